@@ -1,0 +1,10 @@
+#include "foundation/SysLocale.h"
+
+namespace qv {
+
+TSysLocale& SysLocale() {
+  static TSysLocale locale;
+  return locale;
+}
+
+}  // namespace qv

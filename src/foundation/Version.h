@@ -1,0 +1,9 @@
+#pragma once
+
+namespace qv {
+
+// The program's version as it is shown and stored.
+inline constexpr const char* kProgramVersion = "3.2.9.0";
+inline constexpr const char* kProgramName = "Quorvane Word Processor";
+
+}  // namespace qv
