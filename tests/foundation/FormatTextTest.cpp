@@ -271,24 +271,12 @@ TEST(FloatText, TextToFloatValue) {
     long double value;
   };
   const std::vector<Case> cases = {
-      {"  1.5  ", true, 1.5L},
-      {"-2.5e3", true, -2500},
-      {"+.5", true, 0.5L},
-      {"1.", true, 1},
-      {".", true, 0},
-      {"7E+2", true, 700},
-      {"1e400", true, 1e400L},
-      {"1e-5000", true, 0},
-      {"1e-99999999999999999999", true, 0},
-      {"", false, 0},
-      {"   ", false, 0},
-      {"-", false, 0},
-      {"1.2.3", false, 0},
-      {"1 2", false, 0},
-      {"abc", false, 0},
-      {"1,5", false, 0},
-      {"1e5000", false, 0},
-      {"1e99999999999999999999", false, 0},
+      {"  1.5  ", true, 1.5L}, {"-2.5e3", true, -2500}, {"+.5", true, 0.5L},
+      {"1.", true, 1},         {".", true, 0},          {"7E+2", true, 700},
+      {"1e400", true, 1e400L}, {"1e-5000", true, 0},    {"1e-99999999999999999999", true, 0},
+      {"", false, 0},          {"   ", false, 0},       {"-", false, 0},
+      {"1.2.3", false, 0},     {"1 2", false, 0},       {"abc", false, 0},
+      {"1,5", false, 0},       {"1e5000", false, 0},    {"1e99999999999999999999", false, 0},
   };
   for (const Case& c : cases) {
     long double value = 42;
