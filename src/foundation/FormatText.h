@@ -43,7 +43,7 @@ enum class TVarKind : uint8_t {
 // One typed argument. The implicit constructors pick the kind from the C++ type:
 //   int / int32_t / short / unsigned char ... -> Integer; uint32_t -> Integer with the same
 //   32 bits (so "%d" of 0xFFFFFFFFu is -1 and "%x" of it is FFFFFFFF);
-//   char -> Char; char16_t -> WideChar; bool -> Boolean (both rejected kinds stay rejected);
+//   char -> Char; char16_t -> WideChar and bool -> Boolean (both rejected by the formatter);
 //   float / double / long double -> Extended;
 //   const char* -> PChar; const char16_t* -> PWideChar; std::string -> AnsiString;
 //   std::string_view -> ShortString; std::u16string, std::u16string_view -> WideString;
