@@ -28,14 +28,35 @@ BENCHMARK(BM_MemoryAppendTags);
 void BM_VectorAppendTags_Baseline(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<uint8_t> v;
-    while (v.size() < static_cast<size_t>(kBufferBytes)) v.insert(v.end(), kTag, kTag + 8);
+    while (v.size() < static_cast<size_t>(kBufferBytes)) {
+      const size_t old = v.size();
+      v.resize(old + 8);
+      std::memcpy(v.data() + old, kTag, 8);
+    }
     benchmark::DoNotOptimize(v.data());
   }
   state.SetBytesProcessed(state.iterations() * kBufferBytes);
 }
 BENCHMARK(BM_VectorAppendTags_Baseline);
 
-// A short-lived list: taken from the pool, a few items added, handed back.
+// The same with the whole megabyte reserved up front: no growth at all.
+void BM_VectorAppendTagsReserved_Baseline(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<uint8_t> v;
+    v.reserve(kBufferBytes);
+    while (v.size() < static_cast<size_t>(kBufferBytes)) {
+      const size_t old = v.size();
+      v.resize(old + 8);
+      std::memcpy(v.data() + old, kTag, 8);
+    }
+    benchmark::DoNotOptimize(v.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kBufferBytes);
+}
+BENCHMARK(BM_VectorAppendTagsReserved_Baseline);
+
+// A short-lived list: taken from the pool, a few items added, handed back. Eight items
+// grow the capacity to 9, so that list gives its block back on release.
 void BM_ListPoolChurn(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
   for (auto _ : state) {
@@ -45,7 +66,7 @@ void BM_ListPoolChurn(benchmark::State& state) {
     list->Release();
   }
 }
-BENCHMARK(BM_ListPoolChurn)->Arg(3)->Arg(8)->Arg(12);
+BENCHMARK(BM_ListPoolChurn)->Arg(3)->Arg(5)->Arg(8);
 
 void BM_VectorNewDelete_Baseline(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
@@ -56,6 +77,6 @@ void BM_VectorNewDelete_Baseline(benchmark::State& state) {
     delete v;
   }
 }
-BENCHMARK(BM_VectorNewDelete_Baseline)->Arg(3)->Arg(8)->Arg(12);
+BENCHMARK(BM_VectorNewDelete_Baseline)->Arg(3)->Arg(5)->Arg(8);
 
 }  // namespace

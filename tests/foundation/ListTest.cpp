@@ -304,7 +304,7 @@ TEST(Sort, SmallRangesMakeTheFewestCalls) {
     probe.Sort(c.first, c.last);
     EXPECT_EQ(probe.compares.size(), c.compares) << c.keys.size() << " keys";
     EXPECT_EQ(probe.exchanges.size(), c.exchanges) << c.keys.size() << " keys";
-    EXPECT_TRUE(std::is_sorted(probe.keys.begin() + c.first, probe.keys.begin() + c.last + 1));
+    EXPECT_TRUE(std::is_sorted(probe.keys.begin() + c.first, probe.keys.begin() + (c.last + 1)));
   }
 }
 
