@@ -11,6 +11,9 @@ namespace qv {
 
 struct TSysLocale {
   uint32_t CodePage = 1252;  // the system's 8-bit code page
+  uint32_t DefaultLCID = 0x0409;  // the user's locale id (low 16 bits)
+  uint32_t PriLangID = 0x09;      // its primary language (low 10 bits)
+  uint32_t SubLangID = 0x01;      // its sub-language (bits 10 to 15)
   char DecimalSeparator = '.';
   char ThousandsSeparator = ',';
   char ListSeparator = ',';
