@@ -159,8 +159,8 @@ bool IcuEncodeOne(int index, const char16_t* units, int count, bool bestFit, std
   return true;
 }
 
-// Decodes through ICU (double-byte pages). invalid reports a sequence the page does not
-// define; it is replaced by ICU's substitute.
+// Decodes through ICU (double-byte pages). invalid is set for a sequence the page does
+// not define; it is replaced by ICU's substitute.
 std::u16string IcuDecode(int index, std::string_view bytes, bool& invalid) {
   std::u16string result;
   if (bytes.empty()) return result;
@@ -386,7 +386,21 @@ std::u16string Decode(uint32_t codePage, std::string_view bytes, bool& ok, bool&
     ok = false;
     return {};
   }
-  if (IsDoubleByte(kPages[index])) return IcuDecode(index, bytes, invalid);
+  if (IsDoubleByte(kPages[index])) {
+    if (codePage != 932) return IcuDecode(index, bytes, invalid);
+    // ICU's table for 932 moves the control bytes 1A, 1C and 7F around; Windows keeps
+    // them. None of them is a trail byte, so they split the text into pieces.
+    std::u16string out;
+    size_t start = 0;
+    for (size_t i = 0; i <= bytes.size(); ++i) {
+      const bool control = i < bytes.size() && (bytes[i] == 0x1A || bytes[i] == 0x1C || bytes[i] == 0x7F);
+      if (!control && i < bytes.size()) continue;
+      out += IcuDecode(index, bytes.substr(start, i - start), invalid);
+      if (control) out.push_back(static_cast<char16_t>(bytes[i]));
+      start = i + 1;
+    }
+    return out;
+  }
   const TSbcsTable* table = SbcsTable(index);
   if (!table) {
     ok = false;
