@@ -11,7 +11,9 @@ TWindowsVersion gWindowsVersion;
 std::function<TSize()> gScreenSizeSource;
 TSize gScreenSize{1920, 1080};
 
-uint32_t SystemCodePage() { return SysLocale().CodePage; }
+uint32_t SystemCodePage() {
+  return SysLocale().CodePage;
+}
 
 // The first character of a locale item in the system code page; false when it has none.
 bool FirstChar(uint32_t item, char& out) {
@@ -49,7 +51,9 @@ void InitLocaleSeparators() {
   FirstChar(LOCALE_SLIST, locale.ListSeparator);
 }
 
-const TWindowsVersion& WindowsVersion() { return gWindowsVersion; }
+const TWindowsVersion& WindowsVersion() {
+  return gWindowsVersion;
+}
 
 void DetectWindowsVersion() {
   gWindowsVersion.Win2000OrLater = true;
@@ -58,15 +62,23 @@ void DetectWindowsVersion() {
   gWindowsVersion.Win7OrLater = true;
 }
 
-void SetScreenSizeSource(std::function<TSize()> source) { gScreenSizeSource = std::move(source); }
+void SetScreenSizeSource(std::function<TSize()> source) {
+  gScreenSizeSource = std::move(source);
+}
 
 void InitScreenSize() {
   gScreenSize = gScreenSizeSource ? gScreenSizeSource() : TSize{1920, 1080};
 }
 
-int32_t ScreenWidth() { return gScreenSize.cx; }
-int32_t ScreenHeight() { return gScreenSize.cy; }
+int32_t ScreenWidth() {
+  return gScreenSize.cx;
+}
+int32_t ScreenHeight() {
+  return gScreenSize.cy;
+}
 
-uint32_t CommonControlsVersion() { return 0x60000; }
+uint32_t CommonControlsVersion() {
+  return 0x60000;
+}
 
 }  // namespace qv

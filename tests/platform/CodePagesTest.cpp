@@ -1,5 +1,3 @@
-#include "platform/locale/CodePages.h"
-
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -10,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/locale/CodePages.h"
 
 namespace qv {
 namespace {
@@ -41,8 +41,8 @@ class Iconv {
     if (iconv(cd_, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) return false;
     out.clear();
     for (char* p = buf; p + 1 < op; p += 2)
-      out.push_back(static_cast<char16_t>(static_cast<uint8_t>(p[0]) |
-                                          (static_cast<uint8_t>(p[1]) << 8)));
+      out.push_back(
+          static_cast<char16_t>(static_cast<uint8_t>(p[0]) | (static_cast<uint8_t>(p[1]) << 8)));
     return true;
   }
 
@@ -73,13 +73,15 @@ std::string Bytes(std::initializer_list<int> values) {
   return s;
 }
 
-std::u16string Decode(uint32_t cp, const std::string& bytes) { return MultiByteToWide(cp, bytes); }
+std::u16string Decode(uint32_t cp, const std::string& bytes) {
+  return MultiByteToWide(cp, bytes);
+}
 
 TEST(CodePages, SingleBytePagesMatchIconvAndIcuForUndefinedBytes) {
   const auto undefined = LoadUndefinedBytes();
   ASSERT_FALSE(undefined.empty());
-  for (uint32_t cp : {874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 437u,
-                      850u}) {
+  for (uint32_t cp :
+       {874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 437u, 850u}) {
     SCOPED_TRACE(cp);
     Iconv oracle("CP" + std::to_string(cp));
     ASSERT_TRUE(oracle.ok());
@@ -162,12 +164,8 @@ TEST(CodePages, DoubleBytePagesMatchIconv) {
     std::string bytes;
     std::u16string text;
   } known[] = {
-      {932, "\x82\xA0", u"\u3042"},
-      {932, "\xB1", u"\uFF71"},
-      {936, "\xD6\xD0", u"\u4E2D"},
-      {936, "\x80", u"\u20AC"},
-      {949, "\xB0\xA1", u"\uAC00"},
-      {950, "\xA4\xA4", u"\u4E2D"},
+      {932, "\x82\xA0", u"\u3042"}, {932, "\xB1", u"\uFF71"},     {936, "\xD6\xD0", u"\u4E2D"},
+      {936, "\x80", u"\u20AC"},     {949, "\xB0\xA1", u"\uAC00"}, {950, "\xA4\xA4", u"\u4E2D"},
   };
   for (const auto& k : known) {
     EXPECT_EQ(Decode(k.cp, k.bytes), k.text) << k.cp;
@@ -191,7 +189,8 @@ TEST(CodePages, CodePageInfo) {
   EXPECT_FALSE(GetCPInfo(1200, info));
   for (uint32_t cp : {437u, 850u, 874u, 932u, 936u, 949u, 950u, 1250u, 1258u, 10000u, 65001u})
     EXPECT_TRUE(IsValidCodePage(cp)) << cp;
-  for (uint32_t cp : {0u, 1u, 1249u, 1259u, 20127u, 65000u}) EXPECT_FALSE(IsValidCodePage(cp)) << cp;
+  for (uint32_t cp : {0u, 1u, 1249u, 1259u, 20127u, 65000u})
+    EXPECT_FALSE(IsValidCodePage(cp)) << cp;
 }
 
 TEST(CodePages, AnsiCodePageFollowsItsSource) {
@@ -228,7 +227,9 @@ TEST(CodePages, Win32ShapedCallsReportSizesAndFailures) {
   EXPECT_EQ(std::string(bytes, 3), "a?b");
   EXPECT_TRUE(used);
   EXPECT_EQ(WideCharToMultiByte(1250, 0, u"a\u010Cb", 3, bytes, 8, nullptr, &used), 3);
-  EXPECT_EQ(std::string(bytes, 3), "a\xC8" "b");
+  EXPECT_EQ(std::string(bytes, 3),
+            "a\xC8"
+            "b");
   EXPECT_FALSE(used);
   EXPECT_EQ(WideCharToMultiByte(1252, 0, u"\u0416", 1, bytes, 8, "*", &used), 1);
   EXPECT_EQ(bytes[0], '*');
@@ -238,18 +239,26 @@ TEST(CodePages, Win32ShapedCallsReportSizesAndFailures) {
   EXPECT_EQ(WideToMultiByte(1252, u"\U0001F600"), "??");
   EXPECT_EQ(WideToMultiByte(932, u"\u3042\U0001F600"), "\x82\xA0??");
   // Double-byte pages without best fit still write what the table holds.
-  EXPECT_EQ(WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, u"\u3042", 1, bytes, 8, nullptr,
-                                &used),
+  EXPECT_EQ(WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, u"\u3042", 1, bytes, 8, nullptr, &used),
             2);
 }
 
 TEST(CodePages, Utf8IsStandardAndReadsBothSurrogateForms) {
   EXPECT_EQ(EncodeUtf8(u"\u00E9\u20AC\U0001F600"), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
-  EXPECT_EQ(EncodeUtf8(u"\xD83D" u"a"), "\xEF\xBF\xBD" "a");  // lone half
-  EXPECT_EQ(DecodeUtf8("\xF0\x9F\x98\x80" "A"), u"\U0001F600A");
+  EXPECT_EQ(EncodeUtf8(u"\xD83D"
+                       u"a"),
+            "\xEF\xBF\xBD"
+            "a");  // lone half
+  EXPECT_EQ(DecodeUtf8("\xF0\x9F\x98\x80"
+                       "A"),
+            u"\U0001F600A");
   EXPECT_EQ(DecodeUtf8("\xED\xA0\xBD\xED\xB8\x80"), u"\U0001F600");
-  EXPECT_EQ(DecodeUtf8("\xED\xA0\xBD" "A"), u"\uFFFDA");
-  EXPECT_EQ(DecodeUtf8("\xC3" "A\x80\xC0\xAF"), u"\uFFFDA\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(DecodeUtf8("\xED\xA0\xBD"
+                       "A"),
+            u"\uFFFDA");
+  EXPECT_EQ(DecodeUtf8("\xC3"
+                       "A\x80\xC0\xAF"),
+            u"\uFFFDA\uFFFD\uFFFD\uFFFD");
   EXPECT_EQ(DecodeUtf8("\xE2\x82"), u"\uFFFD");
   EXPECT_EQ(WideToMultiByte(CP_UTF8, u"\U0001F600"), "\xF0\x9F\x98\x80");
 }
@@ -261,7 +270,7 @@ TEST(CodePages, SymbolPageMapsToPrivateUse) {
 
 TEST(CodePages, CharsetsAndCodePages) {
   const std::pair<uint32_t, uint32_t> rows[] = {
-      {0, 1252},   {2, CP_SYMBOL}, {77, 10000}, {128, 932},  {129, 949}, {134, 936},
+      {0, 1252},   {2, CP_SYMBOL}, {77, 10000}, {128, 932},  {129, 949},  {134, 936},
       {136, 950},  {161, 1253},    {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
       {186, 1257}, {204, 1251},    {222, 874},  {238, 1250}, {255, 437},
   };

@@ -1,10 +1,10 @@
-#include "platform/locale/Locales.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "platform/locale/Locales.h"
 
 namespace qv {
 namespace {
@@ -42,9 +42,11 @@ TEST(Locales, UserLocaleComesFromTheEnvironment) {
     const char* lang;
     uint32_t lcid;
   } cases[] = {
-      {nullptr, "de_DE.UTF-8", 0x0407}, {nullptr, "fr_CA", 0x0C0C},   {nullptr, "C", 0x0409},
-      {nullptr, "POSIX", 0x0409},       {nullptr, nullptr, 0x0409},    {"ru_RU.UTF-8", "de_DE", 0x0419},
-      {nullptr, "de", 0x0407},          {nullptr, "xx_YY", 0x0409},    {"C.UTF-8", "de_DE", 0x0409},
+      {nullptr, "de_DE.UTF-8", 0x0407}, {nullptr, "fr_CA", 0x0C0C},
+      {nullptr, "C", 0x0409},           {nullptr, "POSIX", 0x0409},
+      {nullptr, nullptr, 0x0409},       {"ru_RU.UTF-8", "de_DE", 0x0419},
+      {nullptr, "de", 0x0407},          {nullptr, "xx_YY", 0x0409},
+      {"C.UTF-8", "de_DE", 0x0409},
   };
   for (const auto& c : cases) {
     LocaleEnv env(c.lcAll, c.lang);
@@ -54,7 +56,7 @@ TEST(Locales, UserLocaleComesFromTheEnvironment) {
 
 TEST(Locales, AnsiCodePageOfLocales) {
   const std::pair<uint32_t, uint32_t> cases[] = {
-      {0x0409, 1252}, {0x0407, 1252}, {0x0411, 932},  {0x0804, 936}, {0x0404, 950},
+      {0x0409, 1252}, {0x0407, 1252}, {0x0411, 932},  {0x0804, 936},  {0x0404, 950},
       {0x0C04, 950},  {0x0412, 949},  {0x041E, 874},  {0x0405, 1250}, {0x0419, 1251},
       {0x0C1A, 1251}, {0x081A, 1250}, {0x0408, 1253}, {0x041F, 1254}, {0x042C, 1254},
       {0x082C, 1251}, {0x040D, 1255}, {0x0401, 1256}, {0x0425, 1257}, {0x042A, 1258},

@@ -47,7 +47,9 @@ int PageIndex(uint32_t codePage) {
   return -1;
 }
 
-bool IsDoubleByte(const TPageDef& def) { return def.LeadByte[0] != 0; }
+bool IsDoubleByte(const TPageDef& def) {
+  return def.LeadByte[0] != 0;
+}
 
 std::atomic<TAnsiCodePageSource> gAnsiSource{nullptr};
 
@@ -134,7 +136,8 @@ const TSbcsTable* SbcsTable(int index) {
       if (cp == 437) table->ToUnicode[0xE6] = u'\u00B5';
     }
     for (int b = 0; b < 256; ++b)
-      if (table->Defined[b]) table->FromUnicode.emplace(table->ToUnicode[b], static_cast<uint8_t>(b));
+      if (table->Defined[b])
+        table->FromUnicode.emplace(table->ToUnicode[b], static_cast<uint8_t>(b));
     tables[static_cast<size_t>(index)] = std::move(table);
   });
   return tables[static_cast<size_t>(index)].get();
@@ -192,9 +195,15 @@ std::u16string IcuDecode(int index, std::string_view bytes, bool& invalid) {
   return result;
 }
 
-bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-bool IsCont(uint8_t b) { return (b & 0xC0) == 0x80; }
+bool IsHigh(char16_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLow(char16_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
+bool IsCont(uint8_t b) {
+  return (b & 0xC0) == 0x80;
+}
 
 // Reads one UTF-8 sequence at i; returns its value or -1 when malformed, and advances i
 // past the sequence (past the maximal well-formed prefix when malformed). Encoded
@@ -244,7 +253,9 @@ int32_t ReadUtf8(std::string_view s, size_t& i) {
 
 }  // namespace
 
-void SetAnsiCodePageSource(TAnsiCodePageSource source) { gAnsiSource.store(source); }
+void SetAnsiCodePageSource(TAnsiCodePageSource source) {
+  gAnsiSource.store(source);
+}
 
 uint32_t GetACP() {
   const TAnsiCodePageSource source = gAnsiSource.load();
@@ -252,7 +263,9 @@ uint32_t GetACP() {
   return IsValidCodePage(cp) ? cp : 1252;
 }
 
-uint32_t GetOEMCP() { return 437; }
+uint32_t GetOEMCP() {
+  return 437;
+}
 
 bool IsValidCodePage(uint32_t codePage) {
   return codePage == CP_UTF8 || codePage == CP_SYMBOL || PageIndex(codePage) >= 0;
@@ -393,7 +406,8 @@ std::u16string Decode(uint32_t codePage, std::string_view bytes, bool& ok, bool&
     std::u16string out;
     size_t start = 0;
     for (size_t i = 0; i <= bytes.size(); ++i) {
-      const bool control = i < bytes.size() && (bytes[i] == 0x1A || bytes[i] == 0x1C || bytes[i] == 0x7F);
+      const bool control =
+          i < bytes.size() && (bytes[i] == 0x1A || bytes[i] == 0x1C || bytes[i] == 0x7F);
       if (!control && i < bytes.size()) continue;
       out += IcuDecode(index, bytes.substr(start, i - start), invalid);
       if (control) out.push_back(static_cast<char16_t>(bytes[i]));
@@ -535,11 +549,11 @@ struct TCharsetRow {
 };
 
 constexpr TCharsetRow kCharsets[] = {
-    {ANSI_CHARSET, 1252},       {SYMBOL_CHARSET, CP_SYMBOL},  {MAC_CHARSET, 10000},
-    {SHIFTJIS_CHARSET, 932},    {HANGEUL_CHARSET, 949},       {GB2312_CHARSET, 936},
-    {CHINESEBIG5_CHARSET, 950}, {GREEK_CHARSET, 1253},        {TURKISH_CHARSET, 1254},
-    {VIETNAMESE_CHARSET, 1258}, {HEBREW_CHARSET, 1255},       {ARABIC_CHARSET, 1256},
-    {BALTIC_CHARSET, 1257},     {RUSSIAN_CHARSET, 1251},      {THAI_CHARSET, 874},
+    {ANSI_CHARSET, 1252},       {SYMBOL_CHARSET, CP_SYMBOL}, {MAC_CHARSET, 10000},
+    {SHIFTJIS_CHARSET, 932},    {HANGEUL_CHARSET, 949},      {GB2312_CHARSET, 936},
+    {CHINESEBIG5_CHARSET, 950}, {GREEK_CHARSET, 1253},       {TURKISH_CHARSET, 1254},
+    {VIETNAMESE_CHARSET, 1258}, {HEBREW_CHARSET, 1255},      {ARABIC_CHARSET, 1256},
+    {BALTIC_CHARSET, 1257},     {RUSSIAN_CHARSET, 1251},     {THAI_CHARSET, 874},
     {EASTEUROPE_CHARSET, 1250}, {OEM_CHARSET, 437},
 };
 

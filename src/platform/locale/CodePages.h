@@ -12,11 +12,11 @@
 namespace qv {
 
 // Code-page numbers with a meaning of their own.
-constexpr uint32_t CP_ACP = 0;        // the system's 8-bit code page
-constexpr uint32_t CP_OEMCP = 1;      // the system's OEM code page (437)
-constexpr uint32_t CP_MACCP = 2;      // the Macintosh code page (10000)
-constexpr uint32_t CP_THREAD_ACP = 3; // same as CP_ACP here
-constexpr uint32_t CP_SYMBOL = 42;    // bytes 20..FF <-> U+F020..U+F0FF
+constexpr uint32_t CP_ACP = 0;         // the system's 8-bit code page
+constexpr uint32_t CP_OEMCP = 1;       // the system's OEM code page (437)
+constexpr uint32_t CP_MACCP = 2;       // the Macintosh code page (10000)
+constexpr uint32_t CP_THREAD_ACP = 3;  // same as CP_ACP here
+constexpr uint32_t CP_SYMBOL = 42;     // bytes 20..FF <-> U+F020..U+F0FF
 constexpr uint32_t CP_UTF8 = 65001;
 
 // Conversion flags.

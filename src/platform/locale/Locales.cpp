@@ -12,7 +12,9 @@ namespace {
 
 constexpr uint32_t kEnglishUS = 0x0409;
 
-std::u16string Ascii(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Ascii(std::string_view s) {
+  return std::u16string(s.begin(), s.end());
+}
 
 struct TLocaleParts {
   std::string Language;
@@ -25,7 +27,8 @@ TLocaleParts Parts(const std::string& locale) {
   char full[ULOC_FULLNAME_CAPACITY];
   UErrorCode err = U_ZERO_ERROR;
   uloc_addLikelySubtags(locale.c_str(), full, sizeof full, &err);
-  if (U_FAILURE(err)) std::strncpy(full, locale.c_str(), sizeof full - 1), full[sizeof full - 1] = 0;
+  if (U_FAILURE(err))
+    std::strncpy(full, locale.c_str(), sizeof full - 1), full[sizeof full - 1] = 0;
   char buf[ULOC_FULLNAME_CAPACITY];
   err = U_ZERO_ERROR;
   if (uloc_getLanguage(full, buf, sizeof buf, &err) > 0 && U_SUCCESS(err)) parts.Language = buf;
@@ -47,8 +50,7 @@ uint32_t AnsiCodePageOf(const TLocaleParts& p) {
   const std::string& lang = p.Language;
   if (lang == "ja") return 932;
   if (lang == "ko") return 949;
-  if (lang == "zh")
-    return (p.Script == "Hant" || In(p.Country, {"TW", "HK", "MO"})) ? 950 : 936;
+  if (lang == "zh") return (p.Script == "Hant" || In(p.Country, {"TW", "HK", "MO"})) ? 950 : 936;
   if (lang == "th") return 874;
   if (lang == "vi") return 1258;
   if (lang == "el") return 1253;
@@ -62,9 +64,9 @@ uint32_t AnsiCodePageOf(const TLocaleParts& p) {
   if (In(lang, {"ru", "uk", "be", "bg", "mk", "kk", "ky", "tt", "mn", "tg", "ba", "sah"}))
     return 1251;
   // Locales that Windows serves in Unicode only.
-  if (In(lang, {"hi", "bn", "ta", "te", "kn", "ml", "mr", "gu", "pa", "or", "as", "sa", "kok",
-                "ne", "si", "hy", "ka", "am", "km", "lo", "bo", "dv", "syr", "iu", "ii", "ps",
-                "pa", "mni", "sat", "ti", "chr", "tzm"}))
+  if (In(lang, {"hi",  "bn",  "ta", "te", "kn", "ml",  "mr",  "gu", "pa",  "or", "as",
+                "sa",  "kok", "ne", "si", "hy", "ka",  "am",  "km", "lo",  "bo", "dv",
+                "syr", "iu",  "ii", "ps", "pa", "mni", "sat", "ti", "chr", "tzm"}))
     return 0;
   return 1252;
 }

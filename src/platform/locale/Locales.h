@@ -8,14 +8,14 @@
 namespace qv {
 
 // Items of GetLocaleInfo.
-constexpr uint32_t LOCALE_SLANGUAGE = 0x0002;            // display name, e.g. "German (Germany)"
-constexpr uint32_t LOCALE_SLIST = 0x000C;                // list separator
-constexpr uint32_t LOCALE_SDECIMAL = 0x000E;             // decimal separator
-constexpr uint32_t LOCALE_STHOUSAND = 0x000F;            // thousands separator
-constexpr uint32_t LOCALE_SISO639LANGNAME = 0x0059;      // "de"
-constexpr uint32_t LOCALE_SISO3166CTRYNAME = 0x005A;     // "DE"
-constexpr uint32_t LOCALE_SENGLANGUAGE = 0x1001;         // "German"
-constexpr uint32_t LOCALE_IDEFAULTANSICODEPAGE = 0x1004; // "1252"; "0" for Unicode-only locales
+constexpr uint32_t LOCALE_SLANGUAGE = 0x0002;             // display name, e.g. "German (Germany)"
+constexpr uint32_t LOCALE_SLIST = 0x000C;                 // list separator
+constexpr uint32_t LOCALE_SDECIMAL = 0x000E;              // decimal separator
+constexpr uint32_t LOCALE_STHOUSAND = 0x000F;             // thousands separator
+constexpr uint32_t LOCALE_SISO639LANGNAME = 0x0059;       // "de"
+constexpr uint32_t LOCALE_SISO3166CTRYNAME = 0x005A;      // "DE"
+constexpr uint32_t LOCALE_SENGLANGUAGE = 0x1001;          // "German"
+constexpr uint32_t LOCALE_IDEFAULTANSICODEPAGE = 0x1004;  // "1252"; "0" for Unicode-only locales
 
 constexpr uint32_t LOCALE_USER_DEFAULT = 0x0400;
 constexpr uint32_t LOCALE_SYSTEM_DEFAULT = 0x0800;
