@@ -10,12 +10,15 @@
 namespace qv {
 
 struct TSysLocale {
-  uint32_t CodePage = 1252;  // the system's 8-bit code page
+  uint32_t CodePage = 1252;       // the system's 8-bit code page
+  uint32_t DefaultLCID = 0x0409;  // the user's locale id (low 16 bits)
+  uint32_t PriLangID = 0x09;      // its primary language (low 10 bits)
+  uint32_t SubLangID = 0x01;      // its sub-language (bits 10 to 15)
   char DecimalSeparator = '.';
   char ThousandsSeparator = ',';
   char ListSeparator = ',';
-  bool DoubleByte = false;              // the system code page has lead bytes
-  std::array<bool, 256> LeadBytes{};    // lead-byte set of the system code page
+  bool DoubleByte = false;            // the system code page has lead bytes
+  std::array<bool, 256> LeadBytes{};  // lead-byte set of the system code page
 
   bool IsLeadByte(uint8_t b) const { return DoubleByte && LeadBytes[b]; }
   // Replaces the lead-byte set by the given inclusive ranges; an empty list means a

@@ -1,0 +1,173 @@
+#include "platform/locale/Locales.h"
+
+#include <unicode/uloc.h>
+#include <unicode/unum.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace qv {
+namespace {
+
+constexpr uint32_t kEnglishUS = 0x0409;
+
+std::u16string Ascii(std::string_view s) {
+  return std::u16string(s.begin(), s.end());
+}
+
+struct TLocaleParts {
+  std::string Language;
+  std::string Script;
+  std::string Country;
+};
+
+TLocaleParts Parts(const std::string& locale) {
+  TLocaleParts parts;
+  char full[ULOC_FULLNAME_CAPACITY];
+  UErrorCode err = U_ZERO_ERROR;
+  uloc_addLikelySubtags(locale.c_str(), full, sizeof full, &err);
+  if (U_FAILURE(err))
+    std::strncpy(full, locale.c_str(), sizeof full - 1), full[sizeof full - 1] = 0;
+  char buf[ULOC_FULLNAME_CAPACITY];
+  err = U_ZERO_ERROR;
+  if (uloc_getLanguage(full, buf, sizeof buf, &err) > 0 && U_SUCCESS(err)) parts.Language = buf;
+  err = U_ZERO_ERROR;
+  if (uloc_getScript(full, buf, sizeof buf, &err) > 0 && U_SUCCESS(err)) parts.Script = buf;
+  err = U_ZERO_ERROR;
+  if (uloc_getCountry(full, buf, sizeof buf, &err) > 0 && U_SUCCESS(err)) parts.Country = buf;
+  return parts;
+}
+
+bool In(const std::string& value, std::initializer_list<const char*> list) {
+  for (const char* item : list)
+    if (value == item) return true;
+  return false;
+}
+
+// The Windows ANSI code page of a language, script and country.
+uint32_t AnsiCodePageOf(const TLocaleParts& p) {
+  const std::string& lang = p.Language;
+  if (lang == "ja") return 932;
+  if (lang == "ko") return 949;
+  if (lang == "zh") return (p.Script == "Hant" || In(p.Country, {"TW", "HK", "MO"})) ? 950 : 936;
+  if (lang == "th") return 874;
+  if (lang == "vi") return 1258;
+  if (lang == "el") return 1253;
+  if (In(lang, {"he", "yi"})) return 1255;
+  if (In(lang, {"ar", "fa", "ur", "ug", "sd", "prs"})) return 1256;
+  if (In(lang, {"et", "lv", "lt"})) return 1257;
+  if (In(lang, {"az", "uz", "sr", "bs"}) && p.Script == "Cyrl") return 1251;
+  if (In(lang, {"az", "uz", "tr"})) return 1254;
+  if (In(lang, {"cs", "hu", "pl", "ro", "sk", "sl", "hr", "sq", "sr", "bs", "tk", "hsb", "dsb"}))
+    return 1250;
+  if (In(lang, {"ru", "uk", "be", "bg", "mk", "kk", "ky", "tt", "mn", "tg", "ba", "sah"}))
+    return 1251;
+  // Locales that Windows serves in Unicode only.
+  if (In(lang, {"hi",  "bn",  "ta", "te", "kn", "ml",  "mr",  "gu", "pa",  "or", "as",
+                "sa",  "kok", "ne", "si", "hy", "ka",  "am",  "km", "lo",  "bo", "dv",
+                "syr", "iu",  "ii", "ps", "pa", "mni", "sat", "ti", "chr", "tzm"}))
+    return 0;
+  return 1252;
+}
+
+uint32_t ResolveLcid(uint32_t lcid) {
+  lcid &= 0xFFFF;
+  if (lcid == LOCALE_USER_DEFAULT || lcid == LOCALE_SYSTEM_DEFAULT || lcid == 0)
+    return GetUserDefaultLCID();
+  return lcid;
+}
+
+std::u16string NumberSymbol(const std::string& locale, UNumberFormatSymbol symbol) {
+  UErrorCode err = U_ZERO_ERROR;
+  UNumberFormat* fmt = unum_open(UNUM_DECIMAL, nullptr, 0, locale.c_str(), nullptr, &err);
+  if (U_FAILURE(err) || !fmt) return {};
+  UChar buf[16];
+  err = U_ZERO_ERROR;
+  const int32_t n = unum_getSymbol(fmt, symbol, buf, 16, &err);
+  unum_close(fmt);
+  if (U_FAILURE(err) || n <= 0) return {};
+  return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+uint32_t IcuLocaleToLcid(const std::string& name) {
+  std::string base = name.substr(0, name.find_first_of(".@"));
+  if (base.empty() || base == "C" || base == "POSIX") return 0;
+  uint32_t lcid = uloc_getLCID(base.c_str());
+  if (lcid == 0) {
+    char lang[ULOC_LANG_CAPACITY];
+    UErrorCode err = U_ZERO_ERROR;
+    if (uloc_getLanguage(base.c_str(), lang, sizeof lang, &err) > 0 && U_SUCCESS(err))
+      lcid = uloc_getLCID(lang);
+  }
+  if (lcid != 0 && (lcid & 0xFC00) == 0) lcid |= 0x0400;  // the default sublanguage
+  return lcid;
+}
+
+uint32_t GetUserDefaultLCID() {
+  for (const char* var : {"LC_ALL", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (!value || !*value) continue;
+    const std::string name(value);
+    const std::string base = name.substr(0, name.find_first_of(".@"));
+    if (base == "C" || base == "POSIX") return kEnglishUS;
+    const uint32_t lcid = IcuLocaleToLcid(name);
+    return lcid ? lcid : kEnglishUS;
+  }
+  return kEnglishUS;
+}
+
+std::string LcidToIcuLocale(uint32_t lcid) {
+  char buf[ULOC_FULLNAME_CAPACITY];
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t n = uloc_getLocaleForLCID(lcid & 0xFFFF, buf, sizeof buf, &err);
+  if (U_FAILURE(err) || err == U_STRING_NOT_TERMINATED_WARNING || n <= 0) return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+uint32_t GetLocaleAnsiCodePage(uint32_t lcid) {
+  const std::string locale = LcidToIcuLocale(ResolveLcid(lcid));
+  if (locale.empty()) return 0;
+  return AnsiCodePageOf(Parts(locale));
+}
+
+std::u16string GetLocaleInfo(uint32_t lcid, uint32_t item) {
+  const std::string locale = LcidToIcuLocale(ResolveLcid(lcid));
+  if (locale.empty()) return {};
+  switch (item) {
+    case LOCALE_SLANGUAGE:
+    case LOCALE_SENGLANGUAGE: {
+      UChar buf[256];
+      UErrorCode err = U_ZERO_ERROR;
+      int32_t n = 0;
+      if (item == LOCALE_SLANGUAGE) {
+        n = uloc_getDisplayName(locale.c_str(), "en", buf, 256, &err);
+      } else {
+        n = uloc_getDisplayLanguage(locale.c_str(), "en", buf, 256, &err);
+      }
+      if (U_FAILURE(err) || n <= 0) return {};
+      return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n));
+    }
+    case LOCALE_SDECIMAL:
+      return NumberSymbol(locale, UNUM_DECIMAL_SEPARATOR_SYMBOL);
+    case LOCALE_STHOUSAND:
+      return NumberSymbol(locale, UNUM_GROUPING_SEPARATOR_SYMBOL);
+    case LOCALE_SLIST: {
+      // Windows pairs a decimal comma with a semicolon as list separator.
+      const std::u16string decimal = NumberSymbol(locale, UNUM_DECIMAL_SEPARATOR_SYMBOL);
+      return decimal == u"," ? u";" : u",";
+    }
+    case LOCALE_SISO639LANGNAME:
+      return Ascii(Parts(locale).Language);
+    case LOCALE_SISO3166CTRYNAME:
+      return Ascii(Parts(locale).Country);
+    case LOCALE_IDEFAULTANSICODEPAGE:
+      return Ascii(std::to_string(AnsiCodePageOf(Parts(locale))));
+    default:
+      return {};
+  }
+}
+
+}  // namespace qv
