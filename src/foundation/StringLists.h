@@ -113,7 +113,7 @@ void TStringPairs<String>::SetCapacity(int32_t capacity) {
   }
   for (int32_t i = capacity; i < count_; ++i) delete pairs_[i].Text;
   if (count_ > capacity) count_ = capacity;
-  if (count_ > 0) std::memcpy(static_cast<void*>(block.get()), pairs_.get(), sizeof(Pair) * count_);
+  if (block && count_ > 0) std::memcpy(static_cast<void*>(block.get()), pairs_.get(), sizeof(Pair) * count_);
   pairs_ = std::move(block);
   capacity_ = capacity;
 }
