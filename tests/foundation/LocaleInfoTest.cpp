@@ -9,6 +9,7 @@
 #include "foundation/LocaleInfo.h"
 #include "foundation/SysLocale.h"
 #include "platform/locale/CodePages.h"
+#include "platform/locale/Locales.h"
 
 namespace qv {
 namespace {
@@ -40,8 +41,11 @@ class LangEnv {
   explicit LangEnv(const char* lang) {
     if (const char* v = std::getenv("LANG")) lang_ = v;
     if (const char* v = std::getenv("LC_ALL")) lcAll_ = v;
+    if (const char* v = std::getenv("LC_COLLATE")) lcCollate_ = v;
     unsetenv("LC_ALL");
+    unsetenv("LC_COLLATE");
     setenv("LANG", lang, 1);
+    RefreshUserDefaultLocale();
   }
   ~LangEnv() {
     if (lang_)
@@ -49,11 +53,13 @@ class LangEnv {
     else
       unsetenv("LANG");
     if (lcAll_) setenv("LC_ALL", lcAll_->c_str(), 1);
+    if (lcCollate_) setenv("LC_COLLATE", lcCollate_->c_str(), 1);
+    RefreshUserDefaultLocale();
     SetAnsiCodePageSource(nullptr);
   }
 
  private:
-  std::optional<std::string> lang_, lcAll_;
+  std::optional<std::string> lang_, lcAll_, lcCollate_;
 };
 
 TEST(LocaleInfo, FillsTheUserLocaleAndTheLeadBytesOfTheSystemCodePage) {

@@ -9,18 +9,24 @@
 namespace qv {
 namespace {
 
-// Sets LC_ALL and LANG for one test and puts them back.
+// Sets LC_ALL and LANG (LC_COLLATE cleared) for one test and puts them back; the user's
+// locale is read again each time.
 class LocaleEnv {
  public:
   LocaleEnv(const char* lcAll, const char* lang) {
     Save("LC_ALL", savedLcAll_);
     Save("LANG", savedLang_);
+    Save("LC_COLLATE", savedLcCollate_);
     Set("LC_ALL", lcAll);
     Set("LANG", lang);
+    Set("LC_COLLATE", nullptr);
+    RefreshUserDefaultLocale();
   }
   ~LocaleEnv() {
     Set("LC_ALL", savedLcAll_ ? savedLcAll_->c_str() : nullptr);
     Set("LANG", savedLang_ ? savedLang_->c_str() : nullptr);
+    Set("LC_COLLATE", savedLcCollate_ ? savedLcCollate_->c_str() : nullptr);
+    RefreshUserDefaultLocale();
   }
 
  private:
@@ -33,7 +39,7 @@ class LocaleEnv {
     else
       unsetenv(name);
   }
-  std::optional<std::string> savedLcAll_, savedLang_;
+  std::optional<std::string> savedLcAll_, savedLang_, savedLcCollate_;
 };
 
 TEST(Locales, UserLocaleComesFromTheEnvironment) {

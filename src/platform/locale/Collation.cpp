@@ -1,5 +1,7 @@
 #include "platform/locale/Collation.h"
 
+#include "platform/locale/CodePages.h"
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -20,61 +22,76 @@ namespace qv {
 namespace {
 
 // ---- 8-bit text ----------------------------------------------------------------------
-// The system code page of this layer is Windows-1252 until the code-page converters take
-// over; bytes 0x80-0x9F carry the code page's own characters, the five unassigned ones
-// map to the C1 controls of the same value.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+// 8-bit text is in the system code page. Single characters go through a byte table made
+// once per code page; whole texts of a double-byte code page go through the converter.
 
-char16_t AnsiToWideChar(char c) {
-  const auto b = static_cast<uint8_t>(c);
-  return (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+struct TAnsiTable {
+  uint32_t codePage = 0;
+  bool doubleByte = false;
+  std::array<char16_t, 256> wide{};
+};
+
+const TAnsiTable& AnsiTable() {
+  thread_local TAnsiTable table;
+  const uint32_t cp = GetACP();
+  if (table.codePage != cp) {
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      char16_t w = 0;
+      // A lead byte alone converts to nothing: keep its value, as a C1 control would.
+      table.wide[b] = MultiByteToWideChar(cp, 0, &c, 1, &w, 1) == 1 ? w : static_cast<char16_t>(b);
+    }
+    TCpInfo info;
+    table.doubleByte = GetCPInfo(cp, info) && info.MaxCharSize > 1;
+    table.codePage = cp;
+  }
+  return table;
 }
 
-// The byte for a UTF-16 unit, or -1 when the code page cannot hold it.
+char16_t AnsiToWideChar(char c) { return AnsiTable().wide[static_cast<uint8_t>(c)]; }
+
+// The byte for a UTF-16 unit, or -1 when the code page cannot hold it in one byte.
 int WideToAnsiChar(char16_t u) {
-  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return u;
-  for (size_t i = 0; i < kCp1252High.size(); ++i)
-    if (kCp1252High[i] == u) return static_cast<int>(0x80 + i);
-  return -1;
+  char out[2];
+  bool usedDefault = false;
+  const int n =
+      WideCharToMultiByte(GetACP(), WC_NO_BEST_FIT_CHARS, &u, 1, out, 2, nullptr, &usedDefault);
+  if (n != 1 || usedDefault) return -1;
+  return static_cast<uint8_t>(out[0]);
 }
 
-// A UTF-16 copy of 8-bit text, on the stack when short.
+// A UTF-16 copy of 8-bit text, on the stack when short. A double-byte text may come out
+// shorter than its bytes: length() tells.
 class TWideCopy {
  public:
   TWideCopy(const char* text, int length) {
+    const TAnsiTable& table = AnsiTable();
+    if (table.doubleByte) {
+      large_ = MultiByteToWide(CP_ACP, std::string_view(text, static_cast<size_t>(length)));
+      data_ = large_.data();
+      length_ = static_cast<int>(large_.size());
+      return;
+    }
     char16_t* out = small_.data();
     if (static_cast<size_t>(length) > small_.size()) {
       large_.resize(length);
       out = large_.data();
     }
-    for (int i = 0; i < length; ++i) out[i] = AnsiToWideChar(text[i]);
+    for (int i = 0; i < length; ++i) out[i] = table.wide[static_cast<uint8_t>(text[i])];
     data_ = out;
+    length_ = length;
   }
   const char16_t* data() const { return data_; }
+  int length() const { return length_; }
 
  private:
   std::array<char16_t, 128> small_;
-  std::vector<char16_t> large_;
+  std::u16string large_;
   const char16_t* data_ = nullptr;
+  int length_ = 0;
 };
 
 // ---- Locale ids --------------------------------------------------------------------
-std::atomic<LCID> gUserDefault{0};  // 0: not read yet
-
-LCID ReadUserDefaultFromEnvironment() {
-  for (const char* var : {"LC_ALL", "LC_COLLATE", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (value && *value) {
-      LCID id = LcidFromPosixLocale(value);
-      return id ? id : LCID_ENGLISH_US;
-    }
-  }
-  return LCID_ENGLISH_US;
-}
-
 bool IsUserDefaultAlias(LCID locale) {
   return locale == LOCALE_NEUTRAL || locale == LOCALE_USER_DEFAULT ||
          locale == LOCALE_SYSTEM_DEFAULT;
@@ -255,48 +272,6 @@ uint16_t ComputeType1(char16_t ch) {
 
 // ---- Locale ids --------------------------------------------------------------------
 
-LCID GetUserDefaultLCID() {
-  LCID id = gUserDefault.load(std::memory_order_relaxed);
-  if (id == 0) {
-    id = ReadUserDefaultFromEnvironment();
-    gUserDefault.store(id, std::memory_order_relaxed);
-  }
-  return id;
-}
-
-LCID GetSystemDefaultLCID() {
-  return GetUserDefaultLCID();
-}
-
-void RefreshUserDefaultLocale() {
-  gUserDefault.store(ReadUserDefaultFromEnvironment(), std::memory_order_relaxed);
-}
-
-LCID LcidFromPosixLocale(std::string_view name) {
-  name = name.substr(0, name.find_first_of(".@"));
-  if (name.empty() || name == "C" || name == "POSIX") return 0;
-  if (name.size() >= ULOC_FULLNAME_CAPACITY) return 0;
-  std::string icuName(name);
-  std::replace(icuName.begin(), icuName.end(), '-', '_');
-  LCID id = uloc_getLCID(icuName.c_str());
-  if (id != 0 && (id >> 10) == 0) {
-    // A bare language: take its most likely country.
-    char full[ULOC_FULLNAME_CAPACITY], language[ULOC_LANG_CAPACITY], country[ULOC_COUNTRY_CAPACITY];
-    UErrorCode status = U_ZERO_ERROR;
-    uloc_addLikelySubtags(icuName.c_str(), full, sizeof full, &status);
-    int32_t nl = uloc_getLanguage(full, language, sizeof language, &status);
-    int32_t nc = uloc_getCountry(full, country, sizeof country, &status);
-    if (U_SUCCESS(status) && nl > 0 && nc > 0 && nl < ULOC_LANG_CAPACITY &&
-        nc < ULOC_COUNTRY_CAPACITY) {
-      std::string withCountry = std::string(language, nl) + "_" + std::string(country, nc);
-      LCID full_id = uloc_getLCID(withCountry.c_str());
-      if ((full_id & 0x3FF) == id) return full_id;
-    }
-    return id | 0x400;
-  }
-  return id;
-}
-
 bool IsValidLocale(LCID locale) {
   if (IsUserDefaultAlias(locale) || locale == LOCALE_INVARIANT) return true;
   return !IcuLocaleName(locale).empty();
@@ -321,7 +296,7 @@ int CompareStringA(LCID locale, uint32_t flags, const char* text1, int length1, 
                    int length2) {
   if (!CheckLength(text1, length1) || !CheckLength(text2, length2)) return 0;
   TWideCopy wide1(text1, length1), wide2(text2, length2);
-  return CompareStringW(locale, flags, wide1.data(), length1, wide2.data(), length2);
+  return CompareStringW(locale, flags, wide1.data(), wide1.length(), wide2.data(), wide2.length());
 }
 
 // ---- Case mapping ------------------------------------------------------------------

@@ -25,15 +25,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/locale/Locales.h"
+
 namespace qv {
 
-using LCID = uint32_t;
-
-inline constexpr LCID LOCALE_NEUTRAL = 0x0000;
-inline constexpr LCID LOCALE_INVARIANT = 0x007F;
-inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
-inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
-inline constexpr LCID LCID_ENGLISH_US = 0x0409;  // 1033
 
 inline constexpr uint32_t NORM_IGNORECASE = 0x00000001;
 inline constexpr uint32_t NORM_IGNORENONSPACE = 0x00000002;
@@ -61,18 +56,6 @@ inline constexpr uint16_t C1_DEFINED = 0x0200;
 
 // ---- Locale ids --------------------------------------------------------------------
 
-// The user's locale: the first of LC_ALL, LC_COLLATE and LANG that is set and not
-// empty; "C", "POSIX" and names that map to no locale id mean 1033. Read once; see
-// RefreshUserDefaultLocale.
-LCID GetUserDefaultLCID();
-// The same as the user's locale (Linux has no separate system locale).
-LCID GetSystemDefaultLCID();
-// Reads the environment again (after a test or the user changed it).
-void RefreshUserDefaultLocale();
-// A POSIX locale name ("de_DE.UTF-8", "fr_CA@euro", "sv") as a locale id; a bare
-// language takes its most likely country. 0 when the name maps to none, and for "C",
-// "POSIX" and an empty name.
-LCID LcidFromPosixLocale(std::string_view name);
 // True when the locale id names a locale that this layer can compare and map in.
 // The special ids (0, 0x7F, 0x400, 0x800) are valid.
 bool IsValidLocale(LCID locale);

@@ -3,6 +3,8 @@
 #include <unicode/uloc.h>
 #include <unicode/unum.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -90,7 +92,63 @@ std::u16string NumberSymbol(const std::string& locale, UNumberFormatSymbol symbo
   return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n));
 }
 
+
+std::atomic<LCID> gUserDefault{0};  // 0: not read yet
+
+LCID ReadUserDefaultFromEnvironment() {
+  for (const char* var : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value && *value) {
+      LCID id = LcidFromPosixLocale(value);
+      return id ? id : LCID_ENGLISH_US;
+    }
+  }
+  return LCID_ENGLISH_US;
+}
+
 }  // namespace
+
+LCID GetUserDefaultLCID() {
+  LCID id = gUserDefault.load(std::memory_order_relaxed);
+  if (id == 0) {
+    id = ReadUserDefaultFromEnvironment();
+    gUserDefault.store(id, std::memory_order_relaxed);
+  }
+  return id;
+}
+
+LCID GetSystemDefaultLCID() {
+  return GetUserDefaultLCID();
+}
+
+void RefreshUserDefaultLocale() {
+  gUserDefault.store(ReadUserDefaultFromEnvironment(), std::memory_order_relaxed);
+}
+
+LCID LcidFromPosixLocale(std::string_view name) {
+  name = name.substr(0, name.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX") return 0;
+  if (name.size() >= ULOC_FULLNAME_CAPACITY) return 0;
+  std::string icuName(name);
+  std::replace(icuName.begin(), icuName.end(), '-', '_');
+  LCID id = uloc_getLCID(icuName.c_str());
+  if (id != 0 && (id >> 10) == 0) {
+    // A bare language: take its most likely country.
+    char full[ULOC_FULLNAME_CAPACITY], language[ULOC_LANG_CAPACITY], country[ULOC_COUNTRY_CAPACITY];
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_addLikelySubtags(icuName.c_str(), full, sizeof full, &status);
+    int32_t nl = uloc_getLanguage(full, language, sizeof language, &status);
+    int32_t nc = uloc_getCountry(full, country, sizeof country, &status);
+    if (U_SUCCESS(status) && nl > 0 && nc > 0 && nl < ULOC_LANG_CAPACITY &&
+        nc < ULOC_COUNTRY_CAPACITY) {
+      std::string withCountry = std::string(language, nl) + "_" + std::string(country, nc);
+      LCID full_id = uloc_getLCID(withCountry.c_str());
+      if ((full_id & 0x3FF) == id) return full_id;
+    }
+    return id | 0x400;
+  }
+  return id;
+}
 
 uint32_t IcuLocaleToLcid(const std::string& name) {
   std::string base = name.substr(0, name.find_first_of(".@"));
@@ -104,19 +162,6 @@ uint32_t IcuLocaleToLcid(const std::string& name) {
   }
   if (lcid != 0 && (lcid & 0xFC00) == 0) lcid |= 0x0400;  // the default sublanguage
   return lcid;
-}
-
-uint32_t GetUserDefaultLCID() {
-  for (const char* var : {"LC_ALL", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (!value || !*value) continue;
-    const std::string name(value);
-    const std::string base = name.substr(0, name.find_first_of(".@"));
-    if (base == "C" || base == "POSIX") return kEnglishUS;
-    const uint32_t lcid = IcuLocaleToLcid(name);
-    return lcid ? lcid : kEnglishUS;
-  }
-  return kEnglishUS;
 }
 
 std::string LcidToIcuLocale(uint32_t lcid) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -17,11 +18,26 @@ constexpr uint32_t LOCALE_SISO3166CTRYNAME = 0x005A;      // "DE"
 constexpr uint32_t LOCALE_SENGLANGUAGE = 0x1001;          // "German"
 constexpr uint32_t LOCALE_IDEFAULTANSICODEPAGE = 0x1004;  // "1252"; "0" for Unicode-only locales
 
-constexpr uint32_t LOCALE_USER_DEFAULT = 0x0400;
-constexpr uint32_t LOCALE_SYSTEM_DEFAULT = 0x0800;
+using LCID = uint32_t;
 
-// The user's locale id (low 16 bits meaningful), read from the environment on each call.
-uint32_t GetUserDefaultLCID();
+inline constexpr LCID LOCALE_NEUTRAL = 0x0000;
+inline constexpr LCID LOCALE_INVARIANT = 0x007F;
+inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+inline constexpr LCID LCID_ENGLISH_US = 0x0409;  // 1033
+
+// The user's locale: the first of LC_ALL, LC_COLLATE and LANG that is set and not
+// empty; "C", "POSIX" and names that map to no locale id mean 1033. Read once; see
+// RefreshUserDefaultLocale.
+LCID GetUserDefaultLCID();
+// The same as the user's locale (Linux has no separate system locale).
+LCID GetSystemDefaultLCID();
+// Reads the environment again (after a test or the user changed it).
+void RefreshUserDefaultLocale();
+// A POSIX locale name ("de_DE.UTF-8", "fr_CA@euro", "sv") as a locale id; a bare
+// language takes its most likely country. 0 when the name maps to none, and for "C",
+// "POSIX" and an empty name.
+LCID LcidFromPosixLocale(std::string_view name);
 // The ICU locale of a locale id ("de_DE"); empty when ICU does not know the id.
 std::string LcidToIcuLocale(uint32_t lcid);
 // The locale id of an ICU or POSIX locale name ("de_DE", "de", "de_DE.UTF-8"); 0 when
