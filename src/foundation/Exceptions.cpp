@@ -93,17 +93,11 @@ void InstallSignalHandlers(bool on) {
 
 }  // namespace
 
-void AbortOperation() {
-  throw EAbort();
-}
+void AbortOperation() { throw EAbort(); }
 
-void RaiseOutOfMemory() {
-  std::rethrow_exception(SharedOutOfMemory());
-}
+void RaiseOutOfMemory() { std::rethrow_exception(SharedOutOfMemory()); }
 
-void RaiseInvalidPointer() {
-  std::rethrow_exception(SharedInvalidPointer());
-}
+void RaiseInvalidPointer() { std::rethrow_exception(SharedInvalidPointer()); }
 
 void RaiseRunError(int errorNumber, const void* address) {
   switch (errorNumber) {
@@ -188,7 +182,8 @@ std::exception_ptr CreateHardwareException(const TExceptionRecord& record) {
 EAccessViolation CreateAccessViolation(const TExceptionRecord& record) {
   std::string address = HexUpper(reinterpret_cast<uintptr_t>(record.Address), 8);
   Dl_info info{};
-  if (record.Address && dladdr(record.Address, &info) != 0 && info.dli_fname && *info.dli_fname) {
+  if (record.Address && dladdr(record.Address, &info) != 0 && info.dli_fname &&
+      *info.dli_fname) {
     std::string module = info.dli_fname;
     if (module.size() > 261) module.resize(261);
     size_t slash = module.find_last_of('/');
@@ -210,9 +205,7 @@ const Exception* CurrentExceptionObject() {
   }
 }
 
-void SetExceptionBoxHook(TExceptionBoxHook hook) {
-  BoxHook() = std::move(hook);
-}
+void SetExceptionBoxHook(TExceptionBoxHook hook) { BoxHook() = std::move(hook); }
 
 void ShowExceptionBox(const Exception& e) {
   std::string text = std::string("Exception ") + e.ClassName();

@@ -24,11 +24,11 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-#define QV_EXCEPTION_CLASS(Name, Base)                                \
-  class Name : public Base {                                          \
-   public:                                                            \
-    using Base::Base;                                                 \
-    const char* ClassName() const noexcept override { return #Name; } \
+#define QV_EXCEPTION_CLASS(Name, Base)                                   \
+  class Name : public Base {                                             \
+   public:                                                               \
+    using Base::Base;                                                    \
+    const char* ClassName() const noexcept override { return #Name; }    \
   }
 
 QV_EXCEPTION_CLASS(EAbort, Exception);

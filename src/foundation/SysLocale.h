@@ -14,8 +14,8 @@ struct TSysLocale {
   char DecimalSeparator = '.';
   char ThousandsSeparator = ',';
   char ListSeparator = ',';
-  bool DoubleByte = false;            // the system code page has lead bytes
-  std::array<bool, 256> LeadBytes{};  // lead-byte set of the system code page
+  bool DoubleByte = false;              // the system code page has lead bytes
+  std::array<bool, 256> LeadBytes{};    // lead-byte set of the system code page
 
   bool IsLeadByte(uint8_t b) const { return DoubleByte && LeadBytes[b]; }
   // Replaces the lead-byte set by the given inclusive ranges; an empty list means a

@@ -1,9 +1,9 @@
+#include "foundation/Exceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "foundation/Exceptions.h"
 
 namespace qv {
 namespace {
@@ -15,13 +15,10 @@ TEST(Exceptions, RunErrorsRaiseTheirRowsClassAndText) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {reDivByZero, "EDivByZero", "Div by 0"},
-      {reIntOverflow, "EIntOverflow", "Int overflow"},
+      {reDivByZero, "EDivByZero", "Div by 0"},       {reIntOverflow, "EIntOverflow", "Int overflow"},
       {reInvalidOp, "EInvalidOp", "Invalid FP operation"},
-      {reZeroDivide, "EZeroDivide", "Div by 0"},
-      {reOverflow, "EOverflow", "FP overflow"},
-      {reUnderflow, "EUnderflow", "FP underflow"},
-      {reStackOverflow, "EStackOverflow", "Stack overflow"},
+      {reZeroDivide, "EZeroDivide", "Div by 0"},     {reOverflow, "EOverflow", "FP overflow"},
+      {reUnderflow, "EUnderflow", "FP underflow"},   {reStackOverflow, "EStackOverflow", "Stack overflow"},
       {reOutOfMemory, "EOutOfMemory", "Out of memory"},
       {reInvalidPtr, "EInvalidPointer", "Invalid pointer operation"},
   };
@@ -70,8 +67,8 @@ TEST(Exceptions, HardwareCodesMapToRows) {
     int row;
   };
   const Case cases[] = {
-      {0xC0000005, 11}, {0xC0000094, 3},  {0xC0000095, 5},  {0xC000008F, 6},  {0xC0000090, 6},
-      {0xC0000092, 6},  {0xC000008E, 7},  {0xC0000091, 8},  {0xC000008D, 9},  {0xC0000093, 9},
+      {0xC0000005, 11}, {0xC0000094, 3}, {0xC0000095, 5}, {0xC000008F, 6}, {0xC0000090, 6},
+      {0xC0000092, 6},  {0xC000008E, 7}, {0xC0000091, 8}, {0xC000008D, 9}, {0xC0000093, 9},
       {0xC00000FD, 14}, {0xC0000096, 22}, {0xC000008C, 22}, {0x40010005, 22},
   };
   for (const Case& c : cases) EXPECT_EQ(MapHardwareException(c.code), c.row) << std::hex << c.code;

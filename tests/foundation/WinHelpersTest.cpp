@@ -1,8 +1,8 @@
+#include "foundation/WinHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
-
-#include "foundation/WinHelpers.h"
 
 namespace qv {
 namespace {
@@ -12,13 +12,13 @@ TEST(WinHelpers, MulDivRoundsHalvesAwayFromZero) {
     int32_t a, b, c, expected;
   };
   const Case cases[] = {
-      {3, 1, 2, 2},    // 1.5 -> 2
-      {-3, 1, 2, -2},  // -1.5 -> -2
+      {3, 1, 2, 2},          // 1.5 -> 2
+      {-3, 1, 2, -2},        // -1.5 -> -2
       {3, -1, 2, -2},
       {-3, -1, 2, 2},
       {3, 1, -2, -2},
-      {5, 1, 3, 2},  // 1.67
-      {4, 1, 3, 1},  // 1.33
+      {5, 1, 3, 2},          // 1.67
+      {4, 1, 3, 1},          // 1.33
       {-4, 1, 3, -1},
       {1440, 254, 1440, 254},
       {1440, 100, 1440, 100},
