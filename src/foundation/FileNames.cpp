@@ -144,8 +144,8 @@ std::string ExtractFileFolder(const std::string& path) {
   if (part.empty() || !IsPathSeparator(part.back())) return part;
   const size_t k = part.size() - 1;
   if (k == 0) return part;  // the root
-  const char before = part[k - 1];
-  if (before == ':' || IsPathSeparator(before)) return part;
+  // Kept after a drive colon or another separator (never a trail byte).
+  if (LastSeparator(part.substr(0, k)) == static_cast<int>(k) - 1) return part;
   part.pop_back();
   return part;
 }
