@@ -1,5 +1,3 @@
-#include "foundation/FileNames.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "foundation/FileNames.h"
 #include "foundation/SysLocale.h"
 #include "platform/TestDir.h"
 
@@ -71,8 +70,7 @@ TEST(FileNames, TrailBytesAreNeverSeparators) {
   const std::string dbcs = "\x95\x5C";
   EXPECT_EQ(ExtractFileNamePart("C:\\dir\\" + dbcs + ".txt"), dbcs + ".txt");
   EXPECT_EQ(ExtractFileFolder("C:\\" + dbcs + "\\a.txt"), "C:\\" + dbcs);
-  EXPECT_EQ(SplitPathAtBackslashes("a\\" + dbcs + "\\"),
-            (std::vector<std::string>{"a", dbcs, ""}));
+  EXPECT_EQ(SplitPathAtBackslashes("a\\" + dbcs + "\\"), (std::vector<std::string>{"a", dbcs, ""}));
   EXPECT_EQ(LastDelimiterPos("\\", "x\\" + dbcs), 1);
   const std::string s = "ab" + dbcs;
   EXPECT_EQ(LastCharPointer(s), s.data() + 2);
@@ -144,7 +142,7 @@ TEST_F(FileSearch, ExactExtensionsAndAttributes) {
   EXPECT_EQ(Find("*.*", 0), Find("*", 0));
   EXPECT_EQ(Find("*.rtf*", 0), (S{"x.rtf", "x.rtfx", "Y.RTF", "a.b.rtf"}));
   EXPECT_EQ(Find("x.*", 0), (S{"x.rtf", "x.rtfx"}));
-  EXPECT_EQ(Find("y.rtf", 0), S{});        // names compare exactly
+  EXPECT_EQ(Find("y.rtf", 0), S{});         // names compare exactly
   EXPECT_EQ(Find("Y.rtf", 0), S{"Y.RTF"});  // extensions without case
   EXPECT_EQ(Find("?.rt?", 0), (S{"x.rtf", "Y.RTF"}));
 }

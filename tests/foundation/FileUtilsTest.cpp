@@ -1,7 +1,5 @@
-#include "foundation/FileUtils.h"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <ctime>
 
 #include "foundation/FileNames.h"
+#include "foundation/FileUtils.h"
 #include "foundation/SysLocale.h"
 #include "platform/TestDir.h"
 
@@ -30,10 +29,10 @@ TEST(FileUtils, FileSizeText) {
     int64_t size;
     const char* text;
   };
-  for (const Case& c : {Case{0, "0 bytes"}, Case{999, "999 bytes"}, Case{65534, "65 534 bytes"},
-                        Case{65535, "64 KB"}, Case{1048576, "1 MB"}, Case{1572864, "1 536 KB"},
-                        Case{16777215, "16.00 MB"}, Case{1073741824, "1 024.00 MB"},
-                        Case{5242880, "5 MB"}})
+  for (const Case& c :
+       {Case{0, "0 bytes"}, Case{999, "999 bytes"}, Case{65534, "65 534 bytes"},
+        Case{65535, "64 KB"}, Case{1048576, "1 MB"}, Case{1572864, "1 536 KB"},
+        Case{16777215, "16.00 MB"}, Case{1073741824, "1 024.00 MB"}, Case{5242880, "5 MB"}})
     EXPECT_EQ(FileSizeText(c.size), c.text) << c.size;
   SysLocale().DecimalSeparator = ',';
   EXPECT_EQ(FileSizeText(16777215), "16,00 MB");
@@ -53,7 +52,9 @@ TEST(FileUtils, VersionTextToNumber) {
 }
 
 TEST(FileUtils, ShortDisplayPath) {
-  const TTextWidthFunc tenEach = [](const std::string& s) { return static_cast<int32_t>(s.size()) * 10; };
+  const TTextWidthFunc tenEach = [](const std::string& s) {
+    return static_cast<int32_t>(s.size()) * 10;
+  };
   const std::string longPath = "C:\\Users\\alpha\\Documents\\Reports\\2024\\summary.rtf";
   struct Case {
     std::string path;
@@ -78,7 +79,8 @@ TEST(FileUtils, ShortDisplayPath) {
 
 class FileTree : public ::testing::Test {
  protected:
-  // src/f1, src/sub/f2, src/sub/deep/f3, src/empty/, src/link -> outside/, src/flink -> outside/keep
+  // src/f1, src/sub/f2, src/sub/deep/f3, src/empty/, src/link -> outside/, src/flink ->
+  // outside/keep
   void SetUp() override {
     mkdir(src.c_str(), 0755);
     mkdir((src + "/sub").c_str(), 0755);
@@ -143,7 +145,9 @@ TEST_F(FileTree, CopyIntoItselfStops) {
 TEST_F(FileTree, ListFindAndEmptyFolders) {
   std::vector<std::string> list;
   ListFolderTree(src, list);
-  auto pos = [&](const std::string& p) { return std::find(list.begin(), list.end(), p) - list.begin(); };
+  auto pos = [&](const std::string& p) {
+    return std::find(list.begin(), list.end(), p) - list.begin();
+  };
   EXPECT_EQ(list.size(), 8u);
   EXPECT_LT(pos(src + "/sub"), pos(src + "/sub/deep"));
   EXPECT_LT(pos(src + "/sub/deep"), pos(src + "/sub/deep/f3"));
@@ -290,7 +294,10 @@ TEST(FileUtils, RecycleBinIsTheUserTrash) {
   EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u);
   EXPECT_NE(info.find("/work/a%20b.txt\n"), std::string::npos);
   EXPECT_NE(info.find("\nDeletionDate="), std::string::npos);
-  if (old) setenv("QV_HOME", saved.c_str(), 1); else unsetenv("QV_HOME");
+  if (old)
+    setenv("QV_HOME", saved.c_str(), 1);
+  else
+    unsetenv("QV_HOME");
 }
 
 }  // namespace

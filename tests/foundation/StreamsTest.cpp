@@ -1,11 +1,10 @@
-#include "foundation/Streams.h"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
 
 #include "foundation/Exceptions.h"
+#include "foundation/Streams.h"
 #include "platform/TestDir.h"
 
 namespace qv {
@@ -82,11 +81,11 @@ TEST(MemoryStream, SizePositionAndReadBounds) {
   s.Seek(40, soFromBeginning);
   EXPECT_EQ(s.Read(buf, 64), 10);
   EXPECT_EQ(buf[0], data[40]);
-  EXPECT_EQ(s.Read(buf, 1), 0);        // at the end
+  EXPECT_EQ(s.Read(buf, 1), 0);  // at the end
   EXPECT_EQ(s.Seek(-60, soFromEnd), -10);
-  EXPECT_EQ(s.Read(buf, 1), 0);        // before the start
+  EXPECT_EQ(s.Read(buf, 1), 0);  // before the start
   EXPECT_EQ(s.Write(buf, 1), 0);
-  EXPECT_EQ(s.Seek(5, 7), -10);        // unknown origin leaves the position
+  EXPECT_EQ(s.Seek(5, 7), -10);  // unknown origin leaves the position
   s.Seek(0, soFromBeginning);
   EXPECT_EQ(s.Read(buf, -1), 0);
   EXPECT_EQ(s.TotalSize(), 50);

@@ -1,5 +1,3 @@
-#include "foundation/ZStreams.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "foundation/Exceptions.h"
+#include "foundation/ZStreams.h"
 
 namespace qv {
 namespace {
@@ -50,7 +49,8 @@ TEST(ZStreams, RoundTrips) {
   std::mt19937 rng(7);
   std::vector<std::vector<uint8_t>> inputs = {{}, {42}};
   std::vector<uint8_t> text;
-  for (int i = 0; i < 20000; ++i) text.push_back(static_cast<uint8_t>("lorem ipsum dolor "[i % 18]));
+  for (int i = 0; i < 20000; ++i)
+    text.push_back(static_cast<uint8_t>("lorem ipsum dolor "[i % 18]));
   inputs.push_back(text);
   std::vector<uint8_t> noise(300000);
   for (auto& b : noise) b = static_cast<uint8_t>(rng());
@@ -89,7 +89,8 @@ TEST(ZStreams, InflateStopsAtItsLimitAndGivesBackUnusedBytes) {
 
   // A limit inside the data ends the output early, without an error.
   source.Seek(0, soFromBeginning);
-  const std::vector<uint8_t> part = Inflate(source, static_cast<int32_t>(packed.size()) / 2, &failed);
+  const std::vector<uint8_t> part =
+      Inflate(source, static_cast<int32_t>(packed.size()) / 2, &failed);
   EXPECT_FALSE(failed);
   EXPECT_LT(part.size(), input.size());
   EXPECT_TRUE(std::equal(part.begin(), part.end(), input.begin()));

@@ -1,5 +1,3 @@
-#include "platform/files/FileShare.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "platform/TestDir.h"
+#include "platform/files/FileShare.h"
 
 namespace qv {
 namespace {
@@ -27,12 +26,12 @@ struct ShareCase {
 // The Windows share matrix: the second open succeeds only when its access is shared by the
 // first and the first's access is shared by the second.
 const std::vector<ShareCase> kShareCases = {
-    {R, SR, R, SR, true},    {R, SR, RW, SR, false},  {R, SR, R, SRW, true},
-    {RW, SR, R, SRW, true},  {RW, SR, R, SR, false},  {RW, SR, RW, SR, false},
+    {R, SR, R, SR, true},     {R, SR, RW, SR, false},  {R, SR, R, SRW, true},
+    {RW, SR, R, SRW, true},   {RW, SR, R, SR, false},  {RW, SR, RW, SR, false},
     {RW, SR, RW, SRW, false}, {RW, SN, R, SRW, false}, {R, SN, R, SRW, false},
-    {W, SRW, R, SRW, true},  {W, SR, W, SRW, false},  {R, SW, W, SR, true},
-    {R, SW, R, SRW, false},  {R, SRW, W, SR, true},   {RW, SRW, RW, SRW, true},
-    {W, SW, W, SW, true},    {W, SW, R, SRW, false},
+    {W, SRW, R, SRW, true},   {W, SR, W, SRW, false},  {R, SW, W, SR, true},
+    {R, SW, R, SRW, false},   {R, SRW, W, SR, true},   {RW, SRW, RW, SRW, true},
+    {W, SW, W, SW, true},     {W, SW, R, SRW, false},
 };
 
 bool OpenAndClose(const std::string& path, uint32_t access, uint32_t share) {

@@ -30,7 +30,9 @@ class TTestDir {
   ~TTestDir() {
     nftw(
         path_.c_str(),
-        [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p) == 0 ? 0 : 0; },
+        [](const char* p, const struct stat*, int, struct FTW*) {
+          return ::remove(p) == 0 ? 0 : 0;
+        },
         32, FTW_DEPTH | FTW_PHYS);
   }
   TTestDir(const TTestDir&) = delete;
