@@ -114,6 +114,19 @@ TEST_F(ProgramFolders, FolderMacrosRoundTrip) {
   EXPECT_EQ(ExpandFolderMacros("%x"), ProgramFolder(4) + "x");
 }
 
+TEST_F(ProgramFolders, PortablePathsFollowTheStickToItsNewMount) {
+  const std::string stick = dir.Path("F");
+  ForceFolders(stick + "/Letters");
+  WriteFile(stick + "/Letters/a.rtf", "x");
+  const std::string old = "/media/someone/OLDSTICK/Letters/a.rtf";  // where it was mounted
+  EXPECT_EQ(PortableDrivePath(old), old);                           // not portable
+  InitProgramFolders(stick + "/quorvane", true, stick);
+  EXPECT_EQ(PortableDrivePath(old), stick + "/Letters/a.rtf");
+  EXPECT_EQ(PortableDrivePath("/media/someone/OLDSTICK/Letters/none.rtf"),
+            "/media/someone/OLDSTICK/Letters/none.rtf");
+  EXPECT_EQ(PortableDrivePath(""), "");
+}
+
 TEST_F(ProgramFolders, TemporaryNamesNeverRepeat) {
   const std::string a = UniqueTempFileName(".tmp");
   WriteFile(a, "");
