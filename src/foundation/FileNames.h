@@ -1,0 +1,98 @@
+// Path parts, file search with exact extensions, relative paths.
+//
+// "/" is the separator. "\" is a separator too, for paths that come from documents and
+// settings written elsewhere; in such paths a leading drive ("C:") or UNC prefix
+// ("\\server\share") is recognised as the drive part. ":" is a separator only as the colon
+// of such a drive. Paths are 8-bit strings in the system code page: the trail byte of a
+// double-byte character is never taken for a separator, dot or colon.
+//
+// Positions are 0-based; -1 means none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// True for "/" and "\".
+inline bool IsPathSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+// The separator a path uses: "\" for a path with a drive part or with backslashes and no
+// slashes, else "/".
+char PathSeparatorOf(const std::string& path);
+// True when the path is written the Windows way (drive part or backslashes), where names
+// compare without regard to case.
+bool IsWindowsStylePath(const std::string& path);
+
+// Pointer to the last character (its lead byte when it is double-byte); nullptr for "".
+const char* LastCharPointer(const std::string& s);
+// Index of the last character of s that is in delimiters and not a trail byte; -1 if none.
+int LastDelimiterPos(const std::string& delimiters, const std::string& s);
+
+// The path up to and including the last separator; empty when there is none.
+std::string ExtractFilePathPart(const std::string& path);
+// ExtractFilePathPart without its final separator, which stays after a drive colon,
+// after another separator and when it is the root.
+std::string ExtractFileFolder(const std::string& path);
+// "C:" for a drive path; "\\server\share" for a UNC path (the whole path when it has no
+// separator after the share name); else empty.
+std::string ExtractDrivePart(const std::string& path);
+std::string ExtractFileNamePart(const std::string& path);
+// The extension with its dot, from the last "." with no separator after it; else empty.
+std::string ExtractFileExtPart(const std::string& path);
+// The path with its extension replaced by ext (appended when it has none; ext may be "").
+std::string ReplaceFileExt(const std::string& path, const std::string& ext);
+std::string ExtractFolderWithoutDrive(const std::string& path);
+// The absolute form of a name (current folder applied, "." and ".." resolved without
+// following links); empty when it is longer than kMaxPathLength. A path with a drive part
+// is returned unchanged.
+inline constexpr size_t kMaxPathLength = 4095;
+std::string FullPathOf(const std::string& name);
+// The texts between separators, the first before the first separator and the last after
+// the last one: size() - 1 is the number of separators (for a folder path ending in a
+// separator, the number of folder names).
+std::vector<std::string> SplitPathAtBackslashes(const std::string& path);
+// The file path written relative to the folder of basePath (a base folder is given with
+// its final separator); file unchanged when the drive parts differ.
+std::string RelativePathOf(const std::string& basePath, const std::string& file);
+// True when an entry exists at the path and is not a folder.
+bool FileExistsPlain(const std::string& path);
+
+// Attribute bits of found entries.
+inline constexpr uint32_t faReadOnly = 0x01;
+inline constexpr uint32_t faHidden = 0x02;  // names beginning with "."
+inline constexpr uint32_t faSysFile = 0x04;
+inline constexpr uint32_t faVolumeID = 0x08;
+inline constexpr uint32_t faDirectory = 0x10;
+inline constexpr uint32_t faArchive = 0x20;
+
+struct TFileSearchState;
+
+// One file search. The record owns its search handle: EndFileSearch (or the destructor)
+// closes it.
+struct TFileSearchRec {
+  uint32_t Size = 0;  // low 32 bits of the file size
+  uint32_t Attributes = 0;
+  std::string Name;
+  uint32_t ExcludeMask = 0;     // attribute bits that disqualify an entry
+  std::string ExtensionFilter;  // upper case with the dot; empty for none
+  TFileSearchState* FindHandle = nullptr;
+
+  TFileSearchRec() = default;
+  ~TFileSearchRec();
+  TFileSearchRec(const TFileSearchRec&) = delete;
+  TFileSearchRec& operator=(const TFileSearchRec&) = delete;
+};
+
+// pattern: folder and name pattern ("*" and "?"; "*" and "*.*" match every name). Names
+// compare exactly, extensions without regard to case, and a pattern's extension matches
+// only that extension ("*.rtf" finds "a.RTF" but not "a.rtfx"). allowed: the bits hidden,
+// system, volume label and folder that may appear. Results: 0 with the entry in the
+// record, else ERROR_PATH_NOT_FOUND or ERROR_NO_MORE_FILES. "." and ".." never appear.
+int StartFileSearch(const std::string& pattern, uint32_t allowed, TFileSearchRec& rec);
+int ContinueFileSearch(TFileSearchRec& rec);
+void EndFileSearch(TFileSearchRec& rec);
+
+}  // namespace qv
