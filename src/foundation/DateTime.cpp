@@ -10,6 +10,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/SysLocale.h"
 #include "platform/locale/DateNames.h"
+#include "platform/locale/Locales.h"
 
 namespace qv {
 namespace {
@@ -142,12 +143,8 @@ bool IsAmPmAt(const std::string& s, size_t i) {
 }  // namespace
 
 uint32_t UserDefaultLocaleId() {
-  uint32_t id = gUserLocale.load();
-  if (id == 0) {
-    id = LocaleIdFromEnvironment();
-    gUserLocale.store(id);
-  }
-  return id;
+  const uint32_t id = gUserLocale.load();
+  return id != 0 ? id : GetUserDefaultLCID();
 }
 
 void SetUserDefaultLocaleId(uint32_t localeId) {

@@ -51,8 +51,8 @@ struct TSystemTime {
   int32_t Milliseconds = 0;
 };
 
-// The locale id that kLocaleUserDefault stands for: taken from the environment on first
-// use; start-up and tests may set it.
+// The locale id that kLocaleUserDefault stands for: the user's locale of the locale layer,
+// unless start-up or a test set another (0 puts the user's locale back).
 uint32_t UserDefaultLocaleId();
 void SetUserDefaultLocaleId(uint32_t localeId);
 

@@ -92,24 +92,6 @@ class EnvVar {
   std::optional<std::string> saved_;
 };
 
-TEST(DateNames, LocaleIdFromEnvironment) {
-  struct Case {
-    const char* lcAll;
-    const char* lang;
-    uint32_t expected;
-  };
-  const Case cases[] = {
-      {"de_DE.UTF-8", "fr_FR", 1031}, {nullptr, "fr_CA.UTF-8@x", 3084}, {"", "en_GB", 2057},
-      {"C", "de_DE", 1033},           {"POSIX", nullptr, 1033},         {nullptr, nullptr, 1033},
-      {"zz_QQ", nullptr, 1033},       {".UTF-8", nullptr, 1033},
-  };
-  for (const Case& c : cases) {
-    EnvVar all("LC_ALL", c.lcAll);
-    EnvVar lang("LANG", c.lang);
-    EXPECT_EQ(LocaleIdFromEnvironment(), c.expected)
-        << (c.lcAll ? c.lcAll : "(unset)") << " / " << (c.lang ? c.lang : "(unset)");
-  }
-}
 
 }  // namespace
 }  // namespace qv

@@ -213,16 +213,4 @@ bool GetLocaleDateInfo(uint32_t localeId, uint32_t codePage, TLocaleDateInfo& in
   return true;
 }
 
-uint32_t LocaleIdFromEnvironment() {
-  const char* value = std::getenv("LC_ALL");
-  if (!value || !*value) value = std::getenv("LANG");
-  if (!value || !*value) return 1033;
-  std::string name(value);
-  const size_t cut = name.find_first_of(".@");
-  if (cut != std::string::npos) name.resize(cut);
-  if (name.empty() || name == "C" || name == "POSIX") return 1033;
-  const uint32_t id = uloc_getLCID(name.c_str());
-  return id != 0 ? id : 1033;
-}
-
 }  // namespace qv

@@ -28,9 +28,6 @@ struct TLocaleDateInfo {
 // the locale id or the code page is unknown.
 bool GetLocaleDateInfo(uint32_t localeId, uint32_t codePage, TLocaleDateInfo& info);
 
-// The locale id named by LC_ALL or else LANG ("de_DE.UTF-8" gives 1031); C, POSIX, an
-// empty or an unknown name give 1033.
-uint32_t LocaleIdFromEnvironment();
 
 // Turns an ICU date pattern into a Windows-style picture (y -> yyyy, yy -> yy, E -> ddd
 // or dddd, a -> tt, k and K like H and h; fields without a counterpart are dropped).
