@@ -64,7 +64,9 @@ TEST_F(GdiDraw, XorPenTwiceRestoresAndDottedPenSkipsGaps) {
   for (int i = 0; i < 2; ++i) {
     MoveToEx(s_.Dc, 0, 1, nullptr);
     LineTo(s_.Dc, 6, 1);
-    if (i == 0) EXPECT_EQ(s_.Mask(kBlack), "......|######|......|......|......");
+    if (i == 0) {
+      EXPECT_EQ(s_.Mask(kBlack), "......|######|......|......|......");
+    }
   }
   EXPECT_EQ(s_.Pixels(), before);
   SetROP2(s_.Dc, R2_COPYPEN);
@@ -171,6 +173,32 @@ TEST_F(GdiDraw, HatchAndPatternBrushesAlignToTheBrushOrigin) {
   FillRect(s_.Dc, &all, pattern);
   EXPECT_EQ(s_.Mask(kWhite), "#.#.#.|......|#.#.#.|......|#.#.#.");
   DeleteObject(pattern);
+}
+
+}  // namespace
+}  // namespace qv::gdi
+
+namespace qv::gdi {
+namespace {
+
+TEST(GdiHostile, HugeCoordinatesAndExtentsEndQuickly) {
+  testing::Surface s(8, 8);
+  s.Fill(RGB(255, 255, 255));
+  const int32_t big = 2000000000;
+  MoveToEx(s.Dc, -big, -big, nullptr);
+  EXPECT_TRUE(LineTo(s.Dc, big, big));
+  EXPECT_EQ(s.At(3, 3), RGB(0, 0, 0));  // the diagonal crosses the surface
+  const TPoint poly[] = {{-big, -big}, {big, -big}, {0, big}};
+  EXPECT_TRUE(Polygon(s.Dc, poly, 3));
+  EXPECT_TRUE(Rectangle(s.Dc, -big, -big, big, big));
+  EXPECT_FALSE(Ellipse(s.Dc, -big, -big, big, big));
+  SetViewportOrgEx(s.Dc, big, big, nullptr);
+  const TRect r{big, big, big, big};
+  EXPECT_EQ(FillRect(s.Dc, &r, HBRUSH(GetStockObject(BLACK_BRUSH))), 1);
+  SetViewportOrgEx(s.Dc, 0, 0, nullptr);
+  SetStretchBltMode(s.Dc, HALFTONE);
+  EXPECT_FALSE(StretchBlt(s.Dc, 0, 0, 8, 8, s.Dc, 0, 0, 1 << 24, 1 << 24, SRCCOPY));
+  EXPECT_TRUE(StretchBlt(s.Dc, 0, 0, 1 << 24, 8, s.Dc, 0, 0, 8, 8, SRCCOPY));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ using namespace detail;
 namespace {
 
 constexpr int64_t kMaxExtent = int64_t{1} << 24;
+constexpr int64_t kMaxSourceExtent = int64_t{kMaxSide} * 4;  // bounds the stretch tables
 
 // Where the source pixels come from.
 struct BlitSource {
@@ -158,7 +159,7 @@ bool RunBlit(const BlitRequest& q) {
   const bool usesPattern = RopUsesPattern(fore) || RopUsesPattern(back);
   if (usesSource && (!q.Source || !q.Source->Bmp)) return false;
   if (std::llabs(q.Width) > kMaxExtent || std::llabs(q.Height) > kMaxExtent ||
-      std::llabs(q.SrcWidth) > kMaxExtent || std::llabs(q.SrcHeight) > kMaxExtent)
+      std::llabs(q.SrcWidth) > kMaxSourceExtent || std::llabs(q.SrcHeight) > kMaxSourceExtent)
     return false;
   if (q.Width == 0 || q.Height == 0 || (usesSource && (q.SrcWidth == 0 || q.SrcHeight == 0)))
     return true;
