@@ -400,7 +400,7 @@ bool Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom)
     return true;
   }
   PaintRect(t, TRect{d.Left + 1, d.Top + 1, d.Right - 1, d.Bottom - 1}, ContextBrush(t), rop);
-  if (d.Right - d.Left < 1 || d.Bottom - d.Top < 1) return true;
+  if (d.Right <= d.Left || d.Bottom <= d.Top) return true;
   Outline(t, {TPoint{d.Left, d.Top}, TPoint{d.Right - 1, d.Top}, TPoint{d.Right - 1, d.Bottom - 1},
               TPoint{d.Left, d.Bottom - 1}});
   return true;
