@@ -31,12 +31,13 @@ bool IntersectDocRanges(TDocRange* out, const TDocRange& a, const TDocRange& b) 
 
 namespace {
 
-TDocRange Span(const TDocPos& start, const TDocPos& end) { return TDocRange{start, end}; }
+TDocRange Span(const TDocPos& start, const TDocPos& end) {
+  return TDocRange{start, end};
+}
 
 }  // namespace
 
-int32_t DocRangesXor(TDocRange& first, TDocRange& second, const TDocRange& a,
-                     const TDocRange& b) {
+int32_t DocRangesXor(TDocRange& first, TDocRange& second, const TDocRange& a, const TDocRange& b) {
   const bool aEmpty = DocRangeIsEmpty(a);
   const bool bEmpty = DocRangeIsEmpty(b);
   if (aEmpty) {

@@ -33,8 +33,8 @@ inline void MakeDocPos(int32_t par, int32_t offset, TDocPos& pos) {
   pos.Offset = offset;
 }
 
-inline void MakeDocRange(int32_t startPar, int32_t startOffset, int32_t endPar,
-                         int32_t endOffset, TDocRange& range) {
+inline void MakeDocRange(int32_t startPar, int32_t startOffset, int32_t endPar, int32_t endOffset,
+                         TDocRange& range) {
   MakeDocPos(startPar, startOffset, range.Start);
   MakeDocPos(endPar, endOffset, range.End);
 }
@@ -56,7 +56,9 @@ inline bool SameDocPos(const TDocPos& a, const TDocPos& b) {
   return a.Par == b.Par && a.Offset == b.Offset;
 }
 
-inline bool DocRangeIsEmpty(const TDocRange& r) { return SameDocPos(r.Start, r.End); }
+inline bool DocRangeIsEmpty(const TDocRange& r) {
+  return SameDocPos(r.Start, r.End);
+}
 
 inline bool DocRangesEqual(const TDocRange& a, const TDocRange& b) {
   return SameDocPos(a.Start, b.Start) && SameDocPos(a.End, b.End);
@@ -83,8 +85,7 @@ bool IntersectDocRanges(TDocRange* out, const TDocRange& a, const TDocRange& b);
 
 // The parts covered by exactly one of a and b: 0, 1 or 2 ranges in first and second.
 // Touching ranges count as overlapping.
-int32_t DocRangesXor(TDocRange& first, TDocRange& second, const TDocRange& a,
-                     const TDocRange& b);
+int32_t DocRangesXor(TDocRange& first, TDocRange& second, const TDocRange& a, const TDocRange& b);
 
 // Some position code is a column, line or page break (6, 7, 8).
 bool RunHasBreak(const uint8_t* codes, int32_t count);

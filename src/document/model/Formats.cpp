@@ -33,8 +33,8 @@ struct TFormatRecords {
 
 TFormatRecords MakeRecords(int32_t language) {
   TFormatRecords r;
-  r.defaultChar = {0, 24, 0, 0, 0, 0, 0, kAutoColor, -1, 0, 0, 0,
-                   0, 0,  0, kAutoColor, kAutoColor, 0, 100, 0, 0, 0, language};
+  r.defaultChar = {0, 24, 0, 0,          0,          0, 0,   kAutoColor, -1, 0, 0,       0,
+                   0, 0,  0, kAutoColor, kAutoColor, 0, 100, 0,          0,  0, language};
   r.mixedChar.fill(kMixed);
   r.writerChar = r.defaultChar;
   r.writerChar[caFont] = kMixed;
@@ -68,7 +68,9 @@ bool SameFace(int32_t a, int32_t b) {
 
 }  // namespace
 
-const IFontIndexInfo& FontIndexInfo() { return gFontInfo ? *gFontInfo : kDefaultFontInfo; }
+const IFontIndexInfo& FontIndexInfo() {
+  return gFontInfo ? *gFontInfo : kDefaultFontInfo;
+}
 
 const IFontIndexInfo* SetFontIndexInfo(const IFontIndexInfo* info) {
   const IFontIndexInfo* previous = gFontInfo;
@@ -76,18 +78,40 @@ const IFontIndexInfo* SetFontIndexInfo(const IFontIndexInfo* info) {
   return previous;
 }
 
-void InitFormatRecords(int32_t userLanguage) { Records() = MakeRecords(userLanguage); }
+void InitFormatRecords(int32_t userLanguage) {
+  Records() = MakeRecords(userLanguage);
+}
 
-const TCharFormat& DefaultCharFormat() { return Records().defaultChar; }
-const TCharFormat& MixedCharFormat() { return Records().mixedChar; }
-const TCharFormat& CharWriterBase() { return Records().writerChar; }
-TCharFormat& MeasuringCharFormat() { return Records().measuringChar; }
-const TCharFormat& BoldDefaultCharFormat() { return Records().boldChar; }
-const TParFormat& DefaultParFormat() { return Records().defaultPar; }
-const TParFormat& MixedParFormat() { return Records().mixedPar; }
-const TParFormat& ParWriterBaseWidowOn() { return Records().writerWidowOn; }
-const TParFormat& ParWriterBaseWidowOff() { return Records().writerWidowOff; }
-const TParFormat& DefaultCellParFormat() { return Records().cellPar; }
+const TCharFormat& DefaultCharFormat() {
+  return Records().defaultChar;
+}
+const TCharFormat& MixedCharFormat() {
+  return Records().mixedChar;
+}
+const TCharFormat& CharWriterBase() {
+  return Records().writerChar;
+}
+TCharFormat& MeasuringCharFormat() {
+  return Records().measuringChar;
+}
+const TCharFormat& BoldDefaultCharFormat() {
+  return Records().boldChar;
+}
+const TParFormat& DefaultParFormat() {
+  return Records().defaultPar;
+}
+const TParFormat& MixedParFormat() {
+  return Records().mixedPar;
+}
+const TParFormat& ParWriterBaseWidowOn() {
+  return Records().writerWidowOn;
+}
+const TParFormat& ParWriterBaseWidowOff() {
+  return Records().writerWidowOff;
+}
+const TParFormat& DefaultCellParFormat() {
+  return Records().cellPar;
+}
 
 bool CharFormatsEqual(const TCharFormat& a, const TCharFormat& b) {
   if (a[caFont] != b[caFont] && !SameFace(a[caFont], b[caFont])) return false;
@@ -156,7 +180,9 @@ bool IsParFormatAllMixed(const TParFormat& a) {
   return true;
 }
 
-bool SameParFormat(const TParFormat& a, const TParFormat& b) { return a == b; }
+bool SameParFormat(const TParFormat& a, const TParFormat& b) {
+  return a == b;
+}
 
 void InitPageSetup(TPageSetup& setup) {
   std::memset(&setup, 0, sizeof setup);

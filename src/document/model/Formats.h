@@ -24,15 +24,15 @@ using TParFormat = std::array<int32_t, kParAttrCount>;
 
 // Character attributes (also the codes of the attribute tags of the text stream).
 enum TCharAttr : int32_t {
-  caFont = 0,          // registered font index
-  caSize = 1,          // half-points
+  caFont = 0,  // registered font index
+  caSize = 1,  // half-points
   caBold = 2,
   caItalic = 3,
   caStrike = 4,
   caDoubleStrike = 5,
-  caUnderline = 6,     // underline kind
+  caUnderline = 6,  // underline kind
   caUnderlineColor = 7,
-  caCharStyle = 8,     // -1 none
+  caCharStyle = 8,  // -1 none
   caSmallCaps = 9,
   caAllCaps = 10,
   caShadow = 11,
@@ -41,11 +41,11 @@ enum TCharAttr : int32_t {
   caEngrave = 14,
   caColor = 15,
   caHighlight = 16,
-  caScript = 17,       // 0 normal, 1 superscript, 2 subscript
-  caHorzScale = 18,    // percent
-  caSpacing = 19,      // twips
-  caVertOffset = 20,   // whole points
-  caKerning = 21,      // half-points, 0 none
+  caScript = 17,      // 0 normal, 1 superscript, 2 subscript
+  caHorzScale = 18,   // percent
+  caSpacing = 19,     // twips
+  caVertOffset = 20,  // whole points
+  caKerning = 21,     // half-points, 0 none
   caLanguage = 22,
 };
 
@@ -56,7 +56,7 @@ enum TParAttr : int32_t {
   paLineSpacing = 2,
   paMultiple = 3,
   paRightIndent = 4,
-  paAlignment = 5,     // 0 left, 1 centred, 2 right, 3 justified
+  paAlignment = 5,  // 0 left, 1 centred, 2 right, 3 justified
   paKeepNext = 6,
   paKeepTogether = 7,
   paPageBreakBefore = 8,
@@ -66,9 +66,9 @@ enum TParAttr : int32_t {
   paSpaceAfter = 12,
   paNoSpaceSameStyle = 13,
   paStyle = 14,
-  paOutlineLevel = 15, // 9 body text
-  paTabs = 16,         // interned tab table, -1 none
-  paList = 17,         // handle of a list definition, 0 none
+  paOutlineLevel = 15,  // 9 body text
+  paTabs = 16,          // interned tab table, -1 none
+  paList = 17,          // handle of a list definition, 0 none
   paListLevel = 18,
   paTableNesting = 19,
 };
@@ -78,8 +78,8 @@ enum TParAttr : int32_t {
 void InitFormatRecords(int32_t userLanguage);
 const TCharFormat& DefaultCharFormat();
 const TCharFormat& MixedCharFormat();
-const TCharFormat& CharWriterBase();      // defaults with font and size mixed
-TCharFormat& MeasuringCharFormat();       // scratch copy of the defaults for layout
+const TCharFormat& CharWriterBase();  // defaults with font and size mixed
+TCharFormat& MeasuringCharFormat();   // scratch copy of the defaults for layout
 const TCharFormat& BoldDefaultCharFormat();
 const TParFormat& DefaultParFormat();
 const TParFormat& MixedParFormat();

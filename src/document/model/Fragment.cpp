@@ -20,7 +20,9 @@ const TDocPos& Later(const TDocPos& a, const TDocPos& b) {
 
 }  // namespace
 
-TCompoundFragment::TCompoundFragment() { Reset(); }
+TCompoundFragment::TCompoundFragment() {
+  Reset();
+}
 
 void TCompoundFragment::Assign(const TMemory& other) {
   if (&other == this) return;
@@ -35,7 +37,9 @@ void TCompoundFragment::Assign(const TMemory& other) {
   }
 }
 
-void TCompoundFragment::SetCount(int32_t n) { TMemory::SetCount(n * kRangeSize); }
+void TCompoundFragment::SetCount(int32_t n) {
+  TMemory::SetCount(n * kRangeSize);
+}
 
 void TCompoundFragment::Reset() {
   TMemory::SetCount(kRangeSize);
@@ -60,8 +64,7 @@ void TCompoundFragment::GetBounds(TDocRange& out) const {
 int32_t TCompoundFragment::IndexOfContaining(const TDocRange& range) const {
   for (int32_t i = Count() - 1; i >= 0; --i) {
     const TDocRange& r = Range(i);
-    if (CompareDocPos(r.Start, range.Start) <= 0 && CompareDocPos(r.End, range.End) >= 0)
-      return i;
+    if (CompareDocPos(r.Start, range.Start) <= 0 && CompareDocPos(r.End, range.End) >= 0) return i;
   }
   return -1;
 }
@@ -225,12 +228,20 @@ void PutFragment(TCompoundFragment* fragment) {
   if (fragment) Pool().Put(fragment);
 }
 
-int32_t FragmentPoolCount() { return Pool().Count(); }
-int32_t FragmentPoolSlotCount() { return Pool().SlotCount(); }
+int32_t FragmentPoolCount() {
+  return Pool().Count();
+}
+int32_t FragmentPoolSlotCount() {
+  return Pool().SlotCount();
+}
 
-TPostActions::TPostActions() : Selection(GetFragment()) { Reset(); }
+TPostActions::TPostActions() : Selection(GetFragment()) {
+  Reset();
+}
 
-TPostActions::~TPostActions() { PutFragment(Selection); }
+TPostActions::~TPostActions() {
+  PutFragment(Selection);
+}
 
 void TPostActions::Reset() {
   FirstPage = kMixed;

@@ -75,6 +75,8 @@ THandleObject* LookupHandle(uint32_t handle) {
   return s.object;
 }
 
-int32_t LiveHandleCount() { return Table().live; }
+int32_t LiveHandleCount() {
+  return Table().live;
+}
 
 }  // namespace qv

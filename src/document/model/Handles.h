@@ -51,7 +51,9 @@ T* HandleTo(uint32_t handle) {
 }
 
 // Handle of an object or 0 for nullptr.
-inline uint32_t HandleOf(const THandleObject* object) { return object ? object->Handle() : 0; }
+inline uint32_t HandleOf(const THandleObject* object) {
+  return object ? object->Handle() : 0;
+}
 
 // Entry types of fields.
 enum TFieldEntryType : int32_t {

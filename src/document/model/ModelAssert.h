@@ -6,12 +6,12 @@
 #if !defined(NDEBUG) || defined(QV_MODEL_CHECKS)
 #include <cstdio>
 #include <cstdlib>
-#define QV_MODEL_ASSERT(cond)                                                         \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
+#define QV_MODEL_ASSERT(cond)                                                             \
+  do {                                                                                    \
+    if (!(cond)) {                                                                        \
       std::fprintf(stderr, "%s:%d: model check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                   \
-    }                                                                                 \
+      std::abort();                                                                       \
+    }                                                                                     \
   } while (0)
 #define QV_MODEL_CHECKS_ON 1
 #else

@@ -24,7 +24,9 @@ bool IsSymbolFont(uint32_t fontIndex) {
   return FontIndexInfo().CharSet(static_cast<int32_t>(fontIndex)) == kSymbolCharSet;
 }
 
-const TField* FieldOf(const uint8_t* tag) { return HandleTo<TField>(TagValue(tag)); }
+const TField* FieldOf(const uint8_t* tag) {
+  return HandleTo<TField>(TagValue(tag));
+}
 
 // Whether the field tag t moves in front of the tag p just before it.
 bool FieldTagMovesBefore(const uint8_t* t, const uint8_t* p) {
@@ -76,26 +78,46 @@ int32_t TextRunLength(const uint8_t* p, int32_t limit) {
 
 int32_t CharSetToCodePage(int32_t charSet) {
   switch (charSet) {
-    case 0: return 1252;
-    case 1: return static_cast<int32_t>(SysLocale().CodePage);
-    case 2: return 42;
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 255: return 437;
-    default: return 1252;
+    case 0:
+      return 1252;
+    case 1:
+      return static_cast<int32_t>(SysLocale().CodePage);
+    case 2:
+      return 42;
+    case 77:
+      return 10000;
+    case 128:
+      return 932;
+    case 129:
+      return 949;
+    case 130:
+      return 1361;
+    case 134:
+      return 936;
+    case 136:
+      return 950;
+    case 161:
+      return 1253;
+    case 162:
+      return 1254;
+    case 163:
+      return 1258;
+    case 177:
+      return 1255;
+    case 178:
+      return 1256;
+    case 186:
+      return 1257;
+    case 204:
+      return 1251;
+    case 222:
+      return 874;
+    case 238:
+      return 1250;
+    case 255:
+      return 437;
+    default:
+      return 1252;
   }
 }
 
@@ -123,7 +145,9 @@ TRunDecoder SetRunDecoder(TRunDecoder decoder) {
   return previous;
 }
 
-IParLayout* ParLayout() { return gLayout; }
+IParLayout* ParLayout() {
+  return gLayout;
+}
 
 IParLayout* SetParLayout(IParLayout* layout) {
   IParLayout* previous = gLayout;
@@ -150,8 +174,7 @@ int32_t TPar::StreamOffset(int32_t pos) const {
   int32_t offset = 0;
   int32_t counter = 0;
   while (offset < n) {
-    while (offset < n && data[offset] == 0 && IsZeroWidthTag(data[offset + 1]))
-      offset += kTagSize;
+    while (offset < n && data[offset] == 0 && IsZeroWidthTag(data[offset + 1])) offset += kTagSize;
     if (counter == pos || offset >= n) break;
     if (data[offset] == 0) {
       offset += kTagSize;
@@ -301,15 +324,30 @@ void TPar::BuildPlainText() {
     const uint8_t code = data[offset + 1];
     const uint32_t value = TagValue(data + offset);
     switch (code) {
-      case caFont: font = static_cast<int32_t>(value); break;
+      case caFont:
+        font = static_cast<int32_t>(value);
+        break;
       case tcSpecial:
-      case tcUtf16: out[pos++] = static_cast<char16_t>(value & 0xFFFF); break;
-      case tcSectionBreak: out[pos++] = pcSectionBreak; break;
-      case tcCellEnd: out[pos++] = pcCellEnd; break;
-      case tcRowEnd: out[pos++] = pcRowEnd; break;
-      case tcPicture: out[pos++] = pcPicture; break;
-      case tcObject: out[pos++] = pcObject; break;
-      default: break;
+      case tcUtf16:
+        out[pos++] = static_cast<char16_t>(value & 0xFFFF);
+        break;
+      case tcSectionBreak:
+        out[pos++] = pcSectionBreak;
+        break;
+      case tcCellEnd:
+        out[pos++] = pcCellEnd;
+        break;
+      case tcRowEnd:
+        out[pos++] = pcRowEnd;
+        break;
+      case tcPicture:
+        out[pos++] = pcPicture;
+        break;
+      case tcObject:
+        out[pos++] = pcObject;
+        break;
+      default:
+        break;
     }
     offset += kTagSize;
   }
@@ -430,8 +468,12 @@ void PutPar(TPar* par) {
   Pool().Put(par);
 }
 
-int32_t ParPoolCount() { return Pool().Count(); }
-int32_t ParPoolSlotCount() { return Pool().SlotCount(); }
+int32_t ParPoolCount() {
+  return Pool().Count();
+}
+int32_t ParPoolSlotCount() {
+  return Pool().SlotCount();
+}
 
 namespace {
 
@@ -441,8 +483,7 @@ bool IsTerminator(uint8_t code) {
 
 }  // namespace
 
-bool CheckParText(const uint8_t* text, int32_t textCount, const uint8_t* codes,
-                  int32_t codeCount) {
+bool CheckParText(const uint8_t* text, int32_t textCount, const uint8_t* codes, int32_t codeCount) {
   if (textCount < 0 || codeCount <= 0 || (textCount > 0 && !text) || !codes) return false;
   int32_t pos = 0;
   for (int32_t offset = 0; offset < textCount;) {

@@ -76,12 +76,15 @@ enum TParFlag : uint16_t {
   pfHasRule = 0x0100,     // a horizontal rule
 };
 
-inline bool IsZeroWidthTag(uint8_t code) { return code <= tcLastAttr || code >= tcFieldStart; }
-inline bool IsAttributeTag(uint8_t code) { return code <= tcLastAttr; }
+inline bool IsZeroWidthTag(uint8_t code) {
+  return code <= tcLastAttr || code >= tcFieldStart;
+}
+inline bool IsAttributeTag(uint8_t code) {
+  return code <= tcLastAttr;
+}
 
 inline uint32_t TagValue(const uint8_t* tag) {
-  return uint32_t{tag[3]} | uint32_t{tag[4]} << 8 | uint32_t{tag[5]} << 16 |
-         uint32_t{tag[6]} << 24;
+  return uint32_t{tag[3]} | uint32_t{tag[4]} << 8 | uint32_t{tag[5]} << 16 | uint32_t{tag[6]} << 24;
 }
 
 inline void WriteTag(uint8_t* at, uint8_t code, uint32_t value) {
@@ -151,8 +154,8 @@ class TPar {
   TList* Lines = nullptr;  // the laid-out lines (layout's TLine objects), made by layout
   int32_t Index = 0;       // index in the document's paragraph list
   TParFormat Format;
-  TMemory Text;   // the text stream
-  TMemory Codes;  // one position code per position
+  TMemory Text;                        // the text stream
+  TMemory Codes;                       // one position code per position
   std::unique_ptr<TMemory> PlainText;  // UTF-16 cache, one unit per position
   // Spelling state, kept by proofing.
   uint32_t SpellStamp = 0;
@@ -164,7 +167,7 @@ class TPar {
   uint8_t HasMarksOfKind2 = 0;
   std::vector<uint32_t> SpellLanguageWords[2];
   int32_t LayoutValues[3] = {0, 0, 0};  // kept by layout
-  TPar* LabelPar = nullptr;  // the list label paragraph, owned
+  TPar* LabelPar = nullptr;             // the list label paragraph, owned
 
   // Length in positions.
   int32_t Length() const { return Codes.Count(); }
@@ -205,7 +208,6 @@ int32_t ParPoolSlotCount();
 // Checks text that was decoded from outside bytes before it becomes a paragraph's: tags
 // whole and well-formed, run bytes 32 to 255, tag codes 23 to 29 matching the position
 // codes one for one, object references live and of the right kind, and a terminator last.
-bool CheckParText(const uint8_t* text, int32_t textCount, const uint8_t* codes,
-                  int32_t codeCount);
+bool CheckParText(const uint8_t* text, int32_t textCount, const uint8_t* codes, int32_t codeCount);
 
 }  // namespace qv

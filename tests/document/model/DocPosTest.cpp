@@ -57,9 +57,9 @@ TEST(DocPos, IntersectDocRanges) {
   const Case cases[] = {
       {R(0, 0, 0, 5), R(0, 5, 0, 9), false, R(0, 5, 0, 5)},  // touching: empty, out still set
       {R(0, 0, 0, 10), R(0, 3, 1, 2), true, R(0, 3, 0, 10)},
-      {R(0, 2, 0, 4), R(0, 0, 2, 0), true, R(0, 2, 0, 4)},  // a inside b
-      {R(0, 0, 0, 3), R(1, 0, 1, 3), false, R(1, 0, 0, 3)},   // disjoint: End before Start
-      {R(0, 5, 0, 2), R(0, 0, 0, 9), false, R(0, 5, 0, 2)},   // reversed a counts as empty
+      {R(0, 2, 0, 4), R(0, 0, 2, 0), true, R(0, 2, 0, 4)},   // a inside b
+      {R(0, 0, 0, 3), R(1, 0, 1, 3), false, R(1, 0, 0, 3)},  // disjoint: End before Start
+      {R(0, 5, 0, 2), R(0, 0, 0, 9), false, R(0, 5, 0, 2)},  // reversed a counts as empty
   };
   for (const Case& c : cases) {
     TDocRange out;
@@ -85,15 +85,15 @@ TEST(DocPos, DocRangesXor) {
   const TDocRange none = R(-1, -1, -1, -1);
   const Case cases[] = {
       {R(0, 0, 0, 10), R(0, 5, 0, 15), 2, R(0, 0, 0, 5), R(0, 10, 0, 15)},  // overlap
-      {R(0, 0, 0, 10), R(0, 0, 0, 4), 1, R(0, 4, 0, 10), none},              // same starts
-      {R(0, 0, 0, 4), R(0, 4, 0, 8), 2, R(0, 0, 0, 4), R(0, 4, 0, 8)},       // touching
-      {R(0, 6, 0, 8), R(0, 0, 0, 2), 2, R(0, 0, 0, 2), R(0, 6, 0, 8)},       // disjoint
-      {R(1, 0, 1, 9), R(1, 0, 1, 9), 0, none, none},                         // identical
-      {R(0, 0, 0, 9), R(0, 3, 0, 9), 1, R(0, 0, 0, 3), none},                // same ends
-      {R(0, 0, 2, 0), R(0, 3, 1, 0), 2, R(0, 0, 0, 3), R(1, 0, 2, 0)},       // b inside a
-      {R(0, 3, 0, 3), R(0, 1, 0, 2), 1, R(0, 1, 0, 2), none},                // a empty
-      {R(0, 1, 0, 2), R(0, 3, 0, 3), 1, R(0, 1, 0, 2), none},                // b empty
-      {R(0, 3, 0, 3), R(4, 1, 4, 1), 0, none, none},                         // both empty
+      {R(0, 0, 0, 10), R(0, 0, 0, 4), 1, R(0, 4, 0, 10), none},             // same starts
+      {R(0, 0, 0, 4), R(0, 4, 0, 8), 2, R(0, 0, 0, 4), R(0, 4, 0, 8)},      // touching
+      {R(0, 6, 0, 8), R(0, 0, 0, 2), 2, R(0, 0, 0, 2), R(0, 6, 0, 8)},      // disjoint
+      {R(1, 0, 1, 9), R(1, 0, 1, 9), 0, none, none},                        // identical
+      {R(0, 0, 0, 9), R(0, 3, 0, 9), 1, R(0, 0, 0, 3), none},               // same ends
+      {R(0, 0, 2, 0), R(0, 3, 1, 0), 2, R(0, 0, 0, 3), R(1, 0, 2, 0)},      // b inside a
+      {R(0, 3, 0, 3), R(0, 1, 0, 2), 1, R(0, 1, 0, 2), none},               // a empty
+      {R(0, 1, 0, 2), R(0, 3, 0, 3), 1, R(0, 1, 0, 2), none},               // b empty
+      {R(0, 3, 0, 3), R(4, 1, 4, 1), 0, none, none},                        // both empty
   };
   for (const Case& c : cases) {
     TDocRange first = none;

@@ -150,19 +150,25 @@ TEST(Formats, PageSetupDefaultsAndClamps) {
     return p;
   };
   const Case cases[] = {
-      {"defaults stay", make(12240, 15840, 1800, 1800, 1440, 1440, 720, 720),
+      {"defaults stay",
+       make(12240, 15840, 1800, 1800, 1440, 1440, 720, 720),
        {12240, 15840, 1800, 1800, 1440, 1440, 720, 720}},
       {"narrow page", make(1000, 15840, 0, 0, 0, 0, 0, 0), {1440, 15840, 0, 0, 0, 0, 0, 0}},
       {"high page", make(12240, 40000, 0, 0, 0, 0, 0, 0), {12240, 31680, 0, 0, 0, 0, 0, 0}},
-      {"side margins on a 1440-wide page", make(1440, 15840, 1000, 1000, 0, 0, 0, 0),
+      {"side margins on a 1440-wide page",
+       make(1440, 15840, 1000, 1000, 0, 0, 0, 0),
        {1440, 15840, 1000, 260, 0, 0, 0, 0}},
-      {"left margin beyond the page", make(1440, 1440, 5000, 100, 2000, 9, 0, 0),
+      {"left margin beyond the page",
+       make(1440, 1440, 5000, 100, 2000, 9, 0, 0),
        {1440, 1440, 1260, 0, 1260, 0, 0, 0}},
-      {"negative values", make(12240, 15840, -5, -6, -7, -8, -9, -10),
+      {"negative values",
+       make(12240, 15840, -5, -6, -7, -8, -9, -10),
        {12240, 15840, 0, 0, 0, 0, 0, 0}},
-      {"header distance 20000", make(12240, 15840, 0, 0, 0, 0, 20000, 6337),
+      {"header distance 20000",
+       make(12240, 15840, 0, 0, 0, 0, 20000, 6337),
        {12240, 15840, 0, 0, 0, 0, 6336, 6336}},
-      {"distance rounds to nearest", make(12240, 1442, 0, 0, 0, 0, 9999, 9999),
+      {"distance rounds to nearest",
+       make(12240, 1442, 0, 0, 0, 0, 9999, 9999),
        {12240, 1442, 0, 0, 0, 0, 577, 577}},  // 1442 * 0.4 = 576.8
   };
   for (const Case& c : cases) {

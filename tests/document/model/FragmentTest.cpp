@@ -25,8 +25,8 @@ std::string Text(const TCompoundFragment& f) {
   std::ostringstream s;
   for (int32_t i = 0; i < f.Count(); ++i) {
     const TDocRange& r = f.Range(i);
-    s << (i ? " " : "") << "(" << r.Start.Par << "," << r.Start.Offset << ")..(" << r.End.Par
-      << "," << r.End.Offset << ")";
+    s << (i ? " " : "") << "(" << r.Start.Par << "," << r.Start.Offset << ")..(" << r.End.Par << ","
+      << r.End.Offset << ")";
   }
   return s.str();
 }
@@ -81,7 +81,8 @@ TEST(Fragment, Subtract) {
       {{R(0, 0, 0, 10)}, {R(0, 0, 0, 10)}, "(0,10)..(0,10)"},  // covered: left empty
       {{R(0, 0, 0, 10)}, {R(0, 0, 0, 4)}, "(0,4)..(0,10)"},
       {{R(0, 0, 0, 10)}, {R(0, 6, 1, 0)}, "(0,0)..(0,6)"},
-      {{R(0, 0, 0, 10), R(1, 0, 1, 10)}, {R(0, 2, 0, 3), R(0, 5, 1, 4), R(1, 6, 1, 7)},
+      {{R(0, 0, 0, 10), R(1, 0, 1, 10)},
+       {R(0, 2, 0, 3), R(0, 5, 1, 4), R(1, 6, 1, 7)},
        "(0,0)..(0,2) (0,3)..(0,5) (1,4)..(1,6) (1,7)..(1,10)"},
       {{R(0, 0, 0, 10), R(2, 0, 2, 1)}, {R(0, 0, 0, 10)}, "(2,0)..(2,1)"},
       {{R(0, 0, 0, 5)}, {R(0, 5, 0, 8)}, "(0,0)..(0,5)"},  // touching takes nothing
@@ -133,7 +134,7 @@ TEST(Fragment, AdjustForReplace) {
   const Case cases[] = {
       // 3 positions at (2,4) replaced by 5.
       {R(2, 6, 2, 9), R(2, 4, 2, 7), R(2, 4, 2, 9), "(2,4)..(2,11)"},
-      {R(2, 0, 2, 4), R(2, 4, 2, 7), R(2, 4, 2, 9), "(2,0)..(2,9)"},  // End grows over the text
+      {R(2, 0, 2, 4), R(2, 4, 2, 7), R(2, 4, 2, 9), "(2,0)..(2,9)"},   // End grows over the text
       {R(2, 4, 2, 8), R(2, 4, 2, 7), R(2, 4, 2, 9), "(2,4)..(2,10)"},  // Start stays in front
       {R(5, 1, 6, 2), R(2, 4, 2, 7), R(2, 4, 2, 9), "(5,1)..(6,2)"},
       // Two paragraph ends removed: (1,3)..(3,2) becomes one new position at (1,3).
@@ -238,6 +239,26 @@ TEST(Fragment, PoolAndPostActions) {
     EXPECT_EQ(post.TargetY, 200);
   }
   EXPECT_EQ(FragmentPoolCount(), before);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(ModelChecks, BadIndexesStopCheckedBuilds) {
+#if QV_MODEL_CHECKS_ON
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TCompoundFragment f;
+  EXPECT_DEATH((void)f.Range(1), "model check failed");
+  EXPECT_DEATH(f.Delete(0), "model check failed");  // the only range
+  EXPECT_DEATH(f.Insert(3, TDocRange{}), "model check failed");
+  TMemory m;
+  EXPECT_DEATH(InsertTag(m, 9, caBold, 1), "model check failed");
+#else
+  GTEST_SKIP() << "the model's checks are off in this build";
+#endif
 }
 
 }  // namespace

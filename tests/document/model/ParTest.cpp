@@ -47,8 +47,8 @@ TEST_F(ParTest, NormalizeCases) {
   };
   const TFields& f = f_;
   const Case cases[] = {
-      {"first paragraph of a new document stays",
-       [](auto& b) { b.Attr(caSize, 20).Mark(); }, [](auto& b) { b.Attr(caSize, 20).Mark(); }},
+      {"first paragraph of a new document stays", [](auto& b) { b.Attr(caSize, 20).Mark(); },
+       [](auto& b) { b.Attr(caSize, 20).Mark(); }},
       {"two size tags without text between leave the second",
        [](auto& b) { b.Run("a").Attr(caSize, 20).Attr(caSize, 22).Run("b").Mark(); },
        [](auto& b) { b.Run("a").Attr(caSize, 22).Run("b").Mark(); }},
@@ -103,12 +103,20 @@ TEST_F(ParTest, NormalizeCases) {
        [&f](auto& b) { b.Run("a").FieldEnd(f.plain).FieldEnd(f.noteRef).Mark(); }},
       {"an index entry end moves in front of other entries' marks, not its own start",
        [&f](auto& b) {
-         b.Run("a").FieldStart(f.indexEntry).FieldStart(f.bookmark).FieldEnd(f.other)
-             .FieldEnd(f.indexEntry).Mark();
+         b.Run("a")
+             .FieldStart(f.indexEntry)
+             .FieldStart(f.bookmark)
+             .FieldEnd(f.other)
+             .FieldEnd(f.indexEntry)
+             .Mark();
        },
        [&f](auto& b) {
-         b.Run("a").FieldStart(f.indexEntry).FieldEnd(f.indexEntry).FieldStart(f.bookmark)
-             .FieldEnd(f.other).Mark();
+         b.Run("a")
+             .FieldStart(f.indexEntry)
+             .FieldEnd(f.indexEntry)
+             .FieldStart(f.bookmark)
+             .FieldEnd(f.other)
+             .Mark();
        }},
       {"attribute tags behind the terminator go",
        [](auto& b) { b.Run("a").Mark().Attr(caBold, 1).Attr(caItalic, 1); },
@@ -116,8 +124,8 @@ TEST_F(ParTest, NormalizeCases) {
       {"a stream of 15 bytes keeps its trailing tag",
        [](auto& b) { b.Run("abcdefg").Attr(caBold, 1); },
        [](auto& b) { b.Run("abcdefg").Attr(caBold, 1); }},
-      {"a stream of 16 bytes loses it",
-       [](auto& b) { b.Run("abcdefgh").Attr(caBold, 1); }, [](auto& b) { b.Run("abcdefgh"); }},
+      {"a stream of 16 bytes loses it", [](auto& b) { b.Run("abcdefgh").Attr(caBold, 1); },
+       [](auto& b) { b.Run("abcdefgh"); }},
       {"a field end at the end is not an attribute tag",
        [&f](auto& b) { b.Run("a").Mark().FieldEnd(f.plain); },
        [&f](auto& b) { b.Run("a").Mark().FieldEnd(f.plain); }},
@@ -184,7 +192,7 @@ TEST_F(ParTest, StreamOffset) {
   struct Case {
     int32_t pos, offset;
   };
-  const Case cases[] = {{0, 0},  {1, 1 + 24}, {2, 26}, {3, 27}, {4, 43},
+  const Case cases[] = {{0, 0},  {1, 1 + 24}, {2, 26}, {3, 27},   {4, 43},
                         {5, 52}, {6, 52},     {-3, 0}, {1000, 52}};
   for (const Case& c : cases) EXPECT_EQ(p.StreamOffset(c.pos), c.offset) << "pos " << c.pos;
 
@@ -379,7 +387,7 @@ TEST(ParStream, TagHelpers) {
   m.AppendByte('a');
   AppendTag(m, tcUtf16, 0x12345678u);
   InsertTag(m, 0, caSize, 20);
-  const std::vector<uint8_t> want = {0, 1, 0, 20, 0, 0, 0, 1, 'a',
+  const std::vector<uint8_t> want = {0, 1,  0, 20,   0,    0,    0,    1, 'a',
                                      0, 24, 0, 0x78, 0x56, 0x34, 0x12, 1};
   EXPECT_EQ(Bytes(m), want);
   EXPECT_EQ(TagValue(m.Data() + 9), 0x12345678u);
@@ -396,12 +404,15 @@ TEST(ParStream, CheckParTextRejectsDamagedStreams) {
   TDocObject picture;
   TTableRow row;
   auto check = [](const TStreamBuilder& b) {
-    return CheckParText(b.Text().data(), static_cast<int32_t>(b.Text().size()),
-                        b.Codes().data(), static_cast<int32_t>(b.Codes().size()));
+    return CheckParText(b.Text().data(), static_cast<int32_t>(b.Text().size()), b.Codes().data(),
+                        static_cast<int32_t>(b.Codes().size()));
   };
   TStreamBuilder good;
   good.Attr(caBold, 1).Run("ab").FieldStart(f.plain).Utf16(u'x').FieldEnd(f.plain);
-  good.Picture(picture).Special(pcTab).Tag(tcCellEnd, 0, pcCellEnd).Tag(tcRowEnd, row.Handle(), pcRowEnd);
+  good.Picture(picture)
+      .Special(pcTab)
+      .Tag(tcCellEnd, 0, pcCellEnd)
+      .Tag(tcRowEnd, row.Handle(), pcRowEnd);
   good.SectionBreak(section);
   EXPECT_TRUE(check(good));
 
@@ -420,8 +431,7 @@ TEST(ParStream, CheckParTextRejectsDamagedStreams) {
       {"section handle of another kind",
        [&f](auto& b) { b.Tag(tcSectionBreak, f.plain.Handle(), pcSectionBreak); }},
       {"UTF-16 value above 16 bits", [](auto& b) { b.Tag(tcUtf16, 0x10000, pcUtf16).Mark(); }},
-      {"more codes than positions",
-       [](auto& b) { b.Run("a").Mark().Tag(caBold, 1, pcParMark); }},
+      {"more codes than positions", [](auto& b) { b.Run("a").Mark().Tag(caBold, 1, pcParMark); }},
   };
   for (const Case& c : cases) {
     TStreamBuilder b;

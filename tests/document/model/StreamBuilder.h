@@ -67,12 +67,18 @@ class TFakeFonts : public IFontIndexInfo {
   ~TFakeFonts() override { SetFontIndexInfo(previous_); }
   int32_t CharSet(int32_t fontIndex) const override {
     switch (fontIndex) {
-      case 5: return 161;   // Greek, 1253
-      case 6: return 222;   // Thai, 874
-      case 7: return kSymbolCharSet;
-      case 8: return 238;   // Central European, 1250
-      case 11: return 204;  // Cyrillic
-      default: return kAnsiCharSet;
+      case 5:
+        return 161;  // Greek, 1253
+      case 6:
+        return 222;  // Thai, 874
+      case 7:
+        return kSymbolCharSet;
+      case 8:
+        return 238;  // Central European, 1250
+      case 11:
+        return 204;  // Cyrillic
+      default:
+        return kAnsiCharSet;
     }
   }
   int32_t FaceId(int32_t fontIndex) const override { return fontIndex / 10; }
