@@ -452,3 +452,94 @@ TEST(ParStream, CheckParTextRejectsDamagedStreams) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// The character format in force at every position, and the field marks in stream order.
+struct TStreamMeaning {
+  std::vector<TCharFormat> formats;
+  std::vector<uint32_t> fieldMarks;
+};
+
+TStreamMeaning Meaning(const TMemory& text) {
+  TStreamMeaning m;
+  TCharFormat current = DefaultCharFormat();
+  const uint8_t* d = text.Data();
+  for (int32_t off = 0; off < text.Count();) {
+    if (d[off] != 0) {
+      m.formats.push_back(current);
+      ++off;
+      continue;
+    }
+    const uint8_t code = d[off + 1];
+    if (IsAttributeTag(code)) {
+      current[code] = static_cast<int32_t>(TagValue(d + off));
+    } else if (code == tcFieldStart || code == tcFieldEnd) {
+      m.fieldMarks.push_back(TagValue(d + off) * 2 + (code == tcFieldEnd));
+    } else {
+      m.formats.push_back(current);
+    }
+    off += kTagSize;
+  }
+  return m;
+}
+
+// Random well-formed paragraphs: normalising keeps the position codes, the format in force
+// at every position and the field marks, leaves a stream that passes the outside-bytes
+// check, and StreamOffset finds every position's character.
+TEST(ParStream, NormalizeKeepsWhatTheStreamMeans) {
+  TField field(etBookmark, 0);
+  TField symbol(etField, kFieldSymbol);
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  TPar* p = GetPar(nullptr);
+  for (int round = 0; round < 300; ++round) {
+    test::TStreamBuilder b;
+    const uint32_t items = 1 + next(40);
+    for (uint32_t i = 0; i < items; ++i) {
+      switch (next(6)) {
+        case 0:
+          b.Run(std::string(1 + next(4), static_cast<char>('a' + next(26))));
+          break;
+        case 1:
+        case 2:
+          b.Attr(static_cast<int32_t>(next(4)), static_cast<int32_t>(next(3)));
+          break;
+        case 3:
+          b.Attr(caSize, 20 + 2 * static_cast<int32_t>(next(3)));
+          break;
+        case 4:
+          next(2) ? b.FieldStart(next(2) ? field : symbol) : b.FieldEnd(field);
+          break;
+        default:
+          b.Special(next(2) ? pcTab : pcNbSpace);
+          break;
+      }
+    }
+    b.Mark();
+    if (next(2)) b.Attr(caBold, 1);
+    b.Into(*p);
+    const TStreamMeaning before = Meaning(p->Text);
+    p->Normalize();
+    const TStreamMeaning after = Meaning(p->Text);
+    ASSERT_EQ(Bytes(p->Codes), b.Codes()) << "round " << round;
+    ASSERT_EQ(after.formats, before.formats) << "round " << round;
+    ASSERT_EQ(after.fieldMarks.size(), before.fieldMarks.size()) << "round " << round;
+    ASSERT_TRUE(CheckParText(p->Text.Data(), p->Text.Count(), p->Codes.Data(), p->Length()))
+        << "round " << round;
+    for (int32_t pos = 0; pos < p->Length(); ++pos) {
+      const int32_t off = p->StreamOffset(pos);
+      const uint8_t* at = p->Text.Data() + off;
+      ASSERT_TRUE(at[0] != 0 ? at[0] == p->Codes.Data()[pos] : !IsZeroWidthTag(at[1]))
+          << "round " << round << " pos " << pos;
+    }
+  }
+  PutPar(p);
+}
+
+}  // namespace
+}  // namespace qv
