@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "foundation/CompareText.h"
 #include "foundation/SysLocale.h"
 #include "platform/files/FileShare.h"
 
@@ -27,8 +28,13 @@ std::string UpperAscii(const std::string& s) {
   return r;
 }
 
-bool SameNoCase(const std::string& a, const std::string& b) {
-  return UpperAscii(a) == UpperAscii(b);
+// Windows-style drive parts and folder names compare without case in the comparison
+// locale.
+bool SameDriveNoCase(const std::string& a, const std::string& b) {
+  return CompareTextWordSort(a, b) == 0;
+}
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+  return ComparePCharLocaleNoCase(a.c_str(), b.c_str()) == 0;
 }
 
 bool HasDriveColon(const std::string& s) {
@@ -230,7 +236,7 @@ std::string RelativePathOf(const std::string& basePath, const std::string& file)
   const bool windows = IsWindowsStylePath(basePath) || IsWindowsStylePath(file);
   const std::string baseDrive = ExtractDrivePart(basePath);
   const std::string fileDrive = ExtractDrivePart(file);
-  if (windows ? !SameNoCase(baseDrive, fileDrive) : baseDrive != fileDrive) return file;
+  if (windows ? !SameDriveNoCase(baseDrive, fileDrive) : baseDrive != fileDrive) return file;
   auto names = [](const std::string& path) {
     std::vector<std::string> result;
     for (std::string& part : SplitPathAtBackslashes(ExtractFolderWithoutDrive(path)))
@@ -240,7 +246,7 @@ std::string RelativePathOf(const std::string& basePath, const std::string& file)
   const std::vector<std::string> b = names(basePath);
   const std::vector<std::string> f = names(file);
   size_t k = 0;
-  while (k < b.size() && k < f.size() && (windows ? SameNoCase(b[k], f[k]) : b[k] == f[k])) ++k;
+  while (k < b.size() && k < f.size() && (windows ? SameNameNoCase(b[k], f[k]) : b[k] == f[k])) ++k;
   const char sep = PathSeparatorOf(file);
   std::string result;
   for (size_t i = k; i < b.size(); ++i) result += std::string("..") + sep;

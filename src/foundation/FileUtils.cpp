@@ -17,6 +17,7 @@
 #include <ctime>
 #include <set>
 
+#include "foundation/CompareText.h"
 #include "foundation/FileNames.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SysLocale.h"
@@ -424,6 +425,10 @@ void CopyFolderTree(const std::string& source, const std::string& target, bool o
 }
 
 // ---- Files ----
+
+bool SameTextNoCase(const std::string& a, const std::string& b) {
+  return CompareStrLocaleNoCase(a, b) == 0;
+}
 
 bool SameFileContents(const std::string& a, const std::string& b) {
   auto readAll = [](const std::string& path, std::string& out) {

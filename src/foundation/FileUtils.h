@@ -60,6 +60,8 @@ void ListFolderTree(const std::string& folder, std::vector<std::string>& list);
 void CopyFolderTree(const std::string& source, const std::string& target, bool overwrite,
                     bool move);
 
+// True when the strings are equal by the comparison locale, case ignored.
+bool SameTextNoCase(const std::string& a, const std::string& b);
 // True when both files can be read and hold the same bytes.
 bool SameFileContents(const std::string& a, const std::string& b);
 std::string RemoveFileExt(const std::string& name);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
@@ -37,6 +39,21 @@ TEST(FileUtils, FileSizeText) {
   SysLocale().DecimalSeparator = ',';
   EXPECT_EQ(FileSizeText(16777215), "16,00 MB");
   EXPECT_EQ(SysLocale().ThousandsSeparator, ',');  // left as it was
+}
+
+TEST(FileUtils, SameTextNoCaseUsesTheComparisonLocale) {
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"Report.RTF", "report.rtf", true},
+      {"\xC4rger", "\xE4RGER", true},  // the case of letters beyond a-z too
+      {"\xC4rger", "Arger", false},    // accents count
+      {"ab", "a", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameTextNoCase(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
 TEST(FileUtils, VersionTextToNumber) {
