@@ -18,7 +18,9 @@
 #include <set>
 
 #include "foundation/CompareText.h"
+#include "foundation/Exceptions.h"
 #include "foundation/FileNames.h"
+#include "foundation/Memory.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SysLocale.h"
 
@@ -178,18 +180,18 @@ void CopyTreeRec(const std::string& source, const std::string& target, bool over
   }
 }
 
-void ListTreeRec(const std::string& folder, std::vector<std::string>& list, int depth) {
+void ListTreeRec(const std::string& folder, TStrings& list, int depth) {
   if (depth > kMaxTreeDepth) return;
   for (const std::string& name : EntriesOf(folder)) {
     const std::string full = WithSeparator(folder) + name;
-    list.push_back(full);
+    list.Add(full);
     if (IsRealFolder(full)) ListTreeRec(full, list, depth + 1);
   }
 }
 
 // Returns whether anything was found in the folder.
-bool FindFilesRec(const std::string& folder, const std::string& pattern,
-                  std::vector<std::string>& list, bool addEmptyFolders, int depth) {
+bool FindFilesRec(const std::string& folder, const std::string& pattern, TStrings& list,
+                  bool addEmptyFolders, int depth) {
   if (depth > kMaxTreeDepth) return false;
   bool found = false;
   std::vector<std::string> names = EntriesOf(folder);
@@ -199,7 +201,7 @@ bool FindFilesRec(const std::string& folder, const std::string& pattern,
     if (name[0] == '.' || !IsRealFolder(full)) continue;
     found = true;  // a subfolder counts as something found
     if (!FindFilesRec(full, pattern, list, addEmptyFolders, depth + 1) && addEmptyFolders)
-      list.push_back(WithSeparator(full));
+      list.Add(WithSeparator(full));
   }
   TFileSearchRec rec;
   std::vector<std::string> files;
@@ -209,7 +211,7 @@ bool FindFilesRec(const std::string& folder, const std::string& pattern,
   EndFileSearch(rec);
   std::sort(files.begin(), files.end());
   if (!files.empty()) found = true;
-  list.insert(list.end(), files.begin(), files.end());
+  for (std::string& file : files) list.Add(std::move(file));
   return found;
 }
 
@@ -326,11 +328,12 @@ void AddTrailingBackslash(std::string& path) {
   if (!path.empty() && !IsPathSeparator(path.back())) path += PathSeparatorOf(path);
 }
 
-std::vector<std::string> PathPartsList(const std::string& relativeFolder) {
-  std::vector<std::string> parts;
+void PathPartsList(const std::string& relativeFolder, TStrings& list) {
+  list.BeginUpdate();
+  list.Clear();
   for (std::string& p : SplitPathAtBackslashes(relativeFolder))
-    if (!p.empty()) parts.push_back(std::move(p));
-  return parts;
+    if (!p.empty()) list.Add(std::move(p));
+  list.EndUpdate();
 }
 
 uint32_t ClusterSizeOf(const std::string& folder) {
@@ -344,8 +347,8 @@ int64_t FolderSizeOnDisk(const std::string& folder) {
   return FolderSizeRec(folder, ClusterSizeOf(folder), 0);
 }
 
-void FindFilesInto(const std::string& folder, const std::string& pattern,
-                   std::vector<std::string>& list, bool addEmptyFolders) {
+void FindFilesInto(const std::string& folder, const std::string& pattern, TStrings& list,
+                   bool addEmptyFolders) {
   FindFilesRec(folder, pattern, list, addEmptyFolders, 0);
 }
 
@@ -412,15 +415,16 @@ void DeleteFolderTree(const std::string& folder) {
   rmdir(path.c_str());
 }
 
-void ListFolderTree(const std::string& folder, std::vector<std::string>& list) {
+void ListFolderTree(const std::string& folder, TStrings& list) {
   ListTreeRec(folder, list, 0);
 }
 
 void CopyFolderTree(const std::string& source, const std::string& target, bool overwrite,
                     bool move) {
-  std::vector<std::string> listed;
+  TStringList listed;
   ListFolderTree(source, listed);
-  const std::set<std::string> set(listed.begin(), listed.end());
+  std::set<std::string> set;
+  for (int32_t i = 0; i < listed.GetCount(); ++i) set.insert(listed.Strings(i));
   CopyTreeRec(source, target, overwrite, move, set, 0);
 }
 
@@ -431,23 +435,15 @@ bool SameTextNoCase(const std::string& a, const std::string& b) {
 }
 
 bool SameFileContents(const std::string& a, const std::string& b) {
-  auto readAll = [](const std::string& path, std::string& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-  };
-  struct stat sa {
-  }, sb{};
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0 || sa.st_size != sb.st_size ||
-      !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
-    return false;
-  std::string ca, cb;
-  return readAll(a, ca) && readAll(b, cb) && ca == cb;
+  if (FileSizeOf(a) < 0 || FileSizeOf(a) != FileSizeOf(b)) return false;
+  TMemory ca, cb;
+  try {
+    ca.LoadFromFile(a);
+    cb.LoadFromFile(b);
+  } catch (const Exception&) {
+    return false;  // unreadable, locked against reading, or changed under us
+  }
+  return ca.Count() == cb.Count() && SameBytes(ca.Data(), cb.Data(), ca.Count());
 }
 
 std::string RemoveFileExt(const std::string& name) {
