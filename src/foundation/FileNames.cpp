@@ -22,12 +22,6 @@ char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
-std::string UpperAscii(const std::string& s) {
-  std::string r = s;
-  for (char& c : r) c = UpperAscii(c);
-  return r;
-}
-
 // Windows-style drive parts and folder names compare without case in the comparison
 // locale.
 bool SameDriveNoCase(const std::string& a, const std::string& b) {
@@ -288,7 +282,7 @@ int FindMatchingFile(TFileSearchRec& rec) {
     if ((sb.st_mode & S_IWUSR) == 0) attr |= faReadOnly;
     if (attr & rec.ExcludeMask) continue;
     if (!(attr & faDirectory) && !rec.ExtensionFilter.empty() &&
-        UpperAscii(ExtractFileExtPart(name)) != rec.ExtensionFilter)
+        UpperCaseBasic(ExtractFileExtPart(name)) != rec.ExtensionFilter)
       continue;
     rec.Size = static_cast<uint32_t>(static_cast<uint64_t>(sb.st_size) & 0xFFFFFFFFu);
     rec.Attributes = attr;
@@ -309,7 +303,7 @@ int StartFileSearch(const std::string& pattern, uint32_t allowed, TFileSearchRec
   const std::string ext = ExtractFileExtPart(namePattern);
   rec.ExtensionFilter.clear();
   if (!pattern.empty() && pattern.back() != '*' && ext.find_first_of("*?") == std::string::npos)
-    rec.ExtensionFilter = UpperAscii(ext);
+    rec.ExtensionFilter = UpperCaseBasic(ext);
   rec.ExcludeMask = (faHidden | faSysFile | faVolumeID | faDirectory) & ~allowed;
   auto* st = new TFileSearchState;
   st->folder = ExtractFilePathPart(pattern);

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "foundation/CompareText.h"
+#include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileNames.h"
 #include "foundation/Memory.h"
@@ -240,23 +241,16 @@ std::string FormatNumber(double value, int decimals, char thousandsSep, char dec
 }
 
 // Days since 30 December 1899 of a civil date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468 + 25569;  // 1970-01-01 is day 25569
-}
-
-double LocalDateTimeOf(time_t t, bool evenSeconds) {
+// The local date-time of a file time, in steps of two seconds; 0 for a time outside the
+// years 1 to 9999.
+double LocalDateTimeOf(time_t t) {
   struct tm lt {};
   localtime_r(&t, &lt);
-  int sec = lt.tm_sec > 59 ? 59 : lt.tm_sec;
-  if (evenSeconds) sec &= ~1;
-  const int64_t days = DaysFromCivil(lt.tm_year + 1900, static_cast<unsigned>(lt.tm_mon + 1),
-                                     static_cast<unsigned>(lt.tm_mday));
-  return static_cast<double>(days) + (lt.tm_hour * 3600 + lt.tm_min * 60 + sec) / 86400.0;
+  const int sec = (lt.tm_sec > 59 ? 59 : lt.tm_sec) & ~1;
+  TDateTime date = 0;
+  if (!TryMakeDate(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, date)) return 0;
+  return date + EncodeTimeValue(static_cast<uint16_t>(lt.tm_hour), static_cast<uint16_t>(lt.tm_min),
+                                static_cast<uint16_t>(sec), 0);
 }
 
 std::string PercentEncodePath(const std::string& path) {
@@ -495,13 +489,13 @@ double FileDateTime(const std::string& path, int which) {
   struct statx sx {};
   if (path.empty() ||
       statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_CTIME, &sx) != 0)
-    return LocalDateTimeOf(time(nullptr), false);
+    return CurrentDateTime();
   time_t t;
   if (which == 0)
     t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
   else
     t = sx.stx_mtime.tv_sec;
-  return LocalDateTimeOf(t, true);
+  return LocalDateTimeOf(t);
 }
 
 int64_t DateTimeToSeconds(double dateTime) {
