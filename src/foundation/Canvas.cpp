@@ -317,8 +317,8 @@ void TCanvas::CopyTransparent(const TRect& dest, TBitmapBase* bitmap, const TRec
 
   if (brush_.StyleValue() == bsClear) {
     TransparentStretchBlt(handle_, dest.Left, dest.Top, dest.Width(), dest.Height(), source,
-                          sourceRect.Left, sourceRect.Top, sourceRect.Width(),
-                          sourceRect.Height(), maskDc, sourceRect.Left, sourceRect.Top);
+                          sourceRect.Left, sourceRect.Top, sourceRect.Width(), sourceRect.Height(),
+                          maskDc, sourceRect.Left, sourceRect.Top);
   } else {
     gdi::StretchBlt(handle_, dest.Left, dest.Top, dest.Width(), dest.Height(), source,
                     sourceRect.Left, sourceRect.Top, sourceRect.Width(), sourceRect.Height(),
