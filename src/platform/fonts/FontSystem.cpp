@@ -62,15 +62,16 @@ struct TFaceMatch {
   std::string File;
   int Index = 0;
   std::string Family;
-  bool Bold = false;    // the face itself is bold
-  bool Italic = false;  // the face itself is italic or oblique
 };
 
 class TFtFont final : public IFont {
  public:
   TFtFont(std::shared_ptr<TFtLibrary> lib, const TFontDesc& desc, const TFaceMatch& match,
           std::string faceName, TSymbolTable table, TAdvanceCacheStats* stats)
-      : lib_(std::move(lib)), desc_(desc), faceName_(std::move(faceName)), table_(table),
+      : lib_(std::move(lib)),
+        desc_(desc),
+        faceName_(std::move(faceName)),
+        table_(table),
         stats_(stats) {
     if (!lib_->Get() || FT_New_Face(lib_->Get(), match.File.c_str(), match.Index, &face_) != 0) {
       face_ = nullptr;
@@ -81,8 +82,13 @@ class TFtFont final : public IFont {
       if (map->encoding == FT_ENCODING_MS_SYMBOL && !symbolMap_) symbolMap_ = map;
       if (map->encoding == FT_ENCODING_UNICODE && !unicodeMap_) unicodeMap_ = map;
     }
-    synthBold_ = desc.Weight >= 600 && !match.Bold;
-    synthItalic_ = desc.Italic && !match.Italic;
+    // What the face itself is, whatever fontconfig reports for the request.
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+    const bool faceBold = (face_->style_flags & FT_STYLE_FLAG_BOLD) ||
+                          (os2 && os2->version != 0xFFFF && os2->usWeightClass >= 600);
+    const bool faceItalic = (face_->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    synthBold_ = desc.Weight >= 600 && !faceBold;
+    synthItalic_ = desc.Italic && !faceItalic;
     const bool symbol = symbolMap_ != nullptr || table_ != TSymbolTable::None;
     charSet_ = symbol ? 2 : desc.CharSet;
     if (symbol) {
@@ -135,8 +141,7 @@ class TFtFont final : public IFont {
     }
     ++stats_->Misses;
     const int32_t fallback = GlyphAdvance(0);
-    for (int c = 0; c < 256; ++c)
-      ansi_[c] = codeChars_[c] ? CharAdvance(codeChars_[c]) : fallback;
+    for (int c = 0; c < 256; ++c) ansi_[c] = codeChars_[c] ? CharAdvance(codeChars_[c]) : fallback;
     ansiReady_ = true;
     return ansi_;
   }
@@ -226,7 +231,8 @@ class TFtFont final : public IFont {
           glyph.Coverage.resize(static_cast<size_t>(bm.width) * bm.rows);
           for (unsigned row = 0; row < bm.rows; ++row) {
             const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
-            std::copy_n(src, bm.width, glyph.Coverage.begin() + static_cast<ptrdiff_t>(row) * bm.width);
+            std::copy_n(src, bm.width,
+                        glyph.Coverage.begin() + static_cast<ptrdiff_t>(row) * bm.width);
           }
         }
       }
@@ -251,8 +257,7 @@ class TFtFont final : public IFont {
   int32_t GlyphAdvance(uint32_t gi) {
     if (!face_) return 0;
     FT_Fixed advance = 0;
-    if (FT_Get_Advance(face_, gi, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP, &advance) != 0)
-      return 0;
+    if (FT_Get_Advance(face_, gi, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP, &advance) != 0) return 0;
     return static_cast<int32_t>(std::lround(advance / 65536.0)) + (synthBold_ ? 1 : 0);
   }
 
@@ -285,9 +290,9 @@ class TFtFont final : public IFont {
     const double scale = ppem_ / upem;
     yScale_ = xScale_ = scale;
 
-    const int32_t natAvg =
-        os2 && os2->xAvgCharWidth > 0 ? static_cast<int32_t>(std::lround(os2->xAvgCharWidth * scale))
-                                      : 0;
+    const int32_t natAvg = os2 && os2->xAvgCharWidth > 0
+                               ? static_cast<int32_t>(std::lround(os2->xAvgCharWidth * scale))
+                               : 0;
     double xppem = ppem_;
     if (desc_.Width > 0 && natAvg > 0) {
       xppem = ppem_ * desc_.Width / natAvg;
@@ -308,7 +313,8 @@ class TFtFont final : public IFont {
     }
     tm_.AveCharWidth = desc_.Width > 0 && natAvg > 0 ? desc_.Width : natAvg;
     if (tm_.AveCharWidth == 0) tm_.AveCharWidth = GlyphAdvance(GlyphOf('x'));
-    tm_.Weight = synthBold_ ? FW_BOLD : (os2 && os2->usWeightClass ? os2->usWeightClass : FW_NORMAL);
+    tm_.Weight =
+        synthBold_ ? FW_BOLD : (os2 && os2->usWeightClass ? os2->usWeightClass : FW_NORMAL);
     if (desc_.Weight >= 600 && tm_.Weight < 600) tm_.Weight = FW_BOLD;
     tm_.Italic = desc_.Italic ? 1 : 0;
     tm_.Underlined = desc_.Underline ? 1 : 0;
@@ -340,7 +346,8 @@ class TFtFont final : public IFont {
       int32_t Top, Height;  // Top counts upwards from the baseline
     };
     std::vector<TBar> bars;
-    if (desc_.Underline) bars.push_back({-underlinePos_ + (underlineSize_ + 1) / 2, underlineSize_});
+    if (desc_.Underline)
+      bars.push_back({-underlinePos_ + (underlineSize_ + 1) / 2, underlineSize_});
     if (desc_.StrikeOut) bars.push_back({strikePos_, strikeSize_});
     const bool empty = glyph.Width <= 0 || glyph.Height <= 0;
     int32_t left = empty ? 0 : std::min(0, glyph.Left);
@@ -360,13 +367,14 @@ class TFtFont final : public IFont {
     if (!empty)
       for (int32_t row = 0; row < glyph.Height; ++row)
         std::copy_n(glyph.Coverage.begin() + static_cast<ptrdiff_t>(row) * glyph.Width, glyph.Width,
-                    out.Coverage.begin() + static_cast<ptrdiff_t>(top - glyph.Top + row) * out.Width +
+                    out.Coverage.begin() +
+                        static_cast<ptrdiff_t>(top - glyph.Top + row) * out.Width +
                         (glyph.Left - left));
     for (const TBar& b : bars)
       for (int32_t row = 0; row < b.Height; ++row)
-        std::fill_n(out.Coverage.begin() + static_cast<ptrdiff_t>(top - b.Top + row) * out.Width -
-                        left,
-                    advance, uint8_t{255});
+        std::fill_n(
+            out.Coverage.begin() + static_cast<ptrdiff_t>(top - b.Top + row) * out.Width - left,
+            advance, uint8_t{255});
     glyph = std::move(out);
   }
 
@@ -435,7 +443,9 @@ class TFtFontSystem final : public IFontSystem {
       const uint8_t pitch = TMPF_VECTOR | TMPF_TRUETYPE | (f.Mono ? 0 : TMPF_FIXED_PITCH) |
                             FamilyClass(f.Name, f.Mono);
       bool any = false;
-      const bool symbol = FcCharSetHasChar(f.Coverage, 0xF041) && !FcCharSetHasChar(f.Coverage, 'A');
+      // fontconfig shows a symbol cmap as letters in the private use area at F0xx.
+      const bool symbol =
+          FcCharSetHasChar(f.Coverage, 0xF041) && FcCharSetHasChar(f.Coverage, 0xF061);
       if (symbol) {
         out.push_back({f.Name, 2, static_cast<uint8_t>((pitch & 0x0F) | FF_DECORATIVE)});
         continue;
@@ -461,15 +471,17 @@ class TFtFontSystem final : public IFontSystem {
       else
         out.push_back({face, 0, static_cast<uint8_t>(pitch | FamilyClass(f->Name, f->Mono))});
     }
-    std::stable_sort(out.begin(), out.end(), [](const TFontFamilyInfo& a, const TFontFamilyInfo& b) {
-      return NameLess(a.FaceName, b.FaceName);
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const TFontFamilyInfo& a, const TFontFamilyInfo& b) {
+                       return NameLess(a.FaceName, b.FaceName);
+                     });
     return out;
   }
 
   std::shared_ptr<IFont> CreateFont(const TFontDesc& asked) override {
     TFontDesc desc = asked;
-    if (desc.FaceName.size() > static_cast<size_t>(kMaxFaceName)) desc.FaceName.resize(kMaxFaceName);
+    if (desc.FaceName.size() > static_cast<size_t>(kMaxFaceName))
+      desc.FaceName.resize(kMaxFaceName);
     const std::string key = Key(desc);
     const auto it = cache_.find(key);
     if (it != cache_.end()) return it->second;
@@ -651,7 +663,8 @@ class TFtFontSystem final : public IFontSystem {
     if (!config_) return false;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, desc.Weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_WEIGHT,
+                        desc.Weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, desc.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
     FcConfigSubstitute(config_, pattern, FcMatchPattern);
@@ -662,18 +675,14 @@ class TFtFontSystem final : public IFontSystem {
     if (!found) return false;
     FcChar8* file = nullptr;
     FcChar8* name = nullptr;
-    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    int index = 0;
     const bool ok = FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch;
     if (ok) {
       match.File = reinterpret_cast<const char*>(file);
       FcPatternGetInteger(found, FC_INDEX, 0, &index);
-      FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
-      FcPatternGetInteger(found, FC_SLANT, 0, &slant);
       if (FcPatternGetString(found, FC_FAMILY, 0, &name) == FcResultMatch)
         match.Family = reinterpret_cast<const char*>(name);
       match.Index = index;
-      match.Bold = weight >= FC_WEIGHT_DEMIBOLD;
-      match.Italic = slant != FC_SLANT_ROMAN;
     }
     FcPatternDestroy(found);
     return ok;
