@@ -1,0 +1,535 @@
+#include "document/model/Par.h"
+
+#include <cstring>
+
+#include "document/model/FontIndexInfo.h"
+#include "document/model/Pool.h"
+#include "foundation/SysLocale.h"
+
+namespace qv {
+
+namespace {
+
+constexpr uint8_t kDeletedTag = 0xFF;  // marks a tag that Normalize removes
+
+TRunDecoder gDecoder = &DecodeWindows1252;
+IParLayout* gLayout = nullptr;
+
+TObjectPool<TPar>& Pool() {
+  static auto* pool = new TObjectPool<TPar>(32768);  // lives until the program ends
+  return *pool;
+}
+
+bool IsSymbolFont(uint32_t fontIndex) {
+  return FontIndexInfo().CharSet(static_cast<int32_t>(fontIndex)) == kSymbolCharSet;
+}
+
+const TField* FieldOf(const uint8_t* tag) {
+  return HandleTo<TField>(TagValue(tag));
+}
+
+// Whether the field tag t moves in front of the tag p just before it.
+bool FieldTagMovesBefore(const uint8_t* t, const uint8_t* p) {
+  const uint8_t pCode = p[1];
+  if (IsAttributeTag(pCode)) return true;
+  if (pCode != tcFieldStart && pCode != tcFieldEnd) return false;
+  const TField* tf = FieldOf(t);
+  const TField* pf = FieldOf(p);
+  QV_MODEL_ASSERT(tf && pf);
+  if (!tf || !pf) return false;
+  const bool tStart = t[1] == tcFieldStart;
+  const bool pStart = pCode == tcFieldStart;
+  if (tStart && tf->IsNoteLike() && pStart && !pf->IsNoteLike()) return true;
+  if (tStart && tf->EntryType == etNoteText && !pStart &&
+      (pf->EntryType == etBookmark || pf->IsIndexEntry()))
+    return true;
+  if (!tStart && !tf->IsNoteLike() && !pStart && pf->IsNoteLike()) return true;
+  if (!tStart && tf->IsIndexEntry() && (pf->EntryType != etField || pf != tf)) return true;
+  return false;
+}
+
+void SwapTags(uint8_t* a, uint8_t* b) {
+  uint8_t t[kTagSize];
+  std::memcpy(t, a, kTagSize);
+  std::memcpy(a, b, kTagSize);
+  std::memcpy(b, t, kTagSize);
+}
+
+}  // namespace
+
+void AppendTag(TMemory& buffer, uint8_t code, uint32_t value) {
+  uint8_t tag[kTagSize];
+  WriteTag(tag, code, value);
+  buffer.AppendBuffer(tag, kTagSize);
+}
+
+void InsertTag(TMemory& buffer, int32_t offset, uint8_t code, uint32_t value) {
+  QV_MODEL_ASSERT(offset >= 0 && offset <= buffer.Count());
+  uint8_t tag[kTagSize];
+  WriteTag(tag, code, value);
+  buffer.InsertBytes(tag, offset, kTagSize);
+}
+
+int32_t TextRunLength(const uint8_t* p, int32_t limit) {
+  if (limit <= 0) return 0;
+  const void* zero = std::memchr(p, 0, static_cast<size_t>(limit));
+  return zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - p) : limit;
+}
+
+int32_t CharSetToCodePage(int32_t charSet) {
+  switch (charSet) {
+    case 0:
+      return 1252;
+    case 1:
+      return static_cast<int32_t>(SysLocale().CodePage);
+    case 2:
+      return 42;
+    case 77:
+      return 10000;
+    case 128:
+      return 932;
+    case 129:
+      return 949;
+    case 130:
+      return 1361;
+    case 134:
+      return 936;
+    case 136:
+      return 950;
+    case 161:
+      return 1253;
+    case 162:
+      return 1254;
+    case 163:
+      return 1258;
+    case 177:
+      return 1255;
+    case 178:
+      return 1256;
+    case 186:
+      return 1257;
+    case 204:
+      return 1251;
+    case 222:
+      return 874;
+    case 238:
+      return 1250;
+    case 255:
+      return 437;
+    default:
+      return 1252;
+  }
+}
+
+int32_t RunCodePage(int32_t fontIndex) {
+  const int32_t charSet = FontIndexInfo().CharSet(fontIndex);
+  if (charSet == kSymbolCharSet) return 1252;
+  const int32_t codePage = CharSetToCodePage(charSet);
+  return codePage < 1250 ? 1252 : codePage;
+}
+
+void DecodeWindows1252(int32_t, const uint8_t* bytes, int32_t n, char16_t* out) {
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t b = bytes[i];
+    out[i] = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t{b};
+  }
+}
+
+TRunDecoder SetRunDecoder(TRunDecoder decoder) {
+  const TRunDecoder previous = gDecoder;
+  gDecoder = decoder ? decoder : &DecodeWindows1252;
+  return previous;
+}
+
+IParLayout* ParLayout() {
+  return gLayout;
+}
+
+IParLayout* SetParLayout(IParLayout* layout) {
+  IParLayout* previous = gLayout;
+  gLayout = layout;
+  return previous;
+}
+
+TPar::TPar() : Format(DefaultParFormat()) {}
+
+TPar::~TPar() {
+  if (Lines) {
+    if (Lines->Count() > 0 && gLayout) gLayout->ReleaseLines(*this);
+    delete Lines;
+  }
+  delete LabelPar;
+}
+
+int32_t TPar::StreamOffset(int32_t pos) const {
+  const int32_t length = Length();
+  if (pos > length - 1) pos = length - 1;
+  if (pos < 0) pos = 0;
+  const uint8_t* data = Text.Data();
+  const int32_t n = Text.Count();
+  int32_t offset = 0;
+  int32_t counter = 0;
+  while (offset < n) {
+    while (offset < n && data[offset] == 0 && IsZeroWidthTag(data[offset + 1])) offset += kTagSize;
+    if (counter == pos || offset >= n) break;
+    if (data[offset] == 0) {
+      offset += kTagSize;
+      ++counter;
+    } else {
+      int32_t step = TextRunLength(data + offset, n - offset);
+      if (step > pos - counter) step = pos - counter;
+      offset += step;
+      counter += step;
+    }
+  }
+  return offset;
+}
+
+void TPar::Normalize() {
+  if (Flags & pfNormalized) return;
+  Flags &= static_cast<uint16_t>(~(pfSymbolText | pfPlainTextValid | pfWordListValid |
+                                   pfRaisedText | pfHasObject | pfHasRule));
+  uint8_t* data = Text.Data();
+  int32_t n = Text.Count();
+
+  // Pass 1: field marks go in front of the attribute tags (and some other field marks)
+  // just before them.
+  for (int32_t offset = 0; offset < n;) {
+    if (data[offset] != 0) {
+      offset += TextRunLength(data + offset, n - offset);
+      continue;
+    }
+    QV_MODEL_ASSERT(offset + kTagSize <= n && data[offset + 7] == 1);
+    const uint8_t code = data[offset + 1];
+    if (code == tcFieldStart || code == tcFieldEnd) {
+      for (int32_t t = offset; TagEndsAt(data, t); t -= kTagSize) {
+        if (!FieldTagMovesBefore(data + t, data + t - kTagSize)) break;
+        SwapTags(data + t - kTagSize, data + t);
+      }
+    }
+    offset += kTagSize;
+  }
+
+  // Pass 2: redundant attribute tags. Deleted tags are marked first and removed in one
+  // sweep, so pending offsets stay valid.
+  TCharFormat current = DefaultCharFormat();
+  TCharFormat atLastPos = current;
+  int32_t pending[kCharAttrCount];
+  std::fill(std::begin(pending), std::end(pending), -1);
+  bool anyDeleted = false;
+  auto forgetPending = [&] {
+    atLastPos = current;
+    std::fill(std::begin(pending), std::end(pending), -1);
+  };
+  auto markDeleted = [&](int32_t at) {
+    data[at + 1] = kDeletedTag;
+    anyDeleted = true;
+  };
+  for (int32_t offset = 0; offset < n;) {
+    if (data[offset] != 0) {
+      forgetPending();
+      offset += TextRunLength(data + offset, n - offset);
+      continue;
+    }
+    const uint8_t code = data[offset + 1];
+    const uint32_t value = TagValue(data + offset);
+    if (!IsZeroWidthTag(code)) {
+      forgetPending();
+      if (code == tcUtf16) {
+        Flags |= pfSymbolText;
+      } else if (code == tcPicture || code == tcObject) {
+        const TDocObject* object = HandleTo<TDocObject>(value);
+        QV_MODEL_ASSERT(object != nullptr);
+        Flags |= object && object->IsHorizontalRule ? pfHasRule : pfHasObject;
+      }
+    } else if (code == tcFieldStart) {
+      const TField* field = HandleTo<TField>(value);
+      if (field && field->IsSymbolField()) Flags |= pfSymbolText;
+    } else if (IsAttributeTag(code)) {
+      const int32_t v = static_cast<int32_t>(value);
+      if (v == current[code]) {
+        markDeleted(offset);
+      } else {
+        current[code] = v;
+        if (code == caFont && IsSymbolFont(value)) Flags |= pfSymbolText;
+        if (code == caVertOffset && v != 0) Flags |= pfRaisedText;
+        if (pending[code] < 0) {
+          pending[code] = offset;
+        } else {
+          markDeleted(pending[code]);
+          if (v == atLastPos[code]) {
+            markDeleted(offset);
+            pending[code] = -1;
+          } else {
+            pending[code] = offset;
+          }
+        }
+      }
+    }
+    offset += kTagSize;
+  }
+  if (anyDeleted) {
+    int32_t to = 0;
+    for (int32_t from = 0; from < n;) {
+      if (data[from] != 0) {
+        const int32_t run = TextRunLength(data + from, n - from);
+        std::memmove(data + to, data + from, static_cast<size_t>(run));
+        to += run;
+        from += run;
+      } else {
+        if (data[from + 1] != kDeletedTag) {
+          std::memmove(data + to, data + from, kTagSize);
+          to += kTagSize;
+        }
+        from += kTagSize;
+      }
+    }
+    n = to;
+  }
+
+  // Pass 3: attribute tags at the end of the stream.
+  while (n > 15 && TagEndsAt(data, n) && data[n - kTagSize] == 0 &&
+         IsAttributeTag(data[n - kTagSize + 1]))
+    n -= kTagSize;
+
+  if (n != Text.Count()) Text.SetCount(n);
+  Flags |= pfNormalized;
+}
+
+void TPar::BuildPlainText() {
+  Normalize();
+  if (Flags & pfPlainTextValid) return;
+  if (!PlainText) PlainText = std::make_unique<TMemory>();
+  const int32_t length = Length();
+  PlainText->SetCount(length * 2);
+  char16_t* out = reinterpret_cast<char16_t*>(PlainText->Data());
+  const uint8_t* data = Text.Data();
+  const int32_t n = Text.Count();
+  int32_t font = DefaultCharFormat()[caFont];
+  int32_t pos = 0;
+  for (int32_t offset = 0; offset < n && pos < length;) {
+    if (data[offset] != 0) {
+      int32_t run = TextRunLength(data + offset, n - offset);
+      QV_MODEL_ASSERT(run <= length - pos);
+      if (run > length - pos) run = length - pos;
+      gDecoder(RunCodePage(font), data + offset, run, out + pos);
+      pos += run;
+      offset += run;
+      continue;
+    }
+    const uint8_t code = data[offset + 1];
+    const uint32_t value = TagValue(data + offset);
+    switch (code) {
+      case caFont:
+        font = static_cast<int32_t>(value);
+        break;
+      case tcSpecial:
+      case tcUtf16:
+        out[pos++] = static_cast<char16_t>(value & 0xFFFF);
+        break;
+      case tcSectionBreak:
+        out[pos++] = pcSectionBreak;
+        break;
+      case tcCellEnd:
+        out[pos++] = pcCellEnd;
+        break;
+      case tcRowEnd:
+        out[pos++] = pcRowEnd;
+        break;
+      case tcPicture:
+        out[pos++] = pcPicture;
+        break;
+      case tcObject:
+        out[pos++] = pcObject;
+        break;
+      default:
+        break;
+    }
+    offset += kTagSize;
+  }
+  QV_MODEL_ASSERT(pos == length);
+  for (; pos < length; ++pos) out[pos] = 0;
+  Flags |= pfPlainTextValid;
+}
+
+TSection* TPar::SectionBreak() const {
+  const uint8_t* data = Text.Data();
+  int32_t end = Text.Count();
+  while (TagEndsAt(data, end) && data[end - kTagSize] == 0) {
+    const uint8_t code = data[end - kTagSize + 1];
+    if (code == tcFieldStart || code == tcFieldEnd) {
+      end -= kTagSize;
+      continue;
+    }
+    if (code == tcSectionBreak) return HandleTo<TSection>(TagValue(data + end - kTagSize));
+    break;
+  }
+  return nullptr;
+}
+
+std::vector<int32_t> TPar::SymbolRunPositions() {
+  std::vector<int32_t> positions;
+  Normalize();
+  if (!(Flags & pfSymbolText)) return positions;
+  const uint8_t* data = Text.Data();
+  const int32_t n = Text.Count();
+  bool symbol = IsSymbolFont(static_cast<uint32_t>(DefaultCharFormat()[caFont]));
+  bool inField = false;
+  bool saved = false;
+  int32_t pos = 0;
+  for (int32_t offset = 0; offset < n;) {
+    if (data[offset] != 0) {
+      const int32_t run = TextRunLength(data + offset, n - offset);
+      if (symbol)
+        for (int32_t i = 0; i < run; ++i) positions.push_back(pos + i);
+      pos += run;
+      offset += run;
+      continue;
+    }
+    const uint8_t code = data[offset + 1];
+    const uint32_t value = TagValue(data + offset);
+    if (code == caFont) {
+      (inField ? saved : symbol) = IsSymbolFont(value);
+    } else if (code == tcFieldStart || code == tcFieldEnd) {
+      const TField* field = HandleTo<TField>(value);
+      if (field && field->IsSymbolField()) {
+        if (code == tcFieldStart) {
+          saved = symbol;
+          symbol = true;
+          inField = true;
+        } else {
+          symbol = saved;
+          inField = false;
+        }
+      }
+    } else if (code == tcUtf16) {
+      positions.push_back(pos++);
+    } else if (!IsZeroWidthTag(code)) {
+      ++pos;
+    }
+    offset += kTagSize;
+  }
+  return positions;
+}
+
+bool TPar::ContainsNoteMark() const {
+  return Codes.Count() > 0 &&
+         std::memchr(Codes.Data(), pcNoteMark, static_cast<size_t>(Codes.Count())) != nullptr;
+}
+
+void TPar::RebuildLines(bool build, int32_t widthTwips) {
+  if (Lines && Lines->Count() > 0) {
+    QV_MODEL_ASSERT(gLayout != nullptr);
+    if (gLayout) gLayout->ReleaseLines(*this);
+  }
+  if (!build || !gLayout) {
+    QV_MODEL_ASSERT(!build);
+    Flags &= static_cast<uint16_t>(~(pfLinesBuilt | pfNormalized));
+    return;
+  }
+  Normalize();
+  int32_t rightIndent = Format[paRightIndent];
+  if (rightIndent < 0 && gLayout->IsDraftView(*this)) rightIndent = 0;
+  const int32_t widthPixels = gLayout->LayoutWidthPixels(*this, widthTwips - rightIndent);
+  gLayout->BuildLines(*this, 0, widthPixels);
+  Flags |= pfLinesBuilt;
+}
+
+TPar* GetPar(TDoc* document) {
+  TPar* par = Pool().Take();
+  if (par) {
+    par->Flags = 0;
+    par->LayoutValues[0] = par->LayoutValues[1] = par->LayoutValues[2] = 0;
+  } else {
+    par = new TPar;
+  }
+  par->Document = document;
+  return par;
+}
+
+void PutPar(TPar* par) {
+  if (!par) return;
+  par->Text.Clear();
+  if (par->PlainText) par->PlainText->Clear();
+  par->Codes.Clear();
+  if (par->Lines && par->Lines->Count() > 0) {
+    QV_MODEL_ASSERT(gLayout != nullptr);
+    if (gLayout) gLayout->ReleaseLines(*par);
+  }
+  par->SpellStamp = 0;
+  if (par->LabelPar) {
+    PutPar(par->LabelPar);
+    par->LabelPar = nullptr;
+  }
+  Pool().Put(par);
+}
+
+int32_t ParPoolCount() {
+  return Pool().Count();
+}
+int32_t ParPoolSlotCount() {
+  return Pool().SlotCount();
+}
+
+namespace {
+
+bool IsTerminator(uint8_t code) {
+  return code == pcParMark || code == pcSectionBreak || code == pcCellEnd || code == pcRowEnd;
+}
+
+}  // namespace
+
+bool CheckParText(const uint8_t* text, int32_t textCount, const uint8_t* codes, int32_t codeCount) {
+  if (textCount < 0 || codeCount <= 0 || (textCount > 0 && !text) || !codes) return false;
+  int32_t pos = 0;
+  for (int32_t offset = 0; offset < textCount;) {
+    if (text[offset] != 0) {
+      if (text[offset] < 32) return false;
+      if (pos >= codeCount || codes[pos] != text[offset]) return false;
+      ++pos;
+      ++offset;
+      continue;
+    }
+    if (textCount - offset < kTagSize || text[offset + 7] != 1 || text[offset + 1] > 31)
+      return false;
+    const uint8_t code = text[offset + 1];
+    const uint32_t value = TagValue(text + offset);
+    offset += kTagSize;
+    if (IsAttributeTag(code)) continue;
+    if (code == tcFieldStart || code == tcFieldEnd) {
+      if (!HandleTo<TField>(value)) return false;
+      continue;
+    }
+    if (pos >= codeCount) return false;
+    const uint8_t c = codes[pos++];
+    switch (code) {
+      case tcSpecial:
+        if (value < pcParMark || value > pcQuarterEmSpace || value == pcUtf16 || c != value)
+          return false;
+        break;
+      case tcUtf16:
+        if (value > 0xFFFF || c != pcUtf16) return false;
+        break;
+      case tcSectionBreak:
+        if (c != pcSectionBreak || !HandleTo<TSection>(value)) return false;
+        break;
+      case tcCellEnd:
+        if (c != pcCellEnd || value != 0) return false;
+        break;
+      case tcRowEnd:
+        if (c != pcRowEnd || !HandleTo<TTableRow>(value)) return false;
+        break;
+      default:  // picture, object
+        if (c != (code == tcPicture ? pcPicture : pcObject) || !HandleTo<TDocObject>(value))
+          return false;
+        break;
+    }
+  }
+  return pos == codeCount && IsTerminator(codes[codeCount - 1]);
+}
+
+}  // namespace qv

@@ -1,0 +1,213 @@
+// Paragraphs and their encoded text stream.
+//
+// A paragraph keeps its text in two buffers that are always changed together:
+// - Text, the stream: runs of 8-bit characters (bytes 32 to 255, in the code page of the
+//   font in force) interleaved with 8-byte tags [0][code][0][value, 32-bit little-endian,
+//   unaligned][1]. Attribute tags (codes 0-22) and field tags (30, 31) take no position;
+//   every run byte and every other tag (23-29) is one position.
+// - Codes, one position code per position, so that position n is byte n of Codes.
+// The last position is the terminator: a paragraph mark, section break, cell or row end.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "document/model/Formats.h"
+#include "document/model/Handles.h"
+#include "document/model/ModelAssert.h"
+#include "foundation/List.h"
+#include "foundation/Memory.h"
+
+namespace qv {
+
+class TDoc;
+class TPar;
+
+inline constexpr int32_t kTagSize = 8;
+
+// Tag codes; 0 to 22 set character attribute n (TCharAttr).
+enum TTagCode : uint8_t {
+  tcLastAttr = 22,
+  tcSpecial = 23,       // a position code (the special character itself)
+  tcUtf16 = 24,         // one UTF-16 code unit in the low 16 bits
+  tcSectionBreak = 25,  // handle of the TSection the break ends
+  tcCellEnd = 26,       // value 0
+  tcRowEnd = 27,        // handle of the TTableRow
+  tcPicture = 28,       // handle of the TDocObject
+  tcObject = 29,        // handle of the TDocObject
+  tcFieldStart = 30,    // handle of the TField
+  tcFieldEnd = 31,      // handle of the TField
+};
+
+// Position codes; 32 to 255 are the 8-bit characters of runs.
+enum TPosCode : uint8_t {
+  pcParMark = 2,
+  pcSectionBreak = 3,
+  pcCellEnd = 4,
+  pcRowEnd = 5,
+  pcColumnBreak = 6,
+  pcLineBreak = 7,
+  pcPageBreak = 8,
+  pcTab = 9,
+  pcPicture = 10,
+  pcObject = 11,
+  pcNbSpace = 12,
+  pcNbHyphen = 13,
+  pcEmDash = 14,
+  pcEnDash = 15,
+  pcOptHyphen = 16,
+  pcNoteMark = 17,
+  pcUtf16 = 18,
+  pcEnSpace = 19,
+  pcEmSpace = 20,
+  pcQuarterEmSpace = 21,
+};
+
+// TPar::Flags bits.
+enum TParFlag : uint16_t {
+  pfLinesBuilt = 0x0001,
+  pfNormalized = 0x0002,
+  pfSymbolText = 0x0008,  // symbol-font text, UTF-16 characters or a SYMBOL field
+  pfPlainTextValid = 0x0010,
+  pfWordListValid = 0x0020,
+  pfRaisedText = 0x0040,  // text with a non-zero vertical offset
+  pfHasObject = 0x0080,   // a picture or object other than a horizontal rule
+  pfHasRule = 0x0100,     // a horizontal rule
+};
+
+inline bool IsZeroWidthTag(uint8_t code) {
+  return code <= tcLastAttr || code >= tcFieldStart;
+}
+inline bool IsAttributeTag(uint8_t code) {
+  return code <= tcLastAttr;
+}
+
+inline uint32_t TagValue(const uint8_t* tag) {
+  return uint32_t{tag[3]} | uint32_t{tag[4]} << 8 | uint32_t{tag[5]} << 16 | uint32_t{tag[6]} << 24;
+}
+
+inline void WriteTag(uint8_t* at, uint8_t code, uint32_t value) {
+  at[0] = 0;
+  at[1] = code;
+  at[2] = 0;
+  at[3] = static_cast<uint8_t>(value);
+  at[4] = static_cast<uint8_t>(value >> 8);
+  at[5] = static_cast<uint8_t>(value >> 16);
+  at[6] = static_cast<uint8_t>(value >> 24);
+  at[7] = 1;
+}
+
+// The eight bytes before the offset form a tag (run bytes are never 1).
+inline bool TagEndsAt(const uint8_t* data, int32_t offset) {
+  return offset >= kTagSize && data[offset - 1] == 1;
+}
+
+// Grows the buffer by 8 and writes the tag at its end.
+void AppendTag(TMemory& buffer, uint8_t code, uint32_t value);
+// Grows the buffer by 8, moves the bytes from the offset up and writes the tag there.
+void InsertTag(TMemory& buffer, int32_t offset, uint8_t code, uint32_t value);
+// Bytes before the first zero byte within the limit (the limit when there is none).
+int32_t TextRunLength(const uint8_t* p, int32_t limit);
+
+// Code page of a Windows character set (the system code page for the default set 1).
+int32_t CharSetToCodePage(int32_t charSet);
+// The code page runs in this registered font are read in: a symbol font and code pages
+// below 1250 read as 1252.
+int32_t RunCodePage(int32_t fontIndex);
+
+// Converts n bytes of 8-bit text to exactly n UTF-16 units. The default converter reads
+// every code page as Windows-1252 until the code-page converters are installed.
+using TRunDecoder = void (*)(int32_t codePage, const uint8_t* bytes, int32_t n, char16_t* out);
+// Installs a converter (nullptr restores the default); returns the previous one.
+TRunDecoder SetRunDecoder(TRunDecoder decoder);
+void DecodeWindows1252(int32_t codePage, const uint8_t* bytes, int32_t n, char16_t* out);
+
+// What the text core asks of layout. Layout installs its implementation at start-up; tests
+// install stand-ins.
+class IParLayout {
+ public:
+  virtual ~IParLayout() = default;
+  // Returns every line of the paragraph to the line pool and empties its line list.
+  virtual void ReleaseLines(TPar& par) = 0;
+  // Builds the paragraph's lines from line firstLine on for the width in pixels.
+  virtual void BuildLines(TPar& par, int32_t firstLine, int32_t widthPixels) = 0;
+  // The document shows one of the two draft view modes.
+  virtual bool IsDraftView(const TPar& par) const = 0;
+  // Twips to pixels through the layout scale and the document's conversion at 100 %.
+  virtual int32_t LayoutWidthPixels(const TPar& par, int32_t twips) const = 0;
+};
+
+IParLayout* ParLayout();
+// Installs the layout (nullptr: none); returns the previous one. The caller keeps ownership.
+IParLayout* SetParLayout(IParLayout* layout);
+
+class TPar {
+ public:
+  TPar();
+  ~TPar();
+  TPar(const TPar&) = delete;
+  TPar& operator=(const TPar&) = delete;
+
+  TDoc* Document = nullptr;
+  uint16_t Flags = 0;
+  TList* Lines = nullptr;  // the laid-out lines (layout's TLine objects), made by layout
+  int32_t Index = 0;       // index in the document's paragraph list
+  TParFormat Format;
+  TMemory Text;                        // the text stream
+  TMemory Codes;                       // one position code per position
+  std::unique_ptr<TMemory> PlainText;  // UTF-16 cache, one unit per position
+  // Spelling state, kept by proofing.
+  uint32_t SpellStamp = 0;
+  int32_t SpellFrom = 0;
+  int32_t SpellTo = 0;
+  std::unique_ptr<TMemory> SpellMarks;
+  int32_t SpellMarkCount = 0;
+  uint8_t HasMarksOfKind1 = 0;
+  uint8_t HasMarksOfKind2 = 0;
+  std::vector<uint32_t> SpellLanguageWords[2];
+  int32_t LayoutValues[3] = {0, 0, 0};  // kept by layout
+  TPar* LabelPar = nullptr;             // the list label paragraph, owned
+
+  // Length in positions.
+  int32_t Length() const { return Codes.Count(); }
+
+  // Byte offset in Text of the position (clamped to 0 .. Length - 1): the character itself,
+  // behind the zero-width tags in front of it.
+  int32_t StreamOffset(int32_t pos) const;
+
+  // Moves field marks in front of attribute tags, removes redundant attribute tags and
+  // trailing attribute tags, and recomputes Flags bits 3 to 8. Runs only when bit 1 is clear.
+  void Normalize();
+
+  // Fills PlainText (normalising first) unless it is valid.
+  void BuildPlainText();
+  const char16_t* PlainChars() const {
+    return PlainText ? reinterpret_cast<const char16_t*>(PlainText->Data()) : nullptr;
+  }
+
+  // The section that the paragraph's break ends, or nullptr.
+  TSection* SectionBreak() const;
+  // Positions of symbol-font characters and UTF-16 characters (normalising first).
+  std::vector<int32_t> SymbolRunPositions();
+  bool ContainsNoteMark() const;
+
+  int32_t LineCount() const { return Lines ? Lines->Count() : 0; }
+  // Returns the lines to the line pool. Without build, marks the paragraph for normalising
+  // and layout; with build, normalises and lays it out for the width in twips.
+  void RebuildLines(bool build, int32_t widthTwips);
+};
+
+// Takes a paragraph from the pool (or makes one) for the document.
+TPar* GetPar(TDoc* document);
+// Empties the paragraph and returns it to the pool, its label paragraph too.
+void PutPar(TPar* par);
+int32_t ParPoolCount();
+int32_t ParPoolSlotCount();
+
+// Checks text that was decoded from outside bytes before it becomes a paragraph's: tags
+// whole and well-formed, run bytes 32 to 255, tag codes 23 to 29 matching the position
+// codes one for one, object references live and of the right kind, and a terminator last.
+bool CheckParText(const uint8_t* text, int32_t textCount, const uint8_t* codes, int32_t codeCount);
+
+}  // namespace qv

@@ -1,0 +1,323 @@
+#include "foundation/FileAssoc.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/FormatText.h"
+#include "foundation/Registry.h"
+
+namespace qv {
+
+const TFileTypeInfo kFileTypes[kFileTypeCount] = {
+    {".rtf", "Quorvane.Document", "Quorvane Document", 1},
+    {".cod", "Quorvane.EncryptedDocument", "Quorvane Encrypted Document", 2},
+    {".qvpj", "Quorvane.DocumentProject", "Quorvane Document Project", 1},
+    {".qvk", "Quorvane.SpellcheckSystem", "Quorvane Spellchecker", 3},
+    {".qvz", "Quorvane.SoundScheme", "Quorvane Sound Scheme", 4},
+};
+
+namespace {
+
+constexpr const char* kSaveValue = "Quorvane_Save";
+constexpr const char* kLastValue = "Quorvane_Last";
+constexpr const char* kInternalKey = "\\Software\\Quorvane Word Processor\\Internal";
+constexpr const char* kFileAssocValue = "FileAssoc";
+constexpr size_t kMaxInstallLogSize = 16u * 1024 * 1024;
+
+std::string Quoted(const std::string& s) {
+  return "\"" + s + "\"";
+}
+
+std::string NormalizeExtension(const std::string& extension) {
+  std::string ext = extension;
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (ext.empty() || ext[0] != '.') ext.insert(ext.begin(), '.');
+  return ext;
+}
+
+std::vector<std::string> SplitList(const std::string& list, char separator) {
+  std::vector<std::string> items;
+  size_t p = 0;
+  while (p <= list.size()) {
+    size_t q = list.find(separator, p);
+    if (q == std::string::npos) q = list.size();
+    if (q > p) items.push_back(list.substr(p, q - p));
+    p = q + 1;
+  }
+  return items;
+}
+
+void WriteFileAssoc(TRegistry& reg, const std::vector<std::string>& extensions) {
+  std::string list;
+  for (const std::string& e : extensions) list += e + " ";
+  if (list.empty())
+    reg.DeleteValue(kFileAssocValue);
+  else
+    reg.WriteString(kFileAssocValue, list);
+}
+
+// ---- Guarded deletion -------------------------------------------------------------------
+
+// The canonical form of an existing folder; empty when it cannot be had.
+std::string RealFolder(const std::string& path) {
+  if (path.empty()) return std::string();
+  char buf[PATH_MAX];
+  if (!::realpath(path.c_str(), buf)) return std::string();
+  return buf;
+}
+
+// path is absolute, has no "." or ".." names, lies strictly inside one of the folders, and
+// its parent folder is reached without a symbolic link.
+bool InsideWithoutLinks(const std::string& path, const std::vector<std::string>& folders) {
+  if (path.empty() || path[0] != '/' || path.back() == '/') return false;
+  for (const std::string& name : SplitList(path, '/'))
+    if (name == "." || name == "..") return false;
+  std::string parent = path.substr(0, path.rfind('/'));
+  if (parent.empty()) return false;
+  std::string realParent = RealFolder(parent);
+  if (realParent.empty()) return false;
+  std::string lexical;
+  for (const std::string& name : SplitList(parent, '/')) lexical += "/" + name;
+  if (realParent != lexical) return false;  // a link on the way
+  for (const std::string& folder : folders) {
+    std::string root = RealFolder(folder);
+    if (root.empty() || root == "/") continue;
+    if (realParent == root || realParent.rfind(root + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
+void DeleteListedFile(const std::string& path, const std::vector<std::string>& folders) {
+  struct stat st;
+  if (!InsideWithoutLinks(path, folders)) return;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  ::unlink(path.c_str());
+}
+
+void RemoveListedFolder(const std::string& path, const std::string& programFolder) {
+  std::string root = RealFolder(programFolder);
+  std::string target = path;
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (RealFolder(target) != root && !InsideWithoutLinks(target, {programFolder})) return;
+  ::rmdir(target.c_str());  // only when empty
+}
+
+// Deletes a folder with its contents; links inside are removed, never followed.
+void DeleteFolderTree(const std::string& folder) {
+  if (folder.empty() || folder[0] != '/' || SplitList(folder, '/').size() < 2) return;
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace
+
+void RegisterFileTypes(const TAssociationPaths& paths) {
+  TRegistry reg;
+  reg.ApplyRootKey(HKEY_CLASSES_ROOT);
+  for (int row = 0; row < kFileTypeCount; ++row) {
+    const TFileTypeInfo& type = kFileTypes[row];
+    std::string progId = std::string("\\") + type.ProgId;
+    if (reg.OpenKey(progId)) reg.WriteString("", type.Description);
+    if (reg.OpenKey(progId + "\\DefaultIcon"))
+      reg.WriteString("", paths.ProgramPath + "," + std::to_string(type.IconIndex));
+    if (row >= kDocumentTypeCount) continue;
+    std::string program = Quoted(paths.ProgramPath);
+    if (reg.OpenKey(progId + "\\shell\\open\\command"))
+      reg.WriteString("", program + " " + Quoted("%1"));
+    if (reg.OpenKey(progId + "\\shell\\print\\command"))
+      reg.WriteString("", program + " /p " + Quoted("%1"));
+    if (reg.OpenKey(progId + "\\shell\\printto\\command"))
+      reg.WriteString("", program + " /pt " + Quoted("%1") + " " + Quoted("%2") + " " +
+                              Quoted("%3") + " " + Quoted("%4"));
+  }
+}
+
+void AssociateFileExtension(const std::string& extension, bool remember,
+                            const TAssociationPaths& paths) {
+  std::string ext = NormalizeExtension(extension);
+  std::string progId = kFileTypes[0].ProgId;
+  for (const TFileTypeInfo& type : kFileTypes)
+    if (ext == type.Extension) progId = type.ProgId;
+
+  TRegistry reg;
+  reg.ApplyRootKey(HKEY_CLASSES_ROOT);
+  if (reg.OpenKey("\\" + ext)) {
+    // The handler the extension had before the program first took it, kept once.
+    if (!reg.ValueExists(kSaveValue)) reg.WriteString(kSaveValue, reg.ReadString(""));
+    reg.WriteString("", progId);
+    reg.WriteString(kLastValue, progId);
+  }
+  std::string command = "\\" + ext + "\\shell\\open\\command";
+  if (reg.KeyExists(command) && reg.OpenKey(command)) {
+    if (!reg.ValueExists(kSaveValue)) reg.WriteString(kSaveValue, reg.ReadString(""));
+    reg.WriteString("", Quoted(paths.ProgramPath) + " " + Quoted("%1"));
+  }
+  if (ext == ".rtf" && reg.OpenKey("\\.rtf\\ShellNew"))
+    reg.WriteString("FileName", paths.DocumentsDataFolder + "Templates/Normal.rtf");
+
+  if (remember) {
+    TRegistry user;
+    if (user.OpenKey(kInternalKey)) {
+      std::vector<std::string> list = SplitList(user.ReadString(kFileAssocValue), ' ');
+      bool listed = false;
+      for (const std::string& e : list) listed = listed || e == ext;
+      if (!listed) {
+        list.push_back(ext);
+        WriteFileAssoc(user, list);
+      }
+    }
+  }
+}
+
+void AssociateSwitchExtensions(const std::string& value, const TAssociationPaths& paths) {
+  RegisterFileTypes(paths);
+  if (value.empty()) {
+    for (int row = 0; row < kFileTypeCount; ++row)
+      AssociateFileExtension(kFileTypes[row].Extension, row < kDocumentTypeCount, paths);
+    return;
+  }
+  for (const std::string& ext : SplitList(value, '_')) AssociateFileExtension(ext, true, paths);
+  for (int row = kDocumentTypeCount; row < kFileTypeCount; ++row)
+    AssociateFileExtension(kFileTypes[row].Extension, false, paths);
+}
+
+void UnassociateExtension(const std::string& extension) {
+  if (extension.size() <= 1) return;
+  std::string ext = NormalizeExtension(extension);
+  TRegistry reg;
+  reg.ApplyRootKey(HKEY_CLASSES_ROOT);
+  if (reg.KeyExists("\\" + ext) && reg.OpenKey("\\" + ext) && reg.ValueExists(kSaveValue)) {
+    // Nothing else took the extension since: give it its old handler back.
+    if (reg.ReadString("") == reg.ReadString(kLastValue))
+      reg.WriteString("", reg.ReadString(kSaveValue));
+    reg.DeleteValue(kLastValue);
+    reg.DeleteValue(kSaveValue);
+  }
+  std::string command = "\\" + ext + "\\shell\\open\\command";
+  if (reg.KeyExists(command) && reg.OpenKey(command) && reg.ValueExists(kSaveValue)) {
+    reg.WriteString("", reg.ReadString(kSaveValue));
+    reg.DeleteValue(kSaveValue);
+  }
+  reg.CloseKey();
+
+  TRegistry user;
+  if (!user.KeyExists(kInternalKey) || !user.OpenKey(kInternalKey)) return;
+  if (!user.ValueExists(kFileAssocValue)) return;
+  std::vector<std::string> list = SplitList(user.ReadString(kFileAssocValue), ' ');
+  std::erase(list, ext);
+  WriteFileAssoc(user, list);
+}
+
+std::string AssociatedExtensionList() {
+  std::string list;
+  RegReadStringAt(HKEY_CURRENT_USER, kInternalKey, kFileAssocValue, &list);
+  return list;
+}
+
+void RemoveAllAssociations() {
+  std::vector<std::string> list;
+  {
+    TRegistry user;
+    if (user.KeyExists(kInternalKey) && user.OpenKey(kInternalKey)) {
+      list = SplitList(user.ReadString(kFileAssocValue), ' ');
+      user.DeleteValue(kFileAssocValue);
+    }
+  }
+  for (size_t i = list.size(); i-- > 0;) UnassociateExtension(list[i]);
+  for (int row = kDocumentTypeCount; row < kFileTypeCount; ++row)
+    UnassociateExtension(kFileTypes[row].Extension);
+}
+
+bool UninstallProgram(const TUninstallContext& context) {
+  if (context.OtherInstanceRunning && context.OtherInstanceRunning()) {
+    if (context.Inform)
+      context.Inform(
+          "There are running instances of Quorvane Word Processor on your computer.\r"
+          "Please close them first.");
+    return false;
+  }
+  if (!context.Confirm ||
+      !context.Confirm(
+          "Are you sure that you want to completely remove Quorvane Word Processor from your "
+          "computer?"))
+    return false;
+
+  std::string folder = context.ProgramFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  std::string logPath = folder + "Install.log";
+  std::string text;
+  bool readable = false;
+  {
+    std::ifstream in(logPath, std::ios::binary);
+    if (in) {
+      in.seekg(0, std::ios::end);
+      std::streamoff size = in.tellg();
+      if (size >= 0 && static_cast<uint64_t>(size) <= kMaxInstallLogSize) {
+        in.seekg(0, std::ios::beg);
+        text.resize(static_cast<size_t>(size));
+        in.read(text.data(), size);
+        readable = !in.bad();
+      }
+    }
+  }
+  if (!readable) {
+    if (context.ShowError)
+      context.ShowError(
+          FormatText("Cannot open install log file (\"%s\").\rUnable to uninstall.", {logPath}));
+    return false;
+  }
+
+  // The log from its last line to its first.
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitList(text, '\n'))
+    lines.push_back(!line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line);
+  std::vector<std::string> fileFolders = context.ShortcutFolders;
+  fileFolders.push_back(context.ProgramFolder);
+  const std::string kFileCopy = "File Copy: ", kMadeDir = "Made Dir: ";
+  bool programListed = false;
+  for (size_t i = lines.size(); i-- > 0;) {
+    const std::string& line = lines[i];
+    if (line.rfind(kFileCopy, 0) == 0) {
+      std::string path = line.substr(kFileCopy.size());
+      if (path == context.ProgramPath)
+        programListed = true;
+      else
+        DeleteListedFile(path, fileFolders);
+    } else if (line.rfind(kMadeDir, 0) == 0) {
+      RemoveListedFolder(line.substr(kMadeDir.size()), context.ProgramFolder);
+    }
+  }
+  // A running program's file can be deleted here; its folder goes when it is then empty.
+  if (programListed) DeleteListedFile(context.ProgramPath, {context.ProgramFolder});
+
+  ::unlink(logPath.c_str());
+  if (programListed) RemoveListedFolder(context.ProgramFolder, context.ProgramFolder);
+  DeleteFolderTree(context.ProgramDataFolder);
+  RemoveAllAssociations();
+  {
+    TRegistry user;
+    user.DeleteKey("Software\\Quorvane Word Processor");
+    TRegistry machine;
+    machine.ApplyRootKey(HKEY_LOCAL_MACHINE);
+    machine.DeleteKey(
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvane Word Processor");
+  }
+  if (context.Inform)
+    context.Inform(
+        FormatText("Uninstallation complete.\rYou might need to remove the following folder "
+                   "manually:\r\r%s",
+                   {context.DocumentsDataFolder}));
+  return true;
+}
+
+}  // namespace qv

@@ -1,0 +1,286 @@
+// Internals of the drawing layer shared by its source files: the object records, the handle
+// table, pixel formats and row access, raster operations and the painting target.
+//
+// Pixel values: "native" is a pixel as stored in its bitmap (palette index, 16-bit word,
+// 24-bit or 32-bit value); "rgb" is 0x00RRGGBB (the byte order of a 32-bit DIB pixel).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+
+namespace qv::gdi::detail {
+
+// ---- Objects and the handle table ----
+
+struct Object {
+  explicit Object(uint32_t kind) : Kind(kind) {}
+  virtual ~Object() = default;
+  uint32_t Kind;
+  bool Stock = false;
+  int32_t Uses = 0;  // selections into contexts, current and saved; blocks DeleteObject
+};
+
+struct Bitmap : Object {
+  Bitmap() : Object(OBJ_BITMAP) {}
+  int32_t Width = 0;
+  int32_t Height = 0;
+  uint16_t BitCount = 32;
+  bool TopDown = true;
+  bool IsDib = false;
+  int32_t Stride = 0;
+  std::vector<uint8_t> Storage;
+  std::vector<RGBQUAD> Colors;  // for 8 bits or fewer
+  uint32_t Compression = BI_RGB;
+  uint32_t Masks[3] = {0, 0, 0};  // 16 and 32 bits: red, green, blue
+  BITMAPINFOHEADER Header;        // as given to CreateDIBSection (completed)
+  uint32_t SelectedInto = 0;      // handle value of the context holding it, 0 none
+  uint8_t* Row(int32_t y) {
+    return Storage.data() + static_cast<size_t>(TopDown ? y : Height - 1 - y) * Stride;
+  }
+  const uint8_t* Row(int32_t y) const {
+    return Storage.data() + static_cast<size_t>(TopDown ? y : Height - 1 - y) * Stride;
+  }
+};
+
+struct Palette : Object {
+  Palette() : Object(OBJ_PAL) {}
+  std::vector<PALETTEENTRY> Entries;
+};
+
+struct Pen : Object {
+  Pen() : Object(OBJ_PEN) {}
+  LOGPEN Log;
+};
+
+struct Brush : Object {
+  Brush() : Object(OBJ_BRUSH) {}
+  LOGBRUSH Log;
+  int SysColorIndex = -1;  // a system-colour brush follows SetSysColors
+  // Pattern brushes: a copy of the bitmap; a monochrome one keeps 0/1 values that take the
+  // context's text and background colours, a colour one keeps rgb values.
+  int32_t PatternWidth = 0;
+  int32_t PatternHeight = 0;
+  bool PatternMono = false;
+  std::vector<uint32_t> Pattern;
+};
+
+struct Font : Object {
+  Font() : Object(OBJ_FONT) {}
+  LOGFONTA Log;
+};
+
+struct Region : Object {
+  Region() : Object(OBJ_REGION) {}
+  std::vector<TRect> Rects;  // banded: sorted by top then left, disjoint, coalesced
+};
+
+struct DcState {
+  HPEN Pen;
+  HBRUSH Brush;
+  HFONT Font;
+  HBITMAP Bitmap;
+  HPALETTE Palette;
+  COLORREF TextColor = 0;
+  COLORREF BkColor = 0x00FFFFFF;
+  int BkMode = OPAQUE;
+  int Rop2 = R2_COPYPEN;
+  int StretchMode = BLACKONWHITE;
+  int PolyFillMode = ALTERNATE;
+  uint32_t TextAlign = 0;
+  TPoint BrushOrg;
+  TPoint WindowOrg;
+  TPoint ViewportOrg;
+  TPoint Position;
+  bool HasClip = false;
+  std::vector<TRect> Clip;  // device coordinates, banded
+};
+
+enum class DcKind { Memory, Surface, Screen };
+
+struct Dc : Object {
+  Dc() : Object(OBJ_DC) {}
+  DcKind Type = DcKind::Memory;
+  DcState State;
+  std::vector<DcState> Saved;
+};
+
+// Adds an object; returns its handle value, 0 when the table is full.
+uint32_t AddObject(std::unique_ptr<Object> object);
+Object* FindObject(uint32_t handle);  // nullptr for a stale or invalid handle
+bool RemoveObject(uint32_t handle);   // frees it
+void EnsureStockObjects();
+
+template <class T>
+T* Find(uint32_t handle, uint32_t kind) {
+  Object* o = FindObject(handle);
+  return o && o->Kind == kind ? static_cast<T*>(o) : nullptr;
+}
+inline Bitmap* FindBitmap(uint32_t h) {
+  return Find<Bitmap>(h, OBJ_BITMAP);
+}
+inline Pen* FindPen(uint32_t h) {
+  return Find<Pen>(h, OBJ_PEN);
+}
+inline Brush* FindBrush(uint32_t h) {
+  return Find<Brush>(h, OBJ_BRUSH);
+}
+inline Font* FindFont(uint32_t h) {
+  return Find<Font>(h, OBJ_FONT);
+}
+inline Palette* FindPalette(uint32_t h) {
+  return Find<Palette>(h, OBJ_PAL);
+}
+inline Region* FindRegion(uint32_t h) {
+  return Find<Region>(h, OBJ_REGION);
+}
+inline Dc* FindDc(uint32_t h) {
+  return Find<Dc>(h, OBJ_DC);
+}
+
+// Use counting of the objects a context state refers to.
+void RetainState(const DcState& state);
+void ReleaseState(const DcState& state);
+
+// ---- Bitmaps ----
+
+// Largest surface side and pixel count accepted for a bitmap.
+inline constexpr int32_t kMaxSide = 1 << 16;
+inline constexpr int64_t kMaxPixels = int64_t{1} << 28;
+
+int32_t DibStride(int32_t width, int bitCount);
+// A new bitmap of the format; nullptr for an unsupported format or size (or out of memory).
+std::unique_ptr<Bitmap> MakeBitmap(int32_t width, int32_t height, int bitCount, bool topDown,
+                                   bool isDib, const uint32_t* masks);
+HBITMAP AddBitmap(std::unique_ptr<Bitmap> bitmap);
+std::vector<RGBQUAD> DefaultColorTable(int bitCount);  // 1: black and white; 4: 16; 8: halftone
+std::vector<PALETTEENTRY> HalftoneEntries();
+std::vector<PALETTEENTRY> DefaultPaletteEntries();  // the 20 static colours
+
+// Conversion between native values and rgb for one bitmap.
+class PixelFormat {
+ public:
+  explicit PixelFormat(const Bitmap& bitmap);
+  PixelFormat(int bitCount, const RGBQUAD* colors, uint32_t colorCount, const uint32_t* masks);
+  int Bits() const { return bits_; }
+  uint32_t ValueMask() const { return valueMask_; }
+  uint32_t ToRgb(uint32_t native) const;
+  uint32_t FromRgb(uint32_t rgb) const;
+
+ private:
+  int bits_;
+  uint32_t valueMask_;
+  const RGBQUAD* colors_ = nullptr;
+  uint32_t colorCount_ = 0;
+  uint32_t mask_[3] = {0, 0, 0};
+  uint8_t shift_[3] = {0, 0, 0};
+  uint8_t width_[3] = {0, 0, 0};
+  mutable uint32_t lastRgb_ = 0xFFFFFFFF;
+  mutable uint32_t lastIndex_ = 0;
+};
+
+// n native values of a row of the depth from column x (all inside the row).
+void ReadRowBits(const uint8_t* row, int bitCount, int32_t x, int32_t n, uint32_t* out);
+void WriteRowBits(uint8_t* row, int bitCount, int32_t x, int32_t n, const uint32_t* in);
+// n native values of row y from column x (all inside the bitmap).
+void ReadRow(const Bitmap& bitmap, int32_t y, int32_t x, int32_t n, uint32_t* out);
+void WriteRow(Bitmap& bitmap, int32_t y, int32_t x, int32_t n, const uint32_t* in);
+void WritePixel(Bitmap& bitmap, int32_t x, int32_t y, uint32_t native);
+uint32_t ReadPixel(const Bitmap& bitmap, int32_t x, int32_t y);
+
+// ---- Colours ----
+
+inline uint32_t ColorRefToRgb(COLORREF c) {
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+inline COLORREF RgbToColorRef(uint32_t rgb) {
+  return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+}
+// A colour of a context to rgb: palette indexes through its palette, the flag byte dropped.
+uint32_t ResolveColor(const Dc& dc, COLORREF color);
+
+// ---- Raster operations ----
+
+inline bool RopUsesSource(uint8_t rop) {
+  return ((rop >> 2) ^ rop) & 0x33;
+}
+inline bool RopUsesPattern(uint8_t rop) {
+  return ((rop >> 4) ^ rop) & 0x0F;
+}
+inline bool RopUsesDest(uint8_t rop) {
+  return ((rop >> 1) ^ rop) & 0x55;
+}
+// The ternary operation that applies a binary one (R2_*) to the pattern and the destination.
+uint8_t Rop2ToRop3(int rop2);
+// d[i] = rop(p[i], s[i], d[i]) for n values; p or s may be nullptr when the operation does not
+// use them. The result is not masked to the pixel width.
+void ApplyRop(uint8_t rop, const uint32_t* p, const uint32_t* s, uint32_t* d, int32_t n);
+
+// ---- Painting target ----
+
+// A pattern realised for one target: a constant (solid brush or pen), or a tile of native values
+// aligned to the brush origin; Keep marks pixels a transparent hatch leaves alone.
+struct Pattern {
+  bool Null = false;
+  bool Solid = true;
+  uint32_t Value = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t OrgX = 0;
+  int32_t OrgY = 0;
+  std::vector<uint32_t> Cells;
+  std::vector<uint8_t> Keep;  // empty when no pixel is kept
+  // n values of row y (device coordinates) from column x; keep may be nullptr.
+  void Row(int32_t y, int32_t x, int32_t n, uint32_t* out, uint8_t* keep) const;
+};
+
+struct Target {
+  Dc* Context = nullptr;
+  Bitmap* Surface = nullptr;
+  std::unique_ptr<PixelFormat> Format;
+  std::vector<TRect> Clip;           // the effective clip: clip region and surface bounds
+  std::vector<uint32_t> Pb, Sb, Db;  // row buffers: pattern, source, destination
+  std::vector<uint8_t> Kb;           // row buffer: kept pixels
+};
+
+// Prepares the target of a context; false without a context or surface.
+bool PrepareTarget(uint32_t dc, Target& target);
+Pattern MakeBrushPattern(const Target& target, const Brush* brush);
+Pattern MakeSolidPattern(const Target& target, uint32_t rgb);
+// Paints the device rectangle (clipped) with the pattern and the operation (P and D only).
+void PaintRect(Target& target, const TRect& rect, const Pattern& pattern, uint8_t rop);
+// Paints [x0, x1) of device row y (clipped) with the pattern and the operation.
+void PaintSpan(Target& target, int32_t y, int32_t x0, int32_t x1, const Pattern& pattern,
+               uint8_t rop);
+
+// Device coordinates are kept within +-2^30 so that later arithmetic cannot overflow.
+inline int32_t ClampCoord(int64_t v) {
+  constexpr int64_t kLimit = int64_t{1} << 30;
+  return static_cast<int32_t>(v < -kLimit ? -kLimit : v > kLimit ? kLimit : v);
+}
+inline TPoint ToDevice(const DcState& s, int32_t x, int32_t y) {
+  return TPoint{ClampCoord(int64_t{x} - s.WindowOrg.X + s.ViewportOrg.X),
+                ClampCoord(int64_t{y} - s.WindowOrg.Y + s.ViewportOrg.Y)};
+}
+inline TRect ToDevice(const DcState& s, const TRect& r) {
+  const TPoint a = ToDevice(s, r.Left, r.Top), b = ToDevice(s, r.Right, r.Bottom);
+  return TRect{a.X, a.Y, b.X, b.Y};
+}
+
+// ---- Rectangle lists ----
+
+std::vector<TRect> NormalizeRects(const std::vector<TRect>& rects);
+std::vector<TRect> CombineRects(const std::vector<TRect>& a, const std::vector<TRect>& b, int mode);
+int RegionType(const std::vector<TRect>& rects);
+TRect BoundingBox(const std::vector<TRect>& rects);
+inline TRect Intersect(const TRect& a, const TRect& b) {
+  return TRect{a.Left > b.Left ? a.Left : b.Left, a.Top > b.Top ? a.Top : b.Top,
+               a.Right < b.Right ? a.Right : b.Right, a.Bottom < b.Bottom ? a.Bottom : b.Bottom};
+}
+inline bool IsEmpty(const TRect& r) {
+  return r.Left >= r.Right || r.Top >= r.Bottom;
+}
+
+}  // namespace qv::gdi::detail

@@ -1,0 +1,44 @@
+// The text renderer behind the drawing layer's text calls. The fonts module installs the real one
+// (measuring and rendering the face a LOGFONTA describes); tests install a fake with fixed
+// advances. Without a renderer, text calls fail and draw nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gdi/GdiTypes.h"
+
+namespace qv::gdi {
+
+// One glyph's coverage: Width x Height bytes, row by row from the top, 0 = none, 255 = full.
+// (Left, Top) is the offset of its top-left pixel from the pen position on the baseline; Top
+// counts upwards (a glyph standing on the baseline has Top = its height).
+struct TGlyphBitmap {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint8_t> Coverage;
+};
+
+class IGdiTextRenderer {
+ public:
+  virtual ~IGdiTextRenderer() = default;
+  // Metrics in pixels of the font described.
+  virtual bool GetTextMetrics(const LOGFONTA& font, TEXTMETRICA& metrics) = 0;
+  // The advance of each UTF-16 unit of text (a surrogate pair: all on its first unit).
+  virtual void GetAdvances(const LOGFONTA& font, std::u16string_view text, int32_t* advances) = 0;
+  // The glyph of one character; false (or an empty glyph) draws nothing.
+  virtual bool RenderGlyph(const LOGFONTA& font, char32_t ch, TGlyphBitmap& glyph) = 0;
+  // 8-bit text of the font's character set to UTF-16. The base decodes code page 1252.
+  virtual std::u16string DecodeAnsi(const LOGFONTA& font, std::string_view bytes);
+};
+
+// Installs the process-wide renderer (not owned; nullptr removes it) and returns the previous.
+IGdiTextRenderer* SetTextRenderer(IGdiTextRenderer* renderer);
+IGdiTextRenderer* GetTextRenderer();
+
+}  // namespace qv::gdi

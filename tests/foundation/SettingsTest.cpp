@@ -1,0 +1,481 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/Exceptions.h"
+#include "foundation/Settings.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kPrefix[] = "\\Software\\Quorvane Word Processor\\";
+
+// A private folder below QV_TEST_TMP that also holds the registry of the test.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("QV_TEST_TMP");
+    fs::path root = base && *base ? base : fs::temp_directory_path();
+    fs::create_directories(root);
+    std::string pattern = (root / "settings-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    ::setenv("QV_REGISTRY_DIR", (dir_ + "/registry").c_str(), 1);
+    RegUnloadAll();
+  }
+  void TearDown() override {
+    RegUnloadAll();
+    ::unsetenv("QV_REGISTRY_DIR");
+    fs::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Ini() const { return Path("Quorvane.ini"); }
+  void WriteFile(const std::string& name, const std::string& text) {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+  std::string ReadFile(const std::string& name) {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string dir_;
+};
+
+TEST_F(SettingsTest, IniFileIsWrittenByteExactWhenFreed) {
+  {
+    TIniFile ini(Ini(), TIniFile::kWrite);
+    ini.SetKeyPrefix(kPrefix);
+    ini.OpenSection("Internal");
+    ini.WriteInteger("RunCount", 12);
+    ini.WriteString("LastRunVer", "3.2.9.0");
+    ini.OpenSection("Internal\\TOC");
+    ini.WriteBool("On", true);
+    ini.WriteBool("Off", false);
+    ini.WriteInteger("Neg", -2147483647 - 1);
+    ini.WriteString("Empty", "");
+    ini.WriteString("Spaced ", " x = y ");
+    EXPECT_FALSE(fs::exists(Ini()));  // nothing before it is freed
+  }
+  EXPECT_EQ(ReadFile("Quorvane.ini"),
+            "[\\Software\\Quorvane Word Processor\\Internal]\r\n"
+            "RunCount=12\r\n"
+            "LastRunVer=3.2.9.0\r\n"
+            "\r\n"
+            "[\\Software\\Quorvane Word Processor\\Internal\\TOC]\r\n"
+            "On=1\r\n"
+            "Off=0\r\n"
+            "Neg=-2147483648\r\n"
+            "Empty=\r\n"
+            "Spaced = x = y ");
+
+  // Read back through the store.
+  TIniFile ini(Ini(), TIniFile::kRead);
+  ini.SetKeyPrefix(kPrefix);
+  EXPECT_TRUE(ini.SectionExists("internal\\toc"));
+  EXPECT_FALSE(ini.SectionExists("General"));
+  ini.OpenSection("Internal\\TOC");
+  EXPECT_EQ(ini.ReadString("Spaced ", "?"), " x = y ");
+  EXPECT_EQ(ini.ReadInteger("Neg", INT32_MIN, 0, 5), INT32_MIN);
+  EXPECT_EQ(ini.ReadString("Empty", "?"), "");
+  ini.OpenSection("Missing");
+  EXPECT_EQ(ini.ReadString("On", "def"), "def");
+}
+
+TEST_F(SettingsTest, IniWriteFailureAbortsOnCloseAndIsSilentWhenFreed) {
+  TIniFile ini(Path("no-such-folder/Quorvane.ini"), TIniFile::kWrite);
+  ini.OpenSection("General");
+  EXPECT_THROW(ini.Close(), EAbort);
+  // A freed store that cannot write loses its settings without raising.
+  EXPECT_NO_THROW({ TIniFile other(Path("no-such-folder/x.ini"), TIniFile::kWrite); });
+  // An empty store writes an empty file, replacing the old one.
+  WriteFile("old.ini", "[x]\r\na=1");
+  { TIniFile empty(Path("old.ini"), TIniFile::kWrite); }
+  EXPECT_EQ(ReadFile("old.ini"), "");
+}
+
+TEST_F(SettingsTest, IniReadingOfOddLines) {
+  WriteFile("odd.ini",
+            "before=1\r\n"
+            "[S]\r\n"
+            "a=\n"
+            "ab=\r"
+            "x = 5\r\n"
+            "no equals sign\r\n"
+            ";c=semi\r\n"
+            "k=v=w\r\n"
+            "=vv\r\n"
+            "[T}\r\n"
+            "t=1\r\n"
+            "[s]\r\n"
+            "Dup=2\r\n"
+            "[]\r\n"
+            "e=3");
+  TIniFile ini(Path("odd.ini"), TIniFile::kRead);
+  ini.OpenSection("s");
+  struct Case {
+    const char* name;
+    const char* value;  // "?" = absent
+  };
+  const Case cases[] = {
+      {"a", "?"},
+      {"ab", ""},
+      {"AB", ""},
+      {"x ", " 5"},
+      {"x", "?"},
+      {";c", "semi"},
+      {"k", "v=w"},
+      {"", "vv"},
+      {"DUP", "2"},
+      {"before", "?"},
+      {"no equals sign", "?"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ini.ReadString(c.name, "?"), c.value) << c.name;
+  EXPECT_TRUE(ini.SectionExists("T"));  // the last character of a head is not checked
+  ini.OpenSection("T");
+  EXPECT_EQ(ini.ReadString("t", "?"), "1");
+  EXPECT_FALSE(ini.SectionExists(""));  // "[]" is two characters: passed over
+  // A missing file is an empty store.
+  TIniFile none(Path("none.ini"), TIniFile::kRead);
+  none.OpenSection("S");
+  EXPECT_EQ(none.ReadInteger("x", 0, 9, 4), 4);
+}
+
+TEST_F(SettingsTest, OnlyOneIsTrue) {
+  WriteFile("b.ini",
+            "[S]\r\none=1\r\ntrue=true\r\nyes=yes\r\ntwo=2\r\nzero=0\r\nsp= 1\r\nnone=\r\n"
+            "lead=01");
+  TIniFile ini(Path("b.ini"), TIniFile::kRead);
+  ini.OpenSection("S");
+  EXPECT_TRUE(ini.ReadBool("one", false));
+  for (const char* name : {"true", "yes", "two", "zero", "sp", "none", "lead"})
+    EXPECT_FALSE(ini.ReadBool(name, true)) << name;
+  EXPECT_TRUE(ini.ReadBool("absent", true));
+  EXPECT_FALSE(ini.ReadBool("absent", false));
+}
+
+TEST_F(SettingsTest, IntegersAreClampedOnlyWhenPresent) {
+  struct Case {
+    const char* stored;  // nullptr = absent
+    int32_t minimum, maximum, defaultValue;
+    int32_t ini, registry;
+  };
+  const Case cases[] = {
+      {"50", 0, 10, 5, 10, 10},
+      {"-3", 0, 10, 5, 0, 0},
+      {"7", 0, 10, 5, 7, 7},
+      {nullptr, 0, 10, 99, 99, 99},  // absent: the default, never clamped
+      {"99", 0, 10, 99, 99, 10},     // equal to the default: the ini store keeps it
+      {"abc", 0, 10, 5, 5, -1},      // not a number (no registry case)
+      {"2147483648", 0, 10, 5, 5, -1},
+      {" 8", 0, 10, 5, 8, -1},
+      {"-2147483648", INT32_MIN, 0, 1, INT32_MIN, INT32_MIN},
+  };
+  std::string text = "[\\P\\S]";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    if (cases[i].stored) text += "\r\nv" + std::to_string(i) + "=" + cases[i].stored;
+  WriteFile("i.ini", text);
+  TIniFile ini(Path("i.ini"), TIniFile::kRead);
+  ini.SetKeyPrefix("\\P\\");
+  ini.OpenSection("S");
+  {
+    TRegistryEx reg;
+    reg.SetKeyPrefix("\\P\\");
+    reg.OpenSection("S");
+    for (size_t i = 0; i < std::size(cases); ++i)
+      if (cases[i].stored && cases[i].registry != -1)
+        reg.WriteInteger("v" + std::to_string(i), std::stoi(cases[i].stored));
+  }
+  RegUnloadAll();
+  TRegistryEx reg;
+  reg.SetKeyPrefix("\\P\\");
+  reg.OpenSection("S");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string name = "v" + std::to_string(i);
+    EXPECT_EQ(ini.ReadInteger(name, c.minimum, c.maximum, c.defaultValue), c.ini) << name;
+    if (c.registry != -1) {
+      EXPECT_EQ(reg.ReadInteger(name, c.minimum, c.maximum, c.defaultValue), c.registry) << name;
+    }
+  }
+}
+
+TEST_F(SettingsTest, LineBreaksInNamesAndValuesAreEscapedAndRestored) {
+  const std::string value = "/home/u/odd\nname\r.rtf \x1b[0m";
+  {
+    TIniFile ini(Ini(), TIniFile::kWrite);
+    ini.OpenSection("Sec\ntion");
+    ini.WriteString("A", value);
+    ini.WriteString("B\r\n[Injected]", "x");
+  }
+  std::string raw = ReadFile("Quorvane.ini");
+  EXPECT_EQ(raw,
+            "[Sec\x1bntion]\r\nA=/home/u/odd\x1bnname\x1br.rtf \x1b\x1b[0m\r\n"
+            "B\x1br\x1bn[Injected]=x");
+  TIniFile ini(Ini(), TIniFile::kRead);
+  EXPECT_FALSE(ini.SectionExists("Injected"));
+  ini.OpenSection("Sec\ntion");
+  EXPECT_EQ(ini.ReadString("A", "?"), value);
+  EXPECT_EQ(ini.ReadString("B\r\n[Injected]", "?"), "x");
+  // An escape byte before anything else stays as it is.
+  WriteFile("e.ini", "[S]\r\nk=a\x1bqb\x1b");
+  TIniFile other(Path("e.ini"), TIniFile::kRead);
+  other.OpenSection("S");
+  EXPECT_EQ(other.ReadString("k", "?"), "a\x1bqb\x1b");
+}
+
+// Chunk values of a long string as the ini file holds them.
+std::vector<size_t> ChunkLengths(TIniFile& ini, int32_t* count) {
+  *count = ini.ReadInteger("Count", -1, INT32_MAX, -1);
+  std::vector<size_t> lengths;
+  for (int32_t i = 0; i < *count; ++i)
+    lengths.push_back(ini.ReadString(std::to_string(i), "").size());
+  return lengths;
+}
+
+TEST_F(SettingsTest, LongStringsAreCutIntoChunksAwayFromSpaces) {
+  struct Case {
+    std::string text;
+    std::vector<size_t> chunks;
+  };
+  const Case cases[] = {
+      {std::string(1100, 'x'), {512, 512, 76}},
+      {std::string(511, 'a') + " " + std::string(600, 'b'), {513, 512, 87}},
+      {std::string(512, 'a') + "  " + std::string(100, 'b'), {515, 99}},
+      {std::string(1024, 'a'), {512, 512}},
+      {std::string(600, ' '), {600}},
+      {"", {}},
+  };
+  {
+    TIniFile ini(Ini(), TIniFile::kWrite);
+    ini.SetKeyPrefix(kPrefix);
+    for (size_t i = 0; i < std::size(cases); ++i)
+      ini.WriteLongString("Long" + std::to_string(i), cases[i].text);
+  }
+  TIniFile ini(Ini(), TIniFile::kRead);
+  ini.SetKeyPrefix(kPrefix);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string name = "Long" + std::to_string(i);
+    EXPECT_EQ(ini.ReadLongString(name, "?"), cases[i].text) << name;
+    int32_t count;
+    EXPECT_EQ(ChunkLengths(ini, &count), cases[i].chunks) << name;
+    EXPECT_EQ(count, static_cast<int32_t>(cases[i].chunks.size())) << name;
+  }
+  EXPECT_EQ(ini.ReadLongString("Absent", "def"), "def");
+}
+
+TEST_F(SettingsTest, LongStringsWithOddCountsAndBinaryData) {
+  WriteFile("l.ini",
+            "[NoCount]\r\n0=abc\r\n\r\n[Zero]\r\nCount=0\r\n0=abc\r\n\r\n"
+            "[Gap]\r\nCount=3\r\n0=ab\r\n2=cd\r\n\r\n[Huge]\r\nCount=2147483647\r\n1=z\r\n\r\n"
+            "[Hex]\r\nCount=1\r\n0=0aFf1g\r\n\r\n[Odd]\r\nCount=1\r\n0=abc");
+  TIniFile ini(Path("l.ini"), TIniFile::kRead);
+  EXPECT_EQ(ini.ReadLongString("NoCount", "def"), "def");
+  EXPECT_EQ(ini.ReadLongString("Zero", "def"), "");
+  EXPECT_EQ(ini.ReadLongString("Gap", "def"), "abcd");
+  EXPECT_EQ(ini.ReadLongString("Huge", "def"), "z");  // bounded, no hang
+  EXPECT_EQ(ini.ReadBinary("Hex"), std::vector<uint8_t>({0x0a, 0xff}));
+  EXPECT_EQ(ini.ReadBinary("Odd"), std::vector<uint8_t>({0xab}));
+  EXPECT_TRUE(ini.ReadBinary("Zero").empty());
+  EXPECT_TRUE(ini.ReadBinary("Absent").empty());
+
+  std::vector<uint8_t> bytes(300);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  {
+    TIniFile out(Ini(), TIniFile::kWrite);
+    out.WriteBinary("Blob", bytes.data(), bytes.size());
+    out.WriteBinary("None", nullptr, 0);
+    out.OpenSection("General");
+    out.WriteWideString("Wide", u"Gr\u00fc\u00dfe \u20ac \U0001F600");
+  }
+  std::string raw = ReadFile("Quorvane.ini");
+  EXPECT_NE(raw.find("0=00070e151c"), std::string::npos);
+  EXPECT_NE(raw.find("[None]\r\nCount=0"), std::string::npos);
+  TIniFile in(Ini(), TIniFile::kRead);
+  EXPECT_EQ(in.ReadBinary("Blob"), bytes);
+  EXPECT_TRUE(in.ReadBinary("None").empty());
+  in.OpenSection("General");
+  EXPECT_EQ(in.ReadWideString("Wide", u"?"), u"Gr\u00fc\u00dfe \u20ac \U0001F600");
+  EXPECT_EQ(in.ReadWideString("Absent", u"def"), u"def");
+}
+
+TEST_F(SettingsTest, RegistryStoreRoundTripsEveryKindAcrossARestart) {
+  std::vector<uint8_t> bytes = {0, 1, 0xfe, 0xff};
+  {
+    TRegistryEx reg;
+    reg.SetKeyPrefix(kPrefix);
+    EXPECT_FALSE(reg.SectionExists("General"));
+    reg.OpenSection("General");
+    reg.WriteBool("Flag", true);
+    reg.WriteInteger("Number", -7);
+    reg.WriteString("Text", "a\r\nb");
+    reg.WriteWideString("Wide", u"\u0416\U0001F600");
+    reg.WriteBinary("Blob", bytes.data(), bytes.size());
+    reg.WriteLongString("Long", std::string(1100, 'q'));
+  }
+  RegUnloadAll();
+  TRegistryEx reg;
+  reg.SetKeyPrefix(kPrefix);
+  EXPECT_TRUE(reg.SectionExists("GENERAL"));
+  EXPECT_TRUE(reg.SectionExists("Blob"));
+  reg.OpenSection("general");
+  EXPECT_TRUE(reg.ReadBool("flag", false));
+  EXPECT_EQ(reg.ReadInteger("NUMBER", -100, 100, 0), -7);
+  EXPECT_EQ(reg.ReadString("text", ""), "a\r\nb");
+  EXPECT_EQ(reg.ReadWideString("Wide", u""), u"\u0416\U0001F600");
+  EXPECT_EQ(reg.ReadString("Absent", "def"), "def");
+  EXPECT_FALSE(reg.ReadBool("Absent", false));
+  EXPECT_EQ(reg.ReadBinary("Blob"), bytes);
+  EXPECT_EQ(reg.ReadLongString("Long", ""), std::string(1100, 'q'));
+  EXPECT_EQ(reg.Registry().CurrentPath(), "Software\\Quorvane Word Processor\\Long");
+  HKEY key;
+  ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\Quorvane Word Processor\\Long", &key),
+            ERROR_SUCCESS);
+  std::string data;
+  RegQueryValue(key, "Count", nullptr, &data);
+  EXPECT_EQ(data, std::string("\x03\0\0\0", 4));
+  RegCloseKey(key);
+}
+
+TEST_F(SettingsTest, TheBaseStoreHoldsNothing) {
+  TSettingsStorage store;
+  store.OpenSection("General");
+  store.WriteInteger("n", 5);
+  EXPECT_FALSE(store.SectionExists("General"));
+  EXPECT_EQ(store.ReadInteger("n", 0, 10, 99), 99);
+  EXPECT_EQ(store.ReadLongString("L", "def"), "def");
+  EXPECT_TRUE(store.ReadBinary("B").empty());
+  EXPECT_EQ(store.ReadWideString("W", u"w"), u"w");
+}
+
+std::string Letter(int i) {
+  return std::string(1, static_cast<char>('A' + i));
+}
+
+TEST_F(SettingsTest, RecentListsLoadAndSave) {
+  {
+    TIniFile out(Path("r.ini"), TIniFile::kWrite);
+    out.OpenSection("RecentDocs");
+    out.WriteInteger("Count", 40);
+    for (int i = 0; i < 40; ++i) out.WriteString(Letter(i), "/d/" + std::to_string(i));
+    out.WriteBool("Locked", true);
+  }
+  // The letter of code 91 must not read as a section head.
+  EXPECT_NE(ReadFile("r.ini").find("\r\n\x1b[=/d/26\r\n\\=/d/27\r\n"), std::string::npos);
+  std::ofstream(Path("r.ini"), std::ios::binary | std::ios::app)
+      << "\r\n\r\n[Folders]\r\nCount=3\r\nA=/x\r\nB=\r\nC=/z\r\nLocked=1";
+  TIniFile ini(Path("r.ini"), TIniFile::kRead);
+  ini.OpenSection("RecentDocs");
+  TFileList docs(0);
+  docs.Load(ini);
+  ASSERT_EQ(docs.Names().size(), 30u);
+  EXPECT_EQ(docs.Names().front(), "/d/0");
+  EXPECT_EQ(docs.Names()[26], "/d/26");
+  EXPECT_EQ(docs.Names().back(), "/d/29");
+  EXPECT_TRUE(ini.ReadBool("Locked", false));
+  ini.OpenSection("Folders");
+  TFileList folders(1);
+  folders.Load(ini);
+  EXPECT_EQ(folders.Names(), std::vector<std::string>({"/x", "/z"}));  // empty one skipped
+  EXPECT_TRUE(folders.Locked());
+
+  // The registry store drops stale letters when a shorter list is saved.
+  {
+    TRegistryEx reg;
+    reg.OpenSection("\\S\\RecentDocs");
+    docs.Save(reg);
+    docs.Truncate(2);
+    docs.Save(reg);
+  }
+  RegUnloadAll();
+  TRegistryEx reg;
+  reg.OpenSection("\\S\\RecentDocs");
+  EXPECT_EQ(reg.ReadInteger("Count", 0, 30, 0), 2);
+  EXPECT_EQ(reg.ReadString("B", ""), "/d/1");
+  EXPECT_FALSE(reg.Registry().ValueExists("C"));
+  EXPECT_FALSE(reg.Registry().ValueExists("^"));
+
+  // Folder macros are applied when saving and expanded when loading.
+  SetFileListServices({[](const std::string& s) { return s == "%x" ? "/docs/x" : s; },
+                       [](const std::string& s) { return s == "/docs/x" ? "%x" : s; },
+                       {}});
+  TFileList macro(0);
+  macro.Names() = {"/docs/x"};
+  {
+    TIniFile out(Ini(), TIniFile::kWrite);
+    out.OpenSection("M");
+    macro.Save(out);
+  }
+  EXPECT_EQ(ReadFile("Quorvane.ini"), "[M]\r\nCount=1\r\nA=%x");
+  TIniFile in(Ini(), TIniFile::kRead);
+  in.OpenSection("M");
+  macro.Load(in);
+  EXPECT_EQ(macro.Names(), std::vector<std::string>({"/docs/x"}));
+  SetFileListServices({});
+}
+
+TEST_F(SettingsTest, AddRecentKeepsTheListLength) {
+  struct Case {
+    std::vector<std::string> before;
+    std::string name;
+    int32_t length;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {{"a", "b", "c", "d"}, "c", 10, {"c", "a", "b", "d"}},  // third moves to the front
+      {{"a", "b", "c"}, "n", 3, {"n", "a", "b"}},
+      {{"a", "b", "c", "d"}, "n", 2, {"n", "a"}},
+      {{"a", "b", "c", "d"}, "c", 2, {"c", "a", "b", "d"}},  // present: not cut
+      {{"a", "b"}, "n", 0, {}},
+      {{}, "n", 0, {}},
+      {{"a"}, "A", 5, {"A", "a"}},  // file names differ by case
+      {{}, "n", 99, {"n"}},
+  };
+  for (const Case& c : cases) {
+    TFileList list(0);
+    list.Names() = c.before;
+    list.AddRecent(c.name, c.length);
+    EXPECT_EQ(list.Names(), c.after) << c.name << " " << c.length;
+  }
+  std::vector<std::string> full;
+  for (int i = 0; i < 30; ++i) full.push_back(std::to_string(i));
+  TFileList list(0);
+  list.Names() = full;
+  list.AddRecent("new", 99);
+  EXPECT_EQ(list.Names().size(), 30u);
+  EXPECT_EQ(list.Names()[0], "new");
+
+  TFileList locked(1);
+  locked.Names() = {"a", "b"};
+  locked.SetLocked(true);
+  locked.AddRecent("n", 10);
+  locked.Truncate(0);
+  EXPECT_EQ(locked.Names(), std::vector<std::string>({"a", "b"}));
+}
+
+TEST_F(SettingsTest, RemoveMissingDropsWhatIsGone) {
+  WriteFile("here.rtf", "x");
+  fs::create_directory(Path("folder"));
+  TFileList files(0);
+  files.Names() = {Path("here.rtf"), Path("gone.rtf"), Path("folder")};
+  files.RemoveMissing();
+  EXPECT_EQ(files.Names(), std::vector<std::string>({Path("here.rtf")}));
+  SetFileListServices({{}, {}, [](const std::string& s) { return s.rfind("/media/", 0) == 0; }});
+  TFileList folders(1);
+  folders.Names() = {Path("folder"), Path("gone"), "/media/stick/docs", Path("here.rtf")};
+  folders.RemoveMissing();
+  EXPECT_EQ(folders.Names(), std::vector<std::string>({Path("folder"), "/media/stick/docs"}));
+  SetFileListServices({});
+}
+
+}  // namespace
+}  // namespace qv
