@@ -196,12 +196,14 @@ TFontManager::TFontManager(const std::string& privateFontFolder) {
   arial_ = RegisterFont("Arial", DefaultCharset, false);
   timesNewRoman_ = RegisterFont("Times New Roman", DefaultCharset, false);
   symbol_ = RegisterFont("Symbol", 1, false);
+  previousDefaultFont_ = DefaultCharFormat()[caFont];
   SetDefaultCharFormatFont(timesNewRoman_);
   history_.SetSorted(true);
 }
 
 TFontManager::~TFontManager() {
   if (gManager == this) SetFontManager(nullptr);
+  SetDefaultCharFormatFont(previousDefaultFont_);
   FreeSharedFonts();
   if (!privateFiles_.empty()) {
     for (const std::string& path : privateFiles_) fonts::FontSystem().RemoveFontFile(path);

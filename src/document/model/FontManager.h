@@ -64,7 +64,7 @@ class TFontManager final : public IFontIndexInfo {
  public:
   // Reads the families from the installed font system, links and registers them, and
   // registers "Arial", "Times New Roman" and "Symbol"; the default character format's font
-  // becomes "Times New Roman". With a private font folder (portable mode) its *.otf, *.ttc
+  // becomes "Times New Roman" (until the manager is destroyed). With a private font folder (portable mode) its *.otf, *.ttc
   // and *.ttf files are added for the running program first.
   explicit TFontManager(const std::string& privateFontFolder = std::string());
   ~TFontManager() override;
@@ -145,6 +145,7 @@ class TFontManager final : public IFontIndexInfo {
   int32_t arial_ = -1;
   int32_t timesNewRoman_ = -1;
   int32_t symbol_ = -1;
+  int32_t previousDefaultFont_ = 0;  // given back at destruction
 };
 
 // The process-wide manager (nullptr until start-up installs one). Installing also makes it
