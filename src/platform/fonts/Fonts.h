@@ -200,8 +200,10 @@ IFontSystem* SetFontSystem(IFontSystem* system);
 // The fontconfig and FreeType one.
 IFontSystem& SystemFontSystem();
 
-// The installed face used for a Windows face name ("Times New Roman" -> "Liberation Serif");
-// empty when the name is not one of the mapped faces.
+// The family fontconfig is asked for in place of a Windows face name ("Times New Roman" ->
+// "Liberation Serif", "MS Shell Dlg 2" -> "sans-serif"); "Symbol" and "Wingdings" give
+// themselves (the font system picks the best symbol-capable face); empty when the name is not
+// one of the mapped faces.
 std::string TrueTypeSubstitute(std::string_view windowsFace);
 // The seven document faces enumerated as installed families when their substitutes are.
 const std::vector<std::string>& MappedDocumentFaces();
