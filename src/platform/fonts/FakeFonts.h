@@ -55,7 +55,7 @@ class TFakeFontSystem final : public IFontSystem {
  public:
   // Families as EnumFamilies gives them (kept in the order given).
   void SetFamilies(std::vector<TFontFamilyInfo> families) { families_ = std::move(families); }
-  // The spec of a face (letters compared without case); other faces get DefaultSpec.
+  // The settings of a face (letters compared without case); other faces get DefaultSpec.
   void SetSpec(const std::string& face, TFakeFontSpec spec);
   TFakeFontSpec DefaultSpec;
   // Every description asked for, in order.
