@@ -337,5 +337,21 @@ TEST_F(FitZoomTest, ScrollToScrollsOrRepaints) {
   EXPECT_EQ(doc_->ScrollY, 0);
 }
 
+TEST_F(FitZoomTest, AnchoredZoomKeepsThePointUnderTheWindowPosition) {
+  doc_->DocumentWidth = 10000;
+  doc_->DocumentHeight = 90000;
+  doc_->ScrollTo({100, 200});
+  const TPoint anchor{50, 60};
+  doc_->SetZoomAt(200, &anchor);
+  // (100 + 50, 200 + 60) at 100 % is (150, 260); at 200 % it stays under (50, 60).
+  EXPECT_EQ(doc_->ScrollX, 250);
+  EXPECT_EQ(doc_->ScrollY, 460);
+  // Flag 22 keeps the scroll position.
+  doc_->SetFlag(dfKeepScroll, true);
+  doc_->SetZoomAt(100, &anchor);
+  EXPECT_EQ(doc_->ScrollX, 250);
+  EXPECT_EQ(doc_->ScrollY, 460);
+}
+
 }  // namespace
 }  // namespace qv
