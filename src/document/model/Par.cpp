@@ -4,6 +4,7 @@
 
 #include "document/model/FontIndexInfo.h"
 #include "document/model/Pool.h"
+#include "document/model/Sections.h"
 #include "foundation/SysLocale.h"
 
 namespace qv {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/model/Formats.h"
@@ -23,6 +24,7 @@ namespace qv {
 
 class TDoc;
 class TPar;
+class TSection;
 
 inline constexpr int32_t kTagSize = 8;
 
@@ -191,6 +193,12 @@ class TPar {
   // Positions of symbol-font characters and UTF-16 characters (normalising first).
   std::vector<int32_t> SymbolRunPositions();
   bool ContainsNoteMark() const;
+  // The list (attribute 17) is set and its level (attribute 18) is numbered.
+  bool IsInNumberedList() const;
+  // Empty unless IsInNumberedList: the label paragraph's characters without the level's
+  // follow character, then one blank when the level has a follow character and the
+  // paragraph has more than one position.
+  std::u16string ListLabelText() const;
 
   int32_t LineCount() const { return Lines ? Lines->Count() : 0; }
   // Returns the lines to the line pool. Without build, marks the paragraph for normalising
