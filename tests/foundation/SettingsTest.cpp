@@ -8,17 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/StringItems.h"
 #include "foundation/Exceptions.h"
+#include "foundation/ProgramFolders.h"
 #include "foundation/Settings.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Items;
+using test::SetItems;
 
 const char kPrefix[] = "\\Software\\Quorvane Word Processor\\";
 
-// A private folder below QV_TEST_TMP that also holds the registry of the test.
+// A private folder below QV_TEST_TMP that also holds the registry and the program folders of
+// the test.
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,11 +34,15 @@ class SettingsTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     ::setenv("QV_REGISTRY_DIR", (dir_ + "/registry").c_str(), 1);
+    ::setenv("QV_HOME", (dir_ + "/home").c_str(), 1);
+    InitProgramFolders(dir_ + "/bin/quorvane", false);
     RegUnloadAll();
   }
   void TearDown() override {
     RegUnloadAll();
     ::unsetenv("QV_REGISTRY_DIR");
+    ::unsetenv("QV_HOME");
+    InitProgramFolders();
     fs::remove_all(dir_);
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -161,6 +170,24 @@ TEST_F(SettingsTest, OnlyOneIsTrue) {
     EXPECT_FALSE(ini.ReadBool(name, true)) << name;
   EXPECT_TRUE(ini.ReadBool("absent", true));
   EXPECT_FALSE(ini.ReadBool("absent", false));
+}
+
+TEST_F(SettingsTest, IniNamesMatchWithoutCaseInTheUsersLocale) {
+  WriteFile("c.ini",
+            "[Gr\xf6\xdf"
+            "e]\r\n\xc9t\xe9=1\r\n\r\n[Zeta]\r\nz=2\r\n\r\n[alpha]\r\na=3");
+  TIniFile ini(Path("c.ini"), TIniFile::kRead);
+  EXPECT_TRUE(
+      ini.SectionExists("GR\xd6\xdf"
+                        "E"));
+  EXPECT_TRUE(ini.SectionExists("ZETA"));
+  EXPECT_TRUE(ini.SectionExists("Alpha"));
+  EXPECT_FALSE(ini.SectionExists("Grosse"));
+  ini.OpenSection(
+      "gr\xf6\xdf"
+      "e");
+  EXPECT_EQ(ini.ReadString("\xe9T\xc9", "?"), "1");
+  EXPECT_EQ(ini.ReadString("Ete", "?"), "?");  // accents count
 }
 
 TEST_F(SettingsTest, IntegersAreClampedOnlyWhenPresent) {
@@ -377,15 +404,15 @@ TEST_F(SettingsTest, RecentListsLoadAndSave) {
   ini.OpenSection("RecentDocs");
   TFileList docs(0);
   docs.Load(ini);
-  ASSERT_EQ(docs.Names().size(), 30u);
-  EXPECT_EQ(docs.Names().front(), "/d/0");
-  EXPECT_EQ(docs.Names()[26], "/d/26");
-  EXPECT_EQ(docs.Names().back(), "/d/29");
+  ASSERT_EQ(docs.Names().GetCount(), 30);
+  EXPECT_EQ(docs.Names().Get(0), "/d/0");
+  EXPECT_EQ(docs.Names().Get(26), "/d/26");
+  EXPECT_EQ(docs.Names().Get(29), "/d/29");
   EXPECT_TRUE(ini.ReadBool("Locked", false));
   ini.OpenSection("Folders");
   TFileList folders(1);
   folders.Load(ini);
-  EXPECT_EQ(folders.Names(), std::vector<std::string>({"/x", "/z"}));  // empty one skipped
+  EXPECT_EQ(Items(folders.Names()), std::vector<std::string>({"/x", "/z"}));  // empty one skipped
   EXPECT_TRUE(folders.Locked());
 
   // The registry store drops stale letters when a shorter list is saved.
@@ -409,7 +436,7 @@ TEST_F(SettingsTest, RecentListsLoadAndSave) {
                        [](const std::string& s) { return s == "/docs/x" ? "%x" : s; },
                        {}});
   TFileList macro(0);
-  macro.Names() = {"/docs/x"};
+  SetItems(macro.Names(), {"/docs/x"});
   {
     TIniFile out(Ini(), TIniFile::kWrite);
     out.OpenSection("M");
@@ -419,8 +446,22 @@ TEST_F(SettingsTest, RecentListsLoadAndSave) {
   TIniFile in(Ini(), TIniFile::kRead);
   in.OpenSection("M");
   macro.Load(in);
-  EXPECT_EQ(macro.Names(), std::vector<std::string>({"/docs/x"}));
+  EXPECT_EQ(Items(macro.Names()), std::vector<std::string>({"/docs/x"}));
+
+  // By default the program's own folder macros apply.
   SetFileListServices({});
+  const std::string doc = ProgramFolder(4) + "a.rtf";
+  SetItems(macro.Names(), {doc, "/elsewhere/b.rtf"});
+  {
+    TIniFile out(Ini(), TIniFile::kWrite);
+    out.OpenSection("M");
+    macro.Save(out);
+  }
+  EXPECT_EQ(ReadFile("Quorvane.ini"), "[M]\r\nCount=2\r\nA=%a.rtf\r\nB=/elsewhere/b.rtf");
+  TIniFile again(Ini(), TIniFile::kRead);
+  again.OpenSection("M");
+  macro.Load(again);
+  EXPECT_EQ(Items(macro.Names()), std::vector<std::string>({doc, "/elsewhere/b.rtf"}));
 }
 
 TEST_F(SettingsTest, AddRecentKeepsTheListLength) {
@@ -442,38 +483,39 @@ TEST_F(SettingsTest, AddRecentKeepsTheListLength) {
   };
   for (const Case& c : cases) {
     TFileList list(0);
-    list.Names() = c.before;
+    SetItems(list.Names(), c.before);
     list.AddRecent(c.name, c.length);
-    EXPECT_EQ(list.Names(), c.after) << c.name << " " << c.length;
+    EXPECT_EQ(Items(list.Names()), c.after) << c.name << " " << c.length;
   }
   std::vector<std::string> full;
   for (int i = 0; i < 30; ++i) full.push_back(std::to_string(i));
   TFileList list(0);
-  list.Names() = full;
+  SetItems(list.Names(), full);
   list.AddRecent("new", 99);
-  EXPECT_EQ(list.Names().size(), 30u);
-  EXPECT_EQ(list.Names()[0], "new");
+  EXPECT_EQ(list.Names().GetCount(), 30);
+  EXPECT_EQ(list.Names().Get(0), "new");
 
   TFileList locked(1);
-  locked.Names() = {"a", "b"};
+  SetItems(locked.Names(), {"a", "b"});
   locked.SetLocked(true);
   locked.AddRecent("n", 10);
   locked.Truncate(0);
-  EXPECT_EQ(locked.Names(), std::vector<std::string>({"a", "b"}));
+  EXPECT_EQ(Items(locked.Names()), std::vector<std::string>({"a", "b"}));
 }
 
 TEST_F(SettingsTest, RemoveMissingDropsWhatIsGone) {
   WriteFile("here.rtf", "x");
   fs::create_directory(Path("folder"));
   TFileList files(0);
-  files.Names() = {Path("here.rtf"), Path("gone.rtf"), Path("folder")};
+  SetItems(files.Names(), {Path("here.rtf"), Path("gone.rtf"), Path("folder")});
   files.RemoveMissing();
-  EXPECT_EQ(files.Names(), std::vector<std::string>({Path("here.rtf")}));
+  EXPECT_EQ(Items(files.Names()), std::vector<std::string>({Path("here.rtf")}));
   SetFileListServices({{}, {}, [](const std::string& s) { return s.rfind("/media/", 0) == 0; }});
   TFileList folders(1);
-  folders.Names() = {Path("folder"), Path("gone"), "/media/stick/docs", Path("here.rtf")};
+  SetItems(folders.Names(), {Path("folder"), Path("gone"), "/media/stick/docs", Path("here.rtf")});
   folders.RemoveMissing();
-  EXPECT_EQ(folders.Names(), std::vector<std::string>({Path("folder"), "/media/stick/docs"}));
+  EXPECT_EQ(Items(folders.Names()),
+            std::vector<std::string>({Path("folder"), "/media/stick/docs"}));
   SetFileListServices({});
 }
 
