@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TestSupport/StringItems.h"
+#include "TestSupport/TempDir.h"
 #include "foundation/Constant.h"
-#include "platform/TestDir.h"
 
 namespace qv {
 namespace {

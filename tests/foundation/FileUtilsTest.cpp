@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/TempDir.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/SysLocale.h"
-#include "platform/TestDir.h"
 
 namespace qv {
 namespace {

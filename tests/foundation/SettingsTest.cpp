@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "TestSupport/PrivateRegistry.h"
 #include "TestSupport/StringItems.h"
+#include "TestSupport/TempDir.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Settings.h"
@@ -22,42 +23,26 @@ using test::SetItems;
 
 const char kPrefix[] = "\\Software\\Quorvane Word Processor\\";
 
-// A private folder below QV_TEST_TMP that also holds the registry and the program folders of
-// the test.
+// A private folder that also holds the registry and the program folders of the test.
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("QV_TEST_TMP");
-    fs::path root = base && *base ? base : fs::temp_directory_path();
-    fs::create_directories(root);
-    std::string pattern = (root / "settings-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::setenv("QV_REGISTRY_DIR", (dir_ + "/registry").c_str(), 1);
-    ::setenv("QV_HOME", (dir_ + "/home").c_str(), 1);
-    InitProgramFolders(dir_ + "/bin/quorvane", false);
-    RegUnloadAll();
+    ::setenv("QV_HOME", Path("home").c_str(), 1);
+    InitProgramFolders(Path("bin/quorvane"), false);
   }
   void TearDown() override {
-    RegUnloadAll();
-    ::unsetenv("QV_REGISTRY_DIR");
     ::unsetenv("QV_HOME");
     InitProgramFolders();
-    fs::remove_all(dir_);
   }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
   std::string Ini() const { return Path("Quorvane.ini"); }
   void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream(Path(name), std::ios::binary) << text;
+    test::WriteFile(Path(name), text);
   }
-  std::string ReadFile(const std::string& name) {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string ReadFile(const std::string& name) { return test::ReadFile(Path(name)); }
 
-  std::string dir_;
+  test::TTestDir dir_;
+  test::TPrivateRegistry registry_{dir_.Path("registry")};
 };
 
 TEST_F(SettingsTest, IniFileIsWrittenByteExactWhenFreed) {
