@@ -420,32 +420,28 @@ TEST_F(SettingsTest, RecentListsLoadAndSave) {
   SetFileListServices({[](const std::string& s) { return s == "%x" ? "/docs/x" : s; },
                        [](const std::string& s) { return s == "/docs/x" ? "%x" : s; },
                        {}});
+  // Saves the list into the section "M" of a new ini file, loads it back and gives the text.
+  auto saveAndLoad = [&](TFileList& list) {
+    {
+      TIniFile out(Ini(), TIniFile::kWrite);
+      out.OpenSection("M");
+      list.Save(out);
+    }
+    TIniFile in(Ini(), TIniFile::kRead);
+    in.OpenSection("M");
+    list.Load(in);
+    return ReadFile("Quorvane.ini");
+  };
   TFileList macro(0);
   SetItems(macro.Names(), {"/docs/x"});
-  {
-    TIniFile out(Ini(), TIniFile::kWrite);
-    out.OpenSection("M");
-    macro.Save(out);
-  }
-  EXPECT_EQ(ReadFile("Quorvane.ini"), "[M]\r\nCount=1\r\nA=%x");
-  TIniFile in(Ini(), TIniFile::kRead);
-  in.OpenSection("M");
-  macro.Load(in);
+  EXPECT_EQ(saveAndLoad(macro), "[M]\r\nCount=1\r\nA=%x");
   EXPECT_EQ(Items(macro.Names()), std::vector<std::string>({"/docs/x"}));
 
   // By default the program's own folder macros apply.
   SetFileListServices({});
   const std::string doc = ProgramFolder(4) + "a.rtf";
   SetItems(macro.Names(), {doc, "/elsewhere/b.rtf"});
-  {
-    TIniFile out(Ini(), TIniFile::kWrite);
-    out.OpenSection("M");
-    macro.Save(out);
-  }
-  EXPECT_EQ(ReadFile("Quorvane.ini"), "[M]\r\nCount=2\r\nA=%a.rtf\r\nB=/elsewhere/b.rtf");
-  TIniFile again(Ini(), TIniFile::kRead);
-  again.OpenSection("M");
-  macro.Load(again);
+  EXPECT_EQ(saveAndLoad(macro), "[M]\r\nCount=2\r\nA=%a.rtf\r\nB=/elsewhere/b.rtf");
   EXPECT_EQ(Items(macro.Names()), std::vector<std::string>({doc, "/elsewhere/b.rtf"}));
 }
 
