@@ -159,7 +159,7 @@ std::u16string TPar::ListLabelText() const {
       const int32_t run = TextRunLength(p + i, n - i);
       const size_t at = text.size();
       text.resize(at + static_cast<size_t>(run));
-      DecodeWindows1252(1252, p + i, run, text.data() + at);
+      DecodeRun(1252, p + i, run, text.data() + at);
       i += run;
     }
   }

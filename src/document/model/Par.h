@@ -112,18 +112,18 @@ void InsertTag(TMemory& buffer, int32_t offset, uint8_t code, uint32_t value);
 // Bytes before the first zero byte within the limit (the limit when there is none).
 int32_t TextRunLength(const uint8_t* p, int32_t limit);
 
-// Code page of a Windows character set (the system code page for the default set 1).
-int32_t CharSetToCodePage(int32_t charSet);
-// The code page runs in this registered font are read in: a symbol font and code pages
-// below 1250 read as 1252.
+// The code page runs in this registered font are read in: its character set's code page
+// (foundation CharsetToCodePage), except that a symbol font and code pages below 1250 read
+// as 1252.
 int32_t RunCodePage(int32_t fontIndex);
 
-// Converts n bytes of 8-bit text to exactly n UTF-16 units. The default converter reads
-// every code page as Windows-1252 until the code-page converters are installed.
+// Converts n bytes of 8-bit text to exactly n UTF-16 units.
 using TRunDecoder = void (*)(int32_t codePage, const uint8_t* bytes, int32_t n, char16_t* out);
 // Installs a converter (nullptr restores the default); returns the previous one.
 TRunDecoder SetRunDecoder(TRunDecoder decoder);
-void DecodeWindows1252(int32_t codePage, const uint8_t* bytes, int32_t n, char16_t* out);
+// The default converter: the platform's code-page conversion of the whole run (an unknown
+// code page reads as 1252); the units a double-byte run does not fill are 0.
+void DecodeRun(int32_t codePage, const uint8_t* bytes, int32_t n, char16_t* out);
 
 // What the text core asks of layout. Layout installs its implementation at start-up; tests
 // install stand-ins.
