@@ -16,8 +16,7 @@ constexpr int32_t kRaviziBankCommand = 6400;
 constexpr uint16_t kAllControlBoardPages = 0x3FF;
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -25,7 +24,8 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) <
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -160,7 +160,8 @@ void RaviziBankRule(TOptionsIO& io, const TOptionKey& key) {
     return;
   }
   bool shown = io.Options.View.RaviziBank;
-  if (const auto& checked = io.Holder.Program().IsCommandChecked) shown = checked(kRaviziBankCommand);
+  if (const auto& checked = io.Holder.Program().IsCommandChecked)
+    shown = checked(kRaviziBankCommand);
   io.Store.WriteBool(key.Name, shown);
 }
 
@@ -225,7 +226,9 @@ const TOptionKey kGeneralKeys[] = {
 };
 
 const TOptionKey kDefDocTemplatesKeys[] = {
-    {.Name = "DefDocFmt", .Field = F(Options.General.DefDocTemplates.DefDocFmt), .Custom = DefDocFmtRule},
+    {.Name = "DefDocFmt",
+     .Field = F(Options.General.DefDocTemplates.DefDocFmt),
+     .Custom = DefDocFmtRule},
     {.Name = "Template_RTF",
      .Field = F(Options.General.DefDocTemplates.Template_RTF),
      .Text = "Normal.rtf",
@@ -273,7 +276,9 @@ const TOptionKey kViewKeys[] = {
     {.Name = "DocBarFileExts", .Field = F(Options.View.DocBarFileExts)},
     {"DocBarRows", F(Options.View.DocBarRows), 1, 1, 5},
     {.Name = "DocBarHideForOneDoc", .Field = F(Options.View.DocBarHideForOneDoc), .Default = 1},
-    {.Name = "SBarPanels3", .Field = F(Options.View.SBarPanels3), .IntDefault = StatusBarPanelsDefault},
+    {.Name = "SBarPanels3",
+     .Field = F(Options.View.SBarPanels3),
+     .IntDefault = StatusBarPanelsDefault},
     {.Name = "ControlBoard", .Field = F(Options.View.ControlBoard), .Default = 1},
     {"ControlBoardAlign", F(Options.View.ControlBoardAlign), 3, 0, 5},
     {"ControlBoardWidthEx", F(Options.View.ControlBoardWidthEx), 0, 0, kIntMax},

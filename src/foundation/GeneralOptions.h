@@ -93,7 +93,7 @@ struct TViewOptions {
   uint8_t ControlBoardAlign = 0;
   int32_t ControlBoardWidthEx = 0;
   bool ControlBoardPreviews = false;
-  uint8_t ControlBoardTab = 0;             // by position among the page buttons
+  uint8_t ControlBoardTab = 0;            // by position among the page buttons
   uint16_t DisabledControlBoardTabs = 0;  // by position
   int32_t DocMap_Lvls = 0;
   uint8_t DocMap_FntSize = 0;
@@ -163,7 +163,7 @@ std::string EncodeFontSizes(const std::vector<int32_t>& sizes);
 
 // The Control Board's page buttons show the pages in this order of page numbers.
 inline constexpr std::array<uint8_t, 10> kControlBoardPageOrder = {0, 1, 7, 2, 3, 4, 9, 8, 5, 6};
-uint8_t ControlBoardPageToPosition(uint8_t page);   // 0 for a page above 9
+uint8_t ControlBoardPageToPosition(uint8_t page);  // 0 for a page above 9
 uint8_t ControlBoardPositionToPage(uint8_t position);
 // Sets of the ten pages (bit = page) and of the ten positions (bit = position); other bits
 // are kept as they are.

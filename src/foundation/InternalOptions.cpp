@@ -180,7 +180,9 @@ const TOptionKey kInternalKeys[] = {
      .Min = 32,
      .Max = 65535,
      .Custom = InsertSymbolRule},
-    {.Name = "InsSymbol_Hex", .Field = F(Options.Internal.InsSymbol.Hex), .Custom = InsertSymbolRule},
+    {.Name = "InsSymbol_Hex",
+     .Field = F(Options.Internal.InsSymbol.Hex),
+     .Custom = InsertSymbolRule},
     {.Name = "InsHLink_RelPaths", .Field = F(Options.Internal.InsHLink_RelPaths), .Default = 1},
     {"BkmkSort", F(Options.Internal.BkmkSort), 1, 0, 1},
     {"XESort", F(Options.Internal.XESort), 1, 0, 1},
@@ -188,7 +190,9 @@ const TOptionKey kInternalKeys[] = {
     {.Name = "PasteSpec_Fmt",
      .Field = F(Options.Internal.PasteSpec_Fmt),
      .IntDefault = RichTextFormatDefault},
-    {.Name = "ApplyTemplatePreview", .Field = F(Options.Internal.ApplyTemplatePreview), .Default = 1},
+    {.Name = "ApplyTemplatePreview",
+     .Field = F(Options.Internal.ApplyTemplatePreview),
+     .Default = 1},
     {.Name = "LastUsedDocTemplate", .Field = F(Options.Internal.LastUsedDocTemplate)},
     {.Name = "ImportStyles_LastUsedFile", .Field = F(Options.Internal.ImportStyles_LastUsedFile)},
     {"HiliteCol", F(Options.Internal.HiliteCol), 65535},
@@ -222,7 +226,9 @@ const TOptionKey kInternalKeys[] = {
     {"Ftn_CustMarkSymb", F(Options.Internal.Ftn_CustMarkSymb), 0xF081, 32, 65535},
     {"Ftn_CustomMarkLang", F(Options.Internal.Ftn_CustomMarkLang), 0},
     {.Name = "OptMsgs", .Custom = OptMsgsRule},
-    {.Name = "SideBySide_SyncScroll", .Field = F(Options.Internal.SideBySide_SyncScroll), .Default = 1},
+    {.Name = "SideBySide_SyncScroll",
+     .Field = F(Options.Internal.SideBySide_SyncScroll),
+     .Default = 1},
     {.Name = "SideBySide_Orientation",
      .Field = F(Options.Internal.SideBySide_Orientation),
      .Default = 1},
@@ -256,7 +262,9 @@ const TOptionKey kTocKeys[] = {
 };
 
 const TOptionKey kEnvelopeKeys[] = {
-    {.Name = "LastAddrBook", .Field = F(Options.Internal.Envelopes.LastAddrBook), .Custom = MacroPathRule},
+    {.Name = "LastAddrBook",
+     .Field = F(Options.Internal.Envelopes.LastAddrBook),
+     .Custom = MacroPathRule},
     {.Name = "LastAddr", .Field = F(Options.Internal.Envelopes.LastAddr)},
     {.Name = "CSVNames", .Field = F(Options.Internal.Envelopes.CSVNames)},
     {.Name = "CSVTemplate", .Field = F(Options.Internal.Envelopes.CSVTemplate)},
@@ -285,7 +293,8 @@ void ReadHistory(TSettingsStorage& store, const char* countName, const char* pre
   const int32_t count = store.ReadInteger(countName, 0, kMaxHistory, 0);
   // From the last to the first, each put on top: the entry "A" ends on top.
   for (int32_t i = count - 1; i >= 0; --i)
-    history.insert(history.begin(), DecodeHistoryText(store.ReadString(HistoryName(prefix, i), "")));
+    history.insert(history.begin(),
+                   DecodeHistoryText(store.ReadString(HistoryName(prefix, i), "")));
 }
 
 void WriteHistory(TSettingsStorage& store, const char* countName, const char* prefix,

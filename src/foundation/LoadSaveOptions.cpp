@@ -1,11 +1,11 @@
 #include "foundation/LoadSaveOptions.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
-
-#include <zlib.h>
 
 #include "foundation/Constant.h"
 #include "foundation/Options.h"
@@ -25,8 +25,7 @@ constexpr uint16_t kWritingRecordSize = 12;
 constexpr int32_t kMaxUserSchemes = 4096;
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -34,7 +33,8 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) <
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -74,7 +74,8 @@ void BackupFolderRule(TOptionsIO& io, const TOptionKey& key) {
   std::string& folder = io.Holder.Data().BackupFolder;
   const std::string def = KeyTextDefault(io, key);
   if (io.Writing) {
-    io.Store.WriteString(key.Name, SameTextIgnoringCase(folder, def) ? "" : ApplyFolderMacros(folder));
+    io.Store.WriteString(key.Name,
+                         SameTextIgnoringCase(folder, def) ? "" : ApplyFolderMacros(folder));
     return;
   }
   const std::string stored = io.Store.ReadString(key.Name, "");
@@ -92,13 +93,15 @@ void ReloadDocsRule(TOptionsIO& io, const TOptionKey& key) {
     data.ReloadDocToActivate.clear();
     if (reload) {
       data.DocsToReload = io.Store.ReadString("DocsToReload", "");
-      data.ReloadDocToActivate = ExpandFolderMacros(io.Store.ReadString("ReloadDoc_ToActivate", ""));
+      data.ReloadDocToActivate =
+          ExpandFolderMacros(io.Store.ReadString("ReloadDoc_ToActivate", ""));
     }
     return;
   }
   WriteKey(io, key);
   std::string documents = data.DocsToReload;
-  std::string active = data.ReloadDocToActivate.empty() ? "" : ApplyFolderMacros(data.ReloadDocToActivate);
+  std::string active =
+      data.ReloadDocToActivate.empty() ? "" : ApplyFolderMacros(data.ReloadDocToActivate);
   if (StartupDocMode() != 2) {  // not started to print documents
     if (!reload) {
       documents.clear();
@@ -115,7 +118,8 @@ void DocFolderRule(TOptionsIO& io, const TOptionKey& key) {
   std::string& folder = io.Options.LoadSave.DocFolder;
   const std::string def = KeyTextDefault(io, key);
   if (io.Writing) {
-    io.Store.WriteString(key.Name, SameTextIgnoringCase(folder, def) ? "" : ApplyFolderMacros(folder));
+    io.Store.WriteString(key.Name,
+                         SameTextIgnoringCase(folder, def) ? "" : ApplyFolderMacros(folder));
     return;
   }
   const std::string stored = io.Store.ReadString(key.Name, "");
@@ -295,7 +299,9 @@ const TOptionKey kAutocorrectKeys[] = {
     {.Name = "CapsLock", .Field = F(Options.Autocorrect.CapsLock), .Default = 1},
     {.Name = "RmvSpcs", .Field = F(Options.Autocorrect.RmvSpcs), .Default = 1},
     {.Name = "ReplTxt", .Field = F(Options.Autocorrect.ReplTxt), .Default = 1},
-    {.Name = "SuperscriptOrdinals", .Field = F(Options.Autocorrect.SuperscriptOrdinals), .Default = 1},
+    {.Name = "SuperscriptOrdinals",
+     .Field = F(Options.Autocorrect.SuperscriptOrdinals),
+     .Default = 1},
     {.Name = "ScriptFract", .Field = F(Options.Autocorrect.ScriptFract), .Default = 1},
     {.Name = "FmtURL", .Field = F(Options.Autocorrect.FmtURL), .Default = 1},
     {.Name = "FileExts", .Custom = FileExtsRule},
@@ -341,7 +347,9 @@ const TOptionKey kOverusedWordsKeys[] = {
     {.Name = "ReportInflected", .Field = F(Options.OverusedWords.ReportInflected), .Default = 1},
     {.Name = "ReportHomophones", .Field = F(Options.OverusedWords.ReportHomophones), .Default = 1},
     {.Name = "AlphaSort", .Field = F(Options.OverusedWords.AlphaSort)},
-    {.Name = "BringUnwantedToTop", .Field = F(Options.OverusedWords.BringUnwantedToTop), .Default = 1},
+    {.Name = "BringUnwantedToTop",
+     .Field = F(Options.OverusedWords.BringUnwantedToTop),
+     .Default = 1},
     {.Name = "GroupInflected", .Field = F(Options.OverusedWords.GroupInflected), .Default = 1},
     {.Name = "ReportNumerals", .Field = F(Options.OverusedWords.ReportNumerals)},
     {.Name = "ReportPhrases", .Field = F(Options.OverusedWords.ReportPhrases), .Default = 1},
@@ -389,15 +397,14 @@ int32_t NormalizeBookletSize(int32_t value) {
 
 const std::array<uint32_t, 72>& DefaultPaletteColors() {
   static const std::array<uint32_t, 72> kColors = {
-      0x000000, 0x4F4F2F, 0x908070, 0x696969, 0x808080, 0xA9A9A9, 0xC0C0C0, 0xD3D3D3,
-      0x006400, 0x008000, 0x808000, 0x008080, 0xAAB220, 0xAACD66, 0x32CD9A, 0x00FF00,
-      0x800000, 0xFF0000, 0xEE687B, 0xFFBF00, 0xE6D8AD, 0xFFFF00, 0xD4FF7F, 0xFFFFE0,
-      0xEE687B, 0x800080, 0xCC3299, 0xD355BA, 0xFF00FF, 0xEE82EE, 0xDDA0DD, 0xFAE6E6,
-      0x8515C7, 0x9314FF, 0xB469FF, 0xCBC0FF, 0x507FFF, 0x4763FF, 0x008CFF, 0x00A5FF,
-      0x00008B, 0x2222B2, 0x3C14DC, 0x0000FF, 0x7A96E9, 0x7280FA, 0x8080F0, 0x7AA0FF,
-      0x000080, 0x8F8FBC, 0x2A2AA5, 0x1E69D2, 0x60A4F4, 0xB3DEF5, 0xC4E4FF, 0xDCF8FF,
-      0x6BB7BD, 0x00D7FF, 0x00FFFF, 0x8CE6F0, 0xB9DAFF, 0xB5E4FF, 0xD2FAFA, 0xE0FFFF,
-      0xE1E4FF, 0xF5F0FF, 0xE6F0FA, 0xF0FFFF, 0xDCF5F5, 0xFFF8F0, 0xFFFFF0, 0xFFFFFF};
+      0x000000, 0x4F4F2F, 0x908070, 0x696969, 0x808080, 0xA9A9A9, 0xC0C0C0, 0xD3D3D3, 0x006400,
+      0x008000, 0x808000, 0x008080, 0xAAB220, 0xAACD66, 0x32CD9A, 0x00FF00, 0x800000, 0xFF0000,
+      0xEE687B, 0xFFBF00, 0xE6D8AD, 0xFFFF00, 0xD4FF7F, 0xFFFFE0, 0xEE687B, 0x800080, 0xCC3299,
+      0xD355BA, 0xFF00FF, 0xEE82EE, 0xDDA0DD, 0xFAE6E6, 0x8515C7, 0x9314FF, 0xB469FF, 0xCBC0FF,
+      0x507FFF, 0x4763FF, 0x008CFF, 0x00A5FF, 0x00008B, 0x2222B2, 0x3C14DC, 0x0000FF, 0x7A96E9,
+      0x7280FA, 0x8080F0, 0x7AA0FF, 0x000080, 0x8F8FBC, 0x2A2AA5, 0x1E69D2, 0x60A4F4, 0xB3DEF5,
+      0xC4E4FF, 0xDCF8FF, 0x6BB7BD, 0x00D7FF, 0x00FFFF, 0x8CE6F0, 0xB9DAFF, 0xB5E4FF, 0xD2FAFA,
+      0xE0FFFF, 0xE1E4FF, 0xF5F0FF, 0xE6F0FA, 0xF0FFFF, 0xDCF5F5, 0xFFF8F0, 0xFFFFF0, 0xFFFFFF};
   return kColors;
 }
 
@@ -415,7 +422,8 @@ std::vector<uint32_t> DecodePalette(const std::string& text) {
 std::string EncodePalette(const std::vector<uint32_t>& palette) {
   if (palette.size() <= 1) return "?";
   const auto& defaults = DefaultPaletteColors();
-  if (palette.size() == defaults.size() + 1 && std::equal(defaults.begin(), defaults.end(), palette.begin() + 1))
+  if (palette.size() == defaults.size() + 1 &&
+      std::equal(defaults.begin(), defaults.end(), palette.begin() + 1))
     return "";
   std::vector<int32_t> values;
   for (size_t i = 1; i < palette.size(); ++i) values.push_back(static_cast<int32_t>(palette[i]));
@@ -440,11 +448,11 @@ std::string EncodeCustomColors(const std::array<uint32_t, 16>& colors) {
 
 const std::vector<std::string>& DefaultAutocorrectFileExts() {
   static const std::vector<std::string> kExts = {
-      "asp", "avi", "bak", "bat", "bmp", "cab", "cfg",  "chm",  "cod",   "com", "css",
-      "dat", "dll", "doc", "docx", "dot", "emf", "exe", "gif",  "hlp",   "htm", "html",
-      "inf", "ini", "jpeg", "jpg", "js",  "lnk", "log", "mp3",  "mpeg",  "mpg", "ocx",
-      "pcx", "pdf", "php", "pl",  "png", "rar", "rtf",  "shtml", "tga",  "tif", "tiff",
-      "tmp", "ttf", "txt", "wav", "wmf", "wmv", "wri",  "xhtml", "xls",  "xml", "zip"};
+      "asp", "avi", "bak",  "bat",  "bmp", "cab", "cfg", "chm",   "cod",  "com", "css",
+      "dat", "dll", "doc",  "docx", "dot", "emf", "exe", "gif",   "hlp",  "htm", "html",
+      "inf", "ini", "jpeg", "jpg",  "js",  "lnk", "log", "mp3",   "mpeg", "mpg", "ocx",
+      "pcx", "pdf", "php",  "pl",   "png", "rar", "rtf", "shtml", "tga",  "tif", "tiff",
+      "tmp", "ttf", "txt",  "wav",  "wmf", "wmv", "wri", "xhtml", "xls",  "xml", "zip"};
   return kExts;
 }
 
@@ -724,8 +732,9 @@ void ProcessOverusedWords(TOptionsIO& io) {
   const std::string prefix = io.Store.KeyPrefix();
   io.Store.SetKeyPrefix(prefix + "OverusedWords\\");
   if (io.Writing) {
-    const std::vector<uint8_t> block =
-        data.LangCustomDataParsed ? BuildLangCustomData(data.OverusedLanguages) : data.LangCustomData;
+    const std::vector<uint8_t> block = data.LangCustomDataParsed
+                                           ? BuildLangCustomData(data.OverusedLanguages)
+                                           : data.LangCustomData;
     io.Store.WriteBinary("LangCustomData", block.data(), block.size());
   } else {
     data.LangCustomData = io.Store.ReadBinary("LangCustomData");
@@ -740,7 +749,8 @@ void ProcessBinaryValues(TOptionsIO& io) {
   if (!io.Writing) {
     std::vector<uint8_t> block;
     data.WritingData.clear();
-    if (InflateBytes(store.ReadBinary("WritingData"), block)) data.WritingData = DecodeWritingData(block);
+    if (InflateBytes(store.ReadBinary("WritingData"), block))
+      data.WritingData = DecodeWritingData(block);
     for (auto& e : data.WritingData) e.FileName = ExpandFolderMacros(e.FileName);
     data.EbookMeta.clear();
     if (InflateBytes(store.ReadBinary("EbookMeta"), block)) data.EbookMeta = DecodeEbookMeta(block);
@@ -749,9 +759,11 @@ void ProcessBinaryValues(TOptionsIO& io) {
   }
   const bool portable = PortableMode();
   std::vector<TWritingDataEntry> writing = data.WritingData;
-  DropStaleWritingData(writing, io.Holder.Environment().Today, portable, PathExists, IsOnProgramDrive);
+  DropStaleWritingData(writing, io.Holder.Environment().Today, portable, PathExists,
+                       IsOnProgramDrive);
   for (auto& e : writing) e.FileName = ApplyFolderMacros(e.FileName);
-  std::vector<uint8_t> block = writing.empty() ? std::vector<uint8_t>() : DeflateBytes(EncodeWritingData(writing));
+  std::vector<uint8_t> block =
+      writing.empty() ? std::vector<uint8_t>() : DeflateBytes(EncodeWritingData(writing));
   store.WriteBinary("WritingData", block.data(), block.size());
 
   std::vector<TEbookMetaEntry> meta = data.EbookMeta;

@@ -36,45 +36,43 @@ int32_t ReadKeyInteger(TOptionsIO& io, const TOptionKey& key) {
 }
 
 void ReadKey(TOptionsIO& io, const TOptionKey& key) {
-  std::visit(TOverloaded{
-                 [](std::monostate) {},
-                 [&](bool& (*f)(TOptionsIO&)) {
-                   f(io) = io.Store.ReadBool(key.Name, KeyDefault(io, key) != 0);
-                 },
-                 [&](uint8_t& (*f)(TOptionsIO&)) {
-                   f(io) = static_cast<uint8_t>(ReadKeyInteger(io, key));
-                 },
-                 [&](int8_t& (*f)(TOptionsIO&)) {
-                   f(io) = static_cast<int8_t>(ReadKeyInteger(io, key));
-                 },
-                 [&](uint16_t& (*f)(TOptionsIO&)) {
-                   f(io) = static_cast<uint16_t>(ReadKeyInteger(io, key));
-                 },
-                 [&](int32_t& (*f)(TOptionsIO&)) { f(io) = ReadKeyInteger(io, key); },
-                 [&](std::string& (*f)(TOptionsIO&)) {
-                   f(io) = io.Store.ReadString(key.Name, KeyTextDefault(io, key));
-                 },
-                 [&](std::u16string& (*f)(TOptionsIO&)) {
-                   f(io) = io.Store.ReadWideString(key.Name, AsciiToWide(KeyTextDefault(io, key)));
-                 },
-             },
-             key.Field);
+  std::visit(
+      TOverloaded{
+          [](std::monostate) {},
+          [&](bool& (*f)(TOptionsIO&)) {
+            f(io) = io.Store.ReadBool(key.Name, KeyDefault(io, key) != 0);
+          },
+          [&](uint8_t& (*f)(TOptionsIO&)) {
+            f(io) = static_cast<uint8_t>(ReadKeyInteger(io, key));
+          },
+          [&](int8_t& (*f)(TOptionsIO&)) { f(io) = static_cast<int8_t>(ReadKeyInteger(io, key)); },
+          [&](uint16_t& (*f)(TOptionsIO&)) {
+            f(io) = static_cast<uint16_t>(ReadKeyInteger(io, key));
+          },
+          [&](int32_t& (*f)(TOptionsIO&)) { f(io) = ReadKeyInteger(io, key); },
+          [&](std::string& (*f)(TOptionsIO&)) {
+            f(io) = io.Store.ReadString(key.Name, KeyTextDefault(io, key));
+          },
+          [&](std::u16string& (*f)(TOptionsIO&)) {
+            f(io) = io.Store.ReadWideString(key.Name, AsciiToWide(KeyTextDefault(io, key)));
+          },
+      },
+      key.Field);
 }
 
 void WriteKey(TOptionsIO& io, const TOptionKey& key) {
-  std::visit(TOverloaded{
-                 [](std::monostate) {},
-                 [&](bool& (*f)(TOptionsIO&)) { io.Store.WriteBool(key.Name, f(io)); },
-                 [&](uint8_t& (*f)(TOptionsIO&)) { io.Store.WriteInteger(key.Name, f(io)); },
-                 [&](int8_t& (*f)(TOptionsIO&)) { io.Store.WriteInteger(key.Name, f(io)); },
-                 [&](uint16_t& (*f)(TOptionsIO&)) { io.Store.WriteInteger(key.Name, f(io)); },
-                 [&](int32_t& (*f)(TOptionsIO&)) { io.Store.WriteInteger(key.Name, f(io)); },
-                 [&](std::string& (*f)(TOptionsIO&)) { io.Store.WriteString(key.Name, f(io)); },
-                 [&](std::u16string& (*f)(TOptionsIO&)) {
-                   io.Store.WriteWideString(key.Name, f(io));
-                 },
-             },
-             key.Field);
+  std::visit(
+      TOverloaded{
+          [](std::monostate) {},
+          [&](bool& (*f)(TOptionsIO&)) { io.Store.WriteBool(key.Name, f(io)); },
+          [&](uint8_t& (*f)(TOptionsIO&)) { io.Store.WriteInteger(key.Name, f(io)); },
+          [&](int8_t& (*f)(TOptionsIO&)) { io.Store.WriteInteger(key.Name, f(io)); },
+          [&](uint16_t& (*f)(TOptionsIO&)) { io.Store.WriteInteger(key.Name, f(io)); },
+          [&](int32_t& (*f)(TOptionsIO&)) { io.Store.WriteInteger(key.Name, f(io)); },
+          [&](std::string& (*f)(TOptionsIO&)) { io.Store.WriteString(key.Name, f(io)); },
+          [&](std::u16string& (*f)(TOptionsIO&)) { io.Store.WriteWideString(key.Name, f(io)); },
+      },
+      key.Field);
 }
 
 void ProcessKeys(TOptionsIO& io, std::span<const TOptionKey> keys) {
@@ -143,8 +141,7 @@ std::vector<int32_t> HexToInt32List(const std::string& text) {
     uint8_t bytes[4];
     if (RtfHexToBytes(cursor, bytes, 4) != 4) break;
     values.push_back(static_cast<int32_t>(bytes[0] | (uint32_t{bytes[1]} << 8) |
-                                          (uint32_t{bytes[2]} << 16) |
-                                          (uint32_t{bytes[3]} << 24)));
+                                          (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24)));
   }
   return values;
 }

@@ -49,7 +49,7 @@ struct TOptionKey {
 };
 
 // The field of a row, for tables: QV_OPTION_FIELD(Options.Internal.RunCount).
-#define QV_OPTION_FIELD(path) (+[](::qv::TOptionsIO& io) -> auto& { return io.path; })
+#define QV_OPTION_FIELD(path) (+[](::qv::TOptionsIO & io) -> auto& { return io.path; })
 
 // One section and its keys, in order.
 struct TOptionSection {

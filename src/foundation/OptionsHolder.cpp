@@ -84,7 +84,8 @@ class TStateFlag {
 };
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+  for (size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size()))
     text.replace(pos, from.size(), to);
   return text;
 }
@@ -145,7 +146,8 @@ TSettingsStorage& TOptionsHolder::ReadStorage() {
         readStore_ = std::make_unique<TIniFile>(file, TIniFile::kRead);
       } else {
         readStore_ = std::make_unique<TSettingsStorage>();
-        if (program_.ShowError) program_.ShowError(ReplaceAll("Cannot open file \"%s\".", "%s", file));
+        if (program_.ShowError)
+          program_.ShowError(ReplaceAll("Cannot open file \"%s\".", "%s", file));
       }
     } else if (SwitchPresent(swLoadSettingsFromReg)) {
       readStore_ = std::make_unique<TRegistryEx>();

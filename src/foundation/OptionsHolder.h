@@ -64,8 +64,8 @@ struct TOptionsHolderData {
   std::vector<std::string> TopLevelDomains;      // sorted
   TDateTimeFormatInfo DateTime;
   std::vector<TOverusedLangData> OverusedLanguages;
-  std::vector<uint8_t> LangCustomData;  // as read, until the feature parses it
-  bool LangCustomDataParsed = false;    // then it is rebuilt from OverusedLanguages
+  std::vector<uint8_t> LangCustomData;   // as read, until the feature parses it
+  bool LangCustomDataParsed = false;     // then it is rebuilt from OverusedLanguages
   std::vector<std::string> FontHistory;  // sorted
   std::vector<std::string> FavSymbols;   // font name, TAB, decimal code
   std::vector<TFileList> RecentLists;    // kRecentListSections

@@ -93,7 +93,6 @@ std::u16string NumberSymbol(const std::string& locale, UNumberFormatSymbol symbo
   return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n));
 }
 
-
 std::atomic<LCID> gUserDefault{0};  // 0: not read yet
 
 LCID ReadUserDefaultFromEnvironment() {
