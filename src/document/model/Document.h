@@ -1,11 +1,15 @@
 // The document model's text core: positions and ranges, character and paragraph formats,
 // the handle table of referenced objects, paragraphs with their encoded text stream, and
-// multi-range selections with the post-actions of an edit.
+// multi-range selections with the post-actions of an edit; the process-wide managers of
+// colours, tab tables and kerning pairs.
 #pragma once
 
+#include "document/model/ColorManager.h"
 #include "document/model/DocPos.h"
 #include "document/model/FontIndexInfo.h"
 #include "document/model/Formats.h"
 #include "document/model/Fragment.h"
 #include "document/model/Handles.h"
+#include "document/model/KerningManager.h"
 #include "document/model/Par.h"
+#include "document/model/TabManager.h"
