@@ -1,7 +1,7 @@
 // The document model's text core: positions and ranges, character and paragraph formats,
 // the handle table of referenced objects, paragraphs with their encoded text stream, and
 // multi-range selections with the post-actions of an edit; the process-wide managers of
-// colours, tab tables and kerning pairs.
+// colours, tab tables and kerning pairs; styles and the style manager.
 #pragma once
 
 #include "document/model/ColorManager.h"
@@ -12,4 +12,5 @@
 #include "document/model/Handles.h"
 #include "document/model/KerningManager.h"
 #include "document/model/Par.h"
+#include "document/model/Styles.h"
 #include "document/model/TabManager.h"
