@@ -376,7 +376,9 @@ TEST_F(StylesTest, ImportAnswers) {
     EXPECT_EQ(dest.Count(), 3);
     EXPECT_EQ(dest[1].CharDiff[caBold],
               c.result && !c.replaced.empty() && c.replaced[0] == 1 ? 1 : kMixed);
-    if (!c.replaced.empty() && c.replaced.back() == 2) EXPECT_EQ(dest[2].NextStyle, 2);
+    if (!c.replaced.empty() && c.replaced.back() == 2) {
+      EXPECT_EQ(dest[2].NextStyle, 2);
+    }
   }
   EXPECT_EQ(Questions.front(),
             "Replace style \"Base\" in destination style list with corresponding style from "
