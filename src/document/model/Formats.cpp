@@ -85,6 +85,13 @@ void InitFormatRecords(int32_t userLanguage) {
 const TCharFormat& DefaultCharFormat() {
   return Records().defaultChar;
 }
+void SetDefaultCharFormatFont(int32_t fontIndex) {
+  TFormatRecords& r = Records();
+  r.defaultChar[caFont] = fontIndex;
+  r.measuringChar[caFont] = fontIndex;
+  r.boldChar[caFont] = fontIndex;
+}
+
 const TCharFormat& MixedCharFormat() {
   return Records().mixedChar;
 }

@@ -81,6 +81,9 @@ const TCharFormat& MixedCharFormat();
 const TCharFormat& CharWriterBase();  // defaults with font and size mixed
 TCharFormat& MeasuringCharFormat();   // scratch copy of the defaults for layout
 const TCharFormat& BoldDefaultCharFormat();
+// Gives the default character format (and the records made from it) a font index; the font
+// manager sets its "Times New Roman" registration at start-up.
+void SetDefaultCharFormatFont(int32_t fontIndex);
 const TParFormat& DefaultParFormat();
 const TParFormat& MixedParFormat();
 const TParFormat& ParWriterBaseWidowOn();

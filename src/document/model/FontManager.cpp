@@ -1,0 +1,583 @@
+#include "document/model/FontManager.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+
+#include "foundation/CodePages.h"
+#include "foundation/CompareText.h"
+#include "foundation/FormatText.h"
+#include "foundation/TrueType.h"
+#include "foundation/WinHelpers.h"
+#include "platform/fonts/FontRenderer.h"
+
+namespace qv {
+
+namespace {
+
+TFontManager* gManager = nullptr;
+
+constexpr const char* kSubstitutes[] = {"Arial,Helvetica",
+                                        "Arial Narrow,Helvetica-Narrow",
+                                        "Avant Garde,Century Gothic",
+                                        "AvantGarde,Avant Garde",
+                                        "Book Antiqua,Palatino",
+                                        "Bookman,Bookman Old Style",
+                                        "Bookman Old Style,Bookman",
+                                        "Century Gothic,AvantGarde",
+                                        "Century Schoolbook,NewCenturySchlbk",
+                                        "CG Times,CG Times (W1)",
+                                        "CG Times (W1),Times New Roman",
+                                        "CGTimes_Scale,CG Times",
+                                        "Chicago,Arial",
+                                        "Courier 10cpi,Roman 10cpi",
+                                        "Courier 12cpi,Roman 12cpi",
+                                        "Courier 5cpi,Roman 5cpi",
+                                        "Courier 6cpi,Roman 6cpi",
+                                        "Courier New,Courier",
+                                        "Courier PS,Roman PS",
+                                        "Courier,Courier New",
+                                        "CourierPC,MS LineDraw",
+                                        "Elite,Roman 12cpi",
+                                        "EliteD,Roman 6cpi",
+                                        "Garamond MT,Garamond",
+                                        "Geneva,Arial",
+                                        "Gothic,Century Gothic",
+                                        "Helv,Helvetica",
+                                        "Helvetica,Arial",
+                                        "Helvetica Narrow,Arial Narrow",
+                                        "Helvetica-Narrow,Helvetica Narrow",
+                                        "HGGothicE-PRO,HGPGothicE",
+                                        "Kafisma,Arial",
+                                        "Letter Gothic,Courier New",
+                                        "Linedraw,Courier New",
+                                        "London,Old English Text MT",
+                                        "Los Angeles,Onyx",
+                                        "Meiryo,MS Gothic",
+                                        "Monaco,Courier New",
+                                        "Monotype Corsiva,ZapfChancery",
+                                        "Monotype Sorts,ZapfDingbats",
+                                        "MS LineDraw,Courier New",
+                                        "MT Symbol,Symbol",
+                                        "New Century Schlbk,Century Schoolbook",
+                                        "New York,Times New Roman",
+                                        "NewCenturySchlbk,New Century Schlbk",
+                                        "NLQ,Roman 10cpi",
+                                        "NLQDblHigh,NLQII 10cpi",
+                                        "Palatino,Book Antiqua",
+                                        "Pica,Roman 10cpi",
+                                        "PicaD,Roman 5cpi",
+                                        "PS,Roman PS",
+                                        "PSD,Roman PX",
+                                        "PSNLQ,Courier PS",
+                                        "Roman 10cpi,Courier 10cpi",
+                                        "Roman 12cpi,Courier 12cpi",
+                                        "Roman 5cpi,Courier 5cpi",
+                                        "Roman 6cpi,Courier 6cpi",
+                                        "Roman PS,Courier PS",
+                                        "StarSymbol,OpenSymbol",
+                                        "Times,Times Roman",
+                                        "Times New Roman,Times",
+                                        "Times Roman,Times New Roman",
+                                        "TimesNewRoman,Times New Roman",
+                                        "Tms Rmn,Times Roman",
+                                        "Univers,Univers (W1)",
+                                        "Univers (W1),Arial",
+                                        "Univers_Scale,Univers",
+                                        "Zapf Chancery,Monotype Corsiva",
+                                        "Zapf Dingbats,Monotype Sorts",
+                                        "ZapfChancery,Zapf Chancery",
+                                        "ZapfDingbats,Zapf Dingbats"};
+
+// The table split at start-up: sorted names keeping their row, substitutes in row order.
+struct TSubstitutionTable {
+  TStringList Names;
+  std::vector<std::string> Substitutes;
+  TSubstitutionTable() {
+    for (const char* row : kSubstitutes) {
+      const std::string s(row);
+      const size_t comma = s.find(',');
+      Names.AddObject(s.substr(0, comma),
+                      reinterpret_cast<void*>(static_cast<intptr_t>(Substitutes.size())));
+      Substitutes.push_back(s.substr(comma + 1));
+    }
+    Names.SetSorted(true);
+  }
+};
+
+const TSubstitutionTable& Table() {
+  static const TSubstitutionTable table;
+  return table;
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+  return CompareStrLocaleNoCase(a, b) == 0;
+}
+
+// The name without its last word (up to and including the last space); "" for one word.
+std::string StripLastWord(const std::string& name) {
+  const size_t space = name.rfind(' ');
+  return space == std::string::npos ? std::string() : name.substr(0, space);
+}
+
+std::string Cut31(std::string s) {
+  if (s.size() > 31) s.resize(31);
+  return s;
+}
+
+bool SharedFontMatches(const TSharedFont& f, const TCharFormat& format, int32_t height) {
+  return f.Key[caFont] == format[caFont] && f.Key[caSize] == height &&
+         f.Key[caBold] == format[caBold] && f.Key[caItalic] == format[caItalic] &&
+         f.Key[caStrike] == format[caStrike] && f.Key[caDoubleStrike] == format[caDoubleStrike] &&
+         f.Key[caUnderline] == format[caUnderline] && f.Key[caHorzScale] == format[caHorzScale];
+}
+
+void CopyFace(gdi::LOGFONTA& lf, const std::string& face) {
+  std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), '\0');
+  const std::string cut = Cut31(face);
+  std::copy(cut.begin(), cut.end(), lf.lfFaceName);
+}
+
+std::string FaceOf(const gdi::LOGFONTA& lf) {
+  return std::string(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName));
+}
+
+}  // namespace
+
+const std::vector<std::string>& BuiltInFontSubstitutes() {
+  static const std::vector<std::string> rows(std::begin(kSubstitutes), std::end(kSubstitutes));
+  return rows;
+}
+
+TFontManager* FontManager() {
+  return gManager;
+}
+
+void SetFontManager(TFontManager* manager) {
+  gManager = manager;
+  SetFontIndexInfo(manager);
+}
+
+TSharedFont::~TSharedFont() {
+  if (Handle) gdi::DeleteObject(Handle);
+}
+
+int32_t TSharedFont::TextWidth(std::string_view text) const {
+  int32_t w = 0;
+  for (unsigned char c : text) w += Widths[c];
+  return w;
+}
+
+TFontManager::TFontManager(const std::string& privateFontFolder) {
+  if (!privateFontFolder.empty()) {
+    if (DIR* dir = opendir(privateFontFolder.c_str())) {
+      while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        const size_t dot = name.rfind('.');
+        if (dot == std::string::npos) continue;
+        const std::string ext = LowerCaseBasic(name.substr(dot));
+        if (ext != ".otf" && ext != ".ttc" && ext != ".ttf") continue;
+        const std::string path = privateFontFolder + "/" + name;
+        if (fonts::FontSystem().AddFontFile(path)) privateFiles_.push_back(path);
+      }
+      closedir(dir);
+    }
+    if (!privateFiles_.empty()) fonts::FontSystem().Rescan();
+  }
+  EnumerateFamilies();
+  LinkRegisteredFonts();
+  // Every outline face once, with its first character set.
+  std::string previous;
+  for (const fonts::TFontFamilyInfo& f : fonts::FontSystem().EnumFamilies()) {
+    if (!(f.PitchAndFamily & fonts::TMPF_VECTOR) || f.FaceName == previous) continue;
+    previous = f.FaceName;
+    RegisterFont(Cut31(f.FaceName), f.CharSet, true);
+  }
+  arial_ = RegisterFont("Arial", DefaultCharset, false);
+  timesNewRoman_ = RegisterFont("Times New Roman", DefaultCharset, false);
+  symbol_ = RegisterFont("Symbol", 1, false);
+  previousDefaultFont_ = DefaultCharFormat()[caFont];
+  SetDefaultCharFormatFont(timesNewRoman_);
+  history_.SetSorted(true);
+}
+
+TFontManager::~TFontManager() {
+  if (gManager == this) SetFontManager(nullptr);
+  SetDefaultCharFormatFont(previousDefaultFont_);
+  FreeSharedFonts();
+  if (!privateFiles_.empty()) {
+    for (const std::string& path : privateFiles_) fonts::FontSystem().RemoveFontFile(path);
+    fonts::FontSystem().Rescan();
+  }
+}
+
+void TFontManager::EnumerateFamilies() {
+  families_.clear();
+  std::string previous;
+  for (const fonts::TFontFamilyInfo& f : fonts::FontSystem().EnumFamilies()) {
+    if (!(f.PitchAndFamily & fonts::TMPF_VECTOR)) continue;
+    if (f.FaceName == previous || f.CharSet == 255) continue;
+    if (!f.FaceName.empty() && f.FaceName[0] != '@')
+      families_.push_back({Cut31(f.FaceName), f.CharSet, f.PitchAndFamily, false});
+    previous = f.FaceName;
+  }
+  std::stable_sort(families_.begin(), families_.end(),
+                   [](const TFontFamily& a, const TFontFamily& b) {
+                     return CompareStrLocaleNoCase(a.Name, b.Name) < 0;
+                   });
+}
+
+void TFontManager::LinkRegisteredFonts() {
+  std::vector<int32_t> unlinked;
+  for (int32_t i = 0; i < RegistrationCount(); ++i) unlinked.push_back(i);
+  for (TFontFamily& f : families_) f.HasRegistration = false;
+  auto link = [&](size_t slot, int32_t family) {
+    TRegFont& r = regs_[unlinked[slot]];
+    r.Installed = true;
+    r.FamilyIndex = family;
+    families_[family].HasRegistration = true;
+    unlinked.erase(unlinked.begin() + static_cast<ptrdiff_t>(slot));
+  };
+  for (int32_t fi = 0; fi < FamilyCount(); ++fi) {
+    for (size_t k = 0; k < unlinked.size(); ++k)
+      if (SameNoCase(regs_[unlinked[k]].Name, families_[fi].Name)) {
+        link(k, fi);
+        break;
+      }
+  }
+  for (size_t k = unlinked.size(); k-- > 0;) {
+    const std::string rest = StripLastWord(regs_[unlinked[k]].Name);
+    const int32_t fi = rest.empty() ? -1 : FamilyIndex(rest);
+    if (fi >= 0) link(k, fi);
+  }
+  for (int32_t fi = 0; fi < FamilyCount(); ++fi)
+    if (!families_[fi].HasRegistration)
+      NewRegistration(families_[fi].Name, fi, nextId_++, families_[fi].CharSet);
+  for (int32_t i : unlinked) {
+    regs_[i].Installed = false;
+    regs_[i].FamilyIndex = -1;
+  }
+}
+
+int32_t TFontManager::NewRegistration(const std::string& name, int32_t family, int32_t id,
+                                      int32_t charset) {
+  TRegFont r;
+  r.Installed = family >= 0;
+  r.FamilyIndex = family;
+  r.FontId = id;
+  r.Name = name;
+  r.RegisteredCharSet = charset;
+  r.FontCharSet = charset;
+  regs_.push_back(std::move(r));
+  return RegistrationCount() - 1;
+}
+
+int32_t TFontManager::SearchFamily(const std::string& name) const {
+  int32_t lo = 0, hi = FamilyCount() - 1;
+  while (lo <= hi) {
+    const int32_t mid = (lo + hi) / 2;
+    const int c = CompareStrLocaleNoCase(families_[mid].Name, name);
+    if (c == 0) return mid;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return -1;
+}
+
+int32_t TFontManager::RegisterFont(const std::string& name, int32_t charset, bool stripLastWord) {
+  int32_t fi = SearchFamily(name);
+  if (fi < 0 && stripLastWord) {
+    const std::string rest = StripLastWord(name);
+    if (!rest.empty()) fi = SearchFamily(rest);
+  }
+  int32_t foundId = -1;
+  if (fi >= 0) {
+    if (charset == kMixed) {
+      for (int32_t i = 0; i < RegistrationCount(); ++i)
+        if (regs_[i].Installed && regs_[i].FamilyIndex == fi && regs_[i].Name == name) return i;
+      charset = DefaultCharset;
+    }
+    for (int32_t i = RegistrationCount() - 1; i >= 0; --i) {
+      const TRegFont& r = regs_[i];
+      if (!r.Installed || r.FamilyIndex != fi) continue;
+      if (r.RegisteredCharSet == charset) return i;
+      foundId = r.FontId;  // the lowest such index wins
+    }
+    const int32_t familyCharset = families_[fi].CharSet;
+    // A symbol family answers with its symbol registration; another family never takes the
+    // symbol set. (A symbol family without one gets it here, so this cannot loop.)
+    if (familyCharset == 2 && charset != 2) return RegisterFont(name, 2, false);
+    if (familyCharset != 2 && charset == 2) return RegisterFont(name, DefaultCharset, false);
+  } else {
+    if (charset == kMixed) {
+      for (int32_t i = 0; i < RegistrationCount(); ++i)
+        if (!regs_[i].Installed && SameNoCase(regs_[i].Name, name)) return i;
+      charset = DefaultCharset;
+    }
+    for (int32_t i = 0; i < RegistrationCount(); ++i) {
+      const TRegFont& r = regs_[i];
+      if (r.Installed || !SameNoCase(r.Name, name)) continue;
+      if (r.RegisteredCharSet == charset) return i;
+      if (foundId < 0) foundId = r.FontId;
+    }
+  }
+  return NewRegistration(name, fi, foundId >= 0 ? foundId : nextId_++, charset);
+}
+
+int32_t TFontManager::RegisteredFontWithCharset(int32_t fontId, int32_t charset) {
+  int32_t first = -1;
+  for (int32_t i = 0; i < RegistrationCount() && first < 0; ++i)
+    if (regs_[i].FontId == fontId) first = i;
+  if (first < 0) return -1;
+  if (regs_[first].Installed) {
+    const int32_t familyCharset = families_[regs_[first].FamilyIndex].CharSet;
+    if ((familyCharset == 2) != (charset == 2)) charset = familyCharset;
+  }
+  for (int32_t i = first; i < RegistrationCount(); ++i)
+    if (regs_[i].FontId == fontId && regs_[i].RegisteredCharSet == charset) return i;
+  const TRegFont& f = regs_[first];
+  TRegFont copy;
+  copy.Installed = f.Installed;
+  copy.FamilyIndex = f.FamilyIndex;
+  copy.FontId = f.FontId;
+  copy.Name = f.Name;
+  copy.RegisteredCharSet = charset;
+  copy.FontCharSet = charset;
+  regs_.push_back(std::move(copy));
+  return RegistrationCount() - 1;
+}
+
+int32_t TFontManager::FamilyIndex(const std::string& name) const {
+  for (int32_t i = FamilyCount() - 1; i >= 0; --i)
+    if (SameNoCase(families_[i].Name, name)) return i;
+  return -1;
+}
+
+int32_t TFontManager::RegisteredFontIndex(const std::string& name) const {
+  for (int32_t i = 0; i < RegistrationCount(); ++i)
+    if (SameNoCase(regs_[i].Name, name)) return i;
+  return -1;
+}
+
+std::string TFontManager::SubstituteFontName(const std::string& name, bool builtInOnly) const {
+  const TSubstitutionTable& table = Table();
+  TStringList visited;
+  visited.Add(name);
+  std::string current = name, result;
+  for (;;) {
+    int32_t row = -1;
+    if (!table.Names.Find(current, row)) break;
+    current = table.Substitutes[static_cast<size_t>(
+        reinterpret_cast<intptr_t>(table.Names.GetObject(row)))];
+    if (visited.IndexOf(current) >= 0) break;  // a cycle
+    if (FamilyIndex(current) >= 0) {
+      result = current;
+      break;
+    }
+    visited.Add(current);
+  }
+  if (builtInOnly || !result.empty()) return result;
+  const int32_t cached = cacheRequested_.IndexOf(name);
+  return cached >= 0 ? cacheChosen_.Get(cached) : name;
+}
+
+bool TFontManager::ValidateFontName(int32_t& index, const std::string& name) {
+  const bool set = index != kMixed;
+  if (set && name.empty()) {
+    if (Inform) Inform("Font name cannot be blank.");
+    return false;
+  }
+  if (RegisteredFontIndex(name) < 0 && (set || !name.empty())) {
+    const std::string text =
+        FormatText("The \"%s\" font is unavailable on this system. Use this font anyway?", {name});
+    if (Ask && !Ask(10, text)) return false;
+  }
+  if (set || !name.empty()) {
+    const int32_t charset = set ? RegOf(index).RegisteredCharSet : 0;
+    index = RegisterFont(name, charset, true);
+  }
+  return true;
+}
+
+void TFontManager::FillFontNameList(TStrings& list, bool favouritesOnly) const {
+  list.Clear();
+  for (int32_t i = 0; i < history_.GetCount(); ++i) {
+    const int32_t fi = FamilyIndex(history_.Get(i));
+    if (fi >= 0)
+      list.AddObject(history_.Get(i), reinterpret_cast<void*>(static_cast<intptr_t>(fi)));
+  }
+  if (favouritesOnly) return;
+  for (int32_t fi = 0; fi < FamilyCount(); ++fi)
+    if (history_.IndexOf(families_[fi].Name) < 0)
+      list.AddObject(families_[fi].Name, reinterpret_cast<void*>(static_cast<intptr_t>(fi)));
+}
+
+const TRegFont& TFontManager::RegOf(int32_t index) const {
+  if (index >= 0 && index < RegistrationCount()) return regs_[index];
+  return regs_[timesNewRoman_ >= 0 ? timesNewRoman_ : 0];
+}
+
+std::string TFontManager::FontDisplayName(int32_t index) const {
+  const TRegFont& r = RegOf(index);
+  return r.Installed ? families_[r.FamilyIndex].Name : r.Name;
+}
+
+void TFontManager::CharFormatToLogFont(const TCharFormat& format, gdi::LOGFONTA& lf) const {
+  lf = gdi::LOGFONTA();
+  const TRegFont& r = RegOf(format[caFont]);
+  lf.lfHeight = format[caSize];
+  lf.lfWeight = format[caBold] * 300 + 400;
+  lf.lfItalic = static_cast<uint8_t>(format[caItalic]);
+  lf.lfUnderline = format[caUnderline] != 0 ? 1 : 0;
+  lf.lfStrikeOut = static_cast<uint8_t>(format[caStrike]);
+  lf.lfCharSet = static_cast<uint8_t>(r.FontCharSet);
+  CopyFace(lf, r.Installed ? families_[r.FamilyIndex].Name : SubstituteFontName(r.Name, false));
+}
+
+void TFontManager::AddSubstitution(const std::string& requested, const std::string& chosen) {
+  const int32_t i = cacheRequested_.IndexOf(requested);
+  if (i >= 0) {
+    cacheChosen_.Put(i, chosen);
+    return;
+  }
+  cacheRequested_.Add(requested);
+  cacheChosen_.Add(chosen);
+}
+
+std::unique_ptr<TSharedFont> TFontManager::MakeSharedFont(const TCharFormat& format, bool strict,
+                                                          gdi::HDC dc, int32_t height) {
+  std::unique_ptr<TSharedFont> sf(new TSharedFont());
+  sf->Key = format;
+  sf->Key[caSize] = height;
+  const TRegFont& r = RegOf(format[caFont]);
+  const std::string wanted = r.Installed ? families_[r.FamilyIndex].Name : r.Name;
+  const bool matched = r.Installed || !SubstituteFontName(r.Name, true).empty();
+  gdi::LOGFONTA lf;
+  CharFormatToLogFont(sf->Key, lf);
+  if (r.Installed) {
+    const int32_t cs = families_[r.FamilyIndex].CharSet;
+    if (cs == 128 || cs == 134 || cs == 136) lf.lfCharSet = 1;
+  }
+  lf.lfUnderline = 0;  // the painter draws underlines and strike-outs
+  lf.lfStrikeOut = 0;
+  auto create = [&] {
+    if (sf->Handle) {
+      if (dc) gdi::SelectObject(dc, gdi::GetStockObject(gdi::SYSTEM_FONT));
+      gdi::DeleteObject(sf->Handle);
+    }
+    sf->Handle = gdi::CreateFontIndirectA(&lf);
+    if (dc) gdi::SelectObject(dc, sf->Handle);
+    sf->Font = fonts::FontOfLogFont(lf);
+    fonts::FontRenderer().GetTextMetrics(lf, sf->Metrics);
+  };
+  create();
+  const int32_t scale = format[caHorzScale];
+  if (scale != 100 && scale != kMixed && scale > 0) {
+    lf.lfWidth = std::max(1, MulDiv(sf->Metrics.tmAveCharWidth, scale, 100));
+    create();
+  }
+  const std::string chosen = sf->Font->FaceName();
+  if (SameNoCase(chosen, wanted)) {
+    if (!matched) {
+      CopyFace(lf, "Arial Unicode MS");
+      create();
+    }
+  } else if ((lf.lfCharSet != 0 && lf.lfCharSet != 1 && !matched) ||
+             (lf.lfCharSet == 0 && r.Installed && families_[r.FamilyIndex].CharSet != 2)) {
+    lf.lfCharSet = 1;
+    create();
+    if (!strict) {
+      const std::string again = sf->Font->FaceName();
+      if (!SameNoCase(again, FaceOf(lf))) AddSubstitution(FaceOf(lf), again);
+    }
+  } else if (!strict) {
+    AddSubstitution(FaceOf(lf), chosen);
+  }
+  const int32_t half = sf->Metrics.tmExternalLeading / 2;
+  sf->LineTop = sf->Metrics.tmAscent + half;
+  sf->LineBottom = sf->Metrics.tmDescent + sf->Metrics.tmExternalLeading - half;
+  sf->Widths = sf->Font->AnsiAdvances();
+  return sf;
+}
+
+TSharedFont* TFontManager::SelectFont(const TCharFormat& format, int32_t height, bool strict,
+                                      bool select, gdi::HDC dc) {
+  if (current_ && SharedFontMatches(*current_, format, height)) {
+    if (select && dc != currentDc_) {
+      gdi::SelectObject(dc, current_->Handle);
+      currentDc_ = dc;
+    }
+  } else {
+    TSharedFont* found = nullptr;
+    for (auto& sf : shared_)
+      if (sf.get() != current_ && SharedFontMatches(*sf, format, height)) {
+        found = sf.get();
+        break;
+      }
+    if (found) {
+      current_ = found;
+      if (select) {
+        gdi::SelectObject(dc, found->Handle);
+        currentDc_ = dc;
+      } else {
+        currentDc_ = gdi::HDC();
+      }
+    } else {
+      shared_.insert(shared_.begin(), MakeSharedFont(format, strict, dc, height));
+      current_ = shared_.front().get();
+      currentDc_ = dc;
+    }
+  }
+  ++current_->UseCount;
+  return current_;
+}
+
+void TFontManager::SortSharedFontsByUse() {
+  std::stable_sort(shared_.begin(), shared_.end(),
+                   [](const auto& a, const auto& b) { return a->UseCount > b->UseCount; });
+}
+
+void TFontManager::FreeSharedFonts() {
+  // The context that holds a shared font gets the stock font back before it is deleted.
+  if (currentDc_) gdi::SelectObject(currentDc_, gdi::GetStockObject(gdi::SYSTEM_FONT));
+  shared_.clear();
+  current_ = nullptr;
+  currentDc_ = gdi::HDC();
+}
+
+void TFontManager::Refresh() {
+  EnumerateFamilies();
+  LinkRegisteredFonts();
+  FreeSharedFonts();
+  cacheRequested_.Clear();
+  cacheChosen_.Clear();
+  if (OnRefresh) OnRefresh();
+}
+
+const std::vector<uint32_t>& TFontManager::CoveredCharacters(int32_t index) {
+  if (index < 0 || index >= RegistrationCount()) index = timesNewRoman_ >= 0 ? timesNewRoman_ : 0;
+  TRegFont& r = regs_[index];
+  if (!r.CoveredChars) {
+    r.CoveredChars = std::make_unique<std::vector<uint32_t>>();
+    TCharFormat format = DefaultCharFormat();
+    format[caFont] = index;
+    gdi::LOGFONTA lf;
+    CharFormatToLogFont(format, lf);
+    bool found = false;
+    FontCmapCharacters(*fonts::FontOfLogFont(lf), *r.CoveredChars, found);
+  }
+  return *r.CoveredChars;
+}
+
+int32_t TFontManager::CharSet(int32_t fontIndex) const {
+  return fontIndex >= 0 && fontIndex < RegistrationCount() ? regs_[fontIndex].RegisteredCharSet
+                                                           : kAnsiCharSet;
+}
+
+int32_t TFontManager::FaceId(int32_t fontIndex) const {
+  return fontIndex >= 0 && fontIndex < RegistrationCount() ? regs_[fontIndex].FontId : fontIndex;
+}
+
+}  // namespace qv
