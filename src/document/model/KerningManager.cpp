@@ -2,13 +2,26 @@
 
 #include <algorithm>
 
+#include "platform/fonts/FontRenderer.h"
+
 namespace qv {
 
 namespace {
 
-class TNoKerningPairs : public IKerningPairSource {
+// The font layer's pairs of the font selected into the device context.
+class TFontLayerPairs : public IKerningPairSource {
  public:
-  std::vector<TKernPair> KerningPairs(gdi::HDC) override { return {}; }
+  std::vector<TKernPair> KerningPairs(gdi::HDC dc) override {
+    const uint32_t count = fonts::GetKerningPairs(dc, 0, nullptr);
+    if (count == 0) return {};
+    std::vector<fonts::TKerningPair> raw(count);
+    raw.resize(fonts::GetKerningPairs(dc, count, raw.data()));
+    std::vector<TKernPair> pairs;
+    pairs.reserve(raw.size());
+    for (const fonts::TKerningPair& pair : raw)
+      pairs.push_back({pair.First, pair.Second, pair.Amount});
+    return pairs;
+  }
 };
 
 IKerningPairSource*& InstalledSource() {
@@ -17,8 +30,8 @@ IKerningPairSource*& InstalledSource() {
 }
 
 IKerningPairSource& Source() {
-  static TNoKerningPairs none;
-  return InstalledSource() ? *InstalledSource() : none;
+  static TFontLayerPairs fontLayer;
+  return InstalledSource() ? *InstalledSource() : fontLayer;
 }
 
 uint16_t ReadWord(const uint8_t* p) {

@@ -21,8 +21,8 @@ struct TKernPair {
   int32_t Amount = 0;
 };
 
-// Where kerning pairs come from: the font layer installs its implementation at start-up;
-// until then (and with nullptr) every font has no pairs.
+// Where kerning pairs come from: by default (and with nullptr) the font layer's pairs of the
+// font selected into the device context; tests install stand-ins.
 class IKerningPairSource {
  public:
   virtual ~IKerningPairSource() = default;

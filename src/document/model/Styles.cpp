@@ -5,6 +5,7 @@
 #include <deque>
 #include <unordered_set>
 
+#include "document/model/FontManager.h"
 #include "document/model/ModelAssert.h"
 #include "foundation/CompareText.h"
 #include "foundation/FormatText.h"
@@ -529,7 +530,10 @@ TStyleManager& CreateStyleManager(int32_t normalFontIndex) {
 }
 
 TStyleManager& StyleManager() {
-  if (!gStyleManager) gStyleManager = new TStyleManager(0);
+  if (!gStyleManager) {
+    const TFontManager* fonts = FontManager();
+    gStyleManager = new TStyleManager(fonts && fonts->ArialIndex() >= 0 ? fonts->ArialIndex() : 0);
+  }
   return *gStyleManager;
 }
 

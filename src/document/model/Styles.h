@@ -191,7 +191,8 @@ class TStyleManager {
 };
 
 // The process-wide style manager. Start-up makes it after the font manager with the "Arial"
-// registration; made on first use with font index 0 otherwise. FreeStyleManager frees it.
+// registration; made on first use, it takes the installed font manager's "Arial" (font index
+// 0 without a font manager). FreeStyleManager frees it.
 TStyleManager& CreateStyleManager(int32_t normalFontIndex);
 TStyleManager& StyleManager();
 void FreeStyleManager();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "document/model/KerningManager.h"
+#include "platform/fonts/FakeFonts.h"
+#include "platform/fonts/FontRenderer.h"
 
 namespace qv {
 namespace {
@@ -88,6 +91,34 @@ TEST_F(KerningTest, SetsAreLoadedOncePerFormatAndHeight) {
   EXPECT_EQ(manager.Current(), nullptr);
   manager.SelectPairs(DefaultCharFormat(), 16, gdi::HDC());
   EXPECT_EQ(font_.Loads, 4);
+}
+
+// Without a stand-in the pairs come from the font selected into the device context.
+TEST(KerningFromFontLayer, PairsOfTheSelectedFont) {
+  fonts::TFakeFontScope fonts;
+  fonts::TFakeFontSpec spec;
+  spec.Kerning = {{'T', 'o', -1}, {'A', 'V', -3}};
+  fonts.System().SetSpec("Kerned", spec);
+  gdi::IGdiTextRenderer* previous = gdi::SetTextRenderer(&fonts::FontRenderer());
+  const gdi::HDC dc = gdi::CreateCompatibleDC(gdi::HDC());
+  gdi::LOGFONTA lf{};
+  lf.lfHeight = -16;
+  lf.lfWeight = 400;
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Kerned");
+  const gdi::HFONT font = gdi::CreateFontIndirectA(&lf);
+  const gdi::HGDIOBJ old = gdi::SelectObject(dc, font);
+
+  TKerningManager manager;
+  const TKerningPairs& set = manager.SelectPairs(DefaultCharFormat(), 16, dc);
+  EXPECT_EQ(set.PairCount(), 2);
+  EXPECT_EQ(set.KernAmount('A', 'V'), -3);
+  EXPECT_EQ(set.KernAmount('T', 'o'), -1);
+  EXPECT_EQ(set.KernAmount('V', 'A'), 0);
+
+  gdi::SelectObject(dc, old);
+  gdi::DeleteObject(font);
+  gdi::DeleteDC(dc);
+  gdi::SetTextRenderer(previous);
 }
 
 }  // namespace
