@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char pattern[] = "/tmp/qv-fuzz-settings-XXXXXX";
     std::string d = mkdtemp(pattern) ? pattern : "/tmp";
     setenv("QV_REGISTRY_DIR", d.c_str(), 1);
+    setenv("QV_HOME", d.c_str(), 1);  // folder macros never reach the real home
     return d;
   }();
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "foundation/FileUtils.h"
 #include "foundation/WinHelpers.h"
 
 namespace qv {
@@ -31,7 +32,7 @@ namespace {
 
 struct TStartupGlobals {
   std::vector<std::string> Arguments;
-  std::vector<std::string> FileList;
+  TStringList FileList;
   std::string Switches;
   int DocMode = 0;
   uint32_t StatusBarPanels = 0x7C075;
@@ -61,7 +62,7 @@ bool BeginsLikeSwitch(const std::string& argument) {
 
 std::string LongPath(const std::string& path) {
   const auto& convert = Globals().LongPathName;
-  return convert ? convert(path) : path;
+  return convert ? convert(path) : LongPathName(path);
 }
 
 using TRanges = std::initializer_list<std::pair<int, int>>;
@@ -114,25 +115,25 @@ TCharClasses BuildCharClasses(bool spanish) {
                               {145, 148},
                               {171, 171},
                               {187, 187}});
-  TCharSet leftCurrency = MakeSet({{2, 9},
-                                   {12, 13},
-                                   {19, 21},
-                                   {32, 32},
-                                   {35, 36},
-                                   {40, 40},
-                                   {42, 43},
-                                   {45, 45},
-                                   {47, 47},
-                                   {61, 61},
-                                   {64, 64},
-                                   {91, 91},
-                                   {94, 95},
-                                   {123, 123},
-                                   {126, 126},
-                                   {128, 128},
-                                   {132, 132},
-                                   {147, 147},
-                                   {171, 171}});
+  // AutoCorrect's left context; the variant with currency adds "$", the euro sign and "«".
+  const TCharSet leftContext = MakeSet({{2, 9},
+                                        {12, 13},
+                                        {19, 21},
+                                        {32, 32},
+                                        {35, 35},
+                                        {40, 40},
+                                        {42, 43},
+                                        {45, 45},
+                                        {47, 47},
+                                        {61, 61},
+                                        {64, 64},
+                                        {91, 91},
+                                        {94, 95},
+                                        {123, 123},
+                                        {126, 126},
+                                        {132, 132},
+                                        {147, 147}});
+  TCharSet leftCurrency = leftContext | MakeSet({{36, 36}, {128, 128}, {171, 171}});
   if (spanish) {
     for (size_t c : {161u, 191u}) {
       k.WordSeparatorSet.set(c);
@@ -159,23 +160,7 @@ TCharClasses BuildCharClasses(bool spanish) {
                                              {130, 130},
                                              {148, 148},
                                              {187, 187}}));
-  k.ACLeftContext = TableOf(MakeSet({{2, 9},
-                                     {12, 13},
-                                     {19, 21},
-                                     {32, 32},
-                                     {35, 35},
-                                     {40, 40},
-                                     {42, 43},
-                                     {45, 45},
-                                     {47, 47},
-                                     {61, 61},
-                                     {64, 64},
-                                     {91, 91},
-                                     {94, 95},
-                                     {123, 123},
-                                     {126, 126},
-                                     {132, 132},
-                                     {147, 147}}));
+  k.ACLeftContext = TableOf(leftContext);
   k.ACRightContext = TableOf(MakeSet({{2, 9},
                                       {12, 13},
                                       {17, 17},
@@ -298,7 +283,8 @@ std::string SwitchValue(uint8_t index, const std::string& defaultValue) {
 
 void InitStartupGlobals(const TStartupEnvironment& environment) {
   TStartupGlobals& g = Globals();
-  g = TStartupGlobals();
+  g.FileList.Clear();
+  g.Switches.clear();
   g.Arguments = environment.Arguments;
   g.LongPathName = environment.LongPathName;
 
@@ -316,7 +302,7 @@ void InitStartupGlobals(const TStartupEnvironment& environment) {
   const auto& args = g.Arguments;
   bool printTo = SwitchPresent(swPrintTo);
   if (printTo) {
-    if (args.size() > 1 && !args[1].empty()) g.FileList.push_back(args[1]);
+    if (args.size() > 1 && !args[1].empty()) g.FileList.Add(args[1]);
   } else {
     for (size_t i = 0; i < args.size(); ++i) {
       if (IsSwitchArgument(args[i])) {
@@ -330,11 +316,11 @@ void InitStartupGlobals(const TStartupEnvironment& environment) {
           g.Switches += '"';
         }
       } else {
-        g.FileList.push_back(LongPath(args[i]));
+        g.FileList.Add(LongPath(args[i]));
       }
     }
   }
-  if (g.FileList.empty())
+  if (g.FileList.GetCount() == 0)
     g.DocMode = 0;
   else
     g.DocMode = printTo || SwitchPresent(swPrint) ? 2 : 1;
@@ -346,7 +332,7 @@ void InitStartupGlobals(const TStartupEnvironment& environment) {
 const std::vector<std::string>& CommandLineArguments() {
   return Globals().Arguments;
 }
-const std::vector<std::string>& StartupFileList() {
+const TStringList& StartupFileList() {
   return Globals().FileList;
 }
 const std::string& SwitchString() {

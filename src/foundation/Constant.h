@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/ConstTables.h"
+#include "foundation/StringLists.h"
 
 namespace qv {
 
@@ -67,8 +68,8 @@ struct TStartupEnvironment {
   int32_t ScreenWidth = 1024;          // pixels
   int32_t ScreenPixelsPerInch = 96;
   uint16_t UserDefaultLangId = 0x0409;  // the user's default language
-  // Turns a document argument into its long path name; arguments are kept as they are when
-  // it is empty.
+  // Turns a document argument into its long path name; empty: the file helpers'
+  // LongPathName (FileUtils.h). Tests install stand-ins.
   std::function<std::string(const std::string&)> LongPathName;
 };
 
@@ -77,7 +78,7 @@ void InitStartupGlobals(const TStartupEnvironment& environment);
 
 const std::vector<std::string>& CommandLineArguments();
 // The document arguments (with "PrintTo", only the document it prints).
-const std::vector<std::string>& StartupFileList();
+const TStringList& StartupFileList();
 // Every switch argument as given, each after a space; a switch's value follows as a space
 // and the value in double quotes.
 const std::string& SwitchString();

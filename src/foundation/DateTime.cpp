@@ -287,6 +287,16 @@ TDateTime PackedDateTimeToValue(uint32_t packed) {
   return MakeDate(year, month, day) + EncodeTimeValue(hours, minutes, seconds, 0);
 }
 
+int32_t DayNumber(TDateTime value) {
+  int year = 0, month = 0, day = 0;
+  try {
+    SplitDate(value, year, month, day);
+  } catch (const EConvertError&) {
+    return 0;
+  }
+  return year * 365 + month * 31 + day;
+}
+
 bool GetLocaleText(uint32_t localeId, uint32_t item, std::string& text) {
   const TLocaleDateInfo* info = FindDateInfo(localeId);
   if (!info) return false;

@@ -76,6 +76,9 @@ TDateTime CurrentDateTime();
 // Bits 25-31 year since 1980, 21-24 month, 16-20 day, 11-15 hours, 5-10 minutes, 0-4
 // seconds / 2. An invalid date raises the silent abort.
 TDateTime PackedDateTimeToValue(uint32_t packed);
+// year * 365 + month * 31 + day: a coarse but increasing day count for ageing records.
+// 0 for a value outside the calendar.
+int32_t DayNumber(TDateTime value);
 
 // The item's text for the locale (at most 255 characters, system code page); returns
 // false and leaves text unchanged when the locale or the item is unknown.

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-
+#include "foundation/Exceptions.h"
+#include "foundation/FileUtils.h"
 #include "foundation/FormatText.h"
 #include "foundation/Registry.h"
+#include "foundation/StringLists.h"
 
 namespace qv {
 
@@ -27,7 +27,7 @@ constexpr const char* kSaveValue = "Quorvane_Save";
 constexpr const char* kLastValue = "Quorvane_Last";
 constexpr const char* kInternalKey = "\\Software\\Quorvane Word Processor\\Internal";
 constexpr const char* kFileAssocValue = "FileAssoc";
-constexpr size_t kMaxInstallLogSize = 16u * 1024 * 1024;
+constexpr int32_t kMaxInstallLogSize = 16 * 1024 * 1024;
 
 std::string Quoted(const std::string& s) {
   return "\"" + s + "\"";
@@ -110,13 +110,13 @@ void RemoveListedFolder(const std::string& path, const std::string& programFolde
   ::rmdir(target.c_str());  // only when empty
 }
 
-// Deletes a folder with its contents; links inside are removed, never followed.
-void DeleteFolderTree(const std::string& folder) {
+// Deletes the program data folder with its contents (links inside are removed, never
+// followed); never the root or a top-level folder.
+void DeleteProgramDataFolder(const std::string& folder) {
   if (folder.empty() || folder[0] != '/' || SplitList(folder, '/').size() < 2) return;
   struct stat st;
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
+  DeleteFolderTree(folder);
 }
 
 }  // namespace
@@ -255,19 +255,14 @@ bool UninstallProgram(const TUninstallContext& context) {
   std::string folder = context.ProgramFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   std::string logPath = folder + "Install.log";
-  std::string text;
+  TStringList lines;
   bool readable = false;
-  {
-    std::ifstream in(logPath, std::ios::binary);
-    if (in) {
-      in.seekg(0, std::ios::end);
-      std::streamoff size = in.tellg();
-      if (size >= 0 && static_cast<uint64_t>(size) <= kMaxInstallLogSize) {
-        in.seekg(0, std::ios::beg);
-        text.resize(static_cast<size_t>(size));
-        in.read(text.data(), size);
-        readable = !in.bad();
-      }
+  const int32_t size = FileSizeOf(logPath);
+  if (size >= 0 && size <= kMaxInstallLogSize) {
+    try {
+      lines.LoadFromFile(logPath);
+      readable = true;
+    } catch (const Exception&) {
     }
   }
   if (!readable) {
@@ -278,15 +273,12 @@ bool UninstallProgram(const TUninstallContext& context) {
   }
 
   // The log from its last line to its first.
-  std::vector<std::string> lines;
-  for (const std::string& line : SplitList(text, '\n'))
-    lines.push_back(!line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line);
   std::vector<std::string> fileFolders = context.ShortcutFolders;
   fileFolders.push_back(context.ProgramFolder);
   const std::string kFileCopy = "File Copy: ", kMadeDir = "Made Dir: ";
   bool programListed = false;
-  for (size_t i = lines.size(); i-- > 0;) {
-    const std::string& line = lines[i];
+  for (int32_t i = lines.GetCount(); i-- > 0;) {
+    const std::string& line = lines.Strings(i);
     if (line.rfind(kFileCopy, 0) == 0) {
       std::string path = line.substr(kFileCopy.size());
       if (path == context.ProgramPath)
@@ -302,7 +294,7 @@ bool UninstallProgram(const TUninstallContext& context) {
 
   ::unlink(logPath.c_str());
   if (programListed) RemoveListedFolder(context.ProgramFolder, context.ProgramFolder);
-  DeleteFolderTree(context.ProgramDataFolder);
+  DeleteProgramDataFolder(context.ProgramDataFolder);
   RemoveAllAssociations();
   {
     TRegistry user;

@@ -7,32 +7,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fstream>
 
+#include "foundation/CompareText.h"
 #include "foundation/Exceptions.h"
 #include "foundation/HexText.h"
-#include "foundation/SysLocale.h"
+#include "foundation/ProgramFolders.h"
+#include "foundation/Streams.h"
+#include "platform/locale/CodePages.h"
 
 namespace qv {
 namespace {
 
 // Longest ini file read; a longer one reads as empty.
-constexpr uint64_t kMaxIniFileSize = 64u * 1024 * 1024;
+constexpr int32_t kMaxIniFileSize = 64 * 1024 * 1024;
 // Most chunks a long string reads (32 MB), so that a damaged "Count" cannot hang a read.
 constexpr int32_t kMaxLongStringChunks = 65536;
 constexpr size_t kChunkLength = 512;
 constexpr char kEsc = 27;
-
-// Case folding of 8-bit text for names: ASCII letters, and the letters of code page 1252.
-uint8_t FoldChar(uint8_t c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c + 32);
-  if (SysLocale().CodePage == 1252) {
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<uint8_t>(c + 32);
-    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<uint8_t>(c + 16);
-    if (c == 0x9F) return 0xFF;
-  }
-  return c;
-}
 
 // CR, LF and ESC inside a name or value would break the line structure of the file.
 std::string EscapeLineBreaks(const std::string& s) {
@@ -99,97 +90,24 @@ int32_t Clamp(int32_t v, int32_t minimum, int32_t maximum) {
   return v;
 }
 
-std::string Utf16ToUtf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-        s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;  // a lone surrogate
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+// A sorted list of names compared without case in the user's locale.
+void MakeNameList(TStringList& list) {
+  list.CompareLocale = kUserDefaultLocale;
+  list.SetSorted(true);
 }
 
-// Standard UTF-8, and surrogates written as three bytes each; a malformed sequence gives
-// U+FFFD for its first byte.
-std::u16string Utf8ToUtf16(const std::string& s) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    uint8_t b = static_cast<uint8_t>(s[i]);
-    uint32_t c = 0;
-    size_t n = 0;
-    if (b < 0x80) {
-      c = b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      c = b & 0x1F;
-      n = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      c = b & 0x0F;
-      n = 2;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      c = b & 0x07;
-      n = 3;
-    } else {
-      out += u'\xFFFD';
-      ++i;
-      continue;
-    }
-    bool ok = i + n < s.size();
-    for (size_t k = 1; ok && k <= n; ++k) {
-      uint8_t t = static_cast<uint8_t>(s[i + k]);
-      if ((t & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    if (ok && ((n == 2 && c < 0x800) || (n == 3 && (c < 0x10000 || c > 0x10FFFF)))) ok = false;
-    if (!ok) {
-      out += u'\xFFFD';
-      ++i;
-      continue;
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-    i += n + 1;
+// The lines of the file, split at CR, LF or CR LF (up to a zero byte); false when it cannot
+// be read or is too long.
+bool LoadFileLines(const std::string& fileName, TStringList& lines) {
+  try {
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
+    const int32_t size = stream.TotalSize();
+    if (size < 0 || size > kMaxIniFileSize) return false;
+    lines.LoadFromStream(stream);
+    return true;
+  } catch (const Exception&) {
+    return false;
   }
-  return out;
-}
-
-bool ReadFileText(const std::string& fileName, std::string* text) {
-  text->clear();
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<uint64_t>(size) > kMaxIniFileSize) return false;
-  in.seekg(0, std::ios::beg);
-  text->resize(static_cast<size_t>(size));
-  in.read(text->data(), size);
-  text->resize(static_cast<size_t>(in.gcount()));
-  return true;
 }
 
 // Writes text to a temporary file beside fileName, flushes it and renames it over fileName.
@@ -246,11 +164,11 @@ std::u16string TSettingsStorage::ReadWideString(const std::string& name,
   const std::string probe(1, '\0');
   std::string value = ReadString(name, probe);
   if (value == probe) return defaultValue;
-  return Utf8ToUtf16(value);
+  return DecodeUtf8(value);
 }
 
 void TSettingsStorage::WriteWideString(const std::string& name, const std::u16string& text) {
-  WriteString(name, Utf16ToUtf8(text));
+  WriteString(name, EncodeUtf8(text));
 }
 
 std::string TSettingsStorage::ReadLongString(const std::string& name,
@@ -331,15 +249,6 @@ void TRegistryEx::WriteString(const std::string& name, const std::string& value)
 
 // ---- Ini store --------------------------------------------------------------------------
 
-bool TIniFile::TCaseLess::operator()(const std::string& a, const std::string& b) const {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t x = FoldChar(static_cast<uint8_t>(a[i])), y = FoldChar(static_cast<uint8_t>(b[i]));
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
-
 TIniFile::TIniFile(const std::string& fileName, uint8_t mode)
     : fileName_(fileName), mode_(mode == kWrite ? kWrite : kRead) {
   if (mode_ == kRead) Load();
@@ -362,57 +271,62 @@ void TIniFile::Close() {
 }
 
 void TIniFile::Load() {
-  std::string text;
-  if (!ReadFileText(fileName_, &text)) return;
+  MakeNameList(sections_);
+  TStringList lines;
+  if (!LoadFileLines(fileName_, lines)) return;
   TIniFileGroup* group = nullptr;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end;
-    if (pos < text.size())
-      pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+  for (int32_t i = 0; i < lines.GetCount(); ++i) {
+    const std::string& line = lines.Strings(i);
     if (line.size() <= 2) continue;
     if (line[0] == '[') {
       // Repeated heads (compared without case) go on in the same section.
-      group = &sections_[UnescapeLineBreaks(line.substr(1, line.size() - 2))];
-    } else if (group) {
-      group->Lines.push_back(std::move(line));
+      std::string name = UnescapeLineBreaks(line.substr(1, line.size() - 2));
+      group = FindGroup(name);
+      if (!group) {
+        groups_.push_back(std::make_unique<TIniFileGroup>());
+        group = groups_.back().get();
+        MakeNameList(group->Names);
+        sections_.AddObject(std::move(name), group);
+      }
+      continue;
     }
-  }
-  for (auto& [section, g] : sections_) {
-    for (const std::string& raw : g.Lines) {
-      size_t eq = raw.find('=');
-      if (eq == std::string::npos) continue;
-      g.Values.push_back(UnescapeLineBreaks(raw.substr(eq + 1)));
-      g.Names.emplace(UnescapeLineBreaks(raw.substr(0, eq)), g.Values.size() - 1);
-    }
-    g.Lines.clear();
-    g.Lines.shrink_to_fit();
+    if (!group) continue;  // lines before the first head
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    // A name that occurs again in the section (case ignored) keeps its first value.
+    std::string name = UnescapeLineBreaks(line.substr(0, eq));
+    int32_t at;
+    if (group->Names.Find(name, at)) continue;
+    const intptr_t index = group->Values.Add(UnescapeLineBreaks(line.substr(eq + 1)));
+    group->Names.InsertObject(at, std::move(name), reinterpret_cast<void*>(index));
   }
 }
 
+TIniFile::TIniFileGroup* TIniFile::FindGroup(const std::string& section) const {
+  int32_t index;
+  if (!sections_.Find(section, index)) return nullptr;
+  return static_cast<TIniFileGroup*>(sections_.GetObject(index));
+}
+
 bool TIniFile::SectionExists(const std::string& name) {
-  return mode_ == kRead && sections_.count(KeyPrefix() + name) != 0;
+  return mode_ == kRead && FindGroup(KeyPrefix() + name) != nullptr;
 }
 
 void TIniFile::OpenSection(const std::string& name) {
   if (mode_ == kRead) {
-    auto it = sections_.find(KeyPrefix() + name);
-    current_ = it == sections_.end() ? nullptr : &it->second;
+    current_ = FindGroup(KeyPrefix() + name);
     return;
   }
   if (closed_) return;
-  if (!lines_.empty()) lines_.emplace_back();
-  lines_.push_back("[" + EscapeLineBreaks(KeyPrefix() + name) + "]");
+  if (lines_.GetCount() > 0) lines_.Add(std::string());
+  lines_.Add("[" + EscapeLineBreaks(KeyPrefix() + name) + "]");
 }
 
 const std::string* TIniFile::Find(const std::string& name) const {
-  if (!current_) return nullptr;
-  auto it = current_->Names.find(name);
-  if (it == current_->Names.end()) return nullptr;
-  return &current_->Values[it->second];
+  int32_t index;
+  if (!current_ || !current_->Names.Find(name, index)) return nullptr;
+  const auto value = reinterpret_cast<intptr_t>(current_->Names.GetObject(index));
+  return &current_->Values.Strings(static_cast<int32_t>(value));
 }
 
 bool TIniFile::ReadBool(const std::string& name, bool defaultValue) {
@@ -448,16 +362,11 @@ void TIniFile::WriteString(const std::string& name, const std::string& value) {
   // head: it is kept as ESC "[".
   std::string key = EscapeLineBreaks(name);
   if (!key.empty() && key[0] == '[') key.insert(key.begin(), kEsc);
-  lines_.push_back(key + "=" + EscapeLineBreaks(value));
+  lines_.Add(key + "=" + EscapeLineBreaks(value));
 }
 
 std::string TIniFile::OutputText() const {
-  std::string text;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    if (i) text += "\r\n";
-    text += lines_[i];
-  }
-  return text;
+  return lines_.GetText();
 }
 
 // ---- Recent lists -----------------------------------------------------------------------
@@ -466,30 +375,47 @@ void SetFileListServices(TFileListServices services) {
   Services() = std::move(services);
 }
 
-void TFileList::Load(TSettingsStorage& store) {
-  names_.clear();
-  int32_t count = store.ReadInteger("Count", 0, kMaxEntries, 0);
+namespace {
+
+std::string RecentLetter(int32_t i) {
+  return std::string(1, static_cast<char>(65 + i));
+}
+
+std::string ExpandMacros(const std::string& stored) {
   const auto& expand = Services().ExpandFolderMacros;
+  return expand ? expand(stored) : ExpandFolderMacros(stored);
+}
+
+std::string ApplyMacros(const std::string& path) {
+  const auto& apply = Services().ApplyFolderMacros;
+  return apply ? apply(path) : ApplyFolderMacros(path);
+}
+
+bool OnRemovableDrive(const std::string& path) {
+  const auto& removable = Services().IsOnRemovableDrive;
+  return removable ? removable(path) : IsRemovableDrive(path);
+}
+
+}  // namespace
+
+void TFileList::Load(TSettingsStorage& store) {
+  names_.Clear();
+  int32_t count = store.ReadInteger("Count", 0, kMaxEntries, 0);
   for (int32_t i = count - 1; i >= 0; --i) {
-    std::string name = store.ReadString(std::string(1, static_cast<char>(65 + i)), "");
-    if (expand) name = expand(name);
-    if (!name.empty()) names_.insert(names_.begin(), name);
+    std::string name = ExpandMacros(store.ReadString(RecentLetter(i), ""));
+    if (!name.empty()) names_.Insert(0, std::move(name));
   }
   if (kind_ == 1) locked_ = store.ReadBool("Locked", false);
 }
 
 void TFileList::Save(TSettingsStorage& store) const {
   if (auto* registry = dynamic_cast<TRegistryEx*>(&store)) {
-    for (int i = 0; i < kMaxEntries; ++i)
-      registry->Registry().DeleteValue(std::string(1, static_cast<char>(65 + i)));
+    for (int32_t i = 0; i < kMaxEntries; ++i) registry->Registry().DeleteValue(RecentLetter(i));
   }
-  int32_t count = static_cast<int32_t>(std::min<size_t>(names_.size(), kMaxEntries));
+  int32_t count = std::min(names_.GetCount(), kMaxEntries);
   store.WriteInteger("Count", count);
-  const auto& apply = Services().ApplyFolderMacros;
-  for (int32_t i = 0; i < count; ++i) {
-    const std::string& name = names_[static_cast<size_t>(i)];
-    store.WriteString(std::string(1, static_cast<char>(65 + i)), apply ? apply(name) : name);
-  }
+  for (int32_t i = 0; i < count; ++i)
+    store.WriteString(RecentLetter(i), ApplyMacros(names_.Strings(i)));
   if (kind_ == 1) store.WriteBool("Locked", locked_);
 }
 
@@ -497,29 +423,31 @@ void TFileList::AddRecent(const std::string& name, int32_t recentLength) {
   if (locked_) return;
   int32_t length = std::min(recentLength, kMaxEntries);
   // File names on this system differ by case, so an entry is the same name exactly.
-  auto it = std::find(names_.begin(), names_.end(), name);
-  if (it != names_.end())
-    names_.erase(it);
+  int32_t found = -1;
+  for (int32_t i = 0; i < names_.GetCount() && found < 0; ++i)
+    if (names_.Strings(i) == name) found = i;
+  if (found >= 0)
+    names_.Delete(found);
   else
     Truncate(length - 1);
-  if (length > 0) names_.insert(names_.begin(), name);
+  if (length > 0) names_.Insert(0, name);
 }
 
 void TFileList::Truncate(int32_t count) {
   if (locked_) return;
-  size_t keep = count < 0 ? 0 : static_cast<size_t>(count);
-  if (names_.size() > keep) names_.resize(keep);
+  const int32_t keep = std::max(count, 0);
+  while (names_.GetCount() > keep) names_.Delete(names_.GetCount() - 1);
 }
 
 void TFileList::RemoveMissing() {
-  const auto& removable = Services().IsOnRemovableDrive;
-  std::erase_if(names_, [&](const std::string& name) {
+  for (int32_t i = names_.GetCount(); i-- > 0;) {
+    const std::string& name = names_.Strings(i);
     struct stat st;
-    bool exists = ::stat(name.c_str(), &st) == 0;
-    if (kind_ == 0) return !exists || S_ISDIR(st.st_mode);
-    if (exists && S_ISDIR(st.st_mode)) return false;
-    return !(removable && removable(name));
-  });
+    const bool exists = ::stat(name.c_str(), &st) == 0;
+    const bool isFolder = exists && S_ISDIR(st.st_mode);
+    const bool keep = kind_ == 0 ? exists && !isFolder : isFolder || OnRemovableDrive(name);
+    if (!keep) names_.Delete(i);
+  }
 }
 
 }  // namespace qv

@@ -8,12 +8,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/Registry.h"
+#include "foundation/StringLists.h"
 
 namespace qv {
 
@@ -77,6 +77,7 @@ class TRegistryEx : public TSettingsStorage {
 };
 
 // An ini file, read whole when made (mode 0) or collected and written when closed (mode 1).
+// Section and value names compare without case in the user's locale.
 //
 // File form: section heads "[" + prefix + name + "]", lines name=value, CR LF between lines,
 // an empty line before every head but the first, no line break after the last line. Reading
@@ -116,28 +117,31 @@ class TIniFile : public TSettingsStorage {
   std::string OutputText() const;
 
  private:
-  struct TCaseLess {
-    bool operator()(const std::string& a, const std::string& b) const;
-  };
   // One section read from the file.
   struct TIniFileGroup {
-    std::vector<std::string> Lines;                  // raw lines until the file is parsed
-    std::map<std::string, size_t, TCaseLess> Names;  // name -> index in Values
-    std::vector<std::string> Values;
+    TStringList Names;   // sorted; each name's object is the index of its value
+    TStringList Values;  // in file order
   };
 
   void Load();
+  // The group of a section (prefix included) read from the file; nullptr when missing.
+  TIniFileGroup* FindGroup(const std::string& section) const;
+  // The value of a name in the current group; nullptr when absent.
   const std::string* Find(const std::string& name) const;
 
   std::string fileName_;
   uint8_t mode_;
   bool closed_ = false;
-  std::map<std::string, TIniFileGroup, TCaseLess> sections_;  // read mode
+  // Read mode: the section names, sorted, each carrying its group (owned by groups_).
+  TStringList sections_;
+  std::vector<std::unique_ptr<TIniFileGroup>> groups_;
   TIniFileGroup* current_ = nullptr;
-  std::vector<std::string> lines_;  // write mode
+  TStringList lines_;  // write mode: the output lines in order
 };
 
-// Services of the program folders that recent lists use; each may be left empty.
+// Services of the program folders that recent lists use. An empty member stands for the
+// program's own function (ProgramFolders.h ExpandFolderMacros, ApplyFolderMacros and
+// IsRemovableDrive); tests install stand-ins and restore the defaults with {}.
 struct TFileListServices {
   std::function<std::string(const std::string&)> ExpandFolderMacros;  // when loading
   std::function<std::string(const std::string&)> ApplyFolderMacros;   // when saving
@@ -154,8 +158,8 @@ class TFileList {
   explicit TFileList(uint8_t kind) : kind_(kind) {}
 
   uint8_t Kind() const { return kind_; }
-  const std::vector<std::string>& Names() const { return names_; }
-  std::vector<std::string>& Names() { return names_; }
+  const TStringList& Names() const { return names_; }
+  TStringList& Names() { return names_; }
   // Kept for folder lists only; a locked list is not changed by AddRecent and Truncate.
   bool Locked() const { return locked_; }
   void SetLocked(bool locked) { locked_ = locked; }
@@ -175,7 +179,7 @@ class TFileList {
  private:
   uint8_t kind_;
   bool locked_ = false;
-  std::vector<std::string> names_;
+  TStringList names_;
 };
 
 }  // namespace qv

@@ -638,28 +638,40 @@ int32_t RegDeleteTree(HKEY parent, const std::string& subKey) {
   return DeleteKeyImpl(parent, subKey, true);
 }
 
-int32_t RegEnumKey(HKEY key, uint32_t index, std::string* name) {
+namespace {
+
+const std::string& NameOf(const std::unique_ptr<TNode>& node) {
+  return node->Name;
+}
+const std::string& NameOf(const TValue& value) {
+  return value.Name;
+}
+
+// The name of the entry at index of the key's subkeys or values (chosen by entries).
+template <typename Entries>
+int32_t EnumName(HKEY key, uint32_t index, std::string* name, Entries entries) {
   std::lock_guard<std::mutex> lock(State().Mutex);
   int32_t error;
   TNode* node = KeyNode(key, &error);
   if (!node) return error;
-  if (index >= node->Keys.size()) return ERROR_NO_MORE_ITEMS;
-  auto it = node->Keys.begin();
+  const auto& map = entries(*node);
+  if (index >= map.size()) return ERROR_NO_MORE_ITEMS;
+  auto it = map.begin();
   std::advance(it, index);
-  if (name) *name = it->second->Name;
+  if (name) *name = NameOf(it->second);
   return ERROR_SUCCESS;
 }
 
+}  // namespace
+
+int32_t RegEnumKey(HKEY key, uint32_t index, std::string* name) {
+  return EnumName(
+      key, index, name, [](TNode & n) -> auto& { return n.Keys; });
+}
+
 int32_t RegEnumValue(HKEY key, uint32_t index, std::string* name) {
-  std::lock_guard<std::mutex> lock(State().Mutex);
-  int32_t error;
-  TNode* node = KeyNode(key, &error);
-  if (!node) return error;
-  if (index >= node->Values.size()) return ERROR_NO_MORE_ITEMS;
-  auto it = node->Values.begin();
-  std::advance(it, index);
-  if (name) *name = it->second.Name;
-  return ERROR_SUCCESS;
+  return EnumName(
+      key, index, name, [](TNode & n) -> auto& { return n.Values; });
 }
 
 int32_t RegQueryInfoKey(HKEY key, TRegKeyInfo* info) {

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files/FileShare.h"
+
 namespace qv {
 
 // An open key or one of the predefined roots.
@@ -44,14 +46,11 @@ inline constexpr uint32_t REG_SZ = 1;
 inline constexpr uint32_t REG_BINARY = 3;
 inline constexpr uint32_t REG_DWORD = 4;
 
-// Results.
-inline constexpr int32_t ERROR_SUCCESS = 0;
-inline constexpr int32_t ERROR_FILE_NOT_FOUND = 2;
-inline constexpr int32_t ERROR_ACCESS_DENIED = 5;
-inline constexpr int32_t ERROR_INVALID_HANDLE = 6;
-inline constexpr int32_t ERROR_INVALID_PARAMETER = 87;
-inline constexpr int32_t ERROR_NO_MORE_ITEMS = 259;
-inline constexpr int32_t ERROR_KEY_DELETED = 1018;
+// Results: the Windows error codes of FileShare.h (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND,
+// ERROR_ACCESS_DENIED, ERROR_INVALID_PARAMETER) and these.
+inline constexpr uint32_t ERROR_INVALID_HANDLE = 6;
+inline constexpr uint32_t ERROR_NO_MORE_ITEMS = 259;
+inline constexpr uint32_t ERROR_KEY_DELETED = 1018;
 
 // Limits of names, path depth and value data.
 inline constexpr size_t kRegMaxKeyNameLength = 255;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/TempDir.h"
 #include "foundation/CodePages.h"
 #include "foundation/SysLocale.h"
 #include "platform/locale/CodePages.h"
@@ -262,18 +263,14 @@ TEST(ProcessHelpers, RunPendingProgramStartsAnArgumentList) {
   SetPendingProgram("/nonexistent/program", {});
   EXPECT_FALSE(RunPendingProgram());
 
-  const char* tmp = std::getenv("QV_TEST_TMP");
-  const std::filesystem::path dir = tmp ? tmp : std::filesystem::temp_directory_path();
-  std::filesystem::create_directories(dir);
+  test::TTestDir dir;
   // A name a shell would act on: it must arrive as one argument.
-  const std::filesystem::path target = dir / "pending; touch x $(id).txt";
-  std::filesystem::remove(target);
+  const std::filesystem::path target = dir.Path("pending; touch x $(id).txt");
   SetPendingProgram("/usr/bin/touch", {target.string()});
   ASSERT_TRUE(RunPendingProgram());
   for (int i = 0; i < 500 && !std::filesystem::exists(target); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(std::filesystem::exists(target));
-  std::filesystem::remove(target);
   ClearPendingProgram();
 }
 

@@ -1,19 +1,26 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "TestSupport/StringItems.h"
+#include "TestSupport/TempDir.h"
 #include "foundation/Constant.h"
 
 namespace qv {
 namespace {
 
 using Args = std::vector<std::string>;
+using test::Items;
 
+// Arguments are kept as they are, whatever the file system holds.
 void Start(Args args, uint16_t lang = 0x0409) {
   TStartupEnvironment env;
   env.Arguments = std::move(args);
   env.UserDefaultLangId = lang;
+  env.LongPathName = [](const std::string& p) { return p; };
   InitStartupGlobals(env);
 }
 
@@ -61,7 +68,7 @@ TEST(Switches, CommandLineSplitsIntoDocumentsSwitchesAndMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     Start(c.args);
-    EXPECT_EQ(StartupFileList(), c.files);
+    EXPECT_EQ(Items(StartupFileList()), c.files);
     EXPECT_EQ(SwitchString(), c.switches);
     EXPECT_EQ(StartupDocMode(), c.mode);
   }
@@ -89,12 +96,24 @@ TEST(Switches, DocumentsAndValuesBecomeLongPathNames) {
   env.Arguments = {"short~1.rtf", "-sfn", "set~1.ini"};
   env.LongPathName = [](const std::string& p) { return "/long/" + p; };
   InitStartupGlobals(env);
-  EXPECT_EQ(StartupFileList(), Args({"/long/short~1.rtf"}));
+  EXPECT_EQ(Items(StartupFileList()), Args({"/long/short~1.rtf"}));
   EXPECT_EQ(SwitchString(), " -sfn \"set~1.ini\"");
   EXPECT_EQ(SwitchValue(swSettingsFileName, ""), "/long/set~1.ini");
   env.Arguments = {"/pt", "doc~1.rtf", "printer"};
   InitStartupGlobals(env);
-  EXPECT_EQ(StartupFileList(), Args({"doc~1.rtf"}));  // taken unchanged
+  EXPECT_EQ(Items(StartupFileList()), Args({"doc~1.rtf"}));  // taken unchanged
+}
+
+TEST(Switches, TheFileHelpersMakeLongPathNamesByDefault) {
+  test::TTestDir dir;
+  test::WriteFile(dir.Path("real.rtf"), "x");
+  ASSERT_EQ(::symlink(dir.Path("real.rtf").c_str(), dir.Path("link.rtf").c_str()), 0);
+  TStartupEnvironment env;
+  env.Arguments = {dir.Path("link.rtf"), dir.Path("sub/../gone.rtf")};
+  InitStartupGlobals(env);
+  // A link resolves to its target; a path that cannot be resolved stays as it is.
+  const std::string real = std::filesystem::canonical(dir.Path("real.rtf")).string();
+  EXPECT_EQ(Items(StartupFileList()), Args({real, dir.Path("sub/../gone.rtf")}));
 }
 
 TEST(StartupGlobals, ScreenDependentDefaults) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/PrivateRegistry.h"
 #include "foundation/FileAssoc.h"
 #include "foundation/Registry.h"
 
@@ -19,22 +20,9 @@ const TAssociationPaths kPaths{"/opt/qv/quorvane", "/home/u/Quorvane/"};
 
 class FileAssocTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("QV_TEST_TMP");
-    fs::path root = base && *base ? base : fs::temp_directory_path();
-    fs::create_directories(root);
-    std::string pattern = (root / "assoc-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::setenv("QV_REGISTRY_DIR", (dir_ + "/registry").c_str(), 1);
-    RegUnloadAll();
-  }
-  void TearDown() override {
-    RegUnloadAll();
-    ::unsetenv("QV_REGISTRY_DIR");
-    fs::remove_all(dir_);
-  }
-  std::string dir_;
+  test::TTestDir tmp_;
+  std::string dir_ = tmp_.Path();
+  test::TPrivateRegistry registry_{dir_ + "/registry"};
 };
 
 // A value of the classes root, or "<none>".

@@ -6,9 +6,9 @@
 #include <functional>
 #include <set>
 
+#include "TestSupport/TempDir.h"
 #include "foundation/FileNames.h"
 #include "foundation/SysLocale.h"
-#include "platform/TestDir.h"
 
 namespace qv {
 namespace {

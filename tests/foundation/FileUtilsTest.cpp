@@ -9,22 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/StringItems.h"
+#include "TestSupport/TempDir.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/SysLocale.h"
-#include "platform/TestDir.h"
 
 namespace qv {
 namespace {
 
+using test::Items;
 using test::ReadFile;
 using test::WriteFile;
-
-std::vector<std::string> Items(const TStrings& list) {
-  std::vector<std::string> items;
-  for (int32_t i = 0; i < list.GetCount(); ++i) items.push_back(list.Get(i));
-  return items;
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};

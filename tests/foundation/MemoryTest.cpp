@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/TempDir.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Memory.h"
 #include "foundation/Streams.h"
@@ -179,13 +180,8 @@ TEST(Memory, ImpossibleCountsRaiseOutOfMemoryAndKeepTheContent) {
 
 class MemoryFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* env = std::getenv("QV_TEST_TMP");
-    dir_ = std::filesystem::path(env ? env : ::testing::TempDir()) / "MemoryTest";
-    std::filesystem::create_directories(dir_);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  test::TTestDir dir_;
 };
 
 TEST_F(MemoryFile, SaveAndLoadRoundTrip) {
@@ -222,8 +218,8 @@ TEST_F(MemoryFile, UnusableFilesAbortSilently) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   TMemory m;
   EXPECT_THROW(m.LoadFromFile(Path("missing.bin")), EAbort);
-  EXPECT_THROW(m.LoadFromFile(dir_.string()), EAbort);  // a folder
-  EXPECT_THROW(m.LoadFromFile(fifo), EAbort);           // refused, not waited on
+  EXPECT_THROW(m.LoadFromFile(dir_.Path()), EAbort);  // a folder
+  EXPECT_THROW(m.LoadFromFile(fifo), EAbort);         // refused, not waited on
   m.SetContent("abc", 3);
   EXPECT_THROW(m.SaveToFile(Path("no-such-folder/out.bin")), EAbort);
   EXPECT_THROW(m.SaveToFile(fifo), EAbort);  // no reader: must not block

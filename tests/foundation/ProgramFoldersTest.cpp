@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
+#include "TestSupport/TempDir.h"
 #include "foundation/FileUtils.h"
 #include "foundation/ProgramFolders.h"
-#include "platform/TestDir.h"
 
 namespace qv {
 namespace {

@@ -4,51 +4,45 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "TestSupport/PrivateRegistry.h"
+#include "TestSupport/StringItems.h"
+#include "TestSupport/TempDir.h"
 #include "foundation/Exceptions.h"
+#include "foundation/ProgramFolders.h"
 #include "foundation/Settings.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Items;
+using test::SetItems;
 
 const char kPrefix[] = "\\Software\\Quorvane Word Processor\\";
 
-// A private folder below QV_TEST_TMP that also holds the registry of the test.
+// A private folder that also holds the registry and the program folders of the test.
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("QV_TEST_TMP");
-    fs::path root = base && *base ? base : fs::temp_directory_path();
-    fs::create_directories(root);
-    std::string pattern = (root / "settings-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::setenv("QV_REGISTRY_DIR", (dir_ + "/registry").c_str(), 1);
-    RegUnloadAll();
+    ::setenv("QV_HOME", Path("home").c_str(), 1);
+    InitProgramFolders(Path("bin/quorvane"), false);
   }
   void TearDown() override {
-    RegUnloadAll();
-    ::unsetenv("QV_REGISTRY_DIR");
-    fs::remove_all(dir_);
+    ::unsetenv("QV_HOME");
+    InitProgramFolders();
   }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
   std::string Ini() const { return Path("Quorvane.ini"); }
   void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream(Path(name), std::ios::binary) << text;
+    test::WriteFile(Path(name), text);
   }
-  std::string ReadFile(const std::string& name) {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string ReadFile(const std::string& name) { return test::ReadFile(Path(name)); }
 
-  std::string dir_;
+  test::TTestDir dir_;
+  test::TPrivateRegistry registry_{dir_.Path("registry")};
 };
 
 TEST_F(SettingsTest, IniFileIsWrittenByteExactWhenFreed) {
@@ -161,6 +155,24 @@ TEST_F(SettingsTest, OnlyOneIsTrue) {
     EXPECT_FALSE(ini.ReadBool(name, true)) << name;
   EXPECT_TRUE(ini.ReadBool("absent", true));
   EXPECT_FALSE(ini.ReadBool("absent", false));
+}
+
+TEST_F(SettingsTest, IniNamesMatchWithoutCaseInTheUsersLocale) {
+  WriteFile("c.ini",
+            "[Gr\xf6\xdf"
+            "e]\r\n\xc9t\xe9=1\r\n\r\n[Zeta]\r\nz=2\r\n\r\n[alpha]\r\na=3");
+  TIniFile ini(Path("c.ini"), TIniFile::kRead);
+  EXPECT_TRUE(
+      ini.SectionExists("GR\xd6\xdf"
+                        "E"));
+  EXPECT_TRUE(ini.SectionExists("ZETA"));
+  EXPECT_TRUE(ini.SectionExists("Alpha"));
+  EXPECT_FALSE(ini.SectionExists("Grosse"));
+  ini.OpenSection(
+      "gr\xf6\xdf"
+      "e");
+  EXPECT_EQ(ini.ReadString("\xe9T\xc9", "?"), "1");
+  EXPECT_EQ(ini.ReadString("Ete", "?"), "?");  // accents count
 }
 
 TEST_F(SettingsTest, IntegersAreClampedOnlyWhenPresent) {
@@ -377,15 +389,15 @@ TEST_F(SettingsTest, RecentListsLoadAndSave) {
   ini.OpenSection("RecentDocs");
   TFileList docs(0);
   docs.Load(ini);
-  ASSERT_EQ(docs.Names().size(), 30u);
-  EXPECT_EQ(docs.Names().front(), "/d/0");
-  EXPECT_EQ(docs.Names()[26], "/d/26");
-  EXPECT_EQ(docs.Names().back(), "/d/29");
+  ASSERT_EQ(docs.Names().GetCount(), 30);
+  EXPECT_EQ(docs.Names().Get(0), "/d/0");
+  EXPECT_EQ(docs.Names().Get(26), "/d/26");
+  EXPECT_EQ(docs.Names().Get(29), "/d/29");
   EXPECT_TRUE(ini.ReadBool("Locked", false));
   ini.OpenSection("Folders");
   TFileList folders(1);
   folders.Load(ini);
-  EXPECT_EQ(folders.Names(), std::vector<std::string>({"/x", "/z"}));  // empty one skipped
+  EXPECT_EQ(Items(folders.Names()), std::vector<std::string>({"/x", "/z"}));  // empty one skipped
   EXPECT_TRUE(folders.Locked());
 
   // The registry store drops stale letters when a shorter list is saved.
@@ -408,19 +420,29 @@ TEST_F(SettingsTest, RecentListsLoadAndSave) {
   SetFileListServices({[](const std::string& s) { return s == "%x" ? "/docs/x" : s; },
                        [](const std::string& s) { return s == "/docs/x" ? "%x" : s; },
                        {}});
+  // Saves the list into the section "M" of a new ini file, loads it back and gives the text.
+  auto saveAndLoad = [&](TFileList& list) {
+    {
+      TIniFile out(Ini(), TIniFile::kWrite);
+      out.OpenSection("M");
+      list.Save(out);
+    }
+    TIniFile in(Ini(), TIniFile::kRead);
+    in.OpenSection("M");
+    list.Load(in);
+    return ReadFile("Quorvane.ini");
+  };
   TFileList macro(0);
-  macro.Names() = {"/docs/x"};
-  {
-    TIniFile out(Ini(), TIniFile::kWrite);
-    out.OpenSection("M");
-    macro.Save(out);
-  }
-  EXPECT_EQ(ReadFile("Quorvane.ini"), "[M]\r\nCount=1\r\nA=%x");
-  TIniFile in(Ini(), TIniFile::kRead);
-  in.OpenSection("M");
-  macro.Load(in);
-  EXPECT_EQ(macro.Names(), std::vector<std::string>({"/docs/x"}));
+  SetItems(macro.Names(), {"/docs/x"});
+  EXPECT_EQ(saveAndLoad(macro), "[M]\r\nCount=1\r\nA=%x");
+  EXPECT_EQ(Items(macro.Names()), std::vector<std::string>({"/docs/x"}));
+
+  // By default the program's own folder macros apply.
   SetFileListServices({});
+  const std::string doc = ProgramFolder(4) + "a.rtf";
+  SetItems(macro.Names(), {doc, "/elsewhere/b.rtf"});
+  EXPECT_EQ(saveAndLoad(macro), "[M]\r\nCount=2\r\nA=%a.rtf\r\nB=/elsewhere/b.rtf");
+  EXPECT_EQ(Items(macro.Names()), std::vector<std::string>({doc, "/elsewhere/b.rtf"}));
 }
 
 TEST_F(SettingsTest, AddRecentKeepsTheListLength) {
@@ -442,38 +464,39 @@ TEST_F(SettingsTest, AddRecentKeepsTheListLength) {
   };
   for (const Case& c : cases) {
     TFileList list(0);
-    list.Names() = c.before;
+    SetItems(list.Names(), c.before);
     list.AddRecent(c.name, c.length);
-    EXPECT_EQ(list.Names(), c.after) << c.name << " " << c.length;
+    EXPECT_EQ(Items(list.Names()), c.after) << c.name << " " << c.length;
   }
   std::vector<std::string> full;
   for (int i = 0; i < 30; ++i) full.push_back(std::to_string(i));
   TFileList list(0);
-  list.Names() = full;
+  SetItems(list.Names(), full);
   list.AddRecent("new", 99);
-  EXPECT_EQ(list.Names().size(), 30u);
-  EXPECT_EQ(list.Names()[0], "new");
+  EXPECT_EQ(list.Names().GetCount(), 30);
+  EXPECT_EQ(list.Names().Get(0), "new");
 
   TFileList locked(1);
-  locked.Names() = {"a", "b"};
+  SetItems(locked.Names(), {"a", "b"});
   locked.SetLocked(true);
   locked.AddRecent("n", 10);
   locked.Truncate(0);
-  EXPECT_EQ(locked.Names(), std::vector<std::string>({"a", "b"}));
+  EXPECT_EQ(Items(locked.Names()), std::vector<std::string>({"a", "b"}));
 }
 
 TEST_F(SettingsTest, RemoveMissingDropsWhatIsGone) {
   WriteFile("here.rtf", "x");
   fs::create_directory(Path("folder"));
   TFileList files(0);
-  files.Names() = {Path("here.rtf"), Path("gone.rtf"), Path("folder")};
+  SetItems(files.Names(), {Path("here.rtf"), Path("gone.rtf"), Path("folder")});
   files.RemoveMissing();
-  EXPECT_EQ(files.Names(), std::vector<std::string>({Path("here.rtf")}));
+  EXPECT_EQ(Items(files.Names()), std::vector<std::string>({Path("here.rtf")}));
   SetFileListServices({{}, {}, [](const std::string& s) { return s.rfind("/media/", 0) == 0; }});
   TFileList folders(1);
-  folders.Names() = {Path("folder"), Path("gone"), "/media/stick/docs", Path("here.rtf")};
+  SetItems(folders.Names(), {Path("folder"), Path("gone"), "/media/stick/docs", Path("here.rtf")});
   folders.RemoveMissing();
-  EXPECT_EQ(folders.Names(), std::vector<std::string>({Path("folder"), "/media/stick/docs"}));
+  EXPECT_EQ(Items(folders.Names()),
+            std::vector<std::string>({Path("folder"), "/media/stick/docs"}));
   SetFileListServices({});
 }
 

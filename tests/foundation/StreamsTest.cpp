@@ -3,9 +3,9 @@
 #include <numeric>
 #include <vector>
 
+#include "TestSupport/TempDir.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
-#include "platform/TestDir.h"
 
 namespace qv {
 namespace {

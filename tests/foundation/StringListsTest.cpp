@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/TempDir.h"
 #include "foundation/CompareText.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 #include "foundation/StringLists.h"
-#include "platform/TestDir.h"
 
 namespace qv {
 namespace {

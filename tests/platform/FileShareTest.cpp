@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/TestDir.h"
+#include "TestSupport/TempDir.h"
 #include "platform/files/FileShare.h"
 
 namespace qv {

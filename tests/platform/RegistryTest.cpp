@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "TestSupport/PrivateRegistry.h"
 #include "platform/Registry.h"
 
 namespace qv {
@@ -16,24 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every test gets its own registry folder below QV_TEST_TMP.
+// Every test gets its own registry folder.
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("QV_TEST_TMP");
-    fs::path root = base && *base ? base : fs::temp_directory_path();
-    fs::create_directories(root);
-    std::string pattern = (root / "registry-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::setenv("QV_REGISTRY_DIR", dir_.c_str(), 1);
-    RegUnloadAll();
-  }
-  void TearDown() override {
-    RegUnloadAll();
-    ::unsetenv("QV_REGISTRY_DIR");
-    fs::remove_all(dir_);
-  }
   // Drops everything the process holds, as a restart would.
   static void Restart() { RegUnloadAll(); }
   std::string UserFile() const { return dir_ + "/user.reg"; }
@@ -42,7 +28,9 @@ class RegistryTest : public ::testing::Test {
     Restart();
   }
 
-  std::string dir_;
+  test::TTestDir tmp_;
+  std::string dir_ = tmp_.Path();
+  test::TPrivateRegistry registry_{dir_};
 };
 
 std::string ReadValue(HKEY root, const std::string& path, const std::string& name,

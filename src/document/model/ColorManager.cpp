@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/Options.h"
 #include "foundation/ResConst.h"
 
 namespace qv {
@@ -33,11 +34,6 @@ int HexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return 255;
-}
-
-std::function<TColorScheme()>& SchemeQuery() {
-  static std::function<TColorScheme()> query;
-  return query;
 }
 
 std::function<void()>& SchemeAppliedHandler() {
@@ -128,14 +124,10 @@ void TColorPalette::LoadScheme(const TColorScheme& scheme) {
     colors_[static_cast<size_t>(i)].SetColor(scheme.GetColor(i));
 }
 
-std::function<TColorScheme()> SetCurrentColorSchemeQuery(std::function<TColorScheme()> query) {
-  std::function<TColorScheme()> previous = std::move(SchemeQuery());
-  SchemeQuery() = std::move(query);
-  return previous;
-}
-
 TColorScheme CurrentColorScheme() {
-  return SchemeQuery() ? SchemeQuery()() : TColorScheme();
+  TColorScheme scheme;
+  TColorScheme::FromText(scheme, OptionsHolder().Data().ColorScheme);
+  return scheme;
 }
 
 std::function<void()> SetColorSchemeAppliedHandler(std::function<void()> handler) {

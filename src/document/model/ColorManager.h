@@ -106,9 +106,7 @@ class TColorPalette {
   std::array<TPaletteColor, kColorElementCount> colors_;
 };
 
-// The options install the query of the user's current colour scheme (an empty function: a
-// scheme of defaults only). Returns the previous query.
-std::function<TColorScheme()> SetCurrentColorSchemeQuery(std::function<TColorScheme()> query);
+// The user's current scheme: the options' scheme text ("Colors2").
 TColorScheme CurrentColorScheme();
 // The shell installs what follows a reload of the palettes: every document window applies
 // its view settings again. Returns the previous handler.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "document/model/Formats.h"
 
@@ -95,16 +96,10 @@ class TDocObject : public THandleObject {
       : THandleObject(kKind), IsHorizontalRule(horizontalRule) {}
 
   bool IsHorizontalRule;
+  std::string PictureFile;  // the temporary file that holds the image data; empty when none
 };
 
-// A section, ended by a section-break tag.
-class TSection : public THandleObject {
- public:
-  static constexpr THandleKind kKind = THandleKind::Section;
-  TSection() : THandleObject(kKind) { InitPageSetup(PageSetup); }
-
-  TPageSetup PageSetup;
-};
+// TSection: Sections.h.
 
 // A table row, ended by a row-end tag.
 class TTableRow : public THandleObject {

@@ -4,7 +4,10 @@
 
 #include "document/model/FontIndexInfo.h"
 #include "document/model/Pool.h"
+#include "document/model/Sections.h"
+#include "foundation/CodePages.h"
 #include "foundation/SysLocale.h"
+#include "platform/locale/CodePages.h"
 
 namespace qv {
 
@@ -12,7 +15,7 @@ namespace {
 
 constexpr uint8_t kDeletedTag = 0xFF;  // marks a tag that Normalize removes
 
-TRunDecoder gDecoder = &DecodeWindows1252;
+TRunDecoder gDecoder = &DecodeRun;
 IParLayout* gLayout = nullptr;
 
 TObjectPool<TPar>& Pool() {
@@ -76,72 +79,26 @@ int32_t TextRunLength(const uint8_t* p, int32_t limit) {
   return zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - p) : limit;
 }
 
-int32_t CharSetToCodePage(int32_t charSet) {
-  switch (charSet) {
-    case 0:
-      return 1252;
-    case 1:
-      return static_cast<int32_t>(SysLocale().CodePage);
-    case 2:
-      return 42;
-    case 77:
-      return 10000;
-    case 128:
-      return 932;
-    case 129:
-      return 949;
-    case 130:
-      return 1361;
-    case 134:
-      return 936;
-    case 136:
-      return 950;
-    case 161:
-      return 1253;
-    case 162:
-      return 1254;
-    case 163:
-      return 1258;
-    case 177:
-      return 1255;
-    case 178:
-      return 1256;
-    case 186:
-      return 1257;
-    case 204:
-      return 1251;
-    case 222:
-      return 874;
-    case 238:
-      return 1250;
-    case 255:
-      return 437;
-    default:
-      return 1252;
-  }
-}
-
 int32_t RunCodePage(int32_t fontIndex) {
   const int32_t charSet = FontIndexInfo().CharSet(fontIndex);
   if (charSet == kSymbolCharSet) return 1252;
-  const int32_t codePage = CharSetToCodePage(charSet);
+  const auto codePage = static_cast<int32_t>(CharsetToCodePage(static_cast<uint32_t>(charSet)));
   return codePage < 1250 ? 1252 : codePage;
 }
 
-void DecodeWindows1252(int32_t, const uint8_t* bytes, int32_t n, char16_t* out) {
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  for (int32_t i = 0; i < n; ++i) {
-    const uint8_t b = bytes[i];
-    out[i] = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t{b};
-  }
+void DecodeRun(int32_t codePage, const uint8_t* bytes, int32_t n, char16_t* out) {
+  if (n <= 0) return;
+  const char* text = reinterpret_cast<const char*>(bytes);
+  int got = MultiByteToWideChar(static_cast<uint32_t>(codePage), 0, text, n, out, n);
+  // A code page the converters do not know reads as Windows-1252.
+  if (got <= 0) got = MultiByteToWideChar(1252, 0, text, n, out, n);
+  // A double-byte code page gives fewer units than bytes; the rest of the run's units are 0.
+  for (int32_t i = got < 0 ? 0 : got; i < n; ++i) out[i] = 0;
 }
 
 TRunDecoder SetRunDecoder(TRunDecoder decoder) {
   const TRunDecoder previous = gDecoder;
-  gDecoder = decoder ? decoder : &DecodeWindows1252;
+  gDecoder = decoder ? decoder : &DecodeRun;
   return previous;
 }
 

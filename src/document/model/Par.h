@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/model/Formats.h"
@@ -23,6 +24,7 @@ namespace qv {
 
 class TDoc;
 class TPar;
+class TSection;
 
 inline constexpr int32_t kTagSize = 8;
 
@@ -110,18 +112,18 @@ void InsertTag(TMemory& buffer, int32_t offset, uint8_t code, uint32_t value);
 // Bytes before the first zero byte within the limit (the limit when there is none).
 int32_t TextRunLength(const uint8_t* p, int32_t limit);
 
-// Code page of a Windows character set (the system code page for the default set 1).
-int32_t CharSetToCodePage(int32_t charSet);
-// The code page runs in this registered font are read in: a symbol font and code pages
-// below 1250 read as 1252.
+// The code page runs in this registered font are read in: its character set's code page
+// (foundation CharsetToCodePage), except that a symbol font and code pages below 1250 read
+// as 1252.
 int32_t RunCodePage(int32_t fontIndex);
 
-// Converts n bytes of 8-bit text to exactly n UTF-16 units. The default converter reads
-// every code page as Windows-1252 until the code-page converters are installed.
+// Converts n bytes of 8-bit text to exactly n UTF-16 units.
 using TRunDecoder = void (*)(int32_t codePage, const uint8_t* bytes, int32_t n, char16_t* out);
 // Installs a converter (nullptr restores the default); returns the previous one.
 TRunDecoder SetRunDecoder(TRunDecoder decoder);
-void DecodeWindows1252(int32_t codePage, const uint8_t* bytes, int32_t n, char16_t* out);
+// The default converter: the platform's code-page conversion of the whole run (an unknown
+// code page reads as 1252); the units a double-byte run does not fill are 0.
+void DecodeRun(int32_t codePage, const uint8_t* bytes, int32_t n, char16_t* out);
 
 // What the text core asks of layout. Layout installs its implementation at start-up; tests
 // install stand-ins.
@@ -191,6 +193,12 @@ class TPar {
   // Positions of symbol-font characters and UTF-16 characters (normalising first).
   std::vector<int32_t> SymbolRunPositions();
   bool ContainsNoteMark() const;
+  // The list (attribute 17) is set and its level (attribute 18) is numbered.
+  bool IsInNumberedList() const;
+  // Empty unless IsInNumberedList: the label paragraph's characters without the level's
+  // follow character, then one blank when the level has a follow character and the
+  // paragraph has more than one position.
+  std::u16string ListLabelText() const;
 
   int32_t LineCount() const { return Lines ? Lines->Count() : 0; }
   // Returns the lines to the line pool. Without build, marks the paragraph for normalising

@@ -5,7 +5,9 @@
 #include <deque>
 #include <unordered_set>
 
+#include "document/model/DocObject.h"
 #include "document/model/FontManager.h"
+#include "document/model/Lists.h"
 #include "document/model/ModelAssert.h"
 #include "foundation/CompareText.h"
 #include "foundation/FormatText.h"
@@ -147,13 +149,14 @@ void ResolveStyleFormats(const TStyle& style, TCharFormat* charFormat, TParForma
   pars[paOutlineLevel] = style.ParDiff[paOutlineLevel];
   pars[paList] = style.ParDiff[paList];
   if (!(flags & rsfKeepLanguage)) chars[caLanguage] = kMixed;
-  if ((flags & rsfListIndents) && style.HasList() && Services().ListLevelIndents) {
-    const int32_t level = IsSet(style.ParDiff[paListLevel]) ? style.ParDiff[paListLevel] : 0;
-    int32_t first = 0;
-    int32_t left = 0;
-    if (Services().ListLevelIndents(style.ParDiff[paList], level, first, left)) {
-      pars[paFirstIndent] = first;
-      pars[paLeftIndent] = left;
+  if (flags & rsfListIndents) {
+    if (const TAutoList* list =
+            style.HasList() ? HandleTo<TAutoList>(style.ParDiff[paList]) : nullptr) {
+      const int32_t level =
+          list->UsedLevel(IsSet(style.ParDiff[paListLevel]) ? style.ParDiff[paListLevel] : 0);
+      const TParFormat& levelFormat = list->Levels[static_cast<size_t>(level)].ParFormat;
+      pars[paFirstIndent] = levelFormat[paFirstIndent];
+      pars[paLeftIndent] = levelFormat[paLeftIndent];
     }
   }
   if (!(flags & rsfDifferencesOnly) && !IsSet(pars[paOutlineLevel])) pars[paOutlineLevel] = 9;
@@ -521,6 +524,31 @@ void TStyleManager::AddBuiltinStyles(TStyleList& list) const {
   info.Source = &template_;
   info.Requested = {0};
   list.Import(info, false);
+}
+
+namespace {
+
+class TStyleManagerDocStyles : public IDocStyles {
+ public:
+  void CreateStyleList(TDoc& doc) override {
+    delete doc.Styles;
+    doc.Styles = new TStyleList(&doc);
+  }
+  void AddBuiltinStyles(TDoc& doc) override {
+    if (!doc.Styles) CreateStyleList(doc);
+    StyleManager().AddBuiltinStyles(*doc.Styles);
+  }
+  void FreeStyleList(TDoc& doc) override {
+    delete doc.Styles;
+    doc.Styles = nullptr;
+  }
+};
+
+}  // namespace
+
+IDocStyles& StyleManagerDocStyles() {
+  static TStyleManagerDocStyles styles;
+  return styles;
 }
 
 TStyleManager& CreateStyleManager(int32_t normalFontIndex) {

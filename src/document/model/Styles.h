@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "document/model/DocServices.h"
 #include "document/model/Formats.h"
 #include "foundation/ConstTables.h"
 
@@ -87,7 +88,7 @@ class TStyle {
 enum : uint32_t {
   rsfDifferencesOnly = 1,
   rsfKeepLanguage = 2,
-  rsfListIndents = 4,
+  rsfListIndents = 4,  // a style with a list takes the indents of its list level
 };
 
 // The effective formats of a style: the defaults (or nothing with rsfDifferencesOnly) with the
@@ -218,5 +219,9 @@ struct TStyleServices {
 // Installs the services; returns the previous ones.
 TStyleServices SetStyleServices(TStyleServices services);
 const TStyleServices& StyleServices();
+
+// The style manager's part in a document's life (TDoc makes, fills and frees its style list
+// through it): start-up installs it with SetDocStyles(&StyleManagerDocStyles()).
+IDocStyles& StyleManagerDocStyles();
 
 }  // namespace qv

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "document/model/DocObject.h"
+#include "document/model/Par.h"
+
 namespace qv {
 
 namespace {
@@ -118,6 +121,11 @@ const TTabTable& TTabManager::PrepareParagraphTabs(const TParFormat& format,
   }
   working_.unlimited_ = false;
   return working_;
+}
+
+const TTabTable& TTabManager::PrepareParagraphTabs(const TPar& par) {
+  return PrepareParagraphTabs(par.Format,
+                              par.Document ? par.Document->DefaultTabWidth : kDefaultTabInterval);
 }
 
 TTabManager& TabManager() {

@@ -14,6 +14,8 @@
 
 namespace qv {
 
+class TPar;
+
 enum TTabKind : int32_t {
   tkLeft = 0,
   tkCenter = 1,
@@ -95,6 +97,8 @@ class TTabManager {
   // a default interval, and returns it. It is rebuilt only when the table index or the
   // interval differs from the last call (the right indent is not part of that key).
   const TTabTable& PrepareParagraphTabs(const TParFormat& format, int32_t defaultInterval);
+  // The same for a paragraph with its document's default interval (720 without a document).
+  const TTabTable& PrepareParagraphTabs(const TPar& par);
   const TTabTable& WorkingTable() const { return working_; }
 
  private:

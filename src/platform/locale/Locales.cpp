@@ -1,6 +1,7 @@
 #include "platform/locale/Locales.h"
 
 #include <unicode/uloc.h>
+#include <unicode/ulocdata.h>
 #include <unicode/unum.h>
 
 #include <algorithm>
@@ -91,7 +92,6 @@ std::u16string NumberSymbol(const std::string& locale, UNumberFormatSymbol symbo
   if (U_FAILURE(err) || n <= 0) return {};
   return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n));
 }
-
 
 std::atomic<LCID> gUserDefault{0};  // 0: not read yet
 
@@ -203,6 +203,12 @@ std::u16string GetLocaleInfo(uint32_t lcid, uint32_t item) {
       // Windows pairs a decimal comma with a semicolon as list separator.
       const std::u16string decimal = NumberSymbol(locale, UNUM_DECIMAL_SEPARATOR_SYMBOL);
       return decimal == u"," ? u";" : u",";
+    }
+    case LOCALE_IMEASURE: {
+      UErrorCode err = U_ZERO_ERROR;
+      const UMeasurementSystem system = ulocdata_getMeasurementSystem(locale.c_str(), &err);
+      if (U_FAILURE(err)) return {};
+      return system == UMS_SI ? u"0" : u"1";
     }
     case LOCALE_SISO639LANGNAME:
       return Ascii(Parts(locale).Language);

@@ -11,6 +11,7 @@ namespace qv {
 // Items of GetLocaleInfo.
 constexpr uint32_t LOCALE_SLANGUAGE = 0x0002;             // display name, e.g. "German (Germany)"
 constexpr uint32_t LOCALE_SLIST = 0x000C;                 // list separator
+constexpr uint32_t LOCALE_IMEASURE = 0x000D;              // "0" metric, "1" U.S.
 constexpr uint32_t LOCALE_SDECIMAL = 0x000E;              // decimal separator
 constexpr uint32_t LOCALE_STHOUSAND = 0x000F;             // thousands separator
 constexpr uint32_t LOCALE_SISO639LANGNAME = 0x0059;       // "de"

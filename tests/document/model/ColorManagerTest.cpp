@@ -3,6 +3,7 @@
 #include <string>
 
 #include "document/model/ColorManager.h"
+#include "foundation/Options.h"
 #include "foundation/ResConst.h"
 
 namespace qv {
@@ -83,7 +84,7 @@ class ColorManagerTest : public ::testing::Test {
  protected:
   void TearDown() override {
     FreeColorManager();
-    SetCurrentColorSchemeQuery(nullptr);
+    OptionsHolder().Data().ColorScheme.clear();
     SetColorSchemeAppliedHandler(nullptr);
     gdi::ResetSysColors();
   }
@@ -100,9 +101,8 @@ TEST_F(ColorManagerTest, UnsetElementsTakeTheirDefaults) {
 }
 
 TEST_F(ColorManagerTest, PalettesSwitchAndFollowSystemColours) {
-  TColorScheme user;
-  user.Colors[ceSelection] = 0x00FF00;
-  SetCurrentColorSchemeQuery([&] { return user; });
+  // The user's scheme comes from the options.
+  OptionsHolder().Data().ColorScheme = "FFFFFFFF0000FF00";
   int applied = 0;
   SetColorSchemeAppliedHandler([&] { ++applied; });
 
@@ -118,7 +118,7 @@ TEST_F(ColorManagerTest, PalettesSwitchAndFollowSystemColours) {
   const int index = gdi::COLOR_WINDOWTEXT;
   const TColorRef newText = 0x123456;
   ASSERT_TRUE(gdi::SetSysColors(1, &index, &newText));
-  user.Colors[ceSelection] = 0x0000FF;
+  OptionsHolder().Data().ColorScheme = "FFFFFFFF000000FF";
   manager.ApplyScheme();
   EXPECT_EQ(applied, 1);
   EXPECT_EQ(manager.SchemePalette().Color(ceAutoText), newText);

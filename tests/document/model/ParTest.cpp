@@ -243,6 +243,17 @@ TEST_F(ParTest, DefaultConverterReadsWindows1252) {
   EXPECT_EQ(RunCodePage(0), 1252);
 }
 
+TEST_F(ParTest, DefaultConverterReadsEachRunInItsCodePage) {
+  test::TFakeFonts fonts;
+  TStreamBuilder b;
+  // Greek (1253), Thai (874 reads as 1252), symbol (1252), Cyrillic (1251).
+  b.Attr(caFont, 5).Run("\xe1").Attr(caFont, 6).Run("\xe1").Attr(caFont, 7).Run("\xe1");
+  b.Attr(caFont, 11).Run("\xe6").Mark();
+  TPar& p = Par(b);
+  p.BuildPlainText();
+  EXPECT_EQ(std::u16string(p.PlainChars(), 5), u"\x03B1\x00E1\x00E1\x0436\x0002");
+}
+
 TEST_F(ParTest, SectionBreakStepsBackOverFieldMarks) {
   TSection section;
   TStreamBuilder withField;

@@ -1,0 +1,366 @@
+// TDoc: one open document. Its paragraphs in four stories, sections, list definitions,
+// fields, objects and table rows, the caret and the selection, the current formats, the
+// view state with the twips/pixels conversions, the numbered flags with their stack and the
+// link to its window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/model/DocFlags.h"
+#include "document/model/DocPos.h"
+#include "document/model/DocServices.h"
+#include "document/model/Formats.h"
+#include "document/model/Fragment.h"
+#include "document/model/Lists.h"
+#include "document/model/Par.h"
+#include "document/model/Sections.h"
+#include "foundation/DateTime.h"
+#include "foundation/List.h"
+#include "foundation/Memory.h"
+#include "foundation/StringLists.h"
+#include "platform/WinTypes.h"
+
+namespace qv {
+
+class TStyleList;  // the document's styles, made and freed by the style manager
+class TOperation;  // an undo operation
+
+// Stories, in the order of the paragraph list.
+enum TStory : int32_t {
+  stMain = 0,
+  stFootnotes = 1,
+  stEndnotes = 2,
+  stHeadersFooters = 3,
+};
+inline constexpr int32_t kStoryCount = 4;
+
+// File formats of FormatCode.
+enum TFormatCode : int32_t {
+  fcRtf = 0,
+  fcDoc = 1,
+  fcDocx = 2,
+  fcOdt = 3,
+  fcEncrypted = 4,
+  fcWrite = 5,
+  fcPlainText = 6,
+};
+
+// View modes and zoom modes.
+enum TViewMode : uint8_t {
+  vmPrintLayout = 0,
+  vmDraft = 1,
+  vmDraftWrapped = 2,
+};
+enum TZoomMode : uint8_t {
+  zmPercent = 0,
+  zmPageWidth = 1,
+  zmTextWidth = 2,
+  zmWholePage = 3,
+  zmTwoPages = 4,
+};
+
+inline constexpr int32_t kMinZoom = 10;
+inline constexpr int32_t kMaxZoom = 500;
+inline constexpr int32_t kNone = 0x7FFFFFFF;  // "none" where a maximum is searched for
+
+struct TZoomState {
+  int32_t Zoom = 100;
+  uint8_t ZoomMode = zmPercent;
+};
+
+// Document properties that readers and writers keep.
+struct TDocProps {
+  std::string Author;
+  std::string LastAuthor;
+  TDateTime CreationTime = 0;
+  TDateTime RevisionTime = 0;
+  TDateTime PrintTime = 0;
+};
+
+// The document's largest page size over its sections.
+struct TMaxPageSize {
+  int32_t Width = 0;  // twips
+  int32_t Height = 0;
+  int32_t WidthPixels = 0;  // at 100 %
+  int32_t HeightPixels = 0;
+  int32_t WidthZoomed = 0;  // at the zoom
+  int32_t HeightZoomed = 0;
+  int32_t TextWidth = 0;  // largest text width, twips
+  int32_t TextHeightPixels = 0;
+};
+
+class TDoc {
+ public:
+  // Makes a document with one empty paragraph and one default section. Without noWindow the
+  // shell creates its window.
+  explicit TDoc(bool noWindow);
+  ~TDoc();
+  TDoc(const TDoc&) = delete;
+  TDoc& operator=(const TDoc&) = delete;
+
+  // ---- Fields ----
+  uint8_t Modified = 0;
+  TZoomState SavedZoomState;
+  std::vector<uint32_t> FlagStack;  // entries: flag number in the low byte, value from bit 16
+  int32_t FlagStackDepth = 0;
+  TMemory ScratchBuffer;  // working space of layout and painting
+  TList ScratchList;
+  int32_t DraftPageHeight = 126720;
+  std::string CopyFileName;  // temporary copy of the file the document was opened from
+  int CopyFileHandle = -1;
+  int32_t Serial = 0;
+  TList Paragraphs;  // TPar, from the paragraph pool: all four stories
+  int32_t CaretColumn = kNone;
+  TList TableRows;  // TTableRow, owned
+  TMemory TableBuffer;
+  TList CellLists;  // lists of cells, owned
+  int32_t CellNavigationPar = kMixed;
+  TList Objects;  // TDocObject, owned
+  TMemory CharFormatTable;
+  std::array<int32_t, kStoryCount> StoryCounts{};
+  TList Pages;  // laid-out pages (layout's)
+  uint8_t ViewMode = vmPrintLayout;
+  uint8_t PrintPreview = 0;
+  int32_t Zoom = 100;
+  std::string FileName;
+  int FileHandle = -1;
+  int32_t FormatCode = fcRtf;
+  IDocWindow* Window = nullptr;
+  TDocProps Properties;
+  TStyleList* Styles = nullptr;  // owned; made and freed through the style manager
+  TCharFormat DefaultCharFormat;
+  uint8_t AutoHyphenate = 1;
+  int32_t HyphenationZone = 360;
+  TMaxPageSize MaxPageSize;
+  TDocPos Caret{};
+  TCharFormat CaretCharFormat;
+  TCompoundFragment* Selection;                          // from the fragment pool
+  std::array<TCompoundFragment*, 3> SelectionFragments;  // kept by the selection model
+  TList SelectionList;
+  TParFormat CurrentParFormat;
+  TCharFormat CurrentCharFormat;
+  TDocPos Anchor{};
+  std::array<uint8_t, kDocFlagCount> Flags{};
+  TList UndoHistory;  // TOperation, kept by the undo history
+  int32_t UndoIndex = -1;
+  int32_t SavedUndoIndex = -1;
+  int32_t SafeCopyUndoIndex = kMixed;
+  int32_t BackupUndoIndex = kMixed;
+  TPostActions PostActions;
+  TPostActions ScratchPostActions;
+  TOperation* CurrentOperation = nullptr;
+  TList OperationStack;
+  int32_t DefaultTabWidth = 720;
+  TList Sections;      // TSection, owned, in document order
+  TList SectionIndex;  // TSection sorted by FirstPar
+  TCharFormat FootnoteRefFormat;
+  TCharFormat EndnoteRefFormat;
+  TList Fields;                     // TField, owned
+  std::array<TList, 7> FieldLists;  // fields by kind, rebuilt by the field index
+  TList DeletedFields;              // also in Fields; kept for undo
+  int32_t FieldIndexFrom = -1;
+  int32_t FieldIndexTo = kMixed;
+  TStringList FieldNames;
+  TStringList SortedBookmarkNames;
+  TSection* HeaderFooterSection = nullptr;
+  int32_t HeaderFooterPage = 0;
+  int32_t PageCount = 1;
+  int32_t PageFieldValue = 1;
+  int32_t PageFieldCount = 1;
+  TList Lists;  // TAutoList, owned
+  TList PendingLists;
+  uint8_t CaptionOverride = 255;
+  TDateTime LastBackupTime = 0;
+  uint32_t EditedHeaderFooter = 0;  // handle of the edited header/footer field, 0 none
+  int32_t EditedHeaderFooterPage = 0;
+  int32_t EditedFirstPar = -1;  // paragraphs of the edited header or footer
+  int32_t EditedLastPar = -1;
+  TDocPos SavedCaret{};
+  TCompoundFragment* SearchScope;
+  TCompoundFragment* SearchOrigin;
+  std::array<TRevealedFormatting, 3> RevealedFormatting;
+  std::array<TCompoundFragment*, 3> PreviewFragments;
+  TList PreviewList;
+  TStringList PreviewNames;
+
+  // View state.
+  uint8_t ZoomMode = zmPercent;
+  uint8_t ViewModeBeforePreview = vmPrintLayout;
+  TPoint ScrollBeforePreview;
+  int32_t LayoutZoom = 100;
+  int32_t ZoomedDpiX = 96;
+  int32_t ZoomedDpiY = 96;
+  int32_t ScreenDpi = 96;
+  int32_t DocumentWidth = 0;
+  int32_t DocumentHeight = 0;
+  int32_t ScrollX = 0;
+  int32_t ScrollY = 0;
+  uint8_t TempLayoutViewMode = vmPrintLayout;
+  int32_t TempLayoutScrollX = 0;
+  int32_t TempLayoutScrollY = 0;
+
+  // ---- Paragraphs and stories ----
+  int32_t ParCount() const { return Paragraphs.Count(); }
+  TPar* Par(int32_t index) const {
+    QV_MODEL_ASSERT(index >= 0 && index < Paragraphs.Count());
+    return static_cast<TPar*>(Paragraphs.Get(index));
+  }
+  // The story whose interval holds the index; an index beyond all stories yields 3.
+  int32_t StoryOfParagraph(int32_t index) const;
+  int32_t StoryFirstParagraph(int32_t story) const;
+  // First + count - 1 (one below the first when the story is empty).
+  int32_t StoryLastParagraph(int32_t story) const;
+  int32_t MainLastParagraph() const { return StoryLastParagraph(stMain); }
+  bool IsHeaderFooterEdited() const { return EditedHeaderFooter != 0; }
+  // False in print preview and with flag 3; else true for a paragraph of the part not being
+  // edited.
+  bool IsInInactivePart(int32_t index) const;
+
+  // ---- Numbered flags ----
+  bool Flag(int32_t n) const {
+    QV_MODEL_ASSERT(n >= 0 && n < kDocFlagCount);
+    return Flags[static_cast<size_t>(n)] != 0;
+  }
+  void SetFlag(int32_t n, bool on) {
+    QV_MODEL_ASSERT(n >= 0 && n < kDocFlagCount);
+    Flags[static_cast<size_t>(n)] = on ? 1 : 0;
+  }
+  // Pushes the entry (n, current value) and sets the flag to 1 or 0.
+  void PushFlagOn(int32_t n);
+  void PushFlagOff(int32_t n);
+  // Restores the flag of the top entry and drops the entry; nothing on an empty stack.
+  void PopFlag();
+  // PopFlag k times (nothing for k <= 0).
+  void PopFlags(int32_t k);
+
+  // ---- Sensitive operations ----
+  void BeginSensitiveOperation();
+  void EndSensitiveOperation();
+
+  // ---- File state and names ----
+  void SetModified(bool modified);
+  bool IsInTempFolder() const;
+  bool NeedsSaving() const;
+  std::string NewDocumentFileName();
+  std::string TitleFromText(const std::string& defaultName, bool title);
+  void InitNewDocument();
+
+  // ---- Sections ----
+  TSection* SectionAt(int32_t i) const { return static_cast<TSection*>(Sections.Get(i)); }
+  int32_t SectionCount() const { return Sections.Count(); }
+  void RebuildSectionIndex();
+  TSection* SectionOfParagraph(int32_t p);
+  TSection* PageSetupSectionOf(int32_t p);
+  TSection* SectionOfPage(int32_t page);
+  std::vector<TSection*> SectionsInParagraphRange(const TDocRange& range);
+  std::vector<TSection*> SectionsInFragment(const TCompoundFragment& fragment);
+  TDocRange ExpandToPageSetupRun(const TDocRange& range);
+  void GetSelectionSectionFormat(TSectFormat& out);
+  void GetCaretPageSetup(TPageSetup& out);
+  void GetMaxPageSize(TMaxPageSize& out);
+  void ResetSectionPageRanges(TSection* section);
+  // Fills the list with scopes (the item's object is its code) and returns the choice.
+  int32_t GetApplyToChoices(int32_t preferred, TStrings& list);
+  // The selection covers the whole main text; it touches the notes.
+  bool SelectionIsWholeMainText() const;
+  bool SelectionTouchesNotes() const;
+  bool HasSelection() const { return !Selection->IsCaretOnly(); }
+
+  // A copy of the object made in this document (added to Objects).
+  TDocObject* CopyObject(const TDocObject& source);
+
+  // ---- Conversions ----
+  int32_t TwipsToPixelsX(int32_t v) const;
+  int32_t TwipsToPixelsY(int32_t v) const;
+  int32_t TwipsToPixels(int32_t v) const;
+  int32_t ScaledTwipsToPixelsX(int32_t v, int32_t percent) const;
+  int32_t ScaledTwipsToPixelsY(int32_t v, int32_t percent) const;
+  int32_t ScaledTwipsToPixels(int32_t v, int32_t percent) const;
+  int32_t PixelsToTwips(int32_t v) const;
+  int32_t ZoomedPixelsToTwips(int32_t v) const;
+  int32_t DialogPixelsToTwips(int32_t v) const;
+  int32_t ApplyZoomPercent(int32_t v) const;
+  int32_t ApplyLayoutZoomPercent(int32_t v) const;
+  int32_t FontHeight(int32_t halfPoints) const;
+  int32_t ZoomedFontHeight(int32_t halfPoints) const;
+
+  // ---- View ----
+  void SetZoom(int32_t percent);
+  // anchor: a window point that stays under the same document point, or nullptr.
+  void SetZoomAt(int32_t percent, const TPoint* anchor);
+  int32_t ComputeFitZoom();
+  void SetZoomState(const TZoomState& state);
+  void SaveZoomStateForPreview();
+  void RestoreZoomState();
+  void SetViewMode(uint8_t mode);
+  void SetPrintPreview(bool on);
+  void BeginTemporaryPageLayout();
+  void EndTemporaryPageLayout();
+  TPoint ClampScrollPosition(TPoint point) const;
+  void ScrollTo(TPoint point);
+  void UpdateSectionPixelMetrics();
+
+ private:
+  void FreeContents();
+  void PushFlag(int32_t n, uint8_t value);
+  bool IsDraftView() const { return ViewMode != vmPrintLayout; }
+  // The main-text paragraph that stands for a note paragraph in section lookups.
+  int32_t NoteMainParagraph(int32_t p, int32_t story);
+  void FitColumnsIfStale();
+  // The largest page size, text width and pixel sizes over the sections.
+  void UpdatePageMaxima();
+};
+
+// Control characters become blanks, and, unless keepInvalid, so do characters not allowed in
+// file names; leading and trailing blanks are trimmed.
+std::string CleanTitleText(const std::string& text, bool keepInvalid);
+
+// The process-wide record of sensitive operations: the document whose structure an escaping
+// exception may have damaged, and the nesting counter. The application's handler reads them
+// and resets the counter.
+TDoc* SensitiveDocument();
+int32_t SensitiveNesting();
+void ResetSensitiveOperation();
+
+// Runs BeginSensitiveOperation. The destructor pops what was pushed on the flag stack since,
+// and ends the operation unless an exception is escaping (then the counter stays raised and
+// the document recorded).
+class TSensitiveOperation {
+ public:
+  explicit TSensitiveOperation(TDoc& doc);
+  ~TSensitiveOperation();
+  TSensitiveOperation(const TSensitiveOperation&) = delete;
+  TSensitiveOperation& operator=(const TSensitiveOperation&) = delete;
+
+ private:
+  TDoc& doc_;
+  int exceptions_;
+  int32_t depth_;
+};
+
+// Pops what was pushed on the document's flag stack since it was made, also while an
+// exception unwinds.
+class TFlagScope {
+ public:
+  explicit TFlagScope(TDoc& doc) : doc_(doc), depth_(doc.FlagStackDepth) {}
+  ~TFlagScope() { doc_.PopFlags(doc_.FlagStackDepth - depth_); }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+  void On(int32_t n) { doc_.PushFlagOn(n); }
+  void Off(int32_t n) { doc_.PushFlagOff(n); }
+
+ private:
+  TDoc& doc_;
+  int32_t depth_;
+};
+
+// The document model's process-wide start-up: the format records and the pools. Idempotent.
+void InitDocumentModel(int32_t userLanguage);
+// The process-wide document serial counter (the last serial given).
+int32_t LastDocumentSerial();
+
+}  // namespace qv

@@ -1,0 +1,158 @@
+// What the document object asks of the higher layers: the document window, layout, the
+// options, the document dispatcher, the style manager and the text units. Each layer installs
+// its implementation at start-up; tests install stand-ins. Without an installed
+// implementation the model behaves as for a document without a window: nothing is laid out,
+// nothing is shown, and the options have their defaults.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "document/model/DocPos.h"
+#include "platform/WinTypes.h"
+
+namespace qv {
+
+class TDoc;
+class TSection;
+
+// The document's window, as the model sees it.
+class IDocWindow {
+ public:
+  virtual ~IDocWindow() = default;
+  // The client area in pixels.
+  virtual TSize ClientSize() const = 0;
+  // Measures the client area again with and without scroll bars.
+  virtual void RemeasureClientArea() = 0;
+  // Width of the draft views' left area (a setting of the window), in pixels.
+  virtual int32_t DraftLeftAreaWidth() const = 0;
+  // The window adapts its rulers and scroll bars to the view mode.
+  virtual void AdaptToViewMode() = 0;
+  // Scrolls the window's pixels by the change of the scroll position (one of dx, dy is 0).
+  virtual void ScrollBy(int32_t dx, int32_t dy) = 0;
+  // Sets the scroll bars to the document's scroll position (without feeding back) and
+  // updates the window's dependent parts.
+  virtual void SyncScrollBars() = 0;
+  virtual void UpdateRulers() = 0;
+  virtual void Repaint() = 0;
+  // The document is being freed: free the window (free true) or detach it from the
+  // document and ask it to close.
+  virtual void DocumentFreed(bool free) = 0;
+};
+
+// Layout of a document.
+class IDocLayout {
+ public:
+  virtual ~IDocLayout() = default;
+  // Resets the layout state of a new document.
+  virtual void ResetLayout(TDoc& doc) = 0;
+  // Places the caret at the position.
+  virtual void MoveCaretTo(TDoc& doc, const TDocPos& pos) = 0;
+  // Drops all lines and pages (returned to their pools; rebuilt on demand).
+  virtual void DropLinesAndPages(TDoc& doc) = 0;
+  // Arranges the laid-out pages in the window again.
+  virtual void ArrangePages(TDoc& doc) = 0;
+  // Paginates the document to its end.
+  virtual void PaginateToEnd(TDoc& doc) = 0;
+  // Locates the caret (paginating as far as needed) and keeps its page in view.
+  virtual void LocateCaret(TDoc& doc) = 0;
+  // The page nearest to the window; -1 when nothing is laid out.
+  virtual int32_t NearestPage(TDoc& doc) = 0;
+  // The first visible page; -1 when nothing is laid out.
+  virtual int32_t FirstVisiblePage(TDoc& doc) = 0;
+  // Top-left corner of a laid-out page in view pixels.
+  virtual TPoint PagePosition(TDoc& doc, int32_t page) = 0;
+  // Left edge of the caret's page in view pixels and its left margin for the page's parity
+  // in zoomed pixels; false when the caret's page is not laid out.
+  virtual bool CaretPageLeft(TDoc& doc, int32_t& left, int32_t& leftMargin) = 0;
+  // Fits every section's column settings to its page-setup section's text width.
+  virtual void FitSectionColumns(TDoc& doc) = 0;
+  // Laid-out pages, and the index in doc.Sections of the section a page belongs to (-1 when
+  // the page is not laid out).
+  virtual int32_t LaidOutPageCount(TDoc& doc) = 0;
+  virtual int32_t SectionIndexOfPage(TDoc& doc, int32_t page) = 0;
+  // Lowers FirstPage and raises LastPage of the sections whose paragraphs each laid-out page
+  // shows (all sections, or only the given one).
+  virtual void WidenSectionPageRanges(TDoc& doc, TSection* only) = 0;
+};
+
+// Option values the document reads and writes.
+class IDocOptions {
+ public:
+  virtual ~IDocOptions() = default;
+  virtual std::string UserName() const = 0;  // "UsrName"
+  virtual int32_t NewDocIndex() const = 0;   // "NewDoc_Index", 1 to 99
+  virtual void SetNewDocIndex(int32_t index) = 0;
+  virtual std::string DefaultDocumentFolder() const = 0;
+  virtual void SetViewModeOption(uint8_t mode) = 0;  // "ViewMode" of new documents
+  virtual bool HideWhiteSpace() const = 0;           // "HideWhiteSpace"
+  // The print-preview zoom kept by the options holder.
+  virtual void PrintPreviewZoom(int32_t& zoom, uint8_t& mode) const = 0;
+  virtual void SetPrintPreviewZoom(int32_t zoom, uint8_t mode) = 0;
+};
+
+// The document dispatcher and the main window.
+class IDocShell {
+ public:
+  virtual ~IDocShell() = default;
+  // Creates the window of a new document (owned by the dispatcher).
+  virtual IDocWindow* CreateWindow(TDoc& doc) = 0;
+  // Some open document has this file name.
+  virtual bool HasDocumentNamed(const std::string& fileName) const = 0;
+  virtual std::string TempDocumentsFolder() const = 0;
+  virtual bool IsTerminating() const = 0;
+  virtual void SetBusy(bool busy) = 0;
+  // Refreshes the main window's command state, menus and bars.
+  virtual void RefreshMainWindow() = 0;
+  // The other document shown side by side with synchronous scrolling, and the vertical
+  // distance kept between the two; nullptr when there is none or this one is not shown so.
+  virtual TDoc* SideBySidePartner(TDoc& doc, int32_t& distance) = 0;
+  virtual bool IsActiveDocument(const TDoc& doc) const = 0;
+};
+
+// The style manager's part in a document's life.
+class IDocStyles {
+ public:
+  virtual ~IDocStyles() = default;
+  // Makes the document's (empty) style list.
+  virtual void CreateStyleList(TDoc& doc) = 0;
+  // Adds the built-in styles to the document's style list.
+  virtual void AddBuiltinStyles(TDoc& doc) = 0;
+  // Frees the document's style list.
+  virtual void FreeStyleList(TDoc& doc) = 0;
+};
+
+// Sentences, text of ranges and note references.
+class IDocTextUnits {
+ public:
+  virtual ~IDocTextUnits() = default;
+  // The sentence at the position; empty when there is none.
+  virtual TDocRange SentenceAt(TDoc& doc, const TDocPos& pos) = 0;
+  // The range as 8-bit text.
+  virtual std::string RangeText(TDoc& doc, const TDocRange& range) = 0;
+  // The paragraph of the reference of the note whose text holds the paragraph; -1 when
+  // unknown.
+  virtual int32_t NoteReferenceParagraph(TDoc& doc, int32_t notePar) = 0;
+};
+
+// The installed implementations (nullptr when none) and their setters; each setter returns
+// the previous one. Callers keep ownership.
+IDocLayout* DocLayout();
+IDocLayout* SetDocLayout(IDocLayout* layout);
+IDocShell* DocShell();
+IDocShell* SetDocShell(IDocShell* shell);
+IDocStyles* DocStyles();
+IDocStyles* SetDocStyles(IDocStyles* styles);
+IDocTextUnits* DocTextUnits();
+IDocTextUnits* SetDocTextUnits(IDocTextUnits* units);
+// Never null: built-in defaults (empty user name, counter 1, no folder) when none is
+// installed.
+IDocOptions& DocOptions();
+IDocOptions* SetDocOptions(IDocOptions* options);
+
+// Scales a dialog-font length for the screen's resolution (identity until installed).
+using TScaleForDpi = int32_t (*)(int32_t value);
+TScaleForDpi ScaleForDpiHook();
+TScaleForDpi SetScaleForDpiHook(TScaleForDpi hook);
+
+}  // namespace qv
