@@ -406,7 +406,7 @@ void ProcessGeneral(TOptionsIO& io) {
 }
 
 void ProcessRecentLists(TOptionsIO& io) {
-  std::vector<TFileList>& lists = io.Holder.Data().RecentLists;
+  auto& lists = io.Holder.Data().RecentLists;
   for (int i = 0; i < kRecentListCount; ++i) {
     io.Store.OpenSection(kRecentListSections[static_cast<size_t>(i)]);
     if (io.Writing)

@@ -5,13 +5,11 @@
 #include "foundation/Constant.h"
 #include "foundation/HexText.h"
 #include "foundation/Options.h"
+#include "foundation/FileUtils.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Version.h"
 
 namespace qv {
-
-// Of FileUtils.h, whose platform file header clashes with the registry's error constants.
-int32_t VersionTextToNumber(const std::string& text);
 
 namespace {
 

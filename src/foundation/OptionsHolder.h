@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <deque>
 #include <vector>
 
 #include "foundation/DateFormats.h"
@@ -68,7 +69,7 @@ struct TOptionsHolderData {
   bool LangCustomDataParsed = false;     // then it is rebuilt from OverusedLanguages
   std::vector<std::string> FontHistory;  // sorted
   std::vector<std::string> FavSymbols;   // font name, TAB, decimal code
-  std::vector<TFileList> RecentLists;    // kRecentListSections
+  std::deque<TFileList> RecentLists;     // kRecentListSections
   std::string DocsToReload;
   std::string ReloadDocToActivate;
   std::vector<TWritingDataEntry> WritingData;

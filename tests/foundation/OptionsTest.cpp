@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "TestSupport/StringItems.h"
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -635,7 +637,7 @@ TEST_F(OptionsTest, IniRegistryIniRoundTrip) {
   holder->Data().FontHistory = {"Calibri", "Cambria"};
   holder->Data().Palette = {kAutomaticColor, 0x00FF00};
   holder->Data().UserSchemes = {{"Night", "0102"}};
-  holder->Data().RecentLists[0].Names() = {"/tmp/a.rtf"};
+  test::SetItems(holder->Data().RecentLists[0].Names(), {"/tmp/a.rtf"});
   holder->Data().DateTime.ForLanguage(1033).LastUsed = 3;
   holder->Data().DateTime.ForLanguage(1033).Changed = true;
   TOptionsHolder& first = *holder;
@@ -658,7 +660,7 @@ TEST_F(OptionsTest, IniRegistryIniRoundTrip) {
   EXPECT_EQ(holder->Data().FontHistory, fonts);
   EXPECT_EQ(holder->Data().Palette, (std::vector<uint32_t>{kAutomaticColor, 0x00FF00}));
   EXPECT_EQ(holder->Data().UserSchemes, (std::vector<TNamedColorScheme>{{"Night", "0102"}}));
-  EXPECT_EQ(holder->Data().RecentLists[0].Names(), std::vector<std::string>{"/tmp/a.rtf"});
+  EXPECT_EQ(test::Items(holder->Data().RecentLists[0].Names()), std::vector<std::string>{"/tmp/a.rtf"});
 
   options.Internal.RunCount = fromIni.Internal.RunCount - 1;  // so that both write the same count
   holder->SaveToIniFile(options, dir.Path("second.ini"));
@@ -768,10 +770,10 @@ TEST_F(OptionsTest, ApplyToProgramCutsListsAndHistories) {
   };
   p.ReloadLexicons = [&] { calls.push_back("lexicons"); };
   options.General.DocsToKeep = 0;
-  holder->Data().RecentLists[0].Names() = {"/a", "/b"};
+  test::SetItems(holder->Data().RecentLists[0].Names(), {"/a", "/b"});
   options.Internal.FindReplace.FindHistory = {u"x"};
   holder->ApplyToProgram();
-  EXPECT_TRUE(holder->Data().RecentLists[0].Names().empty());
+  EXPECT_EQ(holder->Data().RecentLists[0].Names().GetCount(), 0);
   EXPECT_TRUE(options.Internal.FindReplace.FindHistory.empty());
   EXPECT_EQ(calls, (std::vector<std::string>{"palette", "clipboard 0 0", "lexicons"}));
 
