@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "document/model/DocStandIns.h"
+#include "document/model/Lists.h"
 #include "document/model/ModelAssert.h"
 #include "document/model/Styles.h"
 #include "foundation/StringLists.h"
@@ -240,22 +242,29 @@ TEST_F(StylesTest, ResolvedFormatsFollowTheChain) {
   EXPECT_EQ(pars[paListLevel], kMixed);
   EXPECT_EQ(pars[paWidowControl], kMixed);
 
-  // With the list indents asked for, a style with a list takes its level's indents.
-  TStyleServices services = StyleServices();
-  services.ListLevelIndents = [](int32_t list, int32_t level, int32_t& first, int32_t& left) {
-    first = -360;
-    left = 720 * (level + 1) + list;
-    return true;
-  };
-  SetStyleServices(services);
-  child.ParDiff[paList] = 9;
+  // With the list indents asked for, a style with a list takes its level's indents: the
+  // style's level of an outline list, level 0 of a simple list.
+  TAutoList outline;
+  outline.Simple = 0;
+  outline.Levels[0].ParFormat[paFirstIndent] = -180;
+  outline.Levels[0].ParFormat[paLeftIndent] = 360;
+  outline.Levels[2].ParFormat[paFirstIndent] = -360;
+  outline.Levels[2].ParFormat[paLeftIndent] = 2160;
+  child.ParDiff[paList] = static_cast<int32_t>(outline.Handle());
   child.ParDiff[paListLevel] = 2;
   child.ParDiff[paLeftIndent] = 100;
   ResolveStyleFormats(child, nullptr, &pars, rsfListIndents);
   EXPECT_EQ(pars[paFirstIndent], -360);
-  EXPECT_EQ(pars[paLeftIndent], 2169);
+  EXPECT_EQ(pars[paLeftIndent], 2160);
   EXPECT_EQ(pars[paListLevel], 2);
+  outline.Simple = 1;
+  ResolveStyleFormats(child, nullptr, &pars, rsfListIndents);
+  EXPECT_EQ(pars[paLeftIndent], 360);
   ResolveStyleFormats(child, nullptr, &pars, 0);
+  EXPECT_EQ(pars[paLeftIndent], 100);
+  // A list handle that names no list leaves the style's own indents.
+  child.ParDiff[paList] = 0x7FFFFF;
+  ResolveStyleFormats(child, nullptr, &pars, rsfListIndents);
   EXPECT_EQ(pars[paLeftIndent], 100);
 }
 
@@ -468,6 +477,20 @@ TEST_F(StylesTest, CopiesAndDescriptions) {
   style.CharDiff[caBold] = kMixed;
   style.HotKey = 0;
   EXPECT_EQ(style.Describe(true), "Normal");
+}
+
+TEST_F(StylesTest, NewDocumentsGetTheirStyleListThroughTheManager) {
+  test::TStandIns standIns;
+  SetDocStyles(&StyleManagerDocStyles());  // the stand-ins put back the previous styles
+  CreateStyleManager(4);
+  TDoc doc(true);
+  ASSERT_NE(doc.Styles, nullptr);
+  EXPECT_EQ(doc.Styles->Count(), 0);
+  EXPECT_EQ(doc.Styles->Document, &doc);
+  doc.InitNewDocument();
+  ASSERT_EQ(doc.Styles->Count(), 1);
+  EXPECT_EQ((*doc.Styles)[0].Name, "Normal");
+  EXPECT_EQ((*doc.Styles)[0].CharDiff[caFont], 4);
 }
 
 }  // namespace

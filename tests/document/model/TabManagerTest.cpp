@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "document/model/DocStandIns.h"
 #include "document/model/TabManager.h"
 
 namespace qv {
@@ -153,6 +154,18 @@ TEST(TabManager, HostileIntervalsAndIndentsStayBounded) {
     EXPECT_LE(table.Count(), 2 * kTabEdge) << c.interval << " " << c.rightIndent;
     for (uint32_t stop : table.Stops()) EXPECT_LE(TabStopPosition(stop), kFarTabPosition);
   }
+}
+
+TEST(TabManager, ParagraphsUseTheirDocumentsInterval) {
+  test::TStandIns standIns;
+  TDoc doc(true);
+  doc.DefaultTabWidth = 10000;
+  TTabManager manager;
+  EXPECT_EQ(Positions(manager.PrepareParagraphTabs(*doc.Par(0))),
+            (std::vector<int32_t>{10000, 20000, 30000}));
+  TPar loose;
+  loose.Format = Format(-1);
+  EXPECT_EQ(manager.PrepareParagraphTabs(loose).Count(), 44);  // 720 without a document
 }
 
 }  // namespace
