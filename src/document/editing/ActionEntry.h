@@ -82,6 +82,10 @@ struct TActionCall {
 // the arguments and the kind's own work before the worker, after a commit and in every
 // case afterwards. The entry runs the follow-ups of this unit itself.
 struct TActionWorker {
+  TActionWorker() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): a worker is given by its function alone
+  TActionWorker(std::function<bool(TActionCall&)> run) : Run(std::move(run)) {}
+
   std::function<bool(TActionCall&)> Run;
   std::function<uint8_t(const TActionArgs&)> Caption;  // empty: the table's caption
   std::function<void(TActionCall&)> Before;

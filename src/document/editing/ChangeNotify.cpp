@@ -37,10 +37,9 @@ void TDoc::MarkWordAtCaret(bool repaint) {
     word = hooks->FindMisspelling(*this, language);
   }
   PendingWord = word.Start;
-  PendingWordLength =
-      word.Start.Par == word.End.Par && word.End.Offset > word.Start.Offset
-          ? word.End.Offset - word.Start.Offset
-          : 0;
+  PendingWordLength = word.Start.Par == word.End.Par && word.End.Offset > word.Start.Offset
+                          ? word.End.Offset - word.Start.Offset
+                          : 0;
   PendingWordLanguage = language;
   HasPendingWord = PendingWordLength > 0 ? 1 : 0;
   if (HasPendingWord && repaint)
@@ -50,7 +49,8 @@ void TDoc::MarkWordAtCaret(bool repaint) {
       view->LineBounds(*this, Caret, caretLine, next);
       TDocPos wordLine;
       view->LineBounds(*this, PendingWord, wordLine, next);
-      if (CompareDocPos(wordLine, caretLine) < 0) view->RepaintRange(*this, {PendingWord, caretLine});
+      if (CompareDocPos(wordLine, caretLine) < 0)
+        view->RepaintRange(*this, {PendingWord, caretLine});
     }
   PendingWordTime = CurrentTickCount();
 }

@@ -69,8 +69,7 @@ class IEditView {
   virtual void ShowCaret(TDoc& doc) = 0;
   // The line that holds the position: its start, and the start of the next line of the
   // paragraph (Par -1 when the position is on the paragraph's last line or not laid out).
-  virtual void LineBounds(TDoc& doc, const TDocPos& pos, TDocPos& lineStart,
-                          TDocPos& nextLine) = 0;
+  virtual void LineBounds(TDoc& doc, const TDocPos& pos, TDocPos& lineStart, TDocPos& nextLine) = 0;
   // The paragraph has laid-out lines.
   virtual bool IsLaidOut(TDoc& doc, int32_t par) = 0;
 };
@@ -94,8 +93,7 @@ class ISpellHooks {
   virtual void CheckRange(TDoc& doc, const TDocRange& range) = 0;
   // The word as the lexicon of the language's spellchecker spells it when it differs only in
   // letter case; false when no spellchecker for the language is found.
-  virtual bool LexiconCase(const std::u16string& word, int32_t language,
-                           std::u16string& out) = 0;
+  virtual bool LexiconCase(const std::u16string& word, int32_t language, std::u16string& out) = 0;
 };
 
 // The editing options ("Edit" section) and the spelling flag.

@@ -121,9 +121,9 @@ void TOperation::RunSteps(bool undo) {
   IEditShell* shell = EditShell();
   const bool progress = NeedsProgress() && shell && !shell->ShowingProgress();
   if (progress)
-    shell->BeginProgress(std::string(undo ? "Undoing " : "Redoing ") +
-                             OperationCaption(CaptionIndex) + " ...",
-                         Count());
+    shell->BeginProgress(
+        std::string(undo ? "Undoing " : "Redoing ") + OperationCaption(CaptionIndex) + " ...",
+        Count());
   const int32_t n = Count();
   for (int32_t k = 0; k < n; ++k) {
     TSubOperation* step = Step(undo ? n - 1 - k : k);

@@ -61,8 +61,9 @@ void TDoc::AddSubOperation(TSubOperation* step) {
 void TDoc::EndOperation() {
   if (OperationStack.Count() == 0) return;
   OperationStack.Delete(OperationStack.Count() - 1);
-  CurrentOperation = OperationStack.Count() > 0 ? OperationStack.GetAs<TOperation>(OperationStack.Count() - 1)
-                                                : nullptr;
+  CurrentOperation = OperationStack.Count() > 0
+                         ? OperationStack.GetAs<TOperation>(OperationStack.Count() - 1)
+                         : nullptr;
 }
 
 TPostActions& TDoc::CurrentPostActions() {
@@ -124,9 +125,9 @@ void TDoc::Undo(bool refresh) {
     if (UndoIndex < 0) break;
     const TOperation* y = OperationAt(*this, UndoIndex);
     const bool typing =
-        SameTypingRun(*x, *y) && ((y->TypedChar && x->TypedChar) ||
-                                  (y->TypedChar && x->TypedSpace && n == 1 && s == 1) ||
-                                  (y->TypedSpace && x->TypedChar && s == 0));
+        SameTypingRun(*x, *y) &&
+        ((y->TypedChar && x->TypedChar) || (y->TypedChar && x->TypedSpace && n == 1 && s == 1) ||
+         (y->TypedSpace && x->TypedChar && s == 0));
     if (!typing && !x->JoinedToPrevious) break;
   }
   if (n == 1 && (last->TypedChar || last->TypedSpace)) SetFlag(efTypedUndone, true);
@@ -164,9 +165,9 @@ void TDoc::Redo() {
     if (UndoIndex + 1 >= UndoHistory.Count()) break;
     const TOperation* y = OperationAt(*this, UndoIndex + 1);
     const bool typing =
-        SameTypingRun(*x, *y) && ((x->TypedChar && y->TypedChar) ||
-                                  (x->TypedChar && y->TypedSpace && s == 0) ||
-                                  (x->TypedSpace && y->TypedChar && n == 1 && s == 1));
+        SameTypingRun(*x, *y) &&
+        ((x->TypedChar && y->TypedChar) || (x->TypedChar && y->TypedSpace && s == 0) ||
+         (x->TypedSpace && y->TypedChar && n == 1 && s == 1));
     if (!typing && !y->JoinedToPrevious) break;
   }
   if (n == 1 && (last->TypedChar || last->TypedSpace)) SetFlag(efTypedUndone, true);
@@ -345,9 +346,8 @@ void TDoc::ApplyPostActions() {
     }
     // 3. The caret. A caret in the header/footer story is not taken while no header or
     // footer is edited: the document's caret stays, clamped to its paragraph.
-    const bool caretInHeaderFooter =
-        post.Caret.Par >= 0 && post.Caret.Par < ParCount() &&
-        StoryOfParagraph(post.Caret.Par) == stHeadersFooters;
+    const bool caretInHeaderFooter = post.Caret.Par >= 0 && post.Caret.Par < ParCount() &&
+                                     StoryOfParagraph(post.Caret.Par) == stHeadersFooters;
     const bool insideEdited = IsHeaderFooterEdited() && post.Caret.Par >= EditedFirstPar &&
                               post.Caret.Par <= EditedLastPar;
     if (insideEdited) {
@@ -410,8 +410,9 @@ void TDoc::ApplyPostActions() {
       if (post.TargetX == kMixed) {
         if (view) view->ScrollToCaret(*this, Flag(efTypedUndone) ? csTyped : csNormal);
       } else {
-        if (view) view->ScrollToTarget(*this, post.TargetPar, post.TargetOffset, post.TargetX,
-                                       post.TargetY);
+        if (view)
+          view->ScrollToTarget(*this, post.TargetPar, post.TargetOffset, post.TargetX,
+                               post.TargetY);
         scroll = false;
       }
     }

@@ -164,8 +164,10 @@ TEST_F(OperationsTest, DocumentFreesItsHistory) {
   Record(doc, "a");
   Record(doc, "b");
   doc.Undo(true);
-  docs_.clear();  // the sanitizer build reports a leak otherwise
-  SUCCEED();
+  ASSERT_NE(nullptr, FreeUndoHistoryHook());
+  // The history and its redo tail go with the document (the sanitizer build checks).
+  docs_.clear();
+  EXPECT_TRUE(docs_.empty());
 }
 
 TEST(OperationCaptions, SixtySevenVerbatim) {

@@ -13,11 +13,11 @@ class UndoHistoryTest : public ::testing::Test {
     doc_ = std::make_unique<TDoc>(false);
     SetParagraphs(*doc_, {TextPar(""), TextPar("")}, {2, 0, 0, 0});
     previous_ = SetActionWorker(13, {[](TActionCall& call) {
-                                       const auto& par = call.Args.Get<int32_t>(0);
-                                       const auto& text = call.Args.Get<std::string>(1);
-                                       SetTextRecorded(call.Doc, par, ParText(call.Doc, par) + text);
-                                       return true;
-                                     }});
+                                  const auto& par = call.Args.Get<int32_t>(0);
+                                  const auto& text = call.Args.Get<std::string>(1);
+                                  SetTextRecorded(call.Doc, par, ParText(call.Doc, par) + text);
+                                  return true;
+                                }});
   }
   void TearDown() override {
     doc_.reset();
@@ -65,10 +65,10 @@ TEST_F(UndoHistoryTest, GroupingCasesTable) {
     std::vector<std::string> afterEachUndo;
   };
   const Case cases[] = {
-      {"ab ", true, {""}},                  // a trailing space goes with the word
-      {"ab  ", true, {"ab ", ""}},          // only one trailing space
-      {"a b", true, {"a", ""}},             // " b" then "a"
-      {"ab", false, {"a", ""}},             // grouping off: one step each
+      {"ab ", true, {""}},          // a trailing space goes with the word
+      {"ab  ", true, {"ab ", ""}},  // only one trailing space
+      {"a b", true, {"a", ""}},     // " b" then "a"
+      {"ab", false, {"a", ""}},     // grouping off: one step each
       {"ab c", false, {"ab ", "ab", "a", ""}},
   };
   for (const Case& c : cases) {
@@ -108,6 +108,7 @@ TEST_F(UndoHistoryTest, SingleTypedUndoScrollsInTypedMode) {
 }
 
 TEST_F(UndoHistoryTest, SavedMarkerDecidesModified) {
+  stand_.Options.Group = false;
   // Save, type, undo: back to the saved state.
   Type("a");
   doc_->SavedUndoIndex = doc_->UndoIndex;
@@ -122,7 +123,6 @@ TEST_F(UndoHistoryTest, SavedMarkerDecidesModified) {
   doc_->SetModified(false);
   doc_->Undo(true);
   EXPECT_TRUE(doc_->Modified);
-  stand_.Options.Group = false;
   Type("c");
   EXPECT_EQ(kMixed, doc_->SavedUndoIndex);
   doc_->UndoAll();
