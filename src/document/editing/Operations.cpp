@@ -99,6 +99,7 @@ TOperation::TOperation(TDoc& doc, uint8_t captionIndex)
   if (!FreeUndoHistoryHook()) SetFreeUndoHistoryHook([](TDoc& d) { d.FreeUndoHistory(); });
   SelectionBefore->Assign(*doc.Selection);
   CaretBefore = doc.Caret;
+  if (doc.IsHeaderFooterEdited()) HeaderFooterBefore = HandleTo<TField>(doc.EditedHeaderFooter);
 }
 
 TOperation::~TOperation() {
@@ -111,10 +112,8 @@ TOperation::~TOperation() {
 }
 
 void TOperation::SnapshotFieldResultsAfter() {
-  // Only a header or footer being edited has field results to keep; until then there is
-  // nothing to snapshot.
-  HeaderFooterAfter = nullptr;
-  FieldResultsAfter.reset();
+  HeaderFooterAfter =
+      Doc->IsHeaderFooterEdited() ? HandleTo<TField>(Doc->EditedHeaderFooter) : nullptr;
 }
 
 void TOperation::RunSteps(bool undo) {

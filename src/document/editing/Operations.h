@@ -53,8 +53,9 @@ class TOperation {
   // Takes ownership of an executed step.
   void Add(TSubOperation* step) { SubOperations.Add(step); }
 
-  // Header/footer field results after the edit. The results are kept only while a header
-  // or footer is edited; header/footer editing fills them.
+  // Notes the header or footer being edited after the edit. The page-dependent field
+  // results of the header or footer (FieldResultsBefore/After) are collected and restored by
+  // header/footer editing; they stay nil until then.
   void SnapshotFieldResultsAfter();
 
   void Undo();
