@@ -37,6 +37,7 @@ int32_t Unscaled(int32_t value) {
   return value;
 }
 TScaleForDpi gScaleForDpi = &Unscaled;
+TFreeUndoHistory gFreeUndoHistory = nullptr;
 
 template <class T>
 T* Swap(T*& slot, T* value) {
@@ -79,6 +80,13 @@ IDocOptions& DocOptions() {
 }
 IDocOptions* SetDocOptions(IDocOptions* options) {
   return Swap(gOptions, options);
+}
+
+TFreeUndoHistory FreeUndoHistoryHook() {
+  return gFreeUndoHistory;
+}
+TFreeUndoHistory SetFreeUndoHistoryHook(TFreeUndoHistory hook) {
+  return Swap(gFreeUndoHistory, hook);
 }
 
 TScaleForDpi ScaleForDpiHook() {
