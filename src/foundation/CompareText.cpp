@@ -150,6 +150,12 @@ size_t CompareLocaleDepth() {
   return LocaleStack().size();
 }
 
+void InitCompareLocale() {
+  LocaleStack().clear();
+  LocaleStack().reserve(16);
+  gCompareLocale = kUserDefaultLocale;
+}
+
 // ---- Locale comparisons ----------------------------------------------------------------
 
 int CompareTextWordSort(std::string_view a, std::string_view b) {

@@ -33,6 +33,8 @@ void PushCompareLocale(uint32_t locale);
 void PopCompareLocale();
 // Number of saved locales (for checks in tests).
 size_t CompareLocaleDepth();
+// Start-up: an empty stack and the user default as the current locale.
+void InitCompareLocale();
 
 // Pushes a locale for the length of a scope; a locale of 0 pushes nothing.
 class TCompareLocaleScope {

@@ -235,14 +235,13 @@ void TDateTimeFormatInfo::Save(IDateTimeFormatStore& store) const {
   store.WriteInteger(kSection, "Count", saved);
 }
 
-std::vector<TDateTimePictureItem> BuildDateTimePictureList(const TLangDateTimeFormatInfo& record,
-                                                           int kinds, bool distinct,
-                                                           TDateTime when) {
+std::unique_ptr<TStringList> BuildDateTimePictureList(const TLangDateTimeFormatInfo& record,
+                                                      int kinds, bool distinct, TDateTime when) {
   const int cls = DateFormatClassOfLanguage(record.Language);
   const int dates = DateFormatDateCount(cls);
   const int all = DateFormatCount(cls);
   const bool ownLanguage = record.Language == UserDefaultLocaleId();
-  std::vector<TDateTimePictureItem> items;
+  auto list = std::make_unique<TStringList>();
   for (int i = 0; i < all; ++i) {
     if (i < 2 && !ownLanguage) continue;
     const bool wanted =
@@ -251,27 +250,28 @@ std::vector<TDateTimePictureItem> BuildDateTimePictureList(const TLangDateTimeFo
     const std::string& line = static_cast<size_t>(i) < record.Overrides.size()
                                   ? record.Overrides[static_cast<size_t>(i)]
                                   : std::string();
-    items.push_back({line.empty() ? BuiltInDateTimePicture(cls, i) : line, i});
+    list->AddObject(line.empty() ? BuiltInDateTimePicture(cls, i) : line,
+                    reinterpret_cast<void*>(static_cast<intptr_t>(i)));
   }
-  if (distinct && items.size() >= 2) {
+  if (distinct && list->GetCount() >= 2) {
     std::vector<std::string> rendered;
-    rendered.reserve(items.size());
-    for (const auto& item : items)
-      rendered.push_back(FormatDateTimeWithPicture(item.Picture, record.Language, when));
-    for (size_t i = 0; i < items.size(); ++i) {
-      for (size_t j = items.size() - 1; j > i; --j) {
-        if (rendered[j] == rendered[i]) {
-          items.erase(items.begin() + static_cast<std::ptrdiff_t>(j));
-          rendered.erase(rendered.begin() + static_cast<std::ptrdiff_t>(j));
+    rendered.reserve(static_cast<size_t>(list->GetCount()));
+    for (int32_t i = 0; i < list->GetCount(); ++i)
+      rendered.push_back(FormatDateTimeWithPicture(list->Strings(i), record.Language, when));
+    for (int32_t i = 0; i < list->GetCount(); ++i) {
+      for (int32_t j = list->GetCount() - 1; j > i; --j) {
+        if (rendered[static_cast<size_t>(j)] == rendered[static_cast<size_t>(i)]) {
+          list->Delete(j);
+          rendered.erase(rendered.begin() + j);
         }
       }
     }
   }
-  return items;
+  return list;
 }
 
-std::vector<TDateTimePictureItem> BuildDateTimePictureList(const TLangDateTimeFormatInfo& record,
-                                                           int kinds, bool distinct) {
+std::unique_ptr<TStringList> BuildDateTimePictureList(const TLangDateTimeFormatInfo& record,
+                                                      int kinds, bool distinct) {
   return BuildDateTimePictureList(record, kinds, distinct, CurrentDateTime());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/DateTime.h"
+#include "foundation/StringLists.h"
 
 namespace qv {
 
@@ -87,20 +88,14 @@ class TDateTimeFormatInfo {
 inline constexpr int kPictureKindDates = 1;
 inline constexpr int kPictureKindTimes = 2;
 
-struct TDateTimePictureItem {
-  std::string Picture;
-  int32_t Index = 0;  // the picture's index in its class
-  friend bool operator==(const TDateTimePictureItem&, const TDateTimePictureItem&) = default;
-};
-
-// The pictures of the record's language of the kinds asked for (kPictureKindDates,
-// kPictureKindTimes), overrides in place of the built-in pictures. With distinct, a
-// picture that renders the value `when` like an earlier one in the record's language is
-// left out.
-std::vector<TDateTimePictureItem> BuildDateTimePictureList(const TLangDateTimeFormatInfo& record,
-                                                           int kinds, bool distinct,
-                                                           TDateTime when);
-std::vector<TDateTimePictureItem> BuildDateTimePictureList(const TLangDateTimeFormatInfo& record,
-                                                           int kinds, bool distinct);
+// A new list of the pictures of the record's language of the kinds asked for
+// (kPictureKindDates, kPictureKindTimes), overrides in place of the built-in pictures; each
+// item's object is its picture index in its class (reinterpret_cast<intptr_t>). With
+// distinct, a picture that renders the value `when` like an earlier one in the record's
+// language is left out.
+std::unique_ptr<TStringList> BuildDateTimePictureList(const TLangDateTimeFormatInfo& record,
+                                                      int kinds, bool distinct, TDateTime when);
+std::unique_ptr<TStringList> BuildDateTimePictureList(const TLangDateTimeFormatInfo& record,
+                                                      int kinds, bool distinct);
 
 }  // namespace qv

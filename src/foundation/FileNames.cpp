@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "foundation/CompareText.h"
 #include "foundation/SysLocale.h"
 #include "platform/files/FileShare.h"
 
@@ -21,14 +22,13 @@ char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
-std::string UpperAscii(const std::string& s) {
-  std::string r = s;
-  for (char& c : r) c = UpperAscii(c);
-  return r;
+// Windows-style drive parts and folder names compare without case in the comparison
+// locale.
+bool SameDriveNoCase(const std::string& a, const std::string& b) {
+  return CompareTextWordSort(a, b) == 0;
 }
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  return UpperAscii(a) == UpperAscii(b);
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+  return ComparePCharLocaleNoCase(a.c_str(), b.c_str()) == 0;
 }
 
 bool HasDriveColon(const std::string& s) {
@@ -230,7 +230,7 @@ std::string RelativePathOf(const std::string& basePath, const std::string& file)
   const bool windows = IsWindowsStylePath(basePath) || IsWindowsStylePath(file);
   const std::string baseDrive = ExtractDrivePart(basePath);
   const std::string fileDrive = ExtractDrivePart(file);
-  if (windows ? !SameNoCase(baseDrive, fileDrive) : baseDrive != fileDrive) return file;
+  if (windows ? !SameDriveNoCase(baseDrive, fileDrive) : baseDrive != fileDrive) return file;
   auto names = [](const std::string& path) {
     std::vector<std::string> result;
     for (std::string& part : SplitPathAtBackslashes(ExtractFolderWithoutDrive(path)))
@@ -240,7 +240,7 @@ std::string RelativePathOf(const std::string& basePath, const std::string& file)
   const std::vector<std::string> b = names(basePath);
   const std::vector<std::string> f = names(file);
   size_t k = 0;
-  while (k < b.size() && k < f.size() && (windows ? SameNoCase(b[k], f[k]) : b[k] == f[k])) ++k;
+  while (k < b.size() && k < f.size() && (windows ? SameNameNoCase(b[k], f[k]) : b[k] == f[k])) ++k;
   const char sep = PathSeparatorOf(file);
   std::string result;
   for (size_t i = k; i < b.size(); ++i) result += std::string("..") + sep;
@@ -282,7 +282,7 @@ int FindMatchingFile(TFileSearchRec& rec) {
     if ((sb.st_mode & S_IWUSR) == 0) attr |= faReadOnly;
     if (attr & rec.ExcludeMask) continue;
     if (!(attr & faDirectory) && !rec.ExtensionFilter.empty() &&
-        UpperAscii(ExtractFileExtPart(name)) != rec.ExtensionFilter)
+        UpperCaseBasic(ExtractFileExtPart(name)) != rec.ExtensionFilter)
       continue;
     rec.Size = static_cast<uint32_t>(static_cast<uint64_t>(sb.st_size) & 0xFFFFFFFFu);
     rec.Attributes = attr;
@@ -303,7 +303,7 @@ int StartFileSearch(const std::string& pattern, uint32_t allowed, TFileSearchRec
   const std::string ext = ExtractFileExtPart(namePattern);
   rec.ExtensionFilter.clear();
   if (!pattern.empty() && pattern.back() != '*' && ext.find_first_of("*?") == std::string::npos)
-    rec.ExtensionFilter = UpperAscii(ext);
+    rec.ExtensionFilter = UpperCaseBasic(ext);
   rec.ExcludeMask = (faHidden | faSysFile | faVolumeID | faDirectory) & ~allowed;
   auto* st = new TFileSearchState;
   st->folder = ExtractFilePathPart(pattern);

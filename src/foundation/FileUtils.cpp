@@ -17,7 +17,11 @@
 #include <ctime>
 #include <set>
 
+#include "foundation/CompareText.h"
+#include "foundation/DateTime.h"
+#include "foundation/Exceptions.h"
 #include "foundation/FileNames.h"
+#include "foundation/Memory.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SysLocale.h"
 
@@ -177,18 +181,18 @@ void CopyTreeRec(const std::string& source, const std::string& target, bool over
   }
 }
 
-void ListTreeRec(const std::string& folder, std::vector<std::string>& list, int depth) {
+void ListTreeRec(const std::string& folder, TStrings& list, int depth) {
   if (depth > kMaxTreeDepth) return;
   for (const std::string& name : EntriesOf(folder)) {
     const std::string full = WithSeparator(folder) + name;
-    list.push_back(full);
+    list.Add(full);
     if (IsRealFolder(full)) ListTreeRec(full, list, depth + 1);
   }
 }
 
 // Returns whether anything was found in the folder.
-bool FindFilesRec(const std::string& folder, const std::string& pattern,
-                  std::vector<std::string>& list, bool addEmptyFolders, int depth) {
+bool FindFilesRec(const std::string& folder, const std::string& pattern, TStrings& list,
+                  bool addEmptyFolders, int depth) {
   if (depth > kMaxTreeDepth) return false;
   bool found = false;
   std::vector<std::string> names = EntriesOf(folder);
@@ -198,7 +202,7 @@ bool FindFilesRec(const std::string& folder, const std::string& pattern,
     if (name[0] == '.' || !IsRealFolder(full)) continue;
     found = true;  // a subfolder counts as something found
     if (!FindFilesRec(full, pattern, list, addEmptyFolders, depth + 1) && addEmptyFolders)
-      list.push_back(WithSeparator(full));
+      list.Add(WithSeparator(full));
   }
   TFileSearchRec rec;
   std::vector<std::string> files;
@@ -208,7 +212,7 @@ bool FindFilesRec(const std::string& folder, const std::string& pattern,
   EndFileSearch(rec);
   std::sort(files.begin(), files.end());
   if (!files.empty()) found = true;
-  list.insert(list.end(), files.begin(), files.end());
+  for (std::string& file : files) list.Add(std::move(file));
   return found;
 }
 
@@ -237,23 +241,16 @@ std::string FormatNumber(double value, int decimals, char thousandsSep, char dec
 }
 
 // Days since 30 December 1899 of a civil date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468 + 25569;  // 1970-01-01 is day 25569
-}
-
-double LocalDateTimeOf(time_t t, bool evenSeconds) {
+// The local date-time of a file time, in steps of two seconds; 0 for a time outside the
+// years 1 to 9999.
+double LocalDateTimeOf(time_t t) {
   struct tm lt {};
   localtime_r(&t, &lt);
-  int sec = lt.tm_sec > 59 ? 59 : lt.tm_sec;
-  if (evenSeconds) sec &= ~1;
-  const int64_t days = DaysFromCivil(lt.tm_year + 1900, static_cast<unsigned>(lt.tm_mon + 1),
-                                     static_cast<unsigned>(lt.tm_mday));
-  return static_cast<double>(days) + (lt.tm_hour * 3600 + lt.tm_min * 60 + sec) / 86400.0;
+  const int sec = (lt.tm_sec > 59 ? 59 : lt.tm_sec) & ~1;
+  TDateTime date = 0;
+  if (!TryMakeDate(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, date)) return 0;
+  return date + EncodeTimeValue(static_cast<uint16_t>(lt.tm_hour), static_cast<uint16_t>(lt.tm_min),
+                                static_cast<uint16_t>(sec), 0);
 }
 
 std::string PercentEncodePath(const std::string& path) {
@@ -325,11 +322,12 @@ void AddTrailingBackslash(std::string& path) {
   if (!path.empty() && !IsPathSeparator(path.back())) path += PathSeparatorOf(path);
 }
 
-std::vector<std::string> PathPartsList(const std::string& relativeFolder) {
-  std::vector<std::string> parts;
+void PathPartsList(const std::string& relativeFolder, TStrings& list) {
+  list.BeginUpdate();
+  list.Clear();
   for (std::string& p : SplitPathAtBackslashes(relativeFolder))
-    if (!p.empty()) parts.push_back(std::move(p));
-  return parts;
+    if (!p.empty()) list.Add(std::move(p));
+  list.EndUpdate();
 }
 
 uint32_t ClusterSizeOf(const std::string& folder) {
@@ -343,8 +341,8 @@ int64_t FolderSizeOnDisk(const std::string& folder) {
   return FolderSizeRec(folder, ClusterSizeOf(folder), 0);
 }
 
-void FindFilesInto(const std::string& folder, const std::string& pattern,
-                   std::vector<std::string>& list, bool addEmptyFolders) {
+void FindFilesInto(const std::string& folder, const std::string& pattern, TStrings& list,
+                   bool addEmptyFolders) {
   FindFilesRec(folder, pattern, list, addEmptyFolders, 0);
 }
 
@@ -411,38 +409,35 @@ void DeleteFolderTree(const std::string& folder) {
   rmdir(path.c_str());
 }
 
-void ListFolderTree(const std::string& folder, std::vector<std::string>& list) {
+void ListFolderTree(const std::string& folder, TStrings& list) {
   ListTreeRec(folder, list, 0);
 }
 
 void CopyFolderTree(const std::string& source, const std::string& target, bool overwrite,
                     bool move) {
-  std::vector<std::string> listed;
+  TStringList listed;
   ListFolderTree(source, listed);
-  const std::set<std::string> set(listed.begin(), listed.end());
+  std::set<std::string> set;
+  for (int32_t i = 0; i < listed.GetCount(); ++i) set.insert(listed.Strings(i));
   CopyTreeRec(source, target, overwrite, move, set, 0);
 }
 
 // ---- Files ----
 
+bool SameTextNoCase(const std::string& a, const std::string& b) {
+  return CompareStrLocaleNoCase(a, b) == 0;
+}
+
 bool SameFileContents(const std::string& a, const std::string& b) {
-  auto readAll = [](const std::string& path, std::string& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-  };
-  struct stat sa {
-  }, sb{};
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0 || sa.st_size != sb.st_size ||
-      !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
-    return false;
-  std::string ca, cb;
-  return readAll(a, ca) && readAll(b, cb) && ca == cb;
+  if (FileSizeOf(a) < 0 || FileSizeOf(a) != FileSizeOf(b)) return false;
+  TMemory ca, cb;
+  try {
+    ca.LoadFromFile(a);
+    cb.LoadFromFile(b);
+  } catch (const Exception&) {
+    return false;  // unreadable, locked against reading, or changed under us
+  }
+  return ca.Count() == cb.Count() && SameBytes(ca.Data(), cb.Data(), ca.Count());
 }
 
 std::string RemoveFileExt(const std::string& name) {
@@ -494,13 +489,13 @@ double FileDateTime(const std::string& path, int which) {
   struct statx sx {};
   if (path.empty() ||
       statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_CTIME, &sx) != 0)
-    return LocalDateTimeOf(time(nullptr), false);
+    return CurrentDateTime();
   time_t t;
   if (which == 0)
     t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
   else
     t = sx.stx_mtime.tv_sec;
-  return LocalDateTimeOf(t, true);
+  return LocalDateTimeOf(t);
 }
 
 int64_t DateTimeToSeconds(double dateTime) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/StringLists.h"
 #include "platform/files/FileShare.h"
 
 namespace qv {
@@ -29,18 +30,19 @@ void ForceFolders(const std::string& folder);
 bool FolderIsEmpty(const std::string& folder);
 // Appends the path's separator (PathSeparatorOf) to a non-empty path that lacks one.
 void AddTrailingBackslash(std::string& path);
-// The folder names of a relative folder path ending in a separator, first to last.
-std::vector<std::string> PathPartsList(const std::string& relativeFolder);
+// Fills the list with the folder names of a relative folder path ending in a separator,
+// first to last.
+void PathPartsList(const std::string& relativeFolder, TStrings& list);
 
 // Bytes per allocation unit of the file system that holds the folder; 4096 when unknown.
 uint32_t ClusterSizeOf(const std::string& folder);
 // Each file's size rounded up to whole clusters, summed over the folder and its subfolders.
 int64_t FolderSizeOnDisk(const std::string& folder);
-// The full paths of the files matching pattern (see StartFileSearch) in the folder and its
-// subfolders, a folder's subfolders before its own files. With addEmptyFolders, a subfolder
+// Adds the full paths of the files matching pattern (see StartFileSearch) in the folder and
+// its subfolders, a folder's subfolders before its own files. With addEmptyFolders, a subfolder
 // in which nothing was found is added itself (with a trailing separator).
-void FindFilesInto(const std::string& folder, const std::string& pattern,
-                   std::vector<std::string>& list, bool addEmptyFolders);
+void FindFilesInto(const std::string& folder, const std::string& pattern, TStrings& list,
+                   bool addEmptyFolders);
 // Removes every direct subfolder that FolderIsEmpty reports empty.
 void RemoveEmptySubfolders(const std::string& folder);
 // Moves a file or folder to the user's trash ($XDG_DATA_HOME/Trash, freedesktop layout:
@@ -52,7 +54,7 @@ bool DeleteToRecycleBin(const std::string& path);
 // ignored.
 void DeleteFolderTree(const std::string& folder);
 // Adds the full path of every entry below the folder, a folder before its contents.
-void ListFolderTree(const std::string& folder, std::vector<std::string>& list);
+void ListFolderTree(const std::string& folder, TStrings& list);
 // Copies the contents of source into target (created when missing). Only what was in the
 // source when the call began is copied, so a target inside the source is safe. An existing
 // target file is replaced only with overwrite. With move, each source file goes once it was
@@ -60,7 +62,10 @@ void ListFolderTree(const std::string& folder, std::vector<std::string>& list);
 void CopyFolderTree(const std::string& source, const std::string& target, bool overwrite,
                     bool move);
 
-// True when both files can be read and hold the same bytes.
+// True when the strings are equal by the comparison locale, case ignored.
+bool SameTextNoCase(const std::string& a, const std::string& b);
+// True when both files can be read (others may not be writing them) and hold the same
+// bytes.
 bool SameFileContents(const std::string& a, const std::string& b);
 std::string RemoveFileExt(const std::string& name);
 // The canonical absolute form of a path (links resolved); the path unchanged when that fails.

@@ -9,6 +9,7 @@
 
 #include "foundation/FloatText.h"
 #include "foundation/SysLocale.h"
+#include "platform/locale/CodePages.h"
 
 namespace qv {
 
@@ -41,21 +42,7 @@ std::u16string_view TVarRec::Text16() const {
 namespace {
 
 std::string DefaultWideToSystem(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t u = text[i];
-    if (u < 256) {
-      out += static_cast<char>(u);
-    } else {
-      // A surrogate pair is one character.
-      if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-          text[i + 1] < 0xE000)
-        ++i;
-      out += '?';
-    }
-  }
-  return out;
+  return WideToMultiByte(CP_ACP, text);
 }
 
 std::atomic<TWideToSystemConverter> gWideToSystem{&DefaultWideToSystem};

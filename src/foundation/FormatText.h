@@ -159,10 +159,10 @@ E CreateFormatted(std::string_view format, TVarArgs args = {}) {
   return E(FormatText(format, args));
 }
 
-// How "%s" turns UTF-16 text into 8-bit text of the system code page. The code-page layer
-// installs the real converter; until then units below 256 map to the same byte and every
-// other character to "?". Result: the converter that was installed; nullptr restores the
-// default.
+// How "%s" turns UTF-16 text into 8-bit text of the system code page. The default is the
+// code-page layer's conversion to CP_ACP (characters the code page cannot hold become its
+// default character); tests may install another. Result: the converter that was
+// installed; nullptr restores the default.
 using TWideToSystemConverter = std::string (*)(std::u16string_view text);
 TWideToSystemConverter SetWideToSystemConverter(TWideToSystemConverter converter);
 std::string WideToSystemText(std::u16string_view text);

@@ -7,6 +7,9 @@
 
 namespace qv {
 
+// Value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character (the zero too).
+int HexDigitValue(char c);
+
 // Writes each of count bytes as two lower-case hexadecimal digits, the high nibble first;
 // out receives 2 x count characters and no terminator.
 void BytesToRtfHex(const uint8_t* bytes, char* out, size_t count);

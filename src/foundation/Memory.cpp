@@ -1,15 +1,11 @@
 #include "foundation/Memory.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <vector>
 
 #include "foundation/Exceptions.h"
+#include "foundation/Streams.h"
 
 namespace qv {
 
@@ -21,48 +17,6 @@ constexpr int32_t kMinCapacity = 128;
 int32_t CheckedCount(int64_t count) {
   if (count < 0 || count > TMemory::kMaxCount) RaiseOutOfMemory();
   return static_cast<int32_t>(count);
-}
-
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int Get() const { return fd_; }
-  // Closes now and tells whether the close succeeded (a failed close may lose written data).
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool ReadAll(int fd, uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t got = ::read(fd, p, n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t put = ::write(fd, p, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    n -= static_cast<size_t>(put);
-  }
-  return true;
 }
 
 }  // namespace
@@ -178,24 +132,21 @@ void TMemory::CopyOut(void* destination, int32_t offset, int32_t n) const {
 }
 
 void TMemory::LoadFromFile(const std::string& fileName) {
-  // Non-blocking so that a named pipe cannot hang the open; it is refused below.
-  FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.Get() < 0) AbortOperation();
-  struct stat info;
-  if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) AbortOperation();
-  SetCount(CheckedCount(info.st_size));
-  if (count_ > 0 && !ReadAll(file.Get(), data_, static_cast<size_t>(count_))) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  const int32_t size = file.TotalSize();
+  if (size < 0) AbortOperation();
+  SetCount(CheckedCount(size));
+  try {
+    file.ReadExact(data_, count_);
+  } catch (...) {
     Clear();
-    AbortOperation();
+    throw;
   }
 }
 
 void TMemory::SaveToFile(const std::string& fileName) const {
-  FileHandle file(
-      ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
-  if (file.Get() < 0) AbortOperation();
-  if (count_ > 0 && !WriteAll(file.Get(), data_, static_cast<size_t>(count_))) AbortOperation();
-  if (!file.Close()) AbortOperation();
+  TFileStream file(fileName, fmCreate);
+  file.WriteExact(data_, count_);
 }
 
 }  // namespace qv

@@ -61,10 +61,12 @@ class TMemory {
   void DeleteBytes(int32_t offset, int32_t n);
   void CopyOut(void* destination, int32_t offset, int32_t n) const;
 
-  // Reads the whole file. A file that cannot be opened, is not a regular file or reads
-  // short raises EAbort (the buffer is then empty).
+  // Reads the whole file, opened for reading while others may read but not write. A file
+  // that cannot be opened (a folder, a pipe) raises EAbort; one that reads short too (the
+  // buffer is then empty); one above kMaxCount bytes raises EOutOfMemory.
   void LoadFromFile(const std::string& fileName);
-  // Creates or truncates the file and writes Count bytes; failure raises EAbort.
+  // Creates or truncates the file (sharing nothing while it writes) and writes Count
+  // bytes; failure raises EAbort.
   void SaveToFile(const std::string& fileName) const;
 
  private:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/CompareText.h"
+#include "foundation/Streams.h"
 #include "platform/locale/Collation.h"
 
 namespace qv {
@@ -64,6 +65,41 @@ std::unique_ptr<char[]> TStrings::GetTextBuffer() const {
   auto buffer = std::make_unique<char[]>(text.size() + 1);
   std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
   return buffer;
+}
+
+void TStrings::LoadFromFile(const std::string& fileName) {
+  TFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
+  LoadFromStream(stream);
+}
+
+void TStrings::LoadFromStream(TStream& stream) {
+  BeginUpdate();
+  try {
+    const int32_t position = stream.CurrentPosition();
+    const int32_t size = stream.TotalSize();
+    std::string text;
+    if (position >= 0 && size > position) {
+      text.resize(static_cast<size_t>(size - position));
+      const int32_t got = stream.Read(text.data(), size - position);
+      text.resize(static_cast<size_t>(std::max(got, 0)));
+    }
+    SetText(text);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TStrings::SaveToFile(const std::string& fileName) const {
+  TFileStream stream(fileName, fmCreate);
+  SaveToStream(stream);
+}
+
+void TStrings::SaveToStream(TStream& stream) const {
+  const std::string text = GetText();
+  if (text.size() > static_cast<size_t>(INT32_MAX)) AbortOperation();
+  stream.WriteExact(text.data(), static_cast<int32_t>(text.size()));
 }
 
 void TStrings::Put(int32_t index, std::string s) {

@@ -21,6 +21,8 @@
 
 namespace qv {
 
+class TStream;
+
 namespace detail {
 
 // A block of Capacity (string, object) pairs of which the first Count are in use. A pair
@@ -113,7 +115,8 @@ void TStringPairs<String>::SetCapacity(int32_t capacity) {
   }
   for (int32_t i = capacity; i < count_; ++i) delete pairs_[i].Text;
   if (count_ > capacity) count_ = capacity;
-  if (block && count_ > 0) std::memcpy(static_cast<void*>(block.get()), pairs_.get(), sizeof(Pair) * count_);
+  if (block && count_ > 0)
+    std::memcpy(static_cast<void*>(block.get()), pairs_.get(), sizeof(Pair) * count_);
   pairs_ = std::move(block);
   capacity_ = capacity;
 }
@@ -173,7 +176,19 @@ class TStrings {
   // The first item equal to the string by the list's comparison; -1 if none.
   virtual int32_t IndexOf(const std::string& s) const;
   virtual void Insert(int32_t index, std::string s) = 0;
+  // Opens the file for reading while others may read and write, then LoadFromStream. A
+  // file that cannot be opened raises the silent abort.
+  virtual void LoadFromFile(const std::string& fileName);
+  // Replaces the items by the lines (SetText) of the bytes from the stream's position to
+  // its end.
+  virtual void LoadFromStream(TStream& stream);
   virtual void Move(int32_t fromIndex, int32_t toIndex);
+  // Creates or truncates the file and writes SaveToStream into it; the silent abort when
+  // it cannot be created or written.
+  virtual void SaveToFile(const std::string& fileName) const;
+  // Writes GetText (no final line break, no terminator); the silent abort when the stream
+  // takes fewer bytes.
+  virtual void SaveToStream(TStream& stream) const;
 
   int32_t IndexOfObject(const void* object) const;
   void InsertObject(int32_t index, std::string s, void* object);

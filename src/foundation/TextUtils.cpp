@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/Exceptions.h"
+#include "foundation/HexText.h"
 #include "foundation/SysLocale.h"
 
 namespace qv {
@@ -14,14 +15,6 @@ namespace {
 
 bool IsLead(char c) {
   return SysLocale().IsLeadByte(static_cast<uint8_t>(c));
-}
-
-// Value of a hexadecimal digit, -1 for any other character.
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 constexpr char kUpperHex[] = "0123456789ABCDEF";

@@ -57,10 +57,16 @@ class MemoryStore : public IDateTimeFormatStore {
   }
 };
 
-std::vector<int32_t> Indexes(const std::vector<TDateTimePictureItem>& items) {
+std::vector<int32_t> Indexes(const std::unique_ptr<TStringList>& list) {
   std::vector<int32_t> r;
-  for (const auto& item : items) r.push_back(item.Index);
+  for (int32_t i = 0; i < list->GetCount(); ++i)
+    r.push_back(static_cast<int32_t>(reinterpret_cast<intptr_t>(list->GetObject(i))));
   return r;
+}
+
+// An item's picture and index.
+std::pair<std::string, int32_t> Item(const std::unique_ptr<TStringList>& list, int32_t i) {
+  return {list->Get(i), static_cast<int32_t>(reinterpret_cast<intptr_t>(list->GetObject(i)))};
 }
 
 std::vector<int32_t> Range(int32_t from, int32_t to) {
@@ -142,19 +148,19 @@ TEST(DateFormats, PictureLists) {
   EXPECT_EQ(Indexes(BuildDateTimePictureList(own, kPictureKindDates, false, may1)), Range(0, 18));
   EXPECT_EQ(Indexes(BuildDateTimePictureList(own, kPictureKindTimes, false, may1)), Range(18, 22));
   EXPECT_EQ(Indexes(BuildDateTimePictureList(own, 3, false, may1)), Range(0, 22));
-  EXPECT_TRUE(BuildDateTimePictureList(own, 0, false, may1).empty());
+  EXPECT_EQ(BuildDateTimePictureList(own, 0, false, may1)->GetCount(), 0);
 
   TLangDateTimeFormatInfo french(1036, "", 0, 0, 0);
   const auto dates = BuildDateTimePictureList(french, kPictureKindDates, false, may1);
   EXPECT_EQ(Indexes(dates), Range(2, 28));
-  EXPECT_EQ(dates[0], (TDateTimePictureItem{"dd/MM/yy", 2}));
+  EXPECT_EQ(Item(dates, 0), std::make_pair(std::string("dd/MM/yy"), 2));
   const auto times = BuildDateTimePictureList(french, kPictureKindTimes, false, may1);
-  EXPECT_EQ(times.back(), (TDateTimePictureItem{"hh 'h' mm", 30}));
+  EXPECT_EQ(Item(times, times->GetCount() - 1), std::make_pair(std::string("hh 'h' mm"), 30));
 
   // An override takes the built-in picture's place.
   TLangDateTimeFormatInfo british(2057, "\n\n\nd/M/yyyy", 0, 0, 0);
   const auto items = BuildDateTimePictureList(british, kPictureKindDates, false, may1);
-  EXPECT_EQ(items[1], (TDateTimePictureItem{"d/M/yyyy", 3}));
+  EXPECT_EQ(Item(items, 1), std::make_pair(std::string("d/M/yyyy"), 3));
 }
 
 TEST(DateFormats, DistinctListDropsLaterPicturesThatRenderAlike) {

@@ -106,6 +106,9 @@ TEST(FileNames, RelativePaths) {
       {"/home/u/docs/doc.rtf", "/home/u/pics/a.png", "../pics/a.png"},
       {"/Home/u/doc.rtf", "/home/u/a.png", "../../home/u/a.png"},  // exact on POSIX paths
       {"\\\\srv\\share\\d\\x.rtf", "\\\\SRV\\share\\e\\y.png", "..\\e\\y.png"},
+      // Folder names compare without case in the comparison locale, beyond a-z too.
+      {"C:\\\xC4rger\\x.rtf", "C:\\\xE4rger\\y.png", "y.png"},
+      {"C:\\\xC4rger\\x.rtf", "C:\\arger\\y.png", "..\\arger\\y.png"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(RelativePathOf(c.base, c.file), c.expected) << c.base << " -> " << c.file;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
@@ -17,6 +19,12 @@ namespace {
 
 using test::ReadFile;
 using test::WriteFile;
+
+std::vector<std::string> Items(const TStrings& list) {
+  std::vector<std::string> items;
+  for (int32_t i = 0; i < list.GetCount(); ++i) items.push_back(list.Get(i));
+  return items;
+}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -37,6 +45,21 @@ TEST(FileUtils, FileSizeText) {
   SysLocale().DecimalSeparator = ',';
   EXPECT_EQ(FileSizeText(16777215), "16,00 MB");
   EXPECT_EQ(SysLocale().ThousandsSeparator, ',');  // left as it was
+}
+
+TEST(FileUtils, SameTextNoCaseUsesTheComparisonLocale) {
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"Report.RTF", "report.rtf", true},
+      {"\xC4rger", "\xE4RGER", true},  // the case of letters beyond a-z too
+      {"\xC4rger", "Arger", false},    // accents count
+      {"ab", "a", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameTextNoCase(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
 TEST(FileUtils, VersionTextToNumber) {
@@ -143,25 +166,24 @@ TEST_F(FileTree, CopyIntoItselfStops) {
 }
 
 TEST_F(FileTree, ListFindAndEmptyFolders) {
-  std::vector<std::string> list;
+  TStringList list;
   ListFolderTree(src, list);
-  auto pos = [&](const std::string& p) {
-    return std::find(list.begin(), list.end(), p) - list.begin();
-  };
-  EXPECT_EQ(list.size(), 8u);
+  auto pos = [&](const std::string& p) { return list.IndexOf(p); };
+  EXPECT_EQ(list.GetCount(), 8);
   EXPECT_LT(pos(src + "/sub"), pos(src + "/sub/deep"));
   EXPECT_LT(pos(src + "/sub/deep"), pos(src + "/sub/deep/f3"));
 
   WriteFile(src + "/a.rtf", "");
   WriteFile(src + "/sub/b.rtf", "");
   WriteFile(src + "/sub/deep/c.RTF", "");
-  std::vector<std::string> found;
+  TStringList found;
+  found.Add("kept");  // the list is added to
   FindFilesInto(src, "*.rtf", found, false);
-  EXPECT_EQ(found, (std::vector<std::string>{src + "/sub/deep/c.RTF", src + "/sub/b.rtf",
-                                             src + "/a.rtf"}));
-  found.clear();
+  EXPECT_EQ(Items(found), (std::vector<std::string>{"kept", src + "/sub/deep/c.RTF",
+                                                    src + "/sub/b.rtf", src + "/a.rtf"}));
+  found.Clear();
   FindFilesInto(src, "*.rtf", found, true);
-  EXPECT_EQ(found.front(), src + "/empty/");
+  EXPECT_EQ(found.Get(0), src + "/empty/");
 
   EXPECT_FALSE(FolderIsEmpty(src + "/sub"));
   mkdir(dir.Path("holder").c_str(), 0755);
@@ -200,7 +222,10 @@ TEST(FileUtils, FolderHelpers) {
   p = "";
   AddTrailingBackslash(p);
   EXPECT_EQ(p, "");
-  EXPECT_EQ(PathPartsList("Spell\\English\\"), (std::vector<std::string>{"Spell", "English"}));
+  TStringList parts;
+  parts.Add("old");
+  PathPartsList("Spell\\English\\", parts);
+  EXPECT_EQ(Items(parts), (std::vector<std::string>{"Spell", "English"}));
 
   PushCurrentFolder();
   const std::string before = CurrentFolder();

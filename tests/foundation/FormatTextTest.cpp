@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/FormatText.h"
+#include "foundation/LocaleInfo.h"
 #include "foundation/SysLocale.h"
 
 namespace qv {
@@ -76,7 +77,7 @@ TEST(FormatText, Directives) {
       {"%.0s|", {longText}, "|"},
       {"%6.2s|", {longText}, "    ab|"},
       {"%s %s %s", {view, 'c', u"wide"}, "view c wide"},
-      {"%s", {wide}, "\xE9??"},
+      {"%s", {wide}, "\xE9\x80??"},  // code page 1252: the euro sign; each surrogate is "?"
       {"%s", {static_cast<const char*>(nullptr)}, ""},
       {"%1:s %0:s", {"a", "b"}, "b a"},
       {"%1:d %d %0:d", {1, 2, 3}, "2 3 1"},
@@ -188,6 +189,15 @@ TEST(FormatText, WideConverterIsReplaceable) {
   EXPECT_EQ(FormatText("%s", {u"ab"}), "##");
   SetWideToSystemConverter(previous);
   EXPECT_EQ(FormatText("%s", {u"ab"}), "ab");
+}
+
+TEST(FormatText, WideTextFollowsTheSystemCodePage) {
+  TSysLocaleScope locale;
+  InitLocaleInfo();  // CP_ACP follows SysLocale().CodePage
+  SysLocale().CodePage = 1251;
+  EXPECT_EQ(FormatText("%s", {u"\u0416\u00E9"}), "\xC6?");  // Cyrillic capital zhe; no e-acute
+  SysLocale().CodePage = 1252;
+  EXPECT_EQ(FormatText("%s", {u"\u0416\u00E9"}), "?\xE9");
 }
 
 TEST(FloatText, Formats) {

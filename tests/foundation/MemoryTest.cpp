@@ -10,6 +10,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/Memory.h"
+#include "foundation/Streams.h"
 
 namespace qv {
 namespace {
@@ -227,6 +228,22 @@ TEST_F(MemoryFile, UnusableFilesAbortSilently) {
   EXPECT_THROW(m.SaveToFile(Path("no-such-folder/out.bin")), EAbort);
   EXPECT_THROW(m.SaveToFile(fifo), EAbort);  // no reader: must not block
   ::unlink(fifo.c_str());
+}
+
+TEST_F(MemoryFile, LoadLetsOthersReadButNotWrite) {
+  const std::string name = Path("shared.bin");
+  TMemory m;
+  m.SetContent("abc", 3);
+  m.SaveToFile(name);
+  {
+    TFileStream reader(name, fmOpenRead | fmShareDenyNone);
+    TMemory loaded;
+    loaded.LoadFromFile(name);
+    EXPECT_EQ(loaded.Count(), 3);
+  }
+  TFileStream writer(name, fmOpenReadWrite | fmShareDenyNone);
+  TMemory loaded;
+  EXPECT_THROW(loaded.LoadFromFile(name), EAbort);
 }
 
 }  // namespace

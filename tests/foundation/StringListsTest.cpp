@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "foundation/CompareText.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Streams.h"
 #include "foundation/StringLists.h"
+#include "platform/TestDir.h"
 
 namespace qv {
 namespace {
@@ -232,6 +235,57 @@ TEST(StringsTest, BaseOperationsGoThroughTheVirtuals) {
   EXPECT_TRUE(copy.CaseSensitive);
   copy.AddStrings(strings);
   EXPECT_EQ(copy.GetCount(), 6);
+}
+
+TEST(StringsFileTest, SaveWritesTheTextAndLoadReadsItsLines) {
+  test::TTestDir dir;
+  const std::string name = dir.Path("list.txt");
+  test::WriteFile(name, "an older and longer content");
+  TStringList list;
+  list.Add("a");
+  list.Add("b");
+  list.SaveToFile(name);  // truncates; no final line break
+  EXPECT_EQ(test::ReadFile(name), "a\r\nb");
+
+  test::WriteFile(name, "x\r\ny\nz\r\n");
+  list.LoadFromFile(name);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"x", "y", "z"}));
+
+  // Loading lets others read and write: a writer that lets others read does not stop it.
+  TFileStream writer(name, fmOpenReadWrite | fmShareDenyWrite);
+  TStringList other;
+  other.LoadFromFile(name);
+  EXPECT_EQ(other.GetCount(), 3);
+}
+
+TEST(StringsFileTest, LoadFromStreamReadsFromThePositionInOneUpdate) {
+  TMemoryStream stream;
+  const std::string bytes = "skip|a\r\nb";
+  stream.WriteExact(bytes.data(), static_cast<int32_t>(bytes.size()));
+  stream.MoveToPosition(5);
+  TVectorStrings list;
+  list.Add("old");
+  list.updateStates.clear();
+  list.LoadFromStream(stream);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(list.updateStates, (std::vector<bool>{true, false}));
+
+  stream.MoveToPosition(bytes.size());  // at the end: no lines
+  list.LoadFromStream(stream);
+  EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST(StringsFileTest, FailuresAreTheSilentAbort) {
+  test::TTestDir dir;
+  TStringList list;
+  list.Add("a");
+  EXPECT_THROW(list.LoadFromFile(dir.Path("missing.txt")), EAbort);
+  EXPECT_EQ(list.GetCount(), 1);
+  EXPECT_THROW(list.SaveToFile(dir.Path("no-folder/out.txt")), EAbort);
+  TResourceStream readOnly(nullptr, 0);  // takes no bytes
+  EXPECT_THROW(list.SaveToStream(readOnly), EAbort);
+  TStringList empty;
+  EXPECT_NO_THROW(empty.SaveToStream(readOnly));  // nothing to write
 }
 
 TEST(TypeAheadTest, SortedAndUnsorted) {

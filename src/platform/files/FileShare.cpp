@@ -91,21 +91,25 @@ TFileHandle CreateFileShared(const std::string& path, uint32_t access, uint32_t 
     t_lastError = ERROR_PATH_NOT_FOUND;
     return kInvalidFileHandle;
   }
+  // Non-blocking, so that opening a named pipe cannot wait for the other end; pipes and
+  // sockets are refused below, and other files get blocking reads and writes back.
+  flags |= O_NONBLOCK;
   int fd = open(path.c_str(), flags, 0666);
   if (fd < 0 && write && errno == EACCES && (flags & O_CREAT) == 0) {
     // A file we may write but not read: no share locks can be held on it.
     fd = open(path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
   }
   if (fd < 0) {
-    t_lastError = FileErrorFromErrno(errno);
+    t_lastError = errno == ENXIO ? ERROR_ACCESS_DENIED : FileErrorFromErrno(errno);
     return kInvalidFileHandle;
   }
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
     close(fd);
     t_lastError = ERROR_ACCESS_DENIED;
     return kInvalidFileHandle;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   const bool denyRead = (share & FILE_SHARE_READ) == 0;
   const bool denyWrite = (share & FILE_SHARE_WRITE) == 0;

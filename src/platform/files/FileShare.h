@@ -42,8 +42,9 @@ inline constexpr TFileHandle kInvalidFileHandle = -1;
 // Opens or creates a file. access: GENERIC_READ and/or GENERIC_WRITE; share: the
 // FILE_SHARE_* bits others keep; disposition: CREATE_NEW .. OPEN_ALWAYS. The descriptor is
 // always opened for reading too when write access is asked (the share locks need it).
-// Symbolic links are followed, as any file open does. Returns kInvalidFileHandle on
-// failure, with the reason in LastFileError().
+// Symbolic links are followed, as any file open does. Folders, named pipes and sockets are
+// refused (ERROR_ACCESS_DENIED) without waiting for a pipe's other end. Returns
+// kInvalidFileHandle on failure, with the reason in LastFileError().
 TFileHandle CreateFileShared(const std::string& path, uint32_t access, uint32_t share,
                              uint32_t disposition);
 // Closes the handle and drops its share locks.
