@@ -114,7 +114,8 @@ void ParseHyperlinkInstruction(const std::u16string& instruction, std::u16string
   const std::vector<std::u16string> args = SplitFieldInstruction(instruction);
   for (size_t i = 0; i < args.size(); ++i) {
     if (IsSwitch(args[i], u"\\l") || IsSwitch(args[i], u"\\o")) {
-      if (i + 1 < args.size()) (args[i][1] == u'l' ? bookmark : screenTip) = args[++i];
+      std::u16string& out = args[i][1] == u'l' ? bookmark : screenTip;
+      if (i + 1 < args.size()) out = args[++i];
     } else if (!haveTarget) {
       target = args[i];
       haveTarget = true;

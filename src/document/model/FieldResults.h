@@ -9,6 +9,7 @@
 
 #include "document/model/FieldInstructions.h"
 #include "document/model/Handles.h"
+#include "document/model/Lists.h"
 #include "foundation/DateTime.h"
 
 namespace qv {
@@ -34,12 +35,7 @@ std::string FormatNumberText(int32_t number, int32_t style);
 // Formats 0 to 4 as the field styles; every other code the symbol sequence "*", dagger,
 // double dagger, section sign, each repeated (n + 3) / 4 times. Numbers below 1 give "".
 std::string ListNumberToText(int32_t number, int32_t formatCode);
-inline bool IsBulletFormat(int32_t code) {
-  return code >= lnBullet && code != lnNone;
-}
-inline bool IsNumberedFormat(int32_t code) {
-  return !IsBulletFormat(code);
-}
+// IsBulletFormat and IsNumberedFormat: Lists.h.
 
 // For each level 0 to 8 that has a placeholder (a character whose code is the level) in the
 // level text: one character whose code is the 1-based position of the first such placeholder.
