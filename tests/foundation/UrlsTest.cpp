@@ -14,8 +14,8 @@ TEST(UrlsTest, LooksLikeUrl) {
     bool url;
   } cases[] = {
       {"example.com", true},       {"example.COM", false},     {"example.Com", false},
-      {"3.14", false},             {"www.example", true},      {"http://a.b1", true},
-      {"HTTP://x.y7", true},       {"mail@host.xx", true},     {"report.doc", false},
+      {"3.14", false},             {"www.example", true},      {"http://a.7b", true},
+      {"HTTP://x.yz", true},       {"mail@host.xx", true},     {"report.doc", false},
       {"newsletter.doc", false},   {"", false},                {"www", false},
       {"a.b", false},              {"news:x.yz", true},        {"site.org", true},
       {"site.museum", false},      {"x.co.uk", true},
