@@ -493,8 +493,7 @@ bool TDoc::IsSentenceStart(const TDocPos& pos) {
   const std::string text = RunText(withPunct);
   if (text.empty()) return true;
   // 6. A list label, or a note's text after its number mark.
-  const TDocRun plain = WordBySeparators(v, word.Pos, [&v](int32_t i) { return v.IsSeparator(i); });
-  if (plain.Length > 0 && IsNumberBeforePunctuation(plain, RunText(plain))) return true;
+  if (word.Length > 0 && IsNumberBeforePunctuation(word, RunText(word))) return true;
   if (v.Code(0) == pcNoteMark && word.Pos.Offset <= 1) return true;
   const uint8_t end = v.Code(q - 1);
   if (!k.SentenceEnds[end]) return false;
@@ -745,7 +744,7 @@ std::u16string TDoc::ParagraphTextW(int32_t index) const {
         allCaps = false;
     } else if (c == pcNbHyphen || c == pcEmDash || c == pcEnDash) {
       text.push_back(u'-');
-    } else if (c != pcOptHyphen && c != pcNoteMark) {
+    } else {
       text.push_back(u' ');
     }
   }
