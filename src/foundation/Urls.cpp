@@ -25,9 +25,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 const std::vector<std::string>& KnownUrlSchemes() {
-  static const std::vector<std::string> schemes = {"ftp",  "http", "https",  "gopher",
-                                                   "mailto", "news", "nntp", "telnet",
-                                                   "wais", "file", "prospero"};
+  static const std::vector<std::string> schemes = {"ftp",    "http", "https",   "gopher",
+                                                   "mailto", "news", "nntp",    "telnet",
+                                                   "wais",   "file", "prospero"};
   return schemes;
 }
 

@@ -13,12 +13,23 @@ TEST(UrlsTest, LooksLikeUrl) {
     const char* text;
     bool url;
   } cases[] = {
-      {"example.com", true},       {"example.COM", false},     {"example.Com", false},
-      {"3.14", false},             {"www.example", true},      {"http://a.7b", true},
-      {"HTTP://x.yz", true},       {"mail@host.xx", true},     {"report.doc", false},
-      {"newsletter.doc", false},   {"", false},                {"www", false},
-      {"a.b", false},              {"news:x.yz", true},        {"site.org", true},
-      {"site.museum", false},      {"x.co.uk", true},
+      {"example.com", true},
+      {"example.COM", false},
+      {"example.Com", false},
+      {"3.14", false},
+      {"www.example", true},
+      {"http://a.7b", true},
+      {"HTTP://x.yz", true},
+      {"mail@host.xx", true},
+      {"report.doc", false},
+      {"newsletter.doc", false},
+      {"", false},
+      {"www", false},
+      {"a.b", false},
+      {"news:x.yz", true},
+      {"site.org", true},
+      {"site.museum", false},
+      {"x.co.uk", true},
   };
   for (const auto& c : cases) EXPECT_EQ(LooksLikeUrl(c.text), c.url) << c.text;
 }
@@ -29,7 +40,8 @@ TEST(UrlsTest, SchemesAndInstalledDomains) {
   EXPECT_FALSE(HasUrlScheme("http//x"));
   EXPECT_FALSE(HasUrlScheme("mailto"));
   static const std::vector<std::string> domains = {"io"};
-  const TTopLevelDomainSource previous = SetTopLevelDomainSource([]() -> const std::vector<std::string>& { return domains; });
+  const TTopLevelDomainSource previous =
+      SetTopLevelDomainSource([]() -> const std::vector<std::string>& { return domains; });
   EXPECT_TRUE(LooksLikeUrl("tool.io"));
   EXPECT_FALSE(LooksLikeUrl("site.com"));
   SetTopLevelDomainSource(previous);

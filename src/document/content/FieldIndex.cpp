@@ -35,8 +35,8 @@ bool OverlapsOrTouches(const TField& f, const TDocRange& r) {
 
 bool KindMatches(int32_t entryKind, int32_t kind) {
   if (kind == kAnyField)
-    return entryKind != etBookmark && entryKind != etNoteText &&
-           entryKind != etHeaderFooterText && entryKind != etLockedRegion;
+    return entryKind != etBookmark && entryKind != etNoteText && entryKind != etHeaderFooterText &&
+           entryKind != etLockedRegion;
   if (kind == etNoteReference) return entryKind == etNoteReference || entryKind == etNoteNumber;
   return entryKind == kind;
 }
@@ -158,11 +158,13 @@ void UpdateFieldIndex(TDoc& doc) {
   int32_t j = 0;
   int32_t k = 0;
   bool bookmarksChanged = false;
-  for (int32_t p = first; p <= last; ++p) ScanParagraph(doc, p, full, stack, i, j, k, bookmarksChanged);
+  for (int32_t p = first; p <= last; ++p)
+    ScanParagraph(doc, p, full, stack, i, j, k, bookmarksChanged);
   if (full) {
     CutTo(doc.FieldEntries, i);
     if (bookmarksChanged || doc.BookmarkNames.GetCount() != j) {
-      while (doc.BookmarkNames.GetCount() > j) doc.BookmarkNames.Delete(doc.BookmarkNames.GetCount() - 1);
+      while (doc.BookmarkNames.GetCount() > j)
+        doc.BookmarkNames.Delete(doc.BookmarkNames.GetCount() - 1);
       doc.SortedBookmarkNames.SetSorted(false);
       doc.SortedBookmarkNames.Assign(doc.BookmarkNames);
       doc.SortedBookmarkNames.SetSorted(true);
@@ -202,7 +204,9 @@ void BuildIndexEntryList(TDoc& doc) {
   }
   CutTo(list, n);
   if (TextOptions().XESort() != 1) {
-    auto compare = [&doc, &list](int32_t a, int32_t b) { return CompareIndexEntries(doc, list, a, b); };
+    auto compare = [&doc, &list](int32_t a, int32_t b) {
+      return CompareIndexEntries(doc, list, a, b);
+    };
     auto exchange = [&list](int32_t a, int32_t b) { list.Exchange(a, b); };
     SortIndexRange(0, list.Count() - 1, compare, exchange);
   }
@@ -259,8 +263,7 @@ void GetFieldsInRange(TDoc& doc, const TDocRange& range, TList& list) {
   // Entries that enclose the first and the last candidate.
   for (TField* f = EntryAt(list, 0)->OuterAtStartField(); f; f = f->OuterAtStartField())
     if (!list.Contains(f)) list.Insert(0, f);
-  for (TField* f = EntryAt(list, list.Count() - 1)->OuterAtEndField(); f;
-       f = f->OuterAtEndField())
+  for (TField* f = EntryAt(list, list.Count() - 1)->OuterAtEndField(); f; f = f->OuterAtEndField())
     if (!list.Contains(f)) list.Add(f);
 }
 
@@ -278,7 +281,8 @@ TField* FindInnermostField(TDoc& doc, const TDocPos& pos, TDocRange* range,
     if (CodeInSet(excluded, f->FieldCode)) continue;
     const TDocRange r = f->Range();
     if (!(inclusive ? DocPosInRangeInclusive(pos, r) : DocPosInRange(pos, r))) continue;
-    if (result && (CompareDocPos(r.Start, result->Start) < 0 || CompareDocPos(r.End, result->End) > 0))
+    if (result &&
+        (CompareDocPos(r.Start, result->Start) < 0 || CompareDocPos(r.End, result->End) > 0))
       continue;
     result = f;
   }
@@ -377,7 +381,8 @@ TField* FindNoteRefTarget(const TField& field, TDoc& doc) {
   std::u16string bookmark;
   ParseNoteRefInstruction(field.Instruction, noteFormatting, hyperlink, bookmark);
   int32_t index = -1;
-  if (bookmark.empty() || !doc.SortedBookmarkNames.Find(WideToSystem(bookmark), index)) return nullptr;
+  if (bookmark.empty() || !doc.SortedBookmarkNames.Find(WideToSystem(bookmark), index))
+    return nullptr;
   const auto* mark = static_cast<const TField*>(doc.SortedBookmarkNames.GetObject(index));
   if (!mark) return nullptr;
   const TFieldCodeSet none;

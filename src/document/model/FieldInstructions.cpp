@@ -247,16 +247,16 @@ int32_t ParseSymbolInstruction(const std::u16string& instruction, std::u16string
     const size_t open = f + 3;
     if (open < instruction.size() && instruction[open] == u'"') {
       const size_t close = instruction.find(u'"', open + 1);
-      fontName = instruction.substr(open + 1, close == std::u16string::npos ? std::u16string::npos
-                                                                             : close - open - 1);
+      fontName = instruction.substr(
+          open + 1, close == std::u16string::npos ? std::u16string::npos : close - open - 1);
     }
   }
   return code;
 }
 
 std::u16string BuildSymbolInstruction(int32_t code, const std::u16string& fontName) {
-  std::u16string result = u"SYMBOL " + SystemToWide(std::to_string(code)) + u" \\f " +
-                          Quoted(fontName);
+  std::u16string result =
+      u"SYMBOL " + SystemToWide(std::to_string(code)) + u" \\f " + Quoted(fontName);
   if (code > 255) result += u" \\u";
   return result;
 }

@@ -42,8 +42,7 @@ std::string ListNumberToText(int32_t number, int32_t formatCode) {
   if (number < 1) return "";
   static const uint8_t kStyles[] = {nsArabic, nsUpperRoman, nsLowerRoman, nsUpperLetters,
                                     nsLowerLetters};
-  if (formatCode >= 0 && formatCode <= 4)
-    return FormatNumberText(number, kStyles[formatCode]);
+  if (formatCode >= 0 && formatCode <= 4) return FormatNumberText(number, kStyles[formatCode]);
   static const char kSymbols[] = {'\x2A', '\x86', '\x87', '\xA7'};
   const int32_t repeat = std::min((number - 1) / 4 + 1, kMaxSymbolRepeat);
   return std::string(static_cast<size_t>(repeat), kSymbols[(number - 1) % 4]);
@@ -122,7 +121,8 @@ bool ParseTypedListLabel(const std::u16string& label, std::u16string& levelText,
   }
   if (formats.empty()) return false;
   // 5. The level text.
-  levelText = label.substr(0, coreStart) + std::u16string(1, u'\0') + label.substr(label.size() - 1);
+  levelText =
+      label.substr(0, coreStart) + std::u16string(1, u'\0') + label.substr(label.size() - 1);
   return true;
 }
 

@@ -98,19 +98,19 @@ class TField : public THandleObject {
   // they differ when entries overlap, as bookmarks may). Recomputed by a full index rebuild.
   uint32_t OuterAtStart = 0;
   uint32_t OuterAtEnd = 0;
-  std::u16string ResultText;      // the result as read from the file
-  int32_t ReaderNumber = 0;       // kept by readers and writers
-  int32_t WriterNoteNumber = 0;   // note reference: the number the writers format
-  int32_t FieldCode;              // fields: the Word field type number
-  std::u16string Instruction;     // fields: the instruction; bookmarks: the name
-  int32_t SourceIndex = 0;        // Word readers' work value for the bookmarks they make
-  int32_t SourceId = 0;           // pairs a bookmark's start and end while reading
-  uint8_t IsEndnote = 0;          // note text: 1 endnote, 0 footnote
-  uint32_t RefMark = 0;           // note text: handle of its reference entry
-  int32_t NoteNumber = 0;         // note reference: its current number
-  uint32_t NoteText = 0;          // note reference: handle of its note-text entry
-  uint8_t Automatic = 0;          // note reference: 1 automatic number, 0 custom mark
-  std::string NumberText;         // note reference: the number as shown
+  std::u16string ResultText;     // the result as read from the file
+  int32_t ReaderNumber = 0;      // kept by readers and writers
+  int32_t WriterNoteNumber = 0;  // note reference: the number the writers format
+  int32_t FieldCode;             // fields: the Word field type number
+  std::u16string Instruction;    // fields: the instruction; bookmarks: the name
+  int32_t SourceIndex = 0;       // Word readers' work value for the bookmarks they make
+  int32_t SourceId = 0;          // pairs a bookmark's start and end while reading
+  uint8_t IsEndnote = 0;         // note text: 1 endnote, 0 footnote
+  uint32_t RefMark = 0;          // note text: handle of its reference entry
+  int32_t NoteNumber = 0;        // note reference: its current number
+  uint32_t NoteText = 0;         // note reference: handle of its note-text entry
+  uint8_t Automatic = 0;         // note reference: 1 automatic number, 0 custom mark
+  std::string NumberText;        // note reference: the number as shown
 
   TField* OuterAtStartField() const { return HandleTo<TField>(OuterAtStart); }
   TField* OuterAtEndField() const { return HandleTo<TField>(OuterAtEnd); }

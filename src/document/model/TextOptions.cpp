@@ -1,7 +1,7 @@
 #include "document/model/TextOptions.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 #include "foundation/CompareText.h"
 
@@ -15,14 +15,15 @@ const ITextOptions* gOptions = nullptr;
 }  // namespace
 
 bool TDefaultTextOptions::IsKnownFileExtension(const std::string& extension) const {
-  static const std::array<const char*, 57> kExtensions = {
-      "asp", "avi",  "bak",  "bat", "bmp",  "cab",   "cfg",  "chm",  "cod", "com",  "css", "dat",
-      "dll", "doc",  "docx", "dot", "emf",  "exe",   "gif",  "hlp",  "htm", "html", "inf", "ini",
-      "jpeg", "jpg", "js",   "lnk", "log",  "mp3",   "mpeg", "mpg",  "ocx", "pcx",  "pdf", "php",
-      "pl",  "png",  "rar",  "rtf", "shtml", "tga",  "tif",  "tiff", "tmp", "ttf",  "txt", "wav",
-      "wmf", "wmv",  "wri",  "xhtml", "xls", "xml",  "zip"};
+  // The default of "FileExts" as listed (55 names).
+  static const char* const kExtensions[] = {
+      "asp", "avi", "bak",  "bat",  "bmp", "cab", "cfg", "chm",   "cod",  "com", "css",
+      "dat", "dll", "doc",  "docx", "dot", "emf", "exe", "gif",   "hlp",  "htm", "html",
+      "inf", "ini", "jpeg", "jpg",  "js",  "lnk", "log", "mp3",   "mpeg", "mpg", "ocx",
+      "pcx", "pdf", "php",  "pl",   "png", "rar", "rtf", "shtml", "tga",  "tif", "tiff",
+      "tmp", "ttf", "txt",  "wav",  "wmf", "wmv", "wri", "xhtml", "xls",  "xml", "zip"};
   const std::string lower = LowerCaseBasic(extension);
-  return std::any_of(kExtensions.begin(), kExtensions.end(),
+  return std::any_of(std::begin(kExtensions), std::end(kExtensions),
                      [&lower](const char* e) { return lower == e; });
 }
 

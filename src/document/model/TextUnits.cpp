@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "document/model/DocObject.h"
-#include "document/model/FontIndexInfo.h"
 #include "document/model/FieldInstructions.h"
+#include "document/model/FontIndexInfo.h"
 #include "document/model/TextOptions.h"
 #include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
@@ -31,8 +31,19 @@ bool IsAsciiAlnum(uint8_t c) {
 bool IsUrlChar(uint8_t c) {
   if (c < 33) return false;
   switch (c) {
-    case 91: case 93: case 94: case 96: case 123: case 124: case 125: case 127: case 132:
-    case 147: case 148: case 171: case 187:
+    case 91:
+    case 93:
+    case 94:
+    case 96:
+    case 123:
+    case 124:
+    case 125:
+    case 127:
+    case 132:
+    case 147:
+    case 148:
+    case 171:
+    case 187:
       return false;
     default:
       return true;
@@ -43,8 +54,22 @@ bool IsUrlTrim(uint8_t c, bool atStart) {
   switch (c) {
     case 43:
       return !atStart;
-    case 33: case 34: case 37: case 38: case 40: case 41: case 44: case 45: case 46: case 58:
-    case 59: case 60: case 62: case 63: case 64: case 130:
+    case 33:
+    case 34:
+    case 37:
+    case 38:
+    case 40:
+    case 41:
+    case 44:
+    case 45:
+    case 46:
+    case 58:
+    case 59:
+    case 60:
+    case 62:
+    case 63:
+    case 64:
+    case 130:
       return true;
     default:
       return false;
@@ -176,16 +201,27 @@ bool IsLetterAbbreviation(const std::string& s) {
 
 const char16_t* PatternCode(uint8_t code) {
   switch (code) {
-    case pcParMark: return u"^p";
-    case pcLineBreak: return u"^l";
-    case pcColumnBreak: return u"^n";
-    case pcPageBreak: return u"^m";
-    case pcSectionBreak: return u"^b";
-    case pcTab: return u"^t";
-    case pcPicture: case pcObject: return u"^g";
-    case pcEmDash: return u"^+";
-    case pcEnDash: return u"^=";
-    default: return u"";
+    case pcParMark:
+      return u"^p";
+    case pcLineBreak:
+      return u"^l";
+    case pcColumnBreak:
+      return u"^n";
+    case pcPageBreak:
+      return u"^m";
+    case pcSectionBreak:
+      return u"^b";
+    case pcTab:
+      return u"^t";
+    case pcPicture:
+    case pcObject:
+      return u"^g";
+    case pcEmDash:
+      return u"^+";
+    case pcEnDash:
+      return u"^=";
+    default:
+      return u"";
   }
 }
 
@@ -217,8 +253,8 @@ TDocRange TDoc::GetNavigableRange() const {
   if (IsHeaderFooterEdited() && EditedFirstPar >= 0 && EditedLastPar >= EditedFirstPar &&
       EditedLastPar < ParCount()) {
     TDocRange r;
-    MakeDocRange(EditedFirstPar, 0, EditedLastPar,
-                 std::max(Par(EditedLastPar)->Length() - 1, 0), r);
+    MakeDocRange(EditedFirstPar, 0, EditedLastPar, std::max(Par(EditedLastPar)->Length() - 1, 0),
+                 r);
     return r;
   }
   return Flag(dfBodyAndNotes) ? GetBodyAndNotesRange() : GetCurrentStoryRange();
@@ -239,7 +275,8 @@ char16_t TDoc::CharAt(int32_t par, int32_t offset) const {
   }
   if (code < 32) return code;
   const int32_t charSet = FontIndexInfo().CharSet(AttributeAt(*p, offset, caFont));
-  const uint32_t codePage = charSet == kSymbolCharSet ? 1252 : static_cast<uint32_t>(CharSetToCodePage(charSet));
+  const uint32_t codePage =
+      charSet == kSymbolCharSet ? 1252 : static_cast<uint32_t>(CharSetToCodePage(charSet));
   const char byte = static_cast<char>(code);
   const std::u16string wide = AnsiToWideInCodePage(std::string_view(&byte, 1), codePage);
   return wide.empty() ? char16_t{0xFFFD} : wide[0];
@@ -445,7 +482,8 @@ bool TDoc::IsNumberBeforePunctuation(const TDocRun& run, const std::string& text
   if (text.empty() || end >= par->Length()) return false;
   if (start > 0 && !CharClasses().StructuralBreaks[codes[start - 1]]) return false;
   const bool letter = text.size() == 1 && IsCharAlphaA(text[0]);
-  const bool number = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool number =
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!letter && !number && !IsRomanText(UpperCaseBasic(text))) return false;
   return codes[end] == ')' || codes[end] == '.';
 }
@@ -484,7 +522,8 @@ bool TDoc::IsSentenceStart(const TDocPos& pos) {
   };
   const TDocRun word = WordBySeparators(v, before, wordSeparator);
   int32_t punctEnd = word.Pos.Offset + word.Length;
-  while (punctEnd < v.Last() && !k.SentenceEnds[v.Code(punctEnd)] && !k.WhiteSpace[v.Code(punctEnd)])
+  while (punctEnd < v.Last() && !k.SentenceEnds[v.Code(punctEnd)] &&
+         !k.WhiteSpace[v.Code(punctEnd)])
     ++punctEnd;
   while (punctEnd < v.Last() && k.SentenceEnds[v.Code(punctEnd)]) ++punctEnd;
   TDocRun withPunct = word;
@@ -506,7 +545,8 @@ bool TDoc::IsSentenceStart(const TDocPos& pos) {
   if (IsLetterAbbreviation(text)) return false;
   const int32_t ws = word.Pos.Offset;
   if ((ws == 0 || k.WhiteSpace[v.Code(ws - 1)]) &&
-      TextOptions().IsAbbreviation(static_cast<uint32_t>(AttributeAt(*Par(pos.Par), ws, caLanguage)), text))
+      TextOptions().IsAbbreviation(
+          static_cast<uint32_t>(AttributeAt(*Par(pos.Par), ws, caLanguage)), text))
     return false;
   return true;
 }
@@ -667,7 +707,10 @@ std::u16string TDoc::RunTextW(const TDocRun& run, uint32_t flags) const {
       case pcEnSpace:
       case pcEmSpace:
       case pcQuarterEmSpace:
-        s.push_back(blanks ? u' ' : c == pcEnSpace ? u'\u2002' : c == pcEmSpace ? u'\u2003' : u'\u2005');
+        s.push_back(blanks           ? u' '
+                    : c == pcEnSpace ? u'\u2002'
+                    : c == pcEmSpace ? u'\u2003'
+                                     : u'\u2005');
         break;
       case pcSectionBreak:
         s += pattern ? PatternCode(c) : blanks ? u" " : placeholders ? u"<section break>" : u"\r\n";

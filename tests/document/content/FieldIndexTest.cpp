@@ -68,9 +68,23 @@ TEST_F(FieldIndexTest, PositionsNestingAndOverlaps) {
   TDocObject picture;
   TStreamBuilder p0;
   // "x" [outer [inner "ab" inner] picture outer] bold "cd" - A starts, B starts, A ends, B ends.
-  p0.Run("x").FieldStart(outer).FieldStart(inner).Run("ab").FieldEnd(inner).Picture(picture)
-      .FieldEnd(outer).Attr(caBold, 1).Run("c").FieldStart(a).Run("d").FieldStart(b).Run("e")
-      .FieldEnd(a).Run("f").FieldEnd(b).Mark();
+  p0.Run("x")
+      .FieldStart(outer)
+      .FieldStart(inner)
+      .Run("ab")
+      .FieldEnd(inner)
+      .Picture(picture)
+      .FieldEnd(outer)
+      .Attr(caBold, 1)
+      .Run("c")
+      .FieldStart(a)
+      .Run("d")
+      .FieldStart(b)
+      .Run("e")
+      .FieldEnd(a)
+      .Run("f")
+      .FieldEnd(b)
+      .Mark();
   Pars({p0});
   UpdateFieldIndex(doc_);
   EXPECT_EQ(Entries(), (std::vector<TField*>{&outer, &inner, &a, &b}));
@@ -97,8 +111,11 @@ TEST_F(FieldIndexTest, PositionsNestingAndOverlaps) {
   TDocRange range;
   EXPECT_EQ(FindInnermostField(doc_, At(0, 1), &range, {}, kAnyField, kAnyField), &inner);
   EXPECT_EQ(range.End.Offset, 3);
-  EXPECT_EQ(FindInnermostField(doc_, At(0, 1), nullptr, TFieldCodeSet().set(kFieldPage), kAnyField, kAnyField), &outer);
-  EXPECT_EQ(FindInnermostField(doc_, At(0, 6), nullptr, {}, kAnyField, kAnyField), nullptr);  // bookmarks left out
+  EXPECT_EQ(FindInnermostField(doc_, At(0, 1), nullptr, TFieldCodeSet().set(kFieldPage), kAnyField,
+                               kAnyField),
+            &outer);
+  EXPECT_EQ(FindInnermostField(doc_, At(0, 6), nullptr, {}, kAnyField, kAnyField),
+            nullptr);  // bookmarks left out
   // Overlapping entries: a later one that is not inside the result does not replace it.
   EXPECT_EQ(FindInnermostField(doc_, At(0, 6), nullptr, {}, kAnyField, etBookmark), &a);
   EXPECT_EQ(FindInnermostField(doc_, At(0, 7), nullptr, {}, kAnyField, etBookmark), &b);
@@ -128,13 +145,20 @@ TEST_F(FieldIndexTest, PositionsNestingAndOverlaps) {
 }
 
 TEST_F(FieldIndexTest, IndexEntryOrderAndLockedRanges) {
-  TField x1(etField, kFieldIndexEntry), x2(etField, kFieldIndexEntry), x3(etField, kFieldIndexEntry);
+  TField x1(etField, kFieldIndexEntry), x2(etField, kFieldIndexEntry),
+      x3(etField, kFieldIndexEntry);
   x1.Instruction = u"XE \"pear\"";
   x2.Instruction = u"XE \"apple\"";
   x3.Instruction = u"XE \"pear\"";
   TField locked(etLockedRegion), locked2(etLockedRegion);
   TStreamBuilder p0, p1;
-  p0.FieldStart(locked).FieldStart(x1).FieldEnd(x1).Run("ab").FieldStart(locked2).FieldEnd(locked).Mark();
+  p0.FieldStart(locked)
+      .FieldStart(x1)
+      .FieldEnd(x1)
+      .Run("ab")
+      .FieldStart(locked2)
+      .FieldEnd(locked)
+      .Mark();
   p1.FieldStart(x2).FieldEnd(x2).Run("c").FieldStart(x3).FieldEnd(x3).FieldEnd(locked2).Mark();
   Pars({p0, p1});
   options_.Sort = 1;
@@ -160,8 +184,16 @@ TEST_F(FieldIndexTest, PartialRescanAndNoteTargets) {
   mark.Instruction = u"_Ref1";
   noteRef.Instruction = u"NOTEREF _Ref1 \\h";
   TStreamBuilder p0, p1;
-  p0.Run("ab").FieldStart(mark).FieldStart(ref).Special(pcNoteMark).FieldEnd(ref).FieldEnd(mark)
-      .FieldStart(noteRef).Run("1").FieldEnd(noteRef).Mark();
+  p0.Run("ab")
+      .FieldStart(mark)
+      .FieldStart(ref)
+      .Special(pcNoteMark)
+      .FieldEnd(ref)
+      .FieldEnd(mark)
+      .FieldStart(noteRef)
+      .Run("1")
+      .FieldEnd(noteRef)
+      .Mark();
   p1.FieldStart(text).Run("note").FieldEnd(text).Mark();
   Pars({p0, p1});
   EXPECT_EQ(FindNoteRefTarget(noteRef, doc_), &ref);
@@ -174,8 +206,16 @@ TEST_F(FieldIndexTest, PartialRescanAndNoteTargets) {
 
   // Text typed before the marks: a partial rescan of paragraph 0 moves them.
   TStreamBuilder typed;
-  typed.Run("xyab").FieldStart(mark).FieldStart(ref).Special(pcNoteMark).FieldEnd(ref).FieldEnd(mark)
-      .FieldStart(noteRef).Run("1").FieldEnd(noteRef).Mark();
+  typed.Run("xyab")
+      .FieldStart(mark)
+      .FieldStart(ref)
+      .Special(pcNoteMark)
+      .FieldEnd(ref)
+      .FieldEnd(mark)
+      .FieldStart(noteRef)
+      .Run("1")
+      .FieldEnd(noteRef)
+      .Mark();
   typed.Into(*doc_.Par(0));
   doc_.ScanFirstParagraph = 0;
   doc_.ScanLastParagraph = 0;

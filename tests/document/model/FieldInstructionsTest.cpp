@@ -17,16 +17,15 @@ TEST(FieldInstructionsTest, Split) {
     Args args;
   } cases[] = {
       {u"HYPERLINK \"http://a b\" \\l \"mark\"", {u"http://a b", u"\\l", u"mark"}},
-      {u"XE \"say \\\"hi\\\"\"", {u"say \"hi\""}},             // escaped quotes stay
-      {u"XE \"a\\\\b\"", {u"a\\b"}},                           // doubled backslash
-      {u"TOC  \\o   \"1-3\"", {u"\\o", u"1-3"}},               // several blanks
+      {u"XE \"say \\\"hi\\\"\"", {u"say \"hi\""}},                     // escaped quotes stay
+      {u"XE \"a\\\\b\"", {u"a\\b"}},                                   // doubled backslash
+      {u"TOC  \\o   \"1-3\"", {u"\\o", u"1-3"}},                       // several blanks
       {u"SYMBOL 65 \\f \"Sym\"\\u", {u"65", u"\\f", u"Sym", u"\\u"}},  // glued after a quote
       {u"PAGE", {}},
-      {u"X \"\" y", {u"y"}},                                   // empty quoted part dropped
+      {u"X \"\" y", {u"y"}},  // empty quoted part dropped
       {u"", {}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(SplitFieldInstruction(c.instruction), c.args);
+  for (const auto& c : cases) EXPECT_EQ(SplitFieldInstruction(c.instruction), c.args);
 }
 
 TEST(FieldInstructionsTest, HyperlinkRoundTrips) {
@@ -130,7 +129,9 @@ class TStyles : public IStyleRefLookup {
  public:
   int32_t IndexOfName(const std::string& name) const override { return Find(names, name); }
   int32_t IndexOfDisplayName(const std::string& name) const override { return Find(display, name); }
-  std::string DisplayName(int32_t index) const override { return display[static_cast<size_t>(index)]; }
+  std::string DisplayName(int32_t index) const override {
+    return display[static_cast<size_t>(index)];
+  }
   std::string TranslateBuiltInName(const std::string& name) const override {
     return name == "Titre 1" ? "heading 1" : "";
   }
@@ -150,7 +151,8 @@ TEST(FieldInstructionsTest, References) {
   int32_t index = 0;
   bool numbers = false;
   std::string name;
-  EXPECT_TRUE(ParseStyleRefInstruction(styles, u"STYLEREF \\* MERGEFORMAT \"Quote,Zitat\" \\l \\n", index, numbers, name));
+  EXPECT_TRUE(ParseStyleRefInstruction(styles, u"STYLEREF \\* MERGEFORMAT \"Quote,Zitat\" \\l \\n",
+                                       index, numbers, name));
   EXPECT_EQ(index, 2);
   EXPECT_TRUE(numbers);
   EXPECT_EQ(name, "Quote");

@@ -18,13 +18,22 @@ TEST(FieldResultsTest, NumberTexts) {
     int32_t number, code;
     std::string text;
   } cases[] = {
-      {4, lnDecimal, "4"},      {4, lnUpperRoman, "IV"},   {4, lnLowerRoman, "iv"},
-      {28, lnUpperLetter, "BB"}, {2, lnLowerLetter, "b"},   {1, 23, "*"},
-      {4, 23, "\xA7"},           {5, 23, "**"},             {6, 23, "\x86\x86"},
-      {7, lnNone, "\x87\x87"},   {0, lnDecimal, ""},        {-1, 23, ""},
+      {4, lnDecimal, "4"},
+      {4, lnUpperRoman, "IV"},
+      {4, lnLowerRoman, "iv"},
+      {28, lnUpperLetter, "BB"},
+      {2, lnLowerLetter, "b"},
+      {1, 23, "*"},
+      {4, 23, "\xA7"},
+      {5, 23, "**"},
+      {6, 23, "\x86\x86"},
+      {7, lnNone, "\x87\x87"},
+      {0, lnDecimal, ""},
+      {-1, 23, ""},
       {3, lnDecimalZero, "\x87"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ListNumberToText(c.number, c.code), c.text) << c.number << "/" << c.code;
+  for (const auto& c : cases)
+    EXPECT_EQ(ListNumberToText(c.number, c.code), c.text) << c.number << "/" << c.code;
   EXPECT_EQ(ListNumberToText(INT32_MAX, 30).size(), 255u);  // a hostile number stays short
   EXPECT_TRUE(IsBulletFormat(23));
   EXPECT_FALSE(IsBulletFormat(255));

@@ -118,8 +118,16 @@ TEST_F(TextUnitsTest, NumberBeforePunctuation) {
 
 TEST_F(TextUnitsTest, RunTextAndParagraphText) {
   TStreamBuilder b;
-  b.Run("a").Special(pcTab).Special(pcEmDash).Special(pcOptHyphen).Special(pcNbSpace)
-      .Special(pcLineBreak).Utf16(u'\u263A').Special(pcEnSpace).Run("z").Mark();
+  b.Run("a")
+      .Special(pcTab)
+      .Special(pcEmDash)
+      .Special(pcOptHyphen)
+      .Special(pcNbSpace)
+      .Special(pcLineBreak)
+      .Utf16(u'\u263A')
+      .Special(pcEnSpace)
+      .Run("z")
+      .Mark();
   SetParagraphs(doc_, {b, TextPar("next")}, {2, 0, 0, 0});
   TDocRun all{At(0, 0), doc_.Par(0)->Length()};
   EXPECT_EQ(doc_.RunText(all), "a \x97   z");
@@ -162,8 +170,9 @@ TEST(TextUnitsFreeTest, PathsAndOrderings) {
   const struct {
     const char* text;
     bool path;
-  } cases[] = {{"C:", true}, {"C:\\x", true}, {"\\\\srv\\share\\a", true}, {"note.TXT", true},
-               {"note.xyz", false}, {"plain", false}, {"a.", false}, {"\\\\\\x", false}};
+  } cases[] = {{"C:", true},       {"C:\\x", true},     {"\\\\srv\\share\\a", true},
+               {"note.TXT", true}, {"note.xyz", false}, {"plain", false},
+               {"a.", false},      {"\\\\\\x", false}};
   for (const auto& c : cases) EXPECT_EQ(IsPathText(c.text), c.path) << c.text;
 
   EXPECT_LT(CompareIndexEntries(u"apple", u"apple:pie"), 0);  // an entry before its sub-entries
