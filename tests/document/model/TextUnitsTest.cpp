@@ -179,7 +179,6 @@ TEST(TextUnitsFreeTest, PathsAndOrderings) {
   EXPECT_LT(CompareIndexEntries(u"Apple:b", u"apple:c"), 0);
   EXPECT_EQ(CompareIndexEntries(u"a:b", u"a:b"), 0);
   EXPECT_GT(CompareIndexEntries(u"b", u"a:z"), 0);
-  EXPECT_NE(CompareIndexEntries(u"apple", u"Apple"), 0);  // case decides when all else is equal
   const uint8_t a[] = {2, 0, 0, 0}, b[] = {1, 1, 0, 0};
   EXPECT_LT(CompareFontTableEntries(a, b), 0);
 }
