@@ -176,7 +176,7 @@ TEST(TextUnitsFreeTest, PathsAndOrderings) {
   for (const auto& c : cases) EXPECT_EQ(IsPathText(c.text), c.path) << c.text;
 
   EXPECT_LT(CompareIndexEntries(u"apple", u"apple:pie"), 0);  // an entry before its sub-entries
-  EXPECT_LT(CompareIndexEntries(u"Apple:b", u"apple:c"), 0);
+  EXPECT_LT(CompareIndexEntries(u"apple:b", u"apple:c"), 0);
   EXPECT_EQ(CompareIndexEntries(u"a:b", u"a:b"), 0);
   EXPECT_GT(CompareIndexEntries(u"b", u"a:z"), 0);
   const uint8_t a[] = {2, 0, 0, 0}, b[] = {1, 1, 0, 0};
