@@ -138,6 +138,7 @@ class TDocObject : public THandleObject {
       : THandleObject(kKind), IsHorizontalRule(horizontalRule) {}
 
   bool IsHorizontalRule;
+  bool Deleted = false;     // its text position was deleted (kept for undo)
   std::string PictureFile;  // the temporary file that holds the image data; empty when none
 };
 
