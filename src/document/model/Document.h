@@ -15,3 +15,4 @@
 #include "document/model/Lists.h"
 #include "document/model/Par.h"
 #include "document/model/Sections.h"
+#include "document/model/TableRow.h"
