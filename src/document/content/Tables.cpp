@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/content/CharFormats.h"
 #include "document/content/Selection.h"
 
 namespace qv {
@@ -264,6 +265,17 @@ std::vector<int32_t> GetMergeContinuationCells(TDoc& doc, int32_t par) {
     cells.push_back(j);
   }
   return cells;
+}
+
+bool MoveCaretPastRowEnd(TDoc& doc) {
+  if (!IsRowEndParagraph(doc, doc.Caret.Par)) return false;
+  do {
+    if (doc.Caret.Par + 1 >= doc.ParCount()) break;
+    MakeDocPos(doc.Caret.Par + 1, 0, doc.Caret);
+    if (IDocLayout* layout = DocLayout()) layout->MoveCaretTo(doc, doc.Caret);
+    UpdateCurrentFormats(doc);
+  } while (IsMergedContinuationCell(doc, doc.Caret.Par) || IsRowEndParagraph(doc, doc.Caret.Par));
+  return false;
 }
 
 void AssignTableRowIndexes(TDoc& doc, int32_t par) {

@@ -71,6 +71,12 @@ int32_t GetMergeTopParagraph(TDoc& doc, int32_t par);
 // unless the paragraph's cell is a group's first cell.
 std::vector<int32_t> GetMergeContinuationCells(TDoc& doc, int32_t par);
 
+// When the caret stands in a row-end paragraph, moves it to offset 0 of the next paragraph
+// and recomputes the current formats, again while it lands in a continuation cell or in
+// the next row end (a merged cell's continuation ends its row). Typing
+// and pasting into cells call it first. Always false.
+bool MoveCaretPastRowEnd(TDoc& doc);
+
 // Gives every row of the table its RowIndex and ParRange (what the layout keeps when it
 // paginates a table).
 void AssignTableRowIndexes(TDoc& doc, int32_t par);

@@ -188,6 +188,22 @@ TEST_F(TablesTest, VerticallyMergedCells) {
   EXPECT_TRUE(GetMergeContinuationCells(doc, 0).empty());
 }
 
+TEST_F(TablesTest, CaretLeavesRowEndsAndContinuationCells) {
+  TTableBuilder b;
+  TTableRow& top = b.Row(0, {1000});
+  TTableRow& next = b.Row(0, {1000}, {{""}});
+  b.Text("after");
+  b.Build(doc);
+  top.Cells[0].MergeFirst = top.Cells[0].MergeMember = 1;
+  next.Cells[0].MergeMember = 1;
+  // From the first row end over the continuation cell and the last row end.
+  MakeDocPos(1, 0, doc.Caret);
+  EXPECT_FALSE(MoveCaretPastRowEnd(doc));
+  EXPECT_EQ(doc.Caret.Par, 4);
+  MoveCaretPastRowEnd(doc);  // not in a row end: stays
+  EXPECT_EQ(doc.Caret.Par, 4);
+}
+
 class TPlacedCells : public TTableLayout {
  public:
   bool PlacedCellInfo(TDoc&, int32_t, bool& continuation, int32_t& mergeTop) override {
