@@ -1,5 +1,6 @@
 // Command-line switches, the start-up globals made from the command line and the screen,
-// and the process-wide character-class tables of 8-bit codes.
+// and the process-wide character-class tables of 8-bit codes; the fixed tables are in
+// ConstTables.h.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ConstTables.h"
 #include "foundation/StringLists.h"
 
 namespace qv {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ConstTables.h"  // kAutomaticColor
 #include "foundation/OptionKeys.h"
 
 namespace qv {
@@ -92,7 +93,6 @@ struct TNamedColorScheme {
   friend bool operator==(const TNamedColorScheme&, const TNamedColorScheme&) = default;
 };
 
-inline constexpr uint32_t kAutomaticColor = 0xFF000000u;
 const std::array<uint32_t, 72>& DefaultPaletteColors();
 // "ColPal": the palette always begins with the automatic colour.
 std::vector<uint32_t> DecodePalette(const std::string& text);

@@ -160,6 +160,8 @@ void TDoc::FreeContents() {
   Paragraphs.Clear();
   StoryCounts = {0, 0, 0, 0};
   // 6. Undo state and styles.
+  if (UndoHistory.Count() > 0 || OperationStack.Count() > 0)
+    if (TFreeUndoHistory hook = FreeUndoHistoryHook()) hook(*this);
   QV_MODEL_ASSERT(UndoHistory.Count() == 0 && OperationStack.Count() == 0);
   if (Styles)
     if (IDocStyles* styles = DocStyles()) styles->FreeStyleList(*this);

@@ -25,9 +25,11 @@
 
 namespace qv {
 
-class TStyleList;  // the document's styles, made and freed by the style manager
-class TOperation;  // an undo operation
+class TStyleList;     // the document's styles, made and freed by the style manager
+class TOperation;     // an undo operation (document/editing)
 class TTableRow;
+class TSubOperation;  // one executed step of an operation (document/editing)
+class TActionArgs;    // the arguments of an action (document/editing)
 
 // Stories, in the order of the paragraph list.
 enum TStory : int32_t {
@@ -217,6 +219,17 @@ class TDoc {
   TList PreviewList;
   TStringList PreviewNames;
 
+  // Background spell checking and the word being typed.
+  uint8_t SpellCheckState = 1;  // 1 idle (all checked), 5 restart requested
+  int32_t SpellRestartPar = 0;
+  int32_t SpellRestartPos = 0;
+  std::array<uint8_t, 2> SpellProgress{};
+  TDocPos PendingWord{};
+  int32_t PendingWordLength = 0;
+  int32_t PendingWordLanguage = 0;
+  uint8_t HasPendingWord = 0;
+  uint32_t PendingWordTime = 0;
+
   // View state.
   uint8_t ZoomMode = zmPercent;
   uint8_t ViewModeBeforePreview = vmPrintLayout;
@@ -333,6 +346,33 @@ class TDoc {
   TPoint ClampScrollPosition(TPoint point) const;
   void ScrollTo(TPoint point);
   void UpdateSectionPixelMetrics();
+
+  // ---- Operations, undo history and the action entry (defined in document/editing) ----
+  void BeginOperation(TOperation* operation);
+  void AddSubOperation(TSubOperation* step);
+  void EndOperation();
+  void CommitOperation(TOperation* operation);
+  uint32_t LastOperationSerial() const;
+  uint32_t RedoOperationSerial() const;
+  bool CanUndo() const { return UndoIndex >= 0; }
+  bool CanRedo() const { return UndoIndex < UndoHistory.Count() - 1; }
+  void Undo(bool refresh);
+  void Redo();
+  void UndoAll();
+  void RedoAll();
+  void DropUndoHistory();
+  void DropRedoHistory();
+  // Frees the history and the open operations (the document is being freed).
+  void FreeUndoHistory();
+  TPostActions& CurrentPostActions();
+  void NoteRepaginationFrom(int32_t p);
+  void ApplyPostActions();
+  void PerformAction(uint8_t kind, const TActionArgs& args);
+  // Change notification and the word being typed.
+  void NotifyContentChanged();
+  void RepaintSpellMarks();
+  void MarkWordAtCaret(bool repaint);
+  void SpellcheckLeftWord(bool repaintNextLine);
 
  private:
   void FreeContents();

@@ -37,6 +37,7 @@ int32_t Unscaled(int32_t value) {
   return value;
 }
 TScaleForDpi gScaleForDpi = &Unscaled;
+TFreeUndoHistory gFreeUndoHistory = nullptr;
 
 template <class T>
 T* Swap(T*& slot, T* value) {
@@ -92,6 +93,13 @@ TInputFontForText SetInputFontForTextHook(TInputFontForText hook) {
   const TInputFontForText previous = gInputFont;
   gInputFont = hook;
   return previous;
+}
+
+TFreeUndoHistory FreeUndoHistoryHook() {
+  return gFreeUndoHistory;
+}
+TFreeUndoHistory SetFreeUndoHistoryHook(TFreeUndoHistory hook) {
+  return Swap(gFreeUndoHistory, hook);
 }
 
 TScaleForDpi ScaleForDpiHook() {

@@ -97,6 +97,36 @@ class IDocLayout {
     (void)doc;
     (void)range;
   }
+  // What the post-actions of an edit ask. Without a layout nothing is laid out.
+  // The page of the paragraph's first line; -1 when the paragraph is not laid out.
+  virtual int32_t ParagraphPage(TDoc& doc, int32_t par) {
+    (void)doc;
+    (void)par;
+    return -1;
+  }
+  // The first page whose header or footer holds the header/footer paragraph; -1 none.
+  virtual int32_t HeaderFooterPage(TDoc& doc, int32_t par) {
+    (void)doc;
+    (void)par;
+    return -1;
+  }
+  // Either of the page's two carried fragments is not empty.
+  virtual bool PageCarriesOver(TDoc& doc, int32_t page) {
+    (void)doc;
+    (void)page;
+    return false;
+  }
+  // The last page visible in the window; -1 when nothing is laid out.
+  virtual int32_t LastVisiblePage(TDoc& doc) {
+    (void)doc;
+    return -1;
+  }
+  // Paginates the pages from first to last (beyond the end: to the end).
+  virtual void PaginatePages(TDoc& doc, int32_t first, int32_t last) {
+    (void)doc;
+    (void)first;
+    (void)last;
+  }
 };
 
 // Option values the document reads and writes.
@@ -188,6 +218,11 @@ IDocOptions* SetDocOptions(IDocOptions* options);
 using TInputFontForText = void (*)(TDoc& doc, TCharFormat& format);
 TInputFontForText InputFontForTextHook();
 TInputFontForText SetInputFontForTextHook(TInputFontForText hook);
+// Frees a document's undo history and open operations; installed by the editing layer
+// (the document calls it when it is freed with a history).
+using TFreeUndoHistory = void (*)(TDoc& doc);
+TFreeUndoHistory FreeUndoHistoryHook();
+TFreeUndoHistory SetFreeUndoHistoryHook(TFreeUndoHistory hook);
 
 // Scales a dialog-font length for the screen's resolution (identity until installed).
 using TScaleForDpi = int32_t (*)(int32_t value);

@@ -1,0 +1,121 @@
+// What the editing operations ask of the higher layers: the main window and the document
+// dispatcher, the document window with the selection model, list numbering, the
+// spellchecker and the editing options. Each layer installs its implementation at start-up;
+// tests install stand-ins. Without an installed implementation nothing is shown, no list is
+// renumbered, nothing is spellchecked and the options have their defaults.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "document/model/DocPos.h"
+
+namespace qv {
+
+class TDoc;
+
+// The main window and the document dispatcher, as the editing operations see them.
+class IEditShell {
+ public:
+  virtual ~IEditShell() = default;
+  // The dispatcher's document list holds the document (documents with a window).
+  virtual bool HoldsDocument(const TDoc& doc) const = 0;
+  // Marks the main window's interface for refresh at the next idle moment.
+  virtual void MarkInterfaceForRefresh() = 0;
+  // Progress on the main window's status bar.
+  virtual bool ShowingProgress() const = 0;
+  virtual void BeginProgress(const std::string& text, int32_t maximum) = 0;
+  virtual void StepProgress() = 0;
+  virtual void EndProgress() = 0;
+  // Makes the document the active one at the next idle moment.
+  virtual void ActivateAtIdle(TDoc* doc) = 0;
+  // Clears the cached state of both rulers of the document's window and sets the main
+  // window's ruler-refresh flag.
+  virtual void InvalidateRulers(TDoc& doc) = 0;
+  virtual void ClearStatusMessage() = 0;
+  virtual void ShowInformation(const std::string& text) = 0;
+};
+
+// Scroll modes of IEditView::ScrollToCaret.
+enum TCaretScroll : int32_t {
+  csNormal = 0,
+  csTyped = 3,        // after undoing or redoing one typed character
+  csWithMargins = 4,  // keep margins around the caret
+};
+
+// The document window and the selection model, as the post-actions see them.
+class IEditView {
+ public:
+  virtual ~IEditView() = default;
+  // Recomputes the current paragraph and character formats at the selection.
+  virtual void RecomputeFormats(TDoc& doc) = 0;
+  // The resets of transient selection state that a selection change performs.
+  virtual void ResetSelectionState(TDoc& doc) = 0;
+  // Builds the lines of the caret's paragraph and finds its page and line.
+  virtual void LocateCaretPosition(TDoc& doc) = 0;
+  // Hides and destroys the window's caret when the window has the focus; recomputes the
+  // caret shape and the caret point.
+  virtual void RebuildCaret(TDoc& doc) = 0;
+  // Some visible page shows part of the range.
+  virtual bool RangeOnVisiblePage(TDoc& doc, const TDocRange& range) = 0;
+  virtual void ScrollToCaret(TDoc& doc, int32_t mode) = 0;
+  // Brings the point (twips from the origin of the line box that holds the offset of the
+  // paragraph) into view as a 50 by 50 pixel box ending at the point.
+  virtual void ScrollToTarget(TDoc& doc, int32_t par, int32_t offset, int32_t x, int32_t y) = 0;
+  virtual void RepaintRange(TDoc& doc, const TDocRange& range) = 0;
+  // The window has the focus, shows a bare caret and no mouse operation runs.
+  virtual bool CanShowCaret(TDoc& doc) = 0;
+  // Rebuilds and shows the window's caret.
+  virtual void ShowCaret(TDoc& doc) = 0;
+  // The line that holds the position: its start, and the start of the next line of the
+  // paragraph (Par -1 when the position is on the paragraph's last line or not laid out).
+  virtual void LineBounds(TDoc& doc, const TDocPos& pos, TDocPos& lineStart, TDocPos& nextLine) = 0;
+  // The paragraph has laid-out lines.
+  virtual bool IsLaidOut(TDoc& doc, int32_t par) = 0;
+};
+
+// Lists, tables and fields (subsystem 5), as the post-actions see them.
+class IEditContent {
+ public:
+  virtual ~IEditContent() = default;
+  virtual void RenumberLists(TDoc& doc) = 0;
+  // Clears the transient table-edit state that table commands leave in the document.
+  virtual void ClearTableEditState(TDoc& doc) = 0;
+};
+
+// The spellchecker manager.
+class ISpellHooks {
+ public:
+  virtual ~ISpellHooks() = default;
+  // The misspelt word at the caret: its range (empty when none) and language.
+  virtual TDocRange FindMisspelling(TDoc& doc, int32_t& language) = 0;
+  // Checks the range now (range mode).
+  virtual void CheckRange(TDoc& doc, const TDocRange& range) = 0;
+  // The word as the lexicon of the language's spellchecker spells it when it differs only in
+  // letter case; false when no spellchecker for the language is found.
+  virtual bool LexiconCase(const std::u16string& word, int32_t language, std::u16string& out) = 0;
+};
+
+// The editing options ("Edit" section) and the spelling flag.
+class IEditOptions {
+ public:
+  virtual ~IEditOptions() = default;
+  virtual bool GroupUndo() const = 0;       // "GroupUndo", default on
+  virtual bool UndoAfterSave() const = 0;   // "UndoAfterSave", default on
+  virtual bool SpellAsYouType() const = 0;  // bit 0x80 of "Flags2" in "Spellcheck"
+};
+
+IEditShell* EditShell();
+IEditShell* SetEditShell(IEditShell* shell);
+IEditView* EditView();
+IEditView* SetEditView(IEditView* view);
+IEditContent* EditContent();
+IEditContent* SetEditContent(IEditContent* content);
+ISpellHooks* SpellHooks();
+ISpellHooks* SetSpellHooks(ISpellHooks* hooks);
+// Never null: the defaults (grouping on, history kept after saving, no spelling as one
+// types) when none is installed.
+IEditOptions& EditOptions();
+IEditOptions* SetEditOptions(IEditOptions* options);
+
+}  // namespace qv
