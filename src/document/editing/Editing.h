@@ -7,3 +7,4 @@
 #include "document/editing/EditServices.h"
 #include "document/editing/Operations.h"
 #include "document/editing/SpellNotify.h"
+#include "document/editing/TextSteps.h"

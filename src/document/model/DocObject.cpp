@@ -106,6 +106,9 @@ TDoc::TDoc(bool noWindow)
     }
     // 7. The find origin and the remaining fragments.
     SearchScope = GetFragment();
+    LockedRanges = GetFragment();
+    MergedLockedRanges = GetFragment();
+    SortedBookmarkNames.SetSorted(true);
     SearchOrigin = GetFragment();
     SearchOrigin->Range(0).Start.Par = kMixed;
     for (auto*& f : PreviewFragments) f = GetFragment();
@@ -174,7 +177,11 @@ void TDoc::FreeContents() {
     delete field;
   }
   DeletedFields.Clear();
-  for (TList& list : FieldLists) list.Clear();
+  for (TList* list : {&FieldEntries, &IndexEntries, &LockedEntries, &SelCodeFields, &SelHyperlinks,
+                      &SelFootnotes, &SelEndnotes, &SelNotes, &SelTOCFields, &SelIndexFields})
+    list->Clear();
+  BookmarkNames.Clear();
+  SortedBookmarkNames.Clear();
   DeleteItems<TField>(Fields);
   DeleteItems<TAutoList>(Lists);
   SectionIndex.Clear();
@@ -188,6 +195,8 @@ void TDoc::FreeContents() {
   put(Selection);
   for (auto*& f : SelectionFragments) put(f);
   put(SearchScope);
+  put(LockedRanges);
+  put(MergedLockedRanges);
   put(SearchOrigin);
   for (auto*& f : PreviewFragments) put(f);
 }

@@ -191,13 +191,29 @@ class TDoc {
   TList SectionIndex;  // TSection sorted by FirstPar
   TCharFormat FootnoteRefFormat;
   TCharFormat EndnoteRefFormat;
-  TList Fields;                     // TField, owned
-  std::array<TList, 7> FieldLists;  // fields by kind, rebuilt by the field index
-  TList DeletedFields;              // also in Fields; kept for undo
-  int32_t FieldIndexFrom = -1;
-  int32_t FieldIndexTo = kMixed;
-  TStringList FieldNames;
+  TList Fields;         // TField, owned
+  TList DeletedFields;  // also in Fields; kept for undo
+  // The field index (kept by the field services): every entry in start-mark order, the
+  // bookmarks by name (object = TField), the index entries, the locked regions, and the
+  // entries that touch the selection, by kind. Flags 91, 96 and 97 tell what is current.
+  TList FieldEntries;
+  TStringList BookmarkNames;
   TStringList SortedBookmarkNames;
+  TList IndexEntries;
+  TList LockedEntries;
+  TCompoundFragment* LockedRanges = nullptr;        // from the fragment pool
+  TCompoundFragment* MergedLockedRanges = nullptr;  // from the fragment pool
+  TList SelCodeFields;
+  TList SelHyperlinks;
+  TList SelFootnotes;
+  TList SelEndnotes;
+  TList SelNotes;
+  TList SelTOCFields;
+  TList SelIndexFields;
+  // Paragraph range of a partial rescan: kMixed = a full rebuild; kNone = to the last.
+  int32_t ScanFirstParagraph = kMixed;
+  int32_t ScanLastParagraph = kNone;
+  int32_t FieldEditDepth = 0;
   TSection* HeaderFooterSection = nullptr;
   int32_t HeaderFooterPage = 0;
   int32_t PageCount = 1;
@@ -316,6 +332,39 @@ class TDoc {
   // A copy of the object made in this document (added to Objects).
   TDocObject* CopyObject(const TDocObject& source);
 
+  // ---- Text units and text access ----
+  // With flag 40 the edited header/footer or the body and notes, else the edited
+  // header/footer or the caret's story.
+  TDocRange GetNavigableRange() const;
+  TDocRange GetBodyAndNotesRange() const;
+  TDocRange GetCurrentStoryRange() const;
+  // The character at the position as UTF-16: a byte in the code page of its font (a symbol
+  // font as 1252), a UTF-16 tag as its unit, a position code below 32 as itself.
+  char16_t CharAt(int32_t par, int32_t offset) const;
+  TDocPos PrevWordStart(const TDocPos& pos);
+  TDocPos NextWordStart(const TDocPos& pos);
+  TDocRun WordAt(const TDocPos& pos);
+  // Length 0 when there is none.
+  TDocRun UrlAt(const TDocPos& pos);
+  TDocRun PathAt(const TDocPos& pos);
+  TDocRun UrlOrPathAt(const TDocPos& pos);
+  TDocRun TokenAt(const TDocPos& pos);
+  // A list label: a letter, number or Roman numeral at the start of the paragraph or after a
+  // break, followed by ")" or ".".
+  bool IsNumberBeforePunctuation(const TDocRun& run, const std::string& text);
+  bool IsSentenceStart(const TDocPos& pos);
+  TDocRange SentenceAt(const TDocPos& pos);
+  // The run as 8-bit text: breaks, tabs and special spaces as blanks, dashes as 150/151,
+  // marks and other codes removed.
+  std::string RunText(const TDocRun& run) const;
+  std::string RangeText(const TDocRange& range) const;
+  // UTF-16 text of a run (a run to the paragraph's length includes its terminator).
+  std::u16string RunTextW(const TDocRun& run, uint32_t flags) const;
+  std::u16string RangeTextInParagraphW(const TDocRange& range, uint32_t flags) const;
+  std::u16string RangeTextW(const TDocRange& range, uint32_t flags) const;
+  // The paragraph's text with its list label, for titles and lists; trimmed of blanks.
+  std::u16string ParagraphTextW(int32_t par) const;
+
   // ---- Conversions ----
   int32_t TwipsToPixelsX(int32_t v) const;
   int32_t TwipsToPixelsY(int32_t v) const;
@@ -384,6 +433,23 @@ class TDoc {
   // The largest page size, text width and pixel sizes over the sections.
   void UpdatePageMaxima();
 };
+
+// Flags of TDoc::RunTextW.
+enum TTextFlag : uint32_t {
+  tfBreaksAsBlanks = 1,
+  tfPatternCodes = 2,  // special characters as the find pattern's caret codes
+  tfNbSpace = 4,       // non-breaking space as U+00A0
+  tfPlaceholders = 8,  // descriptive placeholders ("<tab character>")
+};
+
+// Drive part (a drive letter and colon, or a network share) or an extension of the
+// "FileExts" list.
+bool IsPathText(const std::string& text);
+// Index entries "main:sub:...": level by level in the comparison locale, first without case,
+// then with case; a missing level compares as "".
+int CompareIndexEntries(const std::u16string& a, const std::u16string& b);
+// Font table entries of a reader by their first 32-bit value.
+int CompareFontTableEntries(const void* a, const void* b);
 
 // Control characters become blanks, and, unless keepInvalid, so do characters not allowed in
 // file names; leading and trailing blanks are trimmed.

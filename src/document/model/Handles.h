@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "document/model/DocPos.h"
 #include "document/model/Formats.h"
 
 namespace qv {
@@ -67,11 +68,23 @@ enum TFieldEntryType : int32_t {
   etLockedRegion = 6,
 };
 
-// Word field type numbers the text core tests.
+// Word field type numbers.
 inline constexpr int32_t kFieldIndexEntry = 4;  // XE
+inline constexpr int32_t kFieldIndex = 8;       // INDEX
+inline constexpr int32_t kFieldStyleRef = 10;   // STYLEREF
+inline constexpr int32_t kFieldToc = 13;        // TOC
+inline constexpr int32_t kFieldDate = 31;       // DATE
+inline constexpr int32_t kFieldTime = 32;       // TIME
+inline constexpr int32_t kFieldPage = 33;       // PAGE
+inline constexpr int32_t kFieldPageRef = 37;    // PAGEREF
 inline constexpr int32_t kFieldSymbol = 57;     // SYMBOL
+inline constexpr int32_t kFieldIncludePicture = 67;
+inline constexpr int32_t kFieldNoteRef = 72;    // NOTEREF
+inline constexpr int32_t kFieldHyperlink = 88;  // HYPERLINK
 
-// A stretch of text between a field-start and a field-end tag.
+// A stretch of text between a field-start and a field-end tag: a field, a bookmark, a note
+// text or reference, a header/footer text or a locked region. The document owns its entries.
+// Links to other entries are handles, so that an entry freed by an undo looks up as none.
 class TField : public THandleObject {
  public:
   static constexpr THandleKind kKind = THandleKind::Field;
@@ -79,13 +92,42 @@ class TField : public THandleObject {
       : THandleObject(kKind), EntryType(entryType), FieldCode(fieldCode) {}
 
   int32_t EntryType;
-  int32_t FieldCode;  // Word field type number
+  TDocPos Start{};  // position of the start tag, kept by the field index
+  TDocPos End{};    // position of the end tag
+  // The innermost entry open where this one starts / still open where it ends (handles;
+  // they differ when entries overlap, as bookmarks may). Recomputed by a full index rebuild.
+  uint32_t OuterAtStart = 0;
+  uint32_t OuterAtEnd = 0;
+  std::u16string ResultText;     // the result as read from the file
+  int32_t ReaderNumber = 0;      // kept by readers and writers
+  int32_t WriterNoteNumber = 0;  // note reference: the number the writers format
+  int32_t FieldCode;             // fields: the Word field type number
+  std::u16string Instruction;    // fields: the instruction; bookmarks: the name
+  int32_t SourceIndex = 0;       // Word readers' work value for the bookmarks they make
+  int32_t SourceId = 0;          // pairs a bookmark's start and end while reading
+  uint8_t IsEndnote = 0;         // note text: 1 endnote, 0 footnote
+  uint32_t RefMark = 0;          // note text: handle of its reference entry
+  int32_t NoteNumber = 0;        // note reference: its current number
+  uint32_t NoteText = 0;         // note reference: handle of its note-text entry
+  uint8_t Automatic = 0;         // note reference: 1 automatic number, 0 custom mark
+  std::string NumberText;        // note reference: the number as shown
+
+  TField* OuterAtStartField() const { return HandleTo<TField>(OuterAtStart); }
+  TField* OuterAtEndField() const { return HandleTo<TField>(OuterAtEnd); }
+  TField* RefMarkField() const { return HandleTo<TField>(RefMark); }
+  TField* NoteTextField() const { return HandleTo<TField>(NoteText); }
 
   bool IsNoteLike() const {
     return EntryType == etNoteText || EntryType == etNoteReference || EntryType == etNoteNumber;
   }
+  // Types 0, 3 and 4 style and delimit text within paragraphs.
+  bool IsInline() const {
+    return EntryType == etField || EntryType == etNoteReference || EntryType == etNoteNumber;
+  }
   bool IsIndexEntry() const { return EntryType == etField && FieldCode == kFieldIndexEntry; }
   bool IsSymbolField() const { return EntryType == etField && FieldCode == kFieldSymbol; }
+  // The range from the start tag to the end tag.
+  TDocRange Range() const { return TDocRange{Start, End}; }
 };
 
 // A picture, embedded object or horizontal rule at one text position.
@@ -96,6 +138,7 @@ class TDocObject : public THandleObject {
       : THandleObject(kKind), IsHorizontalRule(horizontalRule) {}
 
   bool IsHorizontalRule;
+  bool Deleted = false;     // its text position was deleted (kept for undo)
   std::string PictureFile;  // the temporary file that holds the image data; empty when none
 };
 

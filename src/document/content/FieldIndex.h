@@ -1,0 +1,55 @@
+// The field index of a document and the look-ups built on it: entries by position, by range,
+// innermost at a point, within a multi-range fragment, the index-entry list, the entries that
+// touch the selection, and the target of a note reference field.
+//
+// The index lives in the document (TDoc::FieldEntries and the lists beside it) and is
+// rebuilt lazily from the field tags when flag 91 is set. A rebuild covers the whole
+// document when ScanFirstParagraph is kMixed; otherwise it only refreshes the positions of
+// the marks in ScanFirstParagraph .. ScanLastParagraph (kNone = the last paragraph), which
+// is all an edit needs that moved text without adding or removing marks.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+
+#include "document/model/Document.h"
+
+namespace qv {
+
+// A set of Word field codes 0 to 95.
+using TFieldCodeSet = std::bitset<96>;
+
+// "Any" entry kind or field code in the look-ups; any kind leaves out bookmarks, note texts,
+// header/footer texts and locked regions.
+inline constexpr int32_t kAnyField = 255;
+
+// Brings positions and lists up to date when flag 91 is set; else nothing.
+void UpdateFieldIndex(TDoc& doc);
+// Makes IndexEntries valid: the XE fields, sorted while the option "XESort" is 0.
+void BuildIndexEntryList(TDoc& doc);
+// The order of the index-entry list: instructions in the comparison locale (string sort),
+// equal ones by Start.
+int32_t CompareIndexEntries(TDoc& doc, const TList& list, int32_t a, int32_t b);
+// The entry's current range.
+void GetFieldRange(TDoc& doc, const TField& field, TDocRange& range);
+// Fills the list with candidates for the range: every entry that overlaps or touches it, and
+// maybe more (callers filter).
+void GetFieldsInRange(TDoc& doc, const TDocRange& range, TList& list);
+// The innermost entry of the kind and code (kAnyField: any) whose range holds the position
+// (start <= p < end; with flag 98 also p == end), its code not excluded; nullptr when none.
+// range (when given) receives its range.
+TField* FindInnermostField(TDoc& doc, const TDocPos& pos, TDocRange* range,
+                           const TFieldCodeSet& excluded, int32_t code, int32_t kind);
+// Appends (without duplicates) every entry of the kind and code whose range intersects one of
+// the fragment's ranges.
+void CollectFieldsInFragment(TDoc& doc, const TCompoundFragment& fragment, int32_t kind,
+                             TList& list, int32_t code);
+// Some field of the codes lies wholly in the header/footer story.
+bool PageStoryHasFields(TDoc& doc, const TFieldCodeSet& codes);
+// Fills the selection lists (SelCodeFields for the code, hyperlinks, notes, TOC and INDEX
+// fields) from the selection, or from the caret when nothing is selected; sets flag 96.
+void CollectSelectionFields(TDoc& doc, int32_t code);
+// The note reference a NOTEREF field points at through its bookmark, or nullptr.
+TField* FindNoteRefTarget(const TField& field, TDoc& doc);
+
+}  // namespace qv

@@ -1,0 +1,69 @@
+// Steps that change the text of paragraphs.
+//
+// TInsDelOperation is the step through which text and the objects the text carries enter and
+// leave a paragraph. It is its own inverse: while Inserted is 1 the text is in the document
+// and Undo deletes it into Content; while Inserted is 0 Content holds it and Undo inserts it.
+//
+// Content is encoded text: the stream bytes of the range exactly as stored. When the range
+// starts at offset 0, it begins with one attribute tag for each character attribute whose
+// value at the start of the range differs from its value at the end (carrying the start
+// value).
+#pragma once
+
+#include <cstdint>
+
+#include "document/editing/Operations.h"
+#include "foundation/Memory.h"
+
+namespace qv {
+
+// The character format in force at the character of the position (the attribute tags in
+// front of it applied), starting from the default format.
+TCharFormat CharFormatAtPosition(const TPar& par, int32_t pos);
+
+// The position code a tag of stored content gives, or -1 when it takes no position.
+int32_t ContentTagPositionCode(uint8_t code, uint32_t value);
+
+class TInsDelOperation : public TSubOperation {
+ public:
+  // inserted 1: the range is in the document (the next call deletes it); 0: Content holds
+  // the text that the next call inserts.
+  TInsDelOperation(TDoc& doc, bool inserted);
+  ~TInsDelOperation() override;
+
+  void Undo() override;
+  // The end of the range while Inserted is 1, else its start.
+  void InsertedEnd(int32_t& par, int32_t& offset) const;
+
+  int32_t Count = kMixed;  // field marks after the insertion point that stay with the text
+  uint8_t Story = 0;
+  uint8_t Inserted;
+  int32_t StartParagraph = 0;
+  int32_t StartOffset = 0;
+  int32_t EndParagraph = 0;
+  int32_t EndOffset = 0;
+  int32_t Length = 0;
+  int32_t ParagraphBreaks = 0;
+  uint8_t OwnsObjects = 1;
+  TMemory Content;
+  TCharFormat DeletedStartFormat{};
+  TCharFormat DeletedEndFormat{};
+
+ private:
+  void InsertSingle();
+  void DeleteSingle();
+  // Walks the tags of Content: registering adds the carried objects to the document,
+  // unregistering takes them out.
+  void RegisterObjects(bool add);
+  void SetListAndMapFlags(TPar& par, bool hadBreaks);
+};
+
+// Puts the stored page back as the first page to repaginate and empties the repaint range.
+class TNullOperation : public TSubOperation {
+ public:
+  TNullOperation(TDoc& doc, int32_t page) : TSubOperation(doc), Page(page) {}
+  void Undo() override;
+  int32_t Page;
+};
+
+}  // namespace qv
