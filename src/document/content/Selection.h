@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "document/model/Document.h"
 
@@ -71,6 +72,20 @@ bool FragmentIsWholeWords(const TDoc& doc, const TCompoundFragment& fragment);
 bool RangeContainsControlCodes(const TDoc& doc, const TDocRange& range);
 // The range holds the last position of a paragraph that ends with code 4 or 5.
 bool RangeContainsCellMark(const TDoc& doc, const TDocRange& range);
+
+// Note-text entries of a note story, in order.
+void ListNoteFields(TDoc& doc, std::vector<TField*>& list, int32_t story);
+// The position is the last of a note text.
+bool IsNoteTextEndAt(TDoc& doc, const TDocPos& pos);
+// The range, or a range of the selection, starting or ending in a note story intersects the
+// last position of a note text.
+bool RangeTouchesNoteEnd(TDoc& doc, const TDocRange& range);
+bool SelectionTouchesNoteEnd(TDoc& doc);
+// A field index entry spanning paragraphs intersects the range and the range starts at or
+// before its first paragraph or reaches its last.
+bool RangeIntersectsField(TDoc& doc, const TDocRange& range);
+// Locked regions are shown (there are some, not in a preview and not in print preview).
+bool ShowsLockedRegions(TDoc& doc);
 
 // ---- Ranges of stories ----
 TDocRange GetWholeDocumentRange(const TDoc& doc);

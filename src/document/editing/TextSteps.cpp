@@ -194,7 +194,7 @@ void TInsDelOperation::Undo() {
   Inserted = Inserted ? 0 : 1;
   // Field marks may have come or gone: the whole field index is rescanned.
   doc.SetFlag(kFlagFieldIndex, true);
-  doc.FieldIndexFrom = kMixed;
+  doc.ScanFirstParagraph = kMixed;
   doc.NotifyContentChanged();
 }
 

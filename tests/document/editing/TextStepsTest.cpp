@@ -95,7 +95,7 @@ TEST_F(TextStepsTest, InsertPlacesContentAndComputesCodes) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc_->Par(1)->Codes.Data()), 10),
             std::string("secXY\tond\x02"));
   EXPECT_TRUE(doc_->Flag(91));
-  EXPECT_EQ(doc_->FieldIndexFrom, kMixed);
+  EXPECT_EQ(doc_->ScanFirstParagraph, kMixed);
   step.Undo();
   EXPECT_EQ(Stream(*doc_->Par(1)), before);
   EXPECT_EQ(step.Content.Count(), 2 * kTagSize + 2);
