@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "document/model/TableRow.h"
 #include "foundation/Constant.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileNames.h"

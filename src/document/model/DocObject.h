@@ -27,6 +27,7 @@ namespace qv {
 
 class TStyleList;     // the document's styles, made and freed by the style manager
 class TOperation;     // an undo operation (document/editing)
+class TTableRow;
 class TSubOperation;  // one executed step of an operation (document/editing)
 class TActionArgs;    // the arguments of an action (document/editing)
 
@@ -145,6 +146,36 @@ class TDoc {
   TParFormat CurrentParFormat;
   TCharFormat CurrentCharFormat;
   TDocPos Anchor{};
+  // Selection state (the selection model): the selection as it was when an adding gesture
+  // began (SelectionFragments[0]), the second selection with its highlight region
+  // (SelectionFragments[1], SecondHighlight) exchanged by SwapSelectionBuffers, and the
+  // toggle of that exchange.
+  TCompoundFragment* SavedSelection() const { return SelectionFragments[0]; }
+  TCompoundFragment* SecondSelection() const { return SelectionFragments[1]; }
+  void* Highlight = nullptr;  // highlight regions, the painter's
+  void* SecondHighlight = nullptr;
+  uint8_t SelectionBuffersSwapped = 0;
+  // Formats for typing: the typing format, the formats before and after the caret, the
+  // highlight colour of the character after the caret (kAutoColor none) and the colour kept
+  // beside it for the sticky formatting mode; the formats at the two edges of a range being
+  // replaced.
+  TCharFormat TypingFormat{};
+  TCharFormat FormatBeforeCaret{};
+  TCharFormat FormatAfterCaret{};
+  int32_t HighlightAfterCaret = kAutoColor;
+  int32_t StickyColorAfterCaret = kAutoColor;
+  TCharFormat RangeStartFormat{};
+  TCharFormat RangeEndFormat{};
+  // The Find and Replace window's two progress marks; the overused-words window's mark that
+  // the selection is its match; the items that the side panels mark as current.
+  int32_t FindProgressMark1 = kMixed;
+  int32_t FindProgressMark2 = kMixed;
+  uint8_t OverusedMatchSelected = 0;
+  void* PanelCurrentItem = nullptr;
+  // The table cache: parallel lists, one entry per table asked about since the last
+  // ClearTableCache: the table's range and its rows in order.
+  std::vector<TDocRange> TableRangeCache;
+  std::vector<std::vector<TTableRow*>> TableRowsCache;
   std::array<uint8_t, kDocFlagCount> Flags{};
   TList UndoHistory;  // TOperation, kept by the undo history
   int32_t UndoIndex = -1;

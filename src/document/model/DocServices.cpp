@@ -82,6 +82,19 @@ IDocOptions* SetDocOptions(IDocOptions* options) {
   return Swap(gOptions, options);
 }
 
+namespace {
+TInputFontForText gInputFont = nullptr;
+}  // namespace
+
+TInputFontForText InputFontForTextHook() {
+  return gInputFont;
+}
+TInputFontForText SetInputFontForTextHook(TInputFontForText hook) {
+  const TInputFontForText previous = gInputFont;
+  gInputFont = hook;
+  return previous;
+}
+
 TFreeUndoHistory FreeUndoHistoryHook() {
   return gFreeUndoHistory;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "document/model/DocPos.h"
+#include "document/model/Formats.h"
 #include "platform/WinTypes.h"
 
 namespace qv {
@@ -75,6 +76,27 @@ class IDocLayout {
   // shows (all sections, or only the given one).
   virtual void WidenSectionPageRanges(TDoc& doc, TSection* only) = 0;
 
+  // What the table and selection operations ask. Without a layout nothing is laid out.
+  // Paginates at least up to the paragraph; a table reached gets its rows' RowIndex and
+  // ParRange.
+  virtual void EnsureParagraphPaginated(TDoc& doc, int32_t par) {
+    (void)doc;
+    (void)par;
+  }
+  // False when the paragraph is not placed; else the continuation flag of its cell box and
+  // the merge top paragraph the layout stored (the paragraph itself outside merges).
+  virtual bool PlacedCellInfo(TDoc& doc, int32_t par, bool& continuation, int32_t& mergeTop) {
+    (void)doc;
+    (void)par;
+    (void)continuation;
+    (void)mergeTop;
+    return false;
+  }
+  // Repaints the laid-out lines of the range.
+  virtual void RepaintRange(TDoc& doc, const TDocRange& range) {
+    (void)doc;
+    (void)range;
+  }
   // What the post-actions of an edit ask. Without a layout nothing is laid out.
   // The page of the paragraph's first line; -1 when the paragraph is not laid out.
   virtual int32_t ParagraphPage(TDoc& doc, int32_t par) {
@@ -139,6 +161,16 @@ class IDocShell {
   // distance kept between the two; nullptr when there is none or this one is not shown so.
   virtual TDoc* SideBySidePartner(TDoc& doc, int32_t& distance) = 0;
   virtual bool IsActiveDocument(const TDoc& doc) const = 0;
+  // The selection changed: mark the interface for refresh and close the completion pop-ups.
+  virtual void SelectionChanged(TDoc& doc) { (void)doc; }
+  // The main window's sticky formatting mode (0 none; 2 character format, 4 highlight, 5
+  // colour) with its stored character format, highlight and colour.
+  virtual int32_t StickyFormat(TCharFormat& format, int32_t& highlight, int32_t& color) {
+    (void)format;
+    (void)highlight;
+    (void)color;
+    return 0;
+  }
 };
 
 // The style manager's part in a document's life.
@@ -181,6 +213,11 @@ IDocTextUnits* SetDocTextUnits(IDocTextUnits* units);
 IDocOptions& DocOptions();
 IDocOptions* SetDocOptions(IDocOptions* options);
 
+// Gives a typing format the language and character-set font that typing would use;
+// installed by the editing layer; nullptr (the format stays as it is) until then.
+using TInputFontForText = void (*)(TDoc& doc, TCharFormat& format);
+TInputFontForText InputFontForTextHook();
+TInputFontForText SetInputFontForTextHook(TInputFontForText hook);
 // Frees a document's undo history and open operations; installed by the editing layer
 // (the document calls it when it is freed with a history).
 using TFreeUndoHistory = void (*)(TDoc& doc);

@@ -2,7 +2,7 @@
 // table of referenced objects, paragraphs with their encoded text stream, multi-range
 // selections with the post-actions of an edit, sections, list definitions and the document
 // object (TDoc) with its numbered flags and view state; the process-wide managers of colours,
-// tab tables and kerning pairs; styles and the style manager.
+// tab tables and kerning pairs; styles and the style manager; table rows.
 #pragma once
 
 #include "document/model/ColorManager.h"
@@ -20,3 +20,4 @@
 #include "document/model/Sections.h"
 #include "document/model/Styles.h"
 #include "document/model/TabManager.h"
+#include "document/model/TableRow.h"

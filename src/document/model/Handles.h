@@ -142,13 +142,6 @@ class TDocObject : public THandleObject {
   std::string PictureFile;  // the temporary file that holds the image data; empty when none
 };
 
-// TSection: Sections.h.
-
-// A table row, ended by a row-end tag.
-class TTableRow : public THandleObject {
- public:
-  static constexpr THandleKind kKind = THandleKind::TableRow;
-  TTableRow() : THandleObject(kKind) {}
-};
+// TSection: Sections.h. TTableRow, the format of a table row: TableRow.h.
 
 }  // namespace qv

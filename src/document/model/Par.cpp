@@ -5,6 +5,7 @@
 #include "document/model/FontIndexInfo.h"
 #include "document/model/Pool.h"
 #include "document/model/Sections.h"
+#include "document/model/TableRow.h"
 #include "foundation/CodePages.h"
 #include "foundation/SysLocale.h"
 #include "platform/locale/CodePages.h"
