@@ -31,8 +31,8 @@ TFontTableReader ReaderOf(const std::vector<uint8_t>& table) {
   };
 }
 
-std::vector<uint8_t> CmapOf(const test::TTestFontSpec& spec) {
-  for (const auto& t : test::TestFontTables(spec))
+std::vector<uint8_t> CmapOf(const test::TTestFontSpec& fontSpec) {
+  for (const auto& t : test::TestFontTables(fontSpec))
     if (t.Tag == "cmap") return t.Data;
   return {};
 }

@@ -97,11 +97,11 @@ TEST(FontRendererTest, SelectedFontCalls) {
 TEST(FontRendererTest, FakeFontDrawsBoxes) {
   RendererScope scope;
   TFakeFontScope fake;
-  TFakeFontSpec spec;
-  spec.Advance = 4;
-  spec.Ascent = 3;
-  spec.Descent = 1;
-  fake.System().SetSpec("Box", spec);
+  TFakeFontSpec fontSpec;
+  fontSpec.Advance = 4;
+  fontSpec.Ascent = 3;
+  fontSpec.Descent = 1;
+  fake.System().SetSpec("Box", fontSpec);
   Surface s(12, 5);
   s.Fill(gdi::RGB(255, 255, 255));
   const gdi::HFONT font = MakeFont("Box", -4);

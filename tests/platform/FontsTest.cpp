@@ -215,12 +215,12 @@ TEST(FontsTest, SymbolFaceGoesThroughItsTable) {
 
 TEST(FontsTest, PrivateFontWithSymbolCmap) {
   test::TTestDir dir;
-  test::TTestFontSpec spec;
-  spec.Family = "Qv Symbol Fixture";
-  spec.SymbolCmap = true;
-  spec.Segments = {{0xF020, 0xF0FF}};
+  test::TTestFontSpec fontSpec;
+  fontSpec.Family = "Qv Symbol Fixture";
+  fontSpec.SymbolCmap = true;
+  fontSpec.Segments = {{0xF020, 0xF0FF}};
   const std::string path = dir.Path() + "/symbolfixture.ttf";
-  test::WriteBytes(path, test::BuildSfnt({test::TestFontTables(spec)}));
+  test::WriteBytes(path, test::BuildSfnt({test::TestFontTables(fontSpec)}));
   IFontSystem& fs = SystemFontSystem();
   ASSERT_TRUE(fs.AddFontFile(path));
   EXPECT_FALSE(fs.AddFontFile(path));
@@ -229,11 +229,11 @@ TEST(FontsTest, PrivateFontWithSymbolCmap) {
   EXPECT_NE(std::find(files.begin(), files.end(), path), files.end());
   const auto families = fs.EnumFamilies();
   auto it = std::find_if(families.begin(), families.end(),
-                         [&](const TFontFamilyInfo& f) { return f.FaceName == spec.Family; });
+                         [&](const TFontFamilyInfo& f) { return f.FaceName == fontSpec.Family; });
   ASSERT_NE(it, families.end());
   EXPECT_EQ(it->CharSet, 2);
-  auto font = fs.CreateFont(Desc(spec.Family));
-  EXPECT_EQ(font->FaceName(), spec.Family);
+  auto font = fs.CreateFont(Desc(fontSpec.Family));
+  EXPECT_EQ(font->FaceName(), fontSpec.Family);
   EXPECT_EQ(font->CodePage(), 42u);
   EXPECT_EQ(font->CodeToChar(0x41), 0xF041);
   EXPECT_EQ(font->DrawnChar(0x41), 0xF041u);
@@ -241,7 +241,7 @@ TEST(FontsTest, PrivateFontWithSymbolCmap) {
   EXPECT_FALSE(font->HasGlyph(0xF010));
   EXPECT_EQ(font->AnsiAdvances()[0x41], 10);  // 600 units of 1000 at 16 pixels
   // Synthesised bold: one more pixel, weight 700.
-  TFontDesc bold = Desc(spec.Family);
+  TFontDesc bold = Desc(fontSpec.Family);
   bold.Weight = 700;
   auto b = fs.CreateFont(bold);
   EXPECT_EQ(b->AnsiAdvances()[0x41], 11);
@@ -254,19 +254,19 @@ TEST(FontsTest, PrivateFontWithSymbolCmap) {
 TEST(FontsTest, KerningPairsFromKernTableAreSortedCodePageCodes) {
   // Glyphs: 0x20..0x7E are 1..95, the euro sign (0x80 in code page 1252) is 96.
   test::TTestDir dir;
-  test::TTestFontSpec spec;
-  spec.Family = "Qv Kern Fixture";
-  spec.Segments = {{0x20, 0x7E}, {0x20AC, 0x20AC}};
-  spec.Kerning = {{'A' - 0x1F, 'V' - 0x1F, -100},
+  test::TTestFontSpec fontSpec;
+  fontSpec.Family = "Qv Kern Fixture";
+  fontSpec.Segments = {{0x20, 0x7E}, {0x20AC, 0x20AC}};
+  fontSpec.Kerning = {{'A' - 0x1F, 'V' - 0x1F, -100},
                   {'A' - 0x1F, 96, -200},
                   {96, 'A' - 0x1F, 50},
                   {'T' - 0x1F, 'o' - 0x1F, -150}};
   const std::string path = dir.Path() + "/kernfixture.ttf";
-  test::WriteBytes(path, test::BuildSfnt({test::TestFontTables(spec)}));
+  test::WriteBytes(path, test::BuildSfnt({test::TestFontTables(fontSpec)}));
   IFontSystem& fs = SystemFontSystem();
   ASSERT_TRUE(fs.AddFontFile(path));
   fs.Rescan();
-  TFontDesc d = Desc(spec.Family, -20);  // 20 pixels per 1000 units
+  TFontDesc d = Desc(fontSpec.Family, -20);  // 20 pixels per 1000 units
   d.CharSet = 0;
   auto font = fs.CreateFont(d);
   const auto& pairs = font->KerningPairs();
@@ -324,11 +324,11 @@ TEST(FontsTest, RenderingGivesGreyCoverageWithUnderline) {
 
 TEST(FontsTest, FakeFontSystem) {
   TFakeFontScope scope;
-  TFakeFontSpec spec;
-  spec.Advance = 10;
-  spec.Advances = {{U'i', 4}};
-  spec.Kerning = {{'V', 'A', -2}, {'A', 'V', -3}};
-  scope.System().SetSpec("Fixed", spec);
+  TFakeFontSpec fontSpec;
+  fontSpec.Advance = 10;
+  fontSpec.Advances = {{U'i', 4}};
+  fontSpec.Kerning = {{'V', 'A', -2}, {'A', 'V', -3}};
+  scope.System().SetSpec("Fixed", fontSpec);
   scope.System().SetFamilies({{"Fixed", 0, TMPF_VECTOR | TMPF_TRUETYPE}});
   EXPECT_EQ(&FontSystem(), &scope.System());
   auto f = FontSystem().CreateFont(Desc("Fixed"));

@@ -54,34 +54,34 @@ class TBytes {
   }
 };
 
-inline uint16_t GlyphCount(const TTestFontSpec& spec) {
+inline uint16_t GlyphCount(const TTestFontSpec& fontSpec) {
   uint32_t n = 1;
-  for (const TCmapSegment& s : spec.Segments) n += s.End - s.Start + 1u;
+  for (const TCmapSegment& s : fontSpec.Segments) n += s.End - s.Start + 1u;
   return static_cast<uint16_t>(n);
 }
 
-inline std::vector<TSfntTable> TestFontTables(const TTestFontSpec& spec) {
-  const uint16_t glyphs = GlyphCount(spec);
+inline std::vector<TSfntTable> TestFontTables(const TTestFontSpec& fontSpec) {
+  const uint16_t glyphs = GlyphCount(fontSpec);
   std::vector<TSfntTable> t;
   TBytes os2;
-  os2.U16(1).U16(500).U16((spec.MacStyle & 1) ? 700 : 400).U16(5).U16(0);
+  os2.U16(1).U16(500).U16((fontSpec.MacStyle & 1) ? 700 : 400).U16(5).U16(0);
   for (int i = 0; i < 8; ++i) os2.U16(100);
   os2.U16(50).U16(300).U16(0).Zeros(10).Zeros(16).Text("QVTS");
-  os2.U16((spec.MacStyle & 1 ? 0x20 : 0) | (spec.MacStyle & 2 ? 1 : 0) |
-          (spec.MacStyle ? 0 : 0x40));
+  os2.U16((fontSpec.MacStyle & 1 ? 0x20 : 0) | (fontSpec.MacStyle & 2 ? 1 : 0) |
+          (fontSpec.MacStyle ? 0 : 0x40));
   os2.U16(0x20).U16(0xFFFF).U16(800).U16(0x10000 - 200).U16(0).U16(800).U16(200).U32(1).U32(0);
   t.push_back({"OS/2", os2.Data});
 
   TBytes cmap;
-  const uint16_t segCount = static_cast<uint16_t>(spec.Segments.size() + 1);
-  cmap.U16(0).U16(1).U16(3).U16(spec.SymbolCmap ? 0 : 1).U32(12);
+  const uint16_t segCount = static_cast<uint16_t>(fontSpec.Segments.size() + 1);
+  cmap.U16(0).U16(1).U16(3).U16(fontSpec.SymbolCmap ? 0 : 1).U32(12);
   cmap.U16(4).U16(16 + 8 * segCount).U16(0).U16(segCount * 2).U16(2).U16(0).U16(0);
-  for (const TCmapSegment& s : spec.Segments) cmap.U16(s.End);
+  for (const TCmapSegment& s : fontSpec.Segments) cmap.U16(s.End);
   cmap.U16(0xFFFF).U16(0);
-  for (const TCmapSegment& s : spec.Segments) cmap.U16(s.Start);
+  for (const TCmapSegment& s : fontSpec.Segments) cmap.U16(s.Start);
   cmap.U16(0xFFFF);
   uint32_t first = 1;
-  for (const TCmapSegment& s : spec.Segments) {
+  for (const TCmapSegment& s : fontSpec.Segments) {
     cmap.U16((first - s.Start) & 0xFFFF);
     first += s.End - s.Start + 1u;
   }
@@ -102,7 +102,7 @@ inline std::vector<TSfntTable> TestFontTables(const TTestFontSpec& spec) {
 
   TBytes head;
   head.U32(0x00010000).U32(0x00010000).U32(0).U32(0x5F0F3CF5).U16(0x000B).U16(1000);
-  head.Zeros(16).U16(0).U16(0).U16(600).U16(800).U16(spec.MacStyle).U16(8).U16(2).U16(0).U16(0);
+  head.Zeros(16).U16(0).U16(0).U16(600).U16(800).U16(fontSpec.MacStyle).U16(8).U16(2).U16(0).U16(0);
   t.push_back({"head", head.Data});
 
   TBytes hhea;
@@ -114,11 +114,11 @@ inline std::vector<TSfntTable> TestFontTables(const TTestFontSpec& spec) {
   for (uint16_t g = 0; g < glyphs; ++g) hmtx.U16(600).U16(100);
   t.push_back({"hmtx", hmtx.Data});
 
-  if (!spec.Kerning.empty()) {
+  if (!fontSpec.Kerning.empty()) {
     TBytes kern;
-    kern.U16(0).U16(1).U16(0).U16(14 + 6 * static_cast<uint32_t>(spec.Kerning.size())).U16(1);
-    kern.U16(static_cast<uint16_t>(spec.Kerning.size())).U16(0).U16(0).U16(0);
-    for (const TKernEntry& k : spec.Kerning)
+    kern.U16(0).U16(1).U16(0).U16(14 + 6 * static_cast<uint32_t>(fontSpec.Kerning.size())).U16(1);
+    kern.U16(static_cast<uint16_t>(fontSpec.Kerning.size())).U16(0).U16(0).U16(0);
+    for (const TKernEntry& k : fontSpec.Kerning)
       kern.U16(k.LeftGlyph).U16(k.RightGlyph).U16(static_cast<uint16_t>(k.Value));
     t.push_back({"kern", kern.Data});
   }
@@ -134,22 +134,22 @@ inline std::vector<TSfntTable> TestFontTables(const TTestFontSpec& spec) {
 
   TBytes name;
   std::vector<uint8_t> family16;
-  for (char c : spec.Family) {
+  for (char c : fontSpec.Family) {
     family16.push_back(0);
     family16.push_back(static_cast<uint8_t>(c));
   }
-  const uint16_t records = spec.MacFamilyName ? 2 : 1;
+  const uint16_t records = fontSpec.MacFamilyName ? 2 : 1;
   name.U16(0).U16(records).U16(6 + 12 * records);
   name.U16(3).U16(1).U16(0x409).U16(1).U16(static_cast<uint16_t>(family16.size())).U16(0);
-  if (spec.MacFamilyName)
+  if (fontSpec.MacFamilyName)
     name.U16(1)
         .U16(0)
         .U16(0)
         .U16(1)
-        .U16(static_cast<uint16_t>(spec.Family.size()))
+        .U16(static_cast<uint16_t>(fontSpec.Family.size()))
         .U16(static_cast<uint16_t>(family16.size()));
   name.Data.insert(name.Data.end(), family16.begin(), family16.end());
-  if (spec.MacFamilyName) name.Text(spec.Family);
+  if (fontSpec.MacFamilyName) name.Text(fontSpec.Family);
   t.push_back({"name", name.Data});
 
   TBytes post;

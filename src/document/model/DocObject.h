@@ -275,7 +275,7 @@ class TDoc {
   int32_t StoryLastParagraph(int32_t story) const;
   int32_t MainLastParagraph() const { return StoryLastParagraph(stMain); }
   bool IsHeaderFooterEdited() const { return EditedHeaderFooter != 0; }
-  // False in print preview and with flag 3; else true for a paragraph of the part not being
+  // False in print preview and with flag 3; else true for a paragraph of the story not being
   // edited.
   bool IsInInactivePart(int32_t index) const;
 

@@ -20,9 +20,9 @@ constexpr char16_t k1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 
 
 }  // namespace
 
-TFakeFont::TFakeFont(const TFontDesc& desc, std::string face, const TFakeFontSpec& spec,
+TFakeFont::TFakeFont(const TFontDesc& desc, std::string face, const TFakeFontSpec& fontSpec,
                      TAdvanceCacheStats* stats)
-    : desc_(desc), face_(std::move(face)), spec_(spec), stats_(stats) {
+    : desc_(desc), face_(std::move(face)), spec_(fontSpec), stats_(stats) {
   std::sort(spec_.Kerning.begin(), spec_.Kerning.end(),
             [](const TKerningPair& a, const TKerningPair& b) {
               return a.First != b.First ? a.First < b.First : a.Second < b.Second;
@@ -82,8 +82,8 @@ bool TFakeFont::RenderGlyph(char32_t ch, TGlyphImage& glyph) {
   return true;
 }
 
-void TFakeFontSystem::SetSpec(const std::string& face, TFakeFontSpec spec) {
-  specs_[LowerCase(face)] = std::move(spec);
+void TFakeFontSystem::SetSpec(const std::string& face, TFakeFontSpec fontSpec) {
+  specs_[LowerCase(face)] = std::move(fontSpec);
   cache_.clear();
 }
 
@@ -92,14 +92,14 @@ std::shared_ptr<IFont> TFakeFontSystem::CreateFont(const TFontDesc& desc) {
   for (const auto& [d, font] : cache_)
     if (d == desc) return font;
   const auto it = specs_.find(LowerCase(desc.FaceName));
-  const TFakeFontSpec& spec = it != specs_.end() ? it->second : DefaultSpec;
+  const TFakeFontSpec& fontSpec = it != specs_.end() ? it->second : DefaultSpec;
   // The face is the requested one when the family list has it, else the first family.
   std::string face = desc.FaceName;
   const bool known = std::any_of(families_.begin(), families_.end(), [&](const TFontFamilyInfo& f) {
     return LowerCase(f.FaceName) == LowerCase(desc.FaceName);
   });
   if (!known && it == specs_.end() && !families_.empty()) face = families_.front().FaceName;
-  auto font = std::make_shared<TFakeFont>(desc, face, spec, &stats_);
+  auto font = std::make_shared<TFakeFont>(desc, face, fontSpec, &stats_);
   cache_.emplace_back(desc, font);
   return font;
 }

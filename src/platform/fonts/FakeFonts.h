@@ -26,7 +26,7 @@ struct TFakeFontSpec {
 
 class TFakeFont final : public IFont {
  public:
-  TFakeFont(const TFontDesc& desc, std::string face, const TFakeFontSpec& spec,
+  TFakeFont(const TFontDesc& desc, std::string face, const TFakeFontSpec& fontSpec,
             TAdvanceCacheStats* stats);
   const TFontDesc& Desc() const override { return desc_; }
   std::string FaceName() const override { return face_; }
@@ -56,7 +56,7 @@ class TFakeFontSystem final : public IFontSystem {
   // Families as EnumFamilies gives them (kept in the order given).
   void SetFamilies(std::vector<TFontFamilyInfo> families) { families_ = std::move(families); }
   // The settings of a face (letters compared without case); other faces get DefaultSpec.
-  void SetSpec(const std::string& face, TFakeFontSpec spec);
+  void SetSpec(const std::string& face, TFakeFontSpec fontSpec);
   TFakeFontSpec DefaultSpec;
   // Every description asked for, in order.
   const std::vector<TFontDesc>& Requests() const { return requests_; }

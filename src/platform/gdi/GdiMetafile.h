@@ -19,7 +19,7 @@ struct HENHMETAFILE {
   friend constexpr bool operator==(HENHMETAFILE, HENHMETAFILE) = default;
 };
 
-// The part of the metafile header that the stand-in knows.
+// The fields of the metafile header that the stand-in knows.
 struct ENHMETAHEADER {
   TRect rclBounds;  // pixels of the picture: (0, 0, width - 1, height - 1)
   TRect rclFrame;   // 0.01 mm, as given when recording began

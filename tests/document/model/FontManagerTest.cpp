@@ -139,10 +139,10 @@ TEST_F(FontManagerTest, LinkingKeepsRegistrationsAndStripsStyleWords) {
 }
 
 TEST_F(FontManagerTest, SharedFonts) {
-  fonts::TFakeFontSpec spec;
-  spec.Advance = 8;
-  spec.Advances = {{U'i', 3}};
-  fake_.System().DefaultSpec = spec;
+  fonts::TFakeFontSpec fontSpec;
+  fontSpec.Advance = 8;
+  fontSpec.Advances = {{U'i', 3}};
+  fake_.System().DefaultSpec = fontSpec;
   TFontManager m;
   const auto& requests = fake_.System().Requests();
   const TCharFormat arial = Format(m.ArialIndex());

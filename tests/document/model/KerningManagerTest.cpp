@@ -96,9 +96,9 @@ TEST_F(KerningTest, SetsAreLoadedOncePerFormatAndHeight) {
 // Without a stand-in the pairs come from the font selected into the device context.
 TEST(KerningFromFontLayer, PairsOfTheSelectedFont) {
   fonts::TFakeFontScope fonts;
-  fonts::TFakeFontSpec spec;
-  spec.Kerning = {{'T', 'o', -1}, {'A', 'V', -3}};
-  fonts.System().SetSpec("Kerned", spec);
+  fonts::TFakeFontSpec fontSpec;
+  fontSpec.Kerning = {{'T', 'o', -1}, {'A', 'V', -3}};
+  fonts.System().SetSpec("Kerned", fontSpec);
   gdi::IGdiTextRenderer* previous = gdi::SetTextRenderer(&fonts::FontRenderer());
   const gdi::HDC dc = gdi::CreateCompatibleDC(gdi::HDC());
   gdi::LOGFONTA lf{};
