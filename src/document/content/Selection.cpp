@@ -6,6 +6,7 @@
 
 #include "document/content/CharFormats.h"
 #include "document/content/Tables.h"
+#include "document/model/Styles.h"
 #include "foundation/Constant.h"
 
 namespace qv {
@@ -415,6 +416,28 @@ bool SelectionWithinOneTable(TDoc& doc) {
   if (!doc.HasSelection()) return true;
   return SameTable(doc, doc.Selection->Range(0).Start.Par, doc.Selection->Last().End.Par);
 }
+
+namespace {
+
+bool ParagraphHasHeadingStyle(const TDoc& doc, int32_t index) {
+  if (!doc.Styles || index < 0 || index >= doc.ParCount()) return false;
+  const TStyle* style = doc.Styles->Item(doc.Par(index)->Format[paStyle]);
+  return style && style->IsHeading();
+}
+
+}  // namespace
+
+bool FragmentHasHeadings(TDoc& doc, const TCompoundFragment& f) {
+  if (f.IsCaretOnly()) return ParagraphHasHeadingStyle(doc, doc.Caret.Par);
+  for (int32_t i = 0; i < f.Count(); ++i) {
+    const TDocRange r = f.Range(i);
+    for (int32_t p = r.Start.Par; p <= r.End.Par; ++p)
+      if (ParagraphHasHeadingStyle(doc, p)) return true;
+  }
+  return false;
+}
+
+bool SelectionHasHeadings(TDoc& doc) { return FragmentHasHeadings(doc, *doc.Selection); }
 
 bool FragmentIsCellBlock(TDoc& doc, const TCompoundFragment& f) {
   if (f.IsCaretOnly()) return false;

@@ -58,6 +58,10 @@ bool SelectionIsOneRange(TDoc& doc);
 bool SelectionWithinOneTable(TDoc& doc);
 bool FragmentIsCellBlock(TDoc& doc, const TCompoundFragment& fragment);
 bool SelectionCoversNoCell(TDoc& doc);
+// Some paragraph of the ranges has a heading style (style id 1 to 9). A bare caret asks
+// about the caret's paragraph.
+bool FragmentHasHeadings(TDoc& doc, const TCompoundFragment& fragment);
+bool SelectionHasHeadings(TDoc& doc);
 bool IsAtRowEndOrPartialCells(TDoc& doc);
 bool RangeIsSingleObject(const TDoc& doc, const TDocRange& range);
 bool IsObjectSelected(const TDoc& doc);

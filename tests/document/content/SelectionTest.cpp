@@ -207,3 +207,41 @@ TEST_F(TextSelectionTest, SelectionChangesRepaintTheDifference) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(TableSelectionTest, HeadingsInTheSelection) {
+  TStyleList styles;
+  for (int32_t id : {int32_t{siNormal}, int32_t{siHeading1 + 1}}) {
+    auto style = std::make_unique<TStyle>(&styles);
+    style->StyleId = id;
+    styles.Add(std::move(style));
+  }
+  doc.Styles = &styles;
+  doc.Par(13)->Format[paStyle] = 1;  // "after" is a heading
+  struct Case {
+    const char* name;
+    TDocRange range;
+    bool headings;
+  } cases[] = {
+      {"body text only", R(0, 0, 0, 3), false},
+      {"a range reaching the heading", R(0, 1, 13, 2), true},
+      {"a cell block", R(2, 1, 11, 2), false},
+  };
+  for (const Case& c : cases) {
+    SetSelection(doc, c.range.Start.Par, c.range.Start.Offset, c.range.End.Par, c.range.End.Offset, 0);
+    EXPECT_EQ(SelectionHasHeadings(doc), c.headings) << c.name;
+  }
+  // A bare caret asks about its own paragraph.
+  SetSelection(doc, 13, 1, 13, 1, 0);
+  MakeDocPos(13, 1, doc.Caret);
+  EXPECT_TRUE(SelectionHasHeadings(doc));
+  MakeDocPos(0, 1, doc.Caret);
+  SetSelection(doc, 0, 1, 0, 1, 0);
+  EXPECT_FALSE(SelectionHasHeadings(doc));
+  doc.Styles = nullptr;
+}
+
+}  // namespace
+}  // namespace qv
