@@ -6,7 +6,7 @@
 
 #include "foundation/TrueType.h"
 #include "platform/SfntBuilder.h"
-#include "platform/TestDir.h"
+#include "TestSupport/TempDir.h"
 #include "platform/fonts/FakeFonts.h"
 
 namespace qv {

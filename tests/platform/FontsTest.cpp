@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "platform/SfntBuilder.h"
-#include "platform/TestDir.h"
+#include "TestSupport/TempDir.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/fonts/SfntKerning.h"
