@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/CompareText.h"
 #include "foundation/Options.h"
 
 namespace qv {
@@ -16,17 +17,11 @@ constexpr int32_t kRaviziBankCommand = 6400;
 constexpr uint16_t kAllControlBoardPages = 0x3FF;
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return CompareTextFolded(a, b) == 0;
 }
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) <
-           std::tolower(static_cast<unsigned char>(y));
-  });
+  return CompareTextFolded(a, b) < 0;
 }
 
 int32_t Width96(const TOptionsEnvironment& env) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/CompareText.h"
 #include "foundation/Constant.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
@@ -25,17 +26,11 @@ constexpr uint16_t kWritingRecordSize = 12;
 constexpr int32_t kMaxUserSchemes = 4096;
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return CompareTextFolded(a, b) == 0;
 }
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) <
-           std::tolower(static_cast<unsigned char>(y));
-  });
+  return CompareTextFolded(a, b) < 0;
 }
 
 bool IsFolder(const std::string& path) {
