@@ -13,7 +13,6 @@
 namespace qv {
 namespace {
 
-constexpr uint32_t kEnglishUS = 0x0409;
 
 std::u16string Ascii(std::string_view s) {
   return std::u16string(s.begin(), s.end());
