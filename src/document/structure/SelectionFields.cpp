@@ -1,6 +1,6 @@
 // The selection queries that look at fields and notes.
-#include "document/content/FieldIndex.h"
-#include "document/content/Selection.h"
+#include "document/structure/FieldIndex.h"
+#include "document/structure/Selection.h"
 
 namespace qv {
 

@@ -1,9 +1,9 @@
-#include "document/content/CharFormats.h"
+#include "document/structure/CharFormats.h"
 
 #include <algorithm>
 
-#include "document/content/Selection.h"
-#include "document/content/Tables.h"
+#include "document/structure/Selection.h"
+#include "document/structure/Tables.h"
 #include "document/model/FontIndexInfo.h"
 
 namespace qv {

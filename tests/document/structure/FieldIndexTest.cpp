@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "document/content/FieldIndex.h"
+#include "document/structure/FieldIndex.h"
 #include "document/model/DocStandIns.h"
 #include "document/model/FieldResults.h"
 #include "document/model/TextOptions.h"

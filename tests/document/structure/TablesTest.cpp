@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "TableFixture.h"
-#include "document/content/Tables.h"
+#include "document/structure/Tables.h"
 #include "foundation/Exceptions.h"
 
 namespace qv {

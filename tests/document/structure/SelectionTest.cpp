@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "TableFixture.h"
-#include "document/content/CharFormats.h"
-#include "document/content/Selection.h"
+#include "document/structure/CharFormats.h"
+#include "document/structure/Selection.h"
 
 namespace qv {
 namespace {

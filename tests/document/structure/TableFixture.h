@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "document/content/Tables.h"
+#include "document/structure/Tables.h"
 #include "document/model/DocStandIns.h"
 
 namespace qv::test {

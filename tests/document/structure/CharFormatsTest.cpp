@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TableFixture.h"
-#include "document/content/CharFormats.h"
-#include "document/content/Selection.h"
+#include "document/structure/CharFormats.h"
+#include "document/structure/Selection.h"
 
 namespace qv {
 namespace {

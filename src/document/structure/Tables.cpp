@@ -1,9 +1,9 @@
-#include "document/content/Tables.h"
+#include "document/structure/Tables.h"
 
 #include <algorithm>
 
-#include "document/content/CharFormats.h"
-#include "document/content/Selection.h"
+#include "document/structure/CharFormats.h"
+#include "document/structure/Selection.h"
 
 namespace qv {
 

@@ -1,8 +1,8 @@
 // The field rules of the format at a position and the typing format at the caret.
 #include <algorithm>
 
-#include "document/content/CharFormats.h"
-#include "document/content/FieldIndex.h"
+#include "document/structure/CharFormats.h"
+#include "document/structure/FieldIndex.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "document/content/FieldIndex.h"
+#include "document/structure/FieldIndex.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "document/content/Selection.h"
+#include "document/structure/Selection.h"
 
 #include <algorithm>
 #include <climits>
 #include <vector>
 
-#include "document/content/CharFormats.h"
-#include "document/content/Tables.h"
+#include "document/structure/CharFormats.h"
+#include "document/structure/Tables.h"
 #include "document/model/Styles.h"
 #include "foundation/Constant.h"
 
