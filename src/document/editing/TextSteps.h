@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "document/editing/Operations.h"
 #include "foundation/Memory.h"
@@ -64,6 +65,34 @@ class TNullOperation : public TSubOperation {
   TNullOperation(TDoc& doc, int32_t page) : TSubOperation(doc), Page(page) {}
   void Undo() override;
   int32_t Page;
+};
+
+}  // namespace qv
+
+namespace qv {
+
+// Moves a block of paragraphs; each call moves it back.
+class TMoveParsOperation : public TSubOperation {
+ public:
+  explicit TMoveParsOperation(TDoc& doc) : TSubOperation(doc) {}
+  void Undo() override;
+  int32_t First = 0;   // first paragraph of the block
+  int32_t Count = 0;   // paragraphs in the block
+  int32_t Target = 0;  // the block goes just before the paragraph that is here
+  uint8_t StoryChange = 0;
+  uint8_t FieldsCross = 0;
+  uint8_t SourceStory = 0;
+  uint8_t TargetStory = 0;
+};
+
+// Exchanges a field's code and instruction with the stored ones.
+class TChangeFieldPropsOperation : public TSubOperation {
+ public:
+  explicit TChangeFieldPropsOperation(TDoc& doc) : TSubOperation(doc) {}
+  void Undo() override;
+  TField* Field = nullptr;
+  uint8_t Code = 0;
+  std::u16string Instruction;
 };
 
 }  // namespace qv

@@ -1,0 +1,24 @@
+// Mark steps of the field index and the bracket that keeps field and bookmark marks sensible
+// while a range of text is replaced.
+#pragma once
+
+#include <cstdint>
+
+#include "document/model/Document.h"
+
+namespace qv {
+
+// One undo step that inserts (present false) or removes (present true) one mark of the
+// entry at a position; slot 0 puts a start mark in front of the marks already there,
+// 0x7FFFFFFF behind them.
+void RecordFieldMarkStep(TDoc& doc, TField* field, int32_t par, int32_t slot, bool present,
+                         bool endMark, int32_t offset);
+// One undo step that inserts both marks and adds the entry to the field list.
+void InsertFieldMarks(TDoc& doc, TField* field, int32_t startPar, int32_t startOffset,
+                      int32_t endPar, int32_t endOffset);
+// Always in pairs around one replacement (mode 0 a replacement of start..end, mode 1 an
+// insertion at one point).
+void BeginFieldEdit(TDoc& doc, const TDocPos& start, const TDocPos& end, int32_t mode);
+void EndFieldEdit(TDoc& doc, const TDocPos& a, const TDocPos& b);
+
+}  // namespace qv

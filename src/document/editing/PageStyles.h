@@ -1,0 +1,28 @@
+// Page settings, paragraph steps and styles.
+#pragma once
+
+#include <cstdint>
+
+#include "document/model/Document.h"
+
+namespace qv {
+
+class TFormatStyleListInfo;
+
+// request: a page setup in which kMixed marks an unchanged value; for the sections of the
+// paragraph range.
+void ChangePageSettings(TDoc& doc, const TPageSetup& request, int32_t firstPar, int32_t lastPar);
+// kind 0 left indent, 1 hanging indent, 2/3 space before down/up, 4/5 space after down/up,
+// 6/7 list level out/in; step in twips for kinds 0 and 1.
+void StepParagraphFormat(TDoc& doc, const TCompoundFragment* fragment, const TDocRange* range,
+                         uint8_t kind, int32_t step);
+void ApplyStyle(TDoc& doc, const TCompoundFragment* fragment, const TDocRange* range, int32_t style,
+                bool withFormats, const TCharFormat* charOverride = nullptr,
+                const TParFormat* parOverride = nullptr);
+// Takes the info: given away to the step, or freed.
+void ReplaceStyleList(TDoc& doc, const TCompoundFragment* fragment, const TDocRange* range,
+                      TFormatStyleListInfo* info);
+// style -1: the style of the caret's paragraph.
+void UpdateStyleFromSelection(TDoc& doc, int32_t style);
+
+}  // namespace qv

@@ -1,0 +1,26 @@
+// Section and document actions: each records one step and sets the post-actions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/model/Document.h"
+
+namespace qv {
+
+void SetSectionFormat(TDoc& doc, int32_t firstPar, int32_t lastPar, const TSectFormat& format);
+// headers: handles of the six header/footer fields (0 none).
+void ChangeSectionHeaders(TDoc& doc, TSection* section,
+                          const std::array<uint32_t, kHeaderFooterSlots>& headers);
+void FormatNotes(TDoc& doc, const TCharFormat& footnoteFormat, const TCharFormat& endnoteFormat,
+                 const TNoteSettings& footnotes, const TNoteSettings& endnotes, int32_t firstPar,
+                 int32_t lastPar);
+void ChangeSectionBreak(TDoc& doc, int32_t par, uint8_t kind);
+void AssignSection(TDoc& doc, TSection* target, TSection* source);
+void SetDocumentProperties(TDoc& doc, const TDocProps& props);
+void SetFieldValues(TDoc& doc, const std::vector<TField*>& fields, uint8_t code,
+                    const std::vector<std::string>& arguments);
+
+}  // namespace qv
