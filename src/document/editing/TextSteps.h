@@ -27,6 +27,12 @@ namespace qv {
 // front of it applied), starting from the default format.
 TCharFormat CharFormatAtPosition(const TPar& par, int32_t pos);
 
+// The byte just after position pos - 1 (0 for position 0): where the marks and attribute
+// tags in front of position pos begin.
+int32_t OffsetAfterPosition(const TPar& par, int32_t pos);
+// A field start or end tag starts at the byte offset.
+bool IsFieldMarkAt(const TMemory& text, int32_t offset);
+
 // The position code a tag of stored content gives, or -1 when it takes no position.
 int32_t ContentTagPositionCode(uint8_t code, uint32_t value);
 
@@ -117,6 +123,51 @@ class TChangeFieldPropsOperation : public TSubOperation {
   TField* Field = nullptr;
   uint8_t Code = 0;
   std::u16string Instruction;
+};
+
+// Exchanges a field's instruction with the stored one.
+class TEditFieldOperation : public TSubOperation {
+ public:
+  explicit TEditFieldOperation(TDoc& doc) : TSubOperation(doc) {}
+  void Undo() override;
+  TField* Field = nullptr;
+  std::u16string Instruction;
+};
+
+// Which marks a field mark step handles.
+enum : uint8_t {
+  fmStart = 1,
+  fmEnd = 2,
+  fmBoth = 3,
+};
+
+// Puts a field's marks into the text or takes them out; each call does the other. A mark
+// goes back after the stored number of field marks at its position (0x7FFFFFFF: behind all
+// of them); taking it out stores how many marks stood before it. With both marks the entry
+// leaves or joins the field list.
+class TInsDelFieldOperation : public TSubOperation {
+ public:
+  // inserted: the marks are in the text (the next call takes them out).
+  TInsDelFieldOperation(TDoc& doc, bool inserted, TField* field)
+      : TSubOperation(doc), Inserted(inserted ? 1 : 0), Field(field) {}
+  ~TInsDelFieldOperation() override;
+  void Undo() override;
+
+  uint8_t Inserted;
+  TField* Field;
+  uint8_t Which = fmBoth;
+  int32_t StartParagraph = 0;
+  int32_t StartPosition = 0;
+  int32_t StartMarksBefore = 0;
+  int32_t EndParagraph = 0;
+  int32_t EndPosition = 0;
+  int32_t EndMarksBefore = 0;
+
+ private:
+  // The byte offset of the field's mark in the group of marks at the position and the
+  // number of marks before it; false when it is not there.
+  bool FindMark(bool end, int32_t& offset, int32_t& before) const;
+  void InsertMark(bool end);
 };
 
 }  // namespace qv
