@@ -17,6 +17,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/editing/Operations.h"
 #include "foundation/Memory.h"
@@ -101,7 +103,9 @@ class TNullOperation : public TSubOperation {
 
 namespace qv {
 
-// Moves a block of paragraphs; each call moves it back.
+// Moves a block of paragraphs; each call moves it back. With FieldsCross the note-text and
+// header/footer marks at the start of the lower paragraph stay there; with StoryChange the
+// block leaves the source story for the target story (the two are exchanged each call).
 class TMoveParsOperation : public TSubOperation {
  public:
   explicit TMoveParsOperation(TDoc& doc) : TSubOperation(doc) {}
@@ -113,6 +117,51 @@ class TMoveParsOperation : public TSubOperation {
   uint8_t FieldsCross = 0;
   uint8_t SourceStory = 0;
   uint8_t TargetStory = 0;
+};
+
+// Sorts a range of paragraphs by their position codes. The first call sorts and records
+// every exchange; later calls replay the recorded exchanges, each call in the reverse order
+// of the one before, so that sorting, undoing and redoing give exactly the same orders.
+// Cell ends stay where they are.
+class TSortParsOperation : public TSubOperation {
+ public:
+  TSortParsOperation(TDoc& doc, bool descending, int32_t first, int32_t last)
+      : TSubOperation(doc), First(first), Last(last), Descending(descending ? 1 : 0) {}
+  void Undo() override;
+
+  std::vector<std::pair<int32_t, int32_t>> Exchanges;
+  int32_t First;
+  int32_t Last;
+  uint8_t Descending;
+  uint8_t Sorted = 0;
+
+ private:
+  void Exchange(int32_t i, int32_t j);
+  int32_t Compare(int32_t i, int32_t j) const;
+};
+
+// Exchanges the characters from a position on (tags skipped) with the stored bytes: a
+// field result of the same length as the old one.
+class TFastReplaceTextOperation : public TSubOperation {
+ public:
+  TFastReplaceTextOperation(TDoc& doc, int32_t par, int32_t position, std::string bytes)
+      : TSubOperation(doc), Paragraph(par), Position(position), Bytes(std::move(bytes)) {}
+  void Undo() override;
+  int32_t Paragraph;
+  int32_t Position;
+  std::string Bytes;  // 8-bit characters (32 to 255)
+};
+
+// Exchanges the special character at a position (a paragraph mark, column, line or page
+// break, or a cell end) with the stored one.
+class TFastReplaceTextOperation2 : public TSubOperation {
+ public:
+  TFastReplaceTextOperation2(TDoc& doc, int32_t par, int32_t position, uint8_t code)
+      : TSubOperation(doc), Paragraph(par), Position(position), Code(code) {}
+  void Undo() override;
+  int32_t Paragraph;
+  int32_t Position;
+  uint8_t Code;  // 2, 6, 7 or 8 (any special character), or 4 (a cell end)
 };
 
 // Exchanges a field's code and instruction with the stored ones.
