@@ -1,5 +1,7 @@
 #include "document/editing/EditServices.h"
 
+#include "foundation/GeneralOptions.h"
+
 namespace qv {
 
 namespace {
@@ -25,6 +27,14 @@ T* Swap(T*& slot, T* value) {
 }
 
 }  // namespace
+
+bool IEditOptions::FmtWithoutSel() const {
+  return true;
+}
+
+std::vector<int32_t> IEditOptions::FontSizes() const {
+  return DefaultFontSizes();
+}
 
 IEditShell* EditShell() {
   return gShell;
