@@ -1,5 +1,7 @@
 #include "document/editing/FormatSteps.h"
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -74,7 +76,7 @@ bool IsRowEndOnly(const TPar& par) {
 }
 
 // Walks a paragraph's stream, copying it into a new stream through the callbacks:
-// tag(code, value, position) returns whether the zero-width tag is kept (it may change the
+// tag(out, code, value, position) returns whether the zero-width tag is kept (it may change the
 // value); before(position) runs before the character at the position is copied.
 template <class Tag, class Before>
 void RewriteStream(TPar& par, Tag tag, Before before) {
@@ -99,7 +101,7 @@ void RewriteStream(TPar& par, Tag tag, Before before) {
     const uint8_t code = d[off + 1];
     uint32_t value = TagValue(d + off);
     if (IsZeroWidthTag(code)) {
-      if (tag(code, value, pos)) AppendTag(out, code, value);
+      if (tag(out, code, value, pos)) AppendTag(out, code, value);
     } else {
       before(out, pos);
       out.AppendBuffer(d + off, kTagSize);
@@ -171,7 +173,7 @@ void TFormatFontOperation::ApplyPart(int32_t p, int32_t from, int32_t to) {
   };
   RewriteStream(
       par,
-      [&](uint8_t code, uint32_t& value, int32_t pos) {
+      [&](TMemory&, uint8_t code, uint32_t& value, int32_t pos) {
         if (!IsAttributeTag(code)) return true;
         const auto v = static_cast<int32_t>(value);
         inForce[code] = v;
@@ -251,9 +253,28 @@ int32_t TFormatFontOperation::RestorePart(int32_t p, int32_t from, int32_t to,
     }
   }
   const bool endTags = p == EndParagraph && to < par.Length();
+  // Recorded tags go back among the attribute tags of their place in rising attribute order,
+  // the order in which formats are written, so that a stream comes back byte for byte.
+  size_t emitted = 0;
+  int32_t emittedAt = -1;
+  const auto emitBelow = [&](TMemory& out, int32_t pos, int32_t limit) {
+    const auto it = recorded.find(pos);
+    if (it == recorded.end()) return;
+    if (emittedAt != pos) {
+      emittedAt = pos;
+      emitted = 0;
+    }
+    while (emitted < it->second.size() && it->second[emitted].first < limit) {
+      AppendTagTo(out, it->second[emitted].first, it->second[emitted].second);
+      ++emitted;
+    }
+  };
+  for (auto& entry : recorded)
+    std::stable_sort(entry.second.begin(), entry.second.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
   RewriteStream(
       par,
-      [&](uint8_t code, uint32_t&, int32_t pos) {
+      [&](TMemory& out, uint8_t code, uint32_t&, int32_t pos) {
         if (!IsAttributeTag(code)) return true;
         // The tags this step put at the start go; a tag that a recorded one replaces
         // (a re-pointed font) too.
@@ -262,12 +283,11 @@ int32_t TFormatFontOperation::RestorePart(int32_t p, int32_t from, int32_t to,
         if (it != recorded.end())
           for (const auto& t : it->second)
             if (t.first == code) return false;
+        emitBelow(out, pos, code);
         return true;
       },
       [&](TMemory& out, int32_t pos) {
-        const auto it = recorded.find(pos);
-        if (it != recorded.end())
-          for (const auto& [code, value] : it->second) AppendTagTo(out, code, value);
+        emitBelow(out, pos, INT32_MAX);
         if (endTags && pos == to)
           for (int32_t i = 0; i < kCharAttrCount; ++i)
             if (Format[i] != kMixed) AppendTagTo(out, static_cast<uint8_t>(i), EndFormat[i]);
