@@ -1,5 +1,6 @@
 #include "document/editing/EditServices.h"
 
+#include "foundation/GeneralOptions.h"
 #include "foundation/ServiceSlot.h"
 
 namespace qv {
@@ -14,6 +15,14 @@ class TDefaultEditOptions : public IEditOptions {
 };
 
 }  // namespace
+
+bool IEditOptions::FmtWithoutSel() const {
+  return true;
+}
+
+std::vector<int32_t> IEditOptions::FontSizes() const {
+  return DefaultFontSizes();
+}
 
 QV_SERVICE_SLOT(IEditShell*, EditShell)
 QV_SERVICE_SLOT(IEditView*, EditView)
