@@ -605,7 +605,8 @@ void UpdateStyleFromSelection(TDoc& doc, int32_t style) {
       if (outside) p[paList] = AddListCopy(doc, *list, level, first, left, differ);
     }
   }
-  // 5.
+  // 5. A style without a list names list 0.
+  if (!IsSet(p[paList])) p[paList] = 0;
   if (SameParFormat(p, target->ParDiff) && c == target->CharDiff) return;
   // 6.
   auto info = std::make_unique<TFormatStyleListInfo>();

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "EditStandIns.h"
+#include "PageWorkersScope.h"
 #include "document/editing/PageStyles.h"
 #include "document/editing/SectionActions.h"
 #include "document/editing/SectionSteps.h"
@@ -32,10 +33,6 @@ TPageSetup Unset() {
 class SectionStepsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = {SetActionWorker(0, {}), SetActionWorker(8, {}),  SetActionWorker(9, {}),
-              SetActionWorker(10, {}), SetActionWorker(11, {}), SetActionWorker(28, {}),
-              SetActionWorker(43, {}), SetActionWorker(45, {}), SetActionWorker(79, {})};
-    RegisterPageWorkers();
     Build();
   }
   void Build() {
@@ -47,11 +44,7 @@ class SectionStepsTest : public ::testing::Test {
                   {6, 0, 0, 0});
     stand_.Shell.Held.insert(doc_.get());
   }
-  void TearDown() override {
-    doc_.reset();
-    const uint8_t kinds[] = {0, 8, 9, 10, 11, 28, 43, 45, 79};
-    for (size_t i = 0; i < saved_.size(); ++i) SetActionWorker(kinds[i], saved_[i]);
-  }
+  void TearDown() override { doc_.reset(); }
   TSection& S(int32_t i) { return *doc_->SectionAt(i); }
   void ChangePage(const TPageSetup& request, int32_t first, int32_t last) {
     TDocRange range;
@@ -60,8 +53,8 @@ class SectionStepsTest : public ::testing::Test {
   }
 
   TEditStandIns stand_;
+  TPageWorkersScope workers_;
   std::unique_ptr<TDoc> doc_;
-  std::vector<TActionWorker> saved_;
 };
 
 TEST_F(SectionStepsTest, OrientationToggleUndoesAndRedoes) {
