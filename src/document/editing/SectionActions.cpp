@@ -4,11 +4,14 @@
 #include <memory>
 
 #include "document/editing/Formatting.h"
+#include "document/editing/PageStyles.h"
 #include "document/editing/SectionSteps.h"
 #include "document/editing/TextInput.h"
 #include "document/editing/TextSteps.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/FieldIndex.h"
+#include "document/structure/Selection.h"
+#include "document/structure/Tables.h"
 #include "foundation/CodePages.h"
 #include "foundation/ConstTables.h"
 #include "foundation/SysLocale.h"
@@ -148,6 +151,189 @@ void SetFieldValues(TDoc& doc, const std::vector<TField*>& fields, uint8_t code,
     Record(doc, std::move(step));
     // The field's result is brought up to date by the field update, which is not built yet.
   }
+}
+
+}  // namespace qv
+
+// ---- Formatting the sections of a scope ----
+
+namespace qv {
+
+namespace {
+
+// Inserts a section break at the position: the text before it becomes a new section with
+// the formatting of the section that held the position.
+void InsertSectionBreak(TDoc& doc, const TDocPos& pos) {
+  TSection* current = doc.SectionOfParagraph(pos.Par);
+  auto section = std::make_unique<TSection>(&doc);
+  if (current) {
+    section->AssignFormat(*current);
+    section->HeaderFooters = current->HeaderFooters;
+  }
+  TMemory content;
+  AppendTag(content, tcSectionBreak, section->Handle());
+  const uint8_t separator = 29;
+  content.AppendBuffer(&separator, 1);
+  TSection* made = section.release();
+  try {
+    InsertEncodedText(doc, content, pos, 1, stMain, 0);
+  } catch (...) {
+    if (!doc.Sections.Contains(made)) delete made;
+    throw;
+  }
+  if (!doc.Sections.Contains(made)) delete made;  // the insertion did not take it
+  doc.SetFlag(dfSectionIndexStale, true);
+}
+
+bool AtSectionStart(TDoc& doc, const TDocPos& pos) {
+  if (pos.Offset != 0) return false;
+  const TSection* section = doc.SectionOfParagraph(pos.Par);
+  return section && section->FirstPar == pos.Par;
+}
+
+bool AtSectionEnd(TDoc& doc, const TDocPos& pos) {
+  const TSection* section = doc.SectionOfParagraph(pos.Par);
+  return section && section->LastPar == pos.Par && pos.Offset >= doc.Par(pos.Par)->Length() - 1;
+}
+
+// The main-text ranges of a scope; breaks are inserted where the scope needs them.
+std::vector<TDocRange> ScopeRanges(TDoc& doc, int32_t scope) {
+  std::vector<TDocRange> ranges;
+  const TDocRange main = GetMainTextRange(doc);
+  const int32_t mainLast = doc.MainLastParagraph();
+  switch (scope) {
+    case atWholeDocument:
+      ranges.push_back(main);
+      break;
+    case atThisPointForward: {
+      TDocPos start = doc.Caret;
+      if (start.Par > mainLast) start = main.Start;
+      if (IsTableParagraph(doc, start.Par)) {
+        TDocRange table;
+        GetTableRange(doc, start.Par, table);
+        start = table.Start;
+      }
+      if (!AtSectionStart(doc, start)) {
+        InsertSectionBreak(doc, start);
+        MakeDocPos(start.Par + 1, 0, start);
+      }
+      ranges.push_back(TDocRange{start, GetMainTextRange(doc).End});
+      break;
+    }
+    case atThisSection: {
+      if (const TSection* section = doc.SectionOfParagraph(std::min(doc.Caret.Par, mainLast))) {
+        TDocRange r;
+        MakeDocRange(section->FirstPar, 0, section->LastPar, doc.Par(section->LastPar)->Length(),
+                     r);
+        ranges.push_back(r);
+      }
+      break;
+    }
+    case atSelectedText:
+    case atSelectedSections: {
+      TCompoundFragment copy;
+      copy.Assign(*doc.Selection);
+      copy.Normalize();
+      for (int32_t i = copy.Count() - 1; i >= 0; --i) {
+        TDocRange r = copy.Range(i);
+        if (r.Start.Par > mainLast) continue;
+        if (CompareDocPos(r.End, main.End) > 0) r.End = main.End;
+        if (scope == atSelectedText) {
+          // Table rows stay whole.
+          if (IsTableParagraph(doc, r.Start.Par)) {
+            TDocRange row;
+            GetRowRange(doc, r.Start.Par, row);
+            r.Start = row.Start;
+          }
+          if (IsTableParagraph(doc, r.End.Par)) {
+            TDocRange row;
+            GetRowRange(doc, r.End.Par, row);
+            r.End = row.End;
+          }
+          if (!AtSectionEnd(doc, r.End) && CompareDocPos(r.End, main.End) < 0)
+            InsertSectionBreak(doc, r.End);
+          if (!AtSectionStart(doc, r.Start)) {
+            InsertSectionBreak(doc, r.Start);
+            const int32_t moved = r.End.Par == r.Start.Par ? r.Start.Offset : 0;
+            MakeDocPos(r.Start.Par + 1, 0, r.Start);
+            ++r.End.Par;
+            r.End.Offset -= moved;
+          }
+        }
+        ranges.insert(ranges.begin(), r);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return ranges;
+}
+
+void FormatSectionRange(TDoc& doc, const TDocRange& r, const TSectionsRequest& request) {
+  switch (request.Selector) {
+    case sfSectionFormat:
+      SetSectionFormat(doc, r.Start.Par, r.End.Par, request.Format);
+      break;
+    case sfNoteSettings:
+      FormatNotes(doc, request.FootnoteFormat, request.EndnoteFormat, request.Footnotes,
+                  request.Endnotes, r.Start.Par, r.End.Par);
+      break;
+    case sfPageSetup: {
+      ChangePageSettings(doc, request.PageSetup, r.Start.Par, r.End.Par);
+      // A new page setup needs a new page.
+      const std::vector<TSection*> sections = SectionsOfRange(doc, r);
+      if (sections.empty()) break;
+      const int32_t before = sections.front()->FirstPar - 1;
+      if (before >= 0) {
+        const TSection* previous = doc.Par(before)->SectionBreak();
+        if (previous && previous->Format.BreakKind == sbContinuous)
+          ChangeSectionBreak(doc, before, sbNewPage);
+      }
+      const TSection* last = sections.back();
+      if (last->LastPar < doc.MainLastParagraph() && last->Format.BreakKind == sbContinuous)
+        ChangeSectionBreak(doc, last->LastPar, sbNewPage);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool FormatSections(TDoc& doc, int32_t scope, const TDocRange* range,
+                    const TSectionsRequest& request) {
+  doc.BeginSensitiveOperation();
+  const uint8_t caption = request.Selector == sfPageSetup      ? 1
+                          : request.Selector == sfNoteSettings ? 60
+                                                               : 42;
+  auto* operation = new TOperation(doc, caption);
+  doc.BeginOperation(operation);
+  const int32_t depth = doc.OperationStack.Count();
+  try {
+    const std::vector<TDocRange> ranges =
+        range ? std::vector<TDocRange>{*range} : ScopeRanges(doc, scope);
+    for (const TDocRange& r : ranges) FormatSectionRange(doc, r, request);
+  } catch (...) {
+    // What the failed request executed is taken back; a step that cannot be undone leaves
+    // the document to the application's handler.
+    while (doc.OperationStack.Count() >= depth) doc.EndOperation();
+    for (int32_t i = operation->Count() - 1; i >= 0; --i) operation->Step(i)->Undo();
+    delete operation;
+    doc.EndSensitiveOperation();
+    throw;
+  }
+  doc.EndOperation();
+  const bool changed = !operation->IsEmpty();
+  if (!changed || doc.Flag(dfNoWindow)) {
+    delete operation;
+  } else {
+    doc.ApplyPostActions();
+    doc.CommitOperation(operation);
+  }
+  doc.EndSensitiveOperation();
+  return changed;
 }
 
 }  // namespace qv

@@ -337,3 +337,56 @@ TEST_F(SectionStepsTest, FieldValuesBuildTheInstructionFromTheKeyword) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(SectionStepsTest, FormattingTheSectionsOfAScopeIsOneOperation) {
+  TSectionsRequest request;
+  request.Format.ColumnCount = kMixed;
+  request.Format.EqualWidths = kMixed;
+  request.Format.LineBetween = 1;
+  request.Format.BreakKind = 255;
+  doc_->Caret.Par = 2;
+  EXPECT_TRUE(FormatSections(*doc_, atThisSection, nullptr, request));
+  EXPECT_EQ(0, S(0).Format.LineBetween);
+  EXPECT_EQ(1, S(1).Format.LineBetween);
+  EXPECT_EQ(0, S(2).Format.LineBetween);
+  ASSERT_EQ(1, doc_->UndoHistory.Count());
+  EXPECT_EQ(42, doc_->UndoHistory.GetAs<TOperation>(0)->CaptionIndex);
+  EXPECT_EQ(0, SensitiveNesting());
+  EXPECT_TRUE(FormatSections(*doc_, atWholeDocument, nullptr, request));
+  EXPECT_EQ(1, S(0).Format.LineBetween);
+  EXPECT_EQ(1, S(2).Format.LineBetween);
+  // A given range wins over the scope.
+  request.Format.LineBetween = 0;
+  TDocRange range;
+  MakeDocRange(4, 0, 5, 0, range);
+  EXPECT_TRUE(FormatSections(*doc_, atWholeDocument, &range, request));
+  EXPECT_EQ(1, S(1).Format.LineBetween);
+  EXPECT_EQ(0, S(2).Format.LineBetween);
+}
+
+TEST_F(SectionStepsTest, ANewPageSetupStartsANewPage) {
+  S(0).Format.BreakKind = sbContinuous;
+  S(1).Format.BreakKind = sbContinuous;
+  TSectionsRequest request;
+  request.Selector = sfPageSetup;
+  request.PageSetup = Unset();
+  request.PageSetup.MarginTop = 2000;
+  doc_->Caret.Par = 2;
+  EXPECT_TRUE(FormatSections(*doc_, atThisSection, nullptr, request));
+  EXPECT_EQ(1440, S(0).PageSetup.MarginTop);
+  EXPECT_EQ(2000, S(1).PageSetup.MarginTop);
+  EXPECT_EQ(sbNewPage, S(0).Format.BreakKind);
+  EXPECT_EQ(sbNewPage, S(1).Format.BreakKind);
+  ASSERT_EQ(1, doc_->UndoHistory.Count());
+  EXPECT_EQ(1, doc_->UndoHistory.GetAs<TOperation>(0)->CaptionIndex);
+  doc_->Undo(true);
+  EXPECT_EQ(sbContinuous, S(0).Format.BreakKind);
+  EXPECT_EQ(sbContinuous, S(1).Format.BreakKind);
+  EXPECT_EQ(1440, S(1).PageSetup.MarginTop);
+}
+
+}  // namespace
+}  // namespace qv::test
