@@ -57,8 +57,7 @@ TDocRange ParagraphsRange(const TDoc& doc, int32_t first, int32_t last) {
 
 // ---- Page settings ----
 
-void ChangePageSettings(TDoc& doc, const TPageSetup& request, int32_t firstPar,
-                        int32_t lastPar) {
+void ChangePageSettings(TDoc& doc, const TPageSetup& request, int32_t firstPar, int32_t lastPar) {
   // 1. Which value changes.
   const bool left = IsSet(request.MarginLeft);
   int32_t mode;
@@ -226,13 +225,14 @@ void StepGroup(TDoc& doc, int32_t first, int32_t last, uint8_t kind, int32_t ste
       request[paSpaceAfter] = SpaceDown(IsSet(f[paSpaceAfter]) ? f[paSpaceAfter] : 0);
       break;
     case 5:
-      request[paSpaceAfter] = SpaceUp(IsSet(f[paSpaceAfter]) ? f[paSpaceAfter] : 0, setup.PageHeight);
+      request[paSpaceAfter] =
+          SpaceUp(IsSet(f[paSpaceAfter]) ? f[paSpaceAfter] : 0, setup.PageHeight);
       break;
     case 6:
     case 7: {
       const int32_t listHandle = f[paList];
-      TAutoList* list = IsSet(listHandle) ? HandleTo<TAutoList>(static_cast<uint32_t>(listHandle))
-                                          : nullptr;
+      TAutoList* list =
+          IsSet(listHandle) ? HandleTo<TAutoList>(static_cast<uint32_t>(listHandle)) : nullptr;
       if (!list) return;
       const int32_t level = IsSet(f[paListLevel]) ? f[paListLevel] : 0;
       if ((kind == 6 && level <= 0) || (kind == 7 && level >= kListLevelCount - 1)) return;
@@ -413,12 +413,13 @@ void ApplyStyleFont(TDoc& doc, int32_t p, const TCharFormat& effective, const TC
   const uint8_t* data = par.Text.Data();
   const int32_t count = par.Text.Count();
   int32_t pos = 0;
-  for (int32_t i = 0; i + kTagSize <= count || (i < count && data[i] != 0);) {
+  for (int32_t i = 0; i < count;) {
     if (data[i] != 0) {
       ++pos;
       ++i;
       continue;
     }
+    if (i + kTagSize > count) break;
     const uint8_t code = data[i + 1];
     if (code == tcFieldStart || code == tcFieldEnd) {
       const uint32_t handle = TagValue(data + i);
@@ -430,7 +431,8 @@ void ApplyStyleFont(TDoc& doc, int32_t p, const TCharFormat& effective, const TC
           if (start && state.Tocs == 0) {
             state.Counted.insert(handle);
             ++state.Hyperlinks;
-          } else if (!start && (state.Counted.erase(handle) != 0 || state.Hyperlinks > 0)) {
+          } else if (!start && (state.Counted.erase(handle) != 0 || state.Tocs == 0)) {
+            // A hyperlink that began before the range ends here too.
             state.Hyperlinks = std::max(0, state.Hyperlinks - 1);
           }
         } else if (IsNoteMark(*field)) {
@@ -658,10 +660,9 @@ void RegisterPageWorkers() {
                     return true;
                   }});
   SetActionWorker(8, {[](TActionCall& call) {
-                    StepParagraphFormat(call.Doc, FragmentArg(call.Args, 0),
-                                        call.Args.Find<const TDocRange>(1),
-                                        call.Args.Get<const uint8_t>(2),
-                                        call.Args.Get<const int32_t>(3));
+                    StepParagraphFormat(
+                        call.Doc, FragmentArg(call.Args, 0), call.Args.Find<const TDocRange>(1),
+                        call.Args.Get<const uint8_t>(2), call.Args.Get<const int32_t>(3));
                     return true;
                   }});
   SetActionWorker(9, {[](TActionCall& call) {

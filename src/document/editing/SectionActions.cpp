@@ -44,7 +44,8 @@ TDocRange ParagraphRange(int32_t firstPar, int32_t lastPar) {
 }  // namespace
 
 void SetSectionFormat(TDoc& doc, int32_t firstPar, int32_t lastPar, const TSectFormat& format) {
-  Record(doc, std::make_unique<TFormatSectOperation>(doc, format, ParagraphRange(firstPar, lastPar)));
+  Record(doc,
+         std::make_unique<TFormatSectOperation>(doc, format, ParagraphRange(firstPar, lastPar)));
   KeepCaretAndSelection(doc);
 }
 
@@ -85,9 +86,8 @@ void FormatNotes(TDoc& doc, const TCharFormat& footnoteFormat, const TCharFormat
     for (const auto& [range, format] : marks) FormatFont(doc, nullptr, &range, *format);
   }
   // 2.
-  auto step = std::make_unique<TFormatNotesOperation>(doc, footnoteFormat, endnoteFormat,
-                                                      footnotes, endnotes,
-                                                      ParagraphRange(firstPar, lastPar));
+  auto step = std::make_unique<TFormatNotesOperation>(doc, footnoteFormat, endnoteFormat, footnotes,
+                                                      endnotes, ParagraphRange(firstPar, lastPar));
   step->Redo();
   // 3. Settings that change nothing record nothing.
   if (!step->Changed) return;

@@ -145,8 +145,8 @@ TFormatSectOperation::TFormatSectOperation(TDoc& doc, const TSectFormat& request
       }
     } else {
       record.EqualWidths = request.EqualWidths;
-      computeWidths = request.ColumnCount == kMixed && request.EqualWidths == 0 &&
-                      own.EqualWidths != 0;
+      computeWidths =
+          request.ColumnCount == kMixed && request.EqualWidths == 0 && own.EqualWidths != 0;
     }
     if (computeWidths) {
       const TSection* setupSection = doc.PageSetupSectionOf(section->FirstPar);
@@ -295,9 +295,10 @@ void TFormatPageNumberOperation::Undo() {
 TFormatNotesOperation::TFormatNotesOperation(TDoc& doc, const TCharFormat& footnoteFormat,
                                              const TCharFormat& endnoteFormat,
                                              const TNoteSettings& footnotes,
-                                             const TNoteSettings& endnotes,
-                                             const TDocRange& range)
-    : TSubOperation(doc), FootnoteFormat(footnoteFormat), EndnoteFormat(endnoteFormat),
+                                             const TNoteSettings& endnotes, const TDocRange& range)
+    : TSubOperation(doc),
+      FootnoteFormat(footnoteFormat),
+      EndnoteFormat(endnoteFormat),
       Range(range) {
   const size_t n = SectionsOfRange(doc, range).size();
   Footnotes.assign(n, footnotes);
@@ -465,7 +466,8 @@ void TFormatStyleListOperation::ReapplyStyles() {
   while (p < doc.ParCount()) {
     const int32_t oldStyle = oldStyleOf(p);
     const int32_t target = newIndex[static_cast<size_t>(oldStyle)];
-    const bool mark = deleted[static_cast<size_t>(oldStyle)] || changed[static_cast<size_t>(oldStyle)];
+    const bool mark =
+        deleted[static_cast<size_t>(oldStyle)] || changed[static_cast<size_t>(oldStyle)];
     const int32_t story = doc.StoryOfParagraph(p);
     int32_t last = p;
     bool differs = doc.Par(p)->Format[paStyle] != target;
@@ -532,8 +534,10 @@ void TFormatStyleListOperation::Redo() {
       ExchangeStyleLists(doc, *Info);
       throw;
     }
-    // 5.
+    // 5. Replaying the nested operation leaves the selection as it is now.
     doc.EndOperation();
+    Nested->SelectionAfter->Assign(*doc.Selection);
+    Nested->CaretAfter = doc.Caret;
     ExecutedOnce = 1;
   }
   // 6.
@@ -565,8 +569,11 @@ TRowWords ImageWords(const TRowFormat& format) {
 }  // namespace
 
 TFormatRowsOperation::TFormatRowsOperation(TDoc& doc, const TFormatRowsRequest& request)
-    : TSubOperation(doc), Paragraph(request.Paragraph), PointBefore(request.PointBefore),
-      PointAfter(request.PointAfter), TargetPos(request.TargetPos) {
+    : TSubOperation(doc),
+      Paragraph(request.Paragraph),
+      PointBefore(request.PointBefore),
+      PointAfter(request.PointAfter),
+      TargetPos(request.TargetPos) {
   if (request.Rows.size() != request.Formats.size())
     throw Exception("The row request holds " + std::to_string(request.Formats.size()) +
                     " row formats for " + std::to_string(request.Rows.size()) + " rows.");

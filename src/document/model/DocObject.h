@@ -93,7 +93,7 @@ struct TDocProps {
 struct THyphenationOptions {
   uint8_t AutoHyphenate = 1;
   uint8_t HyphenateCaps = 1;
-  int32_t Zone = 360;           // twips
+  int32_t Zone = 360;            // twips
   int32_t ConsecutiveLimit = 0;  // 0 none
   friend bool operator==(const THyphenationOptions&, const THyphenationOptions&) = default;
 };

@@ -94,9 +94,8 @@ TEST_F(PageStylesTest, IndentStepsKeepTheFirstLineOnThePage) {
   };
   const Case cases[] = {
       {0, -720, 720, -1440, -720, 720},  // stops at the negated first line
-      {0, 0, 720, -1440, 0, 0},          {0, 0, 720, 20000, 0, 8640},
-      {0, 360, 0, 720, 360, 720},        {1, 0, 720, -1440, 720, 0},
-      {1, -360, 720, 360, -720, 1080},
+      {0, 0, 720, -1440, 0, 0},         {0, 0, 720, 20000, 0, 8640},     {0, 360, 0, 720, 360, 720},
+      {1, 0, 720, -1440, 720, 0},       {1, -360, 720, 360, -720, 1080},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.step));
@@ -155,9 +154,9 @@ TEST_F(PageStylesTest, ApplyingAStyleKeepsDirectFormattingAndHyperlinks) {
   par.Normalize();
   EXPECT_EQ(2, F(0)[paStyle]);
   EXPECT_EQ(120, F(0)[paSpaceBefore]);
-  EXPECT_EQ(1, CharFormatAtPosition(par, 5)[caBold]);      // "bold"
+  EXPECT_EQ(1, CharFormatAtPosition(par, 5)[caBold]);  // "bold"
   EXPECT_EQ(1, CharFormatAtPosition(par, 5)[caItalic]);
-  EXPECT_EQ(0, CharFormatAtPosition(par, 1)[caBold]);      // "one"
+  EXPECT_EQ(0, CharFormatAtPosition(par, 1)[caBold]);  // "one"
   EXPECT_EQ(0x0000FF, CharFormatAtPosition(par, 1)[caColor]);
   EXPECT_EQ(0xFF0000, CharFormatAtPosition(par, 10)[caColor]);  // "link"
   EXPECT_EQ(1, CharFormatAtPosition(par, 10)[caUnderline]);

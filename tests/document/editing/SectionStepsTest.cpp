@@ -32,9 +32,7 @@ TPageSetup Unset() {
 // the page workers installed.
 class SectionStepsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Build();
-  }
+  void SetUp() override { Build(); }
   void Build() {
     doc_ = std::make_unique<TDoc>(false);
     while (doc_->SectionCount() < 3) doc_->Sections.Add(new TSection(doc_.get()));
@@ -109,10 +107,14 @@ TEST_F(SectionStepsTest, MarginsAndDistancesAreLimitedByTheSectionsPage) {
   };
   // 12240 x 15840 with margins 1800/1800/1440/1440.
   const Case cases[] = {
-      {ppLeftMargin, 20000, 12240 - 1800 - 180},   {ppLeftMargin, 900, 900},
-      {ppRightMargin, 20000, 12240 - 1800 - 180},  {ppTopMargin, 20000, 15840 - 1440 - 180},
-      {ppBottomMargin, 20000, 15840 - 1440 - 180}, {ppHeaderDistance, 9000, 6336},
-      {ppFooterDistance, 9000, 6336},              {ppFooterDistance, 600, 600},
+      {ppLeftMargin, 20000, 12240 - 1800 - 180},
+      {ppLeftMargin, 900, 900},
+      {ppRightMargin, 20000, 12240 - 1800 - 180},
+      {ppTopMargin, 20000, 15840 - 1440 - 180},
+      {ppBottomMargin, 20000, 15840 - 1440 - 180},
+      {ppHeaderDistance, 9000, 6336},
+      {ppFooterDistance, 9000, 6336},
+      {ppFooterDistance, 600, 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.field) + " " + std::to_string(c.value));
