@@ -412,7 +412,8 @@ void DeleteForReplacement(TDoc& doc, const TDocPos& s, const TDocPos& e, uint16_
   if (!doc.Flag(dfNoFieldBookkeeping)) BeginFieldEdit(doc, s, e, 0);
   TDocRange range{s, e};
   CaptureRangeEdgeFormats(doc, range);
-  DeleteFragment(doc, nullptr, s, e, static_cast<uint16_t>(flags & ~ifSmartSpacing));
+  if (!SameDocPos(s, e))
+    DeleteFragment(doc, nullptr, s, e, static_cast<uint16_t>(flags & ~ifSmartSpacing));
   doc.FormatAfterCaret = doc.RangeEndFormat;
   if (s.Offset == 0) doc.FormatBeforeCaret = doc.RangeEndFormat;
 }

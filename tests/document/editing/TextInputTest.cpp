@@ -58,6 +58,8 @@ class TextInputTest : public ::testing::Test {
     doc_->TypingFormat = doc_->FormatAfterCaret = doc_->DefaultCharFormat;
   }
   void TearDown() override {
+    if (doc_) doc_->Styles = nullptr;
+    styles_.reset();
     doc_.reset();
     for (auto& [kind, worker] : saved_) SetActionWorker(kind, worker);
     SetInputFontForTextHook(hook_);
@@ -89,6 +91,7 @@ class TextInputTest : public ::testing::Test {
   std::unique_ptr<TDoc> doc_;
   std::map<uint8_t, TActionWorker> saved_;
   TInputFontForText hook_;
+  std::unique_ptr<TStyleList> styles_;
 };
 
 TEST_F(TextInputTest, ControlCharactersBecomePositionCodes) {
@@ -336,6 +339,107 @@ TEST_F(TextInputTest, AWholeCellSelectedKeepsItsEndMark) {
   EXPECT_FALSE(doc_->HasSelection());
   EXPECT_EQ(doc_->Caret.Par, 2);
   EXPECT_EQ(doc_->Caret.Offset, 0);
+}
+
+TEST_F(TextInputTest, EncodedTextThroughKindTwelve) {
+  // "xy", a paragraph end, "z": the last piece joins the paragraph at the caret.
+  TMemory text;
+  text.AppendBuffer("xy", 2);
+  AppendTag(text, tcSpecial, pcParMark);
+  text.AppendByte(29);
+  text.AppendByte('z');
+  int32_t parEnds = 1;
+  uint16_t flags = ifSelectInserted;
+  Caret(0, 2);
+  doc_->PerformAction(12, TActionArgs(text, parEnds, flags));
+  EXPECT_EQ(ParText(*doc_, 0), "hexy");
+  EXPECT_EQ(ParText(*doc_, 1), "zllo");
+  EXPECT_EQ(Ranges(*doc_->Selection), (Q{{0, 2, 1, 1}}));
+  doc_->Undo(true);
+  EXPECT_EQ(ParText(*doc_, 0), "hello");
+  EXPECT_EQ(doc_->ParCount(), 2);
+}
+
+TEST_F(TextInputTest, EnterGivesTheNewParagraphTheNextStyle) {
+  styles_ = std::make_unique<TStyleList>(doc_.get());
+  for (int32_t next : {-1, 0, 2}) {
+    auto style = std::make_unique<TStyle>(styles_.get());
+    style->NextStyle = next;
+    styles_->Add(std::move(style));
+  }
+  doc_->Styles = styles_.get();
+  struct Case {
+    int32_t style, offset, expected;
+  };
+  // Style 1 is followed by style 0; style 2 names itself; style 0 names none.
+  const Case cases[] = {{1, 5, 0}, {1, 2, 1}, {2, 5, 2}, {0, 5, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.style) + " at " + std::to_string(c.offset));
+    SetParagraphs(*doc_, {TextPar("hello"), TextPar("world")}, {2, 0, 0, 0});
+    doc_->Par(0)->Format[paStyle] = c.style;
+    Caret(0, c.offset);
+    Type("\r");
+    ASSERT_EQ(doc_->ParCount(), 3);
+    EXPECT_EQ(doc_->Par(0)->Format[paStyle], c.style);
+    EXPECT_EQ(doc_->Par(1)->Format[paStyle], c.expected);
+  }
+}
+
+TEST_F(TextInputTest, FindReplaceOverTwoParagraphsKeepsTheirFormats) {
+  TStreamBuilder head;
+  head.Run("Head").Attr(caBold, 1).Mark();
+  SetParagraphs(*doc_, {head, TextPar("body text")}, {2, 0, 0, 0});
+  doc_->Par(0)->Format[paAlignment] = 1;
+  doc_->Par(0)->Format[paOutlineLevel] = 0;
+  doc_->SetFlag(dfReplacing, true);
+  auto* op = new TOperation(*doc_, 23);
+  doc_->BeginOperation(op);
+  ReplaceRange(*doc_, At(0, 0), At(1, 4), "X\rY", 0);
+  doc_->EndOperation();
+  doc_->CommitOperation(op);
+  ASSERT_EQ(doc_->ParCount(), 2);
+  EXPECT_EQ(ParText(*doc_, 0), "X");
+  EXPECT_EQ(ParText(*doc_, 1), "Y text");
+  EXPECT_EQ(doc_->Par(0)->Format[paAlignment], 1);
+  EXPECT_EQ(doc_->Par(0)->Format[paOutlineLevel], 0);
+  EXPECT_EQ(doc_->Par(1)->Format[paAlignment], 0);
+  EXPECT_EQ(CharFormatAtOffset(*doc_, 0, 2)[caBold], 1);
+  EXPECT_EQ(CharFormatAtOffset(*doc_, 1, 7)[caBold], 0);
+}
+
+TEST_F(TextInputTest, NoteTextsFollowTheOrderOfTheirReferences) {
+  // Two references in the main text whose note texts stand in the wrong order.
+  auto* ref1 = new TField(etNoteReference);
+  auto* ref2 = new TField(etNoteReference);
+  auto* note1 = new TField(etNoteText);
+  auto* note2 = new TField(etNoteText);
+  note1->RefMark = ref1->Handle();
+  note2->RefMark = ref2->Handle();
+  ref1->NoteText = note1->Handle();
+  ref2->NoteText = note2->Handle();
+  TStreamBuilder main, n1, n2;
+  main.Run("a").FieldStart(*ref1).Special(pcNoteMark).FieldEnd(*ref1).Run("b");
+  main.FieldStart(*ref2).Special(pcNoteMark).FieldEnd(*ref2).Mark();
+  n1.FieldStart(*note1).Run("one").FieldEnd(*note1).Mark();
+  n2.FieldStart(*note2).Run("two").FieldEnd(*note2).Mark();
+  SetParagraphs(*doc_, {main, n2, n1}, {1, 2, 0, 0});
+  for (TField* f : {ref1, ref2, note1, note2}) doc_->Fields.Add(f);
+  doc_->SetFlag(dfFieldIndexStale, true);
+  auto* op = new TOperation(*doc_, 60);
+  doc_->BeginOperation(op);
+  SortNoteStories(*doc_);
+  doc_->EndOperation();
+  doc_->CommitOperation(op);
+  EXPECT_EQ(ParText(*doc_, 1), "one");
+  EXPECT_EQ(ParText(*doc_, 2), "two");
+  // In order already: nothing moves.
+  const int32_t index = doc_->UndoIndex;
+  op = new TOperation(*doc_, 60);
+  doc_->BeginOperation(op);
+  SortNoteStories(*doc_);
+  doc_->EndOperation();
+  doc_->CommitOperation(op);
+  EXPECT_EQ(doc_->UndoIndex, index);
 }
 
 // The input system of the fallback-font and input-language tests: fonts map what the test
