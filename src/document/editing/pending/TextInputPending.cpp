@@ -11,40 +11,6 @@ namespace {
 }
 }  // namespace
 
-void InsertEncodedText(TDoc&, const TMemory&, const TDocPos&, int32_t, uint8_t, uint16_t) {
-  Pending("InsertEncodedText");
-}
-void InsertPlainText(TDoc&, const std::string&, const TDocPos&, uint16_t) {
-  Pending("InsertPlainText");
-}
-void ReplaceRange(TDoc&, const TDocPos&, const TDocPos&, const std::string&, uint16_t) {
-  Pending("ReplaceRange");
-}
-void ReplaceRangeWithEncodedText(TDoc&, const TDocPos&, const TDocPos&, const TMemory&, int32_t,
-                                 uint16_t) {
-  Pending("ReplaceRangeWithEncodedText");
-}
-void InputFontForText(TDoc&, int32_t, int32_t&, int32_t&) {
-  Pending("InputFontForText");
-}
-int32_t LanguageAtCaret(TDoc&) {
-  Pending("LanguageAtCaret");
-}
-std::string FindFallbackFont(TDoc&, char16_t, const TCharFormat&) {
-  Pending("FindFallbackFont");
-}
-void SortNoteStories(TDoc&) {
-  Pending("SortNoteStories");
-}
-void PrepareSelectionForTyping(TDoc&) {
-  Pending("PrepareSelectionForTyping");
-}
-void InsertTypedText(TDoc&, const std::string&, uint16_t) {
-  Pending("InsertTypedText");
-}
-void TypeText(TDoc&, const TMemory&, int32_t, uint16_t) {
-  Pending("TypeText");
-}
 void DeleteFragment(TDoc&, const TCompoundFragment*, const TDocPos&, const TDocPos&, uint16_t) {
   Pending("DeleteFragment");
 }
