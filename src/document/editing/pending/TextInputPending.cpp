@@ -45,11 +45,5 @@ void InsertTypedText(TDoc&, const std::string&, uint16_t) {
 void TypeText(TDoc&, const TMemory&, int32_t, uint16_t) {
   Pending("TypeText");
 }
-void DeleteFragment(TDoc&, const TCompoundFragment*, const TDocPos&, const TDocPos&, uint16_t) {
-  Pending("DeleteFragment");
-}
-void SmartSpaceAtJunction(TDoc&, const TDocPos&, TSpacingResult&) {
-  Pending("SmartSpaceAtJunction");
-}
 
 }  // namespace qv
