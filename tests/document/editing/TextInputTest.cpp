@@ -84,6 +84,7 @@ class TextInputTest : public ::testing::Test {
     doc_->BeginOperation(op);
     InsertPlainText(*doc_, text, pos, flags);
     doc_->EndOperation();
+    doc_->ApplyPostActions();
     doc_->CommitOperation(op);
   }
 
@@ -368,6 +369,7 @@ TEST_F(TextInputTest, SmartSpacingAtBothEndsOfTheInsertedText) {
   doc_->BeginOperation(op);
   InsertEncodedText(*doc_, text, At(0, 2), 0, stMain, ifSmartSpacing | ifSelectInserted);
   doc_->EndOperation();
+  doc_->ApplyPostActions();
   doc_->CommitOperation(op);
   EXPECT_EQ(ParText(*doc_, 0), "ab XY cd");
   EXPECT_EQ(doc_->Caret.Offset, 5);
