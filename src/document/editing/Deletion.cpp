@@ -306,12 +306,12 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   // 8. The paragraph that survives the join takes the first paragraph's format.
   const int32_t storyLast = StoryLast(doc, sp);
   if (!empty && !(flags & dfNoFormatCarry) && sp < ep && ep <= storyLast) {
-    const TPar& first = *doc.Par(sp);
-    const bool inList = first.Format[paList] != 0;
+    const TParFormat firstFormat = doc.Par(sp)->Format;
+    const bool inList = firstFormat[paList] != 0;
     if (so > 0 || ((flags & dfCarryListFormat) && inList)) {
       const int32_t markAt = Len(doc, ep) - 1;
       const TDocRange mark{TDocPos{ep, markAt, 0, 0}, TDocPos{ep, markAt, 0, 0}};
-      if (doc.Par(ep)->Format != first.Format) FormatParagraphs(doc, nullptr, &mark, first.Format);
+      if (doc.Par(ep)->Format != firstFormat) FormatParagraphs(doc, nullptr, &mark, firstFormat);
       if (inList) {
         const TCharFormat markFormat = CharFormatAt(doc, TDocPos{sp, Len(doc, sp), 0, 0});
         const TDocRange markRange{TDocPos{ep, markAt, 0, 0}, TDocPos{ep, markAt + 1, 0, 0}};
@@ -353,13 +353,13 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   if (bookkeeping) BeginFieldEdit(doc, S, E, 0);
   const int32_t sectionCount = doc.SectionCount();
   int32_t firstSectionLast = -1;
-  TSectFormat firstFormat;
+  TSectFormat firstSectFormat;
   TPageSetup firstPageSetup;
   if (sectionCount > 0) {
     doc.RebuildSectionIndex();
     const TSection* firstSection = doc.SectionAt(0);
     firstSectionLast = firstSection->LastPar;
-    firstFormat = firstSection->Format;
+    firstSectFormat = firstSection->Format;
     firstPageSetup = firstSection->PageSetup;
   }
 
@@ -405,7 +405,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   if (!(flags & dfNoHeaderTransfer) && inMain && reachedEnd && sectionCount > 1 &&
       firstSectionLast >= sp) {
     const int32_t mainLast = doc.MainLastParagraph();
-    SetSectionFormat(doc, 0, mainLast, firstFormat);
+    SetSectionFormat(doc, 0, mainLast, firstSectFormat);
     ChangePageSettings(doc, firstPageSetup, 0, mainLast);
   }
 
