@@ -113,6 +113,47 @@ TEST_F(DeletionTest, WholeCellsAreEmptiedAndTheTableStays) {
   EXPECT_EQ(Image(*doc_), before);
 }
 
+TEST_F(DeletionTest, CellsWithSeveralParagraphsEmptyToOneParagraph) {
+  TTableBuilder b;
+  b.Row(0, {1000, 2000}, {{"a", "b"}, {"c"}});
+  b.Build(*doc_);
+  const TDocImage before = Image(*doc_);
+  Delete(0, 0, 2, 2);
+  ASSERT_EQ(doc_->ParCount(), 3);
+  EXPECT_EQ(Text(0), "");
+  EXPECT_EQ(LastCode(0), pcCellEnd);
+  EXPECT_EQ(Text(1), "");
+  EXPECT_EQ(LastCode(1), pcCellEnd);
+  EXPECT_EQ(LastCode(2), pcRowEnd);
+  doc_->Undo(true);
+  EXPECT_EQ(Image(*doc_), before);
+}
+
+TEST_F(DeletionTest, ACellsEndMarkIsNeverJoinedAway) {
+  TTableBuilder b;
+  b.Row(0, {1000, 2000});
+  b.Build(*doc_);
+  const TDocImage before = Image(*doc_);
+  // Without cell-wise deletion the range to the cell's end would join the next cell.
+  DeleteFragment(*doc_, nullptr, TDocPos{0, 2, 0, 0}, TDocPos{0, 5, 0, 0}, 0);
+  EXPECT_EQ(Image(*doc_), before);
+}
+
+TEST_F(DeletionTest, AParagraphBeforeATableGoesWholeAndTheTableIsNormalised) {
+  TTableBuilder b;
+  b.Text("before").Row(0, {1000, 2000});
+  b.Text("after");
+  b.Build(*doc_);
+  const TDocImage before = Image(*doc_);
+  Delete(0, 0, 1, 0);
+  ASSERT_EQ(doc_->ParCount(), 4);
+  EXPECT_EQ(Text(0), "r0c0");
+  EXPECT_TRUE(IsTableParagraph(*doc_, 0));
+  EXPECT_EQ(LastCode(2), pcRowEnd);
+  doc_->Undo(true);
+  EXPECT_EQ(Image(*doc_), before);
+}
+
 TEST_F(DeletionTest, TheMarkBeforeATableStays) {
   TTableBuilder b;
   b.Text("abc").Row(0, {1000});
@@ -275,6 +316,19 @@ TEST_F(DeletionTest, MayTakeLastMarkFromTheStartOfALaterParagraph) {
   EXPECT_EQ(doc_->Caret.Offset, 3);
   doc_->Undo(true);
   EXPECT_EQ(Image(*doc_), before);
+}
+
+TEST_F(DeletionTest, DeletingTheWholeStoryResetsTheCaretsParagraph) {
+  Set({TextPar("one"), TextPar("two")});
+  doc_->Par(1)->Format[paAlignment] = 2;
+  doc_->Par(1)->Format[paLeftIndent] = 720;
+  doc_->SetFlag(dfReplaceWholeStory, true);
+  Delete(0, 0, 2, 0);
+  doc_->SetFlag(dfReplaceWholeStory, false);
+  ASSERT_EQ(doc_->ParCount(), 1);
+  EXPECT_EQ(doc_->Par(0)->Format[paAlignment], DefaultParFormat()[paAlignment]);
+  EXPECT_EQ(doc_->Par(0)->Format[paLeftIndent], DefaultParFormat()[paLeftIndent]);
+  EXPECT_TRUE(doc_->Selection->IsCaretOnly());
 }
 
 TEST_F(DeletionTest, JoiningTwoParagraphsKeepsTheFirstOnesFormat) {
