@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,12 +123,12 @@ void TrackHyperlinks(TDoc& doc, const std::vector<THyperlinkCandidate>& candidat
     std::u16string tip;
     ParseHyperlinkInstruction(c.Field->Instruction, oldTarget, oldBookmark, tip);
     if (tip == SystemToWide(c.Address)) tip = SystemToWide(text);
-    auto* step = new TChangeFieldPropsOperation(doc);
+    auto step = std::make_unique<TChangeFieldPropsOperation>(doc);
     step->Field = c.Field;
     step->Code = static_cast<uint8_t>('X');
     step->Instruction = BuildHyperlinkInstruction(target, bookmark, tip);
     step->Redo();
-    doc.AddSubOperation(step);
+    doc.AddSubOperation(step.release());
   }
 }
 
@@ -368,7 +369,8 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   const int32_t lengthE = ep < doc.ParCount() ? Len(doc, ep) : 0;
   const bool reachedEnd = (ep == lastBefore && eo >= lengthE - 1) || ep > lastBefore;
   const bool wholeParagraphs = so == 0 && (eo == 0 || eo == lengthE);
-  auto* step = new TInsDelOperation(doc, true);
+  auto owned = std::make_unique<TInsDelOperation>(doc, true);
+  TInsDelOperation* step = owned.get();
   step->StartParagraph = sp;
   step->StartOffset = so;
   step->EndParagraph = ep;
@@ -376,12 +378,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   step->ParagraphBreaks = ep - sp;
   step->OwnsObjects = (flags & ifNotOwner) ? 0 : 1;
   step->Story = static_cast<uint8_t>(story);
-  try {
-    step->Redo();
-  } catch (...) {
-    delete step;
-    throw;
-  }
+  step->Redo();
 
   // 14. The caret; the step joins the operation.
   TDocPos caret = S;
@@ -391,9 +388,9 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
     fellBack = true;
   }
   doc.Caret = caret;
-  doc.AddSubOperation(step);
   doc.RangeStartFormat = step->DeletedStartFormat;
   doc.RangeEndFormat = step->DeletedEndFormat;
+  doc.AddSubOperation(owned.release());  // frees it when nothing is recorded
   const TCharFormat keptStart = doc.RangeStartFormat;
   const TCharFormat keptEnd = doc.RangeEndFormat;
 
