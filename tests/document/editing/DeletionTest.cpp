@@ -559,6 +559,12 @@ TEST_F(SmartSpacingTest, StraightQuotesOpenAfterABlankAndCloseAfterALetter) {
     EXPECT_EQ(classes.AfterIsNeither,
               !classes.AfterIsOpening && !classes.AfterIsClosingOrEnd ? 1 : 0);
   }
+  TJunctionClasses classes;
+  EXPECT_THROW(ClassifyJunctionChars(*doc_, 1, 0, classes, nullptr), Exception);
+  EXPECT_THROW(ClassifyJunctionChars(*doc_, 0, 99, classes, nullptr), Exception);
+  TSpacingResult result;
+  SmartSpaceAtJunction(*doc_, TDocPos{5, 0, 0, 0}, result);  // not a paragraph: nothing
+  EXPECT_EQ(result.SpaceInserted + result.RemovedBefore + result.RemovedAfter, 0);
 }
 
 }  // namespace
