@@ -411,6 +411,29 @@ TEST_F(DeletionTest, SectionsThatGoLeaveTheirHeadersToTheSectionThatStays) {
   EXPECT_EQ(second->HeaderFooters[0], 0u);
 }
 
+TEST_F(DeletionTest, DeletingToTheEndKeepsTheFirstSectionsFormat) {
+  for (int32_t i = 0; i < doc_->SectionCount(); ++i) delete doc_->SectionAt(i);
+  doc_->Sections.Clear();
+  auto* first = new TSection(doc_.get());
+  auto* second = new TSection(doc_.get());
+  first->Format.ColumnCount = 2;
+  first->PageSetup.PageWidth = 10000;
+  doc_->Sections.Add(first);
+  doc_->Sections.Add(second);
+  Set({BreakPar("first", *first), TextPar("second")});
+  const TDocImage before = Image(*doc_);
+  Delete(0, 2, 2, 0);
+  ASSERT_EQ(doc_->SectionCount(), 1);
+  EXPECT_EQ(doc_->SectionAt(0), second);
+  EXPECT_EQ(Text(0), "fi");
+  EXPECT_EQ(second->Format.ColumnCount, 2);
+  EXPECT_EQ(second->PageSetup.PageWidth, 10000);
+  doc_->Undo(true);
+  EXPECT_EQ(Image(*doc_), before);
+  EXPECT_EQ(second->Format.ColumnCount, 1);
+  EXPECT_NE(second->PageSetup.PageWidth, 10000);
+}
+
 TEST_F(DeletionTest, AHyperlinkShowingItsAddressFollowsItsText) {
   auto* link = new TField(etField, kFieldHyperlink);
   link->Instruction = BuildHyperlinkInstruction("www.abc.com", "", u"");
