@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,12 +123,12 @@ void TrackHyperlinks(TDoc& doc, const std::vector<THyperlinkCandidate>& candidat
     std::u16string tip;
     ParseHyperlinkInstruction(c.Field->Instruction, oldTarget, oldBookmark, tip);
     if (tip == SystemToWide(c.Address)) tip = SystemToWide(text);
-    auto* step = new TChangeFieldPropsOperation(doc);
+    auto step = std::make_unique<TChangeFieldPropsOperation>(doc);
     step->Field = c.Field;
     step->Code = static_cast<uint8_t>('X');
     step->Instruction = BuildHyperlinkInstruction(target, bookmark, tip);
     step->Redo();
-    doc.AddSubOperation(step);
+    doc.AddSubOperation(step.release());
   }
 }
 
@@ -306,12 +307,12 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   // 8. The paragraph that survives the join takes the first paragraph's format.
   const int32_t storyLast = StoryLast(doc, sp);
   if (!empty && !(flags & dfNoFormatCarry) && sp < ep && ep <= storyLast) {
-    const TPar& first = *doc.Par(sp);
-    const bool inList = first.Format[paList] != 0;
+    const TParFormat firstFormat = doc.Par(sp)->Format;
+    const bool inList = firstFormat[paList] != 0;
     if (so > 0 || ((flags & dfCarryListFormat) && inList)) {
       const int32_t markAt = Len(doc, ep) - 1;
       const TDocRange mark{TDocPos{ep, markAt, 0, 0}, TDocPos{ep, markAt, 0, 0}};
-      if (doc.Par(ep)->Format != first.Format) FormatParagraphs(doc, nullptr, &mark, first.Format);
+      if (doc.Par(ep)->Format != firstFormat) FormatParagraphs(doc, nullptr, &mark, firstFormat);
       if (inList) {
         const TCharFormat markFormat = CharFormatAt(doc, TDocPos{sp, Len(doc, sp), 0, 0});
         const TDocRange markRange{TDocPos{ep, markAt, 0, 0}, TDocPos{ep, markAt + 1, 0, 0}};
@@ -353,13 +354,13 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   if (bookkeeping) BeginFieldEdit(doc, S, E, 0);
   const int32_t sectionCount = doc.SectionCount();
   int32_t firstSectionLast = -1;
-  TSectFormat firstFormat;
+  TSectFormat firstSectFormat;
   TPageSetup firstPageSetup;
   if (sectionCount > 0) {
     doc.RebuildSectionIndex();
     const TSection* firstSection = doc.SectionAt(0);
     firstSectionLast = firstSection->LastPar;
-    firstFormat = firstSection->Format;
+    firstSectFormat = firstSection->Format;
     firstPageSetup = firstSection->PageSetup;
   }
 
@@ -368,7 +369,8 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   const int32_t lengthE = ep < doc.ParCount() ? Len(doc, ep) : 0;
   const bool reachedEnd = (ep == lastBefore && eo >= lengthE - 1) || ep > lastBefore;
   const bool wholeParagraphs = so == 0 && (eo == 0 || eo == lengthE);
-  auto* step = new TInsDelOperation(doc, true);
+  auto owned = std::make_unique<TInsDelOperation>(doc, true);
+  TInsDelOperation* step = owned.get();
   step->StartParagraph = sp;
   step->StartOffset = so;
   step->EndParagraph = ep;
@@ -376,12 +378,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   step->ParagraphBreaks = ep - sp;
   step->OwnsObjects = (flags & ifNotOwner) ? 0 : 1;
   step->Story = static_cast<uint8_t>(story);
-  try {
-    step->Redo();
-  } catch (...) {
-    delete step;
-    throw;
-  }
+  step->Redo();
 
   // 14. The caret; the step joins the operation.
   TDocPos caret = S;
@@ -391,9 +388,9 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
     fellBack = true;
   }
   doc.Caret = caret;
-  doc.AddSubOperation(step);
   doc.RangeStartFormat = step->DeletedStartFormat;
   doc.RangeEndFormat = step->DeletedEndFormat;
+  doc.AddSubOperation(owned.release());  // frees it when nothing is recorded
   const TCharFormat keptStart = doc.RangeStartFormat;
   const TCharFormat keptEnd = doc.RangeEndFormat;
 
@@ -405,7 +402,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   if (!(flags & dfNoHeaderTransfer) && inMain && reachedEnd && sectionCount > 1 &&
       firstSectionLast >= sp) {
     const int32_t mainLast = doc.MainLastParagraph();
-    SetSectionFormat(doc, 0, mainLast, firstFormat);
+    SetSectionFormat(doc, 0, mainLast, firstSectFormat);
     ChangePageSettings(doc, firstPageSetup, 0, mainLast);
   }
 

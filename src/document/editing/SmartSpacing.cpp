@@ -131,7 +131,7 @@ void ClassifyJunctionChars(TDoc& doc, int32_t p, int32_t n, TJunctionClasses& ou
   } else {
     const uint8_t x = mapped(n - 1);
     out.Before = opening[x] ? jcOpening : closing[x] ? jcClosing : jcWord;
-    if (out.Before == jcOpening) {
+    if (out.Before == jcOpening && n < length) {
       const TDocRun run = doc.UrlOrPathAt(TDocPos{p, n, 0, 0});
       if (run.Length > 0 && run.Pos.Offset < n) out.Before = jcWord;
     }

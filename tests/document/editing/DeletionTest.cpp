@@ -7,6 +7,7 @@
 #include "document/editing/Deletion.h"
 #include "document/editing/SmartSpacing.h"
 #include "document/editing/TextInput.h"
+#include "document/model/FieldInstructions.h"
 #include "document/structure/TableFixture.h"
 
 namespace qv::test {
@@ -108,6 +109,47 @@ TEST_F(DeletionTest, WholeCellsAreEmptiedAndTheTableStays) {
   EXPECT_EQ(LastCode(2), pcCellEnd);
   EXPECT_EQ(LastCode(4), pcRowEnd);
   EXPECT_FALSE(doc_->Flag(dfDeleting));
+  doc_->Undo(true);
+  EXPECT_EQ(Image(*doc_), before);
+}
+
+TEST_F(DeletionTest, CellsWithSeveralParagraphsEmptyToOneParagraph) {
+  TTableBuilder b;
+  b.Row(0, {1000, 2000}, {{"a", "b"}, {"c"}});
+  b.Build(*doc_);
+  const TDocImage before = Image(*doc_);
+  Delete(0, 0, 2, 2);
+  ASSERT_EQ(doc_->ParCount(), 3);
+  EXPECT_EQ(Text(0), "");
+  EXPECT_EQ(LastCode(0), pcCellEnd);
+  EXPECT_EQ(Text(1), "");
+  EXPECT_EQ(LastCode(1), pcCellEnd);
+  EXPECT_EQ(LastCode(2), pcRowEnd);
+  doc_->Undo(true);
+  EXPECT_EQ(Image(*doc_), before);
+}
+
+TEST_F(DeletionTest, ACellsEndMarkIsNeverJoinedAway) {
+  TTableBuilder b;
+  b.Row(0, {1000, 2000});
+  b.Build(*doc_);
+  const TDocImage before = Image(*doc_);
+  // Without cell-wise deletion the range to the cell's end would join the next cell.
+  DeleteFragment(*doc_, nullptr, TDocPos{0, 2, 0, 0}, TDocPos{0, 5, 0, 0}, 0);
+  EXPECT_EQ(Image(*doc_), before);
+}
+
+TEST_F(DeletionTest, AParagraphBeforeATableGoesWholeAndTheTableIsNormalised) {
+  TTableBuilder b;
+  b.Text("before").Row(0, {1000, 2000});
+  b.Text("after");
+  b.Build(*doc_);
+  const TDocImage before = Image(*doc_);
+  Delete(0, 0, 1, 0);
+  ASSERT_EQ(doc_->ParCount(), 4);
+  EXPECT_EQ(Text(0), "r0c0");
+  EXPECT_TRUE(IsTableParagraph(*doc_, 0));
+  EXPECT_EQ(LastCode(2), pcRowEnd);
   doc_->Undo(true);
   EXPECT_EQ(Image(*doc_), before);
 }
@@ -248,6 +290,167 @@ TEST_F(DeletionTest, AnEmptyRangeRecordsTheFormatAtItsPlace) {
   EXPECT_EQ(doc_->RangeEndFormat[caBold], 1);
 }
 
+TEST_F(DeletionTest, DeletingTheWholeMainTextLeavesOneEmptyParagraphWithTheLastMark) {
+  Set({TextPar("one"), TextPar("two"), TextPar("three")});
+  doc_->Par(2)->Format[paAlignment] = 2;
+  const TDocImage before = Image(*doc_);
+  Delete(0, 0, 3, 0);
+  ASSERT_EQ(doc_->ParCount(), 1);
+  EXPECT_EQ(doc_->Par(0)->Length(), 1);
+  EXPECT_EQ(LastCode(0), pcParMark);
+  EXPECT_EQ(doc_->Par(0)->Format[paAlignment], 2);
+  EXPECT_EQ(doc_->StoryCounts[stMain], 1);
+  doc_->Undo(true);
+  EXPECT_EQ(Image(*doc_), before);
+}
+
+TEST_F(DeletionTest, MayTakeLastMarkFromTheStartOfALaterParagraph) {
+  Set({TextPar("one"), TextPar("two"), TextPar("three")});
+  const TDocImage before = Image(*doc_);
+  Delete(1, 0, 3, 0, ifMayTakeLastMark);
+  ASSERT_EQ(doc_->ParCount(), 1);
+  EXPECT_EQ(Text(0), "one");
+  EXPECT_EQ(doc_->StoryCounts[stMain], 1);
+  // The caret falls back to the end of the paragraph that is now the last.
+  EXPECT_EQ(doc_->Caret.Par, 0);
+  EXPECT_EQ(doc_->Caret.Offset, 3);
+  doc_->Undo(true);
+  EXPECT_EQ(Image(*doc_), before);
+}
+
+TEST_F(DeletionTest, DeletingTheWholeStoryResetsTheCaretsParagraph) {
+  Set({TextPar("one"), TextPar("two")});
+  doc_->Par(1)->Format[paAlignment] = 2;
+  doc_->Par(1)->Format[paLeftIndent] = 720;
+  doc_->SetFlag(dfReplaceWholeStory, true);
+  Delete(0, 0, 2, 0);
+  doc_->SetFlag(dfReplaceWholeStory, false);
+  ASSERT_EQ(doc_->ParCount(), 1);
+  EXPECT_EQ(doc_->Par(0)->Format[paAlignment], DefaultParFormat()[paAlignment]);
+  EXPECT_EQ(doc_->Par(0)->Format[paLeftIndent], DefaultParFormat()[paLeftIndent]);
+  EXPECT_TRUE(doc_->Selection->IsCaretOnly());
+}
+
+TEST_F(DeletionTest, JoiningTwoParagraphsKeepsTheFirstOnesFormat) {
+  Set({TextPar("alpha"), TextPar("beta"), TextPar("end")});
+  doc_->Par(0)->Format[paLeftIndent] = 360;
+  doc_->Par(1)->Format[paAlignment] = 1;
+  const TDocImage before = Image(*doc_);
+  Delete(0, 2, 1, 2);
+  ASSERT_EQ(doc_->ParCount(), 2);
+  EXPECT_EQ(Text(0), "alta");
+  EXPECT_EQ(doc_->Par(0)->Format[paLeftIndent], 360);
+  EXPECT_EQ(doc_->Par(0)->Format[paAlignment], 0);
+  doc_->Undo(true);
+  EXPECT_EQ(Image(*doc_), before);
+  // A range ending behind a paragraph's mark joins it with the next.
+  Delete(0, 2, 0, 6);
+  ASSERT_EQ(doc_->ParCount(), 2);
+  EXPECT_EQ(Text(0), "albeta");
+}
+
+TEST_F(DeletionTest, SmartSpacingTidiesTheJunctionOfWholeWords) {
+  struct Case {
+    const char* name;
+    int32_t from, to;
+    uint16_t flags;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"a word", 4, 7, ifSmartSpacing, "one three"},
+      {"without smart spacing", 4, 7, 0, "one  three"},
+      {"decided per range: whole words", 4, 7, dfSmartSpacingPerRange, "one three"},
+      {"decided per range: part of a word", 4, 6, dfSmartSpacingPerRange | ifSmartSpacing,
+       "one o three"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewDoc();
+    Set({TextPar("one two three")});
+    Delete(0, c.from, 0, c.to, c.flags);
+    EXPECT_EQ(Text(0), c.after);
+    EXPECT_EQ(doc_->UndoHistory.Count(), 1);
+  }
+}
+
+TEST_F(DeletionTest, SectionsThatGoLeaveTheirHeadersToTheSectionThatStays) {
+  auto* header1 = new TField(etHeaderFooterText);
+  auto* footer1 = new TField(etHeaderFooterText);
+  auto* footer2 = new TField(etHeaderFooterText);
+  for (TField* f : {header1, footer1, footer2}) doc_->Fields.Add(f);
+  for (int32_t i = 0; i < doc_->SectionCount(); ++i) delete doc_->SectionAt(i);
+  doc_->Sections.Clear();
+  auto* first = new TSection(doc_.get());
+  auto* second = new TSection(doc_.get());
+  doc_->Sections.Add(first);
+  doc_->Sections.Add(second);
+  first->HeaderFooters[0] = header1->Handle();
+  first->HeaderFooters[2] = footer1->Handle();
+  second->HeaderFooters[2] = footer2->Handle();
+  const auto hf = [](TField& f, const char* text) {
+    TStreamBuilder b;
+    b.FieldStart(f).Run(text).FieldEnd(f).Mark();
+    return b;
+  };
+  Set({BreakPar("first", *first), TextPar("second"), hf(*header1, "head one"),
+       hf(*footer1, "foot one"), hf(*footer2, "foot two")},
+      {2, 0, 0, 3});
+  const TDocImage before = Image(*doc_);
+  Delete(0, 2, 1, 3);
+  ASSERT_EQ(doc_->SectionCount(), 1);
+  EXPECT_EQ(doc_->SectionAt(0), second);
+  EXPECT_EQ(second->HeaderFooters[0], header1->Handle());  // moved into the empty slot
+  EXPECT_EQ(second->HeaderFooters[2], footer2->Handle());  // kept its own
+  EXPECT_EQ(Text(0), "fiond");
+  EXPECT_EQ(Text(1), "head one");
+  EXPECT_EQ(Text(2), "");  // the footer of the section that went
+  EXPECT_EQ(Text(3), "foot two");
+  doc_->Undo(true);
+  EXPECT_EQ(Image(*doc_), before);
+  EXPECT_EQ(first->HeaderFooters[0], header1->Handle());
+  EXPECT_EQ(second->HeaderFooters[0], 0u);
+}
+
+TEST_F(DeletionTest, DeletingToTheEndKeepsTheFirstSectionsFormat) {
+  for (int32_t i = 0; i < doc_->SectionCount(); ++i) delete doc_->SectionAt(i);
+  doc_->Sections.Clear();
+  auto* first = new TSection(doc_.get());
+  auto* second = new TSection(doc_.get());
+  first->Format.ColumnCount = 2;
+  first->PageSetup.PageWidth = 10000;
+  doc_->Sections.Add(first);
+  doc_->Sections.Add(second);
+  Set({BreakPar("first", *first), TextPar("second")});
+  const TDocImage before = Image(*doc_);
+  Delete(0, 2, 2, 0);
+  ASSERT_EQ(doc_->SectionCount(), 1);
+  EXPECT_EQ(doc_->SectionAt(0), second);
+  EXPECT_EQ(Text(0), "fi");
+  EXPECT_EQ(second->Format.ColumnCount, 2);
+  EXPECT_EQ(second->PageSetup.PageWidth, 10000);
+  doc_->Undo(true);
+  EXPECT_EQ(Image(*doc_), before);
+  EXPECT_EQ(second->Format.ColumnCount, 1);
+  EXPECT_NE(second->PageSetup.PageWidth, 10000);
+}
+
+TEST_F(DeletionTest, AHyperlinkShowingItsAddressFollowsItsText) {
+  auto* link = new TField(etField, kFieldHyperlink);
+  link->Instruction = BuildHyperlinkInstruction("www.abc.com", "", u"");
+  doc_->Fields.Add(link);
+  TStreamBuilder b;
+  b.Run("see ").FieldStart(*link).Run("www.abc.com").FieldEnd(*link).Run(" now").Mark();
+  Set({b});
+  const std::u16string before = link->Instruction;
+  Delete(0, 9, 0, 10);  // the "b"
+  std::u16string target, bookmark, tip;
+  ParseHyperlinkInstruction(link->Instruction, target, bookmark, tip);
+  EXPECT_EQ(target, u"www.ac.com");
+  EXPECT_EQ(link->FieldCode, kFieldHyperlink);
+  doc_->Undo(true);
+  EXPECT_EQ(link->Instruction, before);
+}
+
 // ---- Smart spacing ----
 
 class TTwoSpacesLangs : public IAutocorrectLangs {
@@ -291,6 +494,22 @@ TEST_F(SmartSpacingTest, SurplusBlanksGo) {
     EXPECT_EQ(r.RemovedBefore, c.removedBefore);
     EXPECT_EQ(r.RemovedAfter, c.removedAfter);
     EXPECT_EQ(r.SpaceInserted, 0);
+  }
+}
+
+TEST_F(SmartSpacingTest, ASpaceGoesBetweenAWordAndAWordOrAnOpeningCharacter) {
+  struct Case {
+    const char* text;
+    int32_t at;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"wordword", 4, "word word"}, {"word(x)", 4, "word (x)"}, {"end.Next", 4, "end. Next"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TSpacingResult r = Tidy(c.text, c.at);
+    EXPECT_EQ(Text(0), c.after);
+    EXPECT_EQ(r.SpaceInserted, 1);
   }
 }
 
@@ -363,6 +582,12 @@ TEST_F(SmartSpacingTest, StraightQuotesOpenAfterABlankAndCloseAfterALetter) {
     EXPECT_EQ(classes.AfterIsNeither,
               !classes.AfterIsOpening && !classes.AfterIsClosingOrEnd ? 1 : 0);
   }
+  TJunctionClasses classes;
+  EXPECT_THROW(ClassifyJunctionChars(*doc_, 1, 0, classes, nullptr), Exception);
+  EXPECT_THROW(ClassifyJunctionChars(*doc_, 0, 99, classes, nullptr), Exception);
+  TSpacingResult result;
+  SmartSpaceAtJunction(*doc_, TDocPos{5, 0, 0, 0}, result);  // not a paragraph: nothing
+  EXPECT_EQ(result.SpaceInserted + result.RemovedBefore + result.RemovedAfter, 0);
 }
 
 }  // namespace
