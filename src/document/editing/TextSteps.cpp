@@ -1,7 +1,10 @@
 #include "document/editing/TextSteps.h"
 
 #include <string>
+#include <vector>
 
+#include "document/structure/CharFormats.h"
+#include "document/structure/Tables.h"
 #include "foundation/Exceptions.h"
 
 namespace qv {
@@ -177,25 +180,62 @@ bool ListParWithBreaks(const TPar& par, const uint8_t* codes, int32_t n) {
 
 void TInsDelOperation::Undo() {
   TDoc& doc = *Doc;
-  if (ParagraphBreaks != 0) throw Exception("Text steps across paragraphs are not supported");
-  if (StartParagraph < 0 || StartParagraph >= doc.ParCount())
-    throw Exception("Text step outside the document");
-  if (Inserted) {
-    TPar& par = *doc.Par(StartParagraph);
-    if (StartOffset < 0 || EndOffset < StartOffset || EndOffset >= par.Length())
-      throw Exception("Text step outside the paragraph");
-    par.Normalize();
-    DeletedStartFormat = CharFormatAtPosition(par, StartOffset);
-    DeletedEndFormat = CharFormatAtPosition(par, EndOffset);
-    DeleteSingle();
+  if (ParagraphBreaks < 0 || Story >= kStoryCount) throw Exception("Damaged text step");
+  const int32_t parCount = doc.ParCount();
+  if (ParagraphBreaks == 0) {
+    if (StartParagraph < 0 || StartParagraph >= parCount)
+      throw Exception("Text step outside the document");
+    if (Inserted) {
+      TPar& par = *doc.Par(StartParagraph);
+      if (StartOffset < 0 || EndOffset < StartOffset || EndOffset >= par.Length())
+        throw Exception("Text step outside the paragraph");
+      par.Normalize();
+      CaptureEdgeFormats(StartParagraph, StartOffset, StartParagraph, EndOffset);
+      DeleteSingle();
+    } else {
+      InsertSingle();
+    }
+  } else if (Inserted) {
+    if (StartParagraph < 0 || EndParagraph > parCount ||
+        EndParagraph - StartParagraph != ParagraphBreaks)
+      throw Exception("Text step outside the document");
+    if (EndParagraph == parCount) {
+      if (StartOffset != 0) throw Exception("Text step outside the paragraph");
+      const TPar& last = *doc.Par(parCount - 1);
+      CaptureEdgeFormats(StartParagraph, 0, parCount - 1, last.Length());
+      DeleteWholeToEnd();
+    } else {
+      const TPar& first = *doc.Par(StartParagraph);
+      const TPar& last = *doc.Par(EndParagraph);
+      if (StartOffset < 0 || StartOffset >= first.Length() || EndOffset < 0 ||
+          EndOffset >= last.Length())
+        throw Exception("Text step outside the paragraph");
+      doc.Par(StartParagraph)->Normalize();
+      doc.Par(EndParagraph)->Normalize();
+      CaptureEdgeFormats(StartParagraph, StartOffset, EndParagraph, EndOffset);
+      DeleteMulti();
+    }
   } else {
-    InsertSingle();
+    if (StartParagraph < 0 || StartParagraph > parCount)
+      throw Exception("Text step outside the document");
+    InsertMulti();
   }
   Inserted = Inserted ? 0 : 1;
   // Field marks may have come or gone: the whole field index is rescanned.
   doc.SetFlag(kFlagFieldIndex, true);
   doc.ScanFirstParagraph = kMixed;
   doc.NotifyContentChanged();
+  ClearTableCache(doc);
+}
+
+void TInsDelOperation::CaptureEdgeFormats(int32_t startPar, int32_t startOffset, int32_t endPar,
+                                          int32_t endOffset) {
+  TDoc& doc = *Doc;
+  DeletedStartFormat = CharFormatAtPosition(*doc.Par(startPar), startOffset);
+  DeletedEndFormat = CharFormatAtPosition(*doc.Par(endPar), endOffset);
+  TDocRange range;
+  MakeDocRange(startPar, startOffset, endPar, endOffset, range);
+  CaptureRangeEdgeFormats(doc, range);
 }
 
 void TInsDelOperation::InsertSingle() {
@@ -285,6 +325,362 @@ void TInsDelOperation::DeleteSingle() {
   Doc->NoteRepaginationFrom(StartParagraph);
   SetListAndMapFlags(par, listBreaks);
   RegisterObjects(false);
+}
+
+namespace {
+
+// One paragraph's part of multi-paragraph content: bytes Begin .. End, and the paragraph
+// format its separator carries.
+struct TContentChunk {
+  int32_t Begin = 0;
+  int32_t End = 0;
+  bool HasFormat = false;
+  TParFormat Format{};
+};
+
+int32_t ReadInt32(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                              uint32_t{p[3]} << 24);
+}
+
+// Splits content at its separators, checking every tag, run byte and format record. The
+// last chunk is the one after the last separator.
+std::vector<TContentChunk> SplitContent(const TMemory& content) {
+  const uint8_t* d = content.Data();
+  const int32_t n = content.Count();
+  std::vector<TContentChunk> chunks;
+  TContentChunk current;
+  for (int32_t off = 0; off < n;) {
+    const uint8_t c = d[off];
+    if (c == 0) {
+      if (off + kTagSize > n || d[off + 7] != 1 || d[off + 1] > tcFieldEnd)
+        throw Exception("Damaged text content");
+      if (d[off + 1] == tcSpecial) {
+        const uint32_t v = TagValue(d + off);
+        if (v < pcParMark || v >= 32) throw Exception("Damaged text content");
+      }
+      off += kTagSize;
+    } else if (c == 29) {
+      current.End = off++;
+      if (off < n && d[off] == 30) {
+        if (n - off < 1 + kParAttrCount * 4) throw Exception("Damaged text content");
+        for (int32_t i = 0; i < kParAttrCount; ++i)
+          current.Format[static_cast<size_t>(i)] = ReadInt32(d + off + 1 + 4 * i);
+        current.HasFormat = true;
+        off += 1 + kParAttrCount * 4;
+      }
+      chunks.push_back(current);
+      current = TContentChunk{};
+      current.Begin = off;
+    } else if (c < 32) {
+      throw Exception("Damaged text content");
+    } else {
+      ++off;
+    }
+  }
+  current.End = n;
+  chunks.push_back(current);
+  return chunks;
+}
+
+// The position codes of well-formed stream bytes.
+std::string StreamCodes(const uint8_t* d, int32_t begin, int32_t end) {
+  std::string codes;
+  for (int32_t off = begin; off < end;) {
+    if (d[off] == 0) {
+      if (off + kTagSize > end) break;
+      const int32_t code = ContentTagPositionCode(d[off + 1], TagValue(d + off));
+      if (code >= 0) codes.push_back(static_cast<char>(code));
+      off += kTagSize;
+    } else {
+      codes.push_back(static_cast<char>(d[off]));
+      ++off;
+    }
+  }
+  return codes;
+}
+
+bool IsTerminatorCode(uint8_t code) {
+  return code >= pcParMark && code <= pcRowEnd;
+}
+
+void RebuildCodes(TPar& par) {
+  const std::string codes = StreamCodes(par.Text.Data(), 0, par.Text.Count());
+  par.Codes.SetContent(codes.data(), static_cast<int32_t>(codes.size()));
+}
+
+// Marks the paragraph for normalising and layout and drops its spelling state.
+void Touch(TPar& par) {
+  par.SpellStamp = 0;
+  par.RebuildLines(false, 0);
+}
+
+// Only attribute tags (or nothing).
+bool OnlyAttributeTags(const uint8_t* d, int32_t begin, int32_t end) {
+  for (int32_t off = begin; off < end; off += kTagSize)
+    if (d[off] != 0 || off + kTagSize > end || !IsAttributeTag(d[off + 1])) return false;
+  return true;
+}
+
+// Tags that change the attributes of from into those of to, appended.
+void AppendFormatChange(TMemory& text, const TCharFormat& from, const TCharFormat& to) {
+  for (int32_t i = 0; i < kCharAttrCount; ++i)
+    if (from[static_cast<size_t>(i)] != to[static_cast<size_t>(i)])
+      AppendTag(text, static_cast<uint8_t>(i), static_cast<uint32_t>(to[static_cast<size_t>(i)]));
+}
+
+}  // namespace
+
+void AppendParFormatRecord(TMemory& content, const TParFormat& format) {
+  content.AppendByte(30);
+  for (int32_t v : format) content.AppendDWord(static_cast<uint32_t>(v));
+}
+
+void RenumberParagraphs(TDoc& doc, int32_t from) {
+  for (int32_t i = from < 0 ? 0 : from; i < doc.ParCount(); ++i) {
+    TPar* par = doc.Par(i);
+    par->Index = i;
+    if (par->LabelPar) par->LabelPar->Index = i;
+  }
+}
+
+void TInsDelOperation::ReapplyZoom() {
+  TFlagScope flags(*Doc);
+  flags.Off(dfRulersFollow);
+  flags.On(dfNoZoomRepaint);
+  flags.On(dfNoWindowUpdate);
+  Doc->SetZoom(Doc->Zoom);
+}
+
+void TInsDelOperation::InsertMulti() {
+  TDoc& doc = *Doc;
+  const int32_t n = ParagraphBreaks;
+  const int32_t s = StartParagraph;
+  const bool append = s == doc.ParCount();
+  // Everything is checked before anything changes.
+  const std::vector<TContentChunk> chunks = SplitContent(Content);
+  if (static_cast<int32_t>(chunks.size()) != n + 1) throw Exception("Damaged text content");
+  const uint8_t* d = Content.Data();
+  for (int32_t k = 0; k < n; ++k) {
+    const std::string codes = StreamCodes(d, chunks[k].Begin, chunks[k].End);
+    if (codes.empty() || !IsTerminatorCode(static_cast<uint8_t>(codes.back())))
+      throw Exception("Damaged text content");
+  }
+  if (append && chunks[n].End != chunks[n].Begin) throw Exception("Damaged text content");
+  if (!append && (StartOffset < 0 || StartOffset >= doc.Par(s)->Length()))
+    throw Exception("Text step outside the paragraph");
+  if (append && s == 0 && !chunks[0].HasFormat) throw Exception("Damaged text content");
+
+  const int32_t sectionsBefore = doc.SectionCount();
+  RegisterObjects(true);
+  TParFormat format =
+      append ? (s > 0 ? doc.Par(s - 1)->Format : DefaultParFormat()) : doc.Par(s)->Format;
+  const TParFormat startFormat = format;
+  const uint8_t* last = d + chunks[n].Begin;
+  const int32_t lastLength = chunks[n].End - chunks[n].Begin;
+  std::vector<TPar*> added;
+  added.reserve(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) {
+    TPar* par = GetPar(&doc);
+    par->Format = DefaultParFormat();
+    added.push_back(par);
+  }
+  if (append) {
+    for (int32_t k = 0; k < n; ++k) {
+      if (chunks[k].HasFormat) format = chunks[k].Format;
+      TPar& par = *added[static_cast<size_t>(k)];
+      par.Format = format;
+      par.Text.SetContent(d + chunks[k].Begin, chunks[k].End - chunks[k].Begin);
+    }
+    doc.Paragraphs.InsertGap(s, n);
+    for (int32_t k = 0; k < n; ++k) doc.Paragraphs.Put(s + k, added[static_cast<size_t>(k)]);
+    Count = 0;
+    EndParagraph = doc.ParCount();
+    EndOffset = 0;
+  } else {
+    doc.NoteRepaginationFrom(s);
+    TPar& first = *doc.Par(s);
+    first.Normalize();
+    int32_t at = OffsetAfterPosition(first, StartOffset);
+    int32_t marks = 0;
+    while (IsFieldMarkAt(first.Text, at)) {
+      at += kTagSize;
+      ++marks;
+    }
+    Count = marks;
+    // The tail keeps its look in its new paragraph, which starts from the default format.
+    const TCharFormat tailFormat = FormatAtOffset(first.Text, GroupEnd(first.Text, at));
+    TPar& tail = *added[static_cast<size_t>(n - 1)];
+    tail.Format = startFormat;
+    tail.Text.SetContent(last, lastLength);
+    const TCharFormat lastFormat = FormatAtOffset(tail.Text, tail.Text.Count());
+    AppendFormatChange(tail.Text, lastFormat, tailFormat);
+    tail.Text.AppendBuffer(first.Text.Data() + at, first.Text.Count() - at);
+    first.Text.SetCount(at);
+    first.Text.AppendBuffer(d + chunks[0].Begin, chunks[0].End - chunks[0].Begin);
+    if (chunks[0].HasFormat) format = chunks[0].Format;
+    first.Format = format;
+    for (int32_t k = 1; k < n; ++k) {
+      if (chunks[k].HasFormat) format = chunks[k].Format;
+      TPar& par = *added[static_cast<size_t>(k - 1)];
+      par.Format = format;
+      par.Text.SetContent(d + chunks[k].Begin, chunks[k].End - chunks[k].Begin);
+    }
+    doc.Paragraphs.InsertGap(s + 1, n);
+    for (int32_t k = 0; k < n; ++k) doc.Paragraphs.Put(s + 1 + k, added[static_cast<size_t>(k)]);
+    EndParagraph = s + n;
+    EndOffset = static_cast<int32_t>(StreamCodes(last, 0, lastLength).size());
+    if (!doc.Flag(dfUndoRedoAll) && OnlyAttributeTags(last, 0, lastLength)) {
+      doc.CurrentCharFormat = doc.TypingFormat;
+      doc.SetFlag(dfCaretLookChanged, true);
+      doc.SetFlag(dfKeepCharFormat, true);
+    }
+  }
+  const int32_t from = s;
+  const int32_t to = append ? s + n - 1 : s + n;
+  for (int32_t p = from; p <= to; ++p) {
+    TPar& par = *doc.Par(p);
+    par.Document = &doc;
+    RebuildCodes(par);
+    Touch(par);
+  }
+  Length = 0;
+  Content.Clear();
+  doc.StoryCounts[Story] += n;
+  RenumberParagraphs(doc, s);
+  if (append && s > 0) doc.NoteRepaginationFrom(s - 1);
+  AfterStructureChange(s, s + n, sectionsBefore, true);
+  bool lists = false;
+  if (doc.Lists.Count() > 0)
+    for (int32_t p = from; p <= to && !lists; ++p) lists = doc.Par(p)->Format[paList] != 0;
+  if (lists) doc.SetFlag(kFlagLists, true);
+  doc.SetFlag(kFlagMapHeadings, true);
+}
+
+// Sets flag 28 and, in the main text, repaginates from the start of the start paragraph's
+// section and applies the zoom again when that section now ends within first .. limit - 1
+// (and not at the end of the main text) or the number of sections changed.
+void TInsDelOperation::AfterStructureChange(int32_t first, int32_t limit, int32_t sectionsBefore,
+                                            bool checkEnd) {
+  TDoc& doc = *Doc;
+  doc.SetFlag(kFlagSectionIndex, true);
+  if (Story != stMain) return;
+  bool changed = doc.SectionCount() != sectionsBefore;
+  if (first < doc.ParCount() && first <= doc.MainLastParagraph()) {
+    TSection* section = doc.SectionOfParagraph(first);
+    const bool endsInside = checkEnd && section && section->LastPar >= first &&
+                            section->LastPar < limit && section->LastPar != doc.MainLastParagraph();
+    if (section && (endsInside || changed)) doc.NoteRepaginationFrom(section->FirstPar);
+    changed = changed || endsInside;
+  }
+  doc.SetFlag(kFlagSectionIndex, true);
+  if (changed) ReapplyZoom();
+}
+
+void TInsDelOperation::DeleteMulti() {
+  TDoc& doc = *Doc;
+  const int32_t s = StartParagraph;
+  const int32_t e = EndParagraph;
+  const int32_t n = ParagraphBreaks;
+  NoteMultiDeleteRepagination();
+  const int32_t sectionsBefore = doc.SectionCount();
+  bool lists = false;
+  for (int32_t p = s; p <= e && !lists; ++p) lists = doc.Par(p)->Format[paList] != 0;
+
+  TPar& first = *doc.Par(s);
+  TPar& end = *doc.Par(e);
+  int32_t a = OffsetAfterPosition(first, StartOffset);
+  for (int32_t kept = 0; Count != kMixed && kept < Count && IsFieldMarkAt(first.Text, a); ++kept)
+    a += kTagSize;
+  int32_t b = OffsetAfterPosition(end, EndOffset);
+  while (IsFieldMarkAt(end.Text, b)) b += kTagSize;
+
+  Content.Clear();
+  if (StartOffset == 0)
+    for (int32_t i = 0; i < kCharAttrCount; ++i)
+      if (DeletedStartFormat[i] != DeletedEndFormat[i])
+        AppendTag(Content, static_cast<uint8_t>(i), static_cast<uint32_t>(DeletedStartFormat[i]));
+  Content.AppendBuffer(first.Text.Data() + a, first.Text.Count() - a);
+  Content.AppendByte(29);
+  AppendParFormatRecord(Content, first.Format);
+  TParFormat written = first.Format;
+  for (int32_t p = s + 1; p < e; ++p) {
+    TPar& par = *doc.Par(p);
+    par.Normalize();
+    Content.AppendMemory(par.Text);
+    Content.AppendByte(29);
+    if (par.Format != written) {
+      AppendParFormatRecord(Content, par.Format);
+      written = par.Format;
+    }
+  }
+  Content.AppendBuffer(end.Text.Data(), b);
+
+  // The start paragraph keeps its head and takes the end paragraph's tail and format.
+  const TCharFormat headFormat = FormatAtOffset(first.Text, a);
+  const TCharFormat tailFormat = FormatAtOffset(end.Text, b);
+  first.Text.SetCount(a);
+  AppendFormatChange(first.Text, headFormat, tailFormat);
+  first.Text.AppendBuffer(end.Text.Data() + b, end.Text.Count() - b);
+  first.Format = end.Format;
+  RebuildCodes(first);
+  Touch(first);
+  for (int32_t p = s + 1; p <= e; ++p) PutPar(doc.Par(p));
+  doc.Paragraphs.DeleteRange(s + 1, n);
+  Length = 0;
+  FinishMultiDelete(sectionsBefore, lists);
+}
+
+void TInsDelOperation::DeleteWholeToEnd() {
+  TDoc& doc = *Doc;
+  const int32_t s = StartParagraph;
+  const int32_t n = ParagraphBreaks;
+  NoteMultiDeleteRepagination();
+  const int32_t sectionsBefore = doc.SectionCount();
+  bool lists = false;
+  Content.Clear();
+  TParFormat written{};
+  for (int32_t p = s; p < s + n; ++p) {
+    TPar& par = *doc.Par(p);
+    par.Normalize();
+    lists = lists || par.Format[paList] != 0;
+    Content.AppendMemory(par.Text);
+    Content.AppendByte(29);
+    if (p == s || par.Format != written) {
+      AppendParFormatRecord(Content, par.Format);
+      written = par.Format;
+    }
+  }
+  for (int32_t p = s; p < s + n; ++p) PutPar(doc.Par(p));
+  doc.Paragraphs.DeleteRange(s, n);
+  Count = 0;
+  Length = 0;
+  FinishMultiDelete(sectionsBefore, lists);
+}
+
+void TInsDelOperation::NoteMultiDeleteRepagination() {
+  TDoc& doc = *Doc;
+  const int32_t s = StartParagraph;
+  int32_t from = s;
+  if (Story == stMain && s <= doc.MainLastParagraph()) {
+    TSection* section = doc.SectionOfParagraph(s);
+    if (section && section->LastPar >= s && section->LastPar < EndParagraph &&
+        section->LastPar != doc.MainLastParagraph())
+      from = section->FirstPar;
+  }
+  doc.NoteRepaginationFrom(from);
+}
+
+void TInsDelOperation::FinishMultiDelete(int32_t sectionsBefore, bool lists) {
+  TDoc& doc = *Doc;
+  doc.StoryCounts[Story] -= ParagraphBreaks;
+  doc.SetFlag(kFlagSectionIndex, true);
+  if (lists) doc.SetFlag(kFlagLists, true);
+  RenumberParagraphs(doc, StartParagraph);
+  RegisterObjects(false);
+  if (doc.SectionCount() != sectionsBefore)
+    AfterStructureChange(StartParagraph, StartParagraph, sectionsBefore, false);
+  doc.SetFlag(kFlagMapHeadings, true);
 }
 
 void TNullOperation::Undo() {

@@ -7,7 +7,12 @@
 // Content is encoded text: the stream bytes of the range exactly as stored. When the range
 // starts at offset 0, it begins with one attribute tag for each character attribute whose
 // value at the start of the range differs from its value at the end (carrying the start
-// value).
+// value). Across paragraphs, each paragraph's part but the last is followed by byte 29 and,
+// where the paragraph format differs from the last one written (always at the first), byte
+// 30 and the format; an inserted paragraph whose separator carries none takes the format
+// of the one before. EndParagraph equal to the paragraph count means the whole paragraphs
+// from StartParagraph to the last; inserting at StartParagraph equal to the paragraph
+// count appends paragraphs.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +29,14 @@ TCharFormat CharFormatAtPosition(const TPar& par, int32_t pos);
 
 // The position code a tag of stored content gives, or -1 when it takes no position.
 int32_t ContentTagPositionCode(uint8_t code, uint32_t value);
+
+// Appends byte 30 and the paragraph format as 20 little-endian 32-bit values (the record
+// that may follow a paragraph separator of content).
+void AppendParFormatRecord(TMemory& content, const TParFormat& format);
+
+// Gives the paragraphs from the index on (and their list label paragraphs) their own
+// indexes again.
+void RenumberParagraphs(TDoc& doc, int32_t from);
 
 class TInsDelOperation : public TSubOperation {
  public:
@@ -53,6 +66,17 @@ class TInsDelOperation : public TSubOperation {
  private:
   void InsertSingle();
   void DeleteSingle();
+  void InsertMulti();
+  void DeleteMulti();
+  // The paragraphs from StartParagraph to the last, whole.
+  void DeleteWholeToEnd();
+  void CaptureEdgeFormats(int32_t startPar, int32_t startOffset, int32_t endPar, int32_t endOffset);
+  void NoteMultiDeleteRepagination();
+  void FinishMultiDelete(int32_t sectionsBefore, bool lists);
+  void AfterStructureChange(int32_t first, int32_t limit, int32_t sectionsBefore, bool checkEnd);
+  // Page sizes may differ: the zoom is applied again without moving the rulers or
+  // repainting.
+  void ReapplyZoom();
   // Walks the tags of Content: registering adds the carried objects to the document,
   // unregistering takes them out.
   void RegisterObjects(bool add);

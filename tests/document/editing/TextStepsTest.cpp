@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "EditStandIns.h"
 
@@ -132,6 +134,292 @@ TEST_F(TextStepsTest, CarriedObjectsAndFieldsLeaveAndReturn) {
   EXPECT_FALSE(picture->Deleted);
   EXPECT_TRUE(doc_->Fields.Contains(field));
   EXPECT_EQ(Stream(Par0()), before);
+}
+
+// Everything a text step may change, for byte-for-byte comparison: each paragraph's
+// normalised stream, position codes, format and own index, the story counts and the
+// sections in index order with their paragraph ranges.
+std::string Snapshot(TDoc& doc) {
+  std::string s;
+  for (int32_t i = 0; i < doc.ParCount(); ++i) {
+    TPar& par = *doc.Par(i);
+    s += Stream(par) + "|" + std::to_string(par.Index) + "|";
+    for (int32_t v : par.Format) s += std::to_string(v) + ",";
+    s += "\n";
+  }
+  for (int32_t c : doc.StoryCounts) s += std::to_string(c) + " ";
+  doc.RebuildSectionIndex();
+  for (int32_t i = 0; i < doc.SectionIndex.Count(); ++i) {
+    auto* sec = doc.SectionIndex.GetAs<TSection>(i);
+    s += "\nsection " + std::to_string(sec->Handle()) + " " + std::to_string(sec->FirstPar) + ".." +
+         std::to_string(sec->LastPar);
+  }
+  return s;
+}
+
+struct TContentShape {
+  int32_t Separators = 0;
+  int32_t Formats = 0;
+};
+
+TContentShape ShapeOf(const TMemory& content) {
+  TContentShape shape;
+  const uint8_t* d = content.Data();
+  for (int32_t off = 0; off < content.Count();) {
+    if (d[off] == 0) {
+      off += kTagSize;
+    } else if (d[off] == 29) {
+      ++shape.Separators;
+      ++off;
+    } else if (d[off] == 30) {
+      ++shape.Formats;
+      off += 1 + kParAttrCount * 4;
+    } else {
+      ++off;
+    }
+  }
+  return shape;
+}
+
+class MultiParStepsTest : public TextStepsTest {
+ protected:
+  void SetUp() override {
+    doc_ = std::make_unique<TDoc>(false);
+    // 0: "ab" plain, "cd" bold, mark; 1: "ef" italic, "gh" plain; 2: "ijk" bold;
+    // 3: "lmn" plain. Paragraphs 1 and 2 share a format.
+    TStreamBuilder p0, p1, p2, p3;
+    p0.Run("ab").Attr(caBold, 1).Run("cd").Mark();
+    p1.Attr(caItalic, 1).Run("ef").Attr(caItalic, 0).Run("gh").Mark();
+    p2.Attr(caBold, 1).Run("ijk").Mark();
+    p3.Run("lmn").Mark();
+    SetParagraphs(*doc_, {p0, p1, p2, p3}, {4, 0, 0, 0});
+    doc_->Par(0)->Format[paAlignment] = 1;
+    doc_->Par(1)->Format[paAlignment] = 2;
+    doc_->Par(2)->Format[paAlignment] = 2;
+    doc_->Par(3)->Format[paSpaceAfter] = 240;
+  }
+
+  std::unique_ptr<TInsDelOperation> Delete(int32_t sp, int32_t so, int32_t ep, int32_t eo) {
+    auto step = std::make_unique<TInsDelOperation>(*doc_, true);
+    step->StartParagraph = sp;
+    step->StartOffset = so;
+    step->EndParagraph = ep;
+    step->EndOffset = eo;
+    step->ParagraphBreaks = ep - sp;
+    return step;
+  }
+};
+
+TEST_F(MultiParStepsTest, DeleteAcrossParagraphsUndoRedoIsExact) {
+  struct Case {
+    int32_t sp, so, ep, eo;
+    int32_t formats;  // format records in the content
+  };
+  const Case cases[] = {
+      {0, 2, 1, 3, 1},  // bold edge to inside the plain run
+      {0, 0, 1, 1, 1},  // from offset 0 into the italic run
+      {0, 3, 2, 2, 2},  // three paragraphs, formats change once
+      {1, 4, 3, 0, 1},  // 1 and 2 share a format: one record only
+      {0, 4, 3, 3, 2},  // from the mark to the last mark
+      {1, 0, 2, 0, 1},  // a whole paragraph
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sp) + "," + std::to_string(c.so) + ".." + std::to_string(c.ep) +
+                 "," + std::to_string(c.eo));
+    SetUp();
+    const std::string before = Snapshot(*doc_);
+    const TCharFormat endFormat = CharFormatAtPosition(*doc_->Par(c.ep), c.eo);
+    const TParFormat endParFormat = doc_->Par(c.ep)->Format;
+    auto step = Delete(c.sp, c.so, c.ep, c.eo);
+    step->Redo();
+    EXPECT_EQ(doc_->ParCount(), 4 - (c.ep - c.sp));
+    EXPECT_EQ(doc_->StoryCounts[0], doc_->ParCount());
+    EXPECT_EQ(doc_->Par(c.sp)->Format, endParFormat);
+    doc_->Par(c.sp)->Normalize();
+    EXPECT_EQ(CharFormatAtPosition(*doc_->Par(c.sp), c.so), endFormat);
+    const TContentShape shape = ShapeOf(step->Content);
+    EXPECT_EQ(shape.Separators, c.ep - c.sp);
+    EXPECT_EQ(shape.Formats, c.formats);
+    EXPECT_TRUE(doc_->Flag(dfSectionIndexStale));
+    const std::string after = Snapshot(*doc_);
+    step->Undo();
+    EXPECT_EQ(step->Inserted, 1);
+    EXPECT_EQ(step->EndParagraph, c.ep);
+    EXPECT_EQ(step->EndOffset, c.eo);
+    EXPECT_EQ(Snapshot(*doc_), before);
+    step->Redo();
+    EXPECT_EQ(Snapshot(*doc_), after);
+    step->Undo();
+    EXPECT_EQ(Snapshot(*doc_), before);
+  }
+}
+
+TEST_F(MultiParStepsTest, WholeParagraphsToTheEndAndAppendingThemBack) {
+  const std::string before = Snapshot(*doc_);
+  auto step = Delete(2, 0, 4, 0);  // the paragraph count: to the end of the last paragraph
+  step->Redo();
+  EXPECT_EQ(doc_->ParCount(), 2);
+  EXPECT_EQ(doc_->StoryCounts[0], 2);
+  EXPECT_EQ(ShapeOf(step->Content).Separators, 2);
+  EXPECT_EQ(ShapeOf(step->Content).Formats, 2);
+  EXPECT_EQ(ParText(*doc_, 1), "efgh");
+  step->Undo();  // appends after the last paragraph
+  EXPECT_EQ(step->EndParagraph, 4);
+  EXPECT_EQ(step->EndOffset, 0);
+  EXPECT_EQ(Snapshot(*doc_), before);
+  step->Redo();
+  step->Undo();
+  EXPECT_EQ(Snapshot(*doc_), before);
+}
+
+TEST_F(MultiParStepsTest, InsertBuiltContentSplitsAndAppends) {
+  TParFormat centred = DefaultParFormat();
+  centred[paAlignment] = 1;
+  auto content = [&](TMemory& m, bool withTail) {
+    m.AppendBuffer("XY", 2);
+    AppendTag(m, tcSpecial, pcParMark);
+    m.AppendByte(29);
+    AppendParFormatRecord(m, centred);
+    m.AppendBuffer("Z", 1);
+    AppendTag(m, tcSpecial, pcParMark);
+    m.AppendByte(29);  // no format: takes the previous one
+    if (withTail) {
+      AppendTag(m, caBold, 1);
+      m.AppendBuffer("W", 1);
+    }
+  };
+  const TParFormat oldFormat = doc_->Par(1)->Format;
+  TInsDelOperation split(*doc_, false);
+  split.StartParagraph = 1;
+  split.StartOffset = 2;
+  split.ParagraphBreaks = 2;
+  content(split.Content, true);
+  split.Redo();
+  ASSERT_EQ(doc_->ParCount(), 6);
+  EXPECT_EQ(doc_->StoryCounts[0], 6);
+  EXPECT_EQ(ParText(*doc_, 1), "efXY");
+  EXPECT_EQ(ParText(*doc_, 2), "Z");
+  EXPECT_EQ(ParText(*doc_, 3), "Wgh");
+  EXPECT_EQ(doc_->Par(1)->Format, centred);
+  EXPECT_EQ(doc_->Par(2)->Format, centred);
+  EXPECT_EQ(doc_->Par(3)->Format, oldFormat);  // the tail keeps the split paragraph's format
+  for (int32_t i = 0; i < doc_->ParCount(); ++i) EXPECT_EQ(doc_->Par(i)->Index, i);
+  EXPECT_EQ(split.EndParagraph, 3);
+  EXPECT_EQ(split.EndOffset, 1);
+  // The moved tail keeps its own look: "g" stays plain after the bold "W".
+  doc_->Par(3)->Normalize();
+  EXPECT_EQ(CharFormatAtPosition(*doc_->Par(3), 1)[caBold], 0);
+  EXPECT_EQ(CharFormatAtPosition(*doc_->Par(3), 1)[caItalic], 0);
+  split.Undo();
+  EXPECT_EQ(doc_->ParCount(), 4);
+  EXPECT_EQ(ParText(*doc_, 1), "efgh");
+
+  TInsDelOperation append(*doc_, false);
+  append.StartParagraph = 4;
+  append.ParagraphBreaks = 2;
+  content(append.Content, false);
+  std::vector<uint8_t> bytes = Bytes(append.Content);
+  append.Redo();
+  ASSERT_EQ(doc_->ParCount(), 6);
+  EXPECT_EQ(ParText(*doc_, 5), "Z");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc_->Par(4)->Codes.Data()), 3), "XY\x02");
+  EXPECT_EQ(append.EndParagraph, 6);
+  append.Undo();
+  EXPECT_EQ(doc_->ParCount(), 4);
+  EXPECT_EQ(Bytes(append.Content), bytes);
+}
+
+TEST_F(MultiParStepsTest, LastChunkOfAttributeTagsTakesTheTypingFormat) {
+  doc_->TypingFormat = DefaultCharFormat();
+  doc_->TypingFormat[caItalic] = 1;
+  for (bool undoing : {false, true}) {
+    SetUp();
+    doc_->TypingFormat = DefaultCharFormat();
+    doc_->TypingFormat[caItalic] = 1;
+    doc_->SetFlag(dfUndoRedoAll, undoing);
+    TInsDelOperation step(*doc_, false);
+    step.StartParagraph = 0;
+    step.StartOffset = 1;
+    step.ParagraphBreaks = 1;
+    step.Content.AppendBuffer("Q", 1);
+    AppendTag(step.Content, tcSpecial, pcParMark);
+    step.Content.AppendByte(29);
+    AppendParFormatRecord(step.Content, DefaultParFormat());
+    AppendTag(step.Content, caUnderline, 1);
+    step.Redo();
+    EXPECT_EQ(doc_->CurrentCharFormat == doc_->TypingFormat, !undoing);
+    EXPECT_EQ(doc_->Flag(dfCaretLookChanged), !undoing);
+    EXPECT_EQ(doc_->Flag(dfKeepCharFormat), !undoing);
+  }
+}
+
+TEST_F(MultiParStepsTest, DamagedContentIsRefusedBeforeAnythingChanges) {
+  const std::string before = Snapshot(*doc_);
+  std::vector<std::function<void(TMemory&)>> damaged = {
+      [](TMemory& m) { m.AppendBuffer("ab", 2); },  // no separator
+      [](TMemory& m) {                              // a chunk without its terminator
+        m.AppendBuffer("ab", 2);
+        m.AppendByte(29);
+      },
+      [](TMemory& m) {  // a format record cut short
+        AppendTag(m, tcSpecial, pcParMark);
+        m.AppendByte(29);
+        m.AppendByte(30);
+        m.AppendBuffer("\x01\x02", 2);
+      },
+      [](TMemory& m) {  // a tag cut short after a separator
+        AppendTag(m, tcSpecial, pcParMark);
+        m.AppendByte(29);
+        m.AppendBuffer("\x00\x02\x00", 3);
+      },
+      [](TMemory& m) {  // a special character that is no position code
+        AppendTag(m, tcSpecial, 0);
+        m.AppendByte(29);
+      },
+  };
+  for (size_t i = 0; i < damaged.size(); ++i) {
+    SCOPED_TRACE(i);
+    TInsDelOperation step(*doc_, false);
+    step.StartParagraph = 1;
+    step.ParagraphBreaks = 1;
+    damaged[i](step.Content);
+    EXPECT_THROW(step.Redo(), Exception);
+    EXPECT_EQ(Snapshot(*doc_), before);
+  }
+  auto outside = Delete(2, 0, 3, 9);
+  EXPECT_THROW(outside->Redo(), Exception);
+  auto mismatch = Delete(0, 0, 2, 0);
+  mismatch->ParagraphBreaks = 1;
+  EXPECT_THROW(mismatch->Redo(), Exception);
+  EXPECT_EQ(Snapshot(*doc_), before);
+}
+
+TEST_F(MultiParStepsTest, DeletedSectionBreakComesBackOnUndo) {
+  auto* section = new TSection(doc_.get());
+  section->PageSetup.PageWidth = 16000;
+  doc_->Sections.Insert(0, section);
+  TStreamBuilder p0, p1, p2;
+  p0.Run("one").SectionBreak(*section);
+  p1.Run("two").Mark();
+  p2.Run("three").Mark();
+  SetParagraphs(*doc_, {p0, p1, p2}, {3, 0, 0, 0});
+  const std::string before = Snapshot(*doc_);
+  ASSERT_EQ(section->LastPar, 0);
+  auto step = Delete(0, 1, 1, 1);
+  const int32_t zoomCalls = static_cast<int32_t>(stand_.Layout.Requests.size());
+  step->Redo();
+  EXPECT_FALSE(doc_->Sections.Contains(section));
+  EXPECT_EQ(doc_->SectionCount(), 1);
+  EXPECT_TRUE(doc_->Flag(dfSectionIndexStale));
+  step->Undo();
+  EXPECT_TRUE(doc_->Sections.Contains(section));
+  EXPECT_GT(section->PageSetup.WidthPixels, 0);  // pixel metrics refreshed
+  EXPECT_EQ(Snapshot(*doc_), before);
+  EXPECT_EQ(section->LastPar, 0);
+  EXPECT_GE(static_cast<int32_t>(stand_.Layout.Requests.size()), zoomCalls);
+  step->Redo();
+  step.reset();  // the step owns the section while it is out of the document
+  EXPECT_EQ(doc_->SectionCount(), 1);
 }
 
 }  // namespace
