@@ -1,5 +1,8 @@
 #include "document/editing/EditServices.h"
 
+#include "foundation/GeneralOptions.h"
+#include "foundation/ServiceSlot.h"
+
 namespace qv {
 
 namespace {
@@ -11,52 +14,20 @@ class TDefaultEditOptions : public IEditOptions {
   bool SpellAsYouType() const override { return false; }
 };
 
-IEditShell* gShell = nullptr;
-IEditView* gView = nullptr;
-IEditContent* gContent = nullptr;
-ISpellHooks* gSpell = nullptr;
-IEditOptions* gOptions = nullptr;
-
-template <class T>
-T* Swap(T*& slot, T* value) {
-  T* previous = slot;
-  slot = value;
-  return previous;
-}
-
 }  // namespace
 
-IEditShell* EditShell() {
-  return gShell;
+bool IEditOptions::FmtWithoutSel() const {
+  return true;
 }
-IEditShell* SetEditShell(IEditShell* shell) {
-  return Swap(gShell, shell);
+
+std::vector<int32_t> IEditOptions::FontSizes() const {
+  return DefaultFontSizes();
 }
-IEditView* EditView() {
-  return gView;
-}
-IEditView* SetEditView(IEditView* view) {
-  return Swap(gView, view);
-}
-IEditContent* EditContent() {
-  return gContent;
-}
-IEditContent* SetEditContent(IEditContent* content) {
-  return Swap(gContent, content);
-}
-ISpellHooks* SpellHooks() {
-  return gSpell;
-}
-ISpellHooks* SetSpellHooks(ISpellHooks* hooks) {
-  return Swap(gSpell, hooks);
-}
-IEditOptions& EditOptions() {
-  if (gOptions) return *gOptions;
-  static TDefaultEditOptions defaults;
-  return defaults;
-}
-IEditOptions* SetEditOptions(IEditOptions* options) {
-  return Swap(gOptions, options);
-}
+
+QV_SERVICE_SLOT(IEditShell*, EditShell)
+QV_SERVICE_SLOT(IEditView*, EditView)
+QV_SERVICE_SLOT(IEditContent*, EditContent)
+QV_SERVICE_SLOT(ISpellHooks*, SpellHooks)
+QV_SERVICE_SLOT_WITH_DEFAULT(IEditOptions, EditOptions, TDefaultEditOptions)
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "document/model/DocPos.h"
 
@@ -103,6 +104,11 @@ class IEditOptions {
   virtual bool GroupUndo() const = 0;       // "GroupUndo", default on
   virtual bool UndoAfterSave() const = 0;   // "UndoAfterSave", default on
   virtual bool SpellAsYouType() const = 0;  // bit 0x80 of "Flags2" in "Spellcheck"
+  // "FmtWithoutSel": a character format given with a bare caret goes to the word at the caret
+  // (default on).
+  virtual bool FmtWithoutSel() const;
+  // "FontSizes": the sizes of the size steps in half-points, smallest first.
+  virtual std::vector<int32_t> FontSizes() const;
 };
 
 IEditShell* EditShell();

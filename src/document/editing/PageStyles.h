@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "document/model/Document.h"
 
@@ -24,5 +25,14 @@ void ReplaceStyleList(TDoc& doc, const TCompoundFragment* fragment, const TDocRa
                       TFormatStyleListInfo* info);
 // style -1: the style of the caret's paragraph.
 void UpdateStyleFromSelection(TDoc& doc, int32_t style);
+
+// The ranges a worker works on: the given range, else a normalised copy of the fragment
+// (the document's selection when none is given); no selection gives the empty range at the
+// caret.
+std::vector<TDocRange> WorkerRanges(TDoc& doc, const TCompoundFragment* fragment,
+                                    const TDocRange* range);
+
+// Installs the workers of the action kinds 0, 8, 9, 10, 11, 28, 43, 45 and 79.
+void RegisterPageWorkers();
 
 }  // namespace qv

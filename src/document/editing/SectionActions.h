@@ -23,4 +23,20 @@ void SetDocumentProperties(TDoc& doc, const TDocProps& props);
 void SetFieldValues(TDoc& doc, const std::vector<TField*>& fields, uint8_t code,
                     const std::vector<std::string>& arguments);
 
+// What FormatSections applies, by Selector (TSectionFormatSelector): the page setup (kMixed
+// values unchanged), the section format, or the note settings with the reference formats.
+struct TSectionsRequest {
+  int32_t Selector = sfSectionFormat;
+  TPageSetup PageSetup{};
+  TSectFormat Format;
+  TCharFormat FootnoteFormat{};
+  TCharFormat EndnoteFormat{};
+  TNoteSettings Footnotes = kDefaultFootnoteSettings;
+  TNoteSettings Endnotes = kDefaultEndnoteSettings;
+};
+// Applies the request to a scope (TApplyTo) or to the given range, inserting the section
+// breaks the scope needs, as one undoable operation. True when anything changed.
+bool FormatSections(TDoc& doc, int32_t scope, const TDocRange* range,
+                    const TSectionsRequest& request);
+
 }  // namespace qv

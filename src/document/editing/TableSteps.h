@@ -7,9 +7,15 @@
 
 namespace qv {
 
+struct TFormatRowsRequest;  // SectionSteps.h
+
 // par: any paragraph of the table. True when rows were deleted.
 bool NormalizeTable(TDoc& doc, int32_t par);
 // FormatRows for one row with no paragraph alignment change.
 void ReplaceRowFormat(TDoc& doc, TTableRow* row, int32_t firstPar, const TRowFormat& image);
+// Gives the rows their new images (edges snapped to the table's grid) as one step; with an
+// alignment the selected cells' paragraphs get it first. Nothing is recorded when no row
+// changes.
+void FormatRows(TDoc& doc, const TFormatRowsRequest& request);
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "document/model/Document.h"
 #include "foundation/Memory.h"
@@ -59,5 +60,38 @@ struct TSpacingResult {
   uint8_t SpaceInserted = 0;
 };
 void SmartSpaceAtJunction(TDoc& doc, const TDocPos& pos, TSpacingResult& result);
+
+// The main window's overtype mode: one switch for the whole process, off at start.
+bool OvertypeMode();
+void SetOvertypeMode(bool on);
+
+// What text input asks of the keyboard, the clipboard, the language settings and the fonts.
+// The shell installs its implementation at start-up; tests install stand-ins. The defaults
+// answer from the user's locale and the font manager.
+class ITextInputSystem {
+ public:
+  virtual ~ITextInputSystem() = default;
+  // The locale of the text on the clipboard (the clipboard is opened for it when it is not
+  // open); 0 when it has none.
+  virtual uint32_t ClipboardLocale();
+  // The system's default input language.
+  virtual uint32_t DefaultInputLanguage();
+  // The language of the current keyboard layout.
+  virtual uint32_t KeyboardLayoutLanguage();
+  // The locale a caller stored in the document before it pushed flag 47.
+  virtual uint32_t StoredInputLocale(TDoc& doc);
+  // The document's default language; 0 when none is set.
+  virtual int32_t DocumentDefaultLanguage(TDoc& doc);
+  // The characters the registered font maps, ascending (read once and kept); nullptr when
+  // the font is unknown.
+  virtual const std::vector<uint32_t>* FontCharacters(int32_t fontIndex);
+};
+// Never null: the defaults when nothing is installed.
+ITextInputSystem& TextInputSystem();
+ITextInputSystem* SetTextInputSystem(ITextInputSystem* system);
+
+// Installs the workers of action kinds 12 (encoded text), 13 (typed text) and 17 (replace a
+// range), and the typing format's input-font hook.
+void RegisterTextInputWorkers();
 
 }  // namespace qv

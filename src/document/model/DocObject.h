@@ -77,10 +77,25 @@ struct TZoomState {
 // Document properties that readers and writers keep.
 struct TDocProps {
   std::string Author;
-  std::string LastAuthor;
+  std::string LastAuthor;  // last saved by
   TDateTime CreationTime = 0;
-  TDateTime RevisionTime = 0;
+  TDateTime RevisionTime = 0;  // last saved
   TDateTime PrintTime = 0;
+  // The texts of the properties dialog and the recorded file size.
+  std::u16string Title;
+  std::u16string Subject;
+  std::u16string Keywords;
+  std::u16string Comments;
+  int32_t FileSize = 0;
+};
+
+// The document's hyphenation settings.
+struct THyphenationOptions {
+  uint8_t AutoHyphenate = 1;
+  uint8_t HyphenateCaps = 1;
+  int32_t Zone = 360;            // twips
+  int32_t ConsecutiveLimit = 0;  // 0 none
+  friend bool operator==(const THyphenationOptions&, const THyphenationOptions&) = default;
 };
 
 // The document's largest page size over its sections.
@@ -146,6 +161,11 @@ class TDoc {
   TCharFormat DefaultCharFormat;
   uint8_t AutoHyphenate = 1;
   int32_t HyphenationZone = 360;
+  // Section, page and document steps: the default language (0 none) and the hyphenation
+  // settings beside AutoHyphenate and HyphenationZone.
+  int32_t DefaultLanguage = 0;
+  uint8_t HyphenateCaps = 1;
+  int32_t HyphenationLimit = 0;
   TMaxPageSize MaxPageSize;
   TDocPos Caret{};
   TCharFormat CaretCharFormat;

@@ -1,5 +1,7 @@
 #include "document/model/DocServices.h"
 
+#include "foundation/ServiceSlot.h"
+
 namespace qv {
 
 namespace {
@@ -27,80 +29,22 @@ class TDefaultDocOptions : public IDocOptions {
   uint8_t previewMode_ = 3;  // whole page
 };
 
-IDocLayout* gLayout = nullptr;
-IDocShell* gShell = nullptr;
-IDocStyles* gStyles = nullptr;
-IDocTextUnits* gTextUnits = nullptr;
-IDocOptions* gOptions = nullptr;
-
 int32_t Unscaled(int32_t value) {
   return value;
 }
 TScaleForDpi gScaleForDpi = &Unscaled;
-TFreeUndoHistory gFreeUndoHistory = nullptr;
-
-template <class T>
-T* Swap(T*& slot, T* value) {
-  T* previous = slot;
-  slot = value;
-  return previous;
-}
 
 }  // namespace
 
-IDocLayout* DocLayout() {
-  return gLayout;
-}
-IDocLayout* SetDocLayout(IDocLayout* layout) {
-  return Swap(gLayout, layout);
-}
-IDocShell* DocShell() {
-  return gShell;
-}
-IDocShell* SetDocShell(IDocShell* shell) {
-  return Swap(gShell, shell);
-}
-IDocStyles* DocStyles() {
-  return gStyles;
-}
-IDocStyles* SetDocStyles(IDocStyles* styles) {
-  return Swap(gStyles, styles);
-}
-IDocTextUnits* DocTextUnits() {
-  return gTextUnits;
-}
-IDocTextUnits* SetDocTextUnits(IDocTextUnits* units) {
-  return Swap(gTextUnits, units);
-}
+QV_SERVICE_SLOT(IDocLayout*, DocLayout)
+QV_SERVICE_SLOT(IDocShell*, DocShell)
+QV_SERVICE_SLOT(IDocStyles*, DocStyles)
+QV_SERVICE_SLOT(IDocTextUnits*, DocTextUnits)
 
-IDocOptions& DocOptions() {
-  if (gOptions) return *gOptions;
-  static TDefaultDocOptions defaults;
-  return defaults;
-}
-IDocOptions* SetDocOptions(IDocOptions* options) {
-  return Swap(gOptions, options);
-}
+QV_SERVICE_SLOT_WITH_DEFAULT(IDocOptions, DocOptions, TDefaultDocOptions)
 
-namespace {
-TInputFontForText gInputFont = nullptr;
-}  // namespace
-
-TInputFontForText InputFontForTextHook() {
-  return gInputFont;
-}
-TInputFontForText SetInputFontForTextHook(TInputFontForText hook) {
-  const TInputFontForText previous = gInputFont;
-  gInputFont = hook;
-  return previous;
-}
-
-TFreeUndoHistory FreeUndoHistoryHook() {
-  return gFreeUndoHistory;
-}
-TFreeUndoHistory SetFreeUndoHistoryHook(TFreeUndoHistory hook) {
-  return Swap(gFreeUndoHistory, hook);
-}
+QV_SERVICE_SLOT(TInputFontForText, InputFontForTextHook)
+QV_SERVICE_SLOT(TFreeUndoHistory, FreeUndoHistoryHook)
 
 TScaleForDpi ScaleForDpiHook() {
   return gScaleForDpi;

@@ -127,6 +127,30 @@ class IDocLayout {
     (void)first;
     (void)last;
   }
+  // What the caret moves and the selection's visibility ask. Without a layout nothing is
+  // laid out: positions stay unlocated, nothing scrolls and no range is on a visible page.
+  // Fills in the position's Page and Line, paginating until its paragraph is laid out.
+  virtual void LocatePosition(TDoc& doc, TDocPos& pos) {
+    (void)doc;
+    (void)pos;
+  }
+  // Scrolls so that the caret shows (modes 0 to 7; 0 the least scroll that shows it).
+  virtual void ScrollToCaret(TDoc& doc, int32_t mode) {
+    (void)doc;
+    (void)mode;
+  }
+  // Some part of the range lies on a page visible in the window (paginating as needed).
+  virtual bool RangeOnVisiblePage(TDoc& doc, const TDocRange& range) {
+    (void)doc;
+    (void)range;
+    return false;
+  }
+  // The caret rectangle in document pixels, widened by 14 pixels left and right and 2 above
+  // and below; empty when the caret is not laid out.
+  virtual TRect CaretRect(TDoc& doc) {
+    (void)doc;
+    return {};
+  }
 };
 
 // Option values the document reads and writes.

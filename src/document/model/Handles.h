@@ -140,6 +140,9 @@ class TDocObject : public THandleObject {
   bool IsHorizontalRule;
   bool Deleted = false;     // its text position was deleted (kept for undo)
   std::string PictureFile;  // the temporary file that holds the image data; empty when none
+  // The paragraph that holds the object, as the selection's object collection last found
+  // it (-1 until then); read by the callers of that collection.
+  int32_t ParIndex = -1;
 };
 
 // TSection: Sections.h. TTableRow, the format of a table row: TableRow.h.

@@ -100,6 +100,11 @@ class TTabManager {
   // The same for a paragraph with its document's default interval (720 without a document).
   const TTabTable& PrepareParagraphTabs(const TPar& par);
   const TTabTable& WorkingTable() const { return working_; }
+  // Forgets the key of the working table, so that the next preparation rebuilds it.
+  void ResetCache() {
+    cachedTable_ = kMixed;
+    cachedInterval_ = kMixed;
+  }
 
  private:
   std::vector<std::unique_ptr<TTabTable>> pool_;

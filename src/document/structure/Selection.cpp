@@ -638,6 +638,7 @@ int32_t ObjectsInSelection(const TDoc& doc, std::vector<TDocObject*>* list,
         if (!object) continue;
         if (!(flags & (object->IsHorizontalRule ? okRules : okObjects))) continue;
         ++found;
+        object->ParIndex = p;
         if (list) list->push_back(object);
         if (fragment) {
           TDocRange one;

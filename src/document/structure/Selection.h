@@ -107,10 +107,20 @@ enum TObjectKindFlag : uint32_t {
   okObjects = 1,  // pictures and OLE objects that are not horizontal rules
   okRules = 2,    // horizontal rules
 };
-// Number of objects of the kinds in the selected text; each found is added to the list and
-// a one-position range for it to the fragment (either may be nullptr).
+// Number of objects of the kinds in the selected text; each found gets its paragraph noted
+// (TDocObject::ParIndex) and is added to the list, and a one-position range for it to the
+// fragment (either may be nullptr).
 int32_t ObjectsInSelection(const TDoc& doc, std::vector<TDocObject*>* list,
                            TCompoundFragment* fragment, uint32_t flags);
+
+// ---- Visibility ----
+// After paginating the whole document, no selected range (the caret, when nothing is
+// selected) lies on a visible page. False without a layout.
+bool SelectionOffScreen(TDoc& doc);
+// Scrolls so that the selection shows: down by 90 % of the window when a visible range runs
+// off the visible pages, else to the start of the range that lies above the view or below
+// it. The caret stays where it was.
+void MakeSelectionVisible(TDoc& doc);
 
 // ---- Repainting ----
 void RepaintFragment(TDoc& doc, const TCompoundFragment& fragment);

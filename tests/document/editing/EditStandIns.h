@@ -90,7 +90,9 @@ class TFakeEditOptions : public IEditOptions {
   bool GroupUndo() const override { return Group; }
   bool UndoAfterSave() const override { return KeepAfterSave; }
   bool SpellAsYouType() const override { return SpellTyping; }
+  bool FmtWithoutSel() const override { return FormatWithoutSelection; }
   bool Group = true;
+  bool FormatWithoutSelection = true;
   bool KeepAfterSave = true;
   bool SpellTyping = false;
 };

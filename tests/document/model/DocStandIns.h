@@ -58,9 +58,16 @@ class TFakeLayout : public IDocLayout {
     return PageSections[static_cast<size_t>(page)];
   }
   void WidenSectionPageRanges(TDoc&, TSection*) override {}
+  void ScrollToCaret(TDoc&, int32_t mode) override {
+    Requests.push_back("scroll to caret " + std::to_string(mode));
+  }
+  bool RangeOnVisiblePage(TDoc&, const TDocRange&) override { return RangesVisible; }
+  TRect CaretRect(TDoc&) override { return CaretBox; }
 
   std::vector<std::string> Requests;
   std::vector<int32_t> PageSections;  // section index of each laid-out page
+  bool RangesVisible = true;          // every range is on a visible page
+  TRect CaretBox{};                   // the caret rectangle reported
 };
 
 class TFakeOptions : public IDocOptions {
