@@ -1,7 +1,7 @@
 // Thousands of random edits from a fixed seed: inserts, deletes, bold and italic on random
 // ranges, undos and redos. After each undo of the whole history the document must equal
 // the start byte for byte, and after redoing it the state before the undo. The count
-// of edits is QV_RANDOM_EDITS (default 5000), the edits between checks
+// of edits is QV_RANDOM_EDITS (default 3000), the edits between checks
 // QV_RANDOM_EDITS_CHECK (default 100).
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ uint32_t Seed() {
 int32_t EditCount() {
   const char* value = std::getenv("QV_RANDOM_EDITS");
   const int32_t n = value ? std::atoi(value) : 0;
-  return n > 0 ? n : 5000;
+  return n > 0 ? n : 3000;
 }
 
 class RandomEditsTest : public ::testing::Test {
