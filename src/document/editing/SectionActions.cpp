@@ -1,6 +1,7 @@
 // Section and document actions: each records one step and sets the post-actions.
 #include "document/editing/SectionActions.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "document/editing/Formatting.h"

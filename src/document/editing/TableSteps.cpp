@@ -1,6 +1,7 @@
 // Row-format changes of tables and the normalisation that follows structural table edits.
 #include "document/editing/TableSteps.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "document/editing/Formatting.h"

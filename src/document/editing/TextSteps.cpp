@@ -16,19 +16,6 @@ constexpr int32_t kFlagFieldIndex = 91;
 constexpr int32_t kFlagMapHeadings = 126;
 constexpr int32_t kFlagLists = 152;
 
-bool IsFieldMarkAt(const TMemory& text, int32_t offset) {
-  const uint8_t* d = text.Data();
-  return offset + kTagSize <= text.Count() && d[offset] == 0 &&
-         (d[offset + 1] == tcFieldStart || d[offset + 1] == tcFieldEnd);
-}
-
-// The byte just after position pos - 1 (0 for position 0).
-int32_t OffsetAfterPosition(const TPar& par, int32_t pos) {
-  if (pos <= 0) return 0;
-  const int32_t at = par.StreamOffset(pos - 1);
-  return at + (par.Text.Data()[at] == 0 ? kTagSize : 1);
-}
-
 // Applies the attribute tags of the stream up to the byte offset.
 TCharFormat FormatAtOffset(const TMemory& text, int32_t limit) {
   TCharFormat format = DefaultCharFormat();
@@ -75,6 +62,19 @@ int32_t GroupEnd(const TMemory& text, int32_t offset) {
 }
 
 }  // namespace
+
+bool IsFieldMarkAt(const TMemory& text, int32_t offset) {
+  const uint8_t* d = text.Data();
+  return offset >= 0 && offset + kTagSize <= text.Count() && d[offset] == 0 &&
+         (d[offset + 1] == tcFieldStart || d[offset + 1] == tcFieldEnd);
+}
+
+int32_t OffsetAfterPosition(const TPar& par, int32_t pos) {
+  if (pos <= 0 || par.Length() == 0) return 0;
+  if (pos > par.Length()) pos = par.Length();
+  const int32_t at = par.StreamOffset(pos - 1);
+  return at + (par.Text.Data()[at] == 0 ? kTagSize : 1);
+}
 
 TCharFormat CharFormatAtPosition(const TPar& par, int32_t pos) {
   return FormatAtOffset(par.Text, par.StreamOffset(pos));

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/editing/Operations.h"
 #include "foundation/Memory.h"
@@ -26,6 +28,12 @@ namespace qv {
 // The character format in force at the character of the position (the attribute tags in
 // front of it applied), starting from the default format.
 TCharFormat CharFormatAtPosition(const TPar& par, int32_t pos);
+
+// The byte just after position pos - 1 (0 for position 0): where the marks and attribute
+// tags in front of position pos begin.
+int32_t OffsetAfterPosition(const TPar& par, int32_t pos);
+// A field start or end tag starts at the byte offset.
+bool IsFieldMarkAt(const TMemory& text, int32_t offset);
 
 // The position code a tag of stored content gives, or -1 when it takes no position.
 int32_t ContentTagPositionCode(uint8_t code, uint32_t value);
@@ -95,7 +103,9 @@ class TNullOperation : public TSubOperation {
 
 namespace qv {
 
-// Moves a block of paragraphs; each call moves it back.
+// Moves a block of paragraphs; each call moves it back. With FieldsCross the note-text and
+// header/footer marks at the start of the lower paragraph stay there; with StoryChange the
+// block leaves the source story for the target story (the two are exchanged each call).
 class TMoveParsOperation : public TSubOperation {
  public:
   explicit TMoveParsOperation(TDoc& doc) : TSubOperation(doc) {}
@@ -109,6 +119,51 @@ class TMoveParsOperation : public TSubOperation {
   uint8_t TargetStory = 0;
 };
 
+// Sorts a range of paragraphs by their position codes. The first call sorts and records
+// every exchange; later calls replay the recorded exchanges, each call in the reverse order
+// of the one before, so that sorting, undoing and redoing give exactly the same orders.
+// Cell ends stay where they are.
+class TSortParsOperation : public TSubOperation {
+ public:
+  TSortParsOperation(TDoc& doc, bool descending, int32_t first, int32_t last)
+      : TSubOperation(doc), First(first), Last(last), Descending(descending ? 1 : 0) {}
+  void Undo() override;
+
+  std::vector<std::pair<int32_t, int32_t>> Exchanges;
+  int32_t First;
+  int32_t Last;
+  uint8_t Descending;
+  uint8_t Sorted = 0;
+
+ private:
+  void Exchange(int32_t i, int32_t j);
+  int32_t Compare(int32_t i, int32_t j) const;
+};
+
+// Exchanges the characters from a position on (tags skipped) with the stored bytes: a
+// field result of the same length as the old one.
+class TFastReplaceTextOperation : public TSubOperation {
+ public:
+  TFastReplaceTextOperation(TDoc& doc, int32_t par, int32_t position, std::string bytes)
+      : TSubOperation(doc), Paragraph(par), Position(position), Bytes(std::move(bytes)) {}
+  void Undo() override;
+  int32_t Paragraph;
+  int32_t Position;
+  std::string Bytes;  // 8-bit characters (32 to 255)
+};
+
+// Exchanges the special character at a position (a paragraph mark, column, line or page
+// break, or a cell end) with the stored one.
+class TFastReplaceTextOperation2 : public TSubOperation {
+ public:
+  TFastReplaceTextOperation2(TDoc& doc, int32_t par, int32_t position, uint8_t code)
+      : TSubOperation(doc), Paragraph(par), Position(position), Code(code) {}
+  void Undo() override;
+  int32_t Paragraph;
+  int32_t Position;
+  uint8_t Code;  // 2, 6, 7 or 8 (any special character), or 4 (a cell end)
+};
+
 // Exchanges a field's code and instruction with the stored ones.
 class TChangeFieldPropsOperation : public TSubOperation {
  public:
@@ -117,6 +172,51 @@ class TChangeFieldPropsOperation : public TSubOperation {
   TField* Field = nullptr;
   uint8_t Code = 0;
   std::u16string Instruction;
+};
+
+// Exchanges a field's instruction with the stored one.
+class TEditFieldOperation : public TSubOperation {
+ public:
+  explicit TEditFieldOperation(TDoc& doc) : TSubOperation(doc) {}
+  void Undo() override;
+  TField* Field = nullptr;
+  std::u16string Instruction;
+};
+
+// Which marks a field mark step handles.
+enum : uint8_t {
+  fmStart = 1,
+  fmEnd = 2,
+  fmBoth = 3,
+};
+
+// Puts a field's marks into the text or takes them out; each call does the other. A mark
+// goes back after the stored number of field marks at its position (0x7FFFFFFF: behind all
+// of them); taking it out stores how many marks stood before it. With both marks the entry
+// leaves or joins the field list.
+class TInsDelFieldOperation : public TSubOperation {
+ public:
+  // inserted: the marks are in the text (the next call takes them out).
+  TInsDelFieldOperation(TDoc& doc, bool inserted, TField* field)
+      : TSubOperation(doc), Inserted(inserted ? 1 : 0), Field(field) {}
+  ~TInsDelFieldOperation() override;
+  void Undo() override;
+
+  uint8_t Inserted;
+  TField* Field;
+  uint8_t Which = fmBoth;
+  int32_t StartParagraph = 0;
+  int32_t StartPosition = 0;
+  int32_t StartMarksBefore = 0;
+  int32_t EndParagraph = 0;
+  int32_t EndPosition = 0;
+  int32_t EndMarksBefore = 0;
+
+ private:
+  // The byte offset of the field's mark in the group of marks at the position and the
+  // number of marks before it; false when it is not there.
+  bool FindMark(bool end, int32_t& offset, int32_t& before) const;
+  void InsertMark(bool end);
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 // Typing and text input: the input language and font, the fallback font of a character,
 // preparing the selection, the workers of the typing action kinds and the overtype switch.
 #include <algorithm>
+#include <unordered_map>
 
 #include "document/editing/ActionEntry.h"
 #include "document/editing/PageStyles.h"
@@ -57,6 +58,20 @@ void OvertypeNextCharacter(TDoc& doc, uint16_t flags) {
   const TDocPos caret = InsertedCaret(doc);
   if (caret.Offset < 0 || caret.Offset >= Len(doc, caret.Par) - 1) return;
   DeleteFragment(doc, nullptr, caret, Pos(caret.Par, caret.Offset + 1), flags);
+}
+
+// The locale's code page and character set, looked up once per locale (every keystroke asks).
+struct TLocaleInfo {
+  uint32_t CodePage;
+  int32_t Charset;
+};
+const TLocaleInfo& LocaleInfoOf(uint32_t lcid) {
+  static std::unordered_map<uint32_t, TLocaleInfo> cache;
+  auto it = cache.find(lcid);
+  if (it == cache.end())
+    it =
+        cache.emplace(lcid, TLocaleInfo{LocaleAnsiCodePage(lcid), LocaleCharset(lcid, true)}).first;
+  return it->second;
 }
 
 void ApplyInputFont(TDoc& doc, TCharFormat& format) {
@@ -125,8 +140,8 @@ void InputFontForText(TDoc& doc, int32_t font, int32_t& language, int32_t& outFo
       const int32_t current = doc.CurrentCharFormat[caLanguage];
       const uint32_t keyboard = system.KeyboardLayoutLanguage();
       if (current != kMixed && !doc.Flag(dfUntouched) &&
-          LocaleAnsiCodePage(static_cast<uint32_t>(current)) == 1252 &&
-          LocaleAnsiCodePage(keyboard) == 1252)
+          LocaleInfoOf(static_cast<uint32_t>(current)).CodePage == 1252 &&
+          LocaleInfoOf(keyboard).CodePage == 1252)
         locale = static_cast<uint32_t>(current);
       else
         locale = keyboard;
@@ -138,7 +153,7 @@ void InputFontForText(TDoc& doc, int32_t font, int32_t& language, int32_t& outFo
   if (TFontManager* fm = FontManager())
     if (font >= 0 && font < fm->RegistrationCount()) {
       const int32_t index =
-          fm->RegisteredFontWithCharset(fm->FaceId(font), LocaleCharset(locale, true));
+          fm->RegisteredFontWithCharset(fm->FaceId(font), LocaleInfoOf(locale).Charset);
       if (index >= 0) outFont = index;
     }
 }

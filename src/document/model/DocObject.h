@@ -25,8 +25,8 @@
 
 namespace qv {
 
-class TStyleList;     // the document's styles, made and freed by the style manager
-class TOperation;     // an undo operation (document/editing)
+class TStyleList;  // the document's styles, made and freed by the style manager
+class TOperation;  // an undo operation (document/editing)
 class TTableRow;
 class TSubOperation;  // one executed step of an operation (document/editing)
 class TActionArgs;    // the arguments of an action (document/editing)
@@ -108,6 +108,15 @@ struct TMaxPageSize {
   int32_t HeightZoomed = 0;
   int32_t TextWidth = 0;  // largest text width, twips
   int32_t TextHeightPixels = 0;
+};
+
+// A field mark lifted out of the text while a range is replaced (BeginFieldEdit), with the
+// position it was lifted from.
+struct TPendingFieldMark {
+  TField* Field = nullptr;
+  uint8_t EndMark = 0;  // 1 for an end mark
+  int32_t Par = 0;
+  int32_t Offset = 0;
 };
 
 class TDoc {
@@ -234,6 +243,10 @@ class TDoc {
   int32_t ScanFirstParagraph = kMixed;
   int32_t ScanLastParagraph = kNone;
   int32_t FieldEditDepth = 0;
+  // Field mark steps: the marks lifted by the open replacement bracket (BeginFieldEdit ..
+  // EndFieldEdit) and the tick count of the last change of field marks.
+  std::vector<TPendingFieldMark> PendingFieldMarks;
+  uint32_t LastFieldChangeTime = 0;
   TSection* HeaderFooterSection = nullptr;
   int32_t HeaderFooterPage = 0;
   int32_t PageCount = 1;

@@ -42,6 +42,8 @@ void MoveCaret(TDoc& doc, TDocPos pos, int32_t mode, int32_t key) {
   if (mode == mcExtend) {
     const bool had = doc.HasSelection();
     if (!had) doc.Anchor = doc.Caret;
+    doc.Anchor.Par = std::clamp(doc.Anchor.Par, 0, count - 1);
+    doc.Anchor.Offset = std::clamp(doc.Anchor.Offset, 0, Len(doc, doc.Anchor.Par));
     TDocPos end = pos;
     if (pos.Offset == 0 && pos.Par > doc.Anchor.Par)
       MakeDocPos(pos.Par - 1, Len(doc, pos.Par - 1), end);

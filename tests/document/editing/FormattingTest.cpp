@@ -114,6 +114,40 @@ TEST_F(FormattingTest, StepRestoresTagsItReplacedInsideAndAtTheEdges) {
   EXPECT_EQ(Stream(Par(0)), before);
 }
 
+// Streams write the tags in front of a character in rising attribute order; undo puts the
+// removed ones back in that order.
+TEST_F(FormattingTest, StepOverParagraphsWithTagsAndFieldMarksUndoesByteForByte) {
+  TField link;
+  TStreamBuilder a, b, c;
+  a.Run("one ").FieldStart(link).Attr(caBold, 1).Attr(caColor, 255).Run("two");
+  a.FieldEnd(link).Attr(caBold, 0).Run(" x").Mark();
+  b.Attr(caBold, 1).Run("al").Attr(caBold, 0).Attr(caItalic, 1).Run("pha").Mark();
+  c.Attr(caSize, 30).Attr(caBold, 1).Run("gam").Attr(caBold, 0).Run("ma").Mark();
+  SetParagraphs(*doc_, {a, b, c}, {3, 0, 0, 0});
+  const std::vector<std::string> before = Streams();
+  TFormatFontOperation step(*doc_);
+  step.StartParagraph = 0;
+  step.StartPosition = 4;
+  step.EndParagraph = 2;
+  step.EndPosition = 4;
+  step.Format = Only(caBold, 0);
+  step.Format[caColor] = 0xFF;
+  step.EndFormat = At(2, 4);
+  step.Redo();
+  for (int32_t p = 0; p < 3; ++p)
+    for (int32_t pos = p == 0 ? 4 : 0; pos < (p == 2 ? 4 : Par(p).Length()); ++pos)
+      EXPECT_EQ(At(p, pos)[caBold], 0) << p << "/" << pos;
+  EXPECT_EQ(At(2, 4)[caBold], 0);
+  EXPECT_EQ(At(2, 4)[caSize], 30);
+  const std::vector<std::string> applied = Streams();
+  step.Undo();
+  EXPECT_EQ(Streams(), before);
+  step.Redo();
+  EXPECT_EQ(Streams(), applied);
+  step.Undo();
+  EXPECT_EQ(Streams(), before);
+}
+
 TEST_F(FormattingTest, AppliedFontKeepsTheCharsetOfTheTextsFont) {
   fonts::TFakeFontScope fake;
   constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;

@@ -84,6 +84,7 @@ class TextInputTest : public ::testing::Test {
     doc_->BeginOperation(op);
     InsertPlainText(*doc_, text, pos, flags);
     doc_->EndOperation();
+    doc_->ApplyPostActions();
     doc_->CommitOperation(op);
   }
 
@@ -358,6 +359,21 @@ TEST_F(TextInputTest, EncodedTextThroughKindTwelve) {
   doc_->Undo(true);
   EXPECT_EQ(ParText(*doc_, 0), "hello");
   EXPECT_EQ(doc_->ParCount(), 2);
+}
+
+TEST_F(TextInputTest, SmartSpacingAtBothEndsOfTheInsertedText) {
+  SetParagraphs(*doc_, {TextPar("ab cd")}, {1, 0, 0, 0});
+  TMemory text;
+  text.AppendBuffer("XY", 2);
+  auto* op = new TOperation(*doc_, 13);
+  doc_->BeginOperation(op);
+  InsertEncodedText(*doc_, text, At(0, 2), 0, stMain, ifSmartSpacing | ifSelectInserted);
+  doc_->EndOperation();
+  doc_->ApplyPostActions();
+  doc_->CommitOperation(op);
+  EXPECT_EQ(ParText(*doc_, 0), "ab XY cd");
+  EXPECT_EQ(doc_->Caret.Offset, 5);
+  EXPECT_EQ(Ranges(*doc_->Selection), (Q{{0, 3, 0, 5}}));
 }
 
 TEST_F(TextInputTest, EnterGivesTheNewParagraphTheNextStyle) {
