@@ -47,7 +47,8 @@ void TMoveParsOperation::Undo() {
   TDoc& doc = *Doc;
   const int32_t a = First, n = Count, t = Target;
   if (n <= 0 || a < 0 || a + n > doc.ParCount() || t < 0 || t > doc.ParCount() ||
-      (t > a && t < a + n) || SourceStory >= kStoryCount || TargetStory >= kStoryCount)
+      (t > a && t < a + n) || SourceStory >= kStoryCount || TargetStory >= kStoryCount ||
+      (StoryChange && doc.StoryCounts[SourceStory] < n))
     throw Exception("Paragraph move outside the document");
   const int32_t lower = std::min(a, t);
   doc.NoteRepaginationFrom(lower);

@@ -160,6 +160,13 @@ TEST_F(ParagraphStepsTest, MoveBetweenStoriesAndRefusals) {
     bad.Target = target;
     EXPECT_THROW(bad.Redo(), Exception);
   }
+  TMoveParsOperation tooMany(*doc_);  // the source story has only two paragraphs
+  tooMany.First = 2;
+  tooMany.Count = 3;
+  tooMany.Target = 0;
+  tooMany.StoryChange = 1;
+  tooMany.SourceStory = stFootnotes;
+  EXPECT_THROW(tooMany.Redo(), Exception);
   EXPECT_EQ(Texts(*doc_), (std::vector<std::string>{"m0", "m1", "m2", "n0", "n1"}));
 }
 
