@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "document/structure/CharFormats.h"
+#include "document/structure/FieldIndex.h"
 #include "document/structure/Tables.h"
 #include "foundation/Exceptions.h"
 
@@ -132,6 +133,15 @@ std::string StreamCodes(const uint8_t* d, int32_t begin, int32_t end) {
   return codes;
 }
 
+// Content holds a field start or end tag.
+bool HoldsFieldMarks(const TMemory& content) {
+  bool found = false;
+  ForEachContentTag(content, [&](uint8_t code, uint32_t) {
+    found = found || code == tcFieldStart || code == tcFieldEnd;
+  });
+  return found;
+}
+
 }  // namespace
 
 bool IsFieldMarkAt(const TMemory& text, int32_t offset) {
@@ -255,6 +265,10 @@ void TInsDelOperation::Undo() {
   TDoc& doc = *Doc;
   if (ParagraphBreaks < 0 || Story >= kStoryCount) throw Exception("Damaged text step");
   const int32_t parCount = doc.ParCount();
+  const bool indexWasStale = doc.Flag(kFlagFieldIndex);
+  const int32_t fieldsBefore = doc.Fields.Count();
+  // Inserted content is emptied by the insert: look at it now.
+  bool marksMoved = ParagraphBreaks != 0 || (!Inserted && HoldsFieldMarks(Content));
   if (ParagraphBreaks == 0) {
     if (StartParagraph < 0 || StartParagraph >= parCount)
       throw Exception("Text step outside the document");
@@ -294,9 +308,22 @@ void TInsDelOperation::Undo() {
     InsertMulti();
   }
   Inserted = Inserted ? 0 : 1;
-  // Field marks may have come or gone: the whole field index is rescanned.
-  doc.SetFlag(kFlagFieldIndex, true);
-  doc.ScanFirstParagraph = kMixed;
+  marksMoved =
+      marksMoved || (!Inserted && HoldsFieldMarks(Content)) || doc.Fields.Count() != fieldsBefore;
+  if (marksMoved || indexWasStale) {
+    // Field marks came or went (or a rescan was already due): the whole index is rebuilt.
+    doc.SetFlag(kFlagFieldIndex, true);
+    doc.ScanFirstParagraph = kMixed;
+  } else {
+    // Text moved within one paragraph: only the positions of its marks change.
+    const int32_t first = doc.ScanFirstParagraph;
+    const int32_t last = doc.ScanLastParagraph;
+    doc.ScanFirstParagraph = doc.ScanLastParagraph = StartParagraph;
+    doc.SetFlag(kFlagFieldIndex, true);
+    UpdateFieldIndex(doc);
+    doc.ScanFirstParagraph = first;
+    doc.ScanLastParagraph = last;
+  }
   doc.NotifyContentChanged();
   ClearTableCache(doc);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "EditStandIns.h"
+#include "document/structure/FieldIndex.h"
 
 namespace qv::test {
 namespace {
@@ -134,6 +135,42 @@ TEST_F(TextStepsTest, CarriedObjectsAndFieldsLeaveAndReturn) {
   EXPECT_FALSE(picture->Deleted);
   EXPECT_TRUE(doc_->Fields.Contains(field));
   EXPECT_EQ(Stream(Par0()), before);
+}
+
+TEST_F(TextStepsTest, TextMovedWithinAParagraphRescansOnlyItsMarks) {
+  auto* field = new TField();
+  doc_->Fields.Add(field);
+  TStreamBuilder b;
+  b.Run("se").FieldStart(*field).Run("co").FieldEnd(*field).Run("nd").Mark();
+  SetParagraphs(*doc_, {TextPar("first"), b}, {2, 0, 0, 0});
+  doc_->SetFlag(dfFieldIndexStale, true);
+  UpdateFieldIndex(*doc_);
+  ASSERT_FALSE(doc_->Flag(dfFieldIndexStale));
+  TInsDelOperation step(*doc_, true);
+  step.StartParagraph = step.EndParagraph = 1;
+  step.StartOffset = 0;
+  step.EndOffset = 1;
+  step.Redo();
+  // No mark came or went: the paragraph's marks were rescanned at once.
+  EXPECT_FALSE(doc_->Flag(dfFieldIndexStale));
+  EXPECT_EQ(doc_->ScanFirstParagraph, kMixed);
+  EXPECT_EQ(field->Start.Offset, 1);
+  EXPECT_EQ(field->End.Offset, 3);
+  step.Undo();
+  EXPECT_FALSE(doc_->Flag(dfFieldIndexStale));
+  EXPECT_EQ(field->Start.Offset, 2);
+  // A range that holds a mark takes it away: a full rebuild is due.
+  TInsDelOperation marks(*doc_, true);
+  marks.StartParagraph = marks.EndParagraph = 1;
+  marks.StartOffset = 1;
+  marks.EndOffset = 3;
+  marks.Redo();
+  EXPECT_TRUE(doc_->Flag(dfFieldIndexStale));
+  EXPECT_EQ(doc_->ScanFirstParagraph, kMixed);
+  UpdateFieldIndex(*doc_);
+  marks.Undo();  // the marks come back with the content
+  EXPECT_TRUE(doc_->Flag(dfFieldIndexStale));
+  EXPECT_EQ(doc_->ScanFirstParagraph, kMixed);
 }
 
 // Everything a text step may change, for byte-for-byte comparison: each paragraph's
