@@ -488,5 +488,58 @@ TEST_F(MultiParStepsTest, CarriedRowsPicturesAndFieldsLeaveAndReturn) {
   EXPECT_FALSE(doc_->Objects.Contains(picture));
 }
 
+TEST_F(MultiParStepsTest, RandomRangesComeBackExactly) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
+    doc_ = std::make_unique<TDoc>(false);
+    std::vector<TStreamBuilder> pars(5);
+    for (TStreamBuilder& b : pars) {
+      const uint32_t runs = 1 + next(3);
+      TField* open = nullptr;
+      for (uint32_t r = 0; r < runs; ++r) {
+        if (!open && next(3) == 0) {
+          open = new TField(etBookmark, 0);
+          doc_->Fields.Add(open);
+          b.FieldStart(*open);
+        } else if (open && next(2) == 0) {
+          b.FieldEnd(*open);
+          open = nullptr;
+        }
+        if (next(2)) b.Attr(caBold, static_cast<int32_t>(next(2)));
+        if (next(3) == 0) b.Attr(caItalic, static_cast<int32_t>(next(2)));
+        if (next(4) == 0) b.Special(pcTab);
+        b.Run(std::string(1 + next(3), static_cast<char>('a' + next(26))));
+      }
+      if (open) b.FieldEnd(*open);
+      b.Mark();
+    }
+    SetParagraphs(*doc_, pars, {5, 0, 0, 0});
+    for (int32_t i = 0; i < 5; ++i)
+      doc_->Par(i)->Format[paAlignment] = static_cast<int32_t>(next(2));
+    const std::string before = Snapshot(*doc_);
+    const int32_t sp = static_cast<int32_t>(next(4));
+    const int32_t ep = sp + 1 + static_cast<int32_t>(next(static_cast<uint32_t>(5 - sp)));
+    const int32_t so =
+        ep == 5 ? 0 : static_cast<int32_t>(next(static_cast<uint32_t>(doc_->Par(sp)->Length())));
+    const int32_t eo =
+        ep == 5 ? 0 : static_cast<int32_t>(next(static_cast<uint32_t>(doc_->Par(ep)->Length())));
+    auto step = Delete(sp, so, ep, eo);
+    step->Redo();
+    const std::string after = Snapshot(*doc_);
+    step->Undo();
+    ASSERT_EQ(Snapshot(*doc_), before);
+    const int32_t fields = doc_->Fields.Count();
+    step->Redo();
+    ASSERT_EQ(Snapshot(*doc_), after);
+    step->Undo();
+    EXPECT_EQ(doc_->Fields.Count(), fields);
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
