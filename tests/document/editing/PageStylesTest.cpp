@@ -242,6 +242,19 @@ TEST_F(PageStylesTest, DeletingAStyleReappliesItsReplacement) {
   EXPECT_EQ(before, doc_->Styles);
   EXPECT_EQ(2, F(0)[paStyle]);
   EXPECT_EQ(2, F(2)[paStyle]);
+  // A style of the new list shown under the deleted style's name takes its paragraphs.
+  auto* renamed = new TFormatStyleListInfo();
+  renamed->NewStyles = std::make_unique<TStyleList>(doc_.get());
+  renamed->NewStyles->Assign(*doc_->Styles);
+  renamed->NewStyles->Delete(1);
+  (*renamed->NewStyles)[0].DisplayName = "Quote";
+  renamed->Deleted.push_back(1);
+  F(1)[paStyle] = 1;
+  Recorded([&] { ReplaceStyleList(*doc_, nullptr, nullptr, renamed); });
+  EXPECT_EQ(0, F(1)[paStyle]);
+  EXPECT_EQ(1, F(0)[paStyle]);  // "Note" moved down one place
+  UndoAll();
+  EXPECT_EQ(1, F(1)[paStyle]);
 }
 
 }  // namespace
