@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "document/editing/FieldEdit.h"
@@ -165,6 +166,27 @@ void TrackHyperlink(TDoc& doc, const THyperlinkCandidate& candidate) {
   doc.AddSubOperation(step);
 }
 
+// When an insertion fails inside its field bookkeeping, the open bracket and the replacement
+// flag are given up, so that later edits of the document are not taken for part of it.
+class TBracketGuard {
+ public:
+  explicit TBracketGuard(TDoc& doc)
+      : doc_(doc), depth_(doc.FieldEditDepth), exceptions_(std::uncaught_exceptions()) {}
+  ~TBracketGuard() {
+    if (std::uncaught_exceptions() == exceptions_) return;
+    doc_.FieldEditDepth = depth_;
+    doc_.PendingFieldMarks.clear();
+    doc_.SetFlag(kFlagReplacing, false);
+  }
+  TBracketGuard(const TBracketGuard&) = delete;
+  TBracketGuard& operator=(const TBracketGuard&) = delete;
+
+ private:
+  TDoc& doc_;
+  int32_t depth_;
+  int exceptions_;
+};
+
 // Deletes the sections made for a text that never reached the document.
 void FreeUnusedSections(TDoc& doc, const std::vector<uint32_t>& handles) {
   for (uint32_t h : handles)
@@ -184,6 +206,7 @@ void InsertEncodedText(TDoc& doc, const TMemory& text, const TDocPos& pos, int32
   if (parEnds == 0) candidates = CollectHyperlinkCandidates(doc, pos);
   // 2.
   const bool bookkeeping = !doc.Flag(dfInsertingText);
+  TBracketGuard guard(doc);
   if (bookkeeping) BeginFieldEdit(doc, pos, pos, 1);
   // 3-4. The step.
   auto* step = new TInsDelOperation(doc, false);
@@ -458,6 +481,7 @@ void ReplaceRange(TDoc& doc, const TDocPos& start, const TDocPos& end, const std
   UpdateTypingFormat(doc, s, true);
   const int32_t highlight = doc.TypingFormat[caHighlight];
   // 5-7.
+  TBracketGuard guard(doc);
   DeleteForReplacement(doc, s, e, flags);
   if (!doc.Flag(dfNewListItem)) {
     doc.TypingFormat = doc.RangeStartFormat;
@@ -501,6 +525,7 @@ void ReplaceRangeWithEncodedText(TDoc& doc, const TDocPos& start, const TDocPos&
   const TDocPos s = start;
   TDocPos e = KeepStoryLastMark(doc, s, end, flags);
   if (CompareDocPos(e, s) < 0) e = s;
+  TBracketGuard guard(doc);
   DeleteForReplacement(doc, s, e, flags);
   {
     TFlagScope scope(doc);
