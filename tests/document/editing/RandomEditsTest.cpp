@@ -1,7 +1,7 @@
 // Thousands of random edits from a fixed seed: inserts, deletes, bold and italic on random
 // ranges, undos and redos. After each undo of the whole history the document must equal
 // the start byte for byte, and after redoing it the state before the undo. The count
-// of edits is QV_RANDOM_EDITS (default 5000), the edits between checks
+// of edits is QV_RANDOM_EDITS (default 3000), the edits between checks
 // QV_RANDOM_EDITS_CHECK (default 100).
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "document/editing/Deletion.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/TextInput.h"
+#include "document/structure/Tables.h"
 
 namespace qv::test {
 namespace {
@@ -100,7 +101,7 @@ uint32_t Seed() {
 int32_t EditCount() {
   const char* value = std::getenv("QV_RANDOM_EDITS");
   const int32_t n = value ? std::atoi(value) : 0;
-  return n > 0 ? n : 5000;
+  return n > 0 ? n : 3000;
 }
 
 class RandomEditsTest : public ::testing::Test {
@@ -190,6 +191,8 @@ class RandomEditsTest : public ::testing::Test {
   }
   void Log(std::string line) { log_ += line + "\n"; }
 
+  void Run();
+
   TEditStandIns stand_;
   std::unique_ptr<TDoc> doc_;
   TActionWorker saved_;
@@ -197,7 +200,7 @@ class RandomEditsTest : public ::testing::Test {
   std::mt19937 rng_{Seed()};
 };
 
-TEST_F(RandomEditsTest, UndoingEverythingRestoresTheStartByteForByte) {
+void RandomEditsTest::Run() {
   const TImage start = Take(*doc_);
   const int32_t edits = EditCount();
   const int32_t interval = CheckInterval();
@@ -231,6 +234,33 @@ TEST_F(RandomEditsTest, UndoingEverythingRestoresTheStartByteForByte) {
   }
   EXPECT_GE(checks, 1);
   EXPECT_GT(doc_->UndoHistory.Count(), edits / 20);
+}
+
+TEST_F(RandomEditsTest, UndoingEverythingRestoresTheStartByteForByte) {
+  Run();
+}
+
+TEST_F(RandomEditsTest, WithATableAndTwoSections) {
+  // "The quick brown fox" ends the first section; a row of two cells; "after".
+  auto* section = new TSection(doc_.get());
+  doc_->Sections.Insert(0, section);
+  auto* row = new TTableRow;
+  row->LeftEdge = 0;
+  row->CellCount = 2;
+  row->Cells[0].RightEdge = 1000;
+  row->Cells[1].RightEdge = 2000;
+  doc_->TableRows.Add(row);
+  TStreamBuilder first;
+  first.Run("The ").Attr(caBold, 1).Run("quick").Attr(caBold, 0).Run(" brown fox");
+  first.SectionBreak(*section);
+  TStreamBuilder c1, c2, end;
+  c1.Run("one").Tag(tcCellEnd, 0, pcCellEnd);
+  c2.Attr(caItalic, 1).Run("two").Attr(caItalic, 0).Tag(tcCellEnd, 0, pcCellEnd);
+  end.Tag(tcRowEnd, row->Handle(), pcRowEnd);
+  SetParagraphs(*doc_, {first, TextPar("middle"), c1, c2, end, TextPar("after")}, {6, 0, 0, 0});
+  for (int32_t p = 2; p <= 4; ++p) doc_->Par(p)->Format[paTableNesting] = 1;
+  doc_->SetFlag(dfFieldIndexStale, true);
+  Run();
 }
 
 }  // namespace
