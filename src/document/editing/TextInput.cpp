@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <unordered_map>
 #include <vector>
 
 #include "document/editing/FieldEdit.h"
@@ -297,6 +298,7 @@ void InsertPlainText(TDoc& doc, const std::string& text, const TDocPos& pos, uin
   int32_t positions = 0;
   int32_t parEnds = 0;
   std::vector<uint32_t> madeSections;
+  std::unordered_map<uint64_t, std::string> fallbacks;
   size_t run = 0;
 
   auto special = [&](int32_t code) {
@@ -352,7 +354,12 @@ void InsertPlainText(TDoc& doc, const std::string& text, const TDocPos& pos, uin
         } else {
           const bool hasPage = run < pages.size() && pages[run] != kNoCodePage;
           if (!FontCovers(running[caFont], ch)) {
-            const std::string name = FindFallbackFont(doc, ch, running);
+            // One search per character and font in one text.
+            const uint64_t key = uint64_t{ch} << 32 | static_cast<uint32_t>(running[caFont]);
+            auto found = fallbacks.find(key);
+            if (found == fallbacks.end())
+              found = fallbacks.emplace(key, FindFallbackFont(doc, ch, running)).first;
+            const std::string name = found->second;
             // With no font for the character the running font stays.
             if (!name.empty())
               if (TFontManager* fm = FontManager()) {
