@@ -452,6 +452,21 @@ TEST_F(FormattingTest, RemovingDirectFormattingGivesEachPieceItsStyle) {
   doc_->Styles = nullptr;
 }
 
+TEST_F(FormattingTest, KindSevenTakesItsCaptionFromTheFontFlag) {
+  TStreamBuilder bold;
+  bold.Attr(caBold, 1).Run("loud").Mark();
+  SetParagraphs(*doc_, {bold}, {1, 0, 0, 0});
+  Par(0).Format[paAlignment] = 2;
+  const TDocRange r = Range(0, 0, 0, 4);
+  for (const uint8_t font : {uint8_t{1}, uint8_t{0}})
+    doc_->PerformAction(7, TActionArgs().AddNil().Add(&r).Add(&font));
+  ASSERT_EQ(doc_->UndoHistory.Count(), 2);
+  EXPECT_EQ(doc_->UndoHistory.GetAs<TOperation>(0)->CaptionIndex, 9);
+  EXPECT_EQ(doc_->UndoHistory.GetAs<TOperation>(1)->CaptionIndex, 5);
+  EXPECT_EQ(At(0, 1)[caBold], 0);
+  EXPECT_EQ(Par(0).Format[paAlignment], 0);
+}
+
 // ---- Tabs ----
 
 TEST_F(FormattingTest, DefaultTabWidthAndTabTableUndoAndRedoAsOneStep) {
