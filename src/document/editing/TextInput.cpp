@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <unordered_map>
 #include <vector>
 
 #include "document/editing/FieldEdit.h"
@@ -165,6 +167,27 @@ void TrackHyperlink(TDoc& doc, const THyperlinkCandidate& candidate) {
   doc.AddSubOperation(step);
 }
 
+// When an insertion fails inside its field bookkeeping, the open bracket and the replacement
+// flag are given up, so that later edits of the document are not taken for part of it.
+class TBracketGuard {
+ public:
+  explicit TBracketGuard(TDoc& doc)
+      : doc_(doc), depth_(doc.FieldEditDepth), exceptions_(std::uncaught_exceptions()) {}
+  ~TBracketGuard() {
+    if (std::uncaught_exceptions() == exceptions_) return;
+    doc_.FieldEditDepth = depth_;
+    doc_.PendingFieldMarks.clear();
+    doc_.SetFlag(kFlagReplacing, false);
+  }
+  TBracketGuard(const TBracketGuard&) = delete;
+  TBracketGuard& operator=(const TBracketGuard&) = delete;
+
+ private:
+  TDoc& doc_;
+  int32_t depth_;
+  int exceptions_;
+};
+
 // Deletes the sections made for a text that never reached the document.
 void FreeUnusedSections(TDoc& doc, const std::vector<uint32_t>& handles) {
   for (uint32_t h : handles)
@@ -184,6 +207,7 @@ void InsertEncodedText(TDoc& doc, const TMemory& text, const TDocPos& pos, int32
   if (parEnds == 0) candidates = CollectHyperlinkCandidates(doc, pos);
   // 2.
   const bool bookkeeping = !doc.Flag(dfInsertingText);
+  TBracketGuard guard(doc);
   if (bookkeeping) BeginFieldEdit(doc, pos, pos, 1);
   // 3-4. The step.
   auto* step = new TInsDelOperation(doc, false);
@@ -274,6 +298,7 @@ void InsertPlainText(TDoc& doc, const std::string& text, const TDocPos& pos, uin
   int32_t positions = 0;
   int32_t parEnds = 0;
   std::vector<uint32_t> madeSections;
+  std::unordered_map<uint64_t, std::string> fallbacks;
   size_t run = 0;
 
   auto special = [&](int32_t code) {
@@ -329,7 +354,12 @@ void InsertPlainText(TDoc& doc, const std::string& text, const TDocPos& pos, uin
         } else {
           const bool hasPage = run < pages.size() && pages[run] != kNoCodePage;
           if (!FontCovers(running[caFont], ch)) {
-            const std::string name = FindFallbackFont(doc, ch, running);
+            // One search per character and font in one text.
+            const uint64_t key = uint64_t{ch} << 32 | static_cast<uint32_t>(running[caFont]);
+            auto found = fallbacks.find(key);
+            if (found == fallbacks.end())
+              found = fallbacks.emplace(key, FindFallbackFont(doc, ch, running)).first;
+            const std::string name = found->second;
             // With no font for the character the running font stays.
             if (!name.empty())
               if (TFontManager* fm = FontManager()) {
@@ -458,6 +488,7 @@ void ReplaceRange(TDoc& doc, const TDocPos& start, const TDocPos& end, const std
   UpdateTypingFormat(doc, s, true);
   const int32_t highlight = doc.TypingFormat[caHighlight];
   // 5-7.
+  TBracketGuard guard(doc);
   DeleteForReplacement(doc, s, e, flags);
   if (!doc.Flag(dfNewListItem)) {
     doc.TypingFormat = doc.RangeStartFormat;
@@ -501,6 +532,7 @@ void ReplaceRangeWithEncodedText(TDoc& doc, const TDocPos& start, const TDocPos&
   const TDocPos s = start;
   TDocPos e = KeepStoryLastMark(doc, s, end, flags);
   if (CompareDocPos(e, s) < 0) e = s;
+  TBracketGuard guard(doc);
   DeleteForReplacement(doc, s, e, flags);
   {
     TFlagScope scope(doc);

@@ -341,6 +341,15 @@ TEST_F(TextInputTest, AWholeCellSelectedKeepsItsEndMark) {
   EXPECT_FALSE(doc_->HasSelection());
   EXPECT_EQ(doc_->Caret.Par, 2);
   EXPECT_EQ(doc_->Caret.Offset, 0);
+  // Typing over the whole first cell replaces its text and keeps the cell.
+  SetSelection(*doc_, 1, 0, 1, 4, 0);
+  Type("Q");
+  EXPECT_EQ(Codes(*doc_, 1), "Q\x04");
+  // Into the empty cell the letter is simply inserted.
+  SetSelection(*doc_, 2, 0, 2, 1, 0);
+  Type("R");
+  EXPECT_EQ(Codes(*doc_, 2), "R\x04");
+  EXPECT_EQ(doc_->ParCount(), 4);
 }
 
 TEST_F(TextInputTest, EncodedTextThroughKindTwelve) {
@@ -375,6 +384,32 @@ TEST_F(TextInputTest, SmartSpacingAtBothEndsOfTheInsertedText) {
   EXPECT_EQ(ParText(*doc_, 0), "ab XY cd");
   EXPECT_EQ(doc_->Caret.Offset, 5);
   EXPECT_EQ(Ranges(*doc_->Selection), (Q{{0, 3, 0, 5}}));
+}
+
+TEST_F(TextInputTest, DamagedEncodedTextIsRefusedAndLeavesNoTrace) {
+  const auto before = Snapshot(*doc_);
+  Caret(0, 2);
+  struct Case {
+    std::string bytes;
+    int32_t parEnds;
+  };
+  const Case cases[] = {
+      {std::string("a\x05b", 3), 0},      // a control byte inside a run
+      {std::string("ab\0\x17\0", 5), 0},  // a cut tag
+      {"ab", -1},                         // a negative paragraph count
+  };
+  for (const Case& c : cases) {
+    TMemory text;
+    text.AppendBuffer(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+    int32_t parEnds = c.parEnds;
+    uint16_t flags = ifKeepFormats;
+    EXPECT_THROW(doc_->PerformAction(12, TActionArgs(text, parEnds, flags)), Exception);
+    ResetSensitiveOperation();
+    EXPECT_EQ(doc_->FieldEditDepth, 0);
+    EXPECT_TRUE(doc_->PendingFieldMarks.empty());
+    EXPECT_EQ(Snapshot(*doc_), before);
+  }
+  EXPECT_EQ(doc_->UndoIndex, -1);
 }
 
 TEST_F(TextInputTest, EnterGivesTheNewParagraphTheNextStyle) {
