@@ -419,6 +419,15 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   if (!(flags & dfPlain) && inMain) {
     TFlagScope scope(doc);
     scope.Off(kFlagReplacing);
+    // The nested deletions open field brackets of their own: the enclosing replacement's
+    // lifted marks wait aside meanwhile.
+    std::vector<TPendingFieldMark> lifted;
+    lifted.swap(doc.PendingFieldMarks);
+    struct TRestore {
+      TDoc& Doc;
+      std::vector<TPendingFieldMark>& Marks;
+      ~TRestore() { Doc.PendingFieldMarks.swap(Marks); }
+    } restore{doc, lifted};
     const auto putCaretBack = [&] {
       doc.Caret = caret;
       doc.CurrentPostActions().Caret = caret;
