@@ -202,7 +202,7 @@ void DeleteCellWise(TDeletionContext& ctx, int32_t sp, int32_t ep) {
     TDocRange text = cell;
     text.End.Offset = std::max(0, Len(doc, cell.End.Par) - 1);
     if (CompareDocPos(text.Start, text.End) < 0) DeleteRangeWorker(text, ctx);
-    p = cell.Start.Par - 1;
+    p = std::min(p, cell.Start.Par) - 1;  // always backwards, whatever the structure says
   }
 }
 
