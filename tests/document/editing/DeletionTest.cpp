@@ -354,6 +354,34 @@ TEST_F(DeletionTest, DeletingTheWholeStoryResetsTheCaretsParagraph) {
   EXPECT_TRUE(doc_->Selection->IsCaretOnly());
 }
 
+TEST_F(DeletionTest, MayTakeLastMarkKeepsItAfterATableAndAtASectionsStart) {
+  {
+    SCOPED_TRACE("after a table");
+    TTableBuilder b;
+    b.Text("a").Row(0, {1000});
+    b.Text("b").Text("c");
+    b.Build(*doc_);
+    Delete(3, 0, 5, 0, ifMayTakeLastMark);
+    ASSERT_EQ(doc_->ParCount(), 4);
+    EXPECT_EQ(Text(3), "");
+    EXPECT_EQ(LastCode(3), pcParMark);
+  }
+  {
+    SCOPED_TRACE("at the start of a section");
+    NewDoc();
+    for (int32_t i = 0; i < doc_->SectionCount(); ++i) delete doc_->SectionAt(i);
+    doc_->Sections.Clear();
+    auto* first = new TSection(doc_.get());
+    doc_->Sections.Add(first);
+    doc_->Sections.Add(new TSection(doc_.get()));
+    Set({BreakPar("first", *first), TextPar("b"), TextPar("c")});
+    Delete(1, 0, 3, 0, ifMayTakeLastMark);
+    ASSERT_EQ(doc_->ParCount(), 2);
+    EXPECT_EQ(Text(1), "");
+    EXPECT_EQ(doc_->SectionCount(), 2);
+  }
+}
+
 TEST_F(DeletionTest, JoiningTwoParagraphsKeepsTheFirstOnesFormat) {
   Set({TextPar("alpha"), TextPar("beta"), TextPar("end")});
   doc_->Par(0)->Format[paLeftIndent] = 360;
