@@ -214,7 +214,8 @@ void EndFieldEdit(TDoc& doc, const TDocPos& a, const TDocPos& b) {
     RecordFieldMarkStep(doc, m.Field, target.Par, kBehindAllMarks, false, m.EndMark != 0,
                         target.Offset);
   }
-  doc.CurrentPostActions().Caret = doc.Caret;
+  // The caret lands at the end of the new text.
+  doc.CurrentPostActions().Caret = b;
   if (doc.FieldEditDepth > 0) --doc.FieldEditDepth;
   // Sorting note stories does nothing inside a bracket, nor without notes.
   if (doc.FieldEditDepth == 0 &&

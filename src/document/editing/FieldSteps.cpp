@@ -15,8 +15,8 @@ void MarkFieldIndexStale(TDoc& doc) {
   doc.ScanFirstParagraph = kMixed;
 }
 
-// Takes a field that is about to be freed out of the index lists, so that nothing refers to
-// it before the next rebuild.
+}  // namespace
+
 void ForgetField(TDoc& doc, TField* field) {
   for (TList* list : {&doc.FieldEntries, &doc.IndexEntries, &doc.LockedEntries, &doc.SelCodeFields,
                       &doc.SelHyperlinks, &doc.SelFootnotes, &doc.SelEndnotes, &doc.SelNotes,
@@ -27,8 +27,6 @@ void ForgetField(TDoc& doc, TField* field) {
       names->Delete(i);
   MarkFieldIndexStale(doc);
 }
-
-}  // namespace
 
 TInsDelFieldOperation::~TInsDelFieldOperation() {
   if (Inserted || Which != fmBoth || !Field) return;

@@ -10,6 +10,7 @@
 #include "document/editing/EditServices.h"
 #include "document/editing/FormatSteps.h"
 #include "document/editing/PageStyles.h"
+#include "document/editing/SectionSteps.h"
 #include "document/editing/TableSteps.h"
 #include "document/editing/TextSteps.h"
 #include "document/structure/CharFormats.h"
@@ -468,7 +469,6 @@ void ApplyFormatBrush(TDoc& doc) {
   // The distinct rows of the selection in order, each with its selected cells in order.
   struct TRowCells {
     TTableRow* Row;
-    int32_t FirstPar;
     std::vector<int32_t> Cells;
   };
   std::vector<TRowCells> rows;
@@ -477,15 +477,17 @@ void ApplyFormatBrush(TDoc& doc) {
     if (par < 0 || par >= doc.ParCount() || IsRowEndParagraph(*doc.Par(par))) continue;
     TTableRow* row = GetRowFormat(doc, par);
     if (!row) continue;
-    if (rows.empty() || rows.back().Row != row) {
-      TDocRange rowRange;
-      GetRowRange(doc, par, rowRange);
-      rows.push_back(TRowCells{row, rowRange.Start.Par, {}});
-    }
+    if (rows.empty() || rows.back().Row != row) rows.push_back(TRowCells{row, {}});
     const int32_t cell = GetCellIndex(doc, par);
     std::vector<int32_t>& list = rows.back().Cells;
     if (std::find(list.begin(), list.end(), cell) == list.end()) list.push_back(cell);
   }
+  if (rows.empty()) return;
+  TFormatRowsRequest request;
+  TDocRange table;
+  GetTableRange(doc, cells.Range(0).Start.Par, table);
+  request.Paragraph = table.Start.Par;
+  request.TargetPos = doc.Caret;
   for (size_t j = 0; j < rows.size(); ++j) {
     const TRowFormat& from = brushRows[std::min(j, brushRows.size() - 1)];
     TRowFormat image = rows[j].Row->Format();
@@ -522,9 +524,10 @@ void ApplyFormatBrush(TDoc& doc) {
         cell.PaddingBottom = source.PaddingBottom;
       }
     }
-    if (!RowImagesEqual(image, rows[j].Row->Format()))
-      ReplaceRowFormat(doc, rows[j].Row, rows[j].FirstPar, image);
+    request.Rows.push_back(rows[j].Row);
+    request.Formats.push_back(image);
   }
+  FormatRows(doc, request);
 }
 
 // ---- Shrinking ----

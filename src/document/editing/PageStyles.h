@@ -32,7 +32,11 @@ void UpdateStyleFromSelection(TDoc& doc, int32_t style);
 std::vector<TDocRange> WorkerRanges(TDoc& doc, const TCompoundFragment* fragment,
                                     const TDocRange* range);
 
-// Installs the workers of the action kinds 0, 8, 9, 10, 11, 28, 43, 45 and 79.
+// Installs the workers of the action kinds 0, 8, 9, 10, 11, 28, 43, 45 and 79, which read
+// their arguments in the order of the kinds table. Kind 8 takes the fragment as the fragment
+// itself or as a reference to a fragment pointer, and the range or nil; kind 10 takes the
+// TFormatStyleListInfo given (made with new); kind 43 the paragraph as an int32_t, a TDocPos
+// or the TSection whose break it is; kind 45 the target section, then the source section.
 void RegisterPageWorkers();
 
 }  // namespace qv

@@ -55,13 +55,16 @@ void TMoveParsOperation::Undo() {
     TDocPos edge;
     MakeDocPos(lower, 0, edge);
     if (FieldsCross) {
-      // The bracket runs again on every call, so its own mark steps are not recorded.
+      // The bracket runs again on every call, so its own mark steps are not recorded; the
+      // extra depth keeps its end from ordering the note stories, which is what moves them.
       doc.BeginOperation(nullptr);
+      ++doc.FieldEditDepth;
       try {
         TFlagScope flags(doc);
         flags.On(dfNoteMarksOnly);
         BeginFieldEdit(doc, edge, edge, 0);
       } catch (...) {
+        --doc.FieldEditDepth;
         doc.EndOperation();
         throw;
       }
@@ -79,9 +82,11 @@ void TMoveParsOperation::Undo() {
       try {
         EndFieldEdit(doc, edge, edge);
       } catch (...) {
+        --doc.FieldEditDepth;
         doc.EndOperation();
         throw;
       }
+      --doc.FieldEditDepth;
       doc.EndOperation();
     }
   }

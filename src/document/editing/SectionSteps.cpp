@@ -493,9 +493,13 @@ void TFormatStyleListOperation::ReapplyStyles() {
         for (int32_t a = 0; a < kCharAttrCount; ++a)
           if (newChar[static_cast<size_t>(a)] == oldChar[static_cast<size_t>(a)])
             newChar[static_cast<size_t>(a)] = kMixed;
-        const bool listIndents = (*oldList)[oldStyle].HasList() && !doc.Flag(dfListDelete);
+        // A style that links a list passes its indents, except while lists are deleted.
+        const bool listIndents = (*oldList)[oldStyle].HasList();
         for (int32_t a = 0; a < kParAttrCount; ++a) {
-          if ((a == paFirstIndent || a == paLeftIndent) && listIndents) continue;
+          if ((a == paFirstIndent || a == paLeftIndent) && listIndents) {
+            if (doc.Flag(dfListDelete)) newPar[static_cast<size_t>(a)] = kMixed;
+            continue;
+          }
           if (a != paStyle && newPar[static_cast<size_t>(a)] == oldPar[static_cast<size_t>(a)])
             newPar[static_cast<size_t>(a)] = kMixed;
         }

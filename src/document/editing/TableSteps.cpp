@@ -13,6 +13,11 @@ namespace qv {
 
 namespace {
 
+// The cells a row holds (a damaged count reads as what the record can hold).
+int32_t CellsOf(const TRowFormat& row) {
+  return std::clamp(row.CellCount, 0, kMaxCells);
+}
+
 // Searching the grid from its last entry, the first position within tolerance of the
 // value; the value itself when none is.
 int32_t SnapToNearCoord(int32_t value, const std::vector<int32_t>& grid) {
@@ -24,7 +29,7 @@ int32_t SnapToNearCoord(int32_t value, const std::vector<int32_t>& grid) {
 
 void SnapToGrid(TRowFormat& image, const std::vector<int32_t>& grid) {
   image.LeftEdge = SnapToNearCoord(image.LeftEdge, grid);
-  for (int32_t c = 0; c < image.CellCount; ++c) {
+  for (int32_t c = 0; c < CellsOf(image); ++c) {
     TTableCell& cell = image.Cells[static_cast<size_t>(c)];
     cell.RightEdge = SnapToNearCoord(cell.RightEdge, grid);
   }
@@ -61,7 +66,7 @@ std::vector<TRowCells> TableRowCells(TDoc& doc, int32_t par) {
 
 // The cell of the row whose right edge matches within tolerance; -1 when none.
 int32_t MatchingCell(const TRowFormat& row, int32_t rightEdge) {
-  for (int32_t c = 0; c < row.CellCount; ++c)
+  for (int32_t c = 0; c < CellsOf(row); ++c)
     if (CoordsWithinTolerance(row.Cells[static_cast<size_t>(c)].RightEdge, rightEdge)) return c;
   return -1;
 }
@@ -90,7 +95,7 @@ bool NormalizeTable(TDoc& doc, int32_t par) {
     for (size_t r = rows.size(); r-- > 0;) {
       const TTableRow& row = *rows[r].Row;
       bool allContinuations = true;
-      for (int32_t c = 0; c < row.CellCount; ++c)
+      for (int32_t c = 0; c < CellsOf(row); ++c)
         if (!row.Cells[static_cast<size_t>(c)].IsContinuation()) allContinuations = false;
       if (!allContinuations) continue;
       const int32_t endPar = r + 1 < rows.size() ? rows[r + 1].FirstPar - 1 : table.End.Par;
@@ -117,11 +122,11 @@ bool NormalizeTable(TDoc& doc, int32_t par) {
     image.PaddingTop = images[0].PaddingTop;
     image.PaddingRight = images[0].PaddingRight;
     image.PaddingBottom = images[0].PaddingBottom;
-    bool allMembers = image.CellCount > 0;
-    for (int32_t c = 0; c < image.CellCount; ++c)
+    bool allMembers = CellsOf(image) > 0;
+    for (int32_t c = 0; c < CellsOf(image); ++c)
       if (!image.Cells[static_cast<size_t>(c)].MergeMember) allMembers = false;
     if (image.Height == 0 && allMembers) image.Height = 360;
-    for (int32_t c = image.CellCount - 1; c >= 0; --c) {
+    for (int32_t c = CellsOf(image) - 1; c >= 0; --c) {
       TTableCell& cell = image.Cells[static_cast<size_t>(c)];
       if (cell.IsGroupFirst()) {
         // The group shows the bottom border of its last cell.
@@ -160,7 +165,7 @@ bool NormalizeTable(TDoc& doc, int32_t par) {
     if (!images[r - 1].HeaderRow) {
       images[r].HeaderRow = 0;
     } else {
-      for (int32_t c = 0; c < images[r].CellCount; ++c)
+      for (int32_t c = 0; c < CellsOf(images[r]); ++c)
         if (images[r].Cells[static_cast<size_t>(c)].IsContinuation()) images[r].HeaderRow = 1;
     }
   }

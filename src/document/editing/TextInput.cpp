@@ -420,7 +420,11 @@ void DeleteForReplacement(TDoc& doc, const TDocPos& s, const TDocPos& e, uint16_
 
 void FinishReplacement(TDoc& doc, const TDocPos& s) {
   doc.SetFlag(kFlagReplacing, false);
-  if (!doc.Flag(dfNoFieldBookkeeping)) EndFieldEdit(doc, s, doc.CurrentPostActions().Caret);
+  if (doc.Flag(dfNoFieldBookkeeping)) return;
+  // The caret stays after the inserted text.
+  const TDocPos caret = doc.CurrentPostActions().Caret;
+  EndFieldEdit(doc, s, caret);
+  doc.CurrentPostActions().Caret = caret;
 }
 
 bool HasCarriageReturn(const std::string& text, uint16_t flags) {

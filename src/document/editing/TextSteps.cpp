@@ -61,6 +61,77 @@ int32_t GroupEnd(const TMemory& text, int32_t offset) {
   return offset;
 }
 
+// One paragraph's part of multi-paragraph content: bytes Begin .. End, and the paragraph
+// format its separator carries.
+struct TContentChunk {
+  int32_t Begin = 0;
+  int32_t End = 0;
+  bool HasFormat = false;
+  TParFormat Format{};
+};
+
+int32_t ReadInt32(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                              uint32_t{p[3]} << 24);
+}
+
+// Splits content at its separators, checking every tag, run byte and format record. The
+// last chunk is the one after the last separator.
+std::vector<TContentChunk> SplitContent(const TMemory& content) {
+  const uint8_t* d = content.Data();
+  const int32_t n = content.Count();
+  std::vector<TContentChunk> chunks;
+  TContentChunk current;
+  for (int32_t off = 0; off < n;) {
+    const uint8_t c = d[off];
+    if (c == 0) {
+      if (off + kTagSize > n || d[off + 7] != 1 || d[off + 1] > tcFieldEnd)
+        throw Exception("Damaged text content");
+      if (d[off + 1] == tcSpecial) {
+        const uint32_t v = TagValue(d + off);
+        if (v < pcParMark || v >= 32) throw Exception("Damaged text content");
+      }
+      off += kTagSize;
+    } else if (c == 29) {
+      current.End = off++;
+      if (off < n && d[off] == 30) {
+        if (n - off < 1 + kParAttrCount * 4) throw Exception("Damaged text content");
+        for (int32_t i = 0; i < kParAttrCount; ++i)
+          current.Format[static_cast<size_t>(i)] = ReadInt32(d + off + 1 + 4 * i);
+        current.HasFormat = true;
+        off += 1 + kParAttrCount * 4;
+      }
+      chunks.push_back(current);
+      current = TContentChunk{};
+      current.Begin = off;
+    } else if (c < 32) {
+      throw Exception("Damaged text content");
+    } else {
+      ++off;
+    }
+  }
+  current.End = n;
+  chunks.push_back(current);
+  return chunks;
+}
+
+// The position codes of well-formed stream bytes.
+std::string StreamCodes(const uint8_t* d, int32_t begin, int32_t end) {
+  std::string codes;
+  for (int32_t off = begin; off < end;) {
+    if (d[off] == 0) {
+      if (off + kTagSize > end) break;
+      const int32_t code = ContentTagPositionCode(d[off + 1], TagValue(d + off));
+      if (code >= 0) codes.push_back(static_cast<char>(code));
+      off += kTagSize;
+    } else {
+      codes.push_back(static_cast<char>(d[off]));
+      ++off;
+    }
+  }
+  return codes;
+}
+
 }  // namespace
 
 bool IsFieldMarkAt(const TMemory& text, int32_t offset) {
@@ -119,8 +190,10 @@ TInsDelOperation::~TInsDelOperation() {
       }
     } else if (code == tcFieldStart) {
       if (auto* f = HandleTo<TField>(value);
-          f && !doc.Fields.Contains(f) && !doc.DeletedFields.Contains(f))
+          f && !doc.Fields.Contains(f) && !doc.DeletedFields.Contains(f)) {
+        ForgetField(doc, f);
         delete f;
+      }
     }
   });
 }
@@ -242,23 +315,12 @@ void TInsDelOperation::InsertSingle() {
   TPar& par = *Doc->Par(StartParagraph);
   if (StartOffset < 0 || StartOffset >= par.Length())
     throw Exception("Text step outside the paragraph");
-  // The position codes of the content, checked before anything changes.
-  std::string codes;
+  // The content is checked before anything changes.
+  const std::vector<TContentChunk> chunks = SplitContent(Content);
+  if (chunks.size() != 1) throw Exception("Damaged text content");
   const uint8_t* d = Content.Data();
   const int32_t n = Content.Count();
-  for (int32_t off = 0; off < n;) {
-    if (d[off] == 0) {
-      if (off + kTagSize > n || d[off + 7] != 1) throw Exception("Damaged text content");
-      const int32_t code = ContentTagPositionCode(d[off + 1], TagValue(d + off));
-      if (code >= 0) codes.push_back(static_cast<char>(code));
-      off += kTagSize;
-    } else if (d[off] < 32) {
-      throw Exception("Damaged text content");
-    } else {
-      codes.push_back(static_cast<char>(d[off]));
-      ++off;
-    }
-  }
+  const std::string codes = StreamCodes(d, 0, n);
   RegisterObjects(true);
   par.Normalize();
   int32_t at = OffsetAfterPosition(par, StartOffset);
@@ -328,77 +390,6 @@ void TInsDelOperation::DeleteSingle() {
 }
 
 namespace {
-
-// One paragraph's part of multi-paragraph content: bytes Begin .. End, and the paragraph
-// format its separator carries.
-struct TContentChunk {
-  int32_t Begin = 0;
-  int32_t End = 0;
-  bool HasFormat = false;
-  TParFormat Format{};
-};
-
-int32_t ReadInt32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                              uint32_t{p[3]} << 24);
-}
-
-// Splits content at its separators, checking every tag, run byte and format record. The
-// last chunk is the one after the last separator.
-std::vector<TContentChunk> SplitContent(const TMemory& content) {
-  const uint8_t* d = content.Data();
-  const int32_t n = content.Count();
-  std::vector<TContentChunk> chunks;
-  TContentChunk current;
-  for (int32_t off = 0; off < n;) {
-    const uint8_t c = d[off];
-    if (c == 0) {
-      if (off + kTagSize > n || d[off + 7] != 1 || d[off + 1] > tcFieldEnd)
-        throw Exception("Damaged text content");
-      if (d[off + 1] == tcSpecial) {
-        const uint32_t v = TagValue(d + off);
-        if (v < pcParMark || v >= 32) throw Exception("Damaged text content");
-      }
-      off += kTagSize;
-    } else if (c == 29) {
-      current.End = off++;
-      if (off < n && d[off] == 30) {
-        if (n - off < 1 + kParAttrCount * 4) throw Exception("Damaged text content");
-        for (int32_t i = 0; i < kParAttrCount; ++i)
-          current.Format[static_cast<size_t>(i)] = ReadInt32(d + off + 1 + 4 * i);
-        current.HasFormat = true;
-        off += 1 + kParAttrCount * 4;
-      }
-      chunks.push_back(current);
-      current = TContentChunk{};
-      current.Begin = off;
-    } else if (c < 32) {
-      throw Exception("Damaged text content");
-    } else {
-      ++off;
-    }
-  }
-  current.End = n;
-  chunks.push_back(current);
-  return chunks;
-}
-
-// The position codes of well-formed stream bytes.
-std::string StreamCodes(const uint8_t* d, int32_t begin, int32_t end) {
-  std::string codes;
-  for (int32_t off = begin; off < end;) {
-    if (d[off] == 0) {
-      if (off + kTagSize > end) break;
-      const int32_t code = ContentTagPositionCode(d[off + 1], TagValue(d + off));
-      if (code >= 0) codes.push_back(static_cast<char>(code));
-      off += kTagSize;
-    } else {
-      codes.push_back(static_cast<char>(d[off]));
-      ++off;
-    }
-  }
-  return codes;
-}
 
 bool IsTerminatorCode(uint8_t code) {
   return code >= pcParMark && code <= pcRowEnd;

@@ -38,6 +38,10 @@ bool IsFieldMarkAt(const TMemory& text, int32_t offset);
 // The position code a tag of stored content gives, or -1 when it takes no position.
 int32_t ContentTagPositionCode(uint8_t code, uint32_t value);
 
+// Takes a field that is about to be freed out of the field index's lists and marks the
+// index for a full rebuild, so that nothing refers to it until then.
+void ForgetField(TDoc& doc, TField* field);
+
 // Appends byte 30 and the paragraph format as 20 little-endian 32-bit values (the record
 // that may follow a paragraph separator of content).
 void AppendParFormatRecord(TMemory& content, const TParFormat& format);

@@ -260,6 +260,7 @@ TEST_F(FieldBracketTest, TextInsertedWhereAFieldStartsGoesInFrontOfIt) {
   TDocPos end;
   MakeDocPos(0, ins.EndOffset, end);
   EndFieldEdit(*doc_, end, end);
+  EXPECT_EQ(doc_->CurrentPostActions().Caret.Offset, 3);  // the caret at the new text's end
   EXPECT_EQ(RangeOf(mark_).Start.Offset, 3);
   EXPECT_EQ(RangeOf(mark_).End.Offset, 5);
   EXPECT_EQ(ParText(*doc_, 0), "aXYbcdef");

@@ -8,7 +8,9 @@
 #include "document/editing/FormatSteps.h"
 #include "document/editing/Formatting.h"
 #include "document/model/FontManager.h"
+#include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
+#include "document/structure/TableFixture.h"
 #include "platform/fonts/FakeFonts.h"
 
 namespace qv::test {
@@ -450,6 +452,21 @@ TEST_F(FormattingTest, RemovingDirectFormattingGivesEachPieceItsStyle) {
   doc_->Styles = nullptr;
 }
 
+TEST_F(FormattingTest, KindSevenTakesItsCaptionFromTheFontFlag) {
+  TStreamBuilder bold;
+  bold.Attr(caBold, 1).Run("loud").Mark();
+  SetParagraphs(*doc_, {bold}, {1, 0, 0, 0});
+  Par(0).Format[paAlignment] = 2;
+  const TDocRange r = Range(0, 0, 0, 4);
+  for (const uint8_t font : {uint8_t{1}, uint8_t{0}})
+    doc_->PerformAction(7, TActionArgs().AddNil().Add(&r).Add(&font));
+  ASSERT_EQ(doc_->UndoHistory.Count(), 2);
+  EXPECT_EQ(doc_->UndoHistory.GetAs<TOperation>(0)->CaptionIndex, 9);
+  EXPECT_EQ(doc_->UndoHistory.GetAs<TOperation>(1)->CaptionIndex, 5);
+  EXPECT_EQ(At(0, 1)[caBold], 0);
+  EXPECT_EQ(Par(0).Format[paAlignment], 0);
+}
+
 // ---- Tabs ----
 
 TEST_F(FormattingTest, DefaultTabWidthAndTabTableUndoAndRedoAsOneStep) {
@@ -523,6 +540,42 @@ TEST_F(FormattingTest, BrushAppliesItsFormatsOrOnlyAKnownStyle) {
   brush.StyleName = "Nowhere";
   doc_->PerformAction(4, TActionArgs());
   EXPECT_EQ(doc_->UndoHistory.Count(), 1);
+  brush = TFormatBrush();
+}
+
+TEST_F(FormattingTest, BrushGivesTheSelectedRowsTheBrushRowAndCellSettings) {
+  TTableBuilder builder;
+  builder.Text("before");
+  builder.Row(0, {1000, 2000});
+  builder.Row(0, {1000, 2000});
+  builder.Build(*doc_);
+  TRowFormat brushRow = doc_->TableRows.GetAs<TTableRow>(0)->Format();
+  brushRow.Height = 500;
+  brushRow.Cells[0].Shading = 5000;
+  brushRow.Cells[1].Shading = 7000;
+  brushRow.Cells[1].Scratch2 = 1;  // passes its turn
+  StoreParFormatClipboard(MixedParFormat(), u"");
+  std::vector<uint8_t> bytes(kRowBytes);
+  TTableRow(brushRow).WriteBytes(bytes.data());
+  ParFormatClipboard().RowFormats->AppendBuffer(bytes.data(), kRowBytes);
+  TFormatBrush& brush = FormatBrush();
+  brush = TFormatBrush();
+  brush.TableSelectionKind = 2;
+  doc_->Selection->SetSingle(1, 0, 2, 5);  // the cells of the first row
+  doc_->Caret = TDocPos{2, 5};
+  UpdateCurrentFormats(*doc_);
+  doc_->PerformAction(4, TActionArgs());
+  const TTableRow* first = doc_->TableRows.GetAs<TTableRow>(0);
+  const TTableRow* second = doc_->TableRows.GetAs<TTableRow>(1);
+  EXPECT_EQ(first->Height, 500);
+  EXPECT_EQ(first->Cells[0].Shading, 5000);
+  EXPECT_EQ(first->Cells[1].Shading, kMixed);
+  EXPECT_EQ(second->Height, 0);
+  ASSERT_EQ(doc_->UndoHistory.Count(), 1);
+  doc_->Undo(true);
+  EXPECT_EQ(first->Height, 0);
+  EXPECT_EQ(first->Cells[0].Shading, kMixed);
+  ParFormatClipboard().RowFormats->Clear();
   brush = TFormatBrush();
 }
 

@@ -246,3 +246,36 @@ TEST_F(PageStylesTest, DeletingAStyleReappliesItsReplacement) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(PageStylesTest, ParagraphStepsRunAsActionsOnTheSelection) {
+  TPageWorkersScope workers;
+  SetParagraphs(*doc_, {TextPar("a"), TextPar("b"), TextPar("c")}, {3, 0, 0, 0});
+  for (int32_t p = 0; p < 3; ++p) F(p)[paSpaceBefore] = -20;
+  doc_->Selection->SetSingle(0, 0, 1, 1);
+  uint8_t kind = 3;
+  int32_t step = 0;
+  // The fragment given as the fragment itself, then as a reference to it.
+  TActionArgs direct;
+  direct.Add(doc_->Selection).AddNil().Add(&kind).Add(&step);
+  doc_->PerformAction(8, direct);
+  EXPECT_EQ(340, F(0)[paSpaceBefore]);
+  EXPECT_EQ(340, F(1)[paSpaceBefore]);
+  EXPECT_EQ(-20, F(2)[paSpaceBefore]);
+  ASSERT_EQ(1, doc_->UndoHistory.Count());
+  EXPECT_EQ(5, doc_->UndoHistory.GetAs<TOperation>(0)->CaptionIndex);
+  TCompoundFragment* fragment = doc_->Selection;
+  TActionArgs reference;
+  reference.Add(&fragment).AddNil().Add(&kind).Add(&step);
+  doc_->PerformAction(8, reference);
+  EXPECT_EQ(400, F(1)[paSpaceBefore]);
+  doc_->Undo(true);
+  doc_->Undo(true);
+  EXPECT_EQ(-20, F(0)[paSpaceBefore]);
+  EXPECT_EQ(-20, F(1)[paSpaceBefore]);
+}
+
+}  // namespace
+}  // namespace qv::test

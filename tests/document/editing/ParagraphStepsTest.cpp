@@ -190,5 +190,32 @@ TEST_F(ParagraphStepsTest, FastReplacementsExchangeInPlace) {
   EXPECT_EQ(Stream(*doc_->Par(0)), before);
 }
 
+TEST_F(ParagraphStepsTest, MarksAtTheLowerParagraphStayThereWhenFieldsCross) {
+  // Two note paragraphs; the first starts with a note text's start mark. Moving the second
+  // in front of it leaves the mark at the start of the story.
+  doc_ = std::make_unique<TDoc>(false);
+  auto* note = new TField(etNoteText, 0);
+  doc_->Fields.Add(note);
+  TStreamBuilder n0, n1;
+  n0.FieldStart(*note).Run("one").Mark();
+  n1.Run("two").FieldEnd(*note).Mark();
+  SetParagraphs(*doc_, {TextPar("main"), n0, n1}, {1, 2, 0, 0});
+  const std::string before = AllStreams(*doc_);
+  TMoveParsOperation move(*doc_);
+  move.First = 2;
+  move.Count = 1;
+  move.Target = 1;
+  move.FieldsCross = 1;
+  move.Redo();
+  EXPECT_EQ(Texts(*doc_), (std::vector<std::string>{"main", "two", "one"}));
+  const TPar& first = *doc_->Par(1);
+  ASSERT_GE(first.Text.Count(), kTagSize);
+  EXPECT_EQ(first.Text.Data()[1], tcFieldStart);  // still opens the story
+  EXPECT_EQ(doc_->FieldEditDepth, 0);
+  EXPECT_EQ(doc_->CurrentOperation, nullptr);
+  move.Undo();
+  EXPECT_EQ(AllStreams(*doc_), before);
+}
+
 }  // namespace
 }  // namespace qv::test

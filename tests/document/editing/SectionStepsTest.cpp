@@ -392,3 +392,52 @@ TEST_F(SectionStepsTest, ANewPageSetupStartsANewPage) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(SectionStepsTest, AssigningASectionMergesItAway) {
+  S(0).PageSetup.MarginLeft = 111;
+  TSection* first = &S(0);
+  TSection* second = &S(1);
+  doc_->PerformAction(45, TActionArgs(*second, *first));
+  ASSERT_EQ(1, doc_->UndoHistory.Count());
+  EXPECT_EQ(42, doc_->UndoHistory.GetAs<TOperation>(0)->CaptionIndex);
+  // The break after "b" is gone; "b" keeps a paragraph of its own.
+  ASSERT_EQ(6, doc_->ParCount());
+  EXPECT_EQ("b", ParText(*doc_, 1));
+  EXPECT_EQ(pcParMark, doc_->Par(1)->Codes.Data()[1]);
+  EXPECT_EQ("c", ParText(*doc_, 2));
+  EXPECT_EQ(2, doc_->SectionCount());
+  EXPECT_EQ(second, doc_->SectionOfParagraph(0));
+  EXPECT_EQ(111, second->PageSetup.MarginLeft);
+  doc_->Undo(true);
+  EXPECT_EQ(3, doc_->SectionCount());
+  EXPECT_EQ(first, doc_->SectionOfParagraph(1));
+  EXPECT_EQ(1800, second->PageSetup.MarginLeft);
+  EXPECT_EQ(pcSectionBreak, doc_->Par(1)->Codes.Data()[1]);
+}
+
+TEST_F(SectionStepsTest, FormattingFromThePointForwardStartsASection) {
+  TSectionsRequest request;
+  request.Format.ColumnCount = kMixed;
+  request.Format.EqualWidths = kMixed;
+  request.Format.LineBetween = 1;
+  request.Format.BreakKind = 255;
+  MakeDocPos(5, 0, doc_->Caret);
+  EXPECT_TRUE(FormatSections(*doc_, atThisPointForward, nullptr, request));
+  ASSERT_EQ(4, doc_->SectionCount());
+  ASSERT_EQ(7, doc_->ParCount());
+  EXPECT_EQ("f", ParText(*doc_, 6));
+  EXPECT_EQ(1, doc_->SectionOfParagraph(6)->Format.LineBetween);
+  EXPECT_EQ(0, doc_->SectionOfParagraph(4)->Format.LineBetween);
+  EXPECT_EQ(0, doc_->SectionOfParagraph(5)->Format.LineBetween);
+  ASSERT_EQ(1, doc_->UndoHistory.Count());
+  doc_->Undo(true);
+  EXPECT_EQ(3, doc_->SectionCount());
+  EXPECT_EQ(6, doc_->ParCount());
+  EXPECT_EQ(0, doc_->SectionOfParagraph(5)->Format.LineBetween);
+}
+
+}  // namespace
+}  // namespace qv::test

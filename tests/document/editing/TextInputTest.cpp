@@ -282,6 +282,7 @@ TEST_F(TextInputTest, BoldWordReplacedByATypedLetter) {
   EXPECT_EQ(CharFormatAtPosition(par, 3)[caBold], 0);
   EXPECT_EQ(CharFormatAtPosition(par, 3)[caItalic], 1);
   EXPECT_FALSE(doc_->HasSelection());
+  EXPECT_EQ(doc_->Caret.Offset, 3);
 }
 
 TEST_F(TextInputTest, OvertypeNeverEatsTheParagraphMark) {

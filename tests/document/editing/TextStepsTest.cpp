@@ -422,5 +422,34 @@ TEST_F(MultiParStepsTest, DeletedSectionBreakComesBackOnUndo) {
   EXPECT_EQ(doc_->SectionCount(), 1);
 }
 
+TEST_F(MultiParStepsTest, CarriedRowsPicturesAndFieldsLeaveAndReturn) {
+  auto* row = new TTableRow();
+  doc_->TableRows.Add(row);
+  auto* picture = new TDocObject();
+  doc_->Objects.Add(picture);
+  auto* field = new TField(etBookmark, 0);
+  doc_->Fields.Add(field);
+  TStreamBuilder middle;
+  middle.Run("c").FieldStart(*field).Picture(*picture).FieldEnd(*field).Tag(tcRowEnd, row->Handle(),
+                                                                            pcRowEnd);
+  SetParagraphs(*doc_, {TextPar("ab"), middle, TextPar("de")}, {3, 0, 0, 0});
+  const std::string before = Snapshot(*doc_);
+  auto step = Delete(0, 1, 2, 1);
+  step->Redo();
+  EXPECT_FALSE(doc_->TableRows.Contains(row));
+  EXPECT_TRUE(picture->Deleted);
+  EXPECT_TRUE(doc_->Objects.Contains(picture));
+  EXPECT_FALSE(doc_->Fields.Contains(field));
+  EXPECT_EQ(ParText(*doc_, 0), "ae");
+  step->Undo();
+  EXPECT_TRUE(doc_->TableRows.Contains(row));
+  EXPECT_FALSE(picture->Deleted);
+  EXPECT_TRUE(doc_->Fields.Contains(field));
+  EXPECT_EQ(Snapshot(*doc_), before);
+  step->Redo();
+  step.reset();  // frees what the content still holds
+  EXPECT_FALSE(doc_->Objects.Contains(picture));
+}
+
 }  // namespace
 }  // namespace qv::test
