@@ -78,8 +78,10 @@ std::string HyperlinkAddressText(const TField& field) {
   return address;
 }
 
+// Objects are held by handle here: the step frees what it deleted at once when nothing is
+// recorded.
 struct THyperlinkCandidate {
-  TField* Field;
+  uint32_t Field;
   std::string Address;
 };
 
@@ -97,7 +99,7 @@ std::vector<THyperlinkCandidate> CollectHyperlinkCandidates(TDoc& doc, const TDo
       GetFieldRange(doc, *f, r);
       if (r.Start.Par != r.End.Par || DocRangesEqual(r, range)) continue;
       std::string address = HyperlinkAddressText(*f);
-      if (doc.RangeText(r) == address) out.push_back({f, std::move(address)});
+      if (doc.RangeText(r) == address) out.push_back({f->Handle(), std::move(address)});
     }
   } catch (...) {
     PutFragment(fragment);
@@ -110,9 +112,10 @@ std::vector<THyperlinkCandidate> CollectHyperlinkCandidates(TDoc& doc, const TDo
 // A hyperlink whose text was its address takes its new text as its address.
 void TrackHyperlinks(TDoc& doc, const std::vector<THyperlinkCandidate>& candidates) {
   for (const THyperlinkCandidate& c : candidates) {
-    if (!doc.Fields.Contains(c.Field)) continue;
+    TField* field = HandleTo<TField>(c.Field);
+    if (!field || !doc.Fields.Contains(field)) continue;
     TDocRange r;
-    GetFieldRange(doc, *c.Field, r);
+    GetFieldRange(doc, *field, r);
     const std::string text = doc.RangeText(r);
     if (text == c.Address) continue;
     const size_t hash = text.find('#');
@@ -121,10 +124,10 @@ void TrackHyperlinks(TDoc& doc, const std::vector<THyperlinkCandidate>& candidat
     std::u16string oldTarget;
     std::u16string oldBookmark;
     std::u16string tip;
-    ParseHyperlinkInstruction(c.Field->Instruction, oldTarget, oldBookmark, tip);
+    ParseHyperlinkInstruction(field->Instruction, oldTarget, oldBookmark, tip);
     if (tip == SystemToWide(c.Address)) tip = SystemToWide(text);
     auto step = std::make_unique<TChangeFieldPropsOperation>(doc);
-    step->Field = c.Field;
+    step->Field = field;
     step->Code = static_cast<uint8_t>('X');
     step->Instruction = BuildHyperlinkInstruction(target, bookmark, tip);
     step->Redo();
@@ -132,9 +135,10 @@ void TrackHyperlinks(TDoc& doc, const std::vector<THyperlinkCandidate>& candidat
   }
 }
 
-// Note references (entry type 3) whose whole range lies inside the range.
-std::vector<TField*> CollectNoteReferences(TDoc& doc, const TDocRange& range) {
-  std::vector<TField*> out;
+// The note texts (handles) of the note references (entry type 3) whose whole range lies
+// inside the range.
+std::vector<uint32_t> CollectNoteTexts(TDoc& doc, const TDocRange& range) {
+  std::vector<uint32_t> out;
   TList candidates;
   GetFieldsInRange(doc, range, candidates);
   for (int32_t i = 0; i < candidates.Count(); ++i) {
@@ -143,13 +147,14 @@ std::vector<TField*> CollectNoteReferences(TDoc& doc, const TDocRange& range) {
     TDocRange r;
     GetFieldRange(doc, *f, r);
     if (CompareDocPos(range.Start, r.Start) <= 0 && CompareDocPos(r.End, range.End) <= 0)
-      out.push_back(f);
+      out.push_back(f->NoteText);
   }
   return out;
 }
 
 // Deletes the text of an entry (a note text or a header/footer text) with a plain deletion.
-void DeleteEntryText(TDoc& doc, TField* field) {
+void DeleteEntryText(TDoc& doc, uint32_t handle) {
+  TField* field = HandleTo<TField>(handle);
   if (!field || !doc.Fields.Contains(field)) return;
   TDocRange r;
   GetFieldRange(doc, *field, r);
@@ -197,7 +202,7 @@ void DeleteCellWise(TDeletionContext& ctx, int32_t sp, int32_t ep) {
     TDocRange text = cell;
     text.End.Offset = std::max(0, Len(doc, cell.End.Par) - 1);
     if (CompareDocPos(text.Start, text.End) < 0) DeleteRangeWorker(text, ctx);
-    p = cell.Start.Par - 1;
+    p = std::min(p, cell.Start.Par) - 1;  // always backwards, whatever the structure says
   }
 }
 
@@ -333,10 +338,8 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   const bool inMain = story == stMain;
   // 10.
   const std::vector<THyperlinkCandidate> hyperlinks = CollectHyperlinkCandidates(doc, deleted);
-  std::vector<TField*> noteRefs;
-  if (!(flags & dfPlain) && inMain) noteRefs = CollectNoteReferences(doc, deleted);
-  std::vector<TSection*> sections;
-  for (int32_t i = 0; i < doc.SectionCount(); ++i) sections.push_back(doc.SectionAt(i));
+  std::vector<uint32_t> noteTexts;
+  if (!(flags & dfPlain) && inMain) noteTexts = CollectNoteTexts(doc, deleted);
 
   // 11. Headers and footers of a section that disappears move to the one that remains.
   if (!(flags & (dfNoHeaderTransfer | dfPlain)) && inMain && doc.SectionCount() > 1) {
@@ -348,6 +351,15 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
     if (fromSection && toSection && fromSection != toSection)
       TransferHeaderFooters(doc, fromSection, toSection);
   }
+
+  // The sections with their header/footer slots as they stand now.
+  struct TSectionSlots {
+    uint32_t Section;
+    std::array<uint32_t, kHeaderFooterSlots> Slots;
+  };
+  std::vector<TSectionSlots> sections;
+  for (int32_t i = 0; i < doc.SectionCount(); ++i)
+    sections.push_back({doc.SectionAt(i)->Handle(), doc.SectionAt(i)->HeaderFooters});
 
   // 12. Field bookkeeping, and what the section merge needs to know.
   const bool bookkeeping = !doc.Flag(kFlagReplacing);
@@ -419,19 +431,29 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   if (!(flags & dfPlain) && inMain) {
     TFlagScope scope(doc);
     scope.Off(kFlagReplacing);
+    // The nested deletions open field brackets of their own: the enclosing replacement's
+    // lifted marks wait aside meanwhile.
+    std::vector<TPendingFieldMark> lifted;
+    lifted.swap(doc.PendingFieldMarks);
+    struct TRestore {
+      TDoc& Doc;
+      std::vector<TPendingFieldMark>& Marks;
+      ~TRestore() { Doc.PendingFieldMarks.swap(Marks); }
+    } restore{doc, lifted};
     const auto putCaretBack = [&] {
       doc.Caret = caret;
       doc.CurrentPostActions().Caret = caret;
       doc.CurrentPostActions().Caret.Line = 0;
     };
-    for (auto it = noteRefs.rbegin(); it != noteRefs.rend(); ++it) {
-      DeleteEntryText(doc, (*it)->NoteTextField());
+    for (auto it = noteTexts.rbegin(); it != noteTexts.rend(); ++it) {
+      DeleteEntryText(doc, *it);
       putCaretBack();
     }
     for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
-      if (doc.Sections.Contains(*it)) continue;
+      TSection* section = HandleTo<TSection>(it->Section);
+      if (section && doc.Sections.Contains(section)) continue;
       for (int32_t slot = kHeaderFooterSlots - 1; slot >= 0; --slot) {
-        DeleteEntryText(doc, (*it)->HeaderFooter(slot));
+        DeleteEntryText(doc, it->Slots[static_cast<size_t>(slot)]);
         putCaretBack();
       }
     }

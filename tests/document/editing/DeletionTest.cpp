@@ -251,6 +251,29 @@ TEST_F(DeletionTest, DeletingANoteReferenceDeletesItsNoteTextAndUndoRestoresBoth
   EXPECT_TRUE(doc_->Fields.Contains(note));
 }
 
+TEST_F(DeletionTest, AnEnclosingReplacementKeepsItsLiftedMarksOverNestedDeletions) {
+  auto* ref = new TField(etNoteReference);
+  auto* note = new TField(etNoteText);
+  auto* mark = new TField(etBookmark);
+  ref->NoteText = note->Handle();
+  for (TField* f : {ref, note, mark}) doc_->Fields.Add(f);
+  TStreamBuilder main;
+  main.Run("ab").FieldStart(*ref).Special(pcNoteMark).FieldEnd(*ref).Run("cd").Mark();
+  TStreamBuilder text;
+  text.FieldStart(*note).Special(pcNoteMark).Run(" note").FieldEnd(*note).Mark();
+  Set({main, text}, {1, 1, 0, 0});
+  // A replacement has lifted a bookmark's start and does the bookkeeping itself.
+  doc_->PendingFieldMarks.push_back(TPendingFieldMark{mark, 0, 0, 1});
+  doc_->SetFlag(dfDeleteNoteTexts, true);
+  DeleteFragment(*doc_, nullptr, TDocPos{0, 1, 0, 0}, TDocPos{0, 4, 0, 0}, 0);
+  EXPECT_EQ(Text(0), "ad");
+  EXPECT_EQ(doc_->Par(1)->Length(), 1);  // the note text went with its reference
+  ASSERT_EQ(doc_->PendingFieldMarks.size(), 1u);
+  EXPECT_EQ(doc_->PendingFieldMarks[0].Field, mark);
+  EXPECT_TRUE(doc_->Flag(dfDeleteNoteTexts));
+  doc_->PendingFieldMarks.clear();
+}
+
 TEST_F(DeletionTest, APlainDeletionLeavesNoteTextsAlone) {
   auto* ref = new TField(etNoteReference);
   auto* note = new TField(etNoteText);
@@ -329,6 +352,34 @@ TEST_F(DeletionTest, DeletingTheWholeStoryResetsTheCaretsParagraph) {
   EXPECT_EQ(doc_->Par(0)->Format[paAlignment], DefaultParFormat()[paAlignment]);
   EXPECT_EQ(doc_->Par(0)->Format[paLeftIndent], DefaultParFormat()[paLeftIndent]);
   EXPECT_TRUE(doc_->Selection->IsCaretOnly());
+}
+
+TEST_F(DeletionTest, MayTakeLastMarkKeepsItAfterATableAndAtASectionsStart) {
+  {
+    SCOPED_TRACE("after a table");
+    TTableBuilder b;
+    b.Text("a").Row(0, {1000});
+    b.Text("b").Text("c");
+    b.Build(*doc_);
+    Delete(3, 0, 5, 0, ifMayTakeLastMark);
+    ASSERT_EQ(doc_->ParCount(), 4);
+    EXPECT_EQ(Text(3), "");
+    EXPECT_EQ(LastCode(3), pcParMark);
+  }
+  {
+    SCOPED_TRACE("at the start of a section");
+    NewDoc();
+    for (int32_t i = 0; i < doc_->SectionCount(); ++i) delete doc_->SectionAt(i);
+    doc_->Sections.Clear();
+    auto* first = new TSection(doc_.get());
+    doc_->Sections.Add(first);
+    doc_->Sections.Add(new TSection(doc_.get()));
+    Set({BreakPar("first", *first), TextPar("b"), TextPar("c")});
+    Delete(1, 0, 3, 0, ifMayTakeLastMark);
+    ASSERT_EQ(doc_->ParCount(), 2);
+    EXPECT_EQ(Text(1), "");
+    EXPECT_EQ(doc_->SectionCount(), 2);
+  }
 }
 
 TEST_F(DeletionTest, JoiningTwoParagraphsKeepsTheFirstOnesFormat) {
