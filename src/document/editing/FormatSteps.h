@@ -39,11 +39,11 @@ class TFormatFontOperation : public TSubOperation {
  private:
   // Raises when the range lies outside the document.
   void CheckRange() const;
-  // The part of the paragraph inside the range; false for nothing to do.
+  // The stretch of the paragraph inside the range; false for nothing to do.
   bool Part(int32_t p, int32_t& from, int32_t& to) const;
   void Prepare();
   void ApplyPart(int32_t p, int32_t from, int32_t to);
-  // Restores the part from the entry of the record at the offset; returns the offset after
+  // Restores the stretch from the entry of the record at the offset; returns the offset after
   // the entry.
   int32_t RestorePart(int32_t p, int32_t from, int32_t to, int32_t recordOffset);
 };
