@@ -1,7 +1,9 @@
 // The program's entry. The window framework does not exist yet: the program starts its
-// foundation, reports its version and what it can do so far, and ends.
+// foundation, installs the editing workers, reports its version and what it can do so far,
+// and ends.
 #include <cstdio>
 
+#include "document/editing/Editing.h"
 #include "foundation/Startup.h"
 #include "foundation/Version.h"
 
@@ -9,10 +11,12 @@ int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
   qv::FoundationInitialization();
+  qv::RegisterEditingWorkers();
   std::printf("%s %s\n", qv::kProgramName, qv::kProgramVersion);
   std::printf(
-      "The editor's window is not built yet: this build holds the foundation library and its\n"
-      "tests only. It opens no documents and ends here.\n");
+      "The editor's window is not built yet: this build holds the foundation library, the\n"
+      "document model and its editing operations, with their tests. It opens no documents\n"
+      "and ends here.\n");
   qv::FoundationFinalization();
   return 0;
 }

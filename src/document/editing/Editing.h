@@ -8,3 +8,11 @@
 #include "document/editing/Operations.h"
 #include "document/editing/SpellNotify.h"
 #include "document/editing/TextSteps.h"
+
+namespace qv {
+
+// Installs the workers of the action kinds (formatting, page settings and styles, sections,
+// text input and deletion) with the action entry.
+void RegisterEditingWorkers();
+
+}  // namespace qv

@@ -1,0 +1,18 @@
+// Installs the editing workers of every action kind built so far; the program calls it once
+// at start-up.
+#include "document/editing/Deletion.h"
+#include "document/editing/Editing.h"
+#include "document/editing/Formatting.h"
+#include "document/editing/PageStyles.h"
+#include "document/editing/TextInput.h"
+
+namespace qv {
+
+void RegisterEditingWorkers() {
+  RegisterFormattingWorkers();
+  RegisterPageWorkers();
+  RegisterTextInputWorkers();
+  RegisterDeletionWorkers();
+}
+
+}  // namespace qv
