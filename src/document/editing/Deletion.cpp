@@ -25,14 +25,6 @@ namespace qv {
 
 namespace {
 
-// Numbered document flags read or pushed here.
-constexpr int32_t kFlagReplacing = 81;      // the caller does the field bookkeeping
-constexpr int32_t kFlagWholeStory = 82;     // the whole text of the story is being deleted
-constexpr int32_t kFlagSmartSpacing = 140;  // smart spacing in progress
-constexpr int32_t kFlagCellWise = 143;      // whole cells may be emptied cell by cell
-constexpr int32_t kFlagInDeletion = 144;    // a deletion runs: tables wait for its end
-constexpr int32_t kFlagTableEditing = 148;  // cell protections off
-
 constexpr uint8_t kDeleteTextAction = 16;
 
 int32_t Len(const TDoc& doc, int32_t p) {
@@ -195,7 +187,7 @@ void CheckRange(const TDoc& doc, const TDocRange& r) {
 void DeleteCellWise(TDeletionContext& ctx, int32_t sp, int32_t ep) {
   TDoc& doc = ctx.Doc;
   TFlagScope flags(doc);
-  flags.Off(kFlagCellWise);
+  flags.Off(dfDeleting);
   for (int32_t p = ep; p >= sp;) {
     TDocRange cell;
     GetCellRange(doc, p, cell);
@@ -236,7 +228,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
 
     // 3. Whole cells of one table go cell by cell.
     bool cellWise = false;
-    if (doc.Flag(kFlagCellWise) && IsTableParagraph(doc, sp) && IsTableParagraph(doc, ep) &&
+    if (doc.Flag(dfDeleting) && IsTableParagraph(doc, sp) && IsTableParagraph(doc, ep) &&
         SameTable(doc, sp, ep)) {
       TDocRange first;
       TDocRange last;
@@ -289,7 +281,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
     }
 
     // 6. A cell's end mark is never deleted by joining its paragraph with the next.
-    if (!doc.Flag(kFlagTableEditing) && ep == sp + 1 && eo == 0 && IsTableParagraph(doc, sp) &&
+    if (!doc.Flag(dfTableEditing) && ep == sp + 1 && eo == 0 && IsTableParagraph(doc, sp) &&
         LastCode(doc, sp) == pcCellEnd)
       return;
     empty = sp == ep && so == eo;
@@ -362,7 +354,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
     sections.push_back({doc.SectionAt(i)->Handle(), doc.SectionAt(i)->HeaderFooters});
 
   // 12. Field bookkeeping, and what the section merge needs to know.
-  const bool bookkeeping = !doc.Flag(kFlagReplacing);
+  const bool bookkeeping = !doc.Flag(dfDeleteNoteTexts);
   if (bookkeeping) BeginFieldEdit(doc, S, E, 0);
   const int32_t sectionCount = doc.SectionCount();
   int32_t firstSectionLast = -1;
@@ -430,7 +422,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   // 18. Note texts of deleted references, and the headers and footers of sections that went.
   if (!(flags & dfPlain) && inMain) {
     TFlagScope scope(doc);
-    scope.Off(kFlagReplacing);
+    scope.Off(dfDeleteNoteTexts);
     // The nested deletions open field brackets of their own: the enclosing replacement's
     // lifted marks wait aside meanwhile.
     std::vector<TPendingFieldMark> lifted;
@@ -501,7 +493,7 @@ void DeleteFragment(TDoc& doc, const TCompoundFragment* fragment, const TDocPos&
   try {
     {
       TFlagScope scope(doc);
-      scope.On(kFlagInDeletion);
+      scope.On(dfNoTableNormalize);
       // 2. Last range first; once one went, the earlier ones end at the caret at the latest.
       if (fragment) {
         ranges->Assign(*fragment);
@@ -523,15 +515,15 @@ void DeleteFragment(TDoc& doc, const TCompoundFragment* fragment, const TDocPos&
       }
     }
     // 3. Tables at the junctions, last first (a normalised table may lose rows).
-    if (!work->IsCaretOnly() && !doc.Flag(kFlagInDeletion)) {
+    if (!work->IsCaretOnly() && !doc.Flag(dfNoTableNormalize)) {
       for (int32_t i = work->Count() - 1; i >= 0; --i) {
         const int32_t p = work->Range(i).Start.Par;
         if (p >= 0 && p < doc.ParCount() && IsTableParagraph(doc, p)) NormalizeTable(doc, p);
       }
     }
     // 4.
-    if ((ctx.Deleted > 0 || doc.Flag(kFlagWholeStory)) && !doc.Flag(kFlagSmartSpacing)) {
-      if (doc.Flag(kFlagWholeStory)) {
+    if ((ctx.Deleted > 0 || doc.Flag(dfReplaceWholeStory)) && !doc.Flag(dfKeepParFormat)) {
+      if (doc.Flag(dfReplaceWholeStory)) {
         const TDocPos at{doc.Caret.Par, doc.Caret.Offset, 0, 0};
         const TDocRange caretRange{at, at};
         if (doc.StoryOfParagraph(at.Par) != stMain || doc.Par(at.Par)->Format[paStyle] == 0)
