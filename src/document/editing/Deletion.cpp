@@ -151,7 +151,7 @@ void DeleteEntryText(TDoc& doc, uint32_t handle) {
   TDocRange r;
   GetFieldRange(doc, *field, r);
   if (r.Start.Par < 0 || r.Start.Par >= doc.ParCount()) return;
-  DeleteFragment(doc, nullptr, r.Start, r.End, dfPlain);
+  DeleteFragment(doc, nullptr, r.Start, r.End, delPlain);
 }
 
 // Header/footer slots set in the section whose break the range removes move into the empty
@@ -243,7 +243,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
     }
 
     // 4. An end behind the terminator of its paragraph.
-    if (eo == Len(doc, ep) && !(flags & dfEndUnchanged)) {
+    if (eo == Len(doc, ep) && !(flags & delEndUnchanged)) {
       const int32_t storyLast = StoryLast(doc, ep);
       if (so > 0 && ep + 1 < doc.ParCount() && !IsTableParagraph(doc, ep) &&
           IsTableParagraph(doc, ep + 1)) {
@@ -303,10 +303,10 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
 
   // 8. The paragraph that survives the join takes the first paragraph's format.
   const int32_t storyLast = StoryLast(doc, sp);
-  if (!empty && !(flags & dfNoFormatCarry) && sp < ep && ep <= storyLast) {
+  if (!empty && !(flags & delNoFormatCarry) && sp < ep && ep <= storyLast) {
     const TParFormat firstFormat = doc.Par(sp)->Format;
     const bool inList = firstFormat[paList] != 0;
-    if (so > 0 || ((flags & dfCarryListFormat) && inList)) {
+    if (so > 0 || ((flags & delCarryListFormat) && inList)) {
       const int32_t markAt = Len(doc, ep) - 1;
       const TDocRange mark{TDocPos{ep, markAt, 0, 0}, TDocPos{ep, markAt, 0, 0}};
       if (doc.Par(ep)->Format != firstFormat) FormatParagraphs(doc, nullptr, &mark, firstFormat);
@@ -331,10 +331,10 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   // 10.
   const std::vector<THyperlinkCandidate> hyperlinks = CollectHyperlinkCandidates(doc, deleted);
   std::vector<uint32_t> noteTexts;
-  if (!(flags & dfPlain) && inMain) noteTexts = CollectNoteTexts(doc, deleted);
+  if (!(flags & delPlain) && inMain) noteTexts = CollectNoteTexts(doc, deleted);
 
   // 11. Headers and footers of a section that disappears move to the one that remains.
-  if (!(flags & (dfNoHeaderTransfer | dfPlain)) && inMain && doc.SectionCount() > 1) {
+  if (!(flags & (delNoHeaderTransfer | delPlain)) && inMain && doc.SectionCount() > 1) {
     TSection* fromSection = doc.SectionOfParagraph(sp);
     int32_t remaining = std::min(ep, doc.ParCount() - 1);
     if ((ep >= doc.ParCount() || doc.StoryOfParagraph(ep) != stMain) && eo == 0 && sp < ep)
@@ -403,7 +403,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   if (ctx.Work) ctx.Work->AdjustForReplace(deleted, TDocRange{S, S});
 
   // 16. The text that remains keeps the first section's format and page setup.
-  if (!(flags & dfNoHeaderTransfer) && inMain && reachedEnd && sectionCount > 1 &&
+  if (!(flags & delNoHeaderTransfer) && inMain && reachedEnd && sectionCount > 1 &&
       firstSectionLast >= sp) {
     const int32_t mainLast = doc.MainLastParagraph();
     SetSectionFormat(doc, 0, mainLast, firstSectFormat);
@@ -420,7 +420,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   }
 
   // 18. Note texts of deleted references, and the headers and footers of sections that went.
-  if (!(flags & dfPlain) && inMain) {
+  if (!(flags & delPlain) && inMain) {
     TFlagScope scope(doc);
     scope.Off(dfDeleteNoteTexts);
     // The nested deletions open field brackets of their own: the enclosing replacement's
@@ -483,7 +483,7 @@ void DeleteFragment(TDoc& doc, const TCompoundFragment* fragment, const TDocPos&
   TDeletionContext ctx{doc, flags, 0, work};
   const auto decideSpacing = [&](const TDocRange& r) {
     ctx.Flags = flags;
-    if (flags & dfSmartSpacingPerRange) {
+    if (flags & delSmartSpacingPerRange) {
       if (RangeIsWholeWords(doc, r))
         ctx.Flags = static_cast<uint16_t>(ctx.Flags | ifSmartSpacing);
       else

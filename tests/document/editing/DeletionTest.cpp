@@ -285,7 +285,7 @@ TEST_F(DeletionTest, APlainDeletionLeavesNoteTextsAlone) {
   TStreamBuilder text;
   text.FieldStart(*note).Special(pcNoteMark).Run(" note").FieldEnd(*note).Mark();
   Set({main, text}, {1, 1, 0, 0});
-  Delete(0, 1, 0, 4, dfPlain);
+  Delete(0, 1, 0, 4, delPlain);
   EXPECT_EQ(Text(0), "ad");
   EXPECT_EQ(Text(1), " note");
 }
@@ -410,8 +410,8 @@ TEST_F(DeletionTest, SmartSpacingTidiesTheJunctionOfWholeWords) {
   const Case cases[] = {
       {"a word", 4, 7, ifSmartSpacing, "one three"},
       {"without smart spacing", 4, 7, 0, "one  three"},
-      {"decided per range: whole words", 4, 7, dfSmartSpacingPerRange, "one three"},
-      {"decided per range: part of a word", 4, 6, dfSmartSpacingPerRange | ifSmartSpacing,
+      {"decided per range: whole words", 4, 7, delSmartSpacingPerRange, "one three"},
+      {"decided per range: part of a word", 4, 6, delSmartSpacingPerRange | ifSmartSpacing,
        "one o three"},
   };
   for (const Case& c : cases) {
