@@ -137,6 +137,16 @@ void TOperation::RunSteps(bool undo) {
   if (progress) shell->EndProgress();
 }
 
+void RecordStep(TDoc& doc, TSubOperation* step) {
+  try {
+    step->Redo();
+  } catch (...) {
+    delete step;
+    throw;
+  }
+  doc.AddSubOperation(step);
+}
+
 void TOperation::Undo() {
   TDoc& doc = *Doc;
   RunSteps(true);

@@ -155,13 +155,7 @@ void TrackHyperlink(TDoc& doc, const THyperlinkCandidate& candidate) {
   step->Field = f;
   step->Code = static_cast<uint8_t>(f->FieldCode);
   step->Instruction = BuildHyperlinkInstruction(target, bookmark, tip);
-  try {
-    step->Redo();
-  } catch (...) {
-    delete step;
-    throw;
-  }
-  doc.AddSubOperation(step);
+  RecordStep(doc, step);
 }
 
 // When an insertion fails inside its field bookkeeping, the open bracket and the replacement
@@ -580,13 +574,7 @@ void SortNoteStories(TDoc& doc) {
         step->First = block.First;
         step->Count = block.Count;
         step->Target = target;
-        try {
-          step->Redo();
-        } catch (...) {
-          delete step;
-          throw;
-        }
-        doc.AddSubOperation(step);
+        RecordStep(doc, step);
         // The blocks between the target and the moved block's old place move down.
         for (size_t k = i + 1; k < blocks.size(); ++k)
           if (blocks[k].First >= target && blocks[k].First < block.First)
