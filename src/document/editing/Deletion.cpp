@@ -25,14 +25,6 @@ namespace qv {
 
 namespace {
 
-// Numbered document flags read or pushed here.
-constexpr int32_t kFlagReplacing = 81;      // the caller does the field bookkeeping
-constexpr int32_t kFlagWholeStory = 82;     // the whole text of the story is being deleted
-constexpr int32_t kFlagSmartSpacing = 140;  // smart spacing in progress
-constexpr int32_t kFlagCellWise = 143;      // whole cells may be emptied cell by cell
-constexpr int32_t kFlagInDeletion = 144;    // a deletion runs: tables wait for its end
-constexpr int32_t kFlagTableEditing = 148;  // cell protections off
-
 constexpr uint8_t kDeleteTextAction = 16;
 
 int32_t Len(const TDoc& doc, int32_t p) {
@@ -159,7 +151,7 @@ void DeleteEntryText(TDoc& doc, uint32_t handle) {
   TDocRange r;
   GetFieldRange(doc, *field, r);
   if (r.Start.Par < 0 || r.Start.Par >= doc.ParCount()) return;
-  DeleteFragment(doc, nullptr, r.Start, r.End, dfPlain);
+  DeleteFragment(doc, nullptr, r.Start, r.End, delPlain);
 }
 
 // Header/footer slots set in the section whose break the range removes move into the empty
@@ -195,7 +187,7 @@ void CheckRange(const TDoc& doc, const TDocRange& r) {
 void DeleteCellWise(TDeletionContext& ctx, int32_t sp, int32_t ep) {
   TDoc& doc = ctx.Doc;
   TFlagScope flags(doc);
-  flags.Off(kFlagCellWise);
+  flags.Off(dfDeleting);
   for (int32_t p = ep; p >= sp;) {
     TDocRange cell;
     GetCellRange(doc, p, cell);
@@ -236,7 +228,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
 
     // 3. Whole cells of one table go cell by cell.
     bool cellWise = false;
-    if (doc.Flag(kFlagCellWise) && IsTableParagraph(doc, sp) && IsTableParagraph(doc, ep) &&
+    if (doc.Flag(dfDeleting) && IsTableParagraph(doc, sp) && IsTableParagraph(doc, ep) &&
         SameTable(doc, sp, ep)) {
       TDocRange first;
       TDocRange last;
@@ -251,7 +243,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
     }
 
     // 4. An end behind the terminator of its paragraph.
-    if (eo == Len(doc, ep) && !(flags & dfEndUnchanged)) {
+    if (eo == Len(doc, ep) && !(flags & delEndUnchanged)) {
       const int32_t storyLast = StoryLast(doc, ep);
       if (so > 0 && ep + 1 < doc.ParCount() && !IsTableParagraph(doc, ep) &&
           IsTableParagraph(doc, ep + 1)) {
@@ -289,7 +281,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
     }
 
     // 6. A cell's end mark is never deleted by joining its paragraph with the next.
-    if (!doc.Flag(kFlagTableEditing) && ep == sp + 1 && eo == 0 && IsTableParagraph(doc, sp) &&
+    if (!doc.Flag(dfTableEditing) && ep == sp + 1 && eo == 0 && IsTableParagraph(doc, sp) &&
         LastCode(doc, sp) == pcCellEnd)
       return;
     empty = sp == ep && so == eo;
@@ -311,10 +303,10 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
 
   // 8. The paragraph that survives the join takes the first paragraph's format.
   const int32_t storyLast = StoryLast(doc, sp);
-  if (!empty && !(flags & dfNoFormatCarry) && sp < ep && ep <= storyLast) {
+  if (!empty && !(flags & delNoFormatCarry) && sp < ep && ep <= storyLast) {
     const TParFormat firstFormat = doc.Par(sp)->Format;
     const bool inList = firstFormat[paList] != 0;
-    if (so > 0 || ((flags & dfCarryListFormat) && inList)) {
+    if (so > 0 || ((flags & delCarryListFormat) && inList)) {
       const int32_t markAt = Len(doc, ep) - 1;
       const TDocRange mark{TDocPos{ep, markAt, 0, 0}, TDocPos{ep, markAt, 0, 0}};
       if (doc.Par(ep)->Format != firstFormat) FormatParagraphs(doc, nullptr, &mark, firstFormat);
@@ -339,10 +331,10 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   // 10.
   const std::vector<THyperlinkCandidate> hyperlinks = CollectHyperlinkCandidates(doc, deleted);
   std::vector<uint32_t> noteTexts;
-  if (!(flags & dfPlain) && inMain) noteTexts = CollectNoteTexts(doc, deleted);
+  if (!(flags & delPlain) && inMain) noteTexts = CollectNoteTexts(doc, deleted);
 
   // 11. Headers and footers of a section that disappears move to the one that remains.
-  if (!(flags & (dfNoHeaderTransfer | dfPlain)) && inMain && doc.SectionCount() > 1) {
+  if (!(flags & (delNoHeaderTransfer | delPlain)) && inMain && doc.SectionCount() > 1) {
     TSection* fromSection = doc.SectionOfParagraph(sp);
     int32_t remaining = std::min(ep, doc.ParCount() - 1);
     if ((ep >= doc.ParCount() || doc.StoryOfParagraph(ep) != stMain) && eo == 0 && sp < ep)
@@ -362,7 +354,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
     sections.push_back({doc.SectionAt(i)->Handle(), doc.SectionAt(i)->HeaderFooters});
 
   // 12. Field bookkeeping, and what the section merge needs to know.
-  const bool bookkeeping = !doc.Flag(kFlagReplacing);
+  const bool bookkeeping = !doc.Flag(dfDeleteNoteTexts);
   if (bookkeeping) BeginFieldEdit(doc, S, E, 0);
   const int32_t sectionCount = doc.SectionCount();
   int32_t firstSectionLast = -1;
@@ -411,7 +403,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   if (ctx.Work) ctx.Work->AdjustForReplace(deleted, TDocRange{S, S});
 
   // 16. The text that remains keeps the first section's format and page setup.
-  if (!(flags & dfNoHeaderTransfer) && inMain && reachedEnd && sectionCount > 1 &&
+  if (!(flags & delNoHeaderTransfer) && inMain && reachedEnd && sectionCount > 1 &&
       firstSectionLast >= sp) {
     const int32_t mainLast = doc.MainLastParagraph();
     SetSectionFormat(doc, 0, mainLast, firstSectFormat);
@@ -428,9 +420,9 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   }
 
   // 18. Note texts of deleted references, and the headers and footers of sections that went.
-  if (!(flags & dfPlain) && inMain) {
+  if (!(flags & delPlain) && inMain) {
     TFlagScope scope(doc);
-    scope.Off(kFlagReplacing);
+    scope.Off(dfDeleteNoteTexts);
     // The nested deletions open field brackets of their own: the enclosing replacement's
     // lifted marks wait aside meanwhile.
     std::vector<TPendingFieldMark> lifted;
@@ -491,7 +483,7 @@ void DeleteFragment(TDoc& doc, const TCompoundFragment* fragment, const TDocPos&
   TDeletionContext ctx{doc, flags, 0, work};
   const auto decideSpacing = [&](const TDocRange& r) {
     ctx.Flags = flags;
-    if (flags & dfSmartSpacingPerRange) {
+    if (flags & delSmartSpacingPerRange) {
       if (RangeIsWholeWords(doc, r))
         ctx.Flags = static_cast<uint16_t>(ctx.Flags | ifSmartSpacing);
       else
@@ -501,7 +493,7 @@ void DeleteFragment(TDoc& doc, const TCompoundFragment* fragment, const TDocPos&
   try {
     {
       TFlagScope scope(doc);
-      scope.On(kFlagInDeletion);
+      scope.On(dfNoTableNormalize);
       // 2. Last range first; once one went, the earlier ones end at the caret at the latest.
       if (fragment) {
         ranges->Assign(*fragment);
@@ -523,15 +515,15 @@ void DeleteFragment(TDoc& doc, const TCompoundFragment* fragment, const TDocPos&
       }
     }
     // 3. Tables at the junctions, last first (a normalised table may lose rows).
-    if (!work->IsCaretOnly() && !doc.Flag(kFlagInDeletion)) {
+    if (!work->IsCaretOnly() && !doc.Flag(dfNoTableNormalize)) {
       for (int32_t i = work->Count() - 1; i >= 0; --i) {
         const int32_t p = work->Range(i).Start.Par;
         if (p >= 0 && p < doc.ParCount() && IsTableParagraph(doc, p)) NormalizeTable(doc, p);
       }
     }
     // 4.
-    if ((ctx.Deleted > 0 || doc.Flag(kFlagWholeStory)) && !doc.Flag(kFlagSmartSpacing)) {
-      if (doc.Flag(kFlagWholeStory)) {
+    if ((ctx.Deleted > 0 || doc.Flag(dfReplaceWholeStory)) && !doc.Flag(dfKeepParFormat)) {
+      if (doc.Flag(dfReplaceWholeStory)) {
         const TDocPos at{doc.Caret.Par, doc.Caret.Offset, 0, 0};
         const TDocRange caretRange{at, at};
         if (doc.StoryOfParagraph(at.Par) != stMain || doc.Par(at.Par)->Format[paStyle] == 0)

@@ -74,16 +74,6 @@ void CollectMarks(TDoc& doc, int32_t p, int32_t from, int32_t to, int32_t mode,
   }
 }
 
-void AddStep(TDoc& doc, TSubOperation* step) {
-  try {
-    step->Redo();
-  } catch (...) {
-    delete step;
-    throw;
-  }
-  doc.AddSubOperation(step);
-}
-
 // A bookmark whose start mark stands among the marks in front of the paragraph's first
 // character.
 bool StartsAtParagraphStart(TDoc& doc, int32_t p, const TField& field) {
@@ -111,7 +101,7 @@ void RecordFieldMarkStep(TDoc& doc, TField* field, int32_t par, int32_t slot, bo
     step->StartPosition = offset;
     step->StartMarksBefore = slot;
   }
-  AddStep(doc, step);
+  RecordStep(doc, step);
 }
 
 void InsertFieldMarks(TDoc& doc, TField* field, int32_t startPar, int32_t startOffset,
@@ -124,7 +114,7 @@ void InsertFieldMarks(TDoc& doc, TField* field, int32_t startPar, int32_t startO
   step->EndParagraph = endPar;
   step->EndPosition = endOffset;
   step->EndMarksBefore = kBehindAllMarks;
-  AddStep(doc, step);
+  RecordStep(doc, step);
 }
 
 void BeginFieldEdit(TDoc& doc, const TDocPos& start, const TDocPos& end, int32_t mode) {
@@ -176,7 +166,7 @@ void BeginFieldEdit(TDoc& doc, const TDocPos& start, const TDocPos& end, int32_t
       step->StartPosition = m.Offset;
       step->EndParagraph = endMark.Par;
       step->EndPosition = endMark.Offset;
-      AddStep(doc, step);
+      RecordStep(doc, step);
       drop = true;
     }
     if (drop) {

@@ -16,9 +16,6 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kFlagMapHeadings = 126;
-constexpr int32_t kFlagLists = 152;
-
 void PutInt(TMemory& m, int32_t value) {
   const auto v = static_cast<uint32_t>(value);
   const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
@@ -220,8 +217,8 @@ void TFormatFontOperation::Redo() {
     int32_t from = 0, to = 0;
     if (Part(p, from, to)) ApplyPart(p, from, to);
   }
-  Doc->SetFlag(kFlagLists, true);
-  Doc->SetFlag(kFlagMapHeadings, true);
+  Doc->SetFlag(dfListsStale, true);
+  Doc->SetFlag(dfMapStale, true);
 }
 
 int32_t TFormatFontOperation::RestorePart(int32_t p, int32_t from, int32_t to,
@@ -304,8 +301,8 @@ void TFormatFontOperation::Undo() {
     if (Part(p, from, to)) offset = RestorePart(p, from, to, offset);
   }
   Removed.Clear();
-  Doc->SetFlag(kFlagLists, true);
-  Doc->SetFlag(kFlagMapHeadings, true);
+  Doc->SetFlag(dfListsStale, true);
+  Doc->SetFlag(dfMapStale, true);
 }
 
 // ---- TFormatParsOperation ----
@@ -349,8 +346,8 @@ void TFormatParsOperation::Undo() {
     doc.NoteRepaginationFrom(p);
     par.RebuildLines(false, 0);
   }
-  if (lists) doc.SetFlag(kFlagLists, true);
-  doc.SetFlag(kFlagMapHeadings, true);
+  if (lists) doc.SetFlag(dfListsStale, true);
+  doc.SetFlag(dfMapStale, true);
   ClearTableCache(doc);
 }
 
@@ -376,7 +373,7 @@ void TFormatTabsOperation::Undo() {
     doc.NoteRepaginationFrom(0);
     std::swap(doc.DefaultTabWidth, DefaultTabWidth);
     for (int32_t p = 0; p < doc.ParCount(); ++p) doc.Par(p)->RebuildLines(false, 0);
-    doc.SetFlag(kFlagLists, true);
+    doc.SetFlag(dfListsStale, true);
   }
   if (!ExecutedOnce) {
     if (TabTable != kMixed) {
@@ -408,7 +405,7 @@ void TFormatListLevelOperation::Undo() {
   if (!List || Level < 0 || Level >= kListLevelCount)
     throw Exception("List level outside the list");
   std::swap(List->Levels[static_cast<size_t>(Level)].CharFormat, Format);
-  Doc->SetFlag(kFlagLists, true);
+  Doc->SetFlag(dfListsStale, true);
 }
 
 void TFormatAutoListOperation::Undo() {
@@ -417,8 +414,8 @@ void TFormatAutoListOperation::Undo() {
   temporary.Assign(*List);
   List->Assign(Stored);
   Stored.Assign(temporary);
-  Doc->SetFlag(kFlagLists, true);
-  Doc->SetFlag(kFlagMapHeadings, true);
+  Doc->SetFlag(dfListsStale, true);
+  Doc->SetFlag(dfMapStale, true);
 }
 
 }  // namespace qv

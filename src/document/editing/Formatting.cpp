@@ -23,13 +23,6 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kFlagRulersFollow = 11;
-constexpr int32_t kFlagNoMeasure = 14;
-constexpr int32_t kFlagNoSelectionRepaint = 17;
-constexpr int32_t kFlagCaretLook = 34;
-constexpr int32_t kFlagOverusedFormat = 49;
-constexpr int32_t kFlagRowEndFormatting = 150;
-
 void CheckRange(const TDoc& doc, const TDocRange& r) {
   const auto inside = [&doc](const TDocPos& p) {
     return p.Par >= 0 && p.Par < doc.ParCount() && p.Offset >= 0 &&
@@ -209,9 +202,8 @@ void FormatParagraphs(TDoc& doc, const TCompoundFragment* fragment, const TDocRa
     for (int32_t p = r.Start.Par; p <= r.End.Par; ++p) {
       const TPar& par = *doc.Par(p);
       const TParFormat& current = par.Format;
-      const TParFormat& request = IsRowEndParagraph(par) && !doc.Flag(kFlagRowEndFormatting)
-                                      ? DefaultCellParFormat()
-                                      : format;
+      const TParFormat& request =
+          IsRowEndParagraph(par) && !doc.Flag(dfRowEndFormatting) ? DefaultCellParFormat() : format;
       step->BeginParagraph(p);
       // The first-line and left indents go together.
       const int32_t f0 = current[paFirstIndent];
@@ -253,7 +245,7 @@ void FormatFont(TDoc& doc, const TCompoundFragment* fragment, const TDocRange* r
   if (IsCharFormatAllMixed(f)) return;
   ApplyExclusiveAttributes(f);
   std::vector<TDocRange> ranges = RangesOf(doc, fragment, range);
-  const bool overused = doc.Flag(kFlagOverusedFormat);
+  const bool overused = doc.Flag(dfOverusedFormat);
   if (IsCaretOnly(ranges) && (EditOptions().FmtWithoutSel() || overused)) {
     const TDocPos caret = ranges[0].Start;
     TDocRange word{caret, caret};
@@ -280,11 +272,11 @@ void FormatFont(TDoc& doc, const TCompoundFragment* fragment, const TDocRange* r
     for (int32_t i = 0; i < kCharAttrCount; ++i)
       if (f[static_cast<size_t>(i)] != kMixed)
         doc.CurrentCharFormat[static_cast<size_t>(i)] = f[static_cast<size_t>(i)];
-    if (doc.Flag(kFlagRulersFollow)) doc.SetFlag(kFlagCaretLook, true);
+    if (doc.Flag(dfRulersFollow)) doc.SetFlag(dfCaretLookChanged, true);
     doc.PreviewFragments[0]->Reset();
     return;
   }
-  if (doc.Flag(kFlagCaretLook)) FillUnsetCharFormat(f, doc.CurrentCharFormat);
+  if (doc.Flag(dfCaretLookChanged)) FillUnsetCharFormat(f, doc.CurrentCharFormat);
   for (const TDocRange& r : ranges) ApplyCharFormat(doc, r, f);
   TPostActions& post = doc.CurrentPostActions();
   if (flags & 1) {
@@ -541,9 +533,9 @@ bool ShrinkPageCount(TDoc& doc) {
   // 1.
   paginate();
   TFlagScope flags(doc);
-  flags.On(kFlagNoSelectionRepaint);
-  flags.On(kFlagNoMeasure);
-  flags.Off(kFlagRulersFollow);
+  flags.On(dfNoSelectionRepaint);
+  flags.On(dfNoMeasure);
+  flags.Off(dfRulersFollow);
   TCompoundFragment saved;
   saved.Assign(*doc.Selection);
   const TDocPos savedCaret = doc.Caret;

@@ -137,6 +137,16 @@ void TOperation::RunSteps(bool undo) {
   if (progress) shell->EndProgress();
 }
 
+void RecordStep(TDoc& doc, TSubOperation* step) {
+  try {
+    step->Redo();
+  } catch (...) {
+    delete step;
+    throw;
+  }
+  doc.AddSubOperation(step);
+}
+
 void TOperation::Undo() {
   TDoc& doc = *Doc;
   RunSteps(true);
@@ -144,18 +154,18 @@ void TOperation::Undo() {
   post.Selection->Assign(*SelectionBefore);
   post.Caret = CaretBefore;
   // The partner in the other document is undone too, unless it is the one that asked.
-  if (LinkedOperation && !doc.Flag(43)) {
+  if (LinkedOperation && !doc.Flag(dfLinkedUndo)) {
     TDoc& other = *LinkedOperation->Doc;
     if (other.UndoIndex >= 0 && other.UndoIndex < other.UndoHistory.Count() &&
         other.UndoHistory.Get(other.UndoIndex) == LinkedOperation) {
-      other.SetFlag(43, true);
+      other.SetFlag(dfLinkedUndo, true);
       try {
         other.Undo(true);
       } catch (...) {
-        other.SetFlag(43, false);
+        other.SetFlag(dfLinkedUndo, false);
         throw;
       }
-      other.SetFlag(43, false);
+      other.SetFlag(dfLinkedUndo, false);
       if (IEditShell* shell = EditShell())
         if (ActivateOnUndo) shell->ActivateAtIdle(ActivateOnUndo);
     }
@@ -168,18 +178,18 @@ void TOperation::Redo() {
   TPostActions& post = doc.CurrentPostActions();
   post.Selection->Assign(*SelectionAfter);
   post.Caret = CaretAfter;
-  if (LinkedOperation && !doc.Flag(43)) {
+  if (LinkedOperation && !doc.Flag(dfLinkedUndo)) {
     TDoc& other = *LinkedOperation->Doc;
     const int32_t next = other.UndoIndex + 1;
     if (next < other.UndoHistory.Count() && other.UndoHistory.Get(next) == LinkedOperation) {
-      other.SetFlag(43, true);
+      other.SetFlag(dfLinkedUndo, true);
       try {
         other.Redo();
       } catch (...) {
-        other.SetFlag(43, false);
+        other.SetFlag(dfLinkedUndo, false);
         throw;
       }
-      other.SetFlag(43, false);
+      other.SetFlag(dfLinkedUndo, false);
       if (IEditShell* shell = EditShell())
         if (ActivateOnRedo) shell->ActivateAtIdle(ActivateOnRedo);
     }

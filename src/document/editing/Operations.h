@@ -90,6 +90,11 @@ class TOperation {
   void RunSteps(bool undo);
 };
 
+// Steps 2 and 3 of the recording protocol for a new step, which this takes over: runs its
+// Redo and hands it to TDoc::AddSubOperation. A step whose Redo raises is freed and the
+// exception passes on.
+void RecordStep(TDoc& doc, TSubOperation* step);
+
 // The process-wide serial counter: the last serial given (0 before the first operation).
 uint32_t OperationSerialCounter();
 

@@ -129,7 +129,7 @@ void AssignSection(TDoc& doc, TSection* target, TSection* source) {
   MakeDocPos(p + 1, 0, start);
   TDocPos end;
   MakeDocPos(p + 1, 1, end);
-  DeleteFragment(doc, nullptr, start, end, dfPlain);
+  DeleteFragment(doc, nullptr, start, end, delPlain);
 }
 
 void SetDocumentProperties(TDoc& doc, const TDocProps& props) {

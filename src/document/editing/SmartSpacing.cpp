@@ -13,8 +13,6 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kFlagSmartSpacing = 140;
-
 constexpr uint8_t kOpeningDoubleQuote = 147;
 constexpr uint8_t kClosingDoubleQuote = 148;
 constexpr uint8_t kOpeningSingleQuote = 145;
@@ -163,7 +161,7 @@ void ClassifyJunctionChars(TDoc& doc, int32_t p, int32_t n, TJunctionClasses& ou
 void SmartSpaceAtJunction(TDoc& doc, const TDocPos& pos, TSpacingResult& result) {
   result = TSpacingResult{};
   TFlagScope scope(doc);
-  scope.On(kFlagSmartSpacing);
+  scope.On(dfKeepParFormat);
   // 1.
   doc.CurrentPostActions().Caret = pos;
   if (pos.Par < 0 || pos.Par >= doc.ParCount()) return;

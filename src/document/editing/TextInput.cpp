@@ -25,9 +25,6 @@ namespace qv {
 
 namespace {
 
-// Document flags these primitives read or write.
-constexpr int32_t kFlagReplacing = 81;  // a replacement is in progress (a plain byte)
-
 constexpr uint8_t kPieceEnd = 29;
 
 void AppendFormatTags(TMemory& text, const TCharFormat& format) {
@@ -158,13 +155,7 @@ void TrackHyperlink(TDoc& doc, const THyperlinkCandidate& candidate) {
   step->Field = f;
   step->Code = static_cast<uint8_t>(f->FieldCode);
   step->Instruction = BuildHyperlinkInstruction(target, bookmark, tip);
-  try {
-    step->Redo();
-  } catch (...) {
-    delete step;
-    throw;
-  }
-  doc.AddSubOperation(step);
+  RecordStep(doc, step);
 }
 
 // When an insertion fails inside its field bookkeeping, the open bracket and the replacement
@@ -177,7 +168,7 @@ class TBracketGuard {
     if (std::uncaught_exceptions() == exceptions_) return;
     doc_.FieldEditDepth = depth_;
     doc_.PendingFieldMarks.clear();
-    doc_.SetFlag(kFlagReplacing, false);
+    doc_.SetFlag(dfDeleteNoteTexts, false);
   }
   TBracketGuard(const TBracketGuard&) = delete;
   TBracketGuard& operator=(const TBracketGuard&) = delete;
@@ -438,7 +429,7 @@ void CheckRange(const TDoc& doc, const TDocPos& s, const TDocPos& e) {
 // Steps 5 to 7: field bookkeeping opened, the range deleted, the formats around the caret
 // taken from the deleted text.
 void DeleteForReplacement(TDoc& doc, const TDocPos& s, const TDocPos& e, uint16_t flags) {
-  doc.SetFlag(kFlagReplacing, true);
+  doc.SetFlag(dfDeleteNoteTexts, true);
   if (!doc.Flag(dfNoFieldBookkeeping)) BeginFieldEdit(doc, s, e, 0);
   TDocRange range{s, e};
   CaptureRangeEdgeFormats(doc, range);
@@ -449,7 +440,7 @@ void DeleteForReplacement(TDoc& doc, const TDocPos& s, const TDocPos& e, uint16_
 }
 
 void FinishReplacement(TDoc& doc, const TDocPos& s) {
-  doc.SetFlag(kFlagReplacing, false);
+  doc.SetFlag(dfDeleteNoteTexts, false);
   if (doc.Flag(dfNoFieldBookkeeping)) return;
   // The caret stays after the inserted text.
   const TDocPos caret = doc.CurrentPostActions().Caret;
@@ -583,13 +574,7 @@ void SortNoteStories(TDoc& doc) {
         step->First = block.First;
         step->Count = block.Count;
         step->Target = target;
-        try {
-          step->Redo();
-        } catch (...) {
-          delete step;
-          throw;
-        }
-        doc.AddSubOperation(step);
+        RecordStep(doc, step);
         // The blocks between the target and the moved block's old place move down.
         for (size_t k = i + 1; k < blocks.size(); ++k)
           if (blocks[k].First >= target && blocks[k].First < block.First)

@@ -12,11 +12,6 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kFlagSectionIndex = 28;
-constexpr int32_t kFlagFieldIndex = 91;
-constexpr int32_t kFlagMapHeadings = 126;
-constexpr int32_t kFlagLists = 152;
-
 // Applies the attribute tags of the stream up to the byte offset.
 TCharFormat FormatAtOffset(const TMemory& text, int32_t limit) {
   TCharFormat format = DefaultCharFormat();
@@ -242,14 +237,14 @@ void TInsDelOperation::RegisterObjects(bool add) {
     }
   });
   if (sections) {
-    doc.SetFlag(kFlagSectionIndex, true);
+    doc.SetFlag(dfSectionIndexStale, true);
     if (add) doc.UpdateSectionPixelMetrics();
   }
 }
 
 void TInsDelOperation::SetListAndMapFlags(TPar& par, bool hadBreaks) {
-  if (hadBreaks) Doc->SetFlag(kFlagLists, true);
-  if (par.Format[paOutlineLevel] != 9) Doc->SetFlag(kFlagMapHeadings, true);
+  if (hadBreaks) Doc->SetFlag(dfListsStale, true);
+  if (par.Format[paOutlineLevel] != 9) Doc->SetFlag(dfMapStale, true);
 }
 
 namespace {
@@ -265,7 +260,7 @@ void TInsDelOperation::Undo() {
   TDoc& doc = *Doc;
   if (ParagraphBreaks < 0 || Story >= kStoryCount) throw Exception("Damaged text step");
   const int32_t parCount = doc.ParCount();
-  const bool indexWasStale = doc.Flag(kFlagFieldIndex);
+  const bool indexWasStale = doc.Flag(dfFieldIndexStale);
   const int32_t fieldsBefore = doc.Fields.Count();
   // Inserted content is emptied by the insert: look at it now.
   bool marksMoved = ParagraphBreaks != 0 || (!Inserted && HoldsFieldMarks(Content));
@@ -312,14 +307,14 @@ void TInsDelOperation::Undo() {
       marksMoved || (!Inserted && HoldsFieldMarks(Content)) || doc.Fields.Count() != fieldsBefore;
   if (marksMoved || indexWasStale) {
     // Field marks came or went (or a rescan was already due): the whole index is rebuilt.
-    doc.SetFlag(kFlagFieldIndex, true);
+    doc.SetFlag(dfFieldIndexStale, true);
     doc.ScanFirstParagraph = kMixed;
   } else {
     // Text moved within one paragraph: only the positions of its marks change.
     const int32_t first = doc.ScanFirstParagraph;
     const int32_t last = doc.ScanLastParagraph;
     doc.ScanFirstParagraph = doc.ScanLastParagraph = StartParagraph;
-    doc.SetFlag(kFlagFieldIndex, true);
+    doc.SetFlag(dfFieldIndexStale, true);
     UpdateFieldIndex(doc);
     doc.ScanFirstParagraph = first;
     doc.ScanLastParagraph = last;
@@ -571,8 +566,8 @@ void TInsDelOperation::InsertMulti() {
   bool lists = false;
   if (doc.Lists.Count() > 0)
     for (int32_t p = from; p <= to && !lists; ++p) lists = doc.Par(p)->Format[paList] != 0;
-  if (lists) doc.SetFlag(kFlagLists, true);
-  doc.SetFlag(kFlagMapHeadings, true);
+  if (lists) doc.SetFlag(dfListsStale, true);
+  doc.SetFlag(dfMapStale, true);
 }
 
 // Sets flag 28 and, in the main text, repaginates from the start of the start paragraph's
@@ -581,7 +576,7 @@ void TInsDelOperation::InsertMulti() {
 void TInsDelOperation::AfterStructureChange(int32_t first, int32_t limit, int32_t sectionsBefore,
                                             bool checkEnd) {
   TDoc& doc = *Doc;
-  doc.SetFlag(kFlagSectionIndex, true);
+  doc.SetFlag(dfSectionIndexStale, true);
   if (Story != stMain) return;
   bool changed = doc.SectionCount() != sectionsBefore;
   if (first < doc.ParCount() && first <= doc.MainLastParagraph()) {
@@ -591,7 +586,7 @@ void TInsDelOperation::AfterStructureChange(int32_t first, int32_t limit, int32_
     if (section && (endsInside || changed)) doc.NoteRepaginationFrom(section->FirstPar);
     changed = changed || endsInside;
   }
-  doc.SetFlag(kFlagSectionIndex, true);
+  doc.SetFlag(dfSectionIndexStale, true);
   if (changed) ReapplyZoom();
 }
 
@@ -692,13 +687,13 @@ void TInsDelOperation::NoteMultiDeleteRepagination() {
 void TInsDelOperation::FinishMultiDelete(int32_t sectionsBefore, bool lists) {
   TDoc& doc = *Doc;
   doc.StoryCounts[Story] -= ParagraphBreaks;
-  doc.SetFlag(kFlagSectionIndex, true);
-  if (lists) doc.SetFlag(kFlagLists, true);
+  doc.SetFlag(dfSectionIndexStale, true);
+  if (lists) doc.SetFlag(dfListsStale, true);
   RenumberParagraphs(doc, StartParagraph);
   RegisterObjects(false);
   if (doc.SectionCount() != sectionsBefore)
     AfterStructureChange(StartParagraph, StartParagraph, sectionsBefore, false);
-  doc.SetFlag(kFlagMapHeadings, true);
+  doc.SetFlag(dfMapStale, true);
 }
 
 void TNullOperation::Undo() {

@@ -18,10 +18,6 @@ namespace qv {
 
 namespace {
 
-// Document flags of the input language.
-constexpr int32_t kFlagDefaultInputLanguage = 46;
-constexpr int32_t kFlagStoredInputLocale = 47;
-
 bool gOvertype = false;
 
 ITextInputSystem gDefaultSystem;
@@ -132,9 +128,9 @@ void InputFontForText(TDoc& doc, int32_t font, int32_t& language, int32_t& outFo
   ITextInputSystem& system = TextInputSystem();
   uint32_t locale = doc.Flag(dfClipboardText) ? system.ClipboardLocale() : 0;
   if (locale == 0) {
-    if (doc.Flag(kFlagDefaultInputLanguage)) {
+    if (doc.Flag(dfDefaultInputLanguage)) {
       locale = system.DefaultInputLanguage();
-    } else if (doc.Flag(kFlagStoredInputLocale)) {
+    } else if (doc.Flag(dfCommandBarAction)) {
       locale = system.StoredInputLocale(doc);
     } else {
       const int32_t current = doc.CurrentCharFormat[caLanguage];

@@ -103,7 +103,9 @@ enum TDocFlag : int32_t {
   dfLinkedUndo = 43,
   // the text comes from the clipboard
   dfClipboardText = 45,
-  // a command bar action runs on the document
+  // typed text takes the system's default input language
+  dfDefaultInputLanguage = 46,
+  // a command bar action runs on the document; typed text takes the stored input locale
   dfCommandBarAction = 47,
   // the input language's font is not chosen for inserted text (keep the typing font)
   dfKeepTypingFont = 48,
@@ -152,9 +154,11 @@ enum TDocFlag : int32_t {
   dfSaving = 77,
   // text is inserted with field bookkeeping at the insertion point
   dfInsertingText = 80,
-  // the insertion removes note texts of deleted references
+  // the insertion removes note texts of deleted references; a replacement is in progress and
+  // its caller does the field bookkeeping (deletion skips it)
   dfDeleteNoteTexts = 81,
-  // the whole story is replaced (the caret's paragraph loses its direct paragraph format)
+  // the whole story is replaced (the caret's paragraph loses its direct paragraph format; the
+  // deletion of the story's whole text)
   dfReplaceWholeStory = 82,
   // no field bookkeeping (the converted text keeps its positions)
   dfNoFieldBookkeeping = 83,
@@ -250,21 +254,22 @@ enum TDocFlag : int32_t {
   dfNoTextQuestion = 138,
   // side panels keep their current items
   dfKeepPanelItems = 139,
-  // the caret's paragraph keeps its direct paragraph format
+  // the caret's paragraph keeps its direct paragraph format; smart spacing is in progress
   dfKeepParFormat = 140,
   // list formatting deletes lists
   dfListDelete = 141,
   // inner paste
   dfInnerPaste = 142,
-  // text is being deleted by a worker
+  // text is being deleted by a worker; whole cells may be emptied cell by cell
   dfDeleting = 143,
-  // no table normalisation (structural table workers rebuild rows)
+  // no table normalisation (structural table workers rebuild rows; a deletion runs and the
+  // tables wait for its end)
   dfNoTableNormalize = 144,
   // the Table Properties dialog runs its action
   dfTableProperties = 145,
   // the selection becomes whole table rows
   dfSelectWholeRows = 146,
-  // table editing in progress
+  // table editing in progress (cell protections off)
   dfTableEditing = 148,
   // temporary clip container (read by the table layout)
   dfClipContainer = 149,

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "DocImage.h"
 #include "EditStandIns.h"
 #include "document/editing/Deletion.h"
 #include "document/editing/SmartSpacing.h"
@@ -12,29 +13,6 @@
 
 namespace qv::test {
 namespace {
-
-// The paragraphs' normalised streams, codes and formats, and the section list.
-struct TDocImage {
-  std::vector<std::vector<uint8_t>> Streams;
-  std::vector<TParFormat> Formats;
-  std::vector<TSection*> Sections;
-  std::array<int32_t, kStoryCount> Stories{};
-  bool operator==(const TDocImage&) const = default;
-};
-
-TDocImage Image(TDoc& doc) {
-  TDocImage image;
-  for (int32_t p = 0; p < doc.ParCount(); ++p) {
-    TPar* par = doc.Par(p);
-    par->Normalize();
-    image.Streams.push_back(Bytes(par->Text));
-    image.Streams.push_back(Bytes(par->Codes));
-    image.Formats.push_back(par->Format);
-  }
-  for (int32_t i = 0; i < doc.SectionCount(); ++i) image.Sections.push_back(doc.SectionAt(i));
-  image.Stories = doc.StoryCounts;
-  return image;
-}
 
 class DeletionTest : public ::testing::Test {
  protected:
@@ -285,7 +263,7 @@ TEST_F(DeletionTest, APlainDeletionLeavesNoteTextsAlone) {
   TStreamBuilder text;
   text.FieldStart(*note).Special(pcNoteMark).Run(" note").FieldEnd(*note).Mark();
   Set({main, text}, {1, 1, 0, 0});
-  Delete(0, 1, 0, 4, dfPlain);
+  Delete(0, 1, 0, 4, delPlain);
   EXPECT_EQ(Text(0), "ad");
   EXPECT_EQ(Text(1), " note");
 }
@@ -410,8 +388,8 @@ TEST_F(DeletionTest, SmartSpacingTidiesTheJunctionOfWholeWords) {
   const Case cases[] = {
       {"a word", 4, 7, ifSmartSpacing, "one three"},
       {"without smart spacing", 4, 7, 0, "one  three"},
-      {"decided per range: whole words", 4, 7, dfSmartSpacingPerRange, "one three"},
-      {"decided per range: part of a word", 4, 6, dfSmartSpacingPerRange | ifSmartSpacing,
+      {"decided per range: whole words", 4, 7, delSmartSpacingPerRange, "one three"},
+      {"decided per range: part of a word", 4, 6, delSmartSpacingPerRange | ifSmartSpacing,
        "one o three"},
   };
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DocImage.h"
 #include "EditStandIns.h"
 #include "document/editing/Deletion.h"
 #include "document/editing/Formatting.h"
@@ -18,28 +19,6 @@
 
 namespace qv::test {
 namespace {
-
-struct TImage {
-  std::vector<std::vector<uint8_t>> Streams;
-  std::vector<TParFormat> Formats;
-  std::vector<TSection*> Sections;
-  std::array<int32_t, kStoryCount> Stories{};
-  bool operator==(const TImage&) const = default;
-};
-
-TImage Take(TDoc& doc) {
-  TImage image;
-  for (int32_t p = 0; p < doc.ParCount(); ++p) {
-    TPar* par = doc.Par(p);
-    par->Normalize();
-    image.Streams.push_back(Bytes(par->Text));
-    image.Streams.push_back(Bytes(par->Codes));
-    image.Formats.push_back(par->Format);
-  }
-  for (int32_t i = 0; i < doc.SectionCount(); ++i) image.Sections.push_back(doc.SectionAt(i));
-  image.Stories = doc.StoryCounts;
-  return image;
-}
 
 std::string Dump(const std::vector<uint8_t>& v) {
   std::string out;
@@ -56,7 +35,7 @@ std::string Dump(const std::vector<uint8_t>& v) {
 }
 
 // Where two images differ first, for the failure message.
-std::string FirstDifference(const TImage& a, const TImage& b) {
+std::string FirstDifference(const TDocImage& a, const TDocImage& b) {
   if (a.Stories != b.Stories) return "story counts";
   if (a.Sections != b.Sections) return "sections";
   for (size_t i = 0; i < std::min(a.Streams.size(), b.Streams.size()); ++i)
@@ -201,7 +180,7 @@ class RandomEditsTest : public ::testing::Test {
 };
 
 void RandomEditsTest::Run() {
-  const TImage start = Take(*doc_);
+  const TDocImage start = Image(*doc_);
   const int32_t edits = EditCount();
   const int32_t interval = CheckInterval();
   int32_t checks = 0;
@@ -224,7 +203,7 @@ void RandomEditsTest::Run() {
       const auto now = Meaning(*doc_);
       const int32_t done = doc_->UndoIndex;
       doc_->UndoAll();
-      const TImage undone = Take(*doc_);
+      const TDocImage undone = Image(*doc_);
       ASSERT_TRUE(undone == start) << FirstDifference(undone, start) << " after\n" << log_;
       while (doc_->UndoIndex < done) doc_->Redo();
       ASSERT_TRUE(Meaning(*doc_) == now) << "redo differs after\n" << log_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DocImage.h"
 #include "EditStandIns.h"
 #include "document/editing/TextInput.h"
 #include "document/model/FieldInstructions.h"
@@ -34,17 +35,6 @@ TDocPos At(int32_t par, int32_t offset) {
   TDocPos p;
   MakeDocPos(par, offset, p);
   return p;
-}
-
-// Every paragraph's stream and codes, for byte-exact comparisons.
-std::vector<std::vector<uint8_t>> Snapshot(TDoc& doc) {
-  std::vector<std::vector<uint8_t>> v;
-  for (int32_t p = 0; p < doc.ParCount(); ++p) {
-    doc.Par(p)->Normalize();
-    v.push_back(Bytes(doc.Par(p)->Text));
-    v.push_back(Bytes(doc.Par(p)->Codes));
-  }
-  return v;
 }
 
 class TextInputTest : public ::testing::Test {
@@ -191,18 +181,18 @@ TEST_F(TextInputTest, TypingThenUndoIsByteIdentical) {
   TStreamBuilder b;
   b.Run("ab").Attr(caBold, 1).Run("cd").Attr(caBold, 0).Run("e").Mark();
   SetParagraphs(*doc_, {b, TextPar("x")}, {2, 0, 0, 0});
-  const auto before = Snapshot(*doc_);
+  const auto before = Image(*doc_).Streams;
   Caret(0, 3);
   Type("Qz\r!");
   EXPECT_EQ(ParText(*doc_, 0), "abcQz");
   EXPECT_EQ(ParText(*doc_, 1), "!de");
   EXPECT_EQ(doc_->Caret.Par, 1);
   EXPECT_EQ(doc_->Caret.Offset, 1);
-  const auto after = Snapshot(*doc_);
+  const auto after = Image(*doc_).Streams;
   doc_->UndoAll();
-  EXPECT_EQ(Snapshot(*doc_), before);
+  EXPECT_EQ(Image(*doc_).Streams, before);
   doc_->RedoAll();
-  EXPECT_EQ(Snapshot(*doc_), after);
+  EXPECT_EQ(Image(*doc_).Streams, after);
 }
 
 TEST_F(TextInputTest, EmptyTextMakesNoStep) {
@@ -387,7 +377,7 @@ TEST_F(TextInputTest, SmartSpacingAtBothEndsOfTheInsertedText) {
 }
 
 TEST_F(TextInputTest, DamagedEncodedTextIsRefusedAndLeavesNoTrace) {
-  const auto before = Snapshot(*doc_);
+  const auto before = Image(*doc_).Streams;
   Caret(0, 2);
   struct Case {
     std::string bytes;
@@ -407,7 +397,7 @@ TEST_F(TextInputTest, DamagedEncodedTextIsRefusedAndLeavesNoTrace) {
     ResetSensitiveOperation();
     EXPECT_EQ(doc_->FieldEditDepth, 0);
     EXPECT_TRUE(doc_->PendingFieldMarks.empty());
-    EXPECT_EQ(Snapshot(*doc_), before);
+    EXPECT_EQ(Image(*doc_).Streams, before);
   }
   EXPECT_EQ(doc_->UndoIndex, -1);
 }
