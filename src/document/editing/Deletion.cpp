@@ -27,10 +27,6 @@ namespace {
 
 constexpr uint8_t kDeleteTextAction = 16;
 
-int32_t Len(const TDoc& doc, int32_t p) {
-  return doc.Par(p)->Length();
-}
-
 int32_t LastCode(const TDoc& doc, int32_t p) {
   const TPar* par = doc.Par(p);
   return par->Length() > 0 ? par->Codes.Data()[par->Length() - 1] : -1;
@@ -122,8 +118,7 @@ void TrackHyperlinks(TDoc& doc, const std::vector<THyperlinkCandidate>& candidat
     step->Field = field;
     step->Code = static_cast<uint8_t>('X');
     step->Instruction = BuildHyperlinkInstruction(target, bookmark, tip);
-    step->Redo();
-    doc.AddSubOperation(step.release());
+    RecordStep(doc, std::move(step));
   }
 }
 
@@ -177,8 +172,8 @@ void CheckRange(const TDoc& doc, const TDocRange& r) {
   const int32_t n = doc.ParCount();
   const auto bad = [] { throw Exception("Deletion range outside the document"); };
   if (r.Start.Par < 0 || r.Start.Par >= n || r.End.Par < r.Start.Par || r.End.Par > n) bad();
-  if (r.Start.Offset < 0 || r.Start.Offset > Len(doc, r.Start.Par)) bad();
-  if (r.End.Par < n && (r.End.Offset < 0 || r.End.Offset > Len(doc, r.End.Par))) bad();
+  if (r.Start.Offset < 0 || r.Start.Offset > doc.ParLength(r.Start.Par)) bad();
+  if (r.End.Par < n && (r.End.Offset < 0 || r.End.Offset > doc.ParLength(r.End.Par))) bad();
   if (r.End.Par == r.Start.Par && r.End.Offset < r.Start.Offset) bad();
 }
 
@@ -192,7 +187,7 @@ void DeleteCellWise(TDeletionContext& ctx, int32_t sp, int32_t ep) {
     TDocRange cell;
     GetCellRange(doc, p, cell);
     TDocRange text = cell;
-    text.End.Offset = std::max(0, Len(doc, cell.End.Par) - 1);
+    text.End.Offset = std::max(0, doc.ParLength(cell.End.Par) - 1);
     if (CompareDocPos(text.Start, text.End) < 0) DeleteRangeWorker(text, ctx);
     p = std::min(p, cell.Start.Par) - 1;  // always backwards, whatever the structure says
   }
@@ -212,10 +207,10 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   // 1. An end beyond the last paragraph is the end of the last paragraph.
   if (ep == doc.ParCount()) {
     ep = doc.ParCount() - 1;
-    eo = Len(doc, ep);
+    eo = doc.ParLength(ep);
   }
   // A start behind a paragraph's terminator is the start of the next paragraph.
-  if (so == Len(doc, sp) && (sp < ep || (sp == ep && eo > so))) {
+  if (so == doc.ParLength(sp) && (sp < ep || (sp == ep && eo > so))) {
     if (sp + 1 >= doc.ParCount()) return;
     ++sp;
     so = 0;
@@ -243,7 +238,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
     }
 
     // 4. An end behind the terminator of its paragraph.
-    if (eo == Len(doc, ep) && !(flags & delEndUnchanged)) {
+    if (eo == doc.ParLength(ep) && !(flags & delEndUnchanged)) {
       const int32_t storyLast = StoryLast(doc, ep);
       if (so > 0 && ep + 1 < doc.ParCount() && !IsTableParagraph(doc, ep) &&
           IsTableParagraph(doc, ep + 1)) {
@@ -307,11 +302,11 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
     const TParFormat firstFormat = doc.Par(sp)->Format;
     const bool inList = firstFormat[paList] != 0;
     if (so > 0 || ((flags & delCarryListFormat) && inList)) {
-      const int32_t markAt = Len(doc, ep) - 1;
+      const int32_t markAt = doc.ParLength(ep) - 1;
       const TDocRange mark{TDocPos{ep, markAt, 0, 0}, TDocPos{ep, markAt, 0, 0}};
       if (doc.Par(ep)->Format != firstFormat) FormatParagraphs(doc, nullptr, &mark, firstFormat);
       if (inList) {
-        const TCharFormat markFormat = CharFormatAt(doc, TDocPos{sp, Len(doc, sp), 0, 0});
+        const TCharFormat markFormat = CharFormatAt(doc, TDocPos{sp, doc.ParLength(sp), 0, 0});
         const TDocRange markRange{TDocPos{ep, markAt, 0, 0}, TDocPos{ep, markAt + 1, 0, 0}};
         FormatFont(doc, nullptr, &markRange, markFormat);
       }
@@ -320,7 +315,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
 
   // 9. An empty range only records the format at its place.
   if (empty) {
-    const TDocPos at{sp, std::min(so, Len(doc, sp) - 1), 0, 0};
+    const TDocPos at{sp, std::min(so, doc.ParLength(sp) - 1), 0, 0};
     CaptureRangeEdgeFormats(doc, TDocRange{at, at});
     return;
   }
@@ -370,7 +365,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
 
   // 13. The step.
   const int32_t lastBefore = storyLast;
-  const int32_t lengthE = ep < doc.ParCount() ? Len(doc, ep) : 0;
+  const int32_t lengthE = ep < doc.ParCount() ? doc.ParLength(ep) : 0;
   const bool reachedEnd = (ep == lastBefore && eo >= lengthE - 1) || ep > lastBefore;
   const bool wholeParagraphs = so == 0 && (eo == 0 || eo == lengthE);
   auto owned = std::make_unique<TInsDelOperation>(doc, true);
@@ -388,7 +383,7 @@ void DeleteRangeWorker(const TDocRange& range, TDeletionContext& ctx) {
   TDocPos caret = S;
   bool fellBack = false;
   if (sp > doc.StoryLastParagraph(story) && sp > 0) {
-    caret = TDocPos{sp - 1, std::max(0, Len(doc, sp - 1) - 1), 0, 0};
+    caret = TDocPos{sp - 1, std::max(0, doc.ParLength(sp - 1) - 1), 0, 0};
     fellBack = true;
   }
   doc.Caret = caret;

@@ -80,8 +80,7 @@ void ApplyCharFormat(TDoc& doc, const TDocRange& range, const TCharFormat& forma
   last.Normalize();
   if (range.End.Offset < last.Length())
     step->EndFormat = CharFormatAtPosition(last, range.End.Offset);
-  step->Redo();
-  doc.AddSubOperation(step.release());
+  RecordStep(doc, std::move(step));
 }
 
 // Switching one attribute on switches its rivals off; of two rivals the higher one wins.
@@ -229,8 +228,7 @@ void FormatParagraphs(TDoc& doc, const TCompoundFragment* fragment, const TDocRa
       }
     }
     if (step->HasEntries()) {
-      step->Redo();
-      doc.AddSubOperation(step.release());
+      RecordStep(doc, std::move(step));
     }
   }
   KeepSelectionAndCaret(doc);
@@ -339,8 +337,7 @@ void FormatTabs(TDoc& doc, int32_t defaultTabWidth, int32_t tabTable) {
     selection.SetSingle(doc.Caret.Par, doc.Caret.Offset, doc.Caret.Par, doc.Caret.Offset);
   }
   auto step = std::make_unique<TFormatTabsOperation>(doc, defaultTabWidth, tabTable, selection);
-  step->Redo();
-  doc.AddSubOperation(step.release());
+  RecordStep(doc, std::move(step));
   KeepSelectionAndCaret(doc);
 }
 

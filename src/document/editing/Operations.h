@@ -94,6 +94,10 @@ class TOperation {
 // Redo and hands it to TDoc::AddSubOperation. A step whose Redo raises is freed and the
 // exception passes on.
 void RecordStep(TDoc& doc, TSubOperation* step);
+template <class T>
+void RecordStep(TDoc& doc, std::unique_ptr<T> step) {
+  RecordStep(doc, step.release());
+}
 
 // The process-wide serial counter: the last serial given (0 before the first operation).
 uint32_t OperationSerialCounter();

@@ -129,8 +129,7 @@ void ChangePageSettings(TDoc& doc, const TPageSetup& request, int32_t firstPar, 
     step->PageSetups.push_back(record);
   }
   // 3.
-  step->Redo();
-  doc.AddSubOperation(step.release());
+  RecordStep(doc, std::move(step));
   doc.CurrentPostActions().Caret = doc.Caret;
 }
 
@@ -522,8 +521,7 @@ void ReplaceStyleList(TDoc& doc, const TCompoundFragment* fragment, const TDocRa
   // 2.
   if (owned->NewStyles) {
     auto step = std::make_unique<TFormatStyleListOperation>(doc, owned.release());
-    step->Redo();
-    doc.AddSubOperation(step.release());
+    RecordStep(doc, std::move(step));
   }
   // 3.
   if (style != -1) ApplyStyle(doc, fragment, range, style, true);

@@ -21,13 +21,6 @@ namespace qv {
 
 namespace {
 
-// Executes the step and adds it to the open operation.
-template <class T>
-void Record(TDoc& doc, std::unique_ptr<T> step) {
-  step->Redo();
-  doc.AddSubOperation(step.release());
-}
-
 // The caret (line 0) and the selection go to the post-actions.
 void KeepCaretAndSelection(TDoc& doc) {
   TPostActions& post = doc.CurrentPostActions();
@@ -45,15 +38,15 @@ TDocRange ParagraphRange(int32_t firstPar, int32_t lastPar) {
 }  // namespace
 
 void SetSectionFormat(TDoc& doc, int32_t firstPar, int32_t lastPar, const TSectFormat& format) {
-  Record(doc,
-         std::make_unique<TFormatSectOperation>(doc, format, ParagraphRange(firstPar, lastPar)));
+  RecordStep(
+      doc, std::make_unique<TFormatSectOperation>(doc, format, ParagraphRange(firstPar, lastPar)));
   KeepCaretAndSelection(doc);
 }
 
 void ChangeSectionHeaders(TDoc& doc, TSection* section,
                           const std::array<uint32_t, kHeaderFooterSlots>& headers) {
   if (!section) return;
-  Record(doc, std::make_unique<TChangeSectHeadersOperation>(doc, section, headers));
+  RecordStep(doc, std::make_unique<TChangeSectHeadersOperation>(doc, section, headers));
 }
 
 void FormatNotes(TDoc& doc, const TCharFormat& footnoteFormat, const TCharFormat& endnoteFormat,
@@ -100,7 +93,7 @@ void ChangeSectionBreak(TDoc& doc, int32_t par, uint8_t kind) {
   if (par < 0 || par >= doc.ParCount() || kind > sbOddPage) return;
   const TSection* section = doc.Par(par)->SectionBreak();
   if (!section || section->Format.BreakKind == kind) return;
-  Record(doc, std::make_unique<TChangeSectBreakOperation>(doc, kind, par));
+  RecordStep(doc, std::make_unique<TChangeSectBreakOperation>(doc, kind, par));
   TPostActions& post = doc.CurrentPostActions();
   MakeDocPos(doc.Caret.Par, doc.Caret.Offset, post.Caret);
   post.Caret.Line = 0;
@@ -110,7 +103,7 @@ void ChangeSectionBreak(TDoc& doc, int32_t par, uint8_t kind) {
 void AssignSection(TDoc& doc, TSection* target, TSection* source) {
   if (!target || !source || target == source) return;
   // 1.
-  Record(doc, std::make_unique<TAssignSectOperation>(doc, target, source));
+  RecordStep(doc, std::make_unique<TAssignSectOperation>(doc, target, source));
   // 2. The section-break paragraph is built again under the new formatting.
   doc.RebuildSectionIndex();
   const int32_t p = std::min(target->LastPar, source->LastPar);
@@ -133,7 +126,7 @@ void AssignSection(TDoc& doc, TSection* target, TSection* source) {
 }
 
 void SetDocumentProperties(TDoc& doc, const TDocProps& props) {
-  Record(doc, std::make_unique<TChangeDocPropsOperation>(doc, props));
+  RecordStep(doc, std::make_unique<TChangeDocPropsOperation>(doc, props));
 }
 
 void SetFieldValues(TDoc& doc, const std::vector<TField*>& fields, uint8_t code,
@@ -149,7 +142,7 @@ void SetFieldValues(TDoc& doc, const std::vector<TField*>& fields, uint8_t code,
     step->Field = field;
     step->Code = code;
     step->Instruction = instruction;
-    Record(doc, std::move(step));
+    RecordStep(doc, std::move(step));
     // The field's result is brought up to date by the field update, which is not built yet.
   }
 }

@@ -223,11 +223,10 @@ void FormatRows(TDoc& doc, const TFormatRowsRequest& request) {
     if (!RowImagesEqual(snapped.Formats[i], snapped.Rows[i]->Format())) same = false;
   if (same) return;
   auto step = std::make_unique<TFormatRowsOperation>(doc, snapped);
-  step->Redo();
+  RecordStep(doc, std::move(step));
   TPostActions& post = doc.CurrentPostActions();
   post.Selection->Assign(*doc.Selection);
   post.Caret = doc.Caret;
-  doc.AddSubOperation(step.release());
   ClearTableCache(doc);
   doc.SetFlag(dfListsStale, true);
   if (doc.Flag(dfTableProperties)) NormalizeTable(doc, par);

@@ -81,18 +81,9 @@ bool FontCovers(int32_t font, char16_t ch) {
   return chars && std::binary_search(chars->begin(), chars->end(), uint32_t{ch});
 }
 
-TDocPos Pos(int32_t par, int32_t offset) {
-  TDocPos p;
-  MakeDocPos(par, offset, p);
-  return p;
-}
-
-int32_t Len(const TDoc& doc, int32_t par) {
-  return doc.Par(par)->Length();
-}
-
 void CheckPosition(const TDoc& doc, const TDocPos& pos) {
-  if (pos.Par < 0 || pos.Par >= doc.ParCount() || pos.Offset < 0 || pos.Offset >= Len(doc, pos.Par))
+  if (pos.Par < 0 || pos.Par >= doc.ParCount() || pos.Offset < 0 ||
+      pos.Offset >= doc.ParLength(pos.Par))
     throw Exception("Text position outside the document");
 }
 
@@ -406,7 +397,7 @@ namespace {
 // Step 1: the story's last mark stays.
 TDocPos KeepStoryLastMark(TDoc& doc, const TDocPos& s, TDocPos e, uint16_t flags) {
   const int32_t story = doc.StoryOfParagraph(e.Par);
-  if (e.Offset < Len(doc, e.Par) || e.Par != doc.StoryLastParagraph(story)) return e;
+  if (e.Offset < doc.ParLength(e.Par) || e.Par != doc.StoryLastParagraph(story)) return e;
   if (flags & ifMayTakeLastMark) {
     bool sectionStart = false;
     if (doc.SectionCount() > 1)
@@ -420,7 +411,7 @@ TDocPos KeepStoryLastMark(TDoc& doc, const TDocPos& s, TDocPos e, uint16_t flags
 
 void CheckRange(const TDoc& doc, const TDocPos& s, const TDocPos& e) {
   auto bad = [&](const TDocPos& p) {
-    return p.Par < 0 || p.Par >= doc.ParCount() || p.Offset < 0 || p.Offset > Len(doc, p.Par);
+    return p.Par < 0 || p.Par >= doc.ParCount() || p.Offset < 0 || p.Offset > doc.ParLength(p.Par);
   };
   if (bad(s) || bad(e) || CompareDocPos(s, e) > 0)
     throw Exception("Replaced range outside the document");
@@ -470,10 +461,10 @@ void ReplaceRange(TDoc& doc, const TDocPos& start, const TDocPos& end, const std
   std::vector<std::pair<TParFormat, TCharFormat>> remembered;
   if (doc.Flag(dfReplacing)) {
     int32_t last = e.Par;
-    if (e.Offset >= Len(doc, e.Par) && e.Par + 1 < doc.ParCount()) ++last;
+    if (e.Offset >= doc.ParLength(e.Par) && e.Par + 1 < doc.ParCount()) ++last;
     if (last > s.Par && HasCarriageReturn(text, flags))
       for (int32_t p = s.Par; p <= last; ++p)
-        remembered.emplace_back(doc.Par(p)->Format, CharFormatAtOffset(doc, p, Len(doc, p)));
+        remembered.emplace_back(doc.Par(p)->Format, CharFormatAtOffset(doc, p, doc.ParLength(p)));
   }
   // 4.
   UpdateTypingFormat(doc, s, true);
@@ -504,10 +495,10 @@ void ReplaceRange(TDoc& doc, const TDocPos& start, const TDocPos& end, const std
     const int32_t caretPar = doc.CurrentPostActions().Caret.Par;
     auto apply = [&](int32_t p, const std::pair<TParFormat, TCharFormat>& pair) {
       if (p < 0 || p >= doc.ParCount()) return;
-      TDocRange first{Pos(p, 0), Pos(p, 0)};
+      TDocRange first{DocPosAt(p, 0), DocPosAt(p, 0)};
       FormatParagraphs(doc, nullptr, &first, pair.first);
-      const int32_t length = Len(doc, p);
-      TDocRange mark{Pos(p, length - 1), Pos(p, length)};
+      const int32_t length = doc.ParLength(p);
+      TDocRange mark{DocPosAt(p, length - 1), DocPosAt(p, length)};
       FormatFont(doc, nullptr, &mark, pair.second);
     };
     for (int32_t p = s.Par; p < caretPar; ++p) apply(p, remembered[std::min(p - s.Par, n - 2)]);
@@ -553,7 +544,7 @@ void SortNoteStories(TDoc& doc) {
     for (int32_t p = first; p <= last;) {
       TDocRange range;
       TField* note =
-          FindInnermostField(doc, Pos(p, 0), &range, TFieldCodeSet{}, kAnyField, etNoteText);
+          FindInnermostField(doc, DocPosAt(p, 0), &range, TFieldCodeSet{}, kAnyField, etNoteText);
       TField* ref = note ? note->RefMarkField() : nullptr;
       if (!note || !ref || range.Start.Par != p || range.End.Par < p) {
         ++p;

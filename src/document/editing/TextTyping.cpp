@@ -23,16 +23,6 @@ bool gOvertype = false;
 ITextInputSystem gDefaultSystem;
 ITextInputSystem* gSystem = nullptr;
 
-TDocPos Pos(int32_t par, int32_t offset) {
-  TDocPos p;
-  MakeDocPos(par, offset, p);
-  return p;
-}
-
-int32_t Len(const TDoc& doc, int32_t par) {
-  return doc.Par(par)->Length();
-}
-
 // The caret goes to the position and the selection is dropped.
 void MoveCaretDroppingSelection(TDoc& doc, const TDocPos& pos) {
   CollapseSelection(doc, 0);
@@ -52,8 +42,8 @@ TDocPos InsertedCaret(TDoc& doc) {
 // Overtype: the one character after the caret goes, never the paragraph's terminator.
 void OvertypeNextCharacter(TDoc& doc, uint16_t flags) {
   const TDocPos caret = InsertedCaret(doc);
-  if (caret.Offset < 0 || caret.Offset >= Len(doc, caret.Par) - 1) return;
-  DeleteFragment(doc, nullptr, caret, Pos(caret.Par, caret.Offset + 1), flags);
+  if (caret.Offset < 0 || caret.Offset >= doc.ParLength(caret.Par) - 1) return;
+  DeleteFragment(doc, nullptr, caret, DocPosAt(caret.Par, caret.Offset + 1), flags);
 }
 
 // The locale's code page and character set, looked up once per locale (every keystroke asks).
@@ -159,7 +149,7 @@ int32_t LanguageAtCaret(TDoc& doc) {
   if (language != kMixed) return language;
   const TDocPos start = doc.HasSelection() ? doc.Selection->Range(0).Start : doc.Caret;
   if (start.Par < 0 || start.Par >= doc.ParCount()) return language;
-  return LanguageAt(doc, start.Par, std::min(start.Offset + 1, Len(doc, start.Par)));
+  return LanguageAt(doc, start.Par, std::min(start.Offset + 1, doc.ParLength(start.Par)));
 }
 
 std::string FindFallbackFont(TDoc& doc, char16_t ch, const TCharFormat& format) {
@@ -235,7 +225,8 @@ void PrepareSelectionForTyping(TDoc& doc) {
     MoveCaretDroppingSelection(doc, r.Start);
     return;
   }
-  if (r.End.Offset == 0 && r.End.Par > 0) MakeDocPos(r.End.Par - 1, Len(doc, r.End.Par - 1), r.End);
+  if (r.End.Offset == 0 && r.End.Par > 0)
+    MakeDocPos(r.End.Par - 1, doc.ParLength(r.End.Par - 1), r.End);
   selection.SetSingle(r.Start.Par, r.Start.Offset, r.End.Par, r.End.Offset);
 }
 
@@ -257,12 +248,12 @@ void InsertTypedText(TDoc& doc, const std::string& text, uint16_t flags) {
   // Enter at the end of a paragraph: the new paragraph takes its style's next style.
   if (oneChar && c == 13) {
     const TDocPos caret = InsertedCaret(doc);
-    if (caret.Offset != Len(doc, caret.Par) - 1 || !doc.Styles) return;
+    if (caret.Offset != doc.ParLength(caret.Par) - 1 || !doc.Styles) return;
     const int32_t own = doc.Par(caret.Par)->Format[paStyle];
     const TStyle* style = doc.Styles->Item(own);
     // A style without a next style (-1) keeps its own.
     if (style && style->NextStyle != own && doc.Styles->Item(style->NextStyle)) {
-      TDocRange range{Pos(caret.Par, 0), Pos(caret.Par, 0)};
+      TDocRange range{DocPosAt(caret.Par, 0), DocPosAt(caret.Par, 0)};
       ApplyStyle(doc, nullptr, &range, style->NextStyle, true);
       doc.SetFlag(dfKeepCharFormat, false);
     }

@@ -108,6 +108,18 @@ uint32_t TDoc::RedoOperationSerial() const {
 
 // ---- Undo and redo ----
 
+namespace {
+
+// The post-actions of the last operation undone or redone; the view stays where it is
+// unless that operation asked to scroll.
+void ApplyPostActionsAfter(TDoc& doc, const TOperation* last) {
+  TFlagScope view(doc);
+  if (!last || !last->ScrollAfter) view.On(dfKeepView);
+  doc.ApplyPostActions();
+}
+
+}  // namespace
+
 void TDoc::Undo(bool refresh) {
   BeginSensitiveOperation();
   SetFlag(efUndoing, true);
@@ -131,11 +143,7 @@ void TDoc::Undo(bool refresh) {
     if (!typing && !x->JoinedToPrevious) break;
   }
   if (n == 1 && (last->TypedChar || last->TypedSpace)) SetFlag(efTypedUndone, true);
-  if (refresh) {
-    TFlagScope view(*this);
-    if (!last || !last->ScrollAfter) view.On(dfKeepView);
-    ApplyPostActions();
-  }
+  if (refresh) ApplyPostActionsAfter(*this, last);
   SetFlag(efUndoing, false);
   SetFlag(efUndoingOrRedoing, false);
   SetFlag(efTypedUndone, false);
@@ -171,11 +179,7 @@ void TDoc::Redo() {
     if (!typing && !y->JoinedToPrevious) break;
   }
   if (n == 1 && (last->TypedChar || last->TypedSpace)) SetFlag(efTypedUndone, true);
-  {
-    TFlagScope view(*this);
-    if (!last || !last->ScrollAfter) view.On(dfKeepView);
-    ApplyPostActions();
-  }
+  ApplyPostActionsAfter(*this, last);
   SetFlag(efUndoingOrRedoing, false);
   SetFlag(efTypedUndone, false);
   SetModified(UndoIndex != SavedUndoIndex);
@@ -196,11 +200,7 @@ void TDoc::UndoAll() {
     last->Undo();
     --UndoIndex;
   }
-  {
-    TFlagScope view(*this);
-    if (!last || !last->ScrollAfter) view.On(dfKeepView);
-    ApplyPostActions();
-  }
+  ApplyPostActionsAfter(*this, last);
   SetFlag(efUndoing, false);
   SetFlag(efUndoingOrRedoing, false);
   SetModified(UndoIndex != SavedUndoIndex);
@@ -220,11 +220,7 @@ void TDoc::RedoAll() {
     last->Redo();
     ++UndoIndex;
   }
-  {
-    TFlagScope view(*this);
-    if (!last || !last->ScrollAfter) view.On(dfKeepView);
-    ApplyPostActions();
-  }
+  ApplyPostActionsAfter(*this, last);
   SetFlag(efUndoingOrRedoing, false);
   SetModified(UndoIndex != SavedUndoIndex);
   SetFlag(dfChangedSinceSafeCopy, UndoIndex != SafeCopyUndoIndex);

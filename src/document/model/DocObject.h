@@ -301,6 +301,8 @@ class TDoc {
     QV_MODEL_ASSERT(index >= 0 && index < Paragraphs.Count());
     return static_cast<TPar*>(Paragraphs.Get(index));
   }
+  // Positions in the paragraph, its terminator included.
+  int32_t ParLength(int32_t index) const { return Par(index)->Length(); }
   // The story whose interval holds the index; an index beyond all stories yields 3.
   int32_t StoryOfParagraph(int32_t index) const;
   int32_t StoryFirstParagraph(int32_t story) const;

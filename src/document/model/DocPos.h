@@ -33,6 +33,12 @@ inline void MakeDocPos(int32_t par, int32_t offset, TDocPos& pos) {
   pos.Offset = offset;
 }
 
+inline TDocPos DocPosAt(int32_t par, int32_t offset) {
+  TDocPos pos;
+  MakeDocPos(par, offset, pos);
+  return pos;
+}
+
 inline void MakeDocRange(int32_t startPar, int32_t startOffset, int32_t endPar, int32_t endOffset,
                          TDocRange& range) {
   MakeDocPos(startPar, startOffset, range.Start);

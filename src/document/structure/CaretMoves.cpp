@@ -10,10 +10,6 @@ namespace qv {
 
 namespace {
 
-int32_t Len(const TDoc& doc, int32_t par) {
-  return doc.Par(par)->Length();
-}
-
 // The first paragraph from par on, up to last, that does not continue a merged cell; -1 when
 // there is none.
 int32_t FirstNonContinuation(TDoc& doc, int32_t par, int32_t last) {
@@ -29,7 +25,7 @@ void MoveCaret(TDoc& doc, TDocPos pos, int32_t mode, int32_t key) {
   flags.On(dfMovingCaret);
   const int32_t count = doc.ParCount();
   pos.Par = std::clamp(pos.Par, 0, count - 1);
-  pos.Offset = std::clamp(pos.Offset, 0, std::max(Len(doc, pos.Par) - 1, 0));
+  pos.Offset = std::clamp(pos.Offset, 0, std::max(doc.ParLength(pos.Par) - 1, 0));
   while (pos.Par < count - 1 && IsMergedContinuationCell(doc, pos.Par))
     MakeDocPos(pos.Par + 1, 0, pos);
   if (TextOptions().DiscreteVerticalScroll() && key >= kKeyEnd && key <= kKeyDown)
@@ -43,10 +39,10 @@ void MoveCaret(TDoc& doc, TDocPos pos, int32_t mode, int32_t key) {
     const bool had = doc.HasSelection();
     if (!had) doc.Anchor = doc.Caret;
     doc.Anchor.Par = std::clamp(doc.Anchor.Par, 0, count - 1);
-    doc.Anchor.Offset = std::clamp(doc.Anchor.Offset, 0, Len(doc, doc.Anchor.Par));
+    doc.Anchor.Offset = std::clamp(doc.Anchor.Offset, 0, doc.ParLength(doc.Anchor.Par));
     TDocPos end = pos;
     if (pos.Offset == 0 && pos.Par > doc.Anchor.Par)
-      MakeDocPos(pos.Par - 1, Len(doc, pos.Par - 1), end);
+      MakeDocPos(pos.Par - 1, doc.ParLength(pos.Par - 1), end);
     SetSelection(doc, doc.Anchor.Par, doc.Anchor.Offset, end.Par, end.Offset, ssNoCommandRefresh);
     const bool has = doc.HasSelection();
     if (had && !has) {
@@ -81,14 +77,14 @@ TDocPos PrevWordStart(TDoc& doc, const TDocPos& pos) {
   while (par > first && IsMergedContinuationCell(doc, par)) --par;
   if (IsMergedContinuationCell(doc, par)) return pos;
   TDocPos moved;
-  MakeDocPos(par, std::max(Len(doc, par) - 1, 0), moved);
+  MakeDocPos(par, std::max(doc.ParLength(par) - 1, 0), moved);
   return moved;
 }
 
 TDocPos NextWordStart(TDoc& doc, const TDocPos& pos) {
   const TDocRange range = doc.GetNavigableRange();
   const int32_t last = std::min(range.End.Par, doc.ParCount() - 1);
-  if (pos.Par < last && pos.Offset >= Len(doc, pos.Par) &&
+  if (pos.Par < last && pos.Offset >= doc.ParLength(pos.Par) &&
       IsMergedContinuationCell(doc, pos.Par + 1)) {
     // Past the mark the scan goes on in the next paragraph: in the one after the merge.
     const int32_t next = FirstNonContinuation(doc, pos.Par + 1, last);

@@ -4,18 +4,14 @@
 #include <climits>
 #include <vector>
 
+#include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Tables.h"
-#include "document/model/Styles.h"
 #include "foundation/Constant.h"
 
 namespace qv {
 
 namespace {
-
-int32_t Len(const TDoc& doc, int32_t par) {
-  return doc.Par(par)->Length();
-}
 
 uint8_t CodeAt(const TDoc& doc, const TDocPos& pos) {
   return doc.Par(pos.Par)->Codes.Data()[pos.Offset];
@@ -23,7 +19,7 @@ uint8_t CodeAt(const TDoc& doc, const TDocPos& pos) {
 
 TDocPos ParEnd(const TDoc& doc, int32_t par) {
   TDocPos p;
-  MakeDocPos(par, Len(doc, par), p);
+  MakeDocPos(par, doc.ParLength(par), p);
   return p;
 }
 
@@ -39,7 +35,7 @@ TDocRange StoryRange(const TDoc& doc) {
   const int32_t story = doc.StoryOfParagraph(doc.Caret.Par);
   const int32_t last = doc.StoryLastParagraph(story);
   TDocRange r;
-  MakeDocRange(doc.StoryFirstParagraph(story), 0, last, Len(doc, last), r);
+  MakeDocRange(doc.StoryFirstParagraph(story), 0, last, doc.ParLength(last), r);
   return r;
 }
 
@@ -118,11 +114,11 @@ void OrderAndClampRange(const TDoc& doc, TDocRange& r) {
   const int32_t count = doc.ParCount();
   r.Start.Par = std::clamp(r.Start.Par, 0, count - 1);
   r.End.Par = std::clamp(r.End.Par, 0, count - 1);
-  r.Start.Offset = std::clamp(r.Start.Offset, 0, Len(doc, r.Start.Par));
-  r.End.Offset = std::clamp(r.End.Offset, 0, Len(doc, r.End.Par));
+  r.Start.Offset = std::clamp(r.Start.Offset, 0, doc.ParLength(r.Start.Par));
+  r.End.Offset = std::clamp(r.End.Offset, 0, doc.ParLength(r.End.Par));
   if (CompareDocPos(r.End, r.Start) < 0) std::swap(r.Start, r.End);
   const int32_t s = r.Start.Par;
-  if (r.Start.Offset == Len(doc, s) && s < count - 1 &&
+  if (r.Start.Offset == doc.ParLength(s) && s < count - 1 &&
       !(IsTableParagraph(doc, s) && EndsWithCellMark(doc, s)))
     MakeDocPos(s + 1, 0, r.Start);
   const int32_t e = r.End.Par;
@@ -134,7 +130,7 @@ void NormalizeSelectionFragment(TDoc& doc, TCompoundFragment& f) {
   for (int32_t i = 0; i < f.Count(); ++i) {
     TDocRange& r = f.Range(i);
     const int32_t p = r.Start.Par;
-    if (r.End.Par == p && r.End.Offset == Len(doc, p) && IsTableParagraph(doc, p) &&
+    if (r.End.Par == p && r.End.Offset == doc.ParLength(p) && IsTableParagraph(doc, p) &&
         EndsWithCellMark(doc, p)) {
       TDocRange cell;
       GetCellRange(doc, p, cell);
@@ -147,7 +143,7 @@ void NormalizeSelectionFragment(TDoc& doc, TCompoundFragment& f) {
     for (int32_t i = f.Count() - 1; i > 0; --i) {
       const TDocRange p = f.Range(i - 1);
       const TDocRange q = f.Range(i);
-      if (p.End.Offset != Len(doc, p.End.Par) || q.Start.Offset != 0 ||
+      if (p.End.Offset != doc.ParLength(p.End.Par) || q.Start.Offset != 0 ||
           q.Start.Par != p.End.Par + 1 ||
           doc.StoryOfParagraph(p.End.Par) != doc.StoryOfParagraph(q.Start.Par))
         continue;
@@ -242,8 +238,8 @@ void SetSelection(TDoc& doc, int32_t startPar, int32_t startOffset, int32_t endP
   const int32_t count = doc.ParCount();
   r.Start.Par = std::clamp(r.Start.Par, 0, count - 1);
   r.End.Par = std::clamp(r.End.Par, 0, count - 1);
-  r.Start.Offset = std::clamp(r.Start.Offset, 0, Len(doc, r.Start.Par));
-  r.End.Offset = std::clamp(r.End.Offset, 0, Len(doc, r.End.Par));
+  r.Start.Offset = std::clamp(r.Start.Offset, 0, doc.ParLength(r.Start.Par));
+  r.End.Offset = std::clamp(r.End.Offset, 0, doc.ParLength(r.End.Par));
   if (wasCaret || CompareDocPos(doc.Anchor, r.Start) < 0 || CompareDocPos(doc.Anchor, r.End) > 0)
     doc.Anchor = r.Start;
   OrderAndClampRange(doc, r);
@@ -315,7 +311,7 @@ void SetSelectionToComplement(TDoc& doc, TCompoundFragment& f, const TDocRange& 
   std::vector<TDocRange> gaps;
   TDocPos from = range.Start;
   auto gap = [&](TDocPos s, TDocPos e) {
-    if (s.Offset == Len(doc, s.Par) && s.Par < range.End.Par) s = ParStart(s.Par + 1);
+    if (s.Offset == doc.ParLength(s.Par) && s.Par < range.End.Par) s = ParStart(s.Par + 1);
     if (e.Offset == 0 && e.Par > range.Start.Par) e = ParEnd(doc, e.Par - 1);
     if (CompareDocPos(e, s) < 0) e = s;
     gaps.push_back(TDocRange{s, e});
@@ -437,7 +433,9 @@ bool FragmentHasHeadings(TDoc& doc, const TCompoundFragment& f) {
   return false;
 }
 
-bool SelectionHasHeadings(TDoc& doc) { return FragmentHasHeadings(doc, *doc.Selection); }
+bool SelectionHasHeadings(TDoc& doc) {
+  return FragmentHasHeadings(doc, *doc.Selection);
+}
 
 bool FragmentIsCellBlock(TDoc& doc, const TCompoundFragment& f) {
   if (f.IsCaretOnly()) return false;
@@ -464,7 +462,7 @@ bool IsAtRowEndOrPartialCells(TDoc& doc) {
 
 bool RangeIsSingleObject(const TDoc& doc, const TDocRange& r) {
   if (r.Start.Par != r.End.Par || r.End.Offset != r.Start.Offset + 1) return false;
-  if (r.Start.Offset < 0 || r.End.Offset > Len(doc, r.Start.Par)) return false;
+  if (r.Start.Offset < 0 || r.End.Offset > doc.ParLength(r.Start.Par)) return false;
   const uint8_t c = CodeAt(doc, r.Start);
   return c == pcPicture || c == pcObject;
 }
@@ -474,7 +472,7 @@ bool IsObjectSelected(const TDoc& doc) {
 }
 
 TDocObject* ObjectAt(const TDoc& doc, const TDocPos& pos) {
-  if (pos.Offset < 0 || pos.Offset >= Len(doc, pos.Par)) return nullptr;
+  if (pos.Offset < 0 || pos.Offset >= doc.ParLength(pos.Par)) return nullptr;
   const uint8_t c = CodeAt(doc, pos);
   if (c != pcPicture && c != pcObject) return nullptr;
   const TPar& par = *doc.Par(pos.Par);
@@ -525,7 +523,7 @@ bool RangeCrossesTable(const TDoc& doc, const TDocRange& r) {
 bool RangeIsWholeWords(const TDoc& doc, const TDocRange& r) {
   if (DocRangeIsEmpty(r) || RangeIsSingleObject(doc, r)) return false;
   for (const TDocPos& end : {r.Start, r.End}) {
-    const int32_t n = Len(doc, end.Par);
+    const int32_t n = doc.ParLength(end.Par);
     if (end.Offset <= 0 || end.Offset >= n) continue;
     const uint8_t* codes = doc.Par(end.Par)->Codes.Data();
     if (!IsWordSeparatorCode(codes[end.Offset - 1]) && !IsWordSeparatorCode(codes[end.Offset]))
@@ -543,7 +541,7 @@ bool FragmentIsWholeWords(const TDoc& doc, const TCompoundFragment& f) {
 bool RangeContainsControlCodes(const TDoc& doc, const TDocRange& r) {
   for (int32_t p = r.Start.Par; p <= r.End.Par; ++p) {
     const int32_t from = p == r.Start.Par ? r.Start.Offset : 0;
-    const int32_t to = std::min(p == r.End.Par ? r.End.Offset : Len(doc, p), Len(doc, p));
+    const int32_t to = std::min(p == r.End.Par ? r.End.Offset : doc.ParLength(p), doc.ParLength(p));
     const uint8_t* codes = doc.Par(p)->Codes.Data();
     for (int32_t o = std::max(from, 0); o < to; ++o)
       if (codes[o] < 32) return true;
@@ -555,7 +553,7 @@ bool RangeContainsCellMark(const TDoc& doc, const TDocRange& r) {
   for (int32_t p = r.Start.Par; p <= r.End.Par; ++p) {
     if (!EndsWithCellMark(doc, p)) continue;
     TDocPos last;
-    MakeDocPos(p, Len(doc, p) - 1, last);
+    MakeDocPos(p, doc.ParLength(p) - 1, last);
     if (DocPosInRange(last, r)) return true;
   }
   return false;
@@ -566,14 +564,14 @@ bool RangeContainsCellMark(const TDoc& doc, const TDocRange& r) {
 TDocRange GetWholeDocumentRange(const TDoc& doc) {
   const int32_t last = doc.ParCount() - 1;
   TDocRange r;
-  MakeDocRange(0, 0, last, Len(doc, last), r);
+  MakeDocRange(0, 0, last, doc.ParLength(last), r);
   return r;
 }
 
 TDocRange GetMainTextRange(const TDoc& doc) {
   const int32_t last = doc.MainLastParagraph();
   TDocRange r;
-  MakeDocRange(0, 0, last, Len(doc, last), r);
+  MakeDocRange(0, 0, last, doc.ParLength(last), r);
   return r;
 }
 
@@ -581,7 +579,7 @@ TDocRange GetHeaderFooterRange(const TDoc& doc) {
   TDocRange r{};
   if (doc.IsHeaderFooterEdited() && doc.EditedFirstPar >= 0 && doc.EditedLastPar < doc.ParCount() &&
       doc.EditedFirstPar <= doc.EditedLastPar)
-    MakeDocRange(doc.EditedFirstPar, 0, doc.EditedLastPar, Len(doc, doc.EditedLastPar), r);
+    MakeDocRange(doc.EditedFirstPar, 0, doc.EditedLastPar, doc.ParLength(doc.EditedLastPar), r);
   return r;
 }
 
@@ -595,7 +593,7 @@ void GetStoriesFragment(const TDoc& doc, TCompoundFragment& f) {
     if (doc.StoryCounts[static_cast<size_t>(s)] <= 0) continue;
     const int32_t last = doc.StoryLastParagraph(s);
     TDocRange r;
-    MakeDocRange(doc.StoryFirstParagraph(s), 0, last, Len(doc, last), r);
+    MakeDocRange(doc.StoryFirstParagraph(s), 0, last, doc.ParLength(last), r);
     if (f.IsCaretOnly())
       f.Range(0) = r;
     else
