@@ -58,9 +58,17 @@ void TDoc::RebuildSectionIndex() {
 }
 
 void TDoc::UpdatePageMaxima() {
+  if (Flag(dfSectionIndexStale)) {
+    RebuildSectionIndex();  // comes back here
+    return;
+  }
+  // Only sections that start a page setup count: the first and every one after a break that
+  // is not continuous.
   TMaxPageSize m;
-  for (int32_t i = 0; i < SectionCount(); ++i) {
-    const TPageSetup& ps = SectionAt(i)->PageSetup;
+  for (int32_t i = SectionIndex.Count() - 1; i >= 0; --i) {
+    if (i > 0 && static_cast<TSection*>(SectionIndex.Get(i - 1))->Format.BreakKind == sbContinuous)
+      continue;
+    const TPageSetup& ps = static_cast<TSection*>(SectionIndex.Get(i))->PageSetup;
     m.Width = std::max(m.Width, ps.PageWidth);
     m.Height = std::max(m.Height, ps.PageHeight);
     m.TextWidth = std::max(m.TextWidth, ps.PageWidth - ps.MarginLeft - ps.MarginRight);
