@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "document/layout/LayoutScale.h"
@@ -30,10 +31,10 @@ TLinePool& Pool() {
 }
 
 void FreeArrays(TLine& line) {
-  std::free(line.Positions);
+  ::operator delete(line.Positions);
   line.Positions = nullptr;
   line.PositionBytes = 0;
-  std::free(line.ScreenWidths);
+  ::operator delete(line.ScreenWidths);
   line.ScreenWidths = nullptr;
   line.ScreenWidthBytes = 0;
 }
@@ -72,8 +73,10 @@ void TLine::GrowWidthArray(int32_t bytes) {
   int64_t capacity = 256;
   if (bytes > capacity) capacity = 224 + (int64_t{bytes} - 224 + 31) / 32 * 32;
   if (capacity > INT32_MAX) RaiseOutOfMemory();
-  void* grown = std::realloc(Positions, static_cast<size_t>(capacity));
+  void* grown = ::operator new(static_cast<size_t>(capacity), std::nothrow);
   if (!grown) RaiseOutOfMemory();
+  if (Positions) std::memcpy(grown, Positions, static_cast<size_t>(PositionBytes));
+  ::operator delete(Positions);
   Positions = static_cast<int32_t*>(grown);
   PositionBytes = static_cast<int32_t>(capacity);
 }
