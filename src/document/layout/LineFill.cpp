@@ -233,9 +233,14 @@ TDecision DecideBreak(uint8_t*& slice, int32_t& remaining, int32_t& offset, int3
     if (c == pcTab && f.BlankOverflow) return EndBefore(slice, remaining, offset);
     f.BlankOverflow = true;
   } else if (!f.BlankOverflow && !f.FirstCharOverflow && (line.Count == 0 || f.BreakIndex > 0)) {
-    if (line.Count > 0) return EndAtBreak(slice, remaining);
+    if (line.Count > 0) {
+      // A hyphenation pass would walk the word again from the break; none is found yet.
+      line.TryHyphenation();
+      return EndAtBreak(slice, remaining);
+    }
     f.FirstCharOverflow = true;
   } else {
+    if (f.BreakIndex == 0) line.TryHyphenation();
     return EndBefore(slice, remaining, offset);
   }
   // Take c.

@@ -77,6 +77,10 @@ class TLine {
   // Fills the line from the slice of its paragraph's text stream and advances the slice past
   // the bytes the line took.
   void FillFromText(uint8_t*& slice, int32_t& remaining);
+  // Looks for hyphen points in the word that overflows the line: true when the filler is to
+  // walk the word again as a hyphenation pass. Hyphenation at line ends comes with the
+  // hyphenation of line filling; until then no word is hyphenated.
+  bool TryHyphenation() { return false; }
 
   // The paragraph has a label paragraph with a position, the line is the first or follows
   // only breaks, and it is not a lone column or page break.
@@ -92,6 +96,27 @@ class TLine {
     const int32_t at = FirstPos + i;
     return at >= 0 && at < Par->Codes.Count() ? Par->Codes.Data()[at] : 0;
   }
+};
+
+// A line's placement, kept while its paragraph is broken again.
+class TPaginatedLineInfo {
+ public:
+  explicit TPaginatedLineInfo(const TLine& line)
+      : Box(line.Box), BoxIndex(line.BoxIndex), Top(line.Top), Flags(line.Flags),
+        Height(line.Height), Count(line.Count) {}
+  // Puts back the box, the index in it and the top.
+  void Restore(TLine& line) const {
+    line.Box = Box;
+    line.BoxIndex = BoxIndex;
+    line.Top = Top;
+  }
+
+  TBox* Box;
+  int32_t BoxIndex;
+  int32_t Top;
+  uint8_t Flags;
+  int32_t Height;
+  int32_t Count;
 };
 
 // A box's list of lines; the boxes themselves come with box layout.

@@ -63,12 +63,11 @@ void TDoc::UpdatePageMaxima() {
     return;
   }
   // Only sections that start a page setup count: the first and every one after a break that
-  // is not continuous.
+  // is not continuous (the sections are in document order, as the index sorts them).
   TMaxPageSize m;
-  for (int32_t i = SectionIndex.Count() - 1; i >= 0; --i) {
-    if (i > 0 && static_cast<TSection*>(SectionIndex.Get(i - 1))->Format.BreakKind == sbContinuous)
-      continue;
-    const TPageSetup& ps = static_cast<TSection*>(SectionIndex.Get(i))->PageSetup;
+  for (int32_t i = SectionCount() - 1; i >= 0; --i) {
+    if (i > 0 && SectionAt(i - 1)->Format.BreakKind == sbContinuous) continue;
+    const TPageSetup& ps = SectionAt(i)->PageSetup;
     m.Width = std::max(m.Width, ps.PageWidth);
     m.Height = std::max(m.Height, ps.PageHeight);
     m.TextWidth = std::max(m.TextWidth, ps.PageWidth - ps.MarginLeft - ps.MarginRight);

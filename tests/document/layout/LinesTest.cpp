@@ -240,5 +240,47 @@ TEST_F(LayoutTest, DamagedTextEndsWithoutReadingPastIt) {
   EXPECT_EQ(last.StreamOffset + last.StreamLength, P(0).Text.Count());
 }
 
+TEST_F(LayoutTest, FittedObjectsStandAloneAndFitTheirArea) {
+  TFakeLayoutObjects objects;
+  TDocObject body;
+  TDocObject header;
+  objects.Infos[&body] = {20000, 20000, 100, 100, true};
+  objects.Infos[&header] = {20000, 20000, 100, 100, true};
+  TStreamBuilder main;
+  main.Run("ab").Picture(body).Run("c").Mark();
+  TStreamBuilder top;
+  top.Picture(header).Mark();
+  SetParagraphs(*doc_, {main, top}, {1, 0, 0, 1});
+  // 9360 twips wide: 47 % of the object; the page's text is 12960 twips high.
+  const int32_t width = TwipsToLayoutUnits(*doc_, 9360);
+  const int32_t side = doc_->ScaledTwipsToPixels(TwipsToLayoutY(20000, doc_.get()), 47);
+  EXPECT_EQ(Lay(0, width), (Lines{{"ab", {0, 80, 160}}, {"#", {0, side}}, {"c|", {0, 80, 136}}}));
+  EXPECT_EQ(objects.FitScales[&body], 47);
+  EXPECT_EQ(LineOf(P(0), 1)->Flags & lfFittedObject, lfFittedObject);
+  // In a header at most a third of the page between the header and footer distances.
+  Lay(1, width);
+  EXPECT_EQ(objects.FitScales[&header], 24);  // (15840 - 1440) / 3 of 20000
+}
+
+TEST_F(LayoutTest, NoteMarksAndWideCharacters) {
+  TField reference(etNoteReference);
+  reference.NumberText = "12";
+  TDocBuilder b;
+  b.Par().Text("a").Open(reference).Char(pcNoteMark).Close(reference).End();
+  b.Par().Text("a").Char(pcNoteMark).End();
+  b.Par("x");
+  b.Build(*doc_);
+  P(2).Text.Clear();
+  TStreamBuilder wide;
+  wide.Run("a").Utf16(u'W').Mark();
+  wide.Into(P(2));
+  // The mark is as wide as its reference's number; '?' without a reference.
+  EXPECT_EQ(Lay(0, 4000)[0].X, (std::vector<int32_t>{0, 80, 240, 296}));
+  EXPECT_EQ(LineOf(P(0), 0)->FootnoteRef, &reference);
+  EXPECT_EQ(Lay(1, 4000)[0].X, (std::vector<int32_t>{0, 80, 120, 176}));
+  // A UTF-16 character is measured through its advance.
+  EXPECT_EQ(Lay(2, 4000)[0].X, (std::vector<int32_t>{0, 80, 200, 256}));
+}
+
 }  // namespace
 }  // namespace qv::test
