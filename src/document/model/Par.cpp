@@ -402,6 +402,9 @@ TPar* GetPar(TDoc* document) {
   if (par) {
     par->Flags = 0;
     par->LayoutValues[0] = par->LayoutValues[1] = par->LayoutValues[2] = 0;
+    par->OwnerPar = nullptr;
+    par->LabelShift = 0;
+    par->BulletScaleX = par->BulletScaleY = 100;
   } else {
     par = new TPar;
   }

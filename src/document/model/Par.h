@@ -70,6 +70,7 @@ enum TPosCode : uint8_t {
 enum TParFlag : uint16_t {
   pfLinesBuilt = 0x0001,
   pfNormalized = 0x0002,
+  pfListLabel = 0x0004,  // the paragraph is a list label (a label paragraph, LabelPar)
   pfSymbolText = 0x0008,  // symbol-font text, UTF-16 characters or a SYMBOL field
   pfPlainTextValid = 0x0010,
   pfWordListValid = 0x0020,
@@ -170,6 +171,12 @@ class TPar {
   std::vector<uint32_t> SpellLanguageWords[2];
   int32_t LayoutValues[3] = {0, 0, 0};  // kept by layout
   TPar* LabelPar = nullptr;             // the list label paragraph, owned
+  // On a label paragraph: its list paragraph, the label's shift in layout units and the
+  // scale (percent) of a picture bullet.
+  TPar* OwnerPar = nullptr;
+  int32_t LabelShift = 0;
+  int32_t BulletScaleX = 100;
+  int32_t BulletScaleY = 100;
 
   // Length in positions.
   int32_t Length() const { return Codes.Count(); }
