@@ -17,6 +17,7 @@
 #include "document/editing/Deletion.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/TextInput.h"
+#include "document/structure/CharFormats.h"
 #include "document/structure/Tables.h"
 
 namespace qv::test {
@@ -213,14 +214,18 @@ TEST_F(RandomEditsTest, UndoingEverythingRestoresTheStartByteForByte) {
 TEST_F(RandomEditsTest, EditsAtAParagraphStartComeBackByteForByte) {
   for (const bool typing : {true, false}) {
     SCOPED_TRACE(typing ? "typing" : "deleting");
+    // Underlined 10-point "te", plain "xt": the start's tags come back redundant with the
+    // ones an edit writes in front of them.
     TStreamBuilder par;
-    par.Attr(caUnderline, 1).Attr(caSize, 20).Run("text").Mark();
+    par.Attr(caUnderline, 1).Attr(caSize, 20).Run("te").Attr(caUnderline, 0).Attr(caSize, 24);
+    par.Run("xt").Mark();
     SetParagraphs(*doc_, {par, TextPar("end")}, {2, 0, 0, 0});
     doc_->FreeUndoHistory();
     const TDocImage start = Image(*doc_);
     if (typing) {
       auto* op = new TOperation(*doc_, 15);
       doc_->BeginOperation(op);
+      UpdateTypingFormat(*doc_, TDocPos{0, 0, 0, 0}, true);
       InsertPlainText(*doc_, "ab", TDocPos{0, 0, 0, 0}, 0);
       doc_->EndOperation();
       doc_->ApplyPostActions();
