@@ -48,7 +48,12 @@ bool FieldTagMovesBefore(const uint8_t* t, const uint8_t* p) {
       (pf->EntryType == etBookmark || pf->IsIndexEntry()))
     return true;
   if (!tStart && !tf->IsNoteLike() && !pStart && pf->IsNoteLike()) return true;
-  if (!tStart && tf->IsIndexEntry() && (pf->EntryType != etField || pf != tf)) return true;
+  // An index entry's end moves toward its own start, but not back over a note text's start
+  // (the rule above puts that start first) nor over another index entry's end: either pair
+  // would change places at every normalisation, and the stream would never settle.
+  if (!tStart && tf->IsIndexEntry() && (pf->EntryType != etField || pf != tf) &&
+      !(pStart && pf->EntryType == etNoteText) && !(!pStart && pf->IsIndexEntry()))
+    return true;
   return false;
 }
 

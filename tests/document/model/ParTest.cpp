@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -667,6 +669,68 @@ TEST(ParStream, NormalizeKeepsWhatTheStreamMeans) {
   }
   PutPar(q);
   PutPar(p);
+}
+
+// Index entries and note texts whose marks meet: normalising settles at once, so a second
+// pass leaves the bytes as they are (two rules once exchanged such pairs back and forth).
+TEST(ParStream, NormalizeSettlesInOnePass) {
+  TField xe(etField, kFieldIndexEntry), xe2(etField, kFieldIndexEntry), note(etNoteText, 0);
+  const struct {
+    const char* name;
+    std::function<void(TStreamBuilder&)> build;
+  } cases[] = {
+      {"an index entry's end and a note text's start",
+       [&](auto& b) { b.FieldStart(xe).Run("a").FieldEnd(xe).FieldStart(note).Run("b"); }},
+      {"two index entries ending together",
+       [&](auto& b) {
+         b.FieldStart(xe).Run("a").FieldStart(xe2).Run("b").FieldEnd(xe).FieldEnd(xe2);
+       }},
+      {"an empty index entry before a note text",
+       [&](auto& b) { b.Run("a").FieldStart(xe).FieldEnd(xe).FieldStart(note).Run("b"); }},
+  };
+  TPar* p = GetPar(nullptr);
+  for (const auto& c : cases) {
+    TStreamBuilder b;
+    c.build(b);
+    b.FieldEnd(note).Mark();
+    b.Into(*p);
+    p->Normalize();
+    const std::vector<uint8_t> once = Bytes(p->Text);
+    p->Flags = 0;
+    p->Normalize();
+    EXPECT_EQ(Bytes(p->Text), once) << c.name;
+  }
+  PutPar(p);
+}
+
+// Every hostile paragraph kept from reviews and fuzzing (two bytes of stream length, the
+// stream, the position codes): refused by the gate, or read without harm when accepted.
+TEST(ParStream, HostileParagraphsAreRefusedOrReadSafely) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(QV_FIXTURES) / "hostile" / "partext";
+  int32_t files = 0;
+  TPar* p = GetPar(nullptr);
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    ++files;
+    if (data.size() < 2) continue;
+    const size_t n = std::min<size_t>(data[0] | data[1] << 8, data.size() - 2);
+    const uint8_t* text = data.data() + 2;
+    const auto codeCount = static_cast<int32_t>(data.size() - 2 - n);
+    if (!CheckParText(text, static_cast<int32_t>(n), text + n, codeCount)) continue;
+    p->Text.SetContent(text, static_cast<int32_t>(n));
+    p->Codes.SetContent(text + n, codeCount);
+    p->Flags = 0;
+    p->BuildPlainText();
+    for (int32_t pos = 0; pos < p->Length(); ++pos) p->StreamOffset(pos);
+    p->SymbolRunPositions();
+    EXPECT_TRUE(CheckParText(p->Text.Data(), p->Text.Count(), p->Codes.Data(), p->Length()))
+        << entry.path();
+  }
+  PutPar(p);
+  EXPECT_GE(files, 20);
 }
 
 }  // namespace
