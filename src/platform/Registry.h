@@ -120,9 +120,10 @@ void RegUnloadAll();
 // The folder the root files are kept in now.
 std::string RegStoreFolder();
 
-// Receives the one-time notice about a root file that could not be read and was kept aside.
-// The default (also after SetRegistryNotice({})) writes the text to standard error; the
-// program installs its central message routine here.
+// Receives the one-time notice about a root file that could not be read and was kept aside,
+// called after the registry's lock is released. The default (also after SetRegistryNotice({}))
+// writes the text to standard error; the foundation's start-up installs the central message
+// routine (a warning) here.
 void SetRegistryNotice(std::function<void(const std::string&)> notice);
 
 }  // namespace qv

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "TestSupport/ChildProcess.h"
+#include "TestSupport/MessageRecorder.h"
 #include "TestSupport/PrivateRegistry.h"
 #include "TestSupport/StringItems.h"
 #include "TestSupport/TempDir.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Settings.h"
+#include "foundation/Startup.h"
 
 namespace qv {
 namespace {
@@ -311,6 +313,26 @@ TEST_F(SettingsTest, LargeIniFilesLoadWithoutSlowingDownWithTheirSquare) {
       },
       60);
   EXPECT_TRUE(r.Passed()) << r.Describe();
+}
+
+TEST_F(SettingsTest, AnUnreadableRegistryFileIsReportedOnceThroughTheMessageRoutine) {
+  test::TMessageRecorder recorder;
+  recorder.AnswerAlways(mrOk);
+  SysUtilsInitialization();
+  fs::create_directories(Path("registry"));
+  WriteFile("registry/user.reg", "not a settings file");
+  RegUnloadAll();
+  TRegistryEx store;
+  store.SetKeyPrefix(kPrefix);
+  EXPECT_FALSE(store.SectionExists("General"));
+  store.OpenSection("General");
+  store.WriteInteger("Answer", 42);
+  store.OpenSection("Other");
+  SysUtilsFinalization();
+  ASSERT_EQ(recorder.Calls.size(), 1u);
+  EXPECT_EQ(recorder.Calls[0].Kind, mkWarning);
+  EXPECT_NE(recorder.Calls[0].Text.find("user.reg.unreadable-1"), std::string::npos);
+  EXPECT_EQ(ReadFile("registry/user.reg.unreadable-1"), "not a settings file");
 }
 
 // Chunk values of a long string as the ini file holds them.
