@@ -293,7 +293,7 @@ TEST_F(SettingsTest, SavingKeepsTheFileModeAndWritesThroughALink) {
 TEST_F(SettingsTest, LargeIniFilesLoadWithoutSlowingDownWithTheirSquare) {
   // Inserting each name into the sorted lists one by one took minutes for this file.
   std::string text;
-  constexpr int kSections = 100000, kNames = 400000;
+  constexpr int kSections = 100000, kNames = 1000000;
   for (int s = kSections; s-- > 0;) text += "[Section" + std::to_string(s) + "]\r\nName=" + std::to_string(s) + "\r\n";
   text += "[Many]\r\n";
   for (int n = kNames; n-- > 0;) text += "Name" + std::to_string(n) + "=" + std::to_string(n) + "\r\n";
@@ -304,7 +304,7 @@ TEST_F(SettingsTest, LargeIniFilesLoadWithoutSlowingDownWithTheirSquare) {
       [&] {
         TIniFile ini(path, TIniFile::kRead);
         ini.OpenSection("many");
-        if (ini.ReadString("NAME399999", "") != "399999") return 2;
+        if (ini.ReadString("NAME999999", "") != "999999") return 2;
         ini.OpenSection("Section0");
         if (ini.ReadString("Name", "") != "0" || ini.ReadString("Extra", "") != "1") return 3;
         ini.OpenSection("Section99999");
