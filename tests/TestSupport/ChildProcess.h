@@ -1,6 +1,7 @@
 // Runs a piece of a test in a forked child with a time limit and, where the build allows it,
-// a bounded address space: a hang ends in SIGALRM and a runaway allocation fails in the
-// child instead of taking the machine's memory. The child's own checks report through its
+// a bounded address space: a hang ends in SIGXCPU (processor time, so that a busy machine
+// does not make a test fail) or SIGALRM (three times as long by the clock, for a child that
+// waits), and a runaway allocation fails in the child instead of taking the machine's memory. The child's own checks report through its
 // exit code.
 #pragma once
 
@@ -34,7 +35,9 @@ constexpr bool kAddressSanitizer =
 struct TChildResult {
   bool Exited = false;  // ended by _exit (else by a signal)
   int Code = -1;        // exit code, or the signal number
-  bool TimedOut() const { return !Exited && Code == SIGALRM; }
+  bool TimedOut() const {
+    return !Exited && (Code == SIGALRM || Code == SIGXCPU || Code == SIGKILL);
+  }
   bool Passed() const { return Exited && Code == 0; }
   std::string Describe() const {
     if (TimedOut()) return "timed out";
@@ -42,7 +45,7 @@ struct TChildResult {
   }
 };
 
-// body returns the child's exit code (0: passed). seconds limits its run time;
+// body returns the child's exit code (0: passed). seconds limits its processor time;
 // addressSpace (bytes, 0 = none) its address space, left out under AddressSanitizer.
 inline TChildResult RunInChild(const std::function<int()>& body, unsigned seconds,
                                uint64_t addressSpace = 0) {
@@ -54,7 +57,9 @@ inline TChildResult RunInChild(const std::function<int()>& body, unsigned second
       rlimit limit{addressSpace, addressSpace};
       ::setrlimit(RLIMIT_AS, &limit);
     }
-    ::alarm(seconds);
+    rlimit cpu{seconds, seconds + 5};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    ::alarm(seconds * 3);
     int code = 1;
     try {
       code = body();
