@@ -232,6 +232,9 @@ std::u16string Utf8ToWide(std::string_view text) {
       continue;
     }
     i += static_cast<size_t>(need) + 1;
+    // An overlong form (C0 AF for "/", C0 80 for a zero) is damaged: nothing.
+    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (value < kSmallest[need]) continue;
     if (need < 3) {
       // Surrogate halves pass through, so that a pair written as two three-byte
       // sequences reads as its character.
