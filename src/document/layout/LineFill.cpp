@@ -234,13 +234,12 @@ TDecision DecideBreak(uint8_t*& slice, int32_t& remaining, int32_t& offset, int3
     f.BlankOverflow = true;
   } else if (!f.BlankOverflow && !f.FirstCharOverflow && (line.Count == 0 || f.BreakIndex > 0)) {
     if (line.Count > 0) {
-      // A hyphenation pass would walk the word again from the break; none is found yet.
-      line.TryHyphenation();
+      line.TryHyphenation(f.BreakIndex, offset);
       return EndAtBreak(slice, remaining);
     }
     f.FirstCharOverflow = true;
   } else {
-    if (f.BreakIndex == 0) line.TryHyphenation();
+    if (f.BreakIndex == 0) line.TryHyphenation(f.BreakIndex, offset);
     return EndBefore(slice, remaining, offset);
   }
   // Take c.
@@ -686,6 +685,15 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
   }
 }
 
+void SelectMeasuringFont(TDoc& doc) {
+  gFill.Doc = &doc;
+  ReselectMeasuringFont();
+}
+
+bool TLine::TryHyphenation(int32_t, int32_t) {
+  return false;
+}
+
 void BuildLines(TPar& par, int32_t firstLine, int32_t width) {
   if (!par.Document) return;
   TDoc& doc = *par.Document;
@@ -710,6 +718,7 @@ void BuildLines(TPar& par, int32_t firstLine, int32_t width) {
     PutLine(LineOf(par, i));
     par.Lines->Delete(i);
   }
+  const int32_t firstNew = par.Lines->Count();
   start = std::clamp(start, 0, par.Text.Count());
   uint8_t* slice = par.Text.Data() + start;
   int32_t remaining = par.Text.Count() - start;
@@ -726,6 +735,7 @@ void BuildLines(TPar& par, int32_t firstLine, int32_t width) {
       remaining = 0;
     }
   }
+  for (int32_t i = par.Lines->Count() - 1; i >= firstNew; --i) LineOf(par, i)->ComputeHeight();
 }
 
 }  // namespace qv
