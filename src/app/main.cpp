@@ -3,6 +3,7 @@
 // and ends.
 #include <cstdio>
 
+#include "document/content/ContentServices.h"
 #include "document/editing/Editing.h"
 #include "document/layout/Layout.h"
 #include "foundation/Startup.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   qv::FoundationInitialization();
   qv::RegisterEditingWorkers();
   qv::SetParLayout(&qv::LineLayout());
+  qv::SetEditContent(&qv::ContentServices());
   std::printf("%s %s\n", qv::kProgramName, qv::kProgramVersion);
   std::printf(
       "The editor's window is not built yet: this build holds the foundation library, the\n"

@@ -39,6 +39,9 @@ class IEditShell {
   // window's ruler-refresh flag.
   virtual void InvalidateRulers(TDoc& doc) = 0;
   virtual void ClearStatusMessage() = 0;
+  // Sets the main window's lists-changed mark (a list label changed), which the side panel's
+  // lists page polls to redraw its previews.
+  virtual void MarkListsChanged() {}
 };
 
 // Scroll modes of IEditView::ScrollToCaret.

@@ -1,16 +1,20 @@
 // The line filler: measuring, tabs, objects and breaking of one line.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "document/layout/LayoutObjects.h"
 #include "document/layout/LayoutScale.h"
 #include "document/layout/Lines.h"
 #include "document/layout/Measuring.h"
 #include "document/model/FieldInstructions.h"
+#include "document/model/Proofing.h"
+#include "document/structure/CharFormats.h"
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Tables.h"
 #include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
+#include "foundation/Constant.h"
 #include "foundation/SysLocale.h"
 #include "foundation/WinHelpers.h"
 
@@ -64,6 +68,10 @@ struct TFillState {
   int32_t TabKind = 0;
   int32_t BlankAscent = 0;
   int32_t BlankDescent = 0;
+  // The hyphenation pass: the word it walks (start position and length).
+  bool HyphenationPass = false;
+  int32_t WordStart = 0;
+  int32_t WordLength = 0;
   // The snapshot.
   TCharFormat SavedFormat{};
   int32_t SavedAscent = 0;
@@ -72,6 +80,15 @@ struct TFillState {
 };
 
 TFillState gFill;
+
+// The hyphen list (allowed hyphen positions of the word being hyphenated, each the number of
+// word characters before the hyphen, optional hyphens not counted) and the optional-hyphen
+// list (positions of the optional hyphens inside that word).
+std::vector<int32_t> gHyphens;
+std::vector<int32_t> gOptionalHyphens;
+
+// Longer words are never hyphenated.
+constexpr int32_t kMaxHyphenatedWord = 48;
 
 void ReselectMeasuringFont() {
   TFillState& f = gFill;
@@ -181,22 +198,73 @@ void ApplyEmptyLineMetrics() {
   }
 }
 
+// A manual hyphenation run looks at the line.
+bool ManualRunTargets(const TLine& line) {
+  return line.Par->Document->ManualHyph.Targets(line.Par->Index, line.LineIndex);
+}
+
+bool ManualCandidateOn(const TLine& line) {
+  return line.Par->Document->ManualHyph.HasCandidateOn(line.Par->Index, line.LineIndex);
+}
+
+// Entries of the optional-hyphen list not beyond the position.
+int32_t CountOptionalHyphensBefore(int32_t pos) {
+  int32_t n = 0;
+  for (int32_t at : gOptionalHyphens)
+    if (at <= pos) ++n;
+  return n;
+}
+
+// Optional hyphens (code 16) of the paragraph in [from, to).
+int32_t OptionalHyphensIn(const TPar& par, int32_t from, int32_t to) {
+  const uint8_t* codes = par.Codes.Data();
+  int32_t n = 0;
+  for (int32_t i = std::max(from, 0); i < std::min(to, par.Length()); ++i)
+    if (codes[i] == pcOptHyphen) ++n;
+  return n;
+}
+
+// The manual run's proposal: the candidate word's characters on the line, optional hyphens
+// not counted; with atBreak, fewer than two drop the candidate.
+void ProposeManualHyphen(const TLine& line, bool atBreak) {
+  if (!ManualCandidateOn(line)) return;
+  TManualHyphenation& m = line.Par->Document->ManualHyph;
+  const int32_t end = std::min(line.FirstPos + line.Count, m.WordStart + m.WordLength);
+  const int32_t onLine = end - m.WordStart - OptionalHyphensIn(*line.Par, m.WordStart, end);
+  if (atBreak && onLine < 2) {
+    m.HasCandidate = 0;
+    return;
+  }
+  m.ProposedPos = std::max(onLine, 0);
+}
+
+// The gap a break at the break index would leave is wider than the document's zone.
+bool ZoneAllows(const TLine& line) {
+  const TDoc& doc = *line.Par->Document;
+  if (doc.HyphenationZone <= 0) return true;
+  const int32_t gap = line.AvailableWidth - line.Positions[gFill.BreakIndex];
+  return LayoutUnitsToTwips(doc, gap) > doc.HyphenationZone;
+}
+
 void AddTrailingHyphen() {
   TLine& line = *gFill.Line;
   if (line.Count <= 0) return;
-  if ((line.Flags & lfHyphenated) || line.CodeAt(line.Count - 1) == pcOptHyphen) {
+  if ((line.Flags & lfHyphenated) ||
+      (line.CodeAt(line.Count - 1) == pcOptHyphen && !ManualRunTargets(line))) {
     ReselectIfChanged();
     line.Positions[line.Count] += WidthOf('-');
   }
 }
 
-enum class TDecision { Taken, Ended };
+// Rewound: a hyphenation pass starts, the walk goes on from the break.
+enum class TDecision { Taken, Ended, Rewound };
 
 // The object kinds that stand alone on their lines.
 enum TLoneKind { lkNone = 0, lkFitted = 1, lkRule = 2 };
 
 TDecision EndBefore(uint8_t*& slice, int32_t& remaining, int32_t offset) {
   TLine& line = *gFill.Line;
+  ProposeManualHyphen(line, false);
   line.StreamLength = offset;
   slice += offset;
   remaining -= offset;
@@ -214,7 +282,34 @@ TDecision EndAtBreak(uint8_t*& slice, int32_t& remaining) {
   slice += f.BreakLength;
   remaining -= f.BreakLength;
   AddTrailingHyphen();
+  ProposeManualHyphen(line, true);
   return TDecision::Ended;
+}
+
+// The word is walked again from the break as a hyphenation pass.
+TDecision RewindToBreak(int32_t& offset) {
+  TFillState& f = gFill;
+  TLine& line = *f.Line;
+  line.Count = f.BreakIndex;
+  line.FootnoteRef = f.BreakFootnote;
+  line.EndnoteRef = f.BreakEndnote;
+  line.Flags &= static_cast<uint8_t>(~lfHyphenated);
+  if (f.BreakIndex == 0) {
+    // Back to the line start: its interned format and no metrics yet.
+    TCharFormat& format = MeasuringCharFormat();
+    GetInternedCharFormat(*f.Doc, format, line.FormatIndex);
+    format[caSize] = TwipsToLayoutX(format[caSize], f.Doc);
+    if (format[caKerning] > 0) format[caKerning] = TwipsToLayoutX(format[caKerning], f.Doc);
+    line.Ascent = line.Descent = line.TextAscent = 0;
+    f.SymbolOverride = false;
+    f.SnapshotTaken = false;
+    ReselectMeasuringFont();
+  } else if (f.SnapshotTaken) {
+    RestoreBreakSnapshot();
+  }
+  f.BlankOverflow = f.FirstCharOverflow = false;
+  offset = f.BreakLength;
+  return TDecision::Rewound;
 }
 
 // Decides whether character c of width w (ascent a, text ascent t, descent d) goes on the
@@ -224,8 +319,23 @@ TDecision DecideBreak(uint8_t*& slice, int32_t& remaining, int32_t& offset, int3
   TFillState& f = gFill;
   TLine& line = *f.Line;
   const int32_t x = line.Positions[line.Count];
+  // A hyphenation point: the break after c, when the hyphen list holds the word's characters
+  // up to and including c.
+  bool hyphenPoint = false;
+  const int32_t pos = line.FirstPos + line.Count;
+  if (f.HyphenationPass && c != pcOptHyphen && pos >= f.WordStart && pos < f.WordStart + f.WordLength) {
+    const int32_t n = pos - f.WordStart + 1 - CountOptionalHyphensBefore(pos);
+    hyphenPoint = std::find(gHyphens.begin(), gHyphens.end(), n) != gHyphens.end() && ZoneAllows(line);
+  }
+  int32_t tested = w;
+  if (hyphenPoint) {
+    tested += WidthOf('-');
+  } else if (ManualCandidateOn(line)) {
+    const TManualHyphenation& m = f.Doc->ManualHyph;
+    if (pos >= m.WordStart && pos < m.WordStart + m.WordLength - 1) tested += WidthOf('-');
+  }
   if (line.Flags & lfHorizontalRule) return EndBefore(slice, remaining, offset);
-  const bool fits = int64_t{x} + w + k <= line.AvailableWidth || f.Doc->MeasuringForScreen;
+  const bool fits = int64_t{x} + tested + k <= line.AvailableWidth || f.Doc->MeasuringForScreen;
   if (fits) {
     if (line.Count > 0 && (lone != lkNone || f.FittedObject || f.HorizontalRule))
       return EndBefore(slice, remaining, offset);
@@ -234,13 +344,12 @@ TDecision DecideBreak(uint8_t*& slice, int32_t& remaining, int32_t& offset, int3
     f.BlankOverflow = true;
   } else if (!f.BlankOverflow && !f.FirstCharOverflow && (line.Count == 0 || f.BreakIndex > 0)) {
     if (line.Count > 0) {
-      // A hyphenation pass would walk the word again from the break; none is found yet.
-      line.TryHyphenation();
+      if (line.TryHyphenation(f.BreakIndex, offset)) return RewindToBreak(offset);
       return EndAtBreak(slice, remaining);
     }
     f.FirstCharOverflow = true;
   } else {
-    if (f.BreakIndex == 0) line.TryHyphenation();
+    if (f.BreakIndex == 0 && line.TryHyphenation(f.BreakIndex, offset)) return RewindToBreak(offset);
     return EndBefore(slice, remaining, offset);
   }
   // Take c.
@@ -268,7 +377,15 @@ TDecision DecideBreak(uint8_t*& slice, int32_t& remaining, int32_t& offset, int3
   }
   ++line.Count;
   offset += c < 32 ? kTagSize : 1;
-  if (kBreakAfter[static_cast<size_t>(c)]) {
+  bool opportunity = hyphenPoint || kBreakAfter[static_cast<size_t>(c)];
+  if (c == pcOptHyphen && ManualRunTargets(line) && f.BreakIndex != line.Count - 1) opportunity = false;
+  if (opportunity) {
+    // The line's hyphen flag follows the kind of its latest break (a line re-measured for
+    // the screen keeps the flag it has).
+    if (hyphenPoint)
+      line.Flags |= lfHyphenated;
+    else if (!f.Doc->MeasuringForScreen)
+      line.Flags &= static_cast<uint8_t>(~lfHyphenated);
     f.BreakIndex = line.Count;
     f.BreakFootnote = line.FootnoteRef;
     f.BreakEndnote = line.EndnoteRef;
@@ -444,6 +561,7 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
   f.BreakLength = 0;
   f.BlankOverflow = f.FirstCharOverflow = f.PendingTab = f.FittedObject = false;
   f.HorizontalRule = f.SnapshotTaken = f.SymbolOverride = false;
+  f.HyphenationPass = false;
   ReselectIfChanged();
   GrowWidthArray(kMinPositionBytes);
   Positions[0] = LineStartX();
@@ -686,6 +804,130 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
   }
 }
 
+
+// ---- Hyphenation at line ends ----
+
+namespace {
+
+// Lines directly before the line in its paragraph that end at a hyphenation point.
+int32_t CountPrecedingHyphenatedLines(const TLine& line) {
+  int32_t n = 0;
+  for (int32_t i = std::min(line.LineIndex, line.Par->LineCount()) - 1; i >= 0; --i) {
+    if (!(LineOf(*line.Par, i)->Flags & lfHyphenated)) break;
+    ++n;
+  }
+  return n;
+}
+
+// An optional hyphen lies in [from, to) of the paragraph.
+bool WordHasOptionalHyphen(const TPar& par, int32_t from, int32_t to) {
+  return OptionalHyphensIn(par, from, to) > 0;
+}
+
+bool IsApostrophe(uint8_t c) {
+  return c == '\'' || c == '`' || c == 145 || c == 146;
+}
+
+// English words lose a final "'s", turn a final "n'" into "ng" and lose any other final
+// apostrophe.
+void TrimEnglishApostrophe(std::string& text) {
+  const size_t n = text.size();
+  auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
+  if (n >= 2 && IsApostrophe(static_cast<uint8_t>(text[n - 2])) && upper(text[n - 1]) == 'S') {
+    text.resize(n - 2);
+  } else if (n >= 1 && IsApostrophe(static_cast<uint8_t>(text[n - 1]))) {
+    if (n >= 2 && upper(text[n - 2]) == 'N')
+      text[n - 1] = 'g';
+    else
+      text.resize(n - 1);
+  }
+}
+
+}  // namespace
+
+bool TLine::TryHyphenation(int32_t breakIndex, int32_t offset) {
+  (void)offset;
+  TFillState& f = gFill;
+  TDoc& doc = *Par->Document;
+  TManualHyphenation& manual = doc.ManualHyph;
+  const bool manualRun = manual.Targets(Par->Index, LineIndex);
+  const int32_t noHyphenation = Par->Format[paNoHyphenate];
+  // The word look-ups read a paragraph's text only once it is normalised (they would
+  // normalise it, moving the bytes under the filler); a paragraph laid out before that is
+  // not hyphenated.
+  const bool inDocument = Par->Index >= 0 && Par->Index < doc.ParCount() && doc.Par(Par->Index) == Par &&
+                          (Par->Flags & pfNormalized);
+  if (!inDocument || (noHyphenation != 0 && noHyphenation != kMixed) || (!doc.AutoHyphenate && !manualRun) ||
+      f.HyphenationPass ||
+      (doc.HyphenationLimit > 0 && CountPrecedingHyphenatedLines(*this) >= doc.HyphenationLimit)) {
+    f.HyphenationPass = false;
+    return false;
+  }
+  const int32_t lineEnd = FirstPos + Count;
+  const int32_t breakPos = FirstPos + breakIndex;
+  const uint8_t* codes = Par->Codes.Data();
+  const TCharClasses& classes = CharClasses();
+  int32_t at = lineEnd;
+  for (int32_t guard = 0; guard <= Par->Length(); ++guard) {
+    const TDocRun word = doc.WordAt(TDocPos{Par->Index, std::clamp(at, 0, std::max(Par->Length() - 1, 0))});
+    const int32_t start = word.Pos.Offset;
+    const int32_t end = start + word.Length;
+    const bool candidate = word.Length > 1 && start < lineEnd && end > breakPos &&
+                           doc.NumberOrPathAt(word.Pos).Length == 0 &&
+                           (manualRun || !WordHasOptionalHyphen(*Par, std::max(FirstPos, start + 1), lineEnd));
+    if (candidate) {
+      const int32_t language = LanguageAt(doc, Par->Index, start + 1);
+      if (language != 1024) {
+        bool manualCandidate = manualRun && word.Length >= 4 && lineEnd - start >= 2 && ZoneAllows(*this);
+        IProofing& proofing = Proofing();
+        TDocRun textRun = word;
+        if (proofing.IsApostropheWordBreakLanguage(language)) textRun = doc.WordWithApostrophesAt(word.Pos);
+        std::string text = doc.RunText(textRun);
+        if ((language & 0x3FF) == 9) TrimEnglishApostrophe(text);
+        gHyphens.clear();
+        gOptionalHyphens.clear();
+        bool accepted = false;
+        if (text.empty() || static_cast<int32_t>(text.size()) > kMaxHyphenatedWord) {
+          manualCandidate = false;
+        } else if (proofing.HasHyphenationData(language)) {
+          proofing.Hyphenate(language, text, gHyphens);
+          accepted = !gHyphens.empty() && (doc.HyphenateCaps || UpperCaseLocale(text) != text);
+        }
+        if (manualCandidate) {
+          manual.HasCandidate = 1;
+          manual.WordStart = start;
+          manual.WordLength = word.Length;
+          manual.Word = doc.RunTextW(word, 0);
+          manual.Language = language;
+        }
+        if (accepted || manualCandidate) {
+          for (int32_t i = start; i < end; ++i)
+            if (codes[i] == pcOptHyphen) gOptionalHyphens.push_back(i);
+          if (!accepted) gHyphens.clear();
+          f.HyphenationPass = true;
+          f.WordStart = start;
+          f.WordLength = word.Length;
+          return true;
+        }
+      }
+    }
+    if (manualRun || word.Length == 0 || start <= breakPos || start <= 0 ||
+        !classes.WordSeparators[codes[start - 1]])
+      return false;
+    // Step back over the delimiters before the word and try the word before them.
+    int32_t p = start;
+    while (p > breakPos && classes.WordSeparators[codes[p - 1]]) --p;
+    if (p <= breakPos) return false;
+    at = p - 1;
+  }
+  return false;
+}
+
+void SelectMeasuringFont(TDoc& doc) {
+  gFill.Doc = &doc;
+  ReselectMeasuringFont();
+}
+
 void BuildLines(TPar& par, int32_t firstLine, int32_t width) {
   if (!par.Document) return;
   TDoc& doc = *par.Document;
@@ -710,6 +952,7 @@ void BuildLines(TPar& par, int32_t firstLine, int32_t width) {
     PutLine(LineOf(par, i));
     par.Lines->Delete(i);
   }
+  const int32_t firstNew = par.Lines->Count();
   start = std::clamp(start, 0, par.Text.Count());
   uint8_t* slice = par.Text.Data() + start;
   int32_t remaining = par.Text.Count() - start;
@@ -726,6 +969,7 @@ void BuildLines(TPar& par, int32_t firstLine, int32_t width) {
       remaining = 0;
     }
   }
+  for (int32_t i = par.Lines->Count() - 1; i >= firstNew; --i) LineOf(par, i)->ComputeHeight();
 }
 
 }  // namespace qv

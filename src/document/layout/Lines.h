@@ -77,10 +77,34 @@ class TLine {
   // Fills the line from the slice of its paragraph's text stream and advances the slice past
   // the bytes the line took.
   void FillFromText(uint8_t*& slice, int32_t& remaining);
-  // Looks for hyphen points in the word that overflows the line: true when the filler is to
-  // walk the word again as a hyphenation pass. Hyphenation at line ends comes with the
-  // hyphenation of line filling; until then no word is hyphenated.
-  bool TryHyphenation() { return false; }
+  // Looks for hyphen points in the word that overflows the line (the filler's break index
+  // and the offset of the character being decided): true when the filler is to walk the
+  // word again as a hyphenation pass.
+  bool TryHyphenation(int32_t breakIndex, int32_t offset);
+
+  // ---- Metrics and screen positions ----
+  // Aligns the positions and turns ascent, descent and height into document pixels (line
+  // spacing, space before and after included).
+  void ComputeHeight();
+  // Moves the positions for a centred, right or justified paragraph.
+  void AlignPositions();
+  // Makes ScreenWidths valid for the document's zoom pair (measuring the line at the zoom).
+  void UpdateScreenWidths();
+  // Document-pixel x of the boundary after n characters.
+  int32_t CharX(int32_t n);
+  // The boundary nearest the document-pixel x (the later one on a tie); never behind the
+  // paragraph mark.
+  int32_t CharIndexAtX(int32_t x);
+  // The boundaries between the window's two block-selection x positions (both 0 when they
+  // are equal).
+  void CharsBetweenX(int32_t& first, int32_t& last);
+  // Document pixels of the paragraph's effective space before that the line carries.
+  int32_t SpaceBefore() const;
+  // Zoomed pixels: the height, at least the distance to the next line of the box, at least 1.
+  int32_t PixelHeight() const;
+  // Appends the ranges of the note texts (kind 0 footnotes, else endnotes) whose references
+  // end on the line.
+  void CollectNoteRanges(int32_t kind, TCompoundFragment& fragment) const;
 
   // The paragraph has a label paragraph with a position, the line is the first or follows
   // only breaks, and it is not a lone column or page break.
@@ -89,6 +113,15 @@ class TLine {
   bool FollowsOnlyBreaks() const;
   // The last character is a column, line or page break.
   bool EndsWithBreak() const;
+  // The last character is a column or page break, or a section break before a section that
+  // starts on a new page.
+  bool EndsWithPageOrColumnBreak() const;
+  // One character that is a page or column break (or such a section break).
+  bool IsLoneBreak() const;
+  // The selection is one lone object in this paragraph at an offset of this line.
+  bool HoldsSelectedObject() const;
+  // The line is its paragraph's last.
+  bool IsLastOfParagraph() const;
   // The line's x start (layout units) by the paragraph's indents.
   int32_t LineStartX() const;
   // The code of character i of the line (0 beyond the paragraph's positions).
@@ -144,8 +177,18 @@ int32_t InternedCharFormatCount(const TDoc& doc);
 // The font of the measuring format's character set needs measuring through UTF-16.
 bool NeedsWideMeasuring();
 
-// Builds the paragraph's lines from line firstLine on for the width in layout units.
+// Builds the paragraph's lines from line firstLine on for the width in layout units, then
+// computes their heights, last line first.
 void BuildLines(TPar& par, int32_t firstLine, int32_t width);
+// widths[i] = positions[i + 1] - positions[i] for i below count.
+void PositionsToWidths(const int32_t* positions, int32_t* widths, int32_t count);
+// The screen widths (zoomed pixels) of a line from its layout positions, the widths measured
+// at the zoom and its position codes (tabs take the rest up to their position): whole
+// pixels with the remainders carried in 800ths and spread over the widest measured glyphs.
+void SpreadScreenWidths(const int32_t* positions, const int32_t* measured, const uint8_t* codes,
+                        int32_t count, int32_t layoutZoom, int32_t zoom, int32_t* widths);
+// Selects the measuring format's font for the document's next filling (internal to layout).
+void SelectMeasuringFont(TDoc& doc);
 // Returns every line of the paragraph to the pool.
 void ReleaseLines(TPar& par);
 // The line holding position p (searching from line lowest); at a line's first position the

@@ -99,6 +99,24 @@ struct THyphenationOptions {
   friend bool operator==(const THyphenationOptions&, const THyphenationOptions&) = default;
 };
 
+// A manual hyphenation run's state while it steps through the document: the line it looks
+// at (paragraph and line index), the candidate word and the hyphen position that the line
+// filler proposes for it (characters of the word on the line, optional hyphens not counted).
+struct TManualHyphenation {
+  uint8_t Active = 0;
+  uint8_t HasCandidate = 0;
+  int32_t Par = -1;
+  int32_t Line = -1;
+  int32_t WordStart = 0;
+  int32_t WordLength = 0;
+  std::u16string Word;
+  int32_t Language = 0;
+  int32_t ProposedPos = 0;
+  // The run looks at this line; it has its candidate there.
+  bool Targets(int32_t par, int32_t line) const { return Active && Par == par && Line == line; }
+  bool HasCandidateOn(int32_t par, int32_t line) const { return Targets(par, line) && HasCandidate; }
+};
+
 // The document's largest page size over its sections.
 struct TMaxPageSize {
   int32_t Width = 0;  // twips
@@ -169,6 +187,7 @@ class TDoc {
   int32_t DefaultLanguage = 0;
   uint8_t HyphenateCaps = 1;
   int32_t HyphenationLimit = 0;
+  TManualHyphenation ManualHyph;
   TMaxPageSize MaxPageSize;
   TDocPos Caret{};
   TCharFormat CaretCharFormat;
@@ -389,6 +408,11 @@ class TDoc {
   TDocPos PrevWordStart(const TDocPos& pos);
   TDocPos NextWordStart(const TDocPos& pos);
   TDocRun WordAt(const TDocPos& pos);
+  // The word at the position with apostrophes joining words whatever the language.
+  TDocRun WordWithApostrophesAt(const TDocPos& pos);
+  // The number at the position (digits, with decimal and thousands separators between
+  // digits), else the path there; length 0 when there is neither.
+  TDocRun NumberOrPathAt(const TDocPos& pos);
   // Length 0 when there is none.
   TDocRun UrlAt(const TDocPos& pos);
   TDocRun PathAt(const TDocPos& pos);

@@ -38,6 +38,12 @@ class IDocWindow {
   virtual void SyncScrollBars() = 0;
   virtual void UpdateRulers() = 0;
   virtual void Repaint() = 0;
+  // The two x positions of a block (column) selection gesture, zoomed window pixels; equal
+  // when no block is being selected.
+  virtual void BlockSelectionX(int32_t& x1, int32_t& x2) const {
+    x1 = 0;
+    x2 = 0;
+  }
   // The document is being freed: free the window (free true) or detach it from the
   // document and ask it to close.
   virtual void DocumentFreed(bool free) = 0;

@@ -64,7 +64,10 @@ class TAutoList : public THandleObject {
   uint8_t Simple = 1;  // low 7 bits: 1 simple list (only level 0 is used), 0 outline list;
                        // bit 7 kept as read
   std::array<TListLevel, kListLevelCount> Levels;
-  TList NumberingLists[2];  // kept by list numbering
+  // Kept by list numbering: [0] the list paragraphs of the last pass in document order
+  // (entries from NumberedCount on are stale); [1] unused.
+  TList NumberingLists[2];
+  int32_t NumberedCount = 0;
 
   bool IsSimple() const { return (Simple & 0x7F) != 0; }
   // The level used for a paragraph level: 0 for a simple list, else the level clamped to

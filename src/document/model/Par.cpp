@@ -435,6 +435,9 @@ TPar* GetPar(TDoc* document) {
     par->LayoutValues[0] = par->LayoutValues[1] = par->LayoutValues[2] = 0;
     par->OwnerPar = nullptr;
     par->LabelShift = 0;
+    par->LabelAlignment = 0;
+    par->EffectiveListLevel = 0;
+    par->ListNumber = 0;
     par->BulletScaleX = par->BulletScaleY = 100;
   } else {
     par = new TPar;

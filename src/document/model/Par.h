@@ -79,6 +79,13 @@ enum TParFlag : uint16_t {
   pfHasRule = 0x0100,     // a horizontal rule
 };
 
+// TPar::LayoutValues: what box layout stores in a paragraph as it places it.
+enum TParLayoutValue : int32_t {
+  lvSpaceBefore = 0,  // the effective space before, twips
+  lvSpaceAfter = 1,   // the effective space after, twips
+  lvMergeTop = 2,     // the first paragraph of the merged cell the paragraph continues
+};
+
 inline bool IsZeroWidthTag(uint8_t code) {
   return code <= tcLastAttr || code >= tcFieldStart;
 }
@@ -169,12 +176,17 @@ class TPar {
   uint8_t HasMarksOfKind1 = 0;
   uint8_t HasMarksOfKind2 = 0;
   std::vector<uint32_t> SpellLanguageWords[2];
-  int32_t LayoutValues[3] = {0, 0, 0};  // kept by layout
+  int32_t LayoutValues[3] = {0, 0, 0};  // kept by layout (TParLayoutValue)
   TPar* LabelPar = nullptr;             // the list label paragraph, owned
+  // On a list paragraph, written by list numbering: the level used (0 in a simple list) and
+  // the number.
+  int32_t EffectiveListLevel = 0;
+  int32_t ListNumber = 0;
   // On a label paragraph: its list paragraph, the label's shift in layout units and the
   // scale (percent) of a picture bullet.
   TPar* OwnerPar = nullptr;
   int32_t LabelShift = 0;
+  uint8_t LabelAlignment = 0;  // the level's alignment the label was made for
   int32_t BulletScaleX = 100;
   int32_t BulletScaleY = 100;
 

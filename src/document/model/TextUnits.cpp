@@ -11,6 +11,7 @@
 #include "foundation/CompareText.h"
 #include "foundation/Constant.h"
 #include "foundation/NumberWords.h"
+#include "foundation/SysLocale.h"
 #include "foundation/Urls.h"
 #include "platform/locale/Collation.h"
 
@@ -393,6 +394,48 @@ TDocRun TDoc::WordAt(const TDocPos& pos) {
   const TParView v(*this, pos.Par);
   if (v.Length() == 0) return TDocRun{pos, 0};
   return WordBySeparators(v, pos, [&v](int32_t i) { return v.IsSeparator(i); });
+}
+
+TDocRun TDoc::WordWithApostrophesAt(const TDocPos& pos) {
+  // Apostrophes join words by default; a caller that made them break words gets its tables
+  // back as they were.
+  const bool breaking = CharClasses().WordSeparators[39] != 0;
+  if (breaking) ApostrophesJoinWords();
+  struct TRestore {
+    bool On;
+    ~TRestore() {
+      if (On) ApostrophesBreakWords();
+    }
+  } restore{breaking};
+  const TParView v(*this, pos.Par);
+  if (v.Length() == 0) return TDocRun{pos, 0};
+  return WordBySeparators(v, pos, [&v](int32_t i) { return v.IsSeparator(i); });
+}
+
+TDocRun TDoc::NumberOrPathAt(const TDocPos& pos) {
+  const TPar* par = Par(pos.Par);
+  const int32_t last = par->Length() - 1;
+  if (last >= 0 && pos.Offset >= 0 && pos.Offset <= last) {
+    const uint8_t* codes = par->Codes.Data();
+    const uint8_t decimal = static_cast<uint8_t>(SysLocale().DecimalSeparator);
+    const uint8_t thousands = static_cast<uint8_t>(SysLocale().ThousandsSeparator);
+    auto digit = [&](int32_t i) { return i >= 0 && i < last && codes[i] >= '0' && codes[i] <= '9'; };
+    auto inNumber = [&](int32_t i) {
+      if (digit(i)) return true;
+      const uint8_t c = i >= 0 && i < last ? codes[i] : 0;
+      return (c == decimal || c == thousands) && c != 0 && digit(i - 1) && digit(i + 1);
+    };
+    int32_t at = pos.Offset;
+    if (!inNumber(at) && inNumber(at - 1)) --at;
+    if (inNumber(at)) {
+      int32_t start = at;
+      int32_t end = at + 1;
+      while (inNumber(start - 1)) --start;
+      while (inNumber(end)) ++end;
+      return TDocRun{TDocPos{pos.Par, start}, end - start};
+    }
+  }
+  return PathAt(pos);
 }
 
 TDocRun TDoc::UrlAt(const TDocPos& pos) {

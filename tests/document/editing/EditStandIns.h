@@ -48,6 +48,7 @@ class TFakeEditShell : public IEditShell {
   void ActivateAtIdle(TDoc* doc) override { Activated.push_back(doc); }
   void InvalidateRulers(TDoc&) override { ++RulerInvalidations; }
   void ClearStatusMessage() override { ++StatusClears; }
+  void MarkListsChanged() override { ++ListsChangedMarks; }
 
   std::set<const TDoc*> Held;
   int32_t InterfaceMarks = 0;
@@ -58,6 +59,7 @@ class TFakeEditShell : public IEditShell {
   std::vector<TDoc*> Activated;
   int32_t RulerInvalidations = 0;
   int32_t StatusClears = 0;
+  int32_t ListsChangedMarks = 0;
   std::vector<std::string> Messages;  // texts of the message boxes shown
 };
 

@@ -29,8 +29,10 @@ TEST_F(LayoutTest, WordsBreakAfterBlanksAndOverflowingWordsSplit) {
   EXPECT_EQ(first.StreamLength, 13);
   EXPECT_EQ(LineOf(P(2), 1)->FirstPos, 13);
   EXPECT_EQ(LineOf(P(2), 1)->StreamOffset, 13);
-  EXPECT_EQ(first.Ascent, 96);
-  EXPECT_EQ(first.Descent, 32);
+  // Heights are document pixels once the lines are built.
+  EXPECT_EQ(first.Ascent, 12);
+  EXPECT_EQ(first.Descent, 4);
+  EXPECT_EQ(first.RawAscent, 96);
   EXPECT_EQ(first.Flags, lfFieldShading);
 }
 
@@ -65,7 +67,8 @@ TEST_F(LayoutTest, HorizontalLineStandsAlone) {
   EXPECT_EQ(Lay(0, 800), (Lines{{"ab", {0, 80, 160}}, {"#", {0, 400}}, {"cd|", {0, 80, 160, 216}}}));
   const TLine& line = *LineOf(P(0), 1);
   EXPECT_EQ(line.Flags & lfHorizontalRule, lfHorizontalRule);
-  EXPECT_EQ(line.Ascent, doc_->ScaledTwipsToPixels(TwipsToLayoutX(150, doc_.get()), 100));
+  EXPECT_EQ(line.RawAscent, doc_->ScaledTwipsToPixels(TwipsToLayoutX(150, doc_.get()), 100));
+  EXPECT_EQ(line.Ascent, 10);
   EXPECT_EQ(line.TextAscent, line.Ascent);
   EXPECT_EQ(line.Descent, 0);
 }
@@ -77,10 +80,11 @@ TEST_F(LayoutTest, BreaksByViewAndAlignment) {
   b.Par().Text("ab").PageBreak().Text("cd").End();
   b.Par().Text("ab").LineBreak().Text("cd").End();
   b.Build(*doc_);
-  // A lone page break is the rest of the line left-aligned (at least 150), 150 centred.
+  // A lone page break is the rest of the line left-aligned (at least 150), 150 centred (and
+  // then centred with the mark).
   EXPECT_EQ(Lay(0, 800), (Lines{{"=", {0, 800}}, {"|", {0, 56}}}));
   EXPECT_EQ(Lay(0, 100), (Lines{{"=", {0, 150}}, {"|", {0, 56}}}));
-  EXPECT_EQ(Lay(1, 800), (Lines{{"=", {0, 150}}, {"|", {0, 56}}}));
+  EXPECT_EQ(Lay(1, 800), (Lines{{"=", {400, 550}}, {"|", {400, 456}}}));
   EXPECT_EQ(Lay(2, 800), (Lines{{"ab=", {0, 80, 160, 800}}, {"cd|", {0, 80, 160, 216}}}));
   // A line break is 11 pixels.
   EXPECT_EQ(Lay(3, 800), (Lines{{"ab/", {0, 80, 160, 248}}, {"cd|", {0, 80, 160, 216}}}));

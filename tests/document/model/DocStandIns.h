@@ -27,8 +27,14 @@ class TNullDocWindow : public IDocWindow {
   void UpdateRulers() override { ++RulerUpdates; }
   void Repaint() override { ++Repaints; }
   void DocumentFreed(bool free) override { Freed.push_back(free); }
+  void BlockSelectionX(int32_t& x1, int32_t& x2) const override {
+    x1 = BlockX1;
+    x2 = BlockX2;
+  }
 
   TSize Client{1000, 800};
+  int32_t BlockX1 = 0;
+  int32_t BlockX2 = 0;
   int32_t DraftLeftArea = 0;
   int32_t RulerMarker = 9;
   int32_t Remeasures = 0;

@@ -1,0 +1,22 @@
+#include "document/content/ContentServices.h"
+
+#include "document/content/ListNumbering.h"
+
+namespace qv {
+
+namespace {
+
+class TContentServices final : public IEditContent {
+ public:
+  void RenumberLists(TDoc& doc) override { qv::RenumberLists(doc); }
+  void ClearTableEditState(TDoc& doc) override { (void)doc; }
+};
+
+}  // namespace
+
+IEditContent& ContentServices() {
+  static TContentServices services;
+  return services;
+}
+
+}  // namespace qv

@@ -1,0 +1,40 @@
+// What the document layers ask of proofing (spellchecking has its own hooks in the editing
+// layer): hyphenation data per language and the languages in which an apostrophe ends a
+// word. Proofing installs its service at start-up; until then the default answers with no
+// hyphenation data, so that nothing is hyphenated. Tests install stand-ins.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class IProofing {
+ public:
+  virtual ~IProofing() = default;
+  // The language's hyphenation data is not empty (data of the hyphenation module loaded, or
+  // at least one entry in its own pattern list).
+  virtual bool HasHyphenationData(int32_t language) = 0;
+  // Fills positions with the allowed hyphen positions of the word (8-bit text), each the
+  // 1-based number of characters before the hyphen.
+  virtual void Hyphenate(int32_t language, const std::string& word, std::vector<int32_t>& positions) = 0;
+  // An apostrophe ends a word in the language: French (12) and Italian (16) primary
+  // languages.
+  virtual bool IsApostropheWordBreakLanguage(int32_t language);
+};
+
+// The service without data.
+class TNoProofing : public IProofing {
+ public:
+  bool HasHyphenationData(int32_t) override { return false; }
+  void Hyphenate(int32_t, const std::string&, std::vector<int32_t>& positions) override { positions.clear(); }
+};
+
+// Never null: the installed service or the one without data.
+IProofing& Proofing();
+// Installs (nullptr: back to the default) and returns the previous one. The caller keeps
+// ownership.
+IProofing* SetProofing(IProofing* proofing);
+
+}  // namespace qv
