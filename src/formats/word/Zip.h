@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/AtomicFile.h"
 #include "platform/files/FileShare.h"
 
 namespace qv {
@@ -161,19 +162,21 @@ class TZipFile {
   bool Finish();
 
   bool Failed() const { return failed_; }
+  // Marks the archive failed, so that Finish will not make it.
+  void MarkFailed() { failed_ = true; }
   int32_t EntryCount() const { return entryCount_; }
 
  private:
   bool WriteOut(const void* data, size_t n);
-  bool AddFileData(int source, const std::string& displayPath, uint64_t size);
-  void Abandon();
+  bool WriteEntry(int source, const std::string& sourceName, const std::string& oemName,
+                  bool store, uint64_t size, uint16_t dosTime, uint16_t dosDate,
+                  uint32_t attributes);
 
   std::string archiveName_;
-  std::string tempName_;
+  TAtomicFile file_;
   std::set<std::string> names_;
   bool store_ = false;
   bool failed_ = false;
-  int fd_ = -1;
   std::string central_;
   int32_t entryCount_ = 0;
   uint64_t position_ = 0;  // bytes written to the archive so far

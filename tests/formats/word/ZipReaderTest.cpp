@@ -152,7 +152,7 @@ TEST(ZipReader, HostileArchivesAreListedOnlyAsFarAsTheyFit) {
 
 // Data that does not match its declared size fails that extraction and nothing else.
 TEST(ZipReader, ExtractionFailsOnDataThatDoesNotMatchItsSize) {
-  const std::string zeros(20 << 20, '\0');  // inflates a thousand times over
+  const std::string zeros(8 << 20, '\0');  // inflates a thousand times over
   auto entry = [&](const char* name, const std::string& data, auto change) {
     TZipEntrySpec e = Entry(name, data);
     change(e);
