@@ -190,7 +190,9 @@ class TXmlParser {
         } else {
           const uint8_t* start = p_;
           while (*p_ >= 32 && *p_ < 0x80 && *p_ != '&' && *p_ != terminator) ++p_;
-          target.append(start, p_);
+          const size_t had = target.size();
+          target.resize(had + static_cast<size_t>(p_ - start));
+          std::copy(start, p_, target.begin() + static_cast<ptrdiff_t>(had));
         }
         continue;
       }
