@@ -162,6 +162,8 @@ class TZipFile {
   bool Finish();
 
   bool Failed() const { return failed_; }
+  // True when the path names the archive being written (its temporary file).
+  bool IsArchiveFile(const std::string& path) const;
   // Marks the archive failed, so that Finish will not make it.
   void MarkFailed() { failed_ = true; }
   int32_t EntryCount() const { return entryCount_; }

@@ -120,6 +120,14 @@ bool TZipFile::Open(const std::string& archiveName) {
   return file_.Create(archiveName);
 }
 
+bool TZipFile::IsArchiveFile(const std::string& path) const {
+  struct stat archive {};
+  struct stat other {};
+  return file_.IsOpen() && ::fstat(file_.Handle(), &archive) == 0 &&
+         ::stat(path.c_str(), &other) == 0 && archive.st_dev == other.st_dev &&
+         archive.st_ino == other.st_ino;
+}
+
 bool TZipFile::WriteOut(const void* data, size_t n) {
   if (!file_.Write(data, n)) return false;
   position_ += n;
@@ -324,6 +332,7 @@ bool ZipFolder(const std::string& folder, const std::string& archiveName) {
     std::string base = folder;
     AddTrailingBackslash(base);
     for (const std::string& file : files) {
+      if (zip.IsArchiveFile(file)) continue;  // an archive made inside the folder itself
       std::string relative = file.compare(0, base.size(), base) == 0 ? file.substr(base.size())
                                                                      : ExtractFileNamePart(file);
       std::replace(relative.begin(), relative.end(), '\\', '/');

@@ -99,12 +99,15 @@ class ZipWriter : public ::testing::Test {
 };
 
 TEST_F(ZipWriter, ZipFolderWritesSortedDeflatedEntriesThatReadBackEqual) {
+  test::WriteFile(dir.Path("in/empty.txt"), "");
   ASSERT_TRUE(ZipFolder(dir.Path("in"), dir.Path("out.zip")));
   const std::string zip = test::ReadFile(dir.Path("out.zip"));
   const std::vector<TRawEntry> raw = RawEntries(zip);
-  ASSERT_EQ(raw.size(), 2u);
+  ASSERT_EQ(raw.size(), 3u);
   EXPECT_EQ(raw[0].Name, "a.txt");
-  EXPECT_EQ(raw[1].Name, "sub/b.txt");
+  EXPECT_EQ(raw[1].Name, "empty.txt");  // written, but not listed by the reader
+  EXPECT_EQ(raw[1].Size, 0u);
+  EXPECT_EQ(raw[2].Name, "sub/b.txt");
   for (const TRawEntry& e : raw) {
     EXPECT_EQ(e.Method, 8u);
     EXPECT_EQ(e.Flags, 2u);
@@ -127,6 +130,10 @@ TEST_F(ZipWriter, ZipFolderWritesSortedDeflatedEntriesThatReadBackEqual) {
   ASSERT_EQ(back.ExtractToMemory(back.IndexOf("sub/b.txt"), out), TZipError::None);
   EXPECT_EQ(out, "bee");
   EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"in", "out.zip"}));
+
+  // An archive made inside the folder it packs leaves itself out.
+  ASSERT_TRUE(ZipFolder(dir.Path("in"), dir.Path("in/self.zip")));
+  EXPECT_EQ(TUnpackedZip::FromFile(dir.Path("in/self.zip")).Count(), 2);
 }
 
 TEST_F(ZipWriter, MimetypeComesFirstAndStored) {
