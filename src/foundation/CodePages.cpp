@@ -12,6 +12,7 @@
 
 #include "foundation/LangTables.h"
 #include "foundation/SysLocale.h"
+#include "platform/fonts/FontRenderer.h"
 #include "platform/locale/CodePages.h"
 #include "platform/locale/Locales.h"
 
@@ -231,6 +232,9 @@ std::u16string Utf8ToWide(std::string_view text) {
       continue;
     }
     i += static_cast<size_t>(need) + 1;
+    // An overlong form (C0 AF for "/", C0 80 for a zero) is damaged: nothing.
+    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (value < kSmallest[need]) continue;
     if (need < 3) {
       // Surrogate halves pass through, so that a pair written as two three-byte
       // sequences reads as its character.
@@ -352,6 +356,12 @@ bool RunPendingProgram() {
   argv.push_back(nullptr);
   pid_t pid;
   return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+}
+
+int32_t WideCharWidth(gdi::HDC dc, char16_t ch) {
+  fonts::TAbcWidth abc;
+  if (!fonts::GetCharAbcWidth(dc, ch, abc)) return 0;
+  return abc.A + static_cast<int32_t>(abc.B) + abc.C;
 }
 
 }  // namespace qv

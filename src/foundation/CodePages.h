@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gdi/GdiTypes.h"
+
 namespace qv {
 
 // The value that marks "no code page" in CodePageOfChar and SplitByCodePage.
@@ -49,8 +51,9 @@ std::u16string AnsiToWideInCodePage(std::string_view text, uint32_t codePage);
 size_t Utf16ToUtf8Buffer(const char16_t* units, char* out, size_t byteLength);
 std::string WideToUtf8(std::u16string_view text);
 // Reads UTF-8 up to the first zero byte; accepts four-byte sequences and surrogate pairs
-// written as two three-byte sequences. A malformed sequence produces nothing; a sequence
-// cut short by the end ends the conversion.
+// written as two three-byte sequences. A malformed sequence produces nothing, and so does an
+// overlong form (a character written with more bytes than it needs, as C0 AF for "/"); a
+// sequence cut short by the end ends the conversion.
 std::u16string Utf8ToWide(std::string_view text);
 
 // Maps n bytes through the Mac Roman table (bytes 80-FF to their Windows 1252 values).
@@ -72,6 +75,10 @@ std::string LocaleLanguageName(uint32_t lcid);
 uint32_t CultureNameToLcid(std::string_view text);
 // The first culture name with the id, else the id as decimal text.
 std::string LcidToCultureName(uint32_t lcid);
+
+// Advance of the UTF-16 character in the font selected into the context: the A + B + C
+// widths; 0 when they cannot be read (no font selected, an invalid context).
+int32_t WideCharWidth(gdi::HDC dc, char16_t ch);
 
 // The user name of the process (at most 255 characters); empty on failure.
 std::string CurrentUserName();

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "foundation/Exceptions.h"
 #include "foundation/FileUtils.h"
 #include "foundation/FormatText.h"
@@ -72,32 +74,46 @@ std::string RealFolder(const std::string& path) {
   return buf;
 }
 
+// The absolute path without empty names and without a final "/".
+std::string LexicalPath(const std::string& path) {
+  std::string lexical;
+  for (const std::string& name : SplitList(path, '/'))
+    if (!name.empty()) lexical += "/" + name;
+  return lexical;
+}
+
 // path is absolute, has no "." or ".." names, lies strictly inside one of the folders, and
-// its parent folder is reached without a symbolic link.
+// its parent folder is reached from that folder without a symbolic link. A folder may itself
+// be reached through links (/opt/quorvane -> /opt/quorvane-3.2): a path is taken below the
+// folder as written or below its real path.
 bool InsideWithoutLinks(const std::string& path, const std::vector<std::string>& folders) {
   if (path.empty() || path[0] != '/' || path.back() == '/') return false;
   for (const std::string& name : SplitList(path, '/'))
     if (name == "." || name == "..") return false;
   std::string parent = path.substr(0, path.rfind('/'));
   if (parent.empty()) return false;
-  std::string realParent = RealFolder(parent);
+  const std::string realParent = RealFolder(parent);
   if (realParent.empty()) return false;
-  std::string lexical;
-  for (const std::string& name : SplitList(parent, '/')) lexical += "/" + name;
-  if (realParent != lexical) return false;  // a link on the way
+  const std::string lexical = LexicalPath(parent);
   for (const std::string& folder : folders) {
-    std::string root = RealFolder(folder);
+    const std::string root = RealFolder(folder);
     if (root.empty() || root == "/") continue;
-    if (realParent == root || realParent.rfind(root + "/", 0) == 0) return true;
+    for (const std::string& written : {LexicalPath(folder), root}) {
+      if (written.empty()) continue;
+      if (lexical != written && lexical.rfind(written + "/", 0) != 0) continue;
+      // Below the folder, the real path must be the written one: no link on the way.
+      if (realParent == root + lexical.substr(written.size())) return true;
+    }
   }
   return false;
 }
 
-void DeleteListedFile(const std::string& path, const std::vector<std::string>& folders) {
+// Deletes a listed file when it may; true when it is gone (or never was there).
+bool DeleteListedFile(const std::string& path, const std::vector<std::string>& folders) {
   struct stat st;
-  if (!InsideWithoutLinks(path, folders)) return;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  ::unlink(path.c_str());
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  if (!InsideWithoutLinks(path, folders) || !S_ISREG(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
 void RemoveListedFolder(const std::string& path, const std::string& programFolder) {
@@ -277,20 +293,22 @@ bool UninstallProgram(const TUninstallContext& context) {
   fileFolders.push_back(context.ProgramFolder);
   const std::string kFileCopy = "File Copy: ", kMadeDir = "Made Dir: ";
   bool programListed = false;
+  std::vector<std::string> kept;  // listed files that are still there
   for (int32_t i = lines.GetCount(); i-- > 0;) {
     const std::string& line = lines.Strings(i);
     if (line.rfind(kFileCopy, 0) == 0) {
       std::string path = line.substr(kFileCopy.size());
       if (path == context.ProgramPath)
         programListed = true;
-      else
-        DeleteListedFile(path, fileFolders);
+      else if (!DeleteListedFile(path, fileFolders))
+        kept.push_back(path);
     } else if (line.rfind(kMadeDir, 0) == 0) {
       RemoveListedFolder(line.substr(kMadeDir.size()), context.ProgramFolder);
     }
   }
   // A running program's file can be deleted here; its folder goes when it is then empty.
-  if (programListed) DeleteListedFile(context.ProgramPath, {context.ProgramFolder});
+  if (programListed && !DeleteListedFile(context.ProgramPath, {context.ProgramFolder}))
+    kept.push_back(context.ProgramPath);
 
   ::unlink(logPath.c_str());
   if (programListed) RemoveListedFolder(context.ProgramFolder, context.ProgramFolder);
@@ -303,6 +321,21 @@ bool UninstallProgram(const TUninstallContext& context) {
     machine.ApplyRootKey(HKEY_LOCAL_MACHINE);
     machine.DeleteKey(
         "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvane Word Processor");
+  }
+  if (!kept.empty()) {
+    // Said as it is: what the log lists and is still there.
+    constexpr size_t kNamed = 10;
+    std::string names;
+    for (size_t i = 0; i < kept.size() && i < kNamed; ++i) names += (i ? "\r" : "") + kept[i];
+    if (kept.size() > kNamed)
+      names += "\r... and " + std::to_string(kept.size() - kNamed) + " more";
+    if (context.ShowError)
+      context.ShowError(
+          FormatText("Uninstallation is incomplete: these installed files could not be "
+                     "removed:\r\r%s\r\rYou might need to remove them and the following "
+                     "folder manually:\r\r%s",
+                     {names, context.DocumentsDataFolder}));
+    return false;
   }
   if (context.Inform)
     context.Inform(

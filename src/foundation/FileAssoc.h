@@ -60,8 +60,11 @@ struct TUninstallContext {
 
 // Removes the files and folders of the install log, the program data, the associations and
 // the program's registry keys; true when it did. Listed files are deleted only when they are
-// regular files inside the program folder or a shortcut folder, reached without a symbolic
-// link; listed folders only when inside the program folder and empty. Nothing is run.
+// regular files inside the program folder or a shortcut folder, reached from that folder
+// without a symbolic link (the folder itself may be reached through one: paths compare as
+// real paths); listed folders only when inside the program folder and empty. Listed files
+// that are still there afterwards are named in an error instead of the final information, and
+// the result is then false. Nothing is run.
 bool UninstallProgram(const TUninstallContext& context);
 
 }  // namespace qv

@@ -45,12 +45,14 @@ void ForEachCharStart(const std::string& s, F f) {
   }
 }
 
-// Index of the last separator (slash, backslash or drive colon); -1 if none.
+// Index of the last separator (slash, backslash of a Windows-form path or drive colon); -1
+// if none.
 int LastSeparator(const std::string& s) {
   int last = -1;
   const bool drive = HasDriveColon(s);
+  const bool windows = IsWindowsStylePath(s);
   ForEachCharStart(s, [&](size_t i) {
-    if (IsPathSeparator(s[i]) || (drive && i == 1)) last = static_cast<int>(i);
+    if (IsPathSeparator(s[i], windows) || (drive && i == 1)) last = static_cast<int>(i);
   });
   return last;
 }
@@ -58,8 +60,9 @@ int LastSeparator(const std::string& s) {
 // Index of the first separator at or after from (not a trail byte); -1 if none.
 int NextSeparator(const std::string& s, size_t from) {
   int found = -1;
+  const bool windows = IsWindowsStylePath(s);
   ForEachCharStart(s, [&](size_t i) {
-    if (found < 0 && i >= from && IsPathSeparator(s[i])) found = static_cast<int>(i);
+    if (found < 0 && i >= from && IsPathSeparator(s[i], windows)) found = static_cast<int>(i);
   });
   return found;
 }
@@ -110,7 +113,9 @@ bool NameMatches(const std::string& pattern, const std::string& name) {
 }  // namespace
 
 bool IsWindowsStylePath(const std::string& path) {
-  return HasDriveColon(path) || path.find('\\') != std::string::npos;
+  if (HasDriveColon(path)) return true;
+  if (path.empty() || path[0] == '/') return false;
+  return path.find('\\') != std::string::npos;
 }
 
 char PathSeparatorOf(const std::string& path) {
@@ -141,7 +146,7 @@ std::string ExtractFilePathPart(const std::string& path) {
 
 std::string ExtractFileFolder(const std::string& path) {
   std::string part = ExtractFilePathPart(path);
-  if (part.empty() || !IsPathSeparator(part.back())) return part;
+  if (part.empty() || !IsPathSeparatorIn(part, part.back())) return part;
   const size_t k = part.size() - 1;
   if (k == 0) return part;  // the root
   // Kept after a drive colon or another separator (never a trail byte).
@@ -214,10 +219,14 @@ std::string FullPathOf(const std::string& name) {
 }
 
 std::vector<std::string> SplitPathAtBackslashes(const std::string& path) {
+  return SplitPathParts(path, IsWindowsStylePath(path));
+}
+
+std::vector<std::string> SplitPathParts(const std::string& path, bool windowsForm) {
   std::vector<std::string> parts;
   size_t start = 0;
   ForEachCharStart(path, [&](size_t i) {
-    if (IsPathSeparator(path[i])) {
+    if (IsPathSeparator(path[i], windowsForm)) {
       parts.push_back(path.substr(start, i - start));
       start = i + 1;
     }
@@ -233,7 +242,8 @@ std::string RelativePathOf(const std::string& basePath, const std::string& file)
   if (windows ? !SameDriveNoCase(baseDrive, fileDrive) : baseDrive != fileDrive) return file;
   auto names = [](const std::string& path) {
     std::vector<std::string> result;
-    for (std::string& part : SplitPathAtBackslashes(ExtractFolderWithoutDrive(path)))
+    const bool own = IsWindowsStylePath(path);
+    for (std::string& part : SplitPathParts(ExtractFolderWithoutDrive(path), own))
       if (!part.empty()) result.push_back(std::move(part));
     return result;
   };

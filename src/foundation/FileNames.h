@@ -1,7 +1,10 @@
 // Path parts, file search with exact extensions, relative paths.
 //
-// "/" is the separator. "\" is a separator too, for paths that come from documents and
-// settings written elsewhere; in such paths a leading drive ("C:") or UNC prefix
+// "/" is the separator. "\" is a separator too, but only in paths in the Windows form, which
+// come from documents and settings written elsewhere: a path with a drive ("C:"), a path
+// beginning with "\", and a path with a "\" that does not begin with "/". In an absolute Linux
+// path "\" is an ordinary character of a name ("/home/u/report\2024.rtf" is the file
+// "report\2024.rtf"). In Windows-form paths a leading drive ("C:") or UNC prefix
 // ("\\server\share") is recognised as the drive part. ":" is a separator only as the colon
 // of such a drive. Paths are 8-bit strings in the system code page: the trail byte of a
 // double-byte character is never taken for a separator, dot or colon.
@@ -15,16 +18,20 @@
 
 namespace qv {
 
-// True for "/" and "\".
-inline bool IsPathSeparator(char c) {
-  return c == '/' || c == '\\';
+// True when the path is in the Windows form (see above), where "\" separates and names
+// compare without regard to case.
+bool IsWindowsStylePath(const std::string& path);
+// True for "/", and for "\" in a Windows-form path.
+inline bool IsPathSeparator(char c, bool windowsForm) {
+  return c == '/' || (windowsForm && c == '\\');
+}
+// IsPathSeparator for a character of path.
+inline bool IsPathSeparatorIn(const std::string& path, char c) {
+  return IsPathSeparator(c, IsWindowsStylePath(path));
 }
 // The separator a path uses: "\" for a path with a drive part or with backslashes and no
 // slashes, else "/".
 char PathSeparatorOf(const std::string& path);
-// True when the path is written the Windows way (drive part or backslashes), where names
-// compare without regard to case.
-bool IsWindowsStylePath(const std::string& path);
 
 // Pointer to the last character (its lead byte when it is double-byte); nullptr for "".
 const char* LastCharPointer(const std::string& s);
@@ -54,6 +61,8 @@ std::string FullPathOf(const std::string& name);
 // the last one: size() - 1 is the number of separators (for a folder path ending in a
 // separator, the number of folder names).
 std::vector<std::string> SplitPathAtBackslashes(const std::string& path);
+// The same for a part of a path whose form (windowsForm) the whole path decided.
+std::vector<std::string> SplitPathParts(const std::string& path, bool windowsForm);
 // The file path written relative to the folder of basePath (a base folder is given with
 // its final separator); file unchanged when the drive parts differ.
 std::string RelativePathOf(const std::string& basePath, const std::string& file);

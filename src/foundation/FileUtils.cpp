@@ -308,7 +308,7 @@ bool FolderExists(const std::string& folder) {
 void ForceFolders(const std::string& folder) {
   if (folder.empty() || FolderExists(folder)) return;
   std::string trimmed = folder;
-  while (trimmed.size() > 1 && IsPathSeparator(trimmed.back())) trimmed.pop_back();
+  while (trimmed.size() > 1 && IsPathSeparatorIn(trimmed, trimmed.back())) trimmed.pop_back();
   const std::string parent = ExtractFilePathPart(trimmed);
   if (!parent.empty() && parent.size() < trimmed.size()) ForceFolders(parent);
   mkdir(trimmed.c_str(), 0777);
@@ -319,7 +319,7 @@ bool FolderIsEmpty(const std::string& folder) {
 }
 
 void AddTrailingBackslash(std::string& path) {
-  if (!path.empty() && !IsPathSeparator(path.back())) path += PathSeparatorOf(path);
+  if (!path.empty() && !IsPathSeparatorIn(path, path.back())) path += PathSeparatorOf(path);
 }
 
 void PathPartsList(const std::string& relativeFolder, TStrings& list) {
@@ -398,7 +398,7 @@ bool DeleteToRecycleBin(const std::string& path) {
 void DeleteFolderTree(const std::string& folder) {
   if (folder.empty()) return;
   std::string path = folder;
-  while (path.size() > 1 && IsPathSeparator(path.back())) path.pop_back();
+  while (path.size() > 1 && IsPathSeparatorIn(path, path.back())) path.pop_back();
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return;
   if (!S_ISDIR(st.st_mode)) {
@@ -450,7 +450,7 @@ std::string LongPathName(const std::string& path) {
   if (resolved == nullptr) return path;
   std::string result = resolved;
   std::free(resolved);
-  if (IsPathSeparator(path.back()) && result != "/") result += '/';
+  if (IsPathSeparatorIn(path, path.back()) && result != "/") result += '/';
   return result;
 }
 
@@ -567,20 +567,21 @@ std::string ShortDisplayPath(const std::string& path, const TTextWidthFunc& text
   const std::string text = fullPaths || folder ? path : ExtractFileNamePart(path);
   if (textWidth(text) <= width) return text;
   const char sep = PathSeparatorOf(text);
+  const bool windows = IsWindowsStylePath(text);
 
   // The head: up to and including the first run of separators.
   std::string head, rest = text;
   size_t first = 0;
-  while (first < text.size() && !IsPathSeparator(text[first])) ++first;
+  while (first < text.size() && !IsPathSeparator(text[first], windows)) ++first;
   if (first < text.size()) {
     size_t end = first;
-    while (end < text.size() && IsPathSeparator(text[end])) ++end;
+    while (end < text.size() && IsPathSeparator(text[end], windows)) ++end;
     if (end < text.size()) {
       head = text.substr(0, end);
       rest = text.substr(end);
     }
   }
-  std::vector<std::string> parts = SplitPathAtBackslashes(rest);
+  std::vector<std::string> parts = SplitPathParts(rest, windows);
   const int32_t dotsWidth = textWidth("...");
   const int32_t dotsSepWidth = textWidth(std::string("...") + sep);
 

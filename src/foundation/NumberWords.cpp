@@ -1,5 +1,7 @@
 #include "foundation/NumberWords.h"
 
+#include <algorithm>
+
 #include <string_view>
 #include <vector>
 
@@ -379,7 +381,7 @@ std::string OrdinalSuffixText(int32_t n, int language) {
 
 std::string RomanNumeralText(int32_t n) {
   if (n <= 0) return {};
-  std::string s(static_cast<size_t>(n / 1000), 'M');
+  std::string s(static_cast<size_t>(std::min(n / 1000, kMaxNumberRepeat)), 'M');
   const auto digit = [&s](int d, char one, char five, char ten) {
     if (d == 9) {
       s += one;
@@ -441,7 +443,8 @@ int32_t ParseRomanNumeral(const std::string& text, int32_t fallback) {
 
 std::string LetterNumberText(int32_t n) {
   if (n <= 0) return {};
-  return std::string(static_cast<size_t>((n - 1) / 26 + 1), static_cast<char>('A' + (n - 1) % 26));
+  return std::string(static_cast<size_t>(std::min((n - 1) / 26 + 1, kMaxNumberRepeat)),
+                     static_cast<char>('A' + (n - 1) % 26));
 }
 
 }  // namespace qv

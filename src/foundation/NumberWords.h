@@ -30,13 +30,21 @@ std::string OrdinalWordsText(int32_t number, int language);
 // The number in decimal followed by the language's ordinal suffix ("1st", "2.", "1er").
 std::string OrdinalSuffixText(int32_t number, int language);
 
-// Upper-case Roman numeral; "" for 0 and below; one "M" per thousand (4000 is "MMMM").
+// Letter and Roman numbers grow with the number; a number from a file could ask for a text
+// of millions of characters. The repeated letter, and the run of "M", stop at this length (as
+// the repeated symbols of list marks do): every number up to 6,630 in letters and 255,999 in
+// Roman numerals keeps its full form.
+inline constexpr int32_t kMaxNumberRepeat = 255;
+
+// Upper-case Roman numeral; "" for 0 and below; one "M" per thousand (4000 is "MMMM"), at most
+// kMaxNumberRepeat of them.
 std::string RomanNumeralText(int32_t number);
 // The value of an upper-case Roman numeral read pairwise from the left (no order is
 // enforced: "IIX" is 10); fallback when a character is no Roman digit or the value passes
 // the 32-bit range; 0 for "".
 int32_t ParseRomanNumeral(const std::string& text, int32_t fallback);
-// A, B, ... Z, AA, BB, ... ZZ, AAA ...; "" for 0 and below.
+// A, B, ... Z, AA, BB, ... ZZ, AAA ...; "" for 0 and below; the letter at most
+// kMaxNumberRepeat times.
 std::string LetterNumberText(int32_t number);
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "foundation/Registry.h"
 
+#include <vector>
+
 namespace qv {
 
 TRegistry::~TRegistry() {
@@ -72,11 +74,14 @@ bool TRegistry::DeleteKey(const std::string& path) {
   UseKeyHandle(key);
   TRegKeyInfo info;
   if (GetKeyInfo(info)) {
-    // From the last subkey down to the first, each with its own subkeys first.
-    for (uint32_t i = info.SubKeys; i-- > 0;) {
-      std::string name;
-      if (RegEnumKey(key, i, &name) == ERROR_SUCCESS) DeleteKey(name);
-    }
+    // The names first (one pass up the indexes), then from the last subkey down to the
+    // first, each with its own subkeys first.
+    std::vector<std::string> names;
+    names.reserve(info.SubKeys);
+    std::string name;
+    for (uint32_t i = 0; i < info.SubKeys && RegEnumKey(key, i, &name) == ERROR_SUCCESS; ++i)
+      names.push_back(name);
+    for (size_t i = names.size(); i-- > 0;) DeleteKey(names[i]);
   }
   UseKeyHandle(saved);
   RegCloseKey(key);

@@ -25,9 +25,11 @@ constexpr int32_t kMaxLongStringChunks = 65536;
 constexpr size_t kChunkLength = 512;
 constexpr char kEsc = 27;
 
-// CR, LF and ESC inside a name or value would break the line structure of the file.
+// CR, LF, a zero byte (it ends the text a reader takes) and ESC inside a name or value would
+// break the line structure of the file: each is kept as ESC and a letter.
 std::string EscapeLineBreaks(const std::string& s) {
-  if (s.find_first_of("\r\n\x1b") == std::string::npos) return s;
+  static constexpr std::string_view kSpecial("\r\n\x1b\0", 4);
+  if (s.find_first_of(kSpecial) == std::string::npos) return s;
   std::string out;
   out.reserve(s.size() + 8);
   for (char c : s) {
@@ -37,6 +39,9 @@ std::string EscapeLineBreaks(const std::string& s) {
     } else if (c == '\n') {
       out += kEsc;
       out += 'n';
+    } else if (c == '\0') {
+      out += kEsc;
+      out += '0';
     } else if (c == kEsc) {
       out += kEsc;
       out += kEsc;
@@ -53,9 +58,9 @@ std::string UnescapeLineBreaks(const std::string& s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == kEsc && i + 1 < s.size()) {
-      char next = s[i + 1];
-      if (next == 'r' || next == 'n' || next == kEsc || next == '[') {
-        out += next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+      const char next = s[i + 1];
+      if (next == 'r' || next == 'n' || next == '0' || next == kEsc || next == '[') {
+        out += next == 'r' ? '\r' : next == 'n' ? '\n' : next == '0' ? '\0' : next;
         ++i;
         continue;
       }
@@ -110,13 +115,38 @@ bool LoadFileLines(const std::string& fileName, TStringList& lines) {
   }
 }
 
-// Writes text to a temporary file beside fileName, flushes it and renames it over fileName.
+// The file a name stands for: a symbolic link is followed (up to 40 links) to its target,
+// which need not exist yet.
+std::string LinkTargetOf(const std::string& fileName) {
+  std::string path = fileName;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<size_t>(n));
+    if (target[0] == '/') {
+      path = target;
+    } else {
+      const size_t slash = path.rfind('/');
+      path = slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    }
+  }
+  return path;
+}
+
+// Writes text to a temporary file beside the file (the target of a link), flushes it and
+// renames it over the file. An existing file's permission bits are kept.
 bool SaveFileAtomically(const std::string& fileName, const std::string& text) {
-  std::string tmp = fileName + ".tmp" + std::to_string(::getpid());
+  const std::string target = LinkTargetOf(fileName);
+  struct stat old;
+  const bool existed = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  std::string tmp = target + ".tmp" + std::to_string(::getpid());
   ::unlink(tmp.c_str());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
-  bool ok = true;
+  bool ok = !existed || ::fchmod(fd, old.st_mode & 07777) == 0;
   size_t done = 0;
   while (ok && done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -128,7 +158,7 @@ bool SaveFileAtomically(const std::string& fileName, const std::string& text) {
   }
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(tmp.c_str(), fileName.c_str()) == 0;
+  ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());
   return ok;
 }
@@ -274,32 +304,78 @@ void TIniFile::Load() {
   MakeNameList(sections_);
   TStringList lines;
   if (!LoadFileLines(fileName_, lines)) return;
-  TIniFileGroup* group = nullptr;
+  // The heads and name lines in file order; sorted once at the end, so that loading grows
+  // with n log n and not with the square of the file.
+  struct TRawSection {
+    std::string Name;
+    std::vector<std::pair<std::string, std::string>> Entries;  // name, value
+  };
+  std::vector<TRawSection> raw;
   for (int32_t i = 0; i < lines.GetCount(); ++i) {
     const std::string& line = lines.Strings(i);
     if (line.size() <= 2) continue;
     if (line[0] == '[') {
-      // Repeated heads (compared without case) go on in the same section.
-      std::string name = UnescapeLineBreaks(line.substr(1, line.size() - 2));
-      group = FindGroup(name);
-      if (!group) {
-        groups_.push_back(std::make_unique<TIniFileGroup>());
-        group = groups_.back().get();
-        MakeNameList(group->Names);
-        sections_.AddObject(std::move(name), group);
-      }
+      raw.push_back({UnescapeLineBreaks(line.substr(1, line.size() - 2)), {}});
       continue;
     }
-    if (!group) continue;  // lines before the first head
+    if (raw.empty()) continue;  // lines before the first head
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    // A name that occurs again in the section (case ignored) keeps its first value.
-    std::string name = UnescapeLineBreaks(line.substr(0, eq));
-    int32_t at;
-    if (group->Names.Find(name, at)) continue;
-    const intptr_t index = group->Values.Add(UnescapeLineBreaks(line.substr(eq + 1)));
-    group->Names.InsertObject(at, std::move(name), reinterpret_cast<void*>(index));
+    raw.back().Entries.emplace_back(UnescapeLineBreaks(line.substr(0, eq)),
+                                    UnescapeLineBreaks(line.substr(eq + 1)));
   }
+  lines.Clear();
+
+  // Orders indexes by their names in the list's comparison, equal names in file order.
+  auto sortedOrder = [](const TStringList& list, size_t count, auto nameOf) {
+    std::vector<size_t> order(count);
+    for (size_t k = 0; k < count; ++k) order[k] = k;
+    TCompareLocaleScope scope(list.CompareLocale);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return list.CompareStrings(nameOf(a).c_str(), nameOf(b).c_str()) < 0;
+    });
+    return order;
+  };
+  auto same = [](const TStringList& list, const std::string& a, const std::string& b) {
+    TCompareLocaleScope scope(list.CompareLocale);
+    return list.CompareStrings(a.c_str(), b.c_str()) == 0;
+  };
+
+  // Repeated heads (compared without case) merge into the first, their lines in file order.
+  const std::vector<size_t> sectionOrder =
+      sortedOrder(sections_, raw.size(), [&](size_t k) -> const std::string& { return raw[k].Name; });
+  sections_.SetSorted(false);
+  for (size_t k = 0; k < sectionOrder.size();) {
+    TRawSection& first = raw[sectionOrder[k]];
+    std::vector<std::pair<std::string, std::string>> entries = std::move(first.Entries);
+    size_t next = k + 1;
+    for (; next < sectionOrder.size() && same(sections_, first.Name, raw[sectionOrder[next]].Name);
+         ++next) {
+      auto& more = raw[sectionOrder[next]].Entries;
+      entries.insert(entries.end(), std::make_move_iterator(more.begin()),
+                     std::make_move_iterator(more.end()));
+      more.clear();
+    }
+    groups_.push_back(std::make_unique<TIniFileGroup>());
+    TIniFileGroup* group = groups_.back().get();
+    MakeNameList(group->Names);
+    group->Names.SetSorted(false);
+    // A name that occurs again in the section (case ignored) keeps its first value.
+    const std::vector<size_t> nameOrder = sortedOrder(
+        group->Names, entries.size(), [&](size_t e) -> const std::string& { return entries[e].first; });
+    group->Names.SetCapacity(static_cast<int32_t>(entries.size()));
+    group->Values.SetCapacity(static_cast<int32_t>(entries.size()));
+    for (auto& entry : entries) group->Values.Add(std::move(entry.second));
+    for (size_t e = 0; e < nameOrder.size(); ++e) {
+      const std::string& name = entries[nameOrder[e]].first;
+      if (e > 0 && same(group->Names, entries[nameOrder[e - 1]].first, name)) continue;
+      group->Names.AddObject(name, reinterpret_cast<void*>(static_cast<intptr_t>(nameOrder[e])));
+    }
+    group->Names.SetSorted(true);
+    sections_.AddObject(std::move(first.Name), group);
+    k = next;
+  }
+  sections_.SetSorted(true);  // already in order: one more pass of comparisons
 }
 
 TIniFile::TIniFileGroup* TIniFile::FindGroup(const std::string& section) const {

@@ -82,9 +82,14 @@ class TRegistryEx : public TSettingsStorage {
 // File form: section heads "[" + prefix + name + "]", lines name=value, CR LF between lines,
 // an empty line before every head but the first, no line break after the last line. Reading
 // splits at CR, LF or CR LF, passes over lines of two characters or fewer, merges repeated
-// heads and splits each line at its first "=" without trimming. A CR, LF or ESC (27) inside a
-// written name or value is kept as ESC followed by "r", "n" or ESC, and a name beginning with
-// "[" as ESC "[" (it would read as a section head); reading turns these back.
+// heads and splits each line at its first "=" without trimming. A CR, LF, zero byte or ESC
+// (27) inside a written name or value is kept as ESC followed by "r", "n", "0" or ESC, and a
+// name beginning with "[" as ESC "[" (it would read as a section head); reading turns these
+// back. Loading reads the lines, then sorts the sections and each section's names once.
+//
+// Saving writes a temporary file beside the file and renames it over the file; the file keeps
+// its permission bits, and a file name that is a symbolic link is written through to the
+// link's target (the link stays).
 class TIniFile : public TSettingsStorage {
  public:
   static constexpr uint8_t kRead = 0;

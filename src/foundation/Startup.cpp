@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 
 #include "foundation/CompareText.h"
 #include "foundation/Exceptions.h"
 #include "foundation/List.h"
 #include "foundation/LocaleInfo.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
+#include "platform/Registry.h"
 
 namespace qv {
 
@@ -60,6 +63,8 @@ void SysUtilsInitialization() {
   std::srand(CurrentTickCount());
   Step("InitExceptions");
   InitExceptions();
+  // A settings file that could not be read is reported through the central message routine.
+  SetRegistryNotice([](const std::string& text) { ShowWarning(text); });
   Step("InitCompareLocale");
   InitCompareLocale();
   Step("InitLocaleInfo");
@@ -78,6 +83,7 @@ void SysUtilsFinalization() {
   if (!Leave(gSysUtilsCount)) return;
   Step("DoneExceptions");
   DoneExceptions();
+  SetRegistryNotice({});
 }
 
 void ClassesInitialization() {

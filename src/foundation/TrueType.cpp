@@ -272,11 +272,25 @@ void FontCmapCharacters(const TFontTableReader& read, std::vector<uint32_t>& lis
     starts = {0, 0xFFFF};
     ends = {255, 0xFFFF};
   }
+  // Each code once, however the segments overlap: next[c] leads to the first code at or
+  // after c not yet taken (path halving), so every code is visited once in all and the work
+  // is bounded by 65,536 codes plus the segments the table really holds.
+  std::vector<uint32_t> next(0x10001);
+  for (uint32_t c = 0; c <= 0x10000; ++c) next[c] = c;
+  auto firstFree = [&next](uint32_t c) {
+    while (next[c] != c) {
+      next[c] = next[next[c]];
+      c = next[c];
+    }
+    return c;
+  };
   for (size_t k = 0; k < starts.size(); ++k) {
     const uint32_t start = starts[k], end = ends[k];
     if ((start < 32 && end < 32) || end == 0xFFFF) continue;
-    for (uint32_t c = std::max<uint32_t>(32, start); c <= end; ++c)
+    for (uint32_t c = firstFree(std::max<uint32_t>(32, start)); c <= end; c = firstFree(c)) {
       if (!(c >= 0x80 && c <= 0xA0) && c != 0xAD) list.push_back(c);
+      next[c] = c + 1;
+    }
   }
 }
 

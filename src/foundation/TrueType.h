@@ -22,7 +22,9 @@ bool ReadFontTable(fonts::IFont& font, uint32_t offset, void* buffer, uint32_t c
 
 // The characters the font maps, from its first (3,0) or (3,1) cmap subtable when that has
 // format 4 (found = true); otherwise from the ranges 0-255 and FFFF. Segments below 32 and
-// the FFFF segment are left out, and so are 0080-00A0 and 00AD.
+// the FFFF segment are left out, and so are 0080-00A0 and 00AD. Each code is listed once, in
+// the order of the first segment that holds it (a damaged table's overlapping segments give
+// no repeats), so the list never passes 65,536 entries.
 void FontCmapCharacters(const TFontTableReader& read, std::vector<uint32_t>& list, bool& found);
 void FontCmapCharacters(fonts::IFont& font, std::vector<uint32_t>& list, bool& found);
 

@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -27,7 +30,6 @@ namespace {
 // a lone "%"; the names of a path are joined by "\". Lines end with LF.
 
 constexpr const char* kHeader = "QVREG1";
-constexpr size_t kMaxFileSize = 64u * 1024 * 1024;
 
 std::string Fold(const std::string& s) {
   std::string r = s;
@@ -193,29 +195,48 @@ TFileSig SigOf(const std::string& path) {
   return sig;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text) {
+enum class TReadResult { Missing, Read, Unreadable };
+
+// Reads a root file whole. Missing: there is none (an empty file counts as none too: it holds
+// nothing to lose); Unreadable: it exists but cannot be read as a root file.
+TReadResult ReadRootFile(const std::string& path, std::string* text) {
   text->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? TReadResult::Missing : TReadResult::Unreadable;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
+      static_cast<uint64_t>(st.st_size) > kRegMaxFileSize) {
     ::close(fd);
-    return false;
+    return TReadResult::Unreadable;
   }
   char buf[65536];
+  bool failed = false;
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
     if (n <= 0) break;
     text->append(buf, static_cast<size_t>(n));
-    if (text->size() > kMaxFileSize) {
-      text->clear();
+    if (text->size() > kRegMaxFileSize) {
+      failed = true;
       break;
     }
   }
   ::close(fd);
-  return true;
+  if (failed) {
+    text->clear();
+    return TReadResult::Unreadable;
+  }
+  if (text->empty()) return TReadResult::Missing;
+  // The first line must be the header, with LF or CR LF after it.
+  const size_t end = text->find('\n');
+  std::string_view first(text->data(), end == std::string::npos ? text->size() : end);
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  if (first != kHeader) {
+    text->clear();
+    return TReadResult::Unreadable;
+  }
+  return TReadResult::Read;
 }
 
 bool SplitPath(const std::string& text, TPath* path);
@@ -232,6 +253,7 @@ void ParseTree(const std::string& text, TNode& tree) {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(pos, end - pos);
     pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (first) {
       if (line != kHeader) return;
       first = false;
@@ -347,6 +369,90 @@ void MakeFolder(const std::string& folder) {
   }
 }
 
+// ---- Sizes of the file's lines ------------------------------------------------------------
+
+size_t EscapedSize(const std::string& s) {
+  if (s.empty()) return 1;
+  size_t n = 0;
+  for (unsigned char c : s) n += NeedsEscape(c) ? 3 : 1;
+  return n;
+}
+
+size_t DigitCount(uint32_t v) {
+  size_t n = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+
+size_t ValueLineSize(const std::string& name, uint32_t type, const std::string& data) {
+  return 2 + EscapedSize(name) + 1 + DigitCount(type) + 1 + EscapedSize(data) + 1;
+}
+
+// The bytes of a key's line, given the escaped size of its joined path (0 for the root).
+size_t KeyLineSize(size_t escapedPath) {
+  return 2 + (escapedPath ? escapedPath : 1) + 1;
+}
+
+size_t EscapedPathSize(const TPath& path) {
+  size_t n = 0;
+  for (const std::string& name : path) n += (n ? 3 : 0) + EscapedSize(name);
+  return n;
+}
+
+// The bytes the node and everything below it take in the file.
+size_t SubtreeSize(const TNode& node, size_t escapedPath) {
+  size_t n = KeyLineSize(escapedPath);
+  for (const auto& [folded, v] : node.Values) n += ValueLineSize(v.Name, v.Type, v.Data);
+  for (const auto& [folded, child] : node.Keys)
+    n += SubtreeSize(*child, escapedPath + (escapedPath ? 3 : 0) + EscapedSize(child->Name));
+  return n;
+}
+
+size_t FileSizeOfTree(const TNode& tree) {
+  return std::char_traits<char>::length(kHeader) + 1 + SubtreeSize(tree, 0);
+}
+
+// How many bytes the file grows (or shrinks, negative) when the change applies to tree.
+int64_t SizeChange(const TNode& tree, const TChange& c) {
+  switch (c.What) {
+    case TChange::CreateKey: {
+      int64_t n = 0;
+      const TNode* node = &tree;
+      size_t escaped = 0;
+      for (const std::string& name : c.Path) {
+        escaped += (escaped ? 3 : 0) + EscapedSize(name);
+        if (node) {
+          auto it = node->Keys.find(Fold(name));
+          node = it == node->Keys.end() ? nullptr : it->second.get();
+        }
+        if (!node) n += static_cast<int64_t>(KeyLineSize(escaped));
+      }
+      return n;
+    }
+    case TChange::DeleteKey:
+    case TChange::DeleteTree: {
+      const TNode* node = FindNode(const_cast<TNode*>(&tree), c.Path);
+      return node ? -static_cast<int64_t>(SubtreeSize(*node, EscapedPathSize(c.Path))) : 0;
+    }
+    case TChange::SetValue:
+    case TChange::DeleteValue: {
+      const TNode* node = FindNode(const_cast<TNode*>(&tree), c.Path);
+      int64_t n = 0;
+      if (node) {
+        auto it = node->Values.find(Fold(c.Name));
+        if (it != node->Values.end())
+          n -= static_cast<int64_t>(ValueLineSize(it->second.Name, it->second.Type, it->second.Data));
+      }
+      if (c.What == TChange::SetValue) n += static_cast<int64_t>(ValueLineSize(c.Name, c.Type, c.Data));
+      return n;
+    }
+  }
+  return 0;
+}
+
 // ---- The process-wide state -------------------------------------------------------------
 
 struct TRoot {
@@ -357,12 +463,70 @@ struct TRoot {
   TFileSig Sig;
   std::vector<TChange> Journal;
   int OpenKeys = 0;
+  size_t Bytes = 0;      // the size of the file the tree would be written as
+  bool Blocked = false;  // an unreadable file could not be kept aside: nothing is written
+  bool Told = false;     // the user was told about an unreadable file of this root
 };
 
 struct THandle {
   TRoot* Root = nullptr;
   TPath Path;
 };
+
+// Where the last enumeration of a key's subkeys or values stopped, so that walking the
+// indexes one by one is linear.
+template <typename Map>
+struct TEnumCursor {
+  uint32_t Key = 0;
+  const TNode* Node = nullptr;
+  uint64_t Generation = 0;
+  uint32_t Index = 0;
+  typename Map::const_iterator At;
+};
+
+std::function<void(const std::string&)>& NoticeHandler() {
+  static std::function<void(const std::string&)> handler;
+  return handler;
+}
+
+void DeliverNotice(const std::string& text) {
+  if (NoticeHandler())
+    NoticeHandler()(text);
+  else
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+int OpenLock(const std::string& path) {
+  int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return fd;
+}
+
+void CloseLock(int fd) {
+  if (fd < 0) return;
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+}
+
+// Renames an unreadable root file to the first free "<file>.unreadable-<n>"; the new name,
+// or empty when it could not be moved.
+std::string KeepAside(const std::string& path) {
+  for (int n = 1; n < 1000; ++n) {
+    std::string aside = path + ".unreadable-" + std::to_string(n);
+    struct stat st;
+    if (::lstat(aside.c_str(), &st) == 0) continue;
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+      return aside;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return std::string();
+    // A file system without the no-replace flag: the name was free a moment ago.
+    if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+    return std::string();
+  }
+  return std::string();
+}
 
 class TRegistryState {
  public:
@@ -376,9 +540,16 @@ class TRegistryState {
   }
   ~TRegistryState() {
     for (TRoot& root : roots_) Flush(root);
+    for (const std::string& text : Pending) std::fprintf(stderr, "%s\n", text.c_str());
   }
 
   std::mutex Mutex;
+  // Notices to deliver once the mutex is released.
+  std::vector<std::string> Pending;
+  // Grows with every change of a loaded tree; enumeration cursors of an older one are stale.
+  uint64_t Generation = 1;
+  TEnumCursor<std::map<std::string, std::unique_ptr<TNode>>> KeyCursor;
+  TEnumCursor<std::map<std::string, TValue>> ValueCursor;
 
   std::string Folder() {
     if (folder_.empty()) folder_ = FolderFromEnvironment();
@@ -408,24 +579,57 @@ class TRegistryState {
     root.Loaded = true;
   }
 
+  // Reads the root file into tree; an unreadable one is kept aside first (lockFd: the file
+  // lock when the caller holds it, else -1).
+  void ReadRoot(TRoot& root, TNode& tree, int lockFd) {
+    const std::string path = FilePath(root);
+    std::string text;
+    if (ReadRootFile(path, &text) == TReadResult::Unreadable) {
+      const int fd = lockFd >= 0 ? lockFd : OpenLock(path);
+      // Under the lock, in case another instance has just replaced it.
+      if (ReadRootFile(path, &text) == TReadResult::Unreadable) {
+        const std::string aside = fd >= 0 ? KeepAside(path) : std::string();
+        if (aside.empty()) root.Blocked = true;
+        if (!root.Told) {
+          root.Told = true;
+          Pending.push_back(
+              aside.empty()
+                  ? "The settings file \"" + path +
+                        "\" cannot be read and could not be moved aside. The settings start "
+                        "from their defaults, and changes to them are not saved."
+                  : "The settings file \"" + path + "\" cannot be read. It was kept as \"" +
+                        aside + "\", and the settings start from their defaults.");
+        }
+      }
+      if (lockFd < 0) CloseLock(fd);
+    }
+    ParseTree(text, tree);
+  }
+
   // Reads the file again when it changed since it was read, replaying pending changes.
   void Refresh(TRoot& root) {
     std::string path = FilePath(root);
     TFileSig sig = SigOf(path);
     if (root.Loaded && sig == root.Sig) return;
-    std::string text;
-    ReadWholeFile(path, &text);
-    ParseTree(text, root.Tree);
+    ReadRoot(root, root.Tree, -1);
     for (const TChange& c : root.Journal) Apply(root.Tree, c);
-    root.Sig = sig;
+    root.Sig = SigOf(path);
+    root.Bytes = FileSizeOfTree(root.Tree);
+    ++Generation;
   }
 
-  // Makes a change in memory and records it; false when it cannot apply.
-  bool Change(TRoot& root, TChange change) {
-    if (!Apply(root.Tree, change)) return false;
+  // Makes a change in memory and records it: ERROR_SUCCESS, ERROR_NOT_ENOUGH_QUOTA when the
+  // file would grow past its limit, ERROR_FILE_NOT_FOUND when it cannot apply.
+  int32_t Change(TRoot& root, TChange change) {
+    const int64_t grow = SizeChange(root.Tree, change);
+    if (grow > 0 && root.Bytes + static_cast<uint64_t>(grow) > kRegMaxFileSize)
+      return ERROR_NOT_ENOUGH_QUOTA;
+    if (!Apply(root.Tree, change)) return ERROR_FILE_NOT_FOUND;
+    root.Bytes = static_cast<size_t>(static_cast<int64_t>(root.Bytes) + grow);
+    ++Generation;
     root.Journal.push_back(std::move(change));
     if (root.OpenKeys == 0) Flush(root);
-    return true;
+    return ERROR_SUCCESS;
   }
 
   HKEY NewHandle(TRoot* root, TPath path) {
@@ -453,21 +657,26 @@ class TRegistryState {
   // Writes the journal under the file lock onto the file's current contents.
   int32_t Flush(TRoot& root) {
     if (root.Journal.empty()) return ERROR_SUCCESS;
+    if (root.Blocked) return ERROR_ACCESS_DENIED;
     std::string folder = Folder();
     MakeFolder(folder);
     std::string path = FilePath(root);
-    std::string lockPath = path + ".lock";
-    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int lockFd = OpenLock(path);
     if (lockFd < 0) return ERROR_ACCESS_DENIED;
-    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-    }
     // What another instance wrote since we read the file, with our changes on top.
     TNode fresh;
-    std::string text;
-    ReadWholeFile(path, &text);
-    ParseTree(text, fresh);
+    ReadRoot(root, fresh, lockFd);
+    if (root.Blocked) {
+      CloseLock(lockFd);
+      return ERROR_ACCESS_DENIED;
+    }
     for (const TChange& c : root.Journal) Apply(fresh, c);
     std::string out = SerializeTree(fresh);
+    if (out.size() > kRegMaxFileSize) {
+      // Another instance filled the root meanwhile; what is not written stays pending.
+      CloseLock(lockFd);
+      return ERROR_NOT_ENOUGH_QUOTA;
+    }
 
     int32_t result = ERROR_ACCESS_DENIED;
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
@@ -491,9 +700,10 @@ class TRegistryState {
       root.Tree = std::move(fresh);
       root.Sig = SigOf(path);
       root.Journal.clear();
+      root.Bytes = out.size();
+      ++Generation;
     }
-    ::flock(lockFd, LOCK_UN);
-    ::close(lockFd);
+    CloseLock(lockFd);
     return result;
   }
 
@@ -512,9 +722,13 @@ class TRegistryState {
       root.Journal.clear();
       root.Sig = TFileSig();
       root.OpenKeys = 0;
+      root.Bytes = 0;
+      root.Blocked = false;
+      root.Told = false;
     }
     handles_.clear();
     folder_.clear();
+    ++Generation;
   }
 
  private:
@@ -528,6 +742,23 @@ TRegistryState& State() {
   static TRegistryState state;
   return state;
 }
+
+// Holds the registry's mutex for one call and delivers the notices it produced afterwards.
+class TApiLock {
+ public:
+  TApiLock() : lock_(State().Mutex) {}
+  ~TApiLock() {
+    std::vector<std::string> notices;
+    notices.swap(State().Pending);
+    lock_.unlock();
+    for (const std::string& text : notices) DeliverNotice(text);
+  }
+  TApiLock(const TApiLock&) = delete;
+  TApiLock& operator=(const TApiLock&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
 
 // The node of key's path plus subKey, or why there is none.
 struct TTarget {
@@ -571,7 +802,7 @@ TNode* KeyNode(HKEY key, int32_t* error, TRoot** root = nullptr, TPath* path = n
 int32_t RegCreateKey(HKEY parent, const std::string& subKey, HKEY* result) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = HKEY_NONE;
-  std::lock_guard<std::mutex> lock(State().Mutex);
+  TApiLock lock;
   TTarget t = Target(parent, subKey);
   if (t.Error != ERROR_SUCCESS) return t.Error;
   State().Refresh(*t.Root);
@@ -587,8 +818,12 @@ int32_t RegCreateKey(HKEY parent, const std::string& subKey, HKEY* result) {
       if (n) name = n->Name;
     }
     *result = State().NewHandle(t.Root, path);
-    State().Change(*t.Root, TChange{TChange::CreateKey, path, {}, 0, {}});
-    return ERROR_SUCCESS;
+    const int32_t r = State().Change(*t.Root, TChange{TChange::CreateKey, path, {}, 0, {}});
+    if (r != ERROR_SUCCESS) {
+      State().Close(*result);
+      *result = HKEY_NONE;
+    }
+    return r;
   }
   *result = State().NewHandle(t.Root, t.Path);
   return ERROR_SUCCESS;
@@ -597,7 +832,7 @@ int32_t RegCreateKey(HKEY parent, const std::string& subKey, HKEY* result) {
 int32_t RegOpenKey(HKEY parent, const std::string& subKey, HKEY* result) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = HKEY_NONE;
-  std::lock_guard<std::mutex> lock(State().Mutex);
+  TApiLock lock;
   TTarget t = Target(parent, subKey);
   if (t.Error != ERROR_SUCCESS) return t.Error;
   State().Refresh(*t.Root);
@@ -607,17 +842,17 @@ int32_t RegOpenKey(HKEY parent, const std::string& subKey, HKEY* result) {
 }
 
 int32_t RegCloseKey(HKEY key) {
-  std::lock_guard<std::mutex> lock(State().Mutex);
+  TApiLock lock;
   return State().Close(key);
 }
 
 int32_t RegFlushKey(HKEY key) {
-  std::lock_guard<std::mutex> lock(State().Mutex);
+  TApiLock lock;
   return State().FlushKey(key);
 }
 
 static int32_t DeleteKeyImpl(HKEY parent, const std::string& subKey, bool tree) {
-  std::lock_guard<std::mutex> lock(State().Mutex);
+  TApiLock lock;
   TTarget t = Target(parent, subKey);
   if (t.Error != ERROR_SUCCESS) return t.Error;
   TPath own;
@@ -647,17 +882,30 @@ const std::string& NameOf(const TValue& value) {
   return value.Name;
 }
 
-// The name of the entry at index of the key's subkeys or values (chosen by entries).
-template <typename Entries>
-int32_t EnumName(HKEY key, uint32_t index, std::string* name, Entries entries) {
-  std::lock_guard<std::mutex> lock(State().Mutex);
+// The name of the entry at index of the key's subkeys or values (chosen by entries). The
+// cursor remembers where the last call stopped: the next or previous index is one step away.
+template <typename Map, typename Entries>
+int32_t EnumName(HKEY key, uint32_t index, std::string* name, Entries entries,
+                 TEnumCursor<Map>& cursor) {
+  TApiLock lock;
   int32_t error;
   TNode* node = KeyNode(key, &error);
   if (!node) return error;
-  const auto& map = entries(*node);
+  const Map& map = entries(*node);
   if (index >= map.size()) return ERROR_NO_MORE_ITEMS;
-  auto it = map.begin();
-  std::advance(it, index);
+  const uint32_t keyId = static_cast<uint32_t>(key);
+  typename Map::const_iterator it;
+  if (cursor.Key == keyId && cursor.Node == node && cursor.Generation == State().Generation &&
+      (index + 1 >= cursor.Index && index <= cursor.Index + 1)) {
+    it = cursor.At;
+    if (index > cursor.Index) ++it;
+    if (index < cursor.Index) --it;
+  } else if (index <= map.size() / 2) {
+    it = std::next(map.begin(), index);
+  } else {
+    it = std::prev(map.end(), static_cast<ptrdiff_t>(map.size() - index));
+  }
+  cursor = TEnumCursor<Map>{keyId, node, State().Generation, index, it};
   if (name) *name = NameOf(it->second);
   return ERROR_SUCCESS;
 }
@@ -666,17 +914,17 @@ int32_t EnumName(HKEY key, uint32_t index, std::string* name, Entries entries) {
 
 int32_t RegEnumKey(HKEY key, uint32_t index, std::string* name) {
   return EnumName(
-      key, index, name, [](TNode & n) -> auto& { return n.Keys; });
+      key, index, name, [](TNode & n) -> const auto& { return n.Keys; }, State().KeyCursor);
 }
 
 int32_t RegEnumValue(HKEY key, uint32_t index, std::string* name) {
   return EnumName(
-      key, index, name, [](TNode & n) -> auto& { return n.Values; });
+      key, index, name, [](TNode & n) -> const auto& { return n.Values; }, State().ValueCursor);
 }
 
 int32_t RegQueryInfoKey(HKEY key, TRegKeyInfo* info) {
   if (!info) return ERROR_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> lock(State().Mutex);
+  TApiLock lock;
   int32_t error;
   TNode* node = KeyNode(key, &error);
   if (!node) return error;
@@ -693,7 +941,7 @@ int32_t RegQueryInfoKey(HKEY key, TRegKeyInfo* info) {
 }
 
 int32_t RegQueryValue(HKEY key, const std::string& name, uint32_t* type, std::string* data) {
-  std::lock_guard<std::mutex> lock(State().Mutex);
+  TApiLock lock;
   int32_t error;
   TNode* node = KeyNode(key, &error);
   if (!node) return error;
@@ -708,19 +956,18 @@ int32_t RegSetValue(HKEY key, const std::string& name, uint32_t type, const void
                     size_t size) {
   if ((size && !data) || size > kRegMaxValueSize || name.size() > kRegMaxValueNameLength)
     return ERROR_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> lock(State().Mutex);
+  TApiLock lock;
   int32_t error;
   TRoot* root = nullptr;
   TPath path;
   TNode* node = KeyNode(key, &error, &root, &path);
   if (!node) return error;
-  State().Change(*root, TChange{TChange::SetValue, path, name, type,
-                                std::string(static_cast<const char*>(data), size)});
-  return ERROR_SUCCESS;
+  return State().Change(*root, TChange{TChange::SetValue, path, name, type,
+                                       std::string(static_cast<const char*>(data), size)});
 }
 
 int32_t RegDeleteValue(HKEY key, const std::string& name) {
-  std::lock_guard<std::mutex> lock(State().Mutex);
+  TApiLock lock;
   int32_t error;
   TRoot* root = nullptr;
   TPath path;
@@ -751,12 +998,17 @@ bool RegReadStringAt(HKEY root, const std::string& path, const std::string& name
 }
 
 void RegUnloadAll() {
-  std::lock_guard<std::mutex> lock(State().Mutex);
+  TApiLock lock;
   State().UnloadAll();
 }
 
+void SetRegistryNotice(std::function<void(const std::string&)> notice) {
+  TApiLock lock;
+  NoticeHandler() = std::move(notice);
+}
+
 std::string RegStoreFolder() {
-  std::lock_guard<std::mutex> lock(State().Mutex);
+  TApiLock lock;
   return State().Folder();
 }
 

@@ -19,13 +19,22 @@
 // disk and renames it over the file. Opening a key re-reads the file when another process has
 // replaced it since.
 //
-// Damaged files: lines that cannot be understood are passed over, so a damaged file gives the
-// part that could be read, or an empty root; nothing is reported.
+// Limits that agree: a root file is read up to kRegMaxFileSize bytes, and a change that would
+// make the root's file longer than that is refused (ERROR_NOT_ENOUGH_QUOTA), so that what the
+// writer produces the reader reads.
+//
+// Damaged files: inside a file whose first line is the header ("QVREG1", also with CR LF line
+// ends), lines that cannot be understood are passed over and the rest is read. A root file
+// that cannot be read at all (no header, too long, not a plain file, no access) is never
+// replaced: it is kept aside under the name "<file>.unreadable-<n>" (the first free n), the
+// root starts empty, and the user is told once per root through the registry notice (see
+// SetRegistryNotice). When it cannot be kept aside, the root's changes are not written.
 //
 // Failures are returned as Win32 error codes; nothing raises.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/files/FileShare.h"
@@ -51,12 +60,14 @@ inline constexpr uint32_t REG_DWORD = 4;
 inline constexpr uint32_t ERROR_INVALID_HANDLE = 6;
 inline constexpr uint32_t ERROR_NO_MORE_ITEMS = 259;
 inline constexpr uint32_t ERROR_KEY_DELETED = 1018;
+inline constexpr uint32_t ERROR_NOT_ENOUGH_QUOTA = 1816;
 
 // Limits of names, path depth and value data.
 inline constexpr size_t kRegMaxKeyNameLength = 255;
 inline constexpr size_t kRegMaxValueNameLength = 16383;
 inline constexpr size_t kRegMaxKeyDepth = 512;
 inline constexpr size_t kRegMaxValueSize = 16 * 1024 * 1024;
+inline constexpr size_t kRegMaxFileSize = 64 * 1024 * 1024;
 
 // Opens the key subKey below parent, creating it and the keys on the way when missing.
 int32_t RegCreateKey(HKEY parent, const std::string& subKey, HKEY* result);
@@ -74,7 +85,8 @@ int32_t RegDeleteKey(HKEY parent, const std::string& subKey);
 int32_t RegDeleteTree(HKEY parent, const std::string& subKey);
 
 // Name of the subkey at index (in order of names without regard to case);
-// ERROR_NO_MORE_ITEMS past the last.
+// ERROR_NO_MORE_ITEMS past the last. Walking the indexes up or down one at a time costs a
+// constant time per step.
 int32_t RegEnumKey(HKEY key, uint32_t index, std::string* name);
 // Name of the value at index (in the same order); ERROR_NO_MORE_ITEMS past the last.
 int32_t RegEnumValue(HKEY key, uint32_t index, std::string* name);
@@ -107,5 +119,11 @@ bool RegReadStringAt(HKEY root, const std::string& path, const std::string& name
 void RegUnloadAll();
 // The folder the root files are kept in now.
 std::string RegStoreFolder();
+
+// Receives the one-time notice about a root file that could not be read and was kept aside,
+// called after the registry's lock is released. The default (also after SetRegistryNotice({}))
+// writes the text to standard error; the foundation's start-up installs the central message
+// routine (a warning) here.
+void SetRegistryNotice(std::function<void(const std::string&)> notice);
 
 }  // namespace qv

@@ -171,6 +171,11 @@ TEST(Utf8, ReadsBothSurrogateFormsAndSkipsDamage) {
       {"\x80\x41\xFF\x42", u"AB"},        // stray continuation, F8..FF
       {"\xF8\x88\x80\x80\x80\x41", u"A"},
       {"\xF4\x90\x80\x80\x41", u"A"},  // beyond U+10FFFF
+      // Overlong forms are damage, not "/" or a zero that ends the text.
+      {"a\xC0\xAF\x62", u"ab"},
+      {"a\xC0\x80\x62", u"ab"},
+      {"\xE0\x80\xAF\xF0\x80\x80\xAF/", u"/"},
+      {"\xC2\x80\xE0\xA0\x80", u"\u0080\u0800"},  // the shortest forms stay
       {"", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.bytes), c.text) << Hex(c.bytes);

@@ -192,7 +192,7 @@ class UninstallTest : public FileAssocTest {
 TEST_F(UninstallTest, RemovesOnlyWhatTheProgramInstalled) {
   WriteLog();
   RegisterSomething();
-  EXPECT_TRUE(UninstallProgram(context_));
+  EXPECT_FALSE(UninstallProgram(context_));  // listed files stay: said so
   EXPECT_FALSE(fs::exists(program_ + "/Dicts"));
   EXPECT_FALSE(fs::exists(dir_ + "/apps/quorvane.desktop"));
   EXPECT_FALSE(fs::exists(program_ + "/quorvane"));
@@ -214,9 +214,42 @@ TEST_F(UninstallTest, RemovesOnlyWhatTheProgramInstalled) {
             ERROR_FILE_NOT_FOUND);
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_[1],
-            "iUninstallation complete.\rYou might need to remove the following folder "
-            "manually:\r\r" +
-                dir_ + "/docs/");
+            "eUninstallation is incomplete: these installed files could not be removed:\r\r" +
+                program_ + "/via/keep.txt\r" + program_ + "/link.txt\r" + program_ +
+                "/../outside/keep.txt\r" + dir_ +
+                "/outside/keep.txt\r\rYou might need to remove them and the following folder "
+                "manually:\r\r" + dir_ + "/docs/");
+}
+
+TEST_F(UninstallTest, AProgramFolderReachedThroughALinkIsRemoved) {
+  // /opt/quorvane -> /opt/quorvane-3.2: the log and the context name the link.
+  const std::string link = dir_ + "/linked";
+  fs::create_directory_symlink(program_, link);
+  std::ofstream(program_ + "/Install.log")
+      << "Made Dir: " << link << "\r\n"
+      << "File Copy: " << link << "/quorvane\r\n"
+      << "Made Dir: " << link << "/Dicts\r\n"
+      << "File Copy: " << link << "/Dicts/en.qvk\r\n"
+      << "File Copy: " << dir_ << "/apps/quorvane.desktop\r\n";
+  fs::remove(program_ + "/link.txt");
+  fs::remove(program_ + "/via");
+  context_.ProgramPath = link + "/quorvane";
+  context_.ProgramFolder = link;
+  EXPECT_TRUE(UninstallProgram(context_));
+  EXPECT_FALSE(fs::exists(program_ + "/quorvane"));
+  EXPECT_FALSE(fs::exists(program_ + "/Dicts"));
+  EXPECT_FALSE(fs::exists(dir_ + "/apps/quorvane.desktop"));
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1].substr(0, 26), "iUninstallation complete.\r");
+  // A link below the program folder is still never followed.
+  fs::create_directories(program_ + "/Dicts");
+  fs::create_directory_symlink(dir_ + "/outside", program_ + "/Dicts/via");
+  std::ofstream(program_ + "/Install.log") << "File Copy: " << link << "/Dicts/via/keep.txt\r\n";
+  messages_.clear();
+  EXPECT_FALSE(UninstallProgram(context_));
+  EXPECT_TRUE(fs::exists(dir_ + "/outside/keep.txt"));
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1].substr(0, 30), "eUninstallation is incomplete:");
 }
 
 TEST_F(UninstallTest, RemovesNothingWhenItMayNot) {

@@ -52,6 +52,17 @@ TEST(FileNames, PathParts) {
       {"nodrive", noDrive, "C:\\a\\b\\x.rtf", "\\a\\b\\"},
       {"nodrive", noDrive, "\\\\srv\\share\\d\\x", "\\d\\"},
       {"nodrive", noDrive, "/home/x", "/home/"},
+      // In an absolute Linux path a backslash is part of a name.
+      {"name", name, "/home/u/report\\2024.rtf", "report\\2024.rtf"},
+      {"folder", folder, "/home/u/report\\2024.rtf", "/home/u"},
+      {"path", pathPart, "/a\\b/c\\d", "/a\\b/"},
+      {"ext", ext, "/home/u/v1.2\\notes", ".2\\notes"},
+      {"ext", ext, "/home/u/a.b\\c.rtf", ".rtf"},
+      // Windows-form paths: a drive, a leading backslash, or a backslash in a relative path.
+      {"name", name, "C:/x\\y.rtf", "y.rtf"},
+      {"name", name, "\\x\\y.rtf", "y.rtf"},
+      {"name", name, "docs\\report.rtf", "report.rtf"},
+      {"name", name, "..\\images/pic.png", "pic.png"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.f(c.path), c.expected) << c.what << " of " << c.path;
 }
@@ -78,6 +89,9 @@ TEST(FileNames, TrailBytesAreNeverSeparators) {
 }
 
 TEST(FileNames, SplitAndFullPath) {
+  EXPECT_EQ(SplitPathAtBackslashes("/home/u/a\\b"), (std::vector<std::string>{"", "home", "u", "a\\b"}));
+  EXPECT_FALSE(IsWindowsStylePath("/home/u/report\\2024.rtf"));
+  EXPECT_TRUE(IsWindowsStylePath("report\\2024.rtf"));
   const auto parts = SplitPathAtBackslashes("a\\b/");
   EXPECT_EQ(parts, (std::vector<std::string>{"a", "b", ""}));
   EXPECT_EQ(parts.size() - 1, 2u);  // two folder names

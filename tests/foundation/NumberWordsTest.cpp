@@ -172,6 +172,10 @@ TEST(NumberWords, RomanNumerals) {
                             {944, "CMXLIV"}, {1999, "MCMXCIX"}, {3888, "MMMDCCCLXXXVIII"},
                             {4000, "MMMM"}};
   for (const WordCase& c : cases) EXPECT_EQ(RomanNumeralText(c.number), c.expected) << c.number;
+  // A number from a file cannot ask for millions of "M": the run stops at its bound.
+  EXPECT_EQ(RomanNumeralText(255999), std::string(255, 'M') + "CMXCIX");
+  EXPECT_EQ(RomanNumeralText(2000000000), std::string(255, 'M'));
+  EXPECT_EQ(RomanNumeralText(INT32_MAX), std::string(255, 'M') + "DCXLVII");
 }
 
 TEST(NumberWords, ParseRomanNumeral) {
@@ -193,6 +197,10 @@ TEST(NumberWords, LetterNumbering) {
   const WordCase cases[] = {{0, ""},    {-1, ""},   {1, "A"},   {2, "B"},   {26, "Z"},
                             {27, "AA"}, {28, "BB"}, {52, "ZZ"}, {53, "AAA"}};
   for (const WordCase& c : cases) EXPECT_EQ(LetterNumberText(c.number), c.expected) << c.number;
+  // The letter repeats at most 255 times: full forms up to 6,630, bounded beyond.
+  EXPECT_EQ(LetterNumberText(6630), std::string(255, 'Z'));
+  EXPECT_EQ(LetterNumberText(6631), std::string(255, 'A'));
+  EXPECT_EQ(LetterNumberText(2000000000).size(), 255u);
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/MessageRecorder.h"
 #include "TestSupport/PrivateRegistry.h"
 #include "TestSupport/StringItems.h"
 #include "TestSupport/TempDir.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Settings.h"
+#include "foundation/Startup.h"
 
 namespace qv {
 namespace {
@@ -243,6 +246,93 @@ TEST_F(SettingsTest, LineBreaksInNamesAndValuesAreEscapedAndRestored) {
   TIniFile other(Path("e.ini"), TIniFile::kRead);
   other.OpenSection("S");
   EXPECT_EQ(other.ReadString("k", "?"), "a\x1bqb\x1b");
+}
+
+TEST_F(SettingsTest, ZeroBytesInNamesAndValuesAreEscaped) {
+  const std::string value("a\0b", 3);
+  {
+    TIniFile ini(Ini(), TIniFile::kWrite);
+    ini.OpenSection("First");
+    ini.WriteString(std::string("n\0", 2), value);
+    ini.OpenSection("Later");
+    ini.WriteString("k", "kept");
+  }
+  EXPECT_EQ(ReadFile("Quorvane.ini").find('\0'), std::string::npos);
+  TIniFile ini(Ini(), TIniFile::kRead);
+  ini.OpenSection("First");
+  EXPECT_EQ(ini.ReadString(std::string("n\0", 2), "?"), value);
+  // The sections after the value are not lost.
+  ini.OpenSection("Later");
+  EXPECT_EQ(ini.ReadString("k", "?"), "kept");
+}
+
+TEST_F(SettingsTest, SavingKeepsTheFileModeAndWritesThroughALink) {
+  WriteFile("real.ini", "[S]\r\nk=old");
+  fs::permissions(Path("real.ini"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("real.ini", Path("link.ini"));
+  {
+    TIniFile ini(Path("link.ini"), TIniFile::kWrite);
+    ini.OpenSection("S");
+    ini.WriteString("k", "new");
+  }
+  EXPECT_TRUE(fs::is_symlink(Path("link.ini")));
+  EXPECT_EQ(ReadFile("real.ini"), "[S]\r\nk=new");
+  EXPECT_EQ(fs::status(Path("real.ini")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  // A link whose target does not exist yet gets the file at the target.
+  fs::create_symlink("sub/fresh.ini", Path("dangling.ini"));
+  fs::create_directory(Path("sub"));
+  {
+    TIniFile ini(Path("dangling.ini"), TIniFile::kWrite);
+    ini.OpenSection("S");
+  }
+  EXPECT_TRUE(fs::is_symlink(Path("dangling.ini")));
+  EXPECT_EQ(ReadFile("sub/fresh.ini"), "[S]");
+}
+
+TEST_F(SettingsTest, LargeIniFilesLoadWithoutSlowingDownWithTheirSquare) {
+  // Inserting each name into the sorted lists one by one took minutes for this file.
+  std::string text;
+  constexpr int kSections = 100000, kNames = 1000000;
+  for (int s = kSections; s-- > 0;) text += "[Section" + std::to_string(s) + "]\r\nName=" + std::to_string(s) + "\r\n";
+  text += "[Many]\r\n";
+  for (int n = kNames; n-- > 0;) text += "Name" + std::to_string(n) + "=" + std::to_string(n) + "\r\n";
+  text += "[section0]\r\nName=again\r\nExtra=1\r\n";  // merges, keeps the first value
+  WriteFile("big.ini", text);
+  const std::string path = Path("big.ini");
+  const test::TChildResult r = test::RunInChild(
+      [&] {
+        TIniFile ini(path, TIniFile::kRead);
+        ini.OpenSection("many");
+        if (ini.ReadString("NAME999999", "") != "999999") return 2;
+        ini.OpenSection("Section0");
+        if (ini.ReadString("Name", "") != "0" || ini.ReadString("Extra", "") != "1") return 3;
+        ini.OpenSection("Section99999");
+        if (ini.ReadString("Name", "") != "99999") return 4;
+        return ini.SectionExists("Section100000") ? 5 : 0;
+      },
+      60);
+  EXPECT_TRUE(r.Passed()) << r.Describe();
+}
+
+TEST_F(SettingsTest, AnUnreadableRegistryFileIsReportedOnceThroughTheMessageRoutine) {
+  test::TMessageRecorder recorder;
+  recorder.AnswerAlways(mrOk);
+  SysUtilsInitialization();
+  fs::create_directories(Path("registry"));
+  WriteFile("registry/user.reg", "not a settings file");
+  RegUnloadAll();
+  TRegistryEx store;
+  store.SetKeyPrefix(kPrefix);
+  EXPECT_FALSE(store.SectionExists("General"));
+  store.OpenSection("General");
+  store.WriteInteger("Answer", 42);
+  store.OpenSection("Other");
+  SysUtilsFinalization();
+  ASSERT_EQ(recorder.Calls.size(), 1u);
+  EXPECT_EQ(recorder.Calls[0].Kind, mkWarning);
+  EXPECT_NE(recorder.Calls[0].Text.find("user.reg.unreadable-1"), std::string::npos);
+  EXPECT_EQ(ReadFile("registry/user.reg.unreadable-1"), "not a settings file");
 }
 
 // Chunk values of a long string as the ini file holds them.

@@ -6,6 +6,7 @@
 
 #include "foundation/TrueType.h"
 #include "platform/SfntBuilder.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/TempDir.h"
 #include "platform/fonts/FakeFonts.h"
 
@@ -100,6 +101,43 @@ TEST(TrueTypeTest, CmapCharactersOfFixtures) {
     EXPECT_FALSE(found);
     EXPECT_EQ(list, fallback);
   }
+}
+
+// A cmap table with one (3,1) format 4 subtable of the given segments, as they come.
+std::vector<uint8_t> RawCmap(const std::vector<std::pair<uint16_t, uint16_t>>& segs) {
+  std::vector<uint8_t> t;
+  auto u16 = [&t](uint32_t v) {
+    t.push_back(static_cast<uint8_t>(v >> 8));
+    t.push_back(static_cast<uint8_t>(v));
+  };
+  u16(0), u16(1), u16(3), u16(1), u16(0), u16(12);  // header and the record, subtable at 12
+  u16(4), u16(0), u16(0), u16(2 * segs.size()), u16(0), u16(0), u16(0);
+  for (const auto& seg : segs) u16(seg.second);
+  u16(0);
+  for (const auto& seg : segs) u16(seg.first);
+  for (size_t i = 0; i < 2 * segs.size(); ++i) u16(0);  // deltas, range offsets
+  return t;
+}
+
+TEST(TrueTypeTest, OverlappingCmapSegmentsListEachCodeOnce) {
+  std::vector<uint32_t> list;
+  bool found = false;
+  FontCmapCharacters(ReaderOf(RawCmap({{0x41, 0x5A}, {0x30, 0x45}, {0x41, 0x5A}})), list, found);
+  EXPECT_TRUE(found);
+  std::vector<uint32_t> expected = ExpectedCharacters({{0x41, 0x5A}, {0x30, 0x40}});
+  EXPECT_EQ(list, expected);
+
+  // 32,767 segments of 0020-FFFE (about 260 KB) asked for two billion entries.
+  const auto hostile = RawCmap(std::vector<std::pair<uint16_t, uint16_t>>(32767, {0x20, 0xFFFE}));
+  const test::TChildResult r = test::RunInChild(
+      [&] {
+        std::vector<uint32_t> codes;
+        bool ok = false;
+        FontCmapCharacters(ReaderOf(hostile), codes, ok);
+        return ok && codes == ExpectedCharacters({{0x20, 0xFFFE}}) ? 0 : 2;
+      },
+      30, uint64_t{1} << 30);
+  EXPECT_TRUE(r.Passed()) << r.Describe();
 }
 
 TEST(TrueTypeTest, UnicodeBlocks) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "TestSupport/ChildProcess.h"
 #include "platform/GdiTestSupport.h"
 #include "platform/gdi/Gdi.h"
 
@@ -169,6 +170,37 @@ TEST(GdiBitmap, SetDIBitsAndCreateDIBitmapDecodeRows) {
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(bmp);
+}
+
+TEST(GdiBitmap, RunLengthClaimsBeyondTheCapFailCleanly) {
+  // A few bytes claiming 16,384 x 16,384 pixels asked for the whole bitmap (1.5 GB) before
+  // decoding and let the allocation failure escape.
+  const uint8_t rle[] = {2, 1, 0, 0, 0, 1};
+  BITMAPINFO info{};
+  info.bmiHeader.biBitCount = 8;
+  info.bmiHeader.biCompression = BI_RLE8;
+  info.bmiHeader.biSizeImage = sizeof(rle);
+  struct Case {
+    int32_t width, height;
+    bool made;
+  };
+  for (const Case& c : {Case{16384, 16384, false}, Case{65536, 2048, false},
+                        Case{8192, 8193, false}, Case{300, 200, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    info.bmiHeader.biWidth = c.width;
+    info.bmiHeader.biHeight = c.height;
+    const test::TChildResult r = test::RunInChild(
+        [&] {
+          const HBITMAP bmp = CreateDIBitmap(GetScreenDC(), &info.bmiHeader, CBM_INIT, rle, &info,
+                                             DIB_RGB_COLORS);
+          if (!bmp) return 0;
+          DeleteObject(bmp);
+          return 1;
+        },
+        30, uint64_t{1} << 30);
+    ASSERT_TRUE(r.Exited) << r.Describe();
+    EXPECT_EQ(r.Code, c.made ? 1 : 0);
+  }
 }
 
 TEST(GdiBitmap, CompatibleBitmapsFollowTheSelectedFormat) {

@@ -88,6 +88,43 @@ TEST(GdiBlit, ColourIntoMonochromeMarksTheSourceBackgroundColour) {
   DeleteDC(monoDc);
 }
 
+TEST(GdiBlit, ColourIntoMonochromeComparesInTheSourcesOwnFormat) {
+  // A background colour that a 16-bit or palette source cannot hold exactly still marks the
+  // pixels painted with it.
+  for (const uint16_t bitCount : {uint16_t{16}, uint16_t{8}, uint16_t{32}}) {
+    SCOPED_TRACE(bitCount);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biWidth = 2;
+    bi.bmiHeader.biHeight = 1;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = bitCount;
+    bi.bmiHeader.biClrUsed = bitCount == 8 ? 2 : 0;
+    bi.bmiColors[0] = RGBQUAD{96, 96, 96, 0};
+    bi.bmiColors[1] = RGBQUAD{255, 255, 255, 0};
+    void* bits = nullptr;
+    const HBITMAP dib = CreateDIBSection(HDC(), &bi, DIB_RGB_COLORS, &bits, 0, 0);
+    ASSERT_TRUE(dib);
+    const HDC srcDc = CreateCompatibleDC(HDC());
+    const HGDIOBJ oldSrc = SelectObject(srcDc, dib);
+    const COLORREF background = RGB(100, 100, 100);
+    SetPixel(srcDc, 0, 0, background);
+    SetPixel(srcDc, 1, 0, RGB(255, 255, 255));
+    SetBkColor(srcDc, background);
+    const HDC monoDc = CreateCompatibleDC(HDC());
+    const HBITMAP mono = CreateCompatibleBitmap(monoDc, 2, 1);
+    const HGDIOBJ oldMono = SelectObject(monoDc, mono);
+    ASSERT_TRUE(BitBlt(monoDc, 0, 0, 2, 1, srcDc, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(monoDc, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(monoDc, 1, 0), 0u);
+    SelectObject(monoDc, oldMono);
+    SelectObject(srcDc, oldSrc);
+    DeleteObject(mono);
+    DeleteObject(dib);
+    DeleteDC(monoDc);
+    DeleteDC(srcDc);
+  }
+}
+
 TEST(GdiBlit, MaskBltKeepsTheDestinationWhereTheMaskIsSet) {
   Surface dst(4, 1), src(4, 1);
   dst.Fill(RGB(1, 1, 1));

@@ -7,9 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/PrivateRegistry.h"
+#include "foundation/Registry.h"
 #include "platform/Registry.h"
 
 namespace qv {
@@ -20,6 +25,11 @@ namespace fs = std::filesystem;
 // Every test gets its own registry folder.
 class RegistryTest : public ::testing::Test {
  protected:
+  // The registry's notices go to the test instead of standard error.
+  void SetUp() override {
+    SetRegistryNotice([this](const std::string& text) { notices_.push_back(text); });
+  }
+  void TearDown() override { SetRegistryNotice({}); }
   // Drops everything the process holds, as a restart would.
   static void Restart() { RegUnloadAll(); }
   std::string UserFile() const { return dir_ + "/user.reg"; }
@@ -31,6 +41,7 @@ class RegistryTest : public ::testing::Test {
   test::TTestDir tmp_;
   std::string dir_ = tmp_.Path();
   test::TPrivateRegistry registry_{dir_};
+  std::vector<std::string> notices_;
 };
 
 std::string ReadValue(HKEY root, const std::string& path, const std::string& name,
@@ -196,6 +207,130 @@ TEST_F(RegistryTest, DamagedFilesGiveTheReadablePartOrNothing) {
   WriteUserFile(deep);
   HKEY key;
   EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, "a", &key), ERROR_FILE_NOT_FOUND);
+}
+
+
+class RegistryNoticeTest : public RegistryTest {
+ protected:
+  std::string FileText(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Writes one value through a fresh open of the key, as any instance's next write would.
+  void WriteOneValue() {
+    HKEY key;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "New", &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValue(key, "n", REG_SZ, "1", 2), ERROR_SUCCESS);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  }
+};
+
+TEST_F(RegistryNoticeTest, LineEndsChangedToCrLfStillRead) {
+  WriteUserFile("QVREG1\r\nK K\r\nV v 1 ok%0d\r\nV w 1 %\r\n");
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "K", "v"), "ok\r");
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "K", "w"), "");
+  WriteOneValue();
+  Restart();
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "K", "v"), "ok\r");
+  EXPECT_TRUE(notices_.empty());
+}
+
+TEST_F(RegistryNoticeTest, AnUnreadableRootFileIsKeptAsideNotReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"unknown header",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << "QVREG9\nK K\nV v 1 precious\n";
+       }},
+      {"longer than the reader takes",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << "QVREG1\nK K\nV v 1 precious\n";
+         fs::resize_file(path, kRegMaxFileSize + 1);  // sparse
+       }},
+      {"a folder", [](const std::string& path) { fs::create_directory(path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(UserFile());
+    fs::remove_all(UserFile() + ".unreadable-1");
+    notices_.clear();
+    c.make(UserFile());
+    Restart();
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "K", "v"), "<no key>");
+    WriteOneValue();
+    WriteOneValue();
+    // The old file is kept whole under a new name; the root goes on from empty.
+    ASSERT_TRUE(fs::exists(UserFile() + ".unreadable-1"));
+    if (fs::is_regular_file(UserFile() + ".unreadable-1")) {
+      EXPECT_NE(FileText(UserFile() + ".unreadable-1").find("precious"), std::string::npos);
+    }
+    Restart();
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "New", "n"), std::string("1\0", 2));
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_NE(notices_[0].find(UserFile() + ".unreadable-1"), std::string::npos);
+  }
+  // A second unreadable file does not overwrite the first one kept aside.
+  std::ofstream(UserFile(), std::ios::binary) << "junk";
+  Restart();
+  WriteOneValue();
+  EXPECT_TRUE(fs::exists(UserFile() + ".unreadable-1"));
+  EXPECT_EQ(FileText(UserFile() + ".unreadable-2"), "junk");
+}
+
+TEST_F(RegistryNoticeTest, TheWriterStaysWithinWhatTheReaderTakes) {
+  // Zero bytes are written as three characters each, so two of the largest values would
+  // make a file the reader refuses.
+  const std::string big(kRegMaxValueSize, '\0');
+  HKEY key;
+  ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Big", &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValue(key, "a", REG_BINARY, big.data(), big.size()), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValue(key, "b", REG_BINARY, big.data(), big.size()), ERROR_NOT_ENOUGH_QUOTA);
+  // Replacing a value counts only the difference.
+  EXPECT_EQ(RegSetValue(key, "a", REG_BINARY, big.data(), big.size()), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValue(key, "small", REG_SZ, "x", 2), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_LE(fs::file_size(UserFile()), kRegMaxFileSize);
+  Restart();
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Big", "a").size(), big.size());
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Big", "small"), std::string("x\0", 2));
+  EXPECT_TRUE(notices_.empty());
+}
+
+TEST_F(RegistryTest, EnumerationAndDeletingManySubkeysAreLinear) {
+  // Walking the indexes from the start each time made this take minutes.
+  constexpr int kKeys = 100000;
+  const test::TChildResult r = test::RunInChild(
+      [] {
+        HKEY parent;
+        if (RegCreateKey(HKEY_CURRENT_USER, "Many", &parent) != ERROR_SUCCESS) return 2;
+        for (int i = 0; i < kKeys; ++i) {
+          HKEY key;
+          if (RegCreateKey(parent, "k" + std::to_string(i), &key) != ERROR_SUCCESS) return 3;
+          RegCloseKey(key);
+        }
+        std::string name, previous;
+        uint32_t count = 0;
+        while (RegEnumKey(parent, count, &name) == ERROR_SUCCESS) {
+          if (count && !(previous < name)) return 4;  // in order, each once
+          previous = name;
+          ++count;
+        }
+        if (count != kKeys) return 5;
+        // Down from the last index, as the deletion of a tree walks them.
+        for (uint32_t i = count; i-- > 0;) {
+          if (RegEnumKey(parent, i, &name) != ERROR_SUCCESS) return 6;
+        }
+        RegCloseKey(parent);
+        TRegistry reg;
+        if (!reg.DeleteKey("Many")) return 7;
+        HKEY gone;
+        return RegOpenKey(HKEY_CURRENT_USER, "Many", &gone) == ERROR_FILE_NOT_FOUND ? 0 : 8;
+      },
+      60);
+  EXPECT_TRUE(r.Passed()) << r.Describe();
 }
 
 }  // namespace

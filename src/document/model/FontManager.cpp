@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
@@ -249,6 +250,20 @@ void TFontManager::LinkRegisteredFonts() {
     const std::string rest = StripLastWord(regs_[unlinked[k]].Name);
     const int32_t fi = rest.empty() ? -1 : FamilyIndex(rest);
     if (fi >= 0) link(k, fi);
+  }
+  // A registration that shares its font id with a linked one is the same font in another
+  // character set: it goes with that family. Left unlinked, the next registration of the name
+  // in its set would make a duplicate with the same font id.
+  std::unordered_map<int32_t, int32_t> familyOfId;
+  {
+    std::vector<bool> isUnlinked(static_cast<size_t>(RegistrationCount()), false);
+    for (int32_t i : unlinked) isUnlinked[static_cast<size_t>(i)] = true;
+    for (int32_t i = 0; i < RegistrationCount(); ++i)
+      if (!isUnlinked[static_cast<size_t>(i)]) familyOfId.emplace(regs_[i].FontId, regs_[i].FamilyIndex);
+  }
+  for (size_t k = unlinked.size(); k-- > 0;) {
+    auto it = familyOfId.find(regs_[unlinked[k]].FontId);
+    if (it != familyOfId.end()) link(k, it->second);
   }
   for (int32_t fi = 0; fi < FamilyCount(); ++fi)
     if (!families_[fi].HasRegistration)

@@ -81,7 +81,9 @@ int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits
 int SetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, const void* bits,
               const BITMAPINFO* info, uint32_t usage);
 // A device-dependent bitmap (of dc's format, as CreateCompatibleBitmap) of the header's size,
-// filled from bits when init has CBM_INIT. BI_RLE8 and BI_RLE4 data are decoded.
+// filled from bits when init has CBM_INIT. BI_RLE8 and BI_RLE4 data (biSizeImage bytes) are
+// decoded first, and only for bitmaps of at most 64 M pixels (8192 x 8192); a larger claim,
+// damaged data or memory that cannot be had gives no bitmap.
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, uint32_t init, const void* bits,
                        const BITMAPINFO* info, uint32_t usage);
 uint32_t GetDIBColorTable(HDC dc, uint32_t start, uint32_t count, RGBQUAD* out);

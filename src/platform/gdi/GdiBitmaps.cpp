@@ -519,14 +519,14 @@ int SetDIBits(HDC, HBITMAP bitmap, uint32_t start, uint32_t lines, const void* b
 
 namespace {
 
-// Decodes run-length data (8 or 4 bits) into one index byte per pixel, bottom row first.
+// Decodes run-length data (8 or 4 bits) into one index byte per pixel, bottom row first,
+// rows stride bytes apart (out is stride * height bytes, zeroed by the caller).
 bool DecodeRle(const uint8_t* data, size_t size, bool rle8, int32_t width, int32_t height,
-               std::vector<uint8_t>& out) {
-  out.assign(static_cast<size_t>(width) * height, 0);
+               size_t stride, uint8_t* out) {
   int32_t x = 0, y = 0;
   size_t p = 0;
   auto put = [&](uint32_t v) {
-    if (x < width && y < height) out[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(v);
+    if (x < width && y < height) out[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(v);
     ++x;
   };
   while (p + 1 < size && y < height) {
@@ -559,6 +559,9 @@ bool DecodeRle(const uint8_t* data, size_t size, bool rle8, int32_t width, int32
   return true;
 }
 
+// Run-length data is decoded to one byte per pixel first: at most this many pixels.
+constexpr int64_t kMaxRlePixels = int64_t{1} << 26;
+
 }  // namespace
 
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, uint32_t init, const void* bits,
@@ -566,45 +569,45 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, uint32_t init, co
   if (!header || header->biWidth < 1 || header->biHeight == 0 || header->biHeight == INT_MIN)
     return HBITMAP();
   const int32_t height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-  HBITMAP result = CreateCompatibleBitmap(dc, header->biWidth, height);
-  if (!result || !(init & CBM_INIT) || !bits) return result;
-  if (!info || usage != DIB_RGB_COLORS) {
-    DeleteObject(result);
-    return HBITMAP();
-  }
-  const uint32_t compression = info->bmiHeader.biCompression;
-  int rows = 0;
+  const bool fill = (init & CBM_INIT) && bits;
+  if (fill && (!info || usage != DIB_RGB_COLORS)) return HBITMAP();
+  const uint32_t compression = fill ? info->bmiHeader.biCompression : BI_RGB;
   if (compression == BI_RLE8 || compression == BI_RLE4) {
+    // The claim is checked against the cap and the data decoded before anything as large as
+    // the bitmap is made.
     const bool rle8 = compression == BI_RLE8;
+    const int32_t width = header->biWidth;
     if (info->bmiHeader.biBitCount != (rle8 ? 8 : 4) || info->bmiHeader.biHeight < 0 ||
-        info->bmiHeader.biWidth != header->biWidth || info->bmiHeader.biSizeImage == 0) {
-      DeleteObject(result);
+        info->bmiHeader.biWidth != width || info->bmiHeader.biSizeImage < 2 ||
+        width > kMaxSide || height > kMaxSide || int64_t{width} * height > kMaxRlePixels)
+      return HBITMAP();
+    const int32_t stride = DibStride(width, 8);
+    std::vector<uint8_t> padded;
+    try {
+      padded.assign(static_cast<size_t>(stride) * height, 0);
+    } catch (const std::bad_alloc&) {
       return HBITMAP();
     }
-    std::vector<uint8_t> pixels;
-    if (!DecodeRle(static_cast<const uint8_t*>(bits), info->bmiHeader.biSizeImage, rle8,
-                   header->biWidth, height, pixels)) {
-      DeleteObject(result);
+    if (!DecodeRle(static_cast<const uint8_t*>(bits), info->bmiHeader.biSizeImage, rle8, width,
+                   height, static_cast<size_t>(stride), padded.data()))
       return HBITMAP();
-    }
     auto unpacked = std::make_unique<BITMAPINFO>(*info);
     unpacked->bmiHeader.biCompression = BI_RGB;
     unpacked->bmiHeader.biBitCount = 8;
     unpacked->bmiHeader.biSizeImage = 0;
     if (unpacked->bmiHeader.biClrUsed == 0) unpacked->bmiHeader.biClrUsed = rle8 ? 256 : 16;
-    // One byte per pixel: pad rows to 4 bytes.
-    const int32_t stride = DibStride(header->biWidth, 8);
-    std::vector<uint8_t> padded(static_cast<size_t>(stride) * height, 0);
-    for (int32_t y = 0; y < height; ++y)
-      std::memcpy(padded.data() + static_cast<size_t>(y) * stride,
-                  pixels.data() + static_cast<size_t>(y) * header->biWidth,
-                  static_cast<size_t>(header->biWidth));
-    rows = SetDIBits(dc, result, 0, static_cast<uint32_t>(height), padded.data(), unpacked.get(),
-                     DIB_RGB_COLORS);
-  } else {
-    rows = SetDIBits(dc, result, 0, static_cast<uint32_t>(height), bits, info, usage);
+    const HBITMAP result = CreateCompatibleBitmap(dc, width, height);
+    if (!result) return result;
+    if (SetDIBits(dc, result, 0, static_cast<uint32_t>(height), padded.data(), unpacked.get(),
+                  DIB_RGB_COLORS) == 0) {
+      DeleteObject(result);
+      return HBITMAP();
+    }
+    return result;
   }
-  if (rows == 0) {
+  HBITMAP result = CreateCompatibleBitmap(dc, header->biWidth, height);
+  if (!result || !fill) return result;
+  if (SetDIBits(dc, result, 0, static_cast<uint32_t>(height), bits, info, usage) == 0) {
     DeleteObject(result);
     return HBITMAP();
   }

@@ -41,7 +41,10 @@ class Converter {
       fore_ = to_.FromRgb(foreRgb_);
       back_ = to_.FromRgb(backRgb_);
     } else if (dstMono_ && s.BitCount != 1) {
+      // The background colour in the source's own format: a pixel is background when it
+      // holds exactly that value (a 16-bit or palette source cannot hold every colour).
       mode_ = Mode::ColorToMono;
+      backInSource_ = from_.FromRgb(src.BkRgb);
     } else if (s.BitCount == d.BitCount &&
                (s.BitCount <= 8 ? s.Colors == d.Colors
                                 : s.BitCount == 24 || std::equal(s.Masks, s.Masks + 3, d.Masks))) {
@@ -60,7 +63,7 @@ class Converter {
         for (int32_t i = 0; i < n; ++i) out[i] = (in[i] & 1) ? back_ : fore_;
         return;
       case Mode::ColorToMono:
-        for (int32_t i = 0; i < n; ++i) out[i] = from_.ToRgb(in[i]) == src_.BkRgb ? 1 : 0;
+        for (int32_t i = 0; i < n; ++i) out[i] = SourceValue(in[i]) == backInSource_ ? 1 : 0;
         return;
       case Mode::General:
         for (int32_t i = 0; i < n; ++i) out[i] = to_.FromRgb(from_.ToRgb(in[i]));
@@ -72,11 +75,18 @@ class Converter {
     return from_.ToRgb(v);
   }
   uint32_t RgbToNative(uint32_t rgb) const {
-    if (dstMono_ && !srcMono_ && src_.Bmp->BitCount != 1) return rgb == src_.BkRgb ? 1 : 0;
+    if (dstMono_ && !srcMono_ && src_.Bmp->BitCount != 1)
+      return from_.FromRgb(rgb) == backInSource_ ? 1 : 0;
     return to_.FromRgb(rgb);
   }
 
  private:
+  // A source pixel as the value its colour has in the source's format: the index of a palette
+  // source, the channels alone (no unused bits) of a masked one.
+  uint32_t SourceValue(uint32_t v) const {
+    return src_.Bmp->BitCount <= 8 ? v : from_.FromRgb(from_.ToRgb(v));
+  }
+
   enum class Mode { Raw, MonoToColor, ColorToMono, General };
   const BlitSource& src_;
   const PixelFormat from_;
@@ -85,6 +95,7 @@ class Converter {
   bool srcMono_ = false;
   bool dstMono_ = false;
   uint32_t fore_ = 0, back_ = 0, foreRgb_ = 0, backRgb_ = 0;
+  uint32_t backInSource_ = 0;  // colour to monochrome: the background as a source pixel
 };
 
 // One axis of a stretch: for each target index in [i0, i1), its source pixels.

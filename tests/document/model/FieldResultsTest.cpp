@@ -35,6 +35,11 @@ TEST(FieldResultsTest, NumberTexts) {
   for (const auto& c : cases)
     EXPECT_EQ(ListNumberToText(c.number, c.code), c.text) << c.number << "/" << c.code;
   EXPECT_EQ(ListNumberToText(INT32_MAX, 30).size(), 255u);  // a hostile number stays short
+  // A list start of 2,000,000,000 from a file gave a 77 MB label.
+  for (int32_t code : {lnUpperRoman, lnLowerRoman, lnUpperLetter, lnLowerLetter})
+    EXPECT_LE(ListNumberToText(2000000000, code).size(), 300u) << code;
+  for (int32_t style : {nsUpperLetters, nsLowerLetters, nsUpperRoman, nsLowerRoman})
+    EXPECT_LE(FormatNumberText(INT32_MAX, style).size(), 300u) << style;
   EXPECT_TRUE(IsBulletFormat(23));
   EXPECT_FALSE(IsBulletFormat(255));
   EXPECT_TRUE(IsNumberedFormat(22));

@@ -114,6 +114,22 @@ TEST_F(FontManagerTest, SubstitutionFollowsChainsAndStopsAtCycles) {
   EXPECT_EQ(m.SubstituteFontName("Times", true), "");
 }
 
+TEST_F(FontManagerTest, ARefreshKeepsEveryCharacterSetOfAFamilyLinked) {
+  TFontManager m;
+  const int32_t west = m.RegisterFont("Arial", 0, false);
+  const int32_t cyr = m.RegisterFont("Arial", 204, false);
+  const int32_t count = m.RegistrationCount();
+  m.Refresh();
+  EXPECT_TRUE(m.Registration(cyr).Installed);
+  EXPECT_EQ(m.Registration(cyr).FamilyIndex, m.Registration(west).FamilyIndex);
+  // No second registration of the same font id and set.
+  EXPECT_EQ(m.RegisterFont("Arial", 204, false), cyr);
+  EXPECT_EQ(m.RegistrationCount(), count);
+  m.Refresh();
+  EXPECT_EQ(m.RegisterFont("Arial", 204, false), cyr);
+  EXPECT_EQ(m.RegistrationCount(), count);
+}
+
 TEST_F(FontManagerTest, LinkingKeepsRegistrationsAndStripsStyleWords) {
   TFontManager m;
   const int32_t gadget = m.RegisterFont("Gadget Bold", 0, false);
