@@ -1,0 +1,78 @@
+// Replays every file of tests/fixtures/hostile/<format>/ through that format's flat entry.
+// The only rule: no crash, no hang (ctest's timeout), bounded memory. Inputs that once
+// crashed a reader stay in its folder. A new reader adds one line to the table.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TestSupport/TempDir.h"
+#include "formats/word/XML.h"
+#include "formats/word/Zip.h"
+
+namespace qv {
+namespace {
+
+using TFlatEntry = std::function<void(const std::string& bytes)>;
+
+// Folder name under tests/fixtures/hostile -> the reader's flat entry.
+const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
+  static const std::vector<std::pair<std::string, TFlatEntry>> readers = {
+      {"zip",
+       [](const std::string& bytes) {
+         TUnpackedZip zip = TUnpackedZip::FromBytes(bytes);
+         std::string out;
+         for (int32_t i = 0; i < zip.Count(); ++i) zip.ExtractToMemory(i, out);
+       }},
+      {"xml",
+       [](const std::string& bytes) {
+         for (int combination = 0; combination < 8; ++combination) {
+           TXmlAttrScope attrs;
+           XmlTrimText = (combination & 1) != 0;
+           XmlTextNodes = (combination & 2) != 0;
+           XmlOdfSpaces = (combination & 4) != 0;
+           TXML* root = ParseXml(bytes);
+           XmlTrimText = XmlTextNodes = XmlOdfSpaces = false;
+           (void)root->SaveToBytes("");
+           root->FreeTree();
+         }
+       }},
+  };
+  return readers;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') files.push_back(folder + "/" + e->d_name);
+    closedir(d);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+long PeakResidentKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(HostileInputs, EveryReaderSurvivesItsFolder) {
+  for (const auto& [format, entry] : Readers()) {
+    const std::vector<std::string> files = FilesIn(std::string(QV_FIXTURES) + "/hostile/" + format);
+    EXPECT_FALSE(files.empty()) << "no hostile inputs for " << format;
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      entry(test::ReadFile(file));
+    }
+  }
+  EXPECT_LT(PeakResidentKb(), 2L << 20) << "more than 2 GiB resident";
+}
+
+}  // namespace
+}  // namespace qv
