@@ -45,7 +45,9 @@ TEST_F(LoadInputTest, FillsWholeBlocksAndKeepsTheTail) {
     BeginFileInput(load.context);
     std::vector<int32_t> limits;
     EXPECT_EQ(ReadToEnd(load.context, c.keep, &limits), content);
-    if (!c.limits.empty()) EXPECT_EQ(limits, c.limits);
+    if (!c.limits.empty()) {
+      EXPECT_EQ(limits, c.limits);
+    }
     for (int32_t limit : limits) EXPECT_LE(limit, kInputMaxLimit);
     EXPECT_EQ(load.context.Consumed + load.context.Limit, int64_t(c.size));
   }
