@@ -50,7 +50,7 @@ class TScriptedDialogs : public IFormatDialogs {
  public:
   TScriptedDialogs() : scope_(this) {}
   ~TScriptedDialogs() override {
-    if (!script_.empty()) ADD_FAILURE() << script_.size() << " password answer(s) left unused";
+    if (CheckUsed && !script_.empty()) ADD_FAILURE() << script_.size() << " password answer(s) left unused";
   }
   TScriptedDialogs& Answer(std::optional<std::string> password) {
     script_.push_back(std::move(password));
@@ -69,6 +69,7 @@ class TScriptedDialogs : public IFormatDialogs {
     return true;
   }
   int Asked = 0;
+  bool CheckUsed = true;  // leftover answers fail the test
 
  private:
   TScopedFormatDialogs scope_;
