@@ -38,7 +38,8 @@ const TCipherKey& DefaultCodHashKey() {
 // ---- PC1 ----
 
 void TPC1State::SetKey(const uint8_t* key16) {
-  std::memcpy(Key.data(), key16, Key.size());
+  for (size_t i = 0; i < Key.size(); ++i)
+    Key[i] = static_cast<uint16_t>(key16[2 * i] << 8 | key16[2 * i + 1]);
   Si = 0;
   X1a2 = 0;
 }
@@ -47,8 +48,7 @@ uint8_t TPC1State::NextKeystream() {
   uint16_t inter = 0;
   uint16_t previous = 0;  // the word the previous turn left
   for (uint16_t i = 0; i < 8; ++i) {
-    const uint16_t pair = static_cast<uint16_t>(Key[2 * i] << 8 | Key[2 * i + 1]);
-    const uint16_t t = i == 0 ? pair : static_cast<uint16_t>(pair ^ previous);
+    const uint16_t t = i == 0 ? Key[i] : static_cast<uint16_t>(Key[i] ^ previous);
     const uint16_t dx = static_cast<uint16_t>(X1a2 + i);
     const uint16_t w = static_cast<uint16_t>(t * kMulA + 1);
     X1a2 = static_cast<uint16_t>(Si + dx * kMulA + t * kMulB);
@@ -60,11 +60,13 @@ uint8_t TPC1State::NextKeystream() {
 }
 
 void TPC1State::Feedback(uint8_t plain) {
-  for (uint8_t& k : Key) k ^= plain;
+  // The byte XORed into all 16 key bytes is the word plain * 0x0101 XORed into each word.
+  const uint16_t both = static_cast<uint16_t>(plain * 0x0101);
+  for (uint16_t& k : Key) k ^= both;
 }
 
 void TPC1State::Wipe() {
-  WipeBytes(Key.data(), Key.size());
+  WipeBytes(Key.data(), sizeof Key);
   WipeBytes(&Si, sizeof Si);
   WipeBytes(&X1a2, sizeof X1a2);
 }
@@ -101,31 +103,32 @@ void TCascadeCipher::ResetCheckSum() {
   checkIndex_ = 0;
 }
 
+// Each state sees its bytes in file order whether the buffer is run through state 1 and
+// then through state 2, or byte by byte through both: the second form lets the processor
+// work on the two independent keystreams at once.
 void TCascadeCipher::Encrypt(uint8_t* buffer, size_t count) {
   for (size_t i = 0; i < count; ++i) {
+    const uint8_t k1 = state1_.NextKeystream();
+    const uint8_t k2 = state2_.NextKeystream();
     const uint8_t p = buffer[i];
     checkSum_[checkIndex_] ^= p;
     checkIndex_ = (checkIndex_ + 1) & 15;
-    buffer[i] = static_cast<uint8_t>(p ^ state1_.NextKeystream());
+    const uint8_t middle = static_cast<uint8_t>(p ^ k1);
     state1_.Feedback(p);
-  }
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t p = buffer[i];
-    buffer[i] = static_cast<uint8_t>(p ^ state2_.NextKeystream());
-    state2_.Feedback(p);
+    buffer[i] = static_cast<uint8_t>(middle ^ k2);
+    state2_.Feedback(middle);
   }
 }
 
 void TCascadeCipher::Decrypt(uint8_t* buffer, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t p = static_cast<uint8_t>(buffer[i] ^ state2_.NextKeystream());
-    buffer[i] = p;
-    state2_.Feedback(p);
-  }
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t p = static_cast<uint8_t>(buffer[i] ^ state1_.NextKeystream());
-    buffer[i] = p;
+    const uint8_t k2 = state2_.NextKeystream();
+    const uint8_t k1 = state1_.NextKeystream();
+    const uint8_t middle = static_cast<uint8_t>(buffer[i] ^ k2);
+    state2_.Feedback(middle);
+    const uint8_t p = static_cast<uint8_t>(middle ^ k1);
     state1_.Feedback(p);
+    buffer[i] = p;
     checkSum_[checkIndex_] ^= p;
     checkIndex_ = (checkIndex_ + 1) & 15;
   }

@@ -46,9 +46,10 @@ using TCipherKey = std::array<uint8_t, 16>;
 // The default of the "CodHashKey" setting: the ASCII bytes "Quorvane COD key".
 const TCipherKey& DefaultCodHashKey();
 
-// One PC1 state: its key and its two registers.
+// One PC1 state: its key, kept as the eight big-endian 16-bit words the cipher reads it
+// as, and its two registers.
 struct TPC1State {
-  TCipherKey Key{};
+  std::array<uint16_t, 8> Key{};
   uint16_t Si = 0;
   uint16_t X1a2 = 0;
 

@@ -272,7 +272,7 @@ void FillInputBuffer(TLoadContext& context) {
   // 6. Deciphering.
   if (doc.FormatCode == fcEncrypted && !context.RawFill) {
     TEncryptionManager& manager = EncryptionManager();
-    if (context.Consumed == 0) {
+    if (context.Consumed == 0 && tail == 0) {  // the bytes from the start of the file
       if (context.Limit < int32_t(kCodHeaderSize)) throw EAbort();  // shrank under us
       ReadEncryptedHeader(context);
       manager.DecryptBuffer(context.Buffer + kCodHeaderSize,

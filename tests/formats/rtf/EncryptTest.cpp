@@ -152,6 +152,18 @@ TEST_F(EncryptTest, EveryDamageFailsTheCheck) {
   }
 }
 
+TEST_F(EncryptTest, KeyDerivationShowsItsProgressWhenAsked) {
+  test::TFakeEditShell shell;
+  IEditShell* previous = SetEditShell(&shell);
+  uint8_t header[kCodHeaderSize];
+  EncryptionManager().WriteHeader(header, Span("pw"), true);
+  EncryptionManager().EndFile();
+  EXPECT_EQ(shell.Progress, std::vector<std::string>{"Initializing encryption ... /2048"});
+  EXPECT_EQ(shell.ProgressSteps, 2048);
+  EXPECT_FALSE(shell.Showing);
+  SetEditShell(previous);
+}
+
 TEST_F(EncryptTest, NoRandomBytesNoFile) {
   const TRandomSource previous = SetRandomSource([](uint8_t*, size_t) { return false; });
   EXPECT_THROW(EncipherDocument(Bytes("{\\rtf1}"), Span("pw")), Exception);

@@ -168,6 +168,21 @@ TEST_F(EncryptedLoadTest, ADamagedFileFailsLikeAWrongPasswordBeforeAnyByteIsUsed
   EXPECT_EQ(recorder.Calls.size(), 1u);
 }
 
+TEST_F(EncryptedLoadTest, AFillWithNothingConsumedKeepsTheFirstBlock) {
+  TScriptedDialogs dialogs;
+  dialogs.Answer(kPassword);  // asked once only
+  TFileLoad load(Path("doc.cod"), fcEncrypted);
+  ASSERT_TRUE(OpenDocumentFile(load.context));
+  BeginFileInput(load.context);
+  FillInputBuffer(load.context);
+  ASSERT_TRUE(load.context.AtEnd);
+  const std::vector<uint8_t> first(load.context.Buffer, load.context.Buffer + load.context.Limit);
+  FillInputBuffer(load.context);  // nothing read: the window stays
+  EXPECT_EQ(std::vector<uint8_t>(load.context.Buffer, load.context.Buffer + load.context.Limit),
+            first);
+  EXPECT_TRUE(std::equal(rtf.begin(), rtf.end(), first.begin() + kCodHeaderSize));
+}
+
 TEST_F(EncryptedLoadTest, RawFillsAreNotDeciphered) {
   TFileLoad load(Path("doc.cod"), fcEncrypted);
   ASSERT_TRUE(OpenDocumentFile(load.context));
