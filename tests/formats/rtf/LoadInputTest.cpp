@@ -259,6 +259,26 @@ TEST_F(LoadInputTest, ALockedFileIsNotCopiedOnNo) {
   EXPECT_FALSE(load.context.CopyMade);
 }
 
+TEST_F(LoadInputTest, AFailedCopyAsksRetryOrCancel) {
+  test::WriteBytes(Path("locked.rtf"), Bytes("{\\rtf1 x}"));
+  TOtherProcessHolds other(Path("locked.rtf"));
+  std::string temp = TempFolder();
+  ASSERT_EQ(rmdir(temp.c_str()), 0);  // nowhere to put the copy
+  TMessageRecorder recorder;
+  recorder.Answer(mrYes).Answer(mrRetry).Answer(mrCancel);
+  TFileLoad load(Path("locked.rtf"));
+  EXPECT_FALSE(OpenDocumentFile(load.context));
+  ASSERT_EQ(recorder.Calls.size(), 3u);
+  for (size_t i : {1u, 2u}) {
+    EXPECT_EQ(recorder.Calls[i].Text,
+              "Error making a copy of file \"" + Path("locked.rtf") + "\".");
+    EXPECT_EQ(recorder.Calls[i].Kind, mkError);
+    EXPECT_EQ(recorder.Calls[i].Buttons, kButtonsRetryCancel);
+  }
+  EXPECT_FALSE(load.context.CopyMade);
+  mkdir(temp.c_str(), 0700);
+}
+
 TEST_F(LoadInputTest, CannotOpenFileLoopsOnRetry) {
   TMessageRecorder recorder;
   recorder.Answer(mrRetry).Answer(mrRetry).Answer(mrCancel);
