@@ -2,6 +2,9 @@
 // of the whole file before any byte reaches a reader.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "LoadTestSupport.h"
 #include "foundation/Exceptions.h"
 
@@ -206,6 +209,44 @@ TEST_F(EncryptedLoadTest, TheCheckShowsItsProgressAndTheLoadResumesItsOwn) {
                                 "CRC check ... /" + size,
                                 "Loading document \"" + Path("doc.cod") + "\" ... /" + size}));
   SetEditShell(previous);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Random texts of random sizes, enciphered and read back through the input buffer with a
+// random tail kept at every fill; the first difference is named. Seed and count from
+// QV_COD_SEED and QV_COD_ROUNDS for longer runs.
+TEST_F(EncryptedLoadTest, RandomDocumentsComeBackWhateverTheTail) {
+  const char* seedText = std::getenv("QV_COD_SEED");
+  const char* roundsText = std::getenv("QV_COD_ROUNDS");
+  uint32_t seed = seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 20261214u;
+  const int rounds = roundsText ? std::atoi(roundsText) : 12;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < rounds; ++round) {
+    const size_t size = next() % 3 == 0 ? next() % 300 : next() % 200000;
+    const int32_t keep = int32_t(next() % 32);
+    rtf = PatternBytes(size, next());
+    Write(rtf);
+    TScriptedDialogs dialogs;
+    dialogs.Answer(kPassword);
+    TFileLoad load(Path("doc.cod"), fcEncrypted);
+    ASSERT_TRUE(OpenDocumentFile(load.context));
+    BeginFileInput(load.context);
+    std::vector<uint8_t> got = test::ReadToEnd(load.context, keep, nullptr, kCodHeaderSize);
+    ASSERT_EQ(got.size(), size + kCodCheckBlockSize) << "round " << round << " seed " << seed;
+    got.resize(size);
+    const auto diff = std::mismatch(got.begin(), got.end(), rtf.begin());
+    ASSERT_TRUE(diff.first == got.end())
+        << "round " << round << ": size " << size << ", tail " << keep
+        << ", first difference at byte " << (diff.first - got.begin());
+  }
 }
 
 }  // namespace
