@@ -67,7 +67,8 @@ inline constexpr size_t kFibSize = 1536;
 
 struct TLoadContext {
   TLoadContext(TDoc& doc, TDocOpeningOptions& request);
-  // Deletes the temporary copy when one is still marked for deletion.
+  // Deletes the temporary copy when one is still marked for deletion, and wipes the cipher
+  // of an encrypted document.
   ~TLoadContext();
   TLoadContext(const TLoadContext&) = delete;
   TLoadContext& operator=(const TLoadContext&) = delete;

@@ -251,6 +251,7 @@ void FillInputBuffer(TLoadContext& context) {
   TDoc& doc = context.Doc;
   // 1. The unread tail moves to the start (a reader that kept more than 31 bytes gets a
   // smaller block rather than an overrun).
+  context.Limit = std::clamp(context.Limit, 0, kInputMaxLimit);
   context.Pos = std::clamp(context.Pos, 0, context.Limit);
   const int32_t tail = context.Limit - context.Pos;
   if (tail > 0 && context.Pos > 0)
@@ -433,6 +434,8 @@ TLoadContext::TLoadContext(TDoc& doc, TDocOpeningOptions& request)
 
 TLoadContext::~TLoadContext() {
   ReleaseLoadCopy(*this);
+  // A load that ended before the end of an encrypted file leaves no keyed cipher behind.
+  if (Doc.FormatCode == fcEncrypted) EncryptionManager().EndFile();
 }
 
 void ReleaseLoadCopy(TLoadContext& context) {
