@@ -1,0 +1,610 @@
+// The XML tree: nodes and their lookups, the parser and the writer.
+#include "formats/word/XML.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/AtomicFile.h"
+#include "foundation/FileNames.h"
+#include "foundation/FileUtils.h"
+#include "foundation/FormatText.h"
+#include "foundation/Memory.h"
+#include "platform/locale/CodePages.h"
+
+namespace qv {
+
+bool XmlTrimText = false;
+bool XmlLineBreaks = false;
+bool XmlTextNodes = false;
+bool XmlOdfSpaces = false;
+
+namespace {
+
+constexpr uint32_t kSaturatedCode = 0x110000;  // above every character
+
+// A node from the list pool when the pool's top list is a node, else a new one.
+TXML* NewNode(std::string name) {
+  TXML* node = nullptr;
+  if (TList::PooledCount() > 0) {
+    TList* list = TList::Acquire();
+    node = dynamic_cast<TXML*>(list);
+    if (node == nullptr) list->Release();
+  }
+  if (node == nullptr) node = new TXML;
+  node->Name = std::move(name);
+  node->Text.clear();
+  node->FirstAttr = -1;
+  node->LastAttr = -1;
+  node->PreserveSpace = 0;
+  node->FileName.clear();
+  node->Rels = nullptr;
+  node->IsComment = 0;
+  return node;
+}
+
+void CheckChangeable(const TXML* node) {
+  if (node == EmptyXmlNode()) throw EXmlMisuse("The shared empty XML node cannot be changed.");
+}
+
+bool IsBlank(uint8_t c) {
+  return c == 9 || c == 10 || c == 13 || c == 32;
+}
+
+void AppendCode(std::u16string& target, uint32_t code) {
+  if (code < 0x10000) {
+    target += static_cast<char16_t>(code);
+  } else {
+    code -= 0x10000;
+    target += static_cast<char16_t>(0xD800 + (code >> 10));
+    target += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+  }
+}
+
+void TrimSpaces(std::u16string& s) {
+  size_t end = s.size();
+  while (end > 0 && s[end - 1] == u' ') --end;
+  size_t start = 0;
+  while (start < end && s[start] == u' ') ++start;
+  if (start > 0 || end < s.size()) s = s.substr(start, end - start);
+}
+
+bool KeepsOdfSpaces(const std::string& n) {
+  if (n == "text:a" || n == "text:h" || n == "text:p" || n == "text:span" ||
+      n == "text:bookmark" || n == "number:text")
+    return true;
+  if (n.size() >= 15 && n.compare(0, 14, "text:bookmark-") == 0 && (n[14] == 's' || n[14] == 'e'))
+    return true;
+  return n.size() >= 14 && n.compare(0, 13, "text:ref-poin") == 0;
+}
+
+// The parser walks a buffer that ends with a zero byte; the first zero byte ends the input,
+// and no step moves past it.
+class TXmlParser {
+ public:
+  explicit TXmlParser(const uint8_t* text) : p_(text) {}
+
+  // The first element at the top level, or nullptr.
+  TXML* ParseDocument() { return ParseElement(nullptr, 1); }
+
+ private:
+  static bool Trims(const TXML* node) {
+    if (!XmlOdfSpaces) return XmlTrimText && node->PreserveSpace == 0;
+    return !KeepsOdfSpaces(node->Name);
+  }
+
+  void SkipPast(uint8_t c) {
+    while (*p_ != 0 && *p_ != c) ++p_;
+    if (*p_ != 0) ++p_;
+  }
+
+  std::string_view ReadName() {
+    const uint8_t* start = p_;
+    while (*p_ != 0 && !IsBlank(*p_) && *p_ != '/' && *p_ != '>') ++p_;
+    return {reinterpret_cast<const char*>(start), static_cast<size_t>(p_ - start)};
+  }
+
+  // Markup passed over up to the ">" that balances it.
+  void SkipMarkup() {
+    int32_t level = 1;
+    for (; *p_ != 0; ++p_) {
+      if (*p_ == '<') {
+        ++level;
+      } else if (*p_ == '>' && --level == 0) {
+        ++p_;
+        return;
+      }
+    }
+  }
+
+  // The text of a comment up to its "-->" (consumed) or the end of the input.
+  std::string_view ReadCommentText() {
+    const uint8_t* start = p_;
+    while (*p_ != 0 && !(p_[0] == '-' && p_[1] == '-' && p_[2] == '>')) ++p_;
+    std::string_view text(reinterpret_cast<const char*>(start), static_cast<size_t>(p_ - start));
+    if (*p_ != 0) p_ += 3;
+    return text;
+  }
+
+  // An extension comment " qvr:name=value " becomes a child of the element being parsed.
+  void ReadComment(TXML* parent) {
+    const std::string_view text = ReadCommentText();
+    if (parent == nullptr || text.size() < 5 || text.substr(1, 4) != "qvr:") return;
+    const std::string_view inner = text.substr(1, text.size() - 2);
+    const size_t eq = inner.find('=');
+    if (eq == std::string_view::npos) return;
+    TXML* item = parent->AddChild(std::string(inner.substr(0, eq)));
+    item->Text = MultiByteToWide(CP_ACP, inner.substr(eq + 1));
+    item->IsComment = 1;
+  }
+
+  void ReadEntity(std::u16string& target) {
+    ++p_;  // "&"
+    const uint8_t* start = p_;
+    while (*p_ != 0 && *p_ != ';') ++p_;
+    const std::string_view e(reinterpret_cast<const char*>(start), static_cast<size_t>(p_ - start));
+    if (*p_ == ';') ++p_;
+    if (e == "lt") {
+      target += u'<';
+    } else if (e == "gt") {
+      target += u'>';
+    } else if (e == "amp") {
+      target += u'&';
+    } else if (e == "apos") {
+      target += u'\'';
+    } else if (e == "quot") {
+      target += u'"';
+    } else if (e.size() >= 2 && e[0] == '#') {
+      const bool hex = e[1] == 'x';
+      const std::string_view digits = e.substr(hex ? 2 : 1);
+      if (digits.empty()) return;
+      uint32_t code = 0;
+      for (const char c : digits) {
+        uint32_t d;
+        if (c >= '0' && c <= '9') {
+          d = static_cast<uint32_t>(c - '0');
+        } else if (hex && c >= 'a' && c <= 'f') {
+          d = static_cast<uint32_t>(c - 'a' + 10);
+        } else if (hex && c >= 'A' && c <= 'F') {
+          d = static_cast<uint32_t>(c - 'A' + 10);
+        } else {
+          return;
+        }
+        code = code * (hex ? 16 : 10) + d;
+        if (code > kSaturatedCode) code = kSaturatedCode;
+      }
+      if (code >= 32 && code < kSaturatedCode) AppendCode(target, code);
+    }
+  }
+
+  // Appends text up to the terminator or the end (neither consumed).
+  void ReadText(std::u16string& target, uint8_t terminator, bool trim) {
+    for (;;) {
+      const uint8_t c = *p_;
+      if (c == 0 || c == terminator) break;
+      if (c < 0x80) {
+        if (c == '&') {
+          ReadEntity(target);
+        } else if (c < 32) {
+          if (c == 9) target += u'\t';
+          ++p_;
+        } else {
+          const uint8_t* start = p_;
+          while (*p_ >= 32 && *p_ < 0x80 && *p_ != '&' && *p_ != terminator) ++p_;
+          target.append(start, p_);
+        }
+        continue;
+      }
+      const int length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+      if (length == 1) {  // a stray continuation byte or an impossible lead byte
+        ++p_;
+        continue;
+      }
+      uint32_t code = c & (0x7F >> length);
+      int i = 1;
+      for (; i < length && p_[i] != 0; ++i) code = code << 6 | (p_[i] & 0x3F);
+      if (i < length) {  // cut short by the end of the input
+        p_ += i;
+        break;
+      }
+      p_ += length;
+      if (length < 4) {
+        target += static_cast<char16_t>(code);
+      } else if (code >= 0x10000 && code < kSaturatedCode) {
+        AppendCode(target, code);
+      }
+    }
+    if (trim) TrimSpaces(target);
+  }
+
+  // The rest of a start tag after its name, through its ">"; false when it closed itself.
+  bool SkipTagRest() {
+    bool closed = false;
+    while (*p_ != 0 && *p_ != '>') {
+      if (*p_ == '"') {
+        ++p_;
+        while (*p_ != 0 && *p_ != '"') ++p_;
+        if (*p_ != 0) ++p_;
+        closed = false;
+        continue;
+      }
+      closed = *p_ == '/';
+      ++p_;
+    }
+    if (*p_ != 0) ++p_;
+    return !closed;
+  }
+
+  // An element too deep to keep, from just after its name to its balancing end, counted
+  // without recursion.
+  void SkipElement() {
+    int64_t open = SkipTagRest() ? 1 : 0;
+    while (open > 0) {
+      SkipPast('<');
+      if (*p_ == 0) return;
+      if (*p_ == '/') {
+        SkipPast('>');
+        --open;
+        continue;
+      }
+      const std::string_view name = ReadName();
+      if (name == "!--") {
+        ReadCommentText();
+      } else if (name.empty() || name[0] == '!' || name[0] == '?') {
+        SkipMarkup();
+      } else if (SkipTagRest()) {
+        ++open;
+      }
+    }
+  }
+
+  // One element with its content, made a child of the parent (the root when there is
+  // none); nullptr for markup that is no element.
+  TXML* ParseElement(TXML* parent, int32_t depth) {
+    for (;;) {
+      SkipPast('<');
+      if (*p_ == 0) return nullptr;
+      const std::string_view name = ReadName();
+      if (name.empty() || name[0] == '!' || name[0] == '?') {
+        if (name == "!--") {
+          ReadComment(parent);
+        } else {
+          SkipMarkup();
+        }
+        if (parent != nullptr) return nullptr;
+        continue;
+      }
+      if (depth > kXmlMaxDepth) {
+        SkipElement();
+        return nullptr;
+      }
+      TXML* node = parent != nullptr ? parent->AddChild(std::string(name)) : NewNode(std::string(name));
+      if (parent != nullptr) node->PreserveSpace = parent->PreserveSpace;
+      if (parent == nullptr) root_ = node;
+      if (!ReadAttributes(node)) return node;
+      ReadContent(node, depth);
+      return node;
+    }
+  }
+
+  // False when the element ended with its start tag (or the input ended).
+  bool ReadAttributes(TXML* node) {
+    for (;;) {
+      while (IsBlank(*p_)) ++p_;
+      if (*p_ == 0) return false;
+      if (*p_ == '/') {
+        SkipPast('>');
+        return false;
+      }
+      if (*p_ == '>') {
+        ++p_;
+        return true;
+      }
+      const uint8_t* start = p_;
+      while (*p_ != 0 && !IsBlank(*p_) && *p_ != '/' && *p_ != '=' && *p_ != '>') ++p_;
+      std::string name(reinterpret_cast<const char*>(start), static_cast<size_t>(p_ - start));
+      while (IsBlank(*p_) || *p_ == '=') ++p_;
+      if (*p_ != '"') continue;
+      ++p_;
+      std::u16string value;
+      ReadText(value, '"', false);
+      if (*p_ == '"') ++p_;
+      if (name.empty()) continue;
+      if (!XmlOdfSpaces && name == "xml:space") node->PreserveSpace = value == u"default" ? 0 : 1;
+      node->AddAttrW(std::move(name), std::move(value));
+    }
+  }
+
+  void ReadContent(TXML* node, int32_t depth) {
+    for (;;) {
+      const uint8_t c = *p_;
+      if (c == 0) return;
+      if (c == '<') {
+        if (p_[1] == '/') {
+          SkipPast('>');
+          return;
+        }
+        ParseElement(node, depth + 1);
+        continue;
+      }
+      const bool trim = Trims(node);
+      if (XmlTextNodes) {
+        ReadText(node->AddChild("content:qvr")->Text, '<', trim);
+      } else {
+        ReadText(node->Text, '<', trim);
+      }
+    }
+  }
+
+ public:
+  TXML* root_ = nullptr;  // the root as soon as it is made, for freeing after a failure
+
+ private:
+  const uint8_t* p_;
+};
+
+// Parses a buffer that ends with a zero byte.
+TXML* ParseBuffer(const uint8_t* text) {
+  TXmlParser parser(text);
+  try {
+    TXML* root = parser.ParseDocument();
+    return root != nullptr ? root : EmptyXmlNode();
+  } catch (...) {
+    if (parser.root_ != nullptr) parser.root_->FreeTree();
+    throw;
+  }
+}
+
+void AppendEscaped(std::string& out, std::u16string_view text, bool attribute) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+      switch (c) {
+        case u'&':
+          out += "&amp;";
+          break;
+        case u'<':
+          out += "&lt;";
+          break;
+        case u'>':
+          out += "&gt;";
+          break;
+        case u'"':
+          out += attribute ? "&quot;" : "\"";
+          break;
+        case u'\'':
+          out += attribute ? "&apos;" : "'";
+          break;
+        default:
+          if (c >= 32 || c == 9 || c == 10 || c == 13) out += static_cast<char>(c);
+          break;
+      }
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        const uint32_t code = 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) +
+                              (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
+        out += static_cast<char>(0xF0 | code >> 18);
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+        ++i;
+      }  // a lone half is dropped
+    } else if (c < 0xFFFE) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+void WriteNode(std::string& out, const TXML& node, bool markEdgeSpaces) {
+  if (XmlLineBreaks) out += "\r\n";
+  if (node.IsComment != 0) {
+    out += "<!-- ";
+    out += node.Name;
+    out += '=';
+    out += WideToMultiByte(CP_ACP, node.Text);
+    out += " -->";
+    return;
+  }
+  out += '<';
+  out += node.Name;
+  bool hasSpaceAttr = false;
+  if (node.FirstAttr >= 0) {
+    const TStringList& names = XmlAttrNames();
+    const TWideStringList& values = XmlAttrValues();
+    const int32_t last = std::min(node.LastAttr, std::min(names.GetCount(), values.GetCount()) - 1);
+    for (int32_t i = node.FirstAttr; i <= last; ++i) {
+      out += ' ';
+      out += names.Strings(i);
+      hasSpaceAttr = hasSpaceAttr || names.Strings(i) == "xml:space";
+      out += "=\"";
+      AppendEscaped(out, values.Strings(i), true);
+      out += '"';
+    }
+  }
+  // Marked only once: an element that carries its own xml:space keeps it alone.
+  if (markEdgeSpaces && !hasSpaceAttr && !node.Text.empty() &&
+      (node.Text.front() == u' ' || node.Text.back() == u' '))
+    out += " xml:space=\"preserve\"";
+  if (node.Text.empty() && node.Count() == 0) {
+    out += "/>";
+    return;
+  }
+  out += '>';
+  AppendEscaped(out, node.Text, false);
+  for (int32_t i = 0; i < node.Count(); ++i) WriteNode(out, *node.Child(i), markEdgeSpaces);
+  if (node.Count() > 0 && XmlLineBreaks) out += "\r\n";
+  out += "</";
+  out += node.Name;
+  out += '>';
+}
+
+}  // namespace
+
+TXML* EmptyXmlNode() {
+  static TXML* const empty = [] {
+    TXML* node = new TXML;
+    node->Rels = node;
+    return node;
+  }();
+  return empty;
+}
+
+TStringList& XmlAttrNames() {
+  static TStringList* const names = [] {
+    auto* list = new TStringList;
+    list->CaseSensitive = true;
+    list->OrdinalCompare = true;
+    return list;
+  }();
+  return *names;
+}
+
+TWideStringList& XmlAttrValues() {
+  static TWideStringList* const values = [] {
+    auto* list = new TWideStringList;
+    list->CaseSensitive = true;
+    return list;
+  }();
+  return *values;
+}
+
+void ClearXmlAttrLists() {
+  XmlAttrNames().Clear();
+  XmlAttrValues().Clear();
+}
+
+bool TXML::GetAttr(std::string_view name, std::u16string& value) const {
+  if (FirstAttr < 0) return false;
+  const TStringList& names = XmlAttrNames();
+  const int32_t last = std::min(LastAttr, std::min(names.GetCount(), XmlAttrValues().GetCount()) - 1);
+  for (int32_t i = FirstAttr; i <= last; ++i) {
+    if (names.Strings(i) == name) {
+      value = XmlAttrValues().Strings(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TXML::GetWAttr(std::string_view name, std::u16string& value) const {
+  if (GetAttr("w:" + std::string(name), value)) return true;
+  value.clear();
+  return false;
+}
+
+bool TXML::GetWAttrStr(std::string_view name, std::string& value) const {
+  std::u16string wide;
+  const bool found = GetWAttr(name, wide);
+  value = found ? WideToMultiByte(CP_ACP, wide) : std::string();
+  return found;
+}
+
+TXML* TXML::FindChild(std::string_view name) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Child(i)->Name == name) return Child(i);
+  return EmptyXmlNode();
+}
+
+TXML* TXML::FindChildWithAttr(std::string_view element, std::string_view attr,
+                              std::u16string_view value) const {
+  const TStringList& names = XmlAttrNames();
+  const TWideStringList& values = XmlAttrValues();
+  const int32_t count = std::min(names.GetCount(), values.GetCount());
+  for (int32_t i = 0; i < Count(); ++i) {
+    TXML* child = Child(i);
+    if (child->Name != element || child->FirstAttr < 0) continue;
+    const int32_t last = std::min(child->LastAttr, count - 1);
+    for (int32_t a = child->FirstAttr; a <= last; ++a)
+      if (names.Strings(a) == attr && values.Strings(a) == value) return child;
+  }
+  return EmptyXmlNode();
+}
+
+TXML* TXML::AddChild(std::string name) {
+  CheckChangeable(this);
+  TXML* child = NewNode(std::move(name));
+  try {
+    Add(child);
+  } catch (...) {
+    child->FreeTree();
+    throw;
+  }
+  return child;
+}
+
+TXML* TXML::AddWChild(std::string_view name) {
+  return AddChild("w:" + std::string(name));
+}
+
+void TXML::AddAttrW(std::string name, std::u16string value) {
+  CheckChangeable(this);
+  TStringList& names = XmlAttrNames();
+  TWideStringList& values = XmlAttrValues();
+  const int32_t index = values.GetCount();
+  names.Add(std::move(name));
+  values.Add(std::move(value));
+  LastAttr = index;
+  if (FirstAttr == -1) FirstAttr = index;
+}
+
+void TXML::AddAttr(std::string name, std::string_view value) {
+  AddAttrW(std::move(name), MultiByteToWide(CP_ACP, value));
+}
+
+void TXML::AddWAttr(std::string_view name, std::string_view value) {
+  AddAttr("w:" + std::string(name), value);
+}
+
+std::string TXML::SaveToBytes(std::string_view prolog) const {
+  std::string out(prolog);
+  WriteNode(out, *this, PreserveSpace == 1);
+  return out;
+}
+
+void TXML::SaveToFile(std::string_view prolog) const {
+  const std::string bytes = SaveToBytes(prolog);
+  const std::string folder = ExtractFilePathPart(FileName);
+  if (!folder.empty()) ForceFolders(folder);
+  if (!SaveBytesAtomically(FileName, bytes.data(), bytes.size()))
+    throw Exception(FormatText("Cannot create file \"%s\".", {FileName}));
+}
+
+void TXML::FreeTree() {
+  if (this == EmptyXmlNode()) return;
+  for (int32_t i = Count() - 1; i >= 0; --i) Child(i)->FreeTree();
+  std::string().swap(Name);
+  std::u16string().swap(Text);
+  std::string().swap(FileName);
+  Rels = nullptr;
+  if (TList::PooledCount() < kXmlPoolLimit) {
+    SetCount(0);
+    Release();
+  } else {
+    delete this;
+  }
+}
+
+TXML* ParseXml(std::string_view bytes) {
+  const std::string text(bytes);  // ends with a zero byte
+  return ParseBuffer(reinterpret_cast<const uint8_t*>(text.c_str()));
+}
+
+TXML* LoadXmlFile(const std::string& fileName, TList* owner) {
+  if (!FileExistsPlain(fileName)) return EmptyXmlNode();
+  TMemory buffer;
+  buffer.LoadFromFile(fileName);
+  const uint8_t zeros[4] = {};
+  buffer.AppendBuffer(zeros, 4);
+  TXML* root = ParseBuffer(buffer.Data());
+  if (root == EmptyXmlNode()) return root;
+  root->FileName = fileName;
+  if (owner != nullptr) owner->Add(root);
+  return root;
+}
+
+}  // namespace qv

@@ -1,0 +1,121 @@
+// The program's own small XML layer: an XML file becomes a tree of TXML nodes, and a tree
+// is written back as UTF-8. It knows elements, attributes, text, comments and xml:space;
+// it is no general XML processor (no DTDs, no namespaces beyond the names as written, no
+// CDATA content, no order between an element's text and its children).
+//
+// A node is a TList whose items are its child nodes in document order; the node's own
+// members follow. Attributes live outside the nodes in two process-wide lists
+// (XmlAttrNames, XmlAttrValues; entry i of one belongs to entry i of the other); a node owns
+// the index range FirstAttr .. LastAttr, so a node's attributes must be added right after
+// it is made, before any other node gets one. The system's own extension items are written
+// as comments "<!-- qvr:name=value -->" inside their element and read back as child nodes.
+//
+// Reading never fails on bad markup: what cannot be read is passed over. Limits:
+//  - a zero byte ends the input;
+//  - elements nested deeper than kXmlMaxDepth are passed over to their balancing end
+//    without recursion;
+//  - numeric character references saturate instead of overflowing;
+//  - four-byte UTF-8 and references beyond U+FFFF become surrogate pairs.
+// Writing drops the characters XML 1.0 forbids (controls other than tab, LF and CR, lone
+// surrogates, U+FFFE, U+FFFF) and writes characters beyond the basic plane as four-byte
+// UTF-8. A file is saved to a temporary file beside it and renamed into place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/Exceptions.h"
+#include "foundation/List.h"
+#include "foundation/StringLists.h"
+
+namespace qv {
+
+// Changing the shared empty node (giving it children or attributes).
+QV_EXCEPTION_CLASS(EXmlMisuse, Exception);
+
+inline constexpr int32_t kXmlMaxDepth = 256;
+// FreeTree hands nodes to the list pool while it holds fewer than this many lists.
+inline constexpr int32_t kXmlPoolLimit = 1048576;
+
+class TXML : public TList {
+ public:
+  TXML() = default;
+  ~TXML() override = default;
+
+  std::string Name;          // qualified name as written ("w:p"); an extension item's name
+  std::u16string Text;       // character data; an extension item's value
+  int32_t FirstAttr = -1;    // first index in the shared attribute lists; -1: none
+  int32_t LastAttr = -1;
+  uint8_t PreserveSpace = 0;  // 1: xml:space keeps spaces; on a saved root: mark edge spaces
+  std::string FileName;      // the file a root was read from or will be saved to
+  TXML* Rels = nullptr;      // the relationships tree of a package part's root
+  uint8_t IsComment = 0;     // 1: written as an extension comment
+
+  TXML* Child(int32_t index) const { return GetAs<TXML>(index); }
+
+  // Lookups; none changes the tree. Names and values compare exactly.
+  // The first attribute of that name; false (value left as it was) when there is none.
+  bool GetAttr(std::string_view name, std::u16string& value) const;
+  // The attribute "w:" + name; the value is cleared when there is none.
+  bool GetWAttr(std::string_view name, std::u16string& value) const;
+  // GetWAttr converted to the system code page.
+  bool GetWAttrStr(std::string_view name, std::string& value) const;
+  // The first child of that name, else EmptyXmlNode().
+  TXML* FindChild(std::string_view name) const;
+  // The first child of that element name with an attribute of that name and exactly that
+  // value (every attribute of that name on the child counts), else EmptyXmlNode().
+  TXML* FindChildWithAttr(std::string_view element, std::string_view attr,
+                          std::u16string_view value) const;
+
+  // Building.
+  TXML* AddChild(std::string name);
+  TXML* AddWChild(std::string_view name);
+  // The value is widened from the system code page.
+  void AddAttr(std::string name, std::string_view value);
+  void AddWAttr(std::string_view name, std::string_view value);
+  void AddAttrW(std::string name, std::u16string value);
+
+  // The prolog bytes followed by the node and its subtree, as SaveToFile writes them.
+  std::string SaveToBytes(std::string_view prolog) const;
+  // Writes SaveToBytes to FileName, creating its folder; a file that exists is replaced
+  // only once the new one is complete. Failures raise an exception.
+  void SaveToFile(std::string_view prolog) const;
+  // Frees the children (last to first, recursively), then the node; nothing for
+  // EmptyXmlNode(). Nodes go back to the list pool while it is small enough.
+  void FreeTree();
+};
+
+// The shared node that every failed lookup returns; never freed, never changed.
+TXML* EmptyXmlNode();
+
+// The shared attribute lists.
+TStringList& XmlAttrNames();
+TWideStringList& XmlAttrValues();
+// Empties both lists. Every user of the unit brackets its work with a TXmlAttrScope (or
+// these calls), replacing whatever the lists held before.
+void ClearXmlAttrLists();
+class TXmlAttrScope {
+ public:
+  TXmlAttrScope() { ClearXmlAttrLists(); }
+  ~TXmlAttrScope() { ClearXmlAttrLists(); }
+  TXmlAttrScope(const TXmlAttrScope&) = delete;
+  TXmlAttrScope& operator=(const TXmlAttrScope&) = delete;
+};
+
+// The four process-wide switches, all off by default.
+extern bool XmlTrimText;     // trim element text unless the element keeps spaces
+extern bool XmlLineBreaks;   // the writer puts CR LF before elements and closing tags
+extern bool XmlTextNodes;    // text runs become "content:qvr" child nodes
+extern bool XmlOdfSpaces;    // the OpenDocument whitespace rule instead of xml:space
+
+// The flat entry: parses the bytes; the root element, or EmptyXmlNode() when there is none.
+// The caller frees the tree with FreeTree.
+TXML* ParseXml(std::string_view bytes);
+// Reads and parses the file; EmptyXmlNode() when it does not exist or holds no element.
+// Otherwise the root's FileName is the file name and the root joins the owner list (when
+// given). The file is opened for reading while others may not write it; a failure to read
+// it raises an exception.
+TXML* LoadXmlFile(const std::string& fileName, TList* owner);
+
+}  // namespace qv

@@ -1,0 +1,336 @@
+// The zip reader: listing an archive held in memory and extracting its entries.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "foundation/FileNames.h"
+#include "foundation/FileUtils.h"
+#include "foundation/ZStreams.h"
+#include "formats/word/Zip.h"
+
+namespace qv {
+
+namespace {
+
+constexpr size_t kReadPiece = 1 << 20;
+constexpr uint32_t kMaxCommentLength = 65535;
+
+uint16_t Get16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+uint32_t Get32(const std::string& b, size_t at) {
+  return static_cast<uint32_t>(Get16(b, at)) | static_cast<uint32_t>(Get16(b, at + 2)) << 16;
+}
+
+// True when size bytes from at lie inside a block of n bytes (no overflow).
+bool Fits(size_t n, uint64_t at, uint64_t size) {
+  return at <= n && size <= n - at;
+}
+
+// The offset of the end record: scanning back from the end over at most 22 + 65,535 bytes,
+// a record whose central directory begins with a central record (or that lists nothing)
+// and whose comment reaches exactly to the end; failing that, the last such record with any
+// comment length; n when there is none. A comment holding an end record of its own thus
+// does not hide the real one.
+size_t FindEndRecord(const std::string& b) {
+  const size_t n = b.size();
+  if (n < kZipEndRecordSize) return n;
+  const size_t last = n - kZipEndRecordSize;
+  const size_t first = last > kMaxCommentLength ? last - kMaxCommentLength : 0;
+  size_t fallback = n;
+  for (size_t at = last + 1; at-- > first;) {
+    if (Get32(b, at) != kZipEndRecordSig) continue;
+    const uint32_t central = Get32(b, at + 16);
+    const bool pointsAtCentral = Get16(b, at + 10) == 0 ||
+                                 (Fits(n, central, 4) && Get32(b, central) == kZipCentralRecordSig);
+    if (!pointsAtCentral) continue;
+    if (at + kZipEndRecordSize + Get16(b, at + 20) == n) return at;
+    if (fallback == n) fallback = at;
+  }
+  return fallback;
+}
+
+// Names that could reach outside the folder they are extracted to.
+bool IsUnsafeName(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return true;
+  if (!name.empty() && name[0] == '/') return true;
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+    return true;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (end - start == 2 && name[start] == '.' && name[start + 1] == '.') return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool WriteAllTo(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Opens (creating or truncating) the file at the relative path below the folder, making
+// missing folders on the way; no part of the relative path may be a symbolic link.
+int OpenBelow(const std::string& folder, const std::string& relative) {
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = relative.find('/', start);
+    const std::string part =
+        relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (slash == std::string::npos) {
+      int fd = -1;
+      if (!part.empty() && part != "." && part != "..")
+        fd = ::openat(dir, part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                      0666);
+      ::close(dir);
+      return fd;
+    }
+    start = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      ::close(dir);
+      return -1;
+    }
+    if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) {
+      ::close(dir);
+      return -1;
+    }
+    const int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    if (next < 0) return -1;
+    dir = next;
+  }
+}
+
+}  // namespace
+
+uint32_t ZipCrc32(uint32_t crc, const void* data, size_t count) {
+  return UpdateCrc32(crc, data, count);
+}
+
+const char* ZipErrorText(TZipError error) {
+  switch (error) {
+    case TZipError::None:
+      return "No error.";
+    case TZipError::NotListed:
+      return "The archive lists no such entry.";
+    case TZipError::ExtractLimit:
+      return "The archive would give more data than is allowed to be extracted from it.";
+    case TZipError::Damaged:
+      return "The entry's data is damaged or does not match its recorded size.";
+    case TZipError::OutOfMemory:
+      return "There is not enough memory for the entry.";
+    case TZipError::CannotCreate:
+      return "The target file or its folder cannot be created.";
+    case TZipError::WriteFailed:
+      return "The target file cannot be written.";
+  }
+  return "Unknown error.";
+}
+
+TUnpackedZip::TUnpackedZip(TFileHandle file, const std::string& prefix) {
+  std::string block;
+  for (;;) {
+    const size_t had = block.size();
+    if (had > kZipMaxArchiveSize) return;
+    try {
+      block.resize(had + kReadPiece);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    const ssize_t r = ::read(file, block.data() + had, kReadPiece);
+    if (r < 0 && errno == EINTR) {
+      block.resize(had);
+      continue;
+    }
+    if (r < 0) return;
+    block.resize(had + static_cast<size_t>(r));
+    if (r == 0) break;
+  }
+  if (block.size() > kZipMaxArchiveSize) return;
+  block_ = std::move(block);
+  List(prefix);
+}
+
+TUnpackedZip TUnpackedZip::FromBytes(std::string archive, const std::string& prefix) {
+  TUnpackedZip zip;
+  if (archive.size() > kZipMaxArchiveSize) return zip;
+  zip.block_ = std::move(archive);
+  zip.List(prefix);
+  return zip;
+}
+
+TUnpackedZip TUnpackedZip::FromFile(const std::string& fileName, const std::string& prefix) {
+  const TFileHandle h = CreateFileShared(fileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  if (h == kInvalidFileHandle) return TUnpackedZip();
+  TUnpackedZip zip(h, prefix);
+  CloseFileShared(h);
+  return zip;
+}
+
+void TUnpackedZip::List(const std::string& prefix) {
+  entries_.clear();
+  folder_ = ExtractFilePathPart(prefix);
+  const std::string& b = block_;
+  const size_t n = b.size();
+  if (n < 4 || Get32(b, 0) != kZipLocalHeaderSig) return;
+  const size_t end = FindEndRecord(b);
+  if (end == n) return;
+  const uint32_t count = Get16(b, end + 10);
+  uint64_t at = Get32(b, end + 16);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!Fits(n, at, kZipCentralRecordSize) || Get32(b, at) != kZipCentralRecordSig) break;
+    const uint16_t flags = Get16(b, at + 8);
+    const uint16_t method = Get16(b, at + 10);
+    const uint32_t packed = Get32(b, at + 20);
+    const uint32_t size = Get32(b, at + 24);
+    const uint64_t recordSize = uint64_t{kZipCentralRecordSize} + Get16(b, at + 28) +
+                                Get16(b, at + 30) + Get16(b, at + 32);
+    const uint32_t local = Get32(b, at + 42);
+    if (!Fits(n, at, recordSize) || (flags & 1) != 0 || (method != 0 && method != 8)) break;
+    if (!Fits(n, local, kZipLocalHeaderSize) || Get32(b, local) != kZipLocalHeaderSig) break;
+    const uint32_t nameLength = Get16(b, local + 26);
+    const uint64_t data = uint64_t{local} + kZipLocalHeaderSize + nameLength + Get16(b, local + 28);
+    if (!Fits(n, local + kZipLocalHeaderSize, nameLength) || !Fits(n, data, packed)) break;
+    at += recordSize;
+
+    std::string name = b.substr(local + kZipLocalHeaderSize, nameLength);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (name.empty() || name.back() == '/' || size == 0) continue;
+    if (size > kZipMaxEntrySize || IsUnsafeName(name)) continue;
+    TEntry entry;
+    entry.Name = prefix + name;
+    entry.Relative = entry.Name.substr(folder_.size());
+    entry.File.Deflated = method == 8;
+    entry.File.DataOffset = static_cast<uint32_t>(data);
+    entry.File.CompressedSize = packed;
+    entry.File.UncompressedSize = size;
+    entries_.push_back(std::move(entry));
+  }
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
+}
+
+int32_t TUnpackedZip::IndexOf(const std::string& name) const {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                                   [](const TEntry& e, const std::string& s) { return e.Name < s; });
+  if (it == entries_.end() || it->Name != name) return -1;
+  return static_cast<int32_t>(it - entries_.begin());
+}
+
+TZipError TUnpackedZip::ExtractToMemory(int32_t index, std::string& out) {
+  out.clear();
+  if (index < 0 || index >= Count()) return TZipError::NotListed;
+  const TPackedFile& file = entries_[index].File;
+  const uint32_t size = file.UncompressedSize;
+  if (extracted_ > limit_ || size > limit_ - extracted_) return TZipError::ExtractLimit;
+  const char* data = block_.data() + file.DataOffset;
+  if (!file.Deflated) {
+    if (file.CompressedSize != size) return TZipError::Damaged;
+    try {
+      out.assign(data, size);
+    } catch (const std::bad_alloc&) {
+      return TZipError::OutOfMemory;
+    }
+    extracted_ += size;
+    return TZipError::None;
+  }
+
+  // The output grows as the data really inflates, so a size that the data does not back
+  // costs no memory; it never grows past the declared size.
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return TZipError::OutOfMemory;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+  z.avail_in = file.CompressedSize;
+  TZipError result = TZipError::None;
+  size_t produced = 0;
+  try {
+    out.resize(std::min<size_t>(size, size_t{64} << 10));
+    for (;;) {
+      if (produced == out.size()) {
+        if (out.size() == size) {
+          // Full: the data must end here; one more byte of room shows whether it runs long.
+          char probe;
+          z.next_out = reinterpret_cast<Bytef*>(&probe);
+          z.avail_out = 1;
+          const int rc = inflate(&z, Z_FINISH);
+          if (rc != Z_STREAM_END || z.avail_out != 1) result = TZipError::Damaged;
+          break;
+        }
+        out.resize(std::min<size_t>(size, out.size() * 2));
+      }
+      z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+      z.avail_out = static_cast<uInt>(out.size() - produced);
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      produced = out.size() - z.avail_out;
+      if (rc == Z_STREAM_END) {
+        if (produced != size) result = TZipError::Damaged;
+        break;
+      }
+      if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_out == 0)) {
+        result = TZipError::Damaged;  // bad data, or the input ended first
+        break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    result = TZipError::OutOfMemory;
+  }
+  inflateEnd(&z);
+  if (result != TZipError::None) {
+    out.clear();
+    out.shrink_to_fit();
+    return result;
+  }
+  extracted_ += size;
+  return TZipError::None;
+}
+
+TZipError TUnpackedZip::ExtractFileWithError(const std::string& name, const std::string& target) {
+  const int32_t index = IndexOf(name);
+  if (index < 0) return TZipError::NotListed;
+  TEntry& entry = entries_[index];
+  if (target.empty() && entry.File.Extracted) return TZipError::None;
+  std::string bytes;
+  const TZipError error = ExtractToMemory(index, bytes);
+  if (error != TZipError::None) return error;
+
+  int fd;
+  if (target.empty()) {
+    if (!folder_.empty()) ForceFolders(folder_);
+    fd = OpenBelow(folder_, entry.Relative);
+  } else {
+    const std::string folder = ExtractFilePathPart(target);
+    if (!folder.empty()) ForceFolders(folder);
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) return TZipError::CannotCreate;
+  const bool written = WriteAllTo(fd, bytes.data(), bytes.size());
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) return TZipError::WriteFailed;
+  if (target.empty()) entry.File.Extracted = true;
+  return TZipError::None;
+}
+
+bool TUnpackedZip::ExtractFile(const std::string& name, const std::string& target) {
+  return ExtractFileWithError(name, target) == TZipError::None;
+}
+
+}  // namespace qv

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport/TempDir.h"
+#include "formats/word/XML.h"
+#include "formats/word/XmlDump.h"
+
+namespace qv {
+namespace {
+
+using test::DumpXml;
+
+struct TSwitches {
+  bool Trim = false, TextNodes = false, Odf = false;
+};
+
+class TSwitchScope {
+ public:
+  explicit TSwitchScope(const TSwitches& s) {
+    XmlTrimText = s.Trim;
+    XmlTextNodes = s.TextNodes;
+    XmlOdfSpaces = s.Odf;
+  }
+  ~TSwitchScope() { XmlTrimText = XmlTextNodes = XmlOdfSpaces = XmlLineBreaks = false; }
+};
+
+std::string ParseDump(const std::string& xml, TSwitches switches = {}) {
+  TSwitchScope scope(switches);
+  TXML* root = ParseXml(xml);
+  if (root == EmptyXmlNode()) return "(empty)";
+  std::string dump = DumpXml(*root);
+  root->FreeTree();
+  return dump;
+}
+
+// The reading rules, one case each; the dump shows name[attributes]"text"{children}.
+TEST(Xml, ParsesAsTheRulesSay) {
+  TXmlAttrScope attrs;
+  const std::string deep = [] {
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += "<d>";
+    s += "x";
+    for (int i = 0; i < 300; ++i) s += "</d>";
+    return "<r>" + s + "<after/></r>";
+  }();
+  // r, then d nested kXmlMaxDepth - 1 times below it; deeper ones are passed over.
+  std::string nested = "r{";
+  std::string tail;
+  for (int i = 0; i < kXmlMaxDepth - 1; ++i) {
+    nested += i + 1 < kXmlMaxDepth - 1 ? "d{" : "d";
+    if (i + 1 < kXmlMaxDepth - 1) tail += "}";
+  }
+  nested += tail + ",after}";
+  struct TCase {
+    const char* Label;
+    std::string Xml;
+    std::string Dump;
+    TSwitches Switches = {};
+  };
+  const std::vector<TCase> cases = {
+      {"empty file", "", "(empty)"},
+      {"declaration and comments only",
+       "<?xml version=\"1.0\"?>\r\n<!-- a comment --><!DOCTYPE x [ <!ENTITY e \"v\"> ]>", "(empty)"},
+      {"prolog skipped", "<?xml version=\"1.0\"?><!-- c --><a>t</a><b/>", "a\"t\""},
+      {"single quotes not recorded", "<a x='1' y=\"2\"/>", "a[y=2]"},
+      {"two attributes in order, no children", "<w:b w:val=\"1\"  w:x = \"a b\" />",
+       "w:b[w:val=1,w:x=a b]"},
+      {"preserved spaces kept with trimming on, and inherited",
+       "<r><w:t xml:space=\"preserve\">  a b  <i> c </i></w:t><w:t>  d  </w:t></r>",
+       "r{w:t[xml:space=preserve]\"  a b  \"{i\" c \"},w:t\"d\"}", {.Trim = true}},
+      {"xml:space default switches preservation off",
+       "<r xml:space=\"preserve\"><a xml:space=\"default\"> x </a><b> y </b></r>",
+       "r[xml:space=preserve]{a[xml:space=default]\"x\",b\" y \"}", {.Trim = true}},
+      {"references", "<a>&#9;&#10;&nbsp;&#65;&#x41;&#x4a;&lt;&gt;&amp;&apos;&quot;&bogus;</a>",
+       "a\"AAJ<>&'\"\""},
+      {"tab kept, line breaks dropped", "<a>x\ty\r\nz</a>", "a\"x\tyz\""},
+      {"plain text unchanged", "<a>Plain text, 100% (ok)!</a>", "a\"Plain text, 100% (ok)!\""},
+      {"UTF-8 of two, three and four bytes", "<a>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80.</a>",
+       "a\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80.\""},
+      {"references beyond the basic plane", "<a>&#x1F600;&#128512;</a>",
+       "a\"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\""},
+      {"huge references saturate and yield nothing",
+       "<a>&#99999999999999999999999;&#xFFFFFFFFFFFFFFFFFF;&#x;&#12a;b</a>", "a\"b\""},
+      {"stray bytes yield nothing", "<a>\x80x\xFFy\xF8z</a>", "a\"xyz\""},
+      {"extension comment", "<r><!-- qvr:hotKey=65 --></r>", "r{!qvr:hotKey\"65\"}"},
+      {"extension comment without the blank", "<r><!--qvr:hotKey=65 --></r>", "r"},
+      {"extension comment without =", "<r><!-- qvr:hotKey --></r>", "r"},
+      {"extension comment before the root", "<!-- qvr:x=1 --><r/>", "r"},
+      {"mismatched end tag closes the open element", "<r><a>x</b><c/></r>", "r{a\"x\",c}"},
+      {"text around children is joined", "<a>one<b/>two</a>", "a\"onetwo\"{b}"},
+      {"text nodes", "<a>one<b/>two</a>", "a{content:qvr\"one\",b,content:qvr\"two\"}",
+       {.TextNodes = true}},
+      {"ODF spaces: kept in text:p, trimmed elsewhere, xml:space ignored",
+       "<r xml:space=\"preserve\"><text:p> a </text:p><text:s> b </text:s>"
+       "<text:bookmark-start> c </text:bookmark-start><text:ref-point> d </text:ref-point></r>",
+       "r[xml:space=preserve]{text:p\" a \",text:s\"b\",text:bookmark-start\" c \","
+       "text:ref-point\" d \"}",
+       {.Odf = true}},
+      {"CDATA and instructions are passed over", "<a>x<![CDATA[ y ]]><?pi z?>w</a>", "a\"xw\""},
+      {"zero byte ends the input", std::string("<a>x\0y</a><b/>", 14), "a\"x\""},
+      {"input ends inside a start tag", "<a x=\"1", "a[x=1]"},
+      {"input ends inside a UTF-8 sequence", "<a>x\xE2\x82", "a\"x\""},
+      {"attribute value reads references and keeps spaces", "<a v=\" &lt;1&#x20; \"/>",
+       "a[v= <1  ]"},
+      {"deep nesting is passed over", deep, nested},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ParseDump(c.Xml, c.Switches), c.Dump) << c.Label;
+}
+
+TEST(Xml, LookupsAndBuilding) {
+  TXmlAttrScope attrs;
+  TXML* root = ParseXml(
+      "<w:r w:val=\"1\" w:val=\"2\" plain=\"p\"><w:b/><w:rFonts w:ascii=\"A\"/>"
+      "<w:rFonts w:x=\"1\" w:ascii=\"B\" w:ascii=\"C\"/></w:r>");
+  std::u16string value = u"kept";
+  EXPECT_FALSE(root->GetAttr("none", value));
+  EXPECT_EQ(value, u"kept");
+  EXPECT_TRUE(root->GetAttr("w:val", value));
+  EXPECT_EQ(value, u"1");
+  EXPECT_FALSE(root->GetWAttr("none", value));
+  EXPECT_EQ(value, u"");
+  EXPECT_TRUE(root->GetWAttr("val", value));
+  EXPECT_EQ(value, u"1");
+  std::string narrow = "x";
+  EXPECT_FALSE(root->GetWAttrStr("plain", narrow));
+  EXPECT_EQ(narrow, "");
+  EXPECT_EQ(root->FindChild("w:b"), root->Child(0));
+  EXPECT_EQ(root->FindChild("w:i"), EmptyXmlNode());
+  EXPECT_EQ(root->FindChild("w:i")->FindChild("w:j")->FindChild("x"), EmptyXmlNode());
+  EXPECT_EQ(root->FindChildWithAttr("w:rFonts", "w:ascii", u"C"), root->Child(2));
+  EXPECT_EQ(root->FindChildWithAttr("w:rFonts", "w:ascii", u"A"), root->Child(1));
+  EXPECT_EQ(root->FindChildWithAttr("w:rFonts", "w:ascii", u"c"), EmptyXmlNode());
+
+  TXML* child = root->AddWChild("u");
+  child->AddWAttr("val", "caf\xE9");  // system code page 1252
+  child->AddAttr("x", "");
+  EXPECT_EQ(child->Name, "w:u");
+  EXPECT_TRUE(child->GetWAttrStr("val", narrow));
+  EXPECT_EQ(narrow, "caf\xE9");
+  EXPECT_TRUE(child->GetWAttr("val", value));
+  EXPECT_EQ(value, u"caf\u00E9");
+  EXPECT_EQ(child->LastAttr - child->FirstAttr, 1);
+  EXPECT_EQ(root->Child(3), child);
+  root->FreeTree();
+
+  EXPECT_THROW(EmptyXmlNode()->AddChild("x"), EXmlMisuse);
+  EXPECT_THROW(EmptyXmlNode()->AddAttr("x", "1"), EXmlMisuse);
+  EXPECT_EQ(EmptyXmlNode()->Count(), 0);
+  EXPECT_EQ(EmptyXmlNode()->FirstAttr, -1);
+  EXPECT_EQ(EmptyXmlNode()->Rels, EmptyXmlNode());
+  EmptyXmlNode()->FreeTree();  // nothing
+}
+
+TEST(Xml, WritesEscapedUtf8AndDropsWhatXmlForbids) {
+  TXmlAttrScope attrs;
+  TXML* root = ParseXml("<r/>");
+  TXML* a = root->AddChild("a");
+  a->AddAttrW("v", u"say \"hi\" & 'bye' <now>");
+  a->Text = u"1 < 2 > 0 & \"q\" 'a'";
+  TXML* b = root->AddChild("b");
+  b->Text = u" edge";
+  TXML* c = root->AddChild("c");
+  c->Text = std::u16string(u"ok\x01\x0B\t\r\n") + u"\xD800x\xDC00y\xFFFE\xFFFF" + u"\xD83D\xDE00" +
+            u"\u00E9\u20AC";
+  TXML* item = root->AddChild("qvr:hotKey");
+  item->Text = u"65";
+  item->IsComment = 1;
+  root->AddChild("d")->AddChild("e");
+  EXPECT_EQ(root->SaveToBytes("<?xml?>"),
+            "<?xml?><r><a v=\"say &quot;hi&quot; &amp; &apos;bye&apos; &lt;now&gt;\">"
+            "1 &lt; 2 &gt; 0 &amp; \"q\" 'a'</a><b> edge</b>"
+            "<c>ok\t\r\nxy\xF0\x9F\x98\x80\xC3\xA9\xE2\x82\xAC</c><!-- qvr:hotKey=65 --><d><e/></d></r>");
+  root->PreserveSpace = 1;
+  XmlLineBreaks = true;
+  EXPECT_EQ(root->SaveToBytes(""),
+            "\r\n<r>\r\n<a v=\"say &quot;hi&quot; &amp; &apos;bye&apos; &lt;now&gt;\">"
+            "1 &lt; 2 &gt; 0 &amp; \"q\" 'a'</a>\r\n<b xml:space=\"preserve\"> edge</b>"
+            "\r\n<c>ok\t\r\nxy\xF0\x9F\x98\x80\xC3\xA9\xE2\x82\xAC</c>\r\n<!-- qvr:hotKey=65 -->"
+            "\r\n<d>\r\n<e/>\r\n</d>\r\n</r>");
+  XmlLineBreaks = false;
+  root->FreeTree();
+
+  // An element with its own xml:space is not marked a second time.
+  TXML* own = ParseXml("<t xml:space=\"preserve\"> x</t>");
+  own->PreserveSpace = 1;
+  EXPECT_EQ(own->SaveToBytes(""), "<t xml:space=\"preserve\"> x</t>");
+  own->FreeTree();
+}
+
+// A tree saved to a file and loaded again is equal to itself; nodes go back to the pool.
+TEST(Xml, SavedTreeLoadsBackEqual) {
+  test::TTestDir dir;
+  TXmlAttrScope attrs;
+  TXML* root = ParseXml("<w:document/>");
+  root->AddAttr("xmlns:w", "http://example.com/w");
+  TXML* p = root->AddWChild("p");
+  TXML* spaced = p->AddWChild("t");
+  spaced->AddAttr("xml:space", "preserve");
+  spaced->Text = u"  spaced  ";
+  TXML* t = p->AddWChild("t");
+  t->AddWAttr("val", "a\"b'c<d>&e");
+  t->Text = u"1 < 2 & \U0001F600 \u00E9";
+  TXML* item = p->AddChild("qvr:caretPosPar");
+  item->Text = u"12";
+  item->IsComment = 1;
+  root->AddWChild("sectPr")->AddWChild("pgSz")->AddWAttr("w", "11906");
+  root->FileName = dir.Path("sub/folder/doc.xml");
+  root->SaveToFile("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
+  const std::string before = test::DumpXml(*root);
+  root->FreeTree();
+
+  ClearXmlAttrLists();
+  TList owner;
+  XmlTrimText = true;
+  TXML* back = LoadXmlFile(dir.Path("sub/folder/doc.xml"), &owner);
+  XmlTrimText = false;
+  ASSERT_NE(back, EmptyXmlNode());
+  EXPECT_EQ(test::DumpXml(*back), before);
+  EXPECT_EQ(back->FileName, dir.Path("sub/folder/doc.xml"));
+  ASSERT_EQ(owner.Count(), 1);
+  EXPECT_EQ(owner.Get(0), back);
+
+  // Saving again replaces the file only once the new one is complete.
+  back->FileName = dir.Path("sub/folder/doc.xml");
+  back->Text = u"x";
+  back->SaveToFile("");
+  EXPECT_EQ(test::ReadFile(dir.Path("sub/folder/doc.xml")).substr(0, 13), "<w:document x");
+
+  const int32_t pooled = TList::PooledCount();
+  back->FreeTree();
+  EXPECT_EQ(TList::PooledCount(), pooled + 7);
+  TXML* again = ParseXml("<a><b/></a>");  // made from pooled nodes
+  EXPECT_EQ(TList::PooledCount(), pooled + 5);
+  again->FreeTree();
+
+  EXPECT_EQ(LoadXmlFile(dir.Path("none.xml"), &owner), EmptyXmlNode());
+  test::WriteFile(dir.Path("empty.xml"), "<?xml version=\"1.0\"?>");
+  EXPECT_EQ(LoadXmlFile(dir.Path("empty.xml"), &owner), EmptyXmlNode());
+  EXPECT_EQ(owner.Count(), 1);
+
+  TXML* lost = ParseXml("<a/>");
+  lost->FileName = dir.Path("sub/folder/doc.xml/x.xml");  // below a file: cannot be made
+  EXPECT_THROW(lost->SaveToFile(""), Exception);
+  lost->FreeTree();
+}
+
+}  // namespace
+}  // namespace qv
