@@ -250,6 +250,8 @@ enum TDocFlag : int32_t {
   dfNoNoteReorder = 133,
   // the open dialog's preview panel shows the properties
   dfPropertyPreview = 134,
+  // plain text is UTF-16 little-endian (set by the paste engine for Unicode clipboard text)
+  dfUtf16Text = 135,
   // the typing format is applied to an inserted character
   dfApplyTypingFormat = 136,
   // a character is inserted by its code (overtype applies)
