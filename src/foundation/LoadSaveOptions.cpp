@@ -206,6 +206,15 @@ void OverusedPositionRule(TOptionsIO& io, const TOptionKey& key) {
   if (v != kIntMin) io.Store.WriteInteger(key.Name, v);
 }
 
+void CodHashKeyRule(TOptionsIO& io, const TOptionKey& key) {
+  std::array<uint8_t, 16>& value = io.Options.LoadSave.CodHashKey;
+  if (io.Writing) {
+    if (value != kDefaultCodHashKey) io.Store.WriteString(key.Name, CodHashKeyToHex(value));
+    return;
+  }
+  if (!CodHashKeyFromHex(io.Store.ReadString(key.Name, ""), value)) value = kDefaultCodHashKey;
+}
+
 const TOptionKey kLoadSaveKeys[] = {
     {.Name = "SuperCmpctSave", .Field = F(Options.LoadSave.SuperCmpctSave), .Default = 1},
     {.Name = "GetFileNameFromDoc", .Field = F(Options.LoadSave.GetFileNameFromDoc), .Default = 1},
@@ -228,6 +237,7 @@ const TOptionKey kLoadSaveKeys[] = {
      .TextDefault = DocFolderDefault,
      .Custom = DocFolderRule},
     {"ReuseEncPass", F(Options.LoadSave.ReuseEncPass), 0, 0, 3},
+    {.Name = "CodHashKey", .Custom = CodHashKeyRule},
     {.Name = "OpenHLinksInPlace", .Field = F(Options.LoadSave.OpenHLinksInPlace)},
     {.Name = "DnldImgsFromWeb", .Field = F(Options.LoadSave.DnldImgsFromWeb), .Default = 1},
     {.Name = "EbookSaveMarg", .Field = F(Options.LoadSave.EbookSaveMarg)},
@@ -383,6 +393,32 @@ bool IsOnProgramDrive(const std::string& path) {
 }
 
 }  // namespace
+
+std::string CodHashKeyToHex(const std::array<uint8_t, 16>& key) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : key) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
+
+bool CodHashKeyFromHex(const std::string& text, std::array<uint8_t, 16>& key) {
+  if (text.size() != 32) return false;
+  std::array<uint8_t, 16> parsed{};
+  for (size_t i = 0; i < 32; ++i) {
+    const char c = text[i];
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else return false;
+    parsed[i / 2] = uint8_t(parsed[i / 2] << 4 | v);
+  }
+  key = parsed;
+  return true;
+}
 
 int32_t NormalizeBookletSize(int32_t value) {
   if (value == kIntMax) return value;

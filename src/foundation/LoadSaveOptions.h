@@ -17,6 +17,13 @@
 
 namespace qv {
 
+// The default hash key of encrypted documents: the ASCII bytes "Quorvane COD key".
+inline constexpr std::array<uint8_t, 16> kDefaultCodHashKey = {
+    'Q', 'u', 'o', 'r', 'v', 'a', 'n', 'e', ' ', 'C', 'O', 'D', ' ', 'k', 'e', 'y'};
+// "CodHashKey" in its stored form and back; false for anything but 32 hex digits.
+std::string CodHashKeyToHex(const std::array<uint8_t, 16>& key);
+bool CodHashKeyFromHex(const std::string& text, std::array<uint8_t, 16>& key);
+
 struct TLoadSaveOptions {
   bool SuperCmpctSave = false;
   bool GetFileNameFromDoc = false;
@@ -34,6 +41,9 @@ struct TLoadSaveOptions {
   // Bit 1: try the last password on every encrypted document; bit 2: suggest it for new
   // ones. The password itself is kept in memory only and never stored.
   uint8_t ReuseEncPass = 0;
+  // The hash key of encrypted documents ("CodHashKey": 32 lower-case hex digits, written
+  // only when it differs from the default). Files written under another key cannot be read.
+  std::array<uint8_t, 16> CodHashKey = kDefaultCodHashKey;
   bool OpenHLinksInPlace = false;
   bool DnldImgsFromWeb = false;
   bool EbookSaveMarg = false;

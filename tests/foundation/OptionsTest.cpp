@@ -454,6 +454,27 @@ TEST_F(OptionsTest, HexForms) {
   EXPECT_EQ(JoinBars({"a", "b"}), "a||b");
 }
 
+// The hash key of encrypted documents: 32 hex digits, written only when not the default.
+TEST_F(OptionsTest, CodHashKeyIsWrittenOnlyWhenItDiffers) {
+  EXPECT_EQ(options.LoadSave.CodHashKey, kDefaultCodHashKey);
+  EXPECT_EQ(std::string(kDefaultCodHashKey.begin(), kDefaultCodHashKey.end()), "Quorvane COD key");
+  EXPECT_EQ(WriteIni().find("CodHashKey"), std::string::npos);
+  const std::string custom = "000102030405060708090a0b0c0d0eff";
+  struct TCase {
+    std::string stored;
+    bool taken;
+  };
+  for (const TCase& c : {TCase{custom, true}, TCase{"000102030405060708090A0B0C0D0EFF", true},
+                         TCase{custom + "0", false}, TCase{custom.substr(1), false},
+                         TCase{"zz0102030405060708090a0b0c0d0eff", false}, TCase{"", false}}) {
+    LoadIni({{"LoadSave", {"CodHashKey=" + c.stored}}});
+    EXPECT_EQ(options.LoadSave.CodHashKey != kDefaultCodHashKey, c.taken) << c.stored;
+  }
+  LoadIni({{"LoadSave", {"CodHashKey=" + custom}}});
+  EXPECT_EQ(options.LoadSave.CodHashKey[15], 0xFF);
+  EXPECT_NE(WriteIni().find("\r\nCodHashKey=" + custom + "\r\n"), std::string::npos);
+}
+
 // ---- Per-document binary values ------------------------------------------------------------
 
 TEST_F(OptionsTest, FileNamesArePrefixPacked) {

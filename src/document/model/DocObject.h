@@ -20,6 +20,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/List.h"
 #include "foundation/Memory.h"
+#include "foundation/SecretBytes.h"
 #include "foundation/StringLists.h"
 #include "platform/WinTypes.h"
 
@@ -155,6 +156,8 @@ class TDoc {
   std::string FileName;
   int FileHandle = -1;
   int32_t FormatCode = fcRtf;
+  // The password of an encrypted document, scrambled (TEncryptionManager::EncryptText).
+  TSecretBytes Password;
   IDocWindow* Window = nullptr;
   TDocProps Properties;
   TStyleList* Styles = nullptr;  // owned; made and freed through the style manager
