@@ -26,7 +26,6 @@ inline std::vector<std::string> Dump(const TDoc& doc) {
   for (int32_t p = 0; p < doc.ParCount(); ++p) {
     const TPar& par = *doc.Par(p);
     std::string s;
-    int32_t tagAt = 0;
     for (int32_t i = 0; i < par.Length(); ++i) {
       const uint8_t c = par.Codes.Data()[i];
       if (c >= 32) {
@@ -44,18 +43,15 @@ inline std::vector<std::string> Dump(const TDoc& doc) {
         case pcNbSpace: s += "<nbsp>"; break;
         case pcSectionBreak: s += "<sect>"; break;
         case pcUtf16: {
-          // The value of the i-th positioned tag.
-          const TPar& q = par;
-          const int32_t at = q.StreamOffset(i);
           char buf[16];
-          std::snprintf(buf, sizeof buf, "<U+%04X>", TagValue(q.Text.Data() + at) & 0xFFFF);
+          std::snprintf(buf, sizeof buf, "<U+%04X>",
+                        TagValue(par.Text.Data() + par.StreamOffset(i)) & 0xFFFF);
           s += buf;
           break;
         }
         default: s += "<c" + std::to_string(c) + ">"; break;
       }
     }
-    (void)tagAt;
     out.push_back(s);
   }
   return out;
