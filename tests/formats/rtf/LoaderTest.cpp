@@ -24,20 +24,34 @@ std::string WriteHeader(uint16_t ident, uint16_t word4, uint16_t pages, size_t s
   return s;
 }
 
+TZipEntrySpec Entry(const std::string& name, const std::string& data, bool deflate = true) {
+  TZipEntrySpec entry;
+  entry.Name = name;
+  entry.Data = data;
+  entry.Deflate = deflate;
+  return entry;
+}
+
 std::string DocxBytes() {
   TZipSpec spec;
   spec.Entries.push_back(
-      {.Name = "[Content_Types].xml",
-       .Data = "<Types><Override ContentType=\"application/vnd.openxmlformats-officedocument."
-               "wordprocessingml.document.main+xml\"/></Types>"});
-  spec.Entries.push_back({.Name = "word/document.xml", .Data = "<w:document/>"});
+      Entry("[Content_Types].xml",
+            "<Types><Override ContentType=\"application/vnd.openxmlformats-officedocument."
+            "wordprocessingml.document.main+xml\"/></Types>"));
+  spec.Entries.push_back(Entry("word/document.xml", "<w:document/>"));
   return BuildZip(spec);
 }
 
 std::string OdtBytes(const std::string& mime) {
   TZipSpec spec;
-  spec.Entries.push_back({.Name = "mimetype", .Data = mime, .Deflate = false});
-  spec.Entries.push_back({.Name = "content.xml", .Data = "<office:document-content/>"});
+  spec.Entries.push_back(Entry("mimetype", mime, false));
+  spec.Entries.push_back(Entry("content.xml", "<office:document-content/>"));
+  return BuildZip(spec);
+}
+
+std::string ZipOfText() {
+  TZipSpec spec;
+  spec.Entries.push_back(Entry("a.txt", "a"));
   return BuildZip(spec);
 }
 
@@ -103,7 +117,7 @@ TEST_F(LoaderTest, DetectionBySignature) {
       {"docx", DocxBytes(), fcDocx},
       {"odt", OdtBytes("application/vnd.oasis.opendocument.text"), fcOdt},
       {"odt-other", OdtBytes("application/vnd.oasis.opendocument.textx"), fcPlainText},
-      {"zip", BuildZip({.Entries = {{.Name = "a.txt", .Data = "a"}}}), fcPlainText},
+      {"zip", ZipOfText(), fcPlainText},
       {"text", "plain words", fcPlainText},
   };
   for (const auto& c : cases) {
@@ -113,8 +127,9 @@ TEST_F(LoaderTest, DetectionBySignature) {
     load.context.RawFill = true;
     FillInputBuffer(load.context);
     EXPECT_EQ(DetectFormat(load.context), c.detected) << c.name;
-    if (c.detected == fcRtf || c.detected == fcPlainText)  // the Word probe ran: none yet
+    if (c.detected == fcRtf || c.detected == fcPlainText) {  // the Word probe ran: none yet
       EXPECT_EQ(load.context.StorageState, ssNotStorage) << c.name;
+    }
     load.context.Zip.reset();
     if (!load.context.UnpackFolder.empty()) DeleteFolderTree(load.context.UnpackFolder);
   }
@@ -272,7 +287,9 @@ TEST_F(LoaderTest, DefaultZoomOnATextFile) {
     standIns.Layout.Requests.clear();
     ASSERT_TRUE(LoadPath(doc, path, fcPlainText));
     EXPECT_EQ(doc.ZoomMode, c.mode) << c.defZoom;
-    if (c.mode == zmPercent) EXPECT_EQ(doc.Zoom, c.zoom) << c.defZoom;
+    if (c.mode == zmPercent) {
+      EXPECT_EQ(doc.Zoom, c.zoom) << c.defZoom;
+    }
     EXPECT_EQ(doc.Flag(dfNoWindowUpdate), c.preview) << c.defZoom;
     const std::vector<std::string> expected =
         c.preview ? std::vector<std::string>{"reset"}
