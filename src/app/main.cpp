@@ -1,13 +1,95 @@
 // The program's entry. The window framework does not exist yet: the program starts its
-// foundation, installs the editing workers, reports its version and what it can do so far,
-// and ends.
+// foundation, installs the services of the layers that exist (the editing workers, the
+// font renderer, the style manager, the text units, the option adapters and the message
+// hooks), reports its version and what it can do so far, and ends.
 #include <cstdio>
 
 #include "document/content/ContentServices.h"
+#include "document/editing/EditServices.h"
 #include "document/editing/Editing.h"
 #include "document/layout/Layout.h"
+#include "document/model/Document.h"
+#include "document/model/FontManager.h"
+#include "document/model/KerningManager.h"
+#include "document/structure/DocTextUnits.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Options.h"
 #include "foundation/Startup.h"
+#include "foundation/Urls.h"
 #include "foundation/Version.h"
+#include "platform/fonts/FontRenderer.h"
+
+namespace {
+
+// The editing options over the options record.
+class TRecordEditOptions : public qv::IEditOptions {
+ public:
+  bool GroupUndo() const override { return qv::Options().Edit.GroupUndo; }
+  bool UndoAfterSave() const override { return qv::Options().Edit.UndoAfterSave; }
+  bool SpellAsYouType() const override { return (qv::Options().Spellcheck.Flags2 & 0x80) != 0; }
+  bool FmtWithoutSel() const override { return qv::Options().Edit.FmtWithoutSel; }
+  std::vector<int32_t> FontSizes() const override {
+    const std::vector<int32_t>& sizes = qv::OptionsHolder().Data().FontSizes;
+    return sizes.empty() ? qv::IEditOptions::FontSizes() : sizes;
+  }
+};
+
+// The document's option values over the options record.
+class TRecordDocOptions : public qv::IDocOptions {
+ public:
+  std::string UserName() const override { return qv::Options().General.UsrName; }
+  int32_t NewDocIndex() const override { return qv::Options().NewDoc.Index; }
+  void SetNewDocIndex(int32_t index) override { qv::Options().NewDoc.Index = index; }
+  std::string DefaultDocumentFolder() const override {
+    return qv::DefaultDocumentFolder(qv::Options());
+  }
+  void SetViewModeOption(uint8_t mode) override { qv::Options().NewDoc.ViewMode = mode; }
+  bool HideWhiteSpace() const override { return qv::Options().View.HideWhiteSpace; }
+  void PrintPreviewZoom(int32_t& zoom, uint8_t& mode) const override {
+    const qv::TPreviewOptions& preview = qv::OptionsHolder().Data().Preview;
+    zoom = preview.ZoomFactor;
+    mode = static_cast<uint8_t>(preview.ZoomKind);
+  }
+  void SetPrintPreviewZoom(int32_t zoom, uint8_t mode) override {
+    qv::TPreviewOptions& preview = qv::OptionsHolder().Data().Preview;
+    preview.ZoomFactor = zoom;
+    preview.ZoomKind = mode;
+  }
+};
+
+const std::vector<std::string>& HolderTopLevelDomains() {
+  return qv::OptionsHolder().Data().TopLevelDomains;
+}
+
+void InstallServices() {
+  static TRecordEditOptions editOptions;
+  static TRecordDocOptions docOptions;
+  qv::fonts::InstallFontRenderer();
+  qv::SetDocStyles(&qv::StyleManagerDocStyles());
+  qv::SetDocTextUnits(&qv::StructureDocTextUnits());
+  qv::SetTopLevelDomainSource(&HolderTopLevelDomains);
+  qv::SetEditOptions(&editOptions);
+  qv::SetDocOptions(&docOptions);
+  qv::TStyleServices styles = qv::StyleServices();
+  styles.AskReplace = [](const std::string& text) {
+    return qv::ShowMessageBox(text, qv::mkConfirmation,
+                              qv::MsgButtonBit(qv::mbYes) | qv::MsgButtonBit(qv::mbNo) |
+                                  qv::MsgButtonBit(qv::mbYesToAll) |
+                                  qv::MsgButtonBit(qv::mbNoToAll) | qv::MsgButtonBit(qv::mbCancel));
+  };
+  qv::SetStyleServices(styles);
+  // The font manager is made by the start-up of the keyboard layouts; its hooks follow it.
+  if (qv::TFontManager* fonts = qv::FontManager()) {
+    fonts->OnRefresh = [] { qv::KerningManager().Clear(); };
+    fonts->Inform = [](const std::string& text) { qv::ShowInformation(text); };
+    fonts->Ask = [](int32_t number, const std::string& text) {
+      return qv::ShowOptionalMessage(text, qv::mkConfirmation, static_cast<uint8_t>(number)) ==
+             qv::mrYes;
+    };
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   (void)argc;
@@ -16,11 +98,12 @@ int main(int argc, char** argv) {
   qv::RegisterEditingWorkers();
   qv::SetParLayout(&qv::LineLayout());
   qv::SetEditContent(&qv::ContentServices());
+  InstallServices();
   std::printf("%s %s\n", qv::kProgramName, qv::kProgramVersion);
   std::printf(
       "The editor's window is not built yet: this build holds the foundation library, the\n"
-      "document model and its editing operations, with their tests. It opens no documents\n"
-      "and ends here.\n");
+      "document model, its editing operations and the document loader with plain text, with\n"
+      "their tests. It opens no documents and ends here.\n");
   qv::FoundationFinalization();
   return 0;
 }

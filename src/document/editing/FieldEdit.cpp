@@ -117,6 +117,18 @@ void InsertFieldMarks(TDoc& doc, TField* field, int32_t startPar, int32_t startO
   RecordStep(doc, step);
 }
 
+void RemoveField(TDoc& doc, TField* field) {
+  if (!field || !doc.Fields.Contains(field)) return;
+  UpdateFieldIndex(doc);
+  auto* step = new TInsDelFieldOperation(doc, true, field);
+  step->Which = fmBoth;
+  step->StartParagraph = field->Start.Par;
+  step->StartPosition = field->Start.Offset;
+  step->EndParagraph = field->End.Par;
+  step->EndPosition = field->End.Offset;
+  RecordStep(doc, step);
+}
+
 void BeginFieldEdit(TDoc& doc, const TDocPos& start, const TDocPos& end, int32_t mode) {
   ++doc.FieldEditDepth;
   doc.PendingFieldMarks.clear();

@@ -16,6 +16,10 @@ void RecordFieldMarkStep(TDoc& doc, TField* field, int32_t par, int32_t slot, bo
 // One undo step that inserts both marks and adds the entry to the field list.
 void InsertFieldMarks(TDoc& doc, TField* field, int32_t startPar, int32_t startOffset,
                       int32_t endPar, int32_t endOffset);
+// One undo step that removes both marks of the entry and the entry itself (the text between
+// them stays); caret and selection of the post-actions are left as they are. Outside an
+// operation the step is not kept and the entry is freed at once.
+void RemoveField(TDoc& doc, TField* field);
 // Always in pairs around one replacement (mode 0 a replacement of start..end, mode 1 an
 // insertion at one point).
 void BeginFieldEdit(TDoc& doc, const TDocPos& start, const TDocPos& end, int32_t mode);

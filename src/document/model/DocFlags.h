@@ -15,10 +15,12 @@ inline constexpr int32_t kDocFlagCount = 164;
 enum TDocFlag : int32_t {
   // the document is being constructed
   dfConstructing = 0,
-  // opened from a copy of its file (set when the file is opened; meaning settled by the loader)
+  // opened from a temporary copy of its file (the file was locked by another program): set
+  // when the file is opened; the copy is deleted when the load ends and no handle is kept;
+  // read by Save, cleared by Save As
   dfOpenedFromCopy = 1,
-  // the file was opened for reading only (set when the file is opened; the Word reader clears
-  // it when its storage was opened on a temporary copy)
+  // the file was opened for reading only: set when the file is opened (also for a copy of a
+  // locked file); the loader keeps no handle; cleared by the clip bank and Save As
   dfReadOnlyOpen = 2,
   // shown by a preview renderer or printed: no part counts as inactive, the fit zoom is not
   // computed, painting goes straight onto a given device context, fonts never change the
@@ -122,10 +124,11 @@ enum TDocFlag : int32_t {
   // the text being loaded or pasted goes into a note or a header/footer (readers skip notes,
   // sections and master pages)
   dfPasteOutsideMain = 55,
-  // set by the paste engine on its scratch documents
-  dfPasteScratch = 56,
-  // the text being read goes into a header or footer
-  dfReadingHeaderFooter = 57,
+  // the paste's target is the header and footer story (set by the paste engine on its
+  // scratch document; readers drop XE and TOC fields)
+  dfPasteHeaderFooter = 56,
+  // the paste goes into a table (the caret's paragraph or a selected range lies in a table)
+  dfPasteIntoTable = 57,
   // forces flag 55 on the paste's scratch document
   dfForceOutsideMain = 58,
   // the document accepts no tables: tables become ordinary paragraphs (text boxes, pastes)
@@ -140,12 +143,13 @@ enum TDocFlag : int32_t {
   dfFinalParMark = 66,
   // the text may end with a cell mark (paste of table cells)
   dfCellEndAllowed = 67,
-  // opened from a temporary copy of its file / the load restores a safe copy (meaning settled
-  // by the loader)
-  dfTempCopy = 71,
-  // the temporary copy is deleted when the document is freed / set by the load of a safe copy
-  // (meaning settled by the loader)
-  dfDeleteTempCopy = 72,
+  // restored copy: the load restores a safe copy (set before the load by whoever restores
+  // it); read by the loader, the RTF reader, Save and Save As; cleared by the saved-state
+  // update
+  dfRestoredCopy = 71,
+  // restored: the load of a safe copy took over the copy's name and handle (CopyFileName,
+  // CopyFileHandle), which FreeContents closes and deletes; cleared by the saved-state update
+  dfRestored = 72,
   // set after painting
   dfPainted = 74,
   // changed since the last safe copy
@@ -246,6 +250,8 @@ enum TDocFlag : int32_t {
   dfNoNoteReorder = 133,
   // the open dialog's preview panel shows the properties
   dfPropertyPreview = 134,
+  // plain text is UTF-16 little-endian (set by the paste engine for Unicode clipboard text)
+  dfUtf16Text = 135,
   // the typing format is applied to an inserted character
   dfApplyTypingFormat = 136,
   // a character is inserted by its code (overtype applies)

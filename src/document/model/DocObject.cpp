@@ -136,7 +136,7 @@ void TDoc::FreeContents() {
     ::close(FileHandle);
     FileHandle = -1;
   }
-  if (Flag(dfDeleteTempCopy)) {
+  if (Flag(dfRestored)) {
     if (CopyFileHandle >= 0) ::close(CopyFileHandle);
     CopyFileHandle = -1;
     if (!CopyFileName.empty()) ::unlink(CopyFileName.c_str());

@@ -188,6 +188,11 @@ class TDoc {
   // Section, page and document steps: the default language (0 none) and the hyphenation
   // settings beside AutoHyphenate and HyphenationZone.
   int32_t DefaultLanguage = 0;
+  // The writing target: its unit (0 characters without spaces, 1 with spaces, 2 words), the
+  // target count and the count it is relative to.
+  int32_t WritingTargetUnit = 0;
+  int32_t WritingTarget = 0;
+  int32_t WritingTargetRelativeTo = 0;
   uint8_t HyphenateCaps = 1;
   int32_t HyphenationLimit = 0;
   TManualHyphenation ManualHyph;

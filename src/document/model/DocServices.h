@@ -203,6 +203,18 @@ class IDocShell {
     (void)color;
     return 0;
   }
+  // The template of that name: an open document of that name, else the file from the
+  // templates folder, else the built-in template; nullptr when there is none. The caller
+  // frees it unless the dispatcher holds it (IEditShell::HoldsDocument).
+  virtual TDoc* LoadTemplate(const std::string& name) {
+    (void)name;
+    return nullptr;
+  }
+  // The name of the template that documents of a format code take ("" when none).
+  virtual std::string TemplateNameForFormat(int32_t format) {
+    (void)format;
+    return std::string();
+  }
 };
 
 // The style manager's part in a document's life.

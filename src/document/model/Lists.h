@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "document/model/Formats.h"
 #include "document/model/Handles.h"
@@ -43,6 +44,10 @@ struct TListLevel {
   uint8_t Follow = lfTab;
   uint8_t LevelOption1 = 0;
   uint8_t LevelOption2 = 0;
+  // Readers: the level names picture PictureIndex of the document's picture-bullet list,
+  // which is resolved into PictureBullet after reading.
+  uint8_t HasPictureIndex = 0;
+  int32_t PictureIndex = 0;
 
   TListLevel() : CharFormat(MixedCharFormat()), ParFormat(MixedParFormat()) {}
 };
@@ -68,6 +73,9 @@ class TAutoList : public THandleObject {
   // (entries from NumberedCount on are stale); [1] unused.
   TList NumberingLists[2];
   int32_t NumberedCount = 0;
+  // Readers: the list id in the file and the override numbers that name this list.
+  int32_t ListId = 0;
+  std::vector<int32_t> OverrideNumbers;
 
   bool IsSimple() const { return (Simple & 0x7F) != 0; }
   // The level used for a paragraph level: 0 for a simple list, else the level clamped to

@@ -206,6 +206,13 @@ int32_t CompareIndexEntries(TDoc&, const TList& list, int32_t a, int32_t b) {
   return c < 0 ? -1 : 1;
 }
 
+bool BookmarkExists(TDoc& doc, const std::string& name, const TStrings* extra) {
+  if (!doc.Flag(dfLoading)) UpdateFieldIndex(doc);
+  int32_t index = 0;
+  if (doc.SortedBookmarkNames.Find(name, index)) return true;
+  return extra && extra->IndexOf(name) >= 0;
+}
+
 void BuildIndexEntryList(TDoc& doc) {
   if (doc.Flag(dfIndexEntriesValid)) return;
   UpdateFieldIndex(doc);

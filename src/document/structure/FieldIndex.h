@@ -49,6 +49,10 @@ bool PageStoryHasFields(TDoc& doc, const TFieldCodeSet& codes);
 // Fills the selection lists (SelCodeFields for the code, hyperlinks, notes, TOC and INDEX
 // fields) from the selection, or from the caret when nothing is selected; sets flag 96.
 void CollectSelectionFields(TDoc& doc, int32_t code);
+// The name is a bookmark of the document (binary search in SortedBookmarkNames) or an item
+// of extra (may be nullptr). The index is brought up to date first, except while the
+// document is being loaded (flag 52), when readers keep the names themselves.
+bool BookmarkExists(TDoc& doc, const std::string& name, const TStrings* extra);
 // The note reference a NOTEREF field points at through its bookmark, or nullptr.
 TField* FindNoteRefTarget(const TField& field, TDoc& doc);
 

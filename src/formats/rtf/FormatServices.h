@@ -39,6 +39,11 @@ class IDocDispatcher {
   virtual TSecretBytes SaveAsPassword() const { return {}; }
   // A batch conversion runs (no progress on the status bar, no questions about copies).
   virtual bool BatchConverting() const { return false; }
+  // The file lies in the templates folder (its documents take no template of their own).
+  virtual bool IsInTemplatesFolder(const std::string& /*fileName*/) const { return false; }
+  // The format code 0-6 of a file extension (without the dot, any case); 0x80000000 when
+  // the extension names no document format.
+  virtual int32_t FormatOfExtension(const std::string& extension) const;
 
  private:
   uint16_t state_ = 0;

@@ -125,6 +125,28 @@ TEST_F(FieldStepsTest, InsertFieldMarksMakesTheOutermostEntryAndUndoes) {
   EXPECT_EQ(outer_->OuterAtStartField(), f);  // slot 0: in front of the marks there
 }
 
+TEST_F(FieldStepsTest, RemoveFieldTakesBothMarksAndTheEntryAndUndoes) {
+  const std::string before = AllStreams(*doc_);
+  // Recorded: the entry leaves the list, the text stays, undo brings both marks back.
+  auto* op = new TOperation(*doc_, 0);
+  doc_->BeginOperation(op);
+  RemoveField(*doc_, outer_);
+  doc_->EndOperation();
+  EXPECT_FALSE(doc_->Fields.Contains(outer_));
+  EXPECT_EQ(doc_->Par(0)->Length(), 6);  // "abcde" and the mark
+  op->Undo();
+  EXPECT_EQ(AllStreams(*doc_), before);
+  EXPECT_TRUE(doc_->Fields.Contains(outer_));
+  delete op;
+  // Unrecorded: the entry is gone for good; an entry not in the document is ignored.
+  RemoveField(*doc_, mark_);
+  EXPECT_FALSE(doc_->Fields.Contains(mark_));
+  UpdateFieldIndex(*doc_);
+  EXPECT_EQ(doc_->SortedBookmarkNames.GetCount(), 0);
+  TField stray(etBookmark);
+  RemoveField(*doc_, &stray);
+}
+
 TEST_F(FieldStepsTest, InstructionAndCodeStepsExchange) {
   outer_->Instruction = u"HYPERLINK a";
   TChangeFieldPropsOperation props(*doc_);

@@ -349,7 +349,7 @@ TEST(DocObjectTest, DestroyDeletesTheTemporaryCopyOnlyWithFlag72) {
   {
     TDoc doc(true);
     doc.CopyFileName = gone;
-    doc.SetFlag(dfDeleteTempCopy, true);
+    doc.SetFlag(dfRestored, true);
   }
   EXPECT_EQ(access(kept.c_str(), F_OK), 0);
   EXPECT_NE(access(gone.c_str(), F_OK), 0);

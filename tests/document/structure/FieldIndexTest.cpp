@@ -113,6 +113,12 @@ TEST_F(FieldIndexTest, PositionsNestingAndOverlaps) {
   EXPECT_EQ(doc_.BookmarkNames.Get(0), "zeta");
   EXPECT_EQ(doc_.SortedBookmarkNames.Get(0), "alpha");
   EXPECT_EQ(doc_.SortedBookmarkNames.GetObject(0), &b);
+  TStringList extra;
+  extra.Add("gamma");
+  EXPECT_TRUE(BookmarkExists(doc_, "zeta", nullptr));
+  EXPECT_TRUE(BookmarkExists(doc_, "gamma", &extra));
+  EXPECT_FALSE(BookmarkExists(doc_, "gamma", nullptr));
+  EXPECT_FALSE(BookmarkExists(doc_, "zet", nullptr));
 
   // Innermost look-ups: nesting at one position, kinds and excluded codes.
   TDocRange range;

@@ -1,0 +1,164 @@
+// What the loader and reader tests share: a readable dump of a document's paragraphs, a
+// shell that hands out a template, and loads from memory and from files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LoadTestSupport.h"
+#include "document/model/Document.h"
+#include "formats/rtf/Loader.h"
+
+namespace qv::test {
+
+// One paragraph per string: run bytes as they are, "|" for a paragraph mark, "<tab>",
+// "<page>", "<line>", "<col>", "<en>", "<em>", "<nbsp>", "<U+hhhh>" for a UTF-16 character,
+// "<sect>" a section break, "<cN>" any other code N.
+inline std::vector<std::string> Dump(const TDoc& doc) {
+  std::vector<std::string> out;
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    const TPar& par = *doc.Par(p);
+    std::string s;
+    for (int32_t i = 0; i < par.Length(); ++i) {
+      const uint8_t c = par.Codes.Data()[i];
+      if (c >= 32) {
+        s.push_back(static_cast<char>(c));
+        continue;
+      }
+      switch (c) {
+        case pcParMark: s += "|"; break;
+        case pcTab: s += "<tab>"; break;
+        case pcPageBreak: s += "<page>"; break;
+        case pcLineBreak: s += "<line>"; break;
+        case pcColumnBreak: s += "<col>"; break;
+        case pcEnDash: s += "<en>"; break;
+        case pcEmDash: s += "<em>"; break;
+        case pcNbSpace: s += "<nbsp>"; break;
+        case pcSectionBreak: s += "<sect>"; break;
+        case pcUtf16: {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "<U+%04X>",
+                        TagValue(par.Text.Data() + par.StreamOffset(i)) & 0xFFFF);
+          s += buf;
+          break;
+        }
+        default: s += "<c" + std::to_string(c) + ">"; break;
+      }
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+// A shell that gives a template for plain text and Write (made by the test) and counts
+// what it was asked.
+class TTemplateShell : public TFakeShell {
+ public:
+  TDoc* LoadTemplate(const std::string& name) override {
+    Asked.push_back(name);
+    return Make ? Make() : nullptr;
+  }
+  std::string TemplateNameForFormat(int32_t format) override {
+    return format == fcPlainText ? "Plain.rtf" : "Normal.rtf";
+  }
+  std::function<TDoc*()> Make;
+  std::vector<std::string> Asked;
+};
+
+// Loads bytes from memory into the document with the format given.
+inline bool LoadMemory(TDoc& doc, const std::string& bytes, int32_t format,
+                       TDocOpeningOptions* out = nullptr) {
+  TDocOpeningOptions options;
+  options.Source = lsMemory;
+  options.Format = format;
+  options.Memory = reinterpret_cast<const uint8_t*>(bytes.data());
+  options.Length = static_cast<int32_t>(bytes.size());
+  const bool ok = Load(doc, options);
+  if (out) *out = options;
+  return ok;
+}
+
+inline bool LoadPath(TDoc& doc, const std::string& path, int32_t format,
+                     TDocOpeningOptions* out = nullptr) {
+  TDocOpeningOptions options;
+  options.Source = lsFile;
+  options.Format = format;
+  options.FileName = path;
+  const bool ok = Load(doc, options);
+  if (out) *out = options;
+  return ok;
+}
+
+// The "~Qvn" entries of the temporary folder.
+inline std::vector<std::string> TempLeftovers() {
+  std::vector<std::string> out;
+  TStringList list;
+  ListFolderTree(TempFolder(), list);
+  for (int32_t i = 0; i < list.GetCount(); ++i)
+    if (list.Get(i).find("/~Qvn") != std::string::npos) out.push_back(list.Get(i));
+  return out;
+}
+
+// Installs a reader for a format code for a scope.
+class TScopedReader {
+ public:
+  TScopedReader(int32_t code, TDocReader reader) : code_(code), previous_(SetDocReader(code, reader)) {}
+  ~TScopedReader() { SetDocReader(code_, previous_); }
+  TScopedReader(const TScopedReader&) = delete;
+  TScopedReader& operator=(const TScopedReader&) = delete;
+
+ private:
+  int32_t code_;
+  TDocReader previous_;
+};
+
+// Holds the file open in another process the way a document holds its file (read-write,
+// others may only read) until the guard ends.
+class TOtherProcessHoldsFile {
+ public:
+  explicit TOtherProcessHoldsFile(const std::string& path) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(release[1]);
+      close(ready[0]);
+      const TFileHandle h =
+          CreateFileShared(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+      const char ok = h >= 0 ? '1' : '0';
+      (void)!write(ready[1], &ok, 1);
+      char c;
+      (void)!read(release[0], &c, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char ok = 0;
+    (void)!read(ready[0], &ok, 1);
+    close(ready[0]);
+    held_ = ok == '1';
+  }
+  ~TOtherProcessHoldsFile() {
+    close(release_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  TOtherProcessHoldsFile(const TOtherProcessHoldsFile&) = delete;
+  TOtherProcessHoldsFile& operator=(const TOtherProcessHoldsFile&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+}  // namespace qv::test
