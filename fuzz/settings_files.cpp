@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -17,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("QV_HOME", d.c_str(), 1);  // folder macros never reach the real home
     return d;
   }();
+  static const bool cleanup = [] {  // registered after dir is made, so it runs before dir goes
+    return std::atexit([] {
+      std::error_code ec;
+      if (dir != "/tmp") std::filesystem::remove_all(dir, ec);
+    }) == 0;
+  }();
+  (void)cleanup;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::ofstream(dir + "/fuzz.ini", std::ios::binary | std::ios::trunc) << bytes;
   std::ofstream(dir + "/user.reg", std::ios::binary | std::ios::trunc) << "QVREG1\n" << bytes;
