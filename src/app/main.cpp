@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "document/editing/Editing.h"
+#include "document/layout/Layout.h"
 #include "foundation/Startup.h"
 #include "foundation/Version.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   (void)argv;
   qv::FoundationInitialization();
   qv::RegisterEditingWorkers();
+  qv::SetParLayout(&qv::LineLayout());
   std::printf("%s %s\n", qv::kProgramName, qv::kProgramVersion);
   std::printf(
       "The editor's window is not built yet: this build holds the foundation library, the\n"

@@ -12,6 +12,7 @@
 
 #include "foundation/LangTables.h"
 #include "foundation/SysLocale.h"
+#include "platform/fonts/FontRenderer.h"
 #include "platform/locale/CodePages.h"
 #include "platform/locale/Locales.h"
 
@@ -352,6 +353,12 @@ bool RunPendingProgram() {
   argv.push_back(nullptr);
   pid_t pid;
   return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+}
+
+int32_t WideCharWidth(gdi::HDC dc, char16_t ch) {
+  fonts::TAbcWidth abc;
+  if (!fonts::GetCharAbcWidth(dc, ch, abc)) return 0;
+  return abc.A + static_cast<int32_t>(abc.B) + abc.C;
 }
 
 }  // namespace qv

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gdi/GdiTypes.h"
+
 namespace qv {
 
 // The value that marks "no code page" in CodePageOfChar and SplitByCodePage.
@@ -72,6 +74,10 @@ std::string LocaleLanguageName(uint32_t lcid);
 uint32_t CultureNameToLcid(std::string_view text);
 // The first culture name with the id, else the id as decimal text.
 std::string LcidToCultureName(uint32_t lcid);
+
+// Advance of the UTF-16 character in the font selected into the context: the A + B + C
+// widths; 0 when they cannot be read (no font selected, an invalid context).
+int32_t WideCharWidth(gdi::HDC dc, char16_t ch);
 
 // The user name of the process (at most 255 characters); empty on failure.
 std::string CurrentUserName();

@@ -76,4 +76,9 @@ constexpr int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
   return static_cast<int32_t>(q);
 }
 
+// value x percent / 100, rounded as MulDiv.
+constexpr int32_t ScalePercent(int32_t value, int32_t percent) {
+  return MulDiv(value, percent, 100);
+}
+
 }  // namespace qv

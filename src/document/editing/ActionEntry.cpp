@@ -4,6 +4,7 @@
 #include <array>
 
 #include "document/editing/EditServices.h"
+#include "foundation/MessageBoxes.h"
 
 namespace qv {
 
@@ -174,7 +175,7 @@ void TDoc::PerformAction(uint8_t kind, const TActionArgs& args) {
     }
     if (kind == 5 && !call.Result) {
       if (Window) Window->Repaint();
-      if (shell) shell->ShowInformation("Cannot shrink page count.");
+      ShowInformation("Cannot shrink page count.");
     }
     if ((kind == 14 || kind == 18) && !Flag(dfInnerPaste) && shell) shell->ClearStatusMessage();
     if (kind == 65) PerformFollowUp(*this, Flag(dfCommitted), 68, TActionArgs(), 62);

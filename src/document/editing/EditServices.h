@@ -27,14 +27,18 @@ class IEditShell {
   virtual bool ShowingProgress() const = 0;
   virtual void BeginProgress(const std::string& text, int32_t maximum) = 0;
   virtual void StepProgress() = 0;
-  virtual void EndProgress() = 0;
+  // Ends the progress; complete: the work ran to its end (the bar is filled first).
+  virtual void EndProgress(bool complete) = 0;
+  // Moves the progress to a position of its range.
+  virtual void SetProgress(int32_t /*position*/) {}
+  // The path shortened to fit the status bar's progress text.
+  virtual std::string FitPathToWidth(const std::string& path) { return path; }
   // Makes the document the active one at the next idle moment.
   virtual void ActivateAtIdle(TDoc* doc) = 0;
   // Clears the cached state of both rulers of the document's window and sets the main
   // window's ruler-refresh flag.
   virtual void InvalidateRulers(TDoc& doc) = 0;
   virtual void ClearStatusMessage() = 0;
-  virtual void ShowInformation(const std::string& text) = 0;
 };
 
 // Scroll modes of IEditView::ScrollToCaret.

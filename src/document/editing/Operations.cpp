@@ -134,7 +134,7 @@ void TOperation::RunSteps(bool undo) {
     }
     if (progress) shell->StepProgress();
   }
-  if (progress) shell->EndProgress();
+  if (progress) shell->EndProgress(true);
 }
 
 void RecordStep(TDoc& doc, TSubOperation* step) {

@@ -8,6 +8,7 @@
 
 #include "document/editing/ActionEntry.h"
 #include "document/editing/EditServices.h"
+#include "foundation/MessageBoxes.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/SectionActions.h"
 #include "document/editing/SectionSteps.h"
@@ -568,10 +569,9 @@ void UpdateStyleFromSelection(TDoc& doc, int32_t style) {
   if (style == -1) {
     style = doc.CurrentParFormat[paStyle];
     if (style == kMixed) {
-      if (IEditShell* shell = EditShell())
-        shell->ShowInformation(std::string("The \"") + OperationCaption(27) +
-                               "\" operation can only be applied to a selection of paragraphs "
-                               "of the same style.");
+      ShowInformation(std::string("The \"") + OperationCaption(27) +
+                      "\" operation can only be applied to a selection of paragraphs of the "
+                      "same style.");
       return;
     }
   }

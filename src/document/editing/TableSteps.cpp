@@ -18,15 +18,6 @@ int32_t CellsOf(const TRowFormat& row) {
   return std::clamp(row.CellCount, 0, kMaxCells);
 }
 
-// Searching the grid from its last entry, the first position within tolerance of the
-// value; the value itself when none is.
-int32_t SnapToNearCoord(int32_t value, const std::vector<int32_t>& grid) {
-  if (value == kMixed) return value;
-  for (size_t i = grid.size(); i-- > 0;)
-    if (CoordsWithinTolerance(value, grid[i])) return grid[i];
-  return value;
-}
-
 void SnapToGrid(TRowFormat& image, const std::vector<int32_t>& grid) {
   image.LeftEdge = SnapToNearCoord(image.LeftEdge, grid);
   for (int32_t c = 0; c < CellsOf(image); ++c) {

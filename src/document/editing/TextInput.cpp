@@ -183,7 +183,7 @@ void FreeUnusedSections(TDoc& doc, const std::vector<uint32_t>& handles) {
 void InsertEncodedText(TDoc& doc, const TMemory& text, const TDocPos& pos, int32_t parEnds,
                        uint8_t story, uint16_t flags) {
   CheckPosition(doc, pos);
-  if (parEnds < 0) throw Exception("Negative paragraph count in inserted text");
+  CheckEncodedContent(text, parEnds);  // refused before any mark is lifted
   // 1. Hyperlinks whose text is their address follow a change of that text.
   std::vector<TTypedLinkCandidate> candidates;
   if (parEnds == 0) candidates = CollectTypedLinkCandidates(doc, pos);
@@ -511,6 +511,7 @@ void ReplaceRange(TDoc& doc, const TDocPos& start, const TDocPos& end, const std
 void ReplaceRangeWithEncodedText(TDoc& doc, const TDocPos& start, const TDocPos& end,
                                  const TMemory& text, int32_t parEnds, uint16_t flags) {
   CheckInputRange(doc, start, end);
+  CheckEncodedContent(text, parEnds);  // refused before the range is deleted
   const TDocPos s = start;
   TDocPos e = KeepStoryLastMark(doc, s, end, flags);
   if (CompareDocPos(e, s) < 0) e = s;

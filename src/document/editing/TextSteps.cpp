@@ -71,8 +71,9 @@ int32_t ReadInt32(const uint8_t* p) {
                               uint32_t{p[3]} << 24);
 }
 
-// Splits content at its separators, checking every tag, run byte and format record. The
-// last chunk is the one after the last separator.
+// Splits content at its separators and checks every piece with the model's gate for encoded
+// text: each piece but the last ends with its one terminator, the last holds none; format
+// records whole. The last chunk is the one after the last separator.
 std::vector<TContentChunk> SplitContent(const TMemory& content) {
   const uint8_t* d = content.Data();
   const int32_t n = content.Count();
@@ -81,17 +82,13 @@ std::vector<TContentChunk> SplitContent(const TMemory& content) {
   for (int32_t off = 0; off < n;) {
     const uint8_t c = d[off];
     if (c == 0) {
-      if (off + kTagSize > n || d[off + 7] != 1 || d[off + 1] > tcFieldEnd)
-        throw Exception("Damaged text content");
-      if (d[off + 1] == tcSpecial) {
-        const uint32_t v = TagValue(d + off);
-        if (v < pcParMark || v >= 32) throw Exception("Damaged text content");
-      }
-      off += kTagSize;
+      if (n - off < kTagSize) throw Exception("Damaged text: a tag cut short");
+      off += kTagSize;  // the piece check looks at the tag
     } else if (c == 29) {
       current.End = off++;
       if (off < n && d[off] == 30) {
-        if (n - off < 1 + kParAttrCount * 4) throw Exception("Damaged text content");
+        if (n - off < 1 + kParAttrCount * 4)
+          throw Exception("Damaged text: a paragraph format cut short");
         for (int32_t i = 0; i < kParAttrCount; ++i)
           current.Format[static_cast<size_t>(i)] = ReadInt32(d + off + 1 + 4 * i);
         current.HasFormat = true;
@@ -100,14 +97,16 @@ std::vector<TContentChunk> SplitContent(const TMemory& content) {
       chunks.push_back(current);
       current = TContentChunk{};
       current.Begin = off;
-    } else if (c < 32) {
-      throw Exception("Damaged text content");
     } else {
-      ++off;
+      ++off;  // the piece check refuses control bytes
     }
   }
   current.End = n;
   chunks.push_back(current);
+  for (size_t k = 0; k < chunks.size(); ++k)
+    if (const char* error = EncodedPieceError(d + chunks[k].Begin, chunks[k].End - chunks[k].Begin,
+                                              k + 1 < chunks.size()))
+      throw Exception(error);
   return chunks;
 }
 
@@ -138,6 +137,12 @@ bool HoldsFieldMarks(const TMemory& content) {
 }
 
 }  // namespace
+
+void CheckEncodedContent(const TMemory& content, int32_t parEnds) {
+  if (parEnds < 0) throw Exception("Negative paragraph count in inserted text");
+  if (static_cast<int64_t>(SplitContent(content).size()) != int64_t{parEnds} + 1)
+    throw Exception("Damaged text: the paragraph count does not match the text");
+}
 
 bool IsFieldMarkAt(const TMemory& text, int32_t offset) {
   const uint8_t* d = text.Data();

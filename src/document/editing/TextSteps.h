@@ -35,6 +35,11 @@ int32_t OffsetAfterPosition(const TPar& par, int32_t pos);
 // A field start or end tag starts at the byte offset.
 bool IsFieldMarkAt(const TMemory& text, int32_t offset);
 
+// Checks encoded content before anything changes: parEnds + 1 pieces, each but the last
+// ending with its one terminator, every tag, run byte, handle and format record sound (the
+// model's gate for encoded text). Throws Exception with the reason.
+void CheckEncodedContent(const TMemory& content, int32_t parEnds);
+
 // The position code a tag of stored content gives, or -1 when it takes no position.
 int32_t ContentTagPositionCode(uint8_t code, uint32_t value);
 

@@ -5,6 +5,7 @@
 
 #include "document/editing/ActionEntry.h"
 #include "document/editing/PageStyles.h"
+#include "document/editing/TextSteps.h"
 #include "document/editing/TextInput.h"
 #include "document/model/FontManager.h"
 #include "document/structure/CharFormats.h"
@@ -261,6 +262,7 @@ void InsertTypedText(TDoc& doc, const std::string& text, uint16_t flags) {
 }
 
 void TypeText(TDoc& doc, const TMemory& text, int32_t parEnds, uint16_t flags) {
+  CheckEncodedContent(text, parEnds);  // damaged text changes nothing, not even the selection
   PrepareSelectionForTyping(doc);
   if (doc.HasSelection()) {
     const TDocRange s = doc.Selection->Range(0);

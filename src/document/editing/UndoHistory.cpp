@@ -6,6 +6,7 @@
 #include "document/editing/ActionEntry.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/Operations.h"
+#include "document/structure/Tables.h"
 
 namespace qv {
 
@@ -389,7 +390,11 @@ void TDoc::ApplyPostActions() {
       if (Caret.Par > EditedLastPar) MakeDocPos(EditedLastPar, 0, Caret);
       NotifyContentChanged();
     }
-    // 7. Locate the caret; the post-actions' selection becomes the document's.
+    // 7. A caret in a cell that continues a vertical merge goes to offset 0 of the merge's
+    // first paragraph (typing never lands in a continuation cell). Then locate the caret;
+    // the post-actions' selection becomes the document's.
+    if (Caret.Par >= 0 && Caret.Par < ParCount() && IsMergedContinuationCell(*this, Caret.Par))
+      MakeDocPos(GetMergeTopParagraph(*this, Caret.Par), 0, Caret);
     if (view) view->LocateCaretPosition(*this);
     Selection->Assign(*post.Selection);
     if (Selection->IsCaretOnly()) Anchor = Caret;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "document/model/DocFlags.h"
@@ -146,7 +147,9 @@ class TDoc {
   TList CellLists;  // lists of cells, owned
   int32_t CellNavigationPar = kMixed;
   TList Objects;  // TDocObject, owned
-  TMemory CharFormatTable;
+  TMemory CharFormatTable;  // interned character formats, kCharAttrCount words each
+  // Kept by layout beside the table: the hash of each interned format to its index.
+  std::unordered_multimap<uint64_t, int32_t> CharFormatLookup;
   std::array<int32_t, kStoryCount> StoryCounts{};
   TList Pages;  // laid-out pages (layout's)
   uint8_t ViewMode = vmPrintLayout;
@@ -294,6 +297,13 @@ class TDoc {
   uint8_t TempLayoutViewMode = vmPrintLayout;
   int32_t TempLayoutScrollX = 0;
   int32_t TempLayoutScrollY = 0;
+  // Layout's measuring switches: the scale conversions use the zoom percentages instead of
+  // the factor 8; the line filler re-measures a line whose content is fixed.
+  uint8_t MeasureAtZoom = 0;
+  uint8_t MeasuringForScreen = 0;
+  // The draft views' text area (twips), cached while flag 151 is set.
+  int32_t DraftLeftMargin = 0;
+  int32_t DraftTextWidth = 0;
 
   // ---- Paragraphs and stories ----
   int32_t ParCount() const { return Paragraphs.Count(); }

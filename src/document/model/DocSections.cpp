@@ -58,8 +58,15 @@ void TDoc::RebuildSectionIndex() {
 }
 
 void TDoc::UpdatePageMaxima() {
+  if (Flag(dfSectionIndexStale)) {
+    RebuildSectionIndex();  // comes back here
+    return;
+  }
+  // Only sections that start a page setup count: the first and every one after a break that
+  // is not continuous (the sections are in document order, as the index sorts them).
   TMaxPageSize m;
-  for (int32_t i = 0; i < SectionCount(); ++i) {
+  for (int32_t i = SectionCount() - 1; i >= 0; --i) {
+    if (i > 0 && SectionAt(i - 1)->Format.BreakKind == sbContinuous) continue;
     const TPageSetup& ps = SectionAt(i)->PageSetup;
     m.Width = std::max(m.Width, ps.PageWidth);
     m.Height = std::max(m.Height, ps.PageHeight);

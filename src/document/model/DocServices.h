@@ -27,6 +27,8 @@ class IDocWindow {
   virtual void RemeasureClientArea() = 0;
   // Width of the draft views' left area (a setting of the window), in pixels.
   virtual int32_t DraftLeftAreaWidth() const = 0;
+  // Width of the horizontal ruler's indent markers in pixels.
+  virtual int32_t RulerMarkerWidth() const { return 9; }
   // The window adapts its rulers and scroll bars to the view mode.
   virtual void AdaptToViewMode() = 0;
   // Scrolls the window's pixels by the change of the scroll position (one of dx, dy is 0).

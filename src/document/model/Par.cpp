@@ -48,7 +48,12 @@ bool FieldTagMovesBefore(const uint8_t* t, const uint8_t* p) {
       (pf->EntryType == etBookmark || pf->IsIndexEntry()))
     return true;
   if (!tStart && !tf->IsNoteLike() && !pStart && pf->IsNoteLike()) return true;
-  if (!tStart && tf->IsIndexEntry() && (pf->EntryType != etField || pf != tf)) return true;
+  // An index entry's end moves toward its own start, but not back over a note text's start
+  // (the rule above puts that start first) nor over another index entry's end: either pair
+  // would change places at every normalisation, and the stream would never settle.
+  if (!tStart && tf->IsIndexEntry() && (pf->EntryType != etField || pf != tf) &&
+      !(pStart && pf->EntryType == etNoteText) && !(!pStart && pf->IsIndexEntry()))
+    return true;
   return false;
 }
 
@@ -249,6 +254,32 @@ void TPar::Normalize() {
     n = to;
   }
 
+  // Attribute tags between two positions in ascending attribute order. With the passes above
+  // (field marks in front, one tag per attribute, none redundant) this makes the normalised
+  // stream canonical: two streams that read the same are equal byte for byte, whatever
+  // order a reader or an edit wrote their tags in. A group holds at most 23 tags.
+  for (int32_t offset = 0; offset < n;) {
+    if (data[offset] != 0) {
+      offset += TextRunLength(data + offset, n - offset);
+      continue;
+    }
+    int32_t end = offset;
+    while (n - end >= kTagSize && data[end] == 0 && IsAttributeTag(data[end + 1])) end += kTagSize;
+    if (end == offset) {
+      offset += kTagSize;
+      continue;
+    }
+    for (int32_t a = offset + kTagSize; a < end; a += kTagSize) {
+      uint8_t tag[kTagSize];
+      std::memcpy(tag, data + a, kTagSize);
+      int32_t b = a;
+      for (; b > offset && data[b - kTagSize + 1] > tag[1]; b -= kTagSize)
+        std::memcpy(data + b, data + b - kTagSize, kTagSize);
+      std::memcpy(data + b, tag, kTagSize);
+    }
+    offset = end;
+  }
+
   // Pass 3: attribute tags at the end of the stream.
   while (n > 15 && TagEndsAt(data, n) && data[n - kTagSize] == 0 &&
          IsAttributeTag(data[n - kTagSize + 1]))
@@ -402,6 +433,9 @@ TPar* GetPar(TDoc* document) {
   if (par) {
     par->Flags = 0;
     par->LayoutValues[0] = par->LayoutValues[1] = par->LayoutValues[2] = 0;
+    par->OwnerPar = nullptr;
+    par->LabelShift = 0;
+    par->BulletScaleX = par->BulletScaleY = 100;
   } else {
     par = new TPar;
   }
@@ -439,55 +473,104 @@ bool IsTerminator(uint8_t code) {
   return code == pcParMark || code == pcSectionBreak || code == pcCellEnd || code == pcRowEnd;
 }
 
-}  // namespace
+// The position code a special-character tag (23) may carry: the codes from 2 to 21 that no
+// other tag stands for.
+bool IsSpecialCharCode(uint32_t value) {
+  if (value < pcParMark || value > pcQuarterEmSpace) return false;
+  switch (value) {
+    case pcSectionBreak:
+    case pcCellEnd:
+    case pcRowEnd:
+    case pcPicture:
+    case pcObject:
+    case pcUtf16:
+      return false;
+    default:
+      return true;
+  }
+}
 
-bool CheckParText(const uint8_t* text, int32_t textCount, const uint8_t* codes, int32_t codeCount) {
-  if (textCount < 0 || codeCount <= 0 || (textCount > 0 && !text) || !codes) return false;
+// The one walk behind both checks. codes (when given) must match the positions one for one;
+// terminated asks for a terminator as the last position, and a terminator anywhere else is
+// refused either way.
+const char* CheckStream(const uint8_t* text, int32_t textCount, const uint8_t* codes,
+                        int32_t codeCount, bool terminated) {
+  if (textCount < 0 || (textCount > 0 && !text)) return "Damaged text: no bytes";
   int32_t pos = 0;
+  bool ended = false;  // a terminator was the last position seen
+  auto position = [&](uint8_t code) -> const char* {
+    if (ended) return "Damaged text: a paragraph end before the last position";
+    if (codes && (pos >= codeCount || codes[pos] != code))
+      return "Damaged text: the position codes do not match the text";
+    ++pos;
+    ended = IsTerminator(code);
+    return nullptr;
+  };
   for (int32_t offset = 0; offset < textCount;) {
     if (text[offset] != 0) {
-      if (text[offset] < 32) return false;
-      if (pos >= codeCount || codes[pos] != text[offset]) return false;
-      ++pos;
+      if (text[offset] < 32) return "Damaged text: a control byte inside a run of characters";
+      if (const char* e = position(text[offset])) return e;
       ++offset;
       continue;
     }
-    if (textCount - offset < kTagSize || text[offset + 7] != 1 || text[offset + 1] > 31)
-      return false;
+    if (textCount - offset < kTagSize) return "Damaged text: a tag cut short";
+    if (text[offset + 7] != 1) return "Damaged text: a tag without its closing byte";
     const uint8_t code = text[offset + 1];
+    if (code > tcFieldEnd) return "Damaged text: an unknown tag code";
     const uint32_t value = TagValue(text + offset);
     offset += kTagSize;
     if (IsAttributeTag(code)) continue;
-    if (code == tcFieldStart || code == tcFieldEnd) {
-      if (!HandleTo<TField>(value)) return false;
-      continue;
-    }
-    if (pos >= codeCount) return false;
-    const uint8_t c = codes[pos++];
+    uint8_t c = 0;
     switch (code) {
+      case tcFieldStart:
+      case tcFieldEnd:
+        if (!HandleTo<TField>(value)) return "Damaged text: a field mark of no existing field";
+        continue;
       case tcSpecial:
-        if (value < pcParMark || value > pcQuarterEmSpace || value == pcUtf16 || c != value)
-          return false;
+        if (!IsSpecialCharCode(value))
+          return "Damaged text: a special character with a code it cannot carry";
+        c = static_cast<uint8_t>(value);
         break;
       case tcUtf16:
-        if (value > 0xFFFF || c != pcUtf16) return false;
+        if (value > 0xFFFF) return "Damaged text: a UTF-16 character beyond 16 bits";
+        c = pcUtf16;
         break;
       case tcSectionBreak:
-        if (c != pcSectionBreak || !HandleTo<TSection>(value)) return false;
+        if (!HandleTo<TSection>(value)) return "Damaged text: a section break of no existing section";
+        c = pcSectionBreak;
         break;
       case tcCellEnd:
-        if (c != pcCellEnd || value != 0) return false;
+        if (value != 0) return "Damaged text: a cell end with a value";
+        c = pcCellEnd;
         break;
       case tcRowEnd:
-        if (c != pcRowEnd || !HandleTo<TTableRow>(value)) return false;
+        if (!HandleTo<TTableRow>(value)) return "Damaged text: a row end of no existing row";
+        c = pcRowEnd;
         break;
       default:  // picture, object
-        if (c != (code == tcPicture ? pcPicture : pcObject) || !HandleTo<TDocObject>(value))
-          return false;
+        if (!HandleTo<TDocObject>(value))
+          return "Damaged text: a picture or object that does not exist";
+        c = code == tcPicture ? pcPicture : pcObject;
         break;
     }
+    if (const char* e = position(c)) return e;
   }
-  return pos == codeCount && IsTerminator(codes[codeCount - 1]);
+  if (codes && pos != codeCount) return "Damaged text: the position codes do not match the text";
+  if (terminated && !ended) return "Damaged text: the paragraph does not end with its mark";
+  if (!terminated && ended) return "Damaged text: a paragraph end inside the text";
+  return nullptr;
+}
+
+}  // namespace
+
+const char* ParTextError(const uint8_t* text, int32_t textCount, const uint8_t* codes,
+                         int32_t codeCount) {
+  if (codeCount <= 0 || !codes) return "Damaged text: a paragraph without positions";
+  return CheckStream(text, textCount, codes, codeCount, true);
+}
+
+const char* EncodedPieceError(const uint8_t* text, int32_t count, bool terminated) {
+  return CheckStream(text, count, nullptr, 0, terminated);
 }
 
 }  // namespace qv

@@ -70,6 +70,7 @@ enum TPosCode : uint8_t {
 enum TParFlag : uint16_t {
   pfLinesBuilt = 0x0001,
   pfNormalized = 0x0002,
+  pfListLabel = 0x0004,  // the paragraph is a list label (a label paragraph, LabelPar)
   pfSymbolText = 0x0008,  // symbol-font text, UTF-16 characters or a SYMBOL field
   pfPlainTextValid = 0x0010,
   pfWordListValid = 0x0020,
@@ -170,6 +171,12 @@ class TPar {
   std::vector<uint32_t> SpellLanguageWords[2];
   int32_t LayoutValues[3] = {0, 0, 0};  // kept by layout
   TPar* LabelPar = nullptr;             // the list label paragraph, owned
+  // On a label paragraph: its list paragraph, the label's shift in layout units and the
+  // scale (percent) of a picture bullet.
+  TPar* OwnerPar = nullptr;
+  int32_t LabelShift = 0;
+  int32_t BulletScaleX = 100;
+  int32_t BulletScaleY = 100;
 
   // Length in positions.
   int32_t Length() const { return Codes.Count(); }
@@ -178,8 +185,10 @@ class TPar {
   // behind the zero-width tags in front of it.
   int32_t StreamOffset(int32_t pos) const;
 
-  // Moves field marks in front of attribute tags, removes redundant attribute tags and
-  // trailing attribute tags, and recomputes Flags bits 3 to 8. Runs only when bit 1 is clear.
+  // Moves field marks in front of attribute tags, removes redundant attribute tags, puts the
+  // attribute tags before each position in ascending attribute order, removes trailing
+  // attribute tags, and recomputes Flags bits 3 to 8. Runs only when bit 1 is clear. The
+  // result is the stream's canonical form (same reading, same bytes).
   void Normalize();
 
   // Fills PlainText (normalising first) unless it is valid.
@@ -213,9 +222,27 @@ void PutPar(TPar* par);
 int32_t ParPoolCount();
 int32_t ParPoolSlotCount();
 
-// Checks text that was decoded from outside bytes before it becomes a paragraph's: tags
-// whole and well-formed, run bytes 32 to 255, tag codes 23 to 29 matching the position
-// codes one for one, object references live and of the right kind, and a terminator last.
-bool CheckParText(const uint8_t* text, int32_t textCount, const uint8_t* codes, int32_t codeCount);
+// The gate for encoded text from outside (readers, pasted or stored content). Refused:
+// - a tag cut short, without its closing 1, or with a code above 31; a run byte below 32;
+// - a special character (23) outside 2..21, or one whose code belongs to a tag of its own
+//   (section break 3, cell end 4, row end 5, picture 10, object 11, UTF-16 character 18);
+// - a UTF-16 tag whose value does not fit 16 bits; a cell end whose value is not 0;
+// - a section break, row end, picture, object or field mark whose handle names no live
+//   object of that kind in the process-wide handle table;
+// - a terminator (paragraph mark, section break, cell or row end) before the last position.
+// Each returns nullptr when the text is sound, else the reason in one sentence.
+//
+// A whole paragraph: the checks above, the position codes matching the stream one for one,
+// and a terminator as the last position.
+const char* ParTextError(const uint8_t* text, int32_t textCount, const uint8_t* codes,
+                         int32_t codeCount);
+inline bool CheckParText(const uint8_t* text, int32_t textCount, const uint8_t* codes,
+                         int32_t codeCount) {
+  return ParTextError(text, textCount, codes, codeCount) == nullptr;
+}
+// A piece of encoded text without position codes (one paragraph's part of inserted content):
+// with terminated, its last position is its one terminator; without, it holds none (and may
+// hold no position at all).
+const char* EncodedPieceError(const uint8_t* text, int32_t count, bool terminated);
 
 }  // namespace qv

@@ -17,6 +17,7 @@
 #include "document/model/DocServices.h"
 #include "document/model/Formats.h"
 #include "foundation/ConstTables.h"
+#include "foundation/MessageBoxes.h"
 
 namespace qv {
 
@@ -103,14 +104,6 @@ void MergeCharFormatDiff(TCharFormat& format, const TCharFormat& diff);
 // distance).
 void MergeParFormatDiff(TParFormat& format, const TParFormat& diff);
 
-// Modal results of the replace question of an import.
-enum : int {
-  mrCancel = 2,
-  mrYes = 6,
-  mrNo = 7,
-  mrNoToAll = 9,
-  mrYesToAll = 10,
-};
 
 struct TImportStylesInfo {
   int32_t Mode = 0;  // 0 keep destination styles of the same name; 1 may replace

@@ -135,6 +135,9 @@ class TTableRow : public THandleObject, public TRowFormat {
   // Kept by the layout.
   int32_t RowIndex = 0;  // index of the row in its table
   TDocRange ParRange{};  // the row's paragraphs
+  int32_t LayoutWidth = 0;  // the width (twips) the cell boundaries were last fitted to
+  int32_t ScaledWidth = 0;  // the target width of the last rescaling to a percentage width
+  uint8_t Changed = 0;      // the row's format changed since its boundaries were fitted
 
   TRowFormat& Format() { return *this; }
   const TRowFormat& Format() const { return *this; }

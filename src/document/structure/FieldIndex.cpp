@@ -1,6 +1,7 @@
 #include "document/structure/FieldIndex.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "document/model/FieldInstructions.h"
@@ -47,8 +48,17 @@ bool CodeInSet(const TFieldCodeSet& excluded, int32_t code) {
          excluded.test(static_cast<size_t>(code));
 }
 
+// The marks met so far in one rebuild. A second start or end mark of an entry is damage and
+// is passed over like an unmatched one: each entry is pushed at most once and leaves the
+// stack at most once, so every link points to an entry pushed before it (at its start) or to
+// one still open (at its end), and no chain of links can loop.
+struct TMarksSeen {
+  std::unordered_set<const TField*> Started;
+  std::unordered_set<const TField*> Ended;
+};
+
 void ScanParagraph(TDoc& doc, int32_t p, bool full, std::vector<TField*>& stack, int32_t& i,
-                   int32_t& j, int32_t& k, bool& bookmarksChanged) {
+                   int32_t& j, int32_t& k, bool& bookmarksChanged, TMarksSeen& seen) {
   TPar* par = doc.Par(p);
   par->Normalize();
   const uint8_t* data = par->Text.Data();
@@ -74,6 +84,7 @@ void ScanParagraph(TDoc& doc, int32_t p, bool full, std::vector<TField*>& stack,
     TField* field = HandleTo<TField>(value);
     if (!field) continue;
     if (code == tcFieldStart) {
+      if (!seen.Started.insert(field).second) continue;  // a repeated start mark
       MakeDocPos(p, counter, field->Start);
       if (!full) continue;
       field->OuterAtStart = HandleOf(stack.back());
@@ -97,6 +108,7 @@ void ScanParagraph(TDoc& doc, int32_t p, bool full, std::vector<TField*>& stack,
         StoreAt(doc.LockedEntries, k++, field);
       }
     } else {
+      if (!seen.Ended.insert(field).second) continue;  // a repeated end mark
       MakeDocPos(p, counter, field->End);
       if (!full) continue;
       for (size_t s = stack.size(); s-- > 1;) {
@@ -158,8 +170,9 @@ void UpdateFieldIndex(TDoc& doc) {
   int32_t j = 0;
   int32_t k = 0;
   bool bookmarksChanged = false;
+  TMarksSeen seen;
   for (int32_t p = first; p <= last; ++p)
-    ScanParagraph(doc, p, full, stack, i, j, k, bookmarksChanged);
+    ScanParagraph(doc, p, full, stack, i, j, k, bookmarksChanged, seen);
   if (full) {
     CutTo(doc.FieldEntries, i);
     if (bookmarksChanged || doc.BookmarkNames.GetCount() != j) {
@@ -260,10 +273,15 @@ void GetFieldsInRange(TDoc& doc, const TDocRange& range, TList& list) {
   while (hi < n - 1 && OverlapsOrTouches(*EntryAt(entries, hi + 1), range)) ++hi;
   for (int32_t i = lo; i <= hi; ++i) list.Add(EntryAt(entries, i));
   if (list.Count() == 0) return;
-  // Entries that enclose the first and the last candidate.
-  for (TField* f = EntryAt(list, 0)->OuterAtStartField(); f; f = f->OuterAtStartField())
+  // Entries that enclose the first and the last candidate. A walk stops at an entry it has
+  // passed already, so links that damage made into a loop cannot hold it.
+  std::unordered_set<const TField*> passed;
+  for (TField* f = EntryAt(list, 0)->OuterAtStartField(); f && passed.insert(f).second;
+       f = f->OuterAtStartField())
     if (!list.Contains(f)) list.Insert(0, f);
-  for (TField* f = EntryAt(list, list.Count() - 1)->OuterAtEndField(); f; f = f->OuterAtEndField())
+  passed.clear();
+  for (TField* f = EntryAt(list, list.Count() - 1)->OuterAtEndField(); f && passed.insert(f).second;
+       f = f->OuterAtEndField())
     if (!list.Contains(f)) list.Add(f);
 }
 

@@ -25,6 +25,15 @@ inline int64_t DeltaBeyondSnapTolerance(int32_t a, int32_t b) {
   return CoordsWithinTolerance(a, b) ? 0 : int64_t{a} - b;
 }
 
+// Searching the positions from the last, the first within tolerance of the value; the value
+// itself when none is (and a mixed value stays mixed).
+inline int32_t SnapToNearCoord(int32_t value, const std::vector<int32_t>& positions) {
+  if (value == kMixed) return value;
+  for (size_t i = positions.size(); i-- > 0;)
+    if (CoordsWithinTolerance(value, positions[i])) return positions[i];
+  return value;
+}
+
 // Paragraph attribute 19 is above 0 (a mixed value counts as not).
 bool IsTableParagraph(const TDoc& doc, int32_t par);
 // The paragraph's last position is a cell-end or row-end mark.

@@ -9,6 +9,7 @@
 #include "document/editing/SmartSpacing.h"
 #include "document/editing/TextInput.h"
 #include "document/model/FieldInstructions.h"
+#include "document/model/TimeLimitedChild.h"
 #include "document/structure/TableFixture.h"
 
 namespace qv::test {
@@ -60,6 +61,17 @@ class DeletionTest : public ::testing::Test {
   std::unique_ptr<TDoc> doc_;
   TActionWorker saved_;
 };
+
+// A field whose start mark comes twice (damage) once linked the field to itself, and the
+// deletion's look-up of the fields around the range never ended.
+TEST_F(DeletionTest, DamagedFieldMarksDoNotHoldTheDeletion) {
+  TField* field = new TField(etField, kFieldPage);
+  doc_->Fields.Add(field);
+  TStreamBuilder p0;
+  p0.Run("ab").FieldStart(*field).Run("cd").FieldStart(*field).Run("ef").FieldEnd(*field).Mark();
+  Set({p0, TextPar("after")});
+  EXPECT_EQ(RunInChildWithin(5, [&] { Delete(0, 1, 0, 5); }), "finished");
+}
 
 TEST_F(DeletionTest, FromTheMiddleOfAParagraphIntoATableNothingChanges) {
   TTableBuilder b;

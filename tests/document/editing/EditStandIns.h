@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/editing/Editing.h"
+#include "foundation/MessageBoxes.h"
 #include "document/model/DocStandIns.h"
 
 namespace qv::test {
@@ -42,21 +43,35 @@ class TFakeEditShell : public IEditShell {
     Showing = true;
   }
   void StepProgress() override { ++ProgressSteps; }
-  void EndProgress() override { Showing = false; }
+  void EndProgress(bool) override { Showing = false; }
+  void SetProgress(int32_t position) override { ProgressPosition = position; }
   void ActivateAtIdle(TDoc* doc) override { Activated.push_back(doc); }
   void InvalidateRulers(TDoc&) override { ++RulerInvalidations; }
   void ClearStatusMessage() override { ++StatusClears; }
-  void ShowInformation(const std::string& text) override { Messages.push_back(text); }
 
   std::set<const TDoc*> Held;
   int32_t InterfaceMarks = 0;
   bool Showing = false;
   std::vector<std::string> Progress;
   int32_t ProgressSteps = 0;
+  int32_t ProgressPosition = 0;
   std::vector<TDoc*> Activated;
   int32_t RulerInvalidations = 0;
   int32_t StatusClears = 0;
-  std::vector<std::string> Messages;
+  std::vector<std::string> Messages;  // texts of the message boxes shown
+};
+
+// Collects the texts of the message boxes into the shell's list and answers OK.
+class TMessageSink : public IMessageBoxView {
+ public:
+  explicit TMessageSink(std::vector<std::string>& texts) : texts_(texts) {}
+  TMessageAnswer Show(const TMessageRequest& request) override {
+    texts_.push_back(request.Text);
+    return {mrOk, false, false};
+  }
+
+ private:
+  std::vector<std::string>& texts_;
 };
 
 class TFakeEditView : public IEditView {
@@ -125,6 +140,7 @@ class TEditStandIns {
     view_ = SetEditView(&View);
     options_ = SetEditOptions(&Options);
     spell_ = SetSpellHooks(&Spell);
+    boxes_ = SetMessageBoxView(&sink_);
   }
   ~TEditStandIns() {
     SetDocLayout(layout_);
@@ -132,6 +148,7 @@ class TEditStandIns {
     SetEditView(view_);
     SetEditOptions(options_);
     SetSpellHooks(spell_);
+    SetMessageBoxView(boxes_);
   }
   TEditStandIns(const TEditStandIns&) = delete;
   TEditStandIns& operator=(const TEditStandIns&) = delete;
@@ -149,6 +166,8 @@ class TEditStandIns {
   IEditView* view_;
   IEditOptions* options_;
   ISpellHooks* spell_;
+  TMessageSink sink_{Shell.Messages};
+  IMessageBoxView* boxes_;
 };
 
 // The run bytes of a paragraph without its terminator.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EditStandIns.h"
+#include "document/structure/TableFixture.h"
 
 namespace qv::test {
 namespace {
@@ -172,6 +173,39 @@ TEST_F(PostActionsTest, RepaintRangeOrWholeView) {
   EXPECT_EQ(0, stand_.Model.Shell.Window.Repaints);
   ASSERT_EQ(1u, stand_.View.Repainted.size());
   EXPECT_EQ(1, stand_.View.Repainted[0].End.Offset);
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// A caret left in a cell that continues a vertical merge goes to offset 0 of the merge's
+// first paragraph; elsewhere it stays where the post-actions put it.
+TEST(PostActionsCaret, LeavesCellsThatContinueAVerticalMerge) {
+  TEditStandIns stand;
+  TDoc doc(false);
+  TTableBuilder b;
+  TTableRow& top = b.Row(0, {1000, 2000}, {{"top", "second"}});
+  TTableRow& middle = b.Row(0, {1000, 2000});
+  TTableRow& bottom = b.Row(0, {1000, 2000});
+  b.Text("after");
+  b.Build(doc);
+  top.Cells[0].MergeFirst = top.Cells[0].MergeMember = 1;
+  middle.Cells[0].MergeMember = 1;
+  bottom.Cells[0].MergeMember = 1;
+  // Pars: 0 1 (the merge's first cell) | 2 | 3 row end; 4 | 5 | 6; 7 | 8 | 9; 10 "after".
+  const struct {
+    int32_t par, offset, wantPar, wantOffset;
+  } cases[] = {{4, 2, 0, 0}, {7, 0, 0, 0}, {1, 3, 1, 3}, {5, 1, 5, 1}, {10, 2, 10, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.par) + "," + std::to_string(c.offset));
+    MakeDocPos(c.par, c.offset, doc.PostActions.Caret);
+    doc.ApplyPostActions();
+    EXPECT_EQ(doc.Caret.Par, c.wantPar);
+    EXPECT_EQ(doc.Caret.Offset, c.wantOffset);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Thousands of random edits from a fixed seed: inserts, deletes, bold and italic on random
-// ranges, undos and redos. After each undo of the whole history the document must equal
-// the start byte for byte, and after redoing it the state before the undo. The count
+// ranges (often at a paragraph's start, where tags of several attributes meet), undos and
+// redos. After each undo of the whole history the document must equal the start byte for
+// byte, and after redoing it the state before the undo, byte for byte too: normalised
+// streams are canonical, whatever order an edit wrote its tags in. The count
 // of edits is QV_RANDOM_EDITS (default 3000), the edits between checks
 // QV_RANDOM_EDITS_CHECK (default 100).
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "document/editing/Deletion.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/TextInput.h"
+#include "document/structure/CharFormats.h"
 #include "document/structure/Tables.h"
 
 namespace qv::test {
@@ -47,24 +50,6 @@ std::string FirstDifference(const TDocImage& a, const TDocImage& b) {
   return a == b ? "none" : "paragraph count";
 }
 
-// The text as its reader sees it: per paragraph the position codes, the character format of
-// every position and the paragraph format. Redoing may order attribute tags differently.
-std::vector<std::vector<int32_t>> Meaning(TDoc& doc) {
-  std::vector<std::vector<int32_t>> out;
-  for (int32_t p = 0; p < doc.ParCount(); ++p) {
-    TPar& par = *doc.Par(p);
-    par.Normalize();
-    std::vector<int32_t> v(par.Format.begin(), par.Format.end());
-    for (int32_t i = 0; i < par.Length(); ++i) {
-      v.push_back(par.Codes.Data()[i]);
-      const TCharFormat f = CharFormatAtPosition(par, i);
-      v.insert(v.end(), f.begin(), f.end());
-    }
-    out.push_back(std::move(v));
-  }
-  return out;
-}
-
 int32_t CheckInterval() {
   const char* value = std::getenv("QV_RANDOM_EDITS_CHECK");
   const int32_t n = value ? std::atoi(value) : 0;
@@ -94,7 +79,10 @@ class RandomEditsTest : public ::testing::Test {
     first.Run("The ").Attr(caBold, 1).Run("quick").Attr(caBold, 0).Run(" brown fox").Mark();
     TStreamBuilder second;
     second.Attr(caItalic, 1).Run("jumps").Attr(caItalic, 0).Run(" over the dog").Mark();
-    SetParagraphs(*doc_, {first, second, TextPar("lazy"), TextPar("end of text")}, {4, 0, 0, 0});
+    // Several attributes at the start, not in attribute order.
+    TStreamBuilder third;
+    third.Attr(caUnderline, 1).Attr(caSize, 20).Attr(caBold, 1).Run("lazy").Mark();
+    SetParagraphs(*doc_, {first, second, third, TextPar("end of text")}, {4, 0, 0, 0});
     doc_->Par(1)->Format[paAlignment] = 1;
     doc_->Par(2)->Format[paLeftIndent] = 720;
     doc_->SetFlag(dfFieldIndexStale, true);
@@ -109,6 +97,7 @@ class RandomEditsTest : public ::testing::Test {
   }
   int32_t MainLast() { return doc_->MainLastParagraph(); }
   TDocPos RandomPos(int32_t par) {
+    if (Random(0, 4) == 0) return TDocPos{par, 0, 0, 0};
     return TDocPos{par, Random(0, doc_->Par(par)->Length() - 1), 0, 0};
   }
   int32_t TotalLength() {
@@ -200,13 +189,14 @@ void RandomEditsTest::Run() {
     ASSERT_GE(doc_->ParCount(), 1);
     ASSERT_EQ(doc_->FlagStackDepth, 0);
     if (i % interval == 0 || i == edits) {
-      const auto now = Meaning(*doc_);
+      const TDocImage now = Image(*doc_);
       const int32_t done = doc_->UndoIndex;
       doc_->UndoAll();
       const TDocImage undone = Image(*doc_);
       ASSERT_TRUE(undone == start) << FirstDifference(undone, start) << " after\n" << log_;
       while (doc_->UndoIndex < done) doc_->Redo();
-      ASSERT_TRUE(Meaning(*doc_) == now) << "redo differs after\n" << log_;
+      const TDocImage redone = Image(*doc_);
+      ASSERT_TRUE(redone == now) << "redo: " << FirstDifference(redone, now) << " after\n" << log_;
       if (std::getenv("QV_RANDOM_KEEP_LOG") == nullptr) log_.clear();
       ++checks;
     }
@@ -217,6 +207,45 @@ void RandomEditsTest::Run() {
 
 TEST_F(RandomEditsTest, UndoingEverythingRestoresTheStartByteForByte) {
   Run();
+}
+
+// Typing and deleting at the start of a paragraph whose first tags are not in attribute
+// order, undone and redone: the same bytes each way.
+TEST_F(RandomEditsTest, EditsAtAParagraphStartComeBackByteForByte) {
+  for (const bool typing : {true, false}) {
+    SCOPED_TRACE(typing ? "typing" : "deleting");
+    // Underlined 10-point "te", plain "xt": the start's tags come back redundant with the
+    // ones an edit writes in front of them.
+    TStreamBuilder par;
+    par.Attr(caUnderline, 1).Attr(caSize, 20).Run("te").Attr(caUnderline, 0).Attr(caSize, 24);
+    par.Run("xt").Mark();
+    SetParagraphs(*doc_, {par, TextPar("end")}, {2, 0, 0, 0});
+    doc_->FreeUndoHistory();
+    const TDocImage start = Image(*doc_);
+    if (typing) {
+      auto* op = new TOperation(*doc_, 15);
+      doc_->BeginOperation(op);
+      UpdateTypingFormat(*doc_, TDocPos{0, 0, 0, 0}, true);
+      InsertPlainText(*doc_, "ab", TDocPos{0, 0, 0, 0}, 0);
+      doc_->EndOperation();
+      doc_->ApplyPostActions();
+      doc_->CommitOperation(op);
+    } else {
+      TDocPos from{0, 0, 0, 0}, to{0, 2, 0, 0};
+      uint16_t flags = 0;
+      TActionArgs args;
+      args.AddNil().Add(&from).Add(&to).Add(&flags);
+      doc_->PerformAction(16, args);
+    }
+    ASSERT_EQ(doc_->UndoIndex, 0);
+    const TDocImage edited = Image(*doc_);
+    doc_->Undo(true);
+    const TDocImage undone = Image(*doc_);
+    EXPECT_TRUE(undone == start) << FirstDifference(undone, start);
+    doc_->Redo();
+    const TDocImage redone = Image(*doc_);
+    EXPECT_TRUE(redone == edited) << FirstDifference(redone, edited);
+  }
 }
 
 TEST_F(RandomEditsTest, WithATableAndTwoSections) {

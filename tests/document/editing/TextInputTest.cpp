@@ -377,27 +377,53 @@ TEST_F(TextInputTest, SmartSpacingAtBothEndsOfTheInsertedText) {
 }
 
 TEST_F(TextInputTest, DamagedEncodedTextIsRefusedAndLeavesNoTrace) {
-  const auto before = Image(*doc_).Streams;
-  Caret(0, 2);
+  uint32_t deadPicture;
+  {
+    TDocObject gone;
+    deadPicture = gone.Handle();
+  }
+  auto tag = [](uint8_t code, uint32_t value) {
+    std::string t(kTagSize, '\0');
+    WriteTag(reinterpret_cast<uint8_t*>(t.data()), code, value);
+    return t;
+  };
+  const std::string mark = tag(tcSpecial, pcParMark);
   struct Case {
+    const char* name;
     std::string bytes;
     int32_t parEnds;
   };
   const Case cases[] = {
-      {std::string("a\x05b", 3), 0},      // a control byte inside a run
-      {std::string("ab\0\x17\0", 5), 0},  // a cut tag
-      {"ab", -1},                         // a negative paragraph count
+      {"a control byte inside a run", std::string("a\x05b", 3), 0},
+      {"a cut tag", std::string("ab\0\x17\0", 5), 0},
+      {"a negative paragraph count", "ab", -1},
+      {"a dead picture handle", "a" + tag(tcPicture, deadPicture) + "b", 0},
+      {"tag 23 carrying a cell end", "a" + tag(tcSpecial, pcCellEnd), 0},
+      {"tag 23 carrying a picture", tag(tcSpecial, pcPicture) + mark + "\x1d", 1},
+      {"a mark inside the last piece", "a" + mark + "b", 0},
+      {"a mark before the end of a piece", "a" + mark + "b" + mark + "\x1d" "c", 1},
+      {"a piece without its mark", "ab\x1d" + mark, 1},
+      {"more pieces than paragraph ends", "a" + mark + "\x1d" + "b" + mark + "\x1d" "c", 1},
+      {"a UTF-16 tag beyond 16 bits", tag(tcUtf16, 0x1F600), 0},
+      {"a format record cut short", "a" + mark + "\x1d\x1e\x01\x02", 1},
   };
-  for (const Case& c : cases) {
-    TMemory text;
-    text.AppendBuffer(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
-    int32_t parEnds = c.parEnds;
-    uint16_t flags = ifKeepFormats;
-    EXPECT_THROW(doc_->PerformAction(12, TActionArgs(text, parEnds, flags)), Exception);
-    ResetSensitiveOperation();
-    EXPECT_EQ(doc_->FieldEditDepth, 0);
-    EXPECT_TRUE(doc_->PendingFieldMarks.empty());
-    EXPECT_EQ(Image(*doc_).Streams, before);
+  // At the caret, and over a selection that must not be deleted first.
+  for (bool selection : {false, true}) {
+    Caret(0, 2);
+    if (selection) SetSelection(*doc_, 0, 1, 1, 2, 0);
+    const auto before = Image(*doc_).Streams;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (selection ? " over a selection" : ""));
+      TMemory text;
+      text.AppendBuffer(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+      int32_t parEnds = c.parEnds;
+      uint16_t flags = ifKeepFormats;
+      EXPECT_THROW(doc_->PerformAction(12, TActionArgs(text, parEnds, flags)), Exception);
+      ResetSensitiveOperation();
+      EXPECT_EQ(doc_->FieldEditDepth, 0);
+      EXPECT_TRUE(doc_->PendingFieldMarks.empty());
+      EXPECT_EQ(Image(*doc_).Streams, before);
+    }
   }
   EXPECT_EQ(doc_->UndoIndex, -1);
 }

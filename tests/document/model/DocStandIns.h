@@ -20,6 +20,7 @@ class TNullDocWindow : public IDocWindow {
   TSize ClientSize() const override { return Client; }
   void RemeasureClientArea() override { ++Remeasures; }
   int32_t DraftLeftAreaWidth() const override { return DraftLeftArea; }
+  int32_t RulerMarkerWidth() const override { return RulerMarker; }
   void AdaptToViewMode() override { ++Adapts; }
   void ScrollBy(int32_t dx, int32_t dy) override { Scrolls.push_back({dx, dy}); }
   void SyncScrollBars() override {}
@@ -29,6 +30,7 @@ class TNullDocWindow : public IDocWindow {
 
   TSize Client{1000, 800};
   int32_t DraftLeftArea = 0;
+  int32_t RulerMarker = 9;
   int32_t Remeasures = 0;
   int32_t Adapts = 0;
   int32_t RulerUpdates = 0;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -418,14 +422,14 @@ TEST(ParStream, CheckParTextRejectsDamagedStreams) {
     return CheckParText(b.Text().data(), static_cast<int32_t>(b.Text().size()), b.Codes().data(),
                         static_cast<int32_t>(b.Codes().size()));
   };
-  TStreamBuilder good;
+  TStreamBuilder good, cell, rowEnd, marked;
   good.Attr(caBold, 1).Run("ab").FieldStart(f.plain).Utf16(u'x').FieldEnd(f.plain);
-  good.Picture(picture)
-      .Special(pcTab)
-      .Tag(tcCellEnd, 0, pcCellEnd)
-      .Tag(tcRowEnd, row.Handle(), pcRowEnd);
-  good.SectionBreak(section);
-  EXPECT_TRUE(check(good));
+  good.Picture(picture).Special(pcTab).Special(pcNoteMark).SectionBreak(section);
+  good.Attr(caBold, 0);  // attribute tags may follow the terminator
+  cell.Run("x").Tag(tcCellEnd, 0, pcCellEnd);
+  rowEnd.Tag(tcRowEnd, row.Handle(), pcRowEnd);
+  marked.Attr(caSize, 20).Mark();
+  for (const TStreamBuilder* b : {&good, &cell, &rowEnd, &marked}) EXPECT_TRUE(check(*b));
 
   struct Case {
     const char* name;
@@ -443,11 +447,60 @@ TEST(ParStream, CheckParTextRejectsDamagedStreams) {
        [&f](auto& b) { b.Tag(tcSectionBreak, f.plain.Handle(), pcSectionBreak); }},
       {"UTF-16 value above 16 bits", [](auto& b) { b.Tag(tcUtf16, 0x10000, pcUtf16).Mark(); }},
       {"more codes than positions", [](auto& b) { b.Run("a").Mark().Tag(caBold, 1, pcParMark); }},
+      // Special characters whose code belongs to a tag of its own.
+      {"tag 23 as a section break", [](auto& b) { b.Special(pcSectionBreak); }},
+      {"tag 23 as a cell end", [](auto& b) { b.Special(pcCellEnd); }},
+      {"tag 23 as a row end", [](auto& b) { b.Special(pcRowEnd); }},
+      {"tag 23 as a picture", [](auto& b) { b.Special(pcPicture).Mark(); }},
+      {"tag 23 as an object", [](auto& b) { b.Special(pcObject).Mark(); }},
+      {"tag 23 as a UTF-16 position", [](auto& b) { b.Special(pcUtf16).Mark(); }},
+      // Terminators before the last position.
+      {"a mark in the middle", [](auto& b) { b.Run("a").Mark().Run("b").Mark(); }},
+      {"a cell end before a row end",
+       [&row](auto& b) {
+         b.Tag(tcCellEnd, 0, pcCellEnd).Run("x").Tag(tcRowEnd, row.Handle(), pcRowEnd);
+       }},
+      {"a section break before a mark", [&section](auto& b) { b.SectionBreak(section).Mark(); }},
+      {"a cell end with a value", [](auto& b) { b.Tag(tcCellEnd, 7, pcCellEnd); }},
   };
   for (const Case& c : cases) {
     TStreamBuilder b;
     c.build(b);
     EXPECT_FALSE(check(b)) << c.name;
+  }
+
+  // Handles of objects that no longer exist, each of its tag's kind.
+  uint32_t deadSection, deadRow, deadPicture, deadField;
+  {
+    TSection s;
+    TTableRow r;
+    TDocObject o;
+    TField fd;
+    deadSection = s.Handle();
+    deadRow = r.Handle();
+    deadPicture = o.Handle();
+    deadField = fd.Handle();
+  }
+  const struct {
+    const char* name;
+    uint8_t code;
+    uint32_t handle;
+    int32_t posCode;
+  } dead[] = {{"section", tcSectionBreak, deadSection, pcSectionBreak},
+              {"row", tcRowEnd, deadRow, pcRowEnd},
+              {"picture", tcPicture, deadPicture, pcPicture},
+              {"object", tcObject, deadPicture, pcObject},
+              {"field start", tcFieldStart, deadField, -1},
+              {"field end", tcFieldEnd, deadField, -1}};
+  for (const auto& d : dead) {
+    TStreamBuilder b;
+    b.Run("a").Tag(d.code, d.handle, d.posCode);
+    if (d.code != tcSectionBreak && d.code != tcRowEnd) b.Mark();
+    EXPECT_FALSE(check(b)) << d.name;
+    const char* error = ParTextError(b.Text().data(), static_cast<int32_t>(b.Text().size()),
+                                     b.Codes().data(), static_cast<int32_t>(b.Codes().size()));
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error).find("exist"), std::string::npos) << error;
   }
 
   // A tag cut short, a tag without its closing 1, fewer codes than positions.
@@ -459,6 +512,36 @@ TEST(ParStream, CheckParTextRejectsDamagedStreams) {
   EXPECT_FALSE(CheckParText(text.data(), 9, mark.Codes().data(), 2));
   EXPECT_FALSE(CheckParText(mark.Text().data(), 9, mark.Codes().data(), 1));
   EXPECT_FALSE(CheckParText(nullptr, 0, mark.Codes().data(), 0));
+}
+
+// Pieces of inserted content: the same checks without position codes; a terminated piece ends
+// with its one terminator, the last piece of content holds none.
+TEST(ParStream, EncodedPiecesPlaceTheirTerminatorLast) {
+  TDocObject picture;
+  const struct {
+    const char* name;
+    std::function<void(TStreamBuilder&)> build;
+    bool terminated, sound;
+  } cases[] = {
+      {"empty, open", [](auto&) {}, false, true},
+      {"empty, terminated", [](auto&) {}, true, false},
+      {"attributes only", [](auto& b) { b.Attr(caBold, 1); }, false, true},
+      {"text and a picture, open", [&](auto& b) { b.Run("ab").Picture(picture); }, false, true},
+      {"text and a mark, terminated", [](auto& b) { b.Run("ab").Mark().Attr(caBold, 0); }, true,
+       true},
+      {"a mark in an open piece", [](auto& b) { b.Run("ab").Mark(); }, false, false},
+      {"a mark before text", [](auto& b) { b.Mark().Run("b").Mark(); }, true, false},
+      {"a cell end, then text", [](auto& b) { b.Tag(tcCellEnd, 0, pcCellEnd).Run("x"); }, false,
+       false},
+      {"tag 23 as a picture", [](auto& b) { b.Special(pcPicture); }, false, false},
+  };
+  for (const auto& c : cases) {
+    TStreamBuilder b;
+    c.build(b);
+    const char* error = EncodedPieceError(b.Text().data(), static_cast<int32_t>(b.Text().size()),
+                                          c.terminated);
+    EXPECT_EQ(error == nullptr, c.sound) << c.name << ": " << (error ? error : "sound");
+  }
 }
 
 }  // namespace
@@ -496,6 +579,33 @@ TStreamMeaning Meaning(const TMemory& text) {
   return m;
 }
 
+// The stream with each run of consecutive attribute tags stable-sorted by attribute, highest
+// first: the same reading with the tags in another order.
+std::vector<uint8_t> ReorderAttributeTags(std::vector<uint8_t> v) {
+  for (size_t off = 0; off < v.size();) {
+    if (v[off] != 0) {
+      ++off;
+      continue;
+    }
+    size_t end = off;
+    while (end + kTagSize <= v.size() && v[end] == 0 && IsAttributeTag(v[end + 1])) end += kTagSize;
+    if (end == off) {
+      off += kTagSize;
+      continue;
+    }
+    std::vector<std::array<uint8_t, kTagSize>> tags((end - off) / kTagSize);
+    for (size_t t = 0; t < tags.size(); ++t)
+      std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(off + t * kTagSize), kTagSize,
+                  tags[t].begin());
+    std::stable_sort(tags.begin(), tags.end(), [](const auto& a, const auto& b) { return a[1] > b[1]; });
+    for (size_t t = 0; t < tags.size(); ++t)
+      std::copy(tags[t].begin(), tags[t].end(),
+                v.begin() + static_cast<std::ptrdiff_t>(off + t * kTagSize));
+    off = end;
+  }
+  return v;
+}
+
 // Random well-formed paragraphs: normalising keeps the position codes, the format in force
 // at every position and the field marks, leaves a stream that passes the outside-bytes
 // check, and StreamOffset finds every position's character.
@@ -508,6 +618,7 @@ TEST(ParStream, NormalizeKeepsWhatTheStreamMeans) {
     return (seed >> 16) % n;
   };
   TPar* p = GetPar(nullptr);
+  TPar* q = GetPar(nullptr);
   for (int round = 0; round < 300; ++round) {
     test::TStreamBuilder b;
     const uint32_t items = 1 + next(40);
@@ -533,9 +644,16 @@ TEST(ParStream, NormalizeKeepsWhatTheStreamMeans) {
     }
     b.Mark();
     if (next(2)) b.Attr(caBold, 1);
+    // The same reading with its attribute tags in another order normalises to the same bytes.
+    const std::vector<uint8_t> reordered = ReorderAttributeTags(b.Text());
+    q->Text.SetContent(reordered.data(), static_cast<int32_t>(reordered.size()));
+    q->Codes.SetContent(b.Codes().data(), static_cast<int32_t>(b.Codes().size()));
+    q->Flags = 0;
+    q->Normalize();
     b.Into(*p);
     const TStreamMeaning before = Meaning(p->Text);
     p->Normalize();
+    ASSERT_EQ(Bytes(q->Text), Bytes(p->Text)) << "round " << round;
     const TStreamMeaning after = Meaning(p->Text);
     ASSERT_EQ(Bytes(p->Codes), b.Codes()) << "round " << round;
     ASSERT_EQ(after.formats, before.formats) << "round " << round;
@@ -549,7 +667,70 @@ TEST(ParStream, NormalizeKeepsWhatTheStreamMeans) {
           << "round " << round << " pos " << pos;
     }
   }
+  PutPar(q);
   PutPar(p);
+}
+
+// Index entries and note texts whose marks meet: normalising settles at once, so a second
+// pass leaves the bytes as they are (two rules once exchanged such pairs back and forth).
+TEST(ParStream, NormalizeSettlesInOnePass) {
+  TField xe(etField, kFieldIndexEntry), xe2(etField, kFieldIndexEntry), note(etNoteText, 0);
+  const struct {
+    const char* name;
+    std::function<void(TStreamBuilder&)> build;
+  } cases[] = {
+      {"an index entry's end and a note text's start",
+       [&](auto& b) { b.FieldStart(xe).Run("a").FieldEnd(xe).FieldStart(note).Run("b"); }},
+      {"two index entries ending together",
+       [&](auto& b) {
+         b.FieldStart(xe).Run("a").FieldStart(xe2).Run("b").FieldEnd(xe).FieldEnd(xe2);
+       }},
+      {"an empty index entry before a note text",
+       [&](auto& b) { b.Run("a").FieldStart(xe).FieldEnd(xe).FieldStart(note).Run("b"); }},
+  };
+  TPar* p = GetPar(nullptr);
+  for (const auto& c : cases) {
+    TStreamBuilder b;
+    c.build(b);
+    b.FieldEnd(note).Mark();
+    b.Into(*p);
+    p->Normalize();
+    const std::vector<uint8_t> once = Bytes(p->Text);
+    p->Flags = 0;
+    p->Normalize();
+    EXPECT_EQ(Bytes(p->Text), once) << c.name;
+  }
+  PutPar(p);
+}
+
+// Every hostile paragraph kept from reviews and fuzzing (two bytes of stream length, the
+// stream, the position codes): refused by the gate, or read without harm when accepted.
+TEST(ParStream, HostileParagraphsAreRefusedOrReadSafely) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(QV_FIXTURES) / "hostile" / "partext";
+  int32_t files = 0;
+  TPar* p = GetPar(nullptr);
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    ++files;
+    if (data.size() < 2) continue;
+    const size_t n = std::min<size_t>(data[0] | data[1] << 8, data.size() - 2);
+    const uint8_t* text = data.data() + 2;
+    const auto codeCount = static_cast<int32_t>(data.size() - 2 - n);
+    if (!CheckParText(text, static_cast<int32_t>(n), text + n, codeCount)) continue;
+    p->Text.SetContent(text, static_cast<int32_t>(n));
+    p->Codes.SetContent(text + n, codeCount);
+    p->Flags = 0;
+    p->BuildPlainText();
+    for (int32_t pos = 0; pos < p->Length(); ++pos) p->StreamOffset(pos);
+    p->SymbolRunPositions();
+    EXPECT_TRUE(CheckParText(p->Text.Data(), p->Text.Count(), p->Codes.Data(), p->Length()))
+        << entry.path();
+  }
+  PutPar(p);
+  EXPECT_GE(files, 20);
 }
 
 }  // namespace

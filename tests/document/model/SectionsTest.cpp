@@ -360,11 +360,21 @@ TEST_F(SectionsTest, MaxPageSizeAndCaretPageSetup) {
   doc_.UpdateSectionPixelMetrics();
   TMaxPageSize m;
   doc_.GetMaxPageSize(m);
+  // The second section continues the first one's page setup: only the first counts.
+  EXPECT_EQ(m.Width, 11906);
+  EXPECT_EQ(m.Height, 15840);
+  EXPECT_EQ(m.TextWidth, 11906 - 3600);
+  EXPECT_EQ(m.WidthPixels, doc_.TwipsToPixels(11906));
+  // After a page break it starts a page setup of its own.
+  doc_.SectionAt(0)->Format.BreakKind = sbNewPage;
+  doc_.UpdateSectionPixelMetrics();
+  doc_.GetMaxPageSize(m);
   EXPECT_EQ(m.Width, 12240);
   EXPECT_EQ(m.Height, 20000);
   EXPECT_EQ(m.TextWidth, 12240 - 1800);
   EXPECT_EQ(m.WidthPixels, 816);
   EXPECT_EQ(m.HeightPixels, doc_.TwipsToPixels(20000));
+  doc_.SectionAt(0)->Format.BreakKind = sbContinuous;
   TPageSetup ps;
   doc_.Caret = {4, 0};
   doc_.GetCaretPageSetup(ps);  // the second section takes the first one's page setup

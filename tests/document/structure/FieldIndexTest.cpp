@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "document/structure/FieldIndex.h"
 #include "document/model/DocStandIns.h"
+#include "document/model/TimeLimitedChild.h"
+#include "document/structure/CharFormats.h"
+#include "document/structure/Selection.h"
 #include "document/model/FieldResults.h"
 #include "document/model/TextOptions.h"
 
 namespace qv {
 namespace {
 
+using test::RunInChildWithin;
 using test::SetParagraphs;
+using test::TextPar;
 using test::TStandIns;
 using test::TStreamBuilder;
 
@@ -142,6 +149,70 @@ TEST_F(FieldIndexTest, PositionsNestingAndOverlaps) {
   CollectFieldsInFragment(doc_, *fragment, kAnyField, found, kAnyField);
   EXPECT_EQ(found.Count(), 0);
   PutFragment(fragment);
+}
+
+// Damaged marks: a start repeated, marks that cross and come again, an end before its start.
+// The rebuild lists each entry once and links none to itself or into a loop, and every
+// look-up that walks the links ends (in a child the alarm stops after five seconds).
+TEST_F(FieldIndexTest, DamagedMarksNeverLinkIntoALoop) {
+  TField a(etField, kFieldHyperlink), b(etField, kFieldPage);
+  const struct {
+    const char* name;
+    std::function<void(TStreamBuilder&)> build;
+  } cases[] = {
+      {"a start twice",
+       [&](auto& s) { s.Run("x").FieldStart(a).Run("y").FieldStart(a).Run("z").FieldEnd(a); }},
+      {"crossing marks, then a start again",
+       [&](auto& s) {
+         s.FieldStart(a).Run("x").FieldStart(b).Run("y").FieldEnd(a).Run("z").FieldStart(a);
+         s.Run("w").FieldEnd(b);
+       }},
+      {"an end before its start",
+       [&](auto& s) { s.FieldStart(b).Run("x").FieldEnd(a).FieldStart(a).Run("y").FieldEnd(b); }},
+      {"ends twice",
+       [&](auto& s) {
+         s.FieldStart(a).FieldStart(b).Run("x").FieldEnd(b).FieldEnd(a).Run("y").FieldEnd(b);
+         s.FieldEnd(a).FieldStart(b).Run("z");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStreamBuilder p0;
+    c.build(p0);
+    p0.Mark();
+    Pars({p0, TextPar("after")});
+    UpdateFieldIndex(doc_);
+    const std::vector<TField*> entries = Entries();
+    for (TField* f : entries) {
+      EXPECT_EQ(std::count(entries.begin(), entries.end(), f), 1);
+      int32_t steps = 0;
+      for (TField* o = f->OuterAtStartField(); o && steps <= 2; o = o->OuterAtStartField()) ++steps;
+      EXPECT_LE(steps, 1) << "outer-at-start chain";
+      steps = 0;
+      for (TField* o = f->OuterAtEndField(); o && steps <= 2; o = o->OuterAtEndField()) ++steps;
+      EXPECT_LE(steps, 1) << "outer-at-end chain";
+    }
+    // Links made into a loop by hand: every walk still ends.
+    a.OuterAtStart = b.Handle();
+    b.OuterAtStart = a.Handle();
+    a.OuterAtEnd = a.Handle();
+    b.OuterAtEnd = a.Handle();
+    const std::string run = RunInChildWithin(5, [&] {
+      const int32_t length = doc_.Par(0)->Length();
+      TList list;
+      GetFieldsInRange(doc_, TDocRange{At(0, 0), At(1, 0)}, list);
+      for (int32_t pos = 0; pos < length; ++pos) {
+        FindInnermostField(doc_, At(0, pos), nullptr, {}, kAnyField, kAnyField);
+        UpdateTypingFormat(doc_, At(0, pos), true);
+      }
+      doc_.Caret = At(0, 1);
+      CollectSelectionFields(doc_, kFieldPage);
+      SetSelection(doc_, 0, 0, 0, length, 0);
+      doc_.SetFlag(dfSelectionListsValid, false);
+      CollectSelectionFields(doc_, kFieldPage);
+    });
+    EXPECT_EQ(run, "finished");
+  }
 }
 
 TEST_F(FieldIndexTest, IndexEntryOrderAndLockedRanges) {

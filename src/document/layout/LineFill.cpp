@@ -1,0 +1,731 @@
+// The line filler: measuring, tabs, objects and breaking of one line.
+#include <algorithm>
+#include <array>
+
+#include "document/layout/LayoutObjects.h"
+#include "document/layout/LayoutScale.h"
+#include "document/layout/Lines.h"
+#include "document/layout/Measuring.h"
+#include "document/model/FieldInstructions.h"
+#include "document/structure/FieldIndex.h"
+#include "document/structure/Tables.h"
+#include "foundation/CodePages.h"
+#include "foundation/CompareText.h"
+#include "foundation/SysLocale.h"
+#include "foundation/WinHelpers.h"
+
+namespace qv {
+
+namespace {
+
+// A break opportunity lies after these characters (not after 12 and 13, the non-breaking
+// space and hyphen).
+constexpr std::array<bool, 256> MakeBreakAfter() {
+  std::array<bool, 256> t{};
+  for (int c : {9, 14, 15, 16, 19, 20, 21, 32, 45}) t[static_cast<size_t>(c)] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kBreakAfter = MakeBreakAfter();
+
+constexpr uint8_t kObjectCode = pcObject;  // objects are decided as code 11
+constexpr int32_t kMarkWidthChar = 182;    // the paragraph mark is measured as this character
+constexpr int32_t kCellMarkWidthChar = 164;
+
+bool IsBlank(int32_t c) {
+  return c == pcTab || c == 32 || c == pcEnSpace || c == pcEmSpace || c == pcQuarterEmSpace;
+}
+
+// What one filling keeps besides the line: the measuring font, the break state and the
+// snapshot of the measuring format and metrics at the break.
+struct TFillState {
+  TDoc* Doc = nullptr;
+  TLine* Line = nullptr;
+  TSharedFont* Font = nullptr;
+  bool FontInContext = false;
+  bool WideMeasuring = false;
+  bool FormatChanged = false;
+  // Filler flags.
+  bool BlankOverflow = false;
+  bool FirstCharOverflow = false;
+  bool PendingTab = false;
+  bool FittedObject = false;
+  bool HorizontalRule = false;
+  bool SnapshotTaken = false;
+  bool SymbolOverride = false;
+  int32_t KeptFont = 0;  // the font an active symbol override gives back
+  // The break opportunity: count, stream length and note references there.
+  int32_t BreakIndex = 0;
+  int32_t BreakLength = 0;
+  TField* BreakFootnote = nullptr;
+  TField* BreakEndnote = nullptr;
+  // The pending (centre, right or decimal) tab.
+  int32_t TabIndex = 0;
+  int32_t TabWidth = 0;
+  int32_t TabKind = 0;
+  int32_t BlankAscent = 0;
+  int32_t BlankDescent = 0;
+  // The snapshot.
+  TCharFormat SavedFormat{};
+  int32_t SavedAscent = 0;
+  int32_t SavedDescent = 0;
+  int32_t SavedTextAscent = 0;
+};
+
+TFillState gFill;
+
+void ReselectMeasuringFont() {
+  TFillState& f = gFill;
+  f.Font = SelectFormatFont(*f.Doc, MeasuringCharFormat(), sffKerning | sffScript | sffSmallCaps);
+  f.FormatChanged = false;
+  f.FontInContext = false;
+  f.WideMeasuring = NeedsWideMeasuring();
+}
+
+void ReselectIfChanged() {
+  if (gFill.FormatChanged || !gFill.Font) ReselectMeasuringFont();
+}
+
+int32_t WidthOf(int32_t c) {
+  return gFill.Font->Widths[static_cast<size_t>(c & 0xFF)];
+}
+
+int32_t WideWidth(char16_t ch) {
+  TFillState& f = gFill;
+  if (!f.FontInContext) {
+    gdi::SelectObject(MeasuringContext(), f.Font->Handle);
+    f.FontInContext = true;
+  }
+  return WideCharWidth(MeasuringContext(), ch);
+}
+
+int32_t FontAscent() {
+  return gFill.Font->Metrics.tmAscent;
+}
+int32_t FontDescent() {
+  return gFill.Font->Metrics.tmDescent;
+}
+
+void SaveBreakSnapshot() {
+  TFillState& f = gFill;
+  if (f.Line->Count <= 0) return;
+  f.SavedFormat = MeasuringCharFormat();
+  f.SavedAscent = f.Line->Ascent;
+  f.SavedDescent = f.Line->Descent;
+  f.SavedTextAscent = f.Line->TextAscent;
+  f.SnapshotTaken = true;
+}
+
+void RestoreBreakSnapshot() {
+  TFillState& f = gFill;
+  MeasuringCharFormat() = f.SavedFormat;
+  f.Line->Ascent = f.SavedAscent;
+  f.Line->Descent = f.SavedDescent;
+  f.Line->TextAscent = f.SavedTextAscent;
+  ReselectMeasuringFont();
+}
+
+// The symbol-font override ends: the kept font goes back into the format.
+void EndSymbolOverride() {
+  TFillState& f = gFill;
+  if (!f.SymbolOverride) return;
+  f.SymbolOverride = false;
+  MeasuringCharFormat()[caFont] = f.KeptFont;
+  f.FormatChanged = true;
+}
+
+int32_t SpacingWidth() {
+  const int32_t s = MeasuringCharFormat()[caSpacing];
+  return s == 0 || s == kMixed ? 0 : TwipsToLayoutUnits(*gFill.Doc, s);
+}
+
+void ApplyPendingTab() {
+  TFillState& f = gFill;
+  if (!f.PendingTab) return;
+  f.PendingTab = false;
+  TLine& line = *f.Line;
+  if (f.TabIndex >= line.Count) return;
+  const int32_t* pos = line.Positions;
+  const int32_t seg = pos[line.Count] - pos[f.TabIndex];
+  const int32_t w = f.TabWidth;
+  int32_t shift = 0;
+  auto rightShift = [&] { return seg < w ? w - seg : 0; };
+  switch (f.TabKind) {
+    case tkCenter:
+      if (seg < 2 * w) shift = (2 * w - seg) / 2;
+      break;
+    case tkRight:
+      shift = rightShift();
+      break;
+    case tkDecimal: {
+      const uint8_t separator = static_cast<uint8_t>(SysLocale().DecimalSeparator);
+      shift = rightShift();
+      for (int32_t i = f.TabIndex + 1; i < line.Count; ++i)
+        if (line.CodeAt(i) == separator) {
+          shift = w - (pos[i] - pos[f.TabIndex]);
+          break;
+        }
+      break;
+    }
+    default:
+      break;
+  }
+  if (shift > 0)
+    for (int32_t i = f.TabIndex + 1; i <= line.Count; ++i) line.Positions[i] += shift;
+}
+
+void ApplyEmptyLineMetrics() {
+  TLine& line = *gFill.Line;
+  if (line.Ascent == 0 && line.Descent == 0) {
+    line.Ascent = line.TextAscent = gFill.BlankAscent;
+    line.Descent = gFill.BlankDescent;
+  }
+}
+
+void AddTrailingHyphen() {
+  TLine& line = *gFill.Line;
+  if (line.Count <= 0) return;
+  if ((line.Flags & lfHyphenated) || line.CodeAt(line.Count - 1) == pcOptHyphen) {
+    ReselectIfChanged();
+    line.Positions[line.Count] += WidthOf('-');
+  }
+}
+
+enum class TDecision { Taken, Ended };
+
+// The object kinds that stand alone on their lines.
+enum TLoneKind { lkNone = 0, lkFitted = 1, lkRule = 2 };
+
+TDecision EndBefore(uint8_t*& slice, int32_t& remaining, int32_t offset) {
+  TLine& line = *gFill.Line;
+  line.StreamLength = offset;
+  slice += offset;
+  remaining -= offset;
+  return TDecision::Ended;
+}
+
+TDecision EndAtBreak(uint8_t*& slice, int32_t& remaining) {
+  TFillState& f = gFill;
+  TLine& line = *f.Line;
+  line.Count = f.BreakIndex;
+  line.FootnoteRef = f.BreakFootnote;
+  line.EndnoteRef = f.BreakEndnote;
+  if (f.SnapshotTaken) RestoreBreakSnapshot();
+  line.StreamLength = f.BreakLength;
+  slice += f.BreakLength;
+  remaining -= f.BreakLength;
+  AddTrailingHyphen();
+  return TDecision::Ended;
+}
+
+// Decides whether character c of width w (ascent a, text ascent t, descent d) goes on the
+// line, with the pending kerning k; offset is c's byte in the slice.
+TDecision DecideBreak(uint8_t*& slice, int32_t& remaining, int32_t& offset, int32_t c, int32_t w,
+                      int32_t a, int32_t t, int32_t d, int32_t k, TLoneKind lone = lkNone) {
+  TFillState& f = gFill;
+  TLine& line = *f.Line;
+  const int32_t x = line.Positions[line.Count];
+  if (line.Flags & lfHorizontalRule) return EndBefore(slice, remaining, offset);
+  const bool fits = int64_t{x} + w + k <= line.AvailableWidth || f.Doc->MeasuringForScreen;
+  if (fits) {
+    if (line.Count > 0 && (lone != lkNone || f.FittedObject || f.HorizontalRule))
+      return EndBefore(slice, remaining, offset);
+  } else if (IsBlank(c)) {
+    if (c == pcTab && f.BlankOverflow) return EndBefore(slice, remaining, offset);
+    f.BlankOverflow = true;
+  } else if (!f.BlankOverflow && !f.FirstCharOverflow && (line.Count == 0 || f.BreakIndex > 0)) {
+    if (line.Count > 0) {
+      // A hyphenation pass would walk the word again from the break; none is found yet.
+      line.TryHyphenation();
+      return EndAtBreak(slice, remaining);
+    }
+    f.FirstCharOverflow = true;
+  } else {
+    if (f.BreakIndex == 0) line.TryHyphenation();
+    return EndBefore(slice, remaining, offset);
+  }
+  // Take c.
+  if (c == pcTab || c == pcNbSpace || c == 32 || (c >= pcEnSpace && c <= pcQuarterEmSpace)) {
+    a = t = f.BlankAscent;
+    d = f.BlankDescent;
+  }
+  line.Positions[line.Count] += k;
+  const int32_t advance = c == pcOptHyphen || w < 0 ? 0 : w;
+  line.AppendPosition(line.Positions[line.Count] + advance);
+  const int32_t v = MeasuringCharFormat()[caVertOffset];
+  if (line.Par->Format[paLineSpacing] >= 0 && v != 0 && v != kMixed) {
+    const int32_t o = TwipsToLayoutUnits(*f.Doc, v * 20);
+    a = std::max(0, a + o);
+    d = std::max(0, d - o);
+  }
+  if (line.Count == 0) {
+    line.Ascent = a;
+    line.Descent = d;
+    line.TextAscent = t;
+  } else {
+    line.Ascent = std::max(line.Ascent, a);
+    line.Descent = std::max(line.Descent, d);
+    line.TextAscent = std::max(line.TextAscent, t);
+  }
+  ++line.Count;
+  offset += c < 32 ? kTagSize : 1;
+  if (kBreakAfter[static_cast<size_t>(c)]) {
+    f.BreakIndex = line.Count;
+    f.BreakFootnote = line.FootnoteRef;
+    f.BreakEndnote = line.EndnoteRef;
+    if (f.SnapshotTaken) SaveBreakSnapshot();
+    f.BreakLength = offset;
+  }
+  return TDecision::Taken;
+}
+
+// The result text width of the note-number mark at the offset, '?' without a reference.
+int32_t NoteMarkWidth(const uint8_t* slice, int32_t offset) {
+  TFillState& f = gFill;
+  TLine& line = *f.Line;
+  TPar& par = *line.Par;
+  TField* reference = nullptr;
+  const int32_t story = f.Doc->StoryOfParagraph(par.Index);
+  if (story == stFootnotes || story == stEndnotes) {
+    if (par.Index >= 0 && par.Index < f.Doc->ParCount() && f.Doc->Par(par.Index) == &par) {
+      const TDocPos pos{par.Index, line.FirstPos + line.Count};
+      if (TField* note = FindInnermostField(*f.Doc, pos, nullptr, TFieldCodeSet{}, kAnyField, etNoteText))
+        reference = note->RefMarkField();
+    }
+  } else {
+    const uint8_t* text = par.Text.Data();
+    int32_t at = static_cast<int32_t>(slice + offset - text);
+    while (at >= kTagSize && TagEndsAt(text, at) && text[at - kTagSize] == 0 &&
+           IsZeroWidthTag(text[at - kTagSize + 1])) {
+      at -= kTagSize;
+      if (text[at + 1] == tcFieldStart) {
+        TField* field = HandleTo<TField>(TagValue(text + at));
+        if (field && (field->EntryType == etNoteReference || field->EntryType == etNoteNumber)) {
+          reference = field;
+          break;
+        }
+      }
+    }
+  }
+  if (reference && !reference->NumberText.empty()) return f.Font->TextWidth(reference->NumberText);
+  return WidthOf('?');
+}
+
+// The object's width and height (layout units) and what kind of lone object it is.
+void MeasureObject(TDocObject& object, int32_t& width, int32_t& height, TLoneKind& lone) {
+  TFillState& f = gFill;
+  TDoc& doc = *f.Doc;
+  TLine& line = *f.Line;
+  TPar& par = *line.Par;
+  TObjectLayoutInfo info = ObjectLayoutInfo(object);
+  int32_t w = info.Width;
+  int32_t h = info.Height;
+  int32_t sx = info.ScaleX;
+  int32_t sy = info.ScaleY;
+  lone = lkNone;
+  if (par.Flags & pfListLabel) {
+    sx = par.BulletScaleX;
+    sy = par.BulletScaleY;
+  } else if (object.IsHorizontalRule) {
+    lone = lkRule;
+    if (!doc.MeasuringForScreen) {
+      const int32_t available = LayoutUnitsToTwips(doc, line.AvailableWidth - line.Positions[0]);
+      const int32_t percent = ObjectShapeProperty(object, "pctHR");
+      if (percent >= 10 && percent <= 1000) {
+        w = MulDiv(available, percent, 1000);
+      } else {
+        w = ObjectShapeProperty(object, "dxWidthHR");
+        if (w == kMixed || w < MulDiv(available, 10, 1000) || w > available) w = available;
+      }
+      h = ObjectShapeProperty(object, "dxHeightHR");
+      if (h < 2 || h > 31680) h = 30;
+      h += 100;
+      sx = sy = 100;
+    }
+  } else if (info.FitToArea) {
+    lone = lkFitted;
+    int32_t availableHeight = 0;
+    if (const TSection* section = doc.SectionOfParagraph(par.Index)) {
+      const TPageSetup& ps = section->PageSetup;
+      availableHeight = ps.PageHeight - ps.MarginTop - ps.MarginBottom;
+      if (par.Format[paTableNesting] > 0 && par.Index >= 0 && par.Index < doc.ParCount() &&
+          doc.Par(par.Index) == &par) {
+        if (const TTableRow* row = GetRowFormat(doc, par.Index); row && row->Height < 0) {
+          const int32_t cell = GetCellIndex(doc, par.Index);
+          int32_t top = row->PaddingTop;
+          int32_t bottom = row->PaddingBottom;
+          if (cell >= 0 && cell < std::min(row->CellCount, kMaxCells)) {
+            const TTableCell& c = row->Cells[static_cast<size_t>(cell)];
+            if (c.PaddingTop != kMixed) top = c.PaddingTop;
+            if (c.PaddingBottom != kMixed) bottom = c.PaddingBottom;
+          }
+          availableHeight = -row->Height - top - bottom;
+        }
+      }
+      if (doc.StoryOfParagraph(par.Index) == stHeadersFooters)
+        availableHeight = std::min(availableHeight, (ps.PageHeight - ps.HeaderDistance - ps.FooterDistance) / 3);
+    }
+    const int32_t availableWidth = LayoutUnitsToTwips(doc, line.AvailableWidth);
+    const int32_t scale =
+        std::max(0, std::min(MulDiv(availableWidth, 100, w), MulDiv(availableHeight, 100, h)));
+    if (ILayoutObjects* objects = LayoutObjects()) objects->SetFitScale(object, scale);
+    sx = sy = scale;
+  }
+  height = doc.ScaledTwipsToPixels(TwipsToLayoutX(h, &doc), sy);
+  width = doc.ScaledTwipsToPixels(TwipsToLayoutY(w, &doc), sx);
+}
+
+// The width of a special character other than a mark, break or tab; -1 for codes that take
+// a position without a width.
+int32_t SpecialWidth(int32_t code, const uint8_t* slice, int32_t offset) {
+  const gdi::TEXTMETRICA& tm = gFill.Font->Metrics;
+  const int32_t em = tm.tmHeight - tm.tmInternalLeading;
+  switch (code) {
+    case pcNbSpace:
+      return WidthOf(32);
+    case pcNbHyphen:
+    case pcOptHyphen:
+      return WidthOf('-');
+    case pcEmDash:
+      return WidthOf(151);
+    case pcEnDash:
+      return WidthOf(150);
+    case pcEmSpace:
+      return em;
+    case pcEnSpace:
+      return MulDiv(em, 50, 100);
+    case pcQuarterEmSpace:
+      return MulDiv(em, 25, 100);
+    case pcNoteMark:
+      return NoteMarkWidth(slice, offset);
+    default:
+      return -1;
+  }
+}
+
+// The character is upper case in the format's language.
+uint8_t UpperInLanguage(uint8_t c) {
+  const int32_t language = MeasuringCharFormat()[caLanguage];
+  TCompareLocaleScope scope(language > 0 ? static_cast<uint32_t>(language) : 0);
+  return static_cast<uint8_t>(UpperCharLocale(static_cast<char>(c)));
+}
+
+bool IsLowerInLanguage(uint8_t c) {
+  const int32_t language = MeasuringCharFormat()[caLanguage];
+  TCompareLocaleScope scope(language > 0 ? static_cast<uint32_t>(language) : 0);
+  return IsLowerChar(static_cast<char>(c));
+}
+
+bool IsOn(int32_t value) {
+  return value != 0 && value != kMixed;
+}
+
+}  // namespace
+
+bool NeedsWideMeasuring() {
+  TFontManager* fonts = FontManager();
+  if (!fonts) return false;
+  const int32_t index = MeasuringCharFormat()[caFont];
+  int32_t charset = kAnsiCharSet;
+  if (index >= 0 && index < fonts->RegistrationCount()) charset = fonts->Registration(index).FontCharSet;
+  if (charset == 128 || charset == 134 || charset == 136) return true;
+  if (!SysLocale().DoubleByte) return false;
+  return charset != kSymbolCharSet && charset != kAnsiCharSet;
+}
+
+void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
+  TFillState& f = gFill;
+  f.Doc = Par->Document;
+  f.Line = this;
+  TDoc& doc = *f.Doc;
+  TCharFormat& format = MeasuringCharFormat();
+  Count = 0;
+  StreamLength = 0;
+  f.BreakIndex = 0;
+  f.BreakLength = 0;
+  f.BlankOverflow = f.FirstCharOverflow = f.PendingTab = f.FittedObject = false;
+  f.HorizontalRule = f.SnapshotTaken = f.SymbolOverride = false;
+  ReselectIfChanged();
+  GrowWidthArray(kMinPositionBytes);
+  Positions[0] = LineStartX();
+  Ascent = Descent = TextAscent = 0;
+  f.BlankAscent = FontAscent();
+  f.BlankDescent = FontDescent();
+  ZoomKey = kNoZoomKey;
+  if (format[caHighlight] != kAutoColor && format[caHighlight] != kMixed) Flags |= lfHighlight;
+  f.BreakFootnote = FootnoteRef;
+  f.BreakEndnote = EndnoteRef;
+  const bool draft = doc.ViewMode != vmPrintLayout;
+
+  int32_t offset = 0;
+  for (;;) {
+    if (offset >= remaining) {
+      ApplyPendingTab();
+      AddTrailingHyphen();
+      ApplyEmptyLineMetrics();
+      StreamLength = remaining;
+      slice += remaining;
+      remaining = 0;
+      return;
+    }
+    const uint8_t byte = slice[offset];
+    TDecision decision = TDecision::Taken;
+    if (byte != 0) {
+      // An 8-bit character.
+      ReselectIfChanged();
+      uint8_t c = byte;
+      const bool smallCaps = IsOn(format[caSmallCaps]);
+      const bool caps = smallCaps || IsOn(format[caAllCaps]);
+      if (smallCaps && !IsLowerInLanguage(byte)) {
+        TCharFormat full = format;
+        full[caSmallCaps] = 0;
+        f.Font = SelectFormatFont(doc, full, sffKerning | sffScript | sffSmallCaps);
+        f.FontInContext = false;
+        f.FormatChanged = true;
+      }
+      if (caps) c = UpperInLanguage(c);
+      int32_t k = 0;
+      const int32_t threshold = format[caKerning];
+      if (Count >= 1 && threshold >= 1 && threshold != kMixed && format[caSize] >= threshold)
+        if (TKerningPairs* pairs = KerningManager().Current()) {
+          uint8_t previous = CodeAt(Count - 1);
+          if (caps) previous = UpperInLanguage(previous);
+          k = pairs->KernAmount(previous, c);
+        }
+      const int32_t s = SpacingWidth();
+      TSharedFont* measuring = f.Font;
+      EndSymbolOverride();
+      int32_t w;
+      if (f.WideMeasuring) {
+        int32_t codePage = measuring->Metrics.tmCharSet == kSymbolCharSet
+                               ? 1252
+                               : static_cast<int32_t>(CharsetToCodePage(measuring->Metrics.tmCharSet));
+        if (codePage < 1250) codePage = 1252;
+        const std::u16string wide = AnsiToWideInCodePage(std::string_view(reinterpret_cast<const char*>(&c), 1),
+                                                         static_cast<uint32_t>(codePage));
+        w = wide.empty() ? 0 : WideWidth(wide[0]);
+      } else {
+        w = measuring->Widths[c];
+      }
+      decision = DecideBreak(slice, remaining, offset, byte, w + s, measuring->Metrics.tmAscent,
+                             measuring->Metrics.tmAscent, measuring->Metrics.tmDescent, k);
+    } else if (offset + kTagSize > remaining) {
+      // A tag cut short by the end of the slice: the rest is taken without a position.
+      offset = remaining;
+      continue;
+    } else {
+      uint8_t* tag = slice + offset;
+      const uint8_t code = tag[1];
+      const uint32_t value = TagValue(tag);
+      if (code <= tcLastAttr) {
+        if (code == caCharStyle || code == caLanguage) {
+          // not measured
+        } else if (code == caFont && f.SymbolOverride) {
+          f.KeptFont = static_cast<int32_t>(value);
+        } else {
+          if (!f.SnapshotTaken) SaveBreakSnapshot();
+          int32_t v = static_cast<int32_t>(value);
+          if (code == caSize || code == caKerning) v = TwipsToLayoutX(v, &doc);
+          format[code] = v;
+          if (code != caColor && code != caVertOffset) f.FormatChanged = true;
+          if (code == caHighlight && v != kAutoColor) Flags |= lfHighlight;
+        }
+        offset += kTagSize;
+      } else if (code == tcUtf16) {
+        ReselectIfChanged();
+        TSharedFont* measuring = f.Font;
+        EndSymbolOverride();
+        const int32_t w = WideWidth(static_cast<char16_t>(value & 0xFFFF)) + SpacingWidth();
+        decision = DecideBreak(slice, remaining, offset, pcUtf16, w, measuring->Metrics.tmAscent,
+                               measuring->Metrics.tmAscent, measuring->Metrics.tmDescent, 0);
+      } else if (code == tcPicture || code == tcObject) {
+        ReselectIfChanged();
+        if (!f.SnapshotTaken) SaveBreakSnapshot();
+        TDocObject* object = HandleTo<TDocObject>(value);
+        int32_t width = 0;
+        int32_t height = 0;
+        TLoneKind lone = lkNone;
+        if (object) MeasureObject(*object, width, height, lone);
+        decision = DecideBreak(slice, remaining, offset, kObjectCode, width, height, FontAscent(), 0, 0, lone);
+        if (decision == TDecision::Taken) {
+          if (lone == lkFitted) {
+            Flags |= lfFittedObject;
+            f.FittedObject = true;
+          } else if (lone == lkRule) {
+            Ascent = TextAscent = height;
+            Descent = 0;
+            Flags |= lfHorizontalRule;
+            f.HorizontalRule = true;
+          }
+        }
+      } else if (code == tcFieldStart) {
+        TField* field = HandleTo<TField>(value);
+        if (field && field->IsSymbolField()) {
+          std::u16string name;
+          ParseSymbolInstruction(field->Instruction, name);
+          if (!name.empty()) {
+            if (!f.SnapshotTaken) SaveBreakSnapshot();
+            if (!f.SymbolOverride) f.KeptFont = format[caFont];
+            format[caFont] = MeasuringFontManager().RegisterFont(WideToAnsiInCodePage(name, 1252), kMixed, false);
+            f.FormatChanged = true;
+            f.SymbolOverride = true;
+          }
+        }
+        offset += kTagSize;
+      } else if (code == tcFieldEnd) {
+        TField* field = HandleTo<TField>(value);
+        if (field && field->EntryType == etNoteReference) {
+          const TField* note = field->NoteTextField();
+          if (note && note->IsEndnote)
+            EndnoteRef = field;
+          else
+            FootnoteRef = field;
+        }
+        offset += kTagSize;
+      } else if (code >= tcSpecial && code <= tcRowEnd) {
+        int32_t special = code == tcSectionBreak ? pcSectionBreak
+                          : code == tcCellEnd    ? pcCellEnd
+                          : code == tcRowEnd     ? pcRowEnd
+                                                 : static_cast<int32_t>(value & 0xFF);
+        if (special == pcParMark || special == pcCellEnd || special == pcRowEnd) {
+          ApplyPendingTab();
+          ReselectIfChanged();
+          AppendPosition(Positions[Count] + WidthOf(special == pcParMark ? kMarkWidthChar : kCellMarkWidthChar));
+          ++Count;
+          f.BlankAscent = FontAscent();
+          f.BlankDescent = FontDescent();
+          offset += kTagSize;
+        } else if (special == pcSectionBreak || special == pcColumnBreak || special == pcLineBreak ||
+                   special == pcPageBreak) {
+          ApplyPendingTab();
+          AddTrailingHyphen();
+          if (draft && special != pcLineBreak && Count > 0) {
+            decision = EndBefore(slice, remaining, offset);
+          } else {
+            int32_t w;
+            if (special == pcLineBreak) {
+              w = TwipsToLayoutY(11, &doc);
+            } else {
+              w = 150;
+              const int32_t alignment = Par->Format[paAlignment];
+              if (alignment == 0 || alignment == 3) w = std::max(150, AvailableWidth - Positions[Count]);
+            }
+            ReselectIfChanged();
+            f.BlankAscent = FontAscent();
+            f.BlankDescent = FontDescent();
+            AppendPosition(Positions[Count] + w);
+            ++Count;
+            offset += kTagSize;
+            // Field ends right behind the break stay on this line.
+            while (offset + kTagSize <= remaining && slice[offset] == 0 && slice[offset + 1] == tcFieldEnd) {
+              TField* field = HandleTo<TField>(TagValue(slice + offset));
+              if (field && field->EntryType == etNoteReference) {
+                const TField* note = field->NoteTextField();
+                if (note && note->IsEndnote)
+                  EndnoteRef = field;
+                else
+                  FootnoteRef = field;
+              }
+              offset += kTagSize;
+            }
+            StreamLength = offset;
+            slice += offset;
+            remaining -= offset;
+            ApplyEmptyLineMetrics();
+            return;
+          }
+        } else if (special == pcTab) {
+          ApplyPendingTab();
+          ReselectIfChanged();
+          const int32_t x = Positions[Count];
+          const int32_t xTwips = LayoutToTwipsY(doc.PixelsToTwips(x + 1), &doc);
+          const bool inclusive = Count > 0 && CodeAt(Count - 1) != pcTab;
+          const uint32_t stop = TabManager().WorkingTable().NextStop(xTwips, inclusive);
+          TTabStop tab = UnpackTabStop(stop);
+          const int32_t leftIndent = Par->Format[paLeftIndent];
+          const TTabTable* own = TabManager().Table(Par->Format[paTabs]);
+          if (LineIndex == 0 && Par->Format[paFirstIndent] < 0 && x < TwipsToLayoutUnits(doc, leftIndent) &&
+              !(tab.Position <= leftIndent && own && own->HasPosition(tab.Position))) {
+            tab = {leftIndent, tkLeft, 0};
+          } else if (Par->Flags & pfListLabel) {
+            tab.Kind = tkLeft;
+          }
+          tag[2] = static_cast<uint8_t>((tab.Kind & 0xF) | (tab.Leader & 0xF) << 4);
+          const int32_t width = TwipsToLayoutUnits(doc, tab.Position) - x;
+          const bool pending = tab.Kind == tkCenter || tab.Kind == tkRight || tab.Kind == tkDecimal;
+          const int32_t index = Count;
+          decision = DecideBreak(slice, remaining, offset, pcTab, pending ? 0 : width, FontAscent(),
+                                 FontAscent(), FontDescent(), 0);
+          if (decision == TDecision::Taken && pending) {
+            f.PendingTab = true;
+            f.TabIndex = index;
+            f.TabWidth = width;
+            f.TabKind = tab.Kind;
+          }
+        } else {
+          ReselectIfChanged();
+          const int32_t w = SpecialWidth(special, slice, offset);
+          if (w < 0) {
+            // A code without a width still takes its position.
+            AppendPosition(Positions[Count]);
+            ++Count;
+            offset += kTagSize;
+          } else {
+            decision = DecideBreak(slice, remaining, offset, special, w + SpacingWidth(), FontAscent(),
+                                   FontAscent(), FontDescent(), 0);
+          }
+        }
+      } else {
+        offset += kTagSize;  // other tags are skipped
+      }
+    }
+    if (decision == TDecision::Ended) {
+      ApplyPendingTab();
+      ApplyEmptyLineMetrics();
+      return;
+    }
+  }
+}
+
+void BuildLines(TPar& par, int32_t firstLine, int32_t width) {
+  if (!par.Document) return;
+  TDoc& doc = *par.Document;
+  const int32_t existing = par.LineCount();
+  if (firstLine < 0 || firstLine >= existing) firstLine = 0;
+  TCharFormat& format = MeasuringCharFormat();
+  int32_t start = 0;
+  if (firstLine == 0) {
+    format = DefaultCharFormat();
+  } else {
+    const TLine& line = *LineOf(par, firstLine);
+    GetInternedCharFormat(doc, format, line.FormatIndex);
+    start = line.StreamOffset;
+  }
+  format[caSize] = TwipsToLayoutX(format[caSize], &doc);
+  if (format[caKerning] > 0) format[caKerning] = TwipsToLayoutX(format[caKerning], &doc);
+  TabManager().PrepareParagraphTabs(par);
+  gFill.Doc = &doc;
+  ReselectMeasuringFont();
+  if (!par.Lines) par.Lines = new TList;
+  for (int32_t i = existing - 1; i >= firstLine; --i) {
+    PutLine(LineOf(par, i));
+    par.Lines->Delete(i);
+  }
+  start = std::clamp(start, 0, par.Text.Count());
+  uint8_t* slice = par.Text.Data() + start;
+  int32_t remaining = par.Text.Count() - start;
+  while (remaining > 0) {
+    TLine* line = GetLine(par);
+    line->AvailableWidth = width;
+    line->LineIndex = par.Lines->Count();
+    par.Lines->Add(line);
+    const int32_t before = remaining;
+    line->FillFromText(slice, remaining);
+    if (remaining >= before) {
+      // Nothing taken (damaged text): the rest goes onto this line.
+      line->StreamLength += remaining;
+      remaining = 0;
+    }
+  }
+}
+
+}  // namespace qv
