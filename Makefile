@@ -2,6 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_TIME ?= 60
 export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: setup configure build run test bench fuzz clean
@@ -27,9 +28,8 @@ bench: build
 fuzz: setup
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DQV_FUZZ=ON -DQV_BENCH=OFF >/dev/null
-	@cmake --build $(BUILD)-fuzz -j $(JOBS)
-	@ls $(BUILD)-fuzz/fuzz/fuzz_* >/dev/null 2>&1 || echo "no fuzz targets yet"
-	@for f in $(BUILD)-fuzz/fuzz/fuzz_*; do [ -x "$$f" ] && "$$f" -max_total_time=60 -rss_limit_mb=2048 || true; done
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target qv_fuzzers
+	@bash scripts/fuzz $(BUILD)-fuzz $(FUZZ_TIME)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

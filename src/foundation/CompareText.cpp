@@ -22,7 +22,7 @@ std::function<bool()>& FrenchQuery() {
 }
 
 constexpr uint32_t kLangLatin = 0x76;
-constexpr uint32_t kLangFrench = 12;
+constexpr uint32_t kFrenchLanguage = 12;
 constexpr uint32_t kStringSort = SORT_STRINGSORT;
 constexpr uint32_t kStringSortNoCase = SORT_STRINGSORT | NORM_IGNORECASE;
 
@@ -348,7 +348,7 @@ std::u16string StripAccentsWide(std::u16string_view s) {
 
 std::string UpperCaseForLanguage(std::string_view s, uint32_t locale) {
   std::string out = MapString(locale, LCMAP_UPPERCASE, s);
-  if ((locale & 0x3FF) == kLangFrench && FrenchQuery() && FrenchQuery()())
+  if ((locale & 0x3FF) == kFrenchLanguage && FrenchQuery() && FrenchQuery()())
     out = StripAccentsAnsi(out);
   return out;
 }

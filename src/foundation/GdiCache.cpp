@@ -38,7 +38,7 @@ struct TGraphicsState {
   }
 };
 
-TGraphicsState& State() {
+TGraphicsState& GraphicsState() {
   static TGraphicsState* state = new TGraphicsState();  // lives to the end of the process
   return *state;
 }
@@ -425,7 +425,7 @@ gdi::HBRUSH TBrush::Handle() {
 // ---- Process-wide state ----
 
 void GraphicsInitialization() {
-  State();
+  GraphicsState();
 }
 
 void GraphicsFinalization() {
@@ -433,31 +433,31 @@ void GraphicsFinalization() {
 }
 
 gdi::HDC ScreenContext() {
-  return State().Screen;
+  return GraphicsState().Screen;
 }
 int32_t ScreenPixelsPerInch() {
-  return State().PixelsPerInch;
+  return GraphicsState().PixelsPerInch;
 }
 TResourceMan& FontCache() {
-  return State().Fonts;
+  return GraphicsState().Fonts;
 }
 TResourceMan& PenCache() {
-  return State().Pens;
+  return GraphicsState().Pens;
 }
 TResourceMan& BrushCache() {
-  return State().Brushes;
+  return GraphicsState().Brushes;
 }
 const TFontDescription& DefaultFontDescription() {
-  return State().DefaultFont;
+  return GraphicsState().DefaultFont;
 }
 gdi::HPEN StockPen() {
-  return State().StockPen;
+  return GraphicsState().StockPen;
 }
 gdi::HBRUSH StockBrush() {
-  return State().StockBrush;
+  return GraphicsState().StockBrush;
 }
 gdi::HFONT StockFont() {
-  return State().StockFont;
+  return GraphicsState().StockFont;
 }
 
 void RefreshSysColorObjects() {

@@ -11,16 +11,16 @@ namespace {
 
 #define F QV_OPTION_FIELD
 
-constexpr int32_t kLastVersionBefore3 = 29999999;
+constexpr int32_t kGeneralLastVersionBefore3 = 29999999;
 constexpr int32_t kLastVersionWithoutDocBarAlign = 30001999;
 constexpr int32_t kRaviziBankCommand = 6400;
 constexpr uint16_t kAllControlBoardPages = 0x3FF;
 
-bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
+bool GeneralSameText(const std::string& a, const std::string& b) {
   return CompareTextFolded(a, b) == 0;
 }
 
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
+bool GeneralLessText(const std::string& a, const std::string& b) {
   return CompareTextFolded(a, b) < 0;
 }
 
@@ -57,7 +57,7 @@ void NewDocsContNumRule(TOptionsIO& io, const TOptionKey& key) {
 int32_t MeasurementsDefault(TOptionsIO& io) {
   return io.Holder.Environment().MetricLocale ? 0 : 1;
 }
-std::string UserNameDefault(TOptionsIO& io) {
+std::string GeneralUserNameDefault(TOptionsIO& io) {
   return io.Holder.Environment().UserName;
 }
 
@@ -87,14 +87,14 @@ void TemplateRule(TOptionsIO& io, const TOptionKey& key) {
   ReadKey(io, key);
   std::string& name = std::get<std::string& (*)(TOptionsIO&)>(key.Field)(io);
   const auto& exists = io.Holder.Environment().TemplateExists;
-  if (SameTextIgnoringCase(name, "Brouillon.rtf") && !(exists && exists(name))) name = "Plain.rtf";
+  if (GeneralSameText(name, "Brouillon.rtf") && !(exists && exists(name))) name = "Plain.rtf";
 }
 
 // Read only for settings of version 3 or on a screen taller than 767 pixels.
 void ToolbarsRule(TOptionsIO& io, const TOptionKey& key) {
   if (io.Writing)
     WriteKey(io, key);
-  else if (io.Options.Internal.LastRunVer > kLastVersionBefore3 ||
+  else if (io.Options.Internal.LastRunVer > kGeneralLastVersionBefore3 ||
            io.Holder.Environment().ScreenHeight > 767)
     ReadKey(io, key);
   else
@@ -217,7 +217,7 @@ const TOptionKey kGeneralKeys[] = {
     {.Name = "FavFonts", .Field = F(Options.General.FavFonts)},
     {.Name = "FontSizes", .Custom = FontSizesRule},
     {.Name = "UpdFlds", .Field = F(Options.General.UpdFlds), .Default = 1},
-    {.Name = "UsrName", .Field = F(Options.General.UsrName), .TextDefault = UserNameDefault},
+    {.Name = "UsrName", .Field = F(Options.General.UsrName), .TextDefault = GeneralUserNameDefault},
 };
 
 const TOptionKey kDefDocTemplatesKeys[] = {
@@ -345,7 +345,7 @@ const char* FormatExtension(uint8_t format) {
 
 uint8_t FormatOfExtension(const std::string& extension) {
   for (uint8_t f = 0; f < 7; ++f)
-    if (SameTextIgnoringCase(extension, FormatExtension(f))) return f;
+    if (GeneralSameText(extension, FormatExtension(f))) return f;
   return 255;
 }
 
@@ -391,7 +391,7 @@ void ProcessFontHistoryAndSymbols(TOptionsIO& io) {
   }
   data.FontHistory =
       SplitBars(io.Store.ReadLongString("FontHistory", "Arial||Times New Roman||Verdana"));
-  std::sort(data.FontHistory.begin(), data.FontHistory.end(), LessIgnoringCase);
+  std::sort(data.FontHistory.begin(), data.FontHistory.end(), GeneralLessText);
   data.FavSymbols = SplitBars(io.Store.ReadLongString("FavSymbols", ""));
 }
 

@@ -23,7 +23,7 @@ struct TListPool {
   int32_t count;
 };
 
-TListPool& Pool() {
+TListPool& ListPool() {
   static TListPool pool = [] {
     TListPool p{new TList, 0};
     p.slots->SetCount(kInitialPoolSlots);
@@ -50,7 +50,7 @@ TList::~TList() {
 }
 
 TList* TList::Acquire() {
-  TListPool& pool = Pool();
+  TListPool& pool = ListPool();
   if (pool.count == 0) return new TList;
   TList* list = pool.slots->GetAs<TList>(--pool.count);
   list->count_ = 0;
@@ -59,17 +59,17 @@ TList* TList::Acquire() {
 
 void TList::Release() {
   if (capacity_ > kPooledStorageLimit) Clear();
-  TListPool& pool = Pool();
+  TListPool& pool = ListPool();
   if (pool.slots->Count() == pool.count) pool.slots->SetCount(std::max(pool.count * 2, 1));
   pool.slots->Put(pool.count++, this);
 }
 
 int32_t TList::PooledCount() {
-  return Pool().count;
+  return ListPool().count;
 }
 
 int32_t TList::PoolSlotCount() {
-  return Pool().slots->Count();
+  return ListPool().slots->Count();
 }
 
 void TList::SetCount(int32_t count) {

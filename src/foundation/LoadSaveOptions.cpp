@@ -185,7 +185,7 @@ void FileExtsRule(TOptionsIO& io, const TOptionKey& key) {
   std::sort(exts.begin(), exts.end(), LessIgnoringCase);
 }
 
-void MacroPathRule(TOptionsIO& io, const TOptionKey& key) {
+void LoadSaveMacroPathRule(TOptionsIO& io, const TOptionKey& key) {
   std::string& path = std::get<std::string& (*)(TOptionsIO&)>(key.Field)(io);
   if (io.Writing)
     io.Store.WriteString(key.Name, ApplyFolderMacros(path));
@@ -321,12 +321,12 @@ const TOptionKey kSaveAsWebKeys[] = {
     {.Name = "Author", .Field = F(Options.SaveAsWeb.Author), .TextDefault = UserNameDefault},
     {.Name = "SepFldr", .Field = F(Options.SaveAsWeb.SepFldr), .Default = 1},
     {"BkClr", F(Options.SaveAsWeb.BkClr), kIntMin},
-    {.Name = "BkImg", .Field = F(Options.SaveAsWeb.BkImg), .Custom = MacroPathRule},
+    {.Name = "BkImg", .Field = F(Options.SaveAsWeb.BkImg), .Custom = LoadSaveMacroPathRule},
 };
 
 const TOptionKey kClipLibKeys[] = {
     {.Name = "Thumbnails", .Field = F(Options.ClipLib.Thumbnails), .Default = 1},
-    {.Name = "RecentClip", .Field = F(Options.ClipLib.RecentClip), .Custom = MacroPathRule},
+    {.Name = "RecentClip", .Field = F(Options.ClipLib.RecentClip), .Custom = LoadSaveMacroPathRule},
     {.Name = "Preview", .Field = F(Options.ClipLib.Preview), .Default = 1},
     {.Name = "AddTextClip_RecentFolder", .Field = F(Options.ClipLib.AddTextClip_RecentFolder)},
     {.Name = "AddGraphicClip_RecentFolder",

@@ -49,7 +49,7 @@ bool EndsWith(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-char UpperAscii(char c) {
+char UpperAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 char LowerAscii(char c) {
@@ -57,7 +57,7 @@ char LowerAscii(char c) {
 }
 
 std::string FirstUpper(std::string s) {
-  if (!s.empty()) s[0] = UpperAscii(s[0]);
+  if (!s.empty()) s[0] = UpperAsciiLetter(s[0]);
   return s;
 }
 

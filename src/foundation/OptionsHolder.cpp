@@ -83,7 +83,7 @@ class TStateFlag {
   uint8_t bit_;
 };
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+std::string ReplaceEvery(std::string text, const std::string& from, const std::string& to) {
   for (size_t pos = text.find(from); pos != std::string::npos;
        pos = text.find(from, pos + to.size()))
     text.replace(pos, from.size(), to);
@@ -147,7 +147,7 @@ TSettingsStorage& TOptionsHolder::ReadStorage() {
       } else {
         readStore_ = std::make_unique<TSettingsStorage>();
         if (program_.ShowError)
-          program_.ShowError(ReplaceAll("Cannot open file \"%s\".", "%s", file));
+          program_.ShowError(ReplaceEvery("Cannot open file \"%s\".", "%s", file));
       }
     } else if (SwitchPresent(swLoadSettingsFromReg)) {
       readStore_ = std::make_unique<TRegistryEx>();
@@ -221,7 +221,7 @@ void TOptionsHolder::Process(TOptionsIO& io) {
     // shut-down) the value of the read store unchanged.
     std::string rtf;
     if (program_.GetListGalleryRtf && program_.GetListGalleryRtf(rtf)) {
-      store.WriteLongString("ListGallery", ReplaceAll(rtf, "\\\r", "\\par "));
+      store.WriteLongString("ListGallery", ReplaceEvery(rtf, "\\\r", "\\par "));
     } else if ((stateFlags_ & kWritingIniFile) || SwitchPresent(swShutDown)) {
       const std::string absent(1, '\0');
       const std::string stored = ReadStorage().ReadLongString("ListGallery", absent);

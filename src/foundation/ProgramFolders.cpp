@@ -42,7 +42,7 @@ std::recursive_mutex& StateLock() {
   return m;
 }
 
-TFolderState& State() {
+TFolderState& FolderState() {
   static TFolderState s;
   return s;
 }
@@ -107,7 +107,7 @@ void ForcePrivateFolders(const std::string& folder) {
 }
 
 void EnsureInitialised() {
-  if (!State().initialised) InitProgramFolders();
+  if (!FolderState().initialised) InitProgramFolders();
 }
 
 std::string RunningProgramPath() {
@@ -219,7 +219,7 @@ void InitProgramFolders() {
 void InitProgramFolders(const std::string& programPath, bool portable,
                         const std::string& programDrive) {
   std::lock_guard<std::recursive_mutex> lock(StateLock());
-  TFolderState& s = State();
+  TFolderState& s = FolderState();
   auto hook = std::move(s.anotherInstance);
   s = TFolderState();
   s.anotherInstance = std::move(hook);
@@ -233,7 +233,7 @@ void InitProgramFolders(const std::string& programPath, bool portable,
 const std::string& ProgramPath() {
   std::lock_guard<std::recursive_mutex> lock(StateLock());
   EnsureInitialised();
-  return State().programPath;
+  return FolderState().programPath;
 }
 
 std::string ProgramDirectory() {
@@ -243,20 +243,20 @@ std::string ProgramDirectory() {
 std::string ProgramDrive() {
   std::lock_guard<std::recursive_mutex> lock(StateLock());
   EnsureInitialised();
-  return State().programDrive;
+  return FolderState().programDrive;
 }
 
 bool PortableMode() {
   std::lock_guard<std::recursive_mutex> lock(StateLock());
   EnsureInitialised();
-  return State().portable;
+  return FolderState().portable;
 }
 
 std::string ProgramFolder(int kind) {
   if (kind < 0 || kind > 5) return std::string();
   std::lock_guard<std::recursive_mutex> lock(StateLock());
   EnsureInitialised();
-  TFolderState& s = State();
+  TFolderState& s = FolderState();
   std::string& cached = s.folders[static_cast<size_t>(kind)];
   if (!cached.empty()) return cached;
   std::string folder;
@@ -345,8 +345,8 @@ bool IsRemovableDrive(const std::string& path) {
   const std::string drive = DrivePartOf(path);
   {
     std::lock_guard<std::recursive_mutex> lock(StateLock());
-    auto it = State().removable.find(drive);
-    if (it != State().removable.end()) return it->second;
+    auto it = FolderState().removable.find(drive);
+    if (it != FolderState().removable.end()) return it->second;
   }
   bool removable = false;
   const uint32_t type = DriveTypeOf(path);
@@ -362,7 +362,7 @@ bool IsRemovableDrive(const std::string& path) {
     }
   }
   std::lock_guard<std::recursive_mutex> lock(StateLock());
-  State().removable[drive] = removable;
+  FolderState().removable[drive] = removable;
   return removable;
 }
 
@@ -379,7 +379,7 @@ bool IsPrivateFolder(const std::string& path, uid_t owner) {
 std::string TempFolder() {
   std::lock_guard<std::recursive_mutex> lock(StateLock());
   EnsureInitialised();
-  TFolderState& s = State();
+  TFolderState& s = FolderState();
   if (!s.tempFolder.empty()) return s.tempFolder;
   const std::string folder =
       s.portable ? ProgramFolder(3) + "Temp" : XdgStateHome() + "quorvane/temp";
@@ -449,14 +449,14 @@ std::string NewTempSubfolder() {
 
 void SetAnotherInstanceRunningHook(std::function<bool()> hook) {
   std::lock_guard<std::recursive_mutex> lock(StateLock());
-  State().anotherInstance = std::move(hook);
+  FolderState().anotherInstance = std::move(hook);
 }
 
 void RemoveLeftoverTempFiles() {
   std::function<bool()> hook;
   {
     std::lock_guard<std::recursive_mutex> lock(StateLock());
-    hook = State().anotherInstance;
+    hook = FolderState().anotherInstance;
   }
   if (hook && hook()) return;
   const std::string folder = TempFolder();
@@ -486,7 +486,7 @@ void RemoveLeftoverTempFiles() {
 
 void SetExportingSettingsForInstall(bool exporting) {
   std::lock_guard<std::recursive_mutex> lock(StateLock());
-  State().exportingForInstall = exporting;
+  FolderState().exportingForInstall = exporting;
 }
 
 std::string ApplyFolderMacros(const std::string& path) {
@@ -496,7 +496,7 @@ std::string ApplyFolderMacros(const std::string& path) {
   bool exporting;
   {
     std::lock_guard<std::recursive_mutex> lock(StateLock());
-    exporting = State().exportingForInstall;
+    exporting = FolderState().exportingForInstall;
   }
   if (PortableMode() && !exporting) {
     const std::string drive = ProgramDrive();

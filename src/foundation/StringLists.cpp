@@ -26,7 +26,7 @@ void ForEachLine(std::basic_string_view<Char> text, Line line) {
   }
 }
 
-int Length(size_t n) {
+int ClampedLength(size_t n) {
   return static_cast<int>(std::min<size_t>(n, INT32_MAX));
 }
 
@@ -470,7 +470,7 @@ template <typename Access>
 bool BeginsWith(const Access& access, bool caseSensitive, const typename Access::String& item,
                 const typename Access::String& text) {
   if (item.size() < text.size()) return false;
-  const int n = Length(text.size());
+  const int n = ClampedLength(text.size());
   return caseSensitive ? access.Bytewise(item, text, n) : access.Prefix(item, text, n) == 0;
 }
 
@@ -495,7 +495,7 @@ int32_t SortedPrefixPosition(const Access& access, bool caseSensitive,
   }
   if (lo < access.Count()) {
     const auto& item = access.Item(lo);
-    if (item.size() >= text.size() && access.Prefix(item, text, Length(text.size())) != 0) {
+    if (item.size() >= text.size() && access.Prefix(item, text, ClampedLength(text.size())) != 0) {
       const int32_t first = FirstBeginningWith(access, caseSensitive, text);
       if (first >= 0) return first;
     }
@@ -513,7 +513,7 @@ int32_t FindPrefix(const Access& access, bool caseSensitive, uint32_t locale,
     const int32_t i = SortedPrefixPosition(access, caseSensitive, text);
     if (i >= 0 && i < access.Count()) {
       const auto& item = access.Item(i);
-      const int n = Length(std::min(item.size(), text.size()));
+      const int n = ClampedLength(std::min(item.size(), text.size()));
       if (access.Prefix(item, text, n) == 0) return i;
     }
     text.pop_back();

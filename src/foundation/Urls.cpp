@@ -10,7 +10,7 @@ namespace {
 
 TTopLevelDomainSource gDomainSource = nullptr;
 
-bool IsAsciiLetter(char c) {
+bool IsUrlLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 bool IsAsciiDigit(char c) {
@@ -61,7 +61,7 @@ bool LooksLikeUrl(std::string_view text) {
   for (size_t i = 0; i + 1 < text.size() && !dotted; ++i) {
     if (text[i] != '.') continue;
     if (IsAsciiDigit(text[i + 1])) dotted = true;
-    if (i + 2 < text.size() && IsAsciiLetter(text[i + 1]) && IsAsciiLetter(text[i + 2]))
+    if (i + 2 < text.size() && IsUrlLetter(text[i + 1]) && IsUrlLetter(text[i + 2]))
       dotted = true;
   }
   if (!dotted) return false;

@@ -66,7 +66,7 @@ TEST(Switches, CommandLineSplitsIntoDocumentsSwitchesAndMode) {
       {{"-ui", "-n"}, {}, " -ui \"-n\"", 0},  // a value may itself look like a switch
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     Start(c.args);
     EXPECT_EQ(Items(StartupFileList()), c.files);
     EXPECT_EQ(SwitchString(), c.switches);

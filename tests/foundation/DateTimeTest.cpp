@@ -11,10 +11,10 @@ namespace qv {
 namespace {
 
 // Sets the user's locale for one test and puts the previous one back.
-class UserLocale {
+class DateTimeUserLocale {
  public:
-  explicit UserLocale(uint32_t id) : saved_(UserDefaultLocaleId()) { SetUserDefaultLocaleId(id); }
-  ~UserLocale() { SetUserDefaultLocaleId(saved_); }
+  explicit DateTimeUserLocale(uint32_t id) : saved_(UserDefaultLocaleId()) { SetUserDefaultLocaleId(id); }
+  ~DateTimeUserLocale() { SetUserDefaultLocaleId(saved_); }
 
  private:
   uint32_t saved_;
@@ -141,7 +141,7 @@ TEST(DateTime, CurrentDateAndTime) {
 }
 
 TEST(DateTime, ExpandDatePictures) {
-  UserLocale german(1031);
+  DateTimeUserLocale german(1031);
   struct Case {
     const char* picture;
     const char* expected;
@@ -159,7 +159,7 @@ TEST(DateTime, ExpandDatePictures) {
   };
   for (const Case& c : cases) EXPECT_EQ(ExpandDatePictures(c.picture), c.expected) << c.picture;
 
-  UserLocale american(1033);
+  DateTimeUserLocale american(1033);
   EXPECT_EQ(ExpandDatePictures("ttttt"), "h:mm:ss am/pm");
   EXPECT_EQ(ExpandDatePictures("tt"), "tt");  // only inserted text is changed
 }
@@ -195,7 +195,7 @@ TEST(DateTime, FrenchDayOne) {
   EXPECT_EQ(ApplyFrenchDayOne("~d mai", 1), "1er mai");
   EXPECT_EQ(ApplyFrenchDayOne("~d mai ~d", 12), "12 mai 12");
 
-  UserLocale american(1033);
+  DateTimeUserLocale american(1033);
   struct Case {
     const char* picture;
     uint32_t locale;
@@ -216,12 +216,12 @@ TEST(DateTime, FrenchDayOne) {
               c.expected)
         << c.picture << " in " << c.locale;
 
-  UserLocale french(1036);
+  DateTimeUserLocale french(1036);
   EXPECT_EQ(FormatDateTimeLocale(MakeDate(2024, 5, 1), "d MMMM", kLocaleUserDefault), "1er mai");
 }
 
 TEST(DateTime, FormatWithPictures) {
-  UserLocale american(1033);
+  DateTimeUserLocale american(1033);
   // Wednesday 1 May 2024, 18:05:09
   const TDateTime v = MakeDate(2024, 5, 1) + EncodeTimeValue(18, 5, 9, 0);
   struct Case {
@@ -257,7 +257,7 @@ TEST(DateTime, FormatWithPictures) {
 }
 
 TEST(DateTime, LocaleTexts) {
-  UserLocale german(1031);
+  DateTimeUserLocale german(1031);
   std::string text = "unchanged";
   EXPECT_FALSE(GetLocaleText(0xFFFF, LOCALE_SSHORTDATE, text));
   EXPECT_FALSE(GetLocaleText(1033, 0x9999, text));

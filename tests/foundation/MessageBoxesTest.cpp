@@ -54,7 +54,7 @@ TEST_F(MessageBoxesTest, TickedAnswersAreStoredExceptCancelAndEsc) {
       {0, {mrNo, true, false}, mrNo, 0x81},         // No clicked
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.Number) << " result " << c.Answer.Result);
+    SCOPED_TRACE(::testing::Message() << int(c.Number) << " result " << c.Answer.Result);
     SetOptionalMessageAnswer(c.Number, 0);
     TMessageRecorder boxes;
     boxes.Answer(c.Answer.Result, c.Answer.DoNotAskAgain, c.Answer.ByDialogKey);
@@ -89,10 +89,10 @@ TEST_F(MessageBoxesTest, EscapeWithoutCancelButton) {
 
 TEST_F(MessageBoxesTest, NoViewAndSuppressedBoxesAnswerCancel) {
   IMessageBoxView* previous = SetMessageBoxView(nullptr);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(mrCancel, ShowMessageBox("Cannot open file \"x\".", mkError, kButtonsRetryCancel));
   EXPECT_NE(std::string::npos,
-            testing::internal::GetCapturedStderr().find("Error: Cannot open file \"x\"."));
+            ::testing::internal::GetCapturedStderr().find("Error: Cannot open file \"x\"."));
   SetMessageBoxView(previous);
 
   TMessageRecorder boxes;

@@ -15,7 +15,7 @@ namespace {
 using test::ReadFile;
 using test::WriteFile;
 
-bool Exists(const std::string& path) {
+bool PathExists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
 }
@@ -86,7 +86,7 @@ TEST_F(ProgramFolders, PortableModeKeepsEverythingBesideTheProgram) {
   EXPECT_EQ(ProgramFolder(1), tools + "Hidden/");
   EXPECT_EQ(ProgramFolder(5), tools + "Spellcheck/");
   EXPECT_EQ(TempFolder(), tools + "Temp/");
-  EXPECT_FALSE(Exists(home));  // nothing made in the user's folders
+  EXPECT_FALSE(PathExists(home));  // nothing made in the user's folders
 }
 
 TEST_F(ProgramFolders, FolderMacrosRoundTrip) {
@@ -136,7 +136,7 @@ TEST_F(ProgramFolders, TemporaryNamesNeverRepeat) {
   EXPECT_EQ(a.rfind(TempFolder() + "~Qvn", 0), 0u);
   EXPECT_TRUE(UniqueTempFileWithExt(1).ends_with(".qvd"));
   EXPECT_EQ(UniqueTempFileNamePlain(".bat").rfind(TempFolder() + "Qvn", 0), 0u);
-  EXPECT_FALSE(Exists(b));  // names only
+  EXPECT_FALSE(PathExists(b));  // names only
 
   const std::string made = CreateUniqueTempFile(".rtf");
   ASSERT_FALSE(made.empty());
@@ -202,13 +202,13 @@ TEST_F(ProgramFolders, LeftoverRemovalNeverFollowsLinks) {
   });
   RemoveLeftoverTempFiles();
   EXPECT_TRUE(asked);
-  EXPECT_TRUE(Exists(temp + "~Qvn1.tmp"));  // another instance runs: nothing goes
+  EXPECT_TRUE(PathExists(temp + "~Qvn1.tmp"));  // another instance runs: nothing goes
 
   SetAnotherInstanceRunningHook([] { return false; });
   RemoveLeftoverTempFiles();
   for (const char* gone :
        {"~Qvn1.tmp", "~Qvn2", "~Qvn3", "~Qvn4.tmp", "Quorvane Word Processor Setup.exe"})
-    EXPECT_FALSE(Exists(temp + gone)) << gone;
+    EXPECT_FALSE(PathExists(temp + gone)) << gone;
   EXPECT_EQ(ReadFile(temp + "mine.txt"), "stays");
   EXPECT_EQ(ReadFile(outside + "/precious"), "keep");
 }

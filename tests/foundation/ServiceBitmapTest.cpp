@@ -15,8 +15,8 @@ namespace {
 using gdi::RGB;
 using gdi::testing::Surface;
 
-constexpr TColorRef kRed = RGB(255, 0, 0);
-constexpr TColorRef kWhite = RGB(255, 255, 255);
+constexpr TColorRef kRedColor = RGB(255, 0, 0);
+constexpr TColorRef kWhiteColor = RGB(255, 255, 255);
 
 class ServiceBitmapTest : public ::testing::Test {
  protected:
@@ -66,7 +66,7 @@ TEST_F(ServiceBitmapTest, DottedLinePatterns) {
   for (const Case& c : cases) {
     sb_.FillRectColor(TRect{0, 0, 24, 4}, 0);
     sb_.PatternOriginX = c.OriginX;
-    sb_.DottedLineH(c.X1, c.X2, 1, kRed, c.Kind);
+    sb_.DottedLineH(c.X1, c.X2, 1, kRedColor, c.Kind);
     EXPECT_EQ(Row(1), c.Row) << "kind " << c.Kind << " from " << c.X1;
     EXPECT_EQ(Row(0), std::string(24, '.'));
   }
@@ -78,7 +78,7 @@ TEST_F(ServiceBitmapTest, VerticalDotsFollowTheVerticalOriginAndClip) {
   sb_.CreateSurface();
   sb_.ClipRect = TRect{0, 2, 2, 40};  // the clip larger than the surface stays inside it
   sb_.PatternOriginY = 0;
-  sb_.DottedLineV(1, 0, 100, kRed, 3);
+  sb_.DottedLineV(1, 0, 100, kRedColor, 3);
   std::string column;
   for (int32_t y = 0; y < 20; ++y) column += sb_.Bits[y * 2 + 1] == 0x00FF0000 ? '#' : '.';
   EXPECT_EQ(column, "...#....#..#....#..#");
@@ -90,12 +90,12 @@ TEST_F(ServiceBitmapTest, FillsFramesAndPixelsWriteTheSurfaceOrder) {
   EXPECT_EQ(Row(1, 0x00112233), "..##....................");
   EXPECT_EQ(Row(2, 0x00112233), "..##....................");
   EXPECT_EQ(Row(3, 0x00112233), "........................");
-  sb_.FillRectColor(TRect{12, 0, 20, 4}, kRed);  // outside the clip
-  sb_.FillRectColor(TRect{5, 2, 3, 3}, kRed);    // inverted
+  sb_.FillRectColor(TRect{12, 0, 20, 4}, kRedColor);  // outside the clip
+  sb_.FillRectColor(TRect{5, 2, 3, 3}, kRedColor);    // inverted
   EXPECT_EQ(Row(0) + Row(1) + Row(2) + Row(3), std::string(96, '.'));
 
   sb_.ClipRect = TRect{0, 0, 24, 4};
-  sb_.FrameRectColor(TRect{10, 0, 15, 4}, kRed);
+  sb_.FrameRectColor(TRect{10, 0, 15, 4}, kRedColor);
   EXPECT_EQ(Row(0), "..........#####.........");
   EXPECT_EQ(Row(1), "..........#...#.........");
   EXPECT_EQ(Row(3), "..........#####.........");
@@ -103,8 +103,8 @@ TEST_F(ServiceBitmapTest, FillsFramesAndPixelsWriteTheSurfaceOrder) {
   sb_.Bits[5] = 0xAB000000;
   sb_.PutPixel(5, 0, RGB(1, 2, 3));
   EXPECT_EQ(sb_.Bits[5], 0xAB010203u);
-  sb_.PutPixel(24, 0, kRed);  // outside the surface: nothing
-  sb_.PutPixel(-1, 0, kRed);
+  sb_.PutPixel(24, 0, kRedColor);  // outside the surface: nothing
+  sb_.PutPixel(-1, 0, kRedColor);
   EXPECT_EQ(Row(0), "..........#####.........");
 }
 
@@ -139,12 +139,12 @@ TEST(WavyLine, PointsAlternateAroundTheBaseline) {
 
 TEST(WavyLine, DrawsInItsBandAndRestoresTheClipRegion) {
   Surface s(14, 12);
-  s.Fill(kWhite);
+  s.Fill(kWhiteColor);
   const gdi::HRGN clip = gdi::CreateRectRgn(0, 0, 13, 12);
   gdi::SelectClipRgn(s.Dc, clip);
-  DrawWavyLine(s.Dc, 0, 12, 5, 0, 6, 1, 1, kRed);
+  DrawWavyLine(s.Dc, 0, 12, 5, 0, 6, 1, 1, kRedColor);
   // Cut to the band x < 12 (and rows 1 to 9) around the baseline 5.
-  EXPECT_EQ(s.Mask(kRed),
+  EXPECT_EQ(s.Mask(kRedColor),
             "..............|..............|..............|..............|...#.....#....|"
             ".##.##.##.##..|#.....#.......|..............|..............|..............|"
             "..............|..............");

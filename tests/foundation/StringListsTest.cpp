@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/StringItems.h"
 #include "TestSupport/TempDir.h"
 #include "foundation/CompareText.h"
 #include "foundation/Exceptions.h"
@@ -12,11 +13,7 @@
 namespace qv {
 namespace {
 
-std::vector<std::string> Items(const TStrings& list) {
-  std::vector<std::string> items;
-  for (int32_t i = 0; i < list.GetCount(); ++i) items.push_back(list.Get(i));
-  return items;
-}
+using test::Items;
 
 std::vector<std::u16string> Items(const TWideStringList& list) {
   std::vector<std::u16string> items;

@@ -138,7 +138,9 @@ TEST(CompareStringTest, EightBitTextIsReadInTheSystemCodePage) {
   EXPECT_EQ(CompareStringA(0x0409, NORM_IGNORECASE, "\x9F", 1, "\xFF", 1), CSTR_EQUAL);
   EXPECT_EQ(CompareStringA(0x0409, SORT_STRINGSORT, "a\0b", 3, "a\0c", 3), CSTR_LESS_THAN);
   EXPECT_EQ(CompareStringA(0x0409, SORT_STRINGSORT, "ab", -1, "ab", 2), CSTR_EQUAL);
-  const std::string longA(300, 'x'), longB = std::string(299, 'x') + "y";
+  const std::string longA(300, 'x');
+  std::string longB(299, 'x');
+  longB.push_back('y');
   EXPECT_EQ(CompareStringA(0x0409, 0, longA.c_str(), -1, longB.c_str(), -1), CSTR_LESS_THAN);
 }
 

@@ -23,7 +23,7 @@ namespace qv {
 
 namespace {
 
-void CheckRange(const TDoc& doc, const TDocRange& r) {
+void CheckFormatRange(const TDoc& doc, const TDocRange& r) {
   const auto inside = [&doc](const TDocPos& p) {
     return p.Par >= 0 && p.Par < doc.ParCount() && p.Offset >= 0 &&
            p.Offset <= doc.Par(p.Par)->Length();
@@ -49,7 +49,7 @@ std::vector<TDocRange> RangesOf(TDoc& doc, const TCompoundFragment* fragment,
       for (int32_t i = 0; i < copy.Count(); ++i) ranges.push_back(copy.Range(i));
     }
   }
-  for (const TDocRange& r : ranges) CheckRange(doc, r);
+  for (const TDocRange& r : ranges) CheckFormatRange(doc, r);
   return ranges;
 }
 
@@ -259,7 +259,7 @@ void FormatFont(TDoc& doc, const TCompoundFragment* fragment, const TDocRange* r
         (overused && language ? word.Start.Offset <= caret.Offset && caret.Offset <= word.End.Offset
                               : word.Start.Offset < caret.Offset && caret.Offset < word.End.Offset);
     if (inWord) {
-      CheckRange(doc, word);
+      CheckFormatRange(doc, word);
       ranges[0] = word;
     } else if (doc.Par(caret.Par)->Length() == 1) {
       MakeDocRange(caret.Par, 0, caret.Par, 1, ranges[0]);

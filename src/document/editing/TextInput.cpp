@@ -88,7 +88,7 @@ void CheckPosition(const TDoc& doc, const TDocPos& pos) {
 }
 
 // A HYPERLINK field whose visible text is its address, and that address.
-struct THyperlinkCandidate {
+struct TTypedLinkCandidate {
   uint32_t Field;
   std::string Address;
 };
@@ -100,8 +100,8 @@ std::string AddressText(const TField& field) {
   return WideToSystem(target);
 }
 
-std::vector<THyperlinkCandidate> CollectHyperlinkCandidates(TDoc& doc, const TDocPos& pos) {
-  std::vector<THyperlinkCandidate> found;
+std::vector<TTypedLinkCandidate> CollectTypedLinkCandidates(TDoc& doc, const TDocPos& pos) {
+  std::vector<TTypedLinkCandidate> found;
   if (doc.Fields.Count() == 0) return found;
   TCompoundFragment* fragment = GetFragment();
   TList list;
@@ -129,7 +129,7 @@ std::vector<THyperlinkCandidate> CollectHyperlinkCandidates(TDoc& doc, const TDo
 }
 
 // A candidate whose visible text changed takes it as its new address.
-void TrackHyperlink(TDoc& doc, const THyperlinkCandidate& candidate) {
+void TrackHyperlink(TDoc& doc, const TTypedLinkCandidate& candidate) {
   TField* f = HandleTo<TField>(candidate.Field);
   if (!f || !doc.Fields.Contains(f)) return;
   TDocRange range;
@@ -185,8 +185,8 @@ void InsertEncodedText(TDoc& doc, const TMemory& text, const TDocPos& pos, int32
   CheckPosition(doc, pos);
   CheckEncodedContent(text, parEnds);  // refused before any mark is lifted
   // 1. Hyperlinks whose text is their address follow a change of that text.
-  std::vector<THyperlinkCandidate> candidates;
-  if (parEnds == 0) candidates = CollectHyperlinkCandidates(doc, pos);
+  std::vector<TTypedLinkCandidate> candidates;
+  if (parEnds == 0) candidates = CollectTypedLinkCandidates(doc, pos);
   // 2.
   const bool bookkeeping = !doc.Flag(dfInsertingText);
   TBracketGuard guard(doc);
@@ -243,7 +243,7 @@ void InsertEncodedText(TDoc& doc, const TMemory& text, const TDocPos& pos, int32
   post.Caret.Offset = caret.Offset;
   post.Caret.Line = 0;
   // 8-9.
-  for (const THyperlinkCandidate& c : candidates) TrackHyperlink(doc, c);
+  for (const TTypedLinkCandidate& c : candidates) TrackHyperlink(doc, c);
   SortNoteStories(doc);
 }
 
@@ -409,7 +409,7 @@ TDocPos KeepStoryLastMark(TDoc& doc, const TDocPos& s, TDocPos e, uint16_t flags
   return e;
 }
 
-void CheckRange(const TDoc& doc, const TDocPos& s, const TDocPos& e) {
+void CheckInputRange(const TDoc& doc, const TDocPos& s, const TDocPos& e) {
   auto bad = [&](const TDocPos& p) {
     return p.Par < 0 || p.Par >= doc.ParCount() || p.Offset < 0 || p.Offset > doc.ParLength(p.Par);
   };
@@ -453,7 +453,7 @@ bool HasCarriageReturn(const std::string& text, uint16_t flags) {
 
 void ReplaceRange(TDoc& doc, const TDocPos& start, const TDocPos& end, const std::string& text,
                   uint16_t flags) {
-  CheckRange(doc, start, end);
+  CheckInputRange(doc, start, end);
   const TDocPos s = start;
   TDocPos e = KeepStoryLastMark(doc, s, end, flags);
   if (CompareDocPos(e, s) < 0) e = s;
@@ -510,7 +510,7 @@ void ReplaceRange(TDoc& doc, const TDocPos& start, const TDocPos& end, const std
 
 void ReplaceRangeWithEncodedText(TDoc& doc, const TDocPos& start, const TDocPos& end,
                                  const TMemory& text, int32_t parEnds, uint16_t flags) {
-  CheckRange(doc, start, end);
+  CheckInputRange(doc, start, end);
   CheckEncodedContent(text, parEnds);  // refused before the range is deleted
   const TDocPos s = start;
   TDocPos e = KeepStoryLastMark(doc, s, end, flags);

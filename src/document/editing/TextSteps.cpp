@@ -418,7 +418,7 @@ void TInsDelOperation::DeleteSingle() {
 
 namespace {
 
-bool IsTerminatorCode(uint8_t code) {
+bool IsParTerminatorCode(uint8_t code) {
   return code >= pcParMark && code <= pcRowEnd;
 }
 
@@ -481,7 +481,7 @@ void TInsDelOperation::InsertMulti() {
   const uint8_t* d = Content.Data();
   for (int32_t k = 0; k < n; ++k) {
     const std::string codes = StreamCodes(d, chunks[k].Begin, chunks[k].End);
-    if (codes.empty() || !IsTerminatorCode(static_cast<uint8_t>(codes.back())))
+    if (codes.empty() || !IsParTerminatorCode(static_cast<uint8_t>(codes.back())))
       throw Exception("Damaged text content");
   }
   if (append && chunks[n].End != chunks[n].Begin) throw Exception("Damaged text content");

@@ -142,7 +142,10 @@ std::u16string BuildHyperlinkInstruction(const std::string& target, const std::s
 }
 
 void ParseTocInstruction(const std::u16string& instruction, TGenerateTOC_Options& options) {
+  // The format source is no part of the instruction: it keeps the caller's choice.
+  std::string formatSource = std::move(options.Template);
   options = TGenerateTOC_Options();
+  options.Template = std::move(formatSource);
   const std::vector<std::u16string> args = SplitFieldInstruction(instruction);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::u16string& a = args[i];
@@ -157,7 +160,7 @@ void ParseTocInstruction(const std::u16string& instruction, TGenerateTOC_Options
     } else if (IsSwitch(a, u"\\p")) {
       if (hasValue) ++i;
     } else if (a.size() == 3 && a[0] == u'\\' && a[1] == u'r' && IsDigit(a[2])) {
-      options.RightAligned = true;
+      options.RightAlign = true;
       options.TabLeader = a[2] - u'0' - 1;
     } else if (IsSwitch(a, u"\\e")) {
       if (!hasValue) continue;
@@ -174,7 +177,7 @@ std::u16string BuildTocInstruction(const TGenerateTOC_Options& options) {
   result += u"\"";
   if (!options.PageNumbers) {
     result += u" \\n";
-  } else if (options.RightAligned) {
+  } else if (options.RightAlign) {
     result += u" \\r";
     result += SystemToWide(std::to_string(options.TabLeader + 1));
   } else {

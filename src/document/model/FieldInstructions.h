@@ -7,17 +7,9 @@
 #include <vector>
 
 #include "document/model/Handles.h"
+#include "foundation/InternalOptions.h"
 
 namespace qv {
-
-struct TGenerateTOC_Options {
-  bool PageNumbers = true;
-  bool RightAligned = false;  // right-aligned page numbers
-  int32_t TabLeader = 0;      // tab leader code
-  int32_t Levels = 3;         // 1 to 9
-  bool ShowTitle = false;
-  std::u16string Title;
-};
 
 struct TXEOptions {
   std::u16string Text;            // the entry text

@@ -106,7 +106,7 @@ struct TSubstitutionTable {
   }
 };
 
-const TSubstitutionTable& Table() {
+const TSubstitutionTable& SubstitutionTable() {
   static const TSubstitutionTable table;
   return table;
 }
@@ -377,7 +377,7 @@ int32_t TFontManager::RegisteredFontIndex(const std::string& name) const {
 }
 
 std::string TFontManager::SubstituteFontName(const std::string& name, bool builtInOnly) const {
-  const TSubstitutionTable& table = Table();
+  const TSubstitutionTable& table = SubstitutionTable();
   TStringList visited;
   visited.Add(name);
   std::string current = name, result;

@@ -9,7 +9,7 @@ namespace qv {
 
 namespace {
 
-TObjectPool<TCompoundFragment>& Pool() {
+TObjectPool<TCompoundFragment>& FragmentPool() {
   static auto* pool = new TObjectPool<TCompoundFragment>(16384);  // lives until the end
   return *pool;
 }
@@ -215,7 +215,7 @@ void TCompoundFragment::AdjustForReplace(const TDocRange& oldRange, const TDocRa
 }
 
 TCompoundFragment* GetFragment() {
-  TCompoundFragment* fragment = Pool().Take();
+  TCompoundFragment* fragment = FragmentPool().Take();
   if (fragment) {
     fragment->Reset();
   } else {
@@ -225,14 +225,14 @@ TCompoundFragment* GetFragment() {
 }
 
 void PutFragment(TCompoundFragment* fragment) {
-  if (fragment) Pool().Put(fragment);
+  if (fragment) FragmentPool().Put(fragment);
 }
 
 int32_t FragmentPoolCount() {
-  return Pool().Count();
+  return FragmentPool().Count();
 }
 int32_t FragmentPoolSlotCount() {
-  return Pool().SlotCount();
+  return FragmentPool().SlotCount();
 }
 
 TPostActions::TPostActions() : Selection(GetFragment()) {

@@ -25,7 +25,7 @@ struct THandleTable {
   int32_t live = 0;
 };
 
-THandleTable& Table() {
+THandleTable& HandleTable() {
   static auto* table = new THandleTable;  // process-wide, lives until the program ends
   return *table;
 }
@@ -33,7 +33,7 @@ THandleTable& Table() {
 }  // namespace
 
 THandleObject::THandleObject(THandleKind kind) : kind_(kind) {
-  THandleTable& t = Table();
+  THandleTable& t = HandleTable();
   uint32_t slot = t.firstFree;
   if (slot != 0) {
     t.firstFree = t.slots[slot].nextFree;
@@ -51,7 +51,7 @@ THandleObject::THandleObject(THandleKind kind) : kind_(kind) {
 }
 
 THandleObject::~THandleObject() {
-  THandleTable& t = Table();
+  THandleTable& t = HandleTable();
   const uint32_t slot = handle_ & kSlotMask;
   TSlot& s = t.slots[slot];
   s.object = nullptr;
@@ -67,7 +67,7 @@ THandleObject::~THandleObject() {
 }
 
 THandleObject* LookupHandle(uint32_t handle) {
-  const THandleTable& t = Table();
+  const THandleTable& t = HandleTable();
   const uint32_t slot = handle & kSlotMask;
   if (slot == 0 || slot >= t.slots.size()) return nullptr;
   const TSlot& s = t.slots[slot];
@@ -76,7 +76,7 @@ THandleObject* LookupHandle(uint32_t handle) {
 }
 
 int32_t LiveHandleCount() {
-  return Table().live;
+  return HandleTable().live;
 }
 
 }  // namespace qv

@@ -19,7 +19,7 @@ constexpr uint8_t kDeletedTag = 0xFF;  // marks a tag that Normalize removes
 TRunDecoder gDecoder = &DecodeRun;
 IParLayout* gLayout = nullptr;
 
-TObjectPool<TPar>& Pool() {
+TObjectPool<TPar>& ParPool() {
   static auto* pool = new TObjectPool<TPar>(32768);  // lives until the program ends
   return *pool;
 }
@@ -429,7 +429,7 @@ void TPar::RebuildLines(bool build, int32_t widthTwips) {
 }
 
 TPar* GetPar(TDoc* document) {
-  TPar* par = Pool().Take();
+  TPar* par = ParPool().Take();
   if (par) {
     par->Flags = 0;
     par->LayoutValues[0] = par->LayoutValues[1] = par->LayoutValues[2] = 0;
@@ -460,14 +460,14 @@ void PutPar(TPar* par) {
     PutPar(par->LabelPar);
     par->LabelPar = nullptr;
   }
-  Pool().Put(par);
+  ParPool().Put(par);
 }
 
 int32_t ParPoolCount() {
-  return Pool().Count();
+  return ParPool().Count();
 }
 int32_t ParPoolSlotCount() {
-  return Pool().SlotCount();
+  return ParPool().SlotCount();
 }
 
 namespace {

@@ -25,7 +25,7 @@ char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
+bool SameFamilyName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (Lower(a[i]) != Lower(b[i])) return false;
@@ -586,7 +586,7 @@ class TFtFontSystem final : public IFontSystem {
 
   static std::string CanonicalMapped(const std::string& name) {
     for (const std::string& face : MappedDocumentFaces())
-      if (SameName(face, name)) return face;
+      if (SameFamilyName(face, name)) return face;
     return name;
   }
 
@@ -607,7 +607,7 @@ class TFtFontSystem final : public IFontSystem {
   bool HasFamily(const std::string& name) const { return FindFamily(name) != nullptr; }
   const TFamilyScan* FindFamily(const std::string& name) const {
     for (const TFamilyScan& f : families_)
-      if (SameName(f.Name, name)) return &f;
+      if (SameFamilyName(f.Name, name)) return &f;
     return nullptr;
   }
 

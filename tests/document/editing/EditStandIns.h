@@ -220,4 +220,21 @@ inline void SetTextRecorded(TDoc& doc, int32_t par, std::string_view text) {
   post.Selection->SetSingle(par, post.Caret.Offset, par, post.Caret.Offset);
 }
 
+// A paragraph's text and codes, normalised, as one string: "text|codes".
+inline std::string Stream(TPar& par) {
+  par.Normalize();
+  return std::string(reinterpret_cast<const char*>(par.Text.Data()),
+                     static_cast<size_t>(par.Text.Count())) +
+         "|" +
+         std::string(reinterpret_cast<const char*>(par.Codes.Data()),
+                     static_cast<size_t>(par.Codes.Count()));
+}
+
+// Every paragraph's stream, one a line.
+inline std::string AllStreams(TDoc& doc) {
+  std::string s;
+  for (int32_t i = 0; i < doc.ParCount(); ++i) s += Stream(*doc.Par(i)) + "\n";
+  return s;
+}
+
 }  // namespace qv::test

@@ -9,21 +9,6 @@
 namespace qv::test {
 namespace {
 
-std::string Stream(TPar& par) {
-  par.Normalize();
-  return std::string(reinterpret_cast<const char*>(par.Text.Data()),
-                     static_cast<size_t>(par.Text.Count())) +
-         "|" +
-         std::string(reinterpret_cast<const char*>(par.Codes.Data()),
-                     static_cast<size_t>(par.Codes.Count()));
-}
-
-std::string AllStreams(TDoc& doc) {
-  std::string s;
-  for (int32_t i = 0; i < doc.ParCount(); ++i) s += Stream(*doc.Par(i)) + "\n";
-  return s;
-}
-
 class FieldStepsTest : public ::testing::Test {
  protected:
   void SetUp() override {

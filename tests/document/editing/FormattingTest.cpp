@@ -16,15 +16,6 @@
 namespace qv::test {
 namespace {
 
-std::string Stream(TPar& par) {
-  par.Normalize();
-  return std::string(reinterpret_cast<const char*>(par.Text.Data()),
-                     static_cast<size_t>(par.Text.Count())) +
-         "|" +
-         std::string(reinterpret_cast<const char*>(par.Codes.Data()),
-                     static_cast<size_t>(par.Codes.Count()));
-}
-
 TCharFormat Only(int32_t attribute, int32_t value) {
   TCharFormat f = MixedCharFormat();
   f[static_cast<size_t>(attribute)] = value;

@@ -8,25 +8,10 @@
 namespace qv::test {
 namespace {
 
-std::string Stream(TPar& par) {
-  par.Normalize();
-  return std::string(reinterpret_cast<const char*>(par.Text.Data()),
-                     static_cast<size_t>(par.Text.Count())) +
-         "|" +
-         std::string(reinterpret_cast<const char*>(par.Codes.Data()),
-                     static_cast<size_t>(par.Codes.Count()));
-}
-
 std::vector<std::string> Texts(const TDoc& doc) {
   std::vector<std::string> t;
   for (int32_t i = 0; i < doc.ParCount(); ++i) t.push_back(ParText(doc, i));
   return t;
-}
-
-std::string AllStreams(TDoc& doc) {
-  std::string s;
-  for (int32_t i = 0; i < doc.ParCount(); ++i) s += Stream(*doc.Par(i)) + "\n";
-  return s;
 }
 
 class ParagraphStepsTest : public ::testing::Test {

@@ -10,15 +10,6 @@
 namespace qv::test {
 namespace {
 
-std::string Stream(TPar& par) {
-  par.Normalize();
-  return std::string(reinterpret_cast<const char*>(par.Text.Data()),
-                     static_cast<size_t>(par.Text.Count())) +
-         "|" +
-         std::string(reinterpret_cast<const char*>(par.Codes.Data()),
-                     static_cast<size_t>(par.Codes.Count()));
-}
-
 class TextStepsTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -5,7 +5,7 @@
 namespace qv {
 namespace {
 
-TDocRange R(int32_t sp, int32_t so, int32_t ep, int32_t eo) {
+TDocRange Rng(int32_t sp, int32_t so, int32_t ep, int32_t eo) {
   TDocRange r;
   MakeDocRange(sp, so, ep, eo, r);
   return r;
@@ -35,12 +35,12 @@ TEST(DocPos, PageAndLineNeverTakePartInComparisons) {
   EXPECT_EQ(a.Line, 2);
   TDocRange fromRun;
   DocRangeFromRun(TDocRun{TDocPos{2, 4, 6, 1}, 3}, fromRun);
-  EXPECT_TRUE(SameRange(fromRun, R(2, 4, 2, 7)));
+  EXPECT_TRUE(SameRange(fromRun, Rng(2, 4, 2, 7)));
   EXPECT_EQ(fromRun.End.Page, 6);
 }
 
 TEST(DocPos, RangeMembershipIsHalfOpenOrClosed) {
-  const TDocRange r = R(1, 2, 3, 0);
+  const TDocRange r = Rng(1, 2, 3, 0);
   EXPECT_TRUE(DocPosInRange(TDocPos{1, 2}, r));
   EXPECT_TRUE(DocPosInRange(TDocPos{2, 100}, r));
   EXPECT_FALSE(DocPosInRange(TDocPos{3, 0}, r));
@@ -55,11 +55,11 @@ TEST(DocPos, IntersectDocRanges) {
     TDocRange out;
   };
   const Case cases[] = {
-      {R(0, 0, 0, 5), R(0, 5, 0, 9), false, R(0, 5, 0, 5)},  // touching: empty, out still set
-      {R(0, 0, 0, 10), R(0, 3, 1, 2), true, R(0, 3, 0, 10)},
-      {R(0, 2, 0, 4), R(0, 0, 2, 0), true, R(0, 2, 0, 4)},   // a inside b
-      {R(0, 0, 0, 3), R(1, 0, 1, 3), false, R(1, 0, 0, 3)},  // disjoint: End before Start
-      {R(0, 5, 0, 2), R(0, 0, 0, 9), false, R(0, 5, 0, 2)},  // reversed a counts as empty
+      {Rng(0, 0, 0, 5), Rng(0, 5, 0, 9), false, Rng(0, 5, 0, 5)},  // touching: empty, out still set
+      {Rng(0, 0, 0, 10), Rng(0, 3, 1, 2), true, Rng(0, 3, 0, 10)},
+      {Rng(0, 2, 0, 4), Rng(0, 0, 2, 0), true, Rng(0, 2, 0, 4)},   // a inside b
+      {Rng(0, 0, 0, 3), Rng(1, 0, 1, 3), false, Rng(1, 0, 0, 3)},  // disjoint: End before Start
+      {Rng(0, 5, 0, 2), Rng(0, 0, 0, 9), false, Rng(0, 5, 0, 2)},  // reversed a counts as empty
   };
   for (const Case& c : cases) {
     TDocRange out;
@@ -82,18 +82,18 @@ TEST(DocPos, DocRangesXor) {
     int32_t result;
     TDocRange first, second;
   };
-  const TDocRange none = R(-1, -1, -1, -1);
+  const TDocRange none = Rng(-1, -1, -1, -1);
   const Case cases[] = {
-      {R(0, 0, 0, 10), R(0, 5, 0, 15), 2, R(0, 0, 0, 5), R(0, 10, 0, 15)},  // overlap
-      {R(0, 0, 0, 10), R(0, 0, 0, 4), 1, R(0, 4, 0, 10), none},             // same starts
-      {R(0, 0, 0, 4), R(0, 4, 0, 8), 2, R(0, 0, 0, 4), R(0, 4, 0, 8)},      // touching
-      {R(0, 6, 0, 8), R(0, 0, 0, 2), 2, R(0, 0, 0, 2), R(0, 6, 0, 8)},      // disjoint
-      {R(1, 0, 1, 9), R(1, 0, 1, 9), 0, none, none},                        // identical
-      {R(0, 0, 0, 9), R(0, 3, 0, 9), 1, R(0, 0, 0, 3), none},               // same ends
-      {R(0, 0, 2, 0), R(0, 3, 1, 0), 2, R(0, 0, 0, 3), R(1, 0, 2, 0)},      // b inside a
-      {R(0, 3, 0, 3), R(0, 1, 0, 2), 1, R(0, 1, 0, 2), none},               // a empty
-      {R(0, 1, 0, 2), R(0, 3, 0, 3), 1, R(0, 1, 0, 2), none},               // b empty
-      {R(0, 3, 0, 3), R(4, 1, 4, 1), 0, none, none},                        // both empty
+      {Rng(0, 0, 0, 10), Rng(0, 5, 0, 15), 2, Rng(0, 0, 0, 5), Rng(0, 10, 0, 15)},  // overlap
+      {Rng(0, 0, 0, 10), Rng(0, 0, 0, 4), 1, Rng(0, 4, 0, 10), none},             // same starts
+      {Rng(0, 0, 0, 4), Rng(0, 4, 0, 8), 2, Rng(0, 0, 0, 4), Rng(0, 4, 0, 8)},      // touching
+      {Rng(0, 6, 0, 8), Rng(0, 0, 0, 2), 2, Rng(0, 0, 0, 2), Rng(0, 6, 0, 8)},      // disjoint
+      {Rng(1, 0, 1, 9), Rng(1, 0, 1, 9), 0, none, none},                        // identical
+      {Rng(0, 0, 0, 9), Rng(0, 3, 0, 9), 1, Rng(0, 0, 0, 3), none},               // same ends
+      {Rng(0, 0, 2, 0), Rng(0, 3, 1, 0), 2, Rng(0, 0, 0, 3), Rng(1, 0, 2, 0)},      // b inside a
+      {Rng(0, 3, 0, 3), Rng(0, 1, 0, 2), 1, Rng(0, 1, 0, 2), none},               // a empty
+      {Rng(0, 1, 0, 2), Rng(0, 3, 0, 3), 1, Rng(0, 1, 0, 2), none},               // b empty
+      {Rng(0, 3, 0, 3), Rng(4, 1, 4, 1), 0, none, none},                        // both empty
   };
   for (const Case& c : cases) {
     TDocRange first = none;

@@ -57,25 +57,27 @@ TEST(FieldInstructionsTest, HyperlinkRoundTrips) {
 
 TEST(FieldInstructionsTest, TocParseAndBuild) {
   TGenerateTOC_Options o;
+  o.Template = "toc.qvt";
   ParseTocInstruction(u"TOC \\o \"2-5\" \\h", o);
   EXPECT_EQ(o.Levels, 3);  // the value must start with 1
+  EXPECT_EQ(o.Template, "toc.qvt");  // the format source is no part of the instruction
   ParseTocInstruction(u"TOC \\o \"1-5\" \\r3 \\e \"Contents\"", o);
   EXPECT_EQ(o.Levels, 5);
-  EXPECT_TRUE(o.RightAligned);
+  EXPECT_TRUE(o.RightAlign);
   EXPECT_EQ(o.TabLeader, 2);
   EXPECT_TRUE(o.ShowTitle);
   EXPECT_EQ(o.Title, u"Contents");
   ParseTocInstruction(u"TOC \\n \\p \" \"", o);
   EXPECT_FALSE(o.PageNumbers);
-  EXPECT_FALSE(o.RightAligned);
+  EXPECT_FALSE(o.RightAlign);
 
   const struct {
     TGenerateTOC_Options options;
     std::u16string text;
   } builds[] = {
-      {{true, false, 0, 3, false, u""}, u"TOC \\h \\o \"1-3\" \\p \" \""},
-      {{true, true, 0, 9, false, u""}, u"TOC \\h \\o \"1-9\" \\r1"},
-      {{false, true, 2, 2, true, u"A \"B\""}, u"TOC \\h \\o \"1-2\" \\n \\e \"A \\\"B\\\"\""},
+      {{true, false, 0, 3, false, u"", ""}, u"TOC \\h \\o \"1-3\" \\p \" \""},
+      {{true, true, 0, 9, false, u"", ""}, u"TOC \\h \\o \"1-9\" \\r1"},
+      {{false, true, 2, 2, true, u"A \"B\"", ""}, u"TOC \\h \\o \"1-2\" \\n \\e \"A \\\"B\\\"\""},
   };
   for (const auto& b : builds) {
     EXPECT_EQ(BuildTocInstruction(b.options), b.text);
@@ -83,7 +85,7 @@ TEST(FieldInstructionsTest, TocParseAndBuild) {
     ParseTocInstruction(b.text, back);
     EXPECT_EQ(back.Levels, b.options.Levels);
     EXPECT_EQ(back.PageNumbers, b.options.PageNumbers);
-    EXPECT_EQ(back.RightAligned, b.options.PageNumbers && b.options.RightAligned);
+    EXPECT_EQ(back.RightAlign, b.options.PageNumbers && b.options.RightAlign);
     EXPECT_EQ(back.Title, b.options.Title);
   }
 }
