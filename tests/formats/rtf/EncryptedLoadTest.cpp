@@ -17,7 +17,7 @@ using test::TFileLoad;
 using test::TMessageRecorder;
 using test::TScriptedDialogs;
 
-std::span<const uint8_t> Span(const std::string& text) {
+std::span<const uint8_t> BytesOf(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
@@ -31,7 +31,7 @@ class EncryptedLoadTest : public test::LoadFixture {
     Write(rtf);
   }
   void Write(const std::vector<uint8_t>& text, const std::string& password = kPassword) {
-    test::WriteBytes(Path("doc.cod"), EncipherDocument(text, Span(password)));
+    test::WriteBytes(Path("doc.cod"), EncipherDocument(text, BytesOf(password)));
   }
   // Opens and reads the document to its end; the RTF as a reader sees it (from byte 42,
   // without the check block).
@@ -43,7 +43,7 @@ class EncryptedLoadTest : public test::LoadFixture {
     return all;
   }
   bool PasswordIs(const TDoc& doc, const std::string& plain) {
-    return EncryptionManager().DecryptText(doc.Password.Span()).SameAs(Span(plain));
+    return EncryptionManager().DecryptText(doc.Password.Span()).SameAs(BytesOf(plain));
   }
 
   std::vector<uint8_t> rtf;
@@ -56,7 +56,7 @@ TEST_F(EncryptedLoadTest, TheTypedPasswordOpensTheDocument) {
   TFileLoad load(Path("doc.cod"), fcEncrypted);
   EXPECT_EQ(Load(load), rtf);
   EXPECT_TRUE(PasswordIs(load.doc, kPassword));
-  EXPECT_FALSE(load.doc.Password.SameAs(Span(kPassword)));  // kept scrambled
+  EXPECT_FALSE(load.doc.Password.SameAs(BytesOf(kPassword)));  // kept scrambled
 }
 
 TEST_F(EncryptedLoadTest, ALongDocumentIsDecipheredAcrossBlocks) {
@@ -110,7 +110,7 @@ TEST_F(EncryptedLoadTest, ATypedWrongPasswordBringsTheQuestion) {
 
 TEST_F(EncryptedLoadTest, ARememberedPasswordThatFailsIsDroppedSilently) {
   Options().LoadSave.ReuseEncPass = 1;
-  EncryptionManager().SetOpeningPassword(EncryptionManager().EncryptText(Span("stale")));
+  EncryptionManager().SetOpeningPassword(EncryptionManager().EncryptText(BytesOf("stale")));
   TScriptedDialogs dialogs;
   dialogs.Answer(kPassword);
   TMessageRecorder recorder;  // no question
@@ -121,7 +121,7 @@ TEST_F(EncryptedLoadTest, ARememberedPasswordThatFailsIsDroppedSilently) {
 }
 
 TEST_F(EncryptedLoadTest, ARememberedPasswordIsTriedOnlyWhileReuseIsOn) {
-  EncryptionManager().SetOpeningPassword(EncryptionManager().EncryptText(Span(kPassword)));
+  EncryptionManager().SetOpeningPassword(EncryptionManager().EncryptText(BytesOf(kPassword)));
   {
     Options().LoadSave.ReuseEncPass = 1;
     TScriptedDialogs dialogs;  // not asked
