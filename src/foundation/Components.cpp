@@ -98,7 +98,7 @@ TComponent::~TComponent() {
     TList* list = freeNotifies_;
     freeNotifies_ = nullptr;
     for (int32_t i = 0; i < list->Count(); ++i)
-      list->GetAs<TComponent>(i)->Notification(this, TOperation::opRemove);
+      list->GetAs<TComponent>(i)->Notification(this, TNotifyOperation::opRemove);
     list->Release();
   }
   SetDestroyingFlag();
@@ -139,11 +139,11 @@ void TComponent::DetachOwned(TComponent* component) {
 void TComponent::InsertComponent(TComponent* component) {
   AttachOwned(component);
   component->UpdateOwnerField(true);
-  Notification(component, TOperation::opInsert);
+  Notification(component, TNotifyOperation::opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* component) {
-  Notification(component, TOperation::opRemove);
+  Notification(component, TNotifyOperation::opRemove);
   component->UpdateOwnerField(false);
   DetachOwned(component);
 }
@@ -185,8 +185,8 @@ void TComponent::Loaded() {
   ExcludeState(csLoading);
 }
 
-void TComponent::Notification(TComponent* component, TOperation operation) {
-  if (operation == TOperation::opRemove && freeNotifies_) {
+void TComponent::Notification(TComponent* component, TNotifyOperation operation) {
+  if (operation == TNotifyOperation::opRemove && freeNotifies_) {
     freeNotifies_->Remove(component);
     if (freeNotifies_->Count() == 0) {
       freeNotifies_->Release();

@@ -382,7 +382,7 @@ inline constexpr uint8_t csLoading = 0x01;    // read from a form description, n
 inline constexpr uint8_t csReading = 0x02;    // its own entry is being read
 inline constexpr uint8_t csDestroying = 0x08;
 
-enum class TOperation : uint8_t { opInsert = 0, opRemove = 1 };
+enum class TNotifyOperation : uint8_t { opInsert = 0, opRemove = 1 };
 
 class TComponent : public TPersistent {
   QV_PUBLISHED(TComponent)
@@ -425,7 +425,7 @@ class TComponent : public TPersistent {
   virtual void Loaded();
   // opRemove drops the component from FreeNotifies; then every owned component hears of
   // it, last first.
-  virtual void Notification(TComponent* component, TOperation operation);
+  virtual void Notification(TComponent* component, TNotifyOperation operation);
   // Reads this component's properties and child entries from a form description.
   virtual void ReadState(TReader& reader);
   // The reader gives each new child its parent; controls make it their parent window.

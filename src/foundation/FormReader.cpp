@@ -404,6 +404,9 @@ void TReader::ReadPropValue(TPersistent* obj, const TPropInfo& prop) {
 
 void TReader::ReadCollection(TCollection* collection) {
   TDepth depth(*this);
+  if (std::find(filled_.begin(), filled_.end(), collection) != filled_.end())
+    Fault("the collection is given twice");
+  filled_.push_back(collection);
   struct TUpdate {
     explicit TUpdate(TCollection* c) : c(c) { c->BeginUpdate(); }
     ~TUpdate() {
@@ -418,6 +421,7 @@ void TReader::ReadCollection(TCollection* collection) {
   while (!EndOfList()) {
     const TValueType t = NextValue();
     if (t == vaInt8 || t == vaInt16 || t == vaInt32) ReadInteger();
+    CountEntry();  // items count as entries
     TPersistent* item = collection->AddItem();
     SkipUnless(vaList);
     while (!EndOfList()) ParseProperty(item);
@@ -460,7 +464,8 @@ void TReader::ReadPrefix(uint8_t& flags) {
 }
 
 void TReader::CountEntry() {
-  if (++entries_ > kMaxFormComponents) Fault("the description holds too many components");
+  if (++entries_ > kMaxFormComponents)
+    Fault("the description holds too many components or collection items");
 }
 
 void TReader::ReadComponentEntry() {

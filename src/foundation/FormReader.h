@@ -23,9 +23,9 @@
 // that ends early, names an unregistered class, a missing object property or inherited
 // component, an unknown enumeration value, a character of another length or a value of the
 // wrong type raises EReadError naming the fault, the component and the property path.
-// Limits: nesting of components and values kMaxFormNesting, entries kMaxFormComponents per
-// description, lengths no larger than the bytes that remain, the flat entry's input
-// kMaxFormBytes. A form text compiles to this format (FormText.h).
+// Limits: nesting of components and values kMaxFormNesting, component entries and
+// collection items kMaxFormComponents per description, lengths no larger than the bytes
+// that remain, the flat entry's input kMaxFormBytes. A form text compiles to this format (FormText.h).
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Components.h"
 #include "foundation/Exceptions.h"
@@ -175,6 +176,9 @@ class TReader {
   int32_t entries_ = 0;
   std::string entryName_;   // the component whose entry is being read
   std::string propPath_;    // the property path being read
+  // Collections filled by this reader: filling one again would free items that recorded
+  // references may still name.
+  std::vector<const TCollection*> filled_;
 };
 
 // Reads one description from the stream's position (a reader with a 4096-byte buffer).

@@ -17,8 +17,8 @@ std::vector<std::string> gLog;
 class TListener : public TComponent {
  public:
   using TComponent::TComponent;
-  void Notification(TComponent* component, TOperation operation) override {
-    heard.push_back((operation == TOperation::opRemove ? "remove " : "insert ") +
+  void Notification(TComponent* component, TNotifyOperation operation) override {
+    heard.push_back((operation == TNotifyOperation::opRemove ? "remove " : "insert ") +
                     component->Name());
     gLog.push_back(Name() + ": " + heard.back());
     TComponent::Notification(component, operation);
@@ -119,7 +119,7 @@ TEST(Component, NotificationReachesOwnedComponentsLastFirst) {
   TComponent stranger(nullptr);
   stranger.SetComponentName("x");
   gLog.clear();
-  root.Notification(&stranger, TOperation::opInsert);
+  root.Notification(&stranger, TNotifyOperation::opInsert);
   EXPECT_EQ(gLog, (std::vector<std::string>{"root: insert x", "b: insert x", "a: insert x"}));
 }
 

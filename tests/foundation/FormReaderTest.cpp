@@ -231,6 +231,8 @@ TEST_F(FormReader, FaultsNameWhatAndWhere) {
       {"object F: TTestForm\n OnClick = Measure\nend", "does not fit the event"},
       {"object F: TTestForm\n Font = nil\n Font.Size = 3\nend", "holds nothing"},
       {"object F: TTestForm\n Font = < >\nend", "holds no collection"},
+      {"object F: TTestForm\n Fonts = < item end >\n Fonts = < >\nend",
+       "the collection is given twice"},
       {"object F: TTestForm\n object L: TTestListBox\n Items.Strings = ( 1 )\n end\nend",
        "a string value was expected (component \"L\", property \"Items.Strings\")"},
   };
