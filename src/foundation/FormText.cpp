@@ -34,7 +34,7 @@ class TCompiler {
   TCompiler(std::string_view text, std::vector<uint8_t>& out) : text_(text), out_(out) {}
 
   void Run() {
-    out_.insert(out_.end(), {'T', 'P', 'F', '0'});
+    Append("TPF0");
     Object(0);
     SkipSpace();
     if (pos_ < text_.size()) Fail("text after the last \"end\"");
@@ -87,13 +87,17 @@ class TCompiler {
   }
 
   void Byte(uint8_t b) { out_.push_back(b); }
+  // Byte by byte: g++ 12 warns falsely about vector range inserts here.
+  void Append(std::string_view s) {
+    for (const char c : s) out_.push_back(static_cast<uint8_t>(c));
+  }
   void Le(uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
   }
   void Short(std::string_view s) {
     if (s.size() > 255) Fail("a name or short string longer than 255 bytes");
     Byte(static_cast<uint8_t>(s.size()));
-    out_.insert(out_.end(), s.begin(), s.end());
+    Append(s);
   }
 
   void Object(int depth) {
@@ -255,7 +259,7 @@ class TCompiler {
     if (isLong || s.size() > 255) {
       Byte(12);
       Le(static_cast<uint32_t>(s.size()), 4);
-      out_.insert(out_.end(), s.begin(), s.end());
+      Append(s);
     } else {
       Byte(6);
       Short(s);
@@ -318,7 +322,7 @@ class TCompiler {
       ++pos_;
       Byte(10);
       Le(static_cast<uint32_t>(bytes.size()), 4);
-      out_.insert(out_.end(), bytes.begin(), bytes.end());
+      for (const uint8_t b : bytes) Byte(b);
     } else if (c == '<') {
       ++pos_;
       Byte(14);
