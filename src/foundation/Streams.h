@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/files/FileShare.h"
 
 namespace qv {
+
+class TComponent;
 
 // Seek origins.
 inline constexpr int32_t soFromBeginning = 0;
@@ -50,6 +53,9 @@ class TStream {
   // Copies count bytes from source (0: the whole source from its start) in blocks of at
   // most kCopyBlockSize bytes. Result: the count copied.
   int32_t CopyFrom(TStream& source, int32_t count);
+  // Reads one form description from the position into root, or into a new component of
+  // the class it names when root is nullptr (FormReader.h). Result: the root.
+  TComponent* ReadComponent(TComponent* root);
 };
 
 // A stream over an operating-system file.
@@ -129,6 +135,8 @@ class TMemoryStream : public TCustomMemoryStream {
 class TResourceStream : public TCustomMemoryStream {
  public:
   TResourceStream(const void* data, int32_t size);
+  // The program's resource of that name and type (Resources.h); empty when absent.
+  TResourceStream(std::string_view name, std::string_view type);
   // Changes nothing; result 0.
   int32_t Write(const void* buffer, int32_t count) override;
 };

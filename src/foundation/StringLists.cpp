@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/CompareText.h"
+#include "foundation/FormReader.h"
 #include "foundation/Streams.h"
 #include "platform/locale/Collation.h"
 
@@ -141,6 +142,40 @@ void TStrings::Assign(const TStrings& source) {
   Clear();
   AddStrings(source);
   EndUpdate();
+}
+
+void TStrings::Assign(TPersistent* source) {
+  if (auto* strings = dynamic_cast<TStrings*>(source)) {
+    Assign(*strings);
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+void TStrings::DefineStoredData(TReader& reader) {
+  reader.TakePropertyIfNamed("Strings", [this](TReader& r) { ReadStoredItems(r); });
+}
+
+void TStrings::ReadStoredItems(TReader& reader) {
+  if (!reader.SkipUnless(vaList)) return;
+  struct TUpdate {
+    explicit TUpdate(TStrings* s) : s(s) { s->BeginUpdate(); }
+    ~TUpdate() { s->EndUpdate(); }
+    TStrings* s;
+  } update(this);
+  Clear();
+  while (!reader.EndOfList()) Add(reader.ReadString());
+  reader.ReadListEnd();
+}
+
+const TClassInfo& TStrings::StaticClass() {
+  static const TClassInfo info = ClassInfoOf<TStrings, TPersistent>("TStrings");
+  return info;
+}
+
+const TClassInfo& TStringList::StaticClass() {
+  static const TClassInfo info = ClassInfoOf<TStringList, TStrings>("TStringList");
+  return info;
 }
 
 void TStrings::Exchange(int32_t index1, int32_t index2) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/Components.h"
 #include "foundation/Exceptions.h"
 
 namespace qv {
@@ -134,10 +135,12 @@ void TStringPairs<String>::SetCount(int32_t count) {
 
 // The abstract list of 8-bit strings with objects. The window framework's list controls
 // implement it too.
-class TStrings {
+class TStrings : public TPersistent {
+  QV_PUBLISHED(TStrings)
+
  public:
   TStrings() = default;
-  virtual ~TStrings() = default;
+  ~TStrings() override = default;
   TStrings(const TStrings&) = delete;
   TStrings& operator=(const TStrings&) = delete;
 
@@ -168,6 +171,13 @@ class TStrings {
   virtual void AddStrings(const TStrings& other);
   // Clears and adds the other list's strings and objects; the flags are not copied.
   virtual void Assign(const TStrings& source);
+  // From a TStrings: the Assign above; from anything else: TPersistent::Assign.
+  void Assign(TPersistent* source) override;
+  // A form description stores the items as the property "Strings" (ReadStoredItems).
+  void DefineStoredData(TReader& reader) override;
+  // Reads a list of string values in place of the items, inside BeginUpdate/EndUpdate.
+  // A value that is no list is skipped and the items stay.
+  void ReadStoredItems(TReader& reader);
   virtual void Clear() = 0;
   virtual void Delete(int32_t index) = 0;
   virtual void Exchange(int32_t index1, int32_t index2);
@@ -208,6 +218,8 @@ class TStrings {
 
 // The array implementation of TStrings; may be kept sorted.
 class TStringList : public TStrings {
+  QV_PUBLISHED(TStringList)
+
  public:
   TStringList() = default;
   ~TStringList() override = default;
