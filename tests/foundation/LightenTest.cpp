@@ -15,7 +15,7 @@ TEST_F(LightenTest, StepMovesTowardWhite) {
   EXPECT_EQ(LightenStep(), 7);
   EXPECT_EQ(LightenColor(MakeRGB(0, 0, 0)), MakeRGB(178, 178, 178));
   // Each channel on its own: trunc(7 * (255 - c) / 10).
-  EXPECT_EQ(LightenColor(MakeRGB(255, 100, 1)), MakeRGB(255, 208, 179));
+  EXPECT_EQ(LightenColor(MakeRGB(255, 100, 1)), MakeRGB(255, 208, 178));
   SetLightenStep(10);
   EXPECT_EQ(LightenColor(MakeRGB(0, 0, 0)), MakeRGB(255, 255, 255));
   EXPECT_EQ(LightenColor(MakeRGB(12, 200, 77)), MakeRGB(255, 255, 255));

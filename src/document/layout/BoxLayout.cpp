@@ -125,6 +125,16 @@ bool PageHoldsOnlyRange(const TBox* box, const TDocRange& range) {
   return true;
 }
 
+// The paragraph's last line ends with a page or column break; a break is always followed by
+// the paragraph mark, which then stands alone on the last line, so the line before it counts.
+bool EndsWithPageOrColumnBreak(const TPar& par) {
+  const int32_t n = par.LineCount();
+  if (n == 0) return false;
+  const TLine* last = LineOf(par, n - 1);
+  if (last->EndsWithPageOrColumnBreak()) return true;
+  return last->Count == 1 && n > 1 && LineOf(par, n - 2)->EndsWithPageOrColumnBreak();
+}
+
 int32_t AutoValue(int32_t v) {
   return v == kAutoSpacing ? kAutoSpacingTwips : v;
 }
@@ -170,8 +180,7 @@ void EffectiveSpacing(TBox* box, int32_t p, bool atTop, int32_t& before, int32_t
       } else if (atTop && box->AreaKind == akBody && !first && !inTable &&
                  par.Format[paPageBreakBefore] == 0) {
         const TPar& prev = *doc.Par(p - 1);
-        const TLine* prevLast = prev.LineCount() ? LineOf(prev, prev.LineCount() - 1) : nullptr;
-        if (!prevLast || !prevLast->EndsWithPageOrColumnBreak()) sb = 0;
+        if (!EndsWithPageOrColumnBreak(prev)) sb = 0;
       }
     } else if (!first && !startsCell) {
       sb = std::max(0, sb - doc.Par(p - 1)->LayoutValues[lvSpaceAfter]);

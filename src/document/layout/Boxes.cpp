@@ -291,8 +291,8 @@ TPage::TPage(TDoc* doc)
     : TBox(nullptr), PendingFootnotes(GetFragment()), PendingEndnotes(GetFragment()) {
   Document = doc;
   Kind = bkPage;
-  PendingFootnotes->SetCount(0);
-  PendingEndnotes->SetCount(0);
+  PendingFootnotes->Reset();
+  PendingEndnotes->Reset();
 }
 
 TPage::~TPage() {
@@ -438,8 +438,8 @@ void PutBox(TBox* box) {
   if (box->Kind == bkPage) {
     auto* page = static_cast<TPage*>(box);
     while (!page->SavedStates.empty()) page->DropTopLayoutState();
-    page->PendingFootnotes->SetCount(0);
-    page->PendingEndnotes->SetCount(0);
+    page->PendingFootnotes->Reset();
+    page->PendingEndnotes->Reset();
   }
   Push(gPools[box->Kind], box->Kind, box);
 }

@@ -31,6 +31,7 @@ class BoxDumpTest : public LayoutTest {
       column->Flags = bfColumn;
       column->AreaKind = akBody;
       column->Rect = {1440, 1440, 10440, 1440 + height};
+      column->MaxHeight = height;
       p->AddChild(column);
       const uint8_t r = LayoutRangeIntoBox(column, range);
       out += "page " + std::to_string(page) + " result " + std::to_string(r) + "\n";

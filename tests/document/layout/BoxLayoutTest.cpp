@@ -29,6 +29,7 @@ class BoxLayoutTest : public LayoutTest {
     column->Flags = bfColumn;
     column->AreaKind = akBody;
     column->Rect = {0, 0, 9000, height};
+    column->MaxHeight = height;  // a column of fixed size
     page_->AddChild(column);
     return column;
   }
@@ -169,7 +170,8 @@ TEST_F(BoxLayoutTest, SpacingRules) {
     LayoutRangeIntoBox(column, range);
     EXPECT_EQ(P(1).LayoutValues[lvSpaceBefore], c.wantBefore1) << c.name;
     EXPECT_EQ(P(0).LayoutValues[lvSpaceAfter], c.wantAfter0) << c.name;
-    EXPECT_EQ(P(0).LayoutValues[lvSpaceBefore], 0) << c.name;  // top of the page
+    // The story's first paragraph keeps its own space before at the top.
+    EXPECT_EQ(P(0).LayoutValues[lvSpaceBefore], c.before > 0 ? c.before : 0) << c.name;
     PutBox(page_);
     page_ = nullptr;
   }

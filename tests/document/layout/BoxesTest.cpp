@@ -145,7 +145,7 @@ TEST_F(BoxesTest, RestoreAfterRowRemovesCellsAndLines) {
   EXPECT_EQ(L(3)->Box, nullptr);
   EXPECT_EQ(BoxPoolCount(bkCell), cells + 2);
   EXPECT_EQ(page_->NextFootnote, 3);
-  EXPECT_EQ(page_->PendingFootnotes->Count(), 0);
+  EXPECT_TRUE(page_->PendingFootnotes->IsCaretOnly());
   // The record stays until dropped.
   EXPECT_EQ(page_->SavedStateCount(), 1);
   page_->DropLayoutState(state);
@@ -155,6 +155,7 @@ TEST_F(BoxesTest, RestoreAfterRowRemovesCellsAndLines) {
 
 TEST_F(BoxesTest, GrowthStopsAtMaximumHeight) {
   TBox* column = Add(page_, bkBox, bfColumn, akNone, {0, 0, 9000, 14000});
+  column->MaxHeight = 14000;
   TBox* box = Add(column, bkBox, bfFlow, akBody, {0, 0, 9000, 900});
   box->MaxHeight = 1000;
   int32_t granted = 0;
@@ -247,7 +248,7 @@ TEST_F(BoxesTest, HitTestPicksContainingThenNearest) {
       {80, 20, right},   // dx 21 vs 20
       {75, 20, right},   // dx 16 vs 25 ... nearer to inner? see below
       {350, 50, other},
-      {250, 50, right},  // outside outer: nearest-containing depth -1 for all; dx 101 vs 51
+      {250, 50, other},  // outside every box: dx 191, 101 and 50
   };
   // At x = 75: inner's dx = 75 - 60 + 1 = 16, right's dx = 100 - 75 = 25: inner wins.
   cases[4].want = inner;
@@ -262,8 +263,10 @@ TEST_F(BoxesTest, HitTestPicksContainingThenNearest) {
   TBox* sub = pix(outer, {160, 150, 190, 190}, false);
   TBox* deep = pix(sub, {0, 0, 5, 5}, true);  // page 160..165, 150..155
   EXPECT_EQ(HitTestBox(page_, 185, 185, nullptr, false), deep);
-  // Any box when asked.
-  EXPECT_EQ(HitTestBox(page_, 185, 185, nullptr, true), sub);
+  // Any box when asked: a box without lines is found.
+  TBox* empty = pix(page_, {500, 0, 600, 100}, false);
+  EXPECT_EQ(HitTestBox(page_, 550, 50, nullptr, true), empty);
+  EXPECT_NE(HitTestBox(page_, 550, 50, nullptr, false), empty);
   // A set skips boxes of other area kinds.
   inner->AreaKind = akFootnotes;
   const TAreaSet body = AreaBit(akBody);
