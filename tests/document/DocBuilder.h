@@ -55,6 +55,11 @@ class TParBuilder : public TStreamBuilder {
     Attr(attr, value);
     return *this;
   }
+  // A paragraph format attribute.
+  TParBuilder& Para(int32_t attr, int32_t value) {
+    Format[attr] = value;
+    return *this;
+  }
   TParBuilder& Indents(int32_t left, int32_t first) {
     Format[paLeftIndent] = left;
     Format[paFirstIndent] = first;

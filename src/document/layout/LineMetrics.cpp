@@ -8,6 +8,7 @@
 
 #include "document/layout/LayoutObjects.h"
 #include "document/layout/LayoutScale.h"
+#include "document/layout/Boxes.h"
 #include "document/layout/Lines.h"
 #include "document/layout/Measuring.h"
 #include "document/model/TabManager.h"

@@ -1,4 +1,5 @@
 // The line record, the line pool, the interned measuring formats and the paragraph's lines.
+#include "document/layout/Boxes.h"
 #include "document/layout/Lines.h"
 
 #include <algorithm>

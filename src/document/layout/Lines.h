@@ -152,12 +152,6 @@ class TPaginatedLineInfo {
   int32_t Count;
 };
 
-// A box's list of lines; the boxes themselves come with box layout.
-class TBox {
- public:
-  TList Lines;  // TLine, a slot is nil when its line went back to the pool
-};
-
 // Takes a line from the pool (or makes one) for the paragraph, continuing after its last line,
 // with the interned measuring format.
 TLine* GetLine(TPar& par);

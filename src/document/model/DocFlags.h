@@ -78,6 +78,9 @@ enum TDocFlag : int32_t {
   dfPageMetricsStale = 29,
   // pagination uses stored counts (full repagination by the field update)
   dfRepaginateAll = 30,
+  // pagination balances columns: no line is forced into a full box and a lone page or column
+  // break gets no special treatment
+  dfBalancingColumns = 31,
   // page-dependent fields are being updated for one page; lists are renumbered during a load
   dfPageFieldUpdate = 32,
   // set when lines are dropped; cleared when pagination completes
