@@ -5,7 +5,9 @@
 
 #include "document/editing/Editing.h"
 #include "document/layout/Layout.h"
+#include "document/model/DocServices.h"
 #include "foundation/Startup.h"
+#include "foundation/UiHelpers.h"
 #include "foundation/Version.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +16,7 @@ int main(int argc, char** argv) {
   qv::FoundationInitialization();
   qv::RegisterEditingWorkers();
   qv::SetParLayout(&qv::LineLayout());
+  qv::SetScaleForDpiHook(&qv::ScaleForDpi);
   std::printf("%s %s\n", qv::kProgramName, qv::kProgramVersion);
   std::printf(
       "The editor's window is not built yet: this build holds the foundation library, the\n"
