@@ -53,7 +53,7 @@ TEST(Shell, RefusedAndUnstartableOpensFailAtOnce) {
   test::TTestDir dir;
   const std::string marker = dir.Path("ran");
   TSpawnShell opener(Script(dir, "open", "touch " + marker));
-  for (const std::string target : {std::string("-n"), std::string(), std::string("a\0b", 3)}) {
+  for (const std::string& target : {std::string("-n"), std::string(), std::string("a\0b", 3)}) {
     int32_t result = 0;
     opener.Open(target, [&](int32_t r) { result = r; });
     EXPECT_EQ(result, kOpenFailed);
