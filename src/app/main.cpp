@@ -8,6 +8,7 @@
 #include "document/editing/EditServices.h"
 #include "document/editing/Editing.h"
 #include "document/layout/Layout.h"
+#include "document/model/DocServices.h"
 #include "document/model/Document.h"
 #include "document/model/FontManager.h"
 #include "document/model/KerningManager.h"
@@ -15,6 +16,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "foundation/Startup.h"
+#include "foundation/UiHelpers.h"
 #include "foundation/Urls.h"
 #include "foundation/Version.h"
 #include "platform/fonts/FontRenderer.h"
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
   qv::SetParLayout(&qv::LineLayout());
   qv::SetEditContent(&qv::ContentServices());
   InstallServices();
+  qv::SetScaleForDpiHook(&qv::ScaleForDpi);
   std::printf("%s %s\n", qv::kProgramName, qv::kProgramVersion);
   std::printf(
       "The editor's window is not built yet: this build holds the foundation library, the\n"

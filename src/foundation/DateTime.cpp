@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -576,6 +577,50 @@ std::string FormatDateTimeShort(TDateTime value) {
 std::string FormatDateTimeWithPicture(const std::string& picture, uint32_t localeId,
                                       TDateTime value) {
   return FormatDateTimeLocale(value, picture, localeId);
+}
+
+std::string IsoDateTimeText(TDateTime value) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+  try {
+    SplitDate(value, year, month, day);
+    SplitTime(value, hour, minute, second, ms);
+  } catch (const EConvertError&) {
+    return std::string();
+  }
+  if (year == 0) return std::string();
+  char text[32];
+  std::snprintf(text, sizeof text, "%d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, hour, minute,
+                second);
+  return text;
+}
+
+bool ParseIsoDateTime(const std::string& text, TDateTime& value) {
+  std::string s;
+  for (char c : text)
+    if (c != ':' && c != '-') s += c;
+  if (!s.empty() && s.back() == 'Z') s.pop_back();
+  const size_t t = s.find('T');
+  if (t == std::string::npos) return false;
+  const std::string datePart = s.substr(0, t);
+  std::string timePart = s.substr(t + 1);
+  const size_t dot = timePart.find('.');
+  if (dot != std::string::npos) timePart.erase(dot);
+  if (datePart.size() != 8 || timePart.size() != 6) return false;
+  for (char c : datePart + timePart)
+    if (c < '0' || c > '9') return false;
+  const auto number = [](const std::string& digits, size_t at, size_t n) {
+    return std::stoi(digits.substr(at, n));
+  };
+  const int hour = number(timePart, 0, 2), minute = number(timePart, 2, 2),
+            second = number(timePart, 4, 2);
+  TDateTime date = 0;
+  if (!TryMakeDate(number(datePart, 0, 4), number(datePart, 4, 2), number(datePart, 6, 2), date))
+    return false;
+  if (hour > 23 || minute > 59 || second > 59) return false;
+  // Before day 0 the time of day counts away from zero, as the value's split reads it.
+  const TDateTime time = EncodeTimeValue(uint16_t(hour), uint16_t(minute), uint16_t(second), 0);
+  value = date < 0 ? date - time : date + time;
+  return true;
 }
 
 }  // namespace qv

@@ -80,6 +80,15 @@ TDateTime PackedDateTimeToValue(uint32_t packed);
 // 0 for a value outside the calendar.
 int32_t DayNumber(TDateTime value);
 
+// ISO 8601 text of the value's own fields: "YYYY-MM-DDTHH:MM:SSZ" (the value is not
+// converted to UTC; the "Z" is written after its fields). "" for a value outside the calendar.
+std::string IsoDateTimeText(TDateTime value);
+// Reads "YYYY-MM-DDTHH:MM:SS" with or without the "-" and ":" separators, an optional
+// fraction of the second (dropped) and an optional final "Z": after the separators and the
+// "Z" are removed, the date part before "T" must be 8 digits and the time part 6 digits,
+// and both a valid date and time. False (value untouched) for anything else.
+bool ParseIsoDateTime(const std::string& text, TDateTime& value);
+
 // The item's text for the locale (at most 255 characters, system code page); returns
 // false and leaves text unchanged when the locale or the item is unknown.
 bool GetLocaleText(uint32_t localeId, uint32_t item, std::string& text);

@@ -1,6 +1,7 @@
 #include "foundation/Urls.h"
 
 #include <cstdint>
+#include <fstream>
 
 #include "foundation/CompareText.h"
 
@@ -20,6 +21,72 @@ bool IsAsciiDigit(char c) {
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   return LowerCaseBasic(text.substr(0, prefix.size())) == LowerCaseBasic(prefix);
+}
+
+std::string TrimSpaces(std::string_view text) {
+  size_t a = 0, b = text.size();
+  while (a < b && uint8_t(text[a]) <= ' ') ++a;
+  while (b > a && uint8_t(text[b - 1]) <= ' ') --b;
+  return std::string(text.substr(a, b - a));
+}
+
+// Every occurrence of from, left to right without overlap, becomes to.
+std::string ReplaceAll(const std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  size_t i = 0;
+  for (;;) {
+    const size_t k = text.find(from, i);
+    if (k == std::string::npos) break;
+    out.append(text, i, k - i);
+    out.append(to);
+    i = k + from.size();
+  }
+  out.append(text, i, std::string::npos);
+  return out;
+}
+
+// Cuts everything after the first c off text (and c with it) into part.
+void CutAfter(std::string& text, char c, std::string& part) {
+  const size_t k = text.find(c);
+  if (k == std::string::npos) return;
+  part = text.substr(k + 1);
+  text.erase(k);
+}
+
+// Removes the segment that ends just before position at (back to the previous "/", which
+// stays) together with count characters from at.
+void RemoveWithSegmentBefore(std::string& path, size_t at, size_t count) {
+  const size_t slash = at == 0 ? std::string::npos : path.rfind('/', at - 1);
+  const size_t from = slash == std::string::npos ? 0 : slash + 1;
+  path.erase(from, at + count - from);
+}
+
+void NormalizeRelativePath(std::string& path, bool hasHost) {
+  // "./" at the start or after a "/", one at a time from the left.
+  for (;;) {
+    size_t k = 0;
+    bool found = false;
+    while ((k = path.find("./", k)) != std::string::npos) {
+      if (k == 0 || path[k - 1] == '/') {
+        found = true;
+        break;
+      }
+      ++k;
+    }
+    if (!found) break;
+    path.erase(k, 2);
+  }
+  // A final "." that is the whole path or follows a "/".
+  if (path == "." || (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0))
+    path.pop_back();
+  size_t k;
+  while ((k = path.find("/../")) != std::string::npos) RemoveWithSegmentBefore(path, k, 4);
+  if (path.empty() && hasHost) path = "/";
+  if (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0) {
+    RemoveWithSegmentBefore(path, path.size() - 3, 3);
+    if (path.empty() && hasHost) path = "/";
+  }
+  while (path.compare(0, 3, "../") == 0) path.erase(0, 3);
 }
 
 }  // namespace
@@ -74,6 +141,114 @@ bool LooksLikeUrl(std::string_view text) {
   for (const std::string& domain : KnownTopLevelDomains())
     if (domain == extension) return true;
   return false;
+}
+
+std::string AddHttpPrefix(const std::string& text) {
+  return HasUrlScheme(text) ? text : "http://" + text;
+}
+
+void ParseUrl(const std::string& text, TURLComponents& c) {
+  c = TURLComponents();
+  std::string rest = TrimSpaces(ReplaceAll(text, "///", "//"));
+  if (rest.size() >= 2 && rest[1] == ':') {
+    c.Scheme = rest.substr(0, 1);
+    rest.erase(0, 2);
+  } else {
+    for (const std::string& scheme : KnownUrlSchemes()) {
+      if (rest.size() <= scheme.size() || rest[scheme.size()] != ':' ||
+          !StartsWithNoCase(rest, scheme))
+        continue;
+      c.Scheme = scheme;
+      rest.erase(0, scheme.size() + 1);
+      if (scheme == "file") {
+        c.FileScheme = true;
+        for (char& ch : rest)
+          if (ch == '\\') ch = '/';
+      }
+      break;
+    }
+  }
+  CutAfter(rest, '#', c.Fragment);
+  CutAfter(rest, '?', c.Query);
+  CutAfter(rest, ';', c.Parameters);
+  const size_t slashes = rest.find("//");
+  if (slashes != std::string::npos) {
+    const size_t hostEnd = rest.find('/', slashes + 2);
+    c.Host = rest.substr(slashes + 2, hostEnd == std::string::npos ? std::string::npos
+                                                                      : hostEnd - slashes - 2);
+    rest.erase(slashes, 2 + c.Host.size());
+  }
+  if (!rest.empty() && rest[0] == '/') {
+    c.Absolute = true;
+    rest.erase(0, 1);
+  }
+  c.Path = rest;
+}
+
+std::string ResolveRelativeUrl(const std::string& baseText, const std::string& referenceText,
+                               TURLComponents& out) {
+  const std::string base = TrimSpaces(baseText);
+  const std::string reference = TrimSpaces(referenceText);
+  ParseUrl(reference, out);
+  if (base.empty()) return reference;
+  if (reference.empty()) return base;
+  if (!out.Scheme.empty()) return reference;
+
+  TURLComponents b;
+  ParseUrl(base, b);
+  out.Scheme = b.Scheme;
+  if (out.Host.empty()) {
+    out.Host = b.Host;
+    if (!out.Absolute) {
+      if (!out.Path.empty()) {
+        const size_t slash = b.Path.rfind('/');
+        std::string path = slash == std::string::npos ? std::string() : b.Path.substr(0, slash + 1);
+        path += out.Path;
+        NormalizeRelativePath(path, !out.Host.empty());
+        out.Path = path;
+      } else {
+        out.Path = b.Path;
+        if (out.Parameters.empty()) {
+          out.Parameters = b.Parameters;
+          if (out.Query.empty()) out.Query = b.Query;
+        }
+      }
+    }
+  }
+
+  std::string result;
+  if (!out.Scheme.empty()) result += out.Scheme + ":";
+  if (!out.Host.empty()) result += "//" + out.Host;
+  if (out.Path == "/")
+    result += "/";
+  else if (!out.Path.empty())
+    result += "/" + out.Path;
+  if (!out.Parameters.empty()) result += ";" + out.Parameters;
+  if (!out.Query.empty()) result += "?" + out.Query;
+  if (!out.Fragment.empty()) result += "#" + out.Fragment;
+  return result;
+}
+
+std::string InternetShortcutUrl(const std::string& file, const std::string& text) {
+  // Shortcut files are small: reading stops after 1 MiB.
+  constexpr size_t kMaxShortcutBytes = size_t{1} << 20;
+  std::string lines = text;
+  if (text.empty()) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::string();
+    lines.resize(kMaxShortcutBytes);
+    in.read(lines.data(), std::streamsize(lines.size()));
+    lines.resize(size_t(in.gcount()));
+  }
+  size_t i = 0;
+  while (i < lines.size()) {
+    size_t end = lines.find_first_of("\r\n", i);
+    if (end == std::string::npos) end = lines.size();
+    if (lines.compare(i, 4, "URL=") == 0 && end - i >= 4) return lines.substr(i + 4, end - i - 4);
+    i = end + 1;
+    if (end < lines.size() && lines[end] == '\r' && i < lines.size() && lines[i] == '\n') ++i;
+  }
+  return text;
 }
 
 }  // namespace qv

@@ -23,5 +23,33 @@ bool HasUrlScheme(std::string_view text);
 // Not empty, holds "." followed by two letters or by a digit, and also begins with a known
 // scheme or "www", or holds "@", or ends in a known top-level domain written in lower case.
 bool LooksLikeUrl(std::string_view text);
+// The text with "http://" in front unless HasUrlScheme is true.
+std::string AddHttpPrefix(const std::string& text);
+
+// The parts of an address.
+struct TURLComponents {
+  std::string Scheme;      // as the table spells it, or a drive letter for "C:..."
+  std::string Host;        // after "//"
+  std::string Path;        // without its leading "/"
+  std::string Parameters;  // after ";"
+  std::string Query;       // after "?"
+  std::string Fragment;    // after "#"
+  bool Absolute = false;   // the path began with "/"
+  bool FileScheme = false;
+};
+
+// Splits an address: "///" becomes "//", spaces at both ends go; a second character ":"
+// makes the first the scheme, else a known scheme with its colon; for "file" every "\"
+// becomes "/". Then the fragment (first "#"), the query (first "?"), the parameters
+// (first ";") and the host (after "//", to the next "/") are cut off in that order; the
+// rest is the path.
+void ParseUrl(const std::string& text, TURLComponents& components);
+// The reference resolved against the base after the rules for relative addresses (RFC 1808);
+// out receives the reference's components, completed from the base. Result: the address.
+std::string ResolveRelativeUrl(const std::string& base, const std::string& reference,
+                               TURLComponents& out);
+// The address of an Internet shortcut: the rest of the first line of text (or, when text is
+// empty, of the file) that begins with "URL=" (case counts); when there is none, text.
+std::string InternetShortcutUrl(const std::string& file, const std::string& text);
 
 }  // namespace qv

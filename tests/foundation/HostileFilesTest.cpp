@@ -14,8 +14,11 @@
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/PrivateRegistry.h"
 #include "TestSupport/TempDir.h"
+#include "foundation/DataPlugin.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Registry.h"
 #include "foundation/Settings.h"
+#include "foundation/ShellLinks.h"
 #include "foundation/TrueType.h"
 #include "platform/fonts/SfntKerning.h"
 
@@ -44,6 +47,40 @@ void ReplayAll(const std::string& format, const std::function<int(const fs::path
     const test::TChildResult r = test::RunInChild([&] { return read(file); }, 20, uint64_t{1} << 30);
     EXPECT_TRUE(r.Passed()) << file.filename() << ": " << r.Describe();
   }
+}
+
+// Every element's data is read, and read again as a nested list, three levels deep.
+void WalkDataPlugin(TDPElementList& list, int depth) {
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    TDPElement& e = list.Item(i);
+    e.ReadDataString();
+    if (depth >= 3) continue;
+    try {
+      TDPElementList inner(e.DataStart, e.DataEnd, list.Plugin());
+      WalkDataPlugin(inner, depth + 1);
+    } catch (const EAbort&) {
+    }
+  }
+}
+
+TEST(HostileFiles, DataPlugins) {
+  ReplayAll("dataplugin", [](const fs::path& file) {
+    const std::vector<uint8_t> bytes = BytesOf(file);
+    TDataPlugin plugin;
+    if (plugin.OpenBytes(bytes.data(), bytes.size(), kSoundSchemeMagic))
+      WalkDataPlugin(*plugin.Elements(), 0);
+    return 0;
+  });
+}
+
+TEST(HostileFiles, ShortcutFiles) {
+  ReplayAll("shelllink", [](const fs::path& file) {
+    const std::vector<uint8_t> bytes = BytesOf(file);
+    TShellLink link;
+    ReadShellLink(bytes.data(), bytes.size(), link);
+    ShortcutTarget(file.string());
+    return 0;
+  });
 }
 
 TEST(HostileFiles, TrueTypeTables) {

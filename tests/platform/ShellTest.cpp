@@ -1,0 +1,86 @@
+// The real opener, run with small scripts in its place: one argument, no shell, results
+// collected without blocking.
+#include "platform/shell/Shell.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport/TempDir.h"
+
+namespace qv::shell {
+namespace {
+
+std::string Script(const test::TTestDir& dir, const std::string& name, const std::string& body) {
+  const std::string path = dir.Path(name);
+  test::WriteFile(path, "#!/bin/sh\n" + body + "\n");
+  chmod(path.c_str(), 0700);
+  return path;
+}
+
+// Polls until every open has reported (at most 20 s).
+void WaitAll(TSpawnShell& opener) {
+  for (int i = 0; i < 2000 && opener.PollResults() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  opener.PollResults();
+}
+
+TEST(Shell, ResultsFollowTheOpenersExit) {
+  test::TTestDir dir;
+  const std::string out = dir.Path("args");
+  const struct {
+    const char* Body;
+    int32_t Expected;
+  } kCases[] = {{"exit 0", kOpenSucceeded}, {"exit 2", kOpenNotFound}, {"exit 3", kOpenFailed},
+                {"kill -9 $$", kOpenFailed}};
+  for (const auto& c : kCases) {
+    TSpawnShell opener(Script(dir, "open", std::string("printf '%s|' \"$@\" > ") + out + "\n" + c.Body));
+    std::vector<int32_t> results;
+    opener.Open("http://a.example/x y;$(touch z)", [&](int32_t r) { results.push_back(r); });
+    WaitAll(opener);
+    ASSERT_EQ(results, std::vector<int32_t>{c.Expected}) << c.Body;
+    // One argument, passed as it is.
+    EXPECT_EQ(test::ReadFile(out), "http://a.example/x y;$(touch z)|");
+  }
+}
+
+TEST(Shell, RefusedAndUnstartableOpensFailAtOnce) {
+  test::TTestDir dir;
+  const std::string marker = dir.Path("ran");
+  TSpawnShell opener(Script(dir, "open", "touch " + marker));
+  for (const std::string& target : {std::string("-n"), std::string(), std::string("a\0b", 3)}) {
+    int32_t result = 0;
+    opener.Open(target, [&](int32_t r) { result = r; });
+    EXPECT_EQ(result, kOpenFailed);
+  }
+  EXPECT_EQ(opener.PollResults(), 0);
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
+
+  TSpawnShell missing(dir.Path("no-such-opener"));
+  int32_t result = 0;
+  missing.Open("http://a.example", [&](int32_t r) { result = r; });
+  EXPECT_EQ(result, kOpenFailed);
+}
+
+TEST(Shell, OpenDoesNotWaitForTheOpener) {
+  // The opener ends well only after the test, running on, has made the file it waits for;
+  // an Open that waited for it would see it give up (status 5) instead.
+  test::TTestDir dir;
+  const std::string go = dir.Path("go");
+  TSpawnShell opener(Script(
+      dir, "open", "i=0; while [ ! -e " + go + " ]; do i=$((i+1)); [ $i -gt 400 ] && exit 5; sleep 0.05; done"));
+  int32_t result = 0;
+  opener.Open("http://a.example", [&](int32_t r) { result = r; });
+  EXPECT_EQ(result, 0);
+  test::WriteFile(go, "");
+  WaitAll(opener);
+  EXPECT_EQ(result, kOpenSucceeded);
+}
+
+}  // namespace
+}  // namespace qv::shell
