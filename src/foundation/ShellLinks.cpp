@@ -38,9 +38,9 @@ constexpr size_t kMaxLinkFileSize = size_t{1} << 20;
 constexpr size_t kMaxTargetChars = 2048;
 
 // A bounds-checked cursor over bytes.
-class TReader {
+class TLinkBytes {
  public:
-  TReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  TLinkBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   size_t Remaining() const { return size_ - pos_; }
   size_t Position() const { return pos_; }
   bool U16(uint32_t& v) {
@@ -98,7 +98,7 @@ bool WideCString(const uint8_t* block, size_t size, size_t offset, std::string& 
 }
 
 bool ReadLinkInfo(const uint8_t* block, size_t size, TShellLink& link) {
-  TReader r(block, size);
+  TLinkBytes r(block, size);
   uint32_t headerSize, flags, volumeOffset, localOffset, networkOffset, suffixOffset;
   if (!r.Skip(4) || !r.U32(headerSize) || !r.U32(flags) || !r.U32(volumeOffset) ||
       !r.U32(localOffset) || !r.U32(networkOffset) || !r.U32(suffixOffset))
@@ -159,7 +159,7 @@ std::string TShellLink::TargetPath() const {
 
 bool ReadShellLink(const uint8_t* data, size_t size, TShellLink& link) {
   link = TShellLink();
-  TReader r(data, size);
+  TLinkBytes r(data, size);
   uint32_t headerSize, flags;
   if (!r.U32(headerSize) || headerSize != kHeaderSize || r.Remaining() < kHeaderSize - 4) return false;
   if (std::memcmp(r.Here(), kLinkClassId, 16) != 0) return false;
