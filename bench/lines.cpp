@@ -179,12 +179,12 @@ void BM_FillLinesFakeFont(benchmark::State& state) {
   fonts::TFakeFontScope fake;
   constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
   fake.System().SetFamilies({{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}, {"Symbol", 2, kOutline}});
-  fonts::TFakeFontSpec spec;
-  spec.Advance = 64;
-  spec.Ascent = 96;
-  spec.Descent = 32;
-  for (char32_t c : {U' ', U'.', U',', U'i', U'l'}) spec.Advances[c] = 32;
-  fake.System().DefaultSpec = spec;
+  fonts::TFakeFontSpec shape;
+  shape.Advance = 64;
+  shape.Ascent = 96;
+  shape.Descent = 32;
+  for (char32_t c : {U' ', U'.', U',', U'i', U'l'}) shape.Advances[c] = 32;
+  fake.System().DefaultSpec = shape;
   TFontManager fonts;
   TFontManager* previous = FontManager();
   SetFontManager(&fonts);

@@ -24,12 +24,12 @@ class TBenchFonts {
     fonts::InstallFontRenderer();
     constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
     fake_.System().SetFamilies({{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}});
-    fonts::TFakeFontSpec spec;
-    spec.Advance = 60;
-    spec.Ascent = 96;
-    spec.Descent = 32;
-    for (char32_t c : {U' ', U'.', U',', U'i', U'l'}) spec.Advances[c] = 27;
-    fake_.System().DefaultSpec = spec;
+    fonts::TFakeFontSpec shape;
+    shape.Advance = 60;
+    shape.Ascent = 96;
+    shape.Descent = 32;
+    for (char32_t c : {U' ', U'.', U',', U'i', U'l'}) shape.Advances[c] = 27;
+    fake_.System().DefaultSpec = shape;
     previous_ = FontManager();
     SetFontManager(&fonts_);
     layout_ = SetParLayout(&LineLayout());

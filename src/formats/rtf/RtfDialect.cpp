@@ -182,8 +182,7 @@ int32_t ParseControlWordNumber(const TControlWord& word) {
     negative = true;
     i = 1;
   }
-  // Digits read from the first (the Part reads them from the last, which gives the same
-  // value modulo 2^32).
+  // Digits read from the first (read from the last they give the same value modulo 2^32).
   uint32_t value = 0;
   for (; i < length; ++i) {
     const uint8_t c = first[i];

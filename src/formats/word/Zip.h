@@ -126,7 +126,7 @@ class TUnpackedZip {
  private:
   struct TEntry {
     std::string Name;      // prefix + entry name
-    std::string Relative;  // the part of Name below the prefix's folder
+    std::string Relative;  // Name below the prefix's folder
     TPackedFile File;
   };
   void List(const std::string& prefix);

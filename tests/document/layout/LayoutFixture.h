@@ -46,18 +46,18 @@ class LayoutTest : public ::testing::Test {
     fake_.System().SetFamilies({{"Times New Roman", 0, kOutlineFace},
                                 {"Arial", 0, kOutlineFace},
                                 {"Symbol", 2, kOutlineFace}});
-    fonts::TFakeFontSpec spec;
-    spec.Advance = 80;
-    spec.Ascent = 96;
-    spec.Descent = 32;
-    spec.InternalLeading = 16;
-    for (char32_t c : {U' ', U'-', U'.', U',', U'?'}) spec.Advances[c] = 40;
-    spec.Advances[0x00B6] = 56;  // paragraph mark
-    spec.Advances[0x00A4] = 48;  // cell mark
-    spec.Advances[U'W'] = 120;
-    spec.Kerning = {{'A', 'V', -16}};
-    fake_.System().DefaultSpec = spec;
-    fonts::TFakeFontSpec symbol = spec;
+    fonts::TFakeFontSpec shape;
+    shape.Advance = 80;
+    shape.Ascent = 96;
+    shape.Descent = 32;
+    shape.InternalLeading = 16;
+    for (char32_t c : {U' ', U'-', U'.', U',', U'?'}) shape.Advances[c] = 40;
+    shape.Advances[0x00B6] = 56;  // paragraph mark
+    shape.Advances[0x00A4] = 48;  // cell mark
+    shape.Advances[U'W'] = 120;
+    shape.Kerning = {{'A', 'V', -16}};
+    fake_.System().DefaultSpec = shape;
+    fonts::TFakeFontSpec symbol = shape;
     symbol.Advance = 120;
     symbol.CharSet = 2;
     fake_.System().SetSpec("Symbol", symbol);

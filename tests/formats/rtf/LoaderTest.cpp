@@ -33,26 +33,26 @@ TZipEntrySpec Entry(const std::string& name, const std::string& data, bool defla
 }
 
 std::string DocxBytes() {
-  TZipSpec spec;
-  spec.Entries.push_back(
+  TZipSpec shape;
+  shape.Entries.push_back(
       Entry("[Content_Types].xml",
             "<Types><Override ContentType=\"application/vnd.openxmlformats-officedocument."
             "wordprocessingml.document.main+xml\"/></Types>"));
-  spec.Entries.push_back(Entry("word/document.xml", "<w:document/>"));
-  return BuildZip(spec);
+  shape.Entries.push_back(Entry("word/document.xml", "<w:document/>"));
+  return BuildZip(shape);
 }
 
 std::string OdtBytes(const std::string& mime) {
-  TZipSpec spec;
-  spec.Entries.push_back(Entry("mimetype", mime, false));
-  spec.Entries.push_back(Entry("content.xml", "<office:document-content/>"));
-  return BuildZip(spec);
+  TZipSpec shape;
+  shape.Entries.push_back(Entry("mimetype", mime, false));
+  shape.Entries.push_back(Entry("content.xml", "<office:document-content/>"));
+  return BuildZip(shape);
 }
 
 std::string ZipOfText() {
-  TZipSpec spec;
-  spec.Entries.push_back(Entry("a.txt", "a"));
-  return BuildZip(spec);
+  TZipSpec shape;
+  shape.Entries.push_back(Entry("a.txt", "a"));
+  return BuildZip(shape);
 }
 
 // A reader that writes what the test scripts and records the context it saw.

@@ -54,10 +54,10 @@ struct TZipSpec {
   std::string Trailer;          // bytes after the end record's comment
 };
 
-inline std::string BuildZip(const TZipSpec& spec) {
+inline std::string BuildZip(const TZipSpec& shape) {
   std::string out;
   std::string central;
-  for (const TZipEntrySpec& e : spec.Entries) {
+  for (const TZipEntrySpec& e : shape.Entries) {
     const std::string data = !e.Raw.empty() ? e.Raw : e.Deflate ? RawDeflate(e.Data) : e.Data;
     const uint32_t crc =
         static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.Data.data()),
@@ -102,10 +102,10 @@ inline std::string BuildZip(const TZipSpec& spec) {
     central += e.Name;
   }
   const uint32_t centralOffset =
-      spec.CentralOffset >= 0 ? static_cast<uint32_t>(spec.CentralOffset) : out.size();
+      shape.CentralOffset >= 0 ? static_cast<uint32_t>(shape.CentralOffset) : out.size();
   out += central;
-  const uint32_t count = spec.CountField >= 0 ? static_cast<uint32_t>(spec.CountField)
-                                              : spec.Entries.size();
+  const uint32_t count = shape.CountField >= 0 ? static_cast<uint32_t>(shape.CountField)
+                                              : shape.Entries.size();
   Put32(out, 0x06054B50);
   Put16(out, 0);
   Put16(out, 0);
@@ -113,9 +113,9 @@ inline std::string BuildZip(const TZipSpec& spec) {
   Put16(out, count);
   Put32(out, central.size());
   Put32(out, centralOffset);
-  Put16(out, spec.Comment.size());
-  out += spec.Comment;
-  out += spec.Trailer;
+  Put16(out, shape.Comment.size());
+  out += shape.Comment;
+  out += shape.Trailer;
   return out;
 }
 

@@ -32,13 +32,13 @@ TZipEntrySpec Entry(const std::string& name, const std::string& data, bool defla
 }
 
 TEST(ZipReader, ListsFilesSortedAndExtractsThemToMemory) {
-  TZipSpec spec;
-  spec.Entries = {Entry("sub/b.txt", "stored bytes", false),
+  TZipSpec shape;
+  shape.Entries = {Entry("sub/b.txt", "stored bytes", false),
                   Entry("a.txt", std::string(100000, 'a') + "tail"),
                   Entry("empty.txt", ""),
                   Entry("dir/", ""),
                   Entry("win\\path.txt", "backslashes")};
-  TUnpackedZip zip = TUnpackedZip::FromBytes(BuildZip(spec), "pre/");
+  TUnpackedZip zip = TUnpackedZip::FromBytes(BuildZip(shape), "pre/");
   EXPECT_EQ(Names(zip),
             (std::vector<std::string>{"pre/a.txt", "pre/sub/b.txt", "pre/win/path.txt"}));
   EXPECT_TRUE(zip.File(0).Deflated);
@@ -63,9 +63,9 @@ TEST(ZipReader, ListsFilesSortedAndExtractsThemToMemory) {
 TEST(ZipReader, HostileArchivesAreListedOnlyAsFarAsTheyFit) {
   const TZipEntrySpec good = Entry("good.txt", "fine");
   auto with = [&](TZipEntrySpec e) {
-    TZipSpec spec;
-    spec.Entries = {Entry("first.txt", "1"), e, good};
-    return BuildZip(spec);
+    TZipSpec shape;
+    shape.Entries = {Entry("first.txt", "1"), e, good};
+    return BuildZip(shape);
   };
   auto entry = [](auto change) {
     TZipEntrySpec e = Entry("bad.txt", "payload");
@@ -158,8 +158,8 @@ TEST(ZipReader, ExtractionFailsOnDataThatDoesNotMatchItsSize) {
     change(e);
     return e;
   };
-  TZipSpec spec;
-  spec.Entries = {
+  TZipSpec shape;
+  shape.Entries = {
       entry("bomb", zeros, [](auto& e) { e.Size = 1 << 20; }),         // runs long
       entry("short", "abcdefgh", [](auto& e) { e.Size = 100; }),      // ends early
       entry("garbage", "x", [](auto& e) { e.Raw = "\xFF\xFF\xFF\xFF"; e.Packed = 4; }),
@@ -174,7 +174,7 @@ TEST(ZipReader, ExtractionFailsOnDataThatDoesNotMatchItsSize) {
       }),
       entry("zok", "fine", [](auto&) {}),
   };
-  TUnpackedZip zip = TUnpackedZip::FromBytes(BuildZip(spec));
+  TUnpackedZip zip = TUnpackedZip::FromBytes(BuildZip(shape));
   ASSERT_EQ(zip.Count(), 6);
   std::string out;
   for (int32_t i = 0; i < 5; ++i) {
@@ -189,10 +189,10 @@ TEST(ZipReader, ExtractionFailsOnDataThatDoesNotMatchItsSize) {
 TEST(ZipReader, ExtractedTotalIsLimited) {
   // Three central records pointing at the same well-compressed entry.
   TZipEntrySpec e = Entry("big", std::string(1 << 20, 'z'));
-  TZipSpec spec;
-  spec.Entries = {e, e, e};
-  spec.Entries[1].Name = spec.Entries[2].Name = "big";
-  TUnpackedZip zip = TUnpackedZip::FromBytes(BuildZip(spec));
+  TZipSpec shape;
+  shape.Entries = {e, e, e};
+  shape.Entries[1].Name = shape.Entries[2].Name = "big";
+  TUnpackedZip zip = TUnpackedZip::FromBytes(BuildZip(shape));
   ASSERT_EQ(zip.Count(), 3);
   zip.SetExtractLimit((2 << 20) + 10);
   std::string out;
@@ -204,11 +204,11 @@ TEST(ZipReader, ExtractedTotalIsLimited) {
 
 TEST(ZipReader, ExtractFileWritesOnceToItsOwnNameAndNeverFollowsLinks) {
   test::TTestDir dir;
-  TZipSpec spec;
-  spec.Entries = {Entry("word/document.xml", "<doc/>"), Entry("link/x.txt", "x"),
+  TZipSpec shape;
+  shape.Entries = {Entry("word/document.xml", "<doc/>"), Entry("link/x.txt", "x"),
                   Entry("leaf.txt", "leaf")};
   const std::string prefix = dir.Path("unpacked") + "/";
-  TUnpackedZip zip = TUnpackedZip::FromBytes(BuildZip(spec), prefix);
+  TUnpackedZip zip = TUnpackedZip::FromBytes(BuildZip(shape), prefix);
 
   EXPECT_TRUE(zip.ExtractFile(prefix + "word/document.xml"));
   EXPECT_EQ(test::ReadFile(prefix + "word/document.xml"), "<doc/>");
@@ -233,9 +233,9 @@ TEST(ZipReader, ExtractFileWritesOnceToItsOwnNameAndNeverFollowsLinks) {
 
 TEST(ZipReader, ReadsAnOpenFileFromItsPositionAndNamedFiles) {
   test::TTestDir dir;
-  TZipSpec spec;
-  spec.Entries = {Entry("mimetype", "application/vnd.oasis.opendocument.text", false)};
-  const std::string archive = BuildZip(spec);
+  TZipSpec shape;
+  shape.Entries = {Entry("mimetype", "application/vnd.oasis.opendocument.text", false)};
+  const std::string archive = BuildZip(shape);
   test::WriteFile(dir.Path("a.zip"), archive);
 
   const int fd = open(dir.Path("a.zip").c_str(), O_RDONLY);
