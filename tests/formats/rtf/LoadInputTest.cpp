@@ -150,50 +150,10 @@ TEST_F(LoadInputTest, OpensReadWriteAndReadOnlyForTheClipBank) {
   CloseFileShared(other);
 }
 
-// Holds the file open in another process the way OpenDocumentFile holds it, until the
-// guard ends.
-class TOtherProcessHolds {
- public:
-  explicit TOtherProcessHolds(const std::string& path) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(release[1]);
-      const TFileHandle h =
-          CreateFileShared(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
-      const char ok = h >= 0 ? '1' : '0';
-      (void)!write(ready[1], &ok, 1);
-      char c;
-      (void)!read(release[0], &c, 1);
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    char ok = 0;
-    (void)!read(ready[0], &ok, 1);
-    close(ready[0]);
-    held_ = ok == '1';
-  }
-  ~TOtherProcessHolds() {
-    close(release_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  bool Held() const { return held_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool held_ = false;
-};
-
 TEST_F(LoadInputTest, ALockedFileIsCopiedAfterTheQuestion) {
   const std::vector<uint8_t> content = PatternBytes(100000);
   test::WriteBytes(Path("locked.rtf"), content);
-  TOtherProcessHolds other(Path("locked.rtf"));
+  test::TOtherProcessHoldsFile other(Path("locked.rtf"));
   ASSERT_TRUE(other.Held());
   std::string copy;
   {
@@ -223,7 +183,7 @@ TEST_F(LoadInputTest, ALockedFileIsCopiedAfterTheQuestion) {
 
 TEST_F(LoadInputTest, ALockedFileWithoutQuestion) {
   test::WriteBytes(Path("locked.rtf"), Bytes("{\\rtf1 x}"));
-  TOtherProcessHolds other(Path("locked.rtf"));
+  test::TOtherProcessHoldsFile other(Path("locked.rtf"));
   ASSERT_TRUE(other.Held());
   TMessageRecorder recorder;  // no box may appear
   {
@@ -250,7 +210,7 @@ TEST_F(LoadInputTest, ALockedFileWithoutQuestion) {
 
 TEST_F(LoadInputTest, ALockedFileIsNotCopiedOnNo) {
   test::WriteBytes(Path("locked.rtf"), Bytes("{\\rtf1 x}"));
-  TOtherProcessHolds other(Path("locked.rtf"));
+  test::TOtherProcessHoldsFile other(Path("locked.rtf"));
   TMessageRecorder recorder;
   recorder.Answer(mrNo);
   TFileLoad load(Path("locked.rtf"));
@@ -261,7 +221,7 @@ TEST_F(LoadInputTest, ALockedFileIsNotCopiedOnNo) {
 
 TEST_F(LoadInputTest, AFailedCopyAsksRetryOrCancel) {
   test::WriteBytes(Path("locked.rtf"), Bytes("{\\rtf1 x}"));
-  TOtherProcessHolds other(Path("locked.rtf"));
+  test::TOtherProcessHoldsFile other(Path("locked.rtf"));
   std::string temp = TempFolder();
   ASSERT_EQ(rmdir(temp.c_str()), 0);  // nowhere to put the copy
   TMessageRecorder recorder;

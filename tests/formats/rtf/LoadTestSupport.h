@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "TestSupport/TempDir.h"
 #include "document/editing/EditStandIns.h"
 #include "document/model/DocObject.h"
+#include "platform/files/FileShare.h"
 #include "document/model/DocStandIns.h"
 #include "formats/rtf/Encrypt.h"
 #include "formats/rtf/FormatServices.h"
@@ -166,5 +168,47 @@ inline std::vector<uint8_t> ReadToEnd(TLoadContext& context, int32_t keep,
   ADD_FAILURE() << "the input never ended";
   return out;
 }
+
+// Holds the file open in another process the way a document holds its file (read-write,
+// others may only read) until the guard ends.
+class TOtherProcessHoldsFile {
+ public:
+  explicit TOtherProcessHoldsFile(const std::string& path) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(release[1]);
+      close(ready[0]);
+      const TFileHandle h =
+          CreateFileShared(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+      const char ok = h >= 0 ? '1' : '0';
+      (void)!write(ready[1], &ok, 1);
+      char c;
+      (void)!read(release[0], &c, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char ok = 0;
+    (void)!read(ready[0], &ok, 1);
+    close(ready[0]);
+    held_ = ok == '1';
+  }
+  ~TOtherProcessHoldsFile() {
+    close(release_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  TOtherProcessHoldsFile(const TOtherProcessHoldsFile&) = delete;
+  TOtherProcessHoldsFile& operator=(const TOtherProcessHoldsFile&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
 
 }  // namespace qv::test
