@@ -190,7 +190,7 @@ TEST(Brush, ClearMakesWhiteAndAColourMakesSolidAgain) {
 }
 
 TEST(Brush, PatternBrushUntilAnotherAttributeIsSet) {
-  testing::TTestBitmap pattern(8, 8);
+  gfx_test::TTestBitmap pattern(8, 8);
   TBrush b;
   b.ApplyBitmap(&pattern);
   EXPECT_EQ(b.BitmapValue(), &pattern);
