@@ -10,7 +10,7 @@ namespace qv {
 namespace {
 
 using gdi::RGB;
-using gdi::testing::Surface;
+using gdi::gdi_test::Surface;
 using gfx_test::TFakeRenderer;
 using gfx_test::TTestBitmap;
 
