@@ -4,6 +4,7 @@
 // mark, taken from the document's UTF-16 text access with cell ends rendered as tabs. A file
 // gets no line break after its last paragraph; list labels are written to files only.
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <string_view>
 
@@ -58,13 +59,16 @@ bool IsTerminatorCode(uint8_t code) {
 }
 
 void WriteUtf16(TWriteContext& context, const std::u16string& text) {
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
+  if constexpr (std::endian::native == std::endian::little) {
+    WriteOutputBytes(context, text.data(), static_cast<int32_t>(text.size() * 2));
+  } else {
+    std::string bytes(text.size() * 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+      bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+      bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    WriteOutputBytes(context, bytes.data(), static_cast<int32_t>(bytes.size()));
   }
-  WriteOutputBytes(context, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 // The list label of a paragraph written whole to a file: "*" for a bullet, else the label
