@@ -280,6 +280,58 @@ TEST_F(WriterTest, ClipLibraryFilesStayOutOfTheRecentList) {
   EXPECT_EQ(other->FileHandle, -1);
 }
 
+TEST_F(WriterTest, StatusTextsAndTheClipBank) {
+  dispatcher.ClipBank = Path("bank.rtf");
+  const struct {
+    int32_t flag;
+    bool batch, clipboard;
+    std::string status;
+  } cases[] = {
+      {dfWritingBackup, false, false, "Creating backup for \"shown.rtf\" ..."},
+      {dfWritingSafeCopy, false, false, "Creating a Safe Copy for \"shown.rtf\" ..."},
+      {-1, false, false, "Saving document \"" + Path("doc.txt") + "\" ..."},
+      {-1, true, false, ""},   // batch conversion: no status
+      {-1, false, true, ""},   // clipboard copy: no status
+  };
+  for (const auto& c : cases) {
+    auto doc = MakeDoc({TextPar("a"), TextPar("b")});
+    doc->FileName = Path("doc.txt");
+    if (c.flag >= 0) doc->SetFlag(c.flag, true);
+    dispatcher.Batch = c.batch;
+    commands.SetFlags(c.clipboard ? uint32_t{cmfClipboardCopy} : 0u);
+    shell.Progress.clear();
+    TDocSavingOptions o;
+    o.Range = Whole(*doc);
+    o.Format = fcPlainText;
+    o.FileName = "shown.rtf";
+    o.Options = soCopy;
+    ASSERT_EQ(Write(*doc, o), 0);
+    EXPECT_EQ(shell.Progress, c.status.empty() ? std::vector<std::string>{}
+                                               : std::vector<std::string>{c.status + " /2"});
+  }
+  dispatcher.Batch = false;
+  commands.SetFlags(0);
+
+  // The clip bank saved with Copy to its own file is saved; to another file it is copied.
+  auto bank = MakeDoc({TextPar("clips")});
+  bank->SetFlag(dfInternal, true);
+  bank->Modified = 1;
+  bank->FileName = Path("other.rtf");
+  ASSERT_EQ(ToFile(*bank, Whole(*bank), fcPlainText, soCopy), 0);
+  EXPECT_EQ(bank->Modified, 1);
+  EXPECT_EQ(Recent(), std::vector<std::string>{Path("other.rtf")});
+  bank->FileName = dispatcher.ClipBank;
+  ASSERT_EQ(ToFile(*bank, Whole(*bank), fcPlainText, soCopy), 0);
+  EXPECT_EQ(bank->Modified, 0);
+  EXPECT_EQ(Recent(), std::vector<std::string>{Path("other.rtf")});
+  EXPECT_EQ(bank->FileHandle, -1);  // the clip bank keeps no file open
+  // A safe copy of the clip bank leaves its state alone.
+  bank->Modified = 1;
+  bank->SetFlag(dfWritingSafeCopy, true);
+  ASSERT_EQ(ToFile(*bank, Whole(*bank), fcPlainText, soCopy), 0);
+  EXPECT_EQ(bank->Modified, 1);
+}
+
 TEST_F(WriterTest, NotePresenceFollowsTheRange) {
   TField ref(etNoteReference), text(etNoteText), endRef(etNoteReference), endText(etNoteText);
   ref.NoteText = text.Handle();
