@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "WriterTestSupport.h"
 #include "document/structure/TableFixture.h"
 #include "foundation/CodePages.h"
@@ -146,6 +148,58 @@ TEST_F(PlainTextWriterTest, TextReadBackWritesTheSameBytes) {
     ASSERT_EQ(ToFile(*doc, Whole(*doc), fcPlainText, c.utf16 ? soUtf16 : 0), 0);
     EXPECT_EQ(ReadFile(path), c.bytes) << c.utf16;
     EXPECT_EQ(Entries(dir.Path()).size(), c.utf16 ? 2u : 1u);
+    CloseFile(*doc);
+  }
+}
+
+// Random texts of lines joined by CR LF (the last line not empty), in 8-bit and UTF-16 form,
+// read and written back: the bytes come back unchanged. Characters that the reader turns
+// into special characters written back differently (no-break space, the dashes of code page
+// 1252 in UTF-16 text) are left out. QV_RANDOM_SEED picks another seed.
+TEST_F(PlainTextWriterTest, RandomTextsReadBackWriteTheSameBytes) {
+  const char* env = std::getenv("QV_RANDOM_SEED");
+  uint32_t x = env ? static_cast<uint32_t>(std::strtoul(env, nullptr, 10)) : 20261214u;
+  auto next = [&x](uint32_t n) {
+    x = x * 1664525u + 1013904223u;
+    return (x >> 8) % n;
+  };
+  for (int round = 0; round < 12; ++round) {
+    const bool utf16 = round % 2 == 1;
+    std::u16string text;
+    const uint32_t lines = 1 + next(40);
+    for (uint32_t l = 0; l < lines; ++l) {
+      if (l > 0) text += u"\r\n";
+      const uint32_t length = (l + 1 == lines ? 1 : 0) + next(70);
+      for (uint32_t i = 0; i < length; ++i) {
+        char16_t c;
+        do {
+          c = static_cast<char16_t>(utf16 && next(4) == 0 ? 32 + next(0xFFDF) : 32 + next(224));
+        } while (c == 0xA0 || c == 0xFEFF || (utf16 && (c == 0x96 || c == 0x97)));
+        text.push_back(c);
+      }
+    }
+    std::string bytes;
+    if (utf16) {
+      bytes = U16(text);
+    } else {
+      for (char16_t c : text) bytes.push_back(static_cast<char>(c));
+    }
+    const std::string path = Path("random.txt");
+    WriteFile(path, bytes);
+    auto doc = std::make_unique<TDoc>(true);
+    doc->SetFlag(dfFinalParMark, true);
+    doc->SetFlag(dfNoTextQuestion, true);
+    if (utf16) doc->SetFlag(dfUtf16Text, true);
+    ASSERT_TRUE(LoadPath(*doc, path, fcPlainText)) << round;
+    ASSERT_EQ(doc->ParCount(), static_cast<int32_t>(lines)) << round;
+    ASSERT_EQ(ToFile(*doc, Whole(*doc), fcPlainText, utf16 ? soUtf16 : 0), 0) << round;
+    const std::string back = ReadFile(path);
+    if (back != bytes) {
+      size_t at = 0;
+      while (at < back.size() && at < bytes.size() && back[at] == bytes[at]) ++at;
+      FAIL() << "round " << round << " (seed " << (env ? env : "default") << "): first difference at byte "
+             << at << " of " << bytes.size();
+    }
     CloseFile(*doc);
   }
 }
