@@ -780,6 +780,11 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
   if (chain.Open) {
     uint8_t flags = 0;
     if (!chain.AtTop && marks.RollBack(mkKeepChain, flags)) {
+      // The chain may have started inside this table box: an emptied box goes too.
+      if (box->LastChild() == table && table->IsEmpty()) {
+        box->Children.Delete(box->ChildCount() - 1);
+        PutBox(table);
+      }
       range.Start = chain.Start;
       result = static_cast<uint8_t>(flags | lrNotFinished);
       if (SameDocPos(range.Start, entry))

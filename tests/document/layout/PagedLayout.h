@@ -16,7 +16,8 @@ class PagedLayoutTest : public LayoutTest {
     FreeBoxPools();
   }
 
-  // A new page (appended to the document's pages) with one body column of the height.
+  // A new page (appended to the document's pages) with one column of the height, and in it
+  // the body area box that text is laid into (returned).
   TBox* NewColumn(int32_t height, int32_t width = 9000) {
     TPage* page = GetPage(*doc_);
     page->PageIndex = doc_->Pages.Count();
@@ -27,8 +28,9 @@ class PagedLayoutTest : public LayoutTest {
     column->Rect = {1440, 1440, 1440 + width, 1440 + height};
     column->MaxHeight = height;
     page->AddChild(column);
+    TBox* body = GetAreaBox(column, akBody);
     doc_->Pages.Add(page);
-    return column;
+    return body;
   }
   TPage* PageAt(int32_t i) { return static_cast<TPage*>(doc_->Pages.Get(i)); }
   void ReleasePages() {

@@ -20,7 +20,7 @@ class TableLayoutTest : public PagedLayoutTest {
     return out;
   }
   TTableBox* Table(int32_t page) {
-    TBox* column = PageAt(page)->Child(0);
+    TBox* column = PageAt(page)->Child(0)->Child(0);  // the body area
     for (int32_t i = 0; i < column->ChildCount(); ++i)
       if (column->Child(i)->Kind == bkTable) return static_cast<TTableBox*>(column->Child(i));
     return nullptr;
