@@ -164,8 +164,9 @@ class TDocBuilder {
     int32_t at = static_cast<int32_t>(pars_.size());
     for (auto& kind : notes_)
       for (auto& n : kind) {
+        // Where the field index finds the tags: the end tag stands before the mark.
         n.Body->Start = DocPosAt(at, 0);
-        n.Body->End = DocPosAt(at, doc.ParLength(at));
+        n.Body->End = DocPosAt(at, doc.ParLength(at) - 1);
         ++at;
       }
     for (auto& row : rows_) doc.TableRows.Add(row.release());

@@ -5,6 +5,7 @@
 
 #include "document/layout/LayoutMarks.h"
 #include "document/layout/Measuring.h"
+#include "document/structure/FieldIndex.h"
 #include "document/structure/Tables.h"
 
 namespace qv {
@@ -313,6 +314,8 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
     const int32_t units = LineLayout().LayoutWidthPixels(par, w - rightIndent);
     // Note numbers: texts follow their references; references take the page's numbers.
     bool renumbered = false;
+    // Note positions come from the field index: an edit may have left it stale.
+    if (HasNotes(doc)) UpdateFieldIndex(doc);
     if (box->AreaKind == akFootnotes || box->AreaKind == akEndnotes) {
       renumbered = SyncNoteNumberMarks(par);
     } else if (page && HasNotes(doc)) {

@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "PagedLayout.h"
+#include "document/editing/ActionEntry.h"
+#include "document/editing/Deletion.h"
+#include "document/editing/EditStandIns.h"
 #include "document/layout/BoxLayout.h"
 
 namespace qv::test {
@@ -106,6 +109,38 @@ TEST_F(BoxDumpTest, ParagraphsListsTablesAndNotes) {
   CheckGolden("mixed.txt", dump);
   ReleasePages();
   EXPECT_EQ(LayPages(2400, Main()), dump);  // the same again
+}
+
+TEST_F(BoxDumpTest, EditUndoAndRedoLayOutAlike) {
+  TEditStandIns stand;
+  stand.Shell.Held.insert(doc_.get());
+  const TActionWorker saved = SetActionWorker(16, TActionWorker{});
+  RegisterDeletionWorkers();
+  BuildMixed(*doc_);
+  doc_->SetFlag(dfFieldIndexStale, true);
+  doc_->ScanFirstParagraph = kMixed;  // the whole index
+  doc_->SetFlag(dfNoWindow, false);  // a document without a window keeps no undo history
+  const std::string before = LayPages(2400, Main());
+  ReleasePages();
+
+  // Three of the merged cell's six paragraphs go: the table then fits on the first page.
+  TDocPos start{10, 0, 0, 0};
+  TDocPos end{12, 2, 0, 0};
+  uint16_t flags = 0;
+  TActionArgs args;
+  args.AddNil().Add(&start).Add(&end).Add(&flags);
+  doc_->PerformAction(16, args);
+  const std::string edited = LayPages(2400, Main());
+  ReleasePages();
+  EXPECT_NE(edited, before);
+
+  ASSERT_TRUE(doc_->CanUndo());
+  doc_->Undo(true);
+  EXPECT_EQ(LayPages(2400, Main()), before);
+  ReleasePages();
+  doc_->Redo();
+  EXPECT_EQ(LayPages(2400, Main()), edited);
+  SetActionWorker(16, saved);
 }
 
 }  // namespace
