@@ -525,7 +525,7 @@ uint8_t LayoutRangeIntoBox(TBox* box, TDocRange& range) {
     const int32_t p = range.Start.Par;
     const bool inTable = IsTableParagraph(doc, p);
 
-    if (inTable && box->Kind != bkCell) {
+    if (inTable && box->Kind != bkCell && TableRowsNamed(doc, p)) {
       if (LayoutTableIntoBox(box, range, entry, marks, chain, result)) continue;
       return result;
     }

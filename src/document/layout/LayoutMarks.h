@@ -86,6 +86,10 @@ void StartKeepChain(TBox* box, const TDocRange& range, TKeepChain& chain, TMarkS
 bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMarkStack& marks,
                         TKeepChain& chain, uint8_t& result);
 
+// The paragraph lies in a row of its table that ends with its row-end mark and row format;
+// paragraphs of damaged table structure are laid out as plain text instead.
+bool TableRowsNamed(TDoc& doc, int32_t par);
+
 // The table box being laid out, or nullptr.
 TTableBox* TableBoxBeingBuilt();
 

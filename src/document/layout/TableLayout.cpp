@@ -84,7 +84,9 @@ void CollectRows(TDoc& doc, int32_t par, TTableRows& out) {
   while (start <= out.Table.End.Par && out.Ranges.size() < out.Rows.size()) {
     TDocRange row;
     GetRowRange(doc, start, row);
-    if (row.End.Par < start) break;
+    if (row.End.Par < start || row.End.Par > out.Table.End.Par || !IsRowEndParagraph(doc, row.End.Par) ||
+        GetRowFormat(doc, row.End.Par) != out.Rows[out.Ranges.size()])
+      break;
     out.Ranges.push_back(row);
     start = row.End.Par + 1;
   }
@@ -276,6 +278,12 @@ void FinishRowEndBox(TCellBox* rowEnd, int32_t maxHeight) {
 }
 
 }  // namespace
+
+bool TableRowsNamed(TDoc& doc, int32_t par) {
+  TTableRows rows;
+  CollectRows(doc, par, rows);
+  return RowHolding(rows, par) >= 0;
+}
 
 TTableBox* TableBoxBeingBuilt() {
   return gTableBeingBuilt;
@@ -511,6 +519,13 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
     // The preceding cells and the row to lay.
     if (part > 0) {
       preceding = current;
+      if (preceding.empty()) {
+        // A row without cells: the next row follows.
+        counter = lastCounter + 1;
+        while (counter < rowCount &&
+               IsPlaced(*doc.Par(rows.Ranges[static_cast<size_t>(counter)].End.Par)))
+          ++counter;
+      }
     } else {
       earlierPart = CollectPreviousRowCells(table, preceding);
     }
@@ -577,6 +592,10 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
         }
       if (rowTop < 0)
         for (const TCellBox* c : preceding) rowTop = std::max(rowTop, c->Rect.Bottom);
+      // After a row without cells: below everything placed so far.
+      if (preceding.empty())
+        for (int32_t i = 0; i < table->ChildCount(); ++i)
+          if (table->Child(i)->IsPlainCell()) rowTop = std::max(rowTop, table->Child(i)->Rect.Bottom);
     } else if (earlierPart && earlierPart->HeaderRows > 0) {
       table->HeaderRows = earlierPart->HeaderRows;
       table->HeaderHeight = earlierPart->HeaderHeight;

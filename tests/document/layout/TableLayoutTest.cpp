@@ -267,5 +267,48 @@ TEST_F(TableLayoutTest, ExactRowHeightHoldsAcrossCells) {
   EXPECT_EQ(cells[3]->Height(), 600);  // at least 600
 }
 
+TEST_F(TableLayoutTest, DamagedTablesStillLayOutEveryParagraph) {
+  struct Case {
+    const char* name;
+    void (*Make)(TDocBuilder&);
+  } cases[] = {
+      {"row without cells",
+       [](TDocBuilder& b) {
+         b.Row(0, {3000});
+         b.Row(0, {});
+         b.Row(0, {3000});
+       }},
+      {"cells after the last row end",
+       [](TDocBuilder& b) {
+         b.Row(0, {3000});
+         b.Par("stray").Format[paTableNesting] = 1;
+       }},
+      {"row end without a row",
+       [](TDocBuilder& b) {
+         b.Row(0, {3000});
+         TParBuilder& cell = b.Par().Text("cell");
+         cell.Tag(tcCellEnd, 0, pcCellEnd);
+         cell.Format[paTableNesting] = 1;
+         TParBuilder& end = b.Par();
+         end.Tag(tcRowEnd, 0x7FFFFFF0u, pcRowEnd);
+         end.Format[paTableNesting] = 1;
+       }},
+      {"more cells than the row names",
+       [](TDocBuilder& b) { b.Row(0, {3000, 6000}).CellCount = 1; }},
+  };
+  for (const Case& c : cases) {
+    ReleasePages();
+    doc_ = std::make_unique<TDoc>(true);
+    TDocBuilder b;
+    b.Par("before");
+    c.Make(b);
+    b.Par("after");
+    b.Build(*doc_);
+    const std::string dump = LayPages(2400, Main());
+    EXPECT_EQ(doc_->Pages.Count(), 1) << c.name << "\n" << dump;
+    EXPECT_EQ(LinesOn(0, doc_->MainLastParagraph()), 1) << c.name << "\n" << dump;
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
