@@ -27,11 +27,11 @@ class TBuildingTable {
   TTableBox* previous_;
 };
 
-bool IsDraft(const TDoc& doc) {
+bool InDraftView(const TDoc& doc) {
   return doc.ViewMode != vmPrintLayout;
 }
 
-bool RangeFinished(const TDocRange& r) {
+bool RangeDone(const TDocRange& r) {
   return CompareDocPos(r.Start, r.End) >= 0;
 }
 
@@ -406,7 +406,7 @@ void PlaceTableHorizontally(TTableBox* table) {
   TDoc& doc = *table->Document;
   TTableRows rows;
   CollectRows(doc, table->FirstPar, rows);
-  const bool draft = IsDraft(doc);
+  const bool draft = InDraftView(doc);
   if (!rows.Rows.empty() && (rows.Rows.front()->RowAlignment != 0 || draft)) {
     int32_t min = INT32_MAX, max = INT32_MIN;
     for (const TTableRow* row : rows.Rows) {
@@ -486,7 +486,7 @@ bool PlacedCellInfo(TDoc& doc, int32_t par, bool& continuation, int32_t& mergeTo
 bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMarkStack& marks,
                         TKeepChain& chain, uint8_t& result) {
   TDoc& doc = *box->Document;
-  const bool draft = IsDraft(doc);
+  const bool draft = InDraftView(doc);
   marks.Push(mkTable, result);
   TTableRows rows;
   CollectRows(doc, range.Start.Par, rows);
@@ -514,6 +514,7 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
   int32_t part = 0;       // row parts of this table box
   int32_t lastCounter = -1;
   int32_t placed = 0;  // row parts placed in this table box
+  bool breakBefore = false;
 
   for (;; ++part) {
     // The preceding cells and the row to lay.
@@ -714,8 +715,14 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
         c->Flags |= bfCellFirstPart;
       else
         text = ContinuedCellRange(doc, c, earlier);
-      if (RangeFinished(text)) continue;
-      if (LayoutRangeIntoBox(c, text) & lrNothingPlaced) fits = false;
+      if (RangeDone(text)) continue;
+      const TDocPos start = text.Start;
+      const uint8_t r = LayoutRangeIntoBox(c, text);
+      // A page break before the cell's first paragraph ends the call before anything moves.
+      if ((r & lrNothingPlaced) || ((r & lrPageEnd) && SameDocPos(text.Start, start))) {
+        fits = false;
+        breakBefore = breakBefore || (r & lrPageEnd) != 0;  // a page break before in the cell
+      }
     }
     if (fits && (row.KeepTogether || draft) && !(part == 0 && atTop) && !CellsComplete(current, false)) {
       bool merged = false;
@@ -756,6 +763,7 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
   }
 
   EqualizeRowCells(table, current, placed);
+  if (breakBefore) result |= lrPageEnd;
 
   if (table->IsEmpty()) {
     uint8_t flags = 0;
@@ -791,7 +799,7 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
       chain.Open = false;
     }
     marks.Release(mkTable);
-    return !RangeFinished(range);
+    return !RangeDone(range);
   }
 
   result |= lrNotFinished;

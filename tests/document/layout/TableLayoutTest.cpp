@@ -267,6 +267,24 @@ TEST_F(TableLayoutTest, ExactRowHeightHoldsAcrossCells) {
   EXPECT_EQ(cells[3]->Height(), 600);  // at least 600
 }
 
+TEST_F(TableLayoutTest, PageBreakBeforeInARowEndsThePage) {
+  TDocBuilder b;
+  b.Par("before");
+  b.Row(0, {3000, 6000});
+  b.Build(*doc_);
+  P(1).Format[paPageBreakBefore] = 1;
+  TDocRange range = Main();
+  TBox* first = NewColumn(5000);
+  const uint8_t r = LayoutRangeIntoBox(first, range);
+  EXPECT_EQ(r, lrNotFinished | lrPageEnd);
+  EXPECT_EQ(range.Start.Par, 1);
+  EXPECT_EQ(Table(0), nullptr);
+  // On the next page the row is the page's first body text: the attribute is satisfied.
+  TBox* next = NewColumn(5000);
+  EXPECT_EQ(LayoutRangeIntoBox(next, range), lrFinished);
+  ExpectEveryLineOnce();
+}
+
 TEST_F(TableLayoutTest, DamagedTablesStillLayOutEveryParagraph) {
   struct Case {
     const char* name;
