@@ -88,5 +88,47 @@ TEST_F(NoteLayoutTest, DraftViewsOnlyCountNotes) {
   EXPECT_EQ(column->Page->NextFootnote, 4);
 }
 
+TEST_F(NoteLayoutTest, ReferencesTakeRunningNumbersFromTheirLine) {
+  TDocBuilder b;
+  TParBuilder& p = b.Par().Text("a");
+  b.Note(p, "first");
+  b.Note(p, "end", true);
+  p.LineBreak();
+  b.Note(p, "second");
+  p.End();
+  b.Build(*doc_);
+  auto field = [&](int32_t i) { return static_cast<TField*>(doc_->Fields.Get(i)); };
+  TField* first = field(0);
+  TField* endnote = field(3);
+  TField* second = field(6);
+  BuildLines(P(0), 0, 100000);
+  ASSERT_EQ(P(0).LineCount(), 2);
+
+  int32_t footnote = 3, endnoteNumber = 1;
+  EXPECT_TRUE(RenumberNoteReferences(P(0), 0, footnote, endnoteNumber));
+  EXPECT_EQ(first->NumberText, "3");
+  EXPECT_EQ(second->NumberText, "4");
+  EXPECT_EQ(endnote->NumberText, "i");  // endnotes count in lower-case roman numerals
+  EXPECT_EQ(footnote, 5);
+  EXPECT_EQ(endnoteNumber, 2);
+  footnote = 3;
+  endnoteNumber = 1;
+  EXPECT_FALSE(RenumberNoteReferences(P(0), 0, footnote, endnoteNumber));  // nothing changed
+
+  // From the second line only the reference on it counts.
+  footnote = 7;
+  EXPECT_TRUE(RenumberNoteReferences(P(0), 1, footnote, endnoteNumber));
+  EXPECT_EQ(first->NumberText, "3");
+  EXPECT_EQ(second->NumberText, "7");
+
+  // The note texts' marks follow their references; a custom mark is left alone.
+  EXPECT_TRUE(SyncNoteNumberMarks(P(2)));
+  EXPECT_EQ(field(8)->NumberText, "7");
+  EXPECT_FALSE(SyncNoteNumberMarks(P(2)));
+  first->Automatic = 0;
+  first->NumberText = "*";
+  EXPECT_FALSE(SyncNoteNumberMarks(P(1)));
+}
+
 }  // namespace
 }  // namespace qv::test
