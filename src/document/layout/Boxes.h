@@ -136,6 +136,9 @@ class TTableBox : public TBox {
   int32_t HeaderRows = 0;
   int32_t HeaderHeight = 0;
   int32_t LastHeaderPar = 0;
+  // Row counter of the last row part placed in the box (-1 none): a row of continuation
+  // cells only is represented by boxes of earlier rows.
+  int32_t LastRowCounter = -1;
 };
 
 class TCellBox : public TBox {

@@ -150,9 +150,13 @@ TTableBox* CollectPreviousRowCells(TTableBox* table, std::vector<TCellBox*>& out
       any = true;
     }
   if (!any) return nullptr;
+  // Only the boxes that stand for the part's last row: rows of no height share a bottom.
+  const int32_t last = previous->LastRowCounter;
   for (int32_t i = 0; i < previous->ChildCount(); ++i) {
     TBox* child = previous->Child(i);
-    if (child->IsPlainCell() && child->Rect.Bottom == bottom) out.push_back(static_cast<TCellBox*>(child));
+    if (!child->IsPlainCell() || child->Rect.Bottom != bottom) continue;
+    auto* cell = static_cast<TCellBox*>(child);
+    if (last < 0 || CounterOf(cell) == last || (IsMerged(cell) && cell->MergeEnd >= last)) out.push_back(cell);
   }
   return previous;
 }
@@ -382,14 +386,14 @@ void ResolveTableBorders(TDoc& doc, const std::vector<TTableRow*>& rows, int32_t
 
 // ---- Completeness ----
 
-int32_t MaxMergeCounter(const std::vector<TCellBox*>& cells) {
-  int32_t m = -1;
+int32_t MaxMergeCounter(const std::vector<TCellBox*>& cells, int32_t floor) {
+  int32_t m = floor;
   for (const TCellBox* c : cells) m = std::max(m, CounterOf(c));
   return m;
 }
 
-bool CellsComplete(const std::vector<TCellBox*>& cells, bool onlyEndingMerges) {
-  const int32_t m = MaxMergeCounter(cells);
+bool CellsComplete(const std::vector<TCellBox*>& cells, bool onlyEndingMerges, int32_t floor) {
+  const int32_t m = MaxMergeCounter(cells, floor);
   std::vector<TCellBox*> checked;
   for (TCellBox* c : cells) {
     if (IsMerged(c) && !(onlyEndingMerges && c->MergeEnd <= m)) continue;
@@ -532,8 +536,10 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
     }
     if (!preceding.empty()) {
       ResolveTableBorders(doc, rows.Rows, rows.Rows.empty() ? 0 : rows.Rows.front()->LayoutWidth);
-      const int32_t m = MaxMergeCounter(preceding);
-      if (CellsComplete(preceding, true)) {
+      // The row the preceding cells stand for.
+      const int32_t floor = part > 0 ? lastCounter : (earlierPart ? earlierPart->LastRowCounter : -1);
+      const int32_t m = MaxMergeCounter(preceding, floor);
+      if (CellsComplete(preceding, true, floor)) {
         counter = m + 1;
         while (counter < rowCount &&
                IsPlaced(*doc.Par(rows.Ranges[static_cast<size_t>(counter)].End.Par)))
@@ -606,8 +612,11 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
       rowTop = -1;  // half the top border of each cell
     }
 
-    // The cells.
-    TRowState state{table, &row, rowRange, std::max(0, rowTop)};
+    // The cells. Continuation parts stand at the row's top, never above its cells (a cell
+    // box with a sibling above it would not count as at the top of its column).
+    const int32_t firstTop =
+        rowTop >= 0 ? rowTop : (CellCountOf(row) > 0 ? CellAt(row, 0).Borders[bsTop].ResolvedWidth / 2 : 0);
+    TRowState state{table, &row, rowRange, firstTop};
     current.clear();
     std::vector<TCellBox*> fresh;  // new in this row: margins and text
     int32_t p = rowRange.Start.Par;
@@ -619,7 +628,7 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
       TCellBox* mergeBox = nullptr;
       if (cell.IsContinuation()) {
         for (TCellBox* b : preceding)
-          if (b->Cell && CoordsWithinTolerance(b->Cell->RightEdge, cell.RightEdge)) {
+          if (IsMerged(b) && CoordsWithinTolerance(b->Cell->RightEdge, cell.RightEdge)) {
             mergeBox = b;
             break;
           }
@@ -724,7 +733,8 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
         breakBefore = breakBefore || (r & lrPageEnd) != 0;  // a page break before in the cell
       }
     }
-    if (fits && (row.KeepTogether || draft) && !(part == 0 && atTop) && !CellsComplete(current, false)) {
+    if (fits && (row.KeepTogether || draft) && !(part == 0 && atTop) &&
+        !CellsComplete(current, false, counter)) {
       bool merged = false;
       for (const TCellBox* c : current) merged = merged || IsMerged(c);
       if (!merged) fits = false;
@@ -747,13 +757,14 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
       FinishRowEndBox(rowEnd, height);
     }
     lastCounter = counter;
+    table->LastRowCounter = counter;
     ++placed;
     marks.Release(mkTableRow);
     if (chain.Open && chain.LastPar < rowRange.Start.Par) {
       marks.Release(mkKeepChain);
       chain.Open = false;
     }
-    complete = CellsComplete(current, true);
+    complete = CellsComplete(current, true, counter);
     if (!complete) {
       range.Start = DocPosAt(rowRange.Start.Par, 0);
       break;

@@ -24,11 +24,12 @@ namespace qv {
 // again while the rows, their links and the width are unchanged.
 void ResolveTableBorders(TDoc& doc, const std::vector<TTableRow*>& rows, int32_t layoutWidth);
 
-// The highest row counter of the boxes' rows (-1 for none).
-int32_t MaxMergeCounter(const std::vector<TCellBox*>& cells);
+// The highest row counter of the boxes' rows, at least floor (-1 for none).
+int32_t MaxMergeCounter(const std::vector<TCellBox*>& cells, int32_t floor = -1);
 // Every box that is not merged or (with onlyEndingMerges) whose merge ends by the highest
-// counter holds the end of its cell; those boxes are then marked complete.
-bool CellsComplete(const std::vector<TCellBox*>& cells, bool onlyEndingMerges);
+// counter (at least floor: the row the boxes stand for) holds the end of its cell; those
+// boxes are then marked complete.
+bool CellsComplete(const std::vector<TCellBox*>& cells, bool onlyEndingMerges, int32_t floor = -1);
 
 // Moves the table's cells for the row alignment (and into view in the draft views) and sets
 // the table box's bounds to the union of its plain cell boxes.

@@ -44,11 +44,11 @@ class PagedLayoutTest : public LayoutTest {
     MakeDocRange(0, 0, last, doc_->ParLength(last), r);
     return r;
   }
-  // Lays the range into new pages until it ends (at most 20) and dumps every page with the
-  // result of its layout. The pages stay until ReleasePages.
-  std::string LayPages(int32_t height, TDocRange range) {
+  // Lays the range into new pages until it ends (at most maxPages) and dumps every page with
+  // the result of its layout. The pages stay until ReleasePages.
+  std::string LayPages(int32_t height, TDocRange range, int32_t maxPages = 20) {
     std::string out;
-    for (int page = 0; page < 20 && CompareDocPos(range.Start, range.End) < 0; ++page) {
+    for (int page = 0; page < maxPages && CompareDocPos(range.Start, range.End) < 0; ++page) {
       TBox* column = NewColumn(height);
       const uint8_t r = LayoutRangeIntoBox(column, range);
       out += "page " + std::to_string(page) + " result " + std::to_string(r) + "\n";

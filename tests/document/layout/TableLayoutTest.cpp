@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "PagedLayout.h"
 #include "document/layout/TableLayout.h"
 #include "document/structure/Tables.h"
@@ -283,6 +285,73 @@ TEST_F(TableLayoutTest, PageBreakBeforeInARowEndsThePage) {
   TBox* next = NewColumn(5000);
   EXPECT_EQ(LayoutRangeIntoBox(next, range), lrFinished);
   ExpectEveryLineOnce();
+}
+
+// Random tables (cells of one to five lines, vertical merges, no-split, header and exact
+// rows) between paragraphs, laid into columns of random height in both view kinds: layout
+// ends, every line is placed exactly once and no saved state is left behind.
+// QV_RANDOM_SEED and QV_RANDOM_TABLES change the run.
+TEST_F(TableLayoutTest, RandomTablesPlaceEveryLineOnce) {
+  const char* seedText = std::getenv("QV_RANDOM_SEED");
+  const char* countText = std::getenv("QV_RANDOM_TABLES");
+  uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 2718u;
+  const int32_t count = countText ? std::atoi(countText) : 60;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int32_t round = 0; round < count; ++round) {
+    const uint32_t start = seed;
+    ReleasePages();
+    doc_ = std::make_unique<TDoc>(true);
+    doc_->ViewMode = next(4) == 0 ? vmDraft : vmPrintLayout;
+    TDocBuilder b;
+    b.Par("start");
+    const int32_t rowsWanted = 1 + static_cast<int32_t>(next(6));
+    const int32_t cells = 1 + static_cast<int32_t>(next(3));
+    std::vector<int32_t> rights;
+    for (int32_t c = 0; c < cells; ++c) rights.push_back(2000 * (c + 1));
+    std::vector<int32_t> mergeLeft(static_cast<size_t>(cells), 0);  // rows a merge still covers
+    for (int32_t r = 0; r < rowsWanted; ++r) {
+      std::vector<std::vector<std::string>> texts;
+      std::vector<int32_t> merge(static_cast<size_t>(cells), 0);  // 0 none, 1 first, 2 continuation
+      for (int32_t c = 0; c < cells; ++c) {
+        auto& left = mergeLeft[static_cast<size_t>(c)];
+        if (left > 0) {
+          --left;
+          merge[static_cast<size_t>(c)] = 2;
+          texts.push_back({""});
+          continue;
+        }
+        if (r + 1 < rowsWanted && next(4) == 0) {
+          merge[static_cast<size_t>(c)] = 1;
+          left = 1 + static_cast<int32_t>(next(static_cast<uint32_t>(rowsWanted - r - 1)));
+        }
+        std::vector<std::string> lines;
+        for (uint32_t k = 0, n = 1 + next(5); k < n; ++k) lines.push_back("l" + std::to_string(k));
+        texts.push_back(lines);
+      }
+      TTableRow& row = RowBorders(b.Row(0, rights, texts), static_cast<int32_t>(next(3)) * 10);
+      for (int32_t c = 0; c < cells; ++c)
+        if (merge[static_cast<size_t>(c)]) MergeCell(row, c, merge[static_cast<size_t>(c)] == 1);
+      row.KeepTogether = next(3) == 0;
+      row.HeaderRow = r == 0 && next(3) == 0;
+      if (next(6) == 0) row.Height = -240 * static_cast<int32_t>(1 + next(3));
+    }
+    b.Par("end");
+    b.Build(*doc_);
+    // A tall header row repeated on every page leaves room for a line a page: slow, but on.
+    const std::string dump = LayPages(240 * static_cast<int32_t>(2 + next(6)), Main(), 100);
+    const std::string where = "seed " + std::to_string(start) + "\n" + dump;
+    ASSERT_LT(doc_->Pages.Count(), 100) << where;
+    for (int32_t p = 0; p <= doc_->MainLastParagraph(); ++p) {
+      int32_t n = 0;
+      for (int32_t page = 0; page < doc_->Pages.Count(); ++page) n += LinesOn(page, p);
+      ASSERT_EQ(n, P(p).LineCount()) << "paragraph " << p << ", " << where;
+    }
+    for (int32_t page = 0; page < doc_->Pages.Count(); ++page)
+      ASSERT_EQ(PageAt(page)->SavedStateCount(), 0) << where;
+  }
 }
 
 TEST_F(TableLayoutTest, DamagedTablesStillLayOutEveryParagraph) {
