@@ -415,7 +415,6 @@ TBox* GetBox(TBox* parent, uint8_t kind, TDoc* doc) {
     table->FirstPar = 0;
     table->Bounds = table->PixelBounds = table->SelectHandle = table->ResizeHandle = {};
     table->HeaderRows = table->HeaderHeight = table->LastHeaderPar = 0;
-    table->LastRowCounter = -1;
   } else if (kind == bkCell) {
     auto* cell = static_cast<TCellBox*>(box);
     cell->CellIndex = -1;
@@ -424,6 +423,7 @@ TBox* GetBox(TBox* parent, uint8_t kind, TDoc* doc) {
     cell->MergeEnd = 0;
     cell->Row = nullptr;
     cell->RowRange = {};
+    cell->PartRow = -1;
   }
   return box;
 }

@@ -136,9 +136,6 @@ class TTableBox : public TBox {
   int32_t HeaderRows = 0;
   int32_t HeaderHeight = 0;
   int32_t LastHeaderPar = 0;
-  // Row counter of the last row part placed in the box (-1 none): a row of continuation
-  // cells only is represented by boxes of earlier rows.
-  int32_t LastRowCounter = -1;
 };
 
 class TCellBox : public TBox {
@@ -150,6 +147,9 @@ class TCellBox : public TBox {
   int32_t MergeEnd = 0;        // row counter up to which the merge runs
   TTableRow* Row = nullptr;
   TDocRange RowRange{};
+  // Counter of the row part that made the box (a merged cell continued from an earlier page
+  // keeps the merge's first row in Row).
+  int32_t PartRow = -1;
 };
 
 // One saved layout state of a page.

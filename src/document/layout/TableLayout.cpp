@@ -114,6 +114,30 @@ bool HoldsCellEnd(TDoc& doc, const TCellBox* box) {
          line->FirstPos + line->Count >= line->Par->Length();
 }
 
+// The counter of the last row placed in the table box (-1 none), from its boxes: a row of
+// continuation cells only is otherwise stood for by boxes of earlier rows.
+int32_t LastRowCounter(const TTableBox* table) {
+  int32_t last = -1;
+  for (int32_t i = 0; i < table->ChildCount(); ++i) {
+    const TBox* child = table->Child(i);
+    if (child->Kind == bkCell) last = std::max(last, static_cast<const TCellBox*>(child)->PartRow);
+  }
+  return last;
+}
+
+// The cell boxes that stand for the table box's last row: its own plain cells and the merged
+// boxes of earlier rows that span into it.
+std::vector<TCellBox*> LastRowCells(TTableBox* table) {
+  std::vector<TCellBox*> out;
+  const int32_t last = LastRowCounter(table);
+  for (int32_t i = 0; i < table->ChildCount(); ++i) {
+    if (!table->Child(i)->IsPlainCell()) continue;
+    auto* cell = static_cast<TCellBox*>(table->Child(i));
+    if (last < 0 || cell->PartRow == last || (IsMerged(cell) && cell->MergeEnd >= last)) out.push_back(cell);
+  }
+  return out;
+}
+
 // The table box of the same table in the nearest earlier part: the current page's earlier
 // boxes first, then the pages from the last one; the current box excluded.
 TTableBox* FindPreviousTablePart(TTableBox* current) {
@@ -151,13 +175,8 @@ TTableBox* CollectPreviousRowCells(TTableBox* table, std::vector<TCellBox*>& out
     }
   if (!any) return nullptr;
   // Only the boxes that stand for the part's last row: rows of no height share a bottom.
-  const int32_t last = previous->LastRowCounter;
-  for (int32_t i = 0; i < previous->ChildCount(); ++i) {
-    TBox* child = previous->Child(i);
-    if (!child->IsPlainCell() || child->Rect.Bottom != bottom) continue;
-    auto* cell = static_cast<TCellBox*>(child);
-    if (last < 0 || CounterOf(cell) == last || (IsMerged(cell) && cell->MergeEnd >= last)) out.push_back(cell);
-  }
+  for (TCellBox* cell : LastRowCells(previous))
+    if (cell->Rect.Bottom == bottom) out.push_back(cell);
   return previous;
 }
 
@@ -210,6 +229,7 @@ void NewCellBox(const TRowState& row, int32_t par, int32_t cellIndex) {
   GetCellRange(doc, par, box->CellRange);
   box->Row = row.Row;
   box->RowRange = row.RowRange;
+  box->PartRow = row.Row->RowIndex;
   box->Cell = cellIndex < CellCountOf(*row.Row) ? &CellAt(*row.Row, cellIndex) : nullptr;
   const int32_t left = row.Table->Margins.Left + row.Row->CellLeft(cellIndex);
   const int32_t right = box->Cell ? row.Table->Margins.Left + box->Cell->RightEdge : left;
@@ -537,7 +557,7 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
     if (!preceding.empty()) {
       ResolveTableBorders(doc, rows.Rows, rows.Rows.empty() ? 0 : rows.Rows.front()->LayoutWidth);
       // The row the preceding cells stand for.
-      const int32_t floor = part > 0 ? lastCounter : (earlierPart ? earlierPart->LastRowCounter : -1);
+      const int32_t floor = part > 0 ? lastCounter : (earlierPart ? LastRowCounter(earlierPart) : -1);
       const int32_t m = MaxMergeCounter(preceding, floor);
       if (CellsComplete(preceding, true, floor)) {
         counter = m + 1;
@@ -646,6 +666,7 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
       cellBox->Flags = bfCell | bfArea;
       if (part == 0) cellBox->Flags |= bfFirstRow;
       cellBox->AreaKind = table->AreaKind;
+      cellBox->PartRow = counter;
       if (mergeBox) {
         cellBox->CellIndex = mergeBox->CellIndex;
         cellBox->CellRange = mergeBox->CellRange;
@@ -695,6 +716,7 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
       MakeDocRange(endPar, 0, endPar, doc.ParLength(endPar), rowEnd->CellRange);
       rowEnd->Row = &row;
       rowEnd->RowRange = rowRange;
+      rowEnd->PartRow = counter;
       const TBox* lastCell = current.empty() ? nullptr : current.back();
       const int32_t left = lastCell ? lastCell->Rect.Right : table->Margins.Left + row.LeftEdge;
       const TTableCell* lastRecord = cells > 0 ? &CellAt(row, cells - 1) : nullptr;
@@ -757,7 +779,6 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
       FinishRowEndBox(rowEnd, height);
     }
     lastCounter = counter;
-    table->LastRowCounter = counter;
     ++placed;
     marks.Release(mkTableRow);
     if (chain.Open && chain.LastPar < rowRange.Start.Par) {
@@ -814,14 +835,19 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
   }
 
   result |= lrNotFinished;
-  PlaceTableHorizontally(table);
+  bool kept = true;  // the table box is still in the tree
+  bool rolledBack = false;
   if (chain.Open) {
     uint8_t flags = 0;
     if (!chain.AtTop && marks.RollBack(mkKeepChain, flags)) {
-      // The chain may have started inside this table box: an emptied box goes too.
-      if (box->LastChild() == table && table->IsEmpty()) {
-        box->Children.Delete(box->ChildCount() - 1);
+      rolledBack = true;
+      // A chain that started before the table took the box away; one that started inside
+      // it may leave it empty, and then it goes too.
+      kept = box->Children.IndexOf(table) >= 0;
+      if (kept && table->IsEmpty()) {
+        box->Children.Remove(table);
         PutBox(table);
+        kept = false;
       }
       range.Start = chain.Start;
       result = static_cast<uint8_t>(flags | lrNotFinished);
@@ -831,6 +857,14 @@ bool LayoutTableIntoBox(TBox* box, TDocRange& range, const TDocPos& entry, TMark
       marks.Release(mkKeepChain);
     }
     chain.Open = false;
+  }
+  if (kept) {
+    // The restore put back the bottoms of the rows it kept: they are made one again.
+    if (rolledBack) {
+      std::vector<TCellBox*> last = LastRowCells(table);
+      EqualizeRowCells(table, last, -1);
+    }
+    PlaceTableHorizontally(table);
   }
   marks.Release(mkTable);
   return false;

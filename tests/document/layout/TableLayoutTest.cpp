@@ -288,7 +288,7 @@ TEST_F(TableLayoutTest, PageBreakBeforeInARowEndsThePage) {
 }
 
 // Random tables (cells of one to five lines, vertical merges, no-split, header and exact
-// rows) between paragraphs, laid into columns of random height in both view kinds: layout
+// rows) after a paragraph that may keep with them and may have a footnote, laid into columns of random height in both view kinds: layout
 // ends, every line is placed exactly once and no saved state is left behind.
 // QV_RANDOM_SEED and QV_RANDOM_TABLES change the run.
 TEST_F(TableLayoutTest, RandomTablesPlaceEveryLineOnce) {
@@ -306,7 +306,9 @@ TEST_F(TableLayoutTest, RandomTablesPlaceEveryLineOnce) {
     doc_ = std::make_unique<TDoc>(true);
     doc_->ViewMode = next(4) == 0 ? vmDraft : vmPrintLayout;
     TDocBuilder b;
-    b.Par("start");
+    TParBuilder& lead = b.Par().Text("start");
+    if (next(2) == 0) b.Note(lead, "a note of the first paragraph");
+    lead.Para(paKeepNext, next(3) == 0 ? 1 : 0).End();
     const int32_t rowsWanted = 1 + static_cast<int32_t>(next(6));
     const int32_t cells = 1 + static_cast<int32_t>(next(3));
     std::vector<int32_t> rights;
@@ -348,6 +350,12 @@ TEST_F(TableLayoutTest, RandomTablesPlaceEveryLineOnce) {
       int32_t n = 0;
       for (int32_t page = 0; page < doc_->Pages.Count(); ++page) n += LinesOn(page, p);
       ASSERT_EQ(n, P(p).LineCount()) << "paragraph " << p << ", " << where;
+    }
+    // Note texts wait on the last page's pending list when the text ends before them.
+    for (int32_t p = doc_->MainLastParagraph() + 1; p < doc_->ParCount(); ++p) {
+      int32_t n = 0;
+      for (int32_t page = 0; page < doc_->Pages.Count(); ++page) n += LinesOn(page, p);
+      ASSERT_LE(n, P(p).LineCount()) << "note paragraph " << p << ", " << where;
     }
     for (int32_t page = 0; page < doc_->Pages.Count(); ++page)
       ASSERT_EQ(PageAt(page)->SavedStateCount(), 0) << where;
