@@ -3,8 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "foundation/CompareText.h"
-
 namespace qv {
 
 namespace {

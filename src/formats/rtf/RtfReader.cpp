@@ -19,7 +19,7 @@ namespace {
 
 constexpr int32_t kEncryptedBodyStart = 42;
 
-const std::array<uint8_t, 256>& HexValues() {
+const std::array<uint8_t, 256>& EscapeHexValues() {
   static const std::array<uint8_t, 256> table = [] {
     std::array<uint8_t, 256> t{};
     t.fill(255);
@@ -120,7 +120,7 @@ void TRtfReader::ReadToken(TRtfToken& token) {
 }
 
 int32_t TRtfReader::ReadHexEscape() {
-  const auto& hex = HexValues();
+  const auto& hex = EscapeHexValues();
   const int32_t a = Peek(2);
   const int32_t b = Peek(3);
   if (a < 0 || b < 0 || hex[static_cast<size_t>(a)] == 255 || hex[static_cast<size_t>(b)] == 255) {
@@ -173,7 +173,7 @@ bool TRtfReader::ReadGroupStart(TRtfToken& token, bool& ignorable) {
 }
 
 void TRtfReader::ReadHexData(std::string& out) {
-  const auto& hex = HexValues();
+  const auto& hex = EscapeHexValues();
   int32_t pending = -1;
   while (!AtInputEnd()) {
     const uint8_t* b = ctx_.Buffer;
@@ -447,7 +447,7 @@ void TRtfReader::SkipUnicodeFallback() {
       const int32_t b = Peek(1);
       if (b == '\'') {
         Advance(2);
-        const auto& hex = HexValues();
+        const auto& hex = EscapeHexValues();
         for (int32_t i = 0; i < 2; ++i) {
           const int32_t h = Peek();
           if (h >= 0 && hex[static_cast<size_t>(h)] != 255) Advance();
@@ -471,7 +471,6 @@ void TRtfReader::SkipUnicodeFallback() {
 
 void TRtfReader::ReadGroupText(std::u16string& out, int32_t stop) {
   int32_t local = 0;  // nested groups opened here
-  const auto& hex = HexValues();
   auto reached = [&] { return stop >= 0 && !out.empty() && out.back() == stop; };
   while (!reached()) {
     const int32_t c = Peek();
@@ -552,7 +551,6 @@ void TRtfReader::ReadGroupText(std::u16string& out, int32_t stop) {
     Advance(n);
   }
   while (local-- > 0) PopState();
-  (void)hex;
 }
 
 std::string TRtfReader::ReadGroupText8() {

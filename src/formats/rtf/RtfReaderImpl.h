@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/model/Document.h"
 #include "formats/rtf/LoadContext.h"
+#include "formats/rtf/RtfDialect.h"
 #include "formats/rtf/RtfPictures.h"
 #include "formats/rtf/RtfReader.h"
 #include "foundation/StringLists.h"
@@ -266,6 +268,11 @@ class TRtfReader {
 // Words that a picture or an object group takes; every other word there has no effect.
 bool IsPictureWord(int32_t index);
 bool IsObjectWord(int32_t index);
+
+// The token is the control word (given in lower case).
+inline bool RtfWordIs(const TRtfToken& token, std::string_view word) {
+  return token.Index >= 0 && RtfWordName(token.Index) == word;
+}
 
 // 64-bit arithmetic saturated to 32 bits.
 inline int32_t Saturate32(int64_t v) {

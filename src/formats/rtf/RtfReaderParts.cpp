@@ -96,9 +96,6 @@ uint8_t DestinationOf(int32_t index) {
   return index >= 0 && index < kRtfWordCount ? Destinations()[static_cast<size_t>(index)] : static_cast<uint8_t>(dNone);
 }
 
-bool WordIs(const TRtfToken& token, const char* word) {
-  return token.Index >= 0 && RtfWordName(token.Index) == word;
-}
 
 // Counts depth for the destination routines, also when they raise.
 class TDepth {
@@ -607,9 +604,9 @@ void TRtfReader::ReadPicture() {
         TRtfToken token;
         bool ignorable = false;
         const bool hasWord = ReadGroupStart(token, ignorable);
-        if (hasWord && WordIs(token, "picprop")) {
+        if (hasWord && RtfWordIs(token, "picprop")) {
           ReadPictureProperties(*picture);
-        } else if (hasWord && WordIs(token, "jpegdata")) {
+        } else if (hasWord && RtfWordIs(token, "jpegdata")) {
           picture->Kind = rpJpeg;
           hasJpeg = true;
           ReadHexData(jpeg);
@@ -671,7 +668,7 @@ void TRtfReader::ReadPictureProperties(TRtfPicture& picture) {
     }
     TRtfToken token;
     bool ignorable = false;
-    if (!ReadGroupStart(token, ignorable) || !WordIs(token, "sp")) {
+    if (!ReadGroupStart(token, ignorable) || !RtfWordIs(token, "sp")) {
       SkipGroup();
       continue;
     }
@@ -690,8 +687,8 @@ void TRtfReader::ReadPictureProperties(TRtfPicture& picture) {
       TRtfToken part;
       bool partIgnorable = false;
       const bool hasWord = ReadGroupStart(part, partIgnorable);
-      if (hasWord && (WordIs(part, "sn") || WordIs(part, "sv"))) {
-        std::string& out = WordIs(part, "sn") ? name : value;
+      if (hasWord && (RtfWordIs(part, "sn") || RtfWordIs(part, "sv"))) {
+        std::string& out = RtfWordIs(part, "sn") ? name : value;
         out = ReadGroupText8();
         FinishGroup();
       } else {
@@ -753,18 +750,18 @@ void TRtfReader::ReadObject() {
         TRtfToken token;
         bool ignorable = false;
         const bool hasWord = ReadGroupStart(token, ignorable);
-        if (hasWord && WordIs(token, "objclass")) {
+        if (hasWord && RtfWordIs(token, "objclass")) {
           object->ClassName = ReadGroupText8();
           FinishGroup();
-        } else if (hasWord && WordIs(token, "objname")) {
+        } else if (hasWord && RtfWordIs(token, "objname")) {
           object->Name = ReadGroupText8();
           FinishGroup();
-        } else if (hasWord && WordIs(token, "objdata")) {
+        } else if (hasWord && RtfWordIs(token, "objdata")) {
           ReadHexData(object->Data);
           FinishGroup();
-        } else if (hasWord && WordIs(token, "result")) {
+        } else if (hasWord && RtfWordIs(token, "result")) {
           ReadObjectResult();
-        } else if (hasWord && WordIs(token, "pict")) {
+        } else if (hasWord && RtfWordIs(token, "pict")) {
           TDepth depth(depth_);
           ReadPicture();
         } else {
@@ -818,10 +815,10 @@ void TRtfReader::ReadObjectResult() {
     TRtfToken token;
     bool ignorable = false;
     const bool hasWord = ReadGroupStart(token, ignorable);
-    if (hasWord && WordIs(token, "pict")) {
+    if (hasWord && RtfWordIs(token, "pict")) {
       TDepth inner(depth_);
       ReadPicture();
-    } else if (hasWord && (WordIs(token, "shppict") || WordIs(token, "result"))) {
+    } else if (hasWord && (RtfWordIs(token, "shppict") || RtfWordIs(token, "result"))) {
       ReadObjectResult();
     } else {
       SkipGroup();
@@ -860,8 +857,8 @@ void TRtfReader::ReadIndexEntry() {
       TRtfToken token;
       bool ignorable = false;
       const bool hasWord = ReadGroupStart(token, ignorable);
-      if (hasWord && (WordIs(token, "rxe") || WordIs(token, "txe"))) {
-        std::u16string& out = WordIs(token, "rxe") ? bookmark : cross;
+      if (hasWord && (RtfWordIs(token, "rxe") || RtfWordIs(token, "txe"))) {
+        std::u16string& out = RtfWordIs(token, "rxe") ? bookmark : cross;
         out.clear();
         ReadGroupText(out);
         FinishGroup();
@@ -878,9 +875,9 @@ void TRtfReader::ReadIndexEntry() {
       if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
         TRtfToken token;
         ReadToken(token);
-        if (WordIs(token, "bxe")) {
+        if (RtfWordIs(token, "bxe")) {
           bold = true;
-        } else if (WordIs(token, "ixe")) {
+        } else if (RtfWordIs(token, "ixe")) {
           italic = true;
         } else if (token.Index == rwU) {
           uint32_t page = 0;

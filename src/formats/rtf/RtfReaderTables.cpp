@@ -20,9 +20,6 @@ constexpr int32_t kMaxNameLength = 255;
 // Nested groups inside one font-table entry or style (alternative names, panose data).
 constexpr int32_t kMaxEntryNesting = 64;
 
-bool WordIs(const TRtfToken& token, const char* word) {
-  return token.Index >= 0 && RtfWordName(token.Index) == word;
-}
 
 void TrimFontName(std::string& name) {
   while (!name.empty()) {
@@ -78,9 +75,9 @@ void TRtfReader::ReadFontTable() {
       if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
         TRtfToken token;
         ReadToken(token);
-        if (WordIs(token, "f")) {
+        if (RtfWordIs(token, "f")) {
           entry.Number = token.Param;
-        } else if (WordIs(token, "fcharset")) {
+        } else if (RtfWordIs(token, "fcharset")) {
           entry.Charset = token.Param == kMacCharset ? 0 : token.Param;
         } else if (token.Index == rwU) {
           uint32_t page = 0;
@@ -164,11 +161,11 @@ void TRtfReader::ReadColorTable() {
         TRtfToken token;
         ReadToken(token);
         anyWord = true;
-        if (WordIs(token, "red"))
+        if (RtfWordIs(token, "red"))
           red = token.Param & 0xFF;
-        else if (WordIs(token, "green"))
+        else if (RtfWordIs(token, "green"))
           green = token.Param & 0xFF;
-        else if (WordIs(token, "blue"))
+        else if (RtfWordIs(token, "blue"))
           blue = token.Param & 0xFF;
       } else {
         Advance(b < 0 ? 1 : 2);
@@ -241,11 +238,11 @@ void TRtfReader::ReadStyle() {
       TRtfToken token;
       bool ignorable = false;
       const bool hasWord = ReadGroupStart(token, ignorable);
-      if (hasWord && WordIs(token, "keycode")) {
+      if (hasWord && RtfWordIs(token, "keycode")) {
         ReadKeyCode(style);
-      } else if (hasWord && WordIs(token, "pn")) {
+      } else if (hasWord && RtfWordIs(token, "pn")) {
         ReadOldNumbering();
-      } else if (hasWord && WordIs(token, "stloverrides")) {
+      } else if (hasWord && RtfWordIs(token, "stloverrides")) {
         ReadStyleOverrides();
       } else {
         SkipGroup();
@@ -255,14 +252,14 @@ void TRtfReader::ReadStyle() {
     if (c == '\\' && AtControlWord()) {
       TRtfToken token;
       ReadToken(token);
-      if (WordIs(token, "cs")) {
+      if (RtfWordIs(token, "cs")) {
         characterStyle = true;
         characterNumber = token.Param;
-      } else if (WordIs(token, "sbasedon")) {
+      } else if (RtfWordIs(token, "sbasedon")) {
         style.BasedOn = token.Param;
-      } else if (WordIs(token, "snext")) {
+      } else if (RtfWordIs(token, "snext")) {
         style.NextStyle = token.Param;
-      } else if (WordIs(token, "ds")) {
+      } else if (RtfWordIs(token, "ds")) {
         drop = true;
       } else {
         HandleControlWord(token);
@@ -344,13 +341,13 @@ void TRtfReader::ReadKeyCode(TStyle& style) {
     if (c == '\\' && AtControlWord()) {
       TRtfToken token;
       ReadToken(token);
-      if (WordIs(token, "shift"))
+      if (RtfWordIs(token, "shift"))
         modifiers |= 1;
-      else if (WordIs(token, "alt"))
+      else if (RtfWordIs(token, "alt"))
         modifiers |= 2;
-      else if (WordIs(token, "ctrl"))
+      else if (RtfWordIs(token, "ctrl"))
         modifiers |= 4;
-      else if (WordIs(token, "fn"))
+      else if (RtfWordIs(token, "fn"))
         key = static_cast<uint32_t>(token.Param) + 111;
       continue;
     }
@@ -492,9 +489,9 @@ void TRtfReader::ReadLevelWords(TListLevel& target) {
       TRtfToken token;
       bool ignorable = false;
       const bool hasWord = ReadGroupStart(token, ignorable);
-      if (hasWord && WordIs(token, "leveltext"))
+      if (hasWord && RtfWordIs(token, "leveltext"))
         ReadLevelText(target);
-      else if (hasWord && WordIs(token, "listlevel") && !saved && (flags_ & rfListOverride))
+      else if (hasWord && RtfWordIs(token, "listlevel") && !saved && (flags_ & rfListOverride))
         ReadLevelWords(target);
       else
         SkipGroup();
@@ -557,7 +554,7 @@ void TRtfReader::ReadListOverride() {
       TRtfToken token;
       bool ignorable = false;
       const bool hasWord = ReadGroupStart(token, ignorable);
-      if (hasWord && WordIs(token, "lfolevel")) {
+      if (hasWord && RtfWordIs(token, "lfolevel")) {
         overrideLevel_ = std::min(overrideLevel_ + 1, kListLevelCount - 1);
         ReadLevelWords(overrideLevels_[static_cast<size_t>(overrideLevel_)]);
       } else {
@@ -654,8 +651,8 @@ void TRtfReader::ReadOldNumbering() {
       TRtfToken token;
       bool ignorable = false;
       const bool hasWord = ReadGroupStart(token, ignorable);
-      if (hasWord && (WordIs(token, "pntxtb") || WordIs(token, "pntxta"))) {
-        std::string& text = WordIs(token, "pntxtb") ? before : after;
+      if (hasWord && (RtfWordIs(token, "pntxtb") || RtfWordIs(token, "pntxta"))) {
+        std::string& text = RtfWordIs(token, "pntxtb") ? before : after;
         TCharFormat& font = style_ ? style_->CharDiff : cf_;
         (void)font;
         text = ReadGroupText8();
@@ -668,14 +665,14 @@ void TRtfReader::ReadOldNumbering() {
     if (c == '\\' && AtControlWord()) {
       TRtfToken token;
       ReadToken(token);
-      if (WordIs(token, "pnf")) {
+      if (RtfWordIs(token, "pnf")) {
         level.CharFormat[caFont] = FindFontByNumber(token.Param);
-      } else if (WordIs(token, "pnlvl")) {
+      } else if (RtfWordIs(token, "pnlvl")) {
         target[paListLevel] = std::clamp(Saturate32(int64_t{token.Param} - 1), 0, 8);
-      } else if (WordIs(token, "pnlvlblt")) {
+      } else if (RtfWordIs(token, "pnlvlblt")) {
         level.NumberFormat = 23;
         target[paListLevel] = 0;
-      } else if (WordIs(token, "pnstart")) {
+      } else if (RtfWordIs(token, "pnstart")) {
         level.StartValue = token.Param;
       }
       continue;

@@ -19,7 +19,7 @@ class TOpenDocumentShell : public TFakeShell {
   TDoc* Document = nullptr;
 };
 
-int32_t Word(const TMemory& m, uint32_t offset, int32_t index) {
+int32_t CellFormatWord(const TMemory& m, uint32_t offset, int32_t index) {
   const uint8_t* p = m.Data() + offset + 4 * index;
   return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
                               uint32_t{p[3]} << 24);
@@ -58,9 +58,9 @@ TEST_F(DefaultTableFormatTest, RowsOfTheFileOnDisk) {
   // Three cells: a paragraph format and a character format each.
   EXPECT_EQ(formats.Count(), 3 * 4 * (kParAttrCount + kCharAttrCount));
   const TTableCell& first = rows[0].Cells[0];
-  EXPECT_EQ(Word(formats, first.Scratch1, paAlignment), 1);
-  EXPECT_EQ(Word(formats, first.Scratch2, caBold), 1);
-  EXPECT_EQ(Word(formats, rows[0].Cells[1].Scratch2, caBold), 0);
+  EXPECT_EQ(CellFormatWord(formats, first.Scratch1, paAlignment), 1);
+  EXPECT_EQ(CellFormatWord(formats, first.Scratch2, caBold), 1);
+  EXPECT_EQ(CellFormatWord(formats, rows[0].Cells[1].Scratch2, caBold), 0);
   EXPECT_EQ(rows[1].Cells[0].Scratch1, static_cast<uint32_t>(2 * 4 * (kParAttrCount + kCharAttrCount)));
   // Without a buffer only the rows.
   EXPECT_EQ(LoadDefaultTableFormat(nullptr).size(), 2u);
