@@ -13,6 +13,7 @@
 #include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
 #include "foundation/Constant.h"
+#include "foundation/Exceptions.h"
 
 namespace qv {
 
@@ -299,6 +300,7 @@ void TRtfReader::ParagraphMark() {
 
 void TRtfReader::SectionBreak() {
   if (OutsideTables() && !doc_.Flag(dfPasteOutsideMain)) {
+    if (doc_.SectionCount() >= kRtfMaxSections) throw Exception("The document has too many sections.");
     TSection& current = CurrentSection();
     TPar& par = *ctx_.CurrentParagraph;
     AppendTag(par.Text, tcSectionBreak, current.Handle());
@@ -335,6 +337,7 @@ void TRtfReader::RowEnd() {
     cell.RightEdge = static_cast<int32_t>(std::min<int64_t>(int64_t{left == kMixed ? 0 : left} + 720, kMaxTwips));
     row_->CellCount = i + 1;
   }
+  if (++rowCount_ > kRtfMaxRows) throw Exception("The document has too many table rows.");
   TPar& par = *ctx_.CurrentParagraph;
   AppendTag(par.Text, tcRowEnd, row_->Handle());
   par.Codes.AppendByte(pcRowEnd);
@@ -362,13 +365,26 @@ void TRtfReader::SelectBorder(TTableBorder* border) {
 }
 
 TAutoList* TRtfReader::FindDocumentList(int32_t overrideNumber) const {
-  for (int32_t i = doc_.Lists.Count() - 1; i >= 0; --i) {
-    auto* list = doc_.Lists.GetAs<TAutoList>(i);
-    if (std::find(list->OverrideNumbers.begin(), list->OverrideNumbers.end(), overrideNumber) !=
-        list->OverrideNumbers.end())
-      return list;
+  const auto it = listByOverride_.find(overrideNumber);
+  return it == listByOverride_.end() ? nullptr : it->second.second;
+}
+
+void TRtfReader::AddDocumentList(TAutoList* list) {
+  doc_.Lists.Add(list);
+  documentListById_[list->ListId] = list;
+  const int32_t index = doc_.Lists.Count() - 1;
+  for (int32_t number : list->OverrideNumbers) {
+    auto& entry = listByOverride_[number];
+    if (!entry.second || entry.first <= index) entry = {index, list};
   }
-  return nullptr;
+}
+
+void TRtfReader::AddOverrideNumber(TAutoList* list, int32_t number) {
+  list->OverrideNumbers.push_back(number);
+  int32_t index = doc_.Lists.Count() - 1;
+  while (index >= 0 && doc_.Lists.Get(index) != list) --index;
+  auto& entry = listByOverride_[number];
+  if (!entry.second || entry.first <= index) entry = {index, list};
 }
 
 void TRtfReader::HandleControlWord(const TRtfToken& word) {
@@ -574,7 +590,10 @@ void TRtfReader::HandleControlWord(const TRtfToken& word) {
       if (defining && style_)
         style_->ParDiff[paStyle] = n;
       else if (doc_.Styles)
-        TargetPar()[paStyle] = FindStyleByNumber(*doc_.Styles, n);
+      {
+        if (!styleNumbers_) styleNumbers_ = std::make_unique<TStyleNumberMap>(*doc_.Styles);
+        TargetPar()[paStyle] = styleNumbers_->Find(n);
+      }
       return;
     case aOutline:
       TargetPar()[paOutlineLevel] = (n < 0 || n > 9) ? 9 : n;

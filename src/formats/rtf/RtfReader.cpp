@@ -66,7 +66,6 @@ bool IsTextWord(int32_t index) {
 
 TRtfReader::TRtfReader(TLoadContext& context) : ctx_(context), doc_(context.Doc) {
   stack_.reserve(4);
-  bookmarkNames_.SetSorted(true);
 }
 
 TRtfReader::~TRtfReader() {

@@ -16,7 +16,11 @@
 // - the input window is refilled whenever fewer than 32 unread bytes remain, and no scan
 //   reads at or past Limit;
 // - parameter arithmetic runs in 64 bits and saturates to 32;
-// - hex data of pictures and objects is collected at most up to kRtfMaxHexBytes per item.
+// - hex data of pictures and objects is collected at most up to kRtfMaxHexBytes per item;
+// - a document holds at most kRtfMaxRows table rows and kRtfMaxSections sections (each is a
+//   record of kilobytes made from a few bytes of input): more fail the read;
+// - look-ups by style number, style name, list id, override number and bookmark name go
+//   through hash maps, so that no input makes the read quadratic.
 // Bytes behind the outermost group are never read.
 #pragma once
 
@@ -31,6 +35,8 @@ class TDoc;
 
 inline constexpr int32_t kRtfMaxDepth = 1000;
 inline constexpr int32_t kRtfMaxHexBytes = 256 << 20;
+inline constexpr int32_t kRtfMaxRows = 50000;
+inline constexpr int32_t kRtfMaxSections = 50000;
 
 // The reader entry of the loader's table (format codes 0 and 4).
 bool ReadRtf(TLoadContext& context);

@@ -10,11 +10,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "document/model/Document.h"
 #include "formats/rtf/LoadContext.h"
 #include "formats/rtf/RtfDialect.h"
+#include "formats/rtf/ReaderSupport.h"
 #include "formats/rtf/RtfPictures.h"
 #include "formats/rtf/RtfReader.h"
 #include "foundation/StringLists.h"
@@ -242,9 +245,14 @@ class TRtfReader {
   bool borderColorTaken_ = false;
   int32_t column_ = 0;
   bool widowDefault_ = false;
-  // Fields.
+  // Fields: the open fields' places in OpenFields (closed ones become nullptr there).
   TField* field_ = nullptr;
-  TStringList bookmarkNames_;
+  std::unordered_set<std::string> bookmarkNames_;
+  std::unordered_map<std::u16string, TField*> openBookmarks_;
+  std::unordered_map<const TField*, int32_t> openIndex_;
+  int32_t openHoles_ = 0;
+  void AddOpenField(TField* field);
+  void RemoveOpenField(TField* field);
   // Pictures and objects.
   TRtfPicture* picture_ = nullptr;
   TRtfObject* object_ = nullptr;
@@ -258,6 +266,16 @@ class TRtfReader {
   int32_t overrideListId_ = 0;
   int32_t overrideNumber_ = 1;
   bool inListTable_ = false;
+  std::unordered_map<int32_t, TAutoList*> definitionById_;
+  std::unordered_map<int32_t, TAutoList*> documentListById_;
+  // The list that names an override number, with its index in the document's lists.
+  std::unordered_map<int32_t, std::pair<int32_t, TAutoList*>> listByOverride_;
+  void AddDocumentList(TAutoList* list);
+  void AddOverrideNumber(TAutoList* list, int32_t number);
+  // Styles: ASCII-folded names of the document's styles and the style of a file number.
+  std::unordered_set<std::string> styleNames_;
+  std::unique_ptr<TStyleNumberMap> styleNumbers_;
+  int32_t rowCount_ = 0;
   std::vector<std::pair<int32_t, int32_t>> pendingStyleLists_;  // style index, \ls number
   bool pnActive_ = false;
   int32_t fieldDepth_ = 0;

@@ -311,7 +311,7 @@ void TRtfReader::ReadField() {
         }
       }
     }
-    ctx_.OpenFields.Remove(field);
+    RemoveOpenField(field);
     if (dropped) {
       TPar& par = *ctx_.CurrentParagraph;
       const int32_t at = FindFieldMark(par, tcFieldStart, field->Handle());
@@ -351,6 +351,7 @@ void TRtfReader::ReadFieldInstruction() {
   flags_ &= static_cast<uint16_t>(~rfFieldInstruction);
   field_ = ParseFieldInstruction(ctx_, instruction, kFieldCodeFromName,
                                  (flags_ & rfHeaderFooter) != 0);
+  if (field_) openIndex_[field_] = ctx_.OpenFields.Count() - 1;
   if (field_ && field_->FieldCode == kFieldToc) flags_ |= rfTocResult;
 }
 
@@ -415,6 +416,31 @@ void TRtfReader::InsertPlaceholderPicture() {
   par.Flags &= static_cast<uint16_t>(~pfNormalized);
 }
 
+void TRtfReader::AddOpenField(TField* field) {
+  ctx_.OpenFields.Add(field);
+  openIndex_[field] = ctx_.OpenFields.Count() - 1;
+}
+
+void TRtfReader::RemoveOpenField(TField* field) {
+  const auto it = openIndex_.find(field);
+  if (it == openIndex_.end()) return;
+  ctx_.OpenFields.Put(it->second, nullptr);
+  openIndex_.erase(it);
+  ++openHoles_;
+  TList& open = ctx_.OpenFields;
+  if (openHoles_ < 1024 || openHoles_ * 2 < open.Count()) return;
+  // Compaction keeps the list proportional to the fields still open.
+  int32_t to = 0;
+  for (int32_t from = 0; from < open.Count(); ++from) {
+    auto* f = open.GetAs<TField>(from);
+    if (!f) continue;
+    open.Put(to, f);
+    openIndex_[f] = to++;
+  }
+  open.SetCount(to);
+  openHoles_ = 0;
+}
+
 // ---- Bookmarks ----
 
 void TRtfReader::ReadBookmarkStart() {
@@ -422,15 +448,18 @@ void TRtfReader::ReadBookmarkStart() {
   ReadGroupText(name);
   FinishGroup();
   const std::string name8 = WideToSystem(name);
-  if ((flags_ & rfHeaderFooter) || BookmarkExists(doc_, name8, &bookmarkNames_)) return;
+  if ((flags_ & rfHeaderFooter) || bookmarkNames_.count(name8) != 0 ||
+      BookmarkExists(doc_, name8, nullptr))
+    return;
   auto* mark = new TField(etBookmark);
   mark->Instruction = name;
   doc_.Fields.Add(mark);
-  ctx_.OpenFields.Add(mark);
+  AddOpenField(mark);
+  openBookmarks_[name] = mark;
   TPar& par = *ctx_.CurrentParagraph;
   MakeDocPos(par.Index, par.Length(), mark->Start);
   AppendTagOnly(tcFieldStart, mark->Handle());
-  bookmarkNames_.Add(name8);
+  bookmarkNames_.insert(name8);
 }
 
 void TRtfReader::ReadBookmarkEnd() {
@@ -438,18 +467,17 @@ void TRtfReader::ReadBookmarkEnd() {
   ReadGroupText(name);
   FinishGroup();
   if (flags_ & rfSkipText) return;
-  for (int32_t i = ctx_.OpenFields.Count() - 1; i >= 0; --i) {
-    auto* mark = ctx_.OpenFields.GetAs<TField>(i);
-    if (!mark || mark->EntryType != etBookmark || mark->Instruction != name) continue;
-    TPar* target = ctx_.CurrentParagraph;
-    if (target->Length() == 0 && mark->Start.Par != target->Index && target->Index > 0 &&
-        target->Index < doc_.ParCount() && doc_.Par(target->Index) == target)
-      target = doc_.Par(target->Index - 1);
-    AppendTag(target->Text, tcFieldEnd, mark->Handle());
-    target->Flags &= static_cast<uint16_t>(~pfNormalized);
-    ctx_.OpenFields.Delete(i);
-    return;
-  }
+  const auto open = openBookmarks_.find(name);
+  if (open == openBookmarks_.end()) return;
+  TField* mark = open->second;
+  openBookmarks_.erase(open);
+  TPar* target = ctx_.CurrentParagraph;
+  if (target->Length() == 0 && mark->Start.Par != target->Index && target->Index > 0 &&
+      target->Index < doc_.ParCount() && doc_.Par(target->Index) == target)
+    target = doc_.Par(target->Index - 1);
+  AppendTag(target->Text, tcFieldEnd, mark->Handle());
+  target->Flags &= static_cast<uint16_t>(~pfNormalized);
+  RemoveOpenField(mark);
 }
 
 // ---- Notes, headers and footers ----
@@ -906,7 +934,11 @@ void TRtfReader::ReadIndexEntry() {
   if (italic) instruction += u" \\i";
   TField* field = CreateReaderField(ctx_, kFieldIndexEntry, instruction, false);
   if (!field) return;
-  ctx_.OpenFields.Remove(field);
+  // Made and closed here: the last open field.
+  if (ctx_.OpenFields.Count() > 0 && ctx_.OpenFields.Last() == field)
+    ctx_.OpenFields.SetCount(ctx_.OpenFields.Count() - 1);
+  else
+    ctx_.OpenFields.Remove(field);
   AppendTagOnly(tcFieldEnd, field->Handle());
 }
 

@@ -21,6 +21,14 @@ constexpr int32_t kMaxNameLength = 255;
 constexpr int32_t kMaxEntryNesting = 64;
 
 
+// Style names compared without case (ASCII letters folded) for the duplicate check.
+std::string FoldName(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return folded;
+}
+
 void TrimFontName(std::string& name) {
   while (!name.empty()) {
     const auto c = static_cast<uint8_t>(name.back());
@@ -195,6 +203,9 @@ void TRtfReader::ReadStyleSheet() {
     (*doc_.Styles)[0].SourceNumber = 0;
   }
   ctx_.StylesResolved = false;
+  styleNames_.clear();
+  styleNames_.insert("normal");
+  styleNumbers_.reset();
   TPar& par = *ctx_.CurrentParagraph;
   const int32_t textCount = par.Text.Count();
   const int32_t codeCount = par.Codes.Count();
@@ -304,7 +315,7 @@ void TRtfReader::ReadStyle() {
     return;
   }
   if (drop || (!characterStyle && style.ParDiff[paStyle] == kMixed) ||
-      (!style.Name.empty() && styles.FindByName(style.Name) >= 0)) {
+      (!style.Name.empty() && styleNames_.count(FoldName(style.Name)) != 0)) {
     if (ctx_.ReaderTabs) ctx_.ReaderTabs->Clear();
     return;
   }
@@ -321,6 +332,7 @@ void TRtfReader::ReadStyle() {
   internTabs(style.ParDiff);
   const int32_t listNumber = style.ParDiff[paList];
   style.ParDiff[paList] = kMixed;
+  if (!style.Name.empty()) styleNames_.insert(FoldName(style.Name));
   const int32_t index = styles.Add(std::move(owned));
   if (listNumber != kMixed) pendingStyleLists_.push_back({index, listNumber});
 }
@@ -396,8 +408,9 @@ void TRtfReader::FinishStyleSheet(int32_t textCount, int32_t codeCount) {
     char name[32];
     do {
       std::snprintf(name, sizeof name, "Style %d", next++);
-    } while (styles.FindByName(name) >= 0);
+    } while (styleNames_.count(FoldName(name)) != 0);
     styles[i].Name = name;
+    styleNames_.insert(FoldName(name));
   }
   // Based-on numbers become indexes (222: none), computed before the next-style pass
   // renumbers the styles' own paragraph style attribute.
@@ -414,6 +427,7 @@ void TRtfReader::FinishStyleSheet(int32_t textCount, int32_t codeCount) {
   if (par.Codes.Count() > codeCount) par.Codes.SetCount(codeCount);
   flags_ &= static_cast<uint16_t>(~rfStyle);
   if (ctx_.ReaderTabs) ctx_.ReaderTabs->Clear();
+  styleNumbers_.reset();
 }
 
 // ---- Lists ----
@@ -455,6 +469,7 @@ void TRtfReader::ReadList() {
     throw;
   }
   list_ = nullptr;
+  definitionById_[list->ListId] = list;
 }
 
 void TRtfReader::ReadListLevel() {
@@ -576,15 +591,17 @@ void TRtfReader::ReadListOverride() {
 }
 
 void TRtfReader::ApplyListOverride() {
-  TAutoList* definition = nullptr;
-  for (int32_t i = ctx_.ListDefinitions.Count() - 1; i >= 0 && !definition; --i) {
-    auto* candidate = ctx_.ListDefinitions.GetAs<TAutoList>(i);
-    if (candidate->ListId == overrideListId_) definition = candidate;
+  const auto found = definitionById_.find(overrideListId_);
+  if (found == definitionById_.end()) return;
+  const TAutoList* definition = found->second;
+  if (!(flags_ & rfOverrideStartAt)) {
+    // The document's last list with that id takes the override number.
+    const auto existing = documentListById_.find(overrideListId_);
+    if (existing != documentListById_.end()) {
+      AddOverrideNumber(existing->second, overrideNumber_);
+      return;
+    }
   }
-  if (!definition) return;
-  if (!(flags_ & rfOverrideStartAt) &&
-      RegisterListParagraph(doc_, overrideListId_, overrideNumber_))
-    return;
   auto* list = new TAutoList();
   list->Assign(*definition);
   list->ListId = overrideListId_;
@@ -606,7 +623,7 @@ void TRtfReader::ApplyListOverride() {
       if (o.ParFormat[static_cast<size_t>(a)] != kMixed)
         level.ParFormat[static_cast<size_t>(a)] = o.ParFormat[static_cast<size_t>(a)];
   }
-  doc_.Lists.Add(list);
+  AddDocumentList(list);
 }
 
 void TRtfReader::ReadListPictures() {
@@ -689,7 +706,7 @@ void TRtfReader::ReadOldNumbering() {
   list->Simple = 1;
   const int32_t at = target[paListLevel];
   list->Levels[static_cast<size_t>(at >= 0 && at < kListLevelCount ? at : 0)] = level;
-  doc_.Lists.Add(list);
+  AddDocumentList(list);
   target[paList] = static_cast<int32_t>(list->Handle());
 }
 

@@ -609,6 +609,28 @@ TEST_F(RtfReaderTest, HostileShapesReadInBoundedStackAndTime) {
   EXPECT_GE(fields->ParCount(), 1);
 }
 
+TEST_F(RtfReaderTest, ManyEntriesOfOneKind) {
+  // Bookmarks closed in the order they were opened, styles sharing a name, lists named by
+  // many override numbers: each look-up goes through a map.
+  const int n = 20000;
+  std::string marks = "{\\rtf1 ";
+  for (int i = 0; i < n; ++i) marks += "{\\*\\bkmkstart b" + std::to_string(i) + "}";
+  for (int i = 0; i < n; ++i) marks += "{\\*\\bkmkend b" + std::to_string(i) + "}";
+  auto bookmarks = Read(marks + "x}");
+  EXPECT_EQ(bookmarks->Fields.Count(), n);
+  EXPECT_EQ(FieldMarks(*bookmarks->Par(0)).size(), static_cast<size_t>(2 * n));
+  std::string sheet = "{\\rtf1{\\stylesheet";
+  for (int i = 1; i <= n; ++i) sheet += "{\\s" + std::to_string(i) + " S;}{\\s" + std::to_string(n + i) + " ;}";
+  auto styles = Read(sheet + "}\\s7 x}");
+  EXPECT_EQ(styles->Styles->Count(), 2 + n);  // Normal, the first "S" and the unnamed ones
+  std::string lists = "{\\rtf1{\\*\\listtable{\\list{\\listlevel}\\listid1}}{\\*\\listoverridetable";
+  for (int i = 1; i <= n; ++i) lists += "{\\listoverride\\listid1\\ls" + std::to_string(i) + "}";
+  auto listDoc = Read(lists + "}\\ls" + std::to_string(n) + " x}");
+  ASSERT_EQ(listDoc->Lists.Count(), 1);
+  EXPECT_EQ(listDoc->Lists.GetAs<TAutoList>(0)->OverrideNumbers.size(), static_cast<size_t>(n));
+  EXPECT_EQ(listDoc->Par(0)->Format[paList], static_cast<int32_t>(listDoc->Lists.GetAs<TAutoList>(0)->Handle()));
+}
+
 TEST_F(RtfReaderTest, FileSourceRefillsAcrossBlocks) {
   // A long document read through the shared input buffer (blocks of 64 KiB) reads as the
   // same document from memory.
