@@ -5,6 +5,7 @@
 // text. The process-wide font registrations and tab tables that a read adds are dropped
 // after each input (a fresh font manager over the fake font system, the tab manager freed).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -39,9 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qv::TPar& par = *doc.Par(p);
         if (par.Index != p) std::abort();
         const bool last = p == doc.ParCount() - 1;
-        if ((!last || doc.Flag(qv::dfFinalParMark)) &&
-            !qv::CheckParText(par.Text.Data(), par.Text.Count(), par.Codes.Data(), par.Codes.Count()))
-          std::abort();
+        if (!last || doc.Flag(qv::dfFinalParMark)) {
+          if (const char* error = qv::ParTextError(par.Text.Data(), par.Text.Count(), par.Codes.Data(),
+                                                   par.Codes.Count())) {
+            std::fprintf(stderr, "paragraph %d of %d: %s\n", p, doc.ParCount(), error);
+            std::abort();
+          }
+        }
       }
     }
   }

@@ -558,6 +558,12 @@ std::string TRtfReader::ReadGroupText8() {
   return WideToSystem(wide);
 }
 
+void TRtfReader::CloseOpenRow() {
+  // Cells written without their row end (a cut file) get it, so that every cell mark
+  // belongs to a row and the text ends with a terminator the loader accepts.
+  if (cellCount_ > 0 && !doc_.Flag(dfNoTables)) RowEnd();
+}
+
 void TRtfReader::NewParagraph() {
   TPar& current = *ctx_.CurrentParagraph;
   if (ctx_.ReaderTabs && ctx_.ReaderTabs->Count() > 0) {
@@ -611,6 +617,7 @@ void TRtfReader::Read() {
   }
   ParseGroupContent();
   --depth_;
+  CloseOpenRow();
   ResolveStyleLists();
   CloseOpenFields(ctx_);
 }

@@ -134,6 +134,7 @@ class TRtfReader {
   // Consumes the closing brace of the current group (skipping what is left of it).
   void FinishGroup();
   void NewParagraph();
+  void CloseOpenRow();
   int32_t CodePageOfCurrentFont() const;
 
   // ---- Destinations ----
@@ -176,6 +177,8 @@ class TRtfReader {
   void ReadLevelWords(TListLevel& target);
   void ReadLevelText(TListLevel& level);
   void ReadListPictures();
+  // The groups of a list table (table) or of a list-picture group: lists, pictures.
+  void ReadListGroups(bool table);
   void ResolveStyleLists();
   void ReadListOverride();
   void ReadOldNumbering();

@@ -562,6 +562,7 @@ void TRtfReader::ReadNote() {
   flags_ &= static_cast<uint16_t>(~rfEndnote);
   TStorySave save = BeginStory(text->Handle(), 0);
   ReadStoryBody(save);
+  CloseOpenRow();
   TPar& last = *ctx_.CurrentParagraph;
   AppendSpecial(pcParMark);
   AppendTag(last.Text, tcFieldEnd, text->Handle());
@@ -584,6 +585,7 @@ void TRtfReader::ReadHeaderFooter(int32_t slot) {
   const uint16_t before = flags_ & rfHeaderFooter;
   TStorySave save = BeginStory(entry->Handle(), rfHeaderFooter);
   ReadStoryBody(save);
+  CloseOpenRow();
   flags_ = static_cast<uint16_t>((flags_ & ~rfHeaderFooter) | before);
   const int32_t count = doc_.ParCount() - save.First;
   if (count > 1) {

@@ -432,25 +432,72 @@ void TRtfReader::FinishStyleSheet(int32_t textCount, int32_t codeCount) {
 
 // ---- Lists ----
 
+// A list table holds list definitions and list pictures; its other groups, words and text
+// are passed over, so that nothing of it reaches the document's text. The current paragraph
+// is a scratch paragraph meanwhile, which takes the tags of the words that are read.
 void TRtfReader::ReadListTable() {
+  if (inListTable_) {
+    SkipGroup();
+    return;
+  }
   TPar* saved = ctx_.CurrentParagraph;
   TPar* scratch = GetPar(&doc_);
   scratch->Format = saved->Format;
   ctx_.CurrentParagraph = scratch;
-  const bool wasInTable = inListTable_;
   inListTable_ = true;
+  PushState();
   try {
-    ParseGroupBody(nullptr, true);
+    ReadListGroups(true);
   } catch (...) {
     ctx_.CurrentParagraph = saved;
     PutPar(scratch);
-    inListTable_ = wasInTable;
+    inListTable_ = false;
     throw;
   }
-  inListTable_ = wasInTable;
-  ctx_.CurrentParagraph = doc_.Par(doc_.ParCount() - 1);
+  PopState();
+  inListTable_ = false;
+  ctx_.CurrentParagraph = saved;
   PutPar(scratch);
   ctx_.ListsMerged = true;
+}
+
+void TRtfReader::ReadListGroups(bool table) {
+  while (!AtInputEnd()) {
+    const int32_t c = Peek();
+    if (c == '}') {
+      Advance();
+      return;
+    }
+    if (c == '{') {
+      if (depth_ >= kRtfMaxDepth) {
+        SkipWholeGroup();
+        continue;
+      }
+      TRtfToken token;
+      bool ignorable = false;
+      const bool hasWord = ReadGroupStart(token, ignorable);
+      ++depth_;
+      if (hasWord && table && RtfWordIs(token, "list")) {
+        ReadList();
+      } else if (hasWord && table && RtfWordIs(token, "listpicture")) {
+        ReadListPictures();
+      } else if (hasWord && !table && RtfWordIs(token, "pict")) {
+        ReadPicture();
+      } else if (hasWord && !table && RtfWordIs(token, "shppict")) {
+        ReadListGroups(false);
+      } else {
+        SkipGroup();
+      }
+      --depth_;
+      continue;
+    }
+    if (c == '\\' && AtControlWord()) {
+      TRtfToken token;
+      ReadToken(token);
+      continue;
+    }
+    Advance(c == '\\' && Peek(1) >= 0 ? 2 : 1);
+  }
 }
 
 void TRtfReader::ReadList() {
@@ -463,7 +510,31 @@ void TRtfReader::ReadList() {
   list_ = list;
   listLevelIndex_ = 0;
   try {
-    ParseGroupBody(nullptr, true);
+    while (!AtInputEnd()) {
+      const int32_t c = Peek();
+      if (c == '}') {
+        Advance();
+        break;
+      }
+      if (c == '{') {
+        TRtfToken token;
+        bool ignorable = false;
+        if (ReadGroupStart(token, ignorable) && RtfWordIs(token, "listlevel"))
+          ReadListLevel();
+        else
+          SkipGroup();
+        continue;
+      }
+      if (c == '\\' && AtControlWord()) {
+        TRtfToken token;
+        ReadToken(token);
+        if (RtfWordIs(token, "listid") || RtfWordIs(token, "listsimple") ||
+            RtfWordIs(token, "listhybrid"))
+          HandleControlWord(token);
+        continue;
+      }
+      Advance(c == '\\' && Peek(1) >= 0 ? 2 : 1);
+    }
   } catch (...) {
     list_ = nullptr;
     throw;
@@ -629,7 +700,12 @@ void TRtfReader::ApplyListOverride() {
 void TRtfReader::ReadListPictures() {
   const uint16_t saved = flags_;
   flags_ |= rfListPicture;
-  ParseGroupBody(nullptr, true);
+  try {
+    ReadListGroups(false);
+  } catch (...) {
+    flags_ = static_cast<uint16_t>((flags_ & ~rfListPicture) | (saved & rfListPicture));
+    throw;
+  }
   flags_ = static_cast<uint16_t>((flags_ & ~rfListPicture) | (saved & rfListPicture));
 }
 

@@ -319,6 +319,22 @@ TEST_F(RtfReaderTest, EmptyFieldResults) {
   }
 }
 
+TEST_F(RtfReaderTest, IncludedPictureGetsAPlaceholderFileInTheTemporaryFolder) {
+  auto doc = Read("{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE \"x.png\"}{\\fldrslt }}}");
+  ASSERT_EQ(doc->Objects.Count(), 1);
+  auto* picture = dynamic_cast<TRtfPicture*>(doc->Objects.GetAs<TDocObject>(0));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->GoalWidth, 1440);
+  EXPECT_EQ(picture->GoalHeight, 1440);
+  ASSERT_FALSE(picture->PictureFile.empty());
+  EXPECT_EQ(picture->PictureFile.rfind(TempFolder(), 0), 0u) << picture->PictureFile;
+  EXPECT_EQ(ReadFile(picture->PictureFile), WhitePixelPng());
+  int32_t w = 0, h = 0;
+  EXPECT_TRUE(PngPixelSize(ReadFile(picture->PictureFile), w, h));
+  EXPECT_EQ(w, 1);
+  std::remove(picture->PictureFile.c_str());
+}
+
 TEST_F(RtfReaderTest, HyperlinkTakesThePictureBeforeIt) {
   const std::string png = WhitePixelPng();
   std::string hex;
