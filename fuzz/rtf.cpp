@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int32_t p = 0; p < doc.ParCount(); ++p) {
         qv::TPar& par = *doc.Par(p);
         if (par.Index != p) std::abort();
-        const bool last = p == doc.ParCount() - 1;
+        // Without a final mark the main text's last paragraph ends without a terminator
+        // (the stories follow it).
+        const bool last = p == doc.StoryCounts[qv::stMain] - 1;
         if (!last || doc.Flag(qv::dfFinalParMark)) {
           if (const char* error = qv::ParTextError(par.Text.Data(), par.Text.Count(), par.Codes.Data(),
                                                    par.Codes.Count())) {
