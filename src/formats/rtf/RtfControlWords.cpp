@@ -299,7 +299,9 @@ void TRtfReader::ParagraphMark() {
 }
 
 void TRtfReader::SectionBreak() {
-  if (OutsideTables() && !doc_.Flag(dfPasteOutsideMain)) {
+  // Sections divide the main text only: in a note or a header/footer the word ends a
+  // paragraph.
+  if (OutsideTables() && !doc_.Flag(dfPasteOutsideMain) && storyDepth_ == 0) {
     if (doc_.SectionCount() >= kRtfMaxSections) throw Exception("The document has too many sections.");
     TSection& current = CurrentSection();
     TPar& par = *ctx_.CurrentParagraph;

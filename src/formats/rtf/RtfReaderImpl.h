@@ -279,6 +279,7 @@ class TRtfReader {
   std::unordered_set<std::string> styleNames_;
   std::unique_ptr<TStyleNumberMap> styleNumbers_;
   int32_t rowCount_ = 0;
+  int32_t storyDepth_ = 0;  // notes and headers/footers being read
   std::vector<std::pair<int32_t, int32_t>> pendingStyleLists_;  // style index, \ls number
   bool pnActive_ = false;
   int32_t fieldDepth_ = 0;

@@ -492,6 +492,7 @@ void TRtfReader::MoveToStory(int32_t first, int32_t story) {
 TRtfReader::TStorySave TRtfReader::BeginStory(uint32_t entry, uint16_t flag) {
   PushState();
   TStorySave save{ctx_.CurrentParagraph, row_, cell_, cellCount_, doc_.ParCount()};
+  ++storyDepth_;
   row_ = new TTableRow();
   SelectBorder(nullptr);
   InitCell(cell_);
@@ -513,6 +514,7 @@ TRtfReader::TStorySave TRtfReader::BeginStory(uint32_t entry, uint16_t flag) {
 }
 
 void TRtfReader::EndStory(TStorySave& save) {
+  --storyDepth_;
   // Paragraphs left behind by a failed read go with the story's scratch state.
   if (row_ && (doc_.TableRows.Count() == 0 || doc_.TableRows.Last() != row_)) delete row_;
   row_ = save.Row;
@@ -592,8 +594,12 @@ void TRtfReader::ReadHeaderFooter(int32_t slot) {
     TPar* last = doc_.Par(doc_.ParCount() - 1);
     TPar* previous = doc_.Par(doc_.ParCount() - 2);
     // The group's closing \par leaves an empty paragraph behind; one that holds text is
-    // the header's own and stays.
-    if (previous->Format[paTableNesting] == 0 && last->Length() == 0) {
+    // the header's own and stays, and so does the one after a table's last row.
+    const uint8_t previousEnd =
+        previous->Length() > 0 ? previous->Codes.Data()[previous->Length() - 1] : 0;
+    const bool previousInTable = previous->Format[paTableNesting] != 0 ||
+                                 previousEnd == pcCellEnd || previousEnd == pcRowEnd;
+    if (!previousInTable && last->Length() == 0) {
       previous->Text.AppendMemory(last->Text);  // its marks and formats, no position
       doc_.Paragraphs.Delete(doc_.ParCount() - 1);
       PutPar(last);
@@ -603,7 +609,8 @@ void TRtfReader::ReadHeaderFooter(int32_t slot) {
   if (doc_.ParCount() > save.First) {
     TPar& last = *doc_.Par(doc_.ParCount() - 1);
     ctx_.CurrentParagraph = &last;
-    if (last.Length() == 0 || last.Codes.Data()[last.Length() - 1] != pcParMark) AppendSpecial(pcParMark);
+    const uint8_t end = last.Length() > 0 ? last.Codes.Data()[last.Length() - 1] : 0;
+    if (end != pcParMark && end != pcRowEnd) AppendSpecial(pcParMark);
     AppendTag(last.Text, tcFieldEnd, entry->Handle());
     doc_.Fields.Add(entry);
     TSection& section = CurrentSection();
