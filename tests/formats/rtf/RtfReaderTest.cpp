@@ -500,6 +500,27 @@ TEST_F(RtfReaderTest, HeadersAndFooters) {
   EXPECT_EQ(s.HeaderFooter(5)->EntryType, etHeaderFooterText);
 }
 
+TEST_F(RtfReaderTest, StructureWordsStayWhereTheyBelong) {
+  const struct {
+    std::string rtf;
+    std::vector<std::string> pars;
+    int32_t sections;
+  } cases[] = {
+      // Nothing of a list table reaches the text, paragraph marks included.
+      {"{\\rtf1{\\*\\listtable a\\par{\\list\\listid1 b\\par}\\sect}x}", {"x|"}, 1},
+      // Sections divide the main text only.
+      {"{\\rtf1 x{\\footnote n\\sect m}\\par}", {"x|", "n|", "m|"}, 1},
+      // A row left open at the end is closed.
+      {"{\\rtf1\\trowd\\cellx100\\cellx200\\intbl a\\cell}", {"a<c4>", "<c4>", "<c5>"}, 1},
+      {"{\\rtf1{\\header\\trowd\\cellx100 h\\cell\\row}x\\par}", {"x|", "h<c4>", "<c5>", "|"}, 1},
+  };
+  for (const auto& c : cases) {
+    auto doc = Read(c.rtf);
+    EXPECT_EQ(Dump(*doc), c.pars) << c.rtf;
+    EXPECT_EQ(doc->SectionCount(), c.sections) << c.rtf;
+  }
+}
+
 TEST_F(RtfReaderTest, PicturesTakeTheirSizeFromTheData) {
   // A JPEG start, an application segment and a frame header of 40 x 30 pixels.
   const std::string jpeg =
