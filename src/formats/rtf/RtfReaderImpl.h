@@ -20,7 +20,6 @@
 #include "formats/rtf/ReaderSupport.h"
 #include "formats/rtf/RtfPictures.h"
 #include "formats/rtf/RtfReader.h"
-#include "foundation/StringLists.h"
 
 namespace qv {
 

@@ -257,6 +257,27 @@ TEST_F(RtfReaderTest, SectionsAndPages) {
   EXPECT_EQ(Dump(*doc), (std::vector<std::string>{"a<sect>", "b|"}));
 }
 
+TEST_F(RtfReaderTest, DocumentSettings) {
+  auto doc = Read("{\\rtf1\\deftab0\\viewzk2\\viewscale9999\\hyphauto0\\hyphhotz200"
+                  "\\deflangcoding1031\\widowctrl\\margl500\\paperw10000\\ftnnrlc a\\sect"
+                  "\\sectd\\ftnnauc b{\\*\\revtim\\yr2021\\mo2\\dy30}}");
+  EXPECT_EQ(doc->DefaultTabWidth, 720);
+  EXPECT_EQ(doc->ZoomMode, zmPageWidth);
+  EXPECT_EQ(doc->Zoom, kMaxZoom);
+  EXPECT_EQ(doc->AutoHyphenate, 0);
+  EXPECT_EQ(doc->HyphenationZone, 200);
+  EXPECT_EQ(doc->DefaultLanguage, 1031);
+  EXPECT_EQ(doc->Par(0)->Format[paWidowControl], 1);
+  ASSERT_EQ(doc->SectionCount(), 2);
+  // \sectd keeps the note settings and takes the first section's page size and margins.
+  const TSection& second = *doc->SectionAt(1);
+  EXPECT_EQ(second.PageSetup.PageWidth, 10000);
+  EXPECT_EQ(second.PageSetup.MarginLeft, 500);
+  EXPECT_EQ(second.FootnoteSettings.NumberFormat, 3);
+  // An impossible date gives the time of reading.
+  EXPECT_GT(doc->Properties.RevisionTime, MakeDate(2022, 1, 1));
+}
+
 TEST_F(RtfReaderTest, Tables) {
   auto doc = Read("{\\rtf1\\trowd\\trleft-99999\\trgaph-5\\clbrdrb\\brdrs\\brdrdb\\brdrw15\\cellx1000"
                   "\\cellx99999\\intbl a\\cell b\\cell\\row\\intbl c\\cell\\row\\pard d}");
