@@ -85,7 +85,8 @@ class TFakeOptions : public IDocOptions {
   void SetNewDocIndex(int32_t index) override { Index = index; }
   std::string DefaultDocumentFolder() const override { return Folder; }
   void SetViewModeOption(uint8_t mode) override { ViewModeOption = mode; }
-  bool HideWhiteSpace() const override { return false; }
+  bool HideWhiteSpace() const override { return HideWhite; }
+  bool CenteredDraft() const override { return Centered; }
   void PrintPreviewZoom(int32_t& zoom, uint8_t& mode) const override {
     zoom = PreviewZoom;
     mode = PreviewMode;
@@ -99,6 +100,8 @@ class TFakeOptions : public IDocOptions {
   int32_t Index = 1;
   std::string Folder = "/docs";
   int32_t ViewModeOption = -1;
+  bool HideWhite = false;
+  bool Centered = false;
   int32_t PreviewZoom = 60;
   uint8_t PreviewMode = zmPercent;
 };
