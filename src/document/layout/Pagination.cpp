@@ -430,10 +430,12 @@ bool FillSectionArea(TPage* page, TBox*& area, int32_t maxHeight, TSection*& sec
     }
 
     uint8_t r = 0;
+    bool bodyLaid = false;  // the main text was laid out in this column
     if (!b || !stillPending) {
       if (mainDone) {
         r = lrFinished;
       } else {
+        bodyLaid = true;
         const int32_t last = doc.MainLastParagraph();
         TDocRange range{BodyStartAfter(doc, line), DocPosAt(last, doc.ParLength(last))};
         if (CompareDocPos(range.Start, range.End) >= 0) {
@@ -454,7 +456,9 @@ bool FillSectionArea(TPage* page, TBox*& area, int32_t maxHeight, TSection*& sec
           LayoutPendingNotes(column, 2);
         }
       }
-      if ((r & lrFinished) && IsParagraphDone(doc, doc.MainLastParagraph()) && !(r & lrNothingPlaced)) {
+      // The main text ended here: the notes gathered at its end follow.
+      if (bodyLaid && (r & lrFinished) && IsParagraphDone(doc, doc.MainLastParagraph()) &&
+          !(r & lrNothingPlaced)) {
         TSection* lastSection = doc.SectionCount() ? doc.SectionAt(doc.SectionCount() - 1) : nullptr;
         const bool atDocEnd = lastSection && lastSection->EndnoteSettings.Position == 3;
         if (!print && HasStory(doc, stFootnotes)) {
