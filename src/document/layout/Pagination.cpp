@@ -831,15 +831,6 @@ void ClearAllLinesSafe(TDoc& doc) {
   doc.Pages.Clear();
 }
 
-void RenumberParagraphs(TDoc& doc, int32_t from) {
-  const int32_t start = std::max({from, doc.StoryFirstParagraph(stFootnotes), 0});
-  for (int32_t p = start; p < doc.ParCount(); ++p) {
-    TPar* par = doc.Par(p);
-    par->Index = p;
-    if (par->LabelPar) par->LabelPar->Index = p;
-  }
-}
-
 // ---- Visible pages ----
 
 namespace {

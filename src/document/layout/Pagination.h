@@ -54,9 +54,7 @@ void ClearAllLines(TDoc& doc);
 // The same from the last paragraph, ignoring errors paragraph by paragraph, then deletes the
 // pages instead of pooling them (teardown).
 void ClearAllLinesSafe(TDoc& doc);
-// Stores each paragraph's index (and its label paragraph's) from max(from, the first
-// footnote paragraph) on.
-void RenumberParagraphs(TDoc& doc, int32_t from);
+// RenumberParagraphs (document/editing/TextSteps.h) stores the paragraph indexes.
 
 // The paragraph has lines and its last line is placed and ends it.
 bool IsParagraphDone(const TDoc& doc, int32_t par);

@@ -12,6 +12,9 @@
 #include "document/layout/DocLayout.h"
 #include "document/layout/PageArrange.h"
 #include "document/layout/Pagination.h"
+#include "document/editing/TextInput.h"
+#include "document/structure/Selection.h"
+#include "document/editing/EditStandIns.h"
 #include "foundation/NumUtils.h"
 
 namespace qv::test {
@@ -404,8 +407,6 @@ TEST_F(PaginationTest, TeardownDeletesPagesAndDropsLines) {
   EXPECT_EQ(LaidOutPages(*doc_), 0);
   EXPECT_EQ(BoxPoolCount(bkPage), pooled);
   EXPECT_EQ(doc_->Par(0)->LineCount(), 0);
-  RenumberParagraphs(*doc_, 0);
-  EXPECT_EQ(doc_->Par(11)->Index, 11);
 }
 
 TEST_F(PaginationTest, GoldenPagesOfSectionsWithHeaders) {
@@ -417,6 +418,43 @@ TEST_F(PaginationTest, GoldenPagesOfSectionsWithHeaders) {
   Section(1).Format.ColumnCount = 2;
   Paginate(*doc_, 0, kUnlimitedHeight);
   CheckGolden("pages-sections.txt", DumpPages());
+}
+
+// The real layout, recording what the post-actions ask it to paginate.
+class TRecordingLayout : public TDocumentLayout {
+ public:
+  void PaginatePages(TDoc& doc, int32_t first, int32_t last) override {
+    Calls.push_back({first, last});
+    TDocumentLayout::PaginatePages(doc, first, last);
+  }
+  std::vector<std::pair<int32_t, int32_t>> Calls;
+};
+
+TEST_F(PaginationTest, TypingThroughTheActionEntryRepaginatesFromThePageBefore) {
+  TEditStandIns edit;
+  TRecordingLayout layout;
+  SetDocLayout(&layout);
+  std::map<uint8_t, TActionWorker> saved;
+  for (uint8_t kind : {12, 13, 17}) saved[kind] = SetActionWorker(kind, {});
+  RegisterTextInputWorkers();
+  ReleasePages(*doc_);
+  doc_ = std::make_unique<TDoc>(false);
+  Build({12});
+  Paginate(*doc_, 0, kUnlimitedHeight);
+  doc_->TypingFormat = doc_->FormatAfterCaret = doc_->DefaultCharFormat;
+  CollapseSelection(*doc_, 0);
+  MakeDocPos(7, 1, doc_->Caret);  // on page 1
+  uint16_t flags = 0;
+  std::string text(70, 'z');  // typed in one go: the paragraph gets a second line
+  doc_->PerformAction(13, TActionArgs(text, flags));
+  ASSERT_FALSE(layout.Calls.empty());
+  EXPECT_EQ(layout.Calls[0].first, 0);  // the page before the edited paragraph's page
+  EXPECT_EQ(Pages(), (std::vector<std::string>{"[(0 1 2 3 4)]", "[(5 6 7 7 8)]", "[(9 10 11)]"}));
+  ReleasePages(*doc_);
+  doc_.reset();
+  doc_ = std::make_unique<TDoc>(true);
+  for (auto& [kind, worker] : saved) SetActionWorker(kind, worker);
+  SetDocLayout(&DocumentLayout());
 }
 
 }  // namespace
