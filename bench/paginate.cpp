@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -276,9 +277,23 @@ BENCHMARK(BM_Paginate)
 // One character typed into a paragraph on page 250: the post-actions repaginate from the page
 // before it to five pages past the last visible one; the re-break in place keeps the
 // paragraph's lines when their count and heights stay.
+// The document layout, counting the repaginations the post-actions ask for.
+class TCountingLayout : public TDocumentLayout {
+ public:
+  void PaginatePages(TDoc& doc, int32_t first, int32_t last) override {
+    ++Count;
+    Pages += std::max(0, last - first + 1);
+    TDocumentLayout::PaginatePages(doc, first, last);
+  }
+  int64_t Count = 0;
+  int64_t Pages = 0;
+};
+
 void BM_TypeOnPage250(benchmark::State& state) {
   const bool inPlace = state.range(0) != 0;
   TFonts fonts(true);
+  TCountingLayout counting;
+  IDocLayout* installed = SetDocLayout(&counting);
   RegisterTextInputWorkers();
   TField header(etHeaderFooterText), footer(etHeaderFooterText), page(etField, 33);
   std::unique_ptr<TDoc> doc = MakeDocument(3000, fonts.Arial(), header, footer, page);
@@ -324,7 +339,11 @@ void BM_TypeOnPage250(benchmark::State& state) {
   state.SetLabel(inPlace ? "re-break in place" : "typed, repaginated from the page before");
   state.counters["ms_per_key"] = keys ? total / keys : 0;
   state.counters["pages"] = LaidOutPages(*doc);
+  state.counters["repaginations_per_key"] = keys ? static_cast<double>(counting.Count) / keys : 0;
+  state.counters["pages_asked_per_key"] = keys ? static_cast<double>(counting.Pages) / keys : 0;
   ReleasePages(*doc);
+  doc.reset();
+  SetDocLayout(installed);
 }
 BENCHMARK(BM_TypeOnPage250)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
 

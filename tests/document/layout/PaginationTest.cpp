@@ -335,6 +335,27 @@ TEST_F(PaginationTest, PendingNotesThatDoNotFitStayPending) {
   EXPECT_EQ(page->SavedStateCount(), 0);
 }
 
+TEST_F(PaginationTest, FootnotesCarriedToTheNextPageComeFirstAndSitAtTheBottom) {
+  Build({12}, {}, 2);
+  Paginate(*doc_, 0, 0);
+  PageAt(*doc_, 0)->PendingFootnotes->SetSingle(12, 0, 13, doc_->ParLength(13));
+  Paginate(*doc_, 1, kUnlimitedHeight);
+  // The separator and two notes (750 twips) leave room for one body line.
+  EXPECT_EQ(Summary(1), "[(5)]");
+  const TBox* column = PageAt(*doc_, 1)->Child(0)->Child(0);
+  ASSERT_EQ(column->ChildCount(), 2);
+  const TBox* body = column->Child(0);
+  const TBox* notes = column->Child(1);
+  EXPECT_EQ(body->AreaKind, akBody);
+  EXPECT_EQ(notes->AreaKind, akFootnotes);
+  // The body fills the column down to the notes, which end at the column's bottom.
+  EXPECT_EQ(body->Rect.Bottom, 5 * kLine - 750);
+  EXPECT_EQ(notes->Rect.Top, body->Rect.Bottom);
+  EXPECT_EQ(notes->Rect.Bottom, column->Height());
+  EXPECT_TRUE(PageAt(*doc_, 1)->PendingFootnotes->IsCaretOnly());
+  EXPECT_TRUE(doc_->Flag(dfPaginated));
+}
+
 TEST_F(PaginationTest, RebreakKeepsPlacementWhenLinesKeepTheirHeights) {
   Build({12});
   Paginate(*doc_, 0, kUnlimitedHeight);
