@@ -370,8 +370,7 @@ void TInsDelOperation::InsertSingle() {
   EndParagraph = StartParagraph;
   EndOffset = StartOffset + Length;
   par.Flags = static_cast<uint16_t>(par.Flags & ~pfNormalized);
-  par.RebuildLines(false, 0);
-  Doc->NoteRepaginationFrom(StartParagraph);
+  RebreakEditedParagraph(*Doc, StartParagraph);
   Content.Clear();
   SetListAndMapFlags(
       par, ListParWithBreaks(par, reinterpret_cast<const uint8_t*>(codes.data()), Length));
@@ -410,8 +409,7 @@ void TInsDelOperation::DeleteSingle() {
   const bool hasNote = par.ContainsNoteMark();
   par.Flags = static_cast<uint16_t>(par.Flags & ~pfNormalized);
   (void)hasNote;
-  par.RebuildLines(false, 0);
-  Doc->NoteRepaginationFrom(StartParagraph);
+  RebreakEditedParagraph(*Doc, StartParagraph);
   SetListAndMapFlags(par, listBreaks);
   RegisterObjects(false);
 }

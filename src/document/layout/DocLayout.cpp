@@ -129,6 +129,10 @@ void TDocumentLayout::EnsureParagraphPaginated(TDoc& doc, int32_t par) {
   qv::EnsureParagraphPaginated(doc, par);
 }
 
+void TDocumentLayout::RebreakParagraph(TDoc& doc, int32_t par) {
+  qv::RebreakParagraph(doc, par);
+}
+
 int32_t TDocumentLayout::ParagraphPage(TDoc& doc, int32_t par) {
   if (par < 0 || par >= doc.ParCount()) return -1;
   const int32_t page = FirstLinePage(doc, par);

@@ -466,6 +466,13 @@ TEST_F(PaginationTest, TypingThroughTheActionEntryRepaginatesFromThePageBefore) 
   CollapseSelection(*doc_, 0);
   MakeDocPos(7, 1, doc_->Caret);  // on page 1
   uint16_t flags = 0;
+  // A character that keeps the line: re-broken in place, nothing repaginated.
+  std::string one("k");
+  doc_->PerformAction(13, TActionArgs(one, flags));
+  EXPECT_TRUE(layout.Calls.empty());
+  EXPECT_TRUE(IsPlaced(*doc_->Par(7)));
+  EXPECT_EQ(LineOf(*doc_->Par(7), 0)->Box->Page, PageAt(*doc_, 1));
+  EXPECT_EQ(doc_->Par(7)->Length(), 4);
   std::string text(70, 'z');  // typed in one go: the paragraph gets a second line
   doc_->PerformAction(13, TActionArgs(text, flags));
   ASSERT_FALSE(layout.Calls.empty());
