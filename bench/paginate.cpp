@@ -9,7 +9,7 @@
 // one build and pagination. Reported: build (in place of load) and pagination in ms, pages, ms
 // per page, peak MB, and the 4x/1x pagination time ratio. A second case types one character
 // into a paragraph on page 250 and runs the post-actions (repagination from the page before
-// it), against the re-break in place that keeps the paragraph's line heights.
+// it) at every keystroke, against the re-break in place that keeps the line heights.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -274,12 +274,17 @@ BENCHMARK(BM_Paginate)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// One character typed into a paragraph on page 250: the post-actions repaginate from the page
-// before it to five pages past the last visible one; the re-break in place keeps the
-// paragraph's lines when their count and heights stay.
-// The document layout, counting the repaginations the post-actions ask for.
+// One character typed into a paragraph on page 250 through the action entry, with the
+// post-actions. The document layout re-breaks the paragraph in place while its lines keep
+// their count and heights; the second case drops the lines at every keystroke, so that the
+// post-actions repaginate from the page before it to five pages past the last visible one.
 class TCountingLayout : public TDocumentLayout {
  public:
+  explicit TCountingLayout(bool alwaysRepaginate) : always_(alwaysRepaginate) {}
+  // False: the edit step drops the lines and notes the repagination.
+  bool RebreakParagraph(TDoc& doc, int32_t par) override {
+    return !always_ && TDocumentLayout::RebreakParagraph(doc, par);
+  }
   void PaginatePages(TDoc& doc, int32_t first, int32_t last) override {
     ++Count;
     Pages += std::max(0, last - first + 1);
@@ -287,12 +292,15 @@ class TCountingLayout : public TDocumentLayout {
   }
   int64_t Count = 0;
   int64_t Pages = 0;
+
+ private:
+  bool always_;
 };
 
 void BM_TypeOnPage250(benchmark::State& state) {
-  const bool inPlace = state.range(0) != 0;
+  const bool repaginate = state.range(0) != 0;
   TFonts fonts(true);
-  TCountingLayout counting;
+  TCountingLayout counting(repaginate);
   IDocLayout* installed = SetDocLayout(&counting);
   RegisterTextInputWorkers();
   TField header(etHeaderFooterText), footer(etHeaderFooterText), page(etField, 33);
@@ -306,6 +314,7 @@ void BM_TypeOnPage250(benchmark::State& state) {
   }
   if (par < 0) {
     state.SkipWithError("no paragraph on page 250");
+    SetDocLayout(installed);
     return;
   }
   doc->ScrollY = PageAt(*doc, 250)->PixelRect.Top;
@@ -315,30 +324,18 @@ void BM_TypeOnPage250(benchmark::State& state) {
   std::string text("e");
   uint16_t flags = 0;
   TActionArgs args(text, flags);
+  counting.Count = counting.Pages = 0;
   double total = 0;
   int64_t keys = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    if (inPlace) {
-      // The edit keeps the text's widths: one letter for another of the same advance.
-      TPar& p = *doc->Par(par);
-      const int32_t at = p.StreamOffset(1);
-      uint8_t& c = p.Text.Data()[at];
-      c = c == 'e' ? 'a' : 'e';
-      p.Codes.Data()[1] = c;
-      p.Flags &= static_cast<uint16_t>(~pfNormalized);
-      doc->CurrentPostActions().Reset();
-      RebreakParagraph(*doc, par);
-      doc->ApplyPostActions();
-    } else {
-      doc->PerformAction(13, args);
-    }
+    doc->PerformAction(13, args);
     total += Ms(Clock::now() - t0);
     ++keys;
   }
-  state.SetLabel(inPlace ? "re-break in place" : "typed, repaginated from the page before");
+  state.SetLabel(repaginate ? "every keystroke repaginated from the page before"
+                            : "re-broken in place while the lines keep their heights");
   state.counters["ms_per_key"] = keys ? total / keys : 0;
-  state.counters["pages"] = LaidOutPages(*doc);
   state.counters["repaginations_per_key"] = keys ? static_cast<double>(counting.Count) / keys : 0;
   state.counters["pages_asked_per_key"] = keys ? static_cast<double>(counting.Pages) / keys : 0;
   ReleasePages(*doc);

@@ -12,6 +12,19 @@ namespace qv {
 
 namespace {
 
+// The layout re-breaks the edited paragraph (in place when it can); without one that does,
+// its lines are dropped and the repagination noted.
+void RebreakEditedParagraph(TDoc& doc, int32_t p) {
+  IDocLayout* layout = DocLayout();
+  if (layout && layout->RebreakParagraph(doc, p)) return;
+  doc.Par(p)->RebuildLines(false, 0);
+  doc.NoteRepaginationFrom(p);
+}
+
+}  // namespace
+
+namespace {
+
 // Applies the attribute tags of the stream up to the byte offset.
 TCharFormat FormatAtOffset(const TMemory& text, int32_t limit) {
   TCharFormat format = DefaultCharFormat();

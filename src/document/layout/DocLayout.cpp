@@ -129,8 +129,9 @@ void TDocumentLayout::EnsureParagraphPaginated(TDoc& doc, int32_t par) {
   qv::EnsureParagraphPaginated(doc, par);
 }
 
-void TDocumentLayout::RebreakParagraph(TDoc& doc, int32_t par) {
+bool TDocumentLayout::RebreakParagraph(TDoc& doc, int32_t par) {
   qv::RebreakParagraph(doc, par);
+  return true;
 }
 
 int32_t TDocumentLayout::ParagraphPage(TDoc& doc, int32_t par) {

@@ -24,7 +24,7 @@ class TDocumentLayout : public IDocLayout {
   int32_t SectionIndexOfPage(TDoc& doc, int32_t page) override;
   void WidenSectionPageRanges(TDoc& doc, TSection* only) override;
   void EnsureParagraphPaginated(TDoc& doc, int32_t par) override;
-  void RebreakParagraph(TDoc& doc, int32_t par) override;
+  bool RebreakParagraph(TDoc& doc, int32_t par) override;
   int32_t ParagraphPage(TDoc& doc, int32_t par) override;
   int32_t HeaderFooterPage(TDoc& doc, int32_t par) override;
   bool PageCarriesOver(TDoc& doc, int32_t page) override;

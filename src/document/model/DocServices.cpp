@@ -1,6 +1,5 @@
 #include "document/model/DocServices.h"
 
-#include "document/model/Document.h"
 #include "foundation/ServiceSlot.h"
 
 namespace qv {
@@ -54,24 +53,6 @@ TScaleForDpi SetScaleForDpiHook(TScaleForDpi hook) {
   const TScaleForDpi previous = gScaleForDpi;
   gScaleForDpi = hook ? hook : &Unscaled;
   return previous;
-}
-
-namespace {
-void DropLinesAndNoteRepagination(TDoc& doc, int32_t par) {
-  doc.Par(par)->RebuildLines(false, 0);
-  doc.NoteRepaginationFrom(par);
-}
-}  // namespace
-
-void IDocLayout::RebreakParagraph(TDoc& doc, int32_t par) {
-  DropLinesAndNoteRepagination(doc, par);
-}
-
-void RebreakEditedParagraph(TDoc& doc, int32_t par) {
-  if (IDocLayout* layout = DocLayout())
-    layout->RebreakParagraph(doc, par);
-  else
-    DropLinesAndNoteRepagination(doc, par);
 }
 
 }  // namespace qv

@@ -133,8 +133,13 @@ class IDocLayout {
   }
   // An edit step changed the paragraph's text: re-break it, in place when its lines keep
   // their count and heights (the post-actions then repaint only the paragraph), else drop
-  // its lines and note the repagination. The default drops the lines and notes.
-  virtual void RebreakParagraph(TDoc& doc, int32_t par);
+  // its lines and note the repagination. False when the layout leaves that to the caller
+  // (which then drops the lines and notes the repagination itself).
+  virtual bool RebreakParagraph(TDoc& doc, int32_t par) {
+    (void)doc;
+    (void)par;
+    return false;
+  }
   // What the post-actions of an edit ask. Without a layout nothing is laid out.
   // The page of the paragraph's first line; -1 when the paragraph is not laid out. A
   // paragraph whose lines an edit has just dropped answers the page of the nearest laid-out
@@ -274,9 +279,6 @@ class IDocTextUnits {
   // unknown.
   virtual int32_t NoteReferenceParagraph(TDoc& doc, int32_t notePar) = 0;
 };
-
-// IDocLayout::RebreakParagraph of the installed layout, or its default without one.
-void RebreakEditedParagraph(TDoc& doc, int32_t par);
 
 // The installed implementations (nullptr when none) and their setters; each setter returns
 // the previous one. Callers keep ownership.
