@@ -7,6 +7,7 @@
 #include "document/content/ContentServices.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/Editing.h"
+#include "document/layout/DocLayout.h"
 #include "document/layout/Layout.h"
 #include "document/model/DocServices.h"
 #include "document/model/Document.h"
@@ -49,6 +50,7 @@ class TRecordDocOptions : public qv::IDocOptions {
   }
   void SetViewModeOption(uint8_t mode) override { qv::Options().NewDoc.ViewMode = mode; }
   bool HideWhiteSpace() const override { return qv::Options().View.HideWhiteSpace; }
+  bool CenteredDraft() const override { return qv::Options().View.CenteredDraft; }
   void PrintPreviewZoom(int32_t& zoom, uint8_t& mode) const override {
     const qv::TPreviewOptions& preview = qv::OptionsHolder().Data().Preview;
     zoom = preview.ZoomFactor;
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
   qv::FoundationInitialization();
   qv::RegisterEditingWorkers();
   qv::SetParLayout(&qv::LineLayout());
+  qv::SetDocLayout(&qv::DocumentLayout());
   qv::SetEditContent(&qv::ContentServices());
   InstallServices();
   qv::SetScaleForDpiHook(&qv::ScaleForDpi);

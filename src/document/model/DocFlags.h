@@ -50,6 +50,9 @@ enum TDocFlag : int32_t {
   // the window's scroll bars and client area are not re-measured; page arrangement takes the
   // given view rectangle instead of the window's client area
   dfNoMeasure = 14,
+  // page arrangement found the content width changed while the window laid out its
+  // controls (flag 14)
+  dfContentWidthChanged = 15,
   // no repaint after a zoom change
   dfNoZoomRepaint = 16,
   // selection changes are not repainted
