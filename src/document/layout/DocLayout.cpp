@@ -4,6 +4,7 @@
 #include "document/layout/Measuring.h"
 #include "document/layout/PageArrange.h"
 #include "document/layout/Pagination.h"
+#include "document/layout/TableLayout.h"
 #include "document/structure/FieldIndex.h"
 
 namespace qv {
@@ -127,6 +128,10 @@ void TDocumentLayout::WidenSectionPageRanges(TDoc& doc, TSection* only) {
 
 void TDocumentLayout::EnsureParagraphPaginated(TDoc& doc, int32_t par) {
   qv::EnsureParagraphPaginated(doc, par);
+}
+
+bool TDocumentLayout::PlacedCellInfo(TDoc& doc, int32_t par, bool& continuation, int32_t& mergeTop) {
+  return qv::PlacedCellInfo(doc, par, continuation, mergeTop);
 }
 
 bool TDocumentLayout::RebreakParagraph(TDoc& doc, int32_t par) {

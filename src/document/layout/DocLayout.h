@@ -24,6 +24,7 @@ class TDocumentLayout : public IDocLayout {
   int32_t SectionIndexOfPage(TDoc& doc, int32_t page) override;
   void WidenSectionPageRanges(TDoc& doc, TSection* only) override;
   void EnsureParagraphPaginated(TDoc& doc, int32_t par) override;
+  bool PlacedCellInfo(TDoc& doc, int32_t par, bool& continuation, int32_t& mergeTop) override;
   bool RebreakParagraph(TDoc& doc, int32_t par) override;
   int32_t ParagraphPage(TDoc& doc, int32_t par) override;
   int32_t HeaderFooterPage(TDoc& doc, int32_t par) override;
