@@ -79,7 +79,9 @@ enum TDocFlag : int32_t {
   dfSectionIndexStale = 28,
   // the sections' column settings and page metrics are out of date
   dfPageMetricsStale = 29,
-  // pagination uses stored counts (full repagination by the field update)
+  // pagination uses stored counts (full repagination by the field update); also set while the
+  // post-actions repaginate (editing's efPostActionPaginating): in both, an edited header or
+  // footer keeps its layout through pagination
   dfRepaginateAll = 30,
   // pagination balances columns: no line is forced into a full box and a lone page or column
   // break gets no special treatment
