@@ -155,6 +155,35 @@ TEST(Bitmap, TransparentColourAndMask) {
   EXPECT_EQ(PixelOf(target, 0, 1), kBlue);
 }
 
+TEST(Bitmap, MasksMonochromeAndAdoptedHandles) {
+  auto b = MakeBitmap24(2, 2, [](int32_t x, int32_t y) { return x == y ? kRed : kBlue; });
+  TBitmap mask;
+  mask.Assign(b.get());
+  mask.MakeMask(kRed);
+  EXPECT_TRUE(mask.MonochromeValue());
+  EXPECT_EQ(mask.PixelFormatValue(), pfDevice);
+  EXPECT_EQ(PixelOf(mask, 0, 0), kWhite);
+  EXPECT_EQ(PixelOf(mask, 1, 0), 0u);
+  EXPECT_EQ(mask.TransparentColorValue(), 0x02FFFFFFu);
+  EXPECT_EQ(PixelOf(*b, 0, 0), kRed);  // the shared original kept its pixels
+
+  TBitmap mono;
+  mono.Assign(b.get());
+  mono.ApplyMonochromeFlag(true);
+  EXPECT_TRUE(mono.MonochromeValue());
+  mono.ApplyMonochromeFlag(false);
+  EXPECT_FALSE(mono.MonochromeValue());
+  EXPECT_EQ(mono.WidthValue(), 2);
+
+  // ApplyHandles copies: the caller's handle stays its own.
+  const gdi::HBITMAP handle = b->HandleValue();
+  TBitmap copy;
+  copy.ApplyHandles(handle, gdi::HPALETTE());
+  EXPECT_NE(copy.CurrentHandle(), handle);
+  EXPECT_EQ(PixelOf(copy, 1, 0), kBlue);
+  EXPECT_EQ(gdi::GetObjectType(handle), gdi::OBJ_BITMAP);
+}
+
 TEST(Bitmap, DormantKeepsTheDibAndDrawsTheSame) {
   auto b = MakeBitmap24(2, 2, [](int32_t x, int32_t) { return x ? kRed : kBlue; });
   b->ApplyHandleType(kBitmapHandleDevice);
@@ -197,6 +226,42 @@ TEST(Bitmap, BmpRoundTripsByteForByte) {
   TBitmap again;
   again.ReadStoredData(stored);
   EXPECT_EQ(SaveBytes(again), f.Bytes);
+}
+
+// Random pictures of every DIB format written, read back and written again give the same
+// bytes and the same pixels. QV_RANDOM_SEED and QV_RANDOM_PICTURES change the run.
+TEST(Bitmap, RandomPicturesRoundTrip) {
+  const char* seedText = std::getenv("QV_RANDOM_SEED");
+  const char* countText = std::getenv("QV_RANDOM_PICTURES");
+  uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 7;
+  const int count = countText ? std::atoi(countText) : 60;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int i = 0; i < count; ++i) {
+    const auto format = static_cast<TPixelFormat>(1 + next() % 7);
+    const int32_t width = 1 + static_cast<int32_t>(next() % 37);
+    const int32_t height = 1 + static_cast<int32_t>(next() % 23);
+    TBitmap b;
+    b.ApplyPixelFormat(format);
+    b.ApplySize(width, height);
+    const int bits = b.Image().Dib.dsBmih.biBitCount;
+    const size_t rowBytes = static_cast<size_t>((width * bits + 7) / 8);
+    for (int32_t y = 0; y < height; ++y) {
+      uint8_t* row = b.ScanLine(y);
+      for (size_t k = 0; k < rowBytes; ++k) row[k] = static_cast<uint8_t>(next());
+    }
+    const std::vector<uint8_t> first = SaveBytes(b);
+    TBitmap read;
+    LoadBytes(read, first);
+    ASSERT_EQ(read.PixelFormatValue(), format) << "picture " << i;
+    ASSERT_EQ(SaveBytes(read), first) << "picture " << i << ", format " << format << ", "
+                                      << width << "x" << height;
+    for (int32_t y = 0; y < height; y += 5)
+      for (int32_t x = 0; x < width; x += 3)
+        ASSERT_EQ(PixelOf(read, x, y), PixelOf(b, x, y)) << "picture " << i << " at " << x;
+  }
 }
 
 TEST(Bitmap, CoreHeaderReadsLikeItsInfoHeaderEquivalent) {

@@ -101,6 +101,25 @@ TEST(ResourcePictures, JpegResourceAndMissingOnes) {
   SetExtraResources(previous);
 }
 
+TEST(ResourcePictures, BitmapResourcesAreDibsWithoutAFileHeader) {
+  testing::TBmpBytes file = testing::BmpHeader(2, 1, 8, 0, 2);
+  file.U32(0x00FF00);
+  file.U32(0x0000FF);
+  file.Raw({1, 0, 0, 0});
+  static std::vector<uint8_t> dib;
+  dib.assign(file.Bytes.begin() + 14, file.Bytes.end());
+  const TResourceEntry entries[] = {{"BITMAP", "ARROW", dib.data(), static_cast<uint32_t>(dib.size())}};
+  const TResourceTable table{entries, 1};
+  const TResourceTable* previous = SetExtraResources(&table);
+  TBitmap b;
+  b.LoadFromResourceName("Arrow");
+  EXPECT_EQ(PixelOf(b, 0, 0), 0xFF0000u);
+  EXPECT_EQ(PixelOf(b, 1, 0), 0x00FF00u);
+  EXPECT_THROW(b.LoadFromResourceName("NONE"), EResNotFound);
+  EXPECT_EQ(b.WidthValue(), 2);
+  SetExtraResources(previous);
+}
+
 class GlyphStripTest : public ::testing::Test {
  protected:
   void SetUp() override {
