@@ -15,12 +15,12 @@ namespace qv {
 namespace {
 
 using gdi::RGB;
-using testing::BmpHeader;
-using testing::LoadBytes;
-using testing::MakeBitmap24;
-using testing::PixelOf;
-using testing::SaveBytes;
-using testing::TBmpBytes;
+using gfx_test::BmpHeader;
+using gfx_test::LoadBytes;
+using gfx_test::MakeBitmap24;
+using gfx_test::PixelOf;
+using gfx_test::SaveBytes;
+using gfx_test::TBmpBytes;
 
 constexpr TColorRef kRed = RGB(255, 0, 0);
 constexpr TColorRef kBlue = RGB(0, 0, 255);

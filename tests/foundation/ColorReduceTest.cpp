@@ -11,9 +11,9 @@
 namespace qv {
 namespace {
 
-using testing::MakeBitmap24;
-using testing::PixelOf;
-using testing::SaveBytes;
+using gfx_test::MakeBitmap24;
+using gfx_test::PixelOf;
+using gfx_test::SaveBytes;
 
 std::vector<gdi::RGBQUAD> TableOf(TBitmap& b) {
   std::vector<uint8_t> bytes = SaveBytes(b);

@@ -11,9 +11,9 @@
 namespace qv {
 namespace {
 
-using testing::LoadBytes;
-using testing::MakeBitmap24;
-using testing::PixelOf;
+using gfx_test::LoadBytes;
+using gfx_test::MakeBitmap24;
+using gfx_test::PixelOf;
 
 std::unique_ptr<TBitmap> Gradient() {
   return MakeBitmap24(16, 8, [](int32_t x, int32_t y) {

@@ -24,9 +24,9 @@ const TClassInfo& TSketchImage::StaticClass() {
 
 namespace {
 
-using testing::MakeBitmap24;
-using testing::PixelOf;
-using testing::SaveBytes;
+using gfx_test::MakeBitmap24;
+using gfx_test::PixelOf;
+using gfx_test::SaveBytes;
 
 // Undoes a test's registrations.
 class PictureTest : public ::testing::Test {

@@ -12,7 +12,7 @@
 #include "foundation/Canvas.h"
 #include "foundation/Streams.h"
 
-namespace qv::testing {
+namespace qv::gfx_test {
 
 struct TBmpBytes {
   std::vector<uint8_t> Bytes;
@@ -87,4 +87,4 @@ inline void LoadBytes(TGraphic& graphic, const std::vector<uint8_t>& bytes) {
   graphic.LoadFromStream(s);
 }
 
-}  // namespace qv::testing
+}  // namespace qv::gfx_test

@@ -9,8 +9,8 @@
 namespace qv {
 namespace {
 
-using testing::MakeBitmap24;
-using testing::PixelOf;
+using gfx_test::MakeBitmap24;
+using gfx_test::PixelOf;
 
 TEST(Resample, FilterWeights) {
   EXPECT_FLOAT_EQ(ResampleFilterWeight(0.0f), 8.0f / 9.0f);

@@ -13,8 +13,8 @@
 namespace qv {
 namespace {
 
-using testing::MakeBitmap24;
-using testing::PixelOf;
+using gfx_test::MakeBitmap24;
+using gfx_test::PixelOf;
 
 // An id-keyed table of (id, text) pairs, ids ascending.
 std::vector<uint8_t> MakeTable(const std::vector<std::pair<int32_t, std::string>>& items) {
@@ -102,7 +102,7 @@ TEST(ResourcePictures, JpegResourceAndMissingOnes) {
 }
 
 TEST(ResourcePictures, BitmapResourcesAreDibsWithoutAFileHeader) {
-  testing::TBmpBytes file = testing::BmpHeader(2, 1, 8, 0, 2);
+  gfx_test::TBmpBytes file = gfx_test::BmpHeader(2, 1, 8, 0, 2);
   file.U32(0x00FF00);
   file.U32(0x0000FF);
   file.Raw({1, 0, 0, 0});
