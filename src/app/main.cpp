@@ -1,21 +1,31 @@
 // The program's entry. The window framework does not exist yet: the program starts its
-// foundation, installs the services of the layers that exist (the editing workers, the
-// font renderer, the style manager, the text units, the option adapters and the message
-// hooks), reports its version and what it can do so far, and ends.
+// foundation, opens the settings, makes the shared resources and the model's managers,
+// installs the services of the layers that exist (the editing workers, the font renderer,
+// the style manager, the text units, the keyboard, the option adapters and the message
+// hooks), loads the options, reports its version and what it can do so far, saves the
+// options, frees the shared resources and ends.
 #include <cstdio>
 
 #include "document/content/ContentServices.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/Editing.h"
+#include "document/editing/KeyboardInput.h"
 #include "document/layout/Layout.h"
 #include "document/model/DocServices.h"
 #include "document/model/Document.h"
 #include "document/model/FontManager.h"
 #include "document/model/KerningManager.h"
+#include "document/model/Languages.h"
+#include "document/model/SharedResources.h"
 #include "document/structure/DocTextUnits.h"
+#include "foundation/Constant.h"
+#include "foundation/GdiCache.h"
+#include "foundation/LocaleInfo.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
+#include "foundation/ProgramFolders.h"
 #include "foundation/Startup.h"
+#include "foundation/SysLocale.h"
 #include "foundation/UiHelpers.h"
 #include "foundation/Urls.h"
 #include "foundation/Version.h"
@@ -66,12 +76,14 @@ const std::vector<std::string>& HolderTopLevelDomains() {
 void InstallServices() {
   static TRecordEditOptions editOptions;
   static TRecordDocOptions docOptions;
+  static qv::TKeyboardTextInput keyboardInput;
   qv::fonts::InstallFontRenderer();
   qv::SetDocStyles(&qv::StyleManagerDocStyles());
   qv::SetDocTextUnits(&qv::StructureDocTextUnits());
   qv::SetTopLevelDomainSource(&HolderTopLevelDomains);
   qv::SetEditOptions(&editOptions);
   qv::SetDocOptions(&docOptions);
+  qv::SetTextInputSystem(&keyboardInput);
   qv::TStyleServices styles = qv::StyleServices();
   styles.AskReplace = [](const std::string& text) {
     return qv::ShowMessageBox(text, qv::mkConfirmation,
@@ -80,7 +92,7 @@ void InstallServices() {
                                   qv::MsgButtonBit(qv::mbNoToAll) | qv::MsgButtonBit(qv::mbCancel));
   };
   qv::SetStyleServices(styles);
-  // The font manager is made by the start-up of the keyboard layouts; its hooks follow it.
+  // The font manager is made by InitSharedResources; its hooks follow it.
   if (qv::TFontManager* fonts = qv::FontManager()) {
     fonts->OnRefresh = [] { qv::KerningManager().Clear(); };
     fonts->Inform = [](const std::string& text) { qv::ShowInformation(text); };
@@ -91,22 +103,39 @@ void InstallServices() {
   }
 }
 
+// The settings store, "LastRunVer", the start-up globals and the shared resources.
+void StartProgram(int argc, char** argv) {
+  qv::TOptionsHolder& holder = qv::OptionsHolder();
+  holder.ReadLastRunVersion();
+  qv::TStartupEnvironment env;
+  env.Arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  env.ScreenWidth = qv::ScreenWidth();
+  env.ScreenPixelsPerInch = qv::ScreenPixelsPerInch();
+  env.UserDefaultLangId = static_cast<uint16_t>(qv::SysLocale().DefaultLCID & 0xFFFF);
+  qv::InitStartupGlobals(env);
+  qv::SetConfiguredKeyboardLayouts(qv::ReadKeyboardLayoutSetting(holder.ReadStorage()));
+  qv::InitSharedResources();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
   qv::FoundationInitialization();
   qv::RegisterEditingWorkers();
   qv::SetParLayout(&qv::LineLayout());
   qv::SetEditContent(&qv::ContentServices());
+  StartProgram(argc, argv);
   InstallServices();
+  qv::OptionsHolder().LoadAll();
   qv::SetScaleForDpiHook(&qv::ScaleForDpi);
   std::printf("%s %s\n", qv::kProgramName, qv::kProgramVersion);
   std::printf(
       "The editor's window is not built yet: this build holds the foundation library, the\n"
       "document model, its editing operations and the document loader with plain text, with\n"
       "their tests. It opens no documents and ends here.\n");
+  qv::OptionsHolder().SaveAll();
+  qv::FreeSharedResources();
+  qv::RemoveLeftoverTempFiles();
   qv::FoundationFinalization();
   return 0;
 }
