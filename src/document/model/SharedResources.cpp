@@ -63,7 +63,7 @@ void InitSharedResources() {
   s.Names.Sort();
   StartupStep("SharedBuffers1");
   for (int i = 0; i < 5; ++i) s.Buffers[i] = std::make_unique<TMemory>();
-  s.Buffers[3]->SetCount(kFourthBufferCapacity).SetCount(0);
+  s.Buffers[3]->Reserve(kFourthBufferCapacity);
   StartupStep("ServiceBitmap");
   s.Surface = std::make_unique<TServiceBitmap>();
   StartupStep("LocaleCharset");
