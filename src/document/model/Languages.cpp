@@ -17,22 +17,22 @@ namespace qv {
 
 namespace {
 
-TLayoutManager* gLayoutManager = nullptr;
+TLayoutManager* gKeyboardLayoutManager = nullptr;
 
-void* IdObject(int32_t id) {
+void* LanguageIdObject(int32_t id) {
   return reinterpret_cast<void*>(static_cast<intptr_t>(id));
 }
 
-constexpr const char* kHistorySection = "LangHistory";
-constexpr uint32_t kSpellGlyph = 17;
-constexpr int32_t kGlyphSize = 16;
-constexpr TColorRef kGlyphTransparent = 0x008080;
+constexpr const char* kLangHistorySection = "LangHistory";
+constexpr uint32_t kSpellcheckerGlyph = 17;
+constexpr int32_t kStripGlyphSize = 16;
+constexpr TColorRef kStripTransparentColor = 0x008080;
 
-std::string HistoryKey(int index) {
+std::string LangHistoryKey(int index) {
   return std::string(1, static_cast<char>('A' + index));
 }
 
-int32_t UserLanguage() {
+int32_t UserDefaultLanguage() {
   return static_cast<int32_t>(GetUserDefaultLCID() & 0xFFFF);
 }
 
@@ -44,11 +44,11 @@ std::string ReadKeyboardLayoutSetting(TSettingsStorage& store) {
 }
 
 TLayoutManager* LayoutManager() {
-  return gLayoutManager;
+  return gKeyboardLayoutManager;
 }
 
 void SetLayoutManager(TLayoutManager* manager) {
-  gLayoutManager = manager;
+  gKeyboardLayoutManager = manager;
 }
 
 void TLayoutManager::Refresh() {
@@ -132,11 +132,11 @@ void TLangManager::LoadLanguages() {
       const int32_t id = sub * 1024 + primary;
       std::string name = LocaleLanguageName(static_cast<uint32_t>(id));
       if (!name.empty()) {
-        languages_.AddObject(std::move(name), IdObject(id));
+        languages_.AddObject(std::move(name), LanguageIdObject(id));
         continue;
       }
       if (id == 1142) {
-        languages_.AddObject("Latin", IdObject(id));
+        languages_.AddObject("Latin", LanguageIdObject(id));
         break;
       }
       if (sub > 1) break;
@@ -147,21 +147,21 @@ void TLangManager::LoadLanguages() {
 
 void TLangManager::LoadHistory(TSettingsStorage& store) {
   history_.clear();
-  store.OpenSection(kHistorySection);
+  store.OpenSection(kLangHistorySection);
   const int32_t count = store.ReadInteger("Count", 0, kHistorySize, -1);
   if (count < 0) {
-    AddToHistory(UserLanguage());
+    AddToHistory(UserDefaultLanguage());
     const std::vector<int32_t> installed = Proofing().InstalledSpellcheckerLanguages();
     for (auto it = installed.rbegin(); it != installed.rend(); ++it) AddToHistory(*it);
     return;
   }
   for (int i = count - 1; i >= 0; --i)
-    AddToHistory(store.ReadInteger(HistoryKey(i), INT32_MIN, INT32_MAX, UserLanguage()));
+    AddToHistory(store.ReadInteger(LangHistoryKey(i), INT32_MIN, INT32_MAX, UserDefaultLanguage()));
 }
 
 std::string TLangManager::LanguageName(int32_t id) const {
   if (static_cast<uint32_t>(id) == 0x80000000u || id == 1024) return "<none>";
-  const int32_t index = languages_.IndexOfObject(IdObject(id));
+  const int32_t index = languages_.IndexOfObject(LanguageIdObject(id));
   if (index < 0) return "<Another language (ID: " + std::to_string(id) + ")>";
   return languages_.Strings(index);
 }
@@ -173,9 +173,9 @@ void TLangManager::AddToHistory(int32_t id) {
 }
 
 void TLangManager::SaveHistory(TSettingsStorage& store) {
-  store.OpenSection(kHistorySection);
+  store.OpenSection(kLangHistorySection);
   for (size_t i = 0; i < history_.size(); ++i)
-    store.WriteInteger(HistoryKey(static_cast<int>(i)), history_[i]);
+    store.WriteInteger(LangHistoryKey(static_cast<int>(i)), history_[i]);
   store.WriteInteger("Count", static_cast<int32_t>(history_.size()));
 }
 
@@ -186,12 +186,12 @@ void TLangManager::DrawLanguageItem(int32_t id, TCanvas& canvas, bool separator,
   int32_t x = rect.Left + 3;
   if (Proofing().HasSpellchecker(id)) {
     if (auto* glyphs = dynamic_cast<TBitmapBase*>(SharedGlyphs())) {
-      const int32_t y = rect.Top + (height - kGlyphSize) / 2;
-      const int32_t sx = static_cast<int32_t>(kSpellGlyph) * kGlyphSize;
-      canvas.CopyTransparent(TRect{x, y, x + kGlyphSize, y + kGlyphSize}, glyphs,
-                             TRect{sx, 0, sx + kGlyphSize, kGlyphSize}, kGlyphTransparent);
+      const int32_t y = rect.Top + (height - kStripGlyphSize) / 2;
+      const int32_t sx = static_cast<int32_t>(kSpellcheckerGlyph) * kStripGlyphSize;
+      canvas.CopyTransparent(TRect{x, y, x + kStripGlyphSize, y + kStripGlyphSize}, glyphs,
+                             TRect{sx, 0, sx + kStripGlyphSize, kStripGlyphSize}, kStripTransparentColor);
     }
-    x += kGlyphSize + 3;
+    x += kStripGlyphSize + 3;
   }
   const std::string name = LanguageName(id);
   canvas.TextOutAnsi(x, rect.Top + (height - canvas.MeasureTextHeight(name)) / 2, name);

@@ -21,7 +21,7 @@ namespace qv {
 
 namespace {
 
-struct TShared {
+struct TSharedResources {
   bool Made = false;
   TStringList Names;
   std::vector<std::string> Substitutes;
@@ -36,21 +36,21 @@ struct TShared {
   std::unique_ptr<TGraphic> Glyphs;
 };
 
-TShared& Shared() {
-  static TShared shared;
+TSharedResources& SharedResourceState() {
+  static TSharedResources shared;
   return shared;
 }
 
-TPictureMaker gPictureMaker = nullptr;
+TPictureMaker gSharedPictureMaker = nullptr;
 
 }  // namespace
 
 TPictureMaker SetPictureMaker(TPictureMaker maker) {
-  return std::exchange(gPictureMaker, maker);
+  return std::exchange(gSharedPictureMaker, maker);
 }
 
 void InitSharedResources() {
-  TShared& s = Shared();
+  TSharedResources& s = SharedResourceState();
   if (s.Made) return;
   s.Made = true;
   StartupStep("FontSubstitutes");
@@ -93,12 +93,12 @@ void InitSharedResources() {
   for (auto& list : s.LayoutLists) list = std::make_unique<TList>();
   StartupStep("SharedGlyphs");
   const TResourceBytes bytes = ResourceData("SHAREDGLYPHS", "PNG");
-  if (gPictureMaker && bytes.Size > 0)
-    s.Glyphs = gPictureMaker("png", bytes.Data, static_cast<size_t>(bytes.Size));
+  if (gSharedPictureMaker && bytes.Size > 0)
+    s.Glyphs = gSharedPictureMaker("png", bytes.Data, static_cast<size_t>(bytes.Size));
 }
 
 void FreeSharedResources() {
-  TShared& s = Shared();
+  TSharedResources& s = SharedResourceState();
   if (!s.Made) return;
   StartupStep("~ParFormatClipboard");
   ParFormatClipboard() = TParFormatClipboard();
@@ -138,19 +138,19 @@ void FreeSharedResources() {
 }
 
 bool SharedResourcesMade() {
-  return Shared().Made;
+  return SharedResourceState().Made;
 }
 
 const TStringList& SubstitutionNames() {
-  return Shared().Names;
+  return SharedResourceState().Names;
 }
 
 const std::vector<std::string>& SubstituteNames() {
-  return Shared().Substitutes;
+  return SharedResourceState().Substitutes;
 }
 
 std::string LookupSubstitute(const std::string& requested) {
-  const TShared& s = Shared();
+  const TSharedResources& s = SharedResourceState();
   int32_t index = -1;
   if (!s.Names.Find(requested, index)) return {};
   const auto row = static_cast<size_t>(reinterpret_cast<intptr_t>(s.Names.GetObject(index)));
@@ -159,11 +159,11 @@ std::string LookupSubstitute(const std::string& requested) {
 
 TMemory* SharedBuffer(int index) {
   if (index < 0 || index >= kSharedBufferCount) return nullptr;
-  return Shared().Buffers[index].get();
+  return SharedResourceState().Buffers[index].get();
 }
 
 TServiceBitmap* SharedServiceBitmap() {
-  return Shared().Surface.get();
+  return SharedResourceState().Surface.get();
 }
 
 gdi::HDC SharedMeasuringContext() {
@@ -172,24 +172,24 @@ gdi::HDC SharedMeasuringContext() {
 }
 
 uint8_t UserLocaleCharset() {
-  return Shared().Charset;
+  return SharedResourceState().Charset;
 }
 
 uint32_t UserLocaleAnsiCodePage() {
-  return Shared().AnsiCodePage;
+  return SharedResourceState().AnsiCodePage;
 }
 
 TCaretBitmap* SharedCaretBitmap() {
-  return Shared().Caret.get();
+  return SharedResourceState().Caret.get();
 }
 
 TList* SharedLayoutList(int index) {
   if (index < 0 || index > 1) return nullptr;
-  return Shared().LayoutLists[index].get();
+  return SharedResourceState().LayoutLists[index].get();
 }
 
 TGraphic* SharedGlyphs() {
-  return Shared().Glyphs.get();
+  return SharedResourceState().Glyphs.get();
 }
 
 }  // namespace qv

@@ -16,12 +16,12 @@ namespace qv {
 namespace {
 
 // XKB layout names (and the variants that change the language) to Windows language ids.
-struct TXkbLanguage {
+struct TXkbLanguageRow {
   const char* Layout;
   const char* Variant;  // nullptr: any variant without an entry of its own
   uint16_t Language;
 };
-constexpr TXkbLanguage kXkbLanguages[] = {
+constexpr TXkbLanguageRow kXkbLanguages[] = {
     {"us", nullptr, 0x0409},        {"gb", nullptr, 0x0809},      {"au", nullptr, 0x0C09},
     {"ca", nullptr, 0x0C0C},        {"ca", "eng", 0x1009},        {"ie", nullptr, 0x1809},
     {"nz", nullptr, 0x1409},        {"za", nullptr, 0x1C09},      {"in", nullptr, 0x0439},
@@ -46,87 +46,87 @@ constexpr TXkbLanguage kXkbLanguages[] = {
     {"tw", nullptr, 0x0404},
 };
 
-bool IsNameChar(char c) {
+bool IsLayoutNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          c == '_' || c == '-';
 }
 
-bool IsName(std::string_view s) {
+bool IsLayoutName(std::string_view s) {
   if (s.empty() || s.size() > kMaxLayoutNameLength) return false;
   for (char c : s)
-    if (!IsNameChar(c)) return false;
+    if (!IsLayoutNameChar(c)) return false;
   return true;
 }
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimLayoutEntry(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
 
 // One compiled layout with its tables, made when first listed.
-struct TCompiled {
+struct TCompiledLayout {
   TXkbLayoutName Name;
   uint16_t Language = 0;
   uint32_t CodePage = 1252;
   xkb_keymap* Keymap = nullptr;  // nullptr: XKB could not compile the name
   bool ScanBuilt = false;
   std::array<int16_t, 256> Scan{};
-  ~TCompiled() {
+  ~TCompiledLayout() {
     if (Keymap) xkb_keymap_unref(Keymap);
   }
 };
 
-struct TKeyboard {
-  xkb_context* Context = nullptr;
-  std::vector<std::unique_ptr<TCompiled>> Slots;  // slot + 1 is the handle's high word
+struct TKeyboardState {
+  xkb_context* Ctx = nullptr;
+  std::vector<std::unique_ptr<TCompiledLayout>> Slots;  // slot + 1 is the handle's high word
   TLayoutListSource Source;
   std::string Configured;
   HKL Current = 0;
-  ~TKeyboard() {
+  ~TKeyboardState() {
     Slots.clear();
-    if (Context) xkb_context_unref(Context);
+    if (Ctx) xkb_context_unref(Ctx);
   }
 };
 
-TKeyboard& Kbd() {
-  static TKeyboard k;
+TKeyboardState& KeyboardState() {
+  static TKeyboardState k;
   return k;
 }
 
-xkb_context* Context() {
-  TKeyboard& k = Kbd();
-  if (!k.Context) {
-    k.Context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
-    if (k.Context) xkb_context_set_log_level(k.Context, XKB_LOG_LEVEL_CRITICAL);
+xkb_context* XkbContext() {
+  TKeyboardState& k = KeyboardState();
+  if (!k.Ctx) {
+    k.Ctx = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+    if (k.Ctx) xkb_context_set_log_level(k.Ctx, XKB_LOG_LEVEL_CRITICAL);
   }
-  return k.Context;
+  return k.Ctx;
 }
 
-HKL HandleOf(size_t slot, const TCompiled& c) {
+HKL LayoutHandleOf(size_t slot, const TCompiledLayout& c) {
   return (static_cast<HKL>(slot + 1) << 16) | c.Language;
 }
 
-TCompiled* Find(HKL layout) {
-  TKeyboard& k = Kbd();
+TCompiledLayout* FindCompiledLayout(HKL layout) {
+  TKeyboardState& k = KeyboardState();
   const size_t slot = layout >> 16;
   if (slot == 0 || slot > k.Slots.size()) return nullptr;
-  TCompiled* c = k.Slots[slot - 1].get();
+  TCompiledLayout* c = k.Slots[slot - 1].get();
   if (!c->Keymap || c->Language != (layout & 0xFFFF)) return nullptr;
   return c;
 }
 
 // The slot of the name, compiled on first sight.
-size_t SlotOf(const TXkbLayoutName& name) {
-  TKeyboard& k = Kbd();
+size_t LayoutSlotOf(const TXkbLayoutName& name) {
+  TKeyboardState& k = KeyboardState();
   for (size_t i = 0; i < k.Slots.size(); ++i)
     if (k.Slots[i]->Name == name) return i;
-  auto c = std::make_unique<TCompiled>();
+  auto c = std::make_unique<TCompiledLayout>();
   c->Name = name;
   c->Language = LanguageOfXkbLayout(name);
   const uint32_t cp = c->Language ? GetLocaleAnsiCodePage(c->Language) : 0;
   c->CodePage = cp ? cp : 1252;
-  if (xkb_context* ctx = Context()) {
+  if (xkb_context* ctx = XkbContext()) {
     xkb_rule_names names{};
     names.rules = "evdev";
     names.model = "pc105";
@@ -139,12 +139,12 @@ size_t SlotOf(const TXkbLayoutName& name) {
   return k.Slots.size() - 1;
 }
 
-bool IsKeypadSym(xkb_keysym_t sym) {
+bool IsKeypadKeysym(xkb_keysym_t sym) {
   return sym >= XKB_KEY_KP_Space && sym <= XKB_KEY_KP_Equal;
 }
 
 // The modifier bits of the level, or -1 when it needs more than Shift and the third level.
-int ShiftStateOfLevel(xkb_keymap* keymap, xkb_keycode_t key, xkb_level_index_t level) {
+int KeyLevelShiftState(xkb_keymap* keymap, xkb_keycode_t key, xkb_level_index_t level) {
   const xkb_mod_index_t shift = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_SHIFT);
   const xkb_mod_index_t altGr = xkb_keymap_mod_get_index(keymap, "Mod5");
   std::array<xkb_mod_mask_t, 16> masks{};
@@ -169,13 +169,13 @@ int ShiftStateOfLevel(xkb_keymap* keymap, xkb_keycode_t key, xkb_level_index_t l
 }
 
 // The keysym that the key gives at the level of the first group; NoSymbol when none.
-xkb_keysym_t SymAt(xkb_keymap* keymap, xkb_keycode_t key, xkb_level_index_t level) {
+xkb_keysym_t KeysymAtLevel(xkb_keymap* keymap, xkb_keycode_t key, xkb_level_index_t level) {
   const xkb_keysym_t* syms = nullptr;
   const int n = xkb_keymap_key_get_syms_by_level(keymap, key, 0, level, &syms);
   return n == 1 ? syms[0] : XKB_KEY_NoSymbol;
 }
 
-void BuildScan(TCompiled& c) {
+void BuildKeyScanTable(TCompiledLayout& c) {
   c.ScanBuilt = true;
   c.Scan.fill(-1);
   // Character -> best code: rank by keypad, then level (as its modifier bits), then key.
@@ -190,12 +190,12 @@ void BuildScan(TCompiled& c) {
     if (xkb_keymap_num_layouts_for_key(c.Keymap, key) == 0) continue;
     const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(c.Keymap, key, 0);
     for (xkb_level_index_t level = 0; level < levels && level < 4; ++level) {
-      const xkb_keysym_t sym = SymAt(c.Keymap, key, level);
+      const xkb_keysym_t sym = KeysymAtLevel(c.Keymap, key, level);
       const uint32_t ch = xkb_keysym_to_utf32(sym);
       if (ch == 0 || ch > 0xFFFF) continue;
-      const int state = ShiftStateOfLevel(c.Keymap, key, level);
+      const int state = KeyLevelShiftState(c.Keymap, key, level);
       if (state < 0) continue;
-      const int rank = (IsKeypadSym(sym) ? 1 << 20 : 0) | (state << 8) | static_cast<int>(key);
+      const int rank = (IsKeypadKeysym(sym) ? 1 << 20 : 0) | (state << 8) | static_cast<int>(key);
       TCandidate& cand = best[ch];
       if (rank < cand.Rank) cand = {rank, static_cast<int16_t>(state | static_cast<int>(key))};
     }
@@ -215,18 +215,18 @@ std::vector<TXkbLayoutName> ParseLayoutList(std::string_view text) {
   std::vector<TXkbLayoutName> out;
   while (!text.empty() && out.size() < kMaxLayoutEntries) {
     const size_t comma = text.find(',');
-    std::string_view entry = Trim(text.substr(0, comma));
+    std::string_view entry = TrimLayoutEntry(text.substr(0, comma));
     text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     TXkbLayoutName name;
     const size_t open = entry.find('(');
     if (open == std::string_view::npos) {
-      if (!IsName(entry)) continue;
+      if (!IsLayoutName(entry)) continue;
       name.Layout = entry;
     } else {
       if (entry.back() != ')') continue;
-      const std::string_view layout = Trim(entry.substr(0, open));
-      const std::string_view variant = Trim(entry.substr(open + 1, entry.size() - open - 2));
-      if (!IsName(layout) || !IsName(variant)) continue;
+      const std::string_view layout = TrimLayoutEntry(entry.substr(0, open));
+      const std::string_view variant = TrimLayoutEntry(entry.substr(open + 1, entry.size() - open - 2));
+      if (!IsLayoutName(layout) || !IsLayoutName(variant)) continue;
       name.Layout = layout;
       name.Variant = variant;
     }
@@ -243,7 +243,7 @@ std::string FormatLayoutName(const TXkbLayoutName& name) {
 
 uint16_t LanguageOfXkbLayout(const TXkbLayoutName& name) {
   uint16_t layoutOnly = 0;
-  for (const TXkbLanguage& row : kXkbLanguages) {
+  for (const TXkbLanguageRow& row : kXkbLanguages) {
     if (name.Layout != row.Layout) continue;
     if (row.Variant == nullptr)
       layoutOnly = row.Language;
@@ -254,15 +254,15 @@ uint16_t LanguageOfXkbLayout(const TXkbLayoutName& name) {
 }
 
 void SetLayoutListSource(TLayoutListSource source) {
-  Kbd().Source = std::move(source);
+  KeyboardState().Source = std::move(source);
 }
 
 void SetConfiguredKeyboardLayouts(std::string text) {
-  Kbd().Configured = std::move(text);
+  KeyboardState().Configured = std::move(text);
 }
 
 std::string InstalledLayoutsText() {
-  TKeyboard& k = Kbd();
+  TKeyboardState& k = KeyboardState();
   if (k.Source) return k.Source();
   const char* env = std::getenv("QV_KEYBOARD_LAYOUTS");
   if (env && *env) return env;
@@ -273,9 +273,9 @@ std::string InstalledLayoutsText() {
 std::vector<HKL> GetKeyboardLayoutList() {
   std::vector<HKL> out;
   for (const TXkbLayoutName& name : ParseLayoutList(InstalledLayoutsText())) {
-    const size_t slot = SlotOf(name);
-    const TCompiled& c = *Kbd().Slots[slot];
-    if (c.Keymap) out.push_back(HandleOf(slot, c));
+    const size_t slot = LayoutSlotOf(name);
+    const TCompiledLayout& c = *KeyboardState().Slots[slot];
+    if (c.Keymap) out.push_back(LayoutHandleOf(slot, c));
   }
   return out;
 }
@@ -283,7 +283,7 @@ std::vector<HKL> GetKeyboardLayoutList() {
 HKL GetKeyboardLayout() {
   const std::vector<HKL> list = GetKeyboardLayoutList();
   for (HKL h : list)
-    if (h == Kbd().Current) return h;
+    if (h == KeyboardState().Current) return h;
   return list.empty() ? 0 : list.front();
 }
 
@@ -292,31 +292,31 @@ HKL ActivateKeyboardLayout(HKL layout) {
   for (HKL h : list) {
     if (h != layout) continue;
     const HKL previous = GetKeyboardLayout();
-    Kbd().Current = layout;
+    KeyboardState().Current = layout;
     return previous;
   }
   return 0;
 }
 
 TXkbLayoutName KeyboardLayoutName(HKL layout) {
-  const TCompiled* c = Find(layout);
+  const TCompiledLayout* c = FindCompiledLayout(layout);
   return c ? c->Name : TXkbLayoutName{};
 }
 
 uint32_t KeyboardLayoutCodePage(HKL layout) {
-  const TCompiled* c = Find(layout);
+  const TCompiledLayout* c = FindCompiledLayout(layout);
   return c ? c->CodePage : 1252;
 }
 
 int16_t VkKeyScanEx(uint8_t ch, HKL layout) {
-  TCompiled* c = Find(layout);
+  TCompiledLayout* c = FindCompiledLayout(layout);
   if (!c) return -1;
-  if (!c->ScanBuilt) BuildScan(*c);
+  if (!c->ScanBuilt) BuildKeyScanTable(*c);
   return c->Scan[ch];
 }
 
 int ToAsciiEx(uint32_t key, bool shift, HKL layout, uint8_t& out) {
-  TCompiled* c = Find(layout);
+  TCompiledLayout* c = FindCompiledLayout(layout);
   if (!c || key < 8 || key > 255) return 0;
   const xkb_keycode_t k = key;
   if (xkb_keymap_num_layouts_for_key(c->Keymap, k) == 0) return 0;
@@ -324,8 +324,8 @@ int ToAsciiEx(uint32_t key, bool shift, HKL layout, uint8_t& out) {
   const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(c->Keymap, k, 0);
   const int wanted = shift ? 0x100 : 0;
   for (xkb_level_index_t level = 0; level < levels; ++level) {
-    if (ShiftStateOfLevel(c->Keymap, k, level) != wanted) continue;
-    const uint32_t ch = xkb_keysym_to_utf32(SymAt(c->Keymap, k, level));
+    if (KeyLevelShiftState(c->Keymap, k, level) != wanted) continue;
+    const uint32_t ch = xkb_keysym_to_utf32(KeysymAtLevel(c->Keymap, k, level));
     if (ch == 0 || ch > 0xFFFF) return 0;
     const char16_t wide = static_cast<char16_t>(ch);
     char byte = 0;
@@ -341,7 +341,7 @@ int ToAsciiEx(uint32_t key, bool shift, HKL layout, uint8_t& out) {
 }
 
 std::string KeyboardKeyName(HKL layout, uint32_t key) {
-  const TCompiled* c = Find(layout);
+  const TCompiledLayout* c = FindCompiledLayout(layout);
   if (!c || key < 8 || key > 255) return {};
   const char* name = xkb_keymap_key_get_name(c->Keymap, key);
   return name ? name : std::string();

@@ -23,12 +23,12 @@ namespace qv {
 namespace {
 
 // The installed layouts for the scope of a test.
-class LayoutsScope {
+class InstalledLayoutsScope {
  public:
-  explicit LayoutsScope(std::string text) {
+  explicit InstalledLayoutsScope(std::string text) {
     SetLayoutListSource([text] { return text; });
   }
-  ~LayoutsScope() { SetLayoutListSource(nullptr); }
+  ~InstalledLayoutsScope() { SetLayoutListSource(nullptr); }
 };
 
 // Proofing with spellcheckers for the given languages.
@@ -75,7 +75,7 @@ class LayoutManagerTest : public ::testing::Test {
 };
 
 TEST_F(LayoutManagerTest, TranslatesCharactersBetweenLayoutsByKey) {
-  LayoutsScope scope("us,de,ru");
+  InstalledLayoutsScope scope("us,de,ru");
   TLayoutManager layouts;
   ASSERT_EQ(layouts.Count(), 3);
   const int32_t us = layouts.IndexOfLanguage(0x0409), de = layouts.IndexOfLanguage(0x0407),
@@ -105,7 +105,7 @@ TEST_F(LayoutManagerTest, TranslatesCharactersBetweenLayoutsByKey) {
 }
 
 TEST_F(LayoutManagerTest, IndexOfLanguageSearchesFromTheEndElseTheCurrentLayout) {
-  LayoutsScope scope("ru,us,de,us(intl)");
+  InstalledLayoutsScope scope("ru,us,de,us(intl)");
   ActivateKeyboardLayout(GetKeyboardLayoutList().at(2));
   TLayoutManager layouts;
   EXPECT_EQ(layouts.CurrentIndex(), 2);

@@ -23,7 +23,7 @@
 namespace qv {
 namespace {
 
-std::vector<std::string>& Trace() {
+std::vector<std::string>& ResourceTrace() {
   static std::vector<std::string> trace;
   return trace;
 }
@@ -46,8 +46,8 @@ class SharedResources : public ::testing::Test {
     hadHome_ = home != nullptr;
     setenv("QV_HOME", dir_.Path("home").c_str(), 1);
     SetLayoutListSource([] { return std::string("us,de"); });
-    Trace().clear();
-    SetStartupObserver([](const char* step) { Trace().push_back(step); });
+    ResourceTrace().clear();
+    SetStartupObserver([](const char* step) { ResourceTrace().push_back(step); });
   }
   void TearDown() override {
     SetStartupObserver(nullptr);
@@ -74,7 +74,7 @@ TEST_F(SharedResources, MadeAndFreedInTheirOrder) {
   InitSharedResources();  // once only
   SetExtraResources(previousResources);
   SetPictureMaker(previousMaker);
-  EXPECT_EQ(Trace(), (std::vector<std::string>{
+  EXPECT_EQ(ResourceTrace(), (std::vector<std::string>{
                          "FontSubstitutes", "SharedBuffers1", "ServiceBitmap", "LocaleCharset",
                          "CaretBitmap", "SharedBuffers2", "FontManager", "ColorManager",
                          "KerningManager", "StyleManager", "TabManager", "LayoutManager",
@@ -95,14 +95,14 @@ TEST_F(SharedResources, MadeAndFreedInTheirOrder) {
 
   // The layouts' names made the language manager; once freed, its step is left out.
   ASSERT_TRUE(LangManagerExists());
-  Trace().clear();
+  ResourceTrace().clear();
   FreeSharedResources();
   std::vector<std::string> freed = {
       "~ParFormatClipboard", "~FontSubstitutes", "~SharedBuffers1", "~ServiceBitmap",
       "~CaretBitmap",        "~ColorManager",    "~KerningManager", "~StyleManager",
       "~TabManager",         "~LayoutManager",   "~FontManager",    "~SharedBuffers2",
       "~LangManager",        "~LayoutLists",     "~SharedGlyphs"};
-  EXPECT_EQ(Trace(), freed);
+  EXPECT_EQ(ResourceTrace(), freed);
   EXPECT_FALSE(LangManagerExists());
   EXPECT_EQ(FontManager(), nullptr);
   EXPECT_EQ(LayoutManager(), nullptr);
@@ -117,10 +117,10 @@ TEST_F(SharedResources, MadeAndFreedInTheirOrder) {
   TLangManager& first = LangManager();
   EXPECT_EQ(&LangManager(), &first);
   FreeLangManager();
-  Trace().clear();
+  ResourceTrace().clear();
   FreeSharedResources();
   freed.erase(std::find(freed.begin(), freed.end(), "~LangManager"));
-  EXPECT_EQ(Trace(), freed);
+  EXPECT_EQ(ResourceTrace(), freed);
   EXPECT_FALSE(LangManagerExists());
 }
 
