@@ -21,7 +21,7 @@ class LayoutsScope {
   ~LayoutsScope() { SetLayoutListSource(nullptr); }
 };
 
-HKL Installed(const std::string& layout) {
+HKL InstalledLayoutNamed(const std::string& layout) {
   for (HKL h : GetKeyboardLayoutList())
     if (KeyboardLayoutName(h).Layout == layout) return h;
   return 0;
@@ -74,7 +74,7 @@ TEST(KeyboardLayoutList, HandlesCarryTheLanguageAndUnknownLayoutsAreLeftOut) {
 
 TEST(KeyboardKeys, ScanAndTranslateThroughTheLayoutsCodePage) {
   LayoutsScope scope("us,de,ru");
-  const HKL us = Installed("us"), de = Installed("de"), ru = Installed("ru");
+  const HKL us = InstalledLayoutNamed("us"), de = InstalledLayoutNamed("de"), ru = InstalledLayoutNamed("ru");
   ASSERT_TRUE(us && de && ru);
   // "y" and "z" swap keys between the US and German layouts.
   const int16_t yDe = VkKeyScanEx('y', de);
