@@ -10,9 +10,9 @@ namespace qv {
 namespace {
 
 using gdi::RGB;
-using gdi::testing::Surface;
-using testing::TFakeRenderer;
-using testing::TTestBitmap;
+using gdi::gdi_test::Surface;
+using gfx_test::TFakeRenderer;
+using gfx_test::TTestBitmap;
 
 constexpr TColorRef kWhite = RGB(255, 255, 255);
 constexpr TColorRef kBlack = RGB(0, 0, 0);

@@ -8,7 +8,7 @@
 #include "foundation/Graphic.h"
 #include "platform/gdi/Gdi.h"
 
-namespace qv::testing {
+namespace qv::gfx_test {
 
 // Every character is 3 pixels wide: a 2x4 block standing on the baseline, one pixel of space.
 // Ascent 4, descent 1.
@@ -123,4 +123,4 @@ class TTestBitmap : public TBitmapBase {
   std::unique_ptr<TBitmapCanvas> canvas_;
 };
 
-}  // namespace qv::testing
+}  // namespace qv::gfx_test

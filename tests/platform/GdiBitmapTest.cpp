@@ -9,7 +9,7 @@
 namespace qv::gdi {
 namespace {
 
-using testing::Surface;
+using gdi_test::Surface;
 
 TEST(GdiBitmap, EachDepthRoundTripsAPixelAndPadsRowsToFourBytes) {
   struct Case {

@@ -6,7 +6,7 @@
 namespace qv::gdi {
 namespace {
 
-using testing::Surface;
+using gdi_test::Surface;
 
 // The truth-table value of a ternary operation for one bit of pattern, source and destination.
 uint32_t Reference(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {

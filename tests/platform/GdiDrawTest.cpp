@@ -6,7 +6,7 @@
 namespace qv::gdi {
 namespace {
 
-using testing::Surface;
+using gdi_test::Surface;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
@@ -182,7 +182,7 @@ namespace qv::gdi {
 namespace {
 
 TEST(GdiHostile, HugeCoordinatesAndExtentsEndQuickly) {
-  testing::Surface s(8, 8);
+  gdi_test::Surface s(8, 8);
   s.Fill(RGB(255, 255, 255));
   const int32_t big = 2000000000;
   MoveToEx(s.Dc, -big, -big, nullptr);

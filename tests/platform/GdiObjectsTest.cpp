@@ -8,7 +8,7 @@
 namespace qv::gdi {
 namespace {
 
-using testing::Surface;
+using gdi_test::Surface;
 
 TEST(GdiObjects, HandlesAreTypedAndGoStaleWhenDeleted) {
   const HPEN pen = CreatePen(PS_DASH, 2, RGB(1, 2, 3));

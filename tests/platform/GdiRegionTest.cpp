@@ -6,7 +6,7 @@
 namespace qv::gdi {
 namespace {
 
-using testing::Surface;
+using gdi_test::Surface;
 
 std::vector<TRect> Rects(HRGN r) {
   std::vector<TRect> out;

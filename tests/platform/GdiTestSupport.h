@@ -8,7 +8,7 @@
 
 #include "platform/gdi/Gdi.h"
 
-namespace qv::gdi::testing {
+namespace qv::gdi::gdi_test {
 
 // A memory context holding a DIB section of the given depth (top-down unless asked).
 struct Surface {
@@ -67,4 +67,4 @@ struct Surface {
   }
 };
 
-}  // namespace qv::gdi::testing
+}  // namespace qv::gdi::gdi_test

@@ -6,7 +6,7 @@
 namespace qv::gdi {
 namespace {
 
-using testing::Surface;
+using gdi_test::Surface;
 
 // Every character is 3 pixels wide: a 2x4 block standing on the baseline, one pixel of space.
 // Ascent 4, descent 1.
