@@ -188,10 +188,10 @@ TEST_F(LangManagerTest, IndexOfLanguageNeedsACountAboveZeroUpToTheLastIndex) {
 }
 
 TEST_F(LangManagerTest, DrawsTheItemWithSeparatorLines) {
-  testing::TFakeRenderer renderer;
+  gfx_test::TFakeRenderer renderer;
   TSettingsStorage none;
   TLangManager langs(none);
-  testing::TTestBitmap target(60, 20);
+  gfx_test::TTestBitmap target(60, 20);
   TCanvas& canvas = target.Canvas();
   canvas.Brush().ApplyColor(0xFFFFFF);
   canvas.Font().ApplyColor(0x0000FF);

@@ -31,7 +31,7 @@ std::vector<std::string>& ResourceTrace() {
 // A glyph strip picture made from any bytes of class "png".
 std::unique_ptr<TGraphic> MakeTestPicture(std::string_view className, const uint8_t*, size_t) {
   if (className != "png") return nullptr;
-  return std::make_unique<testing::TTestBitmap>(600, 16);
+  return std::make_unique<gfx_test::TTestBitmap>(600, 16);
 }
 
 const uint8_t kGlyphBytes[] = {0x89, 'P', 'N', 'G'};
