@@ -103,16 +103,17 @@ void InstallServices() {
   }
 }
 
-// The settings store, "LastRunVer", the start-up globals and the shared resources.
+// The start-up globals, the settings store with "LastRunVer", and the shared resources. The
+// globals come first: they hold the command line, whose switches choose the store.
 void StartProgram(int argc, char** argv) {
-  qv::TOptionsHolder& holder = qv::OptionsHolder();
-  holder.ReadLastRunVersion();
   qv::TStartupEnvironment env;
   env.Arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   env.ScreenWidth = qv::ScreenWidth();
   env.ScreenPixelsPerInch = qv::ScreenPixelsPerInch();
   env.UserDefaultLangId = static_cast<uint16_t>(qv::SysLocale().DefaultLCID & 0xFFFF);
   qv::InitStartupGlobals(env);
+  qv::TOptionsHolder& holder = qv::OptionsHolder();
+  holder.ReadLastRunVersion();
   qv::SetConfiguredKeyboardLayouts(qv::ReadKeyboardLayoutSetting(holder.ReadStorage()));
   qv::InitSharedResources();
 }
