@@ -116,11 +116,15 @@ TCompiledLayout* FindCompiledLayout(HKL layout) {
   return c;
 }
 
-// The slot of the name, compiled on first sight.
+// The slot numbers fit the handle's high word.
+constexpr size_t kMaxLayoutSlots = 0xFFFF;
+
+// The slot of the name, compiled on first sight; npos once every slot is taken.
 size_t LayoutSlotOf(const TXkbLayoutName& name) {
   TKeyboardState& k = KeyboardState();
   for (size_t i = 0; i < k.Slots.size(); ++i)
     if (k.Slots[i]->Name == name) return i;
+  if (k.Slots.size() >= kMaxLayoutSlots) return std::string::npos;
   auto c = std::make_unique<TCompiledLayout>();
   c->Name = name;
   c->Language = LanguageOfXkbLayout(name);
@@ -274,6 +278,7 @@ std::vector<HKL> GetKeyboardLayoutList() {
   std::vector<HKL> out;
   for (const TXkbLayoutName& name : ParseLayoutList(InstalledLayoutsText())) {
     const size_t slot = LayoutSlotOf(name);
+    if (slot == std::string::npos) continue;
     const TCompiledLayout& c = *KeyboardState().Slots[slot];
     if (c.Keymap) out.push_back(LayoutHandleOf(slot, c));
   }
