@@ -5,9 +5,11 @@
 
 #include "document/model/Proofing.h"
 #include "document/model/SharedResources.h"
+#include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
 #include "foundation/CodePages.h"
 #include "foundation/Graphic.h"
+#include "foundation/ResourcePictures.h"
 #include "foundation/Settings.h"
 #include "platform/locale/Locales.h"
 
@@ -185,7 +187,7 @@ void TLangManager::DrawLanguageItem(int32_t id, TCanvas& canvas, bool separator,
   const int32_t height = rect.Bottom - rect.Top;
   int32_t x = rect.Left + 3;
   if (Proofing().HasSpellchecker(id)) {
-    if (auto* glyphs = dynamic_cast<TBitmapBase*>(SharedGlyphs())) {
+    if (TBitmap* glyphs = SharedGlyphs()) {
       const int32_t y = rect.Top + (height - kStripGlyphSize) / 2;
       const int32_t sx = static_cast<int32_t>(kSpellcheckerGlyph) * kStripGlyphSize;
       canvas.CopyTransparent(TRect{x, y, x + kStripGlyphSize, y + kStripGlyphSize}, glyphs,

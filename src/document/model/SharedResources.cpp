@@ -12,6 +12,7 @@
 #include "document/model/Styles.h"
 #include "document/model/TabManager.h"
 #include "foundation/CodePages.h"
+#include "foundation/ResourcePictures.h"
 #include "foundation/Resources.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/Startup.h"
@@ -33,7 +34,6 @@ struct TSharedResources {
   std::unique_ptr<TFontManager> Fonts;
   std::unique_ptr<TLayoutManager> Layouts;
   std::array<std::unique_ptr<TList>, 2> LayoutLists;
-  std::unique_ptr<TGraphic> Glyphs;
 };
 
 TSharedResources& SharedResourceState() {
@@ -41,13 +41,7 @@ TSharedResources& SharedResourceState() {
   return shared;
 }
 
-TPictureMaker gSharedPictureMaker = nullptr;
-
 }  // namespace
-
-TPictureMaker SetPictureMaker(TPictureMaker maker) {
-  return std::exchange(gSharedPictureMaker, maker);
-}
 
 void InitSharedResources() {
   TSharedResources& s = SharedResourceState();
@@ -92,9 +86,8 @@ void InitSharedResources() {
   StartupStep("LayoutLists");
   for (auto& list : s.LayoutLists) list = std::make_unique<TList>();
   StartupStep("SharedGlyphs");
-  const TResourceBytes bytes = ResourceData("SHAREDGLYPHS", "PNG");
-  if (gSharedPictureMaker && bytes.Size > 0)
-    s.Glyphs = gSharedPictureMaker("png", bytes.Data, static_cast<size_t>(bytes.Size));
+  // The strip is made by the class registered for "png"; without one there is none.
+  LoadSharedGlyphs();
 }
 
 void FreeSharedResources() {
@@ -133,7 +126,7 @@ void FreeSharedResources() {
   StartupStep("~LayoutLists");
   for (auto& list : s.LayoutLists) list.reset();
   StartupStep("~SharedGlyphs");
-  s.Glyphs.reset();
+  FreeSharedGlyphs();
   s.Made = false;
 }
 
@@ -186,10 +179,6 @@ TCaretBitmap* SharedCaretBitmap() {
 TList* SharedLayoutList(int index) {
   if (index < 0 || index > 1) return nullptr;
   return SharedResourceState().LayoutLists[index].get();
-}
-
-TGraphic* SharedGlyphs() {
-  return SharedResourceState().Glyphs.get();
 }
 
 }  // namespace qv

@@ -49,13 +49,6 @@ uint8_t UserLocaleCharset();
 uint32_t UserLocaleAnsiCodePage();
 TCaretBitmap* SharedCaretBitmap();
 TList* SharedLayoutList(int index);  // 0 or 1
-TGraphic* SharedGlyphs();            // nullptr when there is no glyph strip
 
-// Makes a picture of the registered class from bytes (nullptr when the class is unknown or
-// the bytes are not a picture of it). The picture classes install it; without one there is
-// no glyph strip.
-using TPictureMaker = std::unique_ptr<TGraphic> (*)(std::string_view className,
-                                                    const uint8_t* data, size_t size);
-TPictureMaker SetPictureMaker(TPictureMaker maker);
 
 }  // namespace qv

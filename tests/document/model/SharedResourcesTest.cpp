@@ -13,12 +13,17 @@
 #include "document/model/FontManager.h"
 #include "document/model/Languages.h"
 #include "document/model/SharedResources.h"
+#include "foundation/Bitmap.h"
+#include "foundation/Components.h"
 #include "foundation/GraphicsTestSupport.h"
 #include "foundation/OptionsHolder.h"
+#include "foundation/Picture.h"
+#include "foundation/ResourcePictures.h"
 #include "foundation/Resources.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/Settings.h"
 #include "foundation/Startup.h"
+#include "foundation/Streams.h"
 
 namespace qv {
 namespace {
@@ -28,10 +33,16 @@ std::vector<std::string>& ResourceTrace() {
   return trace;
 }
 
-// A glyph strip picture made from any bytes of class "png".
-std::unique_ptr<TGraphic> MakeTestPicture(std::string_view className, const uint8_t*, size_t) {
-  if (className != "png") return nullptr;
-  return std::make_unique<gfx_test::TTestBitmap>(600, 16);
+// A "png" class whose pictures are a 600 x 16 glyph strip whatever the bytes.
+class TTestStrip : public TBitmap {
+  QV_GRAPHIC(TTestStrip)
+ public:
+  void LoadFromStream(TStream&) override { ApplySize(600, 16); }
+};
+
+const TClassInfo& TTestStrip::StaticClass() {
+  static const TClassInfo info = ClassInfoOf<TTestStrip, TBitmap>("TTestStrip");
+  return info;
 }
 
 const uint8_t kGlyphBytes[] = {0x89, 'P', 'N', 'G'};
@@ -69,11 +80,12 @@ TEST_F(SharedResources, MadeAndFreedInTheirOrder) {
   TFontManager* const before = FontManager();
   SetFontManager(nullptr);
   const TResourceTable* previousResources = SetExtraResources(&kGlyphTable);
-  const TPictureMaker previousMaker = SetPictureMaker(&MakeTestPicture);
+  const size_t formats = FileFormats().Entries().size();
+  FileFormats().Register("png", GraphicClassOf<TTestStrip>());
   InitSharedResources();
   InitSharedResources();  // once only
   SetExtraResources(previousResources);
-  SetPictureMaker(previousMaker);
+  FileFormats().Truncate(formats);
   EXPECT_EQ(ResourceTrace(), (std::vector<std::string>{
                          "FontSubstitutes", "SharedBuffers1", "ServiceBitmap", "LocaleCharset",
                          "CaretBitmap", "SharedBuffers2", "FontManager", "ColorManager",
@@ -110,7 +122,7 @@ TEST_F(SharedResources, MadeAndFreedInTheirOrder) {
   EXPECT_EQ(SharedGlyphs(), nullptr);
   SetFontManager(before);
 
-  // Without a picture maker there is no glyph strip.
+  // Without a "png" class there is no glyph strip.
   InitSharedResources();
   EXPECT_EQ(SharedGlyphs(), nullptr);
   // The language manager is one object; shut-down frees it only when it exists.
