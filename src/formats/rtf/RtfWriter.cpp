@@ -838,7 +838,9 @@ void TRtfWriter::WriteSection(TSection& section, bool first) {
 void TRtfWriter::HeaderFooter(TSection& section, int32_t slot, std::string_view word, bool first) {
   TField* field = section.HeaderFooter(slot);
   if (!field) return;
-  if (!IsBeforeSectionEnd(section, ctx_.Options.Range.Start)) return;
+  // The range starts at or before the end of the section's last paragraph (a start inside
+  // that paragraph counts too, so that a one-paragraph section keeps its headers).
+  if (ctx_.Options.Range.Start.Par > section.LastPar) return;
   if (first && IsEmptyParagraphField(doc_, *field)) return;
   TDocRange range;
   GetFieldRange(doc_, *field, range);
@@ -1022,6 +1024,7 @@ void TRtfWriter::StyleFormats(const TCharFormat& chars, const TParFormat& pars) 
     if (chars[static_cast<size_t>(a)] != kMixed) CharAttribute(a, chars[static_cast<size_t>(a)]);
   TParFormat p = pars;
   p[paStyle] = kMixed;
+  if (p[paList] == 0) p[paList] = kMixed;  // a style without a list
   ParFormatDiff(p, MixedParFormat());
 }
 
