@@ -345,6 +345,7 @@ class TRtfWriter {
   std::vector<TParFormat> parStack_;
   int32_t styleN_ = 0;
   std::unordered_map<int32_t, int32_t> listNumbers_;  // list handle -> output number
+  std::unordered_map<uint32_t, int32_t> bulletIndex_;  // picture bullet -> list picture index
   TSection* firstSection_ = nullptr;
 };
 
@@ -551,6 +552,34 @@ void TRtfWriter::ListTables() {
     const int32_t number = ListNumber(static_cast<int32_t>(list->Handle()));
     if (number > 0 && static_cast<size_t>(number) < used.size()) used[static_cast<size_t>(number)] = list;
   }
+  // The picture bullets of the used levels, in list order; levels name them by index.
+  std::vector<const TDocObject*> bullets;
+  for (size_t n = 1; n < used.size(); ++n) {
+    const TAutoList* list = used[n];
+    if (!list) continue;
+    const int32_t levels = list->IsSimple() ? 1 : kListLevelCount;
+    for (int32_t l = 0; l < levels; ++l) {
+      const uint32_t handle = list->Levels[static_cast<size_t>(l)].PictureBullet;
+      const TDocObject* object = handle ? HandleTo<TDocObject>(handle) : nullptr;
+      if (!object || bulletIndex_.count(handle)) continue;
+      bulletIndex_[handle] = static_cast<int32_t>(bullets.size());
+      bullets.push_back(object);
+    }
+  }
+  if (!bullets.empty()) {
+    const bool savedNative = native_;
+    native_ = true;
+    Raw("{\\*");
+    Word("listpicture");
+    for (const TDocObject* object : bullets) {
+      Raw("{\\*");
+      Word("shppict");
+      Picture(object);
+      Raw("}");
+    }
+    Raw("}");
+    native_ = savedNative;
+  }
   for (size_t n = 1; n < used.size(); ++n) {
     const TAutoList* list = used[n];
     if (!list) continue;
@@ -582,6 +611,10 @@ void TRtfWriter::ListLevel(const TListLevel& level) {
   Word("listlevel");
   WordValue("levelstartat", level.StartValue);
   WordValue("levelnfc", level.NumberFormat);
+  if (level.PictureBullet) {
+    const auto it = bulletIndex_.find(level.PictureBullet);
+    if (it != bulletIndex_.end()) WordValue("levelpicture", it->second);
+  }
   WordValue("leveljc", level.ParFormat[paAlignment] == kMixed ? 0 : level.ParFormat[paAlignment]);
   const bool saved = compact_;
   compact_ = false;

@@ -234,6 +234,25 @@ TEST_F(RtfWriterTest, ParagraphFormatsAndListsResetWhenCheaper) {
             "\\sb280\\sbauto1 three\\par\r\n");
 }
 
+TEST_F(RtfWriterTest, PictureBulletsGoToTheListPictureGroup) {
+  const std::string file = Path("bullet.png");
+  std::ofstream(file, std::ios::binary) << std::string("\x89PNG", 4);
+  auto doc = MakeDoc({TextPar("item")});
+  auto* bullet = new TDocObject;
+  bullet->PictureFile = file;
+  doc->Objects.Add(bullet);
+  auto* list = new TAutoList;
+  list->Levels[0].NumberFormat = 23;
+  list->Levels[0].PictureBullet = bullet->Handle();
+  doc->Lists.Add(list);
+  doc->Par(0)->Format[paList] = static_cast<int32_t>(list->Handle());
+  const std::string rtf = Rtf(*doc);
+  EXPECT_NE(rtf.find("{\\*\\listtable{\\*\\listpicture{\\*\\shppict{\\pict\\pngblip 89504e47}}}"
+                     "{\\list\\listsimple{\\listlevel\\levelstartat1\\levelnfc23\\levelpicture0\\leveljc0"),
+            std::string::npos)
+      << rtf;
+}
+
 // ---- Tables ----
 
 class RtfTableTest : public RtfWriterTest {
@@ -285,6 +304,23 @@ TEST_F(RtfTableTest, RangeFromTheSecondCellShiftsTheBoundaries) {
     EXPECT_EQ(body.find("\\cellx3100"), std::string::npos) << body;
     EXPECT_EQ(body.substr(body.size() - c.tail.size()), c.tail) << int(c.options);
   }
+}
+
+TEST_F(RtfTableTest, RangeInsideOneCellIsPlainText) {
+  auto doc = Table();
+  const std::string rtf = ToMemory(*doc, R(1, 1, 1, 3), fcRtf);
+  EXPECT_EQ(Body(rtf), "0c\r\n");
+  EXPECT_EQ(rtf.find("\\trowd"), std::string::npos);
+}
+
+TEST_F(RtfTableTest, ClipboardCopiesRecordTheTableSelectionAndEndRowsWithoutAMark) {
+  auto doc = Table();
+  commands.SetFlags(cmfClipboardCopy);
+  commands.SetTableSelectionKind(2);
+  const std::string rtf = ToMemory(*doc, R(2, 0, 3, 5), fcRtf);
+  commands.SetFlags(0);
+  EXPECT_NE(rtf.find("\\tblseltype2}"), std::string::npos) << rtf;
+  EXPECT_EQ(rtf.substr(rtf.size() - 21), "r0c2\\cell\\row\\pard\r\n}");
 }
 
 // ---- Fields, bookmarks and notes ----
