@@ -615,7 +615,7 @@ void TRtfWriter::ListLevel(const TListLevel& level) {
     const auto it = bulletIndex_.find(level.PictureBullet);
     if (it != bulletIndex_.end()) WordValue("levelpicture", it->second);
   }
-  WordValue("leveljc", level.ParFormat[paAlignment] == kMixed ? 0 : level.ParFormat[paAlignment]);
+  WordValue("leveljc", level.LevelSetting);  // the label's alignment
   const bool saved = compact_;
   compact_ = false;
   Raw("{");
