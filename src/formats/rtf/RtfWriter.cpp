@@ -339,6 +339,8 @@ class TRtfWriter {
   bool inListText_ = false;
   bool suppress_ = false;
   bool notePending_ = false;
+  bool inNote_ = false;
+  bool inHeaderFooter_ = false;
   TField* pendingNote_ = nullptr;
   std::vector<TField*> openFields_;
   std::vector<TCharFormat> charStack_;
@@ -870,7 +872,8 @@ void TRtfWriter::WriteSection(TSection& section, bool first) {
 
 void TRtfWriter::HeaderFooter(TSection& section, int32_t slot, std::string_view word, bool first) {
   TField* field = section.HeaderFooter(slot);
-  if (!field) return;
+  // A section break inside a header would come back here: headers are written one level deep.
+  if (!field || inHeaderFooter_) return;
   // The range starts at or before the end of the section's last paragraph (a start inside
   // that paragraph counts too, so that a one-paragraph section keeps its headers).
   if (ctx_.Options.Range.Start.Par > section.LastPar) return;
@@ -884,8 +887,10 @@ void TRtfWriter::HeaderFooter(TSection& section, int32_t slot, std::string_view 
   Raw("{");
   Word(word);
   ResetFormats();
+  inHeaderFooter_ = true;
   for (int32_t p = range.Start.Par; p <= range.End.Par; ++p)
     Paragraph(*doc_.Par(p), p, 0, doc_.ParLength(p));
+  inHeaderFooter_ = false;
   Raw("}");
   curChar_ = savedChar;
   curPar_ = savedPar;
@@ -1536,7 +1541,9 @@ void TRtfWriter::WriteNote() {
   TField* ref = pendingNote_;
   pendingNote_ = nullptr;
   const TField* text = ref ? ref->NoteTextField() : nullptr;
-  if (!text) return;
+  // A note reference inside a note's text gets no group of its own, so that a note that
+  // names itself cannot recurse.
+  if (!text || inNote_) return;
   const TCharFormat savedChar = curChar_;
   const TParFormat savedPar = curPar_;
   TPar* savedParagraph = curParagraph_;
@@ -1544,6 +1551,7 @@ void TRtfWriter::WriteNote() {
   Word("footnote");
   if (text->IsEndnote) Word("ftnalt");
   ResetFormats();
+  inNote_ = true;
   TDocRange range;
   GetFieldRange(doc_, *text, range);
   if (range.Start.Par >= 0 && range.End.Par < doc_.ParCount() && range.Start.Par <= range.End.Par) {
@@ -1554,6 +1562,7 @@ void TRtfWriter::WriteNote() {
     const TCharFormat endFormat = CharFormatAt(doc_, TDocPos{range.End.Par, std::max(0, doc_.ParLength(range.End.Par) - 1)});
     CharDiff(endFormat, 0, kCharAttrCount - 1);
   }
+  inNote_ = false;
   Raw("}");
   curChar_ = savedChar;
   curPar_ = savedPar;
