@@ -13,6 +13,8 @@
 #include "document/model/FontManager.h"
 #include "document/model/KerningManager.h"
 #include "document/structure/DocTextUnits.h"
+#include "document/structure/Tables.h"
+#include "formats/rtf/DefaultTableFormat.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "foundation/Startup.h"
@@ -68,6 +70,7 @@ void InstallServices() {
   static TRecordDocOptions docOptions;
   qv::fonts::InstallFontRenderer();
   qv::SetDocStyles(&qv::StyleManagerDocStyles());
+  qv::SetDefaultTableFormatLoader(&qv::ReadDefaultTableFormat);
   qv::SetDocTextUnits(&qv::StructureDocTextUnits());
   qv::SetTopLevelDomainSource(&HolderTopLevelDomains);
   qv::SetEditOptions(&editOptions);

@@ -193,6 +193,9 @@ class TDoc {
   int32_t WritingTargetUnit = 0;
   int32_t WritingTarget = 0;
   int32_t WritingTargetRelativeTo = 0;
+  // The kind of table selection a copied piece of a table holds (0 none, 1 whole columns,
+  // 2 whole rows, 3 the whole table).
+  int32_t TableSelectionKind = 0;
   uint8_t HyphenateCaps = 1;
   int32_t HyphenationLimit = 0;
   TManualHyphenation ManualHyph;

@@ -210,6 +210,11 @@ class IDocShell {
     (void)name;
     return nullptr;
   }
+  // The open document whose file is fileName; nullptr when none is open.
+  virtual TDoc* FindDocument(const std::string& fileName) {
+    (void)fileName;
+    return nullptr;
+  }
   // The name of the template that documents of a format code take ("" when none).
   virtual std::string TemplateNameForFormat(int32_t format) {
     (void)format;
