@@ -587,7 +587,11 @@ void TRtfWriter::ListTables() {
     if (!list) continue;
     Raw("{");
     Word("list");
-    if (list->IsSimple()) Word("listsimple");
+    // An outline list says so: a list without the word reads back as a simple list.
+    if (list->IsSimple())
+      Word("listsimple");
+    else
+      WordValue("listsimple", 0);
     const int32_t levels = list->IsSimple() ? 1 : kListLevelCount;
     for (int32_t l = 0; l < levels; ++l) ListLevel(list->Levels[static_cast<size_t>(l)]);
     WordValue("listid", static_cast<int64_t>(n) + 65535);
