@@ -10,6 +10,8 @@
 #include "document/DocBuilder.h"
 #include "document/structure/Selection.h"
 #include "document/structure/TableFixture.h"
+#include "formats/rtf/Encrypt.h"
+#include "formats/rtf/Loader.h"
 #include "formats/rtf/RtfReader.h"
 
 namespace qv::test {
@@ -169,6 +171,38 @@ TEST_F(RtfRoundTripTest, SectionsWithColumnsAndHeaders) {
   EXPECT_EQ(read.SectionAt(1)->PageSetup.MarginLeft, 1000);
   EXPECT_EQ(read.SectionAt(0)->Format.BreakKind, sbOddPage);
   EXPECT_NE(read.SectionAt(0)->HeaderFooter(1), nullptr);
+}
+
+TEST_F(RtfRoundTripTest, EncryptedDocumentReopensWithItsPassword) {
+  auto doc = MakeDoc({TStreamBuilder().Run("secret ").Attr(caBold, 1).Run("bold").Attr(caBold, 0).Run(" text").Mark(),
+                      TextPar("second")});
+  const std::string password = "pass word";
+  const auto bytes = [](const std::string& s) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  doc->Password = EncryptionManager().EncryptText(bytes(password));
+  doc->FileName = Path("doc.cod");
+  ASSERT_EQ(ToFile(*doc, GetMainTextRange(*doc), fcEncrypted, soCopy), 0);
+  TDocOpeningOptions options;
+  options.FileName = doc->FileName;
+  options.Format = fcEncrypted;
+  {
+    TScriptedDialogs dialogs;
+    dialogs.Answer(password);
+    TDoc reopened(true);
+    ASSERT_TRUE(Load(reopened, options));
+    // The loader gives the document a creation time; the rest is the same.
+    const auto fromBody = [](const std::string& rtf) { return rtf.substr(rtf.find("\\fet")); };
+    EXPECT_EQ(fromBody(Rtf(reopened)), fromBody(Rtf(*doc)));
+  }
+  {
+    TScriptedDialogs dialogs;
+    dialogs.CheckUsed = false;
+    dialogs.Answer("pass wore").Answer(std::nullopt);
+    TDoc wrong(true);
+    options.Format = fcEncrypted;
+    EXPECT_FALSE(Load(wrong, options));
+  }
 }
 
 }  // namespace
