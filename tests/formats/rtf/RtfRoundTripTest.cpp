@@ -3,12 +3,15 @@
 // normalise by design).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "WriterTestSupport.h"
 #include "document/DocBuilder.h"
+#include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
+#include "foundation/CodePages.h"
 #include "document/structure/TableFixture.h"
 #include "formats/rtf/Encrypt.h"
 #include "formats/rtf/Loader.h"
@@ -47,6 +50,23 @@ class RtfRoundTripTest : public WriterFixture {
         i += kTagSize;
       }
       out.push_back(s);
+    }
+    return out;
+  }
+  // The characters of every main-text paragraph as UTF-16, each followed by its format.
+  static std::vector<std::u16string> Texts(TDoc& doc) {
+    std::vector<std::u16string> out;
+    for (int32_t p = 0; p <= doc.MainLastParagraph(); ++p) {
+      std::u16string text;
+      for (int32_t i = 0; i < doc.ParLength(p); ++i) {
+        text.push_back(doc.CharAt(p, i));
+        // The character's format (font and character style aside) after it, as text.
+        const TCharFormat f = CharFormatAt(doc, TDocPos{p, i + 1});
+        for (int32_t a = 1; a < kCharAttrCount; ++a)
+          if (a != caCharStyle) text += u"," + Utf8ToWide(std::to_string(f[static_cast<size_t>(a)]));
+        text += u";";
+      }
+      out.push_back(text);
     }
     return out;
   }
@@ -171,6 +191,63 @@ TEST_F(RtfRoundTripTest, SectionsWithColumnsAndHeaders) {
   EXPECT_EQ(read.SectionAt(1)->PageSetup.MarginLeft, 1000);
   EXPECT_EQ(read.SectionAt(0)->Format.BreakKind, sbOddPage);
   EXPECT_NE(read.SectionAt(0)->HeaderFooter(1), nullptr);
+}
+
+// Random paragraphs of runs with attribute changes, escapes, high bytes, UTF-16 characters
+// and special characters; QV_RTF_ROUNDS and QV_RTF_SEED run more or other documents.
+TEST_F(RtfRoundTripTest, RandomDocumentsAreStableAfterTheirFirstRead) {
+  const char* roundsText = std::getenv("QV_RTF_ROUNDS");
+  const char* seedText = std::getenv("QV_RTF_SEED");
+  const int rounds = roundsText ? std::atoi(roundsText) : 40;
+  uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 4711;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  static const uint8_t kSpecials[] = {pcTab, pcLineBreak, pcNbSpace, pcNbHyphen, pcEmDash, pcEnDash, pcOptHyphen, pcPageBreak};
+  static const int32_t kAttrs[] = {caBold, caItalic, caUnderline, caStrike, caSmallCaps, caSize, caScript, caSpacing, caColor};
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<TStreamBuilder> pars;
+    const uint32_t count = 1 + next(4);
+    for (uint32_t p = 0; p < count; ++p) {
+      TStreamBuilder b;
+      const uint32_t pieces = next(12);
+      for (uint32_t k = 0; k < pieces; ++k) {
+        switch (next(5)) {
+          case 0: {
+            std::string text;
+            const uint32_t n = 1 + next(8);
+            for (uint32_t i = 0; i < n; ++i) {
+              static const char kChars[] = "abc XYZ{}\\;09";
+              text.push_back(next(6) == 0 ? static_cast<char>(0xC0 + next(32)) : kChars[next(sizeof kChars - 1)]);
+            }
+            b.Run(text);
+            break;
+          }
+          case 1: b.Utf16(static_cast<char16_t>(0x4E00 + next(0x5000))); break;  // in no 8-bit code page
+          case 2: b.Special(kSpecials[next(sizeof kSpecials)]); break;
+          default: {
+            const int32_t a = kAttrs[next(sizeof kAttrs / sizeof kAttrs[0])];
+            int32_t v = static_cast<int32_t>(next(2));
+            if (a == caSize) v = 16 + 2 * static_cast<int32_t>(next(10));
+            if (a == caScript) v = static_cast<int32_t>(next(3));
+            if (a == caSpacing) v = static_cast<int32_t>(next(40)) - 20;
+            if (a == caColor) v = next(2) ? 0x0000FF : kAutoColor;
+            b.Attr(a, v);
+            break;
+          }
+        }
+      }
+      b.Mark();
+      pars.push_back(b);
+    }
+    auto doc = MakeDoc(pars);
+    SCOPED_TRACE("round " + std::to_string(round));
+    TDoc read(true);
+    RoundTrip(*doc, false, &read);
+    EXPECT_EQ(Texts(read), Texts(*doc));
+    if (HasFailure()) break;
+  }
 }
 
 TEST_F(RtfRoundTripTest, EncryptedDocumentReopensWithItsPassword) {
