@@ -13,7 +13,9 @@
 
 #include "../tests/document/DocBuilder.h"
 #include "formats/rtf/Encrypt.h"
+#include "formats/rtf/RtfReader.h"
 #include "formats/rtf/Writer.h"
+#include "document/structure/Selection.h"
 #include "foundation/MessageBoxes.h"
 
 namespace {
@@ -149,5 +151,61 @@ void BM_WriteRtfFile(benchmark::State& state) {
   unlink(name);
 }
 BENCHMARK(BM_WriteRtfFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Reading back what the writer made (the read is the round trip's other half).
+void BM_ReadWrittenRtf(benchmark::State& state) {
+  TDoc& doc = Document(static_cast<int32_t>(state.range(0)));
+  TMemory target;
+  TDocSavingOptions options;
+  options.ToMemory = true;
+  options.Range = Whole(doc);
+  options.Format = fcRtf;
+  options.Target = &target;
+  if (Write(doc, options) != 0) state.SkipWithError("write failed");
+  const std::string rtf(reinterpret_cast<const char*>(target.Data()), static_cast<size_t>(target.Count()));
+  for (auto _ : state) {
+    TDoc read(true);
+    if (!LoadRtfFromMemory(read, rtf)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(read.ParCount());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * rtf.size()));
+}
+BENCHMARK(BM_ReadWrittenRtf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The generator's documents (python3 tools/gen_rtf.py /tmp/long.rtf 3000 30, and
+// /tmp/huge.rtf 12000 120), loaded once and written to memory.
+void BM_WriteGeneratedRtf(benchmark::State& state) {
+  const char* name = state.range(0) == 0 ? "/tmp/long.rtf" : "/tmp/huge.rtf";
+  FILE* f = std::fopen(name, "rb");
+  if (!f) {
+    state.SkipWithError("generate the document first (see the comment)");
+    return;
+  }
+  std::string rtf;
+  char chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) rtf.append(chunk, n);
+  std::fclose(f);
+  TDoc doc(true);
+  if (!LoadRtfFromMemory(doc, rtf)) {
+    state.SkipWithError("read failed");
+    return;
+  }
+  TMemory target;
+  TDocSavingOptions options;
+  options.ToMemory = true;
+  options.Range = GetMainTextRange(doc);
+  options.Format = fcRtf;
+  options.Target = &target;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    target.SetCount(1);
+    if (Write(doc, options) != 0) state.SkipWithError("write failed");
+    bytes += target.Count() - 1;
+  }
+  state.SetBytesProcessed(bytes);
+  state.counters["rtf_bytes"] = static_cast<double>(target.Count() - 1);
+}
+BENCHMARK(BM_WriteGeneratedRtf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
