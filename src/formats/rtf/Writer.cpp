@@ -19,6 +19,7 @@
 #include "formats/rtf/FormatServices.h"
 #include "formats/rtf/LoadInput.h"
 #include "formats/rtf/Loader.h"
+#include "formats/rtf/RtfWriter.h"
 #include "foundation/CodePages.h"
 #include "foundation/CommandManager.h"
 #include "foundation/CompareText.h"
@@ -50,6 +51,7 @@ namespace {
 std::array<TDocWriter, kFormatCount>& Writers() {
   static std::array<TDocWriter, kFormatCount> writers = [] {
     std::array<TDocWriter, kFormatCount> w{};
+    w[fcRtf] = WriteRtf;
     w[fcPlainText] = WritePlainText;
     return w;
   }();

@@ -20,7 +20,7 @@
 //
 // Format writers sit in a table by format code (as the readers do); a format whose writer
 // is not installed fails the write (result 2). Plain text (6 and above) is installed from
-// the start; 0, 3, 4 and 5 use the RTF writer's slot (0).
+// the start; 0, 3, 4 and 5 use the RTF writer's slot (0), installed from the start too.
 #pragma once
 
 #include <cstdint>
