@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "foundation/ColorReduce.h"
 #include "foundation/CompareText.h"
 
 namespace qv {
@@ -349,17 +350,6 @@ const std::array<TColorRef, kColorIndexCount> WordColorIndex = {
     kAutomaticColor, 0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0xFF00FF, 0x0000FF, 0x00FFFF, 0xFFFFFF,
     0x800000,        0x808000, 0x008000, 0x800080, 0x000080, 0x008080, 0x808080, 0xC0C0C0,
 };
-
-namespace {
-
-int ColorDistance(TColorRef a, TColorRef b) {
-  int sum = 0;
-  for (int shift = 0; shift < 24; shift += 8)
-    sum += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
-  return sum;
-}
-
-}  // namespace
 
 int NearestBasicColorIndex(TColorRef color, TColorRef excluded) {
   if (color == kAutomaticColor) return 0;
