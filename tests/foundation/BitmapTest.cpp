@@ -22,9 +22,9 @@ using gfx_test::PixelOf;
 using gfx_test::SaveBytes;
 using gfx_test::TBmpBytes;
 
-constexpr TColorRef kRed = RGB(255, 0, 0);
-constexpr TColorRef kBlue = RGB(0, 0, 255);
-constexpr TColorRef kWhite = RGB(255, 255, 255);
+constexpr TColorRef kBmpRed = RGB(255, 0, 0);
+constexpr TColorRef kBmpBlue = RGB(0, 0, 255);
+constexpr TColorRef kBmpWhite = RGB(255, 255, 255);
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
@@ -32,7 +32,7 @@ uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
 }
 
 TEST(Bitmap, CopiesShareTheImageUntilOneSideDraws) {
-  auto first = MakeBitmap24(4, 3, [](int32_t, int32_t) { return kRed; });
+  auto first = MakeBitmap24(4, 3, [](int32_t, int32_t) { return kBmpRed; });
   TBitmap second;
   second.Assign(first.get());
   EXPECT_EQ(&first->Image(), &second.Image());
@@ -40,11 +40,11 @@ TEST(Bitmap, CopiesShareTheImageUntilOneSideDraws) {
 
   int changes = 0;
   second.OnChange = [&](TGraphic&) { ++changes; };
-  second.Canvas().Brush().ApplyColor(kBlue);
+  second.Canvas().Brush().ApplyColor(kBmpBlue);
   second.Canvas().FillRectangle({0, 0, 4, 3});
   EXPECT_NE(&first->Image(), &second.Image());
-  EXPECT_EQ(PixelOf(*first, 1, 1), kRed);
-  EXPECT_EQ(PixelOf(second, 1, 1), kBlue);
+  EXPECT_EQ(PixelOf(*first, 1, 1), kBmpRed);
+  EXPECT_EQ(PixelOf(second, 1, 1), kBmpBlue);
   EXPECT_EQ(first->Image().RefCount, 1);
   EXPECT_GE(changes, 1);
 
@@ -52,7 +52,7 @@ TEST(Bitmap, CopiesShareTheImageUntilOneSideDraws) {
   TBitmap third;
   third.Assign(first.get());
   third.ScanLine(0)[0] = 0x11;
-  EXPECT_EQ(PixelOf(*first, 0, 0), kRed);
+  EXPECT_EQ(PixelOf(*first, 0, 0), kBmpRed);
 }
 
 TEST(Bitmap, PixelFormatsConvert) {
@@ -93,21 +93,21 @@ TEST(Bitmap, PixelFormatsConvert) {
 }
 
 TEST(Bitmap, ApplySizeKeepsThePictureAtTheTopLeft) {
-  auto b = MakeBitmap24(2, 2, [](int32_t, int32_t) { return kRed; });
-  b->Canvas().Brush().ApplyColor(kBlue);
+  auto b = MakeBitmap24(2, 2, [](int32_t, int32_t) { return kBmpRed; });
+  b->Canvas().Brush().ApplyColor(kBmpBlue);
   b->ApplySize(4, 3);
   EXPECT_EQ(b->WidthValue(), 4);
   EXPECT_EQ(b->HeightValue(), 3);
   EXPECT_EQ(b->PixelFormatValue(), pf24bit);
-  EXPECT_EQ(PixelOf(*b, 1, 1), kRed);
-  EXPECT_EQ(PixelOf(*b, 2, 0), kBlue);
-  EXPECT_EQ(PixelOf(*b, 0, 2), kBlue);
+  EXPECT_EQ(PixelOf(*b, 1, 1), kBmpRed);
+  EXPECT_EQ(PixelOf(*b, 2, 0), kBmpBlue);
+  EXPECT_EQ(PixelOf(*b, 0, 2), kBmpBlue);
   // Without a canvas the new area is white.
-  auto plain = MakeBitmap24(1, 1, [](int32_t, int32_t) { return kRed; });
+  auto plain = MakeBitmap24(1, 1, [](int32_t, int32_t) { return kBmpRed; });
   TBitmap copy;
   copy.Assign(plain.get());
   copy.ApplySize(2, 1);
-  EXPECT_EQ(PixelOf(copy, 1, 0), kWhite);
+  EXPECT_EQ(PixelOf(copy, 1, 0), kBmpWhite);
 }
 
 TEST(Bitmap, ScanLineOfRowZeroIsTheLastRowInMemoryOfABottomUpDib) {
@@ -125,21 +125,21 @@ TEST(Bitmap, ScanLineOfRowZeroIsTheLastRowInMemoryOfABottomUpDib) {
 }
 
 TEST(Bitmap, TransparentColourAndMask) {
-  auto b = MakeBitmap24(3, 2, [](int32_t x, int32_t y) { return y == 1 && x == 0 ? kBlue : kRed; });
+  auto b = MakeBitmap24(3, 2, [](int32_t x, int32_t y) { return y == 1 && x == 0 ? kBmpBlue : kBmpRed; });
   EXPECT_EQ(b->TransparentColor(), kTransparentAuto);
-  EXPECT_EQ(b->TransparentColorValue(), 0x02000000u | kBlue);
+  EXPECT_EQ(b->TransparentColorValue(), 0x02000000u | kBmpBlue);
   TBitmap empty;
   EXPECT_EQ(empty.TransparentColorValue(), 0x02FFFFFFu);
 
-  b->ApplyTransparentColor(kRed);
-  EXPECT_EQ(b->TransparentColorValue(), 0x02000000u | kRed);
+  b->ApplyTransparentColor(kBmpRed);
+  EXPECT_EQ(b->TransparentColorValue(), 0x02000000u | kBmpRed);
   const gdi::HBITMAP mask = b->MaskHandle();
   gdi::BITMAP info;
   ASSERT_TRUE(gdi::GetObject(mask, sizeof(info), &info));
   EXPECT_EQ(info.bmBitsPixel, 1);
   const gdi::HDC dc = gdi::CreateCompatibleDC(gdi::HDC());
   const gdi::HGDIOBJ old = gdi::SelectObject(dc, mask);
-  EXPECT_EQ(gdi::GetPixel(dc, 1, 0), kWhite);     // red: transparent
+  EXPECT_EQ(gdi::GetPixel(dc, 1, 0), kBmpWhite);     // red: transparent
   EXPECT_EQ(gdi::GetPixel(dc, 0, 1), RGB(0, 0, 0));  // blue
   gdi::SelectObject(dc, old);
   gdi::DeleteDC(dc);
@@ -152,20 +152,20 @@ TEST(Bitmap, TransparentColourAndMask) {
   b->ApplyTransparent(true);
   target.Canvas().DrawGraphic(0, 0, b.get());
   EXPECT_EQ(PixelOf(target, 1, 0), RGB(0, 255, 0));
-  EXPECT_EQ(PixelOf(target, 0, 1), kBlue);
+  EXPECT_EQ(PixelOf(target, 0, 1), kBmpBlue);
 }
 
 TEST(Bitmap, MasksMonochromeAndAdoptedHandles) {
-  auto b = MakeBitmap24(2, 2, [](int32_t x, int32_t y) { return x == y ? kRed : kBlue; });
+  auto b = MakeBitmap24(2, 2, [](int32_t x, int32_t y) { return x == y ? kBmpRed : kBmpBlue; });
   TBitmap mask;
   mask.Assign(b.get());
-  mask.MakeMask(kRed);
+  mask.MakeMask(kBmpRed);
   EXPECT_TRUE(mask.MonochromeValue());
   EXPECT_EQ(mask.PixelFormatValue(), pfDevice);
-  EXPECT_EQ(PixelOf(mask, 0, 0), kWhite);
+  EXPECT_EQ(PixelOf(mask, 0, 0), kBmpWhite);
   EXPECT_EQ(PixelOf(mask, 1, 0), 0u);
   EXPECT_EQ(mask.TransparentColorValue(), 0x02FFFFFFu);
-  EXPECT_EQ(PixelOf(*b, 0, 0), kRed);  // the shared original kept its pixels
+  EXPECT_EQ(PixelOf(*b, 0, 0), kBmpRed);  // the shared original kept its pixels
 
   TBitmap mono;
   mono.Assign(b.get());
@@ -180,19 +180,19 @@ TEST(Bitmap, MasksMonochromeAndAdoptedHandles) {
   TBitmap copy;
   copy.ApplyHandles(handle, gdi::HPALETTE());
   EXPECT_NE(copy.CurrentHandle(), handle);
-  EXPECT_EQ(PixelOf(copy, 1, 0), kBlue);
+  EXPECT_EQ(PixelOf(copy, 1, 0), kBmpBlue);
   EXPECT_EQ(gdi::GetObjectType(handle), gdi::OBJ_BITMAP);
 }
 
 TEST(Bitmap, DormantKeepsTheDibAndDrawsTheSame) {
-  auto b = MakeBitmap24(2, 2, [](int32_t x, int32_t) { return x ? kRed : kBlue; });
+  auto b = MakeBitmap24(2, 2, [](int32_t x, int32_t) { return x ? kBmpRed : kBmpBlue; });
   b->ApplyHandleType(kBitmapHandleDevice);
   EXPECT_EQ(b->PixelFormatValue(), pfDevice);
   b->Dormant();
   EXPECT_FALSE(b->CurrentHandle());
   EXPECT_FALSE(b->IsEmpty());
-  EXPECT_EQ(PixelOf(*b, 1, 0), kRed);
-  EXPECT_EQ(PixelOf(*b, 0, 1), kBlue);
+  EXPECT_EQ(PixelOf(*b, 1, 0), kBmpRed);
+  EXPECT_EQ(PixelOf(*b, 0, 1), kBmpBlue);
 }
 
 TEST(Bitmap, BmpRoundTripsByteForByte) {
@@ -329,13 +329,13 @@ TEST(Bitmap, MalformedBmpAbortsAndKeepsThePicture) {
   for (const TCase& c : cases) {
     TBmpBytes bytes = valid();
     c.Damage(bytes);
-    auto b = MakeBitmap24(2, 1, [](int32_t, int32_t) { return kRed; });
+    auto b = MakeBitmap24(2, 1, [](int32_t, int32_t) { return kBmpRed; });
     EXPECT_THROW(LoadBytes(*b, bytes.Bytes), EAbort) << c.Name;
     EXPECT_EQ(b->WidthValue(), 2) << c.Name;
-    EXPECT_EQ(PixelOf(*b, 1, 0), kRed) << c.Name;
+    EXPECT_EQ(PixelOf(*b, 1, 0), kBmpRed) << c.Name;
   }
   // An empty stream gives an empty bitmap.
-  auto b = MakeBitmap24(2, 1, [](int32_t, int32_t) { return kRed; });
+  auto b = MakeBitmap24(2, 1, [](int32_t, int32_t) { return kBmpRed; });
   LoadBytes(*b, {});
   EXPECT_TRUE(b->IsEmpty());
 }
@@ -403,7 +403,7 @@ TEST(Bitmap, FreeRoutines) {
   EXPECT_EQ(PaletteEntriesOf(SystemPalette()).size(), 16u);
   EXPECT_FALSE(CopyPaletteHandle(gdi::HPALETTE()));
 
-  auto b = MakeBitmap24(2, 1, [](int32_t x, int32_t) { return x ? kRed : kBlue; });
+  auto b = MakeBitmap24(2, 1, [](int32_t x, int32_t) { return x ? kBmpRed : kBmpBlue; });
   const gdi::HBITMAP none = CreateMonoMask(b->HandleValue(), gdi::HPALETTE(), kColorNone);
   const gdi::HDC dc = gdi::CreateCompatibleDC(gdi::HDC());
   const gdi::HGDIOBJ old = gdi::SelectObject(dc, none);
