@@ -30,6 +30,7 @@ bool InClass(uint32_t c, std::initializer_list<uint32_t> set) {
 }
 
 int ClassOf(uint32_t c) {
+  if ((c > 45 && c < 96) || (c > 96 && c < 160)) return 0;
   if (InClass(c, {12, 19, 20, 21, 32, 160, 0x2002, 0x2003, 0x2005})) return 1;
   if (InClass(c, {13, 14, 15, 45, 173, 0x2010, 0x2011, 0x2013, 0x2014, 0x2015})) return 2;
   if (InClass(c, {34, 171, 187, 0x201C, 0x201D, 0x201E})) return 3;
@@ -410,8 +411,8 @@ bool Match(TToken& e, TDocPos pos, bool extend, bool inContext, int depth, TCont
   if (++c.Steps > c.Budget) c.Exceeded = true;
   if (c.Exceeded) return false;
   ISearchHost& host = SearchHost();
-  const uint32_t now = host.TickCount();
-  if (now - gLastPump >= 1000) {
+  // The clock is read every 64 steps: a step takes well under a microsecond.
+  if ((c.Steps & 63) == 1 && host.TickCount() - gLastPump >= 1000) {
     host.PumpMessages(*c.Doc);
     gLastPump = host.TickCount();
   }
@@ -481,6 +482,11 @@ bool MatchCharToToken(uint16_t code, char16_t ch, bool exact) {
   if (a != 0 || ClassOf(ch) != 0) return a == ClassOf(ch);
   if (code == ch) return true;
   if (code < 32 || ch < 32) return false;
+  if (code < 128 && ch < 128) {
+    // Plain ASCII has no accents: only the two cases of a letter are equal.
+    auto lower = [](uint32_t x) { return x >= 'A' && x <= 'Z' ? x + 32 : x; };
+    return lower(code) == lower(ch);
+  }
   const char16_t x = static_cast<char16_t>(code);
   return CompareStringW(CompareLocale(), NORM_IGNORECASE | NORM_IGNORENONSPACE | SORT_STRINGSORT,
                         &x, 1, &ch, 1) == CSTR_EQUAL;
