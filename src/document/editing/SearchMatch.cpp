@@ -318,21 +318,35 @@ bool MatchSequence(TToken& e, const TDocPos& given, bool extend, bool inContext,
     for (auto& el : e.Elements) Reset(*el);
   }
   while (i >= 0 && i < n) {
+    // Every turn of the loop counts, so that backtracking without matching still ends.
+    if (++c.Steps > c.Budget) c.Exceeded = true;
     if (c.Exceeded) break;
     TToken& el = e.Element(i);
     const bool ctx = inContext || (depth == 0 && (i < e.FoundStart || (e.FoundEnd != kNoBar && i >= e.FoundEnd)));
     TDocPos p = Started(el) ? el.End : (i > 0 ? e.Element(i - 1).End : pos);
+    // At the end of the story the element takes nothing more: satisfied, the next one is
+    // tried; short of its minimum, earlier elements are backtracked as after any failure
+    // (stopping the whole sequence here would miss matches that give back a repetition).
+    bool atEnd = false;
     if (p.Offset >= doc.ParLength(p.Par)) {
       p = DocPosAt(p.Par + 1, 0);
       if (p.Par >= doc.ParCount() || p.Par > c.LastSearchable ||
           doc.StoryOfParagraph(p.Par) != c.AttemptStory) {
-        if (std::max(el.Count, 0) >= el.Min) ++i;
-        break;
+        if (std::max(el.Count, 0) >= el.Min) {
+          if (el.Count < 0) {
+            el.Start = el.End = i > 0 ? e.Element(i - 1).End : pos;
+            el.Count = 0;
+          }
+          el.Done = 1;
+          ++i;
+          continue;
+        }
+        atEnd = true;
       }
     }
     if (c.Backward && !Before(p, c.Limit)) break;
     bool emptyAtEnd = false;
-    if (CanRepeat(el)) {
+    if (!atEnd && CanRepeat(el)) {
       bool failed = true;
       if (!el.Backtracking || el.Count < el.Limit) {
         if (Match(el, p, false, ctx, depth + 1, c)) {
@@ -360,7 +374,7 @@ bool MatchSequence(TToken& e, const TDocPos& given, bool extend, bool inContext,
         continue;
       }
     }
-    if (!emptyAtEnd && el.Kind == tkSequence && HasRepeatable(el)) {
+    if (!atEnd && !emptyAtEnd && el.Kind == tkSequence && HasRepeatable(el)) {
       if (Match(el, p, true, ctx, depth + 1, c)) {
         ++i;
         continue;
