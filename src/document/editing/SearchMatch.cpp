@@ -199,6 +199,8 @@ bool MatchReference(TToken& e, const TDocPos& pos, bool inContext, TContext& c) 
   if (!g.Elements.empty() && g.Elements.back()->Kind == tkWordEnd && !WordEndAt(doc, end))
     return false;
   const std::u16string a = TextOf(doc, pos, end), b = TextOf(doc, g.Start, g.End);
+  // A comparison costs the length of the texts: the step budget pays for every position.
+  c.Steps += static_cast<int64_t>(a.size() + b.size());
   if (c.Exact) {
     if (a != b) return false;
   } else if (a != b) {
