@@ -385,3 +385,35 @@ TEST_F(SearchTest, PumpRunsOncePerSecondAndEscCancels) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(SearchTest, FindFormatsLimitTheMatch) {
+  TDocBuilder b;
+  b.Par().Text("ab ").Set(caBold, 1).Text("ab").Set(caBold, 0).Text(" ab").End();
+  b.Par("ab").Indents(1440, 0);
+  b.Build(*doc_);
+  TFindFormat format;
+  ClearFindFormat(format);
+  EXPECT_TRUE(IsFindFormatEmpty(format));
+  format.Char[caBold] = 1;
+  EXPECT_FALSE(IsFindFormatEmpty(format));
+  TSearchOptions o;
+  o.Format = &format;
+  TFoundRange r;
+  ASSERT_TRUE(Compile(u"ab", 0));
+  ASSERT_TRUE(FindNext(*doc_, o, {}, {}, r, 0, false));
+  EXPECT_EQ(TextOf(r), "0:3 ab");
+  ASSERT_TRUE(Compile(u"", 0));  // a search by format alone: the bold run
+  ASSERT_TRUE(FindNext(*doc_, o, {}, {}, r, 0, false));
+  EXPECT_EQ(TextOf(r), "0:3 ab");
+  ClearFindFormat(format);
+  format.Par[paLeftIndent] = 1440;
+  ASSERT_TRUE(Compile(u"ab", 0));
+  ASSERT_TRUE(FindNext(*doc_, o, {}, {}, r, 0, false));
+  EXPECT_EQ(TextOf(r), "1:0 ab");
+}
+
+}  // namespace
+}  // namespace qv::test
