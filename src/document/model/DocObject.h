@@ -296,6 +296,8 @@ class TDoc {
   TDocPos SavedCaret{};
   TCompoundFragment* SearchScope;
   TCompoundFragment* SearchOrigin;
+  uint8_t SearchInScope = 0;  // the search is limited to SearchScope
+  TDocRange LastMatch{};      // the last whole match of a search
   std::array<TRevealedFormatting, 3> RevealedFormatting;
   std::array<TCompoundFragment*, 3> PreviewFragments;
   TList PreviewList;
