@@ -81,7 +81,9 @@ class RtfRoundTripTest : public WriterFixture {
     ASSERT_TRUE(LoadRtfFromMemory(third, secondOut)) << secondOut;
     const std::string thirdOut = Rtf(third);
     EXPECT_EQ(secondOut, thirdOut) << first;
-    if (stable) EXPECT_EQ(first, secondOut);
+    if (stable) {
+      EXPECT_EQ(first, secondOut);
+    }
     EXPECT_EQ(Canonical(second), Canonical(third));
   }
 };
