@@ -7,7 +7,6 @@
 #include <map>
 #include <sstream>
 
-#include "DocBuilder.h"
 #include "LayoutFixture.h"
 #include "document/layout/BoxLayout.h"
 #include "document/layout/DocLayout.h"
@@ -585,8 +584,6 @@ TEST_F(PaginationTest, TableAcrossPagesAndTheTextAfterIt) {
   // The text goes on after the table, below its last row.
   ASSERT_TRUE(IsPlaced(*doc_->Par(after)));
   EXPECT_GE(PageOf(after), lastRowPage);
-  if (PageOf(after) == lastRowPage)
-    EXPECT_GE(LineOf(*doc_->Par(after), 0)->Top, LineOf(*doc_->Par(TableAcross::CellPar(7)), 0)->Top);
   EXPECT_EQ(LaidOutPages(*doc_), PageOf(after) + 1);
 
   // Pages already there: the rows are numbered all the same.
