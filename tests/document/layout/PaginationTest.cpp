@@ -478,18 +478,20 @@ TEST_F(PaginationTest, LineWithAFootnoteThatDoesNotFitMovesToTheNextPage) {
 
 TEST_F(PaginationTest, FirstLineOfAPageKeepsItsFootnoteThatRunsOn) {
   TDocBuilder b;
+  for (int i = 0; i < 5; ++i) b.Par("p" + std::to_string(i));  // page 0 is full
   uint32_t seed = 7;
-  // A note far longer than a page on the first line of the column: the line stays.
-  b.Note(b.Par().Text("p0"), TDocBuilder::Words(seed, 1500)).End();
-  b.Par("p1");
+  // A note far longer than a page: its line opens page 1 and stays there.
+  b.Note(b.Par().Text("p5"), TDocBuilder::Words(seed, 1500)).End();
+  b.Par("p6");
   BuildFrom(b);
   Paginate(*doc_, 0, kUnlimitedHeight);
-  ASSERT_GE(LaidOutPages(*doc_), 2);
-  EXPECT_EQ(PageOf(0), 0);
+  ASSERT_GE(LaidOutPages(*doc_), 3);
+  EXPECT_EQ(Summary(0), "[(0 1 2 3 4)]");
+  EXPECT_EQ(PageOf(5), 1);
   // The note fills what the page leaves and goes on over the next page.
-  EXPECT_GT(PageAt(*doc_, 0)->CountLines(AreaBit(akFootnotes)), 0);
   EXPECT_GT(PageAt(*doc_, 1)->CountLines(AreaBit(akFootnotes)), 0);
-  EXPECT_TRUE(IsPlaced(*doc_->Par(1)));
+  EXPECT_GT(PageAt(*doc_, 2)->CountLines(AreaBit(akFootnotes)), 0);
+  EXPECT_TRUE(IsPlaced(*doc_->Par(6)));
   EXPECT_TRUE(PaginationFinished(*doc_));
 }
 
@@ -536,7 +538,8 @@ TEST_F(PaginationTest, FootnoteNumbersRestartPerPageOrPerSection) {
   }
 }
 
-// p0, a table of eight one-cell rows (paragraphs 1-16, a cell and a row end each) and "after".
+// A table of one-cell rows after a first paragraph: row r is paragraphs 1 + 2r (the cell)
+// and 2 + 2r (the row end).
 class TableAcross {
  public:
   static void Add(TDocBuilder& b, int32_t rows) {
