@@ -1,15 +1,18 @@
 // Pagination of the long benchmark document (../shared/tools/gen_rtf.py OUT.rtf 3000 30:
 // about 500 Letter pages) and of its 2x and 4x versions (6000 60, 12000 120), from scratch,
 // in Print Layout and in Draft View, with the tests' fake font and with the installed
-// Liberation fonts. Until the RTF reader reads that file, the document builder makes the same
-// kind of content in memory (chapters with page breaks, headings kept with the next
-// paragraph, body, list and justified paragraphs of formatted runs, a header and a footer
-// with a PAGE field); its tables and footnotes are left out until their layout lands. Each
-// size runs in a process of its own, so that the peak resident memory (getrusage) is that of
-// one build and pagination. Reported: build (in place of load) and pagination in ms, pages, ms
-// per page, peak MB, and the 4x/1x pagination time ratio. A second case types one character
-// into a paragraph on page 250 and runs the post-actions (repagination from the page before
-// it) at every keystroke, against the re-break in place that keeps the line heights.
+// Liberation fonts. The file is made by the generator (QV_GEN_RTF names it where the source
+// tree's copy is not found) and loaded through the RTF reader; without python3 or the
+// generator, or when the file does not load, the document builder makes the same kind of
+// content in memory (chapters with page breaks, headings kept with the next paragraph, body,
+// list and justified paragraphs of formatted runs, footnotes on some body paragraphs, tables
+// of 12 bordered rows of 5 cells with a header row, a header and a footer with a PAGE field),
+// and the label says which. Each size runs in a process of its own, so that the peak resident
+// memory (getrusage) is that of one load and pagination. Reported: load (or build) and
+// pagination in ms, pages, ms per page, peak MB, and the 4x/1x pagination time ratio. A second
+// case types one character into a paragraph on page 250 and runs the post-actions
+// (repagination from the page before it) at every keystroke, against the re-break in place
+// that keeps the line heights.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,7 +21,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +38,8 @@
 #include "document/layout/PageArrange.h"
 #include "document/layout/Pagination.h"
 #include "document/structure/Selection.h"
+#include "formats/rtf/RtfReader.h"
+#include "foundation/MessageBoxes.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
 
@@ -95,6 +103,54 @@ std::unique_ptr<TDoc> MakeDocument(int32_t paragraphs, int32_t arial, TField& he
     pars.push_back(b);
     formats.push_back(f);
   };
+  std::vector<TStreamBuilder> notes;
+  const auto addNote = [&](TStreamBuilder& p) {
+    auto* ref = new TField(etNoteReference);
+    auto* body = new TField(etNoteText);
+    auto* mark = new TField(etNoteNumber);
+    ref->Automatic = 1;
+    ref->NoteText = body->Handle();
+    body->RefMark = ref->Handle();
+    for (TField* f : {ref, body, mark}) doc->Fields.Add(f);
+    p.Attr(caScript, 1).FieldStart(*ref).Special(pcNoteMark).FieldEnd(*ref).Attr(caScript, 0);
+    TStreamBuilder n;
+    n.FieldStart(*body).FieldStart(*mark).Special(pcNoteMark).FieldEnd(*mark).Attr(caSize, 20).Run(" ");
+    for (int32_t k = 0; k < 2; ++k) AddRun(n, r, arial);
+    n.FieldEnd(*body).Mark();
+    notes.push_back(n);
+  };
+  // A table of 12 rows of 5 bordered cells, the first a header row, then an empty paragraph.
+  const auto addTable = [&] {
+    TParFormat cell = DefaultParFormat();
+    cell[paTableNesting] = 1;
+    for (int32_t row = 0; row < 12; ++row) {
+      auto* tr = new TTableRow();
+      tr->LeftEdge = 0;
+      tr->PaddingLeft = tr->PaddingRight = 108;
+      tr->HeaderRow = row == 0 ? 1 : 0;
+      tr->CellCount = 5;
+      for (int32_t c = 0; c < 5; ++c) {
+        tr->Cells[static_cast<size_t>(c)].RightEdge = 1872 * (c + 1);
+        TStreamBuilder p;
+        p.Attr(caSize, 20);
+        if (row == 0)
+          p.Attr(caBold, 1).Run("Col " + std::to_string(c)).Attr(caBold, 0);
+        else
+          for (int32_t n = r.Between(1, 4); n > 0; --n)
+            p.Run(std::string(kWords[r.Next() % std::size(kWords)]) + (n > 1 ? " " : ""));
+        p.Tag(tcCellEnd, 0, pcCellEnd);
+        add(p, cell);
+      }
+      RowBorders(*tr, 10);
+      doc->TableRows.Add(tr);
+      TStreamBuilder end;
+      end.Tag(tcRowEnd, tr->Handle(), pcRowEnd);
+      add(end, cell);
+    }
+    TStreamBuilder after;
+    after.Mark();
+    add(after, DefaultParFormat());
+  };
   TParFormat heading = DefaultParFormat();
   heading[paKeepNext] = 1;
   heading[paSpaceBefore] = 240;
@@ -133,20 +189,31 @@ std::unique_ptr<TDoc> MakeDocument(int32_t paragraphs, int32_t arial, TField& he
     } else {
       f[paFirstIndent] = 360;
       f[paSpaceAfter] = 120;
-      for (int32_t n = r.Between(7, 20); n > 0; --n) AddRun(p, r, arial);
+      for (int32_t n = r.Between(6, 16); n > 0; --n) AddRun(p, r, arial);
+      if (r.Real() < .03) addNote(p);
+      for (int32_t n = r.Between(1, 4); n > 0; --n) AddRun(p, r, arial);
     }
     p.Mark();
     add(p, f);
+    if (i % 100 == 50) addTable();
   }
   const int32_t main = static_cast<int32_t>(pars.size());
+  for (TStreamBuilder& n : notes) add(n, DefaultParFormat());
   TStreamBuilder h, ft;
   h.FieldStart(header).Attr(caSize, 18).Run("Benchmark document").FieldEnd(header).Mark();
   ft.FieldStart(footer).Attr(caSize, 18).Run("Page ").FieldStart(page).Run("1").FieldEnd(page)
       .FieldEnd(footer).Mark();
   add(h, DefaultParFormat());
   add(ft, DefaultParFormat());
-  SetParagraphs(*doc, pars, {main, 0, 0, 2});
+  const int32_t noteCount = static_cast<int32_t>(notes.size());
+  SetParagraphs(*doc, pars, {main, noteCount, 0, 2});
   for (size_t i = 0; i < formats.size(); ++i) doc->Par(static_cast<int32_t>(i))->Format = formats[i];
+  // Where the field index finds the note texts: the end tag stands before the mark.
+  for (int32_t k = 0; k < noteCount; ++k) {
+    auto* body = static_cast<TField*>(doc->Fields.Get(3 * k + 1));
+    body->Start = DocPosAt(main + k, 0);
+    body->End = DocPosAt(main + k, doc->ParLength(main + k) - 1);
+  }
   TSection& s = *doc->SectionAt(0);
   s.PageSetup.MarginLeft = s.PageSetup.MarginRight = 1440;
   s.HeaderFooters[hfHeader] = header.Handle();
@@ -200,14 +267,52 @@ double Ms(Clock::duration d) {
 }
 
 struct TResult {
-  double BuildMs = 0;
+  double BuildMs = 0;  // load of the file, or the builder's time
   double PaginateMs = 0;
   double Pages = 0;
   double PeakMb = 0;
+  double Loaded = 0;  // 1: the generator's file came through the RTF reader
 };
 
-// Builds and paginates in a child process; the child's figures come back through a pipe.
-TResult RunInChild(int32_t paragraphs, bool fake, uint8_t viewMode) {
+// The generator's file for the size (paragraphs / 100 tables), made once per run in TMPDIR;
+// empty when the generator or python3 is missing or fails.
+std::string GeneratedFile(int32_t paragraphs) {
+  static std::map<int32_t, std::string> made;
+  if (const auto it = made.find(paragraphs); it != made.end()) return it->second;
+  std::string script;
+  if (const char* env = std::getenv("QV_GEN_RTF")) {
+    script = env;
+  } else {
+    const std::string self = __FILE__;
+    script = self.substr(0, self.find_last_of('/') + 1) + "../../shared/tools/gen_rtf.py";
+  }
+  std::string& file = made[paragraphs];
+  if (!std::ifstream(script).good()) return file;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-paginate-" +
+                          std::to_string(paragraphs) + ".rtf";
+  const std::string command = "python3 '" + script + "' '" + out + "' " + std::to_string(paragraphs) +
+                              " " + std::to_string(paragraphs / 100) + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) == 0 && std::ifstream(out).good()) file = out;
+  return file;
+}
+
+// The file through the RTF reader into a new document; nullptr when it does not load.
+std::unique_ptr<TDoc> LoadDocument(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto doc = std::make_unique<TDoc>(false);
+  TSuppressMessageBoxes quiet;
+  if (bytes.empty() || !LoadRtfFromMemory(*doc, bytes)) return nullptr;
+  doc->UpdateSectionPixelMetrics();
+  doc->SetFlag(dfFieldIndexStale, true);
+  doc->ScanFirstParagraph = kMixed;
+  return doc;
+}
+
+// Loads (or builds) and paginates in a child process; the child's figures come back through a
+// pipe.
+TResult RunInChild(int32_t paragraphs, const std::string& file, bool fake, uint8_t viewMode) {
   int fds[2];
   TResult result;
   if (pipe(fds) != 0) return result;
@@ -219,7 +324,9 @@ TResult RunInChild(int32_t paragraphs, bool fake, uint8_t viewMode) {
       TFonts fonts(fake);
       TField header(etHeaderFooterText), footer(etHeaderFooterText), page(etField, 33);
       const auto t0 = Clock::now();
-      std::unique_ptr<TDoc> doc = MakeDocument(paragraphs, fonts.Arial(), header, footer, page);
+      std::unique_ptr<TDoc> doc = file.empty() ? nullptr : LoadDocument(file);
+      r.Loaded = doc ? 1 : 0;
+      if (!doc) doc = MakeDocument(paragraphs, fonts.Arial(), header, footer, page);
       doc->ViewMode = viewMode;
       const auto t1 = Clock::now();
       PaginateAll(*doc);
@@ -251,15 +358,18 @@ void BM_Paginate(benchmark::State& state) {
   const bool fake = state.range(1) != 0;
   const uint8_t view = static_cast<uint8_t>(state.range(2));
   const std::string key = std::string(fake ? "fake" : "liberation") + (view ? "/draft" : "/print");
+  const std::string file = GeneratedFile(paragraphs);
   TResult r;
   for (auto _ : state) {
-    r = RunInChild(paragraphs, fake, view);
+    r = RunInChild(paragraphs, file, fake, view);
     state.SetIterationTime((r.BuildMs + r.PaginateMs) / 1000.0);
   }
   if (paragraphs == 3000) gOneX[key] = r.PaginateMs;
-  state.SetLabel(key + ", builder content in place of gen_rtf.py " + std::to_string(paragraphs) +
-                 " " + std::to_string(paragraphs / 100) + " (load not measured)");
-  state.counters["build_ms"] = r.BuildMs;
+  const std::string size = std::to_string(paragraphs) + " " + std::to_string(paragraphs / 100);
+  state.SetLabel(key + (r.Loaded ? ", loaded " + file + " (gen_rtf.py " + size + ")"
+                                 : ", builder content in place of gen_rtf.py " + size +
+                                       " (no file loaded: build time in place of load)"));
+  state.counters[r.Loaded ? "load_ms" : "build_ms"] = r.BuildMs;
   state.counters["paginate_ms"] = r.PaginateMs;
   state.counters["pages"] = r.Pages;
   state.counters["ms_per_page"] = r.Pages > 0 ? r.PaginateMs / r.Pages : 0;

@@ -130,6 +130,28 @@ class PaginationTest : public LayoutTest {
     return out;
   }
 
+
+  // The builder's paragraphs as the document, sections as Build makes them: give each
+  // section's last paragraph its break with SectionEnd.
+  void BuildFrom(TDocBuilder& b, int32_t sections = 1) {
+    Small(Section(0), 5);
+    while (doc_->SectionCount() < sections) AddSection();
+    b.Build(*doc_);
+    doc_->SetFlag(dfFieldIndexStale, true);
+    doc_->ScanFirstParagraph = kMixed;
+  }
+  void SectionEnd(TParBuilder& p, int32_t section) {
+    while (doc_->SectionCount() <= section) AddSection();
+    p.SectionBreak(Section(section));
+  }
+  TField* FieldAt(int32_t i) { return static_cast<TField*>(doc_->Fields.Get(i)); }
+  // The page holding the paragraph's first line; -1 when it has none placed.
+  int32_t PageOf(int32_t par) {
+    const TPar& p = *doc_->Par(par);
+    if (p.LineCount() == 0 || !LineOf(p, 0)->Box) return -1;
+    return LineOf(p, 0)->Box->Page->PageIndex;
+  }
+
   IDocLayout* previousLayout_ = nullptr;
   std::map<const TField*, std::string> names_;
 };
@@ -439,6 +461,190 @@ TEST_F(PaginationTest, GoldenPagesOfSectionsWithHeaders) {
   Section(1).Format.ColumnCount = 2;
   Paginate(*doc_, 0, kUnlimitedHeight);
   CheckGolden("pages-sections.txt", DumpPages());
+}
+
+TEST_F(PaginationTest, LineWithAFootnoteThatDoesNotFitMovesToTheNextPage) {
+  TDocBuilder b;
+  for (int i = 0; i < 4; ++i) b.Par("p" + std::to_string(i));
+  b.Note(b.Par().Text("p4"), "note").End();  // the fifth line: fits, its note does not
+  b.Par("p5");
+  BuildFrom(b);
+  Paginate(*doc_, 0, kUnlimitedHeight);
+  EXPECT_EQ(Pages(), (std::vector<std::string>{"[(0 1 2 3)]", "[(4 5)]"}));
+  EXPECT_EQ(PageAt(*doc_, 1)->CountLines(AreaBit(akFootnotes)), 1);
+  EXPECT_EQ(FieldAt(0)->NumberText, "1");
+  EXPECT_TRUE(PaginationFinished(*doc_));
+}
+
+TEST_F(PaginationTest, FirstLineOfAPageKeepsItsFootnoteThatRunsOn) {
+  TDocBuilder b;
+  for (int i = 0; i < 5; ++i) b.Par("p" + std::to_string(i));  // page 0 is full
+  uint32_t seed = 7;
+  // A note far longer than a page: its line opens page 1 and stays there.
+  b.Note(b.Par().Text("p5"), TDocBuilder::Words(seed, 1500)).End();
+  b.Par("p6");
+  BuildFrom(b);
+  Paginate(*doc_, 0, kUnlimitedHeight);
+  ASSERT_GE(LaidOutPages(*doc_), 3);
+  EXPECT_EQ(Summary(0), "[(0 1 2 3 4)]");
+  EXPECT_EQ(PageOf(5), 1);
+  // The note fills what the page leaves and goes on over the next page.
+  EXPECT_GT(PageAt(*doc_, 1)->CountLines(AreaBit(akFootnotes)), 0);
+  EXPECT_GT(PageAt(*doc_, 2)->CountLines(AreaBit(akFootnotes)), 0);
+  EXPECT_TRUE(IsPlaced(*doc_->Par(6)));
+  EXPECT_TRUE(PaginationFinished(*doc_));
+}
+
+// Pages of eight lines. Notes on paragraphs 0, 1 (page 0) and 7 (page 1) of one section, or
+// 0, 1 and 3 (first of the second section, on page 1): the numbers the three references show.
+TEST_F(PaginationTest, FootnoteNumbersRestartPerPageOrPerSection) {
+  struct TCase {
+    bool twoSections;
+    uint8_t numbering;
+    const char* numbers;
+  };
+  const TCase cases[] = {
+      {false, 0, "1 2 3"}, {false, 1, "1 2 3"}, {false, 2, "1 2 1"},
+      {true, 0, "1 2 3"},  {true, 1, "1 2 1"},  {true, 2, "1 2 1"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.twoSections) + "/" + std::to_string(c.numbering));
+    ReleasePages(*doc_);
+    doc_ = std::make_unique<TDoc>(true);
+    TDocBuilder b;
+    const int32_t third = c.twoSections ? 3 : 7;
+    for (int32_t i = 0; i < 10; ++i) {
+      TParBuilder& p = b.Par().Text("p" + std::to_string(i));
+      if (i == 0 || i == 1 || i == third) b.Note(p, "n");
+      if (c.twoSections && i == 2)
+        SectionEnd(p, 0);
+      else
+        p.End();
+    }
+    BuildFrom(b, c.twoSections ? 2 : 1);
+    for (int32_t s = 0; s < doc_->SectionCount(); ++s) {
+      Small(Section(s), 8);
+      Section(s).FootnoteSettings.Numbering = c.numbering;
+    }
+    Paginate(*doc_, 0, kUnlimitedHeight);
+    ASSERT_TRUE(PaginationFinished(*doc_));
+    ASSERT_EQ(PageOf(1), 0);
+    ASSERT_EQ(PageOf(third), 1);
+    const std::string numbers =
+        FieldAt(0)->NumberText + " " + FieldAt(3)->NumberText + " " + FieldAt(6)->NumberText;
+    EXPECT_EQ(numbers, c.numbers);
+    // The note texts' marks follow.
+    EXPECT_EQ(FieldAt(8)->NumberText, FieldAt(6)->NumberText);
+  }
+}
+
+// A table of one-cell rows after a first paragraph: row r is paragraphs 1 + 2r (the cell)
+// and 2 + 2r (the row end).
+class TableAcross {
+ public:
+  static void Add(TDocBuilder& b, int32_t rows) {
+    for (int32_t r = 0; r < rows; ++r) b.Row(0, {4000});
+  }
+  static int32_t CellPar(int32_t row) { return 1 + 2 * row; }
+};
+
+TEST_F(PaginationTest, TableAcrossPagesAndTheTextAfterIt) {
+  TDocBuilder b;
+  b.Par("p0");
+  TableAcross::Add(b, 8);
+  b.Par("after");
+  BuildFrom(b);
+  const int32_t after = 17;
+  auto rows = [&] {
+    std::vector<TTableRow*> out;
+    for (int32_t i = 0; i < doc_->TableRows.Count(); ++i)
+      out.push_back(static_cast<TTableRow*>(doc_->TableRows.Get(i)));
+    return out;
+  };
+  for (TTableRow* row : rows()) {
+    row->RowIndex = -1;
+    row->ParRange = {};
+  }
+  // Asked for a cell on the second page: the rows get their places in the table.
+  EnsureParagraphPaginated(*doc_, TableAcross::CellPar(6));
+  ASSERT_TRUE(IsParagraphDone(*doc_, TableAcross::CellPar(6)));
+  const auto checkRows = [&] {
+    const std::vector<TTableRow*> all = rows();
+    ASSERT_EQ(all.size(), 8u);
+    for (int32_t i = 0; i < 8; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(all[static_cast<size_t>(i)]->RowIndex, i);
+      EXPECT_EQ(all[static_cast<size_t>(i)]->ParRange.Start.Par, TableAcross::CellPar(i));
+      EXPECT_EQ(all[static_cast<size_t>(i)]->ParRange.End.Par, TableAcross::CellPar(i) + 1);
+    }
+  };
+  checkRows();
+  PaginateAll(*doc_);
+  ASSERT_TRUE(PaginationFinished(*doc_));
+  EXPECT_EQ(PageOf(TableAcross::CellPar(0)), 0);
+  const int32_t lastRowPage = PageOf(TableAcross::CellPar(7));
+  EXPECT_GE(lastRowPage, 1);
+  // The text goes on after the table, below its last row.
+  ASSERT_TRUE(IsPlaced(*doc_->Par(after)));
+  EXPECT_GE(PageOf(after), lastRowPage);
+  EXPECT_EQ(LaidOutPages(*doc_), PageOf(after) + 1);
+
+  // Pages already there: the rows are numbered all the same.
+  for (TTableRow* row : rows()) row->RowIndex = -1;
+  EnsureParagraphPaginated(*doc_, TableAcross::CellPar(2));
+  checkRows();
+}
+
+TEST_F(PaginationTest, SectionEndnotesFollowTheirSectionsText) {
+  TDocBuilder b;
+  b.Note(b.Par().Text("p0"), "e0", true).End();
+  SectionEnd(b.Par().Text("p1"), 0);
+  b.Note(b.Par().Text("p2"), "e1", true).End();
+  b.Par("p3");
+  BuildFrom(b, 2);
+  for (int32_t s = 0; s < 2; ++s) Section(s).EndnoteSettings.Position = 0;
+  Paginate(*doc_, 0, kUnlimitedHeight);
+  ASSERT_TRUE(PaginationFinished(*doc_));
+  ASSERT_EQ(LaidOutPages(*doc_), 2);
+  // Each section's endnote text (paragraphs 4 and 5) ends its own section.
+  const auto endnotes = [&](int32_t page) {
+    std::string s;
+    for (const TLine* line : PageAt(*doc_, page)->CollectLines(AreaBit(akEndnotes)))
+      s += std::to_string(line->Par->Index) + " ";
+    return s;
+  };
+  EXPECT_EQ(endnotes(0), "4 ");
+  EXPECT_EQ(endnotes(1), "5 ");
+  EXPECT_EQ(FieldAt(0)->NumberText, "i");
+  EXPECT_EQ(FieldAt(3)->NumberText, "ii");
+
+  // Collected again: only the references of the section asked for.
+  TPage* page = PageAt(*doc_, 1);
+  page->PendingEndnotes->Reset();
+  CollectSectionEndnotes(page, &Section(1));
+  ASSERT_EQ(page->PendingEndnotes->Count(), 1);
+  EXPECT_EQ(page->PendingEndnotes->Range(0).Start.Par, 5);
+  // Endnotes gathered at the end of the document are not the section's.
+  page->PendingEndnotes->Reset();
+  Section(1).EndnoteSettings.Position = 3;
+  CollectSectionEndnotes(page, &Section(1));
+  EXPECT_TRUE(page->PendingEndnotes->IsCaretOnly());
+}
+
+TEST_F(PaginationTest, GoldenPagesOfSectionsWithATableAndFootnotes) {
+  TDocBuilder b;
+  b.Note(b.Par().Text("p0"), "first").End();
+  TableAcross::Add(b, 6);
+  b.Note(b.Par().Text("after"), "second").End();
+  SectionEnd(b.Par().Text("end0"), 0);
+  b.Par("s1");
+  b.Note(b.Par().Text("s1b"), "third").End();
+  BuildFrom(b, 2);
+  Section(1).Format.ColumnCount = 2;
+  Section(1).Format.BreakKind = sbContinuous;
+  Paginate(*doc_, 0, kUnlimitedHeight);
+  EXPECT_TRUE(PaginationFinished(*doc_));
+  CheckGolden("pages-tables.txt", DumpPages());
 }
 
 // The real layout, recording what the post-actions ask it to paginate.
