@@ -10,7 +10,7 @@ namespace qv {
 namespace {
 
 using gdi::RGB;
-using gdi::testing::Surface;
+using gdi::gdi_test::Surface;
 using gfx_test::TFakeRenderer;
 using gfx_test::TTestBitmap;
 
@@ -283,7 +283,7 @@ TEST(MetafileCanvas, RecordsWhatIsDrawnAndPlaysItBack) {
   const TRect all{0, 0, 3, 1};
   ASSERT_TRUE(gdi::PlayEnhMetaFile(s.Dc, m.handle, &all));
   EXPECT_EQ(s.Mask(kRed), "##..|##..");
-  EXPECT_EQ(s.Mask(kWhite), "..##|..##");
+  EXPECT_EQ(s.Mask(kBlack), "..##|..##");  // a metafile has no background of its own
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST(SysColorObjects, PensAndBrushesAreRemadeWithTheNewColours) {
   plain.ApplyColor(0x0000FF);
   const gdi::HPEN plainHandle = plain.Handle();
 
-  gdi::testing::Surface s(2, 2);
+  gdi::gdi_test::Surface s(2, 2);
   TCanvas canvas;
   canvas.AttachHandle(s.Dc);
   canvas.AssignPen(&pen);

@@ -13,7 +13,7 @@ namespace qv {
 namespace {
 
 using gdi::RGB;
-using gdi::testing::Surface;
+using gdi::gdi_test::Surface;
 
 constexpr TColorRef kRedColor = RGB(255, 0, 0);
 constexpr TColorRef kWhiteColor = RGB(255, 255, 255);
@@ -205,7 +205,7 @@ TEST(TrimUniformBorders, ABlankPageEndsInItsLastCornerAndOtherFormatsAreRefused)
   ASSERT_TRUE(TrimUniformBorders(tiny.Bitmap, gdi::RGB(250, 240, 230), r));
   EXPECT_EQ(r, (TRect{0, 0, 3, 2}));
 
-  gdi::testing::Surface surface32(4, 4);
+  gdi::gdi_test::Surface surface32(4, 4);
   TRect untouched{1, 2, 3, 4};
   EXPECT_FALSE(TrimUniformBorders(surface32.Bitmap, 0, untouched));
   EXPECT_EQ(untouched, (TRect{1, 2, 3, 4}));
@@ -235,7 +235,7 @@ TEST(RectHelpers, IntersectInPlaceAndRegions) {
 }
 
 TEST(DottedPixelLines, EveryFifthPixel) {
-  gdi::testing::Surface s(12, 12);
+  gdi::gdi_test::Surface s(12, 12);
   s.Fill(RGB(255, 255, 255));
   DrawDottedLineH(s.Dc, 1, 11, 0, RGB(255, 0, 0));
   DrawDottedLineV(s.Dc, 0, 2, 7, RGB(255, 0, 0));
@@ -254,7 +254,7 @@ class UnderlinePreview : public ::testing::Test {
     canvas_.Brush().ApplyColor(RGB(0, 0, 255));
   }
   std::string Rows() { return s_.Mask(RGB(0, 0, 255)); }
-  gdi::testing::Surface s_{24, 5};
+  gdi::gdi_test::Surface s_{24, 5};
   TCanvas canvas_;
 };
 

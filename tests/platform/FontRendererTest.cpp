@@ -7,7 +7,7 @@
 namespace qv::fonts {
 namespace {
 
-using gdi::testing::Surface;
+using gdi::gdi_test::Surface;
 
 class RendererScope {
  public:

@@ -89,8 +89,24 @@ class PenPainter {
     null_ = !pen || pen->Log.lopnStyle == PS_NULL;
     if (null_) return;
     width_ = std::max(1, pen->Log.lopnWidth.X);
+    if (dc.State.Mapped && pen->Log.lopnWidth.X > 1)
+      width_ = static_cast<int>(std::clamp<double>(
+          std::lround(pen->Log.lopnWidth.X * MapScaleX(dc.State)), 1, 4096));
     dashes_ = width_ == 1 ? &StyleOf(pen->Log.lopnStyle) : &StyleOf(PS_SOLID);
     for (int d : *dashes_) period_ += d;
+    // The round tip, one span per row, computed once.
+    const int e = (width_ % 2 == 0) ? 1 : 0;
+    for (int oy = -(width_ - 1) / 2; oy <= width_ / 2; ++oy) {
+      int first = INT32_MAX, lastX = INT32_MIN;
+      for (int ox = -(width_ - 1) / 2; ox <= width_ / 2; ++ox) {
+        const int64_t u = 2 * ox - e, v = 2 * oy - e;
+        if (u * u + v * v <= int64_t{width_} * width_) {
+          first = std::min(first, ox);
+          lastX = std::max(lastX, ox);
+        }
+      }
+      if (first <= lastX) tip_.push_back({oy, first, lastX});
+    }
     pen_ = MakeSolidPattern(t, ResolveColor(dc, pen->Log.lopnColor));
     gap_ = MakeSolidPattern(t, ResolveColor(dc, dc.State.BkColor));
     opaqueGaps_ = dc.State.BkMode == OPAQUE;
@@ -170,22 +186,15 @@ class PenPainter {
 
   // A round pen tip centred on (x, y).
   void Stamp(int32_t x, int32_t y) {
-    const int w = width_;
-    const int e = (w % 2 == 0) ? 1 : 0;
-    for (int oy = -(w - 1) / 2; oy <= w / 2; ++oy) {
-      int first = INT32_MAX, lastX = INT32_MIN;
-      for (int ox = -(w - 1) / 2; ox <= w / 2; ++ox) {
-        const int64_t u = 2 * ox - e, v = 2 * oy - e;
-        if (u * u + v * v <= int64_t{w} * w) {
-          first = std::min(first, ox);
-          lastX = std::max(lastX, ox);
-        }
-      }
-      if (first <= lastX)
-        wide_.Add(static_cast<int32_t>(int64_t{y} + oy), static_cast<int32_t>(int64_t{x} + first),
-                  static_cast<int32_t>(int64_t{x} + lastX + 1));
-    }
+    for (const Tip& r : tip_)
+      wide_.Add(static_cast<int32_t>(int64_t{y} + r.Dy), static_cast<int32_t>(int64_t{x} + r.First),
+                static_cast<int32_t>(int64_t{x} + r.Last + 1));
   }
+
+  struct Tip {
+    int Dy, First, Last;
+  };
+  std::vector<Tip> tip_;
 
   Target& t_;
   bool null_ = true;
@@ -212,11 +221,48 @@ void Outline(Target& t, const std::vector<TPoint>& points) {
 // centres lie inside are filled.
 void FillPolygon(Target& t, const std::vector<TPoint>& pts, int fillMode, const Pattern& brush,
                  uint8_t rop) {
-  if (brush.Null || pts.size() < 3) return;
+  FillRings(t, {pts}, fillMode, brush, rop);
+}
+
+Pattern ContextBrush(const Target& t) {
+  return MakeBrushPattern(t, FindBrush(t.Context->State.Brush.Value));
+}
+
+bool FillWith(HDC dc, const TRect* rect, HBRUSH brushHandle, uint8_t rop) {
+  Target t;
+  const Brush* brush = FindBrush(brushHandle.Value);
+  if (!rect || !PrepareTarget(dc.Value, t) || (!brush && RopUsesPattern(rop))) return false;
+  PaintRect(t, ToDevice(t.Context->State, *rect), MakeBrushPattern(t, brush), rop);
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+void FillRings(Target& t, const std::vector<std::vector<TPoint>>& rings, int fillMode,
+               const Pattern& brush, uint8_t rop) {
+  if (brush.Null) return;
+  struct Edge {
+    TPoint A, B;
+    int64_t YMin, YMax;
+  };
+  std::vector<Edge> edges;
+  for (const auto& ring : rings) {
+    if (ring.size() < 2) continue;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const TPoint a = ring[i], b = ring[(i + 1) % ring.size()];
+      if (a.Y == b.Y) continue;
+      edges.push_back({a, b, std::min(a.Y, b.Y), std::max(a.Y, b.Y)});
+    }
+  }
+  if (edges.empty()) return;
+  std::sort(edges.begin(), edges.end(),
+            [](const Edge& l, const Edge& r) { return l.YMin < r.YMin; });
   int64_t top = INT64_MAX, bottom = INT64_MIN;
-  for (const TPoint& p : pts) {
-    top = std::min<int64_t>(top, p.Y);
-    bottom = std::max<int64_t>(bottom, p.Y);
+  for (const Edge& e : edges) {
+    top = std::min(top, e.YMin);
+    bottom = std::max(bottom, e.YMax);
   }
   const TRect box = ClipBounds(t);
   top = std::max<int64_t>(top, box.Top);
@@ -226,14 +272,18 @@ void FillPolygon(Target& t, const std::vector<TPoint>& pts, int fillMode, const 
     int Dir;
   };
   std::vector<Crossing> xs;
+  std::vector<const Edge*> active;
+  size_t next = 0;
   for (int64_t y = top; y < bottom; ++y) {
+    // An edge crosses the centre line of row y when ymin <= y < ymax.
+    while (next < edges.size() && edges[next].YMin <= y) active.push_back(&edges[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(),
+                                [y](const Edge* e) { return e->YMax <= y; }),
+                 active.end());
     xs.clear();
     const int64_t yc2 = 2 * y + 1;  // doubled pixel centre
-    for (size_t i = 0; i < pts.size(); ++i) {
-      const TPoint a = pts[i], b = pts[(i + 1) % pts.size()];
-      if (a.Y == b.Y) continue;
-      const int64_t ymin = std::min(a.Y, b.Y), ymax = std::max(a.Y, b.Y);
-      if (yc2 < 2 * ymin || yc2 >= 2 * ymax) continue;
+    for (const Edge* e : active) {
+      const TPoint a = e->A, b = e->B;
       // x at the centre line: a.X + (yc - a.Y) * (b.X - a.X) / (b.Y - a.Y), as num / den.
       int64_t den = 2 * (int64_t{b.Y} - a.Y);
       int64_t num =
@@ -260,25 +310,31 @@ void FillPolygon(Target& t, const std::vector<TPoint>& pts, int fillMode, const 
   }
 }
 
-Pattern ContextBrush(const Target& t) {
+void StrokeLines(Target& t, const std::vector<std::vector<TPoint>>& lines,
+                 const std::vector<uint8_t>& closed) {
+  PenPainter pen(t);
+  if (pen.Null()) return;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const auto& pts = lines[k];
+    for (size_t i = 0; i + 1 < pts.size(); ++i) pen.Segment(pts[i], pts[i + 1]);
+    if (k < closed.size() && closed[k] && pts.size() > 1) pen.Segment(pts.back(), pts.front());
+  }
+  pen.Finish();
+}
+
+Pattern ContextBrushOf(const Target& t) {
   return MakeBrushPattern(t, FindBrush(t.Context->State.Brush.Value));
 }
 
-bool FillWith(HDC dc, const TRect* rect, HBRUSH brushHandle, uint8_t rop) {
-  Target t;
-  const Brush* brush = FindBrush(brushHandle.Value);
-  if (!rect || !PrepareTarget(dc.Value, t) || (!brush && RopUsesPattern(rop))) return false;
-  PaintRect(t, ToDevice(t.Context->State, *rect), MakeBrushPattern(t, brush), rop);
-  return true;
-}
-
-}  // namespace
+}  // namespace detail
 
 int FillRect(HDC dc, const TRect* rect, HBRUSH brush) {
+  if (rect && IsRecording(dc.Value)) RecordRegion(dc.Value, 71, {*rect}, brush, 0);
   return FillWith(dc, rect, brush, 0xF0) ? 1 : 0;
 }
 
 int FrameRect(HDC dc, const TRect* rect, HBRUSH brushHandle) {
+  if (rect && IsRecording(dc.Value)) RecordRegion(dc.Value, 72, {*rect}, brushHandle, 0);
   Target t;
   const Brush* brush = FindBrush(brushHandle.Value);
   if (!rect || !brush || !PrepareTarget(dc.Value, t)) return 0;
@@ -295,6 +351,7 @@ int FrameRect(HDC dc, const TRect* rect, HBRUSH brushHandle) {
 }
 
 bool InvertRect(HDC dc, const TRect* rect) {
+  if (rect && IsRecording(dc.Value)) RecordRegion(dc.Value, 73, {*rect}, HBRUSH(), 0);
   Target t;
   if (!rect || !PrepareTarget(dc.Value, t)) return false;
   PaintRect(t, ToDevice(t.Context->State, *rect), Pattern(), 0x55);
@@ -329,6 +386,7 @@ bool DrawFocusRect(HDC dc, const TRect* rect) {
 bool FillRgn(HDC dc, HRGN region, HBRUSH brushHandle) {
   Target t;
   const Region* r = FindRegion(region.Value);
+  if (r && IsRecording(dc.Value)) RecordRegion(dc.Value, 71, r->Rects, brushHandle, 0);
   const Brush* brush = FindBrush(brushHandle.Value);
   if (!r || !brush || !PrepareTarget(dc.Value, t)) return false;
   const Pattern p = MakeBrushPattern(t, brush);
@@ -338,13 +396,20 @@ bool FillRgn(HDC dc, HRGN region, HBRUSH brushHandle) {
 
 bool PatBlt(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
   const uint8_t rop3 = static_cast<uint8_t>(rop >> 16);
+  if (IsRecording(dc.Value) && !RopUsesSource(rop3))
+    RecordBlit(dc.Value, x, y, width, height, HDC(), 0, 0, 0, 0, rop);
   Target t;
   if (RopUsesSource(rop3) || !PrepareTarget(dc.Value, t)) return false;
   const TPoint p = ToDevice(t.Context->State, x, y);
-  const TRect r = Normalized(
+  TRect r = Normalized(
       p.X, p.Y,
       static_cast<int32_t>(std::clamp<int64_t>(int64_t{p.X} + width, INT32_MIN, INT32_MAX)),
       static_cast<int32_t>(std::clamp<int64_t>(int64_t{p.Y} + height, INT32_MIN, INT32_MAX)));
+  if (t.Context->State.Mapped) {
+    const TPoint q = ToDevice(t.Context->State, ClampCoord(int64_t{x} + width),
+                              ClampCoord(int64_t{y} + height));
+    r = Normalized(p.X, p.Y, q.X, q.Y);
+  }
   PaintRect(t, r, ContextBrush(t), rop3);
   return true;
 }
@@ -352,6 +417,12 @@ bool PatBlt(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_
 bool LineTo(HDC dc, int32_t x, int32_t y) {
   Dc* d = FindDc(dc.Value);
   if (!d) return false;
+  if (d->Recording) RecordValues(dc.Value, 54, {x, y});
+  if (PathTakes(*d)) {
+    PathAddLine(*d, {ToDevice(d->State, x, y)}, false, true);
+    d->State.Position = TPoint{x, y};
+    return true;
+  }
   const TPoint from = ToDevice(d->State, d->State.Position.X, d->State.Position.Y);
   const TPoint to = ToDevice(d->State, x, y);
   d->State.Position = TPoint{x, y};
@@ -364,6 +435,14 @@ bool LineTo(HDC dc, int32_t x, int32_t y) {
 }
 
 bool Polyline(HDC dc, const TPoint* points, int count) {
+  if (points && count > 0 && IsRecording(dc.Value))
+    RecordPoints(dc.Value, 4, points, static_cast<uint32_t>(count));
+  if (Dc* d = FindDc(dc.Value); d && points && count >= 2 && PathTakes(*d)) {
+    std::vector<TPoint> pts;
+    for (int i = 0; i < count; ++i) pts.push_back(ToDevice(d->State, points[i].X, points[i].Y));
+    PathAddLine(*d, pts, false, false);
+    return true;
+  }
   Target t;
   if (!points || count < 2 || !PrepareTarget(dc.Value, t)) return false;
   PenPainter pen(t);
@@ -376,6 +455,14 @@ bool Polyline(HDC dc, const TPoint* points, int count) {
 }
 
 bool Polygon(HDC dc, const TPoint* points, int count) {
+  if (points && count > 0 && IsRecording(dc.Value))
+    RecordPoints(dc.Value, 3, points, static_cast<uint32_t>(count));
+  if (Dc* d = FindDc(dc.Value); d && points && count >= 2 && PathTakes(*d)) {
+    std::vector<TPoint> pts;
+    for (int i = 0; i < count; ++i) pts.push_back(ToDevice(d->State, points[i].X, points[i].Y));
+    PathAddLine(*d, pts, true, false);
+    return true;
+  }
   Target t;
   if (!points || count < 2 || !PrepareTarget(dc.Value, t)) return false;
   std::vector<TPoint> pts;
@@ -388,6 +475,9 @@ bool Polygon(HDC dc, const TPoint* points, int count) {
 }
 
 bool Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (IsRecording(dc.Value)) RecordShape(dc.Value, 43, left, top, right, bottom, {});
+  if (Dc* d = FindDc(dc.Value); d && (d->Path.Open || MapRotates(d->State)))
+    return DrawLogicalShape(dc, RectanglePoints(left, top, right, bottom));
   Target t;
   if (!PrepareTarget(dc.Value, t)) return false;
   const TRect r = Normalized(left, top, right, bottom);
@@ -407,6 +497,9 @@ bool Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom)
 }
 
 bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (IsRecording(dc.Value)) RecordShape(dc.Value, 42, left, top, right, bottom, {});
+  if (Dc* d = FindDc(dc.Value); d && (d->Path.Open || MapRotates(d->State)))
+    return DrawLogicalShape(dc, EllipsePoints(left, top, right, bottom));
   Target t;
   if (!PrepareTarget(dc.Value, t)) return false;
   const TRect d = ToDevice(t.Context->State, Normalized(left, top, right, bottom));
@@ -477,6 +570,7 @@ bool VisiblePixel(const Target& t, int32_t x, int32_t y) {
 }  // namespace
 
 COLORREF SetPixel(HDC dc, int32_t x, int32_t y, COLORREF color) {
+  if (IsRecording(dc.Value)) RecordValues(dc.Value, 15, {x, y, static_cast<int32_t>(color)});
   Target t;
   if (!PrepareTarget(dc.Value, t)) return CLR_INVALID;
   const TPoint p = ToDevice(t.Context->State, x, y);
