@@ -404,11 +404,11 @@ TEST(GdiMetafile, PlayScalesTheFrameIntoTheRectangleAndLeavesTheContextAsItWas) 
   EXPECT_EQ(SaveDC(s.Dc), level + 1);
   EXPECT_EQ(GetTextColor(s.Dc), RGB(9, 9, 9));
   EXPECT_EQ(GetMapMode(s.Dc), MM_TEXT);
-  // The red quarter doubled, shifted by the window origin.
-  EXPECT_EQ(s.At(4, 0), RGB(255, 0, 0));
-  EXPECT_EQ(s.At(4 + kW - 1, kH - 1), RGB(255, 0, 0));
-  EXPECT_EQ(s.At(4 + kW, kH), kGrey);
-  EXPECT_EQ(s.At(3, 0), kGrey);
+  // The red quarter doubled, at the logical rectangle (GetPixel reads logical coordinates).
+  EXPECT_EQ(s.At(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(s.At(kW - 1, kH - 1), RGB(255, 0, 0));
+  EXPECT_EQ(s.At(kW, kH), kGrey);
+  EXPECT_EQ(s.At(-1, 0), kGrey);
   DeleteEnhMetaFile(m);
 }
 
@@ -437,7 +437,7 @@ TEST(GdiMetafile, BytesHeaderCopiesAndPalette) {
   EXPECT_EQ(h.nBytes, n);
   EXPECT_EQ(h.nPalEntries, 3u);
   EXPECT_GE(h.nHandles, 2u);
-  EXPECT_EQ(h.nDescription, 13u);  // "test", "picture", each with its zero, and a final zero
+  EXPECT_EQ(h.nDescription, 14u);  // "test", "picture", each with its zero, and a final zero
   EXPECT_EQ(h.rclFrame, Frame());
   // Records counted: walk them.
   uint32_t records = 0;
@@ -632,7 +632,7 @@ TEST(GdiMetafile, WindowsMetafileBecomesAnEnhancedOneScaledToThePicture) {
                                        .Rec(0x012D, {1})
                                        .Rec(0x041B, {50, 100, 0, 0})     // rectangle: left half, top half
                                        .Rec(0x01F0, {0})
-                                       .Rec(0x02FC, {0, 0, 255, 0})      // takes the freed slot 0
+                                       .Rec(0x02FC, {0, -256, 0, 0})     // green: takes the freed slot 0
                                        .Rec(0x012D, {0})
                                        .Rec(0x0324, {3, 100, 50, 200, 50, 200, 100})
                                        .Bytes();
@@ -679,8 +679,10 @@ TEST(GdiMetafile, EnhancedToWindowsAndBackDrawsTheSame) {
   Sources src;
   for (const Case& c : DrawingCases(src)) {
     const std::string name = c.Name;
-    // Transforms and paths have no Windows form.
-    if (name == "world transform" || name == "paths") continue;
+    // Rotations, paths and the brush origin have no Windows form.
+    if (name == "world transform" || name == "paths" ||
+        name == "pattern brushes, brush origin, object reuse")
+      continue;
     const HENHMETAFILE m = Record(c.Draw);
     const uint32_t n = GetWinMetaFileBits(m, 0, nullptr, MM_ANISOTROPIC, HDC());
     std::vector<uint8_t> wmf(n);
@@ -695,8 +697,7 @@ TEST(GdiMetafile, EnhancedToWindowsAndBackDrawsTheSame) {
     const HENHMETAFILE back = SetWinMetaFileBits(n, wmf.data(), HDC(), &pict);
     ASSERT_TRUE(back) << name;
     const std::vector<COLORREF> a = Played(m), b = Played(back);
-    // Curves and text are rebuilt through 16-bit records and a new mapping: a few pixels may move.
-    EXPECT_LE(DifferentPixels(a, b), kW * kH / 50) << name << ": " << FirstDifference(a, b);
+    EXPECT_EQ(FirstDifference(a, b), "") << name;
     DeleteEnhMetaFile(m);
     DeleteEnhMetaFile(back);
   }

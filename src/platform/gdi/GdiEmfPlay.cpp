@@ -67,7 +67,9 @@ class Player {
   void Store(uint32_t index, HGDIOBJ object);
   bool ReadRegion(const uint8_t* data, uint32_t cb, std::vector<TRect>& rects) const;
   bool Spend(int64_t work);
-  HBITMAP BitmapOf(const RecordDib& dib);
+  // A bitmap of the DIB; monoDevice: a 1-bit black and white one becomes a device monochrome
+  // bitmap (whose bits take the target's text and background colours, as a brush pattern does).
+  HBITMAP BitmapOf(const RecordDib& dib, bool monoDevice);
 
   HDC dc_;
   const std::vector<uint8_t>& bytes_;
@@ -308,7 +310,7 @@ void Player::CreatePenRecord(uint32_t index, uint32_t style, int32_t width, COLO
   Store(index, CreatePen(style, static_cast<int32_t>(std::min(w, 1e9)), color));
 }
 
-HBITMAP Player::BitmapOf(const RecordDib& dib) {
+HBITMAP Player::BitmapOf(const RecordDib& dib, bool monoDevice) {
   const BITMAPINFOHEADER& h = dib.Info.bmiHeader;
   const int64_t pixels = int64_t{h.biWidth} * std::llabs(int64_t{h.biHeight});
   bitmapPixels_ += pixels;
@@ -316,7 +318,7 @@ HBITMAP Player::BitmapOf(const RecordDib& dib) {
     stopped_ = true;
     return HBITMAP();
   }
-  const bool mono = h.biBitCount == 1 && dib.Info.bmiColors[0] == RGBQUAD{0, 0, 0, 0} &&
+  const bool mono = monoDevice && h.biBitCount == 1 && dib.Info.bmiColors[0] == RGBQUAD{0, 0, 0, 0} &&
                     dib.Info.bmiColors[1] == RGBQUAD{255, 255, 255, 0};
   const int32_t rows = static_cast<int32_t>(std::llabs(int64_t{h.biHeight}));
   if (mono) {
@@ -348,7 +350,7 @@ void Player::CreateBrushFromDib(uint32_t index, const uint8_t* p, uint32_t size)
     return;
   if (dib.Info.bmiHeader.biWidth > 1024 || std::llabs(int64_t{dib.Info.bmiHeader.biHeight}) > 1024)
     return;
-  const HBITMAP b = BitmapOf(dib);
+  const HBITMAP b = BitmapOf(dib, true);
   if (!b) return;
   Store(index, CreatePatternBrush(b));
   DeleteObject(b);
@@ -592,7 +594,7 @@ void Player::PlayBlit(bool stretch, const uint8_t* p, uint32_t size) {
   }
   RecordDib dib;
   if (!ReadRecordDib(p, size, offBmi, cbBmi, offBits, cbBits, usage, dib)) return;
-  const HBITMAP b = BitmapOf(dib);
+  const HBITMAP b = BitmapOf(dib, false);
   if (!b) return;
   const HDC src = CreateCompatibleDC(HDC());
   const HGDIOBJ old = SelectObject(src, b);

@@ -439,7 +439,19 @@ void RecordBlit(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t height
     ySrc = srcHeight >= 0 ? 0 : dibH - 1;
     bk = s->State.BkColor;
   }
-  const std::vector<RGBQUAD> colors = bitCount == 1 ? MonoTable() : std::vector<RGBQUAD>{};
+  // A monochrome source takes the target's text colour for 0 bits and its background for 1 bits:
+  // the recorded table holds those colours.
+  std::vector<RGBQUAD> colors;
+  if (bitCount == 1) {
+    const Dc* d = FindDc(dc);
+    const uint32_t fore = d ? ResolveColor(*d, d->State.TextColor) : 0;
+    const uint32_t back = d ? ResolveColor(*d, d->State.BkColor) : 0xFFFFFF;
+    const auto quad = [](uint32_t rgb) {
+      return RGBQUAD{static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                     static_cast<uint8_t>(rgb >> 16), 0};
+    };
+    colors = {quad(fore), quad(back)};
+  }
   const uint32_t headerSize = stretch ? 108 : 100;
   const uint32_t cbBmi = usesSource ? 40 + static_cast<uint32_t>(colors.size()) * 4 : 0;
   const size_t at = Begin(*r, stretch ? EMR_STRETCHBLT : EMR_BITBLT);

@@ -8,8 +8,11 @@
 // To an enhanced metafile: the records are played onto a recording context in MM_ANISOTROPIC,
 // the viewport the frame in the reference device's pixels and the window as the metafile sets
 // it. From one: the records that have a Windows form are written in MM_ANISOTROPIC with the
-// window in the reference device's pixels; curves become polylines, coordinates are clamped to
-// 16 bits, and records without a Windows form (world transforms, paths) are left out.
+// window in the reference device's pixels; the enhanced metafile's own mapping (mapping mode,
+// window, viewport, and a world transform without rotation) is folded into the window; curves
+// become polylines, the arc direction swaps the ends of arcs, clip regions become region
+// objects, coordinates are clamped to 16 bits. Records without a Windows form (rotations, paths,
+// the brush origin) are left out.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -444,10 +447,27 @@ void WmfPlayer::Play(uint16_t function, const uint8_t* p, size_t words) {
         Store(HGDIOBJ());
       }
       break;
-    case META_CREATEREGION:
-      // Regions are kept as empty placeholders: they hold their slot.
-      Store(CreateRectRgn(0, 0, 0, 0));
+    case META_CREATEREGION: {
+      // Header of 11 words (chain, type, count, size, scans, largest scan, bounds), then scans:
+      // count of x coordinates, top, bottom, the left and right pairs, the count again.
+      std::vector<TRect> rects;
+      if (need(11)) {
+        size_t i = 11;
+        const size_t scans = static_cast<uint16_t>(W(p, 5));
+        for (size_t k = 0; k < scans && i + 3 <= params; ++k) {
+          const size_t n = static_cast<uint16_t>(W(p, i));
+          if (n % 2 || i + 3 + n + 1 > params || rects.size() > (1u << 16)) break;
+          const int16_t top = W(p, i + 1), bottom = W(p, i + 2);
+          for (size_t j = 0; j + 1 < n; j += 2)
+            rects.push_back(TRect{W(p, i + 3 + j), top, W(p, i + 4 + j), bottom});
+          i += 4 + n;
+        }
+      }
+      const HRGN region = CreateRectRgn(0, 0, 0, 0);
+      if (Region* r = FindRegion(region.Value)) r->Rects = NormalizeRects(rects);
+      Store(region);
       break;
+    }
     case META_DIBCREATEPATTERNBRUSH: {
       RecordDib dib;
       HGDIOBJ brush;
@@ -559,6 +579,14 @@ class WmfWriter {
   int32_t WmfIndex(uint32_t emfIndex);
   void Points(uint16_t function, const std::vector<TPoint>& pts);
   void Dib(const RecordDib& dib);
+  void Window();  // the window that folds the enhanced metafile's mapping in
+  std::vector<TPoint> Flatten(const std::vector<TPoint>& pts) const;
+  struct Mapping {
+    int Mode = MM_TEXT;
+    TPoint WindowOrg, ViewportOrg;
+    TSize WindowExt{1, 1}, ViewportExt{1, 1};
+    XFORM World;
+  };
 
   const std::vector<uint8_t>& emf_;
   int32_t width_, height_;
@@ -570,7 +598,72 @@ class WmfWriter {
   std::map<uint32_t, uint16_t> stock_;     // stock object -> WMF slot
   std::map<uint32_t, uint32_t> kinds_;     // EMF object index -> OBJ_* kind
   TPoint position_;
+  Mapping map_;
+  std::vector<Mapping> saved_;
+  bool clockwise_ = false;
+  double frameLeft_ = 0, frameTop_ = 0, frameWidth_ = 1, frameHeight_ = 1;
+  double ppiX_ = 96, ppiY_ = 96;
 };
+
+void WmfWriter::Window() {
+  // The enhanced mapping as x' = x * sx + tx (y likewise) in reference pixels; the Windows
+  // metafile's viewport is the frame, so its window is the frame divided by that scale.
+  double sx = 1, sy = 1;
+  const Mapping& m = map_;
+  const int units = m.Mode == MM_LOMETRIC ? 254 : m.Mode == MM_HIMETRIC ? 2540
+                  : m.Mode == MM_LOENGLISH ? 100 : m.Mode == MM_HIENGLISH ? 1000
+                  : m.Mode == MM_TWIPS ? 1440 : 0;
+  if (units) {
+    sx = ppiX_ / units;
+    sy = -ppiY_ / units;
+  } else if (m.Mode == MM_ISOTROPIC || m.Mode == MM_ANISOTROPIC) {
+    sx = static_cast<double>(m.ViewportExt.cx) / m.WindowExt.cx;
+    sy = static_cast<double>(m.ViewportExt.cy) / m.WindowExt.cy;
+    if (m.Mode == MM_ISOTROPIC) {
+      const double s = std::min(std::fabs(sx), std::fabs(sy));
+      sx = sx < 0 ? -s : s;
+      sy = sy < 0 ? -s : s;
+    }
+  }
+  XFORM page;
+  page.eM11 = static_cast<float>(sx);
+  page.eM22 = static_cast<float>(sy);
+  page.eDx = static_cast<float>(m.ViewportOrg.X - m.WindowOrg.X * sx);
+  page.eDy = static_cast<float>(m.ViewportOrg.Y - m.WindowOrg.Y * sy);
+  XFORM all;
+  CombineTransform(&all, &m.World, &page);
+  if (all.eM11 == 0 || all.eM22 == 0) return;
+  const double extX = frameWidth_ / all.eM11, extY = frameHeight_ / all.eM22;
+  const double orgX = (frameLeft_ - all.eDx) / all.eM11, orgY = (frameTop_ - all.eDy) / all.eM22;
+  const auto round = [](double v) {
+    return static_cast<int32_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+  };
+  const int32_t ex = round(extX), ey = round(extY);
+  if (ex == 0 || ey == 0) return;
+  Record(META_SETWINDOWORG, {round(orgY), round(orgX)});
+  Record(META_SETWINDOWEXT, {ey, ex});
+}
+
+std::vector<TPoint> WmfWriter::Flatten(const std::vector<TPoint>& pts) const {
+  // Steps of about four units along the control polygon, as the drawing layer takes them.
+  std::vector<TPoint> flat{pts[0]};
+  const auto dist = [](TPoint p, TPoint q) {
+    return std::hypot(static_cast<double>(q.X) - p.X, static_cast<double>(q.Y) - p.Y);
+  };
+  for (size_t i = 1; i + 2 < pts.size() && flat.size() < 32000; i += 3) {
+    const TPoint a = flat.back(), b = pts[i], c = pts[i + 1], d = pts[i + 2];
+    const int steps =
+        static_cast<int>(std::clamp((dist(a, b) + dist(b, c) + dist(c, d)) / 4, 1.0, 512.0));
+    for (int k = 1; k <= steps; ++k) {
+      const double t = static_cast<double>(k) / steps, u = 1 - t;
+      flat.push_back(TPoint{static_cast<int32_t>(std::lround(u * u * u * a.X + 3 * u * u * t * b.X +
+                                                             3 * u * t * t * c.X + t * t * t * d.X)),
+                            static_cast<int32_t>(std::lround(u * u * u * a.Y + 3 * u * u * t * b.Y +
+                                                             3 * u * t * t * c.Y + t * t * t * d.Y))});
+    }
+  }
+  return flat;
+}
 
 void WmfWriter::Begin(uint16_t function) {
   recordAt_ = out_.Bytes.size();
@@ -710,13 +803,48 @@ void WmfWriter::Translate(uint32_t type, const uint8_t* p, uint32_t size) {
       if (need(12)) Record(META_SETTEXTALIGN, {i32(8), 0});
       break;
     case EMR_SETMAPMODE:
-      if (need(12) && i32(8) == MM_ISOTROPIC) Record(META_SETMAPMODE, {MM_ISOTROPIC});
+      if (!need(12) || i32(8) < MM_TEXT || i32(8) > MM_ANISOTROPIC) break;
+      map_.Mode = i32(8);
+      if (map_.Mode != MM_ISOTROPIC && map_.Mode != MM_ANISOTROPIC)
+        map_.WindowExt = map_.ViewportExt = TSize{1, 1};
+      Window();
       break;
     case EMR_SETWINDOWORGEX:
-      if (need(16)) Record(META_SETWINDOWORG, {i32(12), i32(8)});
+    case EMR_SETVIEWPORTORGEX:
+      if (!need(16)) break;
+      (type == EMR_SETWINDOWORGEX ? map_.WindowOrg : map_.ViewportOrg) = TPoint{i32(8), i32(12)};
+      Window();
       break;
     case EMR_SETWINDOWEXTEX:
-      if (need(16)) Record(META_SETWINDOWEXT, {i32(12), i32(8)});
+    case EMR_SETVIEWPORTEXTEX:
+      if (!need(16) || i32(8) == 0 || i32(12) == 0) break;
+      if (map_.Mode != MM_ISOTROPIC && map_.Mode != MM_ANISOTROPIC) break;
+      (type == EMR_SETWINDOWEXTEX ? map_.WindowExt : map_.ViewportExt) = TSize{i32(8), i32(12)};
+      Window();
+      break;
+    case EMR_SETWORLDTRANSFORM:
+    case EMR_MODIFYWORLDTRANSFORM: {
+      if (!need(type == EMR_SETWORLDTRANSFORM ? 32 : 36)) break;
+      const XFORM x{GetF32(p + 8), GetF32(p + 12), GetF32(p + 16), GetF32(p + 20), GetF32(p + 24),
+                    GetF32(p + 28)};
+      const uint32_t mode = type == EMR_SETWORLDTRANSFORM ? MWT_SET : Get32(p + 32);
+      XFORM r = map_.World;
+      if (mode == MWT_IDENTITY) r = XFORM();
+      if (mode == MWT_SET) r = x;
+      if (mode == MWT_LEFTMULTIPLY) CombineTransform(&r, &x, &map_.World);
+      if (mode == MWT_RIGHTMULTIPLY) CombineTransform(&r, &map_.World, &x);
+      bool finite = true;
+      for (float f : {r.eM11, r.eM12, r.eM21, r.eM22, r.eDx, r.eDy}) finite = finite && std::isfinite(f);
+      if (!finite) break;
+      map_.World = r;
+      Window();
+      break;
+    }
+    case EMR_OFFSETCLIPRGN:
+      if (need(16)) Record(META_OFFSETCLIPRGN, {i32(12), i32(8)});
+      break;
+    case EMR_SETARCDIRECTION:
+      if (need(12)) clockwise_ = i32(8) == AD_CLOCKWISE;
       break;
     case EMR_MOVETOEX:
       if (need(16)) {
@@ -741,9 +869,13 @@ void WmfWriter::Translate(uint32_t type, const uint8_t* p, uint32_t size) {
       break;
     case EMR_SAVEDC:
       Record(META_SAVEDC, {});
+      saved_.push_back(map_);
       break;
     case EMR_RESTOREDC:
-      if (need(12)) Record(META_RESTOREDC, {i32(8)});
+      if (!need(12) || i32(8) >= 0 || static_cast<uint64_t>(-int64_t{i32(8)}) > saved_.size()) break;
+      Record(META_RESTOREDC, {i32(8)});
+      map_ = saved_[saved_.size() + static_cast<size_t>(i32(8))];
+      saved_.resize(saved_.size() + static_cast<size_t>(i32(8)));
       break;
     case EMR_INTERSECTCLIPRECT:
     case EMR_EXCLUDECLIPRECT:
@@ -763,7 +895,12 @@ void WmfWriter::Translate(uint32_t type, const uint8_t* p, uint32_t size) {
     case EMR_ARC:
     case EMR_CHORD:
     case EMR_PIE:
-      if (need(40))
+      if (!need(40)) break;
+      // Windows metafiles draw counter-clockwise only: a clockwise arc swaps its ends.
+      if (clockwise_)
+        Record(type == EMR_ARC ? META_ARC : type == EMR_CHORD ? META_CHORD : META_PIE,
+               {i32(28), i32(24), i32(36), i32(32), i32(20) + 1, i32(16) + 1, i32(12), i32(8)});
+      else
         Record(type == EMR_ARC ? META_ARC : type == EMR_CHORD ? META_CHORD : META_PIE,
                {i32(36), i32(32), i32(28), i32(24), i32(20) + 1, i32(16) + 1, i32(12), i32(8)});
       break;
@@ -774,35 +911,134 @@ void WmfWriter::Translate(uint32_t type, const uint8_t* p, uint32_t size) {
     case EMR_POLYBEZIER:
     case EMR_POLYBEZIER16:
     case EMR_POLYLINETO:
-    case EMR_POLYLINETO16: {
+    case EMR_POLYLINETO16:
+    case EMR_POLYBEZIERTO:
+    case EMR_POLYBEZIERTO16: {
       if (!need(28)) break;
       const bool small = type >= EMR_POLYBEZIER16;
       const uint32_t n = Get32(p + 24), ps = small ? 4 : 8;
       if (n == 0 || n > (size - 28) / ps) break;
       std::vector<TPoint> pts;
       const uint32_t base = small ? type - (EMR_POLYBEZIER16 - EMR_POLYBEZIER) : type;
-      if (base == EMR_POLYLINETO) pts.push_back(position_);
+      if (base == EMR_POLYLINETO || base == EMR_POLYBEZIERTO) pts.push_back(position_);
       for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* q = p + 28 + i * ps;
         pts.push_back(small ? TPoint{GetI16(q), GetI16(q + 2)} : TPoint{GetI32(q), GetI32(q + 4)});
       }
-      if (base == EMR_POLYBEZIER && n % 3 == 1) {
-        // Flattened: sixteen steps a segment.
-        std::vector<TPoint> flat{pts[0]};
-        for (size_t i = 1; i + 2 < pts.size(); i += 3)
-          for (int k = 1; k <= 16; ++k) {
-            const double t = k / 16.0, u = 1 - t;
-            const TPoint a = pts[i - 1], b = pts[i], c = pts[i + 1], d = pts[i + 2];
-            flat.push_back(TPoint{
-                static_cast<int32_t>(std::lround(u * u * u * a.X + 3 * u * u * t * b.X +
-                                                 3 * u * t * t * c.X + t * t * t * d.X)),
-                static_cast<int32_t>(std::lround(u * u * u * a.Y + 3 * u * u * t * b.Y +
-                                                 3 * u * t * t * c.Y + t * t * t * d.Y))});
-          }
-        pts = std::move(flat);
-      }
-      if (base == EMR_POLYLINETO) position_ = pts.back();
+      if ((base == EMR_POLYBEZIER || base == EMR_POLYBEZIERTO) && pts.size() % 3 == 1)
+        pts = Flatten(pts);
+      if (base == EMR_POLYLINETO || base == EMR_POLYBEZIERTO) position_ = pts.back();
       Points(base == EMR_POLYGON ? META_POLYGON : META_POLYLINE, pts);
+      break;
+    }
+    case EMR_POLYPOLYLINE:
+    case EMR_POLYPOLYLINE16: {
+      if (!need(32)) break;
+      const bool small = type == EMR_POLYPOLYLINE16;
+      const uint32_t groups = Get32(p + 24), total = Get32(p + 28), ps = small ? 4 : 8;
+      if (groups == 0 || groups > (size - 32) / 4) break;
+      const uint32_t at = 32 + groups * 4;
+      if (total == 0 || total > (size - at) / ps) break;
+      uint32_t next = 0;
+      for (uint32_t g = 0; g < groups; ++g) {
+        const uint32_t n = Get32(p + 32 + 4 * g);
+        if (n > total - next) break;
+        std::vector<TPoint> pts;
+        for (uint32_t i = next; i < next + n; ++i) {
+          const uint8_t* q = p + at + i * ps;
+          pts.push_back(small ? TPoint{GetI16(q), GetI16(q + 2)} : TPoint{GetI32(q), GetI32(q + 4)});
+        }
+        Points(META_POLYLINE, pts);
+        next += n;
+      }
+      break;
+    }
+    case EMR_FRAMERGN:
+    case EMR_INVERTRGN:
+    case EMR_EXTSELECTCLIPRGN: {
+      // Rectangles of the region as pattern fills (frames one pixel wide, inversions), or a
+      // region object for the clip.
+      const uint32_t dataAt = type == EMR_FRAMERGN ? 40 : type == EMR_INVERTRGN ? 28 : 16;
+      if (!need(dataAt)) break;
+      const uint32_t cb = Get32(p + (type == EMR_EXTSELECTCLIPRGN ? 8 : 24));
+      std::vector<TRect> rects;
+      if (cb > size - dataAt) break;
+      if (cb) {
+        const uint8_t* r = p + dataAt;
+        if (cb < 32) break;
+        const uint32_t headerSize = Get32(r), n = Get32(r + 8);
+        if (headerSize < 32 || headerSize > cb || n > (cb - headerSize) / 16 || n > 4096) break;
+        for (uint32_t i = 0; i < n; ++i) {
+          const uint8_t* q = r + headerSize + 16 * i;
+          rects.push_back(TRect{GetI32(q), GetI32(q + 4), GetI32(q + 8), GetI32(q + 12)});
+        }
+      }
+      if (type == EMR_EXTSELECTCLIPRGN) {
+        if (Get32(p + 12) != RGN_COPY) break;
+        if (!cb) rects = {TRect{-32768, -32768, 32767, 32767}};  // no clipping
+        rects = NormalizeRects(rects);
+        // Scans: runs of rectangles with the same top and bottom.
+        ByteWriter scans;
+        uint16_t scanCount = 0, maxScan = 0;
+        for (size_t i = 0; i < rects.size();) {
+          size_t j = i;
+          while (j < rects.size() && rects[j].Top == rects[i].Top && rects[j].Bottom == rects[i].Bottom) ++j;
+          const uint16_t coords = static_cast<uint16_t>((j - i) * 2);
+          scans.U16(coords);
+          scans.U16(static_cast<uint16_t>(Clamp16(rects[i].Top)));
+          scans.U16(static_cast<uint16_t>(Clamp16(rects[i].Bottom)));
+          for (size_t k = i; k < j; ++k) {
+            scans.U16(static_cast<uint16_t>(Clamp16(rects[k].Left)));
+            scans.U16(static_cast<uint16_t>(Clamp16(rects[k].Right)));
+          }
+          scans.U16(coords);
+          ++scanCount;
+          maxScan = std::max(maxScan, coords);
+          i = j;
+        }
+        const TRect box = BoundingBox(rects);
+        const uint16_t slot = NewSlot(0xFFFFFFFF);
+        Begin(META_CREATEREGION);
+        out_.U16(0);
+        out_.U16(6);
+        out_.U32(0);
+        out_.U16(static_cast<uint16_t>(std::min<size_t>(22 + scans.Bytes.size(), 0xFFFF)));
+        out_.U16(scanCount);
+        out_.U16(maxScan);
+        for (int32_t v : {box.Left, box.Top, box.Right, box.Bottom}) Word(v);
+        out_.Raw(scans.Bytes.data(), scans.Bytes.size());
+        End();
+        Record(META_SELECTCLIPREGION, {slot});
+        Record(META_DELETEOBJECT, {slot});
+        slots_[slot] = 0;
+        break;
+      }
+      if (type == EMR_FRAMERGN) {
+        const int32_t brush = WmfIndex(Get32(p + 28));
+        if (brush < 0) break;
+        Record(META_SELECTOBJECT, {brush});
+      }
+      for (const TRect& r : rects) {
+        const auto pat = [this, type](int32_t l, int32_t t, int32_t w, int32_t h) {
+          if (w <= 0 || h <= 0) return;
+          Begin(META_PATBLT);
+          out_.U32(type == EMR_INVERTRGN ? DSTINVERT : PATCOPY);
+          Word(h);
+          Word(w);
+          Word(t);
+          Word(l);
+          End();
+        };
+        const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top;
+        if (type == EMR_INVERTRGN) {
+          pat(r.Left, r.Top, w, h);
+        } else {
+          pat(r.Left, r.Top, w, 1);
+          if (h > 1) pat(r.Left, r.Bottom - 1, w, 1);
+          pat(r.Left, r.Top + 1, 1, h - 2);
+          if (w > 1) pat(r.Right - 1, r.Top + 1, 1, h - 2);
+        }
+      }
       break;
     }
     case EMR_POLYPOLYGON:
@@ -1017,6 +1253,33 @@ void WmfWriter::Translate(uint32_t type, const uint8_t* p, uint32_t size) {
       End();
       break;
     }
+    case EMR_SETDIBITSTODEVICE: {
+      if (!need(76)) break;
+      const uint32_t offBmi = Get32(p + 48), cbBmi = Get32(p + 52), lines = Get32(p + 72);
+      if (cbBmi < 40 || offBmi > size || cbBmi > size - offBmi || lines == 0 || lines > 32767) break;
+      // The bits hold the given scans only: checked as a DIB of that many rows.
+      std::vector<uint8_t> copy(p, p + size);
+      const int32_t height = GetI32(p + offBmi + 8);
+      const int32_t partial = height < 0 ? -static_cast<int32_t>(lines) : static_cast<int32_t>(lines);
+      std::memcpy(copy.data() + offBmi + 8, &partial, 4);
+      RecordDib dib;
+      if (!ReadRecordDib(copy.data(), size, offBmi, cbBmi, Get32(p + 56), Get32(p + 60), Get32(p + 64), dib))
+        break;
+      dib.Info.bmiHeader.biHeight = height;
+      Begin(META_SETDIBTODEV);
+      Word(DIB_RGB_COLORS);
+      Word(static_cast<int32_t>(lines));
+      Word(i32(68));
+      Word(i32(36));
+      Word(i32(32));
+      Word(i32(44));
+      Word(i32(40));
+      Word(i32(28));
+      Word(i32(24));
+      Dib(dib);
+      End();
+      break;
+    }
     case EMR_STRETCHDIBITS: {
       if (!need(80)) break;
       RecordDib dib;
@@ -1056,10 +1319,16 @@ std::vector<uint8_t> WmfWriter::Run() {
     w = FramePixels(int64_t{h.rclFrame.Right} - h.rclFrame.Left, dev.cx, mm.cx);
     hgt = FramePixels(int64_t{h.rclFrame.Bottom} - h.rclFrame.Top, dev.cy, mm.cy);
   }
+  frameLeft_ = static_cast<double>(left);
+  frameTop_ = static_cast<double>(top);
+  frameWidth_ = static_cast<double>(std::max<int64_t>(w, 1));
+  frameHeight_ = static_cast<double>(std::max<int64_t>(hgt, 1));
+  if (sane) {
+    ppiX_ = dev.cx * 25.4 / mm.cx;
+    ppiY_ = dev.cy * 25.4 / mm.cy;
+  }
   Record(META_SETMAPMODE, {MM_ANISOTROPIC});
-  Record(META_SETWINDOWORG, {static_cast<int32_t>(top), static_cast<int32_t>(left)});
-  Record(META_SETWINDOWEXT, {static_cast<int32_t>(std::max<int64_t>(hgt, 1)),
-                             static_cast<int32_t>(std::max<int64_t>(w, 1))});
+  Window();
   const size_t total = std::min<size_t>(h.nBytes, emf_.size());
   size_t at = h.nSize;
   uint32_t count = 0;
