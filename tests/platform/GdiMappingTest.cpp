@@ -92,7 +92,7 @@ TEST(GdiMapping, ModesExtentsAndOrigins) {
   EXPECT_FALSE(SetWindowExtEx(s.Dc, 0, 5, nullptr) && GetMapMode(s.Dc) == MM_ANISOTROPIC);
 }
 
-TEST(GdiMapping, ShapesTextAndClipFollowTheMapping) {
+TEST(GdiMapping, ShapesAndClipFollowTheMapping) {
   Surface s(16, 12);
   s.Fill(kWhite);
   SetMapMode(s.Dc, MM_ANISOTROPIC);

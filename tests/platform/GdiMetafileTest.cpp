@@ -412,6 +412,26 @@ TEST(GdiMetafile, PlayScalesTheFrameIntoTheRectangleAndLeavesTheContextAsItWas) 
   DeleteEnhMetaFile(m);
 }
 
+TEST(GdiMetafile, TextScalesWithThePlay) {
+  RendererScope renderer;
+  const HENHMETAFILE m = Record([](HDC dc) {
+    LOGFONTA f;
+    f.lfHeight = -8;  // blocks 4 wide and 6 tall
+    DeleteObject(SelectObject(dc, CreateFontIndirectA(&f)));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 0, 0, "a", 1);
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  });
+  Surface s(kW * 2, kH * 2);
+  s.Fill(kGrey);
+  const TRect twice{0, 0, kW * 2 - 1, kH * 2 - 1};
+  ASSERT_TRUE(PlayEnhMetaFile(s.Dc, m, &twice));
+  EXPECT_EQ(s.At(7, 11), RGB(0, 0, 0));
+  EXPECT_EQ(s.At(8, 0), kGrey);
+  EXPECT_EQ(s.At(0, 12), kGrey);
+  DeleteEnhMetaFile(m);
+}
+
 TEST(GdiMetafile, BytesHeaderCopiesAndPalette) {
   const HENHMETAFILE m = Record([](HDC dc) {
     LOGPALETTE lp;
