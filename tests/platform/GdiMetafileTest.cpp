@@ -484,6 +484,22 @@ TEST(GdiMetafile, BytesHeaderCopiesAndPalette) {
   DeleteEnhMetaFile(back);
 }
 
+TEST(GdiMetafile, RecordingContextsRefuseBitmapsAndCanBeAbandoned) {
+  const TRect frame = Frame();
+  const HDC dc = CreateEnhMetaFileA(HDC(), nullptr, &frame, nullptr);
+  ASSERT_TRUE(dc);
+  const HBITMAP b = CreateBitmap(2, 2, 1, 32, nullptr);
+  EXPECT_FALSE(SelectObject(dc, b));  // the recording's own picture stays
+  DeleteObject(b);
+  const HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+  SelectObject(dc, pen);
+  Rectangle(dc, 0, 0, 5, 5);
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_FALSE(CloseEnhMetaFile(dc));
+  EXPECT_TRUE(DeleteObject(pen));  // no longer held
+  EXPECT_FALSE(CloseEnhMetaFile(GetScreenDC()));
+}
+
 // ---- Outside bytes ----
 
 class Emf {

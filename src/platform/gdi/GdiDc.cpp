@@ -100,11 +100,14 @@ HDC GetScreenDC() {
 bool DeleteDC(HDC dc) {
   Dc* d = FindDc(dc.Value);
   if (!d || d->Type == DcKind::Screen) return false;
+  const HBITMAP picture = d->Recording ? DiscardRecording(dc.Value) : HBITMAP();
   if (Bitmap* b = FindBitmap(d->State.Bitmap.Value); b && b->SelectedInto == dc.Value)
     b->SelectedInto = 0;
   ReleaseState(d->State);
   for (const DcState& s : d->Saved) ReleaseState(s);
-  return RemoveObject(dc.Value);
+  const bool removed = RemoveObject(dc.Value);
+  if (picture) DeleteObject(picture);
+  return removed;
 }
 
 void SetScreenMetrics(int32_t width, int32_t height, int32_t pixelsPerInch) {

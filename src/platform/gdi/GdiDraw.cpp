@@ -62,6 +62,9 @@ class SpanSet {
   std::map<int32_t, Spans> rows_;
 };
 
+// The widest pen drawn, in pixels (a wider one draws at this width).
+constexpr int kMaxPenWidth = 1024;
+
 // Dash patterns of the styled one-pixel pens: alternating on and off lengths.
 const std::vector<int>& StyleOf(uint32_t style) {
   static const std::vector<int> kSolid, kDash{18, 6}, kDot{3, 3}, kDashDot{9, 6, 3, 6},
@@ -88,23 +91,24 @@ class PenPainter {
     const Pen* pen = FindPen(dc.State.Pen.Value);
     null_ = !pen || pen->Log.lopnStyle == PS_NULL;
     if (null_) return;
-    width_ = std::max(1, pen->Log.lopnWidth.X);
+    width_ = std::clamp(pen->Log.lopnWidth.X, 1, kMaxPenWidth);
     if (dc.State.Mapped && pen->Log.lopnWidth.X > 1)
       width_ = static_cast<int>(std::clamp<double>(
-          std::lround(pen->Log.lopnWidth.X * MapScaleX(dc.State)), 1, 4096));
+          std::lround(pen->Log.lopnWidth.X * MapScaleX(dc.State)), 1, kMaxPenWidth));
     dashes_ = width_ == 1 ? &StyleOf(pen->Log.lopnStyle) : &StyleOf(PS_SOLID);
     for (int d : *dashes_) period_ += d;
-    // The round tip, one span per row, computed once.
+    // The round tip, one span per row, computed once: the offsets (ox, oy) in the pen's square
+    // with (2ox - e)^2 + (2oy - e)^2 <= w^2.
     const int e = (width_ % 2 == 0) ? 1 : 0;
+    const int64_t w2 = int64_t{width_} * width_;
     for (int oy = -(width_ - 1) / 2; oy <= width_ / 2; ++oy) {
-      int first = INT32_MAX, lastX = INT32_MIN;
-      for (int ox = -(width_ - 1) / 2; ox <= width_ / 2; ++ox) {
-        const int64_t u = 2 * ox - e, v = 2 * oy - e;
-        if (u * u + v * v <= int64_t{width_} * width_) {
-          first = std::min(first, ox);
-          lastX = std::max(lastX, ox);
-        }
-      }
+      const int64_t v = 2 * oy - e;
+      if (v * v > w2) continue;
+      int64_t k = static_cast<int64_t>(std::sqrt(static_cast<double>(w2 - v * v)));
+      while (k * k > w2 - v * v) --k;
+      while ((k + 1) * (k + 1) <= w2 - v * v) ++k;
+      const int first = static_cast<int>(std::max<int64_t>(-(width_ - 1) / 2, CeilDiv(e - k, 2)));
+      const int lastX = static_cast<int>(std::min<int64_t>(width_ / 2, FloorDiv(e + k, 2)));
       if (first <= lastX) tip_.push_back({oy, first, lastX});
     }
     pen_ = MakeSolidPattern(t, ResolveColor(dc, pen->Log.lopnColor));
@@ -506,10 +510,14 @@ bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const int64_t w = int64_t{d.Right} - d.Left, h = int64_t{d.Bottom} - d.Top;
   if (w > kMaxSide * 4 || h > kMaxSide * 4) return false;
   if (w < 1 || h < 1) return true;
-  // Row y holds the pixels whose centres lie inside: |2x + 1 - (l + r)| <= k(y).
+  // Row y holds the pixels whose centres lie inside: |2x + 1 - (l + r)| <= k(y). Only the rows
+  // the clip box can show are computed (and one beyond each end, which the outline looks at).
   const int64_t n = h;
+  const TRect clipBox = ClipBounds(t);
+  const int64_t firstRow = std::clamp<int64_t>(int64_t{clipBox.Top} - d.Top - 1, 0, n);
+  const int64_t lastRow = std::clamp<int64_t>(int64_t{clipBox.Bottom} - d.Top + 1, 0, n);
   std::vector<std::pair<int64_t, int64_t>> rows(static_cast<size_t>(n));
-  for (int64_t i = 0; i < n; ++i) {
+  for (int64_t i = firstRow; i < lastRow; ++i) {
     const int64_t v = 2 * i + 1 - h;  // doubled distance of the centre from the middle row
     const long double q =
         static_cast<long double>(w) * w * (h * h - v * v) / (static_cast<long double>(h) * h);
@@ -527,7 +535,7 @@ bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const Pattern brush = ContextBrush(t);
   PenPainter probe(t);
   if (probe.Null()) {
-    for (int64_t i = 0; i < n; ++i)
+    for (int64_t i = firstRow; i < lastRow; ++i)
       if (rows[i].first < rows[i].second)
         PaintSpan(t, static_cast<int32_t>(d.Top + i), static_cast<int32_t>(rows[i].first),
                   static_cast<int32_t>(rows[i].second), brush, rop);
@@ -540,7 +548,7 @@ bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   auto row = [&](int64_t i) {
     return i < 0 || i >= n ? std::pair<int64_t, int64_t>{0, 0} : rows[static_cast<size_t>(i)];
   };
-  for (int64_t i = 0; i < n; ++i) {
+  for (int64_t i = firstRow; i < lastRow; ++i) {
     const auto [a, b] = rows[static_cast<size_t>(i)];
     if (a >= b) continue;
     const auto up = row(i - 1), down = row(i + 1);

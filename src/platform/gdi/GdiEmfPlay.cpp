@@ -20,9 +20,9 @@ using namespace detail;
 namespace {
 
 // Budget of one play: polygon edges times the rows they may cross, glyphs times their height.
-constexpr int64_t kMaxPlayWork = int64_t{1} << 31;
+constexpr int64_t kMaxPlayWork = int64_t{1} << 31;  // some seconds at worst
 // Largest pen width and font height, in target pixels, a record may ask for.
-constexpr double kMaxPenPixels = 256;
+constexpr double kMaxPenPixels = 64;
 constexpr double kMaxFontPixels = 2048;
 constexpr uint32_t kMaxRegionRects = 1u << 20;
 
@@ -67,6 +67,9 @@ class Player {
   void Store(uint32_t index, HGDIOBJ object);
   bool ReadRegion(const uint8_t* data, uint32_t cb, std::vector<TRect>& rects) const;
   bool Spend(int64_t work);
+  // Work of a shape: the target's rows, times the selected pen's width (wide pens paint a tip
+  // at every step).
+  int64_t Rows() const { return int64_t{targetRows_} * penCost_; }
   // A bitmap of the DIB; monoDevice: a 1-bit black and white one becomes a device monochrome
   // bitmap (whose bits take the target's text and background colours, as a brush pattern does).
   HBITMAP BitmapOf(const RecordDib& dib, bool monoDevice);
@@ -86,6 +89,7 @@ class Player {
   std::vector<TRect> baseClip_;
   bool hasBaseClip_ = false;
   int32_t targetRows_ = 1;
+  int64_t penCost_ = 1;
   int64_t work_ = 0;
   int64_t bitmapPixels_ = 0;
   bool stopped_ = false;
@@ -291,14 +295,20 @@ void Player::Select(uint32_t index) {
       SelectPalette(dc_, HPALETTE(h), false);
     else
       SelectObject(dc_, h);
+    if (GetObjectType(h) == OBJ_PEN) penCost_ = 1;
     return;
   }
   if (index >= objects_.size() || !objects_[index]) return;
   const HGDIOBJ h = objects_[index];
-  if (GetObjectType(h) == OBJ_PAL)
+  if (GetObjectType(h) == OBJ_PAL) {
     SelectPalette(dc_, HPALETTE(h), false);
-  else
-    SelectObject(dc_, h);
+    return;
+  }
+  SelectObject(dc_, h);
+  LOGPEN pen;
+  if (GetObjectType(h) == OBJ_PEN && GetObject(h, sizeof pen, &pen) == sizeof pen)
+    penCost_ = std::clamp<int64_t>(std::llround(pen.lopnWidth.X * std::max(Scale(), 1.0)), 1,
+                                   static_cast<int64_t>(kMaxPenPixels));
 }
 
 void Player::CreatePenRecord(uint32_t index, uint32_t style, int32_t width, COLORREF color) {
@@ -494,7 +504,7 @@ void Player::PlayPoly(uint32_t type, const uint8_t* p, uint32_t size) {
   const uint32_t count = Get32(p + 24);
   const uint32_t pointSize = small ? 4 : 8;
   if (count == 0 || count > (size - 28) / pointSize) return;
-  if (!Spend(int64_t{count} * targetRows_ / 4)) return;
+  if (!Spend(int64_t{count} * Rows())) return;
   std::vector<TPoint> pts(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* q = p + 28 + i * pointSize;
@@ -535,7 +545,7 @@ void Player::PlayPolyPoly(uint32_t type, const uint8_t* p, uint32_t size) {
     counts[i] = Get32(p + 32 + 4 * i);
     sum += counts[i];
   }
-  if (sum != total || !Spend(int64_t{total} * targetRows_ / 4)) return;
+  if (sum != total || !Spend(int64_t{total} * Rows())) return;
   std::vector<TPoint> pts(total);
   for (uint32_t i = 0; i < total; ++i) {
     const uint8_t* q = p + pointsAt + i * pointSize;
@@ -645,8 +655,9 @@ void Player::PlayDibToDevice(const uint8_t* p, uint32_t size) {
     stopped_ = true;
     return;
   }
+  if (height == 0 || std::llabs(int64_t{height}) > kMaxSide || std::llabs(int64_t{height}) < lines)
+    return;
   dib.Info.bmiHeader.biHeight = height;
-  if (height == 0) return;
   SetDIBitsToDevice(dc_, GetI32(p + 24), GetI32(p + 28), Get32(p + 40), Get32(p + 44),
                     GetI32(p + 32), GetI32(p + 36), startScan, lines, dib.Bits, &dib.Info,
                     DIB_RGB_COLORS);
@@ -773,7 +784,7 @@ void Player::Play(uint32_t type, const uint8_t* p, uint32_t size) {
       if (need(16)) MoveToEx(dc_, i32(8), i32(12), nullptr);
       break;
     case EMR_LINETO:
-      if (need(16) && Spend(targetRows_ / 4)) LineTo(dc_, i32(8), i32(12));
+      if (need(16) && Spend(Rows())) LineTo(dc_, i32(8), i32(12));
       break;
     case EMR_EXCLUDECLIPRECT:
       if (need(24)) ExcludeClipRect(dc_, i32(8), i32(12), i32(16), i32(20));
@@ -849,7 +860,7 @@ void Player::Play(uint32_t type, const uint8_t* p, uint32_t size) {
       break;
     case EMR_RECTANGLE:
     case EMR_ELLIPSE:
-      if (need(24) && Spend(targetRows_)) {
+      if (need(24) && Spend(Rows())) {
         // The box is inclusive.
         const int32_t r = ClampCoord(int64_t{i32(16)} + 1), b = ClampCoord(int64_t{i32(20)} + 1);
         if (type == EMR_RECTANGLE)
@@ -859,7 +870,7 @@ void Player::Play(uint32_t type, const uint8_t* p, uint32_t size) {
       }
       break;
     case EMR_ROUNDRECT:
-      if (need(32) && Spend(targetRows_))
+      if (need(32) && Spend(Rows()))
         RoundRect(dc_, i32(8), i32(12), ClampCoord(int64_t{i32(16)} + 1),
                   ClampCoord(int64_t{i32(20)} + 1), i32(24), i32(28));
       break;
@@ -867,7 +878,7 @@ void Player::Play(uint32_t type, const uint8_t* p, uint32_t size) {
     case EMR_ARCTO:
     case EMR_CHORD:
     case EMR_PIE:
-      if (need(40) && Spend(targetRows_)) {
+      if (need(40) && Spend(Rows())) {
         const int32_t l = i32(8), t = i32(12), r = ClampCoord(int64_t{i32(16)} + 1),
                       b = ClampCoord(int64_t{i32(20)} + 1);
         const int32_t xs = i32(24), ys = i32(28), xe = i32(32), ye = i32(36);
@@ -896,7 +907,7 @@ void Player::Play(uint32_t type, const uint8_t* p, uint32_t size) {
       int64_t points = 0;
       if (d)
         for (const auto& f : d->Path.Figures) points += static_cast<int64_t>(f.size());
-      if (!Spend(points * targetRows_ / 4)) break;
+      if (!Spend(points * Rows())) break;
       if (type == EMR_FILLPATH) FillPath(dc_);
       if (type == EMR_STROKEPATH) StrokePath(dc_);
       if (type == EMR_STROKEANDFILLPATH) StrokeAndFillPath(dc_);

@@ -350,6 +350,9 @@ void RecordPolyPoints(uint32_t dc, uint32_t type, const TPoint* points, const ui
                       uint32_t groups);
 void RecordSelect(uint32_t dc, HGDIOBJ object);
 void RecordDeleted(uint32_t object);  // an object deleted: recorders that used it forget it
+// A recording context deleted without being closed: its recording is dropped; returns the
+// picture bitmap, which the caller frees once the context is gone.
+HBITMAP DiscardRecording(uint32_t dc);
 void RecordTransform(uint32_t dc, uint32_t type, const XFORM& xform, uint32_t mode);
 // FILLRGN / FRAMERGN / INVERTRGN / EXTSELECTCLIPRGN with the rectangles.
 void RecordRegion(uint32_t dc, uint32_t type, const std::vector<TRect>& rects, HBRUSH brush,

@@ -350,6 +350,14 @@ void RecordDeleted(uint32_t object) {
   }
 }
 
+HBITMAP DiscardRecording(uint32_t dc) {
+  auto it = Recorders().find(dc);
+  if (it == Recorders().end()) return HBITMAP();
+  const HBITMAP picture = it->second.Picture;
+  Recorders().erase(it);
+  return picture;
+}
+
 void RecordTransform(uint32_t dc, uint32_t type, const XFORM& x, uint32_t mode) {
   Recorder* r = RecorderOf(dc);
   if (!r) return;
@@ -581,7 +589,9 @@ void RecordDibToDevice(uint32_t dc, int32_t x, int32_t y, uint32_t width, uint32
 
 int64_t FramePixels(int64_t hundredthsMm, int device, int deviceMm) {
   if (deviceMm <= 0) return 0;
-  return (hundredthsMm * device + deviceMm * 50) / (int64_t{deviceMm} * 100);
+  // Frames and devices come from files: clamped so that the products stay far inside 64 bits.
+  hundredthsMm = std::clamp<int64_t>(hundredthsMm, -(int64_t{1} << 33), int64_t{1} << 33);
+  return (hundredthsMm * device + int64_t{deviceMm} * 50) / (int64_t{deviceMm} * 100);
 }
 
 bool CheckEmf(const uint8_t* data, size_t size, std::string* why) {
@@ -685,6 +695,7 @@ bool ReadRecordDib(const uint8_t* record, size_t recordSize, uint32_t offBmi, ui
   h.biSize = 40;
   h.biSizeImage = static_cast<uint32_t>(bitsBytes);
   out.Info = info;
+  out.TableBytes = tableBytes;
   out.Bits = record + offBits;
   out.BitsSize = bitsBytes;
   return true;
@@ -695,6 +706,12 @@ bool ReadRecordDib(const uint8_t* record, size_t recordSize, uint32_t offBmi, ui
 // ---- The public calls ----
 
 HDC CreateEnhMetaFileA(HDC reference, const char*, const TRect* frame, const char* description) {
+  return CreateRecording(reference, frame, description, true);
+}
+
+namespace detail {
+
+HDC CreateRecording(HDC reference, const TRect* frame, const char* description, bool withPicture) {
   const HDC ref = reference ? reference : GetScreenDC();
   const int horzRes = GetDeviceCaps(ref, HORZRES);
   const int vertRes = GetDeviceCaps(ref, VERTRES);
@@ -718,8 +735,8 @@ HDC CreateEnhMetaFileA(HDC reference, const char*, const TRect* frame, const cha
   header.rclBounds = TRect{0, 0, static_cast<int32_t>(w) - 1, static_cast<int32_t>(h) - 1};
 
   BITMAPINFO info{};
-  info.bmiHeader.biWidth = static_cast<int32_t>(w);
-  info.bmiHeader.biHeight = -static_cast<int32_t>(h);
+  info.bmiHeader.biWidth = withPicture ? static_cast<int32_t>(w) : 1;
+  info.bmiHeader.biHeight = withPicture ? -static_cast<int32_t>(h) : -1;
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
   const HBITMAP picture = CreateDIBSection(HDC(), &info, DIB_RGB_COLORS, &bits);
@@ -747,6 +764,8 @@ HDC CreateEnhMetaFileA(HDC reference, const char*, const TRect* frame, const cha
   FindDc(dc.Value)->Recording = true;
   return dc;
 }
+
+}  // namespace detail
 
 HENHMETAFILE CloseEnhMetaFile(HDC dc) {
   auto it = Recorders().find(dc.Value);

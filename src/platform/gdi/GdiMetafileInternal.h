@@ -169,11 +169,16 @@ HENHMETAFILE AddEmf(EmfBytes bytes);
 // absent, damaged or of a format the layer does not draw.
 struct RecordDib {
   BITMAPINFO Info;
+  size_t TableBytes = 0;  // colour table (or masks) after the 40-byte header
   const uint8_t* Bits = nullptr;
   size_t BitsSize = 0;
 };
 bool ReadRecordDib(const uint8_t* record, size_t recordSize, uint32_t offBmi, uint32_t cbBmi,
                    uint32_t offBits, uint32_t cbBits, uint32_t usage, RecordDib& out);
+
+// A recording context; picture false: its picture is one pixel (for conversions, where nothing
+// reads the pixels and drawing them would only cost time).
+HDC CreateRecording(HDC reference, const TRect* frame, const char* description, bool picture);
 
 // The reference device's pixels for a length in 0.01 mm (rounded).
 int64_t FramePixels(int64_t hundredthsMm, int devicePixels, int deviceMm);

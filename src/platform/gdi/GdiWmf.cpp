@@ -545,7 +545,8 @@ void WmfPlayer::Play(uint16_t function, const uint8_t* p, size_t words) {
         const int32_t partial = height < 0 ? -static_cast<int32_t>(lines) : lines;
         for (int i = 0; i < 4; ++i)
           copy[24 + 8 + i] = static_cast<uint8_t>(static_cast<uint32_t>(partial) >> (8 * i));
-        if (!PackedDib(copy.data(), size, 24, static_cast<uint16_t>(W(p, 0)), dib) || height == 0)
+        if (!PackedDib(copy.data(), size, 24, static_cast<uint16_t>(W(p, 0)), dib) || height == 0 ||
+            std::llabs(int64_t{height}) > kMaxSide || std::llabs(int64_t{height}) < lines)
           break;
         dib.Info.bmiHeader.biHeight = height;
         SetDIBitsToDevice(dc_, W(p, 8), W(p, 7), static_cast<uint16_t>(W(p, 6)),
@@ -768,9 +769,7 @@ void WmfWriter::Dib(const RecordDib& dib) {
   out_.I32(0);
   out_.U32(h.biClrUsed);
   out_.U32(0);
-  size_t headerBytes = 0, bitsBytes = 0;
-  DibSizes(dib.Info, DIB_RGB_COLORS, headerBytes, bitsBytes);
-  out_.Raw(dib.Info.bmiColors, headerBytes - 40);
+  out_.Raw(dib.Info.bmiColors, std::min(dib.TableBytes, sizeof dib.Info.bmiColors));
   out_.Raw(dib.Bits, dib.BitsSize);
   out_.Pad4();
 }
@@ -1265,6 +1264,7 @@ void WmfWriter::Translate(uint32_t type, const uint8_t* p, uint32_t size) {
       RecordDib dib;
       if (!ReadRecordDib(copy.data(), size, offBmi, cbBmi, Get32(p + 56), Get32(p + 60), Get32(p + 64), dib))
         break;
+      if (height == 0 || std::llabs(int64_t{height}) > kMaxSide || std::llabs(int64_t{height}) < lines) break;
       dib.Info.bmiHeader.biHeight = height;
       Begin(META_SETDIBTODEV);
       Word(DIB_RGB_COLORS);
@@ -1384,7 +1384,7 @@ HENHMETAFILE SetWinMetaFileBits(uint32_t size, const uint8_t* bits, HDC referenc
     frame = TRect{0, 0, static_cast<int32_t>(int64_t{w} * horzMm * 100 / horzRes),
                   static_cast<int32_t>(int64_t{h} * vertMm * 100 / vertRes)};
   }
-  const HDC dc = CreateEnhMetaFileA(ref, nullptr, &frame, nullptr);
+  const HDC dc = CreateRecording(ref, &frame, nullptr, false);
   if (!dc) return HENHMETAFILE();
   const int64_t pw = FramePixels(frame.Right, horzRes, horzMm);
   const int64_t ph = FramePixels(frame.Bottom, vertRes, vertMm);
