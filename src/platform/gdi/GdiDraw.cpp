@@ -63,7 +63,7 @@ class SpanSet {
 };
 
 // The widest pen drawn, in pixels (a wider one draws at this width).
-constexpr int kMaxPenWidth = 1024;
+constexpr int kMaxPenWidth = 256;
 
 // Dash patterns of the styled one-pixel pens: alternating on and off lengths.
 const std::vector<int>& StyleOf(uint32_t style) {
@@ -189,11 +189,23 @@ class PenPainter {
   }
 
   // A round pen tip centred on (x, y).
+  // Only what the clip box can show is collected.
   void Stamp(int32_t x, int32_t y) {
-    for (const Tip& r : tip_)
-      wide_.Add(static_cast<int32_t>(int64_t{y} + r.Dy), static_cast<int32_t>(int64_t{x} + r.First),
-                static_cast<int32_t>(int64_t{x} + r.Last + 1));
+    if (!haveBox_) {
+      box_ = ClipBounds(t_);
+      haveBox_ = true;
+    }
+    for (const Tip& r : tip_) {
+      const int64_t row = int64_t{y} + r.Dy;
+      if (row < box_.Top || row >= box_.Bottom) continue;
+      const int64_t a = std::max<int64_t>(int64_t{x} + r.First, box_.Left);
+      const int64_t b = std::min<int64_t>(int64_t{x} + r.Last + 1, box_.Right);
+      if (a < b)
+        wide_.Add(static_cast<int32_t>(row), static_cast<int32_t>(a), static_cast<int32_t>(b));
+    }
   }
+  TRect box_;
+  bool haveBox_ = false;
 
   struct Tip {
     int Dy, First, Last;

@@ -20,7 +20,7 @@ using namespace detail;
 namespace {
 
 // Budget of one play: polygon edges times the rows they may cross, glyphs times their height.
-constexpr int64_t kMaxPlayWork = int64_t{1} << 31;  // some seconds at worst
+constexpr int64_t kMaxPlayWork = int64_t{1} << 30;  // about a second at worst
 // Largest pen width and font height, in target pixels, a record may ask for.
 constexpr double kMaxPenPixels = 64;
 constexpr double kMaxFontPixels = 2048;
@@ -67,9 +67,9 @@ class Player {
   void Store(uint32_t index, HGDIOBJ object);
   bool ReadRegion(const uint8_t* data, uint32_t cb, std::vector<TRect>& rects) const;
   bool Spend(int64_t work);
-  // Work of a shape: the target's rows, times the selected pen's width (wide pens paint a tip
-  // at every step).
-  int64_t Rows() const { return int64_t{targetRows_} * penCost_; }
+  // Work of a shape: the target's rows, times the square of the selected pen's width (a wide pen
+  // paints a tip of that many rows at every step).
+  int64_t Rows() const;
   // A bitmap of the DIB; monoDevice: a 1-bit black and white one becomes a device monochrome
   // bitmap (whose bits take the target's text and background colours, as a brush pattern does).
   HBITMAP BitmapOf(const RecordDib& dib, bool monoDevice);
@@ -89,7 +89,6 @@ class Player {
   std::vector<TRect> baseClip_;
   bool hasBaseClip_ = false;
   int32_t targetRows_ = 1;
-  int64_t penCost_ = 1;
   int64_t work_ = 0;
   int64_t bitmapPixels_ = 0;
   bool stopped_ = false;
@@ -234,6 +233,17 @@ void Player::Isotropize() {
     s.ViewportExt.cx = fit(s.WindowExt.cx, sy, s.ViewportExt.cx);
 }
 
+int64_t Player::Rows() const {
+  // The pen as the drawing layer will draw it now: its width through the current transform,
+  // capped as the layer caps it.
+  LOGPEN pen;
+  const HGDIOBJ h = GetCurrentObject(dc_, OBJ_PEN);
+  double width = 1;
+  if (h && GetObject(h, sizeof pen, &pen) == sizeof pen && pen.lopnStyle != PS_NULL)
+    width = std::clamp(std::max(1, pen.lopnWidth.X) * std::max(Scale(), 1.0), 1.0, 256.0);
+  return static_cast<int64_t>(targetRows_ * width * width);
+}
+
 bool Player::Spend(int64_t work) {
   work_ += std::max<int64_t>(work, 1);
   if (work_ > kMaxPlayWork) stopped_ = true;
@@ -295,7 +305,6 @@ void Player::Select(uint32_t index) {
       SelectPalette(dc_, HPALETTE(h), false);
     else
       SelectObject(dc_, h);
-    if (GetObjectType(h) == OBJ_PEN) penCost_ = 1;
     return;
   }
   if (index >= objects_.size() || !objects_[index]) return;
@@ -305,10 +314,6 @@ void Player::Select(uint32_t index) {
     return;
   }
   SelectObject(dc_, h);
-  LOGPEN pen;
-  if (GetObjectType(h) == OBJ_PEN && GetObject(h, sizeof pen, &pen) == sizeof pen)
-    penCost_ = std::clamp<int64_t>(std::llround(pen.lopnWidth.X * std::max(Scale(), 1.0)), 1,
-                                   static_cast<int64_t>(kMaxPenPixels));
 }
 
 void Player::CreatePenRecord(uint32_t index, uint32_t style, int32_t width, COLORREF color) {
