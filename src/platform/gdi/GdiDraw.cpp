@@ -528,7 +528,7 @@ bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const TRect clipBox = ClipBounds(t);
   const int64_t firstRow = std::clamp<int64_t>(int64_t{clipBox.Top} - d.Top - 1, 0, n);
   const int64_t lastRow = std::clamp<int64_t>(int64_t{clipBox.Bottom} - d.Top + 1, 0, n);
-  std::vector<std::pair<int64_t, int64_t>> rows(static_cast<size_t>(n));
+  std::vector<std::pair<int64_t, int64_t>> rows(static_cast<size_t>(lastRow - firstRow));
   for (int64_t i = firstRow; i < lastRow; ++i) {
     const int64_t v = 2 * i + 1 - h;  // doubled distance of the centre from the middle row
     const long double q =
@@ -541,16 +541,16 @@ bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
            static_cast<long double>(w) * w * (h * h - v * v))
       ++k;
     const int64_t sum = int64_t{d.Left} + d.Right - 1;
-    rows[static_cast<size_t>(i)] = {CeilDiv(-k + sum, 2), FloorDiv(k + sum, 2) + 1};  // [a, b)
+    rows[static_cast<size_t>(i - firstRow)] = {CeilDiv(-k + sum, 2), FloorDiv(k + sum, 2) + 1};  // [a, b)
   }
   const uint8_t rop = Rop2ToRop3(t.Context->State.Rop2);
   const Pattern brush = ContextBrush(t);
   PenPainter probe(t);
   if (probe.Null()) {
     for (int64_t i = firstRow; i < lastRow; ++i)
-      if (rows[i].first < rows[i].second)
-        PaintSpan(t, static_cast<int32_t>(d.Top + i), static_cast<int32_t>(rows[i].first),
-                  static_cast<int32_t>(rows[i].second), brush, rop);
+      if (rows[i - firstRow].first < rows[i - firstRow].second)
+        PaintSpan(t, static_cast<int32_t>(d.Top + i), static_cast<int32_t>(rows[i - firstRow].first),
+                  static_cast<int32_t>(rows[i - firstRow].second), brush, rop);
     return true;
   }
   // Outline: the ends of each row and the pixels not covered by the neighbouring rows.
@@ -558,10 +558,11 @@ bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const Pen* penObject = FindPen(dcState.State.Pen.Value);
   const Pattern pen = MakeSolidPattern(t, ResolveColor(dcState, penObject->Log.lopnColor));
   auto row = [&](int64_t i) {
-    return i < 0 || i >= n ? std::pair<int64_t, int64_t>{0, 0} : rows[static_cast<size_t>(i)];
+    return i < firstRow || i >= lastRow ? std::pair<int64_t, int64_t>{0, 0}
+                                        : rows[static_cast<size_t>(i - firstRow)];
   };
   for (int64_t i = firstRow; i < lastRow; ++i) {
-    const auto [a, b] = rows[static_cast<size_t>(i)];
+    const auto [a, b] = rows[static_cast<size_t>(i - firstRow)];
     if (a >= b) continue;
     const auto up = row(i - 1), down = row(i + 1);
     const int64_t innerA = std::max({a + 1, up.first, down.first});
