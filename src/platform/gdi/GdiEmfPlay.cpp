@@ -19,8 +19,8 @@ using namespace detail;
 
 namespace {
 
-// Budget of one play: polygon edges times the rows they may cross, glyphs times their height.
-constexpr int64_t kMaxPlayWork = int64_t{1} << 30;  // about a second at worst
+// Budget of one play: pixels painted, polygon edges times the rows they may cross, pen tips.
+constexpr int64_t kMaxPlayWork = int64_t{1} << 32;  // a few seconds at worst
 // Largest pen width and font height, in target pixels, a record may ask for.
 constexpr double kMaxPenPixels = 64;
 constexpr double kMaxFontPixels = 2048;
@@ -70,6 +70,9 @@ class Player {
   // Work of a shape: the target's rows, times the square of the selected pen's width (a wide pen
   // paints a tip of that many rows at every step).
   int64_t Rows() const;
+  // Pixels of the target that a logical box covers (its corners through the current transform).
+  int64_t Area(int64_t left, int64_t top, int64_t right, int64_t bottom) const;
+  int64_t AreaOfPoints(const std::vector<TPoint>& pts) const;
   // A bitmap of the DIB; monoDevice: a 1-bit black and white one becomes a device monochrome
   // bitmap (whose bits take the target's text and background colours, as a brush pattern does).
   HBITMAP BitmapOf(const RecordDib& dib, bool monoDevice);
@@ -89,6 +92,7 @@ class Player {
   std::vector<TRect> baseClip_;
   bool hasBaseClip_ = false;
   int32_t targetRows_ = 1;
+  int32_t targetCols_ = 1;
   int64_t work_ = 0;
   int64_t bitmapPixels_ = 0;
   bool stopped_ = false;
@@ -131,7 +135,10 @@ bool Player::Prepare() {
   target_ = StateTransform(d->State);
   hasBaseClip_ = d->State.HasClip;
   baseClip_ = d->State.Clip;
-  if (const Bitmap* b = FindBitmap(d->State.Bitmap.Value)) targetRows_ = std::max(1, b->Height);
+  if (const Bitmap* b = FindBitmap(d->State.Bitmap.Value)) {
+    targetRows_ = std::max(1, b->Height);
+    targetCols_ = std::max(1, b->Width);
+  }
   objects_.assign(std::max<size_t>(1, header_.nHandles), HGDIOBJ());
 
   saveLevel_ = SaveDC(dc_);
@@ -242,6 +249,36 @@ int64_t Player::Rows() const {
   if (h && GetObject(h, sizeof pen, &pen) == sizeof pen && pen.lopnStyle != PS_NULL)
     width = std::clamp(std::max(1, pen.lopnWidth.X) * std::max(Scale(), 1.0), 1.0, 256.0);
   return static_cast<int64_t>(targetRows_ * width * width);
+}
+
+int64_t Player::Area(int64_t left, int64_t top, int64_t right, int64_t bottom) const {
+  XFORM m;
+  GetWorldTransform(dc_, &m);
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (const auto& [x, y] : {std::pair{left, top}, std::pair{right, top}, std::pair{left, bottom},
+                             std::pair{right, bottom}}) {
+    const double dx = x * double{m.eM11} + y * double{m.eM21} + m.eDx;
+    const double dy = x * double{m.eM12} + y * double{m.eM22} + m.eDy;
+    x0 = std::min(x0, dx);
+    x1 = std::max(x1, dx);
+    y0 = std::min(y0, dy);
+    y1 = std::max(y1, dy);
+  }
+  const double cols = targetCols_, rows = targetRows_;
+  const double w = std::clamp(std::min(x1, cols) - std::max(x0, 0.0) + 1, 0.0, cols);
+  const double h = std::clamp(std::min(y1, rows) - std::max(y0, 0.0) + 1, 0.0, rows);
+  return static_cast<int64_t>(w * h);
+}
+
+int64_t Player::AreaOfPoints(const std::vector<TPoint>& pts) const {
+  int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+  for (const TPoint& p : pts) {
+    l = std::min<int64_t>(l, p.X);
+    t = std::min<int64_t>(t, p.Y);
+    r = std::max<int64_t>(r, p.X);
+    b = std::max<int64_t>(b, p.Y);
+  }
+  return pts.empty() ? 0 : Area(l, t, r, b);
 }
 
 bool Player::Spend(int64_t work) {
@@ -423,7 +460,9 @@ void Player::PlayRegion(uint32_t type, const uint8_t* p, uint32_t size) {
   if (cb > size - dataAt) return;
   std::vector<TRect> rects;
   if (!ReadRegion(p + dataAt, cb, rects)) return;
-  if (!Spend(static_cast<int64_t>(rects.size()) * 4)) return;
+  int64_t area = static_cast<int64_t>(rects.size()) * 4;
+  for (const TRect& r : rects) area += Area(r.Left, r.Top, r.Right, r.Bottom);
+  if (!Spend(area)) return;
   HBRUSH brush;
   if (type != EMR_INVERTRGN) {
     const uint32_t index = Get32(p + 28);
@@ -515,6 +554,7 @@ void Player::PlayPoly(uint32_t type, const uint8_t* p, uint32_t size) {
     const uint8_t* q = p + 28 + i * pointSize;
     pts[i] = small ? TPoint{GetI16(q), GetI16(q + 2)} : TPoint{GetI32(q), GetI32(q + 4)};
   }
+  if (!Spend(AreaOfPoints(pts))) return;
   switch (small ? type - (EMR_POLYBEZIER16 - EMR_POLYBEZIER) : type) {
     case EMR_POLYBEZIER:
       PolyBezier(dc_, pts.data(), count);
@@ -556,6 +596,7 @@ void Player::PlayPolyPoly(uint32_t type, const uint8_t* p, uint32_t size) {
     const uint8_t* q = p + pointsAt + i * pointSize;
     pts[i] = small ? TPoint{GetI16(q), GetI16(q + 2)} : TPoint{GetI32(q), GetI32(q + 4)};
   }
+  if (!Spend(AreaOfPoints(pts))) return;
   if (type == EMR_POLYPOLYLINE || type == EMR_POLYPOLYLINE16) {
     PolyPolyline(dc_, pts.data(), counts.data(), groups);
   } else {
@@ -602,7 +643,7 @@ void Player::PlayBlit(bool stretch, const uint8_t* p, uint32_t size) {
   const COLORREF bk = Get32(p + 76);
   const uint32_t usage = Get32(p + 80), offBmi = Get32(p + 84), cbBmi = Get32(p + 88);
   const uint32_t offBits = Get32(p + 92), cbBits = Get32(p + 96);
-  if (!Spend(64)) return;
+  if (!Spend(64 + Area(x, y, int64_t{x} + cx, int64_t{y} + cy))) return;
   if (cbBmi == 0) {
     if (!RopUsesSource(static_cast<uint8_t>(rop >> 16))) PatBlt(dc_, x, y, cx, cy, rop);
     return;
@@ -635,6 +676,9 @@ void Player::PlayStretchDib(const uint8_t* p, uint32_t size) {
     stopped_ = true;
     return;
   }
+  if (!Spend(Area(GetI32(p + 24), GetI32(p + 28), int64_t{GetI32(p + 24)} + GetI32(p + 72),
+                   int64_t{GetI32(p + 28)} + GetI32(p + 76))))
+    return;
   StretchDIBits(dc_, GetI32(p + 24), GetI32(p + 28), GetI32(p + 72), GetI32(p + 76),
                 GetI32(p + 32), GetI32(p + 36), GetI32(p + 40), GetI32(p + 44), dib.Bits,
                 &dib.Info, DIB_RGB_COLORS, Get32(p + 68));
@@ -865,7 +909,7 @@ void Player::Play(uint32_t type, const uint8_t* p, uint32_t size) {
       break;
     case EMR_RECTANGLE:
     case EMR_ELLIPSE:
-      if (need(24) && Spend(Rows())) {
+      if (need(24) && Spend(Rows() + Area(i32(8), i32(12), i32(16), i32(20)))) {
         // The box is inclusive.
         const int32_t r = ClampCoord(int64_t{i32(16)} + 1), b = ClampCoord(int64_t{i32(20)} + 1);
         if (type == EMR_RECTANGLE)
@@ -875,7 +919,7 @@ void Player::Play(uint32_t type, const uint8_t* p, uint32_t size) {
       }
       break;
     case EMR_ROUNDRECT:
-      if (need(32) && Spend(Rows()))
+      if (need(32) && Spend(Rows() + Area(i32(8), i32(12), i32(16), i32(20))))
         RoundRect(dc_, i32(8), i32(12), ClampCoord(int64_t{i32(16)} + 1),
                   ClampCoord(int64_t{i32(20)} + 1), i32(24), i32(28));
       break;
@@ -883,7 +927,7 @@ void Player::Play(uint32_t type, const uint8_t* p, uint32_t size) {
     case EMR_ARCTO:
     case EMR_CHORD:
     case EMR_PIE:
-      if (need(40) && Spend(Rows())) {
+      if (need(40) && Spend(Rows() + Area(i32(8), i32(12), i32(16), i32(20)))) {
         const int32_t l = i32(8), t = i32(12), r = ClampCoord(int64_t{i32(16)} + 1),
                       b = ClampCoord(int64_t{i32(20)} + 1);
         const int32_t xs = i32(24), ys = i32(28), xe = i32(32), ye = i32(36);
@@ -912,7 +956,7 @@ void Player::Play(uint32_t type, const uint8_t* p, uint32_t size) {
       int64_t points = 0;
       if (d)
         for (const auto& f : d->Path.Figures) points += static_cast<int64_t>(f.size());
-      if (!Spend(points * Rows())) break;
+      if (!Spend(points * Rows() + int64_t{targetRows_} * targetCols_)) break;
       if (type == EMR_FILLPATH) FillPath(dc_);
       if (type == EMR_STROKEPATH) StrokePath(dc_);
       if (type == EMR_STROKEANDFILLPATH) StrokeAndFillPath(dc_);
