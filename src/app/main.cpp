@@ -1,21 +1,34 @@
 // The program's entry. The window framework does not exist yet: the program starts its
-// foundation, installs the services of the layers that exist (the editing workers, the
-// font renderer, the style manager, the text units, the option adapters and the message
-// hooks), reports its version and what it can do so far, and ends.
+// foundation, opens the settings, makes the shared resources and the model's managers,
+// installs the services of the layers that exist (the editing workers, the font renderer,
+// the style manager, the text units, the keyboard, the option adapters and the message
+// hooks), loads the options, reports its version and what it can do so far, saves the
+// options, frees the shared resources and ends.
 #include <cstdio>
 
 #include "document/content/ContentServices.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/Editing.h"
+#include "document/editing/KeyboardInput.h"
+#include "document/layout/DocLayout.h"
 #include "document/layout/Layout.h"
 #include "document/model/DocServices.h"
 #include "document/model/Document.h"
 #include "document/model/FontManager.h"
 #include "document/model/KerningManager.h"
+#include "document/model/Languages.h"
+#include "document/model/SharedResources.h"
 #include "document/structure/DocTextUnits.h"
+#include "document/structure/Tables.h"
+#include "formats/rtf/DefaultTableFormat.h"
+#include "foundation/Constant.h"
+#include "foundation/GdiCache.h"
+#include "foundation/LocaleInfo.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
+#include "foundation/ProgramFolders.h"
 #include "foundation/Startup.h"
+#include "foundation/SysLocale.h"
 #include "foundation/UiHelpers.h"
 #include "foundation/Urls.h"
 #include "foundation/Version.h"
@@ -47,6 +60,7 @@ class TRecordDocOptions : public qv::IDocOptions {
   }
   void SetViewModeOption(uint8_t mode) override { qv::Options().NewDoc.ViewMode = mode; }
   bool HideWhiteSpace() const override { return qv::Options().View.HideWhiteSpace; }
+  bool CenteredDraft() const override { return qv::Options().View.CenteredDraft; }
   void PrintPreviewZoom(int32_t& zoom, uint8_t& mode) const override {
     const qv::TPreviewOptions& preview = qv::OptionsHolder().Data().Preview;
     zoom = preview.ZoomFactor;
@@ -66,12 +80,15 @@ const std::vector<std::string>& HolderTopLevelDomains() {
 void InstallServices() {
   static TRecordEditOptions editOptions;
   static TRecordDocOptions docOptions;
+  static qv::TKeyboardTextInput keyboardInput;
   qv::fonts::InstallFontRenderer();
   qv::SetDocStyles(&qv::StyleManagerDocStyles());
+  qv::SetDefaultTableFormatLoader(&qv::ReadDefaultTableFormat);
   qv::SetDocTextUnits(&qv::StructureDocTextUnits());
   qv::SetTopLevelDomainSource(&HolderTopLevelDomains);
   qv::SetEditOptions(&editOptions);
   qv::SetDocOptions(&docOptions);
+  qv::SetTextInputSystem(&keyboardInput);
   qv::TStyleServices styles = qv::StyleServices();
   styles.AskReplace = [](const std::string& text) {
     return qv::ShowMessageBox(text, qv::mkConfirmation,
@@ -80,7 +97,7 @@ void InstallServices() {
                                   qv::MsgButtonBit(qv::mbNoToAll) | qv::MsgButtonBit(qv::mbCancel));
   };
   qv::SetStyleServices(styles);
-  // The font manager is made by the start-up of the keyboard layouts; its hooks follow it.
+  // The font manager is made by InitSharedResources; its hooks follow it.
   if (qv::TFontManager* fonts = qv::FontManager()) {
     fonts->OnRefresh = [] { qv::KerningManager().Clear(); };
     fonts->Inform = [](const std::string& text) { qv::ShowInformation(text); };
@@ -91,22 +108,42 @@ void InstallServices() {
   }
 }
 
+// The start-up globals, the settings store with "LastRunVer", and the shared resources. The
+// globals come first: they hold the command line, whose switches choose the store.
+void StartProgram(int argc, char** argv) {
+  qv::TStartupEnvironment env;
+  env.Arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  env.ScreenWidth = qv::ScreenWidth();
+  env.ScreenPixelsPerInch = qv::ScreenPixelsPerInch();
+  env.UserDefaultLangId = static_cast<uint16_t>(qv::SysLocale().DefaultLCID & 0xFFFF);
+  qv::InitStartupGlobals(env);
+  qv::TOptionsHolder& holder = qv::OptionsHolder();
+  holder.ReadLastRunVersion();
+  qv::SetConfiguredKeyboardLayouts(qv::ReadKeyboardLayoutSetting(holder.ReadStorage()));
+  qv::InitSharedResources();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
   qv::FoundationInitialization();
   qv::RegisterEditingWorkers();
   qv::SetParLayout(&qv::LineLayout());
+  qv::SetDocLayout(&qv::DocumentLayout());
   qv::SetEditContent(&qv::ContentServices());
+  StartProgram(argc, argv);
   InstallServices();
+  qv::OptionsHolder().LoadAll();
   qv::SetScaleForDpiHook(&qv::ScaleForDpi);
   std::printf("%s %s\n", qv::kProgramName, qv::kProgramVersion);
   std::printf(
-      "The editor's window is not built yet: this build holds the foundation library, the\n"
-      "document model, its editing operations and the document loader with plain text, with\n"
-      "their tests. It opens no documents and ends here.\n");
+      "The editor's window is not built yet: this build holds the foundation library with its\n"
+      "picture classes, the document model, its editing operations, layout and pagination, the\n"
+      "document loader with RTF and plain text and the writer with plain text, with their\n"
+      "tests. It opens no window and ends here.\n");
+  qv::OptionsHolder().SaveAll();
+  qv::FreeSharedResources();
+  qv::RemoveLeftoverTempFiles();
   qv::FoundationFinalization();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/GdiCache.h"
 #include "foundation/LangTables.h"
 #include "foundation/SysLocale.h"
 #include "platform/fonts/FontRenderer.h"
@@ -280,6 +281,10 @@ uint8_t LocaleCharset(uint32_t lcid, bool fallBack) {
   }
   uint8_t charset;
   return CodePageToCharsetInfo(cp, charset) ? charset : DEFAULT_CHARSET;
+}
+
+void SetFontCharsetForLocale(TFont& font, uint32_t lcid) {
+  font.ApplyCharset(LocaleCharset(lcid, false));
 }
 
 std::string LocaleLanguageName(uint32_t lcid) {

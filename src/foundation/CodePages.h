@@ -15,6 +15,8 @@
 
 namespace qv {
 
+class TFont;
+
 // The value that marks "no code page" in CodePageOfChar and SplitByCodePage.
 constexpr uint32_t kNoCodePage = 0x80000000u;
 
@@ -70,6 +72,9 @@ uint32_t LocaleAnsiCodePage(uint32_t lcid);
 uint8_t LocaleCharset(uint32_t lcid, bool fallBack);
 // The locale's display name in the system code page; empty when none.
 std::string LocaleLanguageName(uint32_t lcid);
+// The font's character set becomes LocaleCharset(lcid, no fall-back): DEFAULT_CHARSET for a
+// locale without an ANSI code page.
+void SetFontCharsetForLocale(TFont& font, uint32_t lcid);
 
 // "fr-CA" -> 0x0C0C, "fr-XX" -> 0x040C, "de" -> 0x0407, "1033" -> 1033, "xx" -> 0.
 uint32_t CultureNameToLcid(std::string_view text);

@@ -50,6 +50,12 @@ TMemory& TMemory::SetCount(int32_t count) {
   return *this;
 }
 
+void TMemory::Reserve(int32_t capacity) {
+  if (capacity <= capacity_) return;
+  CheckedCount(capacity);
+  Grow(capacity);
+}
+
 void TMemory::Grow(int32_t count) {
   int32_t capacity = kMinCapacity;
   while (capacity < count) capacity *= 2;  // count <= kMaxCount keeps this in range

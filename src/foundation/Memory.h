@@ -31,6 +31,9 @@ class TMemory {
   // EOutOfMemory (the content is then unchanged).
   TMemory& SetCount(int32_t count);
   void Clear() { SetCount(0); }
+  // Grows the block to hold at least capacity bytes (to the next power of two); the count
+  // and content stay. Raises EOutOfMemory as SetCount.
+  void Reserve(int32_t capacity);
   // Takes over a block from malloc as the content: Count = Capacity = size.
   void Adopt(void* block, int32_t size);
 

@@ -314,6 +314,10 @@ TOptionsHolder& OptionsHolder() {
   return *holder;
 }
 
+bool OptionsHolderExists() {
+  return GlobalHolder() != nullptr;
+}
+
 void FreeOptionsHolder() {
   GlobalHolder().reset();
   Options() = TOptions();

@@ -184,6 +184,7 @@ class TOptionsHolder {
 // The global holder over Options(): made on first use, freed by FreeOptionsHolder.
 TOptionsHolder& OptionsHolder();
 void FreeOptionsHolder();
+bool OptionsHolderExists();
 
 // A name with a folder is kept; a bare name is placed in the documents data folder.
 std::string ResolveSettingsFileName(const std::string& name);

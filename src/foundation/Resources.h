@@ -11,6 +11,8 @@
 
 namespace qv {
 
+class TStrings;
+
 // Resource types.
 inline constexpr std::string_view RT_RCDATA = "RCDATA";
 
@@ -45,5 +47,17 @@ TResourceBytes ResourceData(std::string_view name, std::string_view type);
 // an existing file stays whole until the new one is complete). False when the resource is
 // missing or the file cannot be written.
 bool SaveResourceToFile(std::string_view name, std::string_view type, const std::string& fileName);
+
+// Id-keyed text tables (the resources "COMMANDHINTS", "COMMANDEXTHINTS", "HELPINDEX",
+// "EVENTNAMES"), little-endian: n (unsigned 32-bit); n ids (signed 32-bit, ascending, each
+// once); n entries (offset of the text from the table's start << 10, plus its length 0 to
+// 1023); the texts (8-bit, not terminated). A table whose count, offsets or lengths reach
+// past its bytes gives no texts beyond what it holds: a look-up of such an entry is empty,
+// and a count larger than the table is treated as 0.
+
+// The text with that id; empty when absent.
+std::string IdStringTableLookup(TResourceBytes table, int32_t id);
+// Clears the list, then adds every text in table order with its id as the item's object.
+void IdStringTableToStrings(TResourceBytes table, TStrings& list);
 
 }  // namespace qv

@@ -5,11 +5,14 @@
 #include <string>
 
 #include "foundation/CompareText.h"
+#include "foundation/Components.h"
 #include "foundation/Exceptions.h"
 #include "foundation/List.h"
 #include "foundation/LocaleInfo.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
+#include "foundation/OptionsHolder.h"
+#include "foundation/ProgramFolders.h"
 #include "platform/Registry.h"
 
 namespace qv {
@@ -22,6 +25,15 @@ std::thread::id gMainThreadId;
 int gWindowsCount = 0;
 int gSysUtilsCount = 0;
 int gClassesCount = 0;
+int gRegistryCount = 0;
+int gResConstCount = 0;
+int gConstantCount = 0;
+int gSettingsCount = 0;
+int gUtilsCount = 0;
+int gFoldersCount = 0;
+TProgramFoldersInit gFoldersInit = nullptr;
+std::span<const TClassInfo* const> gControlClasses;
+std::atomic<bool> gStartupFlag{false};
 
 void Step(const char* name) {
   if (TStartupObserver observer = gObserver.load()) observer(name);
@@ -41,6 +53,36 @@ bool Leave(int& counter) {
 
 void SetStartupObserver(TStartupObserver observer) {
   gObserver.store(observer);
+}
+
+void StartupStep(const char* step) {
+  Step(step);
+}
+
+void SetProgramFoldersInit(TProgramFoldersInit init) {
+  gFoldersInit = init;
+}
+
+void SetControlClasses(std::span<const TClassInfo* const> classes) {
+  gControlClasses = classes;
+}
+
+bool StartupFlag() {
+  return gStartupFlag.load();
+}
+
+void SetStartupFlag(bool on) {
+  gStartupFlag.store(on);
+}
+
+const char* MessageSoundName(uint32_t icon) {
+  static constexpr struct {
+    uint32_t Icon;
+    const char* Sound;
+  } kSounds[] = {{48, "Exclamation"}, {16, "Hand"}, {64, "Asterisk"}, {32, "Question"}};
+  for (const auto& row : kSounds)
+    if (row.Icon == icon) return row.Sound;
+  return nullptr;
 }
 
 std::thread::id MainThreadId() {
@@ -99,16 +141,91 @@ void ClassesFinalization() {
   Step("~Classes");
 }
 
+void RegistryInitialization() {
+  if (!Enter(gRegistryCount)) return;
+  Step("Registry");
+}
+
+void RegistryFinalization() {
+  if (!Leave(gRegistryCount)) return;
+  Step("~Registry");
+}
+
+void ResConstInitialization() {
+  if (!Enter(gResConstCount)) return;
+  Step("ResConst");
+}
+
+void ResConstFinalization() {
+  if (!Leave(gResConstCount)) return;
+  Step("~ResConst");
+}
+
+void ConstantInitialization() {
+  if (!Enter(gConstantCount)) return;
+  Step("Constant");
+}
+
+void ConstantFinalization() {
+  if (!Leave(gConstantCount)) return;
+  Step("~Constant");
+}
+
+void SettingsInitialization() {
+  if (!Enter(gSettingsCount)) return;
+  Step("OptionsHolder");
+  OptionsHolder();
+}
+
+void SettingsFinalization() {
+  if (!Leave(gSettingsCount)) return;
+  Step("~OptionsHolder");
+  FreeOptionsHolder();
+}
+
+void UtilsInitialization() {
+  if (!Enter(gUtilsCount)) return;
+  Step("RegisterControlClasses");
+  RegisterPersistentClasses(gControlClasses);
+  Step("StartupFlag");
+  SetStartupFlag(true);
+}
+
+void UtilsFinalization() {
+  if (!Leave(gUtilsCount)) return;
+  Step("~Utils");
+}
+
 void FoundationInitialization() {
+  // The program's path and portable mode come first: the options holder made by the
+  // Settings unit and the temporary folder depend on them.
+  if (Enter(gFoldersCount)) {
+    Step("ProgramFolders");
+    if (gFoldersInit)
+      gFoldersInit();
+    else
+      InitProgramFolders();
+  }
   WindowsInitialization();
   SysUtilsInitialization();
   ClassesInitialization();
+  RegistryInitialization();
+  ResConstInitialization();
+  ConstantInitialization();
+  SettingsInitialization();
+  UtilsInitialization();
 }
 
 void FoundationFinalization() {
+  UtilsFinalization();
+  SettingsFinalization();
+  ConstantFinalization();
+  ResConstFinalization();
+  RegistryFinalization();
   ClassesFinalization();
   SysUtilsFinalization();
   WindowsFinalization();
+  Leave(gFoldersCount);
 }
 
 }  // namespace qv

@@ -1,10 +1,13 @@
 // Builds documents for the tests and the benchmarks: paragraphs of runs with attribute tags,
-// tabs, breaks, fields and objects, paragraph formats (indents, alignment, tab stops), and
-// list label paragraphs made by hand. Paragraphs use the text builder of the model's tests;
-// the table builder of the structure tests makes tables.
+// tabs, breaks, fields and objects, paragraph formats (indents, alignment, tab stops), list
+// label paragraphs made by hand, table rows (row formats, merges, header rows, borders,
+// heights) and footnotes and endnotes numbered automatically. Paragraphs use the text builder
+// of the model's tests.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +89,10 @@ class TParBuilder : public TStreamBuilder {
 
 class TDocBuilder {
  public:
+  TDocBuilder() = default;
+  TDocBuilder(const TDocBuilder&) = delete;
+  TDocBuilder& operator=(const TDocBuilder&) = delete;
+
   TParBuilder& Par() {
     pars_.emplace_back();
     return pars_.back();
@@ -94,11 +101,79 @@ class TDocBuilder {
   TParBuilder& Par(std::string_view text) { return Par().Text(text).End(); }
   int32_t Count() const { return static_cast<int32_t>(pars_.size()); }
 
-  // Makes these the document's paragraphs, all in the main text.
-  void Build(TDoc& doc) const {
+  // A table row: its left edge and the cells' right edges; cells[i] lists cell i's paragraphs
+  // (one "rXcY" paragraph when none are given; {""} is the single empty paragraph of a merge
+  // continuation). Rows of one table follow each other; set the row's format on the result.
+  TTableRow& Row(int32_t left, const std::vector<int32_t>& rights,
+                 std::vector<std::vector<std::string>> cells = {}) {
+    rows_.push_back(std::make_unique<TTableRow>());
+    TTableRow& row = *rows_.back();
+    row.LeftEdge = left;
+    row.CellCount = static_cast<int32_t>(rights.size());
+    for (size_t i = 0; i < rights.size(); ++i) {
+      row.Cells[i].RightEdge = rights[i];
+      std::vector<std::string> texts = i < cells.size() ? cells[i] : std::vector<std::string>{};
+      if (texts.empty())
+        texts.push_back("r" + std::to_string(rows_.size() - 1) + "c" + std::to_string(i));
+      for (size_t k = 0; k < texts.size(); ++k) {
+        TParBuilder& p = Par().Text(texts[k]);
+        if (k + 1 < texts.size())
+          p.End();
+        else
+          p.Tag(tcCellEnd, 0, pcCellEnd);
+        p.Format[paTableNesting] = 1;
+      }
+    }
+    TParBuilder& end = Par();
+    end.Tag(tcRowEnd, row.Handle(), pcRowEnd);
+    end.Format[paTableNesting] = 1;
+    return row;
+  }
+
+  // A reference at this point of the paragraph to a footnote (or endnote) numbered
+  // automatically; its text, "<number mark> text", is a paragraph of the note story.
+  TParBuilder& Note(TParBuilder& par, std::string_view text, bool endnote = false) {
+    auto* ref = Own(new TField(etNoteReference));
+    auto* body = Own(new TField(etNoteText));
+    auto* mark = Own(new TField(etNoteNumber));
+    ref->Automatic = 1;
+    ref->NoteText = body->Handle();
+    body->RefMark = ref->Handle();
+    body->IsEndnote = endnote ? 1 : 0;
+    par.Open(*ref).Char(pcNoteMark).Close(*ref);
+    TParBuilder note;
+    note.Open(*body).Open(*mark).Char(pcNoteMark).Close(*mark).Text(" ").Text(text).Close(*body).End();
+    notes_[endnote ? 1 : 0].push_back({std::move(note), body});
+    return par;
+  }
+
+  // Makes these the document's paragraphs: the main text, then the footnote and endnote
+  // texts; the document takes the rows and the note entries.
+  void Build(TDoc& doc) {
     std::vector<TStreamBuilder> streams(pars_.begin(), pars_.end());
-    SetParagraphs(doc, streams, {static_cast<int32_t>(pars_.size()), 0, 0, 0});
-    for (size_t i = 0; i < pars_.size(); ++i) doc.Par(static_cast<int32_t>(i))->Format = pars_[i].Format;
+    std::vector<const TParFormat*> formats;
+    for (const TParBuilder& p : pars_) formats.push_back(&p.Format);
+    for (auto& kind : notes_)
+      for (auto& n : kind) {
+        streams.push_back(n.Par);
+        formats.push_back(&n.Par.Format);
+      }
+    SetParagraphs(doc, streams, {static_cast<int32_t>(pars_.size()), static_cast<int32_t>(notes_[0].size()),
+                                 static_cast<int32_t>(notes_[1].size()), 0});
+    for (size_t i = 0; i < formats.size(); ++i) doc.Par(static_cast<int32_t>(i))->Format = *formats[i];
+    int32_t at = static_cast<int32_t>(pars_.size());
+    for (auto& kind : notes_)
+      for (auto& n : kind) {
+        // Where the field index finds the tags: the end tag stands before the mark.
+        n.Body->Start = DocPosAt(at, 0);
+        n.Body->End = DocPosAt(at, doc.ParLength(at) - 1);
+        ++at;
+      }
+    for (auto& row : rows_) doc.TableRows.Add(row.release());
+    rows_.clear();
+    for (auto& field : fields_) doc.Fields.Add(field.release());
+    fields_.clear();
+    for (int32_t i = 0; i < doc.ParCount(); ++i) doc.Par(i)->Index = i;
   }
 
   // Text of words of random length (3 to 9 letters, spaces between), about `chars` long,
@@ -118,8 +193,37 @@ class TDocBuilder {
   }
 
  private:
-  std::vector<TParBuilder> pars_;
+  struct TNotePar {
+    TParBuilder Par;
+    TField* Body;
+  };
+  TField* Own(TField* field) {
+    fields_.emplace_back(field);
+    return field;
+  }
+
+  std::deque<TParBuilder> pars_;
+  std::vector<std::unique_ptr<TTableRow>> rows_;
+  std::vector<std::unique_ptr<TField>> fields_;
+  std::vector<TNotePar> notes_[2];
 };
+
+// Every cell of the row gets all four borders of the width (style 1, single line).
+inline TTableRow& RowBorders(TTableRow& row, int32_t width) {
+  for (int32_t i = 0; i < row.CellCount; ++i)
+    for (TTableBorder& b : row.Cells[static_cast<size_t>(i)].Borders) {
+      b.Width = width;
+      b.Style = 1;
+    }
+  return row;
+}
+
+// Cell i of the row takes part in a vertical merge: the group's top cell when first.
+inline TTableRow& MergeCell(TTableRow& row, int32_t cell, bool first) {
+  row.Cells[static_cast<size_t>(cell)].MergeMember = 1;
+  row.Cells[static_cast<size_t>(cell)].MergeFirst = first ? 1 : 0;
+  return row;
+}
 
 // A list label paragraph made by hand for the paragraph: the label text ending with a mark,
 // flagged as a label and owned by the paragraph.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "TestSupport/TempDir.h"
+#include "document/model/Document.h"
+#include "formats/rtf/RtfReader.h"
 #include "formats/word/XML.h"
 #include "formats/word/Zip.h"
 
@@ -27,6 +29,12 @@ const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
          TUnpackedZip zip = TUnpackedZip::FromBytes(bytes);
          std::string out;
          for (int32_t i = 0; i < zip.Count(); ++i) zip.ExtractToMemory(i, out);
+       }},
+      {"rtf",
+       [](const std::string& bytes) {
+         // The first byte sets the fuzz target's situation; the reader gets the rest.
+         TDoc doc(true);
+         (void)LoadRtfFromMemory(doc, bytes.empty() ? bytes : bytes.substr(1));
        }},
       {"xml",
        [](const std::string& bytes) {

@@ -10,6 +10,7 @@
 
 #include "TestSupport/TempDir.h"
 #include "foundation/CodePages.h"
+#include "foundation/GdiCache.h"
 #include "foundation/SysLocale.h"
 #include "platform/locale/CodePages.h"
 
@@ -277,6 +278,18 @@ TEST(ProcessHelpers, RunPendingProgramStartsAnArgumentList) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(std::filesystem::exists(target));
   ClearPendingProgram();
+}
+
+TEST(FontCharsetForLocale, TakesTheLocalesCharsetWithoutFallBack) {
+  TSysLocaleScope scope;
+  SysLocale().CodePage = 1250;  // a fall-back would give the Eastern European set
+  TFont font;
+  SetFontCharsetForLocale(font, 0x0419);
+  EXPECT_EQ(font.CharsetValue(), 204);  // Cyrillic
+  SetFontCharsetForLocale(font, 0x0408);
+  EXPECT_EQ(font.CharsetValue(), 161);  // Greek
+  SetFontCharsetForLocale(font, 0x0439);  // Hindi: no ANSI code page
+  EXPECT_EQ(font.CharsetValue(), 1);     // DEFAULT_CHARSET
 }
 
 }  // namespace

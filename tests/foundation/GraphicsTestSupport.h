@@ -77,6 +77,14 @@ class TTestBitmap : public TBitmapBase {
                     0, 0, width_, height_, gdi::SRCCOPY);
   }
   bool IsEmpty() const override { return width_ == 0 || height_ == 0; }
+  const TGraphicClass& GraphicClass() const override {
+    static const TGraphicClass cls{&TGraphic::StaticClass, []() -> std::unique_ptr<TGraphic> {
+                                     return std::make_unique<TTestBitmap>(1, 1);
+                                   }};
+    return cls;
+  }
+  void LoadFromStream(TStream&) override {}
+  void SaveToStream(TStream&) override {}
   int32_t HeightValue() const override { return height_; }
   int32_t WidthValue() const override { return width_; }
   gdi::HBITMAP HandleValue() override {

@@ -14,11 +14,15 @@
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/PrivateRegistry.h"
 #include "TestSupport/TempDir.h"
+#include "foundation/Bitmap.h"
 #include "foundation/DataPlugin.h"
 #include "foundation/Exceptions.h"
+#include "foundation/JpegImage.h"
 #include "foundation/Registry.h"
+#include "foundation/Resources.h"
 #include "foundation/Settings.h"
 #include "foundation/ShellLinks.h"
+#include "foundation/StringLists.h"
 #include "foundation/TrueType.h"
 #include "platform/fonts/SfntKerning.h"
 
@@ -69,6 +73,33 @@ TEST(HostileFiles, DataPlugins) {
     TDataPlugin plugin;
     if (plugin.OpenBytes(bytes.data(), bytes.size(), kSoundSchemeMagic))
       WalkDataPlugin(*plugin.Elements(), 0);
+    return 0;
+  });
+}
+
+TEST(HostileFiles, Pictures) {
+  ReplayAll("bmp", [](const fs::path& file) {
+    const std::vector<uint8_t> bytes = BytesOf(file);
+    TBitmap bitmap;
+    try {
+      bitmap.LoadFromBytes(bytes.data(), bytes.size());
+    } catch (const EAbort&) {
+    }
+    return 0;
+  });
+  ReplayAll("jpeg", [](const fs::path& file) {
+    const std::vector<uint8_t> bytes = BytesOf(file);
+    TJPEGImage jpeg;
+    try {
+      jpeg.LoadFromBytes(bytes.data(), bytes.size());
+    } catch (const Exception&) {
+    }
+    return 0;
+  });
+  ReplayAll("idstringtable", [](const fs::path& file) {
+    const std::vector<uint8_t> bytes = BytesOf(file);
+    TStringList list;
+    IdStringTableToStrings({bytes.data(), static_cast<int32_t>(bytes.size())}, list);
     return 0;
   });
 }

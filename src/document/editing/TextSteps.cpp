@@ -12,6 +12,19 @@ namespace qv {
 
 namespace {
 
+// The layout re-breaks the edited paragraph (in place when it can); without one that does,
+// its lines are dropped and the repagination noted.
+void RebreakEditedParagraph(TDoc& doc, int32_t p) {
+  IDocLayout* layout = DocLayout();
+  if (layout && layout->RebreakParagraph(doc, p)) return;
+  doc.Par(p)->RebuildLines(false, 0);
+  doc.NoteRepaginationFrom(p);
+}
+
+}  // namespace
+
+namespace {
+
 // Applies the attribute tags of the stream up to the byte offset.
 TCharFormat FormatAtOffset(const TMemory& text, int32_t limit) {
   TCharFormat format = DefaultCharFormat();
@@ -370,8 +383,7 @@ void TInsDelOperation::InsertSingle() {
   EndParagraph = StartParagraph;
   EndOffset = StartOffset + Length;
   par.Flags = static_cast<uint16_t>(par.Flags & ~pfNormalized);
-  par.RebuildLines(false, 0);
-  Doc->NoteRepaginationFrom(StartParagraph);
+  RebreakEditedParagraph(*Doc, StartParagraph);
   Content.Clear();
   SetListAndMapFlags(
       par, ListParWithBreaks(par, reinterpret_cast<const uint8_t*>(codes.data()), Length));
@@ -410,8 +422,7 @@ void TInsDelOperation::DeleteSingle() {
   const bool hasNote = par.ContainsNoteMark();
   par.Flags = static_cast<uint16_t>(par.Flags & ~pfNormalized);
   (void)hasNote;
-  par.RebuildLines(false, 0);
-  Doc->NoteRepaginationFrom(StartParagraph);
+  RebreakEditedParagraph(*Doc, StartParagraph);
   SetListAndMapFlags(par, listBreaks);
   RegisterObjects(false);
 }

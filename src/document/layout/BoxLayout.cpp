@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/layout/LayoutMarks.h"
 #include "document/layout/Measuring.h"
+#include "document/structure/FieldIndex.h"
 #include "document/structure/Tables.h"
 
 namespace qv {
@@ -17,68 +19,6 @@ bool IsDraft(const TDoc& doc) {
 bool Balancing(const TDoc& doc) {
   return doc.Flag(dfBalancingColumns);
 }
-
-// The marks of one LayoutRangeIntoBox call: saved page states with their kind and the result
-// flags at the time. Every mark still open is dropped when the call returns.
-enum TMarkKind : int32_t { mkParagraphRun = 0, mkTable = 1, mkTableRow = 2, mkKeepChain = 3 };
-
-class TMarkStack {
- public:
-  explicit TMarkStack(TPage* page) : page_(page) {}
-  ~TMarkStack() {
-    while (!marks_.empty()) DropTop();
-  }
-  TMarkStack(const TMarkStack&) = delete;
-  TMarkStack& operator=(const TMarkStack&) = delete;
-
-  void Push(int32_t kind, uint8_t flags) {
-    if (!page_) return;
-    marks_.push_back({page_->PushLayoutState(), kind, flags});
-  }
-  bool Has(int32_t kind) const {
-    for (const TMark& m : marks_)
-      if (m.Kind == kind) return true;
-    return false;
-  }
-  // Restores the newest mark of the kind (dropping newer ones) and drops it; its flags.
-  bool RollBack(int32_t kind, uint8_t& flags) {
-    if (!Has(kind)) return false;
-    while (marks_.back().Kind != kind) DropTop();
-    page_->RestoreLayoutState();
-    flags = marks_.back().Flags;
-    DropTop();
-    return true;
-  }
-  // Drops the newest mark of the kind without restoring.
-  void Release(int32_t kind) {
-    for (size_t i = marks_.size(); i-- > 0;)
-      if (marks_[i].Kind == kind) {
-        page_->DropLayoutState(marks_[i].State);
-        marks_.erase(marks_.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-      }
-  }
-
- private:
-  struct TMark {
-    TLayoutState* State;
-    int32_t Kind;
-    uint8_t Flags;
-  };
-  void DropTop() {
-    page_->DropLayoutState(marks_.back().State);
-    marks_.pop_back();
-  }
-  TPage* page_;
-  std::vector<TMark> marks_;
-};
-
-struct TKeepChain {
-  bool Open = false;
-  bool AtTop = false;
-  int32_t LastPar = 0;
-  TDocPos Start{};
-};
 
 bool RangeFinished(const TDocRange& r) {
   return CompareDocPos(r.Start, r.End) >= 0;
@@ -226,6 +166,49 @@ void Drop(TPage* page, TLayoutState*& state) {
   state = nullptr;
 }
 
+bool HasNotes(const TDoc& doc) {
+  return doc.StoryCounts[stFootnotes] > 0 || doc.StoryCounts[stEndnotes] > 0;
+}
+
+bool PendingIsEmpty(const TCompoundFragment& f) {
+  return f.Count() == 0 || f.IsCaretOnly();
+}
+
+// Space kept above the first footnote of a column for the separator line.
+constexpr int32_t kFootnoteSeparatorTwips = 270;
+
+// Lays the page's pending footnote ranges into the column's footnote area, first to last,
+// while they finish. False when nothing could be placed.
+bool PlaceFootnotes(TBox* box, TPage& page) {
+  TBox* area = GetAreaBox(box, akFootnotes);
+  if (!area) return false;
+  if (area->IsEmpty() && area->Margins.Top < kFootnoteSeparatorTwips) {
+    // The separator's room is granted only by unforced growth.
+    int32_t granted = 0;
+    const int32_t extra = kFootnoteSeparatorTwips - area->Margins.Top;
+    if (!TryGrowBox(area->Parent, area, extra, false, granted)) return false;
+    area->Margins.Top = kFootnoteSeparatorTwips;
+  }
+  bool placed = false;
+  TCompoundFragment& pending = *page.PendingFootnotes;
+  while (!PendingIsEmpty(pending)) {
+    TDocRange r = pending.Range(0);
+    if (!DocRangeIsEmpty(r)) {
+      const uint8_t result = LayoutRangeIntoBox(area, r);
+      if (!(result & lrNothingPlaced)) placed = true;
+      if (!RangeFinished(r)) {
+        pending.Range(0).Start = r.Start;
+        break;
+      }
+    }
+    if (pending.Count() == 1)
+      pending.Reset();
+    else
+      pending.Delete(0);
+  }
+  return placed;
+}
+
 bool FitsAfterGrowing(TBox* box, int32_t needed, bool force) {
   const int32_t room = box->Height() - box->Margins.Top - box->Margins.Bottom;
   if (needed <= room) return true;
@@ -273,6 +256,10 @@ bool KeepsWithNext(TDoc& doc, int32_t p) {
   if (p < 0 || p >= doc.ParCount()) return false;
   const TPar& par = *doc.Par(p);
   if (IsTableParagraph(doc, p)) {
+    if (IsDraft(doc)) {
+      const TTableBox* table = TableBoxBeingBuilt();
+      return table && table->Is(bfTableStart);
+    }
     TDocRange row;
     GetRowRange(doc, p, row);
     const TTableRow* format = GetRowFormat(doc, p);
@@ -325,7 +312,18 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
     int32_t rightIndent = par.Format[paRightIndent];
     if (rightIndent < 0 && !print) rightIndent = 0;
     const int32_t units = LineLayout().LayoutWidthPixels(par, w - rightIndent);
-    for (int32_t i = first; i < par.LineCount(); ++i) {
+    // Note numbers: texts follow their references; references take the page's numbers.
+    bool renumbered = false;
+    // Note positions come from the field index: an edit may have left it stale.
+    if (HasNotes(doc)) UpdateFieldIndex(doc);
+    if (box->AreaKind == akFootnotes || box->AreaKind == akEndnotes) {
+      renumbered = SyncNoteNumberMarks(par);
+    } else if (page && HasNotes(doc)) {
+      int32_t footnote = page->NextFootnote, endnote = page->NextEndnote;
+      renumbered = RenumberNoteReferences(par, first, footnote, endnote);
+    }
+    if (renumbered) BuildLines(par, first, units);
+    for (int32_t i = first; i < par.LineCount() && !renumbered; ++i) {
       const TLine* line = LineOf(par, i);
       if (line->AvailableWidth != units || (line->Flags & lfFittedObject)) {
         BuildLines(par, i, units);
@@ -375,6 +373,9 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
         widowState = page->PushLayoutState();
     }
 
+    // A line with a footnote reference can be taken back with its notes.
+    TLayoutState* noteState = print && page && line->FootnoteRef ? page->PushLayoutState() : nullptr;
+
     // Fit.
     const int32_t lineTwips = doc.PixelsToTwips(line->Height);
     const int32_t room = box->Height() - box->Margins.Top - box->Margins.Bottom;
@@ -393,6 +394,7 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
                                  spaceAfter > 0 && !inTable && IsLastOnPage(box) && !balancing &&
                                  FitsAfterGrowing(box, needed - spaceAfter, false);
           if (!exception) {
+            Drop(page, noteState);
             didNotFit = true;
             break;
           }
@@ -409,7 +411,37 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
     ++placed;
     lastPlaced = i == par.LineCount() - 1;
 
-    if (line->EndnoteRef && page) page->NextEndnote = std::max(page->NextEndnote, 1);
+    bool notesPending = false;
+    if (line->FootnoteRef && page) {
+      if (print) {
+        // The notes go into the column's footnote area; when nothing of them fits, the line
+        // moves on with them, or at the top of the box stays while they wait for the next page.
+        line->CollectNoteRanges(0, *page->PendingFootnotes);
+        TLayoutState* topState = atTop ? page->PushLayoutState() : nullptr;
+        if (!PlaceFootnotes(box, *page)) {
+          if (topState) {
+            RestoreAndDrop(page, topState);
+            Drop(page, noteState);
+          } else {
+            RestoreAndDrop(page, noteState);
+            --placed;
+            lastPlaced = false;
+            breaks |= lrPageEnd;
+            break;
+          }
+          notesPending = true;
+        } else {
+          page->NextFootnote = line->FootnoteRef->NoteNumber + 1;
+          notesPending = !PendingIsEmpty(*page->PendingFootnotes);
+          Drop(page, topState);
+          Drop(page, noteState);
+        }
+      } else {
+        page->NextFootnote = line->FootnoteRef->NoteNumber + 1;
+      }
+    }
+    Drop(page, noteState);
+    if (line->EndnoteRef && page) page->NextEndnote = line->EndnoteRef->NoteNumber + 1;
 
     atTop = false;
     const int32_t end = line->FirstPos + line->Count;
@@ -417,6 +449,7 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
       range.Start = DocPosAt(p + 1, 0);
     else
       range.Start = DocPosAt(p, std::min(end, range.End.Par == p ? range.End.Offset : end));
+    if (notesPending) breaks |= lrPageEnd;
     const uint8_t c = line->Count > 0 ? line->CodeAt(line->Count - 1) : 0;
     if (c == pcSectionBreak) breaks |= lrSectionBreak;
     if (print && c == pcColumnBreak) breaks |= lrColumnBreak;
@@ -453,6 +486,34 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
   return static_cast<uint8_t>(result | breaks);
 }
 
+void StartKeepChain(TBox* box, const TDocRange& range, TKeepChain& chain, TMarkStack& marks,
+                    uint8_t result) {
+  TDoc& doc = *box->Document;
+  const TDocPos& at = range.Start;
+  const int32_t p = at.Par;
+  if (chain.Open || at.Offset != 0 || box->AreaKind > akEndnotes || !KeepsWithNext(doc, p)) return;
+  chain.Open = true;
+  chain.AtTop = box->IsAtTop();
+  chain.Start = at;
+  chain.LastPar = p;
+  if (IsTableParagraph(doc, p)) {
+    TDocRange row;
+    GetRowRange(doc, p, row);
+    chain.LastPar = row.End.Par;
+  }
+  while (chain.LastPar + 1 <= range.End.Par && chain.LastPar + 1 < doc.ParCount() &&
+         KeepsWithNext(doc, chain.LastPar + 1)) {
+    int32_t next = chain.LastPar + 1;
+    if (IsTableParagraph(doc, next)) {
+      TDocRange row;
+      GetRowRange(doc, next, row);
+      next = row.End.Par;
+    }
+    chain.LastPar = next;
+  }
+  marks.Push(mkKeepChain, result);
+}
+
 uint8_t LayoutRangeIntoBox(TBox* box, TDocRange& range) {
   TDoc& doc = *box->Document;
   TMarkStack marks(box->Page);
@@ -464,24 +525,11 @@ uint8_t LayoutRangeIntoBox(TBox* box, TDocRange& range) {
     const int32_t p = range.Start.Par;
     const bool inTable = IsTableParagraph(doc, p);
 
-    // Keep-with-next chain.
-    if (!inTable && !chain.Open && range.Start.Offset == 0 && box->AreaKind <= akEndnotes &&
-        KeepsWithNext(doc, p)) {
-      chain.Open = true;
-      chain.AtTop = box->IsAtTop();
-      chain.Start = range.Start;
-      chain.LastPar = p;
-      while (chain.LastPar + 1 <= range.End.Par && KeepsWithNext(doc, chain.LastPar + 1)) {
-        int32_t next = chain.LastPar + 1;
-        if (IsTableParagraph(doc, next)) {
-          TDocRange row;
-          GetRowRange(doc, next, row);
-          next = row.End.Par;
-        }
-        chain.LastPar = next;
-      }
-      marks.Push(mkKeepChain, result);
+    if (inTable && box->Kind != bkCell && TableRowsNamed(doc, p)) {
+      if (LayoutTableIntoBox(box, range, entry, marks, chain, result)) continue;
+      return result;
     }
+    if (!inTable) StartKeepChain(box, range, chain, marks, result);
 
     // The flow box: the last child when it is one, else a new one.
     TBox* flow = box->LastChild();

@@ -39,6 +39,14 @@ bool KeepsWithNext(TDoc& doc, int32_t par);
 bool ParagraphsShareList(const TDoc& doc, int32_t a, int32_t b);
 // The lines are built and the last one has been placed in a layout box.
 bool IsPlaced(const TPar& par);
+// From the line's first position (with the tags without a position right before it), every
+// automatically numbered note reference takes the next footnote or endnote number in its
+// section's number format; a note text whose number changed is marked for layout again. The
+// running numbers advance per reference. True when a shown number changed.
+bool RenumberNoteReferences(TPar& par, int32_t lineIndex, int32_t& footnote, int32_t& endnote);
+// In a note text paragraph of an automatically numbered reference, every note number mark
+// that starts in it takes the reference's number text. True when one changed.
+bool SyncNoteNumberMarks(TPar& par);
 // The box is the last content of its column: walking up to the column, each box is its
 // parent's last child.
 bool IsLastOnPage(const TBox* box);

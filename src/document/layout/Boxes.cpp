@@ -423,6 +423,7 @@ TBox* GetBox(TBox* parent, uint8_t kind, TDoc* doc) {
     cell->MergeEnd = 0;
     cell->Row = nullptr;
     cell->RowRange = {};
+    cell->PartRow = -1;
   }
   return box;
 }

@@ -147,6 +147,9 @@ class TCellBox : public TBox {
   int32_t MergeEnd = 0;        // row counter up to which the merge runs
   TTableRow* Row = nullptr;
   TDocRange RowRange{};
+  // Counter of the row part that made the box (a merged cell continued from an earlier page
+  // keeps the merge's first row in Row).
+  int32_t PartRow = -1;
 };
 
 // One saved layout state of a page.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "document/layout/LayoutObjects.h"
+#include "document/model/SharedResources.h"
 #include "document/structure/Tables.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/ServiceSlot.h"
@@ -44,6 +45,7 @@ bool IsSet(int32_t value) {
 }  // namespace
 
 gdi::HDC MeasuringContext() {
+  if (const gdi::HDC shared = SharedMeasuringContext()) return shared;
   TMeasuring& m = Measuring();
   if (!m.Surface) m.Surface = std::make_unique<TServiceBitmap>();
   return m.Surface->Context;

@@ -22,7 +22,8 @@ enum TSelectFontFlag : uint32_t {
   sffIntoContext = 0x10,  // select the font into the measuring context
 };
 
-// The measuring context: the shared surface's device context, made on first use.
+// The measuring context: the shared surface's device context (InitSharedResources makes it;
+// before that layout makes its own on first use).
 gdi::HDC MeasuringContext();
 // The installed font manager; until start-up installs one, layout makes and installs one on
 // first need.

@@ -50,6 +50,9 @@ enum TDocFlag : int32_t {
   // the window's scroll bars and client area are not re-measured; page arrangement takes the
   // given view rectangle instead of the window's client area
   dfNoMeasure = 14,
+  // page arrangement found the content width changed while the window laid out its
+  // controls (flag 14)
+  dfContentWidthChanged = 15,
   // no repaint after a zoom change
   dfNoZoomRepaint = 16,
   // selection changes are not repainted
@@ -76,7 +79,9 @@ enum TDocFlag : int32_t {
   dfSectionIndexStale = 28,
   // the sections' column settings and page metrics are out of date
   dfPageMetricsStale = 29,
-  // pagination uses stored counts (full repagination by the field update)
+  // pagination uses stored counts (full repagination by the field update); also set while the
+  // post-actions repaginate (editing's efPostActionPaginating): in both, an edited header or
+  // footer keeps its layout through pagination
   dfRepaginateAll = 30,
   // pagination balances columns: no line is forced into a full box and a lone page or column
   // break gets no special treatment
@@ -122,7 +127,9 @@ enum TDocFlag : int32_t {
   dfMadeNew = 51,
   // a document is being loaded (bookmark lookups do not rebuild the field index)
   dfLoading = 52,
-  // the document is being rendered for the clipboard; a header or footer is edited
+  // the document is being rendered for the clipboard; a header or footer is edited; the
+  // document is written under another name (a selection file or a copy for the clipboard:
+  // its file name holds the target's name meanwhile)
   dfRendering = 53,
   // the text being loaded or pasted goes into a note or a header/footer (readers skip notes,
   // sections and master pages)
@@ -153,12 +160,22 @@ enum TDocFlag : int32_t {
   // restored: the load of a safe copy took over the copy's name and handle (CopyFileName,
   // CopyFileHandle), which FreeContents closes and deletes; cleared by the saved-state update
   dfRestored = 72,
+  // the format-loss question was answered for a whole-document save (asked once)
+  dfFormatLossAccepted = 68,
+  // fields that show document properties need updating (set by a save)
+  dfPropertyFieldsStale = 69,
+  // every list definition is written, used or not (the settings store's list gallery)
+  dfWriteAllLists = 70,
   // set after painting
   dfPainted = 74,
   // changed since the last safe copy
   dfChangedSinceSafeCopy = 75,
+  // a safe copy of the document is being written
+  dfWritingSafeCopy = 76,
   // being saved: the safe-copy timer keeps away
   dfSaving = 77,
+  // a backup copy of the document is being written
+  dfWritingBackup = 78,
   // text is inserted with field bookkeeping at the insertion point
   dfInsertingText = 80,
   // the insertion removes note texts of deleted references; a replacement is in progress and
@@ -201,6 +218,8 @@ enum TDocFlag : int32_t {
   dfNoContentNotify = 100,
   // an internal document: the clip bank; closing its window never asks to save
   dfInternal = 105,
+  // the clip bank is being saved
+  dfSavingClipBank = 106,
   // quiet: a locked file is copied without asking
   dfQuiet = 107,
   // preview of a chosen file: the option "DefZoom" is not applied

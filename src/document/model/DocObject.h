@@ -193,6 +193,9 @@ class TDoc {
   int32_t WritingTargetUnit = 0;
   int32_t WritingTarget = 0;
   int32_t WritingTargetRelativeTo = 0;
+  // The kind of table selection a copied piece of a table holds (0 none, 1 whole columns,
+  // 2 whole rows, 3 the whole table).
+  int32_t TableSelectionKind = 0;
   uint8_t HyphenateCaps = 1;
   int32_t HyphenationLimit = 0;
   TManualHyphenation ManualHyph;
@@ -319,6 +322,11 @@ class TDoc {
   int32_t ScreenDpi = 96;
   int32_t DocumentWidth = 0;
   int32_t DocumentHeight = 0;
+  // Page arrangement: the top of each row of pages (document pixels), the pages per row,
+  // and the slots shown past the last laid-out page while pagination is incomplete.
+  std::vector<int32_t> PageRowTops;
+  int32_t PagesPerRow = 1;
+  std::vector<TRect> PlaceholderSlots;
   int32_t ScrollX = 0;
   int32_t ScrollY = 0;
   uint8_t TempLayoutViewMode = vmPrintLayout;
@@ -472,6 +480,8 @@ class TDoc {
   TPoint ClampScrollPosition(TPoint point) const;
   void ScrollTo(TPoint point);
   void UpdateSectionPixelMetrics();
+  // The largest page size, text width and pixel sizes over the sections.
+  void UpdatePageMaxima();
 
   // ---- Operations, undo history and the action entry (defined in document/editing) ----
   void BeginOperation(TOperation* operation);
@@ -507,8 +517,6 @@ class TDoc {
   // The main-text paragraph that stands for a note paragraph in section lookups.
   int32_t NoteMainParagraph(int32_t p, int32_t story);
   void FitColumnsIfStale();
-  // The largest page size, text width and pixel sizes over the sections.
-  void UpdatePageMaxima();
 };
 
 // Flags of TDoc::RunTextW.

@@ -47,6 +47,32 @@ class IDocWindow {
   // The document is being freed: free the window (free true) or detach it from the
   // document and ask it to close.
   virtual void DocumentFreed(bool free) = 0;
+  // Page arrangement's calls. Places rulers, scroll bars and navigation buttons in the
+  // client rectangle and returns the rectangle left for the view.
+  virtual TRect LayoutControls(const TRect& client) { return client; }
+  // Stores the view rectangle; the view rectangle stored last.
+  virtual void SetViewRect(const TRect& view) { (void)view; }
+  virtual TRect ViewRect() const {
+    const TSize s = ClientSize();
+    return {0, 0, s.cx, s.cy};
+  }
+  // Scroll-bar maxima and large steps (pixels); the page sizes become the view's width and
+  // height (UpdateScrollPageSizes).
+  virtual void SetScrollRanges(int32_t horzMax, int32_t horzStep, int32_t vertMax,
+                               int32_t vertStep) {
+    (void)horzMax;
+    (void)horzStep;
+    (void)vertMax;
+    (void)vertStep;
+  }
+  virtual void UpdateScrollPageSizes() {}
+  // Paints what is invalid at once.
+  virtual void UpdateWindow() {}
+  virtual bool HasFocus() const { return false; }
+  // The horizontal ruler shows (in full-screen mode only when its layout keeps the ruler);
+  // it follows the document.
+  virtual bool HorizontalRulerVisible() const { return false; }
+  virtual void RefreshHorizontalRuler() {}
 };
 
 // Layout of a document.
@@ -105,8 +131,19 @@ class IDocLayout {
     (void)doc;
     (void)range;
   }
+  // An edit step changed the paragraph's text: re-break it, in place when its lines keep
+  // their count and heights (the post-actions then repaint only the paragraph), else drop
+  // its lines and note the repagination. False when the layout leaves that to the caller
+  // (which then drops the lines and notes the repagination itself).
+  virtual bool RebreakParagraph(TDoc& doc, int32_t par) {
+    (void)doc;
+    (void)par;
+    return false;
+  }
   // What the post-actions of an edit ask. Without a layout nothing is laid out.
-  // The page of the paragraph's first line; -1 when the paragraph is not laid out.
+  // The page of the paragraph's first line; -1 when the paragraph is not laid out. A
+  // paragraph whose lines an edit has just dropped answers the page of the nearest laid-out
+  // paragraph before it in its story.
   virtual int32_t ParagraphPage(TDoc& doc, int32_t par) {
     (void)doc;
     (void)par;
@@ -171,6 +208,7 @@ class IDocOptions {
   virtual std::string DefaultDocumentFolder() const = 0;
   virtual void SetViewModeOption(uint8_t mode) = 0;  // "ViewMode" of new documents
   virtual bool HideWhiteSpace() const = 0;           // "HideWhiteSpace"
+  virtual bool CenteredDraft() const { return false; }  // "CenteredDraft"
   // The print-preview zoom kept by the options holder.
   virtual void PrintPreviewZoom(int32_t& zoom, uint8_t& mode) const = 0;
   virtual void SetPrintPreviewZoom(int32_t zoom, uint8_t mode) = 0;
@@ -208,6 +246,11 @@ class IDocShell {
   // frees it unless the dispatcher holds it (IEditShell::HoldsDocument).
   virtual TDoc* LoadTemplate(const std::string& name) {
     (void)name;
+    return nullptr;
+  }
+  // The open document whose file is fileName; nullptr when none is open.
+  virtual TDoc* FindDocument(const std::string& fileName) {
+    (void)fileName;
     return nullptr;
   }
   // The name of the template that documents of a format code take ("" when none).

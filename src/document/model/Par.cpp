@@ -410,6 +410,31 @@ bool TPar::ContainsNoteMark() const {
          std::memchr(Codes.Data(), pcNoteMark, static_cast<size_t>(Codes.Count())) != nullptr;
 }
 
+void TPar::SaveLayout(TParLayoutRecord& record) {
+  if (record.Held) RestoreLayout(record);
+  record.Lines = Lines;
+  Lines = nullptr;
+  record.Text.Assign(Text);
+  record.Codes.Assign(Codes);
+  record.Flags = Flags;
+  record.Held = true;
+  Flags &= static_cast<uint16_t>(~pfLinesBuilt);
+}
+
+void TPar::RestoreLayout(TParLayoutRecord& record) {
+  if (!record.Held) return;
+  if (Lines && Lines->Count() > 0 && gLayout) gLayout->ReleaseLines(*this);
+  delete Lines;
+  Lines = record.Lines;
+  record.Lines = nullptr;
+  Text.Assign(record.Text);
+  Codes.Assign(record.Codes);
+  record.Text.Clear();  // a count of 0 frees the block
+  record.Codes.Clear();
+  Flags = record.Flags;
+  record.Held = false;
+}
+
 void TPar::RebuildLines(bool build, int32_t widthTwips) {
   if (Lines && Lines->Count() > 0) {
     QV_MODEL_ASSERT(gLayout != nullptr);

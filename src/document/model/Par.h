@@ -152,6 +152,16 @@ IParLayout* ParLayout();
 // Installs the layout (nullptr: none); returns the previous one. The caller keeps ownership.
 IParLayout* SetParLayout(IParLayout* layout);
 
+// A paragraph's layout put aside while its text is laid out elsewhere (a header or footer
+// being edited during pagination): its lines, copies of its text and codes, and its flags.
+struct TParLayoutRecord {
+  TList* Lines = nullptr;  // owned while held
+  TMemory Text;
+  TMemory Codes;
+  uint16_t Flags = 0;
+  bool Held = false;
+};
+
 class TPar {
  public:
   TPar();
@@ -225,6 +235,13 @@ class TPar {
   // Returns the lines to the line pool. Without build, marks the paragraph for normalising
   // and layout; with build, normalises and lays it out for the width in twips.
   void RebuildLines(bool build, int32_t widthTwips);
+  // Moves the lines into the record (the paragraph keeps none), copies Text, Codes and Flags
+  // into it and clears the lines-built flag.
+  void SaveLayout(TParLayoutRecord& record);
+  // Returns the current lines to the line pool, takes the record's lines back, copies its
+  // Text and Codes back (freeing the record's buffers) and restores its Flags. Nothing when
+  // the record holds nothing.
+  void RestoreLayout(TParLayoutRecord& record);
 };
 
 // Takes a paragraph from the pool (or makes one) for the document.

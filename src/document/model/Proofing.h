@@ -22,6 +22,14 @@ class IProofing {
   // An apostrophe ends a word in the language: French (12) and Italian (16) primary
   // languages.
   virtual bool IsApostropheWordBreakLanguage(int32_t language);
+  // The languages of the installed spellchecker packages whose description loads, in the
+  // order installed; asked without showing any message. The default has none.
+  virtual std::vector<int32_t> InstalledSpellcheckerLanguages() { return {}; }
+  // A spellchecker package serves the language (asked without showing any message).
+  virtual bool HasSpellchecker(int32_t language) {
+    (void)language;
+    return false;
+  }
 };
 
 // The service without data.

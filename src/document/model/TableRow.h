@@ -138,6 +138,10 @@ class TTableRow : public THandleObject, public TRowFormat {
   int32_t LayoutWidth = 0;  // the width (twips) the cell boundaries were last fitted to
   int32_t ScaledWidth = 0;  // the target width of the last rescaling to a percentage width
   uint8_t Changed = 0;      // the row's format changed since its boundaries were fitted
+  // The neighbouring rows of its table (handles, 0 at the table's ends) as the table layout
+  // last linked them; a link that no longer matches makes the layout resolve borders anew.
+  uint32_t PreviousRow = 0;
+  uint32_t NextRow = 0;
 
   TRowFormat& Format() { return *this; }
   const TRowFormat& Format() const { return *this; }

@@ -4,6 +4,7 @@
 
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
+#include "foundation/ServiceSlot.h"
 
 namespace qv {
 
@@ -383,6 +384,13 @@ TCompoundFragment* GetColumnCellsFragment(TDoc& doc, const TDocRange& range, int
     f->Normalize();
   }
   return f;
+}
+
+QV_SERVICE_SLOT(TDefaultTableFormatLoader, DefaultTableFormatLoader)
+
+std::vector<TRowFormat> LoadDefaultTableFormat(TMemory* cellFormats) {
+  if (TDefaultTableFormatLoader loader = DefaultTableFormatLoader()) return loader(cellFormats);
+  return {};
 }
 
 }  // namespace qv

@@ -103,4 +103,16 @@ void SplitFragmentByCells(TDoc& doc, TCompoundFragment& fragment);
 TCompoundFragment* GetColumnCellsFragment(TDoc& doc, const TDocRange& range, int32_t firstRow,
                                           int32_t left, int32_t right, int32_t lastRow);
 
+// The default table ("Default Table.rtf"): one row image per row of the file's first table;
+// empty without the file or a table. With cellFormats, for each cell of each row in order,
+// the cell's first paragraph's TParFormat and then the TCharFormat in force at that
+// paragraph's start are appended to it (kParAttrCount and kCharAttrCount 32-bit
+// little-endian words), and the cell's Scratch1 and Scratch2 hold the byte offsets of the
+// two copies in it. The reader of the file lives with the document formats, which install
+// it at start-up; until then the answer is empty.
+using TDefaultTableFormatLoader = std::vector<TRowFormat> (*)(TMemory* cellFormats);
+TDefaultTableFormatLoader DefaultTableFormatLoader();
+TDefaultTableFormatLoader SetDefaultTableFormatLoader(TDefaultTableFormatLoader loader);
+std::vector<TRowFormat> LoadDefaultTableFormat(TMemory* cellFormats);
+
 }  // namespace qv

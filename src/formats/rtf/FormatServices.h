@@ -44,6 +44,14 @@ class IDocDispatcher {
   // The format code 0-6 of a file extension (without the dot, any case); 0x80000000 when
   // the extension names no document format.
   virtual int32_t FormatOfExtension(const std::string& extension) const;
+  // Documents can be written in the format (ODT, 3, and Windows Write, 5, are read only).
+  virtual bool FormatCanBeSaved(int32_t format) const { return format != 3 && format != 5; }
+  // The clip library's folder ("" when there is none) and the main window's mark that its
+  // content changed.
+  virtual std::string ClipLibraryFolder() const { return {}; }
+  virtual void MarkClipLibraryChanged() {}
+  // The clip bank's file (data folder + "Ravovi Rora.rtf"); "" when there is none.
+  virtual std::string ClipBankFileName() const { return {}; }
 
  private:
   uint16_t state_ = 0;

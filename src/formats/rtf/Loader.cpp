@@ -13,6 +13,7 @@
 #include "formats/rtf/LoadInput.h"
 #include "formats/rtf/PlainText.h"
 #include "formats/rtf/ReaderSupport.h"
+#include "formats/rtf/RtfReader.h"
 #include "formats/word/Zip.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileUtils.h"
@@ -35,6 +36,7 @@ constexpr std::array<const char*, kFormatCount> kFormatNames = {
 std::array<TDocReader, kFormatCount>& Readers() {
   static std::array<TDocReader, kFormatCount> readers = [] {
     std::array<TDocReader, kFormatCount> r{};
+    r[fcRtf] = &ReadRtf;
     r[fcPlainText] = &ReadPlainText;
     return r;
   }();

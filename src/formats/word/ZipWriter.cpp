@@ -109,7 +109,7 @@ TZipFile::TZipFile() = default;
 TZipFile::~TZipFile() = default;
 
 bool TZipFile::Open(const std::string& archiveName) {
-  file_.Abandon();
+  file_.Abort();
   names_.clear();
   central_.clear();
   entryCount_ = 0;
@@ -117,13 +117,13 @@ bool TZipFile::Open(const std::string& archiveName) {
   failed_ = false;
   store_ = false;
   archiveName_ = archiveName;
-  return file_.Create(archiveName);
+  return file_.Begin(archiveName);
 }
 
 bool TZipFile::IsArchiveFile(const std::string& path) const {
   struct stat archive {};
   struct stat other {};
-  return file_.IsOpen() && ::fstat(file_.Handle(), &archive) == 0 &&
+  return file_.IsOpen() && ::fstat(file_.File(), &archive) == 0 &&
          ::stat(path.c_str(), &other) == 0 && archive.st_dev == other.st_dev &&
          archive.st_ino == other.st_ino;
 }
@@ -303,7 +303,7 @@ bool TZipFile::Finish() {
             WriteOut(end.data(), end.size());
   central_.clear();
   if (!ok || failed_) {
-    file_.Abandon();
+    file_.Abort();
     return ok;
   }
   return file_.Commit();

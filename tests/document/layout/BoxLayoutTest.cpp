@@ -177,6 +177,25 @@ TEST_F(BoxLayoutTest, SpacingRules) {
   }
 }
 
+TEST_F(BoxLayoutTest, LastLineFitsWithoutItsSpaceAfter) {
+  // The second paragraph's line is 240 twips and 120 of space after; 480 fit without it.
+  for (const auto& [height, placed] : {std::pair{500, 2}, std::pair{470, 1}, std::pair{600, 2}}) {
+    doc_ = std::make_unique<TDoc>(true);
+    TDocBuilder b;
+    Lines(b, 1);
+    Lines(b, 1).Para(paSpaceAfter, 120);
+    Lines(b, 1);
+    b.Build(*doc_);
+    TBox* column = Column(height);
+    TDocRange range = All();
+    EXPECT_EQ(LayoutRangeIntoBox(column, range), lrNotFinished) << height;
+    EXPECT_EQ(Placed(column), placed) << height;
+    EXPECT_EQ(range.Start.Par, placed) << height;
+    PutBox(page_);
+    page_ = nullptr;
+  }
+}
+
 TEST_F(BoxLayoutTest, TopOfPageKeepsSpaceAfterPageBreak) {
   for (bool pageBreak : {false, true}) {
     doc_ = std::make_unique<TDoc>(true);

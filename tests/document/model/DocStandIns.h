@@ -31,6 +31,17 @@ class TNullDocWindow : public IDocWindow {
     x1 = BlockX1;
     x2 = BlockX2;
   }
+  TRect LayoutControls(const TRect& client) override {
+    ++ControlLayouts;
+    return {client.Left, client.Top, client.Right - ControlsRight, client.Bottom - ControlsBottom};
+  }
+  void SetViewRect(const TRect& view) override { View = view; }
+  TRect ViewRect() const override { return View; }
+  void SetScrollRanges(int32_t horzMax, int32_t horzStep, int32_t vertMax,
+                       int32_t vertStep) override {
+    ScrollRanges = {horzMax, horzStep, vertMax, vertStep};
+  }
+  void UpdateWindow() override { ++WindowUpdates; }
 
   TSize Client{1000, 800};
   int32_t BlockX1 = 0;
@@ -43,6 +54,14 @@ class TNullDocWindow : public IDocWindow {
   int32_t Repaints = 0;
   std::vector<TPoint> Scrolls;
   std::vector<bool> Freed;
+  // Page arrangement: the space the controls take at the right and bottom, the view
+  // rectangle stored, the scroll-bar maxima and large steps (horizontal, then vertical).
+  int32_t ControlsRight = 0;
+  int32_t ControlsBottom = 0;
+  int32_t ControlLayouts = 0;
+  TRect View{0, 0, 1000, 800};
+  TRect ScrollRanges{};
+  int32_t WindowUpdates = 0;
 };
 
 class TFakeLayout : public IDocLayout {
@@ -85,7 +104,8 @@ class TFakeOptions : public IDocOptions {
   void SetNewDocIndex(int32_t index) override { Index = index; }
   std::string DefaultDocumentFolder() const override { return Folder; }
   void SetViewModeOption(uint8_t mode) override { ViewModeOption = mode; }
-  bool HideWhiteSpace() const override { return false; }
+  bool HideWhiteSpace() const override { return HideWhite; }
+  bool CenteredDraft() const override { return Centered; }
   void PrintPreviewZoom(int32_t& zoom, uint8_t& mode) const override {
     zoom = PreviewZoom;
     mode = PreviewMode;
@@ -99,6 +119,8 @@ class TFakeOptions : public IDocOptions {
   int32_t Index = 1;
   std::string Folder = "/docs";
   int32_t ViewModeOption = -1;
+  bool HideWhite = false;
+  bool Centered = false;
   int32_t PreviewZoom = 60;
   uint8_t PreviewMode = zmPercent;
 };

@@ -1,0 +1,118 @@
+// Pictures: octree reduction with dithering of a 4000 x 3000 photograph-like picture, reading
+// and writing a 50 MB BMP file in memory (against copying its bytes), and thumbnail
+// resampling (against the plain halftone stretch it replaces where quality matters).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "foundation/Bitmap.h"
+#include "foundation/ColorReduce.h"
+#include "foundation/Streams.h"
+
+namespace {
+
+using namespace qv;
+
+// Smooth gradients with some texture: many distinct colours, as in a photograph.
+std::unique_ptr<TBitmap> Photo(int32_t width, int32_t height) {
+  auto b = std::make_unique<TBitmap>();
+  b->ApplyPixelFormat(pf24bit);
+  b->ApplySize(width, height);
+  uint32_t seed = 12345;
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = b->ScanLine(y);
+    for (int32_t x = 0; x < width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int noise = static_cast<int>(seed >> 29);
+      row[3 * x] = static_cast<uint8_t>((x * 255 / width + noise) & 255);
+      row[3 * x + 1] = static_cast<uint8_t>((y * 255 / height + noise) & 255);
+      row[3 * x + 2] = static_cast<uint8_t>(((x + y) * 127 / (width + height) + 64 + noise) & 255);
+    }
+  }
+  return b;
+}
+
+void BM_OctreeDither4000x3000(benchmark::State& state) {
+  auto photo = Photo(4000, 3000);
+  for (auto _ : state) {
+    auto reduced = ReduceBitmapColors(*photo, 7);
+    benchmark::DoNotOptimize(reduced.get());
+  }
+  state.SetItemsProcessed(state.iterations() * 4000 * 3000);
+}
+BENCHMARK(BM_OctreeDither4000x3000)->Unit(benchmark::kMillisecond);
+
+// 4096 x 4096 x 3 bytes: a 50 MB file.
+std::vector<uint8_t> BigBmp() {
+  static std::vector<uint8_t> bytes = [] {
+    auto photo = Photo(4096, 4096);
+    TMemoryStream s;
+    photo->SaveToStream(s);
+    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+  }();
+  return bytes;
+}
+
+void BM_BmpRead50MB(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = BigBmp();
+  for (auto _ : state) {
+    TBitmap b;
+    b.LoadFromBytes(bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(b.WidthValue());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_BmpRead50MB)->Unit(benchmark::kMillisecond);
+
+void BM_BmpWrite50MB(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = BigBmp();
+  TBitmap b;
+  b.LoadFromBytes(bytes.data(), bytes.size());
+  for (auto _ : state) {
+    TMemoryStream s;
+    s.SetCapacity(static_cast<int32_t>(bytes.size()));
+    b.SaveToStream(s);
+    benchmark::DoNotOptimize(s.Memory());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_BmpWrite50MB)->Unit(benchmark::kMillisecond);
+
+// Baseline of both: copying the file's bytes into a fresh buffer.
+void BM_Copy50MBBaseline(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = BigBmp();
+  for (auto _ : state) {
+    std::vector<uint8_t> copy(bytes.size());
+    std::memcpy(copy.data(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_Copy50MBBaseline)->Unit(benchmark::kMillisecond);
+
+// A 1600 x 1200 picture to a 160 x 120 thumbnail, filtered and sharpened.
+void BM_ThumbnailResample(benchmark::State& state) {
+  auto photo = Photo(1600, 1200);
+  for (auto _ : state) {
+    auto thumb = photo->ResizedCopy(160, 120, true);
+    benchmark::DoNotOptimize(thumb.get());
+  }
+}
+BENCHMARK(BM_ThumbnailResample)->Unit(benchmark::kMillisecond);
+
+// Baseline: the halftone stretch of the same picture to the same size.
+void BM_ThumbnailStretchBaseline(benchmark::State& state) {
+  auto photo = Photo(1600, 1200);
+  TBitmap thumb;
+  thumb.ApplyPixelFormat(pf24bit);
+  thumb.ApplySize(160, 120);
+  for (auto _ : state) {
+    photo->StretchInto(thumb);
+    benchmark::DoNotOptimize(thumb.WidthValue());
+  }
+}
+BENCHMARK(BM_ThumbnailStretchBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace

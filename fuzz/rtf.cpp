@@ -1,0 +1,60 @@
+// The RTF reader from memory, as the clipboard and the flat entry use it. The first byte sets
+// the document's situation (bit 0: the text ends with a paragraph mark; bit 1: the document
+// takes no tables; bit 2: a paste into a note or header/footer; bit 3: a paste into a
+// table); the rest is the RTF. Every paragraph read must pass the model's check of encoded
+// text. The process-wide font registrations and tab tables that a read adds are dropped
+// after each input (a fresh font manager over the fake font system, the tab manager freed).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "document/model/Document.h"
+#include "document/model/FontManager.h"
+#include "formats/rtf/RtfReader.h"
+#include "foundation/MessageBoxes.h"
+#include "platform/fonts/FakeFonts.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > (1u << 22)) return 0;
+  qv::TSuppressMessageBoxes quiet;
+  qv::fonts::TFakeFontScope fakeFonts;
+  constexpr uint8_t kOutline = qv::fonts::TMPF_VECTOR | qv::fonts::TMPF_TRUETYPE;
+  fakeFonts.System().SetFamilies({{"Times New Roman", 0, kOutline},
+                                  {"Arial", 0, kOutline},
+                                  {"Symbol", 2, kOutline}});
+  auto fonts = std::make_unique<qv::TFontManager>();
+  qv::TFontManager* previousFonts = qv::FontManager();
+  qv::SetFontManager(fonts.get());
+  qv::IDocStyles* previousStyles = qv::SetDocStyles(&qv::StyleManagerDocStyles());
+  {
+    qv::TDoc doc(true);
+    doc.SetFlag(qv::dfFinalParMark, (data[0] & 1) != 0);
+    doc.SetFlag(qv::dfNoTables, (data[0] & 2) != 0);
+    doc.SetFlag(qv::dfPasteOutsideMain, (data[0] & 4) != 0);
+    doc.SetFlag(qv::dfPasteIntoTable, (data[0] & 8) != 0);
+    const std::string rtf(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (qv::LoadRtfFromMemory(doc, rtf)) {
+      for (int32_t p = 0; p < doc.ParCount(); ++p) {
+        qv::TPar& par = *doc.Par(p);
+        if (par.Index != p) std::abort();
+        // Without a final mark the main text's last paragraph ends without a terminator
+        // (the stories follow it).
+        const bool last = p == doc.StoryCounts[qv::stMain] - 1;
+        if (!last || doc.Flag(qv::dfFinalParMark)) {
+          if (const char* error = qv::ParTextError(par.Text.Data(), par.Text.Count(), par.Codes.Data(),
+                                                   par.Codes.Count())) {
+            std::fprintf(stderr, "paragraph %d of %d: %s\n", p, doc.ParCount(), error);
+            std::abort();
+          }
+        }
+      }
+    }
+  }
+  qv::SetDocStyles(previousStyles);
+  qv::SetFontManager(previousFonts);
+  fonts.reset();
+  qv::FreeTabManager();
+  return 0;
+}

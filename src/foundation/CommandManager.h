@@ -1,0 +1,52 @@
+// The command manager as the layers below the shell see it: one slot, installed by the
+// shell's command manager at start-up (tests install a recording stand-in). Without one, a
+// default keeps the flags word and the table-selection kind and runs nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+// Bits of the command manager's flags word.
+enum TCommandManagerFlag : uint32_t {
+  cmfRecentListChanged = 0x0040,  // a writer added a file to the recent list
+  cmfClipboardCopy = 0x2000,      // a clipboard copy is being written
+  cmfSavingSelection = 0x4000,    // a selection is being saved (Save Selection As, clip library)
+};
+
+// Table-selection kinds of the copied or saved selection.
+enum TTableSelectionKind : uint8_t {
+  tskNone = 255,
+  tskNotWhole = 0,
+  tskWholeColumns = 1,
+  tskWholeRows = 2,
+  tskWholeTable = 3,
+};
+
+class ICommandManager {
+ public:
+  virtual ~ICommandManager() = default;
+  virtual uint32_t Flags() const { return flags_; }
+  virtual void SetFlags(uint32_t flags) { flags_ = flags; }
+  void AddFlags(uint32_t bits) { SetFlags(Flags() | bits); }
+  void RemoveFlags(uint32_t bits) { SetFlags(Flags() & ~bits); }
+  bool HasFlag(uint32_t bit) const { return (Flags() & bit) != 0; }
+  // The command that runs now (0 none).
+  virtual int32_t RunningCommand() const { return 0; }
+  // The state bits of a command (bit 0 available, bit 1 checked); 0 when unknown.
+  virtual uint32_t CommandState(int32_t /*command*/) const { return 0; }
+  virtual void ExecuteCommand(int32_t /*command*/) {}
+  // The table-selection kind of the selection being copied or saved (tskNone none).
+  virtual uint8_t TableSelectionKind() const { return tableSelection_; }
+  virtual void SetTableSelectionKind(uint8_t kind) { tableSelection_ = kind; }
+
+ private:
+  uint32_t flags_ = 0;
+  uint8_t tableSelection_ = tskNone;
+};
+
+// Never null: the default when none is installed.
+ICommandManager& CommandManager();
+ICommandManager* SetCommandManager(ICommandManager* manager);
+
+}  // namespace qv

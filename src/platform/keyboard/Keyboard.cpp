@@ -1,0 +1,355 @@
+#include "platform/keyboard/Keyboard.h"
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <array>
+#include <cstdlib>
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/locale/CodePages.h"
+#include "platform/locale/Locales.h"
+
+namespace qv {
+
+namespace {
+
+// XKB layout names (and the variants that change the language) to Windows language ids.
+struct TXkbLanguageRow {
+  const char* Layout;
+  const char* Variant;  // nullptr: any variant without an entry of its own
+  uint16_t Language;
+};
+constexpr TXkbLanguageRow kXkbLanguages[] = {
+    {"us", nullptr, 0x0409},        {"gb", nullptr, 0x0809},      {"au", nullptr, 0x0C09},
+    {"ca", nullptr, 0x0C0C},        {"ca", "eng", 0x1009},        {"ie", nullptr, 0x1809},
+    {"nz", nullptr, 0x1409},        {"za", nullptr, 0x1C09},      {"in", nullptr, 0x0439},
+    {"de", nullptr, 0x0407},        {"at", nullptr, 0x0C07},      {"ch", nullptr, 0x0807},
+    {"ch", "fr", 0x100C},           {"ch", "fr_nodeadkeys", 0x100C},
+    {"fr", nullptr, 0x040C},        {"be", nullptr, 0x080C},      {"it", nullptr, 0x0410},
+    {"es", nullptr, 0x0C0A},        {"latam", nullptr, 0x080A},   {"pt", nullptr, 0x0816},
+    {"br", nullptr, 0x0416},        {"nl", nullptr, 0x0413},      {"dk", nullptr, 0x0406},
+    {"no", nullptr, 0x0414},        {"se", nullptr, 0x041D},      {"fi", nullptr, 0x040B},
+    {"is", nullptr, 0x040F},        {"ee", nullptr, 0x0425},      {"lv", nullptr, 0x0426},
+    {"lt", nullptr, 0x0427},        {"pl", nullptr, 0x0415},      {"cz", nullptr, 0x0405},
+    {"sk", nullptr, 0x041B},        {"hu", nullptr, 0x040E},      {"si", nullptr, 0x0424},
+    {"hr", nullptr, 0x041A},        {"rs", nullptr, 0x0C1A},      {"rs", "latin", 0x081A},
+    {"ba", nullptr, 0x141A},        {"mk", nullptr, 0x042F},      {"al", nullptr, 0x041C},
+    {"ro", nullptr, 0x0418},        {"bg", nullptr, 0x0402},      {"gr", nullptr, 0x0408},
+    {"tr", nullptr, 0x041F},        {"mt", nullptr, 0x043A},      {"ru", nullptr, 0x0419},
+    {"ua", nullptr, 0x0422},        {"by", nullptr, 0x0423},      {"kz", nullptr, 0x043F},
+    {"ge", nullptr, 0x0437},        {"am", nullptr, 0x042B},      {"az", nullptr, 0x042C},
+    {"uz", nullptr, 0x0443},        {"il", nullptr, 0x040D},      {"ara", nullptr, 0x0401},
+    {"ir", nullptr, 0x0429},        {"th", nullptr, 0x041E},      {"vn", nullptr, 0x042A},
+    {"jp", nullptr, 0x0411},        {"kr", nullptr, 0x0412},      {"cn", nullptr, 0x0804},
+    {"tw", nullptr, 0x0404},
+};
+
+bool IsLayoutNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '_' || c == '-';
+}
+
+bool IsLayoutName(std::string_view s) {
+  if (s.empty() || s.size() > kMaxLayoutNameLength) return false;
+  for (char c : s)
+    if (!IsLayoutNameChar(c)) return false;
+  return true;
+}
+
+std::string_view TrimLayoutEntry(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// One compiled layout with its tables, made when first listed.
+struct TCompiledLayout {
+  TXkbLayoutName Name;
+  uint16_t Language = 0;
+  uint32_t CodePage = 1252;
+  xkb_keymap* Keymap = nullptr;  // nullptr: XKB could not compile the name
+  bool ScanBuilt = false;
+  std::array<int16_t, 256> Scan{};
+  ~TCompiledLayout() {
+    if (Keymap) xkb_keymap_unref(Keymap);
+  }
+};
+
+struct TKeyboardState {
+  xkb_context* Ctx = nullptr;
+  std::vector<std::unique_ptr<TCompiledLayout>> Slots;  // slot + 1 is the handle's high word
+  TLayoutListSource Source;
+  std::string Configured;
+  HKL Current = 0;
+  ~TKeyboardState() {
+    Slots.clear();
+    if (Ctx) xkb_context_unref(Ctx);
+  }
+};
+
+TKeyboardState& KeyboardState() {
+  static TKeyboardState k;
+  return k;
+}
+
+xkb_context* XkbContext() {
+  TKeyboardState& k = KeyboardState();
+  if (!k.Ctx) {
+    k.Ctx = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+    if (k.Ctx) xkb_context_set_log_level(k.Ctx, XKB_LOG_LEVEL_CRITICAL);
+  }
+  return k.Ctx;
+}
+
+HKL LayoutHandleOf(size_t slot, const TCompiledLayout& c) {
+  return (static_cast<HKL>(slot + 1) << 16) | c.Language;
+}
+
+TCompiledLayout* FindCompiledLayout(HKL layout) {
+  TKeyboardState& k = KeyboardState();
+  const size_t slot = layout >> 16;
+  if (slot == 0 || slot > k.Slots.size()) return nullptr;
+  TCompiledLayout* c = k.Slots[slot - 1].get();
+  if (!c->Keymap || c->Language != (layout & 0xFFFF)) return nullptr;
+  return c;
+}
+
+// The slot numbers fit the handle's high word.
+constexpr size_t kMaxLayoutSlots = 0xFFFF;
+
+// The slot of the name, compiled on first sight; npos once every slot is taken.
+size_t LayoutSlotOf(const TXkbLayoutName& name) {
+  TKeyboardState& k = KeyboardState();
+  for (size_t i = 0; i < k.Slots.size(); ++i)
+    if (k.Slots[i]->Name == name) return i;
+  if (k.Slots.size() >= kMaxLayoutSlots) return std::string::npos;
+  auto c = std::make_unique<TCompiledLayout>();
+  c->Name = name;
+  c->Language = LanguageOfXkbLayout(name);
+  const uint32_t cp = c->Language ? GetLocaleAnsiCodePage(c->Language) : 0;
+  c->CodePage = cp ? cp : 1252;
+  if (xkb_context* ctx = XkbContext()) {
+    xkb_rule_names names{};
+    names.rules = "evdev";
+    names.model = "pc105";
+    names.layout = c->Name.Layout.c_str();
+    names.variant = c->Name.Variant.c_str();
+    names.options = "";
+    c->Keymap = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  }
+  k.Slots.push_back(std::move(c));
+  return k.Slots.size() - 1;
+}
+
+bool IsKeypadKeysym(xkb_keysym_t sym) {
+  return sym >= XKB_KEY_KP_Space && sym <= XKB_KEY_KP_Equal;
+}
+
+// The modifier bits of the level, or -1 when it needs more than Shift and the third level.
+int KeyLevelShiftState(xkb_keymap* keymap, xkb_keycode_t key, xkb_level_index_t level) {
+  const xkb_mod_index_t shift = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_SHIFT);
+  const xkb_mod_index_t altGr = xkb_keymap_mod_get_index(keymap, "Mod5");
+  std::array<xkb_mod_mask_t, 16> masks{};
+  const size_t n = xkb_keymap_key_get_mods_for_level(keymap, key, 0, level, masks.data(),
+                                                     masks.size());
+  int best = -1;
+  for (size_t i = 0; i < n; ++i) {
+    xkb_mod_mask_t mask = masks[i];
+    int state = 0;
+    if (shift != XKB_MOD_INVALID && (mask & (1u << shift))) {
+      state |= 0x100;
+      mask &= ~(1u << shift);
+    }
+    if (altGr != XKB_MOD_INVALID && (mask & (1u << altGr))) {
+      state |= 0x600;
+      mask &= ~(1u << altGr);
+    }
+    if (mask != 0) continue;
+    if (best < 0 || state < best) best = state;
+  }
+  return best;
+}
+
+// The keysym that the key gives at the level of the first group; NoSymbol when none.
+xkb_keysym_t KeysymAtLevel(xkb_keymap* keymap, xkb_keycode_t key, xkb_level_index_t level) {
+  const xkb_keysym_t* syms = nullptr;
+  const int n = xkb_keymap_key_get_syms_by_level(keymap, key, 0, level, &syms);
+  return n == 1 ? syms[0] : XKB_KEY_NoSymbol;
+}
+
+void BuildKeyScanTable(TCompiledLayout& c) {
+  c.ScanBuilt = true;
+  c.Scan.fill(-1);
+  // Character -> best code: rank by keypad, then level (as its modifier bits), then key.
+  struct TCandidate {
+    int Rank = 0x7FFFFFFF;
+    int16_t Code = -1;
+  };
+  std::unordered_map<uint32_t, TCandidate> best;
+  const xkb_keycode_t minKey = std::max<xkb_keycode_t>(xkb_keymap_min_keycode(c.Keymap), 8);
+  const xkb_keycode_t maxKey = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(c.Keymap), 255);
+  for (xkb_keycode_t key = minKey; key <= maxKey; ++key) {
+    if (xkb_keymap_num_layouts_for_key(c.Keymap, key) == 0) continue;
+    const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(c.Keymap, key, 0);
+    for (xkb_level_index_t level = 0; level < levels && level < 4; ++level) {
+      const xkb_keysym_t sym = KeysymAtLevel(c.Keymap, key, level);
+      const uint32_t ch = xkb_keysym_to_utf32(sym);
+      if (ch == 0 || ch > 0xFFFF) continue;
+      const int state = KeyLevelShiftState(c.Keymap, key, level);
+      if (state < 0) continue;
+      const int rank = (IsKeypadKeysym(sym) ? 1 << 20 : 0) | (state << 8) | static_cast<int>(key);
+      TCandidate& cand = best[ch];
+      if (rank < cand.Rank) cand = {rank, static_cast<int16_t>(state | static_cast<int>(key))};
+    }
+  }
+  for (int b = 1; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    char16_t wide = 0;
+    if (MultiByteToWideChar(c.CodePage, MB_ERR_INVALID_CHARS, &byte, 1, &wide, 1) != 1) continue;
+    auto it = best.find(wide);
+    if (it != best.end()) c.Scan[b] = it->second.Code;
+  }
+}
+
+}  // namespace
+
+std::vector<TXkbLayoutName> ParseLayoutList(std::string_view text) {
+  std::vector<TXkbLayoutName> out;
+  while (!text.empty() && out.size() < kMaxLayoutEntries) {
+    const size_t comma = text.find(',');
+    std::string_view entry = TrimLayoutEntry(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    TXkbLayoutName name;
+    const size_t open = entry.find('(');
+    if (open == std::string_view::npos) {
+      if (!IsLayoutName(entry)) continue;
+      name.Layout = entry;
+    } else {
+      if (entry.back() != ')') continue;
+      const std::string_view layout = TrimLayoutEntry(entry.substr(0, open));
+      const std::string_view variant = TrimLayoutEntry(entry.substr(open + 1, entry.size() - open - 2));
+      if (!IsLayoutName(layout) || !IsLayoutName(variant)) continue;
+      name.Layout = layout;
+      name.Variant = variant;
+    }
+    bool seen = false;
+    for (const TXkbLayoutName& n : out) seen = seen || n == name;
+    if (!seen) out.push_back(std::move(name));
+  }
+  return out;
+}
+
+std::string FormatLayoutName(const TXkbLayoutName& name) {
+  return name.Variant.empty() ? name.Layout : name.Layout + "(" + name.Variant + ")";
+}
+
+uint16_t LanguageOfXkbLayout(const TXkbLayoutName& name) {
+  uint16_t layoutOnly = 0;
+  for (const TXkbLanguageRow& row : kXkbLanguages) {
+    if (name.Layout != row.Layout) continue;
+    if (row.Variant == nullptr)
+      layoutOnly = row.Language;
+    else if (name.Variant == row.Variant)
+      return row.Language;
+  }
+  return layoutOnly;
+}
+
+void SetLayoutListSource(TLayoutListSource source) {
+  KeyboardState().Source = std::move(source);
+}
+
+void SetConfiguredKeyboardLayouts(std::string text) {
+  KeyboardState().Configured = std::move(text);
+}
+
+std::string InstalledLayoutsText() {
+  TKeyboardState& k = KeyboardState();
+  if (k.Source) return k.Source();
+  const char* env = std::getenv("QV_KEYBOARD_LAYOUTS");
+  if (env && *env) return env;
+  if (!k.Configured.empty()) return k.Configured;
+  return "us";
+}
+
+std::vector<HKL> GetKeyboardLayoutList() {
+  std::vector<HKL> out;
+  for (const TXkbLayoutName& name : ParseLayoutList(InstalledLayoutsText())) {
+    const size_t slot = LayoutSlotOf(name);
+    if (slot == std::string::npos) continue;
+    const TCompiledLayout& c = *KeyboardState().Slots[slot];
+    if (c.Keymap) out.push_back(LayoutHandleOf(slot, c));
+  }
+  return out;
+}
+
+HKL GetKeyboardLayout() {
+  const std::vector<HKL> list = GetKeyboardLayoutList();
+  for (HKL h : list)
+    if (h == KeyboardState().Current) return h;
+  return list.empty() ? 0 : list.front();
+}
+
+HKL ActivateKeyboardLayout(HKL layout) {
+  const std::vector<HKL> list = GetKeyboardLayoutList();
+  for (HKL h : list) {
+    if (h != layout) continue;
+    const HKL previous = GetKeyboardLayout();
+    KeyboardState().Current = layout;
+    return previous;
+  }
+  return 0;
+}
+
+TXkbLayoutName KeyboardLayoutName(HKL layout) {
+  const TCompiledLayout* c = FindCompiledLayout(layout);
+  return c ? c->Name : TXkbLayoutName{};
+}
+
+uint32_t KeyboardLayoutCodePage(HKL layout) {
+  const TCompiledLayout* c = FindCompiledLayout(layout);
+  return c ? c->CodePage : 1252;
+}
+
+int16_t VkKeyScanEx(uint8_t ch, HKL layout) {
+  TCompiledLayout* c = FindCompiledLayout(layout);
+  if (!c) return -1;
+  if (!c->ScanBuilt) BuildKeyScanTable(*c);
+  return c->Scan[ch];
+}
+
+int ToAsciiEx(uint32_t key, bool shift, HKL layout, uint8_t& out) {
+  TCompiledLayout* c = FindCompiledLayout(layout);
+  if (!c || key < 8 || key > 255) return 0;
+  const xkb_keycode_t k = key;
+  if (xkb_keymap_num_layouts_for_key(c->Keymap, k) == 0) return 0;
+  // The level that Shift alone (or no modifier) selects on this key.
+  const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(c->Keymap, k, 0);
+  const int wanted = shift ? 0x100 : 0;
+  for (xkb_level_index_t level = 0; level < levels; ++level) {
+    if (KeyLevelShiftState(c->Keymap, k, level) != wanted) continue;
+    const uint32_t ch = xkb_keysym_to_utf32(KeysymAtLevel(c->Keymap, k, level));
+    if (ch == 0 || ch > 0xFFFF) return 0;
+    const char16_t wide = static_cast<char16_t>(ch);
+    char byte = 0;
+    bool usedDefault = false;
+    if (WideCharToMultiByte(c->CodePage, WC_NO_BEST_FIT_CHARS, &wide, 1, &byte, 1, nullptr,
+                            &usedDefault) != 1 ||
+        usedDefault)
+      return 0;
+    out = static_cast<uint8_t>(byte);
+    return 1;
+  }
+  return 0;
+}
+
+std::string KeyboardKeyName(HKL layout, uint32_t key) {
+  const TCompiledLayout* c = FindCompiledLayout(layout);
+  if (!c || key < 8 || key > 255) return {};
+  const char* name = xkb_keymap_key_get_name(c->Keymap, key);
+  return name ? name : std::string();
+}
+
+}  // namespace qv
