@@ -20,7 +20,7 @@ using namespace detail;
 namespace {
 
 // Budget of one play: pixels painted, polygon edges times the rows they may cross, pen tips.
-constexpr int64_t kMaxPlayWork = int64_t{1} << 32;  // a few seconds at worst
+constexpr int64_t kMaxPlayWork = int64_t{1} << 31;  // a few seconds at worst
 // Largest pen width and font height, in target pixels, a record may ask for.
 constexpr double kMaxPenPixels = 64;
 constexpr double kMaxFontPixels = 2048;
