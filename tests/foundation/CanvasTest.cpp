@@ -283,7 +283,52 @@ TEST(MetafileCanvas, RecordsWhatIsDrawnAndPlaysItBack) {
   const TRect all{0, 0, 3, 1};
   ASSERT_TRUE(gdi::PlayEnhMetaFile(s.Dc, m.handle, &all));
   EXPECT_EQ(s.Mask(kRed), "##..|##..");
-  EXPECT_EQ(s.Mask(kWhite), "..##|..##");
+  EXPECT_EQ(s.Mask(kBlack), "..##|..##");  // a metafile has no background of its own
+}
+
+// The same canvas calls on a bitmap and recorded into a metafile that is then played: the same
+// pixels.
+TEST(MetafileCanvas, RecordedCanvasDrawingMatchesDirectDrawing) {
+  TFakeRenderer renderer;
+  const auto draw = [](TCanvas& c) {
+    c.Brush().ApplyColor(kRed);
+    c.FillRectangle(TRect{1, 1, 12, 8});
+    c.Brush().ApplyColor(kBlue);
+    c.FrameRectangle(TRect{10, 4, 22, 14});
+    c.Pen().ApplyColor(kGreen);
+    c.MoveToPoint(0, 15);
+    c.LineToPoint(23, 2);
+    const TPoint points[] = {{2, 14}, {8, 10}, {20, 15}};
+    c.PolylineThrough(points);
+    c.Font().ApplyColor(kBlack);
+    c.Brush().ApplyColor(kWhite);
+    c.TextOutAnsi(3, 9, "ab");
+    c.TextInRect(TRect{14, 0, 20, 4}, 13, 0, "xyz");
+    c.PutPixel(23, 15, kBlue);
+  };
+  Surface direct(24, 16);
+  direct.Fill(kBlack);
+  {
+    TCanvas canvas;
+    canvas.AttachHandle(direct.Dc);
+    draw(canvas);
+    canvas.AttachHandle(gdi::HDC());
+  }
+  TRecordedMetafile m;
+  m.width = 24;
+  m.height = 16;
+  {
+    TMetafileCanvas canvas(&m, gdi::HDC());
+    draw(canvas);
+  }
+  ASSERT_TRUE(m.handle);
+  Surface played(24, 16);
+  played.Fill(kBlack);
+  const TRect all{0, 0, 23, 15};
+  ASSERT_TRUE(gdi::PlayEnhMetaFile(played.Dc, m.handle, &all));
+  EXPECT_EQ(played.Pixels(), direct.Pixels());
+  EXPECT_NE(direct.Mask(kRed).find('#'), std::string::npos);
+  EXPECT_NE(direct.Mask(kGreen).find('#'), std::string::npos);
 }
 
 }  // namespace

@@ -9,7 +9,11 @@
 //   context; it has no pixels (drawing on it does nothing). CreateSurfaceDC gives the window layer
 //   a device context that draws into a bitmap it owns.
 // - Device-dependent bitmaps are 32 bits per pixel (1 bit when monochrome), rows top-down.
-// - Only the text mapping mode exists: logical = device - viewport origin + window origin.
+// - Coordinates: the world transform (GM_ADVANCED only) and then the mapping mode's window to
+//   viewport mapping, computed in double precision and rounded; in the text mode with an identity
+//   world transform this is exact integer translation. Rectangles, ellipses, blits and text follow
+//   the transformed corners (their bounding box under rotation); lines, polygons, curves and paths
+//   follow every point. Pen widths and font heights scale with the mapping.
 // - Text is measured and drawn by an installed IGdiTextRenderer (GdiText.h).
 // - Objects selected into a device context (or kept by one of its saved states) cannot be
 //   deleted: DeleteObject refuses them. Stock objects are never deleted (DeleteObject: true).
@@ -203,5 +207,65 @@ inline bool GetTextExtentPointA(HDC dc, const char* text, int count, TSize* size
 }
 bool GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
 bool GetCharWidth32W(HDC dc, uint32_t first, uint32_t last, int32_t* widths);
+
+
+// ---- Mapping modes and the world transform (GdiTransform.cpp) ----
+int SetMapMode(HDC dc, int mode);  // the old mode, 0 on failure
+int GetMapMode(HDC dc);
+// Extents matter in MM_ISOTROPIC and MM_ANISOTROPIC only (ignored, but true, in other modes);
+// zero extents are refused.
+bool SetWindowExtEx(HDC dc, int32_t x, int32_t y, TSize* old);
+bool GetWindowExtEx(HDC dc, TSize* extent);
+bool SetViewportExtEx(HDC dc, int32_t x, int32_t y, TSize* old);
+bool GetViewportExtEx(HDC dc, TSize* extent);
+bool ScaleWindowExtEx(HDC dc, int32_t xNum, int32_t xDenom, int32_t yNum, int32_t yDenom,
+                      TSize* old);
+bool ScaleViewportExtEx(HDC dc, int32_t xNum, int32_t xDenom, int32_t yNum, int32_t yDenom,
+                        TSize* old);
+bool OffsetWindowOrgEx(HDC dc, int32_t dx, int32_t dy, TPoint* old);
+bool OffsetViewportOrgEx(HDC dc, int32_t dx, int32_t dy, TPoint* old);
+int SetGraphicsMode(HDC dc, int mode);
+int GetGraphicsMode(HDC dc);
+// Need GM_ADVANCED (as the classic calls); a singular or non-finite transform is refused.
+bool SetWorldTransform(HDC dc, const XFORM* xform);
+bool ModifyWorldTransform(HDC dc, const XFORM* xform, uint32_t mode);
+bool GetWorldTransform(HDC dc, XFORM* xform);
+bool CombineTransform(XFORM* out, const XFORM* a, const XFORM* b);  // a, then b
+int SetArcDirection(HDC dc, int direction);
+int GetArcDirection(HDC dc);
+int OffsetClipRgn(HDC dc, int32_t dx, int32_t dy);  // logical offset
+
+// ---- Curves, poly-shapes and paths (GdiCurves.cpp) ----
+bool PolyPolygon(HDC dc, const TPoint* points, const int32_t* counts, int polygons);
+bool PolyPolyline(HDC dc, const TPoint* points, const uint32_t* counts, uint32_t lines);
+bool PolylineTo(HDC dc, const TPoint* points, uint32_t count);
+// Cubic Bezier curves: 1 + 3n points; the "To" form starts at the current position (3n points).
+bool PolyBezier(HDC dc, const TPoint* points, uint32_t count);
+bool PolyBezierTo(HDC dc, const TPoint* points, uint32_t count);
+bool RoundRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t width,
+               int32_t height);
+// The ellipse of the box from the ray through start to the ray through end, counter-clockwise
+// unless the arc direction says otherwise.
+bool Arc(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart,
+         int32_t yStart, int32_t xEnd, int32_t yEnd);
+bool ArcTo(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart,
+           int32_t yStart, int32_t xEnd, int32_t yEnd);
+bool Chord(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart,
+           int32_t yStart, int32_t xEnd, int32_t yEnd);
+bool Pie(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart,
+         int32_t yStart, int32_t xEnd, int32_t yEnd);
+// Paths: between BeginPath and EndPath, lines, curves and shapes are collected (in device
+// coordinates) instead of drawn; the fill and stroke calls draw and discard the path.
+bool BeginPath(HDC dc);
+bool EndPath(HDC dc);
+bool AbortPath(HDC dc);
+bool CloseFigure(HDC dc);
+bool FillPath(HDC dc);
+bool StrokePath(HDC dc);
+bool StrokeAndFillPath(HDC dc);
+// Copies rows [startScan, startScan + lines) of the DIB to the context without stretching.
+int SetDIBitsToDevice(HDC dc, int32_t x, int32_t y, uint32_t width, uint32_t height, int32_t srcX,
+                      int32_t srcY, uint32_t startScan, uint32_t lines, const void* bits,
+                      const BITMAPINFO* info, uint32_t usage);
 
 }  // namespace qv::gdi

@@ -147,6 +147,7 @@ struct BlitRequest {
   const Bitmap* Mask = nullptr;
   int32_t MaskX = 0, MaskY = 0;
   uint32_t Rop = SRCCOPY;
+  bool DeviceCoords = false;  // X, Y, Width and Height are already device units
 };
 
 // Normalises a start and a signed extent to [start, start + length): negative extents cover
@@ -164,6 +165,28 @@ void NormalizeExtent(int64_t start, int64_t extent, int64_t& first, int64_t& len
 bool RunBlit(const BlitRequest& q) {
   Target t;
   if (!PrepareTarget(q.Dest.Value, t)) return false;
+  if (!q.DeviceCoords && t.Context->State.Mapped) {
+    // The destination's corners through the mapping; the transfer then runs in device units.
+    const DcState& s = t.Context->State;
+    const TPoint a = ToDevice(s, q.X, q.Y);
+    const TPoint b = ToDevice(s, ClampCoord(int64_t{q.X} + q.Width),
+                              ClampCoord(int64_t{q.Y} + q.Height));
+    BlitRequest m = q;
+    m.X = a.X;
+    m.Y = a.Y;
+    m.Width = b.X - a.X;
+    m.Height = b.Y - a.Y;
+    m.DeviceCoords = true;
+    m.Stretch = q.Stretch || m.Width != q.Width || m.Height != q.Height;
+    if (m.Width != q.Width || m.Height != q.Height) {
+      if (!q.Stretch) {
+        m.SrcWidth = q.Width;
+        m.SrcHeight = q.Height;
+      }
+      if (q.Mask) return false;  // a mask cannot be stretched
+    }
+    return RunBlit(m);
+  }
   const uint8_t fore = static_cast<uint8_t>(q.Rop >> 16);
   const uint8_t back = q.Mask ? static_cast<uint8_t>(q.Rop >> 24) : fore;
   const bool usesSource = RopUsesSource(fore) || RopUsesSource(back);
@@ -180,7 +203,7 @@ bool RunBlit(const BlitRequest& q) {
                  int64_t{q.MaskY} + std::llabs(q.Height) > q.Mask->Height))
     return false;
 
-  const TPoint origin = ToDevice(t.Context->State, q.X, q.Y);
+  const TPoint origin = q.DeviceCoords ? TPoint{q.X, q.Y} : ToDevice(t.Context->State, q.X, q.Y);
   int64_t dL, dW, dT, dH, sL, sW, sT, sH;
   NormalizeExtent(origin.X, q.Width, dL, dW);
   NormalizeExtent(origin.Y, q.Height, dT, dH);
@@ -345,6 +368,8 @@ bool BitBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC s
 
 bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC src,
                 int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint32_t rop) {
+  if (IsRecording(dest.Value))
+    RecordBlit(dest.Value, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, rop);
   BlitRequest q;
   q.Dest = dest;
   q.X = x;
@@ -397,6 +422,9 @@ bool MaskBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC 
 int StretchDIBits(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX,
                   int32_t srcY, int32_t srcWidth, int32_t srcHeight, const void* bits,
                   const BITMAPINFO* info, uint32_t usage, uint32_t rop) {
+  if (IsRecording(dest.Value))
+    RecordStretchDib(dest.Value, x, y, width, height, srcX, srcY, srcWidth, srcHeight, bits, info,
+                     usage, rop);
   if (!bits || !info || usage != DIB_RGB_COLORS) return 0;
   // The bits become a temporary DIB (DIB coordinates count rows from the bottom for a
   // bottom-up image, as the classic call does).

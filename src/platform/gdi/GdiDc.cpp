@@ -100,11 +100,14 @@ HDC GetScreenDC() {
 bool DeleteDC(HDC dc) {
   Dc* d = FindDc(dc.Value);
   if (!d || d->Type == DcKind::Screen) return false;
+  const HBITMAP picture = d->Recording ? DiscardRecording(dc.Value) : HBITMAP();
   if (Bitmap* b = FindBitmap(d->State.Bitmap.Value); b && b->SelectedInto == dc.Value)
     b->SelectedInto = 0;
   ReleaseState(d->State);
   for (const DcState& s : d->Saved) ReleaseState(s);
-  return RemoveObject(dc.Value);
+  const bool removed = RemoveObject(dc.Value);
+  if (picture) DeleteObject(picture);
+  return removed;
 }
 
 void SetScreenMetrics(int32_t width, int32_t height, int32_t pixelsPerInch) {
@@ -151,6 +154,7 @@ int GetDeviceCaps(HDC dc, int index) {
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+  if (IsRecording(dc.Value)) RecordSelect(dc.Value, object);
   Dc* d = FindDc(dc.Value);
   Object* o = FindObject(object.Value);
   if (!d || !o) return HGDIOBJ();
@@ -171,7 +175,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       break;
     case OBJ_BITMAP: {
       Bitmap* b = static_cast<Bitmap*>(o);
-      if (d->Type != DcKind::Memory) return HGDIOBJ();
+      if (d->Type != DcKind::Memory || d->Recording) return HGDIOBJ();
       if (!b->Stock && b->SelectedInto && b->SelectedInto != dc.Value) return HGDIOBJ();
       old = s.Bitmap;
       if (Bitmap* previous = FindBitmap(old.Value); previous && previous->SelectedInto == dc.Value)
@@ -209,6 +213,7 @@ HGDIOBJ GetCurrentObject(HDC dc, uint32_t type) {
 }
 
 int SaveDC(HDC dc) {
+  if (IsRecording(dc.Value)) RecordValues(dc.Value, 33, {});
   Dc* d = FindDc(dc.Value);
   if (!d) return 0;
   d->Saved.push_back(d->State);
@@ -217,6 +222,7 @@ int SaveDC(HDC dc) {
 }
 
 bool RestoreDC(HDC dc, int level) {
+  if (IsRecording(dc.Value)) RecordValues(dc.Value, 34, {level});
   Dc* d = FindDc(dc.Value);
   if (!d) return false;
   const int size = static_cast<int>(d->Saved.size());
@@ -240,8 +246,10 @@ bool RestoreDC(HDC dc, int level) {
   return true;
 }
 
-#define QV_DC_ATTRIBUTE(Type, Setter, Getter, Field, Invalid) \
-  Type Setter(HDC dc, Type value) {                           \
+#define QV_DC_ATTRIBUTE(Type, Setter, Getter, Field, Invalid, Record)                   \
+  Type Setter(HDC dc, Type value) {                                                   \
+    if (IsRecording(dc.Value))                                                        \
+      RecordValues(dc.Value, Record, {static_cast<int32_t>(value)});                  \
     Dc* d = FindDc(dc.Value);                                 \
     if (!d) return Invalid;                                   \
     const Type old = d->State.Field;                          \
@@ -253,15 +261,16 @@ bool RestoreDC(HDC dc, int level) {
     return d ? d->State.Field : Invalid;                      \
   }
 
-QV_DC_ATTRIBUTE(COLORREF, SetTextColor, GetTextColor, TextColor, CLR_INVALID)
-QV_DC_ATTRIBUTE(COLORREF, SetBkColor, GetBkColor, BkColor, CLR_INVALID)
-QV_DC_ATTRIBUTE(uint32_t, SetTextAlign, GetTextAlign, TextAlign, 0xFFFFFFFF)
+QV_DC_ATTRIBUTE(COLORREF, SetTextColor, GetTextColor, TextColor, CLR_INVALID, 24)
+QV_DC_ATTRIBUTE(COLORREF, SetBkColor, GetBkColor, BkColor, CLR_INVALID, 25)
+QV_DC_ATTRIBUTE(uint32_t, SetTextAlign, GetTextAlign, TextAlign, 0xFFFFFFFF, 22)
 #undef QV_DC_ATTRIBUTE
 
 namespace {
 
 // Setter of a mode with a valid range: 0 for a bad context or value.
-int SetMode(HDC dc, int DcState::*field, int value, int low, int high) {
+int SetMode(HDC dc, int DcState::*field, int value, int low, int high, uint32_t record) {
+  if (IsRecording(dc.Value)) RecordValues(dc.Value, record, {value});
   Dc* d = FindDc(dc.Value);
   if (!d || value < low || value > high) return 0;
   const int old = d->State.*field;
@@ -274,7 +283,9 @@ int GetMode(HDC dc, int DcState::*field) {
   return d ? d->State.*field : 0;
 }
 
-bool SetPoint(HDC dc, TPoint DcState::*field, int32_t x, int32_t y, TPoint* old) {
+bool SetPoint(HDC dc, TPoint DcState::*field, int32_t x, int32_t y, TPoint* old,
+              uint32_t record) {
+  if (IsRecording(dc.Value)) RecordValues(dc.Value, record, {x, y});
   Dc* d = FindDc(dc.Value);
   if (!d) return false;
   if (old) *old = d->State.*field;
@@ -292,50 +303,51 @@ bool GetPoint(HDC dc, TPoint DcState::*field, TPoint* out) {
 }  // namespace
 
 int SetBkMode(HDC dc, int mode) {
-  return SetMode(dc, &DcState::BkMode, mode, TRANSPARENT, OPAQUE);
+  return SetMode(dc, &DcState::BkMode, mode, TRANSPARENT, OPAQUE, 18);
 }
 int GetBkMode(HDC dc) {
   return GetMode(dc, &DcState::BkMode);
 }
 int SetROP2(HDC dc, int rop2) {
-  return SetMode(dc, &DcState::Rop2, rop2, R2_BLACK, R2_WHITE);
+  return SetMode(dc, &DcState::Rop2, rop2, R2_BLACK, R2_WHITE, 20);
 }
 int GetROP2(HDC dc) {
   return GetMode(dc, &DcState::Rop2);
 }
 int SetStretchBltMode(HDC dc, int mode) {
-  return SetMode(dc, &DcState::StretchMode, mode, BLACKONWHITE, HALFTONE);
+  return SetMode(dc, &DcState::StretchMode, mode, BLACKONWHITE, HALFTONE, 21);
 }
 int GetStretchBltMode(HDC dc) {
   return GetMode(dc, &DcState::StretchMode);
 }
 int SetPolyFillMode(HDC dc, int mode) {
-  return SetMode(dc, &DcState::PolyFillMode, mode, ALTERNATE, WINDING);
+  return SetMode(dc, &DcState::PolyFillMode, mode, ALTERNATE, WINDING, 19);
 }
 int GetPolyFillMode(HDC dc) {
   return GetMode(dc, &DcState::PolyFillMode);
 }
 
 bool SetBrushOrgEx(HDC dc, int32_t x, int32_t y, TPoint* old) {
-  return SetPoint(dc, &DcState::BrushOrg, x, y, old);
+  return SetPoint(dc, &DcState::BrushOrg, x, y, old, 13);
 }
 bool GetBrushOrgEx(HDC dc, TPoint* origin) {
   return GetPoint(dc, &DcState::BrushOrg, origin);
 }
 bool SetWindowOrgEx(HDC dc, int32_t x, int32_t y, TPoint* old) {
-  return SetPoint(dc, &DcState::WindowOrg, x, y, old);
+  return SetPoint(dc, &DcState::WindowOrg, x, y, old, 10);
 }
 bool GetWindowOrgEx(HDC dc, TPoint* origin) {
   return GetPoint(dc, &DcState::WindowOrg, origin);
 }
 bool SetViewportOrgEx(HDC dc, int32_t x, int32_t y, TPoint* old) {
-  return SetPoint(dc, &DcState::ViewportOrg, x, y, old);
+  return SetPoint(dc, &DcState::ViewportOrg, x, y, old, 12);
 }
 bool GetViewportOrgEx(HDC dc, TPoint* origin) {
   return GetPoint(dc, &DcState::ViewportOrg, origin);
 }
 bool MoveToEx(HDC dc, int32_t x, int32_t y, TPoint* old) {
-  return SetPoint(dc, &DcState::Position, x, y, old);
+  if (Dc* d = FindDc(dc.Value); d && d->Path.Open) PathMoveTo(*d, ToDevice(d->State, x, y));
+  return SetPoint(dc, &DcState::Position, x, y, old, 27);
 }
 bool GetCurrentPositionEx(HDC dc, TPoint* position) {
   return GetPoint(dc, &DcState::Position, position);
@@ -352,6 +364,10 @@ bool DPtoLP(HDC dc, TPoint* points, int count) {
   Dc* d = FindDc(dc.Value);
   if (!d || (!points && count > 0) || count < 0) return false;
   const DcState& s = d->State;
+  if (s.Mapped) {
+    for (int i = 0; i < count; ++i) points[i] = MapToLogical(s, points[i].X, points[i].Y);
+    return true;
+  }
   for (int i = 0; i < count; ++i) {
     points[i].X += s.WindowOrg.X - s.ViewportOrg.X;
     points[i].Y += s.WindowOrg.Y - s.ViewportOrg.Y;
@@ -360,6 +376,10 @@ bool DPtoLP(HDC dc, TPoint* points, int count) {
 }
 
 int SelectClipRgn(HDC dc, HRGN region) {
+  if (IsRecording(dc.Value)) {
+    const Region* r = FindRegion(region.Value);
+    RecordRegion(dc.Value, 75, r ? r->Rects : std::vector<TRect>{}, HBRUSH(), region ? RGN_COPY : -1);
+  }
   Dc* d = FindDc(dc.Value);
   if (!d) return ERROR;
   if (!region) {
@@ -402,10 +422,12 @@ int ClipWithRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t botto
 }  // namespace
 
 int IntersectClipRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (IsRecording(dc.Value)) RecordValues(dc.Value, 30, {left, top, right, bottom});
   return ClipWithRect(dc, left, top, right, bottom, RGN_AND);
 }
 
 int ExcludeClipRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (IsRecording(dc.Value)) RecordValues(dc.Value, 29, {left, top, right, bottom});
   return ClipWithRect(dc, left, top, right, bottom, RGN_DIFF);
 }
 
@@ -414,7 +436,11 @@ int GetClipBox(HDC dc, TRect* box) {
   if (!d || !box) return ERROR;
   const std::vector<TRect> clip = EffectiveClip(*d);
   TRect r = BoundingBox(clip);
-  if (!clip.empty()) {
+  if (!clip.empty() && d->State.Mapped) {
+    const TPoint a = MapToLogical(d->State, r.Left, r.Top);
+    const TPoint b = MapToLogical(d->State, r.Right, r.Bottom);
+    r = TRect{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
+  } else if (!clip.empty()) {
     const DcState& s = d->State;
     const int32_t dx = s.WindowOrg.X - s.ViewportOrg.X, dy = s.WindowOrg.Y - s.ViewportOrg.Y;
     r = TRect{r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};

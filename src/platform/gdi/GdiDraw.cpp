@@ -62,6 +62,9 @@ class SpanSet {
   std::map<int32_t, Spans> rows_;
 };
 
+// The widest pen drawn, in pixels (a wider one draws at this width).
+constexpr int kMaxPenWidth = 256;
+
 // Dash patterns of the styled one-pixel pens: alternating on and off lengths.
 const std::vector<int>& StyleOf(uint32_t style) {
   static const std::vector<int> kSolid, kDash{18, 6}, kDot{3, 3}, kDashDot{9, 6, 3, 6},
@@ -88,9 +91,26 @@ class PenPainter {
     const Pen* pen = FindPen(dc.State.Pen.Value);
     null_ = !pen || pen->Log.lopnStyle == PS_NULL;
     if (null_) return;
-    width_ = std::max(1, pen->Log.lopnWidth.X);
+    width_ = std::clamp(pen->Log.lopnWidth.X, 1, kMaxPenWidth);
+    if (dc.State.Mapped && pen->Log.lopnWidth.X > 1)
+      width_ = static_cast<int>(std::clamp<double>(
+          std::lround(pen->Log.lopnWidth.X * MapScaleX(dc.State)), 1, kMaxPenWidth));
     dashes_ = width_ == 1 ? &StyleOf(pen->Log.lopnStyle) : &StyleOf(PS_SOLID);
     for (int d : *dashes_) period_ += d;
+    // The round tip, one span per row, computed once: the offsets (ox, oy) in the pen's square
+    // with (2ox - e)^2 + (2oy - e)^2 <= w^2.
+    const int e = (width_ % 2 == 0) ? 1 : 0;
+    const int64_t w2 = int64_t{width_} * width_;
+    for (int oy = -(width_ - 1) / 2; oy <= width_ / 2; ++oy) {
+      const int64_t v = 2 * oy - e;
+      if (v * v > w2) continue;
+      int64_t k = static_cast<int64_t>(std::sqrt(static_cast<double>(w2 - v * v)));
+      while (k * k > w2 - v * v) --k;
+      while ((k + 1) * (k + 1) <= w2 - v * v) ++k;
+      const int first = static_cast<int>(std::max<int64_t>(-(width_ - 1) / 2, CeilDiv(e - k, 2)));
+      const int lastX = static_cast<int>(std::min<int64_t>(width_ / 2, FloorDiv(e + k, 2)));
+      if (first <= lastX) tip_.push_back({oy, first, lastX});
+    }
     pen_ = MakeSolidPattern(t, ResolveColor(dc, pen->Log.lopnColor));
     gap_ = MakeSolidPattern(t, ResolveColor(dc, dc.State.BkColor));
     opaqueGaps_ = dc.State.BkMode == OPAQUE;
@@ -169,23 +189,28 @@ class PenPainter {
   }
 
   // A round pen tip centred on (x, y).
+  // Only what the clip box can show is collected.
   void Stamp(int32_t x, int32_t y) {
-    const int w = width_;
-    const int e = (w % 2 == 0) ? 1 : 0;
-    for (int oy = -(w - 1) / 2; oy <= w / 2; ++oy) {
-      int first = INT32_MAX, lastX = INT32_MIN;
-      for (int ox = -(w - 1) / 2; ox <= w / 2; ++ox) {
-        const int64_t u = 2 * ox - e, v = 2 * oy - e;
-        if (u * u + v * v <= int64_t{w} * w) {
-          first = std::min(first, ox);
-          lastX = std::max(lastX, ox);
-        }
-      }
-      if (first <= lastX)
-        wide_.Add(static_cast<int32_t>(int64_t{y} + oy), static_cast<int32_t>(int64_t{x} + first),
-                  static_cast<int32_t>(int64_t{x} + lastX + 1));
+    if (!haveBox_) {
+      box_ = ClipBounds(t_);
+      haveBox_ = true;
+    }
+    for (const Tip& r : tip_) {
+      const int64_t row = int64_t{y} + r.Dy;
+      if (row < box_.Top || row >= box_.Bottom) continue;
+      const int64_t a = std::max<int64_t>(int64_t{x} + r.First, box_.Left);
+      const int64_t b = std::min<int64_t>(int64_t{x} + r.Last + 1, box_.Right);
+      if (a < b)
+        wide_.Add(static_cast<int32_t>(row), static_cast<int32_t>(a), static_cast<int32_t>(b));
     }
   }
+  TRect box_;
+  bool haveBox_ = false;
+
+  struct Tip {
+    int Dy, First, Last;
+  };
+  std::vector<Tip> tip_;
 
   Target& t_;
   bool null_ = true;
@@ -212,11 +237,48 @@ void Outline(Target& t, const std::vector<TPoint>& points) {
 // centres lie inside are filled.
 void FillPolygon(Target& t, const std::vector<TPoint>& pts, int fillMode, const Pattern& brush,
                  uint8_t rop) {
-  if (brush.Null || pts.size() < 3) return;
+  FillRings(t, {pts}, fillMode, brush, rop);
+}
+
+Pattern ContextBrush(const Target& t) {
+  return MakeBrushPattern(t, FindBrush(t.Context->State.Brush.Value));
+}
+
+bool FillWith(HDC dc, const TRect* rect, HBRUSH brushHandle, uint8_t rop) {
+  Target t;
+  const Brush* brush = FindBrush(brushHandle.Value);
+  if (!rect || !PrepareTarget(dc.Value, t) || (!brush && RopUsesPattern(rop))) return false;
+  PaintRect(t, ToDevice(t.Context->State, *rect), MakeBrushPattern(t, brush), rop);
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+void FillRings(Target& t, const std::vector<std::vector<TPoint>>& rings, int fillMode,
+               const Pattern& brush, uint8_t rop) {
+  if (brush.Null) return;
+  struct Edge {
+    TPoint A, B;
+    int64_t YMin, YMax;
+  };
+  std::vector<Edge> edges;
+  for (const auto& ring : rings) {
+    if (ring.size() < 2) continue;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const TPoint a = ring[i], b = ring[(i + 1) % ring.size()];
+      if (a.Y == b.Y) continue;
+      edges.push_back({a, b, std::min(a.Y, b.Y), std::max(a.Y, b.Y)});
+    }
+  }
+  if (edges.empty()) return;
+  std::sort(edges.begin(), edges.end(),
+            [](const Edge& l, const Edge& r) { return l.YMin < r.YMin; });
   int64_t top = INT64_MAX, bottom = INT64_MIN;
-  for (const TPoint& p : pts) {
-    top = std::min<int64_t>(top, p.Y);
-    bottom = std::max<int64_t>(bottom, p.Y);
+  for (const Edge& e : edges) {
+    top = std::min(top, e.YMin);
+    bottom = std::max(bottom, e.YMax);
   }
   const TRect box = ClipBounds(t);
   top = std::max<int64_t>(top, box.Top);
@@ -226,14 +288,18 @@ void FillPolygon(Target& t, const std::vector<TPoint>& pts, int fillMode, const 
     int Dir;
   };
   std::vector<Crossing> xs;
+  std::vector<const Edge*> active;
+  size_t next = 0;
   for (int64_t y = top; y < bottom; ++y) {
+    // An edge crosses the centre line of row y when ymin <= y < ymax.
+    while (next < edges.size() && edges[next].YMin <= y) active.push_back(&edges[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(),
+                                [y](const Edge* e) { return e->YMax <= y; }),
+                 active.end());
     xs.clear();
     const int64_t yc2 = 2 * y + 1;  // doubled pixel centre
-    for (size_t i = 0; i < pts.size(); ++i) {
-      const TPoint a = pts[i], b = pts[(i + 1) % pts.size()];
-      if (a.Y == b.Y) continue;
-      const int64_t ymin = std::min(a.Y, b.Y), ymax = std::max(a.Y, b.Y);
-      if (yc2 < 2 * ymin || yc2 >= 2 * ymax) continue;
+    for (const Edge* e : active) {
+      const TPoint a = e->A, b = e->B;
       // x at the centre line: a.X + (yc - a.Y) * (b.X - a.X) / (b.Y - a.Y), as num / den.
       int64_t den = 2 * (int64_t{b.Y} - a.Y);
       int64_t num =
@@ -260,25 +326,31 @@ void FillPolygon(Target& t, const std::vector<TPoint>& pts, int fillMode, const 
   }
 }
 
-Pattern ContextBrush(const Target& t) {
+void StrokeLines(Target& t, const std::vector<std::vector<TPoint>>& lines,
+                 const std::vector<uint8_t>& closed) {
+  PenPainter pen(t);
+  if (pen.Null()) return;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const auto& pts = lines[k];
+    for (size_t i = 0; i + 1 < pts.size(); ++i) pen.Segment(pts[i], pts[i + 1]);
+    if (k < closed.size() && closed[k] && pts.size() > 1) pen.Segment(pts.back(), pts.front());
+  }
+  pen.Finish();
+}
+
+Pattern ContextBrushOf(const Target& t) {
   return MakeBrushPattern(t, FindBrush(t.Context->State.Brush.Value));
 }
 
-bool FillWith(HDC dc, const TRect* rect, HBRUSH brushHandle, uint8_t rop) {
-  Target t;
-  const Brush* brush = FindBrush(brushHandle.Value);
-  if (!rect || !PrepareTarget(dc.Value, t) || (!brush && RopUsesPattern(rop))) return false;
-  PaintRect(t, ToDevice(t.Context->State, *rect), MakeBrushPattern(t, brush), rop);
-  return true;
-}
-
-}  // namespace
+}  // namespace detail
 
 int FillRect(HDC dc, const TRect* rect, HBRUSH brush) {
+  if (rect && IsRecording(dc.Value)) RecordRegion(dc.Value, 71, {*rect}, brush, 0);
   return FillWith(dc, rect, brush, 0xF0) ? 1 : 0;
 }
 
 int FrameRect(HDC dc, const TRect* rect, HBRUSH brushHandle) {
+  if (rect && IsRecording(dc.Value)) RecordRegion(dc.Value, 72, {*rect}, brushHandle, 0);
   Target t;
   const Brush* brush = FindBrush(brushHandle.Value);
   if (!rect || !brush || !PrepareTarget(dc.Value, t)) return 0;
@@ -295,6 +367,7 @@ int FrameRect(HDC dc, const TRect* rect, HBRUSH brushHandle) {
 }
 
 bool InvertRect(HDC dc, const TRect* rect) {
+  if (rect && IsRecording(dc.Value)) RecordRegion(dc.Value, 73, {*rect}, HBRUSH(), 0);
   Target t;
   if (!rect || !PrepareTarget(dc.Value, t)) return false;
   PaintRect(t, ToDevice(t.Context->State, *rect), Pattern(), 0x55);
@@ -329,6 +402,7 @@ bool DrawFocusRect(HDC dc, const TRect* rect) {
 bool FillRgn(HDC dc, HRGN region, HBRUSH brushHandle) {
   Target t;
   const Region* r = FindRegion(region.Value);
+  if (r && IsRecording(dc.Value)) RecordRegion(dc.Value, 71, r->Rects, brushHandle, 0);
   const Brush* brush = FindBrush(brushHandle.Value);
   if (!r || !brush || !PrepareTarget(dc.Value, t)) return false;
   const Pattern p = MakeBrushPattern(t, brush);
@@ -338,13 +412,20 @@ bool FillRgn(HDC dc, HRGN region, HBRUSH brushHandle) {
 
 bool PatBlt(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
   const uint8_t rop3 = static_cast<uint8_t>(rop >> 16);
+  if (IsRecording(dc.Value) && !RopUsesSource(rop3))
+    RecordBlit(dc.Value, x, y, width, height, HDC(), 0, 0, 0, 0, rop);
   Target t;
   if (RopUsesSource(rop3) || !PrepareTarget(dc.Value, t)) return false;
   const TPoint p = ToDevice(t.Context->State, x, y);
-  const TRect r = Normalized(
+  TRect r = Normalized(
       p.X, p.Y,
       static_cast<int32_t>(std::clamp<int64_t>(int64_t{p.X} + width, INT32_MIN, INT32_MAX)),
       static_cast<int32_t>(std::clamp<int64_t>(int64_t{p.Y} + height, INT32_MIN, INT32_MAX)));
+  if (t.Context->State.Mapped) {
+    const TPoint q = ToDevice(t.Context->State, ClampCoord(int64_t{x} + width),
+                              ClampCoord(int64_t{y} + height));
+    r = Normalized(p.X, p.Y, q.X, q.Y);
+  }
   PaintRect(t, r, ContextBrush(t), rop3);
   return true;
 }
@@ -352,6 +433,12 @@ bool PatBlt(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_
 bool LineTo(HDC dc, int32_t x, int32_t y) {
   Dc* d = FindDc(dc.Value);
   if (!d) return false;
+  if (d->Recording) RecordValues(dc.Value, 54, {x, y});
+  if (PathTakes(*d)) {
+    PathAddLine(*d, {ToDevice(d->State, x, y)}, false, true);
+    d->State.Position = TPoint{x, y};
+    return true;
+  }
   const TPoint from = ToDevice(d->State, d->State.Position.X, d->State.Position.Y);
   const TPoint to = ToDevice(d->State, x, y);
   d->State.Position = TPoint{x, y};
@@ -364,6 +451,14 @@ bool LineTo(HDC dc, int32_t x, int32_t y) {
 }
 
 bool Polyline(HDC dc, const TPoint* points, int count) {
+  if (points && count > 0 && IsRecording(dc.Value))
+    RecordPoints(dc.Value, 4, points, static_cast<uint32_t>(count));
+  if (Dc* d = FindDc(dc.Value); d && points && count >= 2 && PathTakes(*d)) {
+    std::vector<TPoint> pts;
+    for (int i = 0; i < count; ++i) pts.push_back(ToDevice(d->State, points[i].X, points[i].Y));
+    PathAddLine(*d, pts, false, false);
+    return true;
+  }
   Target t;
   if (!points || count < 2 || !PrepareTarget(dc.Value, t)) return false;
   PenPainter pen(t);
@@ -376,6 +471,14 @@ bool Polyline(HDC dc, const TPoint* points, int count) {
 }
 
 bool Polygon(HDC dc, const TPoint* points, int count) {
+  if (points && count > 0 && IsRecording(dc.Value))
+    RecordPoints(dc.Value, 3, points, static_cast<uint32_t>(count));
+  if (Dc* d = FindDc(dc.Value); d && points && count >= 2 && PathTakes(*d)) {
+    std::vector<TPoint> pts;
+    for (int i = 0; i < count; ++i) pts.push_back(ToDevice(d->State, points[i].X, points[i].Y));
+    PathAddLine(*d, pts, true, false);
+    return true;
+  }
   Target t;
   if (!points || count < 2 || !PrepareTarget(dc.Value, t)) return false;
   std::vector<TPoint> pts;
@@ -388,6 +491,9 @@ bool Polygon(HDC dc, const TPoint* points, int count) {
 }
 
 bool Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (IsRecording(dc.Value)) RecordShape(dc.Value, 43, left, top, right, bottom, {});
+  if (Dc* d = FindDc(dc.Value); d && (d->Path.Open || MapRotates(d->State)))
+    return DrawLogicalShape(dc, RectanglePoints(left, top, right, bottom));
   Target t;
   if (!PrepareTarget(dc.Value, t)) return false;
   const TRect r = Normalized(left, top, right, bottom);
@@ -407,16 +513,23 @@ bool Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom)
 }
 
 bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (IsRecording(dc.Value)) RecordShape(dc.Value, 42, left, top, right, bottom, {});
+  if (Dc* d = FindDc(dc.Value); d && (d->Path.Open || MapRotates(d->State)))
+    return DrawLogicalShape(dc, EllipsePoints(left, top, right, bottom));
   Target t;
   if (!PrepareTarget(dc.Value, t)) return false;
   const TRect d = ToDevice(t.Context->State, Normalized(left, top, right, bottom));
   const int64_t w = int64_t{d.Right} - d.Left, h = int64_t{d.Bottom} - d.Top;
   if (w > kMaxSide * 4 || h > kMaxSide * 4) return false;
   if (w < 1 || h < 1) return true;
-  // Row y holds the pixels whose centres lie inside: |2x + 1 - (l + r)| <= k(y).
+  // Row y holds the pixels whose centres lie inside: |2x + 1 - (l + r)| <= k(y). Only the rows
+  // the clip box can show are computed (and one beyond each end, which the outline looks at).
   const int64_t n = h;
-  std::vector<std::pair<int64_t, int64_t>> rows(static_cast<size_t>(n));
-  for (int64_t i = 0; i < n; ++i) {
+  const TRect clipBox = ClipBounds(t);
+  const int64_t firstRow = std::clamp<int64_t>(int64_t{clipBox.Top} - d.Top - 1, 0, n);
+  const int64_t lastRow = std::clamp<int64_t>(int64_t{clipBox.Bottom} - d.Top + 1, 0, n);
+  std::vector<std::pair<int64_t, int64_t>> rows(static_cast<size_t>(lastRow - firstRow));
+  for (int64_t i = firstRow; i < lastRow; ++i) {
     const int64_t v = 2 * i + 1 - h;  // doubled distance of the centre from the middle row
     const long double q =
         static_cast<long double>(w) * w * (h * h - v * v) / (static_cast<long double>(h) * h);
@@ -428,16 +541,16 @@ bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
            static_cast<long double>(w) * w * (h * h - v * v))
       ++k;
     const int64_t sum = int64_t{d.Left} + d.Right - 1;
-    rows[static_cast<size_t>(i)] = {CeilDiv(-k + sum, 2), FloorDiv(k + sum, 2) + 1};  // [a, b)
+    rows[static_cast<size_t>(i - firstRow)] = {CeilDiv(-k + sum, 2), FloorDiv(k + sum, 2) + 1};  // [a, b)
   }
   const uint8_t rop = Rop2ToRop3(t.Context->State.Rop2);
   const Pattern brush = ContextBrush(t);
   PenPainter probe(t);
   if (probe.Null()) {
-    for (int64_t i = 0; i < n; ++i)
-      if (rows[i].first < rows[i].second)
-        PaintSpan(t, static_cast<int32_t>(d.Top + i), static_cast<int32_t>(rows[i].first),
-                  static_cast<int32_t>(rows[i].second), brush, rop);
+    for (int64_t i = firstRow; i < lastRow; ++i)
+      if (rows[i - firstRow].first < rows[i - firstRow].second)
+        PaintSpan(t, static_cast<int32_t>(d.Top + i), static_cast<int32_t>(rows[i - firstRow].first),
+                  static_cast<int32_t>(rows[i - firstRow].second), brush, rop);
     return true;
   }
   // Outline: the ends of each row and the pixels not covered by the neighbouring rows.
@@ -445,10 +558,11 @@ bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const Pen* penObject = FindPen(dcState.State.Pen.Value);
   const Pattern pen = MakeSolidPattern(t, ResolveColor(dcState, penObject->Log.lopnColor));
   auto row = [&](int64_t i) {
-    return i < 0 || i >= n ? std::pair<int64_t, int64_t>{0, 0} : rows[static_cast<size_t>(i)];
+    return i < firstRow || i >= lastRow ? std::pair<int64_t, int64_t>{0, 0}
+                                        : rows[static_cast<size_t>(i - firstRow)];
   };
-  for (int64_t i = 0; i < n; ++i) {
-    const auto [a, b] = rows[static_cast<size_t>(i)];
+  for (int64_t i = firstRow; i < lastRow; ++i) {
+    const auto [a, b] = rows[static_cast<size_t>(i - firstRow)];
     if (a >= b) continue;
     const auto up = row(i - 1), down = row(i + 1);
     const int64_t innerA = std::max({a + 1, up.first, down.first});
@@ -477,6 +591,7 @@ bool VisiblePixel(const Target& t, int32_t x, int32_t y) {
 }  // namespace
 
 COLORREF SetPixel(HDC dc, int32_t x, int32_t y, COLORREF color) {
+  if (IsRecording(dc.Value)) RecordValues(dc.Value, 15, {x, y, static_cast<int32_t>(color)});
   Target t;
   if (!PrepareTarget(dc.Value, t)) return CLR_INVALID;
   const TPoint p = ToDevice(t.Context->State, x, y);

@@ -195,6 +195,7 @@ bool DeleteObject(HGDIOBJ object) {
   if (!o) return false;
   if (o->Stock) return true;
   if (o->Kind == OBJ_DC || o->Uses > 0) return false;
+  RecordDeleted(object.Value);
   return RemoveObject(object.Value);
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -96,6 +98,21 @@ struct DcState {
   TPoint Position;
   bool HasClip = false;
   std::vector<TRect> Clip;  // device coordinates, banded
+  int MapMode = MM_TEXT;
+  int GraphicsMode = GM_COMPATIBLE;
+  int ArcDirection = AD_COUNTERCLOCKWISE;
+  TSize WindowExt{1, 1};
+  TSize ViewportExt{1, 1};
+  XFORM World;
+  bool Mapped = false;  // more than the text mode's translation: points go through MapToDevice
+};
+
+// A path under construction or ended: figures of device points.
+struct PathData {
+  bool Open = false;   // between BeginPath and EndPath
+  bool Ready = false;  // ended, waiting for a fill, stroke or clip
+  std::vector<std::vector<TPoint>> Figures;
+  std::vector<uint8_t> Closed;  // per figure
 };
 
 enum class DcKind { Memory, Surface, Screen };
@@ -105,6 +122,8 @@ struct Dc : Object {
   DcKind Type = DcKind::Memory;
   DcState State;
   std::vector<DcState> Saved;
+  PathData Path;
+  bool Recording = false;  // a metafile recording context: calls append records
 };
 
 // Adds an object; returns its handle value, 0 when the table is full.
@@ -260,14 +279,98 @@ inline int32_t ClampCoord(int64_t v) {
   constexpr int64_t kLimit = int64_t{1} << 30;
   return static_cast<int32_t>(v < -kLimit ? -kLimit : v > kLimit ? kLimit : v);
 }
+// The full mapping (world transform, then window to viewport), rounded (GdiTransform.cpp).
+TPoint MapToDevice(const DcState& s, double x, double y);
+// Device units per logical unit along x and y (absolute values), and whether either axis flips.
+double MapScaleX(const DcState& s);
+double MapScaleY(const DcState& s);
+bool MapFlipsX(const DcState& s);
+bool MapFlipsY(const DcState& s);
+bool MapRotates(const DcState& s);  // shear or rotation in the world transform
+// The whole mapping (world transform, then page) as one transform.
+XFORM StateTransform(const DcState& s);
+// The inverse mapping of a device point.
+TPoint MapToLogical(const DcState& s, int32_t x, int32_t y);
 inline TPoint ToDevice(const DcState& s, int32_t x, int32_t y) {
+  if (s.Mapped) return MapToDevice(s, x, y);
   return TPoint{ClampCoord(int64_t{x} - s.WindowOrg.X + s.ViewportOrg.X),
                 ClampCoord(int64_t{y} - s.WindowOrg.Y + s.ViewportOrg.Y)};
 }
 inline TRect ToDevice(const DcState& s, const TRect& r) {
   const TPoint a = ToDevice(s, r.Left, r.Top), b = ToDevice(s, r.Right, r.Bottom);
-  return TRect{a.X, a.Y, b.X, b.Y};
+  TRect d{a.X, a.Y, b.X, b.Y};
+  if (s.Mapped) {
+    // A flipping mapping keeps the rectangle's orientation (a well-ordered one stays so).
+    if (MapFlipsX(s)) std::swap(d.Left, d.Right);
+    if (MapFlipsY(s)) std::swap(d.Top, d.Bottom);
+  }
+  return d;
 }
+
+// ---- Paths and shapes as outlines (GdiCurves.cpp, GdiDraw.cpp) ----
+
+// Fills rings of device points (edges of all rings together, by the fill mode).
+void FillRings(Target& t, const std::vector<std::vector<TPoint>>& rings, int fillMode,
+               const Pattern& brush, uint8_t rop);
+// Strokes polylines of device points with the context's pen; closed ones return to the start.
+void StrokeLines(Target& t, const std::vector<std::vector<TPoint>>& lines,
+                 const std::vector<uint8_t>& closed);
+Pattern ContextBrushOf(const Target& t);
+// While a path is open, drawing calls add to it: true when the call was taken by the path.
+bool PathTakes(Dc& d);
+void PathMoveTo(Dc& d, TPoint device);
+void PathAddLine(Dc& d, const std::vector<TPoint>& device, bool closed, bool fromCurrent);
+// A closed shape of logical points (curves flattened): added to an open path, or filled with the
+// brush and outlined with the pen through the mapping.
+struct DPoint {
+  double X = 0;
+  double Y = 0;
+};
+bool DrawLogicalShape(HDC dc, const std::vector<DPoint>& points);
+std::vector<DPoint> RectanglePoints(int32_t left, int32_t top, int32_t right, int32_t bottom);
+std::vector<DPoint> EllipsePoints(int32_t left, int32_t top, int32_t right, int32_t bottom);
+// Text drawn under a mapping (GdiTransform.cpp).
+bool MappedTextOut(HDC dc, int32_t x, int32_t y, uint32_t options, const TRect* rect,
+                   const char16_t* text, uint32_t count, const int32_t* dx);
+
+// ---- Recording contexts (GdiMetafile.cpp) ----
+// Every call made on a recording context appends a record to its metafile. The Record functions
+// do nothing for other contexts; they are called first thing by each drawing-layer call.
+inline bool IsRecording(uint32_t dc) {
+  const Dc* d = FindDc(dc);
+  return d && d->Recording;
+}
+void RecordValues(uint32_t dc, uint32_t type, std::initializer_list<int32_t> values);
+// Shape records: the box (made well-ordered and inclusive, as the records keep it), then values.
+void RecordShape(uint32_t dc, uint32_t type, int32_t left, int32_t top, int32_t right,
+                 int32_t bottom, std::initializer_list<int32_t> values);
+// Poly records: bounds, count, points (32-bit forms).
+void RecordPoints(uint32_t dc, uint32_t type, const TPoint* points, uint32_t count);
+void RecordPolyPoints(uint32_t dc, uint32_t type, const TPoint* points, const uint32_t* counts,
+                      uint32_t groups);
+void RecordSelect(uint32_t dc, HGDIOBJ object);
+void RecordDeleted(uint32_t object);  // an object deleted: recorders that used it forget it
+// A recording context deleted without being closed: its recording is dropped; returns the
+// picture bitmap, which the caller frees once the context is gone.
+HBITMAP DiscardRecording(uint32_t dc);
+void RecordTransform(uint32_t dc, uint32_t type, const XFORM& xform, uint32_t mode);
+// FILLRGN / FRAMERGN / INVERTRGN / EXTSELECTCLIPRGN with the rectangles.
+void RecordRegion(uint32_t dc, uint32_t type, const std::vector<TRect>& rects, HBRUSH brush,
+                  int32_t mode);
+void RecordText(uint32_t dc, int32_t x, int32_t y, uint32_t options, const TRect* rect,
+                const char16_t* text, uint32_t count, const int32_t* dx);
+// BITBLT / STRETCHBLT of the source context's pixels (src 0: a pattern-only operation).
+void RecordBlit(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t height, HDC src,
+                int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint32_t rop);
+void RecordStretchDib(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t height,
+                      int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
+                      const void* bits, const BITMAPINFO* info, uint32_t usage, uint32_t rop);
+void RecordDibToDevice(uint32_t dc, int32_t x, int32_t y, uint32_t width, uint32_t height,
+                       int32_t srcX, int32_t srcY, uint32_t startScan, uint32_t lines,
+                       const void* bits, const BITMAPINFO* info, uint32_t usage);
+// Bytes of a DIB's header and colour table, and of its bits, checked against its fields; false
+// for a format the layer does not draw.
+bool DibSizes(const BITMAPINFO& info, uint32_t usage, size_t& headerBytes, size_t& bitsBytes);
 
 // ---- Rectangle lists ----
 

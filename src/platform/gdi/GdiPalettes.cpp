@@ -123,6 +123,7 @@ uint32_t GetSystemPaletteEntries(HDC, uint32_t, uint32_t, PALETTEENTRY*) {
 }
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool) {
+  if (IsRecording(dc.Value)) RecordSelect(dc.Value, palette);
   Dc* d = FindDc(dc.Value);
   Palette* p = FindPalette(palette.Value);
   if (!d || !p) return HPALETTE();
@@ -134,6 +135,7 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool) {
 }
 
 uint32_t RealizePalette(HDC dc) {
+  if (IsRecording(dc.Value)) RecordValues(dc.Value, 52, {});
   return FindDc(dc.Value) ? 0 : CLR_INVALID;
 }
 

@@ -88,6 +88,8 @@ bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const TRect* re
                  const char16_t* text, uint32_t count, const int32_t* dx) {
   Dc* d = FindDc(dc.Value);
   if (!d || (count > 0 && !text) || count > kMaxTextLength) return false;
+  if (d->Recording) RecordText(dc.Value, x, y, options, rect, text, count, dx);
+  if (d->State.Mapped) return MappedTextOut(dc, x, y, options, rect, text, count, dx);
   const LOGFONTA* font = FontOf(*d);
   IGdiTextRenderer* renderer = Renderer();
   Target t;

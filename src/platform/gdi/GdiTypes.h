@@ -244,6 +244,34 @@ inline constexpr int COLOR_MENUHILIGHT = 29;
 inline constexpr int COLOR_MENUBAR = 30;
 inline constexpr int SYS_COLOR_COUNT = 31;
 
+// Mapping modes, graphics modes, world-transform modes and arc directions.
+inline constexpr int MM_TEXT = 1;
+inline constexpr int MM_LOMETRIC = 2;
+inline constexpr int MM_HIMETRIC = 3;
+inline constexpr int MM_LOENGLISH = 4;
+inline constexpr int MM_HIENGLISH = 5;
+inline constexpr int MM_TWIPS = 6;
+inline constexpr int MM_ISOTROPIC = 7;
+inline constexpr int MM_ANISOTROPIC = 8;
+inline constexpr int GM_COMPATIBLE = 1;
+inline constexpr int GM_ADVANCED = 2;
+inline constexpr uint32_t MWT_IDENTITY = 1;
+inline constexpr uint32_t MWT_LEFTMULTIPLY = 2;
+inline constexpr uint32_t MWT_RIGHTMULTIPLY = 3;
+inline constexpr uint32_t MWT_SET = 4;  // as the metafile record uses it
+inline constexpr int AD_COUNTERCLOCKWISE = 1;
+inline constexpr int AD_CLOCKWISE = 2;
+// A world transform: x' = x * eM11 + y * eM21 + eDx, y' = x * eM12 + y * eM22 + eDy.
+struct XFORM {
+  float eM11 = 1;
+  float eM12 = 0;
+  float eM21 = 0;
+  float eM22 = 1;
+  float eDx = 0;
+  float eDy = 0;
+  friend bool operator==(const XFORM&, const XFORM&) = default;
+};
+
 // Records. They are in-memory values, never a file format.
 struct BITMAP {
   int32_t bmType = 0;

@@ -1,0 +1,37 @@
+// Reads arbitrary bytes as a Windows metafile (after any 22-byte placeable header): converted to
+// an enhanced metafile, which is played into a small bitmap. No crash, no hang, bounded memory.
+#include <cstdint>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiMetafile.h"
+
+using namespace qv::gdi;
+using qv::TRect;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 24)) return 0;
+  if (size >= 22 && data[0] == 0xD7 && data[1] == 0xCD && data[2] == 0xC6 && data[3] == 0x9A) {
+    data += 22;
+    size -= 22;
+  }
+  METAFILEPICT picture;
+  picture.xExt = 2000;
+  picture.yExt = 1500;
+  const HENHMETAFILE m = SetWinMetaFileBits(static_cast<uint32_t>(size), data, HDC(), &picture);
+  if (!m) return 0;
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = 64;
+  info.bmiHeader.biHeight = -48;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const HBITMAP surface = CreateDIBSection(HDC(), &info, DIB_RGB_COLORS, &bits);
+  const HDC dc = CreateCompatibleDC(HDC());
+  const HGDIOBJ old = SelectObject(dc, surface);
+  const TRect rect{0, 0, 63, 47};
+  PlayEnhMetaFile(dc, m, &rect);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(surface);
+  DeleteEnhMetaFile(m);
+  return 0;
+}
