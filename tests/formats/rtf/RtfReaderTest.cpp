@@ -531,8 +531,8 @@ TEST_F(RtfReaderTest, StructureWordsStayWhereTheyBelong) {
       {"{\\rtf1{\\*\\listtable a\\par{\\list\\listid1 b\\par}\\sect}x}", {"x|"}, 1},
       // Sections divide the main text only.
       {"{\\rtf1 x{\\footnote n\\sect m}\\par}", {"x|", "n|", "m|"}, 1},
-      // A row left open at the end is closed.
-      {"{\\rtf1\\trowd\\cellx100\\cellx200\\intbl a\\cell}", {"a<c4>", "<c4>", "<c5>"}, 1},
+      // A row left open at the end is closed, and the text goes on after the table.
+      {"{\\rtf1\\trowd\\cellx100\\cellx200\\intbl a\\cell}", {"a<c4>", "<c4>", "<c5>", "|"}, 1},
       {"{\\rtf1{\\header\\trowd\\cellx100 h\\cell\\row}x\\par}", {"x|", "h<c4>", "<c5>", "|"}, 1},
   };
   for (const auto& c : cases) {
