@@ -104,6 +104,13 @@ void RenumberFrom(TDoc& doc, int32_t first) {
 
 bool SameEdge(int32_t a, int32_t b) { return CoordsWithinTolerance(a, b); }
 
+// A table paragraph whose last position is a row end (text typed before the mark included).
+bool EndsRow(const TDoc& doc, int32_t p) {
+  const TPar& par = *doc.Par(p);
+  return par.Format[paTableNesting] != 0 && par.Length() > 0 &&
+         par.Codes.Data()[par.Length() - 1] == pcRowEnd;
+}
+
 void NormalizeRowsOfTable(TDoc& doc, int32_t firstPar, std::vector<TTableRow*>& rows) {
   if (rows.empty()) return;
   const std::vector<int32_t> grid = GetTableColumnGrid(doc, firstPar, &rows, true);
@@ -113,8 +120,9 @@ void NormalizeRowsOfTable(TDoc& doc, int32_t firstPar, std::vector<TTableRow*>& 
   const TTableRow& first = *rows.front();
   const int32_t firstCount = std::clamp(first.CellCount, 0, kMaxCells);
   const int32_t firstWidth =
-      firstCount > 0 ? first.Cells[static_cast<size_t>(firstCount - 1)].RightEdge - first.LeftEdge
-                     : 0;
+      firstCount > 0
+          ? snap(first.Cells[static_cast<size_t>(firstCount - 1)].RightEdge) - snap(first.LeftEdge)
+          : 0;
   const int32_t firstPreferred = first.PreferredWidth;
   const int32_t paddings[4] = {first.PaddingLeft, first.PaddingTop, first.PaddingRight,
                                first.PaddingBottom};
@@ -122,9 +130,6 @@ void NormalizeRowsOfTable(TDoc& doc, int32_t firstPar, std::vector<TTableRow*>& 
   for (size_t r = 0; r < rowCount; ++r) {
     TTableRow& row = *rows[r];
     const int32_t count = std::clamp(row.CellCount, 0, kMaxCells);
-    // The width before snapping decides whether the row is as wide as the first.
-    const int32_t width =
-        count > 0 ? row.Cells[static_cast<size_t>(count - 1)].RightEdge - row.LeftEdge : 0;
     row.PaddingLeft = paddings[0];
     row.PaddingTop = paddings[1];
     row.PaddingRight = paddings[2];
@@ -158,6 +163,8 @@ void NormalizeRowsOfTable(TDoc& doc, int32_t firstPar, std::vector<TTableRow*>& 
       NormalizeTableBorder(cell.Borders[bsRight], &row.Borders[lastCell ? 2 : 5]);
       NormalizeTableBorder(cell.Borders[bsBottom], &row.Borders[r == rowCount - 1 ? 3 : 4]);
     }
+    const int32_t width =
+        count > 0 ? row.Cells[static_cast<size_t>(count - 1)].RightEdge - row.LeftEdge : 0;
     if (count > 0 && width == firstWidth) row.PreferredWidth = firstPreferred;
   }
   // Vertical merges: the start takes the bottom border of its last continuation, and every
@@ -378,7 +385,7 @@ void NormalizeTables(TDoc& doc) {
       }
       int32_t end = p;
       while (end + 1 <= last && nesting(end + 1) != 0) ++end;
-      if (IsRowEndParagraph(doc, p) || !IsRowEndParagraph(doc, end)) {
+      if (EndsRow(doc, p) || !EndsRow(doc, end)) {
         for (int32_t q = p; q <= end; ++q) {
           TPar& par = *doc.Par(q);
           par.Format[paTableNesting] = 0;
@@ -390,7 +397,7 @@ void NormalizeTables(TDoc& doc) {
       }
       int32_t inserted = 0;
       for (int32_t q = end; q >= p; --q)
-        if (IsRowEndParagraph(doc, q)) inserted += TerminateRow(doc, q);
+        if (EndsRow(doc, q)) inserted += TerminateRow(doc, q);
       last += inserted;
       p = end + inserted + 1;
     }
@@ -425,9 +432,23 @@ TLinkedSource ClassifyPictureSource(const std::string& source, const std::string
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (scheme.size() == 1) return out;  // a drive letter names nothing here
   if (scheme == "file") {
-    if (!parts.Host.empty() && parts.Host != "localhost") return out;
+    // "file:///p" and "file://localhost/p" name /p; "file:/p" names it too. The address is
+    // taken apart here: the general parser folds "///" into "//" and would read the first
+    // folder as a host.
+    const size_t colon = absolute.find(':');
+    std::string rest = colon == std::string::npos ? std::string() : absolute.substr(colon + 1);
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    if (rest.rfind("//", 0) == 0) {
+      const size_t slash = rest.find('/', 2);
+      std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+      std::transform(host.begin(), host.end(), host.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (!host.empty() && host != "localhost") return out;  // a network path
+      rest = slash == std::string::npos ? std::string() : rest.substr(slash);
+    }
+    if (rest.empty() || rest[0] != '/') return out;
     out.Kind = lskLocal;
-    out.Path = "/" + parts.Path;
+    out.Path = rest;
     return out;
   }
   if (scheme.empty()) {
