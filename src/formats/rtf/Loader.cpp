@@ -364,6 +364,10 @@ void FinishLoad(TLoadContext& context, TLoadResources& resources) {
   ApplyPictureBullets(context);
   ReadCaretBookmarks(context);
   ApplyStylesAfterLoad(context);
+  if (!context.ListsMerged &&
+      (doc.FormatCode == fcRtf || doc.FormatCode == fcDoc || doc.FormatCode == fcEncrypted) &&
+      doc.Lists.Count() > 0)
+    MergeOldStyleLists(doc);
   FixSymbolBullets(doc);
   if (doc.Flag(dfRestoredCopy) && context.SourceFormat != kNoSourceFormat)
     doc.FormatCode = context.SourceFormat;

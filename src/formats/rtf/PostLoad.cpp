@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/model/Document.h"
+#include "document/model/FieldInstructions.h"
 #include "document/model/FontIndexInfo.h"
 #include "document/structure/Tables.h"
 #include "foundation/Urls.h"
@@ -257,6 +258,132 @@ void ApplyStylesAfterLoad(TLoadContext& context) {
       par.Format[paListLevel] = style->ParDiff[paListLevel];
     }
     if (style->IsHeading()) par.Format[paOutlineLevel] = style->ParDiff[paOutlineLevel];
+  }
+}
+
+// ---- Old-style numbering ----
+
+namespace {
+
+TAutoList* ListOfHandle(const TDoc& doc, int32_t value, std::vector<TAutoList*>& all) {
+  if (value == 0 || value == kMixed) return nullptr;
+  for (TAutoList* list : all)
+    if (static_cast<int32_t>(list->Handle()) == value) return list;
+  (void)doc;
+  return nullptr;
+}
+
+int32_t ClampedLevel(int32_t level) { return level >= 0 && level < kListLevelCount ? level : 0; }
+
+}  // namespace
+
+void MergeOldStyleLists(TDoc& doc) {
+  std::vector<TAutoList*> lists;
+  for (int32_t i = 0; i < doc.Lists.Count(); ++i) lists.push_back(static_cast<TAutoList*>(doc.Lists.Get(i)));
+  if (lists.empty()) return;
+  const size_t n = lists.size();
+  const auto indexOf = [&lists](const TAutoList* list) {
+    return static_cast<size_t>(std::find(lists.begin(), lists.end(), list) - lists.begin());
+  };
+  std::vector<TAutoList*> mergedInto(n, nullptr);
+  // 1. Single-level lists whose level texts are their texts before and after.
+  for (TAutoList* list : lists) {
+    list->Simple = 1;
+    for (TListLevel& level : list->Levels)
+      level.Text = SystemToWide(level.TextBefore + level.TextAfter);
+  }
+  // 2. Runs of numbered paragraphs, per story, gather their levels into the run's first list.
+  for (int32_t story = 0; story < kStoryCount; ++story) {
+    TAutoList* run = nullptr;
+    const int32_t last = doc.StoryLastParagraph(story);
+    for (int32_t p = doc.StoryFirstParagraph(story); p <= last; ++p) {
+      TPar& par = *doc.Par(p);
+      TAutoList* list = ListOfHandle(doc, par.Format[paList], lists);
+      if (!list) {
+        run = nullptr;
+        continue;
+      }
+      const int32_t level = ClampedLevel(par.Format[paListLevel]);
+      const bool mergedAway = mergedInto[indexOf(list)] != nullptr;
+      const bool bulletAtTop = level == 0 && IsBulletFormat(list->Levels[0].NumberFormat);
+      if (!bulletAtTop && list != run && !mergedAway) {
+        if (!run) {
+          run = list;
+        } else {
+          run->Levels[static_cast<size_t>(level)] = list->Levels[static_cast<size_t>(level)];
+          par.Format[paList] = static_cast<int32_t>(run->Handle());
+          mergedInto[indexOf(list)] = run;
+        }
+      }
+      if (run && level > 0) run->Simple = 0;
+    }
+  }
+  // 3. Level texts; equal single-level bullet lists become one.
+  for (size_t i = n; i-- > 0;) {
+    if (mergedInto[i]) continue;
+    mergedInto[i] = lists[i];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    TAutoList& list = *lists[i];
+    if (mergedInto[i] != &list) continue;
+    if (!list.IsSimple()) {
+      for (size_t l = 1; l < static_cast<size_t>(kListLevelCount); ++l) {
+        TListLevel& level = list.Levels[l];
+        if (!level.Text.empty()) continue;
+        level = list.Levels[l - 1];
+        if (level.ParFormat[paLeftIndent] != kMixed) level.ParFormat[paLeftIndent] += 720;
+        level.IncludePrevious = 1;
+      }
+    }
+    const int32_t used = list.IsSimple() ? 1 : kListLevelCount;
+    for (int32_t l = 0; l < used; ++l) {
+      if (!ListLevelIsNumbered(list, l)) continue;
+      TListLevel& level = list.Levels[static_cast<size_t>(l)];
+      std::u16string text =
+          level.IncludePrevious && l > 0 ? list.Levels[static_cast<size_t>(l - 1)].Text : u"";
+      std::string after = level.TextAfter;
+      if (level.TextBefore.empty() && after.empty() && level.NumberFormat != 255) after = ".";
+      text += SystemToWide(level.TextBefore);
+      text.push_back(static_cast<char16_t>(l));
+      text += SystemToWide(after);
+      level.Text = std::move(text);
+    }
+  }
+  std::vector<bool> mergedInStep2(n);
+  for (size_t i = 0; i < n; ++i) mergedInStep2[i] = mergedInto[i] != lists[i];
+  for (size_t i = n; i-- > 0;) {
+    TAutoList& list = *lists[i];
+    if (mergedInto[i] != &list || !list.IsSimple() || !list.LevelIsBullet(0)) continue;
+    for (size_t j = 0; j < i; ++j) {
+      if (mergedInStep2[j] || mergedInto[j] != lists[j]) continue;
+      if (ListDefinitionsEqual(*lists[j], list, 0)) {
+        mergedInto[i] = lists[j];
+        break;
+      }
+    }
+  }
+  // 4. Paragraphs (and styles) name the list they were merged into; merged lists go.
+  const auto finalList = [&](TAutoList* list) {
+    for (size_t guard = 0; guard < n && mergedInto[indexOf(list)] != list; ++guard)
+      list = mergedInto[indexOf(list)];
+    return list;
+  };
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    TPar& par = *doc.Par(p);
+    if (TAutoList* list = ListOfHandle(doc, par.Format[paList], lists))
+      par.Format[paList] = static_cast<int32_t>(finalList(list)->Handle());
+  }
+  if (doc.Styles) {
+    for (int32_t s = 0; s < doc.Styles->Count(); ++s) {
+      TStyle& style = (*doc.Styles)[s];
+      if (TAutoList* list = ListOfHandle(doc, style.ParDiff[paList], lists))
+        style.ParDiff[paList] = static_cast<int32_t>(finalList(list)->Handle());
+    }
+  }
+  for (size_t i = n; i-- > 0;) {
+    if (mergedInto[i] == lists[i]) continue;
+    doc.Lists.Delete(static_cast<int32_t>(i));
+    delete lists[i];
   }
 }
 

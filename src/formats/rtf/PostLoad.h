@@ -29,6 +29,12 @@ class TDoc;
 // list and outline level; row-end paragraphs take the row-end format.
 void ApplyStylesAfterLoad(TLoadContext& context);
 
+// Lists made one per paragraph by old-style numbering: consecutive numbered paragraphs of a
+// story share the first one's list (multi-level when a paragraph is below level 0), level
+// texts get the number placeholders, equal single-level bullet lists become one, and the
+// lists merged away are deleted (paragraphs and styles name the list they went into).
+void MergeOldStyleLists(TDoc& doc);
+
 // Unset list-level indents become 0; a bullet character below 256 in a font of the symbol
 // character set becomes its private-use form (0xF000 + character).
 void FixSymbolBullets(TDoc& doc);

@@ -94,6 +94,37 @@ TEST_F(PostLoadTest, BasedOnLoopsAreCutBeforeTheChainsAreCombined) {
   EXPECT_EQ(b.CharDiff[caItalic], 1);
 }
 
+TEST_F(PostLoadTest, OldStyleNumberingBecomesOneListOfLevels) {
+  const struct {
+    std::string second;  // the numbering of the second paragraph
+    std::u16string level1;
+  } cases[] = {
+      {"{\\pn\\pnlvl2\\pnprev{\\pntxta )}}", std::u16string(u"\0.\1)", 4)},
+      {"{\\pn\\pnlvl2{\\pntxtb (}{\\pntxta )}}", u"(\1)"},
+  };
+  for (const auto& c : cases) {
+    auto doc = Read("{\\rtf1\\pard{\\pn\\pnlvl1{\\pntxta .}} a\\par\\pard" + c.second + " b\\par}");
+    ASSERT_EQ(doc->Lists.Count(), 1) << c.second;
+    const auto& list = *static_cast<TAutoList*>(doc->Lists.Get(0));
+    EXPECT_FALSE(list.IsSimple());
+    EXPECT_EQ(list.Levels[0].Text, std::u16string(u"\0.", 2)) << c.second;
+    EXPECT_EQ(list.Levels[1].Text, c.level1) << c.second;
+    const int32_t handle = static_cast<int32_t>(list.Handle());
+    EXPECT_EQ(doc->Par(0)->Format[paList], handle);
+    EXPECT_EQ(doc->Par(1)->Format[paList], handle);
+    EXPECT_EQ(doc->Par(1)->Format[paListLevel], 1);
+  }
+}
+
+TEST_F(PostLoadTest, EqualBulletListsOfOldStyleNumberingBecomeOne) {
+  auto doc = Read(
+      "{\\rtf1\\pard{\\pn\\pnlvlblt{\\pntxtb *}} a\\par\\pard x\\par"
+      "\\pard{\\pn\\pnlvlblt{\\pntxtb *}} b\\par\\pard{\\pn\\pnlvlblt{\\pntxtb -}} c\\par}");
+  ASSERT_EQ(doc->Lists.Count(), 2);
+  EXPECT_EQ(doc->Par(0)->Format[paList], doc->Par(2)->Format[paList]);
+  EXPECT_NE(doc->Par(0)->Format[paList], doc->Par(3)->Format[paList]);
+}
+
 TEST_F(PostLoadTest, SymbolFontBulletsTakeThePrivateUseForm) {
   const int32_t symbol = manager_->SymbolIndex();
   const int32_t arial = manager_->ArialIndex();

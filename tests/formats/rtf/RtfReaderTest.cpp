@@ -440,7 +440,8 @@ TEST_F(RtfReaderTest, OldStyleNumbering) {
   ASSERT_NE(decimal, nullptr);
   EXPECT_EQ(decimal->Levels[0].NumberFormat, 0);  // upper Roman reads as decimal
   EXPECT_EQ(decimal->Levels[0].StartValue, 3);
-  EXPECT_EQ(decimal->Levels[0].Text, u".");
+  // The load puts the number's placeholder (level 0) in front of the text after it.
+  EXPECT_EQ(decimal->Levels[0].Text, std::u16string(u"\0.", 2));
   auto* bullet = HandleTo<TAutoList>(static_cast<uint32_t>(doc->Par(1)->Format[paList]));
   ASSERT_NE(bullet, nullptr);
   EXPECT_EQ(bullet->Levels[0].NumberFormat, 23);
