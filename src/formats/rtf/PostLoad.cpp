@@ -342,7 +342,7 @@ void MergeOldStyleLists(TDoc& doc) {
       std::u16string text =
           level.IncludePrevious && l > 0 ? list.Levels[static_cast<size_t>(l - 1)].Text : u"";
       std::string after = level.TextAfter;
-      if (level.TextBefore.empty() && after.empty() && level.NumberFormat != 255) after = ".";
+      if (level.TextBefore.empty() && after.empty() && level.NumberFormat != 255) after.push_back('.');
       text += SystemToWide(level.TextBefore);
       text.push_back(static_cast<char16_t>(l));
       text += SystemToWide(after);
@@ -469,6 +469,7 @@ int32_t TerminateRow(TDoc& doc, int32_t index) {
     doc.Paragraphs.Insert(index + 1, next);
     ++doc.StoryCounts[static_cast<size_t>(std::clamp(story, 0, kStoryCount - 1))];
     RenumberFrom(doc, index + 1);
+    doc.SetFlag(dfSectionIndexStale, true);
     inserted = 1;
   }
   if (length > 1) {
