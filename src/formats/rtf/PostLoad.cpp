@@ -103,7 +103,9 @@ void RenumberFrom(TDoc& doc, int32_t first) {
   }
 }
 
-bool SameEdge(int32_t a, int32_t b) { return CoordsWithinTolerance(a, b); }
+bool SameEdge(int32_t a, int32_t b) {
+  return CoordsWithinTolerance(a, b);
+}
 
 // A table paragraph whose last position is a row end (text typed before the mark included).
 bool EndsRow(const TDoc& doc, int32_t p) {
@@ -151,7 +153,8 @@ void NormalizeRowsOfTable(TDoc& doc, int32_t firstPar, std::vector<TTableRow*>& 
       else if (hasContinuation)
         row.HeaderRow = 1;
     }
-    if (row.Shading == kSolidShading && row.PatternColor != kMixed) row.BackColor = row.PatternColor;
+    if (row.Shading == kSolidShading && row.PatternColor != kMixed)
+      row.BackColor = row.PatternColor;
     for (TTableBorder& border : row.Borders) NormalizeTableBorder(border, nullptr);
     for (int32_t c = count - 1; c >= 0; --c) {
       TTableCell& cell = row.Cells[static_cast<size_t>(c)];
@@ -273,13 +276,16 @@ TAutoList* ListOfHandle(const TDoc& doc, int32_t value, std::vector<TAutoList*>&
   return nullptr;
 }
 
-int32_t ClampedLevel(int32_t level) { return level >= 0 && level < kListLevelCount ? level : 0; }
+int32_t ClampedLevel(int32_t level) {
+  return level >= 0 && level < kListLevelCount ? level : 0;
+}
 
 }  // namespace
 
 void MergeOldStyleLists(TDoc& doc) {
   std::vector<TAutoList*> lists;
-  for (int32_t i = 0; i < doc.Lists.Count(); ++i) lists.push_back(static_cast<TAutoList*>(doc.Lists.Get(i)));
+  for (int32_t i = 0; i < doc.Lists.Count(); ++i)
+    lists.push_back(static_cast<TAutoList*>(doc.Lists.Get(i)));
   if (lists.empty()) return;
   const size_t n = lists.size();
   const auto indexOf = [&lists](const TAutoList* list) {
@@ -342,7 +348,8 @@ void MergeOldStyleLists(TDoc& doc) {
       std::u16string text =
           level.IncludePrevious && l > 0 ? list.Levels[static_cast<size_t>(l - 1)].Text : u"";
       std::string after = level.TextAfter;
-      if (level.TextBefore.empty() && after.empty() && level.NumberFormat != 255) after.push_back('.');
+      if (level.TextBefore.empty() && after.empty() && level.NumberFormat != 255)
+        after.push_back('.');
       text += SystemToWide(level.TextBefore);
       text.push_back(static_cast<char16_t>(l));
       text += SystemToWide(after);
@@ -479,7 +486,8 @@ int32_t TerminateRow(TDoc& doc, int32_t index) {
     for (int32_t at = 0; at < markAt;) {
       if (IsTagAt(par, at)) {
         const uint8_t code = par.Text.Data()[at + 1];
-        if (code == tcFieldStart || code == tcFieldEnd) kept.AppendBuffer(par.Text.Data() + at, kTagSize);
+        if (code == tcFieldStart || code == tcFieldEnd)
+          kept.AppendBuffer(par.Text.Data() + at, kTagSize);
         at += kTagSize;
       } else {
         ++at;

@@ -1,7 +1,4 @@
-#include "formats/rtf/PostLoad.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +6,9 @@
 
 #include "LoaderTestSupport.h"
 #include "document/DocBuilder.h"
-#include "foundation/Download.h"
 #include "document/model/FontManager.h"
+#include "formats/rtf/PostLoad.h"
+#include "foundation/Download.h"
 #include "platform/fonts/FakeFonts.h"
 
 namespace qv::test {
@@ -22,9 +20,8 @@ class PostLoadTest : public LoadFixture {
  protected:
   void SetUp() override {
     LoadFixture::SetUp();
-    fonts_.System().SetFamilies({{"Times New Roman", 0, kOutline},
-                                 {"Arial", 0, kOutline},
-                                 {"Symbol", 2, kOutline}});
+    fonts_.System().SetFamilies(
+        {{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}, {"Symbol", 2, kOutline}});
     manager_ = std::make_unique<TFontManager>();
     previousFonts_ = FontManager();
     SetFontManager(manager_.get());
@@ -86,7 +83,8 @@ TEST_F(PostLoadTest, StylesWithFullFormatsKeepOnlyTheirDifferences) {
 }
 
 TEST_F(PostLoadTest, BasedOnLoopsAreCutBeforeTheChainsAreCombined) {
-  auto doc = Read("{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1\\sbasedon2\\b A;}{\\s2\\sbasedon1\\i B;}}x\\par}");
+  auto doc = Read(
+      "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1\\sbasedon2\\b A;}{\\s2\\sbasedon1\\i B;}}x\\par}");
   const TStyle& a = StyleNamed(*doc, "A");
   const TStyle& b = StyleNamed(*doc, "B");
   EXPECT_TRUE(a.BasedOn < 0 || b.BasedOn < 0);
@@ -135,11 +133,10 @@ TEST_F(PostLoadTest, SymbolFontBulletsTakeThePrivateUseForm) {
     char16_t bullet;
     char16_t expected;
   } cases[] = {
-      {symbol, 23, 0xB7, 0xF0B7},
-      {arial, 23, 0xB7, 0xB7},       // not a symbol font
-      {symbol, 23, 0x2022, 0x2022},  // already outside the 8-bit range
-      {symbol, 0, 0x01, 0x01},       // a numbered level is left alone
-      {kMixed, 23, 0xB7, 0xB7},      // no font
+      {symbol, 23, 0xB7, 0xF0B7},   {arial, 23, 0xB7, 0xB7},  // not a symbol font
+      {symbol, 23, 0x2022, 0x2022},                           // already outside the 8-bit range
+      {symbol, 0, 0x01, 0x01},                                // a numbered level is left alone
+      {kMixed, 23, 0xB7, 0xB7},                               // no font
   };
   for (const auto& c : cases) {
     TDoc doc(true);
@@ -175,12 +172,11 @@ TEST_F(PostLoadTest, TableBordersAreNormalised) {
     bool withDefault;
     int32_t expectStyle, expectWidth;
   } cases[] = {
-      {3, 2, false, 1, 10},    // double shown as single; too thin
-      {1, 200, false, 1, 120}, // too wide
-      {1, 5, false, 1, 5},
-      {255, 2, false, 255, 2}, // none stays as it is
-      {0, 40, false, 255, 0},  // no style and no default: none
-      {0, 40, true, 1, 30},    // no style: the default's
+      {3, 2, false, 1, 10},                              // double shown as single; too thin
+      {1, 200, false, 1, 120},                           // too wide
+      {1, 5, false, 1, 5},     {255, 2, false, 255, 2},  // none stays as it is
+      {0, 40, false, 255, 0},                            // no style and no default: none
+      {0, 40, true, 1, 30},                              // no style: the default's
   };
   for (const auto& c : cases) {
     TTableBorder b{c.width, c.style, 0};
@@ -344,8 +340,12 @@ TEST(LinkedPictureSources, Classified) {
   for (const auto& c : cases) {
     const TLinkedSource s = ClassifyPictureSource(c.source, c.base);
     EXPECT_EQ(s.Kind, c.kind) << c.source;
-    if (c.kind == lskLocal) EXPECT_EQ(s.Path, c.where) << c.source;
-    if (c.kind == lskHttp) EXPECT_EQ(s.Host + s.UrlPath, c.where) << c.source;
+    if (c.kind == lskLocal) {
+      EXPECT_EQ(s.Path, c.where) << c.source;
+    }
+    if (c.kind == lskHttp) {
+      EXPECT_EQ(s.Host + s.UrlPath, c.where) << c.source;
+    }
   }
 }
 
@@ -368,7 +368,8 @@ TEST(LinkedPictureSources, OnlyRegularFilesOfBoundedSizeAreRead) {
   ASSERT_EQ(truncate(big.c_str(), kMaxLinkedPictureBytes + (1 << 20)), 0);  // sparse
 
   std::string bytes;
-  for (const std::string& path : {fifo, link, dir, big, std::string("/dev/zero"), dir + "/missing"}) {
+  for (const std::string& path :
+       {fifo, link, dir, big, std::string("/dev/zero"), dir + "/missing"}) {
     EXPECT_FALSE(ReadLocalPictureFile(path, bytes)) << path;
     EXPECT_TRUE(bytes.empty()) << path;
   }
