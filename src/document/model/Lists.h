@@ -48,6 +48,11 @@ struct TListLevel {
   // which is resolved into PictureBullet after reading.
   uint8_t HasPictureIndex = 0;
   int32_t PictureIndex = 0;
+  // Readers of old-style paragraph numbering: the texts before and after the number (8-bit)
+  // and whether the number of the level above comes first; the load turns them into Text.
+  std::string TextBefore;
+  std::string TextAfter;
+  uint8_t IncludePrevious = 0;
 
   TListLevel() : CharFormat(MixedCharFormat()), ParFormat(MixedParFormat()) {}
 };

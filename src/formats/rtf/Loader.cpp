@@ -12,6 +12,7 @@
 #include "formats/rtf/FormatServices.h"
 #include "formats/rtf/LoadInput.h"
 #include "formats/rtf/PlainText.h"
+#include "formats/rtf/PostLoad.h"
 #include "formats/rtf/ReaderSupport.h"
 #include "formats/rtf/RtfReader.h"
 #include "formats/word/Zip.h"
@@ -362,6 +363,12 @@ void FinishLoad(TLoadContext& context, TLoadResources& resources) {
   // 17. Post-load passes.
   ApplyPictureBullets(context);
   ReadCaretBookmarks(context);
+  ApplyStylesAfterLoad(context);
+  if (!context.ListsMerged &&
+      (doc.FormatCode == fcRtf || doc.FormatCode == fcDoc || doc.FormatCode == fcEncrypted) &&
+      doc.Lists.Count() > 0)
+    MergeOldStyleLists(doc);
+  FixSymbolBullets(doc);
   if (doc.Flag(dfRestoredCopy) && context.SourceFormat != kNoSourceFormat)
     doc.FormatCode = context.SourceFormat;
   // 18. The caret.
@@ -374,6 +381,8 @@ void FinishLoad(TLoadContext& context, TLoadResources& resources) {
     context.CaretParagraph = 0;
     context.CaretOffset = 0;
   }
+  // 19. Tables.
+  if (doc.Flag(dfHasTables)) NormalizeTables(doc);
   // 20. The view.
   ApplyView(context);
 }

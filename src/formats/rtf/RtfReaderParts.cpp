@@ -611,6 +611,8 @@ void TRtfReader::ReadHeaderFooter(int32_t slot) {
     ctx_.CurrentParagraph = &last;
     const uint8_t end = last.Length() > 0 ? last.Codes.Data()[last.Length() - 1] : 0;
     if (end != pcParMark && end != pcRowEnd) AppendSpecial(pcParMark);
+    // A story ends outside tables unless its last paragraph is a row end.
+    if (end != pcRowEnd) last.Format[paTableNesting] = 0;
     AppendTag(last.Text, tcFieldEnd, entry->Handle());
     doc_.Fields.Add(entry);
     TSection& section = CurrentSection();

@@ -765,6 +765,8 @@ void TRtfReader::ReadOldNumbering() {
       } else if (RtfWordIs(token, "pnlvlblt")) {
         level.NumberFormat = 23;
         target[paListLevel] = 0;
+      } else if (RtfWordIs(token, "pnprev")) {
+        level.IncludePrevious = token.HasParam && token.Param == 0 ? 0 : 1;
       } else if (RtfWordIs(token, "pnstart")) {
         level.StartValue = token.Param;
       }
@@ -778,6 +780,8 @@ void TRtfReader::ReadOldNumbering() {
   level.ParFormat[paFirstIndent] = paragraph[paFirstIndent];
   level.ParFormat[paLeftIndent] = paragraph[paLeftIndent];
   level.Text = SystemToWide(before + after);
+  level.TextBefore = before;
+  level.TextAfter = after;
   auto* list = new TAutoList();
   list->Simple = 1;
   const int32_t at = target[paListLevel];

@@ -440,7 +440,8 @@ TEST_F(RtfReaderTest, OldStyleNumbering) {
   ASSERT_NE(decimal, nullptr);
   EXPECT_EQ(decimal->Levels[0].NumberFormat, 0);  // upper Roman reads as decimal
   EXPECT_EQ(decimal->Levels[0].StartValue, 3);
-  EXPECT_EQ(decimal->Levels[0].Text, u".");
+  // The load puts the number's placeholder (level 0) in front of the text after it.
+  EXPECT_EQ(decimal->Levels[0].Text, std::u16string(u"\0.", 2));
   auto* bullet = HandleTo<TAutoList>(static_cast<uint32_t>(doc->Par(1)->Format[paList]));
   ASSERT_NE(bullet, nullptr);
   EXPECT_EQ(bullet->Levels[0].NumberFormat, 23);
@@ -531,8 +532,8 @@ TEST_F(RtfReaderTest, StructureWordsStayWhereTheyBelong) {
       {"{\\rtf1{\\*\\listtable a\\par{\\list\\listid1 b\\par}\\sect}x}", {"x|"}, 1},
       // Sections divide the main text only.
       {"{\\rtf1 x{\\footnote n\\sect m}\\par}", {"x|", "n|", "m|"}, 1},
-      // A row left open at the end is closed.
-      {"{\\rtf1\\trowd\\cellx100\\cellx200\\intbl a\\cell}", {"a<c4>", "<c4>", "<c5>"}, 1},
+      // A row left open at the end is closed, and the text goes on after the table.
+      {"{\\rtf1\\trowd\\cellx100\\cellx200\\intbl a\\cell}", {"a<c4>", "<c4>", "<c5>", "|"}, 1},
       {"{\\rtf1{\\header\\trowd\\cellx100 h\\cell\\row}x\\par}", {"x|", "h<c4>", "<c5>", "|"}, 1},
   };
   for (const auto& c : cases) {

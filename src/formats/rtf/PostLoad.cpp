@@ -1,0 +1,629 @@
+#include "formats/rtf/PostLoad.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "document/model/Document.h"
+#include "document/model/FieldInstructions.h"
+#include "document/model/FontIndexInfo.h"
+#include "document/structure/Tables.h"
+#include "foundation/Urls.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kSymbolCharset = 2;
+constexpr int32_t kSolidShading = 10000;
+constexpr int32_t kMergedRowHeight = 180;
+
+bool IsTagAt(const TPar& par, int32_t at) {
+  const uint8_t* t = par.Text.Data();
+  return at >= 0 && at + kTagSize <= par.Text.Count() && t[at] == 0 && t[at + 7] == 1;
+}
+
+// Cuts based-on links that point outside the list or close a loop, so that every chain ends.
+void CutBasedOnLoops(TStyleList& styles) {
+  const int32_t n = styles.Count();
+  for (int32_t i = 0; i < n; ++i)
+    if (styles[i].BasedOn >= n || styles[i].BasedOn == i) styles[i].BasedOn = -1;
+  std::vector<uint8_t> state(static_cast<size_t>(n), 0);  // 0 new, 1 on the walk, 2 done
+  std::vector<int32_t> path;
+  for (int32_t i = 0; i < n; ++i) {
+    path.clear();
+    int32_t cur = i;
+    while (cur >= 0 && state[static_cast<size_t>(cur)] == 0) {
+      state[static_cast<size_t>(cur)] = 1;
+      path.push_back(cur);
+      const int32_t next = styles[cur].BasedOn;
+      if (next >= 0 && state[static_cast<size_t>(next)] == 1) {
+        styles[cur].BasedOn = -1;
+        break;
+      }
+      cur = next;
+    }
+    for (int32_t p : path) state[static_cast<size_t>(p)] = 2;
+  }
+}
+
+// The document list for a style's list value: a handle of one of the document's lists stays;
+// otherwise the last list whose override numbers name it; 0 when none does.
+int32_t StyleListHandle(const TDoc& doc, int32_t value) {
+  for (int32_t i = 0; i < doc.Lists.Count(); ++i) {
+    const auto* list = static_cast<const TAutoList*>(doc.Lists.Get(i));
+    if (static_cast<int32_t>(list->Handle()) == value) return value;
+  }
+  for (int32_t i = doc.Lists.Count() - 1; i >= 0; --i) {
+    const auto* list = static_cast<const TAutoList*>(doc.Lists.Get(i));
+    if (std::find(list->OverrideNumbers.begin(), list->OverrideNumbers.end(), value) !=
+        list->OverrideNumbers.end())
+      return static_cast<int32_t>(list->Handle());
+  }
+  return 0;
+}
+
+// Removes the attribute tags in front of the paragraph's first position (field marks stay).
+void RemoveLeadingAttributeTags(TPar& par) {
+  int32_t at = 0;
+  while (IsTagAt(par, at)) {
+    const uint8_t code = par.Text.Data()[at + 1];
+    if (code <= tcLastAttr) {
+      par.Text.DeleteBytes(at, kTagSize);
+    } else if (code == tcFieldStart || code == tcFieldEnd) {
+      at += kTagSize;
+    } else {
+      break;
+    }
+  }
+  par.Flags &= static_cast<uint16_t>(~pfNormalized);
+}
+
+// The paragraph's last position (a cell or row end) becomes a paragraph mark.
+void TurnEndIntoParMark(TPar& par) {
+  const int32_t length = par.Length();
+  if (length == 0) return;
+  const uint8_t last = par.Codes.Data()[length - 1];
+  if (last != pcCellEnd && last != pcRowEnd) return;
+  const int32_t at = par.StreamOffset(length - 1);
+  if (!IsTagAt(par, at)) return;
+  WriteTag(par.Text.Data() + at, tcSpecial, pcParMark);
+  par.Codes.Data()[length - 1] = pcParMark;
+  par.Flags &= static_cast<uint16_t>(~pfNormalized);
+}
+
+void RenumberFrom(TDoc& doc, int32_t first) {
+  for (int32_t p = first; p < doc.ParCount(); ++p) {
+    TPar* par = doc.Par(p);
+    par->Index = p;
+    if (par->LabelPar) par->LabelPar->Index = p;
+  }
+}
+
+bool SameEdge(int32_t a, int32_t b) {
+  return CoordsWithinTolerance(a, b);
+}
+
+// A table paragraph whose last position is a row end (text typed before the mark included).
+bool EndsRow(const TDoc& doc, int32_t p) {
+  const TPar& par = *doc.Par(p);
+  return par.Format[paTableNesting] != 0 && par.Length() > 0 &&
+         par.Codes.Data()[par.Length() - 1] == pcRowEnd;
+}
+
+void NormalizeRowsOfTable(TDoc& doc, int32_t firstPar, std::vector<TTableRow*>& rows) {
+  if (rows.empty()) return;
+  const std::vector<int32_t> grid = GetTableColumnGrid(doc, firstPar, &rows, true);
+  const auto snap = [&grid](int32_t v) {
+    return v == kMixed || grid.empty() ? v : SnapToNearCoord(v, grid);
+  };
+  const TTableRow& first = *rows.front();
+  const int32_t firstCount = std::clamp(first.CellCount, 0, kMaxCells);
+  const int32_t firstWidth =
+      firstCount > 0
+          ? snap(first.Cells[static_cast<size_t>(firstCount - 1)].RightEdge) - snap(first.LeftEdge)
+          : 0;
+  const int32_t firstPreferred = first.PreferredWidth;
+  const int32_t paddings[4] = {first.PaddingLeft, first.PaddingTop, first.PaddingRight,
+                               first.PaddingBottom};
+  const size_t rowCount = rows.size();
+  for (size_t r = 0; r < rowCount; ++r) {
+    TTableRow& row = *rows[r];
+    const int32_t count = std::clamp(row.CellCount, 0, kMaxCells);
+    row.PaddingLeft = paddings[0];
+    row.PaddingTop = paddings[1];
+    row.PaddingRight = paddings[2];
+    row.PaddingBottom = paddings[3];
+    row.LeftEdge = snap(row.LeftEdge);
+    bool allMerged = count > 0;
+    bool hasContinuation = false;
+    for (int32_t c = 0; c < count; ++c) {
+      const TTableCell& cell = row.Cells[static_cast<size_t>(c)];
+      if (!cell.MergeMember) allMerged = false;
+      if (cell.IsContinuation()) hasContinuation = true;
+    }
+    if (row.Height == 0 && allMerged) row.Height = kMergedRowHeight;
+    if (r > 0) {
+      const TTableRow& previous = *rows[r - 1];
+      if (!previous.HeaderRow)
+        row.HeaderRow = 0;
+      else if (hasContinuation)
+        row.HeaderRow = 1;
+    }
+    if (row.Shading == kSolidShading && row.PatternColor != kMixed)
+      row.BackColor = row.PatternColor;
+    for (TTableBorder& border : row.Borders) NormalizeTableBorder(border, nullptr);
+    for (int32_t c = count - 1; c >= 0; --c) {
+      TTableCell& cell = row.Cells[static_cast<size_t>(c)];
+      cell.RightEdge = snap(cell.RightEdge);
+      if (cell.Shading == kSolidShading && cell.PatternColor != kMixed)
+        cell.BackColor = cell.PatternColor;
+      const bool lastCell = c == count - 1;
+      NormalizeTableBorder(cell.Borders[bsLeft], &row.Borders[c == 0 ? 0 : 5]);
+      NormalizeTableBorder(cell.Borders[bsTop], &row.Borders[r == 0 ? 1 : 4]);
+      NormalizeTableBorder(cell.Borders[bsRight], &row.Borders[lastCell ? 2 : 5]);
+      NormalizeTableBorder(cell.Borders[bsBottom], &row.Borders[r == rowCount - 1 ? 3 : 4]);
+    }
+    const int32_t width =
+        count > 0 ? row.Cells[static_cast<size_t>(count - 1)].RightEdge - row.LeftEdge : 0;
+    if (count > 0 && width == firstWidth) row.PreferredWidth = firstPreferred;
+  }
+  // Vertical merges: the start takes the bottom border of its last continuation, and every
+  // continuation takes the start's borders. Continuations are matched by their right edge.
+  for (size_t r = 0; r < rowCount; ++r) {
+    TTableRow& row = *rows[r];
+    const int32_t count = std::clamp(row.CellCount, 0, kMaxCells);
+    for (int32_t c = 0; c < count; ++c) {
+      TTableCell& start = row.Cells[static_cast<size_t>(c)];
+      if (!start.IsGroupFirst()) continue;
+      std::vector<TTableCell*> continuations;
+      for (size_t below = r + 1; below < rowCount; ++below) {
+        TTableRow& next = *rows[below];
+        const int32_t nextCount = std::clamp(next.CellCount, 0, kMaxCells);
+        TTableCell* match = nullptr;
+        for (int32_t k = 0; k < nextCount; ++k) {
+          TTableCell& cell = next.Cells[static_cast<size_t>(k)];
+          if (cell.IsContinuation() && SameEdge(cell.RightEdge, start.RightEdge)) {
+            match = &cell;
+            break;
+          }
+        }
+        if (!match) break;
+        continuations.push_back(match);
+      }
+      if (continuations.empty()) continue;
+      start.Borders[bsBottom] = continuations.back()->Borders[bsBottom];
+      for (TTableCell* cell : continuations) cell->Borders = start.Borders;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Styles ----
+
+void ApplyStylesAfterLoad(TLoadContext& context) {
+  TDoc& doc = context.Doc;
+  if (!doc.Styles) return;
+  TStyleList& styles = *doc.Styles;
+  StyleManager().AddBuiltinStyles(styles);
+  const int32_t n = styles.Count();
+  CutBasedOnLoops(styles);
+  if (!context.StylesResolved) {
+    std::vector<TCharFormat> chars(static_cast<size_t>(n));
+    std::vector<TParFormat> pars(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+      ResolveStyleFormats(styles[i], &chars[static_cast<size_t>(i)], &pars[static_cast<size_t>(i)],
+                          rsfDifferencesOnly);
+    for (int32_t i = 0; i < n; ++i) {
+      TStyle& style = styles[i];
+      const bool hasBase = style.BasedOn >= 0;
+      TCharFormat baseChar =
+          hasBase ? chars[static_cast<size_t>(style.BasedOn)] : DefaultCharFormat();
+      TParFormat basePar = hasBase ? pars[static_cast<size_t>(style.BasedOn)] : DefaultParFormat();
+      basePar[paStyle] = kMixed;
+      basePar[paList] = kMixed;
+      style.CharDiff = chars[static_cast<size_t>(i)];
+      style.ParDiff = pars[static_cast<size_t>(i)];
+      ClearCharFormatDefaults(style.CharDiff, baseChar);
+      ClearParFormatDefaults(style.ParDiff, basePar);
+      style.ParDiff[paStyle] = i;
+    }
+  }
+  const bool mapLists =
+      (doc.FormatCode == fcRtf || doc.FormatCode == fcEncrypted) && context.ListsMerged;
+  for (int32_t i = 0; i < n; ++i) {
+    TStyle& style = styles[i];
+    style.CharDiff[caLanguage] = kMixed;
+    if (style.IsHeading()) style.ParDiff[paOutlineLevel] = style.StyleId - 1;
+    int32_t& list = style.ParDiff[paList];
+    if (list == kMixed) list = 0;
+    if (mapLists && list != 0) list = StyleListHandle(doc, list);
+    if (style.HasList()) {
+      int32_t& level = style.ParDiff[paListLevel];
+      if (level < 0 || level >= kListLevelCount) level = 0;
+    }
+  }
+  for (int32_t p = doc.ParCount() - 1; p >= 0; --p) {
+    TPar& par = *doc.Par(p);
+    if (par.Length() > 0 && par.Codes.Data()[0] == pcRowEnd) {
+      par.Format = DefaultCellParFormat();
+      RemoveLeadingAttributeTags(par);
+      continue;
+    }
+    const TStyle* style = styles.Item(par.Format[paStyle]);
+    if (!style) continue;
+    if (style->HasList()) {
+      par.Format[paList] = style->ParDiff[paList];
+      par.Format[paListLevel] = style->ParDiff[paListLevel];
+    }
+    if (style->IsHeading()) par.Format[paOutlineLevel] = style->ParDiff[paOutlineLevel];
+  }
+}
+
+// ---- Old-style numbering ----
+
+namespace {
+
+TAutoList* ListOfHandle(const TDoc& doc, int32_t value, std::vector<TAutoList*>& all) {
+  if (value == 0 || value == kMixed) return nullptr;
+  for (TAutoList* list : all)
+    if (static_cast<int32_t>(list->Handle()) == value) return list;
+  (void)doc;
+  return nullptr;
+}
+
+int32_t ClampedLevel(int32_t level) {
+  return level >= 0 && level < kListLevelCount ? level : 0;
+}
+
+}  // namespace
+
+void MergeOldStyleLists(TDoc& doc) {
+  std::vector<TAutoList*> lists;
+  for (int32_t i = 0; i < doc.Lists.Count(); ++i)
+    lists.push_back(static_cast<TAutoList*>(doc.Lists.Get(i)));
+  if (lists.empty()) return;
+  const size_t n = lists.size();
+  const auto indexOf = [&lists](const TAutoList* list) {
+    return static_cast<size_t>(std::find(lists.begin(), lists.end(), list) - lists.begin());
+  };
+  std::vector<TAutoList*> mergedInto(n, nullptr);
+  // 1. Single-level lists whose level texts are their texts before and after.
+  for (TAutoList* list : lists) {
+    list->Simple = 1;
+    for (TListLevel& level : list->Levels)
+      level.Text = SystemToWide(level.TextBefore + level.TextAfter);
+  }
+  // 2. Runs of numbered paragraphs, per story, gather their levels into the run's first list.
+  for (int32_t story = 0; story < kStoryCount; ++story) {
+    TAutoList* run = nullptr;
+    const int32_t last = doc.StoryLastParagraph(story);
+    for (int32_t p = doc.StoryFirstParagraph(story); p <= last; ++p) {
+      TPar& par = *doc.Par(p);
+      TAutoList* list = ListOfHandle(doc, par.Format[paList], lists);
+      if (!list) {
+        run = nullptr;
+        continue;
+      }
+      const int32_t level = ClampedLevel(par.Format[paListLevel]);
+      const bool mergedAway = mergedInto[indexOf(list)] != nullptr;
+      const bool bulletAtTop = level == 0 && IsBulletFormat(list->Levels[0].NumberFormat);
+      if (!bulletAtTop && list != run && !mergedAway) {
+        if (!run) {
+          run = list;
+        } else {
+          run->Levels[static_cast<size_t>(level)] = list->Levels[static_cast<size_t>(level)];
+          par.Format[paList] = static_cast<int32_t>(run->Handle());
+          mergedInto[indexOf(list)] = run;
+        }
+      }
+      if (run && level > 0) run->Simple = 0;
+    }
+  }
+  // 3. Level texts; equal single-level bullet lists become one.
+  for (size_t i = n; i-- > 0;) {
+    if (mergedInto[i]) continue;
+    mergedInto[i] = lists[i];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    TAutoList& list = *lists[i];
+    if (mergedInto[i] != &list) continue;
+    if (!list.IsSimple()) {
+      for (size_t l = 1; l < static_cast<size_t>(kListLevelCount); ++l) {
+        TListLevel& level = list.Levels[l];
+        if (!level.Text.empty()) continue;
+        level = list.Levels[l - 1];
+        if (level.ParFormat[paLeftIndent] != kMixed) level.ParFormat[paLeftIndent] += 720;
+        level.IncludePrevious = 1;
+      }
+    }
+    const int32_t used = list.IsSimple() ? 1 : kListLevelCount;
+    for (int32_t l = 0; l < used; ++l) {
+      if (!ListLevelIsNumbered(list, l)) continue;
+      TListLevel& level = list.Levels[static_cast<size_t>(l)];
+      std::u16string text =
+          level.IncludePrevious && l > 0 ? list.Levels[static_cast<size_t>(l - 1)].Text : u"";
+      std::string after = level.TextAfter;
+      if (level.TextBefore.empty() && after.empty() && level.NumberFormat != 255)
+        after.push_back('.');
+      text += SystemToWide(level.TextBefore);
+      text.push_back(static_cast<char16_t>(l));
+      text += SystemToWide(after);
+      level.Text = std::move(text);
+    }
+  }
+  std::vector<bool> mergedInStep2(n);
+  for (size_t i = 0; i < n; ++i) mergedInStep2[i] = mergedInto[i] != lists[i];
+  for (size_t i = n; i-- > 0;) {
+    TAutoList& list = *lists[i];
+    if (mergedInto[i] != &list || !list.IsSimple() || !list.LevelIsBullet(0)) continue;
+    for (size_t j = 0; j < i; ++j) {
+      if (mergedInStep2[j] || mergedInto[j] != lists[j]) continue;
+      if (ListDefinitionsEqual(*lists[j], list, 0)) {
+        mergedInto[i] = lists[j];
+        break;
+      }
+    }
+  }
+  // 4. Paragraphs (and styles) name the list they were merged into; merged lists go.
+  const auto finalList = [&](TAutoList* list) {
+    for (size_t guard = 0; guard < n && mergedInto[indexOf(list)] != list; ++guard)
+      list = mergedInto[indexOf(list)];
+    return list;
+  };
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    TPar& par = *doc.Par(p);
+    if (TAutoList* list = ListOfHandle(doc, par.Format[paList], lists))
+      par.Format[paList] = static_cast<int32_t>(finalList(list)->Handle());
+  }
+  if (doc.Styles) {
+    for (int32_t s = 0; s < doc.Styles->Count(); ++s) {
+      TStyle& style = (*doc.Styles)[s];
+      if (TAutoList* list = ListOfHandle(doc, style.ParDiff[paList], lists))
+        style.ParDiff[paList] = static_cast<int32_t>(finalList(list)->Handle());
+    }
+  }
+  for (size_t i = n; i-- > 0;) {
+    if (mergedInto[i] == lists[i]) continue;
+    doc.Lists.Delete(static_cast<int32_t>(i));
+    delete lists[i];
+  }
+}
+
+// ---- Bullets ----
+
+void FixSymbolBullets(TDoc& doc) {
+  for (int32_t i = 0; i < doc.Lists.Count(); ++i) {
+    auto& list = *static_cast<TAutoList*>(doc.Lists.Get(i));
+    const int32_t used = list.IsSimple() ? 1 : kListLevelCount;
+    for (int32_t l = 0; l < used; ++l) {
+      TListLevel& level = list.Levels[static_cast<size_t>(l)];
+      if (level.ParFormat[paFirstIndent] == kMixed) level.ParFormat[paFirstIndent] = 0;
+      if (level.ParFormat[paLeftIndent] == kMixed) level.ParFormat[paLeftIndent] = 0;
+      if (!list.LevelIsBullet(l) || level.Text.empty() || level.Text[0] >= 256) continue;
+      const int32_t font = level.CharFormat[caFont];
+      if (font == kMixed || font < 0) continue;
+      if (FontIndexInfo().CharSet(font) == kSymbolCharset)
+        level.Text[0] = static_cast<char16_t>(0xF000 + level.Text[0]);
+    }
+  }
+}
+
+// ---- Tables ----
+
+void NormalizeTableBorder(TTableBorder& border, const TTableBorder* defaultBorder) {
+  if (border.Style == 0 && defaultBorder) border = *defaultBorder;
+  if (border.Style == kBorderNone) return;
+  if (border.Style > 1) border.Style = 1;
+  if (border.Width < 5)
+    border.Width = 10;
+  else if (border.Width > 120)
+    border.Width = 120;
+  if (border.Style == 0) {
+    border.Style = kBorderNone;
+    border.Width = 0;
+  }
+}
+
+int32_t TerminateRow(TDoc& doc, int32_t index) {
+  TPar& par = *doc.Par(index);
+  const int32_t length = par.Length();
+  if (length == 0 || par.Codes.Data()[length - 1] != pcRowEnd) return 0;
+  const int32_t markAt = par.StreamOffset(length - 1);
+  if (!IsTagAt(par, markAt) || par.Text.Data()[markAt + 1] != tcRowEnd) return 0;
+  const int32_t tailAt = markAt + kTagSize;
+  bool closesStory = false;
+  for (int32_t at = tailAt; IsTagAt(par, at); at += kTagSize) {
+    if (par.Text.Data()[at + 1] != tcFieldEnd) continue;
+    const TField* field = HandleTo<TField>(TagValue(par.Text.Data() + at));
+    if (field && (field->EntryType == etNoteText || field->EntryType == etHeaderFooterText))
+      closesStory = true;
+  }
+  const int32_t story = doc.StoryOfParagraph(index);
+  int32_t inserted = 0;
+  if (closesStory || index == doc.StoryLastParagraph(story)) {
+    // The character format at the row end, read from the tags in front of it.
+    TCharFormat format = doc.DefaultCharFormat;
+    for (int32_t at = 0; at < markAt;) {
+      if (IsTagAt(par, at)) {
+        const uint8_t code = par.Text.Data()[at + 1];
+        if (code <= tcLastAttr) format[code] = static_cast<int32_t>(TagValue(par.Text.Data() + at));
+        at += kTagSize;
+      } else {
+        ++at;
+      }
+    }
+    TPar* next = GetPar(&doc);
+    next->Format = par.Format;
+    next->Format[paTableNesting] = 0;
+    uint8_t tag[kTagSize];
+    for (int32_t a = 0; a <= tcLastAttr; ++a) {
+      WriteTag(tag, static_cast<uint8_t>(a), static_cast<uint32_t>(format[a]));
+      next->Text.AppendBuffer(tag, kTagSize);
+    }
+    WriteTag(tag, tcSpecial, pcParMark);
+    next->Text.AppendBuffer(tag, kTagSize);
+    next->Codes.AppendByte(pcParMark);
+    const int32_t tail = par.Text.Count() - tailAt;
+    if (tail > 0) {
+      next->Text.AppendBuffer(par.Text.Data() + tailAt, tail);
+      par.Text.SetCount(tailAt);
+    }
+    doc.Paragraphs.Insert(index + 1, next);
+    ++doc.StoryCounts[static_cast<size_t>(std::clamp(story, 0, kStoryCount - 1))];
+    RenumberFrom(doc, index + 1);
+    doc.SetFlag(dfSectionIndexStale, true);
+    inserted = 1;
+  }
+  if (length > 1) {
+    // Text typed before the row end goes; field marks in it and tags behind the mark stay,
+    // so that no field loses an end.
+    TMemory kept;
+    for (int32_t at = 0; at < markAt;) {
+      if (IsTagAt(par, at)) {
+        const uint8_t code = par.Text.Data()[at + 1];
+        if (code == tcFieldStart || code == tcFieldEnd)
+          kept.AppendBuffer(par.Text.Data() + at, kTagSize);
+        at += kTagSize;
+      } else {
+        ++at;
+      }
+    }
+    kept.AppendBuffer(par.Text.Data() + markAt, par.Text.Count() - markAt);
+    par.Text.SetContent(kept.Data(), kept.Count());
+    par.Codes.SetCount(1);
+    par.Codes.Data()[0] = pcRowEnd;
+    par.Flags &= static_cast<uint16_t>(~pfNormalized);
+  }
+  if (inserted || length > 1) {
+    doc.SetFlag(dfFieldIndexStale, true);
+    ClearTableCache(doc);
+  }
+  return inserted;
+}
+
+void NormalizeTables(TDoc& doc) {
+  doc.PushFlagOn(dfNoTableNormalize);
+  doc.PushFlagOn(dfTableEditing);
+  const auto nesting = [&doc](int32_t p) { return doc.Par(p)->Format[paTableNesting]; };
+  // Documents that end in a paragraph mark hold only whole tables.
+  for (int32_t story = 0; doc.Flag(dfFinalParMark) && story < kStoryCount; ++story) {
+    int32_t last = doc.StoryLastParagraph(story);
+    int32_t p = doc.StoryFirstParagraph(story);
+    while (p <= last) {
+      if (nesting(p) == 0) {
+        ++p;
+        continue;
+      }
+      int32_t end = p;
+      while (end + 1 <= last && nesting(end + 1) != 0) ++end;
+      if (EndsRow(doc, p) || !EndsRow(doc, end)) {
+        for (int32_t q = p; q <= end; ++q) {
+          TPar& par = *doc.Par(q);
+          par.Format[paTableNesting] = 0;
+          TurnEndIntoParMark(par);
+        }
+        ClearTableCache(doc);
+        p = end + 1;
+        continue;
+      }
+      int32_t inserted = 0;
+      for (int32_t q = end; q >= p; --q)
+        if (EndsRow(doc, q)) inserted += TerminateRow(doc, q);
+      last += inserted;
+      p = end + inserted + 1;
+    }
+  }
+  ClearTableCache(doc);
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    if (nesting(p) == 0) continue;
+    std::vector<TTableRow*> rows;
+    TDocRange range{};
+    GetTableRows(doc, p, rows, range);
+    NormalizeRowsOfTable(doc, p, rows);
+    p = std::max(p, range.End.Par);
+  }
+  ClearTableCache(doc);
+  doc.PopFlags(2);
+}
+
+// ---- Linked picture sources ----
+
+TLinkedSource ClassifyPictureSource(const std::string& source, const std::string& base) {
+  TLinkedSource out;
+  TURLComponents parts;
+  std::string absolute = source;
+  if (!base.empty()) {
+    absolute = ResolveRelativeUrl(base, source, parts);
+  } else {
+    ParseUrl(source, parts);
+  }
+  out.Absolute = absolute;
+  std::string scheme = parts.Scheme;
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (scheme.size() == 1) return out;  // a drive letter names nothing here
+  if (scheme == "file") {
+    // "file:///p" and "file://localhost/p" name /p; "file:/p" names it too. The address is
+    // taken apart here: the general parser folds "///" into "//" and would read the first
+    // folder as a host.
+    const size_t colon = absolute.find(':');
+    std::string rest = colon == std::string::npos ? std::string() : absolute.substr(colon + 1);
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    if (rest.rfind("//", 0) == 0) {
+      const size_t slash = rest.find('/', 2);
+      std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+      std::transform(host.begin(), host.end(), host.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (!host.empty() && host != "localhost") return out;  // a network path
+      rest = slash == std::string::npos ? std::string() : rest.substr(slash);
+    }
+    if (rest.empty() || rest[0] != '/') return out;
+    out.Kind = lskLocal;
+    out.Path = rest;
+    return out;
+  }
+  if (scheme.empty()) {
+    if (absolute.empty() || absolute[0] != '/') return out;  // relative without a base
+    out.Kind = lskLocal;
+    out.Path = absolute;
+    return out;
+  }
+  if (scheme == "http" && !parts.Host.empty()) {
+    out.Kind = lskHttp;
+    out.Host = parts.Host;
+    out.UrlPath = "/" + parts.Path;
+    if (!parts.Parameters.empty()) out.UrlPath += ";" + parts.Parameters;
+    if (!parts.Query.empty()) out.UrlPath += "?" + parts.Query;
+  }
+  return out;
+}
+
+bool ReadLocalPictureFile(const std::string& path, std::string& bytes, int64_t maxBytes) {
+  bytes.clear();
+  if (path.empty()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);  // a file that shrank while read gives what it held
+  }
+  ::close(fd);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+}  // namespace qv
