@@ -74,7 +74,7 @@ bool ResolveReplacementTarget(const std::string& path, std::string& target);
 bool SaveBytesAtomically(const std::string& fileName, const void* data, size_t n);
 
 // A fault for tests: once this many bytes in total have been written to one replacement,
-// further writes fail (the part up to the limit is written first, as a full disk would).
+// further writes fail (the bytes up to the limit are written first, as a full disk would).
 // -1 (the default) injects nothing. Returns the previous limit.
 int64_t SetReplacementWriteLimit(int64_t bytes);
 

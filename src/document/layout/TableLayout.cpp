@@ -174,7 +174,7 @@ TTableBox* CollectPreviousRowCells(TTableBox* table, std::vector<TCellBox*>& out
       any = true;
     }
   if (!any) return nullptr;
-  // Only the boxes that stand for the part's last row: rows of no height share a bottom.
+  // Only the boxes that stand for the earlier piece's last row: rows of no height share a bottom.
   for (TCellBox* cell : LastRowCells(previous))
     if (cell->Rect.Bottom == bottom) out.push_back(cell);
   return previous;
