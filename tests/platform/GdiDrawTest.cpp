@@ -8,8 +8,6 @@ namespace {
 
 using gdi_test::Surface;
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
 
 class GdiDraw : public ::testing::Test {
  protected:

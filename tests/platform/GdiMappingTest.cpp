@@ -9,8 +9,6 @@ namespace {
 
 using gdi_test::Surface;
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
 
 TPoint ToDevice(HDC dc, int32_t x, int32_t y) {
   TPoint p{x, y};

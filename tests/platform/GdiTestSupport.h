@@ -68,3 +68,11 @@ struct Surface {
 };
 
 }  // namespace qv::gdi::gdi_test
+
+namespace qv::gdi {
+
+// The two colours most drawing tests fill and draw with.
+inline constexpr COLORREF kWhite = RGB(255, 255, 255);
+inline constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+}  // namespace qv::gdi

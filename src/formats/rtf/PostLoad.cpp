@@ -12,12 +12,12 @@
 #include "document/model/FontIndexInfo.h"
 #include "document/structure/Tables.h"
 #include "foundation/Urls.h"
+#include "platform/locale/CodePages.h"
 
 namespace qv {
 
 namespace {
 
-constexpr int32_t kSymbolCharset = 2;
 constexpr int32_t kSolidShading = 10000;
 constexpr int32_t kMergedRowHeight = 180;
 
@@ -407,7 +407,7 @@ void FixSymbolBullets(TDoc& doc) {
       if (!list.LevelIsBullet(l) || level.Text.empty() || level.Text[0] >= 256) continue;
       const int32_t font = level.CharFormat[caFont];
       if (font == kMixed || font < 0) continue;
-      if (FontIndexInfo().CharSet(font) == kSymbolCharset)
+      if (FontIndexInfo().CharSet(font) == SYMBOL_CHARSET)
         level.Text[0] = static_cast<char16_t>(0xF000 + level.Text[0]);
     }
   }

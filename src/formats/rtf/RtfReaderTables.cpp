@@ -9,12 +9,12 @@
 #include "formats/rtf/RtfDialect.h"
 #include "formats/rtf/RtfReaderImpl.h"
 #include "foundation/CodePages.h"
+#include "platform/locale/CodePages.h"
 
 namespace qv {
 
 namespace {
 
-constexpr int32_t kSymbolCharset = 2;
 constexpr int32_t kMacCharset = 77;
 constexpr int32_t kMaxNameLength = 255;
 // Nested groups inside one font-table entry or style (alternative names, panose data).
@@ -118,7 +118,7 @@ void TRtfReader::ReadFontTable() {
     if (TFontManager* fonts = FontManager()) {
       const bool installedSymbol = current >= 0 && current < fonts->RegistrationCount() &&
                                    fonts->Registration(current).Installed &&
-                                   fonts->CharSet(current) == kSymbolCharset;
+                                   fonts->CharSet(current) == SYMBOL_CHARSET;
       if (!installedSymbol) current = fonts->RegisterFont(read.front().Name, 0, false);
     }
     SetCharAttr(caFont, current);
