@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
   std::printf(
       "The editor's window is not built yet: this build holds the foundation library with its\n"
       "picture classes, the document model, its editing operations, layout and pagination, the\n"
-      "document loader with RTF and plain text and the writer with plain text, with their\n"
-      "tests. It opens no window and ends here.\n");
+      "document loader and the writer with RTF and plain text, with their tests. It opens no\n"
+      "window and ends here.\n");
   qv::OptionsHolder().SaveAll();
   qv::FreeSharedResources();
   qv::RemoveLeftoverTempFiles();
