@@ -48,7 +48,7 @@ TEST(AtomicFile, FailureHalfWayLeavesTheOldFileAndNoTemporaryFile) {
     ASSERT_TRUE(file.Begin(target));
     EXPECT_EQ(FolderEntries(dir.Path()).size(), 2u);
     EXPECT_FALSE(file.Write(big.data(), big.size()));
-    EXPECT_EQ(file.Size(), 4000u);  // the part up to the fault reached the disk
+    EXPECT_EQ(file.Size(), 4000u);  // the bytes before the fault reached the disk
     // Never committed: the destructor removes the temporary file.
   }
   EXPECT_EQ(ReadFile(target), "old content");
