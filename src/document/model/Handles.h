@@ -11,6 +11,7 @@
 
 #include "document/model/DocPos.h"
 #include "document/model/Formats.h"
+#include "platform/gdi/GdiTypes.h"
 
 namespace qv {
 
@@ -143,6 +144,17 @@ class TDocObject : public THandleObject {
   // The paragraph that holds the object, as the selection's object collection last found
   // it (-1 until then); read by the callers of that collection.
   int32_t ParIndex = -1;
+
+  // Paint request flags.
+  static constexpr int kPaintSelected = 1;
+  static constexpr int kPaintLightened = 2;
+  // Draws the object into rect (pixels) on dc; textColor is the cell background the line
+  // painter passes (automatic when painting on screen). The picture kinds override it.
+  virtual void Paint(gdi::HDC dc, const TRect& rect, TColorRef textColor, int flags) {
+    (void)dc, (void)rect, (void)textColor, (void)flags;
+  }
+  // The horizontal and vertical scale in percent.
+  virtual void GetScale(int& sx, int& sy) const { sx = sy = 100; }
 };
 
 // TSection: Sections.h. TTableRow, the format of a table row: TableRow.h.
