@@ -1,6 +1,8 @@
 // Runs a fuzz target's entry over files without the fuzzer, so that the seeds and the inputs that
 // once broke a reader are checked by every test run. Each argument is a file or a folder of files;
 // a missing folder is skipped (a target may have no hostile inputs yet), but no input at all fails.
+// Outside AddressSanitizer (which reserves terabytes of shadow memory) the process runs with a
+// bounded address space, so an input that makes a reader run away with memory fails the replay.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <sys/resource.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
@@ -30,9 +34,28 @@ bool RunFile(const std::filesystem::path& file) {
   return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The same bound as the hostile-file tests give each reader.
+constexpr rlim_t kAddressSpace = rlim_t{1} << 30;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!kAddressSanitizer) {
+    const rlimit limit{kAddressSpace, kAddressSpace};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::perror("replay: setrlimit");
+  }
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   namespace fs = std::filesystem;
   size_t count = 0;
