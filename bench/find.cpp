@@ -11,21 +11,12 @@
 
 #include "../tests/document/DocBuilder.h"
 #include "document/editing/Search.h"
+#include "support/LoremRuns.h"
 
 namespace {
 
 using namespace qv;
 using namespace qv::test;
-
-const char* const kWords[] = {
-    "lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit", "sed", "do",
-    "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna", "aliqua", "enim",
-    "ad", "minim", "veniam", "quis", "nostrud", "exercitation", "ullamco", "laboris", "nisi",
-    "aliquip", "ex", "ea", "commodo", "consequat", "duis", "aute", "irure", "in",
-    "reprehenderit", "voluptate", "velit", "esse", "cillum", "fugiat", "nulla", "pariatur",
-    "excepteur", "sint", "occaecat", "cupidatat", "non", "proident", "sunt", "culpa", "qui",
-    "officia", "deserunt", "mollit", "anim", "id", "est", "laborum", "document", "paragraph",
-    "section", "column", "footnote", "header", "footer", "style", "table"};
 
 struct TBenchDoc {
   std::unique_ptr<TDoc> Doc;
@@ -37,18 +28,17 @@ TBenchDoc& Document() {
     TBenchDoc d;
     d.Doc = std::make_unique<TDoc>(true);
     TDocBuilder b;
-    uint32_t seed = 12345;
-    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    bench::TLoremRandom r;
     for (int32_t i = 0; i < 3000; ++i) {
       if (i % 100 == 0) b.Par("Chapter " + std::to_string(i / 100 + 1) + " lorem");
       TParBuilder& p = b.Par();
-      for (uint32_t runs = 7 + next() % 14; runs > 0; --runs) {
+      for (uint32_t runs = 7 + r.Next() % 14; runs > 0; --runs) {
         std::string words;
-        for (uint32_t n = 1 + next() % 12; n > 0; --n) {
-          words += kWords[next() % std::size(kWords)];
+        for (uint32_t n = 1 + r.Next() % 12; n > 0; --n) {
+          words += r.Word();
           words += ' ';
         }
-        const int32_t attr = next() % 5 == 0 ? caBold : next() % 7 == 0 ? caItalic : -1;
+        const int32_t attr = r.Next() % 5 == 0 ? caBold : r.Next() % 7 == 0 ? caItalic : -1;
         if (attr >= 0) p.Set(attr, 1);
         p.Text(words);
         if (attr >= 0) p.Set(attr, 0);

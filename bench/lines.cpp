@@ -6,9 +6,7 @@
 // characters and lines per second and heap allocations per line.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -16,101 +14,13 @@
 #include "document/layout/Layout.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
-
-namespace {
-
-bool gCounting = false;
-int64_t gAllocations = 0;
-
-void* Allocate(std::size_t n) {
-  if (gCounting) ++gAllocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  return Allocate(n);
-}
-void* operator new[](std::size_t n) {
-  return Allocate(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "support/CountingAlloc.h"
+#include "support/LoremRuns.h"
 
 namespace {
 
 using namespace qv;
 using namespace qv::test;
-
-const char* const kWords[] = {
-    "lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit", "sed", "do",
-    "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna", "aliqua", "enim",
-    "ad", "minim", "veniam", "quis", "nostrud", "exercitation", "ullamco", "laboris", "nisi",
-    "aliquip", "ex", "ea", "commodo", "consequat", "duis", "aute", "irure", "in",
-    "reprehenderit", "voluptate", "velit", "esse", "cillum", "fugiat", "nulla", "pariatur",
-    "excepteur", "sint", "occaecat", "cupidatat", "non", "proident", "sunt", "culpa", "qui",
-    "officia", "deserunt", "mollit", "anim", "id", "est", "laborum", "document", "paragraph",
-    "section", "column", "footnote", "header", "footer", "style", "table"};
-
-struct TRandom {
-  uint32_t Seed = 12345;
-  uint32_t Next() { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; }
-  double Real() { return Next() / 32768.0; }
-  int32_t Between(int32_t a, int32_t b) { return a + static_cast<int32_t>(Next() % (b - a + 1)); }
-};
-
-// One run of 1 to 12 words with the generator's mix of formats, reset afterwards.
-void AddRun(TParBuilder& p, TRandom& r, int32_t arial) {
-  std::string words;
-  for (int32_t n = r.Between(1, 12); n > 0; --n) {
-    words += kWords[r.Next() % std::size(kWords)];
-    words += ' ';
-  }
-  const double kind = r.Real();
-  std::vector<int32_t> set;
-  if (kind < .10) set.push_back(caBold);
-  else if (kind < .18) set.push_back(caItalic);
-  else if (kind < .22) set.push_back(caUnderline);
-  else if (kind < .25) set = {caBold, caItalic};
-  const bool font = r.Real() < .06;
-  const bool size = r.Real() < .05;
-  const bool super = r.Real() < .02;
-  for (int32_t a : set) p.Set(a, 1);
-  if (font) p.Set(caFont, arial);
-  if (size) p.Set(caSize, 18 + 2 * static_cast<int32_t>(r.Next() % 3));
-  if (super) p.Set(caScript, 1);
-  p.Text(words);
-  for (int32_t a : set) p.Set(a, 0);
-  if (font) p.Set(caFont, DefaultCharFormat()[caFont]);
-  if (size) p.Set(caSize, 24);
-  if (super) p.Set(caScript, 0);
-}
 
 struct TBenchDoc {
   std::unique_ptr<TDoc> Doc;
@@ -121,21 +31,21 @@ TBenchDoc MakeDocument(int32_t arial) {
   TBenchDoc d;
   d.Doc = std::make_unique<TDoc>(true);
   TDocBuilder b;
-  TRandom r;
+  bench::TLoremRandom r;
   for (int32_t i = 0; i < 3000; ++i) {
     if (i % 100 == 0) b.Par("Chapter " + std::to_string(i / 100 + 1) + " lorem").Set(caBold, 1);
     const double k = r.Real();
     TParBuilder& p = b.Par();
     if (k < .08) {
       p.Indents(720, -360).Text("\x95").Tab();
-      for (int32_t n = r.Between(2, 5); n > 0; --n) AddRun(p, r, arial);
+      for (int32_t n = r.Between(2, 5); n > 0; --n) bench::AddLoremRun(p, r, arial);
     } else if (k < .12) {
       p.Indents(720, 0).Align(3);
       p.Format[paRightIndent] = 720;
-      for (int32_t n = r.Between(6, 14); n > 0; --n) AddRun(p, r, arial);
+      for (int32_t n = r.Between(6, 14); n > 0; --n) bench::AddLoremRun(p, r, arial);
     } else {
       p.Indents(0, 360);
-      for (int32_t n = r.Between(7, 20); n > 0; --n) AddRun(p, r, arial);
+      for (int32_t n = r.Between(7, 20); n > 0; --n) bench::AddLoremRun(p, r, arial);
     }
     p.End();
   }
@@ -152,8 +62,8 @@ void FillAll(benchmark::State& state, TBenchDoc& d) {
   int64_t allocations = 0;
   int64_t passes = 0;
   for (auto _ : state) {
-    gAllocations = 0;
-    gCounting = true;
+    bench::gAllocations = 0;
+    bench::gCounting = true;
     int64_t n = 0;
     for (int32_t i = 0; i < doc.ParCount(); ++i) {
       TPar& par = *doc.Par(i);
@@ -161,8 +71,8 @@ void FillAll(benchmark::State& state, TBenchDoc& d) {
       BuildLines(par, 0, width - TwipsToLayoutUnits(doc, right));
       n += par.LineCount();
     }
-    gCounting = false;
-    allocations += gAllocations;
+    bench::gCounting = false;
+    allocations += bench::gAllocations;
     lines += n;
     ++passes;
   }

@@ -42,6 +42,7 @@
 #include "foundation/MessageBoxes.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
+#include "support/LoremRuns.h"
 
 namespace {
 
@@ -49,56 +50,13 @@ using namespace qv;
 using namespace qv::test;
 using Clock = std::chrono::steady_clock;
 
-const char* const kWords[] = {
-    "lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit", "sed", "do",
-    "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna", "aliqua", "enim",
-    "ad", "minim", "veniam", "quis", "nostrud", "exercitation", "ullamco", "laboris", "nisi",
-    "aliquip", "ex", "ea", "commodo", "consequat", "duis", "aute", "irure", "in",
-    "reprehenderit", "voluptate", "velit", "esse", "cillum", "fugiat", "nulla", "pariatur",
-    "excepteur", "sint", "occaecat", "cupidatat", "non", "proident", "sunt", "culpa", "qui",
-    "officia", "deserunt", "mollit", "anim", "id", "est", "laborum", "document", "paragraph",
-    "section", "column", "footnote", "header", "footer", "style", "table"};
-
-struct TRandom {
-  uint32_t Seed = 12345;
-  uint32_t Next() { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; }
-  double Real() { return Next() / 32768.0; }
-  int32_t Between(int32_t a, int32_t b) { return a + static_cast<int32_t>(Next() % (b - a + 1)); }
-};
-
-void AddRun(TStreamBuilder& p, TRandom& r, int32_t arial) {
-  std::string words;
-  for (int32_t n = r.Between(1, 12); n > 0; --n) {
-    words += kWords[r.Next() % std::size(kWords)];
-    words += ' ';
-  }
-  const double kind = r.Real();
-  std::vector<int32_t> set;
-  if (kind < .10) set.push_back(caBold);
-  else if (kind < .18) set.push_back(caItalic);
-  else if (kind < .22) set.push_back(caUnderline);
-  else if (kind < .25) set = {caBold, caItalic};
-  const bool font = r.Real() < .06;
-  const bool size = r.Real() < .05;
-  const bool super = r.Real() < .02;
-  for (int32_t a : set) p.Attr(a, 1);
-  if (font) p.Attr(caFont, arial);
-  if (size) p.Attr(caSize, 18 + 2 * static_cast<int32_t>(r.Next() % 3));
-  if (super) p.Attr(caScript, 1);
-  p.Run(words);
-  for (int32_t a : set) p.Attr(a, 0);
-  if (font) p.Attr(caFont, DefaultCharFormat()[caFont]);
-  if (size) p.Attr(caSize, 24);
-  if (super) p.Attr(caScript, 0);
-}
-
 // The generator's content for the paragraph count, with a header and a footer.
 std::unique_ptr<TDoc> MakeDocument(int32_t paragraphs, int32_t arial, TField& header,
                                    TField& footer, TField& page) {
   auto doc = std::make_unique<TDoc>(false);
   std::vector<TStreamBuilder> pars;
   std::vector<TParFormat> formats;
-  TRandom r;
+  bench::TLoremRandom r;
   const auto add = [&](TStreamBuilder& b, const TParFormat& f) {
     pars.push_back(b);
     formats.push_back(f);
@@ -115,7 +73,7 @@ std::unique_ptr<TDoc> MakeDocument(int32_t paragraphs, int32_t arial, TField& he
     p.Attr(caScript, 1).FieldStart(*ref).Special(pcNoteMark).FieldEnd(*ref).Attr(caScript, 0);
     TStreamBuilder n;
     n.FieldStart(*body).FieldStart(*mark).Special(pcNoteMark).FieldEnd(*mark).Attr(caSize, 20).Run(" ");
-    for (int32_t k = 0; k < 2; ++k) AddRun(n, r, arial);
+    for (int32_t k = 0; k < 2; ++k) bench::AddLoremRun(n, r, arial);
     n.FieldEnd(*body).Mark();
     notes.push_back(n);
   };
@@ -137,7 +95,7 @@ std::unique_ptr<TDoc> MakeDocument(int32_t paragraphs, int32_t arial, TField& he
           p.Attr(caBold, 1).Run("Col " + std::to_string(c)).Attr(caBold, 0);
         else
           for (int32_t n = r.Between(1, 4); n > 0; --n)
-            p.Run(std::string(kWords[r.Next() % std::size(kWords)]) + (n > 1 ? " " : ""));
+            p.Run(std::string(r.Word()) + (n > 1 ? " " : ""));
         p.Tag(tcCellEnd, 0, pcCellEnd);
         add(p, cell);
       }
@@ -179,19 +137,19 @@ std::unique_ptr<TDoc> MakeDocument(int32_t paragraphs, int32_t arial, TField& he
       f[paFirstIndent] = -360;
       f[paSpaceAfter] = 60;
       p.Run("\x95").Special(pcTab);
-      for (int32_t n = r.Between(2, 5); n > 0; --n) AddRun(p, r, arial);
+      for (int32_t n = r.Between(2, 5); n > 0; --n) bench::AddLoremRun(p, r, arial);
     } else if (k < .12) {
       f[paLeftIndent] = 720;
       f[paRightIndent] = 720;
       f[paAlignment] = 3;
       f[paSpaceAfter] = 120;
-      for (int32_t n = r.Between(6, 14); n > 0; --n) AddRun(p, r, arial);
+      for (int32_t n = r.Between(6, 14); n > 0; --n) bench::AddLoremRun(p, r, arial);
     } else {
       f[paFirstIndent] = 360;
       f[paSpaceAfter] = 120;
-      for (int32_t n = r.Between(6, 16); n > 0; --n) AddRun(p, r, arial);
+      for (int32_t n = r.Between(6, 16); n > 0; --n) bench::AddLoremRun(p, r, arial);
       if (r.Real() < .03) addNote(p);
-      for (int32_t n = r.Between(1, 4); n > 0; --n) AddRun(p, r, arial);
+      for (int32_t n = r.Between(1, 4); n > 0; --n) bench::AddLoremRun(p, r, arial);
     }
     p.Mark();
     add(p, f);

@@ -6,60 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "document/editing/Editing.h"
 #include "document/editing/TextInput.h"
-
-namespace {
-
-// Heap allocations counted while counting is on.
-bool gCounting = false;
-int64_t gAllocations = 0;
-
-void* Allocate(std::size_t n) {
-  if (gCounting) ++gAllocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  return Allocate(n);
-}
-void* operator new[](std::size_t n) {
-  return Allocate(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "support/CountingAlloc.h"
 
 namespace {
 
@@ -110,16 +62,16 @@ void BM_TypeUndoRedo(benchmark::State& state) {
     TActionArgs args(text, flags);
     state.ResumeTiming();
 
-    gAllocations = 0;
-    gCounting = true;
+    bench::gAllocations = 0;
+    bench::gCounting = true;
     const auto t0 = Clock::now();
     for (int32_t k = 0; k < kKeystrokes; ++k) {
       text[0] = k % 6 == 5 ? ' ' : static_cast<char>('a' + k % 26);
       doc->PerformAction(13, args);
     }
     const auto t1 = Clock::now();
-    gCounting = false;
-    allocations += gAllocations;
+    bench::gCounting = false;
+    allocations += bench::gAllocations;
     doc->UndoAll();
     const auto t2 = Clock::now();
     doc->RedoAll();

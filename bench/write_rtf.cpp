@@ -104,14 +104,20 @@ TDocRange Whole(const TDoc& doc) {
   return r;
 }
 
-void BM_WriteRtfMemory(benchmark::State& state) {
-  TDoc& doc = Document(static_cast<int32_t>(state.range(0)));
-  TMemory target;
+// Options that write range of the document as RTF into target.
+TDocSavingOptions ToMemory(const TDocRange& range, TMemory& target) {
   TDocSavingOptions options;
   options.ToMemory = true;
-  options.Range = Whole(doc);
+  options.Range = range;
   options.Format = fcRtf;
   options.Target = &target;
+  return options;
+}
+
+// Times writing range of the document to memory, again and again.
+void TimeMemoryWrites(benchmark::State& state, TDoc& doc, const TDocRange& range) {
+  TMemory target;
+  const TDocSavingOptions options = ToMemory(range, target);
   int64_t bytes = 0;
   for (auto _ : state) {
     target.SetCount(1);
@@ -120,6 +126,11 @@ void BM_WriteRtfMemory(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
   state.counters["rtf_bytes"] = static_cast<double>(target.Count() - 1);
+}
+
+void BM_WriteRtfMemory(benchmark::State& state) {
+  TDoc& doc = Document(static_cast<int32_t>(state.range(0)));
+  TimeMemoryWrites(state, doc, Whole(doc));
 }
 BENCHMARK(BM_WriteRtfMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -156,12 +167,7 @@ BENCHMARK(BM_WriteRtfFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_ReadWrittenRtf(benchmark::State& state) {
   TDoc& doc = Document(static_cast<int32_t>(state.range(0)));
   TMemory target;
-  TDocSavingOptions options;
-  options.ToMemory = true;
-  options.Range = Whole(doc);
-  options.Format = fcRtf;
-  options.Target = &target;
-  if (Write(doc, options) != 0) state.SkipWithError("write failed");
+  if (Write(doc, ToMemory(Whole(doc), target)) != 0) state.SkipWithError("write failed");
   const std::string rtf(reinterpret_cast<const char*>(target.Data()), static_cast<size_t>(target.Count()));
   for (auto _ : state) {
     TDoc read(true);
@@ -191,20 +197,7 @@ void BM_WriteGeneratedRtf(benchmark::State& state) {
     state.SkipWithError("read failed");
     return;
   }
-  TMemory target;
-  TDocSavingOptions options;
-  options.ToMemory = true;
-  options.Range = GetMainTextRange(doc);
-  options.Format = fcRtf;
-  options.Target = &target;
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    target.SetCount(1);
-    if (Write(doc, options) != 0) state.SkipWithError("write failed");
-    bytes += target.Count() - 1;
-  }
-  state.SetBytesProcessed(bytes);
-  state.counters["rtf_bytes"] = static_cast<double>(target.Count() - 1);
+  TimeMemoryWrites(state, doc, GetMainTextRange(doc));
 }
 BENCHMARK(BM_WriteGeneratedRtf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
