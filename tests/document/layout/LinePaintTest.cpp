@@ -29,30 +29,82 @@ TParBuilder& SpecialsPar(TDocBuilder& b) {
 
 TEST_F(PaintTest, FormattingMarksOnAndOffOnBothTargets) {
   TDocBuilder b;
-  SpecialsPar(b).Para(paKeepNext, 1);
+  SpecialsPar(b);
+  TParBuilder& cell = b.Par();
+  cell.Text("x").Tag(tcCellEnd, 0, pcCellEnd);
+  cell.Format[paTableNesting] = 1;
   b.Build(*doc_);
+  const std::vector<int32_t> both{0, 1};
   const std::vector<uint8_t> codes(P(0).Codes.Data(), P(0).Codes.Data() + P(0).Codes.Count());
 
-  const TRgbImage plain = Render(0, false);
+  const TRgbImage plain = Render(both, false);
   ExpectMatchesGolden(plain, "layout/paint/specials-screen");
-  const TRgbImage device = Render(0, true);
+  const TRgbImage device = Render(both, true);
   ExpectMatchesGolden(device, "layout/paint/specials-device");
 
   Options().View.SpecSymbols = true;
-  const TRgbImage marks = Render(0, false);
+  const TRgbImage marks = Render(both, false);
   ExpectMatchesGolden(marks, "layout/paint/specials-marks");
   // Marks are translated for the paint only.
   EXPECT_EQ(std::vector<uint8_t>(P(0).Codes.Data(), P(0).Codes.Data() + P(0).Codes.Count()), codes);
   // A device and print preview show no marks.
-  EXPECT_EQ(Render(0, true).Rgb, device.Rgb);
+  EXPECT_EQ(Render(both, true).Rgb, device.Rgb);
   doc_->PrintPreview = 1;
-  EXPECT_EQ(Render(0, false).Rgb, plain.Rgb);
+  EXPECT_EQ(Render(both, false).Rgb, plain.Rgb);
   doc_->PrintPreview = 0;
-  // Without the spaces mark the special spaces are blank again, the others stay.
+  // Without the spaces mark the blank and the en space are blank again (the non-breaking
+  // space keeps its degree sign).
   Options().View.SpecSymbTypesEx = 255 & ~2;
-  const TRgbImage noSpaces = Render(0, false);
-  EXPECT_NE(noSpaces.Rgb, marks.Rgb);
-  EXPECT_NE(noSpaces.Rgb, plain.Rgb);
+  const TRgbImage noSpaces = Render(both, false);
+  EXPECT_EQ(noSpaces.At(X(0, 1), kTextTop), kWhite);
+  EXPECT_EQ(noSpaces.At(X(0, 5), kTextTop), kWhite);
+  EXPECT_EQ(noSpaces.At(X(0, 3), kTextTop), TextColor());
+  EXPECT_EQ(marks.At(X(0, 1), kTextTop), TextColor());
+  EXPECT_EQ(marks.At(X(0, 5), kTextTop), TextColor());
+}
+
+TEST_F(PaintTest, PaginationSquareBeforeAKeptParagraph) {
+  Options().View.SpecSymbols = true;
+  TDocBuilder b;
+  b.Par().Text("ab").Indents(720, 0).Para(paKeepNext, 1).End();
+  b.Build(*doc_);
+  // 60 twips: a 4-pixel square, 2 pixels into the box, centred on the text rows.
+  const TColorRef special = 0x0000FF;
+  ColorManager().ActivePalette()[ceSpecialSymbol].SetColor(special);
+  const TRgbImage image = Render(0, false);
+  for (int32_t y = 4 + 6; y < 4 + 10; ++y)
+    EXPECT_EQ(ColumnsWith(image, y, special), (std::vector<int32_t>{6, 7, 8, 9})) << y;
+  EXPECT_EQ(CountColor(Render(0, true), special), 0);
+  Options().View.SpecSymbols = false;
+  EXPECT_EQ(CountColor(Render(0, false), special), 0);
+}
+
+TEST_F(PaintTest, ListLabelEndsWhereTheTextBegins) {
+  TDocBuilder b;
+  b.Par().Text("abc").Indents(720, 0).End();
+  b.Build(*doc_);
+  TPar& label = *MakeLabelPar(P(0), "1.", 0);
+  BuildLines(label, 0, 4000);
+  BuildLines(P(0), 0, 1800);
+  TLine& labelLine = *LineOf(label, 0);
+  const int32_t ascent = labelLine.Ascent;
+  const TRgbImage image = Render(0, false);
+  // "1." and its (unshown) mark end at the text's start; the text follows.
+  const int32_t labelWidth = labelLine.CharX(labelLine.Count) - labelLine.CharX(0);
+  const int32_t one = X(0, 0) - labelWidth;
+  EXPECT_EQ(image.At(one, kTextTop), TextColor());
+  EXPECT_EQ(image.At(one - 1, kTextTop), kWhite);
+  EXPECT_EQ(image.At(one + 10, kTextTop), TextColor());  // the "."
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(image.At(X(0, k), kTextTop), TextColor()) << k;
+  EXPECT_EQ(labelLine.Box, nullptr);
+  EXPECT_EQ(labelLine.Ascent, ascent);
+  // Picked as a whole paragraph, the label's extent is part of the selection.
+  SetSelection(*doc_, 0, 0, 0, 3, 0);
+  doc_->SetFlag(dfParagraphPick, true);
+  layout_.Selection.clear();
+  Render(0, false);
+  ASSERT_EQ(layout_.Selection.size(), 1u);
+  EXPECT_EQ(layout_.Selection[0], (TRect{X(0, 0) - labelWidth, 4, X(0, 0), 4 + LineOf(P(0), 0)->PixelHeight()}));
 }
 
 TEST_F(PaintTest, OptionalHyphensAndHyphenationPoints) {

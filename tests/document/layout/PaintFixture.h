@@ -97,6 +97,7 @@ class PaintTest : public LayoutTest {
     SetDocLayout(previousDocLayout_);
     SetPaintSurface(previousSurface_);
     Options() = savedOptions_;
+    ColorManager().ApplyScheme();
   }
 
   static constexpr int32_t kWidth = 240;
