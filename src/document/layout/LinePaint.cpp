@@ -219,7 +219,9 @@ void TLinePainter::Paint() {
   runStart_ = runLength_ = skipped_ = objects_ = underlineCount_ = position_ = 0;
   symbolOverride_ = false;
 
+  // Positions beyond the line's count (a stream slice that holds more) are never drawn.
   auto addToRun = [&] {
+    if (position_ >= count_) return;
     if (runLength_ == 0) runStart_ = position_;
     ++runLength_;
   };
@@ -265,8 +267,11 @@ void TLinePainter::Paint() {
       FlushRun();  // only a pending symbol-override run is left here
       int32_t n = 0;
       while (o + n < streamLength_ && stream_[o + n] != 0 && !(stream_[o + n] == ' ' && spaceMark)) ++n;
-      if (runLength_ == 0) runStart_ = position_;
-      runLength_ += n;
+      const int32_t take = std::min(n, std::max(0, count_ - position_));
+      if (take > 0) {
+        if (runLength_ == 0) runStart_ = position_;
+        runLength_ += take;
+      }
       position_ += n;
       o += n;
       continue;

@@ -1,5 +1,9 @@
 // Line decorations: underlines merged across runs and drawn by kind, highlight, field
 // shading, bar tabs and misspelling squiggles.
+#include <gtest/gtest-spi.h>
+
+#include <filesystem>
+
 #include "PaintFixture.h"
 
 namespace qv::test {
@@ -217,6 +221,29 @@ TEST_F(PaintTest, MisspellingSquiggles) {
   EXPECT_EQ(spell_.Checked[0].End.Offset, par.Length());
   EXPECT_TRUE(spell_.FlagsDuringCheck);
   EXPECT_FALSE(doc_->Flag(dfNoPainting));
+}
+
+TEST(GoldenImages, AMismatchSavesTheActualAndADifferenceImage) {
+  if (const char* update = std::getenv("QV_UPDATE_GOLDENS"); update && *update && *update != '0')
+    GTEST_SKIP() << "goldens are being rewritten";
+  TRgbImage image{3, 2, std::vector<uint8_t>(18, 255)};
+  EXPECT_TRUE(DecodePng(EncodePng(image), image));
+  const std::string base = ::testing::TempDir() + "layout_paint_brackets";
+  std::filesystem::remove(base + ".actual.png");
+  std::filesystem::remove(base + ".diff.png");
+  EXPECT_NONFATAL_FAILURE(ExpectMatchesGolden(image, "layout/paint/brackets"), "size 3x2");
+  EXPECT_TRUE(std::filesystem::exists(base + ".actual.png"));
+  // Same size, one pixel changed.
+  std::ifstream f(std::string(QV_FIXTURES) + "/layout/paint/brackets.png", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  TRgbImage golden;
+  ASSERT_TRUE(DecodePng(bytes, golden));
+  golden.Rgb[0] ^= 0xFF;
+  EXPECT_NONFATAL_FAILURE(ExpectMatchesGolden(golden, "layout/paint/brackets"), "1 pixels differ, the first at (0,0)");
+  TRgbImage diff;
+  std::ifstream d(base + ".diff.png", std::ios::binary);
+  ASSERT_TRUE(DecodePng(std::vector<uint8_t>((std::istreambuf_iterator<char>(d)), std::istreambuf_iterator<char>()), diff));
+  EXPECT_EQ(diff.At(0, 0), 0x0000FFu);  // red
 }
 
 }  // namespace

@@ -343,6 +343,19 @@ TEST_F(PaintTest, LineOutsideTheUpdateRegionDrawsNothing) {
   EXPECT_GT(CountColor(Render(0, true), TextColor()), 0);
 }
 
+TEST_F(PaintTest, ALineLongerThanItsParagraphDrawsNothing) {
+  TDocBuilder b;
+  b.Par("abcdef");
+  b.Build(*doc_);
+  BuildLines(P(0), 0, 1800);
+  // The paragraph lost positions after its lines were made (a stale line).
+  P(0).Codes.SetCount(3);
+  P(0).Text.SetCount(3);
+  EXPECT_EQ(CountColor(Render(0, false), TextColor()), 0);
+  EXPECT_EQ(CountColor(Render(0, true), TextColor()), 0);
+  EXPECT_EQ(LineOf(P(0), 0)->Flags & lfPainting, 0);
+}
+
 TEST_F(PaintTest, AThrowingObjectLeavesTheParagraphBytes) {
   Options().View.SpecSymbols = true;
   auto* object = new TFillingObject();

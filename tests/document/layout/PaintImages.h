@@ -130,8 +130,9 @@ inline void ExpectMatchesGolden(const TRgbImage& actual, const std::string& rela
   const std::string base = ::testing::TempDir() + name;
   if (golden.Width != actual.Width || golden.Height != actual.Height) {
     WriteFileBytes(base + ".actual.png", EncodePng(actual));
-    FAIL() << relative << ": size " << actual.Width << "x" << actual.Height << " against "
+    ADD_FAILURE() << relative << ": size " << actual.Width << "x" << actual.Height << " against "
            << golden.Width << "x" << golden.Height << "; actual in " << base << ".actual.png";
+    return;
   }
   TRgbImage diff = actual;
   int32_t changed = 0;
