@@ -327,6 +327,36 @@ TEST_F(PaintTest, ChicagoNoteMarksShareTheirWidth) {
   EXPECT_EQ(ColumnsWith(image, kTextTop, TextColor()).back(), x + 10 + 8);
 }
 
+TEST_F(PaintTest, SymbolFieldFontHoldsForItsRunAndWideCharactersDraw) {
+  auto* symbol = new TField(etField, kFieldSymbol);
+  symbol->Instruction = u"SYMBOL 65 \\f \"Symbol\"";
+  TDocBuilder b;
+  TParBuilder& par = b.Par().Text("a");
+  par.Utf16(u'\u0416');
+  par.Open(*symbol).Text("A").Close(*symbol).Text("b").End();
+  b.Build(*doc_);
+  doc_->Fields.Add(symbol);
+  BuildLines(P(0), 0, 1800);
+  const size_t before = fake_.System().Requests().size();
+  const TRgbImage image = Render(0, true);
+  std::vector<std::string> faces;
+  for (size_t i = before; i < fake_.System().Requests().size(); ++i)
+    faces.push_back(fake_.System().Requests()[i].FaceName);
+  ASSERT_NE(std::find(faces.begin(), faces.end(), "Symbol"), faces.end());
+  // The field's "A" is a 14-pixel box of the symbol font (15-pixel advances); the "b" after
+  // it is back in the paragraph's font, a 9-pixel box.
+  EXPECT_EQ(image.At(X(0, 2) + 12, kTextTop), TextColor());
+  EXPECT_EQ(image.At(X(0, 3) + 8, kTextTop), TextColor());
+  EXPECT_EQ(image.At(X(0, 3) + 9, kTextTop), kWhite);
+  // The UTF-16 character and the "b" draw in their cells, patterned by their codes.
+  EXPECT_EQ(image.At(X(0, 1), kTextTop), TextColor());
+  EXPECT_EQ(image.At(X(0, 3), kTextTop), TextColor());
+  bool differ = false;
+  for (int32_t y = kTextTop; y < kBaseline; ++y)
+    for (int32_t x = 0; x < 9; ++x) differ = differ || image.At(X(0, 0) + x, y) != image.At(X(0, 1) + x, y);
+  EXPECT_TRUE(differ);
+}
+
 TEST_F(PaintTest, LineOutsideTheUpdateRegionDrawsNothing) {
   TDocBuilder b;
   b.Par("abc");
@@ -370,6 +400,14 @@ TEST_F(PaintTest, AThrowingObjectLeavesTheParagraphBytes) {
   const TRgbImage image = Render(0, false);
   EXPECT_EQ(object->Rect, (TRect{X(0, 4), kBaseline - 10, X(0, 4) + 10, kBaseline}));
   EXPECT_EQ(image.At(X(0, 4), kBaseline - 1), 0x00FF00u);
+  EXPECT_EQ(object->Flags, 0);
+  // Selected alone it is asked to show its selection, on the screen only.
+  SetSelection(*doc_, 0, 4, 0, 5, 0);
+  Render(0, false);
+  EXPECT_EQ(object->Flags, TDocObject::kPaintSelected);
+  Render(0, true);
+  EXPECT_EQ(object->Flags, 0);
+  CollapseSelection(*doc_, 0);
   object->Throw = true;
   EXPECT_THROW(Render(0, false), std::runtime_error);
   EXPECT_EQ(std::vector<uint8_t>(P(0).Codes.Data(), P(0).Codes.Data() + P(0).Codes.Count()), codes);
