@@ -264,7 +264,7 @@ void TLinePainter::Paint() {
         ++o;
         continue;
       }
-      FlushRun();  // only a pending symbol-override run is left here
+      if (symbolOverride_) FlushRun();  // the field's run ends before this one
       int32_t n = 0;
       while (o + n < streamLength_ && stream_[o + n] != 0 && !(stream_[o + n] == ' ' && spaceMark)) ++n;
       const int32_t take = std::min(n, std::max(0, count_ - position_));
