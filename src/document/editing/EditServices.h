@@ -102,6 +102,11 @@ class ISpellHooks {
   // The word as the lexicon of the language's spellchecker spells it when it differs only in
   // letter case; false when no spellchecker for the language is found.
   virtual bool LexiconCase(const std::u16string& word, int32_t language, std::u16string& out) = 0;
+  // A spellcheck run is in progress (its checking state).
+  virtual bool IsChecking() const { return false; }
+  // The generation of the spelling marks: a paragraph's marks are current when its spelling
+  // stamp equals it.
+  virtual uint32_t Generation() const { return 0; }
 };
 
 // The editing options ("Edit" section) and the spelling flag.

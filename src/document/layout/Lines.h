@@ -82,6 +82,11 @@ class TLine {
   // word again as a hyphenation pass.
   bool TryHyphenation(int32_t breakIndex, int32_t offset);
 
+  // ---- Painting (LinePaint.h) ----
+  // Draws the line at the pixel origin of its box's left edge (x) and its own top (y) on dc:
+  // the screen surface's context when document flag 3 is clear, else any device.
+  void Paint(gdi::HDC dc, int32_t x, int32_t y);
+
   // ---- Metrics and screen positions ----
   // Aligns the positions and turns ascent, descent and height into document pixels (line
   // spacing, space before and after included).

@@ -320,6 +320,8 @@ enum TDocFlag : int32_t {
   dfFragmentPreview = 158,
   // a dialog's fragment preview is cancelled
   dfPreviewCancel = 160,
+  // rendered onto a device (flag 3) as the screen shows it: field shading is drawn too
+  dfRenderAsScreen = 161,
 };
 
 }  // namespace qv

@@ -196,6 +196,18 @@ class IDocLayout {
     (void)doc;
     return {};
   }
+  // What line painting asks of the window paint in progress. The rectangle (window pixels)
+  // meets the document's update region; true when there is none.
+  virtual bool RectInUpdateRegion(TDoc& doc, const TRect& rect) {
+    (void)doc;
+    (void)rect;
+    return true;
+  }
+  // Adds a selection rectangle (window pixels) to the current selection region.
+  virtual void ClipToServiceArea(TDoc& doc, const TRect& rect) {
+    (void)doc;
+    (void)rect;
+  }
 };
 
 // Option values the document reads and writes.

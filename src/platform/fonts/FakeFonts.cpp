@@ -23,6 +23,21 @@ constexpr char16_t k1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 
 TFakeFont::TFakeFont(const TFontDesc& desc, std::string face, const TFakeFontSpec& fontSpec,
                      TAdvanceCacheStats* stats)
     : desc_(desc), face_(std::move(face)), spec_(fontSpec), stats_(stats) {
+  const int32_t height = desc.Height < 0 ? -desc.Height : desc.Height;
+  if (spec_.ReferenceHeight > 0 && height > 0 && height != spec_.ReferenceHeight) {
+    const int64_t ref = spec_.ReferenceHeight;
+    auto scale = [&](int32_t v) {
+      const int64_t p = int64_t{v} * height;
+      return static_cast<int32_t>(p >= 0 ? (p + ref / 2) / ref : -((-p + ref / 2) / ref));
+    };
+    spec_.Advance = scale(spec_.Advance);
+    for (auto& entry : spec_.Advances) entry.second = scale(entry.second);
+    spec_.Ascent = scale(spec_.Ascent);
+    spec_.Descent = scale(spec_.Descent);
+    spec_.InternalLeading = scale(spec_.InternalLeading);
+    spec_.ExternalLeading = scale(spec_.ExternalLeading);
+    for (TKerningPair& pair : spec_.Kerning) pair.Amount = scale(pair.Amount);
+  }
   std::sort(spec_.Kerning.begin(), spec_.Kerning.end(),
             [](const TKerningPair& a, const TKerningPair& b) {
               return a.First != b.First ? a.First < b.First : a.Second < b.Second;
@@ -79,6 +94,14 @@ bool TFakeFont::RenderGlyph(char32_t ch, TGlyphImage& glyph) {
   glyph.Width = a - 1;
   glyph.Height = spec_.Ascent;
   glyph.Coverage.assign(static_cast<size_t>(glyph.Width) * glyph.Height, 255);
+  if (spec_.PatternedGlyphs) {
+    const int32_t inner = std::max(glyph.Width - 2, 1);
+    for (int32_t y = 1; y + 1 < glyph.Height; ++y)
+      for (int32_t x = 1; x + 1 < glyph.Width; ++x) {
+        const int32_t bit = ((y - 1) * inner + (x - 1)) % 16;
+        glyph.Coverage[static_cast<size_t>(y) * glyph.Width + x] = (ch >> bit) & 1 ? 255 : 0;
+      }
+  }
   return true;
 }
 

@@ -1,7 +1,8 @@
 // A fake font system for tests: fonts with fixed advances, ascent, descent and leading and
 // optional kerning pairs, behind the same interface as the real ones. Install it with
-// SetFontSystem (TFakeFontScope does so for one scope). Glyphs are solid boxes as wide as
-// the advance less one pixel and as high as the ascent; spaces draw nothing.
+// SetFontSystem (TFakeFontScope does so for one scope). Glyphs are boxes as wide as the
+// advance less one pixel and as high as the ascent, solid or patterned by their code; spaces
+// draw nothing.
 #pragma once
 
 #include <map>
@@ -22,6 +23,12 @@ struct TFakeFontSpec {
   int32_t ExternalLeading = 1;
   uint8_t CharSet = 0;                // 2 makes a symbol font
   std::vector<TKerningPair> Kerning;  // sorted by the system when the font is made
+  // The values above hold at this em height (the magnitude of the requested height); other
+  // heights scale them, rounded. 0: the same values at every height.
+  int32_t ReferenceHeight = 0;
+  // A glyph is a one-pixel frame with the bits of its code inside (bit (k mod 16) at the
+  // k-th inner pixel in rows), so that a wrong character shows in an image; else solid.
+  bool PatternedGlyphs = false;
 };
 
 class TFakeFont final : public IFont {
