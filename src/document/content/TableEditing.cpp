@@ -513,6 +513,7 @@ bool DistributeRowsEvenly(TDoc& doc) {
   if (touched.empty()) return false;
   std::vector<TTableRow*> chosen;
   for (size_t r : touched) chosen.push_back(rows[r].Row);
+  if (IDocLayout* layout = DocLayout()) layout->EnsureParagraphPaginated(doc, rows.back().EndPar);
   const int32_t height = EvenRowHeight(MeasureLaidOutRows(doc, chosen, rows.front().FirstPar));
   if (height <= 0) return false;
   std::vector<TRowFormat> images;

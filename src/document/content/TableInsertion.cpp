@@ -112,7 +112,8 @@ bool InsertColumnAtBorder(TDoc& doc, int32_t tablePar, int32_t x) {
     if (firstRow >= 0) {
       const TRowInfo& row0 = rows[static_cast<size_t>(firstRow)];
       const TRowFormat& f0 = *row0.Row;
-      int32_t minWidth = 0x7FFFFFFF, total = 0, lo = -1, hi = -1;
+      int32_t minWidth = 0x7FFFFFFF, lo = -1, hi = -1;
+      int64_t total = 0;
       for (int32_t i = 0; i < cells->Count(); ++i) {
         const int32_t c = tedit::CellIndexOf(row0, cells->Range(i).Start.Par);
         if (tedit::RowIndexOf(rows, cells->Range(i).Start.Par) != firstRow || c < 0 || c >= CellsIn(f0))
@@ -140,7 +141,7 @@ bool InsertColumnAtBorder(TDoc& doc, int32_t tablePar, int32_t x) {
         }
         if (same) {
           shared = true;
-          width = total / (n + 1);
+          width = static_cast<int32_t>(std::min<int64_t>(total / (n + 1), 0x7FFFFFFF));
         }
       }
     }

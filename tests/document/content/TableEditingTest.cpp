@@ -17,8 +17,8 @@
 namespace qv::test {
 namespace {
 
-using Edges = std::vector<std::vector<int32_t>>;       // per row: left edge, then right edges
-using Texts = std::vector<std::vector<std::string>>;  // per row: the cells' texts
+using EdgeGrid = std::vector<std::vector<int32_t>>;       // per row: left edge, then right edges
+using CellGrid = std::vector<std::vector<std::string>>;  // per row: the cells' texts
 
 class TableEditingTest : public ::testing::Test {
  protected:
@@ -78,8 +78,8 @@ class TableEditingTest : public ::testing::Test {
     GetTableRows(*doc_, 1, rows, table);
     return rows;
   }
-  Edges RowEdges() {
-    Edges e;
+  EdgeGrid RowEdges() {
+    EdgeGrid e;
     for (const TTableRow* row : TableRows()) {
       std::vector<int32_t> v{row->LeftEdge};
       for (int32_t c = 0; c < row->CellCount; ++c) v.push_back(row->Cells[static_cast<size_t>(c)].RightEdge);
@@ -88,8 +88,8 @@ class TableEditingTest : public ::testing::Test {
     return e;
   }
   // The cells' texts row by row (paragraphs of a cell joined by "|").
-  Texts CellTexts() {
-    Texts t(1);
+  CellGrid CellTexts() {
+    CellGrid t(1);
     std::string cell;
     for (int32_t p = 1; p < doc_->ParCount() && IsTableParagraph(*doc_, p); ++p) {
       if (IsRowEndParagraph(*doc_, p)) {
@@ -158,6 +158,24 @@ TEST_F(TableEditingTest, MergeTestAnswersAndReasons) {
   Caret(5);
   EXPECT_FALSE(CanMergeCells(*doc_, state));
   EXPECT_EQ(mrSingleCell, state.Reason);
+  // A vertical merge's first cell stands for its rows below: with row 1's free cell the
+  // block is whole.
+  NewDoc();
+  TDocBuilder b;
+  b.Par("before");
+  MergeCell(b.Row(0, {1440, 2880}), 0, true);
+  MergeCell(b.Row(0, {1440, 2880}, {{""}}), 0, false);
+  b.Par("after");
+  b.Build(*doc_);
+  ClearTableCache(*doc_);
+  Select({{1, 0, 2, 5}, {5, 0, 5, 5}});
+  ASSERT_TRUE(CanMergeCells(*doc_, state));
+  EXPECT_EQ(0, state.FirstRow);
+  EXPECT_EQ(1, state.LastRow);
+  EXPECT_EQ(2880, state.Right);
+  Select({{2, 0, 2, 5}, {5, 0, 5, 5}});  // the right column only
+  ASSERT_TRUE(CanMergeCells(*doc_, state));
+  EXPECT_EQ(1440, state.Left);
 }
 
 // ---- Columns ----
@@ -194,15 +212,15 @@ TEST_F(TableEditingTest, TwoColumnsLeftOfTwoSelectedCellsWidenEveryRowAndUndoAsO
   Select({{2, 0, 3, 5}});  // row 0, cells 1 and 2
   const int32_t pars = doc_->ParCount();
   Act(73);
-  EXPECT_EQ((Edges{{0, 1440, 2880, 4320, 5760, 7200}, {0, 1440, 2880, 4320, 5760, 7200},
+  EXPECT_EQ((EdgeGrid{{0, 1440, 2880, 4320, 5760, 7200}, {0, 1440, 2880, 4320, 5760, 7200},
                    {0, 1440, 2880, 4320, 5760, 7200}}),
             RowEdges());
-  EXPECT_EQ((Texts{{"r0c0", "", "", "r0c1", "r0c2"}, {"r1c0", "", "", "r1c1", "r1c2"},
+  EXPECT_EQ((CellGrid{{"r0c0", "", "", "r0c1", "r0c2"}, {"r1c0", "", "", "r1c1", "r1c2"},
                    {"r2c0", "", "", "r2c1", "r2c2"}}),
             CellTexts());
   EXPECT_EQ(pars + 6, doc_->ParCount());
   doc_->Undo(true);
-  EXPECT_EQ((Edges{{0, 1440, 2880, 4320}, {0, 1440, 2880, 4320}, {0, 1440, 2880, 4320}}), RowEdges());
+  EXPECT_EQ((EdgeGrid{{0, 1440, 2880, 4320}, {0, 1440, 2880, 4320}, {0, 1440, 2880, 4320}}), RowEdges());
   EXPECT_EQ(pars, doc_->ParCount());
 }
 
@@ -211,13 +229,13 @@ TEST_F(TableEditingTest, ColumnAtADoubleClickedBorderSharesTheSelectedWidth) {
   Select({{1, 0, 12, 1}});  // the whole table
   doc_->TableBorderTarget = TTableBorderTarget{2, 1, 0, 0, 4800};
   Act(70);
-  EXPECT_EQ((Edges{{0, 1800, 3600, 5400, 7200}, {0, 1800, 3600, 5400, 7200}, {0, 1800, 3600, 5400, 7200}}),
+  EXPECT_EQ((EdgeGrid{{0, 1800, 3600, 5400, 7200}, {0, 1800, 3600, 5400, 7200}, {0, 1800, 3600, 5400, 7200}}),
             RowEdges());
   EXPECT_EQ((std::vector<std::string>{"r0c0", "r0c1", "", "r0c2"}), CellTexts()[0]);
   EXPECT_EQ(3, doc_->Caret.Par);  // the new cell of the first row
   EXPECT_EQ(0, doc_->TableBorderTarget.Kind);  // cleared after the action
   doc_->Undo(true);
-  EXPECT_EQ((Edges{{0, 2400, 4800, 7200}, {0, 2400, 4800, 7200}, {0, 2400, 4800, 7200}}), RowEdges());
+  EXPECT_EQ((EdgeGrid{{0, 2400, 4800, 7200}, {0, 2400, 4800, 7200}, {0, 2400, 4800, 7200}}), RowEdges());
 }
 
 TEST_F(TableEditingTest, ColumnAtABorderWithoutSelectionGrowsTheRows) {
@@ -227,8 +245,8 @@ TEST_F(TableEditingTest, ColumnAtABorderWithoutSelectionGrowsTheRows) {
   Caret(1);
   doc_->TableBorderTarget = TTableBorderTarget{2, 1, 0, 0, 1000};
   Act(70);
-  EXPECT_EQ((Edges{{0, 1000, 2000, 3000}, {2200, 3000, 4000}, {0, 500, 3000}}), RowEdges());
-  EXPECT_EQ((Texts{{"r0c0", "", "r0c1"}, {"r1c0", "r1c1"}, {"r2c0", "r2c1"}}), CellTexts());
+  EXPECT_EQ((EdgeGrid{{0, 1000, 2000, 3000}, {2200, 3000, 4000}, {0, 500, 3000}}), RowEdges());
+  EXPECT_EQ((CellGrid{{"r0c0", "", "r0c1"}, {"r1c0", "r1c1"}, {"r2c0", "r2c1"}}), CellTexts());
 }
 
 // ---- Rows ----
@@ -244,7 +262,7 @@ TEST_F(TableEditingTest, RowAtABorderCopiesTheRowAbove) {
   Act(70);
   std::vector<TTableRow*> rows = TableRows();
   ASSERT_EQ(3u, rows.size());
-  EXPECT_EQ((Texts{{"r0c0", "r0c1"}, {"", ""}, {"r1c0", "r1c1"}}), CellTexts());
+  EXPECT_EQ((CellGrid{{"r0c0", "r0c1"}, {"", ""}, {"r1c0", "r1c1"}}), CellTexts());
   EXPECT_EQ(-500, rows[1]->Height);
   EXPECT_EQ(4, doc_->Caret.Par);  // the new row's first cell
   // At the table's end the copy loses its merge flags.
@@ -265,7 +283,7 @@ TEST_F(TableEditingTest, RowAtABorderCopiesTheRowAbove) {
 TEST_F(TableEditingTest, RowsAboveAndBelowGroupsOfSelectedRows) {
   struct Case {
     uint8_t kind;
-    Texts texts;
+    CellGrid texts;
   };
   const Case cases[] = {
       {71, {{"", ""}, {"", ""}, {"r0c0", "r0c1"}, {"r1c0", "r1c1"}, {"r2c0", "r2c1"}, {"", ""},
@@ -292,11 +310,11 @@ TEST_F(TableEditingTest, ShiftingACellDownMovesItsColumnIntoAnAppendedRow) {
   Select({{1, 0, 1, 5}});  // row 0's first cell
   const uint8_t down = 1;
   Act(75, down);
-  EXPECT_EQ((Texts{{"", "r0c1"}, {"r0c0", "r1c1"}, {"r1c0", "r2c1"}, {"r2c0", ""}}), CellTexts());
+  EXPECT_EQ((CellGrid{{"", "r0c1"}, {"r0c0", "r1c1"}, {"r1c0", "r2c1"}, {"r2c0", ""}}), CellTexts());
   EXPECT_EQ((Q{{1, 0, 1, 1}}), Selection());  // the emptied cell
   for (const TTableRow* row : TableRows()) EXPECT_EQ(0u, row->Cells[0].Scratch1);
   doc_->Undo(true);
-  EXPECT_EQ((Texts{{"r0c0", "r0c1"}, {"r1c0", "r1c1"}, {"r2c0", "r2c1"}}), CellTexts());
+  EXPECT_EQ((CellGrid{{"r0c0", "r0c1"}, {"r1c0", "r1c1"}, {"r2c0", "r2c1"}}), CellTexts());
   EXPECT_EQ(3u, TableRows().size());
 }
 
@@ -305,7 +323,7 @@ TEST_F(TableEditingTest, ShiftingTwoRowsOfCellsDownRunsTwoPasses) {
   Select({{2, 0, 2, 5}, {5, 0, 5, 5}});  // the second cells of rows 0 and 1
   const uint8_t down = 1;
   Act(75, down);
-  EXPECT_EQ((Texts{{"r0c0", ""}, {"r1c0", ""}, {"r2c0", "r0c1"}, {"", "r1c1"}, {"", "r2c1"}}),
+  EXPECT_EQ((CellGrid{{"r0c0", ""}, {"r1c0", ""}, {"r2c0", "r0c1"}, {"", "r1c1"}, {"", "r2c1"}}),
             CellTexts());
 }
 
@@ -314,8 +332,8 @@ TEST_F(TableEditingTest, ShiftingCellsRightInsertsLeftOfThemInTheirRowsOnly) {
   Select({{4, 0, 4, 5}});  // row 1's first cell
   const uint8_t right = 0;
   Act(75, right);
-  EXPECT_EQ((Edges{{0, 1440, 2880}, {0, 1440, 2880, 4320}}), RowEdges());
-  EXPECT_EQ((Texts{{"r0c0", "r0c1"}, {"", "r1c0", "r1c1"}}), CellTexts());
+  EXPECT_EQ((EdgeGrid{{0, 1440, 2880}, {0, 1440, 2880, 4320}}), RowEdges());
+  EXPECT_EQ((CellGrid{{"r0c0", "r0c1"}, {"", "r1c0", "r1c1"}}), CellTexts());
   // A full row refuses with the message and changes nothing.
   Build(2, 63, 100);
   Caret(65);  // row 1's first cell
@@ -398,19 +416,19 @@ TEST_F(TableEditingTest, ColumnsOfASelectedBlockDistributedEvenly) {
   BuildRows({{1000, 3000, 4000}, {1000, 3000, 4000}});
   Select({{1, 0, 2, 5}, {5, 0, 6, 5}});  // the first two cells of both rows
   Act(69);
-  EXPECT_EQ((Edges{{0, 1500, 3000, 4000}, {0, 1500, 3000, 4000}}), RowEdges());
+  EXPECT_EQ((EdgeGrid{{0, 1500, 3000, 4000}, {0, 1500, 3000, 4000}}), RowEdges());
   doc_->Undo(true);
-  EXPECT_EQ((Edges{{0, 1000, 3000, 4000}, {0, 1000, 3000, 4000}}), RowEdges());
+  EXPECT_EQ((EdgeGrid{{0, 1000, 3000, 4000}, {0, 1000, 3000, 4000}}), RowEdges());
   // A single column is no block: nothing changes, nothing is recorded.
   doc_->Undo(true);
   Select({{1, 0, 1, 5}, {5, 0, 5, 5}});
   Act(69);
-  EXPECT_EQ((Edges{{0, 1000, 3000, 4000}, {0, 1000, 3000, 4000}}), RowEdges());
+  EXPECT_EQ((EdgeGrid{{0, 1000, 3000, 4000}, {0, 1000, 3000, 4000}}), RowEdges());
   EXPECT_FALSE(doc_->CanUndo());
   // Without a selection every row is evened over its width (4000 / 3: 1333, 2667).
   Caret(1);
   Act(69);
-  EXPECT_EQ((Edges{{0, 1333, 2667, 4000}, {0, 1333, 2667, 4000}}), RowEdges());
+  EXPECT_EQ((EdgeGrid{{0, 1333, 2667, 4000}, {0, 1333, 2667, 4000}}), RowEdges());
 }
 
 // ---- Tab between cells ----
@@ -426,7 +444,7 @@ TEST_F(TableEditingTest, TabSelectsTheNextCellAndAddsARowAtTheEnd) {
   Caret(par);
   Act(62, par);
   ASSERT_EQ(3u, TableRows().size());
-  EXPECT_EQ((Texts{{"r0c0", "r0c1"}, {"r1c0", "r1c1"}, {"", ""}}), CellTexts());
+  EXPECT_EQ((CellGrid{{"r0c0", "r0c1"}, {"r1c0", "r1c1"}, {"", ""}}), CellTexts());
   EXPECT_TRUE(doc_->Selection->IsCaretOnly());  // an empty cell: a bare caret
   EXPECT_EQ(7, doc_->Caret.Par);
   EXPECT_EQ(0, TableRows()[2]->Cells[0].MergeMember);
