@@ -1,6 +1,7 @@
 #include "document/content/ContentServices.h"
 
 #include "document/content/ListNumbering.h"
+#include "document/content/TableEditing.h"
 
 namespace qv {
 
@@ -9,7 +10,7 @@ namespace {
 class TContentServices final : public IEditContent {
  public:
   void RenumberLists(TDoc& doc) override { qv::RenumberLists(doc); }
-  void ClearTableEditState(TDoc& doc) override { (void)doc; }
+  void ClearTableEditState(TDoc& doc) override { qv::ClearTableEditState(doc); }
 };
 
 }  // namespace

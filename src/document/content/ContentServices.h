@@ -6,8 +6,7 @@
 
 namespace qv {
 
-// The content layer's IEditContent: list renumbering; the table edit state is cleared by
-// the table selection commands when they come.
+// The content layer's IEditContent: list renumbering and the transient table-edit state.
 IEditContent& ContentServices();
 
 }  // namespace qv

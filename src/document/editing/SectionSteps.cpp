@@ -3,6 +3,7 @@
 #include "document/editing/SectionSteps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "document/editing/ActionEntry.h"
@@ -13,6 +14,7 @@
 #include "document/model/TableRow.h"
 #include "document/structure/Tables.h"
 #include "foundation/Exceptions.h"
+#include "foundation/WinHelpers.h"
 
 namespace qv {
 
@@ -572,6 +574,34 @@ TRowWords ImageWords(const TRowFormat& format) {
 
 }  // namespace
 
+// Every row of the table that states a relative width gets the table's widest extent (from
+// the leftmost row start to the farthest last-cell end) x 5000 / the first row's reference
+// width, unless that width is 0; every row and every recorded row is marked changed.
+void TFormatRowsOperation::UpdateRelativeWidths(TDoc& doc) {
+  for (const uint32_t h : Rows)
+    if (TTableRow* row = HandleTo<TTableRow>(h)) row->Changed = 1;
+  if (Paragraph < 0 || Paragraph >= doc.ParCount() || !IsTableParagraph(doc, Paragraph)) return;
+  std::vector<TTableRow*> rows;
+  TDocRange table;
+  GetTableRows(doc, Paragraph, rows, table);
+  if (rows.empty()) return;
+  for (TTableRow* row : rows) row->Changed = 1;
+  const int32_t reference = rows.front()->LayoutWidth;
+  if (reference == 0) return;
+  int64_t left = INT64_MAX, right = INT64_MIN;
+  for (const TTableRow* row : rows) {
+    const int32_t n = std::clamp(row->CellCount, 0, kMaxCells);
+    if (n == 0 || row->Cells[static_cast<size_t>(n - 1)].RightEdge == kMixed) continue;
+    left = std::min<int64_t>(left, row->LeftEdge);
+    right = std::max<int64_t>(right, row->Cells[static_cast<size_t>(n - 1)].RightEdge);
+  }
+  if (left > right || right - left > INT32_MAX) return;
+  const int32_t width = MulDiv(static_cast<int32_t>(right - left), 5000, reference);
+  if (width < 0) return;
+  for (TTableRow* row : rows)
+    if (row->PreferredWidth != 0) row->PreferredWidth = width;
+}
+
 TFormatRowsOperation::TFormatRowsOperation(TDoc& doc, const TFormatRowsRequest& request)
     : TSubOperation(doc),
       Paragraph(request.Paragraph),
@@ -624,6 +654,8 @@ void TFormatRowsOperation::Undo() {
     }
     end = first;
   }
+  ClearTableCache(doc);
+  UpdateRelativeWidths(doc);
   // The screen point that keeps the table in place.
   Applied = Applied ? 0 : 1;
   const TPoint& point = Applied ? PointAfter : PointBefore;

@@ -251,6 +251,9 @@ class TFormatRowsOperation : public TSubOperation {
   // built from the last row to the first.
   std::vector<uint32_t> Differences;
   uint8_t Applied = 0;  // the new formats are in the rows
+
+ private:
+  void UpdateRelativeWidths(TDoc& doc);
 };
 
 }  // namespace qv

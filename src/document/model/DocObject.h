@@ -119,6 +119,16 @@ struct TManualHyphenation {
 };
 
 // The document's largest page size over its sections.
+// The table border a row or column is to be inserted at (action 70). Rows are named by
+// their handles (0 none: no row below at the table's end).
+struct TTableBorderTarget {
+  uint8_t Kind = 0;        // 1 insert a row, 2 insert a column
+  int32_t TablePar = 0;    // a paragraph of the table
+  uint32_t RowAbove = 0;   // the row above the border
+  uint32_t RowBelow = 0;   // the row below it
+  int32_t X = 0;           // the border's x position, twips
+};
+
 struct TMaxPageSize {
   int32_t Width = 0;  // twips
   int32_t Height = 0;
@@ -164,7 +174,14 @@ class TDoc {
   TList TableRows;  // TTableRow, owned
   TMemory TableBuffer;
   TList CellLists;  // lists of cells, owned
+  // Tab between cells: the top paragraph of the merged group the last move jumped to
+  // (kMixed none) and the continuation cell's paragraph it stands for.
   int32_t CellNavigationPar = kMixed;
+  int32_t CellNavigationFrom = kMixed;
+  // Filled by the document window: the table border that a double click or the insertion
+  // marker chose, and the paragraph of the cell under the mouse (kMixed none).
+  TTableBorderTarget TableBorderTarget;
+  int32_t HitCellPar = kMixed;
   TList Objects;  // TDocObject, owned
   TMemory CharFormatTable;  // interned character formats, kCharAttrCount words each
   // Kept by layout beside the table: the hash of each interned format to its index.
