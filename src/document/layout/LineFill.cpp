@@ -532,10 +532,6 @@ bool IsLowerInLanguage(uint8_t c) {
   return IsLowerChar(static_cast<char>(c));
 }
 
-bool IsOn(int32_t value) {
-  return value != 0 && value != kMixed;
-}
-
 }  // namespace
 
 bool NeedsWideMeasuring() {

@@ -35,10 +35,6 @@ QV_SERVICE_SLOT(TServiceBitmap*, InstalledPaintSurface)
 constexpr TColorRef kAuto = static_cast<TColorRef>(kAutoColor);
 constexpr int64_t kKeepColor = -1;
 
-bool IsOn(int32_t value) {
-  return value != 0 && value != kMixed;
-}
-
 // Buffers by nesting depth: the owner's and its list label's.
 TPaintBuffers& BuffersAt(int depth) {
   static std::array<TPaintBuffers, 4> buffers;

@@ -13,6 +13,9 @@
 namespace qv {
 
 inline constexpr int32_t kMixed = INT32_MIN;  // 0x80000000
+
+// A format value that is set: neither 0 nor mixed.
+inline constexpr bool IsOn(int32_t value) { return value != 0 && value != kMixed; }
 inline constexpr int32_t kAutoColor = static_cast<int32_t>(0xFF000000u);
 inline constexpr int32_t kAnyHighlight = static_cast<int32_t>(0xFE000000u);
 

@@ -9,9 +9,6 @@
 namespace qv::test {
 namespace {
 
-constexpr int32_t kTextTop = 4;
-constexpr int32_t kBaseline = 16;
-
 // Rows of the image between the rows (exclusive bottom) that hold the colour at column x.
 std::vector<int32_t> RowsAt(const TRgbImage& image, int32_t x, int32_t from, int32_t to, TColorRef color) {
   std::vector<int32_t> rows;

@@ -5,10 +5,6 @@
 namespace qv::test {
 namespace {
 
-// Rows of the text cells at the origin 4: ascent 12 from y 4, baseline 16.
-constexpr int32_t kTextTop = 4;
-constexpr int32_t kBaseline = 16;
-
 TParBuilder& SpecialsPar(TDocBuilder& b) {
   return b.Par()
       .Text("a b")

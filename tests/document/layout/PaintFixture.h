@@ -24,6 +24,10 @@
 
 namespace qv::test {
 
+// Rows of the text cells at the origin 4: ascent 12 from y 4, baseline 16.
+inline constexpr int32_t kTextTop = 4;
+inline constexpr int32_t kBaseline = 16;
+
 class TPaintLayout : public TFakeLayout {
  public:
   bool RectInUpdateRegion(TDoc&, const TRect& r) override {
