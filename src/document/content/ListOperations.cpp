@@ -426,7 +426,8 @@ bool ResizeListLabels(TDoc& doc, bool grow, bool perform) {
       }
       if (size == kMixed) continue;
       const int32_t step = std::max(4, MulDiv(size, 15, 100));
-      const int32_t resized = grow ? std::min(144, size + step) : std::max(8, size - step);
+      const int64_t wanted = grow ? int64_t{size} + step : int64_t{size} - step;
+      const auto resized = static_cast<int32_t>(grow ? std::min<int64_t>(144, wanted) : std::max<int64_t>(8, wanted));
       if (resized == size) continue;
       changed = true;
       if (!perform) continue;

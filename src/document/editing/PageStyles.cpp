@@ -257,7 +257,8 @@ void StepGroup(TDoc& doc, int32_t first, int32_t last, uint8_t kind, int32_t ste
         for (int32_t i = 0; i < kListLevelCount; ++i) {
           TParFormat& levelFormat = outline->Levels[static_cast<size_t>(i)].ParFormat;
           levelFormat[paFirstIndent] = fi;
-          levelFormat[paLeftIndent] = l + 360 * i;
+          levelFormat[paLeftIndent] =
+              static_cast<int32_t>(std::clamp<int64_t>(int64_t{l} + 360 * i, INT32_MIN + 1, INT32_MAX));
         }
         FormatList(doc, *list, *outline);
       }

@@ -379,7 +379,8 @@ TEST_F(ListOperationsTest, DeletingAStyleLinkedListIsOneUndoableOperation) {
   const int32_t operations = doc_->UndoHistory.Count();
   doc_->Caret = DocPosAt(1, 1);
   Run(53, list);
-  EXPECT_EQ(doc_->UndoHistory.Count(), operations + 1);
+  ASSERT_EQ(doc_->UndoHistory.Count(), operations + 1);
+  EXPECT_STREQ(OperationCaption(doc_->UndoHistory.GetAs<TOperation>(operations)->CaptionIndex), "Lists");
   EXPECT_FALSE((*doc_->Styles)[1].HasList());
   EXPECT_EQ((Ints{ListAt(0), ListAt(2)}), (Ints{0, 0}));
   EXPECT_TRUE(doc_->Lists.Contains(&list));
