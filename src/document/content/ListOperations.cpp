@@ -310,7 +310,12 @@ void ApplyNewList(TDoc& doc, const TAutoList& source) {
   CollectListLevelFormats(doc, source, parFormats, charFormats);
   // 2.
   auto* list = new TAutoList();
-  list->Assign(source);
+  // A definition from elsewhere brings copies of its picture bullets.
+  if (doc.Lists.Contains(const_cast<TAutoList*>(&source))) {
+    list->Assign(source);
+  } else {
+    list->AssignToDocument(source, doc);
+  }
   doc.Lists.Add(list);
   ApplyListFormat(doc, *list);
   // 3. The marks of the new list's paragraphs take the source's look.

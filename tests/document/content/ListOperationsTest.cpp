@@ -633,6 +633,35 @@ TEST_F(ListOperationsTest, QueriesOverTheListsParagraphs) {
   EXPECT_TRUE(IsListUsedByStyle(*doc_, list));
 }
 
+TEST_F(ListOperationsTest, HeadersAndFootersAreAStoryOfTheirOwn) {
+  TAutoList& list = MakeList(true);
+  // Main text "a" "b", one header paragraph "h".
+  SetParagraphs(*doc_, {TextPar("a"), TextPar("b"), TextPar("h")}, {2, 0, 0, 1});
+  doc_->Caret = DocPosAt(1, 0);
+  InList(0, list);
+  InList(2, list);
+  F(1)[paLeftIndent] = 999;
+  F(2)[paLeftIndent] = 700;
+  struct Case {
+    int32_t Selector;
+    Ints Pars;
+  };
+  for (const Case& c : {Case{kListStoriesOutsideHeaders, {0}}, Case{kListStoryHeaders, {2}},
+                        Case{kListAllStories, {0, 2}}}) {
+    TCompoundFragment* f = GetListParagraphs(*doc_, list, c.Selector);
+    Ints pars;
+    for (int32_t i = 0; i < f->Count(); ++i) pars.push_back(f->Range(i).Start.Par);
+    PutFragment(f);
+    EXPECT_EQ(pars, c.Pars) << c.Selector;
+  }
+  Run(53, list);
+  EXPECT_EQ((Ints{ListAt(0), ListAt(2)}), (Ints{0, 0}));
+  EXPECT_EQ(doc_->Caret.Par, 0);
+  // The header paragraph's indents come from its own story (the style's here), not from the
+  // main text's last paragraph.
+  EXPECT_EQ(F(2)[paLeftIndent], 0);
+}
+
 TEST_F(ListOperationsTest, ChangingADefinitionReindentsItsParagraphs) {
   TAutoList& list = MakeList(false);
   TDocBuilder b;
