@@ -54,7 +54,7 @@ bool StyleLinksList(const TDoc& doc, int32_t style) {
   return s && s->HasList();
 }
 
-int32_t Handle(const TAutoList& list) {
+int32_t ListHandleOf(const TAutoList& list) {
   return static_cast<int32_t>(list.Handle());
 }
 
@@ -65,7 +65,7 @@ TDocRange WholeParagraphs(const TDoc& doc, int32_t first, int32_t last) {
 }
 
 // The paragraphs of a range, clamped to the document.
-std::pair<int32_t, int32_t> RangeParagraphs(const TDoc& doc, const TDocRange& r) {
+std::pair<int32_t, int32_t> ParagraphSpan(const TDoc& doc, const TDocRange& r) {
   const int32_t high = doc.ParCount() - 1;
   return {std::clamp(std::min(r.Start.Par, r.End.Par), 0, high),
           std::clamp(std::max(r.Start.Par, r.End.Par), 0, high)};
@@ -78,7 +78,7 @@ std::vector<std::pair<int32_t, int32_t>> SelectedParagraphSpans(const TDoc& doc)
   if (doc.ParCount() == 0) return spans;
   TPooledFragment selected(GetSelectedParagraphs(doc));
   for (int32_t i = 0; i < selected.F->Count(); ++i)
-    spans.push_back(RangeParagraphs(doc, selected.F->Range(i)));
+    spans.push_back(ParagraphSpan(doc, selected.F->Range(i)));
   return spans;
 }
 
@@ -99,7 +99,7 @@ std::pair<int32_t, int32_t> CaretStory(const TDoc& doc) {
   return SearchStory(doc, std::clamp(doc.Caret.Par, 0, doc.ParCount() - 1));
 }
 
-void KeepCaretAndSelection(TDoc& doc) {
+void KeepListCaretAndSelection(TDoc& doc) {
   TPostActions& post = doc.CurrentPostActions();
   post.Caret = doc.Caret;
   post.Selection->Assign(*doc.Selection);
@@ -172,14 +172,14 @@ void RemoveTypedLabel(TDoc& doc, int32_t p) {
   doc.Caret = caret;
   doc.Selection->ShiftForInsertDelete(start, count, 0);
   if (IEditView* view = EditView()) view->RecomputeFormats(doc);
-  KeepCaretAndSelection(doc);
+  KeepListCaretAndSelection(doc);
 }
 
 // The indents a group of level `level` takes from the list: those of the paragraphs of the
 // caret's story already in the list at that level when they all agree, else the level's own.
 std::pair<int32_t, int32_t> ListIndents(const TDoc& doc, const TAutoList& list, int32_t level) {
   const auto [first, last] = CaretStory(doc);
-  const int32_t handle = Handle(list);
+  const int32_t handle = ListHandleOf(list);
   bool found = false;
   bool agree = true;
   int32_t fi = 0;
@@ -236,7 +236,7 @@ TCompoundFragment* GetListParagraphs(const TDoc& doc, const TAutoList& list, int
   int32_t last = doc.ParCount() - 1;
   if (selector == kListStoryHeaders) first = headers;
   if (selector == kListStoriesOutsideHeaders) last = std::min(last, headers - 1);
-  const int32_t handle = Handle(list);
+  const int32_t handle = ListHandleOf(list);
   bool any = false;
   for (int32_t p = first; p <= last; ++p) {
     if (ListOf(doc.Par(p)->Format) != handle) continue;
@@ -285,7 +285,7 @@ void ApplyListFormat(TDoc& doc, TAutoList& list) {
       // 4.
       const auto [firstIndent, leftIndent] = ListIndents(doc, list, level);
       TParFormat request = MixedParFormat();
-      request[paList] = Handle(list);
+      request[paList] = ListHandleOf(list);
       request[paFirstIndent] = firstIndent;
       request[paLeftIndent] = leftIndent;
       // 5.
@@ -296,7 +296,7 @@ void ApplyListFormat(TDoc& doc, TAutoList& list) {
       p = end;
     }
   }
-  KeepCaretAndSelection(doc);
+  KeepListCaretAndSelection(doc);
 }
 
 void RemoveListFromSelection(TDoc& doc) {
@@ -355,7 +355,7 @@ void RemoveListFromSelection(TDoc& doc) {
       p = end;
     }
   }
-  KeepCaretAndSelection(doc);
+  KeepListCaretAndSelection(doc);
 }
 
 void FormatList(TDoc& doc, TAutoList& list, const TAutoList& definition) {
@@ -382,7 +382,7 @@ void FormatList(TDoc& doc, TAutoList& list, const TAutoList& definition) {
     const TParFormat request = now;
     for (int32_t p = 0; p < doc.ParCount(); ++p) {
       const TParFormat& f = doc.Par(p)->Format;
-      if (ListOf(f) != Handle(list) || (!list.IsSimple() && LevelOf(f) != level)) continue;
+      if (ListOf(f) != ListHandleOf(list) || (!list.IsSimple() && LevelOf(f) != level)) continue;
       const TDocRange r = WholeParagraphs(doc, p, p);
       FormatParagraphs(doc, nullptr, &r, request);
     }
@@ -396,7 +396,7 @@ namespace {
 bool ListUsedByAnyStyle(const TDoc& doc, const TAutoList& list) {
   if (!doc.Styles) return false;
   for (int32_t i = 0; i < doc.Styles->Count(); ++i)
-    if ((*doc.Styles)[i].ParDiff[paList] == Handle(list)) return true;
+    if ((*doc.Styles)[i].ParDiff[paList] == ListHandleOf(list)) return true;
   return false;
 }
 
@@ -414,7 +414,7 @@ bool CloseEnough(const TDoc& doc, const TAutoList& m,
   std::vector<int32_t> pars;
   const int32_t headers = doc.StoryFirstParagraph(stHeadersFooters);
   for (int32_t p = 0; p < std::min(headers, doc.ParCount()); ++p)
-    if (ListOf(doc.Par(p)->Format) == Handle(m)) pars.push_back(p);
+    if (ListOf(doc.Par(p)->Format) == ListHandleOf(m)) pars.push_back(p);
   if (pars.empty()) return false;
   const auto within = [&](int32_t distance) {
     for (int32_t p : pars)
@@ -446,7 +446,7 @@ TAutoList* FindAdjacentMatchingList(TDoc& doc, const TAutoList& list,
     spans = SelectedParagraphSpans(doc);
   } else {
     for (int32_t i = 0; i < fragment->Count(); ++i)
-      spans.push_back(RangeParagraphs(doc, fragment->Range(i)));
+      spans.push_back(ParagraphSpan(doc, fragment->Range(i)));
     std::sort(spans.begin(), spans.end());
   }
   if (spans.empty()) return nullptr;
@@ -509,7 +509,7 @@ void MergePendingLists(TDoc& doc) {
     auto pars = std::make_unique<TCompoundFragment>();
     bool any = false;
     for (int32_t p = first; p <= last; ++p) {
-      if (ListOf(doc.Par(p)->Format) != Handle(*list)) continue;
+      if (ListOf(doc.Par(p)->Format) != ListHandleOf(*list)) continue;
       const TDocRange r = WholeParagraphs(doc, p, p);
       if (any) {
         pars->Insert(pars->Count(), r);
