@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "document/content/ContentServices.h"
+#include "document/content/ListOperations.h"
 #include "document/content/TableEditing.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/Editing.h"
@@ -129,6 +130,7 @@ void StartProgram(int argc, char** argv) {
 int main(int argc, char** argv) {
   qv::FoundationInitialization();
   qv::RegisterEditingWorkers();
+  qv::RegisterListWorkers();
   qv::RegisterTableWorkers();
   qv::SetParLayout(&qv::LineLayout());
   qv::SetDocLayout(&qv::DocumentLayout());

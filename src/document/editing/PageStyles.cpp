@@ -10,6 +10,7 @@
 #include "document/editing/EditServices.h"
 #include "foundation/MessageBoxes.h"
 #include "document/editing/Formatting.h"
+#include "document/editing/ListFormatting.h"
 #include "document/editing/SectionActions.h"
 #include "document/editing/SectionSteps.h"
 #include "document/model/Styles.h"
@@ -246,9 +247,21 @@ void StepGroup(TDoc& doc, int32_t first, int32_t last, uint8_t kind, int32_t ste
         if (other >= 0) ApplyStyle(doc, nullptr, &range, other, true);
         return;
       }
-      // A simple list uses level 0 only; it grows into an outline list from the list gallery,
-      // which this worker does not load.
-      if (list->IsSimple()) return;
+      // A simple list uses level 0 only: demoted, it becomes the gallery's outline list with
+      // its own level 0 and the group's indents stepped by 360 twips a level.
+      if (list->IsSimple()) {
+        if (newLevel <= 0) return;
+        std::unique_ptr<TAutoList> outline = LoadGalleryList(doc, list->LevelIsBullet(0));
+        if (!outline) return;
+        outline->Levels[0] = list->Levels[0];
+        for (int32_t i = 0; i < kListLevelCount; ++i) {
+          TParFormat& levelFormat = outline->Levels[static_cast<size_t>(i)].ParFormat;
+          levelFormat[paFirstIndent] = fi;
+          levelFormat[paLeftIndent] =
+              static_cast<int32_t>(std::clamp<int64_t>(int64_t{l} + 360 * i, INT32_MIN + 1, INT32_MAX));
+        }
+        FormatList(doc, *list, *outline);
+      }
       request[paListLevel] = newLevel;
       FillUnsetParFormat(request, list->Levels[static_cast<size_t>(newLevel)].ParFormat);
       int32_t commonFirst = 0;
@@ -513,10 +526,10 @@ void ReplaceStyleList(TDoc& doc, const TCompoundFragment* fragment, const TDocRa
   if (!owned) return;
   // 1. Replacement list definitions are handed to the list code, which records them.
   for (size_t i = 0; i < owned->ListReplacements.size() && i < owned->ListTargets.size(); ++i) {
-    const TAutoList* target = HandleTo<TAutoList>(owned->ListTargets[i]);
+    TAutoList* target = HandleTo<TAutoList>(owned->ListTargets[i]);
     const TAutoList* replacement = owned->ListReplacements[i].get();
     if (target && replacement && !ListDefinitionsEqual(*target, *replacement, 0))
-      throw Exception("Changing list definitions with the styles is not built yet");
+      FormatList(doc, *target, *replacement);
   }
   const int32_t style = owned->Style;
   // 2.
@@ -593,16 +606,25 @@ void UpdateStyleFromSelection(TDoc& doc, int32_t style) {
   c[caLanguage] = kMixed;
   // 4. Lists.
   if (IsSet(p[paList]) && p[paList] != 0) {
-    if (const TAutoList* list = HandleTo<TAutoList>(static_cast<uint32_t>(p[paList]))) {
+    if (TAutoList* list = HandleTo<TAutoList>(static_cast<uint32_t>(p[paList]))) {
       const int32_t level = list->UsedLevel(IsSet(p[paListLevel]) ? p[paListLevel] : 0);
       const TParFormat& levelFormat = list->Levels[static_cast<size_t>(level)].ParFormat;
       const int32_t first = IsSet(p[paFirstIndent]) ? p[paFirstIndent] : baseP[paFirstIndent];
       const int32_t left = IsSet(p[paLeftIndent]) ? p[paLeftIndent] : baseP[paLeftIndent];
       const bool differ = levelFormat[paFirstIndent] != first || levelFormat[paLeftIndent] != left;
       const bool outside = ListUsedOutsideStyle(doc, p[paList], style);
-      // A list that other paragraphs use as it is gets a copy for the style; changing the
-      // list itself is the list code's (its level keeps its indents here).
-      if (outside) p[paList] = AddListCopy(doc, *list, level, first, left, differ);
+      // A list that other paragraphs use as it is gets a copy for the style; else the list
+      // itself takes the new indents.
+      if (outside) {
+        p[paList] = AddListCopy(doc, *list, level, first, left, differ);
+      } else if (differ) {
+        TAutoList changed;
+        changed.Assign(*list);
+        TParFormat& f = changed.Levels[static_cast<size_t>(level)].ParFormat;
+        f[paFirstIndent] = first;
+        f[paLeftIndent] = left;
+        FormatList(doc, *list, changed);
+      }
     }
   }
   // 5. A style without a list names list 0.

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "document/editing/ActionEntry.h"
+#include "document/editing/ListFormatting.h"
 #include "document/editing/PageStyles.h"
 #include "document/editing/TextSteps.h"
 #include "document/editing/TextInput.h"
@@ -249,14 +250,26 @@ void InsertTypedText(TDoc& doc, const std::string& text, uint16_t flags) {
   // Enter at the end of a paragraph: the new paragraph takes its style's next style.
   if (oneChar && c == 13) {
     const TDocPos caret = InsertedCaret(doc);
-    if (caret.Offset != doc.ParLength(caret.Par) - 1 || !doc.Styles) return;
+    if (caret.Offset != doc.ParLength(caret.Par) - 1) return;
     const int32_t own = doc.Par(caret.Par)->Format[paStyle];
-    const TStyle* style = doc.Styles->Item(own);
+    const TStyle* style = doc.Styles ? doc.Styles->Item(own) : nullptr;
     // A style without a next style (-1) keeps its own.
     if (style && style->NextStyle != own && doc.Styles->Item(style->NextStyle)) {
       TDocRange range{DocPosAt(caret.Par, 0), DocPosAt(caret.Par, 0)};
       ApplyStyle(doc, nullptr, &range, style->NextStyle, true);
       doc.SetFlag(dfKeepCharFormat, false);
+    }
+    // Enter on an empty list item ends the list: both paragraphs leave it.
+    const int32_t before = caret.Par - 1;
+    const int32_t list = before >= 0 ? doc.Par(before)->Format[paList] : 0;
+    if (before >= 0 && doc.ParLength(before) == 1 && list != 0 && list != kMixed) {
+      doc.Selection->SetSingle(before, 0, caret.Par, 0);
+      RemoveListFromSelection(doc);
+      doc.Selection->Reset();
+      TPostActions& post = doc.CurrentPostActions();
+      post.Selection->Reset();
+      post.Caret = caret;
+      doc.SetFlag(dfKeepCharFormat, true);
     }
   }
 }

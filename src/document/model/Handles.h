@@ -155,6 +155,8 @@ class TDocObject : public THandleObject {
   }
   // The horizontal and vertical scale in percent.
   virtual void GetScale(int& sx, int& sy) const { sx = sy = 100; }
+  // Sets the scale; objects without a scale of their own ignore it.
+  virtual void SetScale(int sx, int sy) { (void)sx, (void)sy; }
 };
 
 // TSection: Sections.h. TTableRow, the format of a table row: TableRow.h.
