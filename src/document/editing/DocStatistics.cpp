@@ -159,6 +159,9 @@ void ComputeStatistics(TDoc& doc, bool progress, TDocStatistics& out) {
     shell->BeginProgress(kStatisticsProgress, pars);
   }
 
+  // Word and sentence steps run through the main text and the notes alike.
+  TFlagScope flags(doc);
+  flags.On(dfBodyAndNotes);
   TCounter c{doc, wordsOnly, !quick, out, {}, {}, {}, {}, {}, {-1, -1}};
   std::set<int32_t> pages;
   if (!wordsOnly && layout) {
