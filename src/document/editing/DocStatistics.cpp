@@ -218,7 +218,8 @@ std::string Thousands(int32_t n) {
 std::string FileSizeText(const TDoc& doc, const TDocStatistics& stats) {
   if (doc.Flag(dfUntitled) || doc.Flag(dfRestoredCopy)) return "(unsaved document)";
   long double size = 0;
-  if (doc.FileHandle >= 0) {
+  // The clip bank (an internal document) is measured by its file, open or not.
+  if (doc.FileHandle >= 0 && !doc.Flag(dfInternal)) {
     size = stats.FileSize;
   } else {
     struct stat st {};

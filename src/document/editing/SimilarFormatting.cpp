@@ -229,7 +229,7 @@ void Intersect(TCompoundFragment& a, const TCompoundFragment& b) {
 }
 
 // Intersects the result with the runs of the key; false when nothing is left.
-bool Narrow(const TDoc& doc, TCompoundFragment& result, bool& started, int32_t kind, int64_t key) {
+bool NarrowToRuns(const TDoc& doc, TCompoundFragment& result, bool& started, int32_t kind, int64_t key) {
   const TCompoundFragment* runs = RevealedRuns(doc, kind, key);
   if (!runs) {
     result.Reset();
@@ -283,7 +283,7 @@ bool SelectSimilarFormatting(TDoc& doc, bool byFont, bool byParagraph) {
     }
     for (int32_t a = 0; a < kCharAttrCount && alive; ++a) {
       if (a == caLanguage || a == caCharStyle || f[static_cast<size_t>(a)] == kMixed) continue;
-      alive = Narrow(doc, result, started, rkCharacter, CharKey(a, f[static_cast<size_t>(a)]));
+      alive = NarrowToRuns(doc, result, started, rkCharacter, CharKey(a, f[static_cast<size_t>(a)]));
     }
   }
   if (byParagraph && alive) {
@@ -296,13 +296,13 @@ bool SelectSimilarFormatting(TDoc& doc, bool byFont, bool byParagraph) {
         case paTableNesting:
           continue;
         case paLeftIndent:
-          alive = Narrow(doc, result, started, rkParagraph, RevealedKey(a, f[paLeftIndent], f[paFirstIndent]));
+          alive = NarrowToRuns(doc, result, started, rkParagraph, RevealedKey(a, f[paLeftIndent], f[paFirstIndent]));
           break;
         case paLineSpacing:
-          alive = Narrow(doc, result, started, rkParagraph, RevealedKey(a, f[paLineSpacing], f[paMultiple]));
+          alive = NarrowToRuns(doc, result, started, rkParagraph, RevealedKey(a, f[paLineSpacing], f[paMultiple]));
           break;
         default:
-          alive = Narrow(doc, result, started, rkParagraph, RevealedKey(a, f[static_cast<size_t>(a)]));
+          alive = NarrowToRuns(doc, result, started, rkParagraph, RevealedKey(a, f[static_cast<size_t>(a)]));
           break;
       }
     }

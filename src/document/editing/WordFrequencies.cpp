@@ -31,7 +31,7 @@ int32_t PrimaryLanguage(int32_t language) {
   return language & 0x3FF;
 }
 
-bool IsDigit(char16_t c) {
+bool IsWordDigit(char16_t c) {
   return c >= u'0' && c <= u'9';
 }
 
@@ -128,8 +128,8 @@ class TSentenceWords {
       }
       // A comma, period, slash or colon between two digits stays inside a number.
       if ((c == u',' || c == u'.' || c == u'/' || c == u':') && !word_.empty() &&
-          IsDigit(word_.back()) && i + 1 < to && codes_[i + 1] >= 32 &&
-          !info_[static_cast<size_t>(i + 1)].Symbol && IsDigit(Unified(i + 1))) {
+          IsWordDigit(word_.back()) && i + 1 < to && codes_[i + 1] >= 32 &&
+          !info_[static_cast<size_t>(i + 1)].Symbol && IsWordDigit(Unified(i + 1))) {
         word_.push_back(c);
         end_ = i + 1;
         continue;
@@ -180,7 +180,7 @@ class TSentenceWords {
     if (ISpellHooks* spell = SpellHooks()) {
       if (spell->LexiconCase(word, language_, spelled)) word = spelled;
     }
-    Words.push_back({std::move(word), start, end, IsDigit(original.front()) || IsDigit(word.front()),
+    Words.push_back({std::move(word), start, end, IsWordDigit(original.front()) || IsWordDigit(word.front()),
                      std::move(sep_)});
     sep_.clear();
   }
@@ -309,9 +309,10 @@ void FreeWordTable(TDoc& doc) {
 
 namespace {
 
-using TGroupMap = std::unordered_map<std::u16string, std::vector<TWordRecord>>;
+// Keys view the texts of the paragraphs' word lists, which stay unchanged during the pass.
+using TGroupMap = std::unordered_map<std::u16string_view, std::vector<TWordRecord>>;
 
-std::u16string LowerWide(const std::u16string& s) {
+std::u16string LowerWide(std::u16string_view s) {
   std::u16string out(s);
   for (char16_t& c : out) c = LowerWideCharLocale(c);
   return out;
@@ -369,20 +370,20 @@ bool EnglishRuleRemoves(const std::u16string& text) {
   return IsEnglishFiller(last);
 }
 
-bool Contains(const TWordRecord& outer, const TWordRecord& inner) {
+bool OccurrenceContains(const TWordRecord& outer, const TWordRecord& inner) {
   // Occurrences in different paragraphs never contain each other.
   return outer.Par == inner.Par && inner.Start >= outer.Start && inner.End <= outer.End;
 }
 
 // A longer entry next to the phrase's first occurrence accounts for all its occurrences.
-bool ContainedInLongerEntry(TDoc& doc, const std::u16string& text,
+bool ContainedInLongerEntry(TDoc& doc, std::u16string_view text,
                             const std::vector<TWordRecord>& occurrences, const TGroupMap& groups) {
   const TWordRecord& first = occurrences.front();
   const TParWordList& list = doc.Par(first.Par)->Words;
   // Its own entry: by text and start in the sorted index.
   const auto it = std::lower_bound(
       list.Sorted.begin(), list.Sorted.end(), first.Start, [&](int32_t k, int32_t start) {
-        const int c = list.Texts[static_cast<size_t>(k)].compare(text);
+        const int c = std::u16string_view(list.Texts[static_cast<size_t>(k)]).compare(text);
         return c != 0 ? c < 0 : list.Records[static_cast<size_t>(k)].Start < start;
       });
   if (it == list.Sorted.end() || list.Texts[static_cast<size_t>(*it)] != text) return false;
@@ -395,10 +396,10 @@ bool ContainedInLongerEntry(TDoc& doc, const std::u16string& text,
     }
     const std::u16string& other = list.Texts[static_cast<size_t>(k)];
     if (r.End < first.End || other.size() <= text.size()) return false;
-    const auto g = groups.find(other);
+    const auto g = groups.find(std::u16string_view(other));
     if (g == groups.end() || g->second.size() < occurrences.size()) return false;
     for (size_t n = 0; n < occurrences.size(); ++n)
-      if (!Contains(g->second[n], occurrences[n])) return false;
+      if (!OccurrenceContains(g->second[n], occurrences[n])) return false;
     return true;
   };
   bool stop = false;
@@ -459,33 +460,42 @@ bool ComputeWordFrequencies(TDoc& doc) {
     BuildWordList(doc, p);
     const TParWordList& list = doc.Par(p)->Words;
     for (int32_t k = 0; k < list.Count(); ++k)
-      groups[list.Texts[static_cast<size_t>(k)]].push_back(list.Records[static_cast<size_t>(k)]);
+      groups[std::u16string_view(list.Texts[static_cast<size_t>(k)])].push_back(
+          list.Records[static_cast<size_t>(k)]);
     progress.Set(last > 0 ? static_cast<int32_t>(int64_t{p} * 100 / last) : 100);
     if (progress.Step()) return cancel();
   }
+  // A phrase met once is never kept unless it is on the exclusion list, and it never
+  // accounts for the occurrences of another phrase (that needs as many occurrences), so it
+  // stays out of the sorted order; it is still found by the look-ups below.
+  const int32_t language = DominantLanguage(doc);
+  const std::vector<std::u16string> excluded = ExclusionList(language);
+  const auto isExcluded = [&excluded](std::u16string_view text) {
+    return !excluded.empty() && std::binary_search(excluded.begin(), excluded.end(), LowerWide(text));
+  };
   std::vector<TGroupMap::iterator> order;
   order.reserve(groups.size());
   for (auto it = groups.begin(); it != groups.end(); ++it) {
+    if (it->second.size() == 1 && it->second.front().Phrase && !isExcluded(it->first)) continue;
     std::sort(it->second.begin(), it->second.end(), [](const TWordRecord& a, const TWordRecord& b) {
       return a.Par != b.Par ? a.Par < b.Par : a.Start < b.Start;
     });
     order.push_back(it);
   }
   std::sort(order.begin(), order.end(), [](const TGroupMap::iterator& a, const TGroupMap::iterator& b) {
-    const int c = CompareWidePCharLocale(a->first.c_str(), b->first.c_str());
+    // The views cover whole strings, so their data ends with the strings' terminators.
+    const int c = CompareWidePCharLocale(a->first.data(), b->first.data());
     return c != 0 ? c < 0 : a->first < b->first;
   });
   progress.Set(300);
 
   // 2. Exclusions and the phrases that are not kept, from the last group on.
-  const int32_t language = DominantLanguage(doc);
-  const std::vector<std::u16string> excluded = ExclusionList(language);
   const bool english = PrimaryLanguage(language) == kEnglish;
   std::vector<uint8_t> removed(order.size(), 0);
   for (size_t n = order.size(); n-- > 0;) {
-    const std::u16string& text = order[n]->first;
+    const std::u16string_view text = order[n]->first;
     std::vector<TWordRecord>& occurrences = order[n]->second;
-    if (!excluded.empty() && std::binary_search(excluded.begin(), excluded.end(), LowerWide(text))) {
+    if (isExcluded(text)) {
       for (TWordRecord& r : occurrences) r.Excluded = 1;
     } else if (occurrences.front().Phrase) {
       if (occurrences.size() == 1 || (english && EnglishRuleRemoves(text)) ||
@@ -501,7 +511,7 @@ bool ComputeWordFrequencies(TDoc& doc) {
     if (removed[n]) continue;
     const std::vector<TWordRecord>& occurrences = order[n]->second;
     for (size_t k = 0; k < occurrences.size(); ++k)
-      table->Entries.push_back({order[n]->first, occurrences[k],
+      table->Entries.push_back({std::u16string(order[n]->first), occurrences[k],
                                 k == 0 ? static_cast<int32_t>(occurrences.size()) : 0});
   }
   table->Reindex();

@@ -137,6 +137,18 @@ TEST_F(DocPassesTest, WordsJoinNumbersAndApostrophesAndTakeTheLexiconCase) {
   EXPECT_EQ(Words(0, false), std::vector<std::string>{"dog's"});
 }
 
+TEST_F(DocPassesTest, FrenchApostrophesSeparateWords) {
+  TStreamBuilder fr;
+  fr.Attr(caLanguage, 1036).Run("l'homme").Attr(caLanguage, 1033).Run(" it's").Mark();
+  SetParagraphs(*doc_, {fr}, {1, 0, 0, 0});
+  EXPECT_EQ(Words(0, false), (std::vector<std::string>{"l", "homme", "it's"}));
+  EXPECT_TRUE(IsWordDelimiterAt(*doc_, 0, u'\'', 1));
+  EXPECT_TRUE(IsWordDelimiterAt(*doc_, 0, 0x2019, 1));
+  EXPECT_FALSE(IsWordDelimiterAt(*doc_, 0, u'\'', 10));
+  EXPECT_TRUE(IsWordDelimiterAt(*doc_, 0, u' ', 10));
+  EXPECT_FALSE(IsWordDelimiterAt(*doc_, 0, u'x', 1));
+}
+
 TEST_F(DocPassesTest, PhrasesStayInsideSentencesAndStopAtQuotesAndBrackets) {
   Pars({"He said \"go home\" now. Big well-known fact (x y)"});
   EXPECT_EQ(Words(0, true),
@@ -267,7 +279,7 @@ TEST_F(DocPassesTest, ExclusionListOfTheDominantLanguageMarksEntries) {
 
 // ---- Similar formatting ----
 
-std::string Ranges(const TCompoundFragment& f) {
+std::string RangesText(const TCompoundFragment& f) {
   std::string s;
   for (int32_t i = 0; i < f.Count(); ++i) {
     const TDocRange& r = f.Range(i);
@@ -288,7 +300,7 @@ TEST_F(DocPassesTest, SimilarFormattingSelectsTheRunsOfTheCaretsFormat) {
   doc_->Caret = DocPosAt(0, 1);
   EXPECT_TRUE(SelectSimilarFormatting(*doc_, true, false));
   // The run of "cc" takes its paragraph's mark.
-  EXPECT_EQ(Ranges(*doc_->Selection), "0,0-0,2 0,4-0,7 1,2-1,5");
+  EXPECT_EQ(RangesText(*doc_->Selection), "0,0-0,2 0,4-0,7 1,2-1,5");
   EXPECT_TRUE(SameDocPos(doc_->Caret, DocPosAt(0, 0)));
   ASSERT_EQ(stand_.Shell.Messages.size(), 1u);
   EXPECT_EQ(stand_.Shell.Messages[0], "3 similarly formatted fragment(s) found.");
@@ -296,7 +308,7 @@ TEST_F(DocPassesTest, SimilarFormattingSelectsTheRunsOfTheCaretsFormat) {
   // The runs are kept for the panel; a run across a paragraph mark is one range.
   const TCompoundFragment* bold = RevealedRuns(*doc_, rkCharacter, RevealedKey(caBold, 1));
   ASSERT_NE(bold, nullptr);
-  EXPECT_EQ(Ranges(*bold), "0,0-0,2 0,4-1,5");
+  EXPECT_EQ(RangesText(*bold), "0,0-0,2 0,4-1,5");
 }
 
 TEST_F(DocPassesTest, NothingSimilarShowsTheMessageAndKeepsTheSelection) {

@@ -11,7 +11,7 @@
 namespace qv {
 namespace {
 
-constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
+constexpr uint8_t kOutlineFace = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
 
 // Measurements in inches for exact texts; every format starts all unset.
 class DescribeFormatTest : public ::testing::Test {
@@ -42,7 +42,7 @@ TEST_F(DescribeFormatTest, UnsetFormatsGiveNothingAndADifferenceOnlyItself) {
 
 TEST_F(DescribeFormatTest, DefaultFontAndSizeWithFlagOne) {
   fonts::TFakeFontScope fake;
-  fake.System().SetFamilies({{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}, {"Symbol", 2, kOutline}});
+  fake.System().SetFamilies({{"Times New Roman", 0, kOutlineFace}, {"Arial", 0, kOutlineFace}, {"Symbol", 2, kOutlineFace}});
   TFontManager manager;
   TFontManager* previous = FontManager();
   SetFontManager(&manager);
