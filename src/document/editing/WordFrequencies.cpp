@@ -340,7 +340,7 @@ std::vector<std::u16string> ExclusionList(int32_t language) {
 }
 
 // The first and the last word of a phrase, lower-cased, and the number of its words.
-void PhraseEnds(const std::u16string& text, std::u16string& first, std::u16string& last,
+void PhraseEnds(std::u16string_view text, std::u16string& first, std::u16string& last,
                 int32_t& count) {
   first.clear();
   last.clear();
@@ -361,7 +361,7 @@ bool IsEnglishFiller(const std::u16string& w) {
   return w == u"a" || w == u"and" || w == u"or" || w == u"that" || w == u"the" || w == u"to";
 }
 
-bool EnglishRuleRemoves(const std::u16string& text) {
+bool EnglishRuleRemoves(std::u16string_view text) {
   std::u16string first, last;
   int32_t count = 0;
   PhraseEnds(text, first, last, count);
