@@ -1,6 +1,7 @@
 // Words and phrases of paragraphs and the document's table of word and phrase groups.
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
+#include <string_view>
 
 #include "document/editing/DocPasses.h"
 #include "document/editing/EditServices.h"
@@ -309,8 +310,47 @@ void FreeWordTable(TDoc& doc) {
 
 namespace {
 
-// Keys view the texts of the paragraphs' word lists, which stay unchanged during the pass.
-using TGroupMap = std::unordered_map<std::u16string_view, std::vector<TWordRecord>>;
+// Every occurrence of the pass, sorted by the text's hash, the text, the paragraph and the
+// position, so that a group is one run. The texts are views of the paragraphs' word lists,
+// which stay unchanged during the pass.
+struct TOccurrence {
+  uint64_t Hash;
+  std::u16string_view Text;
+  TWordRecord Record;
+};
+
+struct TOccurrences {
+  std::vector<TOccurrence> All;
+
+  static uint64_t HashOf(std::u16string_view text) { return std::hash<std::u16string_view>{}(text); }
+  static bool Before(const TOccurrence& a, uint64_t hash, std::u16string_view text) {
+    return a.Hash != hash ? a.Hash < hash : a.Text < text;
+  }
+  void Sort() {
+    std::sort(All.begin(), All.end(), [](const TOccurrence& a, const TOccurrence& b) {
+      if (a.Hash != b.Hash) return a.Hash < b.Hash;
+      const int c = a.Text.compare(b.Text);
+      if (c != 0) return c < 0;
+      return a.Record.Par != b.Record.Par ? a.Record.Par < b.Record.Par : a.Record.Start < b.Record.Start;
+    });
+  }
+  // The group of the text: its first occurrence and count (count 0 when there is none).
+  std::pair<size_t, size_t> Find(std::u16string_view text) const {
+    const uint64_t hash = HashOf(text);
+    const auto from = std::lower_bound(All.begin(), All.end(), 0, [&](const TOccurrence& a, int) {
+      return Before(a, hash, text);
+    });
+    auto to = from;
+    while (to != All.end() && to->Hash == hash && to->Text == text) ++to;
+    return {static_cast<size_t>(from - All.begin()), static_cast<size_t>(to - from)};
+  }
+};
+
+// A group: a run of TOccurrences::All.
+struct TGroupRun {
+  size_t First;
+  size_t Count;
+};
 
 std::u16string LowerWide(std::u16string_view s) {
   std::u16string out(s);
@@ -376,9 +416,12 @@ bool OccurrenceContains(const TWordRecord& outer, const TWordRecord& inner) {
 }
 
 // A longer entry next to the phrase's first occurrence accounts for all its occurrences.
-bool ContainedInLongerEntry(TDoc& doc, std::u16string_view text,
-                            const std::vector<TWordRecord>& occurrences, const TGroupMap& groups) {
-  const TWordRecord& first = occurrences.front();
+bool ContainedInLongerEntry(TDoc& doc, std::u16string_view text, const TGroupRun& group,
+                            const TOccurrences& all) {
+  const auto occurrence = [&all](size_t first, size_t n) -> const TWordRecord& {
+    return all.All[first + n].Record;
+  };
+  const TWordRecord& first = occurrence(group.First, 0);
   const TParWordList& list = doc.Par(first.Par)->Words;
   // Its own entry: by text and start in the sorted index.
   const auto it = std::lower_bound(
@@ -396,10 +439,10 @@ bool ContainedInLongerEntry(TDoc& doc, std::u16string_view text,
     }
     const std::u16string& other = list.Texts[static_cast<size_t>(k)];
     if (r.End < first.End || other.size() <= text.size()) return false;
-    const auto g = groups.find(std::u16string_view(other));
-    if (g == groups.end() || g->second.size() < occurrences.size()) return false;
-    for (size_t n = 0; n < occurrences.size(); ++n)
-      if (!OccurrenceContains(g->second[n], occurrences[n])) return false;
+    const auto [otherFirst, otherCount] = all.Find(other);
+    if (otherCount < group.Count) return false;
+    for (size_t n = 0; n < group.Count; ++n)
+      if (!OccurrenceContains(occurrence(otherFirst, n), occurrence(group.First, n))) return false;
     return true;
   };
   bool stop = false;
@@ -455,16 +498,18 @@ bool ComputeWordFrequencies(TDoc& doc) {
 
   // 1. Every paragraph of the main text and the notes, and the groups of equal texts.
   const int32_t last = std::min(doc.StoryLastParagraph(stEndnotes), doc.ParCount() - 1);
-  TGroupMap groups;
+  TOccurrences all;
   for (int32_t p = 0; p <= last; ++p) {
     BuildWordList(doc, p);
     const TParWordList& list = doc.Par(p)->Words;
-    for (int32_t k = 0; k < list.Count(); ++k)
-      groups[std::u16string_view(list.Texts[static_cast<size_t>(k)])].push_back(
-          list.Records[static_cast<size_t>(k)]);
+    for (int32_t k = 0; k < list.Count(); ++k) {
+      const std::u16string_view text(list.Texts[static_cast<size_t>(k)]);
+      all.All.push_back({TOccurrences::HashOf(text), text, list.Records[static_cast<size_t>(k)]});
+    }
     progress.Set(last > 0 ? static_cast<int32_t>(int64_t{p} * 100 / last) : 100);
     if (progress.Step()) return cancel();
   }
+  all.Sort();
   // A phrase met once is never kept unless it is on the exclusion list, and it never
   // accounts for the occurrences of another phrase (that needs as many occurrences), so it
   // stays out of the sorted order; it is still found by the look-ups below.
@@ -473,19 +518,19 @@ bool ComputeWordFrequencies(TDoc& doc) {
   const auto isExcluded = [&excluded](std::u16string_view text) {
     return !excluded.empty() && std::binary_search(excluded.begin(), excluded.end(), LowerWide(text));
   };
-  std::vector<TGroupMap::iterator> order;
-  order.reserve(groups.size());
-  for (auto it = groups.begin(); it != groups.end(); ++it) {
-    if (it->second.size() == 1 && it->second.front().Phrase && !isExcluded(it->first)) continue;
-    std::sort(it->second.begin(), it->second.end(), [](const TWordRecord& a, const TWordRecord& b) {
-      return a.Par != b.Par ? a.Par < b.Par : a.Start < b.Start;
-    });
-    order.push_back(it);
+  std::vector<TGroupRun> order;
+  for (size_t i = 0; i < all.All.size();) {
+    size_t j = i + 1;
+    while (j < all.All.size() && all.All[j].Hash == all.All[i].Hash && all.All[j].Text == all.All[i].Text) ++j;
+    if (j - i > 1 || !all.All[i].Record.Phrase || isExcluded(all.All[i].Text)) order.push_back({i, j - i});
+    i = j;
   }
-  std::sort(order.begin(), order.end(), [](const TGroupMap::iterator& a, const TGroupMap::iterator& b) {
+  std::sort(order.begin(), order.end(), [&all](const TGroupRun& a, const TGroupRun& b) {
+    const std::u16string_view x = all.All[a.First].Text;
+    const std::u16string_view y = all.All[b.First].Text;
     // The views cover whole strings, so their data ends with the strings' terminators.
-    const int c = CompareWidePCharLocale(a->first.data(), b->first.data());
-    return c != 0 ? c < 0 : a->first < b->first;
+    const int c = CompareWidePCharLocale(x.data(), y.data());
+    return c != 0 ? c < 0 : x < y;
   });
   progress.Set(300);
 
@@ -493,13 +538,13 @@ bool ComputeWordFrequencies(TDoc& doc) {
   const bool english = PrimaryLanguage(language) == kEnglish;
   std::vector<uint8_t> removed(order.size(), 0);
   for (size_t n = order.size(); n-- > 0;) {
-    const std::u16string_view text = order[n]->first;
-    std::vector<TWordRecord>& occurrences = order[n]->second;
+    const TGroupRun& group = order[n];
+    const std::u16string_view text = all.All[group.First].Text;
     if (isExcluded(text)) {
-      for (TWordRecord& r : occurrences) r.Excluded = 1;
-    } else if (occurrences.front().Phrase) {
-      if (occurrences.size() == 1 || (english && EnglishRuleRemoves(text)) ||
-          ContainedInLongerEntry(doc, text, occurrences, groups))
+      for (size_t k = 0; k < group.Count; ++k) all.All[group.First + k].Record.Excluded = 1;
+    } else if (all.All[group.First].Record.Phrase) {
+      if (group.Count == 1 || (english && EnglishRuleRemoves(text)) ||
+          ContainedInLongerEntry(doc, text, group, all))
         removed[n] = 1;
     }
     if (progress.Step()) return cancel();
@@ -509,10 +554,11 @@ bool ComputeWordFrequencies(TDoc& doc) {
   auto table = std::make_unique<TWordTable>();
   for (size_t n = 0; n < order.size(); ++n) {
     if (removed[n]) continue;
-    const std::vector<TWordRecord>& occurrences = order[n]->second;
-    for (size_t k = 0; k < occurrences.size(); ++k)
-      table->Entries.push_back({std::u16string(order[n]->first), occurrences[k],
-                                k == 0 ? static_cast<int32_t>(occurrences.size()) : 0});
+    const TGroupRun& group = order[n];
+    const std::u16string text(all.All[group.First].Text);
+    for (size_t k = 0; k < group.Count; ++k)
+      table->Entries.push_back({text, all.All[group.First + k].Record,
+                                k == 0 ? static_cast<int32_t>(group.Count) : 0});
   }
   table->Reindex();
   doc.WordTable = std::move(table);
