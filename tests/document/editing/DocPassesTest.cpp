@@ -258,23 +258,44 @@ TEST_F(DocPassesTest, CancellingFreesTheTable) {
   EXPECT_EQ(Groups().at("some words here"), 120);
 }
 
-TEST_F(DocPassesTest, ExclusionListOfTheDominantLanguageMarksEntries) {
+TEST_F(DocPassesTest, ExclusionListComesFromTheStoredLanguageData) {
   TOptionsHolderData& data = OptionsHolder().Data();
-  const auto saved = data.OverusedLanguages;
-  const bool parsed = data.LangCustomDataParsed;
+  const auto savedLanguages = data.OverusedLanguages;
+  const auto savedBlock = data.LangCustomData;
+  const bool savedParsed = data.LangCustomDataParsed;
   TOverusedLangData english;
   english.LangId = 9;
   english.Lists[3] = {"very"};
-  data.OverusedLanguages = {english};
-  data.LangCustomDataParsed = true;
+  const auto marked = [this](const char* text) {
+    for (const TWordTableEntry& e : doc_->WordTable->Entries)
+      if (Narrow(e.Text) == text) return e.Record.Excluded != 0;
+    ADD_FAILURE() << text << " not in the table";
+    return false;
+  };
   Pars({"very good", "Very good"});
+
+  // The raw block is parsed on first use; the words on the list are marked, not removed.
+  data.OverusedLanguages.clear();
+  data.LangCustomData = BuildLangCustomData({english});
+  data.LangCustomDataParsed = false;
   ASSERT_TRUE(ComputeWordFrequencies(*doc_));
-  data.OverusedLanguages = saved;
-  data.LangCustomDataParsed = parsed;
-  for (const TWordTableEntry& e : doc_->WordTable->Entries) {
-    const bool listed = Narrow(e.Text) == "very" || Narrow(e.Text) == "Very";
-    EXPECT_EQ(e.Record.Excluded != 0, listed) << Narrow(e.Text);
-  }
+  EXPECT_TRUE(data.LangCustomDataParsed);
+  EXPECT_TRUE(marked("very"));
+  EXPECT_TRUE(marked("Very"));
+  EXPECT_FALSE(marked("good"));
+
+  // A damaged block gives no list and stays as it was read.
+  FreeWordTable(*doc_);
+  data.OverusedLanguages.clear();
+  data.LangCustomData = {1, 2, 3};
+  data.LangCustomDataParsed = false;
+  ASSERT_TRUE(ComputeWordFrequencies(*doc_));
+  EXPECT_FALSE(data.LangCustomDataParsed);
+  EXPECT_EQ(data.LangCustomData, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(marked("very"));
+  data.OverusedLanguages = savedLanguages;
+  data.LangCustomData = savedBlock;
+  data.LangCustomDataParsed = savedParsed;
 }
 
 // ---- Similar formatting ----
