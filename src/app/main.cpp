@@ -17,6 +17,7 @@
 #include "document/model/DocServices.h"
 #include "document/model/Document.h"
 #include "document/model/FontManager.h"
+#include "document/model/FormatWords.h"
 #include "document/model/KerningManager.h"
 #include "document/model/Languages.h"
 #include "document/model/SharedResources.h"
@@ -98,6 +99,7 @@ void InstallServices() {
                                   qv::MsgButtonBit(qv::mbYesToAll) |
                                   qv::MsgButtonBit(qv::mbNoToAll) | qv::MsgButtonBit(qv::mbCancel));
   };
+  styles.DescribeFormat = &qv::DescribeFormat;
   qv::SetStyleServices(styles);
   // The font manager is made by InitSharedResources; its hooks follow it.
   if (qv::TFontManager* fonts = qv::FontManager()) {

@@ -12,6 +12,8 @@ enum TCommandManagerFlag : uint32_t {
   cmfRecentListChanged = 0x0040,  // a writer added a file to the recent list
   cmfClipboardCopy = 0x2000,      // a clipboard copy is being written
   cmfSavingSelection = 0x4000,    // a selection is being saved (Save Selection As, clip library)
+  cmfCancellable = 0x8000,        // a long operation runs that Esc can cancel
+  cmfCancelRequested = 0x10000,   // the user asked to cancel the running long operation
 };
 
 // Table-selection kinds of the copied or saved selection.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -319,6 +320,25 @@ class TDoc {
   std::array<TCompoundFragment*, 3> PreviewFragments;
   TList PreviewList;
   TStringList PreviewNames;
+
+  // Document-wide passes: the editing-time clock, the word-frequency table, the runs
+  // collected for similar formatting, and the fragment preview. PreviewFragments holds the
+  // revealed fragment [0], the fragment being previewed [1] and the saved selection [2].
+  double EditingTime = 0;  // milliseconds
+  int32_t EditingCounter = 0;
+  uint32_t LastTick = 0;  // 0 none
+  std::unique_ptr<TWordTable> WordTable;
+  int32_t TableLanguage = 0;
+  uint32_t TableSerial = 0x80000000u;
+  uint32_t TableRedoSerial = 0x80000000u;
+  TCompoundFragment CollectedRows;
+  std::vector<TField*> CollectedFields;
+  TDocPos PreviewSavedCaret{};
+  TPoint PreviewSavedScroll{};
+  uint8_t PreviewState = 0;  // 0 none, 1 requested, 2 to 6 shown
+  uint8_t PreviewToggle = 0;
+  uint8_t PreviewSavedToggle = 0;
+  uint32_t PreviewTick = 0;
 
   // Background spell checking and the word being typed.
   uint8_t SpellCheckState = 1;  // 1 idle (all checked), 5 restart requested

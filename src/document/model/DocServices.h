@@ -265,6 +265,15 @@ class IDocShell {
     (void)fileName;
     return nullptr;
   }
+  // The dispatcher's per-file record of editing time (found by file name, created when
+  // missing): seconds, the counter and the day number of the update.
+  virtual void StoreEditingTime(const std::string& fileName, int32_t seconds, int32_t counter,
+                                int32_t day) {
+    (void)fileName;
+    (void)seconds;
+    (void)counter;
+    (void)day;
+  }
   // The name of the template that documents of a format code take ("" when none).
   virtual std::string TemplateNameForFormat(int32_t format) {
     (void)format;

@@ -481,6 +481,8 @@ void PutPar(TPar* par) {
     if (gLayout) gLayout->ReleaseLines(*par);
   }
   par->SpellStamp = 0;
+  par->Words.Clear();
+  par->Flags &= static_cast<uint16_t>(~pfWordListValid);
   if (par->LabelPar) {
     PutPar(par->LabelPar);
     par->LabelPar = nullptr;

@@ -17,6 +17,7 @@
 #include "document/model/Formats.h"
 #include "document/model/Handles.h"
 #include "document/model/ModelAssert.h"
+#include "document/model/WordLists.h"
 #include "foundation/List.h"
 #include "foundation/Memory.h"
 
@@ -199,6 +200,8 @@ class TPar {
   uint8_t LabelAlignment = 0;  // the level's alignment the label was made for
   int32_t BulletScaleX = 100;
   int32_t BulletScaleY = 100;
+  // The words and phrases of the paragraph (valid while pfWordListValid is set).
+  TParWordList Words;
 
   // Length in positions.
   int32_t Length() const { return Codes.Count(); }

@@ -22,6 +22,28 @@ class IProofing {
   // An apostrophe ends a word in the language: French (12) and Italian (16) primary
   // languages.
   virtual bool IsApostropheWordBreakLanguage(int32_t language);
+  // Word-frequency analysis. An apostrophe-like character of the language (the apostrophe,
+  // the grave accent and the two single quotation marks by default).
+  virtual bool IsApostropheChar(int32_t language, char16_t c) {
+    (void)language;
+    return c == u'\'' || c == u'`' || c == 0x2018 || c == 0x2019;
+  }
+  // The language's spellchecker keeps the word's leading apostrophes (an elided word such
+  // as "'tis"); by default they are removed.
+  virtual bool KeepsLeadingApostrophes(int32_t language, const std::u16string& word) {
+    (void)language;
+    (void)word;
+    return false;
+  }
+  // The word as the language's apostrophe rules write it for the lexicon; length: the
+  // positions of the document's text that the result stands for (the whole word by
+  // default, which returns it unchanged).
+  virtual std::u16string NormalizeWordForLexicon(int32_t language, const std::u16string& word,
+                                                 int32_t& length) {
+    (void)language;
+    length = static_cast<int32_t>(word.size());
+    return word;
+  }
   // The languages of the installed spellchecker packages whose description loads, in the
   // order installed; asked without showing any message. The default has none.
   virtual std::vector<int32_t> InstalledSpellcheckerLanguages() { return {}; }
