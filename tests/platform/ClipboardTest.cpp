@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <climits>
 
 #include "TestSupport/ClipFixtures.h"
@@ -189,6 +191,37 @@ TEST(MemoryDropData, AnswersOnlyForAMatchingAspectAndMedium) {
   TFormatEtc file = text;
   file.Tymed = TYMED_FILE;
   EXPECT_EQ(drop.GetData(file), nullptr);
+}
+
+}  // namespace
+}  // namespace qv::clip
+
+namespace qv::clip {
+namespace {
+
+TEST(X11Clipboard, NoDisplayGivesNoBackend) {
+  EXPECT_EQ(MakeX11Clipboard(":4711"), nullptr);
+}
+
+// Runs only where a display is reachable: one connection copies, another reads.
+TEST(X11Clipboard, TextCrossesBetweenTwoClipboards) {
+  std::unique_ptr<IClipboard> a = MakeX11Clipboard(nullptr);
+  std::unique_ptr<IClipboard> b = a ? MakeX11Clipboard(nullptr) : nullptr;
+  if (!b) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(a->Open(1));
+  a->Empty();
+  a->SetData(CF_UNICODETEXT, TClipData::FromBytes(test::Utf16Block(u"caf\u00E9")));
+  a->Close();
+  std::string text;
+  for (int i = 0; i < 100 && text.empty(); ++i) {
+    ASSERT_TRUE(b->Open(2));
+    if (b->Owner() == kForeignOwner)
+      if (const TClipData* d = b->GetData(CF_TEXT)) text = ClipText(*d);
+    b->Close();
+    if (text.empty()) usleep(20000);
+  }
+  EXPECT_EQ(text, "caf\xE9");
+  EXPECT_EQ(a->Owner(), 1u);
 }
 
 }  // namespace
