@@ -10,7 +10,8 @@
 // Targets and formats: UTF8_STRING and "text/plain;charset=utf-8" are CF_UNICODETEXT, STRING
 // (Latin-1) is CF_TEXT, "image/bmp" is CF_DIB (a BMP file without its 14-byte header),
 // "text/rtf" is "Rich Text Format"; a target whose name is a registered format's name is that
-// format, as bytes. Limits: a property of at most kMaxTransfer bytes; incremental transfers
+// format, as bytes. An owner that lets one request time out is asked nothing more in that open,
+// so a hung program delays an open by kReplyTimeoutMs at most. Limits: a property of at most kMaxTransfer bytes; incremental transfers
 // (INCR) are not read, so larger foreign data counts as not on offer. Changes made by other
 // programs are seen when the clipboard is next opened (the selection owner differs).
 #include <X11/Xatom.h>
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -91,13 +93,20 @@ class TX11Clipboard : public IClipboard {
     if (!local_.Open(owner)) return false;
     foreign_.reset();
     const Window selectionOwner = XGetSelectionOwner(reader_, clipboard_);
-    if (selectionOwner != None && selectionOwner != serveWindow_) {
+    if (selectionOwner != serveWindow_) {
       if (selectionOwner != lastForeignOwner_) {
         lastForeignOwner_ = selectionOwner;
         ++foreignChanges_;
         Notify();
       }
-      ReadForeign();
+      // Another program's content, or none when nobody holds the selection any more: what
+      // this program put there before is gone.
+      if (selectionOwner != None) {
+        ReadForeign();
+      } else {
+        foreign_ = std::make_unique<TMemoryClipboard>();
+        foreign_->Open(local_.OpenedBy());
+      }
     }
     return true;
   }
@@ -107,8 +116,12 @@ class TX11Clipboard : public IClipboard {
     if (changed_) {
       changed_ = false;
       TakeSnapshot();
+      // The selection is claimed before Close returns, so that the next Open sees it ours.
+      std::unique_lock<std::mutex> lock(claimLock_);
       claim_ = true;
+      claimed_ = false;
       Wake();
+      claimDone_.wait_for(lock, std::chrono::milliseconds(kReplyTimeoutMs), [this] { return claimed_; });
     }
     foreign_.reset();
     return local_.Close();
@@ -175,6 +188,7 @@ class TX11Clipboard : public IClipboard {
 
   // The selection converted to target, or false on a time-out, a refusal or a value too large.
   bool Convert(Atom target, std::vector<uint8_t>& out, Atom* type = nullptr) {
+    if (silentOwner_) return false;
     XDeleteProperty(reader_, readWindow_, property_);
     XConvertSelection(reader_, clipboard_, target, property_, readWindow_, CurrentTime);
     XFlush(reader_);
@@ -184,7 +198,10 @@ class TX11Clipboard : public IClipboard {
       if (XCheckTypedWindowEvent(reader_, readWindow_, SelectionNotify, &event)) break;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
+      if (left.count() <= 0) {
+        silentOwner_ = true;  // an owner that does not answer is not asked again in this open
+        return false;
+      }
       pollfd p{ConnectionNumber(reader_), POLLIN, 0};
       poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 50)));
     }
@@ -219,9 +236,10 @@ class TX11Clipboard : public IClipboard {
   }
 
   void ReadForeign() {
+    silentOwner_ = false;
     std::vector<uint8_t> list;
     Atom type = None;
-    if (!Convert(targets_, list, &type) || type != XA_ATOM) return;
+    if (!Convert(targets_, list, &type) || type != XA_ATOM) list.clear();  // nothing readable
     std::vector<std::pair<uint32_t, TClipData>> items;
     bool haveText = false;
     for (size_t i = 0; i + 4 <= list.size(); i += 4) {
@@ -313,9 +331,15 @@ class TX11Clipboard : public IClipboard {
     const Atom targets = XInternAtom(server_, "TARGETS", False);
     const long maxBytes = XMaxRequestSize(server_) * 4 - 256;
     while (!stop_) {
-      if (claim_.exchange(false)) {
-        XSetSelectionOwner(server_, clipboard, serveWindow_, CurrentTime);
-        XFlush(server_);
+      {
+        std::lock_guard<std::mutex> lock(claimLock_);
+        if (claim_) {
+          claim_ = false;
+          XSetSelectionOwner(server_, clipboard, serveWindow_, CurrentTime);
+          XSync(server_, False);
+          claimed_ = true;
+          claimDone_.notify_all();
+        }
       }
       while (XPending(server_) > 0) {
         XEvent event;
@@ -372,9 +396,13 @@ class TX11Clipboard : public IClipboard {
   Window lastForeignOwner_ = None;
   uint32_t foreignChanges_ = 0;
   bool changed_ = false;
+  bool silentOwner_ = false;
   std::mutex snapshotLock_;
   std::map<std::string, std::vector<uint8_t>> snapshot_;
-  std::atomic<bool> claim_{false};
+  std::mutex claimLock_;
+  std::condition_variable claimDone_;
+  bool claim_ = false;
+  bool claimed_ = false;
   std::atomic<bool> stop_{false};
   int wake_[2] = {-1, -1};
   std::thread thread_;
