@@ -5,10 +5,12 @@
 // hooks), loads the options, reports its version and what it can do so far, saves the
 // options, frees the shared resources and ends.
 #include <cstdio>
+#include <memory>
 
 #include "document/content/ContentServices.h"
 #include "document/content/ListOperations.h"
 #include "document/content/TableEditing.h"
+#include "document/editing/Clipboard.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/Editing.h"
 #include "document/editing/KeyboardInput.h"
@@ -141,6 +143,10 @@ int main(int argc, char** argv) {
   InstallServices();
   qv::OptionsHolder().LoadAll();
   qv::SetScaleForDpiHook(&qv::ScaleForDpi);
+  // The clipboard manager after the options; its owner stands for the application window
+  // (1 until the window layer makes one), the clipboard is the in-memory one until then.
+  auto clipboard = std::make_unique<qv::TClipboardManager>(1);
+  qv::ConnectClipboardManager(clipboard.get());
   std::printf("%s %s\n", qv::kProgramName, qv::kProgramVersion);
   std::printf(
       "The editor's window is not built yet: this build holds the foundation library with its\n"
@@ -148,6 +154,8 @@ int main(int argc, char** argv) {
       "document loader and the writer with RTF and plain text, with their tests. It opens no\n"
       "window and ends here.\n");
   qv::OptionsHolder().SaveAll();
+  qv::ConnectClipboardManager(nullptr);
+  clipboard.reset();
   qv::FreeSharedResources();
   qv::RemoveLeftoverTempFiles();
   qv::FoundationFinalization();

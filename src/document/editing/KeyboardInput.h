@@ -14,6 +14,8 @@ class TKeyboardTextInput : public ITextInputSystem {
   // The current layout's language (its handle's low word); without a layout manager or an
   // installed layout, the default answer.
   uint32_t KeyboardLayoutLanguage() override;
+  // From the clipboard manager (the clipboard opened for it when it is not); 0 without one.
+  uint32_t ClipboardLocale() override;
 };
 
 }  // namespace qv
