@@ -350,6 +350,7 @@ class RowBoxes {
   ~RowBoxes() {
     for (int32_t i = 0; i < doc_->Pages.Count(); ++i) PutBox(static_cast<TPage*>(doc_->Pages.Get(i)));
     doc_->Pages.Clear();
+    FreeBoxPools();  // pooled boxes would outlive the pools' own storage at exit
   }
   // One page with the table's box; per row one cell box of the height holding one child box
   // of the content height.
