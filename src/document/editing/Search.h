@@ -192,8 +192,10 @@ bool FindNext(TDoc& doc, const TSearchOptions& options, const TDocPos& start,
 // what it pasted. A replacement that would need one that is not installed is refused before
 // anything changes.
 //
-// Moves (flags 0x2000) or copies the range start..end to target, as the paste engine does.
-using TMoveOrCopyFragment = void (*)(TDoc& doc, const TDocPos& start, const TDocPos& end,
+// Moves (flags 0x2000) or copies the fragment, or with none the range start..end, to target,
+// as the paste engine does.
+using TMoveOrCopyFragment = void (*)(TDoc& doc, const TCompoundFragment* fragment,
+                                     const TDocPos& start, const TDocPos& end,
                                      const TDocPos& target, uint16_t flags);
 TMoveOrCopyFragment MoveOrCopyFragmentHook();
 TMoveOrCopyFragment SetMoveOrCopyFragmentHook(TMoveOrCopyFragment hook);

@@ -264,7 +264,7 @@ void TReplacer::Reference(const TToken& reference) {
   const TDocPos old = caret_;
   NormalizeSources();
   if (source->Placed) {
-    MoveOrCopyFragmentHook()(doc_, source->PlacedStart, source->PlacedEnd, caret_, 0);
+    MoveOrCopyFragmentHook()(doc_, nullptr, source->PlacedStart, source->PlacedEnd, caret_, 0);
     SetCaret(Caret());
     Adjust(old, old, caret_);
     return;
@@ -280,7 +280,7 @@ void TReplacer::Reference(const TToken& reference) {
     source->Placed = 1;  // not adjusted with the others
     Adjust(from, source->End, from);
     source->PlacedStart = caret_;
-    MoveOrCopyFragmentHook()(doc_, from, to, caret_, kMoveFragment);
+    MoveOrCopyFragmentHook()(doc_, nullptr, from, to, caret_, kMoveFragment);
     SetCaret(Caret());
     source->PlacedEnd = caret_;
     Adjust(old, old, caret_);

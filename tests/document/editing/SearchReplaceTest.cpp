@@ -18,9 +18,9 @@ namespace {
 
 // The paste engine's move and copy for the tests: one paragraph's characters with their
 // formats, pasted as encoded text (a move deletes the source first).
-void MoveOrCopyWithinParagraph(TDoc& doc, const TDocPos& start, const TDocPos& end,
-                               const TDocPos& target, uint16_t flags) {
-  if (start.Par != end.Par || target.Par != start.Par) throw Exception("one paragraph only");
+void MoveOrCopyWithinParagraph(TDoc& doc, const TCompoundFragment* fragment, const TDocPos& start,
+                               const TDocPos& end, const TDocPos& target, uint16_t flags) {
+  if (fragment || start.Par != end.Par || target.Par != start.Par) throw Exception("one paragraph only");
   TMemory piece;
   for (int32_t o = start.Offset; o < end.Offset; ++o) {
     const TCharFormat f = CharFormatAtOffset(doc, start.Par, o + 1);
