@@ -5,6 +5,7 @@
 // replacements are refused; every paragraph must still pass the text gate afterwards.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "document/editing/Search.h"
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!qv::CompilePatternBytes(replace, replaceBytes, wildcards, true)) return 0;
   qv::TSuppressMessageBoxes quiet;
   qv::TDoc doc(true);
+  doc.SetFlag(qv::dfFinalParMark, true);  // every paragraph ends with its mark, as the gate asks
   qv::TDocOpeningOptions open;
   open.Source = qv::lsMemory;
   open.Format = qv::fcPlainText;
@@ -46,8 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::ReplaceAll(doc, search, nullptr, start);
   for (int32_t p = 0; p < doc.ParCount(); ++p) {
     qv::TPar& par = *doc.Par(p);
-    if (qv::ParTextError(par.Text.Data(), par.Text.Count(), par.Codes.Data(), par.Codes.Count()))
+    if (const char* error = qv::ParTextError(par.Text.Data(), par.Text.Count(), par.Codes.Data(),
+                                             par.Codes.Count())) {
+      std::fprintf(stderr, "paragraph %d: %s\n", p, error);
       std::abort();
+    }
   }
   return 0;
 }

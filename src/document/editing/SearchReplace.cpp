@@ -235,6 +235,8 @@ void TReplacer::Literal(int32_t& j) {
   const std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
   const TDocPos old = caret_;
   NormalizeSources();
+  const int32_t parsAfter = doc_.ParCount() - 1 - end.Par;
+  const int32_t tail = doc_.ParLength(end.Par) - end.Offset;
   doc_.ScanFirstParagraph = caret_.Par;
   doc_.ScanLastParagraph = kNone;
   try {
@@ -249,7 +251,13 @@ void TReplacer::Literal(int32_t& j) {
     throw;
   }
   doc_.ScanFirstParagraph = kMixed;
-  SetCaret(Caret());
+  // The new caret ends the inserted text: what followed the range is unchanged, so it is
+  // found again from the document's end (the post-actions' caret may have been moved by the
+  // format bookkeeping of a replacement over several paragraphs).
+  const int32_t par = doc_.ParCount() - 1 - parsAfter;
+  SetCaret(par >= 0 && par < doc_.ParCount()
+               ? DocPosAt(par, std::max(doc_.ParLength(par) - tail, 0))
+               : Caret());
   Adjust(old, end, caret_);
   TDocRange inserted{old, caret_};
   if (caret_.Offset == 0 && caret_.Par > old.Par)
@@ -442,7 +450,8 @@ int32_t ReplaceAll(TDoc& doc, const TSearchOptions& options, const TFindFormat* 
           pos = DocPosAt(pos.Par - 1, doc.ParLength(pos.Par - 1) - 1);
         }
       } else {
-        pos = doc.Caret;
+        // Text before the match is unchanged: the search never goes back before it.
+        pos = CompareDocPos(doc.Caret, found.Start) < 0 ? found.Start : doc.Caret;
         if (pos.Par >= doc.ParCount()) break;
       }
     }

@@ -177,6 +177,20 @@ TEST_F(SearchReplaceTest, SourcesFollowTextInsertedAcrossAParagraphMark) {
   EXPECT_EQ(doc_->Caret.Offset, 2);
 }
 
+TEST_F(SearchReplaceTest, ReplacementOverAParagraphMarkLeavesTheCaretAfterIt) {
+  Pars({" ", "-ya", "ya- "});
+  ASSERT_TRUE(ReplaceFirst(u"(?)(?)(?)", u"^p\\1^~^pa"));
+  ASSERT_EQ(doc_->ParCount(), 4);
+  EXPECT_EQ(ParText(*doc_, 2), "aya");
+  EXPECT_EQ(doc_->Caret.Par, 2);
+  EXPECT_EQ(doc_->Caret.Offset, 1);
+  // Replace All goes on after each replacement and ends.
+  Pars({" ", "-ya", "ya- "});
+  TSearchOptions o;
+  o.Options = foWildcards;
+  EXPECT_EQ(ReplaceAll(*doc_, o, nullptr, {}), 3);
+}
+
 TEST_F(SearchReplaceTest, AReplaceThatChangesNothingStillLeavesAStep) {
   Letters();
   const TDocImage before = Image(*doc_);
