@@ -3,7 +3,8 @@
 // a plain word, the same word as a whole word, a wildcard pattern and a pattern with a group
 // reference, each from the start to the end of the document. The baseline is a plain
 // std::u16string::find over the paragraphs' UTF-16 text in the same run. Reports characters
-// per second and the matches found.
+// per second and the matches found. Replace All replaces the plain word and is undone between
+// rounds.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -111,5 +112,27 @@ void BM_FindAllWord_Baseline(benchmark::State& state) {
   state.counters["matches"] = static_cast<double>(found);
 }
 BENCHMARK(BM_FindAllWord_Baseline)->Unit(benchmark::kMillisecond);
+
+// Replace All of the same word by a longer one, in one undo operation; the undo that puts the
+// document back for the next round is not timed.
+void BM_ReplaceAllWord(benchmark::State& state) {
+  TBenchDoc& d = Document();
+  PatternState().Options = 0;
+  int32_t position = 1;
+  CompilePattern(FindRoot(), u"laboris", position, false, false, false);
+  position = 1;
+  CompilePattern(ReplaceRoot(), u"workshops", position, false, true, false);
+  TSearchOptions search;
+  int64_t replaced = 0;
+  for (auto _ : state) {
+    replaced = ReplaceAll(*d.Doc, search, nullptr, {});
+    state.PauseTiming();
+    d.Doc->Undo(false);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * d.Chars);
+  state.counters["replaced"] = static_cast<double>(replaced);
+}
+BENCHMARK(BM_ReplaceAllWord)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -185,4 +185,40 @@ bool InSearchScope(const TDoc& doc, const TDocPos& pos);
 bool FindNext(TDoc& doc, const TSearchOptions& options, const TDocPos& start,
               const TDocPos& limit, TFoundRange& found, int32_t progressBase, bool progress);
 
+// ---- Replacing ----
+
+// What a replacement needs of the paste engine, which installs both at start-up (tests
+// install stand-ins). Each leaves the caret (the current post-actions' caret) at the end of
+// what it pasted. A replacement that would need one that is not installed is refused before
+// anything changes.
+//
+// Moves (flags 0x2000) or copies the fragment, or with none the range start..end, to target,
+// as the paste engine does.
+using TMoveOrCopyFragment = void (*)(TDoc& doc, const TCompoundFragment* fragment,
+                                     const TDocPos& start, const TDocPos& end,
+                                     const TDocPos& target, uint16_t flags);
+TMoveOrCopyFragment MoveOrCopyFragmentHook();
+TMoveOrCopyFragment SetMoveOrCopyFragmentHook(TMoveOrCopyFragment hook);
+// Pastes the clipboard at the document's caret with the plain paste.
+using TPasteClipboard = void (*)(TDoc& doc);
+TPasteClipboard PasteClipboardHook();
+TPasteClipboard SetPasteClipboardHook(TPasteClipboard hook);
+
+inline constexpr uint16_t kMoveFragment = 0x2000;
+
+// Turns the found text into what the compiled replace root describes, inside the undo
+// operation the caller has opened, then applies the replace format (nullptr or empty: none).
+// The caret ends after the replacement. Always leaves at least one step in the open
+// operation. False, with nothing changed, when the range is not a range of the document or
+// the replacement needs a move, copy or paste that no service is installed for.
+bool ReplaceMatch(TDoc& doc, const TFoundRange& found, const TFindFormat* replaceFormat);
+
+// Replace All of the find-and-replace window, without its questions and messages: from
+// start (forward, or backward with foBackward) every match in the search scope is replaced
+// inside one undo operation (caption 23), which is committed when anything was replaced.
+// Returns the number of replacements; stops early on a refused replacement or a search that
+// was cancelled or ran out of steps.
+int32_t ReplaceAll(TDoc& doc, const TSearchOptions& options, const TFindFormat* replaceFormat,
+                   const TDocPos& start);
+
 }  // namespace qv

@@ -626,4 +626,219 @@ bool ReadLocalPictureFile(const std::string& path, std::string& bytes, int64_t m
   return ok;
 }
 
+// ---- Note reference styles ----
+
+namespace {
+
+constexpr uint32_t kNoCharStyle = 0xFFFFFFFFu;  // the tag that ends a character style
+
+// One zero-width or positioned item of a stream: its byte offset, and for a tag its code and
+// value (run bytes have code 0xFF).
+struct TNoteStreamItem {
+  int32_t Offset;
+  uint8_t Code;
+  uint32_t Value;
+};
+
+std::vector<TNoteStreamItem> NoteStreamItems(const TPar& par) {
+  std::vector<TNoteStreamItem> items;
+  const uint8_t* t = par.Text.Data();
+  const int32_t n = par.Text.Count();
+  for (int32_t i = 0; i < n;) {
+    if (t[i] == 0 && i + kTagSize <= n) {
+      items.push_back({i, t[i + 1], TagValue(t + i)});
+      i += kTagSize;
+    } else {
+      items.push_back({i, 0xFF, t[i]});
+      ++i;
+    }
+  }
+  return items;
+}
+
+uint8_t EntryKind(uint32_t handle) {
+  const TField* field = HandleTo<TField>(handle);
+  return field ? field->EntryType : 0xFF;
+}
+
+// Marks the note numbers of one note paragraph with the reference style (value).
+void MarkNoteNumbers(TPar& par, uint32_t value) {
+  par.Normalize();
+  const std::vector<TNoteStreamItem> items = NoteStreamItems(par);
+  bool any = false;
+  for (size_t k = items.size(); k-- > 0;) {
+    const TNoteStreamItem& item = items[k];
+    if (item.Code != tcSpecial || item.Value != pcNoteMark) continue;
+    InsertTag(par.Text, item.Offset + kTagSize, caCharStyle, kNoCharStyle);
+    InsertTag(par.Text, item.Offset, caCharStyle, value);
+    any = true;
+  }
+  if (any) {
+    par.Flags &= static_cast<uint16_t>(~pfNormalized);
+    return;
+  }
+  // A number written as superscript text after the note text's start.
+  bool noteText = false;
+  int32_t firstSuper = -1;
+  for (const TNoteStreamItem& item : items) {
+    if (item.Code == tcFieldStart && EntryKind(item.Value) == etNoteText) noteText = true;
+    if (item.Code != caScript) continue;
+    if (item.Value == 1) {
+      if (firstSuper < 0) firstSuper = item.Offset;
+      continue;
+    }
+    if (noteText && firstSuper >= 0) {
+      InsertTag(par.Text, item.Offset, caCharStyle, kNoCharStyle);
+      InsertTag(par.Text, firstSuper, caCharStyle, value);
+      par.Flags &= static_cast<uint16_t>(~pfNormalized);
+    }
+    return;
+  }
+}
+
+// Turns the reference-style runs of one paragraph into note fields. Returns true when the
+// paragraph changed.
+bool MakeNoteFields(TDoc& doc, TPar& par, uint32_t footnote, uint32_t endnote, bool hasFoot,
+                    bool hasEnd) {
+  par.Normalize();
+  bool changed = false;
+  // Custom marks: the reader enclosed only their last character; the field starts at the
+  // superscript in effect, but not before the end of an earlier field tag.
+  // Moved first, so that a reference style that starts with the mark finds the field's start
+  // directly before it.
+  std::vector<TNoteStreamItem> items = NoteStreamItems(par);
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (items[k].Code != tcFieldStart || EntryKind(items[k].Value) != etNoteReference) continue;
+    const TField* field = HandleTo<TField>(items[k].Value);
+    if (!field || field->Automatic) continue;
+    int32_t target = -1;
+    int32_t barrier = -1;  // the nearest field tag before it
+    for (size_t b = k; b-- > 0;) {
+      if (barrier < 0 && (items[b].Code == tcFieldStart || items[b].Code == tcFieldEnd))
+        barrier = static_cast<int32_t>(b);
+      if (items[b].Code == caScript) {
+        if (items[b].Value == 1) target = barrier >= 0 ? barrier + 1 : static_cast<int32_t>(b);
+        break;
+      }
+    }
+    if (target < 0 || static_cast<size_t>(target) >= k) continue;
+    const uint32_t handle = items[k].Value;
+    par.Text.DeleteBytes(items[k].Offset, kTagSize);
+    InsertTag(par.Text, items[static_cast<size_t>(target)].Offset, tcFieldStart, handle);
+    changed = true;
+    items = NoteStreamItems(par);
+  }
+  if (changed) {
+    par.Flags &= static_cast<uint16_t>(~pfNormalized);
+    par.Normalize();
+  }
+  auto isReference = [&](uint32_t v) {
+    return v != kNoCharStyle && ((hasFoot && v == footnote) || (hasEnd && v == endnote));
+  };
+  // Items are re-read after every change: offsets move.
+  for (size_t k = 0;; ++k) {
+    items = NoteStreamItems(par);
+    while (k < items.size() && !(items[k].Code == caCharStyle && isReference(items[k].Value))) ++k;
+    if (k >= items.size()) break;
+    const uint32_t value = items[k].Value;
+    // A note reference entry that starts among the tags directly before it.
+    uint32_t entry = 0;
+    for (size_t b = k; b-- > 0;) {
+      const uint8_t code = items[b].Code;
+      if (code == 0xFF || !IsZeroWidthTag(code)) break;
+      if (code == tcFieldStart && EntryKind(items[b].Value) == etNoteReference) {
+        entry = items[b].Value;
+        break;
+      }
+    }
+    if (entry != 0) {
+      for (size_t e = 0; e < items.size(); ++e)
+        if (items[e].Code == tcFieldEnd && items[e].Value == entry) {
+          par.Text.DeleteBytes(items[e].Offset, kTagSize);
+          break;
+        }
+    } else {
+      auto* number = new TField(etNoteNumber);
+      doc.Fields.Add(number);
+      entry = number->Handle();
+      InsertTag(par.Text, items[k].Offset, tcFieldStart, entry);
+    }
+    items = NoteStreamItems(par);
+    // The character-style tag now stands at: find it again from the field's start.
+    size_t cs = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].Code == tcFieldStart && items[i].Value == entry) cs = i;
+    while (cs < items.size() && !(items[cs].Code == caCharStyle && items[cs].Value == value)) ++cs;
+    // The end: before the next character-style tag of another value or the next field tag,
+    // else before the paragraph's terminator.
+    size_t end = cs + 1;
+    while (end < items.size()) {
+      const TNoteStreamItem& it = items[end];
+      if ((it.Code == caCharStyle && it.Value != value) || it.Code == tcFieldStart || it.Code == tcFieldEnd)
+        break;
+      ++end;
+    }
+    int32_t endOffset = par.Text.Count();
+    if (end < items.size()) {
+      endOffset = items[end].Offset;
+    } else {
+      // At the end: the field closes before the paragraph's terminator.
+      for (size_t last = items.size(); last-- > cs + 1;)
+        if (items[last].Code == 0xFF || !IsZeroWidthTag(items[last].Code)) {
+          endOffset = items[last].Offset;
+          break;
+        }
+    }
+    InsertTag(par.Text, endOffset, tcFieldEnd, entry);
+    changed = true;
+    k = cs;
+  }
+  if (changed) par.Flags &= static_cast<uint16_t>(~pfNormalized);
+  return changed;
+}
+
+}  // namespace
+
+void ApplyNoteReferenceStyles(TLoadContext& context) {
+  TDoc& doc = context.Doc;
+  if (!context.ReaderStyles) return;
+  const TStyleList& styles = *context.ReaderStyles;
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+  };
+  int32_t found[2] = {-1, -1};
+  for (int32_t i = 0; i < styles.Count(); ++i) {
+    const std::string name = lower(styles[i].Name);
+    if (name == "footnote reference" && found[0] < 0) found[0] = i;
+    if (name == "endnote reference" && found[1] < 0) found[1] = i;
+  }
+  if (found[0] < 0 && found[1] < 0) return;
+  uint32_t values[2] = {kNoCharStyle, kNoCharStyle};
+  for (int n = 0; n < 2; ++n) {
+    if (found[n] < 0) continue;
+    const TStyle& style = styles[found[n]];
+    const int32_t number = doc.FormatCode == fcRtf   ? style.CharStyleNumber
+                           : doc.FormatCode == fcDoc ? style.SourceNumber
+                                                     : found[n];
+    values[n] = static_cast<uint32_t>(number);
+    (n == 0 ? doc.FootnoteRefFormat : doc.EndnoteRefFormat) = style.CharDiff;
+  }
+  // A number of -1 would name "no style": such a style takes part no further.
+  const bool has[2] = {found[0] >= 0 && values[0] != kNoCharStyle,
+                       found[1] >= 0 && values[1] != kNoCharStyle};
+  for (int n = 0; n < 2; ++n) {
+    if (!has[n]) continue;
+    const int32_t story = n == 0 ? stFootnotes : stEndnotes;
+    const int32_t first = doc.StoryFirstParagraph(story);
+    for (int32_t p = doc.StoryLastParagraph(story); p >= first && p >= 0; --p)
+      MarkNoteNumbers(*doc.Par(p), values[n]);
+  }
+  bool changed = false;
+  for (int32_t p = 0; p < doc.ParCount(); ++p)
+    changed |= MakeNoteFields(doc, *doc.Par(p), values[0], values[1], has[0], has[1]);
+  if (changed) doc.SetFlag(dfFieldIndexStale, true);
+}
+
 }  // namespace qv

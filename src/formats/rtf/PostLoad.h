@@ -35,6 +35,12 @@ void ApplyStylesAfterLoad(TLoadContext& context);
 // lists merged away are deleted (paragraphs and styles name the list they went into).
 void MergeOldStyleLists(TDoc& doc);
 
+// Note references: the reader's "Footnote Reference" and "Endnote Reference" character styles
+// give the document its reference formats; note numbers in the note stories take the style;
+// every run of either style becomes a note field (the reference entry that starts there, or a
+// new number-mark entry), and a custom mark's field starts at its superscript.
+void ApplyNoteReferenceStyles(TLoadContext& context);
+
 // Unset list-level indents become 0; a bullet character below 256 in a font of the symbol
 // character set becomes its private-use form (0xF000 + character).
 void FixSymbolBullets(TDoc& doc);

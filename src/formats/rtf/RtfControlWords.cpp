@@ -461,13 +461,20 @@ void TRtfReader::HandleControlWord(const TRtfToken& word) {
           AppendUtf16(wide);
         return;
       }
+      // A byte of another code page needs a registration of the font in that character
+      // set; without one the byte would show as another character: the character is kept
+      // as UTF-16.
       const int32_t font = cf_[caFont];
-      const bool switchFont = static_cast<int32_t>(page) != CodePageOfCurrentFont() && FontManager() &&
-                              font >= 0 && font < FontManager()->RegistrationCount();
-      if (switchFont) {
-        TFontManager& fonts = *FontManager();
+      if (static_cast<int32_t>(page) != CodePageOfCurrentFont()) {
+        TFontManager* fonts = FontManager();
         const int32_t other =
-            fonts.RegisteredFontWithCharset(fonts.FaceId(font), CodePageToCharset(page));
+            fonts && font >= 0 && font < fonts->RegistrationCount()
+                ? fonts->RegisteredFontWithCharset(fonts->FaceId(font), CodePageToCharset(page))
+                : -1;
+        if (other < 0) {
+          AppendUtf16(wide);
+          return;
+        }
         AppendTagOnly(caFont, static_cast<uint32_t>(other));
         AppendByteChar(byte);
         AppendTagOnly(caFont, static_cast<uint32_t>(font));

@@ -405,3 +405,77 @@ TEST(DownloadService, NothingIsDownloadedWithoutADownloader) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// A paragraph's stream with field starts "<k" and ends ">k" (k = entry kind), character-style
+// tags "{n}", script tags "^n", note marks "#" and run text; other tags left out.
+std::string NoteDump(const TPar& par) {
+  std::string s;
+  const uint8_t* t = par.Text.Data();
+  for (int32_t i = 0; i < par.Text.Count();) {
+    if (t[i] != 0) {
+      s.push_back(static_cast<char>(t[i++]));
+      continue;
+    }
+    const uint8_t code = t[i + 1];
+    const uint32_t value = TagValue(t + i);
+    if (code == tcFieldStart || code == tcFieldEnd) {
+      const TField* f = HandleTo<TField>(value);
+      s += (code == tcFieldStart ? "<" : ">") + std::to_string(f ? f->EntryType : 99);
+    } else if (code == caCharStyle) {
+      s += "{" + std::to_string(static_cast<int32_t>(value)) + "}";
+    } else if (code == caScript) {
+      s += "^" + std::to_string(value);
+    } else if (code == tcSpecial && value == pcNoteMark) {
+      s += "#";
+    }
+    i += kTagSize;
+  }
+  return s;
+}
+
+const char kRefStyles[] =
+    "{\\rtf1{\\fonttbl{\\f0 Times New Roman;}}{\\stylesheet{\\s0 Normal;}"
+    "{\\*\\cs15\\additive\\super Footnote Reference;}{\\*\\cs16\\additive\\super endnote reference;}}";
+
+TEST_F(PostLoadTest, NoteReferencesBecomeFieldsWithTheReferenceStyles) {
+  struct TCase {
+    const char* Body;
+    std::vector<std::string> Dumps;  // main text, then note paragraphs
+  };
+  const TCase cases[] = {
+      // An automatic reference; the note's own number gets a number-mark field.
+      {"Text{\\cs15\\super\\chftn}{\\footnote\\pard{\\cs15\\super\\chftn} Note.}\\par}",
+       {"Text<3{15}^1#>3{-1}^0", "<2<4{15}^1#>4{-1}^0 Note.>2"}},
+      // A custom mark: the field covers the whole superscript mark.
+      {"Text{\\cs15\\super ab}{\\footnote\\pard Note.}\\par}", {"Text<3{15}^1ab>3{-1}^0", "<2Note.>2"}},
+      // A note number written as superscript text without the mark takes the style.
+      {"A{\\cs16\\super\\chftn}{\\footnote\\ftnalt\\pard{\\super 1} Note.}\\par}",
+       {"A<3{16}^1#>3{-1}^0", "<2<4{16}^11>4{-1}^0 Note.>2"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Body);
+    auto doc = Read(std::string(kRefStyles) + c.Body);
+    ASSERT_EQ(doc->ParCount(), static_cast<int32_t>(c.Dumps.size()));
+    for (int32_t p = 0; p < doc->ParCount(); ++p) {
+      doc->Par(p)->Normalize();
+      EXPECT_EQ(NoteDump(*doc->Par(p)), c.Dumps[static_cast<size_t>(p)]) << p;
+      EXPECT_EQ(ParError(*doc->Par(p)), nullptr);
+    }
+  }
+}
+
+TEST_F(PostLoadTest, ReferenceFormatsComeFromTheReaderStyles) {
+  auto doc = Read(std::string(kRefStyles) + "x\\par}");
+  EXPECT_EQ(doc->FootnoteRefFormat[caScript], 1);
+  EXPECT_EQ(doc->EndnoteRefFormat[caScript], 1);
+  // Without the styles the reference stays as the reader made it.
+  auto plain = Read("{\\rtf1 Text{\\super\\chftn}{\\footnote\\pard Note.}\\par}");
+  plain->Par(0)->Normalize();
+  EXPECT_EQ(NoteDump(*plain->Par(0)), "Text<3^1#>3^0");
+}
+
+}  // namespace
+}  // namespace qv::test

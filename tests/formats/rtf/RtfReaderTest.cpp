@@ -130,6 +130,14 @@ TEST_F(RtfReaderTest, UnicodeCharactersTakeTheFontsCodePage) {
   EXPECT_EQ(par.Codes.Data()[2], 0xC6);
   EXPECT_EQ(RunCodePage(FormatAt(par, 2)[caFont]), 1251);
   EXPECT_EQ(RunCodePage(FormatAt(par, 3)[caFont]), 1252);
+  // Without a font manager no Cyrillic registration can be had: the letter stays a UTF-16
+  // character instead of becoming byte 0xBD of the Western code page ("1/2").
+  SetFontManager(nullptr);
+  auto unnamed = Read("{\\rtf1{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 a\\u1029?b\\par}");
+  SetFontManager(manager_.get());
+  ASSERT_EQ(unnamed->ParLength(0), 4);
+  EXPECT_EQ(unnamed->Par(0)->Codes.Data()[1], pcUtf16);
+  EXPECT_EQ(unnamed->CharAt(0, 1), u'\u0405');
 }
 
 TEST_F(RtfReaderTest, FontTable) {

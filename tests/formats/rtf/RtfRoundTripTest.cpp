@@ -226,7 +226,15 @@ TEST_F(RtfRoundTripTest, RandomDocumentsAreStableAfterTheirFirstRead) {
             b.Run(text);
             break;
           }
-          case 1: b.Utf16(static_cast<char16_t>(0x4E00 + next(0x5000))); break;  // in no 8-bit code page
+          case 1: {
+            // Letters of the Cyrillic, Greek, Central European and Arabic code pages, and
+            // characters of no 8-bit code page.
+            static const char16_t kBases[] = {0x0400, 0x0391, 0x0100, 0x0621, 0x4E00};
+            static const uint32_t kSpans[] = {0x60, 0x39, 0x80, 0x2A, 0x5000};
+            const uint32_t k = next(5);
+            b.Utf16(static_cast<char16_t>(kBases[k] + next(kSpans[k])));
+            break;
+          }
           case 2: b.Special(kSpecials[next(sizeof kSpecials)]); break;
           default: {
             const int32_t a = kAttrs[next(sizeof kAttrs / sizeof kAttrs[0])];
