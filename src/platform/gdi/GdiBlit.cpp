@@ -394,6 +394,8 @@ bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
 bool MaskBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t srcX,
              int32_t srcY, HBITMAP mask, int32_t maskX, int32_t maskY, uint32_t rop) {
   if (!mask) return BitBlt(dest, x, y, width, height, src, srcX, srcY, rop & 0x00FFFFFF);
+  if (IsRecording(dest.Value))
+    RecordMaskBlt(dest.Value, x, y, width, height, src, srcX, srcY, mask, maskX, maskY, rop);
   BlitRequest q;
   q.Dest = dest;
   q.X = x;
