@@ -109,8 +109,9 @@ void BM_PlayMetafileScaled(benchmark::State& state) {
 BENCHMARK(BM_PlayMetafileScaled)->Unit(benchmark::kMillisecond);
 
 // The costliest input fuzzing found: 300,000 ellipse records, each far larger than the target
-// (corners at +-2^29), played into a small bitmap as the fuzz targets do and into a full-HD one.
-// The play's work budget bounds the time whatever the file holds.
+// (corners at +-2^17, the largest shape the drawing layer still fills: every one covers the
+// whole target), played into a small bitmap as the fuzz targets do and into a full-HD one. The
+// play's work budget (pixels painted) bounds the time whatever the file holds.
 std::vector<uint8_t> HugeEllipses(uint32_t count) {
   std::vector<uint8_t> b;
   const auto put = [&b](uint32_t v) {
@@ -119,7 +120,7 @@ std::vector<uint8_t> HugeEllipses(uint32_t count) {
   for (uint32_t v : {1u, 88u, 0u, 0u, 63u, 47u, 0u, 0u, 1693u, 1270u, 0x464D4520u, 0x10000u, 0u,
                      count + 2, 1u, 0u, 0u, 0u, 1920u, 1080u, 508u, 286u})
     put(v);
-  const int32_t big = 1 << 29;
+  const int32_t big = 1 << 17;
   for (uint32_t i = 0; i < count; ++i) {
     put(42);
     put(24);

@@ -128,6 +128,12 @@ struct AxisMap {
         const int64_t w = std::min(e, (j + 1) * dstLen) - std::max(a, j * dstLen);
         if (w <= 0) continue;
         const int32_t s = clampIndex(j);
+        // Source pixels past the edge clamp to the edge pixel: one entry with their weights, so
+        // that a huge source extent over a small bitmap costs what the bitmap holds.
+        if (Sources.size() > static_cast<size_t>(First.back()) && Sources.back() == s) {
+          Weights.back() += w;
+          continue;
+        }
         Sources.push_back(s);
         Weights.push_back(w);
         Min = std::min(Min, s);
