@@ -433,7 +433,8 @@ int StretchDIBits(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height,
   if (IsRecording(dest.Value))
     RecordStretchDib(dest.Value, x, y, width, height, srcX, srcY, srcWidth, srcHeight, bits, info,
                      usage, rop);
-  if (!bits || !info || usage != DIB_RGB_COLORS) return 0;
+  if (!bits || !info || usage != DIB_RGB_COLORS || srcWidth == INT32_MIN || srcHeight == INT32_MIN)
+    return 0;
   // The bits become a temporary DIB (DIB coordinates count rows from the bottom for a
   // bottom-up image, as the classic call does).
   BITMAPINFO header = *info;
@@ -454,7 +455,7 @@ int StretchDIBits(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height,
   q.Rop = rop;
   q.Source = &source;
   q.SrcX = srcX;
-  q.SrcY = b->TopDown ? srcY : b->Height - srcY - srcHeight;
+  q.SrcY = b->TopDown ? srcY : ClampCoord(int64_t{b->Height} - srcY - srcHeight);
   q.SrcWidth = srcWidth;
   q.SrcHeight = srcHeight;
   q.Stretch = true;
