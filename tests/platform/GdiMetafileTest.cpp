@@ -678,6 +678,14 @@ class Wmf {
     for (int16_t p : params) W(static_cast<uint16_t>(p));
     return *this;
   }
+  Wmf& Words(uint16_t function, const std::vector<int16_t>& params) {
+    const uint32_t words = 3 + static_cast<uint32_t>(params.size());
+    W(static_cast<uint16_t>(words));
+    W(static_cast<uint16_t>(words >> 16));
+    W(function);
+    for (int16_t p : params) W(static_cast<uint16_t>(p));
+    return *this;
+  }
   std::vector<uint8_t> Bytes() {
     Rec(0, {});
     std::vector<uint8_t> b = b_;
@@ -832,6 +840,39 @@ std::vector<uint8_t> RleEmf(bool rle8, const std::vector<uint8_t>& data, int32_t
   std::vector<uint8_t> b = e.Bytes();
   std::memcpy(b.data() + 88 + 8 + 4 * v.size(), data.data(), data.size());
   return b;
+}
+
+TEST(GdiMetafile, RunLengthBitmapInAWindowsMetafileIsDecoded) {
+  // STRETCHDIB of a 4 x 2 RLE8 bitmap (black, red, blue) to (1, 1), one window unit a pixel.
+  const std::vector<uint8_t> data{4, 1, 0, 0, 0, 3, 2, 0, 2, 0, 1, 1, 0, 1};
+  std::vector<uint8_t> dib;
+  const auto put32 = [&dib](uint32_t v) {
+    for (int i = 0; i < 4; ++i) dib.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (uint32_t v : {40u, 4u, 2u, 1u | (8u << 16), 1u, static_cast<uint32_t>(data.size()), 0u, 0u,
+                     3u, 0u, 0x000000u, 0xFF0000u, 0x0000FFu})
+    put32(v);
+  dib.insert(dib.end(), data.begin(), data.end());
+  std::vector<int16_t> params{0x0020, 0x00CC, 0, 2, 4, 0, 0, 2, 4, 1, 1};
+  for (size_t i = 0; i < dib.size(); i += 2) params.push_back(static_cast<int16_t>(dib[i] | (dib[i + 1] << 8)));
+  const std::vector<uint8_t> wmf = Wmf().Rec(0x020C, {kH, kW}).Words(0x0F43, params).Bytes();
+  METAFILEPICT pict;
+  pict.xExt = Frame().Right;
+  pict.yExt = Frame().Bottom;
+  const HENHMETAFILE m = SetWinMetaFileBits(static_cast<uint32_t>(wmf.size()), wmf.data(), HDC(), &pict);
+  ASSERT_TRUE(m);
+  Surface s(kW, kH);
+  s.Fill(kGrey);
+  const TRect all{0, 0, kW - 1, kH - 1};
+  ASSERT_TRUE(PlayEnhMetaFile(s.Dc, m, &all));
+  const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), black = RGB(0, 0, 0);
+  const COLORREF top[] = {blue, black, blue, red};
+  for (int32_t x = 0; x < 4; ++x) {
+    EXPECT_EQ(s.At(1 + x, 1), top[x]) << x;
+    EXPECT_EQ(s.At(1 + x, 2), red) << x;
+  }
+  EXPECT_EQ(s.At(5, 1), kGrey);
+  DeleteEnhMetaFile(m);
 }
 
 TEST(GdiMetafile, RunLengthBitmapsInRecordsAreDecodedWithinBounds) {
