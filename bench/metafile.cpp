@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiMetafile.h"
@@ -106,5 +107,50 @@ void BM_PlayMetafileScaled(benchmark::State& state) {
   DeleteEnhMetaFile(m);
 }
 BENCHMARK(BM_PlayMetafileScaled)->Unit(benchmark::kMillisecond);
+
+// The costliest input fuzzing found: 300,000 ellipse records, each far larger than the target
+// (corners at +-2^17, the largest shape the drawing layer still fills: every one covers the
+// whole target), played into a small bitmap as the fuzz targets do and into a full-HD one. The
+// play's work budget (pixels painted) bounds the time whatever the file holds.
+std::vector<uint8_t> HugeEllipses(uint32_t count) {
+  std::vector<uint8_t> b;
+  const auto put = [&b](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (uint32_t v : {1u, 88u, 0u, 0u, 63u, 47u, 0u, 0u, 1693u, 1270u, 0x464D4520u, 0x10000u, 0u,
+                     count + 2, 1u, 0u, 0u, 0u, 1920u, 1080u, 508u, 286u})
+    put(v);
+  const int32_t big = 1 << 17;
+  for (uint32_t i = 0; i < count; ++i) {
+    put(42);
+    put(24);
+    for (int32_t v : {-big, -big, big, big}) put(static_cast<uint32_t>(v));
+  }
+  for (uint32_t v : {14u, 20u, 0u, 16u, 20u}) put(v);
+  const uint32_t total = static_cast<uint32_t>(b.size());
+  for (int i = 0; i < 4; ++i) b[48 + i] = static_cast<uint8_t>(total >> (8 * i));
+  return b;
+}
+
+void BM_PlayHugeEllipses(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = HugeEllipses(300000);
+  const HENHMETAFILE m = SetEnhMetaFileBits(static_cast<uint32_t>(bytes.size()), bytes.data());
+  const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const HBITMAP surface = CreateDIBSection(HDC(), &info, DIB_RGB_COLORS, &bits);
+  const HDC dc = CreateCompatibleDC(HDC());
+  const HGDIOBJ old = SelectObject(dc, surface);
+  const TRect all{0, 0, w - 1, h - 1};
+  for (auto _ : state) PlayEnhMetaFile(dc, m, &all);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(surface);
+  DeleteEnhMetaFile(m);
+}
+BENCHMARK(BM_PlayHugeEllipses)->Args({64, 48})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "foundation/Components.h"
 #include "foundation/FormReader.h"
 #include "foundation/JpegImage.h"
+#include "foundation/Metafile.h"
 #include "foundation/Streams.h"
 
 namespace qv {
@@ -76,6 +77,8 @@ void TFileFormats::Truncate(size_t count) {
 TFileFormats& FileFormats() {
   static TFileFormats formats = [] {
     TFileFormats f;
+    f.Register("wmf", GraphicClassOf<TMetafile>());
+    f.Register("emf", GraphicClassOf<TMetafile>());
     f.Register("bmp", GraphicClassOf<TBitmap>());
     f.Register("jpeg", GraphicClassOf<TJPEGImage>());
     f.Register("jpg", GraphicClassOf<TJPEGImage>());

@@ -1,8 +1,8 @@
 // The picture-format registry and the picture holder.
 //
 // TFileFormats maps a file extension (lower case, without the dot) to a picture class; one
-// process-wide registry (FileFormats()) is filled at start-up in this order: "bmp", "jpeg",
-// "jpg" by the graphics module, then whatever the picture modules register. Later
+// process-wide registry (FileFormats()) is filled at start-up in this order: "wmf", "emf",
+// "bmp", "jpeg", "jpg" by the graphics module, then whatever the picture modules register. Later
 // registrations win: look-ups search from the last entry back. TPicture holds one picture of
 // any registered class (or none) and reports every change of it through its own OnChange.
 #pragma once

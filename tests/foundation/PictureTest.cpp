@@ -7,6 +7,7 @@
 #include "foundation/Components.h"
 #include "foundation/Exceptions.h"
 #include "foundation/JpegImage.h"
+#include "foundation/Metafile.h"
 #include "foundation/Picture.h"
 #include "foundation/PictureTestSupport.h"
 
@@ -42,10 +43,13 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 TEST_F(PictureTest, RegistryHoldsTheGraphicsModulesFormatsInOrder) {
   const auto& e = FileFormats().Entries();
-  ASSERT_GE(e.size(), 3u);
-  EXPECT_EQ(e[0].Extension, "bmp");
-  EXPECT_EQ(e[1].Extension, "jpeg");
-  EXPECT_EQ(e[2].Extension, "jpg");
+  ASSERT_GE(e.size(), 5u);
+  EXPECT_EQ(e[0].Extension, "wmf");
+  EXPECT_EQ(e[1].Extension, "emf");
+  EXPECT_EQ(e[2].Extension, "bmp");
+  EXPECT_EQ(e[3].Extension, "jpeg");
+  EXPECT_EQ(e[4].Extension, "jpg");
+  EXPECT_EQ(FileFormats().FindByExtension("EMF"), &GraphicClassOf<TMetafile>());
   EXPECT_EQ(FileFormats().FindByExtension("JPG"), &GraphicClassOf<TJPEGImage>());
   EXPECT_EQ(FileFormats().FindByClassName("TBitmap"), &GraphicClassOf<TBitmap>());
   EXPECT_EQ(FileFormats().FindByClassName("tbitmap"), nullptr);

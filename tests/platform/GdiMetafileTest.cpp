@@ -335,6 +335,42 @@ std::vector<Case> DrawingCases(Sources& src) {
          SelectObject(dc, GetStockObject(BLACK_PEN));
          SelectObject(dc, GetStockObject(WHITE_BRUSH));
        }},
+      {"mask transfers",
+       [&src, brush](HDC dc) {
+         // Source where the checker is set, the target kept elsewhere; then a pattern through
+         // the mask's set bits and the source inverted through its clear ones.
+         MaskBlt(dc, 3, 4, 8, 8, src.Colour.Dc, 2, 1, src.MonoBitmap, 0, 0, 0xAACC0020);
+         brush(dc, CreateSolidBrush(RGB(0, 90, 200)));
+         MaskBlt(dc, 20, 10, 8, 6, src.Colour.Dc, 4, 3, src.MonoBitmap, 0, 1, 0x66F00021);
+         MaskBlt(dc, 30, 20, 8, 8, HDC(), 0, 0, src.MonoBitmap, 0, 0, 0x55F00021);
+         SelectObject(dc, GetStockObject(WHITE_BRUSH));
+       }},
+      {"clip paths",
+       [=](HDC dc) {
+         brush(dc, CreateSolidBrush(RGB(200, 0, 120)));
+         BeginPath(dc);
+         const TPoint tri[] = {{2, 2}, {40, 6}, {10, 34}};
+         Polygon(dc, tri, 3);
+         EndPath(dc);
+         SelectClipPath(dc, RGN_COPY);
+         BeginPath(dc);
+         Ellipse(dc, 8, 6, 24, 22);
+         EndPath(dc);
+         SelectClipPath(dc, RGN_DIFF);
+         PatBlt(dc, 0, 0, kW, kH, PATCOPY);
+         SelectClipRgn(dc, HRGN());
+         SetPolyFillMode(dc, WINDING);
+         BeginPath(dc);
+         Rectangle(dc, 26, 20, 46, 38);
+         Ellipse(dc, 30, 24, 42, 34);
+         EndPath(dc);
+         SelectClipPath(dc, RGN_COPY);
+         brush(dc, CreateSolidBrush(RGB(0, 200, 90)));
+         Ellipse(dc, 20, 16, 48, 40);
+         SelectClipRgn(dc, HRGN());
+         SetPolyFillMode(dc, ALTERNATE);
+         SelectObject(dc, GetStockObject(WHITE_BRUSH));
+       }},
       {"pattern brushes, brush origin, object reuse",
        [&src](HDC dc) {
          const HBRUSH mono = CreatePatternBrush(src.MonoBitmap);
@@ -642,6 +678,14 @@ class Wmf {
     for (int16_t p : params) W(static_cast<uint16_t>(p));
     return *this;
   }
+  Wmf& Words(uint16_t function, const std::vector<int16_t>& params) {
+    const uint32_t words = 3 + static_cast<uint32_t>(params.size());
+    W(static_cast<uint16_t>(words));
+    W(static_cast<uint16_t>(words >> 16));
+    W(function);
+    for (int16_t p : params) W(static_cast<uint16_t>(p));
+    return *this;
+  }
   std::vector<uint8_t> Bytes() {
     Rec(0, {});
     std::vector<uint8_t> b = b_;
@@ -715,9 +759,9 @@ TEST(GdiMetafile, EnhancedToWindowsAndBackDrawsTheSame) {
   Sources src;
   for (const Case& c : DrawingCases(src)) {
     const std::string name = c.Name;
-    // Rotations, paths and the brush origin have no Windows form.
-    if (name == "world transform" || name == "paths" ||
-        name == "pattern brushes, brush origin, object reuse")
+    // Rotations, paths, clip paths, masks and the brush origin have no Windows form.
+    if (name == "world transform" || name == "paths" || name == "clip paths" ||
+        name == "mask transfers" || name == "pattern brushes, brush origin, object reuse")
       continue;
     const HENHMETAFILE m = Record(c.Draw);
     const uint32_t n = GetWinMetaFileBits(m, 0, nullptr, MM_ANISOTROPIC, HDC());
@@ -736,6 +780,135 @@ TEST(GdiMetafile, EnhancedToWindowsAndBackDrawsTheSame) {
     EXPECT_EQ(FirstDifference(a, b), "") << name;
     DeleteEnhMetaFile(m);
     DeleteEnhMetaFile(back);
+  }
+}
+
+TEST(GdiMetafile, ClipPathNeedsAnEndedPath) {
+  Surface s(kW, kH);
+  EXPECT_EQ(SelectClipPath(s.Dc, RGN_COPY), 0);
+  BeginPath(s.Dc);
+  Rectangle(s.Dc, 2, 2, 10, 10);
+  EXPECT_EQ(SelectClipPath(s.Dc, RGN_COPY), 0);  // still open
+  EndPath(s.Dc);
+  EXPECT_EQ(SelectClipPath(s.Dc, 9), 0);
+  EXPECT_EQ(SelectClipPath(s.Dc, RGN_AND), 1);
+  TRect box;
+  GetClipBox(s.Dc, &box);
+  EXPECT_EQ(box, (TRect{2, 2, 10, 10}));  // the pixels a fill of the path covers
+  EXPECT_EQ(SelectClipPath(s.Dc, RGN_AND), 0);  // the path was used up
+}
+
+TEST(GdiMetafile, MaskTransferPlayedLargerFollowsTheScale) {
+  // Left half of the mask set: the red source shows there, the target stays grey elsewhere.
+  const uint8_t half[16] = {0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0};
+  const HBITMAP mask = CreateBitmap(8, 8, 1, 1, half);
+  Surface red(8, 8);
+  red.Fill(RGB(255, 0, 0));
+  const HENHMETAFILE m = Record([&](HDC dc) {
+    MaskBlt(dc, 4, 4, 8, 8, red.Dc, 0, 0, mask, 0, 0, 0xAACC0020);
+  });
+  Surface s(kW * 2, kH * 2);
+  s.Fill(kGrey);
+  const TRect twice{0, 0, kW * 2 - 1, kH * 2 - 1};
+  ASSERT_TRUE(PlayEnhMetaFile(s.Dc, m, &twice));
+  EXPECT_EQ(s.At(8, 8), RGB(255, 0, 0));
+  EXPECT_EQ(s.At(15, 23), RGB(255, 0, 0));
+  EXPECT_EQ(s.At(17, 8), kGrey);
+  EXPECT_EQ(s.At(23, 23), kGrey);
+  EXPECT_EQ(s.At(7, 8), kGrey);
+  DeleteEnhMetaFile(m);
+  DeleteObject(mask);
+}
+
+// A STRETCHDIBITS record of a 4 x 2 run-length DIB (colour table: black, red, blue) drawn 1:1 at
+// (1, 1). The record's fields as 32-bit values; data is padded to 4 bytes.
+std::vector<uint8_t> RleEmf(bool rle8, const std::vector<uint8_t>& data, int32_t width = 4,
+                            int32_t height = 2) {
+  std::vector<int32_t> v{0, 0, 0, 0, 1, 1, 0, 0, width, height};
+  const int32_t cbBmi = 40 + 12, offBmi = 80, offBits = offBmi + cbBmi;
+  const int32_t cbBits = static_cast<int32_t>((data.size() + 3) & ~size_t{3});
+  for (int32_t x : {offBmi, cbBmi, offBits, cbBits, 0, int32_t(SRCCOPY), width, height}) v.push_back(x);
+  for (int32_t x : {40, width, height, 1 | ((rle8 ? 8 : 4) << 16), rle8 ? 1 : 2,
+                    static_cast<int32_t>(data.size()), 0, 0, 3, 0})
+    v.push_back(x);
+  for (int32_t x : {0x000000, 0xFF0000, 0x0000FF}) v.push_back(x);  // RGBQUAD: blue, green, red
+  Emf e;
+  e.U32(81);
+  e.U32(static_cast<uint32_t>(8 + 4 * v.size() + cbBits));
+  for (int32_t x : v) e.I32(x);
+  for (int32_t i = 0; i < cbBits; i += 2) e.U16(0);  // room for the data, copied in below
+  std::vector<uint8_t> b = e.Bytes();
+  std::memcpy(b.data() + 88 + 8 + 4 * v.size(), data.data(), data.size());
+  return b;
+}
+
+TEST(GdiMetafile, RunLengthBitmapInAWindowsMetafileIsDecoded) {
+  // STRETCHDIB of a 4 x 2 RLE8 bitmap (black, red, blue) to (1, 1), one window unit a pixel.
+  const std::vector<uint8_t> data{4, 1, 0, 0, 0, 3, 2, 0, 2, 0, 1, 1, 0, 1};
+  std::vector<uint8_t> dib;
+  const auto put32 = [&dib](uint32_t v) {
+    for (int i = 0; i < 4; ++i) dib.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (uint32_t v : {40u, 4u, 2u, 1u | (8u << 16), 1u, static_cast<uint32_t>(data.size()), 0u, 0u,
+                     3u, 0u, 0x000000u, 0xFF0000u, 0x0000FFu})
+    put32(v);
+  dib.insert(dib.end(), data.begin(), data.end());
+  std::vector<int16_t> params{0x0020, 0x00CC, 0, 2, 4, 0, 0, 2, 4, 1, 1};
+  for (size_t i = 0; i < dib.size(); i += 2) params.push_back(static_cast<int16_t>(dib[i] | (dib[i + 1] << 8)));
+  const std::vector<uint8_t> wmf = Wmf().Rec(0x020C, {kH, kW}).Words(0x0F43, params).Bytes();
+  METAFILEPICT pict;
+  pict.xExt = Frame().Right;
+  pict.yExt = Frame().Bottom;
+  const HENHMETAFILE m = SetWinMetaFileBits(static_cast<uint32_t>(wmf.size()), wmf.data(), HDC(), &pict);
+  ASSERT_TRUE(m);
+  Surface s(kW, kH);
+  s.Fill(kGrey);
+  const TRect all{0, 0, kW - 1, kH - 1};
+  ASSERT_TRUE(PlayEnhMetaFile(s.Dc, m, &all));
+  const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), black = RGB(0, 0, 0);
+  const COLORREF top[] = {blue, black, blue, red};
+  for (int32_t x = 0; x < 4; ++x) {
+    EXPECT_EQ(s.At(1 + x, 1), top[x]) << x;
+    EXPECT_EQ(s.At(1 + x, 2), red) << x;
+  }
+  EXPECT_EQ(s.At(5, 1), kGrey);
+  DeleteEnhMetaFile(m);
+}
+
+TEST(GdiMetafile, RunLengthBitmapsInRecordsAreDecodedWithinBounds) {
+  const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), black = RGB(0, 0, 0);
+  struct RleCase {
+    const char* Name;
+    bool Rle8;
+    std::vector<uint8_t> Data;
+    std::vector<COLORREF> Top, Bottom;  // pixels of the drawn rows; empty: nothing drawn
+    int32_t Width = 4, Height = 2;
+  };
+  const RleCase cases[] = {
+      // Bottom row: a run of four reds; top row: the literal blue, black, blue, then a red run.
+      {"rle8", true, {4, 1, 0, 0, 0, 3, 2, 0, 2, 0, 1, 1, 0, 1}, {blue, black, blue, red}, {red, red, red, red}},
+      // Nibbles: a run alternating red and blue, end of line, a delta of one row is not needed.
+      {"rle4", false, {4, 0x12, 0, 0, 0, 4, 0x21, 0x12, 0, 1}, {blue, red, red, blue}, {red, blue, red, blue}},
+      // A short picture: rows it does not reach stay black (index 0).
+      {"ends early", true, {2, 1, 0, 1}, {black, black, black, black}, {red, red, black, black}},
+      // Runs past the row's end are dropped; a literal claiming bytes past the data stops it.
+      {"overlong runs", true, {255, 2, 255, 2, 255, 2, 0, 0, 0, 200, 1}, {}, {}},
+      {"larger than decoding allows", true, {4, 1, 0, 1}, {}, {}, 1 << 14, 1 << 14},
+      {"top-down", true, {4, 1, 0, 1}, {}, {}, 4, -2},
+  };
+  for (const RleCase& c : cases) {
+    const std::vector<uint8_t> b = RleEmf(c.Rle8, c.Data, c.Width, c.Height);
+    const HENHMETAFILE m = SetEnhMetaFileBits(static_cast<uint32_t>(b.size()), b.data());
+    ASSERT_TRUE(m) << c.Name;
+    Surface s(kW, kH);
+    s.Fill(kGrey);
+    const TRect all{0, 0, kW - 1, kH - 1};
+    EXPECT_TRUE(PlayEnhMetaFile(s.Dc, m, &all)) << c.Name;
+    for (int32_t x = 0; x < 4; ++x) {
+      EXPECT_EQ(s.At(1 + x, 1), c.Top.empty() ? kGrey : c.Top[x]) << c.Name << " top " << x;
+      EXPECT_EQ(s.At(1 + x, 2), c.Bottom.empty() ? kGrey : c.Bottom[x]) << c.Name << " bottom " << x;
+    }
+    DeleteEnhMetaFile(m);
   }
 }
 

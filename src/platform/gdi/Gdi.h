@@ -263,6 +263,9 @@ bool CloseFigure(HDC dc);
 bool FillPath(HDC dc);
 bool StrokePath(HDC dc);
 bool StrokeAndFillPath(HDC dc);
+// The ended path's inside (by the fill mode) combined with the clipping region by mode (RGN_AND,
+// RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY); the path is discarded. 0 without an ended path, else 1.
+int SelectClipPath(HDC dc, int mode);
 // Copies rows [startScan, startScan + lines) of the DIB to the context without stretching.
 int SetDIBitsToDevice(HDC dc, int32_t x, int32_t y, uint32_t width, uint32_t height, int32_t srcX,
                       int32_t srcY, uint32_t startScan, uint32_t lines, const void* bits,

@@ -517,16 +517,17 @@ int SetDIBits(HDC, HBITMAP bitmap, uint32_t start, uint32_t lines, const void* b
   return done;
 }
 
-namespace {
+namespace detail {
 
-// Decodes run-length data (8 or 4 bits) into one index byte per pixel, bottom row first,
-// rows stride bytes apart (out is stride * height bytes, zeroed by the caller).
 bool DecodeRle(const uint8_t* data, size_t size, bool rle8, int32_t width, int32_t height,
                size_t stride, uint8_t* out) {
   int32_t x = 0, y = 0;
   size_t p = 0;
+  // x stops at the row's end (pixels past it are dropped), so no run of hostile data can carry
+  // it beyond int32.
   auto put = [&](uint32_t v) {
-    if (x < width && y < height) out[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(v);
+    if (x >= width) return;
+    if (y < height) out[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(v);
     ++x;
   };
   while (p + 1 < size && y < height) {
@@ -543,7 +544,7 @@ bool DecodeRle(const uint8_t* data, size_t size, bool rle8, int32_t width, int32
       return true;
     } else if (value == 2) {
       if (p + 1 >= size) return false;
-      x += data[p];
+      x = std::min(x + data[p], width);
       y += data[p + 1];
       p += 2;
     } else {
@@ -559,10 +560,7 @@ bool DecodeRle(const uint8_t* data, size_t size, bool rle8, int32_t width, int32
   return true;
 }
 
-// Run-length data is decoded to one byte per pixel first: at most this many pixels.
-constexpr int64_t kMaxRlePixels = int64_t{1} << 26;
-
-}  // namespace
+}  // namespace detail
 
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, uint32_t init, const void* bits,
                        const BITMAPINFO* info, uint32_t usage) {

@@ -128,6 +128,12 @@ struct AxisMap {
         const int64_t w = std::min(e, (j + 1) * dstLen) - std::max(a, j * dstLen);
         if (w <= 0) continue;
         const int32_t s = clampIndex(j);
+        // Source pixels past the edge clamp to the edge pixel: one entry with their weights, so
+        // that a huge source extent over a small bitmap costs what the bitmap holds.
+        if (Sources.size() > static_cast<size_t>(First.back()) && Sources.back() == s) {
+          Weights.back() += w;
+          continue;
+        }
         Sources.push_back(s);
         Weights.push_back(w);
         Min = std::min(Min, s);
@@ -394,6 +400,8 @@ bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
 bool MaskBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t srcX,
              int32_t srcY, HBITMAP mask, int32_t maskX, int32_t maskY, uint32_t rop) {
   if (!mask) return BitBlt(dest, x, y, width, height, src, srcX, srcY, rop & 0x00FFFFFF);
+  if (IsRecording(dest.Value))
+    RecordMaskBlt(dest.Value, x, y, width, height, src, srcX, srcY, mask, maskX, maskY, rop);
   BlitRequest q;
   q.Dest = dest;
   q.X = x;
@@ -425,7 +433,8 @@ int StretchDIBits(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height,
   if (IsRecording(dest.Value))
     RecordStretchDib(dest.Value, x, y, width, height, srcX, srcY, srcWidth, srcHeight, bits, info,
                      usage, rop);
-  if (!bits || !info || usage != DIB_RGB_COLORS) return 0;
+  if (!bits || !info || usage != DIB_RGB_COLORS || srcWidth == INT32_MIN || srcHeight == INT32_MIN)
+    return 0;
   // The bits become a temporary DIB (DIB coordinates count rows from the bottom for a
   // bottom-up image, as the classic call does).
   BITMAPINFO header = *info;
@@ -446,7 +455,7 @@ int StretchDIBits(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height,
   q.Rop = rop;
   q.Source = &source;
   q.SrcX = srcX;
-  q.SrcY = b->TopDown ? srcY : b->Height - srcY - srcHeight;
+  q.SrcY = b->TopDown ? srcY : ClampCoord(int64_t{b->Height} - srcY - srcHeight);
   q.SrcWidth = srcWidth;
   q.SrcHeight = srcHeight;
   q.Stretch = true;

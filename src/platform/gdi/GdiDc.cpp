@@ -431,6 +431,25 @@ int ExcludeClipRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bo
   return ClipWithRect(dc, left, top, right, bottom, RGN_DIFF);
 }
 
+int SelectClipPath(HDC dc, int mode) {
+  if (IsRecording(dc.Value)) RecordValues(dc.Value, 67, {mode});  // EMR_SELECTCLIPPATH
+  Dc* d = FindDc(dc.Value);
+  if (!d || !d->Path.Ready || mode < RGN_AND || mode > RGN_COPY) return 0;
+  const PathData path = std::move(d->Path);
+  d->Path = PathData();
+  // The path's inside as a region, within the surface (nothing outside it can be drawn).
+  const std::vector<TRect> inside = RingRects(path.Figures, d->State.PolyFillMode, DeviceBounds(*d));
+  if (mode == RGN_COPY) {
+    d->State.Clip = inside;
+  } else {
+    const std::vector<TRect> base =
+        d->State.HasClip ? d->State.Clip : std::vector<TRect>{DeviceBounds(*d)};
+    d->State.Clip = CombineRects(base, inside, mode);
+  }
+  d->State.HasClip = true;
+  return 1;
+}
+
 int GetClipBox(HDC dc, TRect* box) {
   Dc* d = FindDc(dc.Value);
   if (!d || !box) return ERROR;

@@ -1,5 +1,6 @@
 // Fills, frames, pixels, lines and shapes.
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -256,9 +257,8 @@ bool FillWith(HDC dc, const TRect* rect, HBRUSH brushHandle, uint8_t rop) {
 
 namespace detail {
 
-void FillRings(Target& t, const std::vector<std::vector<TPoint>>& rings, int fillMode,
-               const Pattern& brush, uint8_t rop) {
-  if (brush.Null) return;
+void RingSpans(const std::vector<std::vector<TPoint>>& rings, int fillMode, const TRect& box,
+               const std::function<void(int32_t, int32_t, int32_t)>& span) {
   struct Edge {
     TPoint A, B;
     int64_t YMin, YMax;
@@ -280,7 +280,6 @@ void FillRings(Target& t, const std::vector<std::vector<TPoint>>& rings, int fil
     top = std::min(top, e.YMin);
     bottom = std::max(bottom, e.YMax);
   }
-  const TRect box = ClipBounds(t);
   top = std::max<int64_t>(top, box.Top);
   bottom = std::min<int64_t>(bottom, box.Bottom);
   struct Crossing {
@@ -320,11 +319,51 @@ void FillRings(Target& t, const std::vector<std::vector<TPoint>>& rings, int fil
       const int64_t x0 = std::max<int64_t>(xs[k].X, box.Left);
       const int64_t x1 = std::min<int64_t>(xs[k + 1].X, box.Right);
       if (x0 < x1)
-        PaintSpan(t, static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1),
-                  brush, rop);
+        span(static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1));
     }
   }
 }
+
+void FillRings(Target& t, const std::vector<std::vector<TPoint>>& rings, int fillMode,
+               const Pattern& brush, uint8_t rop) {
+  if (brush.Null) return;
+  RingSpans(rings, fillMode, ClipBounds(t), [&](int32_t y, int32_t x0, int32_t x1) {
+    PaintSpan(t, y, x0, x1, brush, rop);
+  });
+}
+
+std::vector<TRect> RingRects(const std::vector<std::vector<TPoint>>& rings, int fillMode,
+                             const TRect& box) {
+  // Rows with the same spans as the row above extend its rectangles.
+  std::vector<TRect> rects;
+  std::vector<std::pair<int32_t, int32_t>> row, previous;
+  int32_t rowY = INT32_MIN;
+  size_t previousStart = 0;
+  const auto flush = [&]() {
+    if (rowY == INT32_MIN) return;
+    if (!row.empty() && row == previous && !rects.empty() && rects.back().Bottom == rowY) {
+      for (size_t i = previousStart; i < rects.size(); ++i) rects[i].Bottom = rowY + 1;
+    } else {
+      previousStart = rects.size();
+      for (const auto& [x0, x1] : row) rects.push_back(TRect{x0, rowY, x1, rowY + 1});
+    }
+    previous = std::move(row);
+    row.clear();
+  };
+  RingSpans(rings, fillMode, box, [&](int32_t y, int32_t x0, int32_t x1) {
+    if (y != rowY) {
+      flush();
+      rowY = y;
+    }
+    if (!row.empty() && row.back().second >= x0)
+      row.back().second = std::max(row.back().second, x1);
+    else
+      row.emplace_back(x0, x1);
+  });
+  flush();
+  return NormalizeRects(rects);
+}
+
 
 void StrokeLines(Target& t, const std::vector<std::vector<TPoint>>& lines,
                  const std::vector<uint8_t>& closed) {

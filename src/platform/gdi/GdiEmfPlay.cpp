@@ -55,6 +55,8 @@ class Player {
   void PlayPolyPoly(uint32_t type, const uint8_t* p, uint32_t size);
   void PlayText(bool wide, const uint8_t* p, uint32_t size);
   void PlayBlit(bool stretch, const uint8_t* p, uint32_t size);
+  void PlayMaskBlt(const uint8_t* p, uint32_t size);
+  void PlayClipPath(uint32_t mode);
   void PlayStretchDib(const uint8_t* p, uint32_t size);
   void PlayDibToDevice(const uint8_t* p, uint32_t size);
   void PlayRegion(uint32_t type, const uint8_t* p, uint32_t size);
@@ -663,6 +665,105 @@ void Player::PlayBlit(bool stretch, const uint8_t* p, uint32_t size) {
   DeleteObject(b);
 }
 
+void Player::PlayMaskBlt(const uint8_t* p, uint32_t size) {
+  if (size < 128) return;
+  const int32_t x = GetI32(p + 24), y = GetI32(p + 28), cx = GetI32(p + 32), cy = GetI32(p + 36);
+  const uint32_t rop = Get32(p + 40);
+  const int32_t xSrc = GetI32(p + 44), ySrc = GetI32(p + 48);
+  const COLORREF bk = Get32(p + 76);
+  const int32_t xMask = GetI32(p + 100), yMask = GetI32(p + 104);
+  if (!Spend(64 + Area(x, y, int64_t{x} + cx, int64_t{y} + cy))) return;
+  RecordDib maskDib;
+  if (!ReadRecordDib(p, size, Get32(p + 112), Get32(p + 116), Get32(p + 120), Get32(p + 124),
+                     Get32(p + 108), maskDib) ||
+      maskDib.Info.bmiHeader.biBitCount != 1)
+    return;
+  RecordDib srcDib;
+  const bool hasSource = Get32(p + 88) != 0;
+  if (hasSource && !ReadRecordDib(p, size, Get32(p + 84), Get32(p + 88), Get32(p + 92),
+                                  Get32(p + 96), Get32(p + 80), srcDib))
+    return;
+  const HBITMAP mask = BitmapOf(maskDib, true);
+  const HBITMAP source = hasSource ? BitmapOf(srcDib, false) : HBITMAP();
+  if (!mask || (hasSource && !source)) {
+    if (mask) DeleteObject(mask);
+    if (source) DeleteObject(source);
+    return;
+  }
+  const HDC src = CreateCompatibleDC(HDC());
+  const HGDIOBJ old = source ? SelectObject(src, source) : HGDIOBJ();
+  SetBkColor(src, bk);
+  if (!MaskBlt(dc_, x, y, cx, cy, src, xSrc, ySrc, mask, xMask, yMask, rop)) {
+    // The transfer is scaled on the target, which a mask cannot follow: source and mask are
+    // scaled to the target's pixels first and transferred there without a transform.
+    TPoint corners[2] = {{x, y}, {ClampCoord(int64_t{x} + cx), ClampCoord(int64_t{y} + cy)}};
+    LPtoDP(dc_, corners, 2);
+    const int64_t dw = std::llabs(int64_t{corners[1].X} - corners[0].X);
+    const int64_t dh = std::llabs(int64_t{corners[1].Y} - corners[0].Y);
+    const int32_t left = std::min(corners[0].X, corners[1].X);
+    const int32_t top = std::min(corners[0].Y, corners[1].Y);
+    const bool flipX = (corners[1].X < corners[0].X) != (cx < 0);
+    const bool flipY = (corners[1].Y < corners[0].Y) != (cy < 0);
+    const int32_t aw = static_cast<int32_t>(std::llabs(int64_t{cx}));
+    const int32_t ah = static_cast<int32_t>(std::llabs(int64_t{cy}));
+    if (dw > 0 && dh > 0 && dw <= kMaxSide && dh <= kMaxSide && dw * dh <= kMaxPlayBitmapPixels &&
+        Spend(dw * dh)) {
+      const int32_t w = static_cast<int32_t>(dw), h = static_cast<int32_t>(dh);
+      const HBITMAP scaledMask = CreateBitmap(w, h, 1, 1, nullptr);
+      const HDC maskDc = CreateCompatibleDC(HDC());
+      const HDC maskSrc = CreateCompatibleDC(HDC());
+      const HGDIOBJ oldScaled = SelectObject(maskDc, scaledMask);
+      const HGDIOBJ oldMaskSrc = SelectObject(maskSrc, mask);
+      StretchBlt(maskDc, flipX ? w - 1 : 0, flipY ? h - 1 : 0, flipX ? -w : w, flipY ? -h : h,
+                 maskSrc, xMask, yMask, aw, ah, SRCCOPY);
+      SelectObject(maskSrc, oldMaskSrc);
+      DeleteDC(maskSrc);
+      SelectObject(maskDc, oldScaled);
+      DeleteDC(maskDc);
+      HBITMAP scaledSource;
+      HDC scaledDc;
+      HGDIOBJ oldSource;
+      if (source) {
+        scaledSource = CreateCompatibleBitmap(src, w, h);
+        scaledDc = CreateCompatibleDC(HDC());
+        oldSource = SelectObject(scaledDc, scaledSource);
+        SetStretchBltMode(scaledDc, COLORONCOLOR);
+        StretchBlt(scaledDc, flipX ? w - 1 : 0, flipY ? h - 1 : 0, flipX ? -w : w,
+                   flipY ? -h : h, src, xSrc, ySrc, aw, ah, SRCCOPY);
+        SetBkColor(scaledDc, bk);
+      }
+      XFORM saved;
+      GetWorldTransform(dc_, &saved);
+      ModifyWorldTransform(dc_, nullptr, MWT_IDENTITY);
+      MaskBlt(dc_, left, top, w, h, scaledDc, 0, 0, scaledMask, 0, 0, rop);
+      ModifyWorldTransform(dc_, &saved, MWT_SET);
+      if (source) {
+        SelectObject(scaledDc, oldSource);
+        DeleteDC(scaledDc);
+        DeleteObject(scaledSource);
+      }
+      DeleteObject(scaledMask);
+    }
+  }
+  if (source) SelectObject(src, old);
+  DeleteDC(src);
+  if (source) DeleteObject(source);
+  DeleteObject(mask);
+}
+
+void Player::PlayClipPath(uint32_t mode) {
+  if (mode < RGN_AND || mode > RGN_COPY) return;
+  Dc* d = FindDc(dc_.Value);
+  if (!d || !d->Path.Ready) return;
+  int64_t points = 0;
+  for (const auto& f : d->Path.Figures) points += static_cast<int64_t>(f.size());
+  if (!Spend(points * targetRows_ + targetRows_)) return;
+  if (!SelectClipPath(dc_, static_cast<int>(mode))) return;
+  // The play never reaches outside the target's own clipping.
+  if (hasBaseClip_ && (d = FindDc(dc_.Value)) != nullptr)
+    d->State.Clip = CombineRects(d->State.Clip, baseClip_, RGN_AND);
+}
+
 void Player::PlayStretchDib(const uint8_t* p, uint32_t size) {
   if (size < 80) return;
   RecordDib dib;
@@ -973,6 +1074,12 @@ void Player::Play(uint32_t type, const uint8_t* p, uint32_t size) {
     case EMR_BITBLT:
     case EMR_STRETCHBLT:
       PlayBlit(type == EMR_STRETCHBLT, p, size);
+      break;
+    case EMR_MASKBLT:
+      PlayMaskBlt(p, size);
+      break;
+    case EMR_SELECTCLIPPATH:
+      if (need(12)) PlayClipPath(Get32(p + 8));
       break;
     case EMR_STRETCHDIBITS:
       PlayStretchDib(p, size);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -170,6 +171,13 @@ inline constexpr int32_t kMaxSide = 1 << 16;
 inline constexpr int64_t kMaxPixels = int64_t{1} << 28;
 
 int32_t DibStride(int32_t width, int bitCount);
+// Run-length data (8 or 4 bits) is decoded to one index byte per pixel: at most this many pixels.
+inline constexpr int64_t kMaxRlePixels = int64_t{1} << 26;
+// Decodes size bytes of run-length data into one index byte per pixel, bottom row first, rows
+// stride bytes apart (out is stride * height bytes, zeroed by the caller); pixels outside
+// width x height are dropped. false when a run claims bytes past the data.
+bool DecodeRle(const uint8_t* data, size_t size, bool rle8, int32_t width, int32_t height,
+               size_t stride, uint8_t* out);
 // A new bitmap of the format; nullptr for an unsupported format or size (or out of memory).
 std::unique_ptr<Bitmap> MakeBitmap(int32_t width, int32_t height, int bitCount, bool topDown,
                                    bool isDib, const uint32_t* masks);
@@ -309,6 +317,13 @@ inline TRect ToDevice(const DcState& s, const TRect& r) {
 
 // ---- Paths and shapes as outlines (GdiCurves.cpp, GdiDraw.cpp) ----
 
+// The pixel spans [x0, x1) of row y inside rings of device points (edges of all rings together,
+// by the fill mode), rows top to bottom, spans left to right, within box.
+void RingSpans(const std::vector<std::vector<TPoint>>& rings, int fillMode, const TRect& box,
+               const std::function<void(int32_t, int32_t, int32_t)>& span);
+// The same as a banded rectangle list.
+std::vector<TRect> RingRects(const std::vector<std::vector<TPoint>>& rings, int fillMode,
+                             const TRect& box);
 // Fills rings of device points (edges of all rings together, by the fill mode).
 void FillRings(Target& t, const std::vector<std::vector<TPoint>>& rings, int fillMode,
                const Pattern& brush, uint8_t rop);
@@ -362,6 +377,10 @@ void RecordText(uint32_t dc, int32_t x, int32_t y, uint32_t options, const TRect
 // BITBLT / STRETCHBLT of the source context's pixels (src 0: a pattern-only operation).
 void RecordBlit(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t height, HDC src,
                 int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint32_t rop);
+// MASKBLT: the source context's pixels and the mask's, both width x height from their origins.
+void RecordMaskBlt(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t height, HDC src,
+                   int32_t srcX, int32_t srcY, HBITMAP mask, int32_t maskX, int32_t maskY,
+                   uint32_t rop);
 void RecordStretchDib(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t height,
                       int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
                       const void* bits, const BITMAPINFO* info, uint32_t usage, uint32_t rop);
@@ -369,8 +388,10 @@ void RecordDibToDevice(uint32_t dc, int32_t x, int32_t y, uint32_t width, uint32
                        int32_t srcX, int32_t srcY, uint32_t startScan, uint32_t lines,
                        const void* bits, const BITMAPINFO* info, uint32_t usage);
 // Bytes of a DIB's header and colour table, and of its bits, checked against its fields; false
-// for a format the layer does not draw.
-bool DibSizes(const BITMAPINFO& info, uint32_t usage, size_t& headerBytes, size_t& bitsBytes);
+// for a format the layer does not draw. rle: run-length DIBs (8 bits RLE8, 4 bits RLE4, bottom-up)
+// are accepted too, with bitsBytes 0 (their data is as long as its record says).
+bool DibSizes(const BITMAPINFO& info, uint32_t usage, size_t& headerBytes, size_t& bitsBytes,
+              bool rle = false);
 
 // ---- Rectangle lists ----
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <new>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiInternal.h"
@@ -486,12 +488,103 @@ void RecordBlit(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t height
   End(*r, at);
 }
 
-bool DibSizes(const BITMAPINFO& info, uint32_t usage, size_t& headerBytes, size_t& bitsBytes) {
+void RecordMaskBlt(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t height, HDC src,
+                   int32_t srcX, int32_t srcY, HBITMAP mask, int32_t maskX, int32_t maskY,
+                   uint32_t rop) {
+  Recorder* r = RecorderOf(dc);
+  const Bitmap* m = FindBitmap(mask.Value);
+  if (!r || !m || m->BitCount != 1) return;
+  const int64_t w = std::llabs(int64_t{width}), h = std::llabs(int64_t{height});
+  if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || w * h > kMaxRecordedPixels) return;
+  const int32_t dibW = static_cast<int32_t>(w), dibH = static_cast<int32_t>(h);
+  const bool usesSource =
+      RopUsesSource(static_cast<uint8_t>(rop >> 16)) || RopUsesSource(static_cast<uint8_t>(rop >> 24));
+  std::vector<uint8_t> bits;
+  int bitCount = 0;
+  COLORREF bk = 0;
+  std::vector<RGBQUAD> colors;
+  if (usesSource) {
+    const Dc* s = FindDc(src.Value);
+    const Bitmap* b = s ? FindBitmap(s->State.Bitmap.Value) : nullptr;
+    if (!b) return;
+    const TPoint origin = ToDevice(s->State, srcX, srcY);
+    bitCount = PixelsOf(*b, origin.X, origin.Y, dibW, dibH, bits);
+    bk = s->State.BkColor;
+    if (bitCount == 1) {
+      // As RecordBlit: the target's text and background colours for the 0 and 1 bits.
+      const Dc* d = FindDc(dc);
+      const uint32_t fore = d ? ResolveColor(*d, d->State.TextColor) : 0;
+      const uint32_t back = d ? ResolveColor(*d, d->State.BkColor) : 0xFFFFFF;
+      const auto quad = [](uint32_t rgb) {
+        return RGBQUAD{static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                       static_cast<uint8_t>(rgb >> 16), 0};
+      };
+      colors = {quad(fore), quad(back)};
+    }
+  }
+  // The mask's bits from its origin: 1 where the foreground operation applies.
+  const int32_t maskStride = DibStride(dibW, 1);
+  std::vector<uint8_t> maskBits(static_cast<size_t>(maskStride) * static_cast<size_t>(dibH), 0);
+  std::vector<uint32_t> row(static_cast<size_t>(dibW));
+  for (int32_t yy = 0; yy < dibH; ++yy) {
+    const int64_t sy = int64_t{maskY} + yy;
+    std::fill(row.begin(), row.end(), 0);
+    if (sy >= 0 && sy < m->Height) {
+      const int64_t x0 = std::max<int64_t>(maskX, 0), x1 = std::min<int64_t>(int64_t{maskX} + dibW, m->Width);
+      if (x0 < x1)
+        ReadRow(*m, static_cast<int32_t>(sy), static_cast<int32_t>(x0), static_cast<int32_t>(x1 - x0),
+                row.data() + (x0 - maskX));
+    }
+    for (uint32_t& v : row) v = v ? 1 : 0;
+    WriteRowBits(maskBits.data() + static_cast<size_t>(yy) * maskStride, 1, 0, dibW, row.data());
+  }
+  constexpr uint32_t kFixed = 128;
+  const uint32_t cbBmi = usesSource ? 40 + static_cast<uint32_t>(colors.size()) * 4 : 0;
+  const uint32_t offMask = kFixed + cbBmi + static_cast<uint32_t>(bits.size());
+  const uint32_t cbMaskBmi = 40 + 8;
+  const size_t at = Begin(*r, EMR_MASKBLT);
+  r->Out.Rect(TRect{x, y, x + width - 1, y + height - 1});
+  for (int32_t v : {x, y, width, height}) r->Out.I32(v);
+  r->Out.U32(rop);
+  r->Out.I32(0);  // the recorded source starts at its origin
+  r->Out.I32(0);
+  for (float f : {1.f, 0.f, 0.f, 1.f, 0.f, 0.f}) r->Out.F32(f);
+  r->Out.U32(bk);
+  r->Out.U32(DIB_RGB_COLORS);
+  r->Out.U32(usesSource ? kFixed : 0);
+  r->Out.U32(cbBmi);
+  r->Out.U32(usesSource ? kFixed + cbBmi : 0);
+  r->Out.U32(static_cast<uint32_t>(bits.size()));
+  r->Out.I32(0);  // the recorded mask starts at its origin
+  r->Out.I32(0);
+  r->Out.U32(DIB_RGB_COLORS);
+  r->Out.U32(offMask);
+  r->Out.U32(cbMaskBmi);
+  r->Out.U32(offMask + cbMaskBmi);
+  r->Out.U32(static_cast<uint32_t>(maskBits.size()));
+  if (usesSource) PutDib(r->Out, dibW, dibH, bitCount, colors, bits);
+  PutDib(r->Out, dibW, dibH, 1, MonoTable(), maskBits);
+  End(*r, at);
+}
+
+bool DibSizes(const BITMAPINFO& info, uint32_t usage, size_t& headerBytes, size_t& bitsBytes,
+              bool rle) {
   const BITMAPINFOHEADER& h = info.bmiHeader;
   const int bits = h.biBitCount;
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > kMaxSide ||
       std::llabs(int64_t{h.biHeight}) > kMaxSide)
     return false;
+  if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) {
+    // Run-length data is stored bottom-up only, and decoded to a byte a pixel.
+    if (!rle || bits != (h.biCompression == BI_RLE8 ? 8 : 4) || h.biHeight < 0 ||
+        int64_t{h.biWidth} * h.biHeight > kMaxRlePixels)
+      return false;
+    const size_t colors = h.biClrUsed ? h.biClrUsed : (size_t{1} << bits);
+    if (colors > (size_t{1} << bits)) return false;
+    headerBytes = 40 + colors * (usage == DIB_PAL_COLORS ? 2 : 4);
+    bitsBytes = 0;
+    return true;
+  }
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
   size_t colors = 0;
   if (bits <= 8) {
@@ -686,11 +779,35 @@ bool ReadRecordDib(const uint8_t* record, size_t recordSize, uint32_t offBmi, ui
   h.biClrImportant = Get32(p + 36);
   if (usage != DIB_RGB_COLORS) return false;
   size_t headerBytes = 0, bitsBytes = 0;
-  if (!DibSizes(info, usage, headerBytes, bitsBytes)) return false;
+  if (!DibSizes(info, usage, headerBytes, bitsBytes, true)) return false;
   if (static_cast<int64_t>(h.biWidth) * std::llabs(int64_t{h.biHeight}) > kMaxPixels) return false;
   const size_t tableBytes = headerBytes - 40;
   if (biSize + tableBytes > cbBmi) return false;
   std::memcpy(info.bmiColors, p + biSize, tableBytes);
+  if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) {
+    // Decoded into an 8-bit DIB of the same colours (the size was capped by DibSizes).
+    const size_t stride = static_cast<size_t>(DibStride(h.biWidth, 8));
+    auto decoded = std::make_shared<std::vector<uint8_t>>();
+    try {
+      decoded->assign(stride * static_cast<size_t>(h.biHeight), 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (!DecodeRle(record + offBits, cbBits, h.biCompression == BI_RLE8, h.biWidth, h.biHeight,
+                   stride, decoded->data()))
+      return false;
+    h.biClrUsed = static_cast<uint32_t>(tableBytes / 4);
+    h.biBitCount = 8;
+    h.biCompression = BI_RGB;
+    h.biSize = 40;
+    h.biSizeImage = static_cast<uint32_t>(decoded->size());
+    out.Info = info;
+    out.TableBytes = tableBytes;
+    out.Bits = decoded->data();
+    out.BitsSize = decoded->size();
+    out.Decoded = std::move(decoded);
+    return true;
+  }
   if (bitsBytes > cbBits) return false;
   h.biSize = 40;
   h.biSizeImage = static_cast<uint32_t>(bitsBytes);

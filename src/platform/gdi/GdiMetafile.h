@@ -18,7 +18,13 @@
 // offsets, object indexes, bitmap headers) against its size before use and skips what it does not
 // know or cannot use; a play stops after kMaxPlayRecords records, after kMaxPlayBitmapPixels
 // pixels of decoded bitmaps, and after a work budget of polygon edges times rows, so a hostile
-// file costs bounded time and memory.
+// file costs bounded time and memory. Run-length (RLE8, RLE4) bitmaps in records are decoded by
+// the same decoder as CreateDIBitmap's, into at most kMaxRlePixels pixels each.
+//
+// Mask transfers (MASKBLT) and clip paths (SELECTCLIPPATH) are recorded and played; a mask
+// transfer played at another scale is made at the target's resolution from scaled copies of its
+// source and mask. Neither has a Windows-metafile form: GetWinMetaFileBits leaves them out, as it
+// does paths.
 #pragma once
 
 #include <cstddef>

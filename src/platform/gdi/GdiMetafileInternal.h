@@ -69,6 +69,7 @@ enum Emr : uint32_t {
   EMR_FILLPATH = 62,
   EMR_STROKEANDFILLPATH = 63,
   EMR_STROKEPATH = 64,
+  EMR_SELECTCLIPPATH = 67,
   EMR_ABORTPATH = 68,
   EMR_GDICOMMENT = 70,
   EMR_FILLRGN = 71,
@@ -77,6 +78,7 @@ enum Emr : uint32_t {
   EMR_EXTSELECTCLIPRGN = 75,
   EMR_BITBLT = 76,
   EMR_STRETCHBLT = 77,
+  EMR_MASKBLT = 78,
   EMR_SETDIBITSTODEVICE = 80,
   EMR_STRETCHDIBITS = 81,
   EMR_EXTCREATEFONTINDIRECTW = 82,
@@ -166,12 +168,14 @@ EmfBytes EmfOf(HENHMETAFILE metafile);
 HENHMETAFILE AddEmf(EmfBytes bytes);
 
 // A DIB of a record: header, colour table and bits, each checked against the record; false when
-// absent, damaged or of a format the layer does not draw.
+// absent, damaged or of a format the layer does not draw. Run-length DIBs come out decoded, as
+// 8-bit DIBs of their colours (at most kMaxRlePixels pixels).
 struct RecordDib {
   BITMAPINFO Info;
   size_t TableBytes = 0;  // colour table (or masks) after the 40-byte header
   const uint8_t* Bits = nullptr;
   size_t BitsSize = 0;
+  std::shared_ptr<std::vector<uint8_t>> Decoded;  // holds Bits of a decoded run-length DIB
 };
 bool ReadRecordDib(const uint8_t* record, size_t recordSize, uint32_t offBmi, uint32_t cbBmi,
                    uint32_t offBits, uint32_t cbBits, uint32_t usage, RecordDib& out);

@@ -158,7 +158,7 @@ bool WmfPlayer::PackedDib(const uint8_t* record, size_t recordSize, size_t at, u
   probe.bmiHeader.biCompression = Get32(h + 16);
   probe.bmiHeader.biClrUsed = Get32(h + 32);
   size_t headerBytes = 0, bitsBytes = 0;
-  if (!DibSizes(probe, usage, headerBytes, bitsBytes)) return false;
+  if (!DibSizes(probe, usage, headerBytes, bitsBytes, true)) return false;
   const size_t cbBmi = biSize + (headerBytes - 40);
   if (cbBmi > recordSize - at) return false;
   return ReadRecordDib(record, recordSize, static_cast<uint32_t>(at), static_cast<uint32_t>(cbBmi),
