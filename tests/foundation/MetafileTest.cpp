@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "PictureTestSupport.h"
 #include "TestSupport/TempDir.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Exceptions.h"
@@ -111,9 +112,7 @@ void Load(TMetafile& m, const std::vector<uint8_t>& bytes) {
   m.LoadFromBytes(bytes.data(), bytes.size());
 }
 
-TColorRef PixelOf(TBitmap& b, int32_t x, int32_t y) {
-  return b.Canvas().PixelAt(x, y) & 0xFFFFFF;
-}
+using gfx_test::PixelOf;
 
 TEST(Metafile, WindowsMetafileSizes) {
   struct TCase {
