@@ -21,6 +21,7 @@
 #include "document/structure/DocTextUnits.h"
 #include "document/structure/Tables.h"
 #include "formats/rtf/DefaultTableFormat.h"
+#include "formats/rtf/DocumentIO.h"
 #include "foundation/Constant.h"
 #include "foundation/GdiCache.h"
 #include "foundation/LocaleInfo.h"
@@ -84,6 +85,7 @@ void InstallServices() {
   qv::fonts::InstallFontRenderer();
   qv::SetDocStyles(&qv::StyleManagerDocStyles());
   qv::SetDefaultTableFormatLoader(&qv::ReadDefaultTableFormat);
+  qv::SetDocumentIO(&qv::FormatsDocumentIO());
   qv::SetDocTextUnits(&qv::StructureDocTextUnits());
   qv::SetTopLevelDomainSource(&HolderTopLevelDomains);
   qv::SetEditOptions(&editOptions);

@@ -157,12 +157,13 @@ IPictureMemory* SetPictureMemory(IPictureMemory* memory);
 // ---- The document-I/O seam ----
 // Installed at start-up over the one loader and the one writer; tests install stand-ins.
 
-// The saving values that callers of WriteToMemory set.
+// The saving values that callers of WriteToMemory set (the writer's option record lives in
+// the formats layer above).
 struct TDocWriteValues {
-  int32_t Format = 0;            // format code (0 RTF)
-  bool SelectionOnly = false;    // only the selection
-  bool SettingsStore = false;    // compact output with native picture data
-  bool WriteAllLists = false;
+  int32_t Format = 0;      // format code (0 RTF)
+  uint8_t Options = 0;     // the writer's option bits
+  bool HasRange = false;   // write Range instead of the whole document
+  TDocRange Range{};
 };
 
 class IDocumentIO {

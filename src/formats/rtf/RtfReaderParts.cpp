@@ -770,6 +770,12 @@ bool TRtfReader::FinishPicture(TRtfPicture& picture) {
   }
   picture.FillFormat();
   picture.Doc = &doc_;
+  // The data goes to the picture's own temporary file.
+  TDocObjectImage& image = picture.Image();
+  image.Kind = picture.Kind == rpPng ? ikPng : picture.Kind == rpJpeg ? ikJpeg : ikMetafile;
+  image.WmfBits = picture.Kind == rpWmf;
+  if (picture.Kind == rpWmf) image.MapMode = picture.MapMode;
+  image.StoreData("", picture.Data.data(), picture.Data.size());
   return true;
 }
 
