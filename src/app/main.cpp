@@ -12,6 +12,7 @@
 #include "document/editing/KeyboardInput.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/Layout.h"
+#include "document/layout/LayoutObjects.h"
 #include "document/model/DocServices.h"
 #include "document/model/Document.h"
 #include "document/model/FontManager.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
   qv::RegisterEditingWorkers();
   qv::SetParLayout(&qv::LineLayout());
   qv::SetDocLayout(&qv::DocumentLayout());
+  qv::SetLayoutObjects(&qv::PictureLayoutObjects());
   qv::SetEditContent(&qv::ContentServices());
   StartProgram(argc, argv);
   InstallServices();

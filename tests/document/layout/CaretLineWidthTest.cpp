@@ -5,6 +5,7 @@
 #include "document/editing/PictureFiles.h"
 #include "document/layout/Boxes.h"
 #include "document/layout/DocLayout.h"
+#include "document/layout/LayoutObjects.h"
 #include "document/layout/PageArrange.h"
 
 namespace qv::test {
@@ -37,6 +38,31 @@ TEST_F(CaretLineWidthTest, TheLaidOutLineGivesTheColumnsTextWidth) {
   ASSERT_GT(doc_->Par(0)->LineCount(), 0);
   UsableWidthAtCaret(*doc_, width, height);
   EXPECT_EQ(width, (textWidth - 720) / 2);
+}
+
+TEST(PictureLayoutObjects, AnswersFromTheFormatParameters) {
+  TDocObject rule;
+  rule.Format.Width = 2000;
+  rule.Format.Height = 300;
+  rule.Format.ScaleX = 50;
+  rule.Format.FitToPage = 1;
+  rule.Format.SetProperty(spidPercentHR, 500);
+  ILayoutObjects& objects = PictureLayoutObjects();
+  const TObjectLayoutInfo info = objects.Info(rule);
+  EXPECT_EQ(info.Width, 2000);
+  EXPECT_EQ(info.Height, 300);
+  EXPECT_EQ(info.ScaleX, 50);
+  EXPECT_EQ(info.ScaleY, 100);
+  EXPECT_TRUE(info.FitToArea);
+  EXPECT_EQ(objects.ShapeProperty(rule, "pctHR"), 500);
+  EXPECT_EQ(objects.ShapeProperty(rule, "dxWidthHR"), kMixed);
+  EXPECT_EQ(objects.ShapeProperty(rule, "alignHR"), 0);
+  objects.SetFitScale(rule, 42);
+  int sx = 0;
+  int sy = 0;
+  rule.GetScale(sx, sy);
+  EXPECT_EQ(sx, 42);
+  EXPECT_EQ(sy, 42);
 }
 
 }  // namespace

@@ -20,14 +20,14 @@
 namespace qv::test {
 namespace {
 
-constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
+constexpr uint8_t kInsertTestOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
 constexpr uint8_t kPasteKind = 14;
 
 class InsertDocumentTest : public LoadFixture {
  protected:
   void SetUp() override {
     LoadFixture::SetUp();
-    fonts_.System().SetFamilies({{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}});
+    fonts_.System().SetFamilies({{"Times New Roman", 0, kInsertTestOutline}, {"Arial", 0, kInsertTestOutline}});
     manager_ = std::make_unique<TFontManager>();
     previousFonts_ = FontManager();
     SetFontManager(manager_.get());
