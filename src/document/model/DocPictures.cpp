@@ -346,7 +346,7 @@ void TDocObjectImage::Paint(gdi::HDC dc, const TRect& rect, TColorRef textColor,
   if (rule) {
     // 1. A bar from 50 twips below the top, the object's height less 100 twips high.
     const auto px = [doc](int32_t twips) {
-      return doc ? doc->TwipsToPixels(twips) : (twips * 96 + 720) / 1440;
+      return doc ? doc->TwipsToPixels(twips) : static_cast<int32_t>((int64_t{twips} * 96 + 720) / 1440);
     };
     TRect bar = rect;
     bar.Top += px(50);
