@@ -26,12 +26,15 @@ class TFuzzFonts : public qv::IFontIndexInfo {
 };
 
 struct TObjects {
-  TObjects() { qv::SetFontIndexInfo(&fonts); }
+  TObjects() {
+    qv::SetFontIndexInfo(&fonts);
+    rule.Format.SetProperty(qv::spidHorizRule, 1);
+  }
   TFuzzFonts fonts;
   qv::TSection section;                                       // 1
   qv::TTableRow row;                                          // 2
   qv::TDocObject picture;                                     // 3
-  qv::TDocObject rule{true};                                  // 4
+  qv::TDocObject rule;                                        // 4
   qv::TField plain{qv::etField, qv::kFieldPage};              // 5
   qv::TField symbol{qv::etField, qv::kFieldSymbol};           // 6
   qv::TField bookmark{qv::etBookmark, 0};                     // 7

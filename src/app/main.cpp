@@ -16,6 +16,7 @@
 #include "document/editing/KeyboardInput.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/Layout.h"
+#include "document/layout/LayoutObjects.h"
 #include "document/model/DocServices.h"
 #include "document/model/Document.h"
 #include "document/model/FontManager.h"
@@ -26,6 +27,7 @@
 #include "document/structure/DocTextUnits.h"
 #include "document/structure/Tables.h"
 #include "formats/rtf/DefaultTableFormat.h"
+#include "formats/rtf/DocumentIO.h"
 #include "foundation/Constant.h"
 #include "foundation/GdiCache.h"
 #include "foundation/LocaleInfo.h"
@@ -89,6 +91,7 @@ void InstallServices() {
   qv::fonts::InstallFontRenderer();
   qv::SetDocStyles(&qv::StyleManagerDocStyles());
   qv::SetDefaultTableFormatLoader(&qv::ReadDefaultTableFormat);
+  qv::SetDocumentIO(&qv::FormatsDocumentIO());
   qv::SetDocTextUnits(&qv::StructureDocTextUnits());
   qv::SetTopLevelDomainSource(&HolderTopLevelDomains);
   qv::SetEditOptions(&editOptions);
@@ -138,6 +141,7 @@ int main(int argc, char** argv) {
   qv::RegisterTableWorkers();
   qv::SetParLayout(&qv::LineLayout());
   qv::SetDocLayout(&qv::DocumentLayout());
+  qv::SetLayoutObjects(&qv::PictureLayoutObjects());
   qv::SetEditContent(&qv::ContentServices());
   StartProgram(argc, argv);
   InstallServices();

@@ -42,6 +42,8 @@ class IEditShell {
   // Sets the main window's lists-changed mark (a list label changed), which the side panel's
   // lists page polls to redraw its previews.
   virtual void MarkListsChanged() {}
+  // The dispatcher's insert-clip switch: on while a clip or a horizontal line is inserted.
+  virtual bool InsertingClip() const { return false; }
 };
 
 // Scroll modes of IEditView::ScrollToCaret.

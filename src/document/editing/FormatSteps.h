@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "document/editing/Operations.h"
+#include "document/model/DocPictures.h"
 #include "foundation/Memory.h"
 
 namespace qv {
@@ -107,6 +108,32 @@ class TFormatAutoListOperation : public TSubOperation {
 
   TAutoList* List = nullptr;  // in the document
   TAutoList Stored;
+};
+
+// Exchanges an object's format with the stored one and re-breaks its paragraph; a horizontal
+// rule's fill picture is made again (PictureFiles.cpp).
+class TFormatObjOperation : public TSubOperation {
+ public:
+  TFormatObjOperation(TDoc& doc, TDocObject& object, const TDocObjFormatParams& format, int32_t par);
+  void Undo() override;
+
+  uint32_t Object;  // handle of the TDocObject
+  TDocObjFormatParams Stored;
+  int32_t Par;
+};
+
+// Exchanges an object's image with the stored one: the current image is unloaded (leaving
+// the budget), the object is taken out of the document's object list and added again (which
+// counts the new image when loaded), and its paragraph is re-broken.
+class TChangeObjImageOperation : public TSubOperation {
+ public:
+  TChangeObjImageOperation(TDoc& doc, TDocObject& object, std::unique_ptr<TDocObjectImage> image,
+                           int32_t par);
+  void Undo() override;
+
+  uint32_t Object;  // handle of the TDocObject
+  std::unique_ptr<TDocObjectImage> Stored;
+  int32_t Par;
 };
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include "document/editing/Editing.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/PageStyles.h"
+#include "document/editing/PictureFiles.h"
 #include "document/editing/TextInput.h"
 
 namespace qv {
@@ -13,6 +14,7 @@ void RegisterEditingWorkers() {
   RegisterPageWorkers();
   RegisterTextInputWorkers();
   RegisterDeletionWorkers();
+  RegisterPictureWorkers();
 }
 
 }  // namespace qv

@@ -34,6 +34,7 @@ class TDocumentLayout : public IDocLayout {
   void LocatePosition(TDoc& doc, TDocPos& pos) override;
   void ScrollToCaret(TDoc& doc, int32_t mode) override;
   bool RangeOnVisiblePage(TDoc& doc, const TDocRange& range) override;
+  bool CaretLineTextWidth(TDoc& doc, int32_t& width) override;
 };
 
 // The process-wide instance that start-up installs.

@@ -30,6 +30,8 @@ class ILayoutObjects {
 
 ILayoutObjects* LayoutObjects();
 ILayoutObjects* SetLayoutObjects(ILayoutObjects* objects);
+// The implementation over the objects' format parameters that start-up installs.
+ILayoutObjects& PictureLayoutObjects();
 
 // The object's information from the installed implementation, or the empty defaults.
 TObjectLayoutInfo ObjectLayoutInfo(const TDocObject& object);

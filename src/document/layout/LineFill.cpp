@@ -442,7 +442,7 @@ void MeasureObject(TDocObject& object, int32_t& width, int32_t& height, TLoneKin
   if (par.Flags & pfListLabel) {
     sx = par.BulletScaleX;
     sy = par.BulletScaleY;
-  } else if (object.IsHorizontalRule) {
+  } else if (object.IsHorizontalRule()) {
     lone = lkRule;
     if (!doc.MeasuringForScreen) {
       const int32_t available = LayoutUnitsToTwips(doc, line.AvailableWidth - line.Positions[0]);

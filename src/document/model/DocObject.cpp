@@ -416,13 +416,6 @@ void TDoc::InitNewDocument() {
     SetFlag(n, false);
 }
 
-TDocObject* TDoc::CopyObject(const TDocObject& source) {
-  auto* copy = new TDocObject(source.IsHorizontalRule);
-  copy->PictureFile = source.PictureFile;
-  Objects.Add(copy);
-  return copy;
-}
-
 // ---- Process-wide start-up ----
 
 void InitDocumentModel(int32_t userLanguage) {

@@ -448,8 +448,17 @@ class TDoc {
   bool SelectionTouchesNotes() const;
   bool HasSelection() const { return !Selection->IsCaretOnly(); }
 
-  // A copy of the object made in this document (added to Objects).
+  // A copy of the object made in this document (added to Objects): a copy of its format and
+  // of its picture, in a temporary file of its own (DocPictures.cpp).
   TDocObject* CopyObject(const TDocObject& source);
+  // Appends the object and makes this document its owner; a loaded picture counts against
+  // the picture budget and is unloaded again when the budget is exceeded.
+  void AddObject(TDocObject* object);
+  // Gives back the object's share of the budget, removes it from Objects and frees it.
+  void RemoveObject(TDocObject* object);
+  // Among the loaded objects other than skip, the one with the lowest use count (the last in
+  // list order on ties); nullptr when there is none.
+  TDocObject* LeastUsedLoadedObject(const TDocObject* skip) const;
 
   // ---- Text units and text access ----
   // With flag 40 the edited header/footer or the body and notes, else the edited

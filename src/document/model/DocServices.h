@@ -208,6 +208,14 @@ class IDocLayout {
     (void)doc;
     (void)rect;
   }
+  // The width in twips of the layout box of the caret paragraph's first line less that box's
+  // left and right insets (a table cell's text width); false when the paragraph is not laid
+  // out.
+  virtual bool CaretLineTextWidth(TDoc& doc, int32_t& width) {
+    (void)doc;
+    (void)width;
+    return false;
+  }
 };
 
 // Option values the document reads and writes.

@@ -7,7 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/model/DocPos.h"
 #include "document/model/Formats.h"
@@ -131,32 +134,103 @@ class TField : public THandleObject {
   TDocRange Range() const { return TDocRange{Start, End}; }
 };
 
-// A picture, embedded object or horizontal rule at one text position.
+class TDoc;
+class TDocObjectImage;
+
+// Shape property ids with a name (as written in RTF).
+enum TShapePropertyId : int32_t {
+  spidShapeType = 1,
+  spidLockAspectRatio = 120,
+  spidFillColor = 385,
+  spidFilled = 443,
+  spidLine = 508,
+  spidPercentHR = 915,
+  spidAlignHR = 916,
+  spidHeightHR = 917,
+  spidWidthHR = 918,
+  spidStandardHR = 946,
+  spidNoShadeHR = 947,
+  spidHorizRule = 948,
+};
+// The name of a known shape property id; nullptr for the others.
+const char* ShapePropertyName(int32_t id);
+
+// Size, scale and shape properties of a picture or object. The shape properties are (id,
+// value) pairs kept sorted by id; a value equal to the id's default (ShapePropertyDefault,
+// 0x80000000 when it has none) is never stored.
+class TDocObjFormatParams {
+ public:
+  int32_t Width = 0;  // twips
+  int32_t Height = 0;
+  int32_t ScaleX = 100;  // percent
+  int32_t ScaleY = 100;
+  uint8_t FitToPage = 0;   // scaled to fit the page, with FitScale for both directions
+  int32_t FitScale = 100;  // percent
+  std::vector<std::pair<int32_t, int32_t>> Shape;
+
+  // The stored value, else the default.
+  int32_t GetProperty(int32_t id) const;
+  // A default value (or 0x80000000) removes the pair; otherwise it is set or inserted in order.
+  void SetProperty(int32_t id, int32_t value);
+  bool Equals(const TDocObjFormatParams& other) const;
+  void Assign(const TDocObjFormatParams& other) { *this = other; }
+  // Reads "{\rtf1\ansi{\pict{\*\picprop" + text + "}}}" through the document-I/O seam into a
+  // windowless document and takes the format of the object it got; false when there was none
+  // (or no seam is installed), leaving this format as it was.
+  bool ParsePictureProperties(const std::string& text);
+  // "{\sp{\sn NAME}{\sv VALUE}}" for each stored pair whose id has a name, in order.
+  void WriteShapeProperties(std::string& out) const;
+};
+
+// A picture, embedded object or horizontal rule at one text position. Made by readers and
+// insertion workers, owned by its document's object list; its image data lives in a temporary
+// file (TDocObjectImage, DocPictures.h) and is decoded only to be drawn or examined.
 class TDocObject : public THandleObject {
  public:
   static constexpr THandleKind kKind = THandleKind::DocObject;
-  explicit TDocObject(bool horizontalRule = false)
-      : THandleObject(kKind), IsHorizontalRule(horizontalRule) {}
+  // An unloaded image without data and a format of 100 % in both directions.
+  explicit TDocObject(TDoc* doc = nullptr);
+  ~TDocObject() override;
 
-  bool IsHorizontalRule;
-  bool Deleted = false;     // its text position was deleted (kept for undo)
-  std::string PictureFile;  // the temporary file that holds the image data; empty when none
+  TDoc* Doc;  // not owned; set by TDoc::AddObject
+  TDocObjFormatParams Format;
+  bool Deleted = false;  // its text position was deleted (kept for undo)
   // The paragraph that holds the object, as the selection's object collection last found
   // it (-1 until then); read by the callers of that collection.
   int32_t ParIndex = -1;
 
+  TDocObjectImage& Image() { return *image_; }
+  const TDocObjectImage& Image() const { return *image_; }
+  // Exchanges the images (each takes the other's owner link).
+  void SwapImage(std::unique_ptr<TDocObjectImage>& other);
+  // The temporary file holding the image data; empty when none.
+  const std::string& PictureFile() const;
+
+  // pctHR, dxHeightHR or dxWidthHR stored, or fHorizRule above 0.
+  bool IsHorizontalRule() const;
+  virtual bool IsOleObject() const { return false; }
+  // Width and height in pixels at 100 % (96 per inch without a document), each at most 4000.
+  void DisplaySize(int32_t& width, int32_t& height) const;
+  // Makes the image a 1 x 1 PNG of the fill colour, written to the image's own file; false
+  // when no PNG class is registered or the file cannot be written.
+  bool MakeFillPicture();
+
   // Paint request flags.
   static constexpr int kPaintSelected = 1;
   static constexpr int kPaintLightened = 2;
-  // Draws the object into rect (pixels) on dc; textColor is the cell background the line
-  // painter passes (automatic when painting on screen). The picture kinds override it.
-  virtual void Paint(gdi::HDC dc, const TRect& rect, TColorRef textColor, int flags) {
-    (void)dc, (void)rect, (void)textColor, (void)flags;
+  // Draws the object into rect (pixels) on dc; textColor is the text colour of the request
+  // (automatic, 0xFF000000, when painting on screen).
+  virtual void Paint(gdi::HDC dc, const TRect& rect, TColorRef textColor, int flags);
+  // The horizontal and vertical scale in percent: the fit scale for both when fitted.
+  virtual void GetScale(int& sx, int& sy) const;
+  // Sets the horizontal and vertical scale in percent.
+  virtual void SetScale(int sx, int sy) {
+    Format.ScaleX = sx;
+    Format.ScaleY = sy;
   }
-  // The horizontal and vertical scale in percent.
-  virtual void GetScale(int& sx, int& sy) const { sx = sy = 100; }
-  // Sets the scale; objects without a scale of their own ignore it.
-  virtual void SetScale(int sx, int sy) { (void)sx, (void)sy; }
+
+ private:
+  std::unique_ptr<TDocObjectImage> image_;
 };
 
 // TSection: Sections.h. TTableRow, the format of a table row: TableRow.h.

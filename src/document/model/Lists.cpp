@@ -94,7 +94,7 @@ bool ListPictureBulletsEqual(uint32_t a, uint32_t b) {
   const TDocObject* oa = HandleTo<TDocObject>(a);
   const TDocObject* ob = HandleTo<TDocObject>(b);
   if (!oa || !ob) return !oa && !ob;
-  return oa == ob || SameFileBytes(oa->PictureFile, ob->PictureFile);
+  return oa == ob || SameFileBytes(oa->PictureFile(), ob->PictureFile());
 }
 
 bool ListDefinitionsEqual(const TAutoList& a, const TAutoList& b, int32_t flags) {

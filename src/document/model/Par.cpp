@@ -207,7 +207,7 @@ void TPar::Normalize() {
       } else if (code == tcPicture || code == tcObject) {
         const TDocObject* object = HandleTo<TDocObject>(value);
         QV_MODEL_ASSERT(object != nullptr);
-        Flags |= object && object->IsHorizontalRule ? pfHasRule : pfHasObject;
+        Flags |= object && object->IsHorizontalRule() ? pfHasRule : pfHasObject;
       }
     } else if (code == tcFieldStart) {
       const TField* field = HandleTo<TField>(value);

@@ -96,6 +96,9 @@ class TSection : public THandleObject {
   int32_t PageNumberStart = -1;  // -1: continues from the previous section
   TNoteSettings FootnoteSettings = kDefaultFootnoteSettings;
   TNoteSettings EndnoteSettings = kDefaultEndnoteSettings;
+  // The reader found page settings of the section's own in the file (inserting the document
+  // into an empty one takes them over).
+  uint8_t OwnPageSettings = 0;
   int32_t PageCount = 1;
   int32_t FirstPage = 0;
   int32_t LastPage = 0;

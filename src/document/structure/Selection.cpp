@@ -634,7 +634,7 @@ int32_t ObjectsInSelection(const TDoc& doc, std::vector<TDocObject*>* list,
         MakeDocPos(p, o, pos);
         TDocObject* object = ObjectAt(doc, pos);
         if (!object) continue;
-        if (!(flags & (object->IsHorizontalRule ? okRules : okObjects))) continue;
+        if (!(flags & (object->IsHorizontalRule() ? okRules : okObjects))) continue;
         ++found;
         object->ParIndex = p;
         if (list) list->push_back(object);

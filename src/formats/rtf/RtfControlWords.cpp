@@ -691,15 +691,18 @@ void TRtfReader::HandleControlWord(const TRtfToken& word) {
     // ---- Sections and pages ----
     case aPaperW:
       page.PageWidth = n;
+      section.OwnPageSettings = 1;
       return;
     case aPaperH:
       page.PageHeight = n;
+      section.OwnPageSettings = 1;
       return;
     case aLandscape:
       page.Landscape = 1;
       return;
     case aMargin:
       (v == 0 ? page.MarginLeft : v == 1 ? page.MarginRight : v == 2 ? page.MarginTop : page.MarginBottom) = n;
+      section.OwnPageSettings = 1;
       return;
     case aHeaderY:
       page.HeaderDistance = n;

@@ -158,4 +158,13 @@ const std::string& WhitePixelPng() {
   return png;
 }
 
+void TRtfPicture::FillFormat() {
+  Format.Width = GoalWidth;
+  Format.Height = GoalHeight;
+  Format.ScaleX = ScaleX;
+  Format.ScaleY = ScaleY;
+  Format.FitToPage = FitToPage;
+  for (const auto& [id, value] : Shape) Format.SetProperty(id, value);
+}
+
 }  // namespace qv

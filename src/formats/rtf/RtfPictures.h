@@ -49,7 +49,10 @@ void InitHorizontalLineParams(TShapeProperties& properties);
 
 class TRtfPicture : public TDocObject {
  public:
-  explicit TRtfPicture(bool horizontalRule = false) : TDocObject(horizontalRule) {}
+  TRtfPicture() = default;
+  // Hands what the reader kept to the document object's format: goal size, scale, fit flag
+  // and shape properties.
+  void FillFormat();
   int32_t Kind = rpNone;
   int32_t MapMode = 0;  // \wmetafile N
   int32_t SourceWidth = 0;  // \picw, \pich
@@ -66,7 +69,7 @@ class TRtfPicture : public TDocObject {
 // Kinds of embedded objects (\objemb ... \objocx).
 class TRtfObject : public TDocObject {
  public:
-  TRtfObject() : TDocObject(false) {}
+  TRtfObject() = default;
   int32_t Kind = 0;
   int32_t Width = 0;
   int32_t Height = 0;

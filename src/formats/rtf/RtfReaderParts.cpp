@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "document/model/DocPictures.h"
 #include "document/model/FieldInstructions.h"
 #include "document/model/FontManager.h"
 #include "document/structure/FieldIndex.h"
@@ -13,6 +14,7 @@
 #include "formats/rtf/ReaderSupport.h"
 #include "formats/rtf/RtfDialect.h"
 #include "formats/rtf/RtfReaderImpl.h"
+#include "document/model/DocPictures.h"
 #include "foundation/CodePages.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileUtils.h"
@@ -401,13 +403,10 @@ void TRtfReader::InsertPlaceholderPicture() {
   picture->Data = WhitePixelPng();
   picture->GoalWidth = 1440;
   picture->GoalHeight = 1440;
-  const std::string path = CreateUniqueTempFile(".png");
-  if (!path.empty()) {
-    if (WriteTextFile(path, picture->Data))
-      picture->PictureFile = path;
-    else
-      std::remove(path.c_str());
-  }
+  picture->Image().Kind = ikPng;
+  picture->Image().StoreData("", picture->Data.data(), picture->Data.size());
+  picture->FillFormat();
+  picture->Doc = &doc_;
   TRtfPicture* p = picture.release();
   doc_.Objects.Add(p);
   TPar& par = *ctx_.CurrentParagraph;
@@ -743,7 +742,8 @@ bool TRtfReader::FinishPicture(TRtfPicture& picture) {
   auto rule = picture.Shape.find(spHorizRule);
   if (rule != picture.Shape.end() && rule->second != 0) {
     InitHorizontalLineParams(picture.Shape);
-    picture.IsHorizontalRule = true;
+    picture.FillFormat();
+    picture.Doc = &doc_;
     return true;
   }
   if (picture.Kind == rpNone || picture.Data.empty()) return false;
@@ -768,6 +768,14 @@ bool TRtfReader::FinishPicture(TRtfPicture& picture) {
       picture.ScaleY = 100;
     }
   }
+  picture.FillFormat();
+  picture.Doc = &doc_;
+  // The data goes to the picture's own temporary file.
+  TDocObjectImage& image = picture.Image();
+  image.Kind = picture.Kind == rpPng ? ikPng : picture.Kind == rpJpeg ? ikJpeg : ikMetafile;
+  image.WmfBits = picture.Kind == rpWmf;
+  if (picture.Kind == rpWmf) image.MapMode = picture.MapMode;
+  image.StoreData("", picture.Data.data(), picture.Data.size());
   return true;
 }
 

@@ -1574,9 +1574,9 @@ void TRtfWriter::WriteNote() {
 }
 
 void TRtfWriter::Picture(const TDocObject* object) {
-  if (!object || object->PictureFile.empty()) return;
+  if (!object || object->PictureFile().empty()) return;
   std::vector<uint8_t> bytes;
-  if (!ReadPictureFile(object->PictureFile, bytes)) return;
+  if (!ReadPictureFile(object->PictureFile(), bytes)) return;
   const bool jpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
   Raw("{");
   Word("pict");

@@ -9,10 +9,9 @@ namespace qv::test {
 namespace {
 
 TEST(WorkersTest, StartUpInstallsEveryBuiltKind) {
-  // Kinds with workers so far; 23, 44, 50 and 56 wait for the picture, header/footer and
-  // field-update work.
-  constexpr std::array<uint8_t, 19> kKinds = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9,
-                                              10, 11, 12, 13, 16, 17, 28, 43, 45};
+  // Kinds with workers so far; 44 and 50 wait for the header/footer and field-update work.
+  constexpr std::array<uint8_t, 21> kKinds = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                              11, 12, 13, 16, 17, 23, 28, 43, 45, 56};
   std::array<TActionWorker, kActionKindCount> saved;
   for (int32_t k = 0; k < kActionKindCount; ++k)
     saved[k] = SetActionWorker(static_cast<uint8_t>(k), TActionWorker());

@@ -57,7 +57,8 @@ TEST_F(LayoutTest, OptionalHyphenHasWidthOnlyAtTheLineEnd) {
 
 TEST_F(LayoutTest, HorizontalLineStandsAlone) {
   TFakeLayoutObjects objects;
-  TDocObject rule(true);
+  TDocObject rule;
+  rule.Format.SetProperty(spidHorizRule, 1);
   objects.Properties[&rule] = {{"pctHR", 500}, {"dxHeightHR", 50}};
   TDocBuilder b;
   b.Par().Text("ab").Pic(rule).Text("cd").End();

@@ -10,7 +10,8 @@ namespace {
 TEST(Handles, ObjectsKeepTheirHandleAndAreFoundByKind) {
   const int32_t liveBefore = LiveHandleCount();
   auto field = std::make_unique<TField>(etBookmark, 0);
-  auto rule = std::make_unique<TDocObject>(true);
+  auto rule = std::make_unique<TDocObject>();
+  rule->Format.SetProperty(spidHorizRule, 1);
   auto section = std::make_unique<TSection>();
   EXPECT_EQ(LiveHandleCount(), liveBefore + 3);
   EXPECT_NE(field->Handle(), 0u);
@@ -18,7 +19,7 @@ TEST(Handles, ObjectsKeepTheirHandleAndAreFoundByKind) {
   EXPECT_EQ(LookupHandle(field->Handle()), field.get());
   EXPECT_EQ(HandleTo<TField>(field->Handle()), field.get());
   EXPECT_EQ(HandleTo<TSection>(field->Handle()), nullptr);  // wrong kind
-  EXPECT_TRUE(HandleTo<TDocObject>(rule->Handle())->IsHorizontalRule);
+  EXPECT_TRUE(HandleTo<TDocObject>(rule->Handle())->IsHorizontalRule());
   EXPECT_EQ(HandleTo<TSection>(section->Handle())->PageSetup.PageWidth, 12240);
   EXPECT_EQ(LookupHandle(0), nullptr);
   EXPECT_EQ(HandleOf(nullptr), 0u);

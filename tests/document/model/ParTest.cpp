@@ -149,8 +149,9 @@ TEST_F(ParTest, NormalizeCases) {
 
 TEST_F(ParTest, NormalizeSetsContentFlagsAndRunsOnlyWhenMarked) {
   test::TFakeFonts fonts;
-  TDocObject picture(false);
-  TDocObject rule(true);
+  TDocObject picture;
+  TDocObject rule;
+  rule.Format.SetProperty(spidHorizRule, 1);
   struct Case {
     const char* name;
     std::function<void(TStreamBuilder&)> in;

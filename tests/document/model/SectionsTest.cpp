@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/model/DocPictures.h"
 #include "DocStandIns.h"
 #include "document/model/Document.h"
 
@@ -459,10 +460,10 @@ TEST(ListDefinitionTest, PictureBullets) {
   std::ofstream(base + "/bullet2.png") << "PNGDATA";
   std::ofstream(base + "/bullet3.png") << "PNGDATB";
   TDocObject p1, p2, p3, missing;
-  p1.PictureFile = base + "/bullet1.png";
-  p2.PictureFile = base + "/bullet2.png";
-  p3.PictureFile = base + "/bullet3.png";
-  missing.PictureFile = base + "/none.png";
+  ASSERT_TRUE(p1.Image().StoreData(base + "/bullet1.png", nullptr, 0));
+  ASSERT_TRUE(p2.Image().StoreData(base + "/bullet2.png", nullptr, 0));
+  ASSERT_TRUE(p3.Image().StoreData(base + "/bullet3.png", nullptr, 0));
+  EXPECT_FALSE(missing.Image().StoreData(base + "/none.png", nullptr, 0));
   EXPECT_TRUE(ListPictureBulletsEqual(0, 0));
   EXPECT_FALSE(ListPictureBulletsEqual(p1.Handle(), 0));
   EXPECT_TRUE(ListPictureBulletsEqual(p1.Handle(), p2.Handle()));

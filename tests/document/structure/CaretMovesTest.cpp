@@ -462,7 +462,8 @@ TEST_F(SelectionVisibleTest, WithoutLayoutNothingIsOffScreen) {
 TEST(ObjectsInSelectionTest, ObjectsNoteTheirParagraphs) {
   TStandIns standIns;
   TDoc doc{true};
-  TDocObject picture, rule(true), ole, outside;
+  TDocObject picture, rule, ole, outside;
+  rule.Format.SetProperty(spidHorizRule, 1);
   TStreamBuilder p0, p2, p3, p4;
   p0.Run("a").Picture(picture).Run("b").Mark();
   p2.Object(rule).Mark();

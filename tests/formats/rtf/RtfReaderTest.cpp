@@ -355,13 +355,12 @@ TEST_F(RtfReaderTest, IncludedPictureGetsAPlaceholderFileInTheTemporaryFolder) {
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->GoalWidth, 1440);
   EXPECT_EQ(picture->GoalHeight, 1440);
-  ASSERT_FALSE(picture->PictureFile.empty());
-  EXPECT_EQ(picture->PictureFile.rfind(TempFolder(), 0), 0u) << picture->PictureFile;
-  EXPECT_EQ(ReadFile(picture->PictureFile), WhitePixelPng());
+  ASSERT_FALSE(picture->PictureFile().empty());
+  EXPECT_EQ(picture->PictureFile().rfind(TempFolder(), 0), 0u) << picture->PictureFile();
+  EXPECT_EQ(ReadFile(picture->PictureFile()), WhitePixelPng());
   int32_t w = 0, h = 0;
-  EXPECT_TRUE(PngPixelSize(ReadFile(picture->PictureFile), w, h));
+  EXPECT_TRUE(PngPixelSize(ReadFile(picture->PictureFile()), w, h));
   EXPECT_EQ(w, 1);
-  std::remove(picture->PictureFile.c_str());
 }
 
 TEST_F(RtfReaderTest, HyperlinkTakesThePictureBeforeIt) {
@@ -579,7 +578,7 @@ TEST_F(RtfReaderTest, HorizontalRulesAndObjects) {
   EXPECT_EQ(Dump(*doc)[0], "<c10><c11>|");
   auto* rule = dynamic_cast<TRtfPicture*>(doc->Objects.GetAs<TDocObject>(0));
   ASSERT_NE(rule, nullptr);
-  EXPECT_TRUE(rule->IsHorizontalRule);
+  EXPECT_TRUE(rule->IsHorizontalRule());
   EXPECT_EQ(rule->Shape, (TShapeProperties{{spShapeType, 1}, {spFilled, 1}, {spLine, 0},
                                            {spPercentHR, 50}, {spHeightHR, 30}, {spStandardHR, 1},
                                            {spNoShadeHR, 1}, {spHorizRule, 1}}));

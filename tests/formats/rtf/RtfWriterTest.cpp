@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/model/DocPictures.h"
 #include "WriterTestSupport.h"
 #include "document/DocBuilder.h"
 #include "document/model/FontManager.h"
@@ -239,7 +240,7 @@ TEST_F(RtfWriterTest, PictureBulletsGoToTheListPictureGroup) {
   std::ofstream(file, std::ios::binary) << std::string("\x89PNG", 4);
   auto doc = MakeDoc({TextPar("item")});
   auto* bullet = new TDocObject;
-  bullet->PictureFile = file;
+  ASSERT_TRUE(bullet->Image().StoreData(file, nullptr, 0));
   doc->Objects.Add(bullet);
   auto* list = new TAutoList;
   list->Levels[0].NumberFormat = 23;
@@ -453,7 +454,7 @@ TEST_F(RtfWriterTest, NativePicturesFromTheirFiles) {
   const std::string file = Path("pic.png");
   std::ofstream(file, std::ios::binary) << png;
   TDocObject picture;
-  picture.PictureFile = file;
+  ASSERT_TRUE(picture.Image().StoreData(file, nullptr, 0));
   auto doc = MakeDoc({TStreamBuilder().Run("a").Picture(picture).Mark()});
   EXPECT_EQ(Body(Rtf(*doc)), "a{\\pict\\pngblip 89504e470d0a1a0a64617461}\\par\r\n");
 }

@@ -1,0 +1,51 @@
+#include "formats/rtf/DocumentIO.h"
+
+#include <limits>
+
+#include "document/model/Document.h"
+#include "formats/rtf/LoadContext.h"
+#include "formats/rtf/Loader.h"
+#include "formats/rtf/Writer.h"
+
+namespace qv {
+
+namespace {
+
+class TFormatsDocumentIO : public IDocumentIO {
+ public:
+  bool LoadFromMemory(TDoc& doc, const std::string& bytes) override {
+    if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+    TDocOpeningOptions options;
+    options.Source = lsMemory;
+    options.Format = fcRtf;
+    options.Memory = reinterpret_cast<const uint8_t*>(bytes.data());
+    options.Length = static_cast<int32_t>(bytes.size());
+    return Load(doc, options);
+  }
+  bool WriteToMemory(TDoc& doc, const TDocWriteValues& values, std::string& out) override {
+    TMemory target;
+    TDocSavingOptions options;
+    options.ToMemory = true;
+    options.Target = &target;
+    options.Format = values.Format;
+    options.Options = values.Options;
+    if (values.HasRange) {
+      options.Range = values.Range;
+    } else {
+      MakeDocRange(0, 0, doc.MainLastParagraph(), doc.ParLength(doc.MainLastParagraph()) - 1,
+                   options.Range);
+    }
+    if (Write(doc, options) != 0) return false;
+    out.assign(reinterpret_cast<const char*>(target.Data()), static_cast<size_t>(target.Count()));
+    return true;
+  }
+};
+
+}  // namespace
+
+IDocumentIO& FormatsDocumentIO() {
+  static TFormatsDocumentIO io;
+  return io;
+}
+
+}  // namespace qv
