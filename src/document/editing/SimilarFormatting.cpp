@@ -126,7 +126,7 @@ void CollectCharacters(TDoc& doc, TCollector& c, int32_t p, int32_t s, int32_t e
         break;
       case pcObject: {
         const TDocObject* object = HandleTo<TDocObject>(objectHandle);
-        if (object && object->IsHorizontalRule) kind = kRevealedRule;
+        if (object && object->IsHorizontalRule()) kind = kRevealedRule;
         break;
       }
       default:

@@ -30,7 +30,7 @@ int32_t NearestDiv(int64_t num, int64_t den) {
   return negative ? -static_cast<int32_t>(q) : static_cast<int32_t>(q);
 }
 
-int32_t ScreenPixelsPerInch() {
+int32_t ScreenDeviceDpi() {
   const int32_t dpi = gdi::GetDeviceCaps(gdi::GetScreenDC(), gdi::LOGPIXELSX);
   return dpi > 0 ? dpi : 96;
 }
@@ -76,7 +76,7 @@ int32_t TDoc::ZoomedPixelsToTwips(int32_t v) const {
 }
 
 int32_t TDoc::DialogPixelsToTwips(int32_t v) const {
-  return NearestDiv(int64_t{v} * ScreenPixelsPerInch() * 1440, int64_t{ScreenDpi} * 96);
+  return NearestDiv(int64_t{v} * ScreenDeviceDpi() * 1440, int64_t{ScreenDpi} * 96);
 }
 
 int32_t TDoc::ApplyZoomPercent(int32_t v) const {
@@ -191,7 +191,7 @@ void TDoc::SetZoomAt(int32_t percent, const TPoint* anchor) {
   if (!Flag(dfPreviewRender) && Window) Zoom = ComputeFitZoom();
   const bool changed = Zoom != oldZoom;
   LayoutZoom = Zoom;
-  ScreenDpi = ScreenPixelsPerInch();
+  ScreenDpi = ScreenDeviceDpi();
   ZoomedDpiX = ZoomedDpiY = NearestDiv(int64_t{ScreenDpi} * Zoom, 100);
   UpdateSectionPixelMetrics();
   if (Flag(dfNoWindowUpdate)) return;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "document/editing/PageStyles.h"
 #include "document/editing/SectionSteps.h"
 #include "document/layout/LayoutFixture.h"
+#include "document/model/DocPictures.h"
 #include "document/structure/CharFormats.h"
 
 namespace qv::test {
@@ -420,9 +423,11 @@ TEST_F(ListOperationsTest, ConvertingAListPutsItsLabelsIntoTheText) {
 
 TEST_F(ListOperationsTest, ConvertingAPictureBulletCopiesThePicture) {
   TAutoList& list = MakeList(true, true);
-  auto* picture = new TDocObject();
-  picture->PictureFile = "bullet.png";
-  doc_->Objects.Add(picture);
+  auto* picture = new TDocPicture(doc_.get());
+  const std::string bytes = "the bullet's image bytes";
+  ASSERT_TRUE(picture->Image().StoreData("", bytes.data(), bytes.size()));
+  picture->Format.ScaleX = picture->Format.ScaleY = 100;
+  doc_->AddObject(picture);
   list.Levels[0].PictureBullet = picture->Handle();
   TDocBuilder b;
   b.Par("item");
@@ -433,7 +438,11 @@ TEST_F(ListOperationsTest, ConvertingAPictureBulletCopiesThePicture) {
   Run(55, list);
   ASSERT_EQ(doc_->Objects.Count(), objects + 1);
   auto* copy = doc_->Objects.GetAs<TDocObject>(objects);
-  EXPECT_EQ(copy->PictureFile, "bullet.png");
+  // The copy holds the same image in a file of its own.
+  ASSERT_FALSE(copy->PictureFile().empty());
+  EXPECT_NE(copy->PictureFile(), picture->PictureFile());
+  std::ifstream in(copy->PictureFile(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
   // The picture at offset 0 is the copy.
   TPar& par = *doc_->Par(0);
   par.Normalize();

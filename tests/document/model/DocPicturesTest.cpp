@@ -235,7 +235,7 @@ TEST_F(DocPicturesTest, LoadingCountsAgainstTheBudgetAndFailuresStaySilent) {
   image.LoadOrUnload(true);
   EXPECT_EQ(PictureMemory().Total(), before);
 
-  // Damaged data, and a kind without a registered class, leave the picture unloaded.
+  // Damaged data, and data that is not of the picture's kind, leave the picture unloaded.
   const std::string png = TTestPng::Solid(4, 4, 0);
   auto* truncated = new TDocPicture(&doc);
   truncated->Image().Kind = ikPng;
@@ -248,7 +248,7 @@ TEST_F(DocPicturesTest, LoadingCountsAgainstTheBudgetAndFailuresStaySilent) {
   metafile->Image().StoreData("", png.data(), png.size());
   doc.AddObject(metafile);
   metafile->Image().LoadOrUnload(false);
-  EXPECT_EQ(metafile->Image().Unloaded, FileFormats().FindByExtension("emf") == nullptr);
+  EXPECT_TRUE(metafile->Image().Unloaded);
 }
 
 TEST_F(DocPicturesTest, AddingALoadedPictureOverBudgetUnloadsIt) {
