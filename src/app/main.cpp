@@ -154,9 +154,10 @@ int main(int argc, char** argv) {
   std::printf("%s %s\n", qv::kProgramName, qv::kProgramVersion);
   std::printf(
       "The editor's window is not built yet: this build holds the foundation library with its\n"
-      "picture classes, the document model, its editing operations, layout and pagination, the\n"
-      "document loader and the writer with RTF and plain text, with their tests. It opens no\n"
-      "window and ends here.\n");
+      "picture and metafile classes, the clipboard, the document model, its editing operations\n"
+      "with lists, tables, pictures, find and replace, layout, pagination and line painting,\n"
+      "the document loader and the writer with RTF and plain text, with their tests. It opens\n"
+      "no window and ends here.\n");
   qv::OptionsHolder().SaveAll();
   qv::ConnectClipboardManager(nullptr);
   clipboard.reset();
