@@ -13,21 +13,15 @@
 #include "../tests/document/DocBuilder.h"
 #include "document/editing/DocPasses.h"
 #include "document/editing/DocStatistics.h"
+#include "support/LoremRuns.h"
 
 namespace {
 
 using namespace qv;
 using namespace qv::test;
 
-const char* const kWords[] = {
-    "lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit", "sed", "do",
-    "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna", "aliqua", "enim",
-    "ad", "minim", "veniam", "quis", "nostrud", "exercitation", "ullamco", "laboris", "nisi",
-    "aliquip", "ex", "ea", "commodo", "consequat", "duis", "aute", "irure", "in",
-    "reprehenderit", "voluptate", "velit", "esse", "cillum", "fugiat", "nulla", "pariatur",
-    "excepteur", "sint", "occaecat", "cupidatat", "non", "proident", "sunt", "culpa", "qui",
-    "officia", "deserunt", "mollit", "anim", "id", "est", "laborum", "document", "paragraph",
-    "section", "column", "footnote", "header", "footer", "style"};
+// The long document's vocabulary without its last word ("table").
+constexpr size_t kVocabulary = std::size(bench::kLoremWords) - 1;
 
 constexpr int32_t kTotalWords = 100000;
 constexpr int32_t kWordsPerPage = 500;
@@ -44,8 +38,8 @@ TBenchDoc& Document() {
     TBenchDoc d;
     d.Doc = std::make_unique<TDoc>(true);
     TDocBuilder b;
-    uint32_t seed = 4711;
-    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    bench::TLoremRandom r{4711};
+    auto next = [&] { return r.Next(); };
     int32_t words = 0;
     while (words < kTotalWords) {
       d.FirstWordOfPar.push_back(words);
@@ -58,7 +52,7 @@ TBenchDoc& Document() {
             words += 4;
             continue;
           }
-          std::string word = kWords[next() % std::size(kWords)];
+          std::string word = bench::kLoremWords[next() % kVocabulary];
           if (w == 0) word[0] = static_cast<char>(word[0] - 'a' + 'A');
           text += (w ? " " : "") + word;
           ++words;
