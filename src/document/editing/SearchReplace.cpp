@@ -31,6 +31,17 @@ TDocPos ReplNext(const TDoc& doc, TDocPos p) {
   return p;
 }
 
+// One character on from p: the next paragraph's start after a paragraph's last character; p
+// itself at the end of the story.
+TDocPos StepOn(const TDoc& doc, TDocPos p) {
+  if (p.Offset + 1 < doc.ParLength(p.Par)) {
+    ++p.Offset;
+    return p;
+  }
+  if (p.Par + 1 < doc.ParCount()) return DocPosAt(p.Par + 1, 0);
+  return p;
+}
+
 // An end at offset 0 of a paragraph after the start's goes to the end of the previous one.
 TDocPos ReplEndBack(const TDoc& doc, const TDocPos& start, TDocPos end) {
   if (end.Offset == 0 && end.Par > start.Par) end = DocPosAt(end.Par - 1, doc.ParLength(end.Par - 1));
@@ -440,6 +451,8 @@ int32_t ReplaceAll(TDoc& doc, const TSearchOptions& options, const TFindFormat* 
         }
         continue;
       }
+      const int32_t parsBefore = doc.ParCount();
+      const int32_t lengthBefore = doc.ParLength(found.Start.Par);
       if (!ReplaceMatch(doc, found, replaceFormat)) break;
       ++count;
       if (backward) {
@@ -451,7 +464,21 @@ int32_t ReplaceAll(TDoc& doc, const TSearchOptions& options, const TFindFormat* 
         }
       } else {
         // Text before the match is unchanged: the search never goes back before it.
-        pos = CompareDocPos(doc.Caret, found.Start) < 0 ? found.Start : doc.Caret;
+        TDocPos next = CompareDocPos(doc.Caret, found.Start) < 0 ? found.Start : doc.Caret;
+        if (CompareDocPos(next, found.End) < 0 && doc.ParCount() == parsBefore &&
+            doc.ParLength(found.Start.Par) == lengthBefore) {
+          // The text did not change (formats only, or a character the replacement cannot
+          // take): go on after the match, which would otherwise be found again without end.
+          next = found.End;
+        }
+        if (SameDocPos(found.Start, found.End)) {
+          // An empty match: go on one character past it, or the same place would match (and
+          // take the replacement) again without end.
+          const TDocPos on = StepOn(doc, next);
+          if (SameDocPos(on, next)) break;
+          next = on;
+        }
+        pos = next;
         if (pos.Par >= doc.ParCount()) break;
       }
     }
