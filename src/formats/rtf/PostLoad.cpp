@@ -784,8 +784,11 @@ bool IsTerminatorCode(uint8_t code) {
 }
 
 // Puts the picture at the position: a picture there gives up its tag (and is freed), any other
-// character is replaced; a terminator stays and the picture goes in front of it.
-void PlacePictureAt(TDoc& doc, int32_t p, int32_t pos, TDocObject* picture) {
+// character is replaced; a terminator, or any character when replace is false (an empty
+// result: the character belongs to the text after the field), stays and the picture goes in
+// front of it.
+bool PlacePictureAt(TDoc& doc, int32_t p, int32_t pos, TDocObject* picture, bool replace) {
+  if (p < 0 || p >= doc.ParCount() || doc.Par(p)->Length() == 0) return false;
   TPar& par = *doc.Par(p);
   par.Normalize();
   pos = std::clamp(pos, 0, std::max(par.Length() - 1, 0));
@@ -793,11 +796,11 @@ void PlacePictureAt(TDoc& doc, int32_t p, int32_t pos, TDocObject* picture) {
   uint8_t* data = par.Text.Data();
   const uint8_t code = par.Codes.Data()[pos];
   const bool isTag = data[at] == 0 && at + kTagSize <= par.Text.Count();
-  if (code == pcPicture && isTag && data[at + 1] == tcPicture) {
+  if (replace && code == pcPicture && isTag && data[at + 1] == tcPicture) {
     TDocObject* old = HandleTo<TDocObject>(TagValue(data + at));
     WriteTag(data + at, tcPicture, picture->Handle());
     if (old && old != picture && doc.Objects.Contains(old)) doc.RemoveObject(old);
-  } else if (IsTerminatorCode(code)) {
+  } else if (!replace || IsTerminatorCode(code)) {
     InsertTag(par.Text, at, tcPicture, picture->Handle());
     const uint8_t pictureCode = pcPicture;
     par.Codes.InsertBytes(&pictureCode, pos, 1);
@@ -810,6 +813,7 @@ void PlacePictureAt(TDoc& doc, int32_t p, int32_t pos, TDocObject* picture) {
   par.RebuildLines(false, 0);
   doc.SetFlag(dfFieldIndexStale, true);
   doc.ScanFirstParagraph = kMixed;
+  return true;
 }
 
 // The picture that starts the field's result, or nullptr.
@@ -843,7 +847,13 @@ void FetchIncludedPicture(TFetchState& state, TField* field) {
     TDocPicture* picture = PictureOfSource(state, source);
     if (!picture) continue;
     UpdateFieldIndex(doc);
-    PlacePictureAt(doc, field->Start.Par, field->Start.Offset, picture);
+    const TDocPos& s = field->Start;
+    const TDocPos& e = field->End;
+    const bool hasResult = s.Par < e.Par || (s.Par == e.Par && s.Offset < e.Offset);
+    if (!PlacePictureAt(doc, s.Par, s.Offset, picture, hasResult)) {
+      doc.RemoveObject(picture);
+      return;
+    }
     RemoveFieldKeepResult(doc, field);
     return;
   }

@@ -651,6 +651,24 @@ TEST_F(LinkedPictureTest, FailedDownloadKeepsTheAbsoluteSourceAndLeavesNoFile) {
             u"INCLUDEPICTURE \"http://example.org/a/p.png\"");
 }
 
+TEST_F(LinkedPictureTest, EmptyResultTakesThePictureInFrontOfTheTextAfterIt) {
+  const std::string file = dir_.Path("red.png");
+  WriteFile(file, red_);
+  TDocBuilder b;
+  auto* field = new TField(etField, kFieldIncludePicture);
+  field->Instruction = u"INCLUDEPICTURE \"" + Utf8ToWide(file) + u"\"";
+  b.Par().Open(*field).Close(*field).Text("abc").End();
+  TDoc doc(true);
+  b.Build(doc);
+  doc.Fields.Add(field);
+  doc.SetFlag(dfFieldIndexStale, true);
+  doc.ScanFirstParagraph = kMixed;
+  FetchLinkedPictures(doc, "");
+  EXPECT_EQ(Dump(doc)[0], "<c10>abc|");
+  EXPECT_EQ(doc.Fields.Count(), 0);
+  EXPECT_EQ(ParError(*doc.Par(0)), nullptr);
+}
+
 TEST_F(LinkedPictureTest, BlankTestLooksAtTheOuterThirds) {
   TBitmap bitmap;
   bitmap.ApplyPixelFormat(pf24bit);
