@@ -369,6 +369,7 @@ void FinishLoad(TLoadContext& context, TLoadResources& resources) {
       doc.Lists.Count() > 0)
     MergeOldStyleLists(doc);
   FixSymbolBullets(doc);
+  FetchLinkedPictures(context);
   ApplyNoteReferenceStyles(context);
   if (doc.Flag(dfRestoredCopy) && context.SourceFormat != kNoSourceFormat)
     doc.FormatCode = context.SourceFormat;

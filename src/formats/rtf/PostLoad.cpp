@@ -7,10 +7,21 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/editing/Clipboard.h"
+#include "document/editing/PictureFiles.h"
+#include "document/editing/TextSteps.h"
+#include "document/model/DocPictures.h"
 #include "document/model/Document.h"
 #include "document/model/FieldInstructions.h"
 #include "document/model/FontIndexInfo.h"
+#include "document/structure/FieldIndex.h"
 #include "document/structure/Tables.h"
+#include "foundation/Bitmap.h"
+#include "foundation/CodePages.h"
+#include "foundation/Download.h"
+#include "foundation/FormatText.h"
+#include "foundation/Options.h"
+#include "foundation/ProgramFolders.h"
 #include "foundation/Urls.h"
 #include "platform/locale/CodePages.h"
 
@@ -624,6 +635,274 @@ bool ReadLocalPictureFile(const std::string& path, std::string& bytes, int64_t m
   ::close(fd);
   if (!ok) bytes.clear();
   return ok;
+}
+
+bool IsBlankPicture(TDocObject& picture) {
+  TDocObjectImage& image = picture.Image();
+  const bool wasUnloaded = image.Unloaded || !image.Picture;
+  image.LoadOrUnload(false);
+  if (!image.Picture) return true;  // nothing that can be drawn
+  int64_t w = image.Picture->WidthValue();
+  int64_t h = image.Picture->HeightValue();
+  bool blank = true;
+  if (w > 0 && h > 0) {
+    // The frame size comes from the file: drawn at most kBlankTestMaxSide a side.
+    if (w > kBlankTestMaxSide || h > kBlankTestMaxSide) {
+      if (w >= h) {
+        h = std::max<int64_t>(1, h * kBlankTestMaxSide / w);
+        w = kBlankTestMaxSide;
+      } else {
+        w = std::max<int64_t>(1, w * kBlankTestMaxSide / h);
+        h = kBlankTestMaxSide;
+      }
+    }
+    const int32_t width = static_cast<int32_t>(w);
+    const int32_t height = static_cast<int32_t>(h);
+    std::unique_ptr<TBitmap> bitmap = image.RenderBitmap(width, height);
+    if (bitmap) {
+      const int32_t third = height / 3;
+      const size_t rowBytes = static_cast<size_t>(width) * 3;
+      auto rowIsWhite = [&](int32_t y) {
+        const uint8_t* row = bitmap->ScanLine(y);
+        return std::all_of(row, row + rowBytes, [](uint8_t b) { return b == 255; });
+      };
+      for (int32_t y = 0; blank && y < third; ++y) blank = rowIsWhite(y);
+      for (int32_t y = height - third; blank && y < height; ++y) blank = rowIsWhite(y);
+      // A picture of one or two rows has no thirds: its rows are looked at instead.
+      for (int32_t y = 0; blank && third == 0 && y < height; ++y) blank = rowIsWhite(y);
+    }
+  }
+  if (wasUnloaded && PictureMemory().Exceeded()) image.LoadOrUnload(true);
+  return blank;
+}
+
+void RemoveFieldKeepResult(TDoc& doc, TField* field) {
+  if (!field || !doc.Fields.Contains(field)) return;
+  UpdateFieldIndex(doc);
+  // The step frees the entry when it goes out of scope; it is never kept for undo.
+  TInsDelFieldOperation step(doc, true, field);
+  step.Which = fmBoth;
+  step.StartParagraph = field->Start.Par;
+  step.StartPosition = field->Start.Offset;
+  step.EndParagraph = field->End.Par;
+  step.EndPosition = field->End.Offset;
+  step.Redo();
+}
+
+namespace {
+
+constexpr uint32_t kDownloadOptions = doQuiet | doCacheFallback;
+
+// Temporary files of one pass: every one is deleted when the pass ends, however it ends.
+class TPassTempFiles {
+ public:
+  TPassTempFiles() = default;
+  TPassTempFiles(const TPassTempFiles&) = delete;
+  TPassTempFiles& operator=(const TPassTempFiles&) = delete;
+  ~TPassTempFiles() {
+    for (const auto& [key, path] : files_) ::unlink(path.c_str());
+    for (const std::string& path : scratch_) ::unlink(path.c_str());
+  }
+  // A new empty file (mode 0600, never an existing entry); empty when none can be made.
+  std::string NewFile() {
+    std::string path = CreateUniqueTempFile(".tmp");
+    if (!path.empty()) scratch_.push_back(path);
+    return path;
+  }
+  void Remove(const std::string& path) {
+    ::unlink(path.c_str());
+    scratch_.erase(std::remove(scratch_.begin(), scratch_.end(), path), scratch_.end());
+  }
+  // A downloaded source's file, kept for later fields naming the same source.
+  std::vector<std::pair<std::string, std::string>> files_;
+
+ private:
+  std::vector<std::string> scratch_;
+};
+
+// The picture file loaded quietly, the image given a copy of its own (never the file itself).
+TDocPicture* LoadPassPicture(TDoc& doc, const std::string& path) {
+  IPictureMemory& memory = PictureMemory();
+  const bool keep = memory.KeepFile();
+  memory.SetKeepFile(false);
+  TDocPicture* picture = nullptr;
+  try {
+    picture = LoadPictureFile(doc, path, kPictureDetect, kPictureQuiet);
+  } catch (...) {
+    picture = nullptr;
+  }
+  memory.SetKeepFile(keep);
+  return picture;
+}
+
+struct TFetchState {
+  explicit TFetchState(TDoc& doc, std::string base) : Doc(doc), Base(std::move(base)) {}
+  TDoc& Doc;
+  std::string Base;
+  bool Web = false;  // downloads allowed
+  uint32_t DownloadOptions = kDownloadOptions;
+  TPassTempFiles Temp;
+};
+
+// The picture of one source, or nullptr.
+TDocPicture* PictureOfSource(TFetchState& state, const TLinkedSource& source) {
+  if (source.Kind == lskLocal) {
+    // Read through the guarded reader, then loaded from a private copy, so that what is
+    // decoded is what was checked.
+    std::string bytes;
+    if (!ReadLocalPictureFile(source.Path, bytes)) return nullptr;
+    const std::string copy = state.Temp.NewFile();
+    if (copy.empty()) return nullptr;
+    TDocPicture* picture = nullptr;
+    if (WriteOwnFile(copy, bytes.data(), bytes.size())) picture = LoadPassPicture(state.Doc, copy);
+    state.Temp.Remove(copy);
+    return picture;
+  }
+  if (source.Kind != lskHttp || !state.Web) return nullptr;
+  for (const auto& [key, path] : state.Temp.files_)
+    if (key == source.Absolute) return LoadPassPicture(state.Doc, path);
+  const std::string target = state.Temp.NewFile();
+  if (target.empty()) return nullptr;
+  TDownloadRequest request;
+  request.Host = source.Host;
+  request.Path = source.UrlPath;
+  request.TargetFile = target;
+  request.Options = state.DownloadOptions;
+  request.MaxBytes = kMaxLinkedPictureBytes;
+  const TDownloadResult result = DownloadFile(request);
+  if (!result.Ok) {
+    state.Temp.Remove(target);
+    return nullptr;
+  }
+  if (result.FromCache) state.DownloadOptions |= doCacheOnly;
+  state.Temp.files_.emplace_back(source.Absolute, target);
+  return LoadPassPicture(state.Doc, target);
+}
+
+bool IsTerminatorCode(uint8_t code) {
+  return code == pcParMark || code == pcSectionBreak || code == pcCellEnd || code == pcRowEnd;
+}
+
+// Puts the picture at the position: a picture there gives up its tag (and is freed), any other
+// character is replaced; a terminator, or any character when replace is false (an empty
+// result: the character belongs to the text after the field), stays and the picture goes in
+// front of it.
+bool PlacePictureAt(TDoc& doc, int32_t p, int32_t pos, TDocObject* picture, bool replace) {
+  if (p < 0 || p >= doc.ParCount() || doc.Par(p)->Length() == 0) return false;
+  TPar& par = *doc.Par(p);
+  par.Normalize();
+  pos = std::clamp(pos, 0, std::max(par.Length() - 1, 0));
+  const int32_t at = par.StreamOffset(pos);
+  uint8_t* data = par.Text.Data();
+  const uint8_t code = par.Codes.Data()[pos];
+  const bool isTag = data[at] == 0 && at + kTagSize <= par.Text.Count();
+  if (replace && code == pcPicture && isTag && data[at + 1] == tcPicture) {
+    TDocObject* old = HandleTo<TDocObject>(TagValue(data + at));
+    WriteTag(data + at, tcPicture, picture->Handle());
+    if (old && old != picture && doc.Objects.Contains(old)) doc.RemoveObject(old);
+  } else if (!replace || IsTerminatorCode(code)) {
+    InsertTag(par.Text, at, tcPicture, picture->Handle());
+    const uint8_t pictureCode = pcPicture;
+    par.Codes.InsertBytes(&pictureCode, pos, 1);
+  } else {
+    par.Text.DeleteBytes(at, isTag ? kTagSize : 1);
+    InsertTag(par.Text, at, tcPicture, picture->Handle());
+    par.Codes.Data()[pos] = pcPicture;
+  }
+  par.Flags &= static_cast<uint16_t>(~pfNormalized);
+  par.RebuildLines(false, 0);
+  doc.SetFlag(dfFieldIndexStale, true);
+  doc.ScanFirstParagraph = kMixed;
+  return true;
+}
+
+// The picture that starts the field's result, or nullptr.
+TDocObject* PictureAtFieldStart(TDoc& doc, const TField& field) {
+  const TDocPos& s = field.Start;
+  const TDocPos& e = field.End;
+  if (s.Par < 0 || s.Par >= doc.ParCount()) return nullptr;
+  if (s.Par > e.Par || (s.Par == e.Par && s.Offset >= e.Offset)) return nullptr;
+  TPar& par = *doc.Par(s.Par);
+  if (s.Offset < 0 || s.Offset >= par.Length()) return nullptr;
+  if (par.Codes.Data()[s.Offset] != pcPicture) return nullptr;
+  const int32_t at = par.StreamOffset(s.Offset);
+  if (at + kTagSize > par.Text.Count() || par.Text.Data()[at + 1] != tcPicture) return nullptr;
+  return HandleTo<TDocObject>(TagValue(par.Text.Data() + at));
+}
+
+void FetchIncludedPicture(TFetchState& state, TField* field) {
+  TDoc& doc = state.Doc;
+  UpdateFieldIndex(doc);
+  TDocObject* present = PictureAtFieldStart(doc, *field);
+  if (present && !IsBlankPicture(*present)) {
+    RemoveFieldKeepResult(doc, field);
+    return;
+  }
+  const std::vector<std::u16string> arguments = SplitFieldInstruction(field->Instruction);
+  for (const std::u16string& argument : arguments) {
+    if (argument.empty() || argument[0] == u'\\') continue;
+    const TLinkedSource source = ClassifyPictureSource(WideToUtf8(argument), state.Base);
+    field->Instruction =
+        u"INCLUDEPICTURE \"" + EscapeFieldArgument(Utf8ToWide(source.Absolute)) + u"\"";
+    TDocPicture* picture = PictureOfSource(state, source);
+    if (!picture) continue;
+    UpdateFieldIndex(doc);
+    const TDocPos& s = field->Start;
+    const TDocPos& e = field->End;
+    const bool hasResult = s.Par < e.Par || (s.Par == e.Par && s.Offset < e.Offset);
+    if (!PlacePictureAt(doc, s.Par, s.Offset, picture, hasResult)) {
+      doc.RemoveObject(picture);
+      return;
+    }
+    RemoveFieldKeepResult(doc, field);
+    return;
+  }
+}
+
+void RebaseHyperlink(const std::string& base, TField* field) {
+  std::u16string target, bookmark, tip;
+  ParseHyperlinkInstruction(field->Instruction, target, bookmark, tip);
+  if (target.empty()) return;
+  TURLComponents parts;
+  const std::string absolute = ResolveRelativeUrl(base, WideToSystemText(target), parts);
+  field->Instruction = BuildHyperlinkInstruction(absolute, WideToSystemText(bookmark), tip);
+}
+
+}  // namespace
+
+void FetchLinkedPictures(TDoc& doc, const std::string& baseAddress) {
+  UpdateFieldIndex(doc);
+  std::vector<uint32_t> fields;
+  for (int32_t i = doc.Fields.Count() - 1; i >= 0; --i) {
+    const auto* field = doc.Fields.GetAs<TField>(i);
+    if (field && field->EntryType == etField &&
+        (field->FieldCode == kFieldIncludePicture || field->FieldCode == kFieldHyperlink))
+      fields.push_back(field->Handle());
+  }
+  if (fields.empty()) return;
+  doc.PushFlagOn(dfNoContentNotify);
+  TFetchState state(doc, baseAddress);
+  state.Web = !baseAddress.empty() && Options().LoadSave.DnldImgsFromWeb;
+  try {
+    for (uint32_t handle : fields) {
+      TField* field = HandleTo<TField>(handle);
+      if (!field || !doc.Fields.Contains(field)) continue;
+      if (field->FieldCode == kFieldIncludePicture)
+        FetchIncludedPicture(state, field);
+      else if (!baseAddress.empty())
+        RebaseHyperlink(baseAddress, field);
+    }
+  } catch (...) {
+    doc.PopFlag();
+    throw;
+  }
+  doc.PopFlag();
+}
+
+void FetchLinkedPictures(TLoadContext& context) {
+  TClipboardManager* manager = ClipboardManager();
+  const bool pasted = context.Request.Source == lsMemory && manager;
+  FetchLinkedPictures(context.Doc, pasted ? manager->SourceUrl() : std::string());
 }
 
 // ---- Note reference styles ----

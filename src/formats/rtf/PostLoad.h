@@ -22,6 +22,8 @@
 namespace qv {
 
 class TDoc;
+class TDocObject;
+class TField;
 
 // Styles: built-in styles added; unless the reader resolved them, each style combined along
 // its based-on chain and reduced to its differences from its base (its style attribute and
@@ -89,5 +91,30 @@ TLinkedSource ClassifyPictureSource(const std::string& source, const std::string
 // file of at most maxBytes. Never blocks on a FIFO.
 bool ReadLocalPictureFile(const std::string& path, std::string& bytes,
                           int64_t maxBytes = kMaxLinkedPictureBytes);
+
+// The largest side, in pixels, a picture is drawn at to see whether it is blank.
+inline constexpr int32_t kBlankTestMaxSide = 4000;
+
+// The picture drawn on white (at most kBlankTestMaxSide pixels a side, keeping its aspect
+// ratio) is white in its top and bottom thirds. A picture that cannot be decoded counts as
+// blank. The image is unloaded again when the picture memory budget is exceeded.
+bool IsBlankPicture(TDocObject& picture);
+
+// Removes the field's marks and its entry, keeping the text between them; executed directly,
+// never recorded for undo.
+void RemoveFieldKeepResult(TDoc& doc, TField* field);
+
+// INCLUDEPICTURE fields get the picture of their source: a field whose result holds a picture
+// that is not blank only loses its marks; otherwise each source argument is tried in turn
+// (made absolute against baseAddress, the instruction rewritten to name it) until one gives
+// a picture, which replaces the first character of the result before the field is removed.
+// Local sources are read as ReadLocalPictureFile allows; http sources are downloaded only
+// when baseAddress is not empty (pasted content) and the download option is on, through
+// DownloadFile into temporary files (mode 0600) that are deleted at the end. With a base
+// address, HYPERLINK targets are made absolute against it.
+void FetchLinkedPictures(TDoc& doc, const std::string& baseAddress);
+// The loader's call: the base address the clipboard manager holds for pasted content serves
+// only loads from memory (a paste); a file being opened always goes without one.
+void FetchLinkedPictures(TLoadContext& context);
 
 }  // namespace qv

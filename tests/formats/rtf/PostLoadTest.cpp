@@ -3,12 +3,20 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "LoaderTestSupport.h"
+#include "TestSupport/TempDir.h"
+#include "TestSupport/TestPng.h"
 #include "document/DocBuilder.h"
+#include "document/editing/PictureFiles.h"
+#include "document/model/FieldInstructions.h"
 #include "document/model/FontManager.h"
 #include "formats/rtf/PostLoad.h"
+#include "foundation/CodePages.h"
 #include "foundation/Download.h"
+#include "foundation/Options.h"
+#include "foundation/ProgramFolders.h"
 #include "platform/fonts/FakeFonts.h"
 
 namespace qv::test {
@@ -475,6 +483,215 @@ TEST_F(PostLoadTest, ReferenceFormatsComeFromTheReaderStyles) {
   auto plain = Read("{\\rtf1 Text{\\super\\chftn}{\\footnote\\pard Note.}\\par}");
   plain->Par(0)->Normalize();
   EXPECT_EQ(NoteDump(*plain->Par(0)), "Text<3^1#>3^0");
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+std::string HexOf(const std::string& bytes) {
+  std::string hex;
+  for (unsigned char ch : bytes) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", ch);
+    hex += b;
+  }
+  return hex;
+}
+
+std::string IncludePicture(const std::string& arguments, const std::string& result = "") {
+  return "{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE " + arguments + "}{\\fldrslt " + result +
+         "}}}";
+}
+
+// The picture in the paragraph's first picture tag, or nullptr.
+TDocObject* FirstPicture(const TPar& par) {
+  for (int32_t i = 0; i < par.Length(); ++i)
+    if (par.Codes.Data()[i] == pcPicture)
+      return HandleTo<TDocObject>(TagValue(par.Text.Data() + par.StreamOffset(i)));
+  return nullptr;
+}
+
+// Answers every request with the bytes written to the target file, noting the request and
+// the target's mode as the downloader found it.
+class TFakeDownloader : public IDownloader {
+ public:
+  TDownloadResult Download(const TDownloadRequest& request) override {
+    Requests.push_back(request);
+    struct stat st {};
+    Modes.push_back(::stat(request.TargetFile.c_str(), &st) == 0 ? st.st_mode & 07777 : 0);
+    if (!Answer.empty()) WriteFile(request.TargetFile, Answer);
+    return {!Answer.empty(), false};
+  }
+  std::string Answer;
+  std::vector<TDownloadRequest> Requests;
+  std::vector<uint32_t> Modes;
+};
+
+class LinkedPictureTest : public PostLoadTest {
+ protected:
+  void SetUp() override {
+    PostLoadTest::SetUp();
+    previousDownloader_ = SetDownloader(&downloader_);
+    previousOption_ = Options().LoadSave.DnldImgsFromWeb;
+  }
+  void TearDown() override {
+    Options().LoadSave.DnldImgsFromWeb = previousOption_;
+    SetDownloader(previousDownloader_);
+    PostLoadTest::TearDown();
+  }
+  const std::string red_ = TTestPng::Solid(4, 3, 0x0000FF);
+  const std::string white_ = TTestPng::Solid(4, 3, 0xFFFFFF);
+  TTestPngRegistration png_;
+  TTestDir dir_;
+  TFakeDownloader downloader_;
+  IDownloader* previousDownloader_ = nullptr;
+  bool previousOption_ = false;
+};
+
+TEST_F(LinkedPictureTest, BlankPictureIsReplacedByTheLinkedFile) {
+  const std::string file = dir_.Path("red.png");
+  WriteFile(file, red_);
+  const struct {
+    std::string arguments;
+    std::string result;
+  } cases[] = {
+      {"\"" + file + "\"", ""},  // the reader's white placeholder
+      {"\"file://" + file + "\" \\\\d", ""},
+      {"\"" + dir_.Path("missing.png") + "\" \"" + file + "\"", ""},
+      {"\"" + file + "\"", "{\\pict\\pngblip " + HexOf(white_) + "}"},
+      {"\"" + file + "\"", "x"},  // a character result gives way to the picture
+  };
+  for (const auto& c : cases) {
+    auto doc = Read(IncludePicture(c.arguments, c.result));
+    EXPECT_EQ(doc->Fields.Count(), 0) << c.arguments;
+    EXPECT_EQ(Dump(*doc)[0], "<c10>|") << c.arguments;
+    TDocObject* picture = FirstPicture(*doc->Par(0));
+    ASSERT_NE(picture, nullptr) << c.arguments;
+    EXPECT_FALSE(IsBlankPicture(*picture)) << c.arguments;
+    EXPECT_EQ(doc->Objects.Count(), 1) << "the replaced picture is freed: " << c.arguments;
+    EXPECT_EQ(ParError(*doc->Par(0)), nullptr) << c.arguments;
+  }
+}
+
+TEST_F(LinkedPictureTest, PictureThatIsNotBlankStaysAndTheFieldGoes) {
+  const std::string file = dir_.Path("white.png");
+  WriteFile(file, white_);
+  auto doc = Read(IncludePicture("\"" + file + "\"", "{\\pict\\pngblip " + HexOf(red_) + "}"));
+  EXPECT_EQ(doc->Fields.Count(), 0);
+  ASSERT_EQ(Dump(*doc)[0], "<c10>|");
+  EXPECT_FALSE(IsBlankPicture(*FirstPicture(*doc->Par(0))));
+}
+
+TEST_F(LinkedPictureTest, UnreadableSourcesLeaveTheFieldWithoutBlocking) {
+  ASSERT_EQ(mkfifo(dir_.Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(dir_.Path("fifo").c_str(), dir_.Path("link").c_str()), 0);
+  WriteFile(dir_.Path("big.png"), "");
+  ASSERT_EQ(truncate(dir_.Path("big.png").c_str(), kMaxLinkedPictureBytes + (1 << 20)), 0);
+  WriteFile(dir_.Path("junk.png"), "not a picture");
+  Options().LoadSave.DnldImgsFromWeb = true;
+  downloader_.Answer = red_;
+  for (const std::string& source :
+       {dir_.Path("fifo"), dir_.Path("link"), dir_.Path(), dir_.Path("big.png"),
+        dir_.Path("junk.png"), std::string("/dev/zero"), std::string("relative.png"),
+        std::string("http://example.org/p.png")}) {
+    auto doc = Read(IncludePicture("\"" + source + "\""));
+    ASSERT_EQ(doc->Fields.Count(), 1) << source;
+    EXPECT_EQ(doc->Fields.GetAs<TField>(0)->Instruction, u"INCLUDEPICTURE \"" +
+                                                             Utf8ToWide(source) + u"\"")
+        << source;
+  }
+  EXPECT_TRUE(downloader_.Requests.empty()) << "an opened document never downloads";
+}
+
+TEST_F(LinkedPictureTest, PastedContentDownloadsAgainstItsBase) {
+  const std::string base = "http://example.org/a/page.html";
+  downloader_.Answer = red_;
+  const std::string rtf = "{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE \"p.png\"}{\\fldrslt }}"
+                          "{\\field{\\*\\fldinst INCLUDEPICTURE \"p.png\"}{\\fldrslt }}"
+                          "{\\field{\\*\\fldinst HYPERLINK \"sub/x.html\"}{\\fldrslt go}}}";
+
+  Options().LoadSave.DnldImgsFromWeb = false;
+  auto off = Read(rtf);
+  FetchLinkedPictures(*off, base);
+  EXPECT_TRUE(downloader_.Requests.empty());
+  int32_t pictures = 0;
+  for (int32_t i = 0; i < off->Fields.Count(); ++i)
+    if (off->Fields.GetAs<TField>(i)->FieldCode == kFieldIncludePicture) ++pictures;
+  EXPECT_EQ(pictures, 2);
+
+  Options().LoadSave.DnldImgsFromWeb = true;
+  auto on = Read(rtf);
+  FetchLinkedPictures(*on, base);
+  ASSERT_EQ(downloader_.Requests.size(), 1u) << "the same source is fetched once";
+  const TDownloadRequest& request = downloader_.Requests[0];
+  EXPECT_EQ(request.Host, "example.org");
+  EXPECT_EQ(request.Path, "/a/p.png");
+  EXPECT_EQ(request.MaxBytes, kMaxLinkedPictureBytes);
+  EXPECT_EQ(downloader_.Modes[0], 0600u);
+  EXPECT_EQ(request.TargetFile.rfind(TempFolder(), 0), 0u) << request.TargetFile;
+  EXPECT_NE(::access(request.TargetFile.c_str(), F_OK), 0) << "deleted at the end";
+  EXPECT_EQ(Dump(*on)[0], "<c10><c10>go|");
+  ASSERT_EQ(on->Fields.Count(), 1);
+  std::u16string target, bookmark, tip;
+  ParseHyperlinkInstruction(on->Fields.GetAs<TField>(0)->Instruction, target, bookmark, tip);
+  EXPECT_EQ(target, u"http://example.org/a/sub/x.html");
+}
+
+TEST_F(LinkedPictureTest, FailedDownloadKeepsTheAbsoluteSourceAndLeavesNoFile) {
+  Options().LoadSave.DnldImgsFromWeb = true;
+  auto doc = Read(IncludePicture("\"p.png\""));
+  FetchLinkedPictures(*doc, "http://example.org/a/");
+  ASSERT_EQ(downloader_.Requests.size(), 1u);
+  EXPECT_NE(::access(downloader_.Requests[0].TargetFile.c_str(), F_OK), 0);
+  ASSERT_EQ(doc->Fields.Count(), 1);
+  EXPECT_EQ(doc->Fields.GetAs<TField>(0)->Instruction,
+            u"INCLUDEPICTURE \"http://example.org/a/p.png\"");
+}
+
+TEST_F(LinkedPictureTest, EmptyResultTakesThePictureInFrontOfTheTextAfterIt) {
+  const std::string file = dir_.Path("red.png");
+  WriteFile(file, red_);
+  TDocBuilder b;
+  auto* field = new TField(etField, kFieldIncludePicture);
+  field->Instruction = u"INCLUDEPICTURE \"" + Utf8ToWide(file) + u"\"";
+  b.Par().Open(*field).Close(*field).Text("abc").End();
+  TDoc doc(true);
+  b.Build(doc);
+  doc.Fields.Add(field);
+  doc.SetFlag(dfFieldIndexStale, true);
+  doc.ScanFirstParagraph = kMixed;
+  FetchLinkedPictures(doc, "");
+  EXPECT_EQ(Dump(doc)[0], "<c10>abc|");
+  EXPECT_EQ(doc.Fields.Count(), 0);
+  EXPECT_EQ(ParError(*doc.Par(0)), nullptr);
+}
+
+TEST_F(LinkedPictureTest, BlankTestLooksAtTheOuterThirds) {
+  TBitmap bitmap;
+  bitmap.ApplyPixelFormat(pf24bit);
+  const struct {
+    int32_t width, height, darkRow;  // darkRow -1: all white
+    bool blank;
+  } cases[] = {
+      {6, 9, -1, true}, {6, 9, 4, true},  // the middle third is not looked at
+      {6, 9, 0, false}, {6, 9, 8, false},
+      {5000, 6, 0, false}, {5000, 2, -1, true},  // drawn at 4000 pixels wide
+  };
+  for (const auto& c : cases) {
+    bitmap.ApplySize(c.width, c.height);
+    for (int32_t y = 0; y < c.height; ++y)
+      std::memset(bitmap.ScanLine(y), y == c.darkRow ? 0 : 255, static_cast<size_t>(c.width) * 3);
+    TDocPicture picture;
+    auto graphic = std::make_unique<TTestPng>();
+    graphic->Assign(&bitmap);
+    picture.Image().Kind = ikPng;
+    picture.Image().Picture = std::move(graphic);
+    picture.Image().Unloaded = false;
+    EXPECT_EQ(IsBlankPicture(picture), c.blank) << c.width << "x" << c.height << " " << c.darkRow;
+  }
 }
 
 }  // namespace
