@@ -1658,6 +1658,11 @@ void TRtfWriter::Picture(TDocObject* object) {
   if (!native) {
     if (image.Kind == ikJpeg && ctx_.Options.ToMemory) jpegData = image.ReadData();
     data = MetafileBitsOf(image);
+    // A PNG or JPEG that cannot be decoded keeps its own bytes rather than being lost.
+    if (data.empty() && jpegData.empty() && image.Kind != ikMetafile) {
+      data = image.ReadData();
+      native = true;
+    }
   }
   if (PictureMemory().Exceeded()) image.LoadOrUnload(true);
   if (data.empty() && jpegData.empty()) return;
