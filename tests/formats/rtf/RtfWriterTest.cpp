@@ -478,6 +478,34 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
+TEST_F(RtfWriterTest, PictureLabelShowsTheLevelsBullet) {
+  Options().LoadSave.SuperCmpctSave = true;
+  auto doc = MakeDoc({TextPar("item")});
+  auto* bullet = new TDocObject;
+  const std::string bulletBytes = std::string("\x89PNG-bullet", 11);
+  ASSERT_TRUE(bullet->Image().StoreData("", bulletBytes.data(), bulletBytes.size()));
+  bullet->Image().Kind = ikPng;
+  doc->Objects.Add(bullet);
+  auto* placeholder = new TDocObject;
+  ASSERT_TRUE(placeholder->Image().StoreData("", "xx", 2));
+  placeholder->Image().Kind = ikPng;
+  doc->Objects.Add(placeholder);
+  auto* list = new TAutoList;
+  list->Levels[0].NumberFormat = 23;
+  list->Levels[0].PictureBullet = bullet->Handle();
+  doc->Lists.Add(list);
+  doc->Par(0)->Format[paList] = static_cast<int32_t>(list->Handle());
+  TPar* label = MakeLabelPar(*doc->Par(0), "", 0);
+  TStreamBuilder().Picture(*placeholder).Run("x").Mark().Into(*label);
+  label->Flags = pfListLabel;
+  const std::string rtf = Rtf(*doc);
+  const size_t at = rtf.find("{\\listtext");
+  ASSERT_NE(at, std::string::npos) << rtf;
+  const std::string labelGroup = rtf.substr(at, rtf.find("}item", at) - at);
+  EXPECT_NE(labelGroup.find(Hex(bulletBytes)), std::string::npos) << labelGroup;
+  EXPECT_EQ(labelGroup.find("7878"), std::string::npos) << labelGroup;
+}
+
 TEST_F(RtfWriterTest, NativePicturesCarrySizesScalesAndShapeProperties) {
   Options().LoadSave.SuperCmpctSave = true;  // native pictures
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "data";
