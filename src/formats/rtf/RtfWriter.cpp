@@ -1665,7 +1665,8 @@ void TRtfWriter::Picture(TDocObject* object) {
     }
   }
   if (PictureMemory().Exceeded()) image.LoadOrUnload(true);
-  if (data.empty() && jpegData.empty()) return;
+  // A horizontal rule is all shape properties and needs no data.
+  if (data.empty() && jpegData.empty() && !object->IsHorizontalRule()) return;
 
   Raw("{");
   Word("pict");

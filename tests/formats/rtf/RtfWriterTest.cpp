@@ -15,6 +15,9 @@
 #include "formats/rtf/Encrypt.h"
 #include "formats/rtf/RtfWriter.h"
 #include "platform/fonts/FakeFonts.h"
+#include "foundation/Bitmap.h"
+#include "platform/gdi/GdiMetafile.h"
+#include "foundation/Metafile.h"
 
 namespace qv::test {
 namespace {
@@ -529,6 +532,9 @@ TEST_F(RtfWriterTest, NativePicturesCarrySizesScalesAndShapeProperties) {
   };
   TDocObjFormatParams shaped = format(1440, 720, 100, 100, 0, 100);
   shaped.SetProperty(spidFillColor, 0x123456);
+  TDocObjFormatParams rule = format(0, 0, 100, 100, 0, 100);
+  rule.SetProperty(spidHeightHR, 30);
+  rule.SetProperty(spidHorizRule, 1);
   const Case cases[] = {
       {"PNG: sizes in 0.01 mm and twips", ikPng, png, format(1440, 720, 100, 100, 0, 100),
        "{\\pict\\pngblip\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 " + Hex(png) + "}"},
@@ -542,11 +548,16 @@ TEST_F(RtfWriterTest, NativePicturesCarrySizesScalesAndShapeProperties) {
       {"shape properties first", ikPng, png, shaped,
        "{\\pict{\\*\\picprop{\\sp{\\sn fillColor}{\\sv 1193046}}}\\pngblip\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 " +
            Hex(png) + "}"},
+      {"a horizontal rule without data", ikMetafile, "", rule,
+       "{\\pict{\\*\\picprop{\\sp{\\sn dxHeightHR}{\\sv 30}}{\\sp{\\sn fHorizRule}{\\sv 1}}}\\pngblip\\picw0\\pich0"
+       "\\picwgoal0\\pichgoal0 }"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TDocObject picture;
-    ASSERT_TRUE(picture.Image().StoreData("", c.bytes.data(), c.bytes.size()));
+    if (!c.bytes.empty()) {
+      ASSERT_TRUE(picture.Image().StoreData("", c.bytes.data(), c.bytes.size()));
+    }
     picture.Image().Kind = c.kind;
     picture.Format = c.format;
     auto doc = MakeDoc({TStreamBuilder().Run("a").Picture(picture).Mark()});
@@ -588,6 +599,34 @@ TEST_F(RtfWriterTest, PicturesWithoutNativePictures) {
   ASSERT_EQ(ToFile(*doc, Whole(*doc), fcRtf, soCopy), 0);
   EXPECT_NE(ReadBytes(doc->FileName).find("{\\pict\\jpegblip\\picw2540\\pich2540\\picwgoal1440\\pichgoal1440 " + Hex(jpeg) + "}"),
             std::string::npos);
+}
+
+TEST_F(RtfWriterTest, MetafilePicturesBothWays) {
+  TTestPngRegistration pngClass;
+  // An enhanced metafile of a 4 x 4 bitmap.
+  TBitmap bitmap;
+  bitmap.ApplyPixelFormat(pf24bit);
+  bitmap.ApplySize(4, 4);
+  const gdi::HENHMETAFILE emf = BitmapToMetafile(bitmap);
+  ASSERT_TRUE(static_cast<bool>(emf));
+  std::string bytes(gdi::GetEnhMetaFileBits(emf, 0, nullptr), '\0');
+  ASSERT_EQ(gdi::GetEnhMetaFileBits(emf, static_cast<uint32_t>(bytes.size()), reinterpret_cast<uint8_t*>(bytes.data())),
+            bytes.size());
+  gdi::DeleteEnhMetaFile(emf);
+  auto* picture = new TDocObject;
+  ASSERT_TRUE(picture->Image().StoreData("", bytes.data(), bytes.size()));
+  picture->Image().Kind = ikMetafile;
+  picture->Format.Width = picture->Format.Height = 60;  // 4 pixels at 96 per inch
+  auto doc = MakeDoc({TStreamBuilder().Picture(*picture).Mark()});
+  doc->Objects.Add(picture);
+  // Without native pictures: Windows-metafile records.
+  std::string pict = PictGroup(Rtf(*doc));
+  EXPECT_EQ(pict.find("{\\pict\\wmetafile8\\picw106\\pich106\\picwgoal60\\pichgoal60 010009000003"), 0u) << pict;
+  // Natively: its PNG rendering at display size.
+  Options().LoadSave.SuperCmpctSave = true;
+  pict = PictGroup(Rtf(*doc));
+  EXPECT_EQ(pict, "{\\pict\\pngblip\\picw106\\pich106\\picwgoal60\\pichgoal60 " + Hex(picture->Image().GetPngData()) + "}");
+  EXPECT_FALSE(picture->Image().GetPngData().empty());
 }
 
 TEST_F(RtfWriterTest, ObjectsWithTheirDataAndPicture) {
