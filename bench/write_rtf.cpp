@@ -1,7 +1,9 @@
 // Writing RTF: the long benchmark document (paragraphs of words in runs of bold, italic,
 // underline, colour, size and superscript, with tables of three cells every hundred
 // paragraphs) built with the document builder, written to memory and to a file; with
-// Arg(1) the file is an encrypted document. Bytes per second count the RTF produced.
+// Arg(1) the file is an encrypted document. Bytes per second count the RTF produced. Arg(2)
+// of the memory write and the read back is the smaller document with 20 native pictures of
+// 64 KB each.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "../tests/document/DocBuilder.h"
+#include "document/model/DocPictures.h"
 #include "formats/rtf/Encrypt.h"
 #include "formats/rtf/RtfReader.h"
 #include "formats/rtf/Writer.h"
@@ -24,8 +27,21 @@ using namespace qv;
 using namespace qv::test;
 
 // Paragraphs and tables of the document (the generator's "3000 30" and "12000 120").
-std::unique_ptr<TDoc> LongDocument(int32_t paragraphs, int32_t tables) {
+std::unique_ptr<TDoc> LongDocument(int32_t paragraphs, int32_t tables, int32_t pictures = 0) {
   auto doc = std::make_unique<TDoc>(true);
+  std::vector<TDocObject*> objects;
+  for (int32_t i = 0; i < pictures; ++i) {
+    std::string bytes(65536, '\0');
+    bytes.replace(0, 8, "\x89PNG\r\n\x1a\n", 8);
+    for (size_t b = 8; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 131 + static_cast<size_t>(i)) & 0xFF);
+    auto* object = new TDocObject;
+    object->Image().StoreData("", bytes.data(), bytes.size());
+    object->Image().Kind = ikPng;
+    object->Format.Width = object->Format.Height = 1440;
+    doc->Objects.Add(object);
+    objects.push_back(object);
+  }
+  const int32_t pictureEvery = pictures > 0 ? std::max(1, paragraphs / pictures) : paragraphs + 1;
   std::vector<TStreamBuilder> pars;
   std::vector<bool> inTable;
   std::vector<TTableRow*> rows;
@@ -80,6 +96,8 @@ std::unique_ptr<TDoc> LongDocument(int32_t paragraphs, int32_t tables) {
       }
       par.Attr(attr, value).Run(words).Attr(attr, DefaultCharFormat()[static_cast<size_t>(attr)]);
     }
+    if (p % pictureEvery == 0 && static_cast<size_t>(p / pictureEvery) < objects.size())
+      par.Picture(*objects[static_cast<size_t>(p / pictureEvery)]);
     par.Mark();
     pars.push_back(par);
     inTable.push_back(false);
@@ -92,8 +110,9 @@ std::unique_ptr<TDoc> LongDocument(int32_t paragraphs, int32_t tables) {
 }
 
 TDoc& Document(int32_t index) {
-  static std::unique_ptr<TDoc> docs[2];
-  if (!docs[index]) docs[index] = index == 0 ? LongDocument(3000, 30) : LongDocument(12000, 120);
+  static std::unique_ptr<TDoc> docs[3];
+  if (!docs[index])
+    docs[index] = index == 0 ? LongDocument(3000, 30) : index == 1 ? LongDocument(12000, 120) : LongDocument(3000, 30, 20);
   return *docs[index];
 }
 
@@ -132,7 +151,7 @@ void BM_WriteRtfMemory(benchmark::State& state) {
   TDoc& doc = Document(static_cast<int32_t>(state.range(0)));
   TimeMemoryWrites(state, doc, Whole(doc));
 }
-BENCHMARK(BM_WriteRtfMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRtfMemory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_WriteRtfFile(benchmark::State& state) {
   TSuppressMessageBoxes quiet;
@@ -176,7 +195,7 @@ void BM_ReadWrittenRtf(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * rtf.size()));
 }
-BENCHMARK(BM_ReadWrittenRtf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWrittenRtf)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The generator's documents (python3 tools/gen_rtf.py /tmp/long.rtf 3000 30, and
 // /tmp/huge.rtf 12000 120), loaded once and written to memory.

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "document/model/DocPictures.h"
 #include "document/model/Document.h"
 #include "document/model/FieldResults.h"
 #include "document/model/FontManager.h"
@@ -21,11 +22,15 @@
 #include "document/structure/Tables.h"
 #include "formats/rtf/Encrypt.h"
 #include "formats/rtf/RtfDialect.h"
+#include "formats/rtf/RtfPictures.h"
 #include "formats/rtf/Writer.h"
 #include "foundation/CodePages.h"
+#include "foundation/Bitmap.h"
 #include "foundation/CommandManager.h"
+#include "foundation/Metafile.h"
 #include "foundation/Options.h"
 #include "foundation/Version.h"
+#include "platform/gdi/GdiMetafile.h"
 
 namespace qv {
 
@@ -43,17 +48,6 @@ constexpr std::array<int32_t, 16> kHighlightColors = {
     0x800000, 0x808000, 0x008000, 0x800080, 0x000080, 0x008080, 0x808080, 0xC0C0C0};
 
 const char* const kFormatAbbreviations[] = {"RTF", "DOC", "DOCX", "ODT", "COD", "WRI", "TXT"};
-
-// The bytes of a picture's file; false when it cannot be read or is not below 2 GB.
-bool ReadPictureFile(const std::string& name, std::vector<uint8_t>& bytes) {
-  std::ifstream in(name, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size >= (std::streamoff{1} << 31)) return false;
-  bytes.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()), size));
-}
 
 bool IsDateTimeField(int32_t code) {
   return code == 21 || code == 22 || code == 23 || code == 31 || code == 32;
@@ -310,7 +304,8 @@ class TRtfWriter {
   void CloseField(TField* field, bool repair, int32_t p);
   void WriteNote();
   void CellBorder(const TTableBorder& border, std::string_view w);
-  void Picture(const TDocObject* object);
+  void Picture(TDocObject* object);
+  void Object(TDocObject* object);
   bool RangeCoversSectionEnd(const TSection& section) const {
     const TDocRange& r = ctx_.Options.Range;
     return section.LastPar < r.End.Par ||
@@ -349,6 +344,7 @@ class TRtfWriter {
   std::unordered_map<int32_t, int32_t> listNumbers_;  // list handle -> output number
   std::unordered_map<uint32_t, int32_t> bulletIndex_;  // picture bullet -> list picture index
   TSection* firstSection_ = nullptr;
+  TDocObject* labelBullet_ = nullptr;  // while a list label is written
 };
 
 void TRtfWriter::Run() {
@@ -555,14 +551,14 @@ void TRtfWriter::ListTables() {
     if (number > 0 && static_cast<size_t>(number) < used.size()) used[static_cast<size_t>(number)] = list;
   }
   // The picture bullets of the used levels, in list order; levels name them by index.
-  std::vector<const TDocObject*> bullets;
+  std::vector<TDocObject*> bullets;
   for (size_t n = 1; n < used.size(); ++n) {
     const TAutoList* list = used[n];
     if (!list) continue;
     const int32_t levels = list->IsSimple() ? 1 : kListLevelCount;
     for (int32_t l = 0; l < levels; ++l) {
       const uint32_t handle = list->Levels[static_cast<size_t>(l)].PictureBullet;
-      const TDocObject* object = handle ? HandleTo<TDocObject>(handle) : nullptr;
+      TDocObject* object = handle ? HandleTo<TDocObject>(handle) : nullptr;
       if (!object || bulletIndex_.count(handle)) continue;
       bulletIndex_[handle] = static_cast<int32_t>(bullets.size());
       bullets.push_back(object);
@@ -573,7 +569,7 @@ void TRtfWriter::ListTables() {
     native_ = true;
     Raw("{\\*");
     Word("listpicture");
-    for (const TDocObject* object : bullets) {
+    for (TDocObject* object : bullets) {
       Raw("{\\*");
       Word("shppict");
       Picture(object);
@@ -1170,11 +1166,19 @@ void TRtfWriter::ListLabel(TPar& par, int32_t p) {
   ResetFormats();
   curPar_ = par.Format;
   label->Format = par.Format;
+  // A label that starts with a picture shows the level's picture bullet.
+  labelBullet_ = nullptr;
+  if (label->Length() > 0 && label->Codes.Data()[0] == pcPicture) {
+    const auto* list = HandleTo<TAutoList>(static_cast<uint32_t>(par.Format[paList]));
+    const int32_t level = std::clamp(par.Format[paListLevel], 0, 8);
+    if (list) labelBullet_ = HandleTo<TDocObject>(list->Levels[static_cast<size_t>(level)].PictureBullet);
+  }
   // The label's terminator stays out: a mark inside the label group would end the paragraph.
   Paragraph(*label, p, 0, std::max(0, label->Length() - 1));
   curChar_ = savedChar;
   curPar_ = savedPar;
   curParagraph_ = savedParagraph;
+  labelBullet_ = nullptr;
   Raw("}");
   inListText_ = false;
 }
@@ -1413,7 +1417,14 @@ void TRtfWriter::Paragraph(TPar& par, int32_t p, int32_t start, int32_t end) {
         break;
       case tcRowEnd: Word("row"); break;
       case tcPicture:
-      case tcObject: Picture(HandleTo<TDocObject>(value)); break;
+        if (inListText_ && labelBullet_) {
+          Picture(labelBullet_);  // the level's picture bullet stands for the label's picture
+          labelBullet_ = nullptr;
+        } else {
+          Picture(HandleTo<TDocObject>(value));
+        }
+        break;
+      case tcObject: Object(HandleTo<TDocObject>(value)); break;
       case tcFieldStart:
       case tcFieldEnd:
         character = false;
@@ -1573,17 +1584,166 @@ void TRtfWriter::WriteNote() {
   curParagraph_ = savedParagraph;
 }
 
-void TRtfWriter::Picture(const TDocObject* object) {
-  if (!object || object->PictureFile().empty()) return;
-  std::vector<uint8_t> bytes;
-  if (!ReadPictureFile(object->PictureFile(), bytes)) return;
-  const bool jpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+// A picture the reader kept inside an object's result has its bytes only in the reader's
+// record; they move to its image (as the reader does for inline pictures) before it is written.
+void StoreReaderPicture(TRtfPicture& picture) {
+  if (!picture.PictureFile().empty() || picture.Data.empty()) return;
+  picture.FillFormat();
+  TDocObjectImage& image = picture.Image();
+  image.Kind = picture.Kind == rpPng ? ikPng : picture.Kind == rpJpeg ? ikJpeg : ikMetafile;
+  image.WmfBits = picture.Kind == rpWmf;
+  if (picture.Kind == rpWmf) image.MapMode = picture.MapMode;
+  image.StoreData("", picture.Data.data(), picture.Data.size());
+}
+
+// a * b / c rounded to the nearest, halves away from zero.
+int32_t MulDivRound(int32_t a, int32_t b, int32_t c) {
+  const int64_t n = int64_t{a} * b;
+  const int64_t q = (n >= 0 ? n + c / 2 : n - c / 2) / c;
+  return static_cast<int32_t>(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+}
+
+// The Windows-metafile bits of an enhanced metafile (anisotropic, the screen as reference).
+std::string WinMetafileBits(gdi::HENHMETAFILE metafile) {
+  std::string bits;
+  if (!metafile) return bits;
+  const uint32_t size = gdi::GetWinMetaFileBits(metafile, 0, nullptr, 8, gdi::HDC());
+  if (size == 0 || size > kMaxPictureFileBytes) return bits;
+  bits.resize(size);
+  const uint32_t got =
+      gdi::GetWinMetaFileBits(metafile, size, reinterpret_cast<uint8_t*>(bits.data()), 8, gdi::HDC());
+  bits.resize(got <= size ? got : 0);
+  return bits;
+}
+
+// The picture as Windows-metafile bits: a metafile held as such is copied; otherwise the
+// decoded picture (a bitmap drawn into an enhanced metafile first) is converted. Empty when
+// the picture cannot be decoded.
+std::string MetafileBitsOf(TDocObjectImage& image) {
+  if (image.Kind == ikMetafile && image.WmfBits) return image.ReadData();
+  image.LoadOrUnload(false);
+  if (!image.Picture) return {};
+  if (image.Kind == ikMetafile) {
+    if (auto* metafile = dynamic_cast<TMetafile*>(image.Picture.get()))
+      return WinMetafileBits(metafile->HandleValue());
+    return {};
+  }
+  std::unique_ptr<TBitmap> bitmap = image.RenderBitmap(image.Picture->WidthValue(), image.Picture->HeightValue());
+  if (!bitmap) return {};
+  std::string bits;
+  try {
+    const gdi::HENHMETAFILE emf = BitmapToMetafile(*bitmap);
+    bits = WinMetafileBits(emf);
+    if (emf) gdi::DeleteEnhMetaFile(emf);
+  } catch (...) {
+    bits.clear();
+  }
+  return bits;
+}
+
+void TRtfWriter::Picture(TDocObject* object) {
+  if (!object) return;
+  if (auto* kept = dynamic_cast<TRtfPicture*>(object)) StoreReaderPicture(*kept);
+  TDocObjectImage& image = object->Image();
+  const TDocObjFormatParams& format = object->Format;
+  // The data first: a picture without any is left out rather than written empty.
+  std::string data;
+  std::string jpegData;
+  bool native = native_;
+  if (native) {
+    data = image.Kind == ikMetafile ? image.GetPngData() : image.ReadData();
+    // A metafile that cannot be rendered (no PNG class) keeps its vector form.
+    if (data.empty() && image.Kind == ikMetafile && !image.File.empty()) native = false;
+  }
+  if (!native) {
+    if (image.Kind == ikJpeg && ctx_.Options.ToMemory) jpegData = image.ReadData();
+    data = MetafileBitsOf(image);
+    // A PNG or JPEG that cannot be decoded keeps its own bytes rather than being lost.
+    if (data.empty() && jpegData.empty() && image.Kind != ikMetafile) {
+      data = image.ReadData();
+      native = true;
+    }
+  }
+  if (PictureMemory().Exceeded()) image.LoadOrUnload(true);
+  // A horizontal rule is all shape properties and needs no data.
+  if (data.empty() && jpegData.empty() && !object->IsHorizontalRule()) return;
+
   Raw("{");
   Word("pict");
-  Word(jpeg ? "jpegblip" : "pngblip");
+  std::string shape;
+  format.WriteShapeProperties(shape);
+  if (!shape.empty()) {
+    Raw("{\\*\\picprop");
+    Raw(shape);
+    Raw("}");
+  }
+  if (!native)
+    WordValue("wmetafile", 8);
+  else
+    Word(image.Kind == ikJpeg ? "jpegblip" : "pngblip");
+  const int32_t width = format.Width;
+  const int32_t height = format.Height;
+  WordValue("picw", MulDivRound(width, 2540, 1440));
+  WordValue("pich", MulDivRound(height, 2540, 1440));
+  WordValue("picwgoal", width);
+  WordValue("pichgoal", height);
+  if (format.FitToPage && format.FitScale > 0) {
+    WordValue("picscalex", format.FitScale);
+    WordValue("picscaley", format.FitScale);
+  } else {
+    if (format.ScaleX != 100) WordValue("picscalex", format.ScaleX);
+    if (format.ScaleY != 100) WordValue("picscaley", format.ScaleY);
+  }
+  if (format.FitToPage) Word("zoomtofitpage");
+  if (!jpegData.empty()) {
+    Raw("{\\*\\jpegdata ");
+    HexData(reinterpret_cast<const uint8_t*>(jpegData.data()), jpegData.size());
+    Raw("}");
+  }
   Raw(" ");
-  HexData(bytes.data(), bytes.size());
+  HexData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
   Raw("}");
+}
+
+void TRtfWriter::Object(TDocObject* object) {
+  if (!object) return;
+  int32_t kind = 0;
+  const std::string* className = nullptr;
+  const std::string* name = nullptr;
+  const std::string* objectData = nullptr;
+  TDocObject* picture = object;
+  if (auto* ole = dynamic_cast<TDocOLEObject*>(object)) {
+    kind = ole->ObjectKind;
+    className = &ole->ClassName;
+    name = &ole->ObjectName;
+    objectData = &ole->NativeData;
+  } else if (auto* kept = dynamic_cast<TRtfObject*>(object)) {
+    kind = kept->Kind;
+    className = &kept->ClassName;
+    name = &kept->Name;
+    objectData = &kept->Data;
+    picture = kept->Picture.get();
+  } else {
+    Picture(object);  // an object position holding a plain picture
+    return;
+  }
+  Raw("{");
+  Word("object");
+  switch (kind) {
+    case 2: Word("objlink"); break;
+    case 3: Word("objautlink"); break;
+    case 4: Word("objhtml"); break;
+    case 5: Word("objocx"); break;
+    default: Word("objemb"); break;
+  }
+  StarDestination("objclass", *className);
+  StarDestination("objname", *name);
+  Raw("{\\*\\objdata ");
+  HexData(reinterpret_cast<const uint8_t*>(objectData->data()), objectData->size());
+  Raw("}{");
+  Word("result");
+  Picture(picture);
+  Raw("}}");
 }
 
 }  // namespace rtfout

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "WriterTestSupport.h"
+#include "document/model/DocPictures.h"
 #include "document/DocBuilder.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
@@ -167,6 +168,56 @@ TEST_F(RtfRoundTripTest, ListsAndParagraphFormats) {
   EXPECT_TRUE(static_cast<TAutoList*>(read.Lists.Get(0))->IsSimple());
   EXPECT_FALSE(static_cast<TAutoList*>(read.Lists.Get(1))->IsSimple());
   EXPECT_EQ(static_cast<TAutoList*>(read.Lists.Get(1))->Levels[1].NumberFormat, 23);
+}
+
+TEST_F(RtfRoundTripTest, PicturesAndObjects) {
+  Options().LoadSave.SuperCmpctSave = true;  // native pictures
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x02\0\0\0\x03", 24);
+  const std::string jpeg = "\xff\xd8\xff\xe0jpeg bytes";
+  auto doc = std::make_unique<TDoc>(true);
+  auto add = [&](TDocObject* object, const std::string& bytes, uint8_t kind) {
+    object->Image().StoreData("", bytes.data(), bytes.size());
+    object->Image().Kind = kind;
+    doc->Objects.Add(object);
+    return object;
+  };
+  TDocObject* scaled = add(new TDocObject, png, ikPng);
+  scaled->Format.Width = 1500;
+  scaled->Format.Height = 700;
+  scaled->Format.ScaleX = 50;
+  scaled->Format.ScaleY = 120;
+  scaled->Format.SetProperty(spidFillColor, 0x00FF00);
+  TDocObject* photo = add(new TDocObject, jpeg, ikJpeg);
+  photo->Format.Width = 300;
+  photo->Format.Height = 200;
+  auto* ole = static_cast<TDocOLEObject*>(add(new TDocOLEObject, png, ikPng));
+  ole->ObjectKind = 2;
+  ole->ClassName = "Sheet.{8}";
+  ole->ObjectName = "Data \\1";
+  ole->NativeData = std::string("\0\x01\xff", 3);
+  ole->Format.Width = ole->Format.Height = 720;
+  SetParagraphs(*doc,
+                {TStreamBuilder().Run("a").Picture(*scaled).Run("b").Picture(*photo).Mark(),
+                 TStreamBuilder().Object(*ole).Mark()},
+                {2, 0, 0, 0});
+  TDoc read(true);
+  RoundTrip(*doc, true, &read);
+  // The pictures come back with their kinds, bytes and formats.
+  std::vector<TDocObject*> objects;
+  for (int32_t i = 0; i < read.Objects.Count(); ++i) objects.push_back(static_cast<TDocObject*>(read.Objects.Get(i)));
+  ASSERT_EQ(objects.size(), 3u);
+  EXPECT_EQ(objects[0]->Image().Kind, ikPng);
+  EXPECT_EQ(objects[0]->Image().ReadData(), png);
+  EXPECT_TRUE(objects[0]->Format.Equals(scaled->Format));
+  EXPECT_EQ(objects[1]->Image().Kind, ikJpeg);
+  EXPECT_EQ(objects[1]->Image().ReadData(), jpeg);
+  EXPECT_TRUE(objects[1]->Format.Equals(photo->Format));
+  // The object keeps its kind, names, data and picture.
+  const std::string again = Rtf(read);
+  EXPECT_NE(again.find("{\\object\\objlink{\\*\\objclass Sheet.\\{8\\}}{\\*\\objname Data \\\\1}{\\*\\objdata 0001ff}"
+                       "{\\result{\\pict\\pngblip\\picw1270\\pich1270\\picwgoal720\\pichgoal720 89504e47"),
+            std::string::npos)
+      << again;
 }
 
 TEST_F(RtfRoundTripTest, SectionsWithColumnsAndHeaders) {

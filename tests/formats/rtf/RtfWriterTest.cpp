@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/model/DocPictures.h"
+#include "TestSupport/TestPng.h"
 #include "WriterTestSupport.h"
 #include "document/DocBuilder.h"
 #include "document/model/FontManager.h"
@@ -14,6 +15,9 @@
 #include "formats/rtf/Encrypt.h"
 #include "formats/rtf/RtfWriter.h"
 #include "platform/fonts/FakeFonts.h"
+#include "foundation/Bitmap.h"
+#include "platform/gdi/GdiMetafile.h"
+#include "foundation/Metafile.h"
 
 namespace qv::test {
 namespace {
@@ -241,6 +245,7 @@ TEST_F(RtfWriterTest, PictureBulletsGoToTheListPictureGroup) {
   auto doc = MakeDoc({TextPar("item")});
   auto* bullet = new TDocObject;
   ASSERT_TRUE(bullet->Image().StoreData(file, nullptr, 0));
+  bullet->Image().Kind = ikPng;
   doc->Objects.Add(bullet);
   auto* list = new TAutoList;
   list->Levels[0].NumberFormat = 23;
@@ -248,7 +253,7 @@ TEST_F(RtfWriterTest, PictureBulletsGoToTheListPictureGroup) {
   doc->Lists.Add(list);
   doc->Par(0)->Format[paList] = static_cast<int32_t>(list->Handle());
   const std::string rtf = Rtf(*doc);
-  EXPECT_NE(rtf.find("{\\*\\listtable{\\*\\listpicture{\\*\\shppict{\\pict\\pngblip 89504e47}}}"
+  EXPECT_NE(rtf.find("{\\*\\listtable{\\*\\listpicture{\\*\\shppict{\\pict\\pngblip\\picw0\\pich0\\picwgoal0\\pichgoal0 89504e47}}}"
                      "{\\list\\listsimple{\\listlevel\\levelstartat1\\levelnfc23\\levelpicture0\\leveljc0"),
             std::string::npos)
       << rtf;
@@ -449,14 +454,204 @@ TEST_F(RtfWriterTest, CompactFilesAndFarEastFonts) {
   EXPECT_NE(rtf.find("caf\\'e9\\par\r\nx\\par\r\n}"), std::string::npos) << rtf;
 }
 
-TEST_F(RtfWriterTest, NativePicturesFromTheirFiles) {
+// The first "{\pict" group of the output, braces included.
+std::string PictGroup(const std::string& rtf) {
+  const size_t at = rtf.find("{\\pict");
+  if (at == std::string::npos) return "<no picture>";
+  int depth = 0;
+  for (size_t i = at; i < rtf.size(); ++i) {
+    if (rtf[i] == '\\') {
+      ++i;
+    } else if (rtf[i] == '{') {
+      ++depth;
+    } else if (rtf[i] == '}' && --depth == 0) {
+      return rtf.substr(at, i + 1 - at);
+    }
+  }
+  return "<open picture>";
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+TEST_F(RtfWriterTest, PictureLabelShowsTheLevelsBullet) {
+  Options().LoadSave.SuperCmpctSave = true;
+  auto doc = MakeDoc({TextPar("item")});
+  auto* bullet = new TDocObject;
+  const std::string bulletBytes = std::string("\x89PNG-bullet", 11);
+  ASSERT_TRUE(bullet->Image().StoreData("", bulletBytes.data(), bulletBytes.size()));
+  bullet->Image().Kind = ikPng;
+  doc->Objects.Add(bullet);
+  auto* placeholder = new TDocObject;
+  ASSERT_TRUE(placeholder->Image().StoreData("", "xx", 2));
+  placeholder->Image().Kind = ikPng;
+  doc->Objects.Add(placeholder);
+  auto* list = new TAutoList;
+  list->Levels[0].NumberFormat = 23;
+  list->Levels[0].PictureBullet = bullet->Handle();
+  doc->Lists.Add(list);
+  doc->Par(0)->Format[paList] = static_cast<int32_t>(list->Handle());
+  TPar* label = MakeLabelPar(*doc->Par(0), "", 0);
+  TStreamBuilder().Picture(*placeholder).Run("x").Mark().Into(*label);
+  label->Flags = pfListLabel;
+  const std::string rtf = Rtf(*doc);
+  const size_t at = rtf.find("{\\listtext");
+  ASSERT_NE(at, std::string::npos) << rtf;
+  const std::string labelGroup = rtf.substr(at, rtf.find("}item", at) - at);
+  EXPECT_NE(labelGroup.find(Hex(bulletBytes)), std::string::npos) << labelGroup;
+  EXPECT_EQ(labelGroup.find("7878"), std::string::npos) << labelGroup;
+}
+
+TEST_F(RtfWriterTest, NativePicturesCarrySizesScalesAndShapeProperties) {
+  Options().LoadSave.SuperCmpctSave = true;  // native pictures
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "data";
-  const std::string file = Path("pic.png");
-  std::ofstream(file, std::ios::binary) << png;
-  TDocObject picture;
-  ASSERT_TRUE(picture.Image().StoreData(file, nullptr, 0));
-  auto doc = MakeDoc({TStreamBuilder().Run("a").Picture(picture).Mark()});
-  EXPECT_EQ(Body(Rtf(*doc)), "a{\\pict\\pngblip 89504e470d0a1a0a64617461}\\par\r\n");
+  const std::string jpeg = "\xff\xd8\xff\xe0jpeg";
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    std::string bytes;
+    TDocObjFormatParams format;
+    std::string pict;
+  };
+  auto format = [](int32_t w, int32_t h, int32_t sx, int32_t sy, uint8_t fit, int32_t fitScale) {
+    TDocObjFormatParams f;
+    f.Width = w;
+    f.Height = h;
+    f.ScaleX = sx;
+    f.ScaleY = sy;
+    f.FitToPage = fit;
+    f.FitScale = fitScale;
+    return f;
+  };
+  TDocObjFormatParams shaped = format(1440, 720, 100, 100, 0, 100);
+  shaped.SetProperty(spidFillColor, 0x123456);
+  TDocObjFormatParams rule = format(0, 0, 100, 100, 0, 100);
+  rule.SetProperty(spidHeightHR, 30);
+  rule.SetProperty(spidHorizRule, 1);
+  const Case cases[] = {
+      {"PNG: sizes in 0.01 mm and twips", ikPng, png, format(1440, 720, 100, 100, 0, 100),
+       "{\\pict\\pngblip\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 " + Hex(png) + "}"},
+      {"JPEG by its kind, odd sizes rounded, scales other than 100", ikJpeg, jpeg, format(1, 1000, 50, 200, 0, 100),
+       "{\\pict\\jpegblip\\picw2\\pich1764\\picwgoal1\\pichgoal1000\\picscalex50\\picscaley200 " + Hex(jpeg) + "}"},
+      {"one scale of 100 is left out", ikPng, png, format(10, 10, 100, 75, 0, 100),
+       "{\\pict\\pngblip\\picw18\\pich18\\picwgoal10\\pichgoal10\\picscaley75 " + Hex(png) + "}"},
+      {"fitted to the page: the fit scale for both", ikPng, png, format(10, 10, 50, 60, 1, 40),
+       "{\\pict\\pngblip\\picw18\\pich18\\picwgoal10\\pichgoal10\\picscalex40\\picscaley40\\zoomtofitpage " + Hex(png) +
+           "}"},
+      {"shape properties first", ikPng, png, shaped,
+       "{\\pict{\\*\\picprop{\\sp{\\sn fillColor}{\\sv 1193046}}}\\pngblip\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 " +
+           Hex(png) + "}"},
+      {"a horizontal rule without data", ikMetafile, "", rule,
+       "{\\pict{\\*\\picprop{\\sp{\\sn dxHeightHR}{\\sv 30}}{\\sp{\\sn fHorizRule}{\\sv 1}}}\\pngblip\\picw0\\pich0"
+       "\\picwgoal0\\pichgoal0 }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDocObject picture;
+    if (!c.bytes.empty()) {
+      ASSERT_TRUE(picture.Image().StoreData("", c.bytes.data(), c.bytes.size()));
+    }
+    picture.Image().Kind = c.kind;
+    picture.Format = c.format;
+    auto doc = MakeDoc({TStreamBuilder().Run("a").Picture(picture).Mark()});
+    EXPECT_EQ(PictGroup(Rtf(*doc)), c.pict);
+  }
+}
+
+TEST_F(RtfWriterTest, PicturesWithoutNativePictures) {
+  TTestPngRegistration pngClass;
+  const std::string wmf = "\x01\x00\x09\x00\x00\x03wmf-records";
+  const std::string jpeg = "\xff\xd8\xff\xe0not decodable";
+  auto picture = [](const std::string& bytes, uint8_t kind, bool wmfBits) {
+    auto object = std::make_unique<TDocObject>();
+    object->Image().StoreData("", bytes.data(), bytes.size());
+    object->Image().Kind = kind;
+    object->Image().WmfBits = wmfBits;
+    object->Format.Width = object->Format.Height = 1440;
+    return object;
+  };
+  // Metafile bits held as such are copied.
+  auto held = picture(wmf, ikMetafile, true);
+  auto doc = MakeDoc({TStreamBuilder().Picture(*held).Mark()});
+  EXPECT_EQ(PictGroup(Rtf(*doc)), "{\\pict\\wmetafile8\\picw2540\\pich2540\\picwgoal1440\\pichgoal1440 " + Hex(wmf) + "}");
+
+  // A PNG becomes Windows-metafile records (header: type 1, header size 9 words, version 0x300).
+  auto png = picture(TTestPng::Solid(2, 2, 0x0000FF), ikPng, false);
+  doc = MakeDoc({TStreamBuilder().Picture(*png).Mark()});
+  std::string pict = PictGroup(Rtf(*doc));
+  EXPECT_EQ(pict.find("{\\pict\\wmetafile8\\picw2540\\pich2540\\picwgoal1440\\pichgoal1440 010009000003"), 0u) << pict;
+  EXPECT_EQ(pict.find("89504e47"), std::string::npos);
+
+  // A JPEG written to memory also carries its own bytes; one that cannot be converted keeps
+  // them even in a file, natively, rather than being lost.
+  auto photo = picture(jpeg, ikJpeg, false);
+  doc = MakeDoc({TStreamBuilder().Picture(*photo).Mark()});
+  pict = PictGroup(Rtf(*doc));
+  EXPECT_EQ(pict, "{\\pict\\wmetafile8\\picw2540\\pich2540\\picwgoal1440\\pichgoal1440{\\*\\jpegdata " + Hex(jpeg) + "} }");
+  doc->FileName = Path("photo.rtf");
+  ASSERT_EQ(ToFile(*doc, Whole(*doc), fcRtf, soCopy), 0);
+  EXPECT_NE(ReadBytes(doc->FileName).find("{\\pict\\jpegblip\\picw2540\\pich2540\\picwgoal1440\\pichgoal1440 " + Hex(jpeg) + "}"),
+            std::string::npos);
+}
+
+TEST_F(RtfWriterTest, MetafilePicturesBothWays) {
+  TTestPngRegistration pngClass;
+  // An enhanced metafile of a 4 x 4 bitmap.
+  TBitmap bitmap;
+  bitmap.ApplyPixelFormat(pf24bit);
+  bitmap.ApplySize(4, 4);
+  const gdi::HENHMETAFILE emf = BitmapToMetafile(bitmap);
+  ASSERT_TRUE(static_cast<bool>(emf));
+  std::string bytes(gdi::GetEnhMetaFileBits(emf, 0, nullptr), '\0');
+  ASSERT_EQ(gdi::GetEnhMetaFileBits(emf, static_cast<uint32_t>(bytes.size()), reinterpret_cast<uint8_t*>(bytes.data())),
+            bytes.size());
+  gdi::DeleteEnhMetaFile(emf);
+  auto* picture = new TDocObject;
+  ASSERT_TRUE(picture->Image().StoreData("", bytes.data(), bytes.size()));
+  picture->Image().Kind = ikMetafile;
+  picture->Format.Width = picture->Format.Height = 60;  // 4 pixels at 96 per inch
+  auto doc = MakeDoc({TStreamBuilder().Picture(*picture).Mark()});
+  doc->Objects.Add(picture);
+  // Without native pictures: Windows-metafile records.
+  std::string pict = PictGroup(Rtf(*doc));
+  EXPECT_EQ(pict.find("{\\pict\\wmetafile8\\picw106\\pich106\\picwgoal60\\pichgoal60 010009000003"), 0u) << pict;
+  // Natively: its PNG rendering at display size.
+  Options().LoadSave.SuperCmpctSave = true;
+  pict = PictGroup(Rtf(*doc));
+  EXPECT_EQ(pict, "{\\pict\\pngblip\\picw106\\pich106\\picwgoal60\\pichgoal60 " + Hex(picture->Image().GetPngData()) + "}");
+  EXPECT_FALSE(picture->Image().GetPngData().empty());
+}
+
+TEST_F(RtfWriterTest, ObjectsWithTheirDataAndPicture) {
+  Options().LoadSave.SuperCmpctSave = true;
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
+  const struct {
+    int32_t kind;
+    const char* word;
+  } kinds[] = {{0, "objemb"}, {1, "objemb"}, {2, "objlink"}, {3, "objautlink"}, {4, "objhtml"}, {5, "objocx"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    TDocOLEObject object;
+    object.ObjectKind = k.kind;
+    object.ClassName = "Pkg{1}";
+    object.NativeData = std::string("\x01\xfe", 2);
+    object.Format.Width = object.Format.Height = 144;
+    ASSERT_TRUE(object.Image().StoreData("", png.data(), png.size()));
+    object.Image().Kind = ikPng;
+    auto doc = MakeDoc({TStreamBuilder().Object(object).Mark()});
+    const std::string rtf = Rtf(*doc);
+    EXPECT_NE(rtf.find(std::string("{\\object\\") + k.word + "{\\*\\objclass Pkg\\{1\\}}{\\*\\objdata 01fe}{\\result{\\pict\\pngblip"
+                       "\\picw254\\pich254\\picwgoal144\\pichgoal144 " + Hex(png) + "}}}"),
+              std::string::npos)
+        << rtf;
+  }
 }
 
 TEST_F(RtfWriterTest, EncryptedDocumentsFrameTheirRtf) {
