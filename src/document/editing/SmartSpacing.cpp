@@ -30,10 +30,6 @@ bool IsDigitCode(uint8_t c) {
 bool IsSentenceEnd(uint8_t c) {
   return c == '!' || c == '.' || c == '?';
 }
-bool IsTerminatorCode(uint8_t c) {
-  return c >= pcParMark && c <= pcRowEnd;
-}
-
 // A field start or end tag stands between the character before the offset and the
 // character at it.
 bool FieldMarkAtJunction(TPar& par, int32_t n) {

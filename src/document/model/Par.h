@@ -67,6 +67,9 @@ enum TPosCode : uint8_t {
   pcQuarterEmSpace = 21,
 };
 
+// The codes that end a paragraph: paragraph mark, section break, cell end, row end.
+inline constexpr bool IsTerminatorCode(uint8_t code) { return code >= pcParMark && code <= pcRowEnd; }
+
 // TPar::Flags bits.
 enum TParFlag : uint16_t {
   pfLinesBuilt = 0x0001,

@@ -54,10 +54,6 @@ const char* PlainCodeText(const TDoc& doc, int32_t par, uint8_t code, bool break
   }
 }
 
-bool IsTerminatorCode(uint8_t code) {
-  return code == pcParMark || code == pcSectionBreak || code == pcCellEnd || code == pcRowEnd;
-}
-
 void WriteUtf16(TWriteContext& context, const std::u16string& text) {
   if constexpr (std::endian::native == std::endian::little) {
     WriteOutputBytes(context, text.data(), static_cast<int32_t>(text.size() * 2));

@@ -779,10 +779,6 @@ TDocPicture* PictureOfSource(TFetchState& state, const TLinkedSource& source) {
   return LoadPassPicture(state.Doc, target);
 }
 
-bool IsTerminatorCode(uint8_t code) {
-  return code == pcParMark || code == pcSectionBreak || code == pcCellEnd || code == pcRowEnd;
-}
-
 // Puts the picture at the position: a picture there gives up its tag (and is freed), any other
 // character is replaced; a terminator, or any character when replace is false (an empty
 // result: the character belongs to the text after the field), stays and the picture goes in
