@@ -382,6 +382,15 @@ void ApplyReplaceFormat(TDoc& doc, const TFindFormat& format, const TDocRange& r
 }
 
 // The found range holds the paragraph mark that ends its story.
+// The replacement keeps the found text as it is (an empty replacement, or the whole found
+// text alone): a format search with it changes formats only.
+bool ReplacementKeepsText() {
+  const TToken& replace = ReplaceRoot();
+  if (replace.ElementCount() == 0) return true;
+  const TToken& only = *replace.Elements[0];
+  return replace.ElementCount() == 1 && only.Kind == tkReference && only.GroupIndex == -1;
+}
+
 bool TakesStoryLastMark(const TDoc& doc, const TFoundRange& found) {
   int32_t par = -1;
   if (found.End.Offset == 0 && found.End.Par > found.Start.Par)
@@ -437,7 +446,8 @@ int32_t ReplaceAll(TDoc& doc, const TSearchOptions& options, const TFindFormat* 
       if (!FindNext(doc, options, pos, limit, found, 0, false)) break;
       // A match that takes the last mark of its story stays (unless only formats change).
       const TDocPos end = ReplNext(doc, found.End);
-      if (!PatternState().FormatOnly && TakesStoryLastMark(doc, found)) {
+      const bool formatsOnly = PatternState().FormatOnly && ReplacementKeepsText();
+      if (!formatsOnly && TakesStoryLastMark(doc, found)) {
         if (backward) {
           pos = found.Start;
           limit = found.Start;
