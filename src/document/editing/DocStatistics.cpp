@@ -34,7 +34,7 @@ struct TCounter {
 
   void CountWord(int32_t par, const TDocRun& word, int32_t start, int32_t end) {
     if (word.Length <= 0 || word.Pos.Par != par) return;
-    // Only a word that overlaps the part.
+    // Only a word that overlaps the range counts.
     if (word.Pos.Offset >= end || word.Pos.Offset + word.Length <= start) return;
     const TKey key{par, word.Pos.Offset};
     if (key == LastWord) return;

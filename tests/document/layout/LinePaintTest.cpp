@@ -34,13 +34,13 @@ TEST_F(PaintTest, FormattingMarksOnAndOffOnBothTargets) {
   const std::vector<uint8_t> codes(P(0).Codes.Data(), P(0).Codes.Data() + P(0).Codes.Count());
 
   const TRgbImage plain = Render(both, false);
-  ExpectMatchesGolden(plain, "layout/paint/specials-screen");
+  ExpectMatchesGolden(plain, "layout/paint/symbols-screen");
   const TRgbImage device = Render(both, true);
-  ExpectMatchesGolden(device, "layout/paint/specials-device");
+  ExpectMatchesGolden(device, "layout/paint/symbols-device");
 
   Options().View.SpecSymbols = true;
   const TRgbImage marks = Render(both, false);
-  ExpectMatchesGolden(marks, "layout/paint/specials-marks");
+  ExpectMatchesGolden(marks, "layout/paint/symbols-marks");
   // Marks are translated for the paint only.
   EXPECT_EQ(std::vector<uint8_t>(P(0).Codes.Data(), P(0).Codes.Data() + P(0).Codes.Count()), codes);
   // A device and print preview show no marks.
