@@ -6,6 +6,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiMetafile.h"
+#include "support/PlaySmall.h"
 
 using namespace qv::gdi;
 using qv::TRect;
@@ -22,19 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PALETTEENTRY entries[256];
   GetEnhMetaFilePaletteEntries(m, 256, entries);
 
-  BITMAPINFO info{};
-  info.bmiHeader.biWidth = 64;
-  info.bmiHeader.biHeight = -48;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const HBITMAP surface = CreateDIBSection(HDC(), &info, DIB_RGB_COLORS, &bits);
-  const HDC dc = CreateCompatibleDC(HDC());
-  const HGDIOBJ old = SelectObject(dc, surface);
-  const TRect rect{2, 2, 61, 45};
-  PlayEnhMetaFile(dc, m, &rect);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(surface);
+  PlayIntoSmallBitmap(m, TRect{2, 2, 61, 45});
 
   std::vector<uint8_t> wmf(GetWinMetaFileBits(m, 0, nullptr, MM_ANISOTROPIC, HDC()));
   GetWinMetaFileBits(m, static_cast<uint32_t>(wmf.size()), wmf.data(), MM_ANISOTROPIC, HDC());

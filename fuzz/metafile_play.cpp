@@ -7,6 +7,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiMetafile.h"
+#include "support/PlaySmall.h"
 
 using namespace qv::gdi;
 using qv::TRect;
@@ -40,19 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Put32(emf, 48, static_cast<uint32_t>(emf.size()));
   const HENHMETAFILE m = SetEnhMetaFileBits(static_cast<uint32_t>(emf.size()), emf.data());
   if (!m) return 0;
-  BITMAPINFO info{};
-  info.bmiHeader.biWidth = 64;
-  info.bmiHeader.biHeight = -48;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const HBITMAP surface = CreateDIBSection(HDC(), &info, DIB_RGB_COLORS, &bits);
-  const HDC dc = CreateCompatibleDC(HDC());
-  const HGDIOBJ old = SelectObject(dc, surface);
-  const TRect rect{0, 0, 63, 47};
-  PlayEnhMetaFile(dc, m, &rect);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(surface);
+  PlayIntoSmallBitmap(m, TRect{0, 0, 63, 47});
   DeleteEnhMetaFile(m);
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiMetafile.h"
+#include "support/PlaySmall.h"
 
 using namespace qv::gdi;
 using qv::TRect;
@@ -19,19 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   picture.yExt = 1500;
   const HENHMETAFILE m = SetWinMetaFileBits(static_cast<uint32_t>(size), data, HDC(), &picture);
   if (!m) return 0;
-  BITMAPINFO info{};
-  info.bmiHeader.biWidth = 64;
-  info.bmiHeader.biHeight = -48;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const HBITMAP surface = CreateDIBSection(HDC(), &info, DIB_RGB_COLORS, &bits);
-  const HDC dc = CreateCompatibleDC(HDC());
-  const HGDIOBJ old = SelectObject(dc, surface);
-  const TRect rect{0, 0, 63, 47};
-  PlayEnhMetaFile(dc, m, &rect);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(surface);
+  PlayIntoSmallBitmap(m, TRect{0, 0, 63, 47});
   DeleteEnhMetaFile(m);
   return 0;
 }
