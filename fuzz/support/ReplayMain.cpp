@@ -2,7 +2,8 @@
 // once broke a reader are checked by every test run. Each argument is a file or a folder of files;
 // a missing folder is skipped (a target may have no hostile inputs yet), but no input at all fails.
 // Outside AddressSanitizer (which reserves terabytes of shadow memory) the process runs with a
-// bounded address space, so an input that makes a reader run away with memory fails the replay.
+// bounded address space, so an input that makes a reader run away with memory fails the replay;
+// an input that runs longer than a minute fails it too, naming the file, instead of hanging CI.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,12 +14,28 @@
 #include <system_error>
 #include <vector>
 
+#include <csignal>
+#include <cstring>
+
 #include <sys/resource.h>
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
+
+constexpr unsigned kSecondsPerInput = 60;
+// The input being run, for the time-out message (a signal handler may only read it).
+char gCurrent[4096];
+
+extern "C" void OnTimeOut(int) {
+  static const char kPrefix[] = "replay: input runs too long: ";
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, kPrefix, sizeof kPrefix - 1);
+  n = ::write(STDERR_FILENO, gCurrent, ::strnlen(gCurrent, sizeof gCurrent));
+  n = ::write(STDERR_FILENO, "\n", 1);
+  ::_exit(1);
+}
 
 bool RunFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -30,7 +47,10 @@ bool RunFile(const std::filesystem::path& file) {
   // An empty input still gets a valid pointer, as the fuzzer gives it.
   static const uint8_t kNothing = 0;
   const uint8_t* data = bytes.empty() ? &kNothing : reinterpret_cast<const uint8_t*>(bytes.data());
+  std::snprintf(gCurrent, sizeof gCurrent, "%s", file.c_str());
+  ::alarm(kSecondsPerInput);
   LLVMFuzzerTestOneInput(data, bytes.size());
+  ::alarm(0);
   return true;
 }
 
@@ -56,6 +76,7 @@ int main(int argc, char** argv) {
     const rlimit limit{kAddressSpace, kAddressSpace};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) std::perror("replay: setrlimit");
   }
+  std::signal(SIGALRM, OnTimeOut);
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   namespace fs = std::filesystem;
   size_t count = 0;

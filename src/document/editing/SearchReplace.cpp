@@ -400,6 +400,20 @@ bool TakesStoryLastMark(const TDoc& doc, const TFoundRange& found) {
   return par >= 0 && par == doc.StoryLastParagraph(doc.StoryOfParagraph(par));
 }
 
+// The next backward attempt: one character before the match or before the last attempt,
+// whichever is earlier. A match can start after the position its attempt began at, so
+// stepping back from the match alone could try the same place again without end. False at
+// the document's start.
+bool StepBack(const TDoc& doc, const TFoundRange& found, TDocPos& pos, TDocPos& limit) {
+  if (CompareDocPos(found.Start, pos) < 0) pos = found.Start;
+  if (CompareDocPos(found.Start, limit) < 0) limit = found.Start;
+  if (--pos.Offset < 0) {
+    if (pos.Par == 0) return false;
+    pos = DocPosAt(pos.Par - 1, doc.ParLength(pos.Par - 1) - 1);
+  }
+  return true;
+}
+
 struct TReplacingFlag {
   explicit TReplacingFlag(TDoc& d) : doc(d) { doc.SetFlag(dfReplacing, true); }
   ~TReplacingFlag() { doc.SetFlag(dfReplacing, false); }
@@ -449,12 +463,7 @@ int32_t ReplaceAll(TDoc& doc, const TSearchOptions& options, const TFindFormat* 
       const bool formatsOnly = PatternState().FormatOnly && ReplacementKeepsText();
       if (!formatsOnly && TakesStoryLastMark(doc, found)) {
         if (backward) {
-          pos = found.Start;
-          limit = found.Start;
-          if (--pos.Offset < 0) {
-            if (pos.Par == 0) break;
-            pos = DocPosAt(pos.Par - 1, doc.ParLength(pos.Par - 1) - 1);
-          }
+          if (!StepBack(doc, found, pos, limit)) break;
         } else {
           pos = end;
           if (SameDocPos(end, found.End)) break;
@@ -466,12 +475,7 @@ int32_t ReplaceAll(TDoc& doc, const TSearchOptions& options, const TFindFormat* 
       if (!ReplaceMatch(doc, found, replaceFormat)) break;
       ++count;
       if (backward) {
-        limit = found.Start;
-        pos = found.Start;
-        if (--pos.Offset < 0) {
-          if (pos.Par == 0) break;
-          pos = DocPosAt(pos.Par - 1, doc.ParLength(pos.Par - 1) - 1);
-        }
+        if (!StepBack(doc, found, pos, limit)) break;
       } else {
         // Text before the match is unchanged: the search never goes back before it.
         TDocPos next = CompareDocPos(doc.Caret, found.Start) < 0 ? found.Start : doc.Caret;
