@@ -1,6 +1,7 @@
 // Runs a fuzz target's entry over files without the fuzzer, so that the seeds and the inputs that
-// once broke a reader are checked by every test run. Each argument is a file or a folder of files;
-// a missing folder is skipped (a target may have no hostile inputs yet), but no input at all fails.
+// once broke a reader are checked by every test run. usage: qv_replay TARGET PATH...
+// Each path is a file or a folder of files; a missing folder is skipped (a target may have no
+// hostile inputs yet), but no input at all fails.
 // Outside AddressSanitizer (which reserves terabytes of shadow memory) the process runs with a
 // bounded address space, so an input that makes a reader run away with memory fails the replay;
 // an input that runs longer than a minute fails it too, naming the file, instead of hanging CI.
@@ -20,8 +21,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+#include "support/ReplayTargets.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ extern "C" void OnTimeOut(int) {
   ::_exit(1);
 }
 
-bool RunFile(const std::filesystem::path& file) {
+bool RunFile(const TReplayTarget& target, const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "replay: cannot read %s\n", file.c_str());
@@ -49,7 +49,7 @@ bool RunFile(const std::filesystem::path& file) {
   const uint8_t* data = bytes.empty() ? &kNothing : reinterpret_cast<const uint8_t*>(bytes.data());
   std::snprintf(gCurrent, sizeof gCurrent, "%s", file.c_str());
   ::alarm(kSecondsPerInput);
-  LLVMFuzzerTestOneInput(data, bytes.size());
+  target.Run(data, bytes.size());
   ::alarm(0);
   return true;
 }
@@ -77,11 +77,19 @@ int main(int argc, char** argv) {
     if (::setrlimit(RLIMIT_AS, &limit) != 0) std::perror("replay: setrlimit");
   }
   std::signal(SIGALRM, OnTimeOut);
-  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  const TReplayTarget* target = nullptr;
+  for (size_t i = 0; argc > 1 && i < kReplayTargetCount; ++i)
+    if (std::strcmp(kReplayTargets[i].Name, argv[1]) == 0) target = &kReplayTargets[i];
+  if (!target) {
+    std::fprintf(stderr, "usage: qv_replay TARGET PATH...; targets:");
+    for (size_t i = 0; i < kReplayTargetCount; ++i) std::fprintf(stderr, " %s", kReplayTargets[i].Name);
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
   namespace fs = std::filesystem;
   size_t count = 0;
   bool ok = true;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     const fs::path arg = argv[i];
     std::error_code ec;
     if (fs::is_directory(arg, ec)) {
@@ -90,11 +98,11 @@ int main(int argc, char** argv) {
         if (entry.is_regular_file()) files.push_back(entry.path());
       std::sort(files.begin(), files.end());
       for (const auto& f : files) {
-        ok = RunFile(f) && ok;
+        ok = RunFile(*target, f) && ok;
         ++count;
       }
     } else if (fs::is_regular_file(arg, ec)) {
-      ok = RunFile(arg) && ok;
+      ok = RunFile(*target, arg) && ok;
       ++count;
     }
   }
