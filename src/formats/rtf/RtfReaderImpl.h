@@ -102,6 +102,44 @@ class TRtfReader {
   // Reads "{\*" or "{\word" at Pos: consumes the brace (and "\*") and the word; the word's
   // index, or -1 when no word follows (then only the brace was consumed).
   bool ReadGroupStart(TRtfToken& token, bool& ignorable);
+  // Passes over one item that is neither a group nor a control word: a control symbol whole
+  // (backslash and character) or one character.
+  void SkipItem(int32_t c) { Advance(c == '\\' && Peek(1) >= 0 ? 2 : 1); }
+  // Reads the rest of the current group item by item, to its closing brace (consumed). Each
+  // sub-group is opened with ReadGroupStart and handed to onGroup(token, hasWord), which reads
+  // it to its end (SkipGroup when it wants none of it); a sub-group beyond the depth limit is
+  // skipped whole. Each control word goes to onWord(token); anything else goes to onOther(c),
+  // which consumes at least one byte (SkipItem by default).
+  template <class OnGroup, class OnWord>
+  void ReadGroupItems(OnGroup&& onGroup, OnWord&& onWord) {
+    ReadGroupItems(onGroup, onWord, [this](int32_t c) { SkipItem(c); });
+  }
+  template <class OnGroup, class OnWord, class OnOther>
+  void ReadGroupItems(OnGroup&& onGroup, OnWord&& onWord, OnOther&& onOther) {
+    while (!AtInputEnd()) {
+      const int32_t c = Peek();
+      if (c == '}') {
+        Advance();
+        return;
+      }
+      if (c == '{') {
+        if (depth_ >= kRtfMaxDepth) {
+          SkipWholeGroup();
+          continue;
+        }
+        TRtfToken token;
+        bool ignorable = false;
+        const bool hasWord = ReadGroupStart(token, ignorable);
+        onGroup(token, hasWord);
+      } else if (AtControlWord()) {
+        TRtfToken token;
+        ReadToken(token);
+        onWord(token);
+      } else {
+        onOther(c);
+      }
+    }
+  }
   // Decodes the hex data of the rest of the group, up to the limit of bytes.
   void ReadHexData(std::string& out);
   // Reads one \'hh at the backslash; the byte, or -1 for a broken escape (passed over).
@@ -204,6 +242,8 @@ class TRtfReader {
   void ReadDate(int32_t index);
   void ReadUserProperties();
   void ReadUserPropertiesWide();
+  // One group of the user properties: a destination is read, anything else skipped.
+  void ReadPropertyGroup(const TRtfToken& token, bool hasWord);
   void ReadShapeInstructions();
   void ReadAutosaved(int32_t index);
   void InsertSymbolResult(TField& field);

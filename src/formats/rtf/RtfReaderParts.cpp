@@ -632,44 +632,28 @@ void TRtfReader::ReadPicture() {
   std::string jpeg;
   bool hasJpeg = false;
   try {
-    while (!AtInputEnd()) {
-      const int32_t c = Peek();
-      if (c == '}') {
-        Advance();
-        break;
-      }
-      if (c == '{') {
-        TRtfToken token;
-        bool ignorable = false;
-        const bool hasWord = ReadGroupStart(token, ignorable);
-        if (hasWord && RtfWordIs(token, "picprop")) {
-          ReadPictureProperties(*picture);
-        } else if (hasWord && RtfWordIs(token, "jpegdata")) {
-          picture->Kind = rpJpeg;
-          hasJpeg = true;
-          ReadHexData(jpeg);
-          FinishGroup();
-        } else {
-          SkipGroup();
-        }
-        continue;
-      }
-      if (c == '\\') {
-        if (AtControlWord()) {
-          TRtfToken token;
-          ReadToken(token);
+    ReadGroupItems(
+        [&](const TRtfToken& token, bool hasWord) {
+          if (hasWord && RtfWordIs(token, "picprop")) {
+            ReadPictureProperties(*picture);
+          } else if (hasWord && RtfWordIs(token, "jpegdata")) {
+            picture->Kind = rpJpeg;
+            hasJpeg = true;
+            ReadHexData(jpeg);
+            FinishGroup();
+          } else {
+            SkipGroup();
+          }
+        },
+        [this](const TRtfToken& token) {
           if (IsPictureWord(token.Index)) HandleControlWord(token);
-        } else {
-          Advance(Peek(1) < 0 ? 1 : 2);
-        }
-        continue;
-      }
-      if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
-        ReadHexData(picture->Data);
-        continue;
-      }
-      Advance();
-    }
+        },
+        [&](int32_t c) {
+          if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))
+            ReadHexData(picture->Data);
+          else
+            SkipItem(c);
+        });
   } catch (...) {
     picture_ = saved;
     throw;
@@ -694,48 +678,30 @@ void TRtfReader::ReadPicture() {
 }
 
 void TRtfReader::ReadPictureProperties(TRtfPicture& picture) {
-  while (!AtInputEnd()) {
-    const int32_t c = Peek();
-    if (c == '}') {
-      Advance();
-      break;
-    }
-    if (c != '{') {
-      Advance(c == '\\' && Peek(1) >= 0 ? 2 : 1);
-      continue;
-    }
-    TRtfToken token;
-    bool ignorable = false;
-    if (!ReadGroupStart(token, ignorable) || !RtfWordIs(token, "sp")) {
-      SkipGroup();
-      continue;
-    }
-    std::string name;
-    std::string value;
-    while (!AtInputEnd()) {
-      const int32_t d = Peek();
-      if (d == '}') {
-        Advance();
-        break;
-      }
-      if (d != '{') {
-        Advance(d == '\\' && Peek(1) >= 0 ? 2 : 1);
-        continue;
-      }
-      TRtfToken part;
-      bool partIgnorable = false;
-      const bool hasWord = ReadGroupStart(part, partIgnorable);
-      if (hasWord && (RtfWordIs(part, "sn") || RtfWordIs(part, "sv"))) {
-        std::string& out = RtfWordIs(part, "sn") ? name : value;
-        out = ReadGroupText8();
-        FinishGroup();
-      } else {
-        SkipGroup();
-      }
-    }
-    const int32_t id = ShapePropertyOfName(name);
-    if (id >= 0) picture.Shape[id] = ShapeValue(value);
-  }
+  const auto ignoreWord = [](const TRtfToken&) {};
+  ReadGroupItems(
+      [&](const TRtfToken& token, bool hasWord) {
+        if (!hasWord || !RtfWordIs(token, "sp")) {
+          SkipGroup();
+          return;
+        }
+        std::string name;
+        std::string value;
+        ReadGroupItems(
+            [&](const TRtfToken& part, bool partWord) {
+              if (partWord && (RtfWordIs(part, "sn") || RtfWordIs(part, "sv"))) {
+                std::string& out = RtfWordIs(part, "sn") ? name : value;
+                out = ReadGroupText8();
+                FinishGroup();
+              } else {
+                SkipGroup();
+              }
+            },
+            ignoreWord);
+        const int32_t id = ShapePropertyOfName(name);
+        if (id >= 0) picture.Shape[id] = ShapeValue(value);
+      },
+      ignoreWord);
 }
 
 bool TRtfReader::FinishPicture(TRtfPicture& picture) {
@@ -787,47 +753,29 @@ void TRtfReader::ReadObject() {
   auto object = std::make_unique<TRtfObject>();
   object_ = object.get();
   try {
-    while (!AtInputEnd()) {
-      const int32_t c = Peek();
-      if (c == '}') {
-        Advance();
-        break;
-      }
-      if (c == '{') {
-        TRtfToken token;
-        bool ignorable = false;
-        const bool hasWord = ReadGroupStart(token, ignorable);
-        if (hasWord && RtfWordIs(token, "objclass")) {
-          object->ClassName = ReadGroupText8();
-          FinishGroup();
-        } else if (hasWord && RtfWordIs(token, "objname")) {
-          object->Name = ReadGroupText8();
-          FinishGroup();
-        } else if (hasWord && RtfWordIs(token, "objdata")) {
-          ReadHexData(object->Data);
-          FinishGroup();
-        } else if (hasWord && RtfWordIs(token, "result")) {
-          ReadObjectResult();
-        } else if (hasWord && RtfWordIs(token, "pict")) {
-          TDepth depth(depth_);
-          ReadPicture();
-        } else {
-          SkipGroup();
-        }
-        continue;
-      }
-      if (c == '\\') {
-        if (AtControlWord()) {
-          TRtfToken token;
-          ReadToken(token);
+    ReadGroupItems(
+        [&](const TRtfToken& token, bool hasWord) {
+          if (hasWord && RtfWordIs(token, "objclass")) {
+            object->ClassName = ReadGroupText8();
+            FinishGroup();
+          } else if (hasWord && RtfWordIs(token, "objname")) {
+            object->Name = ReadGroupText8();
+            FinishGroup();
+          } else if (hasWord && RtfWordIs(token, "objdata")) {
+            ReadHexData(object->Data);
+            FinishGroup();
+          } else if (hasWord && RtfWordIs(token, "result")) {
+            ReadObjectResult();
+          } else if (hasWord && RtfWordIs(token, "pict")) {
+            TDepth depth(depth_);
+            ReadPicture();
+          } else {
+            SkipGroup();
+          }
+        },
+        [this](const TRtfToken& token) {
           if (IsObjectWord(token.Index)) HandleControlWord(token);
-        } else {
-          Advance(Peek(1) < 0 ? 1 : 2);
-        }
-        continue;
-      }
-      Advance();
-    }
+        });
   } catch (...) {
     object_ = nullptr;
     throw;
@@ -845,32 +793,18 @@ void TRtfReader::ReadObject() {
 
 void TRtfReader::ReadObjectResult() {
   TDepth depth(depth_);
-  while (!AtInputEnd()) {
-    const int32_t c = Peek();
-    if (c == '}') {
-      Advance();
-      return;
-    }
-    if (c != '{') {
-      Advance(c == '\\' && Peek(1) >= 0 ? 2 : 1);
-      continue;
-    }
-    if (depth_ >= kRtfMaxDepth) {
-      SkipWholeGroup();
-      continue;
-    }
-    TRtfToken token;
-    bool ignorable = false;
-    const bool hasWord = ReadGroupStart(token, ignorable);
-    if (hasWord && RtfWordIs(token, "pict")) {
-      TDepth inner(depth_);
-      ReadPicture();
-    } else if (hasWord && (RtfWordIs(token, "shppict") || RtfWordIs(token, "result"))) {
-      ReadObjectResult();
-    } else {
-      SkipGroup();
-    }
-  }
+  ReadGroupItems(
+      [this](const TRtfToken& token, bool hasWord) {
+        if (hasWord && RtfWordIs(token, "pict")) {
+          TDepth inner(depth_);
+          ReadPicture();
+        } else if (hasWord && (RtfWordIs(token, "shppict") || RtfWordIs(token, "result"))) {
+          ReadObjectResult();
+        } else {
+          SkipGroup();
+        }
+      },
+      [](const TRtfToken&) {});
 }
 
 // ---- Index entries ----
@@ -1001,24 +935,8 @@ void TRtfReader::ReadDocumentText(int32_t kind) {
 
 void TRtfReader::ReadDate(int32_t kind) {
   date_.fill(0);
-  while (!AtInputEnd()) {
-    const int32_t c = Peek();
-    if (c == '}') {
-      Advance();
-      break;
-    }
-    if (c == '{') {
-      SkipWholeGroup();
-      continue;
-    }
-    if (AtControlWord()) {
-      TRtfToken token;
-      ReadToken(token);
-      HandleControlWord(token);
-      continue;
-    }
-    Advance();
-  }
+  ReadGroupItems([this](const TRtfToken&, bool) { SkipGroup(); },
+                 [this](const TRtfToken& token) { HandleControlWord(token); });
   TDateTime value = 0;
   const auto inRange = [](int32_t v, int32_t hi) { return v >= 0 && v <= hi; };
   if (TryMakeDate(date_[0], date_[1], date_[2], value) && inRange(date_[3], 23) &&
@@ -1033,56 +951,32 @@ void TRtfReader::ReadDate(int32_t kind) {
 
 void TRtfReader::ReadUserProperties() {
   bool first = true;
-  while (!AtInputEnd()) {
-    const int32_t c = Peek();
-    if (c == '}') {
-      Advance();
-      break;
-    }
-    if (c != '{') {
-      Advance(c == '\\' && Peek(1) >= 0 ? 2 : 1);
-      continue;
-    }
-    if (first) {
-      first = false;  // the 8-bit form
-      SkipWholeGroup();
-      continue;
-    }
-    TRtfToken token;
-    bool ignorable = false;
-    if (ReadGroupStart(token, ignorable) && IsDestination(token.Index))
-      ReadDestination(token);
-    else
-      SkipGroup();
-  }
+  ReadGroupItems(
+      [&](const TRtfToken& token, bool hasWord) {
+        if (first) {
+          first = false;  // the 8-bit form
+          SkipGroup();
+        } else {
+          ReadPropertyGroup(token, hasWord);
+        }
+      },
+      [](const TRtfToken&) {});
+}
+
+void TRtfReader::ReadPropertyGroup(const TRtfToken& token, bool hasWord) {
+  if (hasWord && IsDestination(token.Index))
+    ReadDestination(token);
+  else
+    SkipGroup();
 }
 
 void TRtfReader::ReadUserPropertiesWide() {
   PushState();
   try {
-    while (!AtInputEnd()) {
-      const int32_t c = Peek();
-      if (c == '}') {
-        Advance();
-        break;
-      }
-      if (c == '{') {
-        TRtfToken token;
-        bool ignorable = false;
-        if (ReadGroupStart(token, ignorable) && IsDestination(token.Index))
-          ReadDestination(token);
-        else
-          SkipGroup();
-        continue;
-      }
-      if (AtControlWord()) {
-        TRtfToken token;
-        ReadToken(token);
-        if (!IsDestination(token.Index) && token.Index != rwPar) HandleControlWord(token);
-        continue;
-      }
-      Advance(c == '\\' && Peek(1) >= 0 ? 2 : 1);
-    }
+    ReadGroupItems([this](const TRtfToken& token, bool hasWord) { ReadPropertyGroup(token, hasWord); },
+                   [this](const TRtfToken& token) {
+                     if (!IsDestination(token.Index) && token.Index != rwPar) HandleControlWord(token);
+                   });
   } catch (...) {
     PopState();
     throw;

@@ -239,61 +239,50 @@ void TRtfReader::ReadStyle() {
   bool drop = false;
   bool named = false;
   int32_t characterNumber = -1;
-  while (!AtInputEnd()) {
-    const int32_t c = Peek();
-    if (c == '}') {
-      Advance();
-      break;
-    }
-    if (c == '{') {
-      TRtfToken token;
-      bool ignorable = false;
-      const bool hasWord = ReadGroupStart(token, ignorable);
-      if (hasWord && RtfWordIs(token, "keycode")) {
-        ReadKeyCode(style);
-      } else if (hasWord && RtfWordIs(token, "pn")) {
-        ReadOldNumbering();
-      } else if (hasWord && RtfWordIs(token, "stloverrides")) {
-        ReadStyleOverrides();
-      } else {
-        SkipGroup();
-      }
-      continue;
-    }
-    if (c == '\\' && AtControlWord()) {
-      TRtfToken token;
-      ReadToken(token);
-      if (RtfWordIs(token, "cs")) {
-        characterStyle = true;
-        characterNumber = token.Param;
-      } else if (RtfWordIs(token, "sbasedon")) {
-        style.BasedOn = token.Param;
-      } else if (RtfWordIs(token, "snext")) {
-        style.NextStyle = token.Param;
-      } else if (RtfWordIs(token, "ds")) {
-        drop = true;
-      } else {
-        HandleControlWord(token);
-      }
-      continue;
-    }
-    if (!named && (c == ' ' || c == '\r' || c == '\n')) {
-      Advance();
-      continue;
-    }
-    if (c == '\\' && Peek(1) != '\'' && Peek(1) != '\\' && Peek(1) != '{' && Peek(1) != '}') {
-      Advance(Peek(1) < 0 ? 1 : 2);
-      continue;
-    }
-    // The name: the rest of the group.
-    std::u16string wide;
-    ReadGroupText(wide);
-    std::string name = WideToSystem(wide);
-    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
-    if (!name.empty() && name.back() == ';') name.pop_back();
-    style.Name = style.Name + name;
-    named = true;
-  }
+  ReadGroupItems(
+      [&](const TRtfToken& token, bool hasWord) {
+        if (hasWord && RtfWordIs(token, "keycode"))
+          ReadKeyCode(style);
+        else if (hasWord && RtfWordIs(token, "pn"))
+          ReadOldNumbering();
+        else if (hasWord && RtfWordIs(token, "stloverrides"))
+          ReadStyleOverrides();
+        else
+          SkipGroup();
+      },
+      [&](const TRtfToken& token) {
+        if (RtfWordIs(token, "cs")) {
+          characterStyle = true;
+          characterNumber = token.Param;
+        } else if (RtfWordIs(token, "sbasedon")) {
+          style.BasedOn = token.Param;
+        } else if (RtfWordIs(token, "snext")) {
+          style.NextStyle = token.Param;
+        } else if (RtfWordIs(token, "ds")) {
+          drop = true;
+        } else {
+          HandleControlWord(token);
+        }
+      },
+      [&](int32_t c) {
+        if (!named && (c == ' ' || c == '\r' || c == '\n')) {
+          Advance();
+          return;
+        }
+        const int32_t b = Peek(1);
+        if (c == '\\' && b != '\'' && b != '\\' && b != '{' && b != '}') {
+          SkipItem(c);
+          return;
+        }
+        // The name: the rest of the group.
+        std::u16string wide;
+        ReadGroupText(wide);
+        std::string name = WideToSystem(wide);
+        if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+        if (!name.empty() && name.back() == ';') name.pop_back();
+        style.Name = style.Name + name;
+        named = true;
+      });
   style_ = nullptr;
   TStyleList& styles = *doc_.Styles;
   auto internTabs = [&](TParFormat& format) {
@@ -340,32 +329,21 @@ void TRtfReader::ReadStyle() {
 void TRtfReader::ReadKeyCode(TStyle& style) {
   uint32_t key = 0;
   uint32_t modifiers = 0;
-  while (!AtInputEnd()) {
-    const int32_t c = Peek();
-    if (c == '}') {
-      Advance();
-      break;
-    }
-    if (c == '{') {
-      SkipWholeGroup();
-      continue;
-    }
-    if (c == '\\' && AtControlWord()) {
-      TRtfToken token;
-      ReadToken(token);
-      if (RtfWordIs(token, "shift"))
-        modifiers |= 1;
-      else if (RtfWordIs(token, "alt"))
-        modifiers |= 2;
-      else if (RtfWordIs(token, "ctrl"))
-        modifiers |= 4;
-      else if (RtfWordIs(token, "fn"))
-        key = static_cast<uint32_t>(token.Param) + 111;
-      continue;
-    }
-    Advance();
-    if (c != '\r' && c != '\n') key = static_cast<uint32_t>(c);
-  }
+  ReadGroupItems([this](const TRtfToken&, bool) { SkipGroup(); },
+                 [&](const TRtfToken& token) {
+                   if (RtfWordIs(token, "shift"))
+                     modifiers |= 1;
+                   else if (RtfWordIs(token, "alt"))
+                     modifiers |= 2;
+                   else if (RtfWordIs(token, "ctrl"))
+                     modifiers |= 4;
+                   else if (RtfWordIs(token, "fn"))
+                     key = static_cast<uint32_t>(token.Param) + 111;
+                 },
+                 [&](int32_t c) {
+                   Advance();
+                   if (c != '\r' && c != '\n') key = static_cast<uint32_t>(c);
+                 });
   style.HotKey = key == 0 ? 0 : (key & 0xFFFF) | modifiers << 16;
 }
 
@@ -378,24 +356,8 @@ void TRtfReader::ReadStyleOverrides() {
   const int32_t number = style_->ParDiff[paStyle];
   style_->ParDiff.fill(kMixed);
   style_->ParDiff[paStyle] = number;
-  while (!AtInputEnd()) {
-    const int32_t c = Peek();
-    if (c == '}') {
-      Advance();
-      break;
-    }
-    if (c == '{') {
-      SkipWholeGroup();
-      continue;
-    }
-    if (c == '\\' && AtControlWord()) {
-      TRtfToken token;
-      ReadToken(token);
-      HandleControlWord(token);
-      continue;
-    }
-    Advance();
-  }
+  ReadGroupItems([this](const TRtfToken&, bool) { SkipGroup(); },
+                 [this](const TRtfToken& token) { HandleControlWord(token); });
   ctx_.StylesResolved = true;
 }
 
@@ -462,42 +424,22 @@ void TRtfReader::ReadListTable() {
 }
 
 void TRtfReader::ReadListGroups(bool table) {
-  while (!AtInputEnd()) {
-    const int32_t c = Peek();
-    if (c == '}') {
-      Advance();
-      return;
-    }
-    if (c == '{') {
-      if (depth_ >= kRtfMaxDepth) {
-        SkipWholeGroup();
-        continue;
-      }
-      TRtfToken token;
-      bool ignorable = false;
-      const bool hasWord = ReadGroupStart(token, ignorable);
-      ++depth_;
-      if (hasWord && table && RtfWordIs(token, "list")) {
-        ReadList();
-      } else if (hasWord && table && RtfWordIs(token, "listpicture")) {
-        ReadListPictures();
-      } else if (hasWord && !table && RtfWordIs(token, "pict")) {
-        ReadPicture();
-      } else if (hasWord && !table && RtfWordIs(token, "shppict")) {
-        ReadListGroups(false);
-      } else {
-        SkipGroup();
-      }
-      --depth_;
-      continue;
-    }
-    if (c == '\\' && AtControlWord()) {
-      TRtfToken token;
-      ReadToken(token);
-      continue;
-    }
-    Advance(c == '\\' && Peek(1) >= 0 ? 2 : 1);
-  }
+  ReadGroupItems(
+      [&](const TRtfToken& token, bool hasWord) {
+        ++depth_;
+        if (hasWord && table && RtfWordIs(token, "list"))
+          ReadList();
+        else if (hasWord && table && RtfWordIs(token, "listpicture"))
+          ReadListPictures();
+        else if (hasWord && !table && RtfWordIs(token, "pict"))
+          ReadPicture();
+        else if (hasWord && !table && RtfWordIs(token, "shppict"))
+          ReadListGroups(false);
+        else
+          SkipGroup();
+        --depth_;
+      },
+      [](const TRtfToken&) {});
 }
 
 void TRtfReader::ReadList() {
@@ -510,31 +452,18 @@ void TRtfReader::ReadList() {
   list_ = list;
   listLevelIndex_ = 0;
   try {
-    while (!AtInputEnd()) {
-      const int32_t c = Peek();
-      if (c == '}') {
-        Advance();
-        break;
-      }
-      if (c == '{') {
-        TRtfToken token;
-        bool ignorable = false;
-        if (ReadGroupStart(token, ignorable) && RtfWordIs(token, "listlevel"))
-          ReadListLevel();
-        else
-          SkipGroup();
-        continue;
-      }
-      if (c == '\\' && AtControlWord()) {
-        TRtfToken token;
-        ReadToken(token);
-        if (RtfWordIs(token, "listid") || RtfWordIs(token, "listsimple") ||
-            RtfWordIs(token, "listhybrid"))
-          HandleControlWord(token);
-        continue;
-      }
-      Advance(c == '\\' && Peek(1) >= 0 ? 2 : 1);
-    }
+    ReadGroupItems(
+        [this](const TRtfToken& token, bool hasWord) {
+          if (hasWord && RtfWordIs(token, "listlevel"))
+            ReadListLevel();
+          else
+            SkipGroup();
+        },
+        [this](const TRtfToken& token) {
+          if (RtfWordIs(token, "listid") || RtfWordIs(token, "listsimple") ||
+              RtfWordIs(token, "listhybrid"))
+            HandleControlWord(token);
+        });
   } catch (...) {
     list_ = nullptr;
     throw;
@@ -565,32 +494,16 @@ void TRtfReader::ReadLevelWords(TListLevel& target) {
     tabs = ctx_.ReaderTabs->Stops();
     ctx_.ReaderTabs->Clear();
   }
-  while (!AtInputEnd()) {
-    const int32_t c = Peek();
-    if (c == '}') {
-      Advance();
-      break;
-    }
-    if (c == '{') {
-      TRtfToken token;
-      bool ignorable = false;
-      const bool hasWord = ReadGroupStart(token, ignorable);
-      if (hasWord && RtfWordIs(token, "leveltext"))
-        ReadLevelText(target);
-      else if (hasWord && RtfWordIs(token, "listlevel") && !saved && (flags_ & rfListOverride))
-        ReadLevelWords(target);
-      else
-        SkipGroup();
-      continue;
-    }
-    if (c == '\\' && AtControlWord()) {
-      TRtfToken token;
-      ReadToken(token);
-      HandleControlWord(token);
-      continue;
-    }
-    Advance();
-  }
+  ReadGroupItems(
+      [&](const TRtfToken& token, bool hasWord) {
+        if (hasWord && RtfWordIs(token, "leveltext"))
+          ReadLevelText(target);
+        else if (hasWord && RtfWordIs(token, "listlevel") && !saved && (flags_ & rfListOverride))
+          ReadLevelWords(target);
+        else
+          SkipGroup();
+      },
+      [this](const TRtfToken& token) { HandleControlWord(token); });
   if (ctx_.ReaderTabs) {
     if (ctx_.ReaderTabs->Count() > 0) {
       ctx_.ReaderTabs->Sort();
@@ -630,32 +543,16 @@ void TRtfReader::ReadListOverride() {
   overrideNumber_ = 1;
   flags_ |= rfListOverride;
   flags_ &= static_cast<uint16_t>(~rfOverrideStartAt);
-  while (!AtInputEnd()) {
-    const int32_t c = Peek();
-    if (c == '}') {
-      Advance();
-      break;
-    }
-    if (c == '{') {
-      TRtfToken token;
-      bool ignorable = false;
-      const bool hasWord = ReadGroupStart(token, ignorable);
-      if (hasWord && RtfWordIs(token, "lfolevel")) {
-        overrideLevel_ = std::min(overrideLevel_ + 1, kListLevelCount - 1);
-        ReadLevelWords(overrideLevels_[static_cast<size_t>(overrideLevel_)]);
-      } else {
-        SkipGroup();
-      }
-      continue;
-    }
-    if (c == '\\' && AtControlWord()) {
-      TRtfToken token;
-      ReadToken(token);
-      HandleControlWord(token);
-      continue;
-    }
-    Advance();
-  }
+  ReadGroupItems(
+      [this](const TRtfToken& token, bool hasWord) {
+        if (hasWord && RtfWordIs(token, "lfolevel")) {
+          overrideLevel_ = std::min(overrideLevel_ + 1, kListLevelCount - 1);
+          ReadLevelWords(overrideLevels_[static_cast<size_t>(overrideLevel_)]);
+        } else {
+          SkipGroup();
+        }
+      },
+      [this](const TRtfToken& token) { HandleControlWord(token); });
   ApplyListOverride();
   flags_ &= static_cast<uint16_t>(~(rfListOverride | rfOverrideStartAt));
   overrideLevel_ = -1;
@@ -734,46 +631,30 @@ void TRtfReader::ReadOldNumbering() {
   TParFormat& target = style_ ? style_->ParDiff : ctx_.CurrentParagraph->Format;
   std::string before;
   std::string after;
-  while (!AtInputEnd()) {
-    const int32_t c = Peek();
-    if (c == '}') {
-      Advance();
-      break;
-    }
-    if (c == '{') {
-      TRtfToken token;
-      bool ignorable = false;
-      const bool hasWord = ReadGroupStart(token, ignorable);
-      if (hasWord && (RtfWordIs(token, "pntxtb") || RtfWordIs(token, "pntxta"))) {
-        std::string& text = RtfWordIs(token, "pntxtb") ? before : after;
-        TCharFormat& font = style_ ? style_->CharDiff : cf_;
-        (void)font;
-        text = ReadGroupText8();
-        FinishGroup();
-      } else {
-        SkipGroup();
-      }
-      continue;
-    }
-    if (c == '\\' && AtControlWord()) {
-      TRtfToken token;
-      ReadToken(token);
-      if (RtfWordIs(token, "pnf")) {
-        level.CharFormat[caFont] = FindFontByNumber(token.Param);
-      } else if (RtfWordIs(token, "pnlvl")) {
-        target[paListLevel] = std::clamp(Saturate32(int64_t{token.Param} - 1), 0, 8);
-      } else if (RtfWordIs(token, "pnlvlblt")) {
-        level.NumberFormat = 23;
-        target[paListLevel] = 0;
-      } else if (RtfWordIs(token, "pnprev")) {
-        level.IncludePrevious = token.HasParam && token.Param == 0 ? 0 : 1;
-      } else if (RtfWordIs(token, "pnstart")) {
-        level.StartValue = token.Param;
-      }
-      continue;
-    }
-    Advance();
-  }
+  ReadGroupItems(
+      [&](const TRtfToken& token, bool hasWord) {
+        if (hasWord && (RtfWordIs(token, "pntxtb") || RtfWordIs(token, "pntxta"))) {
+          std::string& text = RtfWordIs(token, "pntxtb") ? before : after;
+          text = ReadGroupText8();
+          FinishGroup();
+        } else {
+          SkipGroup();
+        }
+      },
+      [&](const TRtfToken& token) {
+        if (RtfWordIs(token, "pnf")) {
+          level.CharFormat[caFont] = FindFontByNumber(token.Param);
+        } else if (RtfWordIs(token, "pnlvl")) {
+          target[paListLevel] = std::clamp(Saturate32(int64_t{token.Param} - 1), 0, 8);
+        } else if (RtfWordIs(token, "pnlvlblt")) {
+          level.NumberFormat = 23;
+          target[paListLevel] = 0;
+        } else if (RtfWordIs(token, "pnprev")) {
+          level.IncludePrevious = token.HasParam && token.Param == 0 ? 0 : 1;
+        } else if (RtfWordIs(token, "pnstart")) {
+          level.StartValue = token.Param;
+        }
+      });
   pnActive_ = false;
   if (before.empty() && after.empty()) return;
   const TParFormat& paragraph = ctx_.CurrentParagraph->Format;
