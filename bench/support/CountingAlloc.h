@@ -26,6 +26,12 @@ inline void* CountedAllocateNoThrow(std::size_t n) noexcept {
   }
 }
 
+// Kept out of line: with the release to free() inlined into a delete expression, g++ sees a
+// pointer from operator new reach free() and warns of a mismatched pair, which it is not here.
+[[gnu::noinline]] inline void CountedFree(void* p) noexcept {
+  std::free(p);
+}
+
 }  // namespace bench
 
 void* operator new(std::size_t n) {
@@ -41,14 +47,14 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
   return bench::CountedAllocateNoThrow(n);
 }
 void operator delete(void* p) noexcept {
-  std::free(p);
+  bench::CountedFree(p);
 }
 void operator delete[](void* p) noexcept {
-  std::free(p);
+  bench::CountedFree(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
+  bench::CountedFree(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
+  bench::CountedFree(p);
 }
