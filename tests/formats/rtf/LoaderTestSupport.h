@@ -14,7 +14,10 @@
 
 #include "LoadTestSupport.h"
 #include "document/model/Document.h"
+#include "document/model/FontManager.h"
+#include "document/model/Styles.h"
 #include "formats/rtf/Loader.h"
+#include "platform/fonts/FakeFonts.h"
 
 namespace qv::test {
 
@@ -119,5 +122,38 @@ class TScopedReader {
   TDocReader previous_;
 };
 
+// A loader fixture that reads RTF from memory with three outline fonts (Times New Roman, Arial
+// and Symbol, its character set 2), a font manager and the style manager's styles installed.
+class RtfReadFixture : public LoadFixture {
+ protected:
+  static constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
+
+  void SetUp() override {
+    LoadFixture::SetUp();
+    fonts_.System().SetFamilies(
+        {{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}, {"Symbol", 2, kOutline}});
+    manager_ = std::make_unique<TFontManager>();
+    previousFonts_ = FontManager();
+    SetFontManager(manager_.get());
+    previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
+  }
+  void TearDown() override {
+    SetDocStyles(previousStyles_);
+    SetFontManager(previousFonts_);
+    manager_.reset();
+    LoadFixture::TearDown();
+  }
+  std::unique_ptr<TDoc> Read(const std::string& rtf) {
+    auto doc = std::make_unique<TDoc>(true);
+    doc->SetFlag(dfFinalParMark, true);
+    EXPECT_TRUE(LoadMemory(*doc, rtf, fcRtf)) << rtf;
+    return doc;
+  }
+
+  fonts::TFakeFontScope fonts_;
+  std::unique_ptr<TFontManager> manager_;
+  TFontManager* previousFonts_ = nullptr;
+  IDocStyles* previousStyles_ = nullptr;
+};
 
 }  // namespace qv::test

@@ -22,37 +22,7 @@
 namespace qv::test {
 namespace {
 
-constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
-
-class PostLoadTest : public LoadFixture {
- protected:
-  void SetUp() override {
-    LoadFixture::SetUp();
-    fonts_.System().SetFamilies(
-        {{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}, {"Symbol", 2, kOutline}});
-    manager_ = std::make_unique<TFontManager>();
-    previousFonts_ = FontManager();
-    SetFontManager(manager_.get());
-    previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
-  }
-  void TearDown() override {
-    SetDocStyles(previousStyles_);
-    SetFontManager(previousFonts_);
-    manager_.reset();
-    LoadFixture::TearDown();
-  }
-  std::unique_ptr<TDoc> Read(const std::string& rtf) {
-    auto doc = std::make_unique<TDoc>(true);
-    doc->SetFlag(dfFinalParMark, true);
-    EXPECT_TRUE(LoadMemory(*doc, rtf, fcRtf)) << rtf;
-    return doc;
-  }
-
-  fonts::TFakeFontScope fonts_;
-  std::unique_ptr<TFontManager> manager_;
-  TFontManager* previousFonts_ = nullptr;
-  IDocStyles* previousStyles_ = nullptr;
-};
+class PostLoadTest : public RtfReadFixture {};
 
 const char* ParError(const TPar& par) {
   return ParTextError(par.Text.Data(), par.Text.Count(), par.Codes.Data(), par.Codes.Count());

@@ -55,38 +55,10 @@ std::vector<int64_t> FieldMarks(const TPar& par) {
   return marks;
 }
 
-constexpr uint8_t kOutlineFamily = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
-
-class RtfReaderTest : public LoadFixture {
+class RtfReaderTest : public RtfReadFixture {
  protected:
-  void SetUp() override {
-    LoadFixture::SetUp();
-    fonts_.System().SetFamilies({{"Times New Roman", 0, kOutlineFamily},
-                                 {"Arial", 0, kOutlineFamily},
-                                 {"Symbol", 2, kOutlineFamily}});
-    manager_ = std::make_unique<TFontManager>();
-    previousFonts_ = FontManager();
-    SetFontManager(manager_.get());
-    previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
-  }
-  void TearDown() override {
-    SetDocStyles(previousStyles_);
-    SetFontManager(previousFonts_);
-    manager_.reset();
-    LoadFixture::TearDown();
-  }
-  std::unique_ptr<TDoc> Read(const std::string& rtf) {
-    auto doc = std::make_unique<TDoc>(true);
-    doc->SetFlag(dfFinalParMark, true);
-    EXPECT_TRUE(LoadMemory(*doc, rtf, fcRtf)) << rtf;
-    return doc;
-  }
   std::vector<std::string> Pars(const std::string& rtf) { return Dump(*Read(rtf)); }
 
-  fonts::TFakeFontScope fonts_;
-  std::unique_ptr<TFontManager> manager_;
-  TFontManager* previousFonts_ = nullptr;
-  IDocStyles* previousStyles_ = nullptr;
   TMessageRecorder recorder;
 };
 
