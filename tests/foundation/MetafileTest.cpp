@@ -6,6 +6,7 @@
 
 #include "PictureTestSupport.h"
 #include "TestSupport/TempDir.h"
+#include "TestSupport/WmfBuilder.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Exceptions.h"
 #include "foundation/JpegImage.h"
@@ -17,6 +18,8 @@
 namespace qv {
 namespace {
 
+using test::TWmfBuilder;
+
 constexpr TColorRef kMetaRed = 0x0000FF;
 constexpr TColorRef kMetaWhite = 0xFFFFFF;
 constexpr TColorRef kMetaBlue = 0xFF0000;
@@ -24,33 +27,6 @@ constexpr TColorRef kMetaBlue = 0xFF0000;
 uint16_t At16(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
-
-// A Windows metafile of 16-bit words: the 18-byte header, records, the end record.
-class TWmfBuilder {
- public:
-  TWmfBuilder() {
-    for (uint16_t v : {1, 9, 0x300, 0, 0, 4, 0, 0, 0}) W(v);
-  }
-  TWmfBuilder& Rec(uint16_t function, std::initializer_list<int16_t> params) {
-    const uint32_t words = 3 + static_cast<uint32_t>(params.size());
-    W(static_cast<uint16_t>(words));
-    W(static_cast<uint16_t>(words >> 16));
-    W(function);
-    for (int16_t p : params) W(static_cast<uint16_t>(p));
-    return *this;
-  }
-  std::vector<uint8_t> Bytes() {
-    Rec(0, {});
-    std::vector<uint8_t> b = b_;
-    const uint32_t words = static_cast<uint32_t>(b.size() / 2);
-    for (int i = 0; i < 4; ++i) b[6 + i] = static_cast<uint8_t>(words >> (8 * i));
-    return b;
-  }
-
- private:
-  void W(uint16_t v) { b_.insert(b_.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-  std::vector<uint8_t> b_;
-};
 
 // A red rectangle over the whole of a 200 x 100 window.
 std::vector<uint8_t> RedWmf() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/WmfBuilder.h"
 #include "platform/GdiTestSupport.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiMetafile.h"
@@ -665,42 +666,7 @@ TEST(GdiMetafile, HostileFieldsAreSkippedAndThePlayIsBounded) {
 
 // ---- Windows metafiles ----
 
-class Wmf {
- public:
-  Wmf() {
-    for (uint16_t v : {1, 9, 0x300, 0, 0, 4, 0, 0, 0}) W(v);
-  }
-  Wmf& Rec(uint16_t function, std::initializer_list<int16_t> params) {
-    const uint32_t words = 3 + static_cast<uint32_t>(params.size());
-    W(static_cast<uint16_t>(words));
-    W(static_cast<uint16_t>(words >> 16));
-    W(function);
-    for (int16_t p : params) W(static_cast<uint16_t>(p));
-    return *this;
-  }
-  Wmf& Words(uint16_t function, const std::vector<int16_t>& params) {
-    const uint32_t words = 3 + static_cast<uint32_t>(params.size());
-    W(static_cast<uint16_t>(words));
-    W(static_cast<uint16_t>(words >> 16));
-    W(function);
-    for (int16_t p : params) W(static_cast<uint16_t>(p));
-    return *this;
-  }
-  std::vector<uint8_t> Bytes() {
-    Rec(0, {});
-    std::vector<uint8_t> b = b_;
-    const uint32_t words = static_cast<uint32_t>(b.size() / 2);
-    b[6] = uint8_t(words);
-    b[7] = uint8_t(words >> 8);
-    b[8] = uint8_t(words >> 16);
-    b[9] = uint8_t(words >> 24);
-    return b;
-  }
-  void W(uint16_t v) { b_.insert(b_.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-
- private:
-  std::vector<uint8_t> b_;
-};
+using Wmf = qv::test::TWmfBuilder;
 
 TEST(GdiMetafile, WindowsMetafileBecomesAnEnhancedOneScaledToThePicture) {
   // A 200 x 100 window drawn into a picture of kW x kH pixels.
