@@ -322,14 +322,7 @@ void Player::Delete(uint32_t index) {
   if (index == 0 || index >= objects_.size() || !objects_[index]) return;
   const HGDIOBJ h = objects_[index];
   objects_[index] = HGDIOBJ();
-  // A selected object is swapped for the default first.
-  const uint32_t kind = GetObjectType(h);
-  if (GetCurrentObject(dc_, kind) == h) {
-    if (kind == OBJ_PEN) SelectObject(dc_, GetStockObject(BLACK_PEN));
-    if (kind == OBJ_BRUSH) SelectObject(dc_, GetStockObject(WHITE_BRUSH));
-    if (kind == OBJ_FONT) SelectObject(dc_, GetStockObject(SYSTEM_FONT));
-    if (kind == OBJ_PAL) SelectPalette(dc_, HPALETTE(GetStockObject(DEFAULT_PALETTE)), false);
-  }
+  DeselectForDelete(dc_, h);
   // Kept by a saved state: freed at the end instead.
   if (DeleteObject(h)) created_.erase(h.Value);
 }

@@ -687,6 +687,15 @@ int64_t FramePixels(int64_t hundredthsMm, int device, int deviceMm) {
   return (hundredthsMm * device + int64_t{deviceMm} * 50) / (int64_t{deviceMm} * 100);
 }
 
+void DeselectForDelete(HDC dc, HGDIOBJ object) {
+  const uint32_t kind = GetObjectType(object);
+  if (GetCurrentObject(dc, kind) != object) return;
+  if (kind == OBJ_PEN) SelectObject(dc, GetStockObject(BLACK_PEN));
+  if (kind == OBJ_BRUSH) SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  if (kind == OBJ_FONT) SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  if (kind == OBJ_PAL) SelectPalette(dc, HPALETTE(GetStockObject(DEFAULT_PALETTE)), false);
+}
+
 bool CheckEmf(const uint8_t* data, size_t size, std::string* why) {
   auto fail = [why](const char* reason) {
     if (why) *why = reason;

@@ -187,4 +187,8 @@ HDC CreateRecording(HDC reference, const TRect* frame, const char* description, 
 // The reference device's pixels for a length in 0.01 mm (rounded).
 int64_t FramePixels(int64_t hundredthsMm, int devicePixels, int deviceMm);
 
+// Before a player deletes one of its objects: when it is selected in dc, the default object of
+// its kind takes its place (a selected object cannot be freed).
+void DeselectForDelete(HDC dc, HGDIOBJ object);
+
 }  // namespace qv::gdi::detail

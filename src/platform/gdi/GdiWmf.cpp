@@ -374,13 +374,7 @@ void WmfPlayer::Play(uint16_t function, const uint8_t* p, size_t words) {
       if (index >= objects_.size() || !objects_[index]) break;
       const HGDIOBJ h = objects_[index];
       objects_[index] = HGDIOBJ();
-      const uint32_t kind = GetObjectType(h);
-      if (GetCurrentObject(dc_, kind) == h) {
-        if (kind == OBJ_PEN) SelectObject(dc_, GetStockObject(BLACK_PEN));
-        if (kind == OBJ_BRUSH) SelectObject(dc_, GetStockObject(WHITE_BRUSH));
-        if (kind == OBJ_FONT) SelectObject(dc_, GetStockObject(SYSTEM_FONT));
-        if (kind == OBJ_PAL) SelectPalette(dc_, HPALETTE(GetStockObject(DEFAULT_PALETTE)), false);
-      }
+      DeselectForDelete(dc_, h);
       if (!DeleteObject(h)) objects_.push_back(h);  // still held by a saved state: freed at the end
       break;
     }
