@@ -16,6 +16,18 @@ namespace qv {
 
 class TDoc;
 class TSection;
+class TTableBox;
+class TTableRow;
+
+// The document window's table hot state, which box painting draws the table handles from.
+struct TTableHotState {
+  TTableBox* Table = nullptr;  // the current table box (layout's), nullptr none
+  int32_t HandleKind = 0;      // 0 none, 1 column handle, otherwise row handle
+  TRect HandleRect{};          // document pixels
+  TTableRow* Row = nullptr;    // the row under a column handle, or nullptr
+  int32_t Extent = 0;          // pixels to the right of a column handle without a row
+  int32_t HotX = 0;            // a cell boundary, twips
+};
 
 // The document's window, as the model sees it.
 class IDocWindow {
@@ -73,6 +85,8 @@ class IDocWindow {
   // it follows the document.
   virtual bool HorizontalRulerVisible() const { return false; }
   virtual void RefreshHorizontalRuler() {}
+  // The table hot state (nothing hot by default).
+  virtual TTableHotState TableHotState() const { return {}; }
 };
 
 // Layout of a document.
@@ -205,6 +219,12 @@ class IDocLayout {
   }
   // Adds a selection rectangle (window pixels) to the current selection region.
   virtual void ClipToServiceArea(TDoc& doc, const TRect& rect) {
+    (void)doc;
+    (void)rect;
+  }
+  // Adds a rectangle (window pixels) to the document's repaint region: the part of the
+  // surface that the paint in progress copies to the window.
+  virtual void AddToRepaintRegion(TDoc& doc, const TRect& rect) {
     (void)doc;
     (void)rect;
   }
