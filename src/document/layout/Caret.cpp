@@ -59,6 +59,12 @@ bool KeepsCaretAtBreakMarks(TDoc& doc) {
 
 }  // namespace
 
+TCaretBitmap* CaretBitmap() {
+  if (TCaretBitmap* shared = SharedCaretBitmap()) return shared;
+  static TCaretBitmap* const own = new TCaretBitmap();  // lives as long as the process
+  return own;
+}
+
 void ComputeCaretPoint(TDoc& doc) {
   const TLine* line = LineOfPosition(doc, doc.Caret);
   if (!line || !line->Box) return;
@@ -101,7 +107,7 @@ void UpdateCaretShape(TDoc& doc) {
   // 1.
   if (doc.Caret.Par < 0 || doc.Caret.Par >= doc.ParCount()) return;
   const bool pending = doc.Flag(dfCaretLookChanged) && !doc.Flag(dfKeepCharFormat);
-  doc.CaretCharFormat = doc.HasSelection() || pending ? CharFormatAt(doc, doc.Caret) : doc.TypingFormat;
+  doc.CaretCharFormat = doc.HasSelection() || pending ? CharFormatAt(doc, doc.Caret) : doc.CurrentCharFormat;
   // 2.
   const TSharedFont* font = SelectFormatFont(doc, doc.CaretCharFormat, sffZoomed | sffScript | sffSmallCaps);
   doc.CaretFontAscent = font->Metrics.tmAscent;
@@ -123,16 +129,17 @@ void UpdateCaretShape(TDoc& doc) {
   // 5.
   IDocShell* shell = DocShell();
   if (shell && !shell->IsActiveDocument(doc)) return;
-  TCaretBitmap* bitmap = SharedCaretBitmap();
-  if (!bitmap) return;
+  TCaretBitmap* bitmap = CaretBitmap();
   bitmap->SetSize(doc.CaretWidth, h);
-  if (!bitmap->Context()) return;
+  if (!bitmap->Context() || !bitmap->Bitmap()) return;
+  const gdi::HGDIOBJ old = gdi::SelectObject(bitmap->Context(), bitmap->Bitmap());
   const TRect all{0, 0, doc.CaretWidth, h};
   gdi::FillRect(bitmap->Context(), &all, gdi::HBRUSH(gdi::GetStockObject(gdi::BLACK_BRUSH)));
   for (int32_t d = 0; d < n; ++d) {
     const TRect stroke{d, h - 4 * (d + 1), d + upright, h - 4 * d};
     gdi::FillRect(bitmap->Context(), &stroke, gdi::HBRUSH(gdi::GetStockObject(gdi::WHITE_BRUSH)));
   }
+  gdi::SelectObject(bitmap->Context(), old);
 }
 
 void InvertCaret(TDoc& doc) {
@@ -143,15 +150,17 @@ void InvertCaret(TDoc& doc) {
   if (!Slanted(doc)) {
     const TRect r{p.X, p.Y, p.X + doc.CaretWidth, p.Y + doc.CaretHeight};
     gdi::InvertRect(dc, &r);
-  } else if (TCaretBitmap* bitmap = SharedCaretBitmap()) {
+  } else if (TCaretBitmap* bitmap = CaretBitmap(); bitmap->Bitmap()) {
+    const gdi::HGDIOBJ old = gdi::SelectObject(bitmap->Context(), bitmap->Bitmap());
     gdi::BitBlt(dc, p.X, p.Y, doc.CaretWidth, doc.CaretHeight, bitmap->Context(), 0, 0, gdi::SRCINVERT);
+    gdi::SelectObject(bitmap->Context(), old);
   }
   doc.Window->ReleaseDC(dc);
 }
 
 void CreateCaret(TDoc& doc) {
   if (!doc.Window) return;
-  TCaretBitmap* bitmap = Slanted(doc) ? SharedCaretBitmap() : nullptr;
+  TCaretBitmap* bitmap = Slanted(doc) ? CaretBitmap() : nullptr;
   doc.Window->CreateCaret(bitmap ? bitmap->Bitmap() : gdi::HBITMAP(), doc.CaretWidth, doc.CaretHeight);
 }
 
@@ -186,7 +195,7 @@ void SetCaretPosition(TDoc& doc, TDocPos pos, uint32_t flags) {
     if (!doc.HasSelection()) {
       doc.CurrentParFormat = doc.Par(doc.Caret.Par)->Format;
       if (!doc.Flag(dfKeepCharFormat)) {
-        UpdateCurrentFormats(doc);
+        doc.CurrentCharFormat = CharFormatAt(doc, doc.Caret);
         doc.SetFlag(dfCaretLookChanged, false);
       }
     }

@@ -64,6 +64,10 @@ void SetCaretPosition(TDoc& doc, TDocPos pos, uint32_t flags);
 // Cells continuing a vertical merge skipped, the offset clamped, located and set.
 void MoveCaretTo(TDoc& doc, int32_t par, int32_t offset, uint32_t flags, int32_t line);
 bool InMouseDragState(const TDoc& doc);
+// The slanted caret's bitmap: the shared one, or layout's own before the shared resources
+// exist.
+class TCaretBitmap;
+TCaretBitmap* CaretBitmap();
 bool InCancelableMouseMode(const TDoc& doc);
 
 }  // namespace qv

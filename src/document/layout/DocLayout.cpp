@@ -193,6 +193,7 @@ void TDocumentLayout::LocatePosition(TDoc& doc, TDocPos& pos) {
 }
 
 void TDocumentLayout::ScrollToCaret(TDoc& doc, int32_t mode) {
+  ComputeCaretPoint(doc);
   qv::ScrollToCaret(doc, mode);
 }
 
@@ -201,6 +202,8 @@ bool TDocumentLayout::RangeOnVisiblePage(TDoc& doc, const TDocRange& range) {
 }
 
 TRect TDocumentLayout::CaretRect(TDoc& doc) {
+  // Callers move the caret and ask for its rectangle there.
+  ComputeCaretPoint(doc);
   return qv::CaretRect(doc);
 }
 

@@ -290,7 +290,12 @@ void Paint(TDoc& doc, gdi::HDC dc, const TCompoundFragment* fragment) {
     if (window) {
       TRect area = ViewRectOf(doc);
       if (doc.UpdateRegion) gdi::GetRgnBox(doc.UpdateRegion, &area);
-      if (area.Right > area.Left && area.Bottom > area.Top) gDeferred.push_back({window, area});
+      if (area.Right > area.Left && area.Bottom > area.Top) {
+        if (gPainting)
+          gDeferred.push_back({window, area});
+        else
+          window->InvalidateRect(&area);  // another painter runs: its window messages come later
+      }
     }
     DeleteRegion(doc.UpdateRegion);
     return;
