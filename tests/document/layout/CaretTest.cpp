@@ -287,3 +287,32 @@ TEST_F(CaretTest, AnEditsPostActionsScrollToTheCaret) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// A floating toolbar band 40 pixels high over the top of the view.
+class TBandShell : public TFakeShell {
+ public:
+  bool FloatingToolbarBand(TRect& band) override {
+    band = {0, 0, 300, 40};
+    return true;
+  }
+};
+
+TEST_F(CaretTest, ScrollingKeepsARectangleClearOfTheFloatingToolbarBand) {
+  TBandShell shell;
+  IDocShell* previous = SetDocShell(&shell);
+  win_->DocumentWidth = kViewW;
+  win_->DocumentHeight = 5000;
+  win_->ScrollY = 500;
+  const TRect r{50, 520, 60, 540};  // 20 below the view's top, under the band
+  EXPECT_EQ(ScrollPositionToShow(*win_, r, 0, false).Y, 500);
+  EXPECT_EQ(ScrollPositionToShow(*win_, r, 0, true).Y, 480);
+  win_->SetFlag(dfMovingCaret, true);  // flag 9: no avoidance
+  EXPECT_EQ(ScrollPositionToShow(*win_, r, 0, true).Y, 500);
+  SetDocShell(previous);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -265,3 +265,34 @@ TEST_F(WindowPaintTest, FramingDisplayModesWidenTheSelectionAndFrameIt) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+int32_t gHeaderFooterEnds = 0;
+
+TEST_F(WindowPaintTest, ReformatAllEndsMouseModesAndHeaderFooterEditingAndPlacesTheCaret) {
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i < 20; ++i) texts.push_back("para" + std::to_string(i));
+  Build(texts);
+  const TEndHeaderFooterEdit previous = SetEndHeaderFooterEditHook([](TDoc& doc) {
+    ++gHeaderFooterEnds;
+    doc.EditedHeaderFooter = 0;
+  });
+  gHeaderFooterEnds = 0;
+  win_->EditedHeaderFooter = 1;
+  MakeDocPos(16, 2, win_->Caret);
+  window_.Clear(0xFF00FF);
+  ReformatAll(*win_);
+  SetEndHeaderFooterEditHook(previous);
+  EXPECT_EQ(gHeaderFooterEnds, 1);
+  ASSERT_FALSE(window_.Calls.empty());
+  EXPECT_EQ(window_.Calls[0], "cancel mode");
+  // Paginated again as far as the caret, which is located on its page, and redrawn.
+  EXPECT_EQ(win_->Caret.Page, 2);
+  EXPECT_EQ(LineOf(*win_->Par(16), 0)->Box->Page->PageIndex, 2);
+  EXPECT_NE(window_.Pixel(2, 2), 0xFF00FFu);
+}
+
+}  // namespace
+}  // namespace qv::test
