@@ -15,6 +15,7 @@
 #include "document/editing/Editing.h"
 #include "document/editing/KeyboardInput.h"
 #include "document/layout/DocLayout.h"
+#include "document/layout/EditView.h"
 #include "document/layout/Layout.h"
 #include "document/layout/LayoutObjects.h"
 #include "document/model/DocServices.h"
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
   qv::RegisterTableWorkers();
   qv::SetParLayout(&qv::LineLayout());
   qv::SetDocLayout(&qv::DocumentLayout());
+  qv::SetEditView(&qv::LayoutEditView());
   qv::SetLayoutObjects(&qv::PictureLayoutObjects());
   qv::SetEditContent(&qv::ContentServices());
   StartProgram(argc, argv);

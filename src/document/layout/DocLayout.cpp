@@ -1,10 +1,13 @@
 #include "document/layout/DocLayout.h"
 
+#include "document/layout/Caret.h"
 #include "document/layout/Columns.h"
+#include "document/layout/EditView.h"
 #include "document/layout/Measuring.h"
 #include "document/layout/PageArrange.h"
 #include "document/layout/Pagination.h"
 #include "document/layout/TableLayout.h"
+#include "document/layout/WindowPaint.h"
 #include "document/structure/FieldIndex.h"
 
 namespace qv {
@@ -43,7 +46,7 @@ void TDocumentLayout::ResetLayout(TDoc& doc) {
 }
 
 void TDocumentLayout::MoveCaretTo(TDoc& doc, const TDocPos& pos) {
-  qv::EnsureParagraphPaginated(doc, pos.Par);
+  qv::MoveCaretTo(doc, pos.Par, pos.Offset, 0, pos.Line);
 }
 
 void TDocumentLayout::DropLinesAndPages(TDoc& doc) {
@@ -61,7 +64,8 @@ void TDocumentLayout::PaginateToEnd(TDoc& doc) {
 }
 
 void TDocumentLayout::LocateCaret(TDoc& doc) {
-  qv::EnsureParagraphPaginated(doc, doc.Caret.Par);
+  qv::LocatePosition(doc, doc.Caret, false);
+  ComputeCaretPoint(doc);
 }
 
 int32_t TDocumentLayout::NearestPage(TDoc& doc) {
@@ -185,30 +189,38 @@ void TDocumentLayout::PaginatePages(TDoc& doc, int32_t first, int32_t last) {
 }
 
 void TDocumentLayout::LocatePosition(TDoc& doc, TDocPos& pos) {
-  qv::EnsureParagraphPaginated(doc, pos.Par);
-  int32_t line = -1;
-  const int32_t page = PageOfPosition(doc, pos.Par, pos.Offset, &line);
-  if (page >= 0) {
-    pos.Page = page;
-    pos.Line = line;
-  }
+  qv::LocatePosition(doc, pos, false);
 }
 
 void TDocumentLayout::ScrollToCaret(TDoc& doc, int32_t mode) {
-  (void)mode;
-  qv::EnsureParagraphPaginated(doc, doc.Caret.Par);
+  ComputeCaretPoint(doc);
+  qv::ScrollToCaret(doc, mode);
 }
 
 bool TDocumentLayout::RangeOnVisiblePage(TDoc& doc, const TDocRange& range) {
-  if (LaidOutPages(doc) == 0) return false;
-  const int32_t first = qv::FirstVisiblePage(doc);
-  const int32_t last = qv::LastVisiblePage(doc);
-  qv::EnsureParagraphPaginated(doc, range.Start.Par);
-  const int32_t a = PageOfPosition(doc, range.Start.Par, range.Start.Offset, nullptr);
-  if (a < 0) return false;
-  if (a > last) return false;
-  const int32_t b = PageOfPosition(doc, range.End.Par, range.End.Offset, nullptr);
-  return b < 0 || b >= first;
+  return qv::RangeOnVisiblePage(doc, range);
+}
+
+TRect TDocumentLayout::CaretRect(TDoc& doc) {
+  // Callers move the caret and ask for its rectangle there.
+  ComputeCaretPoint(doc);
+  return qv::CaretRect(doc);
+}
+
+void TDocumentLayout::RepaintRange(TDoc& doc, const TDocRange& range) {
+  InvalidateRange(doc, range);
+}
+
+bool TDocumentLayout::RectInUpdateRegion(TDoc& doc, const TRect& rect) {
+  return qv::RectInUpdateRegion(doc, rect);
+}
+
+void TDocumentLayout::ClipToServiceArea(TDoc& doc, const TRect& rect) {
+  qv::ClipToServiceArea(doc, rect);
+}
+
+void TDocumentLayout::AddToRepaintRegion(TDoc& doc, const TRect& rect) {
+  qv::AddToRepaintRegion(doc, rect);
 }
 
 }  // namespace qv

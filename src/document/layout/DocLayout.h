@@ -35,6 +35,11 @@ class TDocumentLayout : public IDocLayout {
   void ScrollToCaret(TDoc& doc, int32_t mode) override;
   bool RangeOnVisiblePage(TDoc& doc, const TDocRange& range) override;
   bool CaretLineTextWidth(TDoc& doc, int32_t& width) override;
+  TRect CaretRect(TDoc& doc) override;
+  void RepaintRange(TDoc& doc, const TDocRange& range) override;
+  bool RectInUpdateRegion(TDoc& doc, const TRect& rect) override;
+  void ClipToServiceArea(TDoc& doc, const TRect& rect) override;
+  void AddToRepaintRegion(TDoc& doc, const TRect& rect) override;
 };
 
 // The process-wide instance that start-up installs.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "document/layout/Caret.h"
 #include "document/layout/Measuring.h"
 #include "document/layout/Pagination.h"
 #include "document/structure/Tables.h"
@@ -201,7 +202,11 @@ void ArrangePages(TDoc& doc) {
       w->UpdateScrollPageSizes();
     }
   }
-  // 9. The caret is placed again by the window painting once it is installed.
+  // 9. The caret follows its page.
+  if (doc.Flag(dfRulersFollow)) {
+    ComputeCaretPoint(doc);
+    if (doc.Window && doc.Window->HasFocus()) PlaceCaret(doc);
+  }
   // 10.
   if (laying && contentWidth != oldWidth) doc.SetFlag(dfContentWidthChanged, true);
 }

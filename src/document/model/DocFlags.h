@@ -36,16 +36,20 @@ enum TDocFlag : int32_t {
   dfTempPageArrange = 7,
   // set when a new empty document is initialised
   dfNewDocument8 = 8,
-  // a caret move is in progress; the document window's caret updates wait for it
+  // a caret move is in progress; the document window's caret updates wait for it; scrolling
+  // to a rectangle does not keep it clear of the floating toolbar band
   dfMovingCaret = 9,
   // the scroll comes from the mouse wheel over this document's window (a side-by-side partner
   // follows it); cleared by ScrollTo
   dfWheelScroll = 10,
-  // the rulers follow scrolling, zoom and the caret (window updates of rulers on)
+  // the rulers follow scrolling, zoom and the caret (window updates of rulers on); the caret
+  // is shown (pushed off while a window paints and while positions are located)
   dfRulersFollow = 11,
-  // the caret move comes from the keyboard while the option "DiscrVerScroll" is on
+  // the caret move comes from the keyboard while the option "DiscrVerScroll" is on; scrolling
+  // to the caret keeps context (a third of the free space of the view)
   dfKeyboardCaretMove = 12,
-  // painting and scrolling are suspended (scroll without repainting)
+  // painting and scrolling are suspended (scroll without repainting); a redraw does not
+  // refresh the rulers
   dfNoPaint = 13,
   // the window's scroll bars and client area are not re-measured; page arrangement takes the
   // given view rectangle instead of the window's client area
@@ -240,9 +244,9 @@ enum TDocFlag : int32_t {
   dfScrollWithMargins = 115,
   // the last complete pagination made at least one new page
   dfNewPagesMade = 116,
-  // a paint is pending
+  // a paint is pending (editing's efPaintRequested)
   dfPaintPending = 119,
-  // painting suspended
+  // painting suspended (editing's efPaintDeferred)
   dfNoPainting = 120,
   // a spellcheck slice runs on the document
   dfSpellSlice = 121,

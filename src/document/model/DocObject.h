@@ -378,6 +378,23 @@ class TDoc {
   // The draft views' text area (twips), cached while flag 151 is set.
   int32_t DraftLeftMargin = 0;
   int32_t DraftTextWidth = 0;
+  // Window painting and the caret (layout's). The update region still to paint and the
+  // repaint region of a selection-change paint (gdi regions, none when 0); Highlight and
+  // SecondHighlight hold the two selection regions while a paint runs. The selection display
+  // mode (3 and 5 frame the selection). The caret: its top-left in document pixels, its size,
+  // the pixels it is moved left (1 upright), its font's ascent, descent and italic byte, and
+  // the first paragraph of the table cell it was last in (kMixed none).
+  gdi::HRGN UpdateRegion;
+  gdi::HRGN RepaintRegion;
+  uint8_t SelectionDisplayMode = 0;
+  TPoint CaretPoint{};
+  int32_t CaretWidth = 1;
+  int32_t CaretHeight = 1;
+  int32_t CaretShiftX = 1;
+  int32_t CaretFontAscent = 0;
+  int32_t CaretFontDescent = 0;
+  uint8_t CaretFontItalic = 0;
+  int32_t RememberedCell = kMixed;
 
   // ---- Paragraphs and stories ----
   int32_t ParCount() const { return Paragraphs.Count(); }

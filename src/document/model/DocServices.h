@@ -11,11 +11,24 @@
 #include "document/model/DocPos.h"
 #include "document/model/Formats.h"
 #include "platform/WinTypes.h"
+#include "platform/gdi/GdiTypes.h"
 
 namespace qv {
 
 class TDoc;
 class TSection;
+class TTableBox;
+class TTableRow;
+
+// The document window's table hot state, which box painting draws the table handles from.
+struct TTableHotState {
+  TTableBox* Table = nullptr;  // the current table box (layout's), nullptr none
+  int32_t HandleKind = 0;      // 0 none, 1 column handle, otherwise row handle
+  TRect HandleRect{};          // document pixels
+  TTableRow* Row = nullptr;    // the row under a column handle, or nullptr
+  int32_t Extent = 0;          // pixels to the right of a column handle without a row
+  int32_t HotX = 0;            // a cell boundary, twips
+};
 
 // The document's window, as the model sees it.
 class IDocWindow {
@@ -73,6 +86,58 @@ class IDocWindow {
   // it follows the document.
   virtual bool HorizontalRulerVisible() const { return false; }
   virtual void RefreshHorizontalRuler() {}
+
+  // Window painting and the caret. The client area's device context (GetDC; nullptr when the
+  // window cannot paint) and its release.
+  virtual gdi::HDC GetDC() { return gdi::HDC(); }
+  virtual void ReleaseDC(gdi::HDC dc) { (void)dc; }
+  // Marks the rectangle (client pixels) for painting; the whole client area with nullptr.
+  virtual void InvalidateRect(const TRect* rect) {
+    (void)rect;
+    Repaint();
+  }
+  // The system caret of the window: made solid (no bitmap) or from the one-bit bitmap,
+  // destroyed, moved (client pixels), hidden and shown. A window has one only while it has
+  // the focus.
+  virtual void CreateCaret(gdi::HBITMAP bitmap, int32_t width, int32_t height) {
+    (void)bitmap;
+    (void)width;
+    (void)height;
+  }
+  virtual void DestroyCaret() {}
+  virtual void SetCaretPos(int32_t x, int32_t y) {
+    (void)x;
+    (void)y;
+  }
+  virtual void HideCaret() {}
+  // Whether the caret may be shown now (shows or hides it accordingly).
+  virtual void UpdateCaretFlag() {}
+  // Removes drop caret, drag frames and guide lines.
+  virtual void EndDragFeedback() {}
+  // WM_CANCELMODE: ends any mouse mode (capture, selecting, panning).
+  virtual void CancelMode() {}
+  // The window's state flags (1 full screen, 4 caret kept at break marks, 0x80 selecting with
+  // the mouse, 0x100000 panning, further mouse-mode bits).
+  virtual uint32_t StateFlags() const { return 0; }
+  // Either ruler is being dragged.
+  virtual bool RulerDragging() const { return false; }
+  // The view's top-left corner in the main window's client coordinates.
+  virtual TPoint ViewOriginInMainWindow() const {
+    const TRect v = ViewRect();
+    return {v.Left, v.Top};
+  }
+  // The table hot state (nothing hot by default).
+  virtual TTableHotState TableHotState() const { return {}; }
+};
+
+// Bits of IDocWindow::StateFlags.
+enum TDocWindowState : uint32_t {
+  dwsFullScreen = 1,
+  dwsCaretAtBreakMarks = 4,
+  dwsMouseSelecting = 0x80,
+  dwsPanning = 0x100000,
+  dwsDragStates = 0x141A84,        // any mouse drag
+  dwsCancelableStates = 0x41A04,  // the drags that WM_CANCELMODE ends
 };
 
 // Layout of a document.
@@ -208,6 +273,12 @@ class IDocLayout {
     (void)doc;
     (void)rect;
   }
+  // Adds a rectangle (window pixels) to the document's repaint region: the part of the
+  // surface that the paint in progress copies to the window.
+  virtual void AddToRepaintRegion(TDoc& doc, const TRect& rect) {
+    (void)doc;
+    (void)rect;
+  }
   // The width in twips of the layout box of the caret paragraph's first line less that box's
   // left and right insets (a table cell's text width); false when the paragraph is not laid
   // out.
@@ -251,6 +322,26 @@ class IDocShell {
   // distance kept between the two; nullptr when there is none or this one is not shown so.
   virtual TDoc* SideBySidePartner(TDoc& doc, int32_t& distance) = 0;
   virtual bool IsActiveDocument(const TDoc& doc) const = 0;
+  // Window painting. The dispatcher's painting flag (0x10: a document is being painted).
+  virtual bool Painting() const { return false; }
+  virtual void SetPainting(bool on) { (void)on; }
+  // The dispatcher's preview-rendering flag (0x2000: backgrounds in the Page Background
+  // colour).
+  virtual bool RenderingPreview() const { return false; }
+  // The document's own or the normal colour scheme becomes the active palette; the view
+  // settings of the document's view mode apply.
+  virtual void ApplyDocColorScheme(TDoc& doc) { (void)doc; }
+  virtual void ApplyDocViewFlags(TDoc& doc) { (void)doc; }
+  // The active document (nullptr none).
+  virtual TDoc* ActiveDocument() { return nullptr; }
+  // Refreshes menus, command bars, status bar and document windows now.
+  virtual void UpdateUI() { RefreshMainWindow(); }
+  // The floating toolbar band, when the toolbars float as a band over the document windows
+  // and the band exists: its window rectangle in the main window's client coordinates.
+  virtual bool FloatingToolbarBand(TRect& band) {
+    (void)band;
+    return false;
+  }
   // The selection changed: mark the interface for refresh and close the completion pop-ups.
   virtual void SelectionChanged(TDoc& doc) { (void)doc; }
   // The main window's sticky formatting mode (0 none; 2 character format, 4 highlight, 5
