@@ -250,7 +250,9 @@ struct TCalc {
     }
     const std::string number = LocalizeDecimalSeparator(std::string_view(original).substr(s, t - s));
     long double value = 0;
-    if (!TextToFloatValue(number, value) || !std::isfinite(value)) {
+    // A bare separator ("4 dollars," leaves ",") reads as no number, not as 0.
+    const bool digits = number.find_first_of("0123456789") != std::string::npos;
+    if (!digits || !TextToFloatValue(number, value) || !std::isfinite(value)) {
       const std::string_view shown = Text.substr(static_cast<size_t>(b), static_cast<size_t>(e - b));
       const std::string quoted = shown.size() > kCalcQuoteLength
                                      ? std::string(shown.substr(0, kCalcQuoteLength)) + "..."

@@ -90,6 +90,7 @@ TEST_F(CalcExpressionTest, ErrorsNameTheMessageAndItsPlace) {
       {"()", "error: expression expected @1+2"},
       {"2 + abc", "error: invalid number \"abc\" @4+3"},
       {"1..2", "error: invalid number \"1..2\" @0+4"},
+      {"4 usd,", "error: invalid number \"usd,\" @2+4"},  // a bare separator is no number
       {"1e5000", "error: invalid number \"1e5000\" @0+6"},  // beyond the type: no number
       {"1e4000*1e4000", "error: overflow @0+13"},
       {"1e4000+1e4932*9", "error: overflow @0+15"},

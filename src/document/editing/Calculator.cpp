@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/editing/Clipboard.h"
+#include "document/editing/Operations.h"
 #include "document/editing/EditServices.h"
 #include "document/model/DocPictures.h"
 #include "document/structure/Selection.h"
