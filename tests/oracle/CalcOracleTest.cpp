@@ -16,14 +16,14 @@
 namespace qv::test {
 namespace {
 
-struct TRandom {
+struct TCalcRandom {
   uint32_t Seed;
   uint32_t Next(uint32_t n) { return Seed = Seed * 1103515245u + 12345u, ((Seed >> 16) & 0x7FFF) % n; }
 };
 
-std::string Number(TRandom& r) { return std::to_string(1 + r.Next(99)); }
+std::string RandomNumber(TCalcRandom& r) { return std::to_string(1 + r.Next(99)); }
 
-std::string Expression(TRandom& r, int depth) {
+std::string RandomExpression(TCalcRandom& r, int depth) {
   std::string s;
   const int terms = 1 + static_cast<int>(r.Next(4));
   for (int t = 0; t < terms; ++t) {
@@ -33,16 +33,16 @@ std::string Expression(TRandom& r, int depth) {
       const bool divide = f > 0 && r.Next(2) == 0;
       if (f > 0) s += divide ? "/" : "*";
       if (!divide && depth < 4 && r.Next(4) == 0) {
-        s += "(" + Expression(r, depth + 1) + ")";
+        s += "(" + RandomExpression(r, depth + 1) + ")";
       } else {
-        s += Number(r);
+        s += RandomNumber(r);
       }
     }
   }
   return s;
 }
 
-const char* const kScript =
+const char* const kCalcScript =
     "import sys\n"
     "for line in sys.argv[1:]:\n"
     "    print(repr(float(eval(line))))\n";
@@ -50,10 +50,10 @@ const char* const kScript =
 TEST(CalcOracleTest, RandomExpressionsAgreeWithPython) {
   if (!ToolInstalled("python3")) GTEST_SKIP() << "python3 is not installed";
   const char* seedText = std::getenv("QV_RANDOM_SEED");
-  TRandom r{seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 4711u};
+  TCalcRandom r{seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 4711u};
   std::vector<std::string> cases;
-  for (int i = 0; i < 400; ++i) cases.push_back(Expression(r, 0));
-  std::vector<std::string> args = {"python3", "-c", kScript};
+  for (int i = 0; i < 400; ++i) cases.push_back(RandomExpression(r, 0));
+  std::vector<std::string> args = {"python3", "-c", kCalcScript};
   args.insert(args.end(), cases.begin(), cases.end());
   std::string output;
   ASSERT_EQ(RunTool(args, output), 0) << output;

@@ -13,6 +13,7 @@
 #include "document/model/Languages.h"
 #include "document/model/Proofing.h"
 #include "foundation/CodePages.h"
+#include "foundation/Constant.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/SysLocale.h"
@@ -158,7 +159,11 @@ class TPieceConverter {
   }
   void FindWord(int32_t i) {
     if (i < wordEnd_ && i >= wordStart_) return;
+    // In French and Italian text an apostrophe separates words ("l'Homme").
+    const bool apostrophes = Proofing().IsApostropheWordBreakLanguage(static_cast<int32_t>(language_));
+    if (apostrophes) ApostrophesBreakWords();
     const TDocRun w = doc_.WordAt(DocPosAt(p_, i));
+    if (apostrophes) ApostrophesJoinWords();
     if (w.Length > 0 && w.Pos.Par == p_ && w.Pos.Offset <= i && i < w.Pos.Offset + w.Length) {
       wordStart_ = w.Pos.Offset;
       wordEnd_ = w.Pos.Offset + w.Length;
@@ -262,7 +267,7 @@ bool ChooseLayouts(TDoc& doc, const TLayoutRequest* request, TConversionContext&
     ShowInformation(FormatText(kTwoLayoutsNeeded, {std::string(OperationCaption(28))}));
     return false;
   }
-  const uint8_t mode = request ? request->Mode : lrAutomatic;
+  const uint8_t mode = request ? request->Mode : static_cast<uint8_t>(lrAutomatic);
   int32_t source = layouts->CurrentIndex();
   int32_t target = -1;
   if (mode == lrGiven) {

@@ -12,6 +12,7 @@
 #include "document/editing/CaseConversion.h"
 #include "document/editing/TextSteps.h"
 #include "document/model/FontManager.h"
+#include "document/structure/FieldIndex.h"
 #include "document/model/Languages.h"
 #include "foundation/OptionsHolder.h"
 #include "platform/fonts/FakeFonts.h"
@@ -160,6 +161,47 @@ TEST_F(CaseConversionTest, FormatsMarksAndTaggedCharactersStayAndUndoRestoresThe
   EXPECT_EQ(ParText(*doc_, 1), "SECOND LINE");
   doc_->Undo(true);
   EXPECT_EQ(Image(*doc_), before);
+}
+
+TEST_F(CaseConversionTest, HeadingCaseSplitsWordsAtApostrophesInFrenchOnly) {
+  const std::pair<int32_t, std::string> cases[] = {{0x040C, "L'Homme Est L\xE0"}, {0x0410, "L'Homme Est L\xE0"},
+                                                   {0x0409, "L'homme Est L\xE0"}};
+  for (const auto& [language, expected] : cases) {
+    TStreamBuilder b;
+    b.Attr(caLanguage, language).Run("l'homme est l\xE0").Mark();
+    Set({b});
+    const TDocRange r{DocPosAt(0, 0), DocPosAt(0, 14)};
+    Convert(ckHeadingCase, &r);
+    EXPECT_EQ(ParText(*doc_, 0), expected) << language;
+  }
+}
+
+TEST_F(CaseConversionTest, FieldMarksInsideAndAtTheEdgesOfTheRangeStay) {
+  // "a" [bookmark "bc" bookmark] "d": ranges over all, over the field's text, and inside it.
+  const std::pair<int32_t, int32_t> cases[] = {{0, 4}, {1, 3}, {2, 3}};
+  for (const auto& [from, to] : cases) {
+    SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
+    auto* mark = new TField(etBookmark, 0);
+    doc_->Fields.Add(mark);
+    TStreamBuilder b;
+    b.Run("a").FieldStart(*mark).Run("bc").FieldEnd(*mark).Run("d").Mark();
+    Set({b});
+    doc_->SetFlag(dfFieldIndexStale, true);
+    const TDocImage before = Image(*doc_);
+    const TDocRange r{DocPosAt(0, from), DocPosAt(0, to)};
+    Convert(ckUpperCase, &r);
+    std::string expected = "abcd";
+    for (int32_t i = from; i < to; ++i) expected[static_cast<size_t>(i)] = static_cast<char>(expected[static_cast<size_t>(i)] - 32);
+    EXPECT_EQ(ParText(*doc_, 0), expected);
+    ASSERT_TRUE(doc_->Fields.Contains(mark));
+    UpdateFieldIndex(*doc_);
+    TDocRange field;
+    GetFieldRange(*doc_, *mark, field);
+    EXPECT_EQ(field.Start.Offset, 1);
+    EXPECT_EQ(field.End.Offset, 3);
+    doc_->Undo(true);
+    EXPECT_EQ(Image(*doc_), before);
+  }
 }
 
 TEST_F(CaseConversionTest, ABareCaretConvertsItsWordOnlyWithFormattingWithoutSelection) {
