@@ -181,6 +181,8 @@ TEST_F(CaseConversionTest, FieldMarksInsideAndAtTheEdgesOfTheRangeStay) {
   const std::pair<int32_t, int32_t> cases[] = {{0, 4}, {1, 3}, {2, 3}};
   for (const auto& [from, to] : cases) {
     SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
     auto* mark = new TField(etBookmark, 0);
     doc_->Fields.Add(mark);
     TStreamBuilder b;
