@@ -14,6 +14,7 @@
 #include "document/model/FontManager.h"
 #include "document/structure/FieldIndex.h"
 #include "document/model/Languages.h"
+#include "document/model/Proofing.h"
 #include "foundation/OptionsHolder.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/keyboard/Keyboard.h"
@@ -288,6 +289,47 @@ TEST_F(CaseConversionTest, KeyboardLayoutRetypesTheTextInTheOtherLayout) {
   const TLayoutRequest back{lrGiven, 0, 1};
   Convert(ckKeyboardLayout, &r, 0, &back);
   EXPECT_EQ(ParText(*doc_, 0), "ghbdtn!");
+}
+
+// The layout dialog of the proofing service: records the preselected pair and answers.
+class LayoutChooser : public TNoProofing {
+ public:
+  LayoutChooser() : previous_(SetProofing(this)) {}
+  ~LayoutChooser() override { SetProofing(previous_); }
+  bool ChooseKeyboardLayouts(int32_t& source, int32_t& target) override {
+    Offered.push_back({source, target});
+    if (Cancel) return false;
+    std::swap(source, target);
+    return true;
+  }
+  std::vector<std::pair<int32_t, int32_t>> Offered;
+  bool Cancel = false;
+
+ private:
+  IProofing* previous_;
+};
+
+TEST_F(CaseConversionTest, AskingForTheLayoutsStartsFromTheCaretLanguageAndMayBeCancelled) {
+  LayoutScope layouts("us,ru");
+  LayoutChooser chooser;
+  Set({TextPar("\xEF\xF0\xE8")});  // Cyrillic typed where Latin was meant
+  doc_->CurrentCharFormat[caLanguage] = 0x0419;
+  const TDocImage before = Image(*doc_);
+  const uint32_t serial = doc_->LastOperationSerial();
+  const TDocRange r{DocPosAt(0, 0), DocPosAt(0, 3)};
+  const TLayoutRequest ask{lrAsk, 0, 0};
+  chooser.Cancel = true;
+  Convert(ckKeyboardLayout, &r, 0, &ask);
+  EXPECT_EQ(Image(*doc_), before);
+  EXPECT_EQ(doc_->LastOperationSerial(), serial);
+  // Offered: from "ru" (the caret's language) to the layout before it, "us".
+  ASSERT_EQ(chooser.Offered.size(), 1u);
+  EXPECT_EQ(chooser.Offered[0], std::make_pair(1, 0));
+  // The user's choice (here the pair swapped) is what converts: "us" keys read as "ru".
+  chooser.Cancel = false;
+  Set({TextPar("ghb")});
+  Convert(ckKeyboardLayout, &r, 0, &ask);
+  EXPECT_EQ(ParText(*doc_, 0), "\xEF\xF0\xE8");
 }
 
 TEST_F(CaseConversionTest, OneKeyboardLayoutShowsTheMessageAndChangesNothing) {
