@@ -346,6 +346,9 @@ bool ConvertText(TDoc& doc, const TCompoundFragment* fragment, const TDocRange* 
 
   TConversionContext context;
   context.Kind = kind;
+  // The layouts (or the character set) once, for all the ranges.
+  if (kind == ckKeyboardLayout && !ChooseLayouts(doc, layouts, context)) return false;
+  if (kind == ckFontCharset) context.TargetCharset = CharsetOfTarget(charsetTarget);
   bool converted = false;
   for (size_t n = 0; n < ranges.size(); ++n) {
     TDocRange r = ranges[n];
@@ -366,10 +369,6 @@ bool ConvertText(TDoc& doc, const TCompoundFragment* fragment, const TDocRange* 
           flags = static_cast<uint16_t>(flags & ~kConvertKeepSelection);
         }
       }
-    }
-    if (n == 0) {
-      if (kind == ckKeyboardLayout && !ChooseLayouts(doc, layouts, context)) return false;
-      if (kind == ckFontCharset) context.TargetCharset = CharsetOfTarget(charsetTarget);
     }
     PullBackEnd(doc, r);
     if (DocRangeIsEmpty(r)) continue;
