@@ -1,5 +1,6 @@
 // Installs the editing workers of every action kind built so far; the program calls it once
 // at start-up.
+#include "document/editing/CaseConversion.h"
 #include "document/editing/Deletion.h"
 #include "document/editing/Editing.h"
 #include "document/editing/Formatting.h"
@@ -15,6 +16,7 @@ void RegisterEditingWorkers() {
   RegisterTextInputWorkers();
   RegisterDeletionWorkers();
   RegisterPictureWorkers();
+  RegisterConversionWorkers();
 }
 
 }  // namespace qv

@@ -52,6 +52,14 @@ class IProofing {
     (void)language;
     return false;
   }
+  // Asks the user for the source and target keyboard layouts of a layout conversion
+  // (indexes into the layout manager's list, preselected on entry); false on cancel.
+  // Without a dialog the preselected pair stands.
+  virtual bool ChooseKeyboardLayouts(int32_t& source, int32_t& target) {
+    (void)source;
+    (void)target;
+    return true;
+  }
 };
 
 // The service without data.
