@@ -19,6 +19,7 @@
 #include "foundation/EventSounds.h"
 #include "foundation/Links.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/Options.h"
 #include "foundation/Urls.h"
 
 namespace qv {
@@ -74,6 +75,18 @@ std::string ResolveAgainstDocument(const TDoc& doc, std::string target) {
   return folder + "/" + target;
 }
 
+// Smart cut and paste is off while a link's display text goes in.
+class TSmartCutPasteOff {
+ public:
+  TSmartCutPasteOff() : saved_(Options().Edit.SmartCutPaste) { Options().Edit.SmartCutPaste = false; }
+  ~TSmartCutPasteOff() { Options().Edit.SmartCutPaste = saved_; }
+  TSmartCutPasteOff(const TSmartCutPasteOff&) = delete;
+  TSmartCutPasteOff& operator=(const TSmartCutPasteOff&) = delete;
+
+ private:
+  bool saved_;
+};
+
 }  // namespace
 
 TCharFormat HyperlinkCharFormat() {
@@ -111,6 +124,7 @@ void InsertHyperlink(TDoc& doc, const std::u16string& instruction, const std::u1
     if (caretOnly || !displayText.empty()) {
       TFlagScope flags(doc);
       flags.On(dfKeepSpanningField);
+      TSmartCutPasteOff smartOff;
       doc.Caret = link.Start;
       doc.Selection->SetSingle(link.Start.Par, link.Start.Offset, link.End.Par, link.End.Offset);
       InsertTypedText(doc, Utf16Bytes(displayText), ifUnicode);

@@ -240,7 +240,7 @@ TEST_F(FieldUpdateTest, StyleReferencesFindTheNearestParagraphOfTheirStyle) {
   Update();
   EXPECT_EQ(Result8(heading), "Intro");
   EXPECT_EQ(Result8(emptyOnly), "No paragraph with style \"Quote\" could be found!");
-  EXPECT_EQ(Result8(numbers), "No paragraph with style \"Heading 1\" could be found!");
+  EXPECT_EQ(Result8(numbers), "The closest paragraph with style \"Heading 1\" does not include numbering!");
   EXPECT_EQ(Result8(unknown), "No paragraph with style \"Nothing\" could be found!");
 }
 
@@ -249,6 +249,9 @@ TEST_F(FieldUpdateTest, NoteReferencesShowTheNoteNumberOrSayItIsMissing) {
   TField* lost = Field(kFieldNoteRef, u"NOTEREF gone");
   TField* mark = Bookmark("note");
   TDocBuilder b;
+  TParBuilder& first = b.Par().Text("one ");
+  b.Note(first, "first note");
+  first.End();
   TParBuilder& p = b.Par().Text("see ").Open(*mark);
   b.Note(p, "the note");
   p.Close(*mark).Text(" ").Open(*ref).Text("?").Close(*ref).Text(" ").Open(*lost).Text("?").Close(*lost).End();
@@ -257,11 +260,9 @@ TEST_F(FieldUpdateTest, NoteReferencesShowTheNoteNumberOrSayItIsMissing) {
   doc_->SetFlag(dfFieldIndexStale, true);
   doc_->ScanFirstParagraph = kMixed;
   UpdateFieldIndex(*doc_);
-  TField* note = FindNoteRefTarget(*ref, *doc_);
-  ASSERT_NE(note, nullptr);
-  note->NumberText = "7";
+  ASSERT_NE(FindNoteRefTarget(*ref, *doc_), nullptr);
   Update();
-  EXPECT_EQ(Result8(ref), "7");
+  EXPECT_EQ(Result8(ref), "2");  // the second note's number
   EXPECT_EQ(Result8(lost), "Note reference not found!");
 }
 
