@@ -473,10 +473,6 @@ bool RangesMeet(const TDocRange& a, const TDocRange& b) {
   return CompareDocPos(a.End, b.Start) >= 0 && CompareDocPos(a.Start, b.End) <= 0;
 }
 
-bool Contains(const TDocRange& outer, const TDocRange& inner) {
-  return CompareDocPos(outer.Start, inner.Start) <= 0 && CompareDocPos(inner.End, outer.End) <= 0;
-}
-
 void ClampRange(const TDoc& doc, TDocRange& r) {
   const int32_t last = doc.ParCount() - 1;
   for (TDocPos* p : {&r.Start, &r.End}) {
@@ -685,14 +681,27 @@ bool UpdateFields(TDoc& doc, const TCompoundFragment* fragment, const TDocRange*
       kept.push_back(std::move(info));
     }
   }
-  // 5. A kept field inside another kept field goes: the outer result replaces it.
+  // 5. A kept field inside another kept field goes: the outer result replaces it. One sweep
+  // in start order (outer first at equal starts) finds every contained range.
   std::vector<bool> dropped(kept.size(), false);
-  for (size_t b = 0; b < kept.size(); ++b)
-    for (size_t a = 0; a < kept.size() && !dropped[b]; ++a) {
-      if (a == b || dropped[a] || !Contains(kept[a].Range, kept[b].Range)) continue;
-      if (DocRangesEqual(kept[a].Range, kept[b].Range) && a > b) continue;
-      dropped[b] = true;
+  {
+    std::vector<size_t> order(kept.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      const int32_t c = CompareDocPos(kept[a].Range.Start, kept[b].Range.Start);
+      return c != 0 ? c < 0 : CompareDocPos(kept[a].Range.End, kept[b].Range.End) > 0;
+    });
+    bool open = false;
+    TDocPos outerEnd{};
+    for (size_t i : order) {
+      if (open && CompareDocPos(kept[i].Range.End, outerEnd) <= 0) {
+        dropped[i] = true;
+      } else {
+        outerEnd = kept[i].Range.End;
+        open = true;
+      }
     }
+  }
   // 7. Written in list order (reverse document order).
   UpdateFieldIndex(doc);
   for (size_t i = 0; i < kept.size(); ++i) {

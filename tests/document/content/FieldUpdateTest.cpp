@@ -278,6 +278,29 @@ TEST_F(FieldUpdateTest, NestedResultsAreReplacedByTheOuterResult) {
   EXPECT_FALSE(doc_->Fields.Contains(inner));
 }
 
+TEST_F(FieldUpdateTest, DeeplyNestedFieldsCollapseIntoTheOuterResult) {
+  constexpr int32_t kDepth = 1000;
+  std::vector<TField*> fields;
+  TStreamBuilder p;
+  p.Run("a ");
+  for (int32_t i = 0; i < kDepth; ++i) {
+    fields.push_back(Field(15, u"TITLE"));
+    p.FieldStart(*fields.back()).Run("(");
+  }
+  p.Run("x");
+  for (int32_t i = kDepth; i-- > 0;) p.Run(")").FieldEnd(*fields[static_cast<size_t>(i)]);
+  p.Mark();
+  Build({p});
+  doc_->Properties.Title = u"T";
+  Update();
+  EXPECT_EQ(Result8(fields.front()), "T");
+  UpdateFieldIndex(*doc_);
+  EXPECT_EQ(doc_->FieldEntries.Count(), 1);
+  doc_->Undo(false);
+  UpdateFieldIndex(*doc_);
+  EXPECT_EQ(doc_->FieldEntries.Count(), kDepth);
+}
+
 TEST_F(FieldUpdateTest, HostileInstructionsGiveBoundedResults) {
   const std::u16string longName(100000, u'\\');
   const std::vector<std::pair<int32_t, std::u16string>> cases = {
