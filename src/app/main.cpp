@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "document/content/ContentServices.h"
+#include "document/content/FieldUpdate.h"
 #include "document/content/ListOperations.h"
 #include "document/content/TableEditing.h"
 #include "document/editing/Clipboard.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
   qv::RegisterEditingWorkers();
   qv::RegisterListWorkers();
   qv::RegisterTableWorkers();
+  qv::RegisterFieldWorkers();
   qv::SetParLayout(&qv::LineLayout());
   qv::SetDocLayout(&qv::DocumentLayout());
   qv::SetEditView(&qv::LayoutEditView());

@@ -1,8 +1,11 @@
 #include "document/editing/FieldEdit.h"
 
+#include "document/editing/Formatting.h"
 #include "document/editing/Operations.h"
 #include "document/editing/TextInput.h"
 #include "document/editing/TextSteps.h"
+#include "document/model/Styles.h"
+#include "document/structure/CharFormats.h"
 #include "document/structure/FieldIndex.h"
 #include "foundation/Exceptions.h"
 
@@ -127,6 +130,32 @@ void RemoveField(TDoc& doc, TField* field) {
   step->EndParagraph = field->End.Par;
   step->EndPosition = field->End.Offset;
   RecordStep(doc, step);
+}
+
+void DeactivateHyperlink(TDoc& doc, TField* field) {
+  if (!field || !doc.Fields.Contains(field)) return;
+  TDocRange range;
+  GetFieldRange(doc, *field, range);
+  if (range.Start.Par < 0 || range.End.Par >= doc.ParCount() ||
+      CompareDocPos(range.End, range.Start) < 0)
+    return;
+  RemoveField(doc, field);
+  TCharFormat around;
+  if (range.Start.Offset > 0) {
+    around = CharFormatAtOffset(doc, range.Start.Par, range.Start.Offset);
+  } else if (range.End.Offset < doc.ParLength(range.End.Par) - 1) {
+    around = CharFormatAtOffset(doc, range.End.Par, range.End.Offset + 1);
+  } else {
+    around = DefaultCharFormat();
+    const TPar& par = *doc.Par(range.Start.Par);
+    if (const TStyle* style = doc.Styles ? doc.Styles->Item(par.Format[paStyle]) : nullptr)
+      ResolveStyleFormats(*style, &around, nullptr, 0);
+  }
+  TCharFormat format = MixedCharFormat();
+  format[caUnderline] = around[caUnderline];
+  format[caColor] = around[caColor];
+  if (!DocRangeIsEmpty(range)) FormatFont(doc, nullptr, &range, format);
+  doc.CurrentPostActions().Selection->Reset();
 }
 
 void BeginFieldEdit(TDoc& doc, const TDocPos& start, const TDocPos& end, int32_t mode) {

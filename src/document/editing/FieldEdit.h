@@ -20,6 +20,10 @@ void InsertFieldMarks(TDoc& doc, TField* field, int32_t startPar, int32_t startO
 // them stays); caret and selection of the post-actions are left as they are. Outside an
 // operation the step is not kept and the entry is freed at once.
 void RemoveField(TDoc& doc, TField* field);
+// Takes a hyperlink's marks out (RemoveField); its text takes the underline kind and colour
+// of its surroundings: of the character in front of it, else of the one behind it, else of
+// its paragraph style. The post-actions' selection is reset.
+void DeactivateHyperlink(TDoc& doc, TField* field);
 // Always in pairs around one replacement (mode 0 a replacement of start..end, mode 1 an
 // insertion at one point).
 void BeginFieldEdit(TDoc& doc, const TDocPos& start, const TDocPos& end, int32_t mode);

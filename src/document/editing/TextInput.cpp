@@ -466,6 +466,13 @@ void ReplaceRange(TDoc& doc, const TDocPos& start, const TDocPos& end, const std
       for (int32_t p = s.Par; p <= last; ++p)
         remembered.emplace_back(doc.Par(p)->Format, CharFormatAtOffset(doc, p, doc.ParLength(p)));
   }
+  // 3. A hyperlink whose text is replaced exactly loses its field first.
+  if (!doc.Flag(dfKeepHyperlink) && CompareDocPos(s, e) < 0) {
+    TDocRange link;
+    TFieldCodeSet none;
+    if (TField* field = FindInnermostField(doc, s, &link, none, kFieldHyperlink, etField))
+      if (SameDocPos(link.Start, s) && SameDocPos(link.End, e)) DeactivateHyperlink(doc, field);
+  }
   // 4.
   UpdateTypingFormat(doc, s, true);
   const int32_t highlight = doc.TypingFormat[caHighlight];

@@ -303,6 +303,12 @@ class TDoc {
   int32_t PageCount = 1;
   int32_t PageFieldValue = 1;
   int32_t PageFieldCount = 1;
+  // Link navigation: the followed links and references (field handles, so that an entry
+  // an undo freed looks up as none), the index of the current one (-1 when empty), and the
+  // bookmark last gone to (0 none).
+  std::vector<uint32_t> LinkHistory;
+  int32_t LinkHistoryIndex = -1;
+  uint32_t CurrentBookmark = 0;
   TList Lists;  // TAutoList, owned
   TList PendingLists;
   uint8_t CaptionOverride = 255;
