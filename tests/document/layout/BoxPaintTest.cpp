@@ -210,6 +210,49 @@ TEST_F(BoxPaintTest, ContinuedTableRepeatsItsHeaderRowsShiftedToThatPart) {
   ExpectMatchesGolden(image, "layout/boxpaint/repeated-header");
 }
 
+TEST_F(BoxPaintTest, DraftViewsDrawOnlyTheEdgesThatCloseTheirCells) {
+  TPage* page = GetPage(*doc_);
+  doc_->Pages.Add(page);
+  page->Rect = {0, 0, 12240, 15840};
+  auto* table = static_cast<TTableBox*>(GetBox(page, bkTable));
+  table->Flags = bfTable;
+  table->Rect = {0, 0, 3000, 1500};
+  page->AddChild(table);
+  auto* cell = static_cast<TCellBox*>(GetBox(table, bkCell));
+  cell->Rect = {0, 300, 1500, 1200};  // pixels 0, 20, 100, 80
+  table->AddChild(cell);
+  TTableCell record;
+  for (TTableBorder& border : record.Borders) border = {20, 1, static_cast<int32_t>(kRed)};
+  cell->Cell = &record;
+  struct TCase {
+    uint8_t view;
+    uint16_t cellFlags;
+    bool tableStart;
+    bool top;
+    bool bottom;
+  } cases[] = {
+      {vmPrintLayout, bfFirstRow, false, true, true},
+      {vmDraft, bfCellFirstPart | bfFirstRow, false, false, false},  // a continued part's first row
+      {vmDraft, bfCellFirstPart | bfFirstRow, true, true, false},    // the part starts the table
+      {vmDraft, bfCellFirstPart, false, true, false},                // a later row
+      {vmDraft, bfFirstRow | bfCellComplete, true, false, true},     // the cell's continuation part
+      {vmDraftWrapped, bfCellFirstPart | bfCellComplete, false, true, true},
+  };
+  for (const TCase& c : cases) {
+    doc_->ViewMode = c.view;
+    cell->Flags = static_cast<uint16_t>(bfCell | c.cellFlags);
+    table->Flags = static_cast<uint16_t>(bfTable | (c.tableStart ? bfTableStart : 0));
+    page->UpdatePixelRect();
+    ClearSurface(240, 120);
+    PaintTableBorders(table, surface_.Context, 4, 4);
+    const TRgbImage image = Surface(240, 120);
+    EXPECT_EQ(image.At(54, 24) == kRed, c.top) << int(c.view) << " " << c.cellFlags;
+    EXPECT_EQ(image.At(54, 84) == kRed, c.bottom) << int(c.view) << " " << c.cellFlags;
+    EXPECT_EQ(image.At(4, 50), kRed);  // the side edges always
+  }
+  doc_->ViewMode = vmPrintLayout;
+}
+
 // ---- Clip state ----
 
 TEST_F(BoxPaintTest, ClipRegionAndSurfaceClipComeBackUnchanged) {
