@@ -15,7 +15,8 @@ namespace qv {
 
 namespace {
 
-TColorRef MiniatureColor(int element) { return ColorManager().DefaultPalette().Color(element); }
+// The default colour scheme's colours.
+TColorRef MiniatureColor(int element) { return TColorScheme{}.GetColor(element) & 0xFFFFFF; }
 
 void FillMiniature(gdi::HDC dc, const TRect& r, TColorRef color) {
   if (r.Left < r.Right && r.Top < r.Bottom) FillRectWithColor(dc, r, color);
