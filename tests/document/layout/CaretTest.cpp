@@ -140,7 +140,7 @@ TEST_F(ScrollToCaretTest, ACaretAboveTheViewComesToItsTopInEveryMode) {
 }
 
 // Pagination asked for by LocatePosition, recorded.
-class TRecordingLayout : public TDocumentLayout {
+class TLocateRecordingLayout : public TDocumentLayout {
  public:
   void PaginatePages(TDoc& doc, int32_t first, int32_t last) override {
     Calls.push_back(std::to_string(first) + "-" + std::to_string(last));
@@ -172,7 +172,7 @@ class LocateTest : public CaretTest {
     ReleasePages(*win_);
     win_->SetFlag(dfPaginated, false);
   }
-  TRecordingLayout recording_;
+  TLocateRecordingLayout recording_;
 };
 
 TEST_F(LocateTest, AFarPositionPaginatesInDoublingSteps) {
