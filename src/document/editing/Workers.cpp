@@ -1,6 +1,7 @@
 // Installs the editing workers of every action kind built so far; the program calls it once
 // at start-up.
 #include "document/editing/Deletion.h"
+#include "document/editing/DocActions.h"
 #include "document/editing/Editing.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/PageStyles.h"
@@ -15,6 +16,7 @@ void RegisterEditingWorkers() {
   RegisterTextInputWorkers();
   RegisterDeletionWorkers();
   RegisterPictureWorkers();
+  RegisterDocumentActionWorkers();
 }
 
 }  // namespace qv
