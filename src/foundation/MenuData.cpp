@@ -77,11 +77,20 @@ bool BuildMenu(TMenuDataItem& menu, const uint8_t* data, int32_t length, int32_t
   TMenuBuild build;
   // The root may hold items already: paths count from them.
   ReadLevel(menu, data, length, depth, &build);
+  // Latest first: a special item among the data-given sub-items of an earlier one is trimmed
+  // before that earlier one drops it (and the path to it stops being valid).
   bool removed = false;
-  for (const auto& [path, count] : build.Noted) {
+  for (auto it = build.Noted.rbegin(); it != build.Noted.rend(); ++it) {
+    const auto& [path, count] = *it;
     TMenuDataItem* item = &menu;
-    for (int32_t i : path) item = &item->Items[static_cast<size_t>(i)];
-    if (item->Items.size() > count) {
+    for (int32_t i : path) {
+      if (!item || i < 0 || static_cast<size_t>(i) >= item->Items.size()) {
+        item = nullptr;
+        break;
+      }
+      item = &item->Items[static_cast<size_t>(i)];
+    }
+    if (item && item->Items.size() > count) {
       item->Items.resize(count);
       removed = true;
     }

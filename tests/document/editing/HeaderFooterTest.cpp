@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,9 +75,24 @@ class TPageFieldContent : public IEditContent {
   void ClearTableEditState(TDoc&) override {}
   void UpdateFields(TDoc& doc, const TDocRange& range, const std::vector<int32_t>& codes) override {
     Updates.push_back({range.Start.Par, static_cast<int32_t>(codes.size())});
-    (void)doc;
+    if (!Page || !HeaderFooter || range.Start.Par != PagePar) return;
+    // The paragraph is [entry][PAGE]result[/PAGE]rest<mark>[/entry]: the result is replaced.
+    const std::string old = ParText(doc, PagePar);
+    const std::string rest = old.substr(std::min(old.size(), ResultLength));
+    const std::string result = doc.Flag(dfUpdatingPageFields)
+                                   ? std::string(Page->ResultText.begin(), Page->ResultText.end())
+                                   : std::to_string(doc.HeaderFooterPage);
+    TStreamBuilder b;
+    b.FieldStart(*HeaderFooter).FieldStart(*Page).Run(result).FieldEnd(*Page).Run(rest).Mark().FieldEnd(*HeaderFooter);
+    b.Into(*doc.Par(PagePar));
+    ResultLength = result.size();
+    doc.SetFlag(dfFieldIndexStale, true);
   }
   std::vector<std::pair<int32_t, int32_t>> Updates;
+  TField* Page = nullptr;
+  TField* HeaderFooter = nullptr;
+  int32_t PagePar = -1;
+  size_t ResultLength = 0;
 };
 
 class HeaderFooterTest : public ::testing::Test {
@@ -284,6 +300,44 @@ TEST_F(HeaderFooterTest, SameAsPreviousOnDeletesTheOwnTextAndEditsThePreviousSec
   const int32_t history = doc_->UndoHistory.Count();
   doc_->PerformAction(akSameAsPrevious, TActionArgs());
   EXPECT_EQ(history, doc_->UndoHistory.Count());
+}
+
+TEST_F(HeaderFooterTest, AStepRecordedUnderOnePageNumberUndoesAfterAnotherWasShown) {
+  auto* header = new TField(etHeaderFooterText, 0);
+  auto* page = new TField(etField, kPageFieldCode);
+  page->Instruction = u"PAGE";
+  TStreamBuilder b;
+  b.FieldStart(*header).FieldStart(*page).Run("1").FieldEnd(*page).Run("z").Mark().FieldEnd(*header);
+  SetParagraphs(*doc_, {TextPar("body"), b}, {1, 0, 0, 1});
+  doc_->Fields.Add(header);
+  doc_->Fields.Add(page);
+  doc_->SetFlag(dfFieldIndexStale, true);
+  S(0).HeaderFooters[1] = header->Handle();
+  content_.Page = page;
+  content_.HeaderFooter = header;
+  content_.PagePar = 1;
+  content_.ResultLength = 1;
+  layout_.PageCount = 12;
+  ActivateHeaderFooter(*doc_, header, 0);
+  ASSERT_EQ("1z", ParText(*doc_, 1));
+  // Typed behind the "z" while the header shows page 1.
+  MakeDocPos(1, 2, doc_->Caret);
+  doc_->Selection->SetSingle(1, 2, 1, 2);
+  const std::string x = "x";
+  const uint16_t flags = 0;
+  doc_->PerformAction(13, TActionArgs(x, flags));
+  ASSERT_EQ("1zx", ParText(*doc_, 1));
+  const TOperation* op = doc_->UndoHistory.GetAs<TOperation>(doc_->UndoIndex);
+  ASSERT_NE(nullptr, op->FieldResultsAfter);
+  EXPECT_EQ(1, op->FieldResultsAfter->GetCount());
+  // The header is shown on page 10: the result is two characters long now.
+  ActivateHeaderFooter(*doc_, header, 9);
+  ASSERT_EQ("10zx", ParText(*doc_, 1));
+  // Undo first gives the field the result the step was recorded with.
+  doc_->Undo(true);
+  EXPECT_EQ("1z", ParText(*doc_, 1));
+  doc_->Redo();
+  EXPECT_EQ("1zx", ParText(*doc_, 1));
 }
 
 }  // namespace
