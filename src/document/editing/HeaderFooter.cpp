@@ -643,9 +643,11 @@ void SameAsPrevious(TDoc& doc) {
   TField* edited = EditedField(doc);
   IDocLayout* layout = DocLayout();
   if (!edited) return;
-  // 1. The section (from the caret's page back through page-setup sections) and slot.
-  TSection* section = layout ? layout->PageFirstSection(doc, doc.EditedHeaderFooterPage) : nullptr;
-  if (!section) section = doc.SectionOfParagraph(doc.Caret.Par);
+  // 1. The section that starts the page, and the slot: found in it or, while the page
+  // inherits the header/footer, in the earlier section that has it.
+  TSection* pageSection = layout ? layout->PageFirstSection(doc, doc.EditedHeaderFooterPage) : nullptr;
+  if (!pageSection) pageSection = doc.SectionOfParagraph(doc.Caret.Par);
+  TSection* section = pageSection;
   int32_t slot = -1;
   int32_t index = section ? doc.Sections.IndexOf(section) : -1;
   for (; index >= 0; --index) {
@@ -657,7 +659,7 @@ void SameAsPrevious(TDoc& doc) {
       break;
     }
   }
-  if (slot < 0 || !section) return;
+  if (slot < 0 || !section || !pageSection) return;
   // The nearest earlier section that has the slot.
   auto inherited = [&](int32_t from) -> TField* {
     for (int32_t i = from - 1; i >= 0; --i)
@@ -665,7 +667,10 @@ void SameAsPrevious(TDoc& doc) {
     return nullptr;
   };
   const int32_t sectionIndex = doc.Sections.IndexOf(section);
-  const bool own = !(CommandManager().CommandState(hcSameAsPrevious) & 2);
+  // "Same as Previous" is unchecked exactly when the page's section has the entry itself;
+  // the model decides, so that a stale command state cannot copy a section's own text into
+  // itself. An inherited entry is copied into the page's section.
+  const bool own = section == pageSection;
   TField* next = nullptr;
   if (own) {
     // 2. The slot is emptied and its text deleted; the previous section's header is edited.
@@ -681,8 +686,8 @@ void SameAsPrevious(TDoc& doc) {
   } else {
     // 3. The inherited text is copied, as RTF in memory, into a new entry of the section's
     // own.
-    TField* source = inherited(sectionIndex);
-    if (!source) source = edited;
+    TField* source = edited;  // the inherited entry the page shows
+    section = pageSection;
     IDocumentIO* io = DocumentIO();
     if (!io) return;
     const TDocRange r = FieldRange(doc, *source);
