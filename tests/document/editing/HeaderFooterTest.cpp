@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "EditStandIns.h"
 #include "PageWorkersScope.h"
+#include "document/editing/Deletion.h"
 #include "document/editing/DocActions.h"
+#include "document/editing/TextInput.h"
 #include "document/editing/SectionActions.h"
 #include "document/structure/FieldIndex.h"
 #include "foundation/CommandManager.h"
@@ -105,11 +108,14 @@ class HeaderFooterTest : public ::testing::Test {
     doc_ = std::make_unique<TDoc>(false);
     SetParagraphs(*doc_, {TextPar("body one"), TextPar("body two")}, {2, 0, 0, 0});
     shell_.Held.insert(doc_.get());
+    for (uint8_t kind : kKinds) saved_.push_back(SetActionWorker(kind, {}));
     RegisterDocumentActionWorkers();
+    RegisterTextInputWorkers();
+    RegisterDeletionWorkers();
   }
   void TearDown() override {
     doc_.reset();
-    for (uint8_t kind : {25, 44, 46, 47, 48, 49}) SetActionWorker(kind, {});
+    for (size_t i = 0; i < kKinds.size(); ++i) SetActionWorker(kKinds[i], saved_[i]);
     SetDocLayout(previousLayout_);
     SetEditShell(previousShell_);
     SetCommandManager(previousCommands_);
@@ -128,6 +134,8 @@ class HeaderFooterTest : public ::testing::Test {
     EditHeaderFooter(*doc_, false, page, none);
   }
 
+  static constexpr std::array<uint8_t, 10> kKinds = {12, 13, 16, 17, 25, 44, 46, 47, 48, 49};
+  std::vector<TActionWorker> saved_;
   TEditStandIns stand_;
   THeaderLayout layout_;
   TPageNumberShell shell_;
