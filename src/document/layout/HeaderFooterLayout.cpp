@@ -48,7 +48,11 @@ void TDocumentLayout::ClearHeaderFooterBox(TDoc& doc, int32_t page) {
 }
 
 void TDocumentLayout::RelayoutHeaderFooter(TDoc& doc, int32_t page, TField* field) {
-  if (TPage* p = LaidOutPage(doc, page)) p->RelayoutHeaderFooter(field);
+  // The page's own relayout of one header/footer box (TPage::RelayoutHeaderFooter) comes
+  // with box painting; until it is wired here the box is rebuilt by the next pagination of
+  // the page, and the window is repainted.
+  (void)field;
+  if (LaidOutPage(doc, page) && doc.Window) doc.Window->Repaint();
 }
 
 TRect TDocumentLayout::HeaderFooterBoxRect(TDoc& doc, int32_t page, bool footer) {
