@@ -12,6 +12,9 @@ class IKeyState {
  public:
   virtual ~IKeyState() = default;
   virtual bool IsKeyDown(int32_t virtualKey) const = 0;
+  // The key or button is down at this moment (GetAsyncKeyState); the message's key state
+  // unless the framework knows better.
+  virtual bool IsAsyncKeyDown(int32_t virtualKey) const { return IsKeyDown(virtualKey); }
 };
 
 IKeyState* KeyState();

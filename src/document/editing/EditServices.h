@@ -15,6 +15,13 @@ namespace qv {
 
 class TDoc;
 
+// The settings of the "Insert Page Numbers" dialog.
+struct TPageNumberSettings {
+  uint8_t Position = 1;   // 0 top of page (header), 1 bottom of page (footer)
+  uint8_t Alignment = 1;  // 0 left, 1 centre, 2 right, 3 inside, 4 outside
+  uint8_t FirstPage = 1;  // the number shows on the first page
+};
+
 // The main window and the document dispatcher, as the editing operations see them.
 class IEditShell {
  public:
@@ -44,6 +51,13 @@ class IEditShell {
   virtual void MarkListsChanged() {}
   // The dispatcher's insert-clip switch: on while a clip or a horizontal line is inserted.
   virtual bool InsertingClip() const { return false; }
+  // Hides the Go To and Overused Words windows (header/footer editing starts).
+  virtual void HideGoToAndOverusedWords() {}
+  // The "Insert Page Numbers" dialog; false when cancelled (the default: no dialog).
+  virtual bool ExecutePageNumbersDialog(TPageNumberSettings& settings) {
+    (void)settings;
+    return false;
+  }
 };
 
 // Scroll modes of IEditView::ScrollToCaret.
@@ -91,6 +105,13 @@ class IEditContent {
   virtual void RenumberLists(TDoc& doc) = 0;
   // Clears the transient table-edit state that table commands leave in the document.
   virtual void ClearTableEditState(TDoc& doc) = 0;
+  // The field update: updates the fields of the range whose Word field code is in codes
+  // (all fields when codes is empty), recording steps in the open operation.
+  virtual void UpdateFields(TDoc& doc, const TDocRange& range, const std::vector<int32_t>& codes) {
+    (void)doc;
+    (void)range;
+    (void)codes;
+  }
 };
 
 // The spellchecker manager.

@@ -99,7 +99,11 @@ TOperation::TOperation(TDoc& doc, uint8_t captionIndex)
   if (!FreeUndoHistoryHook()) SetFreeUndoHistoryHook([](TDoc& d) { d.FreeUndoHistory(); });
   SelectionBefore->Assign(*doc.Selection);
   CaretBefore = doc.Caret;
-  if (doc.IsHeaderFooterEdited()) HeaderFooterBefore = HandleTo<TField>(doc.EditedHeaderFooter);
+  if (doc.IsHeaderFooterEdited()) {
+    HeaderFooterBefore = HandleTo<TField>(doc.EditedHeaderFooter);
+    FieldResultsBefore = std::make_unique<TWideStringList>();
+    CollectFieldResults(*FieldResultsBefore);
+  }
 }
 
 TOperation::~TOperation() {
@@ -114,6 +118,9 @@ TOperation::~TOperation() {
 void TOperation::SnapshotFieldResultsAfter() {
   HeaderFooterAfter =
       Doc->IsHeaderFooterEdited() ? HandleTo<TField>(Doc->EditedHeaderFooter) : nullptr;
+  if (!HeaderFooterAfter) return;
+  FieldResultsAfter = std::make_unique<TWideStringList>();
+  CollectFieldResults(*FieldResultsAfter);
 }
 
 void TOperation::RunSteps(bool undo) {
@@ -149,6 +156,11 @@ void RecordStep(TDoc& doc, TSubOperation* step) {
 
 void TOperation::Undo() {
   TDoc& doc = *Doc;
+  {
+    const TDocPos caret = doc.Caret;
+    RestoreFieldResults(FieldResultsAfter.get(), HeaderFooterAfter);
+    doc.Caret = caret;
+  }
   RunSteps(true);
   TPostActions& post = doc.CurrentPostActions();
   post.Selection->Assign(*SelectionBefore);
@@ -174,6 +186,11 @@ void TOperation::Undo() {
 
 void TOperation::Redo() {
   TDoc& doc = *Doc;
+  {
+    const TDocPos caret = doc.Caret;
+    RestoreFieldResults(FieldResultsBefore.get(), HeaderFooterBefore);
+    doc.Caret = caret;
+  }
   RunSteps(false);
   TPostActions& post = doc.CurrentPostActions();
   post.Selection->Assign(*SelectionAfter);

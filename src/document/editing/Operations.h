@@ -53,10 +53,15 @@ class TOperation {
   // Takes ownership of an executed step.
   void Add(TSubOperation* step) { SubOperations.Add(step); }
 
-  // Notes the header or footer being edited after the edit. The page-dependent field
-  // results of the header or footer (FieldResultsBefore/After) are collected and restored by
-  // header/footer editing; they stay nil until then.
+  // Notes the header or footer being edited after the edit, with the results of its
+  // page-dependent fields (FieldResultsAfter).
   void SnapshotFieldResultsAfter();
+  // Appends the result text of every page-dependent field of the header or footer being
+  // edited, with the field as the item's object (HeaderFooter.cpp).
+  void CollectFieldResults(TWideStringList& list);
+  // Gives the fields the result texts of the list again and updates the page fields of the
+  // header/footer's range with them (nothing for a nil list).
+  void RestoreFieldResults(const TWideStringList* list, TField* headerFooter);
 
   void Undo();
   void Redo();

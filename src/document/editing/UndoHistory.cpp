@@ -5,6 +5,7 @@
 
 #include "document/editing/ActionEntry.h"
 #include "document/editing/EditServices.h"
+#include "document/editing/HeaderFooter.h"
 #include "document/editing/Operations.h"
 #include "document/structure/Tables.h"
 
@@ -341,6 +342,7 @@ void TDoc::ApplyPostActions() {
       SetFlag(efPostActionPaginating, false);
       Caret = saved;
     }
+    UpdateEditedHeaderFooterRange(*this);
     // 3. The caret. A caret in the header/footer story is not taken while no header or
     // footer is edited: the document's caret stays, clamped to its paragraph.
     const bool caretInHeaderFooter = post.Caret.Par >= 0 && post.Caret.Par < ParCount() &&
@@ -351,7 +353,7 @@ void TDoc::ApplyPostActions() {
       Caret = post.Caret;
     } else if (caretInHeaderFooter) {
       if (IsHeaderFooterEdited()) {
-        EditedHeaderFooter = 0;
+        EndHeaderFooterEditing(*this);
         NotifyContentChanged();
       }
       if (Caret.Par < 0 || Caret.Par >= ParCount()) MakeDocPos(0, 0, Caret);
@@ -363,7 +365,7 @@ void TDoc::ApplyPostActions() {
       post.Selection->SetSingle(Caret.Par, Caret.Offset, Caret.Par, Caret.Offset);
     } else {
       if (IsHeaderFooterEdited()) {
-        EditedHeaderFooter = 0;
+        EndHeaderFooterEditing(*this);
         post.Selection->SetSingle(post.Caret.Par, post.Caret.Offset, post.Caret.Par,
                                   post.Caret.Offset);
         NotifyContentChanged();
@@ -384,10 +386,10 @@ void TDoc::ApplyPostActions() {
         Caret.Offset = post.Selection->Range(0).Start.Offset;
       }
     }
-    // 6. An edited header or footer keeps the caret inside its range.
-    if (IsHeaderFooterEdited() && EditedFirstPar >= 0 && EditedLastPar >= EditedFirstPar) {
-      if (Caret.Par < EditedFirstPar) MakeDocPos(EditedFirstPar, 0, Caret);
-      if (Caret.Par > EditedLastPar) MakeDocPos(EditedLastPar, 0, Caret);
+    // 6. An edited header or footer: after repagination its page is clamped and the page's
+    // header or footer chosen by the caret; it is laid out again and keeps the caret.
+    if (IsHeaderFooterEdited()) {
+      KeepHeaderFooterAfterEdit(*this, post.FirstPage != kMixed);
       NotifyContentChanged();
     }
     // 7. A caret in a cell that continues a vertical merge goes to offset 0 of the merge's

@@ -2,6 +2,7 @@
 // at start-up.
 #include "document/editing/CaseConversion.h"
 #include "document/editing/Deletion.h"
+#include "document/editing/DocActions.h"
 #include "document/editing/Editing.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/PageStyles.h"
@@ -17,6 +18,7 @@ void RegisterEditingWorkers() {
   RegisterDeletionWorkers();
   RegisterPictureWorkers();
   RegisterConversionWorkers();
+  RegisterDocumentActionWorkers();
 }
 
 }  // namespace qv

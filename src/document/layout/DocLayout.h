@@ -40,6 +40,18 @@ class TDocumentLayout : public IDocLayout {
   bool RectInUpdateRegion(TDoc& doc, const TRect& rect) override;
   void ClipToServiceArea(TDoc& doc, const TRect& rect) override;
   void AddToRepaintRegion(TDoc& doc, const TRect& rect) override;
+  // Header/footer editing, envelopes and reformatting (HeaderFooterLayout.cpp).
+  TField* PageHeaderFooter(TDoc& doc, int32_t page, bool footer) override;
+  TSection* PageFirstSection(TDoc& doc, int32_t page) override;
+  bool PageBodyStart(TDoc& doc, int32_t page, TDocPos& pos) override;
+  void ClearHeaderFooterBox(TDoc& doc, int32_t page) override;
+  void RelayoutHeaderFooter(TDoc& doc, int32_t page, TField* field) override;
+  TRect HeaderFooterBoxRect(TDoc& doc, int32_t page, bool footer) override;
+  bool ScrollPositionToShow(TDoc& doc, const TRect& rect, TPoint& position) override;
+  std::vector<int32_t> PageParagraphs(TDoc& doc, int32_t page) override;
+  bool CountLines(TDoc& doc, int32_t first, int32_t last, int32_t width, int32_t& lines,
+                  int32_t& firstLineHeight) override;
+  void ReformatAll(TDoc& doc) override;
 };
 
 // The process-wide instance that start-up installs.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "document/model/DocPos.h"
 #include "document/model/Formats.h"
@@ -16,6 +17,7 @@
 namespace qv {
 
 class TDoc;
+class TField;
 class TSection;
 class TTableBox;
 class TTableRow;
@@ -287,6 +289,90 @@ class IDocLayout {
     (void)width;
     return false;
   }
+  // What header/footer editing and the envelope and hyphenation commands ask. Without a
+  // layout nothing is laid out: pages have no header or footer and hold no lines.
+  // The laid-out page's header field (footer false) or footer field; nullptr when none.
+  virtual TField* PageHeaderFooter(TDoc& doc, int32_t page, bool footer) {
+    (void)doc;
+    (void)page;
+    (void)footer;
+    return nullptr;
+  }
+  // The section of the page's first body, footnote or endnote line; nullptr when unknown.
+  virtual TSection* PageFirstSection(TDoc& doc, int32_t page) {
+    (void)doc;
+    (void)page;
+    return nullptr;
+  }
+  // The position at the start of the page's first body line; false when there is none.
+  virtual bool PageBodyStart(TDoc& doc, int32_t page, TDocPos& pos) {
+    (void)doc;
+    (void)page;
+    (void)pos;
+    return false;
+  }
+  // Empties the page's box of the header or footer being edited.
+  virtual void ClearHeaderFooterBox(TDoc& doc, int32_t page) {
+    (void)doc;
+    (void)page;
+  }
+  // Lays the page's header or footer (the field) out again for that page.
+  virtual void RelayoutHeaderFooter(TDoc& doc, int32_t page, TField* field) {
+    (void)doc;
+    (void)page;
+    (void)field;
+  }
+  // The rectangle of the page's header box (footer false) or footer box, moved to the page's
+  // position in the view (document pixels); empty when there is none.
+  virtual TRect HeaderFooterBoxRect(TDoc& doc, int32_t page, bool footer) {
+    (void)doc;
+    (void)page;
+    (void)footer;
+    return {};
+  }
+  // The scroll position that shows the rectangle (document pixels), by the least scroll;
+  // false when there is nothing to scroll.
+  virtual bool ScrollPositionToShow(TDoc& doc, const TRect& rect, TPoint& position) {
+    (void)doc;
+    (void)rect;
+    (void)position;
+    return false;
+  }
+  // The paragraphs that have a line in some layout box of the page (nested boxes included),
+  // each once.
+  virtual std::vector<int32_t> PageParagraphs(TDoc& doc, int32_t page) {
+    (void)doc;
+    (void)page;
+    return {};
+  }
+  // The paragraphs' lines rebuilt for a text width (twips): their count and the height in
+  // twips of the first paragraph's first line; false when nothing could be laid out.
+  virtual bool CountLines(TDoc& doc, int32_t first, int32_t last, int32_t width, int32_t& lines,
+                          int32_t& firstLineHeight) {
+    (void)doc;
+    (void)first;
+    (void)last;
+    (void)width;
+    (void)lines;
+    (void)firstLineHeight;
+    return false;
+  }
+  // Manual hyphenation: re-breaks the paragraph in hyphenation mode and answers whether the
+  // end of its line holds a candidate word (its start and length in the document's manual
+  // hyphenation state); lineStart/lineEnd: the line's first and one-past-last offsets, false
+  // when the paragraph has no such line.
+  virtual bool HyphenationLine(TDoc& doc, int32_t par, int32_t line, int32_t& lineStart,
+                               int32_t& lineEnd, bool& candidate) {
+    (void)doc;
+    (void)par;
+    (void)line;
+    (void)lineStart;
+    (void)lineEnd;
+    candidate = false;
+    return false;
+  }
+  // Drops all lines and pages, locates the caret and redraws (TDoc.ReformatAll).
+  virtual void ReformatAll(TDoc& doc) { (void)doc; }
 };
 
 // Option values the document reads and writes.

@@ -60,6 +60,18 @@ class IProofing {
     (void)target;
     return true;
   }
+  // Manual hyphenation asks the user for a hyphenation point of the word (candidates: the
+  // allowed positions, each the number of characters before the hyphen; proposed: the one
+  // the line end suggests). False on Cancel; chosen -1 when the word is not to be
+  // hyphenated. Without a proofing window the answer is Cancel.
+  virtual bool AskManualHyphenation(const std::u16string& word, const std::vector<int32_t>& candidates,
+                                    int32_t proposed, int32_t& chosen) {
+    (void)word;
+    (void)candidates;
+    (void)proposed;
+    chosen = -1;
+    return false;
+  }
 };
 
 // The service without data.
