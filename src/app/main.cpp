@@ -14,11 +14,13 @@
 #include "document/editing/Clipboard.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/Editing.h"
+#include "document/editing/HeaderFooter.h"
 #include "document/editing/KeyboardInput.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/EditView.h"
 #include "document/layout/Layout.h"
 #include "document/layout/LayoutObjects.h"
+#include "document/layout/WindowPaint.h"
 #include "document/model/DocServices.h"
 #include "document/model/Document.h"
 #include "document/model/FontManager.h"
@@ -147,6 +149,10 @@ int main(int argc, char** argv) {
   qv::SetEditView(&qv::LayoutEditView());
   qv::SetLayoutObjects(&qv::PictureLayoutObjects());
   qv::SetEditContent(&qv::ContentServices());
+  // Window painting and reformatting end header/footer editing by leaving the mode.
+  qv::SetEndHeaderFooterEditHook([](qv::TDoc& doc) {
+    qv::EditHeaderFooter(doc, false, 0, qv::TDocPos{qv::kMixed, 0});
+  });
   StartProgram(argc, argv);
   InstallServices();
   qv::OptionsHolder().LoadAll();
