@@ -19,8 +19,6 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kBehindAllMarks = 0x7FFFFFFF;
-
 bool IsQuoteByte(uint8_t c) {
   switch (c) {
     case 34:

@@ -32,7 +32,6 @@ QV_SERVICE_SLOT(IFieldShell*, FieldShell)
 
 namespace {
 
-constexpr int32_t kBehindAllMarks = 0x7FFFFFFF;
 constexpr int32_t kFieldNumWords = 27;
 constexpr int32_t kFieldNumChars = 28;
 constexpr int32_t kFieldSection = 65;
@@ -480,10 +479,6 @@ void ClampRange(const TDoc& doc, TDocRange& r) {
     p->Offset = std::clamp(p->Offset, 0, doc.ParLength(p->Par));
   }
   if (CompareDocPos(r.End, r.Start) < 0) std::swap(r.Start, r.End);
-}
-
-std::string Utf16Bytes(const std::u16string& text) {
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
 }
 
 // Moves a position that lay behind (or inside) the old result along with the replacement.

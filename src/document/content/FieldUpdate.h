@@ -32,6 +32,13 @@ inline constexpr int32_t kFlagWholeDocumentCheck = 117;
 
 // Action kinds and captions of this unit.
 inline constexpr uint8_t kInsertFieldAction = 40;
+// A field mark step's count of marks before it that puts the mark behind all others at its place.
+inline constexpr int32_t kBehindAllMarks = 0x7FFFFFFF;
+// A UTF-16 text as the bytes the text steps take.
+inline std::string Utf16Bytes(const std::u16string& text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+}
+
 inline constexpr uint8_t kUpdateFieldsAction = 41;
 inline constexpr uint8_t kRemoveFieldsAction = 42;
 inline constexpr uint8_t kSetFieldValuesAction = 50;

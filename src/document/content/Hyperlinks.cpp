@@ -33,17 +33,12 @@ const char* const kBrokenHyperlinksQuestion =
 
 namespace {
 
-constexpr int32_t kBehindAllMarks = 0x7FFFFFFF;
 constexpr const char* kNoteEndInformation =
     "This operation is not possible when the selection includes the last paragraph mark of a "
     "footnote/endnote.";
 
 int32_t gLinkUnderline = 1;
 int32_t gLinkColor = 0xFF0000;
-
-std::string Utf16Bytes(const std::u16string& text) {
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
-}
 
 // The links the selection touches, in document order (a copy: removing them changes the
 // document's list).
