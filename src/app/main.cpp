@@ -13,6 +13,7 @@
 #include "document/editing/Clipboard.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/Editing.h"
+#include "document/editing/Paste.h"
 #include "document/editing/KeyboardInput.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/Layout.h"
@@ -137,6 +138,7 @@ void StartProgram(int argc, char** argv) {
 int main(int argc, char** argv) {
   qv::FoundationInitialization();
   qv::RegisterEditingWorkers();
+  qv::InstallSearchPasteHooks();
   qv::RegisterListWorkers();
   qv::RegisterTableWorkers();
   qv::SetParLayout(&qv::LineLayout());

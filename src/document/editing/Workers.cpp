@@ -4,6 +4,7 @@
 #include "document/editing/Editing.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/PageStyles.h"
+#include "document/editing/Paste.h"
 #include "document/editing/PictureFiles.h"
 #include "document/editing/TextInput.h"
 
@@ -15,6 +16,7 @@ void RegisterEditingWorkers() {
   RegisterTextInputWorkers();
   RegisterDeletionWorkers();
   RegisterPictureWorkers();
+  RegisterPasteWorkers();
 }
 
 }  // namespace qv

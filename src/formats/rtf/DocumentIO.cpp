@@ -1,8 +1,10 @@
 #include "formats/rtf/DocumentIO.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "document/model/Document.h"
+#include "formats/rtf/FormatServices.h"
 #include "formats/rtf/LoadContext.h"
 #include "formats/rtf/Loader.h"
 #include "formats/rtf/Writer.h"
@@ -20,7 +22,36 @@ class TFormatsDocumentIO : public IDocumentIO {
     options.Format = fcRtf;
     options.Memory = reinterpret_cast<const uint8_t*>(bytes.data());
     options.Length = static_cast<int32_t>(bytes.size());
-    return Load(doc, options);
+    return qv::Load(doc, options);
+  }
+  bool Load(TDoc& doc, const TDocLoadValues& values, int32_t& parEnds) override {
+    parEnds = 0;
+    TDocOpeningOptions options;
+    options.Format = values.Format;
+    if (values.Bytes) {
+      if (values.Bytes->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+      options.Source = lsMemory;
+      options.Memory = reinterpret_cast<const uint8_t*>(values.Bytes->data());
+      options.Length = static_cast<int32_t>(values.Bytes->size());
+    } else {
+      options.Source = lsFile;
+      options.FileName = values.FileName;
+    }
+    // A paste load: the source's own last paragraph mark is not counted.
+    IDocDispatcher& dispatcher = DocDispatcher();
+    const uint16_t state = dispatcher.StateFlags();
+    dispatcher.SetStateFlags(static_cast<uint16_t>(state | dsInsertingFile));
+    bool ok = false;
+    try {
+      ok = qv::Load(doc, options);
+    } catch (...) {
+      dispatcher.SetStateFlags(state);
+      throw;
+    }
+    dispatcher.SetStateFlags(state);
+    if (!ok) return false;
+    parEnds = doc.FormatCode >= fcPlainText ? std::max(options.ParagraphCount - 1, 0) : options.ParagraphCount;
+    return true;
   }
   bool WriteToMemory(TDoc& doc, const TDocWriteValues& values, std::string& out) override {
     TMemory target;
