@@ -121,7 +121,7 @@ void ApplyLanguage(TDoc& doc, int32_t language) {
 
 std::unique_ptr<TDoc> NewScratch() {
   auto scratch = std::make_unique<TDoc>(true);
-  if (IDocStyles* styles = DocStyles()) styles->AddBuiltinStyles(*scratch);
+  scratch->InitNewDocument();
   scratch->SetFlag(dfInnerPaste, true);
   scratch->SetFlag(dfClipContainer, true);
   return scratch;
@@ -150,6 +150,7 @@ gdi::HENHMETAFILE MetafileOfBitmap(TBitmap& bitmap) {
 
 TRaviziBank::TRaviziBank(TDoc* source) : source_(source), doc_(std::make_unique<TDoc>(false)) {
   doc_->ViewMode = static_cast<uint8_t>(Options().NewDoc.ViewMode);
+  doc_->InitNewDocument();
   if (!source) {
     // The clip bank: the template's main text.
     if (IDocShell* shell = DocShell()) {
@@ -158,7 +159,10 @@ TRaviziBank::TRaviziBank(TDoc* source) : source_(source), doc_(std::make_unique<
         IDocumentIO* io = DocumentIO();
         if (io && io->WriteToMemory(*tpl, TDocWriteValues{}, rtf)) {
           auto loaded = std::make_unique<TDoc>(false);
-          if (io->LoadFromMemory(*loaded, rtf)) doc_ = std::move(loaded);
+          if (io->LoadFromMemory(*loaded, rtf)) {
+            doc_->SetFlag(dfFreeWindow, true);
+            doc_ = std::move(loaded);
+          }
         }
         IEditShell* edit = EditShell();
         if (!(edit && edit->HoldsDocument(*tpl))) delete tpl;

@@ -80,7 +80,9 @@ void AppendPicture(TDoc& doc, TDocPicture& picture) {
   TMemory text;
   AppendTag(text, tcPicture, picture.Handle());
   const int32_t last = doc.MainLastParagraph();
-  InsertEncodedText(doc, text, TDocPos{last, doc.ParLength(last) - 1}, 0, stMain, ifKeepFormats);
+  const int32_t length = doc.ParLength(last);
+  const bool terminated = length > 0 && IsTerminatorCode(doc.Par(last)->Codes.Data()[length - 1]);
+  InsertEncodedText(doc, text, TDocPos{last, terminated ? length - 1 : length}, 0, stMain, ifKeepFormats);
 }
 
 // A PNG picture of the bitmap, sized at the document's dialog resolution; nullptr when none
@@ -636,6 +638,12 @@ void TPasteRun::ReadFileSource() {
 }
 
 void TPasteRun::ReadCharacterSource() {
+  if (t_->ParLength(0) == 0) {
+    TPar& par = *t_->Par(0);
+    AppendTag(par.Text, tcSpecial, pcParMark);
+    par.Codes.AppendByte(pcParMark);
+  }
+  if (IDocStyles* styles = DocStyles()) styles->AddBuiltinStyles(*t_);
   t_->TypingFormat = doc_.TypingFormat;
   TFlagScope flags(*t_);
   flags.On(dfKeepTypingFont);
@@ -674,6 +682,11 @@ void TPasteRun::PasteNormal() {
     TDocWriteValues values;
     values.Format = fcPlainText;
     values.Options = 8;
+    values.HasRange = true;
+    const int32_t last = t_->MainLastParagraph();
+    const int32_t length = t_->ParLength(last);
+    const bool terminated = length > 0 && IsTerminatorCode(t_->Par(last)->Codes.Data()[length - 1]);
+    values.Range = TDocRange{{0, 0}, {last, terminated ? length - 1 : length}};
     if (!io || !io->WriteToMemory(*t_, values, plain)) return;
     if (plain.size() >= 2 && static_cast<uint8_t>(plain[0]) == 0xFF && static_cast<uint8_t>(plain[1]) == 0xFE)
       plain.erase(0, 2);

@@ -19,7 +19,7 @@ QV_SERVICE_SLOT(IDocumentIO*, DocumentIO)
 bool IDocumentIO::Load(TDoc& doc, const TDocLoadValues& values, int32_t& parEnds) {
   parEnds = 0;
   if (values.Format != 0 || !values.Bytes || !LoadFromMemory(doc, *values.Bytes)) return false;
-  parEnds = doc.StoryCounts[stMain] - 1;
+  parEnds = doc.MainLastParagraph();
   return true;
 }
 

@@ -1,10 +1,8 @@
 #include "formats/rtf/DocumentIO.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "document/model/Document.h"
-#include "formats/rtf/FormatServices.h"
 #include "formats/rtf/LoadContext.h"
 #include "formats/rtf/Loader.h"
 #include "formats/rtf/Writer.h"
@@ -37,20 +35,10 @@ class TFormatsDocumentIO : public IDocumentIO {
       options.Source = lsFile;
       options.FileName = values.FileName;
     }
-    // A paste load: the source's own last paragraph mark is not counted.
-    IDocDispatcher& dispatcher = DocDispatcher();
-    const uint16_t state = dispatcher.StateFlags();
-    dispatcher.SetStateFlags(static_cast<uint16_t>(state | dsInsertingFile));
-    bool ok = false;
-    try {
-      ok = qv::Load(doc, options);
-    } catch (...) {
-      dispatcher.SetStateFlags(state);
-      throw;
-    }
-    dispatcher.SetStateFlags(state);
-    if (!ok) return false;
-    parEnds = doc.FormatCode >= fcPlainText ? std::max(options.ParagraphCount - 1, 0) : options.ParagraphCount;
+    if (!qv::Load(doc, options)) return false;
+    // The paragraph ends before the main text's last paragraph, which joins the paragraph at
+    // the insertion point.
+    parEnds = doc.MainLastParagraph();
     return true;
   }
   bool WriteToMemory(TDoc& doc, const TDocWriteValues& values, std::string& out) override {
