@@ -75,14 +75,20 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-// Appends the picture (an object of doc) to the end of doc's first paragraph.
+// Appends the picture (an object of doc) to the end of doc's last main paragraph, before its
+// terminator when it has one (the scratch document records no steps).
 void AppendPicture(TDoc& doc, TDocPicture& picture) {
-  TMemory text;
-  AppendTag(text, tcPicture, picture.Handle());
-  const int32_t last = doc.MainLastParagraph();
-  const int32_t length = doc.ParLength(last);
-  const bool terminated = length > 0 && IsTerminatorCode(doc.Par(last)->Codes.Data()[length - 1]);
-  InsertEncodedText(doc, text, TDocPos{last, terminated ? length - 1 : length}, 0, stMain, ifKeepFormats);
+  TPar& par = *doc.Par(doc.MainLastParagraph());
+  par.Normalize();
+  const int32_t length = par.Length();
+  const bool terminated = length > 0 && IsTerminatorCode(par.Codes.Data()[length - 1]);
+  const int32_t pos = terminated ? length - 1 : length;
+  const int32_t at = terminated ? par.StreamOffset(pos) : par.Text.Count();
+  InsertTag(par.Text, at, tcPicture, picture.Handle());
+  const uint8_t code = pcPicture;
+  par.Codes.InsertBytes(&code, pos, 1);
+  par.Flags &= static_cast<uint16_t>(~pfNormalized);
+  par.Flags |= pfHasObject;
 }
 
 // A PNG picture of the bitmap, sized at the document's dialog resolution; nullptr when none
@@ -587,12 +593,14 @@ void TPasteRun::ReadPictureClip(uint32_t format) {
       }
     } else if (manager_) {
       if (format == clip::CF_BITMAP) {
+        // The clipboard keeps its handle: the picture is read from a copy of its pixels.
         if (const clip::TClipData* data = manager_->GetData(clip::CF_BITMAP); data && data->Bitmap) {
-          gdi::HPALETTE palette{};
-          if (const clip::TClipData* pal = manager_->GetData(clip::CF_PALETTE)) palette = pal->Palette;
-          TBitmap bitmap;
-          bitmap.ApplyHandles(data->Bitmap, palette);
-          picture = PictureOfBitmap(*t_, bitmap);
+          const std::vector<uint8_t> dib = clip::DibFromBitmap(data->Bitmap);
+          if (gdi::HBITMAP handle = clip::BitmapFromDib(dib.data(), dib.size())) {
+            TBitmap bitmap;
+            bitmap.ApplyHandle(handle);
+            picture = PictureOfBitmap(*t_, bitmap);
+          }
         }
       } else if (format == clip::CF_DIB) {
         if (const clip::TClipData* data = manager_->GetData(clip::CF_DIB)) {

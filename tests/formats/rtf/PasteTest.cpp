@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "document/editing/ActionEntry.h"
 #include "document/editing/Clipboard.h"
 #include "document/editing/Deletion.h"
+#include "document/editing/PasteTables.h"
 #include "document/editing/InsertDocument.h"
 #include "document/editing/Search.h"
 #include "document/editing/TextInput.h"
@@ -153,7 +155,7 @@ class PasteTest : public LoadFixture {
   void Select(int32_t p0, int32_t o0, int32_t p1, int32_t o1) {
     target_->Caret = TDocPos{p1, o1};
     target_->Selection->SetSingle(p0, o0, p1, o1);
-    target_->TypingFormat = target_->FormatAfterCaret = target_->DefaultCharFormat;
+    UpdateTypingFormat(*target_, target_->Caret, true);  // as the view does
   }
   void Offer(std::vector<std::pair<uint32_t, clip::TClipData>> formats) {
     ASSERT_TRUE(board_.PutAsOtherProgram(std::move(formats)));
@@ -223,16 +225,28 @@ TEST_F(PasteTest, APlainPasteChoosesTheFormatByPriority) {
   EXPECT_EQ(Main(*target_), std::vector<std::string>{"Web|"});
 }
 
-TEST_F(PasteTest, PasteAsEnvironmentTakesTheFormatOfTheInsertionPoint) {
-  NewTargetRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\i ab}");
+TEST_F(PasteTest, PasteAsEnvironmentInsertsPlainTextAsIfTyped) {
+  const std::string italic = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\i ab}";
+  // The same text typed at the same place gives the format to expect.
+  NewTargetRtf(italic);
   Caret(0, 1);
-  target_->TypingFormat = CharFormatAtOffset(*target_, 0, 0);
+  auto* operation = new TOperation(*target_, 13);
+  target_->BeginOperation(operation);
+  InsertTypedText(*target_, "Bold", 0);
+  target_->EndOperation();
+  target_->CommitOperation(operation);
+  std::vector<TCharFormat> typed;
+  for (int32_t i = 1; i <= 4; ++i) typed.push_back(CharFormatAtOffset(*target_, 0, i + 1));
+  NewTargetRtf(italic);
+  Caret(0, 1);
   Offer({{clipboard_->RtfFormat(), clip::TClipData::FromString(Z(kBoldRtf))},
          {clip::CF_TEXT, clip::TClipData::FromString(Z("Bold"))}});
   PasteClipboard(pmEnvironment);
   EXPECT_EQ(ParText(*target_, 0), "aBoldb");
-  EXPECT_EQ(AttrAt(0, 2, caBold), 0);
-  EXPECT_EQ(AttrAt(0, 2, caItalic), 1);
+  for (int32_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(CharFormatAtOffset(*target_, 0, i + 1), typed[static_cast<size_t>(i - 1)]) << i;
+    EXPECT_EQ(AttrAt(0, i + 1, caBold), 0);
+  }
 }
 
 TEST_F(PasteTest, UndoTakesAPasteBackInOneStep) {
@@ -395,22 +409,39 @@ TEST_F(CopyTest, CopyAllAndPasteIntoAnEmptyDocumentKeepsTextAndFormats) {
     EXPECT_EQ(target_->Par(p)->Format[paList] != 0, source->Par(p)->Format[paList] != 0);
   }
   EXPECT_EQ(target_->StoryCounts[stFootnotes], source->StoryCounts[stFootnotes]);
-  EXPECT_EQ(target_->Fields.Count(), source->Fields.Count());
+  // The field, the note reference and the note text arrive (the RTF a copy writes marks the
+  // note's own number as an entry of its own, which the hand-written source lacks).
+  const auto entries = [](const TDoc& doc) {
+    std::multiset<std::pair<int32_t, int32_t>> out;
+    for (int32_t i = 0; i < doc.Fields.Count(); ++i) {
+      const TField* f = doc.Fields.GetAs<TField>(i);
+      if (f->EntryType != etNoteNumber) out.emplace(f->EntryType, f->FieldCode);
+    }
+    return out;
+  };
+  EXPECT_EQ(entries(*target_), entries(*source));
   EXPECT_EQ(AttrAt(1, 1, caBold), 1);
 }
 
 // ---- Containers and the clip bank ----
 
-TEST_F(PasteTest, TwoCellsOfAThreeCellRowCopyAsARowOfTwo) {
-  NewTargetRtf("{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row\\pard x}");
-  TDocRange second{};
-  GetCellRange(*target_, 1, second);
-  Select(0, 0, second.End.Par, second.End.Offset);
+TEST_F(PasteTest, ABlockOfCellsCopiesAsRowsOfTheSelectedCells) {
+  // Two rows of three cells; the first two cells of each row are selected.
+  NewTargetRtf(
+      "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row"
+      "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl d\\cell e\\cell f\\cell\\row\\pard x}");
+  TDocRange b{}, e{};
+  GetCellRange(*target_, 1, b);
+  GetCellRange(*target_, 5, e);
+  Select(0, 0, b.End.Par, b.End.Offset);
+  target_->Selection->Insert(1, TDocRange{{4, 0}, e.End});
   TRaviziBank container(target_.get());
   container.TakeSelection(*target_);
+  // The scratch copy of the table is asked to lose the third cell of each row.
   ASSERT_EQ(services_.DeletedModes, std::vector<int32_t>{1});
-  ASSERT_EQ(services_.Deleted.size(), 1u);
-  EXPECT_EQ(services_.Deleted[0].Start.Par, 2);  // the scratch copy's third cell
+  ASSERT_EQ(services_.Deleted.size(), 2u);
+  EXPECT_EQ(services_.Deleted[0].Start.Par, 2);
+  EXPECT_EQ(services_.Deleted[1].Start.Par, 6);
 }
 
 TEST_F(PasteTest, ClearingTheBankLeavesOneEmptyParagraphUndoneInOneStep) {
@@ -550,35 +581,3 @@ TEST_F(PasteTest, InsertFileReadsDocumentsPicturesAndNothingElse) {
 
 }  // namespace
 }  // namespace qv::test
-namespace qv::test {
-TEST_F(PasteTest, DebugLoad) {
-  for (auto& s : Dump(*target_)) fprintf(stderr, "target <%s>\n", s.c_str());
-  std::string b = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\b Bold}";
-  TMemory m; m.AppendBuffer(b.data(), (int32_t)b.size());
-  TPasteData d; d.Source = psMemory; d.Memory = &m;
-  target_->PerformAction(14, TActionArgs(d));
-  for (auto& s : Dump(*target_)) fprintf(stderr, "after <%s>\n", s.c_str());
-  NewTarget({""});
-  Offer({{clipboard_->RtfFormat(), clip::TClipData::FromString(Z(kBoldRtf))}});
-  PasteClipboard();
-  for (auto& s : Dump(*target_)) fprintf(stderr, "clip <%s>\n", s.c_str());
-  NewTarget({""});
-  Offer({{clipboard_->RtfFormat(), clip::TClipData::FromString(kBoldRtf)}});
-  PasteClipboard();
-  for (auto& s : Dump(*target_)) fprintf(stderr, "clip2 <%s>\n", s.c_str());
-  NewTarget({"ab"});
-  Caret(0, 1);
-  TMemory text;
-  std::string e = "{\\rtf1 xyz}";
-  TDoc t(true);
-  TDocLoadValues v; v.Bytes = &e; int32_t ends = -1;
-  ASSERT_TRUE(FormatsDocumentIO().Load(t, v, ends));
-  InsertDocument(*target_, t, ends, text);
-  auto* op = new TOperation(*target_, 13);
-  target_->BeginOperation(op);
-  TypeText(*target_, text, 0, 0);
-  target_->EndOperation();
-  target_->CommitOperation(op);
-  for (auto& s : Dump(*target_)) fprintf(stderr, "typed <%s>\n", s.c_str());
-}
-}
