@@ -18,7 +18,6 @@
 #include "document/editing/ActionEntry.h"
 #include "document/editing/Clipboard.h"
 #include "document/editing/Deletion.h"
-#include "document/editing/PasteTables.h"
 #include "document/editing/InsertDocument.h"
 #include "document/editing/Search.h"
 #include "document/editing/TextInput.h"
@@ -85,15 +84,7 @@ class TRecordingServices : public IPasteServices {
     (void)text;
     return true;
   }
-  bool DeleteCells(TDoc& doc, int32_t mode) override {
-    DeletedModes.push_back(mode);
-    Deleted.clear();
-    for (int32_t i = 0; i < doc.Selection->Count(); ++i) Deleted.push_back(doc.Selection->Range(i));
-    return true;
-  }
   std::vector<std::u16string> Links;
-  std::vector<int32_t> DeletedModes;
-  std::vector<TDocRange> Deleted;
 };
 
 class PasteTest : public LoadFixture {
@@ -424,25 +415,6 @@ TEST_F(CopyTest, CopyAllAndPasteIntoAnEmptyDocumentKeepsTextAndFormats) {
 }
 
 // ---- Containers and the clip bank ----
-
-TEST_F(PasteTest, ABlockOfCellsCopiesAsRowsOfTheSelectedCells) {
-  // Two rows of three cells; the first two cells of each row are selected.
-  NewTargetRtf(
-      "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row"
-      "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl d\\cell e\\cell f\\cell\\row\\pard x}");
-  TDocRange b{}, e{};
-  GetCellRange(*target_, 1, b);
-  GetCellRange(*target_, 5, e);
-  Select(0, 0, b.End.Par, b.End.Offset);
-  target_->Selection->Insert(1, TDocRange{{4, 0}, e.End});
-  TRaviziBank container(target_.get());
-  container.TakeSelection(*target_);
-  // The scratch copy of the table is asked to lose the third cell of each row.
-  ASSERT_EQ(services_.DeletedModes, std::vector<int32_t>{1});
-  ASSERT_EQ(services_.Deleted.size(), 2u);
-  EXPECT_EQ(services_.Deleted[0].Start.Par, 2);
-  EXPECT_EQ(services_.Deleted[1].Start.Par, 6);
-}
 
 TEST_F(PasteTest, ClearingTheBankLeavesOneEmptyParagraphUndoneInOneStep) {
   TRaviziBank bank(nullptr);
