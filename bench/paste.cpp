@@ -64,6 +64,7 @@ class TPasteBench {
     SetFontManager(fonts_.get());
     previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
     previousIo_ = SetDocumentIO(&FormatsDocumentIO());
+    previousLoader_ = SetPasteLoader(&FormatsPasteLoader);
     previousBoard_ = clip::SetClipboard(&board_);
     previousManager_ = SetClipboardManager(&manager_);
     source_ = std::make_unique<TDoc>(false);
@@ -75,6 +76,7 @@ class TPasteBench {
     source_.reset();
     SetClipboardManager(previousManager_);
     clip::SetClipboard(previousBoard_);
+    SetPasteLoader(previousLoader_);
     SetDocumentIO(previousIo_);
     SetDocStyles(previousStyles_);
     SetFontManager(previousFonts_);
@@ -95,6 +97,7 @@ class TPasteBench {
   TFontManager* previousFonts_ = nullptr;
   IDocStyles* previousStyles_ = nullptr;
   IDocumentIO* previousIo_ = nullptr;
+  TPasteLoader previousLoader_ = nullptr;
   clip::TMemoryClipboard board_;
   clip::IClipboard* previousBoard_ = nullptr;
   TClipboardManager manager_{1};

@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::RegisterPasteWorkers();
     qv::RegisterDeletionWorkers();
     qv::SetDocumentIO(&qv::FormatsDocumentIO());
+    qv::SetPasteLoader(&qv::FormatsPasteLoader);
     return true;
   }();
   (void)registered;

@@ -93,6 +93,7 @@ void InstallServices() {
   qv::SetDocStyles(&qv::StyleManagerDocStyles());
   qv::SetDefaultTableFormatLoader(&qv::ReadDefaultTableFormat);
   qv::SetDocumentIO(&qv::FormatsDocumentIO());
+  qv::SetPasteLoader(&qv::FormatsPasteLoader);
   qv::SetDocTextUnits(&qv::StructureDocTextUnits());
   qv::SetTopLevelDomainSource(&HolderTopLevelDomains);
   qv::SetEditOptions(&editOptions);

@@ -305,11 +305,11 @@ bool TRaviziBank::PasteInto(TDoc& target) {
     const int32_t story = target.StoryOfParagraph(target.Caret.Par);
     scratch.SetFlag(dfPasteOutsideMain, story != stMain);
     scratch.SetFlag(dfPasteHeaderFooter, story == stHeadersFooters);
-    TDocLoadValues values;
+    TPasteLoad values;
     values.Format = fcRtf;
     values.Bytes = &rtf;
     int32_t ends = 0;
-    if (!io->Load(scratch, values, ends)) break;
+    if (!LoadPasteSource(scratch, values, ends)) break;
     // 3.-4.
     ApplyLanguage(scratch, target.DefaultLanguage);
     TMemory text;
@@ -419,13 +419,13 @@ TRaviziBank* TClipboardManager::GetClipBank() {
   if (io && !file.empty()) {
     auto loaded = std::make_unique<TDoc>(false);
     loaded->SetFlag(dfQuiet, true);
-    TDocLoadValues values;
+    TPasteLoad values;
     values.Format = 7;
     values.FileName = file;
     int32_t ends = 0;
     bool ok = false;
     try {
-      ok = ::access(file.c_str(), R_OK) == 0 && io->Load(*loaded, values, ends);
+      ok = ::access(file.c_str(), R_OK) == 0 && LoadPasteSource(*loaded, values, ends);
     } catch (const Exception&) {
       ok = false;
     }

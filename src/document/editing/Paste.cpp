@@ -391,16 +391,14 @@ void TPasteRun::ReadPasteSourceIntoDoc(int32_t caretPar, bool keepTables) {
 }
 
 bool TPasteRun::LoadIntoT(const std::string* bytes, int32_t format, const std::string& fileName) {
-  IDocumentIO* io = DocumentIO();
-  if (!io) return false;
   UpdateFieldIndex(doc_);
-  TDocLoadValues values;
+  TPasteLoad values;
   values.Format = format;
   values.Bytes = bytes;
   values.FileName = fileName;
   int32_t ends = 0;
   try {
-    if (!io->Load(*t_, values, ends)) return false;
+    if (!LoadPasteSource(*t_, values, ends)) return false;
   } catch (const EAbort&) {
     return false;
   } catch (const Exception&) {
@@ -776,6 +774,16 @@ void TPasteRun::FormatPastedText(const TDocRange& range, const TParFormat& parFo
 }  // namespace
 
 QV_SERVICE_SLOT_WITH_DEFAULT(IPasteServices, PasteServices, TDefaultPasteServices)
+QV_SERVICE_SLOT(TPasteLoader, PasteLoader)
+
+bool LoadPasteSource(TDoc& doc, const TPasteLoad& load, int32_t& parEnds) {
+  parEnds = 0;
+  if (TPasteLoader loader = PasteLoader()) return loader(doc, load, parEnds);
+  IDocumentIO* io = DocumentIO();
+  if (!io || load.Format != 0 || !load.Bytes || !io->LoadFromMemory(doc, *load.Bytes)) return false;
+  parEnds = doc.MainLastParagraph();
+  return true;
+}
 
 std::string HtmlPictureAddress(const std::string& html) {
   const size_t at = html.find(" src=\"");

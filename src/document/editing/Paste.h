@@ -148,6 +148,22 @@ class IPasteServices {
 IPasteServices& PasteServices();  // never null: the defaults when none is installed
 IPasteServices* SetPasteServices(IPasteServices* services);
 
+// What a paste reads into its scratch document: bytes in memory (Bytes set) or a file, in a
+// format (0 RTF, 6 plain text, 7 detect: files only); UTF-16 plain text when the document's
+// flag 135 is set. parEnds receives the paragraph ends before the main text's last paragraph.
+struct TPasteLoad {
+  int32_t Format = 0;
+  const std::string* Bytes = nullptr;
+  std::string FileName;
+};
+using TPasteLoader = bool (*)(TDoc& doc, const TPasteLoad& load, int32_t& parEnds);
+// The document loader as the paste engine reads through it (start-up installs the formats'
+// one). Without one, RTF bytes are read through the document-I/O seam and nothing else.
+TPasteLoader PasteLoader();
+TPasteLoader SetPasteLoader(TPasteLoader loader);
+// Reads through the installed loader (or the fallback above).
+bool LoadPasteSource(TDoc& doc, const TPasteLoad& load, int32_t& parEnds);
+
 // The worker of action kind 14. False when nothing was pasted.
 bool Paste(TDoc& doc, const TPasteData& data);
 // Action kind 14 with a file as source (mode 3360).

@@ -16,13 +16,6 @@ namespace qv {
 
 QV_SERVICE_SLOT(IDocumentIO*, DocumentIO)
 
-bool IDocumentIO::Load(TDoc& doc, const TDocLoadValues& values, int32_t& parEnds) {
-  parEnds = 0;
-  if (values.Format != 0 || !values.Bytes || !LoadFromMemory(doc, *values.Bytes)) return false;
-  parEnds = doc.MainLastParagraph();
-  return true;
-}
-
 namespace {
 
 struct TShapeName {

@@ -166,20 +166,9 @@ struct TDocWriteValues {
   TDocRange Range{};
 };
 
-// What a paste reads: bytes in memory (Bytes set) or a file, in a format (0 RTF, 6 plain text,
-// 7 detect: files only). UTF-16 plain text when the document's flag 135 is set.
-struct TDocLoadValues {
-  int32_t Format = 0;
-  const std::string* Bytes = nullptr;
-  std::string FileName;
-};
-
 class IDocumentIO {
  public:
   virtual ~IDocumentIO() = default;
-  // Reads into the (windowless, new) document; parEnds: the loader's count of paragraph ends.
-  // The default reads RTF bytes only.
-  virtual bool Load(TDoc& doc, const TDocLoadValues& values, int32_t& parEnds);
   // Reads RTF bytes into the (windowless, new) document; false on failure.
   virtual bool LoadFromMemory(TDoc& doc, const std::string& bytes) = 0;
   // Writes the document to memory; false on failure.

@@ -97,6 +97,7 @@ class PasteTest : public LoadFixture {
     SetFontManager(manager_.get());
     previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
     previousIo_ = SetDocumentIO(&FormatsDocumentIO());
+    previousLoader_ = SetPasteLoader(&FormatsPasteLoader);
     previousBoard_ = clip::SetClipboard(&board_);
     clipboard_ = std::make_unique<TClipboardManager>(kUs);
     previousManager_ = SetClipboardManager(clipboard_.get());
@@ -119,6 +120,7 @@ class PasteTest : public LoadFixture {
     SetClipboardManager(previousManager_);
     clipboard_.reset();
     clip::SetClipboard(previousBoard_);
+    SetPasteLoader(previousLoader_);
     SetDocumentIO(previousIo_);
     SetDocStyles(previousStyles_);
     SetFontManager(previousFonts_);
@@ -176,6 +178,7 @@ class PasteTest : public LoadFixture {
   TFontManager* previousFonts_ = nullptr;
   IDocStyles* previousStyles_ = nullptr;
   IDocumentIO* previousIo_ = nullptr;
+  TPasteLoader previousLoader_ = nullptr;
   clip::TMemoryClipboard board_;
   clip::IClipboard* previousBoard_ = nullptr;
   std::unique_ptr<TClipboardManager> clipboard_;
@@ -307,6 +310,20 @@ TEST_F(PasteTest, AnHtmlPictureIsFetchedOverHttpAgainstItsSourceAddressOnlyWhenA
       EXPECT_EQ(picture->Format.Width, target_->DialogPixelsToTwips(4));
     }
   }
+}
+
+TEST_F(PasteTest, ADraggedLinkBecomesAHyperlinkToItsAddress) {
+  std::vector<uint8_t> group(4 + kFileDescriptorBytes, 0);
+  group[0] = 1;                                  // one item
+  group[4 + 1] = static_cast<uint8_t>(FD_LINKUI >> 8);  // its flags
+  const std::string shortcut = "[InternetShortcut]\r\nURL=http://example.com/page\r\n";
+  clip::TMemoryDropData drop;
+  drop.Add(clip::TFormatEtc{clipboard_->FileGroupFormat()}, clip::TClipData::FromBytes(group));
+  drop.Add(clip::TFormatEtc{clipboard_->FileContentsFormat()}, clip::TClipData::FromString(Z(shortcut)));
+  clipboard_->SetDropData(&drop);
+  PasteClipboard();
+  clipboard_->SetDropData(nullptr);
+  EXPECT_EQ(services_.Links, std::vector<std::u16string>{u"http://example.com/page"});
 }
 
 TEST(HtmlPictureAddress, TheAddressEndsAtTheFirstCharacterThatEndsAnAddress) {
