@@ -82,11 +82,12 @@ class TPasteBench {
     SetFontManager(previousFonts_);
   }
   size_t Copy() {
-    manager_.Open(0);
+    if (!manager_.Open(0)) return 0;
     manager_.CopySelection(*source_, 0, nullptr);
+    const clip::TClipData* rtf = manager_.GetData(manager_.RtfFormat());
+    const size_t size = rtf ? rtf->Bytes.size() : 0;
     manager_.Close();
-    const clip::TClipData* rtf = board_.GetData(manager_.RtfFormat());
-    return rtf ? rtf->Bytes.size() : 0;
+    return size;
   }
   TDoc& Source() { return *source_; }
 
@@ -118,6 +119,7 @@ void BM_Paste200Pages(benchmark::State& state) {
   const size_t bytes = bench.Copy();
   for (auto _ : state) {
     TDoc target(false);
+    target.InitNewDocument();
     TPasteData data;
     target.PerformAction(14, TActionArgs(data));
     benchmark::DoNotOptimize(target.ParCount());
