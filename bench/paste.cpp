@@ -84,7 +84,7 @@ class TPasteBench {
   size_t Copy() {
     if (!manager_.Open(0)) return 0;
     manager_.CopySelection(*source_, 0, nullptr);
-    const clip::TClipData* rtf = manager_.GetData(manager_.RtfFormat());
+    const clip::TClipData* rtf = board_.GetData(manager_.RtfFormat());
     const size_t size = rtf ? rtf->Bytes.size() : 0;
     manager_.Close();
     return size;

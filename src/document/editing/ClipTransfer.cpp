@@ -365,7 +365,7 @@ void TRaviziBank::Clear() {
     if (IDocShell* shell = DocShell()) {
       if (TDoc* tpl = shell->LoadTemplate(std::string(kClipBankTitle) + ".rtf")) {
         parFormat = tpl->Par(0)->Format;
-        if (parFormat[paStyle] >= doc.Styles->Count()) parFormat[paStyle] = 0;
+        if (!doc.Styles || parFormat[paStyle] < 0 || parFormat[paStyle] >= doc.Styles->Count()) parFormat[paStyle] = 0;
         TCharFormat charFormat = CharFormatAtOffset(*tpl, 0, 0);
         if (doc.DefaultLanguage != 0) charFormat[caLanguage] = doc.DefaultLanguage;
         const TDocRange first{{0, 0}, {0, doc.ParLength(0)}};
