@@ -671,9 +671,17 @@ void TPasteRun::ReadCharacterSource() {
     result_.Nothing = true;
     return;
   }
-  // T's paragraph mark goes: the character joins the paragraph at the caret.
-  const int32_t n = t_->ParLength(0);
-  DeleteFragment(*t_, nullptr, TDocPos{0, n - 1}, TDocPos{0, n}, delEndUnchanged);
+  // T's paragraph mark, now its last position, goes: the character joins the paragraph at
+  // the caret. (T records no steps: its stream is cut directly.)
+  TPar& par = *t_->Par(0);
+  par.Normalize();
+  const int32_t n = par.Length();
+  if (n > 0 && par.Codes.Data()[n - 1] == pcParMark) {
+    const int32_t at = par.StreamOffset(n - 1);
+    par.Text.DeleteBytes(at, par.Text.Count() - at);
+    par.Codes.SetCount(n - 1);
+    par.Flags &= static_cast<uint16_t>(~pfNormalized);
+  }
   result_.ParEnds = 0;
 }
 

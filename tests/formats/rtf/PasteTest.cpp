@@ -326,6 +326,30 @@ TEST_F(PasteTest, ADraggedLinkBecomesAHyperlinkToItsAddress) {
   EXPECT_EQ(services_.Links, std::vector<std::u16string>{u"http://example.com/page"});
 }
 
+TEST_F(PasteTest, OneCharacterIsTypedAndAPrivateUseOneBecomesASymbolField) {
+  NewTarget({"ab"});
+  Caret(0, 1);
+  TPasteData data;
+  data.Source = psCharacter;
+  data.Character = u'\u00E9';
+  target_->PerformAction(14, TActionArgs(data));
+  EXPECT_EQ(Main(*target_), std::vector<std::string>{"a\xE9" "b|"});
+  EXPECT_EQ(target_->Fields.Count(), 0);
+  NewTarget({"ab"});
+  Caret(0, 1);
+  data.Character = u'\uF041';
+  data.FontName = "Symbol";
+  target_->PerformAction(14, TActionArgs(data));
+  EXPECT_EQ(target_->ParLength(0), 4);  // the character joined the paragraph
+  ASSERT_EQ(target_->Fields.Count(), 1);
+  const TField* field = target_->Fields.GetAs<TField>(0);
+  EXPECT_EQ(field->FieldCode, kFieldSymbol);
+  EXPECT_NE(field->Instruction.find(u"Symbol"), std::u16string::npos);
+  target_->Undo(false);
+  EXPECT_EQ(Main(*target_), std::vector<std::string>{"ab|"});
+  EXPECT_EQ(target_->Fields.Count(), 0);
+}
+
 TEST(HtmlPictureAddress, TheAddressEndsAtTheFirstCharacterThatEndsAnAddress) {
   EXPECT_EQ(HtmlPictureAddress("<img src=\" a/b.png \">"), "a/b.png");
   EXPECT_EQ(HtmlPictureAddress("<img src=\"x.png|y\">"), "x.png");
