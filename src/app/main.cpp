@@ -15,6 +15,7 @@
 #include "document/editing/EditServices.h"
 #include "document/editing/Editing.h"
 #include "document/editing/HeaderFooter.h"
+#include "document/editing/Paste.h"
 #include "document/editing/KeyboardInput.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/EditView.h"
@@ -96,6 +97,7 @@ void InstallServices() {
   qv::SetDocStyles(&qv::StyleManagerDocStyles());
   qv::SetDefaultTableFormatLoader(&qv::ReadDefaultTableFormat);
   qv::SetDocumentIO(&qv::FormatsDocumentIO());
+  qv::SetPasteLoader(&qv::FormatsPasteLoader);
   qv::SetDocTextUnits(&qv::StructureDocTextUnits());
   qv::SetTopLevelDomainSource(&HolderTopLevelDomains);
   qv::SetEditOptions(&editOptions);
@@ -141,6 +143,7 @@ void StartProgram(int argc, char** argv) {
 int main(int argc, char** argv) {
   qv::FoundationInitialization();
   qv::RegisterEditingWorkers();
+  qv::InstallSearchPasteHooks();
   qv::RegisterListWorkers();
   qv::RegisterTableWorkers();
   qv::RegisterFieldWorkers();

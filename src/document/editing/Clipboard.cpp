@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "document/editing/Paste.h"
 #include "foundation/CommandManager.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Links.h"
@@ -295,7 +296,8 @@ void TClipboardManager::PutText(const std::string& text) {
 }
 
 bool TClipboardManager::ConfirmExit() {
-  // A clip bank with unsaved changes is saved here once the clip bank exists.
+  // A clip bank with unsaved changes is saved.
+  if (clipBank_ && clipBank_->Doc().Modified) PasteServices().SaveDocument(clipBank_->Doc());
   if (Board().Owner() == owner_ && copiedFormatKind_ == kEncryptedFormatKind) {
     const int32_t answer = ShowOptionalMessage(OptionalMessageText(12), mkConfirmation, 12);
     if (answer == mrCancel) return false;

@@ -26,6 +26,8 @@ namespace qv {
 class TBitmap;
 class TMemory;
 class TClipboardManager;
+class TDoc;
+class TRaviziBank;
 
 // No format (a history item whose data could not be read).
 inline constexpr uint32_t kNoClipFormat = 0x80000000;
@@ -177,6 +179,15 @@ class TClipboardManager {
   void SetDropData(clip::IDropData* data);
   const std::string& HtmlClipFolder() const { return htmlClipFolder_; }
 
+  // ---- Copying and the clip bank ----
+  // Renders the document's selection (the clipboard is open): every format in order, or with
+  // a medium (a drag source) only that format into it. A failure raises: EAbort for the text
+  // formats, the writer's error for RTF.
+  void CopySelection(TDoc& doc, uint32_t format, clip::TClipData* medium);
+  // The clip bank, made (and loaded from its file) on first use.
+  TRaviziBank* GetClipBank();
+  bool ClipBankExists() const { return clipBank_ != nullptr; }
+
   // ---- Clip history ----
   // Newest first.
   const std::vector<std::unique_ptr<TClipHistoryItem>>& History() const { return history_; }
@@ -214,6 +225,7 @@ class TClipboardManager {
   const TClipHistoryItem* historyItemToPaste_ = nullptr;
   int32_t clipCounter_ = 0;
   std::string htmlClipFolder_;
+  std::unique_ptr<TRaviziBank> clipBank_;
 
   uint32_t rtfFormat_ = 0, htmlFormat_ = 0, fileGroupFormat_ = 0, fileContentsFormat_ = 0;
   uint32_t columnBlockFormat_ = 0, nonWholeWordsFormat_ = 0, tableSelectionFormat_ = 0;

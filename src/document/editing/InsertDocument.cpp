@@ -236,7 +236,9 @@ void InsertDocument(TDoc& doc, TDoc& source, int32_t n, TMemory& text) {
   if (n < mainCount) {
     TPar& par = *source.Par(n);
     par.Normalize();
-    const int32_t end = par.Length() > 0 ? par.StreamOffset(par.Length() - 1) : par.Text.Count();
+    // Its terminator stays behind (a last paragraph read without one keeps all its text).
+    const bool terminated = par.Length() > 0 && IsTerminatorCode(par.Codes.Data()[par.Length() - 1]);
+    const int32_t end = terminated ? par.StreamOffset(par.Length() - 1) : par.Text.Count();
     text.AppendBuffer(par.Text.Data(), end);
   }
   // 7. Notes, and 8. headers and footers, in the order of the source's fields.

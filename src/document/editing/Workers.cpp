@@ -6,6 +6,7 @@
 #include "document/editing/Editing.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/PageStyles.h"
+#include "document/editing/Paste.h"
 #include "document/editing/PictureFiles.h"
 #include "document/editing/TextInput.h"
 
@@ -19,6 +20,7 @@ void RegisterEditingWorkers() {
   RegisterPictureWorkers();
   RegisterConversionWorkers();
   RegisterDocumentActionWorkers();
+  RegisterPasteWorkers();
 }
 
 }  // namespace qv

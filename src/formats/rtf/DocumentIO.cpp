@@ -43,6 +43,26 @@ class TFormatsDocumentIO : public IDocumentIO {
 
 }  // namespace
 
+bool FormatsPasteLoader(TDoc& doc, const TPasteLoad& values, int32_t& parEnds) {
+  parEnds = 0;
+  TDocOpeningOptions options;
+  options.Format = values.Format;
+  if (values.Bytes) {
+    if (values.Bytes->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+    options.Source = lsMemory;
+    options.Memory = reinterpret_cast<const uint8_t*>(values.Bytes->data());
+    options.Length = static_cast<int32_t>(values.Bytes->size());
+  } else {
+    options.Source = lsFile;
+    options.FileName = values.FileName;
+  }
+  if (!Load(doc, options)) return false;
+  // The paragraph ends before the main text's last paragraph, which joins the paragraph at
+  // the insertion point.
+  parEnds = doc.MainLastParagraph();
+  return true;
+}
+
 IDocumentIO& FormatsDocumentIO() {
   static TFormatsDocumentIO io;
   return io;

@@ -1,0 +1,596 @@
+// The paste engine, the clip containers, copying the selection and moving fragments, over the
+// real RTF reader and writer and the in-memory clipboard.
+#include "document/editing/Paste.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LoaderTestSupport.h"
+#include "TestSupport/TestPng.h"
+#include "document/editing/ActionEntry.h"
+#include "document/editing/Clipboard.h"
+#include "document/editing/Deletion.h"
+#include "document/editing/InsertDocument.h"
+#include "document/editing/Search.h"
+#include "document/editing/TextInput.h"
+#include "document/model/DocPictures.h"
+#include "document/model/FontManager.h"
+#include "document/model/Styles.h"
+#include "document/structure/CharFormats.h"
+#include "document/structure/Selection.h"
+#include "document/structure/Tables.h"
+#include "formats/rtf/DocumentIO.h"
+#include "foundation/CommandManager.h"
+#include "foundation/Download.h"
+#include "platform/clipboard/Clipboard.h"
+#include "platform/fonts/FakeFonts.h"
+
+namespace qv::test {
+namespace {
+
+constexpr uint8_t kPasteOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
+constexpr clip::TClipOwner kUs = 77;
+
+std::string Z(const std::string& s) { return s + std::string(1, '\0'); }
+
+// A 24-bit DIB of w x h pixels of one colour.
+std::vector<uint8_t> SolidDib(int32_t w, int32_t h) {
+  const int32_t stride = (w * 3 + 3) & ~3;
+  std::vector<uint8_t> dib(40 + static_cast<size_t>(stride * h), 0x80);
+  const auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) dib[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(0, 40);
+  put32(4, static_cast<uint32_t>(w));
+  put32(8, static_cast<uint32_t>(h));
+  dib[12] = 1;
+  dib[13] = 0;
+  dib[14] = 24;
+  dib[15] = 0;
+  put32(16, 0);
+  put32(20, 0);
+  put32(24, 0);
+  put32(28, 0);
+  put32(32, 0);
+  put32(36, 0);
+  return dib;
+}
+
+// A downloader that records the request and serves a PNG.
+class TRecordingDownloader : public IDownloader {
+ public:
+  TDownloadResult Download(const TDownloadRequest& request) override {
+    Requests.push_back(request);
+    std::ofstream(request.TargetFile, std::ios::binary | std::ios::trunc) << TTestPng::Solid(4, 2, 0x0000FF);
+    return TDownloadResult{true, false};
+  }
+  std::vector<TDownloadRequest> Requests;
+};
+
+// Records what the paste asks of the workers built elsewhere.
+class TRecordingServices : public IPasteServices {
+ public:
+  bool InsertHyperlink(TDoc& doc, const std::u16string& address, const std::u16string& text) override {
+    (void)doc;
+    Links.push_back(address);
+    (void)text;
+    return true;
+  }
+  std::vector<std::u16string> Links;
+};
+
+class PasteTest : public LoadFixture {
+ protected:
+  void SetUp() override {
+    LoadFixture::SetUp();
+    fonts_.System().SetFamilies({{"Times New Roman", 0, kPasteOutline}, {"Arial", 0, kPasteOutline}});
+    manager_ = std::make_unique<TFontManager>();
+    previousFonts_ = FontManager();
+    SetFontManager(manager_.get());
+    previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
+    previousIo_ = SetDocumentIO(&FormatsDocumentIO());
+    previousLoader_ = SetPasteLoader(&FormatsPasteLoader);
+    previousBoard_ = clip::SetClipboard(&board_);
+    clipboard_ = std::make_unique<TClipboardManager>(kUs);
+    previousManager_ = SetClipboardManager(clipboard_.get());
+    previousServices_ = SetPasteServices(&services_);
+    previousDownloader_ = SetDownloader(&downloader_);
+    for (uint8_t kind : {uint8_t{14}, uint8_t{15}, uint8_t{16}, uint8_t{18}})
+      previousWorkers_.emplace_back(kind, SetActionWorker(kind, TActionWorker{}));
+    RegisterPasteWorkers();
+    RegisterDeletionWorkers();
+    smart_ = Options().Edit.SmartCutPaste;
+    Options().Edit.SmartCutPaste = false;
+    NewTarget({""});
+  }
+  void TearDown() override {
+    Options().Edit.SmartCutPaste = smart_;
+    target_.reset();
+    for (auto& [kind, worker] : previousWorkers_) SetActionWorker(kind, worker);
+    SetDownloader(previousDownloader_);
+    SetPasteServices(previousServices_);
+    SetClipboardManager(previousManager_);
+    clipboard_.reset();
+    clip::SetClipboard(previousBoard_);
+    SetPasteLoader(previousLoader_);
+    SetDocumentIO(previousIo_);
+    SetDocStyles(previousStyles_);
+    SetFontManager(previousFonts_);
+    manager_.reset();
+    LoadFixture::TearDown();
+  }
+
+  // A windowed target of plain paragraphs, the caret at the start.
+  void NewTarget(const std::vector<std::string>& texts) {
+    target_ = std::make_unique<TDoc>(false);
+    edit_.Shell.Held.insert(target_.get());
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}";
+    for (size_t i = 0; i < texts.size(); ++i) rtf += (i ? "\\par " : "") + texts[i];
+    rtf += "}";
+    ASSERT_TRUE(LoadMemory(*target_, rtf, fcRtf));
+    Caret(0, 0);
+  }
+  void NewTargetRtf(const std::string& rtf) {
+    target_ = std::make_unique<TDoc>(false);
+    edit_.Shell.Held.insert(target_.get());
+    ASSERT_TRUE(LoadMemory(*target_, rtf, fcRtf));
+    Caret(0, 0);
+  }
+  void Caret(int32_t par, int32_t offset) { Select(par, offset, par, offset); }
+  void Select(int32_t p0, int32_t o0, int32_t p1, int32_t o1) {
+    target_->Caret = TDocPos{p1, o1};
+    target_->Selection->SetSingle(p0, o0, p1, o1);
+    UpdateTypingFormat(*target_, target_->Caret, true);  // as the view does
+  }
+  void Offer(std::vector<std::pair<uint32_t, clip::TClipData>> formats) {
+    ASSERT_TRUE(board_.PutAsOtherProgram(std::move(formats)));
+  }
+  void PasteClipboard(int32_t mode = pmPaste) {
+    TPasteData data;
+    data.Mode = mode;
+    target_->PerformAction(14, TActionArgs(data));
+  }
+  std::vector<std::string> Main(const TDoc& doc) {
+    std::vector<std::string> all = Dump(doc);
+    all.resize(static_cast<size_t>(doc.MainLastParagraph() + 1));
+    return all;
+  }
+  int32_t AttrAt(int32_t par, int32_t offset, int32_t attr) {
+    return CharFormatAtOffset(*target_, par, offset)[static_cast<size_t>(attr)];
+  }
+  bool HasPicture(const TDoc& doc) {
+    for (int32_t p = 0; p <= doc.MainLastParagraph(); ++p)
+      for (int32_t i = 0; i < doc.ParLength(p); ++i)
+        if (doc.Par(p)->Codes.Data()[i] == pcPicture) return true;
+    return false;
+  }
+
+  fonts::TFakeFontScope fonts_;
+  std::unique_ptr<TFontManager> manager_;
+  TFontManager* previousFonts_ = nullptr;
+  IDocStyles* previousStyles_ = nullptr;
+  IDocumentIO* previousIo_ = nullptr;
+  TPasteLoader previousLoader_ = nullptr;
+  clip::TMemoryClipboard board_;
+  clip::IClipboard* previousBoard_ = nullptr;
+  std::unique_ptr<TClipboardManager> clipboard_;
+  TClipboardManager* previousManager_ = nullptr;
+  TRecordingServices services_;
+  IPasteServices* previousServices_ = nullptr;
+  TRecordingDownloader downloader_;
+  IDownloader* previousDownloader_ = nullptr;
+  std::vector<std::pair<uint8_t, TActionWorker>> previousWorkers_;
+  bool smart_ = false;
+  TEditStandIns edit_;
+  TTestPngRegistration png_;
+  std::unique_ptr<TDoc> target_;
+};
+
+
+const char kBoldRtf[] = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\b Bold}";
+
+TEST_F(PasteTest, APlainPasteChoosesTheFormatByPriority) {
+  // RTF and text: the RTF.
+  Offer({{clipboard_->RtfFormat(), clip::TClipData::FromString(Z(kBoldRtf))},
+         {clip::CF_TEXT, clip::TClipData::FromString(Z("Plain"))}});
+  PasteClipboard();
+  EXPECT_EQ(Main(*target_), std::vector<std::string>{"Bold|"});
+  EXPECT_EQ(AttrAt(0, 0, caBold), 1);
+  // Text and a bitmap: the bitmap.
+  NewTarget({""});
+  Offer({{clip::CF_TEXT, clip::TClipData::FromString(Z("Plain"))},
+         {clip::CF_BITMAP, clip::TClipData::FromBitmap(clip::BitmapFromDib(SolidDib(3, 2).data(), SolidDib(3, 2).size()))}});
+  PasteClipboard();
+  EXPECT_TRUE(HasPicture(*target_));
+  EXPECT_EQ(ParText(*target_, 0), "");
+  // HTML and text: the text.
+  NewTarget({""});
+  Offer({{clipboard_->HtmlFormat(), clip::TClipData::FromString(Z("Version:0.9\r\n<b>Web</b>"))},
+         {clip::CF_UNICODETEXT, clip::TClipData::FromString(std::string("W\0e\0b\0\0\0", 8))}});
+  PasteClipboard();
+  EXPECT_EQ(Main(*target_), std::vector<std::string>{"Web|"});
+}
+
+TEST_F(PasteTest, PasteAsEnvironmentInsertsPlainTextAsIfTyped) {
+  const std::string italic = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\i ab}";
+  // The same text typed at the same place gives the format to expect.
+  NewTargetRtf(italic);
+  Caret(0, 1);
+  auto* operation = new TOperation(*target_, 13);
+  target_->BeginOperation(operation);
+  InsertTypedText(*target_, "Bold", 0);
+  target_->EndOperation();
+  target_->CommitOperation(operation);
+  std::vector<TCharFormat> typed;
+  for (int32_t i = 1; i <= 4; ++i) typed.push_back(CharFormatAtOffset(*target_, 0, i + 1));
+  NewTargetRtf(italic);
+  Caret(0, 1);
+  Offer({{clipboard_->RtfFormat(), clip::TClipData::FromString(Z(kBoldRtf))},
+         {clip::CF_TEXT, clip::TClipData::FromString(Z("Bold"))}});
+  PasteClipboard(pmEnvironment);
+  EXPECT_EQ(ParText(*target_, 0), "aBoldb");
+  for (int32_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(CharFormatAtOffset(*target_, 0, i + 1), typed[static_cast<size_t>(i - 1)]) << i;
+    EXPECT_EQ(AttrAt(0, i + 1, caBold), 0);
+  }
+}
+
+TEST_F(PasteTest, UndoTakesAPasteBackInOneStep) {
+  NewTarget({"ab"});
+  Caret(0, 1);
+  Offer({{clip::CF_TEXT, clip::TClipData::FromString(Z("x\r\ny"))}});
+  PasteClipboard();
+  EXPECT_EQ(Main(*target_), (std::vector<std::string>{"ax|", "yb|"}));
+  target_->Undo(false);
+  EXPECT_EQ(Main(*target_), std::vector<std::string>{"ab|"});
+}
+
+
+TEST_F(PasteTest, ATablePastedMidParagraphStartsOnANewParagraph) {
+  NewTarget({"abcd"});
+  Caret(0, 2);
+  Offer({{clipboard_->RtfFormat(),
+          clip::TClipData::FromString(Z("{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl x\\cell y\\cell\\row}"))}});
+  PasteClipboard();
+  ASSERT_GE(target_->MainLastParagraph(), 3);
+  EXPECT_EQ(ParText(*target_, 0), "ab");
+  EXPECT_FALSE(IsTableParagraph(*target_, 0));
+  EXPECT_TRUE(IsTableParagraph(*target_, 1));
+  EXPECT_EQ(ParText(*target_, 1), "x");
+}
+
+TEST_F(PasteTest, APasteOverTheLastMarkOfANoteIsRefused) {
+  NewTargetRtf("{\\rtf1 a{\\super\\chftn{\\footnote\\pard\\plain\\chftn  note}} b}");
+  const int32_t note = target_->StoryFirstParagraph(stFootnotes);
+  ASSERT_GE(note, 1);
+  Select(note, 0, note, target_->ParLength(note));
+  Offer({{clip::CF_TEXT, clip::TClipData::FromString(Z("x"))}});
+  const std::vector<std::string> before = Dump(*target_);
+  PasteClipboard();
+  EXPECT_EQ(Dump(*target_), before);
+  ASSERT_EQ(edit_.Shell.Messages.size(), 1u);
+  EXPECT_NE(edit_.Shell.Messages[0].find("last paragraph mark of a footnote/endnote"), std::string::npos);
+}
+
+TEST_F(PasteTest, AnHtmlPictureIsFetchedOverHttpAgainstItsSourceAddressOnlyWhenAllowed) {
+  const std::string html =
+      "Version:0.9\r\nSourceURL:http://example.com/pages/a.html\r\n<html><img src=\"pics/p.png\"></html>";
+  struct TCase {
+    const char* Page;
+    bool Allowed;
+    bool Fetched;
+  };
+  const TCase cases[] = {{"http", true, true}, {"http", false, false}, {"https", true, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Page) + (c.Allowed ? " allowed" : " not allowed"));
+    NewTarget({""});
+    downloader_.Requests.clear();
+    Options().LoadSave.DnldImgsFromWeb = c.Allowed;
+    std::string page = html;
+    page.replace(page.find("http"), 4, c.Page);
+    Offer({{clipboard_->HtmlFormat(), clip::TClipData::FromString(Z(page))},
+           {clip::CF_DIB, clip::TClipData::FromBytes(SolidDib(1, 1))}});
+    PasteClipboard();
+    ASSERT_EQ(downloader_.Requests.size(), c.Fetched ? 1u : 0u);
+    EXPECT_TRUE(HasPicture(*target_));  // else the DIB itself
+    if (c.Fetched) {
+      EXPECT_EQ(downloader_.Requests[0].Host, "example.com");
+      EXPECT_EQ(downloader_.Requests[0].Path, "/pages/pics/p.png");
+      EXPECT_GT(downloader_.Requests[0].MaxBytes, 0);
+      EXPECT_NE(access(downloader_.Requests[0].TargetFile.c_str(), F_OK), 0);  // deleted
+      const TDocObject* picture = target_->Objects.GetAs<TDocObject>(target_->Objects.Count() - 1);
+      EXPECT_EQ(picture->Format.Width, target_->DialogPixelsToTwips(4));
+    }
+  }
+}
+
+TEST_F(PasteTest, ADraggedLinkBecomesAHyperlinkToItsAddress) {
+  std::vector<uint8_t> group(4 + kFileDescriptorBytes, 0);
+  group[0] = 1;                                  // one item
+  group[4 + 1] = static_cast<uint8_t>(FD_LINKUI >> 8);  // its flags
+  const std::string shortcut = "[InternetShortcut]\r\nURL=http://example.com/page\r\n";
+  clip::TMemoryDropData drop;
+  drop.Add(clip::TFormatEtc{clipboard_->FileGroupFormat()}, clip::TClipData::FromBytes(group));
+  drop.Add(clip::TFormatEtc{clipboard_->FileContentsFormat()}, clip::TClipData::FromString(Z(shortcut)));
+  clipboard_->SetDropData(&drop);
+  PasteClipboard();
+  clipboard_->SetDropData(nullptr);
+  EXPECT_EQ(services_.Links, std::vector<std::u16string>{u"http://example.com/page"});
+}
+
+TEST_F(PasteTest, OneCharacterIsTypedAndAPrivateUseOneBecomesASymbolField) {
+  NewTarget({"ab"});
+  Caret(0, 1);
+  TPasteData data;
+  data.Source = psCharacter;
+  data.Character = u'\u00E9';
+  target_->PerformAction(14, TActionArgs(data));
+  EXPECT_EQ(Main(*target_), std::vector<std::string>{"a\xE9" "b|"});
+  EXPECT_EQ(target_->Fields.Count(), 0);
+  NewTarget({"ab"});
+  Caret(0, 1);
+  data.Character = u'\uF041';
+  data.FontName = "Symbol";
+  target_->PerformAction(14, TActionArgs(data));
+  EXPECT_EQ(target_->ParLength(0), 4);  // the character joined the paragraph
+  ASSERT_EQ(target_->Fields.Count(), 1);
+  const TField* field = target_->Fields.GetAs<TField>(0);
+  EXPECT_EQ(field->FieldCode, kFieldSymbol);
+  EXPECT_NE(field->Instruction.find(u"Symbol"), std::u16string::npos);
+  target_->Undo(false);
+  EXPECT_EQ(Main(*target_), std::vector<std::string>{"ab|"});
+  EXPECT_EQ(target_->Fields.Count(), 0);
+}
+
+TEST(HtmlPictureAddress, TheAddressEndsAtTheFirstCharacterThatEndsAnAddress) {
+  EXPECT_EQ(HtmlPictureAddress("<img src=\" a/b.png \">"), "a/b.png");
+  EXPECT_EQ(HtmlPictureAddress("<img src=\"x.png|y\">"), "x.png");
+  EXPECT_EQ(HtmlPictureAddress("<img src=\"x\x01y\">"), "x");
+  EXPECT_EQ(HtmlPictureAddress("<img src=\"unterminated"), "unterminated");
+  EXPECT_EQ(HtmlPictureAddress("<img src=x>"), "");
+}
+
+// ---- Copying ----
+
+class CopyTest : public PasteTest {
+ protected:
+  std::vector<uint32_t> Copy() {
+    EXPECT_TRUE(clipboard_->Open(0));
+    clipboard_->CopySelection(*target_, 0, nullptr);
+    clipboard_->Close();
+    return board_.Formats();
+  }
+  bool Has(const std::vector<uint32_t>& formats, uint32_t f) {
+    return std::find(formats.begin(), formats.end(), f) != formats.end();
+  }
+};
+
+std::string PngRtf() {
+  const std::string png = TTestPng::Solid(2, 2, 0x00FF00);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : png) {
+    hex.push_back(kHex[c >> 4]);
+    hex.push_back(kHex[c & 15]);
+  }
+  return "{\\rtf1 a{\\pict\\pngblip\\picw2\\pich2\\picwgoal30\\pichgoal30 " + hex + "}b}";
+}
+
+TEST_F(CopyTest, OnePictureCopiesAsPicturesAndNotAsText) {
+  NewTargetRtf(PngRtf());
+  ASSERT_EQ(target_->Par(0)->Codes.Data()[1], pcPicture);
+  Select(0, 1, 0, 2);
+  const std::vector<uint32_t> formats = Copy();
+  EXPECT_TRUE(Has(formats, clipboard_->RtfFormat()));
+  EXPECT_TRUE(Has(formats, clip::CF_BITMAP));
+  EXPECT_TRUE(Has(formats, clip::CF_ENHMETAFILE));
+  EXPECT_FALSE(Has(formats, clip::CF_UNICODETEXT));
+  EXPECT_FALSE(Has(formats, clipboard_->HtmlFormat()));  // no web writer installed
+  // With the picture and a letter: text, no pictures.
+  Select(0, 0, 0, 2);
+  const std::vector<uint32_t> mixed = Copy();
+  EXPECT_TRUE(Has(mixed, clip::CF_UNICODETEXT));
+  EXPECT_FALSE(Has(mixed, clip::CF_BITMAP));
+}
+
+TEST_F(CopyTest, NonWholeWordsIsOfferedUnlessOneWholeWordIsCopied) {
+  NewTarget({"one two three"});
+  struct TCase {
+    int32_t From, To;
+    bool Second;
+    bool NonWhole;
+  };
+  const TCase cases[] = {{4, 7, false, false}, {4, 6, false, true}, {0, 3, true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.From * 10 + c.To);
+    Select(0, c.From, 0, c.To);
+    if (c.Second) target_->Selection->Insert(1, TDocRange{{0, 8}, {0, 13}});
+    const std::vector<uint32_t> formats = Copy();
+    EXPECT_EQ(Has(formats, clipboard_->NonWholeWordsFormat()), c.NonWhole);
+    EXPECT_TRUE(Has(formats, clip::CF_TEXT));
+  }
+}
+
+TEST_F(CopyTest, CopyAllAndPasteIntoAnEmptyDocumentKeepsTextAndFormats) {
+  const std::string rtf =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f1 Arial;}}"
+      "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}"
+      "{\\levelnumbers\\'01;}}\\listid7}}{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}"
+      "\\pard\\ls1 item one\\par\\pard\\f1\\b bold{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} end"
+      "{\\super\\chftn{\\footnote\\pard\\plain\\chftn  note}}\\par"
+      "\\trowd\\cellx1000\\cellx2000\\intbl c1\\cell c2\\cell\\row\\pard last}";
+  NewTargetRtf(rtf);
+  const int32_t last = target_->MainLastParagraph();
+  Select(0, 0, last, target_->ParLength(last) - 1);
+  Copy();
+  auto source = std::move(target_);
+  NewTarget({""});
+  PasteClipboard();
+  EXPECT_EQ(Main(*target_), Main(*source));
+  for (int32_t p = 0; p <= last; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(IsTableParagraph(*target_, p), IsTableParagraph(*source, p));
+    EXPECT_EQ(target_->Par(p)->Format[paList] != 0, source->Par(p)->Format[paList] != 0);
+  }
+  EXPECT_EQ(target_->StoryCounts[stFootnotes], source->StoryCounts[stFootnotes]);
+  // The field, the note reference and the note text arrive (the RTF a copy writes marks the
+  // note's own number as an entry of its own, which the hand-written source lacks).
+  const auto entries = [](const TDoc& doc) {
+    std::multiset<std::pair<int32_t, int32_t>> out;
+    for (int32_t i = 0; i < doc.Fields.Count(); ++i) {
+      const TField* f = doc.Fields.GetAs<TField>(i);
+      if (f->EntryType != etNoteNumber) out.emplace(f->EntryType, f->FieldCode);
+    }
+    return out;
+  };
+  EXPECT_EQ(entries(*target_), entries(*source));
+  EXPECT_EQ(AttrAt(1, 1, caBold), 1);
+}
+
+// ---- Containers and the clip bank ----
+
+TEST_F(PasteTest, ClearingTheBankLeavesOneEmptyParagraphUndoneInOneStep) {
+  TRaviziBank bank(nullptr);
+  TDoc& doc = bank.Doc();
+  EXPECT_TRUE(bank.IsEmpty());
+  EXPECT_FALSE(bank.HoldsContent());
+  bank.Clear();
+  EXPECT_FALSE(doc.CanUndo());
+  NewTarget({"one", "two"});
+  Select(0, 0, 1, 3);
+  bank.TakeSelection(*target_);
+  ASSERT_EQ(Main(doc), (std::vector<std::string>{"one|", "two|"}));
+  EXPECT_TRUE(bank.HoldsContent());
+  const int32_t steps = doc.UndoIndex;
+  bank.Clear();
+  EXPECT_EQ(Main(doc), std::vector<std::string>{"|"});
+  EXPECT_TRUE(bank.IsEmpty());
+  EXPECT_EQ(doc.UndoIndex, steps + 1);
+  doc.Undo(false);
+  EXPECT_EQ(Main(doc), (std::vector<std::string>{"one|", "two|"}));
+}
+
+TEST_F(PasteTest, TheBankPastedOverThreeRangesReplacesEachInOneStep) {
+  TRaviziBank* bank = clipboard_->GetClipBank();
+  NewTarget({"XY"});
+  Select(0, 0, 0, 2);
+  bank->TakeSelection(*target_);
+  NewTarget({"a b c"});
+  Select(0, 0, 0, 1);
+  target_->Selection->Insert(1, TDocRange{{0, 2}, {0, 3}});
+  target_->Selection->Insert(2, TDocRange{{0, 4}, {0, 5}});
+  target_->PerformAction(15, TActionArgs());
+  EXPECT_EQ(ParText(*target_, 0), "XY XY XY");
+  target_->Undo(false);
+  EXPECT_EQ(ParText(*target_, 0), "a b c");
+  // An empty bank pastes nothing.
+  bank->Clear();
+  const int32_t undo = target_->UndoIndex;
+  target_->PerformAction(15, TActionArgs());
+  EXPECT_EQ(target_->UndoIndex, undo);
+}
+
+// ---- Moving and copying fragments ----
+
+void Move(TDoc& doc, TDocPos start, TDocPos end, TDocPos target, uint16_t flags) {
+  TActionArgs args;
+  args.AddNil().Add(&start).Add(&end).Add(&target).Add(&flags);
+  doc.PerformAction(18, args);
+}
+
+TEST_F(PasteTest, AMoveIntoItselfOrToItsEndsChangesNothing) {
+  for (int32_t at : {0, 1, 2}) {
+    SCOPED_TRACE(at);
+    NewTarget({"ab cd"});
+    Move(*target_, {0, 0}, {0, 2}, {0, at}, mfMove);
+    EXPECT_EQ(ParText(*target_, 0), "ab cd");
+    EXPECT_FALSE(target_->CanUndo());
+  }
+}
+
+TEST_F(PasteTest, AForwardMoveLandsAtTheGivenTargetAndUndoesInOneStep) {
+  NewTarget({"ab cd ef"});
+  Move(*target_, {0, 0}, {0, 3}, {0, 6}, mfMove);
+  EXPECT_EQ(ParText(*target_, 0), "cd ab ef");
+  EXPECT_EQ(target_->Fields.Count(), 0);  // the placeholder is gone
+  target_->Undo(false);
+  EXPECT_EQ(ParText(*target_, 0), "ab cd ef");
+  EXPECT_FALSE(target_->CanUndo());
+}
+
+TEST_F(PasteTest, AMultipleSelectionIsCopiedInOrderWithoutAnEmptyParagraph) {
+  NewTarget({"ab cd ef", "end"});
+  Select(0, 0, 0, 2);
+  target_->Selection->Insert(1, TDocRange{{0, 6}, {0, 8}});
+  TDocPos at{1, 3};
+  TDocPos none{};
+  uint16_t flags = 0;
+  TActionArgs args;
+  args.Add(target_->Selection).Add(&none).Add(&none).Add(&at).Add(&flags);
+  target_->PerformAction(18, args);
+  EXPECT_EQ(Main(*target_), (std::vector<std::string>{"ab cd ef|", "endab|", "ef|"}));
+}
+
+// ---- The replacement's hooks ----
+
+TEST_F(PasteTest, AReplacementMovesAGroupAndPastesTheClipboard) {
+  InstallSearchPasteHooks();
+  const auto replace = [&](std::u16string_view find, std::u16string_view with) {
+    PatternState().Options = foWildcards;
+    int32_t position = 1;
+    ASSERT_TRUE(CompilePattern(FindRoot(), find, position, true, false, false));
+    position = 1;
+    ASSERT_TRUE(CompilePattern(ReplaceRoot(), with, position, true, true, false));
+    TSearchOptions options;
+    options.Options = foWildcards;
+    TFoundRange found;
+    ASSERT_TRUE(FindNext(*target_, options, {}, {}, found, 0, false));
+    auto* operation = new TOperation(*target_, 23);
+    target_->BeginOperation(operation);
+    ReplaceMatch(*target_, found, nullptr);
+    target_->EndOperation();
+    target_->CommitOperation(operation);
+  };
+  NewTarget({"ab cd."});
+  replace(u"(ab) (cd)", u"\\2 \\1");
+  EXPECT_EQ(ParText(*target_, 0), "cd ab.");
+  Offer({{clip::CF_TEXT, clip::TClipData::FromString(Z("XY"))}});
+  NewTarget({"ab cd."});
+  replace(u"(ab)", u"^c\\1");
+  EXPECT_EQ(ParText(*target_, 0), "XYab cd.");
+  PatternState() = TPatternState{};
+  SetMoveOrCopyFragmentHook(nullptr);
+  SetPasteClipboardHook(nullptr);
+}
+
+// ---- Inserting files ----
+
+TEST_F(PasteTest, InsertFileReadsDocumentsPicturesAndNothingElse) {
+  const std::string text = Path("words.txt");
+  std::ofstream(text, std::ios::binary) << "first\r\nsecond";
+  const std::string picture = Path("dot.png");
+  std::ofstream(picture, std::ios::binary) << TTestPng::Solid(3, 3, 0xFF0000);
+  NewTarget({"ab"});
+  Caret(0, 1);
+  InsertFile(*target_, text, 7);
+  EXPECT_EQ(Main(*target_), (std::vector<std::string>{"afirst|", "secondb|"}));
+  NewTarget({"ab"});
+  Caret(0, 1);
+  InsertFile(*target_, picture, 7);
+  EXPECT_EQ(target_->Par(0)->Codes.Data()[1], pcPicture);
+  NewTarget({"ab"});
+  InsertFile(*target_, Path("missing.rtf"), 7);
+  EXPECT_EQ(Main(*target_), std::vector<std::string>{"ab|"});
+  EXPECT_FALSE(target_->CanUndo());
+}
+
+}  // namespace
+}  // namespace qv::test
