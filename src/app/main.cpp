@@ -12,6 +12,7 @@
 #include "document/content/ListOperations.h"
 #include "document/content/TableEditing.h"
 #include "document/editing/Clipboard.h"
+#include "document/editing/DocActions.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/Editing.h"
 #include "document/editing/HeaderFooter.h"
@@ -152,6 +153,16 @@ int main(int argc, char** argv) {
   qv::SetEditView(&qv::LayoutEditView());
   qv::SetLayoutObjects(&qv::PictureLayoutObjects());
   qv::SetEditContent(&qv::ContentServices());
+  qv::SetPasteServices(&qv::ContentPasteServices());
+  qv::SetPasteCharacterHook([](qv::TDoc& doc, int32_t code, const std::string& font, uint8_t kind) {
+    qv::TPasteData data;
+    data.Source = qv::psCharacter;
+    data.Mode = qv::pmPaste;
+    data.Character = static_cast<char16_t>(code);
+    data.FontName = font;
+    data.EightBit = kind;
+    qv::Paste(doc, data);
+  });
   // Window painting and reformatting end header/footer editing by leaving the mode.
   qv::SetEndHeaderFooterEditHook([](qv::TDoc& doc) {
     qv::EditHeaderFooter(doc, false, 0, qv::TDocPos{qv::kMixed, 0});

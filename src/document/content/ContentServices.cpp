@@ -1,8 +1,10 @@
 #include "document/content/ContentServices.h"
 
 #include "document/content/FieldUpdate.h"
+#include "document/content/Hyperlinks.h"
 #include "document/content/ListNumbering.h"
 #include "document/content/TableEditing.h"
+#include "document/model/FieldInstructions.h"
 
 namespace qv {
 
@@ -21,7 +23,25 @@ class TContentServices final : public IEditContent {
   }
 };
 
+class TContentPasteServices final : public IPasteServices {
+ public:
+  // The page-dependent fields of the current story.
+  void UpdateFields(TDoc& doc, const TFieldCodeSet& codes) override {
+    const TDocRange story = doc.GetCurrentStoryRange();
+    qv::UpdateFields(doc, nullptr, &story, codes);
+  }
+  bool InsertHyperlink(TDoc& doc, const std::u16string& address, const std::u16string& text) override {
+    qv::InsertHyperlink(doc, BuildHyperlinkInstruction(WideToSystem(address), "", u""), text);
+    return true;
+  }
+};
+
 }  // namespace
+
+IPasteServices& ContentPasteServices() {
+  static TContentPasteServices services;
+  return services;
+}
 
 IEditContent& ContentServices() {
   static TContentServices services;

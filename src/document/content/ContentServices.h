@@ -3,10 +3,14 @@
 #pragma once
 
 #include "document/editing/EditServices.h"
+#include "document/editing/Paste.h"
 
 namespace qv {
 
 // The content layer's IEditContent: list renumbering and the transient table-edit state.
 IEditContent& ContentServices();
+// What the paste engine asks of the content layer: field updates and hyperlinks (start-up
+// installs it with SetPasteServices).
+IPasteServices& ContentPasteServices();
 
 }  // namespace qv

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "document/model/Document.h"
+#include "document/structure/FieldIndex.h"
 #include "foundation/Memory.h"
 
 namespace qv {
@@ -84,8 +85,6 @@ struct TPasteResult {
   bool OneWholeTable = false;  // exactly one table, first paragraph to last
 };
 
-// The page-dependent field codes met in pasted content (bit n: Word field code n).
-using TFieldCodeSet = std::bitset<96>;
 
 // What the paste engine asks of layers above editing and of workers built elsewhere. Each
 // default does nothing (or declines), so a paste without them still inserts its content.
