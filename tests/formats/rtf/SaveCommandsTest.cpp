@@ -72,11 +72,31 @@ class TSaveDispatcher : public IDocDispatcher {
   }
   std::vector<TDoc*> OpenDocuments() const override { return Open; }
   uint32_t LastUserActivityTick() const override { return Activity; }
+  std::string ClipLibraryFolder() const override { return ClipLibrary; }
+  std::string TemplatesFolder() const override { return Templates; }
+  bool MakeTemplatesFolderCurrent() override { return CanMakeTemplates; }
+  bool IsInTemplatesFolder(const std::string& name) const override {
+    return name.rfind(Templates, 0) == 0;
+  }
   std::vector<TDoc*> Open;
   uint32_t Activity = 0;
+  std::string ClipLibrary;
+  std::string Templates;
+  bool CanMakeTemplates = true;
 
  private:
   TScopedDocDispatcher scope_;
+};
+
+// A clip container holding a fixed text.
+class TTextContainer : public IClipContainer {
+ public:
+  TTextContainer() : doc_(true) { SetParagraphs(doc_, {TextPar("clip text")}, {1, 0, 0, 0}); }
+  bool TakeSelection(TDoc&) override { return true; }
+  TDoc* Document() override { return &doc_; }
+
+ private:
+  TDoc doc_;
 };
 
 class TSoundRecorder : public IEventSounds {
@@ -541,6 +561,115 @@ TEST_F(SaveCommandsTest, SavedPicturesNumberOnFromTheFirstName) {
   messages.Answer(mrOk);
   EXPECT_FALSE(SavePictureToFile(*doc, *pictures[0], Path("pics/x.gif"), ptGif));
   EXPECT_FALSE(FileExistsPlain(Path("pics/x.gif")));
+}
+
+TEST_F(SaveCommandsTest, SelectionsGoToTheirOwnFiles) {
+  auto doc = MakeDoc({TextPar("first words"), TextPar("second")});
+  doc->FileName = Path("Whole.rtf");
+  doc->Selection->SetSingle(0, 0, 0, 5);
+  ASSERT_TRUE(WriteSelectionToFile(*doc, Path("part.rtf"), fcRtf));
+  std::string part = ReadFile(Path("part.rtf"));
+  EXPECT_NE(part.find("first"), std::string::npos);
+  EXPECT_EQ(part.find("words"), std::string::npos);
+  EXPECT_EQ(part.find("second"), std::string::npos);
+  EXPECT_EQ(doc->FileName, Path("Whole.rtf"));
+  EXPECT_FALSE(doc->Flag(dfRendering));
+  // Two ranges need the clip container: without one the write fails as a failed write does.
+  TDocRange second;
+  MakeDocRange(1, 0, 1, 3, second);
+  doc->Selection->Insert(1, second);
+  {
+    TMessageRecorder messages;
+    messages.Answer(mrCancel);
+    EXPECT_FALSE(WriteSelectionToFile(*doc, Path("two.rtf"), fcRtf));
+    EXPECT_FALSE(FileExistsPlain(Path("two.rtf")));
+  }
+  TClipContainerFactory previous = SetClipContainerFactory([] { return new TTextContainer(); });
+  EXPECT_TRUE(WriteSelectionToFile(*doc, Path("two.rtf"), fcRtf));
+  SetClipContainerFactory(previous);
+  EXPECT_NE(ReadFile(Path("two.rtf")).find("clip text"), std::string::npos);
+
+  // Clips must lie in the clip library; the name comes from the selected text.
+  docs.ClipLibrary = Path("clips") + "/";
+  doc->Selection->SetSingle(0, 0, 0, 5);
+  TMessageRecorder messages;
+  messages.Answer(mrOk);
+  dialogs.Choose(Path("Hello.rtf")).Choose(Path("clips/Tables/first.rtf"), fcRtf);
+  AddToClipLibrary(*doc);
+  ASSERT_EQ(dialogs.Offered.size(), 2u);
+  EXPECT_EQ(dialogs.Offered[0].FileName, Path("clips") + "/first.rtf");
+  ASSERT_EQ(messages.Calls.size(), 1u);
+  EXPECT_EQ(messages.Calls[0].Text, "Clips must be saved to the \"" + Path("clips") + "/\" folder, or any of its subfolders.");
+  EXPECT_NE(ReadFile(Path("clips/Tables/first.rtf")).find("first"), std::string::npos);
+  EXPECT_EQ(Options().ClipLib.RecentClip, Path("clips/Tables/first.rtf"));
+  EXPECT_EQ(sounds.Played, std::vector<int32_t>{kSoundSelectionSaved});
+  EXPECT_TRUE(FolderExists(Path("clips/Images")));
+}
+
+TEST_F(SaveCommandsTest, TemplatesStayInTheTemplatesFolder) {
+  auto doc = SavedDoc(Path("Form.rtf"));
+  docs.Templates = Path("tpl") + "/";
+  docs.CanMakeTemplates = false;
+  {
+    TMessageRecorder messages;
+    messages.Answer(mrOk);
+    EXPECT_EQ(SaveAsTemplate(*doc), srFailed);
+    ASSERT_EQ(messages.Calls.size(), 1u);
+    EXPECT_EQ(messages.Calls[0].Text, "Cannot create folder \"" + Path("tpl") + "/\".");
+  }
+  docs.CanMakeTemplates = true;
+  ForceFolders(Path("tpl/letters"));
+  TMessageRecorder messages;
+  messages.Answer(mrOk);
+  dialogs.Choose(Path("docs/Form.rtf")).Choose(Path("tpl/letters/Form.rtf"));
+  EXPECT_EQ(SaveAsTemplate(*doc), srSaved);
+  ASSERT_EQ(messages.Calls.size(), 1u);
+  EXPECT_EQ(messages.Calls[0].Text.rfind("Document templates should be stored under this folder", 0), 0u);
+  EXPECT_EQ(dialogs.Offered[0].FileName, Path("tpl") + "/Form.rtf");
+  EXPECT_NE(ReadFile(Path("tpl/letters/Form.rtf")).find("new text"), std::string::npos);
+  EXPECT_EQ(doc->FileName, Path("Form.rtf"));
+  EXPECT_TRUE(doc->Modified);
+  EXPECT_TRUE(Recent().empty());
+}
+
+TEST_F(SaveCommandsTest, DocumentPropertiesAreOfferedOnce) {
+  struct TPropsDialogs : TSaveDialogs {
+    bool ExecuteDocPropertiesDialog(TDoc&) override {
+      ++Shown;
+      return Result;
+    }
+    int Shown = 0;
+    bool Result = false;
+  };
+  auto doc = SavedDoc(Path("Props.rtf"));
+  TPropsDialogs props;
+  const struct {
+    bool Option;
+    int32_t Format;
+    bool NotOffered;
+    bool Force;
+    bool Shown;
+  } kCases[] = {
+      {false, fcRtf, true, true, false},
+      {true, fcPlainText, true, true, false},
+      {true, fcRtf, false, false, false},
+      {true, fcRtf, true, false, true},
+      {true, fcRtf, false, true, true},
+  };
+  for (const auto& c : kCases) {
+    Options().LoadSave.OfferDocProp = c.Option;
+    doc->FormatCode = c.Format;
+    doc->SetFlag(dfPropertiesNotOffered, c.NotOffered);
+    props.Shown = 0;
+    EXPECT_EQ(OfferDocumentProperties(*doc, c.Force), !c.Shown) << c.Format << c.NotOffered << c.Force;
+    EXPECT_EQ(props.Shown, c.Shown ? 1 : 0);
+    if (c.Shown) EXPECT_FALSE(doc->Flag(dfPropertiesNotOffered));
+  }
+  // A cancelled properties dialog stops the save.
+  doc->FormatCode = fcRtf;
+  doc->SetFlag(dfPropertiesNotOffered, true);
+  EXPECT_EQ(Save(*doc), srNotSaved);
+  EXPECT_EQ(ReadFile(Path("Props.rtf")), "old text");
 }
 
 TEST_F(SaveCommandsTest, NumberedNames) {
