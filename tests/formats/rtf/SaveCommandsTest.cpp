@@ -73,6 +73,8 @@ class TSaveDispatcher : public IDocDispatcher {
   std::vector<TDoc*> OpenDocuments() const override { return Open; }
   uint32_t LastUserActivityTick() const override { return Activity; }
   std::string ClipLibraryFolder() const override { return ClipLibrary; }
+  std::string ClipBankFileName() const override { return Bank ? Bank->FileName : std::string(); }
+  TDoc* ClipBank() const override { return Bank; }
   std::string TemplatesFolder() const override { return Templates; }
   bool MakeTemplatesFolderCurrent() override { return CanMakeTemplates; }
   bool IsInTemplatesFolder(const std::string& name) const override {
@@ -83,6 +85,7 @@ class TSaveDispatcher : public IDocDispatcher {
   std::string ClipLibrary;
   std::string Templates;
   bool CanMakeTemplates = true;
+  TDoc* Bank = nullptr;
 
  private:
   TScopedDocDispatcher scope_;
@@ -272,9 +275,17 @@ TEST_F(SaveCommandsTest, SizeLimitQuestion) {
   WriteFile(file, big);
   auto doc = MakeDoc({TextPar("x")});
   {  // Cancel: the backup options, no backup, no save.
+    struct TCommands : ICommandManager {
+      TCommands() : previous(SetCommandManager(this)) {}
+      ~TCommands() override { SetCommandManager(previous); }
+      void ExecuteCommand(int32_t command) override { Run.push_back(command); }
+      ICommandManager* previous;
+      std::vector<int32_t> Run;
+    } commands;
     TMessageRecorder messages;
     messages.Answer(mrCancel);
     EXPECT_FALSE(MakeBackup(*doc, file, file));
+    EXPECT_EQ(commands.Run, std::vector<int32_t>{kBackupOptionsCommand});
     ASSERT_EQ(messages.Calls.size(), 1u);
     EXPECT_EQ(messages.Calls[0].Number, kBackupSizeMessage);
     EXPECT_EQ(messages.Calls[0].Text.rfind("Your backup folder has reached its size limit.", 0), 0u);
@@ -482,7 +493,11 @@ TEST_F(SaveCommandsTest, TimedPassesFollowTheClock) {
   SetParagraphs(*large, std::vector<TStreamBuilder>(kLargeDocParagraphs, TextPar("p")),
                 {kLargeDocParagraphs, 0, 0, 0});
   for (TDoc* d : {small.get(), large.get()}) d->SetFlag(dfChangedSinceSafeCopy, true);
-  docs.Open = {small.get(), large.get()};
+  auto bank = SavedDoc(Path("Ravovi Rora.rtf"), "banked");
+  bank->SetFlag(dfInternal, true);
+  bank->SetFlag(dfChangedSinceSafeCopy, true);
+  docs.Bank = bank.get();
+  docs.Open = {small.get(), large.get(), bank.get()};
   RunSafeCopyPass();  // starts the clock
   gFakeTicks += 119000;
   RunSafeCopyPass();
@@ -492,6 +507,11 @@ TEST_F(SaveCommandsTest, TimedPassesFollowTheClock) {
   RunSafeCopyPass();
   EXPECT_FALSE(small->CopyFileName.empty());
   EXPECT_TRUE(large->CopyFileName.empty());
+  // The clip bank has no safe copy: it is saved to its own file.
+  EXPECT_TRUE(bank->CopyFileName.empty());
+  EXPECT_NE(ReadFile(bank->FileName).find("banked"), std::string::npos);
+  EXPECT_FALSE(bank->Modified);
+  docs.Open.pop_back();
   gFakeTicks += 120000;
   docs.Activity = gFakeTicks - 10000;
   RunSafeCopyPass();
