@@ -18,6 +18,9 @@
 #include "formats/rtf/SaveSupport.h"
 #include "formats/rtf/Writer.h"
 #include "foundation/Bitmap.h"
+#include "foundation/ColorReduce.h"
+#include "foundation/Metafile.h"
+#include "platform/gdi/GdiMetafile.h"
 #include "foundation/CodePages.h"
 #include "foundation/EventSounds.h"
 #include "foundation/FileNames.h"
@@ -132,6 +135,38 @@ bool RenderPicture(TDocObject& picture, TBitmap& bitmap) {
   bitmap.ApplySize(width, height);
   image.Picture->Draw(bitmap.Canvas(), TRect{0, 0, width, height});
   return true;
+}
+
+// The bytes of an enhanced metafile as itself, or as a Windows metafile.
+std::string MetafileBytes(gdi::HENHMETAFILE metafile, bool windows) {
+  std::string bytes;
+  if (!metafile) return bytes;
+  constexpr int kMapAnisotropic = 8;
+  const uint32_t size = windows ? gdi::GetWinMetaFileBits(metafile, 0, nullptr, kMapAnisotropic, gdi::HDC())
+                                : gdi::GetEnhMetaFileBits(metafile, 0, nullptr);
+  if (size > 0 && size <= static_cast<uint32_t>(kMaxPictureFileBytes)) {
+    bytes.resize(size);
+    auto* bits = reinterpret_cast<uint8_t*>(bytes.data());
+    const uint32_t got = windows ? gdi::GetWinMetaFileBits(metafile, size, bits, kMapAnisotropic, gdi::HDC())
+                                 : gdi::GetEnhMetaFileBits(metafile, size, bits);
+    if (got != size) bytes.clear();
+  }
+  return bytes;
+}
+
+// The picture as an enhanced metafile (the caller deletes it): its own data for a metafile,
+// else its rendering drawn into one. 0 when it cannot be had.
+gdi::HENHMETAFILE PictureAsMetafile(TDocObject& picture) {
+  TDocObjectImage& image = picture.Image();
+  if (image.Kind == ikMetafile && !image.WmfBits) {
+    const std::string data = image.ReadData();
+    if (data.empty()) return gdi::HENHMETAFILE();
+    return gdi::SetEnhMetaFileBits(static_cast<uint32_t>(data.size()),
+                                   reinterpret_cast<const uint8_t*>(data.data()));
+  }
+  TBitmap bitmap;
+  if (!RenderPicture(picture, bitmap)) return gdi::HENHMETAFILE();
+  return BitmapToMetafile(bitmap);
 }
 
 std::string BitmapBytes(TBitmap& bitmap) {
@@ -319,10 +354,13 @@ bool SavePictureToFile(TDoc& doc, TDocObject& picture, const std::string& fileNa
   std::string bytes;
   switch (type) {
     case ptEmf:
-      if (image.Kind == ikMetafile && !image.WmfBits) bytes = image.ReadData();
-      break;
     case ptWmf:
-      if (image.Kind == ikMetafile && image.WmfBits) bytes = image.ReadData();
+      if (image.Kind == ikMetafile && image.WmfBits == (type == ptWmf)) {
+        bytes = image.ReadData();
+      } else if (gdi::HENHMETAFILE metafile = PictureAsMetafile(picture)) {
+        bytes = MetafileBytes(metafile, type == ptWmf);
+        gdi::DeleteEnhMetaFile(metafile);
+      }
       break;
     case ptJpeg:
       if (image.Kind == ikJpeg) {
@@ -336,14 +374,25 @@ bool SavePictureToFile(TDoc& doc, TDocObject& picture, const std::string& fileNa
       }
       break;
     case ptPng:
-      if (image.Kind == ikPng)
+      if (image.Kind == ikPng) {
         bytes = image.ReadData();
-      else if (image.Kind == ikMetafile)
-        bytes = image.GetPngData();
+      } else {
+        if (image.Kind == ikMetafile) bytes = image.GetPngData();
+        TBitmap bitmap;
+        if (bytes.empty() && RenderPicture(picture, bitmap)) {
+          const int32_t colors = image.ColorCount();
+          if (colors > 0 && colors <= 256) StoreAsPaletteBitmap(bitmap);
+          bytes = SaveBitmapAsPng(bitmap);  // empty until a PNG class is registered
+        }
+      }
       break;
     case ptBmp: {
       TBitmap bitmap;
-      if (RenderPicture(picture, bitmap)) bytes = BitmapBytes(bitmap);
+      if (RenderPicture(picture, bitmap)) {
+        const int32_t colors = image.ColorCount();
+        if (colors > 0 && colors <= 256) StoreAsPaletteBitmap(bitmap);
+        bytes = BitmapBytes(bitmap);
+      }
       break;
     }
     default:  // GIF and TIFF need the picture classes that write them
@@ -432,7 +481,11 @@ void AddToClipLibrary(TDoc& doc) {
   TPasswordScope password(doc);
   std::vector<TDocObject*> objects;
   const int32_t count = ObjectsInSelection(doc, &objects, nullptr, okObjects);
-  if (count == 1 && objects.size() == 1) {
+  const TCompoundFragment& selection = *doc.Selection;
+  const bool onlyObject = selection.Count() == 1 &&
+                          selection.Range(0).Start.Par == selection.Range(0).End.Par &&
+                          selection.Range(0).End.Offset - selection.Range(0).Start.Offset == 1;
+  if (count == 1 && objects.size() == 1 && onlyObject) {
     std::string sub = clips.AddGraphicClip_RecentFolder;
     if (sub.empty() || !FolderExists(sub)) sub = library + "Images";
     AddTrailingBackslash(sub);

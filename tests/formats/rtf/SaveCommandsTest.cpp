@@ -15,6 +15,9 @@
 #include "formats/rtf/SaveCommands.h"
 #include "formats/rtf/SaveSupport.h"
 #include "document/model/DocPictures.h"
+#include "foundation/Bitmap.h"
+#include "foundation/Metafile.h"
+#include "platform/gdi/GdiMetafile.h"
 #include "foundation/EventSounds.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
@@ -576,6 +579,33 @@ TEST_F(SaveCommandsTest, SavedPicturesNumberOnFromTheFirstName) {
   EXPECT_TRUE(SavePictureAs(*doc, *pictures[0], false));
   EXPECT_EQ(ReadFile(Path("pics/Photo04.png")), "taken");
   EXPECT_EQ(ReadFile(Path("pics/Photo05.png")), png);
+  // A metafile picture: EMF as its own bytes, the other types converted or rendered.
+  TBitmap bitmap;
+  bitmap.ApplyPixelFormat(pf24bit);
+  bitmap.ApplySize(4, 3);
+  gdi::HENHMETAFILE metafile = BitmapToMetafile(bitmap);
+  ASSERT_TRUE(metafile);
+  std::string emf(gdi::GetEnhMetaFileBits(metafile, 0, nullptr), '\0');
+  gdi::GetEnhMetaFileBits(metafile, static_cast<uint32_t>(emf.size()), reinterpret_cast<uint8_t*>(emf.data()));
+  gdi::DeleteEnhMetaFile(metafile);
+  auto* drawing = new TDocObject();
+  drawing->Image().Kind = ikMetafile;
+  drawing->Format.Width = 60;
+  drawing->Format.Height = 45;
+  ASSERT_TRUE(drawing->Image().StoreData("", emf.data(), emf.size()));
+  doc->AddObject(drawing);
+  const struct {
+    int32_t Type;
+    std::string Start;
+  } kTypes[] = {{ptEmf, emf.substr(0, 8)}, {ptBmp, "BM"}, {ptJpeg, "\xFF\xD8"}};
+  for (const auto& t : kTypes) {
+    const std::string name = Path("pics/drawing.") + PictureTypeExtension(t.Type);
+    EXPECT_TRUE(SavePictureToFile(*doc, *drawing, name, t.Type)) << t.Type;
+    EXPECT_EQ(ReadFile(name).rfind(t.Start, 0), 0u) << t.Type;
+  }
+  EXPECT_EQ(ReadFile(Path("pics/drawing.emf")), emf);
+  EXPECT_TRUE(SavePictureToFile(*doc, *drawing, Path("pics/drawing.wmf"), ptWmf));
+  EXPECT_GT(ReadFile(Path("pics/drawing.wmf")).size(), 18u);
   // A type the picture cannot be written in fails as a failed write does.
   TMessageRecorder messages;
   messages.Answer(mrOk);
@@ -683,7 +713,9 @@ TEST_F(SaveCommandsTest, DocumentPropertiesAreOfferedOnce) {
     props.Shown = 0;
     EXPECT_EQ(OfferDocumentProperties(*doc, c.Force), !c.Shown) << c.Format << c.NotOffered << c.Force;
     EXPECT_EQ(props.Shown, c.Shown ? 1 : 0);
-    if (c.Shown) EXPECT_FALSE(doc->Flag(dfPropertiesNotOffered));
+    if (c.Shown) {
+      EXPECT_FALSE(doc->Flag(dfPropertiesNotOffered));
+    }
   }
   // A cancelled properties dialog stops the save.
   doc->FormatCode = fcRtf;
