@@ -220,6 +220,15 @@ enum TDocFlag : int32_t {
   dfLinkHistoryForward = 99,
   // the content-changed notification is suppressed
   dfNoContentNotify = 100,
+  // a backup asked for by the user: "CreateBackup" and the backup interval do not apply
+  dfForcedBackup = 101,
+  // the save dialog's format was chosen by the format-loss question
+  dfFormatChosenByCheck = 102,
+  // the document properties have not been offered before a save yet
+  dfPropertiesNotOffered = 103,
+  // the document holds a safe copy written by the timed safe copies (CopyFileName,
+  // CopyFileHandle), which FreeContents closes and deletes
+  dfSafeCopyExists = 104,
   // an internal document: the clip bank; closing its window never asks to save
   dfInternal = 105,
   // the clip bank is being saved

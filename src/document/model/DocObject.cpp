@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <vector>
 
 #include "document/model/TableRow.h"
 #include "foundation/Constant.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
+#include "foundation/ProgramFolders.h"
 #include "foundation/TextUtils.h"
 
 namespace qv {
@@ -136,7 +139,9 @@ void TDoc::FreeContents() {
     ::close(FileHandle);
     FileHandle = -1;
   }
-  if (Flag(dfRestored)) {
+  // A safe copy (restored from an earlier run, or written by the timed safe copies) goes
+  // with the document.
+  if (Flag(dfRestored) || Flag(dfSafeCopyExists)) {
     if (CopyFileHandle >= 0) ::close(CopyFileHandle);
     CopyFileHandle = -1;
     if (!CopyFileName.empty()) ::unlink(CopyFileName.c_str());
@@ -304,14 +309,44 @@ void TDoc::SetModified(bool modified) {
   if (IDocShell* shell = DocShell()) shell->RefreshMainWindow();
 }
 
+namespace {
+
+// The path lies inside the folder: the folder's components (empty ones and "." ignored)
+// begin the path's, compared exactly.
+bool PathInsideFolder(const std::string& path, const std::string& folder) {
+  auto parts = [](const std::string& p) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i <= p.size()) {
+      const size_t j = p.find('/', i);
+      const std::string part = p.substr(i, j == std::string::npos ? std::string::npos : j - i);
+      if (!part.empty() && part != ".") out.push_back(part);
+      if (j == std::string::npos) break;
+      i = j + 1;
+    }
+    return out;
+  };
+  if (folder.empty() || folder[0] != '/' || path.empty() || path[0] != '/') return false;
+  const std::vector<std::string> f = parts(folder);
+  const std::vector<std::string> p = parts(path);
+  return p.size() > f.size() && std::equal(f.begin(), f.end(), p.begin());
+}
+
+}  // namespace
+
 bool TDoc::IsInTempFolder() const {
   if (Flag(dfUntitled) || FileName.empty()) return false;
-  IDocShell* shell = DocShell();
-  if (!shell) return false;
-  std::string folder = shell->TempDocumentsFolder();
-  if (folder.empty()) return false;
-  AddTrailingBackslash(folder);
-  return ExtractFilePathPart(FileName) == folder;
+  if (IDocShell* shell = DocShell()) {
+    std::string folder = shell->TempDocumentsFolder();
+    if (!folder.empty()) {
+      AddTrailingBackslash(folder);
+      if (ExtractFilePathPart(FileName) == folder) return true;
+    }
+  }
+  // The system's temporary folder and the program's own.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string systemTemp = tmp && *tmp ? tmp : "/tmp";
+  return PathInsideFolder(FileName, systemTemp) || PathInsideFolder(FileName, TempFolder());
 }
 
 bool TDoc::NeedsSaving() const {

@@ -19,5 +19,6 @@ int32_t IDocDispatcher::FormatOfExtension(const std::string& extension) const {
 
 QV_SERVICE_SLOT_WITH_DEFAULT(IDocDispatcher, DocDispatcher, IDocDispatcher)
 QV_SERVICE_SLOT_WITH_DEFAULT(IFormatDialogs, FormatDialogs, IFormatDialogs)
+QV_SERVICE_SLOT_WITH_DEFAULT(IFormatMainForm, FormatMainForm, IFormatMainForm)
 
 }  // namespace qv

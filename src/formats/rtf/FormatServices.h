@@ -8,10 +8,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/SecretBytes.h"
 
 namespace qv {
+
+class TDoc;
 
 // The dispatcher's 16-bit state flags.
 enum TDispatcherState : uint16_t {
@@ -53,6 +56,24 @@ class IDocDispatcher {
   // The clip bank's file (data folder + "Ravovi Rora.rtf"); "" when there is none.
   virtual std::string ClipBankFileName() const { return {}; }
 
+  // ---- What the save commands ask ----
+  // The open document whose file is fileName (compared as file names compare); nullptr when
+  // none is.
+  virtual TDoc* FindOpenDocument(const std::string& /*fileName*/) const { return nullptr; }
+  // The open documents in order (the clip bank among them when it is loaded).
+  virtual std::vector<TDoc*> OpenDocuments() const { return {}; }
+  // The clip bank's document when it is loaded; nullptr otherwise.
+  virtual TDoc* ClipBank() const { return nullptr; }
+  // The templates folder (with a trailing separator); making it the current folder (created
+  // when missing) fails with false.
+  virtual std::string TemplatesFolder() const { return {}; }
+  virtual bool MakeTemplatesFolderCurrent() { return false; }
+  // The Save As dialog previews the document being saved: its file name and scrambled
+  // password ("" and empty when the dialog closes).
+  virtual void SetSaveAsPreview(const std::string& /*fileName*/, const TSecretBytes& /*password*/) {}
+  // The tick count of the user's last key or mouse input (0 none).
+  virtual uint32_t LastUserActivityTick() const { return 0; }
+
  private:
   uint16_t state_ = 0;
 };
@@ -68,10 +89,50 @@ class IFormatDialogs {
   // password as typed (its UTF-8 bytes). The dialog remembers the password itself when the
   // user asks it to (TEncryptionManager). Without dialogs the answer is Cancel.
   virtual bool AskPasswordForOpening(TSecretBytes& /*password*/) { return false; }
+  // The "Specify Password" dialog of a document saved encrypted: true on OK, with the
+  // password as typed.
+  virtual bool AskPasswordForSaving(TSecretBytes& /*password*/) { return false; }
+  // The "Document Properties" dialog on the document's properties: false on Cancel.
+  virtual bool ExecuteDocPropertiesDialog(TDoc& /*doc*/) { return false; }
+  // A save dialog (Save As, Save Copy As, templates, Save Selection As, clips, pictures):
+  // shows the request and, on OK, leaves the chosen full name and filter row in it.
+  struct TSaveDialog {
+    enum TKind : uint8_t { sdDocument = 0, sdTemplate = 1, sdPicture = 2 };
+    uint8_t Kind = sdDocument;
+    std::string Title;
+    std::string FileName;  // offered (and chosen) name
+    std::string Folder;    // the initial folder ("" the current folder)
+    int32_t Filter = 0;    // a format code, or a picture type for sdPicture
+  };
+  virtual bool ExecuteSaveDialog(TSaveDialog& /*dialog*/) { return false; }
 };
 // Never null.
 IFormatDialogs& FormatDialogs();
 IFormatDialogs* SetFormatDialogs(IFormatDialogs* dialogs);
+
+// The main window as the save commands see it.
+class IFormatMainForm {
+ public:
+  virtual ~IFormatMainForm() = default;
+  // The toolbars are being customised (windows are not activated meanwhile).
+  virtual bool CustomizingToolbars() const { return false; }
+  // Brings the document's window to the front (restored when minimised, maximised when the
+  // active document window is), with window animation suspended. True when another document
+  // window was the active one.
+  virtual bool ActivateDocumentWindow(TDoc& /*doc*/) { return false; }
+  // The document was saved under a new name: its window's file icon, the frame and its
+  // document-bar button (caption, hint = the full name) are refreshed.
+  virtual void DocumentRenamed(TDoc& /*doc*/) {}
+  // The window captions follow the documents' names and states.
+  virtual void UpdateCaptions() {}
+  // The status bar's progress ("" text: none).
+  virtual void BeginProgress(const std::string& /*text*/, int32_t /*maximum*/) {}
+  virtual void StepProgress() {}
+  virtual void EndProgress(bool /*complete*/) {}
+};
+// Never null.
+IFormatMainForm& FormatMainForm();
+IFormatMainForm* SetFormatMainForm(IFormatMainForm* form);
 
 // Installs a stand-in for a scope and puts the previous one back.
 template <class I, I* (*Set)(I*)>
@@ -87,5 +148,6 @@ class TScopedService {
 };
 using TScopedDocDispatcher = TScopedService<IDocDispatcher, SetDocDispatcher>;
 using TScopedFormatDialogs = TScopedService<IFormatDialogs, SetFormatDialogs>;
+using TScopedFormatMainForm = TScopedService<IFormatMainForm, SetFormatMainForm>;
 
 }  // namespace qv

@@ -330,11 +330,23 @@ TEST(DocObjectTest, SavingStateAndTempFolder) {
   doc.FileName = "/tmp/qvdocs/letter.rtf";
   EXPECT_TRUE(doc.IsInTempFolder());
   EXPECT_TRUE(doc.NeedsSaving());
-  doc.FileName = "/tmp/qvdocs/sub/letter.rtf";
+  // The system's temporary folder and everything below it counts too, by whole components.
+  const char* savedTmp = std::getenv("TMPDIR");
+  const std::string saved = savedTmp ? savedTmp : "";
+  setenv("TMPDIR", "/var/qv-system-tmp", 1);
+  doc.FileName = "/var/qv-system-tmp/sub/letter.rtf";
+  EXPECT_TRUE(doc.IsInTempFolder());
+  doc.FileName = "/var/qv-system-tmpx/letter.rtf";
   EXPECT_FALSE(doc.IsInTempFolder());
+  doc.FileName = "/var/letter.rtf";
+  EXPECT_FALSE(doc.IsInTempFolder());
+  if (savedTmp)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
-TEST(DocObjectTest, DestroyDeletesTheTemporaryCopyOnlyWithFlag72) {
+TEST(DocObjectTest, DestroyDeletesTheTemporaryCopyOnlyWithFlag72OrASafeCopy) {
   const char* dir = std::getenv("QV_TEST_TMP");
   const std::string base = dir ? dir : "/tmp";
   ASSERT_EQ(system(("mkdir -p '" + base + "'").c_str()), 0);
@@ -351,6 +363,14 @@ TEST(DocObjectTest, DestroyDeletesTheTemporaryCopyOnlyWithFlag72) {
     doc.CopyFileName = gone;
     doc.SetFlag(dfRestored, true);
   }
+  const std::string safeCopy = base + "/doccopy-safe.qvd";
+  std::ofstream(safeCopy) << "x";
+  {
+    TDoc doc(true);
+    doc.CopyFileName = safeCopy;
+    doc.SetFlag(dfSafeCopyExists, true);
+  }
+  EXPECT_NE(access(safeCopy.c_str(), F_OK), 0);
   EXPECT_EQ(access(kept.c_str(), F_OK), 0);
   EXPECT_NE(access(gone.c_str(), F_OK), 0);
   std::remove(kept.c_str());
