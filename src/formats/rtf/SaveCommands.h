@@ -143,7 +143,8 @@ class IClipContainer {
   // The document holding the taken selection (its main text is what is written).
   virtual TDoc* Document() = 0;
 };
-// Makes a new empty container; nullptr when none can be made (no clip bank class).
+// Makes a new empty container; nullptr when none can be made. The default makes the paste
+// engine's temporary container (tests install others).
 using TClipContainerFactory = std::function<IClipContainer*()>;
 // Installs the factory (an empty one: none) and returns the previous one.
 TClipContainerFactory SetClipContainerFactory(TClipContainerFactory factory);

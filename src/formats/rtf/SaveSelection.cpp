@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/editing/EditServices.h"
+#include "document/editing/Paste.h"
 #include "document/model/DocPictures.h"
 #include "document/model/Document.h"
 #include "document/structure/Selection.h"
@@ -45,8 +46,22 @@ constexpr const char* kPictureExtensions[] = {"bmp", "emf", "wmf", "jpg", "gif",
 constexpr int32_t kNameSearchLimit = 100000;
 constexpr int32_t kMaxClipNameLength = 50;
 
+// The paste engine's temporary container as the selection writer's clip container.
+class TBankClipContainer final : public IClipContainer {
+ public:
+  bool TakeSelection(TDoc& source) override {
+    bank_ = std::make_unique<TRaviziBank>(&source);
+    bank_->TakeSelection(source);
+    return true;
+  }
+  TDoc* Document() override { return bank_ ? &bank_->Doc() : nullptr; }
+
+ private:
+  std::unique_ptr<TRaviziBank> bank_;
+};
+
 TClipContainerFactory& ContainerFactory() {
-  static TClipContainerFactory factory;
+  static TClipContainerFactory factory = []() -> IClipContainer* { return new TBankClipContainer(); };
   return factory;
 }
 
