@@ -1,5 +1,7 @@
 #include "document/editing/DocActions.h"
 
+#include "document/editing/Formatting.h"
+
 #include <algorithm>
 #include <any>
 #include <memory>
@@ -22,12 +24,6 @@ namespace qv {
 QV_SERVICE_SLOT(TPasteCharacter, PasteCharacterHook)
 
 namespace {
-
-void KeepSelectionAndCaret(TDoc& doc) {
-  TPostActions& post = doc.CurrentPostActions();
-  post.Caret = doc.Caret;
-  post.Selection->Assign(*doc.Selection);
-}
 
 void PlaceCaret(TDoc& doc, const TDocPos& pos) {
   doc.Caret = pos;

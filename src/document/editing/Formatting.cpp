@@ -57,12 +57,6 @@ bool IsCaretOnly(const std::vector<TDocRange>& ranges) {
   return ranges.size() == 1 && DocRangeIsEmpty(ranges[0]);
 }
 
-void KeepSelectionAndCaret(TDoc& doc) {
-  TPostActions& post = doc.CurrentPostActions();
-  post.Selection->Assign(*doc.Selection);
-  post.Caret = doc.Caret;
-}
-
 bool IsRowEndParagraph(const TPar& par) {
   return par.Length() > 0 && par.Codes.Data()[0] == pcRowEnd;
 }
@@ -190,6 +184,12 @@ void StyleFormats(const TDoc& doc, int32_t style, TCharFormat& chars, TParFormat
 }
 
 }  // namespace
+
+void KeepSelectionAndCaret(TDoc& doc) {
+  TPostActions& post = doc.CurrentPostActions();
+  post.Selection->Assign(*doc.Selection);
+  post.Caret = doc.Caret;
+}
 
 // ---- Paragraph formats ----
 

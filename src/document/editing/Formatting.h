@@ -23,6 +23,8 @@ void FormatTabs(TDoc& doc, int32_t defaultTabWidth, int32_t tabTable);
 void ChangeCharAttributeStep(TDoc& doc, const TCompoundFragment* fragment, const TDocRange* range,
                              int32_t attribute, int32_t step);
 void ApplyFormatBrush(TDoc& doc);
+// The open operation's post-actions keep the document's selection and caret as they are.
+void KeepSelectionAndCaret(TDoc& doc);
 bool ShrinkPageCount(TDoc& doc);
 
 // The new value of a character attribute stepped from x. Size (1): step -2000 / 2000 gives the
