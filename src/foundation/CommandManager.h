@@ -17,12 +17,12 @@ enum TCommandManagerFlag : uint32_t {
 };
 
 // Table-selection kinds of the copied or saved selection.
-enum TTableSelectionKind : uint8_t {
-  tskNone = 255,
-  tskNotWhole = 0,
-  tskWholeColumns = 1,
-  tskWholeRows = 2,
-  tskWholeTable = 3,
+enum TCopiedTableSelection : uint8_t {
+  ctsNone = 255,
+  ctsNotWhole = 0,
+  ctsWholeColumns = 1,
+  ctsWholeRows = 2,
+  ctsWholeTable = 3,
 };
 
 class ICommandManager {
@@ -38,13 +38,13 @@ class ICommandManager {
   // The state bits of a command (bit 0 available, bit 1 checked); 0 when unknown.
   virtual uint32_t CommandState(int32_t /*command*/) const { return 0; }
   virtual void ExecuteCommand(int32_t /*command*/) {}
-  // The table-selection kind of the selection being copied or saved (tskNone none).
+  // The table-selection kind of the selection being copied or saved (ctsNone none).
   virtual uint8_t TableSelectionKind() const { return tableSelection_; }
   virtual void SetTableSelectionKind(uint8_t kind) { tableSelection_ = kind; }
 
  private:
   uint32_t flags_ = 0;
-  uint8_t tableSelection_ = tskNone;
+  uint8_t tableSelection_ = ctsNone;
 };
 
 // Never null: the default when none is installed.
