@@ -9,6 +9,7 @@
 
 #include "document/content/ContentServices.h"
 #include "document/content/ListOperations.h"
+#include "document/content/TableCells.h"
 #include "document/content/TableEditing.h"
 #include "document/editing/Clipboard.h"
 #include "document/editing/EditServices.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
   qv::RegisterEditingWorkers();
   qv::RegisterListWorkers();
   qv::RegisterTableWorkers();
+  qv::RegisterTableCellWorkers();
   qv::SetParLayout(&qv::LineLayout());
   qv::SetDocLayout(&qv::DocumentLayout());
   qv::SetLayoutObjects(&qv::PictureLayoutObjects());
