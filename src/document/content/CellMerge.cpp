@@ -72,12 +72,14 @@ void CmDealParagraphs(TDoc& doc, int32_t parts, Source source, Target target) {
     if (CmParCount(s) <= keep) return;  // the remaining parts stay empty
     const int32_t from = s.Start.Par + keep;
     const int32_t to = std::min(from + share(k), s.End.Par + 1) - 1;
+    // The target is found before the marks change: a cell-end mark set inside the split
+    // cell would count as one more cell of its row until the block has moved.
+    const TDocRange t = target(k);
+    if (t.Start.Par <= s.End.Par) return;  // the parts always lie after the split cell
     if (to == s.End.Par)
       CmSetMark(doc, from - 1, pcCellEnd);
     else
       CmSetMark(doc, to, pcCellEnd);
-    const TDocRange t = target(k);
-    if (t.Start.Par <= to) return;  // the parts always lie after the split cell
     const int32_t empty = t.Start.Par;
     MoveParagraphsStep(doc, from, to, false, empty);
     // The block now stands just before the target's empty paragraph, which goes.
@@ -95,14 +97,17 @@ bool MergeCells(TDoc& doc) {
   // a call without a mergeable block changes nothing instead of rebuilding rows from it.
   TMergeCellsState state;
   if (!CanMergeCells(doc, state) || !state.CanMerge) return false;
-  TFlagScope flags(doc);
-  flags.On(dfTableEditing);
   const int32_t firstSelected = doc.Selection->Range(0).Start.Par;
   std::vector<TRowInfo> rows = tedit::TableRowInfos(doc, firstSelected);
   if (rows.empty() || state.FirstRow < 0 || state.LastRow < state.FirstRow ||
       state.LastRow >= static_cast<int32_t>(rows.size()))
     return false;
   const int32_t tableFirst = rows.front().FirstPar;
+  // The rows are rebuilt piece by piece (their records and paragraphs disagree in between):
+  // the table is normalised once, at the end.
+  auto flags = std::make_unique<TFlagScope>(doc);
+  flags->On(dfNoTableNormalize);
+  flags->On(dfTableEditing);
   const size_t r0 = static_cast<size_t>(state.FirstRow);
   const size_t n = static_cast<size_t>(state.LastRow - state.FirstRow + 1);
   const bool vertical = n > 1;
@@ -203,6 +208,7 @@ bool MergeCells(TDoc& doc) {
     ClearTableCache(doc);
   }
   ClearTableCache(doc);
+  flags.reset();
   NormalizeTable(doc, tableFirst);
   TPostActions& post = doc.CurrentPostActions();
   if (firstSelected < doc.ParCount() && IsTableParagraph(doc, firstSelected)) {
@@ -422,6 +428,7 @@ bool SplitCells(TDoc& doc) {
   std::vector<TCmSplitDone> done;
   {
     TFlagScope flags(doc);
+    flags.On(dfNoTableNormalize);
     flags.On(dfTableEditing);
     for (size_t i = starts.size(); i-- > 0;) {
       const int32_t par = starts[i];

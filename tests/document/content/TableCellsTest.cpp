@@ -64,10 +64,12 @@ class TableCellsTest : public ::testing::Test {
     for (size_t i = 0; i < ranges.size(); ++i)
       sel.Range(static_cast<int32_t>(i)) = R(ranges[i][0], ranges[i][1], ranges[i][2], ranges[i][3]);
     MakeDocPos(ranges.back()[2], ranges.back()[3], doc_->Caret);
+    doc_->CurrentParFormat = doc_->Par(ranges.front()[0])->Format;
   }
   void Caret(int32_t par, int32_t offset = 0) {
     doc_->Selection->Reset();
     MakeDocPos(par, offset, doc_->Caret);
+    doc_->CurrentParFormat = doc_->Par(par)->Format;
   }
   // The first table at or after the paragraph.
   std::vector<TTableRow*> TableRows(int32_t from = 1) {
@@ -240,10 +242,12 @@ TEST_F(TableCellsTest, SplittingACellIntoColumnsGivesTheFirstPartTheRemainder) {
     int32_t right;
     int32_t columns;
     std::vector<int32_t> edges;
+    std::vector<std::string> texts;  // the split cell's parts
   };
   const Case cases[] = {
-      {"2880 into 3", 4320, 3, {0, 1440, 2400, 3360, 4320}},
-      {"2881 into 2", 4321, 2, {0, 1440, 2881, 4321}},
+      {"2880 into 3", 4320, 3, {0, 1440, 2400, 3360, 4320}, {"a", "b", "c"}},
+      {"2881 into 2", 4321, 2, {0, 1440, 2881, 4321}, {"a|b", "c"}},
+      {"2880 into 4", 4320, 4, {0, 1440, 2160, 2880, 3600, 4320}, {"a", "b", "c", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,11 +256,9 @@ TEST_F(TableCellsTest, SplittingACellIntoColumnsGivesTheFirstPartTheRemainder) {
     Caret(2);
     Act(65);
     EXPECT_EQ((EdgeGrid{c.edges}), RowEdges());
-    // The paragraphs dealt out, one each; the first keeps the caret.
-    const CellGrid texts = CellTexts();
-    EXPECT_EQ("a", texts[0][1]);
-    EXPECT_EQ("b", texts[0][2]);
-    EXPECT_EQ(c.columns == 3 ? "c" : "b|c", texts[0].back() == "c" && c.columns == 3 ? "c" : texts[0][2]);
+    std::vector<std::string> texts = CellTexts()[0];
+    texts.erase(texts.begin());
+    EXPECT_EQ(c.texts, texts);
   }
 }
 
@@ -503,7 +505,7 @@ TEST_F(TableCellsTest, ATableBecomesTabbedTextWithStopsAtTheCellEdges) {
   TableDialogValues().TableToTextSeparator = pcTab;
   Caret(2);
   doc_->PerformAction(77, TActionArgs());
-  EXPECT_EQ((std::vector<std::string>{"before", "r0c0\\tr0c1\\tr0c2", "r1c0\\tr1c1\\tr1c2", "after"}), Texts());
+  EXPECT_EQ((std::vector<std::string>{"before", "r0c0\tr0c1\tr0c2", "r1c0\tr1c1\tr1c2", "after"}), Texts());
   for (const int32_t p : {1, 2}) {
     const TTabTable* tabs = TabManager().Table(doc_->Par(p)->Format[paTabs]);
     ASSERT_NE(nullptr, tabs);
