@@ -236,6 +236,43 @@ TEST_F(TableCellsTest, SplittingACellIntoRowsDealsItsParagraphs) {
   EXPECT_EQ(before, Image(*doc_));
 }
 
+TEST_F(TableCellsTest, SplittingAMergedGroupIntoRowsUsesItsRows) {
+  struct Case {
+    const char* name;
+    int32_t groupRows;  // the merged group's rows, from the table's first
+    int32_t rows;       // rows asked for
+    CellGrid texts;
+    std::vector<bool> continuation;  // the first column's cells
+  };
+  const Case cases[] = {
+      // Three rows into two parts: of two rows at equal distance the later one starts the part.
+      {"3 rows into 2", 3, 2, {{"a", "r0c1"}, {"", "r1c1"}, {"b", "r2c1"}}, {false, true, false}},
+      // Two rows into three parts: the missing row goes under the group's first row.
+      {"2 rows into 3", 2, 3, {{"a", "r0c1"}, {"b", ""}, {"c", "r1c1"}}, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<int32_t>> rights(static_cast<size_t>(c.groupRows), {1440, 2880});
+    std::vector<Cells> cells(static_cast<size_t>(c.groupRows), Cells{{""}, {}});
+    cells[0] = Cells{{"a", "b", "c"}, {}};
+    if (c.groupRows == 3) cells[0] = Cells{{"a", "b"}, {}};
+    BuildRows(rights, cells);
+    for (TTableRow* row : rows_) row->Cells[0].MergeMember = 1;
+    rows_[0]->Cells[0].MergeFirst = 1;
+    TableDialogValues().SplitColumns = 1;
+    TableDialogValues().SplitRows = c.rows;
+    const TDocImage before = Image(*doc_);
+    Caret(1);
+    Act(65);
+    EXPECT_EQ(c.texts, CellTexts());
+    std::vector<bool> continuation;
+    for (const TTableRow* row : TableRows()) continuation.push_back(row->Cells[0].IsContinuation());
+    EXPECT_EQ(c.continuation, continuation);
+    doc_->Undo(true);
+    EXPECT_EQ(before, Image(*doc_));
+  }
+}
+
 TEST_F(TableCellsTest, SplittingACellIntoColumnsGivesTheFirstPartTheRemainder) {
   struct Case {
     const char* name;
