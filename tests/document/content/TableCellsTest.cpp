@@ -522,6 +522,20 @@ TEST_F(TableCellsTest, TextBecomesCellsAtItsSeparators) {
   EXPECT_EQ((std::vector<std::string>{"#x", "#y", "#", "end"}), Texts());
 }
 
+TEST_F(TableCellsTest, BreaksInConvertedTextBecomeLineBreaks) {
+  doc_ = std::make_unique<TDoc>(false);
+  stand_.Shell.Held.insert(doc_.get());
+  TDocBuilder b;
+  b.Par().Text("a").PageBreak().Text("b").Char(pcColumnBreak).Text("c,d").End();
+  b.Par("end");
+  b.Build(*doc_);
+  Select({{0, 0, 0, doc_->ParLength(0) - 1}});
+  TextToTable(2, 1, ',');
+  EXPECT_EQ((std::vector<std::string>{"#abc", "#d", "#", "end"}), Texts());
+  EXPECT_EQ(pcLineBreak, doc_->Par(0)->Codes.Data()[1]);
+  EXPECT_EQ(pcLineBreak, doc_->Par(0)->Codes.Data()[3]);
+}
+
 TEST_F(TableCellsTest, TextUnderATableTakesItsWidthInEqualCells) {
   doc_ = std::make_unique<TDoc>(false);
   stand_.Shell.Held.insert(doc_.get());
