@@ -10,6 +10,7 @@
 #include "document/content/ContentServices.h"
 #include "document/content/FieldUpdate.h"
 #include "document/content/ListOperations.h"
+#include "document/content/TableCells.h"
 #include "document/content/TableEditing.h"
 #include "document/editing/Clipboard.h"
 #include "document/editing/DocActions.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
   qv::RegisterListWorkers();
   qv::RegisterTableWorkers();
   qv::RegisterFieldWorkers();
+  qv::RegisterTableCellWorkers();
   qv::SetParLayout(&qv::LineLayout());
   qv::SetDocLayout(&qv::DocumentLayout());
   qv::SetEditView(&qv::LayoutEditView());

@@ -2,6 +2,7 @@
 
 #include "document/content/FieldUpdate.h"
 #include "document/content/Hyperlinks.h"
+#include "document/content/TableCells.h"
 #include "document/content/ListNumbering.h"
 #include "document/content/TableEditing.h"
 #include "document/model/FieldInstructions.h"
@@ -34,6 +35,7 @@ class TContentPasteServices final : public IPasteServices {
     qv::InsertHyperlink(doc, BuildHyperlinkInstruction(WideToSystem(address), "", u""), text);
     return true;
   }
+  bool DeleteCells(TDoc& doc, int32_t mode) override { return qv::DeleteCells(doc, mode); }
 };
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace qv {
 
 // The content layer's IEditContent: list renumbering and the transient table-edit state.
 IEditContent& ContentServices();
-// What the paste engine asks of the content layer: field updates and hyperlinks (start-up
-// installs it with SetPasteServices).
+// What the paste engine asks of the content layer: field updates, hyperlinks and deleting
+// cells (start-up installs it with SetPasteServices).
 IPasteServices& ContentPasteServices();
 
 }  // namespace qv
