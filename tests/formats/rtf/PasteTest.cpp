@@ -65,7 +65,7 @@ std::vector<uint8_t> SolidDib(int32_t w, int32_t h) {
 }
 
 // A downloader that records the request and serves a PNG.
-class TRecordingDownloader : public IDownloader {
+class TPngServingDownloader : public IDownloader {
  public:
   TDownloadResult Download(const TDownloadRequest& request) override {
     Requests.push_back(request);
@@ -185,7 +185,7 @@ class PasteTest : public LoadFixture {
   TClipboardManager* previousManager_ = nullptr;
   TRecordingServices services_;
   IPasteServices* previousServices_ = nullptr;
-  TRecordingDownloader downloader_;
+  TPngServingDownloader downloader_;
   IDownloader* previousDownloader_ = nullptr;
   std::vector<std::pair<uint8_t, TActionWorker>> previousWorkers_;
   bool smart_ = false;
