@@ -50,9 +50,14 @@ constexpr int32_t kMaxClipNameLength = 50;
 class TBankClipContainer final : public IClipContainer {
  public:
   bool TakeSelection(TDoc& source) override {
-    bank_ = std::make_unique<TRaviziBank>(&source);
-    bank_->TakeSelection(source);
-    return true;
+    try {
+      bank_ = std::make_unique<TRaviziBank>(&source);
+      bank_->TakeSelection(source);
+      return true;
+    } catch (const Exception&) {
+      bank_.reset();  // the write then fails as a failed write does
+      return false;
+    }
   }
   TDoc* Document() override { return bank_ ? &bank_->Doc() : nullptr; }
 

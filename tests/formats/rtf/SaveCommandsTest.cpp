@@ -628,13 +628,14 @@ TEST_F(SaveCommandsTest, SelectionsGoToTheirOwnFiles) {
   TDocRange second;
   MakeDocRange(1, 0, 1, 3, second);
   doc->Selection->Insert(1, second);
+  TClipContainerFactory previous = SetClipContainerFactory(nullptr);
   {
     TMessageRecorder messages;
     messages.Answer(mrCancel);
     EXPECT_FALSE(WriteSelectionToFile(*doc, Path("two.rtf"), fcRtf));
     EXPECT_FALSE(FileExistsPlain(Path("two.rtf")));
   }
-  TClipContainerFactory previous = SetClipContainerFactory([] { return new TTextContainer(); });
+  SetClipContainerFactory([] { return new TTextContainer(); });
   EXPECT_TRUE(WriteSelectionToFile(*doc, Path("two.rtf"), fcRtf));
   SetClipContainerFactory(previous);
   EXPECT_NE(ReadFile(Path("two.rtf")).find("clip text"), std::string::npos);
