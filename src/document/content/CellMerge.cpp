@@ -534,13 +534,7 @@ namespace {
 // The selected cells (the caret's without a selection), one range per cell.
 std::vector<TDocRange> CmSelectedCellRanges(TDoc& doc) {
   std::vector<TDocRange> cells;
-  TCompoundFragment* f = doc.HasSelection() ? SplitFragmentByRows(doc, *doc.Selection) : GetFragment();
-  if (!doc.HasSelection()) {
-    TDocRange cell;
-    GetCellRange(doc, doc.Caret.Par, cell);
-    f->SetSingle(cell.Start.Par, 0, cell.End.Par, cell.End.Offset);
-  }
-  if (!f->IsCaretOnly()) SplitFragmentByCells(doc, *f);
+  TCompoundFragment* f = tedit::SelectionByCells(doc);
   for (int32_t i = 0; i < f->Count(); ++i) {
     const TDocRange r = f->Range(i);
     if (r.Start.Par < 0 || r.Start.Par >= doc.ParCount() || IsRowEndParagraph(doc, r.Start.Par)) continue;

@@ -30,13 +30,7 @@ enum TShiftMark : uint32_t { smNone = 0, smSelected = 1, smEmpty = 2, smUsed = 3
 // row ends.
 std::vector<TDocRange> SelectedCells(TDoc& doc) {
   std::vector<TDocRange> cells;
-  TCompoundFragment* f = doc.HasSelection() ? SplitFragmentByRows(doc, *doc.Selection) : GetFragment();
-  if (!doc.HasSelection()) {
-    TDocRange cell;
-    GetCellRange(doc, doc.Caret.Par, cell);
-    f->SetSingle(cell.Start.Par, 0, cell.End.Par, cell.End.Offset);
-  }
-  if (!f->IsCaretOnly()) SplitFragmentByCells(doc, *f);
+  TCompoundFragment* f = tedit::SelectionByCells(doc);
   for (int32_t i = 0; i < f->Count(); ++i) {
     const TDocRange r = f->Range(i);
     if (DocRangeIsEmpty(r) || IsRowEndParagraph(doc, r.Start.Par) || IsMergedContinuationCell(doc, r.Start.Par))
@@ -288,6 +282,17 @@ bool ShiftCellsDown(TDoc& doc) {
 bool InsertCells(TDoc& doc, bool shiftDown) {
   if (!shiftDown || IsAtRowEndOrPartialCells(doc)) return ShiftCellsRight(doc);
   return ShiftCellsDown(doc);
+}
+
+TCompoundFragment* tedit::SelectionByCells(TDoc& doc) {
+  TCompoundFragment* f = doc.HasSelection() ? SplitFragmentByRows(doc, *doc.Selection) : GetFragment();
+  if (!doc.HasSelection()) {
+    TDocRange cell;
+    GetCellRange(doc, doc.Caret.Par, cell);
+    f->SetSingle(cell.Start.Par, 0, cell.End.Par, cell.End.Offset);
+  }
+  if (!f->IsCaretOnly()) SplitFragmentByCells(doc, *f);
+  return f;
 }
 
 }  // namespace qv

@@ -27,6 +27,10 @@ int32_t CellIndexOf(const TRowInfo& row, int32_t par);
 // A cell count read from a row (a damaged count reads as what the record holds).
 int32_t CellsIn(const TRowFormat& row);
 
+// The selection split by rows and cells, or the caret's cell without a selection, as a
+// fragment from the pool (the caller gives it back with PutFragment).
+TCompoundFragment* SelectionByCells(TDoc& doc);
+
 // The whole paragraphs first..last.
 TDocRange DocRangeOf(int32_t first, int32_t last, const TDoc& doc);
 

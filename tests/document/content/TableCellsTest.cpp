@@ -8,6 +8,7 @@
 #include "document/content/ContentServices.h"
 #include "document/content/TableCells.h"
 #include "document/content/TableEditing.h"
+#include "TableTexts.h"
 #include "document/editing/ActionEntry.h"
 #include "document/editing/DocImage.h"
 #include "document/editing/EditStandIns.h"
@@ -19,7 +20,6 @@ namespace qv::test {
 namespace {
 
 using EdgeGrid = std::vector<std::vector<int32_t>>;       // per row: left edge, then right edges
-using CellGrid = std::vector<std::vector<std::string>>;  // per row: the cells' texts ("|" between paragraphs)
 using Cells = std::vector<std::vector<std::string>>;     // one row's cells, paragraph texts each
 
 class TableCellsTest : public ::testing::Test {
@@ -90,26 +90,7 @@ class TableCellsTest : public ::testing::Test {
     }
     return e;
   }
-  CellGrid CellTexts(int32_t from = 1) {
-    while (from < doc_->ParCount() && !IsTableParagraph(*doc_, from)) ++from;
-    CellGrid t(1);
-    std::string cell;
-    for (int32_t p = from; p < doc_->ParCount() && IsTableParagraph(*doc_, p); ++p) {
-      if (IsRowEndParagraph(*doc_, p)) {
-        t.emplace_back();
-        continue;
-      }
-      cell += ParText(*doc_, p);
-      if (EndsWithCellMark(*doc_, p)) {
-        t.back().push_back(cell);
-        cell.clear();
-      } else {
-        cell += "|";
-      }
-    }
-    t.pop_back();
-    return t;
-  }
+  CellGrid CellTexts(int32_t from = 1) { return TableCellTexts(*doc_, from); }
   // Each paragraph's text ("#" in front of a table paragraph's, tabs as "\t").
   std::vector<std::string> Texts() {
     std::vector<std::string> v;

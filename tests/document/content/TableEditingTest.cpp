@@ -7,6 +7,7 @@
 #include "document/DocBuilder.h"
 #include "document/content/ContentServices.h"
 #include "document/content/TableEditing.h"
+#include "TableTexts.h"
 #include "document/editing/ActionEntry.h"
 #include "document/editing/EditStandIns.h"
 #include "document/editing/SectionSteps.h"
@@ -18,7 +19,6 @@ namespace qv::test {
 namespace {
 
 using EdgeGrid = std::vector<std::vector<int32_t>>;       // per row: left edge, then right edges
-using CellGrid = std::vector<std::vector<std::string>>;  // per row: the cells' texts
 
 class TableEditingTest : public ::testing::Test {
  protected:
@@ -88,25 +88,7 @@ class TableEditingTest : public ::testing::Test {
     return e;
   }
   // The cells' texts row by row (paragraphs of a cell joined by "|").
-  CellGrid CellTexts() {
-    CellGrid t(1);
-    std::string cell;
-    for (int32_t p = 1; p < doc_->ParCount() && IsTableParagraph(*doc_, p); ++p) {
-      if (IsRowEndParagraph(*doc_, p)) {
-        t.emplace_back();
-        continue;
-      }
-      cell += ParText(*doc_, p);
-      if (EndsWithCellMark(*doc_, p)) {
-        t.back().push_back(cell);
-        cell.clear();
-      } else {
-        cell += "|";
-      }
-    }
-    t.pop_back();
-    return t;
-  }
+  CellGrid CellTexts(int32_t from = 1) { return TableCellTexts(*doc_, from); }
   void Act(uint8_t kind) { doc_->PerformAction(kind, TActionArgs()); }
   template <class T>
   void Act(uint8_t kind, T value) {
