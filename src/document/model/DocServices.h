@@ -275,7 +275,7 @@ class IDocLayout {
     (void)doc;
     (void)rect;
   }
-  // Adds a rectangle (window pixels) to the document's repaint region: the part of the
+  // Adds a rectangle (window pixels) to the document's repaint region: the piece of the
   // surface that the paint in progress copies to the window.
   virtual void AddToRepaintRegion(TDoc& doc, const TRect& rect) {
     (void)doc;

@@ -226,7 +226,7 @@ TEST_F(TableCellsTest, SplittingAMergedGroupIntoRowsUsesItsRows) {
     std::vector<bool> continuation;  // the first column's cells
   };
   const Case cases[] = {
-      // Three rows into two parts: of two rows at equal distance the later one starts the part.
+      // Three rows into two groups: of two rows at equal distance the later one starts the group.
       {"3 rows into 2", 3, 2, {{"a", "r0c1"}, {"", "r1c1"}, {"b", "r2c1"}}, {false, true, false}},
       // Two rows into three parts: the missing row goes under the group's first row.
       {"2 rows into 3", 2, 3, {{"a", "r0c1"}, {"b", ""}, {"c", "r1c1"}}, {false, false, false}},

@@ -204,7 +204,7 @@ TEST_F(BoxPaintTest, ContinuedTableRepeatsItsHeaderRowsShiftedToThatPart) {
   const int32_t headerPixels = doc_->TwipsToPixelsY(next->HeaderHeight);
   const int32_t children = next->ChildCount();
   const TRgbImage image = PaintTable(1, false);
-  // The header cells' text shows above the part's own rows, and the cells went back.
+  // The header cells' text shows above this piece's own rows, and the cells went back.
   EXPECT_GT(CountIn(image, {4, 4, 420, 4 + headerPixels}, TextColor()), 0);
   EXPECT_EQ(next->ChildCount(), children);
   ExpectMatchesGolden(image, "layout/boxpaint/repeated-header");
@@ -233,7 +233,7 @@ TEST_F(BoxPaintTest, DraftViewsDrawOnlyTheEdgesThatCloseTheirCells) {
   } cases[] = {
       {vmPrintLayout, bfFirstRow, false, true, true},
       {vmDraft, bfCellFirstPart | bfFirstRow, false, false, false},  // a continued part's first row
-      {vmDraft, bfCellFirstPart | bfFirstRow, true, true, false},    // the part starts the table
+      {vmDraft, bfCellFirstPart | bfFirstRow, true, true, false},    // this piece starts the table
       {vmDraft, bfCellFirstPart, false, true, false},                // a later row
       {vmDraft, bfFirstRow | bfCellComplete, true, false, true},     // the cell's continuation part
       {vmDraftWrapped, bfCellFirstPart | bfCellComplete, false, true, true},
