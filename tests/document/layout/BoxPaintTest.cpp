@@ -1,6 +1,7 @@
 // Box and page painting on the screen surface and on device bitmaps, with the fake font.
 #include <gtest/gtest.h>
 
+#include "PagedLayout.h"
 #include "PaintFixture.h"
 #include "document/layout/BoxLayout.h"
 #include "document/layout/BoxPaint.h"
@@ -69,21 +70,7 @@ class BoxPaintTest : public PaintTest {
     doc_->Pages.Clear();
     FreeBoxPools();
   }
-  // A page with one column of the height; the body area box returned.
-  TBox* NewColumn(int32_t height, int32_t width = 9000) {
-    TPage* page = GetPage(*doc_);
-    page->PageIndex = doc_->Pages.Count();
-    page->Rect = {0, 0, 12240, 15840};
-    TBox* column = GetBox(page, bkBox);
-    column->Flags = bfColumn;
-    column->AreaKind = akBody;
-    column->Rect = {1440, 1440, 1440 + width, 1440 + height};
-    column->MaxHeight = height;
-    page->AddChild(column);
-    TBox* body = GetAreaBox(column, akBody);
-    doc_->Pages.Add(page);
-    return body;
-  }
+  TBox* NewColumn(int32_t height, int32_t width = 9000) { return AppendColumnPage(*doc_, height, width); }
   TPage* PageAt(int32_t i) { return static_cast<TPage*>(doc_->Pages.Get(i)); }
   void LayPages(int32_t height, int32_t width = 9000) {
     const int32_t last = doc_->MainLastParagraph();

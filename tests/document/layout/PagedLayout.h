@@ -9,6 +9,23 @@
 
 namespace qv::test {
 
+// A new page (appended to the document's pages) with one column of the height, and in it the
+// body area box that text is laid into (returned).
+inline TBox* AppendColumnPage(TDoc& doc, int32_t height, int32_t width = 9000) {
+  TPage* page = GetPage(doc);
+  page->PageIndex = doc.Pages.Count();
+  page->Rect = {0, 0, 12240, 15840};
+  TBox* column = GetBox(page, bkBox);
+  column->Flags = bfColumn;
+  column->AreaKind = akBody;
+  column->Rect = {1440, 1440, 1440 + width, 1440 + height};
+  column->MaxHeight = height;
+  page->AddChild(column);
+  TBox* body = GetAreaBox(column, akBody);
+  doc.Pages.Add(page);
+  return body;
+}
+
 class PagedLayoutTest : public LayoutTest {
  protected:
   ~PagedLayoutTest() override {
@@ -16,22 +33,7 @@ class PagedLayoutTest : public LayoutTest {
     FreeBoxPools();
   }
 
-  // A new page (appended to the document's pages) with one column of the height, and in it
-  // the body area box that text is laid into (returned).
-  TBox* NewColumn(int32_t height, int32_t width = 9000) {
-    TPage* page = GetPage(*doc_);
-    page->PageIndex = doc_->Pages.Count();
-    page->Rect = {0, 0, 12240, 15840};
-    TBox* column = GetBox(page, bkBox);
-    column->Flags = bfColumn;
-    column->AreaKind = akBody;
-    column->Rect = {1440, 1440, 1440 + width, 1440 + height};
-    column->MaxHeight = height;
-    page->AddChild(column);
-    TBox* body = GetAreaBox(column, akBody);
-    doc_->Pages.Add(page);
-    return body;
-  }
+  TBox* NewColumn(int32_t height, int32_t width = 9000) { return AppendColumnPage(*doc_, height, width); }
   TPage* PageAt(int32_t i) { return static_cast<TPage*>(doc_->Pages.Get(i)); }
   void ReleasePages() {
     for (int32_t i = 0; i < doc_->Pages.Count(); ++i) PutBox(PageAt(i));
