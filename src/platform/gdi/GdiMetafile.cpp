@@ -421,6 +421,18 @@ void RecordText(uint32_t dc, int32_t x, int32_t y, uint32_t options, const TRect
   End(*r, at);
 }
 
+// The colour table of a recorded monochrome source: the target's text colour for 0 bits and its
+// background colour for 1 bits.
+static std::vector<RGBQUAD> MonochromeColors(uint32_t dc) {
+  const Dc* d = FindDc(dc);
+  const uint32_t fore = d ? ResolveColor(*d, d->State.TextColor) : 0;
+  const uint32_t back = d ? ResolveColor(*d, d->State.BkColor) : 0xFFFFFF;
+  const auto quad = [](uint32_t rgb) {
+    return RGBQUAD{static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16), 0};
+  };
+  return {quad(fore), quad(back)};
+}
+
 void RecordBlit(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t height, HDC src,
                 int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint32_t rop) {
   Recorder* r = RecorderOf(dc);
@@ -452,16 +464,7 @@ void RecordBlit(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t height
   // A monochrome source takes the target's text colour for 0 bits and its background for 1 bits:
   // the recorded table holds those colours.
   std::vector<RGBQUAD> colors;
-  if (bitCount == 1) {
-    const Dc* d = FindDc(dc);
-    const uint32_t fore = d ? ResolveColor(*d, d->State.TextColor) : 0;
-    const uint32_t back = d ? ResolveColor(*d, d->State.BkColor) : 0xFFFFFF;
-    const auto quad = [](uint32_t rgb) {
-      return RGBQUAD{static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
-                     static_cast<uint8_t>(rgb >> 16), 0};
-    };
-    colors = {quad(fore), quad(back)};
-  }
+  if (bitCount == 1) colors = MonochromeColors(dc);
   const uint32_t headerSize = stretch ? 108 : 100;
   const uint32_t cbBmi = usesSource ? 40 + static_cast<uint32_t>(colors.size()) * 4 : 0;
   const size_t at = Begin(*r, stretch ? EMR_STRETCHBLT : EMR_BITBLT);
@@ -510,17 +513,7 @@ void RecordMaskBlt(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t hei
     const TPoint origin = ToDevice(s->State, srcX, srcY);
     bitCount = PixelsOf(*b, origin.X, origin.Y, dibW, dibH, bits);
     bk = s->State.BkColor;
-    if (bitCount == 1) {
-      // As RecordBlit: the target's text and background colours for the 0 and 1 bits.
-      const Dc* d = FindDc(dc);
-      const uint32_t fore = d ? ResolveColor(*d, d->State.TextColor) : 0;
-      const uint32_t back = d ? ResolveColor(*d, d->State.BkColor) : 0xFFFFFF;
-      const auto quad = [](uint32_t rgb) {
-        return RGBQUAD{static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
-                       static_cast<uint8_t>(rgb >> 16), 0};
-      };
-      colors = {quad(fore), quad(back)};
-    }
+    if (bitCount == 1) colors = MonochromeColors(dc);
   }
   // The mask's bits from its origin: 1 where the foreground operation applies.
   const int32_t maskStride = DibStride(dibW, 1);

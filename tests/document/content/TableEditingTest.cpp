@@ -58,19 +58,8 @@ class TableEditingTest : public ::testing::Test {
     stand_.Shell.Held.insert(doc_.get());
     stand_.Shell.Messages.clear();
   }
-  void Select(const Q& ranges) {
-    TCompoundFragment& sel = *doc_->Selection;
-    sel.SetCount(static_cast<int32_t>(ranges.size()));
-    for (size_t i = 0; i < ranges.size(); ++i)
-      sel.Range(static_cast<int32_t>(i)) = R(ranges[i][0], ranges[i][1], ranges[i][2], ranges[i][3]);
-    MakeDocPos(ranges.back()[2], ranges.back()[3], doc_->Caret);
-    doc_->CurrentParFormat = doc_->Par(ranges.front()[0])->Format;
-  }
-  void Caret(int32_t par, int32_t offset = 0) {
-    doc_->Selection->Reset();
-    MakeDocPos(par, offset, doc_->Caret);
-    doc_->CurrentParFormat = doc_->Par(par)->Format;
-  }
+  void Select(const Q& ranges) { SelectRanges(*doc_, ranges); }
+  void Caret(int32_t par, int32_t offset = 0) { PlaceCaretOnly(*doc_, par, offset); }
   std::vector<TTableRow*> TableRows() {
     ClearTableCache(*doc_);
     std::vector<TTableRow*> rows;

@@ -113,4 +113,21 @@ inline std::vector<std::array<int32_t, 4>> Ranges(const TCompoundFragment& f) {
 }
 using Q = std::vector<std::array<int32_t, 4>>;
 
+// Selects the ranges (the caret at the last one's end, the current paragraph format the first
+// one's paragraph's).
+inline void SelectRanges(TDoc& doc, const Q& ranges) {
+  TCompoundFragment& sel = *doc.Selection;
+  sel.SetCount(static_cast<int32_t>(ranges.size()));
+  for (size_t i = 0; i < ranges.size(); ++i)
+    sel.Range(static_cast<int32_t>(i)) = R(ranges[i][0], ranges[i][1], ranges[i][2], ranges[i][3]);
+  MakeDocPos(ranges.back()[2], ranges.back()[3], doc.Caret);
+  doc.CurrentParFormat = doc.Par(ranges.front()[0])->Format;
+}
+// No selection, the caret at the position with its paragraph's format.
+inline void PlaceCaretOnly(TDoc& doc, int32_t par, int32_t offset = 0) {
+  doc.Selection->Reset();
+  MakeDocPos(par, offset, doc.Caret);
+  doc.CurrentParFormat = doc.Par(par)->Format;
+}
+
 }  // namespace qv::test
