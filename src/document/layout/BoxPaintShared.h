@@ -9,10 +9,6 @@
 
 namespace qv {
 
-// The document's own switch for table grid lines, whatever the options say (preview
-// documents set it).
-inline constexpr int32_t dfShowGridLines = 163;
-
 // The intersection, or an empty rectangle at its corner.
 TRect IntersectOrEmpty(const TRect& a, const TRect& b);
 TColorRef PaletteColor(int element);

@@ -335,6 +335,9 @@ enum TDocFlag : int32_t {
   dfPreviewCancel = 160,
   // rendered onto a device (flag 3) as the screen shows it: field shading is drawn too
   dfRenderAsScreen = 161,
+  // the document's own switch for table grid lines, whatever the options say (preview
+  // documents set it)
+  dfShowGridLines = 163,
 };
 
 }  // namespace qv
