@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/editing/ActionEntry.h"
+#include "document/editing/BuiltInStyles.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/Editing.h"
 #include "document/editing/InsertDocument.h"
@@ -231,22 +232,7 @@ void InsertAtHeaderFooterStart(TDoc& doc, const TMemory& text, int32_t parEnds) 
 std::vector<int32_t> EnsureBuiltinStyles(TDoc& doc, const std::vector<int32_t>& ids) {
   std::vector<int32_t> result(ids.size(), -1);
   if (!doc.Styles) return result;
-  TImportStylesInfo info;
-  const TStyleList& source = StyleManager().Template();
-  for (int32_t id : ids)
-    if (doc.Styles->FindById(id) < 0) {
-      const int32_t index = source.FindById(id);
-      if (index >= 0) info.Requested.push_back(index);
-    }
-  if (!info.Requested.empty()) {
-    auto request = std::make_unique<TFormatStyleListInfo>();
-    request->NewStyles = std::make_unique<TStyleList>(&doc);
-    request->NewStyles->Assign(*doc.Styles);
-    info.Source = &source;
-    info.RequestedOnly = true;
-    request->NewStyles->Import(info, false);
-    ReplaceStyleList(doc, nullptr, nullptr, request.release());
-  }
+  for (int32_t id : ids) ImportStyleIdFrom(doc, StyleManager().Template(), id);
   for (size_t i = 0; i < ids.size(); ++i) result[i] = doc.Styles->FindById(ids[i]);
   return result;
 }
