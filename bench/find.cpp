@@ -19,14 +19,14 @@ namespace {
 using namespace qv;
 using namespace qv::test;
 
-struct TBenchDoc {
+struct TFindDoc {
   std::unique_ptr<TDoc> Doc;
   int64_t Chars = 0;
 };
 
-TBenchDoc& Document() {
-  static TBenchDoc d = [] {
-    TBenchDoc d;
+TFindDoc& FindDocument() {
+  static TFindDoc d = [] {
+    TFindDoc d;
     d.Doc = std::make_unique<TDoc>(true);
     TDocBuilder b;
     bench::TLoremRandom r;
@@ -57,7 +57,7 @@ TBenchDoc& Document() {
 }
 
 void FindAll(benchmark::State& state, const char16_t* pattern, uint8_t options) {
-  TBenchDoc& d = Document();
+  TFindDoc& d = FindDocument();
   PatternState().Options = options;
   int32_t position = 1;
   if (!CompilePattern(FindRoot(), pattern, position, (options & foWildcards) != 0, false, false)) {
@@ -96,7 +96,7 @@ void BM_FindAllGroupReference(benchmark::State& state) {
 BENCHMARK(BM_FindAllGroupReference)->Unit(benchmark::kMillisecond);
 
 void BM_FindAllWord_Baseline(benchmark::State& state) {
-  TBenchDoc& d = Document();
+  TFindDoc& d = FindDocument();
   int64_t found = 0;
   for (auto _ : state) {
     found = 0;
@@ -116,7 +116,7 @@ BENCHMARK(BM_FindAllWord_Baseline)->Unit(benchmark::kMillisecond);
 // Replace All of the same word by a longer one, in one undo operation; the undo that puts the
 // document back for the next round is not timed.
 void BM_ReplaceAllWord(benchmark::State& state) {
-  TBenchDoc& d = Document();
+  TFindDoc& d = FindDocument();
   PatternState().Options = 0;
   int32_t position = 1;
   CompilePattern(FindRoot(), u"laboris", position, false, false, false);

@@ -7,11 +7,11 @@ namespace {
 
 using namespace qv::gdi;
 
-struct Surface {
+struct TGdiSurface {
   HDC Dc;
   HBITMAP Bitmap;
   HGDIOBJ Old;
-  explicit Surface(int32_t w = 1920, int32_t h = 1080) {
+  explicit TGdiSurface(int32_t w = 1920, int32_t h = 1080) {
     BITMAPINFO info{};
     info.bmiHeader.biWidth = w;
     info.bmiHeader.biHeight = -h;
@@ -21,7 +21,7 @@ struct Surface {
     Dc = CreateCompatibleDC(HDC());
     Old = SelectObject(Dc, Bitmap);
   }
-  ~Surface() {
+  ~TGdiSurface() {
     SelectObject(Dc, Old);
     DeleteDC(Dc);
     DeleteObject(Bitmap);
@@ -31,7 +31,7 @@ struct Surface {
 constexpr int64_t kPixels = 1920 * 1080;
 
 void BM_FillRectSolid(benchmark::State& state) {
-  Surface s;
+  TGdiSurface s;
   const HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
   const qv::TRect all{0, 0, 1920, 1080};
   for (auto _ : state) FillRect(s.Dc, &all, brush);
@@ -41,35 +41,35 @@ void BM_FillRectSolid(benchmark::State& state) {
 BENCHMARK(BM_FillRectSolid);
 
 void BM_PatBltInvert(benchmark::State& state) {
-  Surface s;
+  TGdiSurface s;
   for (auto _ : state) PatBlt(s.Dc, 0, 0, 1920, 1080, PATINVERT);
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_PatBltInvert);
 
 void BM_BitBltCopy(benchmark::State& state) {
-  Surface a, b;
+  TGdiSurface a, b;
   for (auto _ : state) BitBlt(a.Dc, 0, 0, 1920, 1080, b.Dc, 0, 0, SRCCOPY);
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_BitBltCopy);
 
 void BM_BitBltXor(benchmark::State& state) {
-  Surface a, b;
+  TGdiSurface a, b;
   for (auto _ : state) BitBlt(a.Dc, 0, 0, 1920, 1080, b.Dc, 0, 0, SRCINVERT);
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_BitBltXor);
 
 void BM_BitBltGenericRop(benchmark::State& state) {
-  Surface a, b;
+  TGdiSurface a, b;
   for (auto _ : state) BitBlt(a.Dc, 0, 0, 1920, 1080, b.Dc, 0, 0, 0x00E20746 ^ 0x00010000);
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_BitBltGenericRop);
 
 void BM_StretchHalftoneHalf(benchmark::State& state) {
-  Surface a(960, 540), b;
+  TGdiSurface a(960, 540), b;
   SetStretchBltMode(a.Dc, HALFTONE);
   for (auto _ : state) StretchBlt(a.Dc, 0, 0, 960, 540, b.Dc, 0, 0, 1920, 1080, SRCCOPY);
   state.SetItemsProcessed(state.iterations() * kPixels);

@@ -22,13 +22,13 @@ namespace {
 using namespace qv;
 using namespace qv::test;
 
-struct TBenchDoc {
+struct TLinesDoc {
   std::unique_ptr<TDoc> Doc;
   int64_t Chars = 0;
 };
 
-TBenchDoc MakeDocument(int32_t arial) {
-  TBenchDoc d;
+TLinesDoc MakeLinesDocument(int32_t arial) {
+  TLinesDoc d;
   d.Doc = std::make_unique<TDoc>(true);
   TDocBuilder b;
   bench::TLoremRandom r;
@@ -55,7 +55,7 @@ TBenchDoc MakeDocument(int32_t arial) {
   return d;
 }
 
-void FillAll(benchmark::State& state, TBenchDoc& d) {
+void FillAll(benchmark::State& state, TLinesDoc& d) {
   TDoc& doc = *d.Doc;
   const int32_t width = TwipsToLayoutUnits(doc, 12240 - 2880);
   int64_t lines = 0;
@@ -100,7 +100,7 @@ void BM_FillLinesFakeFont(benchmark::State& state) {
   SetFontManager(&fonts);
   IParLayout* layout = SetParLayout(&LineLayout());
   {
-    TBenchDoc d = MakeDocument(fonts.ArialIndex());
+    TLinesDoc d = MakeLinesDocument(fonts.ArialIndex());
     FillAll(state, d);
   }
   SetParLayout(layout);
@@ -117,7 +117,7 @@ void BM_FillLinesLiberationSerif(benchmark::State& state) {
   SetFontManager(&fonts);
   IParLayout* layout = SetParLayout(&LineLayout());
   {
-    TBenchDoc d = MakeDocument(fonts.ArialIndex());
+    TLinesDoc d = MakeLinesDocument(fonts.ArialIndex());
     TCharFormat f = DefaultCharFormat();
     f[caSize] = TwipsToLayoutX(f[caSize], d.Doc.get());
     state.SetLabel(SelectFormatFont(*d.Doc, f, 0)->Font->FaceName());

@@ -16,11 +16,11 @@ using namespace qv::gdi;
 using qv::TPoint;
 using qv::TRect;
 
-struct Surface {
+struct TMetaSurface {
   HDC Dc;
   HBITMAP Bitmap;
   HGDIOBJ Old;
-  Surface() {
+  TMetaSurface() {
     BITMAPINFO info{};
     info.bmiHeader.biWidth = 1920;
     info.bmiHeader.biHeight = -1080;
@@ -30,7 +30,7 @@ struct Surface {
     Dc = CreateCompatibleDC(HDC());
     Old = SelectObject(Dc, Bitmap);
   }
-  ~Surface() {
+  ~TMetaSurface() {
     SelectObject(Dc, Old);
     DeleteDC(Dc);
     DeleteObject(Bitmap);
@@ -80,7 +80,7 @@ void BM_PlayMetafile10kRecords(benchmark::State& state) {
   const HENHMETAFILE m = CloseEnhMetaFile(rec);
   ENHMETAHEADER h;
   GetEnhMetaFileHeader(m, sizeof h, &h);
-  Surface s;
+  TMetaSurface s;
   const TRect all{0, 0, 1919, 1079};
   for (auto _ : state) PlayEnhMetaFile(s.Dc, m, &all);
   state.counters["records"] = h.nRecords;
@@ -91,7 +91,7 @@ BENCHMARK(BM_PlayMetafile10kRecords)->Unit(benchmark::kMillisecond);
 
 // The baseline: the same calls straight onto the bitmap.
 void BM_DrawDirectly(benchmark::State& state) {
-  Surface s;
+  TMetaSurface s;
   for (auto _ : state) Draw(s.Dc);
 }
 BENCHMARK(BM_DrawDirectly)->Unit(benchmark::kMillisecond);
@@ -101,7 +101,7 @@ void BM_PlayMetafileScaled(benchmark::State& state) {
   const HDC rec = CreateEnhMetaFileA(HDC(), nullptr, nullptr, nullptr);
   Draw(rec);
   const HENHMETAFILE m = CloseEnhMetaFile(rec);
-  Surface s;
+  TMetaSurface s;
   const TRect half{0, 0, 959, 539};
   for (auto _ : state) PlayEnhMetaFile(s.Dc, m, &half);
   DeleteEnhMetaFile(m);

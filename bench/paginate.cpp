@@ -51,7 +51,7 @@ using namespace qv::test;
 using Clock = std::chrono::steady_clock;
 
 // The generator's content for the paragraph count, with a header and a footer.
-std::unique_ptr<TDoc> MakeDocument(int32_t paragraphs, int32_t arial, TField& header,
+std::unique_ptr<TDoc> MakePagedDocument(int32_t paragraphs, int32_t arial, TField& header,
                                    TField& footer, TField& page) {
   auto doc = std::make_unique<TDoc>(false);
   std::vector<TStreamBuilder> pars;
@@ -284,7 +284,7 @@ TResult RunInChild(int32_t paragraphs, const std::string& file, bool fake, uint8
       const auto t0 = Clock::now();
       std::unique_ptr<TDoc> doc = file.empty() ? nullptr : LoadDocument(file);
       r.Loaded = doc ? 1 : 0;
-      if (!doc) doc = MakeDocument(paragraphs, fonts.Arial(), header, footer, page);
+      if (!doc) doc = MakePagedDocument(paragraphs, fonts.Arial(), header, footer, page);
       doc->ViewMode = viewMode;
       const auto t1 = Clock::now();
       PaginateAll(*doc);
@@ -372,7 +372,7 @@ void BM_TypeOnPage250(benchmark::State& state) {
   IDocLayout* installed = SetDocLayout(&counting);
   RegisterTextInputWorkers();
   TField header(etHeaderFooterText), footer(etHeaderFooterText), page(etField, 33);
-  std::unique_ptr<TDoc> doc = MakeDocument(3000, fonts.Arial(), header, footer, page);
+  std::unique_ptr<TDoc> doc = MakePagedDocument(3000, fonts.Arial(), header, footer, page);
   PaginateAll(*doc);
   int32_t par = -1;
   for (int32_t p = 0; p < doc->MainLastParagraph() && par < 0; ++p) {

@@ -70,7 +70,7 @@ std::string Runs(TRandom& rng, int n) {
   return s;
 }
 
-std::string MakeDocument(int paragraphs, int tables, int pictures) {
+std::string MakeRtfText(int paragraphs, int tables, int pictures) {
   TRandom rng;
   std::string s =
       "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033"
@@ -182,7 +182,7 @@ void ReadBytes(benchmark::State& state, const std::string& rtf) {
 }
 
 void BM_ReadRtf(benchmark::State& state) {
-  const std::string rtf = MakeDocument(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+  const std::string rtf = MakeRtfText(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                                        static_cast<int>(state.range(2)));
   ReadBytes(state, rtf);
 }

@@ -22,7 +22,7 @@ constexpr int32_t kKeystrokes = 10000;
 constexpr int32_t kParLength = 400;
 
 // A main text of the given number of paragraphs of 400 characters each.
-std::unique_ptr<TDoc> MakeDocument(int32_t paragraphs) {
+std::unique_ptr<TDoc> MakeTypingDocument(int32_t paragraphs) {
   auto doc = std::make_unique<TDoc>(false);
   for (int32_t i = 0; i < doc->ParCount(); ++i) PutPar(doc->Par(i));
   doc->Paragraphs.Clear();
@@ -56,7 +56,7 @@ void BM_TypeUndoRedo(benchmark::State& state) {
   int64_t allocations = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<TDoc> doc = MakeDocument(paragraphs);
+    std::unique_ptr<TDoc> doc = MakeTypingDocument(paragraphs);
     std::string text(1, ' ');
     uint16_t flags = 0;
     TActionArgs args(text, flags);

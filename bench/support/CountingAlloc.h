@@ -1,6 +1,7 @@
-// Counts heap allocations for the benchmarks that report allocations per operation: include it
-// in exactly one file of the benchmark program (it replaces the global allocation functions),
-// then set bench::gCounting around the measured work and read bench::gAllocations.
+// Counts heap allocations for the benchmarks that report allocations per operation: set
+// bench::gCounting around the measured work and read bench::gAllocations. Every benchmark
+// program links CountingAlloc.cpp, which replaces the global allocation functions (they only
+// count while gCounting is set).
 #pragma once
 
 #include <cstdint>
@@ -33,28 +34,3 @@ inline void* CountedAllocateNoThrow(std::size_t n) noexcept {
 }
 
 }  // namespace bench
-
-void* operator new(std::size_t n) {
-  return bench::CountedAllocate(n);
-}
-void* operator new[](std::size_t n) {
-  return bench::CountedAllocate(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  return bench::CountedAllocateNoThrow(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  return bench::CountedAllocateNoThrow(n);
-}
-void operator delete(void* p) noexcept {
-  bench::CountedFree(p);
-}
-void operator delete[](void* p) noexcept {
-  bench::CountedFree(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  bench::CountedFree(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  bench::CountedFree(p);
-}
