@@ -31,8 +31,8 @@ struct Recorder {
   ByteWriter Out;  // the records after the header
   uint32_t Count = 0;
   std::map<uint32_t, uint32_t> Objects;  // object handle -> table index
-  std::vector<uint8_t> Slots{1};          // slot 0 is reserved (the metafile itself)
-  std::vector<PALETTEENTRY> Palette;      // of the last palette created
+  std::vector<uint8_t> Slots{1};         // slot 0 is reserved (the metafile itself)
+  std::vector<PALETTEENTRY> Palette;     // of the last palette created
 };
 
 std::map<uint32_t, Recorder>& Recorders() {
@@ -155,7 +155,8 @@ uint32_t CreateRecord(Recorder& r, const Object& o) {
     case OBJ_BRUSH: {
       const Brush& b = static_cast<const Brush&>(o);
       if (b.Log.lbStyle == BS_PATTERN && b.PatternWidth > 0 && b.PatternHeight > 0) {
-        const size_t at = Begin(r, b.PatternMono ? EMR_CREATEMONOBRUSH : EMR_CREATEDIBPATTERNBRUSHPT);
+        const size_t at =
+            Begin(r, b.PatternMono ? EMR_CREATEMONOBRUSH : EMR_CREATEDIBPATTERNBRUSHPT);
         const int bitCount = b.PatternMono ? 1 : 32;
         const std::vector<RGBQUAD> colors = b.PatternMono ? MonoTable() : std::vector<RGBQUAD>{};
         std::vector<uint8_t> bits(
@@ -195,8 +196,7 @@ uint32_t CreateRecord(Recorder& r, const Object& o) {
       for (uint8_t v : {f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet, f.lfOutPrecision,
                         f.lfClipPrecision, f.lfQuality, f.lfPitchAndFamily})
         r.Out.U8(v);
-      for (int i = 0; i < 32; ++i)
-        r.Out.U16(i < 31 ? static_cast<uint8_t>(f.lfFaceName[i]) : 0);
+      for (int i = 0; i < 32; ++i) r.Out.U16(i < 31 ? static_cast<uint8_t>(f.lfFaceName[i]) : 0);
       End(r, at);
       break;
     }
@@ -208,7 +208,8 @@ uint32_t CreateRecord(Recorder& r, const Object& o) {
       r.Out.U16(static_cast<uint16_t>(std::min<size_t>(p.Entries.size(), 256)));
       for (size_t i = 0; i < p.Entries.size() && i < 256; ++i) r.Out.Raw(&p.Entries[i], 4);
       End(r, at);
-      r.Palette.assign(p.Entries.begin(), p.Entries.begin() + std::min<size_t>(p.Entries.size(), 256));
+      r.Palette.assign(p.Entries.begin(),
+                       p.Entries.begin() + std::min<size_t>(p.Entries.size(), 256));
       break;
     }
     default:
@@ -428,7 +429,8 @@ static std::vector<RGBQUAD> MonochromeColors(uint32_t dc) {
   const uint32_t fore = d ? ResolveColor(*d, d->State.TextColor) : 0;
   const uint32_t back = d ? ResolveColor(*d, d->State.BkColor) : 0xFFFFFF;
   const auto quad = [](uint32_t rgb) {
-    return RGBQUAD{static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16), 0};
+    return RGBQUAD{static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                   static_cast<uint8_t>(rgb >> 16), 0};
   };
   return {quad(fore), quad(back)};
 }
@@ -500,8 +502,8 @@ void RecordMaskBlt(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t hei
   const int64_t w = std::llabs(int64_t{width}), h = std::llabs(int64_t{height});
   if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || w * h > kMaxRecordedPixels) return;
   const int32_t dibW = static_cast<int32_t>(w), dibH = static_cast<int32_t>(h);
-  const bool usesSource =
-      RopUsesSource(static_cast<uint8_t>(rop >> 16)) || RopUsesSource(static_cast<uint8_t>(rop >> 24));
+  const bool usesSource = RopUsesSource(static_cast<uint8_t>(rop >> 16)) ||
+                          RopUsesSource(static_cast<uint8_t>(rop >> 24));
   std::vector<uint8_t> bits;
   int bitCount = 0;
   COLORREF bk = 0;
@@ -523,10 +525,11 @@ void RecordMaskBlt(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t hei
     const int64_t sy = int64_t{maskY} + yy;
     std::fill(row.begin(), row.end(), 0);
     if (sy >= 0 && sy < m->Height) {
-      const int64_t x0 = std::max<int64_t>(maskX, 0), x1 = std::min<int64_t>(int64_t{maskX} + dibW, m->Width);
+      const int64_t x0 = std::max<int64_t>(maskX, 0),
+                    x1 = std::min<int64_t>(int64_t{maskX} + dibW, m->Width);
       if (x0 < x1)
-        ReadRow(*m, static_cast<int32_t>(sy), static_cast<int32_t>(x0), static_cast<int32_t>(x1 - x0),
-                row.data() + (x0 - maskX));
+        ReadRow(*m, static_cast<int32_t>(sy), static_cast<int32_t>(x0),
+                static_cast<int32_t>(x1 - x0), row.data() + (x0 - maskX));
     }
     for (uint32_t& v : row) v = v ? 1 : 0;
     WriteRowBits(maskBits.data() + static_cast<size_t>(yy) * maskStride, 1, 0, dibW, row.data());
@@ -597,6 +600,26 @@ bool DibSizes(const BITMAPINFO& info, uint32_t usage, size_t& headerBytes, size_
   return true;
 }
 
+// Writes a caller's DIB: its header as a 40-byte one (the image size set to the stored bits),
+// its colour table and the stored bits.
+static void PutCallerDib(ByteWriter& w, const BITMAPINFO& info, size_t headerBytes,
+                         const void* bits, size_t bitsBytes) {
+  const BITMAPINFOHEADER& h = info.bmiHeader;
+  w.U32(40);
+  w.I32(h.biWidth);
+  w.I32(h.biHeight);
+  w.U16(1);
+  w.U16(h.biBitCount);
+  w.U32(h.biCompression);
+  w.U32(static_cast<uint32_t>(bitsBytes));
+  w.I32(h.biXPelsPerMeter);
+  w.I32(h.biYPelsPerMeter);
+  w.U32(h.biClrUsed);
+  w.U32(h.biClrImportant);
+  w.Raw(info.bmiColors, headerBytes - 40);
+  w.Raw(bits, bitsBytes);
+}
+
 void RecordStretchDib(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t height,
                       int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
                       const void* bits, const BITMAPINFO* info, uint32_t usage, uint32_t rop) {
@@ -614,22 +637,7 @@ void RecordStretchDib(uint32_t dc, int32_t x, int32_t y, int32_t width, int32_t 
   r->Out.U32(rop);
   r->Out.I32(width);
   r->Out.I32(height);
-  BITMAPINFOHEADER h = info->bmiHeader;
-  h.biSize = 40;
-  ByteWriter& w = r->Out;
-  w.U32(40);
-  w.I32(h.biWidth);
-  w.I32(h.biHeight);
-  w.U16(1);
-  w.U16(h.biBitCount);
-  w.U32(h.biCompression);
-  w.U32(static_cast<uint32_t>(bitsBytes));
-  w.I32(h.biXPelsPerMeter);
-  w.I32(h.biYPelsPerMeter);
-  w.U32(h.biClrUsed);
-  w.U32(h.biClrImportant);
-  w.Raw(info->bmiColors, headerBytes - 40);
-  w.Raw(bits, bitsBytes);
+  PutCallerDib(r->Out, *info, headerBytes, bits, bitsBytes);
   End(*r, at);
 }
 
@@ -640,10 +648,12 @@ void RecordDibToDevice(uint32_t dc, int32_t x, int32_t y, uint32_t width, uint32
   size_t headerBytes = 0, bitsBytes = 0;
   if (!r || !bits || !info || !DibSizes(*info, usage, headerBytes, bitsBytes)) return;
   // Only the given scans are stored.
-  const size_t stride = static_cast<size_t>(DibStride(info->bmiHeader.biWidth, info->bmiHeader.biBitCount));
+  const size_t stride =
+      static_cast<size_t>(DibStride(info->bmiHeader.biWidth, info->bmiHeader.biBitCount));
   bitsBytes = std::min(bitsBytes, stride * lines);
   const size_t at = Begin(*r, EMR_SETDIBITSTODEVICE);
-  r->Out.Rect(TRect{x, y, x + static_cast<int32_t>(width) - 1, y + static_cast<int32_t>(height) - 1});
+  r->Out.Rect(
+      TRect{x, y, x + static_cast<int32_t>(width) - 1, y + static_cast<int32_t>(height) - 1});
   for (int32_t v : {x, y, srcX, srcY, static_cast<int32_t>(width), static_cast<int32_t>(height)})
     r->Out.I32(v);
   r->Out.U32(76);
@@ -653,21 +663,7 @@ void RecordDibToDevice(uint32_t dc, int32_t x, int32_t y, uint32_t width, uint32
   r->Out.U32(usage);
   r->Out.U32(startScan);
   r->Out.U32(lines);
-  ByteWriter& w = r->Out;
-  const BITMAPINFOHEADER& h = info->bmiHeader;
-  w.U32(40);
-  w.I32(h.biWidth);
-  w.I32(h.biHeight);
-  w.U16(1);
-  w.U16(h.biBitCount);
-  w.U32(h.biCompression);
-  w.U32(static_cast<uint32_t>(bitsBytes));
-  w.I32(h.biXPelsPerMeter);
-  w.I32(h.biYPelsPerMeter);
-  w.U32(h.biClrUsed);
-  w.U32(h.biClrImportant);
-  w.Raw(info->bmiColors, headerBytes - 40);
-  w.Raw(bits, bitsBytes);
+  PutCallerDib(r->Out, *info, headerBytes, bits, bitsBytes);
   End(*r, at);
 }
 
@@ -876,7 +872,8 @@ HDC CreateRecording(HDC reference, const TRect* frame, const char* description, 
     size_t n = 0;
     while (n < kMaxDescription && !(description[n] == 0 && (n == 0 || description[n - 1] == 0)))
       ++n;
-    for (size_t i = 0; i < n; ++i) r.Description.push_back(static_cast<unsigned char>(description[i]));
+    for (size_t i = 0; i < n; ++i)
+      r.Description.push_back(static_cast<unsigned char>(description[i]));
     if (!r.Description.empty()) r.Description.push_back(0);
   }
   Recorders()[dc.Value] = std::move(r);
