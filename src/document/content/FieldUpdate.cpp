@@ -84,10 +84,15 @@ int32_t PageCountNow(TDoc& doc) {
 
 // The number a page shows in the section's numbering: restarts of earlier sections counted.
 int64_t PageNumberInSection(TDoc& doc, TSection* section, int32_t pageIndex, int32_t page) {
-  int32_t i = section ? doc.Sections.IndexOf(section) : -1;
+  // The section list is not in document order (inserted breaks add theirs at the front): the
+  // section index is.
+  doc.RebuildSectionIndex();
+  const TList& order = doc.SectionIndex;
+  int32_t i = section ? order.IndexOf(section) : -1;
   if (i < 0) return page;
-  while (i > 0 && doc.SectionAt(i)->PageNumberStart == -1 && doc.SectionAt(i)->FirstPar != 0) --i;
-  const TSection* start = doc.SectionAt(i);
+  const auto at = [&order](int32_t k) { return static_cast<const TSection*>(order.Get(k)); };
+  while (i > 0 && at(i)->PageNumberStart == -1 && at(i)->FirstPar != 0) --i;
+  const TSection* start = at(i);
   if (start->PageNumberStart == -1) return page;
   const int32_t first = PageIndexOf(doc, DocPosAt(start->FirstPar, 0));
   if (first >= 0 && pageIndex >= 0) return int64_t{start->PageNumberStart} + (pageIndex - first);

@@ -190,6 +190,28 @@ TEST_F(FieldUpdateTest, PageNumbersFollowSectionRestartsAndFormats) {
   EXPECT_LE(Result(hostile).size(), 256u);
 }
 
+TEST_F(FieldUpdateTest, PageNumbersCountRestartsInDocumentOrderNotListOrder) {
+  // Inserted breaks put their sections at the front of the section list, so the list order is
+  // not the document's: a restart two sections back must still be found.
+  auto* first = new TSection(doc_.get());
+  auto* second = new TSection(doc_.get());
+  doc_->Sections.Insert(0, first);
+  doc_->Sections.Insert(0, second);
+  TField* field = Field(kFieldPage, u"PAGE");
+  std::vector<TStreamBuilder> pars = Lines(5);
+  pars.push_back(BreakPar("one", *first));
+  for (TStreamBuilder& p : Lines(5)) pars.push_back(p);
+  pars.push_back(FieldPar(*field, "?"));
+  pars.push_back(BreakPar("two", *second));
+  pars.push_back(Lines(1)[0]);
+  Build(pars);
+  Update();
+  const int32_t plain = std::stoi(Result8(field));
+  first->PageNumberStart = 5;
+  Update();
+  EXPECT_EQ(Result8(field), std::to_string(plain + 4));
+}
+
 TEST_F(FieldUpdateTest, PageReferencesOnTheSamePageSayAboveOrBelow) {
   TField* mark = Bookmark("target");
   TField* above = Field(kFieldPageRef, u"PAGEREF target \\p");
