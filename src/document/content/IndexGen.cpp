@@ -459,10 +459,14 @@ std::u16string IndexPageNumberText(TDoc& doc, int32_t page, bool bold, bool ital
   int64_t number = int64_t{page} + 1;
   uint8_t format = pnDecimal;
   if (TSection* section = doc.SectionOfPage(page)) {
-    int32_t i = doc.Sections.IndexOf(section);
-    while (i > 0 && doc.SectionAt(i)->PageNumberStart == -1 && doc.SectionAt(i)->FirstPar != 0) --i;
+    // Walked back in document order (the section list itself is not kept in that order).
+    doc.RebuildSectionIndex();
+    const TList& order = doc.SectionIndex;
+    int32_t i = order.IndexOf(section);
+    auto at = [&order](int32_t k) { return static_cast<const TSection*>(order.Get(k)); };
+    while (i > 0 && at(i)->PageNumberStart == -1 && at(i)->FirstPar != 0) --i;
     if (i >= 0) {
-      const TSection* start = doc.SectionAt(i);
+      const TSection* start = at(i);
       format = start->PageNumberFormat;
       if (start->PageNumberStart != -1)
         number = int64_t{start->PageNumberStart} + page - LocatedPage(doc, DocPosAt(start->FirstPar, 0));

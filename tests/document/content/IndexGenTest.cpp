@@ -241,12 +241,17 @@ TEST_F(IndexGenTest, RightAlignedPageNumbersInAnIndexSectionOfTwoColumns) {
   TField* a = XE("XE \"a\"");
   BuildWith(1, {{0, a}});
   const int32_t sections = doc_->SectionCount();
+  TSection* original = doc_->SectionAt(0);
   Generate("INDEX \\c \"2\" \\e \"\t\" \\y3");
   ASSERT_EQ(IndexLines().size(), 3u);  // the first break, the entry, the last break
   EXPECT_EQ(IndexLines()[1], "a\t1");
   ASSERT_EQ(doc_->SectionCount(), sections + 2);
-  const TSection* first = doc_->SectionAt(0);
-  const TSection* own = doc_->SectionAt(1);
+  const int32_t start = FirstIndexPar();
+  const TSection* first = doc_->SectionOfParagraph(start);
+  const TSection* own = doc_->SectionOfParagraph(start + 1);
+  EXPECT_NE(first, original);
+  EXPECT_NE(own, original);
+  EXPECT_EQ(doc_->SectionOfParagraph(start + 3), original);  // the text after the index
   EXPECT_EQ(first->Format.BreakKind, sbContinuous);
   EXPECT_EQ(own->Format.ColumnCount, 2);
   TColumnRecord column;
