@@ -1,10 +1,10 @@
 // Index generation (action 80) on a generated document of about 1,000 Letter pages: 14,000
 // paragraphs of the lorem runs with the tests' fake font, an XE field in every second
-// paragraph (7,000 entries over some 900 texts, a fifth of them subentries, some bold or
-// with a cross-reference), the index asked for at the end with letter headings. One run
+// paragraph (7,000 entries: one of 71 words, a fifth of them with a subentry word, some bold
+// or with a cross-reference), the index asked for at the end with letter headings. One run
 // is the whole action: the entry locates every XE on its page (complete pagination), the
 // worker builds and inserts the index, and the check after it paginates and locates again.
-// Pagination from scratch of the same document is measured in the same run as the baseline;
+// Pagination from scratch of the same document (built again) is the baseline of the same run;
 // reported: pages, entries, index paragraphs, the action's ms, the pagination ms and the
 // ratio of the two.
 #include <benchmark/benchmark.h>
@@ -81,7 +81,7 @@ std::unique_ptr<TDoc> MakeDocument(int32_t arial, int32_t& entries) {
     TStreamBuilder p;
     for (int32_t n = r.Between(4, 8); n > 0; --n) bench::AddLoremRun(p, r, arial);
     if (i % 2 == 0) {
-      std::string text = std::string(r.Word()) + " " + r.Word();
+      std::string text = r.Word();
       if (r.Real() < .2) text += std::string(":") + r.Word();
       std::string instruction = "XE \"" + text + "\"";
       const double k = r.Real();
@@ -121,13 +121,15 @@ void BM_GenerateIndex(benchmark::State& state) {
   int32_t entries = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    {
+      std::unique_ptr<TDoc> baseline = MakeDocument(fonts.Arial(), entries);
+      const auto p0 = Clock::now();
+      PaginateAll(*baseline);
+      paginateMs = Ms(Clock::now() - p0);
+      pages = LaidOutPages(*baseline);
+      ReleasePages(*baseline);
+    }
     std::unique_ptr<TDoc> doc = MakeDocument(fonts.Arial(), entries);
-    const auto p0 = Clock::now();
-    PaginateAll(*doc);
-    paginateMs = Ms(Clock::now() - p0);
-    pages = LaidOutPages(*doc);
-    ReleasePages(*doc);
-    doc->SetFlag(dfPaginated, false);
     const int32_t before = doc->ParCount();
     const std::u16string instruction = u"INDEX \\h \"A\"";
     state.ResumeTiming();
