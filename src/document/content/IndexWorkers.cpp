@@ -49,8 +49,26 @@ void BeforeIndex(TActionCall& call) {
     doc.BeginTemporaryPageLayout();
     state.TemporaryLayout = true;
   }
-  state.Entries = LocatedEntries(doc);
+  try {
+    state.Entries = LocatedEntries(doc);
+  } catch (...) {
+    if (state.TemporaryLayout) doc.EndTemporaryPageLayout();
+    throw;
+  }
   call.State = std::move(state);
+}
+
+// A failed worker never reaches the hook after it: the temporary layout ends here.
+bool RunIndex(TActionCall& call) {
+  try {
+    return GenerateIndex(call.Doc, call.Args.Get<const std::u16string>(0));
+  } catch (...) {
+    if (auto* state = std::any_cast<TIndexRoundState>(&call.State); state && state->TemporaryLayout) {
+      state->TemporaryLayout = false;
+      call.Doc.EndTemporaryPageLayout();
+    }
+    throw;
+  }
 }
 
 void AfterIndex(TActionCall& call) {
@@ -83,9 +101,7 @@ void AfterIndex(TActionCall& call) {
 }  // namespace
 
 void RegisterIndexWorkers() {
-  TActionWorker index([](TActionCall& call) {
-    return GenerateIndex(call.Doc, call.Args.Get<const std::u16string>(0));
-  });
+  TActionWorker index(&RunIndex);
   index.Before = &BeforeIndex;
   index.Always = &AfterIndex;
   SetActionWorker(kGenerateIndexAction, std::move(index));

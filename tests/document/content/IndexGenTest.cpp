@@ -198,12 +198,33 @@ TEST_F(IndexGenTest, LetterHeadingsFoldAccentsAndCase) {
   TField* accented = XE("XE \"\xC3\x89t\xC3\xA9\"");  // "Été"
   TField* plain = XE("XE \"ete\"");
   TField* apple = XE("XE \"apple\"");
-  BuildWith(3, {{0, accented}, {1, plain}, {2, apple}});
+  TField* han = XE("XE \"\xE6\x97\xA5\xE6\x9C\xAC\"");  // no 8-bit form: UTF-16 in the text
+  BuildWith(3, {{0, accented}, {1, plain}, {2, apple}, {2, han}});
   Generate("INDEX \\h \"A\"");
-  const std::vector<std::string> expected = {"A", "apple, 1", "E", "ete, 1", "\xC3\x89t\xC3\xA9, 1"};
+  const std::vector<std::string> expected = {"A", "apple, 1", "E", "ete, 1", "\xC3\x89t\xC3\xA9, 1",
+                                             "\xE6\x97\xA5", "\xE6\x97\xA5\xE6\x9C\xAC, 1"};
   ASSERT_EQ(IndexLines(), expected);
   EXPECT_EQ(StyleIdOf(FirstIndexPar()), kIndexHeadingStyleId);
   EXPECT_EQ(StyleIdOf(FirstIndexPar() + 2), kIndexHeadingStyleId);
+}
+
+TEST_F(IndexGenTest, PageNumbersFollowTheNumberingOfTheSectionThatStartsThePage) {
+  auto* first = new TSection(doc_.get());
+  doc_->Sections.Insert(0, first);
+  std::vector<TStreamBuilder> pars = Lines(15);
+  pars[4] = TStreamBuilder();
+  pars[4].Run("p4").SectionBreak(*first);
+  Build(pars);
+  doc_->SetFlag(dfSectionIndexStale, true);
+  TSection* second = doc_->SectionOfParagraph(5);
+  ASSERT_NE(second, first);
+  second->PageNumberStart = 1;
+  second->PageNumberFormat = pnLowerRoman;
+  Paginate();
+  EXPECT_EQ(IndexPageNumberText(*doc_, 0, false, false), u"1");
+  EXPECT_EQ(IndexPageNumberText(*doc_, 1, false, false), u"i");
+  EXPECT_EQ(IndexPageNumberText(*doc_, 2, false, false), u"ii");
+  EXPECT_EQ(IndexPageNumberText(*doc_, 0, true, true), u"\t0\t21\t3\t1");  // italic inside bold
 }
 
 TEST_F(IndexGenTest, WithoutEntriesTheIndexSaysSoInBoldDarkRed) {
@@ -261,6 +282,12 @@ TEST_F(IndexGenTest, RightAlignedPageNumbersInAnIndexSectionOfTwoColumns) {
   ASSERT_NE(tabs, nullptr);
   ASSERT_EQ(tabs->Count(), 1);
   EXPECT_EQ((*tabs)[0], PackTabStop(column.Width, tkRight, 2));
+  // Generated again from inside, the index replaces its sections too.
+  MakeDocPos(start + 1, 0, doc_->Caret);
+  doc_->Selection->Reset();
+  Generate("INDEX \\c \"2\" \\e \"\t\" \\y3");
+  EXPECT_EQ(doc_->SectionCount(), sections + 2);
+  EXPECT_EQ(IndexLines().size(), 3u);
 }
 
 TEST_F(IndexGenTest, LockingAddsOneRangeOnceAndUnlockingRemovesIt) {
