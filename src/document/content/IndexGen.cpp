@@ -32,8 +32,8 @@ namespace qv {
 namespace {
 
 constexpr uint32_t kIndexErrorColor = 0xC0;  // dark red
-constexpr uint32_t kLanguageEnglish = 9;
-constexpr uint32_t kLanguageFrench = 12;
+constexpr uint32_t kIndexEnglish = 9;
+constexpr uint32_t kIndexFrench = 12;
 
 // One page reference of a group: pages first .. last (indexes), where its XE field starts.
 struct TIndexPageRecord {
@@ -79,16 +79,16 @@ std::vector<std::u16string> SplitLevels(const std::u16string& text) {
   return levels;
 }
 
-std::u16string Mark(int digit) {
+std::u16string IndexMark(int digit) {
   return std::u16string{u'\t', static_cast<char16_t>(u'0' + digit)};
 }
 
 // The error and notice texts: bold dark red, then colour and bold back.
-std::u16string AlertText(const std::u16string& text) {
-  return Mark(0) + Mark(4) + text + Mark(5) + Mark(1);
+std::u16string IndexAlertText(const std::u16string& text) {
+  return IndexMark(0) + IndexMark(4) + text + IndexMark(5) + IndexMark(1);
 }
 
-bool StartsWith(const std::u16string& text, const std::u16string& prefix) {
+bool IndexTextStartsWith(const std::u16string& text, const std::u16string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -96,14 +96,14 @@ bool StartsWith(const std::u16string& text, const std::u16string& prefix) {
 // blank upright.
 std::u16string CrossReferenceText(const std::u16string& text, uint32_t language) {
   const uint32_t primary = language & 0x3FF;
-  const std::u16string word = primary == kLanguageEnglish  ? u"See"
-                              : primary == kLanguageFrench ? u"Voir"
+  const std::u16string word = primary == kIndexEnglish  ? u"See"
+                              : primary == kIndexFrench ? u"Voir"
                                                            : u"";
-  if (word.empty() || !StartsWith(text, word + u" ")) return text;
-  return Mark(2) + word + Mark(3) + text.substr(word.size());
+  if (word.empty() || !IndexTextStartsWith(text, word + u" ")) return text;
+  return IndexMark(2) + word + IndexMark(3) + text.substr(word.size());
 }
 
-void AddOnce(std::vector<std::u16string>& list, const std::u16string& text) {
+void AddIndexReference(std::vector<std::u16string>& list, const std::u16string& text) {
   if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
 }
 
@@ -344,14 +344,14 @@ std::vector<TIndexGroup> BuildGroups(TDoc& doc, uint32_t language, bool runIn, i
     TField* entry = item.Entry;
     if (entry->EntryPage < 0) entry->EntryPage = LocatedPage(doc, entry->Start);
     if (!o.CrossReference.empty()) {
-      AddOnce(group.CrossReferences, CrossReferenceText(o.CrossReference, language));
+      AddIndexReference(group.CrossReferences, CrossReferenceText(o.CrossReference, language));
     } else if (!o.PageRangeBookmark.empty()) {
       TField* mark = BookmarkByName(doc, o.PageRangeBookmark);
       if (!mark) {
         const std::u16string text = u"Error: invalid bookmark \"" + SystemToWide(o.PageRangeBookmark) +
                                     u"\" in entry on page " +
                                     SystemToWide(std::to_string(int64_t{entry->EntryPage} + 1)) + u"!";
-        AddOnce(group.CrossReferences, AlertText(text));
+        AddIndexReference(group.CrossReferences, IndexAlertText(text));
       } else {
         group.Pages.push_back({LocatedPage(doc, mark->Start), LocatedPage(doc, mark->End), entry->Start,
                                o.BoldPageNumber, o.ItalicPageNumber});
@@ -474,8 +474,8 @@ std::u16string IndexPageNumberText(TDoc& doc, int32_t page, bool bold, bool ital
   }
   const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(number, INT32_MIN + 1, INT32_MAX));
   std::u16string text = SystemToWide(FormatNumberText(clamped, format));
-  if (italic) text = Mark(2) + text + Mark(3);
-  if (bold) text = Mark(0) + text + Mark(1);
+  if (italic) text = IndexMark(2) + text + IndexMark(3);
+  if (bold) text = IndexMark(0) + text + IndexMark(1);
   return text;
 }
 
@@ -519,7 +519,7 @@ bool GenerateIndex(TDoc& doc, const std::u16string& instruction) {
   uint32_t language = HasLanguageSwitch(instruction) ? options.Language : 0;
   if (language == 0) language = static_cast<uint32_t>(LanguageAt(doc, at.Par, at.Offset));
   const uint32_t primary = language & 0x3FF;
-  const bool french = primary == kLanguageFrench;
+  const bool french = primary == kIndexFrench;
 
   // 3-6. The groups, their pages numbered as the pages now stand.
   PaginateAll(doc);
@@ -576,7 +576,7 @@ bool GenerateIndex(TDoc& doc, const std::u16string& instruction) {
   }
   if (groups.empty()) {
     out.StartParagraph(0);
-    out.Text(AlertText(u"No index entries found."));
+    out.Text(IndexAlertText(u"No index entries found."));
     out.EndParagraph();
   } else if (options.RunIn) {
     WriteRunIn(out, groups, options.HeadingLetters, french);

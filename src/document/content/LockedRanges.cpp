@@ -16,7 +16,7 @@ namespace qv {
 
 namespace {
 
-bool SamePos(const TDocPos& a, const TDocPos& b) {
+bool SameLockedPos(const TDocPos& a, const TDocPos& b) {
   return a.Par == b.Par && a.Offset == b.Offset;
 }
 
@@ -25,15 +25,15 @@ bool IsExactlyLocked(TDoc& doc, const TDocRange& range) {
   UpdateFieldIndex(doc);
   for (int32_t i = 0; i < doc.FieldEntries.Count(); ++i) {
     const auto* entry = static_cast<const TField*>(doc.FieldEntries.Get(i));
-    if (entry && entry->EntryType == etLockedRegion && SamePos(entry->Start, range.Start) &&
-        SamePos(entry->End, range.End))
+    if (entry && entry->EntryType == etLockedRegion && SameLockedPos(entry->Start, range.Start) &&
+        SameLockedPos(entry->End, range.End))
       return true;
   }
   return false;
 }
 
 // The outline level a style sets itself or through its parents; kMixed when none does.
-int32_t StyleOutlineLevel(const TStyle& style) {
+int32_t StyleOwnOutlineLevel(const TStyle& style) {
   TParFormat format;
   ResolveStyleFormats(style, nullptr, &format, rsfDifferencesOnly);
   return format[paOutlineLevel];
@@ -96,7 +96,7 @@ void SetOutlineLevel(TDoc& doc, int32_t first, int32_t last, int32_t level) {
   const TStyle* style = styles ? styles->Item(doc.Par(first)->Format[paStyle]) : nullptr;
   if (level == 9) {
     if (style && styles->Item(0)) {
-      const int32_t styleLevel = StyleOutlineLevel(*style);
+      const int32_t styleLevel = StyleOwnOutlineLevel(*style);
       if (styleLevel != 9 && styleLevel != kMixed) ApplyStyle(doc, nullptr, &range, 0, true);
     }
     if (doc.Par(first)->Format[paOutlineLevel] != 9) FormatOutlineLevel(doc, range, 9);
@@ -116,7 +116,7 @@ void SetOutlineLevel(TDoc& doc, int32_t first, int32_t last, int32_t level) {
       std::string other = name;
       other.back() = static_cast<char>('1' + level);
       const int32_t index = styles->FindByName(other);
-      if (index >= 0 && StyleOutlineLevel((*styles)[index]) == level) {
+      if (index >= 0 && StyleOwnOutlineLevel((*styles)[index]) == level) {
         ApplyStyle(doc, nullptr, &range, index, true);
         return;
       }
