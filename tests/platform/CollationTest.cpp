@@ -177,6 +177,23 @@ TEST(LCMapStringTest, SizesAndFailures) {
   EXPECT_EQ(LCMapStringW(0x0409, LCMAP_UPPERCASE, nullptr, -1, out, 2), 0);
 }
 
+TEST(FoldStringTest, CompositeSplitsBaseAndMarksAndPrecomposedJoinsThem) {
+  char16_t out[8] = {};
+  // "\u00C9a" decomposes to E, the combining acute, a; with the terminator when asked for.
+  ASSERT_EQ(FoldStringW(MAP_COMPOSITE, u"\u00C9a", 2, out, 8), 3);
+  EXPECT_EQ(std::u16string(out, 3), u"E\u0301a");
+  EXPECT_EQ(FoldStringW(MAP_COMPOSITE, u"\u00C9", -1, nullptr, 0), 3);
+  ASSERT_EQ(FoldStringW(MAP_PRECOMPOSED, u"E\u0301", 2, out, 8), 1);
+  EXPECT_EQ(out[0], u'\u00C9');
+  // Failures: too small, no flag, both flags, an unknown flag, a bad length, no text.
+  EXPECT_EQ(FoldStringW(MAP_COMPOSITE, u"\u00C9", 1, out, 1), 0);
+  EXPECT_EQ(FoldStringW(0, u"a", 1, out, 8), 0);
+  EXPECT_EQ(FoldStringW(MAP_COMPOSITE | MAP_PRECOMPOSED, u"a", 1, out, 8), 0);
+  EXPECT_EQ(FoldStringW(MAP_FOLDDIGITS, u"a", 1, out, 8), 0);
+  EXPECT_EQ(FoldStringW(MAP_COMPOSITE, u"a", -2, out, 8), 0);
+  EXPECT_EQ(FoldStringW(MAP_COMPOSITE, nullptr, 1, out, 8), 0);
+}
+
 TEST(CharTypeTest, Classes) {
   struct Case {
     char16_t ch;

@@ -115,6 +115,7 @@ class TField : public THandleObject {
   uint32_t NoteText = 0;         // note reference: handle of its note-text entry
   uint8_t Automatic = 0;         // note reference: 1 automatic number, 0 custom mark
   std::string NumberText;        // note reference: the number as shown
+  int32_t EntryPage = -1;        // XE entry: the page index it was located on; -1 not yet
 
   TField* OuterAtStartField() const { return HandleTo<TField>(OuterAtStart); }
   TField* OuterAtEndField() const { return HandleTo<TField>(OuterAtEnd); }

@@ -42,6 +42,11 @@ inline constexpr int CSTR_GREATER_THAN = 3;
 inline constexpr uint32_t LCMAP_LOWERCASE = 0x00000100;
 inline constexpr uint32_t LCMAP_UPPERCASE = 0x00000200;
 
+inline constexpr uint32_t MAP_FOLDCZONE = 0x00000010;
+inline constexpr uint32_t MAP_PRECOMPOSED = 0x00000020;
+inline constexpr uint32_t MAP_COMPOSITE = 0x00000040;
+inline constexpr uint32_t MAP_FOLDDIGITS = 0x00000080;
+
 inline constexpr uint32_t CT_CTYPE1 = 0x0001;
 inline constexpr uint16_t C1_UPPER = 0x0001;
 inline constexpr uint16_t C1_LOWER = 0x0002;
@@ -85,6 +90,17 @@ int LCMapStringW(LCID locale, uint32_t flags, const char16_t* source, int length
 // its own code.
 int LCMapStringA(LCID locale, uint32_t flags, const char* source, int length, char* destination,
                  int capacity);
+
+// ---- Folding -----------------------------------------------------------------------
+
+// Maps `length` units (-1: up to and including the zero terminator): MAP_COMPOSITE splits
+// every precomposed character into its base character and combining marks (Unicode canonical
+// decomposition, so "\u00C9" becomes "E" and U+0301), MAP_PRECOMPOSED joins such sequences
+// again (canonical composition). With capacity 0 the needed size is returned and nothing is
+// written. Result: the number of units written, 0 on failure (no flag or both, any other
+// flag, a negative length other than -1, a null text, too small a destination).
+int FoldStringW(uint32_t flags, const char16_t* source, int length, char16_t* destination,
+                int capacity);
 
 // ---- Character classes -------------------------------------------------------------
 
