@@ -12,6 +12,7 @@
 #include "document/editing/ParagraphOps.h"
 #include "document/editing/TextSteps.h"
 #include "document/structure/Selection.h"
+#include "foundation/Exceptions.h"
 
 namespace qv::test {
 namespace {
@@ -166,6 +167,32 @@ TEST_F(ParagraphOpsTest, JoinOfManyParagraphsShowsProgress) {
   EXPECT_FALSE(stand_.Shell.Showing);
   ASSERT_EQ(doc_->ParCount(), 1);
   EXPECT_EQ(LinesText(*doc_, 0).size(), 52u * 2 - 1);
+}
+
+TEST_F(ParagraphOpsTest, JoinOverATableKeepsItsCellsAndEnds) {
+  TTableBuilder t;
+  t.Text("a");
+  t.Text("b");
+  t.Row(0, {1440, 2880});
+  t.Text("c");
+  t.Build(*doc_);
+  SelectAllPars();
+  ASSERT_TRUE(Run(19, 0, doc_->ParCount() - 1));
+  EXPECT_EQ(ParText(*doc_, 0), "a b");
+  ASSERT_EQ(doc_->ParCount(), 5);
+  EXPECT_TRUE(IsRowEndParagraph(*doc_, 3));
+  EXPECT_EQ(doc_->Par(1)->Codes.Data()[doc_->ParLength(1) - 1], pcCellEnd);
+}
+
+TEST_F(ParagraphOpsTest, ParagraphRangesOutsideTheDocumentAreRefused) {
+  Set({"b", "a"});
+  const TDocImage before = Image(*doc_);
+  for (const uint8_t kind : {19, 20, 21}) {
+    SCOPED_TRACE(int(kind));
+    for (const auto& [first, last] : {std::pair{1, 0}, std::pair{-1, 1}, std::pair{0, 2}})
+      EXPECT_THROW(Run(kind, first, last), Exception);
+    EXPECT_EQ(Image(*doc_), before);
+  }
 }
 
 // ---- Splitting ----
