@@ -41,7 +41,9 @@ uint8_t LastCode(const TDoc& doc, int32_t par) {
   return p.Length() > 0 ? p.Codes.Data()[p.Length() - 1] : 0;
 }
 
-bool SmartSpacingOn() { return Options().Edit.SmartCutPaste; }
+bool SmartSpacingOn() {
+  return Options().Edit.SmartCutPaste;
+}
 
 // Checks a paragraph range given to a command.
 void CheckParagraphRange(const TDoc& doc, int32_t first, int32_t last) {
@@ -88,9 +90,9 @@ class TJoiner {
 
   void Run() {
     const int32_t span = last_ - first_;
-    TProgress progress(span > 50,
-                       FormatText("Performing %s ...", {std::string(OperationCaption(kJoinCaption))}),
-                       span + span / 10);
+    TProgress progress(
+        span > 50, FormatText("Performing %s ...", {std::string(OperationCaption(kJoinCaption))}),
+        span + span / 10);
     progress_ = &progress;
     const bool single = first_ == last_;
     // The lines of each paragraph.
@@ -104,10 +106,10 @@ class TJoiner {
     // One paragraph has no junctions (the lines it gave stay apart).
     if (single) {
       if (changes_ == 0)
-        ShowInformation(FormatText(
-            "The \"%s\" operation can only be applied to a multiple selection of "
-            "paragraphs.\rMake a selection of paragraphs and try again.",
-            {std::string(OperationCaption(kJoinCaption))}));
+        ShowInformation(
+            FormatText("The \"%s\" operation can only be applied to a multiple selection of "
+                       "paragraphs.\rMake a selection of paragraphs and try again.",
+                       {std::string(OperationCaption(kJoinCaption))}));
       progress.Complete();
       return;
     }
@@ -449,8 +451,8 @@ void RegisterParagraphWorkers() {
   sort.Always = [](TActionCall& call) {
     if (!call.Result) return;
     TDoc& doc = call.Doc;
-    const std::vector<int32_t> list = DuplicateParagraphs(doc, call.Args.Get<const int32_t>(0),
-                                                          call.Args.Get<const int32_t>(1));
+    const std::vector<int32_t> list =
+        DuplicateParagraphs(doc, call.Args.Get<const int32_t>(0), call.Args.Get<const int32_t>(1));
     if (list.empty()) return;
     if (ShowOptionalMessage(OptionalMessageText(kDuplicatesQuestion), mkConfirmation,
                             kDuplicatesQuestion) != mrYes)

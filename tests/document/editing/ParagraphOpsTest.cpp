@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "document/structure/TableFixture.h"
 #include "DocImage.h"
 #include "EditStandIns.h"
 #include "TestSupport/MessageRecorder.h"
 #include "document/editing/ParagraphOps.h"
 #include "document/editing/TextSteps.h"
 #include "document/structure/Selection.h"
+#include "document/structure/TableFixture.h"
 #include "foundation/Exceptions.h"
 
 namespace qv::test {
@@ -70,7 +70,8 @@ class ParagraphOpsTest : public ::testing::Test {
   }
   ~ParagraphOpsTest() override {
     doc_.reset();
-    for (int32_t k = 0; k < kActionKindCount; ++k) SetActionWorker(static_cast<uint8_t>(k), saved_[k]);
+    for (int32_t k = 0; k < kActionKindCount; ++k)
+      SetActionWorker(static_cast<uint8_t>(k), saved_[k]);
   }
 
   void Set(const Texts& texts, std::array<int32_t, kStoryCount> counts = {-1, 0, 0, 0}) {
@@ -85,7 +86,9 @@ class ParagraphOpsTest : public ::testing::Test {
     for (int32_t i = 0; i < doc_->ParCount(); ++i) t.push_back(LinesText(*doc_, i));
     return t;
   }
-  void Select(int32_t sp, int32_t so, int32_t ep, int32_t eo) { SelectRanges(*doc_, {{sp, so, ep, eo}}); }
+  void Select(int32_t sp, int32_t so, int32_t ep, int32_t eo) {
+    SelectRanges(*doc_, {{sp, so, ep, eo}});
+  }
   void SelectAllPars() {
     const int32_t last = doc_->ParCount() - 1;
     Select(0, 0, last, doc_->ParLength(last));
@@ -163,7 +166,8 @@ TEST_F(ParagraphOpsTest, JoinOfManyParagraphsShowsProgress) {
   Set(Texts(52, "w"));
   SelectAllPars();
   ASSERT_TRUE(Run(19, 0, 51));
-  EXPECT_EQ(stand_.Shell.Progress, (std::vector<std::string>{"Performing join paragraphs ... /56"}));
+  EXPECT_EQ(stand_.Shell.Progress,
+            (std::vector<std::string>{"Performing join paragraphs ... /56"}));
   EXPECT_FALSE(stand_.Shell.Showing);
   ASSERT_EQ(doc_->ParCount(), 1);
   EXPECT_EQ(LinesText(*doc_, 0).size(), 52u * 2 - 1);
@@ -232,9 +236,9 @@ TEST_F(ParagraphOpsTest, SortOrdersByTextAndKeepsEqualTextsInTheirOrder) {
   };
   for (const uint8_t descending : {0, 1}) {
     SCOPED_TRACE(int(descending));
-    std::vector<TStreamBuilder> pars = {bold("b", 0), bold("a", 1), bold("c", 0), bold("a", 2),
-                                        bold("b", 3), bold("a", 3), bold("a", 4), bold("10", 0),
-                                        bold("9", 0)};
+    std::vector<TStreamBuilder> pars = {bold("b", 0), bold("a", 1),  bold("c", 0),
+                                        bold("a", 2), bold("b", 3),  bold("a", 3),
+                                        bold("a", 4), bold("10", 0), bold("9", 0)};
     SetParagraphs(*doc_, pars, {static_cast<int32_t>(pars.size()), 0, 0, 0});
     PlaceCaretOnly(*doc_, 0);
     const TDocImage before = Image(*doc_);
@@ -368,7 +372,7 @@ TEST_F(ParagraphOpsTest, MoveInsideATableMovesWholeRows) {
     EXPECT_EQ(All(), c.After);
     for (int32_t p = 0; p < doc_->ParCount(); ++p)
       EXPECT_EQ(IsTableParagraph(*doc_, p), c.After[static_cast<size_t>(p)].empty() ||
-                                               c.After[static_cast<size_t>(p)][0] == 'r')
+                                                c.After[static_cast<size_t>(p)][0] == 'r')
           << p;
     ExpectOneUndoRestores(before);
   }
