@@ -242,7 +242,6 @@ TEST_F(ParagraphOpsTest, SortOrdersByTextAndKeepsEqualTextsInTheirOrder) {
     SetParagraphs(*doc_, pars, {static_cast<int32_t>(pars.size()), 0, 0, 0});
     PlaceCaretOnly(*doc_, 0);
     const TDocImage before = Image(*doc_);
-    stand_.Options.Group = true;
     {
       TMessageRecorder boxes;
       boxes.AnswerAlways(mrNo);
