@@ -106,7 +106,11 @@ int32_t TSortParsOperation::Compare(int32_t i, int32_t j) const {
       CompareStringA(LOCALE_SYSTEM_DEFAULT, 0, reinterpret_cast<const char*>(a.Codes.Data()),
                      a.Length(), reinterpret_cast<const char*>(b.Codes.Data()), b.Length());
   result = result == CSTR_LESS_THAN ? -1 : result == CSTR_GREATER_THAN ? 1 : 0;
-  return Descending ? -result : result;
+  if (Descending) result = -result;
+  // Equal texts keep their old order, either way: the paragraphs keep the indexes they had
+  // when the sort began until it ends.
+  if (result == 0 && i != j) result = a.Index < b.Index ? -1 : 1;
+  return result;
 }
 
 void TSortParsOperation::Exchange(int32_t i, int32_t j) {

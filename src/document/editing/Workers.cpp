@@ -6,6 +6,7 @@
 #include "document/editing/Editing.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/PageStyles.h"
+#include "document/editing/ParagraphOps.h"
 #include "document/editing/Paste.h"
 #include "document/editing/PictureFiles.h"
 #include "document/editing/TextInput.h"
@@ -21,6 +22,7 @@ void RegisterEditingWorkers() {
   RegisterConversionWorkers();
   RegisterDocumentActionWorkers();
   RegisterPasteWorkers();
+  RegisterParagraphWorkers();
 }
 
 }  // namespace qv
