@@ -57,7 +57,7 @@ std::string LinesText(const TDoc& doc, int32_t p) {
   return s;
 }
 
-using Texts = std::vector<std::string>;
+using TParTexts = std::vector<std::string>;
 
 class ParagraphOpsTest : public ::testing::Test {
  protected:
@@ -74,15 +74,15 @@ class ParagraphOpsTest : public ::testing::Test {
       SetActionWorker(static_cast<uint8_t>(k), saved_[k]);
   }
 
-  void Set(const Texts& texts, std::array<int32_t, kStoryCount> counts = {-1, 0, 0, 0}) {
+  void Set(const TParTexts& texts, std::array<int32_t, kStoryCount> counts = {-1, 0, 0, 0}) {
     std::vector<TStreamBuilder> pars;
     for (const std::string& t : texts) pars.push_back(LinesPar(t));
     if (counts[0] < 0) counts[0] = static_cast<int32_t>(texts.size());
     SetParagraphs(*doc_, pars, counts);
     PlaceCaretOnly(*doc_, 0);
   }
-  Texts All() {
-    Texts t;
+  TParTexts All() {
+    TParTexts t;
     for (int32_t i = 0; i < doc_->ParCount(); ++i) t.push_back(LinesText(*doc_, i));
     return t;
   }
@@ -122,8 +122,8 @@ class ParagraphOpsTest : public ::testing::Test {
 
 TEST_F(ParagraphOpsTest, JoinKeepsBlankParagraphsAndDoubleBreaksAsSeparators) {
   struct Case {
-    Texts Before;
-    Texts After;
+    TParTexts Before;
+    TParTexts After;
   };
   const Case cases[] = {
       {{"word", "word", "", "word"}, {"word word", "", "word"}},
@@ -147,7 +147,7 @@ TEST_F(ParagraphOpsTest, JoinMakesTheSelectedLinesAParagraphOfTheirOwn) {
   Select(0, 4, 0, 7);  // from inside "l2" to inside "l3"
   const TDocImage before = Image(*doc_);
   ASSERT_TRUE(Run(19, 0, 0));
-  EXPECT_EQ(All(), (Texts{"l1", "l2 l3", "l4"}));
+  EXPECT_EQ(All(), (TParTexts{"l1", "l2 l3", "l4"}));
   EXPECT_EQ(Ranges(*doc_->Selection), (Q{{1, 0, 1, doc_->ParLength(1)}}));
   ExpectOneUndoRestores(before);
 }
@@ -159,11 +159,11 @@ TEST_F(ParagraphOpsTest, JoinOfOneParagraphWithNothingToJoinExplainsAndRecordsNo
   EXPECT_EQ(stand_.Shell.Messages[0],
             "The \"join paragraphs\" operation can only be applied to a multiple selection of "
             "paragraphs.\rMake a selection of paragraphs and try again.");
-  EXPECT_EQ(All(), (Texts{"alone", "next"}));
+  EXPECT_EQ(All(), (TParTexts{"alone", "next"}));
 }
 
 TEST_F(ParagraphOpsTest, JoinOfManyParagraphsShowsProgress) {
-  Set(Texts(52, "w"));
+  Set(TParTexts(52, "w"));
   SelectAllPars();
   ASSERT_TRUE(Run(19, 0, 51));
   EXPECT_EQ(stand_.Shell.Progress,
@@ -208,7 +208,7 @@ TEST_F(ParagraphOpsTest, SplitPutsAMarkAtEveryDisplayedLineStart) {
   SelectAllPars();
   const TDocImage before = Image(*doc_);
   ASSERT_TRUE(Run(20, 0, 1));
-  EXPECT_EQ(All(), (Texts{"aaaa ", "bbbb ", "cccc", "short"}));
+  EXPECT_EQ(All(), (TParTexts{"aaaa ", "bbbb ", "cccc", "short"}));
   EXPECT_EQ(Ranges(*doc_->Selection), (Q{{0, 0, 3, doc_->ParLength(3)}}));
   ExpectOneUndoRestores(before);
 
@@ -247,12 +247,12 @@ TEST_F(ParagraphOpsTest, SortOrdersByTextAndKeepsEqualTextsInTheirOrder) {
       boxes.AnswerAlways(mrNo);
       ASSERT_TRUE(Run(21, 0, 8, descending));
     }
-    Texts order;
+    TParTexts order;
     for (int32_t i = 0; i < doc_->ParCount(); ++i)
       order.push_back(ParText(*doc_, i) + "/" +
                       std::to_string(CharFormatAtPosition(*doc_->Par(i), 0)[caBold]));
-    const Texts up = {"10/0", "9/0", "a/1", "a/2", "a/3", "a/4", "b/0", "b/3", "c/0"};
-    const Texts down = {"c/0", "b/0", "b/3", "a/1", "a/2", "a/3", "a/4", "9/0", "10/0"};
+    const TParTexts up = {"10/0", "9/0", "a/1", "a/2", "a/3", "a/4", "b/0", "b/3", "c/0"};
+    const TParTexts down = {"c/0", "b/0", "b/3", "a/1", "a/2", "a/3", "a/4", "9/0", "10/0"};
     EXPECT_EQ(order, descending ? down : up);
     ExpectOneUndoRestores(before);
   }
@@ -267,7 +267,7 @@ TEST_F(ParagraphOpsTest, SortSortsEachCellOnItsOwnAndKeepsTheCells) {
   Select(0, 0, 8, doc_->ParLength(8));
   const TDocImage before = Image(*doc_);
   ASSERT_TRUE(Run(21, 0, 8));
-  EXPECT_EQ(All(), (Texts{"top", "a", "b", "c", "x", "y", "z", "", "end"}));
+  EXPECT_EQ(All(), (TParTexts{"top", "a", "b", "c", "x", "y", "z", "", "end"}));
   for (const int32_t p : {3, 6}) EXPECT_EQ(doc_->Par(p)->Codes.Data()[1], pcCellEnd) << p;
   for (const int32_t p : {1, 2, 4, 5}) EXPECT_EQ(doc_->Par(p)->Codes.Data()[1], pcParMark) << p;
   EXPECT_TRUE(IsRowEndParagraph(*doc_, 7));
@@ -282,7 +282,7 @@ TEST_F(ParagraphOpsTest, SortOffersToSelectTheDuplicates) {
     TMessageRecorder boxes;
     boxes.Answer(answer);
     ASSERT_TRUE(Run(21, 0, 4));
-    EXPECT_EQ(All(), (Texts{"a", "a", "b", "b", "c"}));
+    EXPECT_EQ(All(), (TParTexts{"a", "a", "b", "b", "c"}));
     ASSERT_EQ(boxes.Calls.size(), 1u);
     EXPECT_EQ(boxes.Calls[0].Number, 43);
     EXPECT_EQ(boxes.Calls[0].Text,
@@ -308,7 +308,7 @@ TEST_F(ParagraphOpsTest, MoveTakesTheCaretParagraphOrTheSelectionOnePlace) {
   struct Case {
     int32_t Direction;
     Q Selection;  // empty: the caret at (1, 1)
-    Texts After;
+    TParTexts After;
     Q SelectionAfter;
   };
   const Case cases[] = {
@@ -338,7 +338,7 @@ TEST_F(ParagraphOpsTest, MoveAtTheStoryEndsDoesNothing) {
   EXPECT_FALSE(Move(-1));
   PlaceCaretOnly(*doc_, 1);
   EXPECT_FALSE(Move(1));
-  EXPECT_EQ(All(), (Texts{"first", "last"}));
+  EXPECT_EQ(All(), (TParTexts{"first", "last"}));
   EXPECT_TRUE(stand_.Shell.Messages.empty());
 }
 
@@ -355,7 +355,7 @@ TEST_F(ParagraphOpsTest, MoveInsideATableMovesWholeRows) {
   struct Case {
     int32_t CaretPar;
     int32_t Direction;
-    Texts After;  // "" for row ends
+    TParTexts After;  // "" for row ends
   };
   const Case cases[] = {
       {5, -1, {"top", "r1c0", "r1c1", "", "r0c0", "r0c1", "", "r2c0", "r2c1", "", "end"}},
