@@ -10,6 +10,7 @@
 #include "document/content/ContentServices.h"
 #include "document/content/FieldUpdate.h"
 #include "document/content/ListOperations.h"
+#include "document/content/Notes.h"
 #include "document/content/TableCells.h"
 #include "document/content/TableEditing.h"
 #include "document/editing/Clipboard.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   qv::RegisterListWorkers();
   qv::RegisterTableWorkers();
   qv::RegisterFieldWorkers();
+  qv::RegisterNoteWorkers();
   qv::RegisterTableCellWorkers();
   qv::SetParLayout(&qv::LineLayout());
   qv::SetDocLayout(&qv::DocumentLayout());
