@@ -154,11 +154,17 @@ TEST_F(NotesTest, AutomaticNoteMakesReferenceAndStyledNoteTextAndUndoesInOneStep
     EXPECT_EQ(0, At(np, 1)[caScript]);
     // The caret behind the mark and its blank.
     EXPECT_EQ(TPair(np, 2), Where(doc_->Caret));
-    // One undo gives the document back.
+    // One undo gives the document back, redo the note again.
+    const TDocImage after = Image(*doc_);
     doc_->Undo(false);
     EXPECT_EQ(before, Image(*doc_));
     EXPECT_TRUE(Entries(etNoteReference).empty());
     EXPECT_EQ(-1, doc_->Styles->FindById(c.StyleId));
+    doc_->Redo();
+    EXPECT_EQ(after, Image(*doc_));
+    ASSERT_EQ(1u, Notes(c.Story).size());
+    EXPECT_EQ(Entries(etNoteReference)[0], Notes(c.Story)[0]->RefMarkField());
+    doc_->Undo(false);  // the next case starts without notes
   }
 }
 
