@@ -11,6 +11,7 @@
 #include "document/content/FieldUpdate.h"
 #include "document/content/IndexGen.h"
 #include "document/content/ListOperations.h"
+#include "document/content/Notes.h"
 #include "document/content/TableCells.h"
 #include "document/content/TableEditing.h"
 #include "document/editing/Clipboard.h"
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
   qv::RegisterTableWorkers();
   qv::RegisterFieldWorkers();
   qv::RegisterIndexWorkers();
+  qv::RegisterNoteWorkers();
   qv::RegisterTableCellWorkers();
   qv::SetParLayout(&qv::LineLayout());
   qv::SetDocLayout(&qv::DocumentLayout());
