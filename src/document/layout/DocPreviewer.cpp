@@ -127,7 +127,12 @@ bool TDocPreviewer::Open(const std::string& fileName, int32_t format) {
     TInputBufferScope buffer(*io);
     TStatusMessageScope status;
     TSuppressMessageBoxes quiet;
-    Loaded = io->LoadFile(*Document, fileName, format);
+    try {
+      Loaded = io->LoadFile(*Document, fileName, format);
+    } catch (...) {
+      Document.reset();
+      throw;
+    }
     if (!Loaded) Document.reset();
   }
   // 6.
@@ -141,7 +146,10 @@ void TDocPreviewer::Paint(TPreviewBitmap& bitmap, bool fit) {
   // 1. Fit false: room for the page and the 10-pixel gaps around it, at least the screen.
   if (!fit) {
     const TSection* section = doc.PageSetupSectionOf(0);
-    const TPageSetup setup = section ? section->PageSetup : TPageSetup{};
+    // A caller's own document may carry any page size: the model's page limits bound the
+    // bitmap.
+    TPageSetup setup = section ? section->PageSetup : TPageSetup{};
+    ClampPageSetup(setup);
     bitmap.SetSize(std::max(ScreenWidth(), PixelsAt100(doc, setup.PageWidth) + 20),
                    std::max(ScreenHeight(), PixelsAt100(doc, setup.PageHeight) + 20));
   }

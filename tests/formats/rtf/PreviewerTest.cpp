@@ -225,6 +225,23 @@ TEST_F(PreviewerTest, BitmapSizeAgainstTheScreen) {
   }
 }
 
+TEST_F(PreviewerTest, ACallersOwnDocumentIsOnlyPaintedAndOwned) {
+  // The caller's flags stay; a page size beyond the model's limits is bounded by them.
+  auto doc = std::make_unique<TDoc>(false);
+  doc->SetFlag(dfNoHeaderFooters, true);
+  doc->SectionAt(0)->PageSetup.PageWidth = 2000000000;
+  previewer_.Document = std::move(doc);
+  previewer_.Loaded = true;
+  TPreviewBitmap bitmap;
+  previewer_.Paint(bitmap, false);
+  EXPECT_EQ(bitmap.Width(), 31680 / 15 + 20);  // 96 pixels an inch
+  EXPECT_EQ(bitmap.Height(), 15840 / 15 + 20);  // the default page, 11 inches
+  EXPECT_TRUE(previewer_.Document->Flag(dfNoHeaderFooters));
+  EXPECT_EQ(shell_.Events, std::vector<std::string>{"create"});
+  previewer_.Close();
+  EXPECT_EQ(shell_.Events, (std::vector<std::string>{"create", "freed"}));
+}
+
 TEST_F(PreviewerTest, ASecondOpenFreesTheFirstDocumentBeforeMakingTheNext) {
   const std::string path = File("page.rtf", kPageRtf);
   ASSERT_TRUE(previewer_.Open(path, kFormatDetect));
@@ -277,7 +294,7 @@ TEST_F(PreviewerTest, TheSharedInputBufferKeepsItsBytes) {
 
 TEST_F(PreviewerTest, HostileFilesGiveFalseOrADocument) {
   TMessageRecorder recorder;
-  for (const char* folder : {"rtf", "cod", "load", "text"}) {
+  for (const char* folder : {"rtf", "cod", "load", "text", "zip"}) {
     const std::string path = std::string(QV_FIXTURES) + "/hostile/" + folder;
     const std::vector<std::string> names = FolderFiles(path);
     ASSERT_FALSE(names.empty()) << folder;
