@@ -1,7 +1,6 @@
 #include "document/layout/DocPreviewer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "document/layout/WindowPaint.h"
 #include "document/model/DocPictures.h"

@@ -64,12 +64,12 @@ const char* const kPageRtf =
     "\\pard\\f0\\fs24 A preview of the first page.\\par"
     "\\pard\\qc Centred line\\par}";
 
-std::string ReadAll(const std::string& path) {
+std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> FolderFiles(const std::string& folder) {
+std::vector<std::string> HostileFileNames(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* e = readdir(dir))
@@ -296,10 +296,10 @@ TEST_F(PreviewerTest, HostileFilesGiveFalseOrADocument) {
   TMessageRecorder recorder;
   for (const char* folder : {"rtf", "cod", "load", "text", "zip"}) {
     const std::string path = std::string(QV_FIXTURES) + "/hostile/" + folder;
-    const std::vector<std::string> names = FolderFiles(path);
+    const std::vector<std::string> names = HostileFileNames(path);
     ASSERT_FALSE(names.empty()) << folder;
     for (const std::string& name : names) {
-      const std::string input = File("input", ReadAll(path + "/" + name));
+      const std::string input = File("input", FileBytes(path + "/" + name));
       if (!previewer_.Open(input, kFormatDetect)) {
         EXPECT_EQ(previewer_.Document, nullptr) << folder << "/" << name;
         continue;
