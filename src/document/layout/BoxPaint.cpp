@@ -98,8 +98,7 @@ class THeaderFooterLayout {
       }
     }
     {
-      TUpdatePageFields update = SetUpdatePageFieldsHook(nullptr);
-      SetUpdatePageFieldsHook(update);
+      TUpdatePageFields update = UpdatePageFieldsHook();
       doc.PushFlagOn(dfPageFieldUpdate);
       try {
         if (update) update(doc, field, box->Page->PageIndex);

@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <set>
 
+#include "document/layout/BoxLayout.h"
 #include "document/layout/Boxes.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/WindowPaint.h"
 #include "document/layout/Lines.h"
 #include "document/layout/Pagination.h"
+#include "document/structure/FieldIndex.h"
 
 namespace qv {
 
@@ -24,6 +26,37 @@ void CollectParagraphs(const TBox& box, std::set<int32_t>& out) {
 }
 
 }  // namespace
+
+void TPage::RelayoutHeaderFooter(TField* field) {
+  if (!Document || !field) return;
+  TBox* box = field == HeaderField ? HeaderBox : field == FooterField ? FooterBox : nullptr;
+  if (!box) return;
+  const bool footer = box == FooterBox;
+  TDoc& doc = *Document;
+  ClearHeaderFooterBox();
+  // This page's values of the page-dependent fields (PAGE, NUMPAGES ...).
+  if (TUpdatePageFields update = UpdatePageFieldsHook()) {
+    TFlagScope scope(doc);
+    scope.On(dfPageFieldUpdate);
+    update(doc, field, PageIndex);
+  }
+  // The lines of an earlier layout of this box go back before the text is laid in again.
+  box->ReleaseChildren();
+  box->UsedHeight = 0;
+  TDocRange range;
+  GetFieldRange(doc, *field, range);
+  if (range.Start.Par < 0 || range.End.Par >= doc.ParCount() || range.Start.Par > range.End.Par)
+    return;
+  // The header/footer text is its paragraphs whole.
+  range.Start.Offset = 0;
+  range.End.Offset = doc.ParLength(range.End.Par);
+  LayoutRangeIntoBox(box, range);
+  if (footer)
+    AlignChildrenBottom(box);
+  else
+    AlignChildrenTop(box);
+  box->UpdatePixelRect();
+}
 
 TField* TDocumentLayout::PageHeaderFooter(TDoc& doc, int32_t page, bool footer) {
   TPage* p = LaidOutPage(doc, page);
@@ -49,11 +82,10 @@ void TDocumentLayout::ClearHeaderFooterBox(TDoc& doc, int32_t page) {
 }
 
 void TDocumentLayout::RelayoutHeaderFooter(TDoc& doc, int32_t page, TField* field) {
-  // The page's own relayout of one header/footer box (TPage::RelayoutHeaderFooter) comes
-  // with box painting; until it is wired here the box is rebuilt by the next pagination of
-  // the page, and the window is repainted.
-  (void)field;
-  if (LaidOutPage(doc, page) && doc.Window) doc.Window->Repaint();
+  TPage* p = LaidOutPage(doc, page);
+  if (!p) return;
+  p->RelayoutHeaderFooter(field);
+  if (doc.Window) doc.Window->Repaint();
 }
 
 TRect TDocumentLayout::HeaderFooterBoxRect(TDoc& doc, int32_t page, bool footer) {

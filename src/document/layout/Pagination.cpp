@@ -199,6 +199,10 @@ TUpdatePageFields SetUpdatePageFieldsHook(TUpdatePageFields hook) {
   return previous;
 }
 
+TUpdatePageFields UpdatePageFieldsHook() {
+  return gUpdatePageFields;
+}
+
 bool IsParagraphDone(const TDoc& doc, int32_t par) {
   if (par < 0 || par >= doc.ParCount()) return false;
   const TPar& p = *doc.Par(par);

@@ -91,5 +91,6 @@ void CollectSectionEndnotes(TPage* page, TSection* section);
 // field evaluation (nothing until then).
 using TUpdatePageFields = void (*)(TDoc& doc, TField* headerFooter, int32_t pageIndex);
 TUpdatePageFields SetUpdatePageFieldsHook(TUpdatePageFields hook);
+TUpdatePageFields UpdatePageFieldsHook();
 
 }  // namespace qv

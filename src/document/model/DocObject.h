@@ -585,6 +585,8 @@ class TDoc {
   void FreeContents();
   void PushFlag(int32_t n, uint8_t value);
   bool IsDraftView() const { return ViewMode != vmPrintLayout; }
+  // The size the fit zoom fits into (ComputeFitZoom; the window exists).
+  TSize FitArea() const;
   // The main-text paragraph that stands for a note paragraph in section lookups.
   int32_t NoteMainParagraph(int32_t p, int32_t story);
   void FitColumnsIfStale();

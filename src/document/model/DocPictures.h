@@ -23,6 +23,7 @@
 #include "document/model/Handles.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Graphic.h"
+#include "foundation/SecretBytes.h"
 #include "platform/WinTypes.h"
 #include "platform/gdi/GdiTypes.h"
 
@@ -173,6 +174,19 @@ class IDocumentIO {
   virtual bool LoadFromMemory(TDoc& doc, const std::string& bytes) = 0;
   // Writes the document to memory; false on failure.
   virtual bool WriteToMemory(TDoc& doc, const TDocWriteValues& values, std::string& out) = 0;
+  // Reads the file into the (new) document through the one loader with the format code (7
+  // detects the format); false on failure, after which the caller discards the document.
+  virtual bool LoadFile(TDoc& doc, const std::string& fileName, int32_t format) {
+    (void)doc;
+    (void)fileName;
+    (void)format;
+    return false;
+  }
+  // The loader's shared input buffer: its bytes copied aside, and put back, around a load
+  // that may run while another load is between two reads of that buffer. The copy may hold
+  // deciphered text: it is wiped when freed.
+  virtual TSecretBytes SaveInputBuffer() { return {}; }
+  virtual void RestoreInputBuffer(const TSecretBytes& saved) { (void)saved; }
 };
 
 IDocumentIO* DocumentIO();

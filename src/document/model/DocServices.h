@@ -121,6 +121,7 @@ class IDocWindow {
   // The window's state flags (1 full screen, 4 caret kept at break marks, 0x80 selecting with
   // the mouse, 0x100000 panning, further mouse-mode bits).
   virtual uint32_t StateFlags() const { return 0; }
+  virtual void SetStateFlags(uint32_t flags) { (void)flags; }
   // Either ruler is being dragged.
   virtual bool RulerDragging() const { return false; }
   // The view's top-left corner in the main window's client coordinates.
@@ -459,6 +460,10 @@ class IDocShell {
     (void)counter;
     (void)day;
   }
+  // The main window's status-bar message, saved and put back around nested work (a
+  // preview's load); pushes and pops pair up.
+  virtual void PushStatusMessage() {}
+  virtual void PopStatusMessage() {}
   // The name of the template that documents of a format code take ("" when none).
   virtual std::string TemplateNameForFormat(int32_t format) {
     (void)format;

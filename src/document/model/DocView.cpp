@@ -118,13 +118,24 @@ void TDoc::UpdateSectionPixelMetrics() {
   UpdatePageMaxima();
 }
 
+TSize TDoc::FitArea() const {
+  // With flag 14 page arrangement takes the view rectangle given to the window (a preview's
+  // bitmap) instead of the client area: the fit follows it while it is not empty.
+  if (Flag(dfNoMeasure)) {
+    const TRect view = Window->ViewRect();
+    if (view.Right > view.Left && view.Bottom > view.Top)
+      return {view.Right - view.Left, view.Bottom - view.Top};
+  }
+  return Window->ClientSize();
+}
+
 int32_t TDoc::ComputeFitZoom() {
   if (!Window) return Zoom;
   int32_t zoom = Zoom;
   if (ViewMode == vmPrintLayout) {
     if ((ZoomMode == zmWholePage || ZoomMode == zmTwoPages) && !Flag(dfNoMeasure))
       Window->RemeasureClientArea();
-    const TSize client = Window->ClientSize();
+    const TSize client = FitArea();
     const int32_t w = client.cx;
     const int32_t h = client.cy;
     const int32_t pw = MaxPageSize.WidthPixels;
@@ -154,7 +165,7 @@ int32_t TDoc::ComputeFitZoom() {
         break;
     }
   } else if (ZoomMode == zmTextWidth) {
-    const int32_t w = Window->ClientSize().cx;
+    const int32_t w = FitArea().cx;
     const int32_t m = ScaleForDpiHook()(Window->DraftLeftAreaWidth() + 48);
     const int32_t tw = TwipsToPixels(MaxPageSize.TextWidth);
     if (tw > 0) zoom = NearestDiv(int64_t{w - m} * 100, tw);

@@ -554,6 +554,11 @@ void TFontManager::SortSharedFontsByUse() {
                    [](const auto& a, const auto& b) { return a->UseCount > b->UseCount; });
 }
 
+void TFontManager::ForgetCurrentFont() {
+  current_ = nullptr;
+  currentDc_ = gdi::HDC();
+}
+
 void TFontManager::FreeSharedFonts() {
   // The context that holds a shared font gets the stock font back before it is deleted.
   if (currentDc_) gdi::SelectObject(currentDc_, gdi::GetStockObject(gdi::SYSTEM_FONT));

@@ -89,6 +89,9 @@ class TFontManager final : public IFontIndexInfo {
   TSharedFont* SelectFont(const TCharFormat& format, int32_t height, bool strict, bool select,
                           gdi::HDC dc);
   void SortSharedFontsByUse();
+  // Forgets the current shared font and the context it was selected into, so that the next
+  // SelectFont selects its font again (painting onto another device context).
+  void ForgetCurrentFont();
   // After the installed fonts changed (and the font system rescanned).
   void Refresh();
 

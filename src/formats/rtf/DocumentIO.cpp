@@ -1,9 +1,11 @@
 #include "formats/rtf/DocumentIO.h"
 
+#include <cstring>
 #include <limits>
 
 #include "document/model/Document.h"
 #include "formats/rtf/LoadContext.h"
+#include "formats/rtf/LoadInput.h"
 #include "formats/rtf/Loader.h"
 #include "formats/rtf/Writer.h"
 
@@ -38,6 +40,21 @@ class TFormatsDocumentIO : public IDocumentIO {
     if (Write(doc, options) != 0) return false;
     out.assign(reinterpret_cast<const char*>(target.Data()), static_cast<size_t>(target.Count()));
     return true;
+  }
+  bool LoadFile(TDoc& doc, const std::string& fileName, int32_t format) override {
+    TDocOpeningOptions options;
+    options.Source = lsFile;
+    options.Format = format;
+    options.FileName = fileName;
+    return Load(doc, options);
+  }
+  TSecretBytes SaveInputBuffer() override {
+    return TSecretBytes(SharedInputBuffer(), static_cast<size_t>(kInputBufferSize));
+  }
+  void RestoreInputBuffer(const TSecretBytes& saved) override {
+    // Only a block of the buffer's own size goes back.
+    if (saved.size() != static_cast<size_t>(kInputBufferSize)) return;
+    std::memcpy(SharedInputBuffer(), saved.data(), saved.size());
   }
 };
 

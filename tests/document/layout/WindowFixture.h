@@ -58,7 +58,6 @@ class THeadlessDocWindow : public TNullDocWindow {
   void UpdateCaretFlag() override { Calls.push_back("show"); }
   void CancelMode() override { Calls.push_back("cancel mode"); }
   bool HasFocus() const override { return Focus; }
-  uint32_t StateFlags() const override { return State; }
   bool RulerDragging() const override { return Dragging; }
 
   // The client area's pixels (value = red << 16 | green << 8 | blue).
@@ -78,7 +77,6 @@ class THeadlessDocWindow : public TNullDocWindow {
   }
 
   bool Focus = false;
-  uint32_t State = 0;
   bool Dragging = false;
   int32_t DcTaken = 0;
   int32_t DcReleased = 0;

@@ -42,6 +42,8 @@ class TNullDocWindow : public IDocWindow {
     ScrollRanges = {horzMax, horzStep, vertMax, vertStep};
   }
   void UpdateWindow() override { ++WindowUpdates; }
+  uint32_t StateFlags() const override { return State; }
+  void SetStateFlags(uint32_t flags) override { State = flags; }
 
   TSize Client{1000, 800};
   int32_t BlockX1 = 0;
@@ -62,6 +64,7 @@ class TNullDocWindow : public IDocWindow {
   TRect View{0, 0, 1000, 800};
   TRect ScrollRanges{};
   int32_t WindowUpdates = 0;
+  uint32_t State = 0;  // the window's state flags
 };
 
 class TFakeLayout : public IDocLayout {
