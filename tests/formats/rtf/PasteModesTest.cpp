@@ -112,7 +112,9 @@ class PasteModesTest : public PasteTest {
     EXPECT_EQ(target_->UndoIndex, undo + 1);
     target_->Undo(false);
     EXPECT_TRUE(Image(*target_) == before);
-    if (!edges.empty()) EXPECT_EQ(Edges(), edges);
+    if (!edges.empty()) {
+      EXPECT_EQ(Edges(), edges);
+    }
   }
   std::vector<std::string>& Messages() { return edit_.Shell.Messages; }
 };
