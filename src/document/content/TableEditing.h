@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "document/editing/TableSteps.h"
 #include "document/model/Document.h"
 
 namespace qv {
-
-inline constexpr const char* kTooManyColumnsText =
-    "This operation would exceed the maximum number of columns in a table row.";
 
 // The answer of CanMergeCells. Reason: the number of the text the command availability check
 // shows when CanMerge is clear (8, 49 or 50).

@@ -5,6 +5,7 @@
 // renumbered, nothing is spellchecked and the options have their defaults.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ enum TCaretScroll : int32_t {
   csWithMargins = 4,  // keep margins around the caret
 };
 
+// IEditView::PositionX of a position that is not laid out.
+inline constexpr int32_t kNoLineX = INT32_MIN;
+
 // The document window and the selection model, as the post-actions see them.
 class IEditView {
  public:
@@ -96,6 +100,21 @@ class IEditView {
   virtual void LineBounds(TDoc& doc, const TDocPos& pos, TDocPos& lineStart, TDocPos& nextLine) = 0;
   // The paragraph has laid-out lines.
   virtual bool IsLaidOut(TDoc& doc, int32_t par) = 0;
+  // The x (document pixels across the line's box) of the boundary before the position on its
+  // line; kNoLineX when the position is not laid out.
+  virtual int32_t PositionX(TDoc& doc, const TDocPos& pos) {
+    (void)doc;
+    (void)pos;
+    return kNoLineX;
+  }
+  // On the laid-out line that holds lineStart: the paragraph offset of the boundary nearest x
+  // (the later one on a tie, never behind the paragraph mark); -1 when it is not laid out.
+  virtual int32_t CharIndexAtX(TDoc& doc, const TDocPos& lineStart, int32_t x) {
+    (void)doc;
+    (void)lineStart;
+    (void)x;
+    return -1;
+  }
 };
 
 // Lists, tables and fields (subsystem 5), as the post-actions see them.

@@ -15,6 +15,7 @@
 #include "document/editing/Formatting.h"
 #include "document/editing/InsertDocument.h"
 #include "document/editing/ListFormatting.h"
+#include "document/editing/PasteModes.h"
 #include "document/editing/PasteTables.h"
 #include "document/editing/PictureFiles.h"
 #include "document/editing/TableSteps.h"
@@ -158,10 +159,21 @@ class TClipboardScope {
 };
 
 // The state of one paste.
-class TPasteRun {
+class TPasteRun : public IPasteRun {
  public:
   TPasteRun(TDoc& doc, const TPasteData& data) : doc_(doc), req_(data) {}
   bool Run();
+
+  // What the table, multi-range and column-block modes read and ask.
+  TDoc& Target() override { return doc_; }
+  TDoc& Source() override { return *t_; }
+  const TPasteData& Request() const override { return req_; }
+  const TPasteResult& Result() const override { return result_; }
+  const TCompoundFragment& CopiedSelection() const override { return selection_; }
+  bool TextOnly() const override { return textOnly_; }
+  bool Reread(bool keepTables, bool finalMark) override;
+  void PasteNormal() override;
+  void FormatPastedText(const TDocRange& range, const TParFormat& parFormat, const TCharFormat& charFormat) override;
 
  private:
   bool Inner() const { return doc_.Flag(dfInnerPaste); }
@@ -175,8 +187,6 @@ class TPasteRun {
   bool LoadIntoT(const std::string* bytes, int32_t format, const std::string& fileName);
   void AddPicture(TDocPicture* picture);
   int32_t DecideMode(int32_t& tablePar);
-  void PasteNormal();
-  void FormatPastedText(const TDocRange& range, const TParFormat& parFormat, const TCharFormat& charFormat);
 
   TDoc& doc_;
   const TPasteData& req_;
@@ -191,6 +201,7 @@ class TPasteRun {
   std::string link_;  // a dragged link's address
   std::string html_;  // the "HTML Format" text and its source address
   std::string url_;
+  bool finalMark_ = false;  // a read again for the cells ends T with a paragraph mark
 };
 
 bool TPasteRun::Run() {
@@ -247,9 +258,7 @@ bool TPasteRun::Run() {
   {
     TFlagScope flags(doc_);
     flags.On(dfClipBankPaste);
-    if (mode == pmPaste || mode == pmEnvironment ||
-        !PasteServices().RunPasteMode(doc_, mode, *t_, result_))
-      PasteNormal();
+    if (mode == pmPaste || mode == pmEnvironment || !RunPasteMode(*this, mode)) PasteNormal();
   }
   MergePendingLists(doc_);
   // 9. Tables and page fields.
@@ -348,7 +357,7 @@ void TPasteRun::ReadPasteSourceIntoDoc(int32_t caretPar, bool keepTables) {
       intoTable = ParInTable(doc_, selection_.Range(i).Start.Par);
   t_->SetFlag(dfPasteIntoTable, intoTable);
   t_->SetFlag(dfNoTables, !keepTables);
-  t_->SetFlag(dfFinalParMark, req_.Mode == pmTabbedIntoCells);
+  t_->SetFlag(dfFinalParMark, req_.Mode == pmTabbedIntoCells || finalMark_);
   // 2. The reader of the source.
   if (req_.Source == psFile) {
     ReadFileSource();
@@ -388,6 +397,13 @@ void TPasteRun::ReadPasteSourceIntoDoc(int32_t caretPar, bool keepTables) {
         codes_.set(static_cast<size_t>(field->FieldCode));
     }
   }
+}
+
+bool TPasteRun::Reread(bool keepTables, bool finalMark) {
+  finalMark_ = finalMark;
+  ReadPasteSourceIntoDoc(doc_.Caret.Par, keepTables);
+  finalMark_ = false;
+  return !result_.Nothing;
 }
 
 bool TPasteRun::LoadIntoT(const std::string* bytes, int32_t format, const std::string& fileName) {

@@ -115,15 +115,6 @@ class IPasteServices {
     (void)drop;
     (void)mode;
   }
-  // Runs a table, multi-range or column-block mode with T; false when it is not available,
-  // and the paste then inserts T plainly.
-  virtual bool RunPasteMode(TDoc& doc, int32_t mode, TDoc& source, const TPasteResult& result) {
-    (void)doc;
-    (void)mode;
-    (void)source;
-    (void)result;
-    return false;
-  }
   // Renders the container's range as a clipboard web page (the page of a CF_HTML block,
   // with its fragment markers); false when there is no web-page writer.
   virtual bool WriteHtmlClip(TDoc& container, const TDocRange& range, std::string& page) {

@@ -9,6 +9,10 @@ namespace qv {
 
 struct TFormatRowsRequest;  // SectionSteps.h
 
+// Shown when an edit would give a row more than kMaxCells cells.
+inline constexpr const char* kTooManyColumnsText =
+    "This operation would exceed the maximum number of columns in a table row.";
+
 // par: any paragraph of the table. True when rows were deleted.
 bool NormalizeTable(TDoc& doc, int32_t par);
 // FormatRows for one row with no paragraph alignment change.

@@ -119,4 +119,18 @@ bool TLayoutEditView::IsLaidOut(TDoc& doc, int32_t par) {
   return (p.Flags & pfLinesBuilt) != 0 && p.LineCount() > 0;
 }
 
+int32_t TLayoutEditView::PositionX(TDoc& doc, const TDocPos& pos) {
+  if (pos.Par < 0 || pos.Par >= doc.ParCount()) return kNoLineX;
+  TLine* line = LineOfPosition(doc, pos);
+  if (!line) return kNoLineX;
+  return line->CharX(std::clamp(pos.Offset - line->FirstPos, 0, line->Count));
+}
+
+int32_t TLayoutEditView::CharIndexAtX(TDoc& doc, const TDocPos& lineStart, int32_t x) {
+  if (lineStart.Par < 0 || lineStart.Par >= doc.ParCount()) return -1;
+  TLine* line = LineOfPosition(doc, lineStart);
+  if (!line) return -1;
+  return line->FirstPos + line->CharIndexAtX(x);
+}
+
 }  // namespace qv

@@ -20,6 +20,8 @@ class TLayoutEditView : public IEditView {
   void ShowCaret(TDoc& doc) override;
   void LineBounds(TDoc& doc, const TDocPos& pos, TDocPos& lineStart, TDocPos& nextLine) override;
   bool IsLaidOut(TDoc& doc, int32_t par) override;
+  int32_t PositionX(TDoc& doc, const TDocPos& pos) override;
+  int32_t CharIndexAtX(TDoc& doc, const TDocPos& lineStart, int32_t x) override;
 };
 
 // The process-wide instance that start-up installs.

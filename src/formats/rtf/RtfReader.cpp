@@ -560,8 +560,9 @@ std::string TRtfReader::ReadGroupText8() {
 
 void TRtfReader::CloseOpenRow() {
   // Cells written without their row end (a cut file) get it, so that every cell mark
-  // belongs to a row and the text ends with a terminator the loader accepts.
-  if (cellCount_ > 0 && !doc_.Flag(dfNoTables)) RowEnd();
+  // belongs to a row and the text ends with a terminator the loader accepts. A document
+  // read with flag 67 takes cells that are to join a row elsewhere: they stay open.
+  if (cellCount_ > 0 && !doc_.Flag(dfNoTables) && !doc_.Flag(dfCellEndAllowed)) RowEnd();
 }
 
 void TRtfReader::NewParagraph() {
