@@ -25,14 +25,6 @@ QV_SERVICE_SLOT(IListGallery*, ListGallery)
 namespace {
 
 // Returns a pooled fragment when it goes out of scope.
-struct TPooledFragment {
-  TCompoundFragment* F;
-  explicit TPooledFragment(TCompoundFragment* f) : F(f) {}
-  ~TPooledFragment() { PutFragment(F); }
-  TPooledFragment(const TPooledFragment&) = delete;
-  TPooledFragment& operator=(const TPooledFragment&) = delete;
-};
-
 int32_t ListOf(const TParFormat& f) {
   return f[paList] == kMixed ? 0 : f[paList];
 }
@@ -77,8 +69,8 @@ std::vector<std::pair<int32_t, int32_t>> SelectedParagraphSpans(const TDoc& doc)
   std::vector<std::pair<int32_t, int32_t>> spans;
   if (doc.ParCount() == 0) return spans;
   TPooledFragment selected(GetSelectedParagraphs(doc));
-  for (int32_t i = 0; i < selected.F->Count(); ++i)
-    spans.push_back(ParagraphSpan(doc, selected.F->Range(i)));
+  for (int32_t i = 0; i < selected->Count(); ++i)
+    spans.push_back(ParagraphSpan(doc, selected->Range(i)));
   return spans;
 }
 
@@ -368,8 +360,8 @@ void FormatList(TDoc& doc, TAutoList& list, const TAutoList& definition) {
   RecordStep(doc, std::move(step));
   // 2.
   TPooledFragment pars(GetListParagraphs(doc, list, kListAllStories));
-  if (pars.F->IsCaretOnly()) return;
-  WithSelection(doc, *pars.F, [&] { ApplyListFormat(doc, list); });
+  if (pars->IsCaretOnly()) return;
+  WithSelection(doc, *pars, [&] { ApplyListFormat(doc, list); });
   // 3.
   const bool kindChanged = old.IsSimple() != list.IsSimple();
   const int32_t levels = list.IsSimple() ? 1 : kListLevelCount;

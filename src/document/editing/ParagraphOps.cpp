@@ -254,14 +254,6 @@ constexpr const char* kNotOnMultiple =
     "operation cannot be applied to such a multiple selection.\r\rPlease, select a single "
     "fragment and try again.";
 
-struct TFragmentHolder {
-  explicit TFragmentHolder(TCompoundFragment* f) : F(f) {}
-  ~TFragmentHolder() { PutFragment(F); }
-  TFragmentHolder(const TFragmentHolder&) = delete;
-  TFragmentHolder& operator=(const TFragmentHolder&) = delete;
-  TCompoundFragment* F;
-};
-
 }  // namespace
 
 bool IsBlankParagraph(const TDoc& doc, int32_t par) {
@@ -355,8 +347,8 @@ std::vector<int32_t> DuplicateParagraphs(const TDoc& doc, int32_t first, int32_t
 void MoveParagraphs(TDoc& doc, int32_t direction) {
   const bool inTable = SelectionWithinOneTable(doc);
   const bool hadSelection = doc.HasSelection();
-  TFragmentHolder block(GetSelectedParagraphs(doc));
-  TCompoundFragment& f = *block.F;
+  TPooledFragment block(GetSelectedParagraphs(doc));
+  TCompoundFragment& f = *block;
   // Table paragraphs move by whole rows: a range that starts or ends in a row takes in the
   // whole row, so that no row is ever cut apart.
   for (int32_t i = 0; i < f.Count(); ++i) {

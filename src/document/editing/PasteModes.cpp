@@ -380,20 +380,6 @@ std::vector<int32_t> CellStartsOf(TDoc& doc, const TCompoundFragment& cells, boo
   return starts;
 }
 
-// A fragment from the pool, returned when the holder goes.
-class TFragmentHolder {
- public:
-  explicit TFragmentHolder(TCompoundFragment* f) : f_(f) {}
-  ~TFragmentHolder() { PutFragment(f_); }
-  TFragmentHolder(const TFragmentHolder&) = delete;
-  TFragmentHolder& operator=(const TFragmentHolder&) = delete;
-  TCompoundFragment& operator*() { return *f_; }
-  TCompoundFragment* operator->() { return f_; }
-
- private:
-  TCompoundFragment* f_;
-};
-
 // Deletes a cell's text, its cell-end mark kept.
 void EmptyCell(TDoc& doc, int32_t cellStart) {
   TDocRange cell{};
@@ -406,7 +392,7 @@ void EmptyCell(TDoc& doc, int32_t cellStart) {
 bool PasteIntoSelectedCells(IPasteRun& run) {
   TDoc& doc = run.Target();
   // 1.
-  TFragmentHolder split(SplitFragmentByRows(doc, run.CopiedSelection()));
+  TPooledFragment split(SplitFragmentByRows(doc, run.CopiedSelection()));
   if (split->IsCaretOnly()) return true;
   SplitFragmentByCells(doc, *split);
   // 2.
@@ -474,7 +460,7 @@ std::vector<TDocRange> TabbedPieces(TDoc& t) {
 bool PasteTabbedTextIntoCells(IPasteRun& run) {
   TDoc& doc = run.Target();
   // 1.
-  TFragmentHolder split(SplitFragmentByRows(doc, run.CopiedSelection()));
+  TPooledFragment split(SplitFragmentByRows(doc, run.CopiedSelection()));
   const bool read = run.Reread(false, true);
   // 2.
   if (!read || split->IsCaretOnly()) return true;
@@ -507,7 +493,7 @@ std::vector<TDocRange> CellRanges(TDoc& doc, const TDocRange& range) {
   std::vector<TDocRange> out;
   TCompoundFragment single;
   single.SetSingle(range.Start.Par, range.Start.Offset, range.End.Par, range.End.Offset);
-  TFragmentHolder split(SplitFragmentByRows(doc, single));
+  TPooledFragment split(SplitFragmentByRows(doc, single));
   if (split->IsCaretOnly()) return out;
   for (int32_t i = 0; i < split->Count(); ++i) {
     const TDocRange r = split->Range(i);

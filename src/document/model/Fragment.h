@@ -82,6 +82,20 @@ class TCompoundFragment : public TMemory {
 TCompoundFragment* GetFragment();
 // Returns the fragment to the pool (16,384 slots at first, doubling when full).
 void PutFragment(TCompoundFragment* fragment);
+// A fragment of the pool (a fresh one by default), returned when the holder goes.
+class TPooledFragment {
+ public:
+  explicit TPooledFragment(TCompoundFragment* f = GetFragment()) : f_(f) {}
+  ~TPooledFragment() { PutFragment(f_); }
+  TPooledFragment(const TPooledFragment&) = delete;
+  TPooledFragment& operator=(const TPooledFragment&) = delete;
+  TCompoundFragment* get() const { return f_; }
+  TCompoundFragment& operator*() const { return *f_; }
+  TCompoundFragment* operator->() const { return f_; }
+
+ private:
+  TCompoundFragment* f_;
+};
 int32_t FragmentPoolCount();
 int32_t FragmentPoolSlotCount();
 

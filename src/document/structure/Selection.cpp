@@ -50,20 +50,6 @@ bool CurrentInTable(const TDoc& doc) {
   return doc.CurrentParFormat[paTableNesting] > 0;
 }
 
-// A fragment from the pool released at the end of the scope.
-class TPooledFragment {
- public:
-  explicit TPooledFragment(TCompoundFragment* f = GetFragment()) : f_(f) {}
-  ~TPooledFragment() { PutFragment(f_); }
-  TPooledFragment(const TPooledFragment&) = delete;
-  TPooledFragment& operator=(const TPooledFragment&) = delete;
-  TCompoundFragment& operator*() const { return *f_; }
-  TCompoundFragment* operator->() const { return f_; }
-
- private:
-  TCompoundFragment* f_;
-};
-
 void ReplaceRange(TCompoundFragment& f, int32_t i, const TCompoundFragment& by) {
   if (by.IsCaretOnly()) {
     f.Range(i).End = f.Range(i).Start;
