@@ -143,8 +143,8 @@ TDocPicture* PictureOfMetafile(TDoc& doc, gdi::HENHMETAFILE metafile) {
 
 // The paragraph values an inserted clip applies to its paragraphs: its own common values, but
 // where a value is the default the destination's (the insertion point's); the indents go
-// together, as do the line spacing and its multiple flag. Mixed values, the style and the
-// tab stops are left alone.
+// together, as do the line spacing and its multiple flag. Mixed values, the style, the tab
+// stops and a list of the clip's own are left alone.
 TParFormat ClipParFormat(const TParFormat& clip, const TParFormat& destination) {
   const TParFormat& defaults = DefaultParFormat();
   TParFormat format = clip;
@@ -153,6 +153,8 @@ TParFormat ClipParFormat(const TParFormat& clip, const TParFormat& destination) 
       format[a] = kMixed;
     } else if (clip[a] == defaults[a]) {
       format[a] = destination[a];
+    } else if (a == paList) {
+      format[a] = kMixed;  // T's list: the inserted paragraphs already carry the target's copy
     }
   }
   const auto together = [&](size_t a, size_t b) {
@@ -186,6 +188,8 @@ TCharFormat ClipCharFormat(const TCharFormat& clip, const TCharFormat& destinati
       if (charset != kSymbolCharset && charset == fonts->CharSet(destination[a])) format[a] = destination[a];
     } else if (clip[a] == defaults[a]) {
       format[a] = destination[a];
+    } else if (a == caCharStyle) {
+      format[a] = kMixed;  // an index into T's styles: the inserted text carries the target's
     }
   }
   return format;

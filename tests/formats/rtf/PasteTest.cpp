@@ -411,6 +411,32 @@ TEST_F(PasteTest, AnInsertedClipTakesTheInsertionPointsFormatsWhereItsOwnAreDefa
   }
 }
 
+TEST_F(PasteTest, AnInsertedClipsListParagraphsKeepAListOfTheTarget) {
+  // Both documents have a list style of one name: the clip's paragraphs take the target's
+  // style and its list, and the clip's own list goes with the scratch document.
+  const std::string listed =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}"
+      "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}}"
+      "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}"
+      "{\\stylesheet{\\s0 Normal;}{\\s1\\ls1 Bank Bullet;}}";
+  NewTargetRtf(listed + "\\pard\\plain abcd}");
+  Caret(0, 2);
+  edit_.Shell.ClipInsertion = true;
+  Offer({{clipboard_->RtfFormat(),
+          clip::TClipData::FromString(Z(listed + "\\pard\\plain\\s1\\ls1 x\\par\\pard\\plain\\s1\\ls1 y}"))}});
+  PasteClipboard();
+  edit_.Shell.ClipInsertion = false;
+  ASSERT_EQ(Main(*target_), (std::vector<std::string>{"abx|", "ycd|"}));
+  for (int32_t p = 0; p <= 1; ++p) {
+    SCOPED_TRACE(p);
+    const int32_t list = target_->Par(p)->Format[paList];
+    if (list != 0) {
+      EXPECT_TRUE(target_->Lists.Contains(HandleTo<TAutoList>(static_cast<uint32_t>(list))));
+    }
+  }
+  EXPECT_NE(target_->Par(0)->Format[paList], 0);
+}
+
 TEST_F(PasteTest, APastedBookmarkWhoseNameIsTakenIsLeftOut) {
   const auto bookmarks = [this] {
     std::vector<std::string> out;
