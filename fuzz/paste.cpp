@@ -1,7 +1,8 @@
 // The paste engine over outside clipboard data: the first byte chooses the format the bytes
 // are offered as (0 RTF in memory, 1 "Rich Text Format", 2 CF_TEXT, 3 CF_UNICODETEXT, 4 CF_DIB,
 // 5 "HTML Format" beside a DIB, 6 a dragged link) and bit 3 a paste into a table cell; the
-// rest is the data. The bytes are pasted into a small document with a window, the operation is
+// rest is the data. The bytes are pasted into a small document with a window (holding a
+// bookmark "A", so that pasted bookmarks meet a name in use), the operation is
 // undone and redone, and every paragraph must pass the model's check of encoded text. The
 // process-wide font registrations and tab tables a paste adds are dropped after each input.
 #include <cstdint>
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t choice = data[0] & 7;
     qv::TDoc doc(false);
     const std::string target = (data[0] & 8) ? "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row}"
-                                             : "{\\rtf1 ab\\par cd}";
+                                             : "{\\rtf1 {\\*\\bkmkstart A}ab{\\*\\bkmkend A}\\par cd}";
     if (qv::LoadRtfFromMemory(doc, target)) {
       doc.Caret = qv::TDocPos{0, 1};
       doc.Selection->SetSingle(0, 1, 0, 1);

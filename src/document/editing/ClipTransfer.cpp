@@ -12,11 +12,16 @@
 #include "document/editing/Formatting.h"
 #include "document/editing/InsertDocument.h"
 #include "document/editing/ListFormatting.h"
+#include "document/editing/PageStyles.h"
 #include "document/editing/Paste.h"
 #include "document/editing/PasteTables.h"
 #include "document/editing/Search.h"
+#include "document/editing/SectionActions.h"
+#include "document/editing/SectionSteps.h"
 #include "document/editing/TextInput.h"
 #include "document/model/DocPictures.h"
+#include "document/model/Lists.h"
+#include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
@@ -127,6 +132,66 @@ std::unique_ptr<TDoc> NewScratch() {
   return scratch;
 }
 
+bool SectionHasHeaders(TDoc& doc) {
+  const TSection* section = doc.SectionOfParagraph(0);
+  if (!section) return false;
+  for (const uint32_t h : section->HeaderFooters)
+    if (h != 0) return true;
+  return false;
+}
+
+// Gives the container the template's first section format and page setup and a copy of its
+// style list (with copies of the list definitions its styles use, each once); fills the
+// first paragraph's and character formats to apply from the template's start.
+void ApplyTemplate(TDoc& doc, TDoc& tpl, TParFormat& parFormat, TCharFormat& charFormat) {
+  const int32_t last = doc.MainLastParagraph();
+  if (const TSection* section = tpl.SectionCount() > 0 ? tpl.SectionAt(0) : nullptr) {
+    SetSectionFormat(doc, 0, last, section->Format);
+    ChangePageSettings(doc, section->PageSetup, 0, last);
+  }
+  if (tpl.Styles && tpl.Styles->Count() > 0) {
+    auto styles = std::make_unique<TStyleList>(&doc);
+    styles->Assign(*tpl.Styles);
+    std::vector<std::pair<int32_t, int32_t>> copied;  // template list handle -> copy's handle
+    for (int32_t i = 0; i < styles->Count(); ++i) {
+      TStyle& style = (*styles)[i];
+      if (!style.HasList()) continue;
+      const int32_t handle = style.ParDiff[paList];
+      auto it = std::find_if(copied.begin(), copied.end(), [&](const auto& c) { return c.first == handle; });
+      if (it == copied.end()) {
+        const TAutoList* list = HandleTo<TAutoList>(static_cast<uint32_t>(handle));
+        if (!list) {
+          style.ParDiff[paList] = 0;
+          continue;
+        }
+        auto* copy = new TAutoList();
+        copy->AssignToDocument(*list, doc);
+        doc.Lists.Add(copy);
+        copied.emplace_back(handle, static_cast<int32_t>(copy->Handle()));
+        it = copied.end() - 1;
+      }
+      style.ParDiff[paList] = it->second;
+    }
+    auto* info = new TFormatStyleListInfo();
+    info->NewStyles = std::move(styles);
+    ReplaceStyleList(doc, nullptr, nullptr, info);
+  }
+  if (tpl.ParCount() > 0) {
+    parFormat = tpl.Par(0)->Format;
+    parFormat[paTableNesting] = kMixed;
+    const int32_t index = parFormat[paStyle];
+    const TStyle* own = doc.Styles ? doc.Styles->Item(index) : nullptr;
+    const TStyle* theirs = tpl.Styles ? tpl.Styles->Item(index) : nullptr;
+    if (!own || !theirs || own->Name != theirs->Name) parFormat[paStyle] = 0;
+    // The first paragraph's list is the copy the styles brought, or none.
+    parFormat[paList] = 0;
+    parFormat[paListLevel] = kMixed;
+    if (own && own->HasList()) parFormat[paList] = own->ParDiff[paList];
+    charFormat = CharFormatAtOffset(tpl, 0, 0);
+  }
+  if (doc.DefaultLanguage != 0) charFormat[caLanguage] = doc.DefaultLanguage;
+}
+
 // A copy of the bitmap's picture in a new handle.
 gdi::HBITMAP CopyOfBitmap(TBitmap& bitmap) {
   const std::vector<uint8_t> dib = clip::DibFromBitmap(bitmap.HandleValue());
@@ -151,7 +216,18 @@ gdi::HENHMETAFILE MetafileOfBitmap(TBitmap& bitmap) {
 TRaviziBank::TRaviziBank(TDoc* source) : source_(source), doc_(std::make_unique<TDoc>(false)) {
   doc_->ViewMode = static_cast<uint8_t>(Options().NewDoc.ViewMode);
   doc_->InitNewDocument();
-  if (!source) {
+  if (source) {
+    // The page setup of the section that holds the start of the selection, for the whole
+    // container (a table copied keeps its widths against the same text width).
+    const int32_t par = source->HasSelection() ? source->Selection->Range(0).Start.Par : source->Caret.Par;
+    if (const TSection* section = source->SectionOfParagraph(par)) {
+      TPageSetup setup = section->PageSetup;
+      const TDocRange all{{0, 0}, {doc_->MainLastParagraph(), 0}};
+      TActionArgs args;
+      args.Add(&setup).Add(&all);
+      doc_->PerformAction(0, args);
+    }
+  } else {
     // The clip bank: the template's main text.
     if (IDocShell* shell = DocShell()) {
       if (TDoc* tpl = shell->LoadTemplate(std::string(kClipBankTitle) + ".rtf")) {
@@ -308,10 +384,14 @@ bool TRaviziBank::PasteInto(TDoc& target) {
     TPasteLoad values;
     values.Format = fcRtf;
     values.Bytes = &rtf;
+    // The target's bookmark names stay unique (an earlier range may have added one).
+    UpdateFieldIndex(target);
+    values.NamesInUse = &target.SortedBookmarkNames;
     int32_t ends = 0;
     if (!LoadPasteSource(scratch, values, ends)) break;
     // 3.-4.
     ApplyLanguage(scratch, target.DefaultLanguage);
+    ends = ParagraphEndsToInsert(scratch, ends);
     TMemory text;
     InsertDocument(target, scratch, ends, text);
     // 5. The range.
@@ -351,31 +431,44 @@ void TRaviziBank::Clear() {
       const int32_t last = doc.MainLastParagraph();
       DeleteFragment(doc, nullptr, TDocPos{0, 0}, TDocPos{last, doc.ParLength(last) - 1}, 0);
     }
-    // 3. What is left past the first paragraph.
-    if (doc.MainLastParagraph() > 0) {
-      const int32_t last = doc.MainLastParagraph();
-      DeleteFragment(doc, nullptr, TDocPos{0, doc.ParLength(0) - 1}, TDocPos{last, doc.ParLength(last) - 1},
-                     ifMayTakeLastMark);
-    }
-    // 2. The template's formats.
-    TParFormat parFormat{};
-    parFormat.fill(kMixed);
+    // 2. The template's section, styles and first formats.
+    TParFormat parFormat = MixedParFormat();
     parFormat[paStyle] = 0;
     parFormat[paList] = 0;
+    TCharFormat charFormat = MixedCharFormat();
     if (IDocShell* shell = DocShell()) {
       if (TDoc* tpl = shell->LoadTemplate(std::string(kClipBankTitle) + ".rtf")) {
-        parFormat = tpl->Par(0)->Format;
-        if (!doc.Styles || parFormat[paStyle] < 0 || parFormat[paStyle] >= doc.Styles->Count()) parFormat[paStyle] = 0;
-        TCharFormat charFormat = CharFormatAtOffset(*tpl, 0, 0);
-        if (doc.DefaultLanguage != 0) charFormat[caLanguage] = doc.DefaultLanguage;
-        const TDocRange first{{0, 0}, {0, doc.ParLength(0)}};
-        FormatFont(doc, nullptr, &first, charFormat);
         IEditShell* edit = EditShell();
-        if (!(edit && edit->HoldsDocument(*tpl))) delete tpl;
+        const bool open = edit && edit->HoldsDocument(*tpl);
+        try {
+          ApplyTemplate(doc, *tpl, parFormat, charFormat);
+        } catch (...) {
+          if (!open) delete tpl;
+          throw;
+        }
+        if (!open) delete tpl;
       }
     }
     const TDocRange first{{0, 0}, {0, doc.ParLength(0) - 1}};
     FormatParagraphs(doc, nullptr, &first, parFormat);
+    const TDocRange firstAll{{0, 0}, {0, doc.ParLength(0)}};
+    FormatFont(doc, nullptr, &firstAll, charFormat);
+    // 3. What is left past the first paragraph, and the section's headers and footers.
+    if (doc.MainLastParagraph() > 0 || SectionHasHeaders(doc)) {
+      if (TSection* section = doc.SectionOfParagraph(0); section && SectionHasHeaders(doc))
+        ChangeSectionHeaders(doc, section, std::array<uint32_t, kHeaderFooterSlots>{});
+      if (doc.MainLastParagraph() > 0) {
+        const int32_t last = doc.MainLastParagraph();
+        DeleteFragment(doc, nullptr, TDocPos{0, doc.ParLength(0) - 1}, TDocPos{last, doc.ParLength(last) - 1},
+                       ifMayTakeLastMark);
+      }
+    }
+    // 4. Normal, unless the first paragraph's style is a built-in Normal.
+    const TStyle* style = doc.Styles ? doc.Styles->Item(doc.Par(0)->Format[paStyle]) : nullptr;
+    if (doc.Styles && doc.Styles->Count() > 0 && (!style || style->StyleId != 0)) {
+      const TDocRange mark{{0, 0}, {0, doc.ParLength(0) - 1}};
+      ApplyStyle(doc, nullptr, &mark, 0, true);
+    }
     // 5. Fields and properties.
     for (int32_t i = doc.Fields.Count() - 1; i >= 0; --i) {
       TField* field = doc.Fields.GetAs<TField>(i);

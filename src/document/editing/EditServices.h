@@ -52,6 +52,12 @@ class IEditShell {
   virtual void MarkListsChanged() {}
   // The dispatcher's insert-clip switch: on while a clip or a horizontal line is inserted.
   virtual bool InsertingClip() const { return false; }
+  // The dispatcher's switches for an inserted clip: keep the clip's own fonts, keep all of
+  // its formatting (the clip then takes nothing from the insertion point).
+  virtual bool KeepClipFonts() const { return false; }
+  virtual bool KeepClipFormatting() const { return false; }
+  // Shows a text in the main window's status bar until it is cleared.
+  virtual void ShowStatusMessage(const std::string& text) { (void)text; }
   // Hides the Go To and Overused Words windows (header/footer editing starts).
   virtual void HideGoToAndOverusedWords() {}
   // The "Insert Page Numbers" dialog; false when cancelled (the default: no dialog).

@@ -142,6 +142,60 @@ TDocPicture* PictureOfMetafile(TDoc& doc, gdi::HENHMETAFILE metafile) {
   return p;
 }
 
+// The paragraph values an inserted clip applies to its paragraphs: its own common values, but
+// where a value is the default the destination's (the insertion point's); the indents go
+// together, as do the line spacing and its multiple flag. Mixed values, the style, the tab
+// stops and a list of the clip's own are left alone.
+TParFormat ClipParFormat(const TParFormat& clip, const TParFormat& destination) {
+  const TParFormat& defaults = DefaultParFormat();
+  TParFormat format = clip;
+  for (size_t a = 0; a < format.size(); ++a) {
+    if (clip[a] == kMixed || a == paStyle || a == paTabs) {
+      format[a] = kMixed;
+    } else if (clip[a] == defaults[a]) {
+      format[a] = destination[a];
+    } else if (a == paList) {
+      format[a] = kMixed;  // T's list: the inserted paragraphs already carry the target's copy
+    }
+  }
+  const auto together = [&](size_t a, size_t b) {
+    if ((clip[a] != kMixed && clip[a] != defaults[a]) || (clip[b] != kMixed && clip[b] != defaults[b])) {
+      format[a] = destination[a];
+      format[b] = destination[b];
+    }
+  };
+  together(paFirstIndent, paLeftIndent);
+  together(paLineSpacing, paMultiple);
+  return format;
+}
+
+// The character values an inserted clip applies: size and language always the destination's;
+// the font the destination's when both have one character set that is not the symbol set
+// (unless the clip keeps its fonts); other values as for paragraphs.
+TCharFormat ClipCharFormat(const TCharFormat& clip, const TCharFormat& destination, bool keepFonts) {
+  constexpr int32_t kSymbolCharset = 2;
+  const TCharFormat& defaults = DefaultCharFormat();
+  TCharFormat format = clip;
+  for (size_t a = 0; a < format.size(); ++a) {
+    if (a == caSize || a == caLanguage) {
+      format[a] = destination[a];
+    } else if (clip[a] == kMixed) {
+      format[a] = kMixed;
+    } else if (a == caFont) {
+      if (keepFonts) continue;
+      TFontManager* fonts = FontManager();
+      if (!fonts) continue;
+      const int32_t charset = fonts->CharSet(clip[a]);
+      if (charset != kSymbolCharset && charset == fonts->CharSet(destination[a])) format[a] = destination[a];
+    } else if (clip[a] == defaults[a]) {
+      format[a] = destination[a];
+    } else if (a == caCharStyle) {
+      format[a] = kMixed;  // an index into T's styles: the inserted text carries the target's
+    }
+  }
+  return format;
+}
+
 // Keeps the clipboard open for one paste.
 class TClipboardScope {
  public:
@@ -198,6 +252,11 @@ class TPasteRun : public IPasteRun {
   bool textOnly_ = false;
   TPasteResult result_;
   TFieldCodeSet codes_;
+  // The formats common to all of T's main text, taken before T's content is inserted (an
+  // inserted clip adapts to the insertion point by them).
+  bool clipFormats_ = false;
+  TParFormat clipPar_{};
+  TCharFormat clipChar_{};
   std::string link_;  // a dragged link's address
   std::string html_;  // the "HTML Format" text and its source address
   std::string url_;
@@ -412,6 +471,7 @@ bool TPasteRun::LoadIntoT(const std::string* bytes, int32_t format, const std::s
   values.Format = format;
   values.Bytes = bytes;
   values.FileName = fileName;
+  values.NamesInUse = &doc_.SortedBookmarkNames;
   int32_t ends = 0;
   try {
     if (!LoadPasteSource(*t_, values, ends)) return false;
@@ -562,6 +622,7 @@ bool TPasteRun::ReadHtmlPicture() {
   request.Path = "/" + parts.Path;
   request.Options = doQuiet;
   request.MaxBytes = kMaxWebPictureBytes;
+  if (IEditShell* shell = EditShell()) shell->ShowStatusMessage("Retrieving \"" + parts.Host + "/" + parts.Path + "\" ...");
   request.TimeoutMs = kWebPictureTimeoutMs;
   try {
     request.TargetFile = CreateUniqueTempFile(".tmp");
@@ -729,8 +790,17 @@ void TPasteRun::PasteNormal() {
       text.AppendByte(29);
       ++parEnds;
     }
+    if (IEditShell* shell = EditShell(); shell && shell->InsertingClip() && !shell->KeepClipFormatting()) {
+      const int32_t last = t_->MainLastParagraph();
+      const TDocRange all{{0, 0}, {last, t_->ParLength(last)}};
+      clipPar_ = GetFragmentParFormat(*t_, all);
+      clipChar_ = GetFragmentCharFormat(*t_, all);
+      clipFormats_ = true;
+    }
+    const int32_t ends = ParagraphEndsToInsert(*t_, result_.ParEnds);
+    parEnds += ends - result_.ParEnds;
     TMemory body;
-    InsertDocument(doc_, *t_, result_.ParEnds, body);
+    InsertDocument(doc_, *t_, ends, body);
     text.AppendMemory(body);
   }
   // 3. A dragged link.
@@ -791,6 +861,13 @@ void TPasteRun::FormatPastedText(const TDocRange& range, const TParFormat& parFo
       InsertFieldMarks(doc_, field, range.Start.Par, range.Start.Offset, range.End.Par, range.End.Offset);
     }
   }
+  // 3. An inserted clip takes the insertion point's formats where its own are the defaults.
+  IEditShell* shell = EditShell();
+  if (clipFormats_ && shell && shell->InsertingClip() && !shell->KeepClipFormatting() &&
+      CompareDocPos(range.Start, range.End) < 0) {
+    if (range.End.Par > range.Start.Par) FormatParagraphs(doc_, nullptr, &range, ClipParFormat(clipPar_, parFormat));
+    FormatFont(doc_, nullptr, &range, ClipCharFormat(clipChar_, charFormat, shell->KeepClipFonts()));
+  }
   post.Selection->Assign(saved);
   post.Caret = caret;
 }
@@ -816,6 +893,11 @@ std::string HtmlPictureAddress(const std::string& html) {
   size_t j = i;
   while (j < html.size() && !EndsAddress(static_cast<uint8_t>(html[j]))) ++j;
   return Trim(html.substr(i, j - i));
+}
+
+int32_t ParagraphEndsToInsert(const TDoc& source, int32_t parEnds) {
+  const int32_t last = source.MainLastParagraph();
+  return parEnds == last && last >= 0 && IsRowEndParagraph(source, last) ? parEnds + 1 : parEnds;
 }
 
 bool Paste(TDoc& doc, const TPasteData& data) {

@@ -145,6 +145,9 @@ struct TPasteLoad {
   int32_t Format = 0;
   const std::string* Bytes = nullptr;
   std::string FileName;
+  // The target's bookmark names: a bookmark read under one of them is left out, so that a
+  // paste never gives the target two bookmarks of one name.
+  const TStrings* NamesInUse = nullptr;
 };
 using TPasteLoader = bool (*)(TDoc& doc, const TPasteLoad& load, int32_t& parEnds);
 // The document loader as the paste engine reads through it (start-up installs the formats'
@@ -153,6 +156,11 @@ TPasteLoader PasteLoader();
 TPasteLoader SetPasteLoader(TPasteLoader loader);
 // Reads through the installed loader (or the fallback above).
 bool LoadPasteSource(TDoc& doc, const TPasteLoad& load, int32_t& parEnds);
+
+// The paragraph ends of the source to insert: the reader's count, or one more when the
+// source's main text ends with a table row, whose end mark must come along (the rest of the
+// target's paragraph then follows the table).
+int32_t ParagraphEndsToInsert(const TDoc& source, int32_t parEnds);
 
 // The worker of action kind 14. False when nothing was pasted.
 bool Paste(TDoc& doc, const TPasteData& data);

@@ -64,6 +64,7 @@ bool FormatsPasteLoader(TDoc& doc, const TPasteLoad& values, int32_t& parEnds) {
   parEnds = 0;
   TDocOpeningOptions options;
   options.Format = values.Format;
+  options.BookmarkNamesInUse = values.NamesInUse;
   if (values.Bytes) {
     if (values.Bytes->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
     options.Source = lsMemory;

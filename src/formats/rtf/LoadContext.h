@@ -21,6 +21,7 @@ namespace qv {
 
 class TDoc;
 class TPar;
+class TStrings;
 class TUnpackedZip;
 
 // Format codes of a load request (TDoc::FormatCode uses the same codes).
@@ -46,6 +47,9 @@ struct TDocOpeningOptions {
   int32_t Length = 0;
   // Out: the number of paragraphs read.
   int32_t ParagraphCount = 0;
+  // Bookmark names taken elsewhere (the target of a paste): bookmarks of these names are
+  // not read, as if the document held them already.
+  const TStrings* BookmarkNamesInUse = nullptr;
 };
 
 // Stories that readers collect apart from the main text (index into StoryLists).

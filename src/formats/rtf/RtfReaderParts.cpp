@@ -448,7 +448,7 @@ void TRtfReader::ReadBookmarkStart() {
   FinishGroup();
   const std::string name8 = WideToSystem(name);
   if ((flags_ & rfHeaderFooter) || bookmarkNames_.count(name8) != 0 ||
-      BookmarkExists(doc_, name8, nullptr))
+      BookmarkExists(doc_, name8, ctx_.Request.BookmarkNamesInUse))
     return;
   auto* mark = new TField(etBookmark);
   mark->Instruction = name;

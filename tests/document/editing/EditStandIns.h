@@ -49,6 +49,10 @@ class TFakeEditShell : public IEditShell {
   void InvalidateRulers(TDoc&) override { ++RulerInvalidations; }
   void ClearStatusMessage() override { ++StatusClears; }
   void MarkListsChanged() override { ++ListsChangedMarks; }
+  bool InsertingClip() const override { return ClipInsertion; }
+  bool KeepClipFonts() const override { return KeepFonts; }
+  bool KeepClipFormatting() const override { return KeepFormatting; }
+  void ShowStatusMessage(const std::string& text) override { StatusMessages.push_back(text); }
 
   std::set<const TDoc*> Held;
   int32_t InterfaceMarks = 0;
@@ -60,6 +64,10 @@ class TFakeEditShell : public IEditShell {
   int32_t RulerInvalidations = 0;
   int32_t StatusClears = 0;
   int32_t ListsChangedMarks = 0;
+  bool ClipInsertion = false;  // the dispatcher's insert-clip switch and its two companions
+  bool KeepFonts = false;
+  bool KeepFormatting = false;
+  std::vector<std::string> StatusMessages;
   std::vector<std::string> Messages;  // texts of the message boxes shown
 };
 

@@ -13,10 +13,12 @@
 
 #include "LoaderTestSupport.h"
 #include "TestSupport/TestPng.h"
+#include "document/content/TableCells.h"
 #include "document/editing/ActionEntry.h"
 #include "document/editing/Clipboard.h"
 #include "document/editing/Deletion.h"
 #include "document/editing/InsertDocument.h"
+#include "document/editing/PageStyles.h"
 #include "document/editing/Paste.h"
 #include "document/editing/Search.h"
 #include "document/editing/TextInput.h"
@@ -25,6 +27,7 @@
 #include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
+#include "document/structure/TableSelection.h"
 #include "document/structure/Tables.h"
 #include "formats/rtf/DocumentIO.h"
 #include "foundation/CommandManager.h"
@@ -59,6 +62,7 @@ class TRecordingServices : public IPasteServices {
     (void)text;
     return true;
   }
+  bool DeleteCells(TDoc& doc, int32_t mode) override { return qv::DeleteCells(doc, mode); }
   std::vector<std::u16string> Links;
 };
 
@@ -78,8 +82,9 @@ class PasteTest : public LoadFixture {
     previousManager_ = SetClipboardManager(clipboard_.get());
     previousServices_ = SetPasteServices(&services_);
     previousDownloader_ = SetDownloader(&downloader_);
-    for (uint8_t kind : {uint8_t{14}, uint8_t{15}, uint8_t{16}, uint8_t{18}})
+    for (uint8_t kind : {0, 8, 9, 10, 11, 14, 15, 16, 18, 28, 43, 45, 79})
       previousWorkers_.emplace_back(kind, SetActionWorker(kind, TActionWorker{}));
+    RegisterPageWorkers();
     RegisterPasteWorkers();
     RegisterDeletionWorkers();
     smart_ = Options().Edit.SmartCutPaste;
@@ -124,6 +129,7 @@ class PasteTest : public LoadFixture {
     target_->Caret = TDocPos{p1, o1};
     target_->Selection->SetSingle(p0, o0, p1, o1);
     UpdateTypingFormat(*target_, target_->Caret, true);  // as the view does
+    UpdateCurrentFormats(*target_);
   }
   void Offer(std::vector<std::pair<uint32_t, clip::TClipData>> formats) {
     ASSERT_TRUE(board_.PutAsOtherProgram(std::move(formats)));

@@ -16,10 +16,13 @@
 #include "LoaderTestSupport.h"
 #include "PasteFixture.h"
 #include "TestSupport/TestPng.h"
+#include "document/content/TableCells.h"
 #include "document/editing/ActionEntry.h"
 #include "document/editing/Clipboard.h"
 #include "document/editing/Deletion.h"
 #include "document/editing/InsertDocument.h"
+#include "document/editing/PageStyles.h"
+#include "document/editing/PasteTables.h"
 #include "document/editing/Search.h"
 #include "document/editing/TextInput.h"
 #include "document/model/DocPictures.h"
@@ -28,6 +31,7 @@
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
 #include "document/structure/Tables.h"
+#include "document/structure/TableSelection.h"
 #include "formats/rtf/DocumentIO.h"
 #include "foundation/CommandManager.h"
 #include "foundation/Download.h"
@@ -132,6 +136,10 @@ TEST_F(PasteTest, ATablePastedMidParagraphStartsOnANewParagraph) {
   EXPECT_FALSE(IsTableParagraph(*target_, 0));
   EXPECT_TRUE(IsTableParagraph(*target_, 1));
   EXPECT_EQ(ParText(*target_, 1), "x");
+  // The table's row end comes along, and the rest of the paragraph follows the table.
+  EXPECT_TRUE(IsRowEndParagraph(*target_, 3));
+  EXPECT_EQ(ParText(*target_, 4), "cd");
+  EXPECT_FALSE(IsTableParagraph(*target_, 4));
 }
 
 TEST_F(PasteTest, APasteOverTheLastMarkOfANoteIsRefused) {
@@ -160,6 +168,7 @@ TEST_F(PasteTest, AnHtmlPictureIsFetchedOverHttpAgainstItsSourceAddressOnlyWhenA
     SCOPED_TRACE(std::string(c.Page) + (c.Allowed ? " allowed" : " not allowed"));
     NewTarget({""});
     downloader_.Requests.clear();
+    edit_.Shell.StatusMessages.clear();
     Options().LoadSave.DnldImgsFromWeb = c.Allowed;
     std::string page = html;
     page.replace(page.find("http"), 4, c.Page);
@@ -167,10 +176,13 @@ TEST_F(PasteTest, AnHtmlPictureIsFetchedOverHttpAgainstItsSourceAddressOnlyWhenA
            {clip::CF_DIB, clip::TClipData::FromBytes(SolidDib(1, 1))}});
     PasteClipboard();
     ASSERT_EQ(downloader_.Requests.size(), c.Fetched ? 1u : 0u);
+    EXPECT_EQ(edit_.Shell.StatusMessages.size(), c.Fetched ? 1u : 0u);
     EXPECT_TRUE(HasPicture(*target_));  // else the DIB itself
     if (c.Fetched) {
       EXPECT_EQ(downloader_.Requests[0].Host, "example.com");
       EXPECT_EQ(downloader_.Requests[0].Path, "/pages/pics/p.png");
+      EXPECT_EQ(edit_.Shell.StatusMessages,
+                std::vector<std::string>{"Retrieving \"example.com/pages/pics/p.png\" ..."});
       EXPECT_GT(downloader_.Requests[0].MaxBytes, 0);
       EXPECT_NE(access(downloader_.Requests[0].TargetFile.c_str(), F_OK), 0);  // deleted
       const TDocObject* picture = target_->Objects.GetAs<TDocObject>(target_->Objects.Count() - 1);
@@ -215,6 +227,112 @@ TEST_F(PasteTest, OneCharacterIsTypedAndAPrivateUseOneBecomesASymbolField) {
   target_->Undo(false);
   EXPECT_EQ(Main(*target_), std::vector<std::string>{"ab|"});
   EXPECT_EQ(target_->Fields.Count(), 0);
+}
+
+TEST_F(PasteTest, AnInsertedClipTakesTheInsertionPointsFormatsWhereItsOwnAreDefaults) {
+  // The target: Arial 14 pt italic in an indented paragraph with space after; the clip: two
+  // centred, indented paragraphs in Times New Roman 12 pt bold.
+  const std::string target =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f1 Arial;}}\\pard\\li720\\fi-360\\sa240\\f1\\fs28\\i abcd}";
+  const std::string clip =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\pard\\qc\\li360\\f0\\fs24\\b x\\par\\pard\\qc\\li360\\f0\\fs24\\b y}";
+  struct TCase {
+    const char* Name;
+    bool Clip, KeepFonts, KeepFormatting;
+    bool ArialFont;
+    int32_t Size, Italic, LeftIndent, FirstIndent, SpaceAfter;
+  };
+  const TCase cases[] = {
+      {"ordinary paste", false, false, false, false, 24, 0, 360, 0, 0},
+      {"clip", true, false, false, true, 28, 1, 720, -360, 240},
+      {"clip keeping its fonts", true, true, false, false, 28, 1, 720, -360, 240},
+      {"clip keeping its formatting", true, false, true, false, 24, 0, 360, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    NewTargetRtf(target);
+    const int32_t arial = AttrAt(0, 0, caFont);
+    Caret(0, 2);
+    edit_.Shell.ClipInsertion = c.Clip;
+    edit_.Shell.KeepFonts = c.KeepFonts;
+    edit_.Shell.KeepFormatting = c.KeepFormatting;
+    Offer({{clipboard_->RtfFormat(), clip::TClipData::FromString(Z(clip))}});
+    PasteClipboard();
+    edit_.Shell.ClipInsertion = edit_.Shell.KeepFonts = edit_.Shell.KeepFormatting = false;
+    ASSERT_EQ(Main(*target_), (std::vector<std::string>{"abx|", "ycd|"}));
+    for (const TDocPos at : {TDocPos{0, 3}, TDocPos{1, 1}}) {  // x and y
+      SCOPED_TRACE(at.Par);
+      EXPECT_EQ(AttrAt(at.Par, at.Offset, caFont) == arial, c.ArialFont);
+      EXPECT_EQ(AttrAt(at.Par, at.Offset, caSize), c.Size);
+      EXPECT_EQ(AttrAt(at.Par, at.Offset, caItalic), c.Italic);
+      EXPECT_EQ(AttrAt(at.Par, at.Offset, caBold), 1);  // not a default: the clip's
+    }
+    const TParFormat& first = target_->Par(0)->Format;  // the clip's first paragraph end
+    EXPECT_EQ(first[paAlignment], 1);                   // the clip's centring stays
+    EXPECT_EQ(first[paLeftIndent], c.LeftIndent);
+    EXPECT_EQ(first[paFirstIndent], c.FirstIndent);
+    EXPECT_EQ(first[paSpaceAfter], c.SpaceAfter);
+  }
+}
+
+TEST_F(PasteTest, AnInsertedClipsListParagraphsKeepAListOfTheTarget) {
+  // Both documents have a list style of one name: the clip's paragraphs take the target's
+  // style and its list, and the clip's own list goes with the scratch document.
+  const std::string listed =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}"
+      "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}}"
+      "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}"
+      "{\\stylesheet{\\s0 Normal;}{\\s1\\ls1 Bank Bullet;}}";
+  NewTargetRtf(listed + "\\pard\\plain abcd}");
+  Caret(0, 2);
+  edit_.Shell.ClipInsertion = true;
+  Offer({{clipboard_->RtfFormat(),
+          clip::TClipData::FromString(Z(listed + "\\pard\\plain\\s1\\ls1 x\\par\\pard\\plain\\s1\\ls1 y}"))}});
+  PasteClipboard();
+  edit_.Shell.ClipInsertion = false;
+  ASSERT_EQ(Main(*target_), (std::vector<std::string>{"abx|", "ycd|"}));
+  for (int32_t p = 0; p <= 1; ++p) {
+    SCOPED_TRACE(p);
+    const int32_t list = target_->Par(p)->Format[paList];
+    if (list != 0) {
+      EXPECT_TRUE(target_->Lists.Contains(HandleTo<TAutoList>(static_cast<uint32_t>(list))));
+    }
+  }
+  EXPECT_NE(target_->Par(0)->Format[paList], 0);
+}
+
+TEST_F(PasteTest, APastedBookmarkWhoseNameIsTakenIsLeftOut) {
+  const auto bookmarks = [this] {
+    std::vector<std::string> out;
+    UpdateFieldIndex(*target_);
+    for (int32_t i = 0; i < target_->FieldEntries.Count(); ++i) {
+      const TField* f = target_->FieldEntries.GetAs<TField>(i);
+      if (f->EntryType != etBookmark) continue;
+      out.push_back(std::string(f->Instruction.begin(), f->Instruction.end()) + "@" + std::to_string(f->Start.Par) +
+                    ":" + std::to_string(f->Start.Offset) + "-" + std::to_string(f->End.Offset));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::string marked = "{\\rtf1 {\\*\\bkmkstart A}x{\\*\\bkmkend A}{\\*\\bkmkstart B}y{\\*\\bkmkend B}}";
+  // From the clipboard: A is the target's already, B is new.
+  NewTargetRtf("{\\rtf1 {\\*\\bkmkstart A}ab{\\*\\bkmkend A} cd}");
+  Caret(0, 5);
+  Offer({{clipboard_->RtfFormat(), clip::TClipData::FromString(Z(marked))}});
+  PasteClipboard();
+  EXPECT_EQ(ParText(*target_, 0), "ab cdxy");
+  EXPECT_EQ(bookmarks(), (std::vector<std::string>{"A@0:0-2", "B@0:6-7"}));
+  // The clip bank over two ranges: only the last range pasted (the first done) keeps B.
+  TRaviziBank* bank = clipboard_->GetClipBank();
+  NewTargetRtf(marked);
+  Select(0, 0, 0, 2);
+  bank->TakeSelection(*target_);
+  NewTarget({"p q"});
+  Select(0, 0, 0, 1);
+  target_->Selection->Insert(1, TDocRange{{0, 2}, {0, 3}});
+  target_->PerformAction(15, TActionArgs());
+  EXPECT_EQ(ParText(*target_, 0), "xy xy");
+  EXPECT_EQ(bookmarks(), (std::vector<std::string>{"A@0:3-4", "B@0:4-5"}));
 }
 
 TEST(HtmlPictureAddress, TheAddressEndsAtTheFirstCharacterThatEndsAnAddress) {
@@ -363,6 +481,118 @@ TEST_F(PasteTest, TheBankPastedOverThreeRangesReplacesEachInOneStep) {
   const int32_t undo = target_->UndoIndex;
   target_->PerformAction(15, TActionArgs());
   EXPECT_EQ(target_->UndoIndex, undo);
+}
+
+// The clip bank's template: a page setup, a style list with a list style, a right-aligned
+// first paragraph in 10 pt.
+const char kBankTemplateRtf[] =
+    "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}"
+    "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}}"
+    "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}"
+    "{\\stylesheet{\\s0 Normal;}{\\s1\\ls1 Bank Bullet;}{\\s2 Bank Quote;}}"
+    "\\paperw11906\\paperh16838\\margl1000\\margr1200\\pard\\plain\\s0\\qr\\fs20 tpl\\par}";
+
+// Installs a shell that hands out the clip bank's template for a scope.
+class TBankTemplate {
+ public:
+  TBankTemplate() : previous_(SetDocShell(&shell_)) {
+    shell_.Make = [] {
+      auto* tpl = new TDoc(true);
+      return LoadMemory(*tpl, kBankTemplateRtf, fcRtf) ? tpl : (delete tpl, nullptr);
+    };
+  }
+  ~TBankTemplate() { SetDocShell(previous_); }
+
+ private:
+  TTemplateShell shell_;
+  IDocShell* previous_;
+};
+
+TEST_F(PasteTest, ClearingTheBankTakesTheTemplatesPageSetupStylesAndFirstFormats) {
+  TBankTemplate tpl;
+  TRaviziBank bank(nullptr);
+  auto full = std::make_unique<TDoc>(false);
+  ASSERT_TRUE(LoadMemory(*full,
+                         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}{\\s1 Other;}}"
+                         "\\margl3000{\\header \\pard Head\\par}\\pard\\s1\\qc\\fs36 one\\par two}",
+                         fcRtf));
+  bank.ReplaceDoc(std::move(full));
+  TDoc& doc = bank.Doc();
+  const auto headers = [&doc] {
+    int32_t n = 0;
+    for (const uint32_t h : doc.SectionOfParagraph(0)->HeaderFooters) n += h != 0;
+    return n;
+  };
+  ASSERT_EQ(headers(), 1);
+  const std::vector<std::string> before = Main(doc);
+  bank.Clear();
+  EXPECT_EQ(Main(doc), std::vector<std::string>{"|"});
+  EXPECT_EQ(doc.SectionOfParagraph(0)->PageSetup.MarginLeft, 1000);
+  EXPECT_EQ(doc.SectionOfParagraph(0)->PageSetup.MarginRight, 1200);
+  EXPECT_EQ(doc.SectionOfParagraph(0)->PageSetup.PageWidth, 11906);
+  EXPECT_EQ(headers(), 0);
+  ASSERT_TRUE(doc.Styles);
+  EXPECT_GE(doc.Styles->FindByName("Bank Quote"), 0);
+  EXPECT_LT(doc.Styles->FindByName("Other"), 0);
+  // The list style's list came along as a list of the container's own.
+  const int32_t bullet = doc.Styles->FindByName("Bank Bullet");
+  ASSERT_GE(bullet, 0);
+  ASSERT_TRUE((*doc.Styles)[bullet].HasList());
+  EXPECT_TRUE(doc.Lists.Contains(HandleTo<TAutoList>(static_cast<uint32_t>((*doc.Styles)[bullet].ParDiff[paList]))));
+  EXPECT_EQ(doc.Par(0)->Format[paAlignment], 2);
+  EXPECT_EQ(CharFormatAtOffset(doc, 0, 0)[caSize], 20);
+  EXPECT_TRUE(bank.IsEmpty());
+  // One undo step gives everything back.
+  doc.Undo(false);
+  EXPECT_EQ(Main(doc), before);
+  EXPECT_EQ(doc.SectionOfParagraph(0)->PageSetup.MarginLeft, 3000);
+  EXPECT_EQ(headers(), 1);
+  EXPECT_GE(doc.Styles->FindByName("Other"), 0);
+  EXPECT_EQ(doc.Par(0)->Format[paAlignment], 1);
+}
+
+TEST_F(PasteTest, ATemporaryContainerHasThePageSetupOfTheSelectionsSection) {
+  NewTargetRtf("{\\rtf1\\paperw12240\\margl2000\\margr1500 one\\sect\\sectd\\margl500 two}");
+  ASSERT_EQ(target_->SectionCount(), 2);
+  for (const int32_t par : {0, 1}) {
+    SCOPED_TRACE(par);
+    Select(par, 0, par, 2);
+    TRaviziBank container(target_.get());
+    const TPageSetup& setup = container.Doc().SectionOfParagraph(0)->PageSetup;
+    EXPECT_EQ(setup.MarginLeft, par == 0 ? 2000 : 500);
+    EXPECT_EQ(setup.MarginLeft, target_->SectionOfParagraph(par)->PageSetup.MarginLeft);
+    EXPECT_EQ(setup.PageWidth, target_->SectionOfParagraph(par)->PageSetup.PageWidth);
+  }
+}
+
+TEST_F(CopyTest, CellsOfAOneRowTableCopyAsARowOfThoseCells) {
+  // Two cells of a three-cell row: whole columns of the table (a block of cells).
+  NewTargetRtf(
+      "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row\\pard after}");
+  Select(1, 0, 2, 2);
+  ASSERT_EQ(SelectionTableKind(*target_), kCopiedCellBlock);
+  TRaviziBank container(target_.get());
+  container.TakeSelection(*target_);
+  TDoc& box = container.Doc();
+  ASSERT_TRUE(IsTableParagraph(box, 0));
+  EXPECT_EQ(ParText(box, 0), "b");
+  EXPECT_EQ(ParText(box, 1), "c");
+  EXPECT_TRUE(IsRowEndParagraph(box, 2));
+  EXPECT_EQ(GetRowFormat(box, 0)->CellCount, 2);
+  // The clipboard records the kind; pasted into an empty document the two cells arrive as
+  // a table of their own.
+  const std::vector<uint32_t> formats = Copy();
+  ASSERT_TRUE(Has(formats, clipboard_->TableSelectionFormat()));
+  ASSERT_TRUE(clipboard_->Open(0));
+  const clip::TClipData* kind = clipboard_->GetData(clipboard_->TableSelectionFormat());
+  EXPECT_EQ(kind ? kind->Bytes : std::vector<uint8_t>{}, std::vector<uint8_t>{kCopiedCellBlock});
+  clipboard_->Close();
+  NewTarget({""});
+  PasteClipboard();
+  ASSERT_TRUE(IsTableParagraph(*target_, 0));
+  EXPECT_EQ(ParText(*target_, 0), "b");
+  EXPECT_EQ(ParText(*target_, 1), "c");
+  EXPECT_EQ(GetRowFormat(*target_, 0)->CellCount, 2);
 }
 
 // ---- Moving and copying fragments ----
