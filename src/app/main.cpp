@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
   qv::RegisterListWorkers();
   qv::RegisterTableWorkers();
   qv::RegisterFieldWorkers();
+  qv::RegisterTocWorkers();
   qv::RegisterTableCellWorkers();
   qv::SetParLayout(&qv::LineLayout());
   qv::SetDocLayout(&qv::DocumentLayout());
