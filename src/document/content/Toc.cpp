@@ -7,6 +7,7 @@
 #include "document/content/Bookmarks.h"
 #include "document/content/FieldUpdate.h"
 #include "document/content/Hyperlinks.h"
+#include "document/content/ListNumbering.h"
 #include "document/editing/ActionEntry.h"
 #include "document/editing/BuiltInStyles.h"
 #include "document/editing/FieldEdit.h"
@@ -288,7 +289,8 @@ void TTocGenerator::MakeEntry(int32_t& heading) {
   // A copy never brings paragraphs of its own; should one do so, the heading moved with them.
   heading += doc_.ParCount() - before;
   limit_ += doc_.ParCount() - before;
-  // 3. A numbered heading's label in front.
+  // 3. A numbered heading's label in front (the labels brought up to date after the edits).
+  if (doc_.Flag(dfListsStale)) RenumberLists(doc_);
   if (doc_.Par(heading)->IsInNumberedList()) {
     const std::u16string label = doc_.Par(heading)->ListLabelText();
     if (!label.empty()) TypeAt(doc_, label, DocPosAt(e, 0));
@@ -370,8 +372,11 @@ int32_t TTocGenerator::Run() {
       RedefineStylesFrom(oldRange);
       ReadExistingSettings(*old, oldRange);
     }
+    // Its paragraphs go with their marks; at the end of the main text the last mark stays.
     const int32_t last = std::min(oldRange.End.Par, doc_.ParCount() - 1);
-    DeleteFragment(doc_, nullptr, DocPosAt(oldRange.Start.Par, 0), DocPosAt(last, doc_.ParLength(last) - 1), 0);
+    const TDocPos end = last < doc_.MainLastParagraph() ? DocPosAt(last + 1, 0)
+                                                        : DocPosAt(last, doc_.ParLength(last) - 1);
+    DeleteFragment(doc_, nullptr, DocPosAt(oldRange.Start.Par, 0), end, 0);
     at = DocPosAt(oldRange.Start.Par, 0);
   }
   options_.Levels = std::clamp<int32_t>(options_.Levels, 1, 9);
@@ -412,6 +417,7 @@ int32_t TTocGenerator::Run() {
   field->Instruction = old && request_.UseExistingSettings ? oldInstruction : BuildTocInstruction(options_);
   InsertFieldMarks(doc_, field, start_, 0, last, doc_.ParLength(last) - 1);
   if (old) {
+    // The new empty paragraph behind the table joins the one that followed the old table.
     const int32_t behind = start_ + count_;
     if (behind < doc_.MainLastParagraph()) DeletePosition(doc_, behind, 0);
   }

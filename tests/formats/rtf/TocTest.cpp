@@ -13,8 +13,10 @@
 
 #include "TestSupport/MessageRecorder.h"
 #include "document/content/FieldFixture.h"
+#include "document/content/ListNumbering.h"
 #include "document/editing/BuiltInStyles.h"
 #include "document/editing/DocImage.h"
+#include "document/model/Lists.h"
 #include "document/model/Styles.h"
 #include "document/model/TabManager.h"
 #include "formats/rtf/DocumentIO.h"
@@ -60,6 +62,14 @@ class TocTest : public FieldTest {
     SetDocumentIO(previousIo_);
   }
 
+  // A new document in place of the fixture's.
+  void Fresh() {
+    StyleManagerDocStyles().FreeStyleList(*doc_);
+    ReleasePages(*doc_);
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    StyleManagerDocStyles().AddBuiltinStyles(*doc_);
+  }
   // The style index of a built-in id, added from the built-in styles when missing.
   int32_t Style(int32_t id) {
     int32_t index = doc_->Styles->FindById(id);
@@ -172,7 +182,7 @@ TEST_F(TocTest, ListsHeadingsOfTheLevelsAsLinkedEntriesWithPageNumbers) {
   EXPECT_EQ(Text(5), "Intro");
   // The empty Heading 2 paragraph holds only its mark: no entry.
   // Styles made: TOC Title and TOC 1-3, each level 240 twips further in; no TOC 4.
-  for (int32_t id : {siTocTitle, siToc1, siToc1 + 1, siToc1 + 2}) EXPECT_GE(doc_->Styles->FindById(id), 0) << id;
+  for (int32_t id : {int32_t{siTocTitle}, int32_t{siToc1}, siToc1 + 1, siToc1 + 2}) EXPECT_GE(doc_->Styles->FindById(id), 0) << id;
   EXPECT_LT(doc_->Styles->FindById(siToc1 + 3), 0);
   EXPECT_EQ(LeftIndent(siToc1 + 1) - LeftIndent(siToc1), 240);
   EXPECT_EQ(LeftIndent(siToc1 + 2) - LeftIndent(siToc1 + 1), 240);
@@ -240,6 +250,41 @@ TEST_F(TocTest, EntryTextLosesBreaksTabsAndNoteMarksAndReusesTheHeadingsBookmark
   EXPECT_EQ((*next)->Start.Offset, 1);
 }
 
+TEST_F(TocTest, NumberedHeadingGetsItsLabelAndANoteReferenceIsDropped) {
+  auto* list = new TAutoList();
+  list->Levels[0].Text = std::u16string(u"\0.", 2);
+  doc_->Lists.Add(list);
+  auto* ref = new TField(etNoteReference);
+  auto* body = new TField(etNoteText);
+  auto* number = new TField(etNoteNumber);
+  ref->Automatic = 1;
+  ref->NoteText = body->Handle();
+  body->RefMark = ref->Handle();
+  for (TField* f : {ref, body, number}) doc_->Fields.Add(f);
+  TStreamBuilder noted;
+  noted.Run("Noted").FieldStart(*ref).Special(pcNoteMark).FieldEnd(*ref).Run(" end").Mark();
+  TStreamBuilder note;
+  note.FieldStart(*body).FieldStart(*number).Special(pcNoteMark).FieldEnd(*number).Run(" text").FieldEnd(*body).Mark();
+  SetParagraphs(*doc_, {TextPar("Numbered"), noted, note}, {2, 1, 0, 0});
+  doc_->SetFlag(dfFieldIndexStale, true);
+  doc_->ScanFirstParagraph = kMixed;
+  for (int32_t p : {0, 1}) doc_->Par(p)->Format[paStyle] = Style(1);
+  TPar& numbered = *doc_->Par(0);
+  numbered.Format[paList] = static_cast<int32_t>(list->Handle());
+  numbered.Format[paListLevel] = 0;
+  RenumberLists(*doc_);
+  ASSERT_EQ(numbered.ListLabelText(), u"1. ");
+  MakeDocPos(0, 0, doc_->Caret);
+  doc_->Selection->Reset();
+
+  ASSERT_EQ(Generate(Request(1, false)), 2);
+  EXPECT_EQ(Text(0), "1. Numbered");
+  EXPECT_EQ(Text(1), "Noted end");
+  // The copy's note went with its mark: the note story still holds the heading's note only.
+  EXPECT_EQ(doc_->StoryCounts[stFootnotes], 1);
+  EXPECT_EQ(Fields(etNoteReference).size(), 1u);
+}
+
 TEST_F(TocTest, HeadingsOnlyBeforeTheCaretGiveTheMessageAndNoChange) {
   BuildOutline({{1, TextPar("Head")}, {0, TextPar("body")}});
   Caret(1, 2);
@@ -266,6 +311,7 @@ TEST_F(TocTest, CaretInsideRegeneratesInPlaceAndASecondTableIsNumbered) {
   EXPECT_EQ(Fields(etField, kFieldToc).size(), 1u);
   EXPECT_EQ(Text(0).substr(0, 6), "First\t");
   EXPECT_EQ(Text(2), "");
+  EXPECT_EQ(StyleId(2), siNormal);
   EXPECT_EQ(Text(3), "First");
   std::vector<std::string> names = BookmarkNames();
   EXPECT_EQ(std::count(names.begin(), names.end(), "_Table_Of_Contents"), 1);
@@ -303,6 +349,7 @@ TEST_F(TocTest, ExistingSettingsKeepTheOldInstructionAndRedefineTheEntryStyles) 
 TEST_F(TocTest, RemovalKeepsTheTextAndOnYesRemovesTheBookmarksInTheSameStep) {
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes);
+    Fresh();
     BuildOutline({{1, TextPar("Alpha")}, {2, TextPar("Beta")}});
     ASSERT_EQ(Generate(Request()), 2);
     const TDocImage generated = Image(*doc_);
@@ -379,7 +426,7 @@ TEST_F(TocTest, TocStylesComeFromTheTemplateFirstAndHeaderFooterGetTabs) {
   TPageSetup setup{};
   doc_->GetCaretPageSetup(setup);
   const int32_t width = setup.PageWidth - setup.MarginLeft - setup.MarginRight;
-  for (int32_t id : {siHeader, siFooter}) {
+  for (int32_t id : {int32_t{siHeader}, int32_t{siFooter}}) {
     const int32_t index = doc_->Styles->FindById(id);
     ASSERT_GE(index, 0) << id;
     const TTabTable* tabs = TabManager().Table((*doc_->Styles)[index].ParDiff[paTabs]);
