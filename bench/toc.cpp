@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "../tests/document/DocBuilder.h"
-#include "../tests/document/editing/EditStandIns.h"
+#include "../tests/document/model/DocStandIns.h"
 #include "document/content/FieldUpdate.h"
 #include "document/content/Toc.h"
+#include "document/editing/ActionEntry.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/Layout.h"
 #include "document/layout/PageArrange.h"
@@ -70,7 +71,6 @@ class TTocBenchEnvironment {
   // The document: headings, body paragraphs and page breaks.
   std::unique_ptr<TDoc> MakeDocument() {
     auto doc = std::make_unique<TDoc>(false);
-    stand_.Shell.Held.insert(doc.get());
     StyleManagerDocStyles().AddBuiltinStyles(*doc);
     TStyleList& styles = *doc->Styles;
     for (int32_t id : {1, 2})
@@ -128,7 +128,7 @@ class TTocBenchEnvironment {
   }
 
  private:
-  TEditStandIns stand_;
+  TStandIns stand_;
   fonts::TFakeFontScope fake_;
   std::unique_ptr<TFontManager> manager_;
   TFontManager* previousFonts_ = nullptr;
