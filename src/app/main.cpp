@@ -12,6 +12,7 @@
 #include "document/content/ListOperations.h"
 #include "document/content/TableCells.h"
 #include "document/content/TableEditing.h"
+#include "document/content/Toc.h"
 #include "document/editing/Clipboard.h"
 #include "document/editing/DocActions.h"
 #include "document/editing/EditServices.h"
