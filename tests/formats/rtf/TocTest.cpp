@@ -411,7 +411,14 @@ TEST_F(TocTest, TocStylesComeFromTheTemplateFirstAndHeaderFooterGetTabs) {
   TTemplateShell shell;
   shell.Template = &templ;
   stand_.Shell.Held.insert(&templ);
-  IDocShell* previous = SetDocShell(&shell);
+  struct TRestore {
+    IDocShell* Shell;
+    TDoc& Template;
+    ~TRestore() {
+      SetDocShell(Shell);
+      StyleManagerDocStyles().FreeStyleList(Template);
+    }
+  } restore{SetDocShell(&shell), templ};
 
   BuildOutline({{1, TextPar("A")}, {2, TextPar("B")}});
   ASSERT_EQ(Generate(Request(2)), 2);
@@ -437,8 +444,6 @@ TEST_F(TocTest, TocStylesComeFromTheTemplateFirstAndHeaderFooterGetTabs) {
     EXPECT_EQ(UnpackTabStop((*tabs)[1]).Position, width);
     EXPECT_EQ(UnpackTabStop((*tabs)[1]).Kind, tkRight);
   }
-  SetDocShell(previous);
-  StyleManagerDocStyles().FreeStyleList(templ);
 }
 
 }  // namespace
