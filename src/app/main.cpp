@@ -14,6 +14,7 @@
 #include "document/content/Notes.h"
 #include "document/content/TableCells.h"
 #include "document/content/TableEditing.h"
+#include "document/content/Toc.h"
 #include "document/editing/Clipboard.h"
 #include "document/editing/DocActions.h"
 #include "document/editing/EditServices.h"
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   qv::RegisterFieldWorkers();
   qv::RegisterIndexWorkers();
   qv::RegisterNoteWorkers();
+  qv::RegisterTocWorkers();
   qv::RegisterTableCellWorkers();
   qv::SetParLayout(&qv::LineLayout());
   qv::SetDocLayout(&qv::DocumentLayout());

@@ -232,7 +232,8 @@ void InsertAtHeaderFooterStart(TDoc& doc, const TMemory& text, int32_t parEnds) 
 std::vector<int32_t> EnsureBuiltinStyles(TDoc& doc, const std::vector<int32_t>& ids) {
   std::vector<int32_t> result(ids.size(), -1);
   if (!doc.Styles) return result;
-  for (int32_t id : ids) ImportStyleIdFrom(doc, StyleManager().Template(), id);
+  ImportMissingBuiltInStyles(doc);
+  for (int32_t id : ids) ImportBuiltInStyle(doc, id);
   for (size_t i = 0; i < ids.size(); ++i) result[i] = doc.Styles->FindById(ids[i]);
   return result;
 }

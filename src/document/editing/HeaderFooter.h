@@ -73,8 +73,9 @@ void AppendEmptyHeaderFooterText(TMemory& text, TField* field, int32_t sizeTag,
 // Inserts encoded text of whole paragraphs at the start of the header/footer story (with
 // flag 86 pushed), also when the story and those after it are empty.
 void InsertAtHeaderFooterStart(TDoc& doc, const TMemory& text, int32_t parEnds);
-// Imports the built-in styles of those ids that the document lacks from the style manager's
-// template (one undo step); the document's style index of each id afterwards (-1 none).
+// "Header" and "Footer" when missing (ImportMissingBuiltInStyles, with their tab stops), then
+// any other of those ids the document lacks (ImportBuiltInStyle); the document's style index
+// of each id afterwards (-1 none).
 std::vector<int32_t> EnsureBuiltinStyles(TDoc& doc, const std::vector<int32_t>& ids);
 
 }  // namespace qv

@@ -1,0 +1,172 @@
+// Table-of-contents generation and the update of every field on a generated document of 1000
+// pages: each page a heading (Heading 1 on every tenth page, Heading 2 on the others), three
+// body paragraphs of formatted runs and a page break, laid out over the tests' fake font.
+//   BM_GenerateToc     action 38 with page numbers at a right tab: 1000 entries copied from
+//                      their headings through the RTF writer and reader, links, page
+//                      references, then the follow-up's pagination and page-reference update
+//                      (undone outside the timing after each run)
+//   BM_UpdateAllFields every field of the document with its table of contents (1000 links,
+//                      1000 page references and the TOC field) recomputed, with pagination
+// Reported: ms per run, entries, pages.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tests/document/DocBuilder.h"
+#include "../tests/document/model/DocStandIns.h"
+#include "document/content/FieldUpdate.h"
+#include "document/content/Toc.h"
+#include "document/editing/ActionEntry.h"
+#include "document/layout/DocLayout.h"
+#include "document/layout/Layout.h"
+#include "document/layout/PageArrange.h"
+#include "document/layout/Pagination.h"
+#include "document/model/FontManager.h"
+#include "document/model/Styles.h"
+#include "formats/rtf/DocumentIO.h"
+#include "foundation/MessageBoxes.h"
+#include "platform/fonts/FakeFonts.h"
+#include "platform/fonts/FontRenderer.h"
+#include "support/LoremRuns.h"
+
+namespace {
+
+using namespace qv;
+using namespace qv::test;
+
+constexpr int32_t kPages = 1000;
+
+class TTocBenchEnvironment {
+ public:
+  TTocBenchEnvironment() {
+    fonts::InstallFontRenderer();
+    constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
+    fake_.System().SetFamilies({{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}});
+    fonts::TFakeFontSpec shape;
+    shape.Advance = 64;
+    shape.Ascent = 96;
+    shape.Descent = 32;
+    fake_.System().DefaultSpec = shape;
+    manager_ = std::make_unique<TFontManager>();
+    previousFonts_ = FontManager();
+    SetFontManager(manager_.get());
+    previousParLayout_ = SetParLayout(&LineLayout());
+    previousLayout_ = SetDocLayout(&DocumentLayout());
+    previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
+    previousIo_ = SetDocumentIO(&FormatsDocumentIO());
+    RegisterFieldWorkers();
+    RegisterTocWorkers();
+  }
+  ~TTocBenchEnvironment() {
+    SetDocumentIO(previousIo_);
+    SetDocStyles(previousStyles_);
+    SetDocLayout(previousLayout_);
+    SetParLayout(previousParLayout_);
+    SetFontManager(previousFonts_);
+  }
+  int32_t Arial() { return manager_->ArialIndex(); }
+
+  // The document: headings, body paragraphs and page breaks.
+  std::unique_ptr<TDoc> MakeDocument() {
+    auto doc = std::make_unique<TDoc>(false);
+    StyleManagerDocStyles().AddBuiltinStyles(*doc);
+    TStyleList& styles = *doc->Styles;
+    for (int32_t id : {1, 2})
+      styles.Add(std::make_unique<TStyle>(&styles, *StyleManager().TemplateStyle(id)));
+    StyleManager().AssignStyleIds(styles);
+    std::vector<TStreamBuilder> pars;
+    std::vector<int32_t> levels;
+    bench::TLoremRandom r;
+    for (int32_t page = 0; page < kPages; ++page) {
+      TStreamBuilder heading;
+      heading.Run((page % 10 == 0 ? "Chapter " : "Section ") + std::to_string(page + 1) + " lorem ipsum").Mark();
+      pars.push_back(heading);
+      levels.push_back(page % 10 == 0 ? 1 : 2);
+      for (int32_t k = 0; k < 3; ++k) {
+        TStreamBuilder body;
+        for (int32_t n = r.Between(4, 8); n > 0; --n) bench::AddLoremRun(body, r, Arial());
+        body.Mark();
+        pars.push_back(body);
+        levels.push_back(0);
+      }
+      TStreamBuilder brk;
+      brk.Special(pcPageBreak).Mark();
+      pars.push_back(brk);
+      levels.push_back(0);
+    }
+    SetParagraphs(*doc, pars, {static_cast<int32_t>(pars.size()), 0, 0, 0});
+    for (size_t i = 0; i < levels.size(); ++i)
+      doc->Par(static_cast<int32_t>(i))->Format[paStyle] = levels[i] ? styles.FindById(levels[i]) : 0;
+    doc->UpdateSectionPixelMetrics();
+    doc->SetFlag(dfFieldIndexStale, true);
+    doc->ScanFirstParagraph = kMixed;
+    MakeDocPos(0, 0, doc->Caret);
+    doc->Selection->Reset();
+    return doc;
+  }
+
+  static int32_t Generate(TDoc& doc) {
+    TTocRequest request;
+    request.Options.PageNumbers = true;
+    request.Options.RightAlign = true;
+    request.Options.TabLeader = 1;
+    request.Options.Levels = 3;
+    int32_t count = 0;
+    TActionArgs args;
+    args.Add(&request).Add(&count);
+    MakeDocPos(0, 0, doc.Caret);
+    doc.Selection->Reset();
+    doc.PerformAction(kGenerateTocAction, args);
+    return count;
+  }
+
+  static void Release(TDoc& doc) {
+    ReleasePages(doc);
+    StyleManagerDocStyles().FreeStyleList(doc);
+  }
+
+ private:
+  TStandIns stand_;
+  fonts::TFakeFontScope fake_;
+  std::unique_ptr<TFontManager> manager_;
+  TFontManager* previousFonts_ = nullptr;
+  IParLayout* previousParLayout_ = nullptr;
+  IDocLayout* previousLayout_ = nullptr;
+  IDocStyles* previousStyles_ = nullptr;
+  IDocumentIO* previousIo_ = nullptr;
+  TSuppressMessageBoxes quiet_;
+};
+
+void BM_GenerateToc(benchmark::State& state) {
+  TTocBenchEnvironment env;
+  auto doc = env.MakeDocument();
+  PaginateAll(*doc);
+  int32_t entries = 0;
+  for (auto _ : state) {
+    entries = TTocBenchEnvironment::Generate(*doc);
+    state.PauseTiming();
+    doc->Undo(false);
+    PaginateAll(*doc);
+    state.ResumeTiming();
+  }
+  state.counters["entries"] = entries;
+  state.counters["pages"] = doc->PageCount;
+  TTocBenchEnvironment::Release(*doc);
+}
+BENCHMARK(BM_GenerateToc)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UpdateAllFields(benchmark::State& state) {
+  TTocBenchEnvironment env;
+  auto doc = env.MakeDocument();
+  PaginateAll(*doc);
+  const int32_t entries = TTocBenchEnvironment::Generate(*doc);
+  for (auto _ : state) UpdateAllFields(*doc, nullptr, nullptr);
+  state.counters["entries"] = entries;
+  state.counters["pages"] = doc->PageCount;
+  TTocBenchEnvironment::Release(*doc);
+}
+BENCHMARK(BM_UpdateAllFields)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
