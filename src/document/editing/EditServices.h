@@ -52,6 +52,8 @@ class IEditShell {
   virtual void MarkListsChanged() {}
   // The dispatcher's insert-clip switch: on while a clip or a horizontal line is inserted.
   virtual bool InsertingClip() const { return false; }
+  // Sets or clears that switch (a paste mode clears it for its own inner pastes).
+  virtual void SetInsertingClip(bool on) { (void)on; }
   // The dispatcher's switches for an inserted clip: keep the clip's own fonts, keep all of
   // its formatting (the clip then takes nothing from the insertion point).
   virtual bool KeepClipFonts() const { return false; }

@@ -250,6 +250,7 @@ class TPasteRun : public IPasteRun {
   int32_t width_ = 0;
   int32_t height_ = 0;
   bool textOnly_ = false;
+  int32_t runMode_ = 0;  // the mode chosen for this paste (a table or range mode pastes plainly inside)
   TPasteResult result_;
   TFieldCodeSet codes_;
   // The formats common to all of T's main text, taken before T's content is inserted (an
@@ -317,7 +318,13 @@ bool TPasteRun::Run() {
   {
     TFlagScope flags(doc_);
     flags.On(dfClipBankPaste);
-    if (mode == pmPaste || mode == pmEnvironment || !RunPasteMode(*this, mode)) PasteNormal();
+    runMode_ = mode;
+    if (mode == pmPaste || mode == pmEnvironment) {
+      PasteNormal();
+    } else if (!RunPasteMode(*this, mode)) {
+      runMode_ = pmPaste;  // a mode that cannot apply pastes plainly
+      PasteNormal();
+    }
   }
   MergePendingLists(doc_);
   // 9. Tables and page fields.
@@ -811,7 +818,9 @@ void TPasteRun::PasteNormal() {
   }
   // 4. Typing format and insertion bits.
   UpdateTypingFormat(doc_, doc_.Caret, false);
-  const bool plainMode = req_.Mode == pmPaste || req_.Mode == pmEnvironment;
+  // Smart spacing and selecting the pasted text belong to a plain paste, not to the pieces
+  // that a table or range mode pastes.
+  const bool plainMode = runMode_ == pmPaste || runMode_ == pmEnvironment;
   uint16_t flags = 0;
   bool wholeWords = false;
   if (req_.Source == psHistory || req_.Source == psFile) wholeWords = true;

@@ -459,7 +459,17 @@ std::vector<TDocRange> TabbedPieces(TDoc& t) {
 // 3391: tab-separated text onto a block of cells.
 bool PasteTabbedTextIntoCells(IPasteRun& run) {
   TDoc& doc = run.Target();
-  // 1.
+  // 1. The dispatcher's clip-insertion switch is off for the inner pastes and back afterwards.
+  IEditShell* shell = EditShell();
+  const bool clip = shell && shell->InsertingClip();
+  if (clip) shell->SetInsertingClip(false);
+  struct TRestoreClip {
+    IEditShell* Shell;
+    bool On;
+    ~TRestoreClip() {
+      if (On) Shell->SetInsertingClip(true);
+    }
+  } restore{shell, clip};
   TPooledFragment split(SplitFragmentByRows(doc, run.CopiedSelection()));
   const bool read = run.Reread(false, true);
   // 2.

@@ -50,6 +50,7 @@ class TFakeEditShell : public IEditShell {
   void ClearStatusMessage() override { ++StatusClears; }
   void MarkListsChanged() override { ++ListsChangedMarks; }
   bool InsertingClip() const override { return ClipInsertion; }
+  void SetInsertingClip(bool on) override { ClipInsertion = on; }
   bool KeepClipFonts() const override { return KeepFonts; }
   bool KeepClipFormatting() const override { return KeepFormatting; }
   void ShowStatusMessage(const std::string& text) override { StatusMessages.push_back(text); }

@@ -269,6 +269,14 @@ TEST_F(PasteModesTest, TabbedTextFillsABlockOfCellsInTurn) {
   Select(CellPar(0, 0), 0, CellPar(1, 2), target_->ParLength(CellPar(1, 2)));
   PasteClipboard();
   EXPECT_EQ(Cells(), (std::vector<std::vector<std::string>>{{"x", "yz", "x"}, {"yz", "x", "yz"}}));
+  // Inserting a clip: the cells are filled the same way and the switch is back on afterwards.
+  edit_.Shell.ClipInsertion = true;
+  OfferText("p\tq");
+  Select(CellPar(0, 0), 0, CellPar(1, 2), target_->ParLength(CellPar(1, 2)));
+  PasteClipboard();
+  EXPECT_TRUE(edit_.Shell.ClipInsertion);
+  edit_.Shell.ClipInsertion = false;
+  EXPECT_EQ(Cells(), (std::vector<std::vector<std::string>>{{"p", "q", "p"}, {"q", "p", "q"}}));
 }
 
 // ---- Multiple ranges ----
@@ -284,6 +292,18 @@ TEST_F(PasteModesTest, APasteOntoSeveralRangesReplacesEachTheLastFirst) {
   PasteClipboard();
   EXPECT_EQ(Main(*target_), (std::vector<std::string>{"XY XY three|", "XY|"}));
   ExpectOneStepUndo(before, {}, undo);
+}
+
+TEST_F(PasteModesTest, RangesGetNoSmartSpacingOfTheirOwn) {
+  // Smart spacing belongs to a plain paste: each range takes the text as it is.
+  Options().Edit.SmartCutPaste = true;
+  NewTarget({"aMb cNd"});
+  OfferText("XY");
+  Select(0, 1, 0, 2);
+  target_->Selection->Insert(1, TDocRange{{0, 5}, {0, 6}});
+  PasteClipboard();
+  Options().Edit.SmartCutPaste = false;
+  EXPECT_EQ(Main(*target_), (std::vector<std::string>{"aXYb cXYd|"}));
 }
 
 TEST_F(PasteModesTest, RangesInATableAreFilledCellByCellKeepingTheCells) {
