@@ -27,12 +27,14 @@
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
 #include "support/LoremRuns.h"
+#include "support/Millis.h"
 
 namespace {
 
 using namespace qv;
 using namespace qv::test;
 using Clock = std::chrono::steady_clock;
+using bench::Ms;
 
 constexpr int32_t kParagraphs = 14000;
 
@@ -41,7 +43,8 @@ class TIndexBenchFonts {
   TIndexBenchFonts() {
     fonts::InstallFontRenderer();
     constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
-    fake_.System().SetFamilies({{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}, {"Symbol", 2, kOutline}});
+    fake_.System().SetFamilies(
+        {{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}, {"Symbol", 2, kOutline}});
     fonts::TFakeFontSpec shape;
     shape.Advance = 64;
     shape.Ascent = 96;
@@ -85,8 +88,10 @@ std::unique_ptr<TDoc> MakeDocument(int32_t arial, int32_t& entries) {
       if (r.Real() < .2) text += std::string(":") + r.Word();
       std::string instruction = "XE \"" + text + "\"";
       const double k = r.Real();
-      if (k < .05) instruction += " \\t \"See " + std::string(r.Word()) + "\"";
-      else if (k < .15) instruction += " \\b";
+      if (k < .05)
+        instruction += " \\t \"See " + std::string(r.Word()) + "\"";
+      else if (k < .15)
+        instruction += " \\b";
       auto* f = new TField(etField, kFieldIndexEntry);
       f->Instruction = Utf8ToWide(instruction);
       doc->Fields.Add(f);
@@ -108,10 +113,6 @@ std::unique_ptr<TDoc> MakeDocument(int32_t arial, int32_t& entries) {
   doc->ScanFirstParagraph = kMixed;
   MakeDocPos(doc->ParCount() - 1, 0, doc->Caret);
   return doc;
-}
-
-double Ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
 }
 
 void BM_GenerateIndex(benchmark::State& state) {

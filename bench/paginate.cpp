@@ -43,16 +43,18 @@
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
 #include "support/LoremRuns.h"
+#include "support/Millis.h"
 
 namespace {
 
 using namespace qv;
 using namespace qv::test;
 using Clock = std::chrono::steady_clock;
+using bench::Ms;
 
 // The generator's content for the paragraph count, with a header and a footer.
 std::unique_ptr<TDoc> MakePagedDocument(int32_t paragraphs, int32_t arial, TField& header,
-                                   TField& footer, TField& page) {
+                                        TField& footer, TField& page) {
   auto doc = std::make_unique<TDoc>(false);
   std::vector<TStreamBuilder> pars;
   std::vector<TParFormat> formats;
@@ -72,7 +74,12 @@ std::unique_ptr<TDoc> MakePagedDocument(int32_t paragraphs, int32_t arial, TFiel
     for (TField* f : {ref, body, mark}) doc->Fields.Add(f);
     p.Attr(caScript, 1).FieldStart(*ref).Special(pcNoteMark).FieldEnd(*ref).Attr(caScript, 0);
     TStreamBuilder n;
-    n.FieldStart(*body).FieldStart(*mark).Special(pcNoteMark).FieldEnd(*mark).Attr(caSize, 20).Run(" ");
+    n.FieldStart(*body)
+        .FieldStart(*mark)
+        .Special(pcNoteMark)
+        .FieldEnd(*mark)
+        .Attr(caSize, 20)
+        .Run(" ");
     for (int32_t k = 0; k < 2; ++k) bench::AddLoremRun(n, r, arial);
     n.FieldEnd(*body).Mark();
     notes.push_back(n);
@@ -121,11 +128,18 @@ std::unique_ptr<TDoc> MakePagedDocument(int32_t paragraphs, int32_t arial, TFiel
         add(br, DefaultParFormat());
       }
       TStreamBuilder h;
-      h.Attr(caBold, 1).Attr(caSize, 32).Run("Chapter " + std::to_string(i / 100 + 1) + " lorem").Mark();
+      h.Attr(caBold, 1)
+          .Attr(caSize, 32)
+          .Run("Chapter " + std::to_string(i / 100 + 1) + " lorem")
+          .Mark();
       add(h, heading);
     } else if (i % 20 == 0) {
       TStreamBuilder h;
-      h.Attr(caBold, 1).Attr(caItalic, 1).Attr(caSize, 28).Run("Section " + std::to_string(i / 20 % 5)).Mark();
+      h.Attr(caBold, 1)
+          .Attr(caItalic, 1)
+          .Attr(caSize, 28)
+          .Run("Section " + std::to_string(i / 20 % 5))
+          .Mark();
       add(h, heading);
     }
     const double k = r.Real();
@@ -159,13 +173,20 @@ std::unique_ptr<TDoc> MakePagedDocument(int32_t paragraphs, int32_t arial, TFiel
   for (TStreamBuilder& n : notes) add(n, DefaultParFormat());
   TStreamBuilder h, ft;
   h.FieldStart(header).Attr(caSize, 18).Run("Benchmark document").FieldEnd(header).Mark();
-  ft.FieldStart(footer).Attr(caSize, 18).Run("Page ").FieldStart(page).Run("1").FieldEnd(page)
-      .FieldEnd(footer).Mark();
+  ft.FieldStart(footer)
+      .Attr(caSize, 18)
+      .Run("Page ")
+      .FieldStart(page)
+      .Run("1")
+      .FieldEnd(page)
+      .FieldEnd(footer)
+      .Mark();
   add(h, DefaultParFormat());
   add(ft, DefaultParFormat());
   const int32_t noteCount = static_cast<int32_t>(notes.size());
   SetParagraphs(*doc, pars, {main, noteCount, 0, 2});
-  for (size_t i = 0; i < formats.size(); ++i) doc->Par(static_cast<int32_t>(i))->Format = formats[i];
+  for (size_t i = 0; i < formats.size(); ++i)
+    doc->Par(static_cast<int32_t>(i))->Format = formats[i];
   // Where the field index finds the note texts: the end tag stands before the mark.
   for (int32_t k = 0; k < noteCount; ++k) {
     auto* body = static_cast<TField*>(doc->Fields.Get(3 * k + 1));
@@ -220,10 +241,6 @@ class TFonts {
   IDocLayout* docLayout_ = nullptr;
 };
 
-double Ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
 struct TResult {
   double BuildMs = 0;  // load of the file, or the builder's time
   double PaginateMs = 0;
@@ -249,8 +266,9 @@ std::string GeneratedFile(int32_t paragraphs) {
   const char* tmp = std::getenv("TMPDIR");
   const std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-paginate-" +
                           std::to_string(paragraphs) + ".rtf";
-  const std::string command = "python3 '" + script + "' '" + out + "' " + std::to_string(paragraphs) +
-                              " " + std::to_string(paragraphs / 100) + " >/dev/null 2>&1";
+  const std::string command = "python3 '" + script + "' '" + out + "' " +
+                              std::to_string(paragraphs) + " " + std::to_string(paragraphs / 100) +
+                              " >/dev/null 2>&1";
   if (std::system(command.c_str()) == 0 && std::ifstream(out).good()) file = out;
   return file;
 }
