@@ -9,6 +9,7 @@
 #include "document/editing/ActionEntry.h"
 #include "document/editing/BuiltInStyles.h"
 #include "document/editing/Formatting.h"
+#include "document/editing/HeaderFooter.h"
 #include "document/editing/Operations.h"
 #include "document/editing/PageStyles.h"
 #include "document/editing/SectionSteps.h"
@@ -27,7 +28,9 @@ namespace qv {
 
 namespace {
 
-int32_t NoteStyleId(bool endnote) { return endnote ? siEndnoteText : siFootnoteText; }
+int32_t NoteStyleId(bool endnote) {
+  return endnote ? siEndnoteText : siFootnoteText;
+}
 
 void AppendFormat(TMemory& text, const TCharFormat& format, bool setOnly) {
   for (int32_t a = 0; a < kCharAttrCount; ++a) {
@@ -75,8 +78,8 @@ class TNewEntries {
 
 // The mark of a note: the automatic number, or the custom characters (inside a SYMBOL field
 // in the mark font when one is given; the font then goes back to backFont).
-void AppendMark(TMemory& text, const TInsertNoteRequest& request, int32_t markFont, int32_t backFont,
-                TNewEntries& entries) {
+void AppendMark(TMemory& text, const TInsertNoteRequest& request, int32_t markFont,
+                int32_t backFont, TNewEntries& entries) {
   if (request.CustomMark.empty()) {
     AppendTag(text, tcSpecial, pcNoteMark);
     return;
@@ -103,26 +106,11 @@ void AppendMark(TMemory& text, const TInsertNoteRequest& request, int32_t markFo
 
 // Inserts whole paragraphs (encoded text ending with byte 29) at the start of a note story,
 // also when the story is empty.
-void InsertAtStoryStart(TDoc& doc, int32_t story, const TMemory& text, int32_t parEnds) {
+void InsertNoteTextAtStoryStart(TDoc& doc, int32_t story, const TMemory& text, int32_t parEnds) {
   TFlagScope flags(doc);
   flags.On(dfInsertingNoteText);
   flags.On(dfInsertingBreak);
-  const int32_t first = doc.StoryFirstParagraph(story);
-  if (first < doc.ParCount()) {
-    InsertEncodedText(doc, text, DocPosAt(first, 0), parEnds, static_cast<uint8_t>(story),
-                      ifKeepFormats);
-    return;
-  }
-  // This story and every one after it are empty: the paragraphs are appended.
-  CheckEncodedContent(text, parEnds);
-  auto step = std::make_unique<TInsDelOperation>(doc, false);
-  step->Content.Assign(text);
-  step->StartParagraph = first;
-  step->StartOffset = 0;
-  step->ParagraphBreaks = parEnds;
-  step->Story = static_cast<uint8_t>(story);
-  step->OwnsObjects = 1;
-  RecordStep(doc, std::move(step));
+  InsertAtStoryStart(doc, story, text, parEnds, ifKeepFormats);
 }
 
 // The paragraphs of an entry's range, or false when they are not whole paragraphs of one
@@ -172,7 +160,8 @@ void ApplyNoteStyle(TDoc& doc, bool endnote, int32_t first, int32_t last, bool d
   for (const auto& [field, font] : symbols) {
     TDocRange mark;
     GetFieldRange(doc, *field, mark);
-    if (CharFormatAt(doc, DocPosAt(mark.Start.Par, mark.Start.Offset + 1))[caFont] == font) continue;
+    if (CharFormatAt(doc, DocPosAt(mark.Start.Par, mark.Start.Offset + 1))[caFont] == font)
+      continue;
     TCharFormat format = MixedCharFormat();
     format[caFont] = font;
     FormatFont(doc, nullptr, &mark, format);
@@ -258,7 +247,7 @@ bool InsertNote(TDoc& doc, const TInsertNoteRequest& request) {
     AppendTag(text, tcSpecial, pcParMark);
     AppendTag(text, tcFieldEnd, note->Handle());
     text.AppendByte(29);
-    InsertAtStoryStart(doc, story, text, 1);
+    InsertNoteTextAtStoryStart(doc, story, text, 1);
   }
 
   // 7. Paragraph format and style.
@@ -323,11 +312,11 @@ bool ConvertNotes(TDoc& doc, const std::vector<TField*>& notes) {
 
 void RegisterNoteWorkers() {
   SetActionWorker(kInsertNoteAction, TActionWorker([](TActionCall& call) {
-    return InsertNote(call.Doc, call.Args.Get<const TInsertNoteRequest>(0));
-  }));
+                    return InsertNote(call.Doc, call.Args.Get<const TInsertNoteRequest>(0));
+                  }));
   SetActionWorker(kConvertNotesAction, TActionWorker([](TActionCall& call) {
-    return ConvertNotes(call.Doc, call.Args.Get<const std::vector<TField*>>(0));
-  }));
+                    return ConvertNotes(call.Doc, call.Args.Get<const std::vector<TField*>>(0));
+                  }));
 }
 
 }  // namespace qv

@@ -6,8 +6,8 @@
 
 #include "document/editing/ActionEntry.h"
 #include "document/editing/BuiltInStyles.h"
-#include "document/editing/Formatting.h"
 #include "document/editing/Editing.h"
+#include "document/editing/Formatting.h"
 #include "document/editing/InsertDocument.h"
 #include "document/editing/PageStyles.h"
 #include "document/editing/SectionActions.h"
@@ -184,9 +184,28 @@ void ActivateWithFlags(TDoc& doc, TField* field, int32_t page);
 
 bool IsPageDependentFieldCode(int32_t code) {
   switch (code) {
-    case 10: case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23:
-    case 26: case 27: case 28: case 29: case 31: case 32: case 33: case 37: case 65: case 66:
-    case 69: case 72:
+    case 10:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 31:
+    case 32:
+    case 33:
+    case 37:
+    case 65:
+    case 66:
+    case 69:
+    case 72:
       return true;
     default:
       return false;
@@ -207,14 +226,12 @@ void AppendEmptyHeaderFooterText(TMemory& text, TField* field, int32_t sizeTag,
   if (format) AppendParFormatRecord(text, *format);
 }
 
-void InsertAtHeaderFooterStart(TDoc& doc, const TMemory& text, int32_t parEnds) {
-  TFlagScope flags(doc);
-  flags.On(dfInsertingNoteText);
-  const int32_t first = doc.StoryFirstParagraph(stHeadersFooters);
+void InsertAtStoryStart(TDoc& doc, int32_t story, const TMemory& text, int32_t parEnds,
+                        uint16_t insertFlags) {
+  const int32_t first = doc.StoryFirstParagraph(story);
   if (first < doc.ParCount()) {
-    TDocPos pos;
-    MakeDocPos(first, 0, pos);
-    InsertEncodedText(doc, text, pos, parEnds, static_cast<uint8_t>(stHeadersFooters), 0);
+    InsertEncodedText(doc, text, DocPosAt(first, 0), parEnds, static_cast<uint8_t>(story),
+                      insertFlags);
     return;
   }
   // The story and every one after it are empty: the paragraphs are appended.
@@ -224,9 +241,15 @@ void InsertAtHeaderFooterStart(TDoc& doc, const TMemory& text, int32_t parEnds) 
   step->StartParagraph = first;
   step->StartOffset = 0;
   step->ParagraphBreaks = parEnds;
-  step->Story = static_cast<uint8_t>(stHeadersFooters);
+  step->Story = static_cast<uint8_t>(story);
   step->OwnsObjects = 1;
   RecordStep(doc, std::move(step));
+}
+
+void InsertAtHeaderFooterStart(TDoc& doc, const TMemory& text, int32_t parEnds) {
+  TFlagScope flags(doc);
+  flags.On(dfInsertingNoteText);
+  InsertAtStoryStart(doc, stHeadersFooters, text, parEnds, 0);
 }
 
 std::vector<int32_t> EnsureBuiltinStyles(TDoc& doc, const std::vector<int32_t>& ids) {
@@ -253,7 +276,8 @@ void UpdateEditedHeaderFooterRange(TDoc& doc) {
 
 void EndHeaderFooterEditing(TDoc& doc) {
   if (!doc.IsHeaderFooterEdited()) return;
-  if (IDocLayout* layout = DocLayout()) layout->ClearHeaderFooterBox(doc, doc.EditedHeaderFooterPage);
+  if (IDocLayout* layout = DocLayout())
+    layout->ClearHeaderFooterBox(doc, doc.EditedHeaderFooterPage);
   doc.EditedHeaderFooter = 0;
   doc.EditedFirstPar = -1;
   doc.EditedLastPar = -1;
@@ -557,8 +581,12 @@ void InsertPageNumbers(TDoc& doc) {
     if (editedIsHeader != headers) CommandManager().ExecuteCommand(hcSwitchHeaderFooter);
   }
   // 5. The numbers.
-  const uint8_t odd = settings.Alignment == 3 ? 0 : settings.Alignment == 4 ? 2 : settings.Alignment;
-  const uint8_t even = settings.Alignment == 3 ? 2 : settings.Alignment == 4 ? 0 : settings.Alignment;
+  const uint8_t odd = settings.Alignment == 3   ? 0
+                      : settings.Alignment == 4 ? 2
+                                                : settings.Alignment;
+  const uint8_t even = settings.Alignment == 3   ? 2
+                       : settings.Alignment == 4 ? 0
+                                                 : settings.Alignment;
   runOperation(true, [&] {
     for (int32_t s = 0; s < doc.SectionCount(); ++s) {
       TSection& section = *doc.SectionAt(s);
@@ -594,7 +622,8 @@ void TOperation::CollectFieldResults(TWideStringList& list) {
     ForEachParTag(par, [&](uint8_t code, uint32_t value, int32_t) {
       if (code != tcFieldStart) return;
       TField* f = HandleTo<TField>(value);
-      if (!f || f->EntryType != etField || f->FieldCode > 95 || !IsPageDependentFieldCode(f->FieldCode))
+      if (!f || f->EntryType != etField || f->FieldCode > 95 ||
+          !IsPageDependentFieldCode(f->FieldCode))
         return;
       const TDocRange r = FieldRange(doc, *f);
       list.AddObject(doc.RangeTextW(r, 0), f);
@@ -632,7 +661,8 @@ void SameAsPrevious(TDoc& doc) {
   if (!edited) return;
   // 1. The section that starts the page, and the slot: found in it or, while the page
   // inherits the header/footer, in the earlier section that has it.
-  TSection* pageSection = layout ? layout->PageFirstSection(doc, doc.EditedHeaderFooterPage) : nullptr;
+  TSection* pageSection =
+      layout ? layout->PageFirstSection(doc, doc.EditedHeaderFooterPage) : nullptr;
   if (!pageSection) pageSection = doc.SectionOfParagraph(doc.Caret.Par);
   TSection* section = pageSection;
   int32_t slot = -1;

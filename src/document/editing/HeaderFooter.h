@@ -70,6 +70,11 @@ std::array<uint32_t, kHeaderFooterSlots> SectionHeaderFooters(const TSection& se
 // mark, field end, byte 29 (sizeTag > 0: a size tag of that many half-points first).
 void AppendEmptyHeaderFooterText(TMemory& text, TField* field, int32_t sizeTag,
                                  const TParFormat* format);
+// Inserts encoded text of whole paragraphs at the start of a story, also when the story and
+// those after it are empty (the paragraphs are then appended); the insertion flags go to
+// InsertEncodedText.
+void InsertAtStoryStart(TDoc& doc, int32_t story, const TMemory& text, int32_t parEnds,
+                        uint16_t insertFlags);
 // Inserts encoded text of whole paragraphs at the start of the header/footer story (with
 // flag 86 pushed), also when the story and those after it are empty.
 void InsertAtHeaderFooterStart(TDoc& doc, const TMemory& text, int32_t parEnds);
