@@ -58,17 +58,6 @@ TDocRange MainTextLessLastMark(const TDoc& doc) {
   return range;
 }
 
-bool WriteRange(TDoc& doc, const TDocRange& range, int32_t format, uint8_t options, std::string& out) {
-  IDocumentIO* io = DocumentIO();
-  if (!io) return false;
-  TDocWriteValues values;
-  values.Format = format;
-  values.Options = options;
-  values.HasRange = true;
-  values.Range = range;
-  return io->WriteToMemory(doc, values, out);
-}
-
 void MemoryOf(const std::string& bytes, TMemory& m) {
   m.AppendBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
@@ -157,7 +146,8 @@ void ApplyTemplate(TDoc& doc, TDoc& tpl, TParFormat& parFormat, TCharFormat& cha
       TStyle& style = (*styles)[i];
       if (!style.HasList()) continue;
       const int32_t handle = style.ParDiff[paList];
-      auto it = std::find_if(copied.begin(), copied.end(), [&](const auto& c) { return c.first == handle; });
+      auto it = std::find_if(copied.begin(), copied.end(),
+                             [&](const auto& c) { return c.first == handle; });
       if (it == copied.end()) {
         const TAutoList* list = HandleTo<TAutoList>(static_cast<uint32_t>(handle));
         if (!list) {
@@ -219,7 +209,8 @@ TRaviziBank::TRaviziBank(TDoc* source) : source_(source), doc_(std::make_unique<
   if (source) {
     // The page setup of the section that holds the start of the selection, for the whole
     // container (a table copied keeps its widths against the same text width).
-    const int32_t par = source->HasSelection() ? source->Selection->Range(0).Start.Par : source->Caret.Par;
+    const int32_t par =
+        source->HasSelection() ? source->Selection->Range(0).Start.Par : source->Caret.Par;
     if (const TSection* section = source->SectionOfParagraph(par)) {
       TPageSetup setup = section->PageSetup;
       const TDocRange all{{0, 0}, {doc_->MainLastParagraph(), 0}};
@@ -260,9 +251,13 @@ void TRaviziBank::ReplaceDoc(std::unique_ptr<TDoc> doc) {
   doc_->SetFlag(dfInternal, true);
 }
 
-bool TRaviziBank::IsEmpty() const { return doc_->MainLastParagraph() == 0 && doc_->ParLength(0) == 1; }
+bool TRaviziBank::IsEmpty() const {
+  return doc_->MainLastParagraph() == 0 && doc_->ParLength(0) == 1;
+}
 
-bool TRaviziBank::HoldsContent() const { return !(IsEmpty() && doc_->Par(0)->Format[paList] == 0); }
+bool TRaviziBank::HoldsContent() const {
+  return !(IsEmpty() && doc_->Par(0)->Format[paList] == 0);
+}
 
 void TRaviziBank::TakeSelection(TDoc& source) {
   // 1. The scratch document.
@@ -277,7 +272,8 @@ void TRaviziBank::TakeSelection(TDoc& source) {
     GetTableRange(source, first, table);
     table.End.Offset = source.ParLength(table.End.Par);
     std::string rtf;
-    if (!WriteRange(source, table, fcRtf, kWriterCellEnds, rtf)) throw Exception("The table could not be copied.");
+    if (!WriteRangeToMemory(source, table, fcRtf, kWriterCellEnds, rtf))
+      throw Exception("The table could not be copied.");
     PasteIntoScratch(*scratch, rtf, pfInternal);
     std::vector<std::pair<int32_t, int32_t>> selected;
     for (const int32_t p : SelectedCellStarts(source))
@@ -288,7 +284,8 @@ void TRaviziBank::TakeSelection(TDoc& source) {
     for (int32_t p = 0; p <= scratch->MainLastParagraph(); ++p) {
       if (!IsTableParagraph(*scratch, p)) continue;
       for (const TCellIndex& c : TableCells(*scratch, p)) {
-        if (std::find(selected.begin(), selected.end(), std::make_pair(c.Row, c.Cell)) != selected.end())
+        if (std::find(selected.begin(), selected.end(), std::make_pair(c.Row, c.Cell)) !=
+            selected.end())
           continue;
         TDocRange cell{};
         GetCellRange(*scratch, c.Par, cell);
@@ -316,7 +313,8 @@ void TRaviziBank::TakeSelection(TDoc& source) {
         scratch->Selection->SetSingle(caret.Par, caret.Offset, caret.Par, caret.Offset);
       }
       std::string rtf;
-      if (!WriteRange(source, range, fcRtf, kWriterCellEnds, rtf)) throw Exception("The selection could not be copied.");
+      if (!WriteRangeToMemory(source, range, fcRtf, kWriterCellEnds, rtf))
+        throw Exception("The selection could not be copied.");
       PasteIntoScratch(*scratch, rtf, pfInternal);
     }
   }
@@ -330,7 +328,7 @@ void TRaviziBank::TakeSelection(TDoc& source) {
     const uint8_t oldKind = commands.TableSelectionKind();
     commands.SetFlags(flags | cmfClipboardCopy);
     commands.SetTableSelectionKind(kind == kCopiedCellBlock ? kind : kCopiedNoTable);
-    const bool ok = WriteRange(*scratch, MainTextLessLastMark(*scratch), fcRtf, 0, rtf);
+    const bool ok = WriteRangeToMemory(*scratch, MainTextLessLastMark(*scratch), fcRtf, 0, rtf);
     commands.SetFlags(flags);
     commands.SetTableSelectionKind(oldKind);
     if (!ok) throw Exception("The selection could not be copied.");
@@ -376,7 +374,7 @@ bool TRaviziBank::PasteInto(TDoc& target) {
   for (int32_t i = copied.Count() - 1; i >= 0; --i) {
     // 1.-2. The container through RTF into a scratch document.
     std::string rtf;
-    if (!WriteRange(*doc_, MainTextLessLastMark(*doc_), fcRtf, 0, rtf)) break;
+    if (!WriteRangeToMemory(*doc_, MainTextLessLastMark(*doc_), fcRtf, 0, rtf)) break;
     TDoc scratch(true);
     const int32_t story = target.StoryOfParagraph(target.Caret.Par);
     scratch.SetFlag(dfPasteOutsideMain, story != stMain);
@@ -397,9 +395,11 @@ bool TRaviziBank::PasteInto(TDoc& target) {
     // 5. The range.
     const TDocRange& range = copied.Range(i);
     if (several) {
-      if (CompareDocPos(range.Start, range.End) < 0) DeleteFragment(target, nullptr, range.Start, range.End, 0);
+      if (CompareDocPos(range.Start, range.End) < 0)
+        DeleteFragment(target, nullptr, range.Start, range.End, 0);
       target.Caret = range.Start;
-      target.Selection->SetSingle(range.Start.Par, range.Start.Offset, range.Start.Par, range.Start.Offset);
+      target.Selection->SetSingle(range.Start.Par, range.Start.Offset, range.Start.Par,
+                                  range.Start.Offset);
       UpdateTypingFormat(target, target.Caret, true);
     } else {
       UpdateTypingFormat(target, target.Caret, false);
@@ -459,8 +459,8 @@ void TRaviziBank::Clear() {
         ChangeSectionHeaders(doc, section, std::array<uint32_t, kHeaderFooterSlots>{});
       if (doc.MainLastParagraph() > 0) {
         const int32_t last = doc.MainLastParagraph();
-        DeleteFragment(doc, nullptr, TDocPos{0, doc.ParLength(0) - 1}, TDocPos{last, doc.ParLength(last) - 1},
-                       ifMayTakeLastMark);
+        DeleteFragment(doc, nullptr, TDocPos{0, doc.ParLength(0) - 1},
+                       TDocPos{last, doc.ParLength(last) - 1}, ifMayTakeLastMark);
       }
     }
     // 4. Normal, unless the first paragraph's style is a built-in Normal.
@@ -562,7 +562,8 @@ void TClipboardManager::CopySelection(TDoc& doc, uint32_t format, clip::TClipDat
     clip::TClipData data;
     if (f == clip::CF_TEXT || f == clip::CF_UNICODETEXT) {
       std::string text;
-      if (!WriteRange(box, range, fcPlainText, f == clip::CF_UNICODETEXT ? 8 : 0, text)) throw EAbort();
+      if (!WriteRangeToMemory(box, range, fcPlainText, f == clip::CF_UNICODETEXT ? 8 : 0, text))
+        throw EAbort();
       if (f == clip::CF_UNICODETEXT && text.size() >= 2 && static_cast<uint8_t>(text[0]) == 0xFF &&
           static_cast<uint8_t>(text[1]) == 0xFE)
         text.erase(0, 2);
@@ -572,7 +573,8 @@ void TClipboardManager::CopySelection(TDoc& doc, uint32_t format, clip::TClipDat
     }
     if (f == rtfFormat_) {
       std::string rtf;
-      if (!WriteRange(box, range, fcRtf, 0, rtf)) throw Exception("The selection could not be written as RTF.");
+      if (!WriteRangeToMemory(box, range, fcRtf, 0, rtf))
+        throw Exception("The selection could not be written as RTF.");
       rtf.push_back('\0');
       return clip::TClipData::FromString(rtf);
     }
@@ -589,7 +591,8 @@ void TClipboardManager::CopySelection(TDoc& doc, uint32_t format, clip::TClipDat
         const std::string bytes = image.ReadData();
         gdi::HENHMETAFILE emf =
             image.WmfBits ? gdi::SetWinMetaFileBits(static_cast<uint32_t>(bytes.size()),
-                                                    reinterpret_cast<const uint8_t*>(bytes.data()), gdi::HDC{}, nullptr)
+                                                    reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                    gdi::HDC{}, nullptr)
                           : gdi::SetEnhMetaFileBits(static_cast<uint32_t>(bytes.size()),
                                                     reinterpret_cast<const uint8_t*>(bytes.data()));
         if (emf) data = clip::TClipData::FromMetafile(emf);
@@ -607,9 +610,11 @@ void TClipboardManager::CopySelection(TDoc& doc, uint32_t format, clip::TClipDat
       }
       return data;
     }
-    if (f == columnBlockFormat_ || f == nonWholeWordsFormat_) return clip::TClipData::FromString(std::string(1, '\1'));
+    if (f == columnBlockFormat_ || f == nonWholeWordsFormat_)
+      return clip::TClipData::FromString(std::string(1, '\1'));
     if (f == tableSelectionFormat_)
-      return clip::TClipData::FromString(std::string(1, static_cast<char>(SelectionTableKind(doc))));
+      return clip::TClipData::FromString(
+          std::string(1, static_cast<char>(SelectionTableKind(doc))));
     return data;
   };
   // 3. One format into a medium.
@@ -659,10 +664,11 @@ bool MoveOrCopyFragment(TDoc& doc, const TCompoundFragment* fragment, const TDoc
   // 2. A move into itself.
   if (move && DocPosInFragmentInclusive(target, f)) return false;
   // 3.-6. The piece as RTF.
-  const uint8_t wordMode =
-      static_cast<uint8_t>((f.Count() <= 1 && FragmentIsWholeWords(doc, f)) ? pfInternal : pfInternal | pfNotWholeWords);
+  const uint8_t wordMode = static_cast<uint8_t>(
+      (f.Count() <= 1 && FragmentIsWholeWords(doc, f)) ? pfInternal : pfInternal | pfNotWholeWords);
   const bool isSelection = fragment && f.Equals(*doc.Selection);
-  const uint8_t kind = isSelection && FragmentIsCellBlock(doc, f) ? SelectionTableKind(doc) : kCopiedNoTable;
+  const uint8_t kind =
+      isSelection && FragmentIsCellBlock(doc, f) ? SelectionTableKind(doc) : kCopiedNoTable;
   std::string rtf;
   {
     ICommandManager& commands = CommandManager();
@@ -679,10 +685,12 @@ bool MoveOrCopyFragment(TDoc& doc, const TCompoundFragment* fragment, const TDoc
       TDoc& box = container.Doc();
       const int32_t last = box.MainLastParagraph();
       TDocRange range{{0, 0}, {last, box.ParLength(last) - 1}};
-      if (last > 0 && box.ParLength(last) == 1) range.End = TDocPos{last - 1, box.ParLength(last - 1) - 1};
-      ok = WriteRange(box, range, fcRtf, options, rtf);
+      if (last > 0 && box.ParLength(last) == 1)
+        range.End = TDocPos{last - 1, box.ParLength(last - 1) - 1};
+      ok = WriteRangeToMemory(box, range, fcRtf, options, rtf);
     } else {
-      ok = WriteRange(doc, TDocRange{f.Range(0).Start, f.Range(0).End}, fcRtf, options, rtf);
+      ok =
+          WriteRangeToMemory(doc, TDocRange{f.Range(0).Start, f.Range(0).End}, fcRtf, options, rtf);
     }
     commands.SetFlags(saved);
     commands.SetTableSelectionKind(savedKind);
@@ -693,7 +701,8 @@ bool MoveOrCopyFragment(TDoc& doc, const TCompoundFragment* fragment, const TDoc
   if (move) {
     auto* placeholder = new TField(etBookmark, 0);
     placeholder->Instruction = u"\x01";
-    InsertFieldMarks(doc, placeholder, target.Par, target.Offset, target.Par, doc.ParLength(target.Par) - 1);
+    InsertFieldMarks(doc, placeholder, target.Par, target.Offset, target.Par,
+                     doc.ParLength(target.Par) - 1);
     if (kind == kCopiedCellBlock || kind == kCopiedRows || kind == kCopiedTable) {
       PasteServices().DeleteCells(doc, kind);
     } else {
@@ -736,8 +745,8 @@ bool MoveOrCopyFragment(TDoc& doc, const TCompoundFragment* fragment, const TDoc
 
 namespace {
 
-void MoveOrCopyForSearch(TDoc& doc, const TCompoundFragment* fragment, const TDocPos& start, const TDocPos& end,
-                         const TDocPos& target, uint16_t flags) {
+void MoveOrCopyForSearch(TDoc& doc, const TCompoundFragment* fragment, const TDocPos& start,
+                         const TDocPos& end, const TDocPos& target, uint16_t flags) {
   MoveOrCopyFragment(doc, fragment, start, end, target, flags);
 }
 
@@ -755,9 +764,10 @@ void RegisterPasteWorkers() {
                   }));
   SetActionWorker(18, TActionWorker([](TActionCall& call) {
                     const TActionArgs& args = call.Args;
-                    return MoveOrCopyFragment(call.Doc, args.Find<const TCompoundFragment>(0),
-                                              args.Get<const TDocPos>(1), args.Get<const TDocPos>(2),
-                                              args.Get<const TDocPos>(3), args.Get<const uint16_t>(4));
+                    return MoveOrCopyFragment(
+                        call.Doc, args.Find<const TCompoundFragment>(0), args.Get<const TDocPos>(1),
+                        args.Get<const TDocPos>(2), args.Get<const TDocPos>(3),
+                        args.Get<const uint16_t>(4));
                   }));
 }
 

@@ -25,8 +25,8 @@ namespace qv {
 namespace {
 
 // The writer's option bits used here.
-constexpr uint8_t kWriteUtf16 = 0x08;     // plain text as UTF-16
-constexpr uint8_t kWriteOpenRow = 0x20;   // RTF ending in a cell leaves the row open
+constexpr uint8_t kWriteUtf16 = 0x08;        // plain text as UTF-16
+constexpr uint8_t kWriteOpenRow = 0x20;      // RTF ending in a cell leaves the row open
 constexpr uint32_t kSelectPastedBit = 0x02;  // the command manager's select-pasted-text flag
 constexpr uint8_t kEncodedPieceEnd = 29;
 // The widest cell a paste makes (twips; 22 inches).
@@ -35,8 +35,8 @@ constexpr int32_t kMaxCellWidth = 31680;
 // One row of a table: its paragraphs, its cells and its format.
 struct TTableRowCells {
   TTableRow* Row = nullptr;
-  int32_t First = 0;  // first paragraph
-  int32_t End = 0;    // the row-end paragraph
+  int32_t First = 0;             // first paragraph
+  int32_t End = 0;               // the row-end paragraph
   std::vector<TDocRange> Cells;  // offset 0 of the first paragraph to the length of the last
   int32_t CellCount() const { return static_cast<int32_t>(Cells.size()); }
 };
@@ -84,7 +84,8 @@ TDocRange RowText(const TDoc& doc, const TTableRowCells& row) {
 
 // A cell's text without its cell-end mark.
 TDocRange CellText(const TDoc& doc, const TDocRange& cell) {
-  return TDocRange{cell.Start, DocPosAt(cell.End.Par, std::max(doc.ParLength(cell.End.Par) - 1, 0))};
+  return TDocRange{cell.Start,
+                   DocPosAt(cell.End.Par, std::max(doc.ParLength(cell.End.Par) - 1, 0))};
 }
 
 uint8_t LastCodeOf(const TDoc& doc, int32_t par) {
@@ -148,7 +149,8 @@ class TRowImages {
 
 void AppendAllCharTags(TMemory& content, const TCharFormat& format) {
   for (int32_t a = 0; a < kCharAttrCount; ++a)
-    AppendTag(content, static_cast<uint8_t>(a), static_cast<uint32_t>(format[static_cast<size_t>(a)]));
+    AppendTag(content, static_cast<uint8_t>(a),
+              static_cast<uint32_t>(format[static_cast<size_t>(a)]));
 }
 
 void AppendPieceEnd(TMemory& content, const TParFormat& format) {
@@ -161,17 +163,6 @@ void AppendPieceEnd(TMemory& content, const TParFormat& format) {
 int32_t LoadedParEnds(const TDoc& t) {
   const int32_t last = t.MainLastParagraph();
   return last >= 0 && IsTerminatorCode(LastCodeOf(t, last)) ? last + 1 : std::max(last, 0);
-}
-
-bool WriteRangeOf(TDoc& t, const TDocRange& range, int32_t format, uint8_t options, std::string& out) {
-  IDocumentIO* io = DocumentIO();
-  if (!io) return false;
-  TDocWriteValues values;
-  values.Format = format;
-  values.Options = options;
-  values.HasRange = true;
-  values.Range = range;
-  return io->WriteToMemory(t, values, out);
 }
 
 bool RowLimitExceeded(int32_t cells, int32_t added) {
@@ -232,7 +223,8 @@ bool PasteNewColumns(IPasteRun& run) {
   // 2. The insertion edge from the first row.
   const TRowFormat& first = rows.front().Row->Format();
   const int32_t caretCell = std::clamp(GetCellIndex(doc, caretPar), 0, first.CellCount);
-  const int32_t edge = caretCell == 0 ? first.LeftEdge : first.Cells[static_cast<size_t>(caretCell - 1)].RightEdge;
+  const int32_t edge =
+      caretCell == 0 ? first.LeftEdge : first.Cells[static_cast<size_t>(caretCell - 1)].RightEdge;
   // 3. Missing rows.
   if (n > rows.size()) {
     AppendEmptyTableRows(doc, static_cast<int32_t>(n - rows.size()));
@@ -274,7 +266,8 @@ bool PasteNewColumns(IPasteRun& run) {
         image.Cells[static_cast<size_t>(k + j)] = cell;
       }
       image.CellCount = count + m;
-      const TDocPos at = k < target.CellCount() ? target.Cells[static_cast<size_t>(k)].Start : DocPosAt(target.End, 0);
+      const TDocPos at = k < target.CellCount() ? target.Cells[static_cast<size_t>(k)].Start
+                                                : DocPosAt(target.End, 0);
       InsertPasteDocAt(run, RowText(run.Source(), pasted[i]), at);
     }
   }
@@ -301,7 +294,8 @@ bool PasteCells(IPasteRun& run) {
   for (size_t j = 0; j < n; ++j) {
     const size_t r = caretRow + j;
     const TTableRowCells& target = r < rows.size() ? rows[r] : rows.back();
-    if (RowLimitExceeded(CellIndexAtX(target.Row->Format(), left), UsableCells(pasted[j]))) return true;
+    if (RowLimitExceeded(CellIndexAtX(target.Row->Format(), left), UsableCells(pasted[j])))
+      return true;
   }
   // 3. Missing rows.
   const size_t remaining = rows.size() - caretRow;
@@ -363,18 +357,21 @@ bool PasteCellContents(IPasteRun& run) {
   if (text.Count() == 0) return true;
   TypeText(doc, text, ends, CommandManager().HasFlag(kSelectPastedBit) ? ifSelectInserted : 0);
   const TDocPos end = doc.CurrentPostActions().Caret;
-  if (CompareDocPos(start, end) < 0) run.FormatPastedText(TDocRange{start, end}, parFormat, charFormat);
+  if (CompareDocPos(start, end) < 0)
+    run.FormatPastedText(TDocRange{start, end}, parFormat, charFormat);
   return true;
 }
 
 // The start paragraphs of the cells of the split selection, each once, in order.
-std::vector<int32_t> CellStartsOf(TDoc& doc, const TCompoundFragment& cells, bool dropContinuations) {
+std::vector<int32_t> CellStartsOf(TDoc& doc, const TCompoundFragment& cells,
+                                  bool dropContinuations) {
   std::vector<int32_t> starts;
   for (int32_t i = 0; i < cells.Count(); ++i) {
     TDocRange cell{};
     GetCellRange(doc, cells.Range(i).Start.Par, cell);
     const int32_t p = cell.Start.Par;
-    if (IsRowEndParagraph(doc, p) || (dropContinuations && IsMergedContinuationCell(doc, p))) continue;
+    if (IsRowEndParagraph(doc, p) || (dropContinuations && IsMergedContinuationCell(doc, p)))
+      continue;
     if (std::find(starts.begin(), starts.end(), p) == starts.end()) starts.push_back(p);
   }
   return starts;
@@ -385,7 +382,8 @@ void EmptyCell(TDoc& doc, int32_t cellStart) {
   TDocRange cell{};
   GetCellRange(doc, cellStart, cell);
   const TDocRange text = CellText(doc, cell);
-  if (CompareDocPos(text.Start, text.End) < 0) DeleteFragment(doc, nullptr, text.Start, text.End, 0);
+  if (CompareDocPos(text.Start, text.End) < 0)
+    DeleteFragment(doc, nullptr, text.Start, text.End, 0);
 }
 
 // 3390: a whole table onto the selected cells.
@@ -438,7 +436,8 @@ std::vector<TDocRange> TabbedPieces(TDoc& t) {
   bool everyTab = true;
   for (int32_t p = 0; p <= last && everyTab; ++p) {
     const TPar& par = *t.Par(p);
-    everyTab = std::find(par.Codes.Data(), par.Codes.Data() + par.Length(), pcTab) != par.Codes.Data() + par.Length();
+    everyTab = std::find(par.Codes.Data(), par.Codes.Data() + par.Length(), pcTab) !=
+               par.Codes.Data() + par.Length();
   }
   for (int32_t p = 0; p <= last; ++p) {
     const TPar& par = *t.Par(p);
@@ -492,7 +491,8 @@ bool PasteTabbedTextIntoCells(IPasteRun& run) {
   for (size_t i = cells.size(); i-- > 0;) {
     EmptyCell(doc, cells[i]);
     const TDocRange& piece = pieces[i % pieces.size()];
-    if (CompareDocPos(piece.Start, piece.End) < 0) InsertPasteDocAt(run, piece, DocPosAt(cells[i], 0));
+    if (CompareDocPos(piece.Start, piece.End) < 0)
+      InsertPasteDocAt(run, piece, DocPosAt(cells[i], 0));
   }
   return true;
 }
@@ -518,7 +518,8 @@ std::vector<TDocRange> CellRanges(TDoc& doc, const TDocRange& range) {
     cells.SetSingle(r.Start.Par, r.Start.Offset, r.End.Par, r.End.Offset);
     SplitFragmentByCells(doc, cells);
     for (int32_t c = 0; c < cells.Count(); ++c)
-      if (!IsMergedContinuationCell(doc, cells.Range(c).Start.Par) && !IsRowEndParagraph(doc, cells.Range(c).Start.Par))
+      if (!IsMergedContinuationCell(doc, cells.Range(c).Start.Par) &&
+          !IsRowEndParagraph(doc, cells.Range(c).Start.Par))
         out.push_back(cells.Range(c));
   }
   return out;
@@ -546,7 +547,8 @@ bool PasteIntoEachRange(IPasteRun& run) {
       TDocRange cell = cells[c];
       TDocRange whole{};
       GetCellRange(doc, cell.Start.Par, whole);
-      const TDocPos cellEnd = DocPosAt(whole.End.Par, std::max(doc.ParLength(whole.End.Par) - 1, 0));
+      const TDocPos cellEnd =
+          DocPosAt(whole.End.Par, std::max(doc.ParLength(whole.End.Par) - 1, 0));
       const bool reachesEnd = CompareDocPos(cell.End, cellEnd) >= 0;
       // The cell-end mark stays: the pasted text ends the cell instead of joining the next.
       if (reachesEnd) cell.End = cellEnd;
@@ -562,9 +564,10 @@ bool PasteIntoEachRange(IPasteRun& run) {
       }
       // A paste that ended with a paragraph mark leaves an empty last paragraph holding the
       // cell end: that mark goes and the pasted one ends the cell.
-      if (reachesEnd && end.Offset == 0 && end.Par > cell.Start.Par && doc.ParLength(end.Par) == 1 &&
-          LastCodeOf(doc, end.Par) == pcCellEnd) {
-        DeleteFragment(doc, nullptr, DocPosAt(end.Par - 1, doc.ParLength(end.Par - 1) - 1), DocPosAt(end.Par, 0), 0);
+      if (reachesEnd && end.Offset == 0 && end.Par > cell.Start.Par &&
+          doc.ParLength(end.Par) == 1 && LastCodeOf(doc, end.Par) == pcCellEnd) {
+        DeleteFragment(doc, nullptr, DocPosAt(end.Par - 1, doc.ParLength(end.Par - 1) - 1),
+                       DocPosAt(end.Par, 0), 0);
       }
     }
   }
@@ -625,7 +628,8 @@ bool PasteColumnBlock(IPasteRun& run) {
   const int32_t missing = lines - static_cast<int32_t>(targets.size());
   if (missing > 0) {
     const int32_t end = std::max(doc.ParLength(lastPar) - 1, 0);
-    InsertPlainText(doc, std::string(static_cast<size_t>(missing), '\r'), DocPosAt(lastPar, end), 0);
+    InsertPlainText(doc, std::string(static_cast<size_t>(missing), '\r'), DocPosAt(lastPar, end),
+                    0);
     for (int32_t i = 1; i <= missing; ++i) targets.push_back(DocPosAt(lastPar + i, 0));
   }
   // 4. The lines, the last first.
@@ -633,7 +637,9 @@ bool PasteColumnBlock(IPasteRun& run) {
     TDoc& source = run.Source();
     int32_t n = source.ParLength(i);
     if (n > 0 && IsTerminatorCode(LastCodeOf(source, i))) --n;
-    if (n > 0) InsertPasteDocAt(run, TDocRange{DocPosAt(i, 0), DocPosAt(i, n)}, targets[static_cast<size_t>(i)]);
+    if (n > 0)
+      InsertPasteDocAt(run, TDocRange{DocPosAt(i, 0), DocPosAt(i, n)},
+                       targets[static_cast<size_t>(i)]);
   }
   return true;
 }
@@ -670,8 +676,9 @@ TDocPos InsertPasteDocAt(IPasteRun& run, TDocRange range, const TDocPos& target)
   // 2. Plain text.
   if (run.TextOnly()) {
     std::string text;
-    if (!WriteRangeOf(t, range, fcPlainText, kWriteUtf16, text)) return at;
-    if (text.size() >= 2 && static_cast<uint8_t>(text[0]) == 0xFF && static_cast<uint8_t>(text[1]) == 0xFE)
+    if (!WriteRangeToMemory(t, range, fcPlainText, kWriteUtf16, text)) return at;
+    if (text.size() >= 2 && static_cast<uint8_t>(text[0]) == 0xFF &&
+        static_cast<uint8_t>(text[1]) == 0xFE)
       text.erase(0, 2);
     if (text.size() % 2) text.pop_back();
     if (text.empty()) return at;
@@ -683,7 +690,7 @@ TDocPos InsertPasteDocAt(IPasteRun& run, TDocRange range, const TDocPos& target)
   }
   // 3. Through RTF, a final cell end kept.
   std::string rtf;
-  if (!WriteRangeOf(t, range, fcRtf, kWriteOpenRow, rtf)) return at;
+  if (!WriteRangeToMemory(t, range, fcRtf, kWriteOpenRow, rtf)) return at;
   TDoc loaded(true);
   loaded.SetFlag(dfCellEndAllowed, true);
   TPasteLoad load;
@@ -712,7 +719,8 @@ void AppendEmptyTableRows(TDoc& doc, int32_t n) {
   const TTableRowCells& last = rows.back();
   const int32_t after = last.End + 1;
   // The table is followed by a paragraph of its story (a story never ends in a table).
-  if (after >= doc.ParCount() || doc.StoryOfParagraph(after) != doc.StoryOfParagraph(last.End)) return;
+  if (after >= doc.ParCount() || doc.StoryOfParagraph(after) != doc.StoryOfParagraph(last.End))
+    return;
   const int32_t cells = UsableCells(last);
   TMemory content;
   std::vector<std::unique_ptr<TTableRow>> made;
@@ -737,7 +745,8 @@ void AppendEmptyTableRows(TDoc& doc, int32_t n) {
   }
   const TDocPos at = DocPosAt(after, 0);
   UpdateTypingFormat(doc, at, true);
-  InsertEncodedText(doc, content, at, (cells + 1) * n, static_cast<uint8_t>(doc.StoryOfParagraph(after)), 0);
+  InsertEncodedText(doc, content, at, (cells + 1) * n,
+                    static_cast<uint8_t>(doc.StoryOfParagraph(after)), 0);
   // The rows the insertion took belong to the document now.
   for (auto& row : made)
     if (doc.TableRows.Contains(row.get())) (void)row.release();

@@ -16,6 +16,18 @@ namespace qv {
 
 QV_SERVICE_SLOT(IDocumentIO*, DocumentIO)
 
+bool WriteRangeToMemory(TDoc& doc, const TDocRange& range, int32_t format, uint8_t options,
+                        std::string& out) {
+  IDocumentIO* io = DocumentIO();
+  if (!io) return false;
+  TDocWriteValues values;
+  values.Format = format;
+  values.Options = options;
+  values.HasRange = true;
+  values.Range = range;
+  return io->WriteToMemory(doc, values, out);
+}
+
 namespace {
 
 struct TShapeName {

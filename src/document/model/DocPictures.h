@@ -191,5 +191,9 @@ class IDocumentIO {
 
 IDocumentIO* DocumentIO();
 IDocumentIO* SetDocumentIO(IDocumentIO* io);
+// Writes a range of the document in a format (with the writer's option bits) to memory through
+// the installed document I/O; false without one or when the writer fails.
+bool WriteRangeToMemory(TDoc& doc, const TDocRange& range, int32_t format, uint8_t options,
+                        std::string& out);
 
 }  // namespace qv
