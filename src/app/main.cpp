@@ -187,9 +187,11 @@ int main(int argc, char** argv) {
   std::printf(
       "The editor's window is not built yet: this build holds the foundation library with its\n"
       "picture and metafile classes, the clipboard, the document model, its editing operations\n"
-      "with lists, tables, pictures, fields, paste, find and replace, header and footer editing,\n"
-      "layout, pagination and painting, the document loader, the writer with RTF and plain text\n"
-      "and the save commands, with their tests. It opens no window and ends here.\n");
+      "with lists, tables, pictures, fields, paste and its table modes, paragraph commands, find\n"
+      "and replace, header and footer editing, tables of contents, indexes and notes, layout,\n"
+      "pagination and painting, the document previewer, the document loader, the writer with\n"
+      "RTF and plain text and the save commands, with their tests. It opens no window and ends\n"
+      "here.\n");
   qv::OptionsHolder().SaveAll();
   qv::ConnectClipboardManager(nullptr);
   clipboard.reset();
