@@ -311,6 +311,7 @@ bool PasteCells(IPasteRun& run) {
       const TTableRowCells& target = rows[caretRow + j];
       const TRowFormat& source = pasted[j].Row->Format();
       const int32_t m = UsableCells(pasted[j]);
+      if (m == 0) continue;  // a damaged row without cells brings nothing
       TRowFormat& image = images.Of(target.Row);
       const int32_t count = std::min(std::clamp(image.CellCount, 0, kMaxCells), target.CellCount());
       const int32_t from = std::min(CellIndexAtX(image, left), count);
