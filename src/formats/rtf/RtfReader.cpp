@@ -610,6 +610,7 @@ void TRtfReader::Read() {
     if (IsDestination(token.Index)) {
       --depth_;
       ReadDestination(token);
+      CloseOpenRow();  // a document that is one destination group can hold cells too
       ResolveStyleLists();
       CloseOpenFields(ctx_);
       return;
