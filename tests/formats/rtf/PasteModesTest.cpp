@@ -313,7 +313,7 @@ TEST_F(PasteModesTest, RangesInATableAreFilledCellByCellKeepingTheCells) {
   Select(CellPar(0, 1), 1, CellPar(0, 1), 3);
   PasteClipboard();
   EXPECT_EQ(Cells(), (std::vector<std::vector<std::string>>{{"t0.0", "tXY1", "t0.2"}}));
-  // A whole cell and part of another: the whole cell's text, the part's range.
+  // A whole cell and a piece of another: the whole cell's text, then the piece's range.
   Select(CellPar(0, 0), 0, CellPar(0, 0), target_->ParLength(CellPar(0, 0)));
   target_->Selection->Insert(1, TDocRange{{CellPar(0, 2), 1}, {CellPar(0, 2), 3}});
   const TDocImage before = Image(*target_);
