@@ -39,14 +39,6 @@ constexpr const char* kSStyleControlledList =
     "adjust the list formatting characteristics of the \"%s\" style right now?";
 constexpr const char* kSStyleListCaption = "\"%s\" Style - List Format";
 
-struct TPooled {
-  TCompoundFragment* F;
-  explicit TPooled(TCompoundFragment* f) : F(f) {}
-  ~TPooled() { PutFragment(F); }
-  TPooled(const TPooled&) = delete;
-  TPooled& operator=(const TPooled&) = delete;
-};
-
 int32_t ListHandle(const TAutoList& list) {
   return static_cast<int32_t>(list.Handle());
 }
@@ -292,9 +284,9 @@ void DeleteList(TDoc& doc, TAutoList& list) {
   TCompoundFragment saved;
   saved.Assign(*doc.Selection);
   for (int32_t selector : {kListStoryHeaders, kListStoriesOutsideHeaders}) {
-    TPooled pars(GetListParagraphs(doc, list, selector));
-    if (pars.F->IsCaretOnly()) continue;
-    doc.Selection->Assign(*pars.F);
+    TPooledFragment pars(GetListParagraphs(doc, list, selector));
+    if (pars->IsCaretOnly()) continue;
+    doc.Selection->Assign(*pars);
     RemoveListFromSelection(doc);
     doc.Selection->Assign(saved);
   }
@@ -337,10 +329,10 @@ void ApplyNewList(TDoc& doc, const TAutoList& source) {
 void ConvertListToText(TDoc& doc, TAutoList& list) {
   if (doc.Flag(dfListsStale)) RenumberLists(doc);
   TDocPos caret = doc.Caret;
-  TPooled pars(GetListParagraphs(doc, list, kListAllStories));
-  if (!pars.F->IsCaretOnly()) {
-    for (int32_t i = pars.F->Count() - 1; i >= 0; --i) {
-      const int32_t p = pars.F->Range(i).Start.Par;
+  TPooledFragment pars(GetListParagraphs(doc, list, kListAllStories));
+  if (!pars->IsCaretOnly()) {
+    for (int32_t i = pars->Count() - 1; i >= 0; --i) {
+      const int32_t p = pars->Range(i).Start.Par;
       TPar& par = *doc.Par(p);
       if (par.Format[paTableNesting] > 0 && IsMergedContinuationCell(doc, p)) continue;
       const TPar* label = par.LabelPar;
@@ -395,9 +387,9 @@ bool ResizeListLabels(TDoc& doc, bool grow, bool perform) {
   // 1. The selected levels, by list.
   std::vector<std::pair<TAutoList*, std::array<bool, kListLevelCount>>> marked;
   {
-    TPooled selected(GetSelectedParagraphs(doc));
-    for (int32_t i = 0; i < selected.F->Count(); ++i) {
-      const TDocRange& r = selected.F->Range(i);
+    TPooledFragment selected(GetSelectedParagraphs(doc));
+    for (int32_t i = 0; i < selected->Count(); ++i) {
+      const TDocRange& r = selected->Range(i);
       const int32_t first = std::clamp(std::min(r.Start.Par, r.End.Par), 0, doc.ParCount() - 1);
       const int32_t last = std::clamp(std::max(r.Start.Par, r.End.Par), 0, doc.ParCount() - 1);
       for (int32_t p = first; p <= last; ++p) {

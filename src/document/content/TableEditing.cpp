@@ -190,11 +190,8 @@ bool CanMergeCells(TDoc& doc, TMergeCellsState& state) {
   state.Reason = mrSingleCell;
   if (!doc.HasSelection() || !SelectionWithinOneTable(doc)) return false;
   // 2.
-  TCompoundFragment* split = SplitFragmentByRows(doc, *doc.Selection);
-  struct TPut {
-    TCompoundFragment* f;
-    ~TPut() { PutFragment(f); }
-  } put{split};
+  TPooledFragment held(SplitFragmentByRows(doc, *doc.Selection));
+  TCompoundFragment* split = held.get();
   if (split->IsCaretOnly()) {
     state.Reason = mrOnlyRowEnds;
     return false;
@@ -550,11 +547,8 @@ bool DistributeColumnsEvenly(TDoc& doc) {
   if (doc.HasSelection()) {
     TDocRange table;
     GetTableRange(doc, rows.front().FirstPar, table);
-    TCompoundFragment* block = GetSelectedColumnBlock(doc, table);
-    struct TPut {
-      TCompoundFragment* f;
-      ~TPut() { PutFragment(f); }
-    } put{block};
+    TPooledFragment held(GetSelectedColumnBlock(doc, table));
+    TCompoundFragment* block = held.get();
     if (block->IsCaretOnly()) return false;  // not a block: nothing changes
     for (int32_t i = 0; i < block->Count(); ++i) {
       const TDocRange& r = block->Range(i);

@@ -20,20 +20,6 @@ using tedit::TRowInfo;
 
 namespace {
 
-// A fragment from the pool, given back at the end of the scope.
-class TInsFragment {
- public:
-  explicit TInsFragment(TCompoundFragment* f) : f_(f) {}
-  ~TInsFragment() { PutFragment(f_); }
-  TInsFragment(const TInsFragment&) = delete;
-  TInsFragment& operator=(const TInsFragment&) = delete;
-  TCompoundFragment& operator*() const { return *f_; }
-  TCompoundFragment* operator->() const { return f_; }
-
- private:
-  TCompoundFragment* f_;
-};
-
 int32_t CellWidth(const TRowFormat& row, int32_t c) {
   return row.Cells[static_cast<size_t>(c)].RightEdge - row.CellLeft(c);
 }
@@ -106,7 +92,7 @@ bool InsertColumnAtBorder(TDoc& doc, int32_t tablePar, int32_t x) {
   int32_t n = 0;
   const uint8_t kind = doc.HasSelection() ? GetTableSelectionKind(doc) : uint8_t{tskNone};
   if (kind == tskColumns || kind == tskTable) {
-    TInsFragment cells(SplitFragmentByRows(doc, *doc.Selection));
+    TPooledFragment cells(SplitFragmentByRows(doc, *doc.Selection));
     SplitFragmentByCells(doc, *cells);
     const int32_t firstRow = tedit::RowIndexOf(rows, cells->Range(0).Start.Par);
     if (firstRow >= 0) {
@@ -249,7 +235,7 @@ bool InsertRows(TDoc& doc, bool above) {
   // The rows touched, in groups of consecutive rows.
   std::set<int32_t> touched;
   if (doc.HasSelection()) {
-    TInsFragment cells(SplitFragmentByRows(doc, *doc.Selection));
+    TPooledFragment cells(SplitFragmentByRows(doc, *doc.Selection));
     if (!cells->IsCaretOnly()) SplitFragmentByCells(doc, *cells);
     for (int32_t i = 0; i < cells->Count(); ++i) {
       const int32_t a = tedit::RowIndexOf(rows, cells->Range(i).Start.Par);
@@ -296,11 +282,11 @@ bool InsertRows(TDoc& doc, bool above) {
 
 bool InsertColumns(TDoc& doc, bool left, const TCompoundFragment* fragment, bool test) {
   // 1. The rows and the selected cells.
-  TInsFragment own(GetFragment());
+  TPooledFragment own(GetFragment());
   if (fragment) {
     own->Assign(*fragment);
   } else if (doc.HasSelection()) {
-    TInsFragment split(SplitFragmentByRows(doc, *doc.Selection));
+    TPooledFragment split(SplitFragmentByRows(doc, *doc.Selection));
     own->Assign(*split);
   } else {
     own->SetSingle(doc.Caret.Par, doc.Caret.Offset, doc.Caret.Par, doc.Caret.Offset);
@@ -332,7 +318,7 @@ bool InsertColumns(TDoc& doc, bool left, const TCompoundFragment* fragment, bool
       own->SetSingle(cell.Start.Par, cell.Start.Offset, cell.End.Par, cell.End.Offset);
     }
     if (!FragmentIsCellBlock(doc, *own)) return false;
-    TInsFragment cells(GetFragment());
+    TPooledFragment cells(GetFragment());
     cells->Assign(*own);
     SplitFragmentByCells(doc, *cells);
     const int32_t firstRow = tedit::RowIndexOf(rows, cells->Range(0).Start.Par);

@@ -422,11 +422,8 @@ TFormatBrush& FormatBrush() {
 void ApplyFormatBrush(TDoc& doc) {
   const TFormatBrush& brush = FormatBrush();
   // 1. The selected paragraphs, or the caret's.
-  TCompoundFragment* paragraphs = GetSelectedParagraphs(doc);
-  struct TPut {
-    TCompoundFragment* f;
-    ~TPut() { PutFragment(f); }
-  } put{paragraphs};
+  TPooledFragment held(GetSelectedParagraphs(doc));
+  TCompoundFragment* paragraphs = held.get();
   // 2. A style, when the document has it, and nothing else.
   if (brush.HasStyle) {
     const int32_t style = doc.Styles ? doc.Styles->FindByAlias(brush.StyleName) : -1;

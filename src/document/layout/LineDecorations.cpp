@@ -388,15 +388,12 @@ TRect TLinePainter::HighlightRect(int32_t a, int32_t b) {
 
 void TLinePainter::PaintFieldShading() {
   line_.Flags &= static_cast<uint8_t>(~lfFieldShading);
-  struct TFragmentScope {
-    TCompoundFragment* F = GetFragment();
-    ~TFragmentScope() { PutFragment(F); }
-  } fragment;
+  TPooledFragment fragment;
   const int32_t p = par_.Index;
   const int32_t first = line_.FirstPos;
-  fragment.F->SetSingle(p, first, p, first + count_);
+  fragment->SetSingle(p, first, p, first + count_);
   TList fields;
-  CollectFieldsInFragment(doc_, *fragment.F, etField, fields, kAnyField);
+  CollectFieldsInFragment(doc_, *fragment, etField, fields, kAnyField);
   TColorRef color = 0xC0C0C0;
   if (greyed_) color = LightenColor(color);
   color = ResolveDrawColor(color, cellBackground_);
