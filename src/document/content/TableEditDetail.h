@@ -6,18 +6,13 @@
 #include <vector>
 
 #include "document/model/Document.h"
+#include "document/structure/Tables.h"
 
 namespace qv::tedit {
 
-struct TRowInfo {
-  TTableRow* Row = nullptr;
-  int32_t FirstPar = 0;
-  int32_t EndPar = 0;              // the row-end paragraph
-  std::vector<TDocRange> Cells;    // whole cells, in order
-};
+using qv::TRowInfo;
+using qv::TableRowInfos;
 
-// The rows of the table holding the paragraph, in order; empty outside a table.
-std::vector<TRowInfo> TableRowInfos(TDoc& doc, int32_t par);
 // The index of the row holding the paragraph; -1 when none.
 int32_t RowIndexOf(const std::vector<TRowInfo>& rows, int32_t par);
 int32_t RowIndexOf(const std::vector<TRowInfo>& rows, const TTableRow* row);

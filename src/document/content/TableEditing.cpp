@@ -22,30 +22,6 @@
 
 namespace qv::tedit {
 
-std::vector<TRowInfo> TableRowInfos(TDoc& doc, int32_t par) {
-  std::vector<TRowInfo> rows;
-  if (par < 0 || par >= doc.ParCount() || !IsTableParagraph(doc, par)) return rows;
-  TDocRange table;
-  GetTableRange(doc, par, table);
-  TRowInfo current;
-  current.FirstPar = table.Start.Par;
-  int32_t cellStart = table.Start.Par;
-  for (int32_t p = table.Start.Par; p <= table.End.Par && p < doc.ParCount(); ++p) {
-    if (IsRowEndParagraph(doc, p)) {
-      current.Row = GetRowFormat(doc, p);
-      current.EndPar = p;
-      if (current.Row) rows.push_back(current);
-      current = TRowInfo();
-      current.FirstPar = p + 1;
-      cellStart = p + 1;
-    } else if (EndsWithCellMark(doc, p)) {
-      current.Cells.push_back(DocRangeOf(cellStart, p, doc));
-      cellStart = p + 1;
-    }
-  }
-  return rows;
-}
-
 int32_t RowIndexOf(const std::vector<TRowInfo>& rows, int32_t par) {
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].FirstPar <= par && par <= rows[i].EndPar) return static_cast<int32_t>(i);

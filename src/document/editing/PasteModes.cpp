@@ -32,54 +32,22 @@ constexpr uint8_t kEncodedPieceEnd = 29;
 // The widest cell a paste makes (twips; 22 inches).
 constexpr int32_t kMaxCellWidth = 31680;
 
-// One row of a table: its paragraphs, its cells and its format.
-struct TTableRowCells {
-  TTableRow* Row = nullptr;
-  int32_t First = 0;             // first paragraph
-  int32_t End = 0;               // the row-end paragraph
-  std::vector<TDocRange> Cells;  // offset 0 of the first paragraph to the length of the last
-  int32_t CellCount() const { return static_cast<int32_t>(Cells.size()); }
-};
-
-std::vector<TTableRowCells> ListRows(TDoc& doc, int32_t par) {
-  std::vector<TTableRowCells> rows;
-  if (par < 0 || par >= doc.ParCount() || !IsTableParagraph(doc, par)) return rows;
-  TDocRange table{};
-  GetTableRange(doc, par, table);
-  TTableRowCells current;
-  current.First = table.Start.Par;
-  int32_t cellStart = table.Start.Par;
-  for (int32_t p = table.Start.Par; p <= table.End.Par && p < doc.ParCount(); ++p) {
-    if (IsRowEndParagraph(doc, p)) {
-      current.Row = GetRowFormat(doc, p);
-      current.End = p;
-      if (current.Row) rows.push_back(current);
-      current = TTableRowCells();
-      current.First = cellStart = p + 1;
-    } else if (EndsWithCellMark(doc, p)) {
-      current.Cells.push_back(TDocRange{DocPosAt(cellStart, 0), DocPosAt(p, doc.ParLength(p))});
-      cellStart = p + 1;
-    }
-  }
-  return rows;
-}
-
 // The rows of T's first table.
-std::vector<TTableRowCells> SourceRows(TDoc& t) {
+std::vector<TRowInfo> SourceRows(TDoc& t) {
   const int32_t last = t.MainLastParagraph();
   for (int32_t p = 0; p <= last; ++p)
-    if (IsTableParagraph(t, p)) return ListRows(t, p);
+    if (IsTableParagraph(t, p)) return TableRowInfos(t, p);
   return {};
 }
 
 // Cells of a row that its format and its text agree on.
-int32_t UsableCells(const TTableRowCells& row) {
+int32_t UsableCells(const TRowInfo& row) {
   return std::clamp(std::min(row.CellCount(), row.Row->CellCount), 0, kMaxCells);
 }
 
 // The row's paragraphs without the row-end mark.
-TDocRange RowText(const TDoc& doc, const TTableRowCells& row) {
-  return TDocRange{DocPosAt(row.First, 0), DocPosAt(row.End, doc.ParLength(row.End))};
+TDocRange RowText(const TDoc& doc, const TRowInfo& row) {
+  return TDocRange{DocPosAt(row.FirstPar, 0), DocPosAt(row.EndPar, doc.ParLength(row.EndPar))};
 }
 
 // A cell's text without its cell-end mark.
@@ -210,14 +178,14 @@ bool PasteNewRows(IPasteRun& run) {
 bool PasteNewColumns(IPasteRun& run) {
   TDoc& doc = run.Target();
   const int32_t caretPar = doc.Caret.Par;
-  std::vector<TTableRowCells> rows = ListRows(doc, caretPar);
-  const std::vector<TTableRowCells> pasted = SourceRows(run.Source());
+  std::vector<TRowInfo> rows = TableRowInfos(doc, caretPar);
+  const std::vector<TRowInfo> pasted = SourceRows(run.Source());
   if (rows.empty() || pasted.empty()) return false;
   const size_t n = pasted.size();
   // 1. The cell limit, also for the rows that are yet to be appended (they take the last
   // row's cells).
   for (size_t i = 0; i < n; ++i) {
-    const TTableRowCells& target = i < rows.size() ? rows[i] : rows.back();
+    const TRowInfo& target = i < rows.size() ? rows[i] : rows.back();
     if (RowLimitExceeded(target.Row->CellCount, UsableCells(pasted[i]))) return true;
   }
   // 2. The insertion edge from the first row.
@@ -228,14 +196,14 @@ bool PasteNewColumns(IPasteRun& run) {
   // 3. Missing rows.
   if (n > rows.size()) {
     AppendEmptyTableRows(doc, static_cast<int32_t>(n - rows.size()));
-    rows = ListRows(doc, rows.front().First);
+    rows = TableRowInfos(doc, rows.front().FirstPar);
   }
   // 4. Each pasted row, the last first.
   TRowImages images;
   {
     TCellRebuild rebuild(doc);
     for (size_t i = std::min(n, rows.size()); i-- > 0;) {
-      const TTableRowCells& target = rows[i];
+      const TRowInfo& target = rows[i];
       const TRowFormat& source = pasted[i].Row->Format();
       const int32_t m = UsableCells(pasted[i]);
       TRowFormat& image = images.Of(target.Row);
@@ -267,13 +235,13 @@ bool PasteNewColumns(IPasteRun& run) {
       }
       image.CellCount = count + m;
       const TDocPos at = k < target.CellCount() ? target.Cells[static_cast<size_t>(k)].Start
-                                                : DocPosAt(target.End, 0);
+                                                : DocPosAt(target.EndPar, 0);
       InsertPasteDocAt(run, RowText(run.Source(), pasted[i]), at);
     }
   }
   // 5.
   ClearTableCache(doc);
-  images.Apply(doc, rows.front().First);
+  images.Apply(doc, rows.front().FirstPar);
   return true;
 }
 
@@ -281,19 +249,19 @@ bool PasteNewColumns(IPasteRun& run) {
 bool PasteCells(IPasteRun& run) {
   TDoc& doc = run.Target();
   const int32_t caretPar = doc.Caret.Par;
-  std::vector<TTableRowCells> rows = ListRows(doc, caretPar);
-  const std::vector<TTableRowCells> pasted = SourceRows(run.Source());
+  std::vector<TRowInfo> rows = TableRowInfos(doc, caretPar);
+  const std::vector<TRowInfo> pasted = SourceRows(run.Source());
   if (rows.empty() || pasted.empty()) return false;
   // 1.
   size_t caretRow = 0;
-  while (caretRow + 1 < rows.size() && rows[caretRow].End < caretPar) ++caretRow;
+  while (caretRow + 1 < rows.size() && rows[caretRow].EndPar < caretPar) ++caretRow;
   int32_t left = 0, right = 0;
   GetCellBounds(doc, caretPar, left, right);
   const size_t n = pasted.size();
   // 2. The cell limit (rows yet to be appended take the last row's cells).
   for (size_t j = 0; j < n; ++j) {
     const size_t r = caretRow + j;
-    const TTableRowCells& target = r < rows.size() ? rows[r] : rows.back();
+    const TRowInfo& target = r < rows.size() ? rows[r] : rows.back();
     if (RowLimitExceeded(CellIndexAtX(target.Row->Format(), left), UsableCells(pasted[j])))
       return true;
   }
@@ -301,14 +269,14 @@ bool PasteCells(IPasteRun& run) {
   const size_t remaining = rows.size() - caretRow;
   if (remaining < n) {
     AppendEmptyTableRows(doc, static_cast<int32_t>(n - remaining));
-    rows = ListRows(doc, rows.front().First);
+    rows = TableRowInfos(doc, rows.front().FirstPar);
   }
   // 4. Each pasted row, the last first.
   TRowImages images;
   {
     TCellRebuild rebuild(doc);
     for (size_t j = std::min(n, rows.size() - caretRow); j-- > 0;) {
-      const TTableRowCells& target = rows[caretRow + j];
+      const TRowInfo& target = rows[caretRow + j];
       const TRowFormat& source = pasted[j].Row->Format();
       const int32_t m = UsableCells(pasted[j]);
       if (m == 0) continue;  // a damaged row without cells brings nothing
@@ -323,7 +291,7 @@ bool PasteCells(IPasteRun& run) {
         image.Cells[static_cast<size_t>(at)] = cell;
       }
       image.CellCount = std::max(count, from + m);
-      TDocPos at = DocPosAt(target.End, 0);
+      TDocPos at = DocPosAt(target.EndPar, 0);
       if (from < count) {
         at = target.Cells[static_cast<size_t>(from)].Start;
         const int32_t last = std::min(from + m, count) - 1;
@@ -335,7 +303,7 @@ bool PasteCells(IPasteRun& run) {
   }
   // 5.
   ClearTableCache(doc);
-  images.Apply(doc, rows.front().First);
+  images.Apply(doc, rows.front().FirstPar);
   return true;
 }
 
@@ -396,7 +364,7 @@ bool PasteIntoSelectedCells(IPasteRun& run) {
   SplitFragmentByCells(doc, *split);
   // 2.
   const std::vector<int32_t> cells = CellStartsOf(doc, *split, false);
-  const std::vector<TTableRowCells> pasted = SourceRows(run.Source());
+  const std::vector<TRowInfo> pasted = SourceRows(run.Source());
   std::vector<std::pair<size_t, int32_t>> sources;  // (row, cell) of T
   for (size_t r = 0; r < pasted.size(); ++r)
     for (int32_t c = 0; c < UsableCells(pasted[r]); ++c) sources.emplace_back(r, c);
@@ -715,17 +683,17 @@ TDocPos InsertPasteDocAt(IPasteRun& run, TDocRange range, const TDocPos& target)
 void AppendEmptyTableRows(TDoc& doc, int32_t n) {
   if (n <= 0) return;
   const int32_t par = doc.HasSelection() ? doc.Selection->Range(0).Start.Par : doc.Caret.Par;
-  const std::vector<TTableRowCells> rows = ListRows(doc, par);
+  const std::vector<TRowInfo> rows = TableRowInfos(doc, par);
   if (rows.empty()) return;
-  const TTableRowCells& last = rows.back();
-  const int32_t after = last.End + 1;
+  const TRowInfo& last = rows.back();
+  const int32_t after = last.EndPar + 1;
   // The table is followed by a paragraph of its story (a story never ends in a table).
-  if (after >= doc.ParCount() || doc.StoryOfParagraph(after) != doc.StoryOfParagraph(last.End))
+  if (after >= doc.ParCount() || doc.StoryOfParagraph(after) != doc.StoryOfParagraph(last.EndPar))
     return;
   const int32_t cells = UsableCells(last);
   TMemory content;
   std::vector<std::unique_ptr<TTableRow>> made;
-  const TPar& rowEnd = *doc.Par(last.End);
+  const TPar& rowEnd = *doc.Par(last.EndPar);
   for (int32_t i = 0; i < n; ++i) {
     auto row = std::make_unique<TTableRow>(last.Row->Format());
     row->CellCount = cells;

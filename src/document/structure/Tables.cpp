@@ -128,6 +128,29 @@ void GetRowRange(const TDoc& doc, int32_t par, TDocRange& range) {
   MakeDocRange(start, 0, end, doc.Par(end)->Length(), range);
 }
 
+std::vector<TRowInfo> TableRowInfos(TDoc& doc, int32_t par) {
+  std::vector<TRowInfo> rows;
+  if (par < 0 || par >= doc.ParCount() || !IsTableParagraph(doc, par)) return rows;
+  TDocRange table{};
+  GetTableRange(doc, par, table);
+  TRowInfo current;
+  current.FirstPar = table.Start.Par;
+  int32_t cellStart = table.Start.Par;
+  for (int32_t p = table.Start.Par; p <= table.End.Par && p < doc.ParCount(); ++p) {
+    if (IsRowEndParagraph(doc, p)) {
+      current.Row = GetRowFormat(doc, p);
+      current.EndPar = p;
+      if (current.Row) rows.push_back(current);
+      current = TRowInfo();
+      current.FirstPar = cellStart = p + 1;
+    } else if (EndsWithCellMark(doc, p)) {
+      current.Cells.push_back(TDocRange{DocPosAt(cellStart, 0), DocPosAt(p, doc.ParLength(p))});
+      cellStart = p + 1;
+    }
+  }
+  return rows;
+}
+
 void GetTableRange(TDoc& doc, int32_t par, TDocRange& range) {
   std::vector<TTableRow*> rows;
   GetTableRows(doc, par, rows, range);

@@ -59,6 +59,17 @@ TTableRow* GetRowFormat(const TDoc& doc, int32_t par);
 void GetRowRange(const TDoc& doc, int32_t par, TDocRange& range);
 // The whole table (cached until ClearTableCache).
 void GetTableRange(TDoc& doc, int32_t par, TDocRange& range);
+// One row of a table: its paragraphs, its cells and its format.
+struct TRowInfo {
+  TTableRow* Row = nullptr;
+  int32_t FirstPar = 0;
+  int32_t EndPar = 0;            // the row-end paragraph
+  std::vector<TDocRange> Cells;  // whole cells in order: offset 0 of the first paragraph to
+                                 // the length of the last
+  int32_t CellCount() const { return static_cast<int32_t>(Cells.size()); }
+};
+// The rows of the table holding the paragraph, in order; empty outside a table.
+std::vector<TRowInfo> TableRowInfos(TDoc& doc, int32_t par);
 // The table's range and its rows in order.
 void GetTableRows(TDoc& doc, int32_t par, std::vector<TTableRow*>& rows, TDocRange& range);
 // The same for the table at the first selected paragraph, or at the caret.
