@@ -53,10 +53,34 @@ bool CodeInSet(const TFieldCodeSet& excluded, int32_t code) {
 // stack at most once, so every link points to an entry pushed before it (at its start) or to
 // one still open (at its end), and no chain of links can loop.
 // WellFormed stays true while every end mark closes an entry that is open and no mark repeats.
+// Untracked (Track false), the marks are only listed; a rebuild that finds a repeat among them
+// afterwards (Repeats) is done again tracked.
 struct TMarksSeen {
   std::unordered_set<const TField*> Started;
   std::unordered_set<const TField*> Ended;
+  bool Track = true;
+  std::vector<const TField*> StartList;
+  std::vector<const TField*> EndList;
   bool WellFormed = true;
+
+  bool FirstStart(const TField* field) {
+    if (Track) return Started.insert(field).second;
+    StartList.push_back(field);
+    return true;
+  }
+  bool FirstEnd(const TField* field) {
+    if (Track) return Ended.insert(field).second;
+    EndList.push_back(field);
+    return true;
+  }
+  // Some entry has two start or two end marks among the listed ones.
+  bool Repeats() {
+    for (auto* list : {&StartList, &EndList}) {
+      std::sort(list->begin(), list->end());
+      if (std::adjacent_find(list->begin(), list->end()) != list->end()) return true;
+    }
+    return false;
+  }
 };
 
 // Takes the entry off the stack of open entries, wherever it stands; false when it is not open.
@@ -97,7 +121,7 @@ void ScanParagraph(TDoc& doc, int32_t p, bool full, std::vector<TField*>& stack,
     TField* field = HandleTo<TField>(value);
     if (!field) continue;
     if (code == tcFieldStart) {
-      if (!seen.Started.insert(field).second) {  // a repeated start mark
+      if (!seen.FirstStart(field)) {  // a repeated start mark
         seen.WellFormed = false;
         continue;
       }
@@ -124,7 +148,7 @@ void ScanParagraph(TDoc& doc, int32_t p, bool full, std::vector<TField*>& stack,
         StoreAt(doc.LockedEntries, k++, field);
       }
     } else {
-      if (!seen.Ended.insert(field).second) {  // a repeated end mark
+      if (!seen.FirstEnd(field)) {  // a repeated end mark
         seen.WellFormed = false;
         continue;
       }
@@ -433,12 +457,24 @@ void UpdateFieldIndex(TDoc& doc) {
   int32_t k = 0;
   bool bookmarksChanged = false;
   TMarksSeen seen;
+  // A full rebuild first lists the marks without tracking them one by one (no repeats is the
+  // usual case) and is done again, tracked, when a repeat turns up. Whatever the first pass
+  // wrote is overwritten by the second, whose own comparison of the bookmark names is joined
+  // by the first's.
+  seen.Track = !full;
   if (full) {
-    seen.Started.reserve(static_cast<size_t>(doc.FieldEntries.Count()) + 16);
-    seen.Ended.reserve(static_cast<size_t>(doc.FieldEntries.Count()) + 16);
+    seen.StartList.reserve(static_cast<size_t>(doc.FieldEntries.Count()) + 16);
+    seen.EndList.reserve(static_cast<size_t>(doc.FieldEntries.Count()) + 16);
   }
   for (int32_t p = first; p <= last; ++p)
     ScanParagraph(doc, p, full, stack, i, j, k, bookmarksChanged, seen);
+  if (full && seen.Repeats()) {
+    stack.assign(1, nullptr);
+    i = j = k = 0;
+    seen = TMarksSeen();
+    for (int32_t p = first; p <= last; ++p)
+      ScanParagraph(doc, p, full, stack, i, j, k, bookmarksChanged, seen);
+  }
   if (full) {
     CutTo(doc.FieldEntries, i);
     if (bookmarksChanged || doc.BookmarkNames.GetCount() != j) {
