@@ -153,7 +153,8 @@ struct TPendingFieldMark {
 // The paragraphs that edit steps changed since the field index was last brought up to date
 // (structure/FieldIndex.h): First .. Last in today's numbering (Last kNone: to the end), the
 // paragraphs in front unchanged, those behind moved by Shift. WellFormed: the last rebuild
-// met every entry's start mark once and its end mark once behind it. WindowUpdates counts
+// met every entry's start mark once and its end mark once behind it. The update that takes
+// the window up leaves ScanFirstParagraph at kMixed, as a full rebuild does. WindowUpdates counts
 // the updates that rescanned only a window (for tests and measurements).
 struct TFieldIndexEdits {
   bool Active = false;
@@ -161,6 +162,7 @@ struct TFieldIndexEdits {
   int32_t First = 0;
   int32_t Last = 0;
   int32_t Shift = 0;
+  int32_t SavedLast = 0;  // ScanLastParagraph as the first edit found it
   uint32_t WindowUpdates = 0;
 };
 

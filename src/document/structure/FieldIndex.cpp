@@ -402,6 +402,7 @@ void NoteFieldIndexEdit(TDoc& doc, int32_t first, int32_t oldLast, int32_t newLa
   }
   const int32_t shift = newLast - oldLast;
   if (!stale) {
+    edits.SavedLast = doc.ScanLastParagraph;
     edits.Active = true;
     edits.First = first;
     edits.Last = newLast;
@@ -432,11 +433,14 @@ void UpdateFieldIndex(TDoc& doc) {
   bool full = doc.ScanFirstParagraph == kMixed;
   if (!full && edits.Active) {
     edits.Active = false;
-    // The edited paragraphs and any range a caller added.
+    // The edited paragraphs and any range a caller added; afterwards the range is what the
+    // steps would have left for a full rebuild.
     const int32_t first = std::max(std::min(edits.First, doc.ScanFirstParagraph), 0);
     int32_t last = edits.Last == kNone || doc.ScanLastParagraph == kNone
                        ? lastPar
                        : std::max(edits.Last, doc.ScanLastParagraph);
+    doc.ScanFirstParagraph = kMixed;
+    doc.ScanLastParagraph = edits.SavedLast;
     if (edits.Last == kNone || edits.Last <= lastPar) {
       last = std::min(last, lastPar);
       if (UpdateWindow(doc, first, last, edits.Shift)) {
