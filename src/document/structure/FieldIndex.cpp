@@ -254,7 +254,7 @@ void SpliceList(TList& list, int32_t at, int32_t count, const std::vector<TField
 // outside, every end mark closes an open entry, and the entries left open behind the window
 // are the same, in the same order, as before the edits (so the links behind it still hold).
 // False when they do not; entries may then have been touched, and the caller rebuilds whole.
-bool UpdateWindow(TDoc& doc, int32_t lo, int32_t hi, int32_t shift) {
+bool UpdateEditedWindow(TDoc& doc, int32_t lo, int32_t hi, int32_t shift) {
   TList& entries = doc.FieldEntries;
   const int32_t n = entries.Count();
   const int32_t hiOld = hi - shift;
@@ -443,7 +443,7 @@ void UpdateFieldIndex(TDoc& doc) {
     doc.ScanLastParagraph = edits.SavedLast;
     if (edits.Last == kNone || edits.Last <= lastPar) {
       last = std::min(last, lastPar);
-      if (UpdateWindow(doc, first, last, edits.Shift)) {
+      if (UpdateEditedWindow(doc, first, last, edits.Shift)) {
         ++edits.WindowUpdates;
         FinishUpdate(doc);
         return;

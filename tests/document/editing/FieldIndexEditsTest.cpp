@@ -20,12 +20,12 @@
 namespace qv::test {
 namespace {
 
-uint32_t Seed() {
+uint32_t FieldIndexSeed() {
   const char* value = std::getenv("QV_RANDOM_SEED");
   return value ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : 20261215u;
 }
 
-int32_t EditCount() {
+int32_t FieldIndexEditCount() {
   const char* value = std::getenv("QV_RANDOM_EDITS");
   const int32_t n = value ? std::atoi(value) : 0;
   return n > 0 ? n : 1500;
@@ -34,7 +34,7 @@ int32_t EditCount() {
 // A mark slot behind every mark already at the position.
 constexpr int32_t kLastMarkSlot = 0x7FFFFFFF;
 
-std::string Pos(const TDocPos& p) {
+std::string PosText(const TDocPos& p) {
   return std::to_string(p.Par) + "," + std::to_string(p.Offset);
 }
 
@@ -48,7 +48,7 @@ std::string IndexImage(TDoc& doc) {
   for (int32_t i = 0; i < doc.FieldEntries.Count(); ++i) {
     const TField* f = doc.FieldEntries.GetAs<TField>(i);
     out += std::to_string(i) + ": kind " + std::to_string(f->EntryType) + " code " +
-           std::to_string(f->FieldCode) + " " + Pos(f->Start) + ".." + Pos(f->End) + " outer " +
+           std::to_string(f->FieldCode) + " " + PosText(f->Start) + ".." + PosText(f->End) + " outer " +
            indexOf(f->OuterAtStartField()) + "/" + indexOf(f->OuterAtEndField()) + "\n";
   }
   for (const TStringList* names : {&doc.BookmarkNames, &doc.SortedBookmarkNames}) {
@@ -63,7 +63,7 @@ std::string IndexImage(TDoc& doc) {
   for (const TCompoundFragment* ranges : {doc.LockedRanges, doc.MergedLockedRanges}) {
     out += "\nranges:";
     for (int32_t i = 0; i < ranges->Count(); ++i)
-      out += " " + Pos(ranges->Range(i).Start) + ".." + Pos(ranges->Range(i).End);
+      out += " " + PosText(ranges->Range(i).Start) + ".." + PosText(ranges->Range(i).End);
   }
   return out + "\n";
 }
@@ -141,7 +141,7 @@ class FieldIndexEditsTest : public ::testing::Test {
     for (int32_t n = Random(1, 5); n > 0; --n)
       text.push_back(kChars[Random(0, static_cast<int32_t>(sizeof kChars) - 2)]);
     const TDocPos at = RandomPos(Random(0, MainLast()));
-    Log("type " + std::to_string(text.size()) + " at " + Pos(at));
+    Log("type " + std::to_string(text.size()) + " at " + PosText(at));
     Recorded(15, [&] { InsertPlainText(*doc_, text, at, 0); });
   }
   void Delete() {
@@ -149,7 +149,7 @@ class FieldIndexEditsTest : public ::testing::Test {
     TDocPos start = r.Start;
     TDocPos end = r.End;
     uint16_t flags = 0;
-    Log("delete " + Pos(start) + ".." + Pos(end));
+    Log("delete " + PosText(start) + ".." + PosText(end));
     TActionArgs args;
     args.AddNil().Add(&start).Add(&end).Add(&flags);
     doc_->PerformAction(16, args);
@@ -172,7 +172,7 @@ class FieldIndexEditsTest : public ::testing::Test {
     }
     auto* field = new TField(kind[0], kind[1]);
     field->Instruction = kind[0] == etBookmark ? kNames[Random(0, 4)] : u"X";
-    Log("entry kind " + std::to_string(kind[0]) + " " + Pos(r.Start) + ".." + Pos(r.End));
+    Log("entry kind " + std::to_string(kind[0]) + " " + PosText(r.Start) + ".." + PosText(r.End));
     Recorded(0, [&] {
       InsertFieldMarks(*doc_, field, r.Start.Par, r.Start.Offset, r.End.Par, r.End.Offset);
     });
@@ -181,7 +181,7 @@ class FieldIndexEditsTest : public ::testing::Test {
     UpdateFieldIndex(*doc_);
     if (doc_->FieldEntries.Count() == 0) return;
     TField* field = doc_->FieldEntries.GetAs<TField>(Random(0, doc_->FieldEntries.Count() - 1));
-    Log("remove " + Pos(field->Start));
+    Log("remove " + PosText(field->Start));
     Recorded(0, [&] { RemoveField(*doc_, field); });
   }
   void Log(std::string line) { log_ += line + "\n"; }
@@ -190,13 +190,13 @@ class FieldIndexEditsTest : public ::testing::Test {
   std::unique_ptr<TDoc> doc_;
   TActionWorker saved_;
   std::string log_;
-  std::mt19937 rng_{Seed()};
+  std::mt19937 rng_{FieldIndexSeed()};
 };
 
 TEST_F(FieldIndexEditsTest, RandomEditsKeepTheIndexEqualToARebuild) {
   ExpectSameAsRebuild(*doc_, log_);
   const uint32_t windowsBefore = doc_->FieldIndexEdits.WindowUpdates;
-  const int32_t edits = EditCount();
+  const int32_t edits = FieldIndexEditCount();
   for (int32_t i = 1; i <= edits; ++i) {
     SCOPED_TRACE("edit " + std::to_string(i));
     const int32_t what = Random(0, 99);
