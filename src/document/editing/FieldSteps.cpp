@@ -1,5 +1,7 @@
 // Steps that put field marks into the text or take them out, and the steps that change a
 // field's code and instruction.
+#include <algorithm>
+
 #include "document/editing/TextSteps.h"
 #include "document/structure/FieldIndex.h"
 #include "foundation/Exceptions.h"
@@ -110,14 +112,15 @@ void TInsDelFieldOperation::Undo() {
   const int32_t last = end ? EndParagraph : StartParagraph;
   for (int32_t p = first; p <= last && p < doc.ParCount(); ++p) doc.Par(p)->SpellStamp = 0;
   doc.NotifyContentChanged();
-  MarkFieldIndexStale(doc);
+  NoteFieldIndexEdit(doc, std::min(first, last), std::max(first, last), std::max(first, last));
   doc.LastFieldChangeTime = CurrentTickCount();
 }
 
 void TEditFieldOperation::Undo() {
   if (!Field) throw Exception("Damaged field step");
   std::swap(Field->Instruction, Instruction);
-  Doc->SetFlag(dfFieldIndexStale, true);
+  // A bookmark's name may have changed: the name lists are rebuilt with the index.
+  MarkFieldIndexStale(*Doc);
 }
 
 void TChangeFieldPropsOperation::Undo() {
@@ -126,6 +129,9 @@ void TChangeFieldPropsOperation::Undo() {
   Field->FieldCode = Code;
   Code = code;
   std::swap(Field->Instruction, Instruction);
+  // A bookmark renamed: the name lists are rebuilt with the index (the lists are read by
+  // name, so they must follow; other entries keep their places and need nothing).
+  if (Field->EntryType == etBookmark) MarkFieldIndexStale(*Doc);
 }
 
 }  // namespace qv

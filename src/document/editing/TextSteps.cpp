@@ -1,5 +1,6 @@
 #include "document/editing/TextSteps.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,19 @@ void TInsDelOperation::Undo() {
   const int32_t parCount = doc.ParCount();
   const bool indexWasStale = doc.Flag(dfFieldIndexStale);
   const int32_t fieldsBefore = doc.Fields.Count();
+  // The paragraphs this call changes, for the field index: the deleted range (with the
+  // paragraph in front when it runs to the end), or the paragraph that receives the text.
+  const bool deleting = Inserted != 0;
+  int32_t editFirst = std::clamp(StartParagraph, 0, std::max(parCount - 1, 0));
+  int32_t editLast = editFirst;
+  if (deleting && ParagraphBreaks != 0) {
+    if (EndParagraph == parCount) {
+      editFirst = std::max(StartParagraph - 1, 0);
+      editLast = parCount - 1;
+    } else {
+      editLast = EndParagraph;
+    }
+  }
   // Inserted content is emptied by the insert: look at it now.
   bool marksMoved = ParagraphBreaks != 0 || (!Inserted && HoldsFieldMarks(Content));
   if (ParagraphBreaks == 0) {
@@ -324,9 +338,9 @@ void TInsDelOperation::Undo() {
   marksMoved =
       marksMoved || (!Inserted && HoldsFieldMarks(Content)) || doc.Fields.Count() != fieldsBefore;
   if (marksMoved || indexWasStale) {
-    // Field marks came or went (or a rescan was already due): the whole index is rebuilt.
-    doc.SetFlag(dfFieldIndexStale, true);
-    doc.ScanFirstParagraph = kMixed;
+    // Field marks or paragraphs came or went (or a rescan was already due): the edited
+    // paragraphs are rescanned at the next update and the entries behind them move.
+    NoteFieldIndexEdit(doc, editFirst, editLast, editLast + doc.ParCount() - parCount);
   } else {
     // Text moved within one paragraph: only the positions of its marks change.
     const int32_t first = doc.ScanFirstParagraph;

@@ -150,6 +150,22 @@ struct TPendingFieldMark {
   int32_t Offset = 0;
 };
 
+// The paragraphs that edit steps changed since the field index was last brought up to date
+// (structure/FieldIndex.h): First .. Last in today's numbering (Last kNone: to the end), the
+// paragraphs in front unchanged, those behind moved by Shift. WellFormed: the last rebuild
+// met every entry's start mark once and its end mark once behind it. The update that takes
+// the window up leaves ScanFirstParagraph at kMixed, as a full rebuild does. WindowUpdates counts
+// the updates that rescanned only a window (for tests and measurements).
+struct TFieldIndexEdits {
+  bool Active = false;
+  bool WellFormed = false;
+  int32_t First = 0;
+  int32_t Last = 0;
+  int32_t Shift = 0;
+  int32_t SavedLast = 0;  // ScanLastParagraph as the first edit found it
+  uint32_t WindowUpdates = 0;
+};
+
 class TDoc {
  public:
   // Makes a document with one empty paragraph and one default section. Without noWindow the
@@ -293,6 +309,7 @@ class TDoc {
   // Paragraph range of a partial rescan: kMixed = a full rebuild; kNone = to the last.
   int32_t ScanFirstParagraph = kMixed;
   int32_t ScanLastParagraph = kNone;
+  TFieldIndexEdits FieldIndexEdits;
   int32_t FieldEditDepth = 0;
   // Field mark steps: the marks lifted by the open replacement bracket (BeginFieldEdit ..
   // EndFieldEdit) and the tick count of the last change of field marks.

@@ -52,10 +52,47 @@ bool CodeInSet(const TFieldCodeSet& excluded, int32_t code) {
 // is passed over like an unmatched one: each entry is pushed at most once and leaves the
 // stack at most once, so every link points to an entry pushed before it (at its start) or to
 // one still open (at its end), and no chain of links can loop.
+// WellFormed stays true while every end mark closes an entry that is open and no mark repeats.
+// Untracked (Track false), the marks are only listed; a rebuild that finds a repeat among them
+// afterwards (Repeats) is done again tracked.
 struct TMarksSeen {
   std::unordered_set<const TField*> Started;
   std::unordered_set<const TField*> Ended;
+  bool Track = true;
+  std::vector<const TField*> StartList;
+  std::vector<const TField*> EndList;
+  bool WellFormed = true;
+
+  bool FirstStart(const TField* field) {
+    if (Track) return Started.insert(field).second;
+    StartList.push_back(field);
+    return true;
+  }
+  bool FirstEnd(const TField* field) {
+    if (Track) return Ended.insert(field).second;
+    EndList.push_back(field);
+    return true;
+  }
+  // Some entry has two start or two end marks among the listed ones.
+  bool Repeats() {
+    for (auto* list : {&StartList, &EndList}) {
+      std::sort(list->begin(), list->end());
+      if (std::adjacent_find(list->begin(), list->end()) != list->end()) return true;
+    }
+    return false;
+  }
 };
+
+// Takes the entry off the stack of open entries, wherever it stands; false when it is not open.
+bool PopEntry(std::vector<TField*>& stack, const TField* field) {
+  for (size_t s = stack.size(); s-- > 1;) {
+    if (stack[s] == field) {
+      stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(s));
+      return true;
+    }
+  }
+  return false;
+}
 
 void ScanParagraph(TDoc& doc, int32_t p, bool full, std::vector<TField*>& stack, int32_t& i,
                    int32_t& j, int32_t& k, bool& bookmarksChanged, TMarksSeen& seen) {
@@ -84,7 +121,10 @@ void ScanParagraph(TDoc& doc, int32_t p, bool full, std::vector<TField*>& stack,
     TField* field = HandleTo<TField>(value);
     if (!field) continue;
     if (code == tcFieldStart) {
-      if (!seen.Started.insert(field).second) continue;  // a repeated start mark
+      if (!seen.FirstStart(field)) {  // a repeated start mark
+        seen.WellFormed = false;
+        continue;
+      }
       MakeDocPos(p, counter, field->Start);
       if (!full) continue;
       field->OuterAtStart = HandleOf(stack.back());
@@ -108,15 +148,13 @@ void ScanParagraph(TDoc& doc, int32_t p, bool full, std::vector<TField*>& stack,
         StoreAt(doc.LockedEntries, k++, field);
       }
     } else {
-      if (!seen.Ended.insert(field).second) continue;  // a repeated end mark
+      if (!seen.FirstEnd(field)) {  // a repeated end mark
+        seen.WellFormed = false;
+        continue;
+      }
       MakeDocPos(p, counter, field->End);
       if (!full) continue;
-      for (size_t s = stack.size(); s-- > 1;) {
-        if (stack[s] == field) {
-          stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(s));
-          break;
-        }
-      }
+      if (!PopEntry(stack, field)) seen.WellFormed = false;
       field->OuterAtEnd = HandleOf(stack.back());
     }
   }
@@ -158,32 +196,184 @@ void SortByReferenceMark(TList& list) {
 
 }  // namespace
 
-void UpdateFieldIndex(TDoc& doc) {
-  if (!doc.Flag(dfFieldIndexStale)) return;
-  const int32_t lastPar = doc.ParCount() - 1;
-  const bool full = doc.ScanFirstParagraph == kMixed;
-  const int32_t first = full ? 0 : std::max(doc.ScanFirstParagraph, 0);
-  const int32_t last =
-      full || doc.ScanLastParagraph == kNone ? lastPar : std::min(doc.ScanLastParagraph, lastPar);
-  std::vector<TField*> stack{nullptr};
-  int32_t i = 0;
-  int32_t j = 0;
-  int32_t k = 0;
-  bool bookmarksChanged = false;
-  TMarksSeen seen;
-  for (int32_t p = first; p <= last; ++p)
-    ScanParagraph(doc, p, full, stack, i, j, k, bookmarksChanged, seen);
-  if (full) {
-    CutTo(doc.FieldEntries, i);
-    if (bookmarksChanged || doc.BookmarkNames.GetCount() != j) {
-      while (doc.BookmarkNames.GetCount() > j)
-        doc.BookmarkNames.Delete(doc.BookmarkNames.GetCount() - 1);
-      doc.SortedBookmarkNames.SetSorted(false);
-      doc.SortedBookmarkNames.Assign(doc.BookmarkNames);
-      doc.SortedBookmarkNames.SetSorted(true);
+namespace {
+
+// The first index of the start-ordered entries whose Start lies in paragraph par or behind it.
+int32_t FirstStartingFrom(const TList& entries, int32_t par) {
+  int32_t lo = 0;
+  int32_t hi = entries.Count();
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (EntryAt(entries, mid)->Start.Par < par) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
     }
-    CutTo(doc.LockedEntries, k);
   }
+  return lo;
+}
+
+// The entry is listed between from and to (exclusive), found by its Start.
+bool ListedIn(const TList& entries, const TField* field, int32_t from, int32_t to) {
+  int32_t lo = from;
+  int32_t hi = to;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (CompareDocPos(EntryAt(entries, mid)->Start, field->Start) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  for (; lo < to && CompareDocPos(EntryAt(entries, lo)->Start, field->Start) == 0; ++lo)
+    if (EntryAt(entries, lo) == field) return true;
+  return false;
+}
+
+// Replaces count items of the list from index at by the items.
+void SpliceList(TList& list, int32_t at, int32_t count, const std::vector<TField*>& items) {
+  const int32_t n = static_cast<int32_t>(items.size());
+  const int32_t tail = list.Count() - at - count;
+  if (n > count) {
+    list.SetCount(list.Count() + n - count);
+    std::copy_backward(list.Items() + at + count, list.Items() + at + count + tail,
+                       list.Items() + at + n + tail);
+  } else if (n < count) {
+    std::copy(list.Items() + at + count, list.Items() + at + count + tail, list.Items() + at + n);
+    list.SetCount(list.Count() - (count - n));
+  }
+  for (int32_t i = 0; i < n; ++i) list.Put(at + i, items[static_cast<size_t>(i)]);
+}
+
+// Brings the index up to date after edits that changed only the paragraphs lo .. hi (today's
+// numbering; they were lo .. hi - shift at the last update) while the rest kept its text and
+// moved by shift paragraphs. Entries starting in front of lo keep their place, those starting
+// in the window are found again by a scan of its paragraphs (seeded with the entries open at
+// lo), those behind it move by shift. The result equals a full rebuild when the last one was
+// well formed and the window's marks fit what lies around it: no entry starts both inside and
+// outside, every end mark closes an open entry, and the entries left open behind the window
+// are the same, in the same order, as before the edits (so the links behind it still hold).
+// False when they do not; entries may then have been touched, and the caller rebuilds whole.
+bool UpdateEditedWindow(TDoc& doc, int32_t lo, int32_t hi, int32_t shift) {
+  TList& entries = doc.FieldEntries;
+  const int32_t n = entries.Count();
+  const int32_t hiOld = hi - shift;
+  if (lo < 0 || hi < lo || hiOld < lo - 1) return false;
+  const int32_t aEnd = FirstStartingFrom(entries, lo);
+  const int32_t bBegin = std::max(aEnd, FirstStartingFrom(entries, hiOld + 1));
+  // 1. The entries open at lo (the stack as a full scan has it there), those that were open
+  // behind the window, and where the window's bookmarks and locked entries stand in their lists.
+  std::vector<TField*> stack{nullptr};
+  std::vector<TField*> openBehind;
+  int32_t bookmarksBefore = 0;
+  int32_t bookmarksInside = 0;
+  int32_t bookmarksBehind = 0;
+  int32_t lockedBefore = 0;
+  int32_t lockedInside = 0;
+  int32_t lockedBehind = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    TField* f = EntryAt(entries, i);
+    int32_t& bookmarks = i < aEnd ? bookmarksBefore : i < bBegin ? bookmarksInside : bookmarksBehind;
+    int32_t& locked = i < aEnd ? lockedBefore : i < bBegin ? lockedInside : lockedBehind;
+    if (f->EntryType == etBookmark) ++bookmarks;
+    if (f->EntryType == etLockedRegion) ++locked;
+    if (i >= bBegin) continue;
+    if (i < aEnd && f->End.Par >= lo) stack.push_back(f);
+    if (f->End.Par > hiOld) openBehind.push_back(f);
+  }
+  if (doc.BookmarkNames.GetCount() != bookmarksBefore + bookmarksInside + bookmarksBehind ||
+      doc.LockedEntries.Count() != lockedBefore + lockedInside + lockedBehind)
+    return false;
+  // 2. The window's marks.
+  std::vector<TField*> found;
+  std::vector<TField*> bookmarks;
+  std::vector<TField*> locked;
+  std::unordered_set<const TField*> started;
+  for (int32_t p = lo; p <= hi; ++p) {
+    TPar* par = doc.Par(p);
+    par->Normalize();
+    const uint8_t* data = par->Text.Data();
+    const int32_t count = par->Text.Count();
+    int32_t counter = 0;
+    int32_t off = 0;
+    while (off < count) {
+      if (data[off] != 0) {
+        const int32_t run = TextRunLength(data + off, count - off);
+        counter += run;
+        off += run;
+        continue;
+      }
+      if (count - off < kTagSize) break;
+      const uint8_t code = data[off + 1];
+      const uint32_t value = TagValue(data + off);
+      off += kTagSize;
+      if (code >= tcSpecial && code <= tcObject) {
+        ++counter;
+        continue;
+      }
+      if (code != tcFieldStart && code != tcFieldEnd) continue;
+      TField* field = HandleTo<TField>(value);
+      if (!field) continue;
+      if (code == tcFieldStart) {
+        if (!started.insert(field).second) return false;
+        // Still listed in front of or behind the window: a second start mark.
+        if (field->Start.Par < lo ? ListedIn(entries, field, 0, aEnd)
+                                  : field->Start.Par > hiOld && ListedIn(entries, field, bBegin, n))
+          return false;
+        // OuterAtEnd is set at the end mark; an entry still open behind the window keeps
+        // the link it had (what surrounds its end mark did not change).
+        MakeDocPos(p, counter, field->Start);
+        field->OuterAtStart = HandleOf(stack.back());
+        found.push_back(field);
+        stack.push_back(field);
+        if (field->EntryType == etBookmark) bookmarks.push_back(field);
+        if (field->EntryType == etLockedRegion) locked.push_back(field);
+      } else {
+        if (!PopEntry(stack, field)) return false;
+        MakeDocPos(p, counter, field->End);
+        field->OuterAtEnd = HandleOf(stack.back());
+      }
+    }
+  }
+  if (stack.size() != openBehind.size() + 1 ||
+      !std::equal(openBehind.begin(), openBehind.end(), stack.begin() + 1))
+    return false;
+  // 3. The paragraphs behind the window moved.
+  if (shift != 0) {
+    for (size_t s = 1; s < stack.size(); ++s) stack[s]->End.Par += shift;
+    for (int32_t i = bBegin; i < n; ++i) {
+      TField* f = EntryAt(entries, i);
+      f->Start.Par += shift;
+      f->End.Par += shift;
+    }
+  }
+  // 4. The lists.
+  SpliceList(entries, aEnd, bBegin - aEnd, found);
+  SpliceList(doc.LockedEntries, lockedBefore, lockedInside, locked);
+  bool bookmarksChanged = static_cast<int32_t>(bookmarks.size()) != bookmarksInside;
+  std::vector<std::string> names;
+  names.reserve(bookmarks.size());
+  for (size_t t = 0; t < bookmarks.size(); ++t) {
+    names.push_back(WideToSystem(bookmarks[t]->Instruction));
+    const int32_t at = bookmarksBefore + static_cast<int32_t>(t);
+    if (!bookmarksChanged && (doc.BookmarkNames.Strings(at) != names.back() ||
+                              doc.BookmarkNames.GetObject(at) != bookmarks[t]))
+      bookmarksChanged = true;
+  }
+  if (bookmarksChanged) {
+    for (int32_t t = bookmarksInside; t-- > 0;) doc.BookmarkNames.Delete(bookmarksBefore + t);
+    for (size_t t = 0; t < bookmarks.size(); ++t)
+      doc.BookmarkNames.InsertObject(bookmarksBefore + static_cast<int32_t>(t), std::move(names[t]),
+                                     bookmarks[t]);
+    doc.SortedBookmarkNames.SetSorted(false);
+    doc.SortedBookmarkNames.Assign(doc.BookmarkNames);
+    doc.SortedBookmarkNames.SetSorted(true);
+  }
+  return true;
+}
+
+// Steps 6 and 7 of every update: the locked ranges from the locked entries, the flags.
+void FinishUpdate(TDoc& doc) {
   TCompoundFragment& ranges = *doc.LockedRanges;
   if (doc.LockedEntries.Count() == 0) {
     ranges.Reset();
@@ -196,6 +386,112 @@ void UpdateFieldIndex(TDoc& doc) {
   doc.MergedLockedRanges->Normalize();
   doc.SetFlag(dfFieldIndexStale, false);
   doc.SetFlag(dfIndexEntriesValid, false);
+}
+
+}  // namespace
+
+void NoteFieldIndexEdit(TDoc& doc, int32_t first, int32_t oldLast, int32_t newLast) {
+  TFieldIndexEdits& edits = doc.FieldIndexEdits;
+  const bool stale = doc.Flag(dfFieldIndexStale);
+  doc.SetFlag(dfFieldIndexStale, true);
+  const bool whole = stale ? !edits.Active || doc.ScanFirstParagraph == kMixed : !edits.WellFormed;
+  if (whole || first < 0 || oldLast < first || newLast < first) {
+    edits.Active = false;
+    doc.ScanFirstParagraph = kMixed;
+    return;
+  }
+  const int32_t shift = newLast - oldLast;
+  if (!stale) {
+    edits.SavedLast = doc.ScanLastParagraph;
+    edits.Active = true;
+    edits.First = first;
+    edits.Last = newLast;
+    edits.Shift = shift;
+  } else {
+    // A range a caller asked to rescan meanwhile joins the window (it moved no paragraphs).
+    edits.First = std::min(edits.First, std::max(doc.ScanFirstParagraph, 0));
+    if (doc.ScanLastParagraph == kNone || edits.Last == kNone)
+      edits.Last = kNone;
+    else
+      edits.Last = std::max(edits.Last, doc.ScanLastParagraph);
+    // Then this edit: paragraphs first .. oldLast became first .. newLast.
+    auto map = [&](int32_t p, int32_t inside) {
+      return p < first ? p : p > oldLast ? p + shift : inside;
+    };
+    edits.First = std::min(map(edits.First, first), first);
+    if (edits.Last != kNone) edits.Last = std::max(map(edits.Last, newLast), newLast);
+    edits.Shift += shift;
+  }
+  doc.ScanFirstParagraph = edits.First;
+  doc.ScanLastParagraph = edits.Last;
+}
+
+void UpdateFieldIndex(TDoc& doc) {
+  if (!doc.Flag(dfFieldIndexStale)) return;
+  TFieldIndexEdits& edits = doc.FieldIndexEdits;
+  const int32_t lastPar = doc.ParCount() - 1;
+  bool full = doc.ScanFirstParagraph == kMixed;
+  if (!full && edits.Active) {
+    edits.Active = false;
+    // The edited paragraphs and any range a caller added; afterwards the range is what the
+    // steps would have left for a full rebuild.
+    const int32_t first = std::max(std::min(edits.First, doc.ScanFirstParagraph), 0);
+    int32_t last = edits.Last == kNone || doc.ScanLastParagraph == kNone
+                       ? lastPar
+                       : std::max(edits.Last, doc.ScanLastParagraph);
+    doc.ScanFirstParagraph = kMixed;
+    doc.ScanLastParagraph = edits.SavedLast;
+    if (edits.Last == kNone || edits.Last <= lastPar) {
+      last = std::min(last, lastPar);
+      if (UpdateEditedWindow(doc, first, last, edits.Shift)) {
+        ++edits.WindowUpdates;
+        FinishUpdate(doc);
+        return;
+      }
+    }
+    full = true;
+  }
+  edits.Active = false;
+  const int32_t first = full ? 0 : std::max(doc.ScanFirstParagraph, 0);
+  const int32_t last =
+      full || doc.ScanLastParagraph == kNone ? lastPar : std::min(doc.ScanLastParagraph, lastPar);
+  std::vector<TField*> stack{nullptr};
+  int32_t i = 0;
+  int32_t j = 0;
+  int32_t k = 0;
+  bool bookmarksChanged = false;
+  TMarksSeen seen;
+  // A full rebuild first lists the marks without tracking them one by one (no repeats is the
+  // usual case) and is done again, tracked, when a repeat turns up. Whatever the first pass
+  // wrote is overwritten by the second, whose own comparison of the bookmark names is joined
+  // by the first's.
+  seen.Track = !full;
+  if (full) {
+    seen.StartList.reserve(static_cast<size_t>(doc.FieldEntries.Count()) + 16);
+    seen.EndList.reserve(static_cast<size_t>(doc.FieldEntries.Count()) + 16);
+  }
+  for (int32_t p = first; p <= last; ++p)
+    ScanParagraph(doc, p, full, stack, i, j, k, bookmarksChanged, seen);
+  if (full && seen.Repeats()) {
+    stack.assign(1, nullptr);
+    i = j = k = 0;
+    seen = TMarksSeen();
+    for (int32_t p = first; p <= last; ++p)
+      ScanParagraph(doc, p, full, stack, i, j, k, bookmarksChanged, seen);
+  }
+  if (full) {
+    CutTo(doc.FieldEntries, i);
+    if (bookmarksChanged || doc.BookmarkNames.GetCount() != j) {
+      while (doc.BookmarkNames.GetCount() > j)
+        doc.BookmarkNames.Delete(doc.BookmarkNames.GetCount() - 1);
+      doc.SortedBookmarkNames.SetSorted(false);
+      doc.SortedBookmarkNames.Assign(doc.BookmarkNames);
+      doc.SortedBookmarkNames.SetSorted(true);
+    }
+    CutTo(doc.LockedEntries, k);
+    edits.WellFormed = seen.WellFormed && stack.size() == 1;
+  }
+  FinishUpdate(doc);
 }
 
 int32_t CompareIndexEntries(TDoc&, const TList& list, int32_t a, int32_t b) {

@@ -7,6 +7,13 @@
 // document when ScanFirstParagraph is kMixed; otherwise it only refreshes the positions of
 // the marks in ScanFirstParagraph .. ScanLastParagraph (kNone = the last paragraph), which
 // is all an edit needs that moved text without adding or removing marks.
+//
+// Edit steps that add or remove marks or paragraphs report the paragraphs they changed
+// (NoteFieldIndexEdit). While the reports accumulate, ScanFirstParagraph .. ScanLastParagraph
+// hold their window, and the next update rescans only the window (with any range a caller
+// added), moves the entries behind it and splices the lists; the result is the same as a
+// full rebuild, which it falls back on whenever the window's marks do not fit what is around
+// it (damaged or repeated marks).
 #pragma once
 
 #include <bitset>
@@ -25,6 +32,10 @@ inline constexpr int32_t kAnyField = 255;
 
 // Brings positions and lists up to date when flag 91 is set; else nothing.
 void UpdateFieldIndex(TDoc& doc);
+// An edit step changed paragraphs first .. oldLast into first .. newLast (the paragraphs
+// behind moved by newLast - oldLast): marks the index stale, for a rescan of the edited window
+// or, when a full rebuild is due already, for that.
+void NoteFieldIndexEdit(TDoc& doc, int32_t first, int32_t oldLast, int32_t newLast);
 // Makes IndexEntries valid: the XE fields, sorted while the option "XESort" is 0.
 void BuildIndexEntryList(TDoc& doc);
 // The order of the index-entry list: instructions in the comparison locale (string sort),

@@ -65,7 +65,9 @@ TEST_F(FieldStepsTest, RemovingMarksAndUndoingKeepsTheirPlaceAmongNeighbours) {
     doc_->ScanFirstParagraph = 1;
     step.Redo();
     EXPECT_TRUE(doc_->Flag(dfFieldIndexStale));
-    EXPECT_EQ(doc_->ScanFirstParagraph, kMixed);  // a full rebuild
+    // Only the marks' paragraph is rescanned at the next update.
+    EXPECT_EQ(doc_->ScanFirstParagraph, range.Start.Par);
+    EXPECT_EQ(doc_->ScanLastParagraph, range.End.Par);
     EXPECT_NE(AllStreams(*doc_), before);
     EXPECT_EQ(doc_->Fields.Contains(f), c.marks != fmBoth);
     if (c.marks & fmStart) {
@@ -229,7 +231,6 @@ TEST_F(FieldBracketTest, MarksInsideTheReplacedTextMoveToItsEdges) {
     EXPECT_EQ(doc_->FieldEditDepth, 0);
     EXPECT_TRUE(doc_->PendingFieldMarks.empty());
     EXPECT_TRUE(doc_->Flag(dfFieldIndexStale));
-    EXPECT_EQ(doc_->ScanFirstParagraph, kMixed);
     const std::string after = AllStreams(*doc_);
     if (c.newFrom < 0) {
       EXPECT_FALSE(doc_->Fields.Contains(mark_));

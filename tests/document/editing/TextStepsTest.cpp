@@ -150,18 +150,23 @@ TEST_F(TextStepsTest, TextMovedWithinAParagraphRescansOnlyItsMarks) {
   step.Undo();
   EXPECT_FALSE(doc_->Flag(dfFieldIndexStale));
   EXPECT_EQ(field->Start.Offset, 2);
-  // A range that holds a mark takes it away: a full rebuild is due.
+  // A range that holds a mark (the start mark; the end mark stays behind) takes it away: the
+  // paragraph is rescanned at the next update, which drops the entry from the lists.
   TInsDelOperation marks(*doc_, true);
   marks.StartParagraph = marks.EndParagraph = 1;
   marks.StartOffset = 1;
   marks.EndOffset = 3;
   marks.Redo();
   EXPECT_TRUE(doc_->Flag(dfFieldIndexStale));
-  EXPECT_EQ(doc_->ScanFirstParagraph, kMixed);
+  EXPECT_EQ(doc_->ScanFirstParagraph, 1);
+  EXPECT_EQ(doc_->ScanLastParagraph, 1);
   UpdateFieldIndex(*doc_);
-  marks.Undo();  // the marks come back with the content
+  EXPECT_FALSE(doc_->FieldEntries.Contains(field));
+  marks.Undo();  // the mark comes back with the content
   EXPECT_TRUE(doc_->Flag(dfFieldIndexStale));
-  EXPECT_EQ(doc_->ScanFirstParagraph, kMixed);
+  UpdateFieldIndex(*doc_);
+  EXPECT_TRUE(doc_->FieldEntries.Contains(field));
+  EXPECT_EQ(field->Start.Offset, 2);
 }
 
 // Everything a text step may change, for byte-for-byte comparison: each paragraph's
