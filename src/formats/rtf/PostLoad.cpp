@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "document/editing/Clipboard.h"
@@ -348,7 +349,10 @@ void MergeOldStyleLists(TDoc& doc) {
         TListLevel& level = list.Levels[l];
         if (!level.Text.empty()) continue;
         level = list.Levels[l - 1];
-        if (level.ParFormat[paLeftIndent] != kMixed) level.ParFormat[paLeftIndent] += 720;
+        // A level without text of its own indents a step (half an inch) past the one above;
+        // an indent read from the file may already sit at the limit.
+        int32_t& left = level.ParFormat[paLeftIndent];
+        if (left != kMixed) left = static_cast<int32_t>(std::min<int64_t>(int64_t{left} + 720, INT32_MAX));
         level.IncludePrevious = 1;
       }
     }

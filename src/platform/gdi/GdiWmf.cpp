@@ -15,6 +15,7 @@
 // the brush origin) are left out.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -770,6 +771,11 @@ void WmfWriter::Dib(const RecordDib& dib) {
 
 void WmfWriter::Translate(uint32_t type, const uint8_t* p, uint32_t size) {
   auto i32 = [p](uint32_t at) { return GetI32(p + at); };
+  // An inclusive right or bottom edge made exclusive; the words written are clamped to 16 bits,
+  // so saturating here loses nothing.
+  auto edge = [p](uint32_t at) {
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{GetI32(p + at)} + 1, INT32_MAX));
+  };
   auto need = [size](uint32_t n) { return size >= n; };
   switch (type) {
     case EMR_SETBKCOLOR:
@@ -880,10 +886,10 @@ void WmfWriter::Translate(uint32_t type, const uint8_t* p, uint32_t size) {
     case EMR_ELLIPSE:
       if (need(24))
         Record(type == EMR_RECTANGLE ? META_RECTANGLE : META_ELLIPSE,
-               {i32(20) + 1, i32(16) + 1, i32(12), i32(8)});
+               {edge(20), edge(16), i32(12), i32(8)});
       break;
     case EMR_ROUNDRECT:
-      if (need(32)) Record(META_ROUNDRECT, {i32(28), i32(24), i32(20) + 1, i32(16) + 1, i32(12), i32(8)});
+      if (need(32)) Record(META_ROUNDRECT, {i32(28), i32(24), edge(20), edge(16), i32(12), i32(8)});
       break;
     case EMR_ARC:
     case EMR_CHORD:
@@ -892,10 +898,10 @@ void WmfWriter::Translate(uint32_t type, const uint8_t* p, uint32_t size) {
       // Windows metafiles draw counter-clockwise only: a clockwise arc swaps its ends.
       if (clockwise_)
         Record(type == EMR_ARC ? META_ARC : type == EMR_CHORD ? META_CHORD : META_PIE,
-               {i32(28), i32(24), i32(36), i32(32), i32(20) + 1, i32(16) + 1, i32(12), i32(8)});
+               {i32(28), i32(24), i32(36), i32(32), edge(20), edge(16), i32(12), i32(8)});
       else
         Record(type == EMR_ARC ? META_ARC : type == EMR_CHORD ? META_CHORD : META_PIE,
-               {i32(36), i32(32), i32(28), i32(24), i32(20) + 1, i32(16) + 1, i32(12), i32(8)});
+               {i32(36), i32(32), i32(28), i32(24), edge(20), edge(16), i32(12), i32(8)});
       break;
     case EMR_POLYGON:
     case EMR_POLYLINE:
@@ -1230,13 +1236,14 @@ void WmfWriter::Translate(uint32_t type, const uint8_t* p, uint32_t size) {
       const int32_t rows = static_cast<int32_t>(std::llabs(int64_t{dib.Info.bmiHeader.biHeight}));
       const int32_t cxSrc = stretch ? i32(100) : i32(32), cySrc = stretch ? i32(104) : i32(36);
       // The source origin counted from the top; DIB blits count rows from the bottom.
-      const int32_t ySrc = dib.Info.bmiHeader.biHeight < 0 ? i32(48) : rows - i32(48) - cySrc;
+      const int64_t ySrc = dib.Info.bmiHeader.biHeight < 0 ? int64_t{i32(48)}
+                                                           : int64_t{rows} - i32(48) - cySrc;
       Begin(META_STRETCHDIB);
       out_.U32(rop);
       Word(DIB_RGB_COLORS);
       Word(cySrc);
       Word(cxSrc);
-      Word(ySrc);
+      Word(Clamp16(ySrc));
       Word(i32(44));
       Word(i32(36));
       Word(i32(32));
