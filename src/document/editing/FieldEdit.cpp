@@ -50,31 +50,13 @@ void CollectMarks(TDoc& doc, int32_t p, int32_t from, int32_t to, int32_t mode,
   const int32_t length = par.Length();
   if (from > length) from = length;
   if (to > length) to = length;
-  const uint8_t* d = par.Text.Data();
   const int32_t limit = to >= length ? par.Text.Count() : par.StreamOffset(to);
-  int32_t counter = from;
-  for (int32_t off = OffsetAfterPosition(par, from); off < limit;) {
-    if (d[off] != 0) {
-      const int32_t run = TextRunLength(d + off, limit - off);
-      counter += run;
-      off += run;
-      continue;
-    }
-    if (off + kTagSize > par.Text.Count()) break;  // a cut tag ends the walk
-    const uint8_t code = d[off + 1];
-    const uint32_t value = TagValue(d + off);
-    off += kTagSize;
-    if (code >= tcSpecial && code <= tcObject) {
-      ++counter;
-      continue;
-    }
-    if (code != tcFieldStart && code != tcFieldEnd) continue;
-    TField* field = HandleTo<TField>(value);
-    if (!field) continue;
-    const bool endMark = code == tcFieldEnd;
-    if (Collects(doc, *field, endMark, mode, marks))
-      marks.push_back({field, static_cast<uint8_t>(endMark ? 1 : 0), p, counter});
-  }
+  ForEachFieldMark(par, OffsetAfterPosition(par, from), limit, from,
+                   [&](TField* field, bool endMark, int32_t counter) {
+                     if (Collects(doc, *field, endMark, mode, marks))
+                       marks.push_back({field, static_cast<uint8_t>(endMark ? 1 : 0), p, counter});
+                     return true;
+                   });
 }
 
 // A bookmark whose start mark stands among the marks in front of the paragraph's first

@@ -98,66 +98,47 @@ void ScanParagraph(TDoc& doc, int32_t p, bool full, std::vector<TField*>& stack,
                    int32_t& j, int32_t& k, bool& bookmarksChanged, TMarksSeen& seen) {
   TPar* par = doc.Par(p);
   par->Normalize();
-  const uint8_t* data = par->Text.Data();
-  const int32_t count = par->Text.Count();
-  int32_t counter = 0;
-  int32_t off = 0;
-  while (off < count) {
-    if (data[off] != 0) {
-      const int32_t run = TextRunLength(data + off, count - off);
-      counter += run;
-      off += run;
-      continue;
-    }
-    if (count - off < kTagSize) break;  // a cut tag ends the walk
-    const uint8_t code = data[off + 1];
-    const uint32_t value = TagValue(data + off);
-    off += kTagSize;
-    if (code >= tcSpecial && code <= tcObject) {
-      ++counter;
-      continue;
-    }
-    if (code != tcFieldStart && code != tcFieldEnd) continue;
-    TField* field = HandleTo<TField>(value);
-    if (!field) continue;
-    if (code == tcFieldStart) {
-      if (!seen.FirstStart(field)) {  // a repeated start mark
-        seen.WellFormed = false;
-        continue;
-      }
-      MakeDocPos(p, counter, field->Start);
-      if (!full) continue;
-      field->OuterAtStart = HandleOf(stack.back());
-      field->OuterAtEnd = 0;
-      StoreAt(doc.FieldEntries, i++, field);
-      stack.push_back(field);
-      if (field->EntryType == etBookmark) {
-        std::string name = WideToSystem(field->Instruction);
-        if (j < doc.BookmarkNames.GetCount()) {
-          if (doc.BookmarkNames.Strings(j) != name || doc.BookmarkNames.GetObject(j) != field) {
-            bookmarksChanged = true;
-            doc.BookmarkNames.Put(j, std::move(name));
-            doc.BookmarkNames.PutObject(j, field);
+  ForEachFieldMark(
+      *par, 0, par->Text.Count(), 0, [&](TField* field, bool endMark, int32_t counter) {
+        if (!endMark) {
+          if (!seen.FirstStart(field)) {  // a repeated start mark
+            seen.WellFormed = false;
+            return true;
+          }
+          MakeDocPos(p, counter, field->Start);
+          if (!full) return true;
+          field->OuterAtStart = HandleOf(stack.back());
+          field->OuterAtEnd = 0;
+          StoreAt(doc.FieldEntries, i++, field);
+          stack.push_back(field);
+          if (field->EntryType == etBookmark) {
+            std::string name = WideToSystem(field->Instruction);
+            if (j < doc.BookmarkNames.GetCount()) {
+              if (doc.BookmarkNames.Strings(j) != name || doc.BookmarkNames.GetObject(j) != field) {
+                bookmarksChanged = true;
+                doc.BookmarkNames.Put(j, std::move(name));
+                doc.BookmarkNames.PutObject(j, field);
+              }
+            } else {
+              doc.BookmarkNames.AddObject(std::move(name), field);
+              bookmarksChanged = true;
+            }
+            ++j;
+          } else if (field->EntryType == etLockedRegion) {
+            StoreAt(doc.LockedEntries, k++, field);
           }
         } else {
-          doc.BookmarkNames.AddObject(std::move(name), field);
-          bookmarksChanged = true;
+          if (!seen.FirstEnd(field)) {  // a repeated end mark
+            seen.WellFormed = false;
+            return true;
+          }
+          MakeDocPos(p, counter, field->End);
+          if (!full) return true;
+          if (!PopEntry(stack, field)) seen.WellFormed = false;
+          field->OuterAtEnd = HandleOf(stack.back());
         }
-        ++j;
-      } else if (field->EntryType == etLockedRegion) {
-        StoreAt(doc.LockedEntries, k++, field);
-      }
-    } else {
-      if (!seen.FirstEnd(field)) {  // a repeated end mark
-        seen.WellFormed = false;
-        continue;
-      }
-      MakeDocPos(p, counter, field->End);
-      if (!full) continue;
-      if (!PopEntry(stack, field)) seen.WellFormed = false;
-      field->OuterAtEnd = HandleOf(stack.back());
-    }
-  }
+        return true;
+      });
 }
 
 // The innermost look-up at the caret, retried with the inclusive test when it finds nothing.
@@ -273,7 +254,9 @@ bool UpdateEditedWindow(TDoc& doc, int32_t lo, int32_t hi, int32_t shift) {
   int32_t lockedBehind = 0;
   for (int32_t i = 0; i < n; ++i) {
     TField* f = EntryAt(entries, i);
-    int32_t& bookmarks = i < aEnd ? bookmarksBefore : i < bBegin ? bookmarksInside : bookmarksBehind;
+    int32_t& bookmarks = i < aEnd     ? bookmarksBefore
+                         : i < bBegin ? bookmarksInside
+                                      : bookmarksBehind;
     int32_t& locked = i < aEnd ? lockedBefore : i < bBegin ? lockedInside : lockedBehind;
     if (f->EntryType == etBookmark) ++bookmarks;
     if (f->EntryType == etLockedRegion) ++locked;
@@ -292,48 +275,31 @@ bool UpdateEditedWindow(TDoc& doc, int32_t lo, int32_t hi, int32_t shift) {
   for (int32_t p = lo; p <= hi; ++p) {
     TPar* par = doc.Par(p);
     par->Normalize();
-    const uint8_t* data = par->Text.Data();
-    const int32_t count = par->Text.Count();
-    int32_t counter = 0;
-    int32_t off = 0;
-    while (off < count) {
-      if (data[off] != 0) {
-        const int32_t run = TextRunLength(data + off, count - off);
-        counter += run;
-        off += run;
-        continue;
-      }
-      if (count - off < kTagSize) break;
-      const uint8_t code = data[off + 1];
-      const uint32_t value = TagValue(data + off);
-      off += kTagSize;
-      if (code >= tcSpecial && code <= tcObject) {
-        ++counter;
-        continue;
-      }
-      if (code != tcFieldStart && code != tcFieldEnd) continue;
-      TField* field = HandleTo<TField>(value);
-      if (!field) continue;
-      if (code == tcFieldStart) {
-        if (!started.insert(field).second) return false;
-        // Still listed in front of or behind the window: a second start mark.
-        if (field->Start.Par < lo ? ListedIn(entries, field, 0, aEnd)
-                                  : field->Start.Par > hiOld && ListedIn(entries, field, bBegin, n))
-          return false;
-        // OuterAtEnd is set at the end mark; an entry still open behind the window keeps
-        // the link it had (what surrounds its end mark did not change).
-        MakeDocPos(p, counter, field->Start);
-        field->OuterAtStart = HandleOf(stack.back());
-        found.push_back(field);
-        stack.push_back(field);
-        if (field->EntryType == etBookmark) bookmarks.push_back(field);
-        if (field->EntryType == etLockedRegion) locked.push_back(field);
-      } else {
-        if (!PopEntry(stack, field)) return false;
-        MakeDocPos(p, counter, field->End);
-        field->OuterAtEnd = HandleOf(stack.back());
-      }
-    }
+    const bool fits = ForEachFieldMark(
+        *par, 0, par->Text.Count(), 0, [&](TField* field, bool endMark, int32_t counter) {
+          if (endMark) {
+            if (!PopEntry(stack, field)) return false;
+            MakeDocPos(p, counter, field->End);
+            field->OuterAtEnd = HandleOf(stack.back());
+            return true;
+          }
+          if (!started.insert(field).second) return false;
+          // Still listed in front of or behind the window: a second start mark.
+          if (field->Start.Par < lo
+                  ? ListedIn(entries, field, 0, aEnd)
+                  : field->Start.Par > hiOld && ListedIn(entries, field, bBegin, n))
+            return false;
+          // OuterAtEnd is set at the end mark; an entry still open behind the window keeps
+          // the link it had (what surrounds its end mark did not change).
+          MakeDocPos(p, counter, field->Start);
+          field->OuterAtStart = HandleOf(stack.back());
+          found.push_back(field);
+          stack.push_back(field);
+          if (field->EntryType == etBookmark) bookmarks.push_back(field);
+          if (field->EntryType == etLockedRegion) locked.push_back(field);
+          return true;
+        });
+    if (!fits) return false;
   }
   if (stack.size() != openBehind.size() + 1 ||
       !std::equal(openBehind.begin(), openBehind.end(), stack.begin() + 1))

@@ -30,6 +30,35 @@ using TFieldCodeSet = std::bitset<96>;
 // header/footer texts and locked regions.
 inline constexpr int32_t kAnyField = 255;
 
+// Calls fn(field, endMark, counter) for each field mark of the paragraph's encoded text from
+// byte offset off up to limit, counter being the mark's character position (counted on from the
+// counter given); a tag cut off by the end of the text ends the walk. Stops and answers false
+// as soon as fn answers false.
+template <class Fn>
+bool ForEachFieldMark(const TPar& par, int32_t off, int32_t limit, int32_t counter, Fn&& fn) {
+  const uint8_t* d = par.Text.Data();
+  while (off < limit) {
+    if (d[off] != 0) {
+      const int32_t run = TextRunLength(d + off, limit - off);
+      counter += run;
+      off += run;
+      continue;
+    }
+    if (off + kTagSize > par.Text.Count()) break;
+    const uint8_t code = d[off + 1];
+    const uint32_t value = TagValue(d + off);
+    off += kTagSize;
+    if (code >= tcSpecial && code <= tcObject) {
+      ++counter;
+      continue;
+    }
+    if (code != tcFieldStart && code != tcFieldEnd) continue;
+    TField* field = HandleTo<TField>(value);
+    if (field && !fn(field, code == tcFieldEnd, counter)) return false;
+  }
+  return true;
+}
+
 // Brings positions and lists up to date when flag 91 is set; else nothing.
 void UpdateFieldIndex(TDoc& doc);
 // An edit step changed paragraphs first .. oldLast into first .. newLast (the paragraphs
