@@ -26,6 +26,7 @@
 #include "foundation/CodePages.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
+#include "support/BenchFonts.h"
 #include "support/LoremRuns.h"
 #include "support/Millis.h"
 
@@ -38,40 +39,13 @@ using bench::Ms;
 
 constexpr int32_t kParagraphs = 14000;
 
-class TIndexBenchFonts {
+// The benchmarks' fonts and layouts with the style manager's document styles.
+class TIndexBenchFonts : public bench::TBenchFonts {
  public:
-  TIndexBenchFonts() {
-    fonts::InstallFontRenderer();
-    constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
-    fake_.System().SetFamilies(
-        {{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}, {"Symbol", 2, kOutline}});
-    fonts::TFakeFontSpec shape;
-    shape.Advance = 64;
-    shape.Ascent = 96;
-    shape.Descent = 32;
-    for (char32_t c : {U' ', U'.', U',', U'i', U'l'}) shape.Advances[c] = 32;
-    fake_.System().DefaultSpec = shape;
-    manager_ = std::make_unique<TFontManager>();
-    previous_ = FontManager();
-    SetFontManager(manager_.get());
-    layout_ = SetParLayout(&LineLayout());
-    docLayout_ = SetDocLayout(&DocumentLayout());
-    styles_ = SetDocStyles(&StyleManagerDocStyles());
-  }
-  ~TIndexBenchFonts() {
-    SetDocStyles(styles_);
-    SetDocLayout(docLayout_);
-    SetParLayout(layout_);
-    SetFontManager(previous_);
-  }
-  int32_t Arial() { return manager_->ArialIndex(); }
+  TIndexBenchFonts() { styles_ = SetDocStyles(&StyleManagerDocStyles()); }
+  ~TIndexBenchFonts() { SetDocStyles(styles_); }
 
  private:
-  fonts::TFakeFontScope fake_;
-  std::unique_ptr<TFontManager> manager_;
-  TFontManager* previous_ = nullptr;
-  IParLayout* layout_ = nullptr;
-  IDocLayout* docLayout_ = nullptr;
   IDocStyles* styles_ = nullptr;
 };
 

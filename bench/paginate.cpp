@@ -42,6 +42,7 @@
 #include "foundation/MessageBoxes.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
+#include "support/BenchFonts.h"
 #include "support/LoremRuns.h"
 #include "support/Millis.h"
 
@@ -204,42 +205,7 @@ std::unique_ptr<TDoc> MakePagedDocument(int32_t paragraphs, int32_t arial, TFiel
 }
 
 // Fonts for one run: the fake font of the tests, or the installed ones.
-class TFonts {
- public:
-  explicit TFonts(bool fake) {
-    fonts::InstallFontRenderer();
-    if (fake) {
-      fake_ = std::make_unique<fonts::TFakeFontScope>();
-      constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
-      fake_->System().SetFamilies(
-          {{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}, {"Symbol", 2, kOutline}});
-      fonts::TFakeFontSpec shape;
-      shape.Advance = 64;
-      shape.Ascent = 96;
-      shape.Descent = 32;
-      for (char32_t c : {U' ', U'.', U',', U'i', U'l'}) shape.Advances[c] = 32;
-      fake_->System().DefaultSpec = shape;
-    }
-    manager_ = std::make_unique<TFontManager>();
-    previous_ = FontManager();
-    SetFontManager(manager_.get());
-    layout_ = SetParLayout(&LineLayout());
-    docLayout_ = SetDocLayout(&DocumentLayout());
-  }
-  ~TFonts() {
-    SetDocLayout(docLayout_);
-    SetParLayout(layout_);
-    SetFontManager(previous_);
-  }
-  int32_t Arial() { return manager_->ArialIndex(); }
-
- private:
-  std::unique_ptr<fonts::TFakeFontScope> fake_;
-  std::unique_ptr<TFontManager> manager_;
-  TFontManager* previous_ = nullptr;
-  IParLayout* layout_ = nullptr;
-  IDocLayout* docLayout_ = nullptr;
-};
+using TFonts = bench::TBenchFonts;
 
 struct TResult {
   double BuildMs = 0;  // load of the file, or the builder's time
@@ -297,7 +263,7 @@ TResult RunInChild(int32_t paragraphs, const std::string& file, bool fake, uint8
     close(fds[0]);
     TResult r;
     {
-      TFonts fonts(fake);
+      TFonts fonts({.Fake = fake});
       TField header(etHeaderFooterText), footer(etHeaderFooterText), page(etField, 33);
       const auto t0 = Clock::now();
       std::unique_ptr<TDoc> doc = file.empty() ? nullptr : LoadDocument(file);
@@ -385,7 +351,7 @@ class TCountingLayout : public TDocumentLayout {
 
 void BM_TypeOnPage250(benchmark::State& state) {
   const bool repaginate = state.range(0) != 0;
-  TFonts fonts(true);
+  TFonts fonts;
   TCountingLayout counting(repaginate);
   IDocLayout* installed = SetDocLayout(&counting);
   RegisterTextInputWorkers();

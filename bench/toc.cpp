@@ -29,6 +29,7 @@
 #include "foundation/MessageBoxes.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
+#include "support/BenchFonts.h"
 #include "support/LoremRuns.h"
 
 namespace {
@@ -41,19 +42,6 @@ constexpr int32_t kPages = 1000;
 class TTocBenchEnvironment {
  public:
   TTocBenchEnvironment() {
-    fonts::InstallFontRenderer();
-    constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
-    fake_.System().SetFamilies({{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}});
-    fonts::TFakeFontSpec shape;
-    shape.Advance = 64;
-    shape.Ascent = 96;
-    shape.Descent = 32;
-    fake_.System().DefaultSpec = shape;
-    manager_ = std::make_unique<TFontManager>();
-    previousFonts_ = FontManager();
-    SetFontManager(manager_.get());
-    previousParLayout_ = SetParLayout(&LineLayout());
-    previousLayout_ = SetDocLayout(&DocumentLayout());
     previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
     previousIo_ = SetDocumentIO(&FormatsDocumentIO());
     RegisterFieldWorkers();
@@ -62,11 +50,8 @@ class TTocBenchEnvironment {
   ~TTocBenchEnvironment() {
     SetDocumentIO(previousIo_);
     SetDocStyles(previousStyles_);
-    SetDocLayout(previousLayout_);
-    SetParLayout(previousParLayout_);
-    SetFontManager(previousFonts_);
   }
-  int32_t Arial() { return manager_->ArialIndex(); }
+  int32_t Arial() { return fonts_.Arial(); }
 
   // The document: headings, body paragraphs and page breaks.
   std::unique_ptr<TDoc> MakeDocument() {
@@ -129,11 +114,7 @@ class TTocBenchEnvironment {
 
  private:
   TStandIns stand_;
-  fonts::TFakeFontScope fake_;
-  std::unique_ptr<TFontManager> manager_;
-  TFontManager* previousFonts_ = nullptr;
-  IParLayout* previousParLayout_ = nullptr;
-  IDocLayout* previousLayout_ = nullptr;
+  bench::TBenchFonts fonts_{{.Symbol = false, .Narrow = false}};
   IDocStyles* previousStyles_ = nullptr;
   IDocumentIO* previousIo_ = nullptr;
   TSuppressMessageBoxes quiet_;
