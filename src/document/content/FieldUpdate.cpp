@@ -749,11 +749,7 @@ void UpdateAllFields(TDoc& doc, const TCompoundFragment* fragment, const TDocRan
 void UpdatePageFields(TDoc& doc, TField* headerFooter, int32_t pageIndex) {
   if (!headerFooter || pageIndex < 0) return;
   TDocRange range;
-  GetFieldRange(doc, *headerFooter, range);
-  if (range.Start.Par < 0 || range.End.Par >= doc.ParCount() || range.Start.Par > range.End.Par)
-    return;
-  range.Start.Offset = 0;
-  range.End.Offset = doc.ParLength(range.End.Par);
+  if (!GetFieldParagraphs(doc, *headerFooter, range)) return;
   // 1.
   TFlagScope flags(doc);
   flags.On(dfPageFieldsEval);

@@ -514,6 +514,17 @@ void StartKeepChain(TBox* box, const TDocRange& range, TKeepChain& chain, TMarkS
   marks.Push(mkKeepChain, result);
 }
 
+void LayoutHeaderFooterBox(TBox* box, TDocRange& range, bool footer) {
+  box->ReleaseChildren();
+  box->UsedHeight = 0;
+  LayoutRangeIntoBox(box, range);
+  if (footer)
+    AlignChildrenBottom(box);
+  else
+    AlignChildrenTop(box);
+  box->UpdatePixelRect();
+}
+
 uint8_t LayoutRangeIntoBox(TBox* box, TDocRange& range) {
   TDoc& doc = *box->Document;
   TMarkStack marks(box->Page);

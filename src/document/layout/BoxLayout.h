@@ -29,6 +29,9 @@ inline constexpr int32_t kAutoSpacing = -20;
 inline constexpr int32_t kAutoSpacingTwips = 280;
 
 uint8_t LayoutRangeIntoBox(TBox* box, TDocRange& range);
+// Lays a header or footer text into its page box afresh: the box's earlier lines released, the
+// range laid in, the lines aligned to the box's top (header) or bottom (footer).
+void LayoutHeaderFooterBox(TBox* box, TDocRange& range, bool footer);
 // Lays out the rest of the range's start paragraph (the range ends at or before its end).
 uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range);
 // Twips for the paragraph's lines in the box by the view mode.

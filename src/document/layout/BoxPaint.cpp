@@ -108,15 +108,8 @@ class THeaderFooterLayout {
       }
       doc.PopFlag();
     }
-    box->ReleaseChildren();
-    box->UsedHeight = 0;
     TDocRange range = range_;
-    LayoutRangeIntoBox(box, range);
-    if (footer)
-      AlignChildrenBottom(box);
-    else
-      AlignChildrenTop(box);
-    box->UpdatePixelRect();
+    LayoutHeaderFooterBox(box, range, footer);
     laidOut_ = true;
   }
   ~THeaderFooterLayout() {

@@ -40,22 +40,14 @@ void TPage::RelayoutHeaderFooter(TField* field) {
     scope.On(dfPageFieldUpdate);
     update(doc, field, PageIndex);
   }
-  // The lines of an earlier layout of this box go back before the text is laid in again.
-  box->ReleaseChildren();
-  box->UsedHeight = 0;
-  TDocRange range;
-  GetFieldRange(doc, *field, range);
-  if (range.Start.Par < 0 || range.End.Par >= doc.ParCount() || range.Start.Par > range.End.Par)
+  TDocRange range;  // the header/footer text: its paragraphs whole
+  if (!GetFieldParagraphs(doc, *field, range)) {
+    // The lines of an earlier layout of this box go, even when there is nothing to lay in.
+    box->ReleaseChildren();
+    box->UsedHeight = 0;
     return;
-  // The header/footer text is its paragraphs whole.
-  range.Start.Offset = 0;
-  range.End.Offset = doc.ParLength(range.End.Par);
-  LayoutRangeIntoBox(box, range);
-  if (footer)
-    AlignChildrenBottom(box);
-  else
-    AlignChildrenTop(box);
-  box->UpdatePixelRect();
+  }
+  LayoutHeaderFooterBox(box, range, footer);
 }
 
 TField* TDocumentLayout::PageHeaderFooter(TDoc& doc, int32_t page, bool footer) {

@@ -235,13 +235,8 @@ void BuildHeaderFooterBox(TPage* page, TSection* section, int32_t variant) {
     scope.On(dfPageFieldUpdate);
     if (gUpdatePageFields) gUpdatePageFields(doc, field, page->PageIndex);
   }
-  TDocRange range;
-  GetFieldRange(doc, *field, range);
-  if (range.Start.Par < 0 || range.End.Par >= doc.ParCount() || range.Start.Par > range.End.Par)
-    return;
-  // The header/footer text is its paragraphs whole.
-  range.Start.Offset = 0;
-  range.End.Offset = doc.ParLength(range.End.Par);
+  TDocRange range;  // the header/footer text: its paragraphs whole
+  if (!GetFieldParagraphs(doc, *field, range)) return;
   TPageMargins m;
   PageMarginsForParity(doc, setup, page->PageIndex, m);
   TBox* box = GetBox(page, bkBox);

@@ -500,6 +500,15 @@ void GetFieldRange(TDoc& doc, const TField& field, TDocRange& range) {
   range = field.Range();
 }
 
+bool GetFieldParagraphs(TDoc& doc, const TField& field, TDocRange& range) {
+  GetFieldRange(doc, field, range);
+  if (range.Start.Par < 0 || range.End.Par >= doc.ParCount() || range.Start.Par > range.End.Par)
+    return false;
+  range.Start.Offset = 0;
+  range.End.Offset = doc.ParLength(range.End.Par);
+  return true;
+}
+
 void GetFieldsInRange(TDoc& doc, const TDocRange& range, TList& list) {
   list.Clear();
   UpdateFieldIndex(doc);

@@ -72,6 +72,9 @@ void BuildIndexEntryList(TDoc& doc);
 int32_t CompareIndexEntries(TDoc& doc, const TList& list, int32_t a, int32_t b);
 // The entry's current range.
 void GetFieldRange(TDoc& doc, const TField& field, TDocRange& range);
+// The entry's range widened to its paragraphs whole (a header/footer text); false when the range
+// is not a sound paragraph range of the document.
+bool GetFieldParagraphs(TDoc& doc, const TField& field, TDocRange& range);
 // Fills the list with candidates for the range: every entry that overlaps or touches it, and
 // maybe more (callers filter).
 void GetFieldsInRange(TDoc& doc, const TDocRange& range, TList& list);
