@@ -15,6 +15,7 @@
 #include "formats/rtf/RtfReader.h"
 #include "formats/word/XML.h"
 #include "formats/word/Zip.h"
+#include "TestSupport/FolderNames.h"
 
 namespace qv {
 namespace {
@@ -54,13 +55,8 @@ const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> files;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') files.push_back(folder + "/" + e->d_name);
-    closedir(d);
-  }
-  std::sort(files.begin(), files.end());
+  std::vector<std::string> files = test::SortedFolderNames(folder);
+  for (std::string& name : files) name = folder + "/" + name;
   return files;
 }
 

@@ -10,20 +10,10 @@
 #include <iterator>
 
 #include "LoaderTestSupport.h"
+#include "TestSupport/FolderNames.h"
 
 namespace qv::test {
 namespace {
-
-std::vector<std::string> FolderFiles(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* e = readdir(dir))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -34,7 +24,7 @@ class HostileLoadTest : public LoadFixture {};
 
 TEST_F(HostileLoadTest, TextFromMemory) {
   const std::string folder = std::string(QV_FIXTURES) + "/hostile/text";
-  const std::vector<std::string> names = FolderFiles(folder);
+  const std::vector<std::string> names = SortedFolderNames(folder);
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     const std::string bytes = ReadAll(folder + "/" + name);
@@ -55,7 +45,7 @@ TEST_F(HostileLoadTest, TextFromMemory) {
 
 TEST_F(HostileLoadTest, FilesWithDetection) {
   const std::string folder = std::string(QV_FIXTURES) + "/hostile/load";
-  const std::vector<std::string> names = FolderFiles(folder);
+  const std::vector<std::string> names = SortedFolderNames(folder);
   ASSERT_FALSE(names.empty());
   TMessageRecorder recorder;
   recorder.AnswerAlways(mrYes);

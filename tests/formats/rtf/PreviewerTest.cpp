@@ -26,6 +26,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/LocaleInfo.h"
 #include "foundation/ProgramFolders.h"
+#include "TestSupport/FolderNames.h"
 
 namespace qv::test {
 namespace {
@@ -67,17 +68,6 @@ const char* const kPageRtf =
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> HostileFileNames(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* e = readdir(dir))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TRgbImage ImageOf(const TPreviewBitmap& bitmap) {
@@ -296,7 +286,7 @@ TEST_F(PreviewerTest, HostileFilesGiveFalseOrADocument) {
   TMessageRecorder recorder;
   for (const char* folder : {"rtf", "cod", "load", "text", "zip"}) {
     const std::string path = std::string(QV_FIXTURES) + "/hostile/" + folder;
-    const std::vector<std::string> names = HostileFileNames(path);
+    const std::vector<std::string> names = SortedFolderNames(path);
     ASSERT_FALSE(names.empty()) << folder;
     for (const std::string& name : names) {
       const std::string input = File("input", FileBytes(path + "/" + name));
