@@ -167,6 +167,9 @@ int CompareStrLocale(std::string_view a, std::string_view b) {
 int CompareStrLocaleNoCase(std::string_view a, std::string_view b) {
   return LocaleCompareA(kStringSortNoCase, a.data(), Length(a), b.data(), Length(b));
 }
+std::string LocaleNoCaseKey(std::string_view s) {
+  return CollationKeyA(gCompareLocale, kStringSortNoCase, s.data(), Length(s));
+}
 int ComparePCharLocale(const char* a, const char* b) {
   return LocaleCompareA(kStringSort, a, -1, b, -1);
 }

@@ -59,6 +59,9 @@ int CompareTextWordSort(std::string_view a, std::string_view b);
 // String sort over the whole strings (embedded zeros included).
 int CompareStrLocale(std::string_view a, std::string_view b);
 int CompareStrLocaleNoCase(std::string_view a, std::string_view b);
+// The key of CompareStrLocaleNoCase in the current comparison locale and code page: two texts
+// compare equal exactly when their keys are equal. Empty when the locale cannot compare.
+std::string LocaleNoCaseKey(std::string_view s);
 // String sort up to the zero terminators.
 int ComparePCharLocale(const char* a, const char* b);
 int ComparePCharLocaleNoCase(const char* a, const char* b);

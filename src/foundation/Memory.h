@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace qv {
 
@@ -36,6 +37,14 @@ class TMemory {
   void Reserve(int32_t capacity);
   // Takes over a block from malloc as the content: Count = Capacity = size.
   void Adopt(void* block, int32_t size);
+  // Count 0 with the block kept, for a buffer that is filled again and again.
+  void Empty() { count_ = 0; }
+  // Exchanges the two buffers' blocks and counts.
+  void Swap(TMemory& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(count_, other.count_);
+    std::swap(capacity_, other.capacity_);
+  }
 
   // No operation below checks offsets: callers keep offset + length within Count. A source
   // may lie inside this buffer's own block.

@@ -11,6 +11,7 @@
 #include "foundation/TrueType.h"
 #include "foundation/WinHelpers.h"
 #include "platform/fonts/FontRenderer.h"
+#include "platform/locale/CodePages.h"
 
 namespace qv {
 
@@ -145,6 +146,31 @@ std::string FaceOf(const gdi::LOGFONTA& lf) {
 
 }  // namespace
 
+// Registrations grouped as RegisterFont and RegisteredFontWithCharset search them. Each group
+// keeps the lowest index, the first (or last) index per character set and, for families, the
+// first index per exact name; registrations are only ever appended, so a new one updates its
+// groups in place.
+struct TFontManager::TRegIndex {
+  struct TGroup {
+    int32_t First = -1;
+    std::unordered_map<int32_t, int32_t> FirstOfCharset;
+  };
+  struct TFamilyGroup {
+    int32_t First = -1;
+    std::unordered_map<int32_t, int32_t> LastOfCharset;
+    std::unordered_map<std::string, int32_t> FirstOfName;
+  };
+  bool Valid = false;
+  uint32_t Locale = 0;
+  uint32_t CodePage = 0;
+  std::vector<TFamilyGroup> Families;  // installed registrations, by family index
+  // Registrations that are not installed, by the comparison key of their name (names that
+  // compare equal without case share a key); a name without a key forces the scan.
+  std::unordered_map<std::string, TGroup> Names;
+  bool NameWithoutKey = false;
+  std::unordered_map<int32_t, TGroup> Ids;  // every registration, by font id
+};
+
 const std::vector<std::string>& BuiltInFontSubstitutes() {
   static const std::vector<std::string> rows(std::begin(kSubstitutes), std::end(kSubstitutes));
   return rows;
@@ -213,6 +239,7 @@ TFontManager::~TFontManager() {
 }
 
 void TFontManager::EnumerateFamilies() {
+  if (regIndex_) regIndex_->Valid = false;
   families_.clear();
   std::string previous;
   for (const fonts::TFontFamilyInfo& f : fonts::FontSystem().EnumFamilies()) {
@@ -229,6 +256,7 @@ void TFontManager::EnumerateFamilies() {
 }
 
 void TFontManager::LinkRegisteredFonts() {
+  if (regIndex_) regIndex_->Valid = false;
   std::vector<int32_t> unlinked;
   for (int32_t i = 0; i < RegistrationCount(); ++i) unlinked.push_back(i);
   for (TFontFamily& f : families_) f.HasRegistration = false;
@@ -284,7 +312,48 @@ int32_t TFontManager::NewRegistration(const std::string& name, int32_t family, i
   r.RegisteredCharSet = charset;
   r.FontCharSet = charset;
   regs_.push_back(std::move(r));
+  IndexRegistration(RegistrationCount() - 1);
   return RegistrationCount() - 1;
+}
+
+TFontManager::TRegIndex& TFontManager::RegIndex() {
+  if (!regIndex_) regIndex_ = std::make_unique<TRegIndex>();
+  TRegIndex& index = *regIndex_;
+  if (!index.Valid || index.Locale != CompareLocale() || index.CodePage != GetACP()) {
+    index = TRegIndex();
+    index.Locale = CompareLocale();
+    index.CodePage = GetACP();
+    index.Families.resize(families_.size());
+    index.Valid = true;
+    for (int32_t i = 0; i < RegistrationCount(); ++i) IndexRegistration(i);
+  }
+  return index;
+}
+
+void TFontManager::IndexRegistration(int32_t i) {
+  if (!regIndex_ || !regIndex_->Valid) return;  // made from the registrations on first need
+  TRegIndex& index = *regIndex_;
+  const TRegFont& r = regs_[static_cast<size_t>(i)];
+  if (r.Installed) {
+    if (r.FamilyIndex >= 0 && static_cast<size_t>(r.FamilyIndex) < index.Families.size()) {
+      TRegIndex::TFamilyGroup& family = index.Families[static_cast<size_t>(r.FamilyIndex)];
+      if (family.First < 0) family.First = i;
+      family.LastOfCharset[r.RegisteredCharSet] = i;
+      family.FirstOfName.emplace(r.Name, i);
+    }
+  } else {
+    const std::string key = LocaleNoCaseKey(r.Name);
+    if (key.empty()) {
+      index.NameWithoutKey = true;
+    } else {
+      TRegIndex::TGroup& name = index.Names[key];
+      if (name.First < 0) name.First = i;
+      name.FirstOfCharset.emplace(r.RegisteredCharSet, i);
+    }
+  }
+  TRegIndex::TGroup& id = index.Ids[r.FontId];
+  if (id.First < 0) id.First = i;
+  id.FirstOfCharset.emplace(r.RegisteredCharSet, i);
 }
 
 int32_t TFontManager::SearchFamily(const std::string& name) const {
@@ -308,50 +377,71 @@ int32_t TFontManager::RegisterFont(const std::string& name, int32_t charset, boo
     if (!rest.empty()) fi = SearchFamily(rest);
   }
   int32_t foundId = -1;
+  TRegIndex& index = RegIndex();
   if (fi >= 0) {
+    // The family's registrations: the first one of the name for any character set; else the
+    // last one in this set, or a new one with the font id of the family's lowest.
+    const TRegIndex::TFamilyGroup& family = index.Families[static_cast<size_t>(fi)];
     if (charset == kMixed) {
-      for (int32_t i = 0; i < RegistrationCount(); ++i)
-        if (regs_[i].Installed && regs_[i].FamilyIndex == fi && regs_[i].Name == name) return i;
+      const auto named = family.FirstOfName.find(name);
+      if (named != family.FirstOfName.end()) return named->second;
       charset = DefaultCharset;
     }
-    for (int32_t i = RegistrationCount() - 1; i >= 0; --i) {
-      const TRegFont& r = regs_[i];
-      if (!r.Installed || r.FamilyIndex != fi) continue;
-      if (r.RegisteredCharSet == charset) return i;
-      foundId = r.FontId;  // the lowest such index wins
-    }
+    const auto same = family.LastOfCharset.find(charset);
+    if (same != family.LastOfCharset.end()) return same->second;
+    if (family.First >= 0) foundId = regs_[static_cast<size_t>(family.First)].FontId;
     const int32_t familyCharset = families_[fi].CharSet;
     // A symbol family answers with its symbol registration; another family never takes the
     // symbol set. (A symbol family without one gets it here, so this cannot loop.)
     if (familyCharset == 2 && charset != 2) return RegisterFont(name, 2, false);
     if (familyCharset != 2 && charset == 2) return RegisterFont(name, DefaultCharset, false);
   } else {
-    if (charset == kMixed) {
-      for (int32_t i = 0; i < RegistrationCount(); ++i)
-        if (!regs_[i].Installed && SameNoCase(regs_[i].Name, name)) return i;
-      charset = DefaultCharset;
-    }
-    for (int32_t i = 0; i < RegistrationCount(); ++i) {
-      const TRegFont& r = regs_[i];
-      if (r.Installed || !SameNoCase(r.Name, name)) continue;
-      if (r.RegisteredCharSet == charset) return i;
-      if (foundId < 0) foundId = r.FontId;
+    // Registrations of fonts that are not installed with a name equal but for case: the first
+    // one for any character set; else the first one in this set, or a new one with the font
+    // id of the first.
+    const std::string key = index.NameWithoutKey ? std::string() : LocaleNoCaseKey(name);
+    if (!key.empty()) {
+      const auto group = index.Names.find(key);
+      const TRegIndex::TGroup* named = group == index.Names.end() ? nullptr : &group->second;
+      if (charset == kMixed) {
+        if (named) return named->First;
+        charset = DefaultCharset;
+      }
+      if (named) {
+        const auto same = named->FirstOfCharset.find(charset);
+        if (same != named->FirstOfCharset.end()) return same->second;
+        foundId = regs_[static_cast<size_t>(named->First)].FontId;
+      }
+    } else {
+      // A comparison locale without keys: compare with each.
+      if (charset == kMixed) {
+        for (int32_t i = 0; i < RegistrationCount(); ++i)
+          if (!regs_[i].Installed && SameNoCase(regs_[i].Name, name)) return i;
+        charset = DefaultCharset;
+      }
+      for (int32_t i = 0; i < RegistrationCount(); ++i) {
+        const TRegFont& r = regs_[i];
+        if (r.Installed || !SameNoCase(r.Name, name)) continue;
+        if (r.RegisteredCharSet == charset) return i;
+        if (foundId < 0) foundId = r.FontId;
+      }
     }
   }
   return NewRegistration(name, fi, foundId >= 0 ? foundId : nextId_++, charset);
 }
 
 int32_t TFontManager::RegisteredFontWithCharset(int32_t fontId, int32_t charset) {
-  int32_t first = -1;
-  for (int32_t i = 0; i < RegistrationCount() && first < 0; ++i)
-    if (regs_[i].FontId == fontId) first = i;
-  if (first < 0) return -1;
+  const TRegIndex& index = RegIndex();
+  const auto group = index.Ids.find(fontId);
+  if (group == index.Ids.end()) return -1;
+  const int32_t first = group->second.First;
   if (regs_[first].Installed) {
     const int32_t familyCharset = families_[regs_[first].FamilyIndex].CharSet;
     if ((familyCharset == 2) != (charset == 2)) charset = familyCharset;
   }
-  for (int32_t i = first; i < RegistrationCount(); ++i)
-    if (regs_[i].FontId == fontId && regs_[i].RegisteredCharSet == charset) return i;
+  // The first registration of the font in that set (none comes before the font's first).
+  const auto same = group->second.FirstOfCharset.find(charset);
+  if (same != group->second.FirstOfCharset.end()) return same->second;
   const TRegFont& f = regs_[first];
   TRegFont copy;
   copy.Installed = f.Installed;
@@ -361,6 +451,7 @@ int32_t TFontManager::RegisteredFontWithCharset(int32_t fontId, int32_t charset)
   copy.RegisteredCharSet = charset;
   copy.FontCharSet = charset;
   regs_.push_back(std::move(copy));
+  IndexRegistration(RegistrationCount() - 1);
   return RegistrationCount() - 1;
 }
 

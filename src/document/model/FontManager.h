@@ -134,10 +134,17 @@ class TFontManager final : public IFontIndexInfo {
   void AddSubstitution(const std::string& requested, const std::string& chosen);
   void FreeSharedFonts();
   const TRegFont& RegOf(int32_t index) const;
+  // The look-ups of RegisterFont and RegisteredFontWithCharset, kept beside the registrations
+  // so that a large font table registers in constant time per font. Made on first need and
+  // again after linking or when the comparison locale or code page changed.
+  struct TRegIndex;
+  TRegIndex& RegIndex();
+  void IndexRegistration(int32_t index);
 
   std::vector<std::string> privateFiles_;
   std::vector<TFontFamily> families_;
   std::vector<TRegFont> regs_;
+  std::unique_ptr<TRegIndex> regIndex_;
   std::vector<std::unique_ptr<TSharedFont>> shared_;  // newest first
   TSharedFont* current_ = nullptr;
   gdi::HDC currentDc_;

@@ -122,30 +122,21 @@ void MergeParFormatDiff(TParFormat& format, const TParFormat& diff) {
     if (IsSet(diff[i])) format[i] = diff[i];
 }
 
-void ResolveStyleFormats(const TStyle& style, TCharFormat* charFormat, TParFormat* parFormat,
-                         uint32_t flags) {
-  // The chain, the style first; a style met again ends it.
-  std::vector<const TStyle*> chain{&style};
-  if (const TStyleList* list = style.Owner) {
-    std::vector<bool> seen(static_cast<size_t>(list->Count()), false);
-    if (list->Item(style.ParDiff[paStyle]) == &style)
-      seen[static_cast<size_t>(style.ParDiff[paStyle])] = true;
-    for (int32_t p = style.BasedOn; list->Item(p) && !seen[static_cast<size_t>(p)];
-         p = (*list)[p].BasedOn) {
-      seen[static_cast<size_t>(p)] = true;
-      chain.push_back(&(*list)[p]);
-    }
-  }
-  TCharFormat chars = (flags & rsfDifferencesOnly) ? MixedCharFormat() : DefaultCharFormat();
-  TParFormat pars = (flags & rsfDifferencesOnly) ? MixedParFormat() : DefaultParFormat();
+namespace {
+
+// The values a chain's differences are merged onto.
+void StartStyleFormats(TCharFormat& chars, TParFormat& pars, uint32_t flags) {
+  chars = (flags & rsfDifferencesOnly) ? MixedCharFormat() : DefaultCharFormat();
+  pars = (flags & rsfDifferencesOnly) ? MixedParFormat() : DefaultParFormat();
   if (!(flags & rsfDifferencesOnly)) {
     pars[paWidowControl] = 0;
     pars[paTableNesting] = kMixed;
   }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    MergeCharFormatDiff(chars, (*it)->CharDiff);
-    MergeParFormatDiff(pars, (*it)->ParDiff);
-  }
+}
+
+// What follows the merge of a style's chain: its own outline level and list, the language,
+// the list indents and the list level.
+void FinishStyleFormats(const TStyle& style, TCharFormat& chars, TParFormat& pars, uint32_t flags) {
   pars[paOutlineLevel] = style.ParDiff[paOutlineLevel];
   pars[paList] = style.ParDiff[paList];
   if (!(flags & rsfKeepLanguage)) chars[caLanguage] = kMixed;
@@ -161,8 +152,84 @@ void ResolveStyleFormats(const TStyle& style, TCharFormat* charFormat, TParForma
   }
   if (!(flags & rsfDifferencesOnly) && !IsSet(pars[paOutlineLevel])) pars[paOutlineLevel] = 9;
   if (!style.HasList()) pars[paListLevel] = (flags & rsfDifferencesOnly) ? kMixed : 0;
+}
+
+}  // namespace
+
+void ResolveStyleFormats(const TStyle& style, TCharFormat* charFormat, TParFormat* parFormat,
+                         uint32_t flags) {
+  // The chain, the style first; a style met again ends it.
+  std::vector<const TStyle*> chain{&style};
+  if (const TStyleList* list = style.Owner) {
+    std::vector<bool> seen(static_cast<size_t>(list->Count()), false);
+    if (list->Item(style.ParDiff[paStyle]) == &style)
+      seen[static_cast<size_t>(style.ParDiff[paStyle])] = true;
+    for (int32_t p = style.BasedOn; list->Item(p) && !seen[static_cast<size_t>(p)];
+         p = (*list)[p].BasedOn) {
+      seen[static_cast<size_t>(p)] = true;
+      chain.push_back(&(*list)[p]);
+    }
+  }
+  TCharFormat chars;
+  TParFormat pars;
+  StartStyleFormats(chars, pars, flags);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    MergeCharFormatDiff(chars, (*it)->CharDiff);
+    MergeParFormatDiff(pars, (*it)->ParDiff);
+  }
+  FinishStyleFormats(style, chars, pars, flags);
   if (charFormat) *charFormat = chars;
   if (parFormat) *parFormat = pars;
+}
+
+void ResolveStyleListFormats(const TStyleList& list, std::vector<TCharFormat>& charFormats,
+                             std::vector<TParFormat>& parFormats, uint32_t flags) {
+  const int32_t n = list.Count();
+  charFormats.assign(static_cast<size_t>(n), TCharFormat{});
+  parFormats.assign(static_cast<size_t>(n), TParFormat{});
+  // Each style's chain merged (before the finishing steps), made from its base's: the merge
+  // is a fold from the root, so a chain's result is its base's result with its own merged.
+  enum : uint8_t { kNew, kOnPath, kMerged, kLoops };
+  std::vector<uint8_t> state(static_cast<size_t>(n), kNew);
+  std::vector<int32_t> path;
+  for (int32_t i = 0; i < n; ++i) {
+    if (state[static_cast<size_t>(i)] != kNew) continue;
+    path.clear();
+    int32_t cur = i;
+    while (list.Item(cur) && state[static_cast<size_t>(cur)] == kNew) {
+      state[static_cast<size_t>(cur)] = kOnPath;
+      path.push_back(cur);
+      cur = list[cur].BasedOn;
+    }
+    const bool base = list.Item(cur) != nullptr;
+    const bool loops = base && (state[static_cast<size_t>(cur)] == kOnPath ||
+                                state[static_cast<size_t>(cur)] == kLoops);
+    for (size_t k = path.size(); k-- > 0;) {
+      const auto s = static_cast<size_t>(path[k]);
+      if (loops) {
+        state[s] = kLoops;
+        continue;
+      }
+      const int32_t below = k + 1 < path.size() ? path[k + 1] : base ? cur : -1;
+      if (below >= 0) {
+        charFormats[s] = charFormats[static_cast<size_t>(below)];
+        parFormats[s] = parFormats[static_cast<size_t>(below)];
+      } else {
+        StartStyleFormats(charFormats[s], parFormats[s], flags);
+      }
+      MergeCharFormatDiff(charFormats[s], list[path[k]].CharDiff);
+      MergeParFormatDiff(parFormats[s], list[path[k]].ParDiff);
+      state[s] = kMerged;
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const auto s = static_cast<size_t>(i);
+    // A chain that loops, or a style that walks another list, is resolved on its own.
+    if (state[s] != kMerged || list[i].Owner != &list)
+      ResolveStyleFormats(list[i], &charFormats[s], &parFormats[s], flags);
+    else
+      FinishStyleFormats(list[i], charFormats[s], parFormats[s], flags);
+  }
 }
 
 // ---- TStyleList

@@ -97,6 +97,11 @@ enum : uint32_t {
 // until it comes back to a style already taken. Either output may be null.
 void ResolveStyleFormats(const TStyle& style, TCharFormat* charFormat, TParFormat* parFormat,
                          uint32_t flags);
+// The effective formats of every style of a list, as ResolveStyleFormats gives them style by
+// style, in time linear in the list (a chain's merge is reused by the styles based on it; a
+// style whose chain loops is resolved on its own).
+void ResolveStyleListFormats(const TStyleList& list, std::vector<TCharFormat>& charFormats,
+                             std::vector<TParFormat>& parFormats, uint32_t flags);
 // Copies every set attribute of the difference.
 void MergeCharFormatDiff(TCharFormat& format, const TCharFormat& diff);
 // Copies every set attribute 2-19; the first-line and left indents (0, 1) are merged so that

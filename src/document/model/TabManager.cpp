@@ -65,12 +65,17 @@ uint32_t TTabTable::NextStop(int32_t position, bool inclusive) const {
 
 int32_t TTabManager::Intern(const TTabTable& table) {
   if (table.Count() == 0) return -1;
-  for (size_t i = 0; i < pool_.size(); ++i)
-    if (*pool_[i] == table) return static_cast<int32_t>(i);
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a over the packed stops
+  for (uint32_t stop : table.Stops()) hash = (hash ^ stop) * 1099511628211ull;
+  const auto [first, last] = byHash_.equal_range(hash);
+  for (auto it = first; it != last; ++it)
+    if (*pool_[static_cast<size_t>(it->second)] == table) return it->second;
   auto copy = std::make_unique<TTabTable>();
   copy->AssignFrom(table);
   pool_.push_back(std::move(copy));
-  return static_cast<int32_t>(pool_.size()) - 1;
+  const auto index = static_cast<int32_t>(pool_.size()) - 1;
+  byHash_.emplace(hash, index);
+  return index;
 }
 
 const TTabTable* TTabManager::Table(int32_t index) const {

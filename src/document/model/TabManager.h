@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "document/model/Formats.h"
@@ -87,7 +88,9 @@ class TTabManager {
   TTabManager& operator=(const TTabManager&) = delete;
 
   // Index of an equal table in the pool (same stops in the same order), a copy appended when
-  // there is none; -1 for a table without stops. Pool tables never change or go away.
+  // there is none; -1 for a table without stops. Pool tables never change or go away, and
+  // the pool never holds two equal tables. Found through a hash of the stops, so that
+  // interning stays constant time however large the pool grows.
   int32_t Intern(const TTabTable& table);
   // The interned table of an index; nullptr for -1 and for any index not in the pool.
   const TTabTable* Table(int32_t index) const;
@@ -108,6 +111,7 @@ class TTabManager {
 
  private:
   std::vector<std::unique_ptr<TTabTable>> pool_;
+  std::unordered_multimap<uint64_t, int32_t> byHash_;  // hash of the stops -> pool index
   TTabTable working_;
   int32_t cachedTable_ = kMixed;
   int32_t cachedInterval_ = kMixed;

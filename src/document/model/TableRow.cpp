@@ -84,7 +84,35 @@ void ReadPos(TDocPos& p, const uint32_t* w) {
   p.Line = S(w[3]);
 }
 
+// The words of a cell never written, for reading images without making blocks for them.
+const std::array<uint32_t, kCellWords>& DefaultCellWords() {
+  static const std::array<uint32_t, kCellWords> words = [] {
+    std::array<uint32_t, kCellWords> w{};
+    WriteCell(TTableCell{}, w.data());
+    return w;
+  }();
+  return words;
+}
+
 }  // namespace
+
+const TTableCell& TCellArray::DefaultCell() {
+  static const TTableCell cell{};
+  return cell;
+}
+
+TCellArray& TCellArray::operator=(const TCellArray& other) {
+  if (&other == this) return *this;
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    if (!other.blocks_[b])
+      blocks_[b].reset();
+    else if (blocks_[b])
+      *blocks_[b] = *other.blocks_[b];
+    else
+      blocks_[b] = std::make_unique<TBlock>(*other.blocks_[b]);
+  }
+  return *this;
+}
 
 TTableBorder DefaultCellBorder() {
   TTableBorder b;
@@ -132,7 +160,13 @@ void TRowFormat::ReadImage(const uint32_t* w) {
   PatternColor = S(w[kwRowPatternColor]);
   Shading = S(w[kwRowShading]);
   CellCount = std::clamp(S(w[kwCellCount]), 0, kMaxCells);
-  for (size_t i = 0; i < Cells.size(); ++i) ReadCell(Cells[i], w + kwCells + i * kCellWords);
+  const std::array<uint32_t, kCellWords>& unused = DefaultCellWords();
+  for (size_t i = 0; i < Cells.size(); ++i) {
+    const uint32_t* cell = w + kwCells + i * kCellWords;
+    // A cell never written stays so when the image holds a default cell there.
+    if (!Cells.Holds(i) && std::equal(unused.begin(), unused.end(), cell)) continue;
+    ReadCell(Cells[i], cell);
+  }
   WidthUnit = S(w[kwWidthUnit]);
   std::copy(w + kwReserved, w + kwRowIndex, Reserved.begin());
 }

@@ -8,7 +8,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
+#include <type_traits>
 
 #include "document/model/DocPos.h"
 #include "document/model/Formats.h"
@@ -62,6 +66,85 @@ struct TTableCell {
   bool IsGroupFirst() const { return MergeMember != 0 && MergeFirst != 0; }
 };
 
+// The kMaxCells cells of a row, as an array of that size: a cell that was never written reads
+// as a default cell and holds no memory, so that a row costs what its used cells need (a row
+// of a few cells, not 63 cells of some 150 bytes). Cells are kept in blocks of
+// kCellsPerBlock, made on the first write to one of their cells: a cell's address never
+// changes while its row lives, as with an array.
+class TCellArray {
+ public:
+  static constexpr size_t kCellsPerBlock = 4;
+
+  template <bool Const>
+  class TIterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = TTableCell;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::conditional_t<Const, const TTableCell*, TTableCell*>;
+    using reference = std::conditional_t<Const, const TTableCell&, TTableCell&>;
+    using TOwner = std::conditional_t<Const, const TCellArray, TCellArray>;
+
+    TIterator() = default;
+    TIterator(TOwner* cells, std::ptrdiff_t index) : cells_(cells), index_(index) {}
+    reference operator*() const { return (*cells_)[static_cast<size_t>(index_)]; }
+    pointer operator->() const { return &**this; }
+    reference operator[](std::ptrdiff_t n) const { return *(*this + n); }
+    TIterator& operator++() { ++index_; return *this; }
+    TIterator operator++(int) { TIterator t = *this; ++index_; return t; }
+    TIterator& operator--() { --index_; return *this; }
+    TIterator operator--(int) { TIterator t = *this; --index_; return t; }
+    TIterator& operator+=(std::ptrdiff_t n) { index_ += n; return *this; }
+    TIterator& operator-=(std::ptrdiff_t n) { index_ -= n; return *this; }
+    friend TIterator operator+(TIterator i, std::ptrdiff_t n) { return i += n; }
+    friend TIterator operator+(std::ptrdiff_t n, TIterator i) { return i += n; }
+    friend TIterator operator-(TIterator i, std::ptrdiff_t n) { return i -= n; }
+    friend std::ptrdiff_t operator-(const TIterator& a, const TIterator& b) { return a.index_ - b.index_; }
+    friend bool operator==(const TIterator& a, const TIterator& b) { return a.index_ == b.index_; }
+    friend bool operator!=(const TIterator& a, const TIterator& b) { return a.index_ != b.index_; }
+    friend bool operator<(const TIterator& a, const TIterator& b) { return a.index_ < b.index_; }
+    friend bool operator>(const TIterator& a, const TIterator& b) { return a.index_ > b.index_; }
+    friend bool operator<=(const TIterator& a, const TIterator& b) { return a.index_ <= b.index_; }
+    friend bool operator>=(const TIterator& a, const TIterator& b) { return a.index_ >= b.index_; }
+
+   private:
+    TOwner* cells_ = nullptr;
+    std::ptrdiff_t index_ = 0;
+  };
+  using iterator = TIterator<false>;
+  using const_iterator = TIterator<true>;
+
+  TCellArray() = default;
+  TCellArray(const TCellArray& other) { *this = other; }
+  TCellArray(TCellArray&&) noexcept = default;
+  TCellArray& operator=(const TCellArray& other);
+  TCellArray& operator=(TCellArray&&) noexcept = default;
+
+  static constexpr size_t size() { return kMaxCells; }
+  // Writing makes the cell's block; reading a cell never written gives a default cell.
+  TTableCell& operator[](size_t i) {
+    std::unique_ptr<TBlock>& block = blocks_[i / kCellsPerBlock];
+    if (!block) block = std::make_unique<TBlock>();
+    return (*block)[i % kCellsPerBlock];
+  }
+  const TTableCell& operator[](size_t i) const {
+    const std::unique_ptr<TBlock>& block = blocks_[i / kCellsPerBlock];
+    return block ? (*block)[i % kCellsPerBlock] : DefaultCell();
+  }
+  // True when the cell's block exists (the cell may still hold default values).
+  bool Holds(size_t i) const { return blocks_[i / kCellsPerBlock] != nullptr; }
+
+  iterator begin() { return {this, 0}; }
+  iterator end() { return {this, kMaxCells}; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, kMaxCells}; }
+
+ private:
+  using TBlock = std::array<TTableCell, kCellsPerBlock>;
+  static const TTableCell& DefaultCell();
+  std::array<std::unique_ptr<TBlock>, (kMaxCells + kCellsPerBlock - 1) / kCellsPerBlock> blocks_;
+};
+
 // Words of one cell: RightEdge; the four bytes (RelativeWidth, VerticalAlignment,
 // MergeFirst, MergeMember); four paddings; four borders; BackColor, PatternColor, Shading;
 // two scratch words.
@@ -107,7 +190,7 @@ struct TRowFormat {
   int32_t PatternColor = kMixed;
   int32_t Shading = kMixed;
   int32_t CellCount = 0;  // 0 to 63
-  std::array<TTableCell, kMaxCells> Cells{};
+  TCellArray Cells;
   int32_t WidthUnit = 0;
   // Row words that the layout and the writers keep; carried unchanged.
   std::array<uint32_t, kReservedRowWords> Reserved{};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "document/editing/Clipboard.h"
@@ -134,10 +135,12 @@ void NormalizeRowsOfTable(TDoc& doc, int32_t firstPar, std::vector<TTableRow*>& 
   };
   const TTableRow& first = *rows.front();
   const int32_t firstCount = std::clamp(first.CellCount, 0, kMaxCells);
-  const int32_t firstWidth =
-      firstCount > 0
-          ? snap(first.Cells[static_cast<size_t>(firstCount - 1)].RightEdge) - snap(first.LeftEdge)
-          : 0;
+  // Widths in 64 bits: an edge that another reader left unset (the layout divides the row)
+  // is the most negative value.
+  const int64_t firstWidth =
+      firstCount > 0 ? int64_t{snap(first.Cells[static_cast<size_t>(firstCount - 1)].RightEdge)} -
+                           snap(first.LeftEdge)
+                     : 0;
   const int32_t firstPreferred = first.PreferredWidth;
   const int32_t paddings[4] = {first.PaddingLeft, first.PaddingTop, first.PaddingRight,
                                first.PaddingBottom};
@@ -179,8 +182,8 @@ void NormalizeRowsOfTable(TDoc& doc, int32_t firstPar, std::vector<TTableRow*>& 
       NormalizeTableBorder(cell.Borders[bsRight], &row.Borders[lastCell ? 2 : 5]);
       NormalizeTableBorder(cell.Borders[bsBottom], &row.Borders[r == rowCount - 1 ? 3 : 4]);
     }
-    const int32_t width =
-        count > 0 ? row.Cells[static_cast<size_t>(count - 1)].RightEdge - row.LeftEdge : 0;
+    const int64_t width =
+        count > 0 ? int64_t{row.Cells[static_cast<size_t>(count - 1)].RightEdge} - row.LeftEdge : 0;
     if (count > 0 && width == firstWidth) row.PreferredWidth = firstPreferred;
   }
   // Vertical merges: the start takes the bottom border of its last continuation, and every
@@ -225,11 +228,9 @@ void ApplyStylesAfterLoad(TLoadContext& context) {
   const int32_t n = styles.Count();
   CutBasedOnLoops(styles);
   if (!context.StylesResolved) {
-    std::vector<TCharFormat> chars(static_cast<size_t>(n));
-    std::vector<TParFormat> pars(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i)
-      ResolveStyleFormats(styles[i], &chars[static_cast<size_t>(i)], &pars[static_cast<size_t>(i)],
-                          rsfDifferencesOnly);
+    std::vector<TCharFormat> chars;
+    std::vector<TParFormat> pars;
+    ResolveStyleListFormats(styles, chars, pars, rsfDifferencesOnly);
     for (int32_t i = 0; i < n; ++i) {
       TStyle& style = styles[i];
       const bool hasBase = style.BasedOn >= 0;
@@ -280,16 +281,30 @@ void ApplyStylesAfterLoad(TLoadContext& context) {
 
 namespace {
 
-TAutoList* ListOfHandle(const TDoc& doc, int32_t value, std::vector<TAutoList*>& all) {
-  if (value == 0 || value == kMixed) return nullptr;
-  for (TAutoList* list : all)
-    if (static_cast<int32_t>(list->Handle()) == value) return list;
-  (void)doc;
-  return nullptr;
-}
+constexpr size_t kNoList = SIZE_MAX;
 
 int32_t ClampedLevel(int32_t level) {
   return level >= 0 && level < kListLevelCount ? level : 0;
+}
+
+// A hash of what ListDefinitionsEqual compares for a single-level list (all but the bullet
+// picture, which compares by its file's bytes), so that equal lists meet in one bucket.
+uint64_t SimpleListHash(const TAutoList& list) {
+  uint64_t h = 14695981039346656037ull;
+  const auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  const TListLevel& level = list.Levels[0];
+  mix(list.Simple);
+  mix(static_cast<uint32_t>(level.NumberFormat));
+  mix(static_cast<uint32_t>(level.StartValue));
+  for (int32_t v : level.CharFormat) mix(static_cast<uint32_t>(v));
+  for (int32_t v : level.ParFormat) mix(static_cast<uint32_t>(v));
+  mix(static_cast<uint32_t>(level.LevelSetting));
+  for (char16_t c : level.Text) mix(c);
+  mix(level.Follow);
+  mix(level.LevelOption1);
+  mix(level.LevelOption2);
+  mix(level.PictureBullet != 0);
+  return h;
 }
 
 }  // namespace
@@ -300,10 +315,16 @@ void MergeOldStyleLists(TDoc& doc) {
     lists.push_back(static_cast<TAutoList*>(doc.Lists.Get(i)));
   if (lists.empty()) return;
   const size_t n = lists.size();
-  const auto indexOf = [&lists](const TAutoList* list) {
-    return static_cast<size_t>(std::find(lists.begin(), lists.end(), list) - lists.begin());
+  // Lists by their slot in `lists`: paragraphs name them by handle.
+  std::unordered_map<int32_t, size_t> slotOfHandle;
+  slotOfHandle.reserve(n);
+  for (size_t i = 0; i < n; ++i) slotOfHandle.emplace(static_cast<int32_t>(lists[i]->Handle()), i);
+  const auto slotOf = [&slotOfHandle](int32_t value) {
+    if (value == 0 || value == kMixed) return kNoList;
+    const auto it = slotOfHandle.find(value);
+    return it == slotOfHandle.end() ? kNoList : it->second;
   };
-  std::vector<TAutoList*> mergedInto(n, nullptr);
+  std::vector<size_t> mergedInto(n, kNoList);
   // 1. Single-level lists whose level texts are their texts before and after.
   for (TAutoList* list : lists) {
     list->Simple = 1;
@@ -312,38 +333,40 @@ void MergeOldStyleLists(TDoc& doc) {
   }
   // 2. Runs of numbered paragraphs, per story, gather their levels into the run's first list.
   for (int32_t story = 0; story < kStoryCount; ++story) {
-    TAutoList* run = nullptr;
+    size_t run = kNoList;
     const int32_t last = doc.StoryLastParagraph(story);
     for (int32_t p = doc.StoryFirstParagraph(story); p <= last; ++p) {
       TPar& par = *doc.Par(p);
-      TAutoList* list = ListOfHandle(doc, par.Format[paList], lists);
-      if (!list) {
-        run = nullptr;
+      const size_t slot = slotOf(par.Format[paList]);
+      if (slot == kNoList) {
+        run = kNoList;
         continue;
       }
+      TAutoList* list = lists[slot];
       const int32_t level = ClampedLevel(par.Format[paListLevel]);
-      const bool mergedAway = mergedInto[indexOf(list)] != nullptr;
+      const bool mergedAway = mergedInto[slot] != kNoList;
       const bool bulletAtTop = level == 0 && IsBulletFormat(list->Levels[0].NumberFormat);
-      if (!bulletAtTop && list != run && !mergedAway) {
-        if (!run) {
-          run = list;
+      if (!bulletAtTop && slot != run && !mergedAway) {
+        if (run == kNoList) {
+          run = slot;
         } else {
-          run->Levels[static_cast<size_t>(level)] = list->Levels[static_cast<size_t>(level)];
-          par.Format[paList] = static_cast<int32_t>(run->Handle());
-          mergedInto[indexOf(list)] = run;
+          lists[run]->Levels[static_cast<size_t>(level)] = list->Levels[static_cast<size_t>(level)];
+          par.Format[paList] = static_cast<int32_t>(lists[run]->Handle());
+          mergedInto[slot] = run;
         }
       }
-      if (run && level > 0) run->Simple = 0;
+      if (run != kNoList && level > 0) lists[run]->Simple = 0;
     }
   }
   // 3. Level texts; equal single-level bullet lists become one.
-  for (size_t i = n; i-- > 0;) {
-    if (mergedInto[i]) continue;
-    mergedInto[i] = lists[i];
+  std::vector<bool> mergedInStep2(n);
+  for (size_t i = 0; i < n; ++i) {
+    mergedInStep2[i] = mergedInto[i] != kNoList;
+    if (!mergedInStep2[i]) mergedInto[i] = i;
   }
   for (size_t i = 0; i < n; ++i) {
     TAutoList& list = *lists[i];
-    if (mergedInto[i] != &list) continue;
+    if (mergedInto[i] != i) continue;
     if (!list.IsSimple()) {
       for (size_t l = 1; l < static_cast<size_t>(kListLevelCount); ++l) {
         TListLevel& level = list.Levels[l];
@@ -371,42 +394,65 @@ void MergeOldStyleLists(TDoc& doc) {
       level.Text = std::move(text);
     }
   }
-  std::vector<bool> mergedInStep2(n);
-  for (size_t i = 0; i < n; ++i) mergedInStep2[i] = mergedInto[i] != lists[i];
-  for (size_t i = n; i-- > 0;) {
-    TAutoList& list = *lists[i];
-    if (mergedInto[i] != &list || !list.IsSimple() || !list.LevelIsBullet(0)) continue;
-    for (size_t j = 0; j < i; ++j) {
-      if (mergedInStep2[j] || mergedInto[j] != lists[j]) continue;
-      if (ListDefinitionsEqual(*lists[j], list, 0)) {
-        mergedInto[i] = lists[j];
+  // A single-level bullet list goes into the first list before it that equals it and was not
+  // merged away in step 2: the first list of its class of equal lists (the lists compare
+  // equal or not as a whole, so each class is found by its hash and one comparison with the
+  // first list of each class already in that bucket).
+  std::vector<size_t> firstEqual(n, kNoList);
+  std::unordered_map<uint64_t, std::vector<size_t>> classes;
+  for (size_t j = 0; j < n; ++j) {
+    if (mergedInStep2[j] || !lists[j]->IsSimple()) continue;
+    std::vector<size_t>& firsts = classes[SimpleListHash(*lists[j])];
+    for (size_t first : firsts)
+      if (ListDefinitionsEqual(*lists[first], *lists[j], 0)) {
+        firstEqual[j] = first;
         break;
       }
+    if (firstEqual[j] == kNoList) {
+      firstEqual[j] = j;
+      firsts.push_back(j);
     }
   }
-  // 4. Paragraphs (and styles) name the list they were merged into; merged lists go.
-  const auto finalList = [&](TAutoList* list) {
-    for (size_t guard = 0; guard < n && mergedInto[indexOf(list)] != list; ++guard)
-      list = mergedInto[indexOf(list)];
-    return list;
+  for (size_t i = n; i-- > 0;) {
+    if (mergedInto[i] != i || !lists[i]->IsSimple() || !lists[i]->LevelIsBullet(0)) continue;
+    if (firstEqual[i] < i) mergedInto[i] = firstEqual[i];
+  }
+  // 4. Paragraphs (and styles) name the list they were merged into; merged lists go. The
+  // merges form no loop (a list merged in step 2 merges nowhere else, and step 3 merges only
+  // into earlier lists), so each list's final list is found once and kept.
+  std::vector<size_t> finalSlot(n, kNoList);
+  std::vector<size_t> path;
+  const auto finalList = [&](size_t slot) {
+    path.clear();
+    while (finalSlot[slot] == kNoList && mergedInto[slot] != slot && path.size() < n) {
+      path.push_back(slot);
+      slot = mergedInto[slot];
+    }
+    const size_t end = finalSlot[slot] == kNoList ? slot : finalSlot[slot];
+    finalSlot[slot] = end;
+    for (size_t s : path) finalSlot[s] = end;
+    return lists[end];
   };
   for (int32_t p = 0; p < doc.ParCount(); ++p) {
     TPar& par = *doc.Par(p);
-    if (TAutoList* list = ListOfHandle(doc, par.Format[paList], lists))
-      par.Format[paList] = static_cast<int32_t>(finalList(list)->Handle());
+    const size_t slot = slotOf(par.Format[paList]);
+    if (slot != kNoList) par.Format[paList] = static_cast<int32_t>(finalList(slot)->Handle());
   }
   if (doc.Styles) {
     for (int32_t s = 0; s < doc.Styles->Count(); ++s) {
       TStyle& style = (*doc.Styles)[s];
-      if (TAutoList* list = ListOfHandle(doc, style.ParDiff[paList], lists))
-        style.ParDiff[paList] = static_cast<int32_t>(finalList(list)->Handle());
+      const size_t slot = slotOf(style.ParDiff[paList]);
+      if (slot != kNoList) style.ParDiff[paList] = static_cast<int32_t>(finalList(slot)->Handle());
     }
   }
-  for (size_t i = n; i-- > 0;) {
-    if (mergedInto[i] == lists[i]) continue;
-    doc.Lists.Delete(static_cast<int32_t>(i));
-    delete lists[i];
+  int32_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (mergedInto[i] == i)
+      doc.Lists.Put(kept++, lists[i]);
+    else
+      delete lists[i];
   }
+  doc.Lists.SetCount(kept);
 }
 
 // ---- Bullets ----

@@ -1,6 +1,8 @@
 #include "formats/rtf/ReaderSupport.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <vector>
 
 #include "document/editing/FieldEdit.h"
@@ -219,23 +221,24 @@ void ResolveStyleInheritance(TLoadContext& context) {
   static constexpr int32_t kToggles[] = {caBold,     caItalic,  caStrike, caDoubleStrike,
                                          caSmallCaps, caAllCaps, caShadow, caOutline,
                                          caEmboss,    caEngrave};
+  constexpr size_t kToggleCount = std::size(kToggles);
   const int32_t n = styles.Count();
   std::vector<uint8_t> resolved(static_cast<size_t>(n), 0);
+  // For each resolved style, the value of each toggle that its chain sets nearest to it
+  // (kMixed when none does): a style's base is resolved before it, so the walk up the chain
+  // for the first ancestor that sets a toggle is one look-up.
+  std::vector<std::array<int32_t, kToggleCount>> nearest(static_cast<size_t>(n));
   std::vector<int32_t> chain;
   auto resolveOne = [&](int32_t s) {
     TCharFormat& diff = styles[s].CharDiff;
-    for (int32_t a : kToggles) {
-      if (diff[static_cast<size_t>(a)] != 129) continue;
-      int32_t base = kMixed;
-      for (int32_t b = styles[s].BasedOn; b >= 0; b = styles[b].BasedOn) {
-        const int32_t v = styles[b].CharDiff[static_cast<size_t>(a)];
-        if (v != kMixed) {
-          base = v;
-          break;
-        }
-      }
-      if (base == kMixed) base = context.DefaultCharFormat[static_cast<size_t>(a)];
-      diff[static_cast<size_t>(a)] = (base ^ 1) & 0x7F;
+    const int32_t b = styles[s].BasedOn;
+    std::array<int32_t, kToggleCount>& own = nearest[static_cast<size_t>(s)];
+    for (size_t t = 0; t < kToggleCount; ++t) {
+      const auto a = static_cast<size_t>(kToggles[t]);
+      const int32_t inherited = b >= 0 ? nearest[static_cast<size_t>(b)][t] : kMixed;
+      if (diff[a] == 129)
+        diff[a] = ((inherited == kMixed ? context.DefaultCharFormat[a] : inherited) ^ 1) & 0x7F;
+      own[t] = diff[a] != kMixed ? diff[a] : inherited;
     }
     resolved[static_cast<size_t>(s)] = 1;
   };

@@ -343,16 +343,17 @@ void TRtfReader::RowEnd() {
   TPar& par = *ctx_.CurrentParagraph;
   AppendTag(par.Text, tcRowEnd, row_->Handle());
   par.Codes.AppendByte(pcRowEnd);
-  doc_.TableRows.Add(row_);
-  row_ = new TTableRow(static_cast<const TRowFormat&>(*row_));
+  doc_.TableRows.Add(&row_.Row());
+  row_.Release();
+  // A border still selected lies in the row that ended, and border words change it there:
+  // the next definition is copied now, before they can.
+  if (border_) row_.Row();
   cellCount_ = 0;
   NewParagraph();
 }
 
 void TRtfReader::NewRowDefinition() {
-  if (row_ && (doc_.TableRows.Count() == 0 || doc_.TableRows.Last() != row_)) delete row_;
-  row_ = nullptr;
-  row_ = new TTableRow();
+  row_.Reset();
   SelectBorder(nullptr);
 }
 
@@ -898,7 +899,9 @@ void TRtfReader::HandleControlWord(const TRtfToken& word) {
       return;
     case aCellx:
       if (!doc_.Flag(dfNoTables) && row_->CellCount < kMaxCells) {
-        cell_.RightEdge = std::min(n, kMaxTwips);
+        // Clamped as the left edge is: a parameter that reads as the unset value
+        // (-2147483648) is an edge far to the left, not an edge the layout would divide.
+        cell_.RightEdge = Clamp(n, -kMaxTwips, kMaxTwips);
         row_->Cells[static_cast<size_t>(row_->CellCount++)] = cell_;
         InitCell(cell_);
       }

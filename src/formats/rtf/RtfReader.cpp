@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 
 #include "document/model/FieldInstructions.h"
 #include "document/model/FontManager.h"
@@ -69,7 +71,6 @@ TRtfReader::TRtfReader(TLoadContext& context) : ctx_(context), doc_(context.Doc)
 }
 
 TRtfReader::~TRtfReader() {
-  if (row_ && (doc_.TableRows.Count() == 0 || doc_.TableRows.Last() != row_)) delete row_;
   for (TRtfPicture* p : listPictures_)
     if (!doc_.Objects.Contains(p)) delete p;
 }
@@ -565,6 +566,40 @@ void TRtfReader::CloseOpenRow() {
   if (cellCount_ > 0 && !doc_.Flag(dfNoTables) && !doc_.Flag(dfCellEndAllowed)) RowEnd();
 }
 
+namespace {
+
+// The buffer's content moves into a block of its exact size; the block it had becomes the
+// spare when it is larger than the spare's.
+void ShrinkToContent(TMemory& buffer, TMemory& spare) {
+  const int32_t n = buffer.Count();
+  if (buffer.Capacity() == n) return;
+  TMemory exact;
+  if (n > 0) {
+    void* block = std::malloc(static_cast<size_t>(n));
+    if (!block) RaiseOutOfMemory();
+    std::memcpy(block, buffer.Data(), static_cast<size_t>(n));
+    exact.Adopt(block, n);
+  }
+  buffer.Swap(exact);
+  if (exact.Capacity() > spare.Capacity()) {
+    exact.Empty();
+    spare.Swap(exact);
+  }
+}
+
+}  // namespace
+
+void TRtfReader::TakeSpareBuffers(TPar& par) {
+  if (par.Text.Count() == 0 && par.Text.Capacity() < spareText_.Capacity()) par.Text.Swap(spareText_);
+  if (par.Codes.Count() == 0 && par.Codes.Capacity() < spareCodes_.Capacity())
+    par.Codes.Swap(spareCodes_);
+}
+
+void TRtfReader::ReturnSpareBuffers(TPar& par) {
+  ShrinkToContent(par.Text, spareText_);
+  ShrinkToContent(par.Codes, spareCodes_);
+}
+
 void TRtfReader::NewParagraph() {
   TPar& current = *ctx_.CurrentParagraph;
   if (ctx_.ReaderTabs && ctx_.ReaderTabs->Count() > 0) {
@@ -573,9 +608,11 @@ void TRtfReader::NewParagraph() {
     ctx_.ReaderTabs->Clear();
   }
   const TParFormat format = current.Format;
+  ReturnSpareBuffers(current);
   TPar* par = AppendReaderParagraph(ctx_, format);
   par->Text.Clear();
   par->Codes.Clear();
+  TakeSpareBuffers(*par);
   par->Flags = 0;
   const TCharFormat& defaults = ctx_.DefaultCharFormat;
   for (int32_t a = kCharAttrCount - 1; a >= 0; --a) {
@@ -622,6 +659,7 @@ void TRtfReader::Read() {
   CloseOpenRow();
   ResolveStyleLists();
   CloseOpenFields(ctx_);
+  ReturnSpareBuffers(*ctx_.CurrentParagraph);
 }
 
 bool ReadRtf(TLoadContext& context) {

@@ -20,7 +20,9 @@
 // - a document holds at most kRtfMaxRows table rows and kRtfMaxSections sections (each is a
 //   record of kilobytes made from a few bytes of input): more fail the read;
 // - look-ups by style number, style name, list id, override number and bookmark name go
-//   through hash maps, so that no input makes the read quadratic.
+//   through hash maps, so that no input makes the read quadratic;
+// - a note's reference encloses the character before it while at most 1,024 marks follow that
+//   character; a later note gets a note mark of its own (each note there moves them all).
 // Bytes behind the outermost group are never read.
 #pragma once
 

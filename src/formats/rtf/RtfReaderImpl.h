@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "document/model/Document.h"
@@ -60,6 +61,47 @@ struct TRtfFont {
   int32_t FontIndex;
   std::string Name;
   int32_t Charset;
+};
+
+// The row definition that the table words fill. When a row ends, the definition goes to the
+// document as it is, and the next one is made on the first word that needs it: a copy of the
+// row that ended (rows without \trowd keep the definition before them) or, after \trowd, a
+// fresh one. So a table whose rows each begin with \trowd copies no row.
+class TRowDefinition {
+ public:
+  TRowDefinition() = default;
+  ~TRowDefinition() { delete own_; }
+  TRowDefinition(TRowDefinition&& other) noexcept
+      : own_(std::exchange(other.own_, nullptr)), base_(std::exchange(other.base_, nullptr)) {}
+  TRowDefinition& operator=(TRowDefinition&& other) noexcept {
+    if (this != &other) {
+      delete own_;
+      own_ = std::exchange(other.own_, nullptr);
+      base_ = std::exchange(other.base_, nullptr);
+    }
+    return *this;
+  }
+  TTableRow* operator->() { return &Row(); }
+  TTableRow& Row() {
+    if (!own_) own_ = base_ ? new TTableRow(static_cast<const TRowFormat&>(*base_)) : new TTableRow();
+    return *own_;
+  }
+  // The definition (which the document has just taken) is no longer ours; the next one
+  // follows it.
+  void Release() {
+    base_ = own_;
+    own_ = nullptr;
+  }
+  // \trowd: the next definition starts fresh.
+  void Reset() {
+    delete own_;
+    own_ = nullptr;
+    base_ = nullptr;
+  }
+
+ private:
+  TTableRow* own_ = nullptr;        // owned until the document takes it
+  const TTableRow* base_ = nullptr;  // the document's row the next definition copies
 };
 
 class TRtfReader {
@@ -171,6 +213,12 @@ class TRtfReader {
   // Consumes the closing brace of the current group (skipping what is left of it).
   void FinishGroup();
   void NewParagraph();
+  // A paragraph being filled appends into the reader's spare buffers, which keep their size
+  // from paragraph to paragraph; when it is done its text and codes move into blocks of
+  // their exact size, and the larger blocks stay the spares. So a paragraph costs one
+  // allocation per buffer instead of one per doubling.
+  void TakeSpareBuffers(TPar& par);
+  void ReturnSpareBuffers(TPar& par);
   void CloseOpenRow();
   int32_t CodePageOfCurrentFont() const;
 
@@ -254,7 +302,7 @@ class TRtfReader {
   // starts with the entry's start mark; EndStory puts the main text's state back.
   struct TStorySave {
     TPar* Paragraph;
-    TTableRow* Row;
+    TRowDefinition Row;
     TTableCell Cell;
     int32_t CellCount;
     int32_t First;
@@ -278,7 +326,7 @@ class TRtfReader {
   // Styles.
   TStyle* style_ = nullptr;  // the style being defined
   // Tables.
-  TTableRow* row_ = nullptr;  // owned unless it is the document's last row
+  TRowDefinition row_;
   TTableCell cell_{};
   int32_t cellCount_ = 0;
   TTableBorder* border_ = nullptr;
@@ -324,6 +372,8 @@ class TRtfReader {
   int32_t fieldDepth_ = 0;
   // Dates.
   std::array<int32_t, 6> date_{};
+  TMemory spareText_;
+  TMemory spareCodes_;
 };
 
 // Words that a picture or an object group takes; every other word there has no effect.

@@ -490,9 +490,9 @@ void TRtfReader::MoveToStory(int32_t first, int32_t story) {
 
 TRtfReader::TStorySave TRtfReader::BeginStory(uint32_t entry, uint16_t flag) {
   PushState();
-  TStorySave save{ctx_.CurrentParagraph, row_, cell_, cellCount_, doc_.ParCount()};
+  TStorySave save{ctx_.CurrentParagraph, std::move(row_), cell_, cellCount_, doc_.ParCount()};
   ++storyDepth_;
-  row_ = new TTableRow();
+  row_ = TRowDefinition();
   SelectBorder(nullptr);
   InitCell(cell_);
   cellCount_ = 0;
@@ -501,6 +501,7 @@ TRtfReader::TStorySave TRtfReader::BeginStory(uint32_t entry, uint16_t flag) {
   TPar* par = AppendReaderParagraph(ctx_, format);
   par->Text.Clear();
   par->Codes.Clear();
+  TakeSpareBuffers(*par);
   par->Flags = 0;
   AppendTag(par->Text, tcFieldStart, entry);
   const TCharFormat& defaults = ctx_.DefaultCharFormat;
@@ -515,11 +516,11 @@ TRtfReader::TStorySave TRtfReader::BeginStory(uint32_t entry, uint16_t flag) {
 void TRtfReader::EndStory(TStorySave& save) {
   --storyDepth_;
   // Paragraphs left behind by a failed read go with the story's scratch state.
-  if (row_ && (doc_.TableRows.Count() == 0 || doc_.TableRows.Last() != row_)) delete row_;
-  row_ = save.Row;
+  row_ = std::move(save.Row);
   cell_ = save.Cell;
   cellCount_ = save.CellCount;
   SelectBorder(nullptr);
+  if (ctx_.CurrentParagraph != save.Paragraph) ReturnSpareBuffers(*ctx_.CurrentParagraph);
   ctx_.CurrentParagraph = save.Paragraph;
   PopState();
 }
@@ -538,6 +539,33 @@ void TRtfReader::ReadStoryBody(TStorySave& save) {
   }
 }
 
+namespace {
+
+// Attribute and field tags behind the position that a note's reference encloses, at most. Each
+// note on the same position adds its end mark there and moves them all to insert its start
+// mark; a file that stacks many notes on one character gives the later ones a mark of their
+// own instead.
+constexpr int32_t kMaxTagsBehindNoteMark = 1024;
+
+// The stream offset of the paragraph's last position, as StreamOffset gives it, found from the
+// end: only the attribute and field tags behind that position are passed over, not the whole
+// paragraph (a paragraph may hold many notes). Run bytes are 32 and up and every tag ends with
+// the byte 1, so the byte before an end says what ends there. -1 when there is no position or
+// more than kMaxTagsBehindNoteMark tags follow it.
+int32_t NoteMarkOffset(const TPar& par) {
+  if (par.Length() == 0) return -1;
+  const uint8_t* t = par.Text.Data();
+  int32_t end = par.Text.Count();
+  for (int32_t tags = 0; end >= kTagSize && t[end - 1] == 1 && IsZeroWidthTag(t[end - kTagSize + 1]);
+       ++tags) {
+    if (tags == kMaxTagsBehindNoteMark) return -1;
+    end -= kTagSize;
+  }
+  return end >= kTagSize && t[end - 1] == 1 ? end - kTagSize : std::max(end - 1, 0);
+}
+
+}  // namespace
+
 void TRtfReader::ReadNote() {
   if ((flags_ & rfSkipText) || doc_.Flag(dfPasteOutsideMain)) {
     SkipGroup();
@@ -546,13 +574,17 @@ void TRtfReader::ReadNote() {
   TFlagScope flagScope(doc_);
   flagScope.Off(dfNoTables);
   TPar& main = *ctx_.CurrentParagraph;
-  if (main.Length() == 0) AppendSpecial(pcNoteMark);
+  int32_t markAt = NoteMarkOffset(main);
+  if (markAt < 0) {
+    AppendSpecial(pcNoteMark);
+    markAt = main.Text.Count() - kTagSize;
+  }
   const int32_t length = main.Length();
   const bool automatic = main.Codes.Data()[length - 1] == pcNoteMark;
   auto* reference = new TField(etNoteReference);
   reference->Automatic = automatic ? 1 : 0;
   doc_.Fields.Add(reference);
-  InsertTag(main.Text, main.StreamOffset(length - 1), tcFieldStart, reference->Handle());
+  InsertTag(main.Text, markAt, tcFieldStart, reference->Handle());
   AppendTag(main.Text, tcFieldEnd, reference->Handle());
   main.Flags &= static_cast<uint16_t>(~pfNormalized);
   auto* text = new TField(etNoteText);
@@ -991,16 +1023,15 @@ void TRtfReader::ReadShapeInstructions() {
   TPar* start = ctx_.CurrentParagraph;
   const int32_t first = start->Index;
   const int32_t nesting = start->Format[paTableNesting];
-  TTableRow* savedRow = row_;
+  TRowDefinition savedRow = std::move(row_);
   const TTableCell savedCell = cell_;
   const int32_t savedCount = cellCount_;
-  row_ = new TTableRow();
+  row_ = TRowDefinition();
   SelectBorder(nullptr);
   InitCell(cell_);
   cellCount_ = 0;
   auto restore = [&] {
-    if (row_ && (doc_.TableRows.Count() == 0 || doc_.TableRows.Last() != row_)) delete row_;
-    row_ = savedRow;
+    row_ = std::move(savedRow);
     cell_ = savedCell;
     cellCount_ = savedCount;
     SelectBorder(nullptr);

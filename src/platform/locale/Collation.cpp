@@ -299,6 +299,31 @@ int CompareStringA(LCID locale, uint32_t flags, const char* text1, int length1, 
   return CompareStringW(locale, flags, wide1.data(), wide1.length(), wide2.data(), wide2.length());
 }
 
+std::string CollationKeyW(LCID locale, uint32_t flags, const char16_t* text, int length) {
+  if (flags & ~(kCollatorFlags | SORT_STRINGSORT)) return {};
+  if (!(flags & (SORT_STRINGSORT | NORM_IGNORESYMBOLS)) || !CheckLength(text, length)) return {};
+  const icu::Collator* collator = CollatorFor(ResolveLocale(locale), flags);
+  if (!collator) return {};
+  std::string key(64, '\0');
+  for (;;) {
+    // The size asked for counts the key's terminating zero byte.
+    const int32_t needed = collator->getSortKey(text, length, reinterpret_cast<uint8_t*>(key.data()),
+                                                static_cast<int32_t>(key.size()));
+    if (needed <= 0) return {};
+    if (static_cast<size_t>(needed) <= key.size()) {
+      key.resize(static_cast<size_t>(needed) - 1);
+      return key;
+    }
+    key.resize(static_cast<size_t>(needed));
+  }
+}
+
+std::string CollationKeyA(LCID locale, uint32_t flags, const char* text, int length) {
+  if (!CheckLength(text, length)) return {};
+  const TWideCopy wide(text, length);
+  return CollationKeyW(locale, flags, wide.data(), wide.length());
+}
+
 // ---- Case mapping ------------------------------------------------------------------
 
 int LCMapStringW(LCID locale, uint32_t flags, const char16_t* source, int length,

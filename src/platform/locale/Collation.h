@@ -76,6 +76,14 @@ int CompareStringW(LCID locale, uint32_t flags, const char16_t* text1, int lengt
 int CompareStringA(LCID locale, uint32_t flags, const char* text1, int length1, const char* text2,
                    int length2);
 
+// The collation key of a text: with the same locale and flags, two texts compare equal
+// (CompareStringW) exactly when their keys are equal, so that equal texts can be found by
+// hashing instead of comparing with each. Only for the comparisons that compare in one pass
+// (SORT_STRINGSORT or NORM_IGNORESYMBOLS among the flags); word sort, a bad flag or length and
+// an invalid locale give an empty key.
+std::string CollationKeyW(LCID locale, uint32_t flags, const char16_t* text, int length);
+std::string CollationKeyA(LCID locale, uint32_t flags, const char* text, int length);
+
 // ---- Case mapping ------------------------------------------------------------------
 
 // Maps `length` units (-1: up to and including the zero terminator) to lower

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/model/FontManager.h"
+#include "foundation/CompareText.h"
 #include "platform/fonts/FakeFonts.h"
 
 namespace qv {
@@ -152,6 +153,33 @@ TEST_F(FontManagerTest, LinkingKeepsRegistrationsAndStripsStyleWords) {
   EXPECT_FALSE(m.Registration(courier).Installed);
   EXPECT_EQ(m.Registration(courier).FamilyIndex, -1);
   EXPECT_EQ(m.FontDisplayName(courier), "Courier New");
+}
+
+TEST_F(FontManagerTest, RegistrationsAreFoundAgainAfterLinkingAndLocaleChanges) {
+  TFontManager m;
+  // Names that are not installed meet by the comparison locale, case ignored.
+  const int32_t bold = m.RegisterFont("Gadget Bold", 0, false);
+  const int32_t boldCyr = m.RegisterFont("GADGET BOLD", 204, false);
+  EXPECT_NE(bold, boldCyr);
+  EXPECT_EQ(m.Registration(bold).FontId, m.Registration(boldCyr).FontId);
+  EXPECT_EQ(m.RegisterFont("gadget bold", 204, false), boldCyr);
+  EXPECT_EQ(m.RegisterFont("gadget bold", kMixed, false), bold);
+  // Once the family is installed, the same names are found as its registrations.
+  fake_.System().SetFamilies({{"Gadget", 0, kOutline}, {"Arial", 0, kOutline}});
+  m.Refresh();
+  ASSERT_TRUE(m.Registration(bold).Installed);
+  EXPECT_EQ(m.RegisterFont("Gadget", 0, false), bold);
+  EXPECT_EQ(m.RegisterFont("Gadget", 204, false), boldCyr);
+  // In Turkish, I is the capital of the dotless i: "TINY" is not "Tiny" there.
+  const int32_t tiny = m.RegisterFont("Tiny Sans", 0, false);
+  EXPECT_EQ(m.RegisterFont("TINY SANS", 0, false), tiny);
+  const int32_t count = m.RegistrationCount();
+  PushCompareLocale(1055);
+  const int32_t turkish = m.RegisterFont("TINY SANS", 0, false);
+  EXPECT_NE(turkish, tiny);
+  EXPECT_EQ(m.RegistrationCount(), count + 1);
+  PopCompareLocale();
+  EXPECT_EQ(m.RegisterFont("TINY SANS", 0, false), tiny);  // the first of the equal names
 }
 
 TEST_F(FontManagerTest, SharedFonts) {

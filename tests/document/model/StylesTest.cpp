@@ -268,6 +268,36 @@ TEST_F(StylesTest, ResolvedFormatsFollowTheChain) {
   EXPECT_EQ(pars[paLeftIndent], 100);
 }
 
+TEST_F(StylesTest, AListResolvesAsItsStylesOneByOne) {
+  // Chains in both directions of the list, a tree, a loop with a style hanging below it, and
+  // indents that only merge right in order (a hanging first line kept by a later left indent).
+  TStyleList list;
+  AddStyle(list, "Normal", -1).ParDiff[paFirstIndent] = -360;
+  AddStyle(list, "A", 3).ParDiff[paLeftIndent] = 1440;  // based on a later style
+  AddStyle(list, "B", 1).CharDiff[caBold] = 1;
+  AddStyle(list, "C", 0).ParDiff[paSpaceAfter] = 120;
+  AddStyle(list, "D", 2).ParDiff[paFirstIndent] = 200;
+  AddStyle(list, "E", 2).CharDiff[caLanguage] = 1031;
+  AddStyle(list, "Loop1", 7).CharDiff[caItalic] = 1;
+  AddStyle(list, "Loop2", 6).CharDiff[caSize] = 30;
+  AddStyle(list, "BelowLoop", 7).ParDiff[paList] = 5;
+  AddStyle(list, "Out of range", 99);
+  for (const uint32_t flags : {0u, 1u * rsfDifferencesOnly, 1u * (rsfDifferencesOnly | rsfKeepLanguage)}) {
+    SCOPED_TRACE(flags);
+    std::vector<TCharFormat> chars;
+    std::vector<TParFormat> pars;
+    ResolveStyleListFormats(list, chars, pars, flags);
+    ASSERT_EQ(chars.size(), static_cast<size_t>(list.Count()));
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      TCharFormat c;
+      TParFormat p;
+      ResolveStyleFormats(list[i], &c, &p, flags);
+      EXPECT_EQ(chars[static_cast<size_t>(i)], c) << list[i].Name;
+      EXPECT_EQ(pars[static_cast<size_t>(i)], p) << list[i].Name;
+    }
+  }
+}
+
 TEST(MergeParFormatDiff, IndentsStayConsistent) {
   const int32_t M = kMixed;
   struct Case {

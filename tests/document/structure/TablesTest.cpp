@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "TableFixture.h"
@@ -60,6 +61,36 @@ TEST(TableRowTest, ImagesCompareWithoutTheLayoutWords) {
   EXPECT_TRUE(RowImagesEqual(a, b));
   b.Cells[40].Scratch2 = 1;
   EXPECT_FALSE(RowImagesEqual(a, b));
+}
+
+TEST(TableRowTest, CellsNeverWrittenReadAsDefaultsAndHoldNoMemory) {
+  TTableRow row;
+  const TTableRow& view = row;
+  EXPECT_EQ(view.Cells[62].RightEdge, kMixed);
+  EXPECT_FALSE(row.Cells.Holds(62));
+  TTableCell* fifth = &row.Cells[5];
+  fifth->RightEdge = 100;
+  row.Cells[60].Shading = 2500;
+  EXPECT_EQ(&row.Cells[5], fifth);  // a cell stays where it is
+  EXPECT_TRUE(row.Cells.Holds(60));
+  EXPECT_FALSE(row.Cells.Holds(20));
+  EXPECT_EQ(std::count_if(view.Cells.begin(), view.Cells.end(),
+                          [](const TTableCell& c) { return c.RightEdge == kMixed; }),
+            kMaxCells - 1);
+  // Copies are whole and apart; an image read back makes only the cells it sets.
+  TTableRow copy(row.Format());
+  copy.Cells[5].RightEdge = 200;
+  EXPECT_EQ(row.Cells[5].RightEdge, 100);
+  EXPECT_FALSE(copy.Cells.Holds(20));
+  std::vector<uint32_t> words(kRowWords);
+  row.WriteWords(words.data());
+  TTableRow read;
+  read.ReadWords(words.data());
+  EXPECT_TRUE(RowImagesEqual(read, row));
+  EXPECT_TRUE(read.Cells.Holds(5));
+  EXPECT_FALSE(read.Cells.Holds(20));
+  copy.Cells = TCellArray();  // assigning empty cells lets the blocks go
+  EXPECT_FALSE(copy.Cells.Holds(5));
 }
 
 TEST(TableRowTest, DamagedRecordsAreRefusedOrClamped) {

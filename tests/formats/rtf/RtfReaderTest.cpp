@@ -277,6 +277,17 @@ TEST_F(RtfReaderTest, Tables) {
   EXPECT_EQ(doc->TableRows.GetAs<TTableRow>(1)->CellCount, 2);
 }
 
+TEST_F(RtfReaderTest, ACellEdgeThatReadsAsUnsetIsClampedLikeAnyOther) {
+  // The parameter wraps to the value that marks an unset edge; the table pass after reading
+  // once subtracted the left edge from it.
+  auto doc = Read("{\\rtf\\trleft4\\cellx2147483648\\intbl\\cell");
+  ASSERT_EQ(doc->TableRows.Count(), 1);
+  const auto* row = doc->TableRows.GetAs<TTableRow>(0);
+  ASSERT_EQ(row->CellCount, 1);
+  EXPECT_EQ(row->Cells[0].RightEdge, -31680);
+  EXPECT_EQ(row->LeftEdge, 4);
+}
+
 TEST_F(RtfReaderTest, TheSixtyFourthCellIsIgnored) {
   std::string rtf = "{\\rtf1\\trowd";
   for (int i = 1; i <= 64; ++i) rtf += "\\cellx" + std::to_string(i * 100);
@@ -473,6 +484,27 @@ TEST_F(RtfReaderTest, NotesGoToTheirStories) {
   EXPECT_EQ(references, 2);
   EXPECT_EQ(automatic, 1);  // the second note has no mark of its own
   EXPECT_EQ(endnotes, 1);
+}
+
+TEST_F(RtfReaderTest, NotesStackedOnOneCharacterGetMarksOfTheirOwnBeyondALimit) {
+  // Each note without a mark encloses the character before it; past 1,024 marks behind that
+  // character, the next note gets a mark of its own (which the notes after it enclose).
+  std::string rtf = "{\\rtf1 x";
+  for (int i = 0; i < 1030; ++i) rtf += "{\\footnote n}";
+  auto doc = Read(rtf + "\\par}");
+  const TPar& main = *doc->Par(0);
+  ASSERT_EQ(main.Length(), 3);
+  EXPECT_EQ(main.Codes.Data()[0], 'x');
+  EXPECT_EQ(main.Codes.Data()[1], pcNoteMark);
+  int32_t references = 0, automatic = 0;
+  for (int32_t i = 0; i < doc->Fields.Count(); ++i) {
+    auto* f = doc->Fields.GetAs<TField>(i);
+    if (f->EntryType != etNoteReference) continue;
+    ++references;
+    automatic += f->Automatic;
+  }
+  EXPECT_EQ(references, 1030);
+  EXPECT_EQ(automatic, 1030 - 1025);
 }
 
 TEST_F(RtfReaderTest, HeadersAndFooters) {
