@@ -11,9 +11,11 @@
 // memory (getrusage) is that of one load and pagination. Reported: load (or build),
 // pagination and the RTF write to memory in ms, pages, ms per page, peak MB, the bytes a
 // laid-out line holds (its record and arrays) and the heap that pagination took per page
-// (lines included), and the 4x/1x time ratios of the three. BM_LoadSteps times each step of
-// the one loader (reader, post-load passes, view) on the 1x and 4x files, then pagination and
-// the write, with the 4x/1x ratio of every step. A second
+// (lines included), and the 4x/1x time ratios of the three; the same three also in CPU
+// time of the child ("_cpu"), which other work on a shared machine does not inflate.
+// BM_LoadSteps times each step of the one loader (reader, post-load passes, view) on the 1x
+// and 4x files, then pagination and the write, in CPU ms, with the 4x/1x ratio of every
+// step. A second
 // case types one character into a paragraph on page 250 and runs the post-actions
 // (repagination from the page before it) at every keystroke, against the re-break in place
 // that keeps the line heights.
@@ -21,6 +23,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -218,6 +221,9 @@ struct TResult {
   double BuildMs = 0;  // load of the file, or the builder's time
   double PaginateMs = 0;
   double WriteMs = 0;
+  double LoadCpuMs = 0;
+  double PaginateCpuMs = 0;
+  double WriteCpuMs = 0;
   double Pages = 0;
   double Lines = 0;
   double LineBytes = 0;  // per laid-out line: the record and its arrays
@@ -231,6 +237,13 @@ struct TResult {
   const char* StepNames[kMaxSteps] = {};
   double StepMs[kMaxSteps] = {};
 };
+
+// CPU time of the process in ms.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // Heap bytes in use (allocator arenas and mapped blocks).
 double HeapInUse() {
@@ -253,9 +266,9 @@ void CountLines(const TDoc& doc, TResult& r) {
   r.LineBytes = lines > 0 ? bytes / lines : 0;
 }
 
-// The step probe of the child: each step's time since the previous one.
+// The step probe of the child: each step's CPU time since the previous one.
 TResult* gSteps = nullptr;
-Clock::time_point gStepStart;
+double gStepStart = 0;
 
 void AddStep(const char* name, double ms) {
   if (!gSteps || gSteps->StepCount >= TResult::kMaxSteps) return;
@@ -265,13 +278,13 @@ void AddStep(const char* name, double ms) {
 }
 
 void StepProbe(const char* step) {
-  const auto now = Clock::now();
-  AddStep(step, Ms(now - gStepStart));
+  const double now = CpuMs();
+  AddStep(step, now - gStepStart);
   gStepStart = now;
 }
 
-// The document written as RTF to memory; the time in ms.
-double WriteToMemory(TDoc& doc) {
+// The document written as RTF to memory; the wall and CPU time in ms.
+void WriteToMemory(TDoc& doc, double& wallMs, double& cpuMs) {
   TMemory target;
   TDocSavingOptions options;
   options.ToMemory = true;
@@ -280,8 +293,10 @@ double WriteToMemory(TDoc& doc) {
   options.Format = fcRtf;
   options.Target = &target;
   const auto t0 = Clock::now();
+  const double c0 = CpuMs();
   Write(doc, options);
-  return Ms(Clock::now() - t0);
+  cpuMs = CpuMs() - c0;
+  wallMs = Ms(Clock::now() - t0);
 }
 
 // The generator's file for the size (paragraphs / 100 tables), made once per run in TMPDIR;
@@ -312,6 +327,7 @@ std::string GeneratedFile(int32_t paragraphs) {
 std::unique_ptr<TDoc> LoadDocument(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  gStepStart = CpuMs();  // the loader's first step starts here
   auto doc = std::make_unique<TDoc>(false);
   TSuppressMessageBoxes quiet;
   if (bytes.empty() || !LoadRtfFromMemory(*doc, bytes)) return nullptr;
@@ -340,7 +356,8 @@ TResult RunInChild(int32_t paragraphs, const std::string& file, bool fake, uint8
         SetLoadStepProbe(&StepProbe);
       }
       const auto t0 = Clock::now();
-      gStepStart = t0;
+      const double c0 = CpuMs();
+      gStepStart = c0;
       std::unique_ptr<TDoc> doc = file.empty() ? nullptr : LoadDocument(file);
       SetLoadStepProbe(nullptr);
       r.Loaded = doc ? 1 : 0;
@@ -348,20 +365,24 @@ TResult RunInChild(int32_t paragraphs, const std::string& file, bool fake, uint8
       doc->ViewMode = viewMode;
       const double heapBefore = HeapInUse();
       const auto t1 = Clock::now();
-      AddStep("load's remainder", Ms(t1 - gStepStart));
+      const double c1 = CpuMs();
+      AddStep("load's remainder", c1 - gStepStart);
       PaginateAll(*doc);
       const auto t2 = Clock::now();
-      AddStep("paginate", Ms(t2 - t1));
+      const double c2 = CpuMs();
+      AddStep("paginate", c2 - c1);
       r.BuildMs = Ms(t1 - t0);
       r.PaginateMs = Ms(t2 - t1);
+      r.LoadCpuMs = c1 - c0;
+      r.PaginateCpuMs = c2 - c1;
       r.Pages = LaidOutPages(*doc);
       r.PageBytes = r.Pages > 0 ? (HeapInUse() - heapBefore) / r.Pages : 0;
       CountLines(*doc, r);
       rusage usage{};
       getrusage(RUSAGE_SELF, &usage);
       r.PeakMb = usage.ru_maxrss / 1024.0;
-      r.WriteMs = WriteToMemory(*doc);
-      AddStep("write", r.WriteMs);
+      WriteToMemory(*doc, r.WriteMs, r.WriteCpuMs);
+      AddStep("write", r.WriteCpuMs);
       gSteps = nullptr;
       ReleasePages(*doc);
     }
@@ -400,6 +421,9 @@ void BM_Paginate(benchmark::State& state) {
   state.counters["pages"] = r.Pages;
   state.counters["ms_per_page"] = r.Pages > 0 ? r.PaginateMs / r.Pages : 0;
   state.counters["write_ms"] = r.WriteMs;
+  state.counters[r.Loaded ? "load_cpu_ms" : "build_cpu_ms"] = r.LoadCpuMs;
+  state.counters["paginate_cpu_ms"] = r.PaginateCpuMs;
+  state.counters["write_cpu_ms"] = r.WriteCpuMs;
   state.counters["peak_mb"] = r.PeakMb;
   state.counters["line_bytes"] = r.LineBytes;
   state.counters["page_bytes"] = r.PageBytes;
@@ -409,6 +433,9 @@ void BM_Paginate(benchmark::State& state) {
     if (one.PaginateMs > 0) state.counters["ratio_4x_1x"] = r.PaginateMs / one.PaginateMs;
     if (one.BuildMs > 0) state.counters["load_4x_1x"] = r.BuildMs / one.BuildMs;
     if (one.WriteMs > 0) state.counters["write_4x_1x"] = r.WriteMs / one.WriteMs;
+    if (one.LoadCpuMs > 0) state.counters["load_cpu_4x_1x"] = r.LoadCpuMs / one.LoadCpuMs;
+    if (one.PaginateCpuMs > 0) state.counters["paginate_cpu_4x_1x"] = r.PaginateCpuMs / one.PaginateCpuMs;
+    if (one.WriteCpuMs > 0) state.counters["write_cpu_4x_1x"] = r.WriteCpuMs / one.WriteCpuMs;
   }
 }
 BENCHMARK(BM_Paginate)
@@ -506,17 +533,20 @@ void BM_TypeOnPage250(benchmark::State& state) {
   uint16_t flags = 0;
   TActionArgs args(text, flags);
   counting.Count = counting.Pages = 0;
-  double total = 0;
+  double total = 0, cpu = 0;
   int64_t keys = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
+    const double c0 = CpuMs();
     doc->PerformAction(13, args);
+    cpu += CpuMs() - c0;
     total += Ms(Clock::now() - t0);
     ++keys;
   }
   state.SetLabel(repaginate ? "every keystroke repaginated from the page before"
                             : "re-broken in place while the lines keep their heights");
   state.counters["ms_per_key"] = keys ? total / keys : 0;
+  state.counters["cpu_ms_per_key"] = keys ? cpu / keys : 0;
   state.counters["repaginations_per_key"] = keys ? static_cast<double>(counting.Count) / keys : 0;
   state.counters["pages_asked_per_key"] = keys ? static_cast<double>(counting.Pages) / keys : 0;
   ReleasePages(*doc);

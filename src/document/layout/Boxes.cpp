@@ -401,8 +401,17 @@ TSection* TPage::FirstSection() const {
   return Document->SectionOfParagraph(line->Par->Index);
 }
 
+uint64_t PagePixelKey(const TDoc& doc) {
+  uint64_t key = static_cast<uint32_t>(doc.ZoomedDpiX);
+  key = key * 1000003u + static_cast<uint32_t>(doc.ZoomedDpiY);
+  key = key * 1000003u + doc.ViewMode;
+  key = key * 1000003u + static_cast<uint32_t>(gTableHandleSize);
+  return key | 1;
+}
+
 void TPage::ClearHeaderFooterBox() {
   if (!Document || !Document->IsHeaderFooterEdited()) return;
+  PixelKey = 0;
   TField* edited = HandleTo<TField>(Document->EditedHeaderFooter);
   if (edited && edited == HeaderField && HeaderBox) HeaderBox->ReleaseChildren();
   if (edited && edited == FooterField && FooterBox) FooterBox->ReleaseChildren();
@@ -467,6 +476,7 @@ void PutBox(TBox* box) {
   box->ReleaseChildren();
   if (box->Kind == bkPage) {
     auto* page = static_cast<TPage*>(box);
+    page->PixelKey = 0;
     while (!page->SavedStates.empty()) page->DropTopLayoutState();
     page->PendingFootnotes->Reset();
     page->PendingEndnotes->Reset();
