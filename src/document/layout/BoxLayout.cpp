@@ -546,7 +546,11 @@ std::vector<TLayoutMark> TakeMarkList() {
 
 void GiveMarkList(std::vector<TLayoutMark>&& marks) {
   marks.clear();
-  MarkListPool().push_back(std::move(marks));
+  try {
+    MarkListPool().push_back(std::move(marks));
+  } catch (...) {
+    // No room to keep it (the mark stack's destructor gives it back): it is freed.
+  }
 }
 
 uint8_t LayoutRangeIntoBox(TBox* box, TDocRange& range) {

@@ -385,8 +385,13 @@ void TPage::DropLayoutState(TLayoutState* state) {
       PutFragment(state->PendingFootnotes);
       PutFragment(state->PendingEndnotes);
       state->PendingFootnotes = state->PendingEndnotes = nullptr;
-      StatePool().push_back(std::move(*it));
+      std::unique_ptr<TLayoutState> record = std::move(*it);
       SavedStates.erase(std::next(it).base());
+      try {
+        StatePool().push_back(std::move(record));
+      } catch (...) {
+        // No room to keep it (a page's destructor drops its states too): it is freed.
+      }
       return;
     }
 }
