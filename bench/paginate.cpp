@@ -8,14 +8,22 @@
 // list and justified paragraphs of formatted runs, footnotes on some body paragraphs, tables
 // of 12 bordered rows of 5 cells with a header row, a header and a footer with a PAGE field),
 // and the label says which. Each size runs in a process of its own, so that the peak resident
-// memory (getrusage) is that of one load and pagination. Reported: load (or build) and
-// pagination in ms, pages, ms per page, peak MB, and the 4x/1x pagination time ratio. A second
+// memory (getrusage) is that of one load and pagination. Reported: load (or build),
+// pagination and the RTF write to memory in ms, pages, ms per page, peak MB, the bytes a
+// laid-out line holds (its record and arrays) and the heap that pagination took per page
+// (lines included), and the 4x/1x time ratios of the three; the same three also in CPU
+// time of the child ("_cpu"), which other work on a shared machine does not inflate.
+// BM_LoadSteps times each step of the one loader (reader, post-load passes, view) on the 1x
+// and 4x files, then pagination and the write, in CPU ms, with the 4x/1x ratio of every
+// step. A second
 // case types one character into a paragraph on page 250 and runs the post-actions
 // (repagination from the page before it) at every keystroke, against the re-break in place
 // that keeps the line heights.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +46,9 @@
 #include "document/layout/PageArrange.h"
 #include "document/layout/Pagination.h"
 #include "document/structure/Selection.h"
+#include "formats/rtf/Loader.h"
 #include "formats/rtf/RtfReader.h"
+#include "formats/rtf/Writer.h"
 #include "foundation/MessageBoxes.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
@@ -210,10 +220,84 @@ using TFonts = bench::TBenchFonts;
 struct TResult {
   double BuildMs = 0;  // load of the file, or the builder's time
   double PaginateMs = 0;
+  double WriteMs = 0;
+  double LoadCpuMs = 0;
+  double PaginateCpuMs = 0;
+  double WriteCpuMs = 0;
   double Pages = 0;
+  double Lines = 0;
+  double LineBytes = 0;  // per laid-out line: the record and its arrays
+  double PageBytes = 0;  // heap taken by pagination, per page (lines included)
   double PeakMb = 0;
   double Loaded = 0;  // 1: the generator's file came through the RTF reader
+  // BM_LoadSteps: the loader's steps in order (names are literals of this program, valid in
+  // the parent after the fork), then pagination and the write.
+  static constexpr int kMaxSteps = 24;
+  int32_t StepCount = 0;
+  const char* StepNames[kMaxSteps] = {};
+  double StepMs[kMaxSteps] = {};
 };
+
+// CPU time of the process in ms.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Heap bytes in use (allocator arenas and mapped blocks).
+double HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// The bytes every laid-out line holds: its record and its arrays.
+void CountLines(const TDoc& doc, TResult& r) {
+  double lines = 0, bytes = 0;
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    const TPar& par = *doc.Par(p);
+    for (int32_t i = 0; i < par.LineCount(); ++i) {
+      const TLine& line = *LineOf(par, i);
+      ++lines;
+      bytes += sizeof(TLine) + line.PositionBytes + line.ScreenWidthBytes;
+    }
+  }
+  r.Lines = lines;
+  r.LineBytes = lines > 0 ? bytes / lines : 0;
+}
+
+// The step probe of the child: each step's CPU time since the previous one.
+TResult* gSteps = nullptr;
+double gStepStart = 0;
+
+void AddStep(const char* name, double ms) {
+  if (!gSteps || gSteps->StepCount >= TResult::kMaxSteps) return;
+  gSteps->StepNames[gSteps->StepCount] = name;
+  gSteps->StepMs[gSteps->StepCount] = ms;
+  ++gSteps->StepCount;
+}
+
+void StepProbe(const char* step) {
+  const double now = CpuMs();
+  AddStep(step, now - gStepStart);
+  gStepStart = now;
+}
+
+// The document written as RTF to memory; the wall and CPU time in ms.
+void WriteToMemory(TDoc& doc, double& wallMs, double& cpuMs) {
+  TMemory target;
+  TDocSavingOptions options;
+  options.ToMemory = true;
+  const int32_t last = doc.ParCount() - 1;
+  MakeDocRange(0, 0, last, doc.ParLength(last), options.Range);
+  options.Format = fcRtf;
+  options.Target = &target;
+  const auto t0 = Clock::now();
+  const double c0 = CpuMs();
+  Write(doc, options);
+  cpuMs = CpuMs() - c0;
+  wallMs = Ms(Clock::now() - t0);
+}
 
 // The generator's file for the size (paragraphs / 100 tables), made once per run in TMPDIR;
 // empty when the generator or python3 is missing or fails.
@@ -243,6 +327,7 @@ std::string GeneratedFile(int32_t paragraphs) {
 std::unique_ptr<TDoc> LoadDocument(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  gStepStart = CpuMs();  // the loader's first step starts here
   auto doc = std::make_unique<TDoc>(false);
   TSuppressMessageBoxes quiet;
   if (bytes.empty() || !LoadRtfFromMemory(*doc, bytes)) return nullptr;
@@ -254,7 +339,8 @@ std::unique_ptr<TDoc> LoadDocument(const std::string& path) {
 
 // Loads (or builds) and paginates in a child process; the child's figures come back through a
 // pipe.
-TResult RunInChild(int32_t paragraphs, const std::string& file, bool fake, uint8_t viewMode) {
+TResult RunInChild(int32_t paragraphs, const std::string& file, bool fake, uint8_t viewMode,
+                   bool steps = false) {
   int fds[2];
   TResult result;
   if (pipe(fds) != 0) return result;
@@ -265,20 +351,39 @@ TResult RunInChild(int32_t paragraphs, const std::string& file, bool fake, uint8
     {
       TFonts fonts({.Fake = fake});
       TField header(etHeaderFooterText), footer(etHeaderFooterText), page(etField, 33);
+      if (steps) {
+        gSteps = &r;
+        SetLoadStepProbe(&StepProbe);
+      }
       const auto t0 = Clock::now();
+      const double c0 = CpuMs();
+      gStepStart = c0;
       std::unique_ptr<TDoc> doc = file.empty() ? nullptr : LoadDocument(file);
+      SetLoadStepProbe(nullptr);
       r.Loaded = doc ? 1 : 0;
       if (!doc) doc = MakePagedDocument(paragraphs, fonts.Arial(), header, footer, page);
       doc->ViewMode = viewMode;
+      const double heapBefore = HeapInUse();
       const auto t1 = Clock::now();
+      const double c1 = CpuMs();
+      AddStep("load's remainder", c1 - gStepStart);
       PaginateAll(*doc);
       const auto t2 = Clock::now();
+      const double c2 = CpuMs();
+      AddStep("paginate", c2 - c1);
       r.BuildMs = Ms(t1 - t0);
       r.PaginateMs = Ms(t2 - t1);
+      r.LoadCpuMs = c1 - c0;
+      r.PaginateCpuMs = c2 - c1;
       r.Pages = LaidOutPages(*doc);
+      r.PageBytes = r.Pages > 0 ? (HeapInUse() - heapBefore) / r.Pages : 0;
+      CountLines(*doc, r);
       rusage usage{};
       getrusage(RUSAGE_SELF, &usage);
       r.PeakMb = usage.ru_maxrss / 1024.0;
+      WriteToMemory(*doc, r.WriteMs, r.WriteCpuMs);
+      AddStep("write", r.WriteCpuMs);
+      gSteps = nullptr;
       ReleasePages(*doc);
     }
     const ssize_t written = write(fds[1], &r, sizeof r);
@@ -293,7 +398,7 @@ TResult RunInChild(int32_t paragraphs, const std::string& file, bool fake, uint8
   return result;
 }
 
-std::map<std::string, double> gOneX;  // pagination ms of the 1x size, by font and view
+std::map<std::string, TResult> gOneX;  // the 1x size's figures, by font and view
 
 void BM_Paginate(benchmark::State& state) {
   const int32_t paragraphs = static_cast<int32_t>(state.range(0));
@@ -306,7 +411,7 @@ void BM_Paginate(benchmark::State& state) {
     r = RunInChild(paragraphs, file, fake, view);
     state.SetIterationTime((r.BuildMs + r.PaginateMs) / 1000.0);
   }
-  if (paragraphs == 3000) gOneX[key] = r.PaginateMs;
+  if (paragraphs == 3000) gOneX[key] = r;
   const std::string size = std::to_string(paragraphs) + " " + std::to_string(paragraphs / 100);
   state.SetLabel(key + (r.Loaded ? ", loaded " + file + " (gen_rtf.py " + size + ")"
                                  : ", builder content in place of gen_rtf.py " + size +
@@ -315,13 +420,64 @@ void BM_Paginate(benchmark::State& state) {
   state.counters["paginate_ms"] = r.PaginateMs;
   state.counters["pages"] = r.Pages;
   state.counters["ms_per_page"] = r.Pages > 0 ? r.PaginateMs / r.Pages : 0;
+  state.counters["write_ms"] = r.WriteMs;
+  state.counters[r.Loaded ? "load_cpu_ms" : "build_cpu_ms"] = r.LoadCpuMs;
+  state.counters["paginate_cpu_ms"] = r.PaginateCpuMs;
+  state.counters["write_cpu_ms"] = r.WriteCpuMs;
   state.counters["peak_mb"] = r.PeakMb;
-  if (paragraphs == 12000 && gOneX.count(key) && gOneX[key] > 0)
-    state.counters["ratio_4x_1x"] = r.PaginateMs / gOneX[key];
+  state.counters["line_bytes"] = r.LineBytes;
+  state.counters["page_bytes"] = r.PageBytes;
+  state.counters["lines_per_page"] = r.Pages > 0 ? r.Lines / r.Pages : 0;
+  if (paragraphs == 12000 && gOneX.count(key)) {
+    const TResult& one = gOneX[key];
+    if (one.PaginateMs > 0) state.counters["ratio_4x_1x"] = r.PaginateMs / one.PaginateMs;
+    if (one.BuildMs > 0) state.counters["load_4x_1x"] = r.BuildMs / one.BuildMs;
+    if (one.WriteMs > 0) state.counters["write_4x_1x"] = r.WriteMs / one.WriteMs;
+    if (one.LoadCpuMs > 0) state.counters["load_cpu_4x_1x"] = r.LoadCpuMs / one.LoadCpuMs;
+    if (one.PaginateCpuMs > 0) state.counters["paginate_cpu_4x_1x"] = r.PaginateCpuMs / one.PaginateCpuMs;
+    if (one.WriteCpuMs > 0) state.counters["write_cpu_4x_1x"] = r.WriteCpuMs / one.WriteCpuMs;
+  }
 }
 BENCHMARK(BM_Paginate)
     ->ArgNames({"paragraphs", "fake", "view"})
     ->ArgsProduct({{3000, 6000, 12000}, {1, 0}, {vmPrintLayout, vmDraft}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Every step of the one loader on the generator's 1x and 4x files (Liberation, Print Layout),
+// then pagination and the write; the 4x run reports each step's time against the 1x run's.
+// Counters are named by step order and name ("s03 reader").
+void BM_LoadSteps(benchmark::State& state) {
+  const int32_t paragraphs = static_cast<int32_t>(state.range(0));
+  static TResult one;
+  const std::string file = GeneratedFile(paragraphs);
+  if (file.empty()) {
+    state.SkipWithError("no generated file (python3 and ../shared/tools/gen_rtf.py needed)");
+    return;
+  }
+  TResult r;
+  for (auto _ : state) {
+    r = RunInChild(paragraphs, file, false, vmPrintLayout, true);
+    state.SetIterationTime((r.BuildMs + r.PaginateMs + r.WriteMs) / 1000.0);
+  }
+  if (paragraphs == 3000) one = r;
+  for (int32_t i = 0; i < r.StepCount; ++i) {
+    char name[80];
+    std::snprintf(name, sizeof name, "s%02d %s", i, r.StepNames[i]);
+    state.counters[name] = r.StepMs[i];
+    if (paragraphs == 12000 && i < one.StepCount && one.StepNames[i] == r.StepNames[i] && one.StepMs[i] > 0.05) {
+      std::snprintf(name, sizeof name, "s%02d %s 4x/1x", i, r.StepNames[i]);
+      state.counters[name] = r.StepMs[i] / one.StepMs[i];
+    }
+  }
+  state.SetLabel("liberation/print, gen_rtf.py " + std::to_string(paragraphs) + " " +
+                 std::to_string(paragraphs / 100));
+}
+BENCHMARK(BM_LoadSteps)
+    ->ArgName("paragraphs")
+    ->Arg(3000)
+    ->Arg(12000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -377,17 +533,20 @@ void BM_TypeOnPage250(benchmark::State& state) {
   uint16_t flags = 0;
   TActionArgs args(text, flags);
   counting.Count = counting.Pages = 0;
-  double total = 0;
+  double total = 0, cpu = 0;
   int64_t keys = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
+    const double c0 = CpuMs();
     doc->PerformAction(13, args);
+    cpu += CpuMs() - c0;
     total += Ms(Clock::now() - t0);
     ++keys;
   }
   state.SetLabel(repaginate ? "every keystroke repaginated from the page before"
                             : "re-broken in place while the lines keep their heights");
   state.counters["ms_per_key"] = keys ? total / keys : 0;
+  state.counters["cpu_ms_per_key"] = keys ? cpu / keys : 0;
   state.counters["repaginations_per_key"] = keys ? static_cast<double>(counting.Count) / keys : 0;
   state.counters["pages_asked_per_key"] = keys ? static_cast<double>(counting.Pages) / keys : 0;
   ReleasePages(*doc);

@@ -525,6 +525,34 @@ void LayoutHeaderFooterBox(TBox* box, TDocRange& range, bool footer) {
   box->UpdatePixelRect();
 }
 
+namespace {
+std::vector<std::vector<TLayoutMark>>& MarkListPool() {
+  static auto* pool = new std::vector<std::vector<TLayoutMark>>;
+  return *pool;
+}
+}  // namespace
+
+std::vector<TLayoutMark> TakeMarkList() {
+  std::vector<std::vector<TLayoutMark>>& pool = MarkListPool();
+  if (pool.empty()) {
+    std::vector<TLayoutMark> marks;
+    marks.reserve(16);
+    return marks;
+  }
+  std::vector<TLayoutMark> marks = std::move(pool.back());
+  pool.pop_back();
+  return marks;
+}
+
+void GiveMarkList(std::vector<TLayoutMark>&& marks) {
+  marks.clear();
+  try {
+    MarkListPool().push_back(std::move(marks));
+  } catch (...) {
+    // No room to keep it (the mark stack's destructor gives it back): it is freed.
+  }
+}
+
 uint8_t LayoutRangeIntoBox(TBox* box, TDocRange& range) {
   TDoc& doc = *box->Document;
   TMarkStack marks(box->Page);

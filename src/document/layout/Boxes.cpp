@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_set>
+#include <iterator>
+#include <memory>
 
 #include "document/model/DocServices.h"
 #include "foundation/Lighten.h"
@@ -301,12 +302,52 @@ TPage::~TPage() {
   PutFragment(PendingEndnotes);
 }
 
+namespace {
+
+// Saved layout states are records from one process-wide pool: a dropped record keeps the
+// room of its box list for the next push, so that pagination does not allocate per push.
+// The pool is never destroyed (pages of static documents may drop states at exit).
+std::vector<std::unique_ptr<TLayoutState>>& StatePool() {
+  static auto* pool = new std::vector<std::unique_ptr<TLayoutState>>;
+  return *pool;
+}
+
+void RecordBoxes(TBox* box, std::vector<TBoxState>& out) {
+  out.push_back({box, box->Lines.Count(), box->Rect.Bottom, box->UsedHeight});
+  for (int32_t i = 0; i < box->ChildCount(); ++i) RecordBoxes(box->Child(i), out);
+}
+
+bool Recorded(const std::vector<const TBox*>& known, const TBox* box) {
+  return std::binary_search(known.begin(), known.end(), box);
+}
+
+// Releases every box of the subtree that the record does not know (known is sorted),
+// removing it from its parent.
+void ReleaseUnrecorded(TBox* box, const std::vector<const TBox*>& known) {
+  for (int32_t i = box->ChildCount() - 1; i >= 0; --i) {
+    TBox* child = box->Child(i);
+    if (!Recorded(known, child)) {
+      box->Children.Delete(i);
+      PutBox(child);
+    } else {
+      ReleaseUnrecorded(child, known);
+    }
+  }
+}
+
+}  // namespace
+
 TLayoutState* TPage::PushLayoutState() {
-  auto state = std::make_unique<TLayoutState>();
-  std::vector<TBox*> boxes;
-  Walk(this, boxes);
-  state->Boxes.reserve(boxes.size());
-  for (TBox* b : boxes) state->Boxes.push_back({b, b->Lines.Count(), b->Rect.Bottom, b->UsedHeight});
+  std::vector<std::unique_ptr<TLayoutState>>& pool = StatePool();
+  std::unique_ptr<TLayoutState> state;
+  if (!pool.empty()) {
+    state = std::move(pool.back());
+    pool.pop_back();
+    state->Boxes.clear();
+  } else {
+    state = std::make_unique<TLayoutState>();
+  }
+  RecordBoxes(this, state->Boxes);
   state->NextFootnote = NextFootnote;
   state->NextEndnote = NextEndnote;
   state->PendingFootnotes = GetFragment();
@@ -317,22 +358,6 @@ TLayoutState* TPage::PushLayoutState() {
   return SavedStates.back().get();
 }
 
-namespace {
-// Releases every box of the subtree that the record does not know, removing it from its
-// parent.
-void ReleaseUnrecorded(TBox* box, const std::unordered_set<const TBox*>& known) {
-  for (int32_t i = box->ChildCount() - 1; i >= 0; --i) {
-    TBox* child = box->Child(i);
-    if (!known.count(child)) {
-      box->Children.Delete(i);
-      PutBox(child);
-    } else {
-      ReleaseUnrecorded(child, known);
-    }
-  }
-}
-}  // namespace
-
 void TPage::RestoreLayoutState() {
   if (SavedStates.empty()) return;
   TLayoutState& state = *SavedStates.back();
@@ -340,24 +365,33 @@ void TPage::RestoreLayoutState() {
   NextEndnote = state.NextEndnote;
   PendingFootnotes->Assign(*state.PendingFootnotes);
   PendingEndnotes->Assign(*state.PendingEndnotes);
-  std::unordered_set<const TBox*> known;
+  static std::vector<const TBox*> known;
+  known.clear();
   for (const TBoxState& s : state.Boxes) {
-    known.insert(s.Box);
+    known.push_back(s.Box);
     CutLines(*s.Box, s.LineCount);
     s.Box->Rect.Bottom = s.Bottom;
     s.Box->UsedHeight = s.UsedHeight;
   }
+  std::sort(known.begin(), known.end());
   ReleaseUnrecorded(this, known);
-  if (HeaderBox && !known.count(HeaderBox)) HeaderBox = nullptr;
-  if (FooterBox && !known.count(FooterBox)) FooterBox = nullptr;
+  if (HeaderBox && !Recorded(known, HeaderBox)) HeaderBox = nullptr;
+  if (FooterBox && !Recorded(known, FooterBox)) FooterBox = nullptr;
 }
 
 void TPage::DropLayoutState(TLayoutState* state) {
-  for (auto it = SavedStates.begin(); it != SavedStates.end(); ++it)
+  for (auto it = SavedStates.rbegin(); it != SavedStates.rend(); ++it)
     if (it->get() == state) {
       PutFragment(state->PendingFootnotes);
       PutFragment(state->PendingEndnotes);
-      SavedStates.erase(it);
+      state->PendingFootnotes = state->PendingEndnotes = nullptr;
+      std::unique_ptr<TLayoutState> record = std::move(*it);
+      SavedStates.erase(std::next(it).base());
+      try {
+        StatePool().push_back(std::move(record));
+      } catch (...) {
+        // No room to keep it (a page's destructor drops its states too): it is freed.
+      }
       return;
     }
 }
@@ -372,8 +406,17 @@ TSection* TPage::FirstSection() const {
   return Document->SectionOfParagraph(line->Par->Index);
 }
 
+uint64_t PagePixelKey(const TDoc& doc) {
+  uint64_t key = static_cast<uint32_t>(doc.ZoomedDpiX);
+  key = key * 1000003u + static_cast<uint32_t>(doc.ZoomedDpiY);
+  key = key * 1000003u + doc.ViewMode;
+  key = key * 1000003u + static_cast<uint32_t>(gTableHandleSize);
+  return key | 1;
+}
+
 void TPage::ClearHeaderFooterBox() {
   if (!Document || !Document->IsHeaderFooterEdited()) return;
+  PixelKey = 0;
   TField* edited = HandleTo<TField>(Document->EditedHeaderFooter);
   if (edited && edited == HeaderField && HeaderBox) HeaderBox->ReleaseChildren();
   if (edited && edited == FooterField && FooterBox) FooterBox->ReleaseChildren();
@@ -438,6 +481,7 @@ void PutBox(TBox* box) {
   box->ReleaseChildren();
   if (box->Kind == bkPage) {
     auto* page = static_cast<TPage*>(box);
+    page->PixelKey = 0;
     while (!page->SavedStates.empty()) page->DropTopLayoutState();
     page->PendingFootnotes->Reset();
     page->PendingEndnotes->Reset();

@@ -183,6 +183,9 @@ class TPage : public TBox {
   TCompoundFragment* PendingFootnotes;  // note texts whose references lie on the page
   TCompoundFragment* PendingEndnotes;
   std::vector<std::unique_ptr<TLayoutState>> SavedStates;
+  // The pixel key (PagePixelKey) for which the pixel rectangles of the page's boxes were last
+  // computed by the page arrangement; 0 when a layout change since then left them stale.
+  uint64_t PixelKey = 0;
 
   TLayoutState* PushLayoutState();
   // Puts the top record back; the record stays on the stack.
@@ -197,6 +200,10 @@ class TPage : public TBox {
   // Lays the header/footer text into its box again (page fields are refreshed by the hook).
   void RelayoutHeaderFooter(TField* field);
 };
+
+// What the pixel rectangles of a page's boxes depend on besides their twips: the zoomed
+// resolutions, the view mode and the table handle size (never 0).
+uint64_t PagePixelKey(const TDoc& doc);
 
 // Takes a box of the kind from its pool (or makes one) under the parent (a page: nullptr
 // parent, the document given).

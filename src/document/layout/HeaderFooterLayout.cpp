@@ -33,6 +33,7 @@ void TPage::RelayoutHeaderFooter(TField* field) {
   if (!box) return;
   const bool footer = box == FooterBox;
   TDoc& doc = *Document;
+  PixelKey = 0;
   ClearHeaderFooterBox();
   // This page's values of the page-dependent fields (PAGE, NUMPAGES ...).
   if (TUpdatePageFields update = UpdatePageFieldsHook()) {

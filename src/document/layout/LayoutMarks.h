@@ -12,12 +12,24 @@ namespace qv {
 
 enum TMarkKind : int32_t { mkParagraphRun = 0, mkTable = 1, mkTableRow = 2, mkKeepChain = 3 };
 
+struct TLayoutMark {
+  TLayoutState* State;
+  int32_t Kind;
+  uint8_t Flags;
+};
+
+// Mark lists are lent by one process-wide pool and keep their room when they come back, so
+// that a layout call does not allocate for its marks.
+std::vector<TLayoutMark> TakeMarkList();
+void GiveMarkList(std::vector<TLayoutMark>&& marks);
+
 // Every mark still open is dropped (without restoring) when the stack goes.
 class TMarkStack {
  public:
-  explicit TMarkStack(TPage* page) : page_(page) {}
+  explicit TMarkStack(TPage* page) : page_(page), marks_(TakeMarkList()) {}
   ~TMarkStack() {
     while (!marks_.empty()) DropTop();
+    GiveMarkList(std::move(marks_));
   }
   TMarkStack(const TMarkStack&) = delete;
   TMarkStack& operator=(const TMarkStack&) = delete;
@@ -55,11 +67,7 @@ class TMarkStack {
   }
 
  private:
-  struct TMark {
-    TLayoutState* State;
-    int32_t Kind;
-    uint8_t Flags;
-  };
+  using TMark = TLayoutMark;
   void DropTop() {
     page_->DropLayoutState(marks_.back().State);
     marks_.pop_back();

@@ -919,6 +919,65 @@ bool TLine::TryHyphenation(int32_t breakIndex, int32_t offset) {
   return false;
 }
 
+namespace {
+
+// Lines are filled in one positions buffer that every filling reuses (it grows by the
+// positions array's rule and stays grown); a kept line then copies its positions once into a
+// block of their size.
+struct TFillBuffer {
+  int32_t* Positions = nullptr;
+  int32_t Bytes = 0;
+  ~TFillBuffer() { ReturnWidthBlock(Positions, Bytes); }
+};
+
+TFillBuffer& FillBuffer() {
+  static TFillBuffer buffer;
+  return buffer;
+}
+
+// Lends the buffer to the line for one filling; the line keeps a copy of its positions, and
+// the buffer comes back also when the filling fails.
+class TFillInBuffer {
+ public:
+  explicit TFillInBuffer(TLine& line) : line_(line), buffer_(FillBuffer()) {
+    ReturnWidthBlock(line.Positions, line.PositionBytes);
+    line.Positions = buffer_.Positions;
+    line.PositionBytes = buffer_.Bytes;
+    buffer_.Positions = nullptr;
+    buffer_.Bytes = 0;
+  }
+  ~TFillInBuffer() {
+    if (kept_) return;
+    GiveBack(line_.Positions, line_.PositionBytes);
+    line_.Positions = nullptr;
+    line_.PositionBytes = 0;
+  }
+  TFillInBuffer(const TFillInBuffer&) = delete;
+  TFillInBuffer& operator=(const TFillInBuffer&) = delete;
+
+  void Keep() {
+    int32_t* positions = nullptr;
+    int32_t bytes = 0;
+    line_.KeepPositions(positions, bytes);
+    kept_ = true;
+    GiveBack(positions, bytes);
+  }
+
+ private:
+  void GiveBack(int32_t* positions, int32_t bytes) {
+    // A filling nested in this one has brought a buffer of its own back meanwhile.
+    ReturnWidthBlock(buffer_.Positions, buffer_.Bytes);
+    buffer_.Positions = positions;
+    buffer_.Bytes = bytes;
+  }
+
+  TLine& line_;
+  TFillBuffer& buffer_;
+  bool kept_ = false;
+};
+
+}  // namespace
+
 void SelectMeasuringFont(TDoc& doc) {
   gFill.Doc = &doc;
   ReselectMeasuringFont();
@@ -958,7 +1017,11 @@ void BuildLines(TPar& par, int32_t firstLine, int32_t width) {
     line->LineIndex = par.Lines->Count();
     par.Lines->Add(line);
     const int32_t before = remaining;
-    line->FillFromText(slice, remaining);
+    {
+      TFillInBuffer lent(*line);
+      line->FillFromText(slice, remaining);
+      lent.Keep();
+    }
     if (remaining >= before) {
       // Nothing taken (damaged text): the rest goes onto this line.
       line->StreamLength += remaining;

@@ -27,7 +27,8 @@ struct TScreenScratch {
   int32_t PositionBytes = 0;
   std::vector<int32_t> Layout;
   std::vector<int32_t> Measured;
-  ~TScreenScratch() { ::operator delete(Positions); }
+  std::vector<uint8_t> Codes;
+  ~TScreenScratch() { ReturnWidthBlock(Positions, PositionBytes); }
 };
 
 TScreenScratch& Scratch() {
@@ -147,11 +148,11 @@ void GrowScreenWidths(TLine& line, int32_t count) {
   const int64_t need = int64_t{std::max(count, 1)} * 4;
   if (need <= line.ScreenWidthBytes) return;
   if (need > INT32_MAX) RaiseOutOfMemory();
-  void* grown = ::operator new(static_cast<size_t>(need), std::nothrow);
-  if (!grown) RaiseOutOfMemory();
-  ::operator delete(line.ScreenWidths);
-  line.ScreenWidths = static_cast<int32_t*>(grown);
-  line.ScreenWidthBytes = static_cast<int32_t>(need);
+  int32_t capacity = 0;
+  int32_t* grown = TakeWidthBlock(static_cast<int32_t>(need), capacity);
+  ReturnWidthBlock(line.ScreenWidths, line.ScreenWidthBytes);
+  line.ScreenWidths = grown;
+  line.ScreenWidthBytes = capacity;
 }
 
 // A sum of zoomed pixels as document pixels: exact at 100 %, else rounded up from a
@@ -344,7 +345,8 @@ void TLine::UpdateScreenWidths() {
   const int32_t z = doc.Zoom > 0 ? doc.Zoom : 100;
   LeftEdge = MulDiv(Positions[0], lz, z) / 8;
   GrowScreenWidths(*this, Count);
-  std::vector<uint8_t> codes(static_cast<size_t>(std::max(Count, 0)));
+  std::vector<uint8_t>& codes = s.Codes;
+  codes.resize(static_cast<size_t>(std::max(Count, 0)));
   for (int32_t i = 0; i < Count; ++i) codes[static_cast<size_t>(i)] = CodeAt(i);
   SpreadScreenWidths(Positions, s.Measured.data(), codes.data(), Count, lz, z, ScreenWidths);
   ZoomKey = key;

@@ -3,6 +3,7 @@
 #include "document/layout/Lines.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -31,11 +32,80 @@ TLinePool& Pool() {
   return pool;
 }
 
+// Blocks of up to kLargestPooledBlock bytes, in steps of kBlockStep, are carved from slabs and
+// kept on one free list per size once returned; larger ones come from the heap. The slabs
+// live as long as the process (the holder is never destroyed, so that static scratch arrays
+// may still return their blocks at exit).
+constexpr int32_t kBlockStep = 16;
+constexpr int32_t kLargestPooledBlock = 4096;
+constexpr size_t kSlabBytes = 64 * 1024;
+
+class TWidthBlockPool {
+ public:
+  int32_t* Take(int32_t bytes, int32_t& capacity) {
+    const int64_t rounded = (std::max<int64_t>(bytes, 1) + kBlockStep - 1) / kBlockStep * kBlockStep;
+    if (rounded > INT32_MAX) RaiseOutOfMemory();
+    capacity = static_cast<int32_t>(rounded);
+    if (rounded > kLargestPooledBlock) {
+      void* block = ::operator new(static_cast<size_t>(rounded), std::nothrow);
+      if (!block) RaiseOutOfMemory();
+      return static_cast<int32_t*>(block);
+    }
+    TFreeBlock*& head = free_[static_cast<size_t>(rounded / kBlockStep)];
+    if (head) {
+      TFreeBlock* block = head;
+      head = block->Next;
+      return reinterpret_cast<int32_t*>(block);
+    }
+    if (left_ < static_cast<size_t>(rounded)) {
+      // The rest of the slab serves its own size later.
+      if (left_ >= kBlockStep) Give(reinterpret_cast<int32_t*>(next_), static_cast<int32_t>(left_ / kBlockStep * kBlockStep));
+      auto* slab = static_cast<uint8_t*>(::operator new(kSlabBytes, std::nothrow));
+      if (!slab) RaiseOutOfMemory();
+      slabs_.push_back(slab);
+      next_ = slab;
+      left_ = kSlabBytes;
+    }
+    auto* block = reinterpret_cast<int32_t*>(next_);
+    next_ += rounded;
+    left_ -= static_cast<size_t>(rounded);
+    return block;
+  }
+
+  void Give(int32_t* block, int32_t capacity) {
+    if (!block) return;
+    if (capacity > kLargestPooledBlock) {
+      ::operator delete(block);
+      return;
+    }
+    auto* freed = reinterpret_cast<TFreeBlock*>(block);
+    TFreeBlock*& head = free_[static_cast<size_t>(capacity / kBlockStep)];
+    freed->Next = head;
+    head = freed;
+  }
+
+  size_t SlabBytes() const { return slabs_.size() * kSlabBytes; }
+
+ private:
+  struct TFreeBlock {
+    TFreeBlock* Next;
+  };
+  std::array<TFreeBlock*, kLargestPooledBlock / kBlockStep + 1> free_{};
+  std::vector<uint8_t*> slabs_;
+  uint8_t* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+TWidthBlockPool& BlockPool() {
+  static TWidthBlockPool* pool = new TWidthBlockPool;
+  return *pool;
+}
+
 void FreeArrays(TLine& line) {
-  ::operator delete(line.Positions);
+  ReturnWidthBlock(line.Positions, line.PositionBytes);
   line.Positions = nullptr;
   line.PositionBytes = 0;
-  ::operator delete(line.ScreenWidths);
+  ReturnWidthBlock(line.ScreenWidths, line.ScreenWidthBytes);
   line.ScreenWidths = nullptr;
   line.ScreenWidthBytes = 0;
 }
@@ -62,6 +132,20 @@ const int32_t* InternedEntry(const TDoc& doc, int32_t index) {
 
 }  // namespace
 
+// ---- Width blocks ----
+
+int32_t* TakeWidthBlock(int32_t bytes, int32_t& capacity) {
+  return BlockPool().Take(bytes, capacity);
+}
+
+void ReturnWidthBlock(int32_t* block, int32_t capacity) {
+  BlockPool().Give(block, capacity);
+}
+
+int64_t WidthBlockSlabBytes() {
+  return static_cast<int64_t>(BlockPool().SlabBytes());
+}
+
 // ---- The line record ----
 
 TLine::~TLine() {
@@ -74,12 +158,24 @@ void TLine::GrowWidthArray(int32_t bytes) {
   int64_t capacity = 256;
   if (bytes > capacity) capacity = 224 + (int64_t{bytes} - 224 + 31) / 32 * 32;
   if (capacity > INT32_MAX) RaiseOutOfMemory();
-  void* grown = ::operator new(static_cast<size_t>(capacity), std::nothrow);
-  if (!grown) RaiseOutOfMemory();
+  int32_t taken = 0;
+  int32_t* grown = TakeWidthBlock(static_cast<int32_t>(capacity), taken);
   if (Positions) std::memcpy(grown, Positions, static_cast<size_t>(PositionBytes));
-  ::operator delete(Positions);
-  Positions = static_cast<int32_t*>(grown);
-  PositionBytes = static_cast<int32_t>(capacity);
+  ReturnWidthBlock(Positions, PositionBytes);
+  Positions = grown;
+  PositionBytes = taken;
+}
+
+void TLine::KeepPositions(int32_t*& buffer, int32_t& bufferBytes) {
+  const int64_t entries = int64_t{std::max(Count, 0)} + 1;
+  if (entries * 4 > PositionBytes) RaiseOutOfMemory();  // a fill never leaves more than it holds
+  int32_t capacity = 0;
+  int32_t* kept = TakeWidthBlock(static_cast<int32_t>(entries * 4), capacity);
+  std::memcpy(kept, Positions, static_cast<size_t>(entries) * 4);
+  buffer = Positions;
+  bufferBytes = PositionBytes;
+  Positions = kept;
+  PositionBytes = capacity;
 }
 
 void TLine::AppendPosition(int32_t x) {

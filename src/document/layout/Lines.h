@@ -74,6 +74,10 @@ class TLine {
   void GrowWidthArray(int32_t bytes);
   // Stores x as entry Count + 1 (the caller raises Count).
   void AppendPosition(int32_t x);
+  // After a filling in a shared buffer (Positions and PositionBytes): copies the Count + 1
+  // positions into a block of their size, which the line keeps, and hands the buffer (grown
+  // perhaps) back.
+  void KeepPositions(int32_t*& buffer, int32_t& bufferBytes);
   // Fills the line from the slice of its paragraph's text stream and advances the slice past
   // the bytes the line took.
   void FillFromText(uint8_t*& slice, int32_t& remaining);
@@ -156,6 +160,13 @@ class TPaginatedLineInfo {
   int32_t Height;
   int32_t Count;
 };
+
+// Blocks of the position and screen-width arrays: sizes in steps of 16 bytes (capacity
+// receives the size given), small ones pooled by size and reused. Raises EOutOfMemory.
+int32_t* TakeWidthBlock(int32_t bytes, int32_t& capacity);
+void ReturnWidthBlock(int32_t* block, int32_t capacity);
+// The bytes held by the pool's slabs (the benchmarks' memory figures).
+int64_t WidthBlockSlabBytes();
 
 // Takes a line from the pool (or makes one) for the paragraph, continuing after its last line,
 // with the interned measuring format.

@@ -71,6 +71,7 @@ void ArrangePages(TDoc& doc) {
   const int32_t count = LaidOutPages(doc);
   const bool complete = doc.Flag(dfPaginated);
   const bool hide = print && DocOptions().HideWhiteSpace() && !doc.PrintPreview;
+  const uint64_t pixelKey = PagePixelKey(doc);
 
   // Pages per row.
   int32_t n;
@@ -108,7 +109,20 @@ void ArrangePages(TDoc& doc) {
     } else {
       page = real ? PageAt(doc, m) : PageAt(doc, count - 1);
       if (!real && count > 1 && page->IsEmpty()) page = PageAt(doc, count - 2);
-      if (real) page->UpdatePixelRect();
+      if (real) {
+        // Pages whose boxes are unchanged since they were last arranged at this key keep
+        // their boxes' pixel rectangles; only the page's own is computed again. (The draft
+        // views and hidden white space shift the boxes afterwards: those pages are always
+        // done whole.)
+        const bool keepsBoxes = print && !hide;
+        if (keepsBoxes && page->PixelKey == pixelKey) {
+          page->PixelRect = {doc.TwipsToPixelsX(page->Rect.Left), doc.TwipsToPixelsY(page->Rect.Top),
+                             doc.TwipsToPixelsX(page->Rect.Right), doc.TwipsToPixelsY(page->Rect.Bottom)};
+        } else {
+          page->UpdatePixelRect();
+          page->PixelKey = keepsBoxes ? pixelKey : 0;
+        }
+      }
       if (draft) {
         if (page->ChildCount() > 0) {
           const TBox* first = page->Child(0);

@@ -624,6 +624,8 @@ void Paginate(TDoc& doc, int32_t first, int32_t last) {
   const int32_t count = LaidOutPages(doc);
   first = std::clamp(first, 0, count);
   for (int32_t i = count - 1; i >= first; --i) PutBox(PageAt(doc, i));
+  // A table or notes continued onto the new pages may change the page before them.
+  if (first > 0) PageAt(doc, first - 1)->PixelKey = 0;
   doc.Pages.SetCount(first);
   doc.SetFlag(dfPaginated, false);
   doc.SetFlag(dfPaginationStarted, false);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "document/editing/EditServices.h"
 #include "document/model/Document.h"
@@ -50,6 +51,12 @@ bool NoWordStorage(TLoadContext& context) {
 }
 
 TWordStorageProbe gWordStorageProbe = &NoWordStorage;
+
+TLoadStepProbe gStepProbe = nullptr;
+
+void StepDone(const char* step) {
+  if (gStepProbe) gStepProbe(step);
+}
 
 constexpr char kDocxMain[] =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
@@ -259,8 +266,10 @@ void ApplyView(TLoadContext& context) {
     flags.On(dfPageFieldUpdate);
     if (IEditContent* content = EditContent()) content->RenumberLists(doc);
   }
+  StepDone("list numbers");
   for (int32_t i = doc.SectionCount() - 1; i >= 0; --i) ClampPageSetup(doc.SectionAt(i)->PageSetup);
   if (layout) layout->ResetLayout(doc);
+  StepDone("layout reset");
   if (doc.Flag(dfFilePreview)) return;
   const int32_t defZoom = Options().View.DefZoom;
   if (defZoom > 0) {
@@ -360,17 +369,25 @@ void FinishLoad(TLoadContext& context, TLoadResources& resources) {
   options.ParagraphCount = count;
   // 16. Stories.
   if (doc.FormatCode != fcDoc) AppendStories(context);
+  StepDone("file, sections, end and stories");
   // 17. Post-load passes.
   ApplyPictureBullets(context);
+  StepDone("picture bullets");
   ReadCaretBookmarks(context);
+  StepDone("caret bookmarks");
   ApplyStylesAfterLoad(context);
+  StepDone("styles");
   if (!context.ListsMerged &&
       (doc.FormatCode == fcRtf || doc.FormatCode == fcDoc || doc.FormatCode == fcEncrypted) &&
       doc.Lists.Count() > 0)
     MergeOldStyleLists(doc);
+  StepDone("old-style lists");
   FixSymbolBullets(doc);
+  StepDone("symbol bullets");
   FetchLinkedPictures(context);
+  StepDone("linked pictures");
   ApplyNoteReferenceStyles(context);
+  StepDone("note reference styles");
   if (doc.Flag(dfRestoredCopy) && context.SourceFormat != kNoSourceFormat)
     doc.FormatCode = context.SourceFormat;
   // 18. The caret.
@@ -385,8 +402,10 @@ void FinishLoad(TLoadContext& context, TLoadResources& resources) {
   }
   // 19. Tables.
   if (doc.Flag(dfHasTables)) NormalizeTables(doc);
+  StepDone("caret and tables");
   // 20. The view.
   ApplyView(context);
+  StepDone("view");
 }
 
 }  // namespace
@@ -404,6 +423,10 @@ TDocReader DocReader(int32_t code) {
   if (code == fcEncrypted) code = fcRtf;
   if (code < 0 || code >= kFormatCount) code = fcPlainText;
   return Readers()[static_cast<size_t>(code)];
+}
+
+TLoadStepProbe SetLoadStepProbe(TLoadStepProbe probe) {
+  return std::exchange(gStepProbe, probe);
 }
 
 TWordStorageProbe SetWordStorageProbe(TWordStorageProbe probe) {
@@ -572,6 +595,7 @@ bool Load(TDoc& doc, TDocOpeningOptions& options) {
       doc.FormatCode = options.Format;
       BeginMemoryInput(context, options.Memory, options.Length);
     }
+    StepDone("input");
     // 4. The reader starts at the first paragraph.
     context.CurrentParagraph = doc.Par(0);
     context.PendingTabKind = 0;
@@ -592,6 +616,7 @@ bool Load(TDoc& doc, TDocOpeningOptions& options) {
       ReportOpeningError(context);
       ok = false;
     }
+    StepDone("reader");
     // 8. The scratch lists and the template go.
     context.ReaderTabs.reset();
     for (int32_t i = 0; i < context.ListDefinitions.Count(); ++i)
@@ -599,6 +624,7 @@ bool Load(TDoc& doc, TDocOpeningOptions& options) {
     context.ListDefinitions.Clear();
     context.OpenFields.Clear();
     resources.FreeTemplate();
+    StepDone("reader scratch");
     if (ok) {
       FinishLoad(context, resources);
     } else {

@@ -47,6 +47,11 @@ using TDocReader = bool (*)(TLoadContext& context);
 TDocReader SetDocReader(int32_t code, TDocReader reader);
 TDocReader DocReader(int32_t code);
 
+// A probe told the name of each of the load's steps as the step ends (the benchmarks time the
+// steps with it); nullptr for none. Returns the previous one.
+using TLoadStepProbe = void (*)(const char* step);
+TLoadStepProbe SetLoadStepProbe(TLoadStepProbe probe);
+
 // The Word storage probe: sets StorageState and answers whether the open file is a Word
 // document (leaving Storage and Stream open for the reader). Until a probe is installed the
 // answer is no (state 2).

@@ -918,11 +918,14 @@ void RebaseHyperlink(const std::string& base, TField* field) {
 
 void FetchLinkedPictures(TDoc& doc, const std::string& baseAddress) {
   UpdateFieldIndex(doc);
+  // Hyperlinks change only against a base address: without one only pictures are listed (the
+  // membership test below walks the field list).
   std::vector<uint32_t> fields;
   for (int32_t i = doc.Fields.Count() - 1; i >= 0; --i) {
     const auto* field = doc.Fields.GetAs<TField>(i);
     if (field && field->EntryType == etField &&
-        (field->FieldCode == kFieldIncludePicture || field->FieldCode == kFieldHyperlink))
+        (field->FieldCode == kFieldIncludePicture ||
+         (field->FieldCode == kFieldHyperlink && !baseAddress.empty())))
       fields.push_back(field->Handle());
   }
   if (fields.empty()) return;

@@ -153,6 +153,30 @@ TEST_F(BoxesTest, RestoreAfterRowRemovesCellsAndLines) {
   page_->DropTopLayoutState();  // nothing left: no effect
 }
 
+TEST_F(BoxesTest, ADroppedStateRecordServesTheNextPushAfresh) {
+  TBox* column = Add(page_, bkBox, bfColumn, akNone, {0, 0, 9000, 14000});
+  TBox* flow = Add(column, bkBox, bfFlow, akBody, {0, 0, 9000, 480});
+  Place(flow, L(0));
+  TLayoutState* kept = page_->PushLayoutState();
+  TLayoutState* dropped = page_->PushLayoutState();
+  page_->DropLayoutState(kept);  // not the top one
+  page_->DropLayoutState(dropped);
+  TBox* table = Add(column, bkTable, bfTable, akBody, {0, 480, 9000, 960});
+  Place(flow, L(1));
+  page_->PushLayoutState();
+  Place(flow, L(2));
+  TBox* later = Add(column, bkBox, bfFlow, akBody, {0, 960, 9000, 1200});
+  page_->RestoreLayoutState();
+  // The state of the latest push, not of the records it reused.
+  EXPECT_EQ(flow->LineCount(), 2);
+  EXPECT_EQ(flow->UsedHeight, 480);
+  ASSERT_EQ(column->ChildCount(), 2);
+  EXPECT_EQ(column->Child(1), table);
+  EXPECT_NE(column->LastChild(), later);
+  page_->DropTopLayoutState();
+  EXPECT_EQ(page_->SavedStateCount(), 0);
+}
+
 TEST_F(BoxesTest, GrowthStopsAtMaximumHeight) {
   TBox* column = Add(page_, bkBox, bfColumn, akNone, {0, 0, 9000, 14000});
   column->MaxHeight = 14000;

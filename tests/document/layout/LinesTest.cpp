@@ -232,6 +232,46 @@ TEST_F(LayoutTest, PositionsArrayGrowsInSteps) {
   EXPECT_EQ(line.Positions[88], 5);
 }
 
+TEST_F(LayoutTest, KeptLinesOwnBlocksOfTheirSize) {
+  TDocBuilder b;
+  b.Par("abcd efghi jk");
+  b.Par(std::string(150, 'x'));  // a line longer than the filling buffer starts with
+  b.Build(*doc_);
+  const Lines first = Lay(0, 500);
+  const Lines longLine = Lay(1, 100000);
+  ASSERT_EQ(longLine.size(), 1u);
+  EXPECT_EQ(longLine[0].X.size(), 152u);
+  EXPECT_EQ(longLine[0].X.back(), 150 * 80 + 56);
+  // Filling the second paragraph left the first one's positions alone.
+  EXPECT_EQ(Dump(P(0)), first);
+  for (int32_t p = 0; p < 2; ++p)
+    for (int32_t i = 0; i < P(p).LineCount(); ++i) {
+      const TLine& line = *LineOf(P(p), i);
+      EXPECT_EQ(line.PositionBytes, ((line.Count + 1) * 4 + 15) / 16 * 16) << p << " " << i;
+    }
+  EXPECT_NE(LineOf(P(0), 0)->Positions, LineOf(P(0), 1)->Positions);
+}
+
+TEST_F(LayoutTest, WidthBlocksComeInSixteenByteStepsAndAreReused) {
+  struct TCase {
+    int32_t Bytes;
+    int32_t Capacity;
+  };
+  for (const TCase c : {TCase{1, 16}, {16, 16}, {17, 32}, {404, 416}, {4096, 4096}, {4097, 4112}}) {
+    int32_t capacity = 0;
+    int32_t* block = TakeWidthBlock(c.Bytes, capacity);
+    EXPECT_EQ(capacity, c.Capacity) << c.Bytes;
+    block[capacity / 4 - 1] = 7;  // the whole capacity is writable
+    ReturnWidthBlock(block, capacity);
+    int32_t again = 0;
+    int32_t* next = TakeWidthBlock(c.Capacity, again);
+    if (c.Capacity <= 4096) {
+      EXPECT_EQ(next, block) << c.Bytes;  // pooled sizes come back
+    }
+    ReturnWidthBlock(next, again);
+  }
+}
+
 TEST_F(LayoutTest, DamagedTextEndsWithoutReadingPastIt) {
   TDocBuilder b;
   b.Par("ab");

@@ -2,6 +2,10 @@
 // pixel).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "LayoutFixture.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/PageArrange.h"
@@ -163,6 +167,52 @@ TEST_F(PageArrangeTest, ScrollsMoveThePixelsBelow17Of20AndRepaintFromThere) {
   EXPECT_EQ(Window().Repaints, 1);
   ScrollHorzTo(*win_, 850);
   EXPECT_EQ(Window().Repaints, 2);
+}
+
+// Every box's pixel rectangle and margins below the pages, page by page.
+std::vector<std::string> BoxPixels(const TDoc& doc) {
+  std::vector<std::string> out;
+  const auto walk = [&out](const TBox& box, const auto& self) -> void {
+    for (int32_t i = 0; i < box.ChildCount(); ++i) {
+      const TBox& child = *box.Child(i);
+      const TRect& r = child.PixelRect;
+      const TRect& m = child.PixelMargins;
+      char line[160];
+      std::snprintf(line, sizeof line, "%d: %d %d %d %d / %d %d %d %d", static_cast<int>(out.size()), r.Left, r.Top,
+                    r.Right, r.Bottom, m.Left, m.Top, m.Right, m.Bottom);
+      out.push_back(line);
+      self(child, self);
+    }
+  };
+  for (int32_t p = 0; p < LaidOutPages(doc); ++p) {
+    out.push_back("page " + std::to_string(p));
+    walk(*PageAt(doc, p), walk);
+  }
+  return out;
+}
+
+TEST_F(PageArrangeTest, PagesKeepTheirBoxPixelsOnlyWhileNothingChangedThem) {
+  Paginated(40);
+  ASSERT_EQ(LaidOutPages(*win_), 8);
+  // The oracle: every page's boxes computed afresh.
+  const auto afresh = [this] {
+    for (int32_t p = 0; p < LaidOutPages(*win_); ++p) PageAt(*win_, p)->PixelKey = 0;
+    ArrangePages(*win_);
+    return BoxPixels(*win_);
+  };
+  const std::vector<std::string> atFirst = BoxPixels(*win_);
+  EXPECT_EQ(atFirst, afresh());
+  // Another zoom, then the pages from the fourth on laid out again after the text grew.
+  win_->SetZoom(150);
+  ArrangePages(*win_);
+  const std::vector<std::string> zoomed = BoxPixels(*win_);
+  EXPECT_NE(zoomed, atFirst);
+  EXPECT_EQ(zoomed, afresh());
+  TPar& par = *win_->Par(17);
+  par.Format[paSpaceBefore] = 480;
+  par.RebuildLines(false, 0);
+  Paginate(*win_, 3, kUnlimitedHeight);
+  EXPECT_EQ(BoxPixels(*win_), afresh());
 }
 
 TEST_F(PageArrangeTest, ZoomModeResetAndRelease) {

@@ -227,6 +227,24 @@ TEST_F(LoaderTest, MemoryIsNeverDetected) {
   EXPECT_FALSE(Load(other, bad));
 }
 
+TEST_F(LoaderTest, TheStepProbeHearsEveryStepInOrder) {
+  static std::vector<std::string> steps;
+  steps.clear();
+  const TLoadStepProbe previous = SetLoadStepProbe([](const char* step) { steps.emplace_back(step); });
+  TDoc doc(true);
+  EXPECT_TRUE(LoadMemory(doc, "line", fcPlainText));
+  SetLoadStepProbe(previous);
+  EXPECT_EQ(steps, (std::vector<std::string>{"input", "reader", "reader scratch", "file, sections, end and stories",
+                                             "picture bullets", "caret bookmarks", "styles", "old-style lists",
+                                             "symbol bullets", "linked pictures", "note reference styles",
+                                             "caret and tables", "view"}));
+  // Without a probe nothing is told.
+  steps.clear();
+  TDoc other(true);
+  EXPECT_TRUE(LoadMemory(other, "line", fcPlainText));
+  EXPECT_TRUE(steps.empty());
+}
+
 TEST_F(LoaderTest, TextFileFromDiskKeepsItsHandle) {
   TMessageRecorder recorder;
   TDoc doc(true);
