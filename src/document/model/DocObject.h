@@ -150,20 +150,36 @@ struct TPendingFieldMark {
   int32_t Offset = 0;
 };
 
+// One field mark of the text as the field index last read it: the entry's handle, start or
+// end, the paragraph and the character position. Counted: it is the first start (or end) mark
+// of its entry, the one whose position the entry takes.
+struct TFieldMarkAt {
+  uint32_t Handle = 0;
+  int32_t Par = 0;
+  int32_t Counter = 0;
+  bool End = false;
+  bool Counted = false;
+};
+
 // The paragraphs that edit steps changed since the field index was last brought up to date
 // (structure/FieldIndex.h): First .. Last in today's numbering (Last kNone: to the end), the
-// paragraphs in front unchanged, those behind moved by Shift. WellFormed: the last rebuild
-// met every entry's start mark once and its end mark once behind it. The update that takes
-// the window up leaves ScanFirstParagraph at kMixed, as a full rebuild does. WindowUpdates counts
-// the updates that rescanned only a window (for tests and measurements).
+// paragraphs in front unchanged, those behind moved by Shift. Marks: every field mark of the
+// text in document order, as the last update read it (valid while MarksValid), so that an
+// update reads again only the edited paragraphs and relinks the entries from this list.
+// WellFormed: the last update met every entry's start mark once and its end mark once behind
+// it. The update that takes the window up leaves ScanFirstParagraph at kMixed, as a full
+// rebuild does. WindowUpdates counts the updates that read only a window of paragraphs (for
+// tests and measurements).
 struct TFieldIndexEdits {
   bool Active = false;
   bool WellFormed = false;
+  bool MarksValid = false;
   int32_t First = 0;
   int32_t Last = 0;
   int32_t Shift = 0;
   int32_t SavedLast = 0;  // ScanLastParagraph as the first edit found it
   uint32_t WindowUpdates = 0;
+  std::vector<TFieldMarkAt> Marks;
 };
 
 class TDoc {

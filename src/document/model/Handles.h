@@ -116,6 +116,10 @@ class TField : public THandleObject {
   uint8_t Automatic = 0;         // note reference: 1 automatic number, 0 custom mark
   std::string NumberText;        // note reference: the number as shown
   int32_t EntryPage = -1;        // XE entry: the page index it was located on; -1 not yet
+  // Work values of the field index's relinking: the pass that last met this entry's start
+  // and end mark, so that a repeated mark is known in constant time.
+  uint32_t IndexStartPass = 0;
+  uint32_t IndexEndPass = 0;
 
   TField* OuterAtStartField() const { return HandleTo<TField>(OuterAtStart); }
   TField* OuterAtEndField() const { return HandleTo<TField>(OuterAtEnd); }

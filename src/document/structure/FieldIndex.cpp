@@ -48,99 +48,6 @@ bool CodeInSet(const TFieldCodeSet& excluded, int32_t code) {
          excluded.test(static_cast<size_t>(code));
 }
 
-// The marks met so far in one rebuild. A second start or end mark of an entry is damage and
-// is passed over like an unmatched one: each entry is pushed at most once and leaves the
-// stack at most once, so every link points to an entry pushed before it (at its start) or to
-// one still open (at its end), and no chain of links can loop.
-// WellFormed stays true while every end mark closes an entry that is open and no mark repeats.
-// Untracked (Track false), the marks are only listed; a rebuild that finds a repeat among them
-// afterwards (Repeats) is done again tracked.
-struct TMarksSeen {
-  std::unordered_set<const TField*> Started;
-  std::unordered_set<const TField*> Ended;
-  bool Track = true;
-  std::vector<const TField*> StartList;
-  std::vector<const TField*> EndList;
-  bool WellFormed = true;
-
-  bool FirstStart(const TField* field) {
-    if (Track) return Started.insert(field).second;
-    StartList.push_back(field);
-    return true;
-  }
-  bool FirstEnd(const TField* field) {
-    if (Track) return Ended.insert(field).second;
-    EndList.push_back(field);
-    return true;
-  }
-  // Some entry has two start or two end marks among the listed ones.
-  bool Repeats() {
-    for (auto* list : {&StartList, &EndList}) {
-      std::sort(list->begin(), list->end());
-      if (std::adjacent_find(list->begin(), list->end()) != list->end()) return true;
-    }
-    return false;
-  }
-};
-
-// Takes the entry off the stack of open entries, wherever it stands; false when it is not open.
-bool PopEntry(std::vector<TField*>& stack, const TField* field) {
-  for (size_t s = stack.size(); s-- > 1;) {
-    if (stack[s] == field) {
-      stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(s));
-      return true;
-    }
-  }
-  return false;
-}
-
-void ScanParagraph(TDoc& doc, int32_t p, bool full, std::vector<TField*>& stack, int32_t& i,
-                   int32_t& j, int32_t& k, bool& bookmarksChanged, TMarksSeen& seen) {
-  TPar* par = doc.Par(p);
-  par->Normalize();
-  ForEachFieldMark(
-      *par, 0, par->Text.Count(), 0, [&](TField* field, bool endMark, int32_t counter) {
-        if (!endMark) {
-          if (!seen.FirstStart(field)) {  // a repeated start mark
-            seen.WellFormed = false;
-            return true;
-          }
-          MakeDocPos(p, counter, field->Start);
-          if (!full) return true;
-          field->OuterAtStart = HandleOf(stack.back());
-          field->OuterAtEnd = 0;
-          StoreAt(doc.FieldEntries, i++, field);
-          stack.push_back(field);
-          if (field->EntryType == etBookmark) {
-            std::string name = WideToSystem(field->Instruction);
-            if (j < doc.BookmarkNames.GetCount()) {
-              if (doc.BookmarkNames.Strings(j) != name || doc.BookmarkNames.GetObject(j) != field) {
-                bookmarksChanged = true;
-                doc.BookmarkNames.Put(j, std::move(name));
-                doc.BookmarkNames.PutObject(j, field);
-              }
-            } else {
-              doc.BookmarkNames.AddObject(std::move(name), field);
-              bookmarksChanged = true;
-            }
-            ++j;
-          } else if (field->EntryType == etLockedRegion) {
-            StoreAt(doc.LockedEntries, k++, field);
-          }
-        } else {
-          if (!seen.FirstEnd(field)) {  // a repeated end mark
-            seen.WellFormed = false;
-            return true;
-          }
-          MakeDocPos(p, counter, field->End);
-          if (!full) return true;
-          if (!PopEntry(stack, field)) seen.WellFormed = false;
-          field->OuterAtEnd = HandleOf(stack.back());
-        }
-        return true;
-      });
-}
-
 // The innermost look-up at the caret, retried with the inclusive test when it finds nothing.
 TField* FindAtCaret(TDoc& doc, int32_t code, int32_t kind) {
   const TFieldCodeSet none;
@@ -179,163 +86,158 @@ void SortByReferenceMark(TList& list) {
 
 namespace {
 
-// The first index of the start-ordered entries whose Start lies in paragraph par or behind it.
-int32_t FirstStartingFrom(const TList& entries, int32_t par) {
-  int32_t lo = 0;
-  int32_t hi = entries.Count();
-  while (lo < hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    if (EntryAt(entries, mid)->Start.Par < par) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
+// The pass number of the next relinking (process-wide, so that an entry moved to another
+// document never sees a stale pass as its own).
+uint32_t NextRelinkPass() {
+  static uint32_t pass = 0;
+  if (++pass == 0) pass = 1;  // 0 means never met
+  return pass;
 }
 
-// The entry is listed between from and to (exclusive), found by its Start.
-bool ListedIn(const TList& entries, const TField* field, int32_t from, int32_t to) {
-  int32_t lo = from;
-  int32_t hi = to;
-  while (lo < hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    if (CompareDocPos(EntryAt(entries, mid)->Start, field->Start) < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
+// Takes the entry off the stack of open entries, wherever it stands; false when it is not open.
+bool PopEntry(std::vector<TField*>& stack, const TField* field) {
+  for (size_t s = stack.size(); s-- > 1;) {
+    if (stack[s] == field) {
+      stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(s));
+      return true;
     }
   }
-  for (; lo < to && CompareDocPos(EntryAt(entries, lo)->Start, field->Start) == 0; ++lo)
-    if (EntryAt(entries, lo) == field) return true;
   return false;
 }
 
-// Replaces count items of the list from index at by the items.
-void SpliceList(TList& list, int32_t at, int32_t count, const std::vector<TField*>& items) {
-  const int32_t n = static_cast<int32_t>(items.size());
-  const int32_t tail = list.Count() - at - count;
-  if (n > count) {
-    list.SetCount(list.Count() + n - count);
-    std::copy_backward(list.Items() + at + count, list.Items() + at + count + tail,
-                       list.Items() + at + n + tail);
-  } else if (n < count) {
-    std::copy(list.Items() + at + count, list.Items() + at + count + tail, list.Items() + at + n);
-    list.SetCount(list.Count() - (count - n));
-  }
-  for (int32_t i = 0; i < n; ++i) list.Put(at + i, items[static_cast<size_t>(i)]);
+// Appends the field marks of paragraph p (normalised first) to the list.
+void ReadParagraphMarks(TDoc& doc, int32_t p, std::vector<TFieldMarkAt>& marks) {
+  TPar* par = doc.Par(p);
+  par->Normalize();
+  ForEachFieldMark(*par, 0, par->Text.Count(), 0,
+                   [&](TField* field, bool endMark, int32_t counter) {
+                     marks.push_back({field->Handle(), p, counter, endMark, false});
+                     return true;
+                   });
 }
 
-// Brings the index up to date after edits that changed only the paragraphs lo .. hi (today's
-// numbering; they were lo .. hi - shift at the last update) while the rest kept its text and
-// moved by shift paragraphs. Entries starting in front of lo keep their place, those starting
-// in the window are found again by a scan of its paragraphs (seeded with the entries open at
-// lo), those behind it move by shift. The result equals a full rebuild when the last one was
-// well formed and the window's marks fit what lies around it: no entry starts both inside and
-// outside, every end mark closes an open entry, and the entries left open behind the window
-// are the same, in the same order, as before the edits (so the links behind it still hold).
-// False when they do not; entries may then have been touched, and the caller rebuilds whole.
-bool UpdateEditedWindow(TDoc& doc, int32_t lo, int32_t hi, int32_t shift) {
-  TList& entries = doc.FieldEntries;
-  const int32_t n = entries.Count();
-  const int32_t hiOld = hi - shift;
-  if (lo < 0 || hi < lo || hiOld < lo - 1) return false;
-  const int32_t aEnd = FirstStartingFrom(entries, lo);
-  const int32_t bBegin = std::max(aEnd, FirstStartingFrom(entries, hiOld + 1));
-  // 1. The entries open at lo (the stack as a full scan has it there), those that were open
-  // behind the window, and where the window's bookmarks and locked entries stand in their lists.
+// The index of the first mark of the list in paragraph par or behind it.
+size_t FirstMarkFrom(const std::vector<TFieldMarkAt>& marks, int32_t par) {
+  return static_cast<size_t>(
+      std::lower_bound(marks.begin(), marks.end(), par,
+                       [](const TFieldMarkAt& m, int32_t p) { return m.Par < p; }) -
+      marks.begin());
+}
+
+// Rebuilds the entry list, the links, the bookmark and locked lists and every entry's position
+// from the mark list, as a walk over the text in document order would: each entry is listed at
+// its first start mark and closed at its first end mark; a repeated mark, or an end mark whose
+// entry is not open, is passed over (and the index is not well formed). So every link points to
+// an entry met before, and no chain of links can loop. Bookmark names are compared with the
+// list's for the marks of paragraphs namesFrom .. namesTo (an entry met elsewhere that still
+// stands at its place in the list kept its name: renaming rebuilds the index whole).
+void RelinkFromMarks(TDoc& doc, int32_t namesFrom, int32_t namesTo) {
+  TFieldIndexEdits& edits = doc.FieldIndexEdits;
+  const uint32_t pass = NextRelinkPass();
   std::vector<TField*> stack{nullptr};
-  std::vector<TField*> openBehind;
-  int32_t bookmarksBefore = 0;
-  int32_t bookmarksInside = 0;
-  int32_t bookmarksBehind = 0;
-  int32_t lockedBefore = 0;
-  int32_t lockedInside = 0;
-  int32_t lockedBehind = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    TField* f = EntryAt(entries, i);
-    int32_t& bookmarks = i < aEnd     ? bookmarksBefore
-                         : i < bBegin ? bookmarksInside
-                                      : bookmarksBehind;
-    int32_t& locked = i < aEnd ? lockedBefore : i < bBegin ? lockedInside : lockedBehind;
-    if (f->EntryType == etBookmark) ++bookmarks;
-    if (f->EntryType == etLockedRegion) ++locked;
-    if (i >= bBegin) continue;
-    if (i < aEnd && f->End.Par >= lo) stack.push_back(f);
-    if (f->End.Par > hiOld) openBehind.push_back(f);
-  }
-  if (doc.BookmarkNames.GetCount() != bookmarksBefore + bookmarksInside + bookmarksBehind ||
-      doc.LockedEntries.Count() != lockedBefore + lockedInside + lockedBehind)
-    return false;
-  // 2. The window's marks.
-  std::vector<TField*> found;
-  std::vector<TField*> bookmarks;
-  std::vector<TField*> locked;
-  std::unordered_set<const TField*> started;
-  for (int32_t p = lo; p <= hi; ++p) {
-    TPar* par = doc.Par(p);
-    par->Normalize();
-    const bool fits = ForEachFieldMark(
-        *par, 0, par->Text.Count(), 0, [&](TField* field, bool endMark, int32_t counter) {
-          if (endMark) {
-            if (!PopEntry(stack, field)) return false;
-            MakeDocPos(p, counter, field->End);
-            field->OuterAtEnd = HandleOf(stack.back());
-            return true;
-          }
-          if (!started.insert(field).second) return false;
-          // Still listed in front of or behind the window: a second start mark.
-          if (field->Start.Par < lo
-                  ? ListedIn(entries, field, 0, aEnd)
-                  : field->Start.Par > hiOld && ListedIn(entries, field, bBegin, n))
-            return false;
-          // OuterAtEnd is set at the end mark; an entry still open behind the window keeps
-          // the link it had (what surrounds its end mark did not change).
-          MakeDocPos(p, counter, field->Start);
-          field->OuterAtStart = HandleOf(stack.back());
-          found.push_back(field);
-          stack.push_back(field);
-          if (field->EntryType == etBookmark) bookmarks.push_back(field);
-          if (field->EntryType == etLockedRegion) locked.push_back(field);
-          return true;
-        });
-    if (!fits) return false;
-  }
-  if (stack.size() != openBehind.size() + 1 ||
-      !std::equal(openBehind.begin(), openBehind.end(), stack.begin() + 1))
-    return false;
-  // 3. The paragraphs behind the window moved.
-  if (shift != 0) {
-    for (size_t s = 1; s < stack.size(); ++s) stack[s]->End.Par += shift;
-    for (int32_t i = bBegin; i < n; ++i) {
-      TField* f = EntryAt(entries, i);
-      f->Start.Par += shift;
-      f->End.Par += shift;
+  int32_t i = 0;
+  int32_t j = 0;
+  int32_t k = 0;
+  bool bookmarksChanged = false;
+  bool wellFormed = true;
+  for (TFieldMarkAt& m : edits.Marks) {
+    m.Counted = false;
+    TField* field = HandleTo<TField>(m.Handle);
+    if (!field) continue;
+    if (m.End) {
+      if (field->IndexEndPass == pass) {  // a repeated end mark
+        wellFormed = false;
+        continue;
+      }
+      field->IndexEndPass = pass;
+      m.Counted = true;
+      MakeDocPos(m.Par, m.Counter, field->End);
+      if (!PopEntry(stack, field)) wellFormed = false;
+      field->OuterAtEnd = HandleOf(stack.back());
+      continue;
+    }
+    if (field->IndexStartPass == pass) {  // a repeated start mark
+      wellFormed = false;
+      continue;
+    }
+    field->IndexStartPass = pass;
+    m.Counted = true;
+    MakeDocPos(m.Par, m.Counter, field->Start);
+    field->OuterAtStart = HandleOf(stack.back());
+    field->OuterAtEnd = 0;
+    StoreAt(doc.FieldEntries, i++, field);
+    stack.push_back(field);
+    if (field->EntryType == etBookmark) {
+      const bool listed = j < doc.BookmarkNames.GetCount();
+      if (listed && doc.BookmarkNames.GetObject(j) == field &&
+          (m.Par < namesFrom || m.Par > namesTo)) {
+        ++j;
+      } else {
+        std::string name = WideToSystem(field->Instruction);
+        if (!listed) {
+          doc.BookmarkNames.AddObject(std::move(name), field);
+          bookmarksChanged = true;
+        } else if (doc.BookmarkNames.Strings(j) != name ||
+                   doc.BookmarkNames.GetObject(j) != field) {
+          bookmarksChanged = true;
+          doc.BookmarkNames.Put(j, std::move(name));
+          doc.BookmarkNames.PutObject(j, field);
+        }
+        ++j;
+      }
+    } else if (field->EntryType == etLockedRegion) {
+      StoreAt(doc.LockedEntries, k++, field);
     }
   }
-  // 4. The lists.
-  SpliceList(entries, aEnd, bBegin - aEnd, found);
-  SpliceList(doc.LockedEntries, lockedBefore, lockedInside, locked);
-  bool bookmarksChanged = static_cast<int32_t>(bookmarks.size()) != bookmarksInside;
-  std::vector<std::string> names;
-  names.reserve(bookmarks.size());
-  for (size_t t = 0; t < bookmarks.size(); ++t) {
-    names.push_back(WideToSystem(bookmarks[t]->Instruction));
-    const int32_t at = bookmarksBefore + static_cast<int32_t>(t);
-    if (!bookmarksChanged && (doc.BookmarkNames.Strings(at) != names.back() ||
-                              doc.BookmarkNames.GetObject(at) != bookmarks[t]))
-      bookmarksChanged = true;
-  }
-  if (bookmarksChanged) {
-    for (int32_t t = bookmarksInside; t-- > 0;) doc.BookmarkNames.Delete(bookmarksBefore + t);
-    for (size_t t = 0; t < bookmarks.size(); ++t)
-      doc.BookmarkNames.InsertObject(bookmarksBefore + static_cast<int32_t>(t), std::move(names[t]),
-                                     bookmarks[t]);
+  CutTo(doc.FieldEntries, i);
+  if (bookmarksChanged || doc.BookmarkNames.GetCount() != j) {
+    while (doc.BookmarkNames.GetCount() > j) doc.BookmarkNames.Delete(doc.BookmarkNames.GetCount() - 1);
     doc.SortedBookmarkNames.SetSorted(false);
     doc.SortedBookmarkNames.Assign(doc.BookmarkNames);
     doc.SortedBookmarkNames.SetSorted(true);
   }
-  return true;
+  CutTo(doc.LockedEntries, k);
+  edits.WellFormed = wellFormed && stack.size() == 1;
+}
+
+// Replaces the marks of paragraphs lo .. hiOld (numbered as at the last update) by those read
+// from today's paragraphs lo .. hi, and moves the marks behind them by hi - hiOld paragraphs.
+// Answers whether the marks read are the same entries in the same order as those replaced
+// (only their positions may differ).
+bool ReplaceWindowMarks(TDoc& doc, int32_t lo, int32_t hiOld, int32_t hi) {
+  std::vector<TFieldMarkAt>& marks = doc.FieldIndexEdits.Marks;
+  const size_t from = FirstMarkFrom(marks, lo);
+  const size_t to = std::max(from, FirstMarkFrom(marks, hiOld + 1));
+  std::vector<TFieldMarkAt> window;
+  for (int32_t p = lo; p <= hi; ++p) ReadParagraphMarks(doc, p, window);
+  bool same = window.size() == to - from;
+  for (size_t t = 0; same && t < window.size(); ++t) {
+    const TFieldMarkAt& old = marks[from + t];
+    same = old.Handle == window[t].Handle && old.End == window[t].End;
+    window[t].Counted = old.Counted;
+  }
+  const int32_t shift = hi - hiOld;
+  if (shift != 0)
+    for (size_t t = to; t < marks.size(); ++t) marks[t].Par += shift;
+  if (same) {
+    std::copy(window.begin(), window.end(), marks.begin() + static_cast<std::ptrdiff_t>(from));
+  } else {
+    marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(from),
+                marks.begin() + static_cast<std::ptrdiff_t>(to));
+    marks.insert(marks.begin() + static_cast<std::ptrdiff_t>(from), window.begin(), window.end());
+  }
+  return same;
+}
+
+// The same entries in the same order as before: only the positions of the marks that count
+// are brought up to date (the links and lists hold).
+void MovePositions(TDoc& doc, int32_t lo, int32_t hi) {
+  const std::vector<TFieldMarkAt>& marks = doc.FieldIndexEdits.Marks;
+  for (size_t t = FirstMarkFrom(marks, lo); t < marks.size() && marks[t].Par <= hi; ++t) {
+    const TFieldMarkAt& m = marks[t];
+    TField* field = m.Counted ? HandleTo<TField>(m.Handle) : nullptr;
+    if (field) MakeDocPos(m.Par, m.Counter, m.End ? field->End : field->Start);
+  }
 }
 
 // Steps 6 and 7 of every update: the locked ranges from the locked entries, the flags.
@@ -360,7 +262,7 @@ void NoteFieldIndexEdit(TDoc& doc, int32_t first, int32_t oldLast, int32_t newLa
   TFieldIndexEdits& edits = doc.FieldIndexEdits;
   const bool stale = doc.Flag(dfFieldIndexStale);
   doc.SetFlag(dfFieldIndexStale, true);
-  const bool whole = stale ? !edits.Active || doc.ScanFirstParagraph == kMixed : !edits.WellFormed;
+  const bool whole = stale ? !edits.Active || doc.ScanFirstParagraph == kMixed : !edits.MarksValid;
   if (whole || first < 0 || oldLast < first || newLast < first) {
     edits.Active = false;
     doc.ScanFirstParagraph = kMixed;
@@ -396,67 +298,44 @@ void UpdateFieldIndex(TDoc& doc) {
   if (!doc.Flag(dfFieldIndexStale)) return;
   TFieldIndexEdits& edits = doc.FieldIndexEdits;
   const int32_t lastPar = doc.ParCount() - 1;
-  bool full = doc.ScanFirstParagraph == kMixed;
-  if (!full && edits.Active) {
-    edits.Active = false;
-    // The edited paragraphs and any range a caller added; afterwards the range is what the
-    // steps would have left for a full rebuild.
-    const int32_t first = std::max(std::min(edits.First, doc.ScanFirstParagraph), 0);
-    int32_t last = edits.Last == kNone || doc.ScanLastParagraph == kNone
-                       ? lastPar
-                       : std::max(edits.Last, doc.ScanLastParagraph);
-    doc.ScanFirstParagraph = kMixed;
-    doc.ScanLastParagraph = edits.SavedLast;
-    if (edits.Last == kNone || edits.Last <= lastPar) {
-      last = std::min(last, lastPar);
-      if (UpdateEditedWindow(doc, first, last, edits.Shift)) {
-        ++edits.WindowUpdates;
-        FinishUpdate(doc);
-        return;
-      }
-    }
-    full = true;
-  }
+  const bool window = edits.Active;
   edits.Active = false;
-  const int32_t first = full ? 0 : std::max(doc.ScanFirstParagraph, 0);
-  const int32_t last =
-      full || doc.ScanLastParagraph == kNone ? lastPar : std::min(doc.ScanLastParagraph, lastPar);
-  std::vector<TField*> stack{nullptr};
-  int32_t i = 0;
-  int32_t j = 0;
-  int32_t k = 0;
-  bool bookmarksChanged = false;
-  TMarksSeen seen;
-  // A full rebuild first lists the marks without tracking them one by one (no repeats is the
-  // usual case) and is done again, tracked, when a repeat turns up. Whatever the first pass
-  // wrote is overwritten by the second, whose own comparison of the bookmark names is joined
-  // by the first's.
-  seen.Track = !full;
-  if (full) {
-    seen.StartList.reserve(static_cast<size_t>(doc.FieldEntries.Count()) + 16);
-    seen.EndList.reserve(static_cast<size_t>(doc.FieldEntries.Count()) + 16);
-  }
-  for (int32_t p = first; p <= last; ++p)
-    ScanParagraph(doc, p, full, stack, i, j, k, bookmarksChanged, seen);
-  if (full && seen.Repeats()) {
-    stack.assign(1, nullptr);
-    i = j = k = 0;
-    seen = TMarksSeen();
-    for (int32_t p = first; p <= last; ++p)
-      ScanParagraph(doc, p, full, stack, i, j, k, bookmarksChanged, seen);
-  }
-  if (full) {
-    CutTo(doc.FieldEntries, i);
-    if (bookmarksChanged || doc.BookmarkNames.GetCount() != j) {
-      while (doc.BookmarkNames.GetCount() > j)
-        doc.BookmarkNames.Delete(doc.BookmarkNames.GetCount() - 1);
-      doc.SortedBookmarkNames.SetSorted(false);
-      doc.SortedBookmarkNames.Assign(doc.BookmarkNames);
-      doc.SortedBookmarkNames.SetSorted(true);
+  // A window reported past today's last paragraph does not fit the document: read it whole.
+  const bool fits = !window || edits.Last == kNone || edits.Last <= lastPar;
+  if (doc.ScanFirstParagraph != kMixed && edits.MarksValid && fits) {
+    int32_t first = std::max(doc.ScanFirstParagraph, 0);
+    int32_t last = doc.ScanLastParagraph == kNone ? lastPar : doc.ScanLastParagraph;
+    int32_t shift = 0;
+    if (window) {
+      // The edited paragraphs and any range a caller added; afterwards the range is what the
+      // steps would have left for a full rebuild.
+      first = std::max(std::min(edits.First, doc.ScanFirstParagraph), 0);
+      last = edits.Last == kNone ? lastPar : std::max(edits.Last, last);
+      shift = edits.Shift;
+      doc.ScanFirstParagraph = kMixed;
+      doc.ScanLastParagraph = edits.SavedLast;
     }
-    CutTo(doc.LockedEntries, k);
-    edits.WellFormed = seen.WellFormed && stack.size() == 1;
+    last = std::min(last, lastPar);
+    if (first <= last + 1 && last - shift >= first - 1) {
+      const bool same = ReplaceWindowMarks(doc, first, last - shift, last);
+      if (same && shift == 0) {
+        MovePositions(doc, first, last);
+      } else {
+        RelinkFromMarks(doc, first, last);
+      }
+      if (window) ++edits.WindowUpdates;
+      FinishUpdate(doc);
+      return;
+    }
+    doc.ScanFirstParagraph = kMixed;
   }
+  // The whole text read again.
+  doc.ScanFirstParagraph = kMixed;
+  if (window) doc.ScanLastParagraph = edits.SavedLast;
+  edits.Marks.clear();
+  for (int32_t p = 0; p <= lastPar; ++p) ReadParagraphMarks(doc, p, edits.Marks);
+  edits.MarksValid = true;
+  RelinkFromMarks(doc, 0, lastPar);
   FinishUpdate(doc);
 }
 

@@ -226,7 +226,8 @@ TEST_F(FieldIndexEditsTest, RandomEditsKeepTheIndexEqualToARebuild) {
 
 // Damaged marks (a second start mark of an entry, an end mark without its start, an entry
 // that is never closed) and an entry whose end mark is lifted for a while, as a replacement
-// does: the index after each edit still equals a rebuild.
+// does: the index after each edit still equals a rebuild, and the updates read only the edited
+// paragraphs.
 TEST_F(FieldIndexEditsTest, DamagedAndHalfLiftedMarksStillMatchARebuild) {
   auto* twice = new TField(etBookmark, 0);
   twice->Instruction = u"twice";
@@ -248,6 +249,7 @@ TEST_F(FieldIndexEditsTest, DamagedAndHalfLiftedMarksStillMatchARebuild) {
     doc_->SetFlag(dfFieldIndexStale, true);
     doc_->ScanFirstParagraph = kMixed;
     ExpectSameAsRebuild(*doc_, "start");
+    const uint32_t windowsBefore = doc_->FieldIndexEdits.WindowUpdates;
     // Typing, a paragraph break in front of the marks, and the link's end mark lifted and put
     // back one paragraph later.
     Recorded(15, [&] { InsertPlainText(*doc_, "xy\r", DocPosAt(0, 1), 0); });
@@ -262,6 +264,8 @@ TEST_F(FieldIndexEditsTest, DamagedAndHalfLiftedMarksStillMatchARebuild) {
       RecordFieldMarkStep(*doc_, link, end.Par + 1, kLastMarkSlot, false, true, 1);
     });
     ExpectSameAsRebuild(*doc_, "end put back");
+    // Each of those updates read only the edited paragraphs, damage and lifted mark included.
+    EXPECT_GE(doc_->FieldIndexEdits.WindowUpdates - windowsBefore, 3u);
     doc_->UndoAll();
     ExpectSameAsRebuild(*doc_, "undone");
   }
