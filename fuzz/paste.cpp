@@ -3,7 +3,9 @@
 // 5 "HTML Format" beside a DIB, 6 a dragged link) and bit 3 a paste into a table cell; the
 // rest is the data. The bytes are pasted into a small document with a window (holding a
 // bookmark "A", so that pasted bookmarks meet a name in use), the operation is
-// undone and redone, and every paragraph must pass the model's check of encoded text. The
+// undone and redone, and every paragraph must pass the model's check of encoded text and
+// the tables the check of table structure (each row end closes its cells, as many as its
+// row format holds). The
 // process-wide font registrations and tab tables a paste adds are dropped after each input.
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "document/editing/Paste.h"
 #include "document/model/Document.h"
 #include "document/model/FontManager.h"
+#include "document/structure/Tables.h"
 #include "formats/rtf/DocumentIO.h"
 #include "formats/rtf/RtfReader.h"
 #include "foundation/MessageBoxes.h"
@@ -34,6 +37,11 @@ void CheckDocument(const qv::TDoc& doc) {
       std::fprintf(stderr, "paragraph %d of %d: %s\n", p, doc.ParCount(), error);
       std::abort();
     }
+  }
+  int32_t at = -1;
+  if (const char* error = qv::TableStructureError(doc, at)) {
+    std::fprintf(stderr, "paragraph %d of %d: %s\n", at, doc.ParCount(), error);
+    std::abort();
   }
 }
 

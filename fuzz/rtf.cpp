@@ -2,7 +2,8 @@
 // the document's situation (bit 0: the text ends with a paragraph mark; bit 1: the document
 // takes no tables; bit 2: a paste into a note or header/footer; bit 3: a paste into a
 // table); the rest is the RTF. Every paragraph read must pass the model's check of encoded
-// text. The process-wide font registrations and tab tables that a read adds are dropped
+// text, and the tables read the check of table structure (each row end closes its cells, as
+// many as its row format holds). The process-wide font registrations and tab tables that a read adds are dropped
 // after each input (a fresh font manager over the fake font system, the tab manager freed).
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "document/model/Document.h"
 #include "document/model/FontManager.h"
+#include "document/structure/Tables.h"
 #include "formats/rtf/RtfReader.h"
 #include "foundation/MessageBoxes.h"
 #include "platform/fonts/FakeFonts.h"
@@ -49,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
           }
         }
+      }
+      int32_t at = -1;
+      if (const char* error = qv::TableStructureError(doc, at)) {
+        std::fprintf(stderr, "paragraph %d of %d: %s\n", at, doc.ParCount(), error);
+        std::abort();
       }
     }
   }

@@ -142,7 +142,7 @@ class TDocBuilder {
     body->IsEndnote = endnote ? 1 : 0;
     par.Open(*ref).Char(pcNoteMark).Close(*ref);
     TParBuilder note;
-    note.Open(*body).Open(*mark).Char(pcNoteMark).Close(*mark).Text(" ").Text(text).Close(*body).End();
+    note.Open(*body).Open(*mark).Char(pcNoteMark).Close(*mark).Text(" ").Text(text).End().Close(*body);
     notes_[endnote ? 1 : 0].push_back({std::move(note), body});
     return par;
   }
@@ -164,9 +164,10 @@ class TDocBuilder {
     int32_t at = static_cast<int32_t>(pars_.size());
     for (auto& kind : notes_)
       for (auto& n : kind) {
-        // Where the field index finds the tags: the end tag stands before the mark.
+        // Where the field index finds the tags: the end tag follows the mark, as the reader
+        // and the note insertion write it.
         n.Body->Start = DocPosAt(at, 0);
-        n.Body->End = DocPosAt(at, doc.ParLength(at) - 1);
+        n.Body->End = DocPosAt(at, doc.ParLength(at));
         ++at;
       }
     for (auto& row : rows_) doc.TableRows.Add(row.release());

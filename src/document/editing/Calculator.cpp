@@ -34,12 +34,12 @@ const char* const kSelectionNeeded =
 
 bool IsCandidateEdge(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// Selects part of paragraph p (offsets clipped to the text before its mark), puts the caret
-// at its start and scrolls there.
-void SelectInParagraph(TDoc& doc, int32_t p, int32_t from, int32_t length) {
+// Selects offsets from..to of paragraph p (clipped to the text before its mark), puts the
+// caret at the start and scrolls there.
+void SelectInParagraph(TDoc& doc, int32_t p, int32_t from, int32_t to) {
   const int32_t last = std::max(0, doc.ParLength(p) - 1);
   const int32_t s = std::clamp(from, 0, last);
-  const int32_t e = std::clamp(from + std::max(length, 0), s, last);
+  const int32_t e = std::clamp(to, s, last);
   doc.Caret = DocPosAt(p, s);
   SetSelection(doc, p, s, p, e, 0);
   if (IEditView* view = EditView()) view->ScrollToCaret(doc, csNormal);
@@ -61,9 +61,8 @@ void PutResultOnClipboard(const std::string& text) {
   if (!held) board.Close();
 }
 
-}  // namespace
-
-std::string CalcPieceText(TDoc& doc, int32_t p, int32_t a, int32_t b) {
+// Offsets a to b of paragraph p as plain text.
+std::string PlainTextOf(TDoc& doc, int32_t p, int32_t a, int32_t b) {
   TDocRange range;
   MakeDocRange(p, a, p, b, range);
   if (IDocumentIO* io = DocumentIO()) {
@@ -78,11 +77,54 @@ std::string CalcPieceText(TDoc& doc, int32_t p, int32_t a, int32_t b) {
   return doc.RunText(TDocRun{DocPosAt(p, a), b - a});
 }
 
-bool CalcEvaluate(TDoc& doc, const std::string& text, int32_t p, int32_t at, bool quiet,
-                  long double& value, TCalcContext& context) {
-  if (CalcEvaluateText(text, value, context)) return true;
+}  // namespace
+
+void TCalcPiece::Span(int32_t from, int32_t to, int32_t& start, int32_t& end) const {
+  const int32_t size = Size();
+  from = std::clamp(from, 0, size);
+  to = std::clamp(to, from, size);
+  start = First[static_cast<size_t>(from)];
+  end = to > from ? Next[static_cast<size_t>(to - 1)] : start;
+}
+
+int32_t TCalcPiece::ByteAt(int32_t offset) const {
+  int32_t i = 0;
+  while (i < Size() && First[static_cast<size_t>(i)] < offset) ++i;
+  return i;
+}
+
+TCalcPiece CalcPieceText(TDoc& doc, int32_t p, int32_t a, int32_t b) {
+  // The text is written in pieces whose bytes map to known positions: each run of 8-bit
+  // characters (one byte each), and each special character on its own.
+  TCalcPiece piece;
+  const uint8_t* codes = doc.Par(p)->Codes.Data();
+  a = std::clamp(a, 0, doc.ParLength(p));
+  b = std::clamp(b, a, doc.ParLength(p));
+  for (int32_t i = a; i < b;) {
+    int32_t j = i + 1;
+    if (codes[i] >= 32)
+      while (j < b && codes[j] >= 32) ++j;
+    const std::string text = PlainTextOf(doc, p, i, j);
+    const bool oneByteEach = static_cast<int32_t>(text.size()) == j - i;
+    for (int32_t k = 0; k < static_cast<int32_t>(text.size()); ++k) {
+      piece.First.push_back(oneByteEach ? i + k : i);
+      piece.Next.push_back(oneByteEach ? i + k + 1 : j);
+    }
+    piece.Text += text;
+    i = j;
+  }
+  piece.First.push_back(b);
+  return piece;
+}
+
+bool CalcEvaluate(TDoc& doc, const TCalcPiece& piece, int32_t p, bool quiet, long double& value,
+                  TCalcContext& context) {
+  if (CalcEvaluateText(piece.Text, value, context)) return true;
   if (!quiet) {
-    SelectInParagraph(doc, p, at + context.ErrorPosition, context.ErrorLength);
+    const int32_t from = context.ErrorPosition;
+    int32_t start = 0, end = 0;
+    piece.Span(from, from + std::max(context.ErrorLength, 0), start, end);
+    SelectInParagraph(doc, p, start, end);
     ShowError(FormatText("Calculation error: %s.", {context.Message}));
   }
   return false;
@@ -98,9 +140,10 @@ bool FindExpressionNearCaret(TDoc& doc) {
   if (before < kNearCaretSide) after = std::min(2 * kNearCaretSide - before, length - at);
   if (after < kNearCaretSide) before = std::min(2 * kNearCaretSide - after, at);
   if (before == 0 && after == 0) return false;
-  const std::string text = CalcPieceText(doc, caret.Par, at - before, at + after);
-  const int32_t size = static_cast<int32_t>(text.size());
-  const int32_t mid = std::min(before, size);
+  const TCalcPiece piece = CalcPieceText(doc, caret.Par, at - before, at + after);
+  const std::string& text = piece.Text;
+  const int32_t size = piece.Size();
+  const int32_t mid = piece.ByteAt(at);  // the caret's place in the text
 
   int32_t bestStart = -1;
   int32_t bestEnd = -1;
@@ -125,7 +168,9 @@ bool FindExpressionNearCaret(TDoc& doc) {
     }
   }
   if (bestStart < 0 || bestEnd <= bestStart) return false;
-  SelectInParagraph(doc, caret.Par, at - before + bestStart, bestEnd - bestStart);
+  int32_t start = 0, end = 0;
+  piece.Span(bestStart, bestEnd, start, end);
+  SelectInParagraph(doc, caret.Par, start, end);
   return true;
 }
 
@@ -152,16 +197,16 @@ bool CalculateExpression(TDoc& doc) {
       const int32_t a = std::clamp(p == r.Start.Par ? r.Start.Offset : 0, 0, last);
       const int32_t b = std::clamp(p == r.End.Par ? r.End.Offset : last, a, last);
       if (b == a && p != r.Start.Par) continue;  // a range ending at the start of a paragraph
-      const std::string text = CalcPieceText(doc, p, a, b);
+      const TCalcPiece piece = CalcPieceText(doc, p, a, b);
       long double value = 0;
       TCalcContext context;
-      if (!CalcEvaluate(doc, text, p, a, false, value, context)) return false;
+      if (!CalcEvaluate(doc, piece, p, false, value, context)) return false;
       sum += value;
       if (!std::isfinite(sum)) {
         context.Message = "overflow";
         context.ErrorPosition = 0;
         context.ErrorLength = b - a;
-        SelectInParagraph(doc, p, a, b - a);
+        SelectInParagraph(doc, p, a, b);
         ShowError(FormatText("Calculation error: %s.", {context.Message}));
         return false;
       }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "document/model/Document.h"
 #include "foundation/CalcExpression.h"
@@ -20,13 +21,31 @@ inline constexpr int32_t kCalculatorSound = 2660;
 // The optional message that offers to look for an expression near the caret.
 inline constexpr uint8_t kCalcDetectMessage = 34;
 
-// The piece of paragraph p from offset a to offset b as plain text (blanks for breaks).
-std::string CalcPieceText(TDoc& doc, int32_t p, int32_t a, int32_t b);
+// A piece of a paragraph as plain text (blanks for breaks), with the paragraph offsets its
+// bytes stand for: a position may give no byte (a note-number mark, or a picture or a UTF-16
+// character in the document's own 8-bit text) or, from another writer, several.
+struct TCalcPiece {
+  std::string Text;
+  // Per byte: the offset of the position (or the run of positions) that wrote it, and the
+  // offset just after it. First has one entry more: the piece's end.
+  std::vector<int32_t> First;
+  std::vector<int32_t> Next;
 
-// Evaluates the text of paragraph p that starts at offset `at`. Unless quiet, an error
-// selects the erroneous part there, scrolls to it and shows "Calculation error: %s.".
-bool CalcEvaluate(TDoc& doc, const std::string& text, int32_t p, int32_t at, bool quiet,
-                  long double& value, TCalcContext& context);
+  int32_t Size() const { return static_cast<int32_t>(Text.size()); }
+  // The paragraph offsets of the bytes from..to (clamped to the text): the first byte's
+  // start to the last byte's end; an empty span stands at its byte's position.
+  void Span(int32_t from, int32_t to, int32_t& start, int32_t& end) const;
+  // The first byte written for a position at or after the offset (the text's size when none).
+  int32_t ByteAt(int32_t offset) const;
+};
+
+// The piece of paragraph p from offset a to offset b.
+TCalcPiece CalcPieceText(TDoc& doc, int32_t p, int32_t a, int32_t b);
+
+// Evaluates a piece of paragraph p. Unless quiet, an error selects the erroneous part there,
+// scrolls to it and shows "Calculation error: %s.".
+bool CalcEvaluate(TDoc& doc, const TCalcPiece& piece, int32_t p, bool quiet, long double& value,
+                  TCalcContext& context);
 
 // Looks around the caret (up to 64 characters of its paragraph, 32 on each side when both
 // have them) for the longest text that evaluates and selects it; false when none does.

@@ -36,6 +36,11 @@ extern const char* const kWordFrequenciesProgress;
 // A word separator, or an apostrophe-like character when the language at the offset makes
 // apostrophes separate words.
 bool IsWordDelimiterAt(TDoc& doc, int32_t par, char16_t c, int32_t offset);
+// The second half of that test: c (UTF-16) is apostrophe-like in the language of the
+// character at the offset, and that language makes apostrophes separate words (French,
+// Italian). Reads the paragraph's stream up to the offset: ask it only of characters that
+// are not letters or digits.
+bool ApostropheSeparatesWordsAt(TDoc& doc, int32_t par, char16_t c, int32_t offset);
 // Fills the paragraph's word list unless it is valid.
 void BuildWordList(TDoc& doc, int32_t par);
 // Builds the word table unless it is current. False when the user cancelled (the table is

@@ -173,8 +173,10 @@ struct TSearchOptions {
 // comparison that ignores case and accents, unless exact).
 bool MatchCharToToken(uint16_t code, char16_t ch, bool exact);
 
-// The word-delimiter test of the paragraph's position (beyond the end: a delimiter).
-bool IsWordDelimiterAt(const TDoc& doc, int32_t par, int32_t offset);
+// The word-delimiter test of the paragraph's position (beyond the end: a delimiter): a
+// word separator of the class table (position codes included), a UTF-16 character that is
+// not a letter or digit, or an apostrophe-like character in French or Italian text.
+bool IsWordDelimiterAt(TDoc& doc, int32_t par, int32_t offset);
 
 // True when the document's search-in-scope flag is clear or the position lies in the
 // search scope, both ends included.

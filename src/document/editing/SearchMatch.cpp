@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "document/editing/Search.h"
+#include "document/editing/DocPasses.h"
 #include "document/model/FontIndexInfo.h"
 #include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
@@ -127,11 +128,11 @@ bool CharFormatPasses(const TContext& c, int32_t par, int32_t offset) {
   return true;
 }
 
-bool WordStartAt(const TDoc& doc, const TDocPos& p) {
+bool WordStartAt(TDoc& doc, const TDocPos& p) {
   return (p.Offset == 0 || IsWordDelimiterAt(doc, p.Par, p.Offset - 1)) &&
          !IsWordDelimiterAt(doc, p.Par, p.Offset);
 }
-bool WordEndAt(const TDoc& doc, const TDocPos& p) {
+bool WordEndAt(TDoc& doc, const TDocPos& p) {
   return p.Offset > 0 && !IsWordDelimiterAt(doc, p.Par, p.Offset - 1) &&
          IsWordDelimiterAt(doc, p.Par, p.Offset);
 }
@@ -168,7 +169,7 @@ bool MatchReference(TToken& e, const TDocPos& pos, bool inContext, TContext& c) 
   TToken& root = *c.Root;
   if (e.GroupIndex < 0 || e.GroupIndex >= static_cast<int32_t>(root.Groups.size())) return false;
   const TToken& g = *root.Groups[static_cast<size_t>(e.GroupIndex)];
-  const TDoc& doc = *c.Doc;
+  TDoc& doc = *c.Doc;
   TDocPos end = pos;
   if (g.Start.Par == g.End.Par) {
     end.Offset = pos.Offset + (g.End.Offset - g.Start.Offset);
@@ -508,12 +509,16 @@ bool MatchCharToToken(uint16_t code, char16_t ch, bool exact) {
                         &x, 1, &ch, 1) == CSTR_EQUAL;
 }
 
-bool IsWordDelimiterAt(const TDoc& doc, int32_t par, int32_t offset) {
+bool IsWordDelimiterAt(TDoc& doc, int32_t par, int32_t offset) {
   if (par < 0 || par >= doc.ParCount() || offset < 0 || offset >= doc.ParLength(par)) return true;
   const uint8_t code = CodeAt(doc, par, offset);
   if (code == pcUtf16) return !IsCharAlphaNumericW(PlainAt(doc, par, offset));
-  if (code < 32) return code != pcOptHyphen && code != pcNbHyphen;
-  return CharClasses().WordSeparators[code] != 0;
+  // The separator table covers the position codes below 32 too (the non-breaking hyphen
+  // separates words, the optional hyphen does not).
+  if (CharClasses().WordSeparators[code]) return true;
+  if (code < 32) return false;
+  const char16_t c = PlainAt(doc, par, offset);
+  return !IsCharAlphaNumericW(c) && ApostropheSeparatesWordsAt(doc, par, c, offset);
 }
 
 bool InSearchScope(const TDoc& doc, const TDocPos& pos) {

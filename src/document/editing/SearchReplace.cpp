@@ -16,6 +16,7 @@
 #include "document/model/DocFlags.h"
 #include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
+#include "document/structure/Selection.h"
 #include "foundation/ServiceSlot.h"
 
 namespace qv {
@@ -381,7 +382,6 @@ void ApplyReplaceFormat(TDoc& doc, const TFindFormat& format, const TDocRange& r
   doc.Caret = range.End;
 }
 
-// The found range holds the paragraph mark that ends its story.
 // The replacement keeps the found text as it is (an empty replacement, or the whole found
 // text alone): a format search with it changes formats only.
 bool ReplacementKeepsText() {
@@ -391,6 +391,7 @@ bool ReplacementKeepsText() {
   return replace.ElementCount() == 1 && only.Kind == tkReference && only.GroupIndex == -1;
 }
 
+// The found range holds the paragraph mark that ends its story.
 bool TakesStoryLastMark(const TDoc& doc, const TFoundRange& found) {
   int32_t par = -1;
   if (found.End.Offset == 0 && found.End.Par > found.Start.Par)
@@ -398,6 +399,12 @@ bool TakesStoryLastMark(const TDoc& doc, const TFoundRange& found) {
   else if (found.End.Offset >= doc.ParLength(found.End.Par))
     par = found.End.Par;
   return par >= 0 && par == doc.StoryLastParagraph(doc.StoryOfParagraph(par));
+}
+
+// The found range holds the paragraph mark that ends its story, or the last mark of a
+// footnote or endnote (replacing that would merge the note with the next one).
+bool TakesLastMark(TDoc& doc, const TFoundRange& found) {
+  return TakesStoryLastMark(doc, found) || RangeTouchesNoteEnd(doc, TDocRange{found.Start, found.End});
 }
 
 // The next backward attempt: one character before the match or before the last attempt,
@@ -458,10 +465,11 @@ int32_t ReplaceAll(TDoc& doc, const TSearchOptions& options, const TFindFormat* 
     while (true) {
       TFoundRange found;
       if (!FindNext(doc, options, pos, limit, found, 0, false)) break;
-      // A match that takes the last mark of its story stays (unless only formats change).
+      // A match that takes the last mark of its story or of a note stays (unless only
+      // formats change).
       const TDocPos end = ReplNext(doc, found.End);
       const bool formatsOnly = PatternState().FormatOnly && ReplacementKeepsText();
-      if (!formatsOnly && TakesStoryLastMark(doc, found)) {
+      if (!formatsOnly && TakesLastMark(doc, found)) {
         if (backward) {
           if (!StepBack(doc, found, pos, limit)) break;
         } else {

@@ -7,6 +7,7 @@
 #include "document/editing/EditServices.h"
 #include "document/model/FontIndexInfo.h"
 #include "document/model/Proofing.h"
+#include "document/structure/CharFormats.h"
 #include "foundation/CodePages.h"
 #include "foundation/CommandManager.h"
 #include "foundation/CompareText.h"
@@ -243,15 +244,17 @@ void AddPhrases(TParWordList& list, const std::vector<TFoundWord>& words,
 
 }  // namespace
 
-bool IsWordDelimiterAt(TDoc& doc, int32_t par, char16_t c, int32_t offset) {
-  if (c < 256 && CharClasses().WordSeparators[c]) return true;
+bool ApostropheSeparatesWordsAt(TDoc& doc, int32_t par, char16_t c, int32_t offset) {
   TPar& p = *doc.Par(par);
-  const std::vector<TPositionInfo> info = PositionInfo(doc, p);
-  const int32_t language =
-      info.empty() ? doc.DefaultCharFormat[caLanguage]
-                   : info[static_cast<size_t>(std::clamp(offset, 0, p.Length() - 1))].Language;
+  const int32_t at = std::clamp(offset, 0, std::max(p.Length() - 1, 0));
+  const int32_t language = CharFormatAt(doc, DocPosAt(par, at + 1))[caLanguage];
   return Proofing().IsApostropheChar(language, c) &&
          Proofing().IsApostropheWordBreakLanguage(language);
+}
+
+bool IsWordDelimiterAt(TDoc& doc, int32_t par, char16_t c, int32_t offset) {
+  if (c < 256 && CharClasses().WordSeparators[c]) return true;
+  return ApostropheSeparatesWordsAt(doc, par, c, offset);
 }
 
 void BuildWordList(TDoc& doc, int32_t index) {

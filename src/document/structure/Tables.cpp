@@ -114,6 +114,48 @@ TTableRow* GetRowFormat(const TDoc& doc, int32_t par) {
   return nullptr;
 }
 
+const char* TableStructureError(const TDoc& doc, int32_t& par) {
+  for (int32_t story = 0; story < kStoryCount; ++story) {
+    const int32_t first = doc.StoryFirstParagraph(story);
+    int32_t last = std::min(doc.StoryLastParagraph(story), doc.ParCount() - 1);
+    if (story == stMain && last >= first) {
+      const int32_t end = LastCode(*doc.Par(last));
+      if (end < 0 || !IsTerminatorCode(static_cast<uint8_t>(end))) --last;
+    }
+    int32_t cells = 0;        // cells closed since the row began
+    bool open = false;        // a cell paragraph without its cell end
+    bool inTable = false;
+    for (int32_t p = first; p <= last; ++p) {
+      par = p;
+      const TPar& paragraph = *doc.Par(p);
+      const int32_t code = LastCode(paragraph);
+      const bool table = IsTableParagraph(doc, p);
+      if (code == pcRowEnd && !table) return "a row end outside a table";
+      if (code == pcCellEnd && !table) return "a cell end outside a table";
+      if (inTable && !table && (open || cells > 0)) return "a table ends inside a row";
+      inTable = table;
+      if (code == pcRowEnd) {
+        if (paragraph.Length() != 1) return "a row end that does not stand alone in its paragraph";
+        const TTableRow* row = RowOfRowEnd(paragraph);
+        if (!row) return "a row end without its row format";
+        if (open) return "a row end that leaves a cell open";
+        if (cells == 0) return "a row end without cells";
+        if (cells != row->CellCount) return "a row whose cells differ in number from its format";
+        cells = 0;
+      } else if (code == pcCellEnd) {
+        ++cells;
+        open = false;
+      } else if (table) {
+        open = true;
+      }
+    }
+    par = last;
+    if (open || cells > 0) return "a story that ends inside a table";
+  }
+  par = -1;
+  return nullptr;
+}
+
 void GetRowRange(const TDoc& doc, int32_t par, TDocRange& range) {
   const int32_t first = StoryStart(doc, par);
   int32_t start = par;

@@ -97,6 +97,14 @@ std::vector<int32_t> GetMergeContinuationCells(TDoc& doc, int32_t par);
 // and pasting into cells call it first. Always false.
 bool MoveCaretPastRowEnd(TDoc& doc);
 
+// The first fault of the document's table structure, or nullptr when it is sound: a cell-end
+// or row-end mark outside a table paragraph, a row-end mark that does not stand alone in its
+// paragraph or carries no row, a row end that leaves a cell open or closes no cell, a row
+// whose cells differ in number from its row format's, or a story that ends inside a table.
+// Sets par to the paragraph at fault. The main text's last paragraph is left out when it has
+// no terminator (a text read without its final mark).
+const char* TableStructureError(const TDoc& doc, int32_t& par);
+
 // Gives every row of the table its RowIndex and ParRange (what the layout keeps when it
 // paginates a table).
 void AssignTableRowIndexes(TDoc& doc, int32_t par);

@@ -490,6 +490,150 @@ void NormalizeTableBorder(TTableBorder& border, const TTableBorder* defaultBorde
   }
 }
 
+namespace {
+
+// Text typed before the row end goes; field marks in it and tags behind the mark stay, so
+// that no field loses an end.
+void KeepOnlyRowEndMark(TPar& par, int32_t markAt) {
+  TMemory kept;
+  for (int32_t at = 0; at < markAt;) {
+    if (IsTagAt(par, at)) {
+      const uint8_t code = par.Text.Data()[at + 1];
+      if (code == tcFieldStart || code == tcFieldEnd) kept.AppendBuffer(par.Text.Data() + at, kTagSize);
+      at += kTagSize;
+    } else {
+      ++at;
+    }
+  }
+  kept.AppendBuffer(par.Text.Data() + markAt, par.Text.Count() - markAt);
+  par.Text.SetContent(kept.Data(), kept.Count());
+  par.Codes.SetCount(1);
+  par.Codes.Data()[0] = pcRowEnd;
+  par.Flags &= static_cast<uint16_t>(~pfNormalized);
+}
+
+int32_t LastCodeOf(const TPar& par) {
+  return par.Length() > 0 ? par.Codes.Data()[par.Length() - 1] : -1;
+}
+
+// The stream offset of the paragraph's last position when a tag of the code stands there;
+// -1 otherwise.
+int32_t LastTagAt(const TPar& par, uint8_t tagCode) {
+  if (par.Length() == 0) return -1;
+  const int32_t at = par.StreamOffset(par.Length() - 1);
+  return IsTagAt(par, at) && par.Text.Data()[at + 1] == tagCode ? at : -1;
+}
+
+// Paragraphs a to b leave their table: ordinary paragraphs ending with a paragraph mark.
+void LeaveTable(TDoc& doc, int32_t a, int32_t b) {
+  for (int32_t q = a; q <= b; ++q) {
+    TPar& par = *doc.Par(q);
+    par.Format[paTableNesting] = 0;
+    TurnEndIntoParMark(par);
+  }
+}
+
+// The row's format takes the number of cells the row holds; a new cell is half an inch wide.
+void FitRowToCells(TTableRow& row, int32_t cells) {
+  row.CellCount = std::clamp(row.CellCount, 0, kMaxCells);
+  for (int32_t i = row.CellCount; i < cells; ++i) {
+    TTableCell& cell = row.Cells[static_cast<size_t>(i)];
+    cell = TTableCell{};
+    const int32_t left = row.CellLeft(i);
+    // 31680 twips (22 inches): the widest page.
+    cell.RightEdge = static_cast<int32_t>(std::min<int64_t>(int64_t{left == kMixed ? 0 : left} + 720, 31680));
+  }
+  row.CellCount = cells;
+}
+
+// One table run from paragraph first on (ending before the first paragraph after `last`
+// that is not a table paragraph); returns the paragraph after it.
+int32_t RepairTableRun(TDoc& doc, int32_t first, int32_t last, bool keepOpenEnd) {
+  int32_t rowStart = first;
+  int32_t cells = 0;
+  int32_t q = first;
+  for (; q <= last && IsTableParagraph(doc, q); ++q) {
+    TPar& par = *doc.Par(q);
+    const int32_t code = LastCodeOf(par);
+    if (code == pcCellEnd) {
+      ++cells;
+      continue;
+    }
+    if (code != pcRowEnd) continue;
+    if (const int32_t markAt = LastTagAt(par, tcRowEnd); markAt >= 0 && par.Length() > 1)
+      KeepOnlyRowEndMark(par, markAt);
+    // A cell left open before the row end is closed by it; in a row that has all its cells
+    // already, the open paragraphs join the last cell.
+    if (q > rowStart && LastCodeOf(*doc.Par(q - 1)) != pcCellEnd) {
+      TPar& open = *doc.Par(q - 1);
+      const int32_t at = LastTagAt(open, tcSpecial);
+      if (at >= 0 && LastCodeOf(open) == pcParMark) {
+        if (cells >= kMaxCells) {
+          int32_t lastCell = q - 2;
+          while (LastCodeOf(*doc.Par(lastCell)) != pcCellEnd) --lastCell;
+          TurnEndIntoParMark(*doc.Par(lastCell));
+          --cells;
+        }
+        WriteTag(open.Text.Data() + at, tcCellEnd, 0);
+        open.Codes.Data()[open.Length() - 1] = pcCellEnd;
+        open.Flags &= static_cast<uint16_t>(~pfNormalized);
+        ++cells;
+      } else {
+        cells = 0;  // ended otherwise (a section break): the row leaves the table
+      }
+    }
+    const int32_t tagAt = LastTagAt(par, tcRowEnd);
+    TTableRow* row = tagAt >= 0 ? HandleTo<TTableRow>(TagValue(par.Text.Data() + tagAt)) : nullptr;
+    if (cells == 0 || cells > kMaxCells || !row)
+      LeaveTable(doc, rowStart, q);
+    else if (row->CellCount != cells)
+      FitRowToCells(*row, cells);
+    rowStart = q + 1;
+    cells = 0;
+  }
+  // A row that never ends leaves the table, unless the text is read to join a row elsewhere
+  // and the row is open at its end.
+  if (rowStart < q && !(keepOpenEnd && q > last)) LeaveTable(doc, rowStart, q - 1);
+  return q;
+}
+
+}  // namespace
+
+void RepairTableStructure(TDoc& doc) {
+  bool changed = false;
+  for (int32_t story = 0; story < kStoryCount; ++story) {
+    const int32_t first = doc.StoryFirstParagraph(story);
+    int32_t last = std::min(doc.StoryLastParagraph(story), doc.ParCount() - 1);
+    // The unfinished last paragraph of a text read without a final mark is not a paragraph yet.
+    if (story == stMain && last >= first) {
+      const int32_t end = LastCodeOf(*doc.Par(last));
+      if (end < 0 || !IsTerminatorCode(static_cast<uint8_t>(end))) --last;
+    }
+    // The cell and row marks make their paragraphs table paragraphs.
+    for (int32_t p = first; p <= last; ++p) {
+      TPar& par = *doc.Par(p);
+      const int32_t code = LastCodeOf(par);
+      if ((code == pcCellEnd || code == pcRowEnd) && !IsTableParagraph(doc, p)) {
+        par.Format[paTableNesting] = 1;
+        changed = true;
+      }
+    }
+    for (int32_t p = first; p <= last;) {
+      if (!IsTableParagraph(doc, p)) {
+        ++p;
+        continue;
+      }
+      const int32_t next = RepairTableRun(doc, p, last, doc.Flag(dfCellEndAllowed) && story == stMain);
+      changed = true;
+      p = next;
+    }
+  }
+  if (changed) {
+    doc.SetFlag(dfFieldIndexStale, true);
+    ClearTableCache(doc);
+  }
+}
+
 int32_t TerminateRow(TDoc& doc, int32_t index) {
   TPar& par = *doc.Par(index);
   const int32_t length = par.Length();
@@ -540,26 +684,7 @@ int32_t TerminateRow(TDoc& doc, int32_t index) {
     doc.SetFlag(dfSectionIndexStale, true);
     inserted = 1;
   }
-  if (length > 1) {
-    // Text typed before the row end goes; field marks in it and tags behind the mark stay,
-    // so that no field loses an end.
-    TMemory kept;
-    for (int32_t at = 0; at < markAt;) {
-      if (IsTagAt(par, at)) {
-        const uint8_t code = par.Text.Data()[at + 1];
-        if (code == tcFieldStart || code == tcFieldEnd)
-          kept.AppendBuffer(par.Text.Data() + at, kTagSize);
-        at += kTagSize;
-      } else {
-        ++at;
-      }
-    }
-    kept.AppendBuffer(par.Text.Data() + markAt, par.Text.Count() - markAt);
-    par.Text.SetContent(kept.Data(), kept.Count());
-    par.Codes.SetCount(1);
-    par.Codes.Data()[0] = pcRowEnd;
-    par.Flags &= static_cast<uint16_t>(~pfNormalized);
-  }
+  if (length > 1) KeepOnlyRowEndMark(par, markAt);
   if (inserted || length > 1) {
     doc.SetFlag(dfFieldIndexStale, true);
     ClearTableCache(doc);
@@ -568,6 +693,7 @@ int32_t TerminateRow(TDoc& doc, int32_t index) {
 }
 
 void NormalizeTables(TDoc& doc) {
+  RepairTableStructure(doc);
   doc.PushFlagOn(dfNoTableNormalize);
   doc.PushFlagOn(dfTableEditing);
   const auto nesting = [&doc](int32_t p) { return doc.Par(p)->Format[paTableNesting]; };

@@ -52,9 +52,19 @@ void FixSymbolBullets(TDoc& doc);
 // width 0.
 void NormalizeTableBorder(TTableBorder& border, const TTableBorder* defaultBorder);
 
-// Runs of table paragraphs whose rows do not all end in a row-end paragraph (or that start
-// with one) become ordinary paragraphs; every row end is terminated (TerminateRow); then each
-// table's rows get consistent paddings, borders, shading, heights and header flags.
+// Makes every read's table structure sound: a paragraph that ends with a cell or row end is
+// a table paragraph; a row end stands alone in its paragraph and closes the cells before it
+// (a cell paragraph left open just before it takes a cell end); a row's format holds as many
+// cells as the row; a row end without cells, and a row that never ends, leave the table
+// (their marks become paragraph marks). A text read to join a row elsewhere (flag 67) keeps
+// the open cells at the end of its main text; the unfinished last paragraph of a text read
+// without a final mark is left alone.
+void RepairTableStructure(TDoc& doc);
+
+// RepairTableStructure; then, in documents that end in a paragraph mark, runs of table
+// paragraphs whose rows do not all end in a row-end paragraph (or that start with one) become
+// ordinary paragraphs and every row end is terminated (TerminateRow); then each table's rows
+// get consistent paddings, borders, shading, heights and header flags.
 void NormalizeTables(TDoc& doc);
 
 // A row end that closes a note text or a header/footer, or that is the last paragraph of its

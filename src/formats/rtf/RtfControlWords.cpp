@@ -325,6 +325,7 @@ void TRtfReader::CellMark() {
     AppendTag(par.Text, tcCellEnd, 0);
     par.Codes.AppendByte(pcCellEnd);
     ++cellCount_;
+    doc_.SetFlag(dfHasTables, true);
   }
   NewParagraph();
 }
@@ -343,6 +344,7 @@ void TRtfReader::RowEnd() {
   TPar& par = *ctx_.CurrentParagraph;
   AppendTag(par.Text, tcRowEnd, row_->Handle());
   par.Codes.AppendByte(pcRowEnd);
+  doc_.SetFlag(dfHasTables, true);
   doc_.TableRows.Add(&row_.Row());
   row_.Release();
   // A border still selected lies in the row that ended, and border words change it there:

@@ -6,6 +6,7 @@
 
 #include "DocImage.h"
 #include "EditStandIns.h"
+#include "document/DocBuilder.h"
 #include "document/editing/Calculator.h"
 #include "document/structure/Selection.h"
 #include "foundation/EventSounds.h"
@@ -192,6 +193,41 @@ TEST_F(CalculatorTest, WithoutASelectionTheUserMayHaveAnExpressionFound) {
   EXPECT_FALSE(CalculateExpression(*doc_));
   ASSERT_EQ(boxes.Shown.size(), 2u);
   EXPECT_EQ(boxes.Shown[1].find("2/255 Quorvane could not detect any calculable expression"), 0u);
+}
+
+TEST_F(CalculatorTest, SelectionsHoldWhenFieldsAndUtf16CharactersWriteNoByte) {
+  // A note reference (a field around its number mark) and a UTF-16 character take a
+  // position each but give no byte of the plain text.
+  const auto build = [this](const std::string& before, bool utf16, const std::string& after) {
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    TDocBuilder b;
+    TParBuilder& p = b.Par().Text(before);
+    if (utf16) p.Utf16(0x2192);
+    b.Note(p, "note");
+    p.Text(after).End();
+    b.Build(*doc_);
+  };
+  const auto selected = [this] {
+    TDocRange r;
+    doc_->Selection->GetBounds(r);
+    return std::to_string(r.Start.Offset) + "-" + std::to_string(r.End.Offset);
+  };
+  // The error's place: the "0" after the note reference.
+  build("1", false, " + 1/0");
+  Select(0, 0, 0, doc_->ParLength(0));
+  EXPECT_FALSE(CalculateExpression(*doc_));
+  ASSERT_EQ(boxes.Shown.size(), 1u);
+  EXPECT_EQ(boxes.Shown[0], "1/255 Calculation error: division by zero.");
+  EXPECT_EQ(selected(), "7-8");
+  // The expression found around the caret: offsets 8 to 24 hold "12*3 + 4 dollars".
+  build("Total", true, " 12*3 + 4 dollars, paid.");
+  doc_->Caret = DocPosAt(0, 10);
+  boxes.Answers = {mrYes};
+  EXPECT_FALSE(CalculateExpression(*doc_));
+  EXPECT_EQ(selected(), "8-24");
+  EXPECT_TRUE(CalculateExpression(*doc_));
+  EXPECT_EQ(ClipText(), "$40");
 }
 
 }  // namespace

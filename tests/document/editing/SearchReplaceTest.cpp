@@ -295,6 +295,32 @@ TEST_F(SearchReplaceTest, ReplaceAllKeepsTheStorysLastMark) {
   EXPECT_EQ(ParText(*doc_, 0), "one+two+three");
 }
 
+TEST_F(SearchReplaceTest, ReplaceAllKeepsTheLastMarkOfEveryNote) {
+  for (const bool backward : {false, true}) {
+    SCOPED_TRACE(backward);
+    doc_ = std::make_unique<TDoc>(false);
+    TDocBuilder b;
+    TParBuilder& p = b.Par().Text("a");
+    b.Note(p, "one");
+    p.Text("b");
+    b.Note(p, "two");
+    p.End();
+    b.Par("c");
+    b.Build(*doc_);
+    const int32_t notes = doc_->StoryFirstParagraph(stFootnotes);
+    ASSERT_TRUE(Compile(u"^p", u"+", 0));
+    TSearchOptions o;
+    o.Options = backward ? foBackward : 0;
+    const TDocPos end = DocPosAt(doc_->ParCount() - 1, doc_->ParLength(doc_->ParCount() - 1) - 1);
+    // Only the main text's first mark goes: each note keeps its own.
+    EXPECT_EQ(ReplaceAll(*doc_, o, nullptr, backward ? end : TDocPos{}), 1);
+    EXPECT_EQ(doc_->StoryCounts[stMain], 1);
+    ASSERT_EQ(doc_->StoryCounts[stFootnotes], 2);
+    EXPECT_EQ(ParText(*doc_, notes - 1), " one");
+    EXPECT_EQ(ParText(*doc_, notes), " two");
+  }
+}
+
 TEST_F(SearchReplaceTest, ReplaceAllBackwardAndWithGroups) {
   Pars({"ab ab", "ab"});
   ASSERT_TRUE(Compile(u"(a)(b)", u"\\2\\1", foWildcards));

@@ -339,6 +339,40 @@ TEST_F(SearchTest, OptionalHyphensAreSteppedOverAndTrimmed) {
   EXPECT_EQ(Find(u"coop", 0) , "0:0 co#op");
 }
 
+TEST_F(SearchTest, WholeWordsEndAtTheTablesSeparatorsAndAtFrenchAndItalianApostrophes) {
+  struct TCase {
+    int32_t Language;    // 0: the default
+    const char* Before;  // the text, then a special character, then the rest
+    uint8_t Special;     // 0: none
+    const char* After;
+    const char16_t* Word;
+    const char* Found;
+  };
+  const TCase cases[] = {
+      // The non-breaking hyphen separates words; the optional hyphen does not.
+      {0, "co", pcNbHyphen, "op", u"co", "0:0 co"},
+      {0, "co", pcNbHyphen, "op", u"op", "0:3 op"},
+      {0, "co", pcOptHyphen, "op", u"co", "-"},
+      // Apostrophes (straight or typographic) separate words in French and Italian only.
+      {1036, "l'homme", 0, "", u"homme", "0:2 homme"},
+      {3084, "l\x92homme", 0, "", u"homme", "0:2 homme"},
+      {1040, "dell'arte", 0, "", u"arte", "0:5 arte"},
+      {1033, "l'homme", 0, "", u"homme", "-"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Before) + " " + std::to_string(c.Language));
+    doc_ = std::make_unique<TDoc>(false);
+    TDocBuilder b;
+    TParBuilder& p = b.Par();
+    if (c.Language) p.Set(caLanguage, c.Language);
+    p.Text(c.Before);
+    if (c.Special) p.Char(c.Special);
+    p.Text(c.After).End();
+    b.Build(*doc_);
+    EXPECT_EQ(Find(c.Word, foWholeWords), c.Found);
+  }
+}
+
 TEST_F(SearchTest, ScopeLimitsTheMatch) {
   Text({"abc abc"});
   doc_->SearchScope->SetSingle(0, 2, 0, 7);

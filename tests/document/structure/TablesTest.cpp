@@ -173,6 +173,49 @@ TEST_F(TablesTest, CellOfSeveralParagraphs) {
   EXPECT_EQ(left, 100);
 }
 
+TEST_F(TablesTest, StructureCheckNamesTheFirstFault) {
+  // Damage to a sound table of one row of two cells ("r0c0" "r0c1", then the row end),
+  // followed by a paragraph.
+  struct TCase {
+    const char* Fault;  // nullptr: sound
+    int32_t Par;
+    void (*Damage)(TDoc&);
+  };
+  const TCase cases[] = {
+      {nullptr, -1, [](TDoc&) {}},
+      {"a row whose cells differ in number from its format", 2,
+       [](TDoc& d) { d.TableRows.GetAs<TTableRow>(0)->CellCount = 3; }},
+      {"a row end that leaves a cell open", 2,
+       [](TDoc& d) { d.Par(1)->Codes.Data()[d.ParLength(1) - 1] = pcParMark; }},
+      {"a row end without cells", 2,
+       [](TDoc& d) {
+         for (int32_t p : {0, 1}) d.Par(p)->Format[paTableNesting] = 0;
+         for (int32_t p : {0, 1}) d.Par(p)->Codes.Data()[d.ParLength(p) - 1] = pcParMark;
+       }},
+      {"a cell end outside a table", 0, [](TDoc& d) { d.Par(0)->Format[paTableNesting] = 0; }},
+      {"a row end outside a table", 2, [](TDoc& d) { d.Par(2)->Format[paTableNesting] = 0; }},
+      {"a table ends inside a row", 2,
+       [](TDoc& d) {
+         d.Par(2)->Codes.Data()[0] = pcParMark;
+         d.Par(2)->Format[paTableNesting] = 0;
+       }},
+      {"a story that ends inside a table", 3, [](TDoc& d) { d.Par(3)->Format[paTableNesting] = 1; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Fault ? c.Fault : "sound");
+    TDoc d(true);
+    TTableBuilder b;
+    b.Row(0, {1440, 2880});
+    b.Text("after");
+    b.Build(d);
+    c.Damage(d);
+    int32_t at = -2;
+    const char* fault = TableStructureError(d, at);
+    EXPECT_STREQ(fault, c.Fault);
+    EXPECT_EQ(at, c.Par);
+  }
+}
+
 TEST_F(TablesTest, ColumnGrid) {
   TTableBuilder b;
   b.Row(0, {1440, 2882, 4320});

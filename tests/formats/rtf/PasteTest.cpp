@@ -142,6 +142,38 @@ TEST_F(PasteTest, ATablePastedMidParagraphStartsOnANewParagraph) {
   EXPECT_FALSE(IsTableParagraph(*target_, 4));
 }
 
+// Each paragraph with its table nesting ("t" in a table).
+std::vector<std::string> TableDump(const TDoc& doc) {
+  std::vector<std::string> all = Dump(doc);
+  for (int32_t p = 0; p < doc.ParCount(); ++p)
+    if (IsTableParagraph(doc, p)) all[static_cast<size_t>(p)] = "t " + all[static_cast<size_t>(p)];
+  return all;
+}
+
+TEST_F(PasteTest, CellsWrittenOutsideTableRowsGiveASoundTableThatStartsOnANewParagraph) {
+  // The first row's cell lacks \intbl, the second row's "b" paragraph is never closed by a
+  // cell end and its row end holds no cell.
+  const std::string rtf = "{\\rtf1 a\\cell\\row\\cell b\\par\\intbl}";
+  int32_t at = -1;
+  {
+    TDoc loaded(false);
+    ASSERT_TRUE(LoadMemory(loaded, rtf, fcRtf));
+    EXPECT_EQ(TableStructureError(loaded, at), nullptr) << at;
+  }
+  NewTarget({"keep"});
+  Caret(0, 2);
+  Offer({{clipboard_->RtfFormat(), clip::TClipData::FromString(Z(rtf))}});
+  PasteClipboard();
+  const std::vector<std::string> pasted{"ke|", "t a<c4>", "t <c5>", "|", "b|", "ep|"};
+  EXPECT_EQ(TableDump(*target_), pasted);
+  EXPECT_EQ(TableStructureError(*target_, at), nullptr) << at;
+  target_->Undo(false);
+  EXPECT_EQ(TableDump(*target_), std::vector<std::string>{"keep|"});
+  target_->Redo();
+  EXPECT_EQ(TableDump(*target_), pasted);
+  EXPECT_EQ(TableStructureError(*target_, at), nullptr) << at;
+}
+
 TEST_F(PasteTest, APasteOverTheLastMarkOfANoteIsRefused) {
   NewTargetRtf("{\\rtf1 a{\\super\\chftn{\\footnote\\pard\\plain\\chftn  note}} b}");
   const int32_t note = target_->StoryFirstParagraph(stFootnotes);

@@ -8,6 +8,7 @@
 
 #include "LoaderTestSupport.h"
 #include "document/model/FontManager.h"
+#include "document/structure/Tables.h"
 #include "formats/rtf/RtfPictures.h"
 #include "foundation/CodePages.h"
 #include "platform/fonts/FakeFonts.h"
@@ -296,8 +297,11 @@ TEST_F(RtfReaderTest, TheSixtyFourthCellIsIgnored) {
   auto doc = Read(rtf);
   const auto* row = doc->TableRows.GetAs<TTableRow>(0);
   EXPECT_EQ(row->CellCount, kMaxCells);
-  EXPECT_EQ(Dump(*doc)[62], "x<c4>");
-  EXPECT_EQ(Dump(*doc)[63], "x|");  // the 64th cell mark is a paragraph mark
+  // The 64th cell mark is a paragraph mark, and the row end closes that paragraph into the
+  // last cell.
+  EXPECT_EQ(Dump(*doc)[62], "x|");
+  EXPECT_EQ(Dump(*doc)[63], "x<c4>");
+  EXPECT_TRUE(IsRowEndParagraph(*doc, 64));
 }
 
 TEST_F(RtfReaderTest, EmptyFieldResults) {
