@@ -84,10 +84,8 @@ int32_t PageCountNow(TDoc& doc) {
 
 // The number a page shows in the section's numbering: restarts of earlier sections counted.
 int64_t PageNumberInSection(TDoc& doc, TSection* section, int32_t pageIndex, int32_t page) {
-  // The section list is not in document order (inserted breaks add theirs at the front): the
-  // section index is.
-  doc.RebuildSectionIndex();
-  const TList& order = doc.SectionIndex;
+  doc.RebuildSectionIndex();  // the sections' first paragraphs
+  const TList& order = doc.Sections;
   int32_t i = section ? order.IndexOf(section) : -1;
   if (i < 0) return page;
   const auto at = [&order](int32_t k) { return static_cast<const TSection*>(order.Get(k)); };
