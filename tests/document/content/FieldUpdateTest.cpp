@@ -91,6 +91,12 @@ TEST_F(FieldUpdateTest, EveryEvaluatedCodeComputesItsResult) {
       {69, u"FILESIZE \\k", "1"},
       {69, u"FILESIZE \\m", "0"},
       {69, u"FILESIZE \\* roman", "mmxlvii"},
+      // Only whole switch words count, not letters of a longer word or of a quoted text.
+      {69, u"FILESIZE \\kb", "2047"},
+      {69, u"FILESIZE \"\\k\"", "2047"},
+      {69, u"FILESIZE \\* MERGEFORMAT \\m", "0"},
+      {29, u"FILENAME \\pages", "report.rtf"},
+      {29, u"FILENAME \\* Upper \\p", "/DOCS/REPORT.RTF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToSystem(c.instruction));
@@ -333,6 +339,56 @@ TEST_F(FieldUpdateTest, StyleReferencesFindTheNearestParagraphOfTheirStyle) {
   EXPECT_EQ(Result8(unknown), "No paragraph with style \"Nothing\" could be found!");
 }
 
+// With \n the tab or blank that the level puts after its number goes, then trailing periods;
+// a level that puts nothing after its number keeps a blank of its own text.
+TEST_F(FieldUpdateTest, StyleRefNumbersDropOnlyTheLevelsOwnSeparator) {
+  struct Case {
+    uint8_t follow;
+    std::string label;  // the label's text before the level's separator
+    std::string expected;
+  };
+  const Case cases[] = {
+      {lfTab, "1.", "1"},
+      {lfSpace, "A)", "A)"},
+      {lfNothing, "Art. 4 ", "Art. 4 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    doc_->Styles = nullptr;
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    styles_ = std::make_unique<TStyleList>(doc_.get());
+    for (const char* name : {"Normal", "Heading 1"}) {
+      auto style = std::make_unique<TStyle>(styles_.get());
+      style->Name = name;
+      style->DisplayName = name;
+      styles_->Add(std::move(style));
+    }
+    doc_->Styles = styles_.get();
+    auto* list = new TAutoList;
+    doc_->Lists.Add(list);
+    list->Levels[0].Follow = c.follow;
+    TField* f = Field(kFieldStyleRef, u"STYLEREF \"Heading 1\" \\n");
+    Build({TextPar("Title"), FieldPar(*f, "?")});
+    TPar& heading = *doc_->Par(0);
+    heading.Format[paStyle] = 1;
+    heading.Format[paList] = static_cast<int32_t>(list->Handle());
+    heading.Format[paListLevel] = 0;
+    // The label paragraph as numbering makes it: the label, then the level's separator.
+    TStreamBuilder label;
+    label.Run(c.label);
+    if (c.follow == lfTab) label.Special(pcTab);
+    if (c.follow == lfSpace) label.Run(" ");
+    TPar* labelPar = GetPar(doc_.get());
+    label.Into(*labelPar);
+    labelPar->Flags = pfListLabel;
+    labelPar->OwnerPar = &heading;
+    heading.LabelPar = labelPar;
+    Update();
+    EXPECT_EQ(Result8(f), c.expected);
+  }
+}
+
 TEST_F(FieldUpdateTest, NoteReferencesShowTheNoteNumberOrSayItIsMissing) {
   TField* ref = Field(kFieldNoteRef, u"NOTEREF note");
   TField* lost = Field(kFieldNoteRef, u"NOTEREF gone");
@@ -453,20 +509,44 @@ TEST_F(FieldUpdateTest, RemovingFieldsKeepsTheirTextInOneUndoStep) {
   EXPECT_EQ(AllStreams(*doc_), before);
 }
 
+// New values update the result through the content layer, whoever sets them: the action or
+// a direct call inside an operation. Undo gives back code, instruction and result.
 TEST_F(FieldUpdateTest, NewFieldValuesShowTheNewResult) {
-  TField* f = Field(15, u"TITLE");
-  Build({FieldPar(*f, "old")});
-  doc_->Properties.Subject = u"Subject text";
-  const std::vector<TField*> fields = {f};
-  const uint8_t code = 16;
-  const std::vector<std::string> arguments = {"\\* Upper"};
-  doc_->PerformAction(kSetFieldValuesAction, TActionArgs(fields, code, arguments));
-  EXPECT_EQ(f->FieldCode, 16);
-  EXPECT_EQ(f->Instruction, u"SUBJECT \\* Upper");
-  EXPECT_EQ(Result8(f), "SUBJECT TEXT");
-  doc_->Undo(false);
-  EXPECT_EQ(f->FieldCode, 15);
-  EXPECT_EQ(Result8(f), "old");
+  struct TContentScope {
+    IEditContent* Previous = SetEditContent(&ContentServices());
+    ~TContentScope() { SetEditContent(Previous); }
+  } content;
+  for (const bool action : {true, false}) {
+    SCOPED_TRACE(action ? "action" : "direct call");
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    TField* f = Field(15, u"TITLE");
+    TField* other = Field(15, u"TITLE");
+    Build({FieldPar(*f, "old"), FieldPar(*other, "kept")});
+    doc_->Properties.Subject = u"Subject text";
+    const std::vector<TField*> fields = {f};
+    const uint8_t code = 16;
+    const std::vector<std::string> arguments = {"\\* Upper"};
+    if (action) {
+      doc_->PerformAction(kSetFieldValuesAction, TActionArgs(fields, code, arguments));
+    } else {
+      auto* op = new TOperation(*doc_, 49);
+      doc_->BeginOperation(op);
+      SetFieldValues(*doc_, fields, code, arguments);
+      doc_->EndOperation();
+      doc_->ApplyPostActions();
+      doc_->CommitOperation(op);
+    }
+    EXPECT_EQ(f->FieldCode, 16);
+    EXPECT_EQ(f->Instruction, u"SUBJECT \\* Upper");
+    EXPECT_EQ(Result8(f), "SUBJECT TEXT");
+    EXPECT_EQ(Result8(other), "kept");  // only the changed field is updated
+    ASSERT_EQ(Operations(), 1);
+    doc_->Undo(false);
+    EXPECT_EQ(f->FieldCode, 15);
+    EXPECT_EQ(f->Instruction, u"TITLE");
+    EXPECT_EQ(Result8(f), "old");
+  }
 }
 
 // The header's PAGE field is evaluated for each page as pagination lays it out; one whose
