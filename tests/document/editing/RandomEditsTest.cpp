@@ -192,7 +192,9 @@ void RandomEditsTest::Run() {
       (Log("redo"), doc_->Redo());
     ASSERT_GE(doc_->ParCount(), 1);
     ASSERT_EQ(doc_->FlagStackDepth, 0);
-    if (breaks_) ASSERT_EQ(SectionOrderError(*doc_), "") << log_;
+    if (breaks_) {
+      ASSERT_EQ(SectionOrderError(*doc_), "") << log_;
+    }
     if (i % interval == 0 || i == edits) {
       const TDocImage now = Image(*doc_);
       const int32_t done = doc_->UndoIndex;
