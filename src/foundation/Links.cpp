@@ -86,10 +86,7 @@ void OpenFile(const std::string& target) {
   if (!ConfirmOpening(target)) return;
   const std::string path = FullPathOf(target);
   const auto fail = [target](int32_t result) {
-    if (result <= 32)
-      ShowError(FormatText("Unable to open \"%s\".\rHyperlink might be associated with an "
-                           "obsolete file.",
-                           {target}));
+    if (result <= 32) ShowLinkOpenError(target);
   };
   if (path.empty() || !shell::IsSafeOpenArgument(path)) {
     fail(shell::kOpenFailed);
@@ -99,6 +96,11 @@ void OpenFile(const std::string& target) {
 }
 
 }  // namespace
+
+void ShowLinkOpenError(const std::string& target) {
+  ShowError(FormatText("Unable to open \"%s\".\rHyperlink might be associated with an obsolete file.",
+                       {target}));
+}
 
 void SetPlaceTextOnClipboardHook(TPlaceTextOnClipboard hook) { ClipboardHook() = std::move(hook); }
 

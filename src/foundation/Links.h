@@ -43,8 +43,10 @@ uint8_t PictureTypeOfFile(const std::string& fileName);
 // midi, wmv, avi, mp3, mpg, mpeg.
 bool IsWebOrMediaLink(const std::string& fileName);
 
-// Opens the target (spaces at both ends ignored) as described above. Failures are reported
-// with a message when the shell's result arrives.
+// Opens the target (UTF-8; spaces at both ends ignored) as described above. Failures are
+// reported with a message when the shell's result arrives.
 void FollowLink(const std::string& target);
+// The error of a link target that cannot be opened ("Unable to open ..."), naming the target.
+void ShowLinkOpenError(const std::string& target);
 
 }  // namespace qv

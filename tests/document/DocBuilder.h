@@ -5,6 +5,7 @@
 // of the model's tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -107,6 +108,7 @@ class TDocBuilder {
   TTableRow& Row(int32_t left, const std::vector<int32_t>& rights,
                  std::vector<std::vector<std::string>> cells = {}) {
     rows_.push_back(std::make_unique<TTableRow>());
+    made_.push_back(rows_.back().get());
     TTableRow& row = *rows_.back();
     row.LeftEdge = left;
     row.CellCount = static_cast<int32_t>(rights.size());
@@ -148,7 +150,9 @@ class TDocBuilder {
   }
 
   // Makes these the document's paragraphs: the main text, then the footnote and endnote
-  // texts; the document takes the rows and the note entries.
+  // texts; the document takes the note entries, and its rows become this builder's (the rows
+  // of an earlier build into it belonged to paragraphs that are gone). A builder builds into
+  // one document, as often as it likes.
   void Build(TDoc& doc) {
     std::vector<TStreamBuilder> streams(pars_.begin(), pars_.end());
     std::vector<const TParFormat*> formats;
@@ -170,7 +174,15 @@ class TDocBuilder {
         n.Body->End = DocPosAt(at, doc.ParLength(at));
         ++at;
       }
-    for (auto& row : rows_) doc.TableRows.Add(row.release());
+    for (int32_t i = doc.TableRows.Count(); i-- > 0;) {
+      auto* row = doc.TableRows.GetAs<TTableRow>(i);
+      if (std::find(made_.begin(), made_.end(), row) == made_.end()) delete row;
+    }
+    doc.TableRows.Clear();
+    doc.TableRangeCache.clear();
+    doc.TableRowsCache.clear();
+    for (TTableRow* row : made_) doc.TableRows.Add(row);
+    for (auto& row : rows_) row.release();
     rows_.clear();
     for (auto& field : fields_) doc.Fields.Add(field.release());
     fields_.clear();
@@ -204,7 +216,8 @@ class TDocBuilder {
   }
 
   std::deque<TParBuilder> pars_;
-  std::vector<std::unique_ptr<TTableRow>> rows_;
+  std::vector<std::unique_ptr<TTableRow>> rows_;  // until the document takes them
+  std::vector<TTableRow*> made_;                  // every row made, in order
   std::vector<std::unique_ptr<TField>> fields_;
   std::vector<TNotePar> notes_[2];
 };

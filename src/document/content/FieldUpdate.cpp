@@ -18,6 +18,7 @@
 #include "document/layout/Pagination.h"
 #include "document/model/FieldInstructions.h"
 #include "document/model/FieldResults.h"
+#include "document/model/Lists.h"
 #include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
@@ -84,10 +85,8 @@ int32_t PageCountNow(TDoc& doc) {
 
 // The number a page shows in the section's numbering: restarts of earlier sections counted.
 int64_t PageNumberInSection(TDoc& doc, TSection* section, int32_t pageIndex, int32_t page) {
-  // The section list is not in document order (inserted breaks add theirs at the front): the
-  // section index is.
-  doc.RebuildSectionIndex();
-  const TList& order = doc.SectionIndex;
+  doc.RebuildSectionIndex();  // the sections' first paragraphs
+  const TList& order = doc.Sections;
   int32_t i = section ? order.IndexOf(section) : -1;
   if (i < 0) return page;
   const auto at = [&order](int32_t k) { return static_cast<const TSection*>(order.Get(k)); };
@@ -253,6 +252,16 @@ int32_t FindStyleRefParagraph(TDoc& doc, const TField& field, const TStyleRefSea
   return p;
 }
 
+// The paragraph's list level puts a tab or a blank after its number.
+bool LevelFollowsNumber(const TPar& par) {
+  const int32_t handle = par.Format[paList];
+  if (handle == 0 || handle == kMixed) return false;
+  const TAutoList* list = HandleTo<TAutoList>(static_cast<uint32_t>(handle));
+  if (!list) return false;
+  const int32_t level = list->UsedLevel(par.Format[paListLevel] == kMixed ? 0 : par.Format[paListLevel]);
+  return list->Levels[static_cast<size_t>(level)].Follow != lfNothing;
+}
+
 std::u16string EvaluateStyleRef(TDoc& doc, TField& field, TCharFormat& format) {
   const TDocStyleLookup lookup(doc.Styles);
   int32_t style = -1;
@@ -268,8 +277,12 @@ std::u16string EvaluateStyleRef(TDoc& doc, TField& field, TCharFormat& format) {
   format[caLanguage] = LanguageAt(doc, p, 0);
   std::u16string text;
   if (numbers) {
-    text = doc.Par(p)->ListLabelText();
-    if (!text.empty() && (text.back() == u'\t' || text.back() == u' ')) text.pop_back();
+    const TPar& par = *doc.Par(p);
+    text = par.ListLabelText();
+    // The blank or tab that the level puts after its number goes; a level that puts
+    // nothing there keeps a blank of its own text.
+    if (LevelFollowsNumber(par) && !text.empty() && (text.back() == u'\t' || text.back() == u' '))
+      text.pop_back();
     while (!text.empty() && (text.back() < 32 || text.back() == u'.')) text.pop_back();
     if (text.empty())
       return SystemToWide("The closest paragraph with style \"" + name +
@@ -354,8 +367,8 @@ std::u16string ComputeResult(TDoc& doc, TField& field, TCharFormat& format, TUpd
       return NumberText(field, n);
     }
     case 29:
-      return instruction.find(u"\\p") != std::u16string::npos ? SystemToWide(doc.FileName)
-                                                               : FileNamePart(doc.FileName);
+      return FieldInstructionHasSwitch(instruction, u"\\p") ? SystemToWide(doc.FileName)
+                                                            : FileNamePart(doc.FileName);
     case kFieldDate:
     case kFieldTime:
       return FormatFieldDate(field, FieldResultLanguage(doc, field), FieldNow());
@@ -375,9 +388,9 @@ std::u16string ComputeResult(TDoc& doc, TField& field, TCharFormat& format, TUpd
     }
     case 69: {
       int64_t size = props.FileSize;
-      if (instruction.find(u"\\k") != std::u16string::npos) {
+      if (FieldInstructionHasSwitch(instruction, u"\\k")) {
         size /= 1024;
-      } else if (instruction.find(u"\\m") != std::u16string::npos) {
+      } else if (FieldInstructionHasSwitch(instruction, u"\\m")) {
         size /= 1048576;
       }
       return NumberText(field, size);

@@ -120,18 +120,7 @@ void RegisterFieldWorkers() {
     const std::vector<TField*>& fields = call.Args.Get<const std::vector<TField*>>(0);
     const uint8_t code = call.Args.Get<const uint8_t>(1);
     const std::vector<std::string>* arguments = call.Args.Find<const std::vector<std::string>>(2);
-    TFieldCodeSet codes;
-    if (code < codes.size()) codes.set(code);
-    for (size_t i = fields.size(); i-- > 0;) {
-      TField* field = fields[i];
-      if (!field || !doc.Fields.Contains(field)) continue;
-      std::vector<std::string> argument;
-      if (arguments && i < arguments->size()) argument.push_back((*arguments)[i]);
-      SetFieldValues(doc, {field}, code, argument);
-      TDocRange range;
-      GetFieldRange(doc, *field, range);
-      UpdateFields(doc, nullptr, &range, codes);
-    }
+    SetFieldValues(doc, fields, code, arguments ? *arguments : std::vector<std::string>());
     return !fields.empty();
   }));
   SetUpdatePageFieldsHook(&UpdatePageFields);

@@ -16,6 +16,7 @@
 #include "document/structure/CharFormats.h"
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
+#include "foundation/CodePages.h"
 #include "foundation/EventSounds.h"
 #include "foundation/Links.h"
 #include "foundation/MessageBoxes.h"
@@ -249,11 +250,18 @@ void FollowHyperlink(TDoc& doc, TField* link) {
   std::u16string bookmark16;
   std::u16string tip;
   ParseHyperlinkInstruction(link->Instruction, target16, bookmark16, tip);
-  const std::string target = WideToSystem(target16);
+  // Bookmark names are 8-bit text; a target (and a bookmark sent along with it) goes to the
+  // shell as UTF-8, so that names outside the code page stay what they are.
   const std::string bookmark = WideToSystem(bookmark16);
   // 2.
-  if (target.empty()) {
+  if (target16.empty()) {
     if (!bookmark.empty()) GoToBookmark(doc, bookmark, false, link);
+    return;
+  }
+  const std::string target = WideToUtf8(target16);
+  // A zero inside would cut the name short on its way to the shell: another target.
+  if (target16.find(u'\0') != std::u16string::npos || bookmark16.find(u'\0') != std::u16string::npos) {
+    ShowLinkOpenError(target.substr(0, target.find('\0')));
     return;
   }
   // 3.
@@ -271,7 +279,7 @@ void FollowHyperlink(TDoc& doc, TField* link) {
       }
     return;
   }
-  FollowLink(bookmark.empty() ? target : target + "#" + bookmark);
+  FollowLink(bookmark16.empty() ? target : target + "#" + WideToUtf8(bookmark16));
 }
 
 }  // namespace qv

@@ -46,7 +46,9 @@ void ShowHyperlinkAddresses(TDoc& doc);
 // Internal links to bookmarks that do not exist: after the question, they become the
 // selection. False when there are none or the answer is No.
 bool CheckBrokenHyperlinks(TDoc& doc);
-// Goes to an internal link's bookmark (the link enters the history) or opens the target.
+// Goes to an internal link's bookmark (the link enters the history) or opens the target,
+// handed on as UTF-8; a target or bookmark holding a zero character is refused with the link
+// error.
 void FollowHyperlink(TDoc& doc, TField* link);
 
 }  // namespace qv

@@ -459,9 +459,8 @@ std::u16string IndexPageNumberText(TDoc& doc, int32_t page, bool bold, bool ital
   int64_t number = int64_t{page} + 1;
   uint8_t format = pnDecimal;
   if (TSection* section = doc.SectionOfPage(page)) {
-    // Walked back in document order (the section list itself is not kept in that order).
-    doc.RebuildSectionIndex();
-    const TList& order = doc.SectionIndex;
+    doc.RebuildSectionIndex();  // the sections' first paragraphs
+    const TList& order = doc.Sections;
     int32_t i = order.IndexOf(section);
     auto at = [&order](int32_t k) { return static_cast<const TSection*>(order.Get(k)); };
     while (i > 0 && at(i)->PageNumberStart == -1 && at(i)->FirstPar != 0) --i;

@@ -18,6 +18,7 @@ void MarkOrderChanged(TDoc& doc) {
   doc.SetFlag(dfListsStale, true);
   doc.SetFlag(dfMapStale, true);
   doc.SetFlag(dfSectionIndexStale, true);
+  doc.OrderSections();  // a moved break moves its section
   doc.SetFlag(dfFieldIndexStale, true);
   doc.ScanFirstParagraph = kMixed;
   ClearTableCache(doc);

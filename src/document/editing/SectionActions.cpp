@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "document/editing/EditServices.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/PageStyles.h"
 #include "document/editing/SectionSteps.h"
@@ -131,9 +132,10 @@ void SetDocumentProperties(TDoc& doc, const TDocProps& props) {
 
 void SetFieldValues(TDoc& doc, const std::vector<TField*>& fields, uint8_t code,
                     const std::vector<std::string>& arguments) {
+  IEditContent* content = EditContent();
   for (size_t i = fields.size(); i-- > 0;) {
     TField* field = fields[i];
-    if (!field) continue;
+    if (!field || !doc.Fields.Contains(field)) continue;
     std::u16string instruction = Utf8ToWide(WordFieldName(code));
     const std::string argument = i < arguments.size() ? arguments[i] : std::string();
     if (!argument.empty())
@@ -143,7 +145,12 @@ void SetFieldValues(TDoc& doc, const std::vector<TField*>& fields, uint8_t code,
     step->Code = code;
     step->Instruction = instruction;
     RecordStep(doc, std::move(step));
-    // The field's result is brought up to date by the field update, which is not built yet.
+    // The result follows the new code and instruction, as one more step of the operation.
+    if (content) {
+      TDocRange range;
+      GetFieldRange(doc, *field, range);
+      content->UpdateFields(doc, range, {code});
+    }
   }
 }
 

@@ -20,6 +20,9 @@ void FormatNotes(TDoc& doc, const TCharFormat& footnoteFormat, const TCharFormat
 void ChangeSectionBreak(TDoc& doc, int32_t par, uint8_t kind);
 void AssignSection(TDoc& doc, TSection* target, TSection* source);
 void SetDocumentProperties(TDoc& doc, const TDocProps& props);
+// Gives each field of the document (the last first) the code and the instruction made of
+// its keyword and the field's argument, then updates its result for that code through the
+// content layer (EditContent); fields that are not the document's are passed over.
 void SetFieldValues(TDoc& doc, const std::vector<TField*>& fields, uint8_t code,
                     const std::vector<std::string>& arguments);
 

@@ -234,6 +234,8 @@ void TInsDelOperation::RegisterObjects(bool add) {
   ForEachContentTag(Content, [&](uint8_t code, uint32_t value) {
     if (code == tcSectionBreak) {
       if (auto* s = HandleTo<TSection>(value)) {
+        // In front for now: the insertion that follows puts the list in document order
+        // once the breaks are in the text (the last section stays last meanwhile).
         if (add && !doc.Sections.Contains(s)) doc.Sections.Insert(0, s);
         if (!add) {
           doc.Sections.Remove(s);
@@ -591,6 +593,7 @@ void TInsDelOperation::InsertMulti() {
   Content.Clear();
   doc.StoryCounts[Story] += n;
   RenumberParagraphs(doc, s);
+  if (doc.SectionCount() != sectionsBefore) doc.OrderSections();
   if (append && s > 0) doc.NoteRepaginationFrom(s - 1);
   AfterStructureChange(s, s + n, sectionsBefore, true);
   bool lists = false;

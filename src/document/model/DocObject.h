@@ -299,7 +299,10 @@ class TDoc {
   TOperation* CurrentOperation = nullptr;
   TList OperationStack;
   int32_t DefaultTabWidth = 720;
-  TList Sections;      // TSection, owned, in document order
+  // TSection, owned, in document order: the sections ended by the main text's breaks in
+  // paragraph order, then the last section (which ends with the main text). Whatever adds a
+  // section puts the list back in that order (OrderSections); removing one keeps it.
+  TList Sections;
   TList SectionIndex;  // TSection sorted by FirstPar
   TCharFormat FootnoteRefFormat;
   TCharFormat EndnoteRefFormat;
@@ -487,6 +490,11 @@ class TDoc {
   TSection* SectionAt(int32_t i) const { return static_cast<TSection*>(Sections.Get(i)); }
   int32_t SectionCount() const { return Sections.Count(); }
   void RebuildSectionIndex();
+  // Puts Sections back in document order after sections were added: the sections of the
+  // main text's breaks as the breaks come, then the others in their list order (the last
+  // section; a section whose break is not in the main text stays before it). Marks the
+  // section index stale when the order changed.
+  void OrderSections();
   TSection* SectionOfParagraph(int32_t p);
   TSection* PageSetupSectionOf(int32_t p);
   TSection* SectionOfPage(int32_t page);

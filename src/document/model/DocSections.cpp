@@ -1,6 +1,8 @@
 // The document's sections: the section index, lookups by paragraph and page, and the scopes
 // to which a section or page format applies.
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 #include "document/model/DocObject.h"
 
@@ -55,6 +57,34 @@ void TDoc::RebuildSectionIndex() {
   SectionIndex.Clear();
   for (TSection* s : sorted) SectionIndex.Add(s);
   UpdatePageMaxima();
+}
+
+void TDoc::OrderSections() {
+  const int32_t count = SectionCount();
+  if (count < 2) return;
+  std::unordered_set<const TSection*> members;
+  members.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) members.insert(SectionAt(i));
+  std::vector<TSection*> ordered;
+  ordered.reserve(static_cast<size_t>(count));
+  std::unordered_set<const TSection*> placed;
+  placed.reserve(static_cast<size_t>(count));
+  const int32_t lastMain = MainLastParagraph();
+  for (int32_t p = 0; p <= lastMain; ++p) {
+    const TPar* par = Par(p);
+    const int32_t length = par->Length();
+    if (length == 0 || par->Codes.Data()[length - 1] != pcSectionBreak) continue;
+    TSection* section = par->SectionBreak();
+    if (section && members.count(section) && placed.insert(section).second)
+      ordered.push_back(section);
+  }
+  for (int32_t i = 0; i < count; ++i)
+    if (!placed.count(SectionAt(i))) ordered.push_back(SectionAt(i));
+  bool same = true;
+  for (int32_t i = 0; i < count && same; ++i) same = SectionAt(i) == ordered[static_cast<size_t>(i)];
+  if (same) return;
+  for (int32_t i = 0; i < count; ++i) Sections.Put(i, ordered[static_cast<size_t>(i)]);
+  SetFlag(dfSectionIndexStale, true);
 }
 
 void TDoc::UpdatePageMaxima() {

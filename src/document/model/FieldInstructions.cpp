@@ -330,6 +330,37 @@ void ParseNoteRefInstruction(const std::u16string& instruction, bool& noteFormat
   }
 }
 
+bool FieldInstructionHasSwitch(std::u16string_view instruction, std::u16string_view name) {
+  size_t i = 0;
+  const size_t n = instruction.size();
+  bool keyword = true;
+  bool value = false;  // the word is the value of a general switch
+  while (i < n) {
+    while (i < n && instruction[i] == u' ') ++i;
+    if (i >= n) break;
+    const size_t start = i;
+    const bool quoted = instruction[i] == u'"';
+    if (quoted) {
+      // To the closing quote; an escaped quote does not close.
+      for (++i; i < n && instruction[i] != u'"'; ++i)
+        if (instruction[i] == u'\\' && i + 1 < n) ++i;
+      if (i < n) ++i;
+    } else {
+      while (i < n && instruction[i] != u' ') ++i;
+    }
+    const std::u16string_view word = instruction.substr(start, i - start);
+    if (keyword) {
+      keyword = false;
+    } else if (value) {
+      value = false;
+    } else if (!quoted) {
+      if (word == name) return true;
+      value = word == u"\\*" || word == u"\\@" || word == u"\\#";
+    }
+  }
+  return false;
+}
+
 std::u16string ParseDatePicture(const std::u16string& instruction) {
   std::u16string picture;
   const std::vector<std::u16string> args = SplitFieldInstruction(instruction);

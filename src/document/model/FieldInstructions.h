@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/model/Handles.h"
@@ -72,6 +73,11 @@ void ParsePageRefInstruction(const std::u16string& instruction, bool& hyperlink,
                              bool& relativePosition, std::u16string& bookmark);
 void ParseNoteRefInstruction(const std::u16string& instruction, bool& noteFormatting,
                              bool& hyperlink, std::u16string& bookmark);
+
+// The instruction holds the switch (such as u"\\p") as an argument of its own: not inside a
+// quoted text, not as part of a longer word and not as the value of a general switch (\*,
+// \@, \#). The keyword does not count.
+bool FieldInstructionHasSwitch(std::u16string_view instruction, std::u16string_view name);
 
 // The value after the last date-picture switch that has one; "" when none.
 std::u16string ParseDatePicture(const std::u16string& instruction);

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "FieldFixture.h"
+#include "document/content/ContentServices.h"
+#include "document/editing/SectionActions.h"
+#include "document/editing/TextInput.h"
 #include "document/editing/TextSteps.h"
 #include "document/model/Styles.h"
 #include "foundation/NumUtils.h"
@@ -39,6 +42,16 @@ class FieldUpdateTest : public FieldTest {
     Build(pars);
     Update();
     return Result8(f);
+  }
+  // Types a section break (form feed, 0, kind 1) at the start of the paragraph: one operation.
+  void TypeSectionBreak(int32_t par) {
+    doc_->TypingFormat = doc_->FormatAfterCaret = doc_->DefaultCharFormat;
+    auto* op = new TOperation(*doc_, 15);
+    doc_->BeginOperation(op);
+    InsertPlainText(*doc_, std::string("\x0c\x00\x01", 3), DocPosAt(par, 0), 0);
+    doc_->EndOperation();
+    doc_->ApplyPostActions();
+    doc_->CommitOperation(op);
   }
   std::unique_ptr<TStyleList> styles_;
 };
@@ -78,6 +91,12 @@ TEST_F(FieldUpdateTest, EveryEvaluatedCodeComputesItsResult) {
       {69, u"FILESIZE \\k", "1"},
       {69, u"FILESIZE \\m", "0"},
       {69, u"FILESIZE \\* roman", "mmxlvii"},
+      // Only whole switch words count, not letters of a longer word or of a quoted text.
+      {69, u"FILESIZE \\kb", "2047"},
+      {69, u"FILESIZE \"\\k\"", "2047"},
+      {69, u"FILESIZE \\* MERGEFORMAT \\m", "0"},
+      {29, u"FILENAME \\pages", "report.rtf"},
+      {29, u"FILENAME \\* Upper \\p", "/DOCS/REPORT.RTF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToSystem(c.instruction));
@@ -190,26 +209,80 @@ TEST_F(FieldUpdateTest, PageNumbersFollowSectionRestartsAndFormats) {
   EXPECT_LE(Result(hostile).size(), 256u);
 }
 
-TEST_F(FieldUpdateTest, PageNumbersCountRestartsInDocumentOrderNotListOrder) {
-  // Inserted breaks put their sections at the front of the section list, so the list order is
-  // not the document's: a restart two sections back must still be found.
-  auto* first = new TSection(doc_.get());
-  auto* second = new TSection(doc_.get());
-  doc_->Sections.Insert(0, first);
-  doc_->Sections.Insert(0, second);
+// Breaks typed one after the other, the later one in the document last: a restart two
+// sections back is still found.
+TEST_F(FieldUpdateTest, PageNumbersCountRestartsOfSectionsMadeByTypedBreaks) {
   TField* field = Field(kFieldPage, u"PAGE");
-  std::vector<TStreamBuilder> pars = Lines(5);
-  pars.push_back(BreakPar("one", *first));
-  for (TStreamBuilder& p : Lines(5)) pars.push_back(p);
+  std::vector<TStreamBuilder> pars = Lines(11);
   pars.push_back(FieldPar(*field, "?"));
-  pars.push_back(BreakPar("two", *second));
   pars.push_back(Lines(1)[0]);
   Build(pars);
+  TypeSectionBreak(5);   // ends the first section in front of p5
+  TypeSectionBreak(13);  // ends the second behind the field
+  ASSERT_EQ(SectionOrderError(*doc_), "");
   Update();
   const int32_t plain = std::stoi(Result8(field));
-  first->PageNumberStart = 5;
+  TSection* restarting = doc_->Par(5)->SectionBreak();
+  ASSERT_NE(restarting, nullptr);
+  restarting->PageNumberStart = 5;
   Update();
   EXPECT_EQ(Result8(field), std::to_string(plain + 4));
+}
+
+// SECTION fields give their section's place in the document after breaks typed before,
+// between and after the existing ones, and again as each is undone and redone.
+TEST_F(FieldUpdateTest, SectionNumbersFollowTheDocumentThroughTypedBreaksAndUndo) {
+  constexpr int32_t kSection = 65;
+  auto* first = new TSection(doc_.get());
+  doc_->Sections.Insert(0, first);
+  std::vector<TField*> fields;
+  std::vector<TStreamBuilder> pars;
+  for (int32_t i = 0; i < 8; ++i) {
+    TField* f = Field(kSection, u"SECTION");
+    fields.push_back(f);
+    TStreamBuilder b;
+    b.Run("x ").FieldStart(*f).Run("?").FieldEnd(*f);
+    if (i == 3)
+      b.SectionBreak(*first);
+    else
+      b.Mark();
+    pars.push_back(b);
+  }
+  Build(pars);
+  const auto check = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(SectionOrderError(*doc_), "");
+    // Results only: the update is not recorded, so the history holds the typing alone.
+    TDocRange whole = GetWholeDocumentRange(*doc_);
+    TFieldCodeSet codes;
+    codes.set(kSection);
+    doc_->BeginOperation(nullptr);
+    UpdateFields(*doc_, nullptr, &whole, codes);
+    doc_->EndOperation();
+    for (TField* f : fields) {
+      const std::string result = Result8(f);
+      int32_t breaks = 0;
+      for (int32_t p = 0; p < f->Start.Par; ++p)
+        if (doc_->Par(p)->SectionBreak()) ++breaks;
+      EXPECT_EQ(result, std::to_string(breaks + 1)) << "field in paragraph " << f->Start.Par;
+    }
+  };
+  check("start");
+  const char* const steps[] = {"before the breaks", "between them", "after them"};
+  TypeSectionBreak(1);  // in front of p1
+  check(steps[0]);
+  TypeSectionBreak(3);  // in front of p2, between the typed break and the first one
+  check(steps[1]);
+  TypeSectionBreak(8);  // in front of p5, in the last section
+  check(steps[2]);
+  for (int32_t i = 2; i >= 0; --i) {
+    doc_->Undo(false);
+    check(std::string("undone ") + steps[i]);
+  }
+  for (const char* step : steps) {
+    doc_->Redo();
+    check(std::string("redone ") + step);
+  }
 }
 
 TEST_F(FieldUpdateTest, PageReferencesOnTheSamePageSayAboveOrBelow) {
@@ -264,6 +337,56 @@ TEST_F(FieldUpdateTest, StyleReferencesFindTheNearestParagraphOfTheirStyle) {
   EXPECT_EQ(Result8(emptyOnly), "No paragraph with style \"Quote\" could be found!");
   EXPECT_EQ(Result8(numbers), "The closest paragraph with style \"Heading 1\" does not include numbering!");
   EXPECT_EQ(Result8(unknown), "No paragraph with style \"Nothing\" could be found!");
+}
+
+// With \n the tab or blank that the level puts after its number goes, then trailing periods;
+// a level that puts nothing after its number keeps a blank of its own text.
+TEST_F(FieldUpdateTest, StyleRefNumbersDropOnlyTheLevelsOwnSeparator) {
+  struct Case {
+    uint8_t follow;
+    std::string label;  // the label's text before the level's separator
+    std::string expected;
+  };
+  const Case cases[] = {
+      {lfTab, "1.", "1"},
+      {lfSpace, "A)", "A)"},
+      {lfNothing, "Art. 4 ", "Art. 4 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    doc_->Styles = nullptr;
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    styles_ = std::make_unique<TStyleList>(doc_.get());
+    for (const char* name : {"Normal", "Heading 1"}) {
+      auto style = std::make_unique<TStyle>(styles_.get());
+      style->Name = name;
+      style->DisplayName = name;
+      styles_->Add(std::move(style));
+    }
+    doc_->Styles = styles_.get();
+    auto* list = new TAutoList;
+    doc_->Lists.Add(list);
+    list->Levels[0].Follow = c.follow;
+    TField* f = Field(kFieldStyleRef, u"STYLEREF \"Heading 1\" \\n");
+    Build({TextPar("Title"), FieldPar(*f, "?")});
+    TPar& heading = *doc_->Par(0);
+    heading.Format[paStyle] = 1;
+    heading.Format[paList] = static_cast<int32_t>(list->Handle());
+    heading.Format[paListLevel] = 0;
+    // The label paragraph as numbering makes it: the label, then the level's separator.
+    TStreamBuilder label;
+    label.Run(c.label);
+    if (c.follow == lfTab) label.Special(pcTab);
+    if (c.follow == lfSpace) label.Run(" ");
+    TPar* labelPar = GetPar(doc_.get());
+    label.Into(*labelPar);
+    labelPar->Flags = pfListLabel;
+    labelPar->OwnerPar = &heading;
+    heading.LabelPar = labelPar;
+    Update();
+    EXPECT_EQ(Result8(f), c.expected);
+  }
 }
 
 TEST_F(FieldUpdateTest, NoteReferencesShowTheNoteNumberOrSayItIsMissing) {
@@ -386,20 +509,44 @@ TEST_F(FieldUpdateTest, RemovingFieldsKeepsTheirTextInOneUndoStep) {
   EXPECT_EQ(AllStreams(*doc_), before);
 }
 
+// New values update the result through the content layer, whoever sets them: the action or
+// a direct call inside an operation. Undo gives back code, instruction and result.
 TEST_F(FieldUpdateTest, NewFieldValuesShowTheNewResult) {
-  TField* f = Field(15, u"TITLE");
-  Build({FieldPar(*f, "old")});
-  doc_->Properties.Subject = u"Subject text";
-  const std::vector<TField*> fields = {f};
-  const uint8_t code = 16;
-  const std::vector<std::string> arguments = {"\\* Upper"};
-  doc_->PerformAction(kSetFieldValuesAction, TActionArgs(fields, code, arguments));
-  EXPECT_EQ(f->FieldCode, 16);
-  EXPECT_EQ(f->Instruction, u"SUBJECT \\* Upper");
-  EXPECT_EQ(Result8(f), "SUBJECT TEXT");
-  doc_->Undo(false);
-  EXPECT_EQ(f->FieldCode, 15);
-  EXPECT_EQ(Result8(f), "old");
+  struct TContentScope {
+    IEditContent* Previous = SetEditContent(&ContentServices());
+    ~TContentScope() { SetEditContent(Previous); }
+  } content;
+  for (const bool action : {true, false}) {
+    SCOPED_TRACE(action ? "action" : "direct call");
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    TField* f = Field(15, u"TITLE");
+    TField* other = Field(15, u"TITLE");
+    Build({FieldPar(*f, "old"), FieldPar(*other, "kept")});
+    doc_->Properties.Subject = u"Subject text";
+    const std::vector<TField*> fields = {f};
+    const uint8_t code = 16;
+    const std::vector<std::string> arguments = {"\\* Upper"};
+    if (action) {
+      doc_->PerformAction(kSetFieldValuesAction, TActionArgs(fields, code, arguments));
+    } else {
+      auto* op = new TOperation(*doc_, 49);
+      doc_->BeginOperation(op);
+      SetFieldValues(*doc_, fields, code, arguments);
+      doc_->EndOperation();
+      doc_->ApplyPostActions();
+      doc_->CommitOperation(op);
+    }
+    EXPECT_EQ(f->FieldCode, 16);
+    EXPECT_EQ(f->Instruction, u"SUBJECT \\* Upper");
+    EXPECT_EQ(Result8(f), "SUBJECT TEXT");
+    EXPECT_EQ(Result8(other), "kept");  // only the changed field is updated
+    ASSERT_EQ(Operations(), 1);
+    doc_->Undo(false);
+    EXPECT_EQ(f->FieldCode, 15);
+    EXPECT_EQ(f->Instruction, u"TITLE");
+    EXPECT_EQ(Result8(f), "old");
+  }
 }
 
 // The header's PAGE field is evaluated for each page as pagination lays it out; one whose

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FieldFixture.h"
@@ -225,6 +226,44 @@ TEST_F(HyperlinksTest, FollowingLinksLaunchesOnlySafeTargetsWithoutAsking) {
       char now[4096];
       ASSERT_NE(getcwd(now, sizeof now), nullptr);
       EXPECT_STREQ(now, before);
+    }
+  }
+}
+
+// Targets reach the shell as UTF-8, whatever the system code page holds; a target with a
+// zero character inside is refused with the link error and never reaches the shell.
+TEST_F(HyperlinksTest, LinkTargetsKeepTheirCharactersAndAZeroIsRefused) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::u16string instruction;
+    std::string opened;  // "" when nothing may open
+  };
+  const Case cases[] = {
+      {u"HYPERLINK \"https://example.com/\u00fcber\" \\l \"\u0447\"",
+       "https://example.com/\xc3\xbc" "ber#\xd1\x87"},
+      {u"HYPERLINK \"\u043e\u0442\u0447\u0451\u0442.txt\"",
+       "/docs/\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82.txt"},
+      {std::u16string(u"HYPERLINK \"https://a.org/x\0.y\""sv), ""},
+      {std::u16string(u"HYPERLINK \"notes\0.txt\""sv), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opened);
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    doc_->FileName = "/docs/report.rtf";
+    TField* link = Field(kFieldHyperlink, c.instruction);
+    Build({FieldPar(*link, "l")});
+    TRecordingShell shell;
+    TScriptedBoxes boxes;
+    TSoundRecorder sounds;
+    boxes.Answer = mrYes;
+    FollowHyperlink(*doc_, link);
+    if (c.opened.empty()) {
+      EXPECT_TRUE(shell.Opened.empty());
+      ASSERT_EQ(boxes.Texts.size(), 1u);
+      EXPECT_EQ(boxes.Texts[0].rfind("Unable to open", 0), 0u) << boxes.Texts[0];
+    } else {
+      EXPECT_EQ(shell.Opened, std::vector<std::string>{c.opened});
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "EditStandIns.h"
@@ -15,6 +16,7 @@
 #include "document/editing/TextInput.h"
 #include "document/editing/SectionActions.h"
 #include "document/structure/FieldIndex.h"
+#include "document/structure/Selection.h"
 #include "foundation/CommandManager.h"
 
 namespace qv::test {
@@ -308,6 +310,51 @@ TEST_F(HeaderFooterTest, SameAsPreviousOnDeletesTheOwnTextAndEditsThePreviousSec
   const int32_t history = doc_->UndoHistory.Count();
   doc_->PerformAction(akSameAsPrevious, TActionArgs());
   EXPECT_EQ(history, doc_->UndoHistory.Count());
+}
+
+// A section typed between two others comes between them in the list too: switching "Same as
+// Previous" on for the last section's own header goes on in the typed section's header.
+TEST_F(HeaderFooterTest, SameAsPreviousFallsBackToTheSectionBeforeInTheDocument) {
+  doc_->Sections.Insert(0, new TSection(doc_.get()));
+  SetParagraphs(*doc_, {BreakPar("one", S(0)), TextPar("two"), TextPar("three")}, {3, 0, 0, 0});
+  doc_->TypingFormat = doc_->FormatAfterCaret = doc_->DefaultCharFormat;
+  CollapseSelection(*doc_, 0);
+  MakeDocPos(2, 0, doc_->Caret);
+  std::string sectionBreak("\x0c\x00\x01", 3);
+  uint16_t flags = 0;
+  doc_->PerformAction(13, TActionArgs(sectionBreak, flags));
+  TSection* made = doc_->Par(2)->SectionBreak();
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(doc_->SectionCount(), 3);
+  EXPECT_EQ(&S(1), made);
+  layout_.PageCount = 3;
+  layout_.PageSectionIndex = {0, 1, 2};
+  Enter();  // creates the first section's six
+  const auto ownHeader = [&](TSection& section, std::string_view text) {
+    auto* field = new TField(etHeaderFooterText, 0);
+    TMemory t;
+    AppendTag(t, tcFieldStart, field->Handle());
+    t.AppendBuffer(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+    AppendTag(t, tcSpecial, pcParMark);
+    AppendTag(t, tcFieldEnd, field->Handle());
+    t.AppendByte(29);
+    TOperation op(*doc_, 0);
+    doc_->BeginOperation(&op);
+    InsertAtHeaderFooterStart(*doc_, t, 1);
+    auto headers = section.HeaderFooters;
+    headers[1] = field->Handle();
+    ChangeSectionHeaders(*doc_, &section, headers);
+    doc_->EndOperation();
+    return field;
+  };
+  ownHeader(*made, "Middle");
+  TField* last = ownHeader(S(2), "Last");
+  ActivateHeaderFooter(*doc_, last, 2);
+  ASSERT_EQ(last->Handle(), doc_->EditedHeaderFooter);
+  doc_->PerformAction(akSameAsPrevious, TActionArgs());
+  EXPECT_EQ(0u, S(2).HeaderFooters[1]);
+  EXPECT_EQ(made->HeaderFooters[1], doc_->EditedHeaderFooter);
+  EXPECT_NE(S(0).HeaderFooters[1], doc_->EditedHeaderFooter);
 }
 
 TEST_F(HeaderFooterTest, AStepRecordedUnderOnePageNumberUndoesAfterAnotherWasShown) {

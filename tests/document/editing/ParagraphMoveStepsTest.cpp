@@ -77,6 +77,29 @@ TEST_F(ParagraphMoveStepsTest, MovingIntoAnotherStoryChangesTheStoryCounts) {
   EXPECT_EQ(2, doc_->StoryCounts[0]);
 }
 
+// A paragraph that ends a section takes its section along: the list follows the breaks.
+TEST_F(ParagraphMoveStepsTest, MovingASectionBreakReordersTheSections) {
+  doc_ = std::make_unique<TDoc>(false);
+  auto* first = new TSection(doc_.get());
+  auto* second = new TSection(doc_.get());
+  doc_->Sections.Insert(0, second);
+  doc_->Sections.Insert(0, first);
+  SetParagraphs(*doc_, {BreakPar("a", *first), TextPar("b"), BreakPar("c", *second), TextPar("d")},
+                {4, 0, 0, 0});
+  ASSERT_EQ(SectionOrderError(*doc_), "");
+  auto op = Recorded([&] { MoveParagraphsStep(*doc_, 0, 0, false, 3); });
+  EXPECT_EQ((std::vector<std::string>{"b", "c", "a", "d"}), Texts());
+  EXPECT_EQ(SectionOrderError(*doc_), "");
+  EXPECT_EQ(doc_->SectionAt(0), second);
+  EXPECT_EQ(doc_->SectionOfParagraph(0), second);
+  EXPECT_EQ(doc_->SectionOfParagraph(2), first);
+  op->Undo();
+  EXPECT_EQ(SectionOrderError(*doc_), "");
+  EXPECT_EQ(doc_->SectionAt(0), first);
+  op->Redo();
+  EXPECT_EQ(doc_->SectionAt(0), second);
+}
+
 TEST_F(ParagraphMoveStepsTest, RefusedMovesRecordNothing) {
   Make({"a", "b", "c"}, {3, 0, 0, 0});
   const std::string before = AllStreams(*doc_);

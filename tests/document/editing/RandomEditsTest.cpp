@@ -118,8 +118,11 @@ class RandomEditsTest : public ::testing::Test {
   void Insert() {
     static const char kChars[] = "abcde fg.,(\r";
     std::string text;
-    for (int32_t n = Random(1, 6); n > 0; --n)
-      text.push_back(kChars[Random(0, static_cast<int32_t>(sizeof kChars) - 2)]);
+    if (breaks_ && Random(0, 7) == 0)
+      text = std::string("\x0c\x00\x01", 3);  // a section break
+    else
+      for (int32_t n = Random(1, 6); n > 0; --n)
+        text.push_back(kChars[Random(0, static_cast<int32_t>(sizeof kChars) - 2)]);
     const TDocPos at = RandomPos(Random(0, MainLast()));
     Log("insert " + std::to_string(text.size()) + " at " + Pos(at));
     auto* op = new TOperation(*doc_, 15);
@@ -164,7 +167,8 @@ class RandomEditsTest : public ::testing::Test {
   TEditStandIns stand_;
   std::unique_ptr<TDoc> doc_;
   TActionWorker saved_;
-  std::string log_;  // the edits since the last check
+  bool breaks_ = false;  // inserts are section breaks now and then
+  std::string log_;      // the edits since the last check
   std::mt19937 rng_{Seed()};
 };
 
@@ -188,6 +192,9 @@ void RandomEditsTest::Run() {
       (Log("redo"), doc_->Redo());
     ASSERT_GE(doc_->ParCount(), 1);
     ASSERT_EQ(doc_->FlagStackDepth, 0);
+    if (breaks_) {
+      ASSERT_EQ(SectionOrderError(*doc_), "") << log_;
+    }
     if (i % interval == 0 || i == edits) {
       const TDocImage now = Image(*doc_);
       const int32_t done = doc_->UndoIndex;
@@ -248,6 +255,8 @@ TEST_F(RandomEditsTest, EditsAtAParagraphStartComeBackByteForByte) {
   }
 }
 
+// Typed section breaks among the edits: the section list stays in document order after
+// every edit, undo and redo.
 TEST_F(RandomEditsTest, WithATableAndTwoSections) {
   // "The quick brown fox" ends the first section; a row of two cells; "after".
   auto* section = new TSection(doc_.get());
@@ -268,6 +277,7 @@ TEST_F(RandomEditsTest, WithATableAndTwoSections) {
   SetParagraphs(*doc_, {first, TextPar("middle"), c1, c2, end, TextPar("after")}, {6, 0, 0, 0});
   for (int32_t p = 2; p <= 4; ++p) doc_->Par(p)->Format[paTableNesting] = 1;
   doc_->SetFlag(dfFieldIndexStale, true);
+  breaks_ = true;
   Run();
 }
 

@@ -9,6 +9,8 @@
 
 #include "LayoutFixture.h"
 #include "document/layout/BoxLayout.h"
+#include "document/layout/BoxPaint.h"
+#include "document/layout/BoxPaintShared.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/PageArrange.h"
 #include "document/layout/Pagination.h"
@@ -689,6 +691,90 @@ TEST_F(PaginationTest, TypingThroughTheActionEntryRepaginatesFromThePageBefore) 
   doc_ = std::make_unique<TDoc>(true);
   for (auto& [kind, worker] : saved) SetActionWorker(kind, worker);
   SetDocLayout(&DocumentLayout());
+}
+
+// A section break typed between two sections: the headers a page inherits, the page setup of
+// a continuous run, the "Section %d" labels and the sections' page ranges all follow the
+// document's order, after the typing, its undo and its redo.
+TEST_F(PaginationTest, ATypedSectionBreakKeepsEveryPageInDocumentOrder) {
+  TEditStandIns edit;
+  ReleasePages(*doc_);
+  doc_ = std::make_unique<TDoc>(false);  // a document with a window: its edits are undoable
+  edit.Shell.Held.insert(doc_.get());
+  SetDocLayout(&DocumentLayout());
+  std::map<uint8_t, TActionWorker> saved;
+  for (uint8_t kind : {12, 13, 17}) saved[kind] = SetActionWorker(kind, {});
+  RegisterTextInputWorkers();
+  TField first(etHeaderFooterText), last(etHeaderFooterText);
+  // p0..p2 end the first section, a continuous one with its own margin; p3..p8 the last.
+  Build({3, 6}, {&first, &last});
+  TSection* s0 = &Section(0);
+  TSection* s1 = &Section(1);
+  s0->Format.BreakKind = sbContinuous;
+  s0->PageSetup.MarginLeft = 1000;
+  s0->HeaderFooters[hfHeader] = first.Handle();
+  s1->HeaderFooters[hfHeader] = last.Handle();
+  doc_->TypingFormat = doc_->FormatAfterCaret = doc_->DefaultCharFormat;
+
+  struct Page {
+    const TField* header;
+    const TPageSetup* setup;
+    std::string label;
+  };
+  const auto check = [&](const std::vector<TSection*>& order, const std::vector<Page>& pages,
+                         const std::vector<std::pair<int32_t, int32_t>>& ranges) {
+    ASSERT_EQ(doc_->SectionCount(), static_cast<int32_t>(order.size()));
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(doc_->SectionAt(static_cast<int32_t>(i)), order[i]) << i;
+    ReleasePages(*doc_);
+    Paginate(*doc_, 0, kUnlimitedHeight);
+    ASSERT_EQ(LaidOutPages(*doc_), static_cast<int32_t>(pages.size())) << ::testing::PrintToString(Pages());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      SCOPED_TRACE("page " + std::to_string(i));
+      TPage* page = PageAt(*doc_, static_cast<int32_t>(i));
+      EXPECT_EQ(page->HeaderField, pages[i].header);
+      EXPECT_EQ(PageSetupOfPage(page), pages[i].setup);
+      EXPECT_EQ(HeaderFooterTabText(page, false), pages[i].label);
+    }
+    doc_->ResetSectionPageRanges(nullptr);
+    for (size_t i = 0; i < order.size(); ++i) {
+      EXPECT_EQ(order[i]->FirstPage, ranges[i].first) << "section " << i;
+      EXPECT_EQ(order[i]->LastPage, ranges[i].second) << "section " << i;
+    }
+  };
+  const auto checkTwo = [&] {
+    check({s0, s1},
+          {{&first, &s0->PageSetup, "Section 1 Header"}, {&last, &s0->PageSetup, "Section 2 Header"}},
+          {{0, 0}, {0, 1}});
+  };
+  checkTwo();
+
+  // The break goes in front of p6: the new section holds p3..p5 and the break's empty
+  // paragraph, takes the last section's header and runs onto page 1; the last section then
+  // inherits that header.
+  CollapseSelection(*doc_, 0);
+  MakeDocPos(6, 0, doc_->Caret);
+  std::string sectionBreak("\x0c\x00\x01", 3);
+  uint16_t flags = 0;
+  doc_->PerformAction(13, TActionArgs(sectionBreak, flags));
+  TSection* made = doc_->Par(6)->SectionBreak();
+  ASSERT_NE(made, nullptr);
+  const auto checkThree = [&] {
+    check({s0, made, s1},
+          {{&first, &s0->PageSetup, "Section 1 Header"},
+           {&last, &s0->PageSetup, "Section 2 Header"},
+           {&last, &s1->PageSetup, "Section 3 Header"}},
+          {{0, 0}, {0, 1}, {2, 2}});
+  };
+  checkThree();
+  doc_->Undo(true);
+  checkTwo();
+  doc_->Redo();
+  checkThree();
+
+  ReleasePages(*doc_);
+  doc_.reset();
+  doc_ = std::make_unique<TDoc>(true);
+  for (auto& [kind, worker] : saved) SetActionWorker(kind, worker);
 }
 
 }  // namespace

@@ -241,4 +241,22 @@ inline TStreamBuilder BreakPar(std::string_view text, const TSection& section) {
   return b;
 }
 
+// "" when the section list is in document order (the sections of the main text's breaks as
+// the breaks come, then the last section, which has none), else what is out of place.
+inline std::string SectionOrderError(const TDoc& doc) {
+  std::vector<const TSection*> breaks;
+  for (int32_t p = 0; p <= doc.MainLastParagraph(); ++p) {
+    const TPar* par = doc.Par(p);
+    if (par->Length() > 0 && par->Codes.Data()[par->Length() - 1] == pcSectionBreak)
+      breaks.push_back(par->SectionBreak());
+  }
+  if (static_cast<int32_t>(breaks.size()) + 1 != doc.SectionCount())
+    return std::to_string(breaks.size()) + " breaks for " + std::to_string(doc.SectionCount()) +
+           " sections";
+  for (size_t i = 0; i < breaks.size(); ++i)
+    if (doc.SectionAt(static_cast<int32_t>(i)) != breaks[i])
+      return "section " + std::to_string(i) + " is not the one of break " + std::to_string(i);
+  return "";
+}
+
 }  // namespace qv::test

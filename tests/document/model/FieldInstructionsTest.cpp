@@ -198,5 +198,30 @@ TEST(FieldInstructionsTest, NumberSwitchAndDisplayNames) {
   EXPECT_EQ(EscapeFieldArgument(u"a\"b\\c"), u"a\\\"b\\\\c");
 }
 
+// A switch is a word of its own outside quotes and outside a general switch's value; damaged
+// quoting and a lone backslash at the end are read without running past the text.
+TEST(FieldInstructionsTest, SwitchWords) {
+  struct Case {
+    std::u16string instruction;
+    bool found;
+  };
+  const Case cases[] = {
+      {u"FILENAME \\p", true},
+      {u"FILENAME  \\* Upper   \\p ", true},
+      {u"\\p", false},  // the keyword
+      {u"FILENAME \\pages", false},
+      {u"FILENAME \"a \\p\"", false},
+      {u"FILENAME \"a \\\" \\p\"", false},  // an escaped quote does not close
+      {u"FILENAME \\@ \\p", false},
+      {u"FILENAME \\# \\p \\p", true},
+      {u"FILENAME \"unterminated \\p", false},
+      {u"FILENAME \"\\", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToSystem(c.instruction));
+    EXPECT_EQ(FieldInstructionHasSwitch(c.instruction, u"\\p"), c.found);
+  }
+}
+
 }  // namespace
 }  // namespace qv

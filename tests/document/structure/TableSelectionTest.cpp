@@ -46,6 +46,20 @@ class TableViewsTest : public ::testing::Test {
   std::unique_ptr<TDoc> doc_;
 };
 
+// A document built again holds only the rows of its new paragraphs; a builder built twice
+// into it keeps its own.
+TEST_F(TableViewsTest, ARebuiltDocumentHasOnlyItsNewRows) {
+  Build(3, 2);
+  ASSERT_EQ(doc_->TableRows.Count(), 3);
+  TDocBuilder again;
+  again.Par("before");
+  again.Row(0, {1440});
+  again.Build(*doc_);
+  again.Build(*doc_);
+  ASSERT_EQ(doc_->TableRows.Count(), 1);
+  EXPECT_EQ(doc_->TableRows.Get(0), GetRowFormat(*doc_, 2));
+}
+
 TEST_F(TableViewsTest, KindOfTheSelection) {
   struct Case {
     const char* name;
