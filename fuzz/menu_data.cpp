@@ -10,20 +10,20 @@
 
 namespace {
 
-int32_t Depth(const qv::TMenuDataItem& item, int64_t& count) {
+int32_t MenuDepth(const qv::TMenuDataItem& item, int64_t& count) {
   int32_t deepest = 0;
   for (const qv::TMenuDataItem& child : item.Items) {
     ++count;
     if (child.Caption.size() > 255 && child.Tag != qv::kPasteOptionsCommand) __builtin_trap();
-    const int32_t d = Depth(child, count) + 1;
+    const int32_t d = MenuDepth(child, count) + 1;
     if (d > deepest) deepest = d;
   }
   return deepest;
 }
 
-void Check(const qv::TMenuDataItem& menu) {
+void CheckMenu(const qv::TMenuDataItem& menu) {
   int64_t count = 0;
-  if (Depth(menu, count) > qv::kMaxMenuDepth || count > qv::kMaxMenuItems) __builtin_trap();
+  if (MenuDepth(menu, count) > qv::kMaxMenuDepth || count > qv::kMaxMenuItems) __builtin_trap();
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (size_t{1} << 20)) return 0;
   qv::TMenuDataItem menu;
   qv::BuildMenuFromData(menu, data, static_cast<int32_t>(size));
-  Check(menu);
+  CheckMenu(menu);
   qv::TMenuDataItem level;
   if (qv::ReadMenuItems(level, data, static_cast<int32_t>(size)) > static_cast<int32_t>(size))
     __builtin_trap();
@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::TMenuDataItem withResources;
   qv::BuildMenuFromData(withResources, data + 2 * third, static_cast<int32_t>(size - 2 * third));
   qv::SetExtraResources(previous);
-  Check(withResources);
+  CheckMenu(withResources);
   return 0;
 }
