@@ -1,6 +1,8 @@
 // Zipping and unzipping a 20 MB folder of document-like files, and parsing a 10 MB XML
 // part, in MB/s of uncompressed bytes. Baselines in the same run: zlib's own level-9 raw
-// deflate and raw inflate of the same bytes in one call each (no files, no records).
+// deflate and raw inflate of the same bytes in one call each (no files, no records). And
+// one element of 100,000 text runs between child elements parsed with text trimming on
+// (as the DOCX reader reads bodies), against the same part untrimmed.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -171,6 +173,26 @@ void SaveXmlBench(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(written));
 }
 
+// "<w:body>" with 100,000 runs "word " (each ending in a space) between empty elements.
+std::string ManyRunsXml() {
+  std::string out = "<w:body>";
+  for (int i = 0; i < 100000; ++i) out += "word <w:x/>";
+  return out + "</w:body>";
+}
+
+void ParseManyRunsBench(benchmark::State& state) {
+  const std::string xml = ManyRunsXml();
+  qv::XmlTrimText = state.range(0) != 0;
+  for (auto _ : state) {
+    qv::TXmlAttrScope attrs;
+    qv::TXML* root = qv::ParseXml(xml);
+    benchmark::DoNotOptimize(root->Text.size());
+    root->FreeTree();
+  }
+  qv::XmlTrimText = false;
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
+}
+
 }  // namespace
 
 BENCHMARK(ZipFolderBench)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -179,3 +201,4 @@ BENCHMARK(UnzipFolderBench)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ZlibInflateBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseXmlBench)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveXmlBench)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseManyRunsBench)->ArgName("trim")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -176,6 +176,8 @@ int main(int argc, char** argv) {
     qv::EditHeaderFooter(doc, false, 0, qv::TDocPos{qv::kMixed, 0});
   });
   StartProgram(argc, argv);
+  // Half-written rewrites of safe copies that a killed run left; the safe copies stay.
+  qv::RemoveStaleTempReplacements();
   InstallServices();
   qv::OptionsHolder().LoadAll();
   qv::SetScaleForDpiHook(&qv::ScaleForDpi);

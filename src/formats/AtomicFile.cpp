@@ -7,26 +7,47 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
+#include <mutex>
 
 #include "foundation/FileNames.h"
+#include "platform/files/Replacements.h"
 
 namespace qv {
 
 namespace {
 
-std::atomic<uint32_t> tempCounter{0};
 std::atomic<int64_t> writeLimit{-1};
 
 std::string ReplacementTempName(const std::string& target, uint32_t attempt) {
-  const uint64_t stamp =
-      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  const uint32_t mix = static_cast<uint32_t>(stamp ^ (stamp >> 32)) ^ (attempt * 0x9E3779B9u);
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".~qv%d-%u-%08x", static_cast<int>(::getpid()),
-                tempCounter.fetch_add(1), mix);
-  return ExtractFilePathPart(target) + "." + ExtractFileNamePart(target) + suffix;
+  return ExtractFilePathPart(target) + ReplacementFileName(ExtractFileNamePart(target), attempt);
+}
+
+// The umask, read without changing it where the system tells it (a umask call would change
+// the mask for every thread for a moment).
+mode_t CurrentUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status))
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return mask;
+}
+
+// Gives the open file the owner, group and permission bits of the file st describes: the
+// group (and the owner) where this process may set them, then the bits, which a change of
+// owner would have cleared of set-id bits.
+bool TakeOwnershipAndMode(int fd, const struct stat& st) {
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  return ::fchmod(fd, st.st_mode & 07777) == 0;
 }
 
 // Flushes the folder that holds the file, so that the rename itself is on disk.
@@ -75,15 +96,23 @@ bool TAtomicFile::Begin(const std::string& target) {
     SetLastFileError(ERROR_PATH_NOT_FOUND);
     return false;
   }
+  // Replacements of this file that a killed save left behind go first.
+  const std::string fileName = ExtractFileNamePart(resolved);
+  RemoveStaleReplacements(ExtractFilePathPart(resolved),
+                          [&](std::string_view replaced) { return replaced == fileName; });
+  struct stat targetStat {};
+  const bool exists = ::stat(resolved.c_str(), &targetStat) == 0 && S_ISREG(targetStat.st_mode);
   for (uint32_t attempt = 0; attempt < 100; ++attempt) {
     std::string name = ReplacementTempName(resolved, attempt);
-    // CREATE_NEW is O_CREAT | O_EXCL: it never follows a link planted under the name.
+    // CREATE_NEW is O_CREAT | O_EXCL: it never follows a link planted under the name. The
+    // file is private until it has the target's owner and mode, before any byte is in it.
     const TFileHandle fd =
-        CreateFileShared(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+        CreateFileShared(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0600);
     if (fd == kInvalidFileHandle) {
       if (LastFileError() == ERROR_FILE_EXISTS) continue;
       return false;
     }
+    if (exists) (void)TakeOwnershipAndMode(fd, targetStat);
     fd_ = fd;
     target_ = std::move(resolved);
     tempName_ = std::move(name);
@@ -142,8 +171,11 @@ bool TAtomicFile::Commit(TFileHandle* keep) {
   if (fd_ < 0) return false;
   bool ok = ::fsync(fd_) == 0;
   struct stat st {};
-  if (ok && ::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    ok = ::fchmod(fd_, st.st_mode & 07777) == 0;
+  if (ok && ::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    ok = TakeOwnershipAndMode(fd_, st);  // as the target is now
+  } else if (ok) {
+    ok = ::fchmod(fd_, 0666 & ~CurrentUmask()) == 0;  // a new file: as any file made here
+  }
   ok = ok && ::rename(tempName_.c_str(), target_.c_str()) == 0;
   if (!ok) {
     SetLastFileError(FileErrorFromErrno(errno));

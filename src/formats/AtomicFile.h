@@ -1,16 +1,26 @@
 // Safe replacement of a file: every write to a file goes through one of these.
 //
-// Begin creates a new temporary file beside the target (O_EXCL, in the target's folder) and
-// opens it read-write, shared for reading, with the share locks of CreateFileShared, so that
-// other openers of the program see it as a document file held open. The caller writes the
-// complete new content into it (File(), Write, WriteAt). Commit flushes it to disk, gives it
-// the target's permission bits, renames it over the target and flushes the folder; only then
-// is the old content gone. Abort (and the destructor of an uncommitted file) removes the
-// temporary file and nothing else: the target is never truncated or deleted beforehand.
+// Begin creates a new temporary file beside the target (O_EXCL, in the target's folder,
+// named as Replacements.h says) and opens it read-write, shared for reading, with the share
+// locks of CreateFileShared, so that other openers of the program see it as a document file
+// held open. Before any byte is in it the file has the target's permission bits, group and
+// (where this process may set it) owner; for a new target it stays 0600 until Commit gives
+// it the mode the umask gives new files. So a private document is never readable by others
+// through its replacement, not even one that a crash left behind. Begin also removes the
+// replacements of the same file that a killed writer left in the folder (stale: owned by
+// this user, their process gone).
+//
+// The caller writes the complete new content into it (File(), Write, WriteAt). Commit
+// flushes it to disk, gives it the target's owner and mode again (as they are then),
+// renames it over the target and flushes the folder; only then is the old content gone.
+// Abort (and the destructor of an uncommitted file) removes the temporary file and nothing
+// else: the target is never truncated or deleted beforehand.
 //
 // A target that is a symbolic link is resolved first (through every link of a chain), so the
-// link survives and the file it names is replaced. A process that still holds the old file
-// open keeps reading the old content (the rename swaps the name, not the bytes).
+// link survives and the file it names is replaced. A target with several hard links is
+// replaced under the one name: its other names keep the old content. A process that still
+// holds the old file open keeps reading the old content (the rename swaps the name, not the
+// bytes).
 #pragma once
 
 #include <cstddef>
@@ -45,8 +55,8 @@ class TAtomicFile {
   bool Write(const void* data, size_t n);
   bool WriteAt(uint64_t offset, const void* data, size_t n);
 
-  // Flushes the file, gives it the target's permission bits (a new target keeps the mode the
-  // creation gave it), renames it over the target and flushes the folder. With keep, the
+  // Flushes the file, gives it the target's owner, group and permission bits (a new target:
+  // 0666 less the umask), renames it over the target and flushes the folder. With keep, the
   // handle stays open and is stored there (the caller closes it with CloseFileShared);
   // otherwise it is closed. False when a step before the rename failed: the temporary file
   // is then removed and the target is as it was.

@@ -589,7 +589,7 @@ std::string IsoDateTimeText(TDateTime value) {
   }
   if (year == 0) return std::string();
   char text[32];
-  std::snprintf(text, sizeof text, "%d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, hour, minute,
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, hour, minute,
                 second);
   return text;
 }

@@ -80,7 +80,8 @@ TDateTime PackedDateTimeToValue(uint32_t packed);
 // 0 for a value outside the calendar.
 int32_t DayNumber(TDateTime value);
 
-// ISO 8601 text of the value's own fields: "YYYY-MM-DDTHH:MM:SSZ" (the value is not
+// ISO 8601 text of the value's own fields: "YYYY-MM-DDTHH:MM:SSZ", the year always of four
+// digits (0045 for the year 45), so that it reads back (the value is not
 // converted to UTC; the "Z" is written after its fields). "" for a value outside the calendar.
 std::string IsoDateTimeText(TDateTime value);
 // Reads "YYYY-MM-DDTHH:MM:SS" with or without the "-" and ":" separators, an optional

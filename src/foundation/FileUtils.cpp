@@ -518,6 +518,35 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
   return close(fd) == 0 && done == text.size();
 }
 
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes) {
+  bytes.clear();
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  bytes.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(std::max<off_t>(st.st_size, 0)), maxBytes)));
+  size_t done = 0;
+  bool ok = true;
+  // A file that grows while read gives at most maxBytes; one that shrinks what it held.
+  while (done < maxBytes) {
+    if (done == bytes.size()) bytes.resize(std::min(maxBytes, std::max<size_t>(done * 2, 4096)));
+    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  bytes.resize(ok ? done : 0);
+  return ok;
+}
+
 bool RewindFile(TFileHandle handle) {
   return lseek(handle, 0, SEEK_SET) == 0;
 }

@@ -93,6 +93,11 @@ inline double FileWriteDateTime(const std::string& path) {
 int64_t DateTimeToSeconds(double dateTime);
 // Creates (or empties) the file and writes the bytes as they are.
 bool WriteTextFile(const std::string& path, const std::string& text);
+// Reads the first maxBytes bytes (all of a shorter file) of a regular file, or of the file a
+// link names. A named pipe, a device, a folder or a socket gives false without waiting for
+// anything (opened non-blocking, checked by fstat, no controlling terminal taken), and so
+// does a file that cannot be opened; bytes is then empty.
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes);
 bool RewindFile(TFileHandle handle);
 // A new random GUID as text without braces ("xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx").
 std::string NewGuidText();

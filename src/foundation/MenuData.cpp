@@ -19,10 +19,31 @@ struct TMenuBuild {
   std::vector<std::pair<std::vector<int32_t>, size_t>> Noted;
 };
 
+// What one outermost read shares with the menu resources it loads: the resources being
+// loaded now (from the outermost in), and the items made so far.
+struct TMenuLoad {
+  std::vector<std::string> Resources;
+  int64_t Items = 0;
+  int64_t ResourceBytes = 0;  // of the resources loaded so far
+};
+
+bool SameResourceName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+void LoadInto(TMenuDataItem& item, std::string_view resourceName, int32_t depth, TMenuLoad& load);
+
 int32_t ReadLevel(TMenuDataItem& item, const uint8_t* data, int32_t length, int32_t depth,
-                  TMenuBuild* build) {
+                  TMenuBuild* build, TMenuLoad& load) {
   int32_t pos = 0;
-  while (pos < length) {
+  while (pos < length && load.Items < kMaxMenuItems) {
     const uint8_t b = data[pos];
     if (b == 0xFF) break;
     if (b == 0xFE) {
@@ -33,7 +54,7 @@ int32_t ReadLevel(TMenuDataItem& item, const uint8_t* data, int32_t length, int3
       if (depth + 1 >= kMaxMenuDepth) break;
       if (build) build->Path.push_back(static_cast<int32_t>(item.Items.size()) - 1);
       const int32_t used =
-          ReadLevel(item.Items.back(), data + pos + 1, length - pos - 1, depth + 1, build);
+          ReadLevel(item.Items.back(), data + pos + 1, length - pos - 1, depth + 1, build, load);
       if (build) build->Path.pop_back();
       pos += static_cast<int32_t>(std::min<int64_t>(int64_t{used} + 2, length - pos));
       continue;
@@ -58,9 +79,10 @@ int32_t ReadLevel(TMenuDataItem& item, const uint8_t* data, int32_t length, int3
       resource = "CELLALIGN";
     }
     item.Items.push_back(std::move(child));
+    ++load.Items;
     if (resource) {
       TMenuDataItem& added = item.Items.back();
-      LoadMenuItemsInto(added, resource, depth + 1);
+      LoadInto(added, resource, depth + 1, load);
       if (build) {
         std::vector<int32_t> path = build->Path;
         path.push_back(static_cast<int32_t>(item.Items.size()) - 1);
@@ -73,10 +95,11 @@ int32_t ReadLevel(TMenuDataItem& item, const uint8_t* data, int32_t length, int3
 
 // depth: the nesting of the menu's items in the whole tree (a menu resource loaded into an
 // item continues its depth).
-bool BuildMenu(TMenuDataItem& menu, const uint8_t* data, int32_t length, int32_t depth) {
+bool BuildMenu(TMenuDataItem& menu, const uint8_t* data, int32_t length, int32_t depth,
+               TMenuLoad& load) {
   TMenuBuild build;
   // The root may hold items already: paths count from them.
-  ReadLevel(menu, data, length, depth, &build);
+  ReadLevel(menu, data, length, depth, &build, load);
   // Latest first: a special item among the data-given sub-items of an earlier one is trimmed
   // before that earlier one drops it (and the path to it stops being valid).
   bool removed = false;
@@ -98,25 +121,40 @@ bool BuildMenu(TMenuDataItem& menu, const uint8_t* data, int32_t length, int32_t
   return removed;
 }
 
+void LoadInto(TMenuDataItem& item, std::string_view resourceName, int32_t depth, TMenuLoad& load) {
+  if (depth >= kMaxMenuDepth) return;
+  // A resource that is being loaded already (it names itself, or names one that names it)
+  // adds nothing the second time.
+  for (const std::string& loading : load.Resources)
+    if (SameResourceName(loading, resourceName)) return;
+  const TResourceBytes bytes = ResourceData(resourceName, RT_MENU);
+  if (!bytes.Data || bytes.Size <= 0) return;
+  if (load.ResourceBytes + bytes.Size > kMaxMenuResourceBytes) return;
+  load.ResourceBytes += bytes.Size;
+  load.Resources.emplace_back(resourceName);
+  TMenuDataItem temporary;
+  BuildMenu(temporary, bytes.Data, bytes.Size, depth, load);
+  load.Resources.pop_back();
+  for (TMenuDataItem& child : temporary.Items) item.Items.push_back(std::move(child));
+}
+
 }  // namespace
 
 int32_t ReadMenuItems(TMenuDataItem& item, const uint8_t* data, int32_t length, int32_t depth) {
   if (!data || length <= 0) return 0;
-  return ReadLevel(item, data, length, std::max(depth, 0), nullptr);
+  TMenuLoad load;
+  return ReadLevel(item, data, length, std::max(depth, 0), nullptr, load);
 }
 
 bool BuildMenuFromData(TMenuDataItem& menu, const uint8_t* data, int32_t length) {
   if (!data || length <= 0) return false;
-  return BuildMenu(menu, data, length, 0);
+  TMenuLoad load;
+  return BuildMenu(menu, data, length, 0, load);
 }
 
 void LoadMenuItemsInto(TMenuDataItem& item, std::string_view resourceName, int32_t depth) {
-  if (depth >= kMaxMenuDepth) return;  // menu resources that name one another
-  const TResourceBytes bytes = ResourceData(resourceName, RT_MENU);
-  if (!bytes.Data || bytes.Size <= 0) return;
-  TMenuDataItem temporary;
-  BuildMenu(temporary, bytes.Data, bytes.Size, depth);
-  for (TMenuDataItem& child : temporary.Items) item.Items.push_back(std::move(child));
+  TMenuLoad load;
+  LoadInto(item, resourceName, depth, load);
 }
 
 int32_t MouseKeyStateBits() {

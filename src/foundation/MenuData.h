@@ -14,8 +14,13 @@
 //
 // Limits (the data may be damaged): a caption or id that reaches past the end ends the
 // level; a 0xFE with no item before it on its level is skipped; levels nest at most
-// kMaxMenuDepth deep (a deeper 0xFE ends the level), and so do menu resources that name one
-// another through the two special ids. Every read stays inside the given bytes.
+// kMaxMenuDepth deep (a deeper 0xFE ends the level). A menu resource that is already being
+// loaded on the way to an item (one that names itself, or two that name each other through
+// the two special ids) adds no items there. One read makes at most kMaxMenuItems items,
+// those of the resources it loads included (the rest of the data is not read), and reads at
+// most kMaxMenuResourceBytes of menu resources in all (a load beyond that adds nothing). So
+// damaged data or resources cannot make the work grow beyond what is kept. Every read stays
+// inside the given bytes.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +31,8 @@
 namespace qv {
 
 inline constexpr int32_t kMaxMenuDepth = 16;
+inline constexpr int32_t kMaxMenuItems = 16384;
+inline constexpr int64_t kMaxMenuResourceBytes = int64_t{1} << 24;
 inline constexpr int32_t kPasteOptionsCommand = 3370;
 inline constexpr int32_t kCellAlignmentCommand = 16119;
 inline constexpr std::string_view RT_MENU = "_MENU";

@@ -17,9 +17,11 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
+#include "platform/files/Replacements.h"
 
 namespace qv {
 
@@ -452,6 +454,22 @@ void SetAnotherInstanceRunningHook(std::function<bool()> hook) {
   FolderState().anotherInstance = std::move(hook);
 }
 
+namespace {
+
+bool ReplacesTempFile(std::string_view replaced) {
+  return replaced.compare(0, 4, "~Qvn") == 0;
+}
+
+}  // namespace
+
+void RemoveStaleTempReplacements() {
+  const std::string folder = TempFolder();
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  RemoveStaleReplacementsAt(fd, ReplacesTempFile);
+  close(fd);
+}
+
 void RemoveLeftoverTempFiles() {
   std::function<bool()> hook;
   {
@@ -479,6 +497,7 @@ void RemoveLeftoverTempFiles() {
       unlinkat(fd, name.c_str(), 0);  // a link goes itself; its target stays
   }
   unlinkat(fd, "Quorvane Word Processor Setup.exe", 0);
+  RemoveStaleReplacementsAt(fd, ReplacesTempFile);
   closedir(d);
 }
 

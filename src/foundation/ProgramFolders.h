@@ -95,9 +95,14 @@ std::string NewTempSubfolder();
 // Asked by RemoveLeftoverTempFiles; installed by the shell. Unset means no other instance.
 void SetAnotherInstanceRunningHook(std::function<bool()> hook);
 // Unless another instance runs: removes every "~Qvn" entry of the temporary folder (folders
-// with their contents, never following links) and the downloaded setup program. Failures
-// are ignored.
+// with their contents, never following links), the stale replacements of such entries
+// (RemoveStaleTempReplacements) and the downloaded setup program. Failures are ignored.
 void RemoveLeftoverTempFiles();
+// Removes the temporary folder's replacements of "~Qvn" files (".~Qvn5.qvd.~qv<pid>-...",
+// the half-written rewrite of a safe copy) whose writing process no longer runs, as
+// Replacements.h tells them. The safe copies themselves stay. Safe while another instance
+// runs: its own replacements belong to a running process. Called at start-up.
+void RemoveStaleTempReplacements();
 
 // Set by the install-to feature while it writes settings for another computer: no "%%".
 void SetExportingSettingsForInstall(bool exporting);

@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
 #include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
 #include "foundation/FileNames.h"
+#include "foundation/FileUtils.h"
 #include "foundation/ProgramFolders.h"
 #include "platform/locale/CodePages.h"
 
@@ -254,11 +254,9 @@ bool IsShortcutFile(const std::string& name) {
 }
 
 std::string ShortcutTarget(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return path;
-  std::string bytes(kMaxLinkFileSize + 1, '\0');
-  in.read(bytes.data(), std::streamsize(bytes.size()));
-  bytes.resize(size_t(in.gcount()));
+  // A named pipe or a device called "x.lnk" is no shortcut: never waited for.
+  std::string bytes;
+  if (!ReadRegularFile(path, kMaxLinkFileSize + 1, bytes)) return path;
   TShellLink link;
   if (bytes.size() > kMaxLinkFileSize ||
       !ReadShellLink(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), link))

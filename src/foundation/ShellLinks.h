@@ -50,7 +50,8 @@ bool WriteShellLink(const TShellLink& link, std::string& bytes);
 bool IsShortcutFile(const std::string& name);
 // The target of a shortcut file: its arguments with the folder macros expanded when they
 // begin with "%" (the program's own shortcuts to documents), else its target path (at most
-// 2048 characters each). The path itself when the file cannot be read or names no target.
+// 2048 characters each). The path itself when the file cannot be read or names no target,
+// and for anything but a regular file (a named pipe or a device is never waited for).
 std::string ShortcutTarget(const std::string& path);
 // Writes a shortcut to target (made absolute) with the arguments, description and working
 // folder (each when not empty). The file is written whole beside the old one and then

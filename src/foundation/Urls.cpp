@@ -1,9 +1,9 @@
 #include "foundation/Urls.h"
 
 #include <cstdint>
-#include <fstream>
 
 #include "foundation/CompareText.h"
+#include "foundation/FileUtils.h"
 
 namespace qv {
 
@@ -233,13 +233,8 @@ std::string InternetShortcutUrl(const std::string& file, const std::string& text
   // Shortcut files are small: reading stops after 1 MiB.
   constexpr size_t kMaxShortcutBytes = size_t{1} << 20;
   std::string lines = text;
-  if (text.empty()) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::string();
-    lines.resize(kMaxShortcutBytes);
-    in.read(lines.data(), std::streamsize(lines.size()));
-    lines.resize(size_t(in.gcount()));
-  }
+  // A named pipe or a device is no shortcut file: never waited for.
+  if (text.empty() && !ReadRegularFile(file, kMaxShortcutBytes, lines)) return std::string();
   size_t i = 0;
   while (i < lines.size()) {
     size_t end = lines.find_first_of("\r\n", i);

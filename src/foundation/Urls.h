@@ -49,7 +49,8 @@ void ParseUrl(const std::string& text, TURLComponents& components);
 std::string ResolveRelativeUrl(const std::string& base, const std::string& reference,
                                TURLComponents& out);
 // The address of an Internet shortcut: the rest of the first line of text (or, when text is
-// empty, of the file) that begins with "URL=" (case counts); when there is none, text.
+// empty, of the file) that begins with "URL=" (case counts); when there is none, text. Only a
+// regular file is read (its first MiB): a named pipe or a device gives "" at once.
 std::string InternetShortcutUrl(const std::string& file, const std::string& text);
 
 }  // namespace qv

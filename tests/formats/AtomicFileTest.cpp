@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/TempDir.h"
+#include "platform/files/Replacements.h"
 
 namespace qv::test {
 namespace {
@@ -160,6 +163,211 @@ TEST(AtomicFile, PositionedWritesAndAMissingFolder) {
   ASSERT_TRUE(file.Write("gh", 2));  // appends behind the sequential end
   ASSERT_TRUE(file.Commit());
   EXPECT_EQ(ReadFile(dir.Path("doc.bin")), "abXYefgh");
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Sets the umask for a scope.
+class TUmask {
+ public:
+  explicit TUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~TUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+// A process id that runs no more: a child that ended and was reaped.
+pid_t DeadProcessId() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(AtomicFile, TheReplacementHasTheTargetsModeBeforeAnyByteIsWritten) {
+  TTestDir dir;
+  const struct {
+    mode_t existing;  // 0: no target yet
+    mode_t mask;
+    mode_t whileWritten, committed;
+  } cases[] = {
+      {0600, 022, 0600, 0600}, {0640, 022, 0640, 0640}, {0444, 022, 0444, 0444},
+      {0666, 022, 0666, 0666},  // the umask does not narrow an existing file's mode
+      {0, 022, 0600, 0644},     {0, 027, 0600, 0640},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.existing << " umask " << c.mask);
+    TUmask mask(c.mask);
+    const std::string target = dir.Path("doc.txt");
+    ::unlink(target.c_str());
+    if (c.existing) {
+      WriteFile(target, "old");
+      ASSERT_EQ(::chmod(target.c_str(), c.existing), 0);
+    }
+    TAtomicFile file;
+    ASSERT_TRUE(file.Begin(target));
+    EXPECT_EQ(StatOf(file.TempName()).st_mode & 07777, c.whileWritten);
+    EXPECT_EQ(StatOf(file.TempName()).st_size, 0);
+    ASSERT_TRUE(file.Write("new", 3));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(StatOf(target).st_mode & 07777, c.committed);
+    EXPECT_EQ(ReadFile(target), "new");
+  }
+}
+
+TEST(AtomicFile, AReplacedFileKeepsItsGroupAndOwner) {
+  TTestDir dir;
+  const std::string target = dir.Path("doc.txt");
+  WriteFile(target, "old");
+  uid_t owner = ::geteuid();
+  gid_t group = ::getegid();
+  if (::geteuid() == 0) {
+    owner = 4321;
+    group = 8765;
+  } else {
+    // Another group of this user, where there is one.
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+    if (!groups.empty()) groups.resize(static_cast<size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+    for (gid_t g : groups)
+      if (g != group) {
+        group = g;
+        break;
+      }
+    if (group == ::getegid()) GTEST_SKIP() << "no second group to give the file";
+  }
+  ASSERT_EQ(::chown(target.c_str(), owner, group), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  TAtomicFile file;
+  ASSERT_TRUE(file.Begin(target));
+  const struct stat temp = StatOf(file.TempName());
+  EXPECT_EQ(temp.st_gid, group);
+  EXPECT_EQ(temp.st_uid, owner);
+  ASSERT_TRUE(file.Write("new", 3));
+  ASSERT_TRUE(file.Commit());
+  const struct stat done = StatOf(target);
+  EXPECT_EQ(done.st_gid, group);
+  EXPECT_EQ(done.st_uid, owner);
+  EXPECT_EQ(done.st_mode & 07777, 0640u);
+}
+
+TEST(AtomicFile, AHardLinkedTargetIsReplacedUnderItsOwnName) {
+  TTestDir dir;
+  WriteFile(dir.Path("doc.txt"), "old");
+  ASSERT_EQ(::link(dir.Path("doc.txt").c_str(), dir.Path("other name").c_str()), 0);
+  ASSERT_TRUE(SaveBytesAtomically(dir.Path("doc.txt"), "new", 3));
+  EXPECT_EQ(ReadFile(dir.Path("doc.txt")), "new");
+  EXPECT_EQ(StatOf(dir.Path("doc.txt")).st_nlink, 1u);
+  EXPECT_EQ(ReadFile(dir.Path("other name")), "old");
+}
+
+// A save killed half-way leaves its replacement; the next save of that file removes it, and
+// only the stale replacements of that file.
+TEST(AtomicFile, TheNextSaveRemovesWhatAKilledSaveLeft) {
+  TTestDir dir;
+  const std::string target = dir.Path("doc.txt");
+  WriteFile(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  const TChildResult killed = RunInChild(
+      [&] {
+        TAtomicFile file;
+        const std::string half(50000, 'h');
+        if (!file.Begin(target) || !file.Write(half.data(), half.size())) return 1;
+        ::raise(SIGKILL);
+        return 2;
+      },
+      10);
+  ASSERT_FALSE(killed.Exited);
+  ASSERT_EQ(killed.Code, SIGKILL);
+  std::vector<std::string> left = FolderEntries(dir.Path());
+  ASSERT_EQ(left.size(), 2u);
+  const std::string leftover = left[0] == "doc.txt" ? left[1] : left[0];
+  std::string replaced;
+  int64_t pid = 0;
+  ASSERT_TRUE(ParseReplacementFileName(leftover, replaced, pid)) << leftover;
+  EXPECT_EQ(replaced, "doc.txt");
+  EXPECT_EQ(StatOf(dir.Path(leftover)).st_mode & 07777, 0600u);  // never readable by others
+  EXPECT_EQ(ReadFile(target), "old");
+
+  const std::string dead = std::to_string(DeadProcessId());
+  const std::vector<std::string> kept = {
+      ".other.txt.~qv" + dead + "-0-00c0ffee",     // another file's
+      ".doc.txt.~qv1-0-00c0ffee",                   // a process that runs
+      ".doc.txt.~qv" + dead + "-0-badname",         // not a replacement's name
+      ".doc.txt.~qv" + dead + "-1-00c0ffee",        // a link, below
+      "doc.txt.~qv" + dead + "-0-00c0ffee",         // no leading dot
+  };
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i == 3)
+      ASSERT_EQ(::symlink("doc.txt", dir.Path(kept[i]).c_str()), 0);
+    else
+      WriteFile(dir.Path(kept[i]), "x");
+  }
+  std::string foreign;
+  if (::geteuid() == 0) {  // another user's stale-looking file is not ours to remove
+    foreign = ".doc.txt.~qv" + dead + "-2-00c0ffee";
+    WriteFile(dir.Path(foreign), "x");
+    ASSERT_EQ(::chown(dir.Path(foreign).c_str(), 4321, 4321), 0);
+  }
+  ASSERT_TRUE(SaveBytesAtomically(target, "new", 3));
+  EXPECT_EQ(ReadFile(target), "new");
+  std::vector<std::string> expected = kept;
+  expected.push_back("doc.txt");
+  if (!foreign.empty()) expected.push_back(foreign);
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> now = FolderEntries(dir.Path());
+  std::sort(now.begin(), now.end());
+  EXPECT_EQ(now, expected);
+}
+
+// A writer that still runs keeps its replacement while another save of the file goes on.
+TEST(AtomicFile, AReplacementOfARunningWriterStays) {
+  TTestDir dir;
+  const std::string target = dir.Path("doc.txt");
+  WriteFile(target, "old");
+  int begun[2], done[2];
+  ASSERT_EQ(::pipe(begun), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(20);
+    TAtomicFile file;
+    char go = 1;
+    if (!file.Begin(target) || !file.Write("child", 5) || ::write(begun[1], &go, 1) != 1 ||
+        ::read(done[0], &go, 1) != 1)
+      ::_exit(2);
+    ::_exit(file.Commit() ? 0 : 3);
+  }
+  char signal = 0;
+  ASSERT_EQ(::read(begun[0], &signal, 1), 1);
+  ASSERT_TRUE(SaveBytesAtomically(target, "parent", 6));
+  EXPECT_EQ(FolderEntries(dir.Path()).size(), 2u);  // the child's replacement is still there
+  ASSERT_EQ(::write(done[1], &signal, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(target), "child");
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"doc.txt"});
+  for (int fd : {begun[0], begun[1], done[0], done[1]}) ::close(fd);
+}
+
+TEST(AtomicFile, ReplacementNames) {
+  std::string replaced;
+  int64_t pid = 0;
+  const std::string made = ReplacementFileName("a.b.~qv.rtf", 3);
+  ASSERT_TRUE(ParseReplacementFileName(made, replaced, pid)) << made;
+  EXPECT_EQ(replaced, "a.b.~qv.rtf");
+  EXPECT_EQ(pid, ::getpid());
+  for (const char* bad : {".x.~qv12-3-0000000", ".x.~qv12-3-000000000", ".x.~qv-3-00000000",
+                          ".x.~qv12--00000000", ".x.~qv12-3-0000000G", "..~qv12-3-00000000",
+                          "x.~qv12-3-00000000", ".x.~qv12x-3-00000000"})
+    EXPECT_FALSE(ParseReplacementFileName(bad, replaced, pid)) << bad;
 }
 
 }  // namespace

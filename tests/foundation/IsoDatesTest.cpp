@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "foundation/DateTime.h"
 #include "foundation/UiHelpers.h"
@@ -31,6 +32,15 @@ TEST(IsoDateTime, TextOfFieldsMatchesReference) {
     TDateTime back = 0;
     ASSERT_TRUE(ParseIsoDateTime(c.Text, back)) << c.Text;
     EXPECT_NEAR(back, value, 1e-6) << c.Text;
+  }
+  // Years before 1000 keep four digits, so that the text reads back.
+  for (const auto& [date, text] : {std::pair{MakeDate(1, 1, 1), "0001-01-01T00:00:00Z"},
+                                   std::pair{MakeDate(999, 12, 31), "0999-12-31T00:00:00Z"},
+                                   std::pair{MakeDate(45, 6, 7), "0045-06-07T00:00:00Z"}}) {
+    EXPECT_EQ(IsoDateTimeText(date), text);
+    TDateTime back = 0;
+    ASSERT_TRUE(ParseIsoDateTime(text, back)) << text;
+    EXPECT_NEAR(back, date, 1e-6) << text;
   }
   EXPECT_EQ(IsoDateTimeText(NAN), "");
   EXPECT_EQ(IsoDateTimeText(-700000), "");  // before year 1

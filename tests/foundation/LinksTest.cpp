@@ -2,13 +2,17 @@
 #include "foundation/Links.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/MessageRecorder.h"
 #include "TestSupport/TempDir.h"
 #include "foundation/Options.h"
+#include "foundation/ShellLinks.h"
 #include "foundation/Urls.h"
 #include "platform/shell/Shell.h"
 
@@ -91,6 +95,30 @@ TEST(Urls, InternetShortcutUrl) {
   test::WriteFile(file, "[InternetShortcut]\nurl=https://e.org/p");
   EXPECT_EQ(InternetShortcutUrl(file, ""), "");
   EXPECT_EQ(InternetShortcutUrl(dir.Path("none.url"), ""), "");
+}
+
+// A named pipe (or a link to one) called like a shortcut would block a reader that waits for
+// a writer: both readers give up at once. Run in a child with a time limit.
+TEST(Urls, ShortcutFilesThatAreNoRegularFilesAreNotWaitedFor) {
+  test::TTestDir dir;
+  const std::string pipe = dir.Path("x.lnk");
+  const std::string url = dir.Path("y.url");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(pipe.c_str(), dir.Path("z.lnk").c_str()), 0);
+  const test::TChildResult child = test::RunInChild(
+      [&] {
+        int failures = 0;
+        if (ShortcutTarget(pipe) != pipe) failures |= 1;
+        if (ShortcutTarget(dir.Path("z.lnk")) != dir.Path("z.lnk")) failures |= 2;
+        if (ShortcutTarget("/dev/zero") != "/dev/zero") failures |= 4;
+        if (!InternetShortcutUrl(url, "").empty()) failures |= 8;
+        if (!InternetShortcutUrl("/dev/zero", "").empty()) failures |= 16;
+        if (!InternetShortcutUrl(dir.Path(""), "").empty()) failures |= 32;  // a folder
+        return failures;
+      },
+      10);
+  EXPECT_TRUE(child.Passed()) << child.Describe();
 }
 
 TEST(Links, ExtensionTables) {

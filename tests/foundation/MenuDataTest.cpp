@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestSupport/ChildProcess.h"
 #include "foundation/KeyState.h"
 #include "foundation/Resources.h"
 
@@ -66,6 +67,10 @@ class MenuData : public ::testing::Test {
     cellAlign_ = bytes;
     entries_[1].Data = bytes->Data();
     entries_[1].Size = static_cast<uint32_t>(bytes->Size());
+  }
+  void UsePasteOptions(const TMenuBytes* bytes) {
+    entries_[0].Data = bytes->Data();
+    entries_[0].Size = static_cast<uint32_t>(bytes->Size());
   }
 
   const TMenuBytes* cellAlign_ = &kCellAlign;
@@ -132,14 +137,62 @@ TEST_F(MenuData, NestingIsCapped) {
   EXPECT_EQ(depth, kMaxMenuDepth);
 }
 
-TEST_F(MenuData, ResourcesNamingEachOtherStop) {
-  UseCellAlign(&kLoopA);  // CELLALIGN holds an item 16119 again
+int64_t CountItems(const TMenuDataItem& item) {
+  int64_t n = 0;
+  for (const TMenuDataItem& child : item.Items) n += 1 + CountItems(child);
+  return n;
+}
+
+TEST_F(MenuData, AResourceAlreadyBeingLoadedAddsNothing) {
+  // CELLALIGN names itself.
+  UseCellAlign(&kLoopA);
   TMenuDataItem menu;
   const TMenuBytes data = TMenuBytes().Item("c", kCellAlignmentCommand).End();
   BuildMenuFromData(menu, data.Data(), data.Size());
-  int32_t depth = 0;
-  for (const TMenuDataItem* p = &menu; !p->Items.empty(); p = &p->Items[0]) ++depth;
-  EXPECT_EQ(depth, kMaxMenuDepth);
+  EXPECT_EQ(Dump(menu), "Cell Alignment:16119(Cell Alignment:16119)");
+
+  // Each names the other several times: the work grew as 5^16 before, and must end at once.
+  const TMenuBytes paste = TMenuBytes()
+                               .Item("p", kPasteOptionsCommand).Item("p", kPasteOptionsCommand)
+                               .Item("p", kPasteOptionsCommand).Item("p", kPasteOptionsCommand)
+                               .Item("c", kCellAlignmentCommand).End();
+  const TMenuBytes cell = TMenuBytes()
+                              .Item("p", kPasteOptionsCommand).Item("p", kPasteOptionsCommand)
+                              .Item("Top", 16120).End();
+  UsePasteOptions(&paste);
+  UseCellAlign(&cell);
+  const test::TChildResult child = test::RunInChild(
+      [] {
+        TMenuDataItem built;
+        const TMenuBytes top = TMenuBytes().Item("x", kPasteOptionsCommand).End();
+        BuildMenuFromData(built, top.Data(), top.Size());
+        const std::string p = "Pa&ste Options:3370";
+        const std::string expected = p + "(" + p + " " + p + " " + p + " " + p +
+                                     " Cell Alignment:16119(" + p + " " + p + " Top:16120))";
+        return Dump(built) == expected ? 0 : 1;
+      },
+      20, uint64_t{1} << 30);
+  EXPECT_TRUE(child.Passed()) << child.Describe();
+}
+
+TEST_F(MenuData, ItemsBuiltAreCapped) {
+  // No resource names one on its own path, yet 100 x 20 x 100 items would be made.
+  TMenuBytes data, paste, cell;
+  for (int i = 0; i < 100; ++i) data.Item("p", kPasteOptionsCommand);
+  for (int i = 0; i < 20; ++i) paste.Item("c", kCellAlignmentCommand);
+  for (int i = 0; i < 100; ++i) cell.Item("t", 16120 + i);
+  data.End();
+  paste.End();
+  cell.End();
+  UsePasteOptions(&paste);
+  UseCellAlign(&cell);
+  TMenuDataItem menu;
+  BuildMenuFromData(menu, data.Data(), data.Size());
+  EXPECT_LE(CountItems(menu), kMaxMenuItems);
+  EXPECT_GT(CountItems(menu), kMaxMenuItems - 2021);
+  EXPECT_LT(menu.Items.size(), 100u);
+  ASSERT_FALSE(menu.Items.empty());
+  EXPECT_EQ(CountItems(menu.Items[0]), 20 + 20 * 100);  // what came before the cap is whole
 }
 
 TEST_F(MenuData, LoadMenuItemsIntoAppendsAndIgnoresMissingResources) {

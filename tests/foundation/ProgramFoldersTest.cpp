@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -179,6 +180,35 @@ TEST_F(ProgramFolders, UnsafeTemporaryFolderIsRefused) {
     EXPECT_TRUE(IsPrivateFolder(used, geteuid())) << c.what;
   }
   EXPECT_FALSE(IsPrivateFolder(dir.Path("missing"), geteuid()));
+}
+
+// A safe copy's rewrite killed half-way leaves ".~Qvn<n>.qvd.~qv<pid>-...": start-up removes
+// those of processes that are gone and keeps the safe copies themselves.
+TEST_F(ProgramFolders, StartUpRemovesStaleReplacementsOfTemporaryFiles) {
+  const std::string temp = TempFolder();
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child);
+  WriteFile(temp + "~Qvn7.qvd", "safe copy");
+  WriteFile(temp + ".~Qvn7.qvd.~qv" + dead + "-3-0badf00d", "half");
+  WriteFile(temp + ".~Qvn8.tmp.~qv" + dead + "-4-0badf00d", "half");
+  WriteFile(temp + ".~Qvn9.qvd.~qv1-3-0badf00d", "a running process's");
+  WriteFile(temp + ".mine.txt.~qv" + dead + "-3-0badf00d", "not a temporary file's");
+  RemoveStaleTempReplacements();
+  EXPECT_EQ(ReadFile(temp + "~Qvn7.qvd"), "safe copy");
+  EXPECT_FALSE(PathExists(temp + ".~Qvn7.qvd.~qv" + dead + "-3-0badf00d"));
+  EXPECT_FALSE(PathExists(temp + ".~Qvn8.tmp.~qv" + dead + "-4-0badf00d"));
+  EXPECT_TRUE(PathExists(temp + ".~Qvn9.qvd.~qv1-3-0badf00d"));
+  EXPECT_TRUE(PathExists(temp + ".mine.txt.~qv" + dead + "-3-0badf00d"));
+
+  // The removal at exit takes them too, with the "~Qvn" files.
+  WriteFile(temp + ".~Qvn7.qvd.~qv" + dead + "-5-0badf00d", "half");
+  SetAnotherInstanceRunningHook([] { return false; });
+  RemoveLeftoverTempFiles();
+  EXPECT_FALSE(PathExists(temp + "~Qvn7.qvd"));
+  EXPECT_FALSE(PathExists(temp + ".~Qvn7.qvd.~qv" + dead + "-5-0badf00d"));
+  EXPECT_TRUE(PathExists(temp + ".~Qvn9.qvd.~qv1-3-0badf00d"));
 }
 
 TEST_F(ProgramFolders, LeftoverRemovalNeverFollowsLinks) {

@@ -77,10 +77,19 @@ size_t ReadAt(TFileHandle file, uint8_t* out, size_t count, int64_t offset,
   return done;
 }
 
-// Opens a file the way the loader does: as an existing file, sequential scan.
+// Opens a file the way the loader does: as an existing file, sequential scan. Only a
+// regular file (or a link to one) is a document: a device (/dev/zero, a terminal) is refused
+// like a folder or a named pipe, as access denied.
 TFileHandle OpenForLoad(const std::string& path, uint32_t access) {
   const TFileHandle file = CreateFileShared(path, access, FILE_SHARE_READ, OPEN_EXISTING);
-  if (file != kInvalidFileHandle) AdviseSequential(file);
+  if (file == kInvalidFileHandle) return file;
+  struct stat st {};
+  if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
+    CloseFileShared(file);
+    SetLastFileError(ERROR_ACCESS_DENIED);
+    return kInvalidFileHandle;
+  }
+  AdviseSequential(file);
   return file;
 }
 

@@ -77,7 +77,8 @@ inline constexpr uint8_t kLockedFileMessage = 0;  // the optional message of a l
 // another program is copied to the temporary folder (after optional message 0 unless the
 // document is quiet) and the copy opened; a file that may not be written opens read-only.
 // Sets Doc.FileHandle, OpenedFileName, FileSize and the document flags dfReadOnlyOpen and
-// dfOpenedFromCopy. False when the user declines or cancels.
+// dfOpenedFromCopy. False when the user declines or cancels. Only a regular file (or a link to
+// one) opens: a device, a named pipe, a socket or a folder gives "Cannot open file".
 bool OpenDocumentFile(TLoadContext& context);
 // Copies the locked file into a new private temporary file (sets CopyFileName, CopyMade).
 bool CopyLockedFile(TLoadContext& context);

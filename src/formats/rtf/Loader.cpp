@@ -523,6 +523,9 @@ int32_t DetectFormat(TLoadContext& context) {
 }
 
 bool LooksBinary(const TLoadContext& context) {
+  // Text that says its encoding by a byte-order mark is text (UTF-16 is full of zero bytes).
+  if (context.Consumed == 0 && TextByteOrderMark(context.Buffer, context.Limit) != tmNone)
+    return false;
   const int32_t n = std::min(context.Limit, kInputBlockRead);
   for (int32_t i = n - 1; i >= 0; --i) {
     const uint8_t c = context.Buffer[i];

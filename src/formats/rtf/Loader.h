@@ -62,7 +62,8 @@ TWordStorageProbe SetWordStorageProbe(TWordStorageProbe probe);
 bool CheckFormat(int32_t code, TLoadContext& context);
 // The first format among 5, 4, 3, 2, 1, 0 whose test passes; 6 when none does.
 int32_t DetectFormat(TLoadContext& context);
-// A byte 0-8 or 17-30 among the first block's first 65,536 bytes.
+// A byte 0-8 or 17-30 among the first block's first 65,536 bytes, unless the input begins
+// with a byte-order mark (TextByteOrderMark).
 bool LooksBinary(const TLoadContext& context);
 bool IsWordStorage(TLoadContext& context);
 // A zip file (its first four bytes are a local header) is read once per load into Zip, with

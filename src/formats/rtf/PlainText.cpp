@@ -52,7 +52,79 @@ void AppendSpecial(TPar& par, uint8_t code) {
   par.Codes.AppendByte(code);
 }
 
+bool IsUtf8Continuation(uint8_t b) {
+  return (b & 0xC0) == 0x80;
+}
+
+// The UTF-16 units of the UTF-8 sequence that starts at p with a lead byte of 0x80 or above
+// (avail bytes at p). count receives 0, 1 or 2 units; the result is the bytes the sequence
+// takes (a malformed lead or continuation: one byte, giving nothing).
+int32_t DecodeUtf8Sequence(const uint8_t* p, int32_t avail, char16_t out[2], int32_t& count) {
+  count = 0;
+  const uint8_t lead = p[0];
+  int32_t length = 0;
+  uint32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    least = 0x10000;
+  }
+  if (length == 0 || avail < length) return 1;
+  uint32_t code = lead & (0x7Fu >> length);
+  for (int32_t i = 1; i < length; ++i) {
+    if (!IsUtf8Continuation(p[i])) return 1;
+    code = code << 6 | (p[i] & 0x3Fu);
+  }
+  if (code < least || code > 0x10FFFF) return length;  // overlong, or beyond Unicode
+  if (code >= 0x10000) {
+    code -= 0x10000;
+    out[0] = static_cast<char16_t>(0xD800 + (code >> 10));
+    out[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    count = 2;
+    return length;
+  }
+  if (code >= 0xD800 && code <= 0xDFFF) {
+    // A pair written as two three-byte sequences; a half alone gives nothing.
+    char16_t low[2];
+    int32_t lowCount = 0;
+    if (code <= 0xDBFF && avail >= 6 && p[3] == 0xED &&
+        DecodeUtf8Sequence(p + 3, avail - 3, low, lowCount) == 3 && lowCount == 0 &&
+        p[4] >= 0xB0) {
+      out[0] = static_cast<char16_t>(code);
+      out[1] = static_cast<char16_t>(0xDC00 | ((p[4] & 0x0Fu) << 6) | (p[5] & 0x3Fu));
+      count = 2;
+      return 6;
+    }
+    return 3;
+  }
+  out[0] = static_cast<char16_t>(code);
+  count = 1;
+  return length;
+}
+
 }  // namespace
+
+TTextMark TextByteOrderMark(const uint8_t* data, int32_t length, int32_t* markLength) {
+  TTextMark mark = tmNone;
+  int32_t n = 0;
+  if (data && length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+    mark = tmUtf8;
+    n = 3;
+  } else if (data && length >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+    mark = tmUtf16Le;
+    n = 2;
+  } else if (data && length >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
+    mark = tmUtf16Be;
+    n = 2;
+  }
+  if (markLength) *markLength = n;
+  return mark;
+}
 
 bool ReadPlainText(TLoadContext& context) {
   TDoc& doc = context.Doc;
@@ -64,11 +136,29 @@ bool ReadPlainText(TLoadContext& context) {
     TPar* par = context.CurrentParagraph;
     StartParagraph(*par, prefix, parFormat);
     const TCharTable& specials = CharClasses().PlainTextSpecialCode;
-    const bool wide = doc.Flag(dfUtf16Text);
+    TTextMark encoding = doc.Flag(dfUtf16Text) ? tmUtf16Le : tmNone;
+    if (encoding == tmNone && context.Request.Source == lsFile && context.Consumed == 0) {
+      int32_t markLength = 0;
+      encoding = TextByteOrderMark(context.Buffer + context.Pos, context.Limit - context.Pos,
+                                   &markLength);
+      context.Pos += markLength;
+    }
+    const bool wide = encoding == tmUtf16Le || encoding == tmUtf16Be;
     const int32_t unit = wide ? 2 : 1;
     auto unitAt = [&](int32_t pos) -> uint32_t {
       const uint8_t* p = context.Buffer + pos;
-      return wide ? uint32_t{p[0]} | uint32_t{p[1]} << 8 : uint32_t{p[0]};
+      if (encoding == tmUtf16Le) return uint32_t{p[0]} | uint32_t{p[1]} << 8;
+      if (encoding == tmUtf16Be) return uint32_t{p[0]} << 8 | uint32_t{p[1]};
+      return uint32_t{p[0]};
+    };
+    // A character of UTF-16 or UTF-8 input other than a line end or a zero.
+    auto appendCharacter = [&](uint32_t u) {
+      if (u <= 255 && specials[u] != 0) {
+        AppendSpecial(*par, specials[u]);
+      } else if (u >= 32) {
+        AppendTag(par->Text, tcUtf16, u);
+        par->Codes.AppendByte(pcUtf16);
+      }
     };
     for (;;) {
       if (context.Limit - context.Pos < 32 && !context.AtEnd) FillInputBuffer(context);
@@ -88,6 +178,19 @@ bool ReadPlainText(TLoadContext& context) {
         continue;
       }
       if (u == 0) break;
+      if (wide) {
+        appendCharacter(u);
+        context.Pos += unit;
+        continue;
+      }
+      if (encoding == tmUtf8 && u >= 0x80) {
+        char16_t units[2];
+        int32_t count = 0;
+        context.Pos += DecodeUtf8Sequence(context.Buffer + context.Pos, context.Limit - context.Pos,
+                                          units, count);
+        for (int32_t i = 0; i < count; ++i) appendCharacter(units[i]);
+        continue;
+      }
       if (u <= 255 && specials[u] != 0) {
         AppendSpecial(*par, specials[u]);
         context.Pos += unit;
@@ -97,14 +200,14 @@ bool ReadPlainText(TLoadContext& context) {
         context.Pos += unit;
         continue;
       }
-      if (wide) {
-        AppendTag(par->Text, tcUtf16, u);
-        par->Codes.AppendByte(pcUtf16);
-        context.Pos += unit;
-        continue;
-      }
       const uint8_t* run = context.Buffer + context.Pos;
       int32_t n = CountPlainTextBytes(run, context.Limit - context.Pos);
+      if (encoding == tmUtf8)  // a run of UTF-8 holds characters below 128 only
+        for (int32_t i = 0; i < n; ++i)
+          if (run[i] >= 0x80) {
+            n = i;
+            break;
+          }
       if (n < 1) n = 1;
       par->Text.AppendBuffer(run, n);
       par->Codes.AppendBuffer(run, n);

@@ -60,12 +60,16 @@ void AppendCode(std::u16string& target, uint32_t code) {
   }
 }
 
+// In place: the text's own bytes move only when it begins with spaces, which after one trim
+// happens only to text that was empty before the last run. So trimming after every run of an
+// element stays linear in its text.
 void TrimSpaces(std::u16string& s) {
   size_t end = s.size();
   while (end > 0 && s[end - 1] == u' ') --end;
+  s.resize(end);
   size_t start = 0;
   while (start < end && s[start] == u' ') ++start;
-  if (start > 0 || end < s.size()) s = s.substr(start, end - start);
+  if (start > 0) s.erase(0, start);
 }
 
 bool KeepsOdfSpaces(const std::string& n) {
@@ -101,6 +105,20 @@ class TXmlParser {
     const uint8_t* start = p_;
     while (*p_ != 0 && !IsBlank(*p_) && *p_ != '/' && *p_ != '>') ++p_;
     return {reinterpret_cast<const char*>(start), static_cast<size_t>(p_ - start)};
+  }
+
+  // Just past a "<": true at the start of a CDATA section, which ends at the first "]]>"
+  // and may hold any "<" or ">" before it.
+  bool AtCData() const {
+    return std::strncmp(reinterpret_cast<const char*>(p_), "![CDATA[", 8) == 0;
+  }
+
+  // Passes over a CDATA section (its content is not kept) through its "]]>", or to the end
+  // of the input.
+  void SkipCData() {
+    p_ += 8;
+    while (*p_ != 0 && !(p_[0] == ']' && p_[1] == ']' && p_[2] == '>')) ++p_;
+    if (*p_ != 0) p_ += 3;
   }
 
   // Markup passed over up to the ">" that balances it.
@@ -243,6 +261,10 @@ class TXmlParser {
     while (open > 0) {
       SkipPast('<');
       if (*p_ == 0) return;
+      if (AtCData()) {
+        SkipCData();
+        continue;
+      }
       if (*p_ == '/') {
         SkipPast('>');
         --open;
@@ -265,6 +287,11 @@ class TXmlParser {
     for (;;) {
       SkipPast('<');
       if (*p_ == 0) return nullptr;
+      if (AtCData()) {
+        SkipCData();
+        if (parent != nullptr) return nullptr;
+        continue;
+      }
       const std::string_view name = ReadName();
       if (name.empty() || name[0] == '!' || name[0] == '?') {
         if (name == "!--") {

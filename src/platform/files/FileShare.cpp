@@ -67,10 +67,11 @@ uint32_t FileErrorFromErrno(int err) {
 }
 
 TFileHandle CreateFileShared(const std::string& path, uint32_t access, uint32_t share,
-                             uint32_t disposition) {
+                             uint32_t disposition, uint32_t createMode) {
   const bool read = (access & GENERIC_READ) != 0;
   const bool write = (access & GENERIC_WRITE) != 0;
-  int flags = O_CLOEXEC | (write ? O_RDWR : O_RDONLY);
+  // A terminal opened here never becomes the process's controlling terminal.
+  int flags = O_CLOEXEC | O_NOCTTY | (write ? O_RDWR : O_RDONLY);
   switch (disposition) {
     case CREATE_NEW:
       flags |= O_CREAT | O_EXCL;
@@ -94,10 +95,11 @@ TFileHandle CreateFileShared(const std::string& path, uint32_t access, uint32_t 
   // Non-blocking, so that opening a named pipe cannot wait for the other end; pipes and
   // sockets are refused below, and other files get blocking reads and writes back.
   flags |= O_NONBLOCK;
-  int fd = open(path.c_str(), flags, 0666);
+  const mode_t mode = static_cast<mode_t>(createMode & 07777);
+  int fd = open(path.c_str(), flags, mode);
   if (fd < 0 && write && errno == EACCES && (flags & O_CREAT) == 0) {
     // A file we may write but not read: no share locks can be held on it.
-    fd = open(path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+    fd = open(path.c_str(), (flags & ~O_RDWR) | O_WRONLY, mode);
   }
   if (fd < 0) {
     t_lastError = errno == ENXIO ? ERROR_ACCESS_DENIED : FileErrorFromErrno(errno);

@@ -43,10 +43,11 @@ inline constexpr TFileHandle kInvalidFileHandle = -1;
 // FILE_SHARE_* bits others keep; disposition: CREATE_NEW .. OPEN_ALWAYS. The descriptor is
 // always opened for reading too when write access is asked (the share locks need it).
 // Symbolic links are followed, as any file open does. Folders, named pipes and sockets are
-// refused (ERROR_ACCESS_DENIED) without waiting for a pipe's other end. Returns
-// kInvalidFileHandle on failure, with the reason in LastFileError().
+// refused (ERROR_ACCESS_DENIED) without waiting for a pipe's other end. createMode: the
+// permission bits a created file gets (less the umask). Returns kInvalidFileHandle on
+// failure, with the reason in LastFileError().
 TFileHandle CreateFileShared(const std::string& path, uint32_t access, uint32_t share,
-                             uint32_t disposition);
+                             uint32_t disposition, uint32_t createMode = 0666);
 // Closes the handle and drops its share locks.
 bool CloseFileShared(TFileHandle handle);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "LoadTestSupport.h"
+#include "TestSupport/ChildProcess.h"
 #include "foundation/Exceptions.h"
 #include "foundation/MessageBoxes.h"
 
@@ -249,6 +250,34 @@ TEST_F(LoadInputTest, CannotOpenFileLoopsOnRetry) {
     EXPECT_EQ(call.Text, "Cannot open file \"" + Path("missing.rtf") + "\".");
     EXPECT_EQ(call.Kind, mkError);
     EXPECT_EQ(call.Buttons, kButtonsRetryCancel);
+  }
+}
+
+// A device or a named pipe is no document: the error, never an empty document or a wait.
+TEST_F(LoadInputTest, OnlyRegularFilesOpen) {
+  ASSERT_EQ(mkfifo(Path("pipe.rtf").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", Path("zero.rtf").c_str()), 0);
+  test::WriteBytes(Path("real.rtf"), Bytes("{\\rtf1 x}"));
+  ASSERT_EQ(symlink(Path("real.rtf").c_str(), Path("link.rtf").c_str()), 0);
+  const struct {
+    std::string path;
+    bool opens;
+  } cases[] = {{"/dev/zero", false},        {"/dev/null", false}, {Path("zero.rtf"), false},
+               {Path("pipe.rtf"), false},   {Path(""), false},    {Path("link.rtf"), true}};
+  for (const auto& c : cases) {
+    const test::TChildResult child = test::RunInChild(
+        [&] {
+          TMessageRecorder recorder;
+          recorder.AnswerAlways(mrCancel);
+          TFileLoad load(c.path);
+          const bool opened = OpenDocumentFile(load.context);
+          if (opened != c.opens) return 1;
+          if (opened) return recorder.Calls.empty() ? 0 : 2;
+          if (recorder.Calls.size() != 1) return 3;
+          return recorder.Calls[0].Text == "Cannot open file \"" + c.path + "\"." ? 0 : 4;
+        },
+        10);
+    EXPECT_TRUE(child.Passed()) << c.path << ": " << child.Describe();
   }
 }
 

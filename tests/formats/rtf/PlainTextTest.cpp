@@ -70,6 +70,45 @@ TEST_F(PlainTextTest, Utf16Units) {
   }
 }
 
+// A file that begins with a byte-order mark is read as the mark says, and never asked about
+// as binary; a mark in memory is no mark.
+TEST_F(PlainTextTest, ByteOrderMarksOfFiles) {
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::vector<std::string> pars;
+  } cases[] = {
+      {"UTF-16 LE", std::string("\xFF\xFE" "a\0\r\0\n\0\x3A\x04\xA0\0", 12), {"<U+0061>|", "<U+043A><nbsp>|"}},
+      {"UTF-16 BE", std::string("\xFE\xFF" "\0a\0\n\x04\x3A\xD8\x3D\xDE\0\0\0\0z", 16),
+       {"<U+0061>|", "<U+043A><U+D83D><U+DE00>|"}},
+      {"UTF-8", "\xEF\xBB\xBF" "a\xC3\xA9{\\}\n\xE2\x82\xAC\xF0\x9F\x98\x80\xC2\xA0\t.",
+       {"a<U+00E9>{\\}|", "<U+20AC><U+D83D><U+DE00><nbsp><tab>.|"}},
+      // Overlong and malformed sequences and a lone half give nothing; a pair written as two
+      // three-byte sequences gives the pair.
+      {"UTF-8 damaged", "\xEF\xBB\xBF" "x\xC0\xAFy\xED\xA0\xBDz\xED\xA0\xBD\xED\xB8\x80w\xE2\x82",
+       {"xyz<U+D83D><U+DE00>w|"}},
+      {"UTF-8 mark alone", "\xEF\xBB\xBF", {"|"}},
+  };
+  for (const auto& c : cases) {
+    WriteFile(Path("marked.txt"), c.bytes);
+    TDoc doc(true);
+    doc.SetFlag(dfFinalParMark, true);
+    TDocOpeningOptions out;
+    ASSERT_TRUE(LoadPath(doc, Path("marked.txt"), kFormatDetect, &out)) << c.label;
+    EXPECT_EQ(out.Format, fcPlainText) << c.label;
+    EXPECT_EQ(Dump(doc), c.pars) << c.label;
+    EXPECT_TRUE(recorder.Calls.empty()) << c.label << ": " << recorder.Calls.front().Text;
+    for (int32_t p = 0; p < doc.ParCount(); ++p) {
+      TPar& par = *doc.Par(p);
+      EXPECT_TRUE(CheckParText(par.Text.Data(), par.Text.Count(), par.Codes.Data(), par.Codes.Count()))
+          << c.label << " paragraph " << p;
+    }
+  }
+  auto doc = NewDoc();
+  ASSERT_TRUE(LoadMemory(*doc, "\xEF\xBB\xBFok", fcPlainText));
+  EXPECT_EQ(Dump(*doc), std::vector<std::string>{"\xEF\xBB\xBFok|"});
+}
+
 TEST_F(PlainTextTest, LinesAcrossInputBlocksFromAFile) {
   // Line ends around the block boundary of the shared input buffer.
   std::string text;

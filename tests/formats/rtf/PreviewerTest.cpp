@@ -248,13 +248,19 @@ TEST_F(PreviewerTest, AFailedOpenIsQuietAndLeavesNoDocument) {
     const char* name;
     std::string bytes;  // empty: the file does not exist
     int32_t format;
+    std::string path = {};  // a file of the system instead
   };
-  // A missing file (a box with Retry and Cancel) and a plain file asked for as RTF (the
-  // question whether to detect the real format).
-  for (const TCase& c : {TCase{"missing", "", kFormatDetect}, TCase{"not rtf", "plain words", fcRtf}}) {
+  // A missing file (a box with Retry and Cancel), a plain file asked for as RTF (the question
+  // whether to detect the real format) and devices, which are no documents (they gave blank
+  // pages).
+  for (const TCase& c : {TCase{"missing", "", kFormatDetect}, TCase{"not rtf", "plain words", fcRtf},
+                         TCase{"/dev/zero", "", kFormatDetect, "/dev/zero"},
+                         TCase{"/dev/null", "", fcPlainText, "/dev/null"}}) {
     TMessageRecorder recorder;
     shell_.Events.clear();
-    const std::string path = c.bytes.empty() ? dir_.Path("missing.rtf") : File("input", c.bytes);
+    const std::string path = !c.path.empty()   ? c.path
+                             : c.bytes.empty() ? dir_.Path("missing.rtf")
+                                               : File("input", c.bytes);
     EXPECT_FALSE(previewer_.Open(path, c.format)) << c.name;
     EXPECT_FALSE(previewer_.Loaded) << c.name;
     EXPECT_EQ(previewer_.Document, nullptr) << c.name;

@@ -45,6 +45,8 @@ TEST(Xml, ParsesAsTheRulesSay) {
     for (int i = 0; i < 300; ++i) s += "</d>";
     return "<r>" + s + "<after/></r>";
   }();
+  std::string deepCData = deep;
+  deepCData.replace(deepCData.find('x'), 1, "<![CDATA[<<]]>x");
   // r, then d nested kXmlMaxDepth - 1 times below it; deeper ones are passed over.
   std::string nested = "r{";
   std::string tail;
@@ -99,6 +101,13 @@ TEST(Xml, ParsesAsTheRulesSay) {
        "text:ref-point\" d \"}",
        {.Odf = true}},
       {"CDATA and instructions are passed over", "<a>x<![CDATA[ y ]]><?pi z?>w</a>", "a\"xw\""},
+      {"CDATA ends at its ]]> whatever it holds",
+       "<a>x<![CDATA[1>0]]>w<![CDATA[<b>c</b>]] >]]>v<c/></a>", "a\"xwv\"{c}"},
+      {"CDATA before the root", "<![CDATA[<x>]]><r>t</r>", "r\"t\""},
+      {"CDATA inside elements too deep to keep", deepCData, nested},
+      {"CDATA without its end", "<a>x<![CDATA[1>0", "a\"x\""},
+      {"trimming joins the runs around children", "<a> one <b/> two <c/> </a>",
+       "a\"one two\"{b,c}", {.Trim = true}},
       {"zero byte ends the input", std::string("<a>x\0y</a><b/>", 14), "a\"x\""},
       {"input ends inside a start tag", "<a x=\"1", "a[x=1]"},
       {"input ends inside a UTF-8 sequence", "<a>x\xE2\x82", "a\"x\""},
