@@ -181,6 +181,8 @@ TEST_F(RtfRoundTripTest, ListsAndParagraphFormats) {
   }
   doc->Par(3)->Format[paSpaceBefore] = -20;
   doc->Par(3)->Format[paKeepNext] = 1;
+  // Only a simple list names itself: readers take a list without the word as an outline.
+  EXPECT_EQ(Rtf(*doc).find("\\listsimple0"), std::string::npos);
   // Labels are made by list numbering after a load, which these documents do not run.
   TDoc read(true);
   RoundTrip(*doc, false, &read);
