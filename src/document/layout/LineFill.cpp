@@ -352,11 +352,9 @@ TDecision DecideBreak(uint8_t*& slice, int32_t& remaining, int32_t& offset, int3
     if (f.BreakIndex == 0 && line.TryHyphenation(f.BreakIndex, offset)) return RewindToBreak(offset);
     return EndBefore(slice, remaining, offset);
   }
-  // Take c.
-  if (c == pcTab || c == pcNbSpace || c == 32 || (c >= pcEnSpace && c <= pcQuarterEmSpace)) {
-    a = t = f.BlankAscent;
-    d = f.BlankDescent;
-  }
+  // Take c. Blanks do not count for the line's metrics: a line of blanks alone takes the
+  // remembered blank metrics when it ends.
+  const bool blank = c == pcTab || c == pcNbSpace || c == 32 || (c >= pcEnSpace && c <= pcQuarterEmSpace);
   line.Positions[line.Count] += k;
   const int32_t advance = c == pcOptHyphen || w < 0 ? 0 : w;
   line.AppendPosition(line.Positions[line.Count] + advance);
@@ -366,14 +364,11 @@ TDecision DecideBreak(uint8_t*& slice, int32_t& remaining, int32_t& offset, int3
     a = std::max(0, a + o);
     d = std::max(0, d - o);
   }
-  if (line.Count == 0) {
-    line.Ascent = a;
-    line.Descent = d;
-    line.TextAscent = t;
-  } else {
-    line.Ascent = std::max(line.Ascent, a);
-    line.Descent = std::max(line.Descent, d);
-    line.TextAscent = std::max(line.TextAscent, t);
+  if (!blank) {
+    const bool first = line.Count == 0;
+    line.Ascent = first ? a : std::max(line.Ascent, a);
+    line.Descent = first ? d : std::max(line.Descent, d);
+    line.TextAscent = first ? t : std::max(line.TextAscent, t);
   }
   ++line.Count;
   offset += c < 32 ? kTagSize : 1;

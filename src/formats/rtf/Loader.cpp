@@ -343,8 +343,18 @@ void FinishLoad(TLoadContext& context, TLoadResources& resources) {
   const int32_t lastIndex = doc.ParCount() - 1;
   if (context.CurrentParagraph && context.CurrentParagraph->Length() == 0 && lastIndex > 0 &&
       doc.Par(lastIndex) == context.CurrentParagraph) {
-    const TPar& before = *doc.Par(lastIndex - 1);
+    TPar& before = *doc.Par(lastIndex - 1);
     if (before.Length() == 0 || before.Codes.Data()[before.Length() - 1] != pcSectionBreak) {
+      // Its field marks (the ends of fields and bookmarks still open at the end of the text)
+      // go to the paragraph before.
+      const TMemory& text = context.CurrentParagraph->Text;
+      for (int32_t at = 0; at + kTagSize <= text.Count(); at += kTagSize) {
+        const uint8_t code = text.Data()[at + 1];
+        if (text.Data()[at] == 0 && (code == tcFieldStart || code == tcFieldEnd)) {
+          AppendTag(before.Text, code, TagValue(text.Data() + at));
+          before.Flags &= static_cast<uint16_t>(~pfNormalized);
+        }
+      }
       doc.Paragraphs.Delete(lastIndex);
       PutPar(context.CurrentParagraph);
       context.CurrentParagraph = doc.Par(lastIndex - 1);

@@ -154,7 +154,8 @@ constexpr TWordRow kWords[] = {
     {"brdrengrave", aBrdrStyle, 25}, {"brdroutset", aBrdrStyle, 26}, {"brdrinset", aBrdrStyle, 27},
     {"brdrnone", aBrdrStyle, kBorderNone}, {"brdrw", aBrdrw, 0}, {"brdrcf", aBrdrcf, 0},
     {"clcbpat", aClcbpat, 0}, {"clcfpat", aClcfpat, 0}, {"clshdng", aClshdng, 0},
-    {"clpadl", aClpad, 0}, {"clpadt", aClpad, 1}, {"clpadr", aClpad, 2}, {"clpadb", aClpad, 3},
+    // Cell paddings in the common writers' convention: \clpadt left, \clpadl top.
+    {"clpadt", aClpad, 0}, {"clpadl", aClpad, 1}, {"clpadr", aClpad, 2}, {"clpadb", aClpad, 3},
     {"clvertalt", aClvert, 0}, {"clvertalc", aClvert, 1}, {"clvertalb", aClvert, 2},
     {"clvmgf", aClvmgf, 0}, {"clvmrg", aClvmrg, 0}, {"clrltvwdth", aClrltvwdth, 0},
     {"cellx", aCellx, 0},
@@ -199,7 +200,7 @@ bool IsLevelAction(uint8_t a) {
     case aDn: case aKerning: case aPlain: case aParValue: case aParConst: case aSl:
     case aSlMult: case aHyphPar: case aTabKind: case aTabLeader: case aTx: case aTb:
     case aLevelStartAt: case aLevelNfc: case aLevelJc: case aLevelFollow: case aLevelNoRestart:
-    case aLevelLegal: case aLevelPicture:
+    case aLevelLegal: case aLevelPicture: case aOverrideStartAt:
       return true;
     default:
       return false;
@@ -272,7 +273,8 @@ int32_t TRtfReader::ColorAt(int32_t index) const {
 
 void TRtfReader::CharWordPlain() {
   const TCharFormat& defaults = ctx_.DefaultCharFormat;
-  for (int32_t a = 0; a < caLanguage; ++a) SetCharAttr(a, defaults[static_cast<size_t>(a)]);
+  for (int32_t a = 0; a < caLanguage; ++a)
+    SetCharAttr(a, a == caFont && deffFont_ >= 0 ? deffFont_ : defaults[static_cast<size_t>(a)]);
   TCharFormat& target = TargetChar();
   const int32_t language = doc_.DefaultCharFormat[caLanguage];
   target[caLanguage] = language;
@@ -393,7 +395,13 @@ void TRtfReader::AddOverrideNumber(TAutoList* list, int32_t number) {
 }
 
 void TRtfReader::HandleControlWord(const TRtfToken& word) {
-  if (word.Index < 0) return;
+  if (word.Index < 0) {
+    // \deff is no word of the dialect, but other writers name their default font with it.
+    if (std::string_view(word.Letters, static_cast<size_t>(word.LetterCount)) == "deff" && !level_ &&
+        !(flags_ & rfStyle) && word.Param >= 0)
+      deffNumber_ = word.Param;
+    return;
+  }
   const TWordAction& action = Actions()[static_cast<size_t>(word.Index)];
   if (action.Action == aNone) return;
   if (level_ && !IsLevelAction(action.Action)) return;

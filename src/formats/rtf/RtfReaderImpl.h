@@ -320,6 +320,10 @@ class TRtfReader {
   int32_t unicodeSkip_ = 1;
   std::vector<TRtfGroupState> stack_;
   std::vector<TRtfFont> fonts_;
+  // \deff: the file's default font number, and its font once the font table holds it (the
+  // font of \plain and of text without \f; -1 the program's default).
+  int32_t deffNumber_ = -1;
+  int32_t deffFont_ = -1;
   std::vector<int32_t> colors_;
   int32_t chcfpat_ = kAutoColor;
   int32_t chshdng_ = 0;

@@ -111,16 +111,21 @@ void TRtfReader::ReadFontTable() {
     }
   }
   if (!entry.Name.empty()) finish();
-  // Registration, the first font as the current one, then the order by number.
+  // Registration, the file's default font (\deff) or else the first font as the current
+  // one, then the order by number.
   for (TRtfFont& f : read) f.FontIndex = RegisterFontFor(f);
   if (!read.empty()) {
-    int32_t current = read.front().FontIndex;
+    const auto deff = std::find_if(read.begin(), read.end(),
+                                   [&](const TRtfFont& f) { return f.Number == deffNumber_; });
+    const TRtfFont& start = deffNumber_ >= 0 && deff != read.end() ? *deff : read.front();
+    int32_t current = start.FontIndex;
     if (TFontManager* fonts = FontManager()) {
       const bool installedSymbol = current >= 0 && current < fonts->RegistrationCount() &&
                                    fonts->Registration(current).Installed &&
                                    fonts->CharSet(current) == SYMBOL_CHARSET;
-      if (!installedSymbol) current = fonts->RegisterFont(read.front().Name, 0, false);
+      if (!installedSymbol) current = fonts->RegisterFont(start.Name, 0, false);
     }
+    if (deffNumber_ >= 0 && deff != read.end()) deffFont_ = current;
     SetCharAttr(caFont, current);
   }
   fonts_.insert(fonts_.end(), read.begin(), read.end());
@@ -447,7 +452,9 @@ void TRtfReader::ReadList() {
     SkipGroup();
     return;
   }
+  // A definition without \listsimple has nine levels: writers name only simple lists.
   auto* list = new TAutoList();
+  list->Simple = 0;
   ctx_.ListDefinitions.Add(list);
   list_ = list;
   listLevelIndex_ = 0;

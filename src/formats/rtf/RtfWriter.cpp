@@ -267,8 +267,16 @@ class TRtfWriter {
     return it == listNumbers_.end() ? 0 : it->second;
   }
   void CharAttribute(int32_t attr, int32_t value);
-  void ParFormatDiff(const TParFormat& now, const TParFormat& old);
+  // Writes each attribute whose value differs from old, and each one that differs from the
+  // style's value when a style's formats are given.
+  void ParFormatDiff(const TParFormat& now, const TParFormat& old, const TParFormat* style = nullptr);
   bool ParFormat(const TParFormat& now, const TParFormat& old);
+  // The effective paragraph format of the style of that index, as the stylesheet gives it to
+  // readers; nullptr for no style.
+  const TParFormat* StyleParFormat(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= styleParFormats_.size()) return nullptr;
+    return &styleParFormats_[static_cast<size_t>(index)];
+  }
   void StyleFormats(const TCharFormat& chars, const TParFormat& pars);
   void CharDiff(const TCharFormat& target, int32_t from, int32_t to) {
     for (int32_t a = from; a <= to; ++a) {
@@ -342,6 +350,7 @@ class TRtfWriter {
   std::vector<TParFormat> parStack_;
   int32_t styleN_ = 0;
   std::unordered_map<int32_t, int32_t> listNumbers_;  // list handle -> output number
+  std::vector<TParFormat> styleParFormats_;           // by style index, from the stylesheet
   std::unordered_map<uint32_t, int32_t> bulletIndex_;  // picture bullet -> list picture index
   TSection* firstSection_ = nullptr;
   TDocObject* labelBullet_ = nullptr;  // while a list label is written
@@ -504,6 +513,7 @@ void TRtfWriter::Stylesheet() {
     TCharFormat chars;
     TParFormat pars;
     ResolveStyleFormats(style, &chars, &pars, 0);
+    styleParFormats_.push_back(pars);
     for (int32_t a = 0; a < kCharAttrCount; ++a)
       if (chars[static_cast<size_t>(a)] == charBase[static_cast<size_t>(a)]) chars[static_cast<size_t>(a)] = kMixed;
     for (int32_t a = 0; a < kParAttrCount; ++a)
@@ -583,11 +593,7 @@ void TRtfWriter::ListTables() {
     if (!list) continue;
     Raw("{");
     Word("list");
-    // An outline list says so: a list without the word reads back as a simple list.
-    if (list->IsSimple())
-      Word("listsimple");
-    else
-      WordValue("listsimple", 0);
+    if (list->IsSimple()) Word("listsimple");
     const int32_t levels = list->IsSimple() ? 1 : kListLevelCount;
     for (int32_t l = 0; l < levels; ++l) ListLevel(list->Levels[static_cast<size_t>(l)]);
     WordValue("listid", static_cast<int64_t>(n) + 65535);
@@ -956,9 +962,20 @@ void TRtfWriter::CharAttribute(int32_t attr, int32_t v) {
   }
 }
 
-void TRtfWriter::ParFormatDiff(const TParFormat& now, const TParFormat& old) {
-  auto differs = [&](int32_t a) { return now[static_cast<size_t>(a)] != old[static_cast<size_t>(a)]; };
+void TRtfWriter::ParFormatDiff(const TParFormat& now, const TParFormat& old, const TParFormat* style) {
   auto v = [&](int32_t a) { return now[static_cast<size_t>(a)]; };
+  // The style's value of an attribute that the stylesheet gives readers (kMixed: none).
+  auto styleValue = [&](int32_t a) {
+    if (!style || a >= paStyle) return kMixed;
+    return (*style)[static_cast<size_t>(a)];
+  };
+  auto differs = [&](int32_t a) {
+    const int32_t s = styleValue(a);
+    return v(a) != old[static_cast<size_t>(a)] || (s != kMixed && s != v(a));
+  };
+  // The style first: readers that give a paragraph its style's values on \s take the words
+  // after it as the paragraph's own.
+  if (differs(paStyle)) WordValue("s", v(paStyle));
   if (differs(paFirstIndent)) WordValue("fi", v(paFirstIndent));
   if (differs(paLeftIndent)) WordValue("li", v(paLeftIndent));
   if (differs(paLineSpacing) || differs(paMultiple)) {
@@ -992,11 +1009,10 @@ void TRtfWriter::ParFormatDiff(const TParFormat& now, const TParFormat& old) {
       WordValue(autoWord, 1);
     } else {
       WordValue(w, v(a));
-      if (old[static_cast<size_t>(a)] == -20) WordValue(autoWord, 0);
+      if (old[static_cast<size_t>(a)] == -20 || styleValue(a) == -20) WordValue(autoWord, 0);
     }
   }
   if (differs(paNoSpaceSameStyle)) WordFlag("contextualspace", v(paNoSpaceSameStyle) != 0);
-  if (differs(paStyle)) WordValue("s", v(paStyle));
   if (differs(paOutlineLevel)) {
     const int32_t s = v(paStyle);
     const TStyle* style = (s != kMixed && doc_.Styles) ? doc_.Styles->Item(s) : nullptr;
@@ -1048,12 +1064,12 @@ bool TRtfWriter::ParFormat(const TParFormat& now, const TParFormat& old) {
                      toZero(paPageBreakBefore) || toZero(paNoSpaceSameStyle) || toZero(paTableNesting) ||
                      (now[paOutlineLevel] != old[paOutlineLevel] && now[paOutlineLevel] == 9) ||
                      (now[paTabs] != old[paTabs] && old[paTabs] != -1);
-  if (dOld > dDefault || reset) {
-    Word("pard");
-    ParFormatDiff(now, def);
-  } else {
-    ParFormatDiff(now, old);
-  }
+  const bool pard = dOld > dDefault || reset;
+  if (pard) Word("pard");
+  // Other readers give a paragraph its style's values on \s: a paragraph that starts from
+  // the defaults or changes its style also says where it differs from its style.
+  const TParFormat* style = pard || now[paStyle] != old[paStyle] ? StyleParFormat(now[paStyle]) : nullptr;
+  ParFormatDiff(now, pard ? def : old, style);
   return true;
 }
 
@@ -1120,15 +1136,14 @@ void TRtfWriter::RowDefinition(int32_t p) {
     CellBorder(cell.Borders[bsLeft], "clbrdrl");
     CellBorder(cell.Borders[bsBottom], "clbrdrb");
     CellBorder(cell.Borders[bsRight], "clbrdrr");
-    if (cell.PaddingTop != kMixed) {
-      WordValue("clpadl", cell.PaddingLeft);
-      WordValue("clpadt", cell.PaddingTop);
-      WordValue("clpadb", cell.PaddingBottom);
-      WordValue("clpadr", cell.PaddingRight);
-      Word("clpadfl3");
-      Word("clpadft3");
-      Word("clpadfb3");
-      Word("clpadfr3");
+    // Only the paddings a cell sets, in the common writers' convention: \clpadt is the left
+    // padding and \clpadl the top one (each unit word goes with its value word).
+    const std::pair<int32_t, std::string_view> paddings[] = {
+        {cell.PaddingLeft, "t"}, {cell.PaddingTop, "l"}, {cell.PaddingBottom, "b"}, {cell.PaddingRight, "r"}};
+    for (const auto& [value, side] : paddings) {
+      if (value == kMixed) continue;
+      Word("clpadf" + std::string(side) + "3");
+      WordValue("clpad" + std::string(side), value);
     }
     if (cell.VerticalAlignment == 1) Word("clvertalc");
     if (cell.VerticalAlignment == 2) Word("clvertalb");

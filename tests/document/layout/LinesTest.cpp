@@ -36,6 +36,30 @@ TEST_F(LayoutTest, WordsBreakAfterBlanksAndOverflowingWordsSplit) {
   EXPECT_EQ(first.Flags, lfFieldShading);
 }
 
+TEST_F(LayoutTest, BlanksDoNotCountForTheLineHeight) {
+  // A face smaller than the default one that every line starts in.
+  fonts::TFakeFontSpec small = fake_.System().DefaultSpec;
+  small.Ascent = 48;
+  small.Descent = 16;
+  fake_.System().SetSpec("Arial", small);
+  const int32_t arial = fonts_->RegisterFont("Arial", 0, false);
+  TDocBuilder b;
+  b.Par().Set(caFont, arial).Text("AB").End();
+  b.Par().Set(caFont, arial).Text("A B").End();
+  b.Par().Set(caFont, arial).Text("A").Set(caFont, DefaultCharFormat()[caFont]).Text(" ").Tab().Char(pcNbSpace).Set(caFont, arial).Text("B").End();
+  b.Par().Set(caFont, arial).Text("   ").End();  // blanks alone: the mark's font
+  b.Build(*doc_);
+  for (int32_t p = 0; p < 4; ++p) Lay(p, 4000);
+  const TLine& text = *LineOf(P(0), 0);
+  EXPECT_EQ(text.Ascent, 6);
+  for (int32_t p = 1; p < 4; ++p) {
+    const TLine& line = *LineOf(P(p), 0);
+    EXPECT_EQ(line.Ascent, text.Ascent) << p;
+    EXPECT_EQ(line.Descent, text.Descent) << p;
+    EXPECT_EQ(line.Height, text.Height) << p;
+  }
+}
+
 TEST_F(LayoutTest, TabAfterOverflowingBlanksEndsTheLine) {
   TDocBuilder b;
   b.Par().Text("abcd efghi  ").Tab().Text("jk").End();

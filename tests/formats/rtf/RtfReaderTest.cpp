@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LoaderTestSupport.h"
+#include "document/content/ListNumbering.h"
 #include "document/model/FontManager.h"
 #include "document/structure/Tables.h"
 #include "formats/rtf/RtfPictures.h"
@@ -125,6 +126,28 @@ TEST_F(RtfReaderTest, FontTable) {
   // An unknown number gives the first font of the sorted table.
   EXPECT_EQ(fonts.Registration(FormatAt(par, 2)[caFont]).Name, "Arial");
   EXPECT_EQ(fonts.Registration(FormatAt(par, 3)[caFont]).Name, "Flat");
+}
+
+TEST_F(RtfReaderTest, TheFilesDefaultFont) {
+  // \deff names the font of text without \f and of \plain; a number the table lacks is
+  // no default.
+  const struct {
+    const char* rtf;
+    std::vector<std::string> fonts;
+  } cases[] = {
+      {"{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0 Times New Roman;}{\\f1 Arial;}}a\\par\\pard\\plain b\\f0 c\\plain d}",
+       {"Arial", "Arial", "Times New Roman", "Arial"}},
+      {"{\\rtf1\\ansi\\deff5{\\fonttbl{\\f0 Arial;}}a\\par\\pard\\plain b\\f0 c\\plain d}",
+       {"Arial", "Times New Roman", "Arial", "Times New Roman"}},
+  };
+  for (const auto& c : cases) {
+    auto doc = Read(c.rtf);
+    std::vector<std::string> fonts;
+    for (int32_t p = 0; p < doc->ParCount(); ++p)
+      for (int32_t i = 0; i + 1 < doc->ParLength(p); ++i)
+        fonts.push_back(manager_->Registration(FormatAt(*doc->Par(p), i)[caFont]).Name);
+    EXPECT_EQ(fonts, c.fonts) << c.rtf;
+  }
 }
 
 TEST_F(RtfReaderTest, ColourTable) {
@@ -390,6 +413,12 @@ TEST_F(RtfReaderTest, Bookmarks) {
   EXPECT_EQ(FieldMarks(*doc->Par(0)),
             (std::vector<int64_t>{mark->Handle(), -int64_t{mark->Handle()}}));
   EXPECT_EQ(Dump(*doc)[0], "abcd|");
+  // A bookmark still open at the end of the text ends in the last paragraph kept.
+  auto open = Read("{\\rtf1\\ansi{\\*\\bkmkstart a}x\\par}");
+  ASSERT_EQ(open->ParCount(), 1);
+  auto* a = open->Fields.GetAs<TField>(0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(FieldMarks(*open->Par(0)), (std::vector<int64_t>{a->Handle(), -int64_t{a->Handle()}}));
 }
 
 TEST_F(RtfReaderTest, StyleSheet) {
@@ -466,6 +495,36 @@ TEST_F(RtfReaderTest, ListTableAndOverrides) {
   EXPECT_EQ(doc->Par(2)->Format[paList], static_cast<int32_t>(numbers->Handle()));
   EXPECT_EQ(doc->Par(3)->Format[paList], 0);
   EXPECT_TRUE(Dump(*doc)[0] == "a|");  // nothing of the tables reaches the text
+}
+
+// The labels of the paragraphs, their separators left out.
+std::vector<std::u16string> Labels(TDoc& doc) {
+  RenumberLists(doc);
+  std::vector<std::u16string> out;
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    std::u16string label = doc.Par(p)->ListLabelText();
+    while (!label.empty() && (label.back() == u' ' || label.back() == u'\t')) label.pop_back();
+    out.push_back(label);
+  }
+  return out;
+}
+
+TEST_F(RtfReaderTest, ListsOfOtherWriters) {
+  // A definition without \listsimple has nine levels.
+  auto outline = Read(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0"
+      "{\\leveltext \\'02\\'00.;}{\\levelnumbers\\'01;}}{\\listlevel\\levelnfc4{\\leveltext \\'02\\'01);}"
+      "{\\levelnumbers\\'01;}}\\listid7}}{\\*\\listoverridetable{\\listoverride\\listid7"
+      "\\listoverridecount0\\ls1}}\\pard\\ls1 One\\par\\pard\\ls1\\ilvl1 Sub\\par\\pard\\ls1 Two\\par}");
+  EXPECT_EQ(Labels(*outline), (std::vector<std::u16string>{u"1.", u"a)", u"2."}));
+  // A restart inside \lfolevel makes a new list even after a first override of the list.
+  auto restart = Read(
+      "{\\rtf1{\\*\\listtable{\\list\\listsimple{\\listlevel\\levelnfc0{\\leveltext \\'02\\'00.;}}"
+      "\\listid100}}{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}"
+      "{\\listoverride\\listid100\\listoverridecount1{\\lfolevel\\listoverridestartat\\levelstartat7}"
+      "\\ls2}}\\pard\\ls1 a\\par\\pard\\ls1 b\\par\\pard\\ls2 c\\par}");
+  EXPECT_EQ(restart->Lists.Count(), 2);
+  EXPECT_EQ(Labels(*restart), (std::vector<std::u16string>{u"1.", u"2.", u"7."}));
 }
 
 TEST_F(RtfReaderTest, NotesGoToTheirStories) {

@@ -14,6 +14,7 @@
 #include "document/structure/Selection.h"
 #include "foundation/CodePages.h"
 #include "document/structure/TableFixture.h"
+#include "document/structure/Tables.h"
 #include "formats/rtf/Encrypt.h"
 #include "formats/rtf/Loader.h"
 #include "formats/rtf/RtfReader.h"
@@ -116,6 +117,25 @@ TEST_F(RtfRoundTripTest, TablesWithMergedCells) {
   RoundTrip(*doc, true);
 }
 
+TEST_F(RtfRoundTripTest, CellPaddingsInTheCommonWritersConvention) {
+  // \clpadt is the left padding and \clpadl the top one; a padding not set is not written.
+  TDoc doc(true);
+  ASSERT_TRUE(LoadRtfFromMemory(doc, "{\\rtf1\\trowd\\clpadft3\\clpadt108\\cellx2000\\clpadfl3\\clpadl36"
+                                     "\\cellx4000\\pard\\intbl A\\cell B\\cell\\row}"));
+  const TTableRow* row = GetRowFormat(doc, 0);
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->CellCount, 2);
+  EXPECT_EQ(row->Cells[0].PaddingLeft, 108);
+  EXPECT_EQ(row->Cells[0].PaddingTop, kMixed);
+  EXPECT_EQ(row->Cells[1].PaddingTop, 36);
+  EXPECT_EQ(row->Cells[1].PaddingLeft, kMixed);
+  const std::string rtf = Rtf(doc);
+  EXPECT_NE(rtf.find("\\clpadft3\\clpadt108\\cellx2000"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\clpadfl3\\clpadl36\\cellx4000"), std::string::npos) << rtf;
+  EXPECT_EQ(rtf.find("-2147483648"), std::string::npos) << rtf;
+  RoundTrip(doc, true);
+}
+
 TEST_F(RtfRoundTripTest, FieldsBookmarksAndNotes) {
   auto* link = new TField(etField, 88);
   link->Instruction = u"HYPERLINK \"http://example.com/{x}\"";
@@ -161,6 +181,8 @@ TEST_F(RtfRoundTripTest, ListsAndParagraphFormats) {
   }
   doc->Par(3)->Format[paSpaceBefore] = -20;
   doc->Par(3)->Format[paKeepNext] = 1;
+  // Only a simple list names itself: readers take a list without the word as an outline.
+  EXPECT_EQ(Rtf(*doc).find("\\listsimple0"), std::string::npos);
   // Labels are made by list numbering after a load, which these documents do not run.
   TDoc read(true);
   RoundTrip(*doc, false, &read);

@@ -239,6 +239,27 @@ TEST_F(RtfWriterTest, ParagraphFormatsAndListsResetWhenCheaper) {
             "\\sb280\\sbauto1 three\\par\r\n");
 }
 
+TEST_F(RtfWriterTest, ParagraphsSayWhereTheyDifferFromTheirStyle) {
+  auto doc = MakeDoc({TextPar("one"), TextPar("two"), TextPar("three")});
+  TStyleList styles(doc.get());
+  doc->Styles = &styles;
+  styles.Add(std::make_unique<TStyle>(&styles));
+  styles[0].Name = "Normal";
+  styles[0].ParDiff = MixedParFormat();
+  styles[0].ParDiff[paStyle] = 0;
+  auto spaced = std::make_unique<TStyle>(&styles);
+  spaced->Name = "Spaced";
+  spaced->BasedOn = 0;
+  spaced->ParDiff[paSpaceAfter] = 120;
+  styles.Add(std::move(spaced));
+  doc->Par(0)->Format[paStyle] = 1;
+  doc->Par(1)->Format[paStyle] = 1;
+  doc->Par(1)->Format[paSpaceAfter] = 120;
+  // The style comes first; a value equal to the default but not to the style's is written
+  // where the style is named, and only there.
+  EXPECT_EQ(Body(Rtf(*doc)), "\\s1\\sa0 one\\par\r\n\\sa120 two\\par\r\n\\pard three\\par\r\n");
+}
+
 TEST_F(RtfWriterTest, PictureBulletsGoToTheListPictureGroup) {
   const std::string file = Path("bullet.png");
   std::ofstream(file, std::ios::binary) << std::string("\x89PNG", 4);
