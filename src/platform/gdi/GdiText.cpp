@@ -1,6 +1,7 @@
 // Text output and measurement through the installed text renderer.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "platform/gdi/GdiInternal.h"
 
@@ -28,9 +29,20 @@ const LOGFONTA* FontOf(const Dc& d) {
   return f ? &f->Log : nullptr;
 }
 
+// rgb under a coverage of alpha (1 to 254) of the text colour, channel by channel, rounded.
+inline uint32_t Blend(uint32_t under, uint32_t textRgb, uint32_t alpha) {
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const uint32_t dc = (under >> shift) & 0xFF, tc = (textRgb >> shift) & 0xFF;
+    out |= ((dc * (255 - alpha) + tc * alpha + 127) / 255) << shift;
+  }
+  return out;
+}
+
 // Draws one glyph's coverage in the text colour, a clipped row span at a time: solid coverage
 // takes the text colour, partial coverage blends it over the surface (16 bits and more; below,
-// coverage of at least half is solid and the rest leaves the pixel).
+// coverage of at least half is solid and the rest leaves the pixel). The clip rectangles do not
+// overlap, so taking them one by one paints what taking the rows one by one would.
 void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline, uint32_t textRgb,
                uint32_t textNative) {
   if (g.Width <= 0 || g.Height <= 0 ||
@@ -38,20 +50,35 @@ void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline,
     return;
   const bool blend = t.Surface->BitCount >= 16;
   const bool plainRgb = t.Format->Bits() == 33;  // native values are 0x00RRGGBB
-  const int64_t glyphLeft = penX + g.Left;
-  for (int32_t row = 0; row < g.Height; ++row) {
-    const int64_t y = baseline - g.Top + row;
-    const uint8_t* coverage = g.Coverage.data() + static_cast<size_t>(row) * g.Width;
-    for (const TRect& c : t.Clip) {
-      if (y < c.Top || y >= c.Bottom) continue;
-      const int64_t x0 = std::max<int64_t>(glyphLeft, c.Left);
-      const int64_t x1 = std::min<int64_t>(glyphLeft + g.Width, c.Right);
-      if (x0 >= x1) continue;
-      const int32_t n = static_cast<int32_t>(x1 - x0);
-      const uint8_t* a = coverage + (x0 - glyphLeft);
+  const int64_t glyphLeft = penX + g.Left, glyphTop = baseline - g.Top;
+  for (const TRect& c : t.Clip) {
+    const int64_t x0 = std::max<int64_t>(glyphLeft, c.Left);
+    const int64_t x1 = std::min<int64_t>(glyphLeft + g.Width, c.Right);
+    const int64_t y0 = std::max<int64_t>(glyphTop, c.Top);
+    const int64_t y1 = std::min<int64_t>(glyphTop + g.Height, c.Bottom);
+    if (x0 >= x1 || y0 >= y1) continue;
+    const int32_t n = static_cast<int32_t>(x1 - x0), px = static_cast<int32_t>(x0);
+    for (int64_t y = y0; y < y1; ++y) {
+      const uint8_t* a = g.Coverage.data() + static_cast<size_t>(y - glyphTop) * g.Width +
+                         static_cast<size_t>(x0 - glyphLeft);
+      const int32_t py = static_cast<int32_t>(y);
+      if (plainRgb) {
+        // 32-bit rows are read and written in place.
+        uint8_t* out = t.Surface->Row(py) + static_cast<size_t>(px) * 4;
+        for (int32_t k = 0; k < n; ++k, out += 4) {
+          const uint32_t alpha = a[k];
+          if (alpha == 0) continue;
+          uint32_t v = textNative;
+          if (alpha < 255) {
+            std::memcpy(&v, out, 4);
+            v = Blend(v & 0xFFFFFF, textRgb, alpha);
+          }
+          std::memcpy(out, &v, 4);
+        }
+        continue;
+      }
       if (t.Db.size() < static_cast<size_t>(n)) t.Db.resize(static_cast<size_t>(n));
       uint32_t* d = t.Db.data();
-      const int32_t py = static_cast<int32_t>(y), px = static_cast<int32_t>(x0);
       ReadRow(*t.Surface, py, px, n, d);
       for (int32_t k = 0; k < n; ++k) {
         const uint32_t alpha = a[k];
@@ -60,13 +87,7 @@ void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline,
           if (alpha >= 128 || blend) d[k] = textNative;
           continue;
         }
-        const uint32_t under = plainRgb ? d[k] & 0xFFFFFF : t.Format->ToRgb(d[k]);
-        uint32_t out = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-          const uint32_t dc = (under >> shift) & 0xFF, tc = (textRgb >> shift) & 0xFF;
-          out |= ((dc * (255 - alpha) + tc * alpha + 127) / 255) << shift;
-        }
-        d[k] = plainRgb ? out : t.Format->FromRgb(out);
+        d[k] = t.Format->FromRgb(Blend(t.Format->ToRgb(d[k]), textRgb, alpha));
       }
       WriteRow(*t.Surface, py, px, n, d);
     }
