@@ -58,13 +58,12 @@ void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline,
     const int64_t y1 = std::min<int64_t>(glyphTop + g.Height, c.Bottom);
     if (x0 >= x1 || y0 >= y1) continue;
     const int32_t n = static_cast<int32_t>(x1 - x0), px = static_cast<int32_t>(x0);
-    for (int64_t y = y0; y < y1; ++y) {
-      const uint8_t* a = g.Coverage.data() + static_cast<size_t>(y - glyphTop) * g.Width +
-                         static_cast<size_t>(x0 - glyphLeft);
-      const int32_t py = static_cast<int32_t>(y);
-      if (plainRgb) {
-        // 32-bit rows are read and written in place.
-        uint8_t* out = t.Surface->Row(py) + static_cast<size_t>(px) * 4;
+    const uint8_t* a = g.Coverage.data() + static_cast<size_t>(y0 - glyphTop) * g.Width +
+                       static_cast<size_t>(x0 - glyphLeft);
+    if (plainRgb) {
+      // 32-bit rows are read and written in place.
+      for (int64_t y = y0; y < y1; ++y, a += g.Width) {
+        uint8_t* out = t.Surface->Row(static_cast<int32_t>(y)) + static_cast<size_t>(px) * 4;
         for (int32_t k = 0; k < n; ++k, out += 4) {
           const uint32_t alpha = a[k];
           if (alpha == 0) continue;
@@ -75,8 +74,11 @@ void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline,
           }
           std::memcpy(out, &v, 4);
         }
-        continue;
       }
+      continue;
+    }
+    for (int64_t y = y0; y < y1; ++y, a += g.Width) {
+      const int32_t py = static_cast<int32_t>(y);
       if (t.Db.size() < static_cast<size_t>(n)) t.Db.resize(static_cast<size_t>(n));
       uint32_t* d = t.Db.data();
       ReadRow(*t.Surface, py, px, n, d);
