@@ -17,8 +17,8 @@ using gdi::gdi_test::Surface;
 constexpr char32_t kZhong = 0x4E2D;    // a CJK ideograph, in no Liberation face
 constexpr char32_t kNowhere = 0x0378;  // unassigned: no face has it
 
-TFontDesc Desc(const std::string& face, int32_t height, int32_t weight = FW_NORMAL,
-               bool italic = false) {
+TFontDesc LinkedDesc(const std::string& face, int32_t height, int32_t weight = FW_NORMAL,
+                     bool italic = false) {
   TFontDesc d;
   d.FaceName = face;
   d.Height = height;
@@ -27,7 +27,7 @@ TFontDesc Desc(const std::string& face, int32_t height, int32_t weight = FW_NORM
   return d;
 }
 
-int32_t Ink(const TGlyphImage& g) {
+int32_t InkedPixels(const TGlyphImage& g) {
   return static_cast<int32_t>(
       std::count_if(g.Coverage.begin(), g.Coverage.end(), [](uint8_t a) { return a > 0; }));
 }
@@ -42,8 +42,9 @@ TEST(FontLinkingTest, ACharacterTheFaceLacksComesFromAFaceThatHasIt) {
        {Case{"Liberation Serif", FW_NORMAL, false}, Case{"Times New Roman", FW_BOLD, false},
         Case{"Arial", FW_NORMAL, true}, Case{"Liberation Mono", FW_BOLD, true}}) {
     SCOPED_TRACE(c.Face);
-    auto font = SystemFontSystem().CreateFont(Desc(c.Face, -24, c.Weight, c.Italic));
-    auto cjk = SystemFontSystem().CreateFont(Desc("WenQuanYi Micro Hei", -24, c.Weight, c.Italic));
+    auto font = SystemFontSystem().CreateFont(LinkedDesc(c.Face, -24, c.Weight, c.Italic));
+    auto cjk =
+        SystemFontSystem().CreateFont(LinkedDesc("WenQuanYi Micro Hei", -24, c.Weight, c.Italic));
     ASSERT_FALSE(font->HasGlyph(kZhong));
     ASSERT_TRUE(cjk->HasGlyph(kZhong));
     // The glyph and its advance are those of the face that has the character, at the same em
@@ -55,7 +56,7 @@ TEST(FontLinkingTest, ACharacterTheFaceLacksComesFromAFaceThatHasIt) {
     TGlyphImage linked, own;
     ASSERT_TRUE(font->RenderGlyph(kZhong, linked));
     ASSERT_TRUE(cjk->RenderGlyph(kZhong, own));
-    EXPECT_GT(Ink(linked), 40);
+    EXPECT_GT(InkedPixels(linked), 40);
     EXPECT_EQ(linked.Coverage, own.Coverage);
     EXPECT_EQ(linked.Left, own.Left);
     EXPECT_EQ(linked.Top, own.Top);
@@ -70,7 +71,7 @@ TEST(FontLinkingTest, ACharacterNoFaceHasIsTheMissingGlyphBox) {
   // Liberation Serif's glyph 0 is empty: the box is drawn for it. Liberation Sans draws its own.
   for (const char* face : {"Liberation Serif", "Liberation Sans"}) {
     SCOPED_TRACE(face);
-    auto font = SystemFontSystem().CreateFont(Desc(face, -32));
+    auto font = SystemFontSystem().CreateFont(LinkedDesc(face, -32));
     const int32_t advance = font->CharAdvance(kNowhere);
     EXPECT_GT(advance, 8);
     EXPECT_EQ(font->CharAdvance(0x0379), advance);  // every missing character alike
@@ -89,7 +90,7 @@ TEST(FontLinkingTest, ACharacterNoFaceHasIsTheMissingGlyphBox) {
     EXPECT_EQ(at(box.Width / 2, box.Height / 2), 0);
   }
   // Spaces and controls still draw nothing.
-  auto serif = SystemFontSystem().CreateFont(Desc("Liberation Serif", -32));
+  auto serif = SystemFontSystem().CreateFont(LinkedDesc("Liberation Serif", -32));
   TGlyphImage none;
   EXPECT_FALSE(serif->RenderGlyph(U' ', none));
   EXPECT_FALSE(serif->RenderGlyph(U'\t', none));
