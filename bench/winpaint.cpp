@@ -3,8 +3,9 @@
 // makes paragraphs of the same length in memory, and the label says which), with the tests'
 // fake font: a full paint of a 1920 x 1080 view at 100 % and at 200 % zoom (pages, selection
 // tint, one blit to a headless window), and the repaint of a selection change (the lines near
-// the change, copied rectangle by rectangle). The view stands on the document's middle
-// page. Reported: ms per paint.
+// the change, copied rectangle by rectangle); and the full paint at 100 % with the installed
+// fonts (Liberation faces for the document's Times New Roman and Arial). The view stands on
+// the document's middle page. Reported: ms per paint.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -89,26 +90,26 @@ std::string GeneratedFile() {
   return out;
 }
 
-// Fonts, layout, surface, window and the document, made once.
+// Fonts, layout, surface, window and the document, made once for each kind of font.
 struct TSetup {
-  TSetup() {
+  explicit TSetup(bool fakeFonts) {
     fonts::InstallFontRenderer();
-    fake = std::make_unique<fonts::TFakeFontScope>();
-    constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
-    fake->System().SetFamilies({{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}, {"Symbol", 2, kOutline}});
-    fonts::TFakeFontSpec shape;
-    shape.Advance = 64;
-    shape.Ascent = 96;
-    shape.Descent = 32;
-    shape.PatternedGlyphs = true;
-    for (char32_t c : {U' ', U'.', U',', U'i', U'l'}) shape.Advances[c] = 32;
-    fake->System().DefaultSpec = shape;
+    if (fakeFonts) {
+      fake = std::make_unique<fonts::TFakeFontSystem>();
+      constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
+      fake->SetFamilies({{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}, {"Symbol", 2, kOutline}});
+      fonts::TFakeFontSpec shape;
+      shape.Advance = 64;
+      shape.Ascent = 96;
+      shape.Descent = 32;
+      shape.PatternedGlyphs = true;
+      for (char32_t c : {U' ', U'.', U',', U'i', U'l'}) shape.Advances[c] = 32;
+      fake->DefaultSpec = shape;
+    }
+    fonts::SetFontSystem(fake.get());
     manager = std::make_unique<TFontManager>();
-    SetFontManager(manager.get());
-    SetParLayout(&LineLayout());
-    SetDocLayout(&DocumentLayout());
     surface.CreateSurface();
-    SetPaintSurface(&surface);
+    Activate();
     doc = std::make_unique<TDoc>(false);
     const std::string file = GeneratedFile();
     if (!file.empty()) {
@@ -133,8 +134,17 @@ struct TSetup {
     PaginateAll(*doc);
     ArrangePages(*doc);
   }
+  // Installs this set-up's fonts, font manager, layouts and surface.
+  void Activate() {
+    fonts::SetFontSystem(fake.get());
+    SetFontManager(manager.get());
+    SetParLayout(&LineLayout());
+    SetDocLayout(&DocumentLayout());
+    SetPaintSurface(&surface);
+  }
   // The view on the middle page at the zoom.
   void Show(int32_t zoom) {
+    Activate();
     doc->SetZoom(zoom);
     ArrangePages(*doc);
     TRect r;
@@ -144,7 +154,7 @@ struct TSetup {
     Paint(*doc, gdi::HDC(), nullptr);
   }
 
-  std::unique_ptr<fonts::TFakeFontScope> fake;
+  std::unique_ptr<fonts::TFakeFontSystem> fake;  // null: the installed fonts
   std::unique_ptr<TFontManager> manager;
   TServiceBitmap surface;
   TBenchWindow window;
@@ -152,13 +162,16 @@ struct TSetup {
   bool loaded = false;
 };
 
-TSetup& Setup() {
-  static TSetup setup;
-  return setup;
+TSetup& Setup(bool fakeFonts = true) {
+  if (fakeFonts) {
+    static TSetup fake(true);
+    return fake;
+  }
+  static TSetup installed(false);
+  return installed;
 }
 
-void Label(benchmark::State& state) {
-  TSetup& s = Setup();
+void Label(benchmark::State& state, TSetup& s) {
   state.SetLabel(std::string(s.loaded ? "gen_rtf.py 3000 30, loaded" : "builder content in place of gen_rtf.py") +
                  ", " + std::to_string(LaidOutPages(*s.doc)) + " pages");
 }
@@ -167,9 +180,17 @@ void BM_PaintView(benchmark::State& state) {
   TSetup& s = Setup();
   s.Show(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) Paint(*s.doc, gdi::HDC(), nullptr);
-  Label(state);
+  Label(state, s);
 }
 BENCHMARK(BM_PaintView)->ArgName("zoom")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_PaintViewInstalledFonts(benchmark::State& state) {
+  TSetup& s = Setup(false);
+  s.Show(100);
+  for (auto _ : state) Paint(*s.doc, gdi::HDC(), nullptr);
+  Label(state, s);
+}
+BENCHMARK(BM_PaintViewInstalledFonts)->Unit(benchmark::kMillisecond);
 
 void BM_SelectionChangeRepaint(benchmark::State& state) {
   TSetup& s = Setup();
@@ -186,7 +207,7 @@ void BM_SelectionChangeRepaint(benchmark::State& state) {
     SetSelection(*s.doc, par, 0, par, on ? 12 : 0, ssNoOldRepaint);
     Paint(*s.doc, gdi::HDC(), &change);
   }
-  Label(state);
+  Label(state, s);
 }
 BENCHMARK(BM_SelectionChangeRepaint)->Unit(benchmark::kMillisecond);
 

@@ -76,6 +76,53 @@ TEST_F(GdiText, UpdateCurrentPositionAndExplicitAdvances) {
   EXPECT_EQ(s_.Mask(RGB(0, 0, 0)), ".##...##.|.##...##.|.##...##.|.##...##.|.........|.........");
 }
 
+// One glyph of six pixels in a row, with the coverage values that decide between keeping,
+// blending and painting a pixel.
+class GreyRenderer : public FakeRenderer {
+ public:
+  bool RenderGlyph(const LOGFONTA&, char32_t, TGlyphBitmap& g) override {
+    g.Left = 0;
+    g.Top = 1;
+    g.Width = 6;
+    g.Height = 1;
+    g.Coverage = {0, 1, 127, 128, 200, 255};
+    return true;
+  }
+};
+
+TEST(GdiTextCoverage, BlendsGreyCoverageFrom16BitsUpAndThresholdsBelow) {
+  GreyRenderer grey;
+  IGdiTextRenderer* previous = SetTextRenderer(&grey);
+  const COLORREF ground = RGB(10, 200, 90), ink = RGB(200, 20, 40);
+  const auto blend = [](int g, int t, int a) { return (g * (255 - a) + t * a + 127) / 255; };
+  const int alpha[6] = {0, 1, 127, 128, 200, 255};
+  {
+    Surface s(6, 1, 32);
+    s.Fill(ground);
+    SetBkMode(s.Dc, TRANSPARENT);
+    SetTextColor(s.Dc, ink);
+    SetTextAlign(s.Dc, TA_BASELINE);
+    ASSERT_TRUE(TextOutW(s.Dc, 0, 1, u"x", 1));
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(s.At(x, 0), RGB(blend(10, 200, alpha[x]), blend(200, 20, alpha[x]),
+                                blend(90, 40, alpha[x])))
+          << x;
+  }
+  {
+    const std::vector<RGBQUAD> colors = {{90, 200, 10, 0}, {40, 20, 200, 0}, {255, 255, 255, 0}};
+    Surface s(6, 1, 8, true, colors);
+    s.Fill(ground);
+    SetBkMode(s.Dc, TRANSPARENT);
+    SetTextColor(s.Dc, ink);
+    SetTextAlign(s.Dc, TA_BASELINE);
+    const COLORREF before = s.At(0, 0);
+    ASSERT_TRUE(TextOutW(s.Dc, 0, 1, u"x", 1));
+    EXPECT_EQ(before, ground);
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(s.At(x, 0), alpha[x] >= 128 ? ink : ground) << x;
+  }
+  SetTextRenderer(previous);
+}
+
 TEST(GdiTextWithoutRenderer, FailsAndDrawsNothing) {
   IGdiTextRenderer* previous = SetTextRenderer(nullptr);
   Surface s(2, 2);

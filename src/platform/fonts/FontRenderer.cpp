@@ -3,33 +3,57 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/fonts/GlyphCache.h"
+
 namespace qv::fonts {
 
 namespace {
 
+void FillTextMetrics(const IFont& font, const gdi::LOGFONTA& lf, gdi::TEXTMETRICA& out) {
+  const TFontMetrics& m = font.Metrics();
+  out.tmHeight = m.Height;
+  out.tmAscent = m.Ascent;
+  out.tmDescent = m.Descent;
+  out.tmInternalLeading = m.InternalLeading;
+  out.tmExternalLeading = m.ExternalLeading;
+  out.tmAveCharWidth = m.AveCharWidth;
+  out.tmMaxCharWidth = m.MaxCharWidth;
+  out.tmWeight = m.Weight;
+  out.tmOverhang = m.Overhang;
+  out.tmFirstChar = m.FirstChar;
+  out.tmLastChar = m.LastChar;
+  out.tmDefaultChar = m.DefaultChar;
+  out.tmBreakChar = m.BreakChar;
+  out.tmItalic = m.Italic;
+  out.tmUnderlined = lf.lfUnderline ? 1 : 0;
+  out.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
+  out.tmPitchAndFamily = m.PitchAndFamily;
+  out.tmCharSet = m.CharSet;
+}
+
 class TRenderer final : public gdi::IGdiTextRenderer {
  public:
   bool GetTextMetrics(const gdi::LOGFONTA& lf, gdi::TEXTMETRICA& out) override {
-    auto font = FontOfLogFont(lf);
-    const TFontMetrics& m = font->Metrics();
-    out.tmHeight = m.Height;
-    out.tmAscent = m.Ascent;
-    out.tmDescent = m.Descent;
-    out.tmInternalLeading = m.InternalLeading;
-    out.tmExternalLeading = m.ExternalLeading;
-    out.tmAveCharWidth = m.AveCharWidth;
-    out.tmMaxCharWidth = m.MaxCharWidth;
-    out.tmWeight = m.Weight;
-    out.tmOverhang = m.Overhang;
-    out.tmFirstChar = m.FirstChar;
-    out.tmLastChar = m.LastChar;
-    out.tmDefaultChar = m.DefaultChar;
-    out.tmBreakChar = m.BreakChar;
-    out.tmItalic = m.Italic;
-    out.tmUnderlined = lf.lfUnderline ? 1 : 0;
-    out.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
-    out.tmPitchAndFamily = m.PitchAndFamily;
-    out.tmCharSet = m.CharSet;
+    FillTextMetrics(*FontOfLogFont(lf), lf, out);
+    return true;
+  }
+
+  // The font is looked up once for the run; its glyphs come from the glyph cache.
+  bool PrepareRun(const gdi::LOGFONTA& lf, std::u16string_view text, gdi::TEXTMETRICA& metrics,
+                  int32_t* advances, const gdi::TGlyphBitmap** glyphs) override {
+    const std::shared_ptr<IFont> font = FontOfLogFont(lf);
+    FillTextMetrics(*font, lf, metrics);
+    if (advances) font->Advances(text, advances);
+    if (glyphs) {
+      TGlyphCache& cache = GlyphCache();
+      cache.Trim();
+      for (size_t i = 0; i < text.size();) {
+        const size_t at = i;
+        const char32_t ch = gdi::NextChar(text, i);
+        for (size_t k = at + 1; k < i; ++k) glyphs[k] = nullptr;
+        glyphs[at] = cache.Glyph(font, ch);
+      }
+    }
     return true;
   }
 

@@ -64,15 +64,42 @@ struct TFaceMatch {
   std::string Family;
 };
 
+class TFtFont;
+
+// Finds the installed face that draws a character a font's face lacks (font linking).
+class IFallbackSource {
+ public:
+  virtual ~IFallbackSource() = default;
+  // A font of that face at the font's size and style; nullptr when no installed face has ch.
+  virtual std::shared_ptr<TFtFont> FallbackFont(const TFtFont& font, char32_t ch) = 0;
+};
+
+// Characters that may be drawn from another face: not controls, surrogates, private use
+// (symbol codes live there) or non-characters.
+bool Linkable(char32_t ch) {
+  return ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0) && !(ch >= 0xD800 && ch < 0xE000) &&
+         !(ch >= 0xE000 && ch < 0xF900) && (ch & 0xFFFE) != 0xFFFE && ch <= 0x10FFFF;
+}
+
+// Characters that show the missing-glyph box when no face has them.
+bool Boxed(char32_t ch) {
+  return ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0) && !(ch >= 0xD800 && ch < 0xE000);
+}
+
 class TFtFont final : public IFont {
  public:
+  // fallback: where characters the face lacks are looked up (nullptr: nowhere). sizeOf: a font
+  // whose em size this one takes (a linked face drawn beside it), else sized from desc.
   TFtFont(std::shared_ptr<TFtLibrary> lib, const TFontDesc& desc, const TFaceMatch& match,
-          std::string faceName, TSymbolTable table, TAdvanceCacheStats* stats)
+          std::string faceName, TSymbolTable table, TAdvanceCacheStats* stats,
+          IFallbackSource* fallback = nullptr, const TFtFont* sizeOf = nullptr)
       : lib_(std::move(lib)),
         desc_(desc),
         faceName_(std::move(faceName)),
+        family_(match.Family),
         table_(table),
-        stats_(stats) {
+        stats_(stats),
+        fallback_(fallback) {
     if (!lib_->Get() || FT_New_Face(lib_->Get(), match.File.c_str(), match.Index, &face_) != 0) {
       face_ = nullptr;
       return;
@@ -108,13 +135,18 @@ class TFtFont final : public IFont {
         codeChars_[c] = out;
       }
     }
-    SetSize();
+    SetSize(sizeOf);
   }
   ~TFtFont() override {
     if (face_) FT_Done_Face(face_);
   }
 
   bool Ok() const { return face_ != nullptr; }
+  // The family fontconfig matched.
+  const std::string& Family() const { return family_; }
+  bool HasSymbolMap() const { return symbolMap_ != nullptr; }
+  // True when the face itself maps ch to a glyph.
+  bool FaceHas(char32_t ch) const { return GlyphOf(ch) != 0; }
 
   const TFontDesc& Desc() const override { return desc_; }
   std::string FaceName() const override { return faceName_; }
@@ -154,7 +186,7 @@ class TFtFont final : public IFont {
         return slot;
       }
       ++stats_->Misses;
-      slot = GlyphAdvance(GlyphOf(ch));
+      slot = Advance(ch);
       return slot;
     }
     const auto it = advances_.find(ch);
@@ -163,13 +195,14 @@ class TFtFont final : public IFont {
       return it->second;
     }
     ++stats_->Misses;
-    const int32_t a = GlyphAdvance(GlyphOf(ch));
+    const int32_t a = Advance(ch);
     advances_.emplace(ch, a);
     return a;
   }
 
   bool AbcWidths(char32_t ch, TAbcWidth& abc) override {
     if (!face_) return false;
+    if (TFtFont* linked = Linked(ch)) return linked->AbcWidths(DrawnChar(ch), abc);
     const uint32_t gi = GlyphOf(ch);
     FT_Set_Transform(face_, nullptr, nullptr);
     if (FT_Load_Glyph(face_, gi, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
@@ -213,29 +246,12 @@ class TFtFont final : public IFont {
   bool RenderGlyph(char32_t ch, TGlyphImage& glyph) override {
     glyph = {};
     if (!face_) return false;
-    const uint32_t gi = GlyphOf(ch);
-    FT_Matrix shear{0x10000, 0x3333, 0, 0x10000};  // about 11 degrees
-    FT_Set_Transform(face_, synthItalic_ ? &shear : nullptr, nullptr);
-    const bool loaded = FT_Load_Glyph(face_, gi, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) == 0;
-    FT_Set_Transform(face_, nullptr, nullptr);
-    if (loaded && face_->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-      if (synthBold_)
-        FT_Outline_Embolden(&face_->glyph->outline, std::max<FT_Pos>(48, FT_Pos(ppem_ * 64 / 24)));
-      if (FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-        const FT_Bitmap& bm = face_->glyph->bitmap;
-        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.width > 0 && bm.rows > 0) {
-          glyph.Left = face_->glyph->bitmap_left;
-          glyph.Top = face_->glyph->bitmap_top;
-          glyph.Width = static_cast<int32_t>(bm.width);
-          glyph.Height = static_cast<int32_t>(bm.rows);
-          glyph.Coverage.resize(static_cast<size_t>(bm.width) * bm.rows);
-          for (unsigned row = 0; row < bm.rows; ++row) {
-            const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
-            std::copy_n(src, bm.width,
-                        glyph.Coverage.begin() + static_cast<ptrdiff_t>(row) * bm.width);
-          }
-        }
-      }
+    if (TFtFont* linked = Linked(ch)) {
+      linked->RenderGlyph(DrawnChar(ch), glyph);
+    } else {
+      const uint32_t gi = GlyphOf(ch);
+      RenderOutline(gi, glyph);
+      if (gi == 0 && Boxed(ch) && (glyph.Width <= 0 || glyph.Height <= 0)) MissingBox(glyph);
     }
     if (desc_.Underline || desc_.StrikeOut) AddBars(ch, glyph);
     return glyph.Width > 0 && glyph.Height > 0;
@@ -254,6 +270,75 @@ class TFtFont final : public IFont {
     return FT_Get_Char_Index(face_, drawn);
   }
 
+  // The coverage of glyph gi, empty when it draws nothing.
+  void RenderOutline(uint32_t gi, TGlyphImage& glyph) {
+    FT_Matrix shear{0x10000, 0x3333, 0, 0x10000};  // about 11 degrees
+    FT_Set_Transform(face_, synthItalic_ ? &shear : nullptr, nullptr);
+    const bool loaded = FT_Load_Glyph(face_, gi, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) == 0;
+    FT_Set_Transform(face_, nullptr, nullptr);
+    if (!loaded || face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
+    if (synthBold_)
+      FT_Outline_Embolden(&face_->glyph->outline, std::max<FT_Pos>(48, FT_Pos(ppem_ * 64 / 24)));
+    if (FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL) != 0) return;
+    const FT_Bitmap& bm = face_->glyph->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0) return;
+    glyph.Left = face_->glyph->bitmap_left;
+    glyph.Top = face_->glyph->bitmap_top;
+    glyph.Width = static_cast<int32_t>(bm.width);
+    glyph.Height = static_cast<int32_t>(bm.rows);
+    glyph.Coverage.resize(static_cast<size_t>(bm.width) * bm.rows);
+    for (unsigned row = 0; row < bm.rows; ++row) {
+      const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
+      std::copy_n(src, bm.width, glyph.Coverage.begin() + static_cast<ptrdiff_t>(row) * bm.width);
+    }
+  }
+
+  // The missing-glyph box of a face whose glyph 0 draws nothing: a frame inside the glyph's
+  // advance, from the baseline to about the capital height.
+  void MissingBox(TGlyphImage& glyph) {
+    const int32_t advance = GlyphAdvance(0);
+    if (advance < 3) return;
+    const int32_t inset = std::max(1, advance / 8);
+    const int32_t line = std::max(1, static_cast<int32_t>(std::lround(ppem_ / 16)));
+    glyph.Left = inset;
+    glyph.Width = std::max(2 * line, advance - 2 * inset);
+    glyph.Height = std::max(2 * line, static_cast<int32_t>(std::lround(ppem_ * 0.7)));
+    glyph.Top = glyph.Height;
+    glyph.Coverage.assign(static_cast<size_t>(glyph.Width) * glyph.Height, 0);
+    for (int32_t y = 0; y < glyph.Height; ++y)
+      for (int32_t x = 0; x < glyph.Width; ++x)
+        if (y < line || y >= glyph.Height - line || x < line || x >= glyph.Width - line)
+          glyph.Coverage[static_cast<size_t>(y) * glyph.Width + x] = 255;
+  }
+
+  // The advance of ch, from the linked face when this one lacks it.
+  int32_t Advance(char32_t ch) {
+    if (TFtFont* linked = Linked(ch)) return linked->CharAdvance(DrawnChar(ch));
+    return GlyphAdvance(GlyphOf(ch));
+  }
+
+  // The font of the face that draws ch in place of this one; nullptr when this face has ch,
+  // or when no installed face has it. Asked once per character.
+  TFtFont* Linked(char32_t ch) {
+    if (!fallback_) return nullptr;
+    const char32_t drawn = DrawnChar(ch);
+    if (!Linkable(drawn) || GlyphOf(ch) != 0) return nullptr;
+    const auto it = linkedOf_.find(drawn);
+    if (it != linkedOf_.end()) return it->second < 0 ? nullptr : linked_[it->second].get();
+    std::shared_ptr<TFtFont> font = fallback_->FallbackFont(*this, drawn);
+    int32_t slot = -1;
+    if (font) {
+      for (size_t i = 0; i < linked_.size() && slot < 0; ++i)
+        if (linked_[i] == font) slot = static_cast<int32_t>(i);
+      if (slot < 0) {
+        slot = static_cast<int32_t>(linked_.size());
+        linked_.push_back(std::move(font));
+      }
+    }
+    linkedOf_.emplace(drawn, slot);
+    return slot < 0 ? nullptr : linked_[slot].get();
+  }
+
   int32_t GlyphAdvance(uint32_t gi) {
     if (!face_) return 0;
     FT_Fixed advance = 0;
@@ -268,8 +353,8 @@ class TFtFont final : public IFont {
     return FT_Load_Sfnt_Table(face_, tag, 0, out.data(), &length) == 0;
   }
 
-  // Sizes the face as GDI would and fills the text metrics.
-  void SetSize() {
+  // Sizes the face as GDI would (or as sizeOf is) and fills the text metrics.
+  void SetSize(const TFtFont* sizeOf) {
     const double upem = face_->units_per_EM ? face_->units_per_EM : 2048;
     const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
     const TT_HoriHeader* hhea =
@@ -287,6 +372,7 @@ class TFtFont final : public IFont {
     else
       ppem_ = 16;
     ppem_ = std::clamp(ppem_, 1.0, 16384.0);
+    if (sizeOf) ppem_ = sizeOf->ppem_;
     const double scale = ppem_ / upem;
     yScale_ = xScale_ = scale;
 
@@ -294,10 +380,14 @@ class TFtFont final : public IFont {
                                ? static_cast<int32_t>(std::lround(os2->xAvgCharWidth * scale))
                                : 0;
     double xppem = ppem_;
-    if (desc_.Width > 0 && natAvg > 0) {
+    if (sizeOf) {
+      xppem = sizeOf->xppem_;
+      xScale_ = xppem / upem;
+    } else if (desc_.Width > 0 && natAvg > 0) {
       xppem = ppem_ * desc_.Width / natAvg;
       xScale_ = xppem / upem;
     }
+    xppem_ = xppem;
     FT_Set_Char_Size(face_, static_cast<FT_F26Dot6>(std::lround(xppem * 64)),
                      static_cast<FT_F26Dot6>(std::lround(ppem_ * 64)), 72, 72);
 
@@ -381,8 +471,10 @@ class TFtFont final : public IFont {
   std::shared_ptr<TFtLibrary> lib_;
   TFontDesc desc_;
   std::string faceName_;
+  std::string family_;
   TSymbolTable table_;
   TAdvanceCacheStats* stats_;
+  IFallbackSource* fallback_;
   FT_Face face_ = nullptr;
   FT_CharMap symbolMap_ = nullptr;
   FT_CharMap unicodeMap_ = nullptr;
@@ -392,6 +484,7 @@ class TFtFont final : public IFont {
   uint32_t codePage_ = 1252;
   std::array<char16_t, 256> codeChars_{};
   double ppem_ = 16;
+  double xppem_ = 16;
   double xScale_ = 1, yScale_ = 1;
   int32_t underlinePos_ = 1, underlineSize_ = 1, strikePos_ = 0, strikeSize_ = 1;
   TFontMetrics tm_;
@@ -401,6 +494,9 @@ class TFtFont final : public IFont {
   std::unordered_map<char32_t, int32_t> advances_;
   std::vector<TKerningPair> kerning_;
   bool kernReady_ = false;
+  // Linked faces: the characters asked for (drawn character -> slot in linked_, -1 none).
+  std::unordered_map<char32_t, int32_t> linkedOf_;
+  std::vector<std::shared_ptr<TFtFont>> linked_;
 };
 
 // GDI character sets a family supports, from the characters it covers.
@@ -428,12 +524,42 @@ uint8_t FamilyClass(const std::string& name, bool mono) {
   return 0;
 }
 
-class TFtFontSystem final : public IFontSystem {
+class TFtFontSystem final : public IFontSystem, public IFallbackSource {
  public:
   TFtFontSystem() : lib_(std::make_shared<TFtLibrary>()) { LoadConfig(); }
   ~TFtFontSystem() override {
     ClearScan();
+    ClearLinks();
     if (config_) FcConfigDestroy(config_);
+  }
+
+  std::shared_ptr<TFtFont> FallbackFont(const TFtFont& font, char32_t ch) override {
+    const bool bold = font.Desc().Weight >= 600, italic = font.Desc().Italic;
+    TFaceLinks& links = LinksOf(font.Family(), bold, italic);
+    auto [it, added] = links.Chars.emplace(ch, -1);
+    if (added)
+      for (size_t i = 0; i < links.Faces.size(); ++i)
+        if (FcCharSetHasChar(links.Faces[i].Coverage, ch)) {
+          it->second = static_cast<int32_t>(i);
+          break;
+        }
+    if (it->second < 0) return nullptr;
+    TLinkedFace& face = links.Faces[static_cast<size_t>(it->second)];
+    // One font per linked face and size: the asking font's em size and style.
+    const TLinkedSize size{font.Desc().Height, font.Desc().Width, bold, italic};
+    for (const auto& [s, linked] : face.Fonts)
+      if (s == size) return linked;
+    TFontDesc desc = font.Desc();
+    desc.FaceName = face.Match.Family;
+    desc.Underline = desc.StrikeOut = false;
+    auto linked = std::make_shared<TFtFont>(lib_, desc, face.Match, face.Match.Family,
+                                            TSymbolTable::None, &stats_, nullptr, &font);
+    if (!linked->Ok() || linked->HasSymbolMap() || !linked->FaceHas(ch)) {
+      it->second = -1;
+      return nullptr;
+    }
+    face.Fonts.emplace_back(size, linked);
+    return linked;
   }
 
   std::vector<TFontFamilyInfo> EnumFamilies() override {
@@ -503,14 +629,14 @@ class TFtFontSystem final : public IFontSystem {
     std::shared_ptr<TFtFont> font;
     if (Match(family, desc, match)) {
       if (chosen.empty()) chosen = match.Family;
-      font = std::make_shared<TFtFont>(lib_, desc, match, chosen, table, &stats_);
+      font = std::make_shared<TFtFont>(lib_, desc, match, chosen, table, &stats_, this);
     }
     if (!font || !font->Ok()) {
       // Nothing usable: the first face of the sans-serif match, else an empty font.
       TFaceMatch fallback;
       Match("sans-serif", TFontDesc{}, fallback);
       font = std::make_shared<TFtFont>(lib_, desc, fallback, fallback.Family, TSymbolTable::None,
-                                       &stats_);
+                                       &stats_, this);
     }
     cache_.emplace(key, font);
     return font;
@@ -561,6 +687,7 @@ class TFtFontSystem final : public IFontSystem {
 
   void Rescan() override {
     ClearScan();
+    ClearLinks();
     cache_.clear();
     if (config_) FcConfigDestroy(config_);
     LoadConfig();
@@ -574,6 +701,77 @@ class TFtFontSystem final : public IFontSystem {
   void ResetCacheStats() override { stats_ = {}; }
 
  private:
+  // The size of a linked face's font: the asking font's height and width (with its face, they
+  // fix the em size) and style.
+  struct TLinkedSize {
+    int32_t Height, Width;
+    bool Bold, Italic;
+    bool operator==(const TLinkedSize&) const = default;
+  };
+  // An installed face that may draw characters for another, with its coverage (owned).
+  struct TLinkedFace {
+    TFaceMatch Match;
+    FcCharSet* Coverage = nullptr;
+    std::vector<std::pair<TLinkedSize, std::shared_ptr<TFtFont>>> Fonts;
+  };
+  // The faces linked to one family and style, nearest first (fontconfig's sort for the
+  // family, trimmed to the faces that add coverage), and the face found for each character
+  // asked for (-1 none).
+  struct TFaceLinks {
+    std::vector<TLinkedFace> Faces;
+    std::unordered_map<char32_t, int32_t> Chars;
+  };
+
+  TFaceLinks& LinksOf(const std::string& family, bool bold, bool italic) {
+    std::string key = family;
+    key.push_back('\0');
+    key.push_back(static_cast<char>('0' + bold + 2 * italic));
+    auto [it, added] = links_.try_emplace(key);
+    if (!added || !config_) return it->second;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(config_, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* set = FcFontSort(config_, pattern, FcTrue, nullptr, &result);
+    FcPatternDestroy(pattern);
+    if (!set) return it->second;
+    for (int i = 0; i < set->nfont; ++i) {
+      FcPattern* font = set->fonts[i];
+      FcBool outline = FcFalse;
+      FcChar8* file = nullptr;
+      FcChar8* name = nullptr;
+      FcCharSet* coverage = nullptr;
+      int index = 0;
+      if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline ||
+          FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
+          FcPatternGetCharSet(font, FC_CHARSET, 0, &coverage) != FcResultMatch || !coverage)
+        continue;
+      // Symbol faces (fontconfig shows their codes at F0xx) draw no text.
+      if (FcCharSetHasChar(coverage, 0xF041) && FcCharSetHasChar(coverage, 0xF061)) continue;
+      FcPatternGetInteger(font, FC_INDEX, 0, &index);
+      TLinkedFace face;
+      face.Match.File = reinterpret_cast<const char*>(file);
+      face.Match.Index = index;
+      if (FcPatternGetString(font, FC_FAMILY, 0, &name) == FcResultMatch)
+        face.Match.Family = reinterpret_cast<const char*>(name);
+      face.Coverage = FcCharSetCopy(coverage);
+      it->second.Faces.push_back(std::move(face));
+    }
+    FcFontSetDestroy(set);
+    return it->second;
+  }
+
+  void ClearLinks() {
+    for (auto& [key, links] : links_)
+      for (TLinkedFace& face : links.Faces)
+        if (face.Coverage) FcCharSetDestroy(face.Coverage);
+    links_.clear();
+  }
+
   static std::string Key(const TFontDesc& d) {
     std::string k = d.FaceName;
     k.push_back('\0');
@@ -695,6 +893,7 @@ class TFtFontSystem final : public IFontSystem {
   std::string symbolFace_[3];
   std::vector<std::string> private_;
   std::unordered_map<std::string, std::shared_ptr<IFont>> cache_;
+  std::unordered_map<std::string, TFaceLinks> links_;  // by family and style
   uint32_t generation_ = 1;
   TAdvanceCacheStats stats_;
 };

@@ -1,6 +1,7 @@
 // Text output and measurement through the installed text renderer.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "platform/gdi/GdiInternal.h"
 
@@ -28,36 +29,69 @@ const LOGFONTA* FontOf(const Dc& d) {
   return f ? &f->Log : nullptr;
 }
 
-// Draws one glyph's coverage in the text colour.
-void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline, uint32_t textRgb) {
+// rgb under a coverage of alpha (1 to 254) of the text colour, channel by channel, rounded.
+inline uint32_t Blend(uint32_t under, uint32_t textRgb, uint32_t alpha) {
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const uint32_t dc = (under >> shift) & 0xFF, tc = (textRgb >> shift) & 0xFF;
+    out |= ((dc * (255 - alpha) + tc * alpha + 127) / 255) << shift;
+  }
+  return out;
+}
+
+// Draws one glyph's coverage in the text colour, a clipped row span at a time: solid coverage
+// takes the text colour, partial coverage blends it over the surface (16 bits and more; below,
+// coverage of at least half is solid and the rest leaves the pixel). The clip rectangles do not
+// overlap, so taking them one by one paints what taking the rows one by one would.
+void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline, uint32_t textRgb,
+               uint32_t textNative) {
   if (g.Width <= 0 || g.Height <= 0 ||
       g.Coverage.size() < static_cast<size_t>(g.Width) * static_cast<size_t>(g.Height))
     return;
-  const uint32_t textNative = t.Format->FromRgb(textRgb);
   const bool blend = t.Surface->BitCount >= 16;
-  for (int32_t row = 0; row < g.Height; ++row) {
-    const int64_t y = baseline - g.Top + row;
-    for (const TRect& c : t.Clip) {
-      if (y < c.Top || y >= c.Bottom) continue;
-      const int64_t x0 = std::max<int64_t>(penX + g.Left, c.Left);
-      const int64_t x1 = std::min<int64_t>(penX + g.Left + g.Width, c.Right);
-      for (int64_t x = x0; x < x1; ++x) {
-        const uint32_t a =
-            g.Coverage[static_cast<size_t>(row) * g.Width + static_cast<size_t>(x - penX - g.Left)];
-        if (a == 0) continue;
-        const int32_t px = static_cast<int32_t>(x), py = static_cast<int32_t>(y);
-        if (a >= 255 || !blend) {
-          if (a >= 128 || blend) WritePixel(*t.Surface, px, py, textNative);
+  const bool plainRgb = t.Format->Bits() == 33;  // native values are 0x00RRGGBB
+  const int64_t glyphLeft = penX + g.Left, glyphTop = baseline - g.Top;
+  for (const TRect& c : t.Clip) {
+    const int64_t x0 = std::max<int64_t>(glyphLeft, c.Left);
+    const int64_t x1 = std::min<int64_t>(glyphLeft + g.Width, c.Right);
+    const int64_t y0 = std::max<int64_t>(glyphTop, c.Top);
+    const int64_t y1 = std::min<int64_t>(glyphTop + g.Height, c.Bottom);
+    if (x0 >= x1 || y0 >= y1) continue;
+    const int32_t n = static_cast<int32_t>(x1 - x0), px = static_cast<int32_t>(x0);
+    const uint8_t* a = g.Coverage.data() + static_cast<size_t>(y0 - glyphTop) * g.Width +
+                       static_cast<size_t>(x0 - glyphLeft);
+    if (plainRgb) {
+      // 32-bit rows are read and written in place.
+      for (int64_t y = y0; y < y1; ++y, a += g.Width) {
+        uint8_t* out = t.Surface->Row(static_cast<int32_t>(y)) + static_cast<size_t>(px) * 4;
+        for (int32_t k = 0; k < n; ++k, out += 4) {
+          const uint32_t alpha = a[k];
+          if (alpha == 0) continue;
+          uint32_t v = textNative;
+          if (alpha < 255) {
+            std::memcpy(&v, out, 4);
+            v = Blend(v & 0xFFFFFF, textRgb, alpha);
+          }
+          std::memcpy(out, &v, 4);
+        }
+      }
+      continue;
+    }
+    for (int64_t y = y0; y < y1; ++y, a += g.Width) {
+      const int32_t py = static_cast<int32_t>(y);
+      if (t.Db.size() < static_cast<size_t>(n)) t.Db.resize(static_cast<size_t>(n));
+      uint32_t* d = t.Db.data();
+      ReadRow(*t.Surface, py, px, n, d);
+      for (int32_t k = 0; k < n; ++k) {
+        const uint32_t alpha = a[k];
+        if (alpha == 0) continue;
+        if (alpha >= 255 || !blend) {
+          if (alpha >= 128 || blend) d[k] = textNative;
           continue;
         }
-        const uint32_t d = t.Format->ToRgb(ReadPixel(*t.Surface, px, py));
-        uint32_t out = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-          const uint32_t dc = (d >> shift) & 0xFF, tc = (textRgb >> shift) & 0xFF;
-          out |= ((dc * (255 - a) + tc * a + 127) / 255) << shift;
-        }
-        WritePixel(*t.Surface, px, py, t.Format->FromRgb(out));
+        d[k] = t.Format->FromRgb(Blend(t.Format->ToRgb(d[k]), textRgb, alpha));
       }
+      WriteRow(*t.Surface, py, px, n, d);
     }
   }
 }
@@ -72,6 +106,25 @@ std::u16string IGdiTextRenderer::DecodeAnsi(const LOGFONTA&, std::string_view by
     out.push_back(mapped ? mapped : static_cast<char16_t>(c));
   }
   return out;
+}
+
+bool IGdiTextRenderer::PrepareRun(const LOGFONTA& font, std::u16string_view text,
+                                  TEXTMETRICA& metrics, int32_t* advances,
+                                  const TGlyphBitmap** glyphs) {
+  if (!GetTextMetrics(font, metrics)) return false;
+  if (advances) GetAdvances(font, text, advances);
+  if (glyphs) {
+    runGlyphs_.resize(text.size());
+    for (size_t i = 0; i < text.size();) {
+      const size_t at = i;
+      const char32_t ch = NextChar(text, i);
+      for (size_t k = at; k < i; ++k) glyphs[k] = nullptr;
+      TGlyphBitmap& glyph = runGlyphs_[at];
+      glyph = TGlyphBitmap();
+      if (RenderGlyph(font, ch, glyph)) glyphs[at] = &glyph;
+    }
+  }
+  return true;
 }
 
 IGdiTextRenderer* SetTextRenderer(IGdiTextRenderer* renderer) {
@@ -99,14 +152,15 @@ bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const TRect* re
               0xF0);
   if (count == 0) return true;
   if (!renderer || !font) return false;
+  // One request to the renderer for the run: metrics, advances and glyphs.
   TEXTMETRICA tm;
-  if (!renderer->GetTextMetrics(*font, tm)) return false;
   const std::u16string_view view(text, count);
   std::vector<int32_t> advances(count, 0);
-  if (dx)
-    std::copy_n(dx, count, advances.begin());
-  else
-    renderer->GetAdvances(*font, view, advances.data());
+  if (dx) std::copy_n(dx, count, advances.begin());
+  std::vector<const TGlyphBitmap*> glyphs(drawable ? count : 0, nullptr);
+  if (!renderer->PrepareRun(*font, view, tm, dx ? nullptr : advances.data(),
+                            drawable ? glyphs.data() : nullptr))
+    return false;
   int64_t width = 0;
   for (int32_t a : advances) width += a;
 
@@ -150,20 +204,11 @@ bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const TRect* re
         CombineRects(t.Clip, IsEmpty(r) ? std::vector<TRect>{} : std::vector<TRect>{r}, RGN_AND);
   }
   const uint32_t textRgb = ResolveColor(*d, d->State.TextColor);
+  const uint32_t textNative = t.Format->FromRgb(textRgb);
   int64_t penX = left;
-  TGlyphBitmap glyph;
   for (uint32_t i = 0; i < count; ++i) {
-    char32_t ch = text[i];
-    const int64_t here = penX;
+    if (glyphs[i]) DrawGlyph(t, *glyphs[i], penX, baseline, textRgb, textNative);
     penX += advances[i];
-    if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-      penX += advances[i];
-    }
-    glyph = TGlyphBitmap();
-    if (renderer->RenderGlyph(*font, ch, glyph)) DrawGlyph(t, glyph, here, baseline, textRgb);
   }
   // Underline and strike-out: bars of the text's width.
   const int32_t thickness = std::max(1, (tm.tmAscent + tm.tmDescent) / 20);

@@ -24,6 +24,14 @@ struct TGlyphBitmap {
   std::vector<uint8_t> Coverage;
 };
 
+// The character at text[i] (a surrogate pair is one character); i moves past it.
+inline char32_t NextChar(std::u16string_view text, size_t& i) {
+  const char32_t u = text[i++];
+  if (u >= 0xD800 && u < 0xDC00 && i < text.size() && text[i] >= 0xDC00 && text[i] < 0xE000)
+    return 0x10000 + ((u - 0xD800) << 10) + (text[i++] - 0xDC00);
+  return u;
+}
+
 class IGdiTextRenderer {
  public:
   virtual ~IGdiTextRenderer() = default;
@@ -35,6 +43,17 @@ class IGdiTextRenderer {
   virtual bool RenderGlyph(const LOGFONTA& font, char32_t ch, TGlyphBitmap& glyph) = 0;
   // 8-bit text of the font's character set to UTF-16. The base decodes code page 1252.
   virtual std::u16string DecodeAnsi(const LOGFONTA& font, std::string_view bytes);
+  // What drawing one run of text needs, from one look-up of the font: its metrics; the advance
+  // of each unit when advances is not null; and when glyphs is not null the glyph drawn at each
+  // unit (nullptr where nothing is drawn, and on the second unit of a surrogate pair, whose
+  // glyph stands on the first). The glyphs stay valid until the next call of the renderer.
+  // False when the metrics are not known. The base asks GetTextMetrics, GetAdvances and
+  // RenderGlyph.
+  virtual bool PrepareRun(const LOGFONTA& font, std::u16string_view text, TEXTMETRICA& metrics,
+                          int32_t* advances, const TGlyphBitmap** glyphs);
+
+ private:
+  std::vector<TGlyphBitmap> runGlyphs_;  // the base's glyphs of the last run
 };
 
 // Installs the process-wide renderer (not owned; nullptr removes it) and returns the previous.
