@@ -3,18 +3,27 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "platform/window/WindowInternal.h"
 
 namespace qv::win {
 
-THeadlessBackend::THeadlessBackend(TSize screen) : screen_(screen) {
+THeadlessBackend::THeadlessBackend(TSize screen, bool realClock)
+    : realClock_(realClock), now_(realClock ? 0 : 10000), screen_(screen) {
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 THeadlessBackend::~THeadlessBackend() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+uint32_t THeadlessBackend::MonotonicMs() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void THeadlessBackend::Wake() {
@@ -39,6 +48,11 @@ void THeadlessBackend::Wait(bool hasDue, uint32_t dueTime, int extraFd) {
     auto step = std::move(script_.front());
     script_.pop_front();
     step();
+    return;
+  }
+  if (hasDue && realClock_) {
+    const int32_t left = static_cast<int32_t>(dueTime - Now());
+    woken(std::max(left, 0));
     return;
   }
   if (hasDue) {

@@ -44,7 +44,8 @@ class IWindowBackend {
   virtual void Wake() = 0;
   // Widths of the frame the backend draws around a captioned top-level window.
   virtual TRect FrameExtents(uint32_t style, uint32_t exStyle) = 0;
-  // Every message delivered to a window procedure passes here.
+  // Every message delivered to a window procedure passes here while WantsTrace is true.
+  virtual bool WantsTrace() const { return false; }
   virtual void TraceMessage(const TTraceEntry&) {}
 };
 
@@ -56,18 +57,21 @@ class EWaitWouldBlock : public std::runtime_error {
 
 class THeadlessBackend final : public IWindowBackend {
  public:
-  explicit THeadlessBackend(TSize screen = {1920, 1080});
+  // realClock: the clock follows the monotonic clock (the program without a display) and a
+  // wait for a timer sleeps until it is due; otherwise the clock is virtual.
+  explicit THeadlessBackend(TSize screen = {1920, 1080}, bool realClock = false);
   ~THeadlessBackend() override;
 
-  uint32_t Now() override { return now_; }
+  uint32_t Now() override { return realClock_ ? MonotonicMs() + now_ : now_; }
   TSize ScreenSize() override { return screen_; }
   void Wait(bool hasDue, uint32_t dueTime, int extraFd) override;
   void Wake() override;
   TRect FrameExtents(uint32_t style, uint32_t exStyle) override;
+  bool WantsTrace() const override { return Tracing; }
   void TraceMessage(const TTraceEntry& entry) override;
 
   // The virtual clock.
-  void SetNow(uint32_t now) { now_ = now; }
+  void SetNow(uint32_t now) { now_ = realClock_ ? now - MonotonicMs() : now; }
   void Advance(uint32_t ms) { now_ += ms; }
   // A step that a later wait runs (typically injecting input).
   void Script(std::function<void()> step) { script_.push_back(std::move(step)); }
@@ -83,7 +87,9 @@ class THeadlessBackend final : public IWindowBackend {
   std::vector<uint32_t> MessagesOf(const std::string& className) const;
 
  private:
-  uint32_t now_ = 10000;
+  static uint32_t MonotonicMs();
+  bool realClock_ = false;
+  uint32_t now_ = 10000;  // the virtual time, or the real clock's offset
   TSize screen_;
   std::deque<std::function<void()>> script_;
   int32_t blockLimitMs_ = 0;

@@ -112,7 +112,7 @@ void ForgetWindowMessages(HWND wnd) {
 
 LRESULT Deliver(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool senderUnicode) {
   IWindowBackend& backend = WindowBackend();
-  backend.TraceMessage({w->Handle.Value, w->Class->Name, msg, wp, lp});
+  if (backend.WantsTrace()) backend.TraceMessage({w->Handle.Value, w->Class->Name, msg, wp, lp});
   if (senderUnicode == w->Unicode) return CallProc(w, msg, wp, lp);
   if (msg == WM_NCCREATE || msg == WM_CREATE) {
     return lp ? DeliverCreate<int>(w, msg, wp, lp, senderUnicode) : CallProc(w, msg, wp, lp);
@@ -342,7 +342,8 @@ bool PostCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     m.Msg = {wnd, msg, wp, lp, backend.Now(), CursorPos()};
     q->Posted.push_back(m);
   }
-  backend.Wake();
+  // The owning thread is not waiting while it posts to itself.
+  if (q->Owner != std::this_thread::get_id()) backend.Wake();
   return true;
 }
 

@@ -12,6 +12,9 @@
 
 namespace qv::win::test {
 
+// The system code page as 932 (installed with SetAnsiCodePageSource).
+inline uint32_t CodePage932() { return 932; }
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {

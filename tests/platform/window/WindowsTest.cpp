@@ -270,8 +270,6 @@ TEST_F(WindowTest, TextIsConvertedBetweenAnsiAndUnicodeWindows) {
   EXPECT_STREQ(a8, "???");
 }
 
-uint32_t CodePage932() { return 932; }
-
 TEST_F(WindowTest, DoubleByteTextIsNeverCutInHalf) {
   SetAnsiCodePageSource(&CodePage932);
   Register("Wide", DefWindowProcW, 0, 0, true);
