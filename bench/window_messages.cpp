@@ -9,45 +9,45 @@
 
 namespace {
 
-using namespace qv::win;
+namespace win = qv::win;
 
 int64_t gCount = 0;
 
-qv::LRESULT CountingProc(HWND h, UINT msg, qv::WPARAM wp, qv::LPARAM lp) {
-  if (msg == WM_USER) {
+qv::LRESULT CountingProc(win::HWND h, win::UINT msg, qv::WPARAM wp, qv::LPARAM lp) {
+  if (msg == win::WM_USER) {
     ++gCount;
     return static_cast<qv::LRESULT>(wp);
   }
-  return DefWindowProcA(h, msg, wp, lp);
+  return win::DefWindowProcA(h, msg, wp, lp);
 }
 
-HWND BenchWindow() {
-  static const HWND window = [] {
-    InstallHeadlessBackend();
-    WNDCLASSA wc;
+win::HWND BenchWindow() {
+  static const win::HWND window = [] {
+    win::InstallHeadlessBackend();
+    win::WNDCLASSA wc;
     wc.lpfnWndProc = CountingProc;
     wc.lpszClassName = "BenchMessages";
-    RegisterClassA(wc);
-    return CreateWindowExA(0, "BenchMessages", "", WS_POPUP, 0, 0, 10, 10, HWND(), 0, 0, nullptr);
+    win::RegisterClassA(wc);
+    return win::CreateWindowExA(0, "BenchMessages", "", win::WS_POPUP, 0, 0, 10, 10, win::HWND(), 0, 0, nullptr);
   }();
   return window;
 }
 
 void BM_SendMessage(benchmark::State& state) {
-  const HWND w = BenchWindow();
+  const win::HWND w = BenchWindow();
   qv::WPARAM i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(SendMessageA(w, WM_USER, ++i, 0));
+  for (auto _ : state) benchmark::DoNotOptimize(win::SendMessageA(w, win::WM_USER, ++i, 0));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SendMessage);
 
 void BM_PostPeekDispatch(benchmark::State& state) {
-  const HWND w = BenchWindow();
+  const win::HWND w = BenchWindow();
   constexpr int kBatch = 1000;
-  MSG m;
+  win::MSG m;
   for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) PostMessageA(w, WM_USER, static_cast<qv::WPARAM>(i), 0);
-    while (PeekMessageA(m, HWND(), 0, 0, PM_REMOVE)) DispatchMessageA(m);
+    for (int i = 0; i < kBatch; ++i) win::PostMessageA(w, win::WM_USER, static_cast<qv::WPARAM>(i), 0);
+    while (win::PeekMessageA(m, win::HWND(), 0, 0, win::PM_REMOVE)) win::DispatchMessageA(m);
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
