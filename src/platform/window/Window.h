@@ -312,6 +312,18 @@ TPoint GetMessagePos();
 size_t PostedMessageCount();
 inline constexpr size_t kPostedMessageLimit = 10000;
 
+// ---- Focus and capture --------------------------------------------------------------------
+
+// The focus moves with WM_KILLFOCUS to the old window, then WM_SETFOCUS to the new one; a
+// disabled window (or one below a disabled ancestor) cannot take it. Disabling or destroying
+// the focus window (or an ancestor) leaves the thread without focus.
+HWND GetFocus();
+HWND SetFocus(HWND wnd);
+// The old capture window receives WM_CAPTURECHANGED (lParam the new one).
+HWND GetCapture();
+HWND SetCapture(HWND wnd);
+bool ReleaseCapture();
+
 // ---- Clock and timers ---------------------------------------------------------------------
 
 uint32_t GetTickCount();

@@ -365,6 +365,7 @@ void DestroyTree(const TWindowPtr& w) {
                  SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   NotifyParents(w, WM_DESTROY);
+  FocusWindowGoing(w->Handle, false);
   Deliver(w, WM_DESTROY, 0, 0, w->Unicode);
   // Owned windows, then children, each whole before this window's WM_NCDESTROY.
   std::vector<HWND> owned;
@@ -379,6 +380,7 @@ void DestroyTree(const TWindowPtr& w) {
     if (auto c = Find(h)) DestroyTree(c);
   }
   Deliver(w, WM_NCDESTROY, 0, 0, w->Unicode);
+  FocusWindowGoing(w->Handle, true);
   ForgetWindowMessages(w->Handle);
   auto& siblings = SiblingsOf(*w);
   siblings.erase(std::remove(siblings.begin(), siblings.end(), w->Handle), siblings.end());
@@ -742,6 +744,7 @@ bool EnableWindow(HWND wnd, bool enable) {
       w->Style &= ~WS_DISABLED;
     } else {
       w->Style |= WS_DISABLED;
+      FocusWindowGoing(wnd, false);
     }
     Deliver(w, WM_ENABLE, enable ? 1 : 0, 0, w->Unicode);
   }

@@ -99,6 +99,9 @@ std::string ToAnsi(std::u16string_view text);
 std::u16string FromAnsi(std::string_view text);
 // The client rectangle of the default WM_NCCALCSIZE for a window rectangle.
 TRect DefaultClientRect(const TWindow& w, const TRect& windowRect);
+// A window is being destroyed (or disabled, destroyed false): the focus and the capture
+// leave it and its descendants.
+void FocusWindowGoing(HWND wnd, bool destroyed);
 // Clears timers and queues of every thread (a new backend).
 void ResetQueues();
 
