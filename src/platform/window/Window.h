@@ -52,6 +52,7 @@ using HCURSOR = uint32_t;
 using HICON = uint32_t;
 using HBRUSH = uint32_t;  // a gdi brush handle's value, or a system colour index + 1
 using HINSTANCE = uintptr_t;
+using HANDLE = uintptr_t;
 
 using TWndProcFn = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using TBoundProcFn = LRESULT (*)(void* object, HWND, UINT, WPARAM, LPARAM);
@@ -323,6 +324,24 @@ HWND SetFocus(HWND wnd);
 HWND GetCapture();
 HWND SetCapture(HWND wnd);
 bool ReleaseCapture();
+
+// ---- Properties and atoms ------------------------------------------------------------------
+
+// Property names compare without case; a window's properties go with it.
+bool SetPropA(HWND wnd, const char* name, HANDLE data);
+bool SetPropW(HWND wnd, const char16_t* name, HANDLE data);
+HANDLE GetPropA(HWND wnd, const char* name);
+HANDLE GetPropW(HWND wnd, const char16_t* name);
+HANDLE RemovePropA(HWND wnd, const char* name);  // the data it held
+HANDLE RemovePropW(HWND wnd, const char16_t* name);
+// The process's atoms: names without case, counted; a name from 0xC000 up, "#n" the integer
+// atom n (below 0xC000, never counted). Deleting gives 0, or the atom when it was not there.
+ATOM GlobalAddAtomA(const char* name);
+ATOM GlobalAddAtomW(const char16_t* name);
+ATOM GlobalFindAtomA(const char* name);
+ATOM GlobalFindAtomW(const char16_t* name);
+ATOM GlobalDeleteAtom(ATOM atom);
+uint32_t GlobalGetAtomNameW(ATOM atom, char16_t* buffer, int size);
 
 // ---- Clock and timers ---------------------------------------------------------------------
 

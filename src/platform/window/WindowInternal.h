@@ -76,6 +76,7 @@ struct TWindow {
   bool Alive = true;
   bool Destroying = false;
   bool NeedsPaint = false;
+  std::map<std::u16string, HANDLE> Props;  // names lower-cased
 };
 
 using TWindowPtr = std::shared_ptr<TWindow>;
