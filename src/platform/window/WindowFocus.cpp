@@ -12,7 +12,7 @@ struct TFocusState {
   HWND Capture;
 };
 
-TFocusState& State() {
+TFocusState& FocusState() {
   thread_local TFocusState state;
   return state;
 }
@@ -20,12 +20,12 @@ TFocusState& State() {
 }  // namespace
 
 HWND GetFocus() {
-  if (!Find(State().Focus)) State().Focus = HWND();
-  return State().Focus;
+  if (!Find(FocusState().Focus)) FocusState().Focus = HWND();
+  return FocusState().Focus;
 }
 
 HWND SetFocus(HWND wnd) {
-  TFocusState& s = State();
+  TFocusState& s = FocusState();
   const HWND old = GetFocus();
   if (wnd) {
     auto w = Find(wnd);
@@ -47,12 +47,12 @@ HWND SetFocus(HWND wnd) {
 }
 
 HWND GetCapture() {
-  if (!Find(State().Capture)) State().Capture = HWND();
-  return State().Capture;
+  if (!Find(FocusState().Capture)) FocusState().Capture = HWND();
+  return FocusState().Capture;
 }
 
 HWND SetCapture(HWND wnd) {
-  TFocusState& s = State();
+  TFocusState& s = FocusState();
   const HWND old = GetCapture();
   if (!Find(wnd)) return old;
   s.Capture = wnd;
@@ -61,7 +61,7 @@ HWND SetCapture(HWND wnd) {
 }
 
 bool ReleaseCapture() {
-  TFocusState& s = State();
+  TFocusState& s = FocusState();
   const HWND old = GetCapture();
   s.Capture = HWND();
   if (old) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
@@ -71,7 +71,7 @@ bool ReleaseCapture() {
 namespace detail {
 
 void FocusWindowGoing(HWND wnd, bool destroyed) {
-  TFocusState& s = State();
+  TFocusState& s = FocusState();
   if (s.Focus && (s.Focus == wnd || IsChild(wnd, s.Focus))) {
     if (destroyed) {
       s.Focus = HWND();  // no messages to a window being destroyed
