@@ -42,6 +42,7 @@
 #include "foundation/GdiCache.h"
 #include "foundation/LocaleInfo.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/NumUtils.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Startup.h"
@@ -50,6 +51,8 @@
 #include "foundation/Urls.h"
 #include "foundation/Version.h"
 #include "platform/fonts/FontRenderer.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/window/Window.h"
 
 namespace {
 
@@ -146,6 +149,13 @@ void StartProgram(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The window system's screen and clock serve the foundation and the drawing layer from the
+  // start (FoundationInitialization reads the screen size).
+  qv::win::SetWindowBackend(std::make_unique<qv::win::THeadlessBackend>(qv::TSize{1920, 1080}, true));
+  qv::SetScreenSizeSource([] { return qv::win::WindowBackend().ScreenSize(); });
+  const qv::TSize screen = qv::win::WindowBackend().ScreenSize();
+  qv::gdi::SetScreenMetrics(screen.cx, screen.cy, 96);
+  qv::SetTickSource(&qv::win::GetTickCount);
   qv::FoundationInitialization();
   qv::RegisterEditingWorkers();
   qv::InstallSearchPasteHooks();

@@ -1,0 +1,353 @@
+// The window system (namespace qv::win): classes, windows, window procedures, the message
+// queue and timers, with the roles, argument meanings and constant values of the classic
+// window manager, written by us.
+//
+// Windows. A window handle is an opaque 32-bit value: a slot index in the low 16 bits and the
+// slot's generation in the high 16, so a destroyed window's handle never names a later window.
+// A stale or unknown handle makes every function answer 0 or false. A window destroyed inside
+// one of its own messages loses its handle at once; its record is freed when the outermost
+// call into it returns.
+//
+// Every window is ANSI or Unicode: its class was registered with the A or the W function, or
+// its procedure was last set with the A or the W function. Text messages sent with the other
+// kind are converted between the system code page (GetACP) and UTF-16; a character the code
+// page cannot hold becomes "?".
+//
+// Window procedures. A WNDPROC is a comparable value: a plain function, or a function with an
+// object it is bound to (so controls bind their windows without executable memory).
+// GetWindowLongPtr(GWL_WNDPROC) gives a token standing for the value (WndProcFromLong turns it
+// back); the same value always gives the same token.
+//
+// The queue. Each thread that creates windows has one queue. PostMessage is safe from any
+// thread and wakes the loop; at most 10,000 messages wait in a queue (PostMessage fails
+// beyond). Posted messages come first, then WM_QUIT, then WM_PAINT, then WM_TIMER, the last
+// two made only when nothing else waits. Peek, Get and Wait also run the calls waiting in the
+// threads' call queue (CurrentSyncQueue). Timer periods below 10 ms run at 10 ms; a late
+// timer fires once and its next tick is a period after it fired.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/WinTypes.h"
+#include "platform/window/WindowBackend.h"
+
+namespace qv::win {
+
+// ---- Handles and value types --------------------------------------------------------------
+
+struct HWND {
+  uint32_t Value = 0;
+  constexpr HWND() = default;
+  constexpr explicit HWND(uint32_t value) : Value(value) {}
+  constexpr explicit operator bool() const { return Value != 0; }
+  friend constexpr bool operator==(HWND, HWND) = default;
+};
+
+using ATOM = uint16_t;
+using UINT = uint32_t;
+using LONG_PTR = intptr_t;
+using HCURSOR = uint32_t;
+using HICON = uint32_t;
+using HBRUSH = uint32_t;  // a gdi brush handle's value, or a system colour index + 1
+using HINSTANCE = uintptr_t;
+using HANDLE = uintptr_t;
+
+using TWndProcFn = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using TBoundProcFn = LRESULT (*)(void* object, HWND, UINT, WPARAM, LPARAM);
+
+struct WNDPROC {
+  TWndProcFn Plain = nullptr;
+  TBoundProcFn Bound = nullptr;
+  void* Object = nullptr;
+  constexpr WNDPROC() = default;
+  constexpr WNDPROC(TWndProcFn fn) : Plain(fn) {}  // NOLINT: a plain procedure converts
+  static constexpr WNDPROC Bind(TBoundProcFn fn, void* object) {
+    WNDPROC p;
+    p.Bound = fn;
+    p.Object = object;
+    return p;
+  }
+  constexpr explicit operator bool() const { return Plain || Bound; }
+  friend constexpr bool operator==(const WNDPROC&, const WNDPROC&) = default;
+};
+
+using TIMERPROC = void (*)(HWND, UINT, uintptr_t idEvent, uint32_t time);
+
+struct MSG {
+  HWND hwnd;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  uint32_t time = 0;
+  TPoint pt;
+};
+
+template <typename Char>
+struct TWndClass {
+  UINT style = 0;
+  WNDPROC lpfnWndProc;
+  int32_t cbClsExtra = 0;
+  int32_t cbWndExtra = 0;
+  HINSTANCE hInstance = 0;
+  HICON hIcon = 0;
+  HCURSOR hCursor = 0;
+  HBRUSH hbrBackground = 0;
+  const Char* lpszMenuName = nullptr;
+  const Char* lpszClassName = nullptr;
+};
+using WNDCLASSA = TWndClass<char>;
+using WNDCLASSW = TWndClass<char16_t>;
+
+template <typename Char>
+struct TCreateStruct {
+  void* lpCreateParams = nullptr;
+  HINSTANCE hInstance = 0;
+  uintptr_t hMenu = 0;
+  HWND hwndParent;
+  int32_t cy = 0, cx = 0, y = 0, x = 0;
+  int32_t style = 0;
+  const Char* lpszName = nullptr;
+  const Char* lpszClass = nullptr;
+  uint32_t dwExStyle = 0;
+};
+using CREATESTRUCTA = TCreateStruct<char>;
+using CREATESTRUCTW = TCreateStruct<char16_t>;
+
+struct WINDOWPOS {
+  HWND hwnd;
+  HWND hwndInsertAfter;
+  int32_t x = 0, y = 0, cx = 0, cy = 0;
+  UINT flags = 0;
+};
+
+struct MINMAXINFO {
+  TPoint ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
+
+struct NCCALCSIZE_PARAMS {
+  TRect rgrc[3];
+  WINDOWPOS* lppos = nullptr;
+};
+
+// ---- Constants ----------------------------------------------------------------------------
+
+inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003,
+                      WM_SIZE = 0x0005, WM_ACTIVATE = 0x0006, WM_SETFOCUS = 0x0007,
+                      WM_KILLFOCUS = 0x0008, WM_ENABLE = 0x000A, WM_SETTEXT = 0x000C,
+                      WM_GETTEXT = 0x000D, WM_GETTEXTLENGTH = 0x000E, WM_PAINT = 0x000F,
+                      WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_ERASEBKGND = 0x0014,
+                      WM_SHOWWINDOW = 0x0018, WM_ACTIVATEAPP = 0x001C, WM_CANCELMODE = 0x001F,
+                      WM_SETCURSOR = 0x0020, WM_MOUSEACTIVATE = 0x0021,
+                      WM_GETMINMAXINFO = 0x0024, WM_WINDOWPOSCHANGING = 0x0046,
+                      WM_WINDOWPOSCHANGED = 0x0047, WM_CONTEXTMENU = 0x007B,
+                      WM_STYLECHANGING = 0x007C, WM_STYLECHANGED = 0x007D, WM_HELP = 0x0053,
+                      WM_NCCREATE = 0x0081, WM_NCDESTROY = 0x0082, WM_NCCALCSIZE = 0x0083,
+                      WM_NCHITTEST = 0x0084, WM_NCACTIVATE = 0x0086, WM_KEYFIRST = 0x0100,
+                      WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102,
+                      WM_DEADCHAR = 0x0103, WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105,
+                      WM_SYSCHAR = 0x0106, WM_KEYLAST = 0x0109, WM_COMMAND = 0x0111,
+                      WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_MOUSEFIRST = 0x0200,
+                      WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202,
+                      WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205,
+                      WM_RBUTTONDBLCLK = 0x0206, WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208,
+                      WM_MBUTTONDBLCLK = 0x0209, WM_MOUSEWHEEL = 0x020A, WM_MOUSELAST = 0x020A,
+                      WM_PARENTNOTIFY = 0x0210, WM_CAPTURECHANGED = 0x0215, WM_HOTKEY = 0x0312,
+                      WM_USER = 0x0400, WM_APP = 0x8000;
+
+inline constexpr uint32_t WS_OVERLAPPED = 0x00000000, WS_POPUP = 0x80000000, WS_CHILD = 0x40000000,
+                          WS_MINIMIZE = 0x20000000, WS_VISIBLE = 0x10000000,
+                          WS_DISABLED = 0x08000000, WS_CLIPSIBLINGS = 0x04000000,
+                          WS_CLIPCHILDREN = 0x02000000, WS_MAXIMIZE = 0x01000000,
+                          WS_CAPTION = 0x00C00000, WS_BORDER = 0x00800000, WS_DLGFRAME = 0x00400000,
+                          WS_VSCROLL = 0x00200000, WS_HSCROLL = 0x00100000, WS_SYSMENU = 0x00080000,
+                          WS_THICKFRAME = 0x00040000, WS_GROUP = 0x00020000, WS_TABSTOP = 0x00010000,
+                          WS_MINIMIZEBOX = 0x00020000, WS_MAXIMIZEBOX = 0x00010000,
+                          WS_OVERLAPPEDWINDOW = 0x00CF0000;
+inline constexpr uint32_t WS_EX_DLGMODALFRAME = 0x1, WS_EX_NOPARENTNOTIFY = 0x4, WS_EX_TOPMOST = 0x8,
+                          WS_EX_TRANSPARENT = 0x20, WS_EX_TOOLWINDOW = 0x80,
+                          WS_EX_WINDOWEDGE = 0x100, WS_EX_CLIENTEDGE = 0x200, WS_EX_APPWINDOW = 0x40000;
+
+inline constexpr UINT CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_DBLCLKS = 0x8, CS_OWNDC = 0x20,
+                      CS_SAVEBITS = 0x800, CS_GLOBALCLASS = 0x4000;
+
+inline constexpr int32_t CW_USEDEFAULT = static_cast<int32_t>(0x80000000);
+
+inline constexpr UINT SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_NOREDRAW = 0x8,
+                      SWP_NOACTIVATE = 0x10, SWP_FRAMECHANGED = 0x20, SWP_SHOWWINDOW = 0x40,
+                      SWP_HIDEWINDOW = 0x80, SWP_NOCOPYBITS = 0x100, SWP_NOOWNERZORDER = 0x200,
+                      SWP_NOSENDCHANGING = 0x400;
+inline const HWND HWND_TOP{0}, HWND_BOTTOM{1}, HWND_TOPMOST{0xFFFFFFFFu}, HWND_NOTOPMOST{0xFFFFFFFEu},
+    HWND_MESSAGE{0xFFFFFFFDu};
+
+inline constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3,
+                     SW_MAXIMIZE = 3, SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_MINIMIZE = 6,
+                     SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8, SW_RESTORE = 9;
+// wParam of WM_SIZE.
+inline constexpr WPARAM SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
+// lParam of WM_SHOWWINDOW.
+inline constexpr LPARAM SW_PARENTCLOSING = 1, SW_PARENTOPENING = 3;
+
+inline constexpr UINT GW_HWNDFIRST = 0, GW_HWNDLAST = 1, GW_HWNDNEXT = 2, GW_HWNDPREV = 3,
+                      GW_OWNER = 4, GW_CHILD = 5, GW_ENABLEDPOPUP = 6;
+inline constexpr int GWL_WNDPROC = -4, GWL_HINSTANCE = -6, GWL_HWNDPARENT = -8, GWL_ID = -12,
+                     GWL_STYLE = -16, GWL_EXSTYLE = -20, GWL_USERDATA = -21;
+inline constexpr int GCL_STYLE = -26, GCL_CBWNDEXTRA = -18, GCL_HCURSOR = -12,
+                     GCL_HBRBACKGROUND = -10;
+
+inline constexpr UINT PM_NOREMOVE = 0, PM_REMOVE = 1, PM_NOYIELD = 2;
+inline constexpr WPARAM SC_CLOSE = 0xF060;
+
+// ---- Classes ------------------------------------------------------------------------------
+
+// Class names compare without case. A second registration of a name fails (0).
+ATOM RegisterClassA(const WNDCLASSA& wc);
+ATOM RegisterClassW(const WNDCLASSW& wc);
+bool GetClassInfoA(HINSTANCE, const char* name, WNDCLASSA& out);  // the names point into the class
+bool GetClassInfoW(HINSTANCE, const char16_t* name, WNDCLASSW& out);
+// Fails while windows of the class exist.
+bool UnregisterClassA(const char* name, HINSTANCE);
+bool UnregisterClassW(const char16_t* name, HINSTANCE);
+int GetClassNameA(HWND wnd, char* buffer, int size);
+int GetClassNameW(HWND wnd, char16_t* buffer, int size);
+LONG_PTR GetClassLongPtr(HWND wnd, int index);
+
+// ---- Windows ------------------------------------------------------------------------------
+
+HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* name, uint32_t style,
+                     int32_t x, int32_t y, int32_t cx, int32_t cy, HWND parent, uintptr_t menuOrId,
+                     HINSTANCE instance, void* param);
+HWND CreateWindowExW(uint32_t exStyle, const char16_t* className, const char16_t* name,
+                     uint32_t style, int32_t x, int32_t y, int32_t cx, int32_t cy, HWND parent,
+                     uintptr_t menuOrId, HINSTANCE instance, void* param);
+bool DestroyWindow(HWND wnd);
+bool IsWindow(HWND wnd);
+bool IsWindowUnicode(HWND wnd);
+bool IsWindowVisible(HWND wnd);  // it and every ancestor have WS_VISIBLE
+bool IsWindowEnabled(HWND wnd);
+bool IsChild(HWND parent, HWND wnd);
+bool IsIconic(HWND wnd);
+bool IsZoomed(HWND wnd);
+HWND GetParent(HWND wnd);  // the parent of a child, the owner of a pop-up
+HWND GetAncestorParent(HWND wnd);  // the parent only (0 for top-level windows)
+HWND SetParent(HWND wnd, HWND parent);
+HWND GetWindow(HWND wnd, UINT cmd);
+HWND GetDesktopWindow();
+HWND GetTopWindow(HWND parent);  // 0 = the top-level windows
+bool BringWindowToTop(HWND wnd);
+bool SetWindowPos(HWND wnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy,
+                  UINT flags);
+bool MoveWindow(HWND wnd, int32_t x, int32_t y, int32_t cx, int32_t cy, bool repaint);
+bool ShowWindow(HWND wnd, int cmd);  // was it visible before
+bool EnableWindow(HWND wnd, bool enable);  // was it disabled before
+
+LONG_PTR GetWindowLongPtrA(HWND wnd, int index);
+LONG_PTR GetWindowLongPtrW(HWND wnd, int index);
+LONG_PTR SetWindowLongPtrA(HWND wnd, int index, LONG_PTR value);
+LONG_PTR SetWindowLongPtrW(HWND wnd, int index, LONG_PTR value);
+int32_t GetWindowLongA(HWND wnd, int index);
+int32_t GetWindowLongW(HWND wnd, int index);
+int32_t SetWindowLongA(HWND wnd, int index, int32_t value);
+int32_t SetWindowLongW(HWND wnd, int index, int32_t value);
+WNDPROC WndProcFromLong(LONG_PTR token);
+LONG_PTR WndProcToLong(const WNDPROC& proc);
+// GetWindowLongPtr(GWL_WNDPROC) as the value itself.
+WNDPROC GetWindowProc(HWND wnd);
+int GetDlgCtrlID(HWND wnd);
+
+bool GetWindowRect(HWND wnd, TRect& rect);  // screen coordinates
+bool GetClientRect(HWND wnd, TRect& rect);  // origin 0, 0
+bool ClientToScreen(HWND wnd, TPoint& pt);
+bool ScreenToClient(HWND wnd, TPoint& pt);
+// Points from one window's client coordinates to another's (0: the screen).
+int MapWindowPoints(HWND from, HWND to, TPoint* points, UINT count);
+
+bool SetWindowTextA(HWND wnd, const char* text);
+bool SetWindowTextW(HWND wnd, const char16_t* text);
+int GetWindowTextA(HWND wnd, char* buffer, int size);
+int GetWindowTextW(HWND wnd, char16_t* buffer, int size);
+int GetWindowTextLengthA(HWND wnd);
+int GetWindowTextLengthW(HWND wnd);
+
+// The thread's windows, top-level ones in z-order; false stops.
+using TEnumWindowsProc = bool (*)(HWND, LPARAM);
+bool EnumThreadWindows(TEnumWindowsProc proc, LPARAM param);
+bool EnumChildWindows(HWND parent, TEnumWindowsProc proc, LPARAM param);
+
+// ---- Messages ------------------------------------------------------------------------------
+
+LRESULT SendMessageA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProcA(const WNDPROC& proc, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProcW(const WNDPROC& proc, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProcW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// How a message carries text, for conversion between ANSI and Unicode windows. The text
+// messages of this file are known; control messages add theirs.
+enum class TTextParam : uint8_t {
+  None,
+  InLParam,        // lParam points to a zero-terminated string
+  OutLParam,       // lParam points to a buffer of wParam characters; result: characters copied
+  LengthResult,    // the result is a length in characters
+  CharInWParam,    // wParam is one character
+};
+void SetMessageTextParam(UINT msg, TTextParam kind);
+
+bool PostMessageA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+bool PostMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+bool PeekMessageA(MSG& msg, HWND wnd, UINT first, UINT last, UINT remove);
+bool PeekMessageW(MSG& msg, HWND wnd, UINT first, UINT last, UINT remove);
+// 1 for a message, 0 for WM_QUIT, -1 for a bad window filter.
+int GetMessageA(MSG& msg, HWND wnd, UINT first, UINT last);
+int GetMessageW(MSG& msg, HWND wnd, UINT first, UINT last);
+bool WaitMessage();
+bool TranslateMessage(const MSG& msg);
+LRESULT DispatchMessageA(const MSG& msg);
+LRESULT DispatchMessageW(const MSG& msg);
+uint32_t GetMessageTime();
+TPoint GetMessagePos();
+// How many posted messages wait in the calling thread's queue.
+size_t PostedMessageCount();
+inline constexpr size_t kPostedMessageLimit = 10000;
+
+// ---- Focus and capture --------------------------------------------------------------------
+
+// The focus moves with WM_KILLFOCUS to the old window, then WM_SETFOCUS to the new one; a
+// disabled window (or one below a disabled ancestor) cannot take it. Disabling or destroying
+// the focus window (or an ancestor) leaves the thread without focus.
+HWND GetFocus();
+HWND SetFocus(HWND wnd);
+// The old capture window receives WM_CAPTURECHANGED (lParam the new one).
+HWND GetCapture();
+HWND SetCapture(HWND wnd);
+bool ReleaseCapture();
+
+// ---- Properties and atoms ------------------------------------------------------------------
+
+// Property names compare without case; a window's properties go with it.
+bool SetPropA(HWND wnd, const char* name, HANDLE data);
+bool SetPropW(HWND wnd, const char16_t* name, HANDLE data);
+HANDLE GetPropA(HWND wnd, const char* name);
+HANDLE GetPropW(HWND wnd, const char16_t* name);
+HANDLE RemovePropA(HWND wnd, const char* name);  // the data it held
+HANDLE RemovePropW(HWND wnd, const char16_t* name);
+// The process's atoms: names without case, counted; a name from 0xC000 up, "#n" the integer
+// atom n (below 0xC000, never counted). Deleting gives 0, or the atom when it was not there.
+ATOM GlobalAddAtomA(const char* name);
+ATOM GlobalAddAtomW(const char16_t* name);
+ATOM GlobalFindAtomA(const char* name);
+ATOM GlobalFindAtomW(const char16_t* name);
+ATOM GlobalDeleteAtom(ATOM atom);
+uint32_t GlobalGetAtomNameW(ATOM atom, char16_t* buffer, int size);
+
+// ---- Clock and timers ---------------------------------------------------------------------
+
+uint32_t GetTickCount();
+uintptr_t SetTimer(HWND wnd, uintptr_t id, UINT elapse, TIMERPROC proc);
+bool KillTimer(HWND wnd, uintptr_t id);
+inline constexpr UINT USER_TIMER_MINIMUM = 10;
+
+}  // namespace qv::win

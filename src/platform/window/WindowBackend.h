@@ -1,0 +1,107 @@
+// What the window system asks of the place its windows live: the screen, the clock, waiting
+// for input and waking the loop from other threads, and the frame that the backend draws
+// around captioned top-level windows. Two backends implement it: the headless one of this
+// folder (tests, no display) and the X11 one.
+//
+// The headless backend's clock is virtual: it moves only when a test moves it or when
+// WaitMessage has nothing left to do but wait for the next timer. Inputs a test wants to arrive
+// while the loop waits are queued as a script; each wait consumes one step. A wait with no
+// step, no timer and no wake-up would block forever: it raises EWaitWouldBlock instead, which
+// fails the test.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/WinTypes.h"
+
+namespace qv::win {
+
+// One message delivered to a window procedure, as the trace records it.
+struct TTraceEntry {
+  uint32_t Window = 0;
+  std::string ClassName;  // the window class's name (ASCII, as registered)
+  uint32_t Message = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+};
+
+class IWindowBackend {
+ public:
+  virtual ~IWindowBackend() = default;
+  // Milliseconds of the one clock behind GetTickCount, timers and message times (wraps).
+  virtual uint32_t Now() = 0;
+  virtual TSize ScreenSize() = 0;
+  // Waits until input may have arrived, Wake was called, the extra descriptor (-1 for none)
+  // became readable, or the clock reached dueTime (hasDue false: no time-out).
+  virtual void Wait(bool hasDue, uint32_t dueTime, int extraFd) = 0;
+  // Any thread: ends a Wait in progress (or the next one).
+  virtual void Wake() = 0;
+  // Widths of the frame the backend draws around a captioned top-level window.
+  virtual TRect FrameExtents(uint32_t style, uint32_t exStyle) = 0;
+  // Every message delivered to a window procedure passes here while WantsTrace is true.
+  virtual bool WantsTrace() const { return false; }
+  virtual void TraceMessage(const TTraceEntry&) {}
+};
+
+// Raised by the headless backend's Wait when nothing could ever end it.
+class EWaitWouldBlock : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class THeadlessBackend final : public IWindowBackend {
+ public:
+  // realClock: the clock follows the monotonic clock (the program without a display) and a
+  // wait for a timer sleeps until it is due; otherwise the clock is virtual.
+  explicit THeadlessBackend(TSize screen = {1920, 1080}, bool realClock = false);
+  ~THeadlessBackend() override;
+
+  uint32_t Now() override { return realClock_ ? MonotonicMs() + now_ : now_; }
+  TSize ScreenSize() override { return screen_; }
+  void Wait(bool hasDue, uint32_t dueTime, int extraFd) override;
+  void Wake() override;
+  TRect FrameExtents(uint32_t style, uint32_t exStyle) override;
+  bool WantsTrace() const override { return Tracing; }
+  void TraceMessage(const TTraceEntry& entry) override;
+
+  // The virtual clock.
+  void SetNow(uint32_t now) { now_ = realClock_ ? now - MonotonicMs() : now; }
+  void Advance(uint32_t ms) { now_ += ms; }
+  // A step that a later wait runs (typically injecting input).
+  void Script(std::function<void()> step) { script_.push_back(std::move(step)); }
+  size_t ScriptLeft() const { return script_.size(); }
+  // How long (real milliseconds) a wait with nothing scripted may block for a wake-up from
+  // another thread before it gives up; 0 (the default) gives up at once.
+  void SetBlockingWaitLimit(int32_t ms) { blockLimitMs_ = ms; }
+
+  // The message trace, recorded while Tracing is on.
+  bool Tracing = false;
+  std::vector<TTraceEntry> Trace;
+  // The messages of the trace delivered to windows of one class, in order.
+  std::vector<uint32_t> MessagesOf(const std::string& className) const;
+
+ private:
+  static uint32_t MonotonicMs();
+  bool realClock_ = false;
+  uint32_t now_ = 10000;  // the virtual time, or the real clock's offset
+  TSize screen_;
+  std::deque<std::function<void()>> script_;
+  int32_t blockLimitMs_ = 0;
+  int wakeFd_ = -1;
+};
+
+// The installed backend; a headless one is made on first use when none was installed.
+IWindowBackend& WindowBackend();
+// Installs a backend (nullptr: back to a fresh headless one on next use). The window system
+// forgets its windows' queued messages and timers with the old one.
+void SetWindowBackend(std::unique_ptr<IWindowBackend> backend);
+// Installs a fresh headless backend and returns it.
+THeadlessBackend& InstallHeadlessBackend(TSize screen = {1920, 1080});
+
+}  // namespace qv::win
