@@ -409,8 +409,9 @@ TEST_F(DocPicturesTest, PaintingLeavesTheCallersFontAndColoursSelected) {
     EXPECT_EQ(gdi::GetTextColor(dc), 0x0000C0u) << c.Name;
     EXPECT_EQ(gdi::GetBkColor(dc), 0x123456u) << c.Name;
     EXPECT_EQ(gdi::GetBkMode(dc), gdi::TRANSPARENT) << c.Name;
-    if (c.Object == picture && !c.Placeholder && c.Flags != TDocObject::kPaintLightened)
+    if (c.Object == picture && !c.Placeholder && c.Flags != TDocObject::kPaintLightened) {
       EXPECT_NEAR(target.At(75, 75) >> 8 & 0xFF, 0xFF, 2) << c.Name;  // the picture was drawn
+    }
   }
   EXPECT_NE(picture->Image().Scaled, nullptr);
   gdi::SelectObject(dc, before);
