@@ -173,12 +173,12 @@ int CompareCellBorders(const std::vector<TBorderListItem>& list, int32_t i, int3
                                  textA, textB);
 }
 
-TColorRef ResolveDrawColor(TColorRef defaultColor, TColorRef color) {
+TColorRef ResolveDrawColor(TColorRef defaultColor, TColorRef background) {
   constexpr TColorRef kAuto = static_cast<TColorRef>(kAutoColor);
-  if (color == kAuto && Options().Colors.SmrtClrs)
-    color = ColorManager().SchemePalette().Color(ceAutoText);
-  if (color == kAuto) return defaultColor;
-  return ContrastColor(color, defaultColor);
+  if (background == kAuto && Options().Colors.SmrtClrs)
+    background = ColorManager().ActivePalette().Color(cePageBackground);
+  if (background == kAuto) return defaultColor;
+  return ContrastColor(defaultColor, background);
 }
 
 }  // namespace qv

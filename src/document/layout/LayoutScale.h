@@ -52,9 +52,10 @@ struct TBorderListItem {
 // Sort comparison of items i and j: CompareBorderPrecedence with the kinds as texts.
 int CompareCellBorders(const std::vector<TBorderListItem>& list, int32_t i, int32_t j);
 
-// The colour to draw for a colour that may be automatic: with the option "SmrtClrs" an
-// automatic colour takes the scheme's text colour; a colour still automatic is the default,
-// any other is kept readable against the default.
-TColorRef ResolveDrawColor(TColorRef defaultColor, TColorRef color);
+// The colour to paint defaultColor in on the background: with the option "SmrtClrs" an
+// automatic background is the active palette's Page Background colour; on a background still
+// automatic the colour is painted as it is, on any other it is kept readable against it
+// (ContrastColor). On white paper every colour stays itself.
+TColorRef ResolveDrawColor(TColorRef defaultColor, TColorRef background);
 
 }  // namespace qv

@@ -313,6 +313,17 @@ bool TDocObjectImage::DrawDecoded(gdi::HDC dc, const TRect& rect, int flags) {
     useCache = area >= 0x4000 && area <= 0x300000 && scaling;
   }
   const bool sample = doc && doc->Flag(dfPreviewRender);
+  // The context is the caller's (the line painter's): its font, colours and modes stay as they
+  // were for the text after the picture. A canvas selects its own objects and leaves stock
+  // ones behind when it lets go, so the state is restored after the canvas has gone, on every
+  // way out.
+  struct TRestoreDc {
+    gdi::HDC Dc;
+    int Level;
+    ~TRestoreDc() {
+      if (Level > 0) gdi::RestoreDC(Dc, Level);
+    }
+  } restore{dc, gdi::SaveDC(dc)};
   TCanvas canvas;
   canvas.AttachHandle(dc);
   if (sample || !useCache) {

@@ -1,5 +1,6 @@
 #include "LayoutFixture.h"
 
+#include "document/model/ColorManager.h"
 #include "foundation/DrawHelpers.h"
 #include "foundation/KeyState.h"
 #include "foundation/Options.h"
@@ -149,16 +150,42 @@ TEST(LayoutScale, BorderPrecedence) {
   EXPECT_EQ(CompareCellBorders(list, 1, 0), -1);
 }
 
-TEST(LayoutScale, ResolveDrawColor) {
+TEST(LayoutScale, ResolveDrawColorKeepsColoursReadableOnThePage) {
   TOptions saved = Options();
   const TColorRef automatic = static_cast<TColorRef>(kAutoColor);
-  Options().Colors.SmrtClrs = false;
-  EXPECT_EQ(ResolveDrawColor(0x123456, automatic), 0x123456u);
-  EXPECT_EQ(ResolveDrawColor(0xFFFFFF, 0x0000FF), ContrastColor(0x0000FF, 0xFFFFFF));
-  Options().Colors.SmrtClrs = true;
-  const TColorRef text = ColorManager().SchemePalette().Color(ceAutoText);
-  EXPECT_EQ(ResolveDrawColor(0xFFFFFF, automatic), ContrastColor(text, 0xFFFFFF));
+  TPaletteColor& page = ColorManager().ActivePalette()[cePageBackground];
+  constexpr TColorRef kRed = 0x0000C0, kNavy = 0x800000, kYellow = 0x00FFFF, kGreen = 0x00FF00;
+  struct Case {
+    bool Smart;
+    TColorRef Page, Color, Background, Expected;
+  } cases[] = {
+      // On white paper every colour is itself, smart colours on or off.
+      {true, 0xFFFFFF, kRed, automatic, kRed},
+      {true, 0xFFFFFF, kNavy, automatic, kNavy},
+      {true, 0xFFFFFF, 0x000000, automatic, 0x000000},
+      {true, 0xFFFFFF, kYellow, automatic, kYellow},
+      {true, 0xFFFFFF, kGreen, automatic, kGreen},
+      {true, 0xFFFFFF, 0xC0C0C0, automatic, 0xC0C0C0},
+      {false, 0xFFFFFF, kRed, automatic, kRed},
+      // On a black page smart colours turn dark colours light; without them nothing changes.
+      {true, 0x000000, 0x000000, automatic, 0xFFFFFF},
+      {true, 0x000000, kRed, automatic, 0xFFFF9E},
+      {true, 0x000000, 0xC0C0C0, automatic, 0x9E9E9E},
+      {false, 0x000000, 0x000000, automatic, 0x000000},
+      {false, 0x000000, kRed, automatic, kRed},
+      // A given background (a cell's shading) counts whatever the page and the option.
+      {false, 0x000000, 0x000000, 0xC0FFFF, 0x000000},
+      {true, 0xFFFFFF, 0x000000, 0x000000, 0xFFFFFF},
+      {true, 0xFFFFFF, 0x000000, kNavy, 0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    Options().Colors.SmrtClrs = c.Smart;
+    page.SetColor(c.Page);
+    EXPECT_EQ(ResolveDrawColor(c.Color, c.Background), c.Expected)
+        << std::hex << c.Color << " on " << c.Background << " page " << c.Page << " smart " << c.Smart;
+  }
   Options() = saved;
+  ColorManager().ApplyScheme();
 }
 
 }  // namespace

@@ -263,6 +263,97 @@ TEST_F(PaintTest, ShadowOutlineEmbossEngrave) {
   EXPECT_EQ(image.At(X(0, 0) + 9, kTextTop + 12), 0xC0C0C0u);
 }
 
+// The four images one below the other.
+TRgbImage Stacked(const std::vector<TRgbImage>& images) {
+  TRgbImage out{images.front().Width, 0, {}};
+  for (const TRgbImage& image : images) {
+    out.Height += image.Height;
+    out.Rgb.insert(out.Rgb.end(), image.Rgb.begin(), image.Rgb.end());
+  }
+  return out;
+}
+
+// Explicit colours, highlights and automatic text in shaded cells, on white paper and on a
+// black page, with smart colours on and off. On white every colour is painted as itself;
+// automatic text in a cell stays readable on the cell's shading.
+TEST_F(PaintTest, TextColoursOnWhiteAndOnADarkPage) {
+  constexpr TColorRef kRed = 0x0000C0, kNavy = 0x800000, kYellow = 0x00FFFF, kGreen = 0x00FF00;
+  constexpr TColorRef kLightYellow = 0xC0FFFF;
+  constexpr int32_t kAuto = kAutoColor;
+  TDocBuilder b;
+  b.Par().Set(caColor, kRed).Text("RR").Set(caColor, kNavy).Text("BB").Set(caColor, 0).Text("KK")
+      .Set(caColor, kAuto).Text("AA").End();
+  b.Par().Set(caHighlight, kYellow).Text("yy").Set(caHighlight, kGreen).Text("gg")
+      .Set(caHighlight, kAuto).Text("nn").End();
+  for (const char* text : {"dd", "ll"}) {
+    TParBuilder& cell = b.Par().Text(text).Set(caColor, kRed).Text("rr");
+    cell.Tag(tcCellEnd, 0, pcCellEnd);
+    cell.Format[paTableNesting] = 1;
+  }
+  b.Build(*doc_);
+  for (int32_t i = 0; i < 4; ++i) BuildLines(P(i), 0, 1800);
+  // A navy and a light yellow cell.
+  TTableRow row;
+  row.CellCount = 2;
+  row.Cells[0].BackColor = kNavy;
+  row.Cells[1].BackColor = kLightYellow;
+  TCellBox navyCell(nullptr);
+  TCellBox lightCell(nullptr);
+  TCellBox* cells[2] = {&navyCell, &lightCell};
+  for (int32_t k = 0; k < 2; ++k) {
+    cells[k]->Kind = bkCell;
+    cells[k]->CellIndex = k;
+    cells[k]->Cell = &row.Cells[k];
+    cells[k]->Row = &row;
+    LineOf(P(2 + k), 0)->Box = cells[k];
+  }
+  constexpr int32_t kRow = 16;
+  underlay_ = {{TRect{0, 4 + 2 * kRow, kWidth, 4 + 3 * kRow}, kNavy},
+               {TRect{0, 4 + 3 * kRow, kWidth, 4 + 4 * kRow}, kLightYellow}};
+  TColorPalette& palette = ColorManager().ActivePalette();
+  const auto render = [&](bool smart, TColorRef page, TColorRef text) {
+    Options().Colors.SmrtClrs = smart;
+    palette[cePageBackground].SetColor(page);
+    palette[ceAutoText].SetColor(text);
+    paper_ = page;
+    return Render({0, 1, 2, 3}, false, 4, 4, 1800, kWidth, 4 + 4 * kRow + 4);
+  };
+  const TRgbImage whiteSmart = render(true, kWhite, 0);
+  const TRgbImage whitePlain = render(false, kWhite, 0);
+  const TRgbImage darkSmart = render(true, 0, kWhite);
+  const TRgbImage darkPlain = render(false, 0, kWhite);
+  for (TLine* line : {LineOf(P(2), 0), LineOf(P(3), 0)}) line->Box = nullptr;
+  ExpectMatchesGolden(Stacked({whiteSmart, whitePlain, darkSmart, darkPlain}), "layout/paint/colours");
+
+  // Pixels of the colour in the cell of character k of paragraph i.
+  const auto inked = [&](const TRgbImage& image, int32_t i, int32_t k, TColorRef color) {
+    int32_t n = 0;
+    for (int32_t y = 4 + i * kRow; y < 4 + (i + 1) * kRow; ++y)
+      for (int32_t x = X(i, k); x < X(i, k + 1); ++x) n += image.At(x, y) == (color & 0xFFFFFF);
+    return n;
+  };
+  // White paper: the same image with and without smart colours, every colour itself.
+  EXPECT_EQ(whiteSmart.Rgb, whitePlain.Rgb);
+  EXPECT_GT(inked(whiteSmart, 0, 0, kRed), 0);
+  EXPECT_GT(inked(whiteSmart, 0, 2, kNavy), 0);
+  EXPECT_GT(inked(whiteSmart, 0, 4, 0), 0);
+  EXPECT_GT(inked(whiteSmart, 0, 6, 0), 0);
+  EXPECT_GT(inked(whiteSmart, 1, 0, kYellow), 0);
+  EXPECT_GT(inked(whiteSmart, 1, 2, kGreen), 0);
+  // Automatic text is white on navy and black on light yellow; explicit red stays red.
+  EXPECT_GT(inked(whiteSmart, 2, 0, kWhite), 0);
+  EXPECT_GT(inked(whiteSmart, 3, 0, 0), 0);
+  EXPECT_GT(inked(whiteSmart, 2, 2, kRed), 0);
+  EXPECT_GT(inked(whiteSmart, 3, 2, kRed), 0);
+  // A black page: smart colours make explicit black white and red light; without them the
+  // colours are painted as they are.
+  EXPECT_GT(inked(darkSmart, 0, 4, kWhite), 0);
+  EXPECT_EQ(inked(darkSmart, 0, 0, kRed), 0);
+  EXPECT_GT(inked(darkPlain, 0, 0, kRed), 0);
+  EXPECT_GT(inked(darkSmart, 0, 6, kWhite), 0);  // automatic: the palette's text colour
+  EXPECT_EQ(inked(darkPlain, 0, 4, kWhite), 0);
+}
+
 TEST_F(PaintTest, GreyedHeaderTextGetsNoSelection) {
   TDocBuilder b;
   b.Par("body");

@@ -3,11 +3,13 @@
 // pixels) with glyphs patterned by their code, an own screen surface, a layout stand-in that
 // keeps an update region and records selection rectangles, a spellcheck stand-in, and the
 // options saved and restored. Render paints a paragraph's lines on the screen surface or on
-// a device bitmap and returns the pixels.
+// a device bitmap (over the paper and underlay the test sets) and returns the pixels.
 #pragma once
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "LayoutFixture.h"
 #include "PaintImages.h"
@@ -136,12 +138,18 @@ class PaintTest : public LayoutTest {
       bitmap = gdi::CreateDIBSection(dc, &info, gdi::DIB_RGB_COLORS, &memory);
       old = gdi::SelectObject(dc, bitmap);
       gdi::SetBkMode(dc, gdi::TRANSPARENT);
-      FillRectWithColor(dc, TRect{0, 0, w, h}, kWhite);
+      FillRectWithColor(dc, TRect{0, 0, w, h}, paper_);
       bits = static_cast<const uint32_t*>(memory);
       stride = w;
     } else {
       surface_.ClipRect = TRect{0, 0, surface_.Width, surface_.Height};
-      surface_.FillRectColor(TRect{0, 0, w, h}, kWhite);
+      surface_.FillRectColor(TRect{0, 0, w, h}, paper_);
+    }
+    for (const auto& [rect, color] : underlay_) {
+      if (device)
+        FillRectWithColor(dc, rect, color);
+      else
+        surface_.FillRectColor(rect, color);
     }
     int32_t y = y0;
     for (int32_t i : pars)
@@ -184,6 +192,10 @@ class PaintTest : public LayoutTest {
     return doc_->ApplyZoomPercent(LineOf(P(i), l)->CharX(k)) + x0;
   }
 
+  // What Render fills before the lines: the paper, then rectangles that box painting would
+  // fill (cell shading).
+  TColorRef paper_ = kWhite;
+  std::vector<std::pair<TRect, TColorRef>> underlay_;
   TOptions savedOptions_;
   TServiceBitmap surface_;
   TServiceBitmap* previousSurface_ = nullptr;

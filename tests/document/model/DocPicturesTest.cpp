@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -364,6 +365,58 @@ TEST_F(DocPicturesTest, TheLastPaintedPictureMayEvictAMoreUsedOne) {
   painted->Paint(target.Dc(), TRect{0, 0, 100, 100}, 0xFF000000, 0);
   EXPECT_TRUE(other->Image().Unloaded);
   EXPECT_FALSE(painted->Image().Unloaded);
+}
+
+// The caller's context comes back as it was: the line painter draws the text after a picture
+// with the font, colours and background mode it selected before the picture.
+TEST_F(DocPicturesTest, PaintingLeavesTheCallersFontAndColoursSelected) {
+  const bool saved = Options().View.PicPlchld;
+  TDoc doc(true);
+  doc.ScreenDpi = 96;
+  TDocPicture* picture = AddPng(doc, 200, 100, 0x00FF00);
+  auto* rule = new TDocPicture(&doc);
+  rule->Format.SetProperty(spidHorizRule, 1);
+  rule->Format.Height = 300;
+  doc.AddObject(rule);
+  TCanvasBitmap target(200, 200);
+  const gdi::HDC dc = target.Dc();
+  gdi::LOGFONTA lf{};
+  lf.lfHeight = -11;
+  std::strncpy(lf.lfFaceName, "Serif", sizeof lf.lfFaceName - 1);
+  const gdi::HFONT font = gdi::CreateFontIndirectA(&lf);
+  const gdi::HGDIOBJ before = gdi::SelectObject(dc, font);
+  gdi::SetTextColor(dc, 0x0000C0);
+  gdi::SetBkColor(dc, 0x123456);
+  gdi::SetBkMode(dc, gdi::TRANSPARENT);
+  struct Case {
+    const char* Name;
+    TDocPicture* Object;
+    bool Placeholder;
+    int Flags;
+    int Paints;  // the tenth paint at one size goes through the scaled cache
+  } cases[] = {
+      {"picture", picture, false, 0, 1},
+      {"scaled cache", picture, false, 0, 10},
+      {"lightened", picture, false, TDocObject::kPaintLightened, 1},
+      {"selected", picture, false, TDocObject::kPaintSelected, 1},
+      {"placeholder", picture, true, 0, 1},
+      {"rule", rule, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    Options().View.PicPlchld = c.Placeholder;
+    for (int i = 0; i < c.Paints; ++i) c.Object->Paint(dc, TRect{0, 0, 150, 150}, 0xFF000000, c.Flags);
+    EXPECT_EQ(gdi::GetCurrentObject(dc, gdi::OBJ_FONT), gdi::HGDIOBJ(font)) << c.Name;
+    EXPECT_EQ(gdi::GetTextColor(dc), 0x0000C0u) << c.Name;
+    EXPECT_EQ(gdi::GetBkColor(dc), 0x123456u) << c.Name;
+    EXPECT_EQ(gdi::GetBkMode(dc), gdi::TRANSPARENT) << c.Name;
+    if (c.Object == picture && !c.Placeholder && c.Flags != TDocObject::kPaintLightened) {
+      EXPECT_NEAR(target.At(75, 75) >> 8 & 0xFF, 0xFF, 2) << c.Name;  // the picture was drawn
+    }
+  }
+  EXPECT_NE(picture->Image().Scaled, nullptr);
+  gdi::SelectObject(dc, before);
+  gdi::DeleteObject(font);
+  Options().View.PicPlchld = saved;
 }
 
 TEST_F(DocPicturesTest, HorizontalRulesAreBarsOfTheirFillColour) {

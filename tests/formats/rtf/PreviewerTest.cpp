@@ -19,11 +19,15 @@
 #include "document/layout/PaintFixture.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/DocPreviewer.h"
+#include "document/layout/LayoutObjects.h"
 #include "document/layout/Pagination.h"
 #include "document/model/Styles.h"
 #include "formats/rtf/DocumentIO.h"
 #include "formats/rtf/LoadInput.h"
+#include "foundation/Bitmap.h"
+#include "foundation/Canvas.h"
 #include "foundation/FileUtils.h"
+#include "foundation/JpegImage.h"
 #include "foundation/LocaleInfo.h"
 #include "foundation/ProgramFolders.h"
 #include "TestSupport/FolderNames.h"
@@ -194,6 +198,63 @@ TEST_F(PreviewerTest, FitTheTextWidthIntoTheBitmap) {
     previewer_.Paint(bitmap, true);
     EXPECT_EQ(doc.Zoom, c.zoom) << c.width;
   }
+}
+
+// A picture stored as other writers store JPEG pictures: the picture in \shppict, a
+// Windows-metafile stand-in in \nonshppict. The text after it keeps its font and colour.
+TEST_F(PreviewerTest, TextAfterAnInlinePictureKeepsItsFontAndColour) {
+  TBitmap green;
+  green.ApplyPixelFormat(pf24bit);
+  green.ApplySize(16, 16);
+  green.Canvas().Brush().ApplyColor(0x00FF00);
+  green.Canvas().FillRectangle(TRect{0, 0, 16, 16});
+  std::string jpeg;
+  for (uint8_t byte : EncodeJpeg(green, 100)) {
+    static const char kDigits[] = "0123456789abcdef";
+    jpeg += kDigits[byte >> 4];
+    jpeg += kDigits[byte & 15];
+  }
+  const std::string rtf =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}{\\f1 Arial;}}"
+      "{\\colortbl;\\red192\\green0\\blue0;}"
+      "\\paperw3000\\paperh2400\\margl300\\margr300\\margt300\\margb300"
+      "\\pard\\f0\\fs16\\cf1 ab"
+      "{\\*\\shppict{\\pict{\\*\\picprop\\shplid1025{\\sp{\\sn shapeType}{\\sv 75}}"
+      "{\\sp{\\sn fLayoutInCell}{\\sv 1}}}\\picscalex100\\picscaley100\\piccropl0\\piccropr0"
+      "\\piccropt0\\piccropb0\\picw423\\pich423\\picwgoal240\\pichgoal240\\jpegblip"
+      "\\bliptag255{\\*\\blipuid 0123456789abcdef0123456789abcdef}" + jpeg + "}}"
+      "{\\nonshppict{\\pict\\picscalex100\\picscaley100\\picw423\\pich423\\picwgoal240"
+      "\\pichgoal240\\wmetafile8\\bliptag255 010009000003220000000000}}"
+      "ab\\par}";
+  // Objects take their sizes from their formats, as in the program.
+  struct TObjectsScope {
+    ILayoutObjects* Previous = SetLayoutObjects(&PictureLayoutObjects());
+    ~TObjectsScope() { SetLayoutObjects(Previous); }
+  } objects;
+  ASSERT_TRUE(previewer_.Open(File("picture.rtf", rtf), kFormatDetect));
+  TPreviewBitmap bitmap;
+  previewer_.Paint(bitmap, false);
+  const TRgbImage image = ImageOf(bitmap);
+  // The picture's columns, and the red text's pixels on either side of it.
+  int32_t left = image.Width;
+  int32_t right = -1;
+  for (int32_t y = 0; y < image.Height; ++y)
+    for (int32_t x = 0; x < image.Width; ++x) {
+      const uint32_t v = image.At(x, y);
+      if ((v >> 8 & 0xFF) > 200 && (v & 0xFF) < 60 && (v >> 16) < 60) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  ASSERT_LT(left, right) << "no picture painted";
+  int32_t before = 0;
+  int32_t after = 0;
+  for (int32_t y = 0; y < image.Height; ++y)
+    for (int32_t x = 0; x < image.Width; ++x)
+      if (image.At(x, y) == 0x0000C0 && (x < left || x > right)) ++(x < left ? before : after);
+  // "ab" twice in one font and colour: the same ink on both sides.
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(PreviewerTest, BitmapSizeAgainstTheScreen) {
