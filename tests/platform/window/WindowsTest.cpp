@@ -240,6 +240,9 @@ TEST_F(WindowTest, BoundProceduresSubclassAndMakeTheWindowUnicode) {
   EXPECT_NE(WNDPROC::Bind(&TBoundTarget::Proc, &other), bound);
   EXPECT_FALSE(WndProcFromLong(0));
   EXPECT_FALSE(WndProcFromLong(1 << 30));
+  // The window's procedure is bound to target, which ends with this scope: the window goes
+  // first (its destruction still calls the bound procedure).
+  EXPECT_TRUE(DestroyWindow(w));
 }
 
 TEST_F(WindowTest, TextIsConvertedBetweenAnsiAndUnicodeWindows) {
