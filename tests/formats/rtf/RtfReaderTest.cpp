@@ -8,6 +8,7 @@
 
 #include "LoaderTestSupport.h"
 #include "document/content/ListNumbering.h"
+#include "document/layout/Lines.h"
 #include "document/model/FontManager.h"
 #include "document/structure/Tables.h"
 #include "formats/rtf/RtfPictures.h"
@@ -510,6 +511,12 @@ std::vector<std::u16string> Labels(TDoc& doc) {
 }
 
 TEST_F(RtfReaderTest, ListsOfOtherWriters) {
+  // Numbering lays out label lines, which the documents give back to the line layout when they
+  // go (after this scope's end, so the layout is installed until then).
+  struct TLineLayoutScope {
+    IParLayout* Previous = SetParLayout(&LineLayout());
+    ~TLineLayoutScope() { SetParLayout(Previous); }
+  } lineLayout;
   // A definition without \listsimple has nine levels.
   auto outline = Read(
       "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0"
