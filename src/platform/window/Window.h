@@ -199,6 +199,19 @@ inline constexpr int GCL_STYLE = -26, GCL_CBWNDEXTRA = -18, GCL_HCURSOR = -12,
 inline constexpr UINT PM_NOREMOVE = 0, PM_REMOVE = 1, PM_NOYIELD = 2;
 inline constexpr WPARAM SC_CLOSE = 0xF060;
 
+// wParam of WM_ACTIVATE (low word; the high word is non-zero for a minimised window).
+inline constexpr WPARAM WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
+// Answers to WM_MOUSEACTIVATE.
+inline constexpr LRESULT MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3,
+                         MA_NOACTIVATEANDEAT = 4;
+// Answers to WM_NCHITTEST.
+inline constexpr LRESULT HTERROR = -2, HTTRANSPARENT = -1, HTNOWHERE = 0, HTCLIENT = 1,
+                         HTCAPTION = 2, HTSYSMENU = 3, HTGROWBOX = 4, HTMENU = 5, HTHSCROLL = 6,
+                         HTVSCROLL = 7, HTMINBUTTON = 8, HTMAXBUTTON = 9, HTLEFT = 10,
+                         HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13, HTTOPRIGHT = 14,
+                         HTBOTTOM = 15, HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18,
+                         HTCLOSE = 20, HTHELP = 21;
+
 // ---- Classes ------------------------------------------------------------------------------
 
 // Class names compare without case. A second registration of a name fails (0).
@@ -324,6 +337,22 @@ HWND SetFocus(HWND wnd);
 HWND GetCapture();
 HWND SetCapture(HWND wnd);
 bool ReleaseCapture();
+
+// ---- Activation ---------------------------------------------------------------------------
+
+// One top-level window of the thread is active. Activation sends WM_NCACTIVATE and WM_ACTIVATE
+// (WA_INACTIVE, lParam the new window) to the old window, WM_ACTIVATEAPP to every top-level
+// window of the thread when the program becomes active or inactive, then WM_NCACTIVATE and
+// WM_ACTIVATE (lParam the old window) to the new one, whose default handling gives the focus
+// back to the window that last had it inside (else to the window itself). A child names its
+// top-level window; a disabled window cannot be activated. Showing a top-level window activates
+// it (unless SWP_NOACTIVATE / SW_SHOWNA ...); hiding, destroying, minimising or disabling the
+// active window activates its owner or the next visible, enabled top-level window (none: the
+// program becomes inactive). The foreground window is the program's active window.
+HWND GetActiveWindow();
+HWND SetActiveWindow(HWND wnd);  // the window active before; 0 when refused
+HWND GetForegroundWindow();
+bool SetForegroundWindow(HWND wnd);
 
 // ---- Properties and atoms ------------------------------------------------------------------
 

@@ -26,7 +26,6 @@ HWND GetFocus() {
 
 HWND SetFocus(HWND wnd) {
   TFocusState& s = FocusState();
-  const HWND old = GetFocus();
   if (wnd) {
     auto w = Find(wnd);
     if (!w || w->Queue != CurrentQueue()) return HWND();
@@ -36,6 +35,12 @@ HWND SetFocus(HWND wnd) {
       if (!a->Parent) break;
     }
   }
+  // The focus lives in the active window: focusing another window activates its top level.
+  if (wnd) {
+    FocusActivates(wnd);
+    if (!Find(wnd)) return HWND();
+  }
+  const HWND old = GetFocus();
   if (old == wnd) return old;
   if (old) {
     SendMessageW(old, WM_KILLFOCUS, static_cast<WPARAM>(wnd.Value), 0);

@@ -106,4 +106,25 @@ void FocusWindowGoing(HWND wnd, bool destroyed);
 // Clears timers and queues of every thread (a new backend).
 void ResetQueues();
 
+// Activation (WindowActivate.cpp).
+// A mouse button went down on target (hit-test code, button message) inside topLevel while
+// topLevel was not active: WM_MOUSEACTIVATE goes to target (its default asks the parents
+// first); MA_ACTIVATE and MA_ACTIVATEANDEAT activate topLevel with WA_CLICKACTIVE. True when the
+// click is eaten (MA_ACTIVATEANDEAT, MA_NOACTIVATEANDEAT).
+bool ClickActivate(HWND topLevel, HWND target, UINT hitTest, UINT mouseMsg);
+// Activates the top-level window (0: none, the program becomes inactive) with the WA_ code.
+void Activate(HWND topLevel, WPARAM how);
+// SetFocus on a window whose top-level window is not active activates it first.
+void FocusActivates(HWND wnd);
+// The default handling of WM_ACTIVATE (the focus back inside the window).
+void DefaultActivate(HWND wnd, WPARAM wParam);
+// A top-level window was shown without SWP_NOACTIVATE.
+void ShownWindowActivates(HWND wnd);
+// The window is hidden, minimised, disabled or destroyed: when it is the active window, the
+// activation moves on (destroyed: never to a window it owns).
+void ActiveWindowGoing(HWND wnd, bool destroyed);
+// The default handling of the messages the files after the core answer; false: not one of them.
+bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam,
+                         bool unicode, LRESULT& result);
+
 }  // namespace qv::win::detail

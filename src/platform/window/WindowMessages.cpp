@@ -288,7 +288,11 @@ LRESULT DefCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       }
       return 0;
     }
-    default: return 0;
+    default: {
+      LRESULT result = 0;
+      DefaultHandlingMore(w, msg, wp, lp, unicode, result);
+      return result;
+    }
   }
 }
 
