@@ -354,6 +354,32 @@ HWND SetActiveWindow(HWND wnd);  // the window active before; 0 when refused
 HWND GetForegroundWindow();
 bool SetForegroundWindow(HWND wnd);
 
+// ---- The mouse pointer ----------------------------------------------------------------------
+
+// System cursors: LoadCursor with no instance and an IDC_ value gives that cursor's handle, the
+// same one every time (SystemCursorId gives the value back); 0 for anything else.
+inline constexpr uintptr_t IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514,
+                           IDC_CROSS = 32515, IDC_UPARROW = 32516, IDC_SIZE = 32640,
+                           IDC_ICON = 32641, IDC_SIZENWSE = 32642, IDC_SIZENESW = 32643,
+                           IDC_SIZEWE = 32644, IDC_SIZENS = 32645, IDC_SIZEALL = 32646,
+                           IDC_NO = 32648, IDC_HAND = 32649, IDC_APPSTARTING = 32650,
+                           IDC_HELP = 32651;
+HCURSOR LoadCursor(HINSTANCE instance, uintptr_t id);
+uintptr_t SystemCursorId(HCURSOR cursor);
+// The shape shown (0: none); the previous one.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+// The display count: the pointer shows while it is 0 or more. Gives the new count.
+int ShowCursor(bool show);
+// The pointer's screen position, kept by the window system (the backend is told of moves the
+// program makes); always inside the clip rectangle.
+bool GetCursorPos(TPoint& pt);
+bool SetCursorPos(int32_t x, int32_t y);
+// Confines the pointer to a screen rectangle (cut to the screen; nullptr frees it). An empty
+// rectangle is refused.
+bool ClipCursor(const TRect* rect);
+bool GetClipCursor(TRect& rect);  // the screen when the pointer is free
+
 // ---- Properties and atoms ------------------------------------------------------------------
 
 // Property names compare without case; a window's properties go with it.

@@ -183,6 +183,11 @@ void FocusActivates(HWND wnd) {
   --s.KeepFocus;
 }
 
+void ResetActivation() {
+  ActiveState() = TActiveState();
+  gForeground.store(0);
+}
+
 void ShownWindowActivates(HWND wnd) {
   auto w = Find(wnd);
   if (!w || (w->Style & (WS_CHILD | WS_DISABLED)) || w->Queue != CurrentQueue()) return;

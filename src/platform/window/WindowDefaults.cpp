@@ -32,6 +32,39 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
       }
       result = MA_ACTIVATE;
       return true;
+    case WM_SETCURSOR: {
+      // The parents decide first; then the class cursor in the client area, the sizing
+      // cursors on a sizing border and the arrow elsewhere.
+      if (const HWND parent = ParentOf(*w)) {
+        result = SendAs(parent, WM_SETCURSOR, wp, lp, unicode);
+        if (result) return true;
+      }
+      const LRESULT hit = static_cast<int16_t>(lp & 0xFFFF);
+      uintptr_t shape = IDC_ARROW;
+      switch (hit) {
+        case HTCLIENT: {
+          const HCURSOR own = w->Class->Info.hCursor;
+          if (!own) return true;
+          SetCursor(own);
+          result = 1;
+          return true;
+        }
+        case HTERROR:
+        case HTTRANSPARENT: return true;
+        case HTLEFT:
+        case HTRIGHT: shape = IDC_SIZEWE; break;
+        case HTTOP:
+        case HTBOTTOM: shape = IDC_SIZENS; break;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+        default: break;
+      }
+      SetCursor(LoadCursor(0, shape));
+      result = 1;
+      return true;
+    }
     default: return false;
   }
 }

@@ -61,6 +61,7 @@ HWND SetCapture(HWND wnd) {
   const HWND old = GetCapture();
   if (!Find(wnd)) return old;
   s.Capture = wnd;
+  if (!old) WindowBackend().GrabPointer(true);
   if (old && old != wnd) SendMessageW(old, WM_CAPTURECHANGED, 0, static_cast<LPARAM>(wnd.Value));
   return old;
 }
@@ -69,7 +70,10 @@ bool ReleaseCapture() {
   TFocusState& s = FocusState();
   const HWND old = GetCapture();
   s.Capture = HWND();
-  if (old) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+  if (old) {
+    WindowBackend().GrabPointer(false);
+    SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+  }
   return true;
 }
 
@@ -87,6 +91,7 @@ void FocusWindowGoing(HWND wnd, bool destroyed) {
   if (s.Capture && (s.Capture == wnd || IsChild(wnd, s.Capture))) {
     if (destroyed) {
       s.Capture = HWND();
+      WindowBackend().GrabPointer(false);
     } else {
       ReleaseCapture();
     }

@@ -123,6 +123,13 @@ void ShownWindowActivates(HWND wnd);
 // The window is hidden, minimised, disabled or destroyed: when it is the active window, the
 // activation moves on (destroyed: never to a window it owns).
 void ActiveWindowGoing(HWND wnd, bool destroyed);
+// The pointer's screen position (WindowCursor.cpp): what GetCursorPos answers and queued
+// messages carry.
+TPoint& CursorPoint();
+// A new backend: the pointer and the calling thread's activation start afresh.
+void ResetPointer();
+void ResetActivation();
+
 // The default handling of the messages the files after the core answer; false: not one of them.
 bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam,
                          bool unicode, LRESULT& result);

@@ -319,10 +319,7 @@ void SetMessageTextParam(UINT msg, TTextParam kind) { TextParams()[msg] = kind; 
 
 namespace {
 
-TPoint& CursorPos() {
-  static TPoint pos;
-  return pos;
-}
+TPoint& CursorPos() { return CursorPoint(); }
 
 bool PostCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   std::shared_ptr<TQueue> q;
