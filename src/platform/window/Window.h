@@ -197,7 +197,21 @@ inline constexpr int GCL_STYLE = -26, GCL_CBWNDEXTRA = -18, GCL_HCURSOR = -12,
                      GCL_HBRBACKGROUND = -10;
 
 inline constexpr UINT PM_NOREMOVE = 0, PM_REMOVE = 1, PM_NOYIELD = 2;
-inline constexpr WPARAM SC_CLOSE = 0xF060;
+// WM_SYSCOMMAND (the low four bits are the system's own).
+inline constexpr WPARAM SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020,
+                        SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_KEYMENU = 0xF100,
+                        SC_RESTORE = 0xF120, SC_CONTEXTHELP = 0xF180;
+
+// lParam of WM_HELP.
+inline constexpr int32_t HELPINFO_WINDOW = 1, HELPINFO_MENUITEM = 2;
+struct HELPINFO {
+  UINT cbSize = sizeof(HELPINFO);
+  int32_t iContextType = HELPINFO_WINDOW;
+  int32_t iCtrlId = 0;
+  HANDLE hItemHandle = 0;  // the window's handle value
+  uintptr_t dwContextId = 0;
+  TPoint MousePos;         // screen
+};
 
 // wParam of WM_ACTIVATE (low word; the high word is non-zero for a minimised window).
 inline constexpr WPARAM WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;

@@ -31,12 +31,12 @@ TPointerState& Pointer() {
   return state;
 }
 
-TRect ScreenRect() {
+TRect PointerScreen() {
   const TSize s = WindowBackend().ScreenSize();
   return {0, 0, s.cx, s.cy};
 }
 
-TRect Limits(const TPointerState& p) { return p.Clipped ? p.Clip : ScreenRect(); }
+TRect Limits(const TPointerState& p) { return p.Clipped ? p.Clip : PointerScreen(); }
 
 TPoint Clamp(TPoint pt, const TRect& r) {
   return {std::clamp(pt.X, r.Left, std::max(r.Left, r.Right - 1)),
@@ -102,7 +102,7 @@ bool ClipCursor(const TRect* rect) {
     backend.ConfinePointer(nullptr);
     return true;
   }
-  const TRect s = ScreenRect();
+  const TRect s = PointerScreen();
   const TRect r{std::max(rect->Left, s.Left), std::max(rect->Top, s.Top),
                 std::min(rect->Right, s.Right), std::min(rect->Bottom, s.Bottom)};
   if (r.Right <= r.Left || r.Bottom <= r.Top) return false;
