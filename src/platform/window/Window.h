@@ -269,6 +269,32 @@ bool MoveWindow(HWND wnd, int32_t x, int32_t y, int32_t cx, int32_t cy, bool rep
 bool ShowWindow(HWND wnd, int cmd);  // was it visible before
 bool EnableWindow(HWND wnd, bool enable);  // was it disabled before
 
+// The normal rectangle (parent client coordinates) is kept while a window is minimised or
+// maximised. Minimising hides the visible windows it owns (WM_SHOWWINDOW with
+// SW_PARENTCLOSING); restoring shows them again (SW_PARENTOPENING).
+inline constexpr UINT WPF_SETMINPOSITION = 1, WPF_RESTORETOMAXIMIZED = 2;
+struct WINDOWPLACEMENT {
+  UINT length = sizeof(WINDOWPLACEMENT);
+  UINT flags = 0;
+  UINT showCmd = 0;
+  TPoint ptMinPosition;
+  TPoint ptMaxPosition;
+  TRect rcNormalPosition;
+};
+bool GetWindowPlacement(HWND wnd, WINDOWPLACEMENT* placement);
+bool SetWindowPlacement(HWND wnd, const WINDOWPLACEMENT* placement);
+// The owned window that was active last (still owned by it), else the window itself.
+HWND GetLastActivePopup(HWND owner);
+// The visible, enabled window under a screen point: top-level windows in z-order, then their
+// children; a window answering WM_NCHITTEST with HTTRANSPARENT lets the one below have the
+// point; a disabled child leaves it to its parent.
+HWND WindowFromPoint(TPoint screen);
+// The child of parent (or parent itself) under a point of its client area; 0 outside it.
+inline constexpr UINT CWP_ALL = 0, CWP_SKIPINVISIBLE = 1, CWP_SKIPDISABLED = 2,
+                      CWP_SKIPTRANSPARENT = 4;
+HWND ChildWindowFromPoint(HWND parent, TPoint client);
+HWND ChildWindowFromPointEx(HWND parent, TPoint client, UINT flags);
+
 LONG_PTR GetWindowLongPtrA(HWND wnd, int index);
 LONG_PTR GetWindowLongPtrW(HWND wnd, int index);
 LONG_PTR SetWindowLongPtrA(HWND wnd, int index, LONG_PTR value);

@@ -17,6 +17,8 @@ struct TActiveState {
   std::map<uint32_t, HWND> LastFocus;
   // SetFocus is activating the window it focuses: the default handling leaves the focus alone.
   int KeepFocus = 0;
+  // The owned window each owner saw active last.
+  std::map<uint32_t, HWND> LastPopup;
 };
 
 TActiveState& ActiveState() {
@@ -100,6 +102,16 @@ HWND SetActiveWindow(HWND wnd) {
   return old;
 }
 
+HWND GetLastActivePopup(HWND owner) {
+  if (!Find(owner)) return HWND();
+  TActiveState& s = ActiveState();
+  auto it = s.LastPopup.find(owner.Value);
+  if (it == s.LastPopup.end()) return owner;
+  if (auto popup = Find(it->second); popup && OwnedBy(popup, owner)) return it->second;
+  s.LastPopup.erase(it);
+  return owner;
+}
+
 HWND GetForegroundWindow() {
   const HWND h(gForeground.load());
   return Find(h) ? h : HWND();
@@ -126,6 +138,10 @@ void Activate(HWND newTop, WPARAM how) {
     if (focus && (focus == old || IsChild(old, focus))) s.LastFocus[old.Value] = focus;
   }
   s.Active = newTop;
+  for (auto o = next; o && o->Owner;) {
+    s.LastPopup[o->Owner.Value] = newTop;
+    o = Find(o->Owner);
+  }
   if (Find(old)) {
     SendMessageW(old, WM_NCACTIVATE, 0, 0);
     if (Find(old)) {
@@ -183,6 +199,18 @@ void FocusActivates(HWND wnd) {
   --s.KeepFocus;
 }
 
+void MinimizedLosesFocus(HWND wnd) {
+  const HWND focus = GetFocus();
+  if (!focus || (focus != wnd && !IsChild(wnd, focus))) return;
+  ActiveState().LastFocus[wnd.Value] = focus;
+  SetFocus(HWND());
+}
+
+void RestoredActivates(HWND wnd) {
+  if (GetActiveWindow() != wnd) return;
+  SendMessageW(wnd, WM_ACTIVATE, WA_ACTIVE, 0);
+}
+
 void ResetActivation() {
   ActiveState() = TActiveState();
   gForeground.store(0);
@@ -196,7 +224,10 @@ void ShownWindowActivates(HWND wnd) {
 
 void ActiveWindowGoing(HWND wnd, bool destroyed) {
   TActiveState& s = ActiveState();
-  if (destroyed) s.LastFocus.erase(wnd.Value);
+  if (destroyed) {
+    s.LastFocus.erase(wnd.Value);
+    s.LastPopup.erase(wnd.Value);
+  }
   auto w = Find(wnd);
   if (!w || GetActiveWindow() != wnd) return;
   Activate(NextToActivate(w, destroyed), WA_ACTIVE);

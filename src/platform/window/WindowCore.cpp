@@ -727,7 +727,9 @@ bool MoveWindow(HWND wnd, int32_t x, int32_t y, int32_t cx, int32_t cy, bool rep
 bool ShowWindow(HWND wnd, int cmd) {
   auto w = Live(wnd);
   if (!w) return false;
+  if (bool was = false; ShowWindowState(wnd, cmd, was)) return was;
   const bool wasVisible = (w->Style & WS_VISIBLE) != 0;
+  w->HiddenWithOwner = false;  // shown or hidden by the program now
   const bool show = cmd != SW_HIDE;
   if (show != wasVisible) {
     Deliver(w, WM_SHOWWINDOW, show ? 1 : 0, 0, w->Unicode);
