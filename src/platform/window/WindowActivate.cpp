@@ -1,6 +1,7 @@
 // The active window of the thread, the foreground window, and activation by a mouse click.
 #include <atomic>
 #include <map>
+#include <vector>
 
 #include "platform/window/WindowInternal.h"
 
@@ -28,13 +29,13 @@ TActiveState& ActiveState() {
 
 std::atomic<uint32_t> gForeground{0};
 
-TWindowPtr TopLevelOf(HWND wnd) {
+TWindowPtr ActivationTopLevel(HWND wnd) {
   auto w = Find(wnd);
   while (w && (w->Style & WS_CHILD) && w->Parent) w = Find(w->Parent);
   return w;
 }
 
-bool OwnedBy(TWindowPtr w, HWND owner) {
+bool ActivationOwnedBy(TWindowPtr w, HWND owner) {
   while (w && w->Owner) {
     if (w->Owner == owner) return true;
     w = Find(w->Owner);
@@ -61,7 +62,7 @@ HWND NextToActivate(const TWindowPtr& w, bool destroyed) {
     auto o = Find(h);
     return o && h != w->Handle && o->Queue == w->Queue && !(o->Style & WS_CHILD) &&
            (o->Style & WS_VISIBLE) && !(o->Style & (WS_DISABLED | WS_MINIMIZE)) &&
-           !(destroyed && OwnedBy(o, w->Handle));
+           !(destroyed && ActivationOwnedBy(o, w->Handle));
   };
   if (w->Owner && usable(w->Owner)) return w->Owner;
   for (HWND h : TopLevels()) {
@@ -70,16 +71,29 @@ HWND NextToActivate(const TWindowPtr& w, bool destroyed) {
   return HWND();
 }
 
-// Brings a window to the top of its band unless it is there already.
+// Brings a window to the top of its band, with the windows it owns above it, unless only
+// windows it owns are above it already.
 void RaiseForActivation(const TWindowPtr& w) {
   const bool topmost = (w->ExStyle & WS_EX_TOPMOST) != 0;
+  bool onTop = false;
   for (HWND h : TopLevels()) {
     auto o = Find(h);
     if (!o || ((o->ExStyle & WS_EX_TOPMOST) != 0) != topmost) continue;
-    if (h == w->Handle) return;
-    break;
+    if (h == w->Handle) {
+      onTop = true;
+      break;
+    }
+    if (!ActivationOwnedBy(o, w->Handle)) break;
   }
+  if (onTop) return;
   SetWindowPos(w->Handle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  std::vector<HWND> owned;
+  for (HWND h : TopLevels()) {
+    if (auto o = Find(h); o && ActivationOwnedBy(o, w->Handle)) owned.push_back(h);
+  }
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+    SetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
 }
 
 }  // namespace
@@ -96,7 +110,7 @@ HWND SetActiveWindow(HWND wnd) {
     Activate(HWND(), WA_ACTIVE);
     return old;
   }
-  auto top = TopLevelOf(wnd);
+  auto top = ActivationTopLevel(wnd);
   if (!top || top->Queue != CurrentQueue() || (top->Style & WS_DISABLED)) return HWND();
   Activate(top->Handle, WA_ACTIVE);
   return old;
@@ -107,7 +121,7 @@ HWND GetLastActivePopup(HWND owner) {
   TActiveState& s = ActiveState();
   auto it = s.LastPopup.find(owner.Value);
   if (it == s.LastPopup.end()) return owner;
-  if (auto popup = Find(it->second); popup && OwnedBy(popup, owner)) return it->second;
+  if (auto popup = Find(it->second); popup && ActivationOwnedBy(popup, owner)) return it->second;
   s.LastPopup.erase(it);
   return owner;
 }
@@ -118,7 +132,7 @@ HWND GetForegroundWindow() {
 }
 
 bool SetForegroundWindow(HWND wnd) {
-  auto top = TopLevelOf(wnd);
+  auto top = ActivationTopLevel(wnd);
   if (!top || top->Queue != CurrentQueue() || (top->Style & WS_DISABLED)) return false;
   Activate(top->Handle, WA_ACTIVE);
   return GetActiveWindow() == top->Handle;
@@ -191,7 +205,7 @@ void DefaultActivate(HWND wnd, WPARAM wParam) {
 }
 
 void FocusActivates(HWND wnd) {
-  auto top = TopLevelOf(wnd);
+  auto top = ActivationTopLevel(wnd);
   if (!top || GetActiveWindow() == top->Handle || (top->Style & WS_DISABLED)) return;
   TActiveState& s = ActiveState();
   ++s.KeepFocus;

@@ -36,9 +36,9 @@ TRect PointerScreen() {
   return {0, 0, s.cx, s.cy};
 }
 
-TRect Limits(const TPointerState& p) { return p.Clipped ? p.Clip : PointerScreen(); }
+TRect PointerLimits(const TPointerState& p) { return p.Clipped ? p.Clip : PointerScreen(); }
 
-TPoint Clamp(TPoint pt, const TRect& r) {
+TPoint PointerClamp(TPoint pt, const TRect& r) {
   return {std::clamp(pt.X, r.Left, std::max(r.Left, r.Right - 1)),
           std::clamp(pt.Y, r.Top, std::max(r.Top, r.Bottom - 1))};
 }
@@ -89,7 +89,7 @@ bool GetCursorPos(TPoint& pt) {
 
 bool SetCursorPos(int32_t x, int32_t y) {
   TPointerState& p = Pointer();
-  p.Pos = Clamp({x, y}, Limits(p));
+  p.Pos = PointerClamp({x, y}, PointerLimits(p));
   WindowBackend().WarpPointer(p.Pos);
   return true;
 }
@@ -109,7 +109,7 @@ bool ClipCursor(const TRect* rect) {
   p.Clipped = true;
   p.Clip = r;
   backend.ConfinePointer(&p.Clip);
-  const TPoint inside = Clamp(p.Pos, r);
+  const TPoint inside = PointerClamp(p.Pos, r);
   if (!(inside == p.Pos)) {
     p.Pos = inside;
     backend.WarpPointer(inside);
@@ -118,7 +118,7 @@ bool ClipCursor(const TRect* rect) {
 }
 
 bool GetClipCursor(TRect& rect) {
-  rect = Limits(Pointer());
+  rect = PointerLimits(Pointer());
   return true;
 }
 

@@ -8,9 +8,9 @@ namespace qv::win::detail {
 
 namespace {
 
-HWND ParentOf(const TWindow& w) { return (w.Style & WS_CHILD) ? w.Parent : HWND(); }
+HWND DefParentOf(const TWindow& w) { return (w.Style & WS_CHILD) ? w.Parent : HWND(); }
 
-LRESULT SendAs(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
+LRESULT DefSendAs(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   return unicode ? SendMessageW(wnd, msg, wp, lp) : SendMessageA(wnd, msg, wp, lp);
 }
 
@@ -31,7 +31,7 @@ bool& AltAlone() {
   return alone;
 }
 
-LPARAM PackPoint(TPoint p) {
+LPARAM DefPackPoint(TPoint p) {
   return static_cast<LPARAM>(static_cast<uint32_t>(static_cast<uint16_t>(p.X)) |
                              (static_cast<uint32_t>(static_cast<uint16_t>(p.Y)) << 16));
 }
@@ -60,8 +60,8 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
       return true;
     case WM_MOUSEACTIVATE:
       // The parents decide first.
-      if (const HWND parent = ParentOf(*w)) {
-        result = SendAs(parent, WM_MOUSEACTIVATE, wp, lp, unicode);
+      if (const HWND parent = DefParentOf(*w)) {
+        result = DefSendAs(parent, WM_MOUSEACTIVATE, wp, lp, unicode);
         if (result) return true;
       }
       result = MA_ACTIVATE;
@@ -69,8 +69,8 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
     case WM_SETCURSOR: {
       // The parents decide first; then the class cursor in the client area, the sizing
       // cursors on a sizing border and the arrow elsewhere.
-      if (const HWND parent = ParentOf(*w)) {
-        result = SendAs(parent, WM_SETCURSOR, wp, lp, unicode);
+      if (const HWND parent = DefParentOf(*w)) {
+        result = DefSendAs(parent, WM_SETCURSOR, wp, lp, unicode);
         if (result) return true;
       }
       const LRESULT hit = static_cast<int16_t>(lp & 0xFFFF);
@@ -106,7 +106,7 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
         case SC_RESTORE: ShowWindow(w->Handle, SW_RESTORE); break;
         case SC_KEYMENU:
           // The keyboard menu belongs to the top-level window.
-          if (const HWND parent = PassedTo(*w, false)) SendAs(parent, msg, wp, lp, unicode);
+          if (const HWND parent = PassedTo(*w, false)) DefSendAs(parent, msg, wp, lp, unicode);
           break;
         default: break;
       }
@@ -114,7 +114,7 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
     case WM_RBUTTONUP: {
       TPoint p{static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
       ClientToScreen(w->Handle, p);
-      SendAs(w->Handle, WM_CONTEXTMENU, static_cast<WPARAM>(w->Handle.Value), PackPoint(p),
+      DefSendAs(w->Handle, WM_CONTEXTMENU, static_cast<WPARAM>(w->Handle.Value), DefPackPoint(p),
              unicode);
       return true;
     }
@@ -130,7 +130,7 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
         info.iCtrlId = GetDlgCtrlID(w->Handle);
         info.hItemHandle = w->Handle.Value;
         GetCursorPos(info.MousePos);
-        SendAs(w->Handle, WM_HELP, 0, reinterpret_cast<LPARAM>(&info), unicode);
+        DefSendAs(w->Handle, WM_HELP, 0, reinterpret_cast<LPARAM>(&info), unicode);
       }
       return true;
     case WM_KEYUP:
@@ -138,14 +138,14 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
       const bool altAlone = AltAlone();
       AltAlone() = false;
       if ((wp == kDefVkF10 && KeyIsDown(static_cast<int>(kDefVkShift))) || wp == kDefVkApps) {
-        SendAs(w->Handle, WM_CONTEXTMENU, static_cast<WPARAM>(w->Handle.Value), kNoPoint, unicode);
+        DefSendAs(w->Handle, WM_CONTEXTMENU, static_cast<WPARAM>(w->Handle.Value), kNoPoint, unicode);
       } else if (wp == kDefVkF10 || (wp == kDefVkMenu && altAlone)) {
-        SendAs(w->Handle, WM_SYSCOMMAND, SC_KEYMENU, 0, unicode);
+        DefSendAs(w->Handle, WM_SYSCOMMAND, SC_KEYMENU, 0, unicode);
       }
       return true;
     }
     case WM_HELP:
-      if (const HWND up = PassedTo(*w, true)) SendAs(up, msg, wp, lp, unicode);
+      if (const HWND up = PassedTo(*w, true)) DefSendAs(up, msg, wp, lp, unicode);
       result = 1;
       return true;
     case WM_NCHITTEST: {
@@ -164,7 +164,7 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
     }
     case WM_CONTEXTMENU:
     case WM_MOUSEWHEEL:
-      if (const HWND parent = PassedTo(*w, false)) result = SendAs(parent, msg, wp, lp, unicode);
+      if (const HWND parent = PassedTo(*w, false)) result = DefSendAs(parent, msg, wp, lp, unicode);
       return true;
     default: return false;
   }

@@ -32,7 +32,7 @@ bool DoubleByteCodePage() {
 }
 
 template <typename LogFont>
-void FillFont(LogFont& f, int32_t weight) {
+void FillMetricsFont(LogFont& f, int32_t weight) {
   f = LogFont();
   f.lfHeight = -12;  // 9 points at 96 dpi
   f.lfWeight = weight;
@@ -52,11 +52,11 @@ bool FillNonClientMetrics(TNonClientMetrics<LogFont>& m) {
   m.iSmCaptionHeight = kSmallCaption;
   m.iMenuWidth = kCaption;
   m.iMenuHeight = kMenu - 1;
-  FillFont(m.lfCaptionFont, 700);
-  FillFont(m.lfSmCaptionFont, 700);
-  FillFont(m.lfMenuFont, 400);
-  FillFont(m.lfStatusFont, 400);
-  FillFont(m.lfMessageFont, 400);
+  FillMetricsFont(m.lfCaptionFont, 700);
+  FillMetricsFont(m.lfSmCaptionFont, 700);
+  FillMetricsFont(m.lfMenuFont, 400);
+  FillMetricsFont(m.lfStatusFont, 400);
+  FillMetricsFont(m.lfMessageFont, 400);
   return true;
 }
 
@@ -109,14 +109,14 @@ bool ParametersCommon(UINT action, UINT uiParam, void* param, bool wide) {
   }
 }
 
-bool OnScreen(TPoint pt) {
+bool MetricsOnScreen(TPoint pt) {
   const TRect s = MetricsScreen();
   return pt.X >= s.Left && pt.X < s.Right && pt.Y >= s.Top && pt.Y < s.Bottom;
 }
 
 constexpr HMONITOR kPrimaryMonitor = 0x1001;
 
-HMONITOR ByFlags(uint32_t flags) {
+HMONITOR MonitorByFlags(uint32_t flags) {
   return flags == MONITOR_DEFAULTTONULL ? 0 : kPrimaryMonitor;
 }
 
@@ -217,14 +217,14 @@ bool SystemParametersInfoW(UINT action, UINT uiParam, void* param, UINT) {
 }
 
 HMONITOR MonitorFromPoint(TPoint pt, uint32_t flags) {
-  return OnScreen(pt) ? kPrimaryMonitor : ByFlags(flags);
+  return MetricsOnScreen(pt) ? kPrimaryMonitor : MonitorByFlags(flags);
 }
 
 HMONITOR MonitorFromRect(const TRect& r, uint32_t flags) {
   const TRect s = MetricsScreen();
   const bool meets = std::max(r.Left, s.Left) < std::min(r.Right, s.Right) &&
                      std::max(r.Top, s.Top) < std::min(r.Bottom, s.Bottom);
-  return meets ? kPrimaryMonitor : ByFlags(flags);
+  return meets ? kPrimaryMonitor : MonitorByFlags(flags);
 }
 
 HMONITOR MonitorFromWindow(HWND wnd, uint32_t flags) {

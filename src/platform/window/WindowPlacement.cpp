@@ -124,11 +124,11 @@ void Restore(const TWindowPtr& w, int cmd) {
   if (fromMinimized && wasActive && w->Alive) RestoredActivates(w->Handle);
 }
 
-bool Contains(const TRect& r, TPoint p) {
+bool PlacementContains(const TRect& r, TPoint p) {
   return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
 }
 
-LPARAM ScreenParam(TPoint p) {
+LPARAM HitTestParam(TPoint p) {
   return static_cast<LPARAM>(static_cast<uint32_t>(static_cast<uint16_t>(p.X)) |
                              (static_cast<uint32_t>(static_cast<uint16_t>(p.Y)) << 16));
 }
@@ -141,7 +141,7 @@ HWND SearchSiblings(const std::vector<HWND>& siblings, TPoint pt) {
     auto w = Find(h);
     if (!w || !(w->Style & WS_VISIBLE)) continue;
     TRect r;
-    if (!GetWindowRect(h, r) || !Contains(r, pt)) continue;
+    if (!GetWindowRect(h, r) || !PlacementContains(r, pt)) continue;
     if (w->Style & WS_DISABLED) {
       // A disabled child leaves the point to its parent; a disabled top-level window to none.
       if (w->Style & WS_CHILD) return w->Parent;
@@ -153,7 +153,7 @@ HWND SearchSiblings(const std::vector<HWND>& siblings, TPoint pt) {
       if (const HWND inner = SearchSiblings(w->Children, pt)) return inner;
     }
     if (w->Queue == CurrentQueue() &&
-        SendMessageW(h, WM_NCHITTEST, 0, ScreenParam(pt)) == HTTRANSPARENT) {
+        SendMessageW(h, WM_NCHITTEST, 0, HitTestParam(pt)) == HTTRANSPARENT) {
       continue;
     }
     if (Find(h)) return h;
@@ -236,7 +236,7 @@ HWND ChildWindowFromPointEx(HWND parent, TPoint client, UINT flags) {
     if ((flags & CWP_SKIPINVISIBLE) && !(c->Style & WS_VISIBLE)) continue;
     if ((flags & CWP_SKIPDISABLED) && (c->Style & WS_DISABLED)) continue;
     if ((flags & CWP_SKIPTRANSPARENT) && (c->ExStyle & WS_EX_TRANSPARENT)) continue;
-    if (Contains(c->Rect, client)) return h;  // in the parent's client coordinates
+    if (PlacementContains(c->Rect, client)) return h;  // in the parent's client coordinates
   }
   return parent;
 }

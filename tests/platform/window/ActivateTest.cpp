@@ -7,11 +7,11 @@
 namespace qv::win::test {
 namespace {
 
-using E = std::tuple<uint32_t, uint32_t, WPARAM, LPARAM>;
+using ActEntry = std::tuple<uint32_t, uint32_t, WPARAM, LPARAM>;
 
 // (window, message, wParam, lParam) of the activation and focus messages in the trace.
-std::vector<E> ActivationTrace(THeadlessBackend& b) {
-  std::vector<E> out;
+std::vector<ActEntry> ActivationTrace(THeadlessBackend& b) {
+  std::vector<ActEntry> out;
   for (const auto& e : b.Trace) {
     switch (e.Message) {
       case WM_ACTIVATE:
@@ -36,7 +36,7 @@ TEST_F(WindowTest, ShowingActivatesAndActivationMovesBetweenTopLevels) {
   // The program becomes active: every top-level window of the thread hears it, in z-order
   // (the activated window first comes to the top).
   EXPECT_EQ(ActivationTrace(Backend()),
-            (std::vector<E>{{a.Value, WM_ACTIVATEAPP, 1, 0},
+            (std::vector<ActEntry>{{a.Value, WM_ACTIVATEAPP, 1, 0},
                             {b.Value, WM_ACTIVATEAPP, 1, 0},
                             {a.Value, WM_NCACTIVATE, 1, 0},
                             {a.Value, WM_ACTIVATE, WA_ACTIVE, 0},
@@ -48,7 +48,7 @@ TEST_F(WindowTest, ShowingActivatesAndActivationMovesBetweenTopLevels) {
   Backend().Trace.clear();
   ShowWindow(b, SW_SHOW);
   EXPECT_EQ(ActivationTrace(Backend()),
-            (std::vector<E>{{a.Value, WM_NCACTIVATE, 0, 0},
+            (std::vector<ActEntry>{{a.Value, WM_NCACTIVATE, 0, 0},
                             {a.Value, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(b.Value)},
                             {b.Value, WM_NCACTIVATE, 1, 0},
                             {b.Value, WM_ACTIVATE, WA_ACTIVE, static_cast<LPARAM>(a.Value)},
@@ -72,6 +72,24 @@ TEST_F(WindowTest, ShowingActivatesAndActivationMovesBetweenTopLevels) {
   EXPECT_EQ(GetActiveWindow(), c);
 }
 
+TEST_F(WindowTest, AnActivatedOwnerComesToTheTopBelowTheWindowsItOwns) {
+  Register("Top");
+  const HWND owner = Create("Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  const HWND tool = Create("Top", WS_POPUP | WS_VISIBLE, owner);
+  const HWND other = Create("Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  ASSERT_EQ(GetTopWindow(HWND()), other);
+  SetActiveWindow(owner);
+  EXPECT_EQ(GetTopWindow(HWND()), tool);
+  EXPECT_EQ(GetWindow(tool, GW_HWNDNEXT), owner);
+  EXPECT_EQ(GetWindow(owner, GW_HWNDNEXT), other);
+  // With only its own windows above it, nothing moves.
+  SetActiveWindow(tool);
+  Backend().Tracing = true;
+  SetActiveWindow(owner);
+  EXPECT_EQ(GetTopWindow(HWND()), tool);
+  for (const auto& e : Backend().Trace) EXPECT_NE(e.Message, WM_WINDOWPOSCHANGING);
+}
+
 TEST_F(WindowTest, ActivationGivesTheFocusBackToTheLastFocusedChild) {
   Register("Top");
   const HWND a = Create("Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
@@ -83,7 +101,7 @@ TEST_F(WindowTest, ActivationGivesTheFocusBackToTheLastFocusedChild) {
   SetFocus(edit);
   EXPECT_EQ(GetActiveWindow(), a);
   EXPECT_EQ(ActivationTrace(Backend()),
-            (std::vector<E>{{b.Value, WM_NCACTIVATE, 0, 0},
+            (std::vector<ActEntry>{{b.Value, WM_NCACTIVATE, 0, 0},
                             {b.Value, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(a.Value)},
                             {a.Value, WM_NCACTIVATE, 1, 0},
                             {a.Value, WM_ACTIVATE, WA_ACTIVE, static_cast<LPARAM>(b.Value)},
@@ -127,7 +145,7 @@ TEST_F(WindowTest, LosingTheActiveWindowActivatesItsOwnerOrTheNextWindow) {
   EXPECT_EQ(GetForegroundWindow(), HWND());
   EXPECT_EQ(GetFocus(), HWND());
   EXPECT_EQ(ActivationTrace(Backend()),
-            (std::vector<E>{{other.Value, WM_NCACTIVATE, 0, 0},
+            (std::vector<ActEntry>{{other.Value, WM_NCACTIVATE, 0, 0},
                             {other.Value, WM_ACTIVATE, WA_INACTIVE, 0},
                             {other.Value, WM_ACTIVATEAPP, 0, 0},
                             {main.Value, WM_ACTIVATEAPP, 0, 0},
@@ -136,13 +154,13 @@ TEST_F(WindowTest, LosingTheActiveWindowActivatesItsOwnerOrTheNextWindow) {
 
 LRESULT gMouseActivateAnswer = 0;
 
-LRESULT FrameProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT MouseActivateFrameProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_MOUSEACTIVATE) return gMouseActivateAnswer;
   return DefWindowProcA(h, msg, wp, lp);
 }
 
 TEST_F(WindowTest, ClickActivationFollowsTheMouseActivateAnswer) {
-  Register("Frame", FrameProc);
+  Register("Frame", MouseActivateFrameProc);
   Register("Kid");
   struct Case {
     LRESULT Answer;  // given by the frame, asked by the child's default handling
@@ -165,12 +183,12 @@ TEST_F(WindowTest, ClickActivationFollowsTheMouseActivateAnswer) {
     const auto trace = ActivationTrace(Backend());
     ASSERT_GE(trace.size(), 2u);
     const LPARAM where = HTCLIENT | (WM_LBUTTONDOWN << 16);
-    EXPECT_EQ(trace[0], E(kid.Value, WM_MOUSEACTIVATE, frame.Value, where));
-    EXPECT_EQ(trace[1], E(frame.Value, WM_MOUSEACTIVATE, frame.Value, where));
+    EXPECT_EQ(trace[0], ActEntry(kid.Value, WM_MOUSEACTIVATE, frame.Value, where));
+    EXPECT_EQ(trace[1], ActEntry(frame.Value, WM_MOUSEACTIVATE, frame.Value, where));
     if (c.Activates) {
-      EXPECT_EQ(trace.back(), E(frame.Value, WM_SETFOCUS, other.Value, 0));
+      EXPECT_EQ(trace.back(), ActEntry(frame.Value, WM_SETFOCUS, other.Value, 0));
       EXPECT_EQ(trace[trace.size() - 3],
-                E(frame.Value, WM_ACTIVATE, WA_CLICKACTIVE, static_cast<LPARAM>(other.Value)));
+                ActEntry(frame.Value, WM_ACTIVATE, WA_CLICKACTIVE, static_cast<LPARAM>(other.Value)));
       // A click into the active window asks nothing.
       EXPECT_FALSE(detail::ClickActivate(frame, kid, HTCLIENT, WM_LBUTTONDOWN));
     }

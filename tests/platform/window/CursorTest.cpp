@@ -88,13 +88,13 @@ TEST_F(WindowTest, CaptureGrabsThePointer) {
 }
 
 LRESULT gParentAnswer = 0;
-LRESULT ParentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT SetCursorParentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_SETCURSOR && gParentAnswer) return gParentAnswer;
   return DefWindowProcA(h, msg, wp, lp);
 }
 
 TEST_F(WindowTest, SetCursorDefaultsAskTheParentThenUseTheClassCursor) {
-  Register("P", ParentProc);
+  Register("P", SetCursorParentProc);
   WNDCLASSA wc;
   wc.lpfnWndProc = DefWindowProcA;
   wc.hCursor = LoadCursor(0, IDC_IBEAM);

@@ -35,7 +35,7 @@ LRESULT ListeningFrame(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 bool gShiftDown = false;
 bool ShiftQuery(int vk) { return vk == 0x10 && gShiftDown; }
 
-constexpr WPARAM kShift = 0x10, kAlt = 0x12, kApps = 0x5D, kF1 = 0x70, kF10 = 0x79;
+constexpr WPARAM kHelpShift = 0x10, kHelpAlt = 0x12, kHelpApps = 0x5D, kHelpF1 = 0x70, kHelpF10 = 0x79;
 
 TEST_F(WindowTest, DefaultHandlingTurnsKeysAndButtonsIntoTheirMessagesForTheParent) {
   Register("Frame", ListeningFrame);
@@ -61,18 +61,18 @@ TEST_F(WindowTest, DefaultHandlingTurnsKeysAndButtonsIntoTheirMessagesForThePare
   const std::vector<Case> cases{
       {"right button up: screen point", false, {{WM_RBUTTONUP, 0, 10 | (20 << 16)}},
        {{WM_CONTEXTMENU, kidId, 115 | (226 << 16)}}},
-      {"Shift+F10", true, {{WM_KEYDOWN, kF10}, {WM_KEYUP, kF10}}, {{WM_CONTEXTMENU, kidId, noPoint}}},
-      {"Apps key", false, {{WM_KEYUP, kApps}}, {{WM_CONTEXTMENU, kidId, noPoint}}},
-      {"F10 alone", false, {{WM_SYSKEYDOWN, kF10}, {WM_SYSKEYUP, kF10}},
+      {"Shift+F10", true, {{WM_KEYDOWN, kHelpF10}, {WM_KEYUP, kHelpF10}}, {{WM_CONTEXTMENU, kidId, noPoint}}},
+      {"Apps key", false, {{WM_KEYUP, kHelpApps}}, {{WM_CONTEXTMENU, kidId, noPoint}}},
+      {"F10 alone", false, {{WM_SYSKEYDOWN, kHelpF10}, {WM_SYSKEYUP, kHelpF10}},
        {{WM_SYSCOMMAND, SC_KEYMENU, 0}}},
       {"Alt alone, with repeats", false,
-       {{WM_SYSKEYDOWN, kAlt}, {WM_SYSKEYDOWN, kAlt, repeat}, {WM_SYSKEYUP, kAlt}},
+       {{WM_SYSKEYDOWN, kHelpAlt}, {WM_SYSKEYDOWN, kHelpAlt, repeat}, {WM_SYSKEYUP, kHelpAlt}},
        {{WM_SYSCOMMAND, SC_KEYMENU, 0}}},
       {"Alt with another key", false,
-       {{WM_SYSKEYDOWN, kAlt}, {WM_SYSKEYDOWN, 'X'}, {WM_SYSKEYUP, 'X'}, {WM_SYSKEYUP, kAlt}},
+       {{WM_SYSKEYDOWN, kHelpAlt}, {WM_SYSKEYDOWN, 'X'}, {WM_SYSKEYUP, 'X'}, {WM_SYSKEYUP, kHelpAlt}},
        {}},
-      {"Shift alone", true, {{WM_KEYDOWN, kShift}, {WM_KEYUP, kShift}}, {}},
-      {"F1", false, {{WM_KEYDOWN, kF1}}, {{WM_HELP, 7, static_cast<LPARAM>(kid.Value)}}},
+      {"Shift alone", true, {{WM_KEYDOWN, kHelpShift}, {WM_KEYUP, kHelpShift}}, {}},
+      {"F1", false, {{WM_KEYDOWN, kHelpF1}}, {{WM_HELP, 7, static_cast<LPARAM>(kid.Value)}}},
       {"wheel", false, {{WM_MOUSEWHEEL, 120u << 16, 5 | (6 << 16)}},
        {{WM_MOUSEWHEEL, 120u << 16, 5 | (6 << 16)}}},
   };
@@ -95,7 +95,7 @@ TEST_F(WindowTest, HelpGoesToTheOwnerOfATopLevelWindow) {
   const HWND owner = Create("Frame");
   const HWND dialog = Create("Dialog", WS_POPUP, owner);
   gHeard.clear();
-  SendMessageW(dialog, WM_KEYDOWN, kF1, 0);
+  SendMessageW(dialog, WM_KEYDOWN, kHelpF1, 0);
   EXPECT_EQ(gHeard, (std::vector<Heard>{{WM_HELP, 0, static_cast<LPARAM>(dialog.Value)}}));
 }
 

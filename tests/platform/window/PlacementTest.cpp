@@ -6,10 +6,10 @@
 namespace qv::win::test {
 namespace {
 
-using E = std::tuple<uint32_t, uint32_t, WPARAM, LPARAM>;
+using PlaceEntry = std::tuple<uint32_t, uint32_t, WPARAM, LPARAM>;
 
-std::vector<E> Picked(THeadlessBackend& b, std::initializer_list<uint32_t> messages) {
-  std::vector<E> out;
+std::vector<PlaceEntry> Picked(THeadlessBackend& b, std::initializer_list<uint32_t> messages) {
+  std::vector<PlaceEntry> out;
   for (const auto& e : b.Trace) {
     for (uint32_t m : messages) {
       if (e.Message == m) out.emplace_back(e.Window, e.Message, e.WParam, e.LParam);
@@ -42,7 +42,7 @@ TEST_F(WindowTest, OwnedWindowsFollowTheirOwnersMinimiseAndRestore) {
   EXPECT_FALSE(IsWindowVisible(shown));
   EXPECT_EQ(GetActiveWindow(), other);
   EXPECT_EQ(Picked(Backend(), {WM_SHOWWINDOW}),
-            (std::vector<E>{{dropped.Value, WM_SHOWWINDOW, 0, SW_PARENTCLOSING},
+            (std::vector<PlaceEntry>{{dropped.Value, WM_SHOWWINDOW, 0, SW_PARENTCLOSING},
                             {shown.Value, WM_SHOWWINDOW, 0, SW_PARENTCLOSING}}));
   EXPECT_EQ(std::get<2>(Picked(Backend(), {WM_SIZE}).back()), SIZE_MINIMIZED);
   WINDOWPLACEMENT p = PlacementOf(owner);
@@ -62,7 +62,7 @@ TEST_F(WindowTest, OwnedWindowsFollowTheirOwnersMinimiseAndRestore) {
   EXPECT_FALSE(IsWindowVisible(hidden));
   EXPECT_FALSE(IsWindowVisible(dropped));
   EXPECT_EQ(Picked(Backend(), {WM_SHOWWINDOW}),
-            (std::vector<E>{{shown.Value, WM_SHOWWINDOW, 1, SW_PARENTOPENING}}));
+            (std::vector<PlaceEntry>{{shown.Value, WM_SHOWWINDOW, 1, SW_PARENTOPENING}}));
   EXPECT_EQ(GetActiveWindow(), owner);
   // Shown minimised keeps the activation; minimised without activation leaves it elsewhere.
   ShowWindow(owner, SW_SHOWMINIMIZED);
