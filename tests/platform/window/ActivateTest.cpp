@@ -199,3 +199,47 @@ TEST_F(WindowTest, ClickActivationFollowsTheMouseActivateAnswer) {
 
 }  // namespace
 }  // namespace qv::win::test
+
+namespace qv::win::test {
+namespace {
+
+UINT gDieOn = 0;
+WPARAM gDieWParam = 0;
+LRESULT DiesInActivation(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == gDieOn && (wp & 0xFFFF) == gDieWParam) DestroyWindow(h);
+  return DefWindowProcA(h, msg, wp, lp);
+}
+
+TEST_F(WindowTest, ActivationSurvivesWindowsDestroyedInTheirOwnActivationMessages) {
+  Register("Fragile", DiesInActivation);
+  Register("Top");
+  struct Case {
+    UINT Msg;
+    WPARAM Wp;
+    bool OldDies;  // the window losing the activation dies, else the one gaining it
+  };
+  for (const Case c : {Case{WM_NCACTIVATE, 0, true}, Case{WM_ACTIVATE, WA_INACTIVE, true},
+                       Case{WM_ACTIVATEAPP, 1, false}, Case{WM_NCACTIVATE, 1, false},
+                       Case{WM_ACTIVATE, WA_ACTIVE, false}}) {
+    SCOPED_TRACE(c.Msg);
+    gDieOn = 0;
+    const HWND stable = Create("Top", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    const HWND fragile = Create("Fragile", WS_OVERLAPPEDWINDOW | (c.OldDies ? WS_VISIBLE : 0));
+    if (!c.OldDies) SetActiveWindow(HWND());  // the program inactive: WM_ACTIVATEAPP comes
+    gDieOn = c.Msg;
+    gDieWParam = c.Wp;
+    SetActiveWindow(c.OldDies ? stable : fragile);
+    gDieOn = 0;
+    EXPECT_FALSE(IsWindow(fragile));
+    const HWND active = GetActiveWindow();
+    EXPECT_TRUE(active == HWND() || active == stable);
+    EXPECT_TRUE(GetFocus() == HWND() || GetFocus() == active);
+    // The window system goes on working.
+    SetActiveWindow(stable);
+    EXPECT_EQ(GetActiveWindow(), stable);
+    DestroyWindow(stable);
+  }
+}
+
+}  // namespace
+}  // namespace qv::win::test
