@@ -259,7 +259,7 @@ void CountLines(const TDoc& doc, TResult& r) {
     for (int32_t i = 0; i < par.LineCount(); ++i) {
       const TLine& line = *LineOf(par, i);
       ++lines;
-      bytes += sizeof(TLine) + line.PositionBytes + line.ScreenWidthBytes;
+      bytes += sizeof(TLine) + line.Positions.Bytes() + line.ScreenWidthBytes;
     }
   }
   r.Lines = lines;
@@ -337,55 +337,63 @@ std::unique_ptr<TDoc> LoadDocument(const std::string& path) {
   return doc;
 }
 
-// Loads (or builds) and paginates in a child process; the child's figures come back through a
-// pipe.
+// Loads (or builds) and paginates; the figures of this process.
+TResult LoadAndPaginate(int32_t paragraphs, const std::string& file, bool fake, uint8_t viewMode,
+                        bool steps) {
+  TResult r;
+  TFonts fonts({.Fake = fake});
+  TField header(etHeaderFooterText), footer(etHeaderFooterText), page(etField, 33);
+  if (steps) {
+    gSteps = &r;
+    SetLoadStepProbe(&StepProbe);
+  }
+  const auto t0 = Clock::now();
+  const double c0 = CpuMs();
+  gStepStart = c0;
+  std::unique_ptr<TDoc> doc = file.empty() ? nullptr : LoadDocument(file);
+  SetLoadStepProbe(nullptr);
+  r.Loaded = doc ? 1 : 0;
+  if (!doc) doc = MakePagedDocument(paragraphs, fonts.Arial(), header, footer, page);
+  doc->ViewMode = viewMode;
+  const double heapBefore = HeapInUse();
+  const auto t1 = Clock::now();
+  const double c1 = CpuMs();
+  AddStep("load's remainder", c1 - gStepStart);
+  PaginateAll(*doc);
+  const auto t2 = Clock::now();
+  const double c2 = CpuMs();
+  AddStep("paginate", c2 - c1);
+  r.BuildMs = Ms(t1 - t0);
+  r.PaginateMs = Ms(t2 - t1);
+  r.LoadCpuMs = c1 - c0;
+  r.PaginateCpuMs = c2 - c1;
+  r.Pages = LaidOutPages(*doc);
+  r.PageBytes = r.Pages > 0 ? (HeapInUse() - heapBefore) / r.Pages : 0;
+  CountLines(*doc, r);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  r.PeakMb = usage.ru_maxrss / 1024.0;
+  WriteToMemory(*doc, r.WriteMs, r.WriteCpuMs);
+  AddStep("write", r.WriteCpuMs);
+  gSteps = nullptr;
+  ReleasePages(*doc);
+  return r;
+}
+
+// LoadAndPaginate in a child process, so that the peak memory is that of one document; the
+// child's figures come back through a pipe. With QV_PAGINATE_IN_PROCESS set the work runs in
+// this process (for heap profilers that do not follow a fork).
 TResult RunInChild(int32_t paragraphs, const std::string& file, bool fake, uint8_t viewMode,
                    bool steps = false) {
+  if (std::getenv("QV_PAGINATE_IN_PROCESS"))
+    return LoadAndPaginate(paragraphs, file, fake, viewMode, steps);
   int fds[2];
   TResult result;
   if (pipe(fds) != 0) return result;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    TResult r;
-    {
-      TFonts fonts({.Fake = fake});
-      TField header(etHeaderFooterText), footer(etHeaderFooterText), page(etField, 33);
-      if (steps) {
-        gSteps = &r;
-        SetLoadStepProbe(&StepProbe);
-      }
-      const auto t0 = Clock::now();
-      const double c0 = CpuMs();
-      gStepStart = c0;
-      std::unique_ptr<TDoc> doc = file.empty() ? nullptr : LoadDocument(file);
-      SetLoadStepProbe(nullptr);
-      r.Loaded = doc ? 1 : 0;
-      if (!doc) doc = MakePagedDocument(paragraphs, fonts.Arial(), header, footer, page);
-      doc->ViewMode = viewMode;
-      const double heapBefore = HeapInUse();
-      const auto t1 = Clock::now();
-      const double c1 = CpuMs();
-      AddStep("load's remainder", c1 - gStepStart);
-      PaginateAll(*doc);
-      const auto t2 = Clock::now();
-      const double c2 = CpuMs();
-      AddStep("paginate", c2 - c1);
-      r.BuildMs = Ms(t1 - t0);
-      r.PaginateMs = Ms(t2 - t1);
-      r.LoadCpuMs = c1 - c0;
-      r.PaginateCpuMs = c2 - c1;
-      r.Pages = LaidOutPages(*doc);
-      r.PageBytes = r.Pages > 0 ? (HeapInUse() - heapBefore) / r.Pages : 0;
-      CountLines(*doc, r);
-      rusage usage{};
-      getrusage(RUSAGE_SELF, &usage);
-      r.PeakMb = usage.ru_maxrss / 1024.0;
-      WriteToMemory(*doc, r.WriteMs, r.WriteCpuMs);
-      AddStep("write", r.WriteCpuMs);
-      gSteps = nullptr;
-      ReleasePages(*doc);
-    }
+    const TResult r = LoadAndPaginate(paragraphs, file, fake, viewMode, steps);
     const ssize_t written = write(fds[1], &r, sizeof r);
     _exit(written == sizeof r ? 0 : 1);
   }
