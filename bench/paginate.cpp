@@ -9,7 +9,8 @@
 // of 12 bordered rows of 5 cells with a header row, a header and a footer with a PAGE field),
 // and the label says which. Each size runs in a process of its own, so that the peak resident
 // memory (getrusage) is that of one load and pagination. Reported: load (or build),
-// pagination and the RTF write to memory in ms, pages, ms per page, peak MB, the bytes a
+// pagination and the RTF write to memory in ms, pages, ms per page, peak MB after
+// pagination and after the write, the heap in use after pagination, the bytes a
 // laid-out line holds (its record and arrays) and the heap that pagination took per page
 // (lines included), and the 4x/1x time ratios of the three; the same three also in CPU
 // time of the child ("_cpu"), which other work on a shared machine does not inflate.
@@ -228,7 +229,9 @@ struct TResult {
   double Lines = 0;
   double LineBytes = 0;  // per laid-out line: the record and its arrays
   double PageBytes = 0;  // heap taken by pagination, per page (lines included)
-  double PeakMb = 0;
+  double PeakMb = 0;           // after pagination
+  double PeakWithWriteMb = 0;  // after the write as well
+  double HeapMb = 0;           // heap in use after pagination
   double Loaded = 0;  // 1: the generator's file came through the RTF reader
   // BM_LoadSteps: the loader's steps in order (names are literals of this program, valid in
   // the parent after the fork), then pagination and the write.
@@ -373,7 +376,10 @@ TResult LoadAndPaginate(int32_t paragraphs, const std::string& file, bool fake, 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   r.PeakMb = usage.ru_maxrss / 1024.0;
+  r.HeapMb = HeapInUse() / 1048576.0;
   WriteToMemory(*doc, r.WriteMs, r.WriteCpuMs);
+  getrusage(RUSAGE_SELF, &usage);
+  r.PeakWithWriteMb = usage.ru_maxrss / 1024.0;
   AddStep("write", r.WriteCpuMs);
   gSteps = nullptr;
   ReleasePages(*doc);
@@ -433,6 +439,8 @@ void BM_Paginate(benchmark::State& state) {
   state.counters["paginate_cpu_ms"] = r.PaginateCpuMs;
   state.counters["write_cpu_ms"] = r.WriteCpuMs;
   state.counters["peak_mb"] = r.PeakMb;
+  state.counters["peak_with_write_mb"] = r.PeakWithWriteMb;
+  state.counters["heap_mb"] = r.HeapMb;
   state.counters["line_bytes"] = r.LineBytes;
   state.counters["page_bytes"] = r.PageBytes;
   state.counters["lines_per_page"] = r.Pages > 0 ? r.Lines / r.Pages : 0;
