@@ -195,21 +195,21 @@ TLinePositions TLinePositions::Kept(const int32_t* source, int32_t count) {
   TLinePositions p;
   const int32_t entries = std::max(count, 0) + 1;
   const int32_t base = source[0];
-  bool fits = true;
-  for (int32_t k = 1; k < entries && fits; ++k) {
-    const int64_t offset = int64_t{source[k]} - base;
-    fits = offset >= INT16_MIN && offset <= INT16_MAX;
-  }
-  if (!fits) {
-    p.block_ = TakeWidthBlock(entries * 4, p.bytes_);
-    std::memcpy(p.block_, source, static_cast<size_t>(entries) * 4);
-    return p;
-  }
+  // Offsets are written as they are checked; an entry out of their range gives the block back.
   p.block_ = TakeWidthBlock(entries * 2, p.bytes_);
+  auto* offsets = static_cast<int16_t*>(p.block_);
+  for (int32_t k = 0; k < entries; ++k) {
+    const int64_t offset = int64_t{source[k]} - base;
+    if (offset < INT16_MIN || offset > INT16_MAX) {
+      ReturnWidthBlock(static_cast<int32_t*>(p.block_), p.bytes_);
+      p.block_ = TakeWidthBlock(entries * 4, p.bytes_);
+      std::memcpy(p.block_, source, static_cast<size_t>(entries) * 4);
+      return p;
+    }
+    offsets[k] = static_cast<int16_t>(offset);
+  }
   p.base_ = base;
   p.narrow_ = true;
-  auto* offsets = static_cast<int16_t*>(p.block_);
-  for (int32_t k = 0; k < entries; ++k) offsets[k] = static_cast<int16_t>(source[k] - base);
   // The rest of the block reads as the base, should anything widen it.
   std::fill(offsets + entries, offsets + p.bytes_ / 2, int16_t{0});
   return p;
