@@ -37,6 +37,8 @@ TLinePool& Pool() {
 // live as long as the process (the holder is never destroyed, so that static scratch arrays
 // may still return their blocks at exit).
 constexpr int32_t kBlockStep = 16;
+// Block capacities stay even: TLinePositions keeps a flag in their lowest bit.
+static_assert(kBlockStep % 2 == 0);
 constexpr int32_t kLargestPooledBlock = 4096;
 constexpr size_t kSlabBytes = 64 * 1024;
 
@@ -209,9 +211,9 @@ TLinePositions TLinePositions::Kept(const int32_t* source, int32_t count) {
     offsets[k] = static_cast<int16_t>(offset);
   }
   p.base_ = base;
-  p.narrow_ = true;
+  p.bytes_ |= kNarrowBit;
   // The rest of the block reads as the base, should anything widen it.
-  std::fill(offsets + entries, offsets + p.bytes_ / 2, int16_t{0});
+  std::fill(offsets + entries, offsets + p.Bytes() / 2, int16_t{0});
   return p;
 }
 
@@ -220,20 +222,19 @@ void TLinePositions::CopyTo(int32_t* out, int32_t count) const {
 }
 
 void TLinePositions::Widen() {
-  if (!narrow_) return;
-  const int32_t entries = bytes_ / 2;
+  if (!IsNarrow()) return;
+  const int32_t entries = Bytes() / 2;
   int32_t capacity = 0;
   auto* wide = TakeWidthBlock(entries * 4, capacity);
   CopyTo(wide, entries);
-  ReturnWidthBlock(static_cast<int32_t*>(block_), bytes_);
+  ReturnWidthBlock(static_cast<int32_t*>(block_), Bytes());
   block_ = wide;
   bytes_ = capacity;
   base_ = 0;
-  narrow_ = false;
 }
 
 void TLinePositions::Free() {
-  ReturnWidthBlock(static_cast<int32_t*>(block_), bytes_);
+  ReturnWidthBlock(static_cast<int32_t*>(block_), Bytes());
   *this = TLinePositions();
 }
 

@@ -35,7 +35,7 @@ inline constexpr uint32_t kNoZoomKey = 0x80000000u;
 inline constexpr int32_t kMinPositionBytes = 320;
 
 // The x positions of one line: a block from the width-block pool holding either 32-bit
-// entries or 16-bit offsets from Base. A plain handle: the line frees the block (Free).
+// entries or 16-bit offsets from a base. A plain handle: the line frees the block (Free).
 // Writing an entry that does not fit as an offset turns the block into 32-bit entries.
 class TLinePositions {
  public:
@@ -46,7 +46,7 @@ class TLinePositions {
   static TLinePositions Wide(int32_t* block, int32_t bytes) {
     TLinePositions p;
     p.block_ = block;
-    p.bytes_ = block ? bytes : 0;
+    p.bytes_ = block ? bytes & ~kNarrowBit : 0;
     return p;
   }
   // Entries 0 .. count of the 32-bit source in a new pooled block of their size: 16-bit
@@ -54,11 +54,11 @@ class TLinePositions {
   static TLinePositions Kept(const int32_t* source, int32_t count);
 
   int32_t operator[](int32_t k) const {
-    return narrow_ ? base_ + static_cast<const int16_t*>(block_)[k] : static_cast<const int32_t*>(block_)[k];
+    return IsNarrow() ? base_ + static_cast<const int16_t*>(block_)[k] : static_cast<const int32_t*>(block_)[k];
   }
   inline TRef operator[](int32_t k);
   void Set(int32_t k, int32_t x) {
-    if (!narrow_) {
+    if (!IsNarrow()) {
       static_cast<int32_t*>(block_)[k] = x;
       return;
     }
@@ -75,21 +75,24 @@ class TLinePositions {
 
   explicit operator bool() const { return block_ != nullptr; }
   // The 32-bit entries (nullptr while they are held as offsets or there is no block).
-  int32_t* Buffer() const { return narrow_ ? nullptr : static_cast<int32_t*>(block_); }
+  int32_t* Buffer() const { return IsNarrow() ? nullptr : static_cast<int32_t*>(block_); }
   const void* Block() const { return block_; }
   // Capacity of the block in bytes.
-  int32_t Bytes() const { return bytes_; }
-  bool IsNarrow() const { return narrow_; }
+  int32_t Bytes() const { return bytes_ & ~kNarrowBit; }
+  bool IsNarrow() const { return (bytes_ & kNarrowBit) != 0; }
   // Returns the block to the pool; no positions are left.
   void Free();
   // Offsets become 32-bit entries in a block twice the size (nothing for 32-bit entries).
   void Widen();
 
  private:
+  // Block capacities are whole multiples of 16 bytes, so the lowest bit of the capacity
+  // field says whether the block holds offsets (it keeps the line record 8 bytes smaller).
+  static constexpr int32_t kNarrowBit = 1;
+
   void* block_ = nullptr;
   int32_t bytes_ = 0;
   int32_t base_ = 0;
-  bool narrow_ = false;
 };
 
 // One entry read and written through the line's positions (x = v, x += d, x -= d).
