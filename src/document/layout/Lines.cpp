@@ -110,7 +110,9 @@ class TLineSlabs {
       return record;
     }
     if (left_ == 0) {
+      slabs_.reserve(slabs_.size() + 1);
       next_ = static_cast<uint8_t*>(::operator new(kRecordsPerSlab * sizeof(TLine)));
+      slabs_.push_back(next_);
       left_ = kRecordsPerSlab;
     }
     void* record = next_;
@@ -134,6 +136,7 @@ class TLineSlabs {
     TFree* Next;
   };
   TFree* free_ = nullptr;
+  std::vector<uint8_t*> slabs_;
   uint8_t* next_ = nullptr;
   size_t left_ = 0;
 };
