@@ -9,7 +9,8 @@
 // of 12 bordered rows of 5 cells with a header row, a header and a footer with a PAGE field),
 // and the label says which. Each size runs in a process of its own, so that the peak resident
 // memory (getrusage) is that of one load and pagination. Reported: load (or build),
-// pagination and the RTF write to memory in ms, pages, ms per page, peak MB, the bytes a
+// pagination and the RTF write to memory in ms, pages, ms per page, peak MB after
+// pagination and after the write, the heap in use after pagination, the bytes a
 // laid-out line holds (its record and arrays) and the heap that pagination took per page
 // (lines included), and the 4x/1x time ratios of the three; the same three also in CPU
 // time of the child ("_cpu"), which other work on a shared machine does not inflate.
@@ -228,7 +229,9 @@ struct TResult {
   double Lines = 0;
   double LineBytes = 0;  // per laid-out line: the record and its arrays
   double PageBytes = 0;  // heap taken by pagination, per page (lines included)
-  double PeakMb = 0;
+  double PeakMb = 0;           // after pagination
+  double PeakWithWriteMb = 0;  // after the write as well
+  double HeapMb = 0;           // heap in use after pagination
   double Loaded = 0;  // 1: the generator's file came through the RTF reader
   // BM_LoadSteps: the loader's steps in order (names are literals of this program, valid in
   // the parent after the fork), then pagination and the write.
@@ -259,7 +262,7 @@ void CountLines(const TDoc& doc, TResult& r) {
     for (int32_t i = 0; i < par.LineCount(); ++i) {
       const TLine& line = *LineOf(par, i);
       ++lines;
-      bytes += sizeof(TLine) + line.PositionBytes + line.ScreenWidthBytes;
+      bytes += sizeof(TLine) + line.Positions.Bytes() + line.ScreenWidthBytes;
     }
   }
   r.Lines = lines;
@@ -337,55 +340,66 @@ std::unique_ptr<TDoc> LoadDocument(const std::string& path) {
   return doc;
 }
 
-// Loads (or builds) and paginates in a child process; the child's figures come back through a
-// pipe.
+// Loads (or builds) and paginates; the figures of this process.
+TResult LoadAndPaginate(int32_t paragraphs, const std::string& file, bool fake, uint8_t viewMode,
+                        bool steps) {
+  TResult r;
+  TFonts fonts({.Fake = fake});
+  TField header(etHeaderFooterText), footer(etHeaderFooterText), page(etField, 33);
+  if (steps) {
+    gSteps = &r;
+    SetLoadStepProbe(&StepProbe);
+  }
+  const auto t0 = Clock::now();
+  const double c0 = CpuMs();
+  gStepStart = c0;
+  std::unique_ptr<TDoc> doc = file.empty() ? nullptr : LoadDocument(file);
+  SetLoadStepProbe(nullptr);
+  r.Loaded = doc ? 1 : 0;
+  if (!doc) doc = MakePagedDocument(paragraphs, fonts.Arial(), header, footer, page);
+  doc->ViewMode = viewMode;
+  const double heapBefore = HeapInUse();
+  const auto t1 = Clock::now();
+  const double c1 = CpuMs();
+  AddStep("load's remainder", c1 - gStepStart);
+  PaginateAll(*doc);
+  const auto t2 = Clock::now();
+  const double c2 = CpuMs();
+  AddStep("paginate", c2 - c1);
+  r.BuildMs = Ms(t1 - t0);
+  r.PaginateMs = Ms(t2 - t1);
+  r.LoadCpuMs = c1 - c0;
+  r.PaginateCpuMs = c2 - c1;
+  r.Pages = LaidOutPages(*doc);
+  r.PageBytes = r.Pages > 0 ? (HeapInUse() - heapBefore) / r.Pages : 0;
+  CountLines(*doc, r);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  r.PeakMb = usage.ru_maxrss / 1024.0;
+  r.HeapMb = HeapInUse() / 1048576.0;
+  WriteToMemory(*doc, r.WriteMs, r.WriteCpuMs);
+  getrusage(RUSAGE_SELF, &usage);
+  r.PeakWithWriteMb = usage.ru_maxrss / 1024.0;
+  AddStep("write", r.WriteCpuMs);
+  gSteps = nullptr;
+  ReleasePages(*doc);
+  return r;
+}
+
+// LoadAndPaginate in a child process, so that the peak memory is that of one document; the
+// child's figures come back through a pipe. With QV_PAGINATE_IN_PROCESS set the work runs in
+// this process (for heap profilers that do not follow a fork).
 TResult RunInChild(int32_t paragraphs, const std::string& file, bool fake, uint8_t viewMode,
                    bool steps = false) {
+  if (std::getenv("QV_PAGINATE_IN_PROCESS"))
+    return LoadAndPaginate(paragraphs, file, fake, viewMode, steps);
   int fds[2];
   TResult result;
   if (pipe(fds) != 0) return result;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    TResult r;
-    {
-      TFonts fonts({.Fake = fake});
-      TField header(etHeaderFooterText), footer(etHeaderFooterText), page(etField, 33);
-      if (steps) {
-        gSteps = &r;
-        SetLoadStepProbe(&StepProbe);
-      }
-      const auto t0 = Clock::now();
-      const double c0 = CpuMs();
-      gStepStart = c0;
-      std::unique_ptr<TDoc> doc = file.empty() ? nullptr : LoadDocument(file);
-      SetLoadStepProbe(nullptr);
-      r.Loaded = doc ? 1 : 0;
-      if (!doc) doc = MakePagedDocument(paragraphs, fonts.Arial(), header, footer, page);
-      doc->ViewMode = viewMode;
-      const double heapBefore = HeapInUse();
-      const auto t1 = Clock::now();
-      const double c1 = CpuMs();
-      AddStep("load's remainder", c1 - gStepStart);
-      PaginateAll(*doc);
-      const auto t2 = Clock::now();
-      const double c2 = CpuMs();
-      AddStep("paginate", c2 - c1);
-      r.BuildMs = Ms(t1 - t0);
-      r.PaginateMs = Ms(t2 - t1);
-      r.LoadCpuMs = c1 - c0;
-      r.PaginateCpuMs = c2 - c1;
-      r.Pages = LaidOutPages(*doc);
-      r.PageBytes = r.Pages > 0 ? (HeapInUse() - heapBefore) / r.Pages : 0;
-      CountLines(*doc, r);
-      rusage usage{};
-      getrusage(RUSAGE_SELF, &usage);
-      r.PeakMb = usage.ru_maxrss / 1024.0;
-      WriteToMemory(*doc, r.WriteMs, r.WriteCpuMs);
-      AddStep("write", r.WriteCpuMs);
-      gSteps = nullptr;
-      ReleasePages(*doc);
-    }
+    const TResult r = LoadAndPaginate(paragraphs, file, fake, viewMode, steps);
     const ssize_t written = write(fds[1], &r, sizeof r);
     _exit(written == sizeof r ? 0 : 1);
   }
@@ -425,6 +439,8 @@ void BM_Paginate(benchmark::State& state) {
   state.counters["paginate_cpu_ms"] = r.PaginateCpuMs;
   state.counters["write_cpu_ms"] = r.WriteCpuMs;
   state.counters["peak_mb"] = r.PeakMb;
+  state.counters["peak_with_write_mb"] = r.PeakWithWriteMb;
+  state.counters["heap_mb"] = r.HeapMb;
   state.counters["line_bytes"] = r.LineBytes;
   state.counters["page_bytes"] = r.PageBytes;
   state.counters["lines_per_page"] = r.Pages > 0 ? r.Lines / r.Pages : 0;

@@ -161,7 +161,7 @@ void ApplyPendingTab() {
   f.PendingTab = false;
   TLine& line = *f.Line;
   if (f.TabIndex >= line.Count) return;
-  const int32_t* pos = line.Positions;
+  const TLinePositions& pos = line.Positions;
   const int32_t seg = pos[line.Count] - pos[f.TabIndex];
   const int32_t w = f.TabWidth;
   int32_t shift = 0;
@@ -935,17 +935,15 @@ TFillBuffer& FillBuffer() {
 class TFillInBuffer {
  public:
   explicit TFillInBuffer(TLine& line) : line_(line), buffer_(FillBuffer()) {
-    ReturnWidthBlock(line.Positions, line.PositionBytes);
-    line.Positions = buffer_.Positions;
-    line.PositionBytes = buffer_.Bytes;
+    line.Positions.Free();
+    line.Positions = TLinePositions::Wide(buffer_.Positions, buffer_.Bytes);
     buffer_.Positions = nullptr;
     buffer_.Bytes = 0;
   }
   ~TFillInBuffer() {
     if (kept_) return;
-    GiveBack(line_.Positions, line_.PositionBytes);
-    line_.Positions = nullptr;
-    line_.PositionBytes = 0;
+    GiveBack(line_.Positions.Buffer(), line_.Positions.Bytes());
+    line_.Positions = TLinePositions();
   }
   TFillInBuffer(const TFillInBuffer&) = delete;
   TFillInBuffer& operator=(const TFillInBuffer&) = delete;

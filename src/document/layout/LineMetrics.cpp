@@ -68,7 +68,7 @@ struct TSavedLine {
         LabelTextAscent(l.LabelTextAscent), LabelRawAscent(l.LabelRawAscent), Ascent(l.Ascent),
         Descent(l.Descent), RawAscent(l.RawAscent), StreamLength(l.StreamLength), Height(l.Height),
         Count(l.Count), FootnoteRef(l.FootnoteRef), EndnoteRef(l.EndnoteRef), Flags(l.Flags),
-        Positions(l.Positions), PositionBytes(l.PositionBytes) {}
+        Positions(l.Positions) {}
   void Restore(TLine& l) const {
     l.LeftEdge = LeftEdge;
     l.TextAscent = TextAscent;
@@ -85,15 +85,13 @@ struct TSavedLine {
     l.EndnoteRef = EndnoteRef;
     l.Flags = Flags;
     l.Positions = Positions;
-    l.PositionBytes = PositionBytes;
   }
   int32_t LeftEdge, TextAscent, LabelAscent, LabelTextAscent, LabelRawAscent, Ascent, Descent,
       RawAscent, StreamLength, Height, Count;
   TField* FootnoteRef;
   TField* EndnoteRef;
   uint8_t Flags;
-  int32_t* Positions;
-  int32_t PositionBytes;
+  TLinePositions Positions;
 };
 
 // Re-measures the line at the zoom into the scratch positions and copies the measured widths
@@ -102,13 +100,14 @@ class TZoomMeasure {
  public:
   explicit TZoomMeasure(TLine& line) : line_(line), doc_(*line.Par->Document), saved_(line) {
     TScreenScratch& s = Scratch();
-    line_.Positions = s.Positions;
-    line_.PositionBytes = s.PositionBytes;
+    line_.Positions = TLinePositions::Wide(s.Positions, s.PositionBytes);
+    s.Positions = nullptr;
+    s.PositionBytes = 0;
   }
   ~TZoomMeasure() {
     TScreenScratch& s = Scratch();
-    s.Positions = line_.Positions;
-    s.PositionBytes = line_.PositionBytes;
+    s.Positions = line_.Positions.Buffer();
+    s.PositionBytes = line_.Positions.Bytes();
     doc_.MeasuringForScreen = 0;
     doc_.MeasureAtZoom = 0;
     saved_.Restore(line_);
@@ -135,7 +134,7 @@ class TZoomMeasure {
     line_.ComputeHeight();
     const int32_t n = saved_.Count;
     out.assign(static_cast<size_t>(std::max(n, 0)), 0);
-    PositionsToWidths(line_.Positions, out.data(), std::min(n, line_.Count));
+    PositionsToWidths(line_.Positions.Buffer(), out.data(), std::min(n, line_.Count));
   }
 
  private:
@@ -348,7 +347,10 @@ void TLine::UpdateScreenWidths() {
   std::vector<uint8_t>& codes = s.Codes;
   codes.resize(static_cast<size_t>(std::max(Count, 0)));
   for (int32_t i = 0; i < Count; ++i) codes[static_cast<size_t>(i)] = CodeAt(i);
-  SpreadScreenWidths(Positions, s.Measured.data(), codes.data(), Count, lz, z, ScreenWidths);
+  std::vector<int32_t>& positions = s.Layout;
+  positions.resize(static_cast<size_t>(std::max(Count, 0)) + 1);
+  Positions.CopyTo(positions.data(), std::max(Count, 0) + 1);
+  SpreadScreenWidths(positions.data(), s.Measured.data(), codes.data(), Count, lz, z, ScreenWidths);
   ZoomKey = key;
 }
 

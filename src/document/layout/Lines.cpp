@@ -37,6 +37,8 @@ TLinePool& Pool() {
 // live as long as the process (the holder is never destroyed, so that static scratch arrays
 // may still return their blocks at exit).
 constexpr int32_t kBlockStep = 16;
+// Block capacities stay even: TLinePositions keeps a flag in their lowest bit.
+static_assert(kBlockStep % 2 == 0);
 constexpr int32_t kLargestPooledBlock = 4096;
 constexpr size_t kSlabBytes = 64 * 1024;
 
@@ -96,15 +98,61 @@ class TWidthBlockPool {
   size_t left_ = 0;
 };
 
+// Line records are carved from slabs (no allocator header per record); a freed record goes
+// on a free list for the next. The holder is never destroyed, like the block pool's.
+class TLineSlabs {
+ public:
+  void* Take(size_t size) {
+    if (size != sizeof(TLine)) return ::operator new(size);
+    if (free_) {
+      TFree* record = free_;
+      free_ = record->Next;
+      return record;
+    }
+    if (left_ == 0) {
+      slabs_.reserve(slabs_.size() + 1);
+      next_ = static_cast<uint8_t*>(::operator new(kRecordsPerSlab * sizeof(TLine)));
+      slabs_.push_back(next_);
+      left_ = kRecordsPerSlab;
+    }
+    void* record = next_;
+    next_ += sizeof(TLine);
+    --left_;
+    return record;
+  }
+  void Give(void* record, size_t size) {
+    if (size != sizeof(TLine)) {
+      ::operator delete(record);
+      return;
+    }
+    auto* freed = static_cast<TFree*>(record);
+    freed->Next = free_;
+    free_ = freed;
+  }
+
+ private:
+  static constexpr size_t kRecordsPerSlab = 512;
+  struct TFree {
+    TFree* Next;
+  };
+  TFree* free_ = nullptr;
+  std::vector<uint8_t*> slabs_;
+  uint8_t* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+TLineSlabs& LineSlabs() {
+  static TLineSlabs* slabs = new TLineSlabs;
+  return *slabs;
+}
+
 TWidthBlockPool& BlockPool() {
   static TWidthBlockPool* pool = new TWidthBlockPool;
   return *pool;
 }
 
 void FreeArrays(TLine& line) {
-  ReturnWidthBlock(line.Positions, line.PositionBytes);
-  line.Positions = nullptr;
-  line.PositionBytes = 0;
+  line.Positions.Free();
   ReturnWidthBlock(line.ScreenWidths, line.ScreenWidthBytes);
   line.ScreenWidths = nullptr;
   line.ScreenWidthBytes = 0;
@@ -146,7 +194,62 @@ int64_t WidthBlockSlabBytes() {
   return static_cast<int64_t>(BlockPool().SlabBytes());
 }
 
+// ---- Positions ----
+
+TLinePositions TLinePositions::Kept(const int32_t* source, int32_t count) {
+  TLinePositions p;
+  const int32_t entries = std::max(count, 0) + 1;
+  const int32_t base = source[0];
+  // Offsets are written as they are checked; an entry out of their range gives the block back.
+  p.block_ = TakeWidthBlock(entries * 2, p.bytes_);
+  auto* offsets = static_cast<int16_t*>(p.block_);
+  for (int32_t k = 0; k < entries; ++k) {
+    const int64_t offset = int64_t{source[k]} - base;
+    if (offset < INT16_MIN || offset > INT16_MAX) {
+      ReturnWidthBlock(static_cast<int32_t*>(p.block_), p.bytes_);
+      p.block_ = TakeWidthBlock(entries * 4, p.bytes_);
+      std::memcpy(p.block_, source, static_cast<size_t>(entries) * 4);
+      return p;
+    }
+    offsets[k] = static_cast<int16_t>(offset);
+  }
+  p.base_ = base;
+  p.bytes_ |= kNarrowBit;
+  // The rest of the block reads as the base, should anything widen it.
+  std::fill(offsets + entries, offsets + p.Bytes() / 2, int16_t{0});
+  return p;
+}
+
+void TLinePositions::CopyTo(int32_t* out, int32_t count) const {
+  for (int32_t k = 0; k < count; ++k) out[k] = (*this)[k];
+}
+
+void TLinePositions::Widen() {
+  if (!IsNarrow()) return;
+  const int32_t entries = Bytes() / 2;
+  int32_t capacity = 0;
+  auto* wide = TakeWidthBlock(entries * 4, capacity);
+  CopyTo(wide, entries);
+  ReturnWidthBlock(static_cast<int32_t*>(block_), Bytes());
+  block_ = wide;
+  bytes_ = capacity;
+  base_ = 0;
+}
+
+void TLinePositions::Free() {
+  ReturnWidthBlock(static_cast<int32_t*>(block_), Bytes());
+  *this = TLinePositions();
+}
+
 // ---- The line record ----
+
+void* TLine::operator new(size_t size) {
+  return LineSlabs().Take(size);
+}
+
+void TLine::operator delete(void* block, size_t size) noexcept {
+  if (block) LineSlabs().Give(block, size);
+}
 
 TLine::~TLine() {
   FreeArrays(*this);
@@ -154,34 +257,33 @@ TLine::~TLine() {
 }
 
 void TLine::GrowWidthArray(int32_t bytes) {
-  if (bytes <= PositionBytes) return;
+  if (Positions.IsNarrow()) Positions.Widen();
+  if (bytes <= Positions.Bytes()) return;
   int64_t capacity = 256;
   if (bytes > capacity) capacity = 224 + (int64_t{bytes} - 224 + 31) / 32 * 32;
   if (capacity > INT32_MAX) RaiseOutOfMemory();
   int32_t taken = 0;
   int32_t* grown = TakeWidthBlock(static_cast<int32_t>(capacity), taken);
-  if (Positions) std::memcpy(grown, Positions, static_cast<size_t>(PositionBytes));
-  ReturnWidthBlock(Positions, PositionBytes);
-  Positions = grown;
-  PositionBytes = taken;
+  if (Positions) std::memcpy(grown, Positions.Buffer(), static_cast<size_t>(Positions.Bytes()));
+  Positions.Free();
+  Positions = TLinePositions::Wide(grown, taken);
 }
 
 void TLine::KeepPositions(int32_t*& buffer, int32_t& bufferBytes) {
-  const int64_t entries = int64_t{std::max(Count, 0)} + 1;
-  if (entries * 4 > PositionBytes) RaiseOutOfMemory();  // a fill never leaves more than it holds
-  int32_t capacity = 0;
-  int32_t* kept = TakeWidthBlock(static_cast<int32_t>(entries * 4), capacity);
-  std::memcpy(kept, Positions, static_cast<size_t>(entries) * 4);
-  buffer = Positions;
-  bufferBytes = PositionBytes;
+  int32_t* entries = Positions.Buffer();
+  const int64_t count = std::max(Count, 0);
+  if (!entries || (count + 1) * 4 > Positions.Bytes()) RaiseOutOfMemory();  // a fill never leaves more than it holds
+  const TLinePositions kept = TLinePositions::Kept(entries, static_cast<int32_t>(count));
+  buffer = entries;
+  bufferBytes = Positions.Bytes();
   Positions = kept;
-  PositionBytes = capacity;
 }
 
 void TLine::AppendPosition(int32_t x) {
   const int64_t need = (int64_t{Count} + 2) * 4;
-  if (need > PositionBytes) GrowWidthArray(static_cast<int32_t>(std::min<int64_t>(need, INT32_MAX)));
-  Positions[Count + 1] = x;
+  if (need > Positions.Bytes() || Positions.IsNarrow())
+    GrowWidthArray(static_cast<int32_t>(std::min<int64_t>(need, INT32_MAX)));
+  Positions.Buffer()[Count + 1] = x;
 }
 
 bool TLine::FollowsOnlyBreaks() const {

@@ -3,11 +3,15 @@
 //
 // A line covers StreamLength bytes of its paragraph's text stream from StreamOffset, and
 // Count positions from FirstPos. Positions[k] is the x (layout units) after k characters:
-// Positions[0] is the line start, Count + 1 entries are valid. Vertical metrics are layout
+// Positions[0] is the line start, Count + 1 entries are valid. While a line is filled its
+// positions are 32-bit entries of a buffer the filler lends; a kept line holds them as
+// 16-bit offsets from a base when they all lie within 32767 units of it (nearly every line:
+// half the bytes), else as 32-bit entries. Vertical metrics are layout
 // units while the line is filled. The filler's measuring format, its break snapshot and the
 // measuring font are process-wide: one filling at a time, on the user-interface thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "document/model/Document.h"
@@ -30,6 +34,89 @@ inline constexpr uint32_t kNoZoomKey = 0x80000000u;
 // Bytes of a positions array at the start of a filling.
 inline constexpr int32_t kMinPositionBytes = 320;
 
+// The x positions of one line: a block from the width-block pool holding either 32-bit
+// entries or 16-bit offsets from a base. A plain handle: the line frees the block (Free).
+// Writing an entry that does not fit as an offset turns the block into 32-bit entries.
+class TLinePositions {
+ public:
+  class TRef;
+
+  TLinePositions() = default;
+  // 32-bit entries in a block of the given capacity (bytes).
+  static TLinePositions Wide(int32_t* block, int32_t bytes) {
+    TLinePositions p;
+    p.block_ = block;
+    p.bytes_ = block ? bytes & ~kNarrowBit : 0;
+    return p;
+  }
+  // Entries 0 .. count of the 32-bit source in a new pooled block of their size: 16-bit
+  // offsets when every entry lies within the range of one, else 32-bit.
+  static TLinePositions Kept(const int32_t* source, int32_t count);
+
+  int32_t operator[](int32_t k) const {
+    return IsNarrow() ? base_ + static_cast<const int16_t*>(block_)[k] : static_cast<const int32_t*>(block_)[k];
+  }
+  inline TRef operator[](int32_t k);
+  void Set(int32_t k, int32_t x) {
+    if (!IsNarrow()) {
+      static_cast<int32_t*>(block_)[k] = x;
+      return;
+    }
+    const int64_t offset = int64_t{x} - base_;
+    if (offset < INT16_MIN || offset > INT16_MAX) {
+      Widen();
+      static_cast<int32_t*>(block_)[k] = x;
+      return;
+    }
+    static_cast<int16_t*>(block_)[k] = static_cast<int16_t>(offset);
+  }
+  // Copies entries 0 .. count - 1 out as 32-bit values.
+  void CopyTo(int32_t* out, int32_t count) const;
+
+  explicit operator bool() const { return block_ != nullptr; }
+  // The 32-bit entries (nullptr while they are held as offsets or there is no block).
+  int32_t* Buffer() const { return IsNarrow() ? nullptr : static_cast<int32_t*>(block_); }
+  const void* Block() const { return block_; }
+  // Capacity of the block in bytes.
+  int32_t Bytes() const { return bytes_ & ~kNarrowBit; }
+  bool IsNarrow() const { return (bytes_ & kNarrowBit) != 0; }
+  // Returns the block to the pool; no positions are left.
+  void Free();
+  // Offsets become 32-bit entries in a block twice the size (nothing for 32-bit entries).
+  void Widen();
+
+ private:
+  // Block capacities are whole multiples of 16 bytes, so the lowest bit of the capacity
+  // field says whether the block holds offsets (it keeps the line record 8 bytes smaller).
+  static constexpr int32_t kNarrowBit = 1;
+
+  void* block_ = nullptr;
+  int32_t bytes_ = 0;
+  int32_t base_ = 0;
+};
+
+// One entry read and written through the line's positions (x = v, x += d, x -= d).
+class TLinePositions::TRef {
+ public:
+  TRef(TLinePositions& positions, int32_t k) : positions_(positions), k_(k) {}
+  operator int32_t() const { return static_cast<const TLinePositions&>(positions_)[k_]; }
+  TRef& operator=(int32_t x) {
+    positions_.Set(k_, x);
+    return *this;
+  }
+  TRef& operator=(const TRef& other) { return *this = static_cast<int32_t>(other); }
+  TRef& operator+=(int32_t d) { return *this = static_cast<int32_t>(int64_t{*this} + d); }
+  TRef& operator-=(int32_t d) { return *this = static_cast<int32_t>(int64_t{*this} - d); }
+
+ private:
+  TLinePositions& positions_;
+  int32_t k_;
+};
+
+inline TLinePositions::TRef TLinePositions::operator[](int32_t k) {
+  return TRef(*this, k);
+}
+
 class TLine {
  public:
   TLine() = default;
@@ -38,17 +125,22 @@ class TLine {
   TLine(const TLine&) = delete;
   TLine& operator=(const TLine&) = delete;
 
-  int32_t LeftEdge = 0;    // document pixels
-  int32_t TextAscent = 0;  // the largest font ascent, objects not counted
+  // Pointers first, then the 32-bit fields, so that the record has no padding holes.
+  int32_t* ScreenWidths = nullptr;  // zoomed pixels, one per character
+  TPar* Par = nullptr;
+  TBox* Box = nullptr;
+  TField* FootnoteRef = nullptr;  // the last note references whose end tags lie on the line
+  TField* EndnoteRef = nullptr;
+  TLinePositions Positions;  // layout units
+  int32_t LeftEdge = 0;      // document pixels
+  int32_t TextAscent = 0;    // the largest font ascent, objects not counted
   // On lines of a label paragraph: its own metrics before they were shared.
   int32_t LabelAscent = 0;
   int32_t LabelTextAscent = 0;
   int32_t LabelRawAscent = 0;
-  int32_t* ScreenWidths = nullptr;  // zoomed pixels, one per character
   int32_t ScreenWidthBytes = 0;
   uint32_t ZoomKey = kNoZoomKey;  // the zoom pair the screen widths are valid for
   uint32_t FieldShadingStamp = 0;
-  TPar* Par = nullptr;
   int32_t FormatIndex = 0;     // interned measuring format at the line start
   int32_t AvailableWidth = 0;  // layout units
   int32_t Ascent = 0;
@@ -60,23 +152,23 @@ class TLine {
   int32_t Top = 0;     // twips from the top of the box
   int32_t FirstPos = 0;
   int32_t Count = 0;
-  TBox* Box = nullptr;
   int32_t BoxIndex = 0;
   int32_t LineIndex = 0;
-  TField* FootnoteRef = nullptr;  // the last note references whose end tags lie on the line
-  TField* EndnoteRef = nullptr;
   uint8_t Flags = 0;
-  int32_t* Positions = nullptr;  // layout units
-  int32_t PositionBytes = 0;
 
-  // Grows the positions array to the smallest 224 + 32k bytes (k >= 1) that holds the
-  // request; raises EOutOfMemory when no memory is left.
+  // Lines come from slabs of the line pool (no heap block per line); only the pool makes and
+  // frees them.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size) noexcept;
+
+  // Grows the positions array (32-bit entries) to the smallest 224 + 32k bytes (k >= 1)
+  // that holds the request; raises EOutOfMemory when no memory is left.
   void GrowWidthArray(int32_t bytes);
   // Stores x as entry Count + 1 (the caller raises Count).
   void AppendPosition(int32_t x);
-  // After a filling in a shared buffer (Positions and PositionBytes): copies the Count + 1
-  // positions into a block of their size, which the line keeps, and hands the buffer (grown
-  // perhaps) back.
+  // After a filling in a shared buffer (32-bit Positions): copies the Count + 1 positions
+  // into a block of their size (TLinePositions::Kept), which the line keeps, and hands the
+  // buffer (grown perhaps) back.
   void KeepPositions(int32_t*& buffer, int32_t& bufferBytes);
   // Fills the line from the slice of its paragraph's text stream and advances the slice past
   // the bytes the line took.

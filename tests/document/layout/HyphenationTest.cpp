@@ -51,7 +51,7 @@ TEST_F(HyphenationTest, WordsBreakAtTheirHyphenPointsThatFit) {
   EXPECT_EQ(Hyphenate("aaaa hyphenation", 700), (Texts{"aaaa hy-", "phen-", "ation|"}));
   EXPECT_EQ(Hyphenate("aaaa hyphenation", 900), (Texts{"aaaa hyphen-", "ation|"}));
   // The hyphen's width is in the last position.
-  EXPECT_EQ(LineOf(P(0), 0)->Positions[11], 840 + 40);
+  EXPECT_EQ(std::as_const(*LineOf(P(0), 0)).Positions[11], 840 + 40);
   // Re-measured for the screen, the line keeps its hyphen.
   EXPECT_EQ(LineOf(P(0), 0)->CharX(11), 110);
   // Automatic hyphenation off: the word moves to the next line.

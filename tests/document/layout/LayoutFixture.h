@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/DocBuilder.h"
@@ -106,7 +107,8 @@ class LayoutTest : public ::testing::Test {
                          : c == 16  ? '~'
                                     : '#');
       }
-      d.X.assign(line.Positions, line.Positions + line.Count + 1);
+      d.X.resize(static_cast<size_t>(line.Count) + 1);
+      line.Positions.CopyTo(d.X.data(), line.Count + 1);
       out.push_back(d);
     }
     return out;

@@ -247,33 +247,60 @@ TEST_F(LayoutTest, BuildFromALaterLineAndRebuildThroughTheParagraph) {
 TEST_F(LayoutTest, PositionsArrayGrowsInSteps) {
   TLine line;
   line.GrowWidthArray(kMinPositionBytes);
-  EXPECT_EQ(line.PositionBytes, 320);
+  EXPECT_EQ(line.Positions.Bytes(), 320);
   line.GrowWidthArray(321);
-  EXPECT_EQ(line.PositionBytes, 352);
+  EXPECT_EQ(line.Positions.Bytes(), 352);
   line.Count = 87;
   line.AppendPosition(5);  // needs 89 entries, 356 bytes
-  EXPECT_EQ(line.PositionBytes, 384);
-  EXPECT_EQ(line.Positions[88], 5);
+  EXPECT_EQ(line.Positions.Bytes(), 384);
+  EXPECT_EQ(std::as_const(line).Positions[88], 5);
 }
 
 TEST_F(LayoutTest, KeptLinesOwnBlocksOfTheirSize) {
   TDocBuilder b;
   b.Par("abcd efghi jk");
   b.Par(std::string(150, 'x'));  // a line longer than the filling buffer starts with
+  b.Par(std::string(450, 'x'));  // 36,000 units: too wide for 16-bit offsets
   b.Build(*doc_);
   const Lines first = Lay(0, 500);
   const Lines longLine = Lay(1, 100000);
+  const Lines wideLine = Lay(2, 100000);
   ASSERT_EQ(longLine.size(), 1u);
   EXPECT_EQ(longLine[0].X.size(), 152u);
   EXPECT_EQ(longLine[0].X.back(), 150 * 80 + 56);
-  // Filling the second paragraph left the first one's positions alone.
+  ASSERT_EQ(wideLine.size(), 1u);
+  EXPECT_EQ(wideLine[0].X.back(), 450 * 80 + 56);
+  // Filling the later paragraphs left the first one's positions alone.
   EXPECT_EQ(Dump(P(0)), first);
-  for (int32_t p = 0; p < 2; ++p)
+  // Offsets of two bytes where every position lies within 32767 units of the first, else
+  // 32-bit entries; either in a block of their size.
+  for (int32_t p = 0; p < 3; ++p)
     for (int32_t i = 0; i < P(p).LineCount(); ++i) {
       const TLine& line = *LineOf(P(p), i);
-      EXPECT_EQ(line.PositionBytes, ((line.Count + 1) * 4 + 15) / 16 * 16) << p << " " << i;
+      const int32_t entryBytes = p == 2 ? 4 : 2;
+      EXPECT_EQ(line.Positions.IsNarrow(), p != 2) << p << " " << i;
+      EXPECT_EQ(line.Positions.Bytes(), ((line.Count + 1) * entryBytes + 15) / 16 * 16) << p << " " << i;
     }
-  EXPECT_NE(LineOf(P(0), 0)->Positions, LineOf(P(0), 1)->Positions);
+  EXPECT_NE(LineOf(P(0), 0)->Positions.Block(), LineOf(P(0), 1)->Positions.Block());
+}
+
+TEST_F(LayoutTest, PositionOffsetsWidenWhenAnEntryLeavesTheirRange) {
+  // Kerning can move a position left of the one before; alignment shifts every entry.
+  const std::vector<int32_t> source{-200, -180, -190, 32000, 32567};
+  TLinePositions p = TLinePositions::Kept(source.data(), 4);
+  ASSERT_TRUE(p.IsNarrow());
+  std::vector<int32_t> out(5);
+  p.CopyTo(out.data(), 5);
+  EXPECT_EQ(out, source);
+  p[0] += 10;  // still within the offsets' range
+  EXPECT_TRUE(p.IsNarrow());
+  EXPECT_EQ(std::as_const(p)[0], -190);
+  p[4] = 32567 + 500;  // 32,757 from the base of -200: too far
+  EXPECT_FALSE(p.IsNarrow());
+  p.CopyTo(out.data(), 5);
+  EXPECT_EQ(out, (std::vector<int32_t>{-190, -180, -190, 32000, 33067}));
+  p.Free();
+  EXPECT_FALSE(p);
 }
 
 TEST_F(LayoutTest, WidthBlocksComeInSixteenByteStepsAndAreReused) {

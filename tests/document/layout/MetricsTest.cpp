@@ -153,7 +153,7 @@ TEST_F(LayoutTest, ScreenPositionsAtTheZoom) {
   EXPECT_EQ(line.CharX(2), 68);
   EXPECT_EQ(line.CharX(4), 85);
   EXPECT_EQ(line.ZoomKey, 100u << 16 | 100u);
-  EXPECT_EQ(line.Positions[1], 384 + 80);  // the layout positions stay
+  EXPECT_EQ(std::as_const(line).Positions[1], 384 + 80);  // the layout positions stay
   // Exactly between two boundaries the later one; never behind the paragraph mark.
   for (auto [x, index] : std::vector<std::pair<int32_t, int32_t>>{
            {40, 0}, {52, 0}, {53, 1}, {63, 2}, {64, 2}, {200, 3}})
