@@ -77,6 +77,10 @@ struct TWindow {
   bool Destroying = false;
   bool NeedsPaint = false;
   std::map<std::u16string, HANDLE> Props;  // names lower-cased
+  // The frame (NonClient.cpp, SizeMove.cpp).
+  bool FrameActive = false;     // the caption shows the active look (WM_NCACTIVATE)
+  TRect NormalRect;             // the restored rectangle while minimised or maximised
+  bool RestoreMaximized = false;  // a minimised window that was maximised restores so
 };
 
 using TWindowPtr = std::shared_ptr<TWindow>;
