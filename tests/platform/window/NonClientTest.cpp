@@ -300,6 +300,17 @@ TEST_F(NonClientTest, DraggingTheCaptionMovesAndEscapeTakesItBack) {
   SendMessageW(w, WM_NCLBUTTONDOWN, HTCAPTION, PointParam(again));
   EXPECT_EQ(RectInParent(w), (TRect{40, 29, 160, 109}));
   EXPECT_EQ(log_.Messages.back(), WM_EXITSIZEMOVE);
+  // So does losing the capture (as WM_CANCELMODE does).
+  ScriptMouse(w, WM_MOUSEMOVE, {again.X - 20, again.Y + 5});
+  Backend().Script([w] {
+    ReleaseCapture();
+    PostMessageW(w, WM_NULL, 0, 0);
+  });
+  log_.Messages.clear();
+  SendMessageW(w, WM_NCLBUTTONDOWN, HTCAPTION, PointParam(again));
+  EXPECT_EQ(RectInParent(w), (TRect{40, 29, 160, 109}));
+  EXPECT_EQ(log_.Messages.back(), WM_EXITSIZEMOVE);
+  EXPECT_EQ(Backend().ScriptLeft(), 0u);
 }
 
 TEST_F(NonClientTest, DraggingABorderSizesWithinTheLimitsAndTheCorrections) {
