@@ -78,7 +78,7 @@ void LayOutCaption(TFrameLayout& l, uint32_t style, uint32_t exStyle) {
 
 bool ContainsAny(const TRect& r, TPoint p) { return !Empty(r) && Contains(r, p); }
 
-gdi::COLORREF Sys(int index) { return gdi::GetSysColor(index); }
+gdi::COLORREF FrameColor(int index) { return gdi::GetSysColor(index); }
 
 // The window whose caption button is held down, and which button (a hit-test code).
 struct TPressedButton {
@@ -109,7 +109,7 @@ void DrawCaption(gdi::HDC dc, const detail::TWindow& w, const TFrameLayout& l, b
     const gdi::HGDIOBJ oldFont = gdi::SelectObject(dc, font);
     const int oldMode = gdi::SetBkMode(dc, gdi::TRANSPARENT);
     const gdi::COLORREF oldColor =
-        gdi::SetTextColor(dc, Sys(active ? gdi::COLOR_CAPTIONTEXT : gdi::COLOR_INACTIVECAPTIONTEXT));
+        gdi::SetTextColor(dc, FrameColor(active ? gdi::COLOR_CAPTIONTEXT : gdi::COLOR_INACTIVECAPTIONTEXT));
     TRect title = l.Title;
     DrawTextW(dc, w.Text.c_str(), static_cast<int>(w.Text.size()), &title,
               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
