@@ -179,24 +179,6 @@ TWindowPtr Live(HWND wnd) { return Find(wnd); }
 
 }  // namespace
 
-// The client rectangle WM_NCCALCSIZE's default gives: the window rectangle less its borders.
-TRect detail::DefaultClientRect(const TWindow& w, const TRect& r) {
-  int32_t edge = 0;
-  if (w.Style & WS_THICKFRAME) {
-    edge = 4;
-  } else if ((w.Style & WS_CAPTION) == WS_CAPTION || (w.Style & WS_DLGFRAME)) {
-    edge = 3;
-  } else if (w.Style & WS_BORDER) {
-    edge = 1;
-  }
-  if (w.ExStyle & WS_EX_CLIENTEDGE) edge += 2;
-  TRect c{r.Left + edge, r.Top + edge, r.Right - edge, r.Bottom - edge};
-  if ((w.Style & WS_CAPTION) == WS_CAPTION) c.Top += (w.ExStyle & WS_EX_TOOLWINDOW) ? 16 : 18;
-  if (c.Right < c.Left) c.Right = c.Left;
-  if (c.Bottom < c.Top) c.Bottom = c.Top;
-  return c;
-}
-
 namespace {
 
 void RecalcClient(const TWindowPtr& w, bool unicode) {

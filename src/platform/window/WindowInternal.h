@@ -84,6 +84,7 @@ struct TWindow {
   TPoint MaxPosition{-1, -1};
   bool RestoreMaximized = false;
   bool HiddenWithOwner = false;  // hidden when its owner was minimised
+  bool FrameActive = false;  // the caption shows the active look (WM_NCACTIVATE)
 };
 
 using TWindowPtr = std::shared_ptr<TWindow>;

@@ -6,6 +6,7 @@
 
 #include "platform/locale/CodePages.h"
 #include "platform/threads/SyncQueue.h"
+#include "platform/window/NonClientInternal.h"
 #include "platform/window/WindowInternal.h"
 
 namespace qv::win {
@@ -219,6 +220,7 @@ LRESULT SendCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
 LRESULT DefCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   auto w = Find(wnd);
   if (!w) return 0;
+  if (LRESULT frame = 0; DefFrameMessage(wnd, msg, wp, lp, frame)) return frame;
   switch (msg) {
     case WM_NCCREATE: {
       if (lp) {

@@ -1,5 +1,6 @@
 // System metrics, system parameters and the one monitor.
 #include "platform/window/WindowMetrics.h"
+#include "platform/window/NonClient.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,10 +13,10 @@ namespace qv::win {
 
 namespace {
 
-// The sizes the window system itself lays out with (the default frame and caption of
-// DefaultClientRect, the tracking limits of WM_GETMINMAXINFO).
-constexpr int kCaption = 18, kSmallCaption = 16, kFrame = 4, kDialogFrame = 3, kScrollBar = 17,
-              kMenu = 19;
+// The sizes the window system itself lays out with: the frame's (NonClient.h), so that the
+// metrics agree with WM_NCCALCSIZE, WM_NCHITTEST and AdjustWindowRectEx.
+constexpr int kCaption = kCaptionHeight, kSmallCaption = kSmallCaptionHeight, kFrame = kSizeFrame,
+              kDialogFrame = kFixedFrame, kScrollBar = kScrollBarSize, kMenu = kMenuBarHeight;
 
 static_assert(sizeof(NONCLIENTMETRICSA) == kNonClientMetricsSizeA);
 static_assert(sizeof(NONCLIENTMETRICSW) == kNonClientMetricsSizeW);
@@ -157,13 +158,13 @@ int GetSystemMetrics(int index) {
     case SM_CXBORDER:
     case SM_CYBORDER:
     case SM_CXFOCUSBORDER:
-    case SM_CYFOCUSBORDER: return 1;
+    case SM_CYFOCUSBORDER: return kBorder;
     case SM_CXDLGFRAME:
     case SM_CYDLGFRAME: return kDialogFrame;
     case SM_CXFRAME:
     case SM_CYFRAME: return kFrame;
     case SM_CXEDGE:
-    case SM_CYEDGE: return 2;
+    case SM_CYEDGE: return kEdge;
     case SM_CXICON:
     case SM_CYICON:
     case SM_CXCURSOR:
@@ -171,23 +172,23 @@ int GetSystemMetrics(int index) {
     case SM_CXSMICON:
     case SM_CYSMICON: return 16;
     case SM_CYMENU: return kMenu;
-    case SM_CXSIZE:
-    case SM_CYSIZE:
+    case SM_CXSIZE: return kCaptionButtonWidth;
+    case SM_CYSIZE: return kCaptionButtonHeight;
     case SM_CXMENUSIZE:
     case SM_CYMENUSIZE: return kCaption;
-    case SM_CYSMCAPTION:
+    case SM_CYSMCAPTION: return kSmallCaption;
     case SM_CXSMSIZE:
-    case SM_CYSMSIZE: return kSmallCaption;
+    case SM_CYSMSIZE: return kSmallCaptionButton;
     case SM_CXMIN:
-    case SM_CXMINTRACK: return 112;
+    case SM_CXMINTRACK: return kMinTrackWidth;
     case SM_CYMIN:
-    case SM_CYMINTRACK: return 27;
+    case SM_CYMINTRACK: return kMinTrackHeight;
     case SM_CXMAXTRACK: return screen.cx + 12;
     case SM_CYMAXTRACK: return screen.cy + 12;
     case SM_CXMAXIMIZED: return screen.cx + 2 * kFrame;
     case SM_CYMAXIMIZED: return screen.cy + 2 * kFrame;
-    case SM_CXMINIMIZED: return 160;
-    case SM_CYMINIMIZED: return kCaption + 2 * kDialogFrame;
+    case SM_CXMINIMIZED: return kMinimizedWidth;
+    case SM_CYMINIMIZED: return kMinimizedHeight;
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK:
     case SM_CXDRAG:

@@ -2,6 +2,7 @@
 // finding the window under a point.
 #include <algorithm>
 
+#include "platform/window/NonClientInternal.h"
 #include "platform/window/WindowInternal.h"
 #include "platform/window/WindowMetrics.h"
 
@@ -92,9 +93,13 @@ void Minimize(const TWindowPtr& w, int cmd) {
     OwnedFollow(w, false);
     if (!w->Alive) return;
   }
-  const TPoint at = w->MinPosition == kUnsetPosition ? TPoint{-32000, -32000} : w->MinPosition;
-  const TRect r{at.X, at.Y, at.X + GetSystemMetrics(SM_CXMINIMIZED),
-                at.Y + GetSystemMetrics(SM_CYMINIMIZED)};
+  TRect r;
+  if (w->MinPosition == kUnsetPosition && (w->Style & WS_CHILD)) {
+    r = MinimizedChildRect(*w);
+  } else {
+    const TPoint at = w->MinPosition == kUnsetPosition ? TPoint{-32000, -32000} : w->MinPosition;
+    r = {at.X, at.Y, at.X + GetSystemMetrics(SM_CXMINIMIZED), at.Y + GetSystemMetrics(SM_CYMINIMIZED)};
+  }
   MinimizedLosesFocus(w->Handle);
   ChangeState(w, WS_MINIMIZE, r, cmd == SW_SHOWMINIMIZED);
   // Minimising (not just showing minimised) hands the activation on.

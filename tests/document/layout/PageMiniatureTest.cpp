@@ -1,7 +1,7 @@
 // Page miniatures drawn into a memory canvas and compared by pixels and with goldens.
 #include <gtest/gtest.h>
 
-#include "PaintImages.h"
+#include "TestSupport/PaintImages.h"
 #include "document/layout/PageMiniature.h"
 #include "document/model/ColorManager.h"
 #include "foundation/Canvas.h"
@@ -46,12 +46,7 @@ class PageMiniatureTest : public ::testing::Test {
   TRgbImage Paint(const TSectFormat* columns, const TPageNumberPlace* number, uint8_t scope, uint8_t flags) {
     PaintPageMiniature(canvas_, {0, 0, kW, kH}, setup_, columns, number, scope, flags);
     gdi::GdiFlush();
-    TRgbImage image{kW, kH, {}};
-    const auto* bits = static_cast<const uint32_t*>(bits_);
-    for (int32_t i = 0; i < kW * kH; ++i)
-      image.Rgb.insert(image.Rgb.end(), {static_cast<uint8_t>(bits[i] >> 16), static_cast<uint8_t>(bits[i] >> 8),
-                                         static_cast<uint8_t>(bits[i])});
-    return image;
+    return ImageFromPixels(static_cast<const uint32_t*>(bits_), kW, kW, kH);
   }
   static TColorRef Color(int element) { return TColorScheme{}.GetColor(element) & 0xFFFFFF; }
   static std::vector<int32_t> Row(const TRgbImage& image, int32_t y, TColorRef color) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "LayoutFixture.h"
-#include "PaintImages.h"
+#include "TestSupport/PaintImages.h"
 #include "document/editing/EditServices.h"
 #include "document/layout/LinePaint.h"
 #include "document/model/ColorManager.h"
@@ -159,13 +159,7 @@ class PaintTest : public LayoutTest {
         y += line.PixelHeight();
       }
     gdi::GdiFlush();
-    TRgbImage image{w, h, {}};
-    for (int32_t yy = 0; yy < h; ++yy)
-      for (int32_t xx = 0; xx < w; ++xx) {
-        const uint32_t v = bits[static_cast<size_t>(yy) * stride + xx];
-        image.Rgb.insert(image.Rgb.end(), {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                                           static_cast<uint8_t>(v)});
-      }
+    TRgbImage image = ImageFromPixels(bits, stride, w, h);
     if (device) {
       gdi::SelectObject(dc, old);
       gdi::DeleteObject(bitmap);

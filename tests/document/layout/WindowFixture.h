@@ -66,13 +66,7 @@ class THeadlessDocWindow : public TNullDocWindow {
     std::fill(bits_, bits_ + static_cast<size_t>(Client.cx) * Client.cy, value);
   }
   TRgbImage Image() const {
-    TRgbImage image{Client.cx, Client.cy, {}};
-    for (int32_t y = 0; y < Client.cy; ++y)
-      for (int32_t x = 0; x < Client.cx; ++x) {
-        const uint32_t v = Pixel(x, y);
-        image.Rgb.insert(image.Rgb.end(), {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                                           static_cast<uint8_t>(v)});
-      }
+    TRgbImage image = ImageFromPixels(bits_, Client.cx, Client.cx, Client.cy);
     return image;
   }
 

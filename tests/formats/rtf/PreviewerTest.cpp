@@ -75,13 +75,7 @@ std::string FileBytes(const std::string& path) {
 }
 
 TRgbImage ImageOf(const TPreviewBitmap& bitmap) {
-  TRgbImage image{bitmap.Width(), bitmap.Height(), {}};
-  for (int32_t i = 0; i < bitmap.Width() * bitmap.Height(); ++i) {
-    const uint32_t v = bitmap.Bits()[i];
-    image.Rgb.insert(image.Rgb.end(), {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                                       static_cast<uint8_t>(v)});
-  }
-  return image;
+  return ImageFromPixels(bitmap.Bits(), bitmap.Width(), bitmap.Width(), bitmap.Height());
 }
 
 class PreviewerTest : public PaintTest {

@@ -1,7 +1,9 @@
 // Golden images of painting tests: 8-bit RGB PNG files written and read here (filter 0 rows,
 // zlib), compared pixel by pixel. A mismatch saves the actual image and a difference image
 // (changed pixels red on a faded copy) beside the test's temporary files and names them;
-// QV_UPDATE_GOLDENS=1 in the environment rewrites the goldens instead.
+// QV_UPDATE_GOLDENS=1 in the environment rewrites the goldens instead. Goldens are
+// tests/fixtures/<relative>.png: the layout tests keep theirs under layout/, the platform and
+// framework tests under golden/.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +27,20 @@ struct TRgbImage {
     return uint32_t{Rgb[i]} | uint32_t{Rgb[i + 1]} << 8 | uint32_t{Rgb[i + 2]} << 16;
   }
 };
+
+// The image of 32-bit pixels (0x00RRGGBB, rows top-down, stride pixels a row), as surfaces and
+// DIB sections hold them.
+inline TRgbImage ImageFromPixels(const uint32_t* bits, int32_t stride, int32_t width, int32_t height) {
+  TRgbImage image{width, height, {}};
+  image.Rgb.reserve(static_cast<size_t>(width) * height * 3);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t v = bits[static_cast<size_t>(y) * stride + x];
+      image.Rgb.insert(image.Rgb.end(), {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                                         static_cast<uint8_t>(v)});
+    }
+  return image;
+}
 
 namespace png {
 
