@@ -74,6 +74,10 @@ void THeadlessBackend::TraceMessage(const TTraceEntry& entry) {
   if (Tracing) Trace.push_back(entry);
 }
 
+void THeadlessBackend::Present(uint32_t window, const TSurfaceView&, const std::vector<TRect>& areas) {
+  Presents.push_back({window, areas});
+}
+
 std::vector<uint32_t> THeadlessBackend::MessagesOf(const std::string& className) const {
   std::vector<uint32_t> out;
   for (const auto& e : Trace) {

@@ -27,6 +27,7 @@ struct TClassRec {
 };
 
 struct TQueue;
+struct TWindowPaint;  // painting state (PaintInternal.h)
 
 struct TTimer {
   HWND Window;
@@ -75,7 +76,7 @@ struct TWindow {
   std::vector<uint8_t> Extra;
   bool Alive = true;
   bool Destroying = false;
-  bool NeedsPaint = false;
+  std::shared_ptr<TWindowPaint> Paint;  // made on first need
   std::map<std::u16string, HANDLE> Props;  // names lower-cased
 };
 
@@ -105,5 +106,20 @@ TRect DefaultClientRect(const TWindow& w, const TRect& windowRect);
 void FocusWindowGoing(HWND wnd, bool destroyed);
 // Clears timers and queues of every thread (a new backend).
 void ResetQueues();
+
+// Painting (WindowPaint.cpp). Whether the queue owes the window a WM_PAINT.
+bool NeedsPaint(const TWindow& w);
+// After SetWindowPos changed the window (flags as WM_WINDOWPOSCHANGED gets them): what it
+// uncovered and what it shows again become invalid.
+void WindowPosChanged(const TWindowPtr& w, const TRect& oldRect, bool wasVisible, UINT flags);
+// The window is going: its surface, contexts, caret and scroll bar state with it.
+void WindowPaintGone(const TWindowPtr& w);
+// DefWindowProc's painting messages; false for other messages.
+bool DefPaintMessage(const TWindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode,
+                     LRESULT& result);
+// Hands the changed areas of the surfaces to the backend.
+void PresentSurfaces();
+// The room the window's scroll bars take from its client area (ScrollBar.cpp).
+void ScrollBarRoom(const TWindow& w, TRect& client);
 
 }  // namespace qv::win::detail
