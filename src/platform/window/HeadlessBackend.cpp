@@ -75,6 +75,7 @@ void THeadlessBackend::TraceMessage(const TTraceEntry& entry) {
 }
 
 void THeadlessBackend::Present(uint32_t window, const TSurfaceView&, const std::vector<TRect>& areas) {
+  if (Presents.size() >= 4096) Presents.erase(Presents.begin(), Presents.begin() + 2048);
   Presents.push_back({window, areas});
 }
 

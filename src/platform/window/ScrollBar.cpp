@@ -75,7 +75,7 @@ TScrollGeometry WindowBarGeometry(const TWindowPtr& w, int bar, TRect* screenRec
   bool vertical = bar != SB_HORZ;
   if (bar == SB_CTL) {
     GetClientRect(w->Handle, r);
-    vertical = r.Height() >= r.Width();
+    vertical = (w->Style & SBS_VERT) != 0;
     TPoint o{0, 0};
     ClientToScreen(w->Handle, o);
     if (screenRect) *screenRect = OffsetRect(r, o.X, o.Y);

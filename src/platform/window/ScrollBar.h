@@ -31,6 +31,8 @@ inline constexpr UINT WM_HSCROLL = 0x0114, WM_VSCROLL = 0x0115, WM_NCMOUSEMOVE =
 inline constexpr WPARAM HTGROWBOX = 4, HTHSCROLL = 6, HTVSCROLL = 7;
 
 inline constexpr int SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
+// Style of a scroll-bar control: vertical (else horizontal).
+inline constexpr uint32_t SBS_VERT = 0x1;
 inline constexpr WPARAM SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1,
                         SB_PAGEUP = 2, SB_PAGELEFT = 2, SB_PAGEDOWN = 3, SB_PAGERIGHT = 3,
                         SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6, SB_LEFT = 6,
@@ -101,7 +103,7 @@ bool GetScrollRange(HWND wnd, int bar, int32_t* min, int32_t* max);
 bool ShowScrollBar(HWND wnd, int bar, bool show);  // SB_HORZ, SB_VERT, SB_BOTH
 bool EnableScrollBar(HWND wnd, UINT bar, UINT arrows);
 // Tracks the mouse on a bar from a button press at screenPoint (see above). For SB_CTL the bar
-// fills the window's client area.
+// fills the window's client area, vertical with SBS_VERT.
 void TrackScrollBar(HWND wnd, int bar, TPoint screenPoint);
 
 }  // namespace qv::win

@@ -101,7 +101,7 @@ class THeadlessBackend final : public IWindowBackend {
   // The messages of the trace delivered to windows of one class, in order.
   std::vector<uint32_t> MessagesOf(const std::string& className) const;
 
-  // Every present, in order.
+  // The presents, in order (the oldest half dropped past 4096, for a long-running program).
   struct TPresent {
     uint32_t Window = 0;
     std::vector<TRect> Areas;

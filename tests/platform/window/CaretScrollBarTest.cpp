@@ -149,6 +149,19 @@ TEST_F(PaintTest, PageClicksRepeatOnTheClockAndThumbDragsTrack32BitPositions) {
   EXPECT_EQ(Scrolls[1].TrackPos, track);
   EXPECT_EQ(Scrolls[2].Code, SB_ENDSCROLL);
   EXPECT_EQ(GetScrollPos(top, SB_VERT), 0);  // the window sets the position, not the bar
+
+  // An arrow: SB_LINEUP; with its arrow disabled, nothing.
+  Scrolls.clear();
+  Backend().Script([&] { PostMessageA(top, WM_LBUTTONUP, 0, at(x, 3)); });
+  SendMessageA(top, WM_NCLBUTTONDOWN, HTVSCROLL, at(x, 3));
+  ASSERT_EQ(Scrolls.size(), 2u);
+  EXPECT_EQ(Scrolls[0].Code, SB_LINEUP);
+  EXPECT_EQ(Scrolls[1].Code, SB_ENDSCROLL);
+  Scrolls.clear();
+  EXPECT_TRUE(EnableScrollBar(top, SB_VERT, ESB_DISABLE_LTUP));
+  SendMessageA(top, WM_NCLBUTTONDOWN, HTVSCROLL, at(x, 3));
+  EXPECT_TRUE(Scrolls.empty());
+  EXPECT_EQ(GetCapture(), HWND());
 }
 
 }  // namespace

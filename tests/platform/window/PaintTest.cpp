@@ -54,6 +54,19 @@ TEST_F(PaintTest, ContextsAreClippedToParentsSiblingsAndChildren) {
   EXPECT_EQ(PixelAt(top, 60, 60), Px(kGreen));
   EXPECT_EQ(PixelAt(high, 0, 0), Px(kGreen));
   EXPECT_EQ(WindowFromDC(dc), HWND());  // released
+  // A region given to GetDCEx narrows the context further (in its own coordinates).
+  HRGN hole = gdi::CreateRectRgn(0, 0, 5, 5);
+  dc = GetDCEx(top, hole, DCX_EXCLUDERGN);
+  EXPECT_EQ(WindowFromDC(dc), top);
+  Fill(dc, {0, 0, 100, 100}, kGreen);
+  ReleaseDC(top, dc);
+  dc = GetDCEx(top, hole, DCX_INTERSECTRGN);
+  Fill(dc, {0, 0, 100, 100}, kRed);
+  ReleaseDC(top, dc);
+  gdi::DeleteObject(hole);
+  EXPECT_EQ(PixelAt(top, 4, 4), Px(kRed));
+  EXPECT_EQ(PixelAt(top, 5, 5), Px(kGreen));
+  EXPECT_EQ(PixelAt(top, 12, 12), Px(kRed));  // the child's pixels stay
 }
 
 TEST_F(PaintTest, InvalidationRulesOfThePaintProtocol) {
