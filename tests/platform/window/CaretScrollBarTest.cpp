@@ -5,12 +5,11 @@
 namespace qv::win::test {
 namespace {
 
-constexpr uint32_t kTop = WS_POPUP | WS_VISIBLE;
 const uint32_t kInvBlue = Px(kBlue) ^ 0xFFFFFF;
 
 TEST_F(PaintTest, CaretBlinksOnTheClockHidesWhilePaintingAndLeavesNoTrace) {
   RegisterPainted("Back", kBlue);
-  const HWND top = Create("Back", kTop, HWND(), {0, 0, 40, 40});
+  const HWND top = Create("Back", kShownPopup, HWND(), {0, 0, 40, 40});
   Pump();
   TWindowImage clean, now;
   CaptureWindow(top, true, clean);
@@ -66,7 +65,7 @@ TEST_F(PaintTest, CaretBlinksOnTheClockHidesWhilePaintingAndLeavesNoTrace) {
 
 TEST_F(PaintTest, ScrollInfoClampsAndShowsOrHidesTheWindowBar) {
   RegisterPainted("Back", kBlue);
-  const HWND top = Create("Back", kTop, HWND(), {0, 0, 100, 120});
+  const HWND top = Create("Back", kShownPopup, HWND(), {0, 0, 100, 120});
   Pump();
   Backend().Tracing = true;
   SCROLLINFO info;
@@ -114,7 +113,7 @@ TEST_F(PaintTest, ScrollInfoClampsAndShowsOrHidesTheWindowBar) {
 
 TEST_F(PaintTest, PageClicksRepeatOnTheClockAndThumbDragsTrack32BitPositions) {
   RegisterPainted("Back", kBlue);
-  const HWND top = Create("Back", kTop, HWND(), {0, 0, 100, 200});
+  const HWND top = Create("Back", kShownPopup, HWND(), {0, 0, 100, 200});
   SCROLLINFO info;
   info.fMask = SIF_RANGE | SIF_PAGE;
   info.nMax = 1000000;

@@ -5,12 +5,11 @@
 namespace qv::win::test {
 namespace {
 
-constexpr uint32_t kTop = WS_POPUP | WS_VISIBLE;
 
 TEST_F(PaintTest, ShownWindowsEraseWithTheClassBrushParentsFirstAndPresent) {
   RegisterPainted("Back", kBlue);
   RegisterPainted("Kid", kGreen);
-  const HWND top = Create("Back", kTop, HWND(), {100, 100, 200, 180});
+  const HWND top = Create("Back", kShownPopup, HWND(), {100, 100, 200, 180});
   const HWND kid = Create("Kid", WS_CHILD | WS_VISIBLE, top, {10, 10, 40, 30});
   Pump();
   const auto calls = TakeCalls();
@@ -30,7 +29,7 @@ TEST_F(PaintTest, ShownWindowsEraseWithTheClassBrushParentsFirstAndPresent) {
 TEST_F(PaintTest, ContextsAreClippedToParentsSiblingsAndChildren) {
   RegisterPainted("Back", kBlue);
   RegisterPainted("Kid", kGreen);
-  const HWND top = Create("Back", kTop | WS_CLIPCHILDREN, HWND(), {0, 0, 100, 100});
+  const HWND top = Create("Back", kShownPopup | WS_CLIPCHILDREN, HWND(), {0, 0, 100, 100});
   const HWND low = Create("Kid", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, top, {10, 10, 50, 50});
   const HWND high = Create("Kid", WS_CHILD | WS_VISIBLE, top, {30, 30, 70, 70});  // above low
   Pump();
@@ -72,7 +71,7 @@ TEST_F(PaintTest, ContextsAreClippedToParentsSiblingsAndChildren) {
 TEST_F(PaintTest, InvalidationRulesOfThePaintProtocol) {
   RegisterPainted("Back", kBlue);
   RegisterPainted("Kid", kGreen);
-  const HWND top = Create("Back", kTop | WS_CLIPCHILDREN, HWND(), {0, 0, 100, 100});
+  const HWND top = Create("Back", kShownPopup | WS_CLIPCHILDREN, HWND(), {0, 0, 100, 100});
   const HWND kid = Create("Kid", WS_CHILD | WS_VISIBLE, top, {10, 10, 50, 50});
   Pump();
   TakeCalls();
@@ -99,7 +98,7 @@ TEST_F(PaintTest, InvalidationRulesOfThePaintProtocol) {
   MSG m;
   EXPECT_FALSE(PeekMessageA(m, HWND(), WM_PAINT, WM_PAINT, PM_NOREMOVE));
   // A parent without WS_CLIPCHILDREN takes its children under the area along.
-  SetWindowLongA(top, GWL_STYLE, static_cast<int32_t>(kTop));
+  SetWindowLongA(top, GWL_STYLE, static_cast<int32_t>(kShownPopup));
   const TRect corner{0, 0, 20, 20};
   InvalidateRect(top, &corner, false);
   TRect box;
@@ -117,7 +116,7 @@ TEST_F(PaintTest, InvalidationRulesOfThePaintProtocol) {
 
 TEST_F(PaintTest, BeginPaintClipsToTheUpdateRegionAndRedrawOffHoldsPaintingBack) {
   RegisterPainted("Back", kBlue);
-  const HWND top = Create("Back", kTop, HWND(), {0, 0, 60, 60});
+  const HWND top = Create("Back", kShownPopup, HWND(), {0, 0, 60, 60});
   Pump();
   TRect seen;
   OnPaint = [&](HWND, HDC dc, const PAINTSTRUCT& ps) {
@@ -147,7 +146,7 @@ TEST_F(PaintTest, BeginPaintClipsToTheUpdateRegionAndRedrawOffHoldsPaintingBack)
 TEST_F(PaintTest, RedrawWindowFlags) {
   RegisterPainted("Back", kBlue);
   RegisterPainted("Kid", kGreen);
-  const HWND top = Create("Back", kTop | WS_CLIPCHILDREN | WS_BORDER, HWND(), {0, 0, 60, 60});
+  const HWND top = Create("Back", kShownPopup | WS_CLIPCHILDREN | WS_BORDER, HWND(), {0, 0, 60, 60});
   const HWND kid = Create("Kid", WS_CHILD | WS_VISIBLE, top, {0, 0, 20, 20});
   Pump();
   TakeCalls();
@@ -176,7 +175,7 @@ TEST_F(PaintTest, RedrawWindowFlags) {
 TEST_F(PaintTest, AWindowBeyondTheSurfaceLimitsPaintsNothing) {
   RegisterPainted("Back", kBlue);
   TakeCalls();
-  const HWND huge = Create("Back", kTop, HWND(), {0, 0, 70000, 100});
+  const HWND huge = Create("Back", kShownPopup, HWND(), {0, 0, 70000, 100});
   ASSERT_TRUE(huge);
   Pump();
   HDC dc = GetDC(huge);
@@ -185,7 +184,7 @@ TEST_F(PaintTest, AWindowBeyondTheSurfaceLimitsPaintsNothing) {
   EXPECT_EQ(ReleaseDC(huge, dc), 1);
   TWindowImage image;
   EXPECT_FALSE(CaptureWindow(huge, true, image));
-  const HWND tall = Create("Back", kTop, HWND(), {0, 0, 20000, 20000});  // 2^28 < 4 * 10^8
+  const HWND tall = Create("Back", kShownPopup, HWND(), {0, 0, 20000, 20000});  // 2^28 < 4 * 10^8
   Pump();
   EXPECT_FALSE(CaptureWindow(tall, true, image));
 }
@@ -193,8 +192,8 @@ TEST_F(PaintTest, AWindowBeyondTheSurfaceLimitsPaintsNothing) {
 TEST_F(PaintTest, ScreenDrawingLandsInTheWindowsUnderEachPixel) {
   RegisterPainted("Back", kBlue);
   RegisterPainted("Over", kGreen);
-  const HWND below = Create("Back", kTop, HWND(), {100, 100, 200, 200});
-  const HWND above = Create("Over", kTop, HWND(), {150, 150, 250, 250});
+  const HWND below = Create("Back", kShownPopup, HWND(), {100, 100, 200, 200});
+  const HWND above = Create("Over", kShownPopup, HWND(), {150, 150, 250, 250});
   Pump();
   TWindowImage before, after;
   CaptureScreen(before);
@@ -233,7 +232,7 @@ void FillPattern(HWND wnd, int32_t w, int32_t h) {
 TEST_F(PaintTest, ScrollWindowMovesBitsAndChildrenAndInvalidatesTheUncoveredStrip) {
   RegisterPainted("Back", kBlue);
   RegisterPainted("Kid", kGreen);
-  const HWND top = Create("Back", kTop, HWND(), {0, 0, 80, 60});
+  const HWND top = Create("Back", kShownPopup, HWND(), {0, 0, 80, 60});
   const HWND kid = Create("Kid", WS_CHILD | WS_VISIBLE, top, {40, 30, 50, 40});
   Pump();
   FillPattern(top, 80, 60);

@@ -13,6 +13,8 @@
 
 namespace qv::win::test {
 
+// A shown pop-up: a top-level window without a frame.
+inline constexpr uint32_t kShownPopup = WS_POPUP | WS_VISIBLE;
 inline constexpr gdi::COLORREF kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
 // A COLORREF as the surfaces hold it (0x00RRGGBB).
 inline uint32_t Px(gdi::COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
