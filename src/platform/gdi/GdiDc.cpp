@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/GdiWindow.h"
 
 namespace qv::gdi {
 
@@ -30,7 +31,7 @@ DcState InitialState(HBITMAP bitmap) {
   return s;
 }
 
-HDC AddDc(DcKind type, HBITMAP bitmap) {
+HDC AddDc(DcKind type, HBITMAP bitmap, bool shared = false) {
   EnsureStockObjects();
   auto dc = std::make_unique<Dc>();
   dc->Type = type;
@@ -39,7 +40,7 @@ HDC AddDc(DcKind type, HBITMAP bitmap) {
   const uint32_t handle = AddObject(std::move(dc));
   if (!handle) return HDC();
   RetainState(state);
-  if (Bitmap* b = FindBitmap(bitmap.Value); b && !b->Stock) b->SelectedInto = handle;
+  if (Bitmap* b = FindBitmap(bitmap.Value); b && !b->Stock && !shared) b->SelectedInto = handle;
   return HDC(handle);
 }
 
@@ -52,8 +53,22 @@ TRect DeviceBounds(const Dc& d) {
 
 std::vector<TRect> EffectiveClip(const Dc& d) {
   const TRect bounds = DeviceBounds(d);
-  if (!d.State.HasClip) return IsEmpty(bounds) ? std::vector<TRect>{} : std::vector<TRect>{bounds};
-  return CombineRects(d.State.Clip, {bounds}, RGN_AND);
+  std::vector<TRect> clip;
+  if (!d.State.HasClip) {
+    if (!IsEmpty(bounds)) clip.push_back(bounds);
+  } else {
+    clip = CombineRects(d.State.Clip, {bounds}, RGN_AND);
+  }
+  if (d.HasVisible) clip = CombineRects(clip, d.Visible, RGN_AND);
+  return clip;
+}
+
+std::vector<TRect> OffsetRects(std::vector<TRect> rects, int32_t dx, int32_t dy) {
+  for (TRect& r : rects) {
+    r = TRect{ClampCoord(int64_t{r.Left} + dx), ClampCoord(int64_t{r.Top} + dy),
+              ClampCoord(int64_t{r.Right} + dx), ClampCoord(int64_t{r.Bottom} + dy)};
+  }
+  return rects;
 }
 
 void Reselect(uint32_t oldHandle, uint32_t newHandle) {
@@ -89,6 +104,25 @@ HDC CreateSurfaceDC(HBITMAP surface) {
   Bitmap* b = FindBitmap(surface.Value);
   if (!b || b->Stock || b->SelectedInto) return HDC();
   return AddDc(DcKind::Surface, surface);
+}
+
+HDC CreateWindowDC(HBITMAP surface, TPoint origin, const std::vector<TRect>& visible) {
+  Bitmap* b = FindBitmap(surface.Value);
+  if (!b || b->Stock || b->SelectedInto) return HDC();
+  const HDC dc = AddDc(DcKind::Surface, surface, true);
+  if (Dc* d = FindDc(dc.Value)) {
+    d->State.DcOrg = origin;
+    d->HasVisible = true;
+    d->Visible = NormalizeRects(visible);
+  }
+  return dc;
+}
+
+bool SetWindowDCVisible(HDC dc, const std::vector<TRect>& visible) {
+  Dc* d = FindDc(dc.Value);
+  if (!d || !d->HasVisible) return false;
+  d->Visible = NormalizeRects(visible);
+  return true;
 }
 
 HDC GetScreenDC() {
@@ -356,7 +390,12 @@ bool GetCurrentPositionEx(HDC dc, TPoint* position) {
 bool LPtoDP(HDC dc, TPoint* points, int count) {
   Dc* d = FindDc(dc.Value);
   if (!d || (!points && count > 0) || count < 0) return false;
-  for (int i = 0; i < count; ++i) points[i] = ToDevice(d->State, points[i].X, points[i].Y);
+  const TPoint org = d->State.DcOrg;
+  for (int i = 0; i < count; ++i) {
+    points[i] = ToDevice(d->State, points[i].X, points[i].Y);
+    points[i].X -= org.X;
+    points[i].Y -= org.Y;
+  }
   return true;
 }
 
@@ -365,7 +404,8 @@ bool DPtoLP(HDC dc, TPoint* points, int count) {
   if (!d || (!points && count > 0) || count < 0) return false;
   const DcState& s = d->State;
   if (s.Mapped) {
-    for (int i = 0; i < count; ++i) points[i] = MapToLogical(s, points[i].X, points[i].Y);
+    for (int i = 0; i < count; ++i)
+      points[i] = MapToLogical(s, points[i].X + s.DcOrg.X, points[i].Y + s.DcOrg.Y);
     return true;
   }
   for (int i = 0; i < count; ++i) {
@@ -390,7 +430,7 @@ int SelectClipRgn(HDC dc, HRGN region) {
   const Region* r = FindRegion(region.Value);
   if (!r) return ERROR;
   d->State.HasClip = true;
-  d->State.Clip = r->Rects;
+  d->State.Clip = OffsetRects(r->Rects, d->State.DcOrg.X, d->State.DcOrg.Y);
   return RegionType(d->State.Clip);
 }
 
@@ -399,7 +439,7 @@ int GetClipRgn(HDC dc, HRGN region) {
   Region* r = FindRegion(region.Value);
   if (!d || !r) return -1;
   if (!d->State.HasClip) return 0;
-  r->Rects = d->State.Clip;
+  r->Rects = OffsetRects(d->State.Clip, -d->State.DcOrg.X, -d->State.DcOrg.Y);
   return 1;
 }
 
@@ -461,7 +501,8 @@ int GetClipBox(HDC dc, TRect* box) {
     r = TRect{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
   } else if (!clip.empty()) {
     const DcState& s = d->State;
-    const int32_t dx = s.WindowOrg.X - s.ViewportOrg.X, dy = s.WindowOrg.Y - s.ViewportOrg.Y;
+    const int32_t dx = s.WindowOrg.X - s.ViewportOrg.X - s.DcOrg.X,
+                  dy = s.WindowOrg.Y - s.ViewportOrg.Y - s.DcOrg.Y;
     r = TRect{r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
   }
   *box = r;

@@ -106,6 +106,9 @@ struct DcState {
   TSize ViewportExt{1, 1};
   XFORM World;
   bool Mapped = false;  // more than the text mode's translation: points go through MapToDevice
+  // A window context's origin within the surface it shares with other windows: added after the
+  // whole mapping, so its device coordinates (clip regions, LPtoDP) stay relative to the window.
+  TPoint DcOrg;
 };
 
 // A path under construction or ended: figures of device points.
@@ -125,6 +128,10 @@ struct Dc : Object {
   std::vector<DcState> Saved;
   PathData Path;
   bool Recording = false;  // a metafile recording context: calls append records
+  // A window context: the part of the surface its window may draw into (surface coordinates),
+  // beneath any clipping region the caller selects.
+  bool HasVisible = false;
+  std::vector<TRect> Visible;
 };
 
 // Adds an object; returns its handle value, 0 when the table is full.
@@ -301,8 +308,8 @@ XFORM StateTransform(const DcState& s);
 TPoint MapToLogical(const DcState& s, int32_t x, int32_t y);
 inline TPoint ToDevice(const DcState& s, int32_t x, int32_t y) {
   if (s.Mapped) return MapToDevice(s, x, y);
-  return TPoint{ClampCoord(int64_t{x} - s.WindowOrg.X + s.ViewportOrg.X),
-                ClampCoord(int64_t{y} - s.WindowOrg.Y + s.ViewportOrg.Y)};
+  return TPoint{ClampCoord(int64_t{x} - s.WindowOrg.X + s.ViewportOrg.X + s.DcOrg.X),
+                ClampCoord(int64_t{y} - s.WindowOrg.Y + s.ViewportOrg.Y + s.DcOrg.Y)};
 }
 inline TRect ToDevice(const DcState& s, const TRect& r) {
   const TPoint a = ToDevice(s, r.Left, r.Top), b = ToDevice(s, r.Right, r.Bottom);

@@ -130,8 +130,8 @@ Pattern MakeBrushPattern(const Target& target, const Brush* brush) {
   }
   const Dc& dc = *target.Context;
   const PixelFormat& f = *target.Format;
-  p.OrgX = dc.State.BrushOrg.X;
-  p.OrgY = dc.State.BrushOrg.Y;
+  p.OrgX = dc.State.BrushOrg.X + dc.State.DcOrg.X;
+  p.OrgY = dc.State.BrushOrg.Y + dc.State.DcOrg.Y;
   if (brush->Log.lbStyle == BS_SOLID) {
     p.Value = f.FromRgb(ResolveColor(dc, brush->Log.lbColor));
     return p;

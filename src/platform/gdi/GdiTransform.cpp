@@ -116,8 +116,8 @@ TPoint MapToDevice(const DcState& s, double x, double y) {
   const double wy = x * w.eM12 + y * w.eM22 + w.eDy;
   double sx, sy;
   PageScale(s, sx, sy);
-  return TPoint{RoundCoord((wx - s.WindowOrg.X) * sx + s.ViewportOrg.X),
-                RoundCoord((wy - s.WindowOrg.Y) * sy + s.ViewportOrg.Y)};
+  return TPoint{RoundCoord((wx - s.WindowOrg.X) * sx + s.ViewportOrg.X + s.DcOrg.X),
+                RoundCoord((wy - s.WindowOrg.Y) * sy + s.ViewportOrg.Y + s.DcOrg.Y)};
 }
 
 XFORM StateTransform(const DcState& s) {
@@ -136,8 +136,8 @@ XFORM StateTransform(const DcState& s) {
 TPoint MapToLogical(const DcState& s, int32_t x, int32_t y) {
   double sx, sy;
   PageScale(s, sx, sy);
-  const double px = (x - double{1} * s.ViewportOrg.X) / sx + s.WindowOrg.X;
-  const double py = (y - double{1} * s.ViewportOrg.Y) / sy + s.WindowOrg.Y;
+  const double px = (x - double{1} * s.ViewportOrg.X - s.DcOrg.X) / sx + s.WindowOrg.X;
+  const double py = (y - double{1} * s.ViewportOrg.Y - s.DcOrg.Y) / sy + s.WindowOrg.Y;
   const XFORM& w = s.World;
   const double det = double{w.eM11} * w.eM22 - double{w.eM12} * w.eM21;
   if (std::fabs(det) < 1e-12) return TPoint{RoundCoord(px), RoundCoord(py)};
@@ -389,7 +389,7 @@ bool MappedTextOut(HDC dc, int32_t x, int32_t y, uint32_t options, const TRect* 
   DcState& s = d->State;
   s.MapMode = MM_TEXT;
   s.World = XFORM();
-  s.WindowOrg = s.ViewportOrg = TPoint();
+  s.WindowOrg = s.ViewportOrg = s.DcOrg = TPoint();
   s.WindowExt = s.ViewportExt = TSize{1, 1};
   s.Mapped = false;
   s.Font = temp;
@@ -406,6 +406,7 @@ bool MappedTextOut(HDC dc, int32_t x, int32_t y, uint32_t options, const TRect* 
   s.World = saved.World;
   s.WindowOrg = saved.WindowOrg;
   s.ViewportOrg = saved.ViewportOrg;
+  s.DcOrg = saved.DcOrg;
   s.WindowExt = saved.WindowExt;
   s.ViewportExt = saved.ViewportExt;
   s.Mapped = saved.Mapped;

@@ -74,6 +74,11 @@ void THeadlessBackend::TraceMessage(const TTraceEntry& entry) {
   if (Tracing) Trace.push_back(entry);
 }
 
+void THeadlessBackend::Present(uint32_t window, const TSurfaceView&, const std::vector<TRect>& areas) {
+  if (Presents.size() >= 4096) Presents.erase(Presents.begin(), Presents.begin() + 2048);
+  Presents.push_back({window, areas});
+}
+
 std::vector<uint32_t> THeadlessBackend::MessagesOf(const std::string& className) const {
   std::vector<uint32_t> out;
   for (const auto& e : Trace) {

@@ -52,26 +52,17 @@ namespace qv::win {
 
 // ---- Messages, codes and styles of the frame ---------------------------------------------
 
-inline constexpr UINT WM_NCPAINT = 0x0085, WM_NCMOUSEMOVE = 0x00A0, WM_NCLBUTTONDOWN = 0x00A1,
-                      WM_NCLBUTTONUP = 0x00A2, WM_NCLBUTTONDBLCLK = 0x00A3, WM_SIZING = 0x0214,
-                      WM_MOVING = 0x0216, WM_ENTERSIZEMOVE = 0x0231, WM_EXITSIZEMOVE = 0x0232;
+// The messages of the frame beyond those in Window.h.
+inline constexpr UINT WM_SIZING = 0x0214, WM_MOVING = 0x0216, WM_ENTERSIZEMOVE = 0x0231,
+                      WM_EXITSIZEMOVE = 0x0232;
 
-// WM_NCHITTEST results.
-inline constexpr LRESULT HTERROR = -2, HTTRANSPARENT = -1, HTNOWHERE = 0, HTCLIENT = 1,
-                         HTCAPTION = 2, HTSYSMENU = 3, HTGROWBOX = 4, HTSIZE = HTGROWBOX, HTMENU = 5,
-                         HTHSCROLL = 6, HTVSCROLL = 7, HTMINBUTTON = 8, HTMAXBUTTON = 9, HTLEFT = 10,
-                         HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13, HTTOPRIGHT = 14, HTBOTTOM = 15,
-                         HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18, HTCLOSE = 20,
-                         HTHELP = 21;
+// WM_NCHITTEST's other name of the size box (the codes are in Window.h).
+inline constexpr LRESULT HTSIZE = HTGROWBOX;
 
 // WM_SIZING's wParam: the edge being dragged.
 inline constexpr WPARAM WMSZ_LEFT = 1, WMSZ_RIGHT = 2, WMSZ_TOP = 3, WMSZ_TOPLEFT = 4,
                         WMSZ_TOPRIGHT = 5, WMSZ_BOTTOM = 6, WMSZ_BOTTOMLEFT = 7,
                         WMSZ_BOTTOMRIGHT = 8;
-
-// WM_SYSCOMMAND commands (the low four bits are the system's own; SC_CLOSE is in Window.h).
-inline constexpr WPARAM SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020,
-                        SC_MAXIMIZE = 0xF030, SC_RESTORE = 0xF120, SC_CONTEXTHELP = 0xF180;
 
 inline constexpr uint32_t WS_EX_MDICHILD = 0x40, WS_EX_CONTEXTHELP = 0x400;
 
@@ -139,6 +130,10 @@ const TNonClientHooks& NonClientHooks();
 // left (a window DC). update: the region being repainted (0: all); the drawing is clipped
 // by the context, not by update.
 void DrawNonClient(HWND wnd, gdi::HDC dc, gdi::HRGN update);
+
+// Where a window scroll bar (SB_HORZ, SB_VERT) lies in window coordinates; empty when the
+// window does not show it (ScrollBar.cpp).
+TRect ScrollBarRect(HWND wnd, int bar);
 
 // The default WM_NCHITTEST for a point in screen coordinates.
 LRESULT NonClientHitTest(HWND wnd, TPoint screen);

@@ -31,6 +31,15 @@ struct TTraceEntry {
   LPARAM LParam = 0;
 };
 
+// A top-level window's surface as the backend reads it: 32-bit pixels 0x00RRGGBB, rows
+// top-down, Stride bytes apart; the surface covers the window rectangle.
+struct TSurfaceView {
+  const uint8_t* Bits = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Stride = 0;
+};
+
 class IWindowBackend {
  public:
   virtual ~IWindowBackend() = default;
@@ -52,6 +61,11 @@ class IWindowBackend {
   virtual void WarpPointer(TPoint /*screen*/) {}
   virtual void ConfinePointer(const TRect* /*screenRect*/) {}
   virtual void GrabPointer(bool /*grabbed*/) {}
+  // Shows the changed areas (surface coordinates, disjoint) of a top-level window's surface.
+  // The view is valid for the call only.
+  virtual void Present(uint32_t window, const TSurfaceView& surface, const std::vector<TRect>& areas) {
+    (void)window, (void)surface, (void)areas;
+  }
   // Every message delivered to a window procedure passes here while WantsTrace is true.
   virtual bool WantsTrace() const { return false; }
   virtual void TraceMessage(const TTraceEntry&) {}
@@ -77,6 +91,7 @@ class THeadlessBackend final : public IWindowBackend {
   TRect FrameExtents(uint32_t style, uint32_t exStyle) override;
   bool WantsTrace() const override { return Tracing; }
   void TraceMessage(const TTraceEntry& entry) override;
+  void Present(uint32_t window, const TSurfaceView& surface, const std::vector<TRect>& areas) override;
 
   // The virtual clock.
   void SetNow(uint32_t now) { now_ = realClock_ ? now - MonotonicMs() : now; }
@@ -110,6 +125,13 @@ class THeadlessBackend final : public IWindowBackend {
   std::vector<TTraceEntry> Trace;
   // The messages of the trace delivered to windows of one class, in order.
   std::vector<uint32_t> MessagesOf(const std::string& className) const;
+
+  // The presents, in order (the oldest half dropped past 4096, for a long-running program).
+  struct TPresent {
+    uint32_t Window = 0;
+    std::vector<TRect> Areas;
+  };
+  std::vector<TPresent> Presents;
 
  private:
   static uint32_t MonotonicMs();

@@ -365,6 +365,7 @@ void DestroyTree(const TWindowPtr& w) {
   Deliver(w, WM_NCDESTROY, 0, 0, w->Unicode);
   FocusWindowGoing(w->Handle, true);
   ForgetWindowMessages(w->Handle);
+  WindowPaintGone(w);
   auto& siblings = SiblingsOf(*w);
   siblings.erase(std::remove(siblings.begin(), siblings.end(), w->Handle), siblings.end());
   w->Alive = false;
@@ -670,6 +671,7 @@ bool SetWindowPos(HWND wnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx, 
     if (!w->Alive) return false;
   }
   const TRect old = w->Rect;
+  const bool wasVisible = (w->Style & WS_VISIBLE) != 0;
   w->Rect = {pos.x, pos.y, pos.x + std::max(pos.cx, 0), pos.y + std::max(pos.cy, 0)};
   const TRect oldClient = w->Client;
   if (w->Rect != old || (pos.flags & SWP_FRAMECHANGED)) {
@@ -696,7 +698,15 @@ bool SetWindowPos(HWND wnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx, 
     return true;
   }
   if (w->Rect.Left == old.Left && w->Rect.Top == old.Top) pos.flags |= SWP_NOMOVE;
-  if (w->Rect.Width() == old.Width() && w->Rect.Height() == old.Height()) pos.flags |= SWP_NOSIZE;
+  // A client area that changed size (a frame change) still gets WM_SIZE.
+  if (w->Rect.Width() == old.Width() && w->Rect.Height() == old.Height() &&
+      w->Client.Width() == oldClient.Width() && w->Client.Height() == oldClient.Height()) {
+    pos.flags |= SWP_NOSIZE;
+  } else {
+    pos.flags &= ~SWP_NOSIZE;
+  }
+  WindowPosChanged(w, old, wasVisible, pos.flags);
+  if (!w->Alive) return false;
   Deliver(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos), unicode);
   return true;
 }

@@ -27,6 +27,7 @@ struct TClassRec {
 };
 
 struct TQueue;
+struct TWindowPaint;  // painting state (PaintInternal.h)
 
 struct TTimer {
   HWND Window;
@@ -75,7 +76,7 @@ struct TWindow {
   std::vector<uint8_t> Extra;
   bool Alive = true;
   bool Destroying = false;
-  bool NeedsPaint = false;
+  std::shared_ptr<TWindowPaint> Paint;  // made on first need
   std::map<std::u16string, HANDLE> Props;  // names lower-cased
   // Placement (WindowPlacement.cpp): the normal rectangle while minimised or maximised, the
   // positions given for those states, and how a minimised window comes back.
@@ -154,5 +155,18 @@ bool ShowWindowState(HWND wnd, int cmd, bool& wasVisible);
 // The default handling of the messages the files after the core answer; false: not one of them.
 bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam,
                          bool unicode, LRESULT& result);
+
+// Painting (WindowPaint.cpp). Whether the queue owes the window a WM_PAINT.
+bool NeedsPaint(const TWindow& w);
+// After SetWindowPos changed the window (flags as WM_WINDOWPOSCHANGED gets them): what it
+// uncovered and what it shows again become invalid.
+void WindowPosChanged(const TWindowPtr& w, const TRect& oldRect, bool wasVisible, UINT flags);
+// The window is going: its surface, contexts, caret and scroll bar state with it.
+void WindowPaintGone(const TWindowPtr& w);
+// DefWindowProc's painting messages; false for other messages.
+bool DefPaintMessage(const TWindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode,
+                     LRESULT& result);
+// Hands the changed areas of the surfaces to the backend.
+void PresentSurfaces();
 
 }  // namespace qv::win::detail

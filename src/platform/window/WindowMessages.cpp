@@ -220,6 +220,7 @@ LRESULT SendCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
 LRESULT DefCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   auto w = Find(wnd);
   if (!w) return 0;
+  if (LRESULT result = 0; DefPaintMessage(w, msg, wp, lp, unicode, result)) return result;
   if (LRESULT frame = 0; DefFrameMessage(wnd, msg, wp, lp, frame)) return frame;
   switch (msg) {
     case WM_NCCREATE: {
@@ -278,7 +279,6 @@ LRESULT DefCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
         return result;
       }
       return 0;
-    case WM_PAINT: w->NeedsPaint = false; return 0;
     case WM_WINDOWPOSCHANGED: {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
       if (!pos) return 0;
@@ -370,7 +370,7 @@ bool FindPaint(const std::vector<HWND>& list, const std::shared_ptr<TQueue>& q, 
   for (HWND h : list) {
     auto w = Find(h);
     if (!w || w->Queue != q) continue;
-    if (w->NeedsPaint && (!filter || filter == h)) {
+    if (NeedsPaint(*w) && (!filter || filter == h)) {
       out = h;
       return true;
     }
@@ -436,6 +436,8 @@ bool PeekCommon(MSG& out, HWND wnd, UINT first, UINT last, UINT remove, bool uni
       q->Last = out;
       return true;
     }
+    // Nothing left to paint: what was painted goes to the screen.
+    PresentSurfaces();
   }
   if ((first == 0 && last == 0) || (WM_TIMER >= first && WM_TIMER <= last)) {
     const uint32_t now = GetTickCount();
