@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "platform/WinTypes.h"
+#include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/WindowBackend.h"
 
 namespace qv::win {
@@ -349,5 +350,49 @@ uint32_t GetTickCount();
 uintptr_t SetTimer(HWND wnd, uintptr_t id, UINT elapse, TIMERPROC proc);
 bool KillTimer(HWND wnd, uintptr_t id);
 inline constexpr UINT USER_TIMER_MINIMUM = 10;
+
+// ---- Input ---------------------------------------------------------------------------------
+
+// The backend delivers the keyboard and the mouse through the Input entries, on the thread
+// that runs the message loop (the headless backend: a test, or a script step while the loop
+// waits). Each event joins that thread's input queue, read after the posted messages; the
+// window an event goes to is decided when the queue reads it, so a focus or capture change made
+// while handling one event steers the next. At most 10,000 events wait; more are dropped.
+//
+// Keys: WM_KEYDOWN/WM_KEYUP to the focus window, WM_SYSKEYDOWN/WM_SYSKEYUP while Alt is held
+// without Ctrl and for F10; with no focus window every key goes to the active window as a
+// WM_SYSKEY message; with neither it goes nowhere. wParam is the virtual key (VK_SHIFT,
+// VK_CONTROL, VK_MENU for either side), lParam the repeat count 1, the scan code (bits 16-23),
+// the extended bit 24, Alt held (29), the key down before (30) and a release (31). A key down
+// that a hot key names posts WM_HOTKEY (wParam the id, lParam the modifiers and the virtual key
+// in the high word) instead.
+void InputKey(uint32_t keyCode, bool down);  // an XKB key code
+
+// wParam of mouse messages: the buttons and keys held.
+inline constexpr WPARAM MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8,
+                        MK_MBUTTON = 0x10, MK_XBUTTON1 = 0x20, MK_XBUTTON2 = 0x40;
+inline constexpr UINT WM_SYSDEADCHAR = 0x0107, WM_XBUTTONDOWN = 0x020B, WM_XBUTTONUP = 0x020C,
+                      WM_XBUTTONDBLCLK = 0x020D;
+
+// The state of a key (or mouse button) as of the input message last taken from the queue:
+// bit 15 (negative) down, bit 0 toggled on (Caps Lock, Num Lock, Scroll Lock).
+int16_t GetKeyState(int vk);
+// The state now, with the events still waiting: bit 15 down.
+int16_t GetAsyncKeyState(int vk);
+
+// TranslateMessage makes of WM_KEYDOWN and WM_SYSKEYDOWN the characters the current keyboard
+// layout types (ToUnicode with the thread's key state): WM_CHAR / WM_SYSCHAR for each UTF-16
+// unit, or WM_DEADCHAR / WM_SYSDEADCHAR for a dead key, posted with the key's lParam. It answers
+// true for the four key messages, whether or not they typed anything.
+
+// Hot keys of the process: the key with exactly these modifiers, pressed while the program
+// runs, posts WM_HOTKEY to the window (0: to the registering thread) instead of the key
+// message. MOD_NOREPEAT leaves out the repeats of a held key. A key and modifiers another hot
+// key holds are refused; the same window and id again replace the earlier key. A hot key
+// goes with its window.
+inline constexpr UINT MOD_ALT = 0x1, MOD_CONTROL = 0x2, MOD_SHIFT = 0x4, MOD_WIN = 0x8,
+                      MOD_NOREPEAT = 0x4000;
+bool RegisterHotKey(HWND wnd, int id, UINT modifiers, UINT vk);
+bool UnregisterHotKey(HWND wnd, int id);
 
 }  // namespace qv::win

@@ -76,6 +76,14 @@ class THeadlessBackend final : public IWindowBackend {
   // A step that a later wait runs (typically injecting input).
   void Script(std::function<void()> step) { script_.push_back(std::move(step)); }
   size_t ScriptLeft() const { return script_.size(); }
+  // Input as a user gives it, through the window system's Input entries: a key by its virtual
+  // key (on the US positions of the key table).
+  void InjectKey(uint8_t vk, bool down);
+  // A key pressed and released.
+  void PressKey(uint8_t vk) {
+    InjectKey(vk, true);
+    InjectKey(vk, false);
+  }
   // How long (real milliseconds) a wait with nothing scripted may block for a wake-up from
   // another thread before it gives up; 0 (the default) gives up at once.
   void SetBlockingWaitLimit(int32_t ms) { blockLimitMs_ = ms; }
