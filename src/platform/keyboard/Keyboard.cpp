@@ -497,36 +497,28 @@ int ToUnicodeEx(uint32_t vk, uint32_t scanCode, const uint8_t* keyState, char16_
   m.NumLock = IsNumpadVk(vk) || (keyState[VK_NUMLOCK] & 1) != 0;
 
   xkb_keysym_t sym = XKB_KEY_NoSymbol;
-  uint32_t ch = 0;
+  int64_t ch = -1;  // the character typed (0 is NUL); -1: none
   if (ctrl && alt) {
     m.Level3 = true;
     bool taken = false;
     sym = KeysymUnder(*c, key, m, &taken);
     if (!taken) return 0;  // the key has no AltGr level
-    ch = xkb_keysym_to_utf32(sym);
   } else if (ctrl) {
     TKeyModifiers plain;
     plain.NumLock = m.NumLock;
-    const int control = ControlCharacter(vk, xkb_keysym_to_utf32(KeysymUnder(*c, key, plain)), m.Shift);
-    if (control < 0) return 0;
-    ch = static_cast<uint32_t>(control);
-    if (ch == 0) {
-      // NUL is a character here: written, and any waiting accent goes before it.
-      std::u16string out;
-      if (gPendingDeadKey) out += gPendingDeadKey->Spacing;
-      gPendingDeadKey = nullptr;
-      out += u'\0';
-      return WriteUnits(out, buffer, size);
-    }
+    ch = ControlCharacter(vk, xkb_keysym_to_utf32(KeysymUnder(*c, key, plain)), m.Shift);
   } else {
     sym = KeysymUnder(*c, key, m);
-    ch = xkb_keysym_to_utf32(sym);
+  }
+  if (sym != XKB_KEY_NoSymbol) {
+    const uint32_t u = xkb_keysym_to_utf32(sym);
+    if (u != 0) ch = u;
   }
 
   if (const TDeadKeyRow* dead = DeadKeyOf(sym)) {
     if (gPendingDeadKey) {
       // A second dead key: both accents, nothing waits.
-      std::u16string out{gPendingDeadKey->Spacing, dead->Spacing};
+      const std::u16string out{gPendingDeadKey->Spacing, dead->Spacing};
       gPendingDeadKey = nullptr;
       return WriteUnits(out, buffer, size);
     }
@@ -534,22 +526,22 @@ int ToUnicodeEx(uint32_t vk, uint32_t scanCode, const uint8_t* keyState, char16_
     if (buffer && size > 0) buffer[0] = dead->Spacing;
     return -1;
   }
-  if (ch == 0) return 0;  // a key without a character leaves a dead key waiting
+  if (ch < 0) return 0;  // a key without a character leaves a dead key waiting
   std::u16string out;
   if (const TDeadKeyRow* dead = gPendingDeadKey) {
     gPendingDeadKey = nullptr;
+    if (ch == ' ') return WriteUnits(std::u16string(1, dead->Spacing), buffer, size);
     UErrorCode err = U_ZERO_ERROR;
     const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
     const UChar32 combined =
-        (U_SUCCESS(err) && ch != ' ') ? unorm2_composePair(nfc, static_cast<UChar32>(ch), dead->Combining) : -1;
-    if (ch == ' ') return WriteUnits(std::u16string(1, dead->Spacing), buffer, size);
+        (U_SUCCESS(err) && ch > 0) ? unorm2_composePair(nfc, static_cast<UChar32>(ch), dead->Combining) : -1;
     if (combined > 0) {
       AppendCodePoint(out, static_cast<uint32_t>(combined));
       return WriteUnits(out, buffer, size);
     }
     out += dead->Spacing;
   }
-  AppendCodePoint(out, ch);
+  AppendCodePoint(out, static_cast<uint32_t>(ch));
   return WriteUnits(out, buffer, size);
 }
 
