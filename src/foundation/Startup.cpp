@@ -13,6 +13,7 @@
 #include "foundation/NumUtils.h"
 #include "foundation/OptionsHolder.h"
 #include "foundation/ProgramFolders.h"
+#include "foundation/WinHelpers.h"
 #include "platform/Registry.h"
 
 namespace qv {
@@ -92,6 +93,7 @@ std::thread::id MainThreadId() {
 void WindowsInitialization() {
   if (!Enter(gWindowsCount)) return;
   Step("Windows");
+  ReadScrollBarMetrics();
 }
 
 void WindowsFinalization() {

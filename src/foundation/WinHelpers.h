@@ -8,6 +8,10 @@
 
 #include "platform/WinTypes.h"
 
+namespace qv::win {
+struct HWND;
+}
+
 namespace qv {
 
 // Low word first argument, high word second.
@@ -80,5 +84,24 @@ constexpr int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
 constexpr int32_t ScalePercent(int32_t value, int32_t percent) {
   return MulDiv(value, percent, 100);
 }
+
+// The window system's minimise and restore animation (a setting; the user's profile is not
+// written). Suspend remembers the setting and switches it off; Restore puts it back. Pairs
+// nest: only the outermost pair remembers and restores; a Restore without a Suspend does
+// nothing.
+void SetWindowAnimation(bool on);
+void SuspendWindowAnimation();
+void RestoreWindowAnimation();
+// ShowWindow with the animation suspended around the call.
+void ShowWindowWithoutAnimation(win::HWND window, int showCommand);
+// The setting that moves the pointer to the default button of dialogs; false when it cannot
+// be read.
+bool GetSnapToDefaultButton();
+
+// The system's vertical scroll-bar width and horizontal scroll-bar height, read once by
+// WindowsInitialization (the 96-dpi values until then).
+int32_t VScrollBarWidth();
+int32_t HScrollBarHeight();
+void ReadScrollBarMetrics();
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "foundation/WinHelpers.h"
+#include "platform/window/WindowMetrics.h"
 
 namespace qv {
 namespace {
@@ -47,6 +48,60 @@ TEST(WinHelpers, PackingAndPoints) {
   EXPECT_EQ(MakeRGB(1, 2, 3), 0x030201u);
   EXPECT_EQ(GetGValue(MakeRGB(1, 2, 3)) & 0xFF, 2u);
   EXPECT_EQ(GetBValue(MakeRGB(1, 2, 3)) & 0xFF, 3u);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+bool AnimationOn() {
+  win::ANIMATIONINFO info;
+  EXPECT_TRUE(win::SystemParametersInfoA(win::SPI_GETANIMATION, sizeof info, &info, 0));
+  return info.iMinAnimate != 0;
+}
+
+bool gAnimationWhenShown = true;
+LRESULT NoteAnimation(win::HWND h, win::UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == win::WM_SHOWWINDOW) gAnimationWhenShown = AnimationOn();
+  return win::DefWindowProcA(h, msg, wp, lp);
+}
+
+TEST(WindowAnimation, SuspendAndRestoreNestAndShowingWithoutAnimationPutsItBack) {
+  SetWindowAnimation(true);
+  SuspendWindowAnimation();
+  EXPECT_FALSE(AnimationOn());
+  SuspendWindowAnimation();  // an inner pair remembers nothing new
+  RestoreWindowAnimation();
+  EXPECT_FALSE(AnimationOn());
+  RestoreWindowAnimation();
+  EXPECT_TRUE(AnimationOn());
+  RestoreWindowAnimation();  // unmatched: nothing
+  EXPECT_TRUE(AnimationOn());
+  SetWindowAnimation(false);
+  SuspendWindowAnimation();
+  RestoreWindowAnimation();
+  EXPECT_FALSE(AnimationOn());
+  SetWindowAnimation(true);
+
+  win::WNDCLASSA wc;
+  wc.lpfnWndProc = NoteAnimation;
+  wc.lpszClassName = "AnimationProbe";
+  ASSERT_NE(win::RegisterClassA(wc), 0);
+  const win::HWND w = win::CreateWindowExA(0, "AnimationProbe", "", win::WS_POPUP, 0, 0, 10, 10,
+                                           win::HWND(), 0, 0, nullptr);
+  ShowWindowWithoutAnimation(w, win::SW_SHOW);
+  EXPECT_TRUE(win::IsWindowVisible(w));
+  EXPECT_FALSE(gAnimationWhenShown);
+  EXPECT_TRUE(AnimationOn());
+  win::DestroyWindow(w);
+  win::UnregisterClassA("AnimationProbe", 0);
+
+  EXPECT_FALSE(GetSnapToDefaultButton());
+  ReadScrollBarMetrics();
+  EXPECT_EQ(VScrollBarWidth(), win::GetSystemMetrics(win::SM_CXVSCROLL));
+  EXPECT_EQ(HScrollBarHeight(), 17);
 }
 
 }  // namespace

@@ -363,6 +363,24 @@ struct LOGFONTA {
   char lfFaceName[32] = {};
 };
 
+// LOGFONTA with a UTF-16 face name.
+struct LOGFONTW {
+  int32_t lfHeight = 0;
+  int32_t lfWidth = 0;
+  int32_t lfEscapement = 0;
+  int32_t lfOrientation = 0;
+  int32_t lfWeight = 0;
+  uint8_t lfItalic = 0;
+  uint8_t lfUnderline = 0;
+  uint8_t lfStrikeOut = 0;
+  uint8_t lfCharSet = 0;
+  uint8_t lfOutPrecision = 0;
+  uint8_t lfClipPrecision = 0;
+  uint8_t lfQuality = 0;
+  uint8_t lfPitchAndFamily = 0;
+  char16_t lfFaceName[32] = {};
+};
+
 struct TEXTMETRICA {
   int32_t tmHeight = 0;
   int32_t tmAscent = 0;

@@ -104,6 +104,8 @@ IWindowBackend& WindowBackend() {
 
 void SetWindowBackend(std::unique_ptr<IWindowBackend> backend) {
   detail::ResetQueues();
+  detail::ResetPointer();
+  detail::ResetActivation();
   std::lock_guard lock(BackendLock());
   BackendSlot() = std::move(backend);
 }

@@ -198,7 +198,34 @@ inline constexpr int GCL_STYLE = -26, GCL_CBWNDEXTRA = -18, GCL_HCURSOR = -12,
                      GCL_HBRBACKGROUND = -10;
 
 inline constexpr UINT PM_NOREMOVE = 0, PM_REMOVE = 1, PM_NOYIELD = 2;
-inline constexpr WPARAM SC_CLOSE = 0xF060;
+// WM_SYSCOMMAND (the low four bits are the system's own).
+inline constexpr WPARAM SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020,
+                        SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_KEYMENU = 0xF100,
+                        SC_RESTORE = 0xF120, SC_CONTEXTHELP = 0xF180;
+
+// lParam of WM_HELP.
+inline constexpr int32_t HELPINFO_WINDOW = 1, HELPINFO_MENUITEM = 2;
+struct HELPINFO {
+  UINT cbSize = sizeof(HELPINFO);
+  int32_t iContextType = HELPINFO_WINDOW;
+  int32_t iCtrlId = 0;
+  HANDLE hItemHandle = 0;  // the window's handle value
+  uintptr_t dwContextId = 0;
+  TPoint MousePos;         // screen
+};
+
+// wParam of WM_ACTIVATE (low word; the high word is non-zero for a minimised window).
+inline constexpr WPARAM WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
+// Answers to WM_MOUSEACTIVATE.
+inline constexpr LRESULT MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3,
+                         MA_NOACTIVATEANDEAT = 4;
+// Answers to WM_NCHITTEST.
+inline constexpr LRESULT HTERROR = -2, HTTRANSPARENT = -1, HTNOWHERE = 0, HTCLIENT = 1,
+                         HTCAPTION = 2, HTSYSMENU = 3, HTGROWBOX = 4, HTMENU = 5, HTHSCROLL = 6,
+                         HTVSCROLL = 7, HTMINBUTTON = 8, HTMAXBUTTON = 9, HTLEFT = 10,
+                         HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13, HTTOPRIGHT = 14,
+                         HTBOTTOM = 15, HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18,
+                         HTCLOSE = 20, HTHELP = 21;
 
 // ---- Classes ------------------------------------------------------------------------------
 
@@ -242,6 +269,32 @@ bool SetWindowPos(HWND wnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx, 
 bool MoveWindow(HWND wnd, int32_t x, int32_t y, int32_t cx, int32_t cy, bool repaint);
 bool ShowWindow(HWND wnd, int cmd);  // was it visible before
 bool EnableWindow(HWND wnd, bool enable);  // was it disabled before
+
+// The normal rectangle (parent client coordinates) is kept while a window is minimised or
+// maximised. Minimising hides the visible windows it owns (WM_SHOWWINDOW with
+// SW_PARENTCLOSING); restoring shows them again (SW_PARENTOPENING).
+inline constexpr UINT WPF_SETMINPOSITION = 1, WPF_RESTORETOMAXIMIZED = 2;
+struct WINDOWPLACEMENT {
+  UINT length = sizeof(WINDOWPLACEMENT);
+  UINT flags = 0;
+  UINT showCmd = 0;
+  TPoint ptMinPosition;
+  TPoint ptMaxPosition;
+  TRect rcNormalPosition;
+};
+bool GetWindowPlacement(HWND wnd, WINDOWPLACEMENT* placement);
+bool SetWindowPlacement(HWND wnd, const WINDOWPLACEMENT* placement);
+// The owned window that was active last (still owned by it), else the window itself.
+HWND GetLastActivePopup(HWND owner);
+// The visible, enabled window under a screen point: top-level windows in z-order, then their
+// children; a window answering WM_NCHITTEST with HTTRANSPARENT lets the one below have the
+// point; a disabled child leaves it to its parent.
+HWND WindowFromPoint(TPoint screen);
+// The child of parent (or parent itself) under a point of its client area; 0 outside it.
+inline constexpr UINT CWP_ALL = 0, CWP_SKIPINVISIBLE = 1, CWP_SKIPDISABLED = 2,
+                      CWP_SKIPTRANSPARENT = 4;
+HWND ChildWindowFromPoint(HWND parent, TPoint client);
+HWND ChildWindowFromPointEx(HWND parent, TPoint client, UINT flags);
 
 LONG_PTR GetWindowLongPtrA(HWND wnd, int index);
 LONG_PTR GetWindowLongPtrW(HWND wnd, int index);
@@ -325,6 +378,48 @@ HWND SetFocus(HWND wnd);
 HWND GetCapture();
 HWND SetCapture(HWND wnd);
 bool ReleaseCapture();
+
+// ---- Activation ---------------------------------------------------------------------------
+
+// One top-level window of the thread is active. Activation sends WM_NCACTIVATE and WM_ACTIVATE
+// (WA_INACTIVE, lParam the new window) to the old window, WM_ACTIVATEAPP to every top-level
+// window of the thread when the program becomes active or inactive, then WM_NCACTIVATE and
+// WM_ACTIVATE (lParam the old window) to the new one, whose default handling gives the focus
+// back to the window that last had it inside (else to the window itself). A child names its
+// top-level window; a disabled window cannot be activated. Showing a top-level window activates
+// it (unless SWP_NOACTIVATE / SW_SHOWNA ...); hiding, destroying, minimising or disabling the
+// active window activates its owner or the next visible, enabled top-level window (none: the
+// program becomes inactive). The foreground window is the program's active window.
+HWND GetActiveWindow();
+HWND SetActiveWindow(HWND wnd);  // the window active before; 0 when refused
+HWND GetForegroundWindow();
+bool SetForegroundWindow(HWND wnd);
+
+// ---- The mouse pointer ----------------------------------------------------------------------
+
+// System cursors: LoadCursor with no instance and an IDC_ value gives that cursor's handle, the
+// same one every time (SystemCursorId gives the value back); 0 for anything else.
+inline constexpr uintptr_t IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514,
+                           IDC_CROSS = 32515, IDC_UPARROW = 32516, IDC_SIZE = 32640,
+                           IDC_ICON = 32641, IDC_SIZENWSE = 32642, IDC_SIZENESW = 32643,
+                           IDC_SIZEWE = 32644, IDC_SIZENS = 32645, IDC_SIZEALL = 32646,
+                           IDC_NO = 32648, IDC_HAND = 32649, IDC_APPSTARTING = 32650,
+                           IDC_HELP = 32651;
+HCURSOR LoadCursor(HINSTANCE instance, uintptr_t id);
+uintptr_t SystemCursorId(HCURSOR cursor);
+// The shape shown (0: none); the previous one.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+// The display count: the pointer shows while it is 0 or more. Gives the new count.
+int ShowCursor(bool show);
+// The pointer's screen position, kept by the window system (the backend is told of moves the
+// program makes); always inside the clip rectangle.
+bool GetCursorPos(TPoint& pt);
+bool SetCursorPos(int32_t x, int32_t y);
+// Confines the pointer to a screen rectangle (cut to the screen; nullptr frees it). An empty
+// rectangle is refused.
+bool ClipCursor(const TRect* rect);
+bool GetClipCursor(TRect& rect);  // the screen when the pointer is free
 
 // ---- Properties and atoms ------------------------------------------------------------------
 

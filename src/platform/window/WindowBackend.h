@@ -44,6 +44,14 @@ class IWindowBackend {
   virtual void Wake() = 0;
   // Widths of the frame the backend draws around a captioned top-level window.
   virtual TRect FrameExtents(uint32_t style, uint32_t exStyle) = 0;
+  // The mouse pointer: its shape (a cursor handle, 0 for none; SystemCursorId names a system
+  // cursor), whether it shows, a move the program made (screen point), the screen rectangle it
+  // is confined to (nullptr: free), and a grab for the window holding the capture.
+  virtual void SetPointerShape(uint32_t /*cursor*/) {}
+  virtual void ShowPointer(bool /*shown*/) {}
+  virtual void WarpPointer(TPoint /*screen*/) {}
+  virtual void ConfinePointer(const TRect* /*screenRect*/) {}
+  virtual void GrabPointer(bool /*grabbed*/) {}
   // Every message delivered to a window procedure passes here while WantsTrace is true.
   virtual bool WantsTrace() const { return false; }
   virtual void TraceMessage(const TTraceEntry&) {}
@@ -87,6 +95,23 @@ class THeadlessBackend final : public IWindowBackend {
   // How long (real milliseconds) a wait with nothing scripted may block for a wake-up from
   // another thread before it gives up; 0 (the default) gives up at once.
   void SetBlockingWaitLimit(int32_t ms) { blockLimitMs_ = ms; }
+
+  // The pointer as the window system last set it.
+  void SetPointerShape(uint32_t cursor) override { PointerShape = cursor; ++PointerShapeChanges; }
+  void ShowPointer(bool shown) override { PointerShown = shown; }
+  void WarpPointer(TPoint screen) override { Warps.push_back(screen); }
+  void ConfinePointer(const TRect* screenRect) override {
+    Confined = screenRect != nullptr;
+    ConfineRect = screenRect ? *screenRect : TRect();
+  }
+  void GrabPointer(bool grabbed) override { Grabbed = grabbed; }
+  uint32_t PointerShape = 0;
+  int PointerShapeChanges = 0;
+  bool PointerShown = true;
+  std::vector<TPoint> Warps;
+  bool Confined = false;
+  TRect ConfineRect;
+  bool Grabbed = false;
 
   // The message trace, recorded while Tracing is on.
   bool Tracing = false;

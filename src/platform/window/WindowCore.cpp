@@ -360,6 +360,7 @@ HWND CreateCommon(uint32_t exStyle, std::u16string_view className, const Char* n
 void DestroyTree(const TWindowPtr& w) {
   if (!w->Alive || w->Destroying) return;
   w->Destroying = true;
+  ActiveWindowGoing(w->Handle, true);
   if (w->Style & WS_VISIBLE) {
     SetWindowPos(w->Handle, HWND(), 0, 0, 0, 0,
                  SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -701,6 +702,13 @@ bool SetWindowPos(HWND wnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx, 
   }
   if (pos.flags & SWP_SHOWWINDOW) w->Style |= WS_VISIBLE;
   if (pos.flags & SWP_HIDEWINDOW) w->Style &= ~WS_VISIBLE;
+  // Activation follows top-level windows shown and hidden.
+  if (pos.flags & SWP_HIDEWINDOW) {
+    ActiveWindowGoing(wnd, false);
+  } else if (!(pos.flags & SWP_NOACTIVATE) && (w->Style & WS_VISIBLE)) {
+    ShownWindowActivates(wnd);
+  }
+  if (!w->Alive) return false;
   if (w->Rect == old && !(pos.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_FRAMECHANGED)) &&
       (pos.flags & SWP_NOZORDER)) {
     return true;
@@ -719,7 +727,9 @@ bool MoveWindow(HWND wnd, int32_t x, int32_t y, int32_t cx, int32_t cy, bool rep
 bool ShowWindow(HWND wnd, int cmd) {
   auto w = Live(wnd);
   if (!w) return false;
+  if (bool was = false; ShowWindowState(wnd, cmd, was)) return was;
   const bool wasVisible = (w->Style & WS_VISIBLE) != 0;
+  w->HiddenWithOwner = false;  // shown or hidden by the program now
   const bool show = cmd != SW_HIDE;
   if (show != wasVisible) {
     Deliver(w, WM_SHOWWINDOW, show ? 1 : 0, 0, w->Unicode);
@@ -745,6 +755,7 @@ bool EnableWindow(HWND wnd, bool enable) {
     } else {
       w->Style |= WS_DISABLED;
       FocusWindowGoing(wnd, false);
+      ActiveWindowGoing(wnd, false);
     }
     Deliver(w, WM_ENABLE, enable ? 1 : 0, 0, w->Unicode);
   }

@@ -26,7 +26,6 @@ HWND GetFocus() {
 
 HWND SetFocus(HWND wnd) {
   TFocusState& s = FocusState();
-  const HWND old = GetFocus();
   if (wnd) {
     auto w = Find(wnd);
     if (!w || w->Queue != CurrentQueue()) return HWND();
@@ -36,6 +35,12 @@ HWND SetFocus(HWND wnd) {
       if (!a->Parent) break;
     }
   }
+  // The focus lives in the active window: focusing another window activates its top level.
+  if (wnd) {
+    FocusActivates(wnd);
+    if (!Find(wnd)) return HWND();
+  }
+  const HWND old = GetFocus();
   if (old == wnd) return old;
   if (old) {
     SendMessageW(old, WM_KILLFOCUS, static_cast<WPARAM>(wnd.Value), 0);
@@ -56,6 +61,7 @@ HWND SetCapture(HWND wnd) {
   const HWND old = GetCapture();
   if (!Find(wnd)) return old;
   s.Capture = wnd;
+  if (!old) WindowBackend().GrabPointer(true);
   if (old && old != wnd) SendMessageW(old, WM_CAPTURECHANGED, 0, static_cast<LPARAM>(wnd.Value));
   return old;
 }
@@ -64,7 +70,10 @@ bool ReleaseCapture() {
   TFocusState& s = FocusState();
   const HWND old = GetCapture();
   s.Capture = HWND();
-  if (old) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+  if (old) {
+    WindowBackend().GrabPointer(false);
+    SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+  }
   return true;
 }
 
@@ -82,6 +91,7 @@ void FocusWindowGoing(HWND wnd, bool destroyed) {
   if (s.Capture && (s.Capture == wnd || IsChild(wnd, s.Capture))) {
     if (destroyed) {
       s.Capture = HWND();
+      WindowBackend().GrabPointer(false);
     } else {
       ReleaseCapture();
     }

@@ -92,6 +92,13 @@ struct TWindow {
   bool Destroying = false;
   bool NeedsPaint = false;
   std::map<std::u16string, HANDLE> Props;  // names lower-cased
+  // Placement (WindowPlacement.cpp): the normal rectangle while minimised or maximised, the
+  // positions given for those states, and how a minimised window comes back.
+  TRect NormalRect;
+  TPoint MinPosition{-1, -1};
+  TPoint MaxPosition{-1, -1};
+  bool RestoreMaximized = false;
+  bool HiddenWithOwner = false;  // hidden when its owner was minimised
 };
 
 using TWindowPtr = std::shared_ptr<TWindow>;
@@ -120,6 +127,47 @@ TRect DefaultClientRect(const TWindow& w, const TRect& windowRect);
 void FocusWindowGoing(HWND wnd, bool destroyed);
 // Clears timers and queues of every thread (a new backend).
 void ResetQueues();
+
+// Activation (WindowActivate.cpp).
+// A mouse button went down on target (hit-test code, button message) inside topLevel while
+// topLevel was not active: WM_MOUSEACTIVATE goes to target (its default asks the parents
+// first); MA_ACTIVATE and MA_ACTIVATEANDEAT activate topLevel with WA_CLICKACTIVE. True when the
+// click is eaten (MA_ACTIVATEANDEAT, MA_NOACTIVATEANDEAT).
+bool ClickActivate(HWND topLevel, HWND target, UINT hitTest, UINT mouseMsg);
+// Activates the top-level window (0: none, the program becomes inactive) with the WA_ code.
+void Activate(HWND topLevel, WPARAM how);
+// SetFocus on a window whose top-level window is not active activates it first.
+void FocusActivates(HWND wnd);
+// The default handling of WM_ACTIVATE (the focus back inside the window).
+void DefaultActivate(HWND wnd, WPARAM wParam);
+// A window minimised gives up the focus inside it (kept for its return); restored while
+// active, it hears WM_ACTIVATE again and takes the focus back.
+void MinimizedLosesFocus(HWND wnd);
+void RestoredActivates(HWND wnd);
+// A top-level window was shown without SWP_NOACTIVATE.
+void ShownWindowActivates(HWND wnd);
+// The window is hidden, minimised, disabled or destroyed: when it is the active window, the
+// activation moves on (destroyed: never to a window it owns).
+void ActiveWindowGoing(HWND wnd, bool destroyed);
+// The pointer's screen position (WindowCursor.cpp): what GetCursorPos answers and queued
+// messages carry.
+TPoint& CursorPoint();
+// A new backend: the pointer and the calling thread's activation start afresh.
+void ResetPointer();
+void ResetActivation();
+
+// Whether a key is down now, for the default handling of keys (Shift+F10); the keyboard
+// input installs its key state here. Without one no key is down.
+using TKeyDownQuery = bool (*)(int virtualKey);
+void SetKeyDownQuery(TKeyDownQuery query);
+
+// ShowWindow's commands that change the minimised or maximised state (WindowPlacement.cpp);
+// false: not such a command, the core shows or hides.
+bool ShowWindowState(HWND wnd, int cmd, bool& wasVisible);
+
+// The default handling of the messages the files after the core answer; false: not one of them.
+bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam,
+                         bool unicode, LRESULT& result);
 
 // Input (WindowInput.cpp, WindowKeys.cpp).
 // The first input event of the queue that passes the filter, its window found (events that go

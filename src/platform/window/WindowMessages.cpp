@@ -278,7 +278,13 @@ LRESULT DefCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       return static_cast<LRESULT>(unicode ? w->Text.size() : ToAnsi(w->Text).size());
     case WM_CLOSE: DestroyWindow(wnd); return 0;
     case WM_SYSCOMMAND:
-      if ((wp & 0xFFF0) == SC_CLOSE) SendCommon(wnd, WM_CLOSE, 0, 0, unicode);
+      if ((wp & 0xFFF0) == SC_CLOSE) {
+        SendCommon(wnd, WM_CLOSE, 0, 0, unicode);
+      } else {
+        LRESULT result = 0;
+        DefaultHandlingMore(w, msg, wp, lp, unicode, result);
+        return result;
+      }
       return 0;
     case WM_PAINT: w->NeedsPaint = false; return 0;
     case WM_WINDOWPOSCHANGED: {
@@ -298,7 +304,11 @@ LRESULT DefCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       }
       return 0;
     }
-    default: return 0;
+    default: {
+      LRESULT result = 0;
+      DefaultHandlingMore(w, msg, wp, lp, unicode, result);
+      return result;
+    }
   }
 }
 
@@ -325,10 +335,7 @@ void SetMessageTextParam(UINT msg, TTextParam kind) { TextParams()[msg] = kind; 
 
 namespace {
 
-TPoint& CursorPos() {
-  static TPoint pos;
-  return pos;
-}
+TPoint& CursorPos() { return CursorPoint(); }
 
 bool PostCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   std::shared_ptr<TQueue> q;

@@ -1,0 +1,175 @@
+// The default window procedure's handling of activation, cursor, mouse and key messages: what
+// the core's DefWindowProc leaves to it.
+#include <atomic>
+
+#include "platform/window/WindowInternal.h"
+
+namespace qv::win::detail {
+
+namespace {
+
+HWND ParentOf(const TWindow& w) { return (w.Style & WS_CHILD) ? w.Parent : HWND(); }
+
+LRESULT SendAs(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
+  return unicode ? SendMessageW(wnd, msg, wp, lp) : SendMessageA(wnd, msg, wp, lp);
+}
+
+// Virtual keys the default handling knows.
+constexpr WPARAM kDefVkShift = 0x10, kDefVkMenu = 0x12, kDefVkApps = 0x5D, kDefVkF1 = 0x70,
+                 kDefVkF10 = 0x79;
+
+std::atomic<TKeyDownQuery> gKeyDownQuery{nullptr};
+
+bool KeyIsDown(int vk) {
+  const TKeyDownQuery query = gKeyDownQuery.load();
+  return query && query(vk);
+}
+
+// Alt went down and no other key since: its release opens the keyboard menu.
+bool& AltAlone() {
+  thread_local bool alone = false;
+  return alone;
+}
+
+LPARAM PackPoint(TPoint p) {
+  return static_cast<LPARAM>(static_cast<uint32_t>(static_cast<uint16_t>(p.X)) |
+                             (static_cast<uint32_t>(static_cast<uint16_t>(p.Y)) << 16));
+}
+
+// The keyboard's context menu: no point.
+constexpr LPARAM kNoPoint = static_cast<LPARAM>(0xFFFFFFFFu);
+
+// The window that hears what a window's default handling passes on: a child's parent, a
+// top-level window's owner (owner true) or nothing.
+HWND PassedTo(const TWindow& w, bool owner) {
+  if (w.Style & WS_CHILD) return w.Parent;
+  return owner ? w.Owner : HWND();
+}
+
+}  // namespace
+
+bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool unicode,
+                         LRESULT& result) {
+  result = 0;
+  switch (msg) {
+    case WM_ACTIVATE:
+      DefaultActivate(w->Handle, wp);
+      return true;
+    case WM_NCACTIVATE:
+      result = 1;
+      return true;
+    case WM_MOUSEACTIVATE:
+      // The parents decide first.
+      if (const HWND parent = ParentOf(*w)) {
+        result = SendAs(parent, WM_MOUSEACTIVATE, wp, lp, unicode);
+        if (result) return true;
+      }
+      result = MA_ACTIVATE;
+      return true;
+    case WM_SETCURSOR: {
+      // The parents decide first; then the class cursor in the client area, the sizing
+      // cursors on a sizing border and the arrow elsewhere.
+      if (const HWND parent = ParentOf(*w)) {
+        result = SendAs(parent, WM_SETCURSOR, wp, lp, unicode);
+        if (result) return true;
+      }
+      const LRESULT hit = static_cast<int16_t>(lp & 0xFFFF);
+      uintptr_t shape = IDC_ARROW;
+      switch (hit) {
+        case HTCLIENT: {
+          const HCURSOR own = w->Class->Info.hCursor;
+          if (!own) return true;
+          SetCursor(own);
+          result = 1;
+          return true;
+        }
+        case HTERROR:
+        case HTTRANSPARENT: return true;
+        case HTLEFT:
+        case HTRIGHT: shape = IDC_SIZEWE; break;
+        case HTTOP:
+        case HTBOTTOM: shape = IDC_SIZENS; break;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+        default: break;
+      }
+      SetCursor(LoadCursor(0, shape));
+      result = 1;
+      return true;
+    }
+    case WM_SYSCOMMAND:
+      switch (wp & 0xFFF0) {
+        case SC_MINIMIZE: ShowWindow(w->Handle, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(w->Handle, SW_MAXIMIZE); break;
+        case SC_RESTORE: ShowWindow(w->Handle, SW_RESTORE); break;
+        case SC_KEYMENU:
+          // The keyboard menu belongs to the top-level window.
+          if (const HWND parent = PassedTo(*w, false)) SendAs(parent, msg, wp, lp, unicode);
+          break;
+        default: break;
+      }
+      return true;
+    case WM_RBUTTONUP: {
+      TPoint p{static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
+      ClientToScreen(w->Handle, p);
+      SendAs(w->Handle, WM_CONTEXTMENU, static_cast<WPARAM>(w->Handle.Value), PackPoint(p),
+             unicode);
+      return true;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (msg == WM_SYSKEYDOWN && wp == kDefVkMenu) {
+        if (!(lp & (LPARAM(1) << 30))) AltAlone() = true;  // not a repeat
+      } else {
+        AltAlone() = false;
+      }
+      if (msg == WM_KEYDOWN && wp == kDefVkF1) {
+        HELPINFO info;
+        info.iCtrlId = GetDlgCtrlID(w->Handle);
+        info.hItemHandle = w->Handle.Value;
+        GetCursorPos(info.MousePos);
+        SendAs(w->Handle, WM_HELP, 0, reinterpret_cast<LPARAM>(&info), unicode);
+      }
+      return true;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      const bool altAlone = AltAlone();
+      AltAlone() = false;
+      if ((wp == kDefVkF10 && KeyIsDown(static_cast<int>(kDefVkShift))) || wp == kDefVkApps) {
+        SendAs(w->Handle, WM_CONTEXTMENU, static_cast<WPARAM>(w->Handle.Value), kNoPoint, unicode);
+      } else if (wp == kDefVkF10 || (wp == kDefVkMenu && altAlone)) {
+        SendAs(w->Handle, WM_SYSCOMMAND, SC_KEYMENU, 0, unicode);
+      }
+      return true;
+    }
+    case WM_HELP:
+      if (const HWND up = PassedTo(*w, true)) SendAs(up, msg, wp, lp, unicode);
+      result = 1;
+      return true;
+    case WM_NCHITTEST: {
+      const TPoint p{static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
+      TRect r;
+      GetWindowRect(w->Handle, r);
+      TPoint c = p;
+      ScreenToClient(w->Handle, c);
+      const auto inside = [](const TRect& x, TPoint q) {
+        return q.X >= x.Left && q.X < x.Right && q.Y >= x.Top && q.Y < x.Bottom;
+      };
+      result = inside({0, 0, w->Client.Width(), w->Client.Height()}, c) ? HTCLIENT
+               : inside(r, p)                                            ? HTBORDER
+                                                                         : HTNOWHERE;
+      return true;
+    }
+    case WM_CONTEXTMENU:
+    case WM_MOUSEWHEEL:
+      if (const HWND parent = PassedTo(*w, false)) result = SendAs(parent, msg, wp, lp, unicode);
+      return true;
+    default: return false;
+  }
+}
+
+void SetKeyDownQuery(TKeyDownQuery query) { gKeyDownQuery.store(query); }
+
+}  // namespace qv::win::detail
