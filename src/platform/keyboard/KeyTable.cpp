@@ -59,7 +59,7 @@ constexpr TKeyRow kKeys[] = {
     {VK_APPS, 0, 135, 0xE05D},
 };
 
-const TKeyRow* RowOfKey(uint32_t key) {
+const TKeyRow* KeyRowOfKey(uint32_t key) {
   for (const TKeyRow& r : kKeys)
     if (r.Key == key) return &r;
   return nullptr;
@@ -77,7 +77,7 @@ uint8_t NeutralVk(uint8_t vk) {
 
 // The row of a virtual key: its first row by either of its virtual keys, the neutral modifiers
 // as their left keys, the cursor keys as the cursor block (which comes after the keypad).
-const TKeyRow* RowOfVk(uint8_t vk) {
+const TKeyRow* KeyRowOfVk(uint8_t vk) {
   if (vk == VK_SHIFT) vk = VK_LSHIFT;
   if (vk == VK_CONTROL) vk = VK_LCONTROL;
   if (vk == VK_MENU) vk = VK_LMENU;
@@ -89,7 +89,7 @@ const TKeyRow* RowOfVk(uint8_t vk) {
 }
 
 // The row of a scan code: the exact one, else the one of the low byte with the other prefix.
-const TKeyRow* RowOfScan(uint16_t scan) {
+const TKeyRow* KeyRowOfScan(uint16_t scan) {
   for (const TKeyRow& r : kKeys)
     if (r.Scan == scan) return &r;
   for (const TKeyRow& r : kKeys)
@@ -141,7 +141,7 @@ std::u16string KeyNameOf(int32_t lParam) {
       return std::u16string(s.begin(), s.end());
     }
   }
-  const TKeyRow* row = KeyCodeOfScanCode(scan) ? RowOfKey(KeyCodeOfScanCode(scan)) : nullptr;
+  const TKeyRow* row = KeyCodeOfScanCode(scan) ? KeyRowOfKey(KeyCodeOfScanCode(scan)) : nullptr;
   if (!row) return {};
   const uint32_t ch = MapVirtualKey(row->Vk, MAPVK_VK_TO_CHAR) & 0xFFFF;
   if (ch <= 0x20) return {};
@@ -151,18 +151,18 @@ std::u16string KeyNameOf(int32_t lParam) {
 }  // namespace
 
 uint32_t KeyCodeOfVirtualKey(uint8_t vk) {
-  const TKeyRow* r = RowOfVk(vk);
+  const TKeyRow* r = KeyRowOfVk(vk);
   return r ? r->Key : 0;
 }
 
 uint8_t VirtualKeyOfKeyCode(uint32_t key, bool numLock) {
-  const TKeyRow* r = RowOfKey(key);
+  const TKeyRow* r = KeyRowOfKey(key);
   if (!r) return 0;
   return (r->VkNoNum && !numLock) ? r->VkNoNum : r->Vk;
 }
 
 uint16_t ScanCodeOfKeyCode(uint32_t key) {
-  const TKeyRow* r = RowOfKey(key);
+  const TKeyRow* r = KeyRowOfKey(key);
   return r ? r->Scan : 0;
 }
 
@@ -177,14 +177,14 @@ uint32_t MapVirtualKeyEx(uint32_t code, uint32_t mapType, HKL layout) {
     case MAPVK_VK_TO_VSC:
     case MAPVK_VK_TO_VSC_EX: {
       if (code > 0xFF) return 0;
-      const TKeyRow* r = RowOfVk(static_cast<uint8_t>(code));
+      const TKeyRow* r = KeyRowOfVk(static_cast<uint8_t>(code));
       if (!r) return 0;
       return mapType == MAPVK_VK_TO_VSC ? (r->Scan & 0xFFu) : r->Scan;
     }
     case MAPVK_VSC_TO_VK:
     case MAPVK_VSC_TO_VK_EX: {
       if (code > 0xFFFF || (code > 0xFF && (code >> 8) != 0xE0)) return 0;
-      const TKeyRow* r = RowOfScan(static_cast<uint16_t>(code));
+      const TKeyRow* r = KeyRowOfScan(static_cast<uint16_t>(code));
       if (!r) return 0;
       // A keypad scan code without the prefix names the key as the layout does (Num Lock off).
       const uint8_t vk = r->VkNoNum ? r->VkNoNum : r->Vk;

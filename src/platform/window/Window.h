@@ -463,6 +463,36 @@ inline constexpr UINT USER_TIMER_MINIMUM = 10;
 // in the high word) instead.
 void InputKey(uint32_t keyCode, bool down);  // an XKB key code
 
+// The mouse. A move sets the pointer position (kept inside the clip rectangle); moves not yet
+// read join into one. The window under the point is found by WM_NCHITTEST: top-level windows
+// in z-order, then their children where the point lies in the client area, hidden windows and
+// those answering HTTRANSPARENT passed over; a disabled child leaves the point to its parent,
+// a disabled top-level window gets WM_SETCURSOR with HTERROR and the message goes nowhere. The
+// window then gets WM_SETCURSOR (wParam the window, lParam the hit code and the message), and
+// in its client area the client message (WM_MOUSEMOVE, WM_LBUTTONDOWN ...; wParam the MK_
+// flags, X buttons' number in the high word; lParam the client point), elsewhere the WM_NC
+// message (wParam the hit code, lParam the screen point). The capture window gets every mouse
+// message as a client message, without WM_SETCURSOR. A press on a window whose top-level
+// window is not active activates it first (WM_MOUSEACTIVATE decides; an eaten click goes no
+// further). A press of the same button on the same window and part of it within
+// GetDoubleClickTime and the SM_CXDOUBLECLK x SM_CYDOUBLECLK rectangle around the last press is
+// a double click (WM_LBUTTONDBLCLK ...) for a class with CS_DBLCLKS and always in the frame.
+// The wheel sends WM_MOUSEWHEEL (the delta in wParam's high word, the MK_ flags in its low
+// word, lParam the screen point) to the focus window (none: the active window). MSG.time and
+// MSG.pt (GetMessageTime, GetMessagePos) of input messages are those of the event.
+void InputMouseMove(TPoint screen);
+void InputMouseButton(uint8_t button, bool down);  // VK_LBUTTON ... VK_XBUTTON2
+void InputMouseWheel(int32_t delta);
+
+inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0, WM_NCLBUTTONDOWN = 0x00A1, WM_NCLBUTTONUP = 0x00A2,
+                      WM_NCLBUTTONDBLCLK = 0x00A3, WM_NCRBUTTONDOWN = 0x00A4,
+                      WM_NCRBUTTONUP = 0x00A5, WM_NCRBUTTONDBLCLK = 0x00A6,
+                      WM_NCMBUTTONDOWN = 0x00A7, WM_NCMBUTTONUP = 0x00A8,
+                      WM_NCMBUTTONDBLCLK = 0x00A9, WM_NCXBUTTONDOWN = 0x00AB,
+                      WM_NCXBUTTONUP = 0x00AC, WM_NCXBUTTONDBLCLK = 0x00AD;
+inline constexpr WPARAM XBUTTON1 = 1, XBUTTON2 = 2;
+inline constexpr int32_t WHEEL_DELTA = 120;
+
 // wParam of mouse messages: the buttons and keys held.
 inline constexpr WPARAM MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8,
                         MK_MBUTTON = 0x10, MK_XBUTTON1 = 0x20, MK_XBUTTON2 = 0x40;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "platform/keyboard/VirtualKeys.h"
 
 namespace qv::win {
 
@@ -91,6 +92,18 @@ class THeadlessBackend final : public IWindowBackend {
   void PressKey(uint8_t vk) {
     InjectKey(vk, true);
     InjectKey(vk, false);
+  }
+  // The pointer moved to a screen point; a button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON,
+  // VK_XBUTTON1, VK_XBUTTON2) went down or up; the wheel turned (+120 a notch away from the
+  // user).
+  void InjectMouseMove(TPoint screen);
+  void InjectMouseButton(uint8_t button, bool down);
+  void InjectWheel(int32_t delta);
+  // A move to the point, then the button pressed and released there.
+  void Click(TPoint screen, uint8_t button = VK_LBUTTON) {
+    InjectMouseMove(screen);
+    InjectMouseButton(button, true);
+    InjectMouseButton(button, false);
   }
   // How long (real milliseconds) a wait with nothing scripted may block for a wake-up from
   // another thread before it gives up; 0 (the default) gives up at once.

@@ -191,7 +191,5 @@ void ResetKeys();
 void MouseButtonArrived(uint8_t button, bool down);
 // The MK_ flags of the keys and buttons held now.
 WPARAM MouseKeyFlags();
-// The window that takes keys while no window has the focus.
-HWND ActiveWindowForKeys();
 
 }  // namespace qv::win::detail

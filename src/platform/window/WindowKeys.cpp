@@ -44,7 +44,7 @@ std::vector<THotKey>& HotKeys() {
   return keys;
 }
 
-bool IsDown(const TKeyTable& t, uint8_t vk) { return (t[vk] & 0x80) != 0; }
+bool KeyDownIn(const TKeyTable& t, uint8_t vk) { return (t[vk] & 0x80) != 0; }
 
 // The key that stands for either side of a modifier; the key itself otherwise.
 uint8_t NeutralKey(uint8_t vk) {
@@ -59,7 +59,7 @@ uint8_t NeutralKey(uint8_t vk) {
 // A key goes down or up in a table: the neutral key follows both sides, a fresh press of a
 // lock key toggles it.
 void ApplyKey(TKeyTable& t, uint8_t vk, bool down) {
-  const bool wasDown = IsDown(t, vk);
+  const bool wasDown = KeyDownIn(t, vk);
   if (down) {
     if (!wasDown && (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL)) t[vk] ^= 1;
     t[vk] |= 0x80;
@@ -69,15 +69,15 @@ void ApplyKey(TKeyTable& t, uint8_t vk, bool down) {
   const uint8_t neutral = NeutralKey(vk);
   if (neutral != vk) {
     const uint8_t left = neutral == VK_SHIFT ? VK_LSHIFT : neutral == VK_CONTROL ? VK_LCONTROL : VK_LMENU;
-    const bool either = IsDown(t, left) || IsDown(t, static_cast<uint8_t>(left + 1));
+    const bool either = KeyDownIn(t, left) || KeyDownIn(t, static_cast<uint8_t>(left + 1));
     t[neutral] = static_cast<uint8_t>((t[neutral] & 1) | (either ? 0x80 : 0));
   }
 }
 
 UINT HeldModifiers(const TKeyTable& t) {
-  return (IsDown(t, VK_MENU) ? MOD_ALT : 0) | (IsDown(t, VK_CONTROL) ? MOD_CONTROL : 0) |
-         (IsDown(t, VK_SHIFT) ? MOD_SHIFT : 0) |
-         (IsDown(t, VK_LWIN) || IsDown(t, VK_RWIN) ? MOD_WIN : 0);
+  return (KeyDownIn(t, VK_MENU) ? MOD_ALT : 0) | (KeyDownIn(t, VK_CONTROL) ? MOD_CONTROL : 0) |
+         (KeyDownIn(t, VK_SHIFT) ? MOD_SHIFT : 0) |
+         (KeyDownIn(t, VK_LWIN) || KeyDownIn(t, VK_RWIN) ? MOD_WIN : 0);
 }
 
 // A hot key for the key pressed with the held modifiers: its WM_HOTKEY is posted. True when
@@ -103,6 +103,9 @@ bool PostHotKey(uint8_t vk, bool repeat) {
   return true;
 }
 
+// The default window procedure asks whether a key is down (Shift with F10).
+bool KeyDownForDefaults(int vk) { return GetKeyState(vk) < 0; }
+
 bool MakesCharacters(UINT msg) {
   return msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
 }
@@ -115,7 +118,7 @@ bool CookKey(TInputEvent& e) {
   HWND target = GetFocus();
   if (!target) {
     // No focus: the active window takes every key as a system key.
-    target = ActiveWindowForKeys();
+    target = GetActiveWindow();
     if (e.Msg.message == WM_KEYDOWN) e.Msg.message = WM_SYSKEYDOWN;
     if (e.Msg.message == WM_KEYUP) e.Msg.message = WM_SYSKEYUP;
   }
@@ -134,17 +137,18 @@ void MouseButtonArrived(uint8_t button, bool down) { ApplyKey(AsyncKeys(), butto
 WPARAM MouseKeyFlags() {
   const TKeyTable& t = AsyncKeys();
   WPARAM flags = 0;
-  if (IsDown(t, VK_LBUTTON)) flags |= MK_LBUTTON;
-  if (IsDown(t, VK_RBUTTON)) flags |= MK_RBUTTON;
-  if (IsDown(t, VK_SHIFT)) flags |= MK_SHIFT;
-  if (IsDown(t, VK_CONTROL)) flags |= MK_CONTROL;
-  if (IsDown(t, VK_MBUTTON)) flags |= MK_MBUTTON;
-  if (IsDown(t, VK_XBUTTON1)) flags |= MK_XBUTTON1;
-  if (IsDown(t, VK_XBUTTON2)) flags |= MK_XBUTTON2;
+  if (KeyDownIn(t, VK_LBUTTON)) flags |= MK_LBUTTON;
+  if (KeyDownIn(t, VK_RBUTTON)) flags |= MK_RBUTTON;
+  if (KeyDownIn(t, VK_SHIFT)) flags |= MK_SHIFT;
+  if (KeyDownIn(t, VK_CONTROL)) flags |= MK_CONTROL;
+  if (KeyDownIn(t, VK_MBUTTON)) flags |= MK_MBUTTON;
+  if (KeyDownIn(t, VK_XBUTTON1)) flags |= MK_XBUTTON1;
+  if (KeyDownIn(t, VK_XBUTTON2)) flags |= MK_XBUTTON2;
   return flags;
 }
 
 void ResetKeys() {
+  SetKeyDownQuery(KeyDownForDefaults);
   AsyncKeys().fill(0);
   SyncKeys().fill(0);
   ResetDeadKey();
@@ -155,16 +159,17 @@ void ResetKeys() {
 }  // namespace detail
 
 void InputKey(uint32_t keyCode, bool down) {
+  SetKeyDownQuery(KeyDownForDefaults);
   TKeyTable& keys = AsyncKeys();
   const uint8_t vk = VirtualKeyOfKeyCode(keyCode, (keys[VK_NUMLOCK] & 1) != 0);
   if (!vk) return;
   const uint16_t scan = ScanCodeOfKeyCode(keyCode);
-  const bool wasDown = IsDown(keys, vk);
-  const bool altBefore = IsDown(keys, VK_MENU);
+  const bool wasDown = KeyDownIn(keys, vk);
+  const bool altBefore = KeyDownIn(keys, VK_MENU);
   ApplyKey(keys, vk, down);
   if (down && PostHotKey(vk, wasDown)) return;
-  const bool alt = IsDown(keys, VK_MENU);
-  const bool ctrl = IsDown(keys, VK_CONTROL);
+  const bool alt = KeyDownIn(keys, VK_MENU);
+  const bool ctrl = KeyDownIn(keys, VK_CONTROL);
   // Alt without Ctrl makes system keys (a release: Alt held before it, so the release of Alt
   // itself is one); F10 always does.
   const bool sys = vk == VK_F10 || (!ctrl && (down ? alt : altBefore));
@@ -178,6 +183,7 @@ void InputKey(uint32_t keyCode, bool down) {
   e.Msg.message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   e.Msg.wParam = NeutralKey(vk);
   e.Msg.lParam = static_cast<LPARAM>(lParam);
+  e.Msg.pt = CursorPoint();
   QueueInput(std::move(e));
 }
 

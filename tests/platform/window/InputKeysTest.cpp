@@ -102,6 +102,28 @@ TEST_F(InputKeysTest, KeyMessagesCarryTheKeyAndItsLParam) {
   EXPECT_EQ(KeyTrace(Backend(), edit_), expected);
 }
 
+TEST_F(InputKeysTest, InjectedShiftF10AndTheAppsKeyAskForTheContextMenuAndF1ForHelp) {
+  // The default window procedure reads Shift from the key state that the input keeps.
+  Press({VK_LSHIFT}, VK_F10);
+  Backend().PressKey(VK_APPS);
+  Backend().PressKey(VK_F10);  // without Shift: the keyboard menu instead
+  Backend().PressKey(VK_F1);
+  Pump();
+  // (window, message, wParam, lParam of a context menu): each passed up to the frame.
+  std::vector<std::tuple<uint32_t, uint32_t, WPARAM, uint32_t>> asked;
+  for (const auto& e : Backend().Trace) {
+    if (e.Message == WM_CONTEXTMENU || e.Message == WM_HELP) {
+      asked.emplace_back(e.Window, e.Message, e.WParam,
+                         e.Message == WM_CONTEXTMENU ? static_cast<uint32_t>(e.LParam) : 0);
+    }
+  }
+  const uint32_t e = edit_.Value, f = frame_.Value;
+  using A = std::tuple<uint32_t, uint32_t, WPARAM, uint32_t>;
+  EXPECT_EQ(asked, (std::vector<A>{{e, WM_CONTEXTMENU, e, 0xFFFFFFFF}, {f, WM_CONTEXTMENU, e, 0xFFFFFFFF},
+                                   {e, WM_CONTEXTMENU, e, 0xFFFFFFFF}, {f, WM_CONTEXTMENU, e, 0xFFFFFFFF},
+                                   {e, WM_HELP, 0, 0}, {f, WM_HELP, 0, 0}}));
+}
+
 LRESULT MovesFocusOnTab(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_KEYDOWN && wp == VK_TAB) SetFocus(GetWindow(wnd, GW_HWNDNEXT));
   return DefWindowProcW(wnd, msg, wp, lp);
@@ -119,8 +141,16 @@ TEST_F(InputKeysTest, TheFocusWhenAKeyIsReadDecidesItsWindow) {
   EXPECT_EQ(KeyTrace(Backend(), first),
             (std::vector<TKeyMsg>{{WM_KEYDOWN, VK_TAB, 0x000F0001}, {WM_CHAR, '\t', 0x000F0001}}));
   EXPECT_EQ(CharsOf(second), u"b");
-  // With no focus nothing takes the keys (without an active window).
+  // With no focus the active window takes the keys as system keys; with neither, nothing.
   SetFocus(HWND());
+  Backend().Trace.clear();
+  Backend().PressKey('C');
+  Pump();
+  EXPECT_EQ(KeyTrace(Backend(), frame_), (std::vector<TKeyMsg>{{WM_SYSKEYDOWN, 'C', 0x002E0001},
+                                                              {WM_SYSCHAR, 'c', 0x002E0001},
+                                                              {WM_SYSKEYUP, 'C', 0xC02E0001}}));
+  DestroyWindow(frame_);
+  ASSERT_EQ(GetActiveWindow(), HWND());
   Backend().Trace.clear();
   Backend().PressKey('C');
   Pump();
