@@ -22,7 +22,7 @@ std::vector<TKeyMsg> KeyTrace(const THeadlessBackend& b, HWND wnd) {
 }
 
 // Takes, translates and dispatches every waiting message (wide or 8-bit).
-void Pump(bool wide = true) {
+void PumpKeys(bool wide = true) {
   MSG m;
   while (wide ? PeekMessageW(m, HWND(), 0, 0, PM_REMOVE) : PeekMessageA(m, HWND(), 0, 0, PM_REMOVE)) {
     TranslateMessage(m);
@@ -81,7 +81,7 @@ TEST_F(InputKeysTest, KeyMessagesCarryTheKeyAndItsLParam) {
       {VK_RSHIFT, false}, {VK_HOME, false}};
   for (const auto& [vk, down] : keys) Backend().InjectKey(vk, down);
   InputKey(79, true);  // keypad 7 with Num Lock off
-  Pump();
+  PumpKeys();
   const std::vector<TKeyMsg> expected = {
       {WM_KEYDOWN, VK_SHIFT, 0x002A0001},      {WM_KEYDOWN, 'A', 0x001E0001},
       {WM_CHAR, 'A', 0x001E0001},              {WM_KEYDOWN, 'A', 0x401E0001},
@@ -108,7 +108,7 @@ TEST_F(InputKeysTest, InjectedShiftF10AndTheAppsKeyAskForTheContextMenuAndF1ForH
   Backend().PressKey(VK_APPS);
   Backend().PressKey(VK_F10);  // without Shift: the keyboard menu instead
   Backend().PressKey(VK_F1);
-  Pump();
+  PumpKeys();
   // (window, message, wParam, lParam of a context menu): each passed up to the frame.
   std::vector<std::tuple<uint32_t, uint32_t, WPARAM, uint32_t>> asked;
   for (const auto& e : Backend().Trace) {
@@ -137,7 +137,7 @@ TEST_F(InputKeysTest, TheFocusWhenAKeyIsReadDecidesItsWindow) {
   SetFocus(first);
   Backend().PressKey(VK_TAB);
   Backend().PressKey('B');
-  Pump();
+  PumpKeys();
   EXPECT_EQ(KeyTrace(Backend(), first),
             (std::vector<TKeyMsg>{{WM_KEYDOWN, VK_TAB, 0x000F0001}, {WM_CHAR, '\t', 0x000F0001}}));
   EXPECT_EQ(CharsOf(second), u"b");
@@ -145,7 +145,7 @@ TEST_F(InputKeysTest, TheFocusWhenAKeyIsReadDecidesItsWindow) {
   SetFocus(HWND());
   Backend().Trace.clear();
   Backend().PressKey('C');
-  Pump();
+  PumpKeys();
   EXPECT_EQ(KeyTrace(Backend(), frame_), (std::vector<TKeyMsg>{{WM_SYSKEYDOWN, 'C', 0x002E0001},
                                                               {WM_SYSCHAR, 'c', 0x002E0001},
                                                               {WM_SYSKEYUP, 'C', 0xC02E0001}}));
@@ -153,7 +153,7 @@ TEST_F(InputKeysTest, TheFocusWhenAKeyIsReadDecidesItsWindow) {
   ASSERT_EQ(GetActiveWindow(), HWND());
   Backend().Trace.clear();
   Backend().PressKey('C');
-  Pump();
+  PumpKeys();
   EXPECT_TRUE(Backend().Trace.empty());
 }
 
@@ -171,10 +171,10 @@ TEST_F(InputKeysTest, KeyStateFollowsTheMessagesTakenAndTheAsyncStateTheEvents) 
   EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
   ASSERT_TRUE(PeekMessageW(m, HWND(), 0, 0, PM_REMOVE));
   EXPECT_EQ(static_cast<uint16_t>(GetKeyState(VK_CAPITAL)), 0xFF81);  // down and toggled on
-  Pump();
+  PumpKeys();
   EXPECT_EQ(GetKeyState(VK_CAPITAL), 1);
   Backend().PressKey(VK_CAPITAL);
-  Pump();
+  PumpKeys();
   EXPECT_EQ(GetKeyState(VK_CAPITAL), 0);
   EXPECT_EQ(GetKeyState(-1), 0);
   EXPECT_EQ(GetAsyncKeyState(300), 0);
@@ -188,7 +188,7 @@ TEST_F(InputKeysTest, KeysTypeTheCharactersOfTheCurrentLayout) {
   Backend().PressKey('I');
   Press({VK_RSHIFT}, '1');
   Press({VK_LCONTROL}, 'C');
-  Pump();
+  PumpKeys();
   EXPECT_EQ(CharsOf(edit_), u"Hi!\x03");
   // German: "z" on the US "y" key, a umlaut, the euro with AltGr, a circumflex on e.
   Backend().Trace.clear();
@@ -198,7 +198,7 @@ TEST_F(InputKeysTest, KeysTypeTheCharactersOfTheCurrentLayout) {
   Press({VK_RCONTROL, VK_RMENU}, 'E');
   Backend().PressKey(VK_OEM_3);
   Backend().PressKey('E');
-  Pump();
+  PumpKeys();
   EXPECT_EQ(CharsOf(edit_), u"z\u00e4\u20ac\u00ea");
   EXPECT_EQ(CharsOf(edit_, WM_DEADCHAR), u"^");
   // Russian "zhe" (U+0416 with Shift) under code page 1252: the wide peek sees it, the
@@ -218,7 +218,7 @@ TEST_F(InputKeysTest, KeysTypeTheCharactersOfTheCurrentLayout) {
   EXPECT_EQ(wide.wParam, 0x0416u);
   ASSERT_TRUE(PeekMessageA(m, HWND(), 0, 0, PM_REMOVE));
   EXPECT_EQ(m.wParam, static_cast<WPARAM>('?'));
-  Pump(false);
+  PumpKeys(false);
 }
 
 TEST_F(InputKeysTest, HotKeysPostWmHotkeyInsteadOfTheKeyDown) {

@@ -33,7 +33,7 @@ LRESULT HitProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(wnd, msg, wp, lp);
 }
 
-LRESULT TransparentProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT LetsThePointThroughProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCHITTEST) return HTTRANSPARENT;
   return DefWindowProcW(wnd, msg, wp, lp);
 }
@@ -49,7 +49,7 @@ class InputMouseTest : public WindowTest {
     WindowTest::SetUp();
     Register("M", HitProc, 0, 0, true);
     Register("MD", HitProc, CS_DBLCLKS, 0, true);
-    Register("Clear", TransparentProc, 0, 0, true);
+    Register("Clear", LetsThePointThroughProc, 0, 0, true);
     // A framed window at (100, 100) whose client area starts at (104, 122) on the screen.
     frame_ = Create("M", WS_OVERLAPPEDWINDOW | WS_VISIBLE, HWND(), {100, 100, 300, 300});
     child_ = Create("MD", WS_CHILD | WS_VISIBLE, frame_, {10, 10, 60, 60});
