@@ -208,14 +208,14 @@ TEST(KeyboardKeyTable, KeyNamesFromTheMessagesLParam) {
 }
 
 // Key states for ToUnicodeEx: the listed keys down, Caps Lock toggled when caps.
-std::array<uint8_t, 256> KeysDown(std::initializer_list<uint8_t> keys, bool caps = false) {
+std::array<uint8_t, 256> KeysDown(const std::vector<uint8_t>& keys, bool caps = false) {
   std::array<uint8_t, 256> state{};
   for (uint8_t k : keys) state[k] = 0x80;
   if (caps) state[VK_CAPITAL] = 1;
   return state;
 }
 
-std::u16string Typed(uint8_t vk, std::initializer_list<uint8_t> mods, HKL layout, int* result = nullptr,
+std::u16string Typed(uint8_t vk, const std::vector<uint8_t>& mods, HKL layout, int* result = nullptr,
                      bool caps = false) {
   const auto state = KeysDown(mods, caps);
   char16_t buf[8] = {};
@@ -232,7 +232,7 @@ TEST(KeyboardToUnicode, CharactersOfTheKeyAtTheModifiersLevel) {
   ResetDeadKey();
   struct Case {
     uint8_t Vk;
-    std::initializer_list<uint8_t> Mods;
+    std::vector<uint8_t> Mods;
     bool Caps;
     HKL Layout;
     const char16_t* Text;
@@ -290,7 +290,7 @@ TEST(KeyboardToUnicode, DeadKeysWaitForTheNextKey) {
   ResetDeadKey();
   struct Step {
     uint8_t Vk;
-    std::initializer_list<uint8_t> Mods;
+    std::vector<uint8_t> Mods;
     int Result;
     const char16_t* Text;
   };
