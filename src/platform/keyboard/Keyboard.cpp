@@ -1,5 +1,7 @@
 #include "platform/keyboard/Keyboard.h"
 
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <array>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/keyboard/KeyboardInternal.h"
 #include "platform/locale/CodePages.h"
 #include "platform/locale/Locales.h"
 
@@ -70,9 +73,11 @@ struct TCompiledLayout {
   uint16_t Language = 0;
   uint32_t CodePage = 1252;
   xkb_keymap* Keymap = nullptr;  // nullptr: XKB could not compile the name
+  xkb_state* State = nullptr;    // for the keysym under given modifiers; made on first use
   bool ScanBuilt = false;
   std::array<int16_t, 256> Scan{};
   ~TCompiledLayout() {
+    if (State) xkb_state_unref(State);
     if (Keymap) xkb_keymap_unref(Keymap);
   }
 };
@@ -213,7 +218,125 @@ void BuildKeyScanTable(TCompiledLayout& c) {
   }
 }
 
+// Dead keys: the combining mark each puts on the next character and its spacing accent.
+struct TDeadKeyRow {
+  xkb_keysym_t Sym;
+  char16_t Combining;
+  char16_t Spacing;
+};
+constexpr TDeadKeyRow kDeadKeys[] = {
+    {XKB_KEY_dead_grave, 0x0300, u'`'},         {XKB_KEY_dead_acute, 0x0301, 0x00B4},
+    {XKB_KEY_dead_circumflex, 0x0302, u'^'},    {XKB_KEY_dead_tilde, 0x0303, u'~'},
+    {XKB_KEY_dead_macron, 0x0304, 0x00AF},      {XKB_KEY_dead_breve, 0x0306, 0x02D8},
+    {XKB_KEY_dead_abovedot, 0x0307, 0x02D9},    {XKB_KEY_dead_diaeresis, 0x0308, 0x00A8},
+    {XKB_KEY_dead_abovering, 0x030A, 0x02DA},   {XKB_KEY_dead_doubleacute, 0x030B, 0x02DD},
+    {XKB_KEY_dead_caron, 0x030C, 0x02C7},       {XKB_KEY_dead_cedilla, 0x0327, 0x00B8},
+    {XKB_KEY_dead_ogonek, 0x0328, 0x02DB},
+};
+
+const TDeadKeyRow* DeadKeyOf(xkb_keysym_t sym) {
+  for (const TDeadKeyRow& d : kDeadKeys)
+    if (d.Sym == sym) return &d;
+  return nullptr;
+}
+
+// The dead key waiting for the next key of this thread; 0: none.
+thread_local const TDeadKeyRow* gPendingDeadKey = nullptr;
+
+struct TKeyModifiers {
+  bool Shift = false;
+  bool Caps = false;
+  bool NumLock = false;
+  bool Level3 = false;  // AltGr
+};
+
+// The keysym the key gives under the modifiers; level3Taken tells whether the third-level
+// modifier chose the level (false when the key has no such level).
+xkb_keysym_t KeysymUnder(TCompiledLayout& c, xkb_keycode_t key, const TKeyModifiers& m,
+                         bool* level3Taken = nullptr) {
+  if (!c.State) c.State = xkb_state_new(c.Keymap);
+  if (!c.State || xkb_keymap_num_layouts_for_key(c.Keymap, key) == 0) return XKB_KEY_NoSymbol;
+  auto bit = [&](const char* name) -> xkb_mod_mask_t {
+    const xkb_mod_index_t i = xkb_keymap_mod_get_index(c.Keymap, name);
+    return i == XKB_MOD_INVALID ? 0 : (1u << i);
+  };
+  const xkb_mod_mask_t level3 = bit("Mod5");
+  const xkb_mod_mask_t depressed = (m.Shift ? bit(XKB_MOD_NAME_SHIFT) : 0) | (m.Level3 ? level3 : 0);
+  const xkb_mod_mask_t locked = (m.Caps ? bit(XKB_MOD_NAME_CAPS) : 0) | (m.NumLock ? bit("Mod2") : 0);
+  xkb_state_update_mask(c.State, depressed, 0, locked, 0, 0, 0);
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(c.State, key);
+  if (level3Taken) {
+    *level3Taken = false;
+    if (level3) {
+      const xkb_mod_index_t i = xkb_keymap_mod_get_index(c.Keymap, "Mod5");
+      *level3Taken = xkb_state_mod_index_is_consumed(c.State, key, i) == 1;
+    }
+  }
+  return sym;
+}
+
+bool IsNumpadVk(uint32_t vk) {
+  return (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) || vk == VK_DECIMAL;
+}
+
+// The control character Ctrl makes of the key (with Shift when shift), -1 for none.
+int ControlCharacter(uint32_t vk, uint32_t plain, bool shift) {
+  if (shift) {
+    if (vk == '2') return 0x00;
+    if (vk == '6') return 0x1E;
+    if (vk == VK_OEM_MINUS) return 0x1F;
+  }
+  // A key that types a Latin letter gives that letter's code; a letter key of a layout that
+  // types no ASCII there (Cyrillic, Greek) gives its virtual key's.
+  if (plain >= 'a' && plain <= 'z') return static_cast<int>(plain & 0x1F);
+  if (vk >= 'A' && vk <= 'Z' && !(plain >= 0x20 && plain < 0x80)) return static_cast<int>(vk & 0x1F);
+  switch (vk) {
+    case VK_OEM_4: case VK_ESCAPE: return 0x1B;
+    case VK_OEM_5: case VK_OEM_102: return 0x1C;
+    case VK_OEM_6: return 0x1D;
+    case VK_RETURN: return 0x0A;
+    case VK_BACK: return 0x7F;
+    case VK_SPACE: return 0x20;
+    case VK_CANCEL: return 0x03;
+    default: return -1;
+  }
+}
+
+int WriteUnits(const std::u16string& units, char16_t* buffer, int size) {
+  const int n = std::min<int>(static_cast<int>(units.size()), std::max(size, 0));
+  if (buffer) std::copy_n(units.data(), n, buffer);
+  return n;
+}
+
+void AppendCodePoint(std::u16string& out, uint32_t ch) {
+  if (ch > 0xFFFF) {
+    ch -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (ch >> 10));
+    out += static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(ch);
+  }
+}
+
 }  // namespace
+
+namespace detail {
+
+uint32_t VirtualKeyCharacter(uint32_t vk, HKL layout) {
+  TCompiledLayout* c = FindCompiledLayout(layout);
+  if (!c || vk > 0xFF || vk == VK_DELETE) return 0;
+  const uint32_t key = KeyCodeOfVirtualKey(static_cast<uint8_t>(vk));
+  if (!key) return 0;
+  TKeyModifiers m;
+  m.NumLock = IsNumpadVk(vk);
+  const xkb_keysym_t sym = KeysymUnder(*c, key, m);
+  if (const TDeadKeyRow* d = DeadKeyOf(sym)) return 0x80000000u | d->Spacing;
+  const uint32_t ch = xkb_keysym_to_utf32(sym);
+  if (ch == 0 || ch > 0xFFFF) return 0;
+  return static_cast<uint32_t>(u_toupper(static_cast<UChar32>(ch)));
+}
+
+}  // namespace detail
 
 std::vector<TXkbLayoutName> ParseLayoutList(std::string_view text) {
   std::vector<TXkbLayoutName> out;
@@ -351,5 +474,82 @@ std::string KeyboardKeyName(HKL layout, uint32_t key) {
   const char* name = xkb_keymap_key_get_name(c->Keymap, key);
   return name ? name : std::string();
 }
+
+}  // namespace qv
+
+namespace qv {
+
+int ToUnicodeEx(uint32_t vk, uint32_t scanCode, const uint8_t* keyState, char16_t* buffer,
+                int size, uint32_t /*flags*/, HKL layout) {
+  TCompiledLayout* c = FindCompiledLayout(layout);
+  if (!c || !keyState || vk > 0xFF || (scanCode & 0x8000)) return 0;
+  if (vk == VK_DELETE) return 0;
+  const uint32_t key = KeyCodeOfVirtualKey(static_cast<uint8_t>(vk));
+  if (!key) return 0;
+  auto down = [&](uint8_t a, uint8_t b, uint8_t n) {
+    return ((keyState[a] | keyState[b] | keyState[n]) & 0x80) != 0;
+  };
+  TKeyModifiers m;
+  m.Shift = down(VK_SHIFT, VK_LSHIFT, VK_RSHIFT);
+  const bool ctrl = down(VK_CONTROL, VK_LCONTROL, VK_RCONTROL);
+  const bool alt = down(VK_MENU, VK_LMENU, VK_RMENU);
+  m.Caps = (keyState[VK_CAPITAL] & 1) != 0;
+  m.NumLock = IsNumpadVk(vk) || (keyState[VK_NUMLOCK] & 1) != 0;
+
+  xkb_keysym_t sym = XKB_KEY_NoSymbol;
+  int64_t ch = -1;  // the character typed (0 is NUL); -1: none
+  if (ctrl && alt) {
+    m.Level3 = true;
+    bool taken = false;
+    sym = KeysymUnder(*c, key, m, &taken);
+    if (!taken) return 0;  // the key has no AltGr level
+  } else if (ctrl) {
+    TKeyModifiers plain;
+    plain.NumLock = m.NumLock;
+    ch = ControlCharacter(vk, xkb_keysym_to_utf32(KeysymUnder(*c, key, plain)), m.Shift);
+  } else {
+    sym = KeysymUnder(*c, key, m);
+  }
+  if (sym != XKB_KEY_NoSymbol) {
+    const uint32_t u = xkb_keysym_to_utf32(sym);
+    if (u != 0) ch = u;
+  }
+
+  if (const TDeadKeyRow* dead = DeadKeyOf(sym)) {
+    if (gPendingDeadKey) {
+      // A second dead key: both accents, nothing waits.
+      const std::u16string out{gPendingDeadKey->Spacing, dead->Spacing};
+      gPendingDeadKey = nullptr;
+      return WriteUnits(out, buffer, size);
+    }
+    gPendingDeadKey = dead;
+    if (buffer && size > 0) buffer[0] = dead->Spacing;
+    return -1;
+  }
+  if (ch < 0) return 0;  // a key without a character leaves a dead key waiting
+  std::u16string out;
+  if (const TDeadKeyRow* dead = gPendingDeadKey) {
+    gPendingDeadKey = nullptr;
+    if (ch == ' ') return WriteUnits(std::u16string(1, dead->Spacing), buffer, size);
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
+    const UChar32 combined =
+        (U_SUCCESS(err) && ch > 0) ? unorm2_composePair(nfc, static_cast<UChar32>(ch), dead->Combining) : -1;
+    if (combined > 0) {
+      AppendCodePoint(out, static_cast<uint32_t>(combined));
+      return WriteUnits(out, buffer, size);
+    }
+    out += dead->Spacing;
+  }
+  AppendCodePoint(out, static_cast<uint32_t>(ch));
+  return WriteUnits(out, buffer, size);
+}
+
+int ToUnicode(uint32_t vk, uint32_t scanCode, const uint8_t* keyState, char16_t* buffer, int size,
+              uint32_t flags) {
+  return ToUnicodeEx(vk, scanCode, keyState, buffer, size, flags, GetKeyboardLayout());
+}
+
+void ResetDeadKey() { gPendingDeadKey = nullptr; }
 
 }  // namespace qv

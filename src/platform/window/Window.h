@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "platform/WinTypes.h"
+#include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/WindowBackend.h"
 
 namespace qv::win {
@@ -445,5 +446,79 @@ uint32_t GetTickCount();
 uintptr_t SetTimer(HWND wnd, uintptr_t id, UINT elapse, TIMERPROC proc);
 bool KillTimer(HWND wnd, uintptr_t id);
 inline constexpr UINT USER_TIMER_MINIMUM = 10;
+
+// ---- Input ---------------------------------------------------------------------------------
+
+// The backend delivers the keyboard and the mouse through the Input entries, on the thread
+// that runs the message loop (the headless backend: a test, or a script step while the loop
+// waits). Each event joins that thread's input queue, read after the posted messages; the
+// window an event goes to is decided when the queue reads it, so a focus or capture change made
+// while handling one event steers the next. At most 10,000 events wait; more are dropped.
+//
+// Keys: WM_KEYDOWN/WM_KEYUP to the focus window, WM_SYSKEYDOWN/WM_SYSKEYUP while Alt is held
+// without Ctrl and for F10; with no focus window every key goes to the active window as a
+// WM_SYSKEY message; with neither it goes nowhere. wParam is the virtual key (VK_SHIFT,
+// VK_CONTROL, VK_MENU for either side), lParam the repeat count 1, the scan code (bits 16-23),
+// the extended bit 24, Alt held (29), the key down before (30) and a release (31). A key down
+// that a hot key names posts WM_HOTKEY (wParam the id, lParam the modifiers and the virtual key
+// in the high word) instead.
+void InputKey(uint32_t keyCode, bool down);  // an XKB key code
+
+// The mouse. A move sets the pointer position (kept inside the clip rectangle); moves not yet
+// read join into one. The window under the point is found by WM_NCHITTEST: top-level windows
+// in z-order, then their children where the point lies in the client area, hidden windows and
+// those answering HTTRANSPARENT passed over; a disabled child leaves the point to its parent,
+// a disabled top-level window gets WM_SETCURSOR with HTERROR and the message goes nowhere. The
+// window then gets WM_SETCURSOR (wParam the window, lParam the hit code and the message), and
+// in its client area the client message (WM_MOUSEMOVE, WM_LBUTTONDOWN ...; wParam the MK_
+// flags, X buttons' number in the high word; lParam the client point), elsewhere the WM_NC
+// message (wParam the hit code, lParam the screen point). The capture window gets every mouse
+// message as a client message, without WM_SETCURSOR. A press on a window whose top-level
+// window is not active activates it first (WM_MOUSEACTIVATE decides; an eaten click goes no
+// further). A press of the same button on the same window and part of it within
+// GetDoubleClickTime and the SM_CXDOUBLECLK x SM_CYDOUBLECLK rectangle around the last press is
+// a double click (WM_LBUTTONDBLCLK ...) for a class with CS_DBLCLKS and always in the frame.
+// The wheel sends WM_MOUSEWHEEL (the delta in wParam's high word, the MK_ flags in its low
+// word, lParam the screen point) to the focus window (none: the active window). MSG.time and
+// MSG.pt (GetMessageTime, GetMessagePos) of input messages are those of the event.
+void InputMouseMove(TPoint screen);
+void InputMouseButton(uint8_t button, bool down);  // VK_LBUTTON ... VK_XBUTTON2
+void InputMouseWheel(int32_t delta);
+
+inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0, WM_NCLBUTTONDOWN = 0x00A1, WM_NCLBUTTONUP = 0x00A2,
+                      WM_NCLBUTTONDBLCLK = 0x00A3, WM_NCRBUTTONDOWN = 0x00A4,
+                      WM_NCRBUTTONUP = 0x00A5, WM_NCRBUTTONDBLCLK = 0x00A6,
+                      WM_NCMBUTTONDOWN = 0x00A7, WM_NCMBUTTONUP = 0x00A8,
+                      WM_NCMBUTTONDBLCLK = 0x00A9, WM_NCXBUTTONDOWN = 0x00AB,
+                      WM_NCXBUTTONUP = 0x00AC, WM_NCXBUTTONDBLCLK = 0x00AD;
+inline constexpr WPARAM XBUTTON1 = 1, XBUTTON2 = 2;
+inline constexpr int32_t WHEEL_DELTA = 120;
+
+// wParam of mouse messages: the buttons and keys held.
+inline constexpr WPARAM MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8,
+                        MK_MBUTTON = 0x10, MK_XBUTTON1 = 0x20, MK_XBUTTON2 = 0x40;
+inline constexpr UINT WM_SYSDEADCHAR = 0x0107, WM_XBUTTONDOWN = 0x020B, WM_XBUTTONUP = 0x020C,
+                      WM_XBUTTONDBLCLK = 0x020D;
+
+// The state of a key (or mouse button) as of the input message last taken from the queue:
+// bit 15 (negative) down, bit 0 toggled on (Caps Lock, Num Lock, Scroll Lock).
+int16_t GetKeyState(int vk);
+// The state now, with the events still waiting: bit 15 down.
+int16_t GetAsyncKeyState(int vk);
+
+// TranslateMessage makes of WM_KEYDOWN and WM_SYSKEYDOWN the characters the current keyboard
+// layout types (ToUnicode with the thread's key state): WM_CHAR / WM_SYSCHAR for each UTF-16
+// unit, or WM_DEADCHAR / WM_SYSDEADCHAR for a dead key, posted with the key's lParam. It answers
+// true for the four key messages, whether or not they typed anything.
+
+// Hot keys of the process: the key with exactly these modifiers, pressed while the program
+// runs, posts WM_HOTKEY to the window (0: to the registering thread) instead of the key
+// message. MOD_NOREPEAT leaves out the repeats of a held key. A key and modifiers another hot
+// key holds are refused; the same window and id again replace the earlier key. A hot key
+// goes with its window.
+inline constexpr UINT MOD_ALT = 0x1, MOD_CONTROL = 0x2, MOD_SHIFT = 0x4, MOD_WIN = 0x8,
+                      MOD_NOREPEAT = 0x4000;
+bool RegisterHotKey(HWND wnd, int id, UINT modifiers, UINT vk);
+bool UnregisterHotKey(HWND wnd, int id);
 
 }  // namespace qv::win

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "platform/keyboard/VirtualKeys.h"
 
 namespace qv::win {
 
@@ -99,6 +100,26 @@ class THeadlessBackend final : public IWindowBackend {
   // A step that a later wait runs (typically injecting input).
   void Script(std::function<void()> step) { script_.push_back(std::move(step)); }
   size_t ScriptLeft() const { return script_.size(); }
+  // Input as a user gives it, through the window system's Input entries: a key by its virtual
+  // key (on the US positions of the key table).
+  void InjectKey(uint8_t vk, bool down);
+  // A key pressed and released.
+  void PressKey(uint8_t vk) {
+    InjectKey(vk, true);
+    InjectKey(vk, false);
+  }
+  // The pointer moved to a screen point; a button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON,
+  // VK_XBUTTON1, VK_XBUTTON2) went down or up; the wheel turned (+120 a notch away from the
+  // user).
+  void InjectMouseMove(TPoint screen);
+  void InjectMouseButton(uint8_t button, bool down);
+  void InjectWheel(int32_t delta);
+  // A move to the point, then the button pressed and released there.
+  void Click(TPoint screen, uint8_t button = VK_LBUTTON) {
+    InjectMouseMove(screen);
+    InjectMouseButton(button, true);
+    InjectMouseButton(button, false);
+  }
   // How long (real milliseconds) a wait with nothing scripted may block for a wake-up from
   // another thread before it gives up; 0 (the default) gives up at once.
   void SetBlockingWaitLimit(int32_t ms) { blockLimitMs_ = ms; }

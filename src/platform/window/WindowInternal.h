@@ -42,6 +42,19 @@ struct TQueuedMessage {
   uint16_t TrailByte = 0;  // non-zero: the 8-bit WM_CHAR still owes this trail byte (+0x100)
 };
 
+// One event of the keyboard or the mouse as the backend delivered it. What can be told at
+// once (the key message and its lParam, the mouse keys) is made then; the window it goes to
+// is found when the queue reads it (Cook), so the focus and the capture of that moment decide.
+struct TInputEvent {
+  enum class TKind : uint8_t { Key, MouseMove, MouseButton, MouseWheel };
+  TKind Kind = TKind::Key;
+  uint64_t Serial = 0;
+  uint8_t Vk = 0;       // Key: the key (left and right apart); MouseButton: VK_LBUTTON ...
+  bool Down = false;
+  bool Cooked = false;  // Msg names its window
+  MSG Msg;              // the message; hwnd 0 until cooked; pt the screen point
+};
+
 // One thread's queue. Posted messages are guarded by Lock (any thread posts); the rest is the
 // owning thread's alone.
 struct TQueue {
@@ -54,6 +67,8 @@ struct TQueue {
   uintptr_t NextThreadTimer = 1;
   MSG Last;
   uint8_t PendingLead = 0;  // lead byte of a two-byte 8-bit WM_CHAR dispatched to a W window
+  std::deque<TInputEvent> Input;  // the owning thread's alone (the backend feeds it there)
+  uint64_t InputSerial = 0;
 };
 
 struct TWindow {
@@ -168,5 +183,28 @@ bool DefPaintMessage(const TWindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam
                      LRESULT& result);
 // Hands the changed areas of the surfaces to the backend.
 void PresentSurfaces();
+
+// Input (WindowInput.cpp, WindowKeys.cpp).
+// The first input event of the queue that passes the filter, its window found (events that go
+// nowhere are dropped); removing takes it and updates the thread's key state. False: none.
+bool PeekInput(const std::shared_ptr<TQueue>& q, MSG& out, HWND wnd, UINT first, UINT last,
+               bool removing);
+bool InputWaiting(const TQueue& q);
+// Appends an event to the calling thread's input queue (at most kInputEventLimit wait).
+void QueueInput(TInputEvent event);
+inline constexpr size_t kInputEventLimit = 10000;
+// Finds the window of a key event (false: it goes nowhere).
+bool CookKey(TInputEvent& event);
+// Finds the window of a mouse event and makes its message (false: it goes nowhere).
+bool CookMouse(TInputEvent& event);
+// The thread's key state follows an event that was taken from the queue or dropped.
+void KeyStateTaken(const TInputEvent& event);
+// A new backend: no key is down, no hot key registered, no click remembered.
+void ResetInput();
+void ResetKeys();
+// A mouse button's key state changes as the event arrives (WindowKeys.cpp keeps the tables).
+void MouseButtonArrived(uint8_t button, bool down);
+// The MK_ flags of the keys and buttons held now.
+WPARAM MouseKeyFlags();
 
 }  // namespace qv::win::detail

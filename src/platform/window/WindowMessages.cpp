@@ -27,8 +27,16 @@ std::map<UINT, TTextParam>& TextParams() {
                                           {WM_GETTEXT, TTextParam::OutLParam},
                                           {WM_GETTEXTLENGTH, TTextParam::LengthResult},
                                           {WM_CHAR, TTextParam::CharInWParam},
-                                          {WM_SYSCHAR, TTextParam::CharInWParam}};
+                                          {WM_SYSCHAR, TTextParam::CharInWParam},
+                                          {WM_DEADCHAR, TTextParam::CharInWParam},
+                                          {WM_SYSDEADCHAR, TTextParam::CharInWParam}};
   return table;
+}
+
+// Messages whose wParam is one character: UTF-16 in the queue, a code-page byte for the 8-bit
+// readers.
+bool IsCharMessage(UINT msg) {
+  return msg == WM_CHAR || msg == WM_SYSCHAR || msg == WM_DEADCHAR || msg == WM_SYSDEADCHAR;
 }
 
 TTextParam TextParamOf(UINT msg) {
@@ -96,8 +104,10 @@ void ResetQueues() {
       q->Timers.clear();
       q->PendingLead = 0;
       q->Last = MSG();
+      q->Input.clear();
     }
   }
+  ResetInput();
 }
 
 void ForgetWindowMessages(HWND wnd) {
@@ -338,7 +348,7 @@ bool PostCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     if (!w) return false;
     q = w->Queue;
   }
-  if (msg == WM_CHAR && !unicode) {
+  if (IsCharMessage(msg) && !unicode) {
     const char b = static_cast<char>(wp);
     const std::u16string c = FromAnsi(std::string_view(&b, 1));
     wp = c.empty() ? u'?' : c[0];
@@ -406,7 +416,7 @@ bool PeekCommon(MSG& out, HWND wnd, UINT first, UINT last, UINT remove, bool uni
       }
       out = it->Msg;
       bool keep = false;
-      if (out.message == WM_CHAR && !unicode) {
+      if (IsCharMessage(out.message) && !unicode) {
         if (it->TrailByte) {
           out.wParam = it->TrailByte & 0xFF;
         } else {
@@ -423,6 +433,7 @@ bool PeekCommon(MSG& out, HWND wnd, UINT first, UINT last, UINT remove, bool uni
       return true;
     }
   }
+  if (PeekInput(q, out, wnd, first, last, removing)) return true;
   if (q->QuitPosted && ((first == 0 && last == 0) || (WM_QUIT >= first && WM_QUIT <= last))) {
     out = MSG{HWND(), WM_QUIT, static_cast<WPARAM>(q->QuitCode), 0, GetTickCount(), CursorPos()};
     if (removing) q->QuitPosted = false;
@@ -456,6 +467,7 @@ bool AnythingWaiting(const std::shared_ptr<TQueue>& q) {
     std::lock_guard lock(q->Lock);
     if (!q->Posted.empty() || q->QuitPosted) return true;
   }
+  if (InputWaiting(*q)) return true;
   HWND paint;
   if (FindPaint(TopLevels(), q, HWND(), paint)) return true;
   return DueTimer(*q, HWND(), GetTickCount()) != nullptr;
@@ -527,8 +539,6 @@ bool WaitMessage() {
     backend.Wait(hasDue, due, sync ? sync->WakeFd() : -1);
   }
 }
-
-bool TranslateMessage(const MSG&) { return false; }
 
 LRESULT DispatchMessageA(const MSG& msg) { return DispatchCommon(msg, false); }
 LRESULT DispatchMessageW(const MSG& msg) { return DispatchCommon(msg, true); }
