@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/window/NonClient.h"
 #include "platform/window/Window.h"
 
 namespace qv::win {
@@ -39,8 +40,7 @@ inline constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABL
 inline constexpr UINT ESB_ENABLE_BOTH = 0, ESB_DISABLE_LTUP = 1, ESB_DISABLE_RTDN = 2,
                       ESB_DISABLE_BOTH = 3;
 
-// Thickness of a window scroll bar (SM_CXVSCROLL, SM_CYHSCROLL) and the repeat timing.
-inline constexpr int32_t kScrollBarSize = 17;
+// The repeat timing of a held arrow or page area (the thickness, kScrollBarSize, is the frame's).
 inline constexpr UINT kScrollFirstDelay = 200, kScrollRepeatDelay = 50;
 
 struct SCROLLINFO {

@@ -208,7 +208,6 @@ int GetSystemMetrics(int index) {
 }
 
 uint32_t GetDoubleClickTime() { return 500; }
-uint32_t GetCaretBlinkTime() { return 530; }
 
 bool SystemParametersInfoA(UINT action, UINT uiParam, void* param, UINT) {
   return ParametersCommon(action, uiParam, param, false);

@@ -33,7 +33,6 @@ inline constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHS
                      SM_REMOTESESSION = 0x1000;
 int GetSystemMetrics(int index);
 uint32_t GetDoubleClickTime();  // 500 ms
-uint32_t GetCaretBlinkTime();   // 530 ms
 
 inline constexpr UINT SPI_GETNONCLIENTMETRICS = 0x29, SPI_GETWORKAREA = 0x30,
                       SPI_GETANIMATION = 0x48, SPI_SETANIMATION = 0x49,
