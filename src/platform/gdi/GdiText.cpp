@@ -62,10 +62,31 @@ void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline,
                        static_cast<size_t>(x0 - glyphLeft);
     if (plainRgb && !g.Runs.empty()) {
       // 32-bit rows in place, run by run: full runs are filled, partial ones blended.
+      const bool wholeRows = x0 == glyphLeft && x1 == glyphLeft + g.Width;
       for (int64_t y = y0; y < y1; ++y) {
         const size_t row = static_cast<size_t>(y - glyphTop);
         uint8_t* line = t.Surface->Row(static_cast<int32_t>(y));
         const uint8_t* cover = g.Coverage.data() + row * static_cast<size_t>(g.Width);
+        if (wholeRows) {
+          // The clip holds the glyph's width: no run needs cutting.
+          uint8_t* at = line + static_cast<size_t>(glyphLeft) * 4;
+          for (uint32_t r = g.RowRuns[row], end = g.RowRuns[row + 1]; r < end; ++r) {
+            const TCoverageRun& run = g.Runs[r];
+            uint8_t* out = at + static_cast<size_t>(run.X) * 4;
+            if (run.Solid) {
+              for (uint32_t k = 0; k < run.Length; ++k) std::memcpy(out + k * 4, &textNative, 4);
+              continue;
+            }
+            const uint8_t* alpha = cover + run.X;
+            for (uint32_t k = 0; k < run.Length; ++k, out += 4) {
+              uint32_t v;
+              std::memcpy(&v, out, 4);
+              v = Blend(v & 0xFFFFFF, textRgb, alpha[k]);
+              std::memcpy(out, &v, 4);
+            }
+          }
+          continue;
+        }
         for (uint32_t r = g.RowRuns[row], end = g.RowRuns[row + 1]; r < end; ++r) {
           const TCoverageRun& run = g.Runs[r];
           const int64_t from = std::max<int64_t>(glyphLeft + run.X, x0);
