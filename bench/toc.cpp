@@ -7,9 +7,13 @@
 //                      (undone outside the timing after each run)
 //   BM_UpdateAllFields every field of the document with its table of contents (1000 links,
 //                      1000 page references and the TOC field) recomputed, with pagination
-// Reported: ms per run, entries, pages.
+// Reported: ms per run, entries, pages; the label carries a digest of the document after the
+// generation (text, formats, fields and bookmark lists), so that a change made for speed can
+// be checked to give the same document.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +124,56 @@ class TTocBenchEnvironment {
   TSuppressMessageBoxes quiet_;
 };
 
+// FNV-1a over the document's paragraphs (normalised streams with field marks named by their
+// place in the entry list, paragraph formats), its entries and its bookmark name lists.
+std::string ResultDigest(TDoc& doc) {
+  UpdateFieldIndex(doc);
+  uint64_t hash = 0xcbf29ce484222325ull;
+  const auto add = [&hash](const void* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      hash ^= static_cast<const uint8_t*>(data)[i];
+      hash *= 0x100000001b3ull;
+    }
+  };
+  const auto addInt = [&add](int64_t v) { add(&v, sizeof v); };
+  const auto addText = [&add](const std::u16string& t) { add(t.data(), t.size() * 2); };
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    TPar& par = *doc.Par(p);
+    par.Normalize();
+    const uint8_t* text = par.Text.Data();
+    const int32_t n = par.Text.Count();
+    for (int32_t i = 0; i < n;) {
+      if (text[i] != 0) {
+        const int32_t run = std::max(1, TextRunLength(text + i, n - i));
+        add(text + i, static_cast<size_t>(run));
+        i += run;
+        continue;
+      }
+      if (i + kTagSize > n) break;
+      const uint8_t code = text[i + 1];
+      int64_t value = TagValue(text + i);
+      if (code == tcFieldStart || code == tcFieldEnd)
+        value = doc.FieldEntries.IndexOf(HandleTo<TField>(static_cast<uint32_t>(value)));
+      addInt(code);
+      addInt(value);
+      i += kTagSize;
+    }
+    add(par.Format.data(), sizeof(int32_t) * par.Format.size());
+  }
+  for (int32_t i = 0; i < doc.FieldEntries.Count(); ++i) {
+    const TField& f = *doc.FieldEntries.GetAs<TField>(i);
+    for (int64_t v : {int64_t{f.EntryType}, int64_t{f.FieldCode}, int64_t{f.Start.Par},
+                      int64_t{f.Start.Offset}, int64_t{f.End.Par}, int64_t{f.End.Offset}})
+      addInt(v);
+    addText(f.Instruction);
+  }
+  for (const TStringList* names : {&doc.BookmarkNames, &doc.SortedBookmarkNames})
+    for (int32_t i = 0; i < names->GetCount(); ++i) add(names->Strings(i).data(), names->Strings(i).size() + 1);
+  char out[32];
+  std::snprintf(out, sizeof out, "digest %016llx", static_cast<unsigned long long>(hash));
+  return out;
+}
+
 void BM_GenerateToc(benchmark::State& state) {
   TTocBenchEnvironment env;
   auto doc = env.MakeDocument();
@@ -134,6 +188,8 @@ void BM_GenerateToc(benchmark::State& state) {
   }
   state.counters["entries"] = entries;
   state.counters["pages"] = doc->PageCount;
+  TTocBenchEnvironment::Generate(*doc);
+  state.SetLabel(ResultDigest(*doc));
   TTocBenchEnvironment::Release(*doc);
 }
 BENCHMARK(BM_GenerateToc)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/GdiTestSupport.h"
 #include "platform/gdi/Gdi.h"
 
@@ -121,6 +124,82 @@ TEST(GdiTextCoverage, BlendsGreyCoverageFrom16BitsUpAndThresholdsBelow) {
     for (int x = 0; x < 6; ++x) EXPECT_EQ(s.At(x, 0), alpha[x] >= 128 ? ink : ground) << x;
   }
   SetTextRenderer(previous);
+}
+
+// A glyph whose rows start and end with every kind of coverage: empty, full and partial
+// pixels next to each other, a row without coverage and runs that reach the right edge.
+class RunsRenderer : public FakeRenderer {
+ public:
+  explicit RunsRenderer(bool withRuns) : withRuns_(withRuns) {}
+  bool RenderGlyph(const LOGFONTA&, char32_t, TGlyphBitmap& g) override {
+    g.Left = 1;
+    g.Top = 4;
+    g.Width = 7;
+    g.Height = 4;
+    g.Coverage = {255, 255, 0,   90,  200, 255, 255,  //
+                  0,   0,   0,   0,   0,   0,   0,    //
+                  7,   255, 0,   255, 0,   40,  41,   //
+                  0,   128, 128, 255, 255, 255, 1};
+    return true;
+  }
+  bool PrepareRun(const LOGFONTA& font, std::u16string_view text, TEXTMETRICA& metrics,
+                  int32_t* advances, const TGlyphBitmap** glyphs) override {
+    if (!GetTextMetrics(font, metrics)) return false;
+    if (advances) GetAdvances(font, text, advances);
+    if (glyphs) {
+      glyph_ = TGlyphBitmap();
+      RenderGlyph(font, 0, glyph_);
+      if (withRuns_) BuildCoverageRuns(glyph_);
+      for (size_t i = 0; i < text.size(); ++i) glyphs[i] = &glyph_;
+    }
+    return true;
+  }
+
+ private:
+  bool withRuns_;
+  TGlyphBitmap glyph_;
+};
+
+TEST(GdiTextCoverage, RunsListTheCoverageRowByRow) {
+  RunsRenderer r(true);
+  TGlyphBitmap g;
+  r.RenderGlyph(LOGFONTA(), 0, g);
+  BuildCoverageRuns(g);
+  std::string runs;
+  for (size_t row = 0; row + 1 < g.RowRuns.size(); ++row) {
+    runs += "|";
+    for (uint32_t k = g.RowRuns[row]; k < g.RowRuns[row + 1]; ++k)
+      runs += std::to_string(g.Runs[k].X) + "+" + std::to_string(g.Runs[k].Length) +
+              (g.Runs[k].Solid ? "s " : "p ");
+  }
+  EXPECT_EQ(runs, "|0+2s 3+2p 5+2s ||0+1p 1+1s 3+1s 5+2p |1+2p 3+3s 6+1p ");
+  TGlyphBitmap tooShort;
+  tooShort.Width = 3;
+  tooShort.Height = 2;
+  tooShort.Coverage.assign(5, 255);
+  EXPECT_EQ(BuildCoverageRuns(tooShort), 0u);
+  EXPECT_TRUE(tooShort.Runs.empty());
+}
+
+TEST(GdiTextCoverage, GlyphsWithRunsDrawWhatTheirCoverageDraws) {
+  // Overlapping glyphs (advance 3, width 7) over a coloured ground, clipped through runs.
+  const TRect clips[] = {{0, 0, 24, 6}, {3, 1, 11, 5}, {5, 0, 6, 6}, {0, 3, 24, 4}, {30, 0, 40, 6}};
+  for (const TRect& clip : clips) {
+    SCOPED_TRACE(clip.Left * 100 + clip.Top);
+    std::vector<COLORREF> pictures[2];
+    for (bool withRuns : {false, true}) {
+      RunsRenderer r(withRuns);
+      IGdiTextRenderer* previous = SetTextRenderer(&r);
+      Surface s(24, 6, 32);
+      s.Fill(RGB(30, 140, 220));
+      SetBkMode(s.Dc, TRANSPARENT);
+      SetTextColor(s.Dc, RGB(160, 10, 70));
+      ASSERT_TRUE(ExtTextOutW(s.Dc, -3, 1, ETO_CLIPPED, &clip, u"abcdefg", 7, nullptr));
+      pictures[withRuns] = s.Pixels();
+      SetTextRenderer(previous);
+    }
+    EXPECT_EQ(pictures[1], pictures[0]);
+  }
 }
 
 TEST(GdiTextWithoutRenderer, FailsAndDrawsNothing) {

@@ -169,7 +169,9 @@ struct TFieldMarkAt {
 // WellFormed: the last update met every entry's start mark once and its end mark once behind
 // it. The update that takes the window up leaves ScanFirstParagraph at kMixed, as a full
 // rebuild does. WindowUpdates counts the updates that read only a window of paragraphs (for
-// tests and measurements).
+// tests and measurements). SortedNames*: how SortedBookmarkNames was last sorted whole (the
+// comparison locale and code page, and whether no two names compared equal), so that a later
+// change of a few bookmarks can be put in place by binary search with the same order.
 struct TFieldIndexEdits {
   bool Active = false;
   bool WellFormed = false;
@@ -180,6 +182,9 @@ struct TFieldIndexEdits {
   int32_t SavedLast = 0;  // ScanLastParagraph as the first edit found it
   uint32_t WindowUpdates = 0;
   std::vector<TFieldMarkAt> Marks;
+  bool SortedNamesDistinct = false;
+  uint32_t SortedNamesLocale = 0;
+  uint32_t SortedNamesCodePage = 0;
 };
 
 class TDoc {

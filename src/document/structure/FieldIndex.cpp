@@ -1,12 +1,15 @@
 #include "document/structure/FieldIndex.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "document/model/FieldInstructions.h"
 #include "document/model/TextOptions.h"
 #include "foundation/CompareText.h"
+#include "platform/locale/CodePages.h"
 
 namespace qv {
 
@@ -124,6 +127,85 @@ size_t FirstMarkFrom(const std::vector<TFieldMarkAt>& marks, int32_t par) {
       marks.begin());
 }
 
+// A bookmark name that a relinking took out of the document-order list, or put into it.
+struct TNameChange {
+  std::string Name;
+  void* Object = nullptr;
+};
+
+// The comparison locale that the sorted name list compares in.
+uint32_t SortedNamesLocale(const TStringList& names) {
+  TCompareLocaleScope scope(names.CompareLocale);
+  return CompareLocale();
+}
+
+// Sorts the name list whole from the document-order list, and notes whether every name differs
+// from its neighbour.
+void SortBookmarkNamesWhole(TDoc& doc) {
+  TStringList& sorted = doc.SortedBookmarkNames;
+  TFieldIndexEdits& edits = doc.FieldIndexEdits;
+  sorted.SetSorted(false);
+  sorted.Assign(doc.BookmarkNames);
+  sorted.SetSorted(true);
+  edits.SortedNamesLocale = SortedNamesLocale(sorted);
+  edits.SortedNamesCodePage = GetACP();
+  TCompareLocaleScope scope(sorted.CompareLocale);
+  // A locale that cannot compare leaves the list unsorted: never changed in place then.
+  bool distinct = sorted.CompareStrings("", "") == 0;
+  for (int32_t i = 0; distinct && i + 1 < sorted.GetCount(); ++i)
+    distinct = sorted.CompareStrings(sorted.Strings(i).c_str(), sorted.Strings(i + 1).c_str()) != 0;
+  edits.SortedNamesDistinct = distinct;
+}
+
+// Puts the net change of the document-order list into the sorted one by binary search. Only
+// when the list was sorted whole in today's comparison with no two names equal, and no name
+// taken out or put in meets an equal one: the order is then the one sorting whole gives, ties
+// being the only place where a quick sort's order depends on the list's history. False when
+// that does not hold (the list may be half changed then: the caller sorts it whole).
+bool ChangeSortedNamesInPlace(TDoc& doc, std::vector<TNameChange>& removed,
+                              std::vector<TNameChange>& added, int32_t countBefore) {
+  TStringList& sorted = doc.SortedBookmarkNames;
+  const TFieldIndexEdits& edits = doc.FieldIndexEdits;
+  if (!edits.SortedNamesDistinct || !sorted.Sorted() || sorted.GetCount() != countBefore ||
+      edits.SortedNamesLocale != SortedNamesLocale(sorted) ||
+      edits.SortedNamesCodePage != GetACP())
+    return false;
+  // A bookmark that only moved in the document-order list keeps its place in the sorted one.
+  std::unordered_map<const void*, size_t> removedAt;
+  for (size_t r = 0; r < removed.size(); ++r)
+    if (!removedAt.emplace(removed[r].Object, r).second) return false;
+  std::vector<bool> kept(removed.size(), false);
+  size_t changes = removed.size() + added.size();
+  for (TNameChange& a : added) {
+    const auto found = removedAt.find(a.Object);
+    if (found == removedAt.end() || kept[found->second] || removed[found->second].Name != a.Name)
+      continue;
+    kept[found->second] = true;
+    a.Object = nullptr;
+    changes -= 2;
+  }
+  // Past a few dozen changes one sort costs less than the searches and moves.
+  if (changes > 64) return false;
+  TCompareLocaleScope scope(sorted.CompareLocale);
+  for (size_t r = 0; r < removed.size(); ++r) {
+    if (kept[r]) continue;
+    int32_t index = 0;
+    if (!sorted.Find(removed[r].Name, index) || sorted.GetObject(index) != removed[r].Object)
+      return false;
+    if (index + 1 < sorted.GetCount() &&
+        sorted.CompareStrings(removed[r].Name.c_str(), sorted.Strings(index + 1).c_str()) == 0)
+      return false;
+    sorted.Delete(index);
+  }
+  for (TNameChange& a : added) {
+    if (!a.Object) continue;
+    int32_t index = 0;
+    if (sorted.Find(a.Name, index)) return false;
+    sorted.InsertObject(index, std::move(a.Name), a.Object);
+  }
+  return sorted.GetCount() == doc.BookmarkNames.GetCount();
+}
+
 // Rebuilds the entry list, the links, the bookmark and locked lists and every entry's position
 // from the mark list, as a walk over the text in document order would: each entry is listed at
 // its first start mark and closed at its first end mark; a repeated mark, or an end mark whose
@@ -140,6 +222,8 @@ void RelinkFromMarks(TDoc& doc, int32_t namesFrom, int32_t namesTo) {
   int32_t k = 0;
   bool bookmarksChanged = false;
   bool wellFormed = true;
+  const int32_t namesBefore = doc.BookmarkNames.GetCount();
+  std::vector<TNameChange> removedNames, addedNames;
   for (TFieldMarkAt& m : edits.Marks) {
     m.Counted = false;
     TField* field = HandleTo<TField>(m.Handle);
@@ -175,11 +259,14 @@ void RelinkFromMarks(TDoc& doc, int32_t namesFrom, int32_t namesTo) {
       } else {
         std::string name = WideToSystem(field->Instruction);
         if (!listed) {
+          addedNames.push_back({name, field});
           doc.BookmarkNames.AddObject(std::move(name), field);
           bookmarksChanged = true;
         } else if (doc.BookmarkNames.Strings(j) != name ||
                    doc.BookmarkNames.GetObject(j) != field) {
           bookmarksChanged = true;
+          removedNames.push_back({doc.BookmarkNames.Strings(j), doc.BookmarkNames.GetObject(j)});
+          addedNames.push_back({name, field});
           doc.BookmarkNames.Put(j, std::move(name));
           doc.BookmarkNames.PutObject(j, field);
         }
@@ -191,10 +278,13 @@ void RelinkFromMarks(TDoc& doc, int32_t namesFrom, int32_t namesTo) {
   }
   CutTo(doc.FieldEntries, i);
   if (bookmarksChanged || doc.BookmarkNames.GetCount() != j) {
-    while (doc.BookmarkNames.GetCount() > j) doc.BookmarkNames.Delete(doc.BookmarkNames.GetCount() - 1);
-    doc.SortedBookmarkNames.SetSorted(false);
-    doc.SortedBookmarkNames.Assign(doc.BookmarkNames);
-    doc.SortedBookmarkNames.SetSorted(true);
+    while (doc.BookmarkNames.GetCount() > j) {
+      const int32_t last = doc.BookmarkNames.GetCount() - 1;
+      removedNames.push_back({doc.BookmarkNames.Strings(last), doc.BookmarkNames.GetObject(last)});
+      doc.BookmarkNames.Delete(last);
+    }
+    if (!ChangeSortedNamesInPlace(doc, removedNames, addedNames, namesBefore))
+      SortBookmarkNamesWhole(doc);
   }
   CutTo(doc.LockedEntries, k);
   edits.WellFormed = wellFormed && stack.size() == 1;

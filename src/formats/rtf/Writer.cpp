@@ -435,10 +435,21 @@ void CollectUsedFormats(TWriteContext& context) {
       AddUsedColor(context, cell.BackColor);
     }
   }
-  // Paragraphs: their lists, and the font and colour tags of their streams.
+  // Paragraphs: their lists, and the font and colour tags of their streams. A piece of text
+  // copied as plain text into this document (a heading into its table of contents) is read
+  // back at once by the same program: its tables need only the fonts and colours of the
+  // paragraphs it copies, and reading every paragraph of a long document for each heading
+  // made building a contents table grow with the square of the document.
+  int32_t scanFirst = 0;
+  int32_t scanLast = doc.ParCount() - 1;
+  if ((context.Options.Options & soFieldsAsText) && context.ToMemory()) {
+    scanFirst = std::max(scanFirst, context.Options.Range.Start.Par);
+    scanLast = std::min(scanLast, context.Options.Range.End.Par);
+  }
   for (int32_t p = 0; p < doc.ParCount(); ++p) {
     const TPar& par = *doc.Par(p);
     markList(par.Format[paList]);
+    if (p < scanFirst || p > scanLast) continue;
     const uint8_t* text = par.Text.Data();
     const int32_t n = par.Text.Count();
     int32_t i = 0;

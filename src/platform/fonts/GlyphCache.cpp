@@ -27,7 +27,8 @@ const gdi::TGlyphBitmap* TGlyphCache::Glyph(const std::shared_ptr<IFont>& font, 
     entry.Glyph.Height = image.Height;
     entry.Glyph.Coverage = std::move(image.Coverage);
   }
-  entry.Bytes = entry.Glyph.Coverage.capacity() + kEntryOverhead;
+  const size_t runBytes = entry.Drawn ? gdi::BuildCoverageRuns(entry.Glyph) : 0;
+  entry.Bytes = entry.Glyph.Coverage.capacity() + runBytes + kEntryOverhead;
   entries_.push_front(std::move(entry));
   index_.emplace(key, entries_.begin());
   TFontUse& use = fonts_[key.Font];

@@ -8,6 +8,7 @@
 //   reused by another font while glyphs are filed under it. A font asked for again is the same
 //   object (the font systems keep one per description), so its glyphs are found again.
 // - Nothing is drawn for a character whose glyph is empty (a space); that answer is kept too.
+// - Each glyph kept has its coverage runs built (gdi::BuildCoverageRuns), counted in its bytes.
 // Used from the user-interface thread only; no locks.
 #pragma once
 

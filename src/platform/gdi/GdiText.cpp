@@ -60,6 +60,55 @@ void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline,
     const int32_t n = static_cast<int32_t>(x1 - x0), px = static_cast<int32_t>(x0);
     const uint8_t* a = g.Coverage.data() + static_cast<size_t>(y0 - glyphTop) * g.Width +
                        static_cast<size_t>(x0 - glyphLeft);
+    if (plainRgb && !g.Runs.empty()) {
+      // 32-bit rows in place, run by run: full runs are filled, partial ones blended.
+      const bool wholeRows = x0 == glyphLeft && x1 == glyphLeft + g.Width;
+      for (int64_t y = y0; y < y1; ++y) {
+        const size_t row = static_cast<size_t>(y - glyphTop);
+        uint8_t* line = t.Surface->Row(static_cast<int32_t>(y));
+        const uint8_t* cover = g.Coverage.data() + row * static_cast<size_t>(g.Width);
+        if (wholeRows) {
+          // The clip holds the glyph's width: no run needs cutting.
+          uint8_t* at = line + static_cast<size_t>(glyphLeft) * 4;
+          for (uint32_t r = g.RowRuns[row], end = g.RowRuns[row + 1]; r < end; ++r) {
+            const TCoverageRun& run = g.Runs[r];
+            uint8_t* out = at + static_cast<size_t>(run.X) * 4;
+            if (run.Solid) {
+              for (uint32_t k = 0; k < run.Length; ++k) std::memcpy(out + k * 4, &textNative, 4);
+              continue;
+            }
+            const uint8_t* alpha = cover + run.X;
+            for (uint32_t k = 0; k < run.Length; ++k, out += 4) {
+              uint32_t v;
+              std::memcpy(&v, out, 4);
+              v = Blend(v & 0xFFFFFF, textRgb, alpha[k]);
+              std::memcpy(out, &v, 4);
+            }
+          }
+          continue;
+        }
+        for (uint32_t r = g.RowRuns[row], end = g.RowRuns[row + 1]; r < end; ++r) {
+          const TCoverageRun& run = g.Runs[r];
+          const int64_t from = std::max<int64_t>(glyphLeft + run.X, x0);
+          const int64_t to = std::min<int64_t>(glyphLeft + run.X + run.Length, x1);
+          if (from >= to) continue;
+          uint8_t* out = line + static_cast<size_t>(from) * 4;
+          const int64_t count = to - from;
+          if (run.Solid) {
+            for (int64_t k = 0; k < count; ++k) std::memcpy(out + k * 4, &textNative, 4);
+            continue;
+          }
+          const uint8_t* alpha = cover + (from - glyphLeft);
+          for (int64_t k = 0; k < count; ++k, out += 4) {
+            uint32_t v;
+            std::memcpy(&v, out, 4);
+            v = Blend(v & 0xFFFFFF, textRgb, alpha[k]);
+            std::memcpy(out, &v, 4);
+          }
+        }
+      }
+      continue;
+    }
     if (plainRgb) {
       // 32-bit rows are read and written in place.
       for (int64_t y = y0; y < y1; ++y, a += g.Width) {
@@ -97,6 +146,35 @@ void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline,
 }
 
 }  // namespace
+
+size_t BuildCoverageRuns(TGlyphBitmap& glyph) {
+  glyph.Runs.clear();
+  glyph.RowRuns.clear();
+  const int32_t w = glyph.Width, h = glyph.Height;
+  if (w <= 0 || h <= 0 || w > UINT16_MAX ||
+      glyph.Coverage.size() < static_cast<size_t>(w) * static_cast<size_t>(h))
+    return 0;
+  glyph.RowRuns.reserve(static_cast<size_t>(h) + 1);
+  const uint8_t* a = glyph.Coverage.data();
+  for (int32_t y = 0; y < h; ++y, a += w) {
+    glyph.RowRuns.push_back(static_cast<uint32_t>(glyph.Runs.size()));
+    for (int32_t x = 0; x < w;) {
+      if (a[x] == 0) {
+        ++x;
+        continue;
+      }
+      const bool solid = a[x] == 255;
+      const int32_t from = x;
+      while (x < w && a[x] != 0 && (a[x] == 255) == solid) ++x;
+      glyph.Runs.push_back(
+          {static_cast<uint16_t>(from), static_cast<uint16_t>(x - from), solid});
+    }
+  }
+  glyph.RowRuns.push_back(static_cast<uint32_t>(glyph.Runs.size()));
+  glyph.Runs.shrink_to_fit();
+  return glyph.Runs.capacity() * sizeof(TCoverageRun) +
+         glyph.RowRuns.capacity() * sizeof(uint32_t);
+}
 
 std::u16string IGdiTextRenderer::DecodeAnsi(const LOGFONTA&, std::string_view bytes) {
   std::u16string out;

@@ -13,16 +13,33 @@
 
 namespace qv::gdi {
 
+// A stretch of one glyph row whose coverage is not zero: all full (255), or all partial.
+struct TCoverageRun {
+  uint16_t X = 0;
+  uint16_t Length = 0;
+  bool Solid = false;
+};
+
 // One glyph's coverage: Width x Height bytes, row by row from the top, 0 = none, 255 = full.
 // (Left, Top) is the offset of its top-left pixel from the pen position on the baseline; Top
 // counts upwards (a glyph standing on the baseline has Top = its height).
+// Runs, when built (BuildCoverageRuns), list the coverage that is not zero: row r's runs are
+// Runs[RowRuns[r]] up to Runs[RowRuns[r + 1]], left to right. A glyph drawn many times keeps
+// them, so that drawing passes over the empty pixels without reading them; without runs the
+// coverage is read byte by byte. They say the same as the coverage and change nothing drawn.
 struct TGlyphBitmap {
   int32_t Left = 0;
   int32_t Top = 0;
   int32_t Width = 0;
   int32_t Height = 0;
   std::vector<uint8_t> Coverage;
+  std::vector<TCoverageRun> Runs;
+  std::vector<uint32_t> RowRuns;  // Height + 1 entries when built
 };
+
+// Builds the glyph's runs from its coverage (nothing for a glyph wider than a run can say, or
+// whose coverage is shorter than its size). The bytes the runs take.
+size_t BuildCoverageRuns(TGlyphBitmap& glyph);
 
 // The character at text[i] (a surrogate pair is one character); i moves past it.
 inline char32_t NextChar(std::u16string_view text, size_t& i) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EditStandIns.h"
@@ -68,9 +69,22 @@ std::string IndexImage(TDoc& doc) {
   return out + "\n";
 }
 
-// Brings the index up to date the usual way, then rebuilds it whole: both must agree.
+// The names in the order of the list, each with its entry.
+std::vector<std::pair<std::string, const void*>> NamesOf(const TStringList& names) {
+  std::vector<std::pair<std::string, const void*>> out;
+  for (int32_t i = 0; i < names.GetCount(); ++i) out.emplace_back(names.Strings(i), names.GetObject(i));
+  return out;
+}
+
+// Brings the index up to date the usual way, then rebuilds it whole: both must agree, and the
+// sorted names must be the document-order names sorted whole (names changed in place must take
+// the places a sort gives them).
 void ExpectSameAsRebuild(TDoc& doc, const std::string& log) {
   UpdateFieldIndex(doc);
+  TStringList sortedWhole;
+  sortedWhole.Assign(doc.BookmarkNames);
+  sortedWhole.SetSorted(true);
+  ASSERT_EQ(NamesOf(doc.SortedBookmarkNames), NamesOf(sortedWhole)) << "after\n" << log;
   const std::string kept = IndexImage(doc);
   doc.SetFlag(dfFieldIndexStale, true);
   doc.ScanFirstParagraph = kMixed;
@@ -160,7 +174,8 @@ class FieldIndexEditsTest : public ::testing::Test {
     static const int32_t kKinds[][2] = {{etField, kFieldHyperlink}, {etField, kFieldPageRef},
                                         {etField, 4},               {etBookmark, 0},
                                         {etBookmark, 0},            {etLockedRegion, 0}};
-    static const char16_t* kNames[] = {u"Mark", u"mark", u"Other", u"_Toc1", u"Zed"};
+    static const char16_t* kNames[] = {u"Mark", u"mark", u"Other", u"_Toc1", u"Zed",
+                                       u"alpha", u"Beta", u"gamma", u"Delta", u"eps"};
     const auto& kind = kKinds[Random(0, 5)];
     TDocRange r = RandomRange();
     if (doc_->FieldEntries.Count() > 0 && Random(0, 2) == 0) {
@@ -171,7 +186,7 @@ class FieldIndexEditsTest : public ::testing::Test {
       if (CompareDocPos(r.End, r.Start) < 0) std::swap(r.Start, r.End);
     }
     auto* field = new TField(kind[0], kind[1]);
-    field->Instruction = kind[0] == etBookmark ? kNames[Random(0, 4)] : u"X";
+    field->Instruction = kind[0] == etBookmark ? kNames[Random(0, 9)] : u"X";
     Log("entry kind " + std::to_string(kind[0]) + " " + PosText(r.Start) + ".." + PosText(r.End));
     Recorded(0, [&] {
       InsertFieldMarks(*doc_, field, r.Start.Par, r.Start.Offset, r.End.Par, r.End.Offset);

@@ -450,6 +450,37 @@ TEST_F(WriterTest, UsedFormatsCollectFontsColoursAndLists) {
   EXPECT_TRUE(IsEmptyParagraphField(*empty, header));
 }
 
+TEST_F(WriterTest, TextCopiedAsPlainTextListsTheFontsAndColoursOfItsOwnParagraphs) {
+  auto doc = std::make_unique<TDoc>(true);
+  auto* listed = new TAutoList;
+  doc->Lists.Add(listed);
+  std::vector<TStreamBuilder> pars;
+  for (int32_t font : {4, 5, 6}) {
+    TStreamBuilder p;
+    p.Attr(caFont, font).Attr(caColor, 0x010101 * font).Run("abc").Mark();
+    pars.push_back(p);
+  }
+  SetParagraphs(*doc, pars, {3, 0, 0, 0});
+  doc->Par(2)->Format[paList] = static_cast<int32_t>(listed->Handle());
+  const int32_t base = doc->DefaultCharFormat[caFont];
+  const auto usedFonts = [&] {
+    std::vector<int32_t> used;
+    for (size_t f = 0; f < Seen().Fonts.size(); ++f)
+      if (Seen().Fonts[f] && static_cast<int32_t>(f) != base) used.push_back(static_cast<int32_t>(f));
+    return used;
+  };
+  TScopedWriter rtf(fcRtf, RecordingWriter);
+  const TDocRange middle{{1, 1}, {1, 2}};
+  ASSERT_EQ(ToMemory(*doc, middle, fcRtf, soFieldsAsText), "rtf");
+  EXPECT_EQ(usedFonts(), (std::vector<int32_t>{5}));
+  EXPECT_EQ(Seen().Colors, (std::vector<int32_t>{kAutoColor, 0x050505}));
+  EXPECT_EQ(Seen().Lists, (std::vector<int32_t>{1}));  // lists still from every paragraph
+  // Any other write of a range lists what the whole document uses.
+  ASSERT_EQ(ToMemory(*doc, middle, fcRtf), "rtf");
+  EXPECT_EQ(usedFonts(), (std::vector<int32_t>{4, 5, 6}));
+  EXPECT_EQ(Seen().Colors, (std::vector<int32_t>{kAutoColor, 0x040404, 0x050505, 0x060606}));
+}
+
 TEST_F(WriterTest, FormatLossQuestion) {
   TStreamBuilder mixed;
   mixed.Attr(caFont, 3).Run("a").Attr(caFont, 4).Run("b").Mark();
