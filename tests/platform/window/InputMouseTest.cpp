@@ -21,14 +21,15 @@ LPARAM Pt(int32_t x, int32_t y) {
 // WM_SETCURSOR's lParam.
 LPARAM HitMsg(LRESULT hit, UINT msg) { return static_cast<LPARAM>(static_cast<uint16_t>(hit) | (msg << 16)); }
 
-// The client area answers HTCLIENT, the rest of the window HTCAPTION.
+// The client area answers HTCLIENT, the rest of the window HTBORDER (a part whose clicks the
+// default handling leaves alone).
 LRESULT HitProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCHITTEST) {
     TPoint p{static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
     ScreenToClient(wnd, p);
     TRect c;
     GetClientRect(wnd, c);
-    return (p.X >= 0 && p.Y >= 0 && p.X < c.Right && p.Y < c.Bottom) ? HTCLIENT : HTCAPTION;
+    return (p.X >= 0 && p.Y >= 0 && p.X < c.Right && p.Y < c.Bottom) ? HTCLIENT : HTBORDER;
   }
   return DefWindowProcW(wnd, msg, wp, lp);
 }
@@ -88,14 +89,14 @@ TEST_F(InputMouseTest, TheWindowUnderThePointGetsClientOrFrameMessages) {
   EXPECT_EQ(Traffic(), (std::vector<TMouseMsg>{{c, WM_SETCURSOR, c, HitMsg(HTCLIENT, WM_MOUSEMOVE)},
                                                {f, WM_SETCURSOR, c, HitMsg(HTCLIENT, WM_MOUSEMOVE)},
                                                {c, WM_MOUSEMOVE, 0, Pt(6, 3)}}));
-  // On the caption: frame messages with the hit code and the screen point.
+  // On the frame: frame messages with the hit code and the screen point.
   Backend().Click({150, 110});
-  EXPECT_EQ(Traffic(), (std::vector<TMouseMsg>{{f, WM_SETCURSOR, f, HitMsg(HTCAPTION, WM_MOUSEMOVE)},
-                                               {f, WM_NCMOUSEMOVE, HTCAPTION, Pt(150, 110)},
-                                               {f, WM_SETCURSOR, f, HitMsg(HTCAPTION, WM_LBUTTONDOWN)},
-                                               {f, WM_NCLBUTTONDOWN, HTCAPTION, Pt(150, 110)},
-                                               {f, WM_SETCURSOR, f, HitMsg(HTCAPTION, WM_LBUTTONUP)},
-                                               {f, WM_NCLBUTTONUP, HTCAPTION, Pt(150, 110)}}));
+  EXPECT_EQ(Traffic(), (std::vector<TMouseMsg>{{f, WM_SETCURSOR, f, HitMsg(HTBORDER, WM_MOUSEMOVE)},
+                                               {f, WM_NCMOUSEMOVE, HTBORDER, Pt(150, 110)},
+                                               {f, WM_SETCURSOR, f, HitMsg(HTBORDER, WM_LBUTTONDOWN)},
+                                               {f, WM_NCLBUTTONDOWN, HTBORDER, Pt(150, 110)},
+                                               {f, WM_SETCURSOR, f, HitMsg(HTBORDER, WM_LBUTTONUP)},
+                                               {f, WM_NCLBUTTONUP, HTBORDER, Pt(150, 110)}}));
   // A transparent child lets the point through to the window below it; a disabled child leaves
   // it to its parent; a hidden one is not there.
   const HWND clear = Create("Clear", WS_CHILD | WS_VISIBLE, frame_, {0, 0, 200, 200});
@@ -104,7 +105,7 @@ TEST_F(InputMouseTest, TheWindowUnderThePointGetsClientOrFrameMessages) {
   ASSERT_TRUE(clear && off && hidden);
   Backend().Trace.clear();
   Backend().InjectMouseButton(VK_RBUTTON, true);  // still on the caption
-  EXPECT_EQ(Traffic().back(), TMouseMsg(f, WM_NCRBUTTONDOWN, HTCAPTION, Pt(150, 110)));
+  EXPECT_EQ(Traffic().back(), TMouseMsg(f, WM_NCRBUTTONDOWN, HTBORDER, Pt(150, 110)));
   Backend().InjectMouseMove({120, 135});
   EXPECT_EQ(Traffic().back(), TMouseMsg(c, WM_MOUSEMOVE, MK_RBUTTON, Pt(6, 3)));
   Backend().InjectMouseMove({214, 232});

@@ -357,11 +357,14 @@ TEST_F(NonClientTest, CaptionButtonsMinimiseMaximiseRestoreAndClose) {
   // Released off the button: nothing happens.
   click(a, HTMAXBUTTON, {88, 12}, {60, 40});
   EXPECT_FALSE(IsZoomed(a));
-  // Maximised, a child fills its parent's client area; restored, it goes back.
+  // Maximised, a child covers its parent's client area with its sizing frame just outside;
+  // restored, it goes back.
   click(a, HTMAXBUTTON, {88, 12}, {88, 12});
   EXPECT_TRUE(IsZoomed(a));
-  EXPECT_EQ(RectInParent(a), parent);
-  click(a, HTMAXBUTTON, {parent.Width() - 32, 12}, {parent.Width() - 32, 12});
+  EXPECT_EQ(RectInParent(a), (TRect{-kSizeFrame, -kSizeFrame, parent.Right + kSizeFrame,
+                                    parent.Bottom + kSizeFrame}));
+  const int32_t restoreX = parent.Width() + 2 * kSizeFrame - 32;
+  click(a, HTMAXBUTTON, {restoreX, 12}, {restoreX, 12});
   EXPECT_FALSE(IsZoomed(a));
   EXPECT_EQ(RectInParent(a), (TRect{10, 20, 130, 100}));
   // Minimised children line up along the bottom of the parent, frame and caption high.
@@ -385,11 +388,11 @@ TEST_F(NonClientTest, CaptionButtonsMinimiseMaximiseRestoreAndClose) {
   EXPECT_TRUE(IsZoomed(a));
   SendMessageW(a, WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_EQ(RectInParent(a), (TRect{10, 20, 130, 100}));
-  // A top-level window maximises to the screen.
+  // A top-level window maximises to the work area (the screen), its sizing frame outside.
   SendMessageW(frame_, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   TRect screen;
   GetWindowRect(frame_, screen);
-  EXPECT_EQ(screen, (TRect{0, 0, 1920, 1080}));
+  EXPECT_EQ(screen, (TRect{-kSizeFrame, -kSizeFrame, 1920 + kSizeFrame, 1080 + kSizeFrame}));
   // The close button closes.
   SendMessageW(b, WM_SYSCOMMAND, SC_RESTORE, 0);
   click(b, HTCLOSE, {106, 12}, {106, 12});
