@@ -165,6 +165,7 @@ TFrameLayout ComputeFrameLayout(uint32_t style, uint32_t exStyle, TSize size, in
   const TRect ext = FrameExtentsOf(style, exStyle);
   TRect inner{ext.Left, ext.Top, size.cx - ext.Right, size.cy - ext.Bottom};
   Normalise(inner);
+  l.Inside = inner;
   if (l.OurFrame) {
     l.FrameWidth = ext.Left;
     if (HasCaption(style)) {

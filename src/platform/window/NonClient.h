@@ -95,6 +95,7 @@ struct TFrameLayout {
   int32_t FrameWidth = 0;   // the outer frame drawn by us
   TRect Caption;            // with its separator row
   TRect Icon, Title, MinButton, MaxButton, CloseButton, HelpButton;
+  TRect Inside;             // inside the outer frame and caption: menu bar, edges, bars, client
   TRect MenuBar;
   TRect ClientEdge;         // the outside of the client edge
   TRect VScroll, HScroll, SizeBox;

@@ -1,6 +1,7 @@
 // Scroll bars: state, geometry, drawing, the window scroll bars and mouse tracking.
 #include <algorithm>
 
+#include "platform/window/Draw.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/PaintInternal.h"
 #include "platform/window/ScrollBar.h"
@@ -41,33 +42,12 @@ void DrawButton(HDC dc, const TRect& r, bool pressed) {
   FillColor(dc, {r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2}, gdi::COLOR_BTNFACE);
 }
 
-// A filled triangle pointing up, down, left or right (0..3), centred in r.
-void DrawTriangle(HDC dc, const TRect& r, int direction, int color, int32_t shift) {
-  const int32_t size = std::max(2, std::min(r.Width(), r.Height()) / 4);
-  const int32_t cx = r.Left + r.Width() / 2 + shift, cy = r.Top + r.Height() / 2 + shift;
-  for (int32_t i = 0; i < size; ++i) {
-    // Row i of the triangle, its tip first.
-    const int32_t half = i;
-    TRect line;
-    switch (direction) {
-      case 0: line = {cx - half, cy - size / 2 + i, cx + half + 1, cy - size / 2 + i + 1}; break;
-      case 1: line = {cx - half, cy + size / 2 - i, cx + half + 1, cy + size / 2 - i + 1}; break;
-      case 2: line = {cx - size / 2 + i, cy - half, cx - size / 2 + i + 1, cy + half + 1}; break;
-      default: line = {cx + size / 2 - i, cy - half, cx + size / 2 - i + 1, cy + half + 1}; break;
-    }
-    FillColor(dc, line, color);
-  }
-}
-
+// An arrow button pointing up, down, left or right (0..3: DFCS_SCROLLUP ... DFCS_SCROLLRIGHT).
 void DrawArrow(HDC dc, const TRect& r, int direction, bool pressed, bool enabled) {
-  DrawButton(dc, r, pressed);
-  const int32_t shift = pressed ? 1 : 0;
-  if (enabled) {
-    DrawTriangle(dc, r, direction, gdi::COLOR_BTNTEXT, shift);
-  } else {
-    DrawTriangle(dc, OffsetRect(r, 1, 1), direction, gdi::COLOR_BTNHIGHLIGHT, 0);
-    DrawTriangle(dc, r, direction, gdi::COLOR_BTNSHADOW, 0);
-  }
+  if (EmptyRect(r)) return;
+  TRect box = r;
+  DrawFrameControl(dc, &box, DFC_SCROLL,
+                   static_cast<UINT>(direction) | (pressed ? DFCS_PUSHED : 0) | (enabled ? 0 : DFCS_INACTIVE));
 }
 
 TScrollGeometry WindowBarGeometry(const TWindowPtr& w, int bar, TRect* screenRect) {

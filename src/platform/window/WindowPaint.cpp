@@ -600,8 +600,14 @@ bool CaptureWindow(HWND wnd, bool clientOnly, TWindowImage& out) {
   auto top = TopLevelOf(w);
   if (!top || !EnsureSurface(top)) return false;
   const TWindowPaint& p = PaintOf(*top);
-  const TRect r = IntersectRect(clientOnly ? ClientInSurface(*w) : WindowInSurface(*w),
-                                {0, 0, p.SurfaceSize.cx, p.SurfaceSize.cy});
+  TRect part = clientOnly ? ClientInSurface(*w) : WindowInSurface(*w);
+  if (!clientOnly && w == top) {
+    // The frame and caption of a captioned top-level window are the backend's: what the
+    // window shows of its own starts inside them (its menu bar and client area).
+    const TFrameLayout l = FrameLayout(wnd);
+    if (!l.OurFrame) part = OffsetRect(l.Inside, part.Left, part.Top);
+  }
+  const TRect r = IntersectRect(part, {0, 0, p.SurfaceSize.cx, p.SurfaceSize.cy});
   out.Width = r.Width();
   out.Height = r.Height();
   out.Pixels.resize(static_cast<size_t>(out.Width) * out.Height);

@@ -116,7 +116,9 @@ struct TWindowImage {
   friend bool operator==(const TWindowImage&, const TWindowImage&) = default;
 };
 // What a window shows (its part of its top-level window's surface, children included):
-// the client area or the whole window. false without a surface.
+// the client area or the whole window; for a top-level window whose frame and caption the
+// backend draws, the whole window is what lies inside them (menu bar and client area), as a
+// saved image shows it. false without a surface.
 bool CaptureWindow(HWND wnd, bool clientOnly, TWindowImage& out);
 // The screen: COLOR_BACKGROUND with the visible top-level windows in z-order.
 void CaptureScreen(TWindowImage& out);

@@ -1,3 +1,4 @@
+#include "TestSupport/PaintImages.h"
 #include "platform/window/Caret.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/PaintTestSupport.h"
@@ -161,6 +162,52 @@ TEST_F(PaintTest, PageClicksRepeatOnTheClockAndThumbDragsTrack32BitPositions) {
   SendMessageA(top, WM_NCLBUTTONDOWN, HTVSCROLL, at(x, 3));
   EXPECT_TRUE(Scrolls.empty());
   EXPECT_EQ(GetCapture(), HWND());
+}
+
+// The menu bar a menu host would draw: one row of a colour of its own.
+int32_t TestMenuBarHeight(HWND, int32_t) { return kMenuBarHeight; }
+void TestDrawMenuBar(HWND, gdi::HDC dc, const TRect& bar) {
+  const gdi::HBRUSH brush = gdi::CreateSolidBrush(kGreen);
+  gdi::FillRect(dc, &bar, brush);
+  gdi::DeleteObject(brush);
+}
+
+TEST_F(PaintTest, SavedImagesShowScrollBarsAndACaptionedWindowInsideItsFrame) {
+  RegisterPainted("Back", 0xFFFFFF);
+  RegisterPainted("Bars", 0xC0C0C0);
+  const TNonClientHooks before = NonClientHooks();
+  TNonClientHooks hooks = before;
+  hooks.MenuBarHeight = &TestMenuBarHeight;
+  hooks.DrawMenuBar = &TestDrawMenuBar;
+  SetNonClientHooks(hooks);
+  // A captioned top-level (the backend's frame) with a menu bar, holding a bordered child with
+  // both scroll bars, one disabled, and the size box.
+  const HWND top = Create("Back", WS_OVERLAPPEDWINDOW | WS_VISIBLE, HWND(), {50, 60, 330, 260});
+  const HWND child = Create("Bars", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL, top,
+                            {10, 10, 210, 150});
+  SCROLLINFO info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMin = 0;
+  info.nMax = 99;
+  info.nPage = 25;
+  info.nPos = 30;
+  SetScrollInfo(child, SB_VERT, info, true);
+  info.nPos = 0;
+  SetScrollInfo(child, SB_HORZ, info, true);
+  EnableScrollBar(child, SB_HORZ, ESB_DISABLE_BOTH);
+  Pump();
+  TWindowImage saved, client;
+  ASSERT_TRUE(CaptureWindow(top, false, saved));
+  ASSERT_TRUE(CaptureWindow(top, true, client));
+  SetNonClientHooks(before);
+  // Saved whole, the window is its menu bar above its client area: nothing of the frame.
+  ASSERT_EQ(saved.Width, client.Width);
+  ASSERT_EQ(saved.Height, client.Height + kMenuBarHeight);
+  EXPECT_EQ(saved.At(0, 0), Px(kGreen));
+  EXPECT_EQ(saved.At(0, kMenuBarHeight), Px(0xFFFFFF));
+  qv::test::ExpectMatchesGolden(
+      qv::test::ImageFromPixels(saved.Pixels.data(), saved.Width, saved.Width, saved.Height),
+                      "golden/window/captioned-with-scroll-bars");
 }
 
 }  // namespace
