@@ -128,7 +128,7 @@ struct Dc : Object {
   std::vector<DcState> Saved;
   PathData Path;
   bool Recording = false;  // a metafile recording context: calls append records
-  // A window context: the part of the surface its window may draw into (surface coordinates),
+  // A window context: the area of the surface its window may draw into (surface coordinates),
   // beneath any clipping region the caller selects.
   bool HasVisible = false;
   std::vector<TRect> Visible;

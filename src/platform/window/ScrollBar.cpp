@@ -397,7 +397,7 @@ void TrackScrollBar(HWND wnd, int bar, TPoint start) {
           notify(SB_THUMBTRACK, pos);
         }
       } else {
-        // Pressed only while the pointer stays on the part.
+        // Pressed only while the pointer stays on that piece of the bar.
         g = WindowBarGeometry(w, bar, nullptr);
         const TScrollPart now = g.HitTest(local(p)) == part ? part : TScrollPart::None;
         if (now != s->Pressed) {

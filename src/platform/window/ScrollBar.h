@@ -86,7 +86,7 @@ struct TScrollGeometry {
 TScrollGeometry ScrollGeometry(const TRect& rect, bool vertical, const TScrollBarState& state);
 // The position a thumb whose start is at thumbStart stands for.
 int32_t ScrollPosFromThumb(const TScrollGeometry& g, const TScrollBarState& state, int32_t thumbStart);
-// Draws a bar (arrows, track, thumb) in the classic style, the part held down pressed.
+// Draws a bar (arrows, track, thumb) in the classic style, the piece held down drawn pressed.
 void DrawScrollBar(gdi::HDC dc, const TRect& rect, bool vertical, const TScrollBarState& state,
                    bool enabled);
 

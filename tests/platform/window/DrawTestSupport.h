@@ -20,12 +20,12 @@ inline constexpr int32_t kLineHeight = 12;
 class TFakeTextScope {
  public:
   TFakeTextScope() : old_(gdi::SetTextRenderer(&fonts::FontRenderer())) {
-    fonts::TFakeFontSpec spec;
-    spec.Advance = kCharWidth;
-    spec.Ascent = kAscent;
-    spec.Descent = kLineHeight - kAscent;
-    spec.PatternedGlyphs = true;
-    fonts_.System().DefaultSpec = spec;
+    fonts::TFakeFontSpec face;
+    face.Advance = kCharWidth;
+    face.Ascent = kAscent;
+    face.Descent = kLineHeight - kAscent;
+    face.PatternedGlyphs = true;
+    fonts_.System().DefaultSpec = face;
     gdi::ResetSysColors();
   }
   ~TFakeTextScope() { gdi::SetTextRenderer(old_); }
