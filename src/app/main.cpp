@@ -202,8 +202,9 @@ int main(int argc, char** argv) {
       "with lists, tables, pictures, fields, paste and its table modes, paragraph commands, find\n"
       "and replace, header and footer editing, tables of contents, indexes and notes, layout,\n"
       "pagination and painting, the document previewer, the document loader, the writer with\n"
-      "RTF and plain text and the save commands, with their tests. It opens no window and ends\n"
-      "here.\n");
+      "RTF and plain text and the save commands, and the window system's core (windows, input,\n"
+      "painting, frames, scroll bars and the caret, kept in memory until the display backend\n"
+      "lands), with their tests. It opens no window and ends here.\n");
   qv::OptionsHolder().SaveAll();
   qv::ConnectClipboardManager(nullptr);
   clipboard.reset();
