@@ -118,12 +118,7 @@ bool CreateCaret(HWND wnd, gdi::HBITMAP bitmap, int32_t width, int32_t height) {
     }
     c.Width = info.bmWidth;
     c.Height = info.bmHeight;
-    gdi::BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = c.Width;
-    bi.bmiHeader.biHeight = -c.Height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+    gdi::BITMAPINFO bi = TopDown32Info({c.Width, c.Height});
     std::vector<uint32_t> pixels(static_cast<size_t>(c.Width) * c.Height);
     if (!gdi::GetDIBits(gdi::GetScreenDC(), bitmap, 0, static_cast<uint32_t>(c.Height), pixels.data(),
                         &bi, gdi::DIB_RGB_COLORS)) {

@@ -49,6 +49,11 @@ TWindowPaint& PaintOf(TWindow& w);
 TWindowPtr TopLevelOf(const TWindowPtr& w);
 // Makes (or resizes) a top-level window's surface to its window rectangle; false when it has
 // none (too large, or an empty rectangle).
+// The header of a top-down 32-bit image of that size.
+gdi::BITMAPINFO TopDown32Info(TSize size);
+// A top-down 32-bit DIB section of that size with its pixels; a size beyond the drawing
+// layer's cap (65536 a side, 2^28 pixels) or a failed allocation gives no bitmap and no bits.
+gdi::HBITMAP CreateSurfaceBitmap(TSize size, uint8_t*& bits);
 bool EnsureSurface(const TWindowPtr& top);
 
 // A surface that goes: deleted now, or once the contexts still drawing into it are released.

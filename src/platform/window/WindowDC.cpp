@@ -25,14 +25,8 @@ std::map<uint32_t, TDcRecord>& Contexts() {
 gdi::HBITMAP NullSurface() {
   static gdi::HBITMAP bitmap;
   if (!gdi::GetObjectType(bitmap)) {
-    gdi::BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 1;
-    info.bmiHeader.biHeight = -1;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    bitmap = gdi::CreateDIBSection(gdi::GetScreenDC(), &info, gdi::DIB_RGB_COLORS, &bits);
+    uint8_t* bits = nullptr;
+    bitmap = CreateSurfaceBitmap({1, 1}, bits);
   }
   return bitmap;
 }
@@ -86,22 +80,10 @@ void ComposeScreen(uint32_t* pixels, TSize size) {
 HDC GetScreenContext() {
   TScreenImage& s = ScreenImage();
   const TSize size = WindowBackend().ScreenSize();
-  if (size.cx <= 0 || size.cy <= 0 || size.cx > 65536 || size.cy > 65536 ||
-      int64_t{size.cx} * size.cy > (int64_t{1} << 28)) {
-    return HDC();
-  }
   if (s.Out == 0 || !s.Bits) {
     if (!s.Bits || s.Size != size) {
       RetireSurface(s.Bitmap);
-      gdi::BITMAPINFO info{};
-      info.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = size.cx;
-      info.bmiHeader.biHeight = -size.cy;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 32;
-      void* bits = nullptr;
-      s.Bitmap = gdi::CreateDIBSection(gdi::GetScreenDC(), &info, gdi::DIB_RGB_COLORS, &bits);
-      s.Bits = static_cast<uint8_t*>(bits);
+      s.Bitmap = CreateSurfaceBitmap(size, s.Bits);
       s.Size = s.Bits ? size : TSize{};
       if (!s.Bits) return HDC();
     }

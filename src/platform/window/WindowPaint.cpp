@@ -134,30 +134,39 @@ TWindowPtr TopLevelOf(const TWindowPtr& w) {
   return cur;
 }
 
+gdi::BITMAPINFO TopDown32Info(TSize size) {
+  gdi::BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = size.cx;
+  info.bmiHeader.biHeight = -size.cy;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  return info;
+}
+
+gdi::HBITMAP CreateSurfaceBitmap(TSize size, uint8_t*& bits) {
+  bits = nullptr;
+  if (size.cx <= 0 || size.cy <= 0 || size.cx > 65536 || size.cy > 65536 ||
+      int64_t{size.cx} * size.cy > (int64_t{1} << 28)) {
+    return gdi::HBITMAP();
+  }
+  const gdi::BITMAPINFO info = TopDown32Info(size);
+  void* memory = nullptr;
+  gdi::HBITMAP bitmap = gdi::CreateDIBSection(gdi::GetScreenDC(), &info, gdi::DIB_RGB_COLORS, &memory);
+  if (!bitmap || !memory) {
+    if (bitmap) gdi::DeleteObject(bitmap);
+    return gdi::HBITMAP();
+  }
+  bits = static_cast<uint8_t*>(memory);
+  return bitmap;
+}
+
 bool EnsureSurface(const TWindowPtr& top) {
   TWindowPaint& p = PaintOf(*top);
   const TSize want{top->Rect.Width(), top->Rect.Height()};
   if (p.Surface && p.SurfaceSize == want) return true;
-  const int64_t pixels = int64_t{want.cx} * want.cy;
-  gdi::HBITMAP bitmap;
   uint8_t* bits = nullptr;
-  if (want.cx > 0 && want.cy > 0 && want.cx <= 65536 && want.cy <= 65536 &&
-      pixels <= (int64_t{1} << 28)) {
-    gdi::BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = want.cx;
-    info.bmiHeader.biHeight = -want.cy;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* memory = nullptr;
-    bitmap = gdi::CreateDIBSection(gdi::GetScreenDC(), &info, gdi::DIB_RGB_COLORS, &memory);
-    bits = static_cast<uint8_t*>(memory);
-    if (!bitmap || !bits) {
-      if (bitmap) gdi::DeleteObject(bitmap);
-      bitmap = gdi::HBITMAP();
-      bits = nullptr;
-    }
-  }
+  const gdi::HBITMAP bitmap = CreateSurfaceBitmap(want, bits);
   // What the old surface held stays where it overlaps.
   if (bitmap && p.Surface && p.Bits) {
     const int32_t w = std::min(want.cx, p.SurfaceSize.cx), h = std::min(want.cy, p.SurfaceSize.cy);
