@@ -157,6 +157,28 @@ inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002,
                       WM_MBUTTONDBLCLK = 0x0209, WM_MOUSEWHEEL = 0x020A, WM_MOUSELAST = 0x020A,
                       WM_PARENTNOTIFY = 0x0210, WM_CAPTURECHANGED = 0x0215, WM_HOTKEY = 0x0312,
                       WM_USER = 0x0400, WM_APP = 0x8000;
+// Messages of owner-drawn and system controls, colours, fonts and palettes (their records
+// belong to the control classes that send them).
+inline constexpr UINT WM_SYSCOLORCHANGE = 0x0015, WM_ENDSESSION = 0x0016, WM_FONTCHANGE = 0x001D,
+                      WM_ICONERASEBKGND = 0x0027, WM_DRAWITEM = 0x002B,
+                      WM_MEASUREITEM = 0x002C, WM_DELETEITEM = 0x002D, WM_VKEYTOITEM = 0x002E,
+                      WM_CHARTOITEM = 0x002F, WM_SETFONT = 0x0030, WM_GETFONT = 0x0031,
+                      WM_COMPAREITEM = 0x0039, WM_NOTIFY = 0x004E, WM_CHANGEUISTATE = 0x0127,
+                      WM_UPDATEUISTATE = 0x0128, WM_QUERYUISTATE = 0x0129,
+                      WM_CTLCOLORMSGBOX = 0x0132, WM_CTLCOLOREDIT = 0x0133,
+                      WM_CTLCOLORLISTBOX = 0x0134, WM_CTLCOLORBTN = 0x0135,
+                      WM_CTLCOLORDLG = 0x0136, WM_CTLCOLORSCROLLBAR = 0x0137,
+                      WM_CTLCOLORSTATIC = 0x0138, WM_QUERYNEWPALETTE = 0x030F,
+                      WM_PALETTECHANGED = 0x0311, WM_THEMECHANGED = 0x031A;
+// WM_CHANGEUISTATE: the action in the low word, the cues in the high word.
+inline constexpr UINT UIS_SET = 1, UIS_CLEAR = 2, UIS_INITIALIZE = 3;
+inline constexpr UINT UISF_HIDEFOCUS = 0x1, UISF_HIDEACCEL = 0x2;
+// The header every WM_NOTIFY record starts with.
+struct NMHDR {
+  HWND hwndFrom;
+  uintptr_t idFrom = 0;
+  UINT code = 0;
+};
 
 inline constexpr uint32_t WS_OVERLAPPED = 0x00000000, WS_POPUP = 0x80000000, WS_CHILD = 0x40000000,
                           WS_MINIMIZE = 0x20000000, WS_VISIBLE = 0x10000000,

@@ -1,0 +1,680 @@
+// Controls: the bases of every visual element of the framework.
+//
+// TControl holds a control's place in its parent (client coordinates), its visibility,
+// enabled state, font, colour, cursor, hint and text, and defines how a message reaches it:
+// every message, whether it came from the window system through a window or was sent by the
+// framework itself (Perform), enters through WindowProc, passes WndProc and is dispatched by
+// its number to the nearest class's handler, else to DefaultHandler.
+//
+// Dispatch. Each class with message handlers declares QV_MESSAGES(Class) in its body and
+// defines ClassMessages() with its handlers:
+//
+//   const TMessageTable& TMyControl::ClassMessages() {
+//     static const TMessageEntry entries[] = {QV_MESSAGE(WM_PAINT, TMyControl, WMPaint)};
+//     static const TMessageTable table = MessageTableOf<TWinControl>(entries);
+//     return table;
+//   }
+//
+// Dispatch(m) searches the table of the object's class, then its ancestors' (the nearest
+// handler wins); a handler that wants the inherited behaviour calls
+// Inherited(ClassMessages(), m), which goes on above its own class and ends in
+// DefaultHandler. Messages 0xB000 and up are the framework's own (CM_), 0xBC00 plus a
+// window message number a notification reflected back to the child that caused it (CN_).
+//
+// TWinControl owns a window of the window system (created on first need and destroyed with
+// the control), contains child controls (windowless ones painted on its window, windowed ones
+// as child windows), binds its window to itself (the window property under ControlAtom, the
+// procedure made by CreateMethodThunk) and docks aligned children. TGraphicControl and
+// TCustomControl paint through a TControlCanvas, which takes a device context from its
+// control on demand; at most four canvases hold one at a time and all give theirs back after
+// every window message.
+//
+// Messages and results are pointer-sized: wParam and lParam carry pointers (THintInfo, the
+// drag record) on 64-bit systems.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/Canvas.h"
+#include "foundation/Components.h"
+#include "foundation/GdiCache.h"
+#include "foundation/List.h"
+#include "platform/window/ScrollBar.h"
+#include "platform/window/Window.h"
+
+namespace qv {
+
+class TControl;
+class TWinControl;
+class TForm;
+class TPopupMenu;
+class TApp;
+
+// ---- Messages -------------------------------------------------------------------------------
+
+struct TMessageRecord {
+  uint32_t Msg = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  LRESULT Result = 0;
+};
+
+// The framework's control messages.
+inline constexpr uint32_t CM_BASE = 0xB000;
+inline constexpr uint32_t CM_ACTIVATE = 0xB000, CM_DEACTIVATE = 0xB001, CM_CANCELMODE = 0xB004,
+                          CM_DIALOGKEY = 0xB005, CM_DIALOGCHAR = 0xB006,
+                          CM_FOCUSCHANGED = 0xB007, CM_PARENTCOLORCHANGED = 0xB009,
+                          CM_HITTEST = 0xB00A, CM_VISIBLECHANGED = 0xB00B,
+                          CM_ENABLEDCHANGED = 0xB00C, CM_COLORCHANGED = 0xB00D,
+                          CM_FONTCHANGED = 0xB00E, CM_CURSORCHANGED = 0xB00F,
+                          CM_TEXTCHANGED = 0xB012, CM_MOUSEENTER = 0xB013,
+                          CM_MOUSELEAVE = 0xB014, CM_MENUCHANGED = 0xB015,
+                          CM_APPSYSCOMMAND = 0xB017, CM_SHOWINGCHANGED = 0xB019,
+                          CM_ENTER = 0xB01A, CM_EXIT = 0xB01B, CM_WANTSPECIALKEY = 0xB01E,
+                          CM_WINDOWHOOK = 0xB020, CM_RELEASE = 0xB021,
+                          CM_SYSCOLORCHANGE = 0xB024, CM_FONTCHANGE = 0xB026,
+                          CM_TABSTOPCHANGED = 0xB028, CM_WINDOWFOCUSED = 0xB029,
+                          CM_CONTROLLISTCHANGE = 0xB02C, CM_CHILDKEY = 0xB02E,
+                          CM_DRAG = 0xB02F, CM_HINTSHOW = 0xB030, CM_RECREATEWND = 0xB033,
+                          CM_INVALIDATE = 0xB034, CM_CONTROLCHANGE = 0xB036,
+                          CM_CHANGED = 0xB037;
+// The hidden application window's deferred focus step (posted on WM_SETFOCUS); it shares its
+// number with CM_ENTER, which only controls receive.
+inline constexpr uint32_t CM_APPFOCUS = 0xB01A;
+
+// Notifications reflected to the child control that sent them: CN_BASE + the message number.
+inline constexpr uint32_t CN_BASE = 0xBC00;
+inline constexpr uint32_t CN_DRAWITEM = CN_BASE + win::WM_DRAWITEM,
+                          CN_MEASUREITEM = CN_BASE + win::WM_MEASUREITEM,
+                          CN_DELETEITEM = CN_BASE + win::WM_DELETEITEM,
+                          CN_VKEYTOITEM = CN_BASE + win::WM_VKEYTOITEM,
+                          CN_CHARTOITEM = CN_BASE + win::WM_CHARTOITEM,
+                          CN_COMPAREITEM = CN_BASE + win::WM_COMPAREITEM,
+                          CN_NOTIFY = CN_BASE + win::WM_NOTIFY,
+                          CN_KEYDOWN = CN_BASE + win::WM_KEYDOWN,
+                          CN_KEYUP = CN_BASE + win::WM_KEYUP, CN_CHAR = CN_BASE + win::WM_CHAR,
+                          CN_SYSKEYDOWN = CN_BASE + win::WM_SYSKEYDOWN,
+                          CN_SYSCHAR = CN_BASE + win::WM_SYSCHAR,
+                          CN_COMMAND = CN_BASE + win::WM_COMMAND,
+                          CN_HSCROLL = CN_BASE + win::WM_HSCROLL,
+                          CN_VSCROLL = CN_BASE + win::WM_VSCROLL,
+                          CN_CTLCOLORMSGBOX = CN_BASE + win::WM_CTLCOLORMSGBOX,
+                          CN_CTLCOLORSTATIC = CN_BASE + win::WM_CTLCOLORSTATIC,
+                          CN_PARENTNOTIFY = CN_BASE + win::WM_PARENTNOTIFY;
+
+using TMessageHandler = void (*)(TControl& control, TMessageRecord& message);
+
+struct TMessageEntry {
+  uint32_t Msg = 0;
+  TMessageHandler Handler = nullptr;
+};
+
+// One class's handlers, sorted by message number, and the table of its nearest ancestor
+// that has one.
+class TMessageTable {
+ public:
+  TMessageTable(const TMessageTable* parent, std::span<const TMessageEntry> entries);
+  const TMessageTable* Parent() const { return parent_; }
+  // This class's own handler of the message; nullptr when it has none.
+  TMessageHandler Find(uint32_t msg) const;
+
+ private:
+  const TMessageTable* parent_;
+  std::vector<TMessageEntry> entries_;
+};
+
+template <class Parent>
+TMessageTable MessageTableOf(std::span<const TMessageEntry> entries) {
+  return TMessageTable(&Parent::ClassMessages(), entries);
+}
+
+#define QV_MESSAGES(Class)                                                  \
+ public:                                                                    \
+  static const ::qv::TMessageTable& ClassMessages();                        \
+  const ::qv::TMessageTable& Messages() const override { return ClassMessages(); }
+
+#define QV_MESSAGE(Msg, Class, Method)                                         \
+  ::qv::TMessageEntry {                                                        \
+    (Msg), [](::qv::TControl& c, ::qv::TMessageRecord& m) {                     \
+      static_cast<Class&>(c).Method(m);                                        \
+    }                                                                          \
+  }
+
+// A method bound to its object: what a window procedure made by CreateMethodThunk calls.
+struct TMessageMethod {
+  void (*Fn)(void* object, TMessageRecord& message) = nullptr;
+  void* Object = nullptr;
+};
+
+// ---- Values ---------------------------------------------------------------------------------
+
+enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TDragMode : uint8_t { dmManual, dmAutomatic };
+enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+
+// TShiftState bits.
+inline constexpr uint8_t ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16,
+                         ssMiddle = 32, ssDouble = 64;
+using TShiftState = uint8_t;
+
+// ControlStyle bits.
+inline constexpr uint16_t csAcceptsControls = 0x1, csCaptureMouse = 0x2, csClickEvents = 0x4,
+                          csOpaque = 0x8, csDoubleClicks = 0x10, csFixedWidth = 0x20,
+                          csFixedHeight = 0x40, csParentBackground = 0x80,
+                          csPopupBoundary = 0x100;
+// ControlState bits.
+inline constexpr uint16_t csLButtonDown = 0x1, csClicked = 0x2, csPalette = 0x4,
+                          csReadingState = 0x8, csAlignmentNeeded = 0x10, csFocusing = 0x20,
+                          csNoAutoRange = 0x100, csKeepBoundsOnAlign = 0x200;
+// ScalingFlags bits.
+inline constexpr uint8_t sfLeft = 1, sfTop = 2, sfWidth = 4, sfHeight = 8, sfFont = 16;
+
+// Colours of the window system: 0x80000000 + the system colour index.
+inline constexpr TColorRef clWindow = 0x80000005, clBtnFace = 0x8000000F,
+                           clInfoText = 0x80000017, clInfoBk = 0x80000018;
+
+using TNotifyEvent = std::function<void(TControl* sender)>;
+using TMouseEvent =
+    std::function<void(TControl* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y)>;
+using TMouseMoveEvent =
+    std::function<void(TControl* sender, TShiftState shift, int32_t x, int32_t y)>;
+using TKeyEvent = std::function<void(TControl* sender, uint16_t& key, TShiftState shift)>;
+using TKeyPressEvent = std::function<void(TControl* sender, char& key)>;
+using THintShowEvent = std::function<void(TMessageRecord& message)>;
+// The painted control and the device context: called after a control or one of its windowed
+// descendants painted.
+using TAfterPaintEvent = std::function<void(TControl* painted, gdi::HDC dc)>;
+
+// MulDiv of the window system: a * b / c rounded half away from zero; -1 when c is 0.
+int32_t MulDiv(int32_t a, int32_t b, int32_t c);
+
+// ---- TControl -------------------------------------------------------------------------------
+
+class TControl : public TComponent {
+  QV_PUBLISHED(TControl)
+
+ public:
+  static const TMessageTable& ClassMessages();
+  virtual const TMessageTable& Messages() const { return ClassMessages(); }
+
+  explicit TControl(TComponent* owner);
+  ~TControl() override;
+
+  // Receives every message of the control; the default calls WndProc. Replacing it lets
+  // another object see every message first.
+  std::function<void(TMessageRecord&)> WindowProc;
+
+  // Builds a record with result 0, passes it to WindowProc and gives the result; 0 for nil.
+  LRESULT Perform(uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
+  static LRESULT Perform(TControl* control, uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
+  virtual void WndProc(TMessageRecord& message);
+  // The nearest handler of the record's message, else DefaultHandler.
+  void Dispatch(TMessageRecord& message);
+  // The handler above own (a class's table), else DefaultHandler: a handler's inherited call.
+  void Inherited(const TMessageTable& own, TMessageRecord& message);
+  virtual void DefaultHandler(TMessageRecord& message);
+
+  // Parent.
+  TWinControl* Parent() const { return parent_; }
+  virtual void SetParent(TWinControl* parent);
+  bool HasParent() const { return parent_ != nullptr; }
+  TComponent* GetParentComponent() override;
+  void SetParentComponent(TComponent* parent) override;
+
+  // Geometry.
+  int32_t Left() const { return left_; }
+  int32_t Top() const { return top_; }
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  void SetLeft(int32_t value);
+  void SetTop(int32_t value);
+  void SetWidth(int32_t value);
+  void SetHeight(int32_t value);
+  virtual void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+  void MoveTo(int32_t left, int32_t top);
+  void SetBoundsRect(const TRect& rect);
+  TRect GetBoundsRect() const;
+  virtual TRect GetClientRect();
+  int32_t GetClientWidth();
+  int32_t GetClientHeight();
+  void SetClientWidth(int32_t width);
+  void SetClientHeight(int32_t height);
+  void SetClientSize(int32_t width, int32_t height);
+  virtual TPoint GetClientOrigin();
+  TPoint ClientToScreen(TPoint point);
+  TPoint ScreenToClient(TPoint point);
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign value);
+  void RequestAlign();
+  virtual void ChangeScale(int32_t multiplier, int32_t divisor);
+
+  // State and appearance.
+  uint16_t ControlStyle() const { return controlStyle_; }
+  void SetControlStyle(uint16_t style) { controlStyle_ = style; }
+  uint16_t ControlState() const { return controlState_; }
+  void SetControlState(uint16_t state) { controlState_ = state; }
+  uint8_t ScalingFlags() const { return scalingFlags_; }
+  void SetScalingFlags(uint8_t flags) { scalingFlags_ = flags; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool value);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  virtual void VisibleChanging() {}
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool value);
+  TColorRef Color() const { return color_; }
+  void SetColor(TColorRef value);
+  bool ParentColor() const { return parentColor_; }
+  void SetParentColor(bool value);
+  TFont& Font() { return font_; }
+  void SetFont(TFont& font);
+  int32_t Cursor() const { return cursor_; }
+  void SetCursor(int32_t index);
+  int32_t DragCursor() const { return dragCursor_; }
+  void SetDragCursor(int32_t index) { dragCursor_ = index; }
+  TDragMode DragMode() const { return dragMode_; }
+  virtual void SetDragMode(TDragMode mode) { dragMode_ = mode; }
+  TPopupMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(TPopupMenu* menu);
+  virtual TPopupMenu* GetPopupMenu() { return popupMenu_; }
+  const std::string& Hint() const { return hint_; }
+  void SetHint(std::string hint) { hint_ = std::move(hint); }
+  TControl* WheelTarget() const { return wheelTarget_; }
+  void SetWheelTarget(TControl* target) { wheelTarget_ = target; }
+
+  // Text through the text messages: Caption and Text of the descendants.
+  int32_t GetTextLen();
+  int32_t GetTextBuf(char* buffer, int32_t size);
+  void SetTextBuf(const char* text);
+  std::string GetCaption();
+  void SetCaption(std::string_view text);
+  // The text field itself (a windowed control's text while it has no window).
+  const std::string& TextField() const { return text_; }
+
+  void Changed();
+  virtual gdi::HPALETTE GetPalette() { return gdi::HPALETTE{}; }
+  virtual bool PaletteChanged(bool foreground);
+
+  // Painting as a windowless control.
+  virtual gdi::HDC GetDeviceContext(win::HWND& window);
+  virtual void Invalidate();
+  void InvalidateControl(bool visible, bool opaque);
+  virtual void Repaint();
+  virtual void Update();
+  void BringToFront() { SetZOrder(true); }
+  void SendToBack() { SetZOrder(false); }
+  virtual void SetZOrder(bool topmost);
+  virtual void SetZOrderPosition(int32_t position);
+  void SendCancelMode(TControl* sender);
+
+  void Notification(TComponent* component, TNotifyOperation operation) override;
+  void ReadState(TReader& reader) override;
+
+  // Mouse events of the mouse-routing Part; called when assigned.
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  THintShowEvent OnHintShow;
+  virtual void Click();
+  virtual void DblClick();
+
+ protected:
+  void FontChanged();
+
+  // Message handlers.
+  void CMParentColorChanged(TMessageRecord& message);
+  void CMHitTest(TMessageRecord& message);
+  void CMVisibleChanged(TMessageRecord& message);
+  void CMEnabledChanged(TMessageRecord& message);
+  void CMColorChanged(TMessageRecord& message);
+  void CMFontChanged(TMessageRecord& message);
+  void CMMouseEnter(TMessageRecord& message);
+  void CMMouseLeave(TMessageRecord& message);
+  void CMHintShow(TMessageRecord& message);
+
+  // Fields other classes of the unit set directly (UpdateBounds, Insert, Remove).
+  friend class TWinControl;
+  TWinControl* parent_ = nullptr;
+  int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  std::string text_;
+
+ private:
+  uint16_t controlStyle_ = csCaptureMouse | csClickEvents | csDoubleClicks;
+  bool visible_ = true;
+  bool enabled_ = true;
+  bool parentColor_ = true;
+  TAlign align_ = alNone;
+  TDragMode dragMode_ = dmManual;
+  TFont font_;
+  TColorRef color_ = clWindow;
+  int32_t cursor_ = 0;
+  int32_t dragCursor_ = 8;
+  TPopupMenu* popupMenu_ = nullptr;
+  std::string hint_;
+  int32_t fontHeight_ = 0;
+  uint8_t scalingFlags_ = 0;
+  uint16_t controlState_ = 0;
+  TControl* wheelTarget_ = nullptr;
+};
+
+// ---- TWinControl ----------------------------------------------------------------------------
+
+// What CreateParams fills and CreateWnd consumes.
+struct TCreateParams {
+  const char* Caption = nullptr;
+  uint32_t Style = 0;
+  uint32_t ExStyle = 0;
+  int32_t X = 0, Y = 0, Width = 0, Height = 0;
+  win::HWND WndParent;
+  void* Param = nullptr;
+  win::WNDCLASSA WindowClass;
+  char WinClassName[64] = {};
+};
+
+class TWinControl : public TControl {
+  QV_PUBLISHED(TWinControl)
+  QV_MESSAGES(TWinControl)
+
+ public:
+  explicit TWinControl(TComponent* owner);
+  ~TWinControl() override;
+
+  // The window.
+  win::HWND Handle() const { return handle_; }
+  bool HandleAllocated() const { return static_cast<bool>(handle_); }
+  void HandleNeeded();
+  win::HWND GetHandle();
+  void CreateHandle();
+  void DestroyHandle();
+  void RecreateWnd();
+  void UpdateShowing();
+  void UpdateControlState();
+  win::HWND ParentWindow() const { return parentWindow_; }
+  void SetParentWindow(win::HWND window);
+  bool Showing() const { return showing_; }
+  const win::WNDPROC& DefWndProc() const { return defWndProc_; }
+  // What the window procedure calls: WindowProc inside an exception frame, then every
+  // control canvas gives back its device context.
+  void MainWndProc(TMessageRecord& message);
+
+  // Children.
+  void InsertControl(TControl* control);
+  void RemoveControl(TControl* control);
+  TControl* GetControl(int32_t index) const;
+  int32_t GetControlCount() const;
+  int32_t WindowlessCount() const { return windowless_ ? windowless_->Count() : 0; }
+  int32_t WindowedCount() const { return windowed_ ? windowed_->Count() : 0; }
+  TList* WindowlessChildren() const { return windowless_; }
+  TList* WindowedChildren() const { return windowed_; }
+  TList* TabList() const { return tabList_; }
+  bool ContainsControl(TControl* control) const;
+  void Broadcast(TMessageRecord& message);
+  void NotifyControls(uint32_t msg);
+  virtual void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root);
+  // The windowless child under a client point (the topmost first; hidden ones never;
+  // disabled ones only when allowDisabled), answering CM_HITTEST; nullptr when none.
+  TControl* ControlAtPos(TPoint point, bool allowDisabled);
+
+  // Painting.
+  void PaintHandler(TMessageRecord& message);
+  virtual void PaintWindow(gdi::HDC dc);
+  void PaintControls(gdi::HDC dc, TControl* first);
+  void NotifyAfterPaint(TControl* painted, gdi::HDC dc);
+  void Invalidate() override;
+  void Repaint() override;
+  void RepaintAll();
+  void Update() override;
+  gdi::HDC GetDeviceContext(win::HWND& window) override;
+  bool GetParentBackground() const { return (ControlStyle() & csParentBackground) != 0; }
+  virtual void SetParentBackground(bool value);
+  bool NoBackgroundErase = false;
+  bool ForwardHotKeys = false;
+  TAfterPaintEvent OnAfterPaint;
+
+  // Geometry.
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  void UpdateBounds();
+  TRect GetClientRect() override;
+  TPoint GetClientOrigin() override;
+  void ScrollBy(int32_t dx, int32_t dy);
+  void SetZOrder(bool topmost) override;
+  void SetZOrderPosition(int32_t position) override;
+  void ChangeScale(int32_t multiplier, int32_t divisor) override;
+  void ScaleControls(int32_t multiplier, int32_t divisor);
+  bool PaletteChanged(bool foreground) override;
+
+  // Alignment.
+  void AlignControl(TControl* control);
+  virtual void AlignControls(TControl* control, TRect& rect);
+  void DisableAlign();
+  void EnableAlign();
+  void Realign() { AlignControl(nullptr); }
+  int16_t AlignLevel() const { return alignLevel_; }
+
+  // Focus (the keyboard Part builds the routing; these keep the form informed).
+  bool TabStop() const { return tabStop_; }
+  void SetTabStop(bool value);
+  int16_t StoredTabOrder() const { return storedTabOrder_; }
+  void SetStoredTabOrder(int16_t order) { storedTabOrder_ = order; }
+  virtual void SetFocus();
+  bool Focused() const;
+  // The form's focus leaves this control or a control inside it.
+  void RemoveFocus(bool removing);
+
+  TBrush& Brush() { return brush_; }
+  LRESULT SendToAppWindow(uint32_t msg, WPARAM wParam, LPARAM lParam);
+
+  void ReadState(TReader& reader) override;
+
+  TKeyEvent OnKeyDown;
+  TKeyPressEvent OnKeyPress;
+  TKeyEvent OnKeyUp;
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+
+  void WndProc(TMessageRecord& message) override;
+  void DefaultHandler(TMessageRecord& message) override;
+
+  // Reads the system class's record into params for a control that wraps one (nothing for
+  // nullptr): the class's procedure becomes the default procedure of the program's own class.
+  static void InheritSystemClass(TCreateParams& params, const char* className);
+
+ protected:
+  virtual void CreateParams(TCreateParams& params);
+  virtual void CreateWindowHandle(const TCreateParams& params);
+  virtual void CreateWnd();
+  virtual void DestroyWindowHandle();
+  virtual void DestroyWnd();
+  // Reflects a message to the control of a child window; false when that window has none.
+  bool DoControlMsg(win::HWND child, TMessageRecord& message);
+  void Insert(TControl* control);
+  void Remove(TControl* control);
+
+  void WMDestroy(TMessageRecord& message);
+  void WMMove(TMessageRecord& message);
+  void WMSize(TMessageRecord& message);
+  void WMPaint(TMessageRecord& message);
+  void WMEraseBkgnd(TMessageRecord& message);
+  void WMSysColorChange(TMessageRecord& message);
+  void WMFontChange(TMessageRecord& message);
+  void WMDrawItem(TMessageRecord& message);
+  void WMMeasureItem(TMessageRecord& message);
+  void WMDeleteItem(TMessageRecord& message);
+  void WMVKeyToItem(TMessageRecord& message);
+  void WMCharToItem(TMessageRecord& message);
+  void WMCompareItem(TMessageRecord& message);
+  void WMWindowPosChanged(TMessageRecord& message);
+  void WMNotify(TMessageRecord& message);
+  void WMNCDestroy(TMessageRecord& message);
+  void WMCommand(TMessageRecord& message);
+  void WMHScroll(TMessageRecord& message);
+  void WMVScroll(TMessageRecord& message);
+  void WMParentNotify(TMessageRecord& message);
+  void WMQueryNewPalette(TMessageRecord& message);
+  void WMPaletteChanged(TMessageRecord& message);
+  void CMDialogKey(TMessageRecord& message);
+  void CMDialogChar(TMessageRecord& message);
+  void CMFocusChanged(TMessageRecord& message);
+  void CMVisibleChanged(TMessageRecord& message);
+  void CMEnabledChanged(TMessageRecord& message);
+  void CMColorChanged(TMessageRecord& message);
+  void CMFontChanged(TMessageRecord& message);
+  void CMShowingChanged(TMessageRecord& message);
+  void CMSysColorChange(TMessageRecord& message);
+  void CMControlListChange(TMessageRecord& message);
+  void CMChildKey(TMessageRecord& message);
+  void CMRecreateWnd(TMessageRecord& message);
+  void CMInvalidate(TMessageRecord& message);
+  void CMChanged(TMessageRecord& message);
+
+ private:
+  friend LRESULT InitialWindowProc(win::HWND, win::UINT, WPARAM, LPARAM);
+  void SetShowing(bool showing) { showing_ = showing; }
+
+  win::WNDPROC windowProcThunk_;
+  win::WNDPROC defWndProc_;
+  TList* windowless_ = nullptr;
+  TList* windowed_ = nullptr;
+  TList* tabList_ = nullptr;
+  TBrush brush_;
+  win::HWND handle_;
+  win::HWND parentWindow_;
+  bool tabStop_ = false;
+  bool showing_ = false;
+  int16_t storedTabOrder_ = -1;
+  int16_t alignLevel_ = 0;
+};
+
+// ---- Binding windows to controls ------------------------------------------------------------
+
+// The window property's atom: "_%.8X" of the user-interface thread's id.
+win::ATOM ControlAtom();
+// The control of a window of the program; nullptr for no window or a foreign one.
+TControl* ControlFromWindow(win::HWND window);
+TWinControl* WinControlFromWindow(win::HWND window);
+// The control whose window is being created (windows are made one at a time).
+TWinControl* CreationControl();
+// The procedure every control class is registered with: it binds a new window to the
+// CreationControl and passes it the first message.
+LRESULT InitialWindowProc(win::HWND window, win::UINT msg, WPARAM wParam, LPARAM lParam);
+// A window procedure that packs the message into a TMessageRecord with result 0, calls the
+// method and answers the record's result. Entries are pooled; release gives one back.
+win::WNDPROC CreateMethodThunk(TMessageMethod method);
+void ReleaseMethodThunk(const win::WNDPROC& thunk);
+int32_t MethodThunksInUse();
+
+// ---- Control canvases, graphic and custom controls ------------------------------------------
+
+class TControlCanvas : public TCanvas {
+ public:
+  TControlCanvas() = default;
+  ~TControlCanvas() override;
+  void CreateHandle() override;
+  void FreeHandle();
+  TControl* Control() const { return control_; }
+  void SetControl(TControl* control);
+  // Attaches a device context that the caller lent (a paint message's); it never enters the
+  // canvas list and the caller detaches it.
+  void LendHandle(gdi::HDC dc);
+
+  static constexpr int32_t kMaxHeld = 4;
+  static void ReleaseOldestCanvasDC();
+  static void ReleaseAllCanvasDCs();
+  // The canvases holding a context of their own, oldest first.
+  static TList& CanvasList();
+
+ private:
+  TControl* control_ = nullptr;
+  gdi::HDC dc_;
+  win::HWND window_;
+};
+
+class TGraphicControl : public TControl {
+  QV_PUBLISHED(TGraphicControl)
+  QV_MESSAGES(TGraphicControl)
+
+ public:
+  explicit TGraphicControl(TComponent* owner);
+  ~TGraphicControl() override;
+  TControlCanvas& Canvas() { return canvas_; }
+
+ protected:
+  virtual void Paint() {}
+  void WMPaint(TMessageRecord& message);
+
+ private:
+  TControlCanvas canvas_;
+};
+
+class TCustomControl : public TWinControl {
+  QV_PUBLISHED(TCustomControl)
+  QV_MESSAGES(TCustomControl)
+
+ public:
+  explicit TCustomControl(TComponent* owner);
+  ~TCustomControl() override;
+  TControlCanvas& Canvas() { return canvas_; }
+  void PaintWindow(gdi::HDC dc) override;
+
+ protected:
+  virtual void Paint() {}
+  void WMPaint(TMessageRecord& message);
+
+ private:
+  TControlCanvas canvas_;
+};
+
+// Moves the context's window origin by (-dx, -dy).
+void ShiftWindowOrigin(gdi::HDC dc, int32_t dx, int32_t dy);
+// Paints the parent's background under a windowless control that draws transparently.
+void EraseWithParentBackground(TControl* control, gdi::HDC dc);
+
+// ---- The hint window ------------------------------------------------------------------------
+
+inline constexpr int32_t HintMargin = 4;
+
+class THintWindow : public TCustomControl {
+  QV_PUBLISHED(THintWindow)
+  QV_MESSAGES(THintWindow)
+
+ public:
+  explicit THintWindow(TComponent* owner);
+  const std::u16string& WideText() const { return wideText_; }
+
+  // Shows the text at the rectangle (screen coordinates), kept on the screen.
+  virtual void ActivateHint(TRect rect, const std::u16string& text);
+  // The rectangle (origin 0, 0) the text needs at most maxWidth wide; a word wider than a
+  // line is broken by inserted spaces, and that text is the one shown.
+  virtual TRect CalcHintRect(int32_t maxWidth, std::u16string& text);
+  // The message ends a shown hint (keys, buttons, the wheel, commands, activation).
+  virtual bool EndsHint(const win::MSG& message);
+  void ReleaseHandle() { DestroyHandle(); }
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void Paint() override;
+  void WMNCHitTest(TMessageRecord& message);
+
+ private:
+  std::u16string wideText_;
+};
+
+// ---- Start-up -------------------------------------------------------------------------------
+
+// The window-property atom, the canvas list and the application object; the finalisation
+// frees the application and deletes the atom. Runs once however often it is called.
+void ControlsStartup();
+void ControlsFinalization();
+
+// The control classes that form descriptions name, for SetControlClasses (foundation/
+// Startup.h). Each control issue appends its classes here.
+std::span<const TClassInfo* const> ControlClasses();
+
+}  // namespace qv

@@ -1,0 +1,249 @@
+// Forms: the application object with the one message loop, the form base, and the small
+// window helpers the whole framework shares.
+//
+// TApp owns a hidden top-level window (class "TApp", never shown on the screen: only its
+// visibility flag is kept, which stands for the task-bar button) that owns every top-level
+// form. It takes one message at a time (ProcessMessage: the UTF-16 peek that keeps the last
+// WM_CHAR in LastWideCharMessage, the 8-bit removal, OnMessage and the hint check, the MDI
+// accelerators, key messages reflected to their window as CN_BASE + the number while no
+// window holds the capture, then translation and dispatch), tracks the control under the
+// pointer when the queue is empty (CM_MOUSELEAVE, CM_MOUSEENTER), runs OnIdle once per empty
+// queue and waits. It drives the hint timer (a thread timer: 500 ms before a hint, 50 ms when
+// moving on from a shown one, 15000 ms before it hides), keeps the 57 cursors of the cursor
+// table, lowers and raises the topmost windows it owns around deactivation (counted), and
+// turns exceptions that reach the loop into error boxes.
+//
+// TForm is completed by the forms issue; the application and the controls use only the part
+// declared here, whose pure operations a form class supplies.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/Controls.h"
+
+namespace qv {
+
+// ---- Forms ----------------------------------------------------------------------------------
+
+enum TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
+
+class TForm : public TWinControl {
+  QV_PUBLISHED(TForm)
+
+ public:
+  explicit TForm(TComponent* owner);
+
+  TFormStyle FormStyle() const { return formStyle_; }
+  // The MDI client window of an MDI frame; 0 otherwise.
+  win::HWND ClientHandle() const { return clientHandle_; }
+  TWindowState WindowState() const { return windowState_; }
+
+  virtual void Close() = 0;
+  // True when the form takes the key message meant for the control (its key preview).
+  virtual bool WantsControlKey(TControl* control, TMessageRecord& message) = 0;
+  // The form's focus moves to the control; false when the change was refused.
+  virtual bool SetFocusedControl(TWinControl* control) = 0;
+  // The focus leaves the control (and, with removing, it is going away).
+  virtual void DefocusControl(TWinControl* control, bool removing) = 0;
+  virtual void SendCancelMode(TControl* sender) = 0;
+  virtual void SetWindowState(TWindowState state) { windowState_ = state; }
+
+ protected:
+  TFormStyle formStyle_ = fsNormal;
+  win::HWND clientHandle_;
+  TWindowState windowState_ = wsNormal;
+};
+
+// The top of the control's parent chain when it is a form; nullptr otherwise.
+TForm* FindParentForm(TControl* control);
+
+// Set by the shell while its toolbar customisation form is open: no MDI accelerators then.
+bool ToolbarCustomizing();
+void SetToolbarCustomizing(bool on);
+
+// ---- The application object -----------------------------------------------------------------
+
+// The record CM_HINTSHOW carries in lParam; the control's handler may change it.
+struct THintInfo {
+  TControl* HintControl = nullptr;
+  uint8_t HintPlaceAbove = 0;
+  uint8_t HintPlaceRight = 0;
+  uint8_t HintKeepPosition = 0;
+  const TClassInfo* HintWindowClass = nullptr;  // nullptr: THintWindow
+  TPoint HintPos;                               // screen
+  int32_t HintMaxWidth = 0;
+  TPoint CursorPos;  // the control's client coordinates
+  int32_t ReshowTimeout = 0;
+  int32_t HideTimeout = 0;
+  std::u16string HintStr;
+  int32_t HintData = 0;  // identifies the hint, so the same one is not drawn again
+};
+
+// A window hook: a method that sees the hidden window's messages first (true: consumed).
+// Hooks compare by function and object.
+struct TWindowHook {
+  bool (*Fn)(void* object, TMessageRecord& message) = nullptr;
+  void* Object = nullptr;
+  friend bool operator==(const TWindowHook&, const TWindowHook&) = default;
+};
+
+inline constexpr int32_t kCursorCount = 57;
+
+class TApp {
+ public:
+  TApp();
+  ~TApp();
+  TApp(const TApp&) = delete;
+  TApp& operator=(const TApp&) = delete;
+
+  // The loop.
+  bool ProcessMessage();
+  void ProcessMessages();
+  void HandleMessage();
+  bool Terminated() const { return terminated_; }
+  void SetTerminated(bool on) { terminated_ = on; }
+
+  // The hidden window and the program's state.
+  win::HWND Handle() const { return handle_; }
+  bool Visible() const { return visible_; }  // the hidden window's visibility flag
+  bool Active() const { return active_; }
+  TForm* MainForm() const { return mainForm_; }
+  void SetMainForm(TForm* form) { mainForm_ = form; }
+  std::string Title;
+  TList& Forms() { return forms_; }
+  TList& ModalStack() { return modalStack_; }
+  TWinControl* FocusedControl = nullptr;
+  TForm* FocusedForm = nullptr;
+  TForm* ActiveForm = nullptr;
+  TControl* MouseControl() const { return mouseControl_; }
+  TControl* HintControl() const { return hintControl_; }
+  bool HintActive() const { return hintActive_; }
+  win::HICON Icon = 0;
+
+  // Events of the main window.
+  std::function<void()> OnIdle;
+  std::function<void(void* sender, const std::exception& error)> OnException;
+  std::function<void(win::MSG& message, bool& handled)> OnMessage;
+
+  // Cursor of the cursor table (0: none; 1-7 system cursors, 8-56 the program's), loaded
+  // once on first use.
+  win::HCURSOR GetCursor(int32_t index);
+
+  // Clears the application's references to a control being destroyed.
+  void ControlDestroyed(TControl* control);
+  // Reports the exception being handled (called inside a catch block).
+  void HandleException(void* sender);
+  int MessageBox(const std::string& text, const std::string& caption, uint32_t flags);
+
+  void Minimize();
+  void Restore();
+  void BringToFront();
+  void UpdateVisible();
+  void LowerTopmostWindows(bool includeHidden);
+  void RaiseTopmostWindows();
+  int32_t TopmostLevel() const { return topmostLevel_; }
+
+  // A second add of the same hook adds a second record; a removal takes the first match.
+  void AddWindowHook(TWindowHook hook);
+  void RemoveWindowHook(TWindowHook hook);
+  int32_t WindowHookCount() const { return static_cast<int32_t>(hooks_.size()); }
+
+  // Hints.
+  int32_t HintPause = 500;
+  int32_t HintShortPause = 50;
+  int32_t HintHidePause = 15000;
+  THintWindow* HintWindow() const { return hintWindow_; }
+  void HintMouseMessage(TControl* control, const TMessageRecord& message);
+  void ActivateHint(TPoint screen);
+  void CancelHint();
+  void HideHint();
+  void StartHintTimer(int32_t milliseconds, uint8_t mode);
+  void StopHintTimer();
+  void HintTimerExpired();
+  uint8_t HintTimerMode() const { return hintTimerMode_; }
+  uintptr_t HintTimer() const { return hintTimer_; }
+
+ private:
+  void WndProc(TMessageRecord& message);
+  bool TranslateMDIKeys(win::MSG& message);
+  bool PreprocessKeyMessage(win::MSG& message);
+  void IdleStep();
+
+  win::WNDPROC windowProcThunk_;
+  win::HWND handle_;
+  bool visible_ = false;
+  bool active_ = true;
+  bool terminated_ = false;
+  bool hintActive_ = false;
+  TControl* mouseControl_ = nullptr;
+  TControl* hintControl_ = nullptr;
+  TForm* mainForm_ = nullptr;
+  THintWindow* hintWindow_ = nullptr;
+  uint8_t hintTimerMode_ = 0;
+  uintptr_t hintTimer_ = 0;
+  TList topmostList_;
+  int32_t topmostLevel_ = 0;
+  std::vector<TWindowHook> hooks_;
+  struct TDisabledWindows* disabledWindows_ = nullptr;
+  win::HCURSOR cursors_[kCursorCount] = {};
+  TList modalStack_;
+  TList forms_;
+};
+
+// The one application object (made by ControlsStartup); nullptr outside start-up and
+// shut-down.
+TApp* Application();
+
+// The most recent WM_CHAR in its UTF-16 form.
+const win::MSG& LastWideCharMessage();
+
+// The names of the program's cursors 8 to 56, in order (resources of type "cursors");
+// empty for other indexes.
+std::string_view ProgramCursorName(int32_t index);
+// Makes the window system's cursor from the program's cursor resource of that name; 0 when
+// there is none or its data is damaged.
+win::HCURSOR LoadProgramCursor(std::string_view name);
+
+// ---- Window helpers -------------------------------------------------------------------------
+
+// The windows DisableThreadWindows disabled, newest first.
+struct TDisabledWindows {
+  TDisabledWindows* Next = nullptr;
+  win::HWND Window;
+};
+// Disables every visible, enabled top-level window of the thread except keep; nests.
+TDisabledWindows* DisableThreadWindows(win::HWND keep);
+// Enables those that still exist and frees the list.
+void EnableThreadWindows(TDisabledWindows* list);
+// The first visible, enabled, non-topmost window of the thread other than skip and the
+// application's; else the first topmost one; 0 when none.
+win::HWND FirstNonTopmostWindow(win::HWND skip);
+// Sends the message; false when another focus change happened meanwhile.
+bool SendFocusNotification(win::HWND window, uint32_t msg);
+// The focus-change counter every form focus change raises.
+uint32_t FocusChangeCount();
+void NoteFocusChange();
+bool IsActiveWindowOfThread();
+// A hidden tool window of class "TPUtilWindow" whose messages go to the method.
+win::HWND CreateUtilityWindow(TMessageMethod method);
+void DestroyUtilityWindow(win::HWND window);
+TShiftState MouseKeysToShiftState(WPARAM keys);
+TShiftState KeyFlagsToShiftState(LPARAM keyData);
+// The caption has "&" before its last character followed by the key's character (case
+// folded in the comparison locale).
+bool HasAccelerator(char key, std::string_view caption);
+
+// Pointer helpers.
+TPoint GetCursorPoint();
+TPoint GetCursorPointInControl(TWinControl* control);
+bool IsCursorOverControl(TControl* control);
+// The rectangle moved by the window's current top-left minus its restored-position top-left.
+TRect NormalPositionToWindowRect(win::HWND window, const TRect& rect);
+
+}  // namespace qv
