@@ -739,6 +739,8 @@ bool EndMenu() {
   TMenuLoop* loop = CurrentLoop();
   if (!loop) return false;
   loop->Ended = true;
+  // Wakes a loop waiting for input.
+  PostMessageW(loop->Tracker, WM_NULL, 0, 0);
   return true;
 }
 
