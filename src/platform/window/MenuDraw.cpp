@@ -220,12 +220,13 @@ char16_t MenuMnemonic(const std::u16string& text) {
 void MeasureMenuItems(const TMenuPtr& m, HWND owner, bool bar) {
   for (size_t i = 0; i < m->Items.size(); ++i) {
     TMenuItemRec& item = m->Items[i];
-    if (item.Measured) continue;
+    if (item.Measured && (IsOwnerDrawn(item) || item.MeasuredOnBar == bar)) continue;
     // The owner may change the menu while it measures: the item is found again by index.
     const TSize size = IsOwnerDrawn(item) ? MeasureOwnerDrawn(item, owner) : MeasurePlain(item, bar);
     if (i >= m->Items.size()) break;
     m->Items[i].Size = size;
     m->Items[i].Measured = true;
+    m->Items[i].MeasuredOnBar = bar;
   }
 }
 

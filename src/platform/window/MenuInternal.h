@@ -22,6 +22,7 @@ struct TMenuItemRec {
   // Measured size (owner-drawn items: once, with WM_MEASUREITEM) and the place of the last
   // layout: the pop-up window's client coordinates, or window coordinates on a bar.
   bool Measured = false;
+  bool MeasuredOnBar = false;  // a plain item is measured again when it moves between kinds
   TSize Size;
   TRect Rect;
 };

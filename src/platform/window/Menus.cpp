@@ -115,6 +115,25 @@ TItemRef FindItem(HMENU menu, UINT item, bool byPosition) {
 
 bool ByPosition(UINT flags) { return (flags & MF_BYPOSITION) != 0; }
 
+// Whether the menu is, or holds at any depth, the other one: a sub-menu that would make a
+// cycle is refused, so every walk down the tree ends.
+bool Reaches(HMENU from, HMENU to) {
+  std::vector<HMENU> pending{from};
+  std::vector<HMENU> seen;
+  while (!pending.empty()) {
+    const HMENU h = pending.back();
+    pending.pop_back();
+    if (h == to) return true;
+    if (std::find(seen.begin(), seen.end(), h) != seen.end()) continue;
+    seen.push_back(h);
+    if (const TMenuPtr m = FindMenu(h)) {
+      for (const TMenuItemRec& item : m->Items)
+        if (item.SubMenu) pending.push_back(item.SubMenu);
+    }
+  }
+  return false;
+}
+
 template <typename Char>
 std::u16string TextOf(const Char* text) {
   if (!text) return {};
@@ -147,8 +166,7 @@ bool InsertCommon(HMENU menu, UINT item, bool byPosition, const TMenuItemInfo<Ch
   if (mask & MIIM_STATE) rec.State = info->fState & (MFS_GRAYED | MFS_CHECKED | MFS_HILITE | MFS_DEFAULT);
   if (mask & MIIM_ID) rec.Id = info->wID & 0xFFFF;
   if (mask & MIIM_SUBMENU) {
-    if (info->hSubMenu && !FindMenu(info->hSubMenu)) return false;
-    if (info->hSubMenu == target->Handle) return false;
+    if (info->hSubMenu && (!FindMenu(info->hSubMenu) || Reaches(info->hSubMenu, target->Handle))) return false;
     rec.SubMenu = info->hSubMenu;
   }
   if (mask & MIIM_CHECKMARKS) {

@@ -180,6 +180,10 @@ class MenusTest : public WindowTest {
 TEST_F(MenusTest, ItemsAreFoundByPositionAndByCommandAndStaleHandlesAnswerNothing) {
   const HMENU bar = Keep(MakeBar());
   EXPECT_EQ(GetMenuItemCount(bar), 3);
+  // A sub-menu that would hold its own holder is refused.
+  EXPECT_FALSE(Insert(file_, u"Cycle", 9, MFT_STRING, 0, bar));
+  EXPECT_FALSE(Insert(bar, u"Self", 9, MFT_STRING, 0, bar));
+  EXPECT_FALSE(Insert(bar, u"Stale", 9, MFT_STRING, 0, HMENU(0x12345)));
   EXPECT_EQ(GetSubMenu(bar, 1), edit_);
   EXPECT_EQ(GetMenuItemID(bar, 1), 0xFFFFFFFFu);  // holds a sub-menu
   EXPECT_EQ(GetMenuItemID(bar, 2), 301u);
@@ -496,6 +500,42 @@ TEST_F(MenusTest, AltSpaceOpensTheSystemMenuAndAltF4Closes) {
   Pump();
   EXPECT_EQ(Of(WM_SYSCOMMAND), (std::vector<TMsg>{{WM_SYSCOMMAND, SC_CLOSE, 0}}));
   EXPECT_FALSE(IsWindow(other));
+}
+
+// Alt+- opens a child window's own system menu.
+TEST_F(MenusTest, AltMinusOpensAChildsSystemMenu) {
+  const HWND frame = Owner();
+  const HWND child = Create("MenuOwner", WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, frame, {10, 10, 200, 150});
+  SetFocus(child);
+  Pump();
+  Log.clear();
+  AltWith(VK_OEM_MINUS);
+  ScriptKeys({VK_ESCAPE});
+  Pump();
+  ASSERT_EQ(Of(WM_INITMENUPOPUP).size(), 1u);
+  EXPECT_EQ(Of(WM_INITMENUPOPUP)[0].W, GetSystemMenu(child, false).Value);
+  EXPECT_TRUE(Of(WM_SYSCOMMAND).size() >= 1u);
+  EXPECT_FALSE(InMenuLoop());
+}
+
+// The bar while Alt has opened it: the first item highlighted and accelerators underlined.
+TEST_F(MenusTest, TheBarOpenedByAltMatchesTheGolden) {
+  TFakeTextScope text;
+  const HWND w = Owner(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 300, 200});
+  SetMenu(w, MakeBar());
+  Pump();
+  TWindowImage image;
+  Backend().PressKey(VK_LMENU);
+  Backend().Script([&] {
+    ASSERT_TRUE(CaptureWindow(w, false, image));
+    Backend().PressKey(VK_ESCAPE);
+  });
+  Pump();
+  ASSERT_GE(image.Height, kMenuBarHeight);
+  qv::test::ExpectMatchesGolden(qv::test::ImageFromPixels(image.Pixels.data(), image.Width, image.Width, kMenuBarHeight),
+                                "golden/menu/bar");
+  EXPECT_EQ(image.At(2, 2), Px(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT)));
+  EXPECT_EQ(image.At(40, 2), Px(gdi::GetSysColor(gdi::COLOR_MENU)));
 }
 
 TEST_F(MenusTest, PopupsStayOnTheScreenAndOffTheExclusionRectangle) {
