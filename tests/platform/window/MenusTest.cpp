@@ -478,6 +478,29 @@ TEST_F(MenusTest, MouseOpensTheBarPopupAndChoosesOrDismisses) {
   EXPECT_FALSE(InMenuLoop());
 }
 
+// The right button chooses only with TPM_RIGHTBUTTON; the left one always.
+TEST_F(MenusTest, TheRightButtonChoosesOnlyWhenAsked) {
+  TFakeTextScope text;
+  const HWND w = Owner();
+  const HMENU menu = Keep(CreatePopupMenu());
+  Insert(menu, u"One", 1);
+  Insert(menu, u"Two", 2);
+  const TPoint two{200 + 10, 200 + 3 + 18 + 9};
+  struct Case {
+    uint8_t Button;
+    UINT Flags;
+    int Chosen;
+  };
+  for (const Case& c : {Case{VK_RBUTTON, TPM_RIGHTBUTTON, 2}, Case{VK_RBUTTON, 0, 0}, Case{VK_LBUTTON, 0, 2}}) {
+    Backend().Script([&] {
+      Backend().Click(two, c.Button);
+      Backend().PressKey(VK_ESCAPE);
+    });
+    EXPECT_EQ(TrackPopupMenuEx(menu, c.Flags | TPM_RETURNCMD, 200, 200, w, nullptr), c.Chosen);
+    Pump();
+  }
+}
+
 // Alt+Space opens the system menu (WM_INITMENUPOPUP says so) and C chooses Close; Alt+F4
 // closes at once.
 TEST_F(MenusTest, AltSpaceOpensTheSystemMenuAndAltF4Closes) {
