@@ -2,6 +2,7 @@
 // menu windows' class (Menus.h).
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/window/MenuInternal.h"
 #include "platform/window/NonClient.h"
@@ -274,6 +275,28 @@ void MenuChar(TMenuLoop& loop, char16_t c) {
   }
 }
 
+// The item of the next column to the right (dir 1) or left (-1) of the selected one, nearest
+// to its row; -1 when there is no such column.
+int ColumnNeighbour(const TMenuPtr& m, int selected, int dir) {
+  if (selected < 0 || static_cast<size_t>(selected) >= m->Items.size()) return -1;
+  const TRect from = m->Items[static_cast<size_t>(selected)].Rect;
+  int best = -1;
+  int32_t bestDx = 0, bestDy = 0;
+  for (size_t i = 0; i < m->Items.size(); ++i) {
+    const TMenuItemRec& item = m->Items[i];
+    if (!Selectable(item)) continue;
+    const int32_t dx = dir > 0 ? item.Rect.Left - from.Right : from.Left - item.Rect.Right;
+    if (dx < 0) continue;
+    const int32_t dy = std::abs(item.Rect.Top - from.Top);
+    if (best < 0 || dx < bestDx || (dx == bestDx && dy < bestDy)) {
+      best = static_cast<int>(i);
+      bestDx = dx;
+      bestDy = dy;
+    }
+  }
+  return best;
+}
+
 // Moves the bar's selection by step and, when a pop-up was open, opens the new item's.
 void MoveOnBar(TMenuLoop& loop, int step) {
   const TMenuPtr bar = FindMenu(loop.Levels[0].Menu);
@@ -322,15 +345,20 @@ void KeyDown(TMenuLoop& loop, const MSG& msg) {
     case kMnVkRight: {
       TMenuPtr keep;
       const TMenuItemRec* item = ItemAt(l, l.Selected, keep);
+      const int next = atBar ? -1 : ColumnNeighbour(m, l.Selected, 1);
       if (!atBar && item && item->SubMenu && Enabled(*item)) {
         OpenSelected(loop, level, true);
+      } else if (next >= 0) {
+        Select(loop, level, next, false);
       } else if (loop.Bar) {
         MoveOnBar(loop, 1);
       }
       break;
     }
     case kMnVkLeft:
-      if (!atBar && level >= (loop.Bar ? 2u : 1u)) {
+      if (const int previous = atBar ? -1 : ColumnNeighbour(m, l.Selected, -1); previous >= 0) {
+        Select(loop, level, previous, false);
+      } else if (!atBar && level >= (loop.Bar ? 2u : 1u)) {
         CloseAbove(loop, level - 1);
       } else if (loop.Bar) {
         MoveOnBar(loop, -1);

@@ -478,6 +478,32 @@ TEST_F(MenusTest, MouseOpensTheBarPopupAndChoosesOrDismisses) {
   EXPECT_FALSE(InMenuLoop());
 }
 
+// Up and Down walk every item; Right and Left move between the columns of breaks, to the
+// nearest row.
+TEST_F(MenusTest, ArrowKeysMoveThroughItemsAndBetweenColumns) {
+  const HWND w = Owner();
+  const HMENU menu = Keep(CreatePopupMenu());
+  Insert(menu, u"A", 1);
+  Insert(menu, u"B", 2);
+  Insert(menu, u"", 0, MFT_SEPARATOR);
+  Insert(menu, u"C", 3, MFT_STRING | MFT_MENUBARBREAK);
+  Insert(menu, u"D", 4);
+  const std::vector<std::pair<std::vector<uint8_t>, int>> cases = {
+      {{VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN}, 4},
+      {{VK_DOWN, VK_RIGHT, VK_LEFT, VK_RETURN}, 1},
+      {{VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, 3},  // the separator skipped
+      {{VK_UP, VK_RETURN}, 4},
+      {{VK_DOWN, VK_UP, VK_RETURN}, 4},
+  };
+  for (const auto& [keys, chosen] : cases) {
+    Backend().Script([&, keys = keys] {
+      for (uint8_t k : keys) Backend().PressKey(k);
+    });
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 100, 100, w, nullptr), chosen);
+    Pump();
+  }
+}
+
 // The right button chooses only with TPM_RIGHTBUTTON; the left one always.
 TEST_F(MenusTest, TheRightButtonChoosesOnlyWhenAsked) {
   TFakeTextScope text;
