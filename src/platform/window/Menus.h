@@ -50,8 +50,9 @@
 //   posted, WM_COMMAND (the id) or for the system menu WM_SYSCOMMAND (the id, lParam the
 //   screen point of a mouse choice).
 // Keys: Up and Down move through the items of the deepest pop-up (separators skipped), Right
-// opens a sub-menu or moves to the next bar item, Left closes a sub-menu or moves to the
-// previous bar item, Enter chooses or opens, Escape closes the deepest pop-up (at the bar, or
+// opens a sub-menu, else moves to the next column (nearest row) or the next bar item, Left
+// moves to the previous column, else closes a sub-menu or moves to the previous bar item,
+// Enter chooses or opens, Escape closes the deepest pop-up (at the bar, or
 // the last pop-up of TrackPopupMenu, it ends the loop), Alt and F10 end it. Mouse: moving over
 // an item highlights it and opens its sub-menu, over another bar item switches pop-ups; the
 // release of the left button (or the right one with TPM_RIGHTBUTTON) on an enabled item
