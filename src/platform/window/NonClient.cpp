@@ -6,6 +6,7 @@
 
 #include "platform/window/Draw.h"
 #include "platform/window/DrawInternal.h"
+#include "platform/window/MenuInternal.h"
 #include "platform/window/NonClientInternal.h"
 #include "platform/window/WindowInternal.h"
 
@@ -77,6 +78,11 @@ void LayOutCaption(TFrameLayout& l, uint32_t style, uint32_t exStyle) {
 }
 
 bool ContainsAny(const TRect& r, TPoint p) { return !Empty(r) && Contains(r, p); }
+
+// The menu bar's height: the installed hook's, else the window's own menu's.
+int32_t MenuBarHeightFor(HWND wnd, int32_t width) {
+  return Hooks().MenuBarHeight ? Hooks().MenuBarHeight(wnd, width) : detail::WindowMenuBarHeight(wnd, width);
+}
 
 gdi::COLORREF FrameColor(int index) { return gdi::GetSysColor(index); }
 
@@ -203,13 +209,13 @@ TFrameLayout FrameLayout(HWND wnd) {
   if (!w) return {};
   const TSize size{w->Rect.Width(), w->Rect.Height()};
   int32_t menu = 0;
-  if (!(w->Style & WS_CHILD) && Hooks().MenuBarHeight) menu = Hooks().MenuBarHeight(wnd, size.cx);
+  if (!(w->Style & WS_CHILD)) menu = MenuBarHeightFor(wnd, size.cx);
   return ComputeFrameLayout(w->Style, w->ExStyle, size, menu);
 }
 
 TRect detail::DefaultClientRect(const TWindow& w, const TRect& r) {
   int32_t menu = 0;
-  if (!(w.Style & WS_CHILD) && Hooks().MenuBarHeight) menu = Hooks().MenuBarHeight(w.Handle, r.Width());
+  if (!(w.Style & WS_CHILD)) menu = MenuBarHeightFor(w.Handle, r.Width());
   const TFrameLayout l = ComputeFrameLayout(w.Style, w.ExStyle, {r.Width(), r.Height()}, menu);
   return {r.Left + l.Client.Left, r.Top + l.Client.Top, r.Left + l.Client.Right, r.Top + l.Client.Bottom};
 }
@@ -292,7 +298,7 @@ void DrawNonClient(HWND wnd, gdi::HDC dc, gdi::HRGN update) {
     if (!Empty(l.Caption)) DrawCaption(dc, *w, l, active);
   }
   const TNonClientHooks& hooks = Hooks();
-  if (!Empty(l.MenuBar) && hooks.DrawMenuBar) hooks.DrawMenuBar(wnd, dc, l.MenuBar);
+  if (!Empty(l.MenuBar)) detail::DrawNonClientMenuBar(wnd, dc, l.MenuBar);
   if (!Empty(l.ClientEdge)) {
     TRect edge = l.ClientEdge;
     DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
@@ -312,6 +318,14 @@ void DrawNonClient(HWND wnd, gdi::HDC dc, gdi::HRGN update) {
 namespace detail {
 
 void SetPressedCaptionButton(HWND wnd, LRESULT code) { Pressed() = {wnd, code}; }
+
+void DrawNonClientMenuBar(HWND wnd, gdi::HDC dc, const TRect& bar) {
+  if (Hooks().DrawMenuBar) {
+    Hooks().DrawMenuBar(wnd, dc, bar);
+  } else {
+    DrawWindowMenuBar(wnd, dc, bar);
+  }
+}
 
 }  // namespace detail
 

@@ -22,8 +22,8 @@
 //   minimise when either box style is set (a missing one greyed; not on tool windows), or the
 //   help button for WS_EX_CONTEXTHELP without them. Active and inactive colours follow
 //   WM_NCACTIVATE.
-// - The menu bar of a top-level window, as high as the installed menu host says (the menus
-//   draw it).
+// - The menu bar of a top-level window (SetMenu): as many rows of kMenuBarHeight as its items
+//   need at the window's width (the menus draw it).
 // - WS_EX_CLIENTEDGE: a sunken edge of kEdge around what follows.
 // - The scroll bars (WS_VSCROLL at the right, WS_HSCROLL at the bottom, kScrollBarSize wide)
 //   and, with both, the size box in the corner; their painter is installed by the scroll-bar
@@ -114,9 +114,10 @@ bool AdjustWindowRect(TRect* rect, uint32_t style, bool menu);
 
 // ---- Hooks of the menus and the scroll bars --------------------------------------------------
 
-// The menus install a host that gives a top-level window's menu bar height (0 without one)
-// and draws it; the scroll-bar code installs the painter of window scroll bars (bar 0
-// horizontal, 1 vertical) in their rectangles, window coordinates.
+// Without hooks the window's own menu bar (Menus.h, SetMenu) gives a top-level window's menu
+// bar height (0 without one) and draws it; a hook set here replaces that (tests). The
+// scroll-bar painter draws window scroll bars (bar 0 horizontal, 1 vertical) in their
+// rectangles, window coordinates.
 struct TNonClientHooks {
   int32_t (*MenuBarHeight)(HWND wnd, int32_t width) = nullptr;
   void (*DrawMenuBar)(HWND wnd, gdi::HDC dc, const TRect& bar) = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/window/Menus.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/NonClientInternal.h"
 #include "platform/window/WindowInternal.h"
@@ -221,6 +222,8 @@ bool detail::DefFrameMessage(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& 
         SendMessageW(wnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
       } else if (code >= HTLEFT && code <= HTBOTTOMRIGHT) {
         SendMessageW(wnd, WM_SYSCOMMAND, SC_SIZE | static_cast<WPARAM>(code - HTLEFT + WMSZ_LEFT), lp);
+      } else if (code == HTMENU || code == HTSYSMENU) {
+        SendMessageW(wnd, WM_SYSCOMMAND, SC_MOUSEMENU | static_cast<WPARAM>(code), lp);
       } else if (code == HTCLOSE || code == HTMINBUTTON || code == HTMAXBUTTON || code == HTHELP) {
         const bool enabled = code == HTMINBUTTON   ? (w->Style & WS_MINIMIZEBOX) != 0
                              : code == HTMAXBUTTON ? (w->Style & WS_MAXIMIZEBOX) != 0

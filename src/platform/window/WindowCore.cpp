@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/locale/CodePages.h"
+#include "platform/window/MenuInternal.h"
 #include "platform/window/WindowInternal.h"
 
 namespace qv::win {
@@ -363,6 +364,7 @@ void DestroyTree(const TWindowPtr& w) {
     if (auto c = Find(h)) DestroyTree(c);
   }
   Deliver(w, WM_NCDESTROY, 0, 0, w->Unicode);
+  MenusWindowGone(w->Handle);
   FocusWindowGoing(w->Handle, true);
   ForgetWindowMessages(w->Handle);
   WindowPaintGone(w);

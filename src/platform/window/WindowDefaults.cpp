@@ -2,6 +2,7 @@
 // the core's DefWindowProc leaves to it.
 #include <atomic>
 
+#include "platform/window/MenuInternal.h"
 #include "platform/window/WindowInternal.h"
 
 namespace qv::win::detail {
@@ -15,8 +16,10 @@ LRESULT DefSendAs(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
 }
 
 // Virtual keys the default handling knows.
-constexpr WPARAM kDefVkShift = 0x10, kDefVkMenu = 0x12, kDefVkApps = 0x5D, kDefVkF1 = 0x70,
-                 kDefVkF10 = 0x79;
+constexpr WPARAM kDefVkShift = 0x10, kDefVkControl = 0x11, kDefVkMenu = 0x12, kDefVkApps = 0x5D,
+                 kDefVkF1 = 0x70, kDefVkF4 = 0x73, kDefVkF10 = 0x79;
+// lParam bits of key messages: Alt held, the key down before.
+constexpr LPARAM kDefAltBit = LPARAM(1) << 29, kDefRepeatBit = LPARAM(1) << 30;
 
 std::atomic<TKeyDownQuery> gKeyDownQuery{nullptr};
 
@@ -104,9 +107,22 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
         case SC_MINIMIZE: ShowWindow(w->Handle, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(w->Handle, SW_MAXIMIZE); break;
         case SC_RESTORE: ShowWindow(w->Handle, SW_RESTORE); break;
-        case SC_KEYMENU:
-          // The keyboard menu belongs to the top-level window.
-          if (const HWND parent = PassedTo(*w, false)) DefSendAs(parent, msg, wp, lp, unicode);
+        case SC_KEYMENU: {
+          // The keyboard menu belongs to the top-level window; Alt+- opens a child's system
+          // menu.
+          const auto key = static_cast<char16_t>(lp & 0xFFFF);
+          if (key == u'-' && (w->Style & WS_CHILD) && (w->Style & WS_SYSMENU)) {
+            KeyboardMenu(w->Handle, u' ');
+          } else if (const HWND parent = PassedTo(*w, false)) {
+            DefSendAs(parent, msg, wp, lp, unicode);
+          } else {
+            KeyboardMenu(w->Handle, key);
+          }
+          break;
+        }
+        case SC_MOUSEMENU:
+          MouseMenu(w->Handle, static_cast<LRESULT>(wp & 0xF),
+                    {static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)});
           break;
         default: break;
       }
@@ -125,6 +141,13 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
       } else {
         AltAlone() = false;
       }
+      // Alt+F4 closes the top-level window.
+      if (msg == WM_SYSKEYDOWN && wp == kDefVkF4 && (lp & kDefAltBit) && !(lp & kDefRepeatBit) &&
+          !KeyIsDown(static_cast<int>(kDefVkControl))) {
+        HWND top = w->Handle;
+        while (GetAncestorParent(top)) top = GetAncestorParent(top);
+        PostMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
       if (msg == WM_KEYDOWN && wp == kDefVkF1) {
         HELPINFO info;
         info.iCtrlId = GetDlgCtrlID(w->Handle);
@@ -142,6 +165,17 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
       } else if (wp == kDefVkF10 || (wp == kDefVkMenu && altAlone)) {
         DefSendAs(w->Handle, WM_SYSCOMMAND, SC_KEYMENU, 0, unicode);
       }
+      return true;
+    }
+    case WM_SYSCHAR: {
+      // Alt+character opens the keyboard menu at that character (Alt+Space: the system menu).
+      if (!(lp & kDefAltBit) || KeyIsDown(static_cast<int>(kDefVkControl))) return true;
+      char16_t key = static_cast<char16_t>(wp & 0xFFFF);
+      if (!unicode) {
+        const std::u16string text = FromAnsi(std::string(1, static_cast<char>(wp & 0xFF)));
+        key = text.empty() ? u'?' : text[0];
+      }
+      if (key >= 0x20) DefSendAs(w->Handle, WM_SYSCOMMAND, SC_KEYMENU, key, unicode);
       return true;
     }
     case WM_HELP:

@@ -1,5 +1,6 @@
 // System metrics, system parameters and the one monitor.
 #include "platform/window/WindowMetrics.h"
+#include "platform/window/Menus.h"
 #include "platform/window/NonClient.h"
 
 #include <algorithm>
@@ -75,6 +76,14 @@ bool ParametersCommon(UINT action, UINT uiParam, void* param, bool wide) {
     case SPI_GETSNAPTODEFBUTTON:
       if (!param) return false;
       *static_cast<int32_t*>(param) = 0;
+      return true;
+    case SPI_GETKEYBOARDCUES:
+      if (!param) return false;
+      *static_cast<int32_t*>(param) = KeyboardCuesShown() ? 1 : 0;
+      return true;
+    case SPI_SETKEYBOARDCUES:
+      // The value travels in param itself.
+      SetKeyboardCuesShown(param != nullptr);
       return true;
     case SPI_GETWORKAREA:
       if (!param) return false;

@@ -37,6 +37,7 @@ uint32_t GetDoubleClickTime();  // 500 ms
 inline constexpr UINT SPI_GETNONCLIENTMETRICS = 0x29, SPI_GETWORKAREA = 0x30,
                       SPI_GETANIMATION = 0x48, SPI_SETANIMATION = 0x49,
                       SPI_GETSNAPTODEFBUTTON = 0x5F, SPI_GETWHEELSCROLLLINES = 0x68,
+                      SPI_GETKEYBOARDCUES = 0x100A, SPI_SETKEYBOARDCUES = 0x100B,
                       SPI_GETFOREGROUNDLOCKTIMEOUT = 0x2000,
                       SPI_SETFOREGROUNDLOCKTIMEOUT = 0x2001;
 inline constexpr UINT SPIF_UPDATEINIFILE = 1, SPIF_SENDCHANGE = 2;
@@ -65,7 +66,8 @@ struct ANIMATIONINFO {
 
 // Reads (and, for the SET actions, changes) the system parameters above: wheel lines
 // (UINT, 3), snap to the default button (int32_t, 0), the work area (TRect, the screen), the
-// non-client metrics, the minimise/restore animation (ANIMATIONINFO; a setting only, nothing
+// non-client metrics, the keyboard cues (int32_t; set passes 0 or not in param, Menus.h), the
+// minimise/restore animation (ANIMATIONINFO; a setting only, nothing
 // is animated; on at start) and the foreground lock time-out (uint32_t; set passes the value
 // in param). False for an unknown action or a record of the wrong size.
 bool SystemParametersInfoA(UINT action, UINT uiParam, void* param, UINT winIni);
