@@ -65,6 +65,7 @@
 
 #include "platform/WinTypes.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/window/OwnerDraw.h"
 #include "platform/window/Window.h"
 
 namespace qv::win {
@@ -96,27 +97,6 @@ struct TMenuItemInfo {
 };
 using MENUITEMINFOA = TMenuItemInfo<char>;
 using MENUITEMINFOW = TMenuItemInfo<char16_t>;
-
-// WM_MEASUREITEM and WM_DRAWITEM of owner-drawn items (CtlType ODT_MENU for menus).
-struct MEASUREITEMSTRUCT {
-  UINT CtlType = 0;
-  UINT CtlID = 0;
-  UINT itemID = 0;
-  UINT itemWidth = 0;
-  UINT itemHeight = 0;
-  uintptr_t itemData = 0;
-};
-struct DRAWITEMSTRUCT {
-  UINT CtlType = 0;
-  UINT CtlID = 0;
-  UINT itemID = 0;
-  UINT itemAction = 0;
-  UINT itemState = 0;
-  uintptr_t hwndItem = 0;  // the control's window handle, or for a menu the menu handle
-  gdi::HDC hDC;
-  TRect rcItem;
-  uintptr_t itemData = 0;
-};
 
 // The exclusion rectangle of TrackPopupMenuEx (screen coordinates).
 struct TPMPARAMS {
