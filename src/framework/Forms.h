@@ -197,8 +197,9 @@ class TApp {
 };
 
 // The one application object (made by ControlsStartup); nullptr outside start-up and
-// shut-down.
+// shut-down. SetApplication gives the previous one.
 TApp* Application();
+TApp* SetApplication(TApp* app);
 
 // The most recent WM_CHAR in its UTF-16 form.
 const win::MSG& LastWideCharMessage();
