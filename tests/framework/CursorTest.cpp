@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "TestSupport/PaintImages.h"
+#include "foundation/Resources.h"
 #include "framework/CursorData.h"
+#include "framework/Forms.h"
 
 namespace qv {
 namespace {
@@ -129,6 +133,106 @@ TEST(CursorData, RefusesBytesThatDoNotHoldAWholeCursor) {
   ASSERT_TRUE(ParseCursorData(padded.data(), padded.size(), image, error)) << error;
   EXPECT_EQ(image.AndMask[4], 0x00);
   EXPECT_EQ(image.XorMask[12], 0x80);
+}
+
+// ---- The program's cursors -------------------------------------------------------------------
+
+// The program's cursors, loaded for the test and destroyed after it.
+class ProgramCursors : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (win::HCURSOR c : loaded_) EXPECT_TRUE(win::DestroyCursor(c));
+  }
+  win::HCURSOR Load(std::string_view name) {
+    const win::HCURSOR c = LoadProgramCursor(name);
+    if (c) loaded_.push_back(c);
+    return c;
+  }
+
+ private:
+  std::vector<win::HCURSOR> loaded_;
+};
+
+TEST_F(ProgramCursors, EveryNameOfTheTableLoadsItsOwn32By32Cursor) {
+  EXPECT_EQ(ProgramCursorName(7), "");
+  EXPECT_EQ(ProgramCursorName(8), "DragText");
+  EXPECT_EQ(ProgramCursorName(39), "WhlScl11Stat");
+  EXPECT_EQ(ProgramCursorName(56), "MoveTable");
+  EXPECT_EQ(ProgramCursorName(57), "");
+  std::set<win::HCURSOR> handles;
+  for (int32_t index = 8; index < kCursorCount; ++index) {
+    const std::string name(ProgramCursorName(index));
+    const win::HCURSOR cursor = Load(name);
+    ASSERT_NE(cursor, 0u) << name;
+    EXPECT_TRUE(handles.insert(cursor).second) << name;
+    EXPECT_EQ(win::SystemCursorId(cursor), 0u) << name;
+    win::TCursorImage image;
+    ASSERT_TRUE(win::GetCursorImage(cursor, image)) << name;
+    EXPECT_EQ(image.Width, 32) << name;
+    EXPECT_EQ(image.Height, 32) << name;
+    EXPECT_TRUE(image.HotX >= 0 && image.HotX < 32 && image.HotY >= 0 && image.HotY < 32) << name;
+    int32_t black = 0;
+    for (uint32_t p : image.Pixels) black += p == 0xFF000000u;
+    EXPECT_GT(black, 20) << name;
+  }
+  EXPECT_EQ(handles.size(), 49u);
+  // Names compare without case, as resource names do.
+  EXPECT_NE(Load("normcar"), 0u);
+}
+
+TEST_F(ProgramCursors, AMissingOrDamagedResourceGivesNoCursor) {
+  std::vector<uint8_t> good;
+  std::string error;
+  ASSERT_TRUE(CompileCursorText("size 2 2\nhotspot 1 1\n#o\n.~\n", good, error)) << error;
+  std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+  std::vector<uint8_t> farHot = good;
+  farHot[8] = 2;
+  const TResourceEntry entries[] = {
+      {"CURSORS", "NormCar", cut.data(), static_cast<uint32_t>(cut.size())},
+      {"CURSORS", "Hand", farHot.data(), static_cast<uint32_t>(farHot.size())},
+      {"CURSORS", "Fist", good.data(), 0},
+      {"CURSORS", "Tiny", good.data(), static_cast<uint32_t>(good.size())},
+  };
+  const TResourceTable table{entries, 4};
+  const TResourceTable* previous = SetExtraResources(&table);
+  EXPECT_EQ(Load("NormCar"), 0u);  // the damaged one is found first
+  EXPECT_EQ(Load("Hand"), 0u);
+  EXPECT_EQ(Load("Fist"), 0u);
+  EXPECT_EQ(Load("NoSuchCursor"), 0u);
+  EXPECT_EQ(Load(""), 0u);
+  const win::HCURSOR tiny = Load("Tiny");
+  ASSERT_NE(tiny, 0u);
+  win::TCursorImage image;
+  ASSERT_TRUE(win::GetCursorImage(tiny, image));
+  EXPECT_EQ(image.Pixels, (std::vector<uint32_t>{0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u}));
+  SetExtraResources(previous);
+  EXPECT_NE(Load("NormCar"), 0u);
+}
+
+// The 49 cursors in table order, seven to a row, on grey; red ticks in the margins mark each
+// hot spot's column and row.
+TEST_F(ProgramCursors, SheetOfAllCursorsMatchesTheGolden) {
+  constexpr int32_t kCell = 40;
+  constexpr int32_t kInset = 6;
+  constexpr int32_t kSide = 7 * kCell;
+  std::vector<uint32_t> sheet(static_cast<size_t>(kSide) * kSide, 0x808080);
+  for (int32_t index = 8; index < kCursorCount; ++index) {
+    const std::string name(ProgramCursorName(index));
+    win::TCursorImage image;
+    ASSERT_TRUE(win::GetCursorImage(Load(name), image)) << name;
+    const int32_t x0 = (index - 8) % 7 * kCell + kInset;
+    const int32_t y0 = (index - 8) / 7 * kCell + kInset;
+    for (int32_t y = 0; y < image.Height; ++y)
+      for (int32_t x = 0; x < image.Width; ++x) {
+        const uint32_t p = image.Pixels[static_cast<size_t>(y) * image.Width + x];
+        if (p >> 24) sheet[static_cast<size_t>(y0 + y) * kSide + x0 + x] = p & 0xFFFFFF;
+      }
+    for (int32_t d = 2; d <= 3; ++d) {
+      sheet[static_cast<size_t>(y0 - d) * kSide + x0 + image.HotX] = 0xFF0000;
+      sheet[static_cast<size_t>(y0 + image.HotY) * kSide + x0 - d] = 0xFF0000;
+    }
+  }
+  test::ExpectMatchesGolden(test::ImageFromPixels(sheet.data(), kSide, kSide, kSide), "golden/program_cursors");
 }
 
 }  // namespace
