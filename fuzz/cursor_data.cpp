@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   }
 
-  const qv::TResourceEntry entries[] = {{"CURSORS", "FuzzedCursor", data, static_cast<uint32_t>(size)}};
+  const qv::TResourceEntry entries[] = {
+      {"CURSORS", "FuzzedCursor", data, static_cast<uint32_t>(size)}};
   const qv::TResourceTable table{entries, 1};
   const qv::TResourceTable* previous = qv::SetExtraResources(&table);
   const qv::win::HCURSOR cursor = qv::LoadProgramCursor("FuzzedCursor");

@@ -10,7 +10,7 @@ namespace {
 constexpr char kCursorMagic[4] = {'Q', 'V', 'C', 'U'};
 
 // The next line of the text (without its line break, a "\r" before "\n" dropped).
-bool NextLine(std::string_view text, size_t& at, std::string_view& line) {
+bool NextCursorLine(std::string_view text, size_t& at, std::string_view& line) {
   if (at >= text.size()) return false;
   const size_t end = text.find('\n', at);
   const size_t stop = end == std::string_view::npos ? text.size() : end;
@@ -20,10 +20,12 @@ bool NextLine(std::string_view text, size_t& at, std::string_view& line) {
   return true;
 }
 
-bool IsBlank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+bool IsBlankCursorLine(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
 
 // "keyword a b" with two decimal numbers of at most five digits each.
-bool ReadPair(std::string_view line, std::string_view keyword, int32_t& a, int32_t& b) {
+bool ReadCursorPair(std::string_view line, std::string_view keyword, int32_t& a, int32_t& b) {
   size_t i = line.find_first_not_of(" \t");
   if (i == std::string_view::npos || line.substr(i, keyword.size()) != keyword) return false;
   i += keyword.size();
@@ -41,19 +43,21 @@ bool ReadPair(std::string_view line, std::string_view keyword, int32_t& a, int32
     if (i == start) return false;
     *target = value;
   }
-  return IsBlank(line.substr(i));
+  return IsBlankCursorLine(line.substr(i));
 }
 
-std::string LineError(int32_t line, const std::string& what) {
+std::string CursorLineError(int32_t line, const std::string& what) {
   return "line " + std::to_string(line) + ": " + what;
 }
 
-void Put16(std::vector<uint8_t>& out, int32_t v) {
+void PutCursorU16(std::vector<uint8_t>& out, int32_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-int32_t Get16(const uint8_t* p) { return p[0] | p[1] << 8; }
+int32_t GetCursorU16(const uint8_t* p) {
+  return p[0] | p[1] << 8;
+}
 
 }  // namespace
 
@@ -65,61 +69,71 @@ bool CompileCursorText(std::string_view text, std::vector<uint8_t>& out, std::st
   std::string_view line;
   // The header: comments and blank lines, then "size", then "hotspot".
   auto nextHeaderLine = [&](std::string_view keyword) {
-    while (NextLine(text, at, line)) {
+    while (NextCursorLine(text, at, line)) {
       ++lineNo;
-      if (IsBlank(line) || line[line.find_first_not_of(" \t")] == ';') continue;
+      if (IsBlankCursorLine(line) || line[line.find_first_not_of(" \t")] == ';') continue;
       return true;
     }
-    error = LineError(lineNo + 1, "\"" + std::string(keyword) + "\" expected before the end");
+    error = CursorLineError(lineNo + 1, "\"" + std::string(keyword) + "\" expected before the end");
     return false;
   };
   TCursorData c;
   if (!nextHeaderLine("size")) return false;
-  if (!ReadPair(line, "size", c.Width, c.Height)) {
-    error = LineError(lineNo, "\"size WIDTH HEIGHT\" expected");
+  if (!ReadCursorPair(line, "size", c.Width, c.Height)) {
+    error = CursorLineError(lineNo, "\"size WIDTH HEIGHT\" expected");
     return false;
   }
   if (c.Width < 1 || c.Height < 1 || c.Width > kMaxCursorSize || c.Height > kMaxCursorSize) {
-    error = LineError(lineNo, "size " + std::to_string(c.Width) + " x " + std::to_string(c.Height) +
-                                  " outside 1 to " + std::to_string(kMaxCursorSize));
+    error = CursorLineError(lineNo, "size " + std::to_string(c.Width) + " x " +
+                                        std::to_string(c.Height) + " outside 1 to " +
+                                        std::to_string(kMaxCursorSize));
     return false;
   }
   if (!nextHeaderLine("hotspot")) return false;
-  if (!ReadPair(line, "hotspot", c.HotX, c.HotY)) {
-    error = LineError(lineNo, "\"hotspot X Y\" expected");
+  if (!ReadCursorPair(line, "hotspot", c.HotX, c.HotY)) {
+    error = CursorLineError(lineNo, "\"hotspot X Y\" expected");
     return false;
   }
   if (c.HotX >= c.Width || c.HotY >= c.Height) {
-    error = LineError(lineNo, "hot spot (" + std::to_string(c.HotX) + ", " + std::to_string(c.HotY) +
-                                  ") outside the picture");
+    error = CursorLineError(lineNo, "hot spot (" + std::to_string(c.HotX) + ", " +
+                                        std::to_string(c.HotY) + ") outside the picture");
     return false;
   }
   const size_t rowBytes = static_cast<size_t>(c.RowBytes());
   c.AndMask.assign(rowBytes * c.Height, 0);
   c.XorMask.assign(rowBytes * c.Height, 0);
   for (int32_t y = 0; y < c.Height; ++y) {
-    if (!NextLine(text, at, line)) {
-      error = LineError(lineNo + 1, std::to_string(c.Height) + " rows expected, " + std::to_string(y) +
-                                        " given");
+    if (!NextCursorLine(text, at, line)) {
+      error = CursorLineError(
+          lineNo + 1, std::to_string(c.Height) + " rows expected, " + std::to_string(y) + " given");
       return false;
     }
     ++lineNo;
     if (static_cast<int32_t>(line.size()) != c.Width) {
-      error = LineError(lineNo, "row " + std::to_string(y + 1) + " has " + std::to_string(line.size()) +
-                                    " characters, " + std::to_string(c.Width) + " expected");
+      error = CursorLineError(lineNo, "row " + std::to_string(y + 1) + " has " +
+                                          std::to_string(line.size()) + " characters, " +
+                                          std::to_string(c.Width) + " expected");
       return false;
     }
     for (int32_t x = 0; x < c.Width; ++x) {
       bool andBit = false;
       bool xorBit = false;
       switch (line[x]) {
-        case '.': andBit = true; break;
-        case '#': break;
-        case 'o': xorBit = true; break;
-        case '~': andBit = xorBit = true; break;
+        case '.':
+          andBit = true;
+          break;
+        case '#':
+          break;
+        case 'o':
+          xorBit = true;
+          break;
+        case '~':
+          andBit = xorBit = true;
+          break;
         default:
-          error = LineError(lineNo, "column " + std::to_string(x + 1) + ": '" + std::string(1, line[x]) +
-                                        "' is not a pixel (one of . # o ~)");
+          error = CursorLineError(lineNo, "column " + std::to_string(x + 1) + ": '" +
+                                              std::string(1, line[x]) +
+                                              "' is not a pixel (one of . # o ~)");
           return false;
       }
       const size_t byte = y * rowBytes + x / 8;
@@ -128,18 +142,18 @@ bool CompileCursorText(std::string_view text, std::vector<uint8_t>& out, std::st
       if (xorBit) c.XorMask[byte] |= bit;
     }
   }
-  while (NextLine(text, at, line)) {
+  while (NextCursorLine(text, at, line)) {
     ++lineNo;
-    if (!IsBlank(line)) {
-      error = LineError(lineNo, "text after the last row");
+    if (!IsBlankCursorLine(line)) {
+      error = CursorLineError(lineNo, "text after the last row");
       return false;
     }
   }
   out.assign(kCursorMagic, kCursorMagic + 4);
-  Put16(out, c.Width);
-  Put16(out, c.Height);
-  Put16(out, c.HotX);
-  Put16(out, c.HotY);
+  PutCursorU16(out, c.Width);
+  PutCursorU16(out, c.Height);
+  PutCursorU16(out, c.HotX);
+  PutCursorU16(out, c.HotY);
   out.insert(out.end(), c.AndMask.begin(), c.AndMask.end());
   out.insert(out.end(), c.XorMask.begin(), c.XorMask.end());
   return true;
@@ -156,10 +170,10 @@ bool ParseCursorData(const uint8_t* data, size_t size, TCursorData& image, std::
     error = "not cursor data";
     return false;
   }
-  const int32_t width = Get16(data + 4);
-  const int32_t height = Get16(data + 6);
-  const int32_t hotX = Get16(data + 8);
-  const int32_t hotY = Get16(data + 10);
+  const int32_t width = GetCursorU16(data + 4);
+  const int32_t height = GetCursorU16(data + 6);
+  const int32_t hotX = GetCursorU16(data + 8);
+  const int32_t hotY = GetCursorU16(data + 10);
   if (width < 1 || height < 1 || width > kMaxCursorSize || height > kMaxCursorSize) {
     error = "size outside 1 to " + std::to_string(kMaxCursorSize);
     return false;

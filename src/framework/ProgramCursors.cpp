@@ -16,16 +16,16 @@ namespace {
 constexpr int32_t kFirstProgramCursor = 8;
 
 constexpr std::array<std::string_view, kCursorCount - kFirstProgramCursor> kProgramCursorNames = {
-    "DragText",       "NormCar",       "ItCar",          "SelLine",         "DupText",
-    "FBrNormCar",     "FBrItCar",      "FBrNormArr",     "FBrSelLine",      "Hand",
-    "Fist",           "MagnGlass",     "Finger",         "HltNormCar",      "HltItCar",
-    "HltNormArr",     "HltSelLine",    "FntClrNormCar",  "FntClrItCar",     "FntClrNormArr",
-    "FntClrSelLine",  "FmtPick",       "WhlScl00",       "WhlScl01",        "WhlScl02",
-    "WhlScl10",       "WhlScl11",      "WhlScl12",       "WhlScl20",        "WhlScl21",
-    "WhlScl22",       "WhlScl11Stat",  "DragRmv",        "ShiftHor",        "SelBul",
-    "Footnote",       "HideWhiteSpace", "ShowWhiteSpace", "SelectTableCell", "FBrSelCell",
-    "HltSelCell",     "FntClrSelCell", "SelectTableCol", "FBrSelCol",       "HltSelCol",
-    "FntClrSelCol",   "HSplit",        "VSplit",         "MoveTable"};
+    "DragText",      "NormCar",        "ItCar",          "SelLine",         "DupText",
+    "FBrNormCar",    "FBrItCar",       "FBrNormArr",     "FBrSelLine",      "Hand",
+    "Fist",          "MagnGlass",      "Finger",         "HltNormCar",      "HltItCar",
+    "HltNormArr",    "HltSelLine",     "FntClrNormCar",  "FntClrItCar",     "FntClrNormArr",
+    "FntClrSelLine", "FmtPick",        "WhlScl00",       "WhlScl01",        "WhlScl02",
+    "WhlScl10",      "WhlScl11",       "WhlScl12",       "WhlScl20",        "WhlScl21",
+    "WhlScl22",      "WhlScl11Stat",   "DragRmv",        "ShiftHor",        "SelBul",
+    "Footnote",      "HideWhiteSpace", "ShowWhiteSpace", "SelectTableCell", "FBrSelCell",
+    "HltSelCell",    "FntClrSelCell",  "SelectTableCol", "FBrSelCol",       "HltSelCol",
+    "FntClrSelCol",  "HSplit",         "VSplit",         "MoveTable"};
 
 // The masks' rows of 32-bit units as the window system takes them: rows of 16-bit units.
 std::vector<uint8_t> WordRows(const std::vector<uint8_t>& mask, const TCursorData& image) {

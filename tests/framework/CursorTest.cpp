@@ -25,12 +25,11 @@ TEST(CursorText, CompilesTheFourPixelKindsIntoTheTwoMasks) {
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(CompileCursorText(text, bytes, error)) << error;
-  const std::vector<uint8_t> want = {
-      'Q', 'V', 'C', 'U', 10, 0, 2, 0, 9, 0, 1, 0,
-      // AND: "." and "~" set; rows of four bytes.
-      0b10011111, 0b11000000, 0, 0, 0, 0, 0, 0,
-      // XOR: "o" and "~" set.
-      0b00110000, 0, 0, 0, 0b00000000, 0b01000000, 0, 0};
+  const std::vector<uint8_t> want = {'Q', 'V', 'C', 'U', 10, 0, 2, 0, 9, 0, 1, 0,
+                                     // AND: "." and "~" set; rows of four bytes.
+                                     0b10011111, 0b11000000, 0, 0, 0, 0, 0, 0,
+                                     // XOR: "o" and "~" set.
+                                     0b00110000, 0, 0, 0, 0b00000000, 0b01000000, 0, 0};
   EXPECT_EQ(bytes, want);
 
   TCursorData image;
@@ -65,7 +64,8 @@ TEST(CursorText, RefusesMalformedTextNamingTheLine) {
       {"size 4 2\nhotspot 0 2\n" + rows2, "line 2: hot spot (0, 2) outside the picture"},
       {"size 4 2\nhotspot 0 0\n....\n...\n", "line 4: row 2 has 3 characters, 4 expected"},
       {"size 4 2\nhotspot 0 0\n.....\n....\n", "line 3: row 1 has 5 characters, 4 expected"},
-      {"size 4 2\nhotspot 0 0\n....\n..O.\n", "line 4: column 3: 'O' is not a pixel (one of . # o ~)"},
+      {"size 4 2\nhotspot 0 0\n....\n..O.\n",
+       "line 4: column 3: 'O' is not a pixel (one of . # o ~)"},
       {"size 4 2\nhotspot 0 0\n....\n", "line 4: 2 rows expected, 1 given"},
       {"size 4 2\nhotspot 0 0\n\n....\n", "line 3: row 1 has 0 characters, 4 expected"},
       {"size 4 2\nhotspot 0 0\n" + rows2 + "\n....\n", "line 6: text after the last row"},
@@ -87,8 +87,8 @@ std::vector<uint8_t> Compiled(const std::string& text) {
 }
 
 TEST(CursorData, RefusesBytesThatDoNotHoldAWholeCursor) {
-  const std::vector<uint8_t> good = Compiled("size 33 2\nhotspot 32 1\n" + std::string(33, '#') + "\n" +
-                                             std::string(32, '.') + "o\n");
+  const std::vector<uint8_t> good = Compiled("size 33 2\nhotspot 32 1\n" + std::string(33, '#') +
+                                             "\n" + std::string(32, '.') + "o\n");
   ASSERT_EQ(good.size(), 12u + 2 * 2 * 8);
   TCursorData image;
   std::string error;
@@ -111,13 +111,13 @@ TEST(CursorData, RefusesBytesThatDoNotHoldAWholeCursor) {
     std::string error;
   } cases[] = {
       {{{0, 'X'}}, "not cursor data"},
-      {{{4, 0}}, "size outside 1 to 256"},              // width 0
-      {{{5, 1}}, "size outside 1 to 256"},              // width 289
-      {{{7, 0xFF}}, "size outside 1 to 256"},           // height 65282
-      {{{8, 33}}, "hot spot outside the picture"},      // x = width
-      {{{10, 2}}, "hot spot outside the picture"},      // y = height
-      {{{6, 3}}, "masks cut short"},                    // three rows claimed, two given
-      {{{6, 1}, {10, 0}}, "bytes after the masks"},     // one row claimed, two given
+      {{{4, 0}}, "size outside 1 to 256"},           // width 0
+      {{{5, 1}}, "size outside 1 to 256"},           // width 289
+      {{{7, 0xFF}}, "size outside 1 to 256"},        // height 65282
+      {{{8, 33}}, "hot spot outside the picture"},   // x = width
+      {{{10, 2}}, "hot spot outside the picture"},   // y = height
+      {{{6, 3}}, "masks cut short"},                 // three rows claimed, two given
+      {{{6, 1}, {10, 0}}, "bytes after the masks"},  // one row claimed, two given
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
@@ -128,7 +128,7 @@ TEST(CursorData, RefusesBytesThatDoNotHoldAWholeCursor) {
 
   // Bits past the width are cleared, whatever the bytes held.
   std::vector<uint8_t> padded = good;
-  padded[12 + 4] |= 0x7F;   // AND row 0, byte 4: pixel 32 and seven padding bits
+  padded[12 + 4] |= 0x7F;       // AND row 0, byte 4: pixel 32 and seven padding bits
   padded[12 + 16 + 12] = 0xFF;  // XOR row 1, byte 4
   ASSERT_TRUE(ParseCursorData(padded.data(), padded.size(), image, error)) << error;
   EXPECT_EQ(image.AndMask[4], 0x00);
@@ -204,7 +204,8 @@ TEST_F(ProgramCursors, AMissingOrDamagedResourceGivesNoCursor) {
   ASSERT_NE(tiny, 0u);
   win::TCursorImage image;
   ASSERT_TRUE(win::GetCursorImage(tiny, image));
-  EXPECT_EQ(image.Pixels, (std::vector<uint32_t>{0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u}));
+  EXPECT_EQ(image.Pixels,
+            (std::vector<uint32_t>{0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u}));
   SetExtraResources(previous);
   EXPECT_NE(Load("NormCar"), 0u);
 }
@@ -232,7 +233,8 @@ TEST_F(ProgramCursors, SheetOfAllCursorsMatchesTheGolden) {
       sheet[static_cast<size_t>(y0 + image.HotY) * kSide + x0 - d] = 0xFF0000;
     }
   }
-  test::ExpectMatchesGolden(test::ImageFromPixels(sheet.data(), kSide, kSide, kSide), "golden/program_cursors");
+  test::ExpectMatchesGolden(test::ImageFromPixels(sheet.data(), kSide, kSide, kSide),
+                            "golden/program_cursors");
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ bool Compile(const fs::path& path, std::vector<uint8_t>& bytes) {
   if (!form && path.extension() != ".cursor") return true;
   const std::string text(bytes.begin(), bytes.end());
   std::string error;
-  if (form ? !qv::CompileFormText(text, bytes, error) : !qv::CompileCursorText(text, bytes, error)) {
+  if (form ? !qv::CompileFormText(text, bytes, error)
+           : !qv::CompileCursorText(text, bytes, error)) {
     // A cursor text's "line N: what" is written "FILE:N: what", as compilers write it.
     if (!form && error.rfind("line ", 0) == 0)
       std::fprintf(stderr, "%s:%s\n", path.c_str(), error.c_str() + 5);

@@ -73,8 +73,9 @@ HCURSOR CreateCursor(HINSTANCE, int32_t hotX, int32_t hotY, int32_t width, int32
   if (!andMask || !xorMask || width < 1 || height < 1 || width > kMaxCreatedCursorSize ||
       height > kMaxCreatedCursorSize || hotX < 0 || hotY < 0 || hotX >= width || hotY >= height)
     return 0;
-  TCursorImage image = ImageFromMasks(hotX, hotY, width, height, static_cast<const uint8_t*>(andMask),
-                                      static_cast<const uint8_t*>(xorMask));
+  TCursorImage image =
+      ImageFromMasks(hotX, hotY, width, height, static_cast<const uint8_t*>(andMask),
+                     static_cast<const uint8_t*>(xorMask));
   TMadeCursors& made = MadeCursors();
   std::lock_guard<std::mutex> lock(made.Lock);
   // The next free handle; after the last one the count starts again at the first.

@@ -31,9 +31,11 @@ TEST_F(WindowTest, AMadeCursorsPictureFollowsItsMasks) {
   // Inverting pixels come black with white around them where the picture was transparent;
   // the black pixel beside one stays black.
   EXPECT_TRUE(image.Inverts);
-  EXPECT_EQ(image.Pixels, Pixels({"#oo#o...........o",
-                                  "ooooo............",
-                                  "#o.#............."}));
+  EXPECT_EQ(image.Pixels, Pixels({
+                              "#oo#o...........o",
+                              "ooooo............",
+                              "#o.#.............",
+                          }));
   EXPECT_TRUE(DestroyCursor(cursor));
 }
 
@@ -89,9 +91,10 @@ TEST_F(WindowTest, CreateCursorRefusesImpossiblePictures) {
     const uint8_t* andMask;
     const uint8_t* xorMask;
   } cases[] = {
-      {0, 0, 0, 4, m, m},   {0, 0, 4, 0, m, m},     {0, 0, 257, 4, m, m}, {0, 0, 4, 257, m, m},
-      {4, 0, 4, 4, m, m},   {0, 4, 4, 4, m, m},     {-1, 0, 4, 4, m, m},  {0, -1, 4, 4, m, m},
-      {0, 0, 4, 4, nullptr, m}, {0, 0, 4, 4, m, nullptr},
+      {0, 0, 0, 4, m, m},       {0, 0, 4, 0, m, m},  {0, 0, 257, 4, m, m},
+      {0, 0, 4, 257, m, m},     {4, 0, 4, 4, m, m},  {0, 4, 4, 4, m, m},
+      {-1, 0, 4, 4, m, m},      {0, -1, 4, 4, m, m}, {0, 0, 4, 4, nullptr, m},
+      {0, 0, 4, 4, m, nullptr},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CreateCursor(0, c.hotX, c.hotY, c.width, c.height, c.andMask, c.xorMask), 0u)
