@@ -79,7 +79,7 @@ TEST(CursorText, RefusesMalformedTextNamingTheLine) {
   }
 }
 
-std::vector<uint8_t> Compiled(const std::string& text) {
+std::vector<uint8_t> CompiledCursor(const std::string& text) {
   std::vector<uint8_t> bytes;
   std::string error;
   EXPECT_TRUE(CompileCursorText(text, bytes, error)) << error;
@@ -87,8 +87,8 @@ std::vector<uint8_t> Compiled(const std::string& text) {
 }
 
 TEST(CursorData, RefusesBytesThatDoNotHoldAWholeCursor) {
-  const std::vector<uint8_t> good = Compiled("size 33 2\nhotspot 32 1\n" + std::string(33, '#') +
-                                             "\n" + std::string(32, '.') + "o\n");
+  const std::vector<uint8_t> good = CompiledCursor(
+      "size 33 2\nhotspot 32 1\n" + std::string(33, '#') + "\n" + std::string(32, '.') + "o\n");
   ASSERT_EQ(good.size(), 12u + 2 * 2 * 8);
   TCursorData image;
   std::string error;

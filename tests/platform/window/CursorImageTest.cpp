@@ -9,10 +9,12 @@ namespace {
 
 // 17 x 3: rows of two 16-bit words. Row 0 "#o.~" then white at x 16, row 1 transparent,
 // row 2 "~..#".
-const uint8_t kAnd[] = {0x3F, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x80, 0x00, 0xEF, 0xFF, 0x80, 0x00};
-const uint8_t kXor[] = {0x50, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00};
+const uint8_t kCursorAnd[] = {0x3F, 0xFF, 0x00, 0x00, 0xFF, 0xFF,
+                              0x80, 0x00, 0xEF, 0xFF, 0x80, 0x00};
+const uint8_t kCursorXor[] = {0x50, 0x00, 0x80, 0x00, 0x00, 0x00,
+                              0x00, 0x00, 0x80, 0x00, 0x00, 0x00};
 
-std::vector<uint32_t> Pixels(const std::vector<std::string>& rows) {
+std::vector<uint32_t> CursorPixels(const std::vector<std::string>& rows) {
   std::vector<uint32_t> out;
   for (const std::string& row : rows)
     for (char c : row) out.push_back(c == '#' ? 0xFF000000u : c == 'o' ? 0xFFFFFFFFu : 0u);
@@ -20,7 +22,7 @@ std::vector<uint32_t> Pixels(const std::vector<std::string>& rows) {
 }
 
 TEST_F(WindowTest, AMadeCursorsPictureFollowsItsMasks) {
-  const HCURSOR cursor = CreateCursor(0, 16, 2, 17, 3, kAnd, kXor);
+  const HCURSOR cursor = CreateCursor(0, 16, 2, 17, 3, kCursorAnd, kCursorXor);
   ASSERT_NE(cursor, 0u);
   TCursorImage image;
   ASSERT_TRUE(GetCursorImage(cursor, image));
@@ -31,7 +33,7 @@ TEST_F(WindowTest, AMadeCursorsPictureFollowsItsMasks) {
   // Inverting pixels come black with white around them where the picture was transparent;
   // the black pixel beside one stays black.
   EXPECT_TRUE(image.Inverts);
-  EXPECT_EQ(image.Pixels, Pixels({
+  EXPECT_EQ(image.Pixels, CursorPixels({
                               "#oo#o...........o",
                               "ooooo............",
                               "#o.#.............",
