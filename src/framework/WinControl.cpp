@@ -127,6 +127,9 @@ TWinControl::~TWinControl() {
   }
   ReleaseMethodThunk(windowProcThunk_);
   windowProcThunk_ = win::WNDPROC();
+  // Leaves the parent while still a windowed control (TControl's destructor would see only
+  // a TControl).
+  if (Parent()) Parent()->RemoveControl(this);
 }
 
 // ---- The window ----
@@ -490,7 +493,9 @@ void TWinControl::Insert(TControl* control) {
 }
 
 void TWinControl::Remove(TControl* control) {
-  if (dynamic_cast<TWinControl*>(control)) {
+  // By list membership: a windowed child on its way out is no TWinControl any more to a
+  // dynamic cast once its TControl part runs.
+  if (windowed_ && windowed_->Contains(control)) {
     RemoveFromList(tabList_, control);
     RemoveFromList(windowed_, control);
   } else {
@@ -515,7 +520,8 @@ void TWinControl::InsertControl(TControl* control) {
 
 void TWinControl::RemoveControl(TControl* control) {
   Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(control), 0);
-  if (auto* windowed = dynamic_cast<TWinControl*>(control)) {
+  if (windowed_ && windowed_->Contains(control)) {
+    auto* windowed = static_cast<TWinControl*>(control);
     windowed->RemoveFocus(true);
     windowed->DestroyHandle();
   } else if (handle_) {
