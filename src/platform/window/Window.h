@@ -194,7 +194,8 @@ inline constexpr uint32_t WS_EX_DLGMODALFRAME = 0x1, WS_EX_NOPARENTNOTIFY = 0x4,
                           WS_EX_WINDOWEDGE = 0x100, WS_EX_CLIENTEDGE = 0x200, WS_EX_APPWINDOW = 0x40000;
 
 inline constexpr UINT CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_DBLCLKS = 0x8, CS_OWNDC = 0x20,
-                      CS_SAVEBITS = 0x800, CS_GLOBALCLASS = 0x4000;
+                      CS_SAVEBITS = 0x800, CS_GLOBALCLASS = 0x4000,
+                      CS_DROPSHADOW = 0x20000;  // a shadow under a pop-up, where the backend draws one
 
 inline constexpr int32_t CW_USEDEFAULT = static_cast<int32_t>(0x80000000);
 
