@@ -268,6 +268,7 @@ TEST_F(WinControlTest, ColourMessagesAreAnsweredByTheChild) {
   EXPECT_EQ(gdi::GetBkColor(dc), 0x00123456u);
   win::ReleaseDC(child->Handle(), dc);
   child->ReflectResult = 99;
+  child->Reflected.clear();
   EXPECT_EQ(win::SendMessageA(root->Handle(), win::WM_CTLCOLORSTATIC, 0,
                               static_cast<LPARAM>(child->Handle().Value)),
             99);
@@ -280,7 +281,7 @@ TEST_F(WinControlTest, PaintingTakesThePaintHandlerOnlyWithChildren) {
     const char* Name;
     bool WindowedChild;
     bool WindowlessChild;
-    TRect ChildBounds;
+    TBounds ChildBounds;
     bool Opaque;
     int WindowPaints;
     int AfterPaints;
@@ -466,6 +467,7 @@ TEST_F(WinControlTest, ChildrenListsBroadcastAndContainment) {
   EXPECT_EQ(owned, std::vector<TComponent*>{w});
   // Broadcast stops at the first child that answers.
   w->ReflectResult = 5;
+  w->Reflected.clear();  // its creation's parent notification came reflected
   TMessageRecord m{CN_BASE + 1, 0, 0, 0};
   root->Broadcast(m);
   EXPECT_EQ(m.Result, 5);

@@ -71,6 +71,11 @@ class TProbeGraphic : public TControl {
   bool* Destroyed = nullptr;
 };
 
+// Left, top, width and height, as SetBounds takes them.
+struct TBounds {
+  int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
 class WinControlFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,17 +96,17 @@ class WinControlFixture : public ::testing::Test {
   }
 
   // A top control with a window inside the host window (its foreign parent).
-  TProbeControl* Root(TRect bounds = {0, 0, 200, 100}) {
+  TProbeControl* Root(TBounds bounds = {0, 0, 200, 100}) {
     auto* root = new TProbeControl(nullptr);
     roots_.push_back(root);
-    root->SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+    root->SetBounds(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
     root->SetParentWindow(host_);
     return root;
   }
   template <class T = TProbeControl>
-  T* Child(TWinControl* parent, TRect bounds, TComponent* owner = nullptr) {
+  T* Child(TWinControl* parent, TBounds bounds, TComponent* owner = nullptr) {
     auto* child = new T(owner);
-    child->SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+    child->SetBounds(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
     child->SetParent(parent);
     return child;
   }
