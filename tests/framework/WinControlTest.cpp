@@ -66,7 +66,9 @@ TEST_F(WinControlTest, WindowsAreBoundToTheirControls) {
   // Messages sent to the window reach the control.
   win::SendMessageA(child->Handle(), 0x7FF0, 0, 0);
   EXPECT_EQ(child->DefaultCount(0x7FF0), 1);
-  delete child;
+  delete child;  // leaves its parent's lists on the way
+  EXPECT_EQ(root->WindowedChildren(), nullptr);
+  EXPECT_EQ(root->TabList(), nullptr);
   EXPECT_EQ(MethodThunksInUse(), thunks + 1);
 }
 
