@@ -11,14 +11,18 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kAlignNames[] = {"alNone", "alTop", "alBottom", "alLeft", "alRight",
-                                       "alClient"};
-constexpr const char* kDragModeNames[] = {"dmManual", "dmAutomatic"};
+constexpr const char* kControlAlignNames[] = {"alNone", "alTop",   "alBottom",
+                                              "alLeft", "alRight", "alClient"};
+constexpr const char* kControlDragModeNames[] = {"dmManual", "dmAutomatic"};
 
-bool IsEdgeAlign(TAlign align) { return align >= alTop && align <= alRight; }
-bool IsHorizontalAlign(TAlign align) { return align == alTop || align == alBottom; }
+bool IsEdgeDocking(TAlign align) {
+  return align >= alTop && align <= alRight;
+}
+bool IsHorizontalDocking(TAlign align) {
+  return align == alTop || align == alBottom;
+}
 
-bool RectContains(const TRect& outer, const TRect& inner) {
+bool BoundsCover(const TRect& outer, const TRect& inner) {
   return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
          inner.Bottom <= outer.Bottom;
 }
@@ -38,10 +42,10 @@ const TClassInfo& TControl::StaticClass() {
       Prop<&TControl::Color, &TControl::SetColor>("Color"),
       Prop<&TControl::ParentColor, &TControl::SetParentColor>("ParentColor"),
       Prop<&TControl::Hint, &TControl::SetHint>("Hint"),
-      Prop<&TControl::Align, &TControl::SetAlign>("Align", kAlignNames),
+      Prop<&TControl::Align, &TControl::SetAlign>("Align", kControlAlignNames),
       Prop<&TControl::Cursor, &TControl::SetCursor>("Cursor"),
       Prop<&TControl::DragCursor, &TControl::SetDragCursor>("DragCursor"),
-      Prop<&TControl::DragMode, &TControl::SetDragMode>("DragMode", kDragModeNames),
+      Prop<&TControl::DragMode, &TControl::SetDragMode>("DragMode", kControlDragModeNames),
       Prop<&TControl::OnClick>("OnClick"),
       Prop<&TControl::OnDblClick>("OnDblClick"),
       Prop<&TControl::OnMouseDown>("OnMouseDown"),
@@ -158,7 +162,9 @@ void TControl::SetParent(TWinControl* parent) {
   if (parent) parent->InsertControl(this);
 }
 
-TComponent* TControl::GetParentComponent() { return parent_; }
+TComponent* TControl::GetParentComponent() {
+  return parent_;
+}
 
 void TControl::SetParentComponent(TComponent* parent) {
   if (auto* windowed = dynamic_cast<TWinControl*>(parent)) SetParent(windowed);
@@ -198,7 +204,9 @@ void TControl::SetHeight(int32_t value) {
   scalingFlags_ |= sfHeight;
 }
 
-void TControl::MoveTo(int32_t left, int32_t top) { SetBounds(left, top, width_, height_); }
+void TControl::MoveTo(int32_t left, int32_t top) {
+  SetBounds(left, top, width_, height_);
+}
 
 void TControl::SetBoundsRect(const TRect& rect) {
   SetBounds(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
@@ -208,7 +216,9 @@ TRect TControl::GetBoundsRect() const {
   return TRect{left_, top_, left_ + width_, top_ + height_};
 }
 
-TRect TControl::GetClientRect() { return TRect{0, 0, width_, height_}; }
+TRect TControl::GetClientRect() {
+  return TRect{0, 0, width_, height_};
+}
 
 int32_t TControl::GetClientWidth() {
   const TRect r = GetClientRect();
@@ -220,9 +230,13 @@ int32_t TControl::GetClientHeight() {
   return r.Bottom - r.Top;
 }
 
-void TControl::SetClientWidth(int32_t width) { SetClientSize(width, GetClientHeight()); }
+void TControl::SetClientWidth(int32_t width) {
+  SetClientSize(width, GetClientHeight());
+}
 
-void TControl::SetClientHeight(int32_t height) { SetClientSize(GetClientWidth(), height); }
+void TControl::SetClientHeight(int32_t height) {
+  SetClientSize(GetClientWidth(), height);
+}
 
 void TControl::SetClientSize(int32_t width, int32_t height) {
   const TRect client = GetClientRect();
@@ -254,8 +268,8 @@ void TControl::SetAlign(TAlign value) {
     // Docking turns between a top or bottom bar and a left or right one: the bar's length
     // and thickness exchange.
     if (!(ComponentState() & csLoading) && !(controlState_ & csKeepBoundsOnAlign) &&
-        IsEdgeAlign(old) && IsEdgeAlign(value) &&
-        IsHorizontalAlign(old) != IsHorizontalAlign(value))
+        IsEdgeDocking(old) && IsEdgeDocking(value) &&
+        IsHorizontalDocking(old) != IsHorizontalDocking(value))
       SetBounds(left_, top_, height_, width_);
   }
   RequestAlign();
@@ -314,7 +328,9 @@ void TControl::SetParentColor(bool value) {
   if (parent_) Perform(CM_PARENTCOLORCHANGED, 0, 0);
 }
 
-void TControl::SetFont(TFont& font) { font_.Assign(&font); }
+void TControl::SetFont(TFont& font) {
+  font_.Assign(&font);
+}
 
 void TControl::SetCursor(int32_t index) {
   if (cursor_ == index) return;
@@ -339,7 +355,9 @@ void TControl::FontChanged() {
 
 // ---- Text ----
 
-int32_t TControl::GetTextLen() { return static_cast<int32_t>(Perform(win::WM_GETTEXTLENGTH)); }
+int32_t TControl::GetTextLen() {
+  return static_cast<int32_t>(Perform(win::WM_GETTEXTLENGTH));
+}
 
 int32_t TControl::GetTextBuf(char* buffer, int32_t size) {
   return static_cast<int32_t>(Perform(win::WM_GETTEXT, static_cast<WPARAM>(std::max(size, 0)),
@@ -366,7 +384,9 @@ void TControl::SetCaption(std::string_view text) {
   SetTextBuf(std::string(text).c_str());
 }
 
-void TControl::Changed() { Perform(CM_CHANGED, 0, reinterpret_cast<LPARAM>(this)); }
+void TControl::Changed() {
+  Perform(CM_CHANGED, 0, reinterpret_cast<LPARAM>(this));
+}
 
 // ---- Painting on the parent's window ----
 
@@ -392,7 +412,7 @@ void TControl::InvalidateControl(bool visible, bool opaque) {
       const TControl* sibling = siblings->GetAs<TControl>(i);
       if (sibling == this) break;
       if (sibling->Visible() && (sibling->ControlStyle() & csOpaque) &&
-          RectContains(sibling->GetBoundsRect(), bounds)) {
+          BoundsCover(sibling->GetBoundsRect(), bounds)) {
         covered = true;
         break;
       }
@@ -401,7 +421,9 @@ void TControl::InvalidateControl(bool visible, bool opaque) {
   win::InvalidateRect(parent_->Handle(), &bounds, !covered);
 }
 
-void TControl::Invalidate() { InvalidateControl(visible_, (controlStyle_ & csOpaque) != 0); }
+void TControl::Invalidate() {
+  InvalidateControl(visible_, (controlStyle_ & csOpaque) != 0);
+}
 
 void TControl::Repaint() {
   if (!visible_ || !parent_ || !parent_->HandleAllocated()) return;
@@ -510,17 +532,25 @@ void TControl::CMParentColorChanged(TMessageRecord& message) {
   parentColor_ = true;
 }
 
-void TControl::CMHitTest(TMessageRecord& message) { message.Result = 1; }
+void TControl::CMHitTest(TMessageRecord& message) {
+  message.Result = 1;
+}
 
 void TControl::CMVisibleChanged(TMessageRecord&) {
   InvalidateControl(true, visible_ && (controlStyle_ & csOpaque));
 }
 
-void TControl::CMEnabledChanged(TMessageRecord&) { Invalidate(); }
+void TControl::CMEnabledChanged(TMessageRecord&) {
+  Invalidate();
+}
 
-void TControl::CMColorChanged(TMessageRecord&) { Invalidate(); }
+void TControl::CMColorChanged(TMessageRecord&) {
+  Invalidate();
+}
 
-void TControl::CMFontChanged(TMessageRecord&) { Invalidate(); }
+void TControl::CMFontChanged(TMessageRecord&) {
+  Invalidate();
+}
 
 void TControl::CMMouseEnter(TMessageRecord& message) {
   if (parent_) parent_->Perform(CM_MOUSEENTER, message.WParam, reinterpret_cast<LPARAM>(this));

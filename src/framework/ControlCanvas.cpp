@@ -13,12 +13,14 @@ namespace qv {
 namespace {
 
 // Detaches a lent context from the canvas when the painting ends, also by an exception.
-class TLentContext {
+class TLentCanvasContext {
  public:
-  TLentContext(TControlCanvas& canvas, gdi::HDC dc) : canvas_(canvas) { canvas_.LendHandle(dc); }
-  ~TLentContext() { canvas_.LendHandle(gdi::HDC()); }
-  TLentContext(const TLentContext&) = delete;
-  TLentContext& operator=(const TLentContext&) = delete;
+  TLentCanvasContext(TControlCanvas& canvas, gdi::HDC dc) : canvas_(canvas) {
+    canvas_.LendHandle(dc);
+  }
+  ~TLentCanvasContext() { canvas_.LendHandle(gdi::HDC()); }
+  TLentCanvasContext(const TLentCanvasContext&) = delete;
+  TLentCanvasContext& operator=(const TLentCanvasContext&) = delete;
 
  private:
   TControlCanvas& canvas_;
@@ -28,7 +30,9 @@ class TLentContext {
 
 // ---- TControlCanvas ----
 
-TControlCanvas::~TControlCanvas() { FreeHandle(); }
+TControlCanvas::~TControlCanvas() {
+  FreeHandle();
+}
 
 TList& TControlCanvas::CanvasList() {
   static TList list;
@@ -98,15 +102,19 @@ const TMessageTable& TGraphicControl::ClassMessages() {
   return table;
 }
 
-TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) { canvas_.SetControl(this); }
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {
+  canvas_.SetControl(this);
+}
 
-TGraphicControl::~TGraphicControl() { canvas_.SetControl(nullptr); }
+TGraphicControl::~TGraphicControl() {
+  canvas_.SetControl(nullptr);
+}
 
 void TGraphicControl::WMPaint(TMessageRecord& message) {
   // Only the parent's painting of its windowless children carries a prepared context.
   const gdi::HDC dc(static_cast<uint32_t>(message.WParam));
   if (!dc) return;
-  TLentContext lent(canvas_, dc);
+  TLentCanvasContext lent(canvas_, dc);
   Paint();
 }
 
@@ -127,12 +135,16 @@ TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {
   canvas_.SetControl(this);
 }
 
-TCustomControl::~TCustomControl() { canvas_.SetControl(nullptr); }
+TCustomControl::~TCustomControl() {
+  canvas_.SetControl(nullptr);
+}
 
-void TCustomControl::WMPaint(TMessageRecord& message) { PaintHandler(message); }
+void TCustomControl::WMPaint(TMessageRecord& message) {
+  PaintHandler(message);
+}
 
 void TCustomControl::PaintWindow(gdi::HDC dc) {
-  TLentContext lent(canvas_, dc);
+  TLentCanvasContext lent(canvas_, dc);
   Paint();
 }
 

@@ -9,8 +9,7 @@
 #include "framework/WinControlTestSupport.h"
 #include "platform/window/WindowPaint.h"
 
-namespace qv::test {
-namespace {
+namespace qv::test::canvas_test {
 
 constexpr TColorRef kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
 // Captured pixels are 0xRRGGBB.
@@ -55,7 +54,7 @@ TEST_F(CanvasTest, AFifthContextReleasesTheOldestWhichGetsANewOneWhenItDrawsAgai
   root->HandleNeeded();
   win::UpdateWindow(root->Handle());
   std::vector<TPainted*> controls;
-  for (int32_t i = 0; i < 5; ++i) controls.push_back(Child<TPainted>(root, {i * 20, 0, i * 20 + 10, 10}));
+  for (int32_t i = 0; i < 5; ++i) controls.push_back(Child<TPainted>(root, {i * 20, 0, 10, 10}));
   ASSERT_EQ(Held(), 0);
 
   for (TPainted* c : controls) Fill(c->Canvas(), kRed, {0, 0, 10, 10});
@@ -106,7 +105,7 @@ TEST_F(CanvasTest, PaintMessageLendsItsContextAndWithoutOnePaintsNothing) {
   c->Perform(win::WM_PAINT, dc.Value, 0);
   ASSERT_EQ(c->PaintContexts.size(), 1u);
   EXPECT_EQ(c->PaintContexts[0], dc);
-  EXPECT_EQ(Held(), 0);  // the lent context never enters the list
+  EXPECT_EQ(Held(), 0);                     // the lent context never enters the list
   EXPECT_FALSE(c->Canvas().HandleValue());  // and is detached afterwards
   win::ReleaseDC(root->Handle(), dc);
 
@@ -120,11 +119,11 @@ TEST_F(CanvasTest, PaintMessageLendsItsContextAndWithoutOnePaintsNothing) {
 
 TEST_F(CanvasTest, WindowMessagesAndDestroyedWindowsReleaseEveryCanvas) {
   TProbeControl* first = Root();
-  TProbeControl* second = Root({0, 100, 200, 200});
+  TProbeControl* second = Root({0, 100, 200, 100});
   first->HandleNeeded();
   second->HandleNeeded();
   auto* a = Child<TPainted>(first, {0, 0, 10, 10});
-  auto* b = Child<TPainted>(first, {10, 0, 20, 10});
+  auto* b = Child<TPainted>(first, {10, 0, 10, 10});
   auto* other = Child<TPainted>(second, {0, 0, 10, 10});
   auto hold = [&] {
     for (TPainted* c : {a, b, other}) Fill(c->Canvas(), kRed, {0, 0, 2, 2});
@@ -136,7 +135,7 @@ TEST_F(CanvasTest, WindowMessagesAndDestroyedWindowsReleaseEveryCanvas) {
   EXPECT_EQ(Held(), 0);
 
   hold();
-  TProbeControl* unrelated = Child(second, {50, 50, 60, 60});
+  TProbeControl* unrelated = Child(second, {50, 50, 10, 10});
   unrelated->HandleNeeded();
   hold();
   unrelated->DestroyHandle();
@@ -161,7 +160,7 @@ TEST_F(CanvasTest, CustomControlWithoutChildrenPaintsThroughPaintWindow) {
   };
   TProbeControl* root = Root();
   root->SetColor(0xFFFFFF);
-  auto* swatch = Child<TSwatch>(root, {10, 10, 30, 30});
+  auto* swatch = Child<TSwatch>(root, {10, 10, 20, 20});
   swatch->SetColor(0xFFFFFF);
   swatch->HandleNeeded();
   win::InvalidateRect(swatch->Handle(), nullptr, true);
@@ -179,7 +178,7 @@ TEST_F(CanvasTest, EraseWithParentBackgroundPaintsTheParentUnderTheControlAndRes
   TProbeControl* root = Root();
   root->SetColor(kGreen);
   root->HandleNeeded();
-  auto* c = Child<TPainted>(root, {20, 10, 40, 30});
+  auto* c = Child<TPainted>(root, {20, 10, 20, 20});
   c->OnPaintStep = [](TPainted& self) {
     Fill(self.Canvas(), kRed, {-50, -50, 100, 100});
     EraseWithParentBackground(&self, self.Canvas().HandleValue());
@@ -197,5 +196,4 @@ TEST_F(CanvasTest, EraseWithParentBackgroundPaintsTheParentUnderTheControlAndRes
   EraseWithParentBackground(nullptr, gdi::HDC());  // nothing to do
 }
 
-}  // namespace
-}  // namespace qv::test
+}  // namespace qv::test::canvas_test

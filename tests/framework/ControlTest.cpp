@@ -12,8 +12,7 @@
 #include "framework/WinControlTestSupport.h"
 #include "platform/window/WindowPaint.h"
 
-namespace qv::test {
-namespace {
+namespace qv::test::control_test {
 
 // A windowless control that records every message reaching WndProc and DefaultHandler.
 class TRecorder : public TControl {
@@ -85,13 +84,13 @@ const TMessageTable& TDerivedHandlers::ClassMessages() {
 
 TEST(ControlDispatch, NearestHandlerWinsAndInheritedCallsGoUpToTheDefault) {
   TDerivedHandlers c(nullptr);
-  EXPECT_EQ(c.Perform(kMsgA), 1);  // derived only
+  EXPECT_EQ(c.Perform(kMsgA), 1);      // derived only
   EXPECT_EQ(c.Perform(kMsgA, 1), 11);  // derived, then base through Inherited
-  c.Perform(kMsgB);  // only the base has it
-  c.Perform(kMsgC);  // derived, then nothing above: the default handler
+  c.Perform(kMsgB);                    // only the base has it
+  c.Perform(kMsgC);                    // derived, then nothing above: the default handler
   c.Perform(kMsgNone);
-  EXPECT_EQ(c.Trace, (std::vector<std::string>{"derived A", "derived A", "base A", "base B",
-                                               "derived C"}));
+  EXPECT_EQ(c.Trace,
+            (std::vector<std::string>{"derived A", "derived A", "base A", "base B", "derived C"}));
   EXPECT_EQ(c.Defaults, (std::vector<uint32_t>{kMsgC, kMsgNone}));
   // The base class alone still answers with its own handler.
   TBaseHandlers b(nullptr);
@@ -146,18 +145,18 @@ TEST(ControlText, WindowlessTextMessages) {
     const char* Expect;  // the buffer's 8 bytes afterwards
   };
   const TCase cases[] = {
-      {4, 4, "Hellxxxx"},      // no terminator
-      {5, 5, "Helloxxx"},      // exactly the text: still none
-      {6, 6, "Hello\0xx"},     // the whole text with its terminator
-      {8, 6, "Hello\0xx"},     // a larger buffer takes no more
+      {4, 4, "Hellxxxx"},   // no terminator
+      {5, 5, "Helloxxx"},   // exactly the text: still none
+      {6, 6, "Hello\0xx"},  // the whole text with its terminator
+      {8, 6, "Hello\0xx"},  // a larger buffer takes no more
       {0, 0, "xxxxxxxx"},
   };
   for (const TCase& k : cases) {
     char buffer[8];
     std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(c.Perform(win::WM_GETTEXT, static_cast<WPARAM>(k.Size),
-                        reinterpret_cast<LPARAM>(buffer)),
-              k.Copied)
+    EXPECT_EQ(
+        c.Perform(win::WM_GETTEXT, static_cast<WPARAM>(k.Size), reinterpret_cast<LPARAM>(buffer)),
+        k.Copied)
         << k.Size;
     EXPECT_EQ(std::memcmp(buffer, k.Expect, 8), 0) << k.Size;
   }
@@ -224,14 +223,14 @@ TEST(ControlGeometry, AlignTurnBetweenHorizontalAndVerticalDocking) {
     int32_t Width, Height;
   };
   const TCase cases[] = {
-      {alTop, alLeft, false, false, 20, 100},     // the bar turns
+      {alTop, alLeft, false, false, 20, 100},  // the bar turns
       {alRight, alBottom, false, false, 20, 100},
-      {alTop, alBottom, false, false, 100, 20},   // same direction
+      {alTop, alBottom, false, false, 100, 20},  // same direction
       {alLeft, alRight, false, false, 100, 20},
-      {alNone, alLeft, false, false, 100, 20},    // not from alNone
-      {alTop, alClient, false, false, 100, 20},   // nor to alClient
-      {alTop, alLeft, true, false, 100, 20},      // nor while loading
-      {alTop, alLeft, false, true, 100, 20},      // nor with csKeepBoundsOnAlign
+      {alNone, alLeft, false, false, 100, 20},   // not from alNone
+      {alTop, alClient, false, false, 100, 20},  // nor to alClient
+      {alTop, alLeft, true, false, 100, 20},     // nor while loading
+      {alTop, alLeft, false, true, 100, 20},     // nor with csKeepBoundsOnAlign
   };
   for (const TCase& k : cases) {
     TControl c(nullptr);
@@ -405,9 +404,9 @@ TEST_F(ControlPaintTest, InvalidationErasesUnlessAnOpaqueSiblingBelowCoversIt) {
   parent->SetBounds(0, 0, 200, 100);
   parent->SetParentWindow(host_);
   parent->HandleNeeded();
-  auto* below = Child<TProbeGraphic>(parent, {10, 10, 110, 60});
+  auto* below = Child<TProbeGraphic>(parent, {10, 10, 100, 50});
   below->SetControlStyle(below->ControlStyle() | csOpaque);
-  auto* over = Child<TProbeGraphic>(parent, {20, 20, 60, 50});
+  auto* over = Child<TProbeGraphic>(parent, {20, 20, 40, 30});
   win::UpdateWindow(parent->Handle());
 
   // Whether a fresh invalidation of `over` asks for an erase; the update region is emptied.
@@ -421,17 +420,17 @@ TEST_F(ControlPaintTest, InvalidationErasesUnlessAnOpaqueSiblingBelowCoversIt) {
     EXPECT_EQ(box, over->GetBoundsRect());
     return parent->Erases > 0;
   };
-  EXPECT_FALSE(erases());       // wholly over the opaque one
+  EXPECT_FALSE(erases());            // wholly over the opaque one
   over->SetBounds(100, 20, 40, 30);  // partly off it
   EXPECT_TRUE(erases());
   over->SetBounds(20, 20, 40, 30);
-  below->SetVisible(false);     // a hidden one covers nothing
+  below->SetVisible(false);  // a hidden one covers nothing
   EXPECT_TRUE(erases());
   below->SetVisible(true);
-  over->SetZOrder(false);       // now below the opaque one: nothing under it
+  over->SetZOrder(false);  // now below the opaque one: nothing under it
   EXPECT_TRUE(erases());
   over->SetControlStyle(over->ControlStyle() | csOpaque);
-  EXPECT_FALSE(erases());       // an opaque control never needs the erase
+  EXPECT_FALSE(erases());  // an opaque control never needs the erase
 }
 
 TEST_F(ControlPaintTest, NoParentWindowMeansNoInvalidationOrRepaint) {
@@ -455,9 +454,9 @@ TEST_F(ControlPaintTest, OpaqueRepaintPaintsItselfAndThoseAboveAtOnce) {
   root->HandleNeeded();
   win::UpdateWindow(root->Handle());
   auto* under = Child<TProbeGraphic>(root, {0, 0, 50, 50});
-  auto* c = Child<TProbeGraphic>(root, {10, 10, 30, 30});
-  auto* above = Child<TProbeGraphic>(root, {20, 20, 40, 40});
-  auto* apart = Child<TProbeGraphic>(root, {100, 0, 120, 20});  // above, elsewhere
+  auto* c = Child<TProbeGraphic>(root, {10, 10, 20, 20});
+  auto* above = Child<TProbeGraphic>(root, {20, 20, 20, 20});
+  auto* apart = Child<TProbeGraphic>(root, {100, 0, 20, 20});  // above, elsewhere
   win::UpdateWindow(root->Handle());
   for (TProbeGraphic* g : {under, c, above, apart}) g->Paints = 0;
   c->SetControlStyle(c->ControlStyle() | csOpaque);
@@ -479,7 +478,7 @@ TEST_F(ControlPaintTest, DeviceContextIsThePartOfTheParentUnderTheControl) {
   TProbeControl* root = Root();
   root->SetColor(0xFFFFFF);
   root->HandleNeeded();
-  auto* c = Child<TProbeGraphic>(root, {20, 10, 50, 30});
+  auto* c = Child<TProbeGraphic>(root, {20, 10, 30, 20});
   win::UpdateWindow(root->Handle());
   win::HWND window;
   const gdi::HDC dc = c->GetDeviceContext(window);
@@ -530,17 +529,17 @@ TEST(ControlReading, ChildTakesTheReaderParentItsColourAndTheScalingFlagsItRead)
   RegisterPersistentClass(TWinControl::StaticClass());
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(CompileFormText(
-      "object Root: TWinControl\n"
-      "  Color = 255\n"
-      "  object Box: TGraphicControl\n"
-      "    Left = 7\n"
-      "    Width = 30\n"
-      "    Align = alTop\n"
-      "    Hint = 'tip'\n"
-      "  end\n"
-      "end\n",
-      bytes, error))
+  ASSERT_TRUE(
+      CompileFormText("object Root: TWinControl\n"
+                      "  Color = 255\n"
+                      "  object Box: TGraphicControl\n"
+                      "    Left = 7\n"
+                      "    Width = 30\n"
+                      "    Align = alTop\n"
+                      "    Hint = 'tip'\n"
+                      "  end\n"
+                      "end\n",
+                      bytes, error))
       << error;
   TWinControl root(nullptr);
   ReadFormDescription(bytes.data(), bytes.size(), &root);
@@ -581,5 +580,4 @@ TEST(ControlPublished, PropertiesAndEventsByName) {
   EXPECT_STREQ(TCustomControl::StaticClass().Name, "TCustomControl");
 }
 
-}  // namespace
-}  // namespace qv::test
+}  // namespace qv::test::control_test
