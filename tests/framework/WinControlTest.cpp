@@ -3,7 +3,9 @@
 #include <cctype>
 #include <string>
 
+#include "foundation/Exceptions.h"
 #include "framework/Controls.h"
+#include "framework/Forms.h"
 #include "framework/WinControlTestSupport.h"
 #include "platform/window/WindowPaint.h"
 
@@ -513,6 +515,110 @@ TEST_F(WinControlTest, ScrollByMovesChildrenWithAndWithoutWindows) {
   root->ScrollBy(-3, 4);
   EXPECT_EQ(g->GetBoundsRect(), (TRect{10, 10, 15, 15}));
   EXPECT_EQ(WindowBounds(w->Handle()), (TRect{20, 20, 25, 25}));
+}
+
+TEST_F(WinControlTest, StartUpMakesTheApplicationThatMessagesReportExceptionsTo) {
+  ASSERT_EQ(Application(), nullptr);
+  ControlsStartup();
+  struct TFinalize {
+    ~TFinalize() { ControlsFinalization(); }
+  } finalize;
+  TApp* app = Application();
+  ASSERT_NE(app, nullptr);
+  ControlsStartup();  // once however often it is called
+  EXPECT_EQ(Application(), app);
+
+  // A control that draws through a canvas of its own, then fails.
+  struct TFailing : TProbeControl {
+    using TProbeControl::TProbeControl;
+    TControlCanvas Canvas;
+    void WndProc(TMessageRecord& message) override {
+      if (message.Msg == 0x7FF2) {
+        Canvas.SetControl(this);
+        Canvas.FillRectangle(TRect{0, 0, 2, 2});
+        message.Result = 5;
+        throw Exception("boom");
+      }
+      TProbeControl::WndProc(message);
+    }
+  };
+  TProbeControl* root = Root();
+  auto* failing = Child<TFailing>(root, {0, 0, 10, 10});
+  void* sender = nullptr;
+  std::string text;
+  app->OnException = [&](void* from, const std::exception& error) {
+    sender = from;
+    text = error.what();
+    EXPECT_EQ(TControlCanvas::CanvasList().Count(), 1);  // still held while reporting
+  };
+  EXPECT_EQ(win::SendMessageA(failing->Handle(), 0x7FF2, 0, 0), 5);  // the result it had
+  EXPECT_EQ(sender, static_cast<void*>(static_cast<TWinControl*>(failing)));
+  EXPECT_EQ(text, "boom");
+  EXPECT_EQ(TControlCanvas::CanvasList().Count(), 0);  // given back after the message
+  app->OnException = nullptr;
+}
+
+TEST_F(WinControlTest, TransparentHitTestsBecomeClientOverAnEnabledWindowlessChild) {
+  struct TSeeThrough : TProbeControl {
+    using TProbeControl::TProbeControl;
+    void DefaultHandler(TMessageRecord& message) override {
+      if (message.Msg == win::WM_NCHITTEST) {
+        message.Result = win::HTTRANSPARENT;
+        return;
+      }
+      TProbeControl::DefaultHandler(message);
+    }
+  };
+  TProbeControl* root = Root({10, 20, 200, 100});
+  auto* glass = Child<TSeeThrough>(root, {5, 5, 100, 50});
+  auto* child = Child<TProbeGraphic>(glass, {10, 10, 20, 20});
+  auto hit = [&](int32_t clientX, int32_t clientY) {
+    TPoint p{clientX, clientY};
+    win::ClientToScreen(glass->Handle(), p);
+    return win::SendMessageA(glass->Handle(), win::WM_NCHITTEST, 0,
+                             static_cast<LPARAM>((p.X & 0xFFFF) | ((p.Y & 0xFFFF) << 16)));
+  };
+  EXPECT_EQ(hit(15, 15), win::HTCLIENT);
+  EXPECT_EQ(hit(50, 15), win::HTTRANSPARENT);
+  child->SetEnabled(false);
+  EXPECT_EQ(hit(15, 15), win::HTTRANSPARENT);
+}
+
+TEST_F(WinControlTest, ForeignParentWindowHostsTheControl) {
+  win::HWND other = win::CreateWindowExA(0, "QvWinControlHost", "", win::WS_POPUP | win::WS_VISIBLE,
+                                         500, 0, 300, 300, win::HWND(), 0, 0, nullptr);
+  TProbeControl* root = Root();
+  const win::HWND window = root->Handle();
+  root->Defaults.clear();
+  root->SetParentWindow(other);  // moved, not made again
+  EXPECT_EQ(root->Handle(), window);
+  EXPECT_EQ(win::GetAncestorParent(window), other);
+  ASSERT_EQ(root->DefaultCount(win::WM_CHANGEUISTATE), 1);
+  root->SetParentWindow(win::HWND());  // no parent window: no window
+  EXPECT_FALSE(root->HandleAllocated());
+  EXPECT_FALSE(win::IsWindow(window));
+  root->SetParentWindow(host_);
+  EXPECT_TRUE(root->HandleAllocated());
+  EXPECT_TRUE(root->Showing());
+  win::DestroyWindow(other);
+}
+
+TEST_F(WinControlTest, BackgroundIsErasedWithTheBrushUnlessTurnedOff) {
+  for (const bool off : {false, true}) {
+    SCOPED_TRACE(off);
+    TProbeControl* root = Root({off ? 200 : 0, 0, 100, 100});  // each on fresh pixels
+    root->SetColor(0x0000FF);  // red
+    root->NoBackgroundErase = off;
+    win::InvalidateRect(root->Handle(), nullptr, true);
+    win::UpdateWindow(root->Handle());
+    win::TWindowImage image;
+    ASSERT_TRUE(win::CaptureWindow(root->Handle(), true, image));
+    EXPECT_EQ(win::SendMessageA(root->Handle(), win::WM_ERASEBKGND, 0, 0), 1);
+    if (off)
+      EXPECT_NE(image.At(3, 3), 0xFF0000u);
+    else
+      EXPECT_EQ(image.At(3, 3), 0xFF0000u);
+  }
 }
 
 TEST_F(WinControlTest, PublishedTable) {
