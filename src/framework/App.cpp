@@ -403,8 +403,13 @@ void TApp::LowerTopmostWindows(bool includeHidden) {
   if (topmostList_.Count() == 0) return;
   const win::HWND after =
       IsTopmost(stop) ? win::HWND_NOTOPMOST : win::GetWindow(stop, win::GW_HWNDPREV);
-  for (int32_t i = topmostList_.Count() - 1; i >= 0; --i)
-    win::SetWindowPos(ItemHandle(topmostList_.Get(i)), after, 0, 0, 0, 0, kNoMoveNoSizeNoActivate);
+  for (int32_t i = topmostList_.Count() - 1; i >= 0; --i) {
+    const win::HWND w = ItemHandle(topmostList_.Get(i));
+    // Out of the topmost band first, then to its place among the others.
+    if (after != win::HWND_NOTOPMOST)
+      win::SetWindowPos(w, win::HWND_NOTOPMOST, 0, 0, 0, 0, kNoMoveNoSizeNoActivate);
+    win::SetWindowPos(w, after, 0, 0, 0, 0, kNoMoveNoSizeNoActivate);
+  }
 }
 
 void TApp::RaiseTopmostWindows() {
