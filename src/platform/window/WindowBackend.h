@@ -141,9 +141,10 @@ class THeadlessBackend final : public IWindowBackend {
   void SetBlockingWaitLimit(int32_t ms) { blockLimitMs_ = ms; }
 
   // The pointer as the window system last set it; PointerImage is the picture of a made cursor
-  // (empty for none and for system cursors).
+  // (empty for none and for system cursors). ForgottenShapes: the made cursors destroyed, in
+  // order (the oldest half dropped past 4096).
   void SetPointerShape(uint32_t cursor) override;
-  void ForgetPointerShape(uint32_t cursor) override { ForgottenShapes.push_back(cursor); }
+  void ForgetPointerShape(uint32_t cursor) override;
   void ShowPointer(bool shown) override { PointerShown = shown; }
   void WarpPointer(TPoint screen) override { Warps.push_back(screen); }
   void ConfinePointer(const TRect* screenRect) override {
