@@ -8,7 +8,9 @@
 
 #include "foundation/FormReader.h"
 #include "foundation/FormText.h"
+#include "framework/AppTestSupport.h"
 #include "framework/Controls.h"
+#include "framework/Forms.h"
 #include "framework/WinControlTestSupport.h"
 #include "platform/window/WindowPaint.h"
 
@@ -381,6 +383,78 @@ TEST(ControlMessages, HintShowAsksTheEventAndClicksCallTheirs) {
   c.DblClick();
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(doubles, 1);
+}
+
+// A form that takes the key messages it is told to and records what it was offered.
+class TKeyForm : public TForm {
+ public:
+  explicit TKeyForm(TComponent* owner) : TForm(owner) {}
+  void Close() override {}
+  bool WantsControlKey(TControl* control, TMessageRecord& message) override {
+    Offered.push_back(message.Msg);
+    EXPECT_NE(control, nullptr);
+    return message.Msg == Wanted;
+  }
+  bool SetFocusedControl(TWinControl*) override { return true; }
+  void DefocusControl(TWinControl*, bool) override {}
+  void SendCancelMode(TControl* sender) override { CancelSenders.push_back(sender); }
+  uint32_t Wanted = 0;
+  std::vector<uint32_t> Offered;
+  std::vector<TControl*> CancelSenders;
+};
+
+TEST(ControlMessages, KeyMessagesAreOfferedToTheParentFormFirst) {
+  TKeyForm form(nullptr);
+  auto* panel = new TWinControl(nullptr);
+  panel->SetParent(&form);
+  auto* c = new TRecorder(nullptr);
+  c->SetParent(panel);
+  form.Wanted = win::WM_KEYDOWN;
+  for (uint32_t msg : {win::WM_KEYDOWN, win::WM_CHAR, 0x108u, 0x109u, 0xFFu}) c->Perform(msg);
+  // 0x100 to 0x108 are offered; the one the form takes never reaches the control's handlers.
+  EXPECT_EQ(form.Offered, (std::vector<uint32_t>{win::WM_KEYDOWN, win::WM_CHAR, 0x108u}));
+  EXPECT_EQ(c->Defaults, (std::vector<uint32_t>{win::WM_CHAR, 0x108u, 0x109u, 0xFFu}));
+
+  c->SendCancelMode(panel);
+  EXPECT_EQ(form.CancelSenders, (std::vector<TControl*>{panel}));
+  panel->SetParent(nullptr);  // no form above: nothing offered, nothing sent
+  c->Perform(win::WM_KEYDOWN);
+  c->SendCancelMode(c);
+  EXPECT_EQ(form.Offered.size(), 3u);
+  EXPECT_EQ(form.CancelSenders.size(), 1u);
+  EXPECT_EQ(c->Defaults.back(), win::WM_KEYDOWN);
+  delete c;
+  delete panel;
+}
+
+TEST(ControlMessages, ARemovedPopupMenuIsForgotten) {
+  TControl c(nullptr);
+  TComponent menu(nullptr), other(nullptr);
+  // The menu classes derive from TComponent; only the address is compared here.
+  auto* asMenu = reinterpret_cast<TPopupMenu*>(&menu);
+  c.SetPopupMenu(asMenu);
+  c.Notification(&other, TNotifyOperation::opRemove);
+  c.Notification(&menu, TNotifyOperation::opInsert);
+  EXPECT_EQ(c.PopupMenu(), asMenu);
+  EXPECT_EQ(c.GetPopupMenu(), asMenu);
+  c.Notification(&menu, TNotifyOperation::opRemove);
+  EXPECT_EQ(c.PopupMenu(), nullptr);
+}
+
+using ControlAppTest = AppFixture;
+
+TEST_F(ControlAppTest, ADestroyedControlIsForgottenByTheApplication) {
+  auto* form = new TKeyForm(nullptr);
+  auto* focused = new TWinControl(nullptr);
+  app_->SetMainForm(form);
+  app_->ActiveForm = form;
+  app_->FocusedControl = focused;
+  delete focused;
+  EXPECT_EQ(app_->FocusedControl, nullptr);
+  EXPECT_EQ(app_->MainForm(), form);
+  delete form;
+  EXPECT_EQ(app_->MainForm(), nullptr);
+  EXPECT_EQ(app_->ActiveForm, nullptr);
 }
 
 // ---- Painting on the parent's window ----
