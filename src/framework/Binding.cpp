@@ -30,7 +30,7 @@ struct TBindingState {
   bool Started = false;
 };
 
-TBindingState& Binding() {
+TBindingState& BindingState() {
   static TBindingState state;
   return state;
 }
@@ -46,7 +46,7 @@ uint32_t UiThreadId32() {
 }
 
 void EnsureControlAtom() {
-  TBindingState& b = Binding();
+  TBindingState& b = BindingState();
   if (b.Atom) return;
   std::snprintf(b.AtomName, sizeof b.AtomName, "_%.8X", UiThreadId32());
   b.Atom = win::GlobalAddAtomA(b.AtomName);
@@ -84,12 +84,12 @@ LRESULT ThunkTrampoline(void* object, win::HWND, win::UINT msg, WPARAM wParam, L
 
 win::ATOM ControlAtom() {
   EnsureControlAtom();
-  return Binding().Atom;
+  return BindingState().Atom;
 }
 
 const char* ControlAtomName() {
   EnsureControlAtom();
-  return Binding().AtomName;
+  return BindingState().AtomName;
 }
 
 TControl* ControlFromWindow(win::HWND window) {
@@ -102,11 +102,11 @@ TWinControl* WinControlFromWindow(win::HWND window) {
   return static_cast<TWinControl*>(ControlFromWindow(window));
 }
 
-TWinControl* CreationControl() { return Binding().Creating; }
-void SetCreationControl(TWinControl* control) { Binding().Creating = control; }
+TWinControl* CreationControl() { return BindingState().Creating; }
+void SetCreationControl(TWinControl* control) { BindingState().Creating = control; }
 
 LRESULT InitialWindowProc(win::HWND window, win::UINT msg, WPARAM wParam, LPARAM lParam) {
-  TWinControl* control = Binding().Creating;
+  TWinControl* control = BindingState().Creating;
   // A window of a control class made outside CreateWnd has no control to bind to.
   if (!control) return win::DefWindowProcA(window, msg, wParam, lParam);
   control->handle_ = window;
@@ -118,7 +118,7 @@ LRESULT InitialWindowProc(win::HWND window, win::UINT msg, WPARAM wParam, LPARAM
     win::SetWindowLongA(window, win::GWL_ID, static_cast<int32_t>(window.Value));
   win::SetPropA(window, ControlAtomName(),
                 reinterpret_cast<win::HANDLE>(static_cast<TControl*>(control)));
-  Binding().Creating = nullptr;
+  BindingState().Creating = nullptr;
   return win::CallWindowProcA(control->windowProcThunk_, window, msg, wParam, lParam);
 }
 
@@ -159,7 +159,7 @@ int32_t MethodThunksInUse() { return Thunks().InUse; }
 // ---- The unit's start-up ----
 
 void ControlsStartup() {
-  TBindingState& b = Binding();
+  TBindingState& b = BindingState();
   if (b.Started) return;
   b.Started = true;
   EnsureControlAtom();
@@ -168,7 +168,7 @@ void ControlsStartup() {
 }
 
 void ControlsFinalization() {
-  TBindingState& b = Binding();
+  TBindingState& b = BindingState();
   if (!b.Started) return;
   b.Started = false;
   delete SetApplication(nullptr);

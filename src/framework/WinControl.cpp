@@ -30,16 +30,16 @@ void WinControlMainWndProc(void* object, TMessageRecord& message) {
   static_cast<TWinControl*>(object)->MainWndProc(message);
 }
 
-win::HWND WindowOfParam(LPARAM lParam) {
+win::HWND ChildWindowOfParam(LPARAM lParam) {
   return win::HWND(static_cast<uint32_t>(static_cast<uintptr_t>(lParam)));
 }
 
-void AddToList(TList*& list, TControl* control) {
+void AddChildToList(TList*& list, TControl* control) {
   if (!list) list = TList::Acquire();
   list->Add(control);
 }
 
-void RemoveFromList(TList*& list, TControl* control) {
+void RemoveChildFromList(TList*& list, TControl* control) {
   if (!list) return;
   list->Remove(control);
   if (list->Count() == 0) {
@@ -404,7 +404,7 @@ void TWinControl::DefaultHandler(TMessageRecord& message) {
   }
   const uint32_t msg = message.Msg;
   if (msg >= win::WM_CTLCOLORMSGBOX && msg <= win::WM_CTLCOLORSTATIC) {
-    message.Result = win::SendMessageA(WindowOfParam(message.LParam), CN_BASE + msg,
+    message.Result = win::SendMessageA(ChildWindowOfParam(message.LParam), CN_BASE + msg,
                                        message.WParam, message.LParam);
     return;
   }
@@ -428,7 +428,7 @@ bool TWinControl::DoControlMsg(win::HWND child, TMessageRecord& message) {
 }
 
 void TWinControl::WMCommand(TMessageRecord& message) {
-  if (!DoControlMsg(WindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
+  if (!DoControlMsg(ChildWindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
 }
 
 void TWinControl::WMNotify(TMessageRecord& message) {
@@ -437,11 +437,11 @@ void TWinControl::WMNotify(TMessageRecord& message) {
 }
 
 void TWinControl::WMHScroll(TMessageRecord& message) {
-  if (!DoControlMsg(WindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
+  if (!DoControlMsg(ChildWindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
 }
 
 void TWinControl::WMVScroll(TMessageRecord& message) {
-  if (!DoControlMsg(WindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
+  if (!DoControlMsg(ChildWindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
 }
 
 void TWinControl::WMDrawItem(TMessageRecord& message) {
@@ -465,17 +465,17 @@ void TWinControl::WMCompareItem(TMessageRecord& message) {
 }
 
 void TWinControl::WMVKeyToItem(TMessageRecord& message) {
-  if (!DoControlMsg(WindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
+  if (!DoControlMsg(ChildWindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
 }
 
 void TWinControl::WMCharToItem(TMessageRecord& message) {
-  if (!DoControlMsg(WindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
+  if (!DoControlMsg(ChildWindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
 }
 
 void TWinControl::WMParentNotify(TMessageRecord& message) {
   const uint32_t event = static_cast<uint32_t>(message.WParam & 0xFFFF);
   if ((event != win::WM_CREATE && event != win::WM_DESTROY) ||
-      !DoControlMsg(WindowOfParam(message.LParam), message))
+      !DoControlMsg(ChildWindowOfParam(message.LParam), message))
     Inherited(ClassMessages(), message);
 }
 
@@ -484,10 +484,10 @@ void TWinControl::WMParentNotify(TMessageRecord& message) {
 void TWinControl::Insert(TControl* control) {
   if (!control) return;
   if (auto* windowed = dynamic_cast<TWinControl*>(control)) {
-    AddToList(windowed_, windowed);
-    AddToList(tabList_, windowed);
+    AddChildToList(windowed_, windowed);
+    AddChildToList(tabList_, windowed);
   } else {
-    AddToList(windowless_, control);
+    AddChildToList(windowless_, control);
   }
   control->parent_ = this;
 }
@@ -496,10 +496,10 @@ void TWinControl::Remove(TControl* control) {
   // By list membership: a windowed child on its way out is no TWinControl any more to a
   // dynamic cast once its TControl part runs.
   if (windowed_ && windowed_->Contains(control)) {
-    RemoveFromList(tabList_, control);
-    RemoveFromList(windowed_, control);
+    RemoveChildFromList(tabList_, control);
+    RemoveChildFromList(windowed_, control);
   } else {
-    RemoveFromList(windowless_, control);
+    RemoveChildFromList(windowless_, control);
   }
   control->parent_ = nullptr;
 }
