@@ -362,6 +362,24 @@ TEST_F(AppTest, HiddenWindowMessages) {
   EXPECT_EQ(boxes.Boxes[0].Text, u"hook failed");
 }
 
+TEST_F(AppTest, AppSysCommandRunsOnTheMainFormWithFocusMessagesBlocked) {
+  TTestForm* form = Form();
+  const win::HWND other = Window();
+  win::SetFocus(other);
+  constexpr WPARAM kCommand = 0xF200;
+  EXPECT_EQ(win::SendMessageA(app_->Handle(), CM_APPSYSCOMMAND, kCommand, 0), 1);
+  ASSERT_EQ(form->SysCommands.size(), 1u);
+  EXPECT_EQ(form->SysCommands[0].Command, kCommand);
+  EXPECT_FALSE(form->SysCommands[0].FocusMessages);
+  EXPECT_TRUE(form->SysCommands[0].Focused);
+  EXPECT_TRUE(FocusMessagesAllowed());
+  EXPECT_EQ(win::GetFocus(), other);
+  // Not while the main form is hidden.
+  form->Hide();
+  EXPECT_EQ(win::SendMessageA(app_->Handle(), CM_APPSYSCOMMAND, kCommand, 0), 0);
+  EXPECT_EQ(form->SysCommands.size(), 1u);
+}
+
 std::vector<int>& Halts() {
   static std::vector<int> halts;
   return halts;

@@ -26,7 +26,18 @@ class TTestForm : public TForm {
     formStyle_ = style;
     clientHandle_ = client;
   }
+  void WndProc(TMessageRecord& message) override {
+    if (message.Msg == win::WM_SYSCOMMAND)
+      SysCommands.push_back({message.WParam, FocusMessagesAllowed(), win::GetFocus() == Handle()});
+    TForm::WndProc(message);
+  }
   int Closes = 0;
+  struct TSysCommand {
+    WPARAM Command = 0;
+    bool FocusMessages = false;
+    bool Focused = false;
+  };
+  std::vector<TSysCommand> SysCommands;
 
  protected:
   void CreateParams(TCreateParams& params) override {
