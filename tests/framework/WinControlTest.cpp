@@ -356,6 +356,15 @@ TEST_F(WinControlTest, WindowlessChildrenPaintInTheirOwnCoordinates) {
   EXPECT_EQ(image.At(20, 25), 0xFFFFFFu);
   EXPECT_EQ(box->Paints, 1);
   EXPECT_EQ(hidden->Paints, 0);
+  // A child outside the area being painted is passed over.
+  const TRect elsewhere{100, 50, 150, 90};
+  win::InvalidateRect(root->Handle(), &elsewhere, true);
+  win::UpdateWindow(root->Handle());
+  EXPECT_EQ(box->Paints, 1);
+  const TRect overlapping{45, 20, 150, 90};
+  win::InvalidateRect(root->Handle(), &overlapping, true);
+  win::UpdateWindow(root->Handle());
+  EXPECT_EQ(box->Paints, 2);
 }
 
 TEST_F(WinControlTest, InvalidationNotifiesTheParentFirst) {
