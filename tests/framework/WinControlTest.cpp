@@ -630,6 +630,67 @@ TEST_F(WinControlTest, BackgroundIsErasedWithTheBrushUnlessTurnedOff) {
   }
 }
 
+// A form that answers focus changes as told and records what it heard.
+class TFocusForm : public TForm {
+ public:
+  explicit TFocusForm(TComponent* owner) : TForm(owner) {}
+  void Close() override {}
+  bool WantsControlKey(TControl*, TMessageRecord&) override { return false; }
+  bool SetFocusedControl(TWinControl* control) override {
+    Focusing.push_back(control);
+    return Accept;
+  }
+  void DefocusControl(TWinControl* control, bool removing) override {
+    Defocused.push_back({control, removing});
+  }
+  void SendCancelMode(TControl*) override {}
+
+  bool Accept = true;
+  std::vector<TWinControl*> Focusing;
+  std::vector<std::pair<TWinControl*, bool>> Defocused;
+};
+
+TEST_F(WinControlTest, FocusChangesGoThroughTheForm) {
+  auto* form = new TFocusForm(nullptr);
+  roots_.push_back(form);
+  form->SetBounds(0, 0, 200, 100);
+  form->SetParentWindow(host_);
+  TProbeControl* panel = Child(form, {0, 0, 50, 50});
+  TProbeControl* edit = Child(panel, {0, 0, 20, 20});
+  TProbeControl* other = Child(form, {60, 0, 20, 20});
+
+  edit->SetFocus();
+  EXPECT_TRUE(edit->Focused());
+  ASSERT_FALSE(form->Focusing.empty());
+  EXPECT_EQ(form->Focusing.back(), edit);
+  EXPECT_EQ(edit->DefaultCount(win::WM_SETFOCUS), 1);
+  // A refused change drops the message.
+  form->Accept = false;
+  other->SetFocus();
+  EXPECT_EQ(form->Focusing.back(), other);
+  EXPECT_EQ(other->DefaultCount(win::WM_SETFOCUS), 0);
+  form->Accept = true;
+  // While the form moves the focus, the control keeps its kill-focus message from itself.
+  edit->SetFocus();
+  edit->SetControlState(edit->ControlState() | csFocusing);
+  edit->Defaults.clear();
+  other->SetFocus();
+  EXPECT_EQ(edit->DefaultCount(win::WM_KILLFOCUS), 0);
+  edit->SetControlState(edit->ControlState() & ~csFocusing);
+  // A re-created window takes the focus back.
+  other->RecreateWnd();
+  EXPECT_TRUE(other->Focused());
+
+  // Hiding, disabling and removing give the form's focus up.
+  form->Defocused.clear();
+  other->SetVisible(false);
+  edit->SetEnabled(false);
+  delete panel;  // once as it goes, once as it leaves its parent; its children go unparented
+  using TDefocus = std::pair<TWinControl*, bool>;
+  EXPECT_EQ(form->Defocused,
+            (std::vector<TDefocus>{{other, false}, {edit, false}, {panel, true}, {panel, true}}));
+}
+
 TEST_F(WinControlTest, PublishedTable) {
   const TClassInfo& cls = TWinControl::StaticClass();
   EXPECT_TRUE(cls.InheritsFrom(TControl::StaticClass()));
