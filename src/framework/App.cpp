@@ -434,6 +434,11 @@ void TApp::Restore() {
   if (!handle_ || !win::IsIconic(handle_)) return;
   win::SetActiveWindow(handle_);
   ShowWindowWithoutAnimation(handle_, win::SW_RESTORE);
+  // Restored, the hidden window goes back off the screen (only its minimised form stands
+  // for the program); the activation passes to the forms.
+  win::SetWindowPos(handle_, win::HWND(), 0, 0, 0, 0,
+                    win::SWP_HIDEWINDOW | win::SWP_NOACTIVATE | win::SWP_NOMOVE | win::SWP_NOSIZE |
+                        win::SWP_NOZORDER);
   if (mainForm_ && mainForm_->WindowState() == wsMinimized && !mainForm_->Visible()) {
     mainForm_->SetWindowState(wsNormal);
     mainForm_->Show();

@@ -443,6 +443,25 @@ TEST_F(AppTest, TwoLoweringsNeedTwoRaisings) {
   EXPECT_TRUE(topmost());
 }
 
+TEST_F(AppTest, MinimiseAndRestoreTakeTheFormsAlong) {
+  TTestForm* form = Form();
+  app_->Minimize();
+  EXPECT_TRUE(win::IsIconic(app_->Handle()));
+  EXPECT_FALSE(win::IsWindowVisible(form->Handle()));
+  const int32_t lowered = app_->TopmostLevel();  // the minimising and the deactivation
+  EXPECT_GE(lowered, 1);
+  app_->Minimize();  // already minimised: nothing more is lowered
+  EXPECT_EQ(app_->TopmostLevel(), lowered);
+  app_->Restore();
+  EXPECT_FALSE(win::IsIconic(app_->Handle()));
+  EXPECT_TRUE(win::IsWindowVisible(form->Handle()));
+  const int32_t raised = app_->TopmostLevel();
+  EXPECT_LT(raised, lowered);
+  app_->Restore();  // not minimised: nothing
+  EXPECT_EQ(app_->TopmostLevel(), raised);
+  EXPECT_FALSE(win::IsWindowVisible(app_->Handle()));
+}
+
 // ---- Cursors ----
 
 TEST_F(AppTest, CursorTableLoadsEachCursorOnce) {
