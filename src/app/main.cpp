@@ -1,8 +1,9 @@
-// The program's entry. The window framework does not exist yet: the program starts its
-// foundation, opens the settings, makes the shared resources and the model's managers,
-// installs the services of the layers that exist (the editing workers, the font renderer,
-// the style manager, the text units, the keyboard, the option adapters and the message
-// hooks), loads the options, reports its version and what it can do so far, saves the
+// The program's entry. The program starts its foundation and the window framework's core
+// (the application object with its hidden window), opens the settings, makes the shared
+// resources and the model's managers, installs the services of the layers that exist (the
+// editing workers, the font renderer, the style manager, the text units, the keyboard, the
+// option adapters, the message hooks, the search host, the key state and the control
+// helpers), loads the options, reports its version and what it can do so far, saves the
 // options, frees the shared resources and ends.
 #include <cstdio>
 #include <memory>
@@ -38,9 +39,12 @@
 #include "document/structure/Tables.h"
 #include "formats/rtf/DefaultTableFormat.h"
 #include "formats/rtf/DocumentIO.h"
+#include "document/editing/Search.h"
 #include "foundation/Constant.h"
 #include "foundation/GdiCache.h"
+#include "foundation/KeyState.h"
 #include "foundation/LocaleInfo.h"
+#include "foundation/MenuData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
@@ -52,6 +56,8 @@
 #include "foundation/Version.h"
 #include "platform/fonts/FontRenderer.h"
 #include "platform/gdi/Gdi.h"
+#include "framework/Controls.h"
+#include "framework/Forms.h"
 #include "platform/window/Window.h"
 
 namespace {
@@ -93,6 +99,51 @@ class TRecordDocOptions : public qv::IDocOptions {
   }
 };
 
+// The search's host over the application object: queued messages run while the document is
+// marked busy, with Esc held as the program's hot key so that it cannot reach a control.
+class TAppSearchHost : public qv::ISearchHost {
+ public:
+  uint32_t TickCount() override { return qv::win::GetTickCount(); }
+  void PumpMessages(qv::TDoc& doc) override {
+    qv::TApp* app = qv::Application();
+    doc.PushFlagOn(kBusyFlag);
+    const bool registered = app && app->Handle() &&
+                            qv::win::RegisterHotKey(app->Handle(), kEscapeHotKey, 0, qv::VK_ESCAPE);
+    struct TUndo {
+      qv::TDoc& Doc;
+      qv::TApp* App;
+      bool Registered;
+      ~TUndo() {
+        if (Registered) qv::win::UnregisterHotKey(App->Handle(), kEscapeHotKey);
+        Doc.PopFlag();
+      }
+    } undo{doc, app, registered};
+    if (app) app->ProcessMessages();
+  }
+
+ private:
+  static constexpr int32_t kBusyFlag = 120;
+  static constexpr int kEscapeHotKey = 50;
+};
+
+// The key state over the window system's.
+class TWindowKeyState : public qv::IKeyState {
+ public:
+  bool IsKeyDown(int32_t virtualKey) const override { return qv::win::GetKeyState(virtualKey) < 0; }
+  bool IsAsyncKeyDown(int32_t virtualKey) const override {
+    return qv::win::GetAsyncKeyState(virtualKey) < 0;
+  }
+};
+
+// A control's cursor, shown at once.
+class TFrameworkControlHelpers : public qv::IControlHelpers {
+ public:
+  void SetControlAndScreenCursor(void* control, int32_t cursor) override {
+    if (control) static_cast<qv::TControl*>(control)->SetCursor(cursor);
+    if (qv::TApp* app = qv::Application()) qv::win::SetCursor(app->GetCursor(cursor));
+  }
+};
+
 const std::vector<std::string>& HolderTopLevelDomains() {
   return qv::OptionsHolder().Data().TopLevelDomains;
 }
@@ -101,6 +152,9 @@ void InstallServices() {
   static TRecordEditOptions editOptions;
   static TRecordDocOptions docOptions;
   static qv::TKeyboardTextInput keyboardInput;
+  static TAppSearchHost searchHost;
+  static TWindowKeyState keyState;
+  static TFrameworkControlHelpers controlHelpers;
   qv::fonts::InstallFontRenderer();
   qv::SetDocStyles(&qv::StyleManagerDocStyles());
   qv::SetDefaultTableFormatLoader(&qv::ReadDefaultTableFormat);
@@ -111,6 +165,9 @@ void InstallServices() {
   qv::SetEditOptions(&editOptions);
   qv::SetDocOptions(&docOptions);
   qv::SetTextInputSystem(&keyboardInput);
+  qv::SetSearchHost(&searchHost);
+  qv::SetKeyState(&keyState);
+  qv::SetControlHelpers(&controlHelpers);
   qv::TStyleServices styles = qv::StyleServices();
   styles.AskReplace = [](const std::string& text) {
     return qv::ShowMessageBox(text, qv::mkConfirmation,
@@ -156,7 +213,11 @@ int main(int argc, char** argv) {
   const qv::TSize screen = qv::win::WindowBackend().ScreenSize();
   qv::gdi::SetScreenMetrics(screen.cx, screen.cy, 96);
   qv::SetTickSource(&qv::win::GetTickCount);
+  // The control classes that form descriptions name are registered by the foundation's
+  // start-up; the framework's core (the application object) follows it.
+  qv::SetControlClasses(qv::ControlClasses());
   qv::FoundationInitialization();
+  qv::ControlsStartup();
   qv::RegisterEditingWorkers();
   qv::InstallSearchPasteHooks();
   qv::RegisterListWorkers();
@@ -191,9 +252,9 @@ int main(int argc, char** argv) {
   InstallServices();
   qv::OptionsHolder().LoadAll();
   qv::SetScaleForDpiHook(&qv::ScaleForDpi);
-  // The clipboard manager after the options; its owner stands for the application window
-  // (1 until the window layer makes one), the clipboard is the in-memory one until then.
-  auto clipboard = std::make_unique<qv::TClipboardManager>(1);
+  // The clipboard manager after the options, owned by the application's hidden window; the
+  // clipboard is the in-memory one until the display backend lands.
+  auto clipboard = std::make_unique<qv::TClipboardManager>(qv::Application()->Handle().Value);
   qv::ConnectClipboardManager(clipboard.get());
   std::printf("%s %s\n", qv::kProgramName, qv::kProgramVersion);
   std::printf(
@@ -202,14 +263,20 @@ int main(int argc, char** argv) {
       "with lists, tables, pictures, fields, paste and its table modes, paragraph commands, find\n"
       "and replace, header and footer editing, tables of contents, indexes and notes, layout,\n"
       "pagination and painting, the document previewer, the document loader, the writer with\n"
-      "RTF and plain text and the save commands, and the window system's core (windows, input,\n"
+      "RTF and plain text and the save commands, the window system's core (windows, input,\n"
       "painting, frames, scroll bars and the caret, kept in memory until the display backend\n"
-      "lands), with their tests. It opens no window and ends here.\n");
+      "lands) and the window framework's core (controls and windowed controls, the application\n"
+      "object with its message loop, hints and cursors), with their tests. It opens no window\n"
+      "and ends here.\n");
   qv::OptionsHolder().SaveAll();
   qv::ConnectClipboardManager(nullptr);
   clipboard.reset();
   qv::FreeSharedResources();
   qv::RemoveLeftoverTempFiles();
+  qv::SetControlHelpers(nullptr);
+  qv::SetKeyState(nullptr);
+  qv::SetSearchHost(nullptr);
+  qv::ControlsFinalization();
   qv::FoundationFinalization();
   return 0;
 }

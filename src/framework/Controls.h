@@ -366,6 +366,47 @@ class TControl : public TComponent {
 
 // ---- TWinControl ----------------------------------------------------------------------------
 
+// Records of owner-drawn item notifications (lParam of WM_DRAWITEM, WM_MEASUREITEM,
+// WM_DELETEITEM, WM_COMPAREITEM). CtlID is the sending child's window handle value: a child
+// window of a control gets its own handle as its id, so the parent reflects the notification
+// to the child's control.
+struct TDrawItemStruct {
+  uint32_t CtlType = 0;
+  uint32_t CtlID = 0;
+  uint32_t ItemID = 0;
+  uint32_t ItemAction = 0;
+  uint32_t ItemState = 0;
+  win::HWND HwndItem;
+  gdi::HDC Dc;
+  TRect RcItem;
+  uintptr_t ItemData = 0;
+};
+struct TMeasureItemStruct {
+  uint32_t CtlType = 0;
+  uint32_t CtlID = 0;
+  uint32_t ItemID = 0;
+  uint32_t ItemWidth = 0;
+  uint32_t ItemHeight = 0;
+  uintptr_t ItemData = 0;
+};
+struct TDeleteItemStruct {
+  uint32_t CtlType = 0;
+  uint32_t CtlID = 0;
+  uint32_t ItemID = 0;
+  win::HWND HwndItem;
+  uintptr_t ItemData = 0;
+};
+struct TCompareItemStruct {
+  uint32_t CtlType = 0;
+  uint32_t CtlID = 0;
+  win::HWND HwndItem;
+  uint32_t ItemID1 = 0;
+  uintptr_t ItemData1 = 0;
+  uint32_t ItemID2 = 0;
+  uintptr_t ItemData2 = 0;
+  uint32_t LocaleId = 0;
+};
+
 // What CreateParams fills and CreateWnd consumes.
 struct TCreateParams {
   const char* Caption = nullptr;
@@ -561,6 +602,9 @@ TControl* ControlFromWindow(win::HWND window);
 TWinControl* WinControlFromWindow(win::HWND window);
 // The control whose window is being created (windows are made one at a time).
 TWinControl* CreationControl();
+void SetCreationControl(TWinControl* control);
+// The property's name ("_" and eight upper-case hexadecimal digits), the atom's text.
+const char* ControlAtomName();
 // The procedure every control class is registered with: it binds a new window to the
 // CreationControl and passes it the first message.
 LRESULT InitialWindowProc(win::HWND window, win::UINT msg, WPARAM wParam, LPARAM lParam);

@@ -139,6 +139,14 @@ class TApp {
   void ControlDestroyed(TControl* control);
   // Reports the exception being handled (called inside a catch block).
   void HandleException(void* sender);
+  // The hidden window's procedure (hooks first, then its own handling) inside an exception
+  // frame that reports through HandleException.
+  void MainWndProc(TMessageRecord& message);
+  // The control under a screen point, disabled ones included: the windowless child under it
+  // of the program's window there, else that window's control; nullptr over other windows.
+  static TControl* ControlAtScreenPoint(TPoint screen);
+  // How many cursors GetCursor has loaded (each index once).
+  int32_t CursorLoadCount() const { return cursorLoads_; }
   int MessageBox(const std::string& text, const std::string& caption, uint32_t flags);
 
   void Minimize();
@@ -174,6 +182,9 @@ class TApp {
   bool TranslateMDIKeys(win::MSG& message);
   bool PreprocessKeyMessage(win::MSG& message);
   void IdleStep();
+  void DefaultAppProc(TMessageRecord& message);
+  // Sizes, places and shows the hint an accepted CM_HINTSHOW describes.
+  void ShowHintOf(THintInfo& info);
 
   win::WNDPROC windowProcThunk_;
   win::HWND handle_;
@@ -192,16 +203,37 @@ class TApp {
   std::vector<TWindowHook> hooks_;
   struct TDisabledWindows* disabledWindows_ = nullptr;
   win::HCURSOR cursors_[kCursorCount] = {};
+  int32_t cursorLoads_ = 0;
   TList modalStack_;
   TList forms_;
 };
 
 // The one application object (made by ControlsStartup); nullptr outside start-up and
-// shut-down.
+// shut-down. SetApplication gives the previous one.
 TApp* Application();
+TApp* SetApplication(TApp* app);
 
 // The most recent WM_CHAR in its UTF-16 form.
 const win::MSG& LastWideCharMessage();
+
+// Ends the program at once (WM_ENDSESSION): the units shut down in reverse order
+// (ControlsFinalization, FoundationFinalization) and the process exits with the code. A
+// handler installed with SetHaltHandler runs instead (tests record the request; nothing ends).
+void HaltProgram(int exitCode);
+using THaltHandler = void (*)(int exitCode);
+// Gives the previous handler; nullptr restores the real shut-down.
+THaltHandler SetHaltHandler(THaltHandler handler);
+
+// The window system's MDI accelerator translation for an MDI frame's client window: true when
+// the message became an MDI command. The window system has no MDI windows yet, so the default
+// translates nothing; tests install a recorder. Gives the previous translator.
+using TMDIAccelTranslator = bool (*)(win::HWND client, const win::MSG& message);
+TMDIAccelTranslator SetMDIAccelTranslator(TMDIAccelTranslator translator);
+
+// Off while the application moves the focus for CM_APPSYSCOMMAND: forms then ignore the focus
+// messages they receive.
+bool FocusMessagesAllowed();
+void SetFocusMessagesAllowed(bool allowed);
 
 // The names of the program's cursors 8 to 56, in order (resources of type "cursors");
 // empty for other indexes.
@@ -238,6 +270,10 @@ TShiftState KeyFlagsToShiftState(LPARAM keyData);
 // The caption has "&" before its last character followed by the key's character (case
 // folded in the comparison locale).
 bool HasAccelerator(char key, std::string_view caption);
+
+// The screen rectangle of the monitor that holds the main form (the hidden window's without
+// one): hints and tips stay inside it.
+TRect MainScreenRect();
 
 // Pointer helpers.
 TPoint GetCursorPoint();

@@ -3,7 +3,8 @@
 //   restool --table SYMBOL OUT.cpp ROOT FILE...
 //       writes OUT.cpp defining qv::SYMBOL, a TResourceTable (foundation/Resources.h) of one
 //       resource per FILE: ROOT/<type>/<name>.<ext> gives the type and the name; .form files
-//       are compiled from form text, others are taken byte for byte.
+//       are compiled from form text, .cursor files from cursor text (framework/CursorData.h),
+//       others are taken byte for byte. A malformed text stops the build with FILE:LINE: what.
 //   restool --form IN.form OUT
 //       compiles one form text to its binary description.
 #include <cctype>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "foundation/FormText.h"
+#include "framework/CursorData.h"
 
 namespace fs = std::filesystem;
 
@@ -34,11 +36,17 @@ bool Compile(const fs::path& path, std::vector<uint8_t>& bytes) {
     std::fprintf(stderr, "%s: cannot read\n", path.c_str());
     return false;
   }
-  if (path.extension() != ".form") return true;
+  const bool form = path.extension() == ".form";
+  if (!form && path.extension() != ".cursor") return true;
   const std::string text(bytes.begin(), bytes.end());
   std::string error;
-  if (!qv::CompileFormText(text, bytes, error)) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+  if (form ? !qv::CompileFormText(text, bytes, error)
+           : !qv::CompileCursorText(text, bytes, error)) {
+    // A cursor text's "line N: what" is written "FILE:N: what", as compilers write it.
+    if (!form && error.rfind("line ", 0) == 0)
+      std::fprintf(stderr, "%s:%s\n", path.c_str(), error.c_str() + 5);
+    else
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
     return false;
   }
   return true;

@@ -155,6 +155,8 @@ int IntersectClipRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t 
 int ExcludeClipRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
 int GetClipBox(HDC dc, TRect* box);  // logical; the whole surface without a clipping region
 bool PtVisible(HDC dc, int32_t x, int32_t y);
+// Some part of the rectangle (logical) lies inside the clipping region.
+bool RectVisible(HDC dc, const TRect* rect);
 
 // ---- Drawing (GdiDraw.cpp) ----
 int FillRect(HDC dc, const TRect* rect, HBRUSH brush);   // pattern copy, right/bottom excluded

@@ -518,4 +518,15 @@ bool PtVisible(HDC dc, int32_t x, int32_t y) {
   return false;
 }
 
+bool RectVisible(HDC dc, const TRect* rect) {
+  Dc* d = FindDc(dc.Value);
+  if (!d || !rect) return false;
+  const TRect r = ToDevice(d->State, *rect);
+  const int32_t left = std::min(r.Left, r.Right), right = std::max(r.Left, r.Right);
+  const int32_t top = std::min(r.Top, r.Bottom), bottom = std::max(r.Top, r.Bottom);
+  for (const TRect& c : EffectiveClip(*d))
+    if (left < c.Right && c.Left < right && top < c.Bottom && c.Top < bottom) return true;
+  return false;
+}
+
 }  // namespace qv::gdi

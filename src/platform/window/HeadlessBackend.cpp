@@ -79,6 +79,18 @@ void THeadlessBackend::Present(uint32_t window, const TSurfaceView&, const std::
   Presents.push_back({window, areas});
 }
 
+void THeadlessBackend::SetPointerShape(uint32_t cursor) {
+  PointerShape = cursor;
+  ++PointerShapeChanges;
+  GetCursorImage(cursor, PointerImage);
+}
+
+void THeadlessBackend::ForgetPointerShape(uint32_t cursor) {
+  if (ForgottenShapes.size() >= 4096)
+    ForgottenShapes.erase(ForgottenShapes.begin(), ForgottenShapes.begin() + 2048);
+  ForgottenShapes.push_back(cursor);
+}
+
 std::vector<uint32_t> THeadlessBackend::MessagesOf(const std::string& className) const {
   std::vector<uint32_t> out;
   for (const auto& e : Trace) {

@@ -194,7 +194,8 @@ inline constexpr uint32_t WS_EX_DLGMODALFRAME = 0x1, WS_EX_NOPARENTNOTIFY = 0x4,
                           WS_EX_WINDOWEDGE = 0x100, WS_EX_CLIENTEDGE = 0x200, WS_EX_APPWINDOW = 0x40000;
 
 inline constexpr UINT CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_DBLCLKS = 0x8, CS_OWNDC = 0x20,
-                      CS_SAVEBITS = 0x800, CS_GLOBALCLASS = 0x4000;
+                      CS_SAVEBITS = 0x800, CS_GLOBALCLASS = 0x4000,
+                      CS_DROPSHADOW = 0x20000;  // a shadow under a pop-up, where the backend draws one
 
 inline constexpr int32_t CW_USEDEFAULT = static_cast<int32_t>(0x80000000);
 
@@ -443,6 +444,23 @@ bool SetCursorPos(int32_t x, int32_t y);
 // rectangle is refused.
 bool ClipCursor(const TRect* rect);
 bool GetClipCursor(TRect& rect);  // the screen when the pointer is free
+
+// Cursors made by the program from two masks of width x height pixels, rows top-down of
+// (width + 15) / 16 x 2 bytes, the leftmost pixel in a row's first byte's top bit: AND 1 XOR 0
+// is transparent, 0 0 black, 0 1 white, 1 1 the screen inverted. Sizes run from 1 to
+// kMaxCreatedCursorSize with the hot spot inside; anything else, or a missing mask, gives 0.
+// The handles are apart from the system cursors' (SystemCursorId gives 0 for them), and a
+// destroyed one is not given again before some four billion more cursors were made. The
+// cursors belong to the process and stay across backends.
+inline constexpr int32_t kMaxCreatedCursorSize = 256;
+HCURSOR CreateCursor(HINSTANCE instance, int32_t hotX, int32_t hotY, int32_t width, int32_t height,
+                     const void* andMask, const void* xorMask);
+// Frees a cursor CreateCursor made (the backend is told to forget it); false for any other
+// handle and for the cursor shown at the moment.
+bool DestroyCursor(HCURSOR cursor);
+// The picture of a cursor CreateCursor made, as backends show it (TCursorImage,
+// WindowBackend.h); false, the image left empty, for any other handle.
+bool GetCursorImage(HCURSOR cursor, TCursorImage& image);
 
 // ---- Properties and atoms ------------------------------------------------------------------
 

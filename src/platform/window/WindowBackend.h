@@ -41,6 +41,19 @@ struct TSurfaceView {
   int32_t Stride = 0;
 };
 
+// A cursor's picture as a backend shows it, in the form of ARGB cursor files: Width x Height
+// pixels 0xAARRGGBB, rows top-down, alpha premultiplied (every pixel is opaque black, opaque
+// white or 0, transparent). A pixel that inverts the screen cannot be shown so on every
+// display: it comes black, every transparent pixel next to one white, and Inverts is set.
+struct TCursorImage {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t HotX = 0;
+  int32_t HotY = 0;
+  std::vector<uint32_t> Pixels;
+  bool Inverts = false;
+};
+
 class IWindowBackend {
  public:
   virtual ~IWindowBackend() = default;
@@ -55,9 +68,12 @@ class IWindowBackend {
   // Widths of the frame the backend draws around a captioned top-level window.
   virtual TRect FrameExtents(uint32_t style, uint32_t exStyle) = 0;
   // The mouse pointer: its shape (a cursor handle, 0 for none; SystemCursorId names a system
-  // cursor), whether it shows, a move the program made (screen point), the screen rectangle it
-  // is confined to (nullptr: free), and a grab for the window holding the capture.
+  // cursor, GetCursorImage gives a made cursor's picture), whether it shows, a move the program
+  // made (screen point), the screen rectangle it is confined to (nullptr: free), and a grab for
+  // the window holding the capture. ForgetPointerShape: a made cursor was destroyed (never the
+  // shape shown), so whatever the backend made of it can go.
   virtual void SetPointerShape(uint32_t /*cursor*/) {}
+  virtual void ForgetPointerShape(uint32_t /*cursor*/) {}
   virtual void ShowPointer(bool /*shown*/) {}
   virtual void WarpPointer(TPoint /*screen*/) {}
   virtual void ConfinePointer(const TRect* /*screenRect*/) {}
@@ -124,8 +140,11 @@ class THeadlessBackend final : public IWindowBackend {
   // another thread before it gives up; 0 (the default) gives up at once.
   void SetBlockingWaitLimit(int32_t ms) { blockLimitMs_ = ms; }
 
-  // The pointer as the window system last set it.
-  void SetPointerShape(uint32_t cursor) override { PointerShape = cursor; ++PointerShapeChanges; }
+  // The pointer as the window system last set it; PointerImage is the picture of a made cursor
+  // (empty for none and for system cursors). ForgottenShapes: the made cursors destroyed, in
+  // order (the oldest half dropped past 4096).
+  void SetPointerShape(uint32_t cursor) override;
+  void ForgetPointerShape(uint32_t cursor) override;
   void ShowPointer(bool shown) override { PointerShown = shown; }
   void WarpPointer(TPoint screen) override { Warps.push_back(screen); }
   void ConfinePointer(const TRect* screenRect) override {
@@ -135,6 +154,8 @@ class THeadlessBackend final : public IWindowBackend {
   void GrabPointer(bool grabbed) override { Grabbed = grabbed; }
   uint32_t PointerShape = 0;
   int PointerShapeChanges = 0;
+  TCursorImage PointerImage;
+  std::vector<uint32_t> ForgottenShapes;
   bool PointerShown = true;
   std::vector<TPoint> Warps;
   bool Confined = false;

@@ -1,0 +1,33 @@
+// The part of TForm the application object and the controls rely on: construction, the
+// published table, the form at the top of a control's parent chain, and the shell's flag
+// for its toolbar customisation form.
+#include "framework/Forms.h"
+
+namespace qv {
+
+namespace {
+
+bool& ToolbarCustomizingFlag() {
+  static bool on = false;
+  return on;
+}
+
+}  // namespace
+
+const TClassInfo& TForm::StaticClass() {
+  static const TClassInfo info = ClassInfoOf<TForm, TWinControl>("TForm");
+  return info;
+}
+
+TForm::TForm(TComponent* owner) : TWinControl(owner) {}
+
+TForm* FindParentForm(TControl* control) {
+  if (!control) return nullptr;
+  while (control->Parent()) control = control->Parent();
+  return dynamic_cast<TForm*>(control);
+}
+
+bool ToolbarCustomizing() { return ToolbarCustomizingFlag(); }
+void SetToolbarCustomizing(bool on) { ToolbarCustomizingFlag() = on; }
+
+}  // namespace qv
