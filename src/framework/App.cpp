@@ -11,14 +11,11 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/Startup.h"
+#include "foundation/WinHelpers.h"
 #include "framework/Forms.h"
 #include "platform/window/WindowMessageBox.h"
 
 namespace qv {
-
-// foundation/WinHelpers.h, whose constexpr MulDiv clashes with the declaration in
-// Controls.h: ShowWindow with the minimise/restore animation suspended.
-void ShowWindowWithoutAnimation(win::HWND window, int showCommand);
 
 namespace {
 

@@ -44,6 +44,8 @@
 #include "foundation/Components.h"
 #include "foundation/GdiCache.h"
 #include "foundation/List.h"
+#include "foundation/WinHelpers.h"
+#include "platform/window/OwnerDraw.h"
 #include "platform/window/ScrollBar.h"
 #include "platform/window/Window.h"
 
@@ -189,9 +191,6 @@ using THintShowEvent = std::function<void(TMessageRecord& message)>;
 // The painted control and the device context: called after a control or one of its windowed
 // descendants painted.
 using TAfterPaintEvent = std::function<void(TControl* painted, gdi::HDC dc)>;
-
-// MulDiv of the window system: a * b / c rounded half away from zero; -1 when c is 0.
-int32_t MulDiv(int32_t a, int32_t b, int32_t c);
 
 // ---- TControl -------------------------------------------------------------------------------
 
@@ -365,47 +364,6 @@ class TControl : public TComponent {
 };
 
 // ---- TWinControl ----------------------------------------------------------------------------
-
-// Records of owner-drawn item notifications (lParam of WM_DRAWITEM, WM_MEASUREITEM,
-// WM_DELETEITEM, WM_COMPAREITEM). CtlID is the sending child's window handle value: a child
-// window of a control gets its own handle as its id, so the parent reflects the notification
-// to the child's control.
-struct TDrawItemStruct {
-  uint32_t CtlType = 0;
-  uint32_t CtlID = 0;
-  uint32_t ItemID = 0;
-  uint32_t ItemAction = 0;
-  uint32_t ItemState = 0;
-  win::HWND HwndItem;
-  gdi::HDC Dc;
-  TRect RcItem;
-  uintptr_t ItemData = 0;
-};
-struct TMeasureItemStruct {
-  uint32_t CtlType = 0;
-  uint32_t CtlID = 0;
-  uint32_t ItemID = 0;
-  uint32_t ItemWidth = 0;
-  uint32_t ItemHeight = 0;
-  uintptr_t ItemData = 0;
-};
-struct TDeleteItemStruct {
-  uint32_t CtlType = 0;
-  uint32_t CtlID = 0;
-  uint32_t ItemID = 0;
-  win::HWND HwndItem;
-  uintptr_t ItemData = 0;
-};
-struct TCompareItemStruct {
-  uint32_t CtlType = 0;
-  uint32_t CtlID = 0;
-  win::HWND HwndItem;
-  uint32_t ItemID1 = 0;
-  uintptr_t ItemData1 = 0;
-  uint32_t ItemID2 = 0;
-  uintptr_t ItemData2 = 0;
-  uint32_t LocaleId = 0;
-};
 
 // What CreateParams fills and CreateWnd consumes.
 struct TCreateParams {

@@ -445,22 +445,22 @@ void TWinControl::WMVScroll(TMessageRecord& message) {
 }
 
 void TWinControl::WMDrawItem(TMessageRecord& message) {
-  const auto* item = reinterpret_cast<const TDrawItemStruct*>(message.LParam);
+  const auto* item = reinterpret_cast<const win::DRAWITEMSTRUCT*>(message.LParam);
   if (!item || !DoControlMsg(win::HWND(item->CtlID), message)) Inherited(ClassMessages(), message);
 }
 
 void TWinControl::WMMeasureItem(TMessageRecord& message) {
-  const auto* item = reinterpret_cast<const TMeasureItemStruct*>(message.LParam);
+  const auto* item = reinterpret_cast<const win::MEASUREITEMSTRUCT*>(message.LParam);
   if (!item || !DoControlMsg(win::HWND(item->CtlID), message)) Inherited(ClassMessages(), message);
 }
 
 void TWinControl::WMDeleteItem(TMessageRecord& message) {
-  const auto* item = reinterpret_cast<const TDeleteItemStruct*>(message.LParam);
+  const auto* item = reinterpret_cast<const win::DELETEITEMSTRUCT*>(message.LParam);
   if (!item || !DoControlMsg(win::HWND(item->CtlID), message)) Inherited(ClassMessages(), message);
 }
 
 void TWinControl::WMCompareItem(TMessageRecord& message) {
-  const auto* item = reinterpret_cast<const TCompareItemStruct*>(message.LParam);
+  const auto* item = reinterpret_cast<const win::COMPAREITEMSTRUCT*>(message.LParam);
   if (!item || !DoControlMsg(win::HWND(item->CtlID), message)) Inherited(ClassMessages(), message);
 }
 

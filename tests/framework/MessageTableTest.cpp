@@ -1,20 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "framework/Controls.h"
 
 namespace qv {
 namespace {
 
-TEST(MulDiv, RoundsHalfAwayFromZero) {
-  struct Case {
-    int32_t a, b, c, want;
-  } cases[] = {
-      {41, 3, 2, 62},  {31, 3, 2, 47},   {10, 3, 2, 15},  {-41, 3, 2, -62},
-      {5, 1, 2, 3},    {-5, 1, 2, -3},   {5, -1, 2, -3},  {4, 1, 3, 1},
-      {7, 0, 3, 0},    {1, 1, 0, -1},    {INT32_MAX, 2, 1, -1},
-  };
-  for (const Case& k : cases)
-    EXPECT_EQ(MulDiv(k.a, k.b, k.c), k.want) << k.a << " * " << k.b << " / " << k.c;
+void Mark(TControl&, TMessageRecord& m) { m.Result = static_cast<LRESULT>(m.Msg); }
+
+TEST(MessageTable, FindsOwnHandlersInAnyDeclaredOrder) {
+  const TMessageEntry entries[] = {{0x30, Mark}, {0x10, Mark}, {0xB000, Mark}};
+  TMessageTable table(nullptr, entries);
+  for (uint32_t msg : {0x10u, 0x30u, 0xB000u}) EXPECT_EQ(table.Find(msg), &Mark) << msg;
+  for (uint32_t msg : {0x0u, 0x20u, 0xB001u}) EXPECT_EQ(table.Find(msg), nullptr) << msg;
+}
+
+TEST(MessageTable, RefusesTwoHandlersOfOneMessage) {
+  const TMessageEntry entries[] = {{0x10, Mark}, {0x10, Mark}};
+  EXPECT_THROW(TMessageTable(nullptr, entries), std::logic_error);
 }
 
 }  // namespace

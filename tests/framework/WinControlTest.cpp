@@ -237,10 +237,10 @@ TEST_F(WinControlTest, OwnerDrawnAndCreateNotificationsFindTheChildByItsId) {
   TProbeControl* child = Child(root, {0, 0, 20, 20});
   child->Reflected.clear();
   root->Defaults.clear();
-  TDrawItemStruct draw;
+  win::DRAWITEMSTRUCT draw;
   draw.CtlID = static_cast<uint32_t>(win::GetDlgCtrlID(child->Handle()));
   win::SendMessageA(root->Handle(), win::WM_DRAWITEM, draw.CtlID, reinterpret_cast<LPARAM>(&draw));
-  TMeasureItemStruct measure;
+  win::MEASUREITEMSTRUCT measure;
   measure.CtlID = 0xFFFF;  // no such window: default handling
   win::SendMessageA(root->Handle(), win::WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
   win::NMHDR header;
