@@ -26,6 +26,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/X11Errors.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/locale/CodePages.h"
 
@@ -408,17 +409,11 @@ class TX11Clipboard : public IClipboard {
   std::thread thread_;
 };
 
-// A requestor that vanished before its reply must not end the program: protocol errors are
-// ignored (Xlib's default handler exits).
-int IgnoreXErrors(Display*, XErrorEvent*) {
-  return 0;
-}
-
 }  // namespace
 
 std::unique_ptr<IClipboard> MakeX11Clipboard(const char* displayName) {
-  static const bool handlerSet = (XSetErrorHandler(&IgnoreXErrors), true);
-  (void)handlerSet;
+  // A requestor that vanished before its reply must not end the program.
+  x11::InstallErrorHandler();
   Display* reader = XOpenDisplay(displayName);
   if (reader == nullptr) return nullptr;
   Display* server = XOpenDisplay(displayName);
