@@ -845,7 +845,9 @@ class TX11BackendImpl final : public TX11Backend {
       case ButtonPress:
       case ButtonRelease: {
         const bool down = e.type == ButtonPress;
-        InputMouseMove({e.xbutton.x_root, e.xbutton.y_root});
+        TPoint at{0, 0};
+        GetCursorPos(at);
+        if (at.X != e.xbutton.x_root || at.Y != e.xbutton.y_root) InputMouseMove({e.xbutton.x_root, e.xbutton.y_root});
         switch (e.xbutton.button) {
           case Button1: InputMouseButton(VK_LBUTTON, down); break;
           case Button2: InputMouseButton(VK_MBUTTON, down); break;
