@@ -1122,20 +1122,17 @@ std::unique_ptr<TX11Backend> MakeX11Backend(const char* displayName) {
   x11::InstallErrorHandler();
   Display* dpy = XOpenDisplay(displayName);
   if (!dpy) return nullptr;
+  // The default visual must be 24-bit true colour with 0x00RRGGBB pixels (the surfaces' form).
+  const int screen = DefaultScreen(dpy);
+  Visual* visual = DefaultVisual(dpy, screen);
   XVisualInfo want{};
-  want.screen = DefaultScreen(dpy);
-  want.depth = 24;
-  want.c_class = TrueColor;
-  want.red_mask = 0xFF0000;
-  want.green_mask = 0xFF00;
-  want.blue_mask = 0xFF;
+  want.visualid = XVisualIDFromVisual(visual);
   int count = 0;
-  XVisualInfo* found = XGetVisualInfo(
-      dpy, VisualScreenMask | VisualDepthMask | VisualClassMask | VisualRedMaskMask | VisualGreenMaskMask | VisualBlueMaskMask,
-      &want, &count);
-  Visual* visual = count > 0 && found ? found[0].visual : nullptr;
+  XVisualInfo* found = XGetVisualInfo(dpy, VisualIDMask, &want, &count);
+  const bool usable = found && count > 0 && found[0].depth == 24 && found[0].c_class == TrueColor &&
+                      found[0].red_mask == 0xFF0000 && found[0].green_mask == 0xFF00 && found[0].blue_mask == 0xFF;
   if (found) XFree(found);
-  if (!visual || visual != DefaultVisual(dpy, DefaultScreen(dpy))) {
+  if (!usable) {
     XCloseDisplay(dpy);
     return nullptr;
   }

@@ -39,12 +39,14 @@ void Turn(TX11Backend& backend, int ms) {
 }  // namespace
 
 bool HaveDisplay() {
-  const char* d = std::getenv("DISPLAY");
-  if (!d || !*d) return false;
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) return false;
-  XCloseDisplay(dpy);
-  return true;
+  // One connection stays open for the whole run: an X server without -noreset resets when its
+  // last client leaves, and connections made during the reset fail.
+  static Display* held = [] {
+    const char* d = std::getenv("DISPLAY");
+    const char* wanted = std::getenv("QV_X11_TESTS");
+    return d && *d && wanted && std::string(wanted) == "1" ? XOpenDisplay(nullptr) : nullptr;
+  }();
+  return held != nullptr;
 }
 
 bool HaveTool(const std::string& name) {

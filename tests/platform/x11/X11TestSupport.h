@@ -11,6 +11,7 @@
 
 namespace qv::win::test {
 
+// QV_X11_TESTS=1 asks for them (they move the pointer and type: never on a desktop in use),
 // DISPLAY is set and the display opens.
 bool HaveDisplay();
 // The program is on PATH.
