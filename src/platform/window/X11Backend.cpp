@@ -50,6 +50,7 @@ struct TTop {
   bool Mapped = false;        // MapNotify seen, no UnmapNotify since
   bool MapRequested = false;  // XMapWindow sent
   bool Iconified = false;     // asked to iconify (or the window manager did)
+  bool SeenIconic = false;    // the window manager reported it iconic since
   TRect Sent;                 // the X geometry last requested (root coordinates, client part)
   uint32_t Style = 0, ExStyle = 0;
   std::u16string Title;
@@ -910,7 +911,7 @@ class TX11BackendImpl final : public TX11Backend {
         auto it = tops_.find(h.Value);
         if (it == tops_.end()) break;
         it->second.Mapped = true;
-        if (it->second.Iconified) DeIconified(h, it->second);
+        if (it->second.Iconified && it->second.SeenIconic) DeIconified(h, it->second);
         break;
       }
       case UnmapNotify: {
@@ -1042,11 +1043,15 @@ class TX11BackendImpl final : public TX11Backend {
       if (!ReadProperty(p.window, A("WM_STATE"), A("WM_STATE"), 32, v, bytes) || v.empty()) return;
       auto w = Find(h);
       if (!w) return;
-      if (v[0] == IconicState && !it->second.Iconified) {
-        // The window manager minimised it.
-        it->second.Iconified = true;
-        if (!(w->Style & WS_MINIMIZE)) PostMessageW(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-      } else if (v[0] == NormalState && it->second.Iconified) {
+      if (v[0] == IconicState) {
+        it->second.SeenIconic = true;
+        if (!it->second.Iconified) {
+          // The window manager minimised it.
+          it->second.Iconified = true;
+          if (!(w->Style & WS_MINIMIZE)) PostMessageW(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        }
+      } else if (v[0] == NormalState && it->second.Iconified && it->second.SeenIconic) {
+        // (A normal state reported before the iconic one is the earlier map's, not a return.)
         DeIconified(h, it->second);
       }
     }
@@ -1056,6 +1061,7 @@ class TX11BackendImpl final : public TX11Backend {
   // owner (the hidden application window) restores the owner, a minimised one restores itself.
   void DeIconified(HWND h, TTop& t) {
     t.Iconified = false;
+    t.SeenIconic = false;
     auto w = Find(h);
     if (!w) return;
     if (!(w->Style & WS_VISIBLE) && w->HiddenWithOwner) {
