@@ -58,7 +58,9 @@
 #include "platform/gdi/Gdi.h"
 #include "framework/Controls.h"
 #include "framework/Forms.h"
+#include "platform/clipboard/Clipboard.h"
 #include "platform/window/Window.h"
+#include "platform/window/X11Backend.h"
 
 namespace {
 
@@ -208,10 +210,13 @@ void StartProgram(int argc, char** argv) {
 int main(int argc, char** argv) {
   // The window system's screen and clock serve the foundation and the drawing layer from the
   // start (FoundationInitialization reads the screen size).
-  qv::win::SetWindowBackend(std::make_unique<qv::win::THeadlessBackend>(qv::TSize{1920, 1080}, true));
+  // X11 when DISPLAY is set (QV_WINDOW_BACKEND=x11|headless forces one); the clipboard follows.
+  const bool onX11 = qv::win::InstallProgramBackend() == qv::win::TBackendKind::X11;
+  static std::unique_ptr<qv::clip::IClipboard> systemClipboard = onX11 ? qv::clip::MakeX11Clipboard(nullptr) : nullptr;
+  if (systemClipboard) qv::clip::SetClipboard(systemClipboard.get());
   qv::SetScreenSizeSource([] { return qv::win::WindowBackend().ScreenSize(); });
   const qv::TSize screen = qv::win::WindowBackend().ScreenSize();
-  qv::gdi::SetScreenMetrics(screen.cx, screen.cy, 96);
+  qv::gdi::SetScreenMetrics(screen.cx, screen.cy, qv::win::WindowBackend().PixelsPerInch());
   qv::SetTickSource(&qv::win::GetTickCount);
   // The control classes that form descriptions name are registered by the foundation's
   // start-up; the framework's core (the application object) follows it.

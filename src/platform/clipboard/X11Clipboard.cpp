@@ -10,22 +10,33 @@
 // Targets and formats: UTF8_STRING and "text/plain;charset=utf-8" are CF_UNICODETEXT, STRING
 // (Latin-1) is CF_TEXT, "image/bmp" is CF_DIB (a BMP file without its 14-byte header),
 // "text/rtf" is "Rich Text Format"; a target whose name is a registered format's name is that
-// format, as bytes. An owner that lets one request time out is asked nothing more in that open,
-// so a hung program delays an open by kReplyTimeoutMs at most. Limits: a property of at most kMaxTransfer bytes; incremental transfers
-// (INCR) are not read, so larger foreign data counts as not on offer. Changes made by other
-// programs are seen when the clipboard is next opened (the selection owner differs).
+// format, as bytes; TIMESTAMP gives the time the selection was taken. Text goes out with LF
+// line ends (X programs' convention) and comes in with each lone LF made CR LF.
+//
+// Reading: each request names a property of its own (a rotation of kRequestProperties), and
+// only the reply naming the request's target and property is taken, so a reply that arrives
+// after its request gave up never stands for a later one. One deadline (kReplyTimeoutMs) covers
+// a whole open; an owner that lets it pass is asked nothing more in that open; each target is
+// asked once. Values larger than one request come by INCR (the deadline renewed with each
+// piece); at most kMaxTransfer bytes. Serving: values larger than kServeChunk go out by INCR
+// in pieces of that size; a transfer that the requestor leaves idle for kIncrIdleMs is dropped.
+// Changes made by other programs are seen when the clipboard is next opened (the selection
+// owner differs).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "platform/X11Errors.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/locale/CodePages.h"
 
@@ -35,6 +46,33 @@ namespace {
 
 constexpr size_t kMaxTransfer = size_t{64} << 20;
 constexpr int kReplyTimeoutMs = 1000;
+constexpr int kRequestProperties = 16;
+constexpr size_t kServeChunk = size_t{64} << 10;
+constexpr int kIncrIdleMs = 5000;
+
+// CR LF (and a lone CR) as LF, for other programs.
+std::u16string LineFeeds(const std::u16string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r') {
+      out.push_back(u'\n');
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// A lone LF as CR LF, for the program.
+std::u16string LineBreaks(const std::u16string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out.push_back(u'\r');
+    out.push_back(text[i]);
+  }
+  return out;
+}
 
 std::vector<uint8_t> Utf16ToBlock(const std::u16string& text) {
   std::vector<uint8_t> out;
@@ -67,7 +105,11 @@ class TX11Clipboard : public IClipboard {
     bmp_ = XInternAtom(reader_, "image/bmp", False);
     rtf_ = XInternAtom(reader_, "text/rtf", False);
     incr_ = XInternAtom(reader_, "INCR", False);
-    property_ = XInternAtom(reader_, "QV_CLIPBOARD", False);
+    for (int i = 0; i < kRequestProperties; ++i) {
+      properties_[i] = XInternAtom(reader_, ("QV_CLIPBOARD_" + std::to_string(i)).c_str(), False);
+    }
+    XSelectInput(reader_, readWindow_, PropertyChangeMask);
+    XSelectInput(server_, serveWindow_, PropertyChangeMask);
     rtfFormat_ = RegisterClipboardFormat("Rich Text Format");
     local_.AddChangeListener([this] { Notify(); });
     if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
@@ -186,70 +228,114 @@ class TX11Clipboard : public IClipboard {
 
   // ---- Reading another program's content ----
 
-  // The selection converted to target, or false on a time-out, a refusal or a value too large.
-  bool Convert(Atom target, std::vector<uint8_t>& out, Atom* type = nullptr) {
-    if (silentOwner_) return false;
-    XDeleteProperty(reader_, readWindow_, property_);
-    XConvertSelection(reader_, clipboard_, target, property_, readWindow_, CurrentTime);
-    XFlush(reader_);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
-    XEvent event;
+  // The next event of the reading window of one type, until the deadline; false on time-out.
+  bool NextReadEvent(int type, XEvent& event, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-      if (XCheckTypedWindowEvent(reader_, readWindow_, SelectionNotify, &event)) break;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        silentOwner_ = true;  // an owner that does not answer is not asked again in this open
-        return false;
-      }
+      if (XCheckTypedWindowEvent(reader_, readWindow_, type, &event)) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
       pollfd p{ConnectionNumber(reader_), POLLIN, 0};
       poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 50)));
+      XEventsQueued(reader_, QueuedAfterReading);
     }
-    if (event.xselection.property == None) return false;
-    Atom actualType = None;
+  }
+
+  // Reads and deletes a property's value: 32-bit items as 4 bytes each. False when it cannot
+  // be read or would pass the cap.
+  bool TakeProperty(Atom property, std::vector<uint8_t>& out, Atom& actualType, bool append) {
     int actualFormat = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(reader_, readWindow_, property_, 0, long(kMaxTransfer / 4), True,
-                           AnyPropertyType, &actualType, &actualFormat, &count, &after,
-                           &data) != Success)
+    if (XGetWindowProperty(reader_, readWindow_, property, 0, long(kMaxTransfer / 4), True, AnyPropertyType,
+                           &actualType, &actualFormat, &count, &after, &data) != Success) {
       return false;
-    bool ok = actualType != incr_ && after == 0 && data != nullptr;
-    if (ok) {
-      // 32-bit items come as longs.
-      const size_t unit = actualFormat == 32 ? sizeof(long) : size_t(actualFormat / 8);
-      if (actualFormat == 32) {
-        out.clear();
+    }
+    bool ok = after == 0 && (data != nullptr || count == 0) &&
+              (actualFormat == 8 || actualFormat == 16 || actualFormat == 32 || actualType == None);
+    if (!append) out.clear();
+    if (ok && count > 0) {
+      const size_t unit = actualFormat == 32 ? 4 : size_t(actualFormat / 8);
+      if (count > (kMaxTransfer - out.size()) / unit) {
+        ok = false;
+      } else if (actualFormat == 32) {
         for (unsigned long i = 0; i < count; ++i) {
           const uint32_t v = static_cast<uint32_t>(reinterpret_cast<long*>(data)[i]);
           for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(v >> (8 * b)));
         }
-      } else if (unit != 0) {
-        out.assign(data, data + count * unit);
       } else {
-        ok = false;
+        out.insert(out.end(), data, data + count * unit);
       }
     }
     if (data) XFree(data);
-    if (type) *type = actualType;
     return ok;
+  }
+
+  // The selection converted to target, or false on a time-out, a refusal or a value too large.
+  bool Convert(Atom target, std::vector<uint8_t>& out, Atom* type = nullptr) {
+    if (silentOwner_) return false;
+    const Atom property = properties_[nextProperty_];
+    nextProperty_ = (nextProperty_ + 1) % kRequestProperties;
+    XDeleteProperty(reader_, readWindow_, property);
+    XConvertSelection(reader_, clipboard_, target, property, readWindow_, CurrentTime);
+    XFlush(reader_);
+    XEvent event;
+    for (;;) {
+      if (!NextReadEvent(SelectionNotify, event, openDeadline_)) {
+        silentOwner_ = true;  // an owner that does not answer is not asked again in this open
+        return false;
+      }
+      const XSelectionEvent& r = event.xselection;
+      // Only the reply to this request; a late one for an earlier request is dropped.
+      if (r.selection == clipboard_ && r.target == target && (r.property == property || r.property == None)) break;
+      if (r.property != None) XDeleteProperty(reader_, readWindow_, r.property);
+    }
+    if (event.xselection.property == None) return false;
+    // Property notices of earlier transfers are of no interest now.
+    XEvent stale;
+    while (XCheckTypedWindowEvent(reader_, readWindow_, PropertyNotify, &stale)) {
+    }
+    Atom actualType = None;
+    if (!TakeProperty(property, out, actualType, false)) return false;
+    if (actualType == incr_) {
+      // Pieces follow, each announced by a new value; an empty one ends the transfer.
+      out.clear();
+      for (;;) {
+        const auto pieceDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+        XEvent notice;
+        if (!NextReadEvent(PropertyNotify, notice, pieceDeadline)) {
+          silentOwner_ = true;
+          return false;
+        }
+        if (notice.xproperty.atom != property || notice.xproperty.state != PropertyNewValue) continue;
+        const size_t before = out.size();
+        if (!TakeProperty(property, out, actualType, true)) return false;
+        if (out.size() == before) break;
+      }
+      openDeadline_ = std::max(openDeadline_, std::chrono::steady_clock::now());
+    }
+    if (type) *type = actualType;
+    return true;
   }
 
   void ReadForeign() {
     silentOwner_ = false;
+    openDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
     std::vector<uint8_t> list;
     Atom type = None;
     if (!Convert(targets_, list, &type) || type != XA_ATOM) list.clear();  // nothing readable
     std::vector<std::pair<uint32_t, TClipData>> items;
     bool haveText = false;
+    std::vector<Atom> asked;
     for (size_t i = 0; i + 4 <= list.size(); i += 4) {
       const Atom target = Atom(list[i] | list[i + 1] << 8 | list[i + 2] << 16 | uint32_t(list[i + 3]) << 24);
+      if (std::find(asked.begin(), asked.end(), target) != asked.end()) continue;  // each target once
+      asked.push_back(target);
       std::vector<uint8_t> bytes;
       if ((target == utf8_ || target == textPlain_) && !haveText) {
         if (!Convert(target, bytes)) continue;
         haveText = true;
         const std::u16string text = DecodeUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        items.emplace_back(CF_UNICODETEXT, TClipData::FromBytes(Utf16ToBlock(text)));
+        items.emplace_back(CF_UNICODETEXT, TClipData::FromBytes(Utf16ToBlock(LineBreaks(text))));
       } else if (target == bmp_) {
         if (!Convert(target, bytes) || bytes.size() <= 14) continue;
         items.emplace_back(CF_DIB, TClipData::FromBytes(std::vector<uint8_t>(bytes.begin() + 14, bytes.end())));
@@ -280,7 +366,7 @@ class TX11Clipboard : public IClipboard {
         const Atom target = Atom(list[i] | list[i + 1] << 8 | list[i + 2] << 16 | uint32_t(list[i + 3]) << 24);
         if (target == XA_STRING && Convert(target, bytes)) {
           std::u16string text(bytes.begin(), bytes.end());  // Latin-1
-          items.emplace_back(CF_UNICODETEXT, TClipData::FromBytes(Utf16ToBlock(text)));
+          items.emplace_back(CF_UNICODETEXT, TClipData::FromBytes(Utf16ToBlock(LineBreaks(text))));
           break;
         }
       }
@@ -298,7 +384,7 @@ class TX11Clipboard : public IClipboard {
       const TClipData* d = local_.GetData(format);
       if (d == nullptr) continue;
       if (format == CF_UNICODETEXT && d->Kind == TClipData::ckBytes) {
-        const std::u16string text = ClipUnicodeText(*d);
+        const std::u16string text = LineFeeds(ClipUnicodeText(*d));
         const std::string utf8 = EncodeUtf8(text);
         snapshot["UTF8_STRING"].assign(utf8.begin(), utf8.end());
         snapshot["text/plain;charset=utf-8"].assign(utf8.begin(), utf8.end());
@@ -326,16 +412,42 @@ class TX11Clipboard : public IClipboard {
     snapshot_ = std::move(snapshot);
   }
 
+  // One value going out by INCR.
+  struct TOutgoing {
+    Window Requestor = 0;
+    Atom Property = 0;
+    Atom Type = 0;
+    std::vector<uint8_t> Bytes;
+    size_t Sent = 0;
+    bool Done = false;  // the empty closing piece was written
+    std::chrono::steady_clock::time_point Last;
+  };
+
+  // A server time stamp: a zero-length append to our own window reports the server's time.
+  Time ServerTime(Atom stampProperty) {
+    XChangeProperty(server_, serveWindow_, stampProperty, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XFlush(server_);
+    XEvent e;
+    XWindowEvent(server_, serveWindow_, PropertyChangeMask, &e);
+    return e.xproperty.time;
+  }
+
   void Serve() {
     const Atom clipboard = XInternAtom(server_, "CLIPBOARD", False);
     const Atom targets = XInternAtom(server_, "TARGETS", False);
-    const long maxBytes = XMaxRequestSize(server_) * 4 - 256;
+    const Atom timestamp = XInternAtom(server_, "TIMESTAMP", False);
+    const Atom incr = XInternAtom(server_, "INCR", False);
+    const Atom stampProperty = XInternAtom(server_, "QV_CLIPBOARD_TIME", False);
+    const size_t maxBytes = std::min<size_t>(static_cast<size_t>(XMaxRequestSize(server_)) * 4 - 256, kServeChunk);
+    Time claimTime = CurrentTime;
+    std::vector<TOutgoing> outgoing;
     while (!stop_) {
       {
         std::lock_guard<std::mutex> lock(claimLock_);
         if (claim_) {
           claim_ = false;
-          XSetSelectionOwner(server_, clipboard, serveWindow_, CurrentTime);
+          claimTime = ServerTime(stampProperty);
+          XSetSelectionOwner(server_, clipboard, serveWindow_, claimTime);
           XSync(server_, False);
           claimed_ = true;
           claimDone_.notify_all();
@@ -344,6 +456,25 @@ class TX11Clipboard : public IClipboard {
       while (XPending(server_) > 0) {
         XEvent event;
         XNextEvent(server_, &event);
+        if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+          // The requestor took a piece: the next one (an empty one at the end).
+          for (TOutgoing& o : outgoing) {
+            if (o.Requestor != event.xproperty.window || o.Property != event.xproperty.atom) continue;
+            if (o.Done) {
+              o.Requestor = 0;
+              break;
+            }
+            const size_t n = std::min(maxBytes, o.Bytes.size() - o.Sent);
+            XChangeProperty(server_, o.Requestor, o.Property, o.Type, 8, PropModeReplace, o.Bytes.data() + o.Sent,
+                            static_cast<int>(n));
+            o.Sent += n;
+            o.Done = n == 0;
+            o.Last = std::chrono::steady_clock::now();
+            XFlush(server_);
+            break;
+          }
+          continue;
+        }
         if (event.type != SelectionRequest) continue;
         const XSelectionRequestEvent& request = event.xselectionrequest;
         XEvent reply{};
@@ -356,23 +487,56 @@ class TX11Clipboard : public IClipboard {
         reply.xselection.property = None;
         const Atom property = request.property != None ? request.property : request.target;
         std::lock_guard<std::mutex> guard(snapshotLock_);
-        if (request.target == targets) {
-          std::vector<Atom> atoms = {targets};
+        if (request.selection != clipboard) {
+          // not ours
+        } else if (request.target == targets) {
+          std::vector<Atom> atoms = {targets, timestamp};
           for (const auto& entry : snapshot_) atoms.push_back(XInternAtom(server_, entry.first.c_str(), False));
           XChangeProperty(server_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                           reinterpret_cast<unsigned char*>(atoms.data()), int(atoms.size()));
           reply.xselection.property = property;
+        } else if (request.target == timestamp) {
+          const long stamp = static_cast<long>(claimTime);
+          XChangeProperty(server_, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(&stamp), 1);
+          reply.xselection.property = property;
         } else if (char* name = XGetAtomName(server_, request.target)) {
           auto found = snapshot_.find(name);
           XFree(name);
-          if (found != snapshot_.end() && long(found->second.size()) <= maxBytes) {
+          if (found != snapshot_.end() && found->second.size() <= maxBytes) {
             XChangeProperty(server_, request.requestor, property, request.target, 8,
                             PropModeReplace, found->second.data(), int(found->second.size()));
+            reply.xselection.property = property;
+          } else if (found != snapshot_.end()) {
+            // Larger than one request: INCR, the size first, then pieces as the requestor
+            // deletes each.
+            TOutgoing o;
+            o.Requestor = request.requestor;
+            o.Property = property;
+            o.Type = request.target;
+            o.Bytes = found->second;
+            o.Last = std::chrono::steady_clock::now();
+            XSelectInput(server_, request.requestor, PropertyChangeMask);
+            const long size = static_cast<long>(std::min<size_t>(o.Bytes.size(), 0x7FFFFFFF));
+            XChangeProperty(server_, request.requestor, property, incr, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&size), 1);
+            outgoing.push_back(std::move(o));
             reply.xselection.property = property;
           }
         }
         XSendEvent(server_, request.requestor, False, 0, &reply);
         XFlush(server_);
+      }
+      // Finished and abandoned transfers go.
+      const auto now = std::chrono::steady_clock::now();
+      for (auto it = outgoing.begin(); it != outgoing.end();) {
+        const bool idle = now - it->Last > std::chrono::milliseconds(kIncrIdleMs);
+        if (it->Requestor == 0 || idle) {
+          if (it->Requestor != 0) XSelectInput(server_, it->Requestor, NoEventMask);
+          it = outgoing.erase(it);
+        } else {
+          ++it;
+        }
       }
       pollfd fds[2] = {{ConnectionNumber(server_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
       poll(fds, wake_[0] >= 0 ? 2 : 1, 200);
@@ -387,7 +551,10 @@ class TX11Clipboard : public IClipboard {
   Display* server_;
   Window readWindow_ = None;
   Window serveWindow_ = None;
-  Atom clipboard_, targets_, utf8_, textPlain_, bmp_, rtf_, incr_, property_;
+  Atom clipboard_, targets_, utf8_, textPlain_, bmp_, rtf_, incr_;
+  Atom properties_[kRequestProperties] = {};
+  int nextProperty_ = 0;
+  std::chrono::steady_clock::time_point openDeadline_;
   uint32_t rtfFormat_ = 0;
   TMemoryClipboard local_;
   std::vector<std::pair<int32_t, std::function<void()>>> listeners_;
@@ -408,17 +575,11 @@ class TX11Clipboard : public IClipboard {
   std::thread thread_;
 };
 
-// A requestor that vanished before its reply must not end the program: protocol errors are
-// ignored (Xlib's default handler exits).
-int IgnoreXErrors(Display*, XErrorEvent*) {
-  return 0;
-}
-
 }  // namespace
 
 std::unique_ptr<IClipboard> MakeX11Clipboard(const char* displayName) {
-  static const bool handlerSet = (XSetErrorHandler(&IgnoreXErrors), true);
-  (void)handlerSet;
+  // A requestor that vanished before its reply must not end the program.
+  x11::InstallErrorHandler();
   Display* reader = XOpenDisplay(displayName);
   if (reader == nullptr) return nullptr;
   Display* server = XOpenDisplay(displayName);

@@ -86,6 +86,7 @@ struct TKeyboardState {
   xkb_context* Ctx = nullptr;
   std::vector<std::unique_ptr<TCompiledLayout>> Slots;  // slot + 1 is the handle's high word
   TLayoutListSource Source;
+  TLayoutActivatedHook Activated;
   std::string Configured;
   HKL Current = 0;
   ~TKeyboardState() {
@@ -417,14 +418,17 @@ HKL GetKeyboardLayout() {
 
 HKL ActivateKeyboardLayout(HKL layout) {
   const std::vector<HKL> list = GetKeyboardLayoutList();
-  for (HKL h : list) {
-    if (h != layout) continue;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i] != layout) continue;
     const HKL previous = GetKeyboardLayout();
     KeyboardState().Current = layout;
+    if (previous != layout && KeyboardState().Activated) KeyboardState().Activated(i);
     return previous;
   }
   return 0;
 }
+
+void SetLayoutActivatedHook(TLayoutActivatedHook hook) { KeyboardState().Activated = std::move(hook); }
 
 TXkbLayoutName KeyboardLayoutName(HKL layout) {
   const TCompiledLayout* c = FindCompiledLayout(layout);

@@ -60,6 +60,10 @@ uint16_t LanguageOfXkbLayout(const TXkbLayoutName& name);
 // Where the installed layouts come from (nullptr: the environment and the configured text).
 using TLayoutListSource = std::function<std::string()>;
 void SetLayoutListSource(TLayoutListSource source);
+// Told of ActivateKeyboardLayout making another installed layout current, with its index in
+// the installed list (the display backend locks its keyboard group to it); nullptr: none.
+using TLayoutActivatedHook = std::function<void(size_t index)>;
+void SetLayoutActivatedHook(TLayoutActivatedHook hook);
 // The layout list setting as read at start-up; empty: none.
 void SetConfiguredKeyboardLayouts(std::string text);
 // The text the installed layouts are read from: the source's, else QV_KEYBOARD_LAYOUTS when

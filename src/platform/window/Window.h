@@ -503,6 +503,14 @@ inline constexpr UINT USER_TIMER_MINIMUM = 10;
 // that a hot key names posts WM_HOTKEY (wParam the id, lParam the modifiers and the virtual key
 // in the high word) instead.
 void InputKey(uint32_t keyCode, bool down);  // an XKB key code
+// A key whose characters the backend made itself (an input method): TranslateMessage posts
+// these UTF-16 units as the key's WM_CHAR (WM_SYSCHAR) messages instead of asking the layout.
+void InputKeyText(uint32_t keyCode, bool down, std::u16string_view text);
+// Characters that come without a key of the table (an input method's commit, a key the table
+// lacks): one WM_CHAR per UTF-16 unit, lParam 1, to the focus window (none: the active one).
+void InputText(std::u16string_view text);
+// The lock keys' toggled states as the display keeps them (the program gained the keyboard).
+void InputLockState(bool capsLock, bool numLock, bool scrollLock);
 
 // The mouse. A move sets the pointer position (kept inside the clip rectangle); moves not yet
 // read join into one. The window under the point is found by WM_NCHITTEST: top-level windows

@@ -152,6 +152,7 @@ void Activate(HWND newTop, WPARAM how) {
     if (focus && (focus == old || IsChild(old, focus))) s.LastFocus[old.Value] = focus;
   }
   s.Active = newTop;
+  WindowBackend().ActiveChanged(newTop.Value);
   for (auto o = next; o && o->Owner;) {
     s.LastPopup[o->Owner.Value] = newTop;
     o = Find(o->Owner);

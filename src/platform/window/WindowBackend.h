@@ -83,6 +83,27 @@ class IWindowBackend {
   virtual void Present(uint32_t window, const TSurfaceView& surface, const std::vector<TRect>& areas) {
     (void)window, (void)surface, (void)areas;
   }
+  // Top-level windows, for a backend that shows them as windows of its own. The core tells of
+  // a change it made to one (created, shown, hidden, moved, sized, restyled, retitled,
+  // minimised, maximised) after making it, and of its end; the backend reads the window's state
+  // through the window functions. ActiveChanged names the new active top-level window (0:
+  // none).
+  virtual void TopLevelChanged(uint32_t /*window*/) {}
+  virtual void TopLevelDestroyed(uint32_t /*window*/) {}
+  virtual void ActiveChanged(uint32_t /*window*/) {}
+  // A look at the queue without waiting (PeekMessage): input that arrived meanwhile is read.
+  virtual void Poll() {}
+  // A hot key registered (grab true) or unregistered: the backend may take the key from the
+  // rest of the desktop. False: refused (not fatal; the key still works inside the program).
+  virtual bool GrabHotKey(uint8_t /*vk*/, uint32_t /*modifiers*/, bool /*grab*/) { return true; }
+  // MessageBeep.
+  virtual void Beep(uint32_t /*type*/) {}
+  // The work area (screen coordinates) and the screen's resolution in dots per inch.
+  virtual TRect WorkArea() {
+    const TSize s = ScreenSize();
+    return {0, 0, s.cx, s.cy};
+  }
+  virtual int32_t PixelsPerInch() { return 96; }
   // Every message delivered to a window procedure passes here while WantsTrace is true.
   virtual bool WantsTrace() const { return false; }
   virtual void TraceMessage(const TTraceEntry&) {}

@@ -365,9 +365,11 @@ void DestroyTree(const TWindowPtr& w) {
   }
   Deliver(w, WM_NCDESTROY, 0, 0, w->Unicode);
   MenusWindowGone(w->Handle);
+  HotKeysOfWindowGone(w->Handle);
   FocusWindowGoing(w->Handle, true);
   ForgetWindowMessages(w->Handle);
   WindowPaintGone(w);
+  if (!w->Parent) WindowBackend().TopLevelDestroyed(w->Handle.Value);
   auto& siblings = SiblingsOf(*w);
   siblings.erase(std::remove(siblings.begin(), siblings.end(), w->Handle), siblings.end());
   w->Alive = false;
@@ -430,6 +432,7 @@ LONG_PTR SetLongCommon(HWND wnd, int index, LONG_PTR value, bool wide, size_t wi
         w->ExStyle = ss.New;
       }
       Deliver(w, WM_STYLECHANGED, which, reinterpret_cast<LPARAM>(&ss), wide);
+      if (w->Alive && !w->Parent) WindowBackend().TopLevelChanged(wnd.Value);
       return old;
     }
     default: break;
@@ -695,6 +698,7 @@ bool SetWindowPos(HWND wnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx, 
     ShownWindowActivates(wnd);
   }
   if (!w->Alive) return false;
+  if (!w->Parent) WindowBackend().TopLevelChanged(wnd.Value);
   if (w->Rect == old && !(pos.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_FRAMECHANGED)) &&
       (pos.flags & SWP_NOZORDER)) {
     return true;

@@ -46,13 +46,15 @@ struct TQueuedMessage {
 // once (the key message and its lParam, the mouse keys) is made then; the window it goes to
 // is found when the queue reads it (Cook), so the focus and the capture of that moment decide.
 struct TInputEvent {
-  enum class TKind : uint8_t { Key, MouseMove, MouseButton, MouseWheel };
+  enum class TKind : uint8_t { Key, MouseMove, MouseButton, MouseWheel, Char };
   TKind Kind = TKind::Key;
   uint64_t Serial = 0;
   uint8_t Vk = 0;       // Key: the key (left and right apart); MouseButton: VK_LBUTTON ...
   bool Down = false;
   bool Cooked = false;  // Msg names its window
   MSG Msg;              // the message; hwnd 0 until cooked; pt the screen point
+  bool HasText = false;  // Key: the backend made the key's characters (Text, maybe none)
+  std::u16string Text;
 };
 
 // One thread's queue. Posted messages are guarded by Lock (any thread posts); the rest is the
@@ -199,6 +201,8 @@ bool CookKey(TInputEvent& event);
 bool CookMouse(TInputEvent& event);
 // The thread's key state follows an event that was taken from the queue or dropped.
 void KeyStateTaken(const TInputEvent& event);
+// The window is being destroyed: its hot keys go with it (the backend's key grabs too).
+void HotKeysOfWindowGone(HWND wnd);
 // A new backend: no key is down, no hot key registered, no click remembered.
 void ResetInput();
 void ResetKeys();

@@ -110,6 +110,20 @@ bool MakesCharacters(UINT msg) {
   return msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
 }
 
+// The characters the backend made for the key message last taken from the queue (an input
+// method's), which TranslateMessage posts in place of the layout's.
+struct TTakenKeyText {
+  bool Valid = false;
+  MSG Msg;
+  std::u16string Text;
+};
+TTakenKeyText& TakenKeyText() {
+  thread_local TTakenKeyText taken;
+  return taken;
+}
+
+void QueueKey(uint32_t keyCode, bool down, const std::u16string* text);
+
 }  // namespace
 
 namespace detail {
@@ -130,6 +144,12 @@ void KeyStateTaken(const TInputEvent& e) {
   if (e.Kind == TInputEvent::TKind::Key || e.Kind == TInputEvent::TKind::MouseButton) {
     ApplyKey(SyncKeys(), e.Vk, e.Down);
   }
+  if (e.Kind == TInputEvent::TKind::Key && e.Down) {
+    TTakenKeyText& taken = TakenKeyText();
+    taken.Valid = e.HasText;
+    taken.Msg = e.Msg;
+    taken.Text = e.Text;
+  }
 }
 
 void MouseButtonArrived(uint8_t button, bool down) { ApplyKey(AsyncKeys(), button, down); }
@@ -147,6 +167,19 @@ WPARAM MouseKeyFlags() {
   return flags;
 }
 
+void HotKeysOfWindowGone(HWND wnd) {
+  std::vector<THotKey> gone;
+  {
+    std::lock_guard lock(HotKeyLock());
+    auto& keys = HotKeys();
+    for (const THotKey& h : keys)
+      if (h.Window == wnd) gone.push_back(h);
+    keys.erase(std::remove_if(keys.begin(), keys.end(), [&](const THotKey& h) { return h.Window == wnd; }),
+               keys.end());
+  }
+  for (const THotKey& h : gone) WindowBackend().GrabHotKey(static_cast<uint8_t>(h.Vk), h.Modifiers & 0xF, false);
+}
+
 void ResetKeys() {
   SetKeyDownQuery(KeyDownForDefaults);
   AsyncKeys().fill(0);
@@ -158,7 +191,37 @@ void ResetKeys() {
 
 }  // namespace detail
 
-void InputKey(uint32_t keyCode, bool down) {
+void InputKey(uint32_t keyCode, bool down) { QueueKey(keyCode, down, nullptr); }
+
+void InputKeyText(uint32_t keyCode, bool down, std::u16string_view text) {
+  const std::u16string copy(text);
+  QueueKey(keyCode, down, &copy);
+}
+
+void InputText(std::u16string_view text) {
+  SetKeyDownQuery(KeyDownForDefaults);
+  for (char16_t unit : text) {
+    TInputEvent e;
+    e.Kind = TInputEvent::TKind::Char;
+    e.Msg.message = WM_CHAR;
+    e.Msg.wParam = unit;
+    e.Msg.lParam = 1;
+    e.Msg.pt = CursorPoint();
+    QueueInput(std::move(e));
+  }
+}
+
+void InputLockState(bool capsLock, bool numLock, bool scrollLock) {
+  for (TKeyTable* t : {&AsyncKeys(), &SyncKeys()}) {
+    (*t)[VK_CAPITAL] = static_cast<uint8_t>(((*t)[VK_CAPITAL] & 0x80) | (capsLock ? 1 : 0));
+    (*t)[VK_NUMLOCK] = static_cast<uint8_t>(((*t)[VK_NUMLOCK] & 0x80) | (numLock ? 1 : 0));
+    (*t)[VK_SCROLL] = static_cast<uint8_t>(((*t)[VK_SCROLL] & 0x80) | (scrollLock ? 1 : 0));
+  }
+}
+
+namespace {
+
+void QueueKey(uint32_t keyCode, bool down, const std::u16string* text) {
   SetKeyDownQuery(KeyDownForDefaults);
   TKeyTable& keys = AsyncKeys();
   const uint8_t vk = VirtualKeyOfKeyCode(keyCode, (keys[VK_NUMLOCK] & 1) != 0);
@@ -184,8 +247,14 @@ void InputKey(uint32_t keyCode, bool down) {
   e.Msg.wParam = NeutralKey(vk);
   e.Msg.lParam = static_cast<LPARAM>(lParam);
   e.Msg.pt = CursorPoint();
+  if (text) {
+    e.HasText = true;
+    e.Text = *text;
+  }
   QueueInput(std::move(e));
 }
+
+}  // namespace
 
 int16_t GetKeyState(int vk) {
   if (vk < 0 || vk > 0xFF) return 0;
@@ -202,6 +271,12 @@ bool TranslateMessage(const MSG& msg) {
   if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) return true;
   if (!MakesCharacters(msg.message)) return false;
   const bool sys = msg.message == WM_SYSKEYDOWN;
+  const TTakenKeyText& taken = TakenKeyText();
+  if (taken.Valid && taken.Msg.message == msg.message && taken.Msg.wParam == msg.wParam &&
+      taken.Msg.lParam == msg.lParam && taken.Msg.time == msg.time) {
+    for (char16_t unit : taken.Text) PostMessageW(msg.hwnd, sys ? WM_SYSCHAR : WM_CHAR, unit, msg.lParam);
+    return true;
+  }
   const uint32_t scan = static_cast<uint32_t>(msg.lParam >> 16) & 0xFF;
   char16_t units[8];
   const int n = ToUnicode(static_cast<uint32_t>(msg.wParam & 0xFF), scan, SyncKeys().data(), units, 8, 0);
@@ -231,6 +306,7 @@ bool RegisterHotKey(HWND wnd, int id, UINT modifiers, UINT vk) {
                             [&](const THotKey& h) { return h.Window == wnd && h.Id == id; }),
              keys.end());
   keys.push_back({wnd, id, modifiers, vk});
+  WindowBackend().GrabHotKey(static_cast<uint8_t>(vk), modifiers & 0xF, true);
   return true;
 }
 
@@ -238,6 +314,9 @@ bool UnregisterHotKey(HWND wnd, int id) {
   std::lock_guard lock(HotKeyLock());
   auto& keys = HotKeys();
   const size_t before = keys.size();
+  for (const THotKey& h : keys) {
+    if (h.Window == wnd && h.Id == id) WindowBackend().GrabHotKey(static_cast<uint8_t>(h.Vk), h.Modifiers & 0xF, false);
+  }
   keys.erase(std::remove_if(keys.begin(), keys.end(),
                             [&](const THotKey& h) { return h.Window == wnd && h.Id == id; }),
              keys.end());

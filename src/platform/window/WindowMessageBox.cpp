@@ -54,6 +54,7 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT 
 }
 
 bool MessageBeep(UINT type) {
+  WindowBackend().Beep(type);
   if (IMessageBoxHost* host = gHost.load()) host->Beep(type);
   return true;
 }

@@ -260,6 +260,7 @@ LRESULT DefCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       } else {
         w->Text = FromAnsi(reinterpret_cast<const char*>(lp));
       }
+      if (!w->Parent) WindowBackend().TopLevelChanged(w->Handle.Value);
       return 1;
     case WM_GETTEXT: {
       if (!lp || wp == 0) return 0;
@@ -400,6 +401,7 @@ TTimer* DueTimer(TQueue& q, HWND wnd, uint32_t now) {
 }
 
 bool PeekCommon(MSG& out, HWND wnd, UINT first, UINT last, UINT remove, bool unicode) {
+  WindowBackend().Poll();
   DrainCalls();
   auto q = CurrentQueue();
   const bool removing = (remove & PM_REMOVE) != 0;

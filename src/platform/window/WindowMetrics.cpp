@@ -87,7 +87,7 @@ bool ParametersCommon(UINT action, UINT uiParam, void* param, bool wide) {
       return true;
     case SPI_GETWORKAREA:
       if (!param) return false;
-      *static_cast<TRect*>(param) = MetricsScreen();
+      *static_cast<TRect*>(param) = WindowBackend().WorkArea();
       return true;
     case SPI_GETNONCLIENTMETRICS: {
       if (!param) return false;

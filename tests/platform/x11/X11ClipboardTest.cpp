@@ -1,0 +1,303 @@
+// The X11 clipboard against other X clients: xclip, and a scripted selection owner of our own
+// that answers late or slowly. Skipped without a display (xclip cases without xclip).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clipboard/Clipboard.h"
+#include "platform/x11/X11TestSupport.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace qv::clip {
+namespace {
+
+using namespace qv::win::test;
+
+std::vector<uint8_t> Utf16Block(std::u16string_view text) {
+  std::vector<uint8_t> out;
+  for (char16_t c : text) {
+    out.push_back(static_cast<uint8_t>(c));
+    out.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  out.insert(out.end(), {0, 0});
+  return out;
+}
+
+std::u16string TextOf(const TClipData& d) {
+  std::u16string out;
+  for (size_t i = 0; i + 1 < d.Bytes.size(); i += 2) {
+    const char16_t c = static_cast<char16_t>(d.Bytes[i] | (d.Bytes[i + 1] << 8));
+    if (!c) break;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Runs a program with the input on its standard input and gives its standard output.
+std::string RunTool(const std::vector<std::string>& args, const std::string& input = {}, int* exitCode = nullptr) {
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  // xclip -i stays behind to serve the selection: it must not hold the output pipe open.
+  if (input.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  std::string result;
+  if (spawned == 0) {
+    std::thread writer([&] {
+      size_t at = 0;
+      while (at < input.size()) {
+        const ssize_t n = write(in[1], input.data() + at, input.size() - at);
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+      close(in[1]);
+    });
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      result.append(buffer, static_cast<size_t>(n));
+    }
+    writer.join();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  } else {
+    close(in[1]);
+  }
+  close(out[0]);
+  return result;
+}
+
+// xclip keeps serving in the background after -i: wait until it owns the selection.
+void WaitForForeignOwner(IClipboard& c) {
+  for (int i = 0; i < 100; ++i) {
+    if (c.Owner() == kForeignOwner) return;
+    usleep(20000);
+  }
+}
+
+bool SameByte(uint8_t a, char b) { return a == static_cast<uint8_t>(b); }
+
+bool Ready() { return HaveDisplay() && HaveTool("xclip"); }
+
+void Copy(IClipboard& c, uint32_t format, std::vector<uint8_t> bytes) {
+  ASSERT_TRUE(c.Open(1));
+  c.Empty();
+  c.SetData(format, TClipData::FromBytes(std::move(bytes)));
+  c.Close();
+}
+
+// A 24-bit DIB of about the given size.
+std::vector<uint8_t> MakeDib(int32_t width, int32_t height) {
+  std::vector<uint8_t> dib(40, 0);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int b = 0; b < 4; ++b) dib[at + static_cast<size_t>(b)] = static_cast<uint8_t>(v >> (8 * b));
+  };
+  put(0, 40);
+  put(4, static_cast<uint32_t>(width));
+  put(8, static_cast<uint32_t>(height));
+  dib[12] = 1;
+  dib[14] = 24;
+  const size_t row = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+  for (size_t i = 0; i < row * static_cast<size_t>(height); ++i) dib.push_back(static_cast<uint8_t>(i * 7 + i / 977));
+  return dib;
+}
+
+TEST(X11ClipboardXclip, TextGoesOutWithLineFeedsAndComesBackWithBreaks) {
+  if (!Ready()) GTEST_SKIP() << "no display or no xclip";
+  auto c = MakeX11Clipboard(nullptr);
+  ASSERT_NE(c, nullptr);
+  Copy(*c, CF_UNICODETEXT, Utf16Block(u"one\r\ntwo \u00C4\r\n"));
+  EXPECT_EQ(RunTool({"xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"}), "one\ntwo \xC3\x84\n");
+
+  RunTool({"xclip", "-selection", "clipboard", "-i", "-t", "UTF8_STRING"}, "x\ny\r\nz");
+  WaitForForeignOwner(*c);
+  ASSERT_TRUE(c->Open(1));
+  const TClipData* d = c->GetData(CF_UNICODETEXT);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(TextOf(*d), u"x\r\ny\r\nz");
+  c->Close();
+  Copy(*c, CF_UNICODETEXT, Utf16Block(u"end"));  // xclip, no longer the owner, ends
+}
+
+TEST(X11ClipboardXclip, RtfGoesOut) {
+  if (!Ready()) GTEST_SKIP() << "no display or no xclip";
+  auto c = MakeX11Clipboard(nullptr);
+  ASSERT_NE(c, nullptr);
+  const std::string rtf = "{\\rtf1 hello}";
+  Copy(*c, RegisterClipboardFormat("Rich Text Format"), std::vector<uint8_t>(rtf.begin(), rtf.end()));
+  EXPECT_EQ(RunTool({"xclip", "-selection", "clipboard", "-o", "-t", "text/rtf"}), rtf);
+  const std::string targets = RunTool({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"});
+  EXPECT_NE(targets.find("TIMESTAMP"), std::string::npos) << targets;
+}
+
+// Larger than one request: other programs get it by INCR, and we read theirs the same way.
+TEST(X11ClipboardXclip, MegabyteDibCrossesBothWaysByIncr) {
+  if (!Ready()) GTEST_SKIP() << "no display or no xclip";
+  auto c = MakeX11Clipboard(nullptr);
+  ASSERT_NE(c, nullptr);
+  const std::vector<uint8_t> dib = MakeDib(600, 580);  // about 1 MB
+  Copy(*c, CF_DIB, dib);
+  const std::string bmp = RunTool({"xclip", "-selection", "clipboard", "-o", "-t", "image/bmp"});
+  ASSERT_EQ(bmp.size(), dib.size() + 14);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(std::mismatch(dib.begin(), dib.end(), bmp.begin() + 14, SameByte).first - dib.begin(),
+            static_cast<ptrdiff_t>(dib.size()));
+
+  std::string other = bmp;
+  other[100] = static_cast<char>(other[100] ^ 0x55);
+  RunTool({"xclip", "-selection", "clipboard", "-i", "-t", "image/bmp"}, other);
+  WaitForForeignOwner(*c);
+  ASSERT_TRUE(c->Open(1));
+  const TClipData* d = c->GetData(CF_DIB);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Bytes.size(), dib.size());
+  if (d->Bytes.size() == dib.size()) {
+    EXPECT_EQ(std::mismatch(d->Bytes.begin(), d->Bytes.end(), other.begin() + 14, SameByte).first - d->Bytes.begin(),
+              static_cast<ptrdiff_t>(dib.size()));
+  }
+  c->Close();
+  Copy(*c, CF_UNICODETEXT, Utf16Block(u"end"));  // xclip, no longer the owner, ends
+}
+
+// A selection owner of our own making: lists targets and answers each request after a delay
+// (the first one later than the reader waits), with the target's name as the data.
+class TSlowOwner {
+ public:
+  TSlowOwner(std::vector<std::string> targets, int firstDelayMs, int delayMs)
+      : targets_(std::move(targets)), firstDelayMs_(firstDelayMs), delayMs_(delayMs) {
+    dpy_ = XOpenDisplay(nullptr);
+    window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+    clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+    XSetSelectionOwner(dpy_, clipboard_, window_, CurrentTime);
+    XSync(dpy_, False);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TSlowOwner() {
+    stop_ = true;
+    thread_.join();
+    XDestroyWindow(dpy_, window_);
+    XCloseDisplay(dpy_);
+  }
+  int Requests() const { return requests_; }
+
+ private:
+  void Serve() {
+    const Atom targetsAtom = XInternAtom(dpy_, "TARGETS", False);
+    while (!stop_) {
+      while (XPending(dpy_) > 0) {
+        XEvent e;
+        XNextEvent(dpy_, &e);
+        if (e.type != SelectionRequest) continue;
+        const XSelectionRequestEvent r = e.xselectionrequest;
+        const int n = requests_++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(n == 0 ? firstDelayMs_ : delayMs_));
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = r.property;
+        if (r.target == targetsAtom) {
+          std::vector<Atom> atoms;
+          for (const std::string& t : targets_) atoms.push_back(XInternAtom(dpy_, t.c_str(), False));
+          XChangeProperty(dpy_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        } else {
+          char* name = XGetAtomName(dpy_, r.target);
+          const std::string text = name ? name : "";
+          if (name) XFree(name);
+          XChangeProperty(dpy_, r.requestor, r.property, XInternAtom(dpy_, "UTF8_STRING", False), 8,
+                          PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()));
+        }
+        XSendEvent(dpy_, r.requestor, False, 0, &reply);
+        XFlush(dpy_);
+      }
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      poll(&p, 1, 20);
+    }
+  }
+  std::vector<std::string> targets_;
+  int firstDelayMs_, delayMs_;
+  Display* dpy_ = nullptr;
+  Window window_ = 0;
+  Atom clipboard_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+// One reply that comes after the reader gave up must not be taken for the next request's.
+TEST(X11ClipboardOwner, LateReplyIsNotTakenForTheNextOne) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  auto c = MakeX11Clipboard(nullptr);
+  ASSERT_NE(c, nullptr);
+  {
+    TSlowOwner owner({"TARGETS", "UTF8_STRING"}, 1300, 0);
+    ASSERT_TRUE(c->Open(1));  // TARGETS times out
+    EXPECT_EQ(c->GetData(CF_UNICODETEXT), nullptr);
+    c->Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the late reply arrives
+    ASSERT_TRUE(c->Open(1));
+    const TClipData* d = c->GetData(CF_UNICODETEXT);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(TextOf(*d), u"UTF8_STRING");
+    c->Close();
+  }
+}
+
+// A slow owner listing many formats holds an open for one deadline, each target asked once.
+TEST(X11ClipboardOwner, SlowOwnerHoldsAnOpenForOneDeadline) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  auto c = MakeX11Clipboard(nullptr);
+  ASSERT_NE(c, nullptr);
+  std::vector<std::string> targets = {"TARGETS", "UTF8_STRING", "UTF8_STRING", "text/plain;charset=utf-8"};
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "Slow Format " + std::to_string(i);
+    RegisterClipboardFormat(name);
+    targets.push_back(name);
+  }
+  TSlowOwner owner(targets, 0, 150);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(c->Open(1));
+  const auto took = std::chrono::steady_clock::now() - start;
+  c->Close();
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1600);
+  EXPECT_LE(owner.Requests(), 10);
+}
+
+}  // namespace
+}  // namespace qv::clip

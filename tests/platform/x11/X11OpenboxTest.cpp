@@ -1,0 +1,131 @@
+// The X11 backend under a window manager (scripts/x11-tests starts openbox and sets
+// QV_X11_OPENBOX=1): captioned forms are framed, the application's minimising reaches every
+// form, and a window answering MA_NOACTIVATE never takes the focus.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/window/PaintInternal.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowInternal.h"
+#include "platform/window/WindowPaint.h"
+#include "platform/window/X11Backend.h"
+#include "platform/x11/X11TestSupport.h"
+
+namespace qv::win {
+namespace {
+
+using namespace test;
+
+bool HaveWindowManager() {
+  const char* wm = std::getenv("QV_X11_OPENBOX");
+  return HaveDisplay() && wm && std::string(wm) == "1";
+}
+
+LRESULT FormProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, ps);
+    for (int i = 0; i < 5; ++i) {
+      const TRect band{0, 30 * i, 400, 30 * (i + 1)};
+      auto brush = gdi::CreateSolidBrush(0x203040u * static_cast<uint32_t>(i + 1));
+      gdi::FillRect(dc, &band, brush);
+      gdi::DeleteObject(brush);
+    }
+    EndPaint(h, ps);
+    return 0;
+  }
+  if (msg == WM_MOUSEACTIVATE && GetDlgCtrlID(h) == 0 && GetPropW(h, u"NoActivate")) return MA_NOACTIVATE;
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+class X11Openbox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveWindowManager()) GTEST_SKIP() << "no window manager (QV_X11_OPENBOX=1 under openbox)";
+    auto made = MakeX11Backend(nullptr);
+    ASSERT_NE(made, nullptr);
+    x_ = made.get();
+    SetWindowBackend(std::move(made));
+    WNDCLASSW wc;
+    wc.lpfnWndProc = FormProc;
+    wc.lpszClassName = u"ObForm";
+    RegisterClassW(wc);
+  }
+  void TearDown() override {
+    for (HWND h : windows_) DestroyWindow(h);
+    UnregisterClassW(u"ObForm", 0);
+    InstallHeadlessBackend();
+  }
+  HWND Form(uint32_t style, TRect r, HWND owner = HWND(), uint32_t exStyle = 0) {
+    const HWND h = CreateWindowExW(exStyle, u"ObForm", u"Form", style, r.Left, r.Top, r.Width(), r.Height(), owner,
+                                   0, 0, nullptr);
+    windows_.push_back(h);
+    return h;
+  }
+  static TRect Extents(HWND h) {
+    TRect r, c;
+    GetWindowRect(h, r);
+    GetClientRect(h, c);
+    TPoint o{0, 0};
+    ClientToScreen(h, o);
+    return {o.X - r.Left, o.Y - r.Top, r.Right - o.X - c.Width(), r.Bottom - o.Y - c.Height()};
+  }
+  TX11Backend* x_ = nullptr;
+  std::vector<HWND> windows_;
+};
+
+TEST_F(X11Openbox, CaptionedFormIsFramedAndKeepsItsPixels) {
+  const HWND h = Form(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {200, 150, 600, 450});
+  ASSERT_TRUE(WaitUntil(*x_, [&] { return Extents(h).Top > 0; })) << "no frame extents arrived";
+  PumpFor(*x_, 300);
+  const TRect ext = Extents(h);
+  EXPECT_GT(ext.Left + ext.Right + ext.Bottom, -1);
+  EXPECT_GT(ext.Top, 0);
+  TRect client;
+  GetClientRect(h, client);
+  auto w = detail::Find(h);
+  ASSERT_TRUE(w && w->Paint && w->Paint->Bits);
+  const std::vector<uint32_t> shown = XWindowPixels(x_->XWindowOf(h.Value), client.Width(), client.Height());
+  ASSERT_EQ(shown.size(), static_cast<size_t>(client.Width() * client.Height()));
+  const auto* bits = reinterpret_cast<const uint32_t*>(w->Paint->Bits);
+  size_t differing = 0;
+  for (int32_t y = 0; y < client.Height(); ++y)
+    for (int32_t xx = 0; xx < client.Width(); ++xx)
+      differing += (bits[(y + ext.Top) * w->Paint->SurfaceSize.cx + xx + ext.Left] & 0xFFFFFF) !=
+                   shown[static_cast<size_t>(y * client.Width() + xx)];
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(X11Openbox, NoActivateWindowLeavesTheFocus) {
+  const HWND main = Form(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+  const HWND tool = Form(WS_CAPTION | WS_SYSMENU | WS_VISIBLE, {600, 100, 800, 250}, main, WS_EX_TOOLWINDOW);
+  SetPropW(tool, u"NoActivate", 1);
+  SetActiveWindow(main);
+  ASSERT_TRUE(WaitUntil(*x_, [&] { return Extents(tool).Top > 0 && GetActiveWindow() == main; }));
+  PumpFor(*x_, 300);
+  TPoint p{20, 20};
+  ClientToScreen(tool, p);
+  ASSERT_EQ(RunWhilePumping(*x_, {"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"}), 0);
+  PumpFor(*x_, 400);
+  EXPECT_EQ(GetActiveWindow(), main);
+}
+
+TEST_F(X11Openbox, MinimisingTheApplicationHidesEveryForm) {
+  const HWND app = Form(WS_POPUP | WS_VISIBLE, {0, 0, 0, 0});
+  const HWND main = Form(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300}, app);
+  const HWND second = Form(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {500, 100, 800, 300}, app);
+  ASSERT_TRUE(WaitUntil(*x_, [&] { return Extents(main).Top > 0 && Extents(second).Top > 0; }));
+  ShowWindow(app, SW_MINIMIZE);
+  PumpFor(*x_, 400);
+  EXPECT_FALSE(IsWindowVisible(main));
+  EXPECT_FALSE(IsWindowVisible(second));
+  // (Bringing the main form back from the window manager's side, which restores the
+  // application, is not covered yet.)
+}
+
+}  // namespace
+}  // namespace qv::win

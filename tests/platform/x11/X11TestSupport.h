@@ -1,0 +1,35 @@
+// Helpers of the tests that run against an X server: the display, outside tools run while the
+// loop turns, and what another client sees (pixels, grabs).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/window/X11Backend.h"
+
+namespace qv::win::test {
+
+// QV_X11_TESTS=1 asks for them (they move the pointer and type: never on a desktop in use),
+// DISPLAY is set and the display opens.
+bool HaveDisplay();
+// The program is on PATH.
+bool HaveTool(const std::string& name);
+// Turns the loop (messages dispatched) until the condition holds or 3 s passed.
+bool WaitUntil(TX11Backend& backend, const std::function<bool()>& condition);
+// Turns the loop for about ms milliseconds.
+void PumpFor(TX11Backend& backend, int ms);
+// Runs the program (no shell; LC_ALL=C.UTF-8) while the loop turns; its exit code (-1: it
+// could not start or ran over 30 s).
+int RunWhilePumping(TX11Backend& backend, const std::vector<std::string>& args);
+// The pixels of an X window's top-left width x height as 0x00RRGGBB (another connection).
+std::vector<uint32_t> XWindowPixels(unsigned long window, int32_t width, int32_t height);
+// Another client can grab the pointer (and lets it go at once).
+bool PointerGrabFree();
+// Another client can grab the key (a keysym name) with the modifier mask on the root window.
+bool KeyGrabFree(const char* keysymName, unsigned int modifiers = 0);
+unsigned int ControlModifier();
+unsigned int AltModifier();
+
+}  // namespace qv::win::test
