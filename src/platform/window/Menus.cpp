@@ -13,15 +13,9 @@ namespace qv::win {
 namespace detail {
 namespace {
 
-struct TMenuSlot {
-  uint16_t Generation = 0;
-  TMenuPtr Menu;
-};
-
 struct TMenuTable {
   std::mutex Lock;
-  std::vector<TMenuSlot> Slots{1};  // slot 0 is never used
-  std::vector<uint16_t> Free;
+  THandleSlots<TMenuRec> Slots;
   // Windows' menus, by window handle value.
   std::map<uint32_t, HMENU> Bars;
   std::map<uint32_t, HMENU> SystemMenus;
@@ -37,32 +31,18 @@ HMENU AddMenu(bool popup) {
   m->Popup = popup;
   TMenuTable& t = MenuTable();
   std::lock_guard lock(t.Lock);
-  uint32_t index;
-  if (!t.Free.empty()) {
-    index = t.Free.back();
-    t.Free.pop_back();
-  } else {
-    if (t.Slots.size() >= 0xFFFF) return HMENU();
-    index = static_cast<uint32_t>(t.Slots.size());
-    t.Slots.emplace_back();
-  }
-  TMenuSlot& slot = t.Slots[index];
-  slot.Generation = static_cast<uint16_t>(slot.Generation + 1 == 0 ? 1 : slot.Generation + 1);
-  m->Handle = HMENU(index | (static_cast<uint32_t>(slot.Generation) << 16));
-  slot.Menu = m;
-  return m->Handle;
+  TMenuRec* menu = m.get();
+  const HMENU h(t.Slots.Add(std::move(m)));
+  if (h) menu->Handle = h;
+  return h;
 }
 
 // Takes the menu out of the table; the caller destroys its sub-menus.
 TMenuPtr TakeMenu(HMENU h) {
   TMenuTable& t = MenuTable();
   std::lock_guard lock(t.Lock);
-  const uint32_t index = h.Value & 0xFFFF;
-  if (index == 0 || index >= t.Slots.size()) return nullptr;
-  TMenuSlot& slot = t.Slots[index];
-  if (!slot.Menu || slot.Menu->Handle != h) return nullptr;
-  TMenuPtr m = std::move(slot.Menu);
-  t.Free.push_back(static_cast<uint16_t>(index));
+  TMenuPtr m = t.Slots.Take(h.Value);
+  if (!m) return nullptr;
   for (auto* map : {&t.Bars, &t.SystemMenus}) {
     for (auto it = map->begin(); it != map->end();) {
       it = it->second == h ? map->erase(it) : std::next(it);
@@ -281,11 +261,8 @@ constexpr TSystemItem kSystemMenuItems[] = {
 TMenuPtr FindMenu(HMENU h) {
   TMenuTable& t = MenuTable();
   std::lock_guard lock(t.Lock);
-  const uint32_t index = h.Value & 0xFFFF;
-  if (index == 0 || index >= t.Slots.size()) return nullptr;
-  const TMenuSlot& slot = t.Slots[index];
-  if (!slot.Menu || slot.Menu->Handle != h) return nullptr;
-  return slot.Menu;
+  const TMenuPtr* menu = t.Slots.Lookup(h.Value);
+  return menu ? *menu : nullptr;
 }
 
 HWND BarWindowOf(HMENU menu) {

@@ -11,15 +11,9 @@ namespace qv::win {
 namespace detail {
 namespace {
 
-struct TSlot {
-  uint16_t Generation = 0;
-  TWindowPtr Window;
-};
-
 struct TTable {
   std::mutex Lock;  // guards the slots; window records are their thread's alone
-  std::vector<TSlot> Slots{1};  // slot 0 is never used
-  std::vector<uint16_t> Free;
+  THandleSlots<TWindow> Slots;
 };
 
 TTable& Table() {
@@ -61,33 +55,16 @@ std::shared_ptr<TClassRec> FindClass(std::u16string_view name) {
 HWND AddWindow(TWindowPtr w) {
   TTable& t = Table();
   std::lock_guard lock(t.Lock);
-  uint32_t index;
-  if (!t.Free.empty()) {
-    index = t.Free.back();
-    t.Free.pop_back();
-  } else {
-    if (t.Slots.size() >= 0xFFFF) return HWND();
-    index = static_cast<uint32_t>(t.Slots.size());
-    t.Slots.emplace_back();
-  }
-  TSlot& slot = t.Slots[index];
-  slot.Generation = static_cast<uint16_t>(slot.Generation + 1 == 0 ? 1 : slot.Generation + 1);
-  slot.Window = std::move(w);
-  HWND h(index | (static_cast<uint32_t>(slot.Generation) << 16));
-  slot.Window->Handle = h;
+  TWindow* window = w.get();
+  const HWND h(t.Slots.Add(std::move(w)));
+  if (h) window->Handle = h;
   return h;
 }
 
 void RemoveWindow(HWND h) {
   TTable& t = Table();
   std::lock_guard lock(t.Lock);
-  const uint32_t index = h.Value & 0xFFFF;
-  if (index == 0 || index >= t.Slots.size()) return;
-  TSlot& slot = t.Slots[index];
-  if (slot.Window && slot.Window->Handle == h) {
-    slot.Window.reset();
-    t.Free.push_back(static_cast<uint16_t>(index));
-  }
+  t.Slots.Take(h.Value);
 }
 
 }  // namespace
@@ -95,11 +72,9 @@ void RemoveWindow(HWND h) {
 TWindowPtr Find(HWND wnd) {
   TTable& t = Table();
   std::lock_guard lock(t.Lock);
-  const uint32_t index = wnd.Value & 0xFFFF;
-  if (index == 0 || index >= t.Slots.size()) return nullptr;
-  const TSlot& slot = t.Slots[index];
-  if (!slot.Window || slot.Window->Handle != wnd || !slot.Window->Alive) return nullptr;
-  return slot.Window;
+  const TWindowPtr* window = t.Slots.Lookup(wnd.Value);
+  if (!window || !(*window)->Alive) return nullptr;
+  return *window;
 }
 
 std::vector<HWND>& TopLevels() {

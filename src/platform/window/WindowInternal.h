@@ -107,6 +107,55 @@ struct TWindow {
 
 using TWindowPtr = std::shared_ptr<TWindow>;
 
+// Records behind 32-bit handles: the slot index in the low 16 bits and the slot's generation in
+// the high 16 (slot 0 is never used), so a destroyed record's handle never names a later one.
+// Rec has a Handle whose Value is its handle. The owner guards the table with its own lock.
+template <class Rec>
+class THandleSlots {
+ public:
+  // The new record's handle value; 0 when every slot is taken.
+  uint32_t Add(std::shared_ptr<Rec> record) {
+    uint32_t index;
+    if (!free_.empty()) {
+      index = free_.back();
+      free_.pop_back();
+    } else {
+      if (slots_.size() >= 0xFFFF) return 0;
+      index = static_cast<uint32_t>(slots_.size());
+      slots_.emplace_back();
+    }
+    TSlot& slot = slots_[index];
+    slot.Generation = static_cast<uint16_t>(slot.Generation + 1 == 0 ? 1 : slot.Generation + 1);
+    slot.Record = std::move(record);
+    return index | (static_cast<uint32_t>(slot.Generation) << 16);
+  }
+  // The record of a handle value; nullptr for a stale or unknown one.
+  const std::shared_ptr<Rec>* Lookup(uint32_t value) const {
+    const uint32_t index = value & 0xFFFF;
+    if (index == 0 || index >= slots_.size()) return nullptr;
+    const TSlot& slot = slots_[index];
+    if (!slot.Record || slot.Record->Handle.Value != value) return nullptr;
+    return &slot.Record;
+  }
+  // Takes the record out and frees its slot; nullptr for a stale or unknown handle.
+  std::shared_ptr<Rec> Take(uint32_t value) {
+    const uint32_t index = value & 0xFFFF;
+    if (!Lookup(value)) return nullptr;
+    std::shared_ptr<Rec> record = std::move(slots_[index].Record);
+    slots_[index].Record.reset();
+    free_.push_back(static_cast<uint16_t>(index));
+    return record;
+  }
+
+ private:
+  struct TSlot {
+    uint16_t Generation = 0;
+    std::shared_ptr<Rec> Record;
+  };
+  std::vector<TSlot> slots_{1};
+  std::vector<uint16_t> free_;
+};
+
 // The record of a live window, or nullptr.
 TWindowPtr Find(HWND wnd);
 // The calling thread's queue (made on first use).
