@@ -268,11 +268,11 @@ int main(int argc, char** argv) {
       "with lists, tables, pictures, fields, paste and its table modes, paragraph commands, find\n"
       "and replace, header and footer editing, tables of contents, indexes and notes, layout,\n"
       "pagination and painting, the document previewer, the document loader, the writer with\n"
-      "RTF and plain text and the save commands, the window system's core (windows, input,\n"
-      "painting, frames, scroll bars and the caret, kept in memory until the display backend\n"
-      "lands) and the window framework's core (controls and windowed controls, the application\n"
-      "object with its message loop, hints and cursors), with their tests. It opens no window\n"
-      "and ends here.\n");
+      "RTF and plain text and the save commands, the window system (windows, input, painting,\n"
+      "frames, scroll bars, the caret and menus, in memory or on an X display) and the window\n"
+      "framework's core (controls and windowed controls, the application object with its\n"
+      "message loop, hints and cursors), with their tests. It has no form to show yet, so it\n"
+      "opens no window and ends here.\n");
   qv::OptionsHolder().SaveAll();
   qv::ConnectClipboardManager(nullptr);
   clipboard.reset();
