@@ -165,6 +165,9 @@ TApp::~TApp() {
   }
   ReleaseMethodThunk(windowProcThunk_);
   windowProcThunk_ = win::WNDPROC();
+  // The program's own cursors were made for this application (the system's stay).
+  for (int32_t i = 8; i < kCursorCount; ++i)
+    if (cursors_[i]) win::DestroyCursor(cursors_[i]);
   while (disabledWindows_) {
     TDisabledWindows* next = disabledWindows_->Next;
     delete disabledWindows_;

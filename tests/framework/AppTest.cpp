@@ -486,6 +486,15 @@ TEST_F(AppTest, CursorTableLoadsEachCursorOnce) {
   EXPECT_EQ(app_->GetCursor(8), drag);
   EXPECT_EQ(app_->GetCursor(1), win::LoadCursor(0, win::IDC_ARROW));
   EXPECT_EQ(app_->CursorLoadCount(), 8);
+  // An application's own cursors go with it.
+  win::TCursorImage image;
+  win::HCURSOR own = 0;
+  {
+    TApp other;
+    own = other.GetCursor(9);
+    EXPECT_TRUE(win::GetCursorImage(own, image));
+  }
+  EXPECT_FALSE(win::GetCursorImage(own, image));
 }
 
 // ---- Forgetting destroyed controls ----
