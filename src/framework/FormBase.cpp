@@ -1,4 +1,4 @@
-// The part of TForm the application object and the controls rely on: construction, the
+// What of TForm the application object and the controls rely on: construction, the
 // published table, the form at the top of a control's parent chain, and the shell's flag
 // for its toolbar customisation form.
 #include "framework/Forms.h"

@@ -13,8 +13,8 @@
 // table, lowers and raises the topmost windows it owns around deactivation (counted), and
 // turns exceptions that reach the loop into error boxes.
 //
-// TForm is completed by the forms issue; the application and the controls use only the part
-// declared here, whose pure operations a form class supplies.
+// TForm here is what the application and the controls use of a form: its focus, key and
+// close operations are pure, supplied by the form classes.
 #pragma once
 
 #include <cstdint>

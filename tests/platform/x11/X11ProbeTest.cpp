@@ -250,7 +250,7 @@ TEST(X11Probe, ScriptedInputAndPixelsMatchTheHeadlessRun) {
     }
   }
 
-  // The client pixels as the server holds them, over the part both client areas have.
+  // The client pixels as the server holds them, over the area both client areas share.
   TRect client;
   GetClientRect(p.Main, client);
   const std::vector<uint32_t> shown = XWindowPixels(x.XWindowOf(p.Main.Value), client.Width(), client.Height());
