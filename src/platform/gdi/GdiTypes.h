@@ -346,7 +346,9 @@ struct LOGBRUSH {
   uintptr_t lbHatch = 0;  // hatch style, or the pattern bitmap's handle value for BS_PATTERN
 };
 
-struct LOGFONTA {
+// A logical font; LOGFONTA names its face in 8-bit text, LOGFONTW in UTF-16.
+template <typename Char>
+struct TLogFont {
   int32_t lfHeight = 0;  // negative: character (em) height; positive: cell height
   int32_t lfWidth = 0;
   int32_t lfEscapement = 0;
@@ -360,26 +362,10 @@ struct LOGFONTA {
   uint8_t lfClipPrecision = 0;
   uint8_t lfQuality = 0;
   uint8_t lfPitchAndFamily = 0;
-  char lfFaceName[32] = {};
+  Char lfFaceName[32] = {};
 };
-
-// LOGFONTA with a UTF-16 face name.
-struct LOGFONTW {
-  int32_t lfHeight = 0;
-  int32_t lfWidth = 0;
-  int32_t lfEscapement = 0;
-  int32_t lfOrientation = 0;
-  int32_t lfWeight = 0;
-  uint8_t lfItalic = 0;
-  uint8_t lfUnderline = 0;
-  uint8_t lfStrikeOut = 0;
-  uint8_t lfCharSet = 0;
-  uint8_t lfOutPrecision = 0;
-  uint8_t lfClipPrecision = 0;
-  uint8_t lfQuality = 0;
-  uint8_t lfPitchAndFamily = 0;
-  char16_t lfFaceName[32] = {};
-};
+using LOGFONTA = TLogFont<char>;
+using LOGFONTW = TLogFont<char16_t>;
 
 struct TEXTMETRICA {
   int32_t tmHeight = 0;
