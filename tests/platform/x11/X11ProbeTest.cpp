@@ -1,19 +1,21 @@
 // The X11 backend against a real X server (Xvfb in CI, no window manager): a probe of a
-// captioned form with painted content, a child window and a pop-up window is driven by
-// xdotool, and its input messages must equal those of the same script injected into the
-// headless backend; its client pixels read back from the server must equal the headless
+// captioned form with painted content, a child window, a pop-up window and a pop-up menu is
+// driven by xdotool, and its input and command messages must equal those of the same script
+// injected into the headless backend; its client pixels read back from the server must equal the headless
 // surface. Without a display (or without xdotool for the scripted cases) the tests skip.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/window/Menus.h"
 #include "platform/window/PaintInternal.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowInternal.h"
@@ -30,8 +32,22 @@ using namespace test;
 
 constexpr TRect kMainRect{100, 100, 420, 340};
 constexpr TRect kPopupRect{600, 120, 760, 220};
+constexpr UINT kMenuIds[3] = {101, 102, 103};
+
+HWND gMain;  // the probe's form: a right click in it opens the pop-up menu
 
 LRESULT PaintingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_RBUTTONUP && h == gMain) {
+    const HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, kMenuIds[0], u"&Cut");
+    AppendMenuW(menu, MF_STRING, kMenuIds[1], u"C&opy");
+    AppendMenuW(menu, MF_STRING, kMenuIds[2], u"&Paste");
+    TPoint at{static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
+    ClientToScreen(h, at);
+    TrackPopupMenuEx(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, at.X, at.Y, h, nullptr);
+    DestroyMenu(menu);
+    return 0;
+  }
   if (msg == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, ps);
@@ -83,12 +99,30 @@ TProbe MakeProbe() {
                             kPopupRect.Width(), kPopupRect.Height(), p.Main, 0, 0, nullptr);
   ShowWindow(p.Main, SW_SHOWNORMAL);
   ShowWindow(p.Popup, SW_SHOWNA);
+  gMain = p.Main;
   return p;
+}
+
+// The centre of the open pop-up menu's window: its middle item.
+TPoint OpenMenuCentre() {
+  HWND found;
+  EnumThreadWindows(
+      [](HWND wnd, LPARAM param) {
+        char name[16] = {};
+        GetClassNameA(wnd, name, sizeof name);
+        if (std::string(name) == kMenuClassName && IsWindowVisible(wnd)) *reinterpret_cast<HWND*>(param) = wnd;
+        return true;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  TRect r;
+  if (found) GetWindowRect(found, r);
+  return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
 }
 
 // One step of the script in client coordinates of a window of the probe.
 struct TStep {
-  enum TKind { Move, Click, DoubleClick, RightClick, WheelUp, WheelDown, Type, Escape } Kind;
+  // Menu: a right click opens the pop-up menu, a click chooses its middle item.
+  enum TKind { Move, Click, DoubleClick, Menu, WheelUp, WheelDown, Type, Escape } Kind;
   int Target = 0;  // 0 main, 1 child, 2 pop-up
   TPoint At{0, 0};
 };
@@ -97,7 +131,7 @@ const std::vector<TStep>& Script() {
   static const std::vector<TStep> steps = {
       {TStep::Move, 0, {40, 50}},     {TStep::Click, 0, {40, 50}},    {TStep::DoubleClick, 0, {60, 70}},
       {TStep::WheelUp, 0, {60, 70}},  {TStep::WheelDown, 0, {60, 70}}, {TStep::Click, 1, {10, 10}},
-      {TStep::RightClick, 0, {30, 150}}, {TStep::Click, 2, {20, 30}},  {TStep::Type, 0, {0, 0}},
+      {TStep::Menu, 0, {30, 150}}, {TStep::Click, 2, {20, 30}},  {TStep::Type, 0, {0, 0}},
       {TStep::Escape, 0, {0, 0}},
   };
   return steps;
@@ -163,6 +197,9 @@ TEST(X11Probe, ScriptedInputAndPixelsMatchTheHeadlessRun) {
   // The headless run.
   THeadlessBackend& headless = InstallHeadlessBackend({1280, 1024});
   std::vector<std::string> expected;
+  // Where the menu's middle item lies from the point of the right click that opened it.
+  TPoint menuOffset{0, 0};
+  bool menuSeen = false;
   std::vector<uint32_t> expectedPixels;
   int32_t expectedWidth = 1;
   {
@@ -179,7 +216,16 @@ TEST(X11Probe, ScriptedInputAndPixelsMatchTheHeadlessRun) {
       switch (s.Kind) {
         case TStep::Move: headless.InjectMouseMove(pt); break;
         case TStep::Click: headless.Click(pt); break;
-        case TStep::RightClick: headless.Click(pt, VK_RBUTTON); break;
+        case TStep::Menu:
+          // The menu loop waits for the choice: it comes as a scripted step.
+          headless.Script([&, pt] {
+            const TPoint centre = OpenMenuCentre();
+            menuSeen = centre.X != 0;
+            menuOffset = {centre.X - pt.X, centre.Y - pt.Y};
+            headless.Click(centre);
+          });
+          headless.Click(pt, VK_RBUTTON);
+          break;
         case TStep::DoubleClick:
           headless.Click(pt);
           headless.Advance(80);
@@ -203,6 +249,11 @@ TEST(X11Probe, ScriptedInputAndPixelsMatchTheHeadlessRun) {
     expected = InputMessages(headless.Trace);
     DestroyWindow(p.Main);
   }
+  ASSERT_TRUE(menuSeen) << "the right click opened no menu";
+  ASSERT_NE(std::find(expected.begin(), expected.end(),
+                      "Probe " + std::to_string(WM_COMMAND) + " " + std::to_string(kMenuIds[1]) + " 0"),
+            expected.end())
+      << "the menu's choice is part of the trace";
 
   // The same under X.
   auto made = MakeX11Backend(nullptr);
@@ -223,7 +274,11 @@ TEST(X11Probe, ScriptedInputAndPixelsMatchTheHeadlessRun) {
     switch (s.Kind) {
       case TStep::Move: args.insert(args.end(), {"mousemove", X, Y}); break;
       case TStep::Click: args.insert(args.end(), {"mousemove", X, Y, "click", "1"}); break;
-      case TStep::RightClick: args.insert(args.end(), {"mousemove", X, Y, "click", "3"}); break;
+      case TStep::Menu:
+        args.insert(args.end(), {"mousemove", X, Y, "click", "3", "sleep", "0.3", "mousemove",
+                                 std::to_string(pt.X + menuOffset.X), std::to_string(pt.Y + menuOffset.Y), "sleep",
+                                 "0.1", "click", "1"});
+        break;
       case TStep::DoubleClick:
         args.insert(args.end(), {"mousemove", X, Y, "click", "--repeat", "2", "--delay", "80", "1"});
         break;
