@@ -42,6 +42,13 @@ constexpr size_t kMaxPropertyItems = 4096;
 
 bool Captioned(uint32_t style) { return !(style & WS_CHILD) && (style & WS_CAPTION) == WS_CAPTION; }
 
+// The application's hidden window: an empty rectangle, kept while it is minimised (it then
+// holds the minimised window's place off the screen, and the restored rectangle is empty).
+bool WithoutXWindow(const detail::TWindow& w) {
+  const auto none = [](const TRect& r) { return r.Width() <= 0 || r.Height() <= 0; };
+  return none(w.Rect) || ((w.Style & WS_MINIMIZE) && none(w.NormalRect));
+}
+
 // The X side of one top-level window.
 struct TTop {
   Window Xw = None;
@@ -198,7 +205,7 @@ class TX11BackendImpl final : public TX11Backend {
     TTop& t = tops_[window];
     t.Owner = w->Owner;
     const bool visible = (w->Style & WS_VISIBLE) != 0;
-    const bool empty = w->Rect.Width() <= 0 || w->Rect.Height() <= 0;
+    const bool empty = WithoutXWindow(*w);
     if (empty) {
       // No X window (the application's hidden window); its minimised state iconifies the
       // windows it owns.
@@ -241,12 +248,15 @@ class TX11BackendImpl final : public TX11Backend {
     }
     const bool minimized = (w->Style & WS_MINIMIZE) != 0;
     auto owner = Find(w->Owner);
+    // Hidden because the application's hidden window is being minimised (the owned windows go
+    // first, before the owner's state changes): iconified, not withdrawn, so that the window
+    // manager can bring one back.
     const bool ownerMinimizedHidden =
-        !visible && w->HiddenWithOwner && owner && !owner->Parent && (owner->Style & WS_MINIMIZE) &&
-        (owner->Rect.Width() <= 0 || owner->Rect.Height() <= 0);
+        !visible && w->HiddenWithOwner && owner && !owner->Parent && WithoutXWindow(*owner);
     if ((visible && minimized) || ownerMinimizedHidden) {
       if (!t.Iconified) {
         t.Iconified = true;
+        t.SeenIconic = false;  // until the window manager reports this iconify
         if (!t.MapRequested) {
           XWMHints hints{};
           hints.flags = StateHint | InputHint;
@@ -262,6 +272,7 @@ class TX11BackendImpl final : public TX11Backend {
     } else if (visible) {
       if (!t.MapRequested || t.Iconified) {
         t.Iconified = false;
+        t.SeenIconic = false;
         XMapRaised(dpy_, t.Xw);
         t.MapRequested = true;
       }
@@ -1082,7 +1093,10 @@ class TX11BackendImpl final : public TX11Backend {
     auto w = Find(h);
     if (!w) return;
     if (!(w->Style & WS_VISIBLE) && w->HiddenWithOwner) {
-      if (Find(w->Owner)) PostMessageW(w->Owner, WM_SYSCOMMAND, SC_RESTORE, 0);
+      // At once, so that the forms it shows again find their X windows as the window manager
+      // left them; a refused restore leaves the window iconified again.
+      if (Find(w->Owner)) SendMessageW(w->Owner, WM_SYSCOMMAND, SC_RESTORE, 0);
+      if (Find(h)) TopLevelChanged(h.Value);
     } else if (w->Style & WS_MINIMIZE) {
       PostMessageW(h, WM_SYSCOMMAND, SC_RESTORE, 0);
     }

@@ -1,6 +1,7 @@
 // The X11 backend under a window manager (scripts/x11-tests starts openbox and sets
 // QV_X11_OPENBOX=1): captioned forms are framed, the application's minimising reaches every
-// form, and a window answering MA_NOACTIVATE never takes the focus.
+// form and a form the window manager brings back restores the application, and a window
+// answering MA_NOACTIVATE never takes the focus.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,6 +40,14 @@ LRESULT FormProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return 0;
   }
   if (msg == WM_MOUSEACTIVATE && GetDlgCtrlID(h) == 0 && GetPropW(h, u"NoActivate")) return MA_NOACTIVATE;
+  if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_RESTORE && GetPropW(h, u"App")) {
+    // The application's hidden window restores as the framework's does: it goes back off the
+    // screen and its forms show again.
+    SetActiveWindow(h);
+    ShowWindow(h, SW_RESTORE);
+    SetWindowPos(h, HWND(), 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    return 0;
+  }
   return DefWindowProcW(h, msg, wp, lp);
 }
 
@@ -114,17 +123,38 @@ TEST_F(X11Openbox, NoActivateWindowLeavesTheFocus) {
   EXPECT_EQ(GetActiveWindow(), main);
 }
 
-TEST_F(X11Openbox, MinimisingTheApplicationHidesEveryForm) {
+TEST_F(X11Openbox, MinimisingTheApplicationHidesEveryFormAndTheWindowManagerRestoresIt) {
   const HWND app = Form(WS_POPUP | WS_VISIBLE, {0, 0, 0, 0});
   const HWND main = Form(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300}, app);
   const HWND second = Form(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {500, 100, 800, 300}, app);
   ASSERT_TRUE(WaitUntil(*x_, [&] { return Extents(main).Top > 0 && Extents(second).Top > 0; }));
+  SetPropW(app, u"App", 1);
+  SetActiveWindow(app);
   ShowWindow(app, SW_MINIMIZE);
   PumpFor(*x_, 400);
   EXPECT_FALSE(IsWindowVisible(main));
   EXPECT_FALSE(IsWindowVisible(second));
-  // (Bringing the main form back from the window manager's side, which restores the
-  // application, is not covered yet.)
+  EXPECT_EQ(x_->XWindowOf(app.Value), 0u) << "the hidden window has no X window, minimised or not";
+
+  // The window manager brings the main form back (as a task bar would: _NET_ACTIVE_WINDOW):
+  // the application is restored, every form with it.
+  x_->Tracing = true;
+  ASSERT_EQ(RunWhilePumping(*x_, {"xdotool", "windowactivate", std::to_string(x_->XWindowOf(main.Value))}), 0);
+  EXPECT_TRUE(WaitUntil(*x_, [&] { return IsWindowVisible(main) && IsWindowVisible(second); }));
+  PumpFor(*x_, 300);
+  x_->Tracing = false;
+  size_t restores = 0;
+  for (const TTraceEntry& e : x_->Trace)
+    restores += e.Window == app.Value && e.Message == WM_SYSCOMMAND && (e.WParam & 0xFFF0) == SC_RESTORE;
+  EXPECT_EQ(restores, 1u);
+  EXPECT_FALSE(IsIconic(app));
+  EXPECT_FALSE(IsIconic(main));
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_TRUE(IsWindowVisible(second));
+  // The window manager maps both again.
+  EXPECT_TRUE(WaitUntil(*x_, [&] {
+    return XWindowViewable(x_->XWindowOf(main.Value)) && XWindowViewable(x_->XWindowOf(second.Value));
+  }));
 }
 
 }  // namespace

@@ -128,6 +128,16 @@ std::vector<uint32_t> XWindowPixels(unsigned long window, int32_t width, int32_t
   return out;
 }
 
+bool XWindowViewable(unsigned long window) {
+  x11::InstallErrorHandler();
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  XWindowAttributes a{};
+  const bool viewable = window != 0 && XGetWindowAttributes(dpy, window, &a) && a.map_state == IsViewable;
+  XCloseDisplay(dpy);
+  return viewable;
+}
+
 bool PointerGrabFree() {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return false;

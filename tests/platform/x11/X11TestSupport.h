@@ -25,6 +25,8 @@ void PumpFor(TX11Backend& backend, int ms);
 int RunWhilePumping(TX11Backend& backend, const std::vector<std::string>& args);
 // The pixels of an X window's top-left width x height as 0x00RRGGBB (another connection).
 std::vector<uint32_t> XWindowPixels(unsigned long window, int32_t width, int32_t height);
+// The X window is mapped and viewable (another connection).
+bool XWindowViewable(unsigned long window);
 // Another client can grab the pointer (and lets it go at once).
 bool PointerGrabFree();
 // Another client can grab the key (a keysym name) with the modifier mask on the root window.
