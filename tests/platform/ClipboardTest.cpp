@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "TestSupport/ClipFixtures.h"
 #include "platform/clipboard/Clipboard.h"
@@ -177,6 +178,93 @@ TEST(ClipboardReaders, ShortOrDamagedMetafilePicturesGiveNoMetafile) {
   EXPECT_FALSE(MetafileFromMetafilePict(tooShort.data(), tooShort.size()));
   const std::vector<uint8_t> damaged = MakeMetafilePict(8, 100, 100, {1, 2, 3, 4, 5, 6, 7, 8});
   EXPECT_FALSE(MetafileFromMetafilePict(damaged.data(), damaged.size()));
+}
+
+// A header of offsets for a page: "Version", then the given lines, offsets as the caller
+// writes them (%S, %E: the fragment's true offsets once the header's length is known).
+std::string HtmlBlock(const std::string& lines, const std::string& page, const std::string& fragment) {
+  std::string header = "Version:0.9\r\n" + lines;
+  // Offsets are written 10 digits wide, so the header's length does not depend on them.
+  const auto fill = [&](std::string text, size_t start, size_t end) {
+    for (auto [key, value] : {std::pair<const char*, size_t>{"%S", start}, {"%E", end}}) {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%010zu", value);
+      for (size_t at = text.find(key); at != std::string::npos; at = text.find(key)) text.replace(at, 2, digits);
+    }
+    return text;
+  };
+  const size_t headerSize = fill(header, 0, 0).size();
+  const size_t start = headerSize + page.find(fragment);
+  return fill(header, start, start + fragment.size()) + page;
+}
+
+TEST(ClipboardReaders, HtmlFormatBlockIsMadeWithItsHeaderAndReadBack) {
+  const std::string block = MakeHtmlFormat("<b>x</b>");
+  EXPECT_EQ(block.substr(0, 105),
+            "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000183\r\nStartFragment:0000000139\r\n"
+            "EndFragment:0000000147\r\n");
+  EXPECT_EQ(block.size(), 183u);
+  EXPECT_EQ(block.substr(139, 8), "<b>x</b>");
+  std::string fragment;
+  EXPECT_TRUE(HtmlFormatFragment(Block(block).data(), block.size(), fragment));
+  EXPECT_EQ(fragment, "<b>x</b>");
+  const std::string empty = MakeHtmlFormat("");
+  EXPECT_TRUE(HtmlFormatFragment(Block(empty).data(), empty.size(), fragment));
+  EXPECT_EQ(fragment, "");
+}
+
+// The offsets are checked against the block and each other; any fault means no HTML.
+TEST(ClipboardReaders, HtmlFormatHeaderWithBadOffsetsGivesNoFragment) {
+  const std::string page = "<html><body>\r\n<!--StartFragment-->\r\n<i>y</i>\r\n<!--EndFragment-->\r\n</body></html>";
+  const std::string frag = "<i>y</i>";
+  struct Case {
+    const char* Name;
+    std::string Block;
+    bool Ok;
+  };
+  const std::string good = "StartHTML:0000000105\r\nEndHTML:9999999999\r\nStartFragment:%S\r\nEndFragment:%E\r\n";
+  const std::vector<Case> cases = {
+      {"fragment offsets only", HtmlBlock("StartFragment:%S\r\nEndFragment:%E\r\n", page, frag), true},
+      {"no context given", HtmlBlock("StartHTML:-1\r\nEndHTML:-1\r\nStartFragment:%S\r\nEndFragment:%E\r\n", page, frag), true},
+      {"line feeds and a source address",
+       HtmlBlock("StartFragment:%S\nEndFragment:%E\nSourceURL:http://a.example/x\n", page, frag), true},
+      {"EndHTML past the block", HtmlBlock(good, page, frag), false},
+      {"EndFragment past the block", HtmlBlock("StartFragment:%S\r\nEndFragment:0000009999\r\n", page, frag), false},
+      {"fragment backwards", HtmlBlock("StartFragment:%E\r\nEndFragment:%S\r\n", page, frag), false},
+      {"fragment inside the header", HtmlBlock("StartFragment:0000000000\r\nEndFragment:%E\r\n", page, frag), false},
+      {"StartHTML after the fragment", HtmlBlock("StartHTML:%E\r\nStartFragment:%S\r\nEndFragment:%E\r\n", page, frag),
+       false},
+      {"EndHTML before the fragment's end",
+       HtmlBlock("EndHTML:%S\r\nStartFragment:%S\r\nEndFragment:%E\r\n", page, frag), false},
+      {"a negative start", HtmlBlock("StartFragment:-1\r\nEndFragment:%E\r\n", page, frag), false},
+      {"not a number", HtmlBlock("StartFragment:%S\r\nEndFragment:12x4\r\n", page, frag), false},
+      {"eleven digits", HtmlBlock("StartFragment:%S\r\nEndFragment:18446744073\r\n", page, frag), false},
+      {"an offset twice", HtmlBlock("StartFragment:%S\r\nStartFragment:%S\r\nEndFragment:%E\r\n", page, frag), false},
+      {"EndFragment missing", HtmlBlock("StartFragment:%S\r\n", page, frag), false},
+      {"no Version", HtmlBlock("StartFragment:%S\r\nEndFragment:%E\r\n", page, frag).substr(13), false},
+      {"page alone", page, false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string fragment = "stale";
+    EXPECT_EQ(HtmlFormatFragment(Block(c.Block).data(), c.Block.size(), fragment), c.Ok);
+    EXPECT_EQ(fragment, c.Ok ? frag : "");
+  }
+  std::string fragment;
+  EXPECT_FALSE(HtmlFormatFragment(nullptr, 0, fragment));
+}
+
+TEST(ClipboardReaders, HtmlTextOfOtherProgramsBecomesUtf8) {
+  const std::vector<std::pair<std::vector<uint8_t>, std::string>> cases = {
+      {{'<', 'p', '>', 0xC3, 0x84}, "<p>\xC3\x84"},
+      {{0xEF, 0xBB, 0xBF, '<', 'p', '>'}, "<p>"},
+      {{0xFF, 0xFE, '<', 0, 0xC4, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0, 'x', 0}, "<\xC3\x84\xF0\x9F\x98\x80"},
+      {{0xFE, 0xFF, 0, '<', 0, 0xC4, 0x7A}, "<\xC3\x84"},  // the odd last byte dropped
+      {{'a', 0, 'b'}, "a"},
+      {{}, ""},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(HtmlTextAsUtf8(bytes.data(), bytes.size()), text);
 }
 
 TEST(MemoryDropData, AnswersOnlyForAMatchingAspectAndMedium) {

@@ -103,6 +103,10 @@ class IClipboard {
   // Change listeners (in place of a viewer chain): the id to remove it with.
   virtual int32_t AddChangeListener(std::function<void()> listener) = 0;
   virtual void RemoveChangeListener(int32_t id) = 0;
+  // Looks whether another program changed the clipboard, cheaply enough for the loop's idle
+  // turns; listeners hear of a change seen. Backends that learn of every change otherwise do
+  // nothing.
+  virtual void PollChanges() {}
 };
 
 // The in-memory clipboard: the headless backend of tests and of runs without a display. A test
@@ -229,6 +233,20 @@ inline std::string ClipText(const TClipData& data) {
 inline std::u16string ClipUnicodeText(const TClipData& data) {
   return ClipUnicodeText(data.Bytes.data(), data.Bytes.size());
 }
+// "HTML Format" blocks: a header of "Name:value" lines (Version, StartHTML, EndHTML,
+// StartFragment, EndFragment, others such as SourceURL), then the page; the offsets count
+// bytes from the block's start. HtmlFormatFragment gives the bytes from StartFragment to
+// EndFragment; false (and nothing) when there is no Version, an offset is missing, given
+// twice or not a number (up to 10 digits; -1 for StartHTML and EndHTML that are not given), or
+// the offsets do not lie in order inside the block after the header (StartHTML <=
+// StartFragment <= EndFragment <= EndHTML <= size).
+bool HtmlFormatFragment(const uint8_t* data, size_t size, std::string& fragment);
+// The block of an HTML fragment (UTF-8): the 105-byte header of 10-digit offsets and a page
+// holding the fragment between the start and end markers.
+std::string MakeHtmlFormat(std::string_view fragment);
+// HTML text as other programs offer it (UTF-8, or UTF-16 after a byte-order mark), as UTF-8,
+// up to the first zero.
+std::string HtmlTextAsUtf8(const uint8_t* data, size_t size);
 // A CF_METAFILEPICT block as an enhanced metafile (the Windows metafile converted); 0 when
 // the block is too short or the metafile is damaged.
 gdi::HENHMETAFILE MetafileFromMetafilePict(const uint8_t* data, size_t size);

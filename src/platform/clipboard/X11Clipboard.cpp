@@ -9,7 +9,9 @@
 //
 // Targets and formats: UTF8_STRING and "text/plain;charset=utf-8" are CF_UNICODETEXT, STRING
 // (Latin-1) is CF_TEXT, "image/bmp" is CF_DIB (a BMP file without its 14-byte header),
-// "text/rtf" is "Rich Text Format"; a target whose name is a registered format's name is that
+// "text/rtf" is "Rich Text Format", "text/html" is the fragment of "HTML Format" (a block
+// whose header does not hold counts as no HTML; text/html read from another program becomes a
+// block with a header of its own); a target whose name is a registered format's name is that
 // format, as bytes; TIMESTAMP gives the time the selection was taken. Text goes out with LF
 // line ends (X programs' convention) and comes in with each lone LF made CR LF.
 //
@@ -20,8 +22,8 @@
 // asked once. Values larger than one request come by INCR (the deadline renewed with each
 // piece); at most kMaxTransfer bytes. Serving: values larger than kServeChunk go out by INCR
 // in pieces of that size; a transfer that the requestor leaves idle for kIncrIdleMs is dropped.
-// Changes made by other programs are seen when the clipboard is next opened (the selection
-// owner differs).
+// Changes made by other programs are seen when the clipboard is next opened, or earlier by
+// PollChanges, which the loop calls while it idles (the selection owner differs).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -104,6 +106,8 @@ class TX11Clipboard : public IClipboard {
     textPlain_ = XInternAtom(reader_, "text/plain;charset=utf-8", False);
     bmp_ = XInternAtom(reader_, "image/bmp", False);
     rtf_ = XInternAtom(reader_, "text/rtf", False);
+    html_ = XInternAtom(reader_, "text/html", False);
+    htmlFormatAtom_ = XInternAtom(reader_, "HTML Format", False);
     incr_ = XInternAtom(reader_, "INCR", False);
     for (int i = 0; i < kRequestProperties; ++i) {
       properties_[i] = XInternAtom(reader_, ("QV_CLIPBOARD_" + std::to_string(i)).c_str(), False);
@@ -111,6 +115,7 @@ class TX11Clipboard : public IClipboard {
     XSelectInput(reader_, readWindow_, PropertyChangeMask);
     XSelectInput(server_, serveWindow_, PropertyChangeMask);
     rtfFormat_ = RegisterClipboardFormat("Rich Text Format");
+    htmlFormat_ = RegisterClipboardFormat("HTML Format");
     local_.AddChangeListener([this] { Notify(); });
     if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { Serve(); });
@@ -136,11 +141,7 @@ class TX11Clipboard : public IClipboard {
     foreign_.reset();
     const Window selectionOwner = XGetSelectionOwner(reader_, clipboard_);
     if (selectionOwner != serveWindow_) {
-      if (selectionOwner != lastForeignOwner_) {
-        lastForeignOwner_ = selectionOwner;
-        ++foreignChanges_;
-        Notify();
-      }
+      ForeignOwnerSeen(selectionOwner);
       // Another program's content, or none when nobody holds the selection any more: what
       // this program put there before is gone.
       if (selectionOwner != None) {
@@ -195,6 +196,11 @@ class TX11Clipboard : public IClipboard {
     return selectionOwner == serveWindow_ ? local_.Owner() : kForeignOwner;
   }
   TClipOwner OpenedBy() override { return local_.OpenedBy(); }
+  void PollChanges() override {
+    if (local_.OpenedBy() != 0) return;  // the open itself looks
+    const Window selectionOwner = XGetSelectionOwner(reader_, clipboard_);
+    if (selectionOwner != serveWindow_) ForeignOwnerSeen(selectionOwner);
+  }
   uint32_t SequenceNumber() override { return local_.SequenceNumber() + foreignChanges_; }
   int32_t AddChangeListener(std::function<void()> listener) override {
     listeners_.emplace_back(nextListener_, std::move(listener));
@@ -211,6 +217,14 @@ class TX11Clipboard : public IClipboard {
 
  private:
   IClipboard& Source() { return foreign_ ? static_cast<IClipboard&>(*foreign_) : local_; }
+
+  // Another program holds the selection (or nobody does): a new holder is a change.
+  void ForeignOwnerSeen(Window selectionOwner) {
+    if (selectionOwner == lastForeignOwner_) return;
+    lastForeignOwner_ = selectionOwner;
+    ++foreignChanges_;
+    Notify();
+  }
 
   // Local changes (when the clipboard closes) and foreign ones (seen by Open).
   void Notify() {
@@ -326,6 +340,10 @@ class TX11Clipboard : public IClipboard {
     std::vector<std::pair<uint32_t, TClipData>> items;
     bool haveText = false;
     std::vector<Atom> asked;
+    bool offersHtmlFormat = false;  // then its own block is taken, not one made of text/html
+    for (size_t i = 0; i + 4 <= list.size(); i += 4)
+      offersHtmlFormat |= Atom(list[i] | list[i + 1] << 8 | list[i + 2] << 16 | uint32_t(list[i + 3]) << 24) ==
+                          htmlFormatAtom_;
     for (size_t i = 0; i + 4 <= list.size(); i += 4) {
       const Atom target = Atom(list[i] | list[i + 1] << 8 | list[i + 2] << 16 | uint32_t(list[i + 3]) << 24);
       if (std::find(asked.begin(), asked.end(), target) != asked.end()) continue;  // each target once
@@ -341,6 +359,13 @@ class TX11Clipboard : public IClipboard {
         items.emplace_back(CF_DIB, TClipData::FromBytes(std::vector<uint8_t>(bytes.begin() + 14, bytes.end())));
       } else if (target == rtf_) {
         if (Convert(target, bytes)) items.emplace_back(rtfFormat_, TClipData::FromBytes(std::move(bytes)));
+      } else if (target == html_) {
+        if (offersHtmlFormat || !Convert(target, bytes)) continue;
+        items.emplace_back(htmlFormat_, TClipData::FromString(MakeHtmlFormat(HtmlTextAsUtf8(bytes.data(), bytes.size()))));
+      } else if (target == htmlFormatAtom_) {
+        std::string fragment;
+        if (Convert(target, bytes) && HtmlFormatFragment(bytes.data(), bytes.size(), fragment))
+          items.emplace_back(htmlFormat_, TClipData::FromBytes(std::move(bytes)));
       } else {
         char* name = XGetAtomName(reader_, target);
         if (name == nullptr) continue;
@@ -404,6 +429,11 @@ class TX11Clipboard : public IClipboard {
         const std::string rtf = ClipText(*d);
         snapshot["text/rtf"].assign(rtf.begin(), rtf.end());
         snapshot["Rich Text Format"] = d->Bytes;
+      } else if (format == htmlFormat_ && d->Kind == TClipData::ckBytes) {
+        std::string fragment;
+        if (!HtmlFormatFragment(d->Bytes.data(), d->Bytes.size(), fragment)) continue;
+        snapshot["text/html"].assign(fragment.begin(), fragment.end());
+        snapshot["HTML Format"] = d->Bytes;
       } else if (format >= kFirstRegisteredFormat && d->Kind == TClipData::ckBytes) {
         snapshot[ClipboardFormatName(format)] = d->Bytes;
       }
@@ -551,11 +581,12 @@ class TX11Clipboard : public IClipboard {
   Display* server_;
   Window readWindow_ = None;
   Window serveWindow_ = None;
-  Atom clipboard_, targets_, utf8_, textPlain_, bmp_, rtf_, incr_;
+  Atom clipboard_, targets_, utf8_, textPlain_, bmp_, rtf_, html_, htmlFormatAtom_, incr_;
   Atom properties_[kRequestProperties] = {};
   int nextProperty_ = 0;
   std::chrono::steady_clock::time_point openDeadline_;
   uint32_t rtfFormat_ = 0;
+  uint32_t htmlFormat_ = 0;
   TMemoryClipboard local_;
   std::vector<std::pair<int32_t, std::function<void()>>> listeners_;
   int32_t nextListener_ = 1;

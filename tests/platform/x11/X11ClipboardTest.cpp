@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/clipboard/Clipboard.h"
+#include "platform/window/Window.h"
+#include "platform/window/X11Backend.h"
 #include "platform/x11/X11TestSupport.h"
 
 #include <X11/Xatom.h>
@@ -188,6 +190,98 @@ TEST(X11ClipboardXclip, MegabyteDibCrossesBothWaysByIncr) {
               static_cast<ptrdiff_t>(dib.size()));
   }
   c->Close();
+  Copy(*c, CF_UNICODETEXT, Utf16Block(u"end"));  // xclip, no longer the owner, ends
+}
+
+// Other programs get the fragment of an "HTML Format" block as text/html (none when the header
+// does not hold); their text/html comes in as a block with a header of ours.
+TEST(X11ClipboardXclip, HtmlGoesOutAsItsFragmentAndComesInAsABlock) {
+  if (!Ready()) GTEST_SKIP() << "no display or no xclip";
+  auto c = MakeX11Clipboard(nullptr);
+  ASSERT_NE(c, nullptr);
+  const uint32_t html = RegisterClipboardFormat("HTML Format");
+  const std::string fragment = "<b>bold \xC3\x84</b>";
+  const std::string block = MakeHtmlFormat(fragment);
+  Copy(*c, html, std::vector<uint8_t>(block.begin(), block.end()));
+  EXPECT_EQ(RunTool({"xclip", "-selection", "clipboard", "-o", "-t", "text/html"}), fragment);
+
+  std::string bad = block;
+  bad.replace(bad.find("EndFragment:") + 12, 10, "0000099999");  // past the block's end
+  Copy(*c, html, std::vector<uint8_t>(bad.begin(), bad.end()));
+  const std::string targets = RunTool({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"});
+  EXPECT_EQ(targets.find("text/html"), std::string::npos) << targets;
+  EXPECT_EQ(targets.find("HTML Format"), std::string::npos) << targets;
+
+  const std::string theirs = "<p>from <i>another</i> program</p>";
+  RunTool({"xclip", "-selection", "clipboard", "-i", "-t", "text/html"}, theirs);
+  WaitForForeignOwner(*c);
+  ASSERT_TRUE(c->Open(1));
+  const TClipData* d = c->GetData(html);
+  ASSERT_NE(d, nullptr);
+  const std::string got(d->Bytes.begin(), d->Bytes.end());
+  EXPECT_EQ(got.substr(0, 33), "Version:0.9\r\nStartHTML:0000000105");
+  std::string read;
+  EXPECT_TRUE(HtmlFormatFragment(d->Bytes.data(), d->Bytes.size(), read));
+  EXPECT_EQ(read, theirs);
+  c->Close();
+  Copy(*c, CF_UNICODETEXT, Utf16Block(u"end"));  // xclip, no longer the owner, ends
+}
+
+// Another program's copy is heard while the loop waits for messages (not only at the next
+// open): the idle check looks at the selection's owner.
+TEST(X11ClipboardXclip, AnotherProgramsCopyIsHeardWhileTheLoopWaits) {
+  if (!Ready()) GTEST_SKIP() << "no display or no xclip";
+  auto made = win::MakeX11Backend(nullptr);
+  ASSERT_NE(made, nullptr);
+  win::SetWindowBackend(std::move(made));
+  auto c = MakeX11Clipboard(nullptr);
+  ASSERT_NE(c, nullptr);
+  Copy(*c, CF_UNICODETEXT, Utf16Block(u"ours"));
+  win::WNDCLASSW wc;
+  wc.lpfnWndProc = win::DefWindowProcW;
+  wc.lpszClassName = u"ClipIdle";
+  win::RegisterClassW(wc);
+  const win::HWND w = win::CreateWindowExW(0, u"ClipIdle", u"", win::WS_POPUP, 0, 0, 10, 10, win::HWND(), 0, 0, nullptr);
+  struct TRestore {
+    ~TRestore() {
+      win::SetIdleCheck(nullptr, 0);
+      win::InstallHeadlessBackend();
+    }
+  } restore;
+  IClipboard* board = c.get();
+  win::SetIdleCheck([board] { board->PollChanges(); }, 100);
+  int heard = 0;
+  bool heardWhileClosed = false;
+  c->AddChangeListener([&] {
+    ++heard;
+    heardWhileClosed = c->OpenedBy() == 0;
+    win::PostMessageW(w, win::WM_USER, 0, 0);
+  });
+  const uint32_t sequence = c->SequenceNumber();
+  win::SetTimer(w, 1, 200, nullptr);   // xclip copies while the loop waits
+  win::SetTimer(w, 2, 5000, nullptr);  // nothing heard
+  bool copied = false, gaveUp = false;
+  win::MSG m;
+  while (heard == 0 && !gaveUp && win::GetMessageW(m, win::HWND(), 0, 0) > 0) {
+    if (m.message == win::WM_TIMER && m.wParam == 1 && !copied) {
+      win::KillTimer(w, 1);
+      copied = true;
+      RunTool({"xclip", "-selection", "clipboard", "-i", "-t", "UTF8_STRING"}, "theirs");
+    } else if (m.message == win::WM_TIMER && m.wParam == 2) {
+      gaveUp = true;
+    }
+  }
+  EXPECT_TRUE(copied);
+  EXPECT_EQ(heard, 1);
+  EXPECT_TRUE(heardWhileClosed);
+  EXPECT_NE(c->SequenceNumber(), sequence);
+  ASSERT_TRUE(c->Open(1));
+  const TClipData* d = c->GetData(CF_UNICODETEXT);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(TextOf(*d), u"theirs");
+  c->Close();
+  EXPECT_EQ(heard, 1) << "the open sees the same owner: no second notice";
+  win::DestroyWindow(w);
   Copy(*c, CF_UNICODETEXT, Utf16Block(u"end"));  // xclip, no longer the owner, ends
 }
 
