@@ -213,7 +213,11 @@ int main(int argc, char** argv) {
   // X11 when DISPLAY is set (QV_WINDOW_BACKEND=x11|headless forces one); the clipboard follows.
   const bool onX11 = qv::win::InstallProgramBackend() == qv::win::TBackendKind::X11;
   static std::unique_ptr<qv::clip::IClipboard> systemClipboard = onX11 ? qv::clip::MakeX11Clipboard(nullptr) : nullptr;
-  if (systemClipboard) qv::clip::SetClipboard(systemClipboard.get());
+  if (systemClipboard) {
+    qv::clip::SetClipboard(systemClipboard.get());
+    // Other programs' copies are told of while the program idles, not only at the next open.
+    qv::win::SetIdleCheck([] { qv::clip::Clipboard().PollChanges(); }, 500);
+  }
   qv::SetScreenSizeSource([] { return qv::win::WindowBackend().ScreenSize(); });
   const qv::TSize screen = qv::win::WindowBackend().ScreenSize();
   qv::gdi::SetScreenMetrics(screen.cx, screen.cy, qv::win::WindowBackend().PixelsPerInch());

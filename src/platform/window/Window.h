@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -382,6 +383,11 @@ bool PeekMessageW(MSG& msg, HWND wnd, UINT first, UINT last, UINT remove);
 int GetMessageA(MSG& msg, HWND wnd, UINT first, UINT last);
 int GetMessageW(MSG& msg, HWND wnd, UINT first, UINT last);
 bool WaitMessage();
+// A check the calling thread's loop makes while it idles (the clipboard's look for changes
+// other programs made): when the queue is empty at most every intervalMs, and a wait lasts no
+// longer than until the next one is due. One per process, run on the thread that set it; an
+// empty check removes it.
+void SetIdleCheck(std::function<void()> check, uint32_t intervalMs);
 bool TranslateMessage(const MSG& msg);
 LRESULT DispatchMessageA(const MSG& msg);
 LRESULT DispatchMessageW(const MSG& msg);

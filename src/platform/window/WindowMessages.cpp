@@ -2,7 +2,9 @@
 // message queue and timers.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "platform/locale/CodePages.h"
 #include "platform/threads/SyncQueue.h"
@@ -521,6 +523,31 @@ bool PeekMessageW(MSG& msg, HWND wnd, UINT first, UINT last, UINT remove) {
 int GetMessageA(MSG& msg, HWND wnd, UINT first, UINT last) { return GetCommon(msg, wnd, first, last, false); }
 int GetMessageW(MSG& msg, HWND wnd, UINT first, UINT last) { return GetCommon(msg, wnd, first, last, true); }
 
+namespace {
+
+struct TIdleCheck {
+  std::function<void()> Check;
+  uint32_t IntervalMs = 0;
+  uint32_t Next = 0;
+  bool Started = false;
+  std::thread::id Thread;
+};
+
+TIdleCheck& IdleCheck() {
+  static TIdleCheck check;
+  return check;
+}
+
+}  // namespace
+
+void SetIdleCheck(std::function<void()> check, uint32_t intervalMs) {
+  TIdleCheck& idle = IdleCheck();
+  idle.Check = std::move(check);
+  idle.IntervalMs = std::max<uint32_t>(intervalMs, 1);
+  idle.Started = false;
+  idle.Thread = std::this_thread::get_id();
+}
+
 bool WaitMessage() {
   auto q = CurrentQueue();
   IWindowBackend& backend = WindowBackend();
@@ -529,7 +556,23 @@ bool WaitMessage() {
     if (AnythingWaiting(q)) return true;
     bool hasDue = false;
     uint32_t due = 0;
-    const uint32_t now = backend.Now();
+    uint32_t now = backend.Now();
+    TIdleCheck& idle = IdleCheck();
+    if (idle.Check && idle.Thread == std::this_thread::get_id()) {
+      if (!idle.Started || static_cast<int32_t>(now - idle.Next) >= 0) {
+        idle.Started = true;
+        idle.Next = now + idle.IntervalMs;
+        const std::function<void()> check = idle.Check;  // it may replace itself
+        check();
+        DrainCalls();
+        if (AnythingWaiting(q)) return true;
+        now = backend.Now();
+      }
+      if (idle.Check) {
+        due = idle.Next;
+        hasDue = true;
+      }
+    }
     for (const auto& t : q->Timers) {
       if (!hasDue || static_cast<int32_t>(t.Due - due) < 0) {
         due = t.Due;

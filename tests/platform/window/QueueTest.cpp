@@ -197,6 +197,40 @@ TEST_F(WindowTest, WaitMessageRunsScriptedStepsAndFailsWhenNothingIsLeft) {
   EXPECT_THROW(GetMessageA(m, HWND(), 0, 0), EWaitWouldBlock);
 }
 
+// The idle check runs when the queue is empty, at most once per interval: a wait lasts only
+// until the next one is due, and what the check posts ends the wait. Removed, waits are plain.
+TEST_F(WindowTest, IdleCheckRunsWhileTheLoopWaitsAndBoundsTheWait) {
+  Register("Q");
+  const HWND a = Create("Q");
+  Backend().SetNow(1000);
+  std::vector<uint32_t> calls;
+  struct TRemove {
+    ~TRemove() { SetIdleCheck(nullptr, 0); }  // never left behind for the next test
+  } remove;
+  SetIdleCheck(
+      [&] {
+        calls.push_back(GetTickCount());
+        if (calls.size() == 3) PostMessageA(a, WM_USER, 0, 0);
+      },
+      250);
+  PostMessageA(a, WM_USER + 1, 0, 0);
+  MSG m;
+  ASSERT_EQ(GetMessageA(m, HWND(), 0, 0), 1);  // a message waiting: no check
+  EXPECT_TRUE(calls.empty());
+  ASSERT_EQ(GetMessageA(m, HWND(), 0, 0), 1);
+  EXPECT_EQ(m.message, WM_USER);
+  EXPECT_EQ(calls, (std::vector<uint32_t>{1000, 1250, 1500}));
+  // A timer due earlier than the next check ends the wait first.
+  SetTimer(a, 9, 100, nullptr);
+  ASSERT_EQ(GetMessageA(m, HWND(), 0, 0), 1);
+  EXPECT_EQ(m.message, WM_TIMER);
+  EXPECT_EQ(calls.size(), 3u);
+  KillTimer(a, 9);
+  SetIdleCheck(nullptr, 0);
+  EXPECT_THROW(WaitMessage(), EWaitWouldBlock);
+  EXPECT_EQ(calls.size(), 3u);
+}
+
 TEST_F(WindowTest, PostFromAWorkerThreadWakesTheWait) {
   Register("Q");
   const HWND a = Create("Q");
