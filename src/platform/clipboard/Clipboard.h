@@ -107,6 +107,11 @@ class IClipboard {
   // turns; listeners hear of a change seen. Backends that learn of every change otherwise do
   // nothing.
   virtual void PollChanges() {}
+  // Asks a running clipboard manager to keep this program's content after it ends, and waits
+  // up to deadlineMs for its answer. True when the manager confirmed; false when the content is
+  // not this program's, no manager runs, it refused or did not answer in time, or the backend
+  // has no such service.
+  virtual bool HandOverToManager(int /*deadlineMs*/) { return false; }
 };
 
 // The in-memory clipboard: the headless backend of tests and of runs without a display. A test

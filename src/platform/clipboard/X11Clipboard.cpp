@@ -24,6 +24,8 @@
 // in pieces of that size; a transfer that the requestor leaves idle for kIncrIdleMs is dropped.
 // Changes made by other programs are seen when the clipboard is next opened, or earlier by
 // PollChanges, which the loop calls while it idles (the selection owner differs).
+// At exit the content can be handed to a clipboard manager (the owner of CLIPBOARD_MANAGER):
+// it is asked to convert SAVE_TARGETS, fetches the targets from the serving thread and answers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -196,6 +198,25 @@ class TX11Clipboard : public IClipboard {
     return selectionOwner == serveWindow_ ? local_.Owner() : kForeignOwner;
   }
   TClipOwner OpenedBy() override { return local_.OpenedBy(); }
+  bool HandOverToManager(int deadlineMs) override {
+    if (local_.OpenedBy() != 0 || XGetSelectionOwner(reader_, clipboard_) != serveWindow_) return false;
+    const Atom manager = XInternAtom(reader_, "CLIPBOARD_MANAGER", False);
+    const Atom save = XInternAtom(reader_, "SAVE_TARGETS", False);
+    if (XGetSelectionOwner(reader_, manager) == None) return false;
+    const Atom property = properties_[nextProperty_];
+    nextProperty_ = (nextProperty_ + 1) % kRequestProperties;
+    XDeleteProperty(reader_, readWindow_, property);
+    XConvertSelection(reader_, manager, save, property, readWindow_, CurrentTime);
+    XFlush(reader_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(deadlineMs, 0));
+    XEvent event;
+    while (NextReadEvent(SelectionNotify, event, deadline)) {
+      const XSelectionEvent& r = event.xselection;
+      if (r.selection == manager && r.target == save) return r.property != None;
+    }
+    return false;
+  }
+
   void PollChanges() override {
     if (local_.OpenedBy() != 0) return;  // the open itself looks
     const Window selectionOwner = XGetSelectionOwner(reader_, clipboard_);

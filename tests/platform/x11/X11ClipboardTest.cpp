@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,6 +354,130 @@ class TSlowOwner {
   std::atomic<int> requests_{0};
   std::thread thread_;
 };
+
+// A clipboard manager of our own making: owns CLIPBOARD_MANAGER; asked to convert SAVE_TARGETS,
+// it reads the clipboard's TARGETS and UTF8_STRING as a manager saves them, then answers (or,
+// silent, never does).
+class TFakeManager {
+ public:
+  explicit TFakeManager(bool answers) : answers_(answers) {
+    dpy_ = XOpenDisplay(nullptr);
+    window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(dpy_, window_, PropertyChangeMask);
+    XSetSelectionOwner(dpy_, XInternAtom(dpy_, "CLIPBOARD_MANAGER", False), window_, CurrentTime);
+    XSync(dpy_, False);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TFakeManager() {
+    stop_ = true;
+    thread_.join();
+    XDestroyWindow(dpy_, window_);
+    XCloseDisplay(dpy_);
+  }
+  std::string Saved() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return saved_;
+  }
+  std::string SavedTargets() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return targets_;
+  }
+
+ private:
+  bool NextEvent(int type, XEvent& e) {
+    for (int i = 0; i < 150 && !stop_; ++i) {
+      if (XCheckTypedEvent(dpy_, type, &e)) return true;
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      poll(&p, 1, 20);
+    }
+    return false;
+  }
+  // The clipboard converted to a target, as bytes (32-bit items as 4 bytes each).
+  std::string Fetch(const char* target) {
+    const Atom property = XInternAtom(dpy_, "FAKE_MANAGER", False);
+    XConvertSelection(dpy_, XInternAtom(dpy_, "CLIPBOARD", False), XInternAtom(dpy_, target, False), property,
+                      window_, CurrentTime);
+    XFlush(dpy_);
+    XEvent e;
+    if (!NextEvent(SelectionNotify, e) || e.xselection.property == None) return {};
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(dpy_, window_, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success && data) {
+      if (format == 32) {
+        for (unsigned long i = 0; i < count; ++i) {
+          char* name = XGetAtomName(dpy_, static_cast<Atom>(reinterpret_cast<long*>(data)[i]));
+          out += std::string(name ? name : "?") + " ";
+          if (name) XFree(name);
+        }
+      } else {
+        out.assign(reinterpret_cast<char*>(data), count * static_cast<unsigned long>(format / 8));
+      }
+      XFree(data);
+    }
+    return out;
+  }
+  void Serve() {
+    XEvent e;
+    while (!stop_) {
+      if (!NextEvent(SelectionRequest, e)) continue;
+      const XSelectionRequestEvent r = e.xselectionrequest;
+      char* name = XGetAtomName(dpy_, r.target);
+      const bool save = name && std::string(name) == "SAVE_TARGETS";
+      if (name) XFree(name);
+      if (!save || !answers_) continue;
+      const std::string targets = Fetch("TARGETS");
+      const std::string text = Fetch("UTF8_STRING");
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        targets_ = targets;
+        saved_ = text;
+      }
+      XEvent reply{};
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = r.requestor;
+      reply.xselection.selection = r.selection;
+      reply.xselection.target = r.target;
+      reply.xselection.time = r.time;
+      reply.xselection.property = r.property;
+      XSendEvent(dpy_, r.requestor, False, 0, &reply);
+      XFlush(dpy_);
+    }
+  }
+  bool answers_;
+  Display* dpy_ = nullptr;
+  Window window_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::string saved_, targets_;
+  std::thread thread_;
+};
+
+// At exit our content is handed to a running clipboard manager, which fetches it from us; with
+// no manager, a silent one or content that is not ours, the hand-over says it failed.
+TEST(X11ClipboardOwner, ContentIsHandedToAClipboardManager) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  auto c = MakeX11Clipboard(nullptr);
+  ASSERT_NE(c, nullptr);
+  Copy(*c, CF_UNICODETEXT, Utf16Block(u"kept \u00C4"));
+  EXPECT_FALSE(c->HandOverToManager(300)) << "no manager runs";
+  {
+    TFakeManager manager(true);
+    auto other = MakeX11Clipboard(nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(other->HandOverToManager(300)) << "the content is not the other clipboard's";
+    EXPECT_TRUE(c->HandOverToManager(2000));
+    EXPECT_EQ(manager.Saved(), "kept \xC3\x84");
+    EXPECT_NE(manager.SavedTargets().find("UTF8_STRING"), std::string::npos) << manager.SavedTargets();
+  }
+  {
+    TFakeManager silent(false);
+    EXPECT_FALSE(c->HandOverToManager(300));
+  }
+}
 
 // One reply that comes after the reader gave up must not be taken for the next request's.
 TEST(X11ClipboardOwner, LateReplyIsNotTakenForTheNextOne) {
