@@ -1,8 +1,9 @@
 // The X11 backend against a real X server (Xvfb in CI, no window manager): a probe of a
 // captioned form with painted content, a child window, a pop-up window and a pop-up menu is
 // driven by xdotool, and its input and command messages must equal those of the same script
-// injected into the headless backend; its client pixels read back from the server must equal the headless
-// surface. Without a display (or without xdotool for the scripted cases) the tests skip.
+// injected into the headless backend; its client pixels read back from the server must equal
+// the headless surface. Without a display (or without xdotool for the scripted cases) the
+// tests skip.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
