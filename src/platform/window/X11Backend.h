@@ -6,8 +6,9 @@
 // area, and the frame's widths come from _NET_FRAME_EXTENTS (0 without a window manager).
 // Windows without a caption (menus, hints, drop-downs, borderless forms) are override-redirect;
 // the backend gives them the input focus when they are activated and hands it back after. A
-// window with an empty rectangle (the application's hidden window) has no X window; when it
-// is minimised, the X windows of the visible windows it owns are iconified.
+// window with an empty rectangle (the application's hidden window) has no X window, minimised
+// or not; when it is minimised, the X windows of the visible windows it owns are iconified, and
+// when the window manager brings one of them back, the hidden window gets SC_RESTORE at once.
 //
 // The loop waits with poll() on the connection, the wake-up descriptor and the extra
 // descriptor the core passes (the call queue's). Properties other clients set (_NET_WORKAREA,
