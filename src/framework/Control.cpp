@@ -57,7 +57,6 @@ const TClassInfo& TControl::StaticClass() {
 }
 
 const TMessageTable& TControl::ClassMessages() {
-  // The mouse handlers (0x1F, 0xA1, 0x200-0x20A) join this table with the mouse routing.
   static const TMessageEntry entries[] = {
       QV_MESSAGE(CM_PARENTCOLORCHANGED, TControl, CMParentColorChanged),
       QV_MESSAGE(CM_HITTEST, TControl, CMHitTest),
@@ -68,6 +67,19 @@ const TMessageTable& TControl::ClassMessages() {
       QV_MESSAGE(CM_MOUSEENTER, TControl, CMMouseEnter),
       QV_MESSAGE(CM_MOUSELEAVE, TControl, CMMouseLeave),
       QV_MESSAGE(CM_HINTSHOW, TControl, CMHintShow),
+      QV_MESSAGE(win::WM_CANCELMODE, TControl, WMCancelMode),
+      QV_MESSAGE(win::WM_NCLBUTTONDOWN, TControl, WMNCLButtonDown),
+      QV_MESSAGE(win::WM_MOUSEMOVE, TControl, WMMouseMove),
+      QV_MESSAGE(win::WM_LBUTTONDOWN, TControl, WMLButtonDown),
+      QV_MESSAGE(win::WM_LBUTTONUP, TControl, WMLButtonUp),
+      QV_MESSAGE(win::WM_LBUTTONDBLCLK, TControl, WMLButtonDblClk),
+      QV_MESSAGE(win::WM_RBUTTONDOWN, TControl, WMRButtonDown),
+      QV_MESSAGE(win::WM_RBUTTONUP, TControl, WMRButtonUp),
+      QV_MESSAGE(win::WM_RBUTTONDBLCLK, TControl, WMRButtonDblClk),
+      QV_MESSAGE(win::WM_MBUTTONDOWN, TControl, WMMButtonDown),
+      QV_MESSAGE(win::WM_MBUTTONUP, TControl, WMMButtonUp),
+      QV_MESSAGE(win::WM_MBUTTONDBLCLK, TControl, WMMButtonDblClk),
+      QV_MESSAGE(win::WM_MOUSEWHEEL, TControl, WMMouseWheel),
   };
   static const TMessageTable table(nullptr, entries);
   return table;

@@ -1,6 +1,5 @@
-// What of TForm the application object and the controls rely on: construction, the
-// published table, the form at the top of a control's parent chain, and the shell's flag
-// for its toolbar customisation form.
+// The form at the top of a control's parent chain, and the shell's flag for its toolbar
+// customisation form.
 #include "framework/Forms.h"
 
 namespace qv {
@@ -13,13 +12,6 @@ bool& ToolbarCustomizingFlag() {
 }
 
 }  // namespace
-
-const TClassInfo& TForm::StaticClass() {
-  static const TClassInfo info = ClassInfoOf<TForm, TWinControl>("TForm");
-  return info;
-}
-
-TForm::TForm(TComponent* owner) : TWinControl(owner) {}
 
 TForm* FindParentForm(TControl* control) {
   if (!control) return nullptr;

@@ -22,42 +22,336 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "foundation/MessageBoxes.h"
 #include "framework/Controls.h"
 
 namespace qv {
 
+// ---- Scrolling windows ----------------------------------------------------------------------
+
+class TScrollingWinControl;
+
+enum TScrollBarKind : uint8_t { sbHorizontal, sbVertical };
+
+// One scroll bar of a scrolling control: the content's extent (range), the position and the
+// step of a line, shown as the window's own scroll bar when the range exceeds the view.
+class TControlScrollBar : public TPersistent {
+  QV_PUBLISHED(TControlScrollBar)
+
+ public:
+  TControlScrollBar(TScrollingWinControl* control, TScrollBarKind kind);
+
+  TScrollingWinControl* Control() const { return control_; }
+  TScrollBarKind Kind() const { return kind_; }
+  int32_t Increment() const { return increment_; }
+  void SetIncrement(int32_t value);
+  int32_t Position() const { return position_; }
+  void SetPosition(int32_t value);
+  int32_t Range() const { return range_; }
+  // Switches the control's auto-scroll off and stores the range (not below 0).
+  void SetRange(int32_t value);
+  int32_t MaxPosition() const { return maxPosition_; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool value);
+  bool Scaled() const { return scaled_; }
+  void SetScaled(bool value) { scaled_ = value; }
+  // The client extent along the bar, corrected for the other bar: not in the own pass;
+  // otherwise less its thickness when assuming it and the window does not show it, more when
+  // not assuming it and the window shows it.
+  int32_t ViewSize(bool ownPass, bool assumeOther);
+  bool IsNeeded() { return range_ > ViewSize(false, false); }
+  void UpdateScrollInfo(bool ownPass, bool assumeOther);
+  // WM_HSCROLL or WM_VSCROLL of the window's own bar.
+  void HandleScroll(TMessageRecord& message);
+  // The range from the visible children (auto-scroll only).
+  void ComputeAutoRange();
+  void Assign(TPersistent* source) override;
+
+ private:
+  // Stores the range without touching auto-scroll, then updates the bars.
+  void StoreRange(int32_t value);
+
+  TScrollingWinControl* control_;
+  int32_t increment_ = 8;
+  int32_t position_ = 0;
+  int32_t range_ = 0;
+  int32_t maxPosition_ = 0;
+  TScrollBarKind kind_;
+  bool visible_ = true;
+  bool scaled_ = false;
+};
+
+class TScrollingWinControl : public TWinControl {
+  QV_PUBLISHED(TScrollingWinControl)
+  QV_MESSAGES(TScrollingWinControl)
+
+ public:
+  explicit TScrollingWinControl(TComponent* owner);
+  ~TScrollingWinControl() override;
+
+  TControlScrollBar* HorzScrollBar() const { return horz_; }
+  TControlScrollBar* VertScrollBar() const { return vert_; }
+  void SetHorzScrollBar(TControlScrollBar* value);
+  void SetVertScrollBar(TControlScrollBar* value);
+  bool AutoScroll() const { return autoScroll_; }
+  void SetAutoScroll(bool on);
+  // Scrolls the least that brings the rectangle (client coordinates) into view.
+  void ScrollInView(const TRect& rect);
+  void UpdateScrollBars();
+  void ComputeAutoRanges();
+  void ScaleScrollBars(int32_t multiplier, int32_t divisor);
+  void ChangeScale(int32_t multiplier, int32_t divisor) override;
+  void AlignControls(TControl* control, TRect& rect) override;
+  bool InSize() const { return inSize_ > 0; }
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void WMSize(TMessageRecord& message);
+  void WMHScroll(TMessageRecord& message);
+  void WMVScroll(TMessageRecord& message);
+
+ private:
+  TControlScrollBar* horz_;
+  TControlScrollBar* vert_;
+  bool autoScroll_ = true;
+  int32_t inSize_ = 0;
+  bool updating_ = false;
+};
+
+// A scrolling control with a border (single by default).
+class TScrollBox : public TScrollingWinControl {
+  QV_PUBLISHED(TScrollBox)
+  QV_MESSAGES(TScrollBox)
+
+ public:
+  explicit TScrollBox(TComponent* owner);
+  uint8_t BorderStyle() const { return borderStyle_; }  // 0 none, 1 single
+  void SetBorderStyle(uint8_t value);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void WMSize(TMessageRecord& message);
+  void WMNCHitTest(TMessageRecord& message);
+  void WMGetDlgCode(TMessageRecord& message);
+
+ private:
+  uint8_t borderStyle_ = 1;
+};
+
 // ---- Forms ----------------------------------------------------------------------------------
+
+class TMainMenu;
 
 enum TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
+enum TFormBorderStyle : uint8_t {
+  bsNone,
+  bsSingle,
+  bsSizeable,
+  bsDialog,
+  bsToolWindow,
+  bsSizeToolWin
+};
+enum TPosition : uint8_t {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter
+};
+// TBorderIcons bits.
+inline constexpr uint8_t biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8;
+using TBorderIcons = uint8_t;
+// FormState bits.
+inline constexpr uint8_t fsCreating = 1, fsVisibleRequested = 2, fsShowing = 4, fsModal = 8,
+                         fsCreatedMDIChild = 0x10;
+enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(TControl* sender, TCloseAction& action)>;
+using TCloseQueryEvent = std::function<void(TControl* sender, bool& canClose)>;
 
-class TForm : public TWinControl {
+// The top-level (or MDI) window of the framework: built from the stored descriptions of its
+// class chain (Create) or in code (the constructor alone), shown modelessly or modally, and
+// closed through its close query and close action. It keeps the focus bookkeeping between
+// its controls and the application object.
+class TForm : public TScrollingWinControl {
   QV_PUBLISHED(TForm)
+  QV_MESSAGES(TForm)
 
  public:
+  // A form without stored description.
   explicit TForm(TComponent* owner);
+  ~TForm() override;
 
+  // Makes a form of class F and applies the stored descriptions of its class chain (base
+  // first; a class without one is passed over), then shows it when the description asked
+  // for it. A damaged description raises the reader's error; the form is freed then.
+  template <class F, class... Args>
+  static F* Create(TComponent* owner, Args&&... args) {
+    F* form = new F(owner, std::forward<Args>(args)...);
+    try {
+      form->InitializeFromResources();
+    } catch (...) {
+      delete form;
+      throw;
+    }
+    return form;
+  }
+  // The description-reading step of Create.
+  void InitializeFromResources();
+
+  // Showing and closing.
+  void Show();
+  TModalResult ShowModal();
+  virtual void Close();
+  bool CloseQuery();
+  void CloseModal();
+  // Frees the form later (CM_RELEASE).
+  void Release();
+
+  // Properties.
+  TWinControl* ActiveControl() const { return activeControl_; }
+  void SetActiveControl(TWinControl* control);
+  TWinControl* EnteredControl() const { return enteredControl_; }
+  TBorderIcons BorderIcons() const { return borderIcons_; }
+  void SetBorderIcons(TBorderIcons value);
+  TFormBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle value);
+  TWindowState WindowState() const { return windowState_; }
+  virtual void SetWindowState(TWindowState state);
+  uint8_t ShowAction() const { return showAction_; }
+  bool KeyPreview() const { return keyPreview_; }
+  void SetKeyPreview(bool value) { keyPreview_ = value; }
+  bool Active() const { return active_; }
   TFormStyle FormStyle() const { return formStyle_; }
+  void SetFormStyle(TFormStyle value);
+  TPosition Position() const { return position_; }
+  void SetPosition(TPosition value);
+  uint8_t FormState() const { return formState_; }
+  TControlCanvas& Canvas() { return canvas_; }
+  TControlCanvas& GetCanvas() { return canvas_; }
+  TMainMenu* Menu() const { return menu_; }
+  void SetMenu(TMainMenu* menu);
+  TModalResult ModalResult() const { return modalResult_; }
+  void SetModalResult(TModalResult value) { modalResult_ = value; }
   // The MDI client window of an MDI frame; 0 otherwise.
   win::HWND ClientHandle() const { return clientHandle_; }
-  TWindowState WindowState() const { return windowState_; }
+  win::HICON Icon() const { return icon_; }
+  void SetIcon(win::HICON icon);
+  win::HICON GetIconHandle() const;
+  bool ShowWithoutActivation = false;
+  // A client size written while the form is read waits here until reading ends (0: none).
+  int32_t PendingClientWidth() const { return pendingClientWidth_; }
+  int32_t PendingClientHeight() const { return pendingClientHeight_; }
+  void SetClientWidthProp(int32_t value);
+  void SetClientHeightProp(int32_t value);
+  int32_t ClientWidthProp() { return GetClientWidth(); }
+  int32_t ClientHeightProp() { return GetClientHeight(); }
 
-  virtual void Close() = 0;
-  // True when the form takes the key message meant for the control (its key preview).
-  virtual bool WantsControlKey(TControl* control, TMessageRecord& message) = 0;
-  // The form's focus moves to the control; false when the change was refused.
-  virtual bool SetFocusedControl(TWinControl* control) = 0;
+  // Focus.
+  void FocusControl(TWinControl* control);
+  void SetFocus() override;
+  void SetActive(bool value);
+  void SetWindowFocus();
+  // The form's focus moves to the control (the form itself: no active control); false when
+  // another focus change intervened or the control is already in one.
+  virtual bool SetFocusedControl(TWinControl* control);
   // The focus leaves the control (and, with removing, it is going away).
-  virtual void DefocusControl(TWinControl* control, bool removing) = 0;
-  virtual void SendCancelMode(TControl* sender) = 0;
-  virtual void SetWindowState(TWindowState state) { windowState_ = state; }
+  virtual void DefocusControl(TWinControl* control, bool removing);
+  virtual void SendCancelMode(TControl* sender);
+  void SnapCursorToDefaultButton();
+  // True when the form takes the key message meant for the control.
+  virtual bool WantsControlKey(TControl* control, TMessageRecord& message);
+
+  // Timers on the form's window: WM_TIMER reaches the form.
+  void SetTimer(uintptr_t id, uint32_t milliseconds);
+  void KillTimer(uintptr_t id);
+
+  // MDI.
+  TForm* GetActiveMDIChild();
+  int32_t GetMDIChildCount();
+  TForm* GetMDIChild(int32_t index);
+  void RefreshMDIMenu();
+
+  TRect GetClientRect() override;
+  void SetParent(TWinControl* parent) override;
+  void WndProc(TMessageRecord& message) override;
+  void DefaultHandler(TMessageRecord& message) override;
+  void AlignControls(TControl* control, TRect& rect) override;
+  void PaintWindow(gdi::HDC dc) override;
+  void ChangeScale(int32_t multiplier, int32_t divisor) override;
+  void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
+  bool PaletteChanged(bool foreground) override;
+  void Loaded() override;
+  void ReadState(TReader& reader) override;
+
+  // Events.
+  TNotifyEvent OnActivate;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
+  TNotifyEvent OnDeactivate;
+  TNotifyEvent OnPaint;
 
  protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWindowHandle(const TCreateParams& params) override;
+  void CreateWnd() override;
+  void DestroyWindowHandle() override;
+  virtual void Activate();
+  virtual void Deactivate();
+  virtual void Paint();
+
+  void WMActivate(TMessageRecord& message);
+  void WMNCActivate(TMessageRecord& message);
+  void WMNCCreate(TMessageRecord& message);
+  void WMSize(TMessageRecord& message);
+  void WMShowWindow(TMessageRecord& message);
+  void WMClose(TMessageRecord& message);
+  void WMQueryEndSession(TMessageRecord& message);
+  void WMPaint(TMessageRecord& message);
+  void WMDestroy(TMessageRecord& message);
+  void WMCommand(TMessageRecord& message);
+  void WMInitMenuPopup(TMessageRecord& message);
+  void WMSysCommand(TMessageRecord& message);
+  void WMEnterMenuLoop(TMessageRecord& message);
+  void CMActivate(TMessageRecord& message);
+  void CMDeactivate(TMessageRecord& message);
+  void CMShowingChanged(TMessageRecord& message);
+  void CMRelease(TMessageRecord& message);
+  void CMColorChanged(TMessageRecord& message);
+  void CMFontChanged(TMessageRecord& message);
+  void CMDialogKey(TMessageRecord& message);
+  void CMAppSysCommand(TMessageRecord& message);
+  void CMMenuChanged(TMessageRecord& message);
+
+  // The MDI client window's procedure (the form's brush behind it, transparent to hit tests).
+  void ClientWndProc(TMessageRecord& message);
+
   TFormStyle formStyle_ = fsNormal;
   win::HWND clientHandle_;
   TWindowState windowState_ = wsNormal;
+
+ private:
+  TWinControl* activeControl_ = nullptr;
+  TWinControl* enteredControl_ = nullptr;
+  TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
+  TFormBorderStyle borderStyle_ = bsSizeable;
+  uint8_t showAction_ = 0;
+  bool keyPreview_ = false;
+  bool active_ = false;
+  TPosition position_ = poDesigned;
+  uint8_t formState_ = 0;
+  TControlCanvas canvas_;
+  TMainMenu* menu_ = nullptr;
+  TModalResult modalResult_ = mrNone;
+  int32_t pendingClientWidth_ = 0;
+  int32_t pendingClientHeight_ = 0;
+  win::WNDPROC previousClientProc_;
+  win::WNDPROC clientThunk_;
+  win::HICON icon_ = 0;
 };
 
 // The top of the control's parent chain when it is a form; nullptr otherwise.
