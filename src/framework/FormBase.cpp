@@ -1,5 +1,5 @@
-// The form at the top of a control's parent chain, and the shell's flag for its toolbar
-// customisation form.
+// The form at the top of a control's parent chain, and the shell's flags for its toolbar
+// customisation form and for the caption its toolbar drop-downs keep active.
 #include "framework/Forms.h"
 
 namespace qv {
@@ -7,6 +7,11 @@ namespace qv {
 namespace {
 
 bool& ToolbarCustomizingFlag() {
+  static bool on = false;
+  return on;
+}
+
+bool& KeepCaptionActiveFlag() {
   static bool on = false;
   return on;
 }
@@ -21,5 +26,8 @@ TForm* FindParentForm(TControl* control) {
 
 bool ToolbarCustomizing() { return ToolbarCustomizingFlag(); }
 void SetToolbarCustomizing(bool on) { ToolbarCustomizingFlag() = on; }
+
+bool KeepCaptionActive() { return KeepCaptionActiveFlag(); }
+void SetKeepCaptionActive(bool on) { KeepCaptionActiveFlag() = on; }
 
 }  // namespace qv

@@ -170,6 +170,8 @@ using TBorderIcons = uint8_t;
 inline constexpr uint8_t fsCreating = 1, fsVisibleRequested = 2, fsShowing = 4, fsModal = 8,
                          fsCreatedMDIChild = 0x10;
 enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+// The background colour of an MDI frame's client area.
+inline constexpr TColorRef clAppWorkSpace = 0x8000000C;
 using TCloseEvent = std::function<void(TControl* sender, TCloseAction& action)>;
 using TCloseQueryEvent = std::function<void(TControl* sender, bool& canClose)>;
 
@@ -262,6 +264,8 @@ class TForm : public TScrollingWinControl {
   // The focus leaves the control (and, with removing, it is going away).
   virtual void DefocusControl(TWinControl* control, bool removing);
   virtual void SendCancelMode(TControl* sender);
+  // Puts the pointer on the centre of the default button: the last control answering
+  // CM_ISDEFAULTBUTTON found searching depth first from the last child to the first.
   void SnapCursorToDefaultButton();
   // True when the form takes the key message meant for the control.
   virtual bool WantsControlKey(TControl* control, TMessageRecord& message);
@@ -287,6 +291,8 @@ class TForm : public TScrollingWinControl {
   bool PaletteChanged(bool foreground) override;
   void Loaded() override;
   void ReadState(TReader& reader) override;
+  // Forgets the menu when it goes away.
+  void Notification(TComponent* component, TNotifyOperation operation) override;
 
   // Events.
   TNotifyEvent OnActivate;
@@ -329,6 +335,9 @@ class TForm : public TScrollingWinControl {
 
   // The MDI client window's procedure (the form's brush behind it, transparent to hit tests).
   void ClientWndProc(TMessageRecord& message);
+  // An MDI frame's client window of class "MDICLIENT", its procedure replaced by
+  // ClientWndProc.
+  void CreateClientWindow();
 
   TFormStyle formStyle_ = fsNormal;
   win::HWND clientHandle_;
@@ -360,6 +369,14 @@ TForm* FindParentForm(TControl* control);
 // Set by the shell while its toolbar customisation form is open: no MDI accelerators then.
 bool ToolbarCustomizing();
 void SetToolbarCustomizing(bool on);
+// Set by a toolbar drop-down around showing its drop-down form: forms then take a caption
+// deactivation as an activation, so the owner's caption stays active.
+bool KeepCaptionActive();
+void SetKeepCaptionActive(bool on);
+
+// Asked of the controls of a form by SnapCursorToDefaultButton: a push button marked as the
+// form's default answers non-zero (the button classes answer it; nothing else does).
+inline constexpr uint32_t CM_ISDEFAULTBUTTON = 0xB040;
 
 // ---- The application object -----------------------------------------------------------------
 
@@ -555,6 +572,8 @@ bool SendFocusNotification(win::HWND window, uint32_t msg);
 // The focus-change counter every form focus change raises.
 uint32_t FocusChangeCount();
 void NoteFocusChange();
+// Puts the counter back (a modal loop restores the value it began with).
+void SetFocusChangeCount(uint32_t count);
 bool IsActiveWindowOfThread();
 // A hidden tool window of class "TPUtilWindow" whose messages go to the method.
 win::HWND CreateUtilityWindow(TMessageMethod method);
