@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "platform/window/Menus.h"
+#include "platform/window/NonClient.h"  // WS_EX_MDICHILD
 #include "platform/window/Window.h"
 
 namespace qv::win {
@@ -40,7 +41,6 @@ inline constexpr UINT WM_MDICREATE = 0x0220, WM_MDIDESTROY = 0x0221, WM_MDIACTIV
                       WM_MDIICONARRANGE = 0x0228, WM_MDIGETACTIVE = 0x0229,
                       WM_MDISETMENU = 0x0230, WM_MDIREFRESHMENU = 0x0234;
 inline constexpr uint32_t MDIS_ALLCHILDSTYLES = 0x0001;
-inline constexpr uint32_t WS_EX_MDICHILD = 0x00000040;
 inline constexpr WPARAM SC_NEXTWINDOW = 0xF040, SC_PREVWINDOW = 0xF050;
 
 // The creation parameter of an "MDICLIENT" window.
