@@ -98,7 +98,8 @@ class TScrollingWinControl : public TWinControl {
   void SetVertScrollBar(TControlScrollBar* value);
   bool AutoScroll() const { return autoScroll_; }
   void SetAutoScroll(bool on);
-  // Scrolls the least that brings the rectangle (client coordinates) into view.
+  // Scrolls the least that brings the rectangle into view; the rectangle is in content
+  // coordinates (client coordinates plus the scroll positions).
   void ScrollInView(const TRect& rect);
   void UpdateScrollBars();
   void ComputeAutoRanges();
@@ -115,6 +116,7 @@ class TScrollingWinControl : public TWinControl {
   void WMVScroll(TMessageRecord& message);
 
  private:
+  friend class TControlScrollBar;  // SetRange switches auto-scroll off without recomputing
   TControlScrollBar* horz_;
   TControlScrollBar* vert_;
   bool autoScroll_ = true;
@@ -143,6 +145,31 @@ class TScrollBox : public TScrollingWinControl {
 };
 
 // ---- Forms ----------------------------------------------------------------------------------
+
+// A font as a form description sets it (the object property Font): Name, Height, Size,
+// Style, Color and Charset pass to the font it stands for.
+class TFontProperties : public TPersistent {
+  QV_PUBLISHED(TFontProperties)
+
+ public:
+  explicit TFontProperties(TFont& font) : font_(font) {}
+  TFont& Font() const { return font_; }
+  std::string Name() const { return font_.FaceName(); }
+  void SetName(std::string name) { font_.ApplyFaceName(name); }
+  int32_t Height() const { return font_.HeightValue(); }
+  void SetHeight(int32_t height) { font_.ApplyHeight(height); }
+  int32_t Size() const { return font_.PointSize(); }
+  void SetSize(int32_t size) { font_.ApplyPointSize(size); }
+  uint8_t Style() const { return font_.StyleBits(); }
+  void SetStyle(uint8_t style) { font_.ApplyStyleBits(style); }
+  TColorRef Color() const { return font_.ColorValue(); }
+  void SetColor(TColorRef color) { font_.ApplyColor(color); }
+  uint8_t Charset() const { return font_.CharsetValue(); }
+  void SetCharset(uint8_t charset) { font_.ApplyCharset(charset); }
+
+ private:
+  TFont& font_;
+};
 
 class TMainMenu;
 
@@ -250,8 +277,17 @@ class TForm : public TScrollingWinControl {
   int32_t PendingClientHeight() const { return pendingClientHeight_; }
   void SetClientWidthProp(int32_t value);
   void SetClientHeightProp(int32_t value);
-  int32_t ClientWidthProp() { return GetClientWidth(); }
-  int32_t ClientHeightProp() { return GetClientHeight(); }
+  int32_t ClientWidthProp() const { return const_cast<TForm*>(this)->GetClientWidth(); }
+  int32_t ClientHeightProp() const { return const_cast<TForm*>(this)->GetClientHeight(); }
+  // The other published values that need a form's own accessors: the caption, the font (an
+  // object property), and Visible, which while the form is created only records the request
+  // in FormState (fsVisibleRequested) for the end of Create.
+  std::string CaptionProp() const { return const_cast<TForm*>(this)->GetCaption(); }
+  void SetCaptionProp(std::string value) { SetCaption(value); }
+  TFontProperties* FontProp() const { return const_cast<TFontProperties*>(&fontProperties_); }
+  void SetFontProp(TFontProperties* font);
+  bool VisibleProp() const { return Visible(); }
+  void SetVisibleProp(bool value);
 
   // Focus.
   void FocusControl(TWinControl* control);
@@ -361,10 +397,20 @@ class TForm : public TScrollingWinControl {
   win::WNDPROC previousClientProc_;
   win::WNDPROC clientThunk_;
   win::HICON icon_ = 0;
+  TFontProperties fontProperties_{Font()};
 };
 
 // The top of the control's parent chain when it is a form; nullptr otherwise.
 TForm* FindParentForm(TControl* control);
+
+// Forms are designed for a 13-pixel line height of the form font. The height of "A" in the
+// form font is measured when the process reads its first form and kept (it is also the
+// dialog font height of SetDialogFontHeight); each form read scales by height/13 when it is
+// not 13. 0 until measured.
+int32_t FormScalingHeight();
+// Sets the kept height as if measured (the dialog font height follows); 0 measures again at
+// the next form read.
+void ResetFormScaling(int32_t height);
 
 // Set by the shell while its toolbar customisation form is open: no MDI accelerators then.
 bool ToolbarCustomizing();
