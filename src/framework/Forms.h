@@ -582,8 +582,8 @@ using THaltHandler = void (*)(int exitCode);
 THaltHandler SetHaltHandler(THaltHandler handler);
 
 // The window system's MDI accelerator translation for an MDI frame's client window: true when
-// the message became an MDI command. The window system has no MDI windows yet, so the default
-// translates nothing; tests install a recorder. Gives the previous translator.
+// the message became an MDI command. The default is win::TranslateMDISysAccel; tests may
+// install a recorder (nullptr restores the default). Gives the previous translator.
 using TMDIAccelTranslator = bool (*)(win::HWND client, const win::MSG& message);
 TMDIAccelTranslator SetMDIAccelTranslator(TMDIAccelTranslator translator);
 
