@@ -171,14 +171,14 @@ TEST_F(FormTest, WindowParametersFollowTheBorderStyleAndIcons) {
 }
 
 TEST_F(FormTest, ADialogsSystemMenuKeepsMoveAndCloseAndMissingBoxesAreGrayed) {
-  auto* dialog = Dialog();
+  auto* dialog = Dialog<TForm>();
   dialog->SetBorderStyle(bsDialog);
   const win::HMENU menu = win::GetSystemMenu(dialog->GetHandle(), false);
   ASSERT_EQ(win::GetMenuItemCount(menu), 2);
   EXPECT_EQ(win::GetMenuItemID(menu, 0), static_cast<win::UINT>(win::SC_MOVE));
   EXPECT_EQ(win::GetMenuItemID(menu, 1), static_cast<win::UINT>(win::SC_CLOSE));
 
-  auto* single = Dialog();
+  auto* single = Dialog<TForm>();
   single->SetBorderStyle(bsSingle);
   single->SetBorderIcons(biSystemMenu | biMinimize);
   const win::HMENU other = win::GetSystemMenu(single->GetHandle(), false);
@@ -418,6 +418,7 @@ TEST_F(FormTest, AFocusChangeToAnotherFormDeactivatesTheOldOne) {
   EXPECT_EQ(events, (std::vector<std::string>{"-first", "+second"}));
   EXPECT_EQ(app_->ActiveForm, second);
   EXPECT_EQ(app_->Forms().IndexOf(second), 0);
+  first->OnActivate = first->OnDeactivate = second->OnActivate = nullptr;  // events goes now
 }
 
 TEST_F(FormTest, DialogKeys) {
@@ -429,11 +430,19 @@ TEST_F(FormTest, DialogKeys) {
   TProbe* panel2 = Probe(form, "p2", {200, 0, 400, 200}, false);
   TProbe* e21 = Probe(panel2, "e21", {5, 5, 100, 25});
   Drain();
+  // The held keys' messages are taken from the queue (so the key states follow) but not
+  // handled: only the dialog key itself is.
+  auto takeInput = [] {
+    win::MSG msg;
+    while (win::PeekMessageA(msg, win::HWND(), win::WM_KEYFIRST, win::WM_KEYLAST, win::PM_REMOVE)) {
+    }
+  };
   auto key = [&](WPARAM vk, std::vector<uint8_t> held = {}) {
     for (uint8_t k : held) backend_->InjectKey(k, true);
-    Drain();
+    takeInput();
     const LRESULT result = form->Perform(CM_DIALOGKEY, vk, 0);
     for (uint8_t k : held) backend_->InjectKey(k, false);
+    takeInput();
     Drain();
     return result;
   };
@@ -462,6 +471,41 @@ TEST_F(FormTest, DialogKeys) {
   EXPECT_EQ(form->ActiveControl(), e21);
   key(VK_TAB, {VK_SHIFT});
   EXPECT_EQ(form->ActiveControl(), e12);
+}
+
+// A push button as far as the form asks: it may be the default one.
+class TDefaultButton : public TWinControl {
+ public:
+  explicit TDefaultButton(bool isDefault) : TWinControl(nullptr), default_(isDefault) {}
+  void WndProc(TMessageRecord& message) override {
+    if (message.Msg == CM_ISDEFAULTBUTTON) {
+      message.Result = default_ ? 1 : 0;
+      return;
+    }
+    TWinControl::WndProc(message);
+  }
+
+ private:
+  bool default_;
+};
+
+TEST_F(FormTest, ThePointerSnapsToTheDefaultButtonFoundLast) {
+  TTestForm* form = Form();  // client area at (100, 100)
+  auto add = [&](TWinControl* parent, bool isDefault, TRect r) {
+    auto* button = new TDefaultButton(isDefault);
+    button->SetParent(parent);
+    button->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+    return button;
+  };
+  TProbe* panel = Probe(form, "panel", {0, 100, 300, 200});
+  add(form, true, {10, 10, 90, 30});
+  add(form, false, {100, 10, 180, 30});
+  add(panel, true, {20, 20, 100, 40});
+  win::SetCursorPos(0, 0);
+  // From the form's last child back: its first default button, then the panel (its first
+  // child) and the default button inside it, found last.
+  form->SnapCursorToDefaultButton();
+  EXPECT_EQ(GetCursorPoint(), (TPoint{160, 230}));
 }
 
 }  // namespace
