@@ -250,6 +250,49 @@ TEST_F(KeysTest, ForwardedKeysGoToTheHotKeyManagerExceptEnterAndDelete) {
   EXPECT_EQ(keyDowns, (std::vector<uint16_t>{VK_RETURN, VK_DELETE, 'A'}));
 }
 
+TEST_F(KeysTest, CharactersAndAltKeysAreOfferedToTheForm) {
+  InstallHotKeys();
+  TStandInEdit* edit = FocusedEdit();
+  edit->ForwardHotKeys = true;
+  std::vector<std::pair<uint32_t, uint16_t>> offered;  // CM_DIALOGCHAR and CM_DIALOGKEY
+  auto record = form_->WindowProc;
+  form_->WindowProc = [&offered, record](TMessageRecord& m) {
+    if (m.Msg == CM_DIALOGCHAR || (m.Msg == CM_DIALOGKEY && m.WParam != VK_MENU)) {
+      offered.push_back({m.Msg, static_cast<uint16_t>(m.WParam)});
+      m.Result = m.Msg == CM_DIALOGCHAR && m.WParam == 'q';  // a label's accelerator
+      return;
+    }
+    record(m);
+  };
+  auto withAlt = [&](uint8_t vk) {
+    backend_->InjectKey(VK_MENU, true);
+    backend_->PressKey(vk);
+    backend_->InjectKey(VK_MENU, false);
+    Drain();
+  };
+
+  edit->DlgCode = 0;
+  Press('Q');  // taken by the form
+  Press('W');
+  edit->DlgCode = win::DLGC_WANTCHARS;  // an edit keeps its characters
+  Press('E');
+  EXPECT_EQ(offered, (std::vector<std::pair<uint32_t, uint16_t>>{{CM_DIALOGCHAR, 'q'},
+                                                                  {CM_DIALOGCHAR, 'w'}}));
+  EXPECT_EQ(edit->DefaultChars, "we");
+
+  // With Alt the form is asked whatever the control wants; Alt+Space is the system menu's.
+  offered.clear();
+  withAlt(VK_F5);
+  withAlt('G');
+  withAlt(VK_SPACE);
+  EXPECT_EQ(offered, (std::vector<std::pair<uint32_t, uint16_t>>{
+                         {CM_DIALOGKEY, VK_F5}, {CM_DIALOGKEY, 'G'}, {CM_DIALOGCHAR, 'g'},
+                         {CM_DIALOGKEY, VK_SPACE}}));
+  // Nobody took them: the forwarded Alt keys reach the hot-key manager.
+  EXPECT_EQ(hotKeys_.SysKeys,
+            (std::vector<uint16_t>{VK_MENU, VK_F5, VK_MENU, 'G', VK_MENU, VK_SPACE}));
+}
+
 // ---- Window keys: the form's preview and the events ----
 
 TEST_F(KeysTest, KeyPreviewLetsTheFormEatAKeyBeforeTheControl) {
