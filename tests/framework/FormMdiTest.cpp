@@ -75,6 +75,16 @@ TEST_F(FormMdiTest, ChildrenArePlacedInTheClientWindowAndActivated) {
   win::GetClassNameA(frame->ClientHandle(), name, sizeof name);
   EXPECT_STREQ(name, "MDICLIENT");
   EXPECT_EQ(win::GetAncestorParent(frame->ClientHandle()), frame->Handle());
+  // The client window fills the frame's client area and follows its size.
+  auto clientSize = [&] {
+    TRect outer;
+    win::GetWindowRect(frame->ClientHandle(), outer);
+    return TPoint{outer.Width(), outer.Height()};
+  };
+  EXPECT_EQ(clientSize(), (TPoint{frame->GetClientWidth(), frame->GetClientHeight()}));
+  frame->SetBounds(50, 50, 700, 500);
+  Drain();
+  EXPECT_EQ(clientSize(), (TPoint{frame->GetClientWidth(), frame->GetClientHeight()}));
 
   TForm* one = Child("One", {10, 20, 310, 220});
   TForm* two = Child("Two", {40, 50, 340, 250});

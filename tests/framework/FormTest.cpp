@@ -213,6 +213,23 @@ TEST_F(FormTest, ScreenCentringHalvesTowardZeroOnTheFirstShowingOnly) {
   }
 }
 
+TEST_F(FormTest, FormsHiddenWithTheApplicationComeBackInTheirState) {
+  Form();
+  TTestForm* other = Form({600, 100, 800, 300}, false);
+  other->SetWindowState(wsMaximized);
+  Drain();
+  ASSERT_TRUE(win::IsZoomed(other->Handle()));
+  app_->Minimize();
+  EXPECT_FALSE(win::IsWindowVisible(other->Handle()));
+  EXPECT_EQ(other->ShowAction(), 3);
+  app_->Restore();
+  Drain();
+  EXPECT_TRUE(win::IsWindowVisible(other->Handle()));
+  EXPECT_TRUE(win::IsZoomed(other->Handle()));
+  EXPECT_EQ(other->WindowState(), wsMaximized);
+  EXPECT_EQ(other->ShowAction(), 0);
+}
+
 // ---- The modal loop ----
 
 TEST_F(FormTest, TheCloseBoxOfAModalFormAsksTheCloseQueryTwice) {
