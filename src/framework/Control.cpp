@@ -5,6 +5,7 @@
 
 #include "foundation/FormReader.h"
 #include "framework/Forms.h"
+#include "framework/Menus.h"
 #include "platform/window/WindowPaint.h"
 
 namespace qv {
@@ -25,6 +26,34 @@ bool IsHorizontalDocking(TAlign align) {
 bool BoundsCover(const TRect& outer, const TRect& inner) {
   return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
          inner.Bottom <= outer.Bottom;
+}
+
+// The steps every mouse message takes before its handler: double clicks as plain presses
+// for a control that takes none, the hint tracking, and the left button's state.
+void PrepareMouseMessage(TControl& control, TMessageRecord& message) {
+  if (!(control.ControlStyle() & csDoubleClicks) &&
+      (message.Msg == win::WM_LBUTTONDBLCLK || message.Msg == win::WM_RBUTTONDBLCLK ||
+       message.Msg == win::WM_MBUTTONDBLCLK))
+    message.Msg -= 2;
+  switch (message.Msg) {
+    case win::WM_MOUSEMOVE:
+      if (TApp* app = Application()) app->HintMouseMessage(&control, message);
+      break;
+    case win::WM_LBUTTONDOWN:
+      // Dragging joins here: a press in a sizable edge's zone starts edge dragging and a
+      // control with DragMode dmAutomatic starts a drag (BeginDrag), each ending the message.
+      // Until then every press is an ordinary one.
+      control.SetControlState(control.ControlState() | csLButtonDown);
+      break;
+    case win::WM_LBUTTONUP:
+      control.SetControlState(control.ControlState() & static_cast<uint16_t>(~csLButtonDown));
+      break;
+    case win::WM_LBUTTONDBLCLK:
+      control.SetControlState(control.ControlState() | csLButtonDown);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -93,7 +122,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
 }
 
 TControl::~TControl() {
-  // The mouse routing (issue 69) clears its ClickGuard here when it refers to this control.
+  ForgetMouseControl(this);
   if (TApp* app = Application()) app->ControlDestroyed(this);
   font_.OnChange = nullptr;
   SetParent(nullptr);
@@ -114,8 +143,9 @@ LRESULT TControl::Perform(TControl* control, uint32_t msg, WPARAM wParam, LPARAM
 void TControl::WndProc(TMessageRecord& message) {
   if (message.Msg >= win::WM_KEYDOWN && message.Msg <= win::WM_KEYDOWN + 8) {
     if (TForm* form = FindParentForm(this); form && form->WantsControlKey(this, message)) return;
+  } else if (message.Msg >= win::WM_MOUSEFIRST && message.Msg <= win::WM_MOUSELAST) {
+    PrepareMouseMessage(*this, message);
   }
-  // Mouse messages (0x200-0x20A) go straight to Dispatch until the mouse routing (issue 69).
   Dispatch(message);
 }
 
@@ -351,9 +381,9 @@ void TControl::SetCursor(int32_t index) {
 }
 
 void TControl::SetPopupMenu(TPopupMenu* menu) {
-  // The free notification is asked for by the menus, whose TPopupMenu is only declared here;
   // Notification clears the pointer when the menu goes away.
   popupMenu_ = menu;
+  if (menu) menu->FreeNotification(this);
 }
 
 void TControl::FontChanged() {

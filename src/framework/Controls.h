@@ -664,6 +664,9 @@ void SetCaptureWithEscape(TWinControl* control);
 TControl* CaptureControl();
 // The control whose WM_LBUTTONUP is being handled; cleared when that control is destroyed.
 TControl* ClickGuard();
+// A control's destructor: clears the ClickGuard and, with the capture, the CaptureControl when
+// they refer to it.
+void ForgetMouseControl(TControl* control);
 // The window under the screen point when it belongs to the program's thread; 0 otherwise.
 win::HWND OwnWindowAtPoint(TPoint screen);
 // The nearest control bound to the window under the point or one of its parents; else the

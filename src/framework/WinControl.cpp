@@ -402,11 +402,29 @@ void TWinControl::WndProc(TMessageRecord& message) {
       }
       return;
     }
-    // WM_CANCELMODE for a windowless child holding the capture through this window: the
-    // capture control comes with the mouse routing (issue 69).
+    case win::WM_CANCELMODE:
+      // A windowless child holding the capture through this window is cancelled too.
+      if (handle_ && win::GetCapture() == handle_)
+        if (TControl* child = CaptureControl(); child && child->Parent() == this)
+          child->Perform(win::WM_CANCELMODE, 0, 0);
+      break;
     // Key messages while the control is dragged are dropped by dragging (issue 70).
-    // Mouse messages for windowless children: the mouse routing (issue 69).
     default:
+      if (message.Msg >= win::WM_MOUSEFIRST && message.Msg <= win::WM_MOUSELAST) {
+        const TMessageRecord original = message;
+        if (IsControlMouseMsg(message)) {
+          if (message.Result != 0) return;
+          // A wheel turn the child left alone is this control's to handle.
+          if (original.Msg == win::WM_MOUSEWHEEL) break;
+          // What the child left goes to this window's default procedure (so a right click
+          // still gives the window system's WM_CONTEXTMENU). The child may have taken the
+          // window away (a parent changed in an event).
+          if (handle_)
+            message.Result = win::CallWindowProcA(defWndProc_, handle_, original.Msg,
+                                                  original.WParam, original.LParam);
+          return;
+        }
+      }
       break;
   }
   TControl::WndProc(message);
