@@ -35,6 +35,7 @@ struct TMdiClient {
   bool TitleJoined = false;   // the frame's title shows the maximised child's
   std::u16string FrameTitle;  // the frame's own title while joined
   size_t Listed = 0;          // children listed in the window menu (after a separator)
+  bool FocusComingBack = false;  // the frame's activation gives the focus back inside
 };
 using TMdiClientPtr = std::shared_ptr<TMdiClient>;
 
@@ -158,8 +159,8 @@ bool FrameIsActive(const TMdiClient& c) {
 // Makes child the active child (0: none). The one losing activation hears WM_NCACTIVATE(0)
 // and WM_MDIACTIVATE(old, new), then the one gaining it comes to the top of the children and
 // hears the same with 1; while a child was maximised the new one is maximised and the old one
-// restored.
-void ActivateChild(const TMdiClientPtr& c, HWND child) {
+// restored (unless it is going).
+void ActivateChild(const TMdiClientPtr& c, HWND child, bool oldGoing = false) {
   PruneChildren(*c);
   if (child && !IsMdiChildOf(*c, child)) return;
   const HWND old = c->Active;
@@ -176,7 +177,7 @@ void ActivateChild(const TMdiClientPtr& c, HWND child) {
   if (child && IsWindow(child) && c->Active == child) {
     if (wasMaximized && !IsZoomed(child) && !IsIconic(child) && (GetWindowLongA(child, GWL_STYLE) & WS_MAXIMIZEBOX))
       ShowWindow(child, SW_MAXIMIZE);
-    if (wasMaximized && IsWindow(old) && IsZoomed(old)) ShowWindow(old, SW_RESTORE);
+    if (wasMaximized && !oldGoing && IsWindow(old) && IsZoomed(old)) ShowWindow(old, SW_RESTORE);
     if (IsWindow(child)) {
       SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       SendMessageA(child, WM_NCACTIVATE, FrameIsActive(*c) ? 1 : 0, 0);
@@ -238,10 +239,7 @@ void ChildGoing(const TMdiClientPtr& c, HWND child) {
       }
     }
     if (next) {
-      const bool maximized = IsZoomed(child);
-      ActivateChild(c, next);
-      if (maximized && IsWindow(next) && !IsZoomed(next) && (GetWindowLongA(next, GWL_STYLE) & WS_MAXIMIZEBOX))
-        ShowWindow(next, SW_MAXIMIZE);
+      ActivateChild(c, next, true);
     } else {
       c->Active = HWND();
       if (IsWindow(child)) SendMessageA(child, WM_MDIACTIVATE, static_cast<WPARAM>(child.Value), 0);
@@ -476,6 +474,21 @@ LRESULT DefFrameProcA(HWND frame, HWND client, UINT msg, WPARAM wp, LPARAM lp) {
       MoveWindow(client, 0, 0, static_cast<int32_t>(lp & 0xFFFF), static_cast<int32_t>((lp >> 16) & 0xFFFF), true);
       return 0;
     case WM_SETFOCUS: SetFocus(client); return 0;
+    case WM_ACTIVATE: {
+      // The focus that comes back to a child other than the active one (a click activated
+      // another child meanwhile) moves on to the active one, which stays active.
+      c->FocusComingBack = true;
+      const LRESULT result = DefWindowProcA(frame, msg, wp, lp);
+      c->FocusComingBack = false;
+      if (!IsWindow(client)) return result;
+      PruneChildren(*c);
+      const HWND focus = GetFocus();
+      if ((wp & 0xFFFF) != WA_INACTIVE && c->Active && IsChild(client, focus) && focus != c->Active &&
+          !IsChild(c->Active, focus)) {
+        SetFocus(c->Active);
+      }
+      return result;
+    }
     case WM_NCACTIVATE:
       PruneChildren(*c);
       if (c->Active) SendMessageA(c->Active, WM_NCACTIVATE, wp, 0);
@@ -505,7 +518,7 @@ LRESULT DefMDIChildProcA(HWND child, UINT msg, WPARAM wp, LPARAM lp) {
       return answer;
     }
     case WM_SETFOCUS:
-      if (c->Active != child) ActivateChild(c, child);
+      if (c->Active != child && !c->FocusComingBack) ActivateChild(c, child);
       return DefWindowProcA(child, msg, wp, lp);
     case WM_SIZE: {
       const LRESULT result = DefWindowProcA(child, msg, wp, lp);

@@ -306,6 +306,8 @@ TEST_F(MdiTest, MaximisingPutsTheChildsButtonsOnTheFramesBarAndJoinsTheTitles) {
   EXPECT_FALSE(IsZoomed(one));
   SetWindowTextA(frame_, "Editor");
   EXPECT_EQ(TextOf(frame_), "Editor - [Three]");
+  SetWindowTextA(three, "Third");
+  EXPECT_EQ(TextOf(frame_), "Editor - [Third]");
 
   // The restore button on the bar restores the child: the bar and the title come back.
   Backend().Click(Centre(BarButtons().Restore));
@@ -329,7 +331,7 @@ TEST_F(MdiTest, MaximisingPutsTheChildsButtonsOnTheFramesBarAndJoinsTheTitles) {
   EXPECT_FALSE(IsWindow(three));
   // The one that takes over was maximised in its place.
   EXPECT_TRUE(IsZoomed(Active()));
-  EXPECT_EQ(TextOf(frame_), "Editor - [" + TextOf(Active()) + "]");
+  EXPECT_EQ(TextOf(frame_), "Editor - [One]");
 
   // The icon opens the child's system menu; Restore from it restores the child.
   const HWND now = Active();
@@ -344,6 +346,16 @@ TEST_F(MdiTest, MaximisingPutsTheChildsButtonsOnTheFramesBarAndJoinsTheTitles) {
   EXPECT_TRUE(menuShown);
   EXPECT_FALSE(IsZoomed(now));
   EXPECT_EQ(TextOf(frame_), "Editor");
+
+  // A maximised child destroyed directly: the next one takes its place, maximised.
+  SendMessageA(client_, WM_MDIMAXIMIZE, now.Value, 0);
+  DestroyWindow(now);
+  const HWND last = Active();
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(IsZoomed(last));
+  EXPECT_TRUE(IsWindowVisible(last));
+  EXPECT_EQ(TextOf(frame_), "Editor - [" + TextOf(last) + "]");
+  EXPECT_EQ(BarButtons().Child, last);
 }
 
 TEST_F(MdiTest, AClickActivatesAChildAndWindowMenuCommandsToo) {
@@ -361,6 +373,18 @@ TEST_F(MdiTest, AClickActivatesAChildAndWindowMenuCommandsToo) {
   ASSERT_FALSE(Of(WM_LBUTTONDOWN).empty());
   EXPECT_EQ(Of(WM_LBUTTONDOWN).back().Window, one);
 
+  // With another window active, the click activates the frame and the child under it.
+  const HWND other = Create("MdiFrame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, HWND(), {700, 100, 800, 200});
+  ASSERT_EQ(GetActiveWindow(), other);
+  GetWindowRect(two, r);
+  Backend().Click({r.Right - 10, r.Bottom - 10});
+  Pump();
+  EXPECT_EQ(GetActiveWindow(), frame_);
+  EXPECT_EQ(Active(), two);
+  EXPECT_EQ(GetFocus(), two);
+
+  SendMessageA(frame_, WM_COMMAND, kFirstChildId, 0);
+  EXPECT_EQ(Active(), one);
   SendMessageA(frame_, WM_COMMAND, kFirstChildId + 1, 0);
   EXPECT_EQ(Active(), two);
   SendMessageA(one, WM_CHILDACTIVATE, 0, 0);
