@@ -74,7 +74,7 @@ bool IsMdiChildOf(const TMdiClient& c, HWND h) {
 // A child that activation may reach: shown and enabled.
 bool Activatable(HWND h) { return IsWindowVisible(h) && IsWindowEnabled(h); }
 
-std::u16string TextOf(HWND wnd) {
+std::u16string WindowTextOf(HWND wnd) {
   const int length = GetWindowTextLengthW(wnd);
   std::u16string text(static_cast<size_t>(std::max(length, 0)) + 1, u'\0');
   const int got = GetWindowTextW(wnd, text.data(), static_cast<int>(text.size()));
@@ -83,7 +83,7 @@ std::u16string TextOf(HWND wnd) {
 }
 
 void SetTitleQuietly(HWND frame, const std::u16string& text) {
-  if (TextOf(frame) != text) DefWindowProcW(frame, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  if (WindowTextOf(frame) != text) DefWindowProcW(frame, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 // The frame's title and menu bar follow the maximised state of the active child.
@@ -94,10 +94,10 @@ void UpdateFrame(const TMdiClientPtr& c) {
   if (frame) {
     if (maximized) {
       if (!c->TitleJoined) {
-        c->FrameTitle = TextOf(frame);
+        c->FrameTitle = WindowTextOf(frame);
         c->TitleJoined = true;
       }
-      const std::u16string child = TextOf(maximized);
+      const std::u16string child = WindowTextOf(maximized);
       SetTitleQuietly(frame, c->FrameTitle.empty() ? u"[" + child + u"]" : c->FrameTitle + u" - [" + child + u"]");
     } else if (c->TitleJoined) {
       c->TitleJoined = false;
@@ -133,7 +133,7 @@ void RefreshWindowMenu(const TMdiClientPtr& c) {
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   for (size_t i = 0; i < n; ++i) {
     const HWND child = c->Children[i];
-    const std::u16string text = u"&" + std::u16string(1, static_cast<char16_t>(u'1' + i)) + u" " + TextOf(child);
+    const std::u16string text = u"&" + std::u16string(1, static_cast<char16_t>(u'1' + i)) + u" " + WindowTextOf(child);
     UINT flags = MF_STRING;
     if (child == c->Active) flags |= MF_CHECKED;
     AppendMenuW(menu, flags, c->IdFirstChild + i, text.c_str());
