@@ -111,6 +111,20 @@ TEST_F(Scroll, AutoRangeFollowsTheUnalignedChildrenAndAddsTheAlignedEdges) {
   EXPECT_EQ(box->HorzScrollBar()->Range(), 900 + 30);
 }
 
+TEST_F(Scroll, AlignedChildrenDockInTheScrolledContentAsLargeAsTheRange) {
+  TScrollBox* box = Box();
+  Graphic(box, {0, 0, 500, 300});
+  TControl* top = Graphic(box, {0, 0, 10, 20}, alTop);
+  EXPECT_EQ(top->GetBoundsRect(), (TRect{0, 0, 500, 20}));
+  box->HorzScrollBar()->SetPosition(100);
+  box->VertScrollBar()->SetPosition(40);
+  EXPECT_EQ(top->GetBoundsRect(), (TRect{-100, -40, 400, -20}));
+  // A range smaller than the client: the client's width.
+  box->HorzScrollBar()->SetRange(50);
+  box->Realign();
+  EXPECT_EQ(top->Width(), box->GetClientWidth());
+}
+
 TEST_F(Scroll, ViewSizeCountsTheOtherBarInOrOut) {
   struct Case {
     bool ownPass, assume;
