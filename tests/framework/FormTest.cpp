@@ -8,6 +8,7 @@
 #include "foundation/Exceptions.h"
 #include "platform/window/Mdi.h"
 #include "platform/window/Menus.h"
+#include "platform/window/WindowPaint.h"
 
 namespace qv::test {
 namespace {
@@ -228,6 +229,43 @@ TEST_F(FormTest, FormsHiddenWithTheApplicationComeBackInTheirState) {
   EXPECT_TRUE(win::IsZoomed(other->Handle()));
   EXPECT_EQ(other->WindowState(), wsMaximized);
   EXPECT_EQ(other->ShowAction(), 0);
+}
+
+TEST_F(FormTest, ShowingWithoutActivationAndHidingTheActiveForm) {
+  TTestForm* main = Form();
+  Drain();
+  ASSERT_EQ(win::GetActiveWindow(), main->Handle());
+  auto* popup = Dialog();
+  popup->ShowWithoutActivation = true;
+  popup->Show();
+  EXPECT_TRUE(win::IsWindowVisible(popup->Handle()));
+  EXPECT_EQ(win::GetActiveWindow(), main->Handle());
+  EXPECT_TRUE(static_cast<uint32_t>(win::GetWindowLongA(popup->Handle(), win::GWL_EXSTYLE)) &
+              win::WS_EX_TOPMOST);
+
+  // Hiding the active form hands the activation to the first normal window left.
+  auto* other = Dialog();
+  other->Show();
+  Drain();
+  ASSERT_EQ(win::GetActiveWindow(), other->Handle());
+  other->Hide();
+  EXPECT_FALSE(win::IsWindowVisible(other->Handle()));
+  EXPECT_EQ(win::GetActiveWindow(), main->Handle());
+}
+
+TEST_F(FormTest, AFormPaintsThroughItsCanvasWithOrWithoutChildren) {
+  TTestForm* form = Form();
+  Drain();
+  int paints = 0;
+  form->OnPaint = [&](TControl*) {
+    ++paints;
+    EXPECT_TRUE(form->Canvas().HandleValue());
+  };
+  form->Invalidate();
+  win::UpdateWindow(form->Handle());
+  EXPECT_EQ(paints, 1);
+  EXPECT_FALSE(form->Canvas().HandleValue());
+  form->OnPaint = nullptr;
 }
 
 // ---- The modal loop ----
