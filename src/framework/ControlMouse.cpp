@@ -34,7 +34,8 @@ int32_t& WheelForwardDepth() {
 constexpr int32_t kMaxWheelForwards = 8;
 
 TPoint PointOfMouseParam(LPARAM lParam) {
-  return TPoint{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+  return TPoint{static_cast<int16_t>(lParam & 0xFFFF),
+                static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
 }
 
 LPARAM MouseParamOfPoint(TPoint point) {
@@ -179,7 +180,8 @@ void TControl::WMCancelMode(TMessageRecord& message) {
   if (!MouseCapture()) return;
   SetMouseCapture(false);
   // The press ends outside every control, so it makes no click.
-  if (controlState_ & csLButtonDown) Perform(win::WM_LBUTTONUP, 0, MouseParamOfPoint(TPoint{-1, -1}));
+  if (controlState_ & csLButtonDown)
+    Perform(win::WM_LBUTTONUP, 0, MouseParamOfPoint(TPoint{-1, -1}));
 }
 
 // ---- The wheel ----
@@ -232,9 +234,13 @@ void TControl::WMMouseWheel(TMessageRecord& message) {
 
 // ---- Capture ----
 
-TControl* CaptureControl() { return CaptureControlRef(); }
+TControl* CaptureControl() {
+  return CaptureControlRef();
+}
 
-TControl* ClickGuard() { return ClickGuardRef(); }
+TControl* ClickGuard() {
+  return ClickGuardRef();
+}
 
 void ForgetMouseControl(TControl* control) {
   if (!control) return;
@@ -278,7 +284,9 @@ void TWinControl::ReleaseCapture() {
   HotKeyManager().UnregisterEscapeKey();
 }
 
-bool TControl::MouseCapture() { return GetCaptureControl() == this; }
+bool TControl::MouseCapture() {
+  return GetCaptureControl() == this;
+}
 
 void TControl::SetMouseCapture(bool value) {
   if (MouseCapture() != value) SetCaptureControl(value ? this : nullptr);
@@ -319,14 +327,17 @@ bool TWinControl::IsControlMouseMsg(TMessageRecord& message) {
   }
   if (!target) return false;
   const LPARAM lParam =
-      wheel ? message.LParam : MouseParamOfPoint(TPoint{point.X - target->Left(), point.Y - target->Top()});
+      wheel ? message.LParam
+            : MouseParamOfPoint(TPoint{point.X - target->Left(), point.Y - target->Top()});
   message.Result = target->Perform(message.Msg, message.WParam, lParam);
   return true;
 }
 
 // ---- The pointer shape ----
 
-int32_t TWinControl::GetCursorAt(int32_t, int32_t) { return 1; }
+int32_t TWinControl::GetCursorAt(int32_t, int32_t) {
+  return 1;
+}
 
 void TWinControl::WMSetCursor(TMessageRecord& message) {
   if (handle_ && win::HWND(static_cast<uint32_t>(message.WParam)) == handle_) {
@@ -373,8 +384,7 @@ win::HWND OwnWindowAtPoint(TPoint screen) {
 }
 
 TWinControl* WindowControlAtPoint(TPoint screen) {
-  for (win::HWND window = OwnWindowAtPoint(screen); window;
-       window = win::GetAncestorParent(window))
+  for (win::HWND window = OwnWindowAtPoint(screen); window; window = win::GetAncestorParent(window))
     if (TWinControl* control = WinControlFromWindow(window)) return control;
   // The active MDI child of the main form, when the point lies in its client area.
   TApp* app = Application();

@@ -34,8 +34,7 @@ class TStandInHotKeyManager final : public IHotKeyManager {
   // application's (an application object replaced meanwhile took the key with its window).
   bool EscapeKeyRegistered() const override {
     TApp* app = Application();
-    return registered_ && app == app_ && app && app->Handle() == window_ &&
-           win::IsWindow(window_);
+    return registered_ && app == app_ && app && app->Handle() == window_ && win::IsWindow(window_);
   }
 
   void CNKeyDown(TMessageRecord&) override {}

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -23,7 +23,8 @@ LPARAM PointParam(int32_t x, int32_t y) {
 void RecordEvents(TControl* control, TLog& log) {
   auto button = [](TMouseButton b) { return b == mbLeft ? "L" : b == mbRight ? "R" : "M"; };
   auto where = [](TShiftState shift, int32_t x, int32_t y) {
-    return " " + std::to_string(x) + "," + std::to_string(y) + ((shift & ssDouble) ? " double" : "");
+    return " " + std::to_string(x) + "," + std::to_string(y) +
+           ((shift & ssDouble) ? " double" : "");
   };
   control->OnMouseDown = [&log, button, where](TControl*, TMouseButton b, TShiftState s, int32_t x,
                                                int32_t y) {
@@ -144,8 +145,8 @@ TEST_F(MouseTest, DoubleClicksNeedCsDoubleClicks) {
     TLog Expected;
   } cases[] = {
       // The double click is no click of its own.
-      {true, {"down L 20,20", "click", "up L 20,20", "dblclick", "down L 20,20 double",
-              "up L 20,20"}},
+      {true,
+       {"down L 20,20", "click", "up L 20,20", "dblclick", "down L 20,20 double", "up L 20,20"}},
       // A second press: no double flag, no DblClick, an ordinary click.
       {false, {"down L 20,20", "click", "up L 20,20", "down L 20,20", "click", "up L 20,20"}},
   };
@@ -235,9 +236,9 @@ TEST_F(MouseTest, WheelStepsAScrollBarPerStartedNotch) {
     auto* bar = Child<TStandInScrollBar>(form, {280, 0, 300, 200});
     bar->SmallChange = c.SmallChange;
     win::SetCursorPos(150, 150);  // over the bar's parent
-    const LRESULT result =
-        win::SendMessageA(bar->Handle(), win::WM_MOUSEWHEEL,
-                          static_cast<WPARAM>(static_cast<uint16_t>(c.Delta)) << 16, PointParam(150, 150));
+    const LRESULT result = win::SendMessageA(
+        bar->Handle(), win::WM_MOUSEWHEEL,
+        static_cast<WPARAM>(static_cast<uint16_t>(c.Delta)) << 16, PointParam(150, 150));
     EXPECT_EQ(bar->Position, c.Position) << c.Delta;
     EXPECT_EQ(result, c.Delta != 0 ? 1 : 0) << c.Delta;
   }
@@ -257,6 +258,21 @@ TEST_F(MouseTest, WheelOverAWindowlessChildReachesItsWheelTarget) {
   win::SetCursorPos(50, 50);
   win::SendMessageA(form->Handle(), win::WM_MOUSEWHEEL, notch, PointParam(120, 120));
   EXPECT_EQ(bar->Position, 3);
+}
+
+TEST_F(MouseTest, WheelScrollsAScrollingWindowByItsIncrement) {
+  TTestForm* form = Form();
+  auto* box = Child<TScrollBox>(form, {0, 0, 200, 100});
+  box->VertScrollBar()->SetRange(1000);
+  const WPARAM down = static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16;
+  win::SetCursorPos(150, 150);
+  win::SendMessageA(box->Handle(), win::WM_MOUSEWHEEL, down, PointParam(150, 150));
+  EXPECT_EQ(box->VertScrollBar()->Position(), 3 * box->VertScrollBar()->Increment());
+  // Over the form but not over the box: the box passes it on, and the form has nothing to
+  // scroll.
+  win::SetCursorPos(350, 150);
+  win::SendMessageA(box->Handle(), win::WM_MOUSEWHEEL, down, PointParam(350, 150));
+  EXPECT_EQ(box->VertScrollBar()->Position(), 3 * box->VertScrollBar()->Increment());
 }
 
 // ---- Capture and the Escape hot key ----
@@ -340,7 +356,8 @@ TEST_F(MouseTest, DisabledControlsAreFoundOnlyWhenAllowed) {
       {{220, 120}, windowed, form},
       {{320, 120}, enabled, enabled},
       {{400, 300}, form, form},
-      {{50, 50}, nullptr, nullptr},  // no window of the program
+      // No window of the program there.
+      {{50, 50}, nullptr, nullptr},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(ControlAtPoint(c.Screen, true), c.Allowed) << c.Screen.X;
@@ -368,6 +385,36 @@ TEST_F(MouseTest, SetCursorShowsTheWindowlessChildsCursorElseTheControls) {
   // A changed cursor under the pointer is shown at once.
   form->SetCursor(4);
   EXPECT_EQ(win::GetCursor(), app_->GetCursor(4));
+}
+
+LRESULT PlainWindowProc(win::HWND w, win::UINT msg, WPARAM wp, LPARAM lp) {
+  return win::DefWindowProcA(w, msg, wp, lp);
+}
+
+TEST_F(MouseTest, APressOnADisabledFormBringsTheProgramsLastPopupToTheFront) {
+  TTestForm* main = Form();
+  TTestForm* dialog = Form({200, 200, 300, 300}, false);
+  win::EnableWindow(main->Handle(), false);
+  // Another program's window in front.
+  win::WNDCLASSA wc;
+  wc.lpfnWndProc = &PlainWindowProc;
+  wc.lpszClassName = "QvMouseTestForeign";
+  win::RegisterClassA(wc);
+  const win::HWND foreign =
+      win::CreateWindowExA(0, "QvMouseTestForeign", "", win::WS_POPUP | win::WS_VISIBLE, 600, 600,
+                           100, 100, win::HWND(), 0, 0, nullptr);
+  win::SetForegroundWindow(foreign);
+  ASSERT_EQ(win::GetLastActivePopup(app_->Handle()), dialog->Handle());
+
+  const WPARAM own = static_cast<WPARAM>(main->Handle().Value);
+  const LPARAM moved = (win::HTERROR & 0xFFFF) | (static_cast<LPARAM>(win::WM_MOUSEMOVE) << 16);
+  win::SendMessageA(main->Handle(), win::WM_SETCURSOR, own, moved);
+  EXPECT_EQ(win::GetForegroundWindow(), foreign);  // only a press does it
+  const LPARAM pressed = (win::HTERROR & 0xFFFF) | (static_cast<LPARAM>(win::WM_LBUTTONDOWN) << 16);
+  win::SendMessageA(main->Handle(), win::WM_SETCURSOR, own, pressed);
+  EXPECT_EQ(win::GetForegroundWindow(), dialog->Handle());
+  win::DestroyWindow(foreign);
+  win::UnregisterClassA("QvMouseTestForeign", 0);
 }
 
 }  // namespace
