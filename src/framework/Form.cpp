@@ -16,7 +16,7 @@ namespace {
 // A hidden window leaves its place, size and the activation alone.
 constexpr win::UINT kHideQuietly = win::SWP_HIDEWINDOW | win::SWP_NOACTIVATE | win::SWP_NOZORDER |
                                    win::SWP_NOMOVE | win::SWP_NOSIZE;
-constexpr win::UINT kNoMoveNoSizeNoActivate =
+constexpr win::UINT kKeepPlaceAndActivation =
     win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE;
 
 // ShowWindow commands of the window states, when shown and when the state is set.
@@ -167,7 +167,7 @@ void TForm::CreateWnd() {
   if (borderStyle_ != bsDialog)
     win::SendMessageA(Handle(), win::WM_SETICON, win::ICON_BIG, static_cast<LPARAM>(GetIconHandle()));
   if (formStyle_ == fsStayOnTop)
-    win::SetWindowPos(Handle(), win::HWND_TOPMOST, 0, 0, 0, 0, kNoMoveNoSizeNoActivate);
+    win::SetWindowPos(Handle(), win::HWND_TOPMOST, 0, 0, 0, 0, kKeepPlaceAndActivation);
   if (formStyle_ == fsMDIForm) CreateClientWindow();
 }
 
@@ -245,7 +245,7 @@ void TForm::CMShowingChanged(TMessageRecord&) {
       // The MDI child procedure places a maximised child over the client area and activates
       // the child among its siblings.
       win::SetWindowPos(window, win::HWND(), 0, 0, 0, 0,
-                        kNoMoveNoSizeNoActivate | win::SWP_NOZORDER | win::SWP_SHOWWINDOW);
+                        kKeepPlaceAndActivation | win::SWP_NOZORDER | win::SWP_SHOWWINDOW);
       const LPARAM size = static_cast<LPARAM>((static_cast<uint32_t>(Width()) & 0xFFFF) |
                                               ((static_cast<uint32_t>(Height()) & 0xFFFF) << 16));
       win::CallWindowProcA(&win::DefMDIChildProcA, window, win::WM_SIZE,
@@ -261,7 +261,7 @@ void TForm::CMShowingChanged(TMessageRecord&) {
     }
     if (ShowWithoutActivation)
       win::SetWindowPos(window, win::HWND_TOPMOST, 0, 0, 0, 0,
-                        kNoMoveNoSizeNoActivate | win::SWP_SHOWWINDOW);
+                        kKeepPlaceAndActivation | win::SWP_SHOWWINDOW);
     else
       win::ShowWindow(window, kShowCommands[windowState_]);
     position_ = poDesigned;

@@ -12,7 +12,7 @@ namespace {
 
 // The first child window's id on the frame's client.
 constexpr win::UINT kFirstMDIChildId = 0xFF00;
-constexpr uint32_t kClientStyle = win::WS_CHILD | win::WS_VISIBLE | win::WS_CLIPSIBLINGS |
+constexpr uint32_t kMdiClientStyle = win::WS_CHILD | win::WS_VISIBLE | win::WS_CLIPSIBLINGS |
                                   win::WS_CLIPCHILDREN | win::WS_HSCROLL | win::WS_VSCROLL |
                                   win::WS_GROUP | win::WS_TABSTOP | win::MDIS_ALLCHILDSTYLES;
 
@@ -68,7 +68,7 @@ void TForm::CreateClientWindow() {
   win::CLIENTCREATESTRUCT create;
   create.idFirstChild = kFirstMDIChildId;
   const TRect client = GetClientRect();
-  clientHandle_ = win::CreateWindowExA(win::WS_EX_CLIENTEDGE, "MDICLIENT", nullptr, kClientStyle, 0, 0,
+  clientHandle_ = win::CreateWindowExA(win::WS_EX_CLIENTEDGE, "MDICLIENT", nullptr, kMdiClientStyle, 0, 0,
                                        client.Width(), client.Height(), Handle(), 0, 0, &create);
   if (!clientHandle_) return;
   previousClientProc_ = win::GetWindowProc(clientHandle_);

@@ -6,6 +6,7 @@
 
 #include "AppTestSupport.h"
 #include "foundation/Exceptions.h"
+#include "framework/Menus.h"
 #include "platform/window/Mdi.h"
 #include "platform/window/Menus.h"
 #include "platform/window/WindowPaint.h"
@@ -416,6 +417,31 @@ TEST_F(FormTest, ARefusedCloseQueryDoesNothingAndEndSessionAsksIt) {
   allow = true;
   EXPECT_EQ(win::SendMessageA(main->Handle(), win::WM_QUERYENDSESSION, 0, 0), 1);
   EXPECT_FALSE(QuitPosted());
+}
+
+// ---- System commands ----
+
+TEST_F(FormTest, TheKeyboardMenuAndMinimisingGoThroughTheApplication) {
+  TTestForm* main = Form();
+  auto* tool = Dialog();
+  tool->Show();
+  Drain();
+  // A form without a menu bar hands its keyboard menu to the application, which runs it on
+  // the main form; a form with a menu bar keeps it.
+  constexpr WPARAM kCommand = 0xF200;  // none the window system acts on
+  TMessageRecord command{win::WM_SYSCOMMAND, kCommand, 0, 0};
+  EXPECT_EQ(tool->Perform(CM_APPSYSCOMMAND, 0, reinterpret_cast<LPARAM>(&command)), 1);
+  ASSERT_EQ(main->SysCommands.size(), 1u);
+  EXPECT_EQ(main->SysCommands[0].Command, kCommand);
+  TMainMenu menu(nullptr);
+  tool->SetMenu(&menu);
+  EXPECT_EQ(tool->Perform(CM_APPSYSCOMMAND, 0, reinterpret_cast<LPARAM>(&command)), 0);
+  EXPECT_EQ(main->SysCommands.size(), 1u);
+  tool->SetMenu(nullptr);
+
+  // Minimising the main form minimises the application.
+  win::SendMessageA(main->Handle(), win::WM_SYSCOMMAND, win::SC_MINIMIZE, 0);
+  EXPECT_TRUE(win::IsIconic(app_->Handle()));
 }
 
 // ---- Focus ----
