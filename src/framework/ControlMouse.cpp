@@ -245,7 +245,12 @@ TControl* ClickGuard() {
 void ForgetMouseControl(TControl* control) {
   if (!control) return;
   if (ClickGuardRef() == control) ClickGuardRef() = nullptr;
-  if (CaptureControlRef() == control) SetCaptureControl(nullptr);
+  if (CaptureControlRef() != control) return;
+  // The capture is released only while it is still the control's.
+  if (GetCaptureControl() == control)
+    SetCaptureControl(nullptr);
+  else
+    CaptureControlRef() = nullptr;
 }
 
 TControl* GetCaptureControl() {

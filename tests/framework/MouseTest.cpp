@@ -316,6 +316,16 @@ TEST_F(MouseTest, EscapeIsHeldOnceWhileTheCaptureLastsAndCancelsIt) {
   EXPECT_EQ(CaptureControl(), nullptr);
   EXPECT_FALSE(win::GetCapture());
   EXPECT_FALSE(EscapeHeld());
+  // Freed after the capture went to another window: that window keeps it.
+  auto* panel = Child<TPanel>(form, {200, 10, 260, 60});
+  control->SetMouseCapture(true);
+  win::SetCapture(panel->Handle());
+  delete control;
+  EXPECT_EQ(CaptureControl(), nullptr);
+  EXPECT_EQ(win::GetCapture(), panel->Handle());
+  panel->ReleaseCapture();
+  EXPECT_FALSE(win::GetCapture());
+  EXPECT_FALSE(EscapeHeld());
 }
 
 TEST_F(MouseTest, EscapeHeldElsewhereIsLeftAlone) {
