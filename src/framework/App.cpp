@@ -13,6 +13,7 @@
 #include "foundation/Startup.h"
 #include "foundation/WinHelpers.h"
 #include "framework/Forms.h"
+#include "platform/window/Mdi.h"
 #include "platform/window/WindowMessageBox.h"
 
 namespace qv {
@@ -34,11 +35,8 @@ THaltHandler& HaltHandler() {
   return handler;
 }
 
-// No MDI windows exist in the window system yet: nothing is an MDI accelerator.
-bool NoMDIAccelerators(win::HWND, const win::MSG&) { return false; }
-
 TMDIAccelTranslator& MDIAccelTranslator() {
-  static TMDIAccelTranslator translator = &NoMDIAccelerators;
+  static TMDIAccelTranslator translator = &win::TranslateMDISysAccel;
   return translator;
 }
 
@@ -125,7 +123,7 @@ THaltHandler SetHaltHandler(THaltHandler handler) {
 
 TMDIAccelTranslator SetMDIAccelTranslator(TMDIAccelTranslator translator) {
   TMDIAccelTranslator previous = MDIAccelTranslator();
-  MDIAccelTranslator() = translator ? translator : &NoMDIAccelerators;
+  MDIAccelTranslator() = translator ? translator : &win::TranslateMDISysAccel;
   return previous;
 }
 

@@ -178,7 +178,7 @@ void ControlsFinalization() {
 
 std::span<const TClassInfo* const> ControlClasses() {
   // The control issues append their classes here (&TPanel::StaticClass(), ...).
-  static const std::vector<const TClassInfo*> classes = {};
+  static const std::vector<const TClassInfo*> classes = {&TScrollBox::StaticClass()};
   return classes;
 }
 

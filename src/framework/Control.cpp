@@ -5,6 +5,7 @@
 
 #include "foundation/FormReader.h"
 #include "framework/Forms.h"
+#include "framework/Menus.h"
 #include "platform/window/WindowPaint.h"
 
 namespace qv {
@@ -25,6 +26,34 @@ bool IsHorizontalDocking(TAlign align) {
 bool BoundsCover(const TRect& outer, const TRect& inner) {
   return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
          inner.Bottom <= outer.Bottom;
+}
+
+// The steps every mouse message takes before its handler: double clicks as plain presses
+// for a control that takes none, the hint tracking, and the left button's state.
+void PrepareMouseMessage(TControl& control, TMessageRecord& message) {
+  if (!(control.ControlStyle() & csDoubleClicks) &&
+      (message.Msg == win::WM_LBUTTONDBLCLK || message.Msg == win::WM_RBUTTONDBLCLK ||
+       message.Msg == win::WM_MBUTTONDBLCLK))
+    message.Msg -= 2;
+  switch (message.Msg) {
+    case win::WM_MOUSEMOVE:
+      if (TApp* app = Application()) app->HintMouseMessage(&control, message);
+      break;
+    case win::WM_LBUTTONDOWN:
+      // Dragging joins here: a press in a sizable edge's zone starts edge dragging and a
+      // control with DragMode dmAutomatic starts a drag (BeginDrag), each ending the message.
+      // Until then every press is an ordinary one.
+      control.SetControlState(control.ControlState() | csLButtonDown);
+      break;
+    case win::WM_LBUTTONUP:
+      control.SetControlState(control.ControlState() & static_cast<uint16_t>(~csLButtonDown));
+      break;
+    case win::WM_LBUTTONDBLCLK:
+      control.SetControlState(control.ControlState() | csLButtonDown);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -57,7 +86,6 @@ const TClassInfo& TControl::StaticClass() {
 }
 
 const TMessageTable& TControl::ClassMessages() {
-  // The mouse handlers (0x1F, 0xA1, 0x200-0x20A) join this table with the mouse routing.
   static const TMessageEntry entries[] = {
       QV_MESSAGE(CM_PARENTCOLORCHANGED, TControl, CMParentColorChanged),
       QV_MESSAGE(CM_HITTEST, TControl, CMHitTest),
@@ -68,6 +96,19 @@ const TMessageTable& TControl::ClassMessages() {
       QV_MESSAGE(CM_MOUSEENTER, TControl, CMMouseEnter),
       QV_MESSAGE(CM_MOUSELEAVE, TControl, CMMouseLeave),
       QV_MESSAGE(CM_HINTSHOW, TControl, CMHintShow),
+      QV_MESSAGE(win::WM_CANCELMODE, TControl, WMCancelMode),
+      QV_MESSAGE(win::WM_NCLBUTTONDOWN, TControl, WMNCLButtonDown),
+      QV_MESSAGE(win::WM_MOUSEMOVE, TControl, WMMouseMove),
+      QV_MESSAGE(win::WM_LBUTTONDOWN, TControl, WMLButtonDown),
+      QV_MESSAGE(win::WM_LBUTTONUP, TControl, WMLButtonUp),
+      QV_MESSAGE(win::WM_LBUTTONDBLCLK, TControl, WMLButtonDblClk),
+      QV_MESSAGE(win::WM_RBUTTONDOWN, TControl, WMRButtonDown),
+      QV_MESSAGE(win::WM_RBUTTONUP, TControl, WMRButtonUp),
+      QV_MESSAGE(win::WM_RBUTTONDBLCLK, TControl, WMRButtonDblClk),
+      QV_MESSAGE(win::WM_MBUTTONDOWN, TControl, WMMButtonDown),
+      QV_MESSAGE(win::WM_MBUTTONUP, TControl, WMMButtonUp),
+      QV_MESSAGE(win::WM_MBUTTONDBLCLK, TControl, WMMButtonDblClk),
+      QV_MESSAGE(win::WM_MOUSEWHEEL, TControl, WMMouseWheel),
   };
   static const TMessageTable table(nullptr, entries);
   return table;
@@ -81,7 +122,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
 }
 
 TControl::~TControl() {
-  // The mouse routing (issue 69) clears its ClickGuard here when it refers to this control.
+  ForgetMouseControl(this);
   if (TApp* app = Application()) app->ControlDestroyed(this);
   font_.OnChange = nullptr;
   SetParent(nullptr);
@@ -102,8 +143,9 @@ LRESULT TControl::Perform(TControl* control, uint32_t msg, WPARAM wParam, LPARAM
 void TControl::WndProc(TMessageRecord& message) {
   if (message.Msg >= win::WM_KEYDOWN && message.Msg <= win::WM_KEYDOWN + 8) {
     if (TForm* form = FindParentForm(this); form && form->WantsControlKey(this, message)) return;
+  } else if (message.Msg >= win::WM_MOUSEFIRST && message.Msg <= win::WM_MOUSELAST) {
+    PrepareMouseMessage(*this, message);
   }
-  // Mouse messages (0x200-0x20A) go straight to Dispatch until the mouse routing (issue 69).
   Dispatch(message);
 }
 
@@ -339,9 +381,9 @@ void TControl::SetCursor(int32_t index) {
 }
 
 void TControl::SetPopupMenu(TPopupMenu* menu) {
-  // The free notification is asked for by the menus, whose TPopupMenu is only declared here;
   // Notification clears the pointer when the menu goes away.
   popupMenu_ = menu;
+  if (menu) menu->FreeNotification(this);
 }
 
 void TControl::FontChanged() {

@@ -324,8 +324,37 @@ class TControl : public TComponent {
   virtual void Click();
   virtual void DblClick();
 
+  // Mouse input: the events fired with the message's shift state and client point.
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  virtual void MouseMove(TShiftState shift, int32_t x, int32_t y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void DoMouseDown(TMessageRecord& message, TMouseButton button, TShiftState extra);
+  void DoMouseUp(TMessageRecord& message, TMouseButton button);
+  // The capture: this control holds it (directly, or through its parent's window).
+  bool MouseCapture();
+  void SetMouseCapture(bool value);
+  // Shows the pop-up menu of this control or of the nearest ancestor that has one, up to a
+  // csPopupBoundary (position: a client point of this control, x low and y high); true when a
+  // menu was shown.
+  bool CheckMenuPopup(LPARAM position);
+
  protected:
   void FontChanged();
+
+  // Mouse message handlers.
+  void WMLButtonDown(TMessageRecord& message);
+  void WMLButtonDblClk(TMessageRecord& message);
+  void WMLButtonUp(TMessageRecord& message);
+  void WMRButtonDown(TMessageRecord& message);
+  void WMRButtonDblClk(TMessageRecord& message);
+  void WMRButtonUp(TMessageRecord& message);
+  void WMMButtonDown(TMessageRecord& message);
+  void WMMButtonDblClk(TMessageRecord& message);
+  void WMMButtonUp(TMessageRecord& message);
+  void WMMouseMove(TMessageRecord& message);
+  void WMNCLButtonDown(TMessageRecord& message);
+  void WMMouseWheel(TMessageRecord& message);
+  void WMCancelMode(TMessageRecord& message);
 
   // Message handlers.
   void CMParentColorChanged(TMessageRecord& message);
@@ -420,6 +449,13 @@ class TWinControl : public TControl {
   // The windowless child under a client point (the topmost first; hidden ones never;
   // disabled ones only when allowDisabled), answering CM_HITTEST; nullptr when none.
   TControl* ControlAtPos(TPoint point, bool allowDisabled);
+  // Performs a mouse message on the windowless child that holds the capture through this
+  // window, else on the enabled one under the point (in its coordinates); true when one took it.
+  bool IsControlMouseMsg(TMessageRecord& message);
+  // Releases the capture when this control's window holds it, with the Escape hot key.
+  void ReleaseCapture();
+  // The cursor index over a client point: 1 (the arrow) unless a descendant knows better.
+  virtual int32_t GetCursorAt(int32_t x, int32_t y);
 
   // Painting.
   void PaintHandler(TMessageRecord& message);
@@ -457,15 +493,40 @@ class TWinControl : public TControl {
   void Realign() { AlignControl(nullptr); }
   int16_t AlignLevel() const { return alignLevel_; }
 
-  // Focus (the keyboard Part builds the routing; these keep the form informed).
+  // Focus and tab order.
   bool TabStop() const { return tabStop_; }
   void SetTabStop(bool value);
   int16_t StoredTabOrder() const { return storedTabOrder_; }
   void SetStoredTabOrder(int16_t order) { storedTabOrder_ = order; }
+  // The index in the parent's TabList; -1 without a parent. While the control is read the
+  // value is stored and applied after reading.
+  int32_t GetTabOrder() const;
+  void SetTabOrder(int32_t value);
+  void UpdateTabOrder(int32_t value);
+  // The children in tab order, each followed by its own list (depth first).
+  void GetTabOrderList(TList& list);
+  TWinControl* FindNextControl(TWinControl* current, bool forward, bool checkTabStop,
+                               bool checkParent, bool inputOnly = false);
+  void SelectNext(TWinControl* current, bool forward, bool checkTabStop);
+  void SelectFirst();
+  // An input control for the input-only search (an edit that is not read-only, a list box, a
+  // combo box with an edit field); the control classes answer for themselves.
+  virtual bool IsInputControl() { return false; }
+  bool CanFocus();
   virtual void SetFocus();
   bool Focused() const;
   // The form's focus leaves this control or a control inside it.
   void RemoveFocus(bool removing);
+
+  // Keys after dispatch: true when the key was eaten (by the form's preview or the event).
+  bool DoKeyDown(TMessageRecord& message);
+  bool DoKeyUp(TMessageRecord& message);
+  bool DoKeyPress(TMessageRecord& message);
+  virtual void KeyDown(uint16_t& key, TShiftState shift);
+  virtual void KeyUp(uint16_t& key, TShiftState shift);
+  virtual void KeyPress(char& key);
+  // Shows the keyboard cues of the parent form after Tab, an arrow or Alt.
+  void UpdateUIState(uint16_t key);
 
   TBrush& Brush() { return brush_; }
   LRESULT SendToAppWindow(uint32_t msg, WPARAM wParam, LPARAM lParam);
@@ -532,6 +593,22 @@ class TWinControl : public TControl {
   void CMRecreateWnd(TMessageRecord& message);
   void CMInvalidate(TMessageRecord& message);
   void CMChanged(TMessageRecord& message);
+  void CMEnter(TMessageRecord& message);
+  void CMExit(TMessageRecord& message);
+  void CMCursorChanged(TMessageRecord& message);
+  void WMSetCursor(TMessageRecord& message);
+  // The keyboard: reflected keys before dispatch, window keys after it.
+  void CNKeyDown(TMessageRecord& message);
+  void CNKeyUp(TMessageRecord& message);
+  void CNChar(TMessageRecord& message);
+  void CNSysKeyDown(TMessageRecord& message);
+  void CNSysChar(TMessageRecord& message);
+  void WMKeyDown(TMessageRecord& message);
+  void WMSysKeyDown(TMessageRecord& message);
+  void WMKeyUp(TMessageRecord& message);
+  void WMSysKeyUp(TMessageRecord& message);
+  void WMChar(TMessageRecord& message);
+  void WMSysCommand(TMessageRecord& message);
 
  private:
   friend LRESULT InitialWindowProc(win::HWND, win::UINT, WPARAM, LPARAM);
@@ -571,6 +648,64 @@ LRESULT InitialWindowProc(win::HWND window, win::UINT msg, WPARAM wParam, LPARAM
 win::WNDPROC CreateMethodThunk(TMessageMethod method);
 void ReleaseMethodThunk(const win::WNDPROC& thunk);
 int32_t MethodThunksInUse();
+
+// ---- Mouse capture and the controls under points --------------------------------------------
+
+// The control that holds the mouse: the windowless CaptureControl when its parent's window
+// holds the capture, else the control of the capturing window; nullptr when none.
+TControl* GetCaptureControl();
+// Gives the capture to the control (a windowless one through its parent's window); nullptr
+// releases it. Always releases the capture and the Escape hot key first.
+void SetCaptureControl(TControl* control);
+// Captures the mouse on the control's window (made when needed) and holds Escape as the
+// hot key that cancels the capture.
+void SetCaptureWithEscape(TWinControl* control);
+// The windowless control that holds the capture through its parent's window, or nullptr.
+TControl* CaptureControl();
+// The control whose WM_LBUTTONUP is being handled; cleared when that control is destroyed.
+TControl* ClickGuard();
+// A control's destructor: clears the ClickGuard and, with the capture, the CaptureControl when
+// they refer to it.
+void ForgetMouseControl(TControl* control);
+// The window under the screen point when it belongs to the program's thread; 0 otherwise.
+win::HWND OwnWindowAtPoint(TPoint screen);
+// The nearest control bound to the window under the point or one of its parents; else the
+// main form's active MDI child when the point lies in its client area; else nullptr.
+TWinControl* WindowControlAtPoint(TPoint screen);
+// The windowless child under the point of that control, else (with allowDisabled) its last
+// disabled windowed child there, else the windowed control itself.
+TControl* ControlAtPoint(TPoint screen, bool allowDisabled);
+
+// A scroll-bar control the mouse wheel steps: one step moves it by its small change in the
+// direction (-1 up, +1 down). The scroll-bar classes implement it.
+class TWheelScrollBar {
+ public:
+  virtual ~TWheelScrollBar() = default;
+  virtual void WheelStep(int32_t direction) = 0;
+};
+
+// ---- The hot-key manager as the controls use it ---------------------------------------------
+
+// The program's hot-key manager: Escape held as a system-wide hot key (id 50) while a control
+// holds the capture or a drag runs, and the key handling of controls that forward their keys
+// (ForwardHotKeys). The shell installs the real one; until then a stand-in registers Escape
+// on the application's window, answers its WM_HOTKEY with WM_CANCELMODE to the capturing
+// window, and runs no hot keys (results stay 0).
+class IHotKeyManager {
+ public:
+  virtual ~IHotKeyManager() = default;
+  virtual void RegisterEscapeKey() = 0;
+  virtual void UnregisterEscapeKey() = 0;
+  virtual bool EscapeKeyRegistered() const = 0;
+  // Each sets the record's result: non-zero when a hot key ran.
+  virtual void CNKeyDown(TMessageRecord& message) = 0;
+  virtual void WMSysKeyDown(TMessageRecord& message) = 0;
+  virtual void WMSysChar(TMessageRecord& message) = 0;
+};
+inline constexpr int kEscapeHotKeyId = 50;
+IHotKeyManager& HotKeyManager();
+// nullptr puts the stand-in back; gives the previous one (nullptr for the stand-in).
+IHotKeyManager* SetHotKeyManager(IHotKeyManager* manager);
 
 // ---- Control canvases, graphic and custom controls ------------------------------------------
 

@@ -1,6 +1,5 @@
-// What of TForm the application object and the controls rely on: construction, the
-// published table, the form at the top of a control's parent chain, and the shell's flag
-// for its toolbar customisation form.
+// The form at the top of a control's parent chain, and the shell's flags for its toolbar
+// customisation form and for the caption its toolbar drop-downs keep active.
 #include "framework/Forms.h"
 
 namespace qv {
@@ -12,14 +11,12 @@ bool& ToolbarCustomizingFlag() {
   return on;
 }
 
-}  // namespace
-
-const TClassInfo& TForm::StaticClass() {
-  static const TClassInfo info = ClassInfoOf<TForm, TWinControl>("TForm");
-  return info;
+bool& KeepCaptionActiveFlag() {
+  static bool on = false;
+  return on;
 }
 
-TForm::TForm(TComponent* owner) : TWinControl(owner) {}
+}  // namespace
 
 TForm* FindParentForm(TControl* control) {
   if (!control) return nullptr;
@@ -29,5 +26,8 @@ TForm* FindParentForm(TControl* control) {
 
 bool ToolbarCustomizing() { return ToolbarCustomizingFlag(); }
 void SetToolbarCustomizing(bool on) { ToolbarCustomizingFlag() = on; }
+
+bool KeepCaptionActive() { return KeepCaptionActiveFlag(); }
+void SetKeepCaptionActive(bool on) { KeepCaptionActiveFlag() = on; }
 
 }  // namespace qv

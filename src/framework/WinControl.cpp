@@ -100,6 +100,21 @@ const TMessageTable& TWinControl::ClassMessages() {
       QV_MESSAGE(CM_SYSCOLORCHANGE, TWinControl, CMSysColorChange),
       QV_MESSAGE(CM_CONTROLLISTCHANGE, TWinControl, CMControlListChange),
       QV_MESSAGE(CM_CHILDKEY, TWinControl, CMChildKey),
+      QV_MESSAGE(CM_ENTER, TWinControl, CMEnter),
+      QV_MESSAGE(CM_EXIT, TWinControl, CMExit),
+      QV_MESSAGE(CM_CURSORCHANGED, TWinControl, CMCursorChanged),
+      QV_MESSAGE(win::WM_SETCURSOR, TWinControl, WMSetCursor),
+      QV_MESSAGE(win::WM_KEYDOWN, TWinControl, WMKeyDown),
+      QV_MESSAGE(win::WM_KEYUP, TWinControl, WMKeyUp),
+      QV_MESSAGE(win::WM_CHAR, TWinControl, WMChar),
+      QV_MESSAGE(win::WM_SYSKEYDOWN, TWinControl, WMSysKeyDown),
+      QV_MESSAGE(win::WM_SYSKEYUP, TWinControl, WMSysKeyUp),
+      QV_MESSAGE(win::WM_SYSCOMMAND, TWinControl, WMSysCommand),
+      QV_MESSAGE(CN_KEYDOWN, TWinControl, CNKeyDown),
+      QV_MESSAGE(CN_KEYUP, TWinControl, CNKeyUp),
+      QV_MESSAGE(CN_CHAR, TWinControl, CNChar),
+      QV_MESSAGE(CN_SYSKEYDOWN, TWinControl, CNSysKeyDown),
+      QV_MESSAGE(CN_SYSCHAR, TWinControl, CNSysChar),
       QV_MESSAGE(CM_RECREATEWND, TWinControl, CMRecreateWnd),
       QV_MESSAGE(CM_INVALIDATE, TWinControl, CMInvalidate),
       QV_MESSAGE(CM_CHANGED, TWinControl, CMChanged),
@@ -387,11 +402,29 @@ void TWinControl::WndProc(TMessageRecord& message) {
       }
       return;
     }
-    // WM_CANCELMODE for a windowless child holding the capture through this window: the
-    // capture control comes with the mouse routing (issue 69).
+    case win::WM_CANCELMODE:
+      // A windowless child holding the capture through this window is cancelled too.
+      if (handle_ && win::GetCapture() == handle_)
+        if (TControl* child = CaptureControl(); child && child->Parent() == this)
+          child->Perform(win::WM_CANCELMODE, 0, 0);
+      break;
     // Key messages while the control is dragged are dropped by dragging (issue 70).
-    // Mouse messages for windowless children: the mouse routing (issue 69).
     default:
+      if (message.Msg >= win::WM_MOUSEFIRST && message.Msg <= win::WM_MOUSELAST) {
+        const TMessageRecord original = message;
+        if (IsControlMouseMsg(message)) {
+          if (message.Result != 0) return;
+          // A wheel turn the child left alone is this control's to handle.
+          if (original.Msg == win::WM_MOUSEWHEEL) break;
+          // What the child left goes to this window's default procedure (so a right click
+          // still gives the window system's WM_CONTEXTMENU). The child may have taken the
+          // window away (a parent changed in an event).
+          if (handle_)
+            message.Result = win::CallWindowProcA(defWndProc_, handle_, original.Msg,
+                                                  original.WParam, original.LParam);
+          return;
+        }
+      }
       break;
   }
   TControl::WndProc(message);
@@ -645,45 +678,6 @@ void TWinControl::SetZOrder(bool topmost) {
     win::SetWindowPos(handle_, topmost ? win::HWND_TOP : win::HWND_BOTTOM, 0, 0, 0, 0,
                       win::SWP_NOMOVE | win::SWP_NOSIZE);
   }
-}
-
-// ---- Focus ----
-
-void TWinControl::SetTabStop(bool value) {
-  if (tabStop_ == value) return;
-  tabStop_ = value;
-  if (handle_) {
-    uint32_t style = static_cast<uint32_t>(win::GetWindowLongA(handle_, win::GWL_STYLE));
-    style = value ? (style | win::WS_TABSTOP) : (style & ~win::WS_TABSTOP);
-    win::SetWindowLongA(handle_, win::GWL_STYLE, static_cast<int32_t>(style));
-  }
-  Perform(CM_TABSTOPCHANGED);
-}
-
-void TWinControl::SetFocus() {
-  // The keyboard routing completes this (the form's active control and its checks).
-  if (FindParentForm(this) || parentWindow_) win::SetFocus(GetHandle());
-}
-
-bool TWinControl::Focused() const { return handle_ && win::GetFocus() == handle_; }
-
-void TWinControl::RemoveFocus(bool removing) {
-  if (TForm* form = FindParentForm(this)) form->DefocusControl(this, removing);
-}
-
-// ---- Reading ----
-
-void TWinControl::ReadState(TReader& reader) {
-  DisableAlign();
-  try {
-    TControl::ReadState(reader);
-  } catch (...) {
-    EnableAlign();
-    throw;
-  }
-  EnableAlign();
-  // The stored tab orders wait in StoredTabOrder for the keyboard routing to apply.
-  UpdateControlState();
 }
 
 // ---- Palettes ----

@@ -115,6 +115,7 @@ win::HWND FirstNonTopmostWindow(win::HWND skip) {
 
 uint32_t FocusChangeCount() { return FocusChanges(); }
 void NoteFocusChange() { ++FocusChanges(); }
+void SetFocusChangeCount(uint32_t count) { FocusChanges() = count; }
 
 bool SendFocusNotification(win::HWND window, uint32_t msg) {
   const uint32_t before = FocusChanges();

@@ -77,7 +77,7 @@ TEST_F(AppTest, MakesAHiddenOwnerWindowThatStaysOffTheScreen) {
 
   // A visible form turns the task-bar flag on; the window itself is never shown.
   TTestForm* form = Form();
-  app_->Forms().Add(form);
+  ASSERT_EQ(app_->Forms().IndexOf(form), 0);
   app_->UpdateVisible();
   EXPECT_TRUE(app_->Visible());
   EXPECT_FALSE(win::IsWindowVisible(app_->Handle()));

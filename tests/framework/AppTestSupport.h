@@ -13,15 +13,16 @@
 
 namespace qv::test {
 
-// A top-level form owned by the hidden application window; its pure operations record.
+// A top-level form owned by the hidden application window, without caption or frame (its
+// client area is its window), that counts its closes and records its system commands.
 class TTestForm : public TForm {
  public:
   explicit TTestForm(TComponent* owner) : TForm(owner) {}
-  void Close() override { ++Closes; }
-  bool WantsControlKey(TControl*, TMessageRecord&) override { return false; }
-  bool SetFocusedControl(TWinControl*) override { return true; }
-  void DefocusControl(TWinControl*, bool) override {}
-  void SendCancelMode(TControl*) override {}
+  void Close() override {
+    ++Closes;
+    TForm::Close();
+  }
+  // Stands in for a frame or child without the MDI windows (client: any window).
   void SetStyle(TFormStyle style, win::HWND client = win::HWND()) {
     formStyle_ = style;
     clientHandle_ = client;
@@ -98,7 +99,7 @@ class AppFixture : public ::testing::Test {
     auto* form = new TTestForm(nullptr);
     controls_.push_back(form);
     form->SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
-    form->UpdateShowing();
+    form->Show();
     win::SetForegroundWindow(form->Handle());
     if (main) app_->SetMainForm(form);
     return form;

@@ -655,6 +655,7 @@ TEST_F(WinControlTest, FocusChangesGoThroughTheForm) {
   roots_.push_back(form);
   form->SetBounds(0, 0, 200, 100);
   form->SetParentWindow(host_);
+  form->SetVisible(true);  // a form is made hidden, and only a visible one takes the focus
   TProbeControl* panel = Child(form, {0, 0, 50, 50});
   TProbeControl* edit = Child(panel, {0, 0, 20, 20});
   TProbeControl* other = Child(form, {60, 0, 20, 20});

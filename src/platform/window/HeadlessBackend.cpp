@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "platform/window/Mdi.h"
 #include "platform/window/WindowInternal.h"
 
 namespace qv::win {
@@ -123,8 +124,12 @@ void SetWindowBackend(std::unique_ptr<IWindowBackend> backend) {
   detail::ResetQueues();
   detail::ResetPointer();
   detail::ResetActivation();
-  std::lock_guard lock(BackendLock());
-  BackendSlot() = std::move(backend);
+  {
+    std::lock_guard lock(BackendLock());
+    BackendSlot() = std::move(backend);
+  }
+  // The window system's own classes.
+  RegisterMdiClientClass();
 }
 
 THeadlessBackend& InstallHeadlessBackend(TSize screen) {

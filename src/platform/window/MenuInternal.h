@@ -94,6 +94,21 @@ void DrawWindowMenuBar(HWND wnd, gdi::HDC dc, const TRect& bar);
 // Draws a window's bar now, through the frame's menu-bar drawing (NonClient.cpp).
 void RepaintMenuBar(HWND wnd);
 void DrawNonClientMenuBar(HWND wnd, gdi::HDC dc, const TRect& bar);
+// A frame's bar while an MDI child is maximised there (window coordinates): the child's small
+// icon at the left, its minimise, restore and close buttons at the right, and what remains for
+// the items. Child 0: none of them, the items have the whole bar.
+struct TBarChildButtons {
+  HWND Child;
+  TRect Icon, Min, Restore, Close;
+  TRect Items;
+};
+TBarChildButtons BarChildButtons(HWND wnd, const TRect& bar);
+// The bar button held down (0 none, else the SC_ command of the button).
+void SetPressedBarButton(HWND wnd, WPARAM command);
+// A click on a maximised child's icon or button on the bar (MenuLoop.cpp): true when it was
+// one of them (the icon opens the child's system menu; a button released over itself sends
+// the child its system command).
+bool BarChildClick(HWND wnd, TPoint screen);
 // A window goes: its bar and system menu are destroyed.
 void MenusWindowGone(HWND wnd);
 // The system menu's states follow the window.

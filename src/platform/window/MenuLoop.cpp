@@ -620,6 +620,53 @@ void SystemMenuLoop(HWND wnd, bool keyboard) {
   PopupLoop(menu, 0, {r.Left + l.Inside.Left, r.Top + l.Inside.Top}, wnd, nullptr, keyboard);
 }
 
+bool BarContains(const TRect& r, TPoint p) {
+  return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
+}
+
+// Holds a maximised child's bar button down until the left button is released; true when it
+// was released over it. Escape, a lost capture or the window's end cancel.
+bool TrackBarButton(HWND wnd, WPARAM command, const TRect& button) {
+  TRect wr;
+  GetWindowRect(wnd, wr);
+  bool inside = true;
+  SetPressedBarButton(wnd, command);
+  RepaintMenuBar(wnd);
+  SetCapture(wnd);
+  bool released = false;
+  MSG msg;
+  while (IsWindow(wnd) && GetCapture() == wnd) {
+    const int got = GetMessageW(msg, HWND(), 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    const bool client = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST;
+    if (client || (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCXBUTTONDBLCLK)) {
+      TPoint p{static_cast<int16_t>(msg.lParam & 0xFFFF), static_cast<int16_t>((msg.lParam >> 16) & 0xFFFF)};
+      if (client && msg.hwnd) ClientToScreen(msg.hwnd, p);
+      const bool now = BarContains(button, {p.X - wr.Left, p.Y - wr.Top});
+      if (now != inside) {
+        inside = now;
+        SetPressedBarButton(now ? wnd : HWND(), command);
+        RepaintMenuBar(wnd);
+      }
+      if (msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP) {
+        released = true;
+        break;
+      }
+      continue;
+    }
+    if (msg.message == WM_KEYDOWN && msg.wParam == 0x1B) break;
+    TranslateMessage(msg);
+    DispatchMessageW(msg);
+  }
+  if (IsWindow(wnd) && GetCapture() == wnd) ReleaseCapture();
+  SetPressedBarButton(HWND(), 0);
+  if (IsWindow(wnd)) RepaintMenuBar(wnd);
+  return released && inside;
+}
+
 // The bar loop of a window that has a bar with items.
 bool BarLoopStart(TMenuLoop& loop, HWND wnd, bool keyboard) {
   const HMENU bar = GetMenu(wnd);
@@ -725,12 +772,40 @@ void KeyboardMenu(HWND wnd, char16_t key) {
   Conclude(loop, false);
 }
 
+bool BarChildClick(HWND wnd, TPoint screen) {
+  const TFrameLayout l = FrameLayout(wnd);
+  const TBarChildButtons b = BarChildButtons(wnd, l.MenuBar);
+  if (!b.Child) return false;
+  TRect wr;
+  GetWindowRect(wnd, wr);
+  const TPoint p{screen.X - wr.Left, screen.Y - wr.Top};
+  if (BarContains(b.Icon, p)) {
+    if (const HMENU menu = GetSystemMenu(b.Child, false))
+      PopupLoop(menu, 0, {wr.Left + b.Icon.Left, wr.Top + l.MenuBar.Bottom}, b.Child, nullptr, false);
+    return true;
+  }
+  const struct {
+    const TRect& Rect;
+    WPARAM Command;
+  } buttons[] = {{b.Min, SC_MINIMIZE}, {b.Restore, SC_RESTORE}, {b.Close, SC_CLOSE}};
+  for (const auto& button : buttons) {
+    if (!BarContains(button.Rect, p)) continue;
+    const bool enabled =
+        button.Command != SC_MINIMIZE || (GetWindowLongA(b.Child, GWL_STYLE) & WS_MINIMIZEBOX) != 0;
+    const HWND child = b.Child;
+    if (enabled && TrackBarButton(wnd, button.Command, button.Rect) && IsWindow(child))
+      SendMessageW(child, WM_SYSCOMMAND, button.Command, 0);
+    return true;
+  }
+  return false;
+}
+
 void MouseMenu(HWND wnd, LRESULT hit, TPoint screen) {
   if (hit == HTSYSMENU) {
     SystemMenuLoop(wnd, false);
     return;
   }
-  if (hit != HTMENU) return;
+  if (hit != HTMENU || BarChildClick(wnd, screen)) return;
   TMenuLoop loop;
   if (!BarLoopStart(loop, wnd, false)) return;
   {

@@ -3,7 +3,9 @@
 #include <map>
 #include <mutex>
 
+#include "platform/window/Draw.h"
 #include "platform/window/DrawInternal.h"
+#include "platform/window/MdiInternal.h"
 #include "platform/window/MenuInternal.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/WindowInternal.h"
@@ -238,6 +240,35 @@ bool GetInfoCommon(HMENU menu, UINT item, bool byPosition, TMenuItemInfo<Char>* 
   return true;
 }
 
+// The maximised MDI child's bar button held down.
+struct TPressedBarButton {
+  HWND Window;
+  WPARAM Command = 0;
+};
+TPressedBarButton& PressedBarButton() {
+  thread_local TPressedBarButton pressed;
+  return pressed;
+}
+
+void DrawBarChildButtons(HWND wnd, gdi::HDC dc, const TBarChildButtons& b) {
+  const auto child = Find(b.Child);
+  if (!child) return;
+  const HICON icon = child->Class->Info.hIcon;
+  if (!DrawIconEx(dc, b.Icon.Left, b.Icon.Top, icon, kSmallIconSize, kSmallIconSize))
+    DrawIconEx(dc, b.Icon.Left, b.Icon.Top, LoadIconA(0, MakeIntResourceA(IDI_APPLICATION)), kSmallIconSize,
+               kSmallIconSize);
+  const TPressedBarButton& pressed = PressedBarButton();
+  const auto button = [&](TRect r, UINT kind, WPARAM command, bool enabled) {
+    UINT state = kind;
+    if (!enabled) state |= DFCS_INACTIVE;
+    if (pressed.Window == wnd && pressed.Command == command) state |= DFCS_PUSHED;
+    DrawFrameControl(dc, &r, DFC_CAPTION, state);
+  };
+  button(b.Min, DFCS_CAPTIONMIN, SC_MINIMIZE, (child->Style & WS_MINIMIZEBOX) != 0);
+  button(b.Restore, DFCS_CAPTIONRESTORE, SC_RESTORE, true);
+  button(b.Close, DFCS_CAPTIONCLOSE, SC_CLOSE, true);
+}
+
 // Recalculates a top-level window's frame after its bar changed.
 void FrameChanged(HWND wnd) {
   if (!IsWindow(wnd)) return;
@@ -282,8 +313,27 @@ int32_t WindowMenuBarHeight(HWND wnd, int32_t width) {
   const TFrameLayout l = ComputeFrameLayout(w->Style & ~(WS_VSCROLL | WS_HSCROLL), w->ExStyle & ~WS_EX_CLIENTEDGE,
                                             {width, 1 << 20}, 0);
   const TRect bar{l.Inside.Left, l.Inside.Top, l.Inside.Right, l.Inside.Top + kMenuBarHeight};
-  return LayOutBar(m, wnd, bar);
+  return LayOutBar(m, wnd, BarChildButtons(wnd, bar).Items);
 }
+
+TBarChildButtons BarChildButtons(HWND wnd, const TRect& bar) {
+  TBarChildButtons b;
+  b.Items = bar;
+  const HWND child = MdiMaximizedChild(wnd);
+  if (!child) return b;
+  b.Child = child;
+  const int32_t iconTop = bar.Top + (kMenuBarHeight - kSmallIconSize) / 2;
+  b.Icon = {bar.Left + 2, iconTop, bar.Left + 2 + kSmallIconSize, iconTop + kSmallIconSize};
+  const int32_t top = bar.Top + (kMenuBarHeight - kCaptionButtonHeight) / 2;
+  const int32_t bottom = top + kCaptionButtonHeight;
+  b.Close = {bar.Right - 2 - kCaptionButtonWidth, top, bar.Right - 2, bottom};
+  b.Restore = {b.Close.Left - 2 - kCaptionButtonWidth, top, b.Close.Left - 2, bottom};
+  b.Min = {b.Restore.Left - kCaptionButtonWidth, top, b.Restore.Left, bottom};
+  b.Items = {b.Icon.Right + 2, bar.Top, std::max(b.Icon.Right + 2, b.Min.Left - 2), bar.Bottom};
+  return b;
+}
+
+void SetPressedBarButton(HWND wnd, WPARAM command) { PressedBarButton() = {wnd, command}; }
 
 void DrawWindowMenuBar(HWND wnd, gdi::HDC dc, const TRect& bar) {
   const TMenuPtr m = FindMenu(GetMenu(wnd));
@@ -291,8 +341,10 @@ void DrawWindowMenuBar(HWND wnd, gdi::HDC dc, const TRect& bar) {
     FillSysColor(dc, bar, gdi::COLOR_MENU);
     return;
   }
-  LayOutBar(m, wnd, bar);
+  const TBarChildButtons b = BarChildButtons(wnd, bar);
+  LayOutBar(m, wnd, b.Items);
   PaintBar(m, wnd, dc, bar, BarPaintState(wnd));
+  if (b.Child) DrawBarChildButtons(wnd, dc, b);
 }
 
 void RepaintMenuBar(HWND wnd) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/window/MenuInternal.h"
 #include "platform/window/Menus.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/NonClientInternal.h"
@@ -234,6 +235,8 @@ bool detail::DefFrameMessage(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& 
       return true;
     }
     case WM_NCLBUTTONDBLCLK:
+      // A maximised MDI child's buttons on the bar take the second press of a double click too.
+      if (static_cast<LRESULT>(wp) == HTMENU) BarChildClick(wnd, PointOf(lp));
       if (static_cast<LRESULT>(wp) == HTCAPTION && (w->Style & (WS_MAXIMIZEBOX | WS_MINIMIZE))) {
         SendMessageW(wnd, WM_SYSCOMMAND, (w->Style & (WS_MINIMIZE | WS_MAXIMIZE)) ? SC_RESTORE : SC_MAXIMIZE,
                      lp);

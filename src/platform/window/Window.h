@@ -171,6 +171,21 @@ inline constexpr UINT WM_SYSCOLORCHANGE = 0x0015, WM_ENDSESSION = 0x0016, WM_FON
                       WM_CTLCOLORDLG = 0x0136, WM_CTLCOLORSCROLLBAR = 0x0137,
                       WM_CTLCOLORSTATIC = 0x0138, WM_QUERYNEWPALETTE = 0x030F,
                       WM_PALETTECHANGED = 0x0311, WM_THEMECHANGED = 0x031A;
+// Session end, dialog codes and child activation.
+inline constexpr UINT WM_QUERYENDSESSION = 0x0011, WM_CHILDACTIVATE = 0x0022,
+                      WM_GETDLGCODE = 0x0087;
+// A window's big or small icon (the window system keeps none of its own: it draws the
+// class's icon).
+inline constexpr UINT WM_SETICON = 0x0080;
+inline constexpr WPARAM ICON_SMALL = 0, ICON_BIG = 1;
+// A class style: the window's client area starts on a byte boundary (no effect here).
+inline constexpr UINT CS_BYTEALIGNWINDOW = 0x2000;
+// Answers to WM_GETDLGCODE: the keys a control wants for itself.
+inline constexpr LRESULT DLGC_WANTARROWS = 0x1, DLGC_WANTTAB = 0x2, DLGC_WANTALLKEYS = 0x4,
+                         DLGC_WANTMESSAGE = 0x4, DLGC_HASSETSEL = 0x8,
+                         DLGC_DEFPUSHBUTTON = 0x10, DLGC_UNDEFPUSHBUTTON = 0x20,
+                         DLGC_RADIOBUTTON = 0x40, DLGC_WANTCHARS = 0x80, DLGC_STATIC = 0x100,
+                         DLGC_BUTTON = 0x2000;
 // WM_CHANGEUISTATE: the action in the low word, the cues in the high word.
 inline constexpr UINT UIS_SET = 1, UIS_CLEAR = 2, UIS_INITIALIZE = 3;
 inline constexpr UINT UISF_HIDEFOCUS = 0x1, UISF_HIDEACCEL = 0x2;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/locale/CodePages.h"
+#include "platform/window/MdiInternal.h"
 #include "platform/window/MenuInternal.h"
 #include "platform/window/WindowInternal.h"
 
@@ -213,6 +214,7 @@ HWND CreateCommon(uint32_t exStyle, std::u16string_view className, const Char* n
                   uint32_t style, int32_t x, int32_t y, int32_t cx, int32_t cy, HWND parent,
                   uintptr_t menuOrId, HINSTANCE instance, void* param, bool unicode) {
   auto cls = FindClass(className);
+  if (!cls && RegisterMdiClientClassFor(className)) cls = FindClass(className);
   if (!cls) return HWND();
   TWindowPtr parentRec;
   HWND owner;
@@ -233,6 +235,7 @@ HWND CreateCommon(uint32_t exStyle, std::u16string_view className, const Char* n
   if ((style & WS_CAPTION) == WS_CAPTION) w->ExStyle |= WS_EX_WINDOWEDGE;
   w->Parent = parentRec ? parentRec->Handle : HWND();
   w->Owner = owner;
+  w->UiState = InitialUiState(parentRec);
   w->Proc = cls->Info.lpfnWndProc;
   w->Unicode = cls->Unicode;
   w->Id = (style & WS_CHILD) ? static_cast<LONG_PTR>(menuOrId) : 0;

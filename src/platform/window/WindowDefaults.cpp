@@ -55,6 +55,9 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
                          LRESULT& result) {
   result = 0;
   switch (msg) {
+    case WM_CHANGEUISTATE:
+    case WM_UPDATEUISTATE:
+    case WM_QUERYUISTATE: return DefUiStateMessage(w, msg, wp, lp, unicode, result);
     case WM_ACTIVATE:
       DefaultActivate(w->Handle, wp);
       return true;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/keyboard/Keyboard.h"
+#include "platform/window/MdiInternal.h"
 #include "platform/window/WindowInternal.h"
 #include "platform/window/WindowMetrics.h"
 
@@ -222,7 +223,11 @@ bool CookMouse(TInputEvent& e) {
   if (press) {
     HWND top = target;
     while (GetAncestorParent(top)) top = GetAncestorParent(top);
-    if (top != GetActiveWindow() && ClickActivate(top, target, static_cast<UINT>(hit), msg)) return false;
+    if (top != GetActiveWindow()) {
+      if (ClickActivate(top, target, static_cast<UINT>(hit), msg)) return false;
+    } else if (MdiClickActivate(top, target, static_cast<UINT>(hit), msg)) {
+      return false;  // an MDI child not active yet ate the click
+    }
     if (!IsWindow(target)) return false;
   }
   SendMessageW(target, WM_SETCURSOR, static_cast<WPARAM>(target.Value), HitAndMessage(hit, msg));

@@ -68,6 +68,7 @@ struct TQueue {
   std::vector<TTimer> Timers;
   uintptr_t NextThreadTimer = 1;
   MSG Last;
+  UINT LastInput = 0;  // the message of the last input event taken (keyboard cues follow it)
   uint8_t PendingLead = 0;  // lead byte of a two-byte 8-bit WM_CHAR dispatched to a W window
   std::deque<TInputEvent> Input;  // the owning thread's alone (the backend feeds it there)
   uint64_t InputSerial = 0;
@@ -103,6 +104,9 @@ struct TWindow {
   bool RestoreMaximized = false;
   bool HiddenWithOwner = false;  // hidden when its owner was minimised
   bool FrameActive = false;  // the caption shows the active look (WM_NCACTIVATE)
+  // The keyboard cues hidden (UISF_HIDEFOCUS, UISF_HIDEACCEL): a top-level window's state, a
+  // child's copy of its top-level window's (WindowUiState.cpp).
+  uint8_t UiState = 0;
 };
 
 using TWindowPtr = std::shared_ptr<TWindow>;
@@ -208,6 +212,13 @@ TPoint& CursorPoint();
 // A new backend: the pointer and the calling thread's activation start afresh.
 void ResetPointer();
 void ResetActivation();
+
+// UI state (WindowUiState.cpp). A new window's cues: a top-level window's hidden unless the
+// keyboard cues setting shows them; a child's as its top-level window's.
+uint8_t InitialUiState(const TWindowPtr& parent);
+// DefWindowProc's WM_CHANGEUISTATE, WM_UPDATEUISTATE and WM_QUERYUISTATE; false for others.
+bool DefUiStateMessage(const TWindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode,
+                       LRESULT& result);
 
 // Whether a key is down now, for the default handling of keys (Shift+F10); the keyboard
 // input installs its key state here. Without one no key is down.

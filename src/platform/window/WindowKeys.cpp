@@ -298,10 +298,10 @@ bool RegisterHotKey(HWND wnd, int id, UINT modifiers, UINT vk) {
   keys.erase(std::remove_if(keys.begin(), keys.end(),
                             [](const THotKey& h) { return h.Window && !Find(h.Window); }),
              keys.end());
-  for (const THotKey& h : keys) {
-    const bool same = h.Window == wnd && h.Id == id;
-    if (!same && h.Vk == vk && (h.Modifiers & 0xF) == (modifiers & 0xF)) return false;
-  }
+  // Keys already registered are refused whoever holds them, the same window and id included:
+  // two holders of one id would otherwise give the key up for each other.
+  for (const THotKey& h : keys)
+    if (h.Vk == vk && (h.Modifiers & 0xF) == (modifiers & 0xF)) return false;
   keys.erase(std::remove_if(keys.begin(), keys.end(),
                             [&](const THotKey& h) { return h.Window == wnd && h.Id == id; }),
              keys.end());

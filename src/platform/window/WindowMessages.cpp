@@ -106,6 +106,7 @@ void ResetQueues() {
       q->Timers.clear();
       q->PendingLead = 0;
       q->Last = MSG();
+      q->LastInput = 0;
       q->Input.clear();
     }
   }
@@ -437,7 +438,10 @@ bool PeekCommon(MSG& out, HWND wnd, UINT first, UINT last, UINT remove, bool uni
       return true;
     }
   }
-  if (PeekInput(q, out, wnd, first, last, removing)) return true;
+  if (PeekInput(q, out, wnd, first, last, removing)) {
+    if (removing) q->LastInput = out.message;
+    return true;
+  }
   if (q->QuitPosted && ((first == 0 && last == 0) || (WM_QUIT >= first && WM_QUIT <= last))) {
     out = MSG{HWND(), WM_QUIT, static_cast<WPARAM>(q->QuitCode), 0, GetTickCount(), CursorPos()};
     if (removing) q->QuitPosted = false;

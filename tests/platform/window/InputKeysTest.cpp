@@ -224,6 +224,7 @@ TEST_F(InputKeysTest, KeysTypeTheCharactersOfTheCurrentLayout) {
 TEST_F(InputKeysTest, HotKeysPostWmHotkeyInsteadOfTheKeyDown) {
   EXPECT_TRUE(RegisterHotKey(frame_, 7, MOD_CONTROL | MOD_SHIFT, 'H'));
   EXPECT_FALSE(RegisterHotKey(edit_, 8, MOD_CONTROL | MOD_SHIFT, 'H'));  // taken
+  EXPECT_FALSE(RegisterHotKey(frame_, 7, MOD_CONTROL | MOD_SHIFT, 'H'));  // also by its holder
   EXPECT_TRUE(RegisterHotKey(HWND(), 50, MOD_NOREPEAT, VK_ESCAPE));
   EXPECT_FALSE(RegisterHotKey(HWND(0x4321), 1, 0, 'Q'));
   EXPECT_FALSE(RegisterHotKey(frame_, 9, 0, 0));
