@@ -221,16 +221,6 @@ bool TApp::PreprocessKeyMessage(win::MSG& message) {
          0;
 }
 
-TControl* TApp::ControlAtScreenPoint(TPoint screen) {
-  const win::HWND window = win::WindowFromPoint(screen);
-  TWinControl* control = WinControlFromWindow(window);
-  if (!control) return nullptr;
-  TPoint client = screen;
-  win::ScreenToClient(window, client);
-  if (TControl* child = control->ControlAtPos(client, true)) return child;
-  return control;
-}
-
 void TApp::HandleMessage() {
   if (!ProcessMessage()) IdleStep();
 }
@@ -238,7 +228,7 @@ void TApp::HandleMessage() {
 void TApp::IdleStep() {
   TPoint pointer;
   win::GetCursorPos(pointer);
-  TControl* control = ControlAtScreenPoint(pointer);
+  TControl* control = ControlAtPoint(pointer, true);
   TControl* capture = ControlFromWindow(win::GetCapture());
   if (control != mouseControl_) {
     if (mouseControl_ && (!capture || capture == mouseControl_))

@@ -32,7 +32,7 @@ TRect MovedTo(const TRect& r, int32_t left, int32_t top) {
 void TApp::HintMouseMessage(TControl* control, const TMessageRecord& message) {
   if (!control) return;
   const TPoint screen = control->ClientToScreen(MousePoint(message.LParam));
-  TControl* under = ControlAtScreenPoint(screen);
+  TControl* under = ControlAtPoint(screen, true);
   if (!under || (under->Hint().empty() && hintControl_ && under != hintControl_)) {
     CancelHint();
     return;
@@ -84,7 +84,7 @@ void TApp::ActivateHint(TPoint screen) {
   const bool allowed =
       hintControl_ && IsActiveWindowOfThread() &&
       (hintControl_ == static_cast<TControl*>(mainForm_) ||
-       hintControl_ == ControlAtScreenPoint(screen)) &&
+       hintControl_ == ControlAtPoint(screen, true)) &&
       !win::GetCapture();
   if (allowed) {
     info.HintControl = hintControl_;

@@ -499,9 +499,6 @@ class TApp {
   // The hidden window's procedure (hooks first, then its own handling) inside an exception
   // frame that reports through HandleException.
   void MainWndProc(TMessageRecord& message);
-  // The control under a screen point, disabled ones included: the windowless child under it
-  // of the program's window there, else that window's control; nullptr over other windows.
-  static TControl* ControlAtScreenPoint(TPoint screen);
   // How many cursors GetCursor has loaded (each index once).
   int32_t CursorLoadCount() const { return cursorLoads_; }
   int MessageBox(const std::string& text, const std::string& caption, uint32_t flags);

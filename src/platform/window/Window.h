@@ -583,8 +583,8 @@ int16_t GetAsyncKeyState(int vk);
 // Hot keys of the process: the key with exactly these modifiers, pressed while the program
 // runs, posts WM_HOTKEY to the window (0: to the registering thread) instead of the key
 // message. MOD_NOREPEAT leaves out the repeats of a held key. A key and modifiers another hot
-// key holds are refused; the same window and id again replace the earlier key. A hot key
-// goes with its window.
+// key holds are refused (also to the same window and id); the same window and id with
+// another key replace the earlier key. A hot key goes with its window.
 inline constexpr UINT MOD_ALT = 0x1, MOD_CONTROL = 0x2, MOD_SHIFT = 0x4, MOD_WIN = 0x8,
                       MOD_NOREPEAT = 0x4000;
 bool RegisterHotKey(HWND wnd, int id, UINT modifiers, UINT vk);

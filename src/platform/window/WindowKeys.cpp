@@ -302,6 +302,10 @@ bool RegisterHotKey(HWND wnd, int id, UINT modifiers, UINT vk) {
   // two holders of one id would otherwise give the key up for each other.
   for (const THotKey& h : keys)
     if (h.Vk == vk && (h.Modifiers & 0xF) == (modifiers & 0xF)) return false;
+  // The same window and id with another key: the earlier key is given up.
+  for (const THotKey& h : keys)
+    if (h.Window == wnd && h.Id == id)
+      WindowBackend().GrabHotKey(static_cast<uint8_t>(h.Vk), h.Modifiers & 0xF, false);
   keys.erase(std::remove_if(keys.begin(), keys.end(),
                             [&](const THotKey& h) { return h.Window == wnd && h.Id == id; }),
              keys.end());
