@@ -11,7 +11,9 @@
 #include "framework/Forms.h"
 #include "platform/window/WindowBackend.h"
 
-namespace {
+// A named namespace: the published methods' binders may not refer to file-local types when
+// the replays are compiled in unity batches.
+namespace fuzz_form_window {
 
 class TFormWindowFuzzForm : public qv::TForm {
   QV_PUBLISHED(TFormWindowFuzzForm)
@@ -31,7 +33,9 @@ const qv::TClassInfo& TFormWindowFuzzForm::StaticClass() {
   return info;
 }
 
-}  // namespace
+}  // namespace fuzz_form_window
+
+using fuzz_form_window::TFormWindowFuzzForm;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = [] {
