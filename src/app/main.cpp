@@ -273,10 +273,11 @@ int main(int argc, char** argv) {
       "and replace, header and footer editing, tables of contents, indexes and notes, layout,\n"
       "pagination and painting, the document previewer, the document loader, the writer with\n"
       "RTF and plain text and the save commands, the window system (windows, input, painting,\n"
-      "frames, scroll bars, the caret and menus, in memory or on an X display) and the window\n"
-      "framework's core (controls and windowed controls, the application object with its\n"
-      "message loop, hints and cursors), with their tests. It has no form to show yet, so it\n"
-      "opens no window and ends here.\n");
+      "frames, scroll bars, the caret, menus and MDI windows, in memory or on an X display)\n"
+      "and the window framework (controls and windowed controls, the application object with\n"
+      "its message loop, hints and cursors, forms, scrolling windows, mouse and keyboard\n"
+      "routing), with their tests. Its main window comes with the shell, so it opens no\n"
+      "window yet and ends here.\n");
   qv::OptionsHolder().SaveAll();
   qv::ConnectClipboardManager(nullptr);
   clipboard.reset();
