@@ -32,7 +32,7 @@ class TContentPasteServices final : public IPasteServices {
     qv::UpdateFields(doc, nullptr, &story, codes);
   }
   bool InsertHyperlink(TDoc& doc, const std::u16string& address, const std::u16string& text) override {
-    qv::InsertHyperlink(doc, BuildHyperlinkInstruction(WideToSystem(address), "", u""), text);
+    qv::InsertHyperlink(doc, BuildHyperlinkInstruction(address, u"", u""), text);
     return true;
   }
   bool DeleteCells(TDoc& doc, int32_t mode) override { return qv::DeleteCells(doc, mode); }

@@ -125,15 +125,21 @@ void ParseHyperlinkInstruction(const std::u16string& instruction, std::u16string
 
 std::u16string BuildHyperlinkInstruction(const std::string& target, const std::string& bookmark,
                                          const std::u16string& screenTip) {
-  std::string link = target;
-  if (link.find('@') != std::string::npos && link.find("//") == std::string::npos &&
-      link.find("mailto:") == std::string::npos)
-    link = "mailto:" + link;
-  const std::u16string t = EscapeFieldArgument(SystemToWide(link));
+  return BuildHyperlinkInstruction(SystemToWide(target), SystemToWide(bookmark), screenTip);
+}
+
+std::u16string BuildHyperlinkInstruction(const std::u16string& target,
+                                         const std::u16string& bookmark,
+                                         const std::u16string& screenTip) {
+  std::u16string link = target;
+  if (link.find(u'@') != std::u16string::npos && link.find(u"//") == std::u16string::npos &&
+      link.find(u"mailto:") == std::u16string::npos)
+    link = u"mailto:" + link;
+  const std::u16string t = EscapeFieldArgument(link);
   std::u16string result = u"HYPERLINK ";
   if (!bookmark.empty()) {
     if (!t.empty()) result += Quoted(t) + u" ";
-    result += u"\\l " + Quoted(EscapeFieldArgument(SystemToWide(bookmark)));
+    result += u"\\l " + Quoted(EscapeFieldArgument(bookmark));
   } else {
     result += Quoted(t);
   }

@@ -41,6 +41,10 @@ void ParseHyperlinkInstruction(const std::u16string& instruction, std::u16string
 // "//" nor "mailto:" gets "mailto:" in front.
 std::u16string BuildHyperlinkInstruction(const std::string& target, const std::string& bookmark,
                                          const std::u16string& screenTip);
+// The same for a target and bookmark in UTF-16 (a pasted address keeps every character).
+std::u16string BuildHyperlinkInstruction(const std::u16string& target,
+                                         const std::u16string& bookmark,
+                                         const std::u16string& screenTip);
 
 void ParseTocInstruction(const std::u16string& instruction, TGenerateTOC_Options& options);
 std::u16string BuildTocInstruction(const TGenerateTOC_Options& options);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "FieldFixture.h"
+#include "document/content/ContentServices.h"
+#include "document/editing/Paste.h"
 #include "document/editing/TextInput.h"
 #include "document/structure/CharFormats.h"
 #include "foundation/EventSounds.h"
@@ -108,6 +110,31 @@ TEST_F(HyperlinksTest, ALinkOverASelectionKeepsTheTextUnlessADisplayTextIsGiven)
     EXPECT_EQ(UnderlineAt(0, 6), 1);
     EXPECT_NE(UnderlineAt(0, 0), 1);
     EXPECT_EQ(Operations(), 1);
+  }
+}
+
+// A pasted address becomes a link whose target keeps every character, those outside the
+// system code page included (a mail address gets its scheme).
+TEST_F(HyperlinksTest, APastedAddressKeepsCharactersOutsideTheCodePage) {
+  const struct {
+    std::u16string address, target;
+  } cases[] = {
+      {u"http://\u043F\u0440\u0438\u043C\u0435\u0440.\u0440\u0444/\u044F",
+       u"http://\u043F\u0440\u0438\u043C\u0435\u0440.\u0440\u0444/\u044F"},
+      {u"\u0161ef@x.org", u"mailto:\u0161ef@x.org"},
+  };
+  for (const auto& c : cases) {
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    Build({TextPar("hello world")});
+    doc_->Selection->Reset();
+    MakeDocPos(0, 6, doc_->Caret);
+    ASSERT_TRUE(ContentPasteServices().InsertHyperlink(*doc_, c.address, u"site"));
+    TField* link = LinkAt(0, 6);
+    ASSERT_NE(link, nullptr);
+    std::u16string target, bookmark, tip;
+    ParseHyperlinkInstruction(link->Instruction, target, bookmark, tip);
+    EXPECT_EQ(target, c.target);
   }
 }
 
