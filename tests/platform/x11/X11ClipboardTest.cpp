@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/ClipFixtures.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/window/Window.h"
 #include "platform/window/X11Backend.h"
@@ -31,15 +32,7 @@ namespace {
 
 using namespace qv::win::test;
 
-std::vector<uint8_t> Utf16Block(std::u16string_view text) {
-  std::vector<uint8_t> out;
-  for (char16_t c : text) {
-    out.push_back(static_cast<uint8_t>(c));
-    out.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  out.insert(out.end(), {0, 0});
-  return out;
-}
+using qv::test::Utf16Block;
 
 std::u16string TextOf(const TClipData& d) {
   std::u16string out;
