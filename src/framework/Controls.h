@@ -554,6 +554,8 @@ class TWinControl : public TControl {
   virtual void DestroyWnd();
   // Reflects a message to the control of a child window; false when that window has none.
   bool DoControlMsg(win::HWND child, TMessageRecord& message);
+  // Reflects the message to the child window's control, else the inherited handling.
+  void ReflectOrInherit(win::HWND child, TMessageRecord& message);
   void Insert(TControl* control);
   void Remove(TControl* control);
 

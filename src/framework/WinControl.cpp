@@ -34,6 +34,14 @@ win::HWND ChildWindowOfParam(LPARAM lParam) {
   return win::HWND(static_cast<uint32_t>(static_cast<uintptr_t>(lParam)));
 }
 
+// The control window an owner-drawn item's record names (its control id is the window);
+// none without a record.
+template <class Item>
+win::HWND ItemWindowOfParam(LPARAM lParam) {
+  const auto* item = reinterpret_cast<const Item*>(lParam);
+  return item ? win::HWND(item->CtlID) : win::HWND();
+}
+
 void AddChildToList(TList*& list, TControl* control) {
   if (!list) list = TList::Acquire();
   list->Add(control);
@@ -460,49 +468,49 @@ bool TWinControl::DoControlMsg(win::HWND child, TMessageRecord& message) {
   return true;
 }
 
+void TWinControl::ReflectOrInherit(win::HWND child, TMessageRecord& message) {
+  if (!DoControlMsg(child, message)) Inherited(ClassMessages(), message);
+}
+
 void TWinControl::WMCommand(TMessageRecord& message) {
-  if (!DoControlMsg(ChildWindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
+  ReflectOrInherit(ChildWindowOfParam(message.LParam), message);
 }
 
 void TWinControl::WMNotify(TMessageRecord& message) {
   const auto* header = reinterpret_cast<const win::NMHDR*>(message.LParam);
-  if (!header || !DoControlMsg(header->hwndFrom, message)) Inherited(ClassMessages(), message);
+  ReflectOrInherit(header ? header->hwndFrom : win::HWND(), message);
 }
 
 void TWinControl::WMHScroll(TMessageRecord& message) {
-  if (!DoControlMsg(ChildWindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
+  ReflectOrInherit(ChildWindowOfParam(message.LParam), message);
 }
 
 void TWinControl::WMVScroll(TMessageRecord& message) {
-  if (!DoControlMsg(ChildWindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
+  ReflectOrInherit(ChildWindowOfParam(message.LParam), message);
 }
 
 void TWinControl::WMDrawItem(TMessageRecord& message) {
-  const auto* item = reinterpret_cast<const win::DRAWITEMSTRUCT*>(message.LParam);
-  if (!item || !DoControlMsg(win::HWND(item->CtlID), message)) Inherited(ClassMessages(), message);
+  ReflectOrInherit(ItemWindowOfParam<win::DRAWITEMSTRUCT>(message.LParam), message);
 }
 
 void TWinControl::WMMeasureItem(TMessageRecord& message) {
-  const auto* item = reinterpret_cast<const win::MEASUREITEMSTRUCT*>(message.LParam);
-  if (!item || !DoControlMsg(win::HWND(item->CtlID), message)) Inherited(ClassMessages(), message);
+  ReflectOrInherit(ItemWindowOfParam<win::MEASUREITEMSTRUCT>(message.LParam), message);
 }
 
 void TWinControl::WMDeleteItem(TMessageRecord& message) {
-  const auto* item = reinterpret_cast<const win::DELETEITEMSTRUCT*>(message.LParam);
-  if (!item || !DoControlMsg(win::HWND(item->CtlID), message)) Inherited(ClassMessages(), message);
+  ReflectOrInherit(ItemWindowOfParam<win::DELETEITEMSTRUCT>(message.LParam), message);
 }
 
 void TWinControl::WMCompareItem(TMessageRecord& message) {
-  const auto* item = reinterpret_cast<const win::COMPAREITEMSTRUCT*>(message.LParam);
-  if (!item || !DoControlMsg(win::HWND(item->CtlID), message)) Inherited(ClassMessages(), message);
+  ReflectOrInherit(ItemWindowOfParam<win::COMPAREITEMSTRUCT>(message.LParam), message);
 }
 
 void TWinControl::WMVKeyToItem(TMessageRecord& message) {
-  if (!DoControlMsg(ChildWindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
+  ReflectOrInherit(ChildWindowOfParam(message.LParam), message);
 }
 
 void TWinControl::WMCharToItem(TMessageRecord& message) {
-  if (!DoControlMsg(ChildWindowOfParam(message.LParam), message)) Inherited(ClassMessages(), message);
+  ReflectOrInherit(ChildWindowOfParam(message.LParam), message);
 }
 
 void TWinControl::WMParentNotify(TMessageRecord& message) {

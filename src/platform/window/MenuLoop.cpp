@@ -6,6 +6,7 @@
 
 #include "platform/window/MenuInternal.h"
 #include "platform/window/NonClient.h"
+#include "platform/window/NonClientInternal.h"
 #include "platform/window/WindowInternal.h"
 #include "platform/window/WindowMessageBox.h"
 #include "platform/window/WindowPaint.h"
@@ -632,36 +633,14 @@ bool TrackBarButton(HWND wnd, WPARAM command, const TRect& button) {
   bool inside = true;
   SetPressedBarButton(wnd, command);
   RepaintMenuBar(wnd);
-  SetCapture(wnd);
-  bool released = false;
-  MSG msg;
-  while (IsWindow(wnd) && GetCapture() == wnd) {
-    const int got = GetMessageW(msg, HWND(), 0, 0);
-    if (got <= 0) {
-      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
+  const bool released = detail::CaptureMouseLoop(wnd, [&](TPoint p, bool) {
+    const bool now = BarContains(button, {p.X - wr.Left, p.Y - wr.Top});
+    if (now != inside) {
+      inside = now;
+      SetPressedBarButton(now ? wnd : HWND(), command);
+      RepaintMenuBar(wnd);
     }
-    const bool client = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST;
-    if (client || (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCXBUTTONDBLCLK)) {
-      TPoint p{static_cast<int16_t>(msg.lParam & 0xFFFF), static_cast<int16_t>((msg.lParam >> 16) & 0xFFFF)};
-      if (client && msg.hwnd) ClientToScreen(msg.hwnd, p);
-      const bool now = BarContains(button, {p.X - wr.Left, p.Y - wr.Top});
-      if (now != inside) {
-        inside = now;
-        SetPressedBarButton(now ? wnd : HWND(), command);
-        RepaintMenuBar(wnd);
-      }
-      if (msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP) {
-        released = true;
-        break;
-      }
-      continue;
-    }
-    if (msg.message == WM_KEYDOWN && msg.wParam == 0x1B) break;
-    TranslateMessage(msg);
-    DispatchMessageW(msg);
-  }
-  if (IsWindow(wnd) && GetCapture() == wnd) ReleaseCapture();
+  });
   SetPressedBarButton(HWND(), 0);
   if (IsWindow(wnd)) RepaintMenuBar(wnd);
   return released && inside;

@@ -1,6 +1,8 @@
 // The frame's share of the default window procedure (NonClient.cpp, SizeMove.cpp).
 #pragma once
 
+#include <functional>
+
 #include "platform/window/NonClient.h"
 #include "platform/window/WindowInternal.h"
 
@@ -15,5 +17,11 @@ bool DefFrameMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
 // Where a child window goes when minimised without a position of its own: the first free slot
 // from the left along the bottom of its parent's client area, as high as its caption and frame.
 TRect MinimizedChildRect(const TWindow& w);
+// The modal mouse loop of a window that takes the capture: every mouse message (client ones
+// and the non-client moves and left-button ones) goes to onMouse with its screen point and
+// whether it released the left button, which ends the loop; a lost capture, the window's end,
+// Escape or WM_QUIT (posted again) cancel it. Other messages are dispatched. True when the
+// button was released.
+bool CaptureMouseLoop(HWND wnd, const std::function<void(TPoint screen, bool up)>& onMouse);
 
 }  // namespace qv::win::detail

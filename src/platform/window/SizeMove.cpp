@@ -1,6 +1,7 @@
 // Moving and sizing by the frame, the caption buttons, and minimising, maximising and
 // restoring (NonClient.h): the frame's share of the default window procedure.
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/window/MenuInternal.h"
@@ -43,38 +44,6 @@ TPoint ScreenPointOf(const MSG& msg) {
   return p;
 }
 
-// Runs the modal mouse loop of the captured window: every mouse message goes to onMouse (with
-// its screen point and whether it released the button) until that returns false, the
-// button is released, the capture goes elsewhere, the window goes, Escape is pressed or
-// WM_QUIT arrives (posted again). Other messages are dispatched. True unless cancelled.
-template <typename OnMouse>
-bool MouseLoop(HWND wnd, OnMouse onMouse) {
-  SetCapture(wnd);
-  bool completed = false;
-  MSG msg;
-  while (IsWindow(wnd) && GetCapture() == wnd) {
-    const int got = GetMessageW(msg, HWND(), 0, 0);
-    if (got <= 0) {
-      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    if (IsMouseMessage(msg.message)) {
-      const bool up = IsButtonUp(msg.message);
-      onMouse(ScreenPointOf(msg), up);
-      if (up) {
-        completed = true;
-        break;
-      }
-      continue;
-    }
-    if (msg.message == WM_KEYDOWN && msg.wParam == kEscapeKey) break;
-    TranslateMessage(msg);
-    DispatchMessageW(msg);
-  }
-  if (IsWindow(wnd) && GetCapture() == wnd) ReleaseCapture();
-  return completed;
-}
-
 MINMAXINFO Limits(const detail::TWindow& w) {
   MINMAXINFO mmi;
   TSize area = WindowBackend().ScreenSize();
@@ -109,7 +78,7 @@ void SizeMove(HWND wnd, WPARAM edge, TPoint start) {
   const bool top = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
   const bool bottom = edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT;
   SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
-  const bool completed = MouseLoop(wnd, [&](TPoint p, bool) {
+  const bool completed = detail::CaptureMouseLoop(wnd, [&](TPoint p, bool) {
     auto live = detail::Find(wnd);
     if (!live) return;
     const int32_t dx = p.X - start.X;
@@ -152,7 +121,7 @@ bool TrackCaptionButton(HWND wnd, LRESULT code) {
   bool inside = true;
   detail::SetPressedCaptionButton(wnd, code);
   RedrawFrame(wnd);
-  const bool completed = MouseLoop(wnd, [&](TPoint p, bool) {
+  const bool completed = detail::CaptureMouseLoop(wnd, [&](TPoint p, bool) {
     const bool now = NonClientHitTest(wnd, p) == code;
     if (now == inside) return;
     inside = now;
@@ -199,6 +168,37 @@ WPARAM CommandOfButton(HWND wnd, LRESULT code) {
 }
 
 }  // namespace
+
+namespace detail {
+
+bool CaptureMouseLoop(HWND wnd, const std::function<void(TPoint screen, bool up)>& onMouse) {
+  SetCapture(wnd);
+  bool completed = false;
+  MSG msg;
+  while (IsWindow(wnd) && GetCapture() == wnd) {
+    const int got = GetMessageW(msg, HWND(), 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (IsMouseMessage(msg.message)) {
+      const bool up = IsButtonUp(msg.message);
+      onMouse(ScreenPointOf(msg), up);
+      if (up) {
+        completed = true;
+        break;
+      }
+      continue;
+    }
+    if (msg.message == WM_KEYDOWN && msg.wParam == kEscapeKey) break;
+    TranslateMessage(msg);
+    DispatchMessageW(msg);
+  }
+  if (IsWindow(wnd) && GetCapture() == wnd) ReleaseCapture();
+  return completed;
+}
+
+}  // namespace detail
 
 TRect detail::MinimizedChildRect(const TWindow& w) {
   const int32_t height = MinimizedHeight(w);
