@@ -20,7 +20,7 @@ namespace qv::test {
 // True when the build runs under AddressSanitizer, which reserves far more address space
 // than any limit a test would set.
 constexpr bool kAddressSanitizer =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(QV_ASAN_RUNTIME)
     true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

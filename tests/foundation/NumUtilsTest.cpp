@@ -102,7 +102,7 @@ TEST(NumUtils, AllocZeroed) {
   for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(block[i], 0) << i;
   EXPECT_NE(AllocZeroed(0), nullptr);
   // AddressSanitizer ends the process on an impossible size instead of failing the call.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(QV_ASAN_RUNTIME)
   EXPECT_THROW(AllocZeroed(SIZE_MAX / 2), EOutOfMemory);
 #endif
 }
