@@ -1,5 +1,13 @@
 #include "CountingAlloc.h"
 
+#include "platform/process/HeapPages.h"
+
+// Benchmarks run with the heap the program has: on large pages (the process starts once more
+// before anything else when the tunable is not set yet).
+namespace {
+const bool gHugeHeap = (qv::platform::UseHugePagesForHeap(), true);
+}  // namespace
+
 void* operator new(std::size_t n) {
   return bench::CountedAllocate(n);
 }

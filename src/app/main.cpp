@@ -54,6 +54,7 @@
 #include "foundation/UiHelpers.h"
 #include "foundation/Urls.h"
 #include "foundation/Version.h"
+#include "platform/process/HeapPages.h"
 #include "platform/fonts/FontRenderer.h"
 #include "platform/gdi/Gdi.h"
 #include "framework/Controls.h"
@@ -208,6 +209,8 @@ void StartProgram(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: the heap on large pages (starts the program once more when it must).
+  qv::platform::UseHugePagesForHeap();
   // The window system's screen and clock serve the foundation and the drawing layer from the
   // start (FoundationInitialization reads the screen size).
   // X11 when DISPLAY is set (QV_WINDOW_BACKEND=x11|headless forces one); the clipboard follows.
