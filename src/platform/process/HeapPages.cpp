@@ -49,7 +49,14 @@ void UseHugePagesForHeap() {
   if (setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0) return;
   // Guards against a loop should the C library not keep the variable.
   setenv("QV_NO_HUGE_HEAP", "1", 1);
-  execv("/proc/self/exe", args.data());
+  // The executable by its own path, so that the process keeps its name (a restart through
+  // /proc/self/exe would be called "exe"). A replaced or deleted executable is not restarted.
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length > 0) {
+    path[length] = 0;
+    execv(path, args.data());
+  }
   // Not restarted: the process goes on as it was.
   unsetenv("QV_NO_HUGE_HEAP");
 }
