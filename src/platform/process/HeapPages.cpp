@@ -11,26 +11,46 @@
 namespace qv::platform {
 
 namespace {
-constexpr const char kTunable[] = "glibc.malloc.hugetlb";
-}  // namespace
 
-std::optional<std::string> HeapTunablesWithHugePages(const char* current) {
-  const std::string value = current ? current : "";
+// The heap on huge pages, grown 16 MiB at a time (so that growth comes in whole huge pages and
+// seldom: the benchmark document's load and layout took some 2,000 faults with huge pages
+// alone, some 700 with the larger steps).
+struct TTunable {
+  const char* Name;
+  const char* Value;
+};
+constexpr TTunable kTunables[] = {{"glibc.malloc.hugetlb", "1"},
+                                  {"glibc.malloc.top_pad", "16777216"}};
+
+bool NamesTunable(const std::string& value, const char* name) {
   // Tunables are "name=value" pairs separated by colons.
+  const size_t n = std::strlen(name);
   size_t start = 0;
   while (start <= value.size()) {
     size_t end = value.find(':', start);
     if (end == std::string::npos) end = value.size();
-    const std::string pair = value.substr(start, end - start);
-    if (pair.compare(0, std::strlen(kTunable), kTunable) == 0 &&
-        (pair.size() == std::strlen(kTunable) || pair[std::strlen(kTunable)] == '='))
-      return std::nullopt;
+    if (end - start >= n && value.compare(start, n, name) == 0 &&
+        (end - start == n || value[start + n] == '='))
+      return true;
     start = end + 1;
   }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> HeapTunablesWithHugePages(const char* current) {
+  const std::string value = current ? current : "";
+  // A user's own choice of huge pages, also "off", stands: then nothing is added.
+  if (NamesTunable(value, kTunables[0].Name)) return std::nullopt;
   std::string result = value;
-  if (!result.empty()) result += ':';
-  result += kTunable;
-  result += "=1";
+  for (const TTunable& tunable : kTunables) {
+    if (NamesTunable(value, tunable.Name)) continue;
+    if (!result.empty()) result += ':';
+    result += tunable.Name;
+    result += '=';
+    result += tunable.Value;
+  }
   return result;
 }
 

@@ -12,8 +12,9 @@
 namespace qv::platform {
 
 // The value GLIBC_TUNABLES should have given its current value (nullptr: unset): the current
-// one with "glibc.malloc.hugetlb=1" appended; nullopt when it already names that tunable (so
-// a user's own choice, also hugetlb=0, stands).
+// one with "glibc.malloc.hugetlb=1" and "glibc.malloc.top_pad=16777216" appended (each unless
+// it is named already); nullopt when it already names hugetlb (so a user's own choice, also
+// hugetlb=0, stands).
 std::optional<std::string> HeapTunablesWithHugePages(const char* current);
 
 // Starts the program again with the tunable set (the same executable, arguments and the rest
