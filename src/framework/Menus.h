@@ -8,7 +8,8 @@
 // default item bold, etched separators, disabled items embossed). An item with sub-items
 // owns a sub-menu handle, made on first use (GetHandle) and rebuilt in place after structural
 // changes. Each item holds a 16-bit command id, a slot of one process-wide id list; slot 0 is
-// taken by the first item ever made and never released, so no item's id is 0. WM_COMMAND and
+// taken by the first item ever made and never released, so no later item's id is 0. With all
+// 65536 ids in use, making another item raises EMenuError. WM_COMMAND and
 // WM_INITMENUPOPUP find the item by its id or its sub-menu handle and click it.
 //
 // Changes. Caption, Visible, Default and Break changes rebuild the parent's handle (the item
@@ -31,6 +32,7 @@
 
 #include "foundation/Canvas.h"
 #include "foundation/Components.h"
+#include "foundation/Exceptions.h"
 #include "foundation/List.h"
 #include "foundation/MenuData.h"
 #include "framework/Controls.h"
@@ -46,6 +48,8 @@ class TMenuItem;
 class TMainMenu;
 class TPopupMenu;
 class TControl;
+
+QV_EXCEPTION_CLASS(EMenuError, Exception);
 
 // ---- Short cuts ------------------------------------------------------------------------------
 
