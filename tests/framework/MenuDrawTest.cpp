@@ -10,6 +10,7 @@
 #include "framework/AppTestSupport.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
+#include "foundation/ResourcePictures.h"
 #include "foundation/UiHelpers.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
@@ -67,6 +68,28 @@ std::vector<win::HWND> MenuWindows() {
       reinterpret_cast<LPARAM>(&out));
   return out;
 }
+
+// A small-glyph strip of one 16 x 16 glyph: a red square on the strip's transparent colour.
+class TTestGlyphs {
+ public:
+  TTestGlyphs() {
+    bitmap_.ApplyPixelFormat(pf24bit);
+    bitmap_.ApplySize(16, 16);
+    TCanvas& c = bitmap_.Canvas();
+    c.Brush().ApplyColor(kGlyphStripTransparent);
+    c.FillRectangle({0, 0, 16, 16});
+    c.Brush().ApplyColor(0x0000C0);
+    c.FillRectangle({3, 3, 13, 13});
+    previous_ = SetSharedGlyphs(&bitmap_);
+  }
+  ~TTestGlyphs() { SetSharedGlyphs(previous_); }
+  TTestGlyphs(const TTestGlyphs&) = delete;
+  TTestGlyphs& operator=(const TTestGlyphs&) = delete;
+
+ private:
+  TBitmap bitmap_;
+  TBitmap* previous_ = nullptr;
+};
 
 class MenuDrawTest : public AppFixture {
  protected:
@@ -210,10 +233,12 @@ TEST_F(MenuDrawTest, BarItemsHideTheirAcceleratorsOnlyWhenAskedAndCuesAreOff) {
 }
 
 // The pop-up list window measures and draws every item: the image item highlighted (raised
-// box), a checked image item (sunken, dithered box), a checked plain item (our check mark),
-// a disabled item (embossed), a separator and the default item (bold).
+// box), a checked image item (sunken, dithered box), a checked plain item (our check mark), a
+// small glyph on the menu colour, a disabled item (embossed), a disabled checked item (a
+// plain mark, no edge), a separator and the default item (bold).
 TEST_F(MenuDrawTest, AnOpenOwnerDrawnPopupMatchesTheGolden) {
   TTestStrip strip;
+  TTestGlyphs glyphs;
   win::SetKeyboardCuesShown(true);
   Form();
   TPopupMenu menu(nullptr);
@@ -228,7 +253,11 @@ TEST_F(MenuDrawTest, AnOpenOwnerDrawnPopupMatchesTheGolden) {
   bold->SetImageIndex(1);
   bold->SetChecked(true);
   add("&Ruler")->SetChecked(true);
+  add("&Find")->SetGlyphIndex(0);
   add("&Paste\tCtrl+V")->SetEnabled(false);
+  TMenuItem* wrap = add("&Wrap");
+  wrap->SetChecked(true);
+  wrap->SetEnabled(false);
   add("-");
   add("P&roperties")->SetDefault(true);
 
