@@ -145,13 +145,12 @@ void TPopupMenu::Popup(int32_t x, int32_t y) {
         (y + totalHeight > monitor.Monitor.Bottom || y + totalHeight > monitor.Work.Bottom))
       y = top - totalHeight;
   }
-  PopupPoint = TPoint{x, y};
   win::TrackPopupMenu(GetHandle(), win::TPM_RIGHTBUTTON, x, y, 0, PopupList().Window(), nullptr);
 }
 
 // ---- The pop-up list ----
 
-void TPopupList::Add(TPopupMenu* menu) {
+void TPopupList::Add(TMenu* menu) {
   if (!menu) return;
   menus_.push_back(menu);
   if (menus_.size() == 1 && !win::IsWindow(window_)) {
@@ -161,7 +160,7 @@ void TPopupList::Add(TPopupMenu* menu) {
   }
 }
 
-void TPopupList::Remove(TPopupMenu* menu) {
+void TPopupList::Remove(TMenu* menu) {
   const auto it = std::find(menus_.rbegin(), menus_.rend(), menu);
   if (it == menus_.rend()) return;
   menus_.erase(std::next(it).base());
@@ -216,8 +215,8 @@ void TPopupList::WndProc(TMessageRecord& message) {
     case win::WM_COMMAND: {
       const auto id = static_cast<uint16_t>(message.WParam & 0xFFFF);
       // Copied: a click may free a menu.
-      const std::vector<TPopupMenu*> menus = menus_;
-      for (TPopupMenu* menu : menus)
+      const std::vector<TMenu*> menus = menus_;
+      for (TMenu* menu : menus)
         if (std::find(menus_.begin(), menus_.end(), menu) != menus_.end() &&
             menu->DispatchCommand(id)) {
           message.Result = 0;
@@ -227,8 +226,8 @@ void TPopupList::WndProc(TMessageRecord& message) {
     }
     case win::WM_INITMENUPOPUP: {
       const win::HMENU handle(static_cast<uint32_t>(message.WParam));
-      const std::vector<TPopupMenu*> menus = menus_;
-      for (TPopupMenu* menu : menus)
+      const std::vector<TMenu*> menus = menus_;
+      for (TMenu* menu : menus)
         if (std::find(menus_.begin(), menus_.end(), menu) != menus_.end() &&
             menu->DispatchPopup(handle)) {
           message.Result = 0;
@@ -239,7 +238,7 @@ void TPopupList::WndProc(TMessageRecord& message) {
     case win::WM_MENUCHAR: {
       const auto value = static_cast<uint32_t>(message.LParam);
       for (auto it = menus_.rbegin(); it != menus_.rend(); ++it) {
-        TPopupMenu* menu = *it;
+        TMenu* menu = *it;
         if ((menu->HandleAllocated() && menu->Handle().Value == value) ||
             menu->FindItem(value, fkHandle)) {
           menu->ProcessMenuChar(message);
@@ -250,13 +249,14 @@ void TPopupList::WndProc(TMessageRecord& message) {
     }
     case win::WM_ENTERMENULOOP: inMenuLoop_ = true; break;
     case win::WM_EXITMENULOOP: {
-      const std::vector<TPopupMenu*> menus = menus_;
-      for (TPopupMenu* menu : menus) {
+      const std::vector<TMenu*> menus = menus_;
+      for (TMenu* menu : menus) {
         if (std::find(menus_.begin(), menus_.end(), menu) == menus_.end()) continue;
-        TComponent* component = menu->PopupComponent;
+        auto* popup = dynamic_cast<TPopupMenu*>(menu);
+        TComponent* component = popup ? popup->PopupComponent : nullptr;
         if (!component) continue;
         LastPopupComponentSlot() = component;
-        menu->PopupComponent = nullptr;
+        popup->PopupComponent = nullptr;
         if (OnPopupEnded) OnPopupEnded(component);
       }
       inMenuLoop_ = false;

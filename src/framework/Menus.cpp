@@ -64,7 +64,7 @@ void ReleaseMenuCommand(uint16_t command) {
   --s.InUse;
 }
 
-bool Destroying(const TComponent* component) {
+bool MenuPartDestroying(const TComponent* component) {
   return (component->ComponentState() & csDestroying) != 0;
 }
 
@@ -116,7 +116,7 @@ void TMenuItem::Delete(int32_t index) {
   items_->Delete(index);
   item->parent_ = nullptr;
   item->OnChange = nullptr;
-  if (Destroying(this)) return;
+  if (MenuPartDestroying(this)) return;
   if (handle_) RebuildHandle();
   MenuChanged(items_->Count() == 0);
 }
@@ -248,12 +248,12 @@ void TMenuItem::Click() {
 }
 
 void TMenuItem::MenuChanged(bool rebuild) {
-  if (Destroying(this)) return;
+  if (MenuPartDestroying(this)) return;
   if (OnChange) OnChange(this, rebuild);
 }
 
 void TMenuItem::SubItemChanged(TMenuItem*, bool rebuild) {
-  if (Destroying(this)) return;
+  if (MenuPartDestroying(this)) return;
   if (rebuild && handle_) RebuildHandle();
   if (parent_) parent_->SubItemChanged(this, false);
   else if (auto* main = dynamic_cast<TMainMenu*>(menu_)) main->NotifyChanged();
@@ -292,6 +292,7 @@ TMenu::TMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(this))
 }
 
 TMenu::~TMenu() {
+  PopupList().Remove(this);  // a main menu the main window handed to the list
   // The root goes while this is still a menu of its class (its sub-items' changes stop here).
   SetDestroyingFlag();
   items_->OnChange = nullptr;

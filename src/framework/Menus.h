@@ -316,13 +316,16 @@ TComponent* LastPopupComponent();
 // (the shell's command bar repaints its button and clears its record of the open drop-down).
 using TPopupEndedHook = std::function<void(TComponent* component)>;
 
+// Besides every TPopupMenu, the main window adds its TMainMenu, so that the list window also
+// measures, draws and dispatches the menu bar's owner-drawn items that the main window hands
+// it.
 class TPopupList {
  public:
   // The first Add creates the hidden utility window; the last Remove destroys it.
-  void Add(TPopupMenu* menu);
-  void Remove(TPopupMenu* menu);
+  void Add(TMenu* menu);
+  void Remove(TMenu* menu);
   int32_t Count() const { return static_cast<int32_t>(menus_.size()); }
-  TPopupMenu* Get(int32_t index) const { return menus_[static_cast<size_t>(index)]; }
+  TMenu* Get(int32_t index) const { return menus_[static_cast<size_t>(index)]; }
   win::HWND Window() const { return window_; }
   bool InMenuLoop() const { return inMenuLoop_; }
   // The window's procedure (see the file's head).
@@ -330,7 +333,7 @@ class TPopupList {
   TPopupEndedHook OnPopupEnded;
 
  private:
-  std::vector<TPopupMenu*> menus_;
+  std::vector<TMenu*> menus_;
   win::HWND window_;
   bool inMenuLoop_ = false;
 };

@@ -28,9 +28,10 @@ TShortCut MakeShortCut(uint32_t virtualKey, uint8_t shift) {
 }
 
 std::string GetKeyNameForShortCut(uint32_t virtualKey) {
+  if (virtualKey == 0) return {};
   const uint32_t scan = MapVirtualKeyEx(virtualKey, MAPVK_VK_TO_VSC, ShortCutKeyboardLayout());
   if (scan == 0) {
-    if (virtualKey == 0 || virtualKey > 255) return {};
+    if (virtualKey > 255) return {};
     return std::string(1, static_cast<char>(virtualKey));
   }
   char name[256] = {};
