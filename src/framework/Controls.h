@@ -831,7 +831,7 @@ struct TDragRun {
   TControl* DragTarget = nullptr;
   win::HWND DragTargetWindow;
   bool DragMoved = false;
-  int32_t DragSavedCursor = 0;
+  win::HCURSOR DragSavedCursor = 0;  // the cursor shown before the drag
   win::HWND DragCaptureWindow;
 };
 const TDragRun& DragState();
@@ -841,7 +841,12 @@ void DragMoveTo(TPoint screen);
 void FinishDrag(bool drop);
 // When a drag runs, FinishDrag(false); DragControl := nullptr. Modal forms call it first.
 void CancelDrag();
-// A control's destructor: a drag of or onto the control ends (without a drop) or forgets it.
+// A control's destructor. A target being destroyed is forgotten (no message reaches it again;
+// the next move finds a new one). The dragged control being destroyed ends the drag at once
+// without a drop: the capture window goes, the cursor and Escape are given back, the target
+// receives the cancel, and the drag object is never called again (neither the final leave
+// question nor Finished, so no OnEndDrag reaches a control half destroyed; an own drag object
+// may already be gone with its owner).
 void ForgetDragControl(TControl* control);
 
 // ---- The hot-key manager as the controls use it ---------------------------------------------
@@ -849,8 +854,9 @@ void ForgetDragControl(TControl* control);
 // The program's hot-key manager: Escape held as a system-wide hot key (id 50) while a control
 // holds the capture or a drag runs, and the key handling of controls that forward their keys
 // (ForwardHotKeys). The shell installs the real one; until then a stand-in registers Escape
-// on the application's window, answers its WM_HOTKEY with WM_CANCELMODE to the capturing
-// window, and runs no hot keys (results stay 0).
+// on the application's window, answers its WM_HOTKEY by ending a running drag without a drop
+// (when the drag's window holds the capture) or with WM_CANCELMODE to the capturing window,
+// and runs no hot keys (results stay 0).
 class IHotKeyManager {
  public:
   virtual ~IHotKeyManager() = default;
