@@ -43,7 +43,6 @@ class TOwnDragObject : public TDragObject {
   void Finished(TControl* target, int32_t x, int32_t y, bool accepted) override {
     Ends.push_back((target ? "target " : "nil ") + At(x, y) + (accepted ? " accepted" : ""));
   }
-  int32_t GetDragCursor(bool accepted, int32_t, int32_t) override { return accepted ? 21 : 7; }
   std::vector<std::string> Ends;
 
  private:
@@ -314,7 +313,7 @@ TEST_F(DragTest, AnOwnDragObjectStaysTheCallersAndIsToldTheEnd) {
   StartAt({150, 150}, true);
   EXPECT_EQ(DragState().DragObject, &own);
   EXPECT_FALSE(DragState().DragFreeObject);
-  EXPECT_EQ(win::GetCursor(), app_->GetCursor(21));  // its own cursor choice
+  EXPECT_EQ(win::GetCursor(), app_->GetCursor(8));  // the drag object's cursor when accepted
   Move({160, 150});
   Button(false);
   // The targets saw the object itself as the source; the source's OnEndDrag is the object's
