@@ -210,6 +210,33 @@ TEST_F(MenuDrawTest, TheHotKeyTextEndsTwentyPixelsFromTheRightEdge) {
   }
 }
 
+// A selected bar item keeps the menu colours and is sunken; an unselected one sits a pixel
+// higher.
+TEST_F(MenuDrawTest, ASelectedBarItemIsSunkenNotHighlighted) {
+  const gdi::COLORREF menu = gdi::GetSysColor(gdi::COLOR_MENU);
+  const gdi::COLORREF text = gdi::GetSysColor(gdi::COLOR_MENUTEXT);
+  auto item = Item("File");
+  const int32_t h = menuHeight_;
+  auto textTop = [&](TBitmap& sheet) {
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < 40; ++x)
+        if (sheet.Canvas().PixelAt(x, y) == text) return y;
+    return -1;
+  };
+  auto selected = Sheet(40, h);
+  item->DrawItem(selected->Canvas(), {0, 0, 40, h}, true, win::ODS_SELECTED);
+  EXPECT_EQ(selected->Canvas().PixelAt(0, 0), gdi::GetSysColor(gdi::COLOR_BTNSHADOW));
+  EXPECT_EQ(selected->Canvas().PixelAt(39, h - 1), gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(selected->Canvas().PixelAt(2, 2), menu);
+  EXPECT_EQ(CountOf(*selected, gdi::GetSysColor(gdi::COLOR_HIGHLIGHT)), 0);
+  auto plain = Sheet(40, h);
+  item->DrawItem(plain->Canvas(), {0, 0, 40, h}, true, 0);
+  EXPECT_EQ(plain->Canvas().PixelAt(0, 0), menu);
+  EXPECT_EQ(textTop(*plain), textTop(*selected) - 1);
+  // The text starts 4 pixels in: the empty glyph box of a bar item, widened, plus 2.
+  EXPECT_EQ(ColumnsOf(*plain, text).first, 4);
+}
+
 TEST_F(MenuDrawTest, BarItemsHideTheirAcceleratorsOnlyWhenAskedAndCuesAreOff) {
   const gdi::COLORREF text = gdi::GetSysColor(gdi::COLOR_MENUTEXT);
   TMainMenu bar(nullptr);
