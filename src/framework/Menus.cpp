@@ -11,7 +11,11 @@
 namespace qv {
 
 const TClassInfo& TMenuItem::StaticClass() {
-  static const TClassInfo info = ClassInfoOf<TMenuItem, TComponent>("TMenuItem");
+  static const TPropInfo props[] = {
+      Prop<&TMenuItem::Caption, &TMenuItem::SetCaption>("Caption"),
+      Prop<&TMenuItem::OnClick>("OnClick"),
+  };
+  static const TClassInfo info = ClassInfoOf<TMenuItem, TComponent>("TMenuItem", props);
   return info;
 }
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "foundation/FormText.h"
+#include "foundation/Resources.h"
 #include "foundation/UiHelpers.h"
 #include "framework/Menus.h"
 #include "platform/keyboard/VirtualKeys.h"
@@ -287,7 +289,9 @@ TEST_F(MenusTest, OnlyChangesOfTheTopLevelTextsAndStatesRedrawTheMenuBar) {
     c.Change();
     EXPECT_EQ(form->FrameCalcs > calcs, c.Redraws);
     // Every change but a repeated value is announced to the form.
-    if (std::string(c.What) != "the same again") EXPECT_GT(form->MenuChanges, notices);
+    if (std::string(c.What) != "the same again") {
+      EXPECT_GT(form->MenuChanges, notices);
+    }
     EXPECT_EQ(menu->MenuBarText(), c.BarText);
   }
 }
@@ -503,7 +507,9 @@ TEST_F(MenusTest, PopupMeasuresColumnsAndOpensAboveItsComponentNearTheScreensBot
     EXPECT_EQ(shown.Left, k.Expected.X);
     EXPECT_EQ(shown.Top, k.Expected.Y);
     EXPECT_EQ(menu.PopupComponent, nullptr);
-    if (k.Component) EXPECT_EQ(LastPopupComponent(), k.Component);
+    if (k.Component) {
+      EXPECT_EQ(LastPopupComponent(), k.Component);
+    }
   }
 }
 
@@ -644,3 +650,86 @@ TEST_F(MenusTest, AltRightDownEnterOnAFormsBarOpensAndChoosesThroughTheMenu) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test::menus_test {
+
+// A form whose description holds a main menu with items and a pop-up menu.
+class TMenuDescribedForm : public TTestForm {
+  QV_PUBLISHED(TMenuDescribedForm)
+
+ public:
+  using TTestForm::TTestForm;
+  void OpenClick(TComponent* sender) { Opened.push_back(sender); }
+  std::vector<TComponent*> Opened;
+};
+
+const TClassInfo& TMenuDescribedForm::StaticClass() {
+  static const TMethodInfo methods[] = {Method<&TMenuDescribedForm::OpenClick>("OpenClick")};
+  static const TClassInfo info =
+      ClassInfoOf<TMenuDescribedForm, TForm>("TMenuDescribedForm", {}, {}, methods);
+  return info;
+}
+
+constexpr const char* kMenuFormText =
+    "object MenuDescribedForm: TMenuDescribedForm\n"
+    "  Menu = MainMenu1\n"
+    "  object MainMenu1: TMainMenu\n"
+    "    object File1: TMenuItem\n"
+    "      Caption = '&File'\n"
+    "      object Open1: TMenuItem\n"
+    "        Caption = '&Open'\n"
+    "        OnClick = OpenClick\n"
+    "      end\n"
+    "    end\n"
+    "    object Help1: TMenuItem\n"
+    "      Caption = '&Help'\n"
+    "    end\n"
+    "  end\n"
+    "  object Popup1: TPopupMenu\n"
+    "    object Copy1: TMenuItem\n"
+    "      Caption = '&Copy'\n"
+    "    end\n"
+    "  end\n"
+    "end\n";
+
+using MenuDescriptions = AppFixture;
+
+TEST_F(MenuDescriptions, AFormDescriptionHoldsMenusWithTheirItems) {
+  for (const TClassInfo* cls : {&TMainMenu::StaticClass(), &TPopupMenu::StaticClass(),
+                                &TMenuItem::StaticClass()})
+    RegisterPersistentClass(*cls);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(CompileFormText(kMenuFormText, bytes, error)) << error;
+  const TResourceEntry entry{"RCDATA", "TMenuDescribedForm", bytes.data(),
+                             static_cast<uint32_t>(bytes.size())};
+  const TResourceTable table{&entry, 1};
+  const TResourceTable* previous = SetExtraResources(&table);
+  auto* form = TForm::Create<TMenuDescribedForm>(nullptr);
+  SetExtraResources(previous);
+  controls_.push_back(form);
+
+  auto* menu = dynamic_cast<TMainMenu*>(form->FindComponent("MainMenu1"));
+  auto* popup = dynamic_cast<TPopupMenu*>(form->FindComponent("Popup1"));
+  auto* open = dynamic_cast<TMenuItem*>(form->FindComponent("Open1"));
+  ASSERT_TRUE(menu && popup && open);
+  EXPECT_EQ(form->Menu(), menu);
+  ASSERT_EQ(menu->Items()->GetCount(), 2);
+  TMenuItem* file = menu->Items()->GetItem(0);
+  EXPECT_EQ(file->Caption(), "&File");
+  EXPECT_EQ(file->GetItem(0), open);
+  EXPECT_EQ(open->GetParentComponent(), file);
+  EXPECT_EQ(file->GetParentComponent(), menu);
+  EXPECT_EQ(popup->Items()->GetItem(0)->Caption(), "&Copy");
+  std::vector<TComponent*> children;
+  menu->GetChildren([&](TComponent* c) { children.push_back(c); }, form);
+  EXPECT_EQ(children, (std::vector<TComponent*>{file, menu->Items()->GetItem(1)}));
+
+  // The bar is on the window and a chosen item reaches the form's handler.
+  form->Show();
+  EXPECT_EQ(win::GetMenu(form->Handle()), menu->Handle());
+  win::SendMessageA(form->Handle(), win::WM_COMMAND, open->Command(), 0);
+  EXPECT_EQ(form->Opened, (std::vector<TComponent*>{open}));
+}
+
+}  // namespace qv::test::menus_test
