@@ -21,33 +21,33 @@ namespace qv {
 
 namespace {
 
-TDragRun& Run() {
+TDragRun& RunningDrag() {
   static TDragRun run;
   return run;
 }
 
 // What the drag keeps beside the published state.
-struct TDragExtra {
+struct TDragExtraState {
   TControl* Source = nullptr;    // the dragged control, kept while the drag ends too
   bool SourceGone = false;       // it was destroyed: the drag object is not called again
   bool Finishing = false;        // FinishDrag is under way
   win::HWND CaptureWindow;       // the utility window made by CaptureMouse
 };
-TDragExtra& Extra() {
-  static TDragExtra extra;
+TDragExtraState& DragExtra() {
+  static TDragExtraState extra;
   return extra;
 }
 
 constexpr int32_t kDragThreshold = 5;
 
-bool StillRunning(const TDragObject* object) {
-  return Run().DragObject == object && !Extra().Finishing;
+bool DragStillRuns(const TDragObject* object) {
+  return RunningDrag().DragObject == object && !DragExtra().Finishing;
 }
 
 // Sends CM_DRAG of a kind to the current target's window with the point and source given; 0
 // without a target.
-LRESULT SendToTarget(TDragMessage kind, TPoint pos, TDragObject* source) {
-  const TDragRun& run = Run();
+LRESULT SendToDragTarget(TDragMessage kind, TPoint pos, TDragObject* source) {
+  const TDragRun& run = RunningDrag();
   if (!run.DragTarget || !run.DragTargetWindow) return 0;
   TDragRec rec{pos, source, run.DragTarget};
   return win::SendMessageA(run.DragTargetWindow, CM_DRAG, kind, reinterpret_cast<LPARAM>(&rec));
@@ -58,7 +58,7 @@ void DragWindowProc(void*, TMessageRecord& message) {
   switch (message.Msg) {
     case win::WM_MOUSEMOVE: {
       TPoint p = LParamToPoint(message.LParam);
-      win::ClientToScreen(Extra().CaptureWindow, p);
+      win::ClientToScreen(DragExtra().CaptureWindow, p);
       DragMoveTo(p);
       break;
     }
@@ -72,7 +72,7 @@ void DragWindowProc(void*, TMessageRecord& message) {
 
 void ReleaseCaptureWindow(win::HWND window) {
   if (window && win::GetCapture() == window) win::ReleaseCapture();
-  if (Extra().CaptureWindow == window) Extra().CaptureWindow = win::HWND();
+  if (DragExtra().CaptureWindow == window) DragExtra().CaptureWindow = win::HWND();
   DestroyUtilityWindow(window);
 }
 
@@ -86,7 +86,7 @@ void TDragObject::Finished(TControl*, int32_t, int32_t, bool) {}
 
 win::HWND TDragObject::CaptureMouse() {
   const win::HWND window = CreateUtilityWindow({&DragWindowProc, nullptr});
-  Extra().CaptureWindow = window;
+  DragExtra().CaptureWindow = window;
   if (window) win::SetCapture(window);
   return window;
 }
@@ -103,12 +103,12 @@ void TDragControlObject::Finished(TControl* target, int32_t x, int32_t y, bool a
 
 // ---- The running drag ----
 
-const TDragRun& DragState() { return Run(); }
+const TDragRun& DragState() { return RunningDrag(); }
 
 void DragMoveTo(TPoint screen) {
-  TDragRun& run = Run();
+  TDragRun& run = RunningDrag();
   TDragObject* const object = run.DragObject;
-  if (!object || Extra().Finishing) return;
+  if (!object || DragExtra().Finishing) return;
   if (!run.DragMoved) {
     if (std::abs(screen.X - run.DragStartPos.X) < kDragThreshold &&
         std::abs(screen.Y - run.DragStartPos.Y) < kDragThreshold)
@@ -123,29 +123,29 @@ void DragMoveTo(TPoint screen) {
     TDragRec rec{screen, object, nullptr};
     target = reinterpret_cast<TControl*>(
         win::SendMessageA(window, CM_DRAG, dmFindTarget, reinterpret_cast<LPARAM>(&rec)));
-    if (!StillRunning(object)) return;
+    if (!DragStillRuns(object)) return;
   }
 
   if (target != run.DragTarget) {
-    SendToTarget(dmDragLeave, run.DragPos, object);
-    if (!StillRunning(object)) return;
+    SendToDragTarget(dmDragLeave, run.DragPos, object);
+    if (!DragStillRuns(object)) return;
     run.DragTarget = target;
     run.DragTargetWindow = target ? window : win::HWND();
     run.DragPos = screen;
-    SendToTarget(dmDragEnter, screen, object);
-    if (!StillRunning(object)) return;
+    SendToDragTarget(dmDragEnter, screen, object);
+    if (!DragStillRuns(object)) return;
   }
 
   run.DragPos = screen;
-  const bool accepted = SendToTarget(dmDragMove, screen, object) != 0;
-  if (!StillRunning(object)) return;
+  const bool accepted = SendToDragTarget(dmDragMove, screen, object) != 0;
+  if (!DragStillRuns(object)) return;
   if (TApp* app = Application())
     win::SetCursor(app->GetCursor(object->GetDragCursor(accepted, screen.X, screen.Y)));
 }
 
 void FinishDrag(bool drop) {
-  TDragRun& run = Run();
-  TDragExtra& extra = Extra();
+  TDragRun& run = RunningDrag();
+  TDragExtraState& extra = DragExtra();
   if (extra.Finishing) return;
   TDragObject* const object = run.DragObject;
   if (!object) {
@@ -165,16 +165,16 @@ void FinishDrag(bool drop) {
   // The final answer is asked only of a drag that moved; a source being destroyed is not
   // offered to anyone again.
   bool accepted = run.DragMoved && !extra.SourceGone;
-  if (accepted) accepted = SendToTarget(dmDragLeave, run.DragPos, object) != 0;
+  if (accepted) accepted = SendToDragTarget(dmDragLeave, run.DragPos, object) != 0;
   accepted = accepted && drop && !extra.SourceGone;
 
   run.DragObject = nullptr;
   if (accepted) {
-    SendToTarget(dmDragDrop, run.DragPos, object);
+    SendToDragTarget(dmDragDrop, run.DragPos, object);
   } else {
     run.DragPos = TPoint{0, 0};
     end = TPoint{0, 0};
-    SendToTarget(dmDragCancel, run.DragPos, object);
+    SendToDragTarget(dmDragCancel, run.DragPos, object);
   }
 
   if (!extra.SourceGone) object->Finished(run.DragTarget, end.X, end.Y, accepted);
@@ -189,13 +189,13 @@ void FinishDrag(bool drop) {
 }
 
 void CancelDrag() {
-  if (Run().DragObject) FinishDrag(false);
-  Run().DragControl = nullptr;
+  if (RunningDrag().DragObject) FinishDrag(false);
+  RunningDrag().DragControl = nullptr;
 }
 
 void ForgetDragControl(TControl* control) {
-  TDragRun& run = Run();
-  TDragExtra& extra = Extra();
+  TDragRun& run = RunningDrag();
+  TDragExtraState& extra = DragExtra();
   if (!control) return;
   if (run.DragTarget == control) {
     run.DragTarget = nullptr;
@@ -216,20 +216,20 @@ void ForgetDragControl(TControl* control) {
 // ---- TControl ----
 
 void TControl::BeginDrag(bool immediate) {
-  TDragRun& run = Run();
+  TDragRun& run = RunningDrag();
   // One drag at a time, and none while one is ending (its handlers run with DragControl
   // already clear, and a new drag would have its state taken away by the ending one).
-  if (run.DragControl || run.DragObject || Extra().Finishing) return;
+  if (run.DragControl || run.DragObject || DragExtra().Finishing) return;
   run.DragControl = this;
-  Extra().Source = this;
-  Extra().SourceGone = false;
+  DragExtra().Source = this;
+  DragExtra().SourceGone = false;
 
   // The press ends as a release where the pointer is now, so the control's own press
   // handling (its capture above all) is over.
   if (ControlState() & csLButtonDown)
     Perform(win::WM_LBUTTONUP, 0, PointToLParam(ScreenToClient(GetCursorPoint())));
   if (run.DragControl != this) {
-    if (Extra().Source == this) Extra().Source = nullptr;
+    if (DragExtra().Source == this) DragExtra().Source = nullptr;
     return;
   }
 
@@ -237,7 +237,7 @@ void TControl::BeginDrag(bool immediate) {
   run.DragFreeObject = false;
   DoStartDrag(object);
   if (run.DragControl != this) {  // OnStartDrag withdrew the request; no object was made
-    if (Extra().Source == this) Extra().Source = nullptr;
+    if (DragExtra().Source == this) DragExtra().Source = nullptr;
     return;
   }
   if (!object) {
@@ -254,14 +254,14 @@ void TControl::BeginDrag(bool immediate) {
   run.DragMoved = immediate;
   run.DragCaptureWindow = object->CaptureMouse();
   if (immediate) DragMoveTo(run.DragStartPos);
-  if (StillRunning(object)) HotKeyManager().RegisterEscapeKey();
+  if (DragStillRuns(object)) HotKeyManager().RegisterEscapeKey();
 }
 
 void TControl::EndDrag(bool drop) {
   if (Dragging()) FinishDrag(drop);
 }
 
-bool TControl::Dragging() const { return Run().DragControl == this; }
+bool TControl::Dragging() const { return RunningDrag().DragControl == this; }
 
 void TControl::DragOver(TPersistent* source, int32_t x, int32_t y, TDragState state, bool& accept) {
   accept = true;
