@@ -118,8 +118,7 @@ void TWinControl::ResizeEdge(TWinControl* control, int32_t position, bool draw) 
     const TSize size = tip->Canvas().MeasureText(text);
     const int32_t tipWidth = size.cx + 2 * HintMargin;
     const int32_t tipHeight = size.cy + 2 * HintMargin;
-    const int32_t top =
-        edge.EdgeTipAtCursor ? GetCursorPoint().Y + 10 : line.Bottom + 2;
+    const int32_t top = edge.EdgeTipAtCursor ? GetCursorPoint().Y + 10 : line.Bottom + 2;
     const TRect screen = MainScreenRect();
     const int32_t left = std::min(line.Left + 1, screen.Left + screen.Width() - tipWidth - 5);
     tip->ActivateHint(TRect{left, top, left + tipWidth, top + tipHeight},
@@ -142,9 +141,8 @@ void TWinControl::WMMouseMove(TMessageRecord& message) {
   if (Edge.EdgeDragging) {
     // The line's position for the clamped width: it never passes the limits.
     const int32_t width = EdgeAskedWidth(p.X);
-    const int32_t position = EdgeSideInEffect() == alLeft
-                                 ? width - Width() + Edge.EdgeStartX
-                                 : Width() - width + Edge.EdgeStartX;
+    const int32_t position = EdgeSideInEffect() == alLeft ? width - Width() + Edge.EdgeStartX
+                                                          : Width() - width + Edge.EdgeStartX;
     if (position != Edge.EdgeLineX) {
       ResizeEdge(this, Edge.EdgeLineX, false);
       ResizeEdge(this, position, true);

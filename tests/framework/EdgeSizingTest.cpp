@@ -112,10 +112,12 @@ TEST_F(EdgeSizingTest, APressInTheZoneDragsTheEdgeUpToTheMaximum) {
     EXPECT_TRUE(log_.empty());  // the press goes no further
     EXPECT_EQ(win::GetCapture(), panel->Handle());
     EXPECT_TRUE(EscapeHeld());
-    EXPECT_TRUE(Screen() == Inverted(before, c.StartLine, c.StartLine + (c.Thin ? 1 : 3), 100, 400));
+    const win::TWindowImage atStart =
+        Inverted(before, c.StartLine, c.StartLine + (c.Thin ? 1 : 3), 100, 400);
+    EXPECT_TRUE(Screen() == atStart);
 
     Move({c.Mid, 150});
-    EXPECT_FALSE(Screen() == Inverted(before, c.StartLine, c.StartLine + (c.Thin ? 1 : 3), 100, 400));
+    EXPECT_FALSE(Screen() == atStart);
     Move({c.To, 150});
     // One line only, at the maximum: the earlier ones were erased.
     EXPECT_TRUE(Screen() == Inverted(before, c.LineLeft, c.LineRight, 100, 400));
@@ -148,7 +150,8 @@ TEST_F(EdgeSizingTest, TheReleaseGivesTheClampedWidthToOnEdgeResizeElseToWidth) 
   for (const TCase& c : cases) {
     asked.clear();
     panel->Edge.OnEdgeResize = nullptr;
-    if (c.Handler) panel->Edge.OnEdgeResize = [&asked](TControl*, int32_t w) { asked.push_back(w); };
+    if (c.Handler)
+      panel->Edge.OnEdgeResize = [&asked](TControl*, int32_t w) { asked.push_back(w); };
     PressAt({297, 150});
     ASSERT_TRUE(panel->Edge.EdgeDragging);
     Move({c.ToX, 150});
@@ -163,7 +166,8 @@ TEST_F(EdgeSizingTest, TheReleaseGivesTheClampedWidthToOnEdgeResizeElseToWidth) 
 TEST_F(EdgeSizingTest, ARightPressOrEscapeCancelsAndKeepsTheWidth) {
   struct TCase {
     bool Escape, Tip, TipAtCursor;
-  } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+  } cases[] = {
+      {false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
   for (const TCase& c : cases) {
     const bool escape = c.Escape;
     SCOPED_TRACE(std::string(escape ? "Escape" : "right press") + (c.Tip ? " tip" : ""));

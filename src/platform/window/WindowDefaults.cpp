@@ -63,7 +63,8 @@ bool ContextMenuOnCaption(const TWindowPtr& w, LPARAM lp) {
   const TPoint at{static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
   const int command = TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.X, at.Y, 0, wnd, nullptr);
   if (command == 0 || !IsWindow(wnd)) return true;
-  const bool byKey = CurrentQueue()->Last.message >= WM_KEYFIRST && CurrentQueue()->Last.message <= WM_KEYLAST;
+  const UINT last = CurrentQueue()->Last.message;
+  const bool byKey = last >= WM_KEYFIRST && last <= WM_KEYLAST;
   LPARAM point = 0;
   if (!byKey) {
     TPoint p;
