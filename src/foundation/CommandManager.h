@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -38,6 +39,17 @@ class ICommandManager {
   // The state bits of a command (bit 0 available, bit 1 checked); 0 when unknown.
   virtual uint32_t CommandState(int32_t /*command*/) const { return 0; }
   virtual void ExecuteCommand(int32_t /*command*/) {}
+  // What a menu item of the command shows (a merged pop-up menu is updated through it):
+  // Known false leaves the item as it is.
+  struct TMenuItemUpdate {
+    bool Known = false;
+    bool Enabled = true;
+    bool Checked = false;
+    bool Visible = true;
+    std::string Caption;   // the caption without the hot-key text ("" keeps the item's)
+    std::string ShortCut;  // the hot-key text put after a tab ("" none)
+  };
+  virtual TMenuItemUpdate MenuItemUpdate(int32_t /*command*/) const { return {}; }
   // The table-selection kind of the selection being copied or saved (ctsNone none).
   virtual uint8_t TableSelectionKind() const { return tableSelection_; }
   virtual void SetTableSelectionKind(uint8_t kind) { tableSelection_ = kind; }

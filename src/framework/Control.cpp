@@ -29,8 +29,10 @@ bool BoundsCover(const TRect& outer, const TRect& inner) {
 }
 
 // The steps every mouse message takes before its handler: double clicks as plain presses
-// for a control that takes none, the hint tracking, and the left button's state.
-void PrepareMouseMessage(TControl& control, TMessageRecord& message) {
+// for a control that takes none, the hint tracking, and the left button's state. A left press
+// in a sizable edge's zone starts dragging the edge, and on a control with DragMode
+// dmAutomatic it starts a drag: either ends the message (true).
+bool PrepareMouseMessage(TControl& control, TMessageRecord& message) {
   if (!(control.ControlStyle() & csDoubleClicks) &&
       (message.Msg == win::WM_LBUTTONDBLCLK || message.Msg == win::WM_RBUTTONDBLCLK ||
        message.Msg == win::WM_MBUTTONDBLCLK))
@@ -40,9 +42,11 @@ void PrepareMouseMessage(TControl& control, TMessageRecord& message) {
       if (TApp* app = Application()) app->HintMouseMessage(&control, message);
       break;
     case win::WM_LBUTTONDOWN:
-      // Dragging joins here: a press in a sizable edge's zone starts edge dragging and a
-      // control with DragMode dmAutomatic starts a drag (BeginDrag), each ending the message.
-      // Until then every press is an ordinary one.
+      if (control.StartEdgeDrag(static_cast<int16_t>(message.LParam & 0xFFFF))) return true;
+      if (control.DragMode() == dmAutomatic) {
+        control.BeginDrag(true);
+        return true;
+      }
       control.SetControlState(control.ControlState() | csLButtonDown);
       break;
     case win::WM_LBUTTONUP:
@@ -54,6 +58,7 @@ void PrepareMouseMessage(TControl& control, TMessageRecord& message) {
     default:
       break;
   }
+  return false;
 }
 
 }  // namespace
@@ -123,6 +128,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
 
 TControl::~TControl() {
   ForgetMouseControl(this);
+  ForgetDragControl(this);
   if (TApp* app = Application()) app->ControlDestroyed(this);
   font_.OnChange = nullptr;
   SetParent(nullptr);
@@ -144,7 +150,7 @@ void TControl::WndProc(TMessageRecord& message) {
   if (message.Msg >= win::WM_KEYDOWN && message.Msg <= win::WM_KEYDOWN + 8) {
     if (TForm* form = FindParentForm(this); form && form->WantsControlKey(this, message)) return;
   } else if (message.Msg >= win::WM_MOUSEFIRST && message.Msg <= win::WM_MOUSELAST) {
-    PrepareMouseMessage(*this, message);
+    if (PrepareMouseMessage(*this, message)) return;
   }
   Dispatch(message);
 }

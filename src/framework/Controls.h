@@ -192,6 +192,68 @@ using THintShowEvent = std::function<void(TMessageRecord& message)>;
 // descendants painted.
 using TAfterPaintEvent = std::function<void(TControl* painted, gdi::HDC dc)>;
 
+// ---- Dragging between controls (values) ----------------------------------------------------
+
+class TDragObject;
+
+// What CM_DRAG carries in lParam: the screen point, the drag object and the control the
+// message is meant for (nullptr for the find-target request).
+struct TDragRec {
+  TPoint Pos;
+  TDragObject* Source = nullptr;
+  TControl* Target = nullptr;
+};
+// CM_DRAG's wParam.
+enum TDragMessage : uint8_t {
+  dmDragEnter = 0,   // the pointer reached a new target
+  dmDragLeave = 1,   // it left the target; also sent at the end for the final answer
+  dmDragMove = 2,    // it moved over the target: the answer decides the cursor
+  dmDragDrop = 3,
+  dmDragCancel = 4,  // sent to the last target when nothing is dropped
+  dmFindTarget = 5,  // to the window under the pointer: answers the control under the point
+};
+// The state OnDragOver is told.
+enum TDragState : uint8_t { dsDragEnter = 0, dsDragLeave = 1, dsDragMove = 2 };
+
+// source: the drag object, or the dragged control when the framework made the object.
+using TDragOverEvent = std::function<void(TControl* sender, TPersistent* source, int32_t x,
+                                          int32_t y, TDragState state, bool& accept)>;
+using TDragDropEvent =
+    std::function<void(TControl* sender, TPersistent* source, int32_t x, int32_t y)>;
+using TStartDragEvent = std::function<void(TControl* sender, TDragObject*& dragObject)>;
+using TEndDragEvent =
+    std::function<void(TControl* sender, TControl* target, int32_t x, int32_t y)>;
+
+// ---- Sizable control edge (values) ----------------------------------------------------------
+
+class THintWindow;
+
+// The edge-sizing block of a control: a narrow zone along its right edge (side alLeft) or
+// its left edge (side alRight) that drags the control's width between a minimum and a
+// maximum, with an inverted line across the screen and an optional size tip.
+struct TEdgeSizingBlock {
+  bool EdgeSizing = false;       // the feature is on
+  uint8_t EdgeSide = 0;          // alLeft: the right edge; alRight: the left edge; 0: Align
+  bool EdgeDragging = false;     // a drag is in progress
+  int32_t EdgeMinWidth = 0;
+  int32_t EdgeMaxWidth = 0;
+  int32_t EdgeStartX = 0;        // client x where the drag began
+  int32_t EdgeOffset = 0;        // added to a pointer x to get the line's x
+  int32_t EdgeLineX = 0;         // pointer x of the line last drawn
+  int32_t EdgeLineTop = 0;       // screen; equal to EdgeLineBottom: the control's height
+  int32_t EdgeLineBottom = 0;
+  std::function<void(TControl* sender)> OnEdgeDblClick;
+  bool EdgeThinLine = false;     // 1 pixel wide instead of 3
+  int32_t EdgeGripWidth = 0;     // the zone: g + 2 pixels (g + 3 for double clicks)
+  bool EdgeSizeTip = false;      // show the size tip while dragging (needs EdgeTipText)
+  bool EdgeTipAtCursor = false;  // 10 px below the pointer instead of 2 px below the line
+  THintWindow* EdgeTipWindow = nullptr;  // owned while dragging
+  std::function<void(uint32_t data, int32_t width, std::string& text)> EdgeTipText;
+  uint32_t EdgeTipData = 0;
+  // Applies the new width; when not set, Width is set.
+  std::function<void(TControl* sender, int32_t width)> OnEdgeResize;
+};
+
 // ---- TControl -------------------------------------------------------------------------------
 
 class TControl : public TComponent {
@@ -337,6 +399,36 @@ class TControl : public TComponent {
   // csPopupBoundary (position: a client point of this control, x low and y high); true when a
   // menu was shown.
   bool CheckMenuPopup(LPARAM position);
+
+  // ---- Dragging ----
+  // Starts dragging this control (one drag at a time; immediate: moving at once, else after
+  // the pointer moved 5 pixels).
+  void BeginDrag(bool immediate);
+  // Ends the drag when this control is the one being dragged.
+  void EndDrag(bool drop);
+  // This control is being dragged.
+  bool Dragging() const;
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+  TStartDragEvent OnStartDrag;
+  TEndDragEvent OnEndDrag;
+  // The events: DragOver presets accept to true and sets it false without a handler.
+  virtual void DragOver(TPersistent* source, int32_t x, int32_t y, TDragState state, bool& accept);
+  virtual void DragDrop(TPersistent* source, int32_t x, int32_t y);
+  virtual void DoStartDrag(TDragObject*& dragObject);
+  virtual void DoEndDrag(TControl* target, int32_t x, int32_t y);
+  // CM_DRAG kinds 0 to 3 for this control (the record's point made client).
+  void DoDragMsg(TMessageRecord& message);
+
+  // ---- Sizable edge ----
+  TEdgeSizingBlock Edge;
+  // The side in effect: EdgeSide, else Align; only alLeft and alRight give a zone.
+  uint8_t EdgeSideInEffect() const;
+  // A client x lies in the zone (doubleClick: the zone of g + 3).
+  bool InEdgeZone(int32_t x, bool doubleClick) const;
+  // A left press at client x: starts dragging the edge when the feature is on and x lies in
+  // the zone (a windowed control only); true when it started.
+  bool StartEdgeDrag(int32_t x);
 
  protected:
   void FontChanged();
@@ -611,6 +703,21 @@ class TWinControl : public TControl {
   void WMSysKeyUp(TMessageRecord& message);
   void WMChar(TMessageRecord& message);
   void WMSysCommand(TMessageRecord& message);
+  // Dragging and the sizable edge.
+  void CMDrag(TMessageRecord& message);
+  void WMMouseMove(TMessageRecord& message);
+  void WMLButtonUp(TMessageRecord& message);
+  void WMLButtonDblClk(TMessageRecord& message);
+  void WMRButtonDown(TMessageRecord& message);
+  void WMCancelMode(TMessageRecord& message);
+
+ public:
+  // Draws (draw) or erases the edge line of control at a pointer x and updates the size tip.
+  static void ResizeEdge(TWinControl* control, int32_t position, bool draw);
+  // The width the edge drag asks for at client x, clamped to the minimum and maximum.
+  int32_t EdgeAskedWidth(int32_t x) const;
+
+ protected:
 
  private:
   friend LRESULT InitialWindowProc(win::HWND, win::UINT, WPARAM, LPARAM);
@@ -686,13 +793,70 @@ class TWheelScrollBar {
   virtual void WheelStep(int32_t direction) = 0;
 };
 
+// ---- Drag objects and the running drag ------------------------------------------------------
+
+// A drag of the framework's own (between controls of the program). Only one runs at a time.
+class TDragObject : public TPersistent {
+ public:
+  // The cursor index: accepted 8 (the drag-text cursor), refused 7 (no drop).
+  virtual int32_t GetDragCursor(bool accepted, int32_t x, int32_t y);
+  // Told the outcome; nothing here.
+  virtual void Finished(TControl* target, int32_t x, int32_t y, bool accepted);
+  // A hidden utility window that takes the mouse capture and passes its pointer moves and
+  // release to the running drag; ReleaseMouse gives the capture back and destroys it.
+  win::HWND CaptureMouse();
+  void ReleaseMouse(win::HWND window);
+};
+
+// The drag object the framework makes for a control.
+class TDragControlObject : public TDragObject {
+ public:
+  explicit TDragControlObject(TControl* control) : control_(control) {}
+  TControl* Control() const { return control_; }
+  // Accepted: the control's DragCursor; refused 7.
+  int32_t GetDragCursor(bool accepted, int32_t x, int32_t y) override;
+  // The control's DoEndDrag(accepted ? target : nullptr, x, y).
+  void Finished(TControl* target, int32_t x, int32_t y, bool accepted) override;
+
+ private:
+  TControl* control_;
+};
+
+// The state of the running drag (process-wide).
+struct TDragRun {
+  TDragObject* DragObject = nullptr;  // nullptr when no drag runs
+  TControl* DragControl = nullptr;    // set as soon as a drag is requested
+  bool DragFreeObject = false;        // the framework made the object and frees it
+  TPoint DragStartPos, DragPos;       // screen
+  TControl* DragTarget = nullptr;
+  win::HWND DragTargetWindow;
+  bool DragMoved = false;
+  win::HCURSOR DragSavedCursor = 0;  // the cursor shown before the drag
+  win::HWND DragCaptureWindow;
+};
+const TDragRun& DragState();
+// Moves the running drag to a screen point (the capture window's WM_MOUSEMOVE).
+void DragMoveTo(TPoint screen);
+// Ends the running drag: with drop, the target's final answer decides (see Drag.cpp).
+void FinishDrag(bool drop);
+// When a drag runs, FinishDrag(false); DragControl := nullptr. Modal forms call it first.
+void CancelDrag();
+// A control's destructor. A target being destroyed is forgotten (no message reaches it again;
+// the next move finds a new one). The dragged control being destroyed ends the drag at once
+// without a drop: the capture window goes, the cursor and Escape are given back, the target
+// receives the cancel, and the drag object is never called again (neither the final leave
+// question nor Finished, so no OnEndDrag reaches a control half destroyed; an own drag object
+// may already be gone with its owner).
+void ForgetDragControl(TControl* control);
+
 // ---- The hot-key manager as the controls use it ---------------------------------------------
 
 // The program's hot-key manager: Escape held as a system-wide hot key (id 50) while a control
 // holds the capture or a drag runs, and the key handling of controls that forward their keys
 // (ForwardHotKeys). The shell installs the real one; until then a stand-in registers Escape
-// on the application's window, answers its WM_HOTKEY with WM_CANCELMODE to the capturing
-// window, and runs no hot keys (results stay 0).
+// on the application's window, answers its WM_HOTKEY by ending a running drag without a drop
+// (when the drag's window holds the capture) or with WM_CANCELMODE to the capturing window,
+// and runs no hot keys (results stay 0).
 class IHotKeyManager {
  public:
   virtual ~IHotKeyManager() = default;

@@ -7,7 +7,7 @@ namespace qv {
 TModalResult TForm::ShowModal() {
   TApp* app = Application();
   const bool snap = GetSnapToDefaultButton();
-  // A running drag is cancelled here too once dragging exists (issue 70).
+  CancelDrag();
   if (const win::HWND capture = win::GetCapture()) win::SendMessageA(capture, win::WM_CANCELMODE, 0, 0);
   win::ReleaseCapture();
 

@@ -6,7 +6,8 @@
 // manager holds the key: when RegisterHotKey refuses (another part of the program holds Escape
 // meanwhile), the flag stays off and the stand-in leaves that registration alone. While it
 // holds the key, a window hook on the application sees the WM_HOTKEY: the window holding the
-// capture receives WM_CANCELMODE and the key is given back. It runs no other hot keys.
+// capture receives WM_CANCELMODE and the key is given back; when that window is a running
+// drag's capture window, the drag ends without a drop instead. It runs no other hot keys.
 #include "framework/Forms.h"
 #include "platform/keyboard/VirtualKeys.h"
 
@@ -63,7 +64,11 @@ class TStandInHotKeyManager final : public IHotKeyManager {
         !self->registered_)
       return false;
     self->UnregisterEscapeKey();
-    if (const win::HWND capture = win::GetCapture())
+    const win::HWND capture = win::GetCapture();
+    const TDragRun& drag = DragState();
+    if (capture && drag.DragControl && drag.DragObject && capture == drag.DragCaptureWindow)
+      drag.DragControl->EndDrag(false);
+    else if (capture)
       win::SendMessageA(capture, win::WM_CANCELMODE, 0, 0);
     return true;
   }

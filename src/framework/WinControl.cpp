@@ -126,6 +126,12 @@ const TMessageTable& TWinControl::ClassMessages() {
       QV_MESSAGE(CM_RECREATEWND, TWinControl, CMRecreateWnd),
       QV_MESSAGE(CM_INVALIDATE, TWinControl, CMInvalidate),
       QV_MESSAGE(CM_CHANGED, TWinControl, CMChanged),
+      QV_MESSAGE(CM_DRAG, TWinControl, CMDrag),
+      QV_MESSAGE(win::WM_MOUSEMOVE, TWinControl, WMMouseMove),
+      QV_MESSAGE(win::WM_LBUTTONUP, TWinControl, WMLButtonUp),
+      QV_MESSAGE(win::WM_LBUTTONDBLCLK, TWinControl, WMLButtonDblClk),
+      QV_MESSAGE(win::WM_RBUTTONDOWN, TWinControl, WMRButtonDown),
+      QV_MESSAGE(win::WM_CANCELMODE, TWinControl, WMCancelMode),
   };
   static const TMessageTable table = MessageTableOf<TControl>(entries);
   return table;
@@ -416,7 +422,15 @@ void TWinControl::WndProc(TMessageRecord& message) {
         if (TControl* child = CaptureControl(); child && child->Parent() == this)
           child->Perform(win::WM_CANCELMODE, 0, 0);
       break;
-    // Key messages while the control is dragged are dropped by dragging (issue 70).
+    case win::WM_KEYDOWN:
+    case win::WM_KEYUP:
+    case win::WM_CHAR:
+    case win::WM_SYSKEYDOWN:
+    case win::WM_SYSKEYUP:
+    case win::WM_SYSCHAR:
+      // Keys never reach a control while it is being dragged.
+      if (Dragging()) return;
+      break;
     default:
       if (message.Msg >= win::WM_MOUSEFIRST && message.Msg <= win::WM_MOUSELAST) {
         const TMessageRecord original = message;

@@ -32,7 +32,14 @@
 //
 // The menu loop. A window's menu bar opens with Alt or F10 (WM_SYSCOMMAND SC_KEYMENU from the
 // default window procedure; Alt+letter opens the item of that accelerator), with Alt+Space its
-// system menu (Alt+- a child window's), and with a click on the bar (SC_MOUSEMENU).
+// system menu (Alt+- a child window's), and with a click on the bar (SC_MOUSEMENU). A right
+// click on a window's caption or system-menu icon (WM_NCRBUTTONUP) sends the window
+// WM_CONTEXTMENU with the screen point; the default procedure's WM_CONTEXTMENU at a point of
+// the window's own caption or icon opens its system menu there (either button chooses) and
+// posts WM_SYSCOMMAND with the choice (lParam the point when the mouse chose, else 0); any
+// other WM_CONTEXTMENU goes on to a child's parent as before. While the system menu's Close
+// is disabled or grayed, SC_CLOSE (so Alt+F4 and the caption's close button too) does not
+// close the window: the default procedure sends no WM_CLOSE.
 // TrackPopupMenu(Ex) shows a pop-up menu at a screen point. The loop is modal on the calling
 // thread: it reads the queue itself, handles every key and mouse message, and dispatches the
 // rest. Pop-ups are WS_POPUP top-level windows of the class "#32768" owned by the menu's owner

@@ -49,6 +49,32 @@ HWND PassedTo(const TWindow& w, bool owner) {
   return owner ? w.Owner : HWND();
 }
 
+// The context menu asked for at a point of the window's own caption or system-menu icon: the
+// system menu opens there (its states refreshed as for Alt+Space; either button chooses) and
+// the choice comes back as WM_SYSCOMMAND, with the point when the mouse chose. False when the
+// point lies elsewhere (or came from the keyboard), so the request goes on as before.
+bool ContextMenuOnCaption(const TWindowPtr& w, LPARAM lp) {
+  if (lp == kNoPoint || !(w->Style & WS_SYSMENU)) return false;
+  const HWND wnd = w->Handle;
+  const LRESULT hit = SendMessageW(wnd, WM_NCHITTEST, 0, lp);
+  if (hit != HTCAPTION && hit != HTSYSMENU) return false;
+  const HMENU menu = GetSystemMenu(wnd, false);
+  if (!menu) return false;
+  const TPoint at{static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
+  const int command = TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.X, at.Y, 0, wnd, nullptr);
+  if (command == 0 || !IsWindow(wnd)) return true;
+  const UINT last = CurrentQueue()->Last.message;
+  const bool byKey = last >= WM_KEYFIRST && last <= WM_KEYLAST;
+  LPARAM point = 0;
+  if (!byKey) {
+    TPoint p;
+    GetCursorPos(p);
+    point = DefPackPoint(p);
+  }
+  PostMessageW(wnd, WM_SYSCOMMAND, static_cast<WPARAM>(command), point);
+  return true;
+}
+
 }  // namespace
 
 bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool unicode,
@@ -199,7 +225,15 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
                                                                          : HTNOWHERE;
       return true;
     }
+    case WM_NCRBUTTONUP:
+      // A right click on the caption or the system-menu icon asks for the window's context
+      // menu at the (screen) point.
+      if (wp == HTCAPTION || wp == HTSYSMENU)
+        DefSendAs(w->Handle, WM_CONTEXTMENU, static_cast<WPARAM>(w->Handle.Value), lp, unicode);
+      return true;
     case WM_CONTEXTMENU:
+      if (ContextMenuOnCaption(w, lp)) return true;
+      [[fallthrough]];
     case WM_MOUSEWHEEL:
       if (const HWND parent = PassedTo(*w, false)) result = DefSendAs(parent, msg, wp, lp, unicode);
       return true;

@@ -8,6 +8,7 @@
 
 #include "platform/locale/CodePages.h"
 #include "platform/threads/SyncQueue.h"
+#include "platform/window/Menus.h"
 #include "platform/window/NonClientInternal.h"
 #include "platform/window/WindowInternal.h"
 
@@ -230,6 +231,15 @@ LRESULT SendCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   return Deliver(w, msg, wp, lp, unicode);
 }
 
+// The system's close commands (Alt+F4, the caption's button, SC_CLOSE) leave a window alone
+// whose system menu has Close disabled or grayed.
+bool CloseRefused(HWND wnd, const TWindow& w) {
+  if (!(w.Style & WS_SYSMENU)) return false;
+  const HMENU menu = GetSystemMenu(wnd, false);
+  const UINT state = menu ? GetMenuState(menu, static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND) : 0xFFFFFFFFu;
+  return state != 0xFFFFFFFFu && (state & (MF_GRAYED | MF_DISABLED)) != 0;
+}
+
 LRESULT DefCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   auto w = Find(wnd);
   if (!w) return 0;
@@ -286,7 +296,7 @@ LRESULT DefCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     case WM_CLOSE: DestroyWindow(wnd); return 0;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_CLOSE) {
-        SendCommon(wnd, WM_CLOSE, 0, 0, unicode);
+        if (!CloseRefused(wnd, *w)) SendCommon(wnd, WM_CLOSE, 0, 0, unicode);
       } else {
         LRESULT result = 0;
         DefaultHandlingMore(w, msg, wp, lp, unicode, result);
