@@ -366,7 +366,7 @@ TMenuItem* AppendMenuItemCopy(TMenuItem* parent, const TMenuItem* source);
 // Frees the previous merged pop-up menu and shows a new one at the screen point: trailing
 // empty sections are dropped; an empty section (nullptr) adds a separator, any other has its
 // OnPopup fired and copies of its items appended; the command manager updates the new menu
-// (ICommandManager::UpdateMenuItem); it is tracked with TPM_VERTICAL | TPM_RIGHTBUTTON and
+// (ICommandManager::MenuItemUpdate); it is tracked with TPM_VERTICAL | TPM_RIGHTBUTTON and
 // the given flags and exclusion rectangle, owned by the pop-up list window. lastIndex: the
 // last section index to consider (sections beyond it are ignored; -1: all).
 void ShowMergedPopupMenu(int32_t x, int32_t y, const std::vector<TPopupMenu*>& sections,
