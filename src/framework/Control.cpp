@@ -85,6 +85,10 @@ const TClassInfo& TControl::StaticClass() {
       Prop<&TControl::OnMouseDown>("OnMouseDown"),
       Prop<&TControl::OnMouseMove>("OnMouseMove"),
       Prop<&TControl::OnMouseUp>("OnMouseUp"),
+      Prop<&TControl::OnDragOver>("OnDragOver"),
+      Prop<&TControl::OnDragDrop>("OnDragDrop"),
+      Prop<&TControl::OnStartDrag>("OnStartDrag"),
+      Prop<&TControl::OnEndDrag>("OnEndDrag"),
   };
   static const TClassInfo info = ClassInfoOf<TControl, TComponent>("TControl", props);
   return info;

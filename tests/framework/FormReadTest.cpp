@@ -48,13 +48,19 @@ class TBaseDialog : public TReadForm {
  public:
   explicit TBaseDialog(TComponent* owner) : TReadForm(owner) {}
   void FormActivate(TControl*) { ++Activations; }
+  void BoxDragOver(TControl*, TPersistent*, int32_t, int32_t, TDragState, bool& accept) {
+    accept = false;
+    ++DragQuestions;
+  }
   TScrollBox* Box = nullptr;
   int Activations = 0;
+  int DragQuestions = 0;
 };
 
 const TClassInfo& TBaseDialog::StaticClass() {
   static const TFieldInfo fields[] = {Field<&TBaseDialog::Box>("Box")};
-  static const TMethodInfo methods[] = {Method<&TBaseDialog::FormActivate>("FormActivate")};
+  static const TMethodInfo methods[] = {Method<&TBaseDialog::FormActivate>("FormActivate"),
+                                        Method<&TBaseDialog::BoxDragOver>("BoxDragOver")};
   static const TClassInfo info =
       ClassInfoOf<TBaseDialog, TReadForm>("TBaseDialog", {}, fields, methods);
   return info;
@@ -126,6 +132,7 @@ constexpr const char* kBaseText =
     "    Top = 26\n"
     "    Width = 130\n"
     "    Height = 65\n"
+    "    OnDragOver = BoxDragOver\n"
     "  end\n"
     "end\n";
 
@@ -245,6 +252,11 @@ TEST_F(FormRead, ADescriptionGivesTheFormItsValuesControlsAndClientSize) {
   EXPECT_EQ(form->Box->Parent(), form);
   EXPECT_EQ(form->Box->Owner(), form);
   EXPECT_EQ(form->Box->GetBoundsRect(), (TRect{13, 26, 143, 91}));
+  // Drag events are bound like the others.
+  bool accept = true;
+  form->Box->DragOver(form, 0, 0, dsDragMove, accept);
+  EXPECT_FALSE(accept);
+  EXPECT_EQ(form->DragQuestions, 1);
   EXPECT_EQ(form->Box->ScalingFlags(), 0);  // emptied after reading
   EXPECT_EQ(form->Box->ComponentState() & csLoading, 0);
   EXPECT_EQ(form->FormState() & (fsCreating | fsVisibleRequested), 0);
