@@ -7,6 +7,7 @@
 // options, frees the shared resources and ends.
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "document/content/ContentServices.h"
 #include "document/content/FieldUpdate.h"
@@ -224,10 +225,16 @@ int main(int argc, char** argv) {
     qv::win::SetIdleCheck([] { qv::clip::Clipboard().PollChanges(); }, 500);
   }
   // On a display, message boxes are windows and an exception box is a task-modal error box
-  // without owner; without one both go to standard error (nobody could answer a box).
+  // without owner; without one both go to standard error (nobody could answer a box), and so
+  // does an exception box of any thread but this one (the windows are this thread's).
   if (onX11) {
     qv::win::SetMessageBoxHost(&qv::win::WindowMessageBoxHost());
+    static const std::thread::id uiThread = std::this_thread::get_id();
     qv::SetExceptionBoxHook([](const std::string& text) {
+      if (std::this_thread::get_id() != uiThread) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+      }
       qv::win::MessageBoxA(qv::win::HWND(), text.c_str(), nullptr,
                            qv::win::MB_OK | qv::win::MB_ICONERROR | qv::win::MB_TASKMODAL);
     });

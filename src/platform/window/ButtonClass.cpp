@@ -111,7 +111,7 @@ void PaintButton(HWND wnd, gdi::HDC dc) {
   }
 }
 
-// Lets a pushed button go; true when it was pushed by the mouse or the space bar.
+// Lets a pushed button go (pushed by the mouse or the space bar) without a click.
 void Release(HWND wnd) {
   SetBits(wnd, kPushed | kMouseDown | kSpaceDown, false);
 }

@@ -152,7 +152,7 @@ bool BoxKey(TBoxState& s, const MSG& m) {
       // The focused button is the one drawn as default.
       HWND chosen = s.Buttons[at];
       for (HWND b : s.Buttons) {
-        if (static_cast<uint32_t>(GetWindowLongW(b, GWL_STYLE)) & BS_DEFPUSHBUTTON) chosen = b;
+        if ((static_cast<uint32_t>(GetWindowLongW(b, GWL_STYLE)) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) chosen = b;
       }
       End(s, GetDlgCtrlID(chosen));
       return true;
@@ -195,10 +195,14 @@ int ShowMessageBoxWindow(const TMessageBoxRequest& request) {
   TRect frame{0, 0, clientWidth, clientHeight};
   AdjustWindowRectEx(&frame, style, false, WS_EX_DLGMODALFRAME);
   const HWND owner = IsWindow(request.Owner) ? request.Owner : HWND();
-  TRect around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const TRect screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  TRect around = screen;
   if (owner) GetWindowRect(owner, around);
-  const int32_t x = around.Left + (around.Width() - frame.Width()) / 2;
-  const int32_t y = around.Top + (around.Height() - frame.Height()) / 2;
+  // Centred, but kept on the screen where it fits.
+  const int32_t x = std::max(screen.Left, std::min(around.Left + (around.Width() - frame.Width()) / 2,
+                                                   screen.Right - frame.Width()));
+  const int32_t y = std::max(screen.Top, std::min(around.Top + (around.Height() - frame.Height()) / 2,
+                                                  screen.Bottom - frame.Height()));
 
   // The thread's windows are disabled while the box is open, and enabled again however the
   // loop ends.

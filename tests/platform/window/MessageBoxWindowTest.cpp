@@ -2,11 +2,13 @@
 // its loop waits.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "DrawTestSupport.h"
 #include "platform/window/StdControls.h"
+#include "platform/window/WindowPaint.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {
@@ -69,7 +71,9 @@ TEST_F(MessageBoxWindowTest, TheThreadsWindowsAreDisabledWhileTheBoxIsOpen) {
   bool ownerEnabled = true, otherEnabled = true;
   std::string cls, caption;
   HWND boxOwner{1};
+  TRect boxRect;
   Backend().Script([&] {
+    GetWindowRect(Box(), boxRect);
     ownerEnabled = IsWindowEnabled(owner_);
     otherEnabled = IsWindowEnabled(other);
     char buffer[32] = {};
@@ -90,9 +94,27 @@ TEST_F(MessageBoxWindowTest, TheThreadsWindowsAreDisabledWhileTheBoxIsOpen) {
   EXPECT_EQ(cls, kMessageBoxClassName);
   EXPECT_EQ(caption, "Error");
   EXPECT_EQ(boxOwner, HWND());
+  // Without an owner the box is centred on the screen.
+  EXPECT_LE(std::abs((boxRect.Left + boxRect.Right) - 1920), 1);
+  EXPECT_LE(std::abs((boxRect.Top + boxRect.Bottom) - 1080), 1);
   EXPECT_TRUE(IsWindowEnabled(owner_));
   EXPECT_TRUE(IsWindowEnabled(other));
   EXPECT_FALSE(IsWindowEnabled(off));  // disabled before, disabled after
+}
+
+TEST_F(MessageBoxWindowTest, TheBoxMatchesTheGolden) {
+  TWindowImage image;
+  Backend().Script([&] {
+    MSG m;
+    while (PeekMessageA(m, HWND(), 0, 0, PM_REMOVE)) DispatchMessageA(m);
+    EXPECT_TRUE(CaptureWindow(Box(), true, image));
+    Backend().PressKey(VK_RETURN);
+  });
+  EXPECT_EQ(MessageBoxA(owner_, "The document was changed.\nSave it before closing?", "Quorvane",
+                        MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2),
+            IDNO);
+  qv::test::ExpectMatchesGolden(qv::test::ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                                "golden/controls/message-box");
 }
 
 TEST_F(MessageBoxWindowTest, QuitEndsTheBoxWithTheDefaultAnswerAndStaysPosted) {
