@@ -160,6 +160,32 @@ TEST_F(ControlsTest, ButtonClicksAndTheSpaceBarNotifyTheParentOnlyWhenReleasedOv
   EXPECT_TRUE(Take(WM_COMMAND).empty());
 }
 
+// A class made from "BUTTON" the way a framework takes one over: its information copied, an
+// ANSI registration with a procedure of its own that passes everything on.
+WNDPROC gButtonProc;
+LRESULT TakenOverProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) { return CallWindowProcA(gButtonProc, wnd, msg, wp, lp); }
+
+TEST_F(ControlsTest, TheClassesAreThereAtStartAndServeAnAnsiClassTakingThemOver) {
+  WNDCLASSA info;
+  for (const char* name : {"button", "Static", "SCROLLBAR"}) EXPECT_TRUE(GetClassInfoA(0, name, info)) << name;
+  ASSERT_TRUE(GetClassInfoA(0, "BUTTON", info));
+  gButtonProc = info.lpfnWndProc;
+  info.lpfnWndProc = &TakenOverProc;
+  info.lpszClassName = "TakenOver";
+  ASSERT_NE(RegisterClassA(info), 0);
+  const HWND b = Control("TakenOver", BS_3STATE, {10, 10, 110, 27}, "Gr\xFC\xDF" "e");
+  EXPECT_FALSE(IsWindowUnicode(b));
+  char16_t text[8] = {};
+  GetWindowTextW(b, text, 8);
+  EXPECT_EQ(std::u16string(text), u"Gr\u00FC\u00DFe");
+  SendMessageA(b, BM_SETCHECK, BST_INDETERMINATE, 0);
+  EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_INDETERMINATE));
+  ClickAt({15, 18});
+  EXPECT_EQ(Take(WM_COMMAND), (std::vector<TMsg>{{WM_COMMAND, Command(7, BN_CLICKED), Handle(b)}}));
+  DestroyWindow(b);
+  UnregisterClassA("TakenOver", 0);
+}
+
 TEST_F(ControlsTest, RadioButtonsAndCheckBoxesOnlyNotifyAndADoubleClickOnARadioButtonSaysSo) {
   const HWND radio = Control("BUTTON", BS_RADIOBUTTON, {10, 10, 110, 27}, "Radio", 8);
   const HWND check = Control("BUTTON", BS_3STATE, {10, 40, 110, 57}, "Check", 9);
