@@ -7,6 +7,7 @@
 // options, frees the shared resources and ends.
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "document/content/ContentServices.h"
 #include "document/content/FieldUpdate.h"
@@ -41,6 +42,7 @@
 #include "formats/rtf/DocumentIO.h"
 #include "document/editing/Search.h"
 #include "foundation/Constant.h"
+#include "foundation/Exceptions.h"
 #include "foundation/GdiCache.h"
 #include "foundation/KeyState.h"
 #include "foundation/LocaleInfo.h"
@@ -60,6 +62,7 @@
 #include "framework/Controls.h"
 #include "framework/Forms.h"
 #include "platform/clipboard/Clipboard.h"
+#include "platform/window/StdControls.h"
 #include "platform/window/Window.h"
 #include "platform/window/X11Backend.h"
 
@@ -220,6 +223,21 @@ int main(int argc, char** argv) {
     qv::clip::SetClipboard(systemClipboard.get());
     // Other programs' copies are told of while the program idles, not only at the next open.
     qv::win::SetIdleCheck([] { qv::clip::Clipboard().PollChanges(); }, 500);
+  }
+  // On a display, message boxes are windows and an exception box is a task-modal error box
+  // without owner; without one both go to standard error (nobody could answer a box), and so
+  // does an exception box of any thread but this one (the windows are this thread's).
+  if (onX11) {
+    qv::win::SetMessageBoxHost(&qv::win::WindowMessageBoxHost());
+    static const std::thread::id uiThread = std::this_thread::get_id();
+    qv::SetExceptionBoxHook([](const std::string& text) {
+      if (std::this_thread::get_id() != uiThread) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+      }
+      qv::win::MessageBoxA(qv::win::HWND(), text.c_str(), nullptr,
+                           qv::win::MB_OK | qv::win::MB_ICONERROR | qv::win::MB_TASKMODAL);
+    });
   }
   qv::SetScreenSizeSource([] { return qv::win::WindowBackend().ScreenSize(); });
   const qv::TSize screen = qv::win::WindowBackend().ScreenSize();

@@ -66,8 +66,9 @@ bool DrawEdge(gdi::HDC dc, TRect* rect, UINT edge, UINT flags);
 // centred). DFC_SCROLL: a scroll-bar arrow button (flat and shifted by one pixel when pushed).
 // DFC_CAPTION: a caption button (close, minimise, maximise, restore, help). DFC_MENU: the
 // menu check mark, bullet or submenu arrow in black on white, ready to be used as a mask.
-// DFCS_INACTIVE draws the glyph greyed; DFCS_ADJUSTRECT (push buttons) leaves the rectangle
-// inside the edge.
+// A check box with DFCS_BUTTON3STATE and DFCS_CHECKED is the indeterminate one: its mark
+// greyed on the button face. DFCS_INACTIVE draws the glyph greyed; DFCS_ADJUSTRECT (push
+// buttons) leaves the rectangle inside the edge.
 
 inline constexpr UINT DFC_CAPTION = 1, DFC_MENU = 2, DFC_SCROLL = 3, DFC_BUTTON = 4;
 inline constexpr UINT DFCS_CAPTIONCLOSE = 0x0, DFCS_CAPTIONMIN = 0x1, DFCS_CAPTIONMAX = 0x2,
@@ -75,7 +76,8 @@ inline constexpr UINT DFCS_CAPTIONCLOSE = 0x0, DFCS_CAPTIONMIN = 0x1, DFCS_CAPTI
 inline constexpr UINT DFCS_MENUARROW = 0x0, DFCS_MENUCHECK = 0x1, DFCS_MENUBULLET = 0x2;
 inline constexpr UINT DFCS_SCROLLUP = 0x0, DFCS_SCROLLDOWN = 0x1, DFCS_SCROLLLEFT = 0x2,
                       DFCS_SCROLLRIGHT = 0x3;
-inline constexpr UINT DFCS_BUTTONCHECK = 0x0, DFCS_BUTTONRADIO = 0x4, DFCS_BUTTONPUSH = 0x10;
+inline constexpr UINT DFCS_BUTTONCHECK = 0x0, DFCS_BUTTONRADIO = 0x4, DFCS_BUTTON3STATE = 0x8,
+                      DFCS_BUTTONPUSH = 0x10;
 inline constexpr UINT DFCS_INACTIVE = 0x100, DFCS_PUSHED = 0x200, DFCS_CHECKED = 0x400,
                       DFCS_ADJUSTRECT = 0x2000;
 

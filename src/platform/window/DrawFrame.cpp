@@ -143,8 +143,9 @@ bool DrawButton(gdi::HDC dc, TRect* rect, UINT state) {
   }
   const TRect box = CentredSquare(*rect);
   if (box.Width() <= 0) return true;
-  const int face = (inactive || pushed) ? gdi::COLOR_BTNFACE : gdi::COLOR_WINDOW;
-  const gdi::COLORREF mark = Sys(inactive ? gdi::COLOR_BTNSHADOW : gdi::COLOR_WINDOWTEXT);
+  const bool grayed = (state & DFCS_BUTTON3STATE) && (state & DFCS_CHECKED) && !(state & DFCS_BUTTONRADIO);
+  const int face = (inactive || pushed || grayed) ? gdi::COLOR_BTNFACE : gdi::COLOR_WINDOW;
+  const gdi::COLORREF mark = Sys((inactive || grayed) ? gdi::COLOR_BTNSHADOW : gdi::COLOR_WINDOWTEXT);
   if (state & DFCS_BUTTONRADIO) {
     // Rings by the distance of each pixel's centre from the circle's centre: the outer ring
     // shadow above the falling diagonal and highlight below, the next one dark shadow and

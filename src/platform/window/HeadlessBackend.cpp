@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/window/Mdi.h"
+#include "platform/window/StdControls.h"
 #include "platform/window/WindowInternal.h"
 
 namespace qv::win {
@@ -130,6 +131,7 @@ void SetWindowBackend(std::unique_ptr<IWindowBackend> backend) {
   }
   // The window system's own classes.
   RegisterMdiClientClass();
+  RegisterStandardControlClasses();
 }
 
 THeadlessBackend& InstallHeadlessBackend(TSize screen) {

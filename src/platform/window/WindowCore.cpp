@@ -6,6 +6,7 @@
 #include "platform/locale/CodePages.h"
 #include "platform/window/MdiInternal.h"
 #include "platform/window/MenuInternal.h"
+#include "platform/window/StdControls.h"
 #include "platform/window/WindowInternal.h"
 
 namespace qv::win {
@@ -214,7 +215,9 @@ HWND CreateCommon(uint32_t exStyle, std::u16string_view className, const Char* n
                   uint32_t style, int32_t x, int32_t y, int32_t cx, int32_t cy, HWND parent,
                   uintptr_t menuOrId, HINSTANCE instance, void* param, bool unicode) {
   auto cls = FindClass(className);
-  if (!cls && RegisterMdiClientClassFor(className)) cls = FindClass(className);
+  if (!cls && (RegisterMdiClientClassFor(className) || RegisterStandardControlClassFor(className))) {
+    cls = FindClass(className);
+  }
   if (!cls) return HWND();
   TWindowPtr parentRec;
   HWND owner;
