@@ -30,24 +30,7 @@ LRESULT StaticWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (!(GetWindowLongW(wnd, GWL_STYLE) & SS_NOTIFY)) return HTTRANSPARENT;
       return ControlDefProc(wnd, msg, wp, lp);
     case WM_GETDLGCODE: return DLGC_STATIC;
-    case WM_SETFONT: return SetControlFont(wnd, wp, lp);
-    case WM_GETFONT: return static_cast<LRESULT>(GetWindowLongPtrW(wnd, kFontSlot));
-    case WM_SETTEXT:
-    case WM_ENABLE:
-    case WM_UPDATEUISTATE: {
-      const LRESULT result = ControlDefProc(wnd, msg, wp, lp);
-      InvalidateRect(wnd, nullptr, false);
-      return result;
-    }
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      const HDC dc = BeginPaint(wnd, ps);
-      if (dc) PaintStatic(wnd, dc);
-      EndPaint(wnd, ps);
-      return 0;
-    }
-    default: return ControlDefProc(wnd, msg, wp, lp);
+    default: return PaintedControlProc(wnd, msg, wp, lp, &PaintStatic);
   }
 }
 

@@ -17,6 +17,29 @@ LRESULT SetControlFont(HWND wnd, WPARAM font, LPARAM redraw) {
   return 0;
 }
 
+LRESULT PaintedControlProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, void (*paint)(HWND, gdi::HDC)) {
+  switch (msg) {
+    case WM_SETFONT: return SetControlFont(wnd, wp, lp);
+    case WM_GETFONT: return static_cast<LRESULT>(GetWindowLongPtrW(wnd, kFontSlot));
+    case WM_SETTEXT:
+    case WM_ENABLE:
+    case WM_UPDATEUISTATE: {
+      const LRESULT result = ControlDefProc(wnd, msg, wp, lp);
+      InvalidateRect(wnd, nullptr, false);
+      return result;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      const gdi::HDC dc = BeginPaint(wnd, ps);
+      if (dc) paint(wnd, dc);
+      EndPaint(wnd, ps);
+      return 0;
+    }
+    default: return ControlDefProc(wnd, msg, wp, lp);
+  }
+}
+
 gdi::HFONT ControlFont(HWND wnd) {
   const auto font = static_cast<uint32_t>(GetWindowLongPtrW(wnd, kFontSlot));
   return font ? gdi::HFONT(font) : gdi::HFONT(gdi::GetStockObject(gdi::DEFAULT_GUI_FONT));

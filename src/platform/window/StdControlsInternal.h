@@ -33,6 +33,10 @@ UINT HiddenCues(HWND wnd);
 gdi::HBRUSH ControlColors(HWND wnd, gdi::HDC dc, UINT message);
 // WM_COMMAND to the parent: the id in the low word, the code in the high word.
 void NotifyParent(HWND wnd, UINT code);
+// The messages a painted control (button, static text) handles alike: the font, a repaint after
+// a text, enabled-state or keyboard-cue change, no background erase, and WM_PAINT through
+// paint; everything else goes to ControlDefProc.
+LRESULT PaintedControlProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, void (*paint)(HWND, gdi::HDC));
 
 // The font selected into a painting context for its lifetime.
 class TControlFont {

@@ -56,13 +56,6 @@ std::vector<HWND> MenuWindows() {
 
 class MenusTest : public WindowTest {
  protected:
-  struct TMsg {
-    UINT Msg;
-    WPARAM W;
-    LPARAM L;
-    friend bool operator==(const TMsg&, const TMsg&) = default;
-  };
-
   void SetUp() override {
     WindowTest::SetUp();
     self_ = this;

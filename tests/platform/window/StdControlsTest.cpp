@@ -22,13 +22,6 @@ WPARAM Command(int id, UINT code) { return static_cast<WPARAM>(id) | (static_cas
 // what its controls tell it; it can answer the static colour message with a brush.
 class ControlsTest : public WindowTest {
  protected:
-  struct TMsg {
-    UINT Msg;
-    WPARAM W;
-    LPARAM L;
-    friend bool operator==(const TMsg&, const TMsg&) = default;
-  };
-
   void SetUp() override {
     WindowTest::SetUp();
     self_ = this;

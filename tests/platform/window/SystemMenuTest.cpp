@@ -17,13 +17,6 @@ LPARAM ScreenParam(TPoint p) {
 
 class SystemMenuTest : public WindowTest {
  protected:
-  struct TMsg {
-    UINT Msg;
-    WPARAM W;
-    LPARAM L;
-    friend bool operator==(const TMsg&, const TMsg&) = default;
-  };
-
   void SetUp() override {
     WindowTest::SetUp();
     self_ = this;

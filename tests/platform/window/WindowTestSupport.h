@@ -17,6 +17,14 @@ inline uint32_t CodePage932() { return 932; }
 
 class WindowTest : public ::testing::Test {
  protected:
+  // A message as a test's window procedure logs it.
+  struct TMsg {
+    UINT Msg;
+    WPARAM W;
+    LPARAM L;
+    friend bool operator==(const TMsg&, const TMsg&) = default;
+  };
+
   void SetUp() override {
     backend_ = &InstallHeadlessBackend();
     SetAnsiCodePageSource(nullptr);
