@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -29,12 +30,22 @@ TEST(CommandTable, NameTableHasEveryCommandInOrder) {
   std::set<uint32_t> ids;
   for (uint32_t i = 0; i < n; ++i) {
     ids.insert(U32(names, 4 + 4 * i));
-    if (i > 0) ASSERT_LT(U32(names, 4 + 4 * (i - 1)), U32(names, 4 + 4 * i)) << i;
+    if (i > 0) {
+      ASSERT_LT(U32(names, 4 + 4 * (i - 1)), U32(names, 4 + 4 * i)) << i;
+    }
   }
-  // Every extended hint belongs to a named command.
+  // 400 extended hints, each of a named command: 128 names have none.
   const TResourceBytes hints = ResourceData("COMMANDEXTHINTS", RT_COMMANDHINTS);
   ASSERT_GE(hints.Size, 4);
-  for (uint32_t i = 0; i < U32(hints, 0); ++i) EXPECT_TRUE(ids.count(U32(hints, 4 + 4 * i)));
+  ASSERT_EQ(U32(hints, 0), 400u);
+  std::set<uint32_t> hinted;
+  for (uint32_t i = 0; i < 400; ++i) {
+    hinted.insert(U32(hints, 4 + 4 * i));
+    EXPECT_TRUE(ids.count(U32(hints, 4 + 4 * i))) << U32(hints, 4 + 4 * i);
+  }
+  EXPECT_EQ(hinted.size(), 400u);
+  for (uint32_t none : {360u, 642u, 644u, 645u, 647u, 5105u, 9520u, 101220u}) EXPECT_FALSE(hinted.count(none)) << none;
+  for (uint32_t some : {100u, 3485u, 9343u, 150239u, 212200u}) EXPECT_TRUE(hinted.count(some)) << some;
 }
 
 TEST(CommandTable, NamesWithAliasesAndSpecialIds) {
@@ -67,6 +78,10 @@ TEST(CommandTable, ExtendedHintsAndTheirHelpContext) {
   EXPECT_EQ(CommandExtHint(122),
             "Opens the folder with the Backup Files for viewing in the default file manager.#31000");
   EXPECT_EQ(CommandExtHint(360), "");  // a command without an extended hint
+  EXPECT_EQ(CommandExtHint(4537), CommandExtHint(4531));
+  EXPECT_FALSE(CommandExtHint(4537).empty());
+  EXPECT_EQ(SplitHelpContext(CommandExtHint(702)).HelpContext, 224100);
+  EXPECT_EQ(SplitHelpContext(CommandExtHint(100)).HelpContext, 0);
   const THintWithContext preview = SplitHelpContext(CommandExtHint(290));
   EXPECT_EQ(preview.HelpContext, 218300);
   EXPECT_FALSE(preview.Text.empty());

@@ -15,6 +15,7 @@
 
 #include "foundation/MenuData.h"
 #include "foundation/Resources.h"
+#include "generated/CommandIds.h"
 #include "shell/CommandTable.h"
 
 namespace qv {
@@ -26,7 +27,7 @@ const char* const kMenus[] = {"MAIN",         "TBAR",          "DOCBAR",
                               "STATBAR",      "STATBAR_SPLCHCK", "STATBAR_WRITINGDATA",
                               "PASTEOPTIONS", "CELLALIGN"};
 
-uint32_t U32(const uint8_t* p) {
+uint32_t Le32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
@@ -64,7 +65,7 @@ TEST(MenuResources, MainMenuReadsToItsEnd) {
   EXPECT_EQ(menu.Items.back().Items.back().Caption, "&About...");
   EXPECT_EQ(menu.Items.back().Items.back().Tag, 101220);
   // The paste options replace whatever the item was given.
-  const TMenuDataItem* paste = FindTag(menu, kPasteOptionsCommand);
+  const TMenuDataItem* paste = FindTag(menu, cmd::PasteOptionsMenu);
   ASSERT_NE(paste, nullptr);
   EXPECT_EQ(paste->Caption, "Pa&ste Options");
   std::vector<int32_t> pasteIds;
@@ -126,7 +127,7 @@ TEST(CommandConstants, EveryIdOfTheDataHasAConstant) {
   }
   const TResourceBytes keys = ResourceData("HOTKEYTABLE", "HOTKEYTABLE");
   for (int32_t row = 0; row * 8 < keys.Size; ++row)
-    if (const int32_t id = static_cast<int32_t>(U32(keys.Data + keys.Size / 2 + 4 * row))) used.insert(id);
+    if (const int32_t id = static_cast<int32_t>(Le32(keys.Data + keys.Size / 2 + 4 * row))) used.insert(id);
   for (int32_t i = 0; i < CategoryCount(); ++i)
     for (int32_t id : CategoryCommands(i)) used.insert(id);
   for (int32_t id : used) EXPECT_TRUE(constants.count(id)) << id;
@@ -135,8 +136,8 @@ TEST(CommandConstants, EveryIdOfTheDataHasAConstant) {
 TEST(HotKeyTable, RowsSortedWithThePrefixesFirst) {
   const TResourceBytes keys = ResourceData("HOTKEYTABLE", "HOTKEYTABLE");
   ASSERT_EQ(keys.Size, 1344);
-  auto code = [&](int row) { return U32(keys.Data + 4 * row); };
-  auto id = [&](int row) { return U32(keys.Data + 672 + 4 * row); };
+  auto code = [&](int row) { return Le32(keys.Data + 4 * row); };
+  auto id = [&](int row) { return Le32(keys.Data + 672 + 4 * row); };
   EXPECT_EQ(code(0), 0x004B04u);
   EXPECT_EQ(code(1), 0x004B05u);
   EXPECT_EQ(code(2), 0x004B03u);

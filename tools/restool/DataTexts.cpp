@@ -110,7 +110,6 @@ std::string Unescape(const std::string& s) {
 struct TCommandLine {
   int32_t Id;
   std::string Constant, Name, Hint;
-  bool HasHint = false;
 };
 
 // Space-separated ids, each declared by an earlier or later id line: checked at the end.
@@ -173,8 +172,7 @@ bool CompileCommandText(const std::string& text, TCommandTables& out, std::strin
     if (f.size() > 3) {
       if (f[3].empty()) return Fail(error, lineNo, "empty extended hint");
       if (f[3].size() > kMaxText) return Fail(error, lineNo, "extended hint longer than 1023 bytes");
-      c.HasHint = true;
-      if (f[3] != "*") c.Hint = f[3];
+      c.Hint = f[3];
     }
     commands.push_back(std::move(c));
   }

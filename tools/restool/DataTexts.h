@@ -6,8 +6,7 @@
 // empty lines and lines starting with ";" are comments.
 //   ID<TAB>Constant                      an id with a constant only (a marker, an alias)
 //   ID<TAB>Constant<TAB>Name             a command and its name
-//   ID<TAB>Constant<TAB>Name<TAB>Hint    ... and its extended hint ("*": not written yet, so no
-//                                        entry; counted as a command that has one)
+//   ID<TAB>Constant<TAB>Name<TAB>Hint    ... and its extended hint
 //   category<TAB>Name<TAB>ID ID ...      the next category (at most 65 ids, "\r" in the name
 //                                        stands for a line break)
 //   formatbrush<TAB>ID ID ...            ids added to the Format Brush list
