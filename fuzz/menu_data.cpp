@@ -7,6 +7,7 @@
 
 #include "foundation/MenuData.h"
 #include "foundation/Resources.h"
+#include "generated/CommandIds.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ int32_t MenuDepth(const qv::TMenuDataItem& item, int64_t& count) {
   int32_t deepest = 0;
   for (const qv::TMenuDataItem& child : item.Items) {
     ++count;
-    if (child.Caption.size() > 255 && child.Tag != qv::kPasteOptionsCommand) __builtin_trap();
+    if (child.Caption.size() > 255 && child.Tag != qv::cmd::PasteOptionsMenu) __builtin_trap();
     const int32_t d = MenuDepth(child, count) + 1;
     if (d > deepest) deepest = d;
   }

@@ -4,7 +4,9 @@
 #include <cctype>
 
 #include "foundation/CompareText.h"
+#include "foundation/FileNames.h"
 #include "foundation/Options.h"
+#include "generated/CommandIds.h"
 
 namespace qv {
 namespace {
@@ -13,7 +15,6 @@ namespace {
 
 constexpr int32_t kGeneralLastVersionBefore3 = 29999999;
 constexpr int32_t kLastVersionWithoutDocBarAlign = 30001999;
-constexpr int32_t kRaviziBankCommand = 6400;
 constexpr uint16_t kAllControlBoardPages = 0x3FF;
 
 bool GeneralSameText(const std::string& a, const std::string& b) {
@@ -75,8 +76,9 @@ void DefDocFmtRule(TOptionsIO& io, const TOptionKey& key) {
     io.Store.WriteString(key.Name, FormatExtension(format));
     return;
   }
-  const uint8_t read = FormatOfExtension(io.Store.ReadString(key.Name, ""));
-  format = read == 255 || !FormatCanBeSaved(read) ? uint8_t{dfRTF} : read;
+  // The stored name is taken in any case.
+  const int32_t read = FormatOfExtension(UpperCaseBasic(io.Store.ReadString(key.Name, "")));
+  format = read == kNoFormat || !FormatCanBeSaved(read) ? uint8_t{dfRTF} : static_cast<uint8_t>(read);
 }
 
 void TemplateRule(TOptionsIO& io, const TOptionKey& key) {
@@ -156,7 +158,7 @@ void RaviziBankRule(TOptionsIO& io, const TOptionKey& key) {
   }
   bool shown = io.Options.View.RaviziBank;
   if (const auto& checked = io.Holder.Program().IsCommandChecked)
-    shown = checked(kRaviziBankCommand);
+    shown = checked(cmd::RavoviRora);
   io.Store.WriteBool(key.Name, shown);
 }
 
@@ -343,14 +345,51 @@ const char* FormatExtension(uint8_t format) {
   return format < 7 ? kNames[format] : "";
 }
 
-uint8_t FormatOfExtension(const std::string& extension) {
-  for (uint8_t f = 0; f < 7; ++f)
-    if (GeneralSameText(extension, FormatExtension(f))) return f;
-  return 255;
+const char* FormatFilterRow(int32_t format) {
+  static const char* const kRows[] = {
+      "Rich Text Format (*.rtf)|*.rtf",     "MS Word DOC (*.doc)|*.doc",
+      "MS Word DOCX (*.docx)|*.docx",       "OpenDocument ODF (*.odt)|*.odt",
+      "Encrypted Documents (*.cod)|*.cod",  "Windows Write (*.wri)|*.wri",
+      "Text Files (*.txt)|*.txt"};
+  return format >= 0 && format < kFormatCount ? kRows[format] : "";
 }
 
-bool FormatCanBeSaved(uint8_t format) {
-  return format < 7 && format != dfODT && format != dfWRI;
+int32_t FormatOfExtension(const std::string& name) {
+  for (uint8_t f = 0; f < kFormatCount; ++f)
+    if (name == FormatExtension(f)) return f;
+  return kNoFormat;
+}
+
+bool FormatCanBeSaved(int32_t format) {
+  return format != dfODT && format != dfWRI;
+}
+
+int32_t SaveFilterIndexOfFormat(int32_t format) {
+  int32_t row = format + 1;
+  for (int32_t f = 0; f < format && f < kFormatCount; ++f)
+    if (!FormatCanBeSaved(f)) --row;
+  return row;
+}
+
+int32_t FormatOfSaveFilterIndex(int32_t row) {
+  for (int32_t f = 0; f < kFormatCount; ++f)
+    if (FormatCanBeSaved(f) && --row == 0) return f;
+  return kNoFormat;
+}
+
+bool IsDocumentExtensionName(const std::string& text) {
+  for (uint8_t f = 0; f < kFormatCount; ++f)
+    if (GeneralSameText(text, FormatExtension(f))) return true;
+  return false;
+}
+
+bool HasDocumentExtension(const std::string& fileName) {
+  const std::string ext = LowerCaseLocale(ExtractFileExtPart(fileName));
+  return ext.size() > 1 && ext[0] == '.' && IsDocumentExtensionName(ext.substr(1));
+}
+
+bool IsProjectFile(const std::string& fileName) {
+  return LowerCaseBasic(ExtractFileExtPart(fileName)) == ".qvpj";
 }
 
 std::span<const TOptionKey> NewDocParamsKeys() {

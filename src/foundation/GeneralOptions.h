@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -31,11 +32,33 @@ enum : uint8_t {
   dfWRI = 5,
   dfTXT = 6,
 };
+inline constexpr int32_t kFormatCount = 7;
+// Code 7 (and any above 6) asks the loader to detect the format.
+inline constexpr int32_t dfDetect = 7;
+// No format.
+inline constexpr int32_t kNoFormat = INT32_MIN;  // 0x80000000
 // "RTF" ... "TXT"; "" for an unknown code.
 const char* FormatExtension(uint8_t format);
-// The code of an upper- or lower-case extension; 255 when unknown.
-uint8_t FormatOfExtension(const std::string& extension);
-bool FormatCanBeSaved(uint8_t format);
+// The file dialogs' filter row of a format ("Rich Text Format (*.rtf)|*.rtf"); "" for an
+// unknown code.
+const char* FormatFilterRow(int32_t format);
+// The code of a format name, exactly as FormatExtension writes it (upper case, no dot);
+// kNoFormat for any other text.
+int32_t FormatOfExtension(const std::string& name);
+// False for ODT and WRI, true for every other code.
+bool FormatCanBeSaved(int32_t format);
+// The Save As dialog lists the formats that can be saved, in code order, from row 1:
+// the row of a code is code + 1 less the codes below it that cannot be saved, and the code
+// of a row the row-th format that can be saved (kNoFormat outside 1 to 5).
+int32_t SaveFilterIndexOfFormat(int32_t format);
+int32_t FormatOfSaveFilterIndex(int32_t row);
+// True when the file name's extension (from its last "."), lower-cased with the locale, is
+// "." and one of the seven formats' extensions (".dot" is none of them).
+bool HasDocumentExtension(const std::string& fileName);
+// True when the text is one of the seven extensions, without regard to case.
+bool IsDocumentExtensionName(const std::string& text);
+// True when the file name's extension, A to Z folded, is ".qvpj".
+bool IsProjectFile(const std::string& fileName);
 
 // Section "DefDocTemplates".
 struct TDefDocTemplates {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/CompareText.h"
 #include "foundation/Constant.h"
 #include "foundation/HexText.h"
 #include "foundation/Options.h"
@@ -422,9 +423,9 @@ std::u16string DecodeHistoryText(const std::string& text) {
 }
 
 std::string SavableFormatExtension(const std::string& text) {
-  const uint8_t format = FormatOfExtension(text);
-  if (format == 255 || !FormatCanBeSaved(format)) return "RTF";
-  return FormatExtension(format);
+  const int32_t format = FormatOfExtension(UpperCaseBasic(text));
+  if (format == kNoFormat || !FormatCanBeSaved(format)) return "RTF";
+  return FormatExtension(static_cast<uint8_t>(format));
 }
 
 }  // namespace qv

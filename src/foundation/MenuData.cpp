@@ -6,6 +6,7 @@
 #include "foundation/KeyState.h"
 #include "foundation/Resources.h"
 #include "foundation/ServiceSlot.h"
+#include "generated/CommandIds.h"
 
 namespace qv {
 
@@ -71,10 +72,10 @@ int32_t ReadLevel(TMenuDataItem& item, const uint8_t* data, int32_t length, int3
                                      uint32_t{id[2]} << 16 | uint32_t{id[3]} << 24);
     pos += 1 + n + 4;
     const char* resource = nullptr;
-    if (child.Tag == kPasteOptionsCommand) {
+    if (child.Tag == cmd::PasteOptionsMenu) {
       child.Caption = "Pa&ste Options";
       resource = "PASTEOPTIONS";
-    } else if (child.Tag == kCellAlignmentCommand) {
+    } else if (child.Tag == cmd::CellAlignmentMenu) {
       child.Caption = "Cell Alignment";
       resource = "CELLALIGN";
     }

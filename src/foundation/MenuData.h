@@ -33,8 +33,6 @@ namespace qv {
 inline constexpr int32_t kMaxMenuDepth = 16;
 inline constexpr int32_t kMaxMenuItems = 16384;
 inline constexpr int64_t kMaxMenuResourceBytes = int64_t{1} << 24;
-inline constexpr int32_t kPasteOptionsCommand = 3370;
-inline constexpr int32_t kCellAlignmentCommand = 16119;
 inline constexpr std::string_view RT_MENU = "_MENU";
 
 // One menu item: the framework's menu items are built over this tree.

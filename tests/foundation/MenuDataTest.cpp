@@ -10,6 +10,7 @@
 #include "TestSupport/ChildProcess.h"
 #include "foundation/KeyState.h"
 #include "foundation/Resources.h"
+#include "generated/CommandIds.h"
 
 namespace qv {
 namespace {
@@ -52,7 +53,7 @@ std::string Dump(const TMenuDataItem& item) {
 const TMenuBytes kPasteOptions = TMenuBytes().Item("Keep", 3371).Item("Plain", 3372).End();
 const TMenuBytes kCellAlign = TMenuBytes().Item("Top", 16120).End();
 // Each names the other through the special ids: loading must stop.
-const TMenuBytes kLoopA = TMenuBytes().Item("x", kCellAlignmentCommand).End();
+const TMenuBytes kLoopA = TMenuBytes().Item("x", cmd::CellAlignmentMenu).End();
 
 class MenuData : public ::testing::Test {
  protected:
@@ -96,15 +97,15 @@ TEST_F(MenuData, LevelsAndSpecialItems) {
        "A:1(B:2(C:3)) D:4", false},
       {"a leading 0xFE is skipped", TMenuBytes().Sub().Item("A", 1).End(), "A:1", false},
       {"paste options replace the data's own sub-items",
-       TMenuBytes().Item("Paste", kPasteOptionsCommand).Sub().Item("Own", 9).End().Item("Z", 5).End(),
+       TMenuBytes().Item("Paste", cmd::PasteOptionsMenu).Sub().Item("Own", 9).End().Item("Z", 5).End(),
        "Pa&ste Options:3370(Keep:3371 Plain:3372) Z:5", true},
       {"paste options without sub-items of their own",
-       TMenuBytes().Item("P", kPasteOptionsCommand).End(), "Pa&ste Options:3370(Keep:3371 Plain:3372)", false},
+       TMenuBytes().Item("P", cmd::PasteOptionsMenu).End(), "Pa&ste Options:3370(Keep:3371 Plain:3372)", false},
       {"cell alignment nested deeper",
-       TMenuBytes().Item("Table", 7).Sub().Item("c", kCellAlignmentCommand).Sub().Item("Own", 9).End().End().End(),
+       TMenuBytes().Item("Table", 7).Sub().Item("c", cmd::CellAlignmentMenu).Sub().Item("Own", 9).End().End().End(),
        "Table:7(Cell Alignment:16119(Top:16120))", true},
       {"a special item among another's own sub-items goes with them",
-       TMenuBytes().Item("P", kPasteOptionsCommand).Sub().Item("Q", kPasteOptionsCommand).Sub().Item("a", 1).End().End().End(),
+       TMenuBytes().Item("P", cmd::PasteOptionsMenu).Sub().Item("Q", cmd::PasteOptionsMenu).Sub().Item("a", 1).End().End().End(),
        "Pa&ste Options:3370(Keep:3371 Plain:3372)", true},
       {"negative and large ids", TMenuBytes().Item("", -1).Item("m", 0x7FFFFFFF).End(), ":-1 m:2147483647", false},
       {"no closing 0xFF", TMenuBytes().Item("A", 1).Sub().Item("B", 2), "A:1(B:2)", false},
@@ -147,24 +148,24 @@ TEST_F(MenuData, AResourceAlreadyBeingLoadedAddsNothing) {
   // CELLALIGN names itself.
   UseCellAlign(&kLoopA);
   TMenuDataItem menu;
-  const TMenuBytes data = TMenuBytes().Item("c", kCellAlignmentCommand).End();
+  const TMenuBytes data = TMenuBytes().Item("c", cmd::CellAlignmentMenu).End();
   BuildMenuFromData(menu, data.Data(), data.Size());
   EXPECT_EQ(Dump(menu), "Cell Alignment:16119(Cell Alignment:16119)");
 
   // Each names the other several times: the work grew as 5^16 before, and must end at once.
   const TMenuBytes paste = TMenuBytes()
-                               .Item("p", kPasteOptionsCommand).Item("p", kPasteOptionsCommand)
-                               .Item("p", kPasteOptionsCommand).Item("p", kPasteOptionsCommand)
-                               .Item("c", kCellAlignmentCommand).End();
+                               .Item("p", cmd::PasteOptionsMenu).Item("p", cmd::PasteOptionsMenu)
+                               .Item("p", cmd::PasteOptionsMenu).Item("p", cmd::PasteOptionsMenu)
+                               .Item("c", cmd::CellAlignmentMenu).End();
   const TMenuBytes cell = TMenuBytes()
-                              .Item("p", kPasteOptionsCommand).Item("p", kPasteOptionsCommand)
+                              .Item("p", cmd::PasteOptionsMenu).Item("p", cmd::PasteOptionsMenu)
                               .Item("Top", 16120).End();
   UsePasteOptions(&paste);
   UseCellAlign(&cell);
   const test::TChildResult child = test::RunInChild(
       [] {
         TMenuDataItem built;
-        const TMenuBytes top = TMenuBytes().Item("x", kPasteOptionsCommand).End();
+        const TMenuBytes top = TMenuBytes().Item("x", cmd::PasteOptionsMenu).End();
         BuildMenuFromData(built, top.Data(), top.Size());
         const std::string p = "Pa&ste Options:3370";
         const std::string expected = p + "(" + p + " " + p + " " + p + " " + p +
@@ -178,8 +179,8 @@ TEST_F(MenuData, AResourceAlreadyBeingLoadedAddsNothing) {
 TEST_F(MenuData, ItemsBuiltAreCapped) {
   // No resource names one on its own path, yet 100 x 20 x 100 items would be made.
   TMenuBytes data, paste, cell;
-  for (int i = 0; i < 100; ++i) data.Item("p", kPasteOptionsCommand);
-  for (int i = 0; i < 20; ++i) paste.Item("c", kCellAlignmentCommand);
+  for (int i = 0; i < 100; ++i) data.Item("p", cmd::PasteOptionsMenu);
+  for (int i = 0; i < 20; ++i) paste.Item("c", cmd::CellAlignmentMenu);
   for (int i = 0; i < 100; ++i) cell.Item("t", 16120 + i);
   data.End();
   paste.End();

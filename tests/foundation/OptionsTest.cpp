@@ -284,6 +284,15 @@ TEST_F(OptionsTest, EveryBooleanAndTextKeyReadsWhatIsStored) {
 
 // ---- Keys with rules of their own -----------------------------------------------------------
 
+TEST_F(OptionsTest, DefaultFormatNamesReadInAnyCase) {
+  LoadIni({{"DefDocTemplates", {"DefDocFmt=docx"}}, {"Internal", {"SaveSelAs_DefDocFmt=Txt"}}});
+  EXPECT_EQ(options.General.DefDocTemplates.DefDocFmt, dfDOCX);
+  EXPECT_EQ(options.Internal.SaveSelAs_DefDocFmt, "TXT");
+  LoadIni({{"DefDocTemplates", {"DefDocFmt=wri"}}, {"Internal", {"SaveSelAs_DefDocFmt=dot"}}});
+  EXPECT_EQ(options.General.DefDocTemplates.DefDocFmt, dfRTF);  // cannot be saved
+  EXPECT_EQ(options.Internal.SaveSelAs_DefDocFmt, "RTF");
+}
+
 TEST_F(OptionsTest, StoredValuesWithRules) {
   LoadIni({{"Internal",
             {"SavePictDlgFilter=9", "InsTableRows=0", "NoteKind=1", "OptMsgs=0102",

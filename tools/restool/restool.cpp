@@ -4,9 +4,13 @@
 //       writes OUT.cpp defining qv::SYMBOL, a TResourceTable (foundation/Resources.h) of one
 //       resource per FILE: ROOT/<type>/<name>.<ext> gives the type and the name; .form files
 //       are compiled from form text, .cursor files from cursor text (framework/CursorData.h),
-//       others are taken byte for byte. A malformed text stops the build with FILE:LINE: what.
+//       .commands, .menu and .hotkeys files from the data texts of DataTexts.h (a .commands
+//       file gives several resources, named by the compiler), others are taken byte for
+//       byte. A malformed text stops the build with FILE:LINE: what, and nothing is written.
 //   restool --form IN.form OUT
 //       compiles one form text to its binary description.
+//   restool --command-ids OUT.h IN.commands
+//       writes the header of command-id constants of a command text.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "DataTexts.h"
 #include "foundation/FormText.h"
 #include "framework/CursorData.h"
 
@@ -31,24 +36,48 @@ bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
   return !in.bad();
 }
 
-bool Compile(const fs::path& path, std::vector<uint8_t>& bytes) {
+void ReportError(const fs::path& path, const std::string& error) {
+  // "line N: what" is written "FILE:N: what", as compilers write it.
+  if (error.rfind("line ", 0) == 0)
+    std::fprintf(stderr, "%s:%s\n", path.c_str(), error.c_str() + 5);
+  else
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+}
+
+// The resources of one file: one named after the file, or those a command text names.
+bool Compile(const fs::path& path, std::vector<qv::restool::TNamedBytes>& out,
+             std::string* header = nullptr) {
+  std::vector<uint8_t> bytes;
   if (!ReadFile(path, bytes)) {
     std::fprintf(stderr, "%s: cannot read\n", path.c_str());
     return false;
   }
-  const bool form = path.extension() == ".form";
-  if (!form && path.extension() != ".cursor") return true;
+  const std::string ext = path.extension().string();
   const std::string text(bytes.begin(), bytes.end());
   std::string error;
-  if (form ? !qv::CompileFormText(text, bytes, error)
-           : !qv::CompileCursorText(text, bytes, error)) {
-    // A cursor text's "line N: what" is written "FILE:N: what", as compilers write it.
-    if (!form && error.rfind("line ", 0) == 0)
-      std::fprintf(stderr, "%s:%s\n", path.c_str(), error.c_str() + 5);
-    else
-      std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+  bool ok = true;
+  if (ext == ".commands") {
+    qv::restool::TCommandTables tables;
+    ok = qv::restool::CompileCommandText(text, tables, error);
+    if (ok) {
+      out = std::move(tables.Resources);
+      if (header) *header = std::move(tables.Header);
+      return true;
+    }
+  } else if (ext == ".form") {
+    ok = qv::CompileFormText(text, bytes, error);
+  } else if (ext == ".cursor") {
+    ok = qv::CompileCursorText(text, bytes, error);
+  } else if (ext == ".menu") {
+    ok = qv::restool::CompileMenuText(text, bytes, error);
+  } else if (ext == ".hotkeys") {
+    ok = qv::restool::CompileHotKeyText(text, bytes, error);
+  }
+  if (!ok) {
+    ReportError(path, error);
     return false;
   }
+  out = {{path.stem().string(), std::move(bytes)}};
   return true;
 }
 
@@ -89,27 +118,30 @@ int Table(const std::string& symbol, const fs::path& outPath, const fs::path& ro
       return 1;
     }
     const std::string type = Upper(it->string());
-    const std::string name = path.stem().string();
-    if (!ValidName(type) || !ValidName(name)) {
-      std::fprintf(stderr, "%s: type and name take letters, digits, '_' and '-'\n", file.c_str());
-      return 1;
+    std::vector<qv::restool::TNamedBytes> resources;
+    if (!Compile(path, resources)) return 1;
+    for (const qv::restool::TNamedBytes& resource : resources) {
+      const std::string& name = resource.Name;
+      if (!ValidName(type) || !ValidName(name)) {
+        std::fprintf(stderr, "%s: type and name take letters, digits, '_' and '-'\n", file.c_str());
+        return 1;
+      }
+      if (!seen.insert(type + "/" + Upper(name)).second) {
+        std::fprintf(stderr, "%s: a second resource %s of type %s\n", file.c_str(), name.c_str(),
+                     type.c_str());
+        return 1;
+      }
+      const std::vector<uint8_t>& bytes = resource.Bytes;
+      code << "const uint8_t kData" << index << "[] = {";
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 20 == 0) code << "\n ";
+        code << ' ' << static_cast<int>(bytes[i]) << ',';
+      }
+      code << "0};\n";
+      entries << "    {\"" << type << "\", \"" << name << "\", kData" << index << ", "
+              << bytes.size() << "u},\n";
+      ++index;
     }
-    if (!seen.insert(type + "/" + Upper(name)).second) {
-      std::fprintf(stderr, "%s: a second resource %s of type %s\n", file.c_str(), name.c_str(),
-                   type.c_str());
-      return 1;
-    }
-    std::vector<uint8_t> bytes;
-    if (!Compile(path, bytes)) return 1;
-    code << "const uint8_t kData" << index << "[] = {";
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (i % 20 == 0) code << "\n ";
-      code << ' ' << static_cast<int>(bytes[i]) << ',';
-    }
-    code << "0};\n";
-    entries << "    {\"" << type << "\", \"" << name << "\", kData" << index << ", "
-            << bytes.size() << "u},\n";
-    ++index;
   }
   code << "const TResourceEntry kEntries[] = {\n" << entries.str()
        << "    {nullptr, nullptr, nullptr, 0u}};\n}  // namespace\n\n"
@@ -129,12 +161,27 @@ int main(int argc, char** argv) {
   if (args.size() >= 4 && args[0] == "--table")
     return Table(args[1], args[2], args[3], std::vector<std::string>(args.begin() + 4, args.end()));
   if (args.size() == 3 && args[0] == "--form") {
-    std::vector<uint8_t> bytes;
-    if (!Compile(args[1], bytes)) return 1;
+    std::vector<qv::restool::TNamedBytes> resources;
+    if (!Compile(args[1], resources)) return 1;
+    const std::vector<uint8_t>& bytes = resources[0].Bytes;
     std::ofstream out(args[2], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return out ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: restool --table SYMBOL OUT.cpp ROOT FILE... | --form IN OUT\n");
+  if (args.size() == 3 && args[0] == "--command-ids") {
+    std::vector<qv::restool::TNamedBytes> resources;
+    std::string header;
+    if (fs::path(args[2]).extension() != ".commands") {
+      std::fprintf(stderr, "%s: not a command text\n", args[2].c_str());
+      return 1;
+    }
+    if (!Compile(args[2], resources, &header)) return 1;
+    if (!WriteIfChanged(args[1], header)) {
+      std::fprintf(stderr, "%s: cannot write\n", args[1].c_str());
+      return 1;
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "usage: restool --table SYMBOL OUT.cpp ROOT FILE... | --form IN OUT | --command-ids OUT.h IN\n");
   return 2;
 }

@@ -15,6 +15,7 @@
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Streams.h"
+#include "generated/CommandIds.h"
 #include "platform/gdi/GdiMetafile.h"
 #include "platform/locale/CodePages.h"
 
@@ -26,8 +27,6 @@ namespace {
 
 // The caption's text part: at most this many characters of the clipboard text.
 constexpr size_t kCaptionChars = 75;
-// The clip bank's Collect toggle.
-constexpr int32_t kCollectCommand = 3485;
 // A history file larger than this is not read back.
 constexpr int64_t kMaxHistoryFileBytes = int64_t{1} << 30;
 
@@ -253,7 +252,7 @@ TClipHistoryItem::~TClipHistoryItem() {
 
 void TClipboardManager::AddHistoryItem() {
   const int32_t keep = Options().General.DocsToKeep;
-  if (keep <= 0 || (CommandManager().CommandState(kCollectCommand) & 2) != 0) return;
+  if (keep <= 0 || (CommandManager().CommandState(cmd::RavoviRoraCollectsClipboardData) & 2) != 0) return;
   auto item = std::make_unique<TClipHistoryItem>(*this, PreferredFormat());
   if (item->Format() == kNoClipFormat) return;
   history_.insert(history_.begin(), std::move(item));
@@ -273,7 +272,7 @@ void TClipboardManager::PasteHistoryItem(int32_t index) {
   const TClipHistoryItem* item = history_[static_cast<size_t>(index)].get();
   historyItemToPaste_ = item;
   try {
-    CommandManager().ExecuteCommand(kPasteCommand);
+    CommandManager().ExecuteCommand(cmd::Paste);
   } catch (...) {
     historyItemToPaste_ = nullptr;
     throw;

@@ -31,8 +31,6 @@ class TRaviziBank;
 
 // No format (a history item whose data could not be read).
 inline constexpr uint32_t kNoClipFormat = 0x80000000;
-// The paste command.
-inline constexpr int32_t kPasteCommand = 3360;
 // The copied format kind of a copy from an encrypted document.
 inline constexpr int32_t kEncryptedFormatKind = 4;
 // The flag of a file-group item that marks a dragged link.

@@ -8,6 +8,7 @@
 #include "foundation/CommandManager.h"
 #include "foundation/DateTime.h"
 #include "foundation/NumUtils.h"
+#include "generated/CommandIds.h"
 
 namespace qv {
 
@@ -78,7 +79,7 @@ TCompoundFragment& PreviewSavedSelection(TDoc& doc) {
 }
 
 bool ToggleIsOn() {
-  return (CommandManager().CommandState(kPreviewToggleCommand) & 2) != 0;
+  return (CommandManager().CommandState(cmd::SpecialSymbols) & 2) != 0;
 }
 
 void RepaintWindow(TDoc& doc) {
@@ -90,7 +91,7 @@ void SetToggle(TDoc& doc, bool on) {
   if (ToggleIsOn() == on) return;
   TFlagScope flags(doc);
   flags.On(dfPreviewToggle);
-  CommandManager().ExecuteCommand(kPreviewToggleCommand);
+  CommandManager().ExecuteCommand(cmd::SpecialSymbols);
 }
 
 void ShowPreview(TDoc& doc) {

@@ -82,8 +82,6 @@ void ResetFindOrigin(TDoc& doc);
 void SetFindOriginFromCaret(TDoc& doc);
 
 // ---- Fragment preview ----
-// The view toggle the preview may switch.
-inline constexpr int32_t kPreviewToggleCommand = 6000;
 void BeginFragmentPreview(TDoc& doc, const TCompoundFragment& fragment, bool toggle);
 void BeginFragmentPreview(TDoc& doc, const TDocRange& range, bool toggle);
 // The caller's timer step.

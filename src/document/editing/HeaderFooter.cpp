@@ -20,6 +20,7 @@
 #include "document/structure/Selection.h"
 #include "foundation/CommandManager.h"
 #include "foundation/MessageBoxes.h"
+#include "generated/CommandIds.h"
 
 namespace qv {
 
@@ -312,9 +313,9 @@ void EditHeaderFooter(TDoc& doc, bool pageGiven, int32_t page, const TDocPos& po
   }
   // 3. Print layout, white space between pages shown.
   ICommandManager& commands = CommandManager();
-  if (doc.PrintPreview) commands.ExecuteCommand(hcClosePrintPreview);
+  if (doc.PrintPreview) commands.ExecuteCommand(cmd::PrintPreview);
   doc.SetViewMode(vmPrintLayout);
-  if (DocOptions().HideWhiteSpace()) commands.ExecuteCommand(hcToggleWhiteSpace);
+  if (DocOptions().HideWhiteSpace()) commands.ExecuteCommand(cmd::HideShowWhiteSpace);
   // 4. The first section's missing slots, 5 down to 0, in one operation.
   auto op = std::make_unique<TOperation>(doc, kHeaderFooterCaption);
   doc.BeginOperation(op.get());
@@ -540,7 +541,7 @@ void InsertPageNumbers(TDoc& doc) {
   }
   // 3. The mode, then the first section's page setup.
   const uint32_t serialBefore = doc.LastOperationSerial();
-  if (!doc.IsHeaderFooterEdited()) CommandManager().ExecuteCommand(hcHeaderFooterMode);
+  if (!doc.IsHeaderFooterEdited()) CommandManager().ExecuteCommand(cmd::HeaderAndFooter);
   const bool modeMadeOperation = doc.LastOperationSerial() != serialBefore;
   const bool insideOutside = settings.Alignment == 3 || settings.Alignment == 4;
   auto runOperation = [&](bool joined, auto&& work) {
@@ -578,7 +579,7 @@ void InsertPageNumbers(TDoc& doc) {
     for (int32_t s = 0; s < doc.SectionCount(); ++s)
       for (int32_t slot = 0; slot < kHeaderFooterSlots; ++slot)
         if (doc.SectionAt(s)->HeaderFooter(slot) == edited) editedIsHeader = IsHeaderSlot(slot);
-    if (editedIsHeader != headers) CommandManager().ExecuteCommand(hcSwitchHeaderFooter);
+    if (editedIsHeader != headers) CommandManager().ExecuteCommand(cmd::SwitchBetweenHeaderAndFooter);
   }
   // 5. The numbers.
   const uint8_t odd = settings.Alignment == 3   ? 0

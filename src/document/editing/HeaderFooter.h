@@ -18,15 +18,6 @@
 
 namespace qv {
 
-// Commands of the command manager that the mode runs or reads.
-enum THeaderFooterCommand : int32_t {
-  hcClosePrintPreview = 290,
-  hcHeaderFooterMode = 7200,
-  hcSameAsPrevious = 7340,
-  hcSwitchHeaderFooter = 7350,
-  hcToggleWhiteSpace = 8110,
-};
-
 // Word field codes whose result depends on the page (PAGE 33, PAGEREF 37, NUMPAGES 26 ...).
 bool IsPageDependentFieldCode(int32_t code);
 inline constexpr int32_t kPageFieldCode = 33;

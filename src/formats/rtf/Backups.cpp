@@ -26,6 +26,7 @@
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/StringLists.h"
+#include "generated/CommandIds.h"
 #include "platform/files/FileShare.h"
 
 namespace qv {
@@ -202,7 +203,7 @@ bool KeepWithinSizeLimit(const std::string& folder, const std::vector<TBackupFil
       return true;
     }
     default:
-      CommandManager().ExecuteCommand(kBackupOptionsCommand);
+      CommandManager().ExecuteCommand(cmd::BackupOptions);
       return false;
   }
 }

@@ -25,12 +25,11 @@
 #include <string>
 
 #include "formats/rtf/LoadContext.h"
+#include "foundation/GeneralOptions.h"  // kFormatCount: codes 0 to 6
 
 namespace qv {
 
 class TDoc;
-
-inline constexpr int32_t kFormatCount = 7;  // codes 0 to 6
 
 // The name of a format code in messages ("Rich Text Format" ...); "" outside 0-6.
 const char* FormatDisplayName(int32_t code);

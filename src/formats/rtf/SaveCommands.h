@@ -163,7 +163,6 @@ extern const char* const kSClipsFolderOnly;         // "Clips must be saved to t
 extern const char* const kSSavingPictures;          // "Saving pictures..."
 inline constexpr uint8_t kEditedByAnotherMessage = 3;  // optional message numbers
 inline constexpr uint8_t kBackupSizeMessage = 5;
-inline constexpr int32_t kBackupOptionsCommand = 123;
 // Sound events.
 inline constexpr int32_t kSoundSelectionSaved = 2060;
 inline constexpr int32_t kSoundSafeCopy = 2065;

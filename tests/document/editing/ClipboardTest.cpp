@@ -18,6 +18,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
+#include "generated/CommandIds.h"
 #include "platform/gdi/Gdi.h"
 
 namespace qv {
@@ -463,7 +464,7 @@ TEST_F(ClipHistoryTest, PastingAnItemRunsPasteWithItAndMovesItToTheFront) {
   const TClipHistoryItem* seen = nullptr;
   commands.onExecute = [&] { seen = manager.HistoryItemToPaste(); };
   manager.PasteHistoryItem(1);
-  EXPECT_EQ(commands.executed, std::vector<int32_t>{kPasteCommand});
+  EXPECT_EQ(commands.executed, std::vector<int32_t>{cmd::Paste});
   EXPECT_EQ(seen, old);
   EXPECT_EQ(manager.HistoryItemToPaste(), nullptr);
   EXPECT_EQ(manager.History().front().get(), old);

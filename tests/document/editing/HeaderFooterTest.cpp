@@ -18,6 +18,7 @@
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
 #include "foundation/CommandManager.h"
+#include "generated/CommandIds.h"
 
 namespace qv::test {
 namespace {
@@ -55,7 +56,7 @@ class THeaderLayout : public TPagingLayout {
 class TCommands : public ICommandManager {
  public:
   uint32_t CommandState(int32_t command) const override {
-    return command == hcSameAsPrevious && SameAsPreviousChecked ? 3 : 1;
+    return command == cmd::SameAsPrevious && SameAsPreviousChecked ? 3 : 1;
   }
   void ExecuteCommand(int32_t command) override { Run.push_back(command); }
   bool SameAsPreviousChecked = false;
@@ -201,7 +202,7 @@ TEST_F(HeaderFooterTest, EnteringClosesPreviewAndShowsWhiteSpace) {
   stand_.Model.Options.HideWhite = true;
   doc_->PrintPreview = 1;
   Enter();
-  EXPECT_EQ((std::vector<int32_t>{hcClosePrintPreview, hcToggleWhiteSpace}), commands_.Run);
+  EXPECT_EQ((std::vector<int32_t>{cmd::PrintPreview, cmd::HideShowWhiteSpace}), commands_.Run);
 }
 
 TEST_F(HeaderFooterTest, RepaginationThatRemovesTheEditedPageEndsTheMode) {

@@ -21,6 +21,7 @@
 #include "foundation/CommandManager.h"
 #include "foundation/Options.h"
 #include "formats/rtf/DocumentIO.h"
+#include "generated/CommandIds.h"
 #include "platform/fonts/FakeFonts.h"
 
 namespace qv::test {
@@ -45,7 +46,7 @@ class TSectionPagesLayout : public TPagingLayout {
 class TSameAsPreviousState : public ICommandManager {
  public:
   uint32_t CommandState(int32_t command) const override {
-    return command == hcSameAsPrevious && Checked ? 3 : 1;
+    return command == cmd::SameAsPrevious && Checked ? 3 : 1;
   }
   bool Checked = true;
 };

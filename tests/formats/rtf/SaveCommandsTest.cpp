@@ -17,6 +17,7 @@
 #include "document/model/DocPictures.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Metafile.h"
+#include "generated/CommandIds.h"
 #include "platform/gdi/GdiMetafile.h"
 #include "foundation/EventSounds.h"
 #include "foundation/FileNames.h"
@@ -288,7 +289,7 @@ TEST_F(SaveCommandsTest, SizeLimitQuestion) {
     TMessageRecorder messages;
     messages.Answer(mrCancel);
     EXPECT_FALSE(MakeBackup(*doc, file, file));
-    EXPECT_EQ(commands.Run, std::vector<int32_t>{kBackupOptionsCommand});
+    EXPECT_EQ(commands.Run, std::vector<int32_t>{cmd::BackupOptions});
     ASSERT_EQ(messages.Calls.size(), 1u);
     EXPECT_EQ(messages.Calls[0].Number, kBackupSizeMessage);
     EXPECT_EQ(messages.Calls[0].Text.rfind("Your backup folder has reached its size limit.", 0), 0u);
