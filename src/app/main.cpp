@@ -294,10 +294,12 @@ int main(int argc, char** argv) {
       "and replace, header and footer editing, tables of contents, indexes and notes, layout,\n"
       "pagination and painting, the document previewer, the document loader, the writer with\n"
       "RTF and plain text and the save commands, the window system (windows, input, painting,\n"
-      "frames, scroll bars, the caret, menus and MDI windows, in memory or on an X display)\n"
-      "and the window framework (controls and windowed controls, the application object with\n"
-      "its message loop, hints and cursors, forms, scrolling windows, mouse and keyboard\n"
-      "routing), with their tests. Its main window comes with the shell, so it opens no\n"
+      "frames, scroll bars, the caret, menus and MDI windows, buttons, static texts, scroll-bar\n"
+      "controls and message boxes, in memory or on an X display), the window framework\n"
+      "(controls and windowed controls, the application object with its message loop, hints\n"
+      "and cursors, forms, scrolling windows, mouse and keyboard routing, menus and pop-up\n"
+      "menus, dragging between controls, sizable edges) and the shell's command tables, menus\n"
+      "and hot keys, with their tests. Its main window comes with the shell, so it opens no\n"
       "window yet and ends here.\n");
   qv::OptionsHolder().SaveAll();
   qv::ConnectClipboardManager(nullptr);
