@@ -1,6 +1,7 @@
 #include "formats/rtf/FormatServices.h"
 
 #include "foundation/CompareText.h"
+#include "foundation/GeneralOptions.h"
 #include "foundation/ServiceSlot.h"
 
 namespace qv {
@@ -16,6 +17,8 @@ int32_t IDocDispatcher::FormatOfExtension(const std::string& extension) const {
     if (lower == e.Extension) return e.Code;
   return static_cast<int32_t>(0x80000000u);
 }
+
+bool IDocDispatcher::FormatCanBeSaved(int32_t format) const { return ::qv::FormatCanBeSaved(format); }
 
 QV_SERVICE_SLOT_WITH_DEFAULT(IDocDispatcher, DocDispatcher, IDocDispatcher)
 QV_SERVICE_SLOT_WITH_DEFAULT(IFormatDialogs, FormatDialogs, IFormatDialogs)

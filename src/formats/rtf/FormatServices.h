@@ -48,7 +48,7 @@ class IDocDispatcher {
   // the extension names no document format.
   virtual int32_t FormatOfExtension(const std::string& extension) const;
   // Documents can be written in the format (ODT, 3, and Windows Write, 5, are read only).
-  virtual bool FormatCanBeSaved(int32_t format) const { return format != 3 && format != 5; }
+  virtual bool FormatCanBeSaved(int32_t format) const;
   // The clip library's folder ("" when there is none) and the main window's mark that its
   // content changed.
   virtual std::string ClipLibraryFolder() const { return {}; }
