@@ -157,7 +157,7 @@ TEST_F(MenuDrawTest, ItemsMeasureTheirBoxTextAndHotKeyText) {
     int32_t Height;
   };
   // Below the top level: the glyph box 18 (26 with an image), the image area 15, the text
-  // and 7; a tab adds 15 between the parts. A bar item without image or glyph: the text only.
+  // and 7; a tab adds 15 between the text and its hot-key text. A bar item without image or glyph: the text only.
   const Case cases[] = {
       {"&Open\tCtrl+O", false, -1, -1, 18 + 15 + 4 * 6 + 6 * 6 + 15 + 7, h + 1},
       {"&Open", false, -1, -1, 18 + 15 + 4 * 6 + 7, h + 1},

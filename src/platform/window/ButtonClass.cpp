@@ -54,7 +54,7 @@ TRect DrawLabel(HWND wnd, gdi::HDC dc, const TRect& rect, UINT align, bool top) 
     if (!IsWindowEnabled(wnd)) gdi::SetTextColor(dc, gdi::GetSysColor(gdi::COLOR_GRAYTEXT));
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &place, format);
   }
-  // The part of the line the text covers, for the focus rectangle.
+  // Where the text lies on its line, for the focus rectangle.
   const int32_t width = std::min(extent.Width(), rect.Width());
   const int32_t left = align == DT_CENTER ? rect.Left + (rect.Width() - width) / 2
                        : align == DT_RIGHT ? rect.Right - width

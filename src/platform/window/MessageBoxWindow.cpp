@@ -17,12 +17,12 @@ constexpr int32_t kTextWidth = 400;  // the widest a line of text runs before it
 constexpr int32_t kButtonWidth = 75, kButtonHeight = 23, kButtonGap = 6;
 constexpr int32_t kMinClientWidth = 160;
 
-struct TButtonSpec {
+struct TBoxButton {
   int Id;
   const char16_t* Label;
 };
 
-std::vector<TButtonSpec> ButtonsOf(UINT type) {
+std::vector<TBoxButton> ButtonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL: return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
     case MB_ABORTRETRYIGNORE: return {{IDABORT, u"&Abort"}, {IDRETRY, u"&Retry"}, {IDIGNORE, u"&Ignore"}};
@@ -174,7 +174,7 @@ int ShowMessageBoxWindow(const TMessageBoxRequest& request) {
   RegisterStandardControlClasses();
   TBoxState state;
   state.Request = &request;
-  const std::vector<TButtonSpec> specs = ButtonsOf(request.Type);
+  const std::vector<TBoxButton> buttons = ButtonsOf(request.Type);
   const uintptr_t iconId = IconOf(request.Type);
   state.Icon = iconId ? LoadIconW(0, MakeIntResourceW(iconId)) : 0;
 
@@ -185,7 +185,7 @@ int ShowMessageBoxWindow(const TMessageBoxRequest& request) {
   const int32_t bodyHeight = std::max(measured.Height(), state.Icon ? kIconSize : 0);
   const int32_t textTop = kMargin + (bodyHeight - measured.Height()) / 2;
   state.TextRect = {textLeft, textTop, textLeft + measured.Width(), textTop + measured.Height()};
-  const auto count = static_cast<int32_t>(specs.size());
+  const auto count = static_cast<int32_t>(buttons.size());
   const int32_t rowWidth = count * kButtonWidth + (count - 1) * kButtonGap;
   const int32_t clientWidth = std::max({state.TextRect.Right + kMargin, rowWidth + 2 * kMargin, kMinClientWidth});
   const int32_t rowTop = kMargin + bodyHeight + kMargin;
@@ -234,10 +234,10 @@ int ShowMessageBoxWindow(const TMessageBoxRequest& request) {
     SetWindowLongPtrW(box, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&state));
     const auto defIndex = static_cast<size_t>(std::min<int32_t>(static_cast<int32_t>((request.Type >> 8) & 0xF), count - 1));
     int32_t bx = (clientWidth - rowWidth) / 2;
-    for (const TButtonSpec& spec : specs) {
-      const HWND b = CreateWindowExW(0, u"BUTTON", spec.Label, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+    for (const TBoxButton& button : buttons) {
+      const HWND b = CreateWindowExW(0, u"BUTTON", button.Label, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
                                      bx, rowTop, kButtonWidth, kButtonHeight, box,
-                                     static_cast<uintptr_t>(spec.Id), 0, nullptr);
+                                     static_cast<uintptr_t>(button.Id), 0, nullptr);
       state.Buttons.push_back(b);
       bx += kButtonWidth + kButtonGap;
     }

@@ -254,7 +254,7 @@ TEST(X11Probe, ScriptedInputAndPixelsMatchTheHeadlessRun) {
   ASSERT_NE(std::find(expected.begin(), expected.end(),
                       "Probe " + std::to_string(WM_COMMAND) + " " + std::to_string(kMenuIds[1]) + " 0"),
             expected.end())
-      << "the menu's choice is part of the trace";
+      << "the trace holds the menu's choice";
 
   // The same under X.
   auto made = MakeX11Backend(nullptr);
