@@ -17,7 +17,12 @@
 
 #include "foundation/Startup.h"
 #include "framework/Controls.h"
+#include "framework/EditControls.h"
 #include "framework/Forms.h"
+#include "framework/ListBoxes.h"
+#include "framework/RichViewer.h"
+#include "framework/SimpleControls.h"
+#include "framework/StandardControls.h"
 
 namespace qv {
 
@@ -177,8 +182,13 @@ void ControlsFinalization() {
 }
 
 std::span<const TClassInfo* const> ControlClasses() {
-  // The control issues append their classes here (&TPanel::StaticClass(), ...).
-  static const std::vector<const TClassInfo*> classes = {&TScrollBox::StaticClass()};
+  static const std::vector<const TClassInfo*> classes = [] {
+    std::vector<const TClassInfo*> all = {&TScrollBox::StaticClass()};
+    for (auto list : {StandardControlClasses(), SimpleControlClasses(), RichViewerClasses(),
+                      ListBoxClasses(), EditControlClasses()})
+      all.insert(all.end(), list.begin(), list.end());
+    return all;
+  }();
   return classes;
 }
 

@@ -977,7 +977,7 @@ void ControlsStartup();
 void ControlsFinalization();
 
 // The control classes that form descriptions name, for SetControlClasses (foundation/
-// Startup.h). Each control issue appends its classes here.
+// Startup.h): the scroll box and each control file's own list.
 std::span<const TClassInfo* const> ControlClasses();
 
 }  // namespace qv

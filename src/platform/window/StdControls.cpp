@@ -1,5 +1,7 @@
 // The standard control classes' registration and what their procedures share.
 #include "platform/window/StdControls.h"
+#include "platform/window/EditClass.h"
+#include "platform/window/ListBoxClass.h"
 
 #include "platform/window/StdControlsInternal.h"
 
@@ -104,7 +106,8 @@ void RegisterOne(const char* name, WNDPROC proc, UINT style) {
 }  // namespace
 
 bool RegisterStandardControlClassFor(std::u16string_view className) {
-  for (const char* name : {kButtonClassName, kStaticClassName, kScrollBarClassName}) {
+  for (const char* name : {kButtonClassName, kStaticClassName, kScrollBarClassName,
+                           kListBoxClassName, kEditClassName}) {
     if (SameNameNoCase(className, name)) {
       RegisterStandardControlClasses();
       return true;
@@ -120,6 +123,8 @@ void RegisterStandardControlClasses() {
   RegisterOne(kButtonClassName, &ButtonWindowProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
   RegisterOne(kStaticClassName, &StaticWindowProc, CS_DBLCLKS);
   RegisterOne(kScrollBarClassName, &ScrollBarWindowProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
+  RegisterOne(kListBoxClassName, &ListBoxWindowProc, CS_DBLCLKS);
+  RegisterOne(kEditClassName, &EditWindowProc, CS_DBLCLKS);
 }
 
 }  // namespace qv::win

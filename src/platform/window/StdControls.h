@@ -75,7 +75,8 @@ inline constexpr uint32_t SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_NOT
 // Scroll-bar control styles (SBS_VERT is ScrollBar.h's).
 inline constexpr uint32_t SBS_HORZ = 0x0;
 
-// The three control classes; nothing when they are registered already.
+// The standard control classes (with LISTBOX and EDIT, ListBoxClass.h and EditClass.h);
+// nothing when they are registered already.
 void RegisterStandardControlClasses();
 
 // Shows the box for real and gives the id of the button chosen (see above).

@@ -13,6 +13,8 @@ namespace qv::win::detail {
 LRESULT ButtonWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT StaticWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT ScrollBarWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT ListBoxWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT EditWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // Every control keeps its font in the window's first extra bytes; the button its state next.
 inline constexpr int kFontSlot = 0;

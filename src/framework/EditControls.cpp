@@ -1,0 +1,7 @@
+#include "framework/EditControls.h"
+
+namespace qv {
+
+std::span<const TClassInfo* const> EditControlClasses() { return {}; }
+
+}  // namespace qv

@@ -1,0 +1,7 @@
+#include "framework/ListBoxes.h"
+
+namespace qv {
+
+std::span<const TClassInfo* const> ListBoxClasses() { return {}; }
+
+}  // namespace qv

@@ -1,0 +1,7 @@
+#include "framework/RichViewer.h"
+
+namespace qv {
+
+std::span<const TClassInfo* const> RichViewerClasses() { return {}; }
+
+}  // namespace qv

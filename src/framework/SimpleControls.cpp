@@ -1,0 +1,7 @@
+#include "framework/SimpleControls.h"
+
+namespace qv {
+
+std::span<const TClassInfo* const> SimpleControlClasses() { return {}; }
+
+}  // namespace qv

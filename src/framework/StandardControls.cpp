@@ -1,0 +1,7 @@
+#include "framework/StandardControls.h"
+
+namespace qv {
+
+std::span<const TClassInfo* const> StandardControlClasses() { return {}; }
+
+}  // namespace qv
