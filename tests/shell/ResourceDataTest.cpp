@@ -130,6 +130,13 @@ TEST(CommandConstants, EveryIdOfTheDataHasAConstant) {
     if (const int32_t id = static_cast<int32_t>(Le32(keys.Data + keys.Size / 2 + 4 * row))) used.insert(id);
   for (int32_t i = 0; i < CategoryCount(); ++i)
     for (int32_t id : CategoryCommands(i)) used.insert(id);
+  // Ids that handlers name without a table: markers, list commands without captions, the
+  // spelling pop-up's items, characters, window states and the glyphs of controls.
+  for (int32_t id : {340, 343, 345, 346, 349, 350, 351, 352, 355, 646, 810, 811, 812, 813, 814,
+                     817, 818, 819, 820, 822, 840, 3004, 3005, 3006, 4260, 4300, 90160, 90161,
+                     90162, 1250, 1251, 1300, 1301, 90300, 90301, 1000000000, 1000000024,
+                     1000000032})
+    used.insert(id);
   for (int32_t id : used) EXPECT_TRUE(constants.count(id)) << id;
 }
 
