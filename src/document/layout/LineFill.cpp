@@ -312,6 +312,11 @@ TDecision RewindToBreak(int32_t& offset) {
   return TDecision::Rewound;
 }
 
+// Blanks do not count for a line's metrics.
+constexpr bool IsMetricsBlank(int32_t c) {
+  return c == pcTab || c == pcNbSpace || c == 32 || (c >= pcEnSpace && c <= pcQuarterEmSpace);
+}
+
 // Decides whether character c of width w (ascent a, text ascent t, descent d) goes on the
 // line, with the pending kerning k; offset is c's byte in the slice.
 TDecision DecideBreak(uint8_t*& slice, int32_t& remaining, int32_t& offset, int32_t c, int32_t w,
@@ -354,7 +359,7 @@ TDecision DecideBreak(uint8_t*& slice, int32_t& remaining, int32_t& offset, int3
   }
   // Take c. Blanks do not count for the line's metrics: a line of blanks alone takes the
   // remembered blank metrics when it ends.
-  const bool blank = c == pcTab || c == pcNbSpace || c == 32 || (c >= pcEnSpace && c <= pcQuarterEmSpace);
+  const bool blank = IsMetricsBlank(c);
   line.Positions[line.Count] += k;
   const int32_t advance = c == pcOptHyphen || w < 0 ? 0 : w;
   line.AppendPosition(line.Positions[line.Count] + advance);
@@ -529,6 +534,81 @@ bool IsLowerInLanguage(uint8_t c) {
 
 }  // namespace
 
+namespace {
+
+// The most characters one plain run reserves positions for at a time.
+constexpr int32_t kPlainRunChunk = 512;
+
+// Takes the plain 8-bit characters from offset on, as far as they fit, the way DecideBreak
+// takes them one by one, when nothing but their widths can affect the line: one font without
+// kerning, capitals, symbol override or wide measuring, no hyphenation pass or manual candidate
+// on the line, and no lone object or rule on it. Stops before a tag, a byte below 32 (which
+// only the full decision takes), the end of the slice or the first character that does not
+// fit; that character then goes through the full decision. Gives the number taken.
+int32_t TakePlainRun(TLine& line, const uint8_t* slice, int32_t offset, int32_t remaining) {
+  TFillState& f = gFill;
+  if (f.FormatChanged || !f.Font || f.WideMeasuring || f.SymbolOverride || f.HyphenationPass ||
+      f.FittedObject || f.HorizontalRule || (line.Flags & lfHorizontalRule))
+    return 0;
+  const TCharFormat& format = MeasuringCharFormat();
+  if (IsOn(format[caSmallCaps]) || IsOn(format[caAllCaps])) return 0;
+  const int32_t threshold = format[caKerning];
+  if (threshold >= 1 && threshold != kMixed && format[caSize] >= threshold) return 0;
+  if (ManualCandidateOn(line)) return 0;
+  const int32_t limit = std::min(remaining - offset, kPlainRunChunk);
+  int32_t length = 0;
+  while (length < limit && slice[offset + length] >= 32) ++length;
+  if (length == 0) return 0;
+  line.GrowWidthArray(static_cast<int32_t>(std::min<int64_t>((int64_t{line.Count} + length + 2) * 4, INT32_MAX)));
+  int32_t* positions = line.Positions.Buffer();
+  if (!positions) return 0;
+
+  const TSharedFont& font = *f.Font;
+  const int32_t s = SpacingWidth();
+  int32_t a = font.Metrics.tmAscent;
+  int32_t d = font.Metrics.tmDescent;
+  const int32_t t = font.Metrics.tmAscent;
+  const int32_t v = format[caVertOffset];
+  if (line.Par->Format[paLineSpacing] >= 0 && v != 0 && v != kMixed) {
+    const int32_t o = TwipsToLayoutUnits(*f.Doc, v * 20);
+    a = std::max(0, a + o);
+    d = std::max(0, d - o);
+  }
+  const bool screen = f.Doc->MeasuringForScreen;
+  const int64_t available = line.AvailableWidth;
+  int32_t taken = 0;
+  for (; taken < length; ++taken) {
+    const uint8_t c = slice[offset + taken];
+    const int32_t w = font.Widths[c] + s;
+    const int32_t x = positions[line.Count];
+    if (!screen && int64_t{x} + w > available) break;
+    positions[line.Count + 1] = x + (w < 0 ? 0 : w);
+    if (!IsMetricsBlank(c)) {
+      if (line.Count == 0) {
+        line.Ascent = a;
+        line.Descent = d;
+        line.TextAscent = t;
+      } else {
+        line.Ascent = std::max(line.Ascent, a);
+        line.Descent = std::max(line.Descent, d);
+        line.TextAscent = std::max(line.TextAscent, t);
+      }
+    }
+    ++line.Count;
+    if (kBreakAfter[c]) {
+      if (!screen) line.Flags &= static_cast<uint8_t>(~lfHyphenated);
+      f.BreakIndex = line.Count;
+      f.BreakFootnote = line.FootnoteRef;
+      f.BreakEndnote = line.EndnoteRef;
+      if (f.SnapshotTaken) SaveBreakSnapshot();
+      f.BreakLength = offset + taken + 1;
+    }
+  }
+  return taken;
+}
+
+}  // namespace
+
 bool NeedsWideMeasuring() {
   TFontManager* fonts = FontManager();
   if (!fonts) return false;
@@ -581,6 +661,10 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
     if (byte != 0) {
       // An 8-bit character.
       ReselectIfChanged();
+      if (const int32_t taken = TakePlainRun(*this, slice, offset, remaining)) {
+        offset += taken;
+        continue;
+      }
       uint8_t c = byte;
       const bool smallCaps = IsOn(format[caSmallCaps]);
       const bool caps = smallCaps || IsOn(format[caAllCaps]);
