@@ -158,6 +158,8 @@ struct TMessageMethod {
 enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TDragMode : uint8_t { dmManual, dmAutomatic };
 enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+// Horizontal placement of a control's text.
+enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 
 // TShiftState bits.
 inline constexpr uint8_t ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16,
