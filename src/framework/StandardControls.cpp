@@ -12,34 +12,34 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kCheckBoxStateNames[] = {"cbUnchecked", "cbChecked", "cbGrayed"};
+constexpr const char* kStdCheckBoxStateNames[] = {"cbUnchecked", "cbChecked", "cbGrayed"};
 
-char FoldAsciiLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldClassNameLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameNameFolded(std::string_view a, std::string_view b) {
+bool SameClassNameFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
+    if (FoldClassNameLetter(a[i]) != FoldClassNameLetter(b[i])) return false;
   return true;
 }
 
 // The notification code of a reflected WM_COMMAND.
-uint32_t NotifyCodeOf(const TMessageRecord& message) {
+uint32_t ButtonNotifyCode(const TMessageRecord& message) {
   return static_cast<uint32_t>((message.WParam >> 16) & 0xFFFF);
 }
 
 // The character of CM_DIALOGCHAR.
-char DialogCharOf(const TMessageRecord& message) {
+char ButtonDialogChar(const TMessageRecord& message) {
   return static_cast<char>(message.WParam & 0xFF);
 }
 
 // Sets a flag for the lifetime of the guard.
-class TFlagGuard {
+class TButtonFlagGuard {
  public:
-  explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~TFlagGuard() { flag_ = false; }
-  TFlagGuard(const TFlagGuard&) = delete;
-  TFlagGuard& operator=(const TFlagGuard&) = delete;
+  explicit TButtonFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TButtonFlagGuard() { flag_ = false; }
+  TButtonFlagGuard(const TButtonFlagGuard&) = delete;
+  TButtonFlagGuard& operator=(const TButtonFlagGuard&) = delete;
 
  private:
   bool& flag_;
@@ -51,7 +51,7 @@ class TFlagGuard {
 
 bool ClassIsOrDescendsFrom(const TClassInfo& cls, std::string_view name) {
   for (const TClassInfo* c = &cls; c; c = c->Parent)
-    if (c->Name && SameNameFolded(c->Name, name)) return true;
+    if (c->Name && SameClassNameFolded(c->Name, name)) return true;
   return false;
 }
 
@@ -91,7 +91,7 @@ const TClassInfo& TCheckBox::StaticClass() {
   static const TPropInfo props[] = {
       Prop<&TCheckBox::AllowGrayed, &TCheckBox::SetAllowGrayed>("AllowGrayed"),
       Prop<&TCheckBox::Checked, &TCheckBox::SetChecked>("Checked"),
-      Prop<&TCheckBox::State, &TCheckBox::SetState>("State", kCheckBoxStateNames),
+      Prop<&TCheckBox::State, &TCheckBox::SetState>("State", kStdCheckBoxStateNames),
   };
   static const TClassInfo info = ClassInfoOf<TCheckBox, TButtonControl>("TCheckBox", props);
   return info;
@@ -165,7 +165,7 @@ void TButtonControl::WndProc(TMessageRecord& message) {
       // ignored, and when the form keeps the focus elsewhere the press is dropped.
       if (HandleAllocated() && !Focused()) {
         {
-          TFlagGuard disabled(clicksDisabled_);
+          TButtonFlagGuard disabled(clicksDisabled_);
           win::SetFocus(Handle());
         }
         if (!Focused()) return;
@@ -220,7 +220,7 @@ void TButton::Click() {
 }
 
 void TButton::CNCommand(TMessageRecord& message) {
-  if (NotifyCodeOf(message) == win::BN_CLICKED) Click();
+  if (ButtonNotifyCode(message) == win::BN_CLICKED) Click();
 }
 
 void TButton::CMFocusChanged(TMessageRecord& message) {
@@ -234,7 +234,7 @@ void TButton::CMFocusChanged(TMessageRecord& message) {
 }
 
 void TButton::CMDialogKey(TMessageRecord& message) {
-  TFlagGuard keyClick(dialogKeyClick_);
+  TButtonFlagGuard keyClick(dialogKeyClick_);
   const auto key = static_cast<uint16_t>(message.WParam & 0xFFFF);
   const bool mine = (key == VK_RETURN && drawnAsDefault_) || (key == VK_ESCAPE && cancel_);
   if (mine && KeyFlagsToShiftState(message.LParam) == 0 && CanFocus() && !HotKeyEditActive(this)) {
@@ -246,7 +246,7 @@ void TButton::CMDialogKey(TMessageRecord& message) {
 }
 
 void TButton::CMDialogChar(TMessageRecord& message) {
-  if (HasAccelerator(DialogCharOf(message), GetCaption()) && CanFocus() &&
+  if (HasAccelerator(ButtonDialogChar(message), GetCaption()) && CanFocus() &&
       !HotKeyEditActive(this)) {
     Click();
     message.Result = 1;
@@ -303,11 +303,11 @@ void TCheckBox::Toggle() {
 }
 
 void TCheckBox::CNCommand(TMessageRecord& message) {
-  if (NotifyCodeOf(message) == win::BN_CLICKED) Toggle();
+  if (ButtonNotifyCode(message) == win::BN_CLICKED) Toggle();
 }
 
 void TCheckBox::CMDialogChar(TMessageRecord& message) {
-  if (HasAccelerator(DialogCharOf(message), GetCaption()) && CanFocus() &&
+  if (HasAccelerator(ButtonDialogChar(message), GetCaption()) && CanFocus() &&
       !HotKeyEditActive(this)) {
     SetFocus();
     if (Focused()) Toggle();
@@ -356,7 +356,7 @@ void TRadioButton::SetChecked(bool value) {
 }
 
 void TRadioButton::CNCommand(TMessageRecord& message) {
-  switch (NotifyCodeOf(message)) {
+  switch (ButtonNotifyCode(message)) {
     case win::BN_CLICKED: SetChecked(true); break;
     case win::BN_DOUBLECLICKED: DblClick(); break;
     default: break;
@@ -364,7 +364,7 @@ void TRadioButton::CNCommand(TMessageRecord& message) {
 }
 
 void TRadioButton::CMDialogChar(TMessageRecord& message) {
-  if (HasAccelerator(DialogCharOf(message), GetCaption()) && CanFocus() &&
+  if (HasAccelerator(ButtonDialogChar(message), GetCaption()) && CanFocus() &&
       !HotKeyEditActive(this)) {
     SetFocus();
     message.Result = 1;

@@ -15,14 +15,14 @@ namespace qv {
 
 namespace {
 
-constexpr TColorRef kBtnHighlightColor = 0x80000014, kBtnShadowColor = 0x80000010;
-constexpr uint32_t kCnCtlColorScrollBar = CN_BASE + win::WM_CTLCOLORSCROLLBAR;
+constexpr TColorRef kGroupBoxHighlightColor = 0x80000014, kGroupBoxShadowColor = 0x80000010;
+constexpr uint32_t kScrollBarCnCtlColor = CN_BASE + win::WM_CTLCOLORSCROLLBAR;
 
-constexpr const char* kScrollBarKindNames[] = {"sbHorizontal", "sbVertical"};
-constexpr const char* kAlignmentNames[] = {"taLeftJustify", "taRightJustify", "taCenter"};
+constexpr const char* kStdScrollBarKindNames[] = {"sbHorizontal", "sbVertical"};
+constexpr const char* kLabelAlignmentNames[] = {"taLeftJustify", "taRightJustify", "taCenter"};
 
 // The value raised to min, then lowered to max (so an inverted range gives max), as an int32.
-int32_t KeepInRange(int64_t value, int32_t min, int32_t max) {
+int32_t ScrollBarKeepInRange(int64_t value, int32_t min, int32_t max) {
   if (value < min) value = min;
   if (value > max) value = max;
   return static_cast<int32_t>(value);
@@ -42,7 +42,7 @@ const TClassInfo& TGroupBox::StaticClass() {
 
 const TClassInfo& TScrollBar::StaticClass() {
   static const TPropInfo props[] = {
-      Prop<&TScrollBar::Kind, &TScrollBar::SetKind>("Kind", kScrollBarKindNames),
+      Prop<&TScrollBar::Kind, &TScrollBar::SetKind>("Kind", kStdScrollBarKindNames),
       Prop<&TScrollBar::LargeChange, &TScrollBar::SetLargeChange>("LargeChange"),
       Prop<&TScrollBar::Max, &TScrollBar::SetMax>("Max"),
       Prop<&TScrollBar::Min, &TScrollBar::SetMin>("Min"),
@@ -58,7 +58,7 @@ const TClassInfo& TScrollBar::StaticClass() {
 
 const TClassInfo& TLabel::StaticClass() {
   static const TPropInfo props[] = {
-      Prop<&TLabel::Alignment, &TLabel::SetAlignment>("Alignment", kAlignmentNames),
+      Prop<&TLabel::Alignment, &TLabel::SetAlignment>("Alignment", kLabelAlignmentNames),
       Prop<&TLabel::AutoSize, &TLabel::SetAutoSize>("AutoSize"),
       Prop<&TLabel::CaptionProp, &TLabel::SetCaptionProp>("Caption"),
       Prop<&TLabel::FocusControl, &TLabel::SetFocusControl>("FocusControl"),
@@ -85,7 +85,7 @@ const TMessageTable& TScrollBar::ClassMessages() {
       QV_MESSAGE(win::WM_ERASEBKGND, TScrollBar, WMEraseBkgnd),
       QV_MESSAGE(CN_HSCROLL, TScrollBar, DoScroll),
       QV_MESSAGE(CN_VSCROLL, TScrollBar, DoScroll),
-      QV_MESSAGE(kCnCtlColorScrollBar, TScrollBar, CNCtlColorScrollBar),
+      QV_MESSAGE(kScrollBarCnCtlColor, TScrollBar, CNCtlColorScrollBar),
   };
   static const TMessageTable table = MessageTableOf<TWinControl>(entries);
   return table;
@@ -128,10 +128,10 @@ void TGroupBox::Paint() {
   canvas.AssignFont(&Font());
   const int32_t h = canvas.LineHeight();
   TRect r{1, h / 2, Width(), Height()};
-  canvas.Brush().ApplyColor(kBtnHighlightColor);
+  canvas.Brush().ApplyColor(kGroupBoxHighlightColor);
   canvas.FrameRectangle(r);
   r = TRect{r.Left - 1, r.Top - 1, r.Right - 1, r.Bottom - 1};
-  canvas.Brush().ApplyColor(kBtnShadowColor);
+  canvas.Brush().ApplyColor(kGroupBoxShadowColor);
   canvas.FrameRectangle(r);
   const std::string caption = GetCaption();
   if (caption.empty()) return;
@@ -182,7 +182,7 @@ void TScrollBar::SetKind(TScrollBarKind value) {
 }
 
 void TScrollBar::SetParams(int32_t position, int32_t min, int32_t max) {
-  position = KeepInRange(position, min, max);
+  position = ScrollBarKeepInRange(position, min, max);
   if (min != min_ || max != max_) {
     min_ = min;
     max_ = max;
@@ -206,7 +206,7 @@ void TScrollBar::Scroll(int32_t scrollCode, int32_t& position) {
 }
 
 void TScrollBar::WheelStep(int32_t direction) {
-  SetPosition(KeepInRange(int64_t{position_} + int64_t{smallChange_} * direction, INT32_MIN,
+  SetPosition(ScrollBarKeepInRange(int64_t{position_} + int64_t{smallChange_} * direction, INT32_MIN,
                           INT32_MAX));
 }
 
@@ -231,7 +231,7 @@ void TScrollBar::DoScroll(TMessageRecord& message) {
     case win::SB_BOTTOM: value = max_; break;
     default: break;
   }
-  int32_t position = KeepInRange(value, min_, max_);
+  int32_t position = ScrollBarKeepInRange(value, min_, max_);
   Scroll(code, position);
   SetPosition(position);
 }
