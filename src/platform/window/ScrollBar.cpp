@@ -222,7 +222,12 @@ void DrawScrollBar(HDC dc, const TRect& rect, bool vertical, const TScrollBarSta
     const bool pressed = state.Pressed == part;
     FillColor(dc, g.PartRect(part), pressed ? gdi::COLOR_3DDKSHADOW : gdi::COLOR_SCROLLBAR);
   }
-  if (g.ThumbLength > 0 && enabled) DrawButton(dc, g.PartRect(TScrollPart::Thumb), false);
+  if (g.ThumbLength > 0 && enabled) {
+    DrawButton(dc, g.PartRect(TScrollPart::Thumb), false);
+  } else if (g.ThumbLength > 0) {
+    // A disabled bar shows no thumb: its place is track like the rest.
+    FillColor(dc, g.PartRect(TScrollPart::Thumb), gdi::COLOR_SCROLLBAR);
+  }
 }
 
 // ---- The calls -----------------------------------------------------------------------------
