@@ -256,8 +256,6 @@ class TScrollBar : public TWinControl, public TWheelScrollBar {
 
 // ---- TLabel ---------------------------------------------------------------------------------
 
-enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
-
 class TLabel : public TWinControl {
   QV_PUBLISHED(TLabel)
   QV_MESSAGES(TLabel)
