@@ -297,15 +297,15 @@ int32_t NearestItem(HWND wnd, const TLbState& s, TPoint p) {
 
 // ---- Text ----
 
-std::u16string TextOfParam(HWND wnd, LPARAM lp) {
+std::u16string TextOfParam(LPARAM lp) {
   if (!lp) return {};
-  if (IsWindowUnicode(wnd)) return std::u16string(reinterpret_cast<const char16_t*>(lp));
+  if (MessageParamsUnicode()) return std::u16string(reinterpret_cast<const char16_t*>(lp));
   return FromAnsi(reinterpret_cast<const char*>(lp));
 }
 
 LRESULT TextLength(HWND wnd, const TLbItem& item) {
   if (!HasStrings(LbStyle(wnd))) return sizeof(uintptr_t);
-  if (IsWindowUnicode(wnd)) return static_cast<LRESULT>(item.Text.size());
+  if (MessageParamsUnicode()) return static_cast<LRESULT>(item.Text.size());
   return static_cast<LRESULT>(ToAnsi(item.Text).size());
 }
 
@@ -315,7 +315,7 @@ LRESULT CopyText(HWND wnd, const TLbItem& item, LPARAM lp) {
     std::memcpy(reinterpret_cast<void*>(lp), &item.Data, sizeof item.Data);
     return sizeof item.Data;
   }
-  if (IsWindowUnicode(wnd)) {
+  if (MessageParamsUnicode()) {
     auto* out = reinterpret_cast<char16_t*>(lp);
     std::copy(item.Text.begin(), item.Text.end(), out);
     out[item.Text.size()] = 0;
@@ -399,7 +399,7 @@ LRESULT InsertItem(HWND wnd, TLbState& s, intptr_t index, LPARAM lp, bool sort) 
   if (index < -1 || index > Count(s)) return LB_ERR;
   auto item = std::make_unique<TLbItem>();
   if (HasStrings(style))
-    item->Text = TextOfParam(wnd, lp);
+    item->Text = TextOfParam(lp);
   else
     item->Data = static_cast<uintptr_t>(lp);
   item->Height = s.ItemHeight;
@@ -636,7 +636,7 @@ void CharTyped(HWND wnd, TLbState& s, WPARAM wp) {
   const int32_t n = Count(s);
   if (n == 0 || !HasStrings(style)) return;
   char16_t c = static_cast<char16_t>(wp);
-  if (!IsWindowUnicode(wnd)) {
+  if (!MessageParamsUnicode()) {
     const char byte = static_cast<char>(wp & 0xFF);
     const std::u16string wide = FromAnsi(std::string_view(&byte, 1));
     if (wide.empty()) return;

@@ -2,10 +2,10 @@
 // without LBS_HASSTRINGS, only its data) with a pointer-sized data value.
 //
 // Items and text. The items are kept in UTF-16 whatever the window's kind; text parameters
-// (LB_ADDSTRING, LB_INSERTSTRING, LB_GETTEXT) are in the window's own kind: 8-bit text in the
-// system code page for an ANSI window, UTF-16 for a Unicode one, so senders use the function
-// of the window's kind. LB_GETTEXTLEN gives the length in that kind, so a caller reads an item
-// of any length whole (length first, then a buffer one longer). An owner-drawn list without
+// (LB_ADDSTRING, LB_INSERTSTRING, LB_GETTEXT) are in the kind they were sent in: 8-bit text
+// in the system code page through SendMessageA, UTF-16 through SendMessageW. LB_GETTEXTLEN
+// gives the length in that kind, so a caller reads an item of any length whole (length first,
+// then a buffer one longer). An owner-drawn list without
 // LBS_HASSTRINGS keeps no text: the lParam of LB_ADDSTRING and LB_INSERTSTRING is the item's
 // data, and LB_GETTEXT copies the data value (LB_GETTEXTLEN: its size in bytes).
 //
