@@ -6,6 +6,7 @@
 #include "foundation/CompareText.h"
 #include "foundation/UiHelpers.h"
 #include "platform/window/ListBoxClass.h"
+#include "platform/window/WindowPaint.h"
 
 namespace qv {
 
