@@ -1,5 +1,5 @@
-// The "LISTBOX" class: items, selection, geometry and scrolling, input and painting (see
-// ListBoxClass.h).
+// The "LISTBOX" class: items, text, selection, input and the messages (see ListBoxClass.h;
+// geometry, scrolling and painting in ListBoxGeometry.cpp).
 #include "platform/window/ListBoxClass.h"
 
 #include <algorithm>
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/locale/Collation.h"
-#include "platform/window/Draw.h"
+#include "platform/window/ListBoxInternal.h"
 #include "platform/window/ScrollBar.h"
-#include "platform/window/StdControlsInternal.h"
 #include "platform/window/WindowInternal.h"
+#include "platform/window/WindowPaint.h"
 
 namespace qv::win {
 
@@ -34,266 +34,7 @@ void SetListBoxTextCompare(TListBoxTextCompare compare) {
 }
 
 namespace detail {
-namespace {
-
-constexpr int32_t kMaxItemHeight = 255;
-constexpr int32_t kTextIndent = 2;   // the text's distance from an item's left edge
-constexpr int32_t kWheelLines = 3;   // items a wheel notch scrolls
-
-struct TLbItem {
-  std::u16string Text;
-  uintptr_t Data = 0;
-  int32_t Height = 0;  // variable-height lists only
-  bool Selected = false;
-};
-
-// The state of one list box, kept in the window's state slot. Callbacks to the parent may
-// destroy the window: the state lives on until the outermost call into the procedure
-// returns (Depth), so nothing is used after it is freed.
-struct TLbState {
-  std::vector<std::unique_ptr<TLbItem>> Items;
-  int32_t Top = 0;       // the first item shown (a column's first in a multi-column list)
-  int32_t CurSel = -1;   // the selected item of a single-select list
-  int32_t Caret = 0;     // the focus item
-  int32_t Anchor = 0;    // where a Shift range starts
-  int32_t ItemHeight = 16;
-  int32_t ColumnWidth = kListBoxDefaultColumnWidth;
-  bool Focused = false;
-  bool RedrawOff = false;
-  bool Tracking = false;         // the left button is down
-  bool TrackAdds = false;        // Ctrl was held at the press: the drag adds to the selection
-  bool ChangedByMouse = false;   // the selection changed during the press
-  bool Sizing = false;           // inside our own size change
-  bool Dead = false;             // the window is gone
-  int Depth = 0;
-};
-
-class TLbUse {
- public:
-  explicit TLbUse(TLbState* s) : s_(s) { ++s_->Depth; }
-  ~TLbUse() {
-    if (--s_->Depth == 0 && s_->Dead) delete s_;
-  }
-  TLbUse(const TLbUse&) = delete;
-  TLbUse& operator=(const TLbUse&) = delete;
-
- private:
-  TLbState* s_;
-};
-
-TLbState* LbStateOf(HWND wnd) { return reinterpret_cast<TLbState*>(GetWindowLongPtrW(wnd, kStateSlot)); }
-
-uint32_t LbStyle(HWND wnd) { return static_cast<uint32_t>(GetWindowLongW(wnd, GWL_STYLE)); }
-bool IsMulti(uint32_t style) { return (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
-bool IsExtended(uint32_t style) { return (style & LBS_EXTENDEDSEL) != 0; }
-bool IsOwnerDraw(uint32_t style) { return (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
-bool HasStrings(uint32_t style) { return !IsOwnerDraw(style) || (style & LBS_HASSTRINGS); }
-bool IsMultiColumn(uint32_t style) { return (style & LBS_MULTICOLUMN) != 0; }
-bool IsVariable(uint32_t style) { return (style & LBS_OWNERDRAWVARIABLE) && !IsMultiColumn(style); }
-
-int32_t Count(const TLbState& s) { return static_cast<int32_t>(s.Items.size()); }
-bool ValidIndex(const TLbState& s, WPARAM index) {
-  return static_cast<intptr_t>(index) >= 0 && static_cast<intptr_t>(index) < Count(s);
-}
-
-TRect ClientOf(HWND wnd) {
-  TRect r;
-  GetClientRect(wnd, r);
-  return r;
-}
-
-TPoint PointOfParam(LPARAM lp) {
-  return {static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
-}
-
-void NotifyLb(HWND wnd, UINT code) {
-  if (LbStyle(wnd) & LBS_NOTIFY) NotifyParent(wnd, code);
-}
-
-// ---- Geometry ----
-
-int32_t HeightOf(HWND wnd, const TLbState& s, int32_t index) {
-  if (IsVariable(LbStyle(wnd)) && index >= 0 && index < Count(s)) return s.Items[static_cast<size_t>(index)]->Height;
-  return s.ItemHeight;
-}
-
-// Items a column holds (multi-column lists), at least one.
-int32_t RowsPerColumn(HWND wnd, const TLbState& s) {
-  return std::max(1, ClientOf(wnd).Height() / std::max(1, s.ItemHeight));
-}
-
-// Whole items (fixed lists) or whole columns (multi-column lists) the client area shows.
-int32_t FullRows(HWND wnd, const TLbState& s) {
-  return std::max(1, ClientOf(wnd).Height() / std::max(1, s.ItemHeight));
-}
-int32_t FullColumns(HWND wnd, const TLbState& s) {
-  return std::max(1, ClientOf(wnd).Width() / std::max(1, s.ColumnWidth));
-}
-
-TRect ItemRectOf(HWND wnd, const TLbState& s, int32_t index) {
-  const uint32_t style = LbStyle(wnd);
-  const TRect client = ClientOf(wnd);
-  if (IsMultiColumn(style)) {
-    const int32_t rows = RowsPerColumn(wnd, s);
-    const int32_t column = index / rows - s.Top / rows;
-    const int32_t left = column * s.ColumnWidth, top = (index % rows) * s.ItemHeight;
-    return {left, top, left + s.ColumnWidth, top + s.ItemHeight};
-  }
-  int32_t top = 0;
-  if (IsVariable(style)) {
-    for (int32_t i = s.Top; i < index; ++i) top += HeightOf(wnd, s, i);
-    for (int32_t i = index; i < s.Top; ++i) top -= HeightOf(wnd, s, i);
-  } else {
-    top = (index - s.Top) * s.ItemHeight;
-  }
-  return {0, top, client.Right, top + HeightOf(wnd, s, index)};
-}
-
-// The largest top index that still fills the client area.
-int32_t MaxTop(HWND wnd, const TLbState& s) {
-  const uint32_t style = LbStyle(wnd);
-  const int32_t n = Count(s);
-  if (n == 0) return 0;
-  if (IsMultiColumn(style)) {
-    const int32_t rows = RowsPerColumn(wnd, s);
-    const int32_t columns = (n + rows - 1) / rows;
-    return std::max(0, columns - FullColumns(wnd, s)) * rows;
-  }
-  if (IsVariable(style)) {
-    const int32_t height = ClientOf(wnd).Height();
-    int32_t used = 0, top = n;
-    while (top > 0 && used + HeightOf(wnd, s, top - 1) <= height) used += HeightOf(wnd, s, --top);
-    return std::min(top, n - 1);
-  }
-  return std::max(0, n - FullRows(wnd, s));
-}
-
-// Items shown whole from the top (at least one): the vertical bar's page.
-int32_t VisibleItems(HWND wnd, const TLbState& s) {
-  if (!IsVariable(LbStyle(wnd))) return FullRows(wnd, s);
-  const int32_t height = ClientOf(wnd).Height();
-  int32_t used = 0, n = 0;
-  for (int32_t i = s.Top; i < Count(s) && used + HeightOf(wnd, s, i) <= height; ++i, ++n) used += HeightOf(wnd, s, i);
-  return std::max(1, n);
-}
-
-void SetBars(HWND wnd, TLbState& s) {
-  const uint32_t style = LbStyle(wnd);
-  const int32_t n = Count(s);
-  SCROLLINFO none;
-  none.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  SCROLLINFO bar;
-  bar.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  if (IsMultiColumn(style)) {
-    const int32_t rows = RowsPerColumn(wnd, s);
-    bar.nMax = std::max(0, (n + rows - 1) / rows - 1);
-    bar.nPage = static_cast<UINT>(FullColumns(wnd, s));
-    bar.nPos = s.Top / rows;
-    SetScrollInfo(wnd, SB_VERT, none, true);
-    SetScrollInfo(wnd, SB_HORZ, bar, true);
-  } else {
-    bar.nMax = std::max(0, n - 1);
-    bar.nPage = static_cast<UINT>(VisibleItems(wnd, s));
-    bar.nPos = s.Top;
-    SetScrollInfo(wnd, SB_HORZ, none, true);
-    SetScrollInfo(wnd, SB_VERT, bar, true);
-  }
-}
-
-// The scroll bars for the items and the top index; a bar shown or hidden changes the client
-// area, so the pass repeats until the area stays (a bar's need only grows as the area shrinks).
-void UpdateBars(HWND wnd, TLbState& s) {
-  if (s.RedrawOff || s.Sizing) return;
-  s.Sizing = true;
-  for (int pass = 0; pass < 3; ++pass) {
-    const TRect before = ClientOf(wnd);
-    SetBars(wnd, s);
-    if (ClientOf(wnd) == before) break;
-    const int32_t top = std::clamp(s.Top, 0, MaxTop(wnd, s));
-    s.Top = IsMultiColumn(LbStyle(wnd)) ? top / RowsPerColumn(wnd, s) * RowsPerColumn(wnd, s) : top;
-    InvalidateRect(wnd, nullptr, false);
-  }
-  s.Sizing = false;
-}
-
-void Redraw(HWND wnd) { InvalidateRect(wnd, nullptr, false); }
-
-void RedrawItem(HWND wnd, const TLbState& s, int32_t index) {
-  if (index < 0 || index > std::max(0, Count(s) - 1)) return;
-  const TRect r = ItemRectOf(wnd, s, index);
-  InvalidateRect(wnd, &r, false);
-}
-
-void SetTop(HWND wnd, TLbState& s, int32_t top) {
-  top = std::clamp(top, 0, MaxTop(wnd, s));
-  if (IsMultiColumn(LbStyle(wnd))) {
-    const int32_t rows = RowsPerColumn(wnd, s);
-    top = top / rows * rows;
-  }
-  if (top == s.Top) return;
-  s.Top = top;
-  Redraw(wnd);
-  UpdateBars(wnd, s);
-}
-
-// Scrolls as little as needed to show the item whole.
-void EnsureVisible(HWND wnd, TLbState& s, int32_t index) {
-  if (index < 0 || index >= Count(s)) return;
-  const uint32_t style = LbStyle(wnd);
-  if (index < s.Top) {
-    SetTop(wnd, s, index);
-    return;
-  }
-  if (IsMultiColumn(style)) {
-    const int32_t rows = RowsPerColumn(wnd, s);
-    const int32_t last = s.Top / rows + FullColumns(wnd, s) - 1;
-    if (index / rows > last) SetTop(wnd, s, (index / rows - FullColumns(wnd, s) + 1) * rows);
-    return;
-  }
-  const int32_t height = ClientOf(wnd).Height();
-  if (ItemRectOf(wnd, s, index).Bottom <= height) return;
-  if (!IsVariable(style)) {
-    SetTop(wnd, s, index - FullRows(wnd, s) + 1);
-    return;
-  }
-  int32_t used = HeightOf(wnd, s, index), top = index;
-  while (top > 0 && used + HeightOf(wnd, s, top - 1) <= height) used += HeightOf(wnd, s, --top);
-  SetTop(wnd, s, top);
-}
-
-// The item whose rectangle holds the client point; -1 for none.
-int32_t ItemAt(HWND wnd, const TLbState& s, TPoint p) {
-  const TRect client = ClientOf(wnd);
-  if (p.X < client.Left || p.X >= client.Right || p.Y < client.Top || p.Y >= client.Bottom) return -1;
-  for (int32_t i = s.Top; i < Count(s); ++i) {
-    const TRect r = ItemRectOf(wnd, s, i);
-    if (p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom) return i;
-    if (r.Top >= client.Bottom && !IsMultiColumn(LbStyle(wnd))) break;
-    if (r.Left >= client.Right) break;
-  }
-  return -1;
-}
-
-// The item nearest to a client point (for LB_ITEMFROMPOINT and dragging outside the items);
-// -1 in an empty list.
-int32_t NearestItem(HWND wnd, const TLbState& s, TPoint p) {
-  const int32_t n = Count(s);
-  if (n == 0) return -1;
-  const uint32_t style = LbStyle(wnd);
-  if (IsMultiColumn(style)) {
-    const int32_t rows = RowsPerColumn(wnd, s);
-    const int32_t column = s.Top / rows + (p.X < 0 ? -1 : p.X / std::max(1, s.ColumnWidth));
-    const int32_t row = std::clamp(p.Y < 0 ? 0 : p.Y / std::max(1, s.ItemHeight), 0, rows - 1);
-    return std::clamp(column * rows + row, 0, n - 1);
-  }
-  if (p.Y < 0) return std::max(0, s.Top - 1);
-  int32_t i = s.Top;
-  for (int32_t y = 0; i < n - 1; ++i) {
-    y += HeightOf(wnd, s, i);
-    if (p.Y < y) break;
-  }
-  return std::clamp(i, 0, n - 1);
-}
+namespace listbox {
 
 // ---- Text ----
 
@@ -460,23 +201,22 @@ LRESULT DeleteItem(HWND wnd, TLbState& s, WPARAM wp) {
   return Count(s);
 }
 
-void ResetContent(HWND wnd, TLbState& s) {
+// Empties the list (a window being destroyed is left as it is otherwise).
+void ResetContent(HWND wnd, TLbState& s, bool destroying) {
   std::vector<std::unique_ptr<TLbItem>> gone;
   gone.swap(s.Items);
   s.Top = 0;
   s.CurSel = -1;
   s.Caret = s.Anchor = 0;
-  Redraw(wnd);
-  UpdateBars(wnd, s);
+  if (!destroying) {
+    Redraw(wnd);
+    UpdateBars(wnd, s);
+  }
   for (size_t i = 0; i < gone.size(); ++i) SendDeleteItem(wnd, static_cast<int32_t>(i), gone[i]->Data);
 }
 
 // ---- Selection ----
 
-bool IsSelected(HWND wnd, const TLbState& s, int32_t index) {
-  if (index < 0 || index >= Count(s)) return false;
-  return IsMulti(LbStyle(wnd)) ? s.Items[static_cast<size_t>(index)]->Selected : s.CurSel == index;
-}
 
 // Gives whether anything changed.
 bool SetItemSelected(HWND wnd, TLbState& s, int32_t index, bool on) {
@@ -653,119 +393,8 @@ void CharTyped(HWND wnd, TLbState& s, WPARAM wp) {
   }
 }
 
-void Scroll(HWND wnd, TLbState& s, WPARAM wp, bool horizontal) {
-  const uint32_t style = LbStyle(wnd);
-  if (horizontal != IsMultiColumn(style)) return;
-  const int32_t unit = horizontal ? RowsPerColumn(wnd, s) : 1;
-  const int32_t page = horizontal ? FullColumns(wnd, s) : std::max(1, VisibleItems(wnd, s) - 1);
-  const int32_t pos = s.Top / unit;
-  int32_t to = pos;
-  switch (wp & 0xFFFF) {
-    case SB_LINEUP: to = pos - 1; break;
-    case SB_LINEDOWN: to = pos + 1; break;
-    case SB_PAGEUP: to = pos - page; break;
-    case SB_PAGEDOWN: to = pos + page; break;
-    case SB_TOP: to = 0; break;
-    case SB_BOTTOM: to = Count(s); break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-      SCROLLINFO info;
-      info.fMask = SIF_TRACKPOS;
-      GetScrollInfo(wnd, horizontal ? SB_HORZ : SB_VERT, info);
-      to = info.nTrackPos;
-      break;
-    }
-    default: return;
-  }
-  SetTop(wnd, s, to * unit);
-}
 
-// Keeps the client height a whole number of fixed items, unless the style says otherwise.
-void FitIntegralHeight(HWND wnd, TLbState& s) {
-  const uint32_t style = LbStyle(wnd);
-  if ((style & LBS_NOINTEGRALHEIGHT) || IsVariable(style) || IsMultiColumn(style) || s.Sizing) return;
-  const int32_t height = ClientOf(wnd).Height();
-  const int32_t extra = height % std::max(1, s.ItemHeight);
-  if (height < s.ItemHeight || extra == 0) return;
-  TRect r;
-  GetWindowRect(wnd, r);
-  s.Sizing = true;
-  SetWindowPos(wnd, HWND(), 0, 0, r.Width(), r.Height() - extra,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  s.Sizing = false;
-}
 
-// ---- Painting ----
-
-void PaintList(HWND wnd, TLbState& s, gdi::HDC dc) {
-  const uint32_t style = LbStyle(wnd);
-  const TRect client = ClientOf(wnd);
-  TControlFont font(wnd, dc);
-  gdi::SetTextColor(dc, gdi::GetSysColor(gdi::COLOR_WINDOWTEXT));
-  gdi::SetBkColor(dc, gdi::GetSysColor(gdi::COLOR_WINDOW));
-  gdi::HBRUSH brush;
-  if (const HWND parent = GetAncestorParent(wnd))
-    brush = gdi::HBRUSH(static_cast<uint32_t>(SendMessageW(parent, WM_CTLCOLORLISTBOX,
-                                                           static_cast<WPARAM>(dc.Value), static_cast<LPARAM>(wnd.Value))));
-  if (!brush) brush = gdi::GetSysColorBrush(gdi::COLOR_WINDOW);
-  const gdi::COLORREF text = IsWindowEnabled(wnd) ? gdi::GetTextColor(dc) : gdi::GetSysColor(gdi::COLOR_GRAYTEXT);
-  gdi::FillRect(dc, &client, brush);
-  const bool focusShown = s.Focused && !(HiddenCues(wnd) & UISF_HIDEFOCUS);
-  const UINT id = static_cast<UINT>(GetDlgCtrlID(wnd));
-  const HWND parent = GetAncestorParent(wnd);
-
-  auto drawOwner = [&](int32_t index, const TRect& rect, UINT action, UINT state) {
-    if (!parent) return;
-    DRAWITEMSTRUCT di;
-    di.CtlType = ODT_LISTBOX;
-    di.CtlID = id;
-    di.itemID = static_cast<UINT>(index);
-    di.itemAction = action;
-    di.itemState = state;
-    di.hwndItem = wnd.Value;
-    di.hDC = dc;
-    di.rcItem = rect;
-    di.itemData = index >= 0 && index < Count(s) ? s.Items[static_cast<size_t>(index)]->Data : 0;
-    SendMessageW(parent, WM_DRAWITEM, id, reinterpret_cast<LPARAM>(&di));
-  };
-
-  if (Count(s) == 0) {
-    if (!s.Focused) return;
-    const TRect slot = ItemRectOf(wnd, s, 0);
-    if (IsOwnerDraw(style))
-      drawOwner(-1, slot, ODA_FOCUS, ODS_FOCUS);
-    else if (focusShown)
-      gdi::DrawFocusRect(dc, &slot);
-    return;
-  }
-  const int32_t caret = IsMulti(style) ? s.Caret : (s.CurSel >= 0 ? s.CurSel : 0);
-  for (int32_t i = s.Top; i < Count(s) && !s.Dead; ++i) {
-    const TRect r = ItemRectOf(wnd, s, i);
-    if (r.Top >= client.Bottom && !IsMultiColumn(style)) break;
-    if (r.Left >= client.Right) break;
-    const bool selected = IsSelected(wnd, s, i);
-    if (IsOwnerDraw(style)) {
-      UINT state = (selected ? ODS_SELECTED : 0) | (s.Focused && i == caret ? ODS_FOCUS : 0);
-      if (!IsWindowEnabled(wnd)) state |= ODS_DISABLED;
-      drawOwner(i, r, ODA_DRAWENTIRE, state);
-      continue;
-    }
-    const std::u16string& itemText = s.Items[static_cast<size_t>(i)]->Text;
-    if (selected) {
-      gdi::SetBkColor(dc, gdi::GetSysColor(gdi::COLOR_HIGHLIGHT));
-      gdi::SetTextColor(dc, gdi::GetSysColor(gdi::COLOR_HIGHLIGHTTEXT));
-      gdi::ExtTextOutW(dc, r.Left + kTextIndent, r.Top, gdi::ETO_OPAQUE | gdi::ETO_CLIPPED, &r,
-                       itemText.data(), static_cast<uint32_t>(itemText.size()), nullptr);
-    } else {
-      gdi::SetBkMode(dc, gdi::TRANSPARENT);
-      gdi::SetTextColor(dc, text);
-      gdi::ExtTextOutW(dc, r.Left + kTextIndent, r.Top, gdi::ETO_CLIPPED, &r, itemText.data(),
-                       static_cast<uint32_t>(itemText.size()), nullptr);
-      gdi::SetBkMode(dc, gdi::OPAQUE);
-    }
-    if (focusShown && i == caret) gdi::DrawFocusRect(dc, &r);
-  }
-}
 
 LRESULT ItemRectMessage(HWND wnd, const TLbState& s, WPARAM wp, LPARAM lp) {
   // Index 0 of an empty list is its first slot.
@@ -811,7 +440,7 @@ LRESULT ListBoxMessage(HWND wnd, TLbState& s, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_ADDSTRING: return InsertItem(wnd, s, -1, lp, true);
     case LB_INSERTSTRING: return InsertItem(wnd, s, static_cast<intptr_t>(wp), lp, false);
     case LB_DELETESTRING: return DeleteItem(wnd, s, wp);
-    case LB_RESETCONTENT: ResetContent(wnd, s); return LB_OKAY;
+    case LB_RESETCONTENT: ResetContent(wnd, s, false); return LB_OKAY;
     case LB_GETCOUNT: return Count(s);
     case LB_GETTEXT:
       return ValidIndex(s, wp) ? CopyText(wnd, *s.Items[static_cast<size_t>(wp)], lp) : LB_ERR;
@@ -878,7 +507,7 @@ LRESULT WindowMessage(HWND wnd, TLbState& s, UINT msg, WPARAM wp, LPARAM lp) {
       return result;
     }
     case WM_DESTROY:
-      ResetContent(wnd, s);
+      ResetContent(wnd, s, true);
       return ControlDefProc(wnd, msg, wp, lp);
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT: {
@@ -961,9 +590,10 @@ LRESULT WindowMessage(HWND wnd, TLbState& s, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-}  // namespace
+}  // namespace listbox
 
 LRESULT ListBoxWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  using namespace listbox;
   if (msg == WM_NCCREATE) {
     auto* state = new TLbState;
     SetWindowLongPtrW(wnd, kStateSlot, reinterpret_cast<LONG_PTR>(state));
