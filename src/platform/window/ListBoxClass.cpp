@@ -500,6 +500,8 @@ LRESULT WindowMessage(HWND wnd, TLbState& s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE: {
       const LRESULT result = ControlDefProc(wnd, msg, wp, lp);
       const uint32_t style = LbStyle(wnd);
+      s.HasVertBar = (style & WS_VSCROLL) != 0;
+      s.HasHorzBar = (style & WS_HSCROLL) != 0;
       s.ItemHeight = FontCellHeight(wnd);
       if ((style & LBS_OWNERDRAWFIXED) && !IsVariable(style)) s.ItemHeight = MeasureItem(wnd, s, 0, 0);
       FitIntegralHeight(wnd, s);

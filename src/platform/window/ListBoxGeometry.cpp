@@ -74,27 +74,27 @@ int32_t VisibleItems(HWND wnd, const TLbState& s) {
   return std::max(1, n);
 }
 
+// Only the bars the window was created with are ever shown: the one the layout scrolls with
+// while it can scroll, the other never.
 void SetBars(HWND wnd, TLbState& s) {
-  const uint32_t style = LbStyle(wnd);
+  const bool columns = IsMultiColumn(LbStyle(wnd));
   const int32_t n = Count(s);
   SCROLLINFO none;
   none.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
   SCROLLINFO bar;
   bar.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  if (IsMultiColumn(style)) {
+  if (columns) {
     const int32_t rows = RowsPerColumn(wnd, s);
     bar.nMax = std::max(0, (n + rows - 1) / rows - 1);
     bar.nPage = static_cast<UINT>(FullColumns(wnd, s));
     bar.nPos = s.Top / rows;
-    SetScrollInfo(wnd, SB_VERT, none, true);
-    SetScrollInfo(wnd, SB_HORZ, bar, true);
   } else {
     bar.nMax = std::max(0, n - 1);
     bar.nPage = static_cast<UINT>(VisibleItems(wnd, s));
     bar.nPos = s.Top;
-    SetScrollInfo(wnd, SB_HORZ, none, true);
-    SetScrollInfo(wnd, SB_VERT, bar, true);
   }
+  if (s.HasVertBar) SetScrollInfo(wnd, SB_VERT, columns ? none : bar, true);
+  if (s.HasHorzBar) SetScrollInfo(wnd, SB_HORZ, columns ? bar : none, true);
 }
 
 // The scroll bars for the items and the top index; a bar shown or hidden changes the client

@@ -35,6 +35,8 @@ struct TLbState {
   int32_t Anchor = 0;    // where a Shift range starts
   int32_t ItemHeight = 16;
   int32_t ColumnWidth = kListBoxDefaultColumnWidth;
+  bool HasVertBar = false;  // the window was created with WS_VSCROLL
+  bool HasHorzBar = false;  // ... with WS_HSCROLL
   bool Focused = false;
   bool RedrawOff = false;
   bool Tracking = false;         // the left button is down

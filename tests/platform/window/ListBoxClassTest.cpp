@@ -229,6 +229,11 @@ TEST_F(ListBoxTest, TextIsKeptInUtf16AndReadInTheWindowsKindWhateverItsLength) {
   SendMessageA(ansi, LB_ADDSTRING, 0, Text(longItem.c_str()));
   EXPECT_EQ(SendMessageA(ansi, LB_GETTEXTLEN, 0, 0), 5000);
   EXPECT_EQ(Item(ansi, 0), longItem);
+  // Whichever kind the text was sent in, it reads in the kind it is asked for.
+  EXPECT_EQ(SendMessageW(ansi, LB_GETTEXTLEN, 0, 0), 5000);
+  std::u16string back(5001, u'\0');
+  back.resize(static_cast<size_t>(SendMessageW(ansi, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(back.data()))));
+  EXPECT_EQ(back.substr(4990), u"x\u00E9nd-of-it");
 }
 
 TEST_F(ListBoxTest, SortedListsPlaceItemsWithoutCaseAndKeepEqualOnesInArrivalOrder) {
@@ -325,6 +330,7 @@ TEST_F(ListBoxTest, ClicksSelectByTheSelectionKindAndNotifyOnRelease) {
 
 TEST_F(ListBoxTest, KeysMoveTheSelectionAndTypedLettersFindItems) {
   const HWND h = Filled(LBS_NOTIFY, {"alpha", "beta", "bravo", "charlie", "Bob"}, {10, 10, 110, 46});
+  EXPECT_FALSE(GetWindowLongA(h, GWL_STYLE) & WS_VSCROLL);  // a bar only when the window has one
   SetFocus(h);
   Commands();
   EXPECT_EQ(SendMessageA(h, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS | DLGC_WANTCHARS);
