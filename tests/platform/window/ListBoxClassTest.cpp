@@ -365,7 +365,7 @@ TEST_F(ListBoxTest, KeysMoveTheSelectionAndTypedLettersFindItems) {
 TEST_F(ListBoxTest, AParentThatDestroysTheListWhileNotifiedLeavesNothingDangling) {
   const HWND h = Filled(LBS_NOTIFY, {"a", "b"});
   destroyOnCommand_ = h;
-  SetFocus(h);  // LBN_SETFOCUS destroys it
+  ClickAt({20, 16});  // LBN_SETFOCUS destroys it in the middle of the press
   EXPECT_FALSE(IsWindow(h));
   const HWND k = Filled(LBS_NOTIFY, {"a", "b"});
   SetFocus(k);
