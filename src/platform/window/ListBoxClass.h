@@ -34,7 +34,8 @@
 // window keeps its client height a whole number of fixed items. LBS_MULTICOLUMN lays the items
 // out top to bottom in columns of the column width (LB_SETCOLUMNWIDTH, default 64 pixels) as
 // many rows high as the client area holds, scrolled by columns with the horizontal bar; other
-// lists scroll by items with the vertical bar. LB_SETTOPINDEX scrolls no further than the last
+// lists scroll by items with the vertical bar (a bar shows only when the window was created
+// with its WS_HSCROLL / WS_VSCROLL and there is something to scroll). LB_SETTOPINDEX scrolls no further than the last
 // full page. LB_ITEMFROMPOINT answers the nearest item in the low word and 1 in the high word
 // when the point lies outside every item.
 //
