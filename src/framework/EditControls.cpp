@@ -406,8 +406,4 @@ int32_t TEditHintAdapter::TextWidth(const std::string& text) const {
   return ok ? size.cx : 0;
 }
 
-// ---- The linked list box: see EditLinkedList.cpp ----
-
-bool TEdit::DriveLinkedList(uint16_t, TShiftState) { return false; }
-
 }  // namespace qv

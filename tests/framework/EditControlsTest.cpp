@@ -11,6 +11,7 @@
 #include "foundation/FormText.h"
 #include "framework/AppTestSupport.h"
 #include "framework/EditControls.h"
+#include "framework/ListBoxes.h"
 #include "framework/Menus.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
@@ -204,6 +205,101 @@ TEST_F(EditControlsTest, PropertiesReachTheWindowAndSurviveItsRecreation) {
   EXPECT_EQ(win::SendMessageA(edit->Handle(), win::EM_GETLIMITTEXT, 0, 0), 4);
   EXPECT_EQ(win::SendMessageA(edit->Handle(), win::EM_GETPASSWORDCHAR, 0, 0), '#');
   EXPECT_TRUE(win::GetWindowLongA(edit->Handle(), win::GWL_STYLE) & (win::ES_READONLY | win::ES_PASSWORD));
+}
+
+// ---- The linked list box ----
+
+class LinkedListTest : public EditControlsTest {
+ protected:
+  void SetUp() override {
+    EditControlsTest::SetUp();
+    edit_ = Add();
+    list_ = new TListBox(form_);
+    list_->SetParent(form_);
+    list_->UpdateShowing();
+    for (int i = 0; i < 20; ++i) list_->Items()->Add("item" + std::to_string(100 + i));
+    list_->SetBounds(10, 40, 150, list_->GetItemHeight() * 5);
+    list_->OnClick = [this](TControl*) {
+      ++clicks_;
+      edit_->SetCaption(list_->Items()->Get(list_->GetItemIndex()));
+    };
+    edit_->LinkedListBox = list_;
+    Focus(edit_);
+  }
+  // The list at item and top, the edit showing its text.
+  void Start(int32_t item, int32_t top) {
+    list_->SetItemIndex(item);
+    list_->SetTopIndex(top);
+    edit_->SetCaption(item >= 0 ? list_->Items()->Get(item) : "typed");
+    clicks_ = 0;
+  }
+  TEdit* edit_ = nullptr;
+  TListBox* list_ = nullptr;
+  int clicks_ = 0;
+};
+
+TEST_F(LinkedListTest, NavigationKeysMoveTheListAndTheEditSelectsItsNewText) {
+  ASSERT_EQ(list_->Height() / list_->GetItemHeight(), 5);
+  struct Case {
+    const char* Name;
+    int32_t Item, Top;
+    uint8_t Key;
+    bool Ctrl;
+    int32_t NewItem;
+    int Clicks;
+  } cases[] = {
+      {"down", 3, 0, VK_DOWN, false, 4, 1},
+      {"up", 3, 0, VK_UP, false, 2, 1},
+      {"up on the first item moves nothing", 0, 0, VK_UP, false, 0, 0},
+      {"down on the last item moves nothing", 19, 15, VK_DOWN, false, 19, 0},
+      {"page down: four on", 3, 0, VK_NEXT, false, 7, 1},
+      {"page down stops at the last", 17, 15, VK_NEXT, false, 19, 1},
+      {"page up stops at the first", 2, 0, VK_PRIOR, false, 0, 1},
+      {"ctrl+end", 3, 0, VK_END, true, 19, 1},
+      {"ctrl+home", 8, 6, VK_HOME, true, 0, 1},
+      {"scrolled away: the first item shown", 2, 10, VK_DOWN, false, 10, 0},
+      {"nothing selected: the first item shown", -1, 4, VK_UP, false, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start(c.Item, c.Top);
+    Press(c.Key, c.Ctrl);
+    EXPECT_EQ(list_->GetItemIndex(), c.NewItem);
+    EXPECT_EQ(clicks_, c.Clicks);
+    EXPECT_EQ(edit_->GetCaption(), list_->Items()->Get(c.NewItem));
+    EXPECT_EQ(edit_->GetSelText(), edit_->GetCaption());  // all selected after the key
+  }
+  // Moves that scroll put the new item on top.
+  Start(3, 0);
+  Press(VK_NEXT);
+  EXPECT_EQ(list_->TopIndex(), 7);
+}
+
+TEST_F(LinkedListTest, HomeAndEndWithoutCtrlStayInTheEdit) {
+  Start(5, 3);
+  edit_->SetSelStart(2);
+  Press(VK_HOME);
+  EXPECT_EQ(list_->GetItemIndex(), 5);
+  EXPECT_EQ(edit_->GetSelStart(), 0);
+  EXPECT_EQ(edit_->GetSelLength(), 0);
+  Press(VK_END);
+  EXPECT_EQ(list_->GetItemIndex(), 5);
+  EXPECT_EQ(edit_->GetSelStart(), 7);
+  EXPECT_EQ(clicks_, 0);
+}
+
+TEST_F(LinkedListTest, ATypedItemOnlyResynchronisesTheList) {
+  Start(3, 0);
+  edit_->SetCaption("ITEM105");  // another item, typed in other case
+  Press(VK_DOWN);
+  EXPECT_EQ(list_->GetItemIndex(), 5);
+  EXPECT_EQ(clicks_, 0);
+  EXPECT_EQ(edit_->GetCaption(), "ITEM105");
+  // An empty list takes nothing: the typed text stays.
+  list_->Items()->Clear();
+  edit_->SetCaption("kept");
+  Press(VK_DOWN);
+  EXPECT_EQ(edit_->GetCaption(), "kept");
 }
 
 // ---- TMemo and its lines ----

@@ -53,33 +53,33 @@ bool EditIsReadOnly(const TEditState& st) { return (EditStyle(st) & ES_READONLY)
 
 namespace {
 
-int32_t TextLength(const TEditState& st) { return static_cast<int32_t>(st.Text.size()); }
-int32_t SelStart(const TEditState& st) { return std::min(st.Anchor, st.Caret); }
-int32_t SelEnd(const TEditState& st) { return std::max(st.Anchor, st.Caret); }
-bool HasSelection(const TEditState& st) { return st.Anchor != st.Caret; }
+int32_t EditTextLength(const TEditState& st) { return static_cast<int32_t>(st.Text.size()); }
+int32_t EditSelStart(const TEditState& st) { return std::min(st.Anchor, st.Caret); }
+int32_t EditSelEnd(const TEditState& st) { return std::max(st.Anchor, st.Caret); }
+bool EditHasSelection(const TEditState& st) { return st.Anchor != st.Caret; }
 
-void SetStyleBit(TEditState& st, uint32_t bit, bool on) {
+void EditSetStyleBit(TEditState& st, uint32_t bit, bool on) {
   const uint32_t style = EditStyle(st);
   const uint32_t changed = on ? (style | bit) : (style & ~bit);
   if (changed != style) SetWindowLongW(st.Wnd, GWL_STYLE, static_cast<int32_t>(changed));
 }
 
 // Text given in the window's own kind.
-std::u16string TextOfParam(HWND wnd, LPARAM lp) {
+std::u16string EditTextOfParam(HWND wnd, LPARAM lp) {
   if (!lp) return {};
   if (IsWindowUnicode(wnd)) return reinterpret_cast<const char16_t*>(lp);
   return FromAnsi(reinterpret_cast<const char*>(lp));
 }
 
 // The notification goes last in a handler: the parent may do anything, even destroy the edit.
-void Notify(HWND wnd, UINT code) { NotifyParent(wnd, code); }
+void EditNotify(HWND wnd, UINT code) { NotifyParent(wnd, code); }
 
 // A step no later step joins.
-void EndUndoRun(TEditState& st) {
+void EditEndUndoRun(TEditState& st) {
   if (st.Undo.Kind != TEditUndoKind::None) st.Undo.Kind = TEditUndoKind::Other;
 }
 
-void RecordUndo(TEditState& st, TEditUndoKind kind, int32_t pos, const std::u16string& removed,
+void EditRecordUndo(TEditState& st, TEditUndoKind kind, int32_t pos, const std::u16string& removed,
                 const std::u16string& inserted) {
   TEditUndo& u = st.Undo;
   if (kind == TEditUndoKind::Typing && u.Kind == kind && removed.empty() &&
@@ -101,10 +101,10 @@ void RecordUndo(TEditState& st, TEditUndoKind kind, int32_t pos, const std::u16s
 }
 
 // The selection from anchor to caret; repaints the lines whose selected part changed.
-void SetSelection(TEditState& st, int32_t anchor, int32_t caret, bool scroll) {
+void EditSetSelection(TEditState& st, int32_t anchor, int32_t caret, bool scroll) {
   anchor = EditSnap(st, anchor);
   caret = EditSnap(st, caret);
-  const int32_t s0 = SelStart(st), e0 = SelEnd(st);
+  const int32_t s0 = EditSelStart(st), e0 = EditSelEnd(st);
   const int32_t s1 = std::min(anchor, caret), e1 = std::max(anchor, caret);
   if (s0 != e0 || s1 != e1) {
     if (s0 == e0 || s1 == e1 || e0 < s1 || e1 < s0) {
@@ -115,7 +115,7 @@ void SetSelection(TEditState& st, int32_t anchor, int32_t caret, bool scroll) {
       if (e0 != e1) EditInvalidateRange(st, e0, e1);
     }
   }
-  if (caret != st.Caret || anchor != st.Anchor) EndUndoRun(st);
+  if (caret != st.Caret || anchor != st.Anchor) EditEndUndoRun(st);
   st.Anchor = anchor;
   st.Caret = caret;
   if (scroll) EditScrollToCaret(st);
@@ -129,7 +129,7 @@ struct TEditChange {
 };
 
 // Replaces a..b by text (record: as an undo step of kind; limit: the text limit applies).
-TEditChange ReplaceRange(TEditState& st, int32_t a, int32_t b, std::u16string text, TEditUndoKind kind,
+TEditChange EditReplaceRange(TEditState& st, int32_t a, int32_t b, std::u16string text, TEditUndoKind kind,
                          bool limit, bool record = true) {
   TEditChange change;
   a = EditSnap(st, a);
@@ -137,7 +137,7 @@ TEditChange ReplaceRange(TEditState& st, int32_t a, int32_t b, std::u16string te
   if (a > b) std::swap(a, b);
   if (EditIsMultiLine(st)) text = EditNormalizeBreaks(text);
   if (limit) {
-    const int64_t room = static_cast<int64_t>(st.Limit) - (TextLength(st) - (b - a));
+    const int64_t room = static_cast<int64_t>(st.Limit) - (EditTextLength(st) - (b - a));
     if (static_cast<int64_t>(text.size()) > room) {
       size_t keep = static_cast<size_t>(std::max<int64_t>(room, 0));
       if (keep > 0 && keep < text.size()) {
@@ -157,7 +157,7 @@ TEditChange ReplaceRange(TEditState& st, int32_t a, int32_t b, std::u16string te
   int32_t laidOut = 0;
   int32_t first = EditLayoutChange(st, a, b - a, inserted, linesChanged, laidOut);
   if (!EditIsMultiLine(st) && !(EditStyle(st) & ES_AUTOHSCROLL) &&
-      EditXOf(st, TextLength(st)) > EditFormatRect(st).Width() && inserted > b - a) {
+      EditXOf(st, EditTextLength(st)) > EditFormatRect(st).Width() && inserted > b - a) {
     // The box is full: the text stays as it was.
     st.Text.replace(static_cast<size_t>(a), static_cast<size_t>(inserted), removed);
     EditLayoutAll(st);
@@ -165,7 +165,7 @@ TEditChange ReplaceRange(TEditState& st, int32_t a, int32_t b, std::u16string te
     return change;
   }
   if (record) {
-    RecordUndo(st, kind, a, removed, text);
+    EditRecordUndo(st, kind, a, removed, text);
   } else {
     st.Undo = undoBefore;
   }
@@ -180,17 +180,17 @@ TEditChange ReplaceRange(TEditState& st, int32_t a, int32_t b, std::u16string te
   return change;
 }
 
-void Announce(HWND wnd, const TEditChange& change) {
+void EditAnnounce(HWND wnd, const TEditChange& change) {
   if (change.Changed) {
-    Notify(wnd, EN_UPDATE);
+    EditNotify(wnd, EN_UPDATE);
     if (!IsWindow(wnd)) return;
-    Notify(wnd, EN_CHANGE);
+    EditNotify(wnd, EN_CHANGE);
     if (!IsWindow(wnd)) return;
   }
-  if (change.Dropped) Notify(wnd, EN_MAXTEXT);
+  if (change.Dropped) EditNotify(wnd, EN_MAXTEXT);
 }
 
-void SetAllText(TEditState& st, std::u16string text) {
+void EditSetAllText(TEditState& st, std::u16string text) {
   st.Text = EditIsMultiLine(st) ? EditNormalizeBreaks(text) : std::move(text);
   st.Undo = TEditUndo();
   st.Anchor = st.Caret = 0;
@@ -206,29 +206,29 @@ void SetAllText(TEditState& st, std::u16string text) {
 
 // ---- Undo and the clipboard ----
 
-bool UndoLast(TEditState& st) {
+bool EditUndoLast(TEditState& st) {
   if (st.Undo.Kind == TEditUndoKind::None) return false;
   const TEditUndo u = st.Undo;
   const int32_t end = u.Pos + static_cast<int32_t>(u.Inserted.size());
-  if (end > TextLength(st)) {
+  if (end > EditTextLength(st)) {
     st.Undo = TEditUndo();
     return false;
   }
-  TEditChange change = ReplaceRange(st, u.Pos, end, u.Removed, TEditUndoKind::Other, false, false);
+  TEditChange change = EditReplaceRange(st, u.Pos, end, u.Removed, TEditUndoKind::Other, false, false);
   // What was taken back is selected; undoing again redoes the step.
   st.Undo = TEditUndo{TEditUndoKind::Other, u.Pos, u.Inserted, u.Removed};
-  SetSelection(st, u.Pos, u.Pos + static_cast<int32_t>(u.Removed.size()), true);
+  EditSetSelection(st, u.Pos, u.Pos + static_cast<int32_t>(u.Removed.size()), true);
   if (!change.Changed) return false;
-  Announce(st.Wnd, change);
+  EditAnnounce(st.Wnd, change);
   return true;
 }
 
-bool CopySelection(TEditState& st) {
-  if (!HasSelection(st) || EditShowsPassword(st)) return false;
+bool EditCopySelection(TEditState& st) {
+  if (!EditHasSelection(st) || EditShowsPassword(st)) return false;
   clip::IClipboard& board = clip::Clipboard();
   if (!board.Open(st.Wnd.Value)) return false;
-  const std::u16string text = st.Text.substr(static_cast<size_t>(SelStart(st)),
-                                             static_cast<size_t>(SelEnd(st) - SelStart(st)));
+  const std::u16string text = st.Text.substr(static_cast<size_t>(EditSelStart(st)),
+                                             static_cast<size_t>(EditSelEnd(st) - EditSelStart(st)));
   std::vector<uint8_t> bytes((text.size() + 1) * 2, 0);
   for (size_t i = 0; i < text.size(); ++i) {
     bytes[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
@@ -239,18 +239,18 @@ bool CopySelection(TEditState& st) {
   return ok;
 }
 
-void ClearSelection(TEditState& st, TEditUndoKind kind = TEditUndoKind::Other) {
-  if (!HasSelection(st) || EditIsReadOnly(st)) return;
-  const TEditChange change = ReplaceRange(st, SelStart(st), SelEnd(st), {}, kind, false);
-  Announce(st.Wnd, change);
+void EditClearSelection(TEditState& st, TEditUndoKind kind = TEditUndoKind::Other) {
+  if (!EditHasSelection(st) || EditIsReadOnly(st)) return;
+  const TEditChange change = EditReplaceRange(st, EditSelStart(st), EditSelEnd(st), {}, kind, false);
+  EditAnnounce(st.Wnd, change);
 }
 
-void CutSelection(TEditState& st) {
-  if (EditIsReadOnly(st) || !CopySelection(st)) return;
-  ClearSelection(st);
+void EditCutSelection(TEditState& st) {
+  if (EditIsReadOnly(st) || !EditCopySelection(st)) return;
+  EditClearSelection(st);
 }
 
-void PasteText(TEditState& st) {
+void EditPasteText(TEditState& st) {
   if (EditIsReadOnly(st)) return;
   clip::IClipboard& board = clip::Clipboard();
   if (!board.Open(st.Wnd.Value)) return;
@@ -266,11 +266,11 @@ void PasteText(TEditState& st) {
     const size_t cut = text.find_first_of(u"\r\n");
     if (cut != std::u16string::npos) text.resize(cut);
   }
-  const TEditChange change = ReplaceRange(st, SelStart(st), SelEnd(st), std::move(text), TEditUndoKind::Other, true);
-  Announce(st.Wnd, change);
+  const TEditChange change = EditReplaceRange(st, EditSelStart(st), EditSelEnd(st), std::move(text), TEditUndoKind::Other, true);
+  EditAnnounce(st.Wnd, change);
 }
 
-bool CanPaste(TEditState& st) {
+bool EditCanPaste(TEditState& st) {
   if (EditIsReadOnly(st)) return false;
   return clip::Clipboard().IsFormatAvailable(clip::CF_UNICODETEXT) ||
          clip::Clipboard().IsFormatAvailable(clip::CF_TEXT);
@@ -278,52 +278,52 @@ bool CanPaste(TEditState& st) {
 
 // ---- Typing ----
 
-void TypeText(TEditState& st, const std::u16string& text) {
+void EditTypeText(TEditState& st, const std::u16string& text) {
   if (EditIsReadOnly(st)) return;
-  const TEditChange change = ReplaceRange(st, SelStart(st), SelEnd(st), text, TEditUndoKind::Typing, true);
-  Announce(st.Wnd, change);
+  const TEditChange change = EditReplaceRange(st, EditSelStart(st), EditSelEnd(st), text, TEditUndoKind::Typing, true);
+  EditAnnounce(st.Wnd, change);
 }
 
-void DeleteBack(TEditState& st, bool word) {
+void EditDeleteBack(TEditState& st, bool word) {
   if (EditIsReadOnly(st)) return;
-  if (HasSelection(st)) {
-    ClearSelection(st, TEditUndoKind::Backspace);
+  if (EditHasSelection(st)) {
+    EditClearSelection(st, TEditUndoKind::Backspace);
     return;
   }
   const int32_t from = word ? EditPrevWord(st, st.Caret) : EditPrevPos(st, st.Caret);
   if (from == st.Caret) return;
-  const TEditChange change = ReplaceRange(st, from, st.Caret, {}, TEditUndoKind::Backspace, false);
-  Announce(st.Wnd, change);
+  const TEditChange change = EditReplaceRange(st, from, st.Caret, {}, TEditUndoKind::Backspace, false);
+  EditAnnounce(st.Wnd, change);
 }
 
-void DeleteForward(TEditState& st, bool word) {
+void EditDeleteForward(TEditState& st, bool word) {
   if (EditIsReadOnly(st)) return;
-  if (HasSelection(st)) {
-    ClearSelection(st, TEditUndoKind::Delete);
+  if (EditHasSelection(st)) {
+    EditClearSelection(st, TEditUndoKind::Delete);
     return;
   }
   const int32_t to = word ? EditNextWord(st, st.Caret) : EditNextPos(st, st.Caret);
   if (to == st.Caret) return;
-  const TEditChange change = ReplaceRange(st, st.Caret, to, {}, TEditUndoKind::Delete, false);
-  Announce(st.Wnd, change);
+  const TEditChange change = EditReplaceRange(st, st.Caret, to, {}, TEditUndoKind::Delete, false);
+  EditAnnounce(st.Wnd, change);
 }
 
-void OnChar(TEditState& st, char16_t c) {
+void EditOnChar(TEditState& st, char16_t c) {
   const bool multi = EditIsMultiLine(st);
   switch (c) {
-    case 0x08: DeleteBack(st, false); return;
-    case 0x7F: DeleteBack(st, true); return;  // Ctrl+Backspace
-    case 0x01: SetSelection(st, 0, TextLength(st), true); return;  // Ctrl+A
-    case 0x03: CopySelection(st); return;                          // Ctrl+C
-    case 0x16: PasteText(st); return;                              // Ctrl+V
-    case 0x18: CutSelection(st); return;                           // Ctrl+X
-    case 0x1A: UndoLast(st); return;                               // Ctrl+Z
+    case 0x08: EditDeleteBack(st, false); return;
+    case 0x7F: EditDeleteBack(st, true); return;  // Ctrl+Backspace
+    case 0x01: EditSetSelection(st, 0, EditTextLength(st), true); return;  // Ctrl+A
+    case 0x03: EditCopySelection(st); return;                          // Ctrl+C
+    case 0x16: EditPasteText(st); return;                              // Ctrl+V
+    case 0x18: EditCutSelection(st); return;                           // Ctrl+X
+    case 0x1A: EditUndoLast(st); return;                               // Ctrl+Z
     case u'\r':
     case u'\n':
-      if (multi) TypeText(st, u"\r\n");
+      if (multi) EditTypeText(st, u"\r\n");
       return;
     case u'\t':
-      if (multi) TypeText(st, u"\t");
+      if (multi) EditTypeText(st, u"\t");
       return;
     default: break;
   }
@@ -332,14 +332,14 @@ void OnChar(TEditState& st, char16_t c) {
     MessageBeep(0);
     return;
   }
-  TypeText(st, std::u16string(1, c));
+  EditTypeText(st, std::u16string(1, c));
 }
 
-void OnKeyDown(TEditState& st, WPARAM vk) {
+void EditOnKeyDown(TEditState& st, WPARAM vk) {
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   const bool ctrl = GetKeyState(VK_CONTROL) < 0;
   const bool multi = EditIsMultiLine(st);
-  const auto moveTo = [&](int32_t pos) { SetSelection(st, shift ? st.Anchor : pos, pos, true); };
+  const auto moveTo = [&](int32_t pos) { EditSetSelection(st, shift ? st.Anchor : pos, pos, true); };
   const auto moveVertically = [&](int32_t lines) {
     const int32_t line = EditLineOf(st, st.Caret);
     const int32_t target = std::clamp<int32_t>(line + lines, 0, static_cast<int32_t>(st.Lines.size()) - 1);
@@ -353,8 +353,8 @@ void OnKeyDown(TEditState& st, WPARAM vk) {
     case VK_UP:
       if (vk == VK_UP && multi) {
         moveVertically(-1);
-      } else if (HasSelection(st) && !shift) {
-        moveTo(SelStart(st));
+      } else if (EditHasSelection(st) && !shift) {
+        moveTo(EditSelStart(st));
       } else {
         moveTo(ctrl ? EditPrevWord(st, st.Caret) : EditPrevPos(st, st.Caret));
       }
@@ -363,8 +363,8 @@ void OnKeyDown(TEditState& st, WPARAM vk) {
     case VK_DOWN:
       if (vk == VK_DOWN && multi) {
         moveVertically(1);
-      } else if (HasSelection(st) && !shift) {
-        moveTo(SelEnd(st));
+      } else if (EditHasSelection(st) && !shift) {
+        moveTo(EditSelEnd(st));
       } else {
         moveTo(ctrl ? EditNextWord(st, st.Caret) : EditNextPos(st, st.Caret));
       }
@@ -381,19 +381,19 @@ void OnKeyDown(TEditState& st, WPARAM vk) {
     case VK_END: {
       int32_t end = line.End();
       if (line.Break == 0 && &line != &st.Lines.back() && line.Length > 0) end = EditPrevPos(st, end);
-      moveTo(ctrl || !multi ? TextLength(st) : end);
+      moveTo(ctrl || !multi ? EditTextLength(st) : end);
       break;
     }
     case VK_DELETE:
       if (shift) {
-        CutSelection(st);
+        EditCutSelection(st);
       } else {
-        DeleteForward(st, ctrl);
+        EditDeleteForward(st, ctrl);
       }
       break;
     case VK_INSERT:
-      if (ctrl && !shift) CopySelection(st);
-      if (shift && !ctrl) PasteText(st);
+      if (ctrl && !shift) EditCopySelection(st);
+      if (shift && !ctrl) EditPasteText(st);
       break;
     default: break;
   }
@@ -401,12 +401,12 @@ void OnKeyDown(TEditState& st, WPARAM vk) {
 
 // ---- Mouse ----
 
-TPoint PointOfParam(LPARAM lp) {
+TPoint EditPointOfParam(LPARAM lp) {
   return {static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
 }
 
-void SelectWordAt(TEditState& st, int32_t pos) {
-  const auto size = TextLength(st);
+void EditSelectWordAt(TEditState& st, int32_t pos) {
+  const auto size = EditTextLength(st);
   const auto isWordChar = [&](int32_t p) {
     const char16_t c = st.Text[static_cast<size_t>(p)];
     return c != u' ' && c != u'\t' && c != u'\r' && c != u'\n';
@@ -420,16 +420,16 @@ void SelectWordAt(TEditState& st, int32_t pos) {
     while (b < size && isWordChar(b)) ++b;
     while (b < size && (st.Text[static_cast<size_t>(b)] == u' ' || st.Text[static_cast<size_t>(b)] == u'\t')) ++b;
   }
-  SetSelection(st, a, b, true);
+  EditSetSelection(st, a, b, true);
 }
 
 // ---- The context menu ----
 
-void ShowContextMenu(TEditState& st, LPARAM lp) {
+void EditShowContextMenu(TEditState& st, LPARAM lp) {
   const HWND wnd = st.Wnd;
   if (GetFocus() != wnd) SetFocus(wnd);
   if (!IsWindow(wnd)) return;
-  TPoint at = PointOfParam(lp);
+  TPoint at = EditPointOfParam(lp);
   if (lp == static_cast<LPARAM>(0xFFFFFFFFu) || lp == -1) {
     TRect r;
     GetClientRect(wnd, r);
@@ -437,7 +437,7 @@ void ShowContextMenu(TEditState& st, LPARAM lp) {
     ClientToScreen(wnd, at);
   }
   const bool readOnly = EditIsReadOnly(st);
-  const bool selected = HasSelection(st);
+  const bool selected = EditHasSelection(st);
   const bool secret = EditShowsPassword(st);
   const HMENU menu = CreatePopupMenu();
   const auto add = [&](UINT id, const char16_t* text, bool enabled) {
@@ -447,10 +447,10 @@ void ShowContextMenu(TEditState& st, LPARAM lp) {
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   add(WM_CUT, u"Cu&t", !readOnly && selected && !secret);
   add(WM_COPY, u"&Copy", selected && !secret);
-  add(WM_PASTE, u"&Paste", CanPaste(st));
+  add(WM_PASTE, u"&Paste", EditCanPaste(st));
   add(WM_CLEAR, u"&Delete", !readOnly && selected);
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  add(EM_SETSEL, u"Select &All", !(SelStart(st) == 0 && SelEnd(st) == TextLength(st)));
+  add(EM_SETSEL, u"Select &All", !(EditSelStart(st) == 0 && EditSelEnd(st) == EditTextLength(st)));
   const int command = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.X, at.Y, 0, wnd, nullptr);
   DestroyMenu(menu);
   if (command == 0 || !IsWindow(wnd)) return;
@@ -463,27 +463,27 @@ void ShowContextMenu(TEditState& st, LPARAM lp) {
 
 // ---- EM_ queries ----
 
-LRESULT LineIndex(TEditState& st, WPARAM wp) {
+LRESULT EditLineIndex(TEditState& st, WPARAM wp) {
   const auto line = static_cast<int32_t>(static_cast<intptr_t>(wp));
   if (line == -1) return st.Lines[static_cast<size_t>(EditLineOf(st, st.Caret))].Start;
   if (line < 0 || line >= static_cast<int32_t>(st.Lines.size())) return -1;
   return st.Lines[static_cast<size_t>(line)].Start;
 }
 
-LRESULT LineLength(TEditState& st, WPARAM wp) {
+LRESULT EditLineLength(TEditState& st, WPARAM wp) {
   const auto index = static_cast<int32_t>(static_cast<intptr_t>(wp));
   if (index == -1) {
     // The characters of the selection's lines that are not selected.
-    const TEditLine& first = st.Lines[static_cast<size_t>(EditLineOf(st, SelStart(st)))];
-    const TEditLine& last = st.Lines[static_cast<size_t>(EditLineOf(st, SelEnd(st)))];
-    if (!HasSelection(st)) return first.Length;
-    return (SelStart(st) - first.Start) + std::max(last.End() - SelEnd(st), 0);
+    const TEditLine& first = st.Lines[static_cast<size_t>(EditLineOf(st, EditSelStart(st)))];
+    const TEditLine& last = st.Lines[static_cast<size_t>(EditLineOf(st, EditSelEnd(st)))];
+    if (!EditHasSelection(st)) return first.Length;
+    return (EditSelStart(st) - first.Start) + std::max(last.End() - EditSelEnd(st), 0);
   }
-  if (index < 0 || index > TextLength(st)) return -1;
+  if (index < 0 || index > EditTextLength(st)) return -1;
   return st.Lines[static_cast<size_t>(EditLineOf(st, index))].Length;
 }
 
-LRESULT GetLine(TEditState& st, WPARAM wp, LPARAM lp) {
+LRESULT EditGetLine(TEditState& st, WPARAM wp, LPARAM lp) {
   const auto index = static_cast<int32_t>(static_cast<intptr_t>(wp));
   const bool multi = EditIsMultiLine(st);
   if (multi && (index < 0 || index >= static_cast<int32_t>(st.Lines.size()))) return -1;
@@ -514,27 +514,27 @@ LRESULT GetLine(TEditState& st, WPARAM wp, LPARAM lp) {
   return static_cast<LRESULT>(n);
 }
 
-LRESULT GetSel(const TEditState& st, WPARAM wp, LPARAM lp) {
-  const auto s = static_cast<uint32_t>(SelStart(st));
-  const auto e = static_cast<uint32_t>(SelEnd(st));
+LRESULT EditGetSel(const TEditState& st, WPARAM wp, LPARAM lp) {
+  const auto s = static_cast<uint32_t>(EditSelStart(st));
+  const auto e = static_cast<uint32_t>(EditSelEnd(st));
   if (wp) std::memcpy(reinterpret_cast<void*>(wp), &s, sizeof s);
   if (lp) std::memcpy(reinterpret_cast<void*>(lp), &e, sizeof e);
   return static_cast<LRESULT>(std::min<uint32_t>(s, 0xFFFF) | (std::min<uint32_t>(e, 0xFFFF) << 16));
 }
 
-void SetSel(TEditState& st, WPARAM wp, LPARAM lp) {
+void EditSetSel(TEditState& st, WPARAM wp, LPARAM lp) {
   const auto start = static_cast<int32_t>(static_cast<intptr_t>(wp));
   auto end = static_cast<int32_t>(static_cast<intptr_t>(lp));
   if (start == -1) {
-    SetSelection(st, st.Caret, st.Caret, false);
+    EditSetSelection(st, st.Caret, st.Caret, false);
     return;
   }
-  const int32_t size = TextLength(st);
+  const int32_t size = EditTextLength(st);
   if (end < 0 || end > size) end = size;
-  SetSelection(st, std::clamp(start, 0, size), end, false);
+  EditSetSelection(st, std::clamp(start, 0, size), end, false);
 }
 
-void SetMargins(TEditState& st, WPARAM flags, LPARAM lp) {
+void EditSetMargins(TEditState& st, WPARAM flags, LPARAM lp) {
   const int32_t fromFont = std::max(st.AveCharWidth / 4, 1);
   const auto left = static_cast<int32_t>(lp & 0xFFFF);
   const auto right = static_cast<int32_t>((lp >> 16) & 0xFFFF);
@@ -550,7 +550,7 @@ void SetMargins(TEditState& st, WPARAM flags, LPARAM lp) {
   EditUpdateCaret(st);
 }
 
-void SetPasswordChar(TEditState& st, WPARAM wp) {
+void EditSetPasswordChar(TEditState& st, WPARAM wp) {
   if (EditIsMultiLine(st)) return;
   char16_t c = static_cast<char16_t>(wp & 0xFFFF);
   if (!IsWindowUnicode(st.Wnd) && c != 0) {
@@ -558,13 +558,13 @@ void SetPasswordChar(TEditState& st, WPARAM wp) {
     c = wide.empty() ? u'*' : wide[0];
   }
   st.PasswordChar = c;
-  SetStyleBit(st, ES_PASSWORD, c != 0);
+  EditSetStyleBit(st, ES_PASSWORD, c != 0);
   InvalidateRect(st.Wnd, nullptr, false);
   EditScrollToCaret(st);
   EditUpdateCaret(st);
 }
 
-void OnFocus(TEditState& st, bool gained) {
+void EditOnFocus(TEditState& st, bool gained) {
   st.Focused = gained;
   if (gained) {
     if (CreateCaret(st.Wnd, gdi::HBITMAP(), 1, st.LineHeight)) {
@@ -576,14 +576,14 @@ void OnFocus(TEditState& st, bool gained) {
     st.CaretMade = false;
     DestroyCaret();
   }
-  if (HasSelection(st) && !(EditStyle(st) & ES_NOHIDESEL)) EditInvalidateRange(st, SelStart(st), SelEnd(st));
+  if (EditHasSelection(st) && !(EditStyle(st) & ES_NOHIDESEL)) EditInvalidateRange(st, EditSelStart(st), EditSelEnd(st));
   if (!gained) st.Selecting = false;
-  Notify(st.Wnd, gained ? EN_SETFOCUS : EN_KILLFOCUS);
+  EditNotify(st.Wnd, gained ? EN_SETFOCUS : EN_KILLFOCUS);
 }
 
 // The window's own kind of the character of a WM_CHAR; 0 while a two-byte character is half
 // typed.
-char16_t CharOfParam(TEditState& st, WPARAM wp) {
+char16_t EditCharOfParam(TEditState& st, WPARAM wp) {
   if (IsWindowUnicode(st.Wnd)) return static_cast<char16_t>(wp & 0xFFFF);
   const auto b = static_cast<uint8_t>(wp & 0xFF);
   std::string bytes;
@@ -601,7 +601,7 @@ char16_t CharOfParam(TEditState& st, WPARAM wp) {
   return wide.empty() ? u'?' : wide[0];
 }
 
-LRESULT TextMessage(TEditState& st, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT EditTextMessage(TEditState& st, UINT msg, WPARAM wp, LPARAM lp) {
   const bool unicode = IsWindowUnicode(st.Wnd);
   switch (msg) {
     case WM_GETTEXTLENGTH:
@@ -623,8 +623,8 @@ LRESULT TextMessage(TEditState& st, UINT msg, WPARAM wp, LPARAM lp) {
       return static_cast<LRESULT>(n);
     }
     default: {  // WM_SETTEXT
-      SetAllText(st, TextOfParam(st.Wnd, lp));
-      if (!EditIsMultiLine(st)) Announce(st.Wnd, TEditChange{true, false});
+      EditSetAllText(st, EditTextOfParam(st.Wnd, lp));
+      if (!EditIsMultiLine(st)) EditAnnounce(st.Wnd, TEditChange{true, false});
       return 1;
     }
   }
@@ -655,16 +655,16 @@ LRESULT EditWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
           if (cs->lpszName) text = FromAnsi(cs->lpszName);
         }
       }
-      SetAllText(st, std::move(text));
+      EditSetAllText(st, std::move(text));
       return result;
     }
     case WM_CREATE:
       // A single-line edit tells of its first text as of any text set.
-      if (!EditIsMultiLine(st) && !st.Text.empty()) Announce(wnd, TEditChange{true, false});
+      if (!EditIsMultiLine(st) && !st.Text.empty()) EditAnnounce(wnd, TEditChange{true, false});
       return 0;
     case WM_SETTEXT:
     case WM_GETTEXT:
-    case WM_GETTEXTLENGTH: return TextMessage(st, msg, wp, lp);
+    case WM_GETTEXTLENGTH: return EditTextMessage(st, msg, wp, lp);
     case WM_SETFONT:
       SetControlFont(wnd, wp, 0);
       st.Font = static_cast<uint32_t>(wp);
@@ -715,19 +715,19 @@ LRESULT EditWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       EndPaint(wnd, ps);
       return 0;
     }
-    case WM_SETFOCUS: OnFocus(st, true); return 0;
-    case WM_KILLFOCUS: OnFocus(st, false); return 0;
+    case WM_SETFOCUS: EditOnFocus(st, true); return 0;
+    case WM_KILLFOCUS: EditOnFocus(st, false); return 0;
     case WM_KEYDOWN:
-      OnKeyDown(st, wp);
+      EditOnKeyDown(st, wp);
       return ControlDefProc(wnd, msg, wp, lp);
     case WM_CHAR:
-      if (const char16_t c = CharOfParam(st, wp)) OnChar(st, c);
+      if (const char16_t c = EditCharOfParam(st, wp)) EditOnChar(st, c);
       return 0;
     case WM_LBUTTONDOWN: {
       if (GetFocus() != wnd) SetFocus(wnd);
       if (!IsWindow(wnd) || GetFocus() != wnd) return 0;
-      const int32_t pos = EditPosAtPoint(st, PointOfParam(lp));
-      SetSelection(st, (wp & MK_SHIFT) ? st.Anchor : pos, pos, true);
+      const int32_t pos = EditPosAtPoint(st, EditPointOfParam(lp));
+      EditSetSelection(st, (wp & MK_SHIFT) ? st.Anchor : pos, pos, true);
       st.WantedX = -1;
       SetCapture(wnd);
       st.Selecting = GetCapture() == wnd;
@@ -735,12 +735,12 @@ LRESULT EditWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_LBUTTONDBLCLK:
       if (GetFocus() != wnd) SetFocus(wnd);
-      if (IsWindow(wnd)) SelectWordAt(st, EditPosAtPoint(st, PointOfParam(lp)));
+      if (IsWindow(wnd)) EditSelectWordAt(st, EditPosAtPoint(st, EditPointOfParam(lp)));
       return 0;
     case WM_MOUSEMOVE:
       if (st.Selecting && GetCapture() == wnd) {
-        const int32_t pos = EditPosAtPoint(st, PointOfParam(lp));
-        SetSelection(st, st.Anchor, pos, true);
+        const int32_t pos = EditPosAtPoint(st, EditPointOfParam(lp));
+        EditSetSelection(st, st.Anchor, pos, true);
       }
       return 0;
     case WM_LBUTTONUP:
@@ -750,7 +750,7 @@ LRESULT EditWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_CAPTURECHANGED: st.Selecting = false; return 0;
-    case WM_CONTEXTMENU: ShowContextMenu(st, lp); return 0;
+    case WM_CONTEXTMENU: EditShowContextMenu(st, lp); return 0;
     case WM_MOUSEWHEEL:
       if (EditIsMultiLine(st)) {
         const int32_t delta = static_cast<int16_t>((wp >> 16) & 0xFFFF);
@@ -762,23 +762,23 @@ LRESULT EditWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_HSCROLL:
       if (!lp) EditScrollMessage(st, msg == WM_VSCROLL, wp);
       return 0;
-    case WM_CUT: CutSelection(st); return 0;
-    case WM_COPY: CopySelection(st); return 0;
-    case WM_PASTE: PasteText(st); return 0;
-    case WM_CLEAR: ClearSelection(st); return 0;
+    case WM_CUT: EditCutSelection(st); return 0;
+    case WM_COPY: EditCopySelection(st); return 0;
+    case WM_PASTE: EditPasteText(st); return 0;
+    case WM_CLEAR: EditClearSelection(st); return 0;
     case WM_UNDO:
-    case EM_UNDO: return EditIsReadOnly(st) ? 0 : UndoLast(st);
+    case EM_UNDO: return EditIsReadOnly(st) ? 0 : EditUndoLast(st);
     case EM_CANUNDO: return st.Undo.Kind != TEditUndoKind::None;
     case EM_EMPTYUNDOBUFFER: st.Undo = TEditUndo(); return 0;
     case EM_GETMODIFY: return st.Modified;
     case EM_SETMODIFY: st.Modified = wp != 0; return 0;
-    case EM_GETSEL: return GetSel(st, wp, lp);
-    case EM_SETSEL: SetSel(st, wp, lp); return 1;
+    case EM_GETSEL: return EditGetSel(st, wp, lp);
+    case EM_SETSEL: EditSetSel(st, wp, lp); return 1;
     case EM_REPLACESEL: {
-      const TEditChange change = ReplaceRange(st, SelStart(st), SelEnd(st), TextOfParam(wnd, lp),
+      const TEditChange change = EditReplaceRange(st, EditSelStart(st), EditSelEnd(st), EditTextOfParam(wnd, lp),
                                               TEditUndoKind::Other, true, wp != 0);
       if (!wp) st.Undo = TEditUndo();
-      Announce(wnd, change);
+      EditAnnounce(wnd, change);
       return 0;
     }
     case EM_LIMITTEXT: {
@@ -787,21 +787,21 @@ LRESULT EditWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case EM_GETLIMITTEXT: return st.Limit;
-    case EM_SETPASSWORDCHAR: SetPasswordChar(st, wp); return 0;
+    case EM_SETPASSWORDCHAR: EditSetPasswordChar(st, wp); return 0;
     case EM_GETPASSWORDCHAR: return st.PasswordChar;
     case EM_SETREADONLY:
-      SetStyleBit(st, ES_READONLY, wp != 0);
+      EditSetStyleBit(st, ES_READONLY, wp != 0);
       InvalidateRect(wnd, nullptr, false);
       return 1;
     case EM_SCROLLCARET: EditScrollToCaret(st); return 1;
     case EM_GETLINECOUNT: return static_cast<LRESULT>(st.Lines.size());
-    case EM_LINEINDEX: return LineIndex(st, wp);
-    case EM_LINELENGTH: return LineLength(st, wp);
-    case EM_GETLINE: return GetLine(st, wp, lp);
+    case EM_LINEINDEX: return EditLineIndex(st, wp);
+    case EM_LINELENGTH: return EditLineLength(st, wp);
+    case EM_GETLINE: return EditGetLine(st, wp, lp);
     case EM_LINEFROMCHAR: {
       const auto index = static_cast<int32_t>(static_cast<intptr_t>(wp));
-      if (index == -1) return EditLineOf(st, SelStart(st));
-      if (index < 0 || index > TextLength(st)) return -1;
+      if (index == -1) return EditLineOf(st, EditSelStart(st));
+      if (index < 0 || index > EditTextLength(st)) return -1;
       return EditLineOf(st, index);
     }
     case EM_GETFIRSTVISIBLELINE: return EditIsMultiLine(st) ? st.FirstLine : 0;
@@ -814,7 +814,7 @@ LRESULT EditWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (!EditIsMultiLine(st)) return 0;
       EditScrollMessage(st, true, wp);
       return 1;
-    case EM_SETMARGINS: SetMargins(st, wp, lp); return 0;
+    case EM_SETMARGINS: EditSetMargins(st, wp, lp); return 0;
     case EM_GETMARGINS:
       return static_cast<LRESULT>((st.LeftMargin & 0xFFFF) | ((st.RightMargin & 0xFFFF) << 16));
     case EM_GETRECT:
@@ -822,12 +822,12 @@ LRESULT EditWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case EM_POSFROMCHAR: {
       const auto index = static_cast<int32_t>(static_cast<intptr_t>(wp));
-      if (index < 0 || index > TextLength(st)) return -1;
+      if (index < 0 || index > EditTextLength(st)) return -1;
       const TPoint p = EditPointOf(st, index);
       return static_cast<LRESULT>(static_cast<uint16_t>(p.X) | (static_cast<uint32_t>(static_cast<uint16_t>(p.Y)) << 16));
     }
     case EM_CHARFROMPOS: {
-      const int32_t pos = EditPosAtPoint(st, PointOfParam(lp));
+      const int32_t pos = EditPosAtPoint(st, EditPointOfParam(lp));
       return static_cast<LRESULT>(static_cast<uint32_t>(std::min(pos, 0xFFFF)) |
                                   (static_cast<uint32_t>(std::min(EditLineOf(st, pos), 0xFFFF)) << 16));
     }

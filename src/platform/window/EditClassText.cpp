@@ -9,8 +9,8 @@ namespace {
 
 constexpr int kEditTabChars = 8;  // a tab stop every eight average characters
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool EditIsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool EditIsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool IsEditSpace(char16_t c) { return c == u' ' || c == u'\t'; }
 bool IsEditBreakChar(char16_t c) { return c == u'\r' || c == u'\n'; }
 
@@ -29,28 +29,28 @@ class TEditMeasureDC {
   gdi::HGDIOBJ old_;
 };
 
-int32_t MeasureUnits(const TEditState& st, const char16_t* text, int count) {
+int32_t EditMeasureUnits(const TEditState& st, const char16_t* text, int count) {
   TEditMeasureDC dc(st);
   TSize size;
   if (!gdi::GetTextExtentPoint32W(dc.Dc(), text, count, &size)) return 0;
   return size.cx;
 }
 
-int32_t CachedWidth(TEditState& st, char16_t c) {
+int32_t EditCachedWidth(TEditState& st, char16_t c) {
   if (c < 256) {
     int16_t& w = st.NarrowWidths[c];
-    if (w < 0) w = static_cast<int16_t>(std::clamp(MeasureUnits(st, &c, 1), 0, 0x7FFF));
+    if (w < 0) w = static_cast<int16_t>(std::clamp(EditMeasureUnits(st, &c, 1), 0, 0x7FFF));
     return w;
   }
   auto it = st.WideWidths.find(c);
   if (it != st.WideWidths.end()) return it->second;
-  const auto w = static_cast<int16_t>(std::clamp(MeasureUnits(st, &c, 1), 0, 0x7FFF));
+  const auto w = static_cast<int16_t>(std::clamp(EditMeasureUnits(st, &c, 1), 0, 0x7FFF));
   st.WideWidths.emplace(c, w);
   return w;
 }
 
 // Lays out the paragraph [a, b) ending in a break of brk units, wrapping at width (0: never).
-void WrapParagraph(TEditState& st, int32_t a, int32_t b, int32_t brk, int32_t width,
+void EditWrapParagraph(TEditState& st, int32_t a, int32_t b, int32_t brk, int32_t width,
                    std::vector<TEditLine>& out) {
   if (width <= 0) {
     out.push_back({a, b - a, brk});
@@ -73,7 +73,7 @@ void WrapParagraph(TEditState& st, int32_t a, int32_t b, int32_t brk, int32_t wi
       return;
     }
     int32_t end = lastBreak > start ? lastBreak : i;
-    if (end < b && IsLowSurrogate(st.Text[static_cast<size_t>(end)]) && end - 1 > start) --end;
+    if (end < b && EditIsLowSurrogate(st.Text[static_cast<size_t>(end)]) && end - 1 > start) --end;
     // Spaces hang at the end of the line they follow.
     while (end < b && st.Text[static_cast<size_t>(end)] == u' ') ++end;
     if (end >= b) {
@@ -87,7 +87,7 @@ void WrapParagraph(TEditState& st, int32_t a, int32_t b, int32_t brk, int32_t wi
 
 // Lays out [a, b), which may hold line breaks of its own; the last paragraph ends in a break
 // of lastBreak units.
-void LayoutRange(TEditState& st, int32_t a, int32_t b, int32_t lastBreak, std::vector<TEditLine>& out) {
+void EditLayoutRange(TEditState& st, int32_t a, int32_t b, int32_t lastBreak, std::vector<TEditLine>& out) {
   const int32_t width = st.WrapWidth;
   int32_t p = a;
   for (;;) {
@@ -95,11 +95,11 @@ void LayoutRange(TEditState& st, int32_t a, int32_t b, int32_t lastBreak, std::v
     while (q + 1 < b && !(st.Text[static_cast<size_t>(q)] == u'\r' && st.Text[static_cast<size_t>(q) + 1] == u'\n'))
       ++q;
     if (q + 1 < b) {
-      WrapParagraph(st, p, q, 2, width, out);
+      EditWrapParagraph(st, p, q, 2, width, out);
       p = q + 2;
       continue;
     }
-    WrapParagraph(st, p, b, lastBreak, width, out);
+    EditWrapParagraph(st, p, b, lastBreak, width, out);
     return;
   }
 }
@@ -133,17 +133,17 @@ char16_t EditShownChar(const TEditState& st, int32_t pos) {
 }
 
 int32_t EditCharWidth(TEditState& st, int32_t pos, int32_t x) {
-  if (EditShowsPassword(st)) return CachedWidth(st, st.PasswordChar);
+  if (EditShowsPassword(st)) return EditCachedWidth(st, st.PasswordChar);
   const char16_t c = st.Text[static_cast<size_t>(pos)];
   if (c == u'\t' && EditIsMultiLine(st)) {
     const int32_t stop = std::max(st.AveCharWidth * kEditTabChars, 1);
     return (x / stop + 1) * stop - x;
   }
   const auto size = static_cast<int32_t>(st.Text.size());
-  if (IsHighSurrogate(c) && pos + 1 < size && IsLowSurrogate(st.Text[static_cast<size_t>(pos) + 1]))
-    return MeasureUnits(st, st.Text.data() + pos, 2);
-  if (IsLowSurrogate(c) && pos > 0 && IsHighSurrogate(st.Text[static_cast<size_t>(pos) - 1])) return 0;
-  return CachedWidth(st, c);
+  if (EditIsHighSurrogate(c) && pos + 1 < size && EditIsLowSurrogate(st.Text[static_cast<size_t>(pos) + 1]))
+    return EditMeasureUnits(st, st.Text.data() + pos, 2);
+  if (EditIsLowSurrogate(c) && pos > 0 && EditIsHighSurrogate(st.Text[static_cast<size_t>(pos) - 1])) return 0;
+  return EditCachedWidth(st, c);
 }
 
 void EditLayoutAll(TEditState& st) {
@@ -154,7 +154,7 @@ void EditLayoutAll(TEditState& st) {
     st.Lines.push_back({0, size, 0});
     return;
   }
-  LayoutRange(st, 0, size, 0, st.Lines);
+  EditLayoutRange(st, 0, size, 0, st.Lines);
 }
 
 int32_t EditLayoutChange(TEditState& st, int32_t pos, int32_t removed, int32_t inserted,
@@ -182,7 +182,7 @@ int32_t EditLayoutChange(TEditState& st, int32_t pos, int32_t removed, int32_t i
   const int32_t to = lastLine.End() + delta;
   const int32_t lastBreak = lastLine.Break;
   std::vector<TEditLine> laid;
-  LayoutRange(st, from, to, lastBreak, laid);
+  EditLayoutRange(st, from, to, lastBreak, laid);
   for (size_t i = static_cast<size_t>(last) + 1; i < st.Lines.size(); ++i) st.Lines[i].Start += delta;
   const int32_t oldSpan = last - first + 1;
   laidOutCount = static_cast<int32_t>(laid.size());
@@ -230,7 +230,7 @@ int32_t EditSnap(const TEditState& st, int32_t pos) {
   if (pos > 0 && pos < size) {
     const char16_t before = st.Text[static_cast<size_t>(pos) - 1];
     const char16_t at = st.Text[static_cast<size_t>(pos)];
-    if ((EditIsMultiLine(st) && before == u'\r' && at == u'\n') || (IsHighSurrogate(before) && IsLowSurrogate(at)))
+    if ((EditIsMultiLine(st) && before == u'\r' && at == u'\n') || (EditIsHighSurrogate(before) && EditIsLowSurrogate(at)))
       --pos;
   }
   return pos;
@@ -242,7 +242,7 @@ int32_t EditNextPos(const TEditState& st, int32_t pos) {
   if (pos + 1 < size) {
     const char16_t c = st.Text[static_cast<size_t>(pos)];
     const char16_t n = st.Text[static_cast<size_t>(pos) + 1];
-    if ((EditIsMultiLine(st) && c == u'\r' && n == u'\n') || (IsHighSurrogate(c) && IsLowSurrogate(n)))
+    if ((EditIsMultiLine(st) && c == u'\r' && n == u'\n') || (EditIsHighSurrogate(c) && EditIsLowSurrogate(n)))
       return pos + 2;
   }
   return pos + 1;
@@ -253,7 +253,7 @@ int32_t EditPrevPos(const TEditState& st, int32_t pos) {
   if (pos >= 2) {
     const char16_t a = st.Text[static_cast<size_t>(pos) - 2];
     const char16_t b = st.Text[static_cast<size_t>(pos) - 1];
-    if ((EditIsMultiLine(st) && a == u'\r' && b == u'\n') || (IsHighSurrogate(a) && IsLowSurrogate(b)))
+    if ((EditIsMultiLine(st) && a == u'\r' && b == u'\n') || (EditIsHighSurrogate(a) && EditIsLowSurrogate(b)))
       return pos - 2;
   }
   return pos - 1;

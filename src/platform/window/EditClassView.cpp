@@ -11,22 +11,22 @@
 namespace qv::win::detail {
 namespace {
 
-TRect EditClient(const TEditState& st) {
+TRect EditClientRect(const TEditState& st) {
   TRect r;
   GetClientRect(st.Wnd, r);
   return r;
 }
 
-bool FollowsCaretDown(const TEditState& st) {
+bool EditFollowsCaretDown(const TEditState& st) {
   return EditIsMultiLine(st) && (EditStyle(st) & (ES_AUTOVSCROLL | WS_VSCROLL)) != 0;
 }
 
-bool FollowsCaretSideways(const TEditState& st) {
+bool EditFollowsCaretSideways(const TEditState& st) {
   if (EditIsMultiLine(st)) return st.WrapWidth == 0;
   return (EditStyle(st) & ES_AUTOHSCROLL) != 0;
 }
 
-int32_t WidestLine(TEditState& st) {
+int32_t EditWidestLine(TEditState& st) {
   int32_t widest = 0;
   for (const TEditLine& line : st.Lines) {
     int32_t x = 0;
@@ -44,17 +44,17 @@ int32_t EditWantedWrapWidth(const TEditState& st) {
 }
 
 TRect EditFormatRect(const TEditState& st) {
-  const TRect c = EditClient(st);
+  const TRect c = EditClientRect(st);
   return {c.Left + st.LeftMargin, c.Top, std::max(c.Left + st.LeftMargin, c.Right - st.RightMargin), c.Bottom};
 }
 
 int32_t EditVisibleLines(const TEditState& st) {
-  return std::max(EditClient(st).Height() / std::max(st.LineHeight, 1), 1);
+  return std::max(EditClientRect(st).Height() / std::max(st.LineHeight, 1), 1);
 }
 
 int32_t EditTextTop(const TEditState& st) {
   if (EditIsMultiLine(st)) return -st.FirstLine * st.LineHeight;
-  return std::max((EditClient(st).Height() - st.LineHeight) / 2, 0);
+  return std::max((EditClientRect(st).Height() - st.LineHeight) / 2, 0);
 }
 
 TPoint EditPointOf(TEditState& st, int32_t pos) {
@@ -84,13 +84,13 @@ void EditScrollTo(TEditState& st, int32_t firstLine, int32_t scrollX) {
 void EditScrollToCaret(TEditState& st) {
   int32_t firstLine = st.FirstLine;
   int32_t scrollX = st.ScrollX;
-  if (FollowsCaretDown(st)) {
+  if (EditFollowsCaretDown(st)) {
     const int32_t line = EditLineOf(st, st.Caret);
     const int32_t visible = EditVisibleLines(st);
     if (line < firstLine) firstLine = line;
     else if (line >= firstLine + visible) firstLine = line - visible + 1;
   }
-  if (FollowsCaretSideways(st)) {
+  if (EditFollowsCaretSideways(st)) {
     const int32_t x = EditXOf(st, st.Caret);
     const int32_t width = EditFormatRect(st).Width();
     if (width <= 1) {
@@ -128,7 +128,7 @@ void EditUpdateScrollBars(TEditState& st) {
     SCROLLINFO info;
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     info.nMin = 0;
-    info.nMax = WidestLine(st);
+    info.nMax = EditWidestLine(st);
     info.nPage = static_cast<UINT>(std::max(EditFormatRect(st).Width(), 1));
     info.nPos = st.ScrollX;
     SetScrollInfo(st.Wnd, SB_HORZ, info, true);
@@ -167,7 +167,7 @@ void EditScrollMessage(TEditState& st, bool vertical, WPARAM code) {
     case SB_PAGELEFT: x -= page; break;
     case SB_PAGERIGHT: x += page; break;
     case SB_LEFT: x = 0; break;
-    case SB_RIGHT: x = WidestLine(st); break;
+    case SB_RIGHT: x = EditWidestLine(st); break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION:
       if (bar) x = info.nTrackPos;
@@ -178,7 +178,7 @@ void EditScrollMessage(TEditState& st, bool vertical, WPARAM code) {
 }
 
 void EditInvalidateLines(TEditState& st, int32_t first, int32_t count) {
-  const TRect client = EditClient(st);
+  const TRect client = EditClientRect(st);
   if (!EditIsMultiLine(st)) {
     InvalidateRect(st.Wnd, nullptr, false);
     return;
@@ -198,7 +198,7 @@ void EditInvalidateRange(TEditState& st, int32_t a, int32_t b) {
 }
 
 void EditPaint(TEditState& st, gdi::HDC dc, const TRect& area) {
-  const TRect client = EditClient(st);
+  const TRect client = EditClientRect(st);
   const bool enabled = IsWindowEnabled(st.Wnd);
   const bool plain = EditIsReadOnly(st) || !enabled;
   gdi::SetTextColor(dc, gdi::GetSysColor(enabled ? gdi::COLOR_WINDOWTEXT : gdi::COLOR_GRAYTEXT));
