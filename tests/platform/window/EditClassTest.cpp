@@ -493,11 +493,12 @@ TEST_F(EditClassTest, RightClickOffersTheEditsMenuWithOnlyWhatCanBeDone) {
 
 // ---- Painting ---------------------------------------------------------------------------------
 
-TEST_F(EditClassTest, AnEditAndAMemoWithSelectionAndFocusMatchTheGolden) {
+TEST_F(EditClassTest, AnEditAMemoAndAPasswordWithSelectionAndFocusMatchTheGolden) {
   // The single line keeps its selection shown without the focus (ES_NOHIDESEL).
   const HWND edit = Edit(ES_AUTOHSCROLL | ES_NOHIDESEL, "Single line", {10, 10, 150, 30});
   const HWND memo = Edit(ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, "", {10, 40, 170, 120});
-  for (const HWND h : {edit, memo}) {
+  const HWND secret = Edit(ES_AUTOHSCROLL | ES_PASSWORD, "secret", {10, 130, 150, 150});
+  for (const HWND h : {edit, memo, secret}) {
     SetWindowLongA(h, GWL_EXSTYLE, static_cast<int32_t>(WS_EX_CLIENTEDGE));
     SetWindowPos(h, HWND(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   }
@@ -510,7 +511,7 @@ TEST_F(EditClassTest, AnEditAndAMemoWithSelectionAndFocusMatchTheGolden) {
   TWindowImage image;
   ASSERT_TRUE(CaptureWindow(parent_, true, image));
   qv::test::ExpectMatchesGolden(qv::test::ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
-                                "golden/edit/edit_and_memo");
+                                "golden/edit/edit_memo_password");
 }
 
 }  // namespace
