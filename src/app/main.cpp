@@ -295,12 +295,13 @@ int main(int argc, char** argv) {
       "pagination and painting, the document previewer, the document loader, the writer with\n"
       "RTF and plain text and the save commands, the window system (windows, input, painting,\n"
       "frames, scroll bars, the caret, menus and MDI windows, buttons, static texts, scroll-bar\n"
-      "controls and message boxes, in memory or on an X display), the window framework\n"
-      "(controls and windowed controls, the application object with its message loop, hints\n"
-      "and cursors, forms, scrolling windows, mouse and keyboard routing, menus and pop-up\n"
-      "menus, dragging between controls, sizable edges) and the shell's command tables, menus\n"
-      "and hot keys, with their tests. Its main window comes with the shell, so it opens no\n"
-      "window yet and ends here.\n");
+      "controls, list boxes, edits and message boxes, in memory or on an X display), the window\n"
+      "framework (controls and windowed controls, the application object with its message\n"
+      "loop, hints and cursors, forms, scrolling windows, mouse and keyboard routing, menus and\n"
+      "pop-up menus, dragging between controls, sizable edges, buttons, check boxes, radio\n"
+      "buttons, group boxes, scroll bars, labels, panels, images, bevels, the rich viewer, list\n"
+      "boxes, edits and memos) and the shell's command tables, menus and hot keys, with their\n"
+      "tests. Its main window comes with the shell, so it opens no window yet and ends here.\n");
   qv::OptionsHolder().SaveAll();
   qv::ConnectClipboardManager(nullptr);
   clipboard.reset();
