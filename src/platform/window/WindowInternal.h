@@ -172,6 +172,10 @@ std::vector<HWND>& SiblingsOf(const TWindow& w);
 // Calls the window's procedure with the message as the sender's kind (ANSI or Unicode),
 // converting text when the window is of the other kind; traced.
 LRESULT Deliver(const TWindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam, bool senderUnicode);
+// Whether the text in the parameters of the message being delivered on this thread is UTF-16:
+// the window's kind for messages the window system converts, else the sender's (for control
+// messages whose text the control class itself reads in the kind it was sent).
+bool MessageParamsUnicode();
 // Drops the window's timers and queued messages.
 void ForgetWindowMessages(HWND wnd);
 // Text conversion with the system code page.

@@ -125,7 +125,31 @@ void ForgetWindowMessages(HWND wnd) {
           p.end());
 }
 
+namespace {
+
+thread_local bool tParamsUnicode = false;
+
+LRESULT DeliverInKind(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool senderUnicode);
+
+}  // namespace
+
+bool MessageParamsUnicode() { return tParamsUnicode; }
+
 LRESULT Deliver(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool senderUnicode) {
+  // Text the window system converts arrives in the window's kind, any other in the sender's.
+  const bool converted = senderUnicode != w->Unicode &&
+                         (msg == WM_NCCREATE || msg == WM_CREATE || TextParamOf(msg) != TTextParam::None);
+  struct TRestoreKind {
+    bool Saved;
+    ~TRestoreKind() { tParamsUnicode = Saved; }
+  } restore{tParamsUnicode};
+  tParamsUnicode = converted ? w->Unicode : senderUnicode;
+  return DeliverInKind(w, msg, wp, lp, senderUnicode);
+}
+
+namespace {
+
+LRESULT DeliverInKind(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool senderUnicode) {
   IWindowBackend& backend = WindowBackend();
   if (backend.WantsTrace()) backend.TraceMessage({w->Handle.Value, w->Class->Name, msg, wp, lp});
   if (senderUnicode == w->Unicode) return CallProc(w, msg, wp, lp);
@@ -218,6 +242,8 @@ LRESULT Deliver(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool sender
   }
   return 0;
 }
+
+}  // namespace
 
 }  // namespace detail
 
