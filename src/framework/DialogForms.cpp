@@ -9,7 +9,9 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ServiceSlot.h"
 #include "foundation/UiHelpers.h"
+#include "document/model/ColorManager.h"
 #include "formats/rtf/Encrypt.h"
+#include "platform/gdi/Gdi.h"
 
 namespace qv {
 
@@ -77,6 +79,11 @@ const TClassInfo& TFloatingNonModalForm::StaticClass() {
   return info;
 }
 
+const TClassInfo& TNonFlickListBox::StaticClass() {
+  static const TClassInfo info = ClassInfoOf<TNonFlickListBox, TListBox>("TNonFlickListBox");
+  return info;
+}
+
 const TClassInfo& TDlgButtons::StaticClass() {
   static const TPropInfo props[] = {
       Prop<&TDlgButtons::ButtonIndexes, &TDlgButtons::SetButtonIndexes>("ButtonIndexes"),
@@ -87,7 +94,8 @@ const TClassInfo& TDlgButtons::StaticClass() {
 }
 
 std::span<const TClassInfo* const> DialogFormClasses() {
-  static const TClassInfo* const classes[] = {&TDlgButtons::StaticClass()};
+  static const TClassInfo* const classes[] = {&TDlgButtons::StaticClass(),
+                                              &TNonFlickListBox::StaticClass()};
   return classes;
 }
 
@@ -100,6 +108,14 @@ const TMessageTable& TFormEx::ClassMessages() {
       QV_MESSAGE(CM_SHOWINGCHANGED, TFormEx, CMShowingChanged),
   };
   static const TMessageTable table = MessageTableOf<TForm>(entries);
+  return table;
+}
+
+const TMessageTable& TNonFlickListBox::ClassMessages() {
+  static const TMessageEntry entries[] = {
+      QV_MESSAGE(win::WM_ERASEBKGND, TNonFlickListBox, WMEraseBkgnd),
+  };
+  static const TMessageTable table = MessageTableOf<TListBox>(entries);
   return table;
 }
 
@@ -309,6 +325,33 @@ void TFloatingNonModalForm::ShowFloating() {
   }
   Show();
   ++ShowingCount;
+}
+
+
+// ---- TNonFlickListBox ----
+
+TColorRef TNonFlickListBox::ResolvedBackgroundColor() const {
+  if (BackgroundColor == kListSystemWindowColor) return ResolveSysColor(clWindow);
+  if (BackgroundColor == kListPageBackgroundColor)
+    return ColorManager().ActivePalette().Color(cePageBackground);
+  return BackgroundColor;
+}
+
+void TNonFlickListBox::WMEraseBkgnd(TMessageRecord& message) {
+  const gdi::HDC dc{static_cast<uint32_t>(message.WParam)};
+  const TRect client = GetClientRect();
+  // The items from the top one down cover the client width; only what lies below them is
+  // erased.
+  const int64_t itemsHeight = int64_t(std::max(0, Items()->GetCount() - TopIndex())) *
+                              std::max(0, GetItemHeight());
+  TRect below = client;
+  below.Top = static_cast<int32_t>(std::min<int64_t>(itemsHeight, client.Bottom));
+  if (below.Top < below.Bottom) {
+    const gdi::HBRUSH brush = gdi::CreateSolidBrush(ResolvedBackgroundColor());
+    gdi::FillRect(dc, &below, brush);
+    gdi::DeleteObject(brush);
+  }
+  message.Result = 1;
 }
 
 }  // namespace qv

@@ -256,6 +256,26 @@ class TFloatingNonModalForm : public TFormEx {
 
 // ---- TNonFlickListBox -----------------------------------------------------------------------
 
+// The background colour values of TNonFlickListBox that stand for others.
+inline constexpr TColorRef kListSystemWindowColor = 0x80000000;   // the system window colour
+inline constexpr TColorRef kListPageBackgroundColor = 0xFF000000;  // the scheme's page colour
+
+// A list box that erases only the part of its client area below its items, which the item
+// painting covers anyway: it does not flicker.
+class TNonFlickListBox : public TListBox {
+  QV_PUBLISHED(TNonFlickListBox)
+  QV_MESSAGES(TNonFlickListBox)
+
+ public:
+  explicit TNonFlickListBox(TComponent* owner) : TListBox(owner) {}
+  TColorRef BackgroundColor = kListSystemWindowColor;
+  // The colour the background value stands for.
+  TColorRef ResolvedBackgroundColor() const;
+
+ protected:
+  void WMEraseBkgnd(TMessageRecord& message);
+};
+
 // The classes of this file that form descriptions name (part of ControlClasses()).
 std::span<const TClassInfo* const> DialogFormClasses();
 

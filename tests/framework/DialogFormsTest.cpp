@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "document/model/ColorManager.h"
 #include "foundation/CommandManager.h"
 #include "foundation/Components.h"
 #include "foundation/FormText.h"
@@ -22,6 +23,7 @@
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowMessageBox.h"
+#include "platform/window/WindowPaint.h"
 
 namespace qv::test::dialog_forms_test {
 
@@ -378,6 +380,55 @@ TEST_F(DialogFormsTest, APopupFreesItselfOnceWhenDeactivatedOrCancelled) {
     Drain();
     EXPECT_TRUE(destroyed);
   }
+}
+
+// ---- The list box that does not flicker ----
+
+TEST_F(DialogFormsTest, TheListBoxErasesOnlyBelowItsItems) {
+  TTestForm* form = Form({0, 0, 300, 300});
+  auto* list = new TNonFlickListBox(nullptr);
+  list->SetParent(form);
+  list->SetBounds(10, 10, 150, 120);
+  EXPECT_EQ(list->BackgroundColor, kListSystemWindowColor);
+  const int32_t itemHeight = list->GetItemHeight();
+  ASSERT_GT(itemHeight, 0);
+  const TRect client = list->GetClientRect();
+  // The erase message on a surface of the client's size filled with a mark colour.
+  const TColorRef mark = MakeRGB(1, 2, 3);
+  const gdi::HDC dc = gdi::CreateCompatibleDC(gdi::HDC());
+  const gdi::HBITMAP bitmap = gdi::CreateBitmap(client.Right, client.Bottom, 1, 32, nullptr);
+  const gdi::HGDIOBJ old = gdi::SelectObject(dc, bitmap);
+  struct Case {
+    int32_t Items;
+    TColorRef Background;
+    TColorRef Expected;
+  };
+  const Case cases[] = {
+      {3, MakeRGB(10, 200, 30), MakeRGB(10, 200, 30)},
+      {0, kListPageBackgroundColor, ColorManager().ActivePalette().Color(cePageBackground)},
+      {5, kListSystemWindowColor, ResolveSysColor(clWindow)},
+      {40, MakeRGB(10, 200, 30), mark},  // the items cover it all: nothing erased
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Items);
+    list->Items()->Clear();
+    for (int i = 0; i < c.Items; ++i) list->Items()->Add("item " + std::to_string(i));
+    list->BackgroundColor = c.Background;
+    const gdi::HBRUSH brush = gdi::CreateSolidBrush(mark);
+    gdi::FillRect(dc, &client, brush);
+    gdi::DeleteObject(brush);
+    EXPECT_EQ(win::SendMessageA(list->Handle(), win::WM_ERASEBKGND,
+                                static_cast<WPARAM>(dc.Value), 0),
+              1);
+    const int32_t itemsBottom = std::min(c.Items * itemHeight, client.Bottom);
+    if (itemsBottom > 0) {
+      EXPECT_EQ(gdi::GetPixel(dc, 5, itemsBottom - 1), mark);
+    }
+    EXPECT_EQ(gdi::GetPixel(dc, 5, client.Bottom - 1), c.Expected);
+  }
+  gdi::SelectObject(dc, old);
+  gdi::DeleteObject(bitmap);
+  gdi::DeleteDC(dc);
 }
 
 // ---- ExecuteDialog ----
