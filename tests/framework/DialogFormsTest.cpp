@@ -20,6 +20,7 @@
 #include "foundation/UiHelpers.h"
 #include "framework/DialogForms.h"
 #include "generated/CommandIds.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowMessageBox.h"
