@@ -61,6 +61,7 @@
 #include "platform/gdi/Gdi.h"
 #include "framework/Controls.h"
 #include "framework/Forms.h"
+#include "framework/MessageDialog.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/window/StdControls.h"
 #include "platform/window/Window.h"
@@ -248,6 +249,12 @@ int main(int argc, char** argv) {
   qv::SetControlClasses(qv::ControlClasses());
   qv::FoundationInitialization();
   qv::ControlsStartup();
+  // The framework's message box behind the central routine (a window only on a display;
+  // without one boxes stay on standard error), and the routine's hooks.
+  if (onX11)
+    qv::InstallMessageDialog();
+  else
+    qv::InstallMessageBoxHooks();
   qv::RegisterEditingWorkers();
   qv::InstallSearchPasteHooks();
   qv::RegisterListWorkers();

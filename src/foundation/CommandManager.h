@@ -50,6 +50,10 @@ class ICommandManager {
     std::string ShortCut;  // the hot-key text put after a tab ("" none)
   };
   virtual TMenuItemUpdate MenuItemUpdate(int32_t /*command*/) const { return {}; }
+  // A window message offered first by the command forms (the main window, document
+  // windows): WM_CUT, WM_COPY, WM_PASTE and WM_CLEAR run Cut, Copy, Paste and Delete and
+  // answer true (handled); any other message is left alone (false).
+  virtual bool HandleClipboardMessage(uint32_t msg);
   // The table-selection kind of the selection being copied or saved (ctsNone none).
   virtual uint8_t TableSelectionKind() const { return tableSelection_; }
   virtual void SetTableSelectionKind(uint8_t kind) { tableSelection_ = kind; }

@@ -26,6 +26,23 @@ constexpr TButtonInfo kButtons[kMsgButtonCount] = {
 
 constexpr const char* kKindCaptions[] = {"Warning", "Error", "Information", "Confirm"};
 
+// The captions in force: the tables' texts until code replaces one.
+struct TMessageCaptions {
+  std::string Buttons[kMsgButtonCount];
+  std::string Kinds[4];
+  TMessageCaptions() { Reset(); }
+  void Reset() {
+    for (int i = 0; i < kMsgButtonCount; ++i) Buttons[i] = kButtons[i].Caption;
+    for (int i = 0; i < 4; ++i) Kinds[i] = kKindCaptions[i];
+  }
+};
+TMessageCaptions& Captions() {
+  static TMessageCaptions captions;
+  return captions;
+}
+
+bool gWideMessageButtons = false;
+
 struct TOptionalMessage {
   uint16_t Buttons;
   const char* Text;
@@ -223,14 +240,27 @@ const char* const kOptionalMessageDisabledText =
     "\"General\" tab.";
 
 const char* MsgButtonCaption(int button) {
-  return button >= 0 && button < kMsgButtonCount ? kButtons[button].Caption : "";
+  return button >= 0 && button < kMsgButtonCount ? Captions().Buttons[button].c_str() : "";
 }
 
 int32_t MsgButtonResult(int button) {
   return button >= 0 && button < kMsgButtonCount ? kButtons[button].Result : mrNone;
 }
 
-const char* MsgKindCaption(uint8_t kind) { return kind < 4 ? kKindCaptions[kind] : ""; }
+const char* MsgKindCaption(uint8_t kind) { return kind < 4 ? Captions().Kinds[kind].c_str() : ""; }
+
+void SetMsgButtonCaption(int button, std::string caption) {
+  if (button >= 0 && button < kMsgButtonCount) Captions().Buttons[button] = std::move(caption);
+}
+
+void SetMsgKindCaption(uint8_t kind, std::string caption) {
+  if (kind < 4) Captions().Kinds[kind] = std::move(caption);
+}
+
+void ResetMessageCaptions() { Captions().Reset(); }
+
+bool WideMessageButtons() { return gWideMessageButtons; }
+void SetWideMessageButtons(bool wide) { gWideMessageButtons = wide; }
 
 TMessageBoxHooks& MessageBoxHooks() {
   static TMessageBoxHooks hooks;
@@ -261,7 +291,8 @@ int32_t ShowMessageBox(const std::string& text, uint8_t kind, uint16_t buttons) 
   uint16_t& spellFlags = Options().Spellcheck.Flags2;
   const uint16_t savedSpellFlags = spellFlags;
   spellFlags &= uint16_t(~kSpellAsYouType);
-  if (MessageBoxHooks().BeforeShow) MessageBoxHooks().BeforeShow();
+  if (MessageBoxHooks().BeforeShow)
+    MessageBoxHooks().BeforeShow((savedSpellFlags & kSpellAsYouType) != 0);
 
   TMessageRequest request;
   request.Text = text;

@@ -70,6 +70,15 @@ const char* MsgButtonCaption(int button);
 int32_t MsgButtonResult(int button);
 // "Warning", "Error", "Information", "Confirm"; "" beyond them.
 const char* MsgKindCaption(uint8_t kind);
+// The captions are process-wide texts that code may replace for one box (the first-run
+// question puts its own texts on Yes and No) and restore afterwards; a button or kind
+// beyond the tables is ignored. ResetMessageCaptions puts every caption back.
+void SetMsgButtonCaption(int button, std::string caption);
+void SetMsgKindCaption(uint8_t kind, std::string caption);
+void ResetMessageCaptions();
+// Doubles the width of the box's buttons (the first-run question sets it for one box).
+bool WideMessageButtons();
+void SetWideMessageButtons(bool wide);
 
 // One box as the view shows it. Text is as the caller gave it; the view shows
 // MessageDisplayText(Text).
@@ -101,10 +110,11 @@ IMessageBoxView* MessageBoxView();
 IMessageBoxView* SetMessageBoxView(IMessageBoxView* view);
 
 // What the routine tells the rest of the program around a box (each called when assigned):
-// a box is about to be shown (the spellchecker rests), it has closed (the main window marks
-// its interface for refresh; a document inside its editing action notes it).
+// a box is about to be shown (the spellchecker rests; told whether background spellchecking
+// was on, the routine having switched it off already), it has closed (the spellchecker goes
+// on; the main window marks its interface for refresh).
 struct TMessageBoxHooks {
-  std::function<void()> BeforeShow;
+  std::function<void(bool spellcheckWasOn)> BeforeShow;
   std::function<void()> AfterShow;
 };
 TMessageBoxHooks& MessageBoxHooks();

@@ -17,6 +17,7 @@
 
 #include "foundation/Startup.h"
 #include "framework/Controls.h"
+#include "framework/DialogForms.h"
 #include "framework/EditControls.h"
 #include "framework/Forms.h"
 #include "framework/ListBoxes.h"
@@ -185,7 +186,7 @@ std::span<const TClassInfo* const> ControlClasses() {
   static const std::vector<const TClassInfo*> classes = [] {
     std::vector<const TClassInfo*> all = {&TScrollBox::StaticClass()};
     for (auto list : {StandardControlClasses(), SimpleControlClasses(), RichViewerClasses(),
-                      ListBoxClasses(), EditControlClasses()})
+                      ListBoxClasses(), EditControlClasses(), DialogFormClasses()})
       all.insert(all.end(), list.begin(), list.end());
     return all;
   }();

@@ -157,6 +157,9 @@ class ISpellHooks {
   // The generation of the spelling marks: a paragraph's marks are current when its spelling
   // stamp equals it.
   virtual uint32_t Generation() const { return 0; }
+  // Flag 4 of the manager's state byte: set while a message box is up that interrupted
+  // background spellchecking, cleared when it closes.
+  virtual void SetMessageBoxFlag(bool on) { (void)on; }
 };
 
 // The editing options ("Edit" section) and the spelling flag.
