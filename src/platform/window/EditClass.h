@@ -85,9 +85,8 @@ inline constexpr WPARAM EC_LEFTMARGIN = 0x1, EC_RIGHTMARGIN = 0x2, EC_USEFONTINF
 inline constexpr UINT EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300,
                       EN_UPDATE = 0x0400, EN_MAXTEXT = 0x0501;
 
-// The clipboard and undo messages an edit answers (also its context menu's command ids).
-inline constexpr UINT WM_CUT = 0x0300, WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_CLEAR = 0x0303,
-                      WM_UNDO = 0x0304;
+// The clipboard and undo messages an edit answers, WM_CUT to WM_UNDO (Window.h), are also its
+// context menu's command ids.
 
 // The text limit before EM_LIMITTEXT, and the limit EM_LIMITTEXT 0 stands for.
 inline constexpr int32_t kEditDefaultLimit = 30000;

@@ -171,8 +171,9 @@ inline constexpr UINT WM_SYSCOLORCHANGE = 0x0015, WM_ENDSESSION = 0x0016, WM_FON
                       WM_CTLCOLORDLG = 0x0136, WM_CTLCOLORSCROLLBAR = 0x0137,
                       WM_CTLCOLORSTATIC = 0x0138, WM_QUERYNEWPALETTE = 0x030F,
                       WM_PALETTECHANGED = 0x0311, WM_THEMECHANGED = 0x031A;
-// The clipboard commands an edit window, or a window that acts like one, takes.
-inline constexpr UINT WM_CUT = 0x0300, WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_CLEAR = 0x0303;
+// The clipboard and undo commands an edit window, or a window that acts like one, takes.
+inline constexpr UINT WM_CUT = 0x0300, WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_CLEAR = 0x0303,
+                      WM_UNDO = 0x0304;
 // Session end, dialog codes and child activation.
 inline constexpr UINT WM_QUERYENDSESSION = 0x0011, WM_CHILDACTIVATE = 0x0022,
                       WM_GETDLGCODE = 0x0087;
