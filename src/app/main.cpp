@@ -317,6 +317,8 @@ int main(int argc, char** argv) {
   qv::SetControlHelpers(nullptr);
   qv::SetKeyState(nullptr);
   qv::SetSearchHost(nullptr);
+  // Boxes after the framework is gone go to standard error again.
+  qv::SetMessageBoxView(nullptr);
   qv::ControlsFinalization();
   qv::FoundationFinalization();
   return 0;
