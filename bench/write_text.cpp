@@ -10,7 +10,7 @@
 #include <string>
 
 #include "document/model/Document.h"
-#include "formats/AtomicFile.h"
+#include "foundation/AtomicFile.h"
 #include "formats/rtf/Loader.h"
 #include "formats/rtf/Writer.h"
 #include "foundation/MessageBoxes.h"

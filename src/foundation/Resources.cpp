@@ -1,13 +1,10 @@
 #include "foundation/Resources.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/AtomicFile.h"
 #include "foundation/CompareText.h"
 #include "foundation/ServiceSlot.h"
 #include "foundation/Streams.h"
@@ -29,17 +26,6 @@ const TResourceEntry* FindIn(const TResourceTable* table, std::string_view name,
   return nullptr;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 TResourceBytes ResourceData(std::string_view name, std::string_view type) {
@@ -52,15 +38,7 @@ TResourceBytes ResourceData(std::string_view name, std::string_view type) {
 bool SaveResourceToFile(std::string_view name, std::string_view type, const std::string& fileName) {
   const TResourceBytes bytes = ResourceData(name, type);
   if (!bytes.Data || fileName.empty()) return false;
-  std::string temp = fileName + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0644) == 0 &&
-            WriteAll(fd, bytes.Data, static_cast<size_t>(bytes.Size)) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), fileName.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return SaveBytesAtomically(fileName, bytes.Data, static_cast<size_t>(bytes.Size));
 }
 
 namespace {

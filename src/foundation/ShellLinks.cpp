@@ -1,14 +1,12 @@
 #include "foundation/ShellLinks.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "foundation/AtomicFile.h"
 #include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
 #include "foundation/FileNames.h"
@@ -279,23 +277,7 @@ bool CreateShortcut(const std::string& shortcutPath, const std::string& target,
   std::string bytes;
   if (!WriteShellLink(link, bytes)) return false;
 
-  std::string temp = ExtractFilePathPart(shortcutPath) + ".~lnkXXXXXX";
-  if (ExtractFilePathPart(shortcutPath).empty()) temp = "./.~lnkXXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = std::rename(temp.c_str(), shortcutPath.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return SaveBytesAtomically(shortcutPath, bytes.data(), bytes.size());
 }
 
 }  // namespace qv

@@ -1,4 +1,4 @@
-#include "formats/AtomicFile.h"
+#include "foundation/AtomicFile.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

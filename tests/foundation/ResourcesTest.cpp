@@ -69,6 +69,22 @@ TEST(Resources, SaveToFileReplacesWholeOrAnswersFalse) {
   int32_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(TempDir())) ++files;
   EXPECT_EQ(files, 1);
+  // A target reached through a symbolic link: the link stays and the file it names is
+  // replaced, keeping its permission bits.
+  const fs::path real = TempDir() / "real.bin";
+  const fs::path link = TempDir() / "link.bin";
+  {
+    std::ofstream old(real, std::ios::binary);
+    old << "old";
+  }
+  ::chmod(real.c_str(), 0640);
+  fs::create_symlink(real, link);
+  EXPECT_TRUE(SaveResourceToFile("RawBytes", RT_RCDATA, link.string()));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(FileText(real), "not a resource of the forms");
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
   fs::remove_all(TempDir());
   SetExtraResources(previous);
 }

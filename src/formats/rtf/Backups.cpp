@@ -10,7 +10,7 @@
 
 #include "document/editing/EditServices.h"
 #include "document/model/Document.h"
-#include "formats/AtomicFile.h"
+#include "foundation/AtomicFile.h"
 #include "formats/rtf/FormatServices.h"
 #include "formats/rtf/SaveCommands.h"
 #include "formats/rtf/SaveSupport.h"

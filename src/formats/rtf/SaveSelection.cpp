@@ -13,7 +13,7 @@
 #include "document/model/Document.h"
 #include "document/structure/Selection.h"
 #include "document/structure/Tables.h"
-#include "formats/AtomicFile.h"
+#include "foundation/AtomicFile.h"
 #include "formats/rtf/FormatServices.h"
 #include "formats/rtf/SaveCommands.h"
 #include "formats/rtf/SaveSupport.h"

@@ -14,7 +14,7 @@
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
 #include "document/structure/Tables.h"
-#include "formats/AtomicFile.h"
+#include "foundation/AtomicFile.h"
 #include "formats/rtf/Encrypt.h"
 #include "formats/rtf/FormatServices.h"
 #include "formats/rtf/LoadInput.h"

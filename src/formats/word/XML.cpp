@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/AtomicFile.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/FormatText.h"

@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/AtomicFile.h"
+#include "foundation/AtomicFile.h"
 #include "platform/files/FileShare.h"
 
 namespace qv {

@@ -14,7 +14,7 @@
 #include "document/editing/EditStandIns.h"
 #include "document/model/DocStandIns.h"
 #include "document/model/StreamBuilder.h"
-#include "formats/AtomicFile.h"
+#include "foundation/AtomicFile.h"
 #include "formats/rtf/Writer.h"
 #include "foundation/CommandManager.h"
 

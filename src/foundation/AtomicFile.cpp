@@ -1,4 +1,4 @@
-#include "formats/AtomicFile.h"
+#include "foundation/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
