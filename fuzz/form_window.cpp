@@ -1,8 +1,8 @@
 // Arbitrary bytes as the stored description of a form class, made through TForm::Create in the
 // headless window system: the form's published values (client size, font, scroll bars,
-// enumerations, events, the active control), scaling for a 16-pixel line height, and scroll
-// boxes and windowed controls inside. Anything but EReadError is a finding, and a failed read
-// leaves no form behind.
+// enumerations, events, the active control), scaling for a 16-pixel line height, and every
+// control class inside (scroll boxes, buttons, labels, panels, list boxes, edits, ...).
+// Anything but EReadError is a finding, and a failed read leaves no form behind.
 #include <cstddef>
 #include <cstdint>
 
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = [] {
     qv::win::InstallHeadlessBackend();
     qv::ControlsStartup();
-    qv::RegisterPersistentClass(qv::TScrollBox::StaticClass());
+    // Every control class that form descriptions may name, as the program registers them.
+    for (const qv::TClassInfo* info : qv::ControlClasses()) qv::RegisterPersistentClass(*info);
     qv::RegisterPersistentClass(qv::TWinControl::StaticClass());
     qv::RegisterPersistentClass(qv::TGraphicControl::StaticClass());
     qv::ResetFormScaling(16);
