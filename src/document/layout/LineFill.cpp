@@ -17,6 +17,7 @@
 #include "foundation/Constant.h"
 #include "foundation/SysLocale.h"
 #include "foundation/WinHelpers.h"
+#include "platform/fonts/FontRenderer.h"
 
 namespace qv {
 
@@ -113,6 +114,33 @@ int32_t WideWidth(char16_t ch) {
     f.FontInContext = true;
   }
   return WideCharWidth(MeasuringContext(), ch);
+}
+
+// The advance of a character beyond the 16-bit range (a surrogate pair).
+int32_t WideWidth32(char32_t ch) {
+  TFillState& f = gFill;
+  if (!f.FontInContext) {
+    gdi::SelectObject(MeasuringContext(), f.Font->Handle);
+    f.FontInContext = true;
+  }
+  fonts::TAbcWidth abc;
+  if (!fonts::GetCharAbcWidth(MeasuringContext(), ch, abc)) return 0;
+  return abc.A + static_cast<int32_t>(abc.B) + abc.C;
+}
+
+constexpr bool IsHighSurrogate(int32_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+constexpr bool IsLowSurrogate(int32_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// The UTF-16 unit of the tag starting at offset of the slice when it is a UTF-16 tag within
+// the first end bytes; -1 otherwise.
+int32_t Utf16UnitAt(const uint8_t* slice, int32_t offset, int32_t end) {
+  if (offset < 0 || offset + kTagSize > end || slice[offset] != 0 || slice[offset + 1] != tcUtf16)
+    return -1;
+  return static_cast<int32_t>(TagValue(slice + offset) & 0xFFFF);
 }
 
 int32_t FontAscent() {
@@ -727,7 +755,23 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
         ReselectIfChanged();
         TSharedFont* measuring = f.Font;
         EndSymbolOverride();
-        const int32_t w = WideWidth(static_cast<char16_t>(value & 0xFFFF)) + SpacingWidth();
+        const int32_t unit = static_cast<int32_t>(value & 0xFFFF);
+        const int32_t previous = TagEndsAt(slice, offset) ? Utf16UnitAt(slice, offset - kTagSize, remaining) : -1;
+        if (IsLowSurrogate(unit) && Count > 0 && IsHighSurrogate(previous)) {
+          // The second half of a surrogate pair stays with the first, which took the pair's
+          // whole advance: a position without a width, never a line end between the halves.
+          AppendPosition(Positions[Count]);
+          ++Count;
+          offset += kTagSize;
+          continue;
+        }
+        const int32_t next = Utf16UnitAt(slice, offset + kTagSize, remaining);
+        int32_t w;
+        if (IsHighSurrogate(unit) && IsLowSurrogate(next))
+          w = WideWidth32(static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00)));
+        else
+          w = WideWidth(static_cast<char16_t>(unit));
+        w += SpacingWidth();
         decision = DecideBreak(slice, remaining, offset, pcUtf16, w, measuring->Metrics.tmAscent,
                                measuring->Metrics.tmAscent, measuring->Metrics.tmDescent, 0);
       } else if (code == tcPicture || code == tcObject) {

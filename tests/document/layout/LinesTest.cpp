@@ -378,5 +378,35 @@ TEST_F(LayoutTest, NoteMarksAndWideCharacters) {
   EXPECT_EQ(Lay(2, 4000)[0].X, (std::vector<int32_t>{0, 80, 200, 256}));
 }
 
+TEST_F(LayoutTest, SurrogatePairsAreOneCharacter) {
+  TDocBuilder b;
+  b.Par("x");
+  b.Par("x");
+  b.Build(*doc_);
+  // "a", U+1F600 as its two halves, "b"; then a lone high half.
+  TStreamBuilder pair;
+  pair.Run("a").Utf16(u'\xD83D').Utf16(u'\xDE00').Run("b").Mark();
+  P(0).Text.Clear();
+  pair.Into(P(0));
+  TStreamBuilder lone;
+  lone.Utf16(u'\xD83D').Run("b").Mark();
+  P(1).Text.Clear();
+  lone.Into(P(1));
+  const std::vector<int32_t> x = Lay(0, 4000)[0].X;
+  ASSERT_EQ(x.size(), 6u);
+  // The first half takes the pair's whole advance (the fake font's 80), the second none.
+  EXPECT_EQ(x[2] - x[1], 80);
+  EXPECT_EQ(x[3], x[2]);
+  EXPECT_EQ(x[4] - x[3], 80);
+  // A lone half keeps its own advance.
+  EXPECT_EQ(Lay(1, 4000)[0].X[1], 80);
+  // Narrower than the pair: the pair overflows a line of its own, both halves on it.
+  const auto narrow = Lay(0, 60);
+  ASSERT_EQ(narrow.size(), 3u);
+  EXPECT_EQ(narrow[0].Text, "a");
+  EXPECT_EQ(narrow[1].Text, "##");
+  EXPECT_EQ(narrow[2].Text, "b|");
+}
+
 }  // namespace
 }  // namespace qv::test
