@@ -534,7 +534,9 @@ void TFontManager::CharFormatToLogFont(const TCharFormat& format, gdi::LOGFONTA&
   lf = gdi::LOGFONTA();
   const TRegFont& r = RegOf(format[caFont]);
   lf.lfHeight = format[caSize];
-  lf.lfWeight = format[caBold] * 300 + 400;
+  // 0 regular (400), 1 bold (700); a value read from a damaged file stays within the weights
+  // a font can have (0 to 1000) instead of overflowing.
+  lf.lfWeight = static_cast<int32_t>(std::clamp<int64_t>(int64_t{format[caBold]} * 300 + 400, 0, 1000));
   lf.lfItalic = static_cast<uint8_t>(format[caItalic]);
   lf.lfUnderline = format[caUnderline] != 0 ? 1 : 0;
   lf.lfStrikeOut = static_cast<uint8_t>(format[caStrike]);
