@@ -177,6 +177,16 @@ void PlaceColumn(TDoc& doc, TPage* page, TBox* area, TBox* column, TSection* sec
   column->Rect = {left, 0, std::max(left, right), 0};
 }
 
+// Where a new page's body goes on: the last body line laid out before it and the paragraph
+// the page starts at.
+struct TContinuation {
+  const TPar* Par = nullptr;
+  int32_t FirstPos = -2;
+  int32_t Count = -2;
+  int32_t StartPar = -2;
+  friend bool operator==(const TContinuation&, const TContinuation&) = default;
+};
+
 bool PaginationStoppedEarly(const TDoc& doc) {
   // Two pages in a row that hold nothing and are not a parity blank mean that nothing can be
   // placed any more: stop rather than make pages for ever.
@@ -630,6 +640,8 @@ void Paginate(TDoc& doc, int32_t first, int32_t last) {
   doc.SetFlag(dfPaginated, false);
   doc.SetFlag(dfPaginationStarted, false);
   bool completed = false;
+  TContinuation lastContinuation;
+  int32_t repeatedStarts = 0;
 
   try {
     while (true) {
@@ -657,6 +669,23 @@ void Paginate(TDoc& doc, int32_t first, int32_t last) {
       doc.Pages.Add(page);
       const TLine* line = FindContinuationLine(doc);
       const int32_t startPar = PageStartParagraph(doc, line, previous);
+      // Pages whose body goes on from the same line as the page before, with no notes carried
+      // over, make no progress (a table row that a page break inside a cell starts again on
+      // every page): after two such pages, stop rather than make pages for ever.
+      const TContinuation here{line ? line->Par : nullptr, line ? line->FirstPos : -1,
+                               line ? line->Count : -1, startPar};
+      if (previous && !NotesPending(previous) && here == lastContinuation) {
+        if (++repeatedStarts >= 2) {
+          doc.Pages.SetCount(index);
+          PutBox(page);
+          doc.SetFlag(dfPaginated, true);
+          completed = true;
+          break;
+        }
+      } else {
+        repeatedStarts = 0;
+      }
+      lastContinuation = here;
       TSection* section = doc.SectionOfParagraph(startPar);
       page->Section = section;
       uint32_t tick = 0;
