@@ -284,6 +284,10 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
   const bool print = !IsDraft(doc);
   const bool inTable = IsTableParagraph(doc, p);
   const bool balancing = Balancing(doc);
+  // Note texts hold no note references of their own; one that a damaged file put there is not
+  // followed (its notes would be collected into the very list being laid out).
+  const int32_t story = doc.StoryOfParagraph(p);
+  const bool inNotes = story == stFootnotes || story == stEndnotes;
 
   // Page break before.
   if (par.Format[paPageBreakBefore] && box->AreaKind == akBody && print && page &&
@@ -412,7 +416,7 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
     lastPlaced = i == par.LineCount() - 1;
 
     bool notesPending = false;
-    if (line->FootnoteRef && page) {
+    if (line->FootnoteRef && page && !inNotes) {
       if (print) {
         // The notes go into the column's footnote area; when nothing of them fits, the line
         // moves on with them, or at the top of the box stays while they wait for the next page.
