@@ -184,8 +184,25 @@ struct TContinuation {
   int32_t FirstPos = -2;
   int32_t Count = -2;
   int32_t StartPar = -2;
+  // The notes carried over: how many ranges, and where the first one goes on.
+  int32_t Footnotes = -2, FootnotePar = -2, FootnoteOffset = -2;
+  int32_t Endnotes = -2, EndnotePar = -2, EndnoteOffset = -2;
   friend bool operator==(const TContinuation&, const TContinuation&) = default;
 };
+
+TContinuation ContinuationOf(const TLine* line, int32_t startPar, const TPage* previous) {
+  TContinuation c{line ? line->Par : nullptr, line ? line->FirstPos : -1, line ? line->Count : -1,
+                  startPar};
+  if (previous) {
+    const TCompoundFragment& foot = *previous->PendingFootnotes;
+    const TCompoundFragment& end = *previous->PendingEndnotes;
+    c.Footnotes = foot.Count();
+    if (foot.Count() > 0) c.FootnotePar = foot.Range(0).Start.Par, c.FootnoteOffset = foot.Range(0).Start.Offset;
+    c.Endnotes = end.Count();
+    if (end.Count() > 0) c.EndnotePar = end.Range(0).Start.Par, c.EndnoteOffset = end.Range(0).Start.Offset;
+  }
+  return c;
+}
 
 bool PaginationStoppedEarly(const TDoc& doc) {
   // Two pages in a row that hold nothing and are not a parity blank mean that nothing can be
@@ -669,12 +686,12 @@ void Paginate(TDoc& doc, int32_t first, int32_t last) {
       doc.Pages.Add(page);
       const TLine* line = FindContinuationLine(doc);
       const int32_t startPar = PageStartParagraph(doc, line, previous);
-      // Pages whose body goes on from the same line as the page before, with no notes carried
-      // over, make no progress (a table row that a page break inside a cell starts again on
-      // every page): after two such pages, stop rather than make pages for ever.
-      const TContinuation here{line ? line->Par : nullptr, line ? line->FirstPos : -1,
-                               line ? line->Count : -1, startPar};
-      if (previous && !NotesPending(previous) && here == lastContinuation) {
+      // Pages whose body goes on from the same line as the page before, with the same notes
+      // carried over, make no progress (a table row that a page break inside a cell starts
+      // again on every page, notes that never find room): after two such pages, stop rather
+      // than make pages for ever.
+      const TContinuation here = ContinuationOf(line, startPar, previous);
+      if (previous && here == lastContinuation) {
         if (++repeatedStarts >= 2) {
           doc.Pages.SetCount(index);
           PutBox(page);
