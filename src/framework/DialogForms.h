@@ -260,8 +260,8 @@ class TFloatingNonModalForm : public TFormEx {
 inline constexpr TColorRef kListSystemWindowColor = 0x80000000;   // the system window colour
 inline constexpr TColorRef kListPageBackgroundColor = 0xFF000000;  // the scheme's page colour
 
-// A list box that erases only the part of its client area below its items, which the item
-// painting covers anyway: it does not flicker.
+// A list box that erases only the client area below its items (their painting covers the
+// rest), so it does not flicker.
 class TNonFlickListBox : public TListBox {
   QV_PUBLISHED(TNonFlickListBox)
   QV_MESSAGES(TNonFlickListBox)
