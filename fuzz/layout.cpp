@@ -22,6 +22,7 @@
 #include "foundation/MessageBoxes.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
+#include "support/DocFonts.h"
 
 // A named namespace: the replays are compiled in unity batches.
 namespace fuzz_layout {
@@ -51,15 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > fuzz_layout::kMaxLayoutInput) return 0;
   qv::TSuppressMessageBoxes quiet;
   qv::fonts::InstallFontRenderer();
-  qv::fonts::TFakeFontScope fakeFonts;
-  constexpr uint8_t kOutline = qv::fonts::TMPF_VECTOR | qv::fonts::TMPF_TRUETYPE;
-  fakeFonts.System().SetFamilies({{"Times New Roman", 0, kOutline},
-                                  {"Arial", 0, kOutline},
-                                  {"Symbol", 2, kOutline}});
-  auto fonts = std::make_unique<qv::TFontManager>();
-  qv::TFontManager* previousFonts = qv::FontManager();
-  qv::SetFontManager(fonts.get());
-  qv::IDocStyles* previousStyles = qv::SetDocStyles(&qv::StyleManagerDocStyles());
+  TFuzzDocFonts docFonts(true);
   qv::IParLayout* previousLayout = qv::SetParLayout(&qv::LineLayout());
   qv::IDocLayout* previousDocLayout = qv::SetDocLayout(&qv::DocumentLayout());
   {
@@ -76,9 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::FreeBoxPools();
   qv::SetDocLayout(previousDocLayout);
   qv::SetParLayout(previousLayout);
-  qv::SetDocStyles(previousStyles);
-  qv::SetFontManager(previousFonts);
-  fonts.reset();
-  qv::FreeTabManager();
   return 0;
 }

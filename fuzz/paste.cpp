@@ -26,6 +26,7 @@
 #include "foundation/MessageBoxes.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/fonts/FakeFonts.h"
+#include "support/DocFonts.h"
 
 namespace {
 
@@ -63,13 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static qv::TClipboardManager manager(1);
   qv::SetClipboardManager(&manager);
   qv::TSuppressMessageBoxes quiet;
-  qv::fonts::TFakeFontScope fakeFonts;
-  constexpr uint8_t kOutline = qv::fonts::TMPF_VECTOR | qv::fonts::TMPF_TRUETYPE;
-  fakeFonts.System().SetFamilies({{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}});
-  auto fonts = std::make_unique<qv::TFontManager>();
-  qv::TFontManager* previousFonts = qv::FontManager();
-  qv::SetFontManager(fonts.get());
-  qv::IDocStyles* previousStyles = qv::SetDocStyles(&qv::StyleManagerDocStyles());
+  TFuzzDocFonts docFonts(false);
   {
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     const uint8_t choice = data[0] & 7;
@@ -117,9 +112,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   qv::SetClipboardManager(nullptr);
-  qv::SetDocStyles(previousStyles);
-  qv::SetFontManager(previousFonts);
-  fonts.reset();
-  qv::FreeTabManager();
   return 0;
 }

@@ -17,19 +17,12 @@
 #include "formats/rtf/RtfReader.h"
 #include "foundation/MessageBoxes.h"
 #include "platform/fonts/FakeFonts.h"
+#include "support/DocFonts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 22)) return 0;
   qv::TSuppressMessageBoxes quiet;
-  qv::fonts::TFakeFontScope fakeFonts;
-  constexpr uint8_t kOutline = qv::fonts::TMPF_VECTOR | qv::fonts::TMPF_TRUETYPE;
-  fakeFonts.System().SetFamilies({{"Times New Roman", 0, kOutline},
-                                  {"Arial", 0, kOutline},
-                                  {"Symbol", 2, kOutline}});
-  auto fonts = std::make_unique<qv::TFontManager>();
-  qv::TFontManager* previousFonts = qv::FontManager();
-  qv::SetFontManager(fonts.get());
-  qv::IDocStyles* previousStyles = qv::SetDocStyles(&qv::StyleManagerDocStyles());
+  TFuzzDocFonts docFonts(true);
   {
     qv::TDoc doc(true);
     doc.SetFlag(qv::dfFinalParMark, (data[0] & 1) != 0);
@@ -59,9 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  qv::SetDocStyles(previousStyles);
-  qv::SetFontManager(previousFonts);
-  fonts.reset();
-  qv::FreeTabManager();
   return 0;
 }
