@@ -363,7 +363,7 @@ bool RunPendingProgram() {
   return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
 }
 
-int32_t WideCharWidth(gdi::HDC dc, char16_t ch) {
+int32_t WideCharWidth(gdi::HDC dc, char32_t ch) {
   fonts::TAbcWidth abc;
   if (!fonts::GetCharAbcWidth(dc, ch, abc)) return 0;
   return abc.A + static_cast<int32_t>(abc.B) + abc.C;

@@ -81,9 +81,10 @@ uint32_t CultureNameToLcid(std::string_view text);
 // The first culture name with the id, else the id as decimal text.
 std::string LcidToCultureName(uint32_t lcid);
 
-// Advance of the UTF-16 character in the font selected into the context: the A + B + C
-// widths; 0 when they cannot be read (no font selected, an invalid context).
-int32_t WideCharWidth(gdi::HDC dc, char16_t ch);
+// Advance of the character (a UTF-16 unit or a code point beyond them) in the font selected
+// into the context: the A + B + C widths; 0 when they cannot be read (no font selected, an
+// invalid context).
+int32_t WideCharWidth(gdi::HDC dc, char32_t ch);
 
 // The user name of the process (at most 255 characters); empty on failure.
 std::string CurrentUserName();

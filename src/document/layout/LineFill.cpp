@@ -17,7 +17,6 @@
 #include "foundation/Constant.h"
 #include "foundation/SysLocale.h"
 #include "foundation/WinHelpers.h"
-#include "platform/fonts/FontRenderer.h"
 
 namespace qv {
 
@@ -107,25 +106,14 @@ int32_t WidthOf(int32_t c) {
   return gFill.Font->Widths[static_cast<size_t>(c & 0xFF)];
 }
 
-int32_t WideWidth(char16_t ch) {
+// The advance of a character; one beyond the 16-bit range is a surrogate pair's code point.
+int32_t WideWidth(char32_t ch) {
   TFillState& f = gFill;
   if (!f.FontInContext) {
     gdi::SelectObject(MeasuringContext(), f.Font->Handle);
     f.FontInContext = true;
   }
   return WideCharWidth(MeasuringContext(), ch);
-}
-
-// The advance of a character beyond the 16-bit range (a surrogate pair).
-int32_t WideWidth32(char32_t ch) {
-  TFillState& f = gFill;
-  if (!f.FontInContext) {
-    gdi::SelectObject(MeasuringContext(), f.Font->Handle);
-    f.FontInContext = true;
-  }
-  fonts::TAbcWidth abc;
-  if (!fonts::GetCharAbcWidth(MeasuringContext(), ch, abc)) return 0;
-  return abc.A + static_cast<int32_t>(abc.B) + abc.C;
 }
 
 constexpr bool IsHighSurrogate(int32_t u) {
@@ -345,6 +333,26 @@ constexpr bool IsMetricsBlank(int32_t c) {
   return c == pcTab || c == pcNbSpace || c == 32 || (c >= pcEnSpace && c <= pcQuarterEmSpace);
 }
 
+// A character raised or lowered by the format's vertical offset moves its ascent and descent
+// (not under an exact line spacing).
+void ShiftForVerticalOffset(const TLine& line, int32_t& a, int32_t& d) {
+  const int32_t v = MeasuringCharFormat()[caVertOffset];
+  if (line.Par->Format[paLineSpacing] >= 0 && v != 0 && v != kMixed) {
+    const int32_t o = TwipsToLayoutUnits(*gFill.Doc, v * 20);
+    a = std::max(0, a + o);
+    d = std::max(0, d - o);
+  }
+}
+
+// A character taken on the line (before Count counts it) raises the line's metrics; the first
+// sets them.
+void TakeCharMetrics(TLine& line, int32_t a, int32_t d, int32_t t) {
+  const bool first = line.Count == 0;
+  line.Ascent = first ? a : std::max(line.Ascent, a);
+  line.Descent = first ? d : std::max(line.Descent, d);
+  line.TextAscent = first ? t : std::max(line.TextAscent, t);
+}
+
 // Decides whether character c of width w (ascent a, text ascent t, descent d) goes on the
 // line, with the pending kerning k; offset is c's byte in the slice.
 TDecision DecideBreak(uint8_t*& slice, int32_t& remaining, int32_t& offset, int32_t c, int32_t w,
@@ -391,18 +399,8 @@ TDecision DecideBreak(uint8_t*& slice, int32_t& remaining, int32_t& offset, int3
   line.Positions[line.Count] += k;
   const int32_t advance = c == pcOptHyphen || w < 0 ? 0 : w;
   line.AppendPosition(line.Positions[line.Count] + advance);
-  const int32_t v = MeasuringCharFormat()[caVertOffset];
-  if (line.Par->Format[paLineSpacing] >= 0 && v != 0 && v != kMixed) {
-    const int32_t o = TwipsToLayoutUnits(*f.Doc, v * 20);
-    a = std::max(0, a + o);
-    d = std::max(0, d - o);
-  }
-  if (!blank) {
-    const bool first = line.Count == 0;
-    line.Ascent = first ? a : std::max(line.Ascent, a);
-    line.Descent = first ? d : std::max(line.Descent, d);
-    line.TextAscent = first ? t : std::max(line.TextAscent, t);
-  }
+  ShiftForVerticalOffset(line, a, d);
+  if (!blank) TakeCharMetrics(line, a, d, t);
   ++line.Count;
   offset += c < 32 ? kTagSize : 1;
   bool opportunity = hyphenPoint || kBreakAfter[static_cast<size_t>(c)];
@@ -596,12 +594,7 @@ int32_t TakePlainRun(TLine& line, const uint8_t* slice, int32_t offset, int32_t 
   int32_t a = font.Metrics.tmAscent;
   int32_t d = font.Metrics.tmDescent;
   const int32_t t = font.Metrics.tmAscent;
-  const int32_t v = format[caVertOffset];
-  if (line.Par->Format[paLineSpacing] >= 0 && v != 0 && v != kMixed) {
-    const int32_t o = TwipsToLayoutUnits(*f.Doc, v * 20);
-    a = std::max(0, a + o);
-    d = std::max(0, d - o);
-  }
+  ShiftForVerticalOffset(line, a, d);
   const bool screen = f.Doc->MeasuringForScreen;
   const int64_t available = line.AvailableWidth;
   int32_t taken = 0;
@@ -611,17 +604,7 @@ int32_t TakePlainRun(TLine& line, const uint8_t* slice, int32_t offset, int32_t 
     const int32_t x = positions[line.Count];
     if (!screen && int64_t{x} + w > available) break;
     positions[line.Count + 1] = x + (w < 0 ? 0 : w);
-    if (!IsMetricsBlank(c)) {
-      if (line.Count == 0) {
-        line.Ascent = a;
-        line.Descent = d;
-        line.TextAscent = t;
-      } else {
-        line.Ascent = std::max(line.Ascent, a);
-        line.Descent = std::max(line.Descent, d);
-        line.TextAscent = std::max(line.TextAscent, t);
-      }
-    }
+    if (!IsMetricsBlank(c)) TakeCharMetrics(line, a, d, t);
     ++line.Count;
     if (kBreakAfter[c]) {
       if (!screen) line.Flags &= static_cast<uint8_t>(~lfHyphenated);
@@ -768,7 +751,7 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
         const int32_t next = Utf16UnitAt(slice, offset + kTagSize, remaining);
         int32_t w;
         if (IsHighSurrogate(unit) && IsLowSurrogate(next))
-          w = WideWidth32(static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00)));
+          w = WideWidth(static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00)));
         else
           w = WideWidth(static_cast<char16_t>(unit));
         w += SpacingWidth();
