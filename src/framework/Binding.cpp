@@ -17,13 +17,21 @@
 
 #include "foundation/Startup.h"
 #include "framework/Controls.h"
+#include "framework/ComboBoxes.h"
 #include "framework/DialogForms.h"
 #include "framework/EditControls.h"
 #include "framework/Forms.h"
+#include "framework/HotKeyEdit.h"
 #include "framework/ListBoxes.h"
+#include "framework/NumberEdits.h"
+#include "framework/PageControls.h"
+#include "framework/RangeControls.h"
 #include "framework/RichViewer.h"
 #include "framework/SimpleControls.h"
+#include "framework/SpeedButtons.h"
 #include "framework/StandardControls.h"
+#include "framework/TreeViews.h"
+#include "framework/WideControls.h"
 
 namespace qv {
 
@@ -186,7 +194,10 @@ std::span<const TClassInfo* const> ControlClasses() {
   static const std::vector<const TClassInfo*> classes = [] {
     std::vector<const TClassInfo*> all = {&TScrollBox::StaticClass()};
     for (auto list : {StandardControlClasses(), SimpleControlClasses(), RichViewerClasses(),
-                      ListBoxClasses(), EditControlClasses(), DialogFormClasses()})
+                      ListBoxClasses(), EditControlClasses(), DialogFormClasses(),
+                      ComboBoxClasses(), WideControlClasses(), SpeedButtonClasses(),
+                      PageControlClasses(), RangeControlClasses(), HotKeyEditClasses(),
+                      NumberEditClasses(), TreeViewClasses()})
       all.insert(all.end(), list.begin(), list.end());
     return all;
   }();

@@ -1,9 +1,15 @@
 // The standard control classes' registration and what their procedures share.
 #include "platform/window/StdControls.h"
+#include "platform/window/ComboBoxClass.h"
 #include "platform/window/EditClass.h"
 #include "platform/window/ListBoxClass.h"
+#include "platform/window/ProgressBarClass.h"
 
 #include "platform/window/StdControlsInternal.h"
+#include "platform/window/TabControlClass.h"
+#include "platform/window/TrackBarClass.h"
+#include "platform/window/TreeViewClass.h"
+#include "platform/window/UpDownClass.h"
 
 namespace qv::win {
 
@@ -107,7 +113,9 @@ void RegisterOne(const char* name, WNDPROC proc, UINT style) {
 
 bool RegisterStandardControlClassFor(std::u16string_view className) {
   for (const char* name : {kButtonClassName, kStaticClassName, kScrollBarClassName,
-                           kListBoxClassName, kEditClassName}) {
+                           kListBoxClassName, kEditClassName, kComboBoxClassName,
+                           kComboListClassName, kTabControlClassName, kTrackBarClassName,
+                           kProgressBarClassName, kUpDownClassName, kTreeViewClassName}) {
     if (SameNameNoCase(className, name)) {
       RegisterStandardControlClasses();
       return true;
@@ -125,6 +133,13 @@ void RegisterStandardControlClasses() {
   RegisterOne(kScrollBarClassName, &ScrollBarWindowProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
   RegisterOne(kListBoxClassName, &ListBoxWindowProc, CS_DBLCLKS);
   RegisterOne(kEditClassName, &EditWindowProc, CS_DBLCLKS);
+  RegisterOne(kComboBoxClassName, &ComboBoxWindowProc, CS_DBLCLKS);
+  RegisterOne(kComboListClassName, &ComboListWindowProc, CS_DBLCLKS);
+  RegisterOne(kTabControlClassName, &TabControlWindowProc, CS_DBLCLKS);
+  RegisterOne(kTrackBarClassName, &TrackBarWindowProc, 0);
+  RegisterOne(kProgressBarClassName, &ProgressBarWindowProc, 0);
+  RegisterOne(kUpDownClassName, &UpDownWindowProc, 0);
+  RegisterOne(kTreeViewClassName, &TreeViewWindowProc, CS_DBLCLKS);
 }
 
 }  // namespace qv::win

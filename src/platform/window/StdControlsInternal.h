@@ -15,6 +15,13 @@ LRESULT StaticWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT ScrollBarWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT ListBoxWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT EditWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT ComboBoxWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT ComboListWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT TabControlWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT TrackBarWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT ProgressBarWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT UpDownWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT TreeViewWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // Every control keeps its font in the window's first extra bytes; the button its state next.
 inline constexpr int kFontSlot = 0;

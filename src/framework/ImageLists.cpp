@@ -1,0 +1,7 @@
+// Image lists and their change links.
+#include "framework/ImageLists.h"
+
+namespace qv {
+
+
+}  // namespace qv

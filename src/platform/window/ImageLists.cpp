@@ -1,0 +1,6 @@
+// Image lists.
+#include "platform/window/ImageLists.h"
+
+namespace qv::win {
+
+}  // namespace qv::win
