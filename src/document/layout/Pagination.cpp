@@ -188,6 +188,11 @@ struct TContinuation {
   int32_t Footnotes = -2, FootnotePar = -2, FootnoteOffset = -2;
   int32_t Endnotes = -2, EndnotePar = -2, EndnoteOffset = -2;
   friend bool operator==(const TContinuation&, const TContinuation&) = default;
+  bool SameBody(const TContinuation& other) const {
+    return Par == other.Par && FirstPos == other.FirstPos && Count == other.Count &&
+           StartPar == other.StartPar;
+  }
+  int32_t NotesCarried() const { return std::max(Footnotes, 0) + std::max(Endnotes, 0); }
 };
 
 TContinuation ContinuationOf(const TLine* line, int32_t startPar, const TPage* previous) {
@@ -659,6 +664,7 @@ void Paginate(TDoc& doc, int32_t first, int32_t last) {
   bool completed = false;
   TContinuation lastContinuation;
   int32_t repeatedStarts = 0;
+  int32_t notesWhenBodyStopped = 0;
 
   try {
     while (true) {
@@ -689,9 +695,13 @@ void Paginate(TDoc& doc, int32_t first, int32_t last) {
       // Pages whose body goes on from the same line as the page before, with the same notes
       // carried over, make no progress (a table row that a page break inside a cell starts
       // again on every page, notes that never find room): after two such pages, stop rather
-      // than make pages for ever.
+      // than make pages for ever. Neither do pages whose body stands still while the notes
+      // carried over grow (such a row collects its note references again on every page).
       const TContinuation here = ContinuationOf(line, startPar, previous);
-      if (previous && here == lastContinuation) {
+      const bool bodyStands = previous && here.SameBody(lastContinuation);
+      if (!bodyStands) notesWhenBodyStopped = here.NotesCarried();
+      if (previous &&
+          (here == lastContinuation || (bodyStands && here.NotesCarried() > notesWhenBodyStopped))) {
         if (++repeatedStarts >= 2) {
           doc.Pages.SetCount(index);
           PutBox(page);
