@@ -259,7 +259,9 @@ TUpDownEdit::TUpDownEdit(TComponent* owner) : TValidationEdit(owner) {
 }
 
 TUpDownEdit::~TUpDownEdit() {
-  if (!upDown_) return;
+  // An owner freeing all it owns frees the up-down too, without telling the edit (they share
+  // the owner): the up-down may be gone already.
+  if (!upDown_ || (ComponentState() & csDestroying)) return;
   upDown_->OnButtonClick = nullptr;
   if (ownsUpDown_) delete std::exchange(upDown_, nullptr);
 }
