@@ -23,6 +23,10 @@ namespace qv {
 
 namespace {
 
+// Decimals beyond these only add zeros no 32-bit value can fill; a form description asking for
+// millions must not make texts of that size.
+constexpr int32_t kMaxDecimals = 18;
+
 // The note symbols in the system code page: "*", dagger, double dagger, section sign.
 constexpr std::string_view kNoteSymbols = "*\x86\x87\xA7";
 
@@ -192,7 +196,7 @@ std::string TValidationEdit::GetValueText() {
       while (!text.empty() && text.back() == ' ') text.pop_back();
       int32_t value = 0;
       if (OnTextToValue && OnTextToValue(text, value)) return IntToText(value);
-      return NormalizeDecimalText(std::move(text), digits_);
+      return NormalizeDecimalText(std::move(text), std::min(digits_, kMaxDecimals));
     }
   }
 }
@@ -201,7 +205,7 @@ std::string TValidationEdit::ValueToText(int32_t value) {
   switch (NumberFormat) {
     case 0: {
       std::string text = std::to_string(std::llabs(int64_t{value}));
-      const auto d = static_cast<size_t>(std::max(digits_, 0));
+      const auto d = static_cast<size_t>(std::clamp(digits_, 0, kMaxDecimals));
       if (d > 0 && text.size() <= d) text.insert(0, d + 1 - text.size(), '0');
       if (value < 0) text.insert(0, 1, '-');
       if (d > 0) {

@@ -2,7 +2,8 @@
 // TUpDownEdit, which adds an up-down control that steps it.
 //
 // The value is an integer in units of 10^-NrOfDigitsAfterSeparator: with two digits, Value
-// 1250 shows as "12,5" where the user's decimal separator is ",". NumberFormat decides the
+// 1250 shows as "12,5" where the user's decimal separator is ",". At most 18 decimals are
+// written or read (more could only be zeros). NumberFormat decides the
 // text: 0 a fixed-point decimal followed by TailString (a unit such as " cm"); 1 and 2 upper-
 // and lower-case Roman numerals; 3 and 4 upper- and lower-case letters (A to Z, then AA, BB
 // ...); 9 note symbols ("*", dagger, double dagger, section sign, repeated); 22 two digits

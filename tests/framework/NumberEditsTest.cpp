@@ -134,6 +134,10 @@ TEST_F(NumberEdits, DecimalTextsReadAndWriteWithTheUnit) {
   };
   Type(edit, "auto cm");
   EXPECT_EQ(edit->Value(), -1);
+  // A damaged form description asking for a billion decimals gets a text of sane size.
+  edit->SetNrOfDigitsAfterSeparator(1 << 30);
+  EXPECT_LE(edit->GetCaption().size(), 30u);
+  EXPECT_TRUE(edit->IsValid());
 }
 
 TEST_F(NumberEdits, InvalidTextsKeepTheValueAndReportWithTheBoundsInTheEditsFormat) {
