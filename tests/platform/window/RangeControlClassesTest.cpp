@@ -9,6 +9,7 @@
 
 #include "DrawTestSupport.h"
 #include "platform/keyboard/VirtualKeys.h"
+#include "platform/window/Menus.h"
 #include "platform/window/ProgressBarClass.h"
 #include "platform/window/ScrollBar.h"
 #include "platform/window/StdControls.h"
