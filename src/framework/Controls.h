@@ -869,6 +869,13 @@ class IHotKeyManager {
   virtual void CNKeyDown(TMessageRecord& message) = 0;
   virtual void WMSysKeyDown(TMessageRecord& message) = 0;
   virtual void WMSysChar(TMessageRecord& message) = 0;
+  // The display text of a key code (byte 0 the shift state: Shift 1, Alt 2, Ctrl 4; byte 1
+  // the virtual key; byte 2 the virtual key of a second stroke, 0 for one stroke): the first
+  // stroke's short-cut text, and for two strokes that and the second key's name joined by
+  // ", ". Until the shell installs its manager the short-cut texts of the menus serve.
+  virtual std::string HotKeyToText(uint32_t code);
+  // The code is the first stroke of a two-stroke key; none until the shell's manager serves.
+  virtual bool IsChordPrefix(uint32_t code);
 };
 inline constexpr int kEscapeHotKeyId = 50;
 IHotKeyManager& HotKeyManager();

@@ -9,6 +9,7 @@
 // capture receives WM_CANCELMODE and the key is given back; when that window is a running
 // drag's capture window, the drag ends without a drop instead. It runs no other hot keys.
 #include "framework/Forms.h"
+#include "framework/Menus.h"
 #include "platform/keyboard/VirtualKeys.h"
 
 namespace qv {
@@ -89,6 +90,15 @@ IHotKeyManager*& InstalledManager() {
 }
 
 }  // namespace
+
+std::string IHotKeyManager::HotKeyToText(uint32_t code) {
+  const uint8_t shift = code & 0xFF, key = (code >> 8) & 0xFF, second = (code >> 16) & 0xFF;
+  std::string text = ShortCutToText(MakeShortCut(key, shift));
+  if (second) text += ", " + ShortCutToText(MakeShortCut(second, 0));
+  return text;
+}
+
+bool IHotKeyManager::IsChordPrefix(uint32_t) { return false; }
 
 IHotKeyManager& HotKeyManager() {
   IHotKeyManager* installed = InstalledManager();

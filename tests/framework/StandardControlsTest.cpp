@@ -16,6 +16,7 @@
 #include "foundation/FormReader.h"
 #include "foundation/FormText.h"
 #include "foundation/Resources.h"
+#include "framework/HotKeyEdit.h"
 #include "framework/StandardControls.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/DrawTestSupport.h"
@@ -28,29 +29,16 @@
 
 namespace qv::test::standard_controls_test {
 
-// Stands in for the hot-key edit, known to the controls by its class name only.
-class THotKeyStandIn : public TWinControl {
-  QV_PUBLISHED(THotKeyStandIn)
-
- public:
-  explicit THotKeyStandIn(TComponent* owner) : TWinControl(owner) { SetTabStop(true); }
-};
-
-const TClassInfo& THotKeyStandIn::StaticClass() {
-  static const TClassInfo info = ClassInfoOf<THotKeyStandIn, TWinControl>("THotKey");
-  return info;
-}
-
-// A class derived from it under another name.
-class TShortcutEdit : public THotKeyStandIn {
+// A class derived from the hot-key edit under another name.
+class TShortcutEdit : public THotKey {
   QV_PUBLISHED(TShortcutEdit)
 
  public:
-  explicit TShortcutEdit(TComponent* owner) : THotKeyStandIn(owner) {}
+  explicit TShortcutEdit(TComponent* owner) : THotKey(owner) {}
 };
 
 const TClassInfo& TShortcutEdit::StaticClass() {
-  static const TClassInfo info = ClassInfoOf<TShortcutEdit, THotKeyStandIn>("TShortcutEdit");
+  static const TClassInfo info = ClassInfoOf<TShortcutEdit, THotKey>("TShortcutEdit");
   return info;
 }
 
@@ -288,7 +276,7 @@ TEST_F(StandardControls, APressOnAButtonWhoseFormKeepsTheFocusElsewhereClicksNot
 TEST_F(StandardControls, AHotKeyEditKeepsEnterEscAndAcceleratorsFromTheControls) {
   TTestForm* form = Form();
   auto* plain = Add<TWinControl>(form, {10, 10, 100, 30});
-  auto* hotKey = Add<THotKeyStandIn>(form, {110, 10, 200, 30});
+  auto* hotKey = Add<THotKey>(form, {110, 10, 200, 30});
   auto* derived = Add<TShortcutEdit>(form, {210, 10, 300, 30});
   TButton* ok = Add<TButton>(form, {10, 40, 85, 63}, "OK");
   ok->SetDefault(true);
@@ -335,14 +323,14 @@ TEST_F(StandardControls, AHotKeyEditKeepsEnterEscAndAcceleratorsFromTheControls)
 
 TEST_F(StandardControls, TheHotKeyRuleFollowsTheClassChainWithoutCaseAndTheOwnerForm) {
   EXPECT_TRUE(ClassIsOrDescendsFrom(TShortcutEdit::StaticClass(), "thotkey"));
-  EXPECT_TRUE(ClassIsOrDescendsFrom(THotKeyStandIn::StaticClass(), "THOTKEY"));
+  EXPECT_TRUE(ClassIsOrDescendsFrom(THotKey::StaticClass(), "THOTKEY"));
   EXPECT_FALSE(ClassIsOrDescendsFrom(TButton::StaticClass(), "THotKey"));
   EXPECT_FALSE(ClassIsOrDescendsFrom(TButton::StaticClass(), "THotKe"));
 
   // The owner form's active control decides, whatever form the control sits on.
   TTestForm* owner = Form({100, 100, 300, 300}, false);
   TTestForm* host = Form({400, 100, 600, 300});
-  auto* hotKey = Add<THotKeyStandIn>(owner, {0, 0, 50, 20});
+  auto* hotKey = Add<THotKey>(owner, {0, 0, 50, 20});
   TButton* button = Add<TButton>(host, {0, 0, 75, 23}, "&Go", owner);
   owner->SetActiveControl(hotKey);
   EXPECT_TRUE(HotKeyEditActive(button));
