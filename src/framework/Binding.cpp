@@ -27,6 +27,7 @@
 #include "framework/PageControls.h"
 #include "framework/RangeControls.h"
 #include "framework/RichViewer.h"
+#include "framework/ScrollBar95.h"
 #include "framework/SimpleControls.h"
 #include "framework/SpeedButtons.h"
 #include "framework/StandardControls.h"
@@ -197,7 +198,7 @@ std::span<const TClassInfo* const> ControlClasses() {
                       ListBoxClasses(), EditControlClasses(), DialogFormClasses(),
                       ComboBoxClasses(), WideControlClasses(), SpeedButtonClasses(),
                       PageControlClasses(), RangeControlClasses(), HotKeyEditClasses(),
-                      NumberEditClasses(), TreeViewClasses()})
+                      NumberEditClasses(), TreeViewClasses(), ScrollBar95Classes()})
       all.insert(all.end(), list.begin(), list.end());
     return all;
   }();
