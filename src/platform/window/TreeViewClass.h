@@ -30,7 +30,8 @@
 // one Indent more with TVS_LINESATROOT when lines or buttons are shown. From there: the state
 // image (a state image list and a state index above 0), the image (a normal image list; the
 // selected image while selected, the overlay image over it: overlay n of TVIS_OVERLAYMASK is
-// image n - 1 of the list), then the label, its text 2 pixels in from both sides. The window
+// image n - 1 of the list; image lists as ImageLists.h makes them, drawn transparently through
+// their masks), then the label, its text 2 pixels in from both sides. The window
 // scrolls by rows with its vertical bar (shown while rows are hidden); there is no horizontal
 // scrolling: a clipped label shows whole in the item tool tip.
 //

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/window/Draw.h"
+#include "platform/window/ImageLists.h"
 #include "platform/window/ScrollBar.h"
 #include "platform/window/TreeViewInternal.h"
 #include "platform/window/WindowPaint.h"
@@ -335,13 +336,14 @@ void Paint(HWND wnd, TTvState& s, gdi::HDC dc) {
 // ---- Image lists ----
 
 TSize ImageListSize(uintptr_t list) {
-  (void)list;
-  return {0, 0};
+  int32_t cx = 0, cy = 0;
+  if (!list || !ImageList_GetIconSize(static_cast<HIMAGELIST>(list), &cx, &cy)) return {0, 0};
+  return {cx, cy};
 }
 
 bool DrawListImage(uintptr_t list, int32_t index, gdi::HDC dc, int32_t x, int32_t y) {
-  (void)list, (void)index, (void)dc, (void)x, (void)y;
-  return false;
+  if (!list || index < 0) return false;
+  return ImageList_Draw(static_cast<HIMAGELIST>(list), index, dc, x, y, ILD_TRANSPARENT);
 }
 
 }  // namespace qv::win::detail::treeview
