@@ -149,8 +149,13 @@ int32_t TTreeView::GetIndent() const {
 }
 
 void TTreeView::SetIndent(int32_t value) {
-  if (!HandleAllocated()) const_cast<TTreeView*>(this)->HandleNeeded();
-  if (value != GetIndent()) Send(win::TVM_SETINDENT, static_cast<WPARAM>(std::max(0, value)));
+  value = std::max(0, value);
+  if (!HandleAllocated()) {
+    // Kept for the window still to come.
+    savedIndent_ = value;
+    return;
+  }
+  if (value != GetIndent()) Send(win::TVM_SETINDENT, static_cast<WPARAM>(value));
 }
 
 // ---- Images ----

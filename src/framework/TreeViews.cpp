@@ -3,6 +3,7 @@
 #include "framework/TreeViews.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #include <vector>

@@ -1,5 +1,6 @@
 // The tree view's mouse tracking, keys, label editing and item tool tip (see TreeViewClass.h).
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 

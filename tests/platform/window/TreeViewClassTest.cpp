@@ -620,6 +620,21 @@ TEST_F(TreeViewTest, LabelEditingEndsWithTheTextOrNilOnEsc) {
   Pump();
   EXPECT_EQ(Take(TVN_ENDLABELEDITA).size(), 1u);
   EXPECT_EQ(SendMessageA(tree, TVM_GETEDITCONTROL, 0, 0), 0);
+  // A callback label that was edited goes back to the parent with TVN_SETDISPINFO.
+  TVITEMA cb;
+  cb.mask = TVIF_TEXT;
+  cb.hItem = a;
+  cb.pszText = LPSTR_TEXTCALLBACKA;
+  SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&cb));
+  log_.clear();
+  ASSERT_TRUE(SendMessageA(tree, TVM_EDITLABELA, 0, static_cast<LPARAM>(a)));
+  Backend().PressKey('Q');
+  Backend().PressKey(VK_RETURN);
+  Pump();
+  const auto sets = Take(TVN_SETDISPINFOA);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].Text, "q");
+  EXPECT_EQ(sets[0].New, a);
 }
 
 // ---- The item tool tip ---------------------------------------------------------------------
