@@ -59,9 +59,9 @@
 // DLGC_WANTARROWS | DLGC_WANTCHARS (every key while a label is edited).
 //
 // Label editing (TVM_EDITLABEL, F2, or the press above, with TVS_EDITLABELS for the user's
-// ways): an EDIT child over the label with its text selected gets the focus, then
-// TVN_BEGINLABELEDIT asks the parent (TVM_GETEDITCONTROL gives the edit meanwhile; a non-zero
-// answer refuses and the edit goes). Enter or the edit losing the focus ends it with
+// ways): the item is selected, an EDIT child is made over the label, then TVN_BEGINLABELEDIT
+// asks the parent (TVM_GETEDITCONTROL gives the edit meanwhile; a non-zero answer refuses and
+// the edit goes); otherwise the edit shows with its text selected and takes the focus. Enter or the edit losing the focus ends it with
 // TVN_ENDLABELEDIT carrying the new text; Esc (or TVM_ENDEDITLABELNOW with wParam non-zero)
 // with a nil text. A non-zero answer keeps the new text (TVN_SETDISPINFO for a callback label).
 //
