@@ -75,6 +75,10 @@ inline bool ValidIndex(const TLbState& s, WPARAM index) {
   return static_cast<intptr_t>(index) >= 0 && static_cast<intptr_t>(index) < Count(s);
 }
 
+// The window that answers a list's item questions and colours: the parent of a child list,
+// the owner of a pop-up one (the open list of a combo box).
+inline HWND ListOwner(HWND wnd) { return GetParent(wnd); }
+
 inline TRect ClientOf(HWND wnd) {
   TRect r;
   GetClientRect(wnd, r);
