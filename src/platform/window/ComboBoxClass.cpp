@@ -67,7 +67,10 @@ bool IsOwnerDrawn(HWND wnd) { return (CbStyle(wnd) & (CBS_OWNERDRAWFIXED | CBS_O
 // The combo box's state seen from its list or edit (the list's owner or parent, the edit's
 // parent); nullptr when the window is not one of a combo box's.
 TCbState* OwnerStateOf(HWND child) {
-  const HWND combo = GetParent(child);
+  // A pop-up list names its combo box in GWL_USERDATA (its owner is the top-level window).
+  const HWND combo = (GetWindowLongW(child, GWL_STYLE) & WS_CHILD)
+                         ? GetParent(child)
+                         : HWND(static_cast<uint32_t>(GetWindowLongPtrW(child, GWL_USERDATA)));
   if (!combo) return nullptr;
   TCbState* s = CbStateOf(combo);
   if (!s || s->Wnd != combo || (s->List != child && s->Edit != child)) return nullptr;
@@ -518,7 +521,7 @@ void CreateParts(TCbState& s) {
   const std::u16string listClass(kComboListClassName, kComboListClassName + sizeof kComboListClassName - 1);
   if (IsDropKind(s.Wnd)) {
     s.List = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, listClass.c_str(), u"", WS_POPUP | WS_BORDER | listStyle,
-                             0, 0, 100, 100, s.Wnd, 0, 0, nullptr);
+                             0, 0, 100, 100, s.Wnd, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(s.Wnd.Value)));
   } else {
     s.List = CreateWindowExW(0, listClass.c_str(), u"", WS_CHILD | WS_VISIBLE | WS_BORDER | listStyle, 0, 0, 100, 100,
                              s.Wnd, kComboListId, 0, nullptr);
@@ -750,9 +753,10 @@ LRESULT WindowMessage(TCbState& s, UINT msg, WPARAM wp, LPARAM lp) {
       const LRESULT result = ControlDefProc(wnd, msg, wp, lp);
       TRect window;
       GetWindowRect(wnd, window);
+      UpdateFieldHeight(s);
+      if (s.Dead) return result;
       CreateParts(s);
       if (s.Dead) return result;
-      UpdateFieldHeight(s);
       if (IsDropKind(wnd)) s.ListHeight = std::max(0, window.Height() - s.FieldHeight - FrameHeight(wnd));
       FitToField(s);
       Layout(s);
@@ -1002,6 +1006,11 @@ LRESULT ComboBoxWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT ComboListWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE && lp && !(static_cast<uint32_t>(GetWindowLongW(wnd, GWL_STYLE)) & WS_CHILD)) {
+    // A pop-up list remembers its combo box, which it was made with as creation parameter.
+    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(wnd, GWL_USERDATA, static_cast<LONG_PTR>(reinterpret_cast<uintptr_t>(cs->lpCreateParams)));
+  }
   TCbState* st = OwnerStateOf(wnd);
   // The list while its combo box is being made (and any stray ComboLBox): a plain list.
   if (!st || msg == WM_NCDESTROY) return ListBoxWindowProc(wnd, msg, wp, lp);
