@@ -713,13 +713,15 @@ void MousePress(TCbState& s, LPARAM lp) {
     CloseUp(s, false);
     return;
   }
+  // The press holds the mouse on the combo box until it is let go or moves into the list (the
+  // capture is taken once the list is open: CBN_DROPDOWN may resize and so hide the window).
   s.Tracking = true;
-  SetCapture(s.Wnd);
   DropDown(s);
-  if (!s.Dead && !s.Dropped) {
+  if (s.Dead) return;
+  if (s.Dropped)
+    SetCapture(s.Wnd);
+  else
     s.Tracking = false;
-    if (GetCapture() == s.Wnd) ReleaseCapture();
-  }
 }
 
 // The pointer moved while the opening press is held: over the list, the list takes over.
@@ -992,6 +994,10 @@ LRESULT ComboBoxWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     SetWindowLongPtrW(wnd, kStateSlot, reinterpret_cast<LONG_PTR>(state));
     // A class without room for the state gets the default handling only.
     if (CbStateOf(wnd) != state) delete state;
+    // The scroll-bar styles are the list's: the combo box itself never shows a bar.
+    const auto style = static_cast<uint32_t>(GetWindowLongW(wnd, GWL_STYLE));
+    if (style & (WS_VSCROLL | WS_HSCROLL))
+      SetWindowLongW(wnd, GWL_STYLE, static_cast<int32_t>(style & ~(WS_VSCROLL | WS_HSCROLL)));
     return ControlDefProc(wnd, msg, wp, lp);
   }
   TCbState* s = CbStateOf(wnd);
