@@ -208,6 +208,29 @@ TEST_F(ComboBoxTest, KeysOfTheEditPassTheControlsKeyEvents) {
   EXPECT_EQ(downs, (std::vector<uint16_t>{VK_LEFT}));
 }
 
+TEST_F(ComboBoxTest, APasteIntoTheEditCallsOnPasteAfterwards) {
+  TComboBox* combo = Combo(csDropDown, {"alpha"});
+  int pastes = 0;
+  combo->OnPaste = [&](TControl*) { ++pastes; };
+  win::SendMessageA(combo->EditHandle(), win::WM_PASTE, 0, 0);
+  win::SendMessageA(combo->EditHandle(), win::WM_COPY, 0, 0);
+  EXPECT_EQ(pastes, 1);
+}
+
+TEST_F(ComboBoxTest, TheEditAndTheListGetTheControlsColoursResolved) {
+  TComboBox* combo = Combo(csDropDown, {"alpha"});
+  combo->SetColor(clWindow);
+  combo->Font().ApplyColor(0x000000FF);
+  const gdi::HDC dc = gdi::CreateCompatibleDC(gdi::HDC());
+  for (win::UINT msg : {win::WM_CTLCOLOREDIT, win::WM_CTLCOLORLISTBOX}) {
+    const LRESULT brush = win::SendMessageA(combo->Handle(), msg, static_cast<WPARAM>(dc.Value), 0);
+    EXPECT_EQ(brush, static_cast<LRESULT>(combo->Brush().Handle().Value));
+    EXPECT_EQ(gdi::GetBkColor(dc), gdi::GetSysColor(gdi::COLOR_WINDOW));
+    EXPECT_EQ(gdi::GetTextColor(dc), 0x000000FFu);
+  }
+  gdi::DeleteDC(dc);
+}
+
 // ---- The window ----
 
 TEST_F(ComboBoxTest, ARecreatedWindowKeepsItemsObjectsAndTextAndSubclassesTheNewEdit) {
