@@ -3,6 +3,7 @@
 // format, items in UTF-16 and windows made again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
