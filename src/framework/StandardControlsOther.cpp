@@ -5,6 +5,7 @@
 
 #include "foundation/GdiCache.h"
 #include "foundation/TextUtils.h"
+#include "framework/ComboBoxes.h"
 #include "framework/StandardControls.h"
 #include "platform/window/Draw.h"
 #include "platform/window/ScrollBar.h"
@@ -317,9 +318,8 @@ void TLabel::CMDialogChar(TMessageRecord& message) {
   if (!HasAccelerator(static_cast<char>(message.WParam & 0xFF), GetCaption())) return;
   if (HotKeyEditActive(this) || !focusControl_->CanFocus()) return;
   focusControl_->SetFocus();
-  if (focusControl_ && ClassIsOrDescendsFrom(focusControl_->ClassType(), "TComboBox")) {
-    // A combo box also drops its list down here (SetDroppedDown(true)) once that class exists.
-  }
+  // A combo box also opens its list.
+  if (auto* combo = dynamic_cast<TComboBox*>(focusControl_)) combo->SetDroppedDown(true);
   message.Result = 1;
 }
 

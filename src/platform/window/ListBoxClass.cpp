@@ -93,7 +93,7 @@ int32_t MeasureItem(HWND wnd, TLbState& s, int32_t index, uintptr_t data) {
   mi.itemWidth = static_cast<UINT>(std::max(0, ClientOf(wnd).Width()));
   mi.itemHeight = static_cast<UINT>(s.ItemHeight);
   mi.itemData = data;
-  if (const HWND parent = GetAncestorParent(wnd))
+  if (const HWND parent = ListOwner(wnd))
     SendMessageW(parent, WM_MEASUREITEM, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
   return static_cast<int32_t>(std::clamp<UINT>(mi.itemHeight, 1, kMaxItemHeight));
 }
@@ -118,7 +118,7 @@ int32_t SortedPlace(HWND wnd, TLbState& s, const TLbItem& item) {
       ci.itemID2 = static_cast<UINT>(mid);
       ci.itemData2 = s.Items[static_cast<size_t>(mid)]->Data;
       ci.dwLocaleId = LOCALE_USER_DEFAULT;
-      const HWND parent = GetAncestorParent(wnd);
+      const HWND parent = ListOwner(wnd);
       result = parent ? static_cast<int>(SendMessageW(parent, WM_COMPAREITEM, ci.CtlID, reinterpret_cast<LPARAM>(&ci)))
                       : 0;
       // The parent may have changed the list while it was asked.
@@ -169,7 +169,7 @@ LRESULT InsertItem(HWND wnd, TLbState& s, intptr_t index, LPARAM lp, bool sort) 
 
 void SendDeleteItem(HWND wnd, int32_t index, uintptr_t data) {
   if (!IsOwnerDraw(LbStyle(wnd)) && data == 0) return;
-  const HWND parent = GetAncestorParent(wnd);
+  const HWND parent = ListOwner(wnd);
   if (!parent) return;
   DELETEITEMSTRUCT di;
   di.CtlType = ODT_LISTBOX;

@@ -243,7 +243,7 @@ void PaintList(HWND wnd, TLbState& s, gdi::HDC dc) {
   gdi::SetTextColor(dc, gdi::GetSysColor(gdi::COLOR_WINDOWTEXT));
   gdi::SetBkColor(dc, gdi::GetSysColor(gdi::COLOR_WINDOW));
   gdi::HBRUSH brush;
-  if (const HWND parent = GetAncestorParent(wnd))
+  if (const HWND parent = ListOwner(wnd))
     brush = gdi::HBRUSH(static_cast<uint32_t>(SendMessageW(parent, WM_CTLCOLORLISTBOX,
                                                            static_cast<WPARAM>(dc.Value), static_cast<LPARAM>(wnd.Value))));
   if (!brush) brush = gdi::GetSysColorBrush(gdi::COLOR_WINDOW);
@@ -251,7 +251,7 @@ void PaintList(HWND wnd, TLbState& s, gdi::HDC dc) {
   gdi::FillRect(dc, &client, brush);
   const bool focusShown = s.Focused && !(HiddenCues(wnd) & UISF_HIDEFOCUS);
   const UINT id = static_cast<UINT>(GetDlgCtrlID(wnd));
-  const HWND parent = GetAncestorParent(wnd);
+  const HWND parent = ListOwner(wnd);
 
   auto drawOwner = [&](int32_t index, const TRect& rect, UINT action, UINT state) {
     if (!parent) return;

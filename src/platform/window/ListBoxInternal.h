@@ -75,6 +75,16 @@ inline bool ValidIndex(const TLbState& s, WPARAM index) {
   return static_cast<intptr_t>(index) >= 0 && static_cast<intptr_t>(index) < Count(s);
 }
 
+// The window that answers a list's item questions and colours: the parent of a child list; a
+// pop-up list (the open list of a combo box) names its window in GWL_USERDATA, else its owner.
+inline HWND ListOwner(HWND wnd) {
+  if (!(GetWindowLongW(wnd, GWL_STYLE) & WS_CHILD)) {
+    const HWND named(static_cast<uint32_t>(GetWindowLongPtrW(wnd, GWL_USERDATA)));
+    if (IsWindow(named)) return named;
+  }
+  return GetParent(wnd);
+}
+
 inline TRect ClientOf(HWND wnd) {
   TRect r;
   GetClientRect(wnd, r);

@@ -177,6 +177,13 @@ inline constexpr UINT WM_CUT = 0x0300, WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_C
 // Session end, dialog codes and child activation.
 inline constexpr UINT WM_QUERYENDSESSION = 0x0011, WM_CHILDACTIVATE = 0x0022,
                       WM_GETDLGCODE = 0x0087;
+// The notification format a window wants (wParam the window asked about, lParam NF_QUERY or
+// NF_REQUERY): the default answers NFR_UNICODE for a Unicode window, NFR_ANSI otherwise.
+inline constexpr UINT WM_NOTIFYFORMAT = 0x0055;
+inline constexpr LPARAM NF_QUERY = 3, NF_REQUERY = 4;
+inline constexpr LRESULT NFR_ANSI = 1, NFR_UNICODE = 2;
+// Input-method messages: a composition changed; a composed character.
+inline constexpr UINT WM_IME_COMPOSITION = 0x010F, WM_IME_CHAR = 0x0286;
 // A window's big or small icon (the window system keeps none of its own: it draws the
 // class's icon).
 inline constexpr UINT WM_SETICON = 0x0080;

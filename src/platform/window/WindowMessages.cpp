@@ -319,6 +319,11 @@ LRESULT DefCommon(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     }
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(unicode ? w->Text.size() : ToAnsi(w->Text).size());
+    case WM_NOTIFYFORMAT: {
+      // Asked about the window in wParam (the window itself when that is none).
+      const HWND about(static_cast<uint32_t>(wp));
+      return IsWindowUnicode(IsWindow(about) ? about : wnd) ? NFR_UNICODE : NFR_ANSI;
+    }
     case WM_CLOSE: DestroyWindow(wnd); return 0;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_CLOSE) {
