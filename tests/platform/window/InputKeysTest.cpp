@@ -42,7 +42,14 @@ class LayoutScope {
     ActivateKeyboardLayout(GetKeyboardLayoutList().front());
     ResetDeadKey();
   }
-  ~LayoutScope() { SetLayoutListSource(nullptr); }
+  // The first layout of the machine's own list is current again, so no later test starts on
+  // a layout this one activated.
+  ~LayoutScope() {
+    SetLayoutListSource(nullptr);
+    const std::vector<HKL> list = GetKeyboardLayoutList();
+    if (!list.empty()) ActivateKeyboardLayout(list.front());
+    ResetDeadKey();
+  }
 };
 
 class InputKeysTest : public WindowTest {
