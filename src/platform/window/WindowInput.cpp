@@ -144,7 +144,7 @@ void QueueInput(TInputEvent e) {
 bool InputWaiting(const TQueue& q) { return !q.Input.empty(); }
 
 bool PeekInput(const std::shared_ptr<TQueue>& q, MSG& out, HWND wnd, UINT first, UINT last,
-               bool removing) {
+               bool removing, bool unicode) {
   for (size_t i = 0; i < q->Input.size(); ++i) {
     if (!q->Input[i].Cooked) {
       // Finding the window sends messages (hit tests, activation), whose handlers may read the
@@ -178,7 +178,11 @@ bool PeekInput(const std::shared_ptr<TQueue>& q, MSG& out, HWND wnd, UINT first,
     }
     if (!InputPassesFilter(e.Msg, wnd, first, last)) continue;
     out = e.Msg;
-    if (removing) {
+    bool keep = false;
+    if (!unicode && (out.message == WM_CHAR || out.message == WM_SYSCHAR ||
+                     out.message == WM_DEADCHAR || out.message == WM_SYSDEADCHAR))
+      keep = CharParamForAnsiReader(out.wParam, q->Input[i].TrailByte, removing);
+    if (removing && !keep) {
       KeyStateTaken(e);
       q->Input.erase(q->Input.begin() + static_cast<ptrdiff_t>(i));
     }

@@ -55,6 +55,7 @@ struct TInputEvent {
   MSG Msg;              // the message; hwnd 0 until cooked; pt the screen point
   bool HasText = false;  // Key: the backend made the key's characters (Text, maybe none)
   std::u16string Text;
+  uint16_t TrailByte = 0;  // Char: the 8-bit reader is still owed this trail byte (+0x100)
 };
 
 // One thread's queue. Posted messages are guarded by Lock (any thread posts); the rest is the
@@ -253,8 +254,15 @@ void PresentSurfaces();
 // Input (WindowInput.cpp, WindowKeys.cpp).
 // The first input event of the queue that passes the filter, its window found (events that go
 // nowhere are dropped); removing takes it and updates the thread's key state. False: none.
+// A character message taken by an 8-bit reader (unicode false) carries the code page's byte of
+// its UTF-16 character, both bytes in turn for a double-byte character, as a posted one does.
 bool PeekInput(const std::shared_ptr<TQueue>& q, MSG& out, HWND wnd, UINT first, UINT last,
-               bool removing);
+               bool removing, bool unicode);
+// A character message's wParam (UTF-16) made the code page's byte for an 8-bit reader: the
+// trail byte owed by an earlier take when there is one, else the lead byte ("?" when the page
+// lacks the character). True when a removing take leaves the trail byte owed (kept in
+// trailByte, +0x100): the message stays queued for it.
+bool CharParamForAnsiReader(WPARAM& wParam, uint16_t& trailByte, bool removing);
 bool InputWaiting(const TQueue& q);
 // Appends an event to the calling thread's input queue (at most kInputEventLimit wait).
 void QueueInput(TInputEvent event);

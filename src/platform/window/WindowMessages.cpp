@@ -245,6 +245,20 @@ LRESULT DeliverInKind(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool 
 
 }  // namespace
 
+bool CharParamForAnsiReader(WPARAM& wParam, uint16_t& trailByte, bool removing) {
+  if (trailByte) {
+    wParam = trailByte & 0xFF;
+    return false;
+  }
+  const std::string bytes = ToAnsi(std::u16string(1, static_cast<char16_t>(wParam)));
+  wParam = bytes.empty() ? '?' : static_cast<uint8_t>(bytes[0]);
+  if (bytes.size() > 1 && removing) {
+    trailByte = static_cast<uint16_t>(0x100 | static_cast<uint8_t>(bytes[1]));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -462,24 +476,14 @@ bool PeekCommon(MSG& out, HWND wnd, UINT first, UINT last, UINT remove, bool uni
       }
       out = it->Msg;
       bool keep = false;
-      if (IsCharMessage(out.message) && !unicode) {
-        if (it->TrailByte) {
-          out.wParam = it->TrailByte & 0xFF;
-        } else {
-          const std::string bytes = ToAnsi(std::u16string(1, static_cast<char16_t>(out.wParam)));
-          out.wParam = bytes.empty() ? '?' : static_cast<uint8_t>(bytes[0]);
-          if (bytes.size() > 1 && removing) {
-            it->TrailByte = static_cast<uint16_t>(0x100 | static_cast<uint8_t>(bytes[1]));
-            keep = true;
-          }
-        }
-      }
+      if (IsCharMessage(out.message) && !unicode)
+        keep = CharParamForAnsiReader(out.wParam, it->TrailByte, removing);
       if (removing && !keep) q->Posted.erase(it);
       q->Last = out;
       return true;
     }
   }
-  if (PeekInput(q, out, wnd, first, last, removing)) {
+  if (PeekInput(q, out, wnd, first, last, removing, unicode)) {
     if (removing) q->LastInput = out.message;
     return true;
   }

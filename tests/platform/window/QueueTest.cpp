@@ -107,6 +107,29 @@ TEST_F(WindowTest, DoubleByteCharsArriveAsLeadThenTrailAndJoinForAWideWindow) {
   EXPECT_FALSE(PeekMessageA(m, HWND(), 0, 0, PM_REMOVE));
 }
 
+TEST_F(WindowTest, TypedTextReachesAnEightBitReaderInTheCodePageAsPostedCharsDo) {
+  SetAnsiCodePageSource(&CodePage932);
+  std::vector<std::pair<UINT, WPARAM>> chars;
+  gChars = &chars;
+  Register("Wide", RecordChars, 0, 0, true);
+  const HWND w = Create("Wide");
+  SetFocus(w);
+  InputText(u"\u65E5A\u0416");
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(m, HWND(), 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.wParam, 0x65E5u);  // a wide peek sees the character itself
+  std::vector<WPARAM> bytes;
+  while (PeekMessageA(m, HWND(), WM_CHAR, WM_CHAR, PM_REMOVE)) {
+    bytes.push_back(m.wParam);
+    DispatchMessageA(m);
+  }
+  // Lead and trail byte of the double-byte character, then "A"; Cyrillic Zhe is in code page
+  // 932 as the two bytes 0x84 0x47.
+  EXPECT_EQ(bytes, (std::vector<WPARAM>{0x93, 0xFA, 'A', 0x84, 0x47}));
+  EXPECT_EQ(chars, (std::vector<std::pair<UINT, WPARAM>>{
+                       {WM_CHAR, 0x65E5}, {WM_CHAR, 'A'}, {WM_CHAR, 0x0416}}));
+}
+
 std::vector<std::pair<uintptr_t, uint32_t>>* gTicks;
 LRESULT RecordTimers(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_TIMER) gTicks->emplace_back(wp + (static_cast<uintptr_t>(h.Value) << 8), GetTickCount());
