@@ -1,7 +1,8 @@
 // Compound files: random 512-byte reads over a 10 MB stream, as the Word reader's walks over
 // its formatting pages read, in reads per second (goal: at least 200,000). The stream is read
 // through a descriptor of a file on disk (the loader's path) and, as the baseline of the same
-// run, from the same bytes held in memory. Besides: committing a file of that stream.
+// run, from the same bytes held in memory. Besides: committing a file of that stream into
+// memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -99,13 +100,14 @@ void BM_CompoundCommit10MB(benchmark::State& state) {
   qv::TCompoundWriter writer;
   writer.CreateStream("WordDocument")->WriteAt(0, data.data(), data.size());
   writer.CreateStream("1Table")->WriteAt(0, data.data(), 70000);
+  std::string out;
   for (auto _ : state) {
-    size_t total = 0;
-    const bool ok = writer.Commit([&](const uint8_t*, size_t n) {
-      total += n;
+    out.clear();
+    const bool ok = writer.Commit([&](const uint8_t* data, size_t n) {
+      out.append(reinterpret_cast<const char*>(data), n);
       return true;
     });
-    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(out.data());
     if (!ok) state.SkipWithError("commit failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kCfbBenchStream));
