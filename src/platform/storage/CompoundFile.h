@@ -79,7 +79,8 @@ struct TCompoundEntry {
   std::u16string Name;
   uint8_t Type = cetUnused;
   uint64_t Size = 0;  // streams only
-  // Index of the storage that holds it (-1 for the root), and its own index.
+  // The position in Entries() of the storage that holds it (-1 for the root), and its own
+  // index in the file's directory.
   int32_t Parent = -1;
   int32_t Index = 0;
 };
@@ -130,8 +131,8 @@ class TCompoundFile : public std::enable_shared_from_this<TCompoundFile> {
                                               TStorageError* error = nullptr) const;
   std::shared_ptr<TCompoundStream> OpenStream(std::string_view asciiName,
                                               TStorageError* error = nullptr) const;
-  // The stream of a directory entry index (from Entries()).
-  std::shared_ptr<TCompoundStream> OpenEntry(int32_t index, TStorageError* error = nullptr) const;
+  // The stream of the entry at that position of Entries() (NotFound for a storage).
+  std::shared_ptr<TCompoundStream> OpenEntry(int32_t position, TStorageError* error = nullptr) const;
   // Every entry reachable from the root, the root first, each storage's children in name
   // order after it (depth first).
   const std::vector<TCompoundEntry>& Entries() const { return entries_; }
@@ -163,13 +164,14 @@ class TCompoundFile : public std::enable_shared_from_this<TCompoundFile> {
   uint32_t sectorSize_ = 512;
   uint32_t sectorCount_ = 0;
   std::vector<uint32_t> fat_;
-  mutable std::vector<uint32_t> miniFat_;
   std::vector<TDirEntry> dir_;
   std::vector<TCompoundEntry> entries_;
-  // The mini stream's regular sectors, found on first use.
+  // The mini stream's regular sectors and the mini FAT, read on first use (a file whose
+  // streams are all large never needs them). One thread at a time uses a compound file.
   mutable bool miniLoaded_ = false;
   mutable TStorageError miniError_ = TStorageError::None;
   mutable std::vector<uint32_t> miniStream_;
+  mutable std::vector<uint32_t> miniFat_;
   uint64_t miniStreamSize_ = 0;
   uint32_t miniFatStart_ = kCfbEndOfChain;
   uint32_t miniFatCount_ = 0;
