@@ -15,6 +15,8 @@
 #include "formats/rtf/RtfReader.h"
 #include "formats/word/XML.h"
 #include "formats/word/Zip.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/storage/PropertySets.h"
 #include "TestSupport/FolderNames.h"
 
 namespace qv {
@@ -30,6 +32,14 @@ const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
          TUnpackedZip zip = TUnpackedZip::FromBytes(bytes);
          std::string out;
          for (int32_t i = 0; i < zip.Count(); ++i) zip.ExtractToMemory(i, out);
+       }},
+      {"compound_file",
+       [](const std::string& bytes) {
+         (void)ListCompoundFile(bytes);
+         if (auto file = TCompoundFile::OpenBytes(bytes)) {
+           TSummaryInformation summary;
+           (void)ReadSummaryInformation(*file, summary);
+         }
        }},
       {"rtf",
        [](const std::string& bytes) {

@@ -16,6 +16,7 @@
 #include "formats/rtf/PostLoad.h"
 #include "formats/rtf/ReaderSupport.h"
 #include "formats/rtf/RtfReader.h"
+#include "formats/word/WordStorageProbe.h"
 #include "formats/word/Zip.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileUtils.h"
@@ -50,7 +51,7 @@ bool NoWordStorage(TLoadContext& context) {
   return false;
 }
 
-TWordStorageProbe gWordStorageProbe = &NoWordStorage;
+TWordStorageProbe gWordStorageProbe = &ProbeWordStorage;
 
 TLoadStepProbe gStepProbe = nullptr;
 

@@ -52,8 +52,9 @@ using TLoadStepProbe = void (*)(const char* step);
 TLoadStepProbe SetLoadStepProbe(TLoadStepProbe probe);
 
 // The Word storage probe: sets StorageState and answers whether the open file is a Word
-// document (leaving Storage and Stream open for the reader). Until a probe is installed the
-// answer is no (state 2).
+// document (leaving Storage and Stream open for the reader). The default is the compound-file
+// probe of formats/word/WordStorageProbe.h; nullptr installs one that always answers no
+// (state 2). Returns the previous probe.
 using TWordStorageProbe = bool (*)(TLoadContext& context);
 TWordStorageProbe SetWordStorageProbe(TWordStorageProbe probe);
 
