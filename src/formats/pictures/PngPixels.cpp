@@ -231,7 +231,8 @@ int64_t TChunkIDAT::RowBytes(int64_t w) const {
 int32_t TChunkIDAT::PixelBytes() const {
   const TChunkIHDR& h = HeaderChunk();
   switch (h.ColorType()) {
-    case 0: case 3: return 1;
+    case 0: return h.BitDepth() == 16 ? 2 : 1;  // a 16-bit grey sample is two bytes wide
+    case 3: return 1;
     case 2: return h.BitDepth() * 3 / 8;
     case 4: return h.BitDepth() * 2 / 8;
     default: return h.BitDepth() * 4 / 8;
