@@ -286,8 +286,10 @@ TEST(GifLzw, EncodedPixelsDecodeToThemselves) {
 }
 
 TEST(GifPicture, CopiesAndRegistration) {
+  const size_t before = FileFormats().Entries().size();
   RegisterPictureFormats();
   EXPECT_EQ(FileFormats().FindByExtension("gif"), &GraphicClassOf<TGIFImage>());
+  FileFormats().Truncate(before);
   auto gif = LoadGif(test::Join({test::GifHeader(3, 2, kFour),
                                  test::GifFrame(0, 0, 3, 2, 0, test::GifLzwPlain({0, 1, 2, 3, 3, 2}, 2)), {';'}}));
   EXPECT_EQ(gif->WidthValue(), 3);

@@ -11,7 +11,10 @@
 
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
+#include "foundation/Picture.h"
 #include "foundation/ZStreams.h"
+#include "formats/pictures/GIF.h"
+#include "formats/pictures/PNG.h"
 
 namespace qv::test {
 
@@ -241,5 +244,25 @@ inline TBytes Join(std::initializer_list<TBytes> parts) {
   for (const TBytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
+
+}  // namespace qv::test
+
+namespace qv::test {
+
+// The real PNG and GIF classes registered for the scope; the registry's entries after the
+// scope are those before it.
+class TRealPictureClasses {
+ public:
+  TRealPictureClasses() : count_(FileFormats().Entries().size()) {
+    FileFormats().Register("png", GraphicClassOf<TPNGImage>());
+    FileFormats().Register("gif", GraphicClassOf<TGIFImage>());
+  }
+  ~TRealPictureClasses() { FileFormats().Truncate(count_); }
+  TRealPictureClasses(const TRealPictureClasses&) = delete;
+  TRealPictureClasses& operator=(const TRealPictureClasses&) = delete;
+
+ private:
+  size_t count_;
+};
 
 }  // namespace qv::test

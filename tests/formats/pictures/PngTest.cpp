@@ -357,6 +357,7 @@ TEST(PngWriter, ChoosesFiltersByRunScore) {
 }
 
 TEST(PngFormats, RegisteredAfterTheGraphicsModulesEntries) {
+  const size_t before = FileFormats().Entries().size();
   RegisterPictureFormats();
   RegisterPictureFormats();  // a second call adds nothing
   EXPECT_EQ(FileFormats().FindByExtension("PNG"), &GraphicClassOf<TPNGImage>());
@@ -372,6 +373,7 @@ TEST(PngFormats, RegisteredAfterTheGraphicsModulesEntries) {
   }
   EXPECT_EQ(pngs, 1);
   EXPECT_GT(png, jpg);
+  FileFormats().Truncate(before);
   EXPECT_EQ(ChunkClasses().Count(), 6);
   EXPECT_EQ(ChunkClasses().IndexOfType({'I', 'D', 'A', 'T'}), 3);
   EXPECT_EQ(ChunkClasses().IndexOfType({'i', 'D', 'A', 'T'}), -1);
