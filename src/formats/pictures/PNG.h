@@ -72,7 +72,8 @@ class TPNGImage : public TBitmap {
   void LoadFromBytes(const uint8_t* data, size_t size);
 };
 
-// The zlib level the writer uses.
-inline constexpr int kPngCompressionLevel = 6;
+// The zlib level the writer uses: a 4000 x 3000 photograph takes about 0.75 s at level 2 and
+// 2.7 s at zlib's default of 6, for a file some 15 % smaller.
+inline constexpr int kPngCompressionLevel = 2;
 
 }  // namespace qv
