@@ -1,7 +1,10 @@
 // Pictures: octree reduction with dithering of a 4000 x 3000 photograph-like picture, reading
 // and writing a 50 MB BMP file in memory (against copying its bytes), and thumbnail
-// resampling (against the plain halftone stretch it replaces where quality matters).
+// resampling (against the plain halftone stretch it replaces where quality matters); PNG and
+// GIF decoding and encoding of 4000 x 3000 pictures, reported in MB of pixels a second, beside a
+// plain zlib inflate of the PNG's own image data.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <memory>
@@ -10,6 +13,8 @@
 #include "foundation/Bitmap.h"
 #include "foundation/ColorReduce.h"
 #include "foundation/Streams.h"
+#include "formats/pictures/GIF.h"
+#include "formats/pictures/PNG.h"
 
 namespace {
 
@@ -114,5 +119,124 @@ void BM_ThumbnailStretchBaseline(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ThumbnailStretchBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+constexpr int64_t kPictureBench24Bytes = int64_t{4000} * 3000 * 3;
+constexpr int64_t kPictureBench8Bytes = int64_t{4000} * 3000;
+
+// The photograph-like picture as a PNG file, made once.
+const std::vector<uint8_t>& BenchPngFile() {
+  static const std::vector<uint8_t> file = [] {
+    auto photo = Photo(4000, 3000);
+    TPNGImage png;
+    png.Assign(photo.get());
+    TMemoryStream out;
+    png.SaveToStream(out);
+    return std::vector<uint8_t>(out.Memory(), out.Memory() + out.Size());
+  }();
+  return file;
+}
+
+// The IDAT data of a file written by TPNGImage (one IDAT chunk after IHDR and before IEND).
+std::vector<uint8_t> BenchIdatOf(const std::vector<uint8_t>& file) {
+  size_t at = 8;
+  while (at + 12 <= file.size()) {
+    const uint32_t n = uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 | uint32_t{file[at + 2]} << 8 | file[at + 3];
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
+      return std::vector<uint8_t>(file.begin() + static_cast<long>(at) + 8, file.begin() + static_cast<long>(at + 8 + n));
+    at += 12 + n;
+  }
+  return {};
+}
+
+void BM_PngDecode4000x3000(benchmark::State& state) {
+  const std::vector<uint8_t>& file = BenchPngFile();
+  for (auto _ : state) {
+    TPNGImage png;
+    png.LoadFromBytes(file.data(), file.size());
+    benchmark::DoNotOptimize(png.ScanLine(0));
+  }
+  state.SetBytesProcessed(state.iterations() * kPictureBench24Bytes);
+  state.counters["file_mb"] = static_cast<double>(file.size()) / 1e6;
+}
+BENCHMARK(BM_PngDecode4000x3000)->Unit(benchmark::kMillisecond);
+
+// Baseline: zlib inflating the same image data into one buffer (no filters, no pixels).
+void BM_PngInflateBaseline(benchmark::State& state) {
+  const std::vector<uint8_t> idat = BenchIdatOf(BenchPngFile());
+  std::vector<uint8_t> raw(static_cast<size_t>(kPictureBench24Bytes + 3000));
+  for (auto _ : state) {
+    uLongf size = raw.size();
+    uncompress(raw.data(), &size, idat.data(), idat.size());
+    benchmark::DoNotOptimize(raw.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kPictureBench24Bytes);
+}
+BENCHMARK(BM_PngInflateBaseline)->Unit(benchmark::kMillisecond);
+
+void BM_PngEncode4000x3000(benchmark::State& state) {
+  auto photo = Photo(4000, 3000);
+  for (auto _ : state) {
+    TPNGImage png;
+    png.Assign(photo.get());
+    TMemoryStream out;
+    png.SaveToStream(out);
+    benchmark::DoNotOptimize(out.Memory());
+  }
+  state.SetBytesProcessed(state.iterations() * kPictureBench24Bytes);
+}
+BENCHMARK(BM_PngEncode4000x3000)->Unit(benchmark::kMillisecond);
+
+// An 8-bit picture of 256 colours in bands and gradients, as a GIF file.
+std::unique_ptr<TBitmap> BenchPaletteBitmap() {
+  auto photo = Photo(4000, 3000);
+  return ReduceBitmapColors(*photo, 7);
+}
+
+void BM_GifEncode8Bit4000x3000(benchmark::State& state) {
+  auto bitmap = BenchPaletteBitmap();
+  for (auto _ : state) {
+    TGIFImage gif;
+    gif.Assign(bitmap.get());
+    TMemoryStream out;
+    gif.SaveToStream(out);
+    benchmark::DoNotOptimize(out.Memory());
+  }
+  state.SetBytesProcessed(state.iterations() * kPictureBench8Bytes);
+}
+BENCHMARK(BM_GifEncode8Bit4000x3000)->Unit(benchmark::kMillisecond);
+
+void BM_GifDecode8Bit4000x3000(benchmark::State& state) {
+  auto bitmap = BenchPaletteBitmap();
+  TGIFImage source;
+  source.Assign(bitmap.get());
+  TMemoryStream file;
+  source.SaveToStream(file);
+  for (auto _ : state) {
+    TGIFImage gif;
+    gif.LoadFromBytes(file.Memory(), static_cast<size_t>(file.Size()));
+    benchmark::DoNotOptimize(&gif.GetCurrentBitmap());
+  }
+  state.SetBytesProcessed(state.iterations() * kPictureBench8Bytes);
+  state.counters["file_mb"] = static_cast<double>(file.Size()) / 1e6;
+}
+BENCHMARK(BM_GifDecode8Bit4000x3000)->Unit(benchmark::kMillisecond);
+
+// A 24-bit picture quantised on the way: what Save Picture As GIF does with a photograph.
+void BM_GifEncode24Bit4000x3000(benchmark::State& state) {
+  auto photo = Photo(4000, 3000);
+  for (auto _ : state) {
+    TGIFImage gif;
+    gif.Assign(photo.get());
+    TMemoryStream out;
+    gif.SaveToStream(out);
+    benchmark::DoNotOptimize(out.Memory());
+  }
+  state.SetBytesProcessed(state.iterations() * kPictureBench24Bytes);
+}
+BENCHMARK(BM_GifEncode24Bit4000x3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

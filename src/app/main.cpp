@@ -39,6 +39,7 @@
 #include "document/structure/DocTextUnits.h"
 #include "document/structure/Tables.h"
 #include "formats/rtf/DefaultTableFormat.h"
+#include "formats/pictures/PictureFormats.h"
 #include "formats/rtf/DocumentIO.h"
 #include "document/editing/Search.h"
 #include "foundation/Constant.h"
@@ -283,6 +284,9 @@ int main(int argc, char** argv) {
   qv::SetEndHeaderFooterEditHook([](qv::TDoc& doc) {
     qv::EditHeaderFooter(doc, false, 0, qv::TDocPos{qv::kMixed, 0});
   });
+  // The picture classes of the formats layer, before the shared resources read the glyph
+  // strip through "png".
+  qv::RegisterPictureFormats();
   StartProgram(argc, argv);
   // Half-written rewrites of safe copies that a killed run left; the safe copies stay.
   qv::RemoveStaleTempReplacements();

@@ -30,7 +30,12 @@ bool LoadSharedGlyphs() {
   std::unique_ptr<TGraphic> graphic = png->Create();
   auto* strip = dynamic_cast<TBitmap*>(graphic.get());
   if (!strip) return false;
-  LoadPngResource("SHAREDGLYPHS", *strip);
+  try {
+    LoadPngResource("SHAREDGLYPHS", *strip);
+  } catch (const Exception&) {
+    return false;  // an absent or unreadable strip leaves none
+  }
+  if (strip->IsEmpty()) return false;
   graphic.release();
   SetSharedGlyphs(strip);
   return true;

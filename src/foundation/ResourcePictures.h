@@ -28,7 +28,7 @@ void LoadJpegResource(std::string_view name, TJPEGImage& picture);
 TBitmap* SharedGlyphs();
 TBitmap* SetSharedGlyphs(TBitmap* strip);
 // Loads "SHAREDGLYPHS" when a "png" class is registered; true when a strip was installed
-// (the caller frees it with FreeSharedGlyphs).
+// (the caller frees it with FreeSharedGlyphs). An absent or unreadable strip installs none.
 bool LoadSharedGlyphs();
 void FreeSharedGlyphs();
 

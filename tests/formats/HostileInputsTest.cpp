@@ -12,7 +12,10 @@
 
 #include "TestSupport/TempDir.h"
 #include "document/model/Document.h"
+#include "formats/pictures/GIF.h"
+#include "formats/pictures/PNG.h"
 #include "formats/rtf/RtfReader.h"
+#include "foundation/Streams.h"
 #include "formats/word/XML.h"
 #include "formats/word/Zip.h"
 #include "platform/storage/CompoundFile.h"
@@ -46,6 +49,29 @@ const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
          // The first byte sets the fuzz target's situation; the reader gets the rest.
          TDoc doc(true);
          (void)LoadRtfFromMemory(doc, bytes.empty() ? bytes : bytes.substr(1));
+       }},
+      {"png",
+       [](const std::string& bytes) {
+         TPNGImage png;
+         try {
+           png.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+         } catch (const Exception&) {
+           return;
+         }
+         TMemoryStream out;
+         png.SaveToStream(out);
+       }},
+      {"gif",
+       [](const std::string& bytes) {
+         TGIFImage gif;
+         try {
+           gif.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+           for (int32_t i = 0; i < gif.FrameCount(); ++i) (void)gif.Frame(i).Bitmap();
+         } catch (const Exception&) {
+           return;
+         }
+         TMemoryStream out;
+         gif.SaveToStream(out);
        }},
       {"xml",
        [](const std::string& bytes) {

@@ -30,6 +30,7 @@
 #include "foundation/JpegImage.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
+#include "foundation/Picture.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Streams.h"
 
@@ -415,7 +416,26 @@ bool SavePictureToFile(TDoc& doc, TDocObject& picture, const std::string& fileNa
       }
       break;
     }
-    default:  // GIF and TIFF need the picture classes that write them
+    case ptGif: {
+      // The rendering kept in a palette when it has at most 256 colours (the GIF class
+      // quantises anything else), written by the class registered for "gif".
+      TBitmap bitmap;
+      const TGraphicClass* gif = FileFormats().FindByExtension("gif");
+      if (gif && RenderPicture(picture, bitmap)) {
+        StoreAsPaletteBitmap(bitmap);
+        try {
+          std::unique_ptr<TGraphic> graphic = gif->Create();
+          graphic->Assign(&bitmap);
+          TMemoryStream stream;
+          graphic->SaveToStream(stream);
+          bytes.assign(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+        } catch (const Exception&) {
+          bytes.clear();  // reported as a failed write
+        }
+      }
+      break;
+    }
+    default:  // TIFF needs the picture class that writes it
       break;
   }
   if (wasUnloaded) image.LoadOrUnload(true);
