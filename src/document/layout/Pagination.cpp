@@ -665,6 +665,8 @@ void Paginate(TDoc& doc, int32_t first, int32_t last) {
   TContinuation lastContinuation;
   int32_t repeatedStarts = 0;
   int32_t notesWhenBodyStopped = 0;
+  // The states of the pages since the body last moved on: one seen again is a cycle.
+  std::vector<TContinuation> statesWhileStanding;
 
   try {
     while (true) {
@@ -696,12 +698,21 @@ void Paginate(TDoc& doc, int32_t first, int32_t last) {
       // carried over, make no progress (a table row that a page break inside a cell starts
       // again on every page, notes that never find room): after two such pages, stop rather
       // than make pages for ever. Neither do pages whose body stands still while the notes
-      // carried over grow (such a row collects its note references again on every page).
+      // carried over grow (such a row collects its note references again on every page) or
+      // come back to a state they had before (notes alternating between two places).
       const TContinuation here = ContinuationOf(line, startPar, previous);
       const bool bodyStands = previous && here.SameBody(lastContinuation);
-      if (!bodyStands) notesWhenBodyStopped = here.NotesCarried();
-      if (previous &&
-          (here == lastContinuation || (bodyStands && here.NotesCarried() > notesWhenBodyStopped))) {
+      bool seenWhileStanding = false;
+      if (!bodyStands) {
+        notesWhenBodyStopped = here.NotesCarried();
+        statesWhileStanding.assign(1, here);
+      } else {
+        seenWhileStanding = std::find(statesWhileStanding.begin(), statesWhileStanding.end(),
+                                      here) != statesWhileStanding.end();
+        if (!seenWhileStanding) statesWhileStanding.push_back(here);
+      }
+      if (previous && (here == lastContinuation || seenWhileStanding ||
+                       (bodyStands && here.NotesCarried() > notesWhenBodyStopped))) {
         if (++repeatedStarts >= 2) {
           doc.Pages.SetCount(index);
           PutBox(page);
