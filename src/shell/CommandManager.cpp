@@ -18,6 +18,7 @@
 #include "foundation/ServiceSlot.h"
 #include "foundation/SysLocale.h"
 #include "framework/Controls.h"
+#include "framework/Forms.h"
 #include "generated/CommandIds.h"
 #include "platform/window/Window.h"
 #include "shell/CommandShell.h"
