@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -26,6 +27,23 @@ enum TCopiedTableSelection : uint8_t {
   ctsWholeTable = 3,
 };
 
+// The parameter record of a command with a parameter (ids 200000 to 217999): its fixed
+// fields as little-endian bytes in the command's layout, and the strings of the records that
+// carry them (a link, a folder, a style or font name; a file with its favourites subfolder).
+struct TCommandParam {
+  std::vector<uint8_t> Bytes;
+  std::string Text;
+  std::string Text2;
+
+  static TCommandParam FromText(std::string text, std::string text2 = {});
+  static TCommandParam FromInt32(int32_t value);
+  void AppendInt32(int32_t value);
+  // The 32-bit field at the offset; false when the record is too short for it.
+  bool ReadInt32(size_t offset, int32_t& value) const;
+  bool ReadUInt16(size_t offset, uint16_t& value) const;
+  bool ReadByte(size_t offset, uint8_t& value) const;
+};
+
 class ICommandManager {
  public:
   virtual ~ICommandManager() = default;
@@ -39,6 +57,8 @@ class ICommandManager {
   // The state bits of a command (bit 0 available, bit 1 checked); 0 when unknown.
   virtual uint32_t CommandState(int32_t /*command*/) const { return 0; }
   virtual void ExecuteCommand(int32_t /*command*/) {}
+  // Runs a command with a parameter record.
+  virtual void ExecuteCommandWithParam(int32_t /*command*/, const TCommandParam& /*param*/) {}
   // What a menu item of the command shows (a merged pop-up menu is updated through it):
   // Known false leaves the item as it is.
   struct TMenuItemUpdate {

@@ -264,8 +264,8 @@ void TRaviziBank::TakeSelection(TDoc& source) {
   std::unique_ptr<TDoc> scratch = NewScratch();
   const TCompoundFragment& selection = *source.Selection;
   const bool cellBlock = FragmentIsCellBlock(source, selection);
-  const uint8_t kind = cellBlock ? SelectionTableKind(source) : kCopiedNoTable;
-  if (kind == kCopiedCellBlock) {
+  const uint8_t kind = cellBlock ? SelectionTableKind(source) : uint8_t{ctsNone};
+  if (kind == ctsWholeColumns) {
     // 2. A block of cells: the whole table, less the cells not selected.
     const int32_t first = selection.Range(0).Start.Par;
     TDocRange table{};
@@ -327,7 +327,7 @@ void TRaviziBank::TakeSelection(TDoc& source) {
     const uint32_t flags = commands.Flags();
     const uint8_t oldKind = commands.TableSelectionKind();
     commands.SetFlags(flags | cmfClipboardCopy);
-    commands.SetTableSelectionKind(kind == kCopiedCellBlock ? kind : kCopiedNoTable);
+    commands.SetTableSelectionKind(kind == ctsWholeColumns ? kind : uint8_t{ctsNone});
     const bool ok = WriteRangeToMemory(*scratch, MainTextLessLastMark(*scratch), fcRtf, 0, rtf);
     commands.SetFlags(flags);
     commands.SetTableSelectionKind(oldKind);
@@ -668,7 +668,7 @@ bool MoveOrCopyFragment(TDoc& doc, const TCompoundFragment* fragment, const TDoc
       (f.Count() <= 1 && FragmentIsWholeWords(doc, f)) ? pfInternal : pfInternal | pfNotWholeWords);
   const bool isSelection = fragment && f.Equals(*doc.Selection);
   const uint8_t kind =
-      isSelection && FragmentIsCellBlock(doc, f) ? SelectionTableKind(doc) : kCopiedNoTable;
+      isSelection && FragmentIsCellBlock(doc, f) ? SelectionTableKind(doc) : uint8_t{ctsNone};
   std::string rtf;
   {
     ICommandManager& commands = CommandManager();
@@ -703,7 +703,7 @@ bool MoveOrCopyFragment(TDoc& doc, const TCompoundFragment* fragment, const TDoc
     placeholder->Instruction = u"\x01";
     InsertFieldMarks(doc, placeholder, target.Par, target.Offset, target.Par,
                      doc.ParLength(target.Par) - 1);
-    if (kind == kCopiedCellBlock || kind == kCopiedRows || kind == kCopiedTable) {
+    if (kind == ctsWholeColumns || kind == ctsWholeRows || kind == ctsWholeTable) {
       PasteServices().DeleteCells(doc, kind);
     } else {
       TFlagScope deleting(doc);

@@ -160,6 +160,11 @@ class ISpellHooks {
   // Flag 4 of the manager's state byte: set while a message box is up that interrupted
   // background spellchecking, cleared when it closes.
   virtual void SetMessageBoxFlag(bool on) { (void)on; }
+  // Examines the word at the caret (no selection): true when it is misspelt.
+  virtual bool ExamineCaretWord(TDoc& doc) {
+    (void)doc;
+    return false;
+  }
 };
 
 // The editing options ("Edit" section) and the spelling flag.

@@ -51,6 +51,8 @@ struct TFormatBrush {
   TParFormat ParFormat = MixedParFormat();
   // The table selection the rows came from: 2 whole rows, 3 the whole table, else cells.
   uint8_t TableSelectionKind = 0;
+  // The name of the Format Palette format the brush was loaded from ("" none).
+  std::string Description;
 };
 TFormatBrush& FormatBrush();
 // A brush cell whose Scratch2 word is not 0 passes its turn: its settings are not copied.

@@ -602,7 +602,7 @@ TEST_F(CopyTest, CellsOfAOneRowTableCopyAsARowOfThoseCells) {
   NewTargetRtf(
       "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row\\pard after}");
   Select(1, 0, 2, 2);
-  ASSERT_EQ(SelectionTableKind(*target_), kCopiedCellBlock);
+  ASSERT_EQ(SelectionTableKind(*target_), uint8_t{ctsWholeColumns});
   TRaviziBank container(target_.get());
   container.TakeSelection(*target_);
   TDoc& box = container.Doc();
@@ -617,7 +617,7 @@ TEST_F(CopyTest, CellsOfAOneRowTableCopyAsARowOfThoseCells) {
   ASSERT_TRUE(Has(formats, clipboard_->TableSelectionFormat()));
   ASSERT_TRUE(clipboard_->Open(0));
   const clip::TClipData* kind = clipboard_->GetData(clipboard_->TableSelectionFormat());
-  EXPECT_EQ(kind ? kind->Bytes : std::vector<uint8_t>{}, std::vector<uint8_t>{kCopiedCellBlock});
+  EXPECT_EQ(kind ? kind->Bytes : std::vector<uint8_t>{}, std::vector<uint8_t>{uint8_t{ctsWholeColumns}});
   clipboard_->Close();
   NewTarget({""});
   PasteClipboard();

@@ -1,0 +1,136 @@
+// The hot-key manager: which key belongs to which command. The built-in default keys come
+// from the HOTKEYTABLE resource (168 rows of key code and command id, sorted by command id;
+// the first three rows are the chord prefixes with command 0); the user's changes are
+// override records in one byte block (u32 command id, u32 n, n u32 key codes; the newest
+// record first), kept as the settings value "HotKeyOverridesEx". Keys that name no plain
+// command are lines of string lists: complex-command keys (a font name, size or colour with
+// its key, four kinds), symbol keys (a font, a character code and a key). The favourite
+// symbols are the options holder's "FavSymbols".
+//
+// A key code: byte 0 the shift state (1 Shift, 2 Alt, 4 Ctrl), byte 1 the virtual key,
+// byte 2 the virtual key of a second stroke (0 for one stroke), byte 3 zero; 0 is no key.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/Memory.h"
+#include "foundation/OptionsHolder.h"
+#include "foundation/StringLists.h"
+#include "framework/Controls.h"
+#include "shell/CommandManager.h"
+
+namespace qv {
+
+inline constexpr int32_t kComplexCommandKinds = 4;  // 0 font, 1 size, 2 font colour, 3 highlight
+
+// Parts of a key code.
+inline constexpr uint8_t KeyShift(uint32_t code) { return code & 0xFF; }
+inline constexpr uint8_t KeyVirtualKey(uint32_t code) { return (code >> 8) & 0xFF; }
+inline constexpr uint8_t KeySecondStroke(uint32_t code) { return (code >> 16) & 0xFF; }
+inline constexpr uint32_t MakeKeyCode(uint8_t virtualKey, uint8_t shift, uint8_t second = 0) {
+  return uint32_t{shift} | uint32_t{virtualKey} << 8 | uint32_t{second} << 16;
+}
+
+class THotKeyManager final : public IHotKeyManager, public ISettingsWriter {
+ public:
+  // Loads the table. The keys' dispatch and the Escape key are served by the framework's
+  // manager that was installed before this one.
+  THotKeyManager();
+  ~THotKeyManager() override;
+  THotKeyManager(const THotKeyManager&) = delete;
+  THotKeyManager& operator=(const THotKeyManager&) = delete;
+
+  // ---- Look-ups ----
+  // The command of a key: 0 for a chord prefix, -1 when none.
+  int32_t FindCommand(uint32_t code) const;
+  // The command's current keys: its override record's, else its table keys.
+  std::vector<uint32_t> GetCommandKeys(int32_t id) const;
+  // The command's keys in the table, in table order.
+  std::vector<uint32_t> GetTableKeys(int32_t id) const;
+  bool IsChordPrefix(uint32_t code) override;
+  static bool IsReservedKey(uint32_t code);
+  std::string HotKeyToText(uint32_t code) override;
+  // The caption, a tab and the text of the command's first key; the caption alone without one.
+  std::string MenuCaptionWithKey(int32_t command, const std::string& caption);
+
+  // ---- Changes ----
+  void AddCommandKey(int32_t id, uint32_t code);
+  void RemoveCommandKey(int32_t id, uint32_t code);
+  void SetCommandKeys(int32_t id, const std::vector<uint32_t>& keys);
+  void RemoveOverride(int32_t id);
+
+  // ---- Complex-command and symbol keys ----
+  // Searched from the last line: kind 0 by the font name, others by the value; the line's
+  // key, or 0 with line -1.
+  uint32_t GetComplexCommandKey(int32_t kind, const TVarCommandParam& param, int32_t& line) const;
+  // Kinds 0 to 3 in turn, each from its last line; the line or -1.
+  int32_t FindComplexCommandByKey(uint32_t code, int32_t& kind, TVarCommandParam& param) const;
+  void AddComplexCommandKey(int32_t kind, const TVarCommandParam& param, uint32_t code);
+  uint32_t GetSymbolKey(int32_t charCode, const std::string& fontName, int32_t& line) const;
+  int32_t FindSymbolByKey(uint32_t code, int32_t& charCode, std::string& fontName) const;
+
+  // The free keys: single strokes by shift state, then (with chords) the second strokes
+  // after each prefix.
+  void ListFreeKeys(std::vector<uint32_t>& list, bool withChords);
+
+  // The Hot Keys command: the dialog with the override block and the complex-command lists
+  // put back on Cancel. True on OK.
+  bool EditHotKeys();
+
+  // ---- Data ----
+  TMemory& Overrides() { return overrides_; }
+  const TMemory& Overrides() const { return overrides_; }
+  TStringList& ComplexCommandKeys(int32_t kind) { return complexKeys_[static_cast<size_t>(kind)]; }
+  TStringList& SymbolKeys() { return symbolKeys_; }
+  std::vector<std::string>& FavSymbols() { return OptionsHolder().Data().FavSymbols; }
+  uint32_t HelpContext() const { return helpContext_; }
+  void SetHelpContext(uint32_t context) { helpContext_ = context; }
+
+  // ---- Settings ----
+  // Reads the values of section "General"; an empty or missing override value gives an
+  // empty block.
+  void LoadSettings(TSettingsStorage& store);
+  void Save(TSettingsStorage& store) override;
+
+  // ---- The framework's calls ----
+  void RegisterEscapeKey() override;
+  void UnregisterEscapeKey() override;
+  bool EscapeKeyRegistered() const override;
+  void CNKeyDown(TMessageRecord& message) override;
+  void WMSysKeyDown(TMessageRecord& message) override;
+  void WMSysChar(TMessageRecord& message) override;
+
+ private:
+  // Calls fn(offset, id, n) for each whole record; stops when fn returns true.
+  template <class Fn>
+  void WalkOverrides(Fn&& fn) const;
+  uint32_t OverrideKey(int32_t offset, int32_t index) const;
+
+  std::vector<uint32_t> keyCodes_;
+  std::vector<uint32_t> registeredIds_;
+  std::vector<uint32_t> commandIds_;
+  uint32_t pendingKey_ = 0;
+  TMemory overrides_;
+  std::array<TStringList, kComplexCommandKinds> complexKeys_;
+  TStringList symbolKeys_;
+  uint8_t keyState_ = 0;
+  bool altNumPadKey_ = false;
+  bool altCodeActive_ = false;
+  std::string altCode_;
+  bool escapeRegistered_ = false;
+  uint32_t helpContext_ = 0;
+
+  IHotKeyManager* framework_ = nullptr;  // serves Escape and key messages
+};
+
+// The process-wide manager, made on first use; FreeHotKeys frees it (and uninstalls it).
+THotKeyManager& HotKeys();
+void FreeHotKeys();
+// Installs the manager as the framework's hot-key manager, registers it as a settings writer
+// and reads its values from the options holder's store.
+void InstallHotKeyManager();
+
+}  // namespace qv
