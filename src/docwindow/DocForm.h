@@ -68,6 +68,8 @@ inline constexpr int32_t kNoGoalColumn = static_cast<int32_t>(0x80000000);
 // The minimum size of a document window, pixels.
 inline constexpr int32_t kMinDocWindowWidth = 100;
 inline constexpr int32_t kMinDocWindowHeight = 100;
+// The auto-scroll timer of the form's window.
+inline constexpr uintptr_t kAutoScrollTimer = 3;
 // Ruler sizes until the rulers measure themselves.
 inline constexpr int32_t kRulerThickness = 24;
 
@@ -261,6 +263,8 @@ class TDocForm : public TCommandForm, public IDocWindow {
   uint32_t LastTypedKey = 0;
 
   IDocDropTarget* DropTarget() const { return dropTarget_.get(); }
+  // Counts the window's messages in progress, so that the window is never freed under one.
+  void WndProc(TMessageRecord& message) override;
 
   // ---- IDocWindow ----
   TSize ClientSize() const override;
@@ -321,6 +325,7 @@ class TDocForm : public TCommandForm, public IDocWindow {
   int32_t viewWidth_ = 0;
   int32_t viewHeight_ = 0;
   bool destroying_ = false;
+  int32_t messageDepth_ = 0;
   std::unique_ptr<IDocDropTarget> dropTarget_;
 };
 
