@@ -205,6 +205,9 @@ void TDocForm::SetUpControls() {
     DrawNavigationGlyph(button->GetGlyph(), command, side);
   }
   NavPanel->SetParentBackground(false);
+  // The rulers keep their thickness whatever the form font scaled.
+  Ruler->SetHeight(kRulerThickness);
+  VerRuler->SetWidth(kRulerThickness);
   LoadFileIcon();
 }
 
@@ -321,6 +324,7 @@ void TDocForm::DestroyWindowHandle() {
 // ---- What the document asks ----
 
 TSize TDocForm::ClientSize() const {
+  if (pendingClient_) return pendingClientSize_;
   const TRect r = const_cast<TDocForm*>(this)->GetClientRect();
   return {r.Width(), r.Height()};
 }
@@ -376,7 +380,7 @@ void TDocForm::ScrollBarsChanged(bool vertical) {
     // Past 90 % of an unfinished document: a quarter more pages.
     if (position > MulDiv(VerScrlBar95->Max(), 9, 10) && !PaginationFinished(doc)) {
       const int32_t n = LaidOutPages(doc);
-      Paginate(doc, n, n + n / 4);
+      Paginate(doc, n, n + std::max(1, n / 4) - 1);
     }
   } else {
     ScrollHorzTo(doc, HorScrlBar95->Position());

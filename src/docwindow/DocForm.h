@@ -326,6 +326,9 @@ class TDocForm : public TCommandForm, public IDocWindow {
   int32_t viewHeight_ = 0;
   bool destroying_ = false;
   int32_t messageDepth_ = 0;
+  // While a size change is being decided, the client size it will give.
+  bool pendingClient_ = false;
+  TSize pendingClientSize_{};
   std::unique_ptr<IDocDropTarget> dropTarget_;
 };
 

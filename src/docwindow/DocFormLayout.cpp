@@ -252,6 +252,16 @@ void TDocForm::WMWindowPosChanging(TMessageRecord& message) {
   const uint32_t exStyle = static_cast<uint32_t>(win::GetWindowLongA(Handle(), win::GWL_EXSTYLE));
   win::AdjustWindowRectEx(&frame, style, false, exStyle);
   const TRect client{0, 0, std::max(0, pos->cx - frame.Width()), std::max(0, pos->cy - frame.Height())};
+  // Until the window has its new size, the document is told the size it will have.
+  struct TPendingClient {
+    bool& On;
+    TSize& Size;
+    TPendingClient(bool& on, TSize& size, TSize value) : On(on), Size(size) {
+      On = true;
+      Size = value;
+    }
+    ~TPendingClient() { On = false; }
+  } pending(pendingClient_, pendingClientSize_, TSize{client.Width(), client.Height()});
   TFlagScope scope(doc);
   if (pos->flags & win::SWP_SHOWWINDOW) scope.Off(dfRulersFollow);
   LayoutControls(client);
@@ -261,6 +271,7 @@ void TDocForm::WMWindowPosChanging(TMessageRecord& message) {
   if (doc.ViewMode == vmDraftWrapped) {
     // Text wrapped to the window re-wraps for every width.
     scope.On(dfNoPaint);
+    doc.SetFlag(dfDraftMetricsValid, false);
     ClearAllLines(doc);
     ReleasePages(doc);
     TDocPos caret = doc.Caret;
