@@ -4,6 +4,7 @@
 // stand-ins for the main window (the host) and the command manager.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,8 +133,13 @@ class DocWindowTest : public PaintTest {
   // Pages of 3000 x 2400 twips (200 x 160 pixels at 100 %) with margins of 300, the
   // paragraphs given, paginated to the end and arranged.
   void Build(TDoc& doc, const std::vector<std::string>& texts, bool paginate = true) {
+    BuildWith(doc, [&](TDocBuilder& b) {
+      for (const std::string& t : texts) b.Par(t);
+    }, paginate);
+  }
+  void BuildWith(TDoc& doc, const std::function<void(TDocBuilder&)>& make, bool paginate = true) {
     TDocBuilder b;
-    for (const std::string& t : texts) b.Par(t);
+    make(b);
     b.Build(doc);
     TPageSetup& s = doc.SectionAt(0)->PageSetup;
     s.PageWidth = 3000;
