@@ -149,6 +149,8 @@ TDocForm* TDocForm::CreateFor(TDoc& doc, bool previewSurface) {
     form->SetUpControls();
     // A document window proper is an MDI child of the main window (made and shown at once);
     // a preview surface, and any window without a frame, stays a hidden pop-up.
+    // A shown document's rulers and caret follow it (the previewer turns this off again).
+    if (!previewSurface) doc.SetFlag(dfRulersFollow, true);
     if (!previewSurface && MdiFrame()) form->SetFormStyle(fsMDIChild);
   } catch (...) {
     delete form;
