@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include "docwindow/DocForm.h"
+#include "docwindow/FieldShell.h"
 #include "document/content/ContentServices.h"
 #include "document/content/FieldUpdate.h"
 #include "document/content/IndexGen.h"
@@ -25,6 +28,7 @@
 #include "document/editing/Paste.h"
 #include "document/editing/KeyboardInput.h"
 #include "document/layout/DocLayout.h"
+#include "document/layout/Boxes.h"
 #include "document/layout/EditView.h"
 #include "document/layout/Layout.h"
 #include "document/layout/LayoutObjects.h"
@@ -52,6 +56,7 @@
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
+#include "foundation/Resample.h"
 #include "foundation/Startup.h"
 #include "foundation/SysLocale.h"
 #include "foundation/UiHelpers.h"
@@ -247,7 +252,12 @@ int main(int argc, char** argv) {
   qv::SetTickSource(&qv::win::GetTickCount);
   // The control classes that form descriptions name are registered by the foundation's
   // start-up; the framework's core (the application object) follows it.
-  qv::SetControlClasses(qv::ControlClasses());
+  static const std::vector<const qv::TClassInfo*> formClasses = [] {
+    std::vector<const qv::TClassInfo*> all;
+    for (auto list : {qv::ControlClasses(), qv::DocWindowClasses()}) all.insert(all.end(), list.begin(), list.end());
+    return all;
+  }();
+  qv::SetControlClasses(formClasses);
   qv::FoundationInitialization();
   qv::ControlsStartup();
   // The framework's message box behind the central routine (a window only on a display;
@@ -293,6 +303,11 @@ int main(int argc, char** argv) {
   InstallServices();
   qv::OptionsHolder().LoadAll();
   qv::SetScaleForDpiHook(&qv::ScaleForDpi);
+  // The document windows: table and object handles at the screen's resolution, and the
+  // field updates' view of the windows.
+  qv::SetTableHandleSize(qv::ScaleByScreenDpi(qv::TableHandleSize()));
+  qv::SetObjectHandleHalfSize(qv::ScaleByScreenDpi(qv::ObjectHandleHalfSize()));
+  qv::SetFieldShell(&qv::DocFieldShell());
   // The clipboard manager after the options, owned by the application's hidden window; the
   // clipboard is the in-memory one until the display backend lands.
   auto clipboard = std::make_unique<qv::TClipboardManager>(qv::Application()->Handle().Value);
@@ -318,6 +333,7 @@ int main(int argc, char** argv) {
   clipboard.reset();
   qv::FreeSharedResources();
   qv::RemoveLeftoverTempFiles();
+  qv::SetFieldShell(nullptr);
   qv::SetControlHelpers(nullptr);
   qv::SetKeyState(nullptr);
   qv::SetSearchHost(nullptr);

@@ -12,6 +12,7 @@ namespace qv {
 // Bits of the command manager's flags word.
 enum TCommandManagerFlag : uint32_t {
   cmfRecentListChanged = 0x0040,  // a writer added a file to the recent list
+  cmfRecomputeStates = 0x0080,    // the commands' states must be computed again
   cmfClipboardCopy = 0x2000,      // a clipboard copy is being written
   cmfSavingSelection = 0x4000,    // a selection is being saved (Save Selection As, clip library)
   cmfCancellable = 0x8000,        // a long operation runs that Esc can cancel
@@ -59,6 +60,8 @@ class ICommandManager {
   virtual void ExecuteCommand(int32_t /*command*/) {}
   // Runs a command with a parameter record.
   virtual void ExecuteCommandWithParam(int32_t /*command*/, const TCommandParam& /*param*/) {}
+  // The command's name as menus and hints show it; empty when unknown.
+  virtual std::string CommandName(int32_t /*command*/) const { return {}; }
   // What a menu item of the command shows (a merged pop-up menu is updated through it):
   // Known false leaves the item as it is.
   struct TMenuItemUpdate {

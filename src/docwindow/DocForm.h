@@ -1,0 +1,348 @@
+// The document window: the editing window of one document. It holds the two rulers, the two
+// scroll bars, the navigation panel with its three buttons and, in what is left of its client
+// area (the view rectangle), the laid-out pages that the layout engine paints.
+//
+// The window is an MDI child of the main window when the main window is an MDI frame, else
+// (previews, tests without a frame) a hidden pop-up owned by the application's window. The
+// document owns its window: the window never outlives it, and every handler does nothing
+// while IsReady is false (shut-down, destruction, a global lock, a detached document).
+//
+// Coordinates: window points are client pixels of the form; document points are pixels of
+// the document's laid-out space, which the view shows from the scroll position on:
+//   document = window + scroll - view origin.
+//
+// State flags: one 32-bit set. The mouse-mode bits keep the values that layout reads through
+// IDocWindow::StateFlags (TDocWindowState): 1 the preview surface, 4 caret kept at break
+// marks, 0x80 selecting with the mouse, 0x100000 panning; the drag and cancelable masks
+// 0x141A84 and 0x41A04 cover the mouse modes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "docwindow/HitTest.h"
+#include "document/model/Document.h"
+#include "framework/DialogForms.h"
+
+namespace qv {
+
+class TBitmap;
+class TRuler;
+class TScrollBar95;
+class TPanel;
+class TSpeedButton;
+class TPopupMenu;
+class TDocForm;
+
+// The window's state flags.
+enum TDocFormState : uint32_t {
+  dfsPreviewSurface = 0x1,       // renders only: rulers and scroll bars are not subtracted
+  dfsAutoScrollTimer = 0x2,      // timer 3 runs
+  dfsCaretAtBreakMarks = 0x4,    // caret kept at break marks
+  dfsCaretMayShow = 0x8,         // last CanShowCaret
+  dfsCaretShown = 0x10,          // the system caret is visible
+  dfsKeyboardExtension = 0x20,   // the current key extends the selection
+  dfsWindowScrolling = 0x40,     // the document moves the bars: their changes are ignored
+  dfsMouseSelecting = 0x80,      // selecting with the mouse
+  dfsCapsLockPressed = 0x100,
+  dfsBlockSelection = 0x200,
+  dfsNumLockPressed = 0x400,
+  dfsSelectionDrag = 0x800,
+  dfsCopyDrag = 0x1000,
+  dfsKeyboardContextMenu = 0x2000,  // a right-button press simulated from the keyboard
+  dfsDropCaretShown = 0x4000,
+  dfsScrollTipShown = 0x8000,
+  dfsEscHandled = 0x10000,
+  dfsResizing = 0x40000,  // a table, cell border or picture is resized by mouse
+  dfsPanning = 0x100000,
+};
+static_assert(uint32_t{dfsPreviewSurface} == uint32_t{dwsFullScreen} &&
+              uint32_t{dfsCaretAtBreakMarks} == uint32_t{dwsCaretAtBreakMarks} &&
+              uint32_t{dfsMouseSelecting} == uint32_t{dwsMouseSelecting} &&
+              uint32_t{dfsPanning} == uint32_t{dwsPanning});
+
+// The goal column for Up and Down is not remembered.
+inline constexpr int32_t kNoGoalColumn = static_cast<int32_t>(0x80000000);
+// The minimum size of a document window, pixels.
+inline constexpr int32_t kMinDocWindowWidth = 100;
+inline constexpr int32_t kMinDocWindowHeight = 100;
+// The auto-scroll timer of the form's window.
+inline constexpr uintptr_t kAutoScrollTimer = 3;
+// Ruler sizes until the rulers measure themselves.
+inline constexpr int32_t kRulerThickness = 24;
+
+// Navigation commands of the three buttons.
+inline constexpr int32_t kCmdBrowsePrevious = 4225;
+inline constexpr int32_t kCmdBrowseNext = 4226;
+inline constexpr int32_t kCmdSelectBrowseObject = 4227;
+// Sound event of closing a document; optional message that asks to save.
+inline constexpr int32_t kCloseDocumentSound = 2040;
+inline constexpr uint8_t kSaveChangesMessage = 6;
+
+// What the window asks of the main window and the document dispatcher; the shell installs it
+// (SetDocFormHost), tests install stand-ins. Without a host the window runs with the defaults
+// below: no pop-up menus, no full screen, the document area from the MDI frame's client, and
+// closing frees nothing.
+class IDocFormHost {
+ public:
+  virtual ~IDocFormHost() = default;
+  // The main window's pop-up menu of a menu resource ("RULER" ...), made once per resource;
+  // nullptr when there is none.
+  virtual TPopupMenu* ResourcePopupMenu(const std::string& name) {
+    (void)name;
+    return nullptr;
+  }
+  // The size of the main window's document area.
+  virtual TSize DocumentAreaSize();
+  // The main window's next-placement point of new document windows.
+  virtual TPoint NextWindowPosition() const { return nextPosition_; }
+  virtual void SetNextWindowPosition(TPoint position) { nextPosition_ = position; }
+  virtual bool FullScreen() const { return false; }
+  // Marks the main window's interface for one refresh at the next idle pass.
+  virtual void InvalidateUI() {}
+  // WM_MDIACTIVATE: the main window's activation flag, the status-bar message cleared unless
+  // the document has its own status text, and the dispatcher's record of the document of the
+  // active window (nullptr none).
+  virtual void SetActivationFlag() {}
+  virtual void ClearStatusMessage(TDoc& doc) { (void)doc; }
+  virtual void SetActiveWindowDocument(TDoc* doc) { (void)doc; }
+  // The snapshot of the main window's client area that a print job holds: its context and
+  // the main window's client origin on the screen; false when no print job holds one.
+  virtual bool PrintSnapshot(gdi::HDC& dc, TPoint& mainClientOrigin) {
+    (void)dc;
+    (void)mainClientOrigin;
+    return false;
+  }
+  // TDoc.Save: false when the save failed or was cancelled (it reports its own errors).
+  virtual bool SaveDocument(TDoc& doc) {
+    (void)doc;
+    return false;
+  }
+  // The dispatcher closes the document (freeing it and with it its window).
+  virtual void CloseDocument(TDoc& doc) { (void)doc; }
+  // The document is the clip bank (closing it never asks).
+  virtual bool IsClipBank(const TDoc& doc) const;
+  // Cancels a fragment preview shown in the active document.
+  virtual void CancelFragmentPreview() {}
+  // The word-completion and clip-name pop-ups: shown, hidden, and whether the window is
+  // theirs (focus moving to them keeps them open).
+  virtual bool CompletionPopupShown() { return false; }
+  virtual void HideCompletionPopup() {}
+  virtual void HideClipNamePopup() {}
+  virtual bool IsPopupWindow(win::HWND wnd) {
+    (void)wnd;
+    return false;
+  }
+
+ private:
+  TPoint nextPosition_{};
+};
+// Never null: a default host when none is installed.
+IDocFormHost& DocFormHost();
+IDocFormHost* SetDocFormHost(IDocFormHost* host);
+
+// The drop target of a window; registered with each new window handle and revoked with it.
+// The drag-and-drop code installs the real one; until then it only records its window.
+class IDocDropTarget {
+ public:
+  virtual ~IDocDropTarget() = default;
+  virtual void Register(win::HWND wnd) { registered_ = wnd; }
+  virtual void Revoke() { registered_ = win::HWND(); }
+  win::HWND Registered() const { return registered_; }
+
+ private:
+  win::HWND registered_;
+};
+using TDropTargetFactory = std::unique_ptr<IDocDropTarget> (*)(TDocForm& form);
+TDropTargetFactory SetDropTargetFactory(TDropTargetFactory factory);
+
+// The transient states of mouse gestures (filled by the mouse code).
+struct TDocMouseState {
+  TDocPos Anchor{};
+  TDocPos DropPos{};
+  TPoint DownPoint{};
+  TList DragRows;  // table rows taking part in a cell-border drag
+};
+
+class TDocForm : public TCommandForm, public IDocWindow {
+  QV_PUBLISHED(TDocForm)
+  QV_MESSAGES(TDocForm)
+
+ public:
+  // The window of a document, from its stored description. previewSurface: a window that
+  // only renders (previews), hidden, without rulers or bars in its view.
+  static TDocForm* CreateFor(TDoc& doc, bool previewSurface = false);
+  TDocForm(TComponent* owner, TDoc* doc, bool previewSurface);
+  ~TDocForm() override;
+
+  TDoc* Document() const { return doc_; }
+  // The application runs, the window is not being destroyed, no global lock is set and the
+  // document is attached to this window.
+  bool IsReady() const;
+
+  // Lays out the controls for the client area, stores the view rectangle, applies the zoom
+  // again (a fitted zoom is recomputed) and updates the caret.
+  void Relayout();
+  // Visibility and bounds of rulers, scroll bars and navigation panel for the client
+  // rectangle; returns the view rectangle (IDocWindow).
+  TRect LayoutControls(const TRect& client) override;
+  // The text area for a client rectangle: the client less the visible rulers and bars; the
+  // whole client for a preview surface.
+  void CalcViewRect(const TRect& client, TRect& out) const;
+  TRect CalcViewRect(const TRect& client) const;
+  // Stores CalcViewRect of the client rectangle.
+  void SetClientViewRect(const TRect& client);
+  // Stores the view rectangle as given (IDocWindow).
+  void SetViewRect(const TRect& view) override;
+  TRect ViewRect() const override { return view_; }
+  void GetViewRect(TRect& out) const { out = view_; }
+  int32_t ViewWidth() const { return viewWidth_; }
+  int32_t ViewHeight() const { return viewHeight_; }
+  TPoint ViewToDocPoint(TPoint window) const;
+  TPoint DocToViewPoint(TPoint document) const;
+  void UpdateScrollPageSizes() override;
+  // The rulers follow the document (rulers come later: nothing to refresh yet).
+  void RefreshRulers();
+
+  // The caret. CanShowCaret: focused, a bare caret, no mouse operation tracked and not a
+  // rendering-only document. StoreCaretFlag keeps CanShowCaret in the flags and returns it.
+  bool CanShowCaret() const;
+  bool StoreCaretFlag();
+  void ShowCaret();
+  void HideCaret() override;
+  void UpdateCaret();
+
+  // The window's small icon: the program's own document icon.
+  void LoadFileIcon();
+  // Hints of the previous/next buttons from the current names of their commands.
+  void SetNavButtonHints();
+
+  // What lies under a window point; stories 0 lets the document's editing state decide.
+  void HitTest(int32_t x, int32_t y, THitTest& out, TStorySet stories = 0);
+  // The current table and its handles, which box painting draws.
+  TTableHotState TableHot{};
+
+  uint32_t State() const { return state_; }
+  bool HasState(uint32_t bits) const { return (state_ & bits) != 0; }
+  void SetState(uint32_t bits, bool on) { state_ = on ? (state_ | bits) : (state_ & ~bits); }
+
+  // Published event handlers.
+  void FormCloseQuery(TControl* sender, bool& canClose);
+  void FormClose(TControl* sender, TCloseAction& action);
+  void ControlsEnter(TControl* sender);
+  void HorScrlBar95Change(TControl* sender);
+  void VerScrlBar95Change(TControl* sender);
+  // The vertical bar's thumb tracking and its end (the scroll tip; nothing yet).
+  void ScrollTrackTip(TControl* sender, int32_t position);
+  void FreeTrackTip(TControl* sender);
+
+  // Controls from the stored description.
+  TRuler* Ruler = nullptr;
+  TRuler* VerRuler = nullptr;
+  TScrollBar95* HorScrlBar95 = nullptr;
+  TScrollBar95* VerScrlBar95 = nullptr;
+  TPanel* NavPanel = nullptr;
+  TSpeedButton* NavPrevBtn = nullptr;
+  TSpeedButton* NavObjBtn = nullptr;
+  TSpeedButton* NavNextBtn = nullptr;
+
+  // Fields that the keyboard and mouse code keep.
+  int32_t GoalX = kNoGoalColumn;  // layout units
+  int32_t GoalLineOffset = 0;     // layout units
+  int32_t GoalCell = -1;          // identity of the cell box the goal was taken in
+  uint32_t LastKeyCode = 0;
+  bool PanOriginShown = false;
+  TPoint PanOrigin{};
+  const TRect* KeyMenuCaretRect = nullptr;
+  int32_t FailedKeySounds = 0;
+  TRect PageMoveGoal{};
+  TDocMouseState Mouse;
+  int32_t KeyRepeat = 0;
+  uint32_t LastTypedKey = 0;
+
+  IDocDropTarget* DropTarget() const { return dropTarget_.get(); }
+  // Counts the window's messages in progress, so that the window is never freed under one.
+  void WndProc(TMessageRecord& message) override;
+
+  // ---- IDocWindow ----
+  TSize ClientSize() const override;
+  void RemeasureClientArea() override;
+  int32_t DraftLeftAreaWidth() const override { return 0; }
+  void AdaptToViewMode() override;
+  void ScrollBy(int32_t dx, int32_t dy) override;
+  void SyncScrollBars() override;
+  void UpdateRulers() override { RefreshRulers(); }
+  void Repaint() override;
+  void DocumentFreed(bool free) override;
+  void SetScrollRanges(int32_t horzMax, int32_t horzStep, int32_t vertMax,
+                       int32_t vertStep) override;
+  void UpdateWindow() override;
+  bool HasFocus() const override;
+  bool HorizontalRulerVisible() const override;
+  gdi::HDC GetDC() override;
+  void ReleaseDC(gdi::HDC dc) override;
+  void InvalidateRect(const TRect* rect) override;
+  void CreateCaret(gdi::HBITMAP bitmap, int32_t width, int32_t height) override;
+  void DestroyCaret() override;
+  void SetCaretPos(int32_t x, int32_t y) override;
+  // Keeps CanShowCaret and shows or hides the caret by it.
+  void UpdateCaretFlag() override;
+  void EndDragFeedback() override {}
+  void CancelMode() override {}
+  uint32_t StateFlags() const override { return state_; }
+  void SetStateFlags(uint32_t flags) override { state_ = flags; }
+  TTableHotState TableHotState() const override { return TableHot; }
+  // Block selection's two x positions (the mouse code fills them; none yet).
+  void BlockSelectionX(int32_t& x1, int32_t& x2) const override {
+    x1 = 0;
+    x2 = 0;
+  }
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWindowHandle(const TCreateParams& params) override;
+  void DestroyWindowHandle() override;
+  void PaintWindow(gdi::HDC dc) override;
+
+ private:
+  void WMSetFocus(TMessageRecord& message);
+  void WMKillFocus(TMessageRecord& message);
+  void WMPaint(TMessageRecord& message);
+  void WMEraseBkgnd(TMessageRecord& message);
+  void WMWindowPosChanging(TMessageRecord& message);
+  void WMWindowPosChanged(TMessageRecord& message);
+  void WMMDIActivate(TMessageRecord& message);
+
+  void SetUpControls();
+  void PlaceNewMDIChild();
+  void ScrollBarsChanged(bool vertical);
+
+  TDoc* doc_ = nullptr;
+  uint32_t state_ = 0;
+  TRect view_{};
+  int32_t viewWidth_ = 0;
+  int32_t viewHeight_ = 0;
+  bool destroying_ = false;
+  int32_t messageDepth_ = 0;
+  // While a size change is being decided, the client size it will give.
+  bool pendingClient_ = false;
+  TSize pendingClientSize_{};
+  std::unique_ptr<IDocDropTarget> dropTarget_;
+};
+
+// The document window layer's class list for reading form descriptions (ControlClasses adds
+// it at start-up).
+std::span<const TClassInfo* const> DocWindowClasses();
+
+// The glyphs of the navigation buttons: a square of the side, grey, with two stacked
+// triangles (up for previous, down for next) or a circle (select browse object).
+void DrawNavigationGlyph(TBitmap& glyph, int32_t command, int32_t side);
+
+// Whether the text area of the layout holds a global lock (set around modal work that must
+// not see the document windows react).
+bool DocWindowsLocked();
+void SetDocWindowsLocked(bool locked);
+
+}  // namespace qv
