@@ -195,6 +195,10 @@ uint32_t TCommandManager::CommandState(int32_t command) const {
   return bits;
 }
 
+std::string TCommandManager::CommandName(int32_t command) const {
+  return const_cast<TCommandManager*>(this)->GetCommandName(command, true, false, true);
+}
+
 ICommandManager::TMenuItemUpdate TCommandManager::MenuItemUpdate(int32_t command) const {
   auto* self = const_cast<TCommandManager*>(this);
   TMenuItemUpdate update;

@@ -100,6 +100,8 @@ class TCommandManager final : public ICommandManager {
   uint32_t CommandState(int32_t command) const override;
   void ExecuteCommand(int32_t id) override;
   void ExecuteCommandWithParam(int32_t id, const TCommandParam& param) override;
+  // The command's name with its key, quietly (empty for an unknown command).
+  std::string CommandName(int32_t command) const override;
   TMenuItemUpdate MenuItemUpdate(int32_t command) const override;
   uint8_t TableSelectionKind() const override { return savedTableKind_; }
   void SetTableSelectionKind(uint8_t kind) override { savedTableKind_ = kind; }

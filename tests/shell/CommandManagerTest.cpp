@@ -26,6 +26,10 @@ TEST_F(CommandManagerTest, NamesWithKeyAndCategory) {
             M().GetCommandName(cmd::NewBookmark, false, false, true));
   EXPECT_EQ(M().GetCommandName(999, false, false, false), "Unknown command");
   EXPECT_EQ(M().GetCommandName(999, true, true, true), "");
+  // What the lower layers ask through the slot (the document window's button hints).
+  const ICommandManager& slot = M();
+  EXPECT_EQ(slot.CommandName(cmd::Copy), "Copy (Ctrl+C)");
+  EXPECT_EQ(slot.CommandName(999), "");
   // Category 12 of the table ("Table of\rContents") reads with a blank.
   const std::vector<int32_t> toc = CategoryCommands(12);
   ASSERT_FALSE(toc.empty());
