@@ -294,7 +294,7 @@ std::string TFileDialogForm::CurrentPatterns() const {
 
 void TFileDialogForm::RefreshView() {
   view_->Fill(folder_, CurrentPatterns(), false);
-  folderLabel_->SetCaption(folder_);
+  folderLabel_->SetCaption(folder_ == "/" ? folder_ : FileDialogBaseName(folder_));
 }
 
 void TFileDialogForm::Navigate(const std::string& folder, bool notify) {

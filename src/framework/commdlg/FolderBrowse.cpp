@@ -43,7 +43,7 @@ class TFolderBrowseForm : public TForm {
 
 void TFolderBrowseForm::Show(const std::string& folder, const std::string& select) {
   view_->Fill(folder, "", true);
-  folderLabel_->SetCaption(folder);
+  folderLabel_->SetCaption(folder == "/" ? folder : folder.substr(folder.rfind('/') + 1));
   const int32_t index = select.empty() ? -1 : view_->IndexOfName(select);
   view_->SetItemIndex(index);
 }
