@@ -150,6 +150,7 @@ class TColorDialogForm : public TForm {
   std::array<TColorRef, 16> custom_{};
   TColorRef current_ = 0;
   THls hls_;
+  int32_t customTarget_ = 0;
   bool full_ = false;
   bool updating_ = false;
   TColorCellGrid* basic_ = nullptr;
@@ -208,9 +209,9 @@ void TColorDialogForm::Build() {
   customGrid_->SetBounds(6, 186, 8 * 27, 2 * 23);
   SetControlId(customGrid_, kIdCustomColors);
   customGrid_->CellColor = [this](int32_t i) { return custom_[static_cast<size_t>(i)]; };
-  customGrid_->Chosen = 0;
   customGrid_->OnCellClick = [this](int32_t i) {
     customGrid_->Chosen = i;
+    customTarget_ = i;
     basic_->Chosen = -1;
     basic_->Invalidate();
     customGrid_->Invalidate();
@@ -273,9 +274,12 @@ void TColorDialogForm::Build() {
   addButton_ = MakeDialogButton(this, "&Add to Custom Colors", kIdAddCustom);
   addButton_->SetBounds(kColorLeftWidth + 4, 256, 224, 24);
   addButton_->OnClick = [this](TControl*) {
-    const int32_t slot = customGrid_->Chosen >= 0 ? customGrid_->Chosen : 0;
-    custom_[static_cast<size_t>(slot)] = current_;
-    customGrid_->Chosen = (slot + 1) % 16;
+    // Into the custom cell chosen last; the next one is chosen for the next colour.
+    custom_[static_cast<size_t>(customTarget_)] = current_;
+    customTarget_ = (customTarget_ + 1) % 16;
+    customGrid_->Chosen = customTarget_;
+    basic_->Chosen = -1;
+    basic_->Invalidate();
     customGrid_->Invalidate();
   };
   for (TControl* c : std::initializer_list<TControl*>{spectrum_, lumBar_, preview_, addButton_}) c->SetVisible(false);

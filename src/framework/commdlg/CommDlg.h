@@ -4,9 +4,10 @@
 // the framework: the window layer never calls them.
 //
 // The file dialog ("explorer" form): a title; a "Look in:" line with the current folder and
-// an Up button; the folder view (control 1121: the folders of the current folder first, then
-// its files that match the current filter; names beginning with "." are hidden; a folder that
-// cannot be read lists nothing); the label 1090 and the file-name edit 1152; the type label
+// an Up button; the folder view (the folders of the current folder first, then its files that
+// match the current filter; names beginning with "." are hidden; a folder that cannot be read
+// lists nothing; an owner-drawn framework list, so its control id stays its window's handle,
+// through which the framework hands it its drawing requests); the label 1090 and the file-name edit 1152; the type label
 // 1089 and the type combo box 1136; OK (1) and Cancel (2); the read-only check box 1040 unless
 // OFN_HIDEREADONLY. Paths use "/". The dialog is the foreground window while it runs.
 //   Filters: lpstrFilter holds pairs of a description and a pattern list, each NUL-ended, the
@@ -84,7 +85,7 @@ inline constexpr win::UINT CDM_GETSPEC = win::WM_USER + 100, CDM_GETFILEPATH = w
 
 // The controls of the explorer form and of the templates.
 inline constexpr int kIdOk = 1, kIdCancel = 2, kIdReadOnly = 1040, kIdTypeLabel = 1089,
-                     kIdFileNameLabel = 1090, kIdStaticArea = 1119, kIdFolderView = 1121,
+                     kIdFileNameLabel = 1090, kIdStaticArea = 1119,
                      kIdTypeCombo = 1136, kIdFileNameEdit = 1152, kIdUpButton = 1161,
                      kIdFolderLabel = 1091;
 

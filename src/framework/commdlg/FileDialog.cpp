@@ -180,7 +180,6 @@ void TFileDialogForm::BuildControls() {
   view_ = new TFolderListBox(this);
   view_->SetParent(this);
   view_->SetMultiSelect(Flag(OFN_ALLOWMULTISELECT));
-  SetControlId(view_, kIdFolderView);
   view_->OnClick = [this](TControl*) { SelectionChanged(); };
   view_->OnDblClick = [this](TControl*) {
     const TFolderEntry* entry = view_->Entry(view_->GetItemIndex());
@@ -264,7 +263,7 @@ void TFileDialogForm::Layout() {
   const TRect client = GetClientRect();
   const int32_t w = std::max(kFileCoreMinWidth, client.Width() - extraRight_);
   const int32_t h = std::max(kFileCoreMinHeight, client.Height() - extraBottom_);
-  constexpr int32_t m = 8, labelWidth = 84, buttonWidth = 80;
+  constexpr int32_t m = 8, labelWidth = 96, buttonWidth = 80;
   lookInLabel_->SetBounds(m, m + 4, 64, 16);
   folderLabel_->SetBounds(m + 68, m + 4, w - 2 * m - 68 - 32, 16);
   upButton_->SetBounds(w - m - 28, m, 28, 24);

@@ -64,7 +64,6 @@ std::string TFolderBrowseForm::Run(const std::string& folder) {
   view_ = new TFolderListBox(this);
   view_->SetParent(this);
   view_->SetBounds(10, 68, 320, 212);
-  SetControlId(view_, kIdFolderView);
   TButton* ok = MakeDialogButton(this, "OK", kIdOk);
   ok->SetBounds(170, 294, 76, 24);
   ok->SetDefault(true);
