@@ -68,6 +68,7 @@
 #include "framework/Controls.h"
 #include "framework/Forms.h"
 #include "framework/MessageDialog.h"
+#include "framework/commdlg/CommDlg.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/window/StdControls.h"
 #include "platform/window/Window.h"
@@ -262,10 +263,12 @@ int main(int argc, char** argv) {
   qv::ControlsStartup();
   // The framework's message box behind the central routine (a window only on a display;
   // without one boxes stay on standard error), and the routine's hooks.
-  if (onX11)
+  if (onX11) {
     qv::InstallMessageDialog();
-  else
+    qv::commdlg::InstallFolderBrowser();  // nobody could answer it without a display
+  } else {
     qv::InstallMessageBoxHooks();
+  }
   qv::RegisterEditingWorkers();
   qv::InstallSearchPasteHooks();
   qv::RegisterListWorkers();

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
@@ -544,6 +545,26 @@ std::string PortableDrivePath(const std::string& path) {
   if (prefix.empty() || prefix == drive) return path;
   const std::string candidate = drive + path.substr(prefix.size());
   return lstat(candidate.c_str(), &st) == 0 ? candidate : path;
+}
+
+// ---- The folder browser ----
+
+namespace {
+
+TFolderBrowser& FolderBrowserSlot() {
+  static TFolderBrowser browser;
+  return browser;
+}
+
+}  // namespace
+
+TFolderBrowser SetFolderBrowser(TFolderBrowser browser) {
+  return std::exchange(FolderBrowserSlot(), std::move(browser));
+}
+
+bool BrowseForFolder(const std::string& title, std::string& folder) {
+  const TFolderBrowser& browser = FolderBrowserSlot();
+  return browser ? browser(title, folder) : false;
 }
 
 }  // namespace qv

@@ -104,6 +104,15 @@ void RemoveLeftoverTempFiles();
 // runs: its own replacements belong to a running process. Called at start-up.
 void RemoveStaleTempReplacements();
 
+// The folder browser: a dialog, owned by the main window, that shows file-system folders only
+// and opens with the given folder (without its trailing "/") selected. True when the user
+// chose one (folder receives it); false on Cancel, folder unchanged. The framework installs
+// the dialog at start-up; until then (and without a display) nothing is chosen.
+using TFolderBrowser = std::function<bool(const std::string& title, std::string& folder)>;
+// Installs the dialog (an empty function removes it); gives the previous one.
+TFolderBrowser SetFolderBrowser(TFolderBrowser browser);
+bool BrowseForFolder(const std::string& title, std::string& folder);
+
 // Set by the install-to feature while it writes settings for another computer: no "%%".
 void SetExportingSettingsForInstall(bool exporting);
 // "%" + rest for a path inside the documents data folder; in portable mode "%%" + rest for

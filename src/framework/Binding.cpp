@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "foundation/Startup.h"
+#include "framework/AdvComboBoxes.h"
+#include "framework/CheckListBoxes.h"
+#include "framework/CommonDialogs.h"
 #include "framework/Controls.h"
 #include "framework/ComboBoxes.h"
 #include "framework/DialogForms.h"
@@ -198,7 +201,8 @@ std::span<const TClassInfo* const> ControlClasses() {
                       ListBoxClasses(), EditControlClasses(), DialogFormClasses(),
                       ComboBoxClasses(), WideControlClasses(), SpeedButtonClasses(),
                       PageControlClasses(), RangeControlClasses(), HotKeyEditClasses(),
-                      NumberEditClasses(), TreeViewClasses(), ScrollBar95Classes()})
+                      NumberEditClasses(), TreeViewClasses(), ScrollBar95Classes(),
+                      CheckListBoxClasses(), AdvComboBoxClasses(), CommonDialogClasses()})
       all.insert(all.end(), list.begin(), list.end());
     return all;
   }();

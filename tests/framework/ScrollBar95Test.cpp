@@ -13,6 +13,7 @@
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/ScrollBar.h"
 #include "platform/window/Window.h"
+#include "platform/window/WindowMetrics.h"
 
 namespace qv::test::scroll_bar_95_test {
 

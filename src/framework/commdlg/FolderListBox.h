@@ -1,0 +1,34 @@
+// The folder view of the file dialogs and the folder browser: an owner-drawn list of one
+// folder's entries (FolderView.h), each with a small folder or page glyph before its name.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/ListBoxes.h"
+#include "framework/commdlg/FolderView.h"
+
+namespace qv::commdlg {
+
+class TFolderListBox : public TListBox {
+ public:
+  explicit TFolderListBox(TComponent* owner);
+
+  // Lists the folder (see ListFolder); the selection is cleared.
+  void Fill(const std::string& folder, std::string_view patterns, bool foldersOnly);
+  const std::string& Folder() const { return folder_; }
+  int32_t EntryCount() const { return static_cast<int32_t>(entries_.size()); }
+  // nullptr out of range.
+  const TFolderEntry* Entry(int32_t index) const;
+  // The index of the entry of that name; -1 when none.
+  int32_t IndexOfName(const std::string& name) const;
+
+  void DrawItem(int32_t index, const TRect& rect, TOwnerDrawState state) override;
+
+ private:
+  std::string folder_;
+  std::vector<TFolderEntry> entries_;
+};
+
+}  // namespace qv::commdlg
