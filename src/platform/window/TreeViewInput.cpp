@@ -178,7 +178,14 @@ bool LabelStartsWith(const std::u16string& label, char16_t c) {
 LRESULT EditSubclassProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp) {
   const HWND tree = GetAncestorParent(edit);
   TTvState* s = tree ? TvStateOf(tree) : nullptr;
-  if (!s || s->Edit != edit) return DefWindowProcW(edit, msg, wp, lp);
+  if (!s || s->Edit != edit) {
+    // An editor the view has let go of (it is being destroyed, or the view is gone): its
+    // messages, WM_NCDESTROY above all, still reach the edit class, which frees its state then.
+    WNDCLASSW editClass;
+    if (GetClassInfoW(0, u"EDIT", editClass))
+      return CallWindowProcW(editClass.lpfnWndProc, edit, msg, wp, lp);
+    return DefWindowProcW(edit, msg, wp, lp);
+  }
   TTvUse use(s);
   const WNDPROC own = s->EditProc;
   switch (msg) {
