@@ -14,7 +14,10 @@
 #include "foundation/Picture.h"
 #include "foundation/ZStreams.h"
 #include "formats/pictures/GIF.h"
+#include "formats/pictures/PCD.h"
+#include "formats/pictures/PCX.h"
 #include "formats/pictures/PNG.h"
+#include "formats/pictures/Targa.h"
 
 namespace qv::test {
 
@@ -256,6 +259,9 @@ class TRealPictureClasses {
   TRealPictureClasses() : count_(FileFormats().Entries().size()) {
     FileFormats().Register("png", GraphicClassOf<TPNGImage>());
     FileFormats().Register("gif", GraphicClassOf<TGIFImage>());
+    FileFormats().Register("pcx", GraphicClassOf<TPCXImage>());
+    FileFormats().Register("tga", GraphicClassOf<TTargaImage>());
+    FileFormats().Register("pcd", GraphicClassOf<TPCDImage>());
   }
   ~TRealPictureClasses() { FileFormats().Truncate(count_); }
   TRealPictureClasses(const TRealPictureClasses&) = delete;
