@@ -6,6 +6,7 @@
 #include "formats/pictures/PCX.h"
 #include "formats/pictures/PNG.h"
 #include "formats/pictures/Targa.h"
+#include "formats/pictures/Tiff.h"
 
 namespace qv {
 
@@ -25,6 +26,8 @@ void RegisterPictureFormats() {
   RegisterPictureClassOnce(formats, "pcx", GraphicClassOf<TPCXImage>());
   RegisterPictureClassOnce(formats, "tga", GraphicClassOf<TTargaImage>());
   RegisterPictureClassOnce(formats, "pcd", GraphicClassOf<TPCDImage>());
+  RegisterPictureClassOnce(formats, "tif", GraphicClassOf<TTiffImage>());
+  RegisterPictureClassOnce(formats, "tiff", GraphicClassOf<TTiffImage>());
 }
 
 }  // namespace qv

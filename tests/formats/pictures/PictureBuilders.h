@@ -18,6 +18,7 @@
 #include "formats/pictures/PCX.h"
 #include "formats/pictures/PNG.h"
 #include "formats/pictures/Targa.h"
+#include "formats/pictures/Tiff.h"
 
 namespace qv::test {
 
@@ -262,6 +263,7 @@ class TRealPictureClasses {
     FileFormats().Register("pcx", GraphicClassOf<TPCXImage>());
     FileFormats().Register("tga", GraphicClassOf<TTargaImage>());
     FileFormats().Register("pcd", GraphicClassOf<TPCDImage>());
+    FileFormats().Register("tif", GraphicClassOf<TTiffImage>());
   }
   ~TRealPictureClasses() { FileFormats().Truncate(count_); }
   TRealPictureClasses(const TRealPictureClasses&) = delete;
