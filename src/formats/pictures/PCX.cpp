@@ -89,9 +89,6 @@ void TPCXImage::LoadFromBytes(const uint8_t* data, size_t size) {
   const int32_t height = ymax - ymin + 1;
   if (int64_t{width} * height > MaxPicturePixels())
     FailPcx(TPcxError::TooLarge, "the picture has too many pixels");
-  const size_t lineBytes = PcxWord(h + 66);
-  if (lineBytes == 0 || int64_t(lineBytes) * 8 < int64_t{width} * bits)
-    FailPcx(TPcxError::LineLength, "the line length is too short for the row");
 
   const int product = bits * planes;
   const int target = product == 1 || product == 4 ? 4 : product == 8 ? 8 : 24;
@@ -100,6 +97,9 @@ void TPCXImage::LoadFromBytes(const uint8_t* data, size_t size) {
   // Depths other than 4 and 8 bits a plane are read as 1 bit a pixel (never more bits than
   // the line holds).
   const int planeBits = bits == 4 || bits == 8 ? bits : 1;
+  const size_t lineBytes = PcxWord(h + 66);
+  if (lineBytes == 0 || int64_t(lineBytes) * 8 < int64_t{width} * std::max(bits, planeBits))
+    FailPcx(TPcxError::LineLength, "the line length is too short for the row");
 
   std::vector<gdi::RGBQUAD> colors;
   if (target == 4) {

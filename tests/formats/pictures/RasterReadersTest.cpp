@@ -64,6 +64,7 @@ TEST(PcxReader, RefusedHeaders) {
       {patched(4, {5, 0}), TPcxError::Window},                 // Xmin 5 above Xmax 3
       {patched(66, {0, 0}), TPcxError::LineLength},
       {patched(66, {3, 0}), TPcxError::LineLength},            // 4 pixels of 8 bits need 4
+      {PcxHeader(5, 0, 1, 100, 1, 1), TPcxError::LineLength},  // 0 bits are read as 1 bit
       {PcxHeader(5, 1, 3, 8, 1, 2), TPcxError::PlaneDepth},   // 3 planes of 1 bit
       {good, TPcxError::NoPalette},                             // 256 colours, no palette
       {PcxHeader(5, 8, 1, 40000, 40000, 40000), TPcxError::TooLarge},
