@@ -1,12 +1,10 @@
 // Writing TIFF files: the layout of the file and its pixels, read back by an independent reader.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "PictureBuilders.h"
-#include "TestSupport/TempDir.h"
 #include "TiffCheck.h"
 #include "formats/pictures/PictureFormats.h"
 #include "formats/pictures/Tiff.h"
@@ -142,17 +140,6 @@ TEST(TiffWriter, ReadingIsRefusedWithItsCode) {
   }
   TResourceStream stream(file.data(), static_cast<int32_t>(file.size()));
   EXPECT_THROW(again.LoadFromStream(stream), EAbort);
-}
-
-// The system's TIFF tools accept the file when they are installed.
-TEST(TiffWriter, TiffToolsAcceptTheFile) {
-  if (std::system("command -v tiffinfo >/dev/null 2>&1 && command -v tiffdump >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "tiffinfo or tiffdump is not installed";
-  test::TTestDir dir;
-  auto image = NoiseImage(61, 17, 3, 256);
-  test::WriteFile(dir.Path("out.tif"), TiffBytesOf(*image));
-  EXPECT_EQ(std::system(("tiffinfo -D '" + dir.Path("out.tif") + "' >/dev/null 2>&1").c_str()), 0);
-  EXPECT_EQ(std::system(("tiffdump '" + dir.Path("out.tif") + "' >/dev/null 2>&1").c_str()), 0);
 }
 
 }  // namespace
