@@ -2,7 +2,8 @@
 // and writing a 50 MB BMP file in memory (against copying its bytes), and thumbnail
 // resampling (against the plain halftone stretch it replaces where quality matters); PNG and
 // GIF decoding and encoding of 4000 x 3000 pictures, reported in MB of pixels a second, beside a
-// plain zlib inflate of the PNG's own image data.
+// plain zlib inflate of the PNG's own image data; TIFF writing (LZW with the predictor) of the
+// 4000 x 3000 picture in MB of pixels a second.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -15,6 +16,7 @@
 #include "foundation/Streams.h"
 #include "formats/pictures/GIF.h"
 #include "formats/pictures/PNG.h"
+#include "formats/pictures/Tiff.h"
 
 namespace {
 
@@ -238,5 +240,19 @@ void BM_GifEncode24Bit4000x3000(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPictureBench24Bytes);
 }
 BENCHMARK(BM_GifEncode24Bit4000x3000)->Unit(benchmark::kMillisecond);
+
+void BM_TiffLzwEncode4000x3000(benchmark::State& state) {
+  auto photo = Photo(4000, 3000);
+  for (auto _ : state) {
+    TTiffImage tiff;
+    tiff.Assign(photo.get());
+    TMemoryStream out;
+    tiff.SaveToStream(out);
+    benchmark::DoNotOptimize(out.Memory());
+    state.counters["file_mb"] = static_cast<double>(out.Size()) / 1e6;
+  }
+  state.SetBytesProcessed(state.iterations() * kPictureBench24Bytes);
+}
+BENCHMARK(BM_TiffLzwEncode4000x3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

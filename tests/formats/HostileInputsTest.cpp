@@ -13,7 +13,10 @@
 #include "TestSupport/TempDir.h"
 #include "document/model/Document.h"
 #include "formats/pictures/GIF.h"
+#include "formats/pictures/PCD.h"
+#include "formats/pictures/PCX.h"
 #include "formats/pictures/PNG.h"
+#include "formats/pictures/Targa.h"
 #include "formats/rtf/RtfReader.h"
 #include "foundation/Streams.h"
 #include "formats/word/XML.h"
@@ -26,6 +29,19 @@ namespace qv {
 namespace {
 
 using TFlatEntry = std::function<void(const std::string& bytes)>;
+
+// A read-only bitmap class: its flat entry, then the bitmap written as BMP.
+template <class TImage>
+void HostileRasterRead(const std::string& bytes) {
+  TImage image;
+  try {
+    image.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  } catch (const Exception&) {
+    return;
+  }
+  TMemoryStream out;
+  image.SaveToStream(out);
+}
 
 // Folder name under tests/fixtures/hostile -> the reader's flat entry.
 const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
@@ -73,6 +89,9 @@ const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
          TMemoryStream out;
          gif.SaveToStream(out);
        }},
+      {"pcx", [](const std::string& bytes) { HostileRasterRead<TPCXImage>(bytes); }},
+      {"tga", [](const std::string& bytes) { HostileRasterRead<TTargaImage>(bytes); }},
+      {"pcd", [](const std::string& bytes) { HostileRasterRead<TPCDImage>(bytes); }},
       {"xml",
        [](const std::string& bytes) {
          for (int combination = 0; combination < 8; ++combination) {

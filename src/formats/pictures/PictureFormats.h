@@ -1,4 +1,4 @@
-// The raster picture classes of the formats layer (PNG and GIF) and their registration with
+// The raster picture classes of the formats layer (PNG, GIF, PCX, TGA, Photo CD, TIFF) and their registration with
 // the picture-format registry, and the error every one of their readers raises.
 //
 // A refusal is the silent abort (EAbort): callers take it as "not a readable picture" and show
@@ -22,7 +22,8 @@ class EPictureAbort : public EAbort {
   int32_t code_;
 };
 
-// Registers "png" (TPNGImage) and "gif" (TGIFImage) with FileFormats(), after the graphics
+// Registers "png" (TPNGImage), "gif" (TGIFImage), "pcx" (TPCXImage), "tga" (TTargaImage),
+// "pcd" (TPCDImage), "tif" and "tiff" (TTiffImage) with FileFormats(), after the graphics
 // module's own entries; a class already registered last for its extension is not added again.
 void RegisterPictureFormats();
 

@@ -435,7 +435,24 @@ bool SavePictureToFile(TDoc& doc, TDocObject& picture, const std::string& fileNa
       }
       break;
     }
-    default:  // TIFF needs the picture class that writes it
+    case ptTiff: {
+      // The rendering written by the class registered for "tif" (always 24-bit RGB).
+      TBitmap bitmap;
+      const TGraphicClass* tiff = FileFormats().FindByExtension("tif");
+      if (tiff && RenderPicture(picture, bitmap)) {
+        try {
+          std::unique_ptr<TGraphic> graphic = tiff->Create();
+          graphic->Assign(&bitmap);
+          TMemoryStream stream;
+          graphic->SaveToStream(stream);
+          bytes.assign(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+        } catch (const Exception&) {
+          bytes.clear();  // reported as a failed write
+        }
+      }
+      break;
+    }
+    default:
       break;
   }
   if (wasUnloaded) image.LoadOrUnload(true);

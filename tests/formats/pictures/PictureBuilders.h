@@ -14,7 +14,11 @@
 #include "foundation/Picture.h"
 #include "foundation/ZStreams.h"
 #include "formats/pictures/GIF.h"
+#include "formats/pictures/PCD.h"
+#include "formats/pictures/PCX.h"
 #include "formats/pictures/PNG.h"
+#include "formats/pictures/Targa.h"
+#include "formats/pictures/Tiff.h"
 
 namespace qv::test {
 
@@ -256,6 +260,10 @@ class TRealPictureClasses {
   TRealPictureClasses() : count_(FileFormats().Entries().size()) {
     FileFormats().Register("png", GraphicClassOf<TPNGImage>());
     FileFormats().Register("gif", GraphicClassOf<TGIFImage>());
+    FileFormats().Register("pcx", GraphicClassOf<TPCXImage>());
+    FileFormats().Register("tga", GraphicClassOf<TTargaImage>());
+    FileFormats().Register("pcd", GraphicClassOf<TPCDImage>());
+    FileFormats().Register("tif", GraphicClassOf<TTiffImage>());
   }
   ~TRealPictureClasses() { FileFormats().Truncate(count_); }
   TRealPictureClasses(const TRealPictureClasses&) = delete;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PictureBuilders.h"
+#include "TiffCheck.h"
 #include "TestSupport/TempDir.h"
 #include "document/editing/PictureFiles.h"
 #include "document/model/DocPictures.h"
@@ -142,6 +143,20 @@ TEST(PictureCallers, SavePictureAsPngAndGif) {
   EXPECT_EQ(gif.WidthValue(), 5);
   EXPECT_EQ(gif.HeightValue(), 3);
   EXPECT_EQ(gif.GetCurrentBitmap().Canvas().PixelAt(2, 1) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST(PictureCallers, SavePictureAsTiffRendersAMetafile) {
+  test::TRealPictureClasses classes;
+  test::TTestDir dir;
+  TDoc doc(true);
+  TDocObject* drawing = MetafilePicture(doc, 5, 3);
+  ASSERT_TRUE(SavePictureToFile(doc, *drawing, dir.Path("d.tif"), ptTiff));
+  const test::TTiffCheck t = test::ReadTiffCheck(test::ReadFile(dir.Path("d.tif")));
+  ASSERT_EQ(t.Error, "");
+  EXPECT_EQ(t.Width, 5);
+  EXPECT_EQ(t.Height, 3);
+  for (size_t i = 0; i < t.Rgb.size(); i += 3)
+    EXPECT_EQ((std::vector<uint8_t>{t.Rgb[i], t.Rgb[i + 1], t.Rgb[i + 2]}), (std::vector<uint8_t>{255, 0, 0}));
 }
 
 TEST(PictureCallers, StartUpWithoutAGlyphStripLeavesNone) {
