@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* kComboBoxStyleNames[] = {"csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed",
                                                "csOwnerDrawVariable"};
-// The selection colours of owner-drawn items (system colours).
-constexpr TColorRef kComboHighlight = 0x8000000D, kComboHighlightText = 0x8000000E;
 
 // True while a combo box puts back a keyed selection after CBN_SELENDCANCEL: every combo box
 // ignores CBN_SELENDOK meanwhile.
@@ -288,8 +286,7 @@ void TComboBox::DrawItem(int32_t index, const TRect& rect, TOwnerDrawState state
     OnDrawItem(this, index, rect, state);
     return;
   }
-  canvas_.FillRectangle(rect);
-  if (index < items_->GetCount()) canvas_.TextOutAnsi(rect.Left + 2, rect.Top, items_->Get(index));
+  DrawItemTextDefault(canvas_, rect, index < items_->GetCount() ? items_->Get(index) : std::string());
 }
 
 void TComboBox::MeasureItem(int32_t index, int32_t& height) {
@@ -297,24 +294,11 @@ void TComboBox::MeasureItem(int32_t index, int32_t& height) {
 }
 
 void TComboBox::CNDrawItem(TMessageRecord& message) {
-  auto* item = reinterpret_cast<win::DRAWITEMSTRUCT*>(message.LParam);
-  if (!item) return;
-  const TOwnerDrawState state = item->itemState;
-  const auto index = static_cast<int32_t>(item->itemID);
-  const TRect rect = item->rcItem;
-  canvas_.LendHandle(item->hDC);
-  canvas_.AssignFont(&Font());
-  canvas_.AssignBrush(&Brush());
-  if (index >= 0 && (state & win::ODS_SELECTED)) {
-    canvas_.Brush().ApplyColor(kComboHighlight);
-    canvas_.Font().ApplyColor(kComboHighlightText);
-  }
-  if (index >= 0)
-    DrawItem(index, rect, state);
-  else
-    canvas_.FillRectangle(rect);
-  if (state & win::ODS_FOCUS) canvas_.DrawFocusFrame(rect);
-  canvas_.LendHandle(gdi::HDC());
+  if (!message.LParam) return;
+  DrawOwnerDrawnItem(canvas_, *this, reinterpret_cast<const void*>(message.LParam), true,
+                     [this](int32_t index, const TRect& rect, TOwnerDrawState state) {
+                       DrawItem(index, rect, state);
+                     });
   message.Result = 1;
 }
 

@@ -275,8 +275,7 @@ void TListBox::DrawItem(int32_t index, const TRect& rect, TOwnerDrawState state)
     OnDrawItem(this, index, rect, state);
     return;
   }
-  canvas_.FillRectangle(rect);
-  if (index < items_->GetCount()) canvas_.TextOutAnsi(rect.Left + 2, rect.Top, items_->Get(index));
+  DrawItemTextDefault(canvas_, rect, index < items_->GetCount() ? items_->Get(index) : std::string());
 }
 
 void TListBox::MeasureItem(int32_t index, int32_t& height) {
@@ -284,24 +283,11 @@ void TListBox::MeasureItem(int32_t index, int32_t& height) {
 }
 
 void TListBox::CNDrawItem(TMessageRecord& message) {
-  auto* item = reinterpret_cast<win::DRAWITEMSTRUCT*>(message.LParam);
-  if (!item) return;
-  const TOwnerDrawState state = item->itemState;
-  const auto index = static_cast<int32_t>(item->itemID);
-  const TRect rect = item->rcItem;
-  canvas_.LendHandle(item->hDC);
-  canvas_.AssignFont(&Font());
-  canvas_.AssignBrush(&Brush());
-  if (index >= 0 && (state & win::ODS_SELECTED)) {
-    canvas_.Brush().ApplyColor(kListHighlight);
-    canvas_.Font().ApplyColor(kListHighlightText);
-  }
-  if (index >= 0)
-    DrawItem(index, rect, state);
-  else
-    canvas_.FillRectangle(rect);
-  if ((state & win::ODS_FOCUS) && !NoFocusRect) canvas_.DrawFocusFrame(rect);
-  canvas_.LendHandle(gdi::HDC());
+  if (!message.LParam) return;
+  DrawOwnerDrawnItem(canvas_, *this, reinterpret_cast<const void*>(message.LParam), !NoFocusRect,
+                     [this](int32_t index, const TRect& rect, TOwnerDrawState state) {
+                       DrawItem(index, rect, state);
+                     });
   message.Result = 1;
 }
 
@@ -425,6 +411,35 @@ void TListBox::CNCommand(TMessageRecord& message) {
     case win::LBN_DBLCLK: DblClick(); break;
     default: break;
   }
+}
+
+void DrawOwnerDrawnItem(TControlCanvas& canvas, TWinControl& control, const void* drawItemRecord,
+                        bool focusFrame,
+                        const std::function<void(int32_t index, const TRect& rect,
+                                                 TOwnerDrawState state)>& draw) {
+  const auto* item = static_cast<const win::DRAWITEMSTRUCT*>(drawItemRecord);
+  if (!item) return;
+  const TOwnerDrawState state = item->itemState;
+  const auto index = static_cast<int32_t>(item->itemID);
+  const TRect rect = item->rcItem;
+  canvas.LendHandle(item->hDC);
+  canvas.AssignFont(&control.Font());
+  canvas.AssignBrush(&control.Brush());
+  if (index >= 0 && (state & win::ODS_SELECTED)) {
+    canvas.Brush().ApplyColor(kListHighlight);
+    canvas.Font().ApplyColor(kListHighlightText);
+  }
+  if (index >= 0)
+    draw(index, rect, state);
+  else
+    canvas.FillRectangle(rect);
+  if ((state & win::ODS_FOCUS) && focusFrame) canvas.DrawFocusFrame(rect);
+  canvas.LendHandle(gdi::HDC());
+}
+
+void DrawItemTextDefault(TControlCanvas& canvas, const TRect& rect, const std::string& text) {
+  canvas.FillRectangle(rect);
+  if (!text.empty()) canvas.TextOutAnsi(rect.Left + 2, rect.Top, text);
 }
 
 std::span<const TClassInfo* const> ListBoxClasses() {

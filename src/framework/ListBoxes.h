@@ -169,6 +169,17 @@ class TListBox : public TWinControl {
   TFontProperties fontProperties_{Font()};
 };
 
+// One owner-drawn item of a list (the list box's, the combo box's): the canvas lent the item's
+// context with the control's font and brush, a selected real item in the highlight colours;
+// a real item drawn by draw, an index below 0 filled; the focus frame when the item has the
+// focus and focusFrame allows it; the context given back. The item record may be null.
+void DrawOwnerDrawnItem(TControlCanvas& canvas, TWinControl& control, const void* drawItemRecord,
+                        bool focusFrame,
+                        const std::function<void(int32_t index, const TRect& rect,
+                                                 TOwnerDrawState state)>& draw);
+// The default look of an item: the rectangle filled and the text written at (left + 2, top).
+void DrawItemTextDefault(TControlCanvas& canvas, const TRect& rect, const std::string& text);
+
 // The classes of this file that form descriptions name (part of ControlClasses()).
 std::span<const TClassInfo* const> ListBoxClasses();
 
