@@ -12,6 +12,12 @@ namespace qv {
 
 namespace {
 
+// Heights of a hostile document can lie near the 32-bit limit (spacing of a million twips and
+// more): their sums saturate instead of wrapping round.
+int32_t BoxHeightSum(int64_t a, int64_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
+
 bool IsDraft(const TDoc& doc) {
   return doc.ViewMode != vmPrintLayout;
 }
@@ -383,20 +389,21 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
     // Fit.
     const int32_t lineTwips = doc.PixelsToTwips(line->Height);
     const int32_t room = box->Height() - box->Margins.Top - box->Margins.Bottom;
-    const int32_t needed = lineTwips + box->UsedHeight;
+    const int32_t needed = BoxHeightSum(lineTwips, box->UsedHeight);
     if (needed > room) {
       const bool loneBreak = line->IsLoneBreak();
       const bool force = (atTop || loneBreak) && !balancing;
       int32_t granted = 0;
-      if (!TryGrowBox(box->Parent, box, needed - room, force, granted)) {
+      if (!TryGrowBox(box->Parent, box, BoxHeightSum(needed, -int64_t{room}), force, granted)) {
         const TBox* parent = box->Parent;
         const bool parentGrows = parent && parent->Kind == bkCell &&
                                  (parent->Is(bfRowEnd) || parent->Is(bfMergeContinuation));
         if (box->AreaKind != akHeaderFooter && !parentGrows && (!loneBreak || balancing)) {
           const int32_t spaceAfter = par.LayoutValues[lvSpaceAfter];
-          const bool exception = i == par.LineCount() - 1 && box->AreaKind == akBody &&
-                                 spaceAfter > 0 && !inTable && IsLastOnPage(box) && !balancing &&
-                                 FitsAfterGrowing(box, needed - spaceAfter, false);
+          const bool exception =
+              i == par.LineCount() - 1 && box->AreaKind == akBody && spaceAfter > 0 && !inTable &&
+              IsLastOnPage(box) && !balancing &&
+              FitsAfterGrowing(box, BoxHeightSum(needed, -int64_t{spaceAfter}), false);
           if (!exception) {
             Drop(page, noteState);
             didNotFit = true;
@@ -411,7 +418,7 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
     line->BoxIndex = box->Lines.Count();
     line->Top = box->UsedHeight;
     box->Lines.Add(line);
-    box->UsedHeight += lineTwips;
+    box->UsedHeight = BoxHeightSum(box->UsedHeight, lineTwips);
     ++placed;
     lastPlaced = i == par.LineCount() - 1;
 

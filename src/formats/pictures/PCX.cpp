@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/Components.h"
 #include "foundation/Streams.h"
 #include "formats/pictures/GifCodec.h"
 #include "formats/pictures/PictureFormats.h"

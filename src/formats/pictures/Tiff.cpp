@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/Components.h"
 #include "foundation/GdiCache.h"
 #include "foundation/Streams.h"
 #include "formats/pictures/PictureFormats.h"
