@@ -14,6 +14,7 @@
 #include "document/layout/Pagination.h"
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
+#include "document/structure/Tables.h"
 
 namespace qv {
 
@@ -122,28 +123,70 @@ std::vector<TCellBox*> RowStarts(TBox* table) {
   return starts;
 }
 
+// The row after the given one in its table; nullptr at the table's end.
+TTableRow* FollowingRow(TDoc& doc, int32_t tablePar, const TTableRow* row) {
+  std::vector<TTableRow*> rows;
+  TDocRange range;
+  GetTableRows(doc, tablePar, rows, range);
+  for (size_t i = 0; i + 1 < rows.size(); ++i)
+    if (rows[i] == row) return rows[i + 1];
+  return nullptr;
+}
+
+// The row border a row mark stands for, as action 70 reads it: the border below the row, or
+// for the upper half of the table's first row the border above it (the row named twice).
+void SetRowTarget(TDoc& doc, int32_t tablePar, TTableRow* row, bool aboveFirst) {
+  TTableBorderTarget& target = doc.TableBorderTarget;
+  target = TTableBorderTarget{};
+  target.Kind = imRow;
+  target.TablePar = tablePar;
+  target.RowAbove = row ? row->Handle() : 0;
+  if (aboveFirst) {
+    target.RowBelow = target.RowAbove;
+  } else if (TTableRow* next = row ? FollowingRow(doc, tablePar, row) : nullptr) {
+    target.RowBelow = next->Handle();
+  }
+}
+
+void SetColumnTarget(TDoc& doc, int32_t tablePar, int32_t x) {
+  doc.TableBorderTarget = TTableBorderTarget{};
+  doc.TableBorderTarget.Kind = imColumn;
+  doc.TableBorderTarget.TablePar = tablePar;
+  doc.TableBorderTarget.X = x;
+}
+
+// Insertion marks of the table box; fills the record's mark and the document's border target.
+// Page pixels throughout; the mark's extent is handed back in document pixels.
 void HitTestInsertionMarks(TDoc& doc, TTableBox* table, const TTableHotState& hot, int32_t x, int32_t y,
                            const TPoint& pageOrigin, THitTest& r) {
+  const int32_t tablePar = table->FirstPar;
   // The mark the window shows already.
   if (hot.HandleKind != 0 && hot.Table == table) {
-    const TPoint doc{x + pageOrigin.X, y + pageOrigin.Y};
-    if (InRect(hot.HandleRect, doc.X, doc.Y)) {
+    const TPoint at{x + pageOrigin.X, y + pageOrigin.Y};
+    if (InRect(hot.HandleRect, at.X, at.Y)) {
       r.InsertionMark.Kind = hot.HandleKind == 1 ? imColumn : imRow;
       r.InsertionMark.Row = hot.Row;
       r.InsertionMark.Extent = hot.HandleRect;
+      if (r.InsertionMark.Kind == imColumn)
+        SetColumnTarget(doc, tablePar, hot.HotX);
+      else
+        SetRowTarget(doc, tablePar, hot.Row, false);
       return;
     }
   }
   const std::vector<TCellBox*> starts = RowStarts(table);
+  if (starts.empty()) return;
   // A row: 0 to 3 pixels left of its first cell.
   for (size_t i = 0; i < starts.size(); ++i) {
     const TRect c = PageRectOf(starts[i]);
     if (y < c.Top || y >= c.Bottom || x < c.Left - kRowMarkReach || x > c.Left) continue;
+    const bool firstRow = starts[i]->Is(bfFirstRow) && table->Is(bfTableStart);
+    const bool aboveFirst = firstRow && y < (c.Top + c.Bottom) / 2;
     r.InsertionMark.Kind = imRow;
     r.InsertionMark.Row = starts[i]->Row;
     r.InsertionMark.Extent = {c.Left - kRowMarkLength + pageOrigin.X, c.Top + pageOrigin.Y, c.Left + pageOrigin.X,
                               c.Bottom + pageOrigin.Y};
-    if (i == 0) {
+    if (firstRow) {
       std::vector<TCellBox*> cells;
       CollectCells(table, cells);
       int32_t widest = 0;
@@ -151,34 +194,33 @@ void HitTestInsertionMarks(TDoc& doc, TTableBox* table, const TTableHotState& ho
         if (cell->Is(bfFirstRow)) widest = std::max(widest, cell->PixelRect.Width());
       r.InsertionMark.MaxCellWidth = widest + 2;
     }
+    SetRowTarget(doc, tablePar, starts[i]->Row, aboveFirst);
     return;
   }
-  // A column: within 4 pixels of the table's top at a boundary of its first row's cells.
-  if (starts.empty()) return;
+  // A column: within 4 pixels of the table's top, at a boundary of the table's column grid.
+  TCellBox* origin = starts.front();
+  if (!origin->Row || !origin->Is(bfFirstRow)) return;
   const TRect t = PageRectOf(table);
   if (std::abs(y - t.Top) > kColumnMarkReach) return;
-  std::vector<TCellBox*> cells;
-  CollectCells(table, cells);
-  std::vector<int32_t> bounds;
-  int32_t rowHeight = 0;
-  for (TCellBox* cell : cells) {
-    if (!cell->Is(bfFirstRow)) continue;
-    const TRect c = PageRectOf(cell);
-    bounds.push_back(c.Left);
-    bounds.push_back(c.Right);
-    rowHeight = std::max(rowHeight, c.Height());
+  const TRect o = PageRectOf(origin);
+  const std::vector<int32_t> grid = GetTableColumnGrid(doc, tablePar, nullptr, true);
+  int32_t best = -1;
+  int32_t bestDistance = 0;
+  for (size_t i = 0; i < grid.size(); ++i) {
+    const int32_t bx = o.Left + doc.TwipsToPixelsX(grid[i] - origin->Row->LeftEdge);
+    const int32_t d = std::abs(x - bx);
+    if (d > kColumnMarkWidth / 2 || (best >= 0 && d >= bestDistance)) continue;
+    best = static_cast<int32_t>(i);
+    bestDistance = d;
   }
-  std::sort(bounds.begin(), bounds.end());
-  bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
-  for (size_t i = 0; i < bounds.size(); ++i) {
-    if (std::abs(x - bounds[i]) > kColumnMarkWidth / 2) continue;
-    r.InsertionMark.Kind = imColumn;
-    r.InsertionMark.ColumnIndex = static_cast<int32_t>(i);
-    r.InsertionMark.Extent = {bounds[i] - kColumnMarkWidth / 2 + pageOrigin.X, t.Top + pageOrigin.Y,
-                              bounds[i] + kColumnMarkWidth / 2 + pageOrigin.X, t.Top + rowHeight + pageOrigin.Y};
-    return;
-  }
-  (void)doc;
+  if (best < 0) return;
+  const int32_t bx = o.Left + doc.TwipsToPixelsX(grid[static_cast<size_t>(best)] - origin->Row->LeftEdge);
+  r.InsertionMark.Kind = imColumn;
+  r.InsertionMark.Row = origin->Row;
+  r.InsertionMark.ColumnIndex = best;
+  r.InsertionMark.Extent = {bx - kColumnMarkWidth / 2 + pageOrigin.X, t.Top + pageOrigin.Y,
+                            bx + kColumnMarkWidth / 2 + pageOrigin.X, o.Bottom + pageOrigin.Y};
+  SetColumnTarget(doc, tablePar, grid[static_cast<size_t>(best)]);
 }
 
 }  // namespace
@@ -338,11 +380,7 @@ void TDocForm::HitTest(int32_t x, int32_t y, THitTest& r, TStorySet stories) {
         }
         if (!r.OnMoveHandle) HitTestInsertionMarks(doc, r.Table, TableHot, px, py, pageOrigin, r);
       }
-      // What action 70 reads: the chosen border and the cell under the pointer.
-      if (r.InsertionMark.Kind != imNone && r.Table) {
-        doc.TableBorderTarget.Kind = r.InsertionMark.Kind;
-        doc.TableBorderTarget.TablePar = r.Table->FirstPar;
-      }
+      // What action 70 reads besides the border target: the cell under the pointer.
       doc.HitCellPar = r.Cell ? r.Cell->CellRange.Start.Par : kMixed;
     }
 
@@ -376,7 +414,7 @@ void TDocForm::HitTest(int32_t x, int32_t y, THitTest& r, TStorySet stories) {
         onChar = false;
         const bool label = line->CarriesListLabel();
         if (p.X < startX - kSelectionBarDistance / (1 + (label ? 1 : 0))) r.InSelectionBar = true;
-        if (label && line->Par->LabelPar && line->Par->LabelPar->LineCount() > 0) {
+        if (r.InSelectionBar && label && line->Par->LabelPar && line->Par->LabelPar->LineCount() > 0) {
           TLine& l = *LineOf(*line->Par->LabelPar, 0);
           TBox* saved = l.Box;
           l.Box = line->Box;
@@ -452,11 +490,11 @@ void TDocForm::HitTest(int32_t x, int32_t y, THitTest& r, TStorySet stories) {
           const int32_t midX = (o.Left + o.Right) / 2;
           const int32_t midY = (o.Top + o.Bottom) / 2;
           // Centres: the left column and the top and bottom middles on their edges, the
-          // right column just inside the right edge, the side middles half a handle up.
-          const TPoint centres[8] = {{o.Left, o.Top},          {midX, o.Top},
-                                     {o.Right - h, o.Top},     {o.Left, midY - h / 2},
-                                     {o.Right - h, midY - h / 2}, {o.Left, o.Bottom},
-                                     {midX, o.Bottom},         {o.Right - h, o.Bottom}};
+          // right column just inside the right edge, the side middles half a handle (one
+          // half-size) above the side's middle.
+          const TPoint centres[8] = {{o.Left, o.Top},      {midX, o.Top},     {o.Right - h, o.Top},
+                                     {o.Left, midY - h},   {o.Right - h, midY - h},
+                                     {o.Left, o.Bottom},   {midX, o.Bottom},  {o.Right - h, o.Bottom}};
           int32_t best = -1;
           for (int32_t n = 0; n < 8; ++n) {
             const TPoint c = centres[n];
