@@ -11,6 +11,7 @@
 #include "platform/window/ListBoxClass.h"
 #include "platform/window/Menus.h"
 #include "platform/window/StdControls.h"
+#include "platform/window/WindowPaint.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {
