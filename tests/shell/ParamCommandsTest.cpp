@@ -2,12 +2,15 @@
 // name) and the availability rules that read hyperlinks and the clip library.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "CommandTestSupport.h"
 #include "document/content/Hyperlinks.h"
+#include "document/editing/ActionEntry.h"
+#include "document/editing/Editing.h"
 #include "document/editing/Paste.h"
 #include "document/model/FieldInstructions.h"
 #include "document/model/Styles.h"
@@ -36,8 +39,14 @@ class ParamCommandsTest : public CommandFixture {
   void SetUp() override {
     CommandFixture::SetUp();
     previousBoxes_ = SetMessageBoxView(&Boxes);
+    // The editing workers that the commands' actions run; the previous ones come back after.
+    for (size_t kind = 0; kind < savedWorkers_.size(); ++kind)
+      savedWorkers_[kind] = SetActionWorker(static_cast<uint8_t>(kind), {});
+    RegisterEditingWorkers();
   }
   void TearDown() override {
+    for (size_t kind = 0; kind < savedWorkers_.size(); ++kind)
+      SetActionWorker(static_cast<uint8_t>(kind), savedWorkers_[kind]);
     SetMessageBoxView(previousBoxes_);
     CommandFixture::TearDown();
   }
@@ -45,6 +54,7 @@ class ParamCommandsTest : public CommandFixture {
 
  private:
   IMessageBoxView* previousBoxes_ = nullptr;
+  std::array<TActionWorker, 256> savedWorkers_;
 };
 
 // Loads any file as one paragraph of text.
@@ -54,7 +64,7 @@ bool ParamTestLoadFileAsText(TDoc& doc, const TPasteLoad&, int32_t& parEnds) {
   return true;
 }
 
-TEST_F(ParamCommandsTest, InsertPicturesDialogFolders) {
+TEST_F(ParamCommandsTest, InsertPicturesMakesOneUndoStepPerFile) {
   TDoc& doc = OpenDoc();
   const TPasteLoader previousLoader = SetPasteLoader(&ParamTestLoadFileAsText);
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qv_param_pictures";
@@ -65,6 +75,7 @@ TEST_F(ParamCommandsTest, InsertPicturesDialogFolders) {
   }
   const int32_t steps = doc.UndoHistory.Count();
   M().ExecuteCommandWithParam(204500, TCommandParam::FromText(""));
+  EXPECT_EQ(doc.UndoHistory.Count(), steps + 3);
   // No folder named: the dialog falls back to the pictures folder.
   ASSERT_EQ(Shell.PictureFolders.size(), 2u);
   EXPECT_TRUE(Shell.PictureFolders[0].empty());
@@ -72,7 +83,7 @@ TEST_F(ParamCommandsTest, InsertPicturesDialogFolders) {
   // Refusing the dialog inserts nothing.
   Shell.Pictures.clear();
   M().ExecuteCommandWithParam(204500, TCommandParam::FromText(dir.string()));
-  EXPECT_EQ(doc.UndoHistory.Count(), steps);
+  EXPECT_EQ(doc.UndoHistory.Count(), steps + 3);
   EXPECT_EQ(Shell.PictureFolders[0], dir.string());
   std::filesystem::remove_all(dir);
   SetPasteLoader(previousLoader);
@@ -96,21 +107,22 @@ TEST_F(ParamCommandsTest, OutlineLevelIsOneStepAndSkipsRunsAlreadyAtIt) {
 
 TEST_F(ParamCommandsTest, StyleByName) {
   TDoc& doc = OpenDoc();
-  TStyleList list;
+  // The document's list as the style manager would make it; an added style swaps in a new
+  // list and the undo history keeps the old one.
+  doc.Styles = new TStyleList(&doc);
   for (const char* name : {"Normal", "Quote"}) {
-    auto style = std::make_unique<TStyle>(&list);
+    auto style = std::make_unique<TStyle>(doc.Styles);
     style->Name = name;
     style->DisplayName = name;
-    list.Add(std::move(style));
+    doc.Styles->Add(std::move(style));
   }
-  doc.Styles = &list;
-  struct TDetachStyles {
+  struct TFreeStyles {
     TDoc& Doc;
-    TStyleList* Own;
-    ~TDetachStyles() {
-      if (Doc.Styles == Own) Doc.Styles = nullptr;
+    ~TFreeStyles() {
+      delete Doc.Styles;
+      Doc.Styles = nullptr;
     }
-  } detach{doc, &list};
+  } freeStyles{doc};
   const int32_t styles = doc.Styles->Count();
   // An empty name is refused with a message.
   M().ExecuteCommandWithParam(cmd::StyleList, TCommandParam::FromText(""));
@@ -122,9 +134,17 @@ TEST_F(ParamCommandsTest, StyleByName) {
   EXPECT_EQ(doc.Styles->Count(), styles);
   EXPECT_EQ(Boxes.Texts.size(), 2u);
   EXPECT_NE(Boxes.Texts[1].find("Style with name \"Fresh\" is absent"), std::string::npos);
+  // Accepted, the style is added and applied.
+  Boxes.Answer = mrYes;
+  M().ExecuteCommandWithParam(cmd::StyleList, TCommandParam::FromText("Fresh"));
+  ASSERT_EQ(doc.Styles->Count(), styles + 1);
+  const int32_t fresh = doc.Styles->FindByName("Fresh");
+  ASSERT_GE(fresh, 0);
+  EXPECT_EQ(doc.Par(doc.Caret.Par)->Format[paStyle], fresh);
+  Boxes.Texts.clear();
   // A known name asks nothing.
   M().ExecuteCommandWithParam(cmd::StyleList, TCommandParam::FromText("quote"));
-  EXPECT_EQ(Boxes.Texts.size(), 2u);
+  EXPECT_TRUE(Boxes.Texts.empty());
 }
 
 TEST_F(ParamCommandsTest, ConvertHyperlinkNeedsALinkShowingOtherText) {
