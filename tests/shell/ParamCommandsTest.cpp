@@ -66,6 +66,7 @@ bool ParamTestLoadFileAsText(TDoc& doc, const TPasteLoad&, int32_t& parEnds) {
 
 TEST_F(ParamCommandsTest, InsertPicturesMakesOneUndoStepPerFile) {
   TDoc& doc = OpenDoc();
+  doc.SetFlag(dfNoWindow, false);  // a document shown in a window keeps its undo steps
   const TPasteLoader previousLoader = SetPasteLoader(&ParamTestLoadFileAsText);
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qv_param_pictures";
   std::filesystem::create_directories(dir);
