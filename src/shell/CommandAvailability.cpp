@@ -9,6 +9,7 @@
 #include "document/editing/Paste.h"
 #include "document/model/DocPictures.h"
 #include "document/model/Document.h"
+#include "document/model/FieldInstructions.h"
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
 #include "document/structure/TableSelection.h"
@@ -145,6 +146,25 @@ constexpr int32_t kDocMapPromote = cmd::PromoteHeadings, kDocMapDemote = cmd::De
 constexpr int32_t kHeaderFooterFirst = 7300, kHeaderFooterLast = 8000;
 
 bool In(int32_t id, int32_t first, int32_t last) { return id >= first && id <= last; }
+
+// True when a selected hyperlink shows a text other than its address (the target, then "#"
+// and the bookmark when it has one): converting it to its address would change something.
+bool AvailSomeLinkHidesAddress(TDoc& doc) {
+  for (int32_t i = 0; i < doc.SelHyperlinks.Count(); ++i) {
+    auto* link = doc.SelHyperlinks.GetAs<TField>(i);
+    if (!link) continue;
+    std::u16string target, bookmark, tip;
+    ParseHyperlinkInstruction(link->Instruction, target, bookmark, tip);
+    if (!bookmark.empty()) target += u"#" + bookmark;
+    TDocRange range{};
+    GetFieldRange(doc, *link, range);
+    if (range.Start.Par < 0 || range.End.Par >= doc.ParCount() || range.Start.Par > range.End.Par) continue;
+    const std::u16string shown = range.Start.Par == range.End.Par ? doc.RangeTextInParagraphW(range, 0)
+                                                                  : doc.RangeTextW(range, 0);
+    if (shown != target) return true;
+  }
+  return false;
+}
 bool OneOf(int32_t id, std::initializer_list<int32_t> ids) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -313,10 +333,11 @@ bool TRules::Edit(int32_t id) {
   if (OneOf(id, {cmd::PasteOptionsMenu, cmd::RavoviRoraCollectsClipboardData, kPlainTextCollectToggle, cmd::CloseHyperlinkHistory, cmd::AddressBooks, cmd::ClipLibraryOptions})) return true;
   if (id == cmd::EmptyRavoviRora) {
     TClipboardManager* clipboard = ClipboardManager();
-    return (clipboard && clipboard->ClipBankExists() && clipboard->GetClipBank()->HoldsContent()) ||
-           Fail(20);
+    // The bank is loaded from its file on first use, so a bank kept on disk counts before
+    // anything opened it.
+    return (clipboard && clipboard->GetClipBank()->HoldsContent()) || Fail(20);
   }
-  if (id == cmd::InsertClip) return (doc_ && !panels_.SelectedClipFile().empty()) || Fail(76);
+  if (id == cmd::InsertClip) return NeedDoc() && (!panels_.SelectedClipFile().empty() || Fail(76));
   if (OneOf(id, {cmd::DeleteClip, cmd::EditClip, cmd::RenameClip, cmd::CopyToClipboard}))
     return (Options().View.ControlBoard && panels_.ClipLibraryPageShown() &&
             panels_.ClipFolderHasItems()) ||
@@ -356,7 +377,7 @@ bool TRules::EditRest(int32_t id) {
     case cmd::PasteFromRavoviRora: {
       if (&doc == ClipBankDoc()) return Fail(19);
       TClipboardManager* clipboard = ClipboardManager();
-      if (!clipboard || !clipboard->ClipBankExists() || clipboard->GetClipBank()->IsEmpty()) return Fail(20);
+      if (!clipboard || clipboard->GetClipBank()->IsEmpty()) return Fail(20);
       return !SelectionCoversNoCell(doc) || Fail(8);
     }
     case cmd::DuplicateSelection:
@@ -445,7 +466,7 @@ bool TRules::EditRest(int32_t id) {
       return Fail(32);
     }
     case cmd::ConvertHyperlinkToURL:
-      return doc.SelHyperlinks.Count() > 0 || Fail(35);
+      return AvailSomeLinkHidesAddress(doc) || Fail(35);
     case cmd::SwapFootnotesAndEndnotes:
     case cmd::DeleteFootnotesAndEndnotes:
       return doc.SelNotes.Count() > 0 || Fail(83);
@@ -614,8 +635,14 @@ bool TRules::View(int32_t id) {
   if (In(id, kHeaderFooterFirst, kHeaderFooterLast)) {
     if (!NeedDoc()) return false;
     if (!HeaderFooter()) return Fail(92);
-    if (id == cmd::SameAsPrevious && doc_->SectionOfPage(doc_->EditedHeaderFooterPage) == doc_->SectionAt(0))
-      return Fail(33);
+    if (id == cmd::SameAsPrevious) {
+      // The section that starts the page whose header or footer is edited, as the command
+      // itself finds it.
+      IDocLayout* layout = DocLayout();
+      TSection* section = layout ? layout->PageFirstSection(*doc_, doc_->EditedHeaderFooterPage) : nullptr;
+      if (!section) section = doc_->SectionOfParagraph(doc_->Caret.Par);
+      if (!section || section == doc_->SectionAt(0)) return Fail(33);
+    }
     return true;
   }
   if (In(id, cmd::DraftView, cmd::DraftViewWrapToWindow) || id == cmd::HideShowWhiteSpace) return NeedDoc() && (!Preview() || Fail(26));

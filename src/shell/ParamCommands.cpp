@@ -120,6 +120,24 @@ void ShadeCells(TDoc& doc, int32_t color) {
   doc.PerformAction(63, TActionArgs(request));
 }
 
+// The list of the current paragraph format is used, outside the selected paragraphs, by a
+// paragraph whose style links no list: a style made from the selection must not take that
+// list over, so it gets a copy of its own.
+bool ParamListSharedOutsideSelection(TDoc& doc, int32_t list) {
+  TPooledFragment selected(GetSelectedParagraphs(doc));
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    const TParFormat& f = doc.Par(p)->Format;
+    if (f[paList] != list) continue;
+    bool inside = false;
+    for (int32_t r = 0; r < selected->Count() && !inside; ++r)
+      inside = p >= selected->Range(r).Start.Par && p <= selected->Range(r).End.Par;
+    if (inside) continue;
+    const TStyle* style = doc.Styles ? doc.Styles->Item(f[paStyle]) : nullptr;
+    if (!style || !style->HasList()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string TCommandManager::ParamCommandCaption(int32_t kind, const TVarCommandParam& param) {
@@ -365,7 +383,17 @@ void TCommandManager::ApplyStyleByName(TDoc& doc, const std::string& name) {
       const TStyle* base = current == kMixed ? nullptr : doc.Styles->Item(current);
       style->NextStyle = !base || base->NextStyle == current || base->NextStyle < 0 ? index : base->NextStyle;
       style->ParDiff[paStyle] = index;
+      const int32_t list = doc.CurrentParFormat[paList];
+      if (list != kMixed && list != 0 && ParamListSharedOutsideSelection(doc, list)) {
+        if (const TAutoList* shared = HandleTo<TAutoList>(static_cast<uint32_t>(list))) {
+          auto* copy = new TAutoList();
+          copy->AssignToDocument(*shared, doc);
+          doc.Lists.Add(copy);
+          style->ParDiff[paList] = static_cast<int32_t>(copy->Handle());
+        }
+      }
       info->Style = styles->Add(std::move(style));
+      StyleManager().AssignStyleIds(*styles);
       info->NewStyles = std::move(styles);
       addedStyle = true;
     }
@@ -383,6 +411,7 @@ void TCommandManager::ApplyStyleByName(TDoc& doc, const std::string& name) {
   }
   if (addedStyle) shell.MarkStyleBoxForRefresh();
   doc.PerformAction(10, TActionArgs(*info));
+  if (doc.Styles) StyleManager().AssignStyleIds(*doc.Styles);
 }
 
 }  // namespace qv

@@ -1,0 +1,85 @@
+// Availability of the table commands that look at whole rows: distributing rows evenly and
+// repeating rows as header rows.
+#include <gtest/gtest.h>
+
+#include "CommandTestSupport.h"
+#include "document/structure/Selection.h"
+#include "document/structure/TableFixture.h"
+#include "generated/CommandIds.h"
+
+namespace qv::test {
+namespace {
+
+class TableAvailabilityTest : public CommandFixture {
+ protected:
+  // "before", rows of two cells, "after". Row k holds paragraphs 1 + 3k (first cell),
+  // 2 + 3k (second cell) and 3 + 3k (its end mark).
+  TDoc& OpenTable(int32_t rows) {
+    owned_.push_back(std::make_unique<TDoc>(true));
+    table_ = owned_.back().get();
+    TTableBuilder b;
+    b.Text("before");
+    for (int32_t r = 0; r < rows; ++r) b.Row(0, {1000, 2000});
+    b.Text("after");
+    b.Build(*table_);
+    Shell.Docs.push_back(table_);
+    Shell.Active = table_;
+    return *table_;
+  }
+  void SelectRows(int32_t first, int32_t last, uint32_t flags = 0) {
+    const int32_t end = 3 + 3 * last;
+    SetSelection(*table_, 1 + 3 * first, 0, end, table_->ParLength(end), flags);
+    table_->CurrentParFormat[paTableNesting] = 1;  // the current formats of the table text
+  }
+  void PutCaret(int32_t par, int32_t offset) {
+    CollapseSelection(*table_, 0);
+    table_->Caret = TDocPos{par, offset};
+    table_->CurrentParFormat[paTableNesting] = 1;
+  }
+  void Expect(int32_t id, const char* reason) {
+    M().SetReasonSlot(0, kUnwrittenReason);
+    if (!reason) {
+      EXPECT_TRUE(M().IsCommandEnabled(id)) << M().GetUnavailableReason();
+      return;
+    }
+    EXPECT_FALSE(M().IsCommandEnabled(id));
+    EXPECT_EQ(M().GetUnavailableReason(), reason);
+  }
+  TTableStandIns tables_;
+  std::vector<std::unique_ptr<TDoc>> owned_;
+  TDoc* table_ = nullptr;
+};
+
+TEST_F(TableAvailabilityTest, DistributingRowsAtTheCaret) {
+  OpenTable(1);
+  PutCaret(1, 0);
+  Expect(cmd::DistributeRowsEvenly, "the table contains a single row");
+  OpenTable(3);
+  PutCaret(1, 0);
+  Expect(cmd::DistributeRowsEvenly, nullptr);
+}
+
+TEST_F(TableAvailabilityTest, HeaderRowsStartAtTheTop) {
+  TDoc& doc = OpenTable(3);
+  const char* const topOnly =
+      "only the table's first row or a contiguous sequence of the table's top rows can be repeated as header rows";
+  SelectRows(0, 1);
+  Expect(cmd::RepeatAsHeaderRow, nullptr);
+  SelectRows(1, 1);
+  Expect(cmd::RepeatAsHeaderRow, topOnly);
+  SelectRows(0, 0);
+  SelectRows(2, 2, ssAdd);
+  Expect(cmd::RepeatAsHeaderRow, topOnly);
+  // Below a header row the next row may join it; a selection holding a header row may
+  // always take the command (to turn it off).
+  GetRowFormat(doc, 1)->HeaderRow = 1;
+  SelectRows(1, 1);
+  Expect(cmd::RepeatAsHeaderRow, nullptr);
+  SelectRows(0, 2);
+  Expect(cmd::RepeatAsHeaderRow, nullptr);
+  PutCaret(7, 1);
+  Expect(cmd::RepeatAsHeaderRow, topOnly);
+}
+
+}  // namespace
+}  // namespace qv::test
