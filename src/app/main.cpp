@@ -318,19 +318,20 @@ int main(int argc, char** argv) {
   std::printf("%s %s\n", qv::kProgramName, qv::kProgramVersion);
   std::printf(
       "The editor's window is not built yet: this build holds the foundation library with its\n"
-      "picture and metafile classes, the clipboard, the document model, its editing operations\n"
-      "with lists, tables, pictures, fields, paste and its table modes, paragraph commands, find\n"
-      "and replace, header and footer editing, tables of contents, indexes and notes, layout,\n"
+      "picture and metafile classes, PNG, GIF, PCX, Targa and Photo CD pictures and TIFF\n"
+      "writing, the clipboard, compound files, the document model, its editing operations with\n"
+      "lists, tables, pictures, fields, paste and its table modes, paragraph commands, find and\n"
+      "replace, header and footer editing, tables of contents, indexes and notes, layout,\n"
       "pagination and painting, the document previewer, the document loader, the writer with\n"
       "RTF and plain text and the save commands, the window system (windows, input, painting,\n"
-      "frames, scroll bars, the caret, menus and MDI windows, buttons, static texts, scroll-bar\n"
-      "controls, list boxes, edits and message boxes, in memory or on an X display), the window\n"
-      "framework (controls and windowed controls, the application object with its message\n"
-      "loop, hints and cursors, forms, scrolling windows, mouse and keyboard routing, menus and\n"
-      "pop-up menus, dragging between controls, sizable edges, buttons, check boxes, radio\n"
-      "buttons, group boxes, scroll bars, labels, panels, images, bevels, the rich viewer, list\n"
-      "boxes, edits and memos) and the shell's command tables, menus and hot keys, with their\n"
-      "tests. Its main window comes with the shell, so it opens no window yet and ends here.\n");
+      "frames, scroll bars, the caret, menus and MDI windows, the standard and common controls\n"
+      "and message boxes, in memory or on an X display), the window framework (controls,\n"
+      "forms, menus, dragging, buttons, labels, panels, list, combo and check list boxes,\n"
+      "edits, track bars, up-down and number edits, the hot-key edit, tab and page controls,\n"
+      "speed buttons, image lists, tree views, the open, save, colour and folder dialogs), the\n"
+      "document window with its hit testing, and the shell's command tables, menus, hot keys,\n"
+      "command manager and command availability, with their tests. Its main window comes with\n"
+      "the shell, so it opens no window yet and ends here.\n");
   qv::OptionsHolder().SaveAll();
   qv::ConnectClipboardManager(nullptr);
   clipboard.reset();
