@@ -163,7 +163,7 @@ struct TDocMouseState {
   TDocPos Anchor{};
   TDocPos DropPos{};
   TPoint DownPoint{};
-  TList DragRows;  // table rows taking part in a cell-border drag
+  TList DragRows;  // table rows a cell-border drag moves
 };
 
 class TDocForm : public TCommandForm, public IDocWindow {

@@ -1,5 +1,5 @@
 // The document window's hit test: what lies under a window point, in the record's order
-// (page, boxes, table parts, position, address, object with its handles, fields). Every
+// (page, boxes, table zones, position, address, object with its handles, fields). Every
 // rectangle here is in document pixels relative to the page's top-left unless named
 // otherwise; the object rectangle handed back is in window pixels.
 #include <algorithm>
@@ -326,7 +326,7 @@ void TDocForm::HitTest(int32_t x, int32_t y, THitTest& r, TStorySet stories) {
       }
     }
 
-    // 5. Table parts.
+    // 5. Table zones.
     if (r.Box) {
       TCellBox* cell = r.Box->EnclosingCell();
       if (cell) {

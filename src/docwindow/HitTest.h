@@ -1,7 +1,7 @@
 // What lies under a point of a document window: the record that every mouse and keyboard
 // gesture of the window starts from.
 //
-// The record is filled in one pass and in a fixed order: page, boxes, table parts, the caret
+// The record is filled in one pass and in a fixed order: page, boxes, table zones, the caret
 // position with the character under the point, a web address, an object with its resize
 // handles, and the fields. A field that a step does not reach keeps its cleared value, so a
 // point outside every page gives the cleared record with Pos.Par = kNoHitParagraph.
@@ -87,7 +87,7 @@ struct THitTest {
   TField* NoteTextField = nullptr;  // class 2
   TField* Field = nullptr;          // innermost class 0 field but INDEX, TOC and HYPERLINK
   TField* HyperlinkField = nullptr;
-  // Not part of the gesture record: the page the point lies on (-1 none).
+  // Outside the gesture record: the page the point lies on (-1 none).
   int32_t PageIndex = -1;
 
   bool HasPosition() const { return Pos.Par != kNoHitParagraph; }

@@ -91,7 +91,7 @@ class TComboBoxHint : public THintWindow {
   bool holdsIdle_ = false;
 };
 
-// The classes of this file that form descriptions name (part of ControlClasses()).
+// The classes of this file that form descriptions name (joined into ControlClasses()).
 std::span<const TClassInfo* const> AdvComboBoxClasses();
 
 }  // namespace qv

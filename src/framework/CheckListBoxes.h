@@ -68,7 +68,7 @@ class TCheckListBox : public TListBox {
   std::vector<int32_t> states_;
 };
 
-// The classes of this file that form descriptions name (part of ControlClasses()).
+// The classes of this file that form descriptions name (joined into ControlClasses()).
 std::span<const TClassInfo* const> CheckListBoxClasses();
 
 }  // namespace qv

@@ -191,7 +191,7 @@ class TComboBox : public TWinControl {
   TFontProperties fontProperties_{Font()};
 };
 
-// The classes of this file that form descriptions name (part of ControlClasses()).
+// The classes of this file that form descriptions name (joined into ControlClasses()).
 std::span<const TClassInfo* const> ComboBoxClasses();
 
 }  // namespace qv

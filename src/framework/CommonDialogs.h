@@ -198,7 +198,7 @@ void SetClearStrayFileName(bool on);
 // when the focused window's text begins with ".~", empties that text and clears the flag.
 void ClearStrayFileNameStep();
 
-// The classes of this file that form descriptions name (part of ControlClasses()).
+// The classes of this file that form descriptions name (joined into ControlClasses()).
 std::span<const TClassInfo* const> CommonDialogClasses();
 
 }  // namespace qv

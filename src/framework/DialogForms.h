@@ -276,7 +276,7 @@ class TNonFlickListBox : public TListBox {
   void WMEraseBkgnd(TMessageRecord& message);
 };
 
-// The classes of this file that form descriptions name (part of ControlClasses()).
+// The classes of this file that form descriptions name (joined into ControlClasses()).
 std::span<const TClassInfo* const> DialogFormClasses();
 
 }  // namespace qv

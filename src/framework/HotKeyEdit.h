@@ -63,7 +63,7 @@ class THotKey : public TEdit {
   std::string emptyText_ = "(None)";
 };
 
-// The classes of this file that form descriptions name (part of ControlClasses()).
+// The classes of this file that form descriptions name (joined into ControlClasses()).
 std::span<const TClassInfo* const> HotKeyEditClasses();
 
 }  // namespace qv

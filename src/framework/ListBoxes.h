@@ -180,7 +180,7 @@ void DrawOwnerDrawnItem(TControlCanvas& canvas, TWinControl& control, const void
 // The default look of an item: the rectangle filled and the text written at (left + 2, top).
 void DrawItemTextDefault(TControlCanvas& canvas, const TRect& rect, const std::string& text);
 
-// The classes of this file that form descriptions name (part of ControlClasses()).
+// The classes of this file that form descriptions name (joined into ControlClasses()).
 std::span<const TClassInfo* const> ListBoxClasses();
 
 }  // namespace qv

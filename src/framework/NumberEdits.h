@@ -133,7 +133,7 @@ class TUpDownEdit : public TValidationEdit {
   bool ownsUpDown_ = false;
 };
 
-// The classes of this file that form descriptions name (part of ControlClasses()).
+// The classes of this file that form descriptions name (joined into ControlClasses()).
 std::span<const TClassInfo* const> NumberEditClasses();
 
 }  // namespace qv

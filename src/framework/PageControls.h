@@ -204,7 +204,7 @@ class TPageControl : public TTabControl, public IActivePageControl {
   std::vector<TTabSheet*> pages_;
 };
 
-// The classes of this file that form descriptions name (part of ControlClasses()).
+// The classes of this file that form descriptions name (joined into ControlClasses()).
 std::span<const TClassInfo* const> PageControlClasses();
 
 }  // namespace qv

@@ -131,7 +131,7 @@ class TUpDown : public TWinControl {
   int16_t lastPosition_ = 0;
 };
 
-// The classes of this file that form descriptions name (part of ControlClasses()).
+// The classes of this file that form descriptions name (joined into ControlClasses()).
 std::span<const TClassInfo* const> RangeControlClasses();
 
 }  // namespace qv

@@ -179,7 +179,7 @@ class TSpeedButton : public TGraphicControl {
 // The shell's own button face: raised, or sunken when down; gives the face rectangle.
 TRect DrawButtonFace(TCanvas& canvas, const TRect& rect, bool down);
 
-// The classes of this file that form descriptions name (part of ControlClasses()).
+// The classes of this file that form descriptions name (joined into ControlClasses()).
 std::span<const TClassInfo* const> SpeedButtonClasses();
 
 }  // namespace qv

@@ -331,7 +331,7 @@ class TTreeView : public TWinControl {
   bool toolTips_ = true;
 };
 
-// The classes of this file that form descriptions name (part of ControlClasses()).
+// The classes of this file that form descriptions name (joined into ControlClasses()).
 std::span<const TClassInfo* const> TreeViewClasses();
 
 }  // namespace qv

@@ -178,7 +178,7 @@ class TLabelW : public TLabel {
   std::unique_ptr<std::u16string> savedText_;
 };
 
-// The classes of this file that form descriptions name (part of ControlClasses()).
+// The classes of this file that form descriptions name (joined into ControlClasses()).
 std::span<const TClassInfo* const> WideControlClasses();
 
 }  // namespace qv

@@ -72,7 +72,7 @@ class TGIFItem : public TSharedImage {
   TGIFColorMap ColorMap;     // the local table, or a copy of the global one
 };
 
-// An extension block as read: kind, the fixed bytes (block size byte and fixed part) and one
+// An extension block as read: kind, the fixed bytes (block size byte and fixed fields) and one
 // string per data sub-block.
 class TExtension {
  public:

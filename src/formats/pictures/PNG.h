@@ -24,7 +24,7 @@
 // ignored). A PLTE of more than 256 entries keeps its first 256, and the palette handed to the
 // bitmap always has 2^depth entries (missing ones black), so no pixel indexes past it. CRCs are
 // not checked; unknown chunks are skipped. Image data that ends early leaves the remaining
-// rows zero and the picture loads. When decoding fails part-way the bitmap keeps its size,
+// rows zero and the picture loads. When decoding fails midway the bitmap keeps its size,
 // pixel format and the rows reached.
 #pragma once
 

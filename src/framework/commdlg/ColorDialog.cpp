@@ -231,7 +231,7 @@ void TColorDialogForm::Build() {
   cancel->SetCancel(true);
   cancel->SetModalResult(mrCancel);
 
-  // The full part, hidden until opened.
+  // The full area, hidden until opened.
   spectrum_ = new TColorPaintArea(this);
   spectrum_->SetParent(this);
   spectrum_->SetBounds(kColorLeftWidth + 4, 8, 176, 160);

@@ -14,7 +14,7 @@
 //   whole ended by a second NUL; patterns are separated by ";" and match without case ("*"
 //   any run, "?" one character; "*.*" matches every name, also one without a dot).
 //   nFilterIndex is 1-based (0 is taken as 1) and comes back as the type in use.
-//   The initial folder: a file name with a folder part opens that folder and keeps only the
+//   The initial folder: a file name with a folder in it opens that folder and keeps only the
 //   name in the edit; else lpstrInitialDir; else the current folder.
 //   OK: an empty edit opens the selected folder; a name with "*" or "?" becomes the view's
 //   pattern; a name (or path) that is a folder opens it; otherwise the names (one, or with

@@ -51,7 +51,7 @@ HIMAGELIST ImageList_Create(int32_t cx, int32_t cy, uint32_t flags, int32_t init
 bool ImageList_Destroy(HIMAGELIST list);
 
 // Appends width / cx images cut from the bitmap from left to right (one when the bitmap is
-// narrower; the part it does not cover stays black and opaque) with their masks cut likewise
+// narrower; what it does not cover stays black and opaque) with their masks cut likewise
 // from mask (0: opaque). The index of the first new image, -1 on failure.
 int32_t ImageList_Add(HIMAGELIST list, gdi::HBITMAP image, gdi::HBITMAP mask);
 // As ImageList_Add, the mask made from the pixels of the colour (transparent there).

@@ -2,7 +2,7 @@
 //
 // State: a range (0..100 at first) and a position kept inside it (raised to the minimum, then
 // lowered to the maximum; a range change keeps it inside too). The look is the classic one: a
-// thin sunken border around the button face, and the part of the inside that the position
+// thin sunken border around the button face, and the share of the inside that the position
 // covers ((position - min) / (max - min) of it) filled with blocks of the highlight colour two
 // thirds of the inside's height wide with 2-pixel gaps, from the left, or from the bottom with
 // PBS_VERTICAL (blocks as tall as two thirds of the width); PBS_SMOOTH fills one bar instead.

@@ -40,7 +40,7 @@ inline constexpr uint32_t TBS_AUTOTICKS = 0x1, TBS_VERT = 0x2, TBS_HORZ = 0x0,
 // Messages. SETPOS, SETRANGEMIN and SETRANGEMAX: wParam non-zero redraws, lParam the value.
 // SETRANGE: lParam the minimum in the low word, the maximum in the high word (signed).
 // SETTICFREQ: wParam the frequency. SETPAGESIZE and SETLINESIZE: lParam the size; they answer
-// the old size. GETTHUMBRECT and GETCHANNELRECT: lParam a TRect* filled with the part's client
+// the old size. GETTHUMBRECT and GETCHANNELRECT: lParam a TRect* filled with that area's client
 // rectangle.
 inline constexpr UINT TBM_GETPOS = WM_USER, TBM_GETRANGEMIN = WM_USER + 1,
                       TBM_GETRANGEMAX = WM_USER + 2, TBM_SETPOS = WM_USER + 5,
