@@ -86,7 +86,7 @@ TImageListPixels ReadImageListPixels(gdi::HBITMAP bitmap) {
   return out;
 }
 
-// A screen-compatible cx x cy bitmap with the source's part at (srcX, 0) copied to its
+// A screen-compatible cx x cy bitmap with the source's area at (srcX, 0) copied to its
 // top-left; what the source does not cover stays black.
 gdi::HBITMAP MakeImageListImage(const TImageListPixels& src, int32_t srcX, int32_t cx,
                                 int32_t cy) {

@@ -73,7 +73,7 @@ struct TTvState {
   // The item tool tip.
   HWND Tip;
   TTvNode* Tipped = nullptr;
-  // The parts of a left press in progress (a double click's second press ends a pending edit).
+  // The state of a left press in progress (a double click's second press ends a pending edit).
   bool Tracking = false;
 };
 
