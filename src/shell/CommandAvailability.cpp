@@ -6,6 +6,7 @@
 #include "document/content/TableEditing.h"
 #include "document/editing/Clipboard.h"
 #include "document/editing/EditServices.h"
+#include "document/editing/HeaderFooter.h"
 #include "document/editing/Paste.h"
 #include "document/model/DocPictures.h"
 #include "document/model/Document.h"
@@ -638,9 +639,7 @@ bool TRules::View(int32_t id) {
     if (id == cmd::SameAsPrevious) {
       // The section that starts the page whose header or footer is edited, as the command
       // itself finds it.
-      IDocLayout* layout = DocLayout();
-      TSection* section = layout ? layout->PageFirstSection(*doc_, doc_->EditedHeaderFooterPage) : nullptr;
-      if (!section) section = doc_->SectionOfParagraph(doc_->Caret.Par);
+      TSection* section = EditedPageSection(*doc_);
       if (!section || section == doc_->SectionAt(0)) return Fail(33);
     }
     return true;
@@ -919,8 +918,11 @@ bool TRules::DistributeRows() {
       const TDocRange& range = split->Range(r);
       TDocRange row{};
       GetRowRange(doc, range.Start.Par, row);
-      if (range.Start.Par != row.Start.Par || range.Start.Offset != 0 || range.End.Par != row.End.Par ||
-          range.End.Offset < doc.ParLength(row.End.Par) - 1)
+      // The split leaves the row-end mark out: a whole row ends with its last cell.
+      const bool wholeRowEnd =
+          (range.End.Par == row.End.Par && range.End.Offset >= doc.ParLength(row.End.Par) - 1) ||
+          (range.End.Par == row.End.Par - 1 && range.End.Offset == doc.ParLength(range.End.Par));
+      if (range.Start.Par != row.Start.Par || range.Start.Offset != 0 || !wholeRowEnd)
         ok = false;
       const int32_t index = rowIndex(range.Start.Par);
       if (previous != -2 && index != previous + 1) ok = false;

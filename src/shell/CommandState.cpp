@@ -5,6 +5,7 @@
 
 #include "document/editing/Clipboard.h"
 #include "document/editing/Formatting.h"
+#include "document/editing/HeaderFooter.h"
 #include "document/model/Document.h"
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
@@ -153,7 +154,7 @@ uint8_t TCommandManager::GetCommandState(int32_t id) {
     case cmd::ShowHideDocumentText: return OnWhen(doc && shell.DocumentTextDisplayed(*doc));
     case cmd::SameAsPrevious: {
       if (!doc || !doc->IsHeaderFooterEdited()) return csOff;
-      const TSection* section = doc->SectionOfPage(doc->EditedHeaderFooterPage);
+      const TSection* section = EditedPageSection(*doc);
       if (!section) return csOff;
       const auto& own = section->HeaderFooters;
       return OnWhen(std::find(own.begin(), own.end(), doc->EditedHeaderFooter) == own.end());

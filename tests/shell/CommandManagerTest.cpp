@@ -22,6 +22,7 @@ TEST_F(CommandManagerTest, NamesWithKeyAndCategory) {
   // The sister command's key; the aliases share their command's name.
   EXPECT_EQ(M().GetCommandName(cmd::StyleList, true, false, false),
             M().GetCommandName(cmd::StyleList, false, false, false) + " (Ctrl+Shift+S)");
+  EXPECT_EQ(M().GetCommandHotKeyText(cmd::StyleList), M().GetCommandHotKeyText(9060));
   EXPECT_EQ(M().GetCommandName(cmd::NewBookmarkAlias, false, false, true),
             M().GetCommandName(cmd::NewBookmark, false, false, true));
   EXPECT_EQ(M().GetCommandName(999, false, false, false), "Unknown command");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandTestSupport.h"
+#include "document/editing/EditStandIns.h"
 #include "document/structure/Selection.h"
 #include "document/structure/TableFixture.h"
 #include "generated/CommandIds.h"
@@ -28,6 +29,7 @@ class TableAvailabilityTest : public CommandFixture {
   }
   void SelectRows(int32_t first, int32_t last, uint32_t flags = 0) {
     const int32_t end = 3 + 3 * last;
+    if (flags & ssAdd) SaveSelectionForAdding(*table_);
     SetSelection(*table_, 1 + 3 * first, 0, end, table_->ParLength(end), flags);
     table_->CurrentParFormat[paTableNesting] = 1;  // the current formats of the table text
   }
@@ -57,6 +59,69 @@ TEST_F(TableAvailabilityTest, DistributingRowsAtTheCaret) {
   OpenTable(3);
   PutCaret(1, 0);
   Expect(cmd::DistributeRowsEvenly, nullptr);
+}
+
+TEST_F(TableAvailabilityTest, DistributingSelectedRows) {
+  OpenTable(4);
+  SelectRows(0, 1);
+  Expect(cmd::DistributeRowsEvenly, nullptr);
+  SelectRows(1, 3);
+  Expect(cmd::DistributeRowsEvenly, nullptr);
+  SelectRows(2, 2);
+  Expect(cmd::DistributeRowsEvenly, "only one row selected");
+  SelectRows(0, 0);
+  SelectRows(2, 2, ssAdd);
+  Expect(cmd::DistributeRowsEvenly, "nonadjacent rows selected");
+  SelectRows(0, 0);
+  SelectRows(1, 1, ssAdd);
+  Expect(cmd::DistributeRowsEvenly, nullptr);
+}
+
+// Rows given by their cells' right edges; a cell edge marked negative starts a vertical
+// merge in that row and continues it in the rows below that have the same edge marked 0.
+TEST_F(TableAvailabilityTest, DistributingColumnsLooksAtVerticalMerges) {
+  TFakeEditView view;
+  IEditView* previous = SetEditView(&view);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<int32_t>> rows;  // per row: right edges
+    std::vector<std::vector<int>> merge;     // per row and cell: 1 first, 2 continuation
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"single cells", {{3000}, {3000}}, {{0}, {0}}, "all the table rows have a single cell"},
+      {"plain grid", {{1000, 2000}, {1000, 2000}}, {{0, 0}, {0, 0}}, nullptr},
+      {"merge over rows of other cell counts",
+       {{1000, 2000}, {1000, 1500, 2000}},
+       {{1, 0}, {2, 0, 0}},
+       "the table contains vertically merged cells, and the table rows have different number of cells"},
+      {"merge over other edges",
+       {{1000, 2000}, {1000, 2500}},
+       {{1, 0}, {2, 0}},
+       "the table contains vertically merged cells, and cell edges are not identical in all rows"},
+      {"merge over the same edges", {{1000, 2000}, {1000, 2002}}, {{1, 0}, {2, 0}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    owned_.push_back(std::make_unique<TDoc>(true));
+    table_ = owned_.back().get();
+    TTableBuilder b;
+    b.Text("before");
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      TTableRow& row = b.Row(0, c.rows[r]);
+      for (size_t k = 0; k < c.merge[r].size(); ++k) {
+        row.Cells[k].MergeMember = c.merge[r][k] != 0;
+        row.Cells[k].MergeFirst = c.merge[r][k] == 1;
+      }
+    }
+    b.Text("after");
+    b.Build(*table_);
+    Shell.Docs.push_back(table_);
+    Shell.Active = table_;
+    PutCaret(1, 0);
+    Expect(cmd::DistributeColumnsEvenly, c.reason);
+  }
+  SetEditView(previous);
 }
 
 TEST_F(TableAvailabilityTest, HeaderRowsStartAtTheTop) {

@@ -656,15 +656,18 @@ void TOperation::RestoreFieldResults(const TWideStringList* list, TField* header
   doc.SetFlag(dfUpdatingPageFields, false);
 }
 
+TSection* EditedPageSection(TDoc& doc) {
+  IDocLayout* layout = DocLayout();
+  TSection* section = layout ? layout->PageFirstSection(doc, doc.EditedHeaderFooterPage) : nullptr;
+  return section ? section : doc.SectionOfParagraph(doc.Caret.Par);
+}
+
 void SameAsPrevious(TDoc& doc) {
   TField* edited = EditedField(doc);
-  IDocLayout* layout = DocLayout();
   if (!edited) return;
   // 1. The section that starts the page, and the slot: found in it or, while the page
   // inherits the header/footer, in the earlier section that has it.
-  TSection* pageSection =
-      layout ? layout->PageFirstSection(doc, doc.EditedHeaderFooterPage) : nullptr;
-  if (!pageSection) pageSection = doc.SectionOfParagraph(doc.Caret.Par);
+  TSection* pageSection = EditedPageSection(doc);
   TSection* section = pageSection;
   int32_t slot = -1;
   int32_t index = section ? doc.Sections.IndexOf(section) : -1;

@@ -44,6 +44,9 @@ void InsertPageNumbers(TDoc& doc);
 // Action kind 44: the edited header/footer stops or starts inheriting from the previous
 // page-setup section.
 void SameAsPrevious(TDoc& doc);
+// The section that starts the page whose header or footer is edited (the caret's section
+// when the layout cannot tell); what Same as Previous links to its predecessor.
+TSection* EditedPageSection(TDoc& doc);
 
 // Ends the mode without touching the text (the edited page's box emptied).
 void EndHeaderFooterEditing(TDoc& doc);
