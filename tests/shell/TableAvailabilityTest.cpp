@@ -90,7 +90,6 @@ TEST_F(TableAvailabilityTest, DistributingColumnsLooksAtVerticalMerges) {
   };
   const std::vector<Case> cases = {
       {"single cells", {{3000}, {3000}}, {{0}, {0}}, "all the table rows have a single cell"},
-      {"plain grid", {{1000, 2000}, {1000, 2000}}, {{0, 0}, {0, 0}}, nullptr},
       {"merge over rows of other cell counts",
        {{1000, 2000}, {1000, 1500, 2000}},
        {{1, 0}, {2, 0, 0}},
@@ -100,6 +99,7 @@ TEST_F(TableAvailabilityTest, DistributingColumnsLooksAtVerticalMerges) {
        {{1, 0}, {2, 0}},
        "the table contains vertically merged cells, and cell edges are not identical in all rows"},
       {"merge over the same edges", {{1000, 2000}, {1000, 2002}}, {{1, 0}, {2, 0}}, nullptr},
+      {"plain grid", {{1000, 2000}, {1000, 2000}}, {{0, 0}, {0, 0}}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,6 +121,14 @@ TEST_F(TableAvailabilityTest, DistributingColumnsLooksAtVerticalMerges) {
     PutCaret(1, 0);
     Expect(cmd::DistributeColumnsEvenly, c.reason);
   }
+  // The plain grid with a selection: only whole cells count, part of a cell's text gives no
+  // columns.
+  SetSelection(*table_, 1, 0, 1, 2, 0);
+  table_->CurrentParFormat[paTableNesting] = 1;
+  Expect(cmd::DistributeColumnsEvenly, "selected table columns cannot be distributed evenly");
+  SetSelection(*table_, 4, 0, 5, table_->ParLength(5), 0);  // both cells of the second row
+  table_->CurrentParFormat[paTableNesting] = 1;
+  Expect(cmd::DistributeColumnsEvenly, nullptr);
   SetEditView(previous);
 }
 
