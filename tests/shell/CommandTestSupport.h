@@ -115,6 +115,17 @@ class CommandFixture : public ::testing::Test {
 
   TCommandManager& M() { return *manager_; }
 
+  // The command's availability with the reason shown for it (nullptr: available).
+  void ExpectReason(int32_t id, const char* reason) {
+    M().SetReasonSlot(0, kUnwrittenReason);
+    if (!reason) {
+      EXPECT_TRUE(M().IsCommandEnabled(id)) << id << ": " << M().GetUnavailableReason();
+      return;
+    }
+    EXPECT_FALSE(M().IsCommandEnabled(id)) << id;
+    EXPECT_EQ(M().GetUnavailableReason(), reason) << id;
+  }
+
   TStandIns stand_;
   TFakeCommandShell Shell;
   TFakeCommandPanels Panels;

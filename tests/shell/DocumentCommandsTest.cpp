@@ -51,16 +51,6 @@ class DocumentCommandsTest : public CommandFixture {
       SetActionWorker(static_cast<uint8_t>(kind), savedWorkers_[kind]);
     CommandFixture::TearDown();
   }
-  void ExpectReason(int32_t id, const char* reason) {
-    M().SetReasonSlot(0, kUnwrittenReason);
-    if (!reason) {
-      EXPECT_TRUE(M().IsCommandEnabled(id)) << M().GetUnavailableReason();
-      return;
-    }
-    EXPECT_FALSE(M().IsCommandEnabled(id));
-    EXPECT_EQ(M().GetUnavailableReason(), reason);
-  }
-
  private:
   std::array<TActionWorker, 256> savedWorkers_;
 };

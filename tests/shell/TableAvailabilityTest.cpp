@@ -38,15 +38,6 @@ class TableAvailabilityTest : public CommandFixture {
     table_->Caret = TDocPos{par, offset};
     table_->CurrentParFormat[paTableNesting] = 1;
   }
-  void Expect(int32_t id, const char* reason) {
-    M().SetReasonSlot(0, kUnwrittenReason);
-    if (!reason) {
-      EXPECT_TRUE(M().IsCommandEnabled(id)) << M().GetUnavailableReason();
-      return;
-    }
-    EXPECT_FALSE(M().IsCommandEnabled(id));
-    EXPECT_EQ(M().GetUnavailableReason(), reason);
-  }
   TTableStandIns tables_;
   std::vector<std::unique_ptr<TDoc>> owned_;
   TDoc* table_ = nullptr;
@@ -55,26 +46,26 @@ class TableAvailabilityTest : public CommandFixture {
 TEST_F(TableAvailabilityTest, DistributingRowsAtTheCaret) {
   OpenTable(1);
   PutCaret(1, 0);
-  Expect(cmd::DistributeRowsEvenly, "the table contains a single row");
+  ExpectReason(cmd::DistributeRowsEvenly, "the table contains a single row");
   OpenTable(3);
   PutCaret(1, 0);
-  Expect(cmd::DistributeRowsEvenly, nullptr);
+  ExpectReason(cmd::DistributeRowsEvenly, nullptr);
 }
 
 TEST_F(TableAvailabilityTest, DistributingSelectedRows) {
   OpenTable(4);
   SelectRows(0, 1);
-  Expect(cmd::DistributeRowsEvenly, nullptr);
+  ExpectReason(cmd::DistributeRowsEvenly, nullptr);
   SelectRows(1, 3);
-  Expect(cmd::DistributeRowsEvenly, nullptr);
+  ExpectReason(cmd::DistributeRowsEvenly, nullptr);
   SelectRows(2, 2);
-  Expect(cmd::DistributeRowsEvenly, "only one row selected");
+  ExpectReason(cmd::DistributeRowsEvenly, "only one row selected");
   SelectRows(0, 0);
   SelectRows(2, 2, ssAdd);
-  Expect(cmd::DistributeRowsEvenly, "nonadjacent rows selected");
+  ExpectReason(cmd::DistributeRowsEvenly, "nonadjacent rows selected");
   SelectRows(0, 0);
   SelectRows(1, 1, ssAdd);
-  Expect(cmd::DistributeRowsEvenly, nullptr);
+  ExpectReason(cmd::DistributeRowsEvenly, nullptr);
 }
 
 // Rows given by their cells' right edges; a cell edge marked negative starts a vertical
@@ -119,16 +110,16 @@ TEST_F(TableAvailabilityTest, DistributingColumnsLooksAtVerticalMerges) {
     Shell.Docs.push_back(table_);
     Shell.Active = table_;
     PutCaret(1, 0);
-    Expect(cmd::DistributeColumnsEvenly, c.reason);
+    ExpectReason(cmd::DistributeColumnsEvenly, c.reason);
   }
   // The plain grid with a selection: only whole cells count, part of a cell's text gives no
   // columns.
   SetSelection(*table_, 1, 0, 1, 2, 0);
   table_->CurrentParFormat[paTableNesting] = 1;
-  Expect(cmd::DistributeColumnsEvenly, "selected table columns cannot be distributed evenly");
+  ExpectReason(cmd::DistributeColumnsEvenly, "selected table columns cannot be distributed evenly");
   SetSelection(*table_, 4, 0, 5, table_->ParLength(5), 0);  // both cells of the second row
   table_->CurrentParFormat[paTableNesting] = 1;
-  Expect(cmd::DistributeColumnsEvenly, nullptr);
+  ExpectReason(cmd::DistributeColumnsEvenly, nullptr);
   SetEditView(previous);
 }
 
@@ -137,21 +128,21 @@ TEST_F(TableAvailabilityTest, HeaderRowsStartAtTheTop) {
   const char* const topOnly =
       "only the table's first row or a contiguous sequence of the table's top rows can be repeated as header rows";
   SelectRows(0, 1);
-  Expect(cmd::RepeatAsHeaderRow, nullptr);
+  ExpectReason(cmd::RepeatAsHeaderRow, nullptr);
   SelectRows(1, 1);
-  Expect(cmd::RepeatAsHeaderRow, topOnly);
+  ExpectReason(cmd::RepeatAsHeaderRow, topOnly);
   SelectRows(0, 0);
   SelectRows(2, 2, ssAdd);
-  Expect(cmd::RepeatAsHeaderRow, topOnly);
+  ExpectReason(cmd::RepeatAsHeaderRow, topOnly);
   // Below a header row the next row may join it; a selection holding a header row may
   // always take the command (to turn it off).
   GetRowFormat(doc, 1)->HeaderRow = 1;
   SelectRows(1, 1);
-  Expect(cmd::RepeatAsHeaderRow, nullptr);
+  ExpectReason(cmd::RepeatAsHeaderRow, nullptr);
   SelectRows(0, 2);
-  Expect(cmd::RepeatAsHeaderRow, nullptr);
+  ExpectReason(cmd::RepeatAsHeaderRow, nullptr);
   PutCaret(7, 1);
-  Expect(cmd::RepeatAsHeaderRow, topOnly);
+  ExpectReason(cmd::RepeatAsHeaderRow, topOnly);
 }
 
 }  // namespace
