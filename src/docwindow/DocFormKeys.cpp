@@ -528,6 +528,12 @@ bool TDocForm::Navigate(uint16_t key, TShiftState shift) {
     MoveCaret(doc, target, mode, key);
   }
   if (!doc_) return true;
+  // Extending to the story's end takes its final mark too.
+  if (key == kKeyEndKey && ctrl && extend && CompareDocPos(doc.Anchor, target) <= 0 &&
+      target.Offset >= doc.ParLength(target.Par)) {
+    SetSelection(doc, doc.Anchor.Par, doc.Anchor.Offset, target.Par, doc.ParLength(target.Par), ssNoCommandRefresh);
+    Repaint();
+  }
   // The single-range rule.
   if (key != kKeyHome && key != kKeyEndKey && doc.Selection->Count() == 1 && doc.HasSelection()) {
     const TDocRange r = doc.Selection->Range(0);
@@ -1043,20 +1049,21 @@ void TDocForm::InsertCharByCode(const std::string& codeText) {
   std::string digits = codeText;
   const bool hex = !digits.empty() && (digits[0] == 'X' || digits[0] == 'x');
   if (hex) digits.erase(0, 1);
-  // 0 ANSI, 1 OEM, 2 Unicode by the leading zeros.
-  uint8_t kind = 1;
+  // The code kind by the leading zeros: none OEM (0), one ANSI (1), two Unicode (2).
+  uint8_t kind = 0;
   if (digits.size() >= 2 && digits[0] == '0' && digits[1] == '0')
     kind = 2;
   else if (!digits.empty() && digits[0] == '0')
-    kind = 0;
+    kind = 1;
   if (digits.empty() || digits.size() > 8) return;
   for (char d : digits)
     if (!(hex ? std::isxdigit(static_cast<unsigned char>(d)) : std::isdigit(static_cast<unsigned char>(d)))) return;
   const int64_t value = hex ? HexTextToInt(digits) : std::strtoll(digits.c_str(), nullptr, 10);
   if (value < 0 || value > 0xFFFFF) return;
-  uint32_t code = static_cast<uint32_t>(value);
+  const uint32_t code = static_cast<uint32_t>(value);
   if (code >= 256 && code <= 0xFFFD) kind = 2;
-  if (code < 32 && !(kind == 1 && code > 0)) return;
+  // Rejected: controls (but OEM glyphs 1 to 31), 8-bit kinds past 255, the non-characters.
+  if (code < 32 && !(kind == 0 && code > 0)) return;
   if (kind != 2 && code >= 256) return;
   if (code >= 0xFFFE) return;
   std::string shown = digits;
@@ -1067,17 +1074,18 @@ void TDocForm::InsertCharByCode(const std::string& codeText) {
 bool TDocForm::InsertCodePoint(uint32_t code, uint8_t kind, const std::string& shown) {
   TDoc& doc = *doc_;
   UpdateTypingFormat(doc, doc.Caret, false);
+  // OEM codes go in as the characters they stand for.
   char16_t wide = static_cast<char16_t>(code);
-  bool keepFont = kind == 0;
-  if (kind == 1) {
+  bool keepFont = kind == 1;
+  if (kind == 0) {
     if (code < 32) {
       wide = kOemGlyphs[code - 1];
     } else {
       const char byte = static_cast<char>(code);
       char16_t out = 0;
       if (MultiByteToWideChar(CP_OEMCP, 0, &byte, 1, &out, 1) == 1) wide = out;
-      if (wide == 0xAD) wide = 16;  // the soft hyphen is the optional hyphen
-      keepFont = code == 255 || wide == 0xA0 || wide == 16;
+      if (code == 173 || wide == 0xAD) wide = 16;  // the soft hyphen is the optional hyphen
+      keepFont = wide == 0xA0 || wide == 16;
     }
   }
   std::string font;
@@ -1085,13 +1093,13 @@ bool TDocForm::InsertCodePoint(uint32_t code, uint8_t kind, const std::string& s
     if (TFontManager* fm = FontManager()) font = fm->FontDisplayName(doc.TypingFormat[caFont]);
   } else {
     font = FindFallbackFont(doc, wide, doc.TypingFormat);
+    if (font.empty()) {
+      ShowMessageBox(FormatText(kNoFontText, {shown}), mkInformation, MsgButtonBit(mbOK));
+      return false;
+    }
   }
-  if (font.empty() && !keepFont) {
-    ShowMessageBox(FormatText(kNoFontText, {shown}), mkInformation, MsgButtonBit(mbOK));
-    return false;
-  }
-  const int32_t value = kind == 1 ? static_cast<int32_t>(wide) : static_cast<int32_t>(code);
-  const uint8_t codeKind = kind == 1 ? 2 : kind;
+  const int32_t value = kind == 0 ? static_cast<int32_t>(wide) : static_cast<int32_t>(code);
+  const uint8_t codeKind = kind == 0 ? 2 : kind;
   TFlagScope scope(doc);
   scope.On(dfInsertByCode);
   doc.PerformAction(akInsertSymbol, TActionArgs().Add(&value).Add(&font).Add(&codeKind));
