@@ -138,9 +138,9 @@ class IDocFormHost {
   }
 
   // ---- What the keyboard and mouse tracking ask (stand-ins until their owners land) ----
-  // The clip-name pop-up: shown; the range of the typed clip-name prefix; the list's items
-  // and selection; opening a folder of the clip library in it; making an item the clip
-  // library's current one. Switching the library's "ZoriZor&Evodi" option for the insertion.
+  // The clip-name pop-up: shown; the range of the typed clip-name prefix; opening a folder
+  // of the clip library in it (empty: refreshed for the typed prefix); making an item the
+  // clip library's current one.
   virtual bool ClipNamePopupShown() { return false; }
   virtual TDocRange ClipNamePrefixRange() { return {}; }
   virtual void ShowClipNamePopup(TDoc& doc, const std::string& folder) {
@@ -148,14 +148,6 @@ class IDocFormHost {
     (void)folder;
   }
   virtual void SetCurrentClip(const std::string& name) { (void)name; }
-  virtual void SetClipLibraryOption(const std::string& name, bool on) {
-    (void)name;
-    (void)on;
-  }
-  virtual bool ClipLibraryOption(const std::string& name) {
-    (void)name;
-    return false;
-  }
   // The list of the shown pop-up (clip names or completion candidates): items, selected
   // index, rows that fit its height.
   virtual std::vector<std::string> PopupItems() { return {}; }
@@ -206,11 +198,6 @@ class IDocFormHost {
   }
   virtual void CancelRulerDrags() {}
   virtual void EraseRulerGuides() {}
-  // Options of the keyboard and the selection ("TabLstLvl", "SelWholeWords", "Drag&Drop",
-  // "AsYouType", the typing sounds and the spellcheck-as-you-type bit).
-  virtual bool Option(const std::string& name) {
-    return name == "Drag&Drop" || name == "AsYouType";
-  }
 
  private:
   TPoint nextPosition_{};

@@ -28,6 +28,8 @@
 #include "foundation/CommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/FormatText.h"
+#include "foundation/LoadSaveOptions.h"
+#include "foundation/Options.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WinHelpers.h"
@@ -194,6 +196,7 @@ void TDocForm::CNKeyDown(TMessageRecord& message) {
     return;
   }
   const uint16_t key = static_cast<uint16_t>(message.WParam);
+  lastKeyData_ = static_cast<uint32_t>(message.LParam);
   // 1. Customising toolbars: only F1 goes on.
   if (ToolbarCustomizing()) {
     if (key == kKeyF1)
@@ -256,10 +259,17 @@ bool TDocForm::AcceptPopupOnEnter() {
     TOperation* deletion = LastUndoStep(doc);
     if (deletion) deletion->JoinedToPrevious = 1;
     if (index >= 0 && index < static_cast<int32_t>(items.size())) host.SetCurrentClip(items[size_t(index)]);
-    const bool option = host.ClipLibraryOption("ZoriZor&Evodi");
-    host.SetClipLibraryOption("ZoriZor&Evodi", false);
-    CommandManager().ExecuteCommand(kCmdInsertClip);
-    host.SetClipLibraryOption("ZoriZor&Evodi", option);
+    // The clip goes in without smart spacing.
+    bool& smart = Options().Edit.SmartCutPaste;
+    const bool option = smart;
+    smart = false;
+    try {
+      CommandManager().ExecuteCommand(kCmdInsertClip);
+    } catch (...) {
+      smart = option;
+      throw;
+    }
+    smart = option;
     TOperation* insertion = doc_ ? LastUndoStep(doc) : nullptr;
     if (insertion && insertion != deletion) {
       if (deletion) insertion->CaptionIndex = deletion->CaptionIndex;
@@ -281,7 +291,7 @@ bool TDocForm::AcceptPopupOnEnter() {
   if (!doc_) return true;
   TickEditingTime(doc);
   doc.TypedCharCount += static_cast<int32_t>(candidate.size()) - typed;
-  if (host.Option("AsYouType")) {
+  if (Options().Autocorrect.AsYouType) {
     for (size_t i = 0; i < candidate.size(); ++i) {
       const uint8_t c = static_cast<uint8_t>(candidate[i]);
       if (!IsAutoCorrectTrigger(c)) continue;
@@ -325,7 +335,7 @@ bool TDocForm::EditingKey(uint16_t key, TShiftState shift) {
     return true;
   }
   // 6. List levels by Tab and Backspace at an item's start.
-  if (host.Option("TabLstLvl") && !doc.HasSelection() && doc.Caret.Offset == 0) {
+  if (Options().Edit.TabLstLvl && !doc.HasSelection() && doc.Caret.Offset == 0) {
     ICommandManager& commands = CommandManager();
     const bool promote = (commands.CommandState(kCmdPromoteListItem) & 1) != 0;
     const bool demote = (commands.CommandState(kCmdDemoteListItem) & 1) != 0;
@@ -970,7 +980,7 @@ void TDocForm::TypedCharacter(uint8_t ch) {
   // 10. AutoCorrect and spelling.
   bool corrected = false;
   if (changed) {
-    if (host.Option("AsYouType") && IsAutoCorrectTrigger(ch)) {
+    if (Options().Autocorrect.AsYouType && IsAutoCorrectTrigger(ch)) {
       const uint32_t before = doc.LastOperationSerial();
       const TDocPos caret = doc.Caret;
       doc.PerformAction(kActAutoCorrect, TActionArgs().Add(&ch).Add(&caret));
@@ -984,7 +994,7 @@ void TDocForm::TypedCharacter(uint8_t ch) {
     doc.InWord = 0;
     if (!delimiter) {
       doc.MarkWordAtCaret(true);
-    } else if (host.Option("SpellAsYouType") && doc.HasPendingWord) {
+    } else if ((Options().Spellcheck.Flags2 & kSpellAsYouType) != 0 && doc.HasPendingWord) {
       TFlagScope scope(doc);
       scope.On(dfNoContentNotify);
       const TDocPos caret = doc.Caret;
@@ -995,7 +1005,7 @@ void TDocForm::TypedCharacter(uint8_t ch) {
     }
   }
   // 11. The pop-ups.
-  if (host.ClipLibraryOption("ReplaceAsYouType")) host.ShowClipNamePopup(doc, std::string());
+  if (Options().ClipLib.ReplaceAsYouType) host.ShowClipNamePopup(doc, std::string());
   if (!host.ClipNamePopupShown()) {
     const bool candidates = host.RefreshCompletionCandidates(doc);
     if (corrected || !candidates)

@@ -20,6 +20,7 @@
 #include "foundation/CommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/NumUtils.h"
+#include "foundation/Options.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/window/Draw.h"
 
@@ -88,7 +89,7 @@ void TDocForm::ExtendSelectionTo(TDocPos pos, bool ctrl) {
   const uint32_t flags = ctrl ? uint32_t{ssAdd} : 0u;
   const TDocPos anchor = doc.Anchor;
   // 2. By characters.
-  if (!DocFormHost().Option("SelWholeWords") && !WordMode) {
+  if (!Options().Edit.SelWholeWords && !WordMode) {
     SetSelection(doc, anchor.Par, anchor.Offset, pos.Par, pos.Offset, flags);
     doc.Anchor = anchor;
     SetCaretTo(doc.HasSelection() ? pos : anchor);
@@ -388,7 +389,7 @@ void TDocForm::AutoScrollTick() {
   EndDragFeedback();
   doc.ScrollTo(clamped);
   if (!doc_) return;
-  if (dropCaret && HasState(dfsSelectionDrag) && host.Option("Drag&Drop")) DrawDropCaret();
+  if (dropCaret && HasState(dfsSelectionDrag) && Options().Edit.DragDrop) DrawDropCaret();
   if (picture) TogglePictureFrame();
   if (table) ToggleResizeFrame();
   target->Perform(win::WM_MOUSEMOVE, AutoScrollKeys,

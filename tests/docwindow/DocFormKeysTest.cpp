@@ -29,6 +29,28 @@ TEST_F(DocFormKeysTest, TypingGroupsIntoUndoStepsWithKeystrokeSounds) {
   EXPECT_EQ(ParText(doc, 0), "");
 }
 
+TEST_F(DocFormKeysTest, LockWarningsAndTheOneTimeQuestionAboutFailingSounds) {
+  TDoc& doc = NewDoc();
+  Build(doc, {"", "next"});
+  Shown(doc);
+  sounds_.Typing = true;
+  sounds_.WithSound = {12100, 12420, 12470};
+  // After Caps Lock the next character warns first.
+  Key(VK_CAPITAL);
+  Key('A');
+  Key(VK_CAPITAL);
+  Key('A');
+  EXPECT_EQ(sounds_.Played, (std::vector<int32_t>{12420, 12470, 12100, 12420, 12470, 12100}));
+  // The fifth keystroke sound that fails asynchronously asks once; Yes disables two events.
+  sounds_.FailAsync = true;
+  messages_.Answer(mrYes);
+  for (int i = 0; i < 7; ++i) Key('B');
+  ASSERT_EQ(messages_.Calls.size(), 1u);
+  EXPECT_EQ(messages_.Calls[0].Number, 46);
+  EXPECT_NE(messages_.Calls[0].Text.find("asynchronous mode"), std::string::npos);
+  EXPECT_EQ(sounds_.Disabled, (std::vector<int32_t>{12000, 2300}));
+}
+
 TEST_F(DocFormKeysTest, KeysDoNothingWhileTheWindowIsNotReadyOrAFindRuns) {
   TDoc& doc = NewDoc();
   Build(doc, {"text"});
@@ -231,13 +253,13 @@ TEST_F(DocFormKeysTest, TabAndBackspaceAtAListItemsStart) {
   Shown(doc);
   cmd_.States[9340] = 1;
   cmd_.States[9341] = 1;
-  keysHost_.Options.insert("TabLstLvl");
+  Options().Edit.TabLstLvl = true;
   Key(VK_TAB);
   Chord(VK_SHIFT, VK_TAB);
   Key(VK_BACK);
   EXPECT_EQ(cmd_.Executed, (std::vector<int32_t>{9341, 9341, 9340}));
   // Without the option Backspace leaves the list.
-  keysHost_.Options.erase("TabLstLvl");
+  Options().Edit.TabLstLvl = false;
   cmd_.Executed.clear();
   Key(VK_BACK);
   EXPECT_TRUE(cmd_.Executed.empty());

@@ -102,7 +102,7 @@ TEST_F(DocFormTrackingTest, CtrlDragAddsASecondRangeAndWordsSnapWithTheOption) {
   EXPECT_EQ(doc.Selection->Range(1).End.Offset, 14);
   // Whole words: both ends go to the far sides of their words.
   CollapseSelection(doc, 0);
-  keysHost_.Options.insert("SelWholeWords");
+  Options().Edit.SelWholeWords = true;
   doc.Anchor = {0, 7, 0, 0};
   form.ExtendSelectionTo({0, 13, 0, 0}, false);
   ASSERT_EQ(doc.Selection->Count(), 1);
@@ -159,6 +159,7 @@ TEST_F(DocFormTrackingTest, FeedbackDrawnAroundAScrollLeavesTheSurfaceBalanced) 
   EXPECT_FALSE(form.HasState(dfsDropCaretShown));
   EXPECT_EQ(Capture(form), clean);
   // Drop caret and resize frame stay on through an auto-scroll step and go with one erase.
+  Options().Edit.DragDrop = true;
   form.SetState(dfsSelectionDrag, true);
   form.DrawDropCaret();
   form.TableResizeKind = 0;

@@ -28,7 +28,11 @@ class TRecordingSounds : public IEventSounds {
   void Play(int32_t event) override { Played.push_back(event); }
   bool HasSound(int32_t event) override { return WithSound.count(event) != 0; }
   bool TypingSoundsOn() override { return Typing; }
+  bool LastPlayFailedAsync() override { return FailAsync; }
+  void DisableEvents(const std::vector<int32_t>& events) override { Disabled = events; }
   std::vector<int32_t> Played;
+  std::vector<int32_t> Disabled;
+  bool FailAsync = false;
   std::set<int32_t> WithSound;
   bool Typing = false;
 };
@@ -64,14 +68,12 @@ class TKeysCommands : public TNamingCommands {
 
 class TKeysHost : public TRecordingHost {
  public:
-  bool Option(const std::string& name) override { return Options.count(name) != 0; }
   void SetStatusMessage(const std::string& text) override { Status.push_back(text); }
   bool RulerDragged(bool vertical) override { return vertical ? VerticalRulerDrag : HorizontalRulerDrag; }
   int32_t RulerMarginDistance(bool vertical, bool atEnd) override {
     (void)vertical;
     return atEnd ? EndMargin : StartMargin;
   }
-  std::set<std::string> Options{"Drag&Drop"};
   std::vector<std::string> Status;
   bool HorizontalRulerDrag = false;
   bool VerticalRulerDrag = false;
