@@ -404,6 +404,10 @@ class TDocForm : public TCommandForm, public IDocWindow {
   void ErasePanOrigin();
   // Inverts the drop caret at Mouse.DropPos (drawn again: erased).
   void DrawDropCaret();
+  // Picture resizing: the frame follows the pointer by the grabbed handle within the limits
+  // (keeping the picture's proportions from a corner when it locks them) and the status bar
+  // shows the new size in percent of the picture's own.
+  void ShowPictureResizeTip(int32_t x, int32_t y);
   // x, y: window point, or x == kNoHitParagraph for the text area's centre.
   void ZoomAtPoint(int32_t x, int32_t y, bool zoomIn, uint32_t keyState);
 
@@ -421,7 +425,12 @@ class TDocForm : public TCommandForm, public IDocWindow {
   bool WordMode = false;     // the selection began with a double click
   TDocRun WordAtPress{};
   TDocPos PressPos{kNoHitParagraph, 0, 0, 0};
-  // Picture resizing: the frame (window pixels) and whether it shows.
+  // Picture resizing: the object, the grabbed handle (TObjectHandle), the frame at the start
+  // and the limits its sides stay within (window pixels), the frame now and whether it shows.
+  TDocObject* ResizeObject = nullptr;
+  uint8_t ResizeHandle = ohNone;
+  TRect ResizeStart{};
+  TRect ResizeLimits{};
   TRect PictureFrame{};
   bool PictureFrameShown = false;
   // Table resizing: kind 0 cell, 1 table, 2 border (border 7 a row border); the frame

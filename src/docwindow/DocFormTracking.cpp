@@ -19,6 +19,7 @@
 #include "document/structure/Tables.h"
 #include "foundation/CommandManager.h"
 #include "foundation/EventSounds.h"
+#include "foundation/FormatText.h"
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
 #include "platform/gdi/Gdi.h"
@@ -47,6 +48,7 @@ constexpr int32_t kNoPage = static_cast<int32_t>(0x80000000);
 constexpr const char* kMoveStatus = "Move to where?   Hold the Ctrl key down to copy.";
 constexpr const char* kCopyStatus = "Copy to where?";
 constexpr const char* kInsertStatus = "Insert to where?";
+constexpr const char* kPictureSizeStatus = "Picture size: %d%% on width, %d%% on height";
 
 bool InTableCell(const TDoc& doc, int32_t par) { return doc.Par(par)->Format[paTableNesting] > 0; }
 
@@ -491,6 +493,56 @@ void TDocForm::EndDragFeedback() {
   if (TableResizeFrameShown) ToggleResizeFrame();
   if (!destroying_) DocFormHost().EraseRulerGuides();
   ErasePanOrigin();
+}
+
+// ---- Picture resizing ----
+
+void TDocForm::ShowPictureResizeTip(int32_t x, int32_t y) {
+  if (!IsReady() || !ResizeObject || ResizeHandle < ohTopLeft || ResizeHandle > ohBottomRight) return;
+  TDoc& doc = *doc_;
+  const uint8_t h = ResizeHandle;
+  const bool left = h == ohTopLeft || h == ohLeft || h == ohBottomLeft;
+  const bool right = h == ohTopRight || h == ohRight || h == ohBottomRight;
+  const bool top = h == ohTopLeft || h == ohTop || h == ohTopRight;
+  const bool bottom = h == ohBottomLeft || h == ohBottom || h == ohBottomRight;
+  TRect r = ResizeStart;
+  const TRect& lim = ResizeLimits;
+  // Each moved side follows the pointer within its limits, the frame at least a pixel.
+  if (left) r.Left = std::clamp(x, lim.Left, r.Right - 1);
+  if (right) r.Right = std::clamp(x, r.Left + 1, std::max(r.Left + 1, lim.Right));
+  if (top) r.Top = std::clamp(y, lim.Top, r.Bottom - 1);
+  if (bottom) r.Bottom = std::clamp(y, r.Top + 1, std::max(r.Top + 1, lim.Bottom));
+  const TDocObjFormatParams& f = ResizeObject->Format;
+  const int32_t lock = f.GetProperty(spidLockAspectRatio);
+  const bool corner = (left || right) && (top || bottom);
+  const int64_t ratioW = int64_t{f.Width} * f.ScaleX;
+  const int64_t ratioH = int64_t{f.Height} * f.ScaleY;
+  if (corner && lock != 0 && lock != kMixed && ratioW > 0 && ratioH > 0) {
+    const int32_t w0 = ResizeStart.Width();
+    const int32_t h0 = ResizeStart.Height();
+    const int64_t dw = std::llabs(int64_t{r.Width()} - w0) * std::max(1, h0);
+    const int64_t dh = std::llabs(int64_t{r.Height()} - h0) * std::max(1, w0);
+    if (dw < dh) {
+      // The width moved less: it follows the height.
+      const int32_t w = static_cast<int32_t>(std::max<int64_t>(1, r.Height() * ratioW / ratioH));
+      if (left)
+        r.Left = std::max(lim.Left, r.Right - w);
+      else
+        r.Right = std::min(std::max(r.Left + 1, lim.Right), r.Left + w);
+    } else {
+      const int32_t hh = static_cast<int32_t>(std::max<int64_t>(1, r.Width() * ratioH / ratioW));
+      if (top)
+        r.Top = std::max(lim.Top, r.Bottom - hh);
+      else
+        r.Bottom = std::min(std::max(r.Top + 1, lim.Bottom), r.Top + hh);
+    }
+  }
+  if (PictureFrameShown) TogglePictureFrame();
+  PictureFrame = r;
+  TogglePictureFrame();
+  const int32_t pw = f.Width > 0 ? MulDiv(doc.ZoomedPixelsToTwips(r.Width()), 100, f.Width) : 0;
+  const int32_t ph = f.Height > 0 ? MulDiv(doc.ZoomedPixelsToTwips(r.Height()), 100, f.Height) : 0;
+  DocFormHost().SetStatusMessage(FormatText(kPictureSizeStatus, {pw, ph}));
 }
 
 // ---- The end of mouse operations ----

@@ -232,6 +232,44 @@ TEST_F(DocFormTrackingTest, ZoomAtAPointStepsByTheModifiers) {
   EXPECT_EQ(sounds_.Played, (std::vector<int32_t>{10120, 10100, 10120}));
 }
 
+TEST_F(DocFormTrackingTest, APictureFrameFollowsItsHandleWithinTheLimits) {
+  TDoc& doc = NewDoc();
+  Build(doc, {"text"});
+  TDocForm& form = Shown(doc);
+  TDocObject picture;
+  picture.Format.Width = 1440;  // 96 pixels at 100 %
+  picture.Format.Height = 720;  // 48 pixels
+  form.ResizeObject = &picture;
+  form.ResizeStart = {20, 20, 116, 68};
+  form.ResizeLimits = {10, 10, 200, 150};
+  struct Case {
+    uint8_t Handle;
+    TPoint Pointer;
+    bool Locked;
+    TRect Frame;
+    const char* Status;
+  };
+  const Case cases[] = {
+      {ohRight, {164, 0}, false, {20, 20, 164, 68}, "Picture size: 150% on width, 100% on height"},
+      {ohBottom, {0, 500}, false, {20, 20, 116, 150}, "Picture size: 100% on width, 271% on height"},
+      {ohLeft, {150, 0}, false, {115, 20, 116, 68}, "Picture size: 1% on width, 100% on height"},
+      // A locked corner: the side that moved less follows the other.
+      {ohBottomRight, {212, 76}, true, {20, 20, 200, 110}, "Picture size: 188% on width, 188% on height"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.Handle));
+    picture.Format.SetProperty(spidLockAspectRatio, c.Locked ? 1 : 0);
+    form.ResizeHandle = c.Handle;
+    form.ShowPictureResizeTip(c.Pointer.X, c.Pointer.Y);
+    EXPECT_EQ(form.PictureFrame, c.Frame);
+    EXPECT_TRUE(form.PictureFrameShown);
+    EXPECT_EQ(keysHost_.Status.back(), c.Status);
+  }
+  form.EndDragFeedback();
+  EXPECT_FALSE(form.PictureFrameShown);
+  form.ResizeObject = nullptr;
+}
+
 TEST_F(DocFormTrackingTest, DragStatusTexts) {
   TDoc& doc = NewDoc();
   Build(doc, {"text"});
