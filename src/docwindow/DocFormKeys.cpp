@@ -2,8 +2,11 @@
 // with table and list meaning, the hot keys, caret movement), the typed character, the plain
 // and system key messages, and the entry of a character by its numeric code.
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "docwindow/DocForm.h"
 #include "document/content/ListOperations.h"
@@ -234,7 +237,13 @@ void TDocForm::CNKeyDown(TMessageRecord& message) {
   // 9. Dialog keys.
   Inherited(ClassMessages(), message);
   if (message.Result != 0 || !IsReady()) return;
-  // 10. Caret movement.
+  // 10. Caret movement; the vertical keys of a shown pop-up list move in the list only.
+  IDocFormHost& host = DocFormHost();
+  if (shift == 0 && (host.CompletionPopupShown() || host.ClipNamePopupShown()) && IsNavigationKey(key) &&
+      key != kKeyLeft && key != kKeyRight) {
+    message.Result = MovePopupSelection(key) ? 1 : 0;
+    return;
+  }
   if (Navigate(key, shift)) message.Result = 1;
   if (!doc_) return;
   if (key != kKeyPageUp && key != kKeyPageDown) PageMoveGoal = {};
@@ -316,11 +325,16 @@ bool TDocForm::EditingKey(uint16_t key, TShiftState shift) {
   if (key == kKeyEnter && (host.ClipNamePopupShown() || host.CompletionPopupShown()))
     return AcceptPopupOnEnter();
   // 4. Enter on a lone row-end mark: a row like it after it.
-  if (key == kKeyEnter && shift == 0 && !doc.HasSelection() && inTable && caretPar->Length() == 1 &&
+  if (key == kKeyEnter && shift == 0 && (!doc.HasSelection() || SelectionWithinOneTable(doc)) && inTable &&
+      caretPar->Length() == 1 &&
       caretPar->Codes.Data()[0] == 5) {
+    const TTableRow* row = GetRowFormat(doc, doc.Caret.Par);
+    if (!row) return false;
     doc.TableBorderTarget = TTableBorderTarget{};
     doc.TableBorderTarget.Kind = 1;
     doc.TableBorderTarget.TablePar = doc.Caret.Par;
+    doc.TableBorderTarget.RowAbove = row->Handle();
+    doc.TableBorderTarget.RowBelow = row->NextRow;
     doc.PerformAction(kActInsertAtBorder, TActionArgs());
     return true;
   }
@@ -381,13 +395,8 @@ bool TDocForm::MovePopupSelection(uint16_t key) {
 
 bool TDocForm::Navigate(uint16_t key, TShiftState shift) {
   TDoc& doc = *doc_;
-  IDocFormHost& host = DocFormHost();
   const bool alt = (shift & ssAlt) != 0;
   const bool ctrl = (shift & ssCtrl) != 0;
-  // 1. The pop-up lists take the vertical keys.
-  if (shift == 0 && (host.CompletionPopupShown() || host.ClipNamePopupShown()) && IsNavigationKey(key) &&
-      key != kKeyLeft && key != kKeyRight)
-    return MovePopupSelection(key);
   // Lock keys.
   if (key == kKeyCapsLock || key == kKeyNumLock) {
     if (lastKeyData_ & kRepeatBit) return false;

@@ -266,6 +266,53 @@ TEST_F(DocFormKeysTest, TabAndBackspaceAtAListItemsStart) {
   EXPECT_EQ(doc.Par(0)->Format[paList], 0);
 }
 
+TEST_F(DocFormKeysTest, TheCompletionListTakesTheVerticalKeysAndEnterTakesTheCandidate) {
+  TDoc& doc = NewDoc();
+  Build(doc, {"see compl", "next"});
+  Shown(doc);
+  SetCaretPosition(doc, {0, 9, 0, 0}, 0);
+  doc.CompletionStart = {0, 4, 0, 0};
+  keysHost_.CompletionShown = true;
+  keysHost_.Items = {"complete", "completion", "compliance", "complex", "component"};
+  keysHost_.Index = 0;
+  // PageDown moves rows - 1, Up from the first wraps to the last, Home the first.
+  std::vector<int32_t> indexes;
+  for (uint8_t vk : {VK_NEXT, VK_NEXT, VK_NEXT, VK_HOME, VK_UP, VK_DOWN, VK_DOWN, VK_END, VK_PRIOR}) {
+    Key(vk);
+    indexes.push_back(keysHost_.Index);
+  }
+  EXPECT_EQ(indexes, (std::vector<int32_t>{2, 4, 4, 0, 4, 0, 1, 4, 2}));
+  EXPECT_EQ(doc.Caret.Offset, 9);  // the caret stayed
+  EXPECT_EQ(keysHost_.Completion, "compliance");
+  Key(VK_RETURN);
+  EXPECT_EQ(ParText(doc, 0), "see compliance");
+  EXPECT_FALSE(keysHost_.CompletionShown);
+  EXPECT_EQ(doc.TypedCharCount, 5);
+  EXPECT_EQ(sounds_.Played, (std::vector<int32_t>{2200}));
+}
+
+TEST_F(DocFormKeysTest, EnterOnALoneRowEndAddsARowAndTabMovesBetweenCells) {
+  TDoc& doc = NewDoc();
+  BuildWith(doc, [](TDocBuilder& b) {
+    b.Row(0, {1200, 2400}, {{"a1"}, {"b1"}});
+    b.Par("after");
+  });
+  Shown(doc);
+  SetCaretPosition(doc, {0, 1, 0, 0}, 0);
+  Key(VK_TAB);
+  EXPECT_EQ(doc.Caret.Par, 1);
+  Chord(VK_SHIFT, VK_TAB);
+  EXPECT_EQ(doc.Caret.Par, 0);
+  const int32_t before = doc.ParCount();
+  SetCaretPosition(doc, {2, 0, 0, 0}, 0);  // the row-end mark
+  ASSERT_EQ(doc.Caret.Par, 2);
+  ASSERT_EQ(doc.ParLength(2), 1);
+  ASSERT_NE(GetRowFormat(doc, 2), nullptr);
+  Key(VK_RETURN);
+  EXPECT_EQ(doc.ParCount(), before + 3);
+  EXPECT_EQ(doc.TableRows.Count(), 2);
+}
+
 TEST_F(DocFormKeysTest, EscapeRunsTheFirstApplicableCommand) {
   TDoc& doc = NewDoc();
   Build(doc, {"text"});

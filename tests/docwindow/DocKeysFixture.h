@@ -18,6 +18,7 @@
 #include "document/editing/TextInput.h"
 #include "document/layout/Caret.h"
 #include "document/structure/Selection.h"
+#include "document/structure/Tables.h"
 #include "foundation/EventSounds.h"
 #include "platform/keyboard/VirtualKeys.h"
 
@@ -74,6 +75,18 @@ class TKeysHost : public TRecordingHost {
     (void)vertical;
     return atEnd ? EndMargin : StartMargin;
   }
+  bool CompletionPopupShown() override { return CompletionShown; }
+  void HideCompletionPopup() override { CompletionShown = false; }
+  std::vector<std::string> PopupItems() override { return Items; }
+  int32_t PopupIndex() override { return Index; }
+  void SetPopupIndex(int32_t index) override { Index = index; }
+  int32_t PopupRows() override { return 3; }
+  std::string CompletionText() override { return Completion; }
+  void SetCompletionText(const std::string& text) override { Completion = text; }
+  bool CompletionShown = false;
+  std::vector<std::string> Items;
+  int32_t Index = 0;
+  std::string Completion;
   std::vector<std::string> Status;
   bool HorizontalRulerDrag = false;
   bool VerticalRulerDrag = false;
