@@ -147,6 +147,18 @@ int32_t PageIndexOf(const TDoc& doc, const TBox* page) {
   return -1;
 }
 
+// The caret lies in a table cell and the selection runs from that cell into another cell
+// or out of the table.
+bool SelectionCrossesCells(const TDoc& doc, const TDocPos& caret, const TDocPos& anchor) {
+  if (doc.Par(caret.Par)->Format[paTableNesting] <= 0) return false;
+  if (anchor.Par < 0 || anchor.Par >= doc.ParCount() || doc.Par(anchor.Par)->Format[paTableNesting] <= 0) return true;
+  TDocRange a;
+  TDocRange b;
+  GetCellRange(doc, caret.Par, a);
+  GetCellRange(doc, anchor.Par, b);
+  return a.Start.Par != b.Start.Par;
+}
+
 int32_t LineIndexInPar(const TLine* line) {
   const TList* lines = line->Par ? line->Par->Lines : nullptr;
   if (!lines) return -1;
@@ -464,7 +476,23 @@ bool TDocForm::Navigate(uint16_t key, TShiftState shift) {
   TDocPos target = caret;
   const int32_t parLen = doc.ParLength(caret.Par);
   const bool collapseOnly = hadSelection && !extend && !alt;
-  switch (key) {
+  // Extending a selection that runs out of the caret's cell moves by whole rows.
+  bool rowMove = false;
+  if (extend && !ctrl && doc.HasSelection() && SelectionCrossesCells(doc, doc.Caret, doc.Anchor)) {
+    TDocRange row;
+    GetRowRange(doc, caret.Par, row);
+    const bool after = CompareDocPos(caret, doc.Anchor) > 0;
+    if (after && (key == kKeyUp || key == kKeyLeft) && row.Start.Par > firstPar) {
+      target = {row.Start.Par - 1, doc.ParLength(row.Start.Par - 1) - 1, 0, 0};
+      rowMove = true;
+    } else if (!after && (key == kKeyDownKey || key == kKeyRight) && row.End.Par < lastPar) {
+      target = {SkipMergedCells(doc, row.End.Par + 1, 1, firstPar, lastPar), 0, 0, 0};
+      rowMove = true;
+    }
+  }
+  switch (rowMove ? 0 : key) {
+    case 0:
+      break;
     case kKeyPageUp:
     case kKeyPageDown:
       if (ctrl) {

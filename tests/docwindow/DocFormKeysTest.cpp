@@ -246,6 +246,24 @@ TEST_F(DocFormKeysTest, UpFromACellPrefersTheSameColumnOfTheRowAbove) {
   EXPECT_EQ(doc.Caret.Offset, 1);
 }
 
+TEST_F(DocFormKeysTest, ExtendingOutOfACellMovesByRows) {
+  TDoc& doc = NewDoc();
+  BuildWith(doc, [](TDocBuilder& b) {
+    b.Par("before");
+    b.Row(0, {1200, 2400}, {{"a1"}, {"b1"}});
+    b.Row(0, {1200, 2400}, {{"a2"}, {"b2"}});
+    b.Par("after");
+  });
+  Shown(doc);
+  // Anchor before the table, caret in the second row: Up goes to the end of the first row.
+  doc.Anchor = {0, 2, 0, 0};
+  SetSelection(doc, 0, 2, 5, 1, 0);
+  SetCaretPosition(doc, {5, 1, 0, 0}, 0);  // "b2"
+  Chord(VK_SHIFT, VK_UP);
+  EXPECT_EQ(doc.Caret.Par, 3);  // the first row's end mark
+  EXPECT_EQ(doc.Anchor.Par, 0);
+}
+
 TEST_F(DocFormKeysTest, TabAndBackspaceAtAListItemsStart) {
   TDoc& doc = NewDoc();
   Build(doc, {"item", "other"});
