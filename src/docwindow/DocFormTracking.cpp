@@ -381,6 +381,16 @@ void TDocForm::AutoScrollTick() {
       }
     }
   }
+  // A table being resized stays in view: 20 pixels beside it, 50 above and below.
+  if (HasState(dfsResizing) && TableResizeFrameShown && target == this) {
+    const TPoint a = ViewToDocPoint({TableResizeFrame.Left, TableResizeFrame.Top});
+    const TPoint b = ViewToDocPoint({TableResizeFrame.Right, TableResizeFrame.Bottom});
+    const int32_t w = view_.Width();
+    const int32_t h = view_.Height();
+    pos.X = std::clamp(pos.X, std::min(b.X + 20 - w, a.X - 20), std::max(b.X + 20 - w, a.X - 20));
+    if (!(TableResizeKind == 2 && TableResizeBorder != 7))
+      pos.Y = std::clamp(pos.Y, std::min(b.Y + 50 - h, a.Y - 50), std::max(b.Y + 50 - h, a.Y - 50));
+  }
   AutoScrollPoint = {ClampToShort(point.X), ClampToShort(point.Y)};
   const TPoint clamped = doc.ClampScrollPosition(pos);
   if (clamped.X == doc.ScrollX && clamped.Y == doc.ScrollY) return;

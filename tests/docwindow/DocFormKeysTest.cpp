@@ -331,6 +331,21 @@ TEST_F(DocFormKeysTest, EnterOnALoneRowEndAddsARowAndTabMovesBetweenCells) {
   EXPECT_EQ(doc.TableRows.Count(), 2);
 }
 
+TEST_F(DocFormKeysTest, CtrlTurnsASelectionDragIntoACopyWhileItIsDown) {
+  TDoc& doc = NewDoc();
+  Build(doc, {"text"});
+  TDocForm& form = Shown(doc);
+  form.SetState(dfsSelectionDrag | dfsDropCaretShown, true);
+  backend_->InjectKey(VK_CONTROL, true);
+  app_->ProcessMessages();
+  EXPECT_TRUE(form.HasState(dfsCopyDrag));
+  backend_->InjectKey(VK_CONTROL, false);
+  app_->ProcessMessages();
+  EXPECT_FALSE(form.HasState(dfsCopyDrag));
+  EXPECT_EQ(keysHost_.Status, (std::vector<std::string>{"Copy to where?", "Move to where?   Hold the Ctrl key down to copy."}));
+  form.SetState(dfsSelectionDrag | dfsDropCaretShown, false);
+}
+
 TEST_F(DocFormKeysTest, EscapeRunsTheFirstApplicableCommand) {
   TDoc& doc = NewDoc();
   Build(doc, {"text"});
