@@ -431,6 +431,9 @@ bool TDocForm::Navigate(uint16_t key, TShiftState shift) {
   }
   if (!IsNavigationKey(key)) return false;
   if (alt && (key == kKeyLeft || key == kKeyRight || key == kKeyUp || key == kKeyDownKey)) return false;
+  // The vertical keys keep their goal column through the caret moves below.
+  TFlagScope keepGoal(doc);
+  if (vertical && !alt) keepGoal.On(dfKeepPanelItems);
   // 4. Selection normalisation.
   bool cellBlock = false;
   const bool hadSelection = doc.HasSelection();
@@ -465,6 +468,7 @@ bool TDocForm::Navigate(uint16_t key, TShiftState shift) {
   } else if (!hadSelection) {
     doc.Anchor = doc.Caret;
   }
+  if (vertical && !alt) RememberCaretX();
   if (cellBlock && (key == kKeyLeft || key == kKeyRight || key == kKeyUp || key == kKeyDownKey))
     return CellBlockMove(key);
   // 5. The movement.
@@ -569,11 +573,7 @@ bool TDocForm::Navigate(uint16_t key, TShiftState shift) {
       }
       break;
   }
-  {
-    TFlagScope flags(doc);
-    if (key == kKeyUp || key == kKeyDownKey) flags.On(dfKeepPanelItems);
-    MoveCaret(doc, target, mode, key);
-  }
+  MoveCaret(doc, target, mode, key);
   if (!doc_) return true;
   // Extending to the story's end takes its final mark too.
   if (key == kKeyEndKey && ctrl && extend && CompareDocPos(doc.Anchor, target) <= 0 &&

@@ -222,6 +222,22 @@ TEST_F(DocFormKeysTest, UpAndDownKeepTheGoalColumn) {
   EXPECT_EQ(doc.Caret.Par, 1);
   Key(VK_UP);
   EXPECT_EQ(doc.Caret.Offset, 5);
+  // Extending keeps the column too, from the caret's end of the selection.
+  SetCaretPosition(doc, {0, 6, 0, 0}, 0);
+  Chord(VK_SHIFT, VK_DOWN);
+  Chord(VK_SHIFT, VK_DOWN);
+  EXPECT_EQ(doc.Caret.Par, 2);
+  EXPECT_EQ(doc.Caret.Offset, 6);
+  ASSERT_TRUE(doc.HasSelection());
+  EXPECT_EQ(doc.Selection->Range(0).Start.Offset, 6);
+  // Down without Shift collapses to the selection's end and goes on at the column.
+  SetCaretPosition(doc, {0, 6, 0, 0}, 0);
+  doc.Anchor = {0, 6, 0, 0};
+  SetSelection(doc, 0, 6, 0, 7, 0);
+  SetCaretPosition(doc, {0, 7, 0, 0}, 0);
+  Key(VK_DOWN);
+  EXPECT_FALSE(doc.HasSelection());
+  EXPECT_EQ(doc.Caret.Par, 1);
 }
 
 TEST_F(DocFormKeysTest, UpFromACellPrefersTheSameColumnOfTheRowAbove) {
