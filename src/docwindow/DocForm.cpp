@@ -181,7 +181,7 @@ void TDocForm::SetUpControls() {
   LayoutControls(client);
   SetClientViewRect(client);
   SetActiveControl(nullptr);
-  GoalX = kNoGoalColumn;
+  doc_->ClearGoalColumn();
   // 3. The main window's pop-up menus; the vertical ruler.
   IDocFormHost& host = DocFormHost();
   Ruler->SetPopupMenu(host.ResourcePopupMenu("RULER"));

@@ -21,6 +21,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "docwindow/HitTest.h"
 #include "document/model/Document.h"
@@ -35,6 +36,8 @@ class TPanel;
 class TSpeedButton;
 class TPopupMenu;
 class TDocForm;
+class TLine;
+class TBox;
 
 // The window's state flags.
 enum TDocFormState : uint32_t {
@@ -63,8 +66,6 @@ static_assert(uint32_t{dfsPreviewSurface} == uint32_t{dwsFullScreen} &&
               uint32_t{dfsMouseSelecting} == uint32_t{dwsMouseSelecting} &&
               uint32_t{dfsPanning} == uint32_t{dwsPanning});
 
-// The goal column for Up and Down is not remembered.
-inline constexpr int32_t kNoGoalColumn = static_cast<int32_t>(0x80000000);
 // The minimum size of a document window, pixels.
 inline constexpr int32_t kMinDocWindowWidth = 100;
 inline constexpr int32_t kMinDocWindowHeight = 100;
@@ -135,6 +136,68 @@ class IDocFormHost {
     (void)wnd;
     return false;
   }
+
+  // ---- What the keyboard and mouse tracking ask (stand-ins until their owners land) ----
+  // The clip-name pop-up: shown; the range of the typed clip-name prefix; opening a folder
+  // of the clip library in it (empty: refreshed for the typed prefix); making an item the
+  // clip library's current one.
+  virtual bool ClipNamePopupShown() { return false; }
+  virtual TDocRange ClipNamePrefixRange() { return {}; }
+  virtual void ShowClipNamePopup(TDoc& doc, const std::string& folder) {
+    (void)doc;
+    (void)folder;
+  }
+  virtual void SetCurrentClip(const std::string& name) { (void)name; }
+  // The list of the shown pop-up (clip names or completion candidates): items, selected
+  // index, rows that fit its height.
+  virtual std::vector<std::string> PopupItems() { return {}; }
+  virtual int32_t PopupIndex() { return -1; }
+  virtual void SetPopupIndex(int32_t index) { (void)index; }
+  virtual int32_t PopupRows() { return 1; }
+  // Word completion: the remembered completion text, and refreshing the candidates after a
+  // typed character (true when there are some), then showing the pop-up.
+  virtual std::string CompletionText() { return {}; }
+  virtual void SetCompletionText(const std::string& text) { (void)text; }
+  virtual bool RefreshCompletionCandidates(TDoc& doc) {
+    (void)doc;
+    return false;
+  }
+  virtual void ShowCompletionPopup(TDoc& doc) { (void)doc; }
+  // The hot-key manager's numeric entry: an Alt + numeric-pad key press marked (its code is
+  // inserted when Alt is released), the mark cleared, an Alt+number code being collected,
+  // its key-up handling, and the system key-up (false when not handled).
+  virtual bool AltNumPadMarked() { return false; }
+  virtual void ClearAltNumPadMark() {}
+  virtual bool CollectingAltCode() { return false; }
+  virtual void AltCodeKeyUp(TMessageRecord& message) { (void)message; }
+  virtual bool SysKeyUp(TMessageRecord& message) {
+    (void)message;
+    return false;
+  }
+  // The main window: its mouse tool (0 the normal one), the document cursor refreshed at the
+  // next idle pass, its page-navigation flag, the status bar's message slot.
+  virtual int32_t MouseTool() { return 0; }
+  virtual void RefreshCursorAtIdle() {}
+  virtual void SetNavigationFlag(bool on) { (void)on; }
+  virtual void SetStatusMessage(const std::string& text) { (void)text; }
+  // The browse object of the navigation buttons (4 a page).
+  virtual int32_t BrowseObject() { return 0; }
+  virtual void SetBrowseObject(int32_t object) { (void)object; }
+  // Rulers (until they track their own drags): a marker of the horizontal or vertical ruler
+  // being dragged; the distance in pixels of the ruler's first (top, left) or last (bottom,
+  // right) margin marker from that end of the ruler; the rulers cancel a drag and erase their
+  // guide lines.
+  virtual bool RulerDragged(bool vertical) {
+    (void)vertical;
+    return false;
+  }
+  virtual int32_t RulerMarginDistance(bool vertical, bool atEnd) {
+    (void)vertical;
+    (void)atEnd;
+    return 0x7FFF;
+  }
+  virtual void CancelRulerDrags() {}
+  virtual void EraseRulerGuides() {}
 
  private:
   TPoint nextPosition_{};
@@ -249,9 +312,6 @@ class TDocForm : public TCommandForm, public IDocWindow {
   TSpeedButton* NavNextBtn = nullptr;
 
   // Fields that the keyboard and mouse code keep.
-  int32_t GoalX = kNoGoalColumn;  // layout units
-  int32_t GoalLineOffset = 0;     // layout units
-  int32_t GoalCell = -1;          // identity of the cell box the goal was taken in
   uint32_t LastKeyCode = 0;
   bool PanOriginShown = false;
   TPoint PanOrigin{};
@@ -289,16 +349,97 @@ class TDocForm : public TCommandForm, public IDocWindow {
   void SetCaretPos(int32_t x, int32_t y) override;
   // Keeps CanShowCaret and shows or hides the caret by it.
   void UpdateCaretFlag() override;
-  void EndDragFeedback() override {}
-  void CancelMode() override {}
+  // Erases every inverted feedback: the drop caret (as often as it was drawn, at most
+  // twice), the picture and table resize frames, the rulers' guides and the pan origin.
+  void EndDragFeedback() override;
+  // Ends every mouse operation (WM_CANCELMODE's work without the inherited handling).
+  void CancelMode() override;
   uint32_t StateFlags() const override { return state_; }
   void SetStateFlags(uint32_t flags) override { state_ = flags; }
   TTableHotState TableHotState() const override { return TableHot; }
-  // Block selection's two x positions (the mouse code fills them; none yet).
+  // Block selection's two x positions (line x of the anchor and of the end record).
   void BlockSelectionX(int32_t& x1, int32_t& x2) const override {
-    x1 = 0;
-    x2 = 0;
+    x1 = BlockAnchor.LineX;
+    x2 = BlockEnd.LineX;
   }
+  bool RulerDragging() const override;
+
+  // ---- The keyboard (DocFormKeys.cpp) ----
+  // Inserts one character given by its code text: "X" then hexadecimal, else decimal; one
+  // leading "0" the ANSI code page, two Unicode, none the OEM code page.
+  void InsertCharByCode(const std::string& codeText);
+  // Makes the position the caret (located, flag 38 on so that nothing scrolls).
+  void SetCaretTo(TDocPos pos);
+  // Takes the goal column from the caret unless one is kept.
+  void RememberCaretX();
+  // The offset in the line's paragraph nearest the goal column.
+  int32_t LineEndTarget(TLine* line, bool extend);
+  // The nearest line above or below the line (by boxes, then pages), in the story (-1 any).
+  TLine* LineAbove(TLine* line, int32_t story);
+  TLine* LineBelow(TLine* line, int32_t story);
+  // Over the page's boxes, the nearest line on the wanted side of y (document pixels).
+  TLine* FindLineInBox(TBox* page, int32_t story, int32_t yLimit, bool upward, bool inGoalCell);
+  void CloseCompletionPopups();
+
+  // ---- Selection extension, panning, auto-scroll and drag feedback (DocFormTracking.cpp) --
+  struct TBlockEnd {
+    TDocPos Pos{kNoHitParagraph, 0, 0, 0};
+    int32_t LineX = 0;  // the hit test's line x
+  };
+  void ExtendSelectionTo(TDocPos pos, bool ctrl);
+  void ExtendBlockSelection(const TBlockEnd& end);
+  bool SameCellLevel(int32_t par) const;
+  // mode 1 single click, 2 double, 3 triple; par kNoHitParagraph: none given.
+  void SelectParagraphSet(TDocPos pos, int32_t mode, int32_t par);
+  void BeginPan(int32_t x, int32_t y);
+  void PanTo(int32_t x, int32_t y);
+  // Starts timer 3 when the window point lies outside the text area less 10 pixels (or past
+  // a dragged ruler's ends), else stops it.
+  void CheckAutoScroll(int32_t x, int32_t y, bool ctrl);
+  static int32_t AutoScrollStep(int32_t distance);
+  void ShowDragStatus();
+  void TogglePictureFrame();
+  void ToggleResizeFrame();
+  void DrawPanOrigin();
+  void ErasePanOrigin();
+  // Inverts the drop caret at Mouse.DropPos (drawn again: erased).
+  void DrawDropCaret();
+  // Picture resizing: the frame follows the pointer by the grabbed handle within the limits
+  // (keeping the picture's proportions from a corner when it locks them) and the status bar
+  // shows the new size in percent of the picture's own.
+  void ShowPictureResizeTip(int32_t x, int32_t y);
+  // x, y: window point, or x == kNoHitParagraph for the text area's centre.
+  void ZoomAtPoint(int32_t x, int32_t y, bool zoomIn, uint32_t keyState);
+
+  // Tracking state.
+  TBlockEnd BlockAnchor{};
+  TBlockEnd BlockEnd{};
+  TPoint AutoScrollPoint{};   // window (or ruler) point, 16-bit values
+  uint32_t AutoScrollStart = 0;
+  uint32_t AutoScrollKeys = 0;  // MK_LBUTTON, plus MK_CONTROL
+  TPoint PanStartScroll{};
+  TPoint PanStartPoint{};
+  bool DragAnnounced = false;
+  bool DragFromOutside = false;
+  bool DragInserts = false;  // a drag from outside whose effect is to insert
+  bool WordMode = false;     // the selection began with a double click
+  TDocRun WordAtPress{};
+  TDocPos PressPos{kNoHitParagraph, 0, 0, 0};
+  // Picture resizing: the object, the grabbed handle (TObjectHandle), the frame at the start
+  // and the limits its sides stay within (window pixels), the frame now and whether it shows.
+  TDocObject* ResizeObject = nullptr;
+  uint8_t ResizeHandle = ohNone;
+  TRect ResizeStart{};
+  TRect ResizeLimits{};
+  TRect PictureFrame{};
+  bool PictureFrameShown = false;
+  // Table resizing: kind 0 cell, 1 table, 2 border (border 7 a row border); the frame
+  // (window pixels: the box, or the border's line at Left or Top) and whether it shows.
+  uint8_t TableResizeKind = 0;
+  uint8_t TableResizeBorder = 0;
+  TRect TableResizeFrame{};
+  bool TableResizeFrameShown = false;
+  int32_t DropCaretDraws = 0;
 
  protected:
   void CreateParams(TCreateParams& params) override;
@@ -314,6 +455,29 @@ class TDocForm : public TCommandForm, public IDocWindow {
   void WMWindowPosChanging(TMessageRecord& message);
   void WMWindowPosChanged(TMessageRecord& message);
   void WMMDIActivate(TMessageRecord& message);
+  void CNKeyDown(TMessageRecord& message);
+  void CNChar(TMessageRecord& message);
+  void WMKeyDown(TMessageRecord& message);
+  void WMKeyUp(TMessageRecord& message);
+  void WMSysKeyDown(TMessageRecord& message);
+  void WMSysKeyUp(TMessageRecord& message);
+  void WMSysChar(TMessageRecord& message);
+  void WMTimer(TMessageRecord& message);
+  void WMCancelMode(TMessageRecord& message);
+
+  // Key-down steps (DocFormKeys.cpp).
+  bool KeysIgnored() const;
+  bool AcceptPopupOnEnter();
+  bool EditingKey(uint16_t key, TShiftState shift);
+  bool Navigate(uint16_t key, TShiftState shift);
+  bool MovePopupSelection(uint16_t key);
+  bool MoveByPage(uint16_t key, bool extend);
+  bool MoveVertically(uint16_t key, bool extend, TDocPos& target);
+  bool CellBlockMove(uint16_t key);
+  void TypedCharacter(uint8_t c);
+  void KeystrokeSound(uint8_t c);
+  bool InsertCodePoint(uint32_t code, uint8_t kind, const std::string& shown);
+  void AutoScrollTick();
 
   void SetUpControls();
   void PlaceNewMDIChild();
@@ -330,6 +494,9 @@ class TDocForm : public TCommandForm, public IDocWindow {
   bool pendingClient_ = false;
   TSize pendingClientSize_{};
   std::unique_ptr<IDocDropTarget> dropTarget_;
+  TRect dropCaretRect_{};     // window pixels of the drop caret drawn
+  uint32_t lastKeyTick_ = 0;  // tick count of the last key-down
+  uint32_t lastKeyData_ = 0;  // key data of the last plain key-down
 };
 
 // The document window layer's class list for reading form descriptions (ControlClasses adds

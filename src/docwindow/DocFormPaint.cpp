@@ -36,6 +36,15 @@ const TMessageTable& TDocForm::ClassMessages() {
       QV_MESSAGE(win::WM_WINDOWPOSCHANGING, TDocForm, WMWindowPosChanging),
       QV_MESSAGE(win::WM_WINDOWPOSCHANGED, TDocForm, WMWindowPosChanged),
       QV_MESSAGE(win::WM_MDIACTIVATE, TDocForm, WMMDIActivate),
+      QV_MESSAGE(CN_KEYDOWN, TDocForm, CNKeyDown),
+      QV_MESSAGE(CN_CHAR, TDocForm, CNChar),
+      QV_MESSAGE(win::WM_KEYDOWN, TDocForm, WMKeyDown),
+      QV_MESSAGE(win::WM_KEYUP, TDocForm, WMKeyUp),
+      QV_MESSAGE(win::WM_SYSKEYDOWN, TDocForm, WMSysKeyDown),
+      QV_MESSAGE(win::WM_SYSKEYUP, TDocForm, WMSysKeyUp),
+      QV_MESSAGE(win::WM_SYSCHAR, TDocForm, WMSysChar),
+      QV_MESSAGE(win::WM_TIMER, TDocForm, WMTimer),
+      QV_MESSAGE(win::WM_CANCELMODE, TDocForm, WMCancelMode),
   };
   static const TMessageTable table = MessageTableOf<TCommandForm>(entries);
   return table;

@@ -17,6 +17,7 @@ enum TCommandManagerFlag : uint32_t {
   cmfSavingSelection = 0x4000,    // a selection is being saved (Save Selection As, clip library)
   cmfCancellable = 0x8000,        // a long operation runs that Esc can cancel
   cmfCancelRequested = 0x10000,   // the user asked to cancel the running long operation
+  cmfSearchRunning = 0x40000,     // a find or replace run is in progress (keys are dropped)
 };
 
 // Table-selection kinds of the copied or saved selection.

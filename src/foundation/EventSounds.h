@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -12,6 +13,27 @@ class IEventSounds {
   virtual ~IEventSounds() = default;
   // Plays the sound assigned to the event (a command id or an event number), if any.
   virtual void Play(int32_t event) = 0;
+  // The event has a sound assigned.
+  virtual bool HasSound(int32_t event) {
+    (void)event;
+    return false;
+  }
+  // Keystroke sounds are switched on.
+  virtual bool TypingSoundsOn() { return false; }
+  // The sound that repeats while a key is held (0 none).
+  virtual int32_t RepeatingSound() { return 0; }
+  virtual void SetRepeatingSound(int32_t event) { (void)event; }
+  // The last sound could not be played asynchronously.
+  virtual bool LastPlayFailedAsync() { return false; }
+  // Sounds mix (a new one does not cut off one that plays).
+  virtual bool DirectSoundAvailable() { return true; }
+  // No sound plays between these two calls.
+  virtual void SuspendSounds() {}
+  virtual void ResumeSounds() {}
+  // Adds the events to the disabled ones (those already there stay once).
+  virtual void DisableEvents(const std::vector<int32_t>& events) { (void)events; }
+  // Empties the disabled list, then disables every named event.
+  virtual void DisableAllEvents() {}
 };
 
 IEventSounds* EventSounds();

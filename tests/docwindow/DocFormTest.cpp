@@ -23,7 +23,7 @@ TEST_F(DocFormTest, ConstructionWiresTheControlsFromTheDescription) {
   EXPECT_EQ(form.VerScrlBar95->Kind(), sbVertical);
   EXPECT_EQ(form.HorScrlBar95->SmallChange(), 16);
   EXPECT_EQ(form.VerScrlBar95->SmallChange(), 16);
-  EXPECT_EQ(form.GoalX, kNoGoalColumn);
+  EXPECT_EQ(doc.GoalX, kMixed);
   EXPECT_EQ(host_.MenusAsked, (std::vector<std::string>{"RULER", "VERRULER", "HSCRLBAR", "VSCRLBAR"}));
   // The buttons run their commands and are named after them.
   EXPECT_EQ(form.NavPrevBtn->Tag, kCmdBrowsePrevious);

@@ -175,7 +175,11 @@ void SetCaretPosition(TDoc& doc, TDocPos pos, uint32_t flags) {
   pos.Offset = std::clamp(pos.Offset, 0, std::max(0, doc.ParLength(pos.Par) - 1));
   // 1.
   if (!doc.Flag(dfParagraphPicking)) doc.SetFlag(dfParagraphPick, false);
-  if (!doc.Flag(dfKeepPanelItems)) doc.CaretColumn = kNone;
+  if (!doc.Flag(dfKeepPanelItems)) {
+    doc.CaretColumn = kNone;
+    doc.ClearGoalColumn();
+    doc.CompletionStart.Par = kMixed;
+  }
   // 2.
   const TDocPos old = doc.Caret;
   doc.Caret = pos;
@@ -223,6 +227,7 @@ void SetCaretPosition(TDoc& doc, TDocPos pos, uint32_t flags) {
     doc.SpellcheckLeftWord(true);
   // 6.
   doc.SetFlag(dfUntouched, false);
+  if (!doc.Flag(dfFindSelecting)) doc.AutoScrollAnchor.Par = kMixed;
   if (doc.RememberedCell != kMixed) {
     bool keep = doc.Par(doc.Caret.Par)->Format[paTableNesting] > 0;
     if (keep) {

@@ -209,6 +209,27 @@ class TDoc {
   int32_t Serial = 0;
   TList Paragraphs;  // TPar, from the paragraph pool: all four stories
   int32_t CaretColumn = kNone;
+  // The vertical-movement state that Up, Down, PageUp and PageDown keep between keys and
+  // every other caret move clears (unless flag 139 is on), with CaretColumn: the goal x in
+  // pixels relative to the goal line's box (kMixed: no goal), that box's absolute x in
+  // pixels, the identity of the table cell box enclosing the goal line (-1 none), and the
+  // start of the word that word completion replaces (Par kMixed: none).
+  int32_t GoalX = kMixed;
+  int32_t GoalBoxX = 0;
+  intptr_t GoalCell = -1;
+  TDocPos CompletionStart{kMixed, 0, 0, 0};
+  // The position a selection drag extends from while the window scrolls under it (Par
+  // kMixed: none); a caret move clears it unless flag 127 is on.
+  TDocPos AutoScrollAnchor{kMixed, 0, 0, 0};
+  // Typing: the characters typed into the document, and whether the last typed character
+  // was inside a word (not a word delimiter) while it was being inserted.
+  int32_t TypedCharCount = 0;
+  uint8_t InWord = 0;
+  void ClearGoalColumn() {
+    GoalX = kMixed;
+    GoalBoxX = 0;
+    GoalCell = -1;
+  }
   TList TableRows;  // TTableRow, owned
   TMemory TableBuffer;
   TList CellLists;  // lists of cells, owned

@@ -60,6 +60,10 @@ class IProofing {
     (void)target;
     return true;
   }
+  // Word completion: the candidate was chosen; its usage count in the completion cache rises
+  // by 2 and each of its words' counts falls by 1 (not below 0) in the cache and in the
+  // spellchecker's collected words, which are then marked changed.
+  virtual void CompletionChosen(const std::string& candidate) { (void)candidate; }
   // Manual hyphenation asks the user for a hyphenation point of the word (candidates: the
   // allowed positions, each the number of characters before the hyphen; proposed: the one
   // the line end suggests). False on Cancel; chosen -1 when the word is not to be
