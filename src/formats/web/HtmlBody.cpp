@@ -300,8 +300,20 @@ void THtmlWriter::WalkStream(TParState& state) {
         if (FontIndexInfo().CharSet(Current_[caFont]) == 2) {
           WriteSymbolGlyph(state, static_cast<char16_t>(value & 0xFFFF));
         } else {
-          const char16_t c = static_cast<char16_t>(value & 0xFFFF);
-          state.Pending += HtmlEscapeToUtf8(std::u16string_view(&c, 1));
+          // A character beyond the basic plane is two tags: its pair is written as one.
+          char16_t pair[2] = {static_cast<char16_t>(value & 0xFFFF), 0};
+          size_t units = 1;
+          if (pair[0] >= 0xD800 && pair[0] <= 0xDBFF && off + kTagSize <= n && d[off] == 0 &&
+              d[off + 1] == tcUtf16) {
+            const auto low = static_cast<char16_t>(TagValue(d + off) & 0xFFFF);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              pair[1] = low;
+              units = 2;
+              off += kTagSize;
+              ++state.Position;
+            }
+          }
+          state.Pending += HtmlEscapeToUtf8(std::u16string_view(pair, units));
         }
         break;
       case tcPicture:
