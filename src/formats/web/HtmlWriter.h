@@ -60,7 +60,7 @@ class THtmlWriter {
   std::vector<std::unique_ptr<TSymbolGlyph>> Glyphs;
   int32_t GlyphCounter = 0;
   bool CopyMode = false;        // a clipboard copy: fragment comments and file:// pictures
-  int32_t BackgroundColor = 0;  // kMixed: none
+  int32_t BackgroundColor = kMixed;  // kMixed: none
   std::string PageFolder;       // with its final separator
   std::string PicturesFolder;   // relative to the page, with its final separator or empty
   int32_t CurrentPar = 0;
