@@ -110,6 +110,36 @@ TEST_F(HtmlWriterTest, BlanksBreaksAndEmptyParagraphs) {
             "<p>x&#8212;&nbsp;y</p>\r\n");
 }
 
+TEST_F(HtmlWriterTest, UnicodeCharactersInTagsAreOneUtf8SequenceEach) {
+  TDocBuilder b;
+  TParBuilder& p = b.Par().Text("x");
+  p.Utf16(0xD83D).Utf16(0xDE00).Utf16(u'\x00A9').Utf16(0xDC00).Utf16(u'<');
+  p.End();
+  Use(b);
+  EXPECT_EQ(FirstParagraph(), "<p>x\xF0\x9F\x98\x80\xC2\xA9\xEF\xBF\xBD&lt;</p>");
+}
+
+TEST_F(HtmlWriterTest, AListLabelIsWrittenAsTextAndTheParagraphGetsItsStreamBack) {
+  auto* list = new TAutoList;
+  list->Levels[0].NumberFormat = 0;
+  list->Levels[0].Text = std::u16string(u"\0.", 2);
+  doc_->Lists.Add(list);
+  TDocBuilder b;
+  b.Par("item text");
+  b.Par("plain text after the list");
+  Use(b);
+  P(0).Format[paList] = static_cast<int32_t>(list->Handle());
+  if (!P(0).LabelPar) MakeLabelPar(P(0), "1.", 0);
+  PaginateAll(*doc_);
+  const std::string text(reinterpret_cast<const char*>(P(0).Text.Data()), static_cast<size_t>(P(0).Text.Count()));
+  const std::string codes(reinterpret_cast<const char*>(P(0).Codes.Data()), static_cast<size_t>(P(0).Codes.Count()));
+  const std::string first = FirstParagraph();
+  EXPECT_EQ(first.rfind("<p>1.", 0), 0u) << first;
+  EXPECT_NE(first.find("item text</p>"), std::string::npos) << first;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(P(0).Text.Data()), static_cast<size_t>(P(0).Text.Count())), text);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(P(0).Codes.Data()), static_cast<size_t>(P(0).Codes.Count())), codes);
+}
+
 TEST_F(HtmlWriterTest, ADottedLeaderIsFilledInsideTheRunsFormatting) {
   // The fake font's full stop is 40 units wide: the tab from 0 to 420 pixels holds ten.
   TDocBuilder b;
