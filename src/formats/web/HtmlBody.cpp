@@ -572,6 +572,9 @@ void THtmlWriter::OpenLink(TParState& state, TField* field, int32_t offset) {
     }
   }
   if (target.empty() && fragment.empty()) return;
+  // A target with a scheme other than http, https and mailto is no link, wherever the page
+  // and the document lie.
+  if (!target.empty() && !IsSafeLinkTarget(target)) return;
 
   std::string href;
   if (target.empty()) {

@@ -119,6 +119,14 @@ TEST_F(HtmlPageFilesTest, LinksToFilesAreRelativeToThePage) {
   EXPECT_NE(Save().find("<a href=\"../docs/notes/plan%201.rtf#Part2\""), std::string::npos);
 }
 
+TEST_F(HtmlPageFilesTest, AScriptTargetIsNoLinkEvenWhenItWouldResolveAsAPath) {
+  TField* link = Hyperlink(u"HYPERLINK \"javascript:alert(1)\"");
+  TDocBuilder b;
+  b.Par().Open(*link).Text("click").Close(*link).End();
+  Use(b);
+  EXPECT_NE(Save().find("<p>click</p>"), std::string::npos);
+}
+
 TEST_F(HtmlPageFilesTest, AFailedWriteReturnsTwoAndPutsTheSeparatorBack) {
   TSysLocaleScope locale;
   SysLocale().DecimalSeparator = ',';
