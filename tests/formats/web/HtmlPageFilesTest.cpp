@@ -9,6 +9,7 @@
 #include "document/model/DocPictures.h"
 #include "formats/pictures/PictureFormats.h"
 #include "formats/rtf/SaveCommands.h"
+#include "foundation/CommandManager.h"
 #include "foundation/SysLocale.h"
 
 namespace qv::test {
@@ -91,6 +92,26 @@ TEST_F(HtmlPageFilesTest, PicturesAreCopiedOnceUnderTheirListedNames) {
   std::ofstream(Web("page_files/Img 000001.png"), std::ios::binary) << "kept";
   Save();
   EXPECT_EQ(ReadFile(Web("page_files/Img 000001.png")), "kept");
+}
+
+TEST_F(HtmlPageFilesTest, AClipboardCopyAddressesPicturesAsFiles) {
+  auto* picture = new TDocPicture(doc_.get());
+  picture->Image().Kind = ikPng;
+  const std::string png = TTestPng::Solid(2, 2, 0x0000FF);
+  ASSERT_TRUE(picture->Image().StoreData("", png.data(), png.size()));
+  picture->Format.Width = picture->Format.Height = 30;
+  doc_->AddObject(picture);
+  doc_->WebPage.PictureNames = {"", "page_files\\Img000001.png"};
+  TDocBuilder b;
+  b.Par().Pic(*picture).End();
+  Use(b);
+  CommandManager().AddFlags(cmfClipboardCopy);
+  const std::string page = Save();
+  CommandManager().RemoveFlags(cmfClipboardCopy);
+  EXPECT_NE(page.find("<!--StartFragment-->\r\n\r\n<p><img border=\"0\" src=\"file://" + Web("page_files/Img000001.png") +
+                      "\" width=\"2\" height=\"2\"></p>\r\n\r\n<!--EndFragment-->"),
+            std::string::npos)
+      << page;
 }
 
 TEST_F(HtmlPageFilesTest, BackgroundPictureIsCopiedAndNamed) {
