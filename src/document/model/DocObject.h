@@ -187,6 +187,22 @@ struct TFieldIndexEdits {
   uint32_t SortedNamesCodePage = 0;
 };
 
+// What the web-page command prepares for a web page or e-book made from the document: the
+// page's title, keywords and author (8-bit text in the system code page).
+struct TSaveAsWeb_Info {
+  std::string Title;
+  std::string Keywords;
+  std::string Author;
+};
+// The pictures folder relative to the page ("<page name>_files\\", or empty when pictures lie
+// beside the page) and the pictures' file names relative to the page: item 0 the background
+// picture, item n + 1 the picture of the document's object n (its index in Objects).
+struct TWebPageInfo {
+  std::string PicturesFolder;
+  std::vector<std::string> PictureNames;
+  TSaveAsWeb_Info Info;
+};
+
 class TDoc {
  public:
   // Makes a document with one empty paragraph and one default section. Without noWindow the
@@ -257,6 +273,7 @@ class TDoc {
   TSecretBytes Password;
   IDocWindow* Window = nullptr;
   TDocProps Properties;
+  TWebPageInfo WebPage;  // set by the web-page command before a web-page or e-book write
   TStyleList* Styles = nullptr;  // owned; made and freed through the style manager
   TCharFormat DefaultCharFormat;
   uint8_t AutoHyphenate = 1;

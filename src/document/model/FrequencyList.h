@@ -1,9 +1,12 @@
 // Counts how often equal fixed-size records occur and remembers the most frequent one; the
-// document writers use it to find the most common character and paragraph formats.
+// document writers use it to find the most common character and paragraph formats. Records
+// are found through a hash of their bytes, so that a use costs the same however many
+// distinct records there are.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -31,6 +34,8 @@ class TFrequencyMemList {
   std::vector<int32_t> counts_;
   int32_t highest_ = 0;
   int32_t mostFrequent_ = -1;
+  // Hash of a record's bytes -> the indexes of the records with that hash, in order.
+  std::unordered_map<uint64_t, std::vector<int32_t>> index_;
 };
 
 }  // namespace qv
