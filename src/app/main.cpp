@@ -45,6 +45,7 @@
 #include "formats/rtf/DefaultTableFormat.h"
 #include "formats/pictures/PictureFormats.h"
 #include "formats/rtf/DocumentIO.h"
+#include "formats/web/HTML.h"
 #include "document/editing/Search.h"
 #include "foundation/Constant.h"
 #include "foundation/Exceptions.h"
@@ -173,6 +174,7 @@ void InstallServices() {
   qv::SetDocStyles(&qv::StyleManagerDocStyles());
   qv::SetDefaultTableFormatLoader(&qv::ReadDefaultTableFormat);
   qv::SetDocumentIO(&qv::FormatsDocumentIO());
+  qv::InstallHtmlWriter();  // web pages and the clipboard's HTML fragment
   qv::SetPasteLoader(&qv::FormatsPasteLoader);
   qv::SetDocTextUnits(&qv::StructureDocTextUnits());
   qv::SetTopLevelDomainSource(&HolderTopLevelDomains);
