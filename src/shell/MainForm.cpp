@@ -205,8 +205,7 @@ void TMainForm::ThemeChanged() {
 }
 
 int32_t TMainForm::MinimumWindowSize() {
-  static const int32_t size = ScaleByScreenDpi(kMinMainWindowSize);
-  return size;
+  return ScaleByScreenDpi(kMinMainWindowSize);
 }
 
 // ---- Window handle ----------------------------------------------------------------------------

@@ -72,7 +72,8 @@ class IMainWindowParts {
     (void)doc;
     (void)caption;
   }
-  // Full screen: executed as command 7000 through the command manager by default.
+  // The emergency copy of a document damaged by an exception (errors are the caller's).
+  virtual void EmergencySave(TDoc& doc, const std::string& fileName);
 };
 IMainWindowParts& MainWindowParts();
 IMainWindowParts* SetMainWindowParts(IMainWindowParts* parts);
@@ -143,7 +144,7 @@ class TMainForm : public TCommandForm {
   void DrawUnderlineStyleItem(TComboBox& combo, int32_t index, uint32_t state, const TRect& rect);
   // The size left for document windows (the whole client area until the bars land).
   TSize GetDocumentAreaSize();
-  // The smallest window size, scaled to the screen once.
+  // The smallest window size, scaled to the screen's resolution.
   static int32_t MinimumWindowSize();
 
   // ---- State others read ----

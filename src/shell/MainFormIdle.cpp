@@ -385,7 +385,7 @@ void TMainForm::ExceptionHandler(void* sender, const std::exception& error) {
                          "Would you like to save this document under a different name?",
                      mkError, kButtonsYesNo) == mrYes) {
     try {
-      SaveAs(*doc, EmergencySaveName(fileName, &FileExistsPlain), false);
+      MainWindowParts().EmergencySave(*doc, EmergencySaveName(fileName, &FileExistsPlain));
     } catch (...) {
     }
   }
@@ -394,6 +394,8 @@ void TMainForm::ExceptionHandler(void* sender, const std::exception& error) {
   } catch (...) {
   }
 }
+
+void IMainWindowParts::EmergencySave(TDoc& doc, const std::string& fileName) { SaveAs(doc, fileName, false); }
 
 bool AskClipBankPaste() {
   TClipboardManager* clipboard = ClipboardManager();
