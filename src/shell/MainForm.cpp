@@ -479,19 +479,22 @@ void TMainForm::WMStartupWork(TMessageRecord& message) {
   if (internal.RunCount == 0 || internal.ForcePersonalization) {
     internal.ForcePersonalization = false;
     ++personalizationAsked_;
-    const std::string yes = MsgButtonCaption(mbYes), no = MsgButtonCaption(mbNo);
-    struct TRestore {
-      std::string Yes, No;
-      ~TRestore() {
-        SetMsgButtonCaption(mbYes, Yes);
-        SetMsgButtonCaption(mbNo, No);
-        SetWideMessageButtons(false);
-      }
-    } restore{yes, no};
-    SetMsgButtonCaption(mbYes, "Yes, let's do it right now");
-    SetMsgButtonCaption(mbNo, "No, I will do it later");
-    SetWideMessageButtons(true);
-    const int32_t answer = ShowMessageBox(kFirstRunQuestion, mkConfirmation, kButtonsYesNo);
+    int32_t answer;
+    {
+      // The two button texts and the double width hold for this one question.
+      struct TRestore {
+        std::string Yes, No;
+        ~TRestore() {
+          SetMsgButtonCaption(mbYes, Yes);
+          SetMsgButtonCaption(mbNo, No);
+          SetWideMessageButtons(false);
+        }
+      } restore{MsgButtonCaption(mbYes), MsgButtonCaption(mbNo)};
+      SetMsgButtonCaption(mbYes, "Yes, let's do it right now");
+      SetMsgButtonCaption(mbNo, "No, I will do it later");
+      SetWideMessageButtons(true);
+      answer = ShowMessageBox(kFirstRunQuestion, mkConfirmation, kButtonsYesNo);
+    }
     if (answer == mrYes)
       MainWindowParts().StartQuickPersonalization();
     else
@@ -541,7 +544,8 @@ void TMainForm::UpdateDocCaptions() {
   const bool fullPaths = Options().General.FullPaths;
   for (TDoc* doc : CommandShell().Documents()) {
     if (!doc) continue;
-    std::string name = ShortDisplayPath(doc->FileName, {}, 0, fullPaths);
+    std::string name = ShortDisplayPath(
+        doc->FileName, [](const std::string&) { return 0; }, INT32_MAX, fullPaths);
     if (doc->Flag(dfOpenedFromCopy))
       name += " (copy)";
     else if (doc->Flag(dfReadOnlyOpen))

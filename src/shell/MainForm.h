@@ -285,6 +285,8 @@ std::string EmergencySaveName(const std::string& fileName,
 int32_t WritingTargetProgress(const TDoc& doc);
 int32_t StatisticsCountdown(const TDoc& doc);
 void RestartStatistics(const TDoc& doc);
+// The document closes: its statistics go.
+void ForgetStatistics(const TDoc& doc);
 void ResetStatisticsClock();
 
 // Asks before clipboard data goes into the clip bank when its caret is not at its end: false

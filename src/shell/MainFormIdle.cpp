@@ -48,6 +48,9 @@ struct TStatisticsState {
   std::vector<std::array<int32_t, 3>> Cache;  // chars without blanks + 1, with blanks, words
   int32_t CharsWithoutBlanks = 0, CharsWithBlanks = 0, Words = 0;
   int32_t Progress = 0;
+  // The first paragraph when the state was made: a new document at a freed one's address
+  // starts afresh.
+  const TPar* FirstPar = nullptr;
 };
 std::unordered_map<const TDoc*, TStatisticsState>& StatisticsStates() {
   static std::unordered_map<const TDoc*, TStatisticsState> states;
@@ -222,6 +225,10 @@ void TMainForm::IdleStatistics() {
   }
   if (!doc) return;
   TStatisticsState& state = states[doc];
+  if (state.FirstPar != doc->Par(0)) {
+    state = TStatisticsState();
+    state.FirstPar = doc->Par(0);
+  }
   const bool targetOpen = doc->WritingTarget > 0 && state.Progress != kTargetReached;
   if (!targetOpen || state.Countdown < 0) return;
   const uint32_t now = CurrentTickCount();
@@ -278,6 +285,7 @@ void RestartStatistics(const TDoc& doc) {
   it->second.Countdown = kStatisticsRestart;
   it->second.Cache.clear();
 }
+void ForgetStatistics(const TDoc& doc) { StatisticsStates().erase(&doc); }
 void ResetStatisticsClock() {
   gStatisticsSliceRan = false;
   gLastStatisticsSlice = 0;

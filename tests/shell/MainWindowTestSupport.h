@@ -60,6 +60,7 @@ class MainWindowFixture : public AppFixture {
     form_.reset();
     InstallCommandManager(nullptr);
     manager_.reset();
+    for (const auto& doc : docs_) ForgetStatistics(*doc);
     docs_.clear();
     SetCommandShell(previousShell_);
     Options() = savedOptions_;

@@ -14,10 +14,12 @@ namespace {
 
 class MenuBindingTest : public MainWindowFixture {
  protected:
+  // Markers ("?") are hidden, as the update pass leaves them.
   TMenuItem* Add(TMenuItem* parent, const std::string& caption, int32_t tag) {
     auto* item = new TMenuItem(menu_.get());
     item->SetCaption(caption);
     item->Tag = tag;
+    item->SetVisible(caption != "?");
     parent->Add(item);
     return item;
   }
@@ -94,13 +96,17 @@ TEST_F(MenuBindingTest, WindowListShowsNineDocumentsAndOther) {
     M().AddFlags(cmfOpenDocumentsChanged);
     M().UpdateWindowMenu();
     const std::vector<std::string> captions = Captions(window);
-    ASSERT_EQ(captions.size(), 13u);  // Cascade, separator, nine, Other, separator
+    // Cascade, separator, nine, Other; the block's closing separator stands before nothing
+    // but the end marker and goes.
+    ASSERT_EQ(captions.size(), 12u);
+    EXPECT_EQ(captions[1], "-");
     EXPECT_EQ(captions[2], "&1 doc1.rtf");
     EXPECT_EQ(captions[10], "&9 doc9.rtf");
     EXPECT_EQ(captions[11], "O&ther...");
-    EXPECT_EQ(window->GetItem(12)->Checked(), active == 9);
-    EXPECT_EQ(window->GetItem(3 + 2)->Checked(), false);
-    EXPECT_EQ(window->GetItem(2 + active)->Checked(), active < 9);
+    // Items: Cascade, marker, separator, the documents from index 3.
+    EXPECT_EQ(window->GetItem(3 + 9)->Checked(), active == 9);
+    EXPECT_EQ(window->GetItem(3 + 2)->Checked(), active == 2);
+    EXPECT_EQ(window->GetItem(3 + 3)->Checked(), false);
     EXPECT_FALSE(M().HasFlag(cmfOpenDocumentsChanged));
   }
   // With no document the block goes and no separator stays behind.
@@ -119,9 +125,12 @@ TEST_F(MenuBindingTest, RecentDocumentsBlockAndEmptyList) {
   Shell.Recent = {"/home/u/a.rtf", "/home/u/b&c.rtf"};
   M().AddFlags(cmfRecentListChanged);
   M().UpdateRecentDocumentsMenu();
-  EXPECT_EQ(Captions(recent), (std::vector<std::string>{"-", "/home/u/a.rtf", "/home/u/b&&c.rtf", "-",
+  // The block's opening separator follows nothing but the marker and goes.
+  EXPECT_EQ(Captions(recent), (std::vector<std::string>{"/home/u/a.rtf", "/home/u/b&&c.rtf", "-",
                                                         "Remove Obsolete", "Remove All", "-",
                                                         "&View Backups..."}));
+  EXPECT_EQ(recent->GetItem(1)->Tag, 0);
+  EXPECT_EQ(recent->GetItem(2)->Tag, -1);
   Shell.Recent.clear();
   M().AddFlags(cmfRecentListChanged);
   M().UpdateRecentDocumentsMenu();
@@ -132,8 +141,8 @@ TEST_F(MenuBindingTest, RecentDocumentsBlockAndEmptyList) {
 TEST_F(MenuBindingTest, FavouritesPutFoldersFirst) {
   TTestDir dir;
   const std::string folder = dir.Path("Favorites") + "/";
-  test::WriteFile(dir.Path("Favorites") + "/b.lnk", "");
   std::filesystem::create_directories(dir.Path("Favorites") + "/Work");
+  test::WriteFile(dir.Path("Favorites") + "/b.lnk", "");
   test::WriteFile(dir.Path("Favorites") + "/Work/a.lnk", "");
   Shell.Favourites = folder;
   TMenuItem* favourites = Add(Menu().Items(), "F&avorites", 1245);
@@ -143,13 +152,14 @@ TEST_F(MenuBindingTest, FavouritesPutFoldersFirst) {
   M().AddFlags(cmfFavouritesChanged);
   M().UpdateFavoritesMenu();
   const std::vector<std::string> captions = Captions(favourites);
-  ASSERT_EQ(captions.size(), 5u);  // Add, separator, Work, b's target, separator
+  // Add, separator, Work, b's target; the closing separator stands before nothing but the
+  // end marker and goes.
+  ASSERT_EQ(captions.size(), 4u);
   EXPECT_EQ(captions[1], "-");
   EXPECT_EQ(captions[2], "Work");
   EXPECT_EQ(favourites->GetItem(3)->Tag, 1);
   EXPECT_EQ(favourites->GetItem(3)->GetCount(), 1);
   EXPECT_EQ(favourites->GetItem(4)->Tag, -1);  // b.lnk is the second file found
-  EXPECT_EQ(captions[4], "-");
 }
 
 TEST_F(MenuBindingTest, UpdateSetsStatesAndHidesMarkers) {
