@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "document/model/Formats.h"
 #include "foundation/MessageBoxes.h"
 #include "framework/DialogForms.h"
 #include "framework/Menus.h"
@@ -24,6 +25,7 @@
 
 namespace qv {
 
+class TClipboardManager;
 class TComboBox;
 class TCommonDialog;
 class TDoc;
@@ -158,6 +160,11 @@ class TMainForm : public TCommandForm {
   bool InsertMode() const { return insertMode_; }
   void SetInsertMode(bool on) { insertMode_ = on; }
   int32_t MouseMode() const { return mouseMode_; }
+  // The sticky formatting of the Format Brush (mode 2), Highlight (4) and Font color (5)
+  // modes: the stored character format, highlight and colour.
+  TCharFormat StickyCharFormat;
+  int32_t StickyHighlight = 0;
+  int32_t StickyColor = 0;
   void SetMouseMode(int32_t mode) { mouseMode_ = mode; }
   TPoint ScreenOrigin() const { return screenOrigin_; }
   int32_t StatusNesting() const { return statusNesting_; }
@@ -205,6 +212,7 @@ class TMainForm : public TCommandForm {
 
   // Idle steps (MainFormIdle.cpp).
   void IdleClipboardWatch();
+  void CollectIntoClipBank(TClipboardManager& clipboard);
   void IdleDocuments();
   void IdleDeferredMessage();
   void IdleStatistics();

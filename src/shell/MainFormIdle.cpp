@@ -36,6 +36,9 @@ bool gStatisticsSliceRan = false;
 uint32_t gLastUserInput = 0;
 
 constexpr int32_t kBusyFlag = 120;
+constexpr int32_t kPaste = 3360;
+constexpr int32_t kPasteAsEnvironment = 3380;
+constexpr int32_t kClipBankAppendSound = 2380;
 constexpr int32_t kStatisticsDone = -1;
 constexpr int32_t kStatisticsRestart = INT32_MAX;
 constexpr int32_t kTargetReached = INT32_MAX;
@@ -138,6 +141,7 @@ void TMainForm::IdleHandler() {
       if (clipboard->CanPaste()) {
         const bool changed = clipboard->ContentChanged();
         if (Options().Edit.ClprdHstr && changed) clipboard->AddHistoryItem();
+        if (shell.RaviziBankCollecting() && Enabled() && changed) CollectIntoClipBank(*clipboard);
       }
       clipboard->Close();
       InvalidateUI();
@@ -169,6 +173,36 @@ void TMainForm::IdleHandler() {
         break;
       }
   }
+}
+
+// Clipboard data goes into the clip bank: after a paragraph break when the bank holds
+// something, as plain text or with its formatting as the option says.
+void TMainForm::CollectIntoClipBank(TClipboardManager& clipboard) {
+  auto* manager = dynamic_cast<TCommandManager*>(&CommandManager());
+  TRaviziBank* bank = clipboard.GetClipBank();
+  if (!manager || !bank) return;
+  TDoc& doc = bank->Doc();
+  const bool wasEmpty = bank->IsEmpty();
+  manager->PushTargetDoc(&doc);
+  struct TPop {
+    TCommandManager* Manager;
+    ~TPop() { Manager->PopTargetDoc(); }
+  } pop{manager};
+  if (!AskClipBankPaste()) return;
+  if (!wasEmpty && !doc.HasSelection()) {
+    TAutocorrectOptions& autocorrect = Options().Autocorrect;
+    const bool asYouType = autocorrect.AsYouType;
+    autocorrect.AsYouType = false;
+    try {
+      manager->ExecuteCommand(cmd::InsertParagraphEndMark);
+    } catch (...) {
+      autocorrect.AsYouType = asYouType;
+      throw;
+    }
+    autocorrect.AsYouType = asYouType;
+  }
+  manager->ExecuteCommand(Options().Edit.RaviziBankCollectsPlainText ? kPasteAsEnvironment : kPaste);
+  PlayEventSound(kClipBankAppendSound);
 }
 
 void TMainForm::IdleClipboardWatch() {

@@ -44,6 +44,15 @@ class TMainDocShell : public IDocShell {
     if (TMainForm* form = GetMainForm()) form->InvalidateUI();
     CommandShell().CloseCompletionPopups();
   }
+  int32_t StickyFormat(TCharFormat& format, int32_t& highlight, int32_t& color) override {
+    TMainForm* form = GetMainForm();
+    const int32_t mode = form ? form->MouseMode() : 0;
+    if (mode != 2 && mode != 4 && mode != 5) return 0;
+    format = form->StickyCharFormat;
+    highlight = form->StickyHighlight;
+    color = form->StickyColor;
+    return mode;
+  }
   void PushStatusMessage() override {
     if (TMainForm* form = GetMainForm()) form->PushStatusMessage();
   }
@@ -113,6 +122,84 @@ class TMainFormatForm : public IFormatMainForm {
   }
 };
 
+// The command manager's view of the main window; the dispatcher's and the document
+// windows' calls go to the shell installed before (the defaults until the dispatcher lands).
+class TMainCommandShell : public ICommandShell {
+ public:
+  ICommandShell* Previous = nullptr;
+  ICommandShell& P() const {
+    static ICommandShell defaults;
+    return Previous ? *Previous : defaults;
+  }
+  // ---- The main window's own ----
+  int32_t MouseMode() const override {
+    TMainForm* form = GetMainForm();
+    return form ? form->MouseMode() : 0;
+  }
+  void InvalidateUI() override {
+    if (TMainForm* form = GetMainForm()) form->InvalidateUI();
+    P().InvalidateUI();
+  }
+  void UpdateUI() override {
+    if (TMainForm* form = GetMainForm()) form->UpdateUI();
+    P().UpdateUI();
+  }
+  bool MainWindowEnabled() const override {
+    TMainForm* form = GetMainForm();
+    return form ? form->Enabled() : P().MainWindowEnabled();
+  }
+  bool FullScreen() const override {
+    TMainForm* form = GetMainForm();
+    return form ? form->FullScreen() : P().FullScreen();
+  }
+  void BindAllMenus() override {
+    if (TMainForm* form = GetMainForm()) form->BindAllMenus();
+    P().BindAllMenus();
+  }
+  // ---- Passed on ----
+  TDoc* ActiveDoc() override { return P().ActiveDoc(); }
+  std::vector<TDoc*> Documents() override { return P().Documents(); }
+  bool SideBySide() const override { return P().SideBySide(); }
+  void SetSideBySide(bool on) override { P().SetSideBySide(on); }
+  TDoc* SideBySideDoc(int32_t index) const override { return P().SideBySideDoc(index); }
+  bool ProjectOpen() const override { return P().ProjectOpen(); }
+  bool KeepsClosedWritingData() const override { return P().KeepsClosedWritingData(); }
+  void RepaintCommandBars() override { P().RepaintCommandBars(); }
+  void MarkStyleBoxForRefresh() override { P().MarkStyleBoxForRefresh(); }
+  void CloseCompletionPopups() override { P().CloseCompletionPopups(); }
+  TViewFlags ViewFlags() const override { return P().ViewFlags(); }
+  bool ThesaurusFound() const override { return P().ThesaurusFound(); }
+  bool HttpLibraryLoaded() const override { return P().HttpLibraryLoaded(); }
+  bool FontFormatCopied() const override { return P().FontFormatCopied(); }
+  bool ParFormatCopied() const override { return P().ParFormatCopied(); }
+  bool RaviziBankCollecting() const override { return P().RaviziBankCollecting(); }
+  bool RaviziBankWindowVisible() const override { return P().RaviziBankWindowVisible(); }
+  bool DocumentTextDisplayed(TDoc& doc) const override { return P().DocumentTextDisplayed(doc); }
+  bool AnyDocWindowNotMinimized() const override { return P().AnyDocWindowNotMinimized(); }
+  bool AnyDocWindowMinimizedByMinimizeAll() const override { return P().AnyDocWindowMinimizedByMinimizeAll(); }
+  int32_t DocWindowShowState(TDoc& doc) const override { return P().DocWindowShowState(doc); }
+  bool CheckSpellingAtCaret(TDoc& doc) override { return P().CheckSpellingAtCaret(doc); }
+  void RefreshNavButtonHints() override { P().RefreshNavButtonHints(); }
+  void UnregisterSystemHotKeys() override { P().UnregisterSystemHotKeys(); }
+  void RegisterSystemHotKeys() override { P().RegisterSystemHotKeys(); }
+  bool ExecuteHotKeysDialog() override { return P().ExecuteHotKeysDialog(); }
+  bool DispatcherExists() const override { return P().DispatcherExists(); }
+  std::vector<std::string> RecentDocuments() const override { return P().RecentDocuments(); }
+  std::string DocumentCaption(TDoc& doc) const override { return P().DocumentCaption(doc); }
+  bool OpenByName(const std::string& path) override { return P().OpenByName(path); }
+  bool OpenDocument(const std::string& path) override { return P().OpenDocument(path); }
+  std::string FavouritesFolder() const override { return P().FavouritesFolder(); }
+  bool ChoosePictureFiles(const std::string& initialFolder, const std::string& fallbackFolder,
+                          std::vector<std::string>& files) override {
+    return P().ChoosePictureFiles(initialFolder, fallbackFolder, files);
+  }
+  void ShowGoToWindow(uint8_t objectKind) override { P().ShowGoToWindow(objectKind); }
+  bool ExecuteTabsDialog(int32_t defaultTabWidth, int32_t& tabTable, int32_t selectedStop) override {
+    return P().ExecuteTabsDialog(defaultTabWidth, tabTable, selectedStop);
+  }
+};
+
+TMainCommandShell gCommandShell;
 TMainDocShell gDocShell;
 TMainEditShell gEditShell;
 TMainFormatForm gFormatForm;
@@ -124,6 +211,7 @@ bool gInstalled = false;
 void InstallMainWindowSeams(TMainForm& form) {
   if (gInstalled) return;
   gInstalled = true;
+  gCommandShell.Previous = SetCommandShell(&gCommandShell);
   gDocShell.Previous = SetDocShell(&gDocShell);
   gEditShell.Previous = SetEditShell(&gEditShell);
   gPreviousFormatForm = SetFormatMainForm(&gFormatForm);
@@ -163,6 +251,7 @@ void InstallMainWindowSeams(TMainForm& form) {
 void UninstallMainWindowSeams() {
   if (!gInstalled) return;
   gInstalled = false;
+  SetCommandShell(gCommandShell.Previous);
   SetDocShell(gDocShell.Previous);
   SetEditShell(gEditShell.Previous);
   SetFormatMainForm(gPreviousFormatForm);

@@ -7,6 +7,10 @@
 #include <functional>
 #include <set>
 
+#include "document/editing/Operations.h"
+#include "document/model/Document.h"
+#include "document/model/Languages.h"
+#include "document/structure/Selection.h"
 #include "document/structure/TableSelection.h"
 #include "foundation/CompareText.h"
 #include "foundation/Constant.h"
@@ -146,7 +150,39 @@ void TCommandManager::UpdateMenu(TMenu* menu) {
     } else if (tag == 3720) {
       item->SetChecked(form ? form->InsertMode() : true);
     } else if (tag == 3840 || tag == 3860) {
-      keyed(tag == 3840 ? "&Undo" : "&Redo");
+      std::string caption = tag == 3840 ? "&Undo" : "&Redo";
+      TDoc* doc = GetTargetDoc();
+      if (enabled && doc) {
+        const int32_t index = tag == 3840 ? doc->UndoIndex : doc->UndoIndex + 1;
+        if (index >= 0 && index < doc->UndoHistory.Count())
+          if (const auto* operation = doc->UndoHistory.GetAs<TOperation>(index))
+            caption += " " + EscapeMenuCaption(OperationCaption(operation->CaptionIndex));
+      }
+      keyed(caption);
+    } else if (tag == 5075 || tag == 5076) {
+      TDoc* doc = GetTargetDoc();
+      const int32_t story = tag == 5075 ? stFootnotes : stEndnotes;
+      const bool inNotes = doc && doc->StoryOfParagraph(doc->Caret.Par) == story;
+      const std::string kind = tag == 5075 ? "Footnote" : "Endnote";
+      item->SetCaption(inNotes ? "&Go To " + kind + " Reference" : "&Go To " + kind);
+    } else if (tag == 9240 || tag == 9243 || tag == 9246) {
+      TDoc* doc = GetTargetDoc();
+      const int32_t before = doc ? doc->CurrentParFormat[paSpaceBefore] : 0;
+      const int32_t after = doc ? doc->CurrentParFormat[paSpaceAfter] : 0;
+      if (tag == 9240) {
+        keyed(before == 240 ? "Remove Spacing &Before" : "Add Spacing &Before");
+      } else if (tag == 9243) {
+        keyed(after == 240 ? "Remove Spacing &After" : "Add Spacing &After");
+      } else {
+        item->SetVisible(before == after || (before != 240 && after != 240));
+        if (item->Visible())
+          keyed(before == 240 && after == 240 ? "Remove &Spacing Before && After" : "Add &Spacing Before && After");
+      }
+    } else if (tag >= 12600 && tag <= 12602) {
+      item->SetVisible(!LangManager().History().empty());
+    } else if (tag == 15000) {
+      TDoc* doc = GetTargetDoc();
+      item->SetDefault(!isMain && enabled && doc && IsObjectSelected(*doc));
     } else if (tag == 5200) {
       item->SetDefault(true);
     } else if (tag == 6400) {

@@ -10,6 +10,10 @@
 #include "TestSupport/MessageRecorder.h"
 #include "document/model/DocFlags.h"
 #include "docwindow/DocForm.h"
+#include "document/editing/Clipboard.h"
+#include "document/editing/EditServices.h"
+#include "document/model/DocServices.h"
+#include "platform/clipboard/Clipboard.h"
 #include "foundation/Constant.h"
 #include "foundation/NumUtils.h"
 #include "platform/gdi/Gdi.h"
@@ -75,6 +79,9 @@ uint32_t gFakeTick = 1000;
 uint32_t FakeTick() { return gFakeTick++; }
 
 class MainFormTest : public MainWindowFixture {
+ public:
+  TRecordingHandler Handler;
+
  protected:
   void TearDown() override {
     SetTickSource(nullptr);
@@ -372,6 +379,73 @@ TEST_F(MainFormTest, StatisticsRunInShortSlicesFarApart) {
   EXPECT_LT(StatisticsCountdown(doc), 0);
   EXPECT_EQ(WritingTargetProgress(doc), 400);  // two words in each of 200 paragraphs
   EXPECT_TRUE(sounds.Played.empty());
+}
+
+TEST_F(MainFormTest, CopiedDataGoesIntoTheClipBankWhenCollecting) {
+  TSoundRecorder sounds;
+  SetTickSource(&FakeTick);
+  TClipboardManager clipboard(app_->Handle().Value);
+  ConnectClipboardManager(&clipboard);
+  RegisterCommandBlockHandler(3000, &Handler);
+  TMainForm& form = Main();
+  form.HandleNeeded();  // joins the clipboard watch
+  auto copyElsewhere = [](const char* text) {
+    clip::IClipboard& board = clip::Clipboard();
+    ASSERT_TRUE(board.Open(77));
+    board.Empty();
+    board.SetData(clip::CF_TEXT, clip::TClipData::FromString(std::string(text) + '\0'));
+    board.Close();
+  };
+  for (const bool collecting : {false, true}) {
+    Shell.Collecting = collecting;
+    copyElsewhere(collecting ? "second" : "first");
+    EXPECT_TRUE(form.ClipboardChanged());
+    gFakeTick += 100;
+    form.IdleHandler();
+    EXPECT_FALSE(form.ClipboardChanged());
+  }
+  EXPECT_EQ(sounds.Played, std::vector<int32_t>{2380});
+  EXPECT_EQ(Handler.Ran, std::vector<int32_t>{3360});
+  RegisterCommandBlockHandler(3000, nullptr);
+  ConnectClipboardManager(nullptr);
+}
+
+TEST_F(MainFormTest, LowerLayersReachTheMainWindow) {
+  TMainForm& form = Main();
+  InstallMainWindowSeams(form);
+  DocShell()->RefreshMainWindow();
+  EXPECT_TRUE(form.UIRequested());
+  form.UpdateUI();
+  EditShell()->MarkInterfaceForRefresh();
+  EXPECT_TRUE(form.UIRequested());
+  form.UpdateUI();
+  MessageBoxHooks().AfterShow();
+  EXPECT_TRUE(form.UIRequested());
+  // The sticky formatting follows the mouse mode.
+  TCharFormat format{};
+  int32_t highlight = 0, color = 0;
+  form.StickyColor = 0x0000FF;
+  form.SetMouseMode(5);
+  EXPECT_EQ(DocShell()->StickyFormat(format, highlight, color), 5);
+  EXPECT_EQ(color, 0x0000FF);
+  form.SetMouseMode(1);
+  EXPECT_EQ(DocShell()->StickyFormat(format, highlight, color), 0);
+  // The command manager sees the main window's mouse mode; the documents still come from
+  // the shell installed before.
+  EXPECT_EQ(CommandShell().MouseMode(), 1);
+  TDoc& doc = OpenDoc();
+  EXPECT_EQ(CommandShell().ActiveDoc(), &doc);
+  // Input stamps the tick of the last user input.
+  SetTickSource(&FakeTick);
+  gFakeTick = 5000;
+  win::MSG key;
+  key.message = win::WM_KEYDOWN;
+  bool handled = false;
+  app_->OnMessage(key, handled);
+  EXPECT_EQ(LastUserInputTick(), 5000u);
+  EXPECT_FALSE(handled);
+  UninstallMainWindowSeams();
+  EXPECT_EQ(&CommandShell(), &Shell);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ class TMenuShell : public TFakeCommandShell {
     return it == Captions.end() ? std::string("doc") : it->second;
   }
   std::string FavouritesFolder() const override { return Favourites; }
+  bool RaviziBankCollecting() const override { return Collecting; }
+  bool Collecting = false;
   std::vector<std::string> Recent;
   std::map<const TDoc*, std::string> Captions;
   std::string Favourites;

@@ -167,11 +167,21 @@ TEST_F(MenuBindingTest, UpdateSetsStatesAndHidesMarkers) {
   TMenuItem* marker = Add(edit, "?", 90300);
   TMenuItem* undo = Add(edit, "&Undo", 3840);
   TMenuItem* del = Add(edit, "x", 16150);
+  TMenuItem* before = Add(edit, "x", 9240);
+  TMenuItem* both = Add(edit, "x", 9246);
   M().UpdateMenu(&Menu());
   EXPECT_FALSE(marker->Visible());
   EXPECT_EQ(undo->Caption().substr(0, 5), "&Undo");
   EXPECT_FALSE(undo->Enabled());  // no document
   EXPECT_EQ(del->Caption(), "Delete Cells...");
+  EXPECT_EQ(before->Caption().substr(0, 19), "Add Spacing &Before");
+  EXPECT_EQ(both->Caption().substr(0, 28), "Add &Spacing Before && After");
+  // Spacing before of 240 twips and none after: the pair item goes.
+  TDoc& doc = OpenDoc();
+  doc.CurrentParFormat[paSpaceBefore] = 240;
+  M().UpdateMenu(&Menu());
+  EXPECT_EQ(before->Caption().substr(0, 22), "Remove Spacing &Before");
+  EXPECT_FALSE(both->Visible());
 }
 
 }  // namespace
