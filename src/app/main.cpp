@@ -329,6 +329,10 @@ int main(int argc, char** argv) {
   qv::InstallHotKeyManager();
   auto commandManager = std::make_unique<qv::TCommandManager>();
   qv::InstallCommandManager(commandManager.get());
+  if (!onX11)
+    std::fprintf(stderr,
+                 "No display (DISPLAY is not set): the main window runs in memory only. Start the "
+                 "program on an X display to see it (or with -ShutDown to end after start-up).\n");
   TProgramParts parts(argc, argv);
   qv::RunMainBlock(parts);
   qv::InstallCommandManager(nullptr);

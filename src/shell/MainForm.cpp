@@ -15,6 +15,7 @@
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
 #include "foundation/Resample.h"
+#include "foundation/Resources.h"
 #include "foundation/Startup.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/UiHelpers.h"
@@ -184,13 +185,20 @@ TMainForm::TMainForm(TComponent* owner) : TCommandForm(owner) {
 
 TMainForm::~TMainForm() {
   if (gMainForm == this) gMainForm = nullptr;
+  // The window goes in the base destructor, where this class's DestroyWindowHandle no
+  // longer runs: the clipboard watch is left here.
+  LeaveClipboardChain();
   deferredMessages_.clear();
   if (TApp* app = Application()) {
     app->OnMessage = nullptr;
     app->OnIdle = nullptr;
     app->OnException = nullptr;
   }
-  if (mainMenu_) PopupList().Remove(mainMenu_);
+  if (mainMenu_) {
+    PopupList().Remove(mainMenu_);
+    if (auto* manager = dynamic_cast<TCommandManager*>(&CommandManager()); manager && manager->MainMenu() == mainMenu_)
+      manager->SetMainMenu(nullptr);
+  }
 }
 
 void TMainForm::ChooseFrameColor() {
@@ -283,6 +291,7 @@ TPopupMenu* TMainForm::GetResourcePopupMenu(TPopupMenu*& slot, const std::string
 }
 
 TPopupMenu* TMainForm::ResourcePopupMenu(const std::string& name) {
+  if (ResourceData(name, "_MENU").Size == 0) return nullptr;
   int32_t free = -1;
   for (int32_t i = 0; i < kPopupSlots; ++i) {
     if (popupNames_[static_cast<size_t>(i)] == name) return GetResourcePopupMenu(popups_[static_cast<size_t>(i)], name);

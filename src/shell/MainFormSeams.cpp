@@ -199,7 +199,51 @@ class TMainCommandShell : public ICommandShell {
   }
 };
 
+// The document windows' view of the main window; the dispatcher's calls go to the host
+// installed before.
+class TMainDocFormHost : public IDocFormHost {
+ public:
+  IDocFormHost* Previous = nullptr;
+  IDocFormHost& P() const { return Previous ? *Previous : fallback_; }
+  TPopupMenu* ResourcePopupMenu(const std::string& name) override {
+    TMainForm* form = GetMainForm();
+    return form ? form->ResourcePopupMenu(name) : P().ResourcePopupMenu(name);
+  }
+  TSize DocumentAreaSize() override {
+    TMainForm* form = GetMainForm();
+    return form ? form->GetDocumentAreaSize() : P().DocumentAreaSize();
+  }
+  TPoint NextWindowPosition() const override { return P().NextWindowPosition(); }
+  void SetNextWindowPosition(TPoint position) override { P().SetNextWindowPosition(position); }
+  bool FullScreen() const override {
+    TMainForm* form = GetMainForm();
+    return form ? form->FullScreen() : P().FullScreen();
+  }
+  void InvalidateUI() override {
+    if (TMainForm* form = GetMainForm()) form->InvalidateUI();
+  }
+  void SetActivationFlag() override { P().SetActivationFlag(); }
+  void ClearStatusMessage(TDoc& doc) override { P().ClearStatusMessage(doc); }
+  void SetActiveWindowDocument(TDoc* doc) override { P().SetActiveWindowDocument(doc); }
+  bool PrintSnapshot(gdi::HDC& dc, TPoint& origin) override { return P().PrintSnapshot(dc, origin); }
+  bool SaveDocument(TDoc& doc) override { return P().SaveDocument(doc); }
+  void CloseDocument(TDoc& doc) override {
+    ForgetStatistics(doc);
+    P().CloseDocument(doc);
+  }
+  bool IsClipBank(const TDoc& doc) const override { return P().IsClipBank(doc); }
+  void CancelFragmentPreview() override { P().CancelFragmentPreview(); }
+  bool CompletionPopupShown() override { return P().CompletionPopupShown(); }
+  void HideCompletionPopup() override { P().HideCompletionPopup(); }
+  void HideClipNamePopup() override { P().HideClipNamePopup(); }
+  bool IsPopupWindow(win::HWND wnd) override { return P().IsPopupWindow(wnd); }
+
+ private:
+  mutable IDocFormHost fallback_;
+};
+
 TMainCommandShell gCommandShell;
+TMainDocFormHost gDocFormHost;
 TMainDocShell gDocShell;
 TMainEditShell gEditShell;
 TMainFormatForm gFormatForm;
@@ -212,6 +256,7 @@ void InstallMainWindowSeams(TMainForm& form) {
   if (gInstalled) return;
   gInstalled = true;
   gCommandShell.Previous = SetCommandShell(&gCommandShell);
+  gDocFormHost.Previous = SetDocFormHost(&gDocFormHost);
   gDocShell.Previous = SetDocShell(&gDocShell);
   gEditShell.Previous = SetEditShell(&gEditShell);
   gPreviousFormatForm = SetFormatMainForm(&gFormatForm);
@@ -252,6 +297,7 @@ void UninstallMainWindowSeams() {
   if (!gInstalled) return;
   gInstalled = false;
   SetCommandShell(gCommandShell.Previous);
+  SetDocFormHost(gDocFormHost.Previous);
   SetDocShell(gDocShell.Previous);
   SetEditShell(gEditShell.Previous);
   SetFormatMainForm(gPreviousFormatForm);

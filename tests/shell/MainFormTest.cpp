@@ -444,6 +444,13 @@ TEST_F(MainFormTest, LowerLayersReachTheMainWindow) {
   app_->OnMessage(key, handled);
   EXPECT_EQ(LastUserInputTick(), 5000u);
   EXPECT_FALSE(handled);
+  // Document windows get the main window's pop-up menus (none for a missing resource).
+  TPopupMenu* bar = DocFormHost().ResourcePopupMenu("TBAR");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(DocFormHost().ResourcePopupMenu("TBAR"), bar);
+  EXPECT_GT(bar->Items()->GetCount(), 0);
+  EXPECT_EQ(DocFormHost().ResourcePopupMenu("NO_SUCH_MENU"), nullptr);
+  EXPECT_EQ(DocFormHost().DocumentAreaSize().cx, form.GetClientRect().Width());
   UninstallMainWindowSeams();
   EXPECT_EQ(&CommandShell(), &Shell);
 }

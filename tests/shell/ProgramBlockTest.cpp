@@ -9,6 +9,7 @@
 #include "TestSupport/MessageRecorder.h"
 #include "document/editing/Clipboard.h"
 #include "foundation/Constant.h"
+#include "foundation/Resources.h"
 #include "platform/shell/Shell.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/ProgramBlock.h"
@@ -145,6 +146,16 @@ TEST_F(ProgramBlockTest, ARequestedRestartStartsTheProgramAgainAfterTheEnd) {
   const std::vector<std::string> tail(gSteps.end() - 3, gSteps.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"remove left-over temporary files", "release hand-over lock",
                                             "restart"}));
+}
+
+// The program's icon: a small PNG picture among the resources.
+TEST(ProgramIcon, IsASmallPngPicture) {
+  const TResourceBytes icon = ResourceData("APPICON", "PNG");
+  ASSERT_GT(icon.Size, 24);
+  const std::string head(reinterpret_cast<const char*>(icon.Data), 24);
+  EXPECT_EQ(head.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(head.substr(12, 4), "IHDR");
+  EXPECT_EQ(head.substr(16, 8), std::string("\0\0\0\x20\0\0\0\x20", 8));  // 32 x 32
 }
 
 }  // namespace
