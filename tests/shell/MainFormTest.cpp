@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "TestSupport/MessageRecorder.h"
+#include "TestSupport/PaintImages.h"
+#include "platform/window/DrawTestSupport.h"
+#include "platform/window/WindowPaint.h"
 #include "document/model/DocFlags.h"
 #include "docwindow/DocForm.h"
 #include "document/editing/Clipboard.h"
@@ -453,6 +456,21 @@ TEST_F(MainFormTest, LowerLayersReachTheMainWindow) {
   EXPECT_EQ(DocFormHost().DocumentAreaSize().cx, form.GetClientRect().Width());
   UninstallMainWindowSeams();
   EXPECT_EQ(&CommandShell(), &Shell);
+}
+
+// The main window as it opens: the main menu's bar over an empty document area.
+TEST_F(MainFormTest, OpensWithTheMainMenuOverAnEmptyDocumentArea) {
+  win::test::TFakeTextScope text;
+  TMainForm& form = Main();
+  form.CreateMenus();
+  form.SetBounds(0, 0, 520, 200);
+  form.Show();
+  Drain();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(form.Handle(), false, image));
+  ASSERT_GT(image.Width, 0);
+  ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                      "golden/shell/main-window");
 }
 
 }  // namespace
