@@ -9,6 +9,7 @@
 
 #include "TestSupport/MessageRecorder.h"
 #include "TestSupport/PaintImages.h"
+#include "TestSupport/TempDir.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/WindowPaint.h"
 #include "document/model/DocFlags.h"
