@@ -1,10 +1,8 @@
-// The program's entry. The program starts its foundation and the window framework's core
-// (the application object with its hidden window), opens the settings, makes the shared
-// resources and the model's managers, installs the services of the layers that exist (the
-// editing workers, the font renderer, the style manager, the text units, the keyboard, the
-// option adapters, the message hooks, the search host, the key state and the control
-// helpers), loads the options, reports its version and what it can do so far, saves the
-// options, frees the shared resources and ends.
+// The program's entry. It starts the window system's backend, the foundation and the window
+// framework's core (the application object with its hidden window), the command and hot-key
+// managers and the services of the layers below the shell, then hands over to the main
+// block (shell/ProgramBlock.h), which makes the main window, runs the message loop and
+// frees everything again in its fixed order.
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -74,6 +72,9 @@
 #include "platform/window/StdControls.h"
 #include "platform/window/Window.h"
 #include "platform/window/X11Backend.h"
+#include "shell/CommandManager.h"
+#include "shell/HotKeyManager.h"
+#include "shell/ProgramBlock.h"
 
 namespace {
 
@@ -204,20 +205,44 @@ void InstallServices() {
   }
 }
 
-// The start-up globals, the settings store with "LastRunVer", and the shared resources. The
-// globals come first: they hold the command line, whose switches choose the store.
-void StartProgram(int argc, char** argv) {
-  qv::TStartupEnvironment env;
-  env.Arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-  env.ScreenWidth = qv::ScreenWidth();
-  env.ScreenPixelsPerInch = qv::ScreenPixelsPerInch();
-  env.UserDefaultLangId = static_cast<uint16_t>(qv::SysLocale().DefaultLCID & 0xFFFF);
-  qv::InitStartupGlobals(env);
-  qv::TOptionsHolder& holder = qv::OptionsHolder();
-  holder.ReadLastRunVersion();
-  qv::SetConfiguredKeyboardLayouts(qv::ReadKeyboardLayoutSetting(holder.ReadStorage()));
-  qv::InitSharedResources();
-}
+// The main block's steps that need the layers below the shell.
+class TProgramParts : public qv::IProgramParts {
+ public:
+  TProgramParts(int argc, char** argv) : argc_(argc), argv_(argv) {}
+  // The command line first: its switches choose the settings store.
+  void InitStartupGlobals() override {
+    qv::TStartupEnvironment env;
+    env.Arguments.assign(argv_ + (argc_ > 0 ? 1 : 0), argv_ + argc_);
+    env.ScreenWidth = qv::ScreenWidth();
+    env.ScreenPixelsPerInch = qv::ScreenPixelsPerInch();
+    env.UserDefaultLangId = static_cast<uint16_t>(qv::SysLocale().DefaultLCID & 0xFFFF);
+    qv::InitStartupGlobals(env);
+  }
+  void InitSharedResources() override {
+    qv::SetConfiguredKeyboardLayouts(qv::ReadKeyboardLayoutSetting(qv::OptionsHolder().ReadStorage()));
+    qv::InitSharedResources();
+  }
+  // The services of the lower layers, once the shared resources exist.
+  void InstallServices() override {
+    // Half-written rewrites of safe copies that a killed run left; the safe copies stay.
+    qv::RemoveStaleTempReplacements();
+    ::InstallServices();
+    qv::SetScaleForDpiHook(&qv::ScaleForDpi);
+    // The document windows: table and object handles at the screen's resolution, and the
+    // field updates' view of the windows.
+    qv::SetTableHandleSize(qv::ScaleByScreenDpi(qv::TableHandleSize()));
+    qv::SetObjectHandleHalfSize(qv::ScaleByScreenDpi(qv::ObjectHandleHalfSize()));
+    qv::SetFieldShell(&qv::DocFieldShell());
+  }
+  void FreeSharedResources() override {
+    qv::FreeSharedResources();
+    qv::SetFieldShell(nullptr);
+  }
+
+ private:
+  int argc_;
+  char** argv_;
+};
 
 }  // namespace
 
@@ -302,44 +327,19 @@ int main(int argc, char** argv) {
   // The picture classes of the formats layer, before the shared resources read the glyph
   // strip through "png".
   qv::RegisterPictureFormats();
-  StartProgram(argc, argv);
-  // Half-written rewrites of safe copies that a killed run left; the safe copies stay.
-  qv::RemoveStaleTempReplacements();
-  InstallServices();
-  qv::OptionsHolder().LoadAll();
-  qv::SetScaleForDpiHook(&qv::ScaleForDpi);
-  // The document windows: table and object handles at the screen's resolution, and the
-  // field updates' view of the windows.
-  qv::SetTableHandleSize(qv::ScaleByScreenDpi(qv::TableHandleSize()));
-  qv::SetObjectHandleHalfSize(qv::ScaleByScreenDpi(qv::ObjectHandleHalfSize()));
-  qv::SetFieldShell(&qv::DocFieldShell());
-  // The clipboard manager after the options, owned by the application's hidden window; the
-  // clipboard is the in-memory one until the display backend lands.
-  auto clipboard = std::make_unique<qv::TClipboardManager>(qv::Application()->Handle().Value);
-  qv::ConnectClipboardManager(clipboard.get());
-  std::printf("%s %s\n", qv::kProgramName, qv::kProgramVersion);
-  std::printf(
-      "The editor's window is not built yet: this build holds the foundation library with its\n"
-      "picture and metafile classes, PNG, GIF, PCX, Targa and Photo CD pictures and TIFF\n"
-      "writing, the clipboard, compound files, the document model, its editing operations with\n"
-      "lists, tables, pictures, fields, paste and its table modes, paragraph commands, find and\n"
-      "replace, header and footer editing, tables of contents, indexes and notes, layout,\n"
-      "pagination and painting, the document previewer, the document loader, the writer with\n"
-      "RTF and plain text and the save commands, the window system (windows, input, painting,\n"
-      "frames, scroll bars, the caret, menus and MDI windows, the standard and common controls\n"
-      "and message boxes, in memory or on an X display), the window framework (controls,\n"
-      "forms, menus, dragging, buttons, labels, panels, list, combo and check list boxes,\n"
-      "edits, track bars, up-down and number edits, the hot-key edit, tab and page controls,\n"
-      "speed buttons, image lists, tree views, the open, save, colour and folder dialogs), the\n"
-      "document window with its hit testing, and the shell's command tables, menus, hot keys,\n"
-      "command manager and command availability, with their tests. Its main window comes with\n"
-      "the shell, so it opens no window yet and ends here.\n");
-  qv::OptionsHolder().SaveAll();
-  qv::ConnectClipboardManager(nullptr);
-  clipboard.reset();
-  qv::FreeSharedResources();
-  qv::RemoveLeftoverTempFiles();
-  qv::SetFieldShell(nullptr);
+  // The units' managers: hot keys and commands, before the main block.
+  qv::InstallHotKeyManager();
+  auto commandManager = std::make_unique<qv::TCommandManager>();
+  qv::InstallCommandManager(commandManager.get());
+  if (!onX11)
+    std::fprintf(stderr,
+                 "No display (DISPLAY is not set): the main window runs in memory only. Start the "
+                 "program on an X display to see it (or with -ShutDown to end after start-up).\n");
+  TProgramParts parts(argc, argv);
+  qv::RunMainBlock(parts);
+  qv::InstallCommandManager(nullptr);
+  commandManager.reset();
+  qv::FreeHotKeys();
   qv::SetControlHelpers(nullptr);
   qv::SetKeyState(nullptr);
   qv::SetSearchHost(nullptr);

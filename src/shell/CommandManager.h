@@ -25,7 +25,10 @@
 namespace qv {
 
 class TCheckBox;
+class TComponent;
 class TDoc;
+class TMenu;
+class TMenuItem;
 class TStrings;
 class TUpDown;
 
@@ -142,6 +145,32 @@ class TCommandManager final : public ICommandManager {
   // 2 font colour, 3 highlight colour.
   static std::string ParamCommandCaption(int32_t kind, const TVarCommandParam& param);
 
+  // ---- Menus (MenuBinding.cpp) ----
+  // Binds every item with a command: click handler, caption with the command's first key.
+  // A nil menu is ignored.
+  void BindMenu(TMenu* menu);
+  // Enabled, checked, visible, default and situation captions from the commands; then the
+  // top-level accelerators are made unique.
+  void UpdateMenu(TMenu* menu);
+  // The main menu (the generated blocks live in it; some updates differ in it).
+  void SetMainMenu(TMenu* menu) { mainMenu_ = menu; }
+  TMenu* MainMenu() const { return mainMenu_; }
+  // Click handler of bound items and command-bar buttons.
+  void MenuItemClick(TComponent* sender);
+  // Rebuild the generated blocks of the main menu when their flag is set.
+  void UpdateFavoritesMenu();
+  void UpdateRecentDocumentsMenu();
+  void UpdateWindowMenu();
+  // Insert one generated block among the item's children at index.
+  void InsertFavoritesAt(TMenuItem* item, int32_t index);
+  void InsertRecentDocumentsAt(TMenuItem* item, int32_t index);
+  void InsertWindowListAt(TMenuItem* item, int32_t index);
+  static void RemoveRedundantSeparators(TMenuItem* item);
+  // Makes the accelerators of the root's children unique (the first keeps its own).
+  static void MakeTopLevelAcceleratorsUnique(TMenuItem* root);
+  void OpenFavoriteItem(TComponent* sender);
+  void OpenRecentDocumentItem(TComponent* sender);
+
   // ---- Refresh ----
   void RefreshToolbars();
   void NotifyFormatBrushChanged();
@@ -191,6 +220,7 @@ class TCommandManager final : public ICommandManager {
   std::array<uint8_t, kReasonSlots> reasons_{};
 
   // State of the command unit.
+  TMenu* mainMenu_ = nullptr;
   TDoc* targetDoc_ = nullptr;
   TList targetDocStack_;
   TList formatBrushCommands_;

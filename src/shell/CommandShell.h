@@ -115,6 +115,26 @@ class ICommandShell {
   // The Hot Keys dialog, modal; true on OK.
   virtual bool ExecuteHotKeysDialog() { return false; }
 
+  // ---- The main menu's generated blocks ----
+  // The dispatcher exists; its recent documents, first entry first.
+  virtual bool DispatcherExists() const { return false; }
+  virtual std::vector<std::string> RecentDocuments() const { return {}; }
+  // The caption of the document's window.
+  virtual std::string DocumentCaption(TDoc& doc) const {
+    (void)doc;
+    return {};
+  }
+  // Opens a document, project or picture by name; opens a document by name (format
+  // detected): false when that failed (the dispatcher reports why).
+  virtual bool OpenByName(const std::string& path) {
+    (void)path;
+    return false;
+  }
+  virtual bool OpenDocument(const std::string& path) {
+    (void)path;
+    return false;
+  }
+
   // ---- Dialogs and windows that commands with a parameter open ----
   // The favourites folder, with a trailing "/" ("" none).
   virtual std::string FavouritesFolder() const { return {}; }

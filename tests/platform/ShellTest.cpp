@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -80,6 +81,48 @@ TEST(Shell, OpenDoesNotWaitForTheOpener) {
   test::WriteFile(go, "");
   WaitAll(opener);
   EXPECT_EQ(result, kOpenSucceeded);
+}
+
+TEST(Shell, RunPassesAnArgumentListAndGuardsUserValues) {
+  test::TTestDir dir;
+  const std::string out = dir.Path("args");
+  const std::string program = Script(dir, "prog", std::string("printf '%s|' \"$@\" > ") + out);
+  const struct {
+    std::vector<std::string> Options, Values;
+    const char* Expected;
+  } kCases[] = {
+      {{"-o", "x"}, {"a b;$(touch z)"}, "-o|x|a b;$(touch z)|"},
+      {{}, {"-rf", "b"}, "--|-rf|b|"},  // a value that looks like an option comes after "--"
+      {{"--flag"}, {}, "--flag|"},
+  };
+  TSpawnShell shell;
+  for (const auto& c : kCases) {
+    std::vector<int32_t> results;
+    shell.Run(program, c.Options, c.Values, [&](int32_t r) { results.push_back(r); });
+    WaitAll(shell);
+    ASSERT_EQ(results, std::vector<int32_t>{kOpenSucceeded});
+    EXPECT_EQ(test::ReadFile(out), c.Expected);
+  }
+  EXPECT_NE(access(dir.Path("z").c_str(), F_OK), 0);
+}
+
+TEST(Shell, RunRefusesBadRequestsAndFindsBareNamesInPath) {
+  test::TTestDir dir;
+  TSpawnShell shell;
+  for (const auto& [program, value] :
+       {std::pair<std::string, std::string>{"", "a"}, {"true", std::string("a\0b", 3)},
+        {dir.Path("missing"), "a"}}) {
+    int32_t result = 0;
+    shell.Run(program, {}, {value}, [&](int32_t r) { result = r; });
+    EXPECT_EQ(result, kOpenFailed) << program;
+  }
+  // A bare name is looked up in PATH ("true" and "false" are there on every system).
+  std::vector<int32_t> results;
+  shell.Run("true", {}, {}, [&](int32_t r) { results.push_back(r); });
+  shell.Run("false", {}, {}, [&](int32_t r) { results.push_back(r); });
+  WaitAll(shell);
+  std::sort(results.begin(), results.end());
+  EXPECT_EQ(results, (std::vector<int32_t>{kOpenFailed, kOpenSucceeded}));
 }
 
 }  // namespace

@@ -44,11 +44,45 @@ void TSpawnShell::Open(const std::string& target, TOpenDone done) {
     if (done) done(kOpenFailed);
     return;
   }
+  Spawn({program_, target}, std::move(done));
+}
+
+std::vector<std::string> RunArguments(const std::string& program, const std::vector<std::string>& options,
+                                      const std::vector<std::string>& userValues, bool& ok) {
+  auto holdsZero = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+  ok = !program.empty() && !holdsZero(program);
+  std::vector<std::string> arguments;
+  bool needsEnd = false;
+  for (const std::string& option : options) ok = ok && !holdsZero(option);
+  for (const std::string& value : userValues) {
+    ok = ok && !holdsZero(value);
+    needsEnd = needsEnd || (!value.empty() && value[0] == '-');
+  }
+  if (!ok) return {};
+  arguments = options;
+  if (needsEnd) arguments.emplace_back("--");
+  arguments.insert(arguments.end(), userValues.begin(), userValues.end());
+  return arguments;
+}
+
+void TSpawnShell::Run(const std::string& program, const std::vector<std::string>& options,
+                      const std::vector<std::string>& userValues, TOpenDone done) {
+  bool ok = false;
+  std::vector<std::string> arguments = RunArguments(program, options, userValues, ok);
+  if (!ok) {
+    if (done) done(kOpenFailed);
+    return;
+  }
+  arguments.insert(arguments.begin(), program);
+  Spawn(std::move(arguments), std::move(done));
+}
+
+void TSpawnShell::Spawn(std::vector<std::string> args, TOpenDone done) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
-  // The opener reads nothing from us; its own children outlive it in their own group.
+  // The program reads nothing from us; its own children outlive it in their own group.
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   sigset_t none, defaults;
   sigemptyset(&none);
@@ -60,11 +94,14 @@ void TSpawnShell::Open(const std::string& target, TOpenDone done) {
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
                                       POSIX_SPAWN_SETPGROUP);
-  std::string program = program_;
-  std::string argument = target;
-  char* argv[] = {program.data(), argument.data(), nullptr};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int error = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
+  // A name with "/" runs as given; a bare name is looked up in PATH.
+  const bool byPath = args[0].find('/') != std::string::npos;
+  const int error = byPath ? posix_spawn(&pid, args[0].c_str(), &actions, &attr, argv.data(), environ)
+                           : posix_spawnp(&pid, args[0].c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (error != 0) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qv::shell {
 
@@ -33,7 +34,26 @@ class IShell {
   // Runs done for every open that has finished since the last call. Result: opens still
   // running.
   virtual int32_t PollResults() = 0;
+  // Starts a program with an argument list, never through a shell: a program given by path
+  // runs as given, a bare name is looked up in PATH. options are the caller's own fixed
+  // arguments; userValues (file names, addresses) follow them, after "--" when one of them
+  // begins with "-", so that none can be taken for an option. An empty program or an
+  // argument holding a zero byte is refused. done runs once as for Open (above 32: the
+  // program exited with status 0). Without support the answer is kOpenFailed at once.
+  virtual void Run(const std::string& program, const std::vector<std::string>& options,
+                   const std::vector<std::string>& userValues, TOpenDone done) {
+    (void)program;
+    (void)options;
+    (void)userValues;
+    if (done) done(kOpenFailed);
+  }
 };
+
+// The argument list Run hands to a program (without the program's own name): the options,
+// then "--" when a user value begins with "-", then the user values. Empty with ok false
+// when the program is empty or an argument holds a zero byte.
+std::vector<std::string> RunArguments(const std::string& program, const std::vector<std::string>& options,
+                                      const std::vector<std::string>& userValues, bool& ok);
 
 // Starts program (looked up in PATH when it has no "/") with the target as its only
 // argument.
@@ -43,12 +63,17 @@ class TSpawnShell : public IShell {
   ~TSpawnShell() override;
   void Open(const std::string& target, TOpenDone done) override;
   int32_t PollResults() override;
+  void Run(const std::string& program, const std::vector<std::string>& options,
+           const std::vector<std::string>& userValues, TOpenDone done) override;
 
   // The result that an exit status (as waitpid reports it) stands for.
   static int32_t ResultOfStatus(int status);
 
  private:
   struct TState;
+  // Spawns argv[0] with the arguments (by path when it holds "/", else through PATH) and
+  // hands the exit to a waiter thread.
+  void Spawn(std::vector<std::string> argv, TOpenDone done);
   std::string program_;
   std::shared_ptr<TState> state_;
 };

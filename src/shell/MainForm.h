@@ -1,0 +1,304 @@
+// The main window: the one top-level window of the program, a multi-document frame whose
+// client area holds the document windows, framed by the command-bar band, the document bar
+// and the status bar (empty panels until their own code lands). It owns the main menu and
+// the pop-up menus built from menu resources, the file dialogs, and it is the program's
+// clock (its timers), its idle handler and its exception handler.
+//
+// MainForm.cpp: creation, window handle, menus, window messages, captions, close query.
+// MainFormIdle.cpp: the interface refresh, the idle handler, the exception handler.
+// MainFormSeams.cpp: the main-window calls of the lower layers' service slots.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/model/Formats.h"
+#include "foundation/MessageBoxes.h"
+#include "framework/DialogForms.h"
+#include "framework/Menus.h"
+#include "platform/window/Window.h"
+
+namespace qv {
+
+class TClipboardManager;
+class TComboBox;
+class TCommonDialog;
+class TDoc;
+class TOpenDialog;
+class TPanel;
+class TSaveDialog;
+
+// The deferred start-up message, posted at the end of start-up.
+inline constexpr uint32_t WM_STARTUPWORK = win::WM_USER + 1020;  // 0x7FC
+// The window property that marks a running instance.
+inline constexpr const char* kInstanceProperty = "1.x Sorvith";
+
+// The main window's timers and their intervals.
+struct TMainTimer {
+  uintptr_t Id;
+  uint32_t Interval;
+};
+inline constexpr std::array<TMainTimer, 7> kMainTimers{
+    {{1, 100}, {2, 15000}, {9, 10}, {10, 300}, {11, 1}, {12, 150}, {100, 100}}};
+
+// The number of pop-up menu slots of the main window, and the names of the first ones.
+inline constexpr int32_t kPopupSlots = 27;
+
+// The minimum size of the main window at 96 pixels per inch.
+inline constexpr int32_t kMinMainWindowSize = 370;
+
+// What the main window asks of parts that land later (the dispatcher's documents, the
+// band, the Control Board, Quick Personalization, the update check); a default stands in
+// until they are installed.
+class IMainWindowParts {
+ public:
+  virtual ~IMainWindowParts() = default;
+  // The Customize Toolbars dialog is open.
+  virtual bool CustomizingToolbars() const { return false; }
+  // A document project is open; its file name ("" none); writing it (false: failed).
+  virtual std::string ProjectFileName() const { return {}; }
+  virtual bool WriteProject() { return true; }
+  // A restart was requested (factory settings).
+  virtual bool RestartRequested() const { return false; }
+  // The update check, when it is due.
+  virtual void RunUpdateCheckWhenDue() {}
+  // Quick Personalization.
+  virtual void StartQuickPersonalization() {}
+  // The captions of the open documents' windows (set by the dispatcher's windows).
+  virtual void SetDocumentCaption(TDoc& doc, const std::string& caption) {
+    (void)doc;
+    (void)caption;
+  }
+  // The emergency copy of a document damaged by an exception (errors are the caller's).
+  virtual void EmergencySave(TDoc& doc, const std::string& fileName);
+};
+IMainWindowParts& MainWindowParts();
+IMainWindowParts* SetMainWindowParts(IMainWindowParts* parts);
+
+class TMainForm : public TCommandForm {
+  QV_MESSAGES(TMainForm)
+
+ public:
+  explicit TMainForm(TComponent* owner);
+  ~TMainForm() override;
+
+  // ---- Dialogs (in their declaration order) ----
+  TOpenDialog* OpenDocDlg = nullptr;
+  TOpenDialog* OpenPicDlg = nullptr;
+  TSaveDialog* SaveAsDlg = nullptr;
+  TSaveDialog* SavePictDlg = nullptr;
+  TSaveDialog* SaveAsZipDlg = nullptr;
+  TSaveDialog* SaveAsWebDlg = nullptr;
+  TSaveDialog* SaveAsEbookDlg = nullptr;
+  TOpenDialog* OpenDocProjectDlg = nullptr;
+  TSaveDialog* SaveDocProjectDlg = nullptr;
+
+  // ---- Bars (empty until the band, document bar and status bar land) ----
+  TPanel* Band() const { return band_; }
+  TPanel* DocBar() const { return docBar_; }
+  TPanel* StatusBar() const { return statusBar_; }
+
+  // ---- Menus ----
+  void CreateMenus();
+  void BindAllMenus();
+  TMainMenu* MainMenu() const { return mainMenu_; }
+  // The slot's menu, made from the named resource on first use.
+  TPopupMenu* GetResourcePopupMenu(TPopupMenu*& slot, const std::string& name);
+  // The same by name: the slot that holds that resource, else the first free one; nullptr
+  // when all are taken by other resources.
+  TPopupMenu* ResourcePopupMenu(const std::string& name);
+  TPopupMenu* PopupSlot(int32_t index) const;
+
+  // ---- Refresh, idle and exceptions (MainFormIdle.cpp) ----
+  void InvalidateUI() { uiRequested_ = true; }
+  bool UIRequested() const { return uiRequested_; }
+  void UpdateUI();
+  // Batch work blocks the refresh; the requests wait until the block lifts.
+  void SetRefreshBlocked(bool on) { uiBlocked_ = on; }
+  bool RefreshBlocked() const { return uiBlocked_; }
+  void IdleHandler();
+  void ExceptionHandler(void* sender, const std::exception& error);
+  void ShowWaitCursor();
+  void RestoreDocCursor();
+  void DrawDocCaret();
+  void EraseDocCaret();
+  // Messages shown one per idle pass.
+  void QueueMessage(const TQueuedMessage& message) { deferredMessages_.push_back(message); }
+  size_t QueuedMessageCount() const { return deferredMessages_.size(); }
+  // A document to activate at the next idle pass.
+  void ActivateAtIdle(TDoc* doc) { activateAtIdle_ = doc; }
+  // How many refreshes ran (for tests and the seams' counters).
+  int32_t UpdateCount() const { return updateCount_; }
+
+  // ---- Captions and places ----
+  void UpdateProjectCaption();
+  void UpdateDocCaptions();
+  std::string FitPathToWidth(const std::string& path);
+  void SetBaseCaption(const std::string& caption) { baseCaption_ = caption; }
+  const std::string& BaseCaption() const { return baseCaption_; }
+  void PlaceFormAtBottom(TForm& form, int32_t rows);
+  void HideFloatingForms();
+  void DrawUnderlineStyleItem(TComboBox& combo, int32_t index, uint32_t state, const TRect& rect);
+  // The size left for document windows (the whole client area until the bars land).
+  TSize GetDocumentAreaSize();
+  // The smallest window size, scaled to the screen's resolution.
+  static int32_t MinimumWindowSize();
+
+  // ---- State others read ----
+  bool FullScreen() const { return fullScreen_; }
+  void SetFullScreen(bool on) {
+    fullScreen_ = on;
+    maxInfoValid_ = false;
+  }
+  bool CloseAccepted() const { return closeAccepted_; }
+  bool CloseQueryRunning() const { return closeQueryRunning_; }
+  bool InsertMode() const { return insertMode_; }
+  void SetInsertMode(bool on) { insertMode_ = on; }
+  int32_t MouseMode() const { return mouseMode_; }
+  // The sticky formatting of the Format Brush (mode 2), Highlight (4) and Font color (5)
+  // modes: the stored character format, highlight and colour.
+  TCharFormat StickyCharFormat;
+  int32_t StickyHighlight = 0;
+  int32_t StickyColor = 0;
+  void SetMouseMode(int32_t mode) { mouseMode_ = mode; }
+  TPoint ScreenOrigin() const { return screenOrigin_; }
+  int32_t StatusNesting() const { return statusNesting_; }
+  void PushStatusMessage() { ++statusNesting_; }
+  void PopStatusMessage() {
+    if (statusNesting_ > 0) --statusNesting_;
+  }
+  bool ClipboardChanged() const { return clipboardChanged_; }
+  // The timer-12 listener (the character map's).
+  std::function<void(TMessageRecord&)> Timer12Listener;
+  // Counts of timer work that ran past the guards (for tests: the guards are what matters).
+  int32_t TimerTicksHandled() const { return timerTicks_; }
+  // The first-run question was asked.
+  int32_t PersonalizationQuestions() const { return personalizationAsked_; }
+
+  // ---- Save dialogs' type changes ----
+  void SaveAsDlgTypeChange(TCommonDialog* sender);
+  void SavePictDlgTypeChange(TCommonDialog* sender);
+
+  void WndProc(TMessageRecord& message) override;
+
+ protected:
+  void CreateWindowHandle(const TCreateParams& params) override;
+  void DestroyWindowHandle() override;
+
+ private:
+  void FormCloseQuery(TControl* sender, bool& canClose);
+  void ChooseFrameColor();
+  void ThemeChanged();
+  void JoinClipboardChain();
+  void LeaveClipboardChain();
+  void NoteClipboardChange();
+  void ChangeDialogExtension(TCommonDialog* sender, const std::string& extension);
+
+  void WMTimer(TMessageRecord& message);
+  void WMStartupWork(TMessageRecord& message);
+  void WMWindowPosChanging(TMessageRecord& message);
+  void WMWindowPosChanged(TMessageRecord& message);
+  void WMGetMinMaxInfo(TMessageRecord& message);
+  void WMSysColorChange(TMessageRecord& message);
+  void WMFontChange(TMessageRecord& message);
+  void WMActivateApp(TMessageRecord& message);
+  void WMQueryEndSession(TMessageRecord& message);
+  void AppMessage(win::MSG& message, bool& handled);
+
+  // Idle steps (MainFormIdle.cpp).
+  void IdleClipboardWatch();
+  void CollectIntoClipBank(TClipboardManager& clipboard);
+  void IdleDocuments();
+  void IdleDeferredMessage();
+  void IdleStatistics();
+
+  TPanel* band_ = nullptr;
+  TPanel* docBar_ = nullptr;
+  TPanel* statusBar_ = nullptr;
+  TMainMenu* mainMenu_ = nullptr;
+  std::array<TPopupMenu*, kPopupSlots> popups_{};
+  std::array<std::string, kPopupSlots> popupNames_{};
+
+  std::string baseCaption_;
+  bool uiRequested_ = false;
+  bool uiBlocked_ = false;
+  bool commandBarsBuilt_ = false;
+  bool cursorRestore_ = false;
+  bool docCaretDrawn_ = false;
+  bool showingDeferred_ = false;
+  int32_t updateCount_ = 0;
+  std::vector<TQueuedMessage> deferredMessages_;
+  TDoc* activateAtIdle_ = nullptr;
+
+  bool closeQueryRunning_ = false;
+  bool closeAccepted_ = false;
+  bool fullScreen_ = false;
+  bool maxInfoValid_ = false;
+  win::MINMAXINFO maxInfo_{};
+  TPoint screenOrigin_{};
+
+  int32_t stateCounter_ = 0;
+  uint32_t lastAutoSaveTick_ = 0;
+  int32_t timerTicks_ = 0;
+  int32_t personalizationAsked_ = 0;
+  bool insertMode_ = true;
+  int32_t mouseMode_ = 0;
+  int32_t statusNesting_ = 0;
+
+  // The clipboard watch: the listener (the viewer chain's stand-in), the sequence number
+  // seen last, the tick of a change no notice reported (0 none), the changed flag.
+  int32_t clipboardListener_ = -1;
+  bool joiningChain_ = false;
+  uint32_t clipboardSequence_ = 0;
+  uint32_t lastClipboardChange_ = 0;
+  bool clipboardChanged_ = false;
+};
+
+// The one main window; nullptr before it is made and after it is freed.
+TMainForm* GetMainForm();
+
+// The process-wide exception guard: set while the exception handler deals with an
+// exception of a sensitive document operation.
+bool ExceptionGuard();
+
+// Installs the lower layers' main-window calls over the main window (the document shell,
+// the edit shell, the save commands' main window, the message-box hook, the options
+// holder's main-window hooks, the last-input tick); Uninstall puts the previous ones back.
+void InstallMainWindowSeams(TMainForm& form);
+void UninstallMainWindowSeams();
+
+// The tick of the user's last key or mouse input (0 none), kept by the application's
+// message hook.
+uint32_t LastUserInputTick();
+void NoteUserInput();
+
+// Statistics slices of the idle handler: at most this long, at least that far apart.
+inline constexpr uint32_t kStatisticsSliceMs = 10;
+inline constexpr uint32_t kStatisticsGapMs = 50;
+// The sound of a reached writing target.
+inline constexpr int32_t kWritingTargetSound = 15000;
+
+// The emergency copy's name for a document's file: "%s_Emergency saving" and the
+// extension, the first of " (2)", " (3)"... before the extension when that file exists.
+std::string EmergencySaveName(const std::string& fileName,
+                              const std::function<bool(const std::string&)>& exists);
+
+// The writing target's progress of a document (INT32_MAX: reached), the countdown of its
+// statistics pass, its restart after an edit, and the slice clock's reset (tests).
+int32_t WritingTargetProgress(const TDoc& doc);
+int32_t StatisticsCountdown(const TDoc& doc);
+void RestartStatistics(const TDoc& doc);
+// The document closes: its statistics go.
+void ForgetStatistics(const TDoc& doc);
+void ResetStatisticsClock();
+
+// Asks before clipboard data goes into the clip bank when its caret is not at its end: false
+// on Cancel.
+bool AskClipBankPaste();
+
+}  // namespace qv

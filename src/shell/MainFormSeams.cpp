@@ -1,0 +1,315 @@
+// The lower layers' calls that wait for the main window, answered by it. Calls that belong
+// to the document dispatcher go to the shell installed before (none yet: the defaults).
+#include "document/editing/EditServices.h"
+#include "document/model/DocServices.h"
+#include "docwindow/DocForm.h"
+#include "formats/rtf/FormatServices.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/OptionsHolder.h"
+#include "shell/CommandShell.h"
+#include "shell/MainForm.h"
+
+namespace qv {
+
+namespace {
+
+class TMainDocShell : public IDocShell {
+ public:
+  IDocShell* Previous = nullptr;
+  IDocWindow* CreateWindow(TDoc& doc) override { return Previous ? Previous->CreateWindow(doc) : nullptr; }
+  bool HasDocumentNamed(const std::string& fileName) const override {
+    return Previous && Previous->HasDocumentNamed(fileName);
+  }
+  std::string TempDocumentsFolder() const override { return Previous ? Previous->TempDocumentsFolder() : std::string(); }
+  bool IsTerminating() const override {
+    TApp* app = Application();
+    return app && app->Terminated();
+  }
+  void SetBusy(bool busy) override {
+    if (TMainForm* form = GetMainForm()) busy ? form->ShowWaitCursor() : form->RestoreDocCursor();
+  }
+  void RefreshMainWindow() override {
+    if (TMainForm* form = GetMainForm()) form->InvalidateUI();
+  }
+  TDoc* SideBySidePartner(TDoc& doc, int32_t& distance) override {
+    return Previous ? Previous->SideBySidePartner(doc, distance) : nullptr;
+  }
+  bool IsActiveDocument(const TDoc& doc) const override { return CommandShell().ActiveDoc() == &doc; }
+  TDoc* ActiveDocument() override { return CommandShell().ActiveDoc(); }
+  void UpdateUI() override {
+    if (TMainForm* form = GetMainForm()) form->UpdateUI();
+  }
+  void SelectionChanged(TDoc& doc) override {
+    (void)doc;
+    if (TMainForm* form = GetMainForm()) form->InvalidateUI();
+    CommandShell().CloseCompletionPopups();
+  }
+  int32_t StickyFormat(TCharFormat& format, int32_t& highlight, int32_t& color) override {
+    TMainForm* form = GetMainForm();
+    const int32_t mode = form ? form->MouseMode() : 0;
+    if (mode != 2 && mode != 4 && mode != 5) return 0;
+    format = form->StickyCharFormat;
+    highlight = form->StickyHighlight;
+    color = form->StickyColor;
+    return mode;
+  }
+  void PushStatusMessage() override {
+    if (TMainForm* form = GetMainForm()) form->PushStatusMessage();
+  }
+  void PopStatusMessage() override {
+    if (TMainForm* form = GetMainForm()) form->PopStatusMessage();
+  }
+};
+
+class TMainEditShell : public IEditShell {
+ public:
+  IEditShell* Previous = nullptr;
+  bool HoldsDocument(const TDoc& doc) const override { return Previous && Previous->HoldsDocument(doc); }
+  void MarkInterfaceForRefresh() override {
+    if (TMainForm* form = GetMainForm()) {
+      form->InvalidateUI();
+      if (TDoc* doc = CommandShell().ActiveDoc()) RestartStatistics(*doc);
+    }
+  }
+  bool ShowingProgress() const override { return Previous && Previous->ShowingProgress(); }
+  void BeginProgress(const std::string& text, int32_t maximum) override {
+    if (Previous) Previous->BeginProgress(text, maximum);
+  }
+  void StepProgress() override {
+    if (Previous) Previous->StepProgress();
+  }
+  void EndProgress(bool complete) override {
+    if (Previous) Previous->EndProgress(complete);
+  }
+  std::string FitPathToWidth(const std::string& path) override {
+    TMainForm* form = GetMainForm();
+    return form ? form->FitPathToWidth(path) : path;
+  }
+  void ActivateAtIdle(TDoc* doc) override {
+    if (TMainForm* form = GetMainForm()) form->ActivateAtIdle(doc);
+  }
+  void InvalidateRulers(TDoc& doc) override {
+    if (doc.Window) doc.Window->UpdateRulers();
+  }
+  void ClearStatusMessage() override {
+    if (Previous) Previous->ClearStatusMessage();
+  }
+  void MarkListsChanged() override { ++ListsChanged; }
+  void HideGoToAndOverusedWords() override {
+    if (TMainForm* form = GetMainForm()) form->HideFloatingForms();
+  }
+  int32_t ListsChanged = 0;
+};
+
+class TMainFormatForm : public IFormatMainForm {
+ public:
+  bool CustomizingToolbars() const override { return MainWindowParts().CustomizingToolbars(); }
+  bool ActivateDocumentWindow(TDoc& doc) override {
+    auto* form = dynamic_cast<TDocForm*>(doc.Window);
+    TMainForm* main = GetMainForm();
+    if (!form || !main) return false;
+    TForm* previous = main->GetActiveMDIChild();
+    if (form->WindowState() == wsMinimized) form->SetWindowState(wsNormal);
+    form->Show();
+    return previous && previous != form;
+  }
+  void DocumentRenamed(TDoc& doc) override {
+    (void)doc;
+    if (TMainForm* form = GetMainForm()) form->UpdateDocCaptions();
+  }
+  void UpdateCaptions() override {
+    if (TMainForm* form = GetMainForm()) form->UpdateDocCaptions();
+  }
+};
+
+// The command manager's view of the main window; the dispatcher's and the document
+// windows' calls go to the shell installed before (the defaults until the dispatcher lands).
+class TMainCommandShell : public ICommandShell {
+ public:
+  ICommandShell* Previous = nullptr;
+  ICommandShell& P() const {
+    static ICommandShell defaults;
+    return Previous ? *Previous : defaults;
+  }
+  // ---- The main window's own ----
+  int32_t MouseMode() const override {
+    TMainForm* form = GetMainForm();
+    return form ? form->MouseMode() : 0;
+  }
+  void InvalidateUI() override {
+    if (TMainForm* form = GetMainForm()) form->InvalidateUI();
+    P().InvalidateUI();
+  }
+  void UpdateUI() override {
+    if (TMainForm* form = GetMainForm()) form->UpdateUI();
+    P().UpdateUI();
+  }
+  bool MainWindowEnabled() const override {
+    TMainForm* form = GetMainForm();
+    return form ? form->Enabled() : P().MainWindowEnabled();
+  }
+  bool FullScreen() const override {
+    TMainForm* form = GetMainForm();
+    return form ? form->FullScreen() : P().FullScreen();
+  }
+  void BindAllMenus() override {
+    if (TMainForm* form = GetMainForm()) form->BindAllMenus();
+    P().BindAllMenus();
+  }
+  // ---- Passed on ----
+  TDoc* ActiveDoc() override { return P().ActiveDoc(); }
+  std::vector<TDoc*> Documents() override { return P().Documents(); }
+  bool SideBySide() const override { return P().SideBySide(); }
+  void SetSideBySide(bool on) override { P().SetSideBySide(on); }
+  TDoc* SideBySideDoc(int32_t index) const override { return P().SideBySideDoc(index); }
+  bool ProjectOpen() const override { return P().ProjectOpen(); }
+  bool KeepsClosedWritingData() const override { return P().KeepsClosedWritingData(); }
+  void RepaintCommandBars() override { P().RepaintCommandBars(); }
+  void MarkStyleBoxForRefresh() override { P().MarkStyleBoxForRefresh(); }
+  void CloseCompletionPopups() override { P().CloseCompletionPopups(); }
+  TViewFlags ViewFlags() const override { return P().ViewFlags(); }
+  bool ThesaurusFound() const override { return P().ThesaurusFound(); }
+  bool HttpLibraryLoaded() const override { return P().HttpLibraryLoaded(); }
+  bool FontFormatCopied() const override { return P().FontFormatCopied(); }
+  bool ParFormatCopied() const override { return P().ParFormatCopied(); }
+  bool RaviziBankCollecting() const override { return P().RaviziBankCollecting(); }
+  bool RaviziBankWindowVisible() const override { return P().RaviziBankWindowVisible(); }
+  bool DocumentTextDisplayed(TDoc& doc) const override { return P().DocumentTextDisplayed(doc); }
+  bool AnyDocWindowNotMinimized() const override { return P().AnyDocWindowNotMinimized(); }
+  bool AnyDocWindowMinimizedByMinimizeAll() const override { return P().AnyDocWindowMinimizedByMinimizeAll(); }
+  int32_t DocWindowShowState(TDoc& doc) const override { return P().DocWindowShowState(doc); }
+  bool CheckSpellingAtCaret(TDoc& doc) override { return P().CheckSpellingAtCaret(doc); }
+  void RefreshNavButtonHints() override { P().RefreshNavButtonHints(); }
+  void UnregisterSystemHotKeys() override { P().UnregisterSystemHotKeys(); }
+  void RegisterSystemHotKeys() override { P().RegisterSystemHotKeys(); }
+  bool ExecuteHotKeysDialog() override { return P().ExecuteHotKeysDialog(); }
+  bool DispatcherExists() const override { return P().DispatcherExists(); }
+  std::vector<std::string> RecentDocuments() const override { return P().RecentDocuments(); }
+  std::string DocumentCaption(TDoc& doc) const override { return P().DocumentCaption(doc); }
+  bool OpenByName(const std::string& path) override { return P().OpenByName(path); }
+  bool OpenDocument(const std::string& path) override { return P().OpenDocument(path); }
+  std::string FavouritesFolder() const override { return P().FavouritesFolder(); }
+  bool ChoosePictureFiles(const std::string& initialFolder, const std::string& fallbackFolder,
+                          std::vector<std::string>& files) override {
+    return P().ChoosePictureFiles(initialFolder, fallbackFolder, files);
+  }
+  void ShowGoToWindow(uint8_t objectKind) override { P().ShowGoToWindow(objectKind); }
+  bool ExecuteTabsDialog(int32_t defaultTabWidth, int32_t& tabTable, int32_t selectedStop) override {
+    return P().ExecuteTabsDialog(defaultTabWidth, tabTable, selectedStop);
+  }
+};
+
+// The document windows' view of the main window; the dispatcher's calls go to the host
+// installed before.
+class TMainDocFormHost : public IDocFormHost {
+ public:
+  IDocFormHost* Previous = nullptr;
+  IDocFormHost& P() const { return Previous ? *Previous : fallback_; }
+  TPopupMenu* ResourcePopupMenu(const std::string& name) override {
+    TMainForm* form = GetMainForm();
+    return form ? form->ResourcePopupMenu(name) : P().ResourcePopupMenu(name);
+  }
+  TSize DocumentAreaSize() override {
+    TMainForm* form = GetMainForm();
+    return form ? form->GetDocumentAreaSize() : P().DocumentAreaSize();
+  }
+  TPoint NextWindowPosition() const override { return P().NextWindowPosition(); }
+  void SetNextWindowPosition(TPoint position) override { P().SetNextWindowPosition(position); }
+  bool FullScreen() const override {
+    TMainForm* form = GetMainForm();
+    return form ? form->FullScreen() : P().FullScreen();
+  }
+  void InvalidateUI() override {
+    if (TMainForm* form = GetMainForm()) form->InvalidateUI();
+  }
+  void SetActivationFlag() override { P().SetActivationFlag(); }
+  void ClearStatusMessage(TDoc& doc) override { P().ClearStatusMessage(doc); }
+  void SetActiveWindowDocument(TDoc* doc) override { P().SetActiveWindowDocument(doc); }
+  bool PrintSnapshot(gdi::HDC& dc, TPoint& origin) override { return P().PrintSnapshot(dc, origin); }
+  bool SaveDocument(TDoc& doc) override { return P().SaveDocument(doc); }
+  void CloseDocument(TDoc& doc) override {
+    ForgetStatistics(doc);
+    P().CloseDocument(doc);
+  }
+  bool IsClipBank(const TDoc& doc) const override { return P().IsClipBank(doc); }
+  void CancelFragmentPreview() override { P().CancelFragmentPreview(); }
+  bool CompletionPopupShown() override { return P().CompletionPopupShown(); }
+  void HideCompletionPopup() override { P().HideCompletionPopup(); }
+  void HideClipNamePopup() override { P().HideClipNamePopup(); }
+  bool IsPopupWindow(win::HWND wnd) override { return P().IsPopupWindow(wnd); }
+
+ private:
+  mutable IDocFormHost fallback_;
+};
+
+TMainCommandShell gCommandShell;
+TMainDocFormHost gDocFormHost;
+TMainDocShell gDocShell;
+TMainEditShell gEditShell;
+TMainFormatForm gFormatForm;
+IFormatMainForm* gPreviousFormatForm = nullptr;
+bool gInstalled = false;
+
+}  // namespace
+
+void InstallMainWindowSeams(TMainForm& form) {
+  if (gInstalled) return;
+  gInstalled = true;
+  gCommandShell.Previous = SetCommandShell(&gCommandShell);
+  gDocFormHost.Previous = SetDocFormHost(&gDocFormHost);
+  gDocShell.Previous = SetDocShell(&gDocShell);
+  gEditShell.Previous = SetEditShell(&gEditShell);
+  gPreviousFormatForm = SetFormatMainForm(&gFormatForm);
+  MessageBoxHooks().AfterShow = [] {
+    if (TMainForm* main = GetMainForm()) main->InvalidateUI();
+  };
+  TOptionsProgram& program = OptionsHolder().Program();
+  program.RefreshInterface = [] {
+    if (TMainForm* main = GetMainForm()) main->InvalidateUI();
+  };
+  program.ApplyViewState = [](const TViewFlags&) {
+    if (TMainForm* main = GetMainForm()) main->InvalidateUI();
+  };
+  program.ReapplyDocumentWindows = [] {
+    if (TMainForm* main = GetMainForm()) main->UpdateDocCaptions();
+  };
+  program.PlaceMainWindow = [&form](const TMainWindowOptions& placement) {
+    if (placement.Width > 0 && placement.Height > 0)
+      form.SetBounds(placement.Left, placement.Top, placement.Width, placement.Height);
+    if (placement.State == 2) form.SetWindowState(wsMaximized);
+  };
+  program.GetMainWindowPlacement = [&form](TMainWindowOptions& placement) {
+    if (!form.HandleAllocated()) return false;
+    win::WINDOWPLACEMENT wp;
+    if (!win::GetWindowPlacement(form.Handle(), &wp)) return false;
+    placement.Left = wp.rcNormalPosition.Left;
+    placement.Top = wp.rcNormalPosition.Top;
+    placement.Width = wp.rcNormalPosition.Width();
+    placement.Height = wp.rcNormalPosition.Height();
+    placement.State = form.WindowState() == wsMaximized ? 2 : form.WindowState() == wsMinimized ? 1 : 0;
+    return true;
+  };
+  program.LoadColorPalette = [](const std::string&) {};
+  program.CurrentFolder = [] { return std::string(); };
+}
+
+void UninstallMainWindowSeams() {
+  if (!gInstalled) return;
+  gInstalled = false;
+  SetCommandShell(gCommandShell.Previous);
+  SetDocFormHost(gDocFormHost.Previous);
+  SetDocShell(gDocShell.Previous);
+  SetEditShell(gEditShell.Previous);
+  SetFormatMainForm(gPreviousFormatForm);
+  MessageBoxHooks().AfterShow = nullptr;
+  TOptionsProgram& program = OptionsHolder().Program();
+  program.RefreshInterface = nullptr;
+  program.ApplyViewState = nullptr;
+  program.ReapplyDocumentWindows = nullptr;
+  program.PlaceMainWindow = nullptr;
+  program.GetMainWindowPlacement = nullptr;
+  program.LoadColorPalette = nullptr;
+  program.CurrentFolder = nullptr;
+}
+
+}  // namespace qv

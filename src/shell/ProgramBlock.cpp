@@ -1,0 +1,244 @@
+#include "shell/ProgramBlock.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "document/editing/Clipboard.h"
+#include "document/model/SharedResources.h"
+#include "foundation/Constant.h"
+#include "foundation/EventSounds.h"
+#include "foundation/Exceptions.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/OptionsHolder.h"
+#include "foundation/CodePages.h"
+#include "foundation/ProgramFolders.h"
+#include "foundation/Startup.h"
+#include "foundation/Version.h"
+#include "framework/Forms.h"
+#include "generated/CommandIds.h"
+#include "platform/shell/Shell.h"
+#include "platform/window/Window.h"
+#include "shell/CommandManager.h"
+#include "shell/CommandShell.h"
+#include "shell/HotKeyManager.h"
+#include "shell/MainForm.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kStartSound = 200;
+constexpr int32_t kExitSound = 220;
+constexpr int32_t kProgramIcon = 1;
+constexpr int32_t kUninstallIcon = 8;
+
+// Until the File commands' handler lands, Exit closes the main window (through its close
+// query) and the other commands of the block do nothing.
+class TExitOnlyHandler : public ICommandBlockHandler {
+ public:
+  void ExecuteCommand(int32_t id, TCommandManager& manager) override {
+    (void)manager;
+    if (id == cmd::Exit)
+      if (TMainForm* form = GetMainForm()) form->Close();
+  }
+};
+
+void SetApplicationTitle(const std::string& title) {
+  if (TApp* app = Application()) {
+    app->Title = title;
+    if (app->Handle()) win::SetWindowTextA(app->Handle(), title.c_str());
+  }
+}
+
+}  // namespace
+
+void IProgramParts::ReadLastRunVersion() { OptionsHolder().ReadLastRunVersion(); }
+void IProgramParts::ReadHotKeySettings() { HotKeys().LoadSettings(OptionsHolder().ReadStorage()); }
+void IProgramParts::InitSharedResources() { qv::InitSharedResources(); }
+void IProgramParts::LoadOptions() { OptionsHolder().LoadAll(); }
+void IProgramParts::SaveOptions() { OptionsHolder().SaveAll(); }
+void IProgramParts::FreeSharedResources() { qv::FreeSharedResources(); }
+void IProgramParts::RunPendingProgram() { qv::RunPendingProgram(); }
+void IProgramParts::RemoveLeftoverTempFiles() { qv::RemoveLeftoverTempFiles(); }
+
+std::string OwnExecutablePath() {
+  char buffer[4096];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return ProgramPath();
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+void RunMainBlock(IProgramParts& parts) {
+  TApp* app = Application();
+  std::unique_ptr<TClipboardManager> clipboard;
+  std::unique_ptr<TMainForm> form;
+  // Objects are freed in place on the normal path; after an exception whatever is left goes
+  // here, in the same order, so that the process ends with nothing half made.
+  TExitOnlyHandler exitHandler;
+  const bool exitStandIn = CommandBlockHandler(cmd::Exit) == nullptr;
+  if (exitStandIn) RegisterCommandBlockHandler(100, &exitHandler);
+  struct TUnregister {
+    bool On;
+    ~TUnregister() {
+      if (On) RegisterCommandBlockHandler(100, nullptr);
+    }
+  } unregister{exitStandIn};
+  auto freeRest = [&] {
+    if (clipboard) {
+      ConnectClipboardManager(nullptr);
+      clipboard.reset();
+    }
+    if (form) {
+      if (app && app->MainForm() == form.get()) app->SetMainForm(nullptr);
+      UninstallMainWindowSeams();
+      form.reset();
+    }
+  };
+  try {
+    // 6 and 4: the command line first (its switches choose the settings store).
+    parts.InitStartupGlobals();
+    StartupStep("read LastRunVer");
+    parts.ReadLastRunVersion();
+    StartupStep("create sound manager");
+    parts.CreateSoundManager();
+    // 7.
+    StartupStep("create clipboard manager");
+    clipboard = std::make_unique<TClipboardManager>(app ? app->Handle().Value : 0);
+    ConnectClipboardManager(clipboard.get());
+    StartupStep("create inline preview cache");
+    parts.CreateInlinePreviewCache();
+    StartupStep("create AutoCorrect manager");
+    parts.CreateAutocorrectManager();
+    // 8 and 9: special runs end here silently.
+    bool special = false;
+    if (!PortableMode()) {
+      if (SwitchPresent(swAssociate)) {
+        StartupStep("associate");
+        parts.AssociateExtensions(SwitchValue(swAssociate, ""));
+        special = true;
+      } else if (SwitchPresent(swUninstall)) {
+        StartupStep("uninstall");
+        parts.SetApplicationIcon(kUninstallIcon);
+        SetApplicationTitle("Uninstall Quorvane");
+        parts.Uninstall();
+        special = true;
+      } else {
+        parts.InstallUpdatedFiles();
+      }
+    }
+    if (special || parts.PassFilesToRunningInstance()) throw EAbort("");
+    // 10 to 13.
+    StartupStep("read hot keys");
+    parts.ReadHotKeySettings();
+    parts.SetApplicationIcon(kProgramIcon);
+    SetApplicationTitle(kProgramName);
+    PlayEventSound(kStartSound);
+    StartupStep("init shared resources");
+    parts.InitSharedResources();
+    parts.InstallServices();
+    // 14 to 19.
+    StartupStep("create toolbar manager");
+    parts.CreateToolbarManager();
+    StartupStep("create main window");
+    form.reset(new TMainForm(nullptr));
+    if (app) app->SetMainForm(form.get());
+    InstallMainWindowSeams(*form);
+    if (auto* manager = dynamic_cast<TCommandManager*>(&CommandManager())) manager->SetMainMenu(nullptr);
+    StartupStep("create menus");
+    form->CreateMenus();
+    if (auto* manager = dynamic_cast<TCommandManager*>(&CommandManager())) manager->SetMainMenu(form->MainMenu());
+    StartupStep("create toolbar pop-up menus");
+    parts.CreateToolbarPopupMenus(*form);
+    StartupStep("create find form");
+    parts.CreateFindForm();
+    StartupStep("create dispatcher");
+    parts.CreateDispatcher();
+    // 20 to 22.
+    StartupStep("load options");
+    parts.LoadOptions();
+    parts.SetToolbarImageSize();
+    form->SetBaseCaption(form->GetCaption());
+    // 23: the window shows before questions about start-up documents.
+    const bool printTo = SwitchPresent(swPrintTo);
+    TWindowState printToState = wsNormal;
+    if (printTo) {
+      printToState = form->WindowState();
+      form->SetWindowState(wsMinimized);
+    } else if (parts.StartupHasDocuments() || StartupDocMode() == 1 || StartupDocMode() == 2) {
+      form->UpdateUI();
+      form->Show();
+    }
+    (void)printToState;
+    // 24.
+    if (SwitchPresent(swFullScreen)) CommandManager().ExecuteCommand(cmd::FullScreen);
+    // 25 to 29.
+    StartupStep("dispatcher start-up");
+    parts.DispatcherStartUp();
+    form->HandleNeeded();
+    win::PostMessageA(form->Handle(), WM_STARTUPWORK, 0, 0);
+    if (form->WindowState() != wsMinimized) {
+      form->UpdateUI();
+      form->Show();
+    }
+    form->InvalidateUI();
+    parts.RegisterSystemKeys();
+    // 30: the loop, until closing the main window ends it.
+    StartupStep("message loop");
+    while (app && !app->Terminated()) app->HandleMessage();
+    // 31 to 36.
+    parts.UnregisterSystemKeys();
+    StartupStep("save options");
+    parts.SaveOptions();
+    StartupStep("free dispatcher");
+    parts.FreeDispatcher();
+    StartupStep("free floating forms");
+    parts.FreeFloatingForms();
+    StartupStep("free inline preview cache");
+    parts.FreeInlinePreviewCache();
+    StartupStep("free clipboard manager");
+    ConnectClipboardManager(nullptr);
+    clipboard.reset();
+    StartupStep("free main window");
+    if (app) app->SetMainForm(nullptr);
+    UninstallMainWindowSeams();
+    if (auto* manager = dynamic_cast<TCommandManager*>(&CommandManager())) manager->SetMainMenu(nullptr);
+    form.reset();
+    StartupStep("free toolbar manager");
+    parts.FreeToolbarManager();
+    StartupStep("free shared resources");
+    parts.FreeSharedResources();
+    PlayEventSound(kExitSound);
+    StartupStep("free AutoCorrect manager");
+    parts.FreeAutocorrectManager();
+    parts.FreeSpellcheckGlobals();
+    parts.FreeHelpManager();
+    StartupStep("free sound manager");
+    parts.FreeSoundManager();
+    parts.FreeFormatPalette();
+  } catch (const EAbort&) {
+    freeRest();
+  } catch (const Exception& error) {
+    freeRest();
+    StartupStep("exception box");
+    SetNextMessageCaption("");
+    ShowMessageBox("Exception:\r" + error.Message(), mkError, kButtonsOK);
+  } catch (const std::exception& error) {
+    freeRest();
+    StartupStep("exception box");
+    SetNextMessageCaption("");
+    ShowMessageBox(std::string("Exception:\r") + error.what(), mkError, kButtonsOK);
+  }
+  // 37 to 39, also after an exception.
+  StartupStep("run pending program");
+  parts.RunPendingProgram();
+  StartupStep("remove left-over temporary files");
+  parts.RemoveLeftoverTempFiles();
+  if (parts.RestartRequested()) {
+    parts.ReleaseHandOverLock();
+    StartupStep("restart");
+    shell::Shell().Run(OwnExecutablePath(), parts.RestartArguments(), {}, nullptr);
+  }
+}
+
+}  // namespace qv

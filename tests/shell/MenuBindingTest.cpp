@@ -1,0 +1,188 @@
+// Menus tied to the command manager: binding with hot-key texts, unique top-level
+// accelerators, and the generated blocks of the main menu.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestSupport/TempDir.h"
+#include "shell/MainWindowTestSupport.h"
+
+namespace qv::test {
+namespace {
+
+class MenuBindingTest : public MainWindowFixture {
+ protected:
+  // Markers ("?") are hidden, as the update pass leaves them.
+  TMenuItem* Add(TMenuItem* parent, const std::string& caption, int32_t tag) {
+    auto* item = new TMenuItem(menu_.get());
+    item->SetCaption(caption);
+    item->Tag = tag;
+    item->SetVisible(caption != "?");
+    parent->Add(item);
+    return item;
+  }
+  TMainMenu& Menu() {
+    if (!menu_) menu_ = std::make_unique<TMainMenu>(nullptr);
+    return *menu_;
+  }
+  std::vector<std::string> Captions(TMenuItem* item) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < item->GetCount(); ++i)
+      if (item->GetItem(i)->Visible()) out.push_back(item->GetItem(i)->Caption());
+    return out;
+  }
+  void TearDown() override {
+    menu_.reset();
+    MainWindowFixture::TearDown();
+  }
+  std::unique_ptr<TMainMenu> menu_;
+};
+
+TEST_F(MenuBindingTest, BindingAppendsTheFirstKeyOnce) {
+  TMenuItem* file = Add(Menu().Items(), "&File", 0);
+  TMenuItem* save = Add(file, "&Save", 180);
+  TMenuItem* window = Add(file, "&1 a.rtf", 90105);
+  TMenuItem* plain = Add(file, "No key", 0);
+  M().BindMenu(&Menu());
+  EXPECT_EQ(save->Caption(), "&Save\tCtrl+S");
+  M().BindMenu(&Menu());
+  EXPECT_EQ(save->Caption(), "&Save\tCtrl+S");
+  EXPECT_EQ(window->Caption(), "&1 a.rtf");  // open-document items keep their caption
+  EXPECT_EQ(plain->Caption(), "No key");
+  EXPECT_TRUE(static_cast<bool>(save->OnClick));
+  EXPECT_FALSE(static_cast<bool>(plain->OnClick));
+  M().BindMenu(nullptr);  // ignored
+}
+
+TEST_F(MenuBindingTest, TopLevelAcceleratorsBecomeUnique) {
+  const struct {
+    std::vector<std::string> In, Out;
+  } kCases[] = {
+      {{"&File", "&Edit", "&Format"}, {"&File", "&Edit", "F&ormat"}},
+      // A literal ampersand survives a moved accelerator.
+      {{"&File", "&Footnotes (%d) && Endnotes (%d)"}, {"&File", "F&ootnotes (%d) && Endnotes (%d)"}},
+      // The first item never yields; the later of two items with the same letter moves.
+      {{"&Alpha", "&alpha", "Beta"}, {"&Alpha", "a&lpha", "Beta"}},
+      // No free letter: no accelerator; the key text after a tab is not searched.
+      {{"&A", "&B", "&AB\tB"}, {"&A", "&B", "AB\tB"}},
+  };
+  for (const auto& c : kCases) {
+    TMainMenu menu(nullptr);
+    for (const std::string& caption : c.In) {
+      auto* item = new TMenuItem(&menu);
+      item->SetCaption(caption);
+      menu.Items()->Add(item);
+    }
+    TCommandManager::MakeTopLevelAcceleratorsUnique(menu.Items());
+    EXPECT_EQ(Captions(menu.Items()), c.Out) << c.In.back();
+  }
+}
+
+TEST_F(MenuBindingTest, WindowListShowsNineDocumentsAndOther) {
+  TMenuItem* window = Add(Menu().Items(), "&Window", 0);
+  Add(window, "Cascad&e", 90000);
+  Add(window, "?", 90300);
+  M().SetMainMenu(&Menu());
+  std::vector<TDoc*> docs;
+  for (int i = 0; i < 11; ++i) {
+    TDoc& doc = OpenDoc({"x"});
+    Shell.Captions[&doc] = "doc" + std::to_string(i + 1) + ".rtf";
+    docs.push_back(&doc);
+  }
+  for (int active : {9, 2}) {
+    Shell.Active = docs[static_cast<size_t>(active)];
+    M().AddFlags(cmfOpenDocumentsChanged);
+    M().UpdateWindowMenu();
+    const std::vector<std::string> captions = Captions(window);
+    // Cascade, separator, nine, Other; the block's closing separator stands before nothing
+    // but the end marker and goes.
+    ASSERT_EQ(captions.size(), 12u);
+    EXPECT_EQ(captions[1], "-");
+    EXPECT_EQ(captions[2], "&1 doc1.rtf");
+    EXPECT_EQ(captions[10], "&9 doc9.rtf");
+    EXPECT_EQ(captions[11], "O&ther...");
+    // Items: Cascade, marker, separator, the documents from index 3.
+    EXPECT_EQ(window->GetItem(3 + 9)->Checked(), active == 9);
+    EXPECT_EQ(window->GetItem(3 + 2)->Checked(), active == 2);
+    EXPECT_EQ(window->GetItem(3 + 3)->Checked(), false);
+    EXPECT_FALSE(M().HasFlag(cmfOpenDocumentsChanged));
+  }
+  // With no document the block goes and no separator stays behind.
+  Shell.Docs.clear();
+  Shell.Active = nullptr;
+  M().AddFlags(cmfOpenDocumentsChanged);
+  M().UpdateWindowMenu();
+  EXPECT_EQ(Captions(window), std::vector<std::string>{"Cascad&e"});
+}
+
+TEST_F(MenuBindingTest, RecentDocumentsBlockAndEmptyList) {
+  TMenuItem* recent = Add(Menu().Items(), "Recent &Documents", 0);
+  Add(recent, "?", 1300);
+  Add(recent, "&View Backups...", 122);
+  M().SetMainMenu(&Menu());
+  Shell.Recent = {"/home/u/a.rtf", "/home/u/b&c.rtf"};
+  M().AddFlags(cmfRecentListChanged);
+  M().UpdateRecentDocumentsMenu();
+  // The block's opening separator follows nothing but the marker and goes.
+  EXPECT_EQ(Captions(recent), (std::vector<std::string>{"/home/u/a.rtf", "/home/u/b&&c.rtf", "-",
+                                                        "Remove Obsolete", "Remove All", "-",
+                                                        "&View Backups..."}));
+  EXPECT_EQ(recent->GetItem(1)->Tag, 0);
+  EXPECT_EQ(recent->GetItem(2)->Tag, -1);
+  Shell.Recent.clear();
+  M().AddFlags(cmfRecentListChanged);
+  M().UpdateRecentDocumentsMenu();
+  EXPECT_EQ(Captions(recent), std::vector<std::string>{"&View Backups..."});
+  for (int32_t i = 0; i < recent->GetCount(); ++i) EXPECT_FALSE(recent->GetItem(i)->IsSeparator());
+}
+
+TEST_F(MenuBindingTest, FavouritesPutFoldersFirst) {
+  TTestDir dir;
+  const std::string folder = dir.Path("Favorites") + "/";
+  std::filesystem::create_directories(dir.Path("Favorites") + "/Work");
+  test::WriteFile(dir.Path("Favorites") + "/b.lnk", "");
+  test::WriteFile(dir.Path("Favorites") + "/Work/a.lnk", "");
+  Shell.Favourites = folder;
+  TMenuItem* favourites = Add(Menu().Items(), "F&avorites", 1245);
+  Add(favourites, "&Add to Favorites", 1260);
+  Add(favourites, "?", 1250);
+  M().SetMainMenu(&Menu());
+  M().AddFlags(cmfFavouritesChanged);
+  M().UpdateFavoritesMenu();
+  const std::vector<std::string> captions = Captions(favourites);
+  // Add, separator, Work, b's target; the closing separator stands before nothing but the
+  // end marker and goes.
+  ASSERT_EQ(captions.size(), 4u);
+  EXPECT_EQ(captions[1], "-");
+  EXPECT_EQ(captions[2], "Work");
+  EXPECT_EQ(favourites->GetItem(3)->Tag, 1);
+  EXPECT_EQ(favourites->GetItem(3)->GetCount(), 1);
+  EXPECT_EQ(favourites->GetItem(4)->Tag, -1);  // b.lnk is the second file found
+}
+
+TEST_F(MenuBindingTest, UpdateSetsStatesAndHidesMarkers) {
+  TMenuItem* edit = Add(Menu().Items(), "&Edit", 0);
+  TMenuItem* marker = Add(edit, "?", 90300);
+  TMenuItem* undo = Add(edit, "&Undo", 3840);
+  TMenuItem* del = Add(edit, "x", 16150);
+  TMenuItem* before = Add(edit, "x", 9240);
+  TMenuItem* both = Add(edit, "x", 9246);
+  M().UpdateMenu(&Menu());
+  EXPECT_FALSE(marker->Visible());
+  EXPECT_EQ(undo->Caption().substr(0, 5), "&Undo");
+  EXPECT_FALSE(undo->Enabled());  // no document
+  EXPECT_EQ(del->Caption(), "Delete Cells...");
+  EXPECT_EQ(before->Caption().substr(0, 19), "Add Spacing &Before");
+  EXPECT_EQ(both->Caption().substr(0, 28), "Add &Spacing Before && After");
+  // Spacing before of 240 twips and none after: the pair item goes.
+  TDoc& doc = OpenDoc();
+  doc.CurrentParFormat[paSpaceBefore] = 240;
+  M().UpdateMenu(&Menu());
+  EXPECT_EQ(before->Caption().substr(0, 22), "Remove Spacing &Before");
+  EXPECT_FALSE(both->Visible());
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,162 @@
+// The program's run: objects made and freed in their fixed order around the message loop,
+// special runs that end silently, an exception's single box, and what runs after the loop
+// in every case.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport/MessageRecorder.h"
+#include "document/editing/Clipboard.h"
+#include "foundation/Constant.h"
+#include "foundation/Resources.h"
+#include "platform/shell/Shell.h"
+#include "shell/MainWindowTestSupport.h"
+#include "shell/ProgramBlock.h"
+
+namespace qv::test {
+namespace {
+
+std::vector<std::string> gSteps;
+void RecordStep(const char* step) { gSteps.emplace_back(step); }
+
+// Every part recorded, nothing real beyond the block's own objects.
+class TRecordingProgram : public IProgramParts {
+ public:
+  explicit TRecordingProgram(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+  void InitStartupGlobals() override {
+    TStartupEnvironment env;
+    env.Arguments = arguments_;
+    qv::InitStartupGlobals(env);
+  }
+  void ReadLastRunVersion() override {}
+  void CreateAutocorrectManager() override {
+    if (Throw) throw Exception("no AutoCorrect data");
+  }
+  void ReadHotKeySettings() override {}
+  void InitSharedResources() override {}
+  void LoadOptions() override {}
+  void SaveOptions() override {}
+  void FreeSharedResources() override {}
+  void RunPendingProgram() override {}
+  void RemoveLeftoverTempFiles() override {}
+  void DispatcherStartUp() override { MainWindowSeen = GetMainForm() != nullptr; }
+  bool RestartRequested() const override { return Restart; }
+  std::vector<std::string> RestartArguments() const override { return {"-LoadSettingsFromIni"}; }
+  void ReleaseHandOverLock() override { RecordStep("release hand-over lock"); }
+
+  bool Throw = false;
+  bool Restart = false;
+  bool MainWindowSeen = false;
+
+ private:
+  std::vector<std::string> arguments_;
+};
+
+class TRunRecorder : public shell::IShell {
+ public:
+  TRunRecorder() : previous_(shell::SetShell(this)) {}
+  ~TRunRecorder() override { shell::SetShell(previous_); }
+  void Open(const std::string&, shell::TOpenDone) override {}
+  int32_t PollResults() override { return 0; }
+  void Run(const std::string& program, const std::vector<std::string>& options,
+           const std::vector<std::string>& values, shell::TOpenDone) override {
+    Runs.push_back(program);
+    Options = options;
+    Values = values;
+  }
+  std::vector<std::string> Runs, Options, Values;
+
+ private:
+  shell::IShell* previous_;
+};
+
+class ProgramBlockTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    gSteps.clear();
+    SetStartupObserver(&RecordStep);
+    Options().Internal.RunCount = 1;
+  }
+  void TearDown() override {
+    SetStartupObserver(nullptr);
+    InitStartupGlobals(TStartupEnvironment{});
+    MainWindowFixture::TearDown();
+  }
+};
+
+TEST_F(ProgramBlockTest, ObjectsAreMadeAndFreedInTheirOrder) {
+  TRunRecorder runs;
+  TRecordingProgram program({"-ShutDown"});
+  RunMainBlock(program);
+  const std::vector<std::string> expected = {
+      "read LastRunVer", "create sound manager", "create clipboard manager",
+      "create inline preview cache", "create AutoCorrect manager", "read hot keys",
+      "init shared resources", "create toolbar manager", "create main window", "create menus",
+      "create toolbar pop-up menus", "create find form", "create dispatcher", "load options",
+      "dispatcher start-up", "message loop", "save options", "free dispatcher",
+      "free floating forms", "free inline preview cache", "free clipboard manager",
+      "free main window", "free toolbar manager", "free shared resources",
+      "free AutoCorrect manager", "free sound manager", "run pending program",
+      "remove left-over temporary files"};
+  EXPECT_EQ(gSteps, expected);
+  EXPECT_TRUE(program.MainWindowSeen);
+  EXPECT_EQ(GetMainForm(), nullptr);
+  EXPECT_EQ(ClipboardManager(), nullptr);
+  EXPECT_TRUE(runs.Runs.empty());
+}
+
+TEST_F(ProgramBlockTest, AnExceptionShowsOneBoxAndTheEndStillRuns) {
+  TMessageRecorder boxes;
+  boxes.Answer(mrOk);
+  TRecordingProgram program({"-ShutDown"});
+  program.Throw = true;
+  RunMainBlock(program);
+  ASSERT_EQ(boxes.Calls.size(), 1u);
+  EXPECT_EQ(boxes.Calls[0].Text, "Exception:\rno AutoCorrect data");
+  EXPECT_EQ(boxes.Calls[0].Kind, mkError);
+  EXPECT_EQ(boxes.Calls[0].Caption, "");
+  const std::vector<std::string> tail(gSteps.end() - 3, gSteps.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"exception box", "run pending program",
+                                            "remove left-over temporary files"}));
+  EXPECT_EQ(ClipboardManager(), nullptr);
+  EXPECT_EQ(GetMainForm(), nullptr);
+}
+
+TEST_F(ProgramBlockTest, SpecialRunsEndSilentlyBeforeTheMainWindow) {
+  TMessageRecorder boxes;  // any box fails the test
+  TRecordingProgram program({"-Associate", "rtf"});
+  RunMainBlock(program);
+  EXPECT_FALSE(program.MainWindowSeen);
+  EXPECT_EQ(std::find(gSteps.begin(), gSteps.end(), "create main window"), gSteps.end());
+  EXPECT_NE(std::find(gSteps.begin(), gSteps.end(), "associate"), gSteps.end());
+  EXPECT_EQ(gSteps.back(), "remove left-over temporary files");
+}
+
+TEST_F(ProgramBlockTest, ARequestedRestartStartsTheProgramAgainAfterTheEnd) {
+  TRunRecorder runs;
+  TRecordingProgram program({"-ShutDown"});
+  program.Restart = true;
+  RunMainBlock(program);
+  ASSERT_EQ(runs.Runs.size(), 1u);
+  EXPECT_EQ(runs.Runs[0], OwnExecutablePath());
+  EXPECT_EQ(runs.Options, std::vector<std::string>{"-LoadSettingsFromIni"});
+  EXPECT_TRUE(runs.Values.empty());
+  const std::vector<std::string> tail(gSteps.end() - 3, gSteps.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"remove left-over temporary files", "release hand-over lock",
+                                            "restart"}));
+}
+
+// The program's icon: a small PNG picture among the resources.
+TEST(ProgramIcon, IsASmallPngPicture) {
+  const TResourceBytes icon = ResourceData("APPICON", "PNG");
+  ASSERT_GT(icon.Size, 24);
+  const std::string head(reinterpret_cast<const char*>(icon.Data), 24);
+  EXPECT_EQ(head.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(head.substr(12, 4), "IHDR");
+  EXPECT_EQ(head.substr(16, 8), std::string("\0\0\0\x20\0\0\0\x20", 8));  // 32 x 32
+}
+
+}  // namespace
+}  // namespace qv::test
