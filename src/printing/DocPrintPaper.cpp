@@ -225,7 +225,9 @@ void GetPrinterMinMargins(const print::TDevMode* mode, const std::string* device
   // The run's printer handle is borrowed for the default printer and given back afterwards
   // (a run in progress keeps its own printer and forms).
   print::HPRINTER savedPrinter = run.Printer;
-  std::optional<std::vector<std::string>> savedForms = std::move(run.AddedForms);
+  const bool hadForms = run.AddedForms.has_value();
+  std::vector<std::string> savedForms;
+  if (hadForms) savedForms.swap(*run.AddedForms);
   run.AddedForms.reset();
   run.Printer = print::OpenPrinter(name);
   if (run.Printer) {
@@ -264,7 +266,7 @@ void GetPrinterMinMargins(const print::TDevMode* mode, const std::string* device
     print::ClosePrinter(run.Printer);
   }
   run.Printer = savedPrinter;
-  run.AddedForms = std::move(savedForms);
+  if (hadForms) run.AddedForms.emplace().swap(savedForms);
 }
 
 int32_t CachedMinMarginsCount() {

@@ -78,7 +78,9 @@ TEST_F(PrinterPaper, A4AndLetterSetOnlyThePaperCodeOtherSheetsGoThroughAForm) {
     const print::TDevMode& dm = PrintRun().DevMode;
     EXPECT_EQ(dm.PaperSize, c.Code) << c.Width << " x " << c.Height;
     EXPECT_EQ((dm.Fields & print::DM_FORMNAME) != 0, c.Form != nullptr);
-    if (c.Form) EXPECT_EQ(dm.FormName, c.Form);
+    if (c.Form) {
+      EXPECT_EQ(dm.FormName, c.Form);
+    }
     EXPECT_TRUE(dm.Fields & print::DM_ORIENTATION);
   }
   // The printer's sheet and its margins are recorded (A3 media: 5 mm each side).

@@ -125,8 +125,11 @@ TEST_F(SheetLayout, SmallMarginsOfferAdditionalScaling) {
     EXPECT_EQ(messages.Asked[0].OptionalIndex, 24);
     // (E + 2 x 720 - 2 x 1134) / E of the page's width.
     const double expected = (11905.0 + 2 * 720 - 2 * 1134) / 11905.0;
-    if (c.Scaled) EXPECT_NEAR(PrintRun().Scale, expected, 0.002);
-    else if (c.Result) EXPECT_EQ(PrintRun().Scale, 1.0);
+    if (c.Scaled) {
+      EXPECT_NEAR(PrintRun().Scale, expected, 0.002);
+    } else if (c.Result) {
+      EXPECT_EQ(PrintRun().Scale, 1.0);
+    }
   }
 }
 
@@ -171,7 +174,7 @@ TEST_F(SheetLayout, EmptyCellsEndTheSheetSide) {
 }
 
 TEST(DottedLines, EveryThirdPixelInverted) {
-  BITMAPINFO info{};
+  gdi::BITMAPINFO info{};
   info.bmiHeader.biWidth = 20;
   info.bmiHeader.biHeight = -20;
   info.bmiHeader.biBitCount = 32;
