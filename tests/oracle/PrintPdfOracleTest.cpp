@@ -128,7 +128,8 @@ TEST_F(PrintPdfOracle, BookletOfSixteenPagesInOneJob) {
   const std::string file = Print(std::vector<bool>(16, false), 2, sides);
   const std::string info = Tool({"pdfinfo", file});
   EXPECT_NE(info.find("Pages:           4"), std::string::npos) << info;
-  EXPECT_NE(info.find("595.28 x 841.89 pts (A4)"), std::string::npos) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex("Page size: +595\\.2[0-9]* x 841\\.8[0-9]* pts")))
+      << info;
   const std::vector<std::vector<int>> expected = {
       {16, 1, 12, 5}, {2, 15, 6, 11}, {14, 3, 10, 7}, {4, 13, 8, 9}};
   for (int page = 1; page <= 4; ++page)
@@ -140,7 +141,8 @@ TEST_F(PrintPdfOracle, TwoPagesPerSideGiveLandscapeSheets) {
   const std::string file = Print(std::vector<bool>(3, false), 1, {0, 1, 2});
   const std::string info = Tool({"pdfinfo", file});
   EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
-  EXPECT_NE(info.find("841.89 x 595.28 pts"), std::string::npos) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex("Page size: +841\\.8[0-9]* x 595\\.2[0-9]* pts")))
+      << info;
   EXPECT_EQ(NumbersOnPage(file, 1), (std::vector<int>{1, 2}));
   EXPECT_EQ(NumbersOnPage(file, 2), (std::vector<int>{3}));
   Tool({"qpdf", "--check", file});

@@ -77,8 +77,9 @@ int32_t TenthsToPixels(int32_t tenths) {
   return static_cast<int32_t>(std::lround(tenths * double{kPrinterDpi} / 254.0));
 }
 
-double PixelsToPoints(int32_t pixels) {
-  return pixels * 72.0 / kPrinterDpi;
+// The sheet's side in PDF points (the paper's own size, not rounded to printer pixels).
+double TenthsToPoints(int32_t tenths) {
+  return tenths * 72.0 / 254.0;
 }
 
 int PrinterCaps(uint32_t handle, int index) {
@@ -242,8 +243,8 @@ int StartDoc(gdi::HDC dc, const std::string& docName, const std::string& output)
     LastError() = "cannot create the temporary print file";
     return 0;
   }
-  p->Surface = cairo_pdf_surface_create(p->Spool.c_str(), PixelsToPoints(TenthsToPixels(p->Sheet.cx)),
-                                        PixelsToPoints(TenthsToPixels(p->Sheet.cy)));
+  p->Surface = cairo_pdf_surface_create(p->Spool.c_str(), TenthsToPoints(p->Sheet.cx),
+                                        TenthsToPoints(p->Sheet.cy));
   if (cairo_surface_status(p->Surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(p->Surface);
     p->Surface = nullptr;
@@ -272,8 +273,7 @@ bool StartPage(gdi::HDC dc) {
 bool EndPage(gdi::HDC dc) {
   TPrinterDc* p = PrinterDcOf(dc);
   if (!p || !p->PageOpen) return false;
-  const int32_t w = TenthsToPixels(p->Sheet.cx), h = TenthsToPixels(p->Sheet.cy);
-  cairo_pdf_surface_set_size(p->Surface, PixelsToPoints(w), PixelsToPoints(h));
+  cairo_pdf_surface_set_size(p->Surface, TenthsToPoints(p->Sheet.cx), TenthsToPoints(p->Sheet.cy));
   cairo_t* cr = cairo_create(p->Surface);
   cairo_scale(cr, 72.0 / kPrinterDpi, 72.0 / kPrinterDpi);
   p->Player->Play(cr, gdi::detail::TakeRecords(dc.Value));
