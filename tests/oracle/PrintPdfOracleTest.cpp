@@ -158,3 +158,57 @@ TEST_F(PrintPdfOracle, ATurnedPageKeepsItsText) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// The colour (0xRRGGBB) at (x, y) of a binary PPM picture; 0xFF000000 outside or unreadable.
+uint32_t PpmPixel(const std::string& ppm, int x, int y) {
+  int w = 0, h = 0, max = 0, consumed = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &consumed) != 3 || max != 255)
+    return 0xFF000000u;
+  const size_t at = static_cast<size_t>(consumed) + 1 + (static_cast<size_t>(y) * w + x) * 3;
+  if (x < 0 || y < 0 || x >= w || y >= h || at + 3 > ppm.size()) return 0xFF000000u;
+  const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + at);
+  return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+}
+
+TEST(PrintPdfDrawing, FillsPicturesAndInvertedDotsReachTheSheet) {
+  for (const char* tool : {"pdftoppm", "qpdf"})
+    if (!test::ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
+  test::TTestDir dir;
+  const gdi::HDC dc = print::CreatePrinterDC(print::kPdfPrinterName, nullptr);
+  ASSERT_GT(print::StartDoc(dc, "drawing", dir.Path("out.pdf")), 0);
+  print::StartPage(dc);
+  // A blue box, an inverted square and a 2 x 1 picture (red, green) stretched over 400 x 200.
+  const gdi::HBRUSH blue = gdi::CreateSolidBrush(0xFF0000);
+  const TRect box{600, 600, 1200, 1200};
+  gdi::FillRect(dc, &box, blue);
+  gdi::DeleteObject(blue);
+  const TRect inverted{1800, 600, 2400, 1200};
+  gdi::InvertRect(dc, &inverted);
+  gdi::BITMAPINFO info{};
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = -1;
+  info.bmiHeader.biBitCount = 32;
+  const uint32_t pixels[2] = {0x00FF0000, 0x0000FF00};
+  gdi::StretchDIBits(dc, 600, 1800, 400, 200, 0, 0, 2, 1, pixels, &info, gdi::DIB_RGB_COLORS,
+                     gdi::SRCCOPY);
+  print::EndPage(dc);
+  ASSERT_TRUE(print::EndDoc(dc));
+  print::DeletePrinterDC(dc);
+  std::string out;
+  ASSERT_EQ(test::RunTool({"pdftoppm", "-r", "60", dir.Path("out.pdf"), dir.Path("page")}, out), 0)
+      << out;
+  ASSERT_EQ(test::RunTool({"qpdf", "--check", dir.Path("out.pdf")}, out), 0) << out;
+  const std::string ppm = test::ReadFile(dir.Path("page-1.ppm"));
+  // 600 printer pixels are 60 picture pixels.
+  EXPECT_EQ(PpmPixel(ppm, 90, 90), 0x0000FFu);
+  EXPECT_EQ(PpmPixel(ppm, 210, 90), 0x000000u);
+  EXPECT_EQ(PpmPixel(ppm, 150, 90), 0xFFFFFFu);
+  EXPECT_EQ(PpmPixel(ppm, 65, 190), 0xFF0000u);
+  EXPECT_EQ(PpmPixel(ppm, 95, 190), 0x00FF00u);
+}
+
+}  // namespace
+}  // namespace qv

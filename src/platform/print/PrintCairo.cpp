@@ -100,6 +100,7 @@ struct TPagePlayer::State {
   uint32_t TextAlign = 0;
   int PolyFill = 1;
   int ArcDirection = 2;
+  int StretchMode = 1;  // BLACKONWHITE
   cairo_t* Cr = nullptr;
 
   State() {
@@ -388,7 +389,9 @@ struct TPagePlayer::State {
       cairo_translate(Cr, x, y);
       cairo_scale(Cr, cx / w, cy / h);
       cairo_set_source_surface(Cr, img, 0, 0);
-      cairo_pattern_set_filter(cairo_get_source(Cr), CAIRO_FILTER_GOOD);
+      // Halftone stretching smooths the picture; the other modes keep its pixels.
+      cairo_pattern_set_filter(cairo_get_source(Cr),
+                               StretchMode == 4 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
       cairo_rectangle(Cr, 0, 0, w, h);
       cairo_fill(Cr);
       Close();
@@ -660,6 +663,9 @@ struct TPagePlayer::State {
         break;
       case gd::EMR_SETARCDIRECTION:
         ArcDirection = i32(8);
+        break;
+      case gd::EMR_SETSTRETCHBLTMODE:
+        StretchMode = i32(8);
         break;
       case gd::EMR_CREATEPEN: {
         if (size < 28) break;

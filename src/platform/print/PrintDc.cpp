@@ -45,7 +45,15 @@ std::map<uint32_t, TPrinterDc>& PrinterDcs() {
 
 TPrinterDc* PrinterDcOf(gdi::HDC dc) {
   auto it = PrinterDcs().find(dc.Value);
-  return it == PrinterDcs().end() ? nullptr : &it->second;
+  if (it == PrinterDcs().end()) return nullptr;
+  // A printer context deleted with DeleteDC leaves its entry: the handle may name another
+  // context now.
+  const gdi::detail::Dc* d = gdi::detail::FindDc(dc.Value);
+  if (!d || d->Type != gdi::detail::DcKind::Printer) {
+    PrinterDcs().erase(it);
+    return nullptr;
+  }
+  return &it->second;
 }
 
 std::string& LastError() {
