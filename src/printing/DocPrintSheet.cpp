@@ -34,21 +34,26 @@ const std::vector<TSheetGridRow>& SheetGridTable() {
 
 TPrintPagePainter& PagePainter() {
   static TPrintPagePainter painter = [](TPage* page, gdi::HDC dc, int32_t x, int32_t y) {
+    // On a device: gdi calls only, and no margins asked for.
+    TDoc* doc = page->Document ? page->Document : PrintRun().Doc;
+    if (!doc) return;
+    TFlagScope scope(*doc);
+    if (!doc->Flag(dfPreviewRender)) scope.On(dfPreviewRender);
     PaintBox(page, dc, x, y);
   };
   return painter;
 }
 
-int32_t RoundToInt(double v) {
+int32_t RoundSheetValue(double v) {
   return static_cast<int32_t>(std::lround(v));
 }
 
 // Twips converted to device pixels at the document's current zoom.
-int32_t ConvertX(const TDoc& doc, double twips) {
-  return RoundToInt(twips * doc.ZoomedDpiX / 1440.0);
+int32_t SheetPixelsX(const TDoc& doc, double twips) {
+  return RoundSheetValue(twips * doc.ZoomedDpiX / 1440.0);
 }
-int32_t ConvertY(const TDoc& doc, double twips) {
-  return RoundToInt(twips * doc.ZoomedDpiY / 1440.0);
+int32_t SheetPixelsY(const TDoc& doc, double twips) {
+  return RoundSheetValue(twips * doc.ZoomedDpiY / 1440.0);
 }
 
 // The page's own size, exchanged when it is turned (W' and H').
@@ -106,17 +111,17 @@ void SetPrinterZoom(TDoc& doc, double scale) {
   const TPrintRunState& run = PrintRun();
   const int32_t resolution = doc.ScreenDpi > 0 ? doc.ScreenDpi : 96;
   const int32_t zoomY = std::max(
-      1, RoundToInt(scale * gdi::GetDeviceCaps(run.Dc, gdi::LOGPIXELSY) * 100.0 / resolution));
+      1, RoundSheetValue(scale * gdi::GetDeviceCaps(run.Dc, gdi::LOGPIXELSY) * 100.0 / resolution));
   const int32_t zoomX = std::max(
-      1, RoundToInt(scale * gdi::GetDeviceCaps(run.Dc, gdi::LOGPIXELSX) * 100.0 / resolution));
+      1, RoundSheetValue(scale * gdi::GetDeviceCaps(run.Dc, gdi::LOGPIXELSX) * 100.0 / resolution));
   // The document's zoom stops at its largest screen zoom; the printer's resolutions are
   // set beyond it as they are.
   doc.SetZoom(zoomY);
   doc.Zoom = zoomY;
   doc.LayoutZoom = zoomY;
   const int32_t dpi = doc.ScreenDpi > 0 ? doc.ScreenDpi : 96;
-  doc.ZoomedDpiY = std::max(1, RoundToInt(double{1} * dpi * zoomY / 100.0));
-  doc.ZoomedDpiX = std::max(1, RoundToInt(double{1} * dpi * zoomX / 100.0));
+  doc.ZoomedDpiY = std::max(1, RoundSheetValue(double{1} * dpi * zoomY / 100.0));
+  doc.ZoomedDpiX = std::max(1, RoundSheetValue(double{1} * dpi * zoomX / 100.0));
   doc.UpdateSectionPixelMetrics();
 }
 
@@ -215,8 +220,8 @@ bool CheckPrintMargins() {
     // 1-2. The sheet, and its unprintable margins in device pixels.
     PrepareSheetOfPage(doc, page);
     SetPrinterZoom(doc, 1.0);
-    TRect m{ConvertX(doc, run.SheetMargins.Left), ConvertY(doc, run.SheetMargins.Top),
-            ConvertX(doc, run.SheetMargins.Right), ConvertY(doc, run.SheetMargins.Bottom)};
+    TRect m{SheetPixelsX(doc, run.SheetMargins.Left), SheetPixelsY(doc, run.SheetMargins.Top),
+            SheetPixelsX(doc, run.SheetMargins.Right), SheetPixelsY(doc, run.SheetMargins.Bottom)};
     // 3. The page's scale.
     const double s = PageScaleOf(doc, page);
     SetPrinterZoom(doc, s);
@@ -225,8 +230,8 @@ bool CheckPrintMargins() {
     SheetOfPage(doc, page, sw, sh, o);
     TurnedPageSize(doc, page, w, h);
     // 4. The gap between the page and its cell.
-    const int32_t gx = ConvertX(doc, RoundToInt((sw / s / run.Columns - w) * 0.5));
-    const int32_t gy = ConvertY(doc, RoundToInt((sh / s / run.Rows - h) * 0.5));
+    const int32_t gx = SheetPixelsX(doc, RoundSheetValue((sw / s / run.Columns - w) * 0.5));
+    const int32_t gy = SheetPixelsY(doc, RoundSheetValue((sh / s / run.Rows - h) * 0.5));
     m.Left -= gx;
     m.Right -= gx;
     m.Top -= gy;
@@ -237,11 +242,11 @@ bool CheckPrintMargins() {
     const int32_t topValue = p && p->HeaderBox ? ps.HeaderDistance : ps.MarginTop;
     const int32_t bottomValue = p && p->FooterBox ? ps.FooterDistance : ps.MarginBottom;
     const bool rotated = PageRotated(doc, page);
-    const double ex = ConvertX(doc, sw / s), ey = ConvertY(doc, sh / s);
+    const double ex = SheetPixelsX(doc, sw / s), ey = SheetPixelsY(doc, sh / s);
     double x = 1.0;
     auto edge = [&](int32_t marginTwips, int32_t deviceEdge, bool horizontal) {
       const double e = horizontal ? ex : ey;
-      const int32_t margin = horizontal ? ConvertX(doc, marginTwips) : ConvertY(doc, marginTwips);
+      const int32_t margin = horizontal ? SheetPixelsX(doc, marginTwips) : SheetPixelsY(doc, marginTwips);
       if (margin < deviceEdge && e > 0) x = std::min(x, (e + 2.0 * margin - 2.0 * deviceEdge) / e);
     };
     if (rotated) {
@@ -327,22 +332,22 @@ void PrintPageOnSheet(int32_t page) {
   int32_t y0 = -gdi::GetDeviceCaps(run.Dc, gdi::PHYSICALOFFSETY);
   // 4.
   if (run.P == 1 && run.PaperSizeIndex == 0 && o == 1 &&
-      ConvertY(doc, sh) < run.PhysicalHeight)
-    y0 += run.PhysicalHeight - ConvertY(doc, RoundToInt(sh * a));
+      SheetPixelsY(doc, sh) < run.PhysicalHeight)
+    y0 += run.PhysicalHeight - SheetPixelsY(doc, RoundSheetValue(sh * a));
   // 5.
   run.Grid.Left = x0;
   run.Grid.Top = y0;
   // 6.
   const int32_t k = run.CellCounter % run.P;
   const int32_t column = k % run.Columns, row = k / run.Columns;
-  const int32_t gw = ConvertX(doc, RoundToInt(sw / s)), gh = ConvertY(doc, RoundToInt(sh / s));
-  x0 += RoundToInt(double{1} * gw * column / run.Columns) +
-        RoundToInt((double{1} * gw / run.Columns - ConvertX(doc, w)) * 0.5);
-  y0 += RoundToInt(double{1} * gh * row / run.Rows) +
-        RoundToInt((double{1} * gh / run.Rows - ConvertY(doc, h)) * 0.5);
+  const int32_t gw = SheetPixelsX(doc, RoundSheetValue(sw / s)), gh = SheetPixelsY(doc, RoundSheetValue(sh / s));
+  x0 += RoundSheetValue(double{1} * gw * column / run.Columns) +
+        RoundSheetValue((double{1} * gw / run.Columns - SheetPixelsX(doc, w)) * 0.5);
+  y0 += RoundSheetValue(double{1} * gh * row / run.Rows) +
+        RoundSheetValue((double{1} * gh / run.Rows - SheetPixelsY(doc, h)) * 0.5);
   // 7.
-  const int32_t dx = ConvertX(doc, RoundToInt(sw / s / a * (1 - a) * 0.5));
-  const int32_t dy = ConvertY(doc, RoundToInt(sh / s / a * (1 - a) * 0.5));
+  const int32_t dx = SheetPixelsX(doc, RoundSheetValue(sw / s / a * (1 - a) * 0.5));
+  const int32_t dy = SheetPixelsY(doc, RoundSheetValue(sh / s / a * (1 - a) * 0.5));
   x0 += dx;
   y0 += dy;
   run.Grid.Left += dx;
@@ -359,7 +364,7 @@ void PrintPageOnSheet(int32_t page) {
   // transform: the sheet gets what the turned picture of the page would give, and its text
   // stays text.
   if (rotated) {
-    const int32_t ownWidth = ConvertX(doc, PageSetupOfPage(doc, page).PageWidth);
+    const int32_t ownWidth = SheetPixelsX(doc, PageSetupOfPage(doc, page).PageWidth);
     const int oldMode = gdi::SetGraphicsMode(run.Dc, gdi::GM_ADVANCED);
     gdi::XFORM turn;
     turn.eM11 = 0;
@@ -416,11 +421,11 @@ void EndSheet() {
     const TRect g = run.Grid;
     if (run.Columns > 3)
       for (int32_t k = 1; k <= run.Columns / 2 - 1; ++k) {
-        const int32_t x = g.Left + k * 2 * RoundToInt(double{1} * (g.Right - g.Left) / run.Columns);
+        const int32_t x = g.Left + k * 2 * RoundSheetValue(double{1} * (g.Right - g.Left) / run.Columns);
         DrawDottedLine(run.Dc, x, g.Top, x, g.Bottom);
       }
     for (int32_t k = 1; k <= run.Rows - 1; ++k) {
-      const int32_t y = g.Top + k * RoundToInt(double{1} * (g.Bottom - g.Top) / run.Rows);
+      const int32_t y = g.Top + k * RoundSheetValue(double{1} * (g.Bottom - g.Top) / run.Rows);
       DrawDottedLine(run.Dc, g.Left, y, g.Right, y);
     }
     if (run.PaperSizeIndex > 0 || run.Scale < 1.0) {

@@ -32,8 +32,13 @@ class TPrintHandOverThread : public TThread {
   const std::function<void()>& work_;
 };
 
-// The work runs on a worker thread; this thread keeps handling its messages meanwhile.
-void RunWhilePumping(const std::function<void()>& work) {
+void PrinterMinMarginsForPage(TDoc&, const TPageSetup& setup, TRect& out) {
+  GetPrinterMinMargins(nullptr, nullptr, &setup, out);
+}
+
+}  // namespace
+
+void RunBlockingWhilePumping(const std::function<void()>& work) {
   auto* thread = new TPrintHandOverThread(work);
   thread->FreeOnTerminate = false;
   thread->Resume();
@@ -50,15 +55,9 @@ void RunWhilePumping(const std::function<void()>& work) {
   delete thread;
 }
 
-void PrinterMinMarginsForPage(TDoc&, const TPageSetup& setup, TRect& out) {
-  GetPrinterMinMargins(nullptr, nullptr, &setup, out);
-}
-
-}  // namespace
-
 void InstallPrinting() {
   SetPrinterMinMarginsHook(PrinterMinMarginsForPage);
-  print::SetBlockingRunner(RunWhilePumping);
+  print::SetBlockingRunner(RunBlockingWhilePumping);
   print::SetSpoolFolder(TempFolder());
 }
 

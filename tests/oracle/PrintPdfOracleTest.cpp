@@ -163,7 +163,7 @@ namespace qv {
 namespace {
 
 // The colour (0xRRGGBB) at (x, y) of a binary PPM picture; 0xFF000000 outside or unreadable.
-uint32_t PpmPixel(const std::string& ppm, int x, int y) {
+uint32_t PrintedPpmPixel(const std::string& ppm, int x, int y) {
   int w = 0, h = 0, max = 0, consumed = 0;
   if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &consumed) != 3 || max != 255)
     return 0xFF000000u;
@@ -203,11 +203,11 @@ TEST(PrintPdfDrawing, FillsPicturesAndInvertedDotsReachTheSheet) {
   ASSERT_EQ(test::RunTool({"qpdf", "--check", dir.Path("out.pdf")}, out), 0) << out;
   const std::string ppm = test::ReadFile(dir.Path("page-1.ppm"));
   // 600 printer pixels are 60 picture pixels.
-  EXPECT_EQ(PpmPixel(ppm, 90, 90), 0x0000FFu);
-  EXPECT_EQ(PpmPixel(ppm, 210, 90), 0x000000u);
-  EXPECT_EQ(PpmPixel(ppm, 150, 90), 0xFFFFFFu);
-  EXPECT_EQ(PpmPixel(ppm, 65, 190), 0xFF0000u);
-  EXPECT_EQ(PpmPixel(ppm, 95, 190), 0x00FF00u);
+  EXPECT_EQ(PrintedPpmPixel(ppm, 90, 90), 0x0000FFu);
+  EXPECT_EQ(PrintedPpmPixel(ppm, 210, 90), 0x000000u);
+  EXPECT_EQ(PrintedPpmPixel(ppm, 150, 90), 0xFFFFFFu);
+  EXPECT_EQ(PrintedPpmPixel(ppm, 65, 190), 0xFF0000u);
+  EXPECT_EQ(PrintedPpmPixel(ppm, 95, 190), 0x00FF00u);
 }
 
 }  // namespace

@@ -64,12 +64,12 @@ struct TSelected {
 
 namespace {
 
-void SetColor(cairo_t* cr, uint32_t colorRef) {
+void SetPrintColor(cairo_t* cr, uint32_t colorRef) {
   cairo_set_source_rgb(cr, (colorRef & 0xFF) / 255.0, ((colorRef >> 8) & 0xFF) / 255.0,
                        ((colorRef >> 16) & 0xFF) / 255.0);
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
+void AppendPrintUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -163,14 +163,14 @@ struct TPagePlayer::State {
   bool SetBrush() {
     const TPlayerObject b = ObjectAt(Sel.Brush, TPlayerObject::Brush);
     if (b.Style == gdi::BS_NULL) return false;
-    SetColor(Cr, b.Color);
+    SetPrintColor(Cr, b.Color);
     return true;
   }
   bool SetPen() {
     const TPlayerObject p = ObjectAt(Sel.Pen, TPlayerObject::Pen);
     const uint32_t style = p.Style & 0xF;
     if (style == gdi::PS_NULL) return false;
-    SetColor(Cr, p.Color);
+    SetPrintColor(Cr, p.Color);
     double width = p.Width;
     if (width <= 1) {
       // A cosmetic pen: one printer pixel whatever the mapping.
@@ -328,7 +328,7 @@ struct TPagePlayer::State {
     for (const TRect& r : rects)
       cairo_rectangle(Cr, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
     if (black) cairo_set_source_rgb(Cr, 0, 0, 0);
-    else SetColor(Cr, color);
+    else SetPrintColor(Cr, color);
     cairo_fill(Cr);
     Close();
   }
@@ -507,7 +507,7 @@ struct TPagePlayer::State {
     Open();
     if ((options & gdi::ETO_OPAQUE) && rect.Right > rect.Left && rect.Bottom > rect.Top) {
       cairo_rectangle(Cr, rect.Left, rect.Top, rect.Width(), rect.Height());
-      SetColor(Cr, BkColor);
+      SetPrintColor(Cr, BkColor);
       cairo_fill(Cr);
     }
     if ((options & gdi::ETO_CLIPPED) && rect.Right > rect.Left && rect.Bottom > rect.Top) {
@@ -528,7 +528,7 @@ struct TPagePlayer::State {
       else baseY = m.Ascent;
       if (BkMode == 2 && !(options & gdi::ETO_OPAQUE)) {
         cairo_rectangle(Cr, startX, baseY - m.Ascent, total, m.Ascent + m.Descent);
-        SetColor(Cr, BkColor);
+        SetPrintColor(Cr, BkColor);
         cairo_fill(Cr);
       }
       TPrintFace* face = em > 0 ? FaceFor(font, fo.Log) : nullptr;
@@ -544,7 +544,7 @@ struct TPagePlayer::State {
           double a = 0;
           for (size_t k = first; k < i; ++k) a += adv[k];
           const size_t before = utf8.size();
-          AppendUtf8(utf8, ch);
+          AppendPrintUtf8(utf8, ch);
           const unsigned long index = FT_Get_Char_Index(face->Face, font->DrawnChar(ch));
           glyphs.push_back(cairo_glyph_t{index, pen, baseY});
           clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size() - before), 1});
@@ -552,12 +552,12 @@ struct TPagePlayer::State {
         }
         cairo_set_font_face(Cr, face->Cairo);
         cairo_set_font_size(Cr, em);
-        SetColor(Cr, TextColor);
+        SetPrintColor(Cr, TextColor);
         cairo_show_text_glyphs(Cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
                                static_cast<int>(glyphs.size()), clusters.data(),
                                static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
       }
-      SetColor(Cr, TextColor);
+      SetPrintColor(Cr, TextColor);
       const double thick = std::max(em / 20.0, 1.0);
       if (fo.Log.lfUnderline) {
         cairo_rectangle(Cr, startX, baseY + em / 10.0, total, thick);
@@ -822,7 +822,7 @@ struct TPagePlayer::State {
         if (size >= 20) {
           Open();
           cairo_rectangle(Cr, gd::GetI32(p + 8), gd::GetI32(p + 12), 1, 1);
-          SetColor(Cr, gd::Get32(p + 16));
+          SetPrintColor(Cr, gd::Get32(p + 16));
           cairo_fill(Cr);
           Close();
         }

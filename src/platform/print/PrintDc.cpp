@@ -38,45 +38,45 @@ struct TPrinterDc {
   std::unique_ptr<TPagePlayer> Player;
 };
 
-std::map<uint32_t, TPrinterDc>& PrinterDcs() {
+std::map<uint32_t, TPrinterDc>& PrinterContexts() {
   static std::map<uint32_t, TPrinterDc> dcs;
   return dcs;
 }
 
 TPrinterDc* PrinterDcOf(gdi::HDC dc) {
-  auto it = PrinterDcs().find(dc.Value);
-  if (it == PrinterDcs().end()) return nullptr;
+  auto it = PrinterContexts().find(dc.Value);
+  if (it == PrinterContexts().end()) return nullptr;
   // A printer context deleted with DeleteDC leaves its entry: the handle may name another
   // context now.
   const gdi::detail::Dc* d = gdi::detail::FindDc(dc.Value);
   if (!d || d->Type != gdi::detail::DcKind::Printer) {
-    PrinterDcs().erase(it);
+    PrinterContexts().erase(it);
     return nullptr;
   }
   return &it->second;
 }
 
-std::string& LastError() {
+std::string& PrintLastError() {
   static std::string error;
   return error;
 }
 
-std::string& LastPdf() {
+std::string& LastPrintedPdf() {
   static std::string file;
   return file;
 }
 
-int& JobCounter() {
+int& PrintJobCounter() {
   static int counter = 0;
   return counter;
 }
 
-TBlockingRunner& Runner() {
+TBlockingRunner& PrintBlockingRunner() {
   static TBlockingRunner runner;
   return runner;
 }
 
-std::string& SpoolFolder() {
+std::string& PrintSpoolFolder() {
   static std::string folder;
   return folder;
 }
@@ -91,8 +91,8 @@ double TenthsToPoints(int32_t tenths) {
 }
 
 int PrinterCaps(uint32_t handle, int index) {
-  auto it = PrinterDcs().find(handle);
-  if (it == PrinterDcs().end()) return 0;
+  auto it = PrinterContexts().find(handle);
+  if (it == PrinterContexts().end()) return 0;
   const TSize sheet = it->second.Sheet;
   switch (index) {
     case gdi::TECHNOLOGY:
@@ -131,7 +131,7 @@ int PrinterCaps(uint32_t handle, int index) {
 
 // A new private file for the job's PDF: created exclusively, mode 0600.
 std::string NewSpoolFile() {
-  std::string folder = SpoolFolder();
+  std::string folder = PrintSpoolFolder();
   if (folder.empty()) {
     const char* tmp = std::getenv("TMPDIR");
     folder = tmp && *tmp ? tmp : "/tmp";
@@ -158,14 +158,14 @@ std::string PdfOutputFor(int job, const std::string& docName) {
   return path;
 }
 
-void CloseSurface(TPrinterDc& p) {
+void ClosePrintSurface(TPrinterDc& p) {
   if (!p.Surface) return;
   cairo_surface_finish(p.Surface);
   cairo_surface_destroy(p.Surface);
   p.Surface = nullptr;
 }
 
-void EndJobState(TPrinterDc& p) {
+void EndPrintJobState(TPrinterDc& p) {
   p.JobOpen = false;
   p.PageOpen = false;
   if (!p.Spool.empty()) std::remove(p.Spool.c_str());
@@ -173,7 +173,7 @@ void EndJobState(TPrinterDc& p) {
 }
 
 // Moves (or copies, across file systems) the finished PDF to the PDF printer's file.
-bool DeliverPdf(const std::string& from, const std::string& to) {
+bool DeliverPrintedPdf(const std::string& from, const std::string& to) {
   std::error_code ec;
   std::filesystem::rename(from, to, ec);
   if (!ec) return true;
@@ -184,19 +184,19 @@ bool DeliverPdf(const std::string& from, const std::string& to) {
 }  // namespace
 
 void SetBlockingRunner(TBlockingRunner runner) {
-  Runner() = std::move(runner);
+  PrintBlockingRunner() = std::move(runner);
 }
 
 void SetSpoolFolder(const std::string& folder) {
-  SpoolFolder() = folder;
+  PrintSpoolFolder() = folder;
 }
 
 std::string LastPrintError() {
-  return LastError();
+  return PrintLastError();
 }
 
 std::string LastPdfFile() {
-  return LastPdf();
+  return LastPrintedPdf();
 }
 
 gdi::HDC CreatePrinterDC(const std::string& name, const TDevMode* mode) {
@@ -212,7 +212,7 @@ gdi::HDC CreatePrinterDC(const std::string& name, const TDevMode* mode) {
   gdi::detail::FindDc(dc.Value)->Type = gdi::detail::DcKind::Printer;
   gdi::detail::PrinterCapsHook() = PrinterCaps;
   p.Player = std::make_unique<TPagePlayer>();
-  PrinterDcs()[dc.Value] = std::move(p);
+  PrinterContexts()[dc.Value] = std::move(p);
   return dc;
 }
 
@@ -224,7 +224,7 @@ bool DeletePrinterDC(gdi::HDC dc) {
   TPrinterDc* p = PrinterDcOf(dc);
   if (!p) return false;
   if (p->JobOpen) AbortDoc(dc);
-  PrinterDcs().erase(dc.Value);
+  PrinterContexts().erase(dc.Value);
   return gdi::DeleteDC(dc);
 }
 
@@ -248,7 +248,7 @@ int StartDoc(gdi::HDC dc, const std::string& docName, const std::string& output)
   if (!p || p->JobOpen) return 0;
   p->Spool = NewSpoolFile();
   if (p->Spool.empty()) {
-    LastError() = "cannot create the temporary print file";
+    PrintLastError() = "cannot create the temporary print file";
     return 0;
   }
   p->Surface = cairo_pdf_surface_create(p->Spool.c_str(), TenthsToPoints(p->Sheet.cx),
@@ -256,14 +256,14 @@ int StartDoc(gdi::HDC dc, const std::string& docName, const std::string& output)
   if (cairo_surface_status(p->Surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(p->Surface);
     p->Surface = nullptr;
-    EndJobState(*p);
-    LastError() = "cannot start the PDF file";
+    EndPrintJobState(*p);
+    PrintLastError() = "cannot start the PDF file";
     return 0;
   }
   cairo_pdf_surface_set_metadata(p->Surface, CAIRO_PDF_METADATA_TITLE, docName.c_str());
   p->JobOpen = true;
   p->PageOpen = false;
-  p->JobNumber = ++JobCounter();
+  p->JobNumber = ++PrintJobCounter();
   p->DocName = docName;
   p->Output = output;
   // Calls made before the job draw on no page; the state they set holds.
@@ -295,14 +295,14 @@ bool EndDoc(gdi::HDC dc) {
   TPrinterDc* p = PrinterDcOf(dc);
   if (!p || !p->JobOpen) return false;
   if (p->PageOpen) EndPage(dc);
-  CloseSurface(*p);
+  ClosePrintSurface(*p);
   bool ok = true;
-  LastError().clear();
+  PrintLastError().clear();
   if (p->Printer.Pdf) {
     const std::string out = p->Output.empty() ? PdfOutputFor(p->JobNumber, p->DocName) : p->Output;
-    ok = DeliverPdf(p->Spool, out);
-    if (ok) LastPdf() = out;
-    else LastError() = "cannot write \"" + out + "\"";
+    ok = DeliverPrintedPdf(p->Spool, out);
+    if (ok) LastPrintedPdf() = out;
+    else PrintLastError() = "cannot write \"" + out + "\"";
   } else {
     TCupsJob job;
     job.Destination = p->Printer.Name;
@@ -324,11 +324,11 @@ bool EndDoc(gdi::HDC dc) {
     if (p->Mode.Orientation == DMORIENT_LANDSCAPE) job.Options["orientation-requested"] = "4";
     std::string error;
     const auto send = [&] { ok = CupsSystem().SendJob(job, error); };
-    if (Runner()) Runner()(send);
+    if (PrintBlockingRunner()) PrintBlockingRunner()(send);
     else send();
-    if (!ok) LastError() = error.empty() ? "the job could not be sent" : error;
+    if (!ok) PrintLastError() = error.empty() ? "the job could not be sent" : error;
   }
-  EndJobState(*p);
+  EndPrintJobState(*p);
   return ok;
 }
 
@@ -336,8 +336,8 @@ bool AbortDoc(gdi::HDC dc) {
   TPrinterDc* p = PrinterDcOf(dc);
   if (!p || !p->JobOpen) return false;
   p->Player->Play(nullptr, gdi::detail::TakeRecords(dc.Value));
-  CloseSurface(*p);
-  EndJobState(*p);
+  ClosePrintSurface(*p);
+  EndPrintJobState(*p);
   return true;
 }
 

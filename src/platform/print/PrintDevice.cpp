@@ -12,7 +12,7 @@ using namespace detail;
 namespace {
 
 // The predefined papers and envelopes (0.1 mm, portrait) with their paper codes.
-const std::vector<TPaperSize>& PaperTable() {
+const std::vector<TPaperSize>& PrintPaperTable() {
   static const std::vector<TPaperSize> table = {
       {1, 2159, 2794, "Letter"},        {5, 2159, 3556, "Legal"},
       {0, 4318, 5588, "C Sheet"},       {3, 2794, 4318, "Tabloid"},
@@ -37,12 +37,12 @@ const std::vector<TPaperSize>& PaperTable() {
 }
 
 // Forms added in this process, per printer name.
-std::map<std::string, std::vector<TForm>>& AddedForms() {
+std::map<std::string, std::vector<TForm>>& ProcessAddedForms() {
   static std::map<std::string, std::vector<TForm>> forms;
   return forms;
 }
 
-std::string StateText(const TCupsDestination& d) {
+std::string PrinterStateText(const TCupsDestination& d) {
   auto it = d.Options.find("printer-state");
   if (it == d.Options.end()) return "Ready";
   if (it->second == "4") return "Printing";
@@ -50,17 +50,17 @@ std::string StateText(const TCupsDestination& d) {
   return "Ready";
 }
 
-std::string OptionOf(const TCupsDestination& d, const char* name) {
+std::string DestinationOption(const TCupsDestination& d, const char* name) {
   auto it = d.Options.find(name);
   return it == d.Options.end() ? std::string() : it->second;
 }
 
 // Within one millimetre in both sides.
-bool SameSize(int32_t w1, int32_t h1, int32_t w2, int32_t h2, int32_t tolerance) {
+bool SameMediaSize(int32_t w1, int32_t h1, int32_t w2, int32_t h2, int32_t tolerance) {
   return std::abs(w1 - w2) < tolerance && std::abs(h1 - h2) < tolerance;
 }
 
-std::vector<TForm> FormsOf(const TPrinter& p) {
+std::vector<TForm> PrinterFormsOf(const TPrinter& p) {
   std::vector<TForm> out;
   for (const TCupsMedia& m : PrinterMedia(p)) {
     TForm f;
@@ -70,15 +70,15 @@ std::vector<TForm> FormsOf(const TPrinter& p) {
     f.Imageable = TRect{m.Left * 10, m.Top * 10, f.Width - m.Right * 10, f.Height - m.Bottom * 10};
     out.push_back(f);
   }
-  auto it = AddedForms().find(p.Name);
-  if (it != AddedForms().end()) out.insert(out.end(), it->second.begin(), it->second.end());
+  auto it = ProcessAddedForms().find(p.Name);
+  if (it != ProcessAddedForms().end()) out.insert(out.end(), it->second.begin(), it->second.end());
   return out;
 }
 
 }  // namespace
 
 const std::vector<TPaperSize>& PdfPrinterPapers() {
-  return PaperTable();
+  return PrintPaperTable();
 }
 
 namespace detail {
@@ -86,7 +86,7 @@ namespace detail {
 std::vector<TCupsMedia> PrinterMedia(const TPrinter& printer) {
   if (!printer.Pdf) return printer.Dest.Media;
   std::vector<TCupsMedia> media;
-  for (const TPaperSize& p : PaperTable())
+  for (const TPaperSize& p : PrintPaperTable())
     media.push_back(TCupsMedia{p.Name, p.Width * 10, p.Height * 10, 0, 0, 0, 0});
   // A4 first: the PDF printer's default paper.
   std::stable_partition(media.begin(), media.end(),
@@ -96,7 +96,7 @@ std::vector<TCupsMedia> PrinterMedia(const TPrinter& printer) {
 
 bool PaperCodeSize(int16_t code, int32_t& width, int32_t& height) {
   if (code <= 0) return false;
-  for (const TPaperSize& p : PaperTable())
+  for (const TPaperSize& p : PrintPaperTable())
     if (p.Code == code) {
       width = p.Width;
       height = p.Height;
@@ -109,7 +109,7 @@ TSize SheetOf(const TPrinter& printer, const TDevMode& mode, TCupsMedia* media) 
   int32_t w = 0, h = 0;
   bool found = false;
   if ((mode.Fields & DM_FORMNAME) && !mode.FormName.empty()) {
-    for (const TForm& f : FormsOf(printer))
+    for (const TForm& f : PrinterFormsOf(printer))
       if (f.Name == mode.FormName) {
         w = (f.Width + 50) / 100;
         h = (f.Height + 50) / 100;
@@ -139,7 +139,7 @@ TSize SheetOf(const TPrinter& printer, const TDevMode& mode, TCupsMedia* media) 
     const TCupsMedia* exact = nullptr;
     const TCupsMedia* holds = nullptr;
     for (const TCupsMedia& m : all) {
-      if (SameSize(m.Width, m.Length, w * 10, h * 10, 100)) exact = &m;
+      if (SameMediaSize(m.Width, m.Length, w * 10, h * 10, 100)) exact = &m;
       if (m.Width >= w * 10 - 100 && m.Length >= h * 10 - 100 &&
           (!holds || (m.Width < holds->Width && m.Length < holds->Length)))
         holds = &m;
@@ -153,7 +153,7 @@ TSize SheetOf(const TPrinter& printer, const TDevMode& mode, TCupsMedia* media) 
   if (media) {
     *media = TCupsMedia{};
     for (const TCupsMedia& m : all)
-      if (SameSize(m.Width, m.Length, w * 10, h * 10, 100)) {
+      if (SameMediaSize(m.Width, m.Length, w * 10, h * 10, 100)) {
         *media = m;
         break;
       }
@@ -174,10 +174,10 @@ std::vector<TPrinterInfo> EnumPrinters() {
   for (const TCupsDestination& d : CupsSystem().Destinations()) {
     TPrinterInfo p;
     p.Name = d.Name;
-    p.State = StateText(d);
-    p.MakeModel = OptionOf(d, "printer-make-and-model");
-    p.Location = OptionOf(d, "printer-location");
-    p.Info = OptionOf(d, "printer-info");
+    p.State = PrinterStateText(d);
+    p.MakeModel = DestinationOption(d, "printer-make-and-model");
+    p.Location = DestinationOption(d, "printer-location");
+    p.Info = DestinationOption(d, "printer-info");
     p.IsDefault = d.IsDefault && !anyDefault;
     anyDefault = anyDefault || p.IsDefault;
     out.push_back(std::move(p));
@@ -236,8 +236,8 @@ TDevMode DefaultDevMode(HPRINTER printer) {
   }
   m.PaperWidth = std::min(w, h);
   m.PaperLength = std::max(w, h);
-  for (const TPaperSize& p : PaperTable())
-    if (p.Code && SameSize(p.Width, p.Height, m.PaperWidth, m.PaperLength, 10)) {
+  for (const TPaperSize& p : PrintPaperTable())
+    if (p.Code && SameMediaSize(p.Width, p.Height, m.PaperWidth, m.PaperLength, 10)) {
       m.PaperSize = p.Code;
       m.Fields |= DM_PAPERSIZE;
       break;
@@ -276,23 +276,23 @@ std::vector<TSize> PaperSizes(HPRINTER printer) {
 }
 
 std::vector<TForm> EnumForms(HPRINTER printer) {
-  return printer ? FormsOf(*printer) : std::vector<TForm>{};
+  return printer ? PrinterFormsOf(*printer) : std::vector<TForm>{};
 }
 
 bool AddForm(HPRINTER printer, const TForm& form) {
   if (!printer || form.Name.empty() || form.Width < 1000 || form.Height < 1000) return false;
-  for (const TForm& f : FormsOf(*printer))
+  for (const TForm& f : PrinterFormsOf(*printer))
     if (f.Name == form.Name) return false;
   TForm f = form;
   f.Added = true;
-  AddedForms()[printer->Name].push_back(f);
+  ProcessAddedForms()[printer->Name].push_back(f);
   return true;
 }
 
 bool DeleteForm(HPRINTER printer, const std::string& name) {
   if (!printer) return false;
-  auto it = AddedForms().find(printer->Name);
-  if (it == AddedForms().end()) return false;
+  auto it = ProcessAddedForms().find(printer->Name);
+  if (it == ProcessAddedForms().end()) return false;
   auto& list = it->second;
   auto at = std::find_if(list.begin(), list.end(), [&](const TForm& f) { return f.Name == name; });
   if (at == list.end()) return false;

@@ -14,7 +14,7 @@
 namespace qv::print {
 namespace {
 
-std::vector<TCupsMedia> OfficeMedia() {
+std::vector<TCupsMedia> PrintOfficeMedia() {
   return {{"iso_a4_210x297mm", 21000, 29700, 420, 500, 430, 1200},
           {"na_letter_8.5x11in", 21590, 27940, 635, 635, 635, 635},
           {"iso_a3_297x420mm", 29700, 42000, 500, 500, 500, 500}};
@@ -26,8 +26,8 @@ class PrintLayer : public ::testing::Test {
 };
 
 TEST_F(PrintLayer, PrintersAreTheDestinationsAndThePdfPrinter) {
-  cups.Fake.Add("office", false, OfficeMedia());
-  cups.Fake.Add("lab", true, OfficeMedia()).Options["printer-state"] = "5";
+  cups.Fake.Add("office", false, PrintOfficeMedia());
+  cups.Fake.Add("lab", true, PrintOfficeMedia()).Options["printer-state"] = "5";
   const std::vector<TPrinterInfo> printers = EnumPrinters();
   ASSERT_EQ(printers.size(), 3u);
   EXPECT_EQ(printers[0].Name, "office");
@@ -51,7 +51,7 @@ TEST_F(PrintLayer, ThePdfPrinterIsTheDefaultWithoutDestinations) {
 }
 
 TEST_F(PrintLayer, DeviceModesMergeOverThePrinterDefault) {
-  cups.Fake.Add("office", true, OfficeMedia());
+  cups.Fake.Add("office", true, PrintOfficeMedia());
   HPRINTER p = OpenPrinter("office");
   const TDevMode def = DefaultDevMode(p);
   EXPECT_EQ(def.PaperSize, DMPAPER_A4);
@@ -74,7 +74,7 @@ TEST_F(PrintLayer, DeviceModesMergeOverThePrinterDefault) {
 }
 
 TEST_F(PrintLayer, FormsAddedStayInThisProcess) {
-  cups.Fake.Add("office", true, OfficeMedia());
+  cups.Fake.Add("office", true, PrintOfficeMedia());
   HPRINTER p = OpenPrinter("office");
   const size_t before = EnumForms(p).size();
   EXPECT_EQ(before, 3u);
@@ -118,7 +118,7 @@ TEST_F(PrintLayer, PrinterContextAnswersPrinterCapabilities) {
   EXPECT_FALSE(IsPrinterDC(dc));
 }
 
-void DrawSomething(gdi::HDC dc) {
+void DrawPrintSample(gdi::HDC dc) {
   const gdi::HBRUSH brush = gdi::CreateSolidBrush(0x0000FF);
   const TRect r{600, 600, 1800, 1200};
   gdi::FillRect(dc, &r, brush);
@@ -139,7 +139,7 @@ TEST_F(PrintLayer, PdfPrinterWritesEachJobAsANumberedFile) {
   EXPECT_FALSE(EndPage(dc));            // no page open
   for (int page = 0; page < 2; ++page) {
     ASSERT_TRUE(StartPage(dc));
-    DrawSomething(dc);
+    DrawPrintSample(dc);
     ASSERT_TRUE(EndPage(dc));
   }
   ASSERT_TRUE(EndDoc(dc));
@@ -152,7 +152,7 @@ TEST_F(PrintLayer, PdfPrinterWritesEachJobAsANumberedFile) {
 }
 
 TEST_F(PrintLayer, JobsReachTheDestinationWithSidesAndMedia) {
-  cups.Fake.Add("office", true, OfficeMedia());
+  cups.Fake.Add("office", true, PrintOfficeMedia());
   struct Case {
     int16_t Duplex;
     int32_t Width, Length;  // 0.1 mm
@@ -173,7 +173,7 @@ TEST_F(PrintLayer, JobsReachTheDestinationWithSidesAndMedia) {
     const gdi::HDC dc = CreatePrinterDC("office", &m);
     ASSERT_GT(StartDoc(dc, "Letter to Anna"), 0);
     StartPage(dc);
-    DrawSomething(dc);
+    DrawPrintSample(dc);
     EndPage(dc);
     ASSERT_TRUE(EndDoc(dc));
     DeletePrinterDC(dc);
@@ -190,7 +190,7 @@ TEST_F(PrintLayer, JobsReachTheDestinationWithSidesAndMedia) {
 }
 
 TEST_F(PrintLayer, FailedSendingAndAbortingLeaveNoJob) {
-  cups.Fake.Add("office", true, OfficeMedia());
+  cups.Fake.Add("office", true, PrintOfficeMedia());
   const gdi::HDC dc = CreatePrinterDC("office", nullptr);
   ASSERT_GT(StartDoc(dc, "x"), 0);
   StartPage(dc);
