@@ -150,8 +150,20 @@ void SetScreenMetrics(int32_t width, int32_t height, int32_t pixelsPerInch) {
   if (pixelsPerInch > 0 && pixelsPerInch <= 4800) Screen().PixelsPerInch = pixelsPerInch;
 }
 
+namespace detail {
+
+PrinterCapsFn& PrinterCapsHook() {
+  static PrinterCapsFn hook = nullptr;
+  return hook;
+}
+
+}  // namespace detail
+
 int GetDeviceCaps(HDC dc, int index) {
-  if (!FindDc(dc.Value)) return 0;
+  const Dc* context = FindDc(dc.Value);
+  if (!context) return 0;
+  if (context->Type == DcKind::Printer && PrinterCapsHook())
+    return PrinterCapsHook()(dc.Value, index);
   const ScreenMetrics& s = Screen();
   switch (index) {
     case TECHNOLOGY:

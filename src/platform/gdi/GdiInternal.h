@@ -119,7 +119,13 @@ struct PathData {
   std::vector<uint8_t> Closed;  // per figure
 };
 
-enum class DcKind { Memory, Surface, Screen };
+// Printer: a printer context made by the print layer (platform/print): a recording context
+// whose records the layer draws onto its pages; GetDeviceCaps asks the layer's hook.
+enum class DcKind { Memory, Surface, Screen, Printer };
+
+// The device capabilities of printer contexts, installed by the print layer.
+using PrinterCapsFn = int (*)(uint32_t dc, int index);
+PrinterCapsFn& PrinterCapsHook();
 
 struct Dc : Object {
   Dc() : Object(OBJ_DC) {}
@@ -375,6 +381,9 @@ void RecordDeleted(uint32_t object);  // an object deleted: recorders that used 
 // A recording context deleted without being closed: its recording is dropped; returns the
 // picture bitmap, which the caller frees once the context is gone.
 HBITMAP DiscardRecording(uint32_t dc);
+// The records a recording context appended since the last call (without header or EOF), taken
+// out of it; its object table stays, so later records may still name objects created before.
+std::vector<uint8_t> TakeRecords(uint32_t dc);
 void RecordTransform(uint32_t dc, uint32_t type, const XFORM& xform, uint32_t mode);
 // FILLRGN / FRAMERGN / INVERTRGN / EXTSELECTCLIPRGN with the rectangles.
 void RecordRegion(uint32_t dc, uint32_t type, const std::vector<TRect>& rects, HBRUSH brush,

@@ -361,6 +361,15 @@ HBITMAP DiscardRecording(uint32_t dc) {
   return picture;
 }
 
+std::vector<uint8_t> TakeRecords(uint32_t dc) {
+  Recorder* r = RecorderOf(dc);
+  if (!r) return {};
+  std::vector<uint8_t> out;
+  out.swap(r->Out.Bytes);
+  r->Count = 0;
+  return out;
+}
+
 void RecordTransform(uint32_t dc, uint32_t type, const XFORM& x, uint32_t mode) {
   Recorder* r = RecorderOf(dc);
   if (!r) return;

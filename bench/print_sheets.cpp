@@ -1,0 +1,126 @@
+// Printing a 500-page document at four pages per sheet side to the PDF printer: each page a
+// page of text (46 lines of about 80 characters with their advances, a rule and a shaded box)
+// placed and scaled on its sheet; the records of a sheet side are drawn into the PDF file at
+// its end. Reports milliseconds per page, the PDF's size and the process's peak resident
+// memory (the goal: well under a second a page, memory bounded by one side's records).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/layout/Boxes.h"
+#include "document/layout/Pagination.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/print/Printer.h"
+#include "printing/DocPrint.h"
+#include "support/Millis.h"
+
+namespace {
+
+using namespace qv;
+
+constexpr int32_t kPrintBenchPages = 500;
+
+void PrintBenchPainter(TPage* page, gdi::HDC dc, int32_t x, int32_t y) {
+  const TDoc& doc = *PrintRun().Doc;
+  const int32_t dpi = doc.ZoomedDpiY;
+  gdi::LOGFONTA lf{};
+  lf.lfHeight = -dpi * 11 / 72;
+  lf.lfWeight = 400;
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Liberation Serif");
+  const gdi::HFONT font = gdi::CreateFontIndirectA(&lf);
+  const gdi::HGDIOBJ old = gdi::SelectObject(dc, font);
+  gdi::SetTextAlign(dc, gdi::TA_BASELINE);
+  std::u16string line;
+  std::vector<int32_t> dx;
+  const int32_t advance = dpi / 14;
+  for (int32_t row = 0; row < 46; ++row) {
+    line.clear();
+    dx.clear();
+    for (int32_t i = 0; i < 80; ++i) {
+      const char16_t c = (i + row + page->PageIndex) % 7 == 0 ? u' ' : u'a' + (i * 7 + row) % 26;
+      line.push_back(c);
+      dx.push_back(advance);
+    }
+    gdi::ExtTextOutW(dc, x + dpi, y + dpi + row * dpi * 13 / 72, 0, nullptr, line.data(),
+                     static_cast<uint32_t>(line.size()), dx.data());
+  }
+  gdi::SelectObject(dc, old);
+  gdi::DeleteObject(font);
+  const gdi::HBRUSH shade = gdi::CreateSolidBrush(0xE0E0E0);
+  const TRect box{x + dpi, y + dpi * 10, x + dpi * 7, y + dpi * 10 + dpi / 2};
+  gdi::FillRect(dc, &box, shade);
+  gdi::DeleteObject(shade);
+  gdi::MoveToEx(dc, x + dpi, y + dpi * 3 / 4, nullptr);
+  gdi::LineTo(dc, x + dpi * 7, y + dpi * 3 / 4);
+}
+
+long PeakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void BM_PrintFourPerSide(benchmark::State& state) {
+  const std::string folder = std::filesystem::temp_directory_path() /
+                             ("qv-print-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  setenv(print::kJobFolderVariable, folder.c_str(), 1);
+  auto doc = std::make_unique<TDoc>(true);
+  TSection section(nullptr);
+  InitPageSetup(section.PageSetup);
+  section.PageSetup.PageWidth = 11905;
+  section.PageSetup.PageHeight = 16838;
+  for (int32_t i = 0; i < kPrintBenchPages; ++i) {
+    TPage* page = GetPage(*doc);
+    page->PageIndex = i;
+    page->Section = &section;
+    doc->Pages.Add(page);
+  }
+  const TPrintPagePainter previous = SetPrintPagePainter(PrintBenchPainter);
+  double ms = 0;
+  uintmax_t bytes = 0;
+  for (auto _ : state) {
+    ResetPrintRun();
+    TPrintRunState& run = PrintRun();
+    run.Doc = doc.get();
+    for (int32_t i = 0; i < kPrintBenchPages; ++i) run.PageList.push_back(i);
+    run.PagesPerSheetIndex = 2;
+    run.PrinterName = print::kPdfPrinterName;
+    run.Printer = print::OpenPrinter(run.PrinterName);
+    run.DevMode = print::DefaultDevMode(run.Printer);
+    run.Dc = print::CreatePrinterDC(run.PrinterName, &run.DevMode);
+    const auto start = std::chrono::steady_clock::now();
+    CheckPrintMargins();
+    const int job = print::StartDoc(run.Dc, "bench");
+    for (int32_t i = 0; i < kPrintBenchPages; ++i) PrintPosition(i);
+    if (run.PageOpen) EndSheet();
+    print::EndDoc(run.Dc);
+    ms = bench::Ms(std::chrono::steady_clock::now() - start);
+    const std::string file = folder + "/" + std::to_string(job) + ".pdf";
+    bytes = std::filesystem::file_size(file);
+    std::filesystem::remove(file);
+    print::DeletePrinterDC(run.Dc);
+    ResetPrintRun();
+  }
+  SetPrintPagePainter(previous);
+  for (int32_t i = 0; i < doc->Pages.Count(); ++i) PutBox(PageAt(*doc, i));
+  doc->Pages.Clear();
+  doc.reset();
+  FreeBoxPools();
+  unsetenv(print::kJobFolderVariable);
+  std::filesystem::remove_all(folder);
+  state.counters["ms_per_page"] = ms / kPrintBenchPages;
+  state.counters["pdf_mb"] = bytes / 1048576.0;
+  state.counters["peak_rss_mb"] = PeakRssKb() / 1024.0;
+}
+BENCHMARK(BM_PrintFourPerSide)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The PDF printer's files checked with pdfinfo, pdftotext and qpdf: a booklet printed in one
+// job, two pages per sheet side, and a turned page whose text stays text.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "TestSupport/TempDir.h"
+#include "ToolRunner.h"
+#include "document/layout/Boxes.h"
+#include "document/layout/Pagination.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/print/FakeCups.h"
+#include "platform/print/Printer.h"
+#include "printing/DocPrint.h"
+
+namespace qv {
+namespace {
+
+// Each page shows "Page n" (one-based) an inch from its top-left corner, in a real face.
+void NumberPainter(TPage* page, gdi::HDC dc, int32_t x, int32_t y) {
+  const TDoc& doc = *PrintRun().Doc;
+  gdi::LOGFONTA lf{};
+  lf.lfHeight = -doc.ZoomedDpiY / 5;
+  lf.lfWeight = 400;
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "DejaVu Sans");
+  const gdi::HFONT font = gdi::CreateFontIndirectA(&lf);
+  const gdi::HGDIOBJ old = gdi::SelectObject(dc, font);
+  const std::string text = "Page " + std::to_string(page->PageIndex + 1);
+  const std::u16string wide(text.begin(), text.end());
+  gdi::ExtTextOutW(dc, x + doc.ZoomedDpiX, y + doc.ZoomedDpiY, 0, nullptr, wide.data(),
+                   static_cast<uint32_t>(wide.size()), nullptr);
+  gdi::SelectObject(dc, old);
+  gdi::DeleteObject(font);
+}
+
+class PrintPdfOracle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"pdfinfo", "pdftotext", "qpdf"})
+      if (!test::ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
+    ResetPrintRun();
+    previousPainter_ = SetPrintPagePainter(NumberPainter);
+    setenv(print::kJobFolderVariable, dir_.Path().c_str(), 1);
+    doc_ = std::make_unique<TDoc>(true);
+  }
+  void TearDown() override {
+    unsetenv(print::kJobFolderVariable);
+    SetPrintPagePainter(previousPainter_);
+    if (PrintRun().Dc) print::DeletePrinterDC(PrintRun().Dc);
+    ResetPrintRun();
+    if (doc_) {
+      for (int32_t i = 0; i < doc_->Pages.Count(); ++i) PutBox(PageAt(*doc_, i));
+      doc_->Pages.Clear();
+      doc_.reset();
+      FreeBoxPools();
+    }
+  }
+
+  TSection* Section(bool landscape) {
+    auto s = std::make_unique<TSection>(nullptr);
+    InitPageSetup(s->PageSetup);
+    s->PageSetup.PageWidth = landscape ? 16838 : 11905;
+    s->PageSetup.PageHeight = landscape ? 11905 : 16838;
+    s->PageSetup.Landscape = landscape ? 1 : 0;
+    sections_.push_back(std::move(s));
+    return sections_.back().get();
+  }
+
+  // Prints the pages (landscape where the flag says) with the layout index, positions in the
+  // given order, in one job; the file's name.
+  std::string Print(const std::vector<bool>& landscape, int32_t perSheetIndex,
+                    const std::vector<int32_t>& positions) {
+    TSection* portrait = Section(false);
+    TSection* wide = Section(true);
+    for (size_t i = 0; i < landscape.size(); ++i) {
+      TPage* page = GetPage(*doc_);
+      page->PageIndex = static_cast<int32_t>(i);
+      page->Section = landscape[i] ? wide : portrait;
+      doc_->Pages.Add(page);
+    }
+    TPrintRunState& run = PrintRun();
+    run.Doc = doc_.get();
+    for (size_t i = 0; i < landscape.size(); ++i) run.PageList.push_back(static_cast<int32_t>(i));
+    run.PagesPerSheetIndex = perSheetIndex;
+    run.PrinterName = print::kPdfPrinterName;
+    run.Printer = print::OpenPrinter(run.PrinterName);
+    run.DevMode = print::DefaultDevMode(run.Printer);
+    run.Dc = print::CreatePrinterDC(run.PrinterName, &run.DevMode);
+    EXPECT_TRUE(CheckPrintMargins());
+    const int job = print::StartDoc(run.Dc, "oracle");
+    EXPECT_GT(job, 0);
+    for (int32_t p : positions) PrintPosition(p);
+    if (run.PageOpen) EndSheet();
+    EXPECT_TRUE(print::EndDoc(run.Dc)) << print::LastPrintError();
+    return dir_.Path(std::to_string(job) + ".pdf");
+  }
+
+  static std::string Tool(const std::vector<std::string>& args) {
+    std::string out;
+    EXPECT_EQ(test::RunTool(args, out), 0) << args[0] << ": " << out;
+    return out;
+  }
+
+  // The page numbers that pdftotext -layout reads on a page, in reading order.
+  static std::vector<int> NumbersOnPage(const std::string& file, int page) {
+    const std::string text = Tool({"pdftotext", "-layout", "-f", std::to_string(page), "-l",
+                                   std::to_string(page), file, "-"});
+    std::vector<int> out;
+    const std::regex re("Page ([0-9]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+         ++it)
+      out.push_back(std::stoi((*it)[1]));
+    return out;
+  }
+
+  test::TTestDir dir_;
+  std::unique_ptr<TDoc> doc_;
+  std::vector<std::unique_ptr<TSection>> sections_;
+  TPrintPagePainter previousPainter_ = nullptr;
+};
+
+TEST_F(PrintPdfOracle, BookletOfSixteenPagesInOneJob) {
+  const std::vector<int32_t> sides = BuildBookletOrder(16, kBookletMax, 4, 2);
+  const std::string file = Print(std::vector<bool>(16, false), 2, sides);
+  const std::string info = Tool({"pdfinfo", file});
+  EXPECT_NE(info.find("Pages:           4"), std::string::npos) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex("Page size: +595\\.2[0-9]* x 841\\.8[0-9]* pts")))
+      << info;
+  const std::vector<std::vector<int>> expected = {
+      {16, 1, 12, 5}, {2, 15, 6, 11}, {14, 3, 10, 7}, {4, 13, 8, 9}};
+  for (int page = 1; page <= 4; ++page)
+    EXPECT_EQ(NumbersOnPage(file, page), expected[page - 1]) << "sheet side " << page;
+  Tool({"qpdf", "--check", file});
+}
+
+TEST_F(PrintPdfOracle, TwoPagesPerSideGiveLandscapeSheets) {
+  const std::string file = Print(std::vector<bool>(3, false), 1, {0, 1, 2});
+  const std::string info = Tool({"pdfinfo", file});
+  EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex("Page size: +841\\.8[0-9]* x 595\\.2[0-9]* pts")))
+      << info;
+  EXPECT_EQ(NumbersOnPage(file, 1), (std::vector<int>{1, 2}));
+  EXPECT_EQ(NumbersOnPage(file, 2), (std::vector<int>{3}));
+  Tool({"qpdf", "--check", file});
+}
+
+TEST_F(PrintPdfOracle, ATurnedPageKeepsItsText) {
+  const std::string file = Print({false, false, true, false}, 2, {0, 1, 2, 3});
+  const std::string text = Tool({"pdftotext", file, "-"});
+  for (const char* page : {"Page 1", "Page 2", "Page 3", "Page 4"})
+    EXPECT_NE(text.find(page), std::string::npos) << page << " in\n" << text;
+  Tool({"qpdf", "--check", file});
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The colour (0xRRGGBB) at (x, y) of a binary PPM picture; 0xFF000000 outside or unreadable.
+uint32_t PrintedPpmPixel(const std::string& ppm, int x, int y) {
+  int w = 0, h = 0, max = 0, consumed = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &consumed) != 3 || max != 255)
+    return 0xFF000000u;
+  const size_t at = static_cast<size_t>(consumed) + 1 + (static_cast<size_t>(y) * w + x) * 3;
+  if (x < 0 || y < 0 || x >= w || y >= h || at + 3 > ppm.size()) return 0xFF000000u;
+  const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + at);
+  return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+}
+
+TEST(PrintPdfDrawing, FillsPicturesAndInvertedDotsReachTheSheet) {
+  for (const char* tool : {"pdftoppm", "qpdf"})
+    if (!test::ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
+  test::TTestDir dir;
+  const gdi::HDC dc = print::CreatePrinterDC(print::kPdfPrinterName, nullptr);
+  ASSERT_GT(print::StartDoc(dc, "drawing", dir.Path("out.pdf")), 0);
+  print::StartPage(dc);
+  // A blue box, an inverted square and a 2 x 1 picture (red, green) stretched over 400 x 200.
+  const gdi::HBRUSH blue = gdi::CreateSolidBrush(0xFF0000);
+  const TRect box{600, 600, 1200, 1200};
+  gdi::FillRect(dc, &box, blue);
+  gdi::DeleteObject(blue);
+  const TRect inverted{1800, 600, 2400, 1200};
+  gdi::InvertRect(dc, &inverted);
+  gdi::BITMAPINFO info{};
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = -1;
+  info.bmiHeader.biBitCount = 32;
+  const uint32_t pixels[2] = {0x00FF0000, 0x0000FF00};
+  gdi::StretchDIBits(dc, 600, 1800, 400, 200, 0, 0, 2, 1, pixels, &info, gdi::DIB_RGB_COLORS,
+                     gdi::SRCCOPY);
+  print::EndPage(dc);
+  ASSERT_TRUE(print::EndDoc(dc));
+  print::DeletePrinterDC(dc);
+  std::string out;
+  ASSERT_EQ(test::RunTool({"pdftoppm", "-r", "60", dir.Path("out.pdf"), dir.Path("page")}, out), 0)
+      << out;
+  ASSERT_EQ(test::RunTool({"qpdf", "--check", dir.Path("out.pdf")}, out), 0) << out;
+  const std::string ppm = test::ReadFile(dir.Path("page-1.ppm"));
+  // 600 printer pixels are 60 picture pixels.
+  EXPECT_EQ(PrintedPpmPixel(ppm, 90, 90), 0x0000FFu);
+  EXPECT_EQ(PrintedPpmPixel(ppm, 210, 90), 0x000000u);
+  EXPECT_EQ(PrintedPpmPixel(ppm, 150, 90), 0xFFFFFFu);
+  EXPECT_EQ(PrintedPpmPixel(ppm, 65, 190), 0xFF0000u);
+  EXPECT_EQ(PrintedPpmPixel(ppm, 95, 190), 0x00FF00u);
+}
+
+}  // namespace
+}  // namespace qv
