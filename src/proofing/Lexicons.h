@@ -49,6 +49,7 @@ class TSpellcheckLexicon {
   TStringList Words;
   TStringList Replacements;
 
+  bool Editable = false;  // an editable lexicon of its package (saved when changed)
   bool Changed = false;
   int32_t UseCount = 0;
 
