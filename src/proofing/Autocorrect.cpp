@@ -668,7 +668,11 @@ TAutocorrectManager& AutocorrectManager() {
   return *slot;
 }
 
-void FreeAutocorrectManager() { AutocorrectManagerSlot().reset(); }
+void FreeAutocorrectManager() {
+  auto& slot = AutocorrectManagerSlot();
+  if (slot && OptionsHolderExists()) OptionsHolder().UnregisterWriter(*slot);
+  slot.reset();
+}
 
 bool AutocorrectManagerExists() { return AutocorrectManagerSlot() != nullptr; }
 
