@@ -140,9 +140,11 @@ TFixedLexiconRead ReadFixedLexicon(const uint8_t* data, size_t size, TSpellcheck
 
   TCompareLocaleScope scope(lcid);
   std::string text;
-  text.reserve(std::min<uint64_t>(textSize, bodySize * 2));
+  // Reserved within what the body can give; what the header claims beyond that is never
+  // allocated unless the words are really there.
+  text.reserve(std::min<uint64_t>({textSize, bodySize * 2, uint64_t{16} << 20}));
   std::vector<uint32_t> index;
-  index.reserve(std::min<uint64_t>(count, bodySize / 2) + 1);
+  index.reserve(std::min<uint64_t>({count, bodySize / 2, uint64_t{1} << 20}) + 1);
   std::string previous;
   size_t pos = 0;
   while (pos < body.size()) {

@@ -286,6 +286,18 @@ TEST_F(Spellcheck, APackageThatFailsToInitialiseIsRenamedAndNotOfferedAgain) {
   EXPECT_EQ(manager->FindSpellchecker(1033, true), nullptr);
   EXPECT_FALSE(manager->HasSpellchecker(1033));
   EXPECT_TRUE(Manager()->Packages.empty());
+
+  // A package reached through a symbolic link is dropped but neither it nor the link moves.
+  const std::string outside = dir_.Path("outside.qvk");
+  WriteFile(outside, "[General]\r\nLanguage=1031\r\nEngine=hunspell\r\n");
+  ASSERT_EQ(symlink(outside.c_str(), (Folder() + "linked.qvk").c_str()), 0);
+  auto linked = Manager();
+  boxes.Answer(mrOk);
+  EXPECT_EQ(linked->FindSpellchecker(1031, true), nullptr);
+  EXPECT_TRUE(linked->Packages.empty());
+  EXPECT_NE(ReadFile(Folder() + "linked.qvk"), "<missing>");
+  EXPECT_EQ(ReadFile(Folder() + "linked._sc"), "<missing>");
+  EXPECT_NE(ReadFile(outside).find("Language=1031"), std::string::npos);
 }
 
 TEST(SpellcheckDownload, TableRowsByLanguage) {
