@@ -75,6 +75,10 @@
 #include "shell/CommandManager.h"
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
+#include "printing/Printing.h"
+#include "proofing/Autocorrect.h"
+#include "proofing/ProofingServices.h"
+#include "proofing/SpellcheckManager.h"
 
 namespace {
 
@@ -233,8 +237,17 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetTableHandleSize(qv::ScaleByScreenDpi(qv::TableHandleSize()));
     qv::SetObjectHandleHalfSize(qv::ScaleByScreenDpi(qv::ObjectHandleHalfSize()));
     qv::SetFieldShell(&qv::DocFieldShell());
+    qv::InstallPrinting();  // printers, their margins and the print jobs' worker
+    qv::InstallProofing();  // spellcheckers, AutoCorrect data and the seams they fill
   }
+  // The seams that point into the proofing objects go first.
+  void FreeAutocorrectManager() override {
+    qv::UninstallProofing();
+    qv::FreeAutocorrectManager();
+  }
+  void FreeSpellcheckGlobals() override { qv::FreeSpellcheckGlobals(); }
   void FreeSharedResources() override {
+    qv::FinishPrinting();
     qv::FreeSharedResources();
     qv::SetFieldShell(nullptr);
   }

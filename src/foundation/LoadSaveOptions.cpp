@@ -584,6 +584,48 @@ std::string UnpackFileName(const std::string& stored, const std::string& previou
   return previous.substr(0, k) + stored.substr(1);
 }
 
+void UnpackPairListPrefixes(std::vector<std::string>& lines) {
+  std::string previousText;
+  std::string previousReplacement;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string& line = lines[i];
+    const size_t tab = line.find('\t');
+    std::string text = tab == std::string::npos ? line : line.substr(0, tab);
+    if (i > 0) text = UnpackFileName(text, previousText);
+    previousText = text;
+    if (tab == std::string::npos) {
+      previousReplacement.clear();
+      line = std::move(text);
+      continue;
+    }
+    std::string replacement = line.substr(tab + 1);
+    if (i > 0) replacement = UnpackFileName(replacement, previousReplacement);
+    previousReplacement = replacement;
+    line = text + '\t' + replacement;
+  }
+}
+
+void UnpackCommaListPrefixes(std::vector<std::string>& lines) {
+  std::string previous;
+  bool first = true;
+  for (std::string& line : lines) {
+    std::string out;
+    size_t start = 0;
+    while (true) {
+      const size_t comma = line.find(',', start);
+      std::string item = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      if (!first) item = UnpackFileName(item, previous);
+      first = false;
+      previous = item;
+      out += item;
+      if (comma == std::string::npos) break;
+      out += ',';
+      start = comma + 1;
+    }
+    line = std::move(out);
+  }
+}
+
 int32_t WritingDataDay(const TWritingDataEntry& entry) {
   return static_cast<int32_t>(GetU32(entry.Record.data()));
 }

@@ -23,6 +23,7 @@
 #include "formats/word/Zip.h"
 #include "platform/storage/CompoundFile.h"
 #include "platform/storage/PropertySets.h"
+#include "proofing/Lexicons.h"
 #include "TestSupport/FolderNames.h"
 
 namespace qv {
@@ -88,6 +89,14 @@ const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
          }
          TMemoryStream out;
          gif.SaveToStream(out);
+       }},
+      {"zlx",
+       [](const std::string& bytes) {
+         TSpellcheckLexicon lexicon;
+         std::string error;
+         const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+         if (ReadFixedLexicon(data, bytes.size(), lexicon, error) == TFixedLexiconRead::Loaded)
+           for (uint32_t i = 0; i < lexicon.WordCount; ++i) (void)lexicon.FindFixedWord(lexicon.Word(i));
        }},
       {"pcx", [](const std::string& bytes) { HostileRasterRead<TPCXImage>(bytes); }},
       {"tga", [](const std::string& bytes) { HostileRasterRead<TTargaImage>(bytes); }},

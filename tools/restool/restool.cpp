@@ -5,8 +5,9 @@
 //       resource per FILE: ROOT/<type>/<name>.<ext> gives the type and the name; .form files
 //       are compiled from form text, .cursor files from cursor text (framework/CursorData.h),
 //       .commands, .menu and .hotkeys files from the data texts of DataTexts.h (a .commands
-//       file gives several resources, named by the compiler), others are taken byte for
-//       byte. A malformed text stops the build with FILE:LINE: what, and nothing is written.
+//       file gives several resources, named by the compiler), .pairs, .words, .commas
+//       and .lines word lists packed as WordLists.h says, others are taken byte for byte. A malformed
+//       text stops the build with FILE:LINE: what, and nothing is written.
 //   restool --form IN.form OUT
 //       compiles one form text to its binary description.
 //   restool --command-ids OUT.h IN.commands
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "DataTexts.h"
+#include "WordLists.h"
 #include "foundation/FormText.h"
 #include "framework/CursorData.h"
 
@@ -72,6 +74,14 @@ bool Compile(const fs::path& path, std::vector<qv::restool::TNamedBytes>& out,
     ok = qv::restool::CompileMenuText(text, bytes, error);
   } else if (ext == ".hotkeys") {
     ok = qv::restool::CompileHotKeyText(text, bytes, error);
+  } else if (ext == ".pairs") {
+    ok = qv::restool::CompileWordList(text, qv::restool::TWordListKind::Pairs, bytes, error);
+  } else if (ext == ".words") {
+    ok = qv::restool::CompileWordList(text, qv::restool::TWordListKind::Words, bytes, error);
+  } else if (ext == ".commas") {
+    ok = qv::restool::CompileWordList(text, qv::restool::TWordListKind::Commas, bytes, error);
+  } else if (ext == ".lines") {
+    ok = qv::restool::CompileWordList(text, qv::restool::TWordListKind::Lines, bytes, error);
   }
   if (!ok) {
     ReportError(path, error);

@@ -1,0 +1,150 @@
+#include "proofing/ProofingServices.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "document/editing/EditServices.h"
+#include "document/editing/SmartSpacing.h"
+#include "document/model/Proofing.h"
+#include "document/model/TextOptions.h"
+#include "foundation/CompareText.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Options.h"
+#include "proofing/Autocorrect.h"
+#include "proofing/SpellcheckManager.h"
+
+namespace qv {
+namespace {
+
+// Bit 2 of the French flags: capital letters carry no accents.
+constexpr uint32_t kFrenchUnaccentedCapitals = 0x04;
+
+class TProofingTextOptions : public ITextOptions {
+ public:
+  bool TreatUrlsAsWords() const override { return Options().Edit.TreatURLsAsWords; }
+  bool DiscreteVerticalScroll() const override { return Options().Edit.DiscrVerScroll; }
+  int32_t XESort() const override { return Options().Internal.XESort; }
+  bool IsKnownFileExtension(const std::string& extension) const override {
+    const std::vector<std::string>& exts = OptionsHolder().Data().AutocorrectFileExts;
+    return std::any_of(exts.begin(), exts.end(),
+                       [&](const std::string& e) { return CompareTextFolded(e, extension) == 0; });
+  }
+  bool IsAbbreviation(uint32_t language, const std::string& word) const override {
+    int32_t index = 0;
+    return AutocorrectManager().GetLangOptions(static_cast<int32_t>(language)).CapSentExceptions.Find(word, index);
+  }
+};
+
+class TProofingAutocorrectLangs : public IAutocorrectLangs {
+ public:
+  const IAutocorrectLangData& GetLangOptions(int32_t language) override {
+    return AutocorrectManager().GetLangOptions(language);
+  }
+};
+
+// Hyphenation has no data until its module is built; the spellchecker answers which
+// languages it serves.
+class TProofingService : public TNoProofing {
+ public:
+  std::vector<int32_t> InstalledSpellcheckerLanguages() override {
+    std::vector<int32_t> out;
+    for (uint32_t language : SpellcheckManager().InstalledLanguages()) out.push_back(static_cast<int32_t>(language));
+    return out;
+  }
+  bool HasSpellchecker(int32_t language) override {
+    return SpellcheckManager().HasSpellchecker(static_cast<uint32_t>(language));
+  }
+};
+
+// The spelling hooks: no word is reported misspelt until the word test exists.
+class TProofingSpellHooks : public ISpellHooks {
+ public:
+  TDocRange FindMisspelling(TDoc&, int32_t& language) override {
+    language = 0;
+    return TDocRange{};
+  }
+  void CheckRange(TDoc&, const TDocRange&) override {}
+  bool LexiconCase(const std::u16string& word, int32_t language, std::u16string& out) override {
+    if (!SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), true)) return false;
+    out = word;
+    return true;
+  }
+  uint32_t Generation() const override {
+    return SpellcheckManagerExists() ? SpellcheckManager().ChangeCounter : 0;
+  }
+  void SetMessageBoxFlag(bool on) override { SetManagerMessageBoxFlag(on); }
+
+  static void SetManagerMessageBoxFlag(bool on) {
+    if (!SpellcheckManagerExists()) return;
+    uint8_t& flags = SpellcheckManager().Flags;
+    flags = on ? (flags | kSpellFlagMessageBox) : (flags & ~kSpellFlagMessageBox);
+  }
+};
+
+struct TInstalled {
+  TProofingTextOptions TextOptions;
+  TProofingAutocorrectLangs AutocorrectLangs;
+  TProofingService Proofing;
+  TProofingSpellHooks SpellHooks;
+  std::function<void(bool)> PreviousBeforeShow;
+  std::function<void()> PreviousAfterShow;
+  std::function<void()> PreviousReloadLexicons;
+  bool Active = false;
+};
+
+TInstalled& Installed() {
+  static TInstalled installed;
+  return installed;
+}
+
+}  // namespace
+
+void InstallProofing() {
+  TInstalled& s = Installed();
+  if (s.Active) return;
+  s.Active = true;
+  SetTextOptions(&s.TextOptions);
+  SetAutocorrectLangs(&s.AutocorrectLangs);
+  SetFrenchCapitalsWithoutAccentsQuery(
+      [] { return (AutocorrectManager().GetLangOptions(12).FlagWord & kFrenchUnaccentedCapitals) != 0; });
+  SetProofing(&s.Proofing);
+  SetSpellHooks(&s.SpellHooks);
+  TMessageBoxHooks& hooks = MessageBoxHooks();
+  s.PreviousBeforeShow = hooks.BeforeShow;
+  s.PreviousAfterShow = hooks.AfterShow;
+  hooks.BeforeShow = [previous = s.PreviousBeforeShow](bool spellcheckWasOn) {
+    if (previous) previous(spellcheckWasOn);
+    TProofingSpellHooks::SetManagerMessageBoxFlag(true);
+  };
+  hooks.AfterShow = [previous = s.PreviousAfterShow] {
+    TProofingSpellHooks::SetManagerMessageBoxFlag(false);
+    if (previous) previous();
+  };
+  TOptionsProgram& program = OptionsHolder().Program();
+  s.PreviousReloadLexicons = program.ReloadLexicons;
+  program.ReloadLexicons = [] {
+    if (SpellcheckManagerExists()) SpellcheckManager().ReloadLexicons();
+  };
+  OptionsHolder().RegisterWriter(TSettingsWriterPoint::AfterAutocorrect, AutocorrectManager());
+}
+
+void UninstallProofing() {
+  TInstalled& s = Installed();
+  if (!s.Active) return;
+  s.Active = false;
+  SetTextOptions(nullptr);
+  SetAutocorrectLangs(nullptr);
+  SetFrenchCapitalsWithoutAccentsQuery(nullptr);
+  SetProofing(nullptr);
+  SetSpellHooks(nullptr);
+  MessageBoxHooks().BeforeShow = s.PreviousBeforeShow;
+  MessageBoxHooks().AfterShow = s.PreviousAfterShow;
+  if (OptionsHolderExists()) {
+    OptionsHolder().Program().ReloadLexicons = s.PreviousReloadLexicons;
+    if (AutocorrectManagerExists()) OptionsHolder().UnregisterWriter(AutocorrectManager());
+  }
+}
+
+bool ProofingInstalled() { return Installed().Active; }
+
+}  // namespace qv

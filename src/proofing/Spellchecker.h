@@ -1,0 +1,145 @@
+// Spellchecker packages: one ".qvk" file per language (an ini file in the Spellcheck folder
+// naming the language, the engine, the fixed lexicons and the editable lexicons) and the
+// in-memory TSpellchecker that reads and writes it, loads its lexicons (shared through the
+// manager by path), keeps the temporary word lists and caches, and drives the hunspell
+// engine for a package whose engine is "hunspell". A dictionary of the system's hunspell
+// folder without a package of the user's serves as a read-only hunspell package that is
+// written to the Spellcheck folder once it changes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/StringLists.h"
+#include "proofing/Lexicons.h"
+
+struct Hunhandle;
+
+namespace qv {
+
+class TSpellcheckManager;
+
+// The dialogs a package asks through: the capitalisation of a word to add and the
+// string-list editor. Without an installed service a word keeps its case and editing is
+// cancelled. Tests install scripted answers.
+class IProofingDialogs {
+ public:
+  virtual ~IProofingDialogs() = default;
+  // May change the word's capitalisation; false when the user cancels.
+  virtual bool ChooseWordCapitalization(std::string& word, uint32_t language) = 0;
+  // Edits the list in place; false when the user cancels.
+  virtual bool EditStringList(const std::string& caption, const std::string& label, TStringList& list,
+                              uint32_t language) = 0;
+};
+IProofingDialogs* ProofingDialogs();
+IProofingDialogs* SetProofingDialogs(IProofingDialogs* dialogs);
+
+// Lexicon kinds of AddLexicon.
+inline constexpr int kAddFixedLexicon = 0;
+inline constexpr int kAddEditableLexicon = 1;
+inline constexpr int kCreateEditableLexicon = 2;
+inline constexpr int32_t kMinPhraseLength = 3;
+inline constexpr int32_t kMaxPhraseLength = 11;
+
+// A lexicon name in a package is a name only: no separator, not "." or "..", not empty.
+bool IsPlainLexiconName(const std::string& name);
+
+class TSpellchecker {
+ public:
+  TSpellchecker(TSpellcheckManager& manager, std::string packagePath);
+  // A read-only package over a dictionary of the system's hunspell folder (dicPath), of the
+  // language; its package path is where it is written once changed.
+  static std::unique_ptr<TSpellchecker> ForSystemDictionary(TSpellcheckManager& manager, std::string packagePath,
+                                                           std::string dicPath, uint32_t language);
+  ~TSpellchecker();
+  TSpellchecker(const TSpellchecker&) = delete;
+  TSpellchecker& operator=(const TSpellchecker&) = delete;
+
+  bool LoadPackage();
+  bool SavePackage();
+  bool Initialize();
+  void Unload();
+  void Reinitialize();
+  bool LoadLexicon(bool editable, int32_t index);
+  void AddLexicon(const std::string& path, int kind);
+  void RemoveLexicon(int32_t index, bool editable);
+  void ReleaseLexicon(TSpellcheckLexicon* lexicon);
+  void IgnoreAll(const std::string& word);
+  bool AddWordToLexicon(const std::string& word, int32_t index);
+  bool EditLexicon(int32_t index);
+  void NotePhraseLength(const std::string& word);
+  void ClearCaches();
+
+  // The hunspell engine's answer for a word (8-bit in the package language's code page):
+  // converted to the dictionary's encoding first. False without an engine.
+  bool EngineSpell(const std::string& word) const;
+  std::vector<std::string> EngineSuggest(const std::string& word) const;
+
+  const std::string& PackagePath() const { return path_; }
+  uint32_t Language() const { return language_; }
+  bool IsRead() const { return read_; }
+  bool IsInitialized() const { return initialized_; }
+  bool IsChanged() const { return changed_; }
+  void MarkChanged() { changed_ = true; }
+  bool IsHunspell() const { return hunspell_; }
+  bool HasEngine() const { return handle_ != nullptr; }
+  // A package over a system dictionary that has no file of its own yet.
+  bool IsSystemPackage() const { return system_; }
+  int32_t PhraseLength() const { return phraseLength_; }
+  bool CollectsWords() const { return collectsWords_; }
+  const std::string& CacheFilePath() const { return cachePath_; }
+
+  TStringList FixedLexicons;     // full paths; objects: TSpellcheckLexicon*
+  TStringList EditableLexicons;  // the same
+  std::vector<TSpellcheckLexicon*> Consulted;
+  TSpellcheckLexicon IgnoreAllLexicon;
+  TSpellcheckLexicon ExceptionLexicon;
+  TSpellcheckLexicon ReplacePairLexicon;
+  TSpellcheckLexicon ChangeAllLexicon;
+  int32_t LastUserDictionary = 0;
+  std::array<TStringList, 256> CorrectCaches;
+  TStringList HyphenatedWhole;
+  TStringList HyphenatedParts;
+  TStringList WordChars;
+  TStringList CollectedWords;
+  TStringList CollectedPhrases;
+  TStringList PriorityWords;
+  TStringList DerivationalSuffixes;
+  TStringList SingularDeterminers;
+  TStringList PluralDeterminers;
+  uint32_t ChangeCount = 0;
+
+
+ private:
+  friend class TSpellcheckManager;
+  std::string LexiconPath(const std::string& name) const;
+  void FillWordChars();
+  void FillDeterminers();
+  void FillExceptionLexicon();
+  void SetupWordList(TSpellcheckLexicon& lexicon, bool caseSensitive);
+  TSpellcheckLexicon* MakeLexicon(const std::string& path, bool editable, bool& failed);
+
+  TSpellcheckManager& manager_;
+  int32_t phraseLength_ = kMinPhraseLength;
+  std::string path_;
+  bool read_ = false;
+  bool initialized_ = false;
+  bool changed_ = false;
+  uint32_t language_ = 0;
+  bool hunspell_ = false;
+  Hunhandle* handle_ = nullptr;
+  std::string dicEncoding_;
+  bool collectsWords_ = true;
+  std::string cachePath_;
+  bool system_ = false;
+  std::string systemDic_;
+};
+
+// "My Dictionary %d.tlx" with the first number from 1 that no file of the Spellcheck folder
+// has, as a full path.
+std::string NewUserLexiconFileName(const TSpellcheckManager& manager);
+
+}  // namespace qv
