@@ -275,7 +275,6 @@ TEST_F(WordReaderTest, Stylesheet) {
 }
 
 TEST_F(WordReaderTest, Lists) {
-  const std::string bulletText = Utf16(u"\xF0B7");
   auto level = [](int32_t start, const std::u16string& text) { return Lvl(start, 23, text, Sprm(0x840F, U16(720))); };
   std::vector<std::string> nine;
   for (int i = 0; i < 9; ++i) nine.push_back(Lvl(1, 0, std::u16string(1, static_cast<char16_t>(i))));
@@ -351,6 +350,89 @@ TEST_F(WordReaderTest, ReadOnlyFileKeepsItsFlag) {
   EXPECT_TRUE(doc.Flag(dfReadOnlyOpen));
   EXPECT_EQ(doc.Zoom, 90);
   dispatcher.SetStateFlags(0);
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The sample documents of tests/fixtures/doc (made by make_fixtures.py), opened as the user
+// opens files: the format is detected and the probe opens the storage.
+class WordFixtureTest : public WordReaderTest {
+ protected:
+  std::unique_ptr<TDoc> Open(const std::string& name) {
+    auto doc = std::make_unique<TDoc>(true);
+    TDocOpeningOptions options;
+    EXPECT_TRUE(LoadPath(*doc, std::string(QV_FIXTURES) + "/doc/" + name, kFormatDetect, &options)) << name;
+    EXPECT_EQ(options.Format, fcDoc);
+    return doc;
+  }
+};
+
+TEST_F(WordFixtureTest, Styles) {
+  auto doc = Open("styles.doc");
+  const TStyleList& styles = *doc->Styles;
+  EXPECT_EQ(StyleNames(*doc), (std::vector<std::string>{"Normal", "Heading 1", "Heading 2", "Quote"}));
+  EXPECT_EQ(styles[1].BasedOn, 0);
+  EXPECT_EQ(styles[2].BasedOn, 1);
+  EXPECT_EQ(styles[1].CharDiff[caBold], 1);
+  EXPECT_EQ(styles[1].CharDiff[caSize], 32);
+  EXPECT_EQ(styles[0].CharDiff[caSize], 22);
+  EXPECT_EQ(styles[0].ParDiff[paSpaceAfter], 120);
+  EXPECT_EQ(styles[3].ParDiff[paLeftIndent], 720);
+  EXPECT_EQ(styles[3].ParDiff[paAlignment], 1);
+  EXPECT_EQ(styles[3].CharDiff[caColor], 0x0000FF);
+  EXPECT_EQ(doc->Properties.Title, u"Styles sample");
+  EXPECT_EQ(doc->Properties.Subject, u"Fixtures");
+  EXPECT_EQ(doc->Properties.Author, "Ann Example");
+  EXPECT_EQ(doc->Properties.LastAuthor, "Bob Example");
+  EXPECT_EQ(doc->Zoom, 120);
+}
+
+TEST_F(WordFixtureTest, NestedLists) {
+  auto doc = Open("lists.doc");
+  ASSERT_EQ(doc->Lists.Count(), 4);
+  const auto* bullets = doc->Lists.GetAs<TAutoList>(0);
+  EXPECT_TRUE(bullets->IsSimple());
+  EXPECT_EQ(bullets->OverrideNumbers, (std::vector<int32_t>{0, 3}));
+  // The reader makes U+F0B7 the byte 0xB7; the post-load pass of symbol bullets gives a
+  // Symbol-font bullet its private-use form again.
+  EXPECT_EQ(bullets->Levels[0].Text, u"\xF0B7");
+  EXPECT_EQ(bullets->Levels[0].ParFormat[paFirstIndent], -360);
+  EXPECT_EQ(bullets->Levels[0].CharFormat[caFont], FontManager()->RegisteredFontIndex("Symbol"));
+  const auto* outline = doc->Lists.GetAs<TAutoList>(1);
+  EXPECT_FALSE(outline->IsSimple());
+  EXPECT_EQ(outline->OverrideNumbers, (std::vector<int32_t>{1}));
+  EXPECT_EQ(outline->Levels[1].NumberFormat, 4);
+  EXPECT_EQ(outline->Levels[3].LevelSetting, 1);
+  EXPECT_EQ(outline->Levels[4].Follow, lfSpace);
+  EXPECT_EQ(outline->Levels[8].ParFormat[paLeftIndent], 3240);
+  const auto* restarted = doc->Lists.GetAs<TAutoList>(2);
+  EXPECT_EQ(restarted->ListId, 2002);
+  EXPECT_EQ(restarted->OverrideNumbers, (std::vector<int32_t>{2}));
+  EXPECT_EQ(restarted->Levels[0].StartValue, 5);
+  // An override with formatting replaces the level's number, format and text.
+  const auto* reformatted = doc->Lists.GetAs<TAutoList>(3);
+  EXPECT_EQ(reformatted->OverrideNumbers, (std::vector<int32_t>{4}));
+  EXPECT_EQ(reformatted->Levels[1].StartValue, 3);
+  EXPECT_EQ(reformatted->Levels[1].NumberFormat, 2);
+  EXPECT_EQ(reformatted->Levels[1].Text, u")");
+  EXPECT_EQ(reformatted->Levels[1].ParFormat[paLeftIndent], 720);  // no paragraph part: kept
+}
+
+TEST_F(WordFixtureTest, CustomFonts) {
+  auto doc = Open("fonts.doc");
+  TFontManager& fonts = *FontManager();
+  EXPECT_EQ(fonts.RegisteredFontIndex("Gentium Book Fixture"), -1);  // its alternative "Arial" serves
+  EXPECT_GE(fonts.RegisteredFontIndex("Quorvane Fixture Sans"), 0);
+  EXPECT_EQ(fonts.RegisteredFontIndex("Helvetica"), -1);
+  EXPECT_EQ(doc->ZoomMode, zmPageWidth);
+  int32_t bookmarks = 0;
+  for (int32_t i = 0; i < doc->Fields.Count(); ++i)
+    bookmarks += static_cast<const TField*>(doc->Fields.Get(i))->EntryType == etBookmark;
+  EXPECT_EQ(bookmarks, 2);
 }
 
 }  // namespace
