@@ -161,22 +161,14 @@ void ApplyTabChange(const TSprmOperand& op, bool withTolerance, TWordParProps& p
   if (!context.Tabs) return;
   TTabTable& tabs = *context.Tabs;
   if (styleMode) {
-    int32_t base = kMixed;
-    if (context.BasedOn) {
-      TParFormat resolved;
-      ResolveStyleFormats(*context.BasedOn, nullptr, &resolved, rsfDifferencesOnly);
-      base = resolved[paTabs];
-    }
-    LoadTabs(tabs, base);
+    // A style's own tab table already holds what it took from its based-on style.
+    LoadTabs(tabs, context.BasedOn ? context.BasedOn->ParDiff[paTabs] : kMixed);
   } else if (!withTolerance) {
     int32_t index = kMixed;
-    if (context.ParStyles && props.Par[paStyle] != kMixed) {
-      if (const TStyle* style = context.ParStyles->Item(props.Par[paStyle])) {
-        TParFormat resolved;
-        ResolveStyleFormats(*style, nullptr, &resolved, rsfDifferencesOnly);
-        index = resolved[paTabs];
-      }
-    }
+    const TCharFormat* styleChars = nullptr;
+    const TParFormat* stylePars = nullptr;
+    if (props.Par[paStyle] != kMixed && ResolvedWordStyle(context, props.Par[paStyle], styleChars, stylePars))
+      index = (*stylePars)[paTabs];
     if (index == kMixed || index < 0) index = props.Par[paTabs];
     LoadTabs(tabs, index);
   }
@@ -368,11 +360,10 @@ void ApplyCharStyle(int32_t number, TWordCharProps& props, TWordSprmContext& con
   const bool skip = style.StyleId == 85 && TocFieldOpen(context);
   if (!skip) {
     TCharFormat base = style.CharDiff;
-    const TStyle* parStyle = context.ParStyles && context.CurrentParStyle != kMixed
-                                 ? context.ParStyles->Item(context.CurrentParStyle)
-                                 : nullptr;
-    if (parStyle) {
-      ResolveStyleFormats(*parStyle, &base, nullptr, 0);
+    const TCharFormat* parChars = nullptr;
+    const TParFormat* parPars = nullptr;
+    if (context.CurrentParStyle != kMixed && ResolvedWordStyle(context, context.CurrentParStyle, parChars, parPars)) {
+      base = *parChars;
       MergeCharFormatDiff(base, style.CharDiff);
     }
     for (int32_t a = 0; a < kCharAttrCount; ++a) {
@@ -579,8 +570,10 @@ void ApplyWordParSprm(const uint8_t* sprm, size_t size, TWordParProps& props, TW
       }
       par[paStyle] = FindStyleByNumber(*context.ParStyles, number);
       context.CurrentParStyle = par[paStyle];
-      if (!context.FromPiece && context.ParStyles->Count() > 0)
-        ApplyWordParagraphStyle(context.CurrentParagraph, (*context.ParStyles)[par[paStyle]], props);
+      const TCharFormat* chars = nullptr;
+      const TParFormat* pars = nullptr;
+      if (!context.FromPiece && ResolvedWordStyle(context, par[paStyle], chars, pars))
+        ApplyWordParagraphStyle(context.CurrentParagraph, *chars, *pars, props);
       return;
     }
     case 0x2403:
@@ -848,16 +841,16 @@ void ApplyWordPapx(const uint8_t* grpprl, size_t length, TWordParProps& props, T
   if (styleMode) {
     props.Par.fill(kMixed);
     if (context.BasedOn) {
-      TParFormat resolved;
-      ResolveStyleFormats(*context.BasedOn, nullptr, &resolved, rsfDifferencesOnly);
-      props.Par[paTabs] = resolved[paTabs];
+      props.Par[paTabs] = context.BasedOn->ParDiff[paTabs];
     } else {
       props.Par[paWidowControl] = 1;
     }
   } else if (length >= 2 && context.ParStyles && context.ParStyles->Count() > 0) {
     const int32_t number = context.Version == wvWord97 ? SprmU16(grpprl) : grpprl[0];
     const int32_t index = FindStyleByNumber(*context.ParStyles, number);
-    ResolveStyleFormats((*context.ParStyles)[index], nullptr, &props.Par, 0);
+    const TCharFormat* chars = nullptr;
+    const TParFormat* pars = nullptr;
+    if (ResolvedWordStyle(context, index, chars, pars)) props.Par = *pars;
     props.Par[paStyle] = index;
     context.CurrentParStyle = index;
   }
@@ -900,11 +893,21 @@ bool WordPicScale(const uint8_t* sprm, size_t size, TWordVersion version, int32_
 
 // ---- Paragraph styles ----
 
-void ApplyWordParagraphStyle(TPar* paragraph, const TStyle& style, TWordParProps& props) {
-  TCharFormat chars;
-  TParFormat pars;
-  ResolveStyleFormats(style, &chars, &pars, 0);
+bool ResolvedWordStyle(TWordSprmContext& context, int32_t index, const TCharFormat*& chars,
+                       const TParFormat*& pars) {
+  if (!context.ParStyles || index < 0 || index >= context.ParStyles->Count()) return false;
+  if (context.StylePars.size() != static_cast<size_t>(context.ParStyles->Count()))
+    ResolveStyleListFormats(*context.ParStyles, context.StyleChars, context.StylePars, 0);
+  chars = &context.StyleChars[static_cast<size_t>(index)];
+  pars = &context.StylePars[static_cast<size_t>(index)];
+  return true;
+}
+
+void ApplyWordParagraphStyle(TPar* paragraph, const TCharFormat& chars, const TParFormat& pars,
+                             TWordParProps& props) {
+  const int32_t index = props.Par[paStyle];
   props.Par = pars;
+  props.Par[paStyle] = index;
   if (!paragraph) return;
   TMemory& text = paragraph->Text;
   // Drop the attribute tags 0-21 (the language tags stay), then put the style's in front.

@@ -180,7 +180,15 @@ struct TWordSprmContext {
   int32_t PictureBulletFlag = 0;
   int32_t PictureBulletIndex = 0;
   bool InHugeList = false;  // no huge list is followed from inside another
+  // The resolved formats of ParStyles by index, made in one linear pass on first use; whoever
+  // changes the style list clears them.
+  std::vector<TCharFormat> StyleChars;
+  std::vector<TParFormat> StylePars;
 };
+
+// The resolved formats of the paragraph style of that index (nullptr outside the list).
+bool ResolvedWordStyle(TWordSprmContext& context, int32_t index, const TCharFormat*& chars,
+                       const TParFormat*& pars);
 
 // Total length of the modifier at p (opcode and operand) in the context's form. A value
 // above available means the modifier runs past its list (also when its header is cut).
@@ -230,7 +238,8 @@ int32_t ResolveWordToggle(int32_t value, int32_t underneath);
 // The style's resolved paragraph format replaces the paragraph's, and the paragraph's text
 // stream gets the style's character attributes 0-21 at its start in place of its own
 // attribute tags 0-21 (language tags stay).
-void ApplyWordParagraphStyle(TPar* paragraph, const TStyle& style, TWordParProps& props);
+void ApplyWordParagraphStyle(TPar* paragraph, const TCharFormat& chars, const TParFormat& pars,
+                             TWordParProps& props);
 
 // sprmPIlfo: the list whose override numbers hold ilfo - 1 becomes the paragraph's list,
 // with its level's paragraph format laid over the paragraph state.

@@ -130,9 +130,9 @@ void ReadWordStyleKind(TWordReader& reader, TStyleList& list, int32_t kind, cons
   // 3. Character styles: their differences merged along their chains.
   if (kind == 2) {
     BreakBasedOnCycles(list);
-    std::vector<TCharFormat> resolved(static_cast<size_t>(list.Count()));
-    for (int32_t i = 0; i < list.Count(); ++i)
-      if (list[i].BasedOn >= 0) ResolveStyleFormats(list[i], &resolved[static_cast<size_t>(i)], nullptr, rsfDifferencesOnly);
+    std::vector<TCharFormat> resolved;
+    std::vector<TParFormat> unused;
+    ResolveStyleListFormats(list, resolved, unused, rsfDifferencesOnly);
     for (int32_t i = 0; i < list.Count(); ++i)
       if (list[i].BasedOn >= 0) list[i].CharDiff = resolved[static_cast<size_t>(i)];
   }
@@ -172,6 +172,8 @@ void ReadWordStyles(TWordReader& reader) {
     if (!reader.Context.ReaderStyles) reader.Context.ReaderStyles = std::make_unique<TStyleList>(&doc);
     ReadWordStyleKind(reader, styles, 1, block, stds, base);
     ReadWordStyleKind(reader, *reader.Context.ReaderStyles, 2, block, stds, base);
+    reader.Sprms.StyleChars.clear();
+    reader.Sprms.StylePars.clear();
     if (styles.Count() > 0) {
       RemapNextStyles(reader.Context);
       ResolveStyleInheritance(reader.Context);
@@ -184,6 +186,8 @@ void ReadWordStyles(TWordReader& reader) {
     else
       styles.Add(std::make_unique<TStyle>(&styles));
   }
+  reader.Sprms.StyleChars.clear();
+  reader.Sprms.StylePars.clear();
 }
 
 // ---- Lists ----

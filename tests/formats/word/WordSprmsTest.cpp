@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "WordDocBuilder.h"
 #include "document/model/Document.h"
 #include "document/model/TabManager.h"
+#include "platform/storage/CompoundFile.h"
 
 namespace qv::test {
 namespace {
@@ -252,6 +255,220 @@ TEST(WordSprms, SectionModifiersAndDefaults) {
   const std::string scale6 = Sprm6(120, B(4) + U16(1000) + U16(250));
   ASSERT_TRUE(WordPicScale(Bytes(scale6), scale6.size(), wvWord6, x, y));
   EXPECT_EQ(y, 250);
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+const uint8_t* SprmBytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+std::string Op97(uint16_t opcode, const std::string& operand) { return U16(opcode) + operand; }
+std::string Byte8(uint8_t v) { return std::string(1, static_cast<char>(v)); }
+
+// A document style list with "Normal" (size 20) and a bold, centred "Heading" based on it,
+// and a reader's character style list with a Hyperlink style (italic) and a style that
+// toggles bold.
+class WordStyleSprms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto normal = std::make_unique<TStyle>(&parStyles);
+    normal->CharDiff.fill(kMixed);
+    normal->ParDiff.fill(kMixed);
+    normal->CharDiff[caSize] = 20;
+    normal->SourceNumber = 0;
+    parStyles.Add(std::move(normal));
+    auto heading = std::make_unique<TStyle>(&parStyles);
+    heading->CharDiff.fill(kMixed);
+    heading->ParDiff.fill(kMixed);
+    heading->CharDiff[caBold] = 1;
+    heading->ParDiff[paAlignment] = 1;
+    heading->BasedOn = 0;
+    heading->SourceNumber = 1;
+    parStyles.Add(std::move(heading));
+    auto link = std::make_unique<TStyle>(&charStyles);
+    link->CharDiff.fill(kMixed);
+    link->CharDiff[caItalic] = 1;
+    link->StyleId = 85;
+    link->SourceNumber = 10;
+    charStyles.Add(std::move(link));
+    auto toggle = std::make_unique<TStyle>(&charStyles);
+    toggle->CharDiff.fill(kMixed);
+    toggle->CharDiff[caBold] = 129;
+    toggle->SourceNumber = 11;
+    charStyles.Add(std::move(toggle));
+    context.ParStyles = &parStyles;
+    context.CharStyles = &charStyles;
+    context.OpenFields = &openFields;
+  }
+
+  TStyleList parStyles;
+  TStyleList charStyles;
+  TList openFields;
+  TWordSprmContext context;
+};
+
+TEST_F(WordStyleSprms, CharacterStyles) {
+  TWordCharProps props;
+  // Without a current paragraph style the character style's own format applies.
+  const std::string link = Op97(0x4A30, U16(10));
+  ApplyWordChpx(SprmBytes(link), link.size(), props, context);
+  EXPECT_EQ(props[caItalic], 1);
+  EXPECT_EQ(props[caCharStyle], 10);
+  EXPECT_EQ(props[caSize], kMixed);
+  // Under a paragraph style the base is the style's resolved format with the character
+  // style laid over it.
+  context.CurrentParStyle = 1;
+  const std::string toggle = Op97(0x4A30, U16(11));
+  ApplyWordChpx(SprmBytes(toggle), toggle.size(), props, context);
+  EXPECT_EQ(props[caBold], 129);
+  EXPECT_EQ(ResolveWordToggle(props[caBold], 1), 0);  // bold style: not bold
+  EXPECT_EQ(props[caSize], 20);
+  // The Hyperlink style inside a table of contents keeps only its number.
+  TField toc(etField, 13);
+  openFields.Add(&toc);
+  ApplyWordChpx(SprmBytes(link), link.size(), props, context);
+  EXPECT_EQ(props[caItalic], kMixed);
+  EXPECT_EQ(props[caCharStyle], 10);
+  openFields.Clear();
+}
+
+TEST_F(WordStyleSprms, ParagraphStyleReplacesTheParagraphsAttributeTags) {
+  TPar paragraph;
+  AppendTag(paragraph.Text, caItalic, 1);
+  AppendTag(paragraph.Text, caLanguage, 1031);
+  paragraph.Text.AppendBuffer("ab", 2);
+  AppendTag(paragraph.Text, caColor, 255);
+  context.CurrentParagraph = &paragraph;
+  TWordParProps props;
+  const std::string list = U16(0) + Op97(0x4600, U16(1));
+  ApplyWordPapx(SprmBytes(list), list.size(), props, context, false);
+  EXPECT_EQ(props.Par[paStyle], 1);
+  EXPECT_EQ(props.Par[paAlignment], 1);
+  std::vector<std::pair<int, uint32_t>> tags;
+  std::string text;
+  const uint8_t* t = paragraph.Text.Data();
+  for (int32_t at = 0; at < paragraph.Text.Count();) {
+    if (t[at] == 0) {
+      tags.emplace_back(t[at + 1], TagValue(t + at));
+      at += kTagSize;
+    } else {
+      text.push_back(static_cast<char>(t[at++]));
+    }
+  }
+  EXPECT_EQ(text, "ab");
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), std::make_pair(static_cast<int>(caLanguage), 1031u)), 1);
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), std::make_pair(static_cast<int>(caBold), 1u)), 1);
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), std::make_pair(static_cast<int>(caItalic), 1u)), 0);
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), std::make_pair(static_cast<int>(caColor), 255u)), 0);
+  // A piece's property list names the style without applying it.
+  context.FromPiece = true;
+  const std::string again = U16(0) + Op97(0x4600, U16(0));
+  const int32_t before = paragraph.Text.Count();
+  ApplyWordPapx(SprmBytes(again), again.size(), props, context, false);
+  EXPECT_EQ(props.Par[paStyle], 0);
+  EXPECT_EQ(paragraph.Text.Count(), before);
+}
+
+TEST(WordSprmsWord6, NumberingOfOldLists) {
+  TDoc doc(true);
+  TWordSprmContext context;
+  context.Version = wvWord6;
+  context.Doc = &doc;
+  std::vector<int32_t> fonts = {7, 8};
+  context.Fonts = &fonts;
+  // ANLD: nfc 4, one character before and after, centred, bold set, red, font 1, 24
+  // half-points, start 3; rgchAnld "(" and ")".
+  std::string anld(84, '\0');
+  anld[0] = 4;
+  anld[1] = 1;
+  anld[2] = 1;
+  anld[3] = static_cast<char>(1 | 0x10);
+  anld[4] = 0x08;
+  anld[5] = static_cast<char>(6 << 3);
+  PutU16(anld, 6, 1);
+  PutU16(anld, 8, 24);
+  PutU16(anld, 10, 3);
+  anld[20] = '(';
+  anld[21] = ')';
+  TWordParProps props;
+  const std::string list = std::string(2, '\0') + Byte8(13) + Byte8(2) + Byte8(12) + Byte8(84) + anld;
+  ApplyWordPapx(SprmBytes(list), list.size(), props, context, false);
+  ASSERT_EQ(doc.Lists.Count(), 1);
+  const auto* made = doc.Lists.GetAs<TAutoList>(0);
+  EXPECT_EQ(props.Par[paList], static_cast<int32_t>(made->Handle()));
+  EXPECT_EQ(props.Par[paListLevel], 1);
+  EXPECT_FALSE(made->IsSimple());
+  const TListLevel& level = made->Levels[1];
+  EXPECT_EQ(level.NumberFormat, 4);
+  EXPECT_EQ(level.LevelSetting, 1);
+  EXPECT_EQ(level.TextBefore, "(");
+  EXPECT_EQ(level.TextAfter, ")");
+  EXPECT_EQ(level.CharFormat[caBold], 1);
+  EXPECT_EQ(level.CharFormat[caItalic], kMixed);
+  EXPECT_EQ(level.CharFormat[caColor], 0x0000FF);
+  EXPECT_EQ(level.CharFormat[caFont], 8);
+  EXPECT_EQ(level.CharFormat[caSize], 24);
+  EXPECT_EQ(level.StartValue, 3);
+  // A level modifier of 12 makes the next numbering modifier be ignored.
+  const std::string ignored = std::string(2, '\0') + Byte8(13) + Byte8(12) + Byte8(12) + Byte8(84) + anld;
+  ApplyWordPapx(SprmBytes(ignored), ignored.size(), props, context, false);
+  EXPECT_EQ(doc.Lists.Count(), 1);
+}
+
+TEST(WordSprmsTables, BordersShadingPaddingsAndWidth) {
+  TWordSprmContext context;
+  TWordParProps props;
+  TWordRowProps& row = props.Row;
+  auto apply = [&](const std::string& s) { ApplyWordParSprm(SprmBytes(s), s.size(), props, context, false); };
+  const std::string def = Byte8(2) + U16(0) + U16(100) + U16(200) + std::string(40, '\0');
+  apply(Op97(0xD608, U16(static_cast<uint16_t>(def.size() + 1)) + def));
+  std::string brcs;
+  for (int i = 0; i < 6; ++i) brcs += U32(0x00060008u + static_cast<uint32_t>(i));
+  apply(Op97(0xD605, Byte8(24) + brcs));
+  EXPECT_EQ(row.TableBorders[5], (TWordBorder{(13 * 20) >> 3, 0, 0x0000FF}));
+  apply(Op97(0xD612, Byte8(20) + U32(0x111111) + U32(0x222222) + U16(1) + U32(0x333333) + U32(0x444444) + U16(0)));
+  EXPECT_EQ(row.CellShading[0], 0x111111);
+  EXPECT_EQ(row.CellShading[1], 0x444444);
+  apply(Op97(0xD632, Byte8(6) + Byte8(1) + Byte8(5) + Byte8(2 | 8) + Byte8(3) + U16(90)));
+  EXPECT_EQ(row.Paddings[1][wpLeft], 90);
+  EXPECT_EQ(row.Paddings[1][wpRight], 90);
+  EXPECT_EQ(row.Paddings[1][wpTop], kMixed);
+  EXPECT_EQ(row.Paddings[2][wpLeft], kMixed);  // outside the row's two cells
+  apply(Op97(0xD662, Byte8(8) + Byte8(1) + Byte8(40) + Byte8(3) + Byte8(0) + std::string(4, '\0')));
+  EXPECT_EQ(row.Cells[0].Borders[wbLeft].Style, 1);
+  EXPECT_EQ(row.Cells[0].Borders[wbBottom].Style, 3);
+  apply(Op97(0xD61A, Byte8(12) + U32(1) + U32(2) + U32(3)));
+  EXPECT_EQ(row.Cells[1].Borders[wbTop].Color, 2);
+  EXPECT_EQ(row.Cells[2].Borders[wbTop].Color, kMixed);
+  apply(Op97(0xF614, Byte8(2) + U16(5000)));
+  EXPECT_EQ(row.PreferredWidth, 5000);
+  apply(Op97(0xF614, Byte8(3) + U16(5000)));
+  EXPECT_EQ(row.PreferredWidth, 0);
+  // A huge list outside the data stream, or without one, changes nothing.
+  apply(Op97(0x6645, U32(12)));
+  EXPECT_EQ(row.CellCount, 2);
+}
+
+TEST(WordSprmsHugeLists, ReadFromTheDataStreamWithoutNesting) {
+  TCompoundWriter writer;
+  // At 0: a list that sets alignment 2 and names the list at 0 again; at 40: one past the end.
+  std::string data = U16(9) + Op97(0x2403, Byte8(2)) + Op97(0x6645, U32(0)) + U16(0);
+  data.resize(40, '\0');
+  data += U16(500) + "xx";
+  writer.CreateStream("Data")->WriteAt(0, data.data(), data.size());
+  auto file = TCompoundFile::OpenBytes(writer.CommitToBytes());
+  ASSERT_TRUE(file);
+  auto stream = file->OpenStream("Data");
+  ASSERT_TRUE(stream);
+  TWordSprmContext context;
+  context.DataStream = stream.get();
+  TWordParProps props;
+  const std::string huge = U16(0) + Op97(0x6645, U32(0)) + Op97(0x6646, U32(40)) + Op97(0x6646, U32(0xFFFFFFF0u));
+  ApplyWordPapx(SprmBytes(huge), huge.size(), props, context, false);
+  EXPECT_EQ(props.Par[paAlignment], 2);
+  EXPECT_FALSE(context.InHugeList);
 }
 
 }  // namespace
