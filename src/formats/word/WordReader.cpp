@@ -358,7 +358,9 @@ std::string ReadSttbString(std::string_view sttb, int32_t index, bool word97) {
 
 bool ReadWordDoc(TLoadContext& context) {
   TDoc& doc = context.Doc;
-  if (context.StorageState != ssWordStorage && !ProbeWordMemory(context)) {
+  // The loader probes files; a memory block is probed here, over the memory window.
+  if (context.StorageState != ssWordStorage &&
+      (context.Request.Source != lsMemory || !ProbeWordMemory(context))) {
     ReportOpeningError(context);
     return false;
   }

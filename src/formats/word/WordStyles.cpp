@@ -2,6 +2,7 @@
 // paragraph.
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 #include "document/model/Document.h"
 #include "document/model/FieldInstructions.h"
@@ -289,7 +290,6 @@ void ReadWordLists(TWordReader& reader) {
     level->StartValue = read.StartValue;
     level->NumberFormat = read.NumberFormat;
     level->LevelSetting = read.LevelSetting;
-    level->LevelOption1 = read.LevelOption1;
     level->LevelOption2 = read.LevelOption2;
     level->Follow = read.Follow;
     if (static_cast<uint8_t>(lfo[lvl + 24]) != 0) {
@@ -300,22 +300,36 @@ void ReadWordLists(TWordReader& reader) {
     if (static_cast<uint8_t>(lfo[lvl + 25]) != 0) level->ParFormat = read.ParFormat;
     if (!read.Text.empty()) level->Text = read.Text;
   };
+  // The last definition and the last document list of each id, so that a file of many lists
+  // and overrides is read in linear time. Lists the document held before are found by
+  // RegisterListParagraph.
+  std::unordered_map<int32_t, const TAutoList*> definitions;
+  for (int32_t i = 0; i < context.ListDefinitions.Count(); ++i) {
+    const auto* d = context.ListDefinitions.GetAs<TAutoList>(i);
+    definitions[d->ListId] = d;
+  }
+  std::unordered_map<int32_t, TAutoList*> made;
+  const bool earlierLists = doc.Lists.Count() > 0;
+  auto shareList = [&](int32_t lsid, int32_t j) {
+    if (earlierLists) return RegisterListParagraph(doc, lsid, j);
+    const auto found = made.find(lsid);
+    if (found == made.end()) return false;
+    found->second->OverrideNumbers.push_back(j);
+    return true;
+  };
   for (int32_t j = 0; j < static_cast<int32_t>(lfoCount); ++j) {
     const size_t entry = 4 + kLfoSize * static_cast<size_t>(j);
     const int32_t lsid = static_cast<int32_t>(StyleU32(lfo, entry));
     const int32_t levelCount = static_cast<uint8_t>(lfo[entry + 12]);
-    const TAutoList* definition = nullptr;
-    for (int32_t i = context.ListDefinitions.Count() - 1; i >= 0 && !definition; --i) {
-      const auto* candidate = context.ListDefinitions.GetAs<TAutoList>(i);
-      if (candidate->ListId == lsid) definition = candidate;
-    }
+    const auto known = definitions.find(lsid);
+    const TAutoList* definition = known == definitions.end() ? nullptr : known->second;
     bool startOverride = false;
     if (definition && levelCount != 0) {
       size_t peek = data;
       SkipFfWords(lfo, peek);
       startOverride = peek + kLfoLvlSize <= lfo.size() && (static_cast<uint8_t>(lfo[peek + 4]) & 0x10) != 0;
     }
-    if (!definition || (!startOverride && RegisterListParagraph(doc, lsid, j))) {
+    if (!definition || (!startOverride && shareList(lsid, j))) {
       // Nothing to make: the override records are stepped over, so that the following LFOs
       // read their own.
       for (int32_t k = 0; k < levelCount; ++k) overrideLevel(nullptr);
@@ -326,6 +340,7 @@ void ReadWordLists(TWordReader& reader) {
     list->ListId = lsid;
     list->OverrideNumbers.push_back(j);
     for (int32_t k = 0; k < levelCount; ++k) overrideLevel(list.get());
+    made[lsid] = list.get();
     doc.Lists.Add(list.release());
   }
   context.ListsMerged = true;
