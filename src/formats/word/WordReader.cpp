@@ -112,9 +112,11 @@ void ReadWordBookmarks(TWordReader& reader) {
   reader.ReadTableBlock(fib::kPlcfBkl, reader.PlcfBkl);
   if (reader.PlcfBkl.size() <= 7) return;
   const int32_t n = static_cast<int32_t>(reader.PlcfBkl.size() / 4) - 1;
+  // The names in one walk of the table (a look-up by index would walk it again for each).
+  const std::vector<std::string> names = ReadSttbStrings(reader.SttbfBkmk, reader.Word97());
   for (int32_t i = 0; i < n; ++i) {
     auto* mark = new TField(etBookmark);
-    mark->Instruction = SystemToWide(ReadSttbString(reader.SttbfBkmk, i, reader.Word97()));
+    if (static_cast<size_t>(i) < names.size()) mark->Instruction = SystemToWide(names[static_cast<size_t>(i)]);
     mark->SourceIndex = -1;
     reader.Doc.Fields.Add(mark);
   }
@@ -310,50 +312,63 @@ TDateTime DateTimeFromDttm(uint32_t dttm) {
   return date + EncodeTimeValue(static_cast<uint16_t>(hour), static_cast<uint16_t>(minute), 0, 0);
 }
 
-std::string ReadSttbString(std::string_view sttb, int32_t index, bool word97) {
+namespace {
+
+// Walks the strings of a string table in order, up to the one of index last (all with -1);
+// visit(index, offset, units, wide) sees each. Stops where a string does not fit.
+template <class TVisit>
+void WalkSttb(std::string_view sttb, bool word97, int64_t last, TVisit visit) {
   const auto* p = reinterpret_cast<const uint8_t*>(sttb.data());
   const size_t size = sttb.size();
-  if (index < 0) return {};
-  if (!word97) {
-    size_t at = 2;
-    for (int32_t i = 0; at < size; ++i) {
-      const size_t n = p[at];
-      if (at + 1 + n > size) return {};
-      if (i == index) return std::string(reinterpret_cast<const char*>(p + at + 1), n);
-      at += 1 + n;
-    }
-    return {};
+  size_t at = 2;
+  size_t count = SIZE_MAX;
+  size_t extra = 0;
+  bool wide = false;
+  if (word97) {
+    if (size < 4) return;
+    wide = ReaderU16(p) == 0xFFFF;
+    at = wide ? 2 : 0;
+    if (size < at + 4) return;
+    count = ReaderU16(p + at);
+    extra = ReaderU16(p + at + 2);
+    at += 4;
   }
-  if (size < 4) return {};
-  const bool wide = ReaderU16(p) == 0xFFFF;
-  size_t at = wide ? 2 : 0;
-  if (size < at + 4) return {};
-  const uint32_t count = ReaderU16(p + at);
-  const size_t extra = ReaderU16(p + at + 2);
-  at += 4;
-  if (static_cast<uint32_t>(index) >= count) return {};
-  for (int32_t i = 0; at < size; ++i) {
-    size_t bytes;
-    std::string value;
-    if (wide) {
-      if (at + 2 > size) return {};
-      const size_t n = ReaderU16(p + at);
-      if (at + 2 + 2 * n > size) return {};
-      if (i == index) {
-        std::u16string text;
-        for (size_t k = 0; k < n; ++k) text.push_back(static_cast<char16_t>(ReaderU16(p + at + 2 + 2 * k)));
-        return WideToSystem(text);
-      }
-      bytes = 2 + 2 * n;
-    } else {
-      const size_t n = p[at];
-      if (at + 1 + n > size) return {};
-      if (i == index) return std::string(reinterpret_cast<const char*>(p + at + 1), n);
-      bytes = 1 + n;
-    }
+  for (size_t i = 0; i < count && at < size && (last < 0 || static_cast<int64_t>(i) <= last); ++i) {
+    const size_t head = wide ? 2 : 1;
+    if (at + head > size) return;
+    const size_t n = wide ? ReaderU16(p + at) : p[at];
+    const size_t bytes = head + (wide ? 2 * n : n);
+    if (at + bytes > size) return;
+    visit(i, at + head, n, wide);
     at += bytes + extra;
   }
-  return {};
+}
+
+std::string SttbText(std::string_view sttb, size_t offset, size_t units, bool wide) {
+  if (!wide) return std::string(sttb.substr(offset, units));
+  std::u16string text;
+  const auto* p = reinterpret_cast<const uint8_t*>(sttb.data()) + offset;
+  for (size_t k = 0; k < units; ++k) text.push_back(static_cast<char16_t>(ReaderU16(p + 2 * k)));
+  return WideToSystem(text);
+}
+
+}  // namespace
+
+std::string ReadSttbString(std::string_view sttb, int32_t index, bool word97) {
+  std::string out;
+  if (index < 0) return out;
+  WalkSttb(sttb, word97, index, [&](size_t i, size_t offset, size_t units, bool wide) {
+    if (static_cast<int32_t>(i) == index) out = SttbText(sttb, offset, units, wide);
+  });
+  return out;
+}
+
+std::vector<std::string> ReadSttbStrings(std::string_view sttb, bool word97) {
+  std::vector<std::string> out;
+  WalkSttb(sttb, word97, -1, [&](size_t, size_t offset, size_t units, bool wide) {
+    out.push_back(SttbText(sttb, offset, units, wide));
+  });
+  return out;
 }
 
 bool ReadWordDoc(TLoadContext& context) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/DateTime.h"
 #include "formats/rtf/LoadContext.h"
@@ -41,6 +42,8 @@ TDateTime DateTimeFromDttm(uint32_t dttm);
 // no such string. Word 97: UTF-16 strings after a 0xFFFF marker, else 8-bit strings; Word 6:
 // 8-bit strings from offset 2 without extra data.
 std::string ReadSttbString(std::string_view sttb, int32_t index, bool word97);
+// Every string of the table, in order.
+std::vector<std::string> ReadSttbStrings(std::string_view sttb, bool word97);
 
 // "Document "%s" cannot be opened because Quorvane does not support MS Word encrypted
 // documents."

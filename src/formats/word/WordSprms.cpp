@@ -356,7 +356,7 @@ bool TocFieldOpen(const TWordSprmContext& context) {
 
 void ApplyCharStyle(int32_t number, TWordCharProps& props, TWordSprmContext& context) {
   if (!context.CharStyles || context.CharStyles->Count() == 0) return;
-  const TStyle& style = (*context.CharStyles)[FindStyleByNumber(*context.CharStyles, number)];
+  const TStyle& style = (*context.CharStyles)[FindWordCharStyle(context, number)];
   const bool skip = style.StyleId == 85 && TocFieldOpen(context);
   if (!skip) {
     TCharFormat base = style.CharDiff;
@@ -404,6 +404,8 @@ void ApplyHugeList(uint32_t offset, TWordParProps& props, TWordSprmContext& cont
   if (data.Read(offset, head, 2) != TStorageError::None) return;
   const size_t length = SprmU16(head);
   if (uint64_t{offset} + 2 + length > data.Size()) return;
+  if (context.HugeListBudget < static_cast<int64_t>(length)) return;
+  context.HugeListBudget -= static_cast<int64_t>(length) + 2;
   std::vector<uint8_t> bytes(length);
   if (length > 0 && data.Read(uint64_t{offset} + 2, bytes.data(), length) != TStorageError::None) return;
   context.InHugeList = true;
@@ -568,7 +570,7 @@ void ApplyWordParSprm(const uint8_t* sprm, size_t size, TWordParProps& props, TW
         par[paStyle] = number;
         return;
       }
-      par[paStyle] = FindStyleByNumber(*context.ParStyles, number);
+      par[paStyle] = FindWordParStyle(context, number);
       context.CurrentParStyle = par[paStyle];
       const TCharFormat* chars = nullptr;
       const TParFormat* pars = nullptr;
@@ -847,7 +849,7 @@ void ApplyWordPapx(const uint8_t* grpprl, size_t length, TWordParProps& props, T
     }
   } else if (length >= 2 && context.ParStyles && context.ParStyles->Count() > 0) {
     const int32_t number = context.Version == wvWord97 ? SprmU16(grpprl) : grpprl[0];
-    const int32_t index = FindStyleByNumber(*context.ParStyles, number);
+    const int32_t index = FindWordParStyle(context, number);
     const TCharFormat* chars = nullptr;
     const TParFormat* pars = nullptr;
     if (ResolvedWordStyle(context, index, chars, pars)) props.Par = *pars;
@@ -892,6 +894,24 @@ bool WordPicScale(const uint8_t* sprm, size_t size, TWordVersion version, int32_
 }
 
 // ---- Paragraph styles ----
+
+int32_t FindWordParStyle(TWordSprmContext& context, int32_t number) {
+  if (!context.ParStyles) return 0;
+  if (!context.ParNumbers || context.ParNumbersCount != context.ParStyles->Count()) {
+    context.ParNumbers = std::make_shared<TStyleNumberMap>(*context.ParStyles);
+    context.ParNumbersCount = context.ParStyles->Count();
+  }
+  return context.ParNumbers->Find(number);
+}
+
+int32_t FindWordCharStyle(TWordSprmContext& context, int32_t number) {
+  if (!context.CharStyles) return 0;
+  if (!context.CharNumbers || context.CharNumbersCount != context.CharStyles->Count()) {
+    context.CharNumbers = std::make_shared<TStyleNumberMap>(*context.CharStyles);
+    context.CharNumbersCount = context.CharStyles->Count();
+  }
+  return context.CharNumbers->Find(number);
+}
 
 bool ResolvedWordStyle(TWordSprmContext& context, int32_t index, const TCharFormat*& chars,
                        const TParFormat*& pars) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "document/model/Formats.h"
@@ -27,6 +28,7 @@ class TList;
 class TPar;
 class TStyle;
 class TStyleList;
+class TStyleNumberMap;
 class TTabTable;
 
 enum TWordVersion : uint8_t {
@@ -184,7 +186,21 @@ struct TWordSprmContext {
   // changes the style list clears them.
   std::vector<TCharFormat> StyleChars;
   std::vector<TParFormat> StylePars;
+  // Style numbers of ParStyles and CharStyles, mapped on first use; remade when a list's size
+  // changed (the stylesheet reader clears them when it is done).
+  std::shared_ptr<TStyleNumberMap> ParNumbers;
+  std::shared_ptr<TStyleNumberMap> CharNumbers;
+  int32_t ParNumbersCount = -1;
+  int32_t CharNumbersCount = -1;
+  // Bytes of huge paragraph lists that one read may still follow; past it they are skipped,
+  // so that a file cannot make the reader copy the same data stream bytes without end.
+  int64_t HugeListBudget = int64_t{64} << 20;
 };
+
+// The index of the last style of ParStyles / CharStyles with that number in the file; 0 when
+// none (as FindStyleByNumber), through maps made once.
+int32_t FindWordParStyle(TWordSprmContext& context, int32_t number);
+int32_t FindWordCharStyle(TWordSprmContext& context, int32_t number);
 
 // The resolved formats of the paragraph style of that index (nullptr outside the list).
 bool ResolvedWordStyle(TWordSprmContext& context, int32_t index, const TCharFormat*& chars,

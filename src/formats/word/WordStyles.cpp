@@ -189,6 +189,8 @@ void ReadWordStyles(TWordReader& reader) {
   }
   reader.Sprms.StyleChars.clear();
   reader.Sprms.StylePars.clear();
+  reader.Sprms.ParNumbers.reset();
+  reader.Sprms.CharNumbers.reset();
 }
 
 // ---- Lists ----
