@@ -12,6 +12,12 @@
 // stylesheet and the bin tables. Every fc/lcb is checked against its stream before a buffer
 // is sized, and every table is read within its block; a part that does not fit is a corrupt
 // file ("Error opening document"). A part with a length of 0 is simply absent.
+//
+// File loads arrive with the storage the loader's probe opened; a memory load is probed here,
+// over the memory block. Encrypted files are refused with their own message (files only;
+// memory loads fail silently, as every reader's). Whatever the read made is freed when it
+// ends, on every path; the storage is the loader's to release, and the read-only flag of the
+// document stays as the loader set it.
 #pragma once
 
 #include <cstdint>
