@@ -18,6 +18,7 @@
 #include "formats/pictures/PNG.h"
 #include "formats/pictures/Targa.h"
 #include "formats/rtf/RtfReader.h"
+#include "formats/word/WordReader.h"
 #include "foundation/Streams.h"
 #include "formats/word/XML.h"
 #include "formats/word/Zip.h"
@@ -66,6 +67,12 @@ const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
          // The first byte sets the fuzz target's situation; the reader gets the rest.
          TDoc doc(true);
          (void)LoadRtfFromMemory(doc, bytes.empty() ? bytes : bytes.substr(1));
+       }},
+      {"word_doc",
+       [](const std::string& bytes) {
+         // The first byte sets the fuzz target's situation; the reader gets the rest.
+         TDoc doc(true);
+         (void)LoadWordDocFromMemory(doc, bytes.empty() ? bytes : bytes.substr(1));
        }},
       {"png",
        [](const std::string& bytes) {
