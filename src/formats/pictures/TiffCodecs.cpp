@@ -335,11 +335,16 @@ class TFaxBits {
  private:
   uint8_t ByteAt(size_t i) const {
     if (i >= size_) return 0;
-    const uint8_t b = data_[i];
-    if (!lsbFirst_) return b;
-    uint8_t r = 0;
-    for (int k = 0; k < 8; ++k) r = static_cast<uint8_t>(r | ((b >> k) & 1) << (7 - k));
-    return r;
+    return lsbFirst_ ? FaxReversedBits()[data_[i]] : data_[i];
+  }
+  static const std::array<uint8_t, 256>& FaxReversedBits() {
+    static const std::array<uint8_t, 256> table = [] {
+      std::array<uint8_t, 256> t{};
+      for (int b = 0; b < 256; ++b)
+        for (int k = 0; k < 8; ++k) t[static_cast<size_t>(b)] = static_cast<uint8_t>(t[static_cast<size_t>(b)] | ((b >> k) & 1) << (7 - k));
+      return t;
+    }();
+    return table;
   }
   uint32_t Peek1(size_t at) const { return (ByteAt(at / 8) >> (7 - at % 8)) & 1u; }
 
@@ -391,7 +396,7 @@ class TFaxRowDecoder : public TRowDecoder {
       ok = Decode1D();
       bits_.AlignToByte();
     }
-    if (!ok || bits_.Exhausted()) {
+    if (!ok || bits_.Exhausted() || tooManyChanges_) {
       dead_ = true;
       return {};
     }
@@ -423,8 +428,13 @@ class TFaxRowDecoder : public TRowDecoder {
     }
   }
 
-  // Appends a change of colour at the position, clamped to the row.
+  // Appends a change of colour at the position, clamped to the row. Runs of length 0 could
+  // add changes without end: a row with more changes than twice its pixels is invalid.
   void Change(int32_t at, int& colour) {
+    if (current_.size() > static_cast<size_t>(width_) * 2 + 4) {
+      tooManyChanges_ = true;
+      return;
+    }
     current_.push_back(std::clamp<int32_t>(at, 0, width_));
     colour ^= 1;
   }
@@ -438,7 +448,7 @@ class TFaxRowDecoder : public TRowDecoder {
       at = std::min(at + count, width_);
     };
     for (;;) {
-      if (bits_.AtEnd()) return false;
+      if (bits_.AtEnd() || tooManyChanges_) return false;
       int zeros = 0;
       while (zeros < 11 && bits_.Peek(1) == 0) {
         bits_.Skip(1);
@@ -466,7 +476,7 @@ class TFaxRowDecoder : public TRowDecoder {
     current_.clear();
     int32_t at = 0;
     int colour = 0;
-    while (at < width_) {
+    while (at < width_ && !tooManyChanges_) {
       if (bits_.Peek(12) == 0x00F) {  // the extension code into uncompressed mode
         bits_.Skip(12);
         if (!Uncompressed(at, colour)) return false;
@@ -489,7 +499,7 @@ class TFaxRowDecoder : public TRowDecoder {
     int colour = 0;
     size_t i = 0;
     bool ok = true;
-    while (a0 < width_) {
+    while (a0 < width_ && !tooManyChanges_) {
       // b1: the first change of the reference row right of a0 to the colour opposite a0's;
       // b2: the change after it.
       while (i > 0 && ref[i - 1] > a0) --i;
@@ -570,6 +580,7 @@ class TFaxRowDecoder : public TRowDecoder {
   std::vector<uint8_t> row_;
   std::vector<int32_t> reference_;  // changes of the row above (none: all white)
   std::vector<int32_t> current_;
+  bool tooManyChanges_ = false;
   bool dead_ = false;
 };
 

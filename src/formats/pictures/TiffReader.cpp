@@ -61,76 +61,78 @@ class TTiffFileBytes {
   bool BigEndian = false;
 };
 
+// The values of one tag: a view of their bytes in the file (or in the entry).
+class TTiffValues {
+ public:
+  TTiffValues() = default;
+  TTiffValues(const TTiffFileBytes* file, const uint8_t* p, uint32_t count, uint16_t type)
+      : file_(file), p_(p), count_(count), type_(type) {}
+  bool Present() const { return p_ != nullptr; }
+  uint32_t Count() const { return p_ ? count_ : 0; }
+  uint16_t Type() const { return type_; }
+  const uint8_t* Bytes() const { return p_; }
+
+  // The index-th value of an integer type (a rational as numerator / denominator), or `absent`.
+  uint32_t At(uint32_t index, uint32_t absent) const {
+    if (!p_ || index >= count_) return absent;
+    const uint8_t* p = p_ + size_t{index} * TiffTypeSize(type_);
+    switch (type_) {
+      case 1: case 6: case 7: return p[0];
+      case 3: case 8: return file_->U16(p);
+      case 4: case 9: return file_->U32(p);
+      case 5: case 10: {
+        const uint32_t denominator = file_->U32(p + 4);
+        return file_->U32(p) / (denominator == 0 ? 1 : denominator);
+      }
+      default: return absent;
+    }
+  }
+
+ private:
+  const TTiffFileBytes* file_ = nullptr;
+  const uint8_t* p_ = nullptr;
+  uint32_t count_ = 0;
+  uint16_t type_ = 0;
+};
+
 // The tags of the directory being read.
 class TTiffTags {
  public:
   TTiffTags(const TTiffFileBytes& file, std::vector<TTiffDirEntry> entries)
       : file_(file), entries_(std::move(entries)) {}
 
-  // The values' bytes and how many there are; null when the tag is missing, of a type without
-  // a size, or its values do not fit the file.
-  const uint8_t* Values(uint16_t tag, uint32_t& count, uint16_t& type) const {
+  // The tag's values; none when the tag is missing, of a type without a size, or its values
+  // do not fit inside the file.
+  TTiffValues Find(uint16_t tag) const {
     for (const TTiffDirEntry& e : entries_) {
       if (e.Tag != tag) continue;
       const size_t size = TiffTypeSize(e.Type);
-      if (size == 0 || e.Count == 0) return nullptr;
+      if (size == 0 || e.Count == 0) return {};
       const uint64_t total = uint64_t{e.Count} * size;
-      count = e.Count;
-      type = e.Type;
-      if (total <= 4) return e.Value;
+      if (total <= 4) return {&file_, e.Value, e.Count, e.Type};
       const uint32_t offset = file_.U32(e.Value);
-      return file_.Fits(offset, total) ? file_.Data + offset : nullptr;
+      if (!file_.Fits(offset, total)) return {};
+      return {&file_, file_.Data + offset, e.Count, e.Type};
     }
-    return nullptr;
+    return {};
   }
 
-  bool Has(uint16_t tag) const {
-    uint32_t count = 0;
-    uint16_t type = 0;
-    return Values(tag, count, type) != nullptr;
-  }
-
-  uint32_t Count(uint16_t tag) const {
-    uint32_t count = 0;
-    uint16_t type = 0;
-    return Values(tag, count, type) ? count : 0;
-  }
-
-  // The index-th value of an integer tag (a rational as numerator / denominator), or `absent`.
-  uint32_t Value(uint16_t tag, uint32_t index, uint32_t absent) const {
-    uint32_t count = 0;
-    uint16_t type = 0;
-    const uint8_t* p = Values(tag, count, type);
-    if (!p || index >= count) return absent;
-    p += size_t{index} * TiffTypeSize(type);
-    switch (type) {
-      case 1: case 6: case 7: return p[0];
-      case 3: case 8: return file_.U16(p);
-      case 4: case 9: return file_.U32(p);
-      case 5: case 10: {
-        const uint32_t denominator = file_.U32(p + 4);
-        return file_.U32(p) / (denominator == 0 ? 1 : denominator);
-      }
-      default: return absent;
-    }
-  }
-
-  uint32_t First(uint16_t tag, uint32_t absent) const { return Value(tag, 0, absent); }
+  bool Has(uint16_t tag) const { return Find(tag).Present(); }
+  uint32_t First(uint16_t tag, uint32_t absent) const { return Find(tag).At(0, absent); }
 
   // The first `most` values of an array tag.
   std::vector<uint32_t> Array(uint16_t tag, uint64_t most) const {
-    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(Count(tag), most));
-    std::vector<uint32_t> values(count);
-    for (uint32_t i = 0; i < count; ++i) values[i] = Value(tag, i, 0);
-    return values;
+    const TTiffValues values = Find(tag);
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(values.Count(), most));
+    std::vector<uint32_t> out(count);
+    for (uint32_t i = 0; i < count; ++i) out[i] = values.At(i, 0);
+    return out;
   }
 
   std::string Text(uint16_t tag) const {
-    uint32_t count = 0;
-    uint16_t type = 0;
-    const uint8_t* p = Values(tag, count, type);
-    if (!p || TiffTypeSize(type) != 1) return {};
-    return std::string(reinterpret_cast<const char*>(p), count);
+    const TTiffValues values = Find(tag);
+    if (!values.Present() || TiffTypeSize(values.Type()) != 1) return {};
+    return std::string(reinterpret_cast<const char*>(values.Bytes()), values.Count());
   }
 
  private:
@@ -386,7 +388,7 @@ void TTiffImage::LoadFromBytes(const uint8_t* data, size_t size) {
 
   // The directory chain: the last directory that lies whole inside the file is read. A
   // directory seen before, or one past the cap, ends the chain.
-  std::vector<TTiffDirEntry> entries;
+  uint32_t last = 0, lastCount = 0;
   bool found = false;
   std::set<uint32_t> visited;
   uint32_t offset = file.U32(data + 4);
@@ -394,19 +396,21 @@ void TTiffImage::LoadFromBytes(const uint8_t* data, size_t size) {
     if (!file.Fits(offset, 2)) break;
     const uint32_t count = file.U16(data + offset);
     if (!file.Fits(uint64_t{offset} + 2, uint64_t{count} * 12)) break;
-    entries.assign(count, {});
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* p = data + offset + 2 + size_t{i} * 12;
-      entries[i].Tag = static_cast<uint16_t>(file.U16(p));
-      entries[i].Type = static_cast<uint16_t>(file.U16(p + 2));
-      entries[i].Count = file.U32(p + 4);
-      std::memcpy(entries[i].Value, p + 8, 4);
-    }
+    last = offset;
+    lastCount = count;
     found = true;
     const uint64_t next = uint64_t{offset} + 2 + uint64_t{count} * 12;
     offset = file.Fits(next, 4) ? file.U32(data + next) : 0;
   }
   if (!found) FailTiff(TTiffError::NoDirectory, "no image file directory inside the file");
+  std::vector<TTiffDirEntry> entries(lastCount);
+  for (uint32_t i = 0; i < lastCount; ++i) {
+    const uint8_t* p = data + last + 2 + size_t{i} * 12;
+    entries[i].Tag = static_cast<uint16_t>(file.U16(p));
+    entries[i].Type = static_cast<uint16_t>(file.U16(p + 2));
+    entries[i].Count = file.U32(p + 4);
+    std::memcpy(entries[i].Value, p + 8, 4);
+  }
   const TTiffTags tags(file, std::move(entries));
 
   TTiffRead read;
@@ -415,8 +419,9 @@ void TTiffImage::LoadFromBytes(const uint8_t* data, size_t size) {
   read.Height = tags.First(257, 0);
   read.Samples = tags.First(277, 1);
   read.Bits = tags.First(258, 1);
-  for (uint32_t i = 1; i < tags.Count(258); ++i)
-    if (tags.Value(258, i, 0) != read.Bits) FailTiff(TTiffError::BitsPerSample, "samples of different sizes");
+  const TTiffValues bits = tags.Find(258);
+  for (uint32_t i = 1; i < bits.Count(); ++i)
+    if (bits.At(i, 0) != read.Bits) FailTiff(TTiffError::BitsPerSample, "samples of different sizes");
   uint32_t rowsPerStrip = tags.First(278, 0xFFFFFFFF);
   const int64_t tileWidth = tags.Has(322) ? int64_t{tags.First(322, 0)} : -1;
   const int64_t tileLength = tags.Has(323) ? int64_t{tags.First(323, 0)} : -1;
@@ -440,10 +445,11 @@ void TTiffImage::LoadFromBytes(const uint8_t* data, size_t size) {
     // Entries the ColorMap does not hold are black.
     const uint32_t n = 1u << read.Bits;
     read.Map.resize(n);
+    const TTiffValues map = tags.Find(320);
     for (uint32_t i = 0; i < n; ++i) {
-      read.Map[i].rgbRed = static_cast<uint8_t>((tags.Value(320, i, 0) & 0xFFFF) >> 8);
-      read.Map[i].rgbGreen = static_cast<uint8_t>((tags.Value(320, n + i, 0) & 0xFFFF) >> 8);
-      read.Map[i].rgbBlue = static_cast<uint8_t>((tags.Value(320, 2 * n + i, 0) & 0xFFFF) >> 8);
+      read.Map[i].rgbRed = static_cast<uint8_t>((map.At(i, 0) & 0xFFFF) >> 8);
+      read.Map[i].rgbGreen = static_cast<uint8_t>((map.At(n + i, 0) & 0xFFFF) >> 8);
+      read.Map[i].rgbBlue = static_cast<uint8_t>((map.At(2 * n + i, 0) & 0xFFFF) >> 8);
     }
   }
 

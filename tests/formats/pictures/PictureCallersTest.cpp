@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PictureBuilders.h"
+#include "TiffBuilder.h"
 #include "TestSupport/TempDir.h"
 #include "document/editing/PictureFiles.h"
 #include "document/model/DocPictures.h"
@@ -89,6 +90,20 @@ TEST(PictureCallers, GifFilesAreKeptAsPng) {
   test::WriteFile(dir.Path("in.gif"), AsString(gif));
   TDoc doc(true);
   TDocPicture* picture = LoadPictureFile(doc, dir.Path("in.gif"), kPictureDetect, kPictureQuiet);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->Image().Kind, ikPng);
+  auto png = DecodedPng(picture->Image().ReadData());
+  EXPECT_EQ(test::PixelsOf(*png), (std::vector<TColorRef>{0x0000FF, 0xFFFFFF, 0x00FF00}));
+}
+
+TEST(PictureCallers, TiffFilesAreKeptAsPng) {
+  test::TRealPictureClasses classes;
+  test::TTestDir dir;
+  test::TTiffBuilder tiff(true);
+  tiff.Image(3, 1, 3, 8, 2, {255, 0, 0, 255, 255, 255, 0, 255, 0});
+  test::WriteFile(dir.Path("in.tif"), tiff.Bytes());
+  TDoc doc(true);
+  TDocPicture* picture = LoadPictureFile(doc, dir.Path("in.tif"), kPictureDetect, kPictureQuiet);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->Image().Kind, ikPng);
   auto png = DecodedPng(picture->Image().ReadData());
