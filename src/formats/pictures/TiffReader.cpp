@@ -164,20 +164,20 @@ struct TTiffRead {
   std::vector<gdi::RGBQUAD> Map;  // the colour map (blue, green, red)
 };
 
-uint32_t SampleAt(const uint8_t* row, size_t index, uint32_t bits) {
+uint32_t TiffSampleAt(const uint8_t* row, size_t index, uint32_t bits) {
   uint32_t v = 0;
   size_t bit = index * bits;
   for (uint32_t k = 0; k < bits; ++k, ++bit) v = v << 1 | ((row[bit / 8] >> (7 - bit % 8)) & 1u);
   return v;
 }
 
-uint8_t LabChannel(double v) {
+uint8_t TiffLabChannel(double v) {
   if (v <= 0) return 0;
   if (v >= 1) return 255;
   return static_cast<uint8_t>(static_cast<int>(256 * std::sqrt(v)));
 }
 
-void LabToBgr(uint8_t lByte, uint8_t aByte, uint8_t bByte, uint8_t* out) {
+void TiffLabToBgr(uint8_t lByte, uint8_t aByte, uint8_t bByte, uint8_t* out) {
   const auto signedScaled = [](uint8_t byte) {
     int v = static_cast<int8_t>(byte);
     if (v == -128) v = 128;
@@ -199,9 +199,9 @@ void LabToBgr(uint8_t lByte, uint8_t aByte, uint8_t bByte, uint8_t* out) {
     x = y + a / 3893.5;
     z = y - b / 1557.4;
   }
-  out[2] = LabChannel(2.69 * x - 1.276 * y - 0.414 * z);
-  out[1] = LabChannel(-1.022 * x + 1.978 * y + 0.044 * z);
-  out[0] = LabChannel(0.061 * x - 0.224 * y + 1.163 * z);
+  out[2] = TiffLabChannel(2.69 * x - 1.276 * y - 0.414 * z);
+  out[1] = TiffLabChannel(-1.022 * x + 1.978 * y + 0.044 * z);
+  out[0] = TiffLabChannel(0.061 * x - 0.224 * y + 1.163 * z);
 }
 
 // Copies `count` bits from the start of src to dst from bit dstBit on (most significant first).
@@ -256,7 +256,7 @@ class TTiffRowWriter {
   // The samples of a row after spreading (and the grey ×16).
   const uint8_t* Samples(const uint8_t* row) {
     if (!read_.Spread) return row;
-    for (size_t i = 0; i < spread_.size(); ++i) spread_[i] = static_cast<uint8_t>(SampleAt(row, i, read_.Bits));
+    for (size_t i = 0; i < spread_.size(); ++i) spread_[i] = static_cast<uint8_t>(TiffSampleAt(row, i, read_.Bits));
     if (read_.Bits == 4 && (read_.Photometric == 0 || read_.Photometric == 1))
       for (uint8_t& v : spread_) v = static_cast<uint8_t>(v * 16);
     return spread_.data();
@@ -294,7 +294,7 @@ class TTiffRowWriter {
         break;
       case TTiffConversion::Palette:
         for (int32_t x = 0; x < count; ++x, o += 3) {
-          const uint32_t index = read_.Spread || read_.Bits == 8 ? s[x] : SampleAt(s, static_cast<size_t>(x), read_.Bits);
+          const uint32_t index = read_.Spread || read_.Bits == 8 ? s[x] : TiffSampleAt(s, static_cast<size_t>(x), read_.Bits);
           const gdi::RGBQUAD& c = read_.Map[std::min<size_t>(index, read_.Map.size() - 1)];
           o[0] = c.rgbBlue;
           o[1] = c.rgbGreen;
@@ -320,7 +320,7 @@ class TTiffRowWriter {
         }
         break;
       case TTiffConversion::Lab:
-        for (int32_t x = 0; x < count; ++x, o += 3, s += 3) LabToBgr(s[0], s[1], s[2], o);
+        for (int32_t x = 0; x < count; ++x, o += 3, s += 3) TiffLabToBgr(s[0], s[1], s[2], o);
         break;
       case TTiffConversion::Grey16:
         for (int32_t x = 0; x < count; ++x, o += 3, s += 2) {
@@ -340,7 +340,7 @@ class TTiffRowWriter {
   std::vector<uint8_t> spread_;
 };
 
-TTiffConversion ConversionOf(uint32_t p, uint32_t s, uint32_t b, uint32_t compression) {
+TTiffConversion TiffConversionOf(uint32_t p, uint32_t s, uint32_t b, uint32_t compression) {
   using C = TTiffConversion;
   const bool grey = p == 0 || p == 1;
   if (p == 2 && (s == 3 || s == 4) && b == 8) return C::Rgb8;
@@ -439,7 +439,7 @@ void TTiffImage::LoadFromBytes(const uint8_t* data, size_t size) {
   if (read.Samples == 1 && read.Bits == 1 && read.Photometric == 2 && read.Compression >= 1 &&
       read.Compression <= 4)
     read.Photometric = 0;
-  read.Conversion = ConversionOf(read.Photometric, read.Samples, read.Bits, read.Compression);
+  read.Conversion = TiffConversionOf(read.Photometric, read.Samples, read.Bits, read.Compression);
   read.Spread = read.Bits == 4 || (!ccitt && read.Bits >= 2 && read.Bits <= 7);
   if (read.Conversion == TTiffConversion::Palette) {
     // Entries the ColorMap does not hold are black.
