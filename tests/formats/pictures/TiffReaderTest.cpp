@@ -187,18 +187,32 @@ TEST(TiffReader, OneBitImages) {
     EXPECT_EQ(Rgb(image, 0, 0), c.expected);
     EXPECT_EQ(Rgb(image, 1, 0), c.expected ^ 0xFFFFFF);
   }
-  {
-    SCOPED_TRACE("Group 4 without a photometric tag is black on white");
-    // Row 0 all white (V0); row 1: horizontal white 2, black 4, then V0.
+  // Without a photometric tag, CCITT-coded rows are black on white. Each file: an all-white
+  // row and a row with black at pixels 2 to 5 (their order given by blackRow).
+  const struct {
+    const char* name;
+    uint32_t compression;
+    std::vector<uint8_t> data;
+    int32_t blackRow;
+  } ccitt[] = {
+      // V0; horizontal (white 2, black 4), V0.
+      {"Group 4", 4, {0x97, 0x70}, 1},
+      // White 2, black 4, white 2, byte-aligned; white 8.
+      {"modified Huffman", 2, {0x76, 0xE0, 0x98}, 0},
+      // End-of-line codes, then the same runs without alignment.
+      {"Group 3, one-dimensional", 3, {0x00, 0x17, 0x6E, 0x00, 0x33}, 0},
+  };
+  for (const auto& c : ccitt) {
+    SCOPED_TRACE(c.name);
     TTiffBuilder b;
-    const uint32_t at = b.Data({0x97, 0x70});
-    b.Short(256, 8).Short(257, 2).Short(259, 4).Long(273, at).Long(279, 2);
+    const uint32_t at = b.Data(c.data);
+    b.Short(256, 8).Short(257, 2).Short(259, c.compression).Long(273, at).Long(279, uint32_t(c.data.size()));
     TTiffImage image;
     LoadTiff(image, b.Bytes());
     EXPECT_EQ(image.PixelFormatValue(), pf1bit);
     for (int32_t x = 0; x < 8; ++x) {
-      EXPECT_EQ(Rgb(image, x, 0), 0xFFFFFFu) << x;
-      EXPECT_EQ(Rgb(image, x, 1), x >= 2 && x < 6 ? 0u : 0xFFFFFFu) << x;
+      EXPECT_EQ(Rgb(image, x, 1 - c.blackRow), 0xFFFFFFu) << x;
+      EXPECT_EQ(Rgb(image, x, c.blackRow), x >= 2 && x < 6 ? 0u : 0xFFFFFFu) << x;
     }
   }
 }
