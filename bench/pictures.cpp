@@ -2,8 +2,8 @@
 // and writing a 50 MB BMP file in memory (against copying its bytes), and thumbnail
 // resampling (against the plain halftone stretch it replaces where quality matters); PNG and
 // GIF decoding and encoding of 4000 x 3000 pictures, reported in MB of pixels a second, beside a
-// plain zlib inflate of the PNG's own image data; TIFF writing (LZW with the predictor) of the
-// 4000 x 3000 picture in MB of pixels a second.
+// plain zlib inflate of the PNG's own image data; TIFF writing and reading (LZW with the
+// predictor) of the 4000 x 3000 picture in MB of pixels a second.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -254,5 +254,21 @@ void BM_TiffLzwEncode4000x3000(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPictureBench24Bytes);
 }
 BENCHMARK(BM_TiffLzwEncode4000x3000)->Unit(benchmark::kMillisecond);
+
+// Reading that file back: LZW decoding, the predictor undone, RGB turned into the bitmap's BGR.
+void BM_TiffLzwDecode4000x3000(benchmark::State& state) {
+  auto photo = Photo(4000, 3000);
+  TTiffImage tiff;
+  tiff.Assign(photo.get());
+  TMemoryStream file;
+  tiff.SaveToStream(file);
+  for (auto _ : state) {
+    TTiffImage read;
+    read.LoadFromBytes(static_cast<const uint8_t*>(file.Memory()), static_cast<size_t>(file.Size()));
+    benchmark::DoNotOptimize(read.ScanLine(0));
+  }
+  state.SetBytesProcessed(state.iterations() * kPictureBench24Bytes);
+}
+BENCHMARK(BM_TiffLzwDecode4000x3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "formats/pictures/PCX.h"
 #include "formats/pictures/PNG.h"
 #include "formats/pictures/Targa.h"
+#include "formats/pictures/Tiff.h"
 #include "formats/rtf/RtfReader.h"
 #include "formats/word/WordReader.h"
 #include "foundation/Streams.h"
@@ -108,6 +109,7 @@ const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
       {"pcx", [](const std::string& bytes) { HostileRasterRead<TPCXImage>(bytes); }},
       {"tga", [](const std::string& bytes) { HostileRasterRead<TTargaImage>(bytes); }},
       {"pcd", [](const std::string& bytes) { HostileRasterRead<TPCDImage>(bytes); }},
+      {"tiff", [](const std::string& bytes) { HostileRasterRead<TTiffImage>(bytes); }},
       {"xml",
        [](const std::string& bytes) {
          for (int combination = 0; combination < 8; ++combination) {

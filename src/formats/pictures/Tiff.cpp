@@ -1,4 +1,5 @@
 // Writing TIFF files: one LZW-compressed strip of 24-bit RGB with horizontal differencing.
+// Reading is in TiffReader.cpp.
 #include "formats/pictures/Tiff.h"
 
 #include <algorithm>
@@ -135,17 +136,6 @@ void EncodeTiffLzw(const uint8_t* data, size_t size, std::vector<uint8_t>& out) 
 const TClassInfo& TTiffImage::StaticClass() {
   static const TClassInfo info = ClassInfoOf<TTiffImage, TBitmap>("TTiffImage");
   return info;
-}
-
-void TTiffImage::LoadFromStream(TStream& stream) {
-  (void)stream;
-  throw EPictureAbort(static_cast<int32_t>(TTiffError::NotReadable), "TIFF: files cannot be read yet");
-}
-
-void TTiffImage::LoadFromBytes(const uint8_t* data, size_t size) {
-  (void)data;
-  (void)size;
-  throw EPictureAbort(static_cast<int32_t>(TTiffError::NotReadable), "TIFF: files cannot be read yet");
 }
 
 void TTiffImage::SaveToStream(TStream& stream) {

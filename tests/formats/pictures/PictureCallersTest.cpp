@@ -7,7 +7,7 @@
 #include <string>
 
 #include "PictureBuilders.h"
-#include "TiffCheck.h"
+#include "TiffBuilder.h"
 #include "TestSupport/TempDir.h"
 #include "document/editing/PictureFiles.h"
 #include "document/model/DocPictures.h"
@@ -15,6 +15,7 @@
 #include "formats/rtf/RtfReader.h"
 #include "formats/rtf/SaveCommands.h"
 #include "formats/rtf/Writer.h"
+#include "formats/pictures/Tiff.h"
 #include "foundation/Metafile.h"
 #include "foundation/ResourcePictures.h"
 #include "platform/gdi/Gdi.h"
@@ -95,6 +96,20 @@ TEST(PictureCallers, GifFilesAreKeptAsPng) {
   EXPECT_EQ(test::PixelsOf(*png), (std::vector<TColorRef>{0x0000FF, 0xFFFFFF, 0x00FF00}));
 }
 
+TEST(PictureCallers, TiffFilesAreKeptAsPng) {
+  test::TRealPictureClasses classes;
+  test::TTestDir dir;
+  test::TTiffBuilder tiff(true);
+  tiff.Image(3, 1, 3, 8, 2, {255, 0, 0, 255, 255, 255, 0, 255, 0});
+  test::WriteFile(dir.Path("in.tif"), tiff.Bytes());
+  TDoc doc(true);
+  TDocPicture* picture = LoadPictureFile(doc, dir.Path("in.tif"), kPictureDetect, kPictureQuiet);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->Image().Kind, ikPng);
+  auto png = DecodedPng(picture->Image().ReadData());
+  EXPECT_EQ(test::PixelsOf(*png), (std::vector<TColorRef>{0x0000FF, 0xFFFFFF, 0x00FF00}));
+}
+
 TEST(PictureCallers, RtfPicturesBothWays) {
   test::TRealPictureClasses classes;
   const TBytes file = test::SimplePng({{10, 20, 30, 40, 50, 60}}, 2, 2, 8);
@@ -151,12 +166,13 @@ TEST(PictureCallers, SavePictureAsTiffRendersAMetafile) {
   TDoc doc(true);
   TDocObject* drawing = MetafilePicture(doc, 5, 3);
   ASSERT_TRUE(SavePictureToFile(doc, *drawing, dir.Path("d.tif"), ptTiff));
-  const test::TTiffCheck t = test::ReadTiffCheck(test::ReadFile(dir.Path("d.tif")));
-  ASSERT_EQ(t.Error, "");
-  EXPECT_EQ(t.Width, 5);
-  EXPECT_EQ(t.Height, 3);
-  for (size_t i = 0; i < t.Rgb.size(); i += 3)
-    EXPECT_EQ((std::vector<uint8_t>{t.Rgb[i], t.Rgb[i + 1], t.Rgb[i + 2]}), (std::vector<uint8_t>{255, 0, 0}));
+  const std::string file = test::ReadFile(dir.Path("d.tif"));
+  TTiffImage t;
+  t.LoadFromBytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  EXPECT_EQ(t.WidthValue(), 5);
+  EXPECT_EQ(t.HeightValue(), 3);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(t.Canvas().PixelAt(x, y) & 0xFFFFFF, 0x0000FFu) << x << "," << y;
 }
 
 TEST(PictureCallers, StartUpWithoutAGlyphStripLeavesNone) {

@@ -1,11 +1,11 @@
-// Writing TIFF files: the layout of the file and its pixels, read back by an independent reader.
+// Writing TIFF files: the layout of the file, and its pixels read back by the reader.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "PictureBuilders.h"
-#include "TiffCheck.h"
 #include "formats/pictures/PictureFormats.h"
 #include "formats/pictures/Tiff.h"
 #include "foundation/Streams.h"
@@ -46,6 +46,46 @@ std::unique_ptr<TTiffImage> NoiseImage(int32_t w, int32_t h, uint32_t seed, int 
   return image;
 }
 
+// The directory of a written file (little-endian, one directory): tags in file order.
+struct TWrittenTiff {
+  uint32_t DirectoryOffset = 0;
+  uint32_t NextDirectory = 1;
+  std::vector<uint16_t> TagOrder;
+  std::map<uint16_t, uint32_t> Value;  // a single SHORT is its first two bytes
+};
+
+uint32_t WrittenGet(const std::string& f, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(f.at(at + static_cast<size_t>(i)));
+  return v;
+}
+
+TWrittenTiff WrittenLayout(const std::string& f) {
+  TWrittenTiff t;
+  EXPECT_EQ(f.substr(0, 4), std::string("II\x2a\0", 4));
+  t.DirectoryOffset = WrittenGet(f, 4, 4);
+  const uint32_t count = WrittenGet(f, t.DirectoryOffset, 2);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t at = t.DirectoryOffset + 2 + i * 12;
+    const uint16_t tag = static_cast<uint16_t>(WrittenGet(f, at, 2));
+    const bool oneShort = WrittenGet(f, at + 2, 2) == 3 && WrittenGet(f, at + 4, 4) == 1;
+    t.TagOrder.push_back(tag);
+    t.Value[tag] = WrittenGet(f, at + 8, oneShort ? 2 : 4);
+  }
+  t.NextDirectory = WrittenGet(f, t.DirectoryOffset + 2 + count * 12, 4);
+  return t;
+}
+
+// The file read back by the reader: its pixels as red, green, blue bytes.
+std::vector<uint8_t> ReadBack(const std::string& file, int32_t& width, int32_t& height) {
+  TTiffImage again;
+  again.LoadFromBytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  width = again.WidthValue();
+  height = again.HeightValue();
+  EXPECT_EQ(again.PixelFormatValue(), pf24bit);
+  return RgbOf(again);
+}
+
 TEST(TiffWriter, PixelsSurviveAndTheLayoutIsFixed) {
   const struct {
     const char* name;
@@ -65,30 +105,30 @@ TEST(TiffWriter, PixelsSurviveAndTheLayoutIsFixed) {
     auto image = NoiseImage(c.w, c.h, 7, c.levels);
     const std::vector<uint8_t> pixels = RgbOf(*image);
     const std::string file = TiffBytesOf(*image);
-    const test::TTiffCheck t = test::ReadTiffCheck(file);
-    ASSERT_EQ(t.Error, "") << c.name;
-    EXPECT_EQ(t.Width, c.w) << c.name;
-    EXPECT_EQ(t.Height, c.h) << c.name;
-    EXPECT_TRUE(t.Rgb == pixels) << c.name;
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(ReadBack(file, w, h) == pixels) << c.name;
+    EXPECT_EQ(w, c.w) << c.name;
+    EXPECT_EQ(h, c.h) << c.name;
+    const TWrittenTiff t = WrittenLayout(file);
     EXPECT_EQ(t.NextDirectory, 0u) << c.name;
     EXPECT_EQ(t.TagOrder, (std::vector<uint16_t>{256, 257, 258, 259, 262, 273, 277, 278, 279, 282, 283,
                                                  286, 287, 296, 317}))
         << c.name;
-    EXPECT_EQ(t.Tags.at(259).Value, 5u);
-    EXPECT_EQ(t.Tags.at(262).Value, 2u);
-    EXPECT_EQ(t.Tags.at(277).Value, 3u);
-    EXPECT_EQ(t.Tags.at(278).Value, uint32_t(c.h));
-    EXPECT_EQ(t.Tags.at(296).Value, 2u);
-    EXPECT_EQ(t.Tags.at(317).Value, 2u);
-    EXPECT_EQ(test::TiffCheckGet(file, t.Tags.at(258).Value, 2), 8u);
-    EXPECT_EQ(test::TiffCheckGet(file, t.Tags.at(258).Value + 4, 2), 8u);
-    EXPECT_EQ(test::TiffCheckGet(file, t.Tags.at(282).Value, 4), 96u);  // the headless screen
-    EXPECT_EQ(test::TiffCheckGet(file, t.Tags.at(283).Value + 4, 4), 1u);
-    EXPECT_EQ(test::TiffCheckGet(file, t.Tags.at(287).Value, 4), 0u);
-    EXPECT_EQ(test::TiffCheckGet(file, t.Tags.at(287).Value + 4, 4), 10000u);
+    EXPECT_EQ(t.Value.at(259), 5u);
+    EXPECT_EQ(t.Value.at(262), 2u);
+    EXPECT_EQ(t.Value.at(277), 3u);
+    EXPECT_EQ(t.Value.at(278), uint32_t(c.h));
+    EXPECT_EQ(t.Value.at(296), 2u);
+    EXPECT_EQ(t.Value.at(317), 2u);
+    EXPECT_EQ(WrittenGet(file, t.Value.at(258), 2), 8u);
+    EXPECT_EQ(WrittenGet(file, t.Value.at(258) + 4, 2), 8u);
+    EXPECT_EQ(WrittenGet(file, t.Value.at(282), 4), 96u);  // the headless screen
+    EXPECT_EQ(WrittenGet(file, t.Value.at(283) + 4, 4), 1u);
+    EXPECT_EQ(WrittenGet(file, t.Value.at(287), 4), 0u);
+    EXPECT_EQ(WrittenGet(file, t.Value.at(287) + 4, 4), 10000u);
     // The directory offset is even; an odd strip length puts a zero byte before it.
     EXPECT_EQ(t.DirectoryOffset % 2, 0u) << c.name;
-    const uint32_t dataEnd = t.Tags.at(273).Value + t.Tags.at(279).Value + 32;
+    const uint32_t dataEnd = t.Value.at(273) + t.Value.at(279) + 32;
     EXPECT_EQ(t.DirectoryOffset, dataEnd + dataEnd % 2) << c.name;
     if (dataEnd % 2) {
       EXPECT_EQ(file[dataEnd], '\0') << c.name;
@@ -108,11 +148,11 @@ TEST(TiffWriter, PaletteBitmapsAreWrittenAsRgbAndBecome24Bit) {
     image.Canvas().Brush().ApplyColor(0x000000);
     image.Canvas().FillRectangle({2, 1, 7, 3});
     const std::vector<uint8_t> pixels = RgbOf(image);
-    const test::TTiffCheck t = test::ReadTiffCheck(TiffBytesOf(image));
-    ASSERT_EQ(t.Error, "") << format;
-    EXPECT_TRUE(t.Rgb == pixels) << format;
-    EXPECT_EQ(t.Rgb[(1 * 9 + 2) * 3], 0) << format;
-    EXPECT_EQ(t.Rgb[0], 255) << format;
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgb = ReadBack(TiffBytesOf(image), w, h);
+    EXPECT_TRUE(rgb == pixels) << format;
+    EXPECT_EQ(rgb[(1 * 9 + 2) * 3], 0) << format;
+    EXPECT_EQ(rgb[0], 255) << format;
     EXPECT_EQ(image.PixelFormatValue(), pf24bit) << format;
   }
 }
@@ -123,23 +163,11 @@ TEST(TiffWriter, FileStartsWhereTheStreamIs) {
   stream.WriteExact("prefix", 6);
   image->SaveToStream(stream);
   const std::string all(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
-  const test::TTiffCheck t = test::ReadTiffCheck(all.substr(6));
-  EXPECT_EQ(t.Error, "");
-  EXPECT_TRUE(t.Rgb == RgbOf(*image));
-}
-
-TEST(TiffWriter, ReadingIsRefusedWithItsCode) {
-  auto image = NoiseImage(3, 3, 1, 256);
-  const std::string file = TiffBytesOf(*image);
+  TResourceStream in(all.data(), static_cast<int32_t>(all.size()));
+  in.MoveToPosition(6);
   TTiffImage again;
-  try {
-    again.LoadFromBytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
-    FAIL() << "read";
-  } catch (const EPictureAbort& e) {
-    EXPECT_EQ(e.Code(), int32_t(TTiffError::NotReadable));
-  }
-  TResourceStream stream(file.data(), static_cast<int32_t>(file.size()));
-  EXPECT_THROW(again.LoadFromStream(stream), EAbort);
+  again.LoadFromStream(in);
+  EXPECT_TRUE(RgbOf(again) == RgbOf(*image));
 }
 
 }  // namespace
