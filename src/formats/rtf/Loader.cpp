@@ -16,6 +16,7 @@
 #include "formats/rtf/PostLoad.h"
 #include "formats/rtf/ReaderSupport.h"
 #include "formats/rtf/RtfReader.h"
+#include "formats/word/DocxReader.h"
 #include "formats/word/WordStorageProbe.h"
 #include "formats/word/Zip.h"
 #include "foundation/Exceptions.h"
@@ -40,6 +41,7 @@ std::array<TDocReader, kFormatCount>& Readers() {
   static std::array<TDocReader, kFormatCount> readers = [] {
     std::array<TDocReader, kFormatCount> r{};
     r[fcRtf] = &ReadRtf;
+    r[fcDocx] = &ReadDocx;
     r[fcPlainText] = &ReadPlainText;
     return r;
   }();
