@@ -18,6 +18,7 @@
 #include "formats/pictures/PNG.h"
 #include "formats/pictures/Targa.h"
 #include "formats/rtf/RtfReader.h"
+#include "formats/word/DocxReader.h"
 #include "foundation/Streams.h"
 #include "formats/word/XML.h"
 #include "formats/word/Zip.h"
@@ -65,6 +66,11 @@ const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
          // The first byte sets the fuzz target's situation; the reader gets the rest.
          TDoc doc(true);
          (void)LoadRtfFromMemory(doc, bytes.empty() ? bytes : bytes.substr(1));
+       }},
+      {"docx",
+       [](const std::string& bytes) {
+         TDoc doc(true);
+         (void)LoadDocxFromMemory(doc, bytes);
        }},
       {"png",
        [](const std::string& bytes) {
