@@ -338,9 +338,13 @@ bool RunDocxReader(TDocxReader& reader) {
   // 7. A package without styles gets the built-in ones.
   if (doc.Styles && doc.Styles->Count() == 0) {
     StyleManager().AddBuiltinStyles(*doc.Styles);
+    // Their formats complete the defaults the styles part may have given.
     for (int32_t s = 0; s < doc.Styles->Count(); ++s) {
-      const TStyle& style = (*doc.Styles)[s];
-      ResolveStyleFormats(style, &context.DefaultCharFormat, &context.DefaultParFormat, 0);
+      TCharFormat chars;
+      TParFormat pars;
+      ResolveStyleFormats((*doc.Styles)[s], &chars, &pars, rsfDifferencesOnly);
+      MergeCharFormatDiff(context.DefaultCharFormat, chars);
+      MergeParFormatDiff(context.DefaultParFormat, pars);
     }
   }
   // 8. The body.
