@@ -20,6 +20,7 @@
 #include "formats/pictures/Tiff.h"
 #include "formats/rtf/RtfReader.h"
 #include "formats/word/WordReader.h"
+#include "formats/word/DocxReader.h"
 #include "foundation/Streams.h"
 #include "formats/word/XML.h"
 #include "formats/word/Zip.h"
@@ -69,11 +70,18 @@ const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
          TDoc doc(true);
          (void)LoadRtfFromMemory(doc, bytes.empty() ? bytes : bytes.substr(1));
        }},
+<<<<<<< HEAD
       {"word_doc",
        [](const std::string& bytes) {
          // The first byte sets the fuzz target's situation; the reader gets the rest.
          TDoc doc(true);
          (void)LoadWordDocFromMemory(doc, bytes.empty() ? bytes : bytes.substr(1));
+       }},
+      {"docx",
+       [](const std::string& bytes) {
+         TDoc doc(true);
+         (void)LoadDocxFromMemory(doc, bytes);
+>>>>>>> h100
        }},
       {"png",
        [](const std::string& bytes) {

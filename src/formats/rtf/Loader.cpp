@@ -17,6 +17,7 @@
 #include "formats/rtf/ReaderSupport.h"
 #include "formats/rtf/RtfReader.h"
 #include "formats/word/WordReader.h"
+#include "formats/word/DocxReader.h"
 #include "formats/word/WordStorageProbe.h"
 #include "formats/word/Zip.h"
 #include "foundation/Exceptions.h"
@@ -42,6 +43,7 @@ std::array<TDocReader, kFormatCount>& Readers() {
     std::array<TDocReader, kFormatCount> r{};
     r[fcRtf] = &ReadRtf;
     r[fcDoc] = &ReadWordDoc;
+    r[fcDocx] = &ReadDocx;
     r[fcPlainText] = &ReadPlainText;
     return r;
   }();

@@ -6,6 +6,7 @@
 #include "LoaderTestSupport.h"
 #include "formats/rtf/PlainText.h"
 #include "formats/rtf/ReaderSupport.h"
+#include "formats/word/DocxReader.h"
 #include "formats/word/ZipBuilder.h"
 #include "foundation/Options.h"
 
@@ -140,6 +141,7 @@ TEST_F(LoaderTest, RequestedFormatsAndTheQuestions) {
   {
     TMessageRecorder recorder;
     recorder.Answer(mrYes).Answer(mrOk);
+    TScopedReader failing(fcDocx, nullptr);  // a package whose reader fails
     TDoc doc(true);
     TDocOpeningOptions out;
     EXPECT_FALSE(LoadPath(doc, File("a.docx", DocxBytes()), fcRtf, &out));
@@ -448,6 +450,7 @@ TEST_F(LoaderTest, ReadOnlyAndLockedFilesKeepNoHandleAndNoCopy) {
   const std::string locked = File("locked.docx", DocxBytes());
   TOtherProcessHoldsFile other(locked);
   ASSERT_TRUE(other.Held());
+  TScopedReader failing(fcDocx, nullptr);
   for (bool succeed : {true, false}) {
     TMessageRecorder recorder;
     recorder.Answer(mrYes);                 // make a copy
@@ -473,7 +476,7 @@ TEST_F(LoaderTest, ReadersAreInstalledByCode) {
   EXPECT_EQ(DocReader(9), &ReadPlainText);
   EXPECT_EQ(DocReader(-1), &ReadPlainText);
   EXPECT_EQ(DocReader(fcEncrypted), DocReader(fcRtf));
-  EXPECT_EQ(DocReader(fcDocx), nullptr);
+  EXPECT_EQ(DocReader(fcDocx), &ReadDocx);
   EXPECT_EQ(SetDocReader(12, &ReadPlainText), nullptr);
   EXPECT_STREQ(FormatDisplayName(fcOdt), "OpenDocument ODF");
   EXPECT_STREQ(FormatDisplayName(7), "");

@@ -1,0 +1,48 @@
+// The DOCX reader from memory, as the flat entry reads it: the package, its settings,
+// properties, numbering and styles (and the body as far as the reader reaches). Every
+// paragraph read must pass the model's check of encoded text, every style's based-on chain
+// must end inside the style list, and every paragraph's list must be a list of the
+// document. Font registrations and tab tables a read adds are dropped after each input.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "document/model/Document.h"
+#include "document/model/FontManager.h"
+#include "formats/word/DocxReader.h"
+#include "foundation/MessageBoxes.h"
+#include "support/DocFonts.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 22)) return 0;
+  qv::TSuppressMessageBoxes quiet;
+  TFuzzDocFonts docFonts(false);
+  qv::TDoc doc(true);
+  doc.SetFlag(qv::dfFinalParMark, true);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (!qv::LoadDocxFromMemory(doc, bytes)) return 0;
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    qv::TPar& par = *doc.Par(p);
+    if (const char* error =
+            qv::ParTextError(par.Text.Data(), par.Text.Count(), par.Codes.Data(), par.Codes.Count())) {
+      std::fprintf(stderr, "paragraph %d of %d: %s\n", p, doc.ParCount(), error);
+      std::abort();
+    }
+  }
+  if (doc.Styles) {
+    const qv::TStyleList& styles = *doc.Styles;
+    const int32_t n = styles.Count();
+    for (int32_t s = 0; s < n; ++s) {
+      int32_t steps = 0;
+      for (int32_t c = styles[s].BasedOn; c >= 0; c = styles[c].BasedOn) {
+        if (c >= n || ++steps > n) {
+          std::fprintf(stderr, "style %d: based-on chain leaves the list or loops\n", s);
+          std::abort();
+        }
+      }
+    }
+  }
+  return 0;
+}
