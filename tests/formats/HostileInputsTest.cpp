@@ -70,7 +70,6 @@ const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
          TDoc doc(true);
          (void)LoadRtfFromMemory(doc, bytes.empty() ? bytes : bytes.substr(1));
        }},
-<<<<<<< HEAD
       {"word_doc",
        [](const std::string& bytes) {
          // The first byte sets the fuzz target's situation; the reader gets the rest.
@@ -81,7 +80,6 @@ const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
        [](const std::string& bytes) {
          TDoc doc(true);
          (void)LoadDocxFromMemory(doc, bytes);
->>>>>>> h100
        }},
       {"png",
        [](const std::string& bytes) {
