@@ -1,8 +1,12 @@
-// Printing a 500-page document at four pages per sheet side to the PDF printer: each page a
-// page of text (46 lines of about 80 characters with their advances, a rule and a shaded box)
-// placed and scaled on its sheet; the records of a sheet side are drawn into the PDF file at
-// its end. Reports milliseconds per page, the PDF's size and the process's peak resident
-// memory (the goal: well under a second a page, memory bounded by one side's records).
+// Printing a 500-page document at four pages per sheet side to the PDF printer, placed and
+// scaled on its sheets; the records of a sheet side are drawn into the PDF file at its end.
+// Two documents: the long benchmark document (../shared/tools/gen_rtf.py OUT.rtf 3000 30,
+// loaded through the RTF reader, laid out with the installed fonts and painted by the
+// printing's own page painter, PaintBox), and 500 synthetic pages of text (46 lines of about
+// 80 characters with their advances, a rule and a shaded box) that measure the printer
+// context alone. Reports milliseconds per page, the PDF's size and the process's peak
+// resident memory (the goal: well under a second a page, memory bounded by one side's
+// records).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,12 +15,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "document/layout/Boxes.h"
+#include "document/layout/DocLayout.h"
+#include "document/layout/Layout.h"
 #include "document/layout/Pagination.h"
+#include "formats/rtf/RtfReader.h"
+#include "foundation/MessageBoxes.h"
+#include "platform/fonts/FontRenderer.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/print/Printer.h"
 #include "printing/DocPrint.h"
@@ -62,6 +73,55 @@ void PrintBenchPainter(TPage* page, gdi::HDC dc, int32_t x, int32_t y) {
   gdi::LineTo(dc, x + dpi * 7, y + dpi * 3 / 4);
 }
 
+// Prints the listed pages of the document at four pages per side to the PDF printer; the
+// milliseconds of the whole job and the PDF's size.
+struct TPrintBenchResult {
+  double Ms = 0;
+  uintmax_t Bytes = 0;
+};
+TPrintBenchResult PrintFourPerSide(TDoc& doc, int32_t pages, const std::string& folder) {
+  ResetPrintRun();
+  TPrintRunState& run = PrintRun();
+  run.Doc = &doc;
+  for (int32_t i = 0; i < pages; ++i) run.PageList.push_back(i);
+  run.PagesPerSheetIndex = 2;
+  run.PrinterName = print::kPdfPrinterName;
+  run.Printer = print::OpenPrinter(run.PrinterName);
+  run.DevMode = print::DefaultDevMode(run.Printer);
+  run.Dc = print::CreatePrinterDC(run.PrinterName, &run.DevMode);
+  const auto start = std::chrono::steady_clock::now();
+  CheckPrintMargins();
+  const int job = print::StartDoc(run.Dc, "bench");
+  for (int32_t i = 0; i < pages; ++i) PrintPosition(i);
+  if (run.PageOpen) EndSheet();
+  print::EndDoc(run.Dc);
+  TPrintBenchResult result;
+  result.Ms = bench::Ms(std::chrono::steady_clock::now() - start);
+  const std::string file = folder + "/" + std::to_string(job) + ".pdf";
+  std::error_code error;
+  result.Bytes = std::filesystem::file_size(file, error);
+  std::filesystem::remove(file, error);
+  print::DeletePrinterDC(run.Dc);
+  ResetPrintRun();
+  return result;
+}
+
+std::string GeneratedPrintFile() {
+  std::string script;
+  if (const char* env = std::getenv("QV_GEN_RTF")) {
+    script = env;
+  } else {
+    const std::string self = __FILE__;
+    script = self.substr(0, self.find_last_of('/') + 1) + "../../shared/tools/gen_rtf.py";
+  }
+  if (!std::ifstream(script).good()) return {};
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-print-3000.rtf";
+  const std::string command = "python3 '" + script + "' '" + out + "' 3000 30 >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 || !std::ifstream(out).good()) return {};
+  return out;
+}
+
 long PeakRssKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -85,31 +145,8 @@ void BM_PrintFourPerSide(benchmark::State& state) {
     doc->Pages.Add(page);
   }
   const TPrintPagePainter previous = SetPrintPagePainter(PrintBenchPainter);
-  double ms = 0;
-  uintmax_t bytes = 0;
-  for (auto _ : state) {
-    ResetPrintRun();
-    TPrintRunState& run = PrintRun();
-    run.Doc = doc.get();
-    for (int32_t i = 0; i < kPrintBenchPages; ++i) run.PageList.push_back(i);
-    run.PagesPerSheetIndex = 2;
-    run.PrinterName = print::kPdfPrinterName;
-    run.Printer = print::OpenPrinter(run.PrinterName);
-    run.DevMode = print::DefaultDevMode(run.Printer);
-    run.Dc = print::CreatePrinterDC(run.PrinterName, &run.DevMode);
-    const auto start = std::chrono::steady_clock::now();
-    CheckPrintMargins();
-    const int job = print::StartDoc(run.Dc, "bench");
-    for (int32_t i = 0; i < kPrintBenchPages; ++i) PrintPosition(i);
-    if (run.PageOpen) EndSheet();
-    print::EndDoc(run.Dc);
-    ms = bench::Ms(std::chrono::steady_clock::now() - start);
-    const std::string file = folder + "/" + std::to_string(job) + ".pdf";
-    bytes = std::filesystem::file_size(file);
-    std::filesystem::remove(file);
-    print::DeletePrinterDC(run.Dc);
-    ResetPrintRun();
-  }
+  TPrintBenchResult result;
+  for (auto _ : state) result = PrintFourPerSide(*doc, kPrintBenchPages, folder);
   SetPrintPagePainter(previous);
   for (int32_t i = 0; i < doc->Pages.Count(); ++i) PutBox(PageAt(*doc, i));
   doc->Pages.Clear();
@@ -117,10 +154,53 @@ void BM_PrintFourPerSide(benchmark::State& state) {
   FreeBoxPools();
   unsetenv(print::kJobFolderVariable);
   std::filesystem::remove_all(folder);
-  state.counters["ms_per_page"] = ms / kPrintBenchPages;
-  state.counters["pdf_mb"] = bytes / 1048576.0;
+  state.counters["ms_per_page"] = result.Ms / kPrintBenchPages;
+  state.counters["pdf_mb"] = result.Bytes / 1048576.0;
   state.counters["peak_rss_mb"] = PeakRssKb() / 1024.0;
 }
 BENCHMARK(BM_PrintFourPerSide)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PrintGeneratedDocumentFourPerSide(benchmark::State& state) {
+  const std::string file = GeneratedPrintFile();
+  if (file.empty()) {
+    state.SkipWithError("the document generator (python3 and gen_rtf.py) is missing");
+    return;
+  }
+  const std::string folder = std::filesystem::temp_directory_path() /
+                             ("qv-print-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  setenv(print::kJobFolderVariable, folder.c_str(), 1);
+  fonts::InstallFontRenderer();
+  TFontManager manager;
+  SetFontManager(&manager);
+  SetParLayout(&LineLayout());
+  SetDocLayout(&DocumentLayout());
+  auto doc = std::make_unique<TDoc>(false);
+  {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TSuppressMessageBoxes quiet;
+    if (!LoadRtfFromMemory(*doc, bytes)) {
+      state.SkipWithError("the generated document did not load");
+      return;
+    }
+  }
+  doc->UpdateSectionPixelMetrics();
+  doc->SetFlag(dfFieldIndexStale, true);
+  doc->ScanFirstParagraph = kMixed;
+  PaginateAll(*doc);
+  const int32_t pages = LaidOutPages(*doc);
+  TPrintBenchResult result;
+  for (auto _ : state) result = PrintFourPerSide(*doc, pages, folder);
+  doc.reset();
+  SetFontManager(nullptr);
+  unsetenv(print::kJobFolderVariable);
+  std::filesystem::remove_all(folder);
+  state.SetLabel("gen_rtf.py 3000 30, " + std::to_string(pages) + " pages");
+  state.counters["ms_per_page"] = pages > 0 ? result.Ms / pages : 0;
+  state.counters["pdf_mb"] = result.Bytes / 1048576.0;
+  state.counters["peak_rss_mb"] = PeakRssKb() / 1024.0;
+}
+BENCHMARK(BM_PrintGeneratedDocumentFourPerSide)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
