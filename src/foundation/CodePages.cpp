@@ -1,13 +1,13 @@
 #include "foundation/CodePages.h"
 
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "foundation/GdiCache.h"
@@ -16,8 +16,7 @@
 #include "platform/fonts/FontRenderer.h"
 #include "platform/locale/CodePages.h"
 #include "platform/locale/Locales.h"
-
-extern char** environ;
+#include "platform/shell/Shell.h"
 
 namespace qv {
 
@@ -354,13 +353,14 @@ bool RunPendingProgram() {
     path = gPendingPath;
     arguments = gPendingArguments;
   }
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
-  std::vector<char*> argv;
-  argv.push_back(path.data());
-  for (std::string& arg : arguments) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+  if (path.empty()) return false;
+  // Through the platform shell's one program starter: an argument list, never a shell. A
+  // program that could not start reports so at once; its exit comes later and is not asked.
+  auto started = std::make_shared<bool>(true);
+  shell::Shell().Run(path, arguments, {}, [started](int32_t result) {
+    if (result == shell::kOpenFailed) *started = false;
+  });
+  return *started;
 }
 
 int32_t WideCharWidth(gdi::HDC dc, char32_t ch) {
