@@ -10,6 +10,8 @@
 #include "document/editing/Operations.h"
 #include "document/model/Document.h"
 #include "document/model/Languages.h"
+#include "document/model/Lists.h"
+#include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
 #include "document/structure/TableSelection.h"
 #include "foundation/CompareText.h"
@@ -17,6 +19,7 @@
 #include "foundation/EventSounds.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
+#include "foundation/FormatText.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/ShellLinks.h"
@@ -38,6 +41,29 @@ constexpr int32_t kWindowsMarker = 90300, kWindowsEnd = 90301;
 constexpr int32_t kFolderTag = 1;
 constexpr int32_t kFirstWindowItem = 90105, kLastWindowItem = 90113, kOtherWindows = 90100;
 constexpr int32_t kOpenSound = 2020;
+
+// The note items whose caption follows the number of selected notes of their kind.
+struct TNoteCaption {
+  int32_t Tag;
+  bool Endnotes;
+  const char* One;
+  const char* Several;
+};
+constexpr TNoteCaption kNoteCaptions[] = {
+    {5057, true, "&Convert To Footnote", "&Convert To Footnotes"},
+    {5064, true, "&Delete Endnote", "&Delete Endnotes"},
+    {5081, true, "&Select Endnote Reference", "&Select Endnote References"},
+    {5086, true, "Selec&t Endnote", "Selec&t Endnotes"},
+    {5058, false, "&Convert To Endnote", "&Convert To Endnotes"},
+    {5063, false, "&Delete Footnote", "&Delete Footnotes"},
+    {5080, false, "&Select Footnote Reference", "&Select Footnote References"},
+    {5085, false, "Se&lect Footnote", "Se&lect Footnotes"},
+};
+const TNoteCaption* NoteCaptionOf(int32_t tag) {
+  for (const TNoteCaption& c : kNoteCaptions)
+    if (c.Tag == tag) return &c;
+  return nullptr;
+}
 
 bool IsBlockMarker(int32_t tag) {
   return tag == kFavouritesMarker || tag == kFavouritesEnd || tag == kRecentMarker ||
@@ -212,6 +238,51 @@ void TCommandManager::UpdateMenu(TMenu* menu) {
         if (other) caption = "View Side by Side With \"" + EscapeMenuCaption(ExtractFileNamePart(other->FileName)) + "\"";
       }
       keyed(caption);
+    } else if (tag >= 1000 && tag <= 1099) {
+      item->SetDefault(!isMain && tag == 1000 + Options().General.DefDocTemplates.DefDocFmt);
+    } else if (tag == 4510 || tag == 4511) {
+      if (TDoc* doc = GetTargetDoc()) {
+        UpdateFieldIndex(*doc);
+        item->SetVisible(doc->BookmarkNames.GetCount() > 0);
+      }
+    } else if (NoteCaptionOf(tag)) {
+      // The selection's notes were collected by the availability test of this item.
+      const TNoteCaption& captions = *NoteCaptionOf(tag);
+      TDoc* doc = GetTargetDoc();
+      const int32_t count = !doc ? 0 : captions.Endnotes ? doc->SelEndnotes.Count() : doc->SelFootnotes.Count();
+      item->SetCaption(count > 1 ? captions.Several : captions.One);
+    } else if (tag >= 15650 && tag <= 15653) {
+      TDoc* doc = GetTargetDoc();
+      const TSection* section = doc && enabled ? doc->Par(doc->Caret.Par)->SectionBreak() : nullptr;
+      item->SetChecked(section && section->Format.BreakKind == tag - 15650);
+    } else if (tag == 150200 || tag == 150201) {
+      TDoc* doc = GetTargetDoc();
+      const int32_t count = doc ? ObjectsInSelection(*doc, nullptr, nullptr, tag == 150200 ? okObjects : okRules) : 0;
+      if (tag == 150200)
+        item->SetCaption(count == 1 ? "Pic&ture" : FormatText("Pic&tures (%d)", {count}));
+      else
+        item->SetCaption(count == 1 ? "Horizon&tal Line" : FormatText("Horizon&tal Lines (%d)", {count}));
+    } else if (tag == 150210 || tag == 150211) {
+      TDoc* doc = GetTargetDoc();
+      const int32_t handle = doc ? doc->CurrentParFormat[paList] : 0;
+      const TAutoList* list =
+          handle != 0 && handle != kMixed ? HandleTo<TAutoList>(static_cast<uint32_t>(handle)) : nullptr;
+      const bool outline = list && (list->Simple & 0x7F) == 0;
+      const char* kind = tag == 150210 ? "Bulleted" : "Numbered";
+      item->SetCaption(std::string(kind) + (outline ? " Outline &List" : " &List"));
+    } else if (tag == 150222 || tag == 150224 || tag == 150225 || tag == 150226) {
+      TDoc* doc = GetTargetDoc();
+      const int32_t links = doc ? doc->SelHyperlinks.Count() : 0;
+      const int32_t footnotes = doc ? doc->SelFootnotes.Count() : 0;
+      const int32_t endnotes = doc ? doc->SelEndnotes.Count() : 0;
+      if (tag == 150222)
+        item->SetCaption(links == 1 ? "&Hyperlink" : FormatText("&Hyperlinks (%d)", {links}));
+      else if (tag == 150224)
+        item->SetCaption(footnotes == 1 ? "&Footnote" : FormatText("&Footnotes (%d)", {footnotes}));
+      else if (tag == 150225)
+        item->SetCaption(endnotes == 1 ? "&Endnote" : FormatText("&Endnotes (%d)", {endnotes}));
+      else
+        item->SetCaption(FormatText("&Footnotes (%d) && Endnotes (%d)", {footnotes, endnotes}));
     } else if (tag == 150205) {
       item->SetVisible(IsCommandEnabled(15050));
     } else if (tag == 150310 || tag == 150311) {

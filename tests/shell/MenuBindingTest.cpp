@@ -184,5 +184,44 @@ TEST_F(MenuBindingTest, UpdateSetsStatesAndHidesMarkers) {
   EXPECT_FALSE(both->Visible());
 }
 
+TEST_F(MenuBindingTest, CaptionsCountTheSelectionsObjectsAndNewFormatsMarkTheDefault) {
+  TMenuItem* top = Add(Menu().Items(), "&Format", 0);
+  TMenuItem* pictures = Add(top, "x", 150200);
+  TMenuItem* rules = Add(top, "x", 150201);
+  TMenuItem* links = Add(top, "x", 150222);
+  TMenuItem* notes = Add(top, "x", 150226);
+  TMenuItem* numbered = Add(top, "x", 150211);
+  TMenuItem* footnote = Add(top, "x", 5063);
+  TMenuItem* bookmarks = Add(top, "Go To", 4510);
+  TMenuItem* continuous = Add(top, "Continuous", 15650);
+  TMenuItem* docx = Add(top, "DOCX", 1002);
+  OpenDoc();
+  Options().General.DefDocTemplates.DefDocFmt = 2;
+  TMenu* previousMain = M().MainMenu();
+  M().SetMainMenu(&Menu());
+  M().UpdateMenu(&Menu());
+  M().SetMainMenu(previousMain);
+  EXPECT_EQ(pictures->Caption(), "Pic&tures (0)");
+  EXPECT_EQ(rules->Caption(), "Horizon&tal Lines (0)");
+  EXPECT_EQ(links->Caption(), "&Hyperlinks (0)");
+  EXPECT_EQ(notes->Caption(), "&Footnotes (0) && Endnotes (0)");
+  EXPECT_EQ(numbered->Caption(), "Numbered &List");
+  EXPECT_EQ(footnote->Caption(), "&Delete Footnote");
+  EXPECT_FALSE(bookmarks->Visible());  // a document without bookmarks
+  EXPECT_FALSE(continuous->Checked());  // the caret is on no section break
+  EXPECT_FALSE(docx->Default());        // never in the main menu
+  // In a pop-up menu the new-document item of the default format is the default item.
+  TPopupMenu popup(nullptr);
+  auto* popupDocx = new TMenuItem(&popup);
+  popupDocx->Tag = 1002;
+  popup.Items()->Add(popupDocx);
+  auto* popupRtf = new TMenuItem(&popup);
+  popupRtf->Tag = 1000;
+  popup.Items()->Add(popupRtf);
+  M().UpdateMenu(&popup);
+  EXPECT_TRUE(popupDocx->Default());
+  EXPECT_FALSE(popupRtf->Default());
+}
+
 }  // namespace
 }  // namespace qv::test
