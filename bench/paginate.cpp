@@ -54,6 +54,7 @@
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
 #include "support/BenchFonts.h"
+#include "support/GeneratedDocument.h"
 #include "support/LoremRuns.h"
 #include "support/Millis.h"
 
@@ -307,23 +308,7 @@ void WriteToMemory(TDoc& doc, double& wallMs, double& cpuMs) {
 std::string GeneratedFile(int32_t paragraphs) {
   static std::map<int32_t, std::string> made;
   if (const auto it = made.find(paragraphs); it != made.end()) return it->second;
-  std::string script;
-  if (const char* env = std::getenv("QV_GEN_RTF")) {
-    script = env;
-  } else {
-    const std::string self = __FILE__;
-    script = self.substr(0, self.find_last_of('/') + 1) + "../../shared/tools/gen_rtf.py";
-  }
-  std::string& file = made[paragraphs];
-  if (!std::ifstream(script).good()) return file;
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-paginate-" +
-                          std::to_string(paragraphs) + ".rtf";
-  const std::string command = "python3 '" + script + "' '" + out + "' " +
-                              std::to_string(paragraphs) + " " + std::to_string(paragraphs / 100) +
-                              " >/dev/null 2>&1";
-  if (std::system(command.c_str()) == 0 && std::ifstream(out).good()) file = out;
-  return file;
+  return made[paragraphs] = bench::GeneratedBenchDocument("paginate", paragraphs, paragraphs / 100);
 }
 
 // The file through the RTF reader into a new document; nullptr when it does not load.

@@ -28,9 +28,11 @@
 #include "formats/rtf/RtfReader.h"
 #include "foundation/MessageBoxes.h"
 #include "platform/fonts/FontRenderer.h"
+#include "platform/fonts/Fonts.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/print/Printer.h"
 #include "printing/DocPrint.h"
+#include "support/GeneratedDocument.h"
 #include "support/Millis.h"
 
 namespace {
@@ -106,21 +108,7 @@ TPrintBenchResult PrintFourPerSide(TDoc& doc, int32_t pages, const std::string& 
   return result;
 }
 
-std::string GeneratedPrintFile() {
-  std::string script;
-  if (const char* env = std::getenv("QV_GEN_RTF")) {
-    script = env;
-  } else {
-    const std::string self = __FILE__;
-    script = self.substr(0, self.find_last_of('/') + 1) + "../../shared/tools/gen_rtf.py";
-  }
-  if (!std::ifstream(script).good()) return {};
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-print-3000.rtf";
-  const std::string command = "python3 '" + script + "' '" + out + "' 3000 30 >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 || !std::ifstream(out).good()) return {};
-  return out;
-}
+std::string GeneratedPrintFile() { return bench::GeneratedBenchDocument("print", 3000, 30); }
 
 long PeakRssKb() {
   rusage usage{};
@@ -171,6 +159,9 @@ void BM_PrintGeneratedDocumentFourPerSide(benchmark::State& state) {
   std::filesystem::create_directories(folder);
   setenv(print::kJobFolderVariable, folder.c_str(), 1);
   fonts::InstallFontRenderer();
+  // The installed fonts (another benchmark of the program may have left its fake ones): the
+  // PDF's text is drawn from the faces' own files.
+  fonts::IFontSystem* previousFonts = fonts::SetFontSystem(nullptr);
   TFontManager manager;
   SetFontManager(&manager);
   SetParLayout(&LineLayout());
@@ -182,6 +173,9 @@ void BM_PrintGeneratedDocumentFourPerSide(benchmark::State& state) {
     TSuppressMessageBoxes quiet;
     if (!LoadRtfFromMemory(*doc, bytes)) {
       state.SkipWithError("the generated document did not load");
+      doc.reset();
+      SetFontManager(nullptr);
+      fonts::SetFontSystem(previousFonts);
       return;
     }
   }
@@ -194,6 +188,7 @@ void BM_PrintGeneratedDocumentFourPerSide(benchmark::State& state) {
   for (auto _ : state) result = PrintFourPerSide(*doc, pages, folder);
   doc.reset();
   SetFontManager(nullptr);
+  fonts::SetFontSystem(previousFonts);
   unsetenv(print::kJobFolderVariable);
   std::filesystem::remove_all(folder);
   state.SetLabel("gen_rtf.py 3000 30, " + std::to_string(pages) + " pages");

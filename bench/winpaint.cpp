@@ -28,6 +28,7 @@
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
 #include "platform/gdi/Gdi.h"
+#include "support/GeneratedDocument.h"
 
 namespace {
 
@@ -74,21 +75,7 @@ class TBenchWindow : public IDocWindow {
   gdi::HGDIOBJ old_;
 };
 
-std::string GeneratedFile() {
-  std::string script;
-  if (const char* env = std::getenv("QV_GEN_RTF")) {
-    script = env;
-  } else {
-    const std::string self = __FILE__;
-    script = self.substr(0, self.find_last_of('/') + 1) + "../../shared/tools/gen_rtf.py";
-  }
-  if (!std::ifstream(script).good()) return {};
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-winpaint-3000.rtf";
-  const std::string command = "python3 '" + script + "' '" + out + "' 3000 30 >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 || !std::ifstream(out).good()) return {};
-  return out;
-}
+std::string GeneratedFile() { return bench::GeneratedBenchDocument("winpaint", 3000, 30); }
 
 // Fonts, layout, surface, window and the document, made once for each kind of font.
 struct TSetup {

@@ -34,6 +34,7 @@
 #include "foundation/MessageBoxes.h"
 #include "support/BenchFonts.h"
 #include "support/CountingAlloc.h"
+#include "support/GeneratedDocument.h"
 
 namespace {
 
@@ -45,21 +46,7 @@ constexpr int32_t kHtmlBenchPictures = 200;
 
 // The generator's file in TMPDIR; empty when python3 or the generator is missing.
 std::string HtmlBenchGeneratedFile() {
-  std::string script;
-  if (const char* env = std::getenv("QV_GEN_RTF")) {
-    script = env;
-  } else {
-    const std::string self = __FILE__;
-    script = self.substr(0, self.find_last_of('/') + 1) + "../../shared/tools/gen_rtf.py";
-  }
-  if (!std::ifstream(script).good()) return "";
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-write-html-" +
-                          std::to_string(kHtmlBenchParagraphs) + ".rtf";
-  const std::string command = "python3 '" + script + "' '" + out + "' " + std::to_string(kHtmlBenchParagraphs) +
-                              " " + std::to_string(kHtmlBenchParagraphs / 100) + " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 || !std::ifstream(out).good()) return "";
-  return out;
+  return bench::GeneratedBenchDocument("write-html", kHtmlBenchParagraphs, kHtmlBenchParagraphs / 100);
 }
 
 std::unique_ptr<TDoc> HtmlBenchDocument(bool& loaded) {
