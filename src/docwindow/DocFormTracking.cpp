@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "docwindow/DocForm.h"
+#include "docwindow/Ruler.h"
 #include "document/layout/Boxes.h"
 #include "document/layout/Caret.h"
 #include "document/layout/Lines.h"
@@ -24,6 +25,8 @@
 #include "foundation/Options.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/window/Draw.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowMetrics.h"
 
 namespace qv {
 
