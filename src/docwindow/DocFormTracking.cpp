@@ -27,6 +27,7 @@
 #include "platform/window/Draw.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowMetrics.h"
+#include "platform/window/WindowPaint.h"
 
 namespace qv {
 
