@@ -72,6 +72,15 @@ class TRecordingHandler : public ICommandBlockHandler {
   int32_t ThrowFor = -1;
 };
 
+// A document of paragraphs of text in the main story.
+inline std::unique_ptr<TDoc> MakeTextDoc(const std::vector<std::string>& texts) {
+  auto doc = std::make_unique<TDoc>(true);
+  std::vector<TStreamBuilder> pars;
+  for (const std::string& t : texts) pars.push_back(TextPar(t));
+  SetParagraphs(*doc, pars, {static_cast<int32_t>(texts.size()), 0, 0, 0});
+  return doc;
+}
+
 // A value no availability rule writes, put in every reason slot before a test.
 inline constexpr uint8_t kUnwrittenReason = 0xEE;
 
@@ -102,10 +111,7 @@ class CommandFixture : public ::testing::Test {
 
   // A document of paragraphs of text in the main story, opened in the fake shell.
   TDoc& OpenDoc(std::vector<std::string> texts = {"one", "two"}) {
-    auto doc = std::make_unique<TDoc>(true);
-    std::vector<TStreamBuilder> pars;
-    for (const std::string& t : texts) pars.push_back(TextPar(t));
-    SetParagraphs(*doc, pars, {static_cast<int32_t>(texts.size()), 0, 0, 0});
+    std::unique_ptr<TDoc> doc = MakeTextDoc(texts);
     TDoc& result = *doc;
     docs_.push_back(std::move(doc));
     Shell.Docs.push_back(&result);

@@ -82,10 +82,7 @@ class MainWindowFixture : public AppFixture {
     form_.reset();
   }
   TDoc& OpenDoc(std::vector<std::string> texts = {"one two", "three"}) {
-    auto doc = std::make_unique<TDoc>(true);
-    std::vector<TStreamBuilder> pars;
-    for (const std::string& t : texts) pars.push_back(TextPar(t));
-    SetParagraphs(*doc, pars, {static_cast<int32_t>(texts.size()), 0, 0, 0});
+    std::unique_ptr<TDoc> doc = MakeTextDoc(texts);
     TDoc& result = *doc;
     docs_.push_back(std::move(doc));
     Shell.Docs.push_back(&result);
