@@ -13,6 +13,7 @@
 #include "document/model/FontManager.h"
 #include "formats/word/DocxReader.h"
 #include "foundation/MessageBoxes.h"
+#include "support/DocChecks.h"
 #include "support/DocFonts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,14 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.SetFlag(qv::dfFinalParMark, true);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   if (!qv::LoadDocxFromMemory(doc, bytes)) return 0;
-  for (int32_t p = 0; p < doc.ParCount(); ++p) {
-    qv::TPar& par = *doc.Par(p);
-    if (const char* error =
-            qv::ParTextError(par.Text.Data(), par.Text.Count(), par.Codes.Data(), par.Codes.Count())) {
-      std::fprintf(stderr, "paragraph %d of %d: %s\n", p, doc.ParCount(), error);
-      std::abort();
-    }
-  }
+  AbortOnBadParagraphText(doc, false);
   if (doc.Styles) {
     const qv::TStyleList& styles = *doc.Styles;
     const int32_t n = styles.Count();

@@ -26,19 +26,13 @@
 #include "foundation/MessageBoxes.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/fonts/FakeFonts.h"
+#include "support/DocChecks.h"
 #include "support/DocFonts.h"
 
 namespace {
 
 void CheckDocument(const qv::TDoc& doc) {
-  for (int32_t p = 0; p < doc.ParCount(); ++p) {
-    const qv::TPar& par = *doc.Par(p);
-    if (const char* error =
-            qv::ParTextError(par.Text.Data(), par.Text.Count(), par.Codes.Data(), par.Codes.Count())) {
-      std::fprintf(stderr, "paragraph %d of %d: %s\n", p, doc.ParCount(), error);
-      std::abort();
-    }
-  }
+  AbortOnBadParagraphText(doc, false);
   int32_t at = -1;
   if (const char* error = qv::TableStructureError(doc, at)) {
     std::fprintf(stderr, "paragraph %d of %d: %s\n", at, doc.ParCount(), error);

@@ -17,6 +17,7 @@
 #include "formats/rtf/RtfReader.h"
 #include "foundation/MessageBoxes.h"
 #include "platform/fonts/FakeFonts.h"
+#include "support/DocChecks.h"
 #include "support/DocFonts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,20 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.SetFlag(qv::dfPasteIntoTable, (data[0] & 8) != 0);
     const std::string rtf(reinterpret_cast<const char*>(data + 1), size - 1);
     if (qv::LoadRtfFromMemory(doc, rtf)) {
-      for (int32_t p = 0; p < doc.ParCount(); ++p) {
-        qv::TPar& par = *doc.Par(p);
-        if (par.Index != p) std::abort();
-        // Without a final mark the main text's last paragraph ends without a terminator
-        // (the stories follow it).
-        const bool last = p == doc.StoryCounts[qv::stMain] - 1;
-        if (!last || doc.Flag(qv::dfFinalParMark)) {
-          if (const char* error = qv::ParTextError(par.Text.Data(), par.Text.Count(), par.Codes.Data(),
-                                                   par.Codes.Count())) {
-            std::fprintf(stderr, "paragraph %d of %d: %s\n", p, doc.ParCount(), error);
-            std::abort();
-          }
-        }
-      }
+      for (int32_t p = 0; p < doc.ParCount(); ++p)
+        if (doc.Par(p)->Index != p) std::abort();
+      AbortOnBadParagraphText(doc, true);
       int32_t at = -1;
       if (const char* error = qv::TableStructureError(doc, at)) {
         std::fprintf(stderr, "paragraph %d of %d: %s\n", at, doc.ParCount(), error);

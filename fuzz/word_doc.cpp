@@ -12,6 +12,7 @@
 #include "document/model/Document.h"
 #include "formats/word/WordReader.h"
 #include "foundation/MessageBoxes.h"
+#include "support/DocChecks.h"
 #include "support/DocFonts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,18 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.SetFlag(qv::dfNoTables, (data[0] & 2) != 0);
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     if (qv::LoadWordDocFromMemory(doc, bytes)) {
-      for (int32_t p = 0; p < doc.ParCount(); ++p) {
-        qv::TPar& par = *doc.Par(p);
-        if (par.Index != p) std::abort();
-        const bool last = p == doc.StoryCounts[qv::stMain] - 1;
-        if (!last || doc.Flag(qv::dfFinalParMark)) {
-          if (const char* error = qv::ParTextError(par.Text.Data(), par.Text.Count(), par.Codes.Data(),
-                                                   par.Codes.Count())) {
-            std::fprintf(stderr, "paragraph %d of %d: %s\n", p, doc.ParCount(), error);
-            std::abort();
-          }
-        }
-      }
+      for (int32_t p = 0; p < doc.ParCount(); ++p)
+        if (doc.Par(p)->Index != p) std::abort();
+      AbortOnBadParagraphText(doc, true);
       for (int32_t i = 0; doc.Styles && i < doc.Styles->Count(); ++i) {
         const int32_t base = (*doc.Styles)[i].BasedOn;
         if (base < -1 || base >= doc.Styles->Count()) {
