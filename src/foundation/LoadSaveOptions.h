@@ -214,10 +214,10 @@ std::string PackFileName(const std::string& name, const std::string& previous);
 std::string UnpackFileName(const std::string& stored, const std::string& previous);
 
 // Built-in word lists are packed the same way, line by line (k from 1 to 18, the byte
-// k + 13). UnpackPairListPrefixes: from the second line on, each part of a line (the text
+// k + 13). UnpackPairListPrefixes: from the second line on, each field of a line (the text
 // before its first TAB, and the rest after it; the whole line when it has no TAB) is
-// unpacked against the same part of the line before, already unpacked. A line with a TAB
-// after one without has no replacement part to reuse, and the other way round.
+// unpacked against the same field of the line before, already unpacked. A line with a TAB
+// after one without has no replacement to reuse, and the other way round.
 void UnpackPairListPrefixes(std::vector<std::string>& lines);
 // Comma lists: every line is split at its commas and each item is unpacked against the item
 // before it, across lines; the items are then joined with commas again.

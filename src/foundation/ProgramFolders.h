@@ -47,7 +47,7 @@ void InitProgramFolders(const std::string& programPath, bool portable,
                         const std::string& programDrive = std::string());
 const std::string& ProgramPath();
 std::string ProgramDirectory();  // the program's folder
-std::string ProgramDrive();      // mount point (or drive part) of the program's folder
+std::string ProgramDrive();      // mount point (or drive) of the program's folder
 bool PortableMode();
 
 // Kinds 0 to 5: shared data, hidden data, public data, per-user data, the documents data
@@ -62,11 +62,11 @@ inline constexpr uint32_t DRIVE_FIXED = 3;
 inline constexpr uint32_t DRIVE_REMOTE = 4;
 inline constexpr uint32_t DRIVE_CDROM = 5;
 inline constexpr uint32_t DRIVE_RAMDISK = 6;
-// The drive part of a path: a Windows drive or UNC prefix as written, else the mount point
+// The drive of a path: a Windows drive or UNC prefix as written, else the mount point
 // of the file system holding the path (or its nearest existing parent).
 std::string DrivePartOf(const std::string& path);
 uint32_t DriveTypeOf(const std::string& path);
-// Cached per drive part. A network (UNC) path is never removable.
+// Cached per drive. A network (UNC) path is never removable.
 bool IsRemovableDrive(const std::string& path);
 
 // The private temporary folder, decided on first use: $XDG_STATE_HOME/quorvane/temp (in

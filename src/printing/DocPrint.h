@@ -78,7 +78,7 @@ struct TPrintRunState {
   // The printed document and its page positions in print order.
   TDoc* Doc = nullptr;
   std::vector<int32_t> PageList;
-  // The status bar's progress position (Part of the main window; none in tests).
+  // The status bar's progress position (the main window's; none in tests).
   std::function<void(int32_t)> Progress;
 };
 

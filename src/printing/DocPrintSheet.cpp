@@ -468,7 +468,7 @@ std::vector<int32_t> BuildBookletOrder(int32_t n, int32_t bookletSize, int32_t p
   }
   while (pairs.size() % (2 * static_cast<size_t>(p)) != 0) pairs.push_back(kEmptyCell);
   // The stride between the pairs of one side: every row position of the sheets takes one
-  // run of the pairs, so that each stack of cut pieces holds whole booklets in order.
+  // run of the pairs, so that each stack of cut sheets holds whole booklets in order.
   const size_t sides = pairs.size() / static_cast<size_t>(p);
   const size_t stride = 2 * sides;
   const int32_t half = columns / 2;

@@ -1,4 +1,4 @@
-// Start-up's part of printing.
+// What start-up does for printing.
 #include "printing/Printing.h"
 
 #include <atomic>
@@ -16,7 +16,7 @@ namespace qv {
 
 namespace {
 
-// Runs one blocking piece of a job's hand-over.
+// Runs one blocking step of a job's hand-over.
 class TPrintHandOverThread : public TThread {
  public:
   explicit TPrintHandOverThread(const std::function<void()>& work) : TThread(true), work_(work) {}

@@ -27,7 +27,7 @@
 
 namespace qv {
 
-// ---- The installed parts ------------------------------------------------------------------
+// ---- The installed services ---------------------------------------------------------------
 
 TViewFlags ICommandShell::ViewFlags() const { return OptionsHolder().Data().NormalViewFlags; }
 

@@ -32,7 +32,7 @@ class TMenuItem;
 class TStrings;
 class TUpDown;
 
-// Bits of the flags word that only the shell's parts set (the lower layers' bits are
+// Bits of the flags word that only the shell's own code sets (the lower layers' bits are
 // TCommandManagerFlag of foundation/CommandManager.h).
 enum TCommandContextFlag : uint32_t {
   cmfClipboardChanged = 0x0001,     // the clipboard must be examined again before a paste test
@@ -183,7 +183,7 @@ class TCommandManager final : public ICommandManager {
     clipboardTableKind_ = tableKind;
   }
 
-  // ---- Fields that other parts keep here ----
+  // ---- Fields that other areas keep here ----
   TMemory& WindowPlacements() { return windowPlacements_; }
   TStringList& Favourites() { return favourites_; }
   void*& VezurOdedSpellchecker() { return vezurOdedSpellchecker_; }

@@ -1,6 +1,6 @@
-// What the command manager asks of the parts of the shell around it: the handlers of the
+// What the command manager asks of the shell around it: the handlers of the
 // blocks of command ids, the main window with the document dispatcher, and the Control
-// Board's pages. Each part installs its implementation at start-up; tests install stand-ins.
+// Board's pages. Each installs its implementation at start-up; tests install stand-ins.
 // Without an installed implementation no document is active, the main window is in its
 // plain state (mouse mode 0, enabled, not full screen) and no panel has a selection.
 #pragma once
@@ -204,7 +204,7 @@ class ICommandPanels {
   virtual std::vector<uint32_t> FormatPaletteKeys() { return {}; }
 };
 
-// The installed parts; never null (a default serves until one is installed). Each setter
+// The installed services; never null (a default serves until one is installed). Each setter
 // gives the previous one (nullptr for the default).
 ICommandShell& CommandShell();
 ICommandShell* SetCommandShell(ICommandShell* shell);

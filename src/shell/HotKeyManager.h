@@ -26,7 +26,7 @@ namespace qv {
 
 inline constexpr int32_t kComplexCommandKinds = 4;  // 0 font, 1 size, 2 font colour, 3 highlight
 
-// Parts of a key code.
+// Fields of a key code.
 inline constexpr uint8_t KeyShift(uint32_t code) { return code & 0xFF; }
 inline constexpr uint8_t KeyVirtualKey(uint32_t code) { return (code >> 8) & 0xFF; }
 inline constexpr uint8_t KeySecondStroke(uint32_t code) { return (code >> 16) & 0xFF; }

@@ -470,7 +470,7 @@ void TMainForm::WMTimer(TMessageRecord& message) {
       break;
     default:
       // The other ticks' work (pagination, spellchecking, panning, backups and safe copies)
-      // comes with the parts that do it.
+      // comes with the code that does it.
       break;
   }
 }
@@ -592,7 +592,7 @@ void TMainForm::PlaceFormAtBottom(TForm& form, int32_t rows) {
 
 void TMainForm::HideFloatingForms() {
   // The find-and-replace, Insert Symbol, Go To and overused-words forms hide with the
-  // dispatcher's parts; none exists yet.
+  // dispatcher's; none exists yet.
   CommandShell().CloseCompletionPopups();
 }
 

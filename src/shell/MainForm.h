@@ -52,7 +52,7 @@ inline constexpr int32_t kPopupSlots = 27;
 // The minimum size of the main window at 96 pixels per inch.
 inline constexpr int32_t kMinMainWindowSize = 370;
 
-// What the main window asks of parts that land later (the dispatcher's documents, the
+// What the main window asks of services that land later (the dispatcher's documents, the
 // band, the Control Board, Quick Personalization, the update check); a default stands in
 // until they are installed.
 class IMainWindowParts {

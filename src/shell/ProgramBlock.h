@@ -4,7 +4,7 @@
 // files, a requested restart). Any exception that escapes ends the run with one message
 // box "Exception:\r" and its message (an abort ends it silently).
 //
-// The objects that later parts of the program bring (sound manager, preview cache,
+// The objects that later services of the program bring (sound manager, preview cache,
 // AutoCorrect manager, toolbar manager, find-and-replace form, document dispatcher, the
 // instance hand-over) are made and freed through IProgramParts, whose defaults stand in
 // for them. Every object made or freed, and every step taken, is reported through

@@ -1,4 +1,4 @@
-// Start-up's part of printing: the blocking runner, and pages painted by PaintBox by default.
+// What start-up does for printing: the blocking runner, and pages painted by PaintBox by default.
 #include <gtest/gtest.h>
 
 #include <thread>

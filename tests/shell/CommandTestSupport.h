@@ -1,4 +1,4 @@
-// Stand-ins for the command tests: the shell's parts the command manager asks, a block
+// Stand-ins for the command tests: the shell's services the command manager asks, a block
 // handler that records what it runs, and a fixture that installs them with a manager and
 // in-memory documents.
 #pragma once

@@ -1,4 +1,4 @@
-// Commands that reach into the document's parts: tab stops and cell shading with a parameter,
+// Commands that reach into the document's contents: tab stops and cell shading with a parameter,
 // Same as Previous on an edited header or footer, and emptying the clip bank.
 #include <gtest/gtest.h>
 

@@ -27,7 +27,7 @@
 namespace qv::test {
 namespace {
 
-// The parts of later issues, recorded.
+// The services that land later, recorded.
 class TRecordingParts : public IMainWindowParts {
  public:
   TRecordingParts() : previous_(SetMainWindowParts(this)) {}

@@ -20,7 +20,7 @@ namespace {
 std::vector<std::string> gSteps;
 void RecordStep(const char* step) { gSteps.emplace_back(step); }
 
-// Every part recorded, nothing real beyond the block's own objects.
+// Every step recorded, nothing real beyond the block's own objects.
 class TRecordingProgram : public IProgramParts {
  public:
   explicit TRecordingProgram(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}

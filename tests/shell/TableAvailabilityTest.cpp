@@ -112,7 +112,7 @@ TEST_F(TableAvailabilityTest, DistributingColumnsLooksAtVerticalMerges) {
     PutCaret(1, 0);
     ExpectReason(cmd::DistributeColumnsEvenly, c.reason);
   }
-  // The plain grid with a selection: only whole cells count, part of a cell's text gives no
+  // The plain grid with a selection: only whole cells count, some of a cell's text gives no
   // columns.
   SetSelection(*table_, 1, 0, 1, 2, 0);
   table_->CurrentParFormat[paTableNesting] = 1;

@@ -1,7 +1,7 @@
 // Built-in word lists (data/TXT/<NAME>.pairs, .words and .commas): UTF-8 text, one item a
 // line, compiled to code page 1252 and prefix-packed as the program's unpackers expect
-// (foundation/LoadSaveOptions.h): a part that shares its first k bytes (2 <= k <= 18) with
-// the same part of the line before is kept as the byte k + 13 and the rest.
+// (foundation/LoadSaveOptions.h): a field that shares its first k bytes (2 <= k <= 18) with
+// the same field of the line before is kept as the byte k + 13 and the rest.
 //   .pairs   "text<TAB>replacement" lines (a line without a TAB is a text alone); a
 //            replacement with a character outside code page 1252 is written as "^_#U"
 //            and four upper-case hexadecimal digits per UTF-16 unit, the low byte first

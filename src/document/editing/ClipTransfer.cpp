@@ -663,7 +663,7 @@ bool MoveOrCopyFragment(TDoc& doc, const TCompoundFragment* fragment, const TDoc
   const bool move = (flags & mfMove) != 0;
   // 2. A move into itself.
   if (move && DocPosInFragmentInclusive(target, f)) return false;
-  // 3.-6. The piece as RTF.
+  // 3.-6. The copied fragment as RTF.
   const uint8_t wordMode = static_cast<uint8_t>(
       (f.Count() <= 1 && FragmentIsWholeWords(doc, f)) ? pfInternal : pfInternal | pfNotWholeWords);
   const bool isSelection = fragment && f.Equals(*doc.Selection);

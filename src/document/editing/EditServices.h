@@ -92,7 +92,7 @@ class IEditView {
   // Hides and destroys the window's caret when the window has the focus; recomputes the
   // caret shape and the caret point.
   virtual void RebuildCaret(TDoc& doc) = 0;
-  // Some visible page shows part of the range.
+  // Some visible page shows some of the range.
   virtual bool RangeOnVisiblePage(TDoc& doc, const TDocRange& range) = 0;
   virtual void ScrollToCaret(TDoc& doc, int32_t mode) = 0;
   // Brings the point (twips from the origin of the line box that holds the offset of the

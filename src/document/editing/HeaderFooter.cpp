@@ -745,7 +745,7 @@ void SameAsPrevious(TDoc& doc) {
       }
     }
     text.AppendBuffer(content.Data(), content.Count());
-    // The last piece of the content joins the insertion point: it gets its paragraph mark
+    // The content's last paragraph joins the insertion point: it gets its paragraph mark
     // here, and the entry ends behind it.
     AppendTag(text, tcSpecial, pcParMark);
     AppendTag(text, tcFieldEnd, field->Handle());

@@ -53,7 +53,7 @@ void EndHeaderFooterEditing(TDoc& doc);
 // Brings EditedFirstPar/EditedLastPar up to date with the edited entry's range (-1 both
 // outside the mode).
 void UpdateEditedHeaderFooterRange(TDoc& doc);
-// The post-actions' page part while the mode lasts: with paginated, the edited page is
+// The post-actions' page while the mode lasts: with paginated, the edited page is
 // clamped to the laid-out pages and the page's header or footer chosen by the caret; the
 // page's header/footer is laid out again and the caret kept inside the edited range.
 void KeepHeaderFooterAfterEdit(TDoc& doc, bool paginated);

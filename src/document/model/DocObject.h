@@ -286,7 +286,7 @@ class TDoc {
   int32_t WritingTargetUnit = 0;
   int32_t WritingTarget = 0;
   int32_t WritingTargetRelativeTo = 0;
-  // The kind of table selection a copied piece of a table holds (0 none, 1 whole columns,
+  // The kind of table selection a copied fragment of a table holds (0 none, 1 whole columns,
   // 2 whole rows, 3 the whole table).
   int32_t TableSelectionKind = 0;
   uint8_t HyphenateCaps = 1;
@@ -684,7 +684,7 @@ enum TTextFlag : uint32_t {
   tfPlaceholders = 8,  // descriptive placeholders ("<tab character>")
 };
 
-// Drive part (a drive letter and colon, or a network share) or an extension of the
+// Drive (a drive letter and colon, or a network share) or an extension of the
 // "FileExts" list.
 bool IsPathText(const std::string& text);
 // Index entries "main:sub:...": level by level in the comparison locale, first without case,

@@ -549,7 +549,7 @@ std::string THtmlWriter::ResolveLinkTarget(const std::string& target) const {
 
 void THtmlWriter::OpenLink(TParState& state, TField* field, int32_t offset) {
   std::string target;     // 8-bit, system code page
-  std::string fragment;   // the part after "#"
+  std::string fragment;   // the text after "#"
   std::u16string tip;
   bool noteRefNumber = false;
   const TField* reference = nullptr;

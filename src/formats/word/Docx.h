@@ -36,7 +36,7 @@ const TDocxValueName* FindDocxValue(std::span<const TDocxValueName> table, std::
 // The name of the first row with that value; empty when none.
 std::string_view FindDocxName(std::span<const TDocxValueName> table, int32_t value);
 
-// The w:type values of the conditional parts of a table style, indexes 0 to 12.
+// The w:type values of the conditional formats of a table style, indexes 0 to 12.
 inline constexpr int32_t kDocxTableConditionCount = 13;
 enum TDocxTableCondition : int32_t {
   dtcBand1Horz = 0,

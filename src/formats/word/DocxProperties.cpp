@@ -1,6 +1,6 @@
 // The DOCX reader's property level: paragraph and run properties into attribute sets, tab
-// stops into interned tab tables, the numbering part into list definitions and the styles
-// part into the document's styles.
+// stops into interned tab tables, numbering.xml into list definitions and styles.xml
+// into the document's styles.
 #include <algorithm>
 #include <unordered_map>
 

@@ -1,5 +1,5 @@
-// The DOCX reader's package level: finding and parsing parts, the order of the read, the
-// settings part with note settings and theme fonts, and the document properties.
+// The DOCX reader's package level: finding and parsing package entries, the order of the read, the
+// settings entry with note settings and theme fonts, and the document properties.
 #include "formats/word/DocxReader.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ namespace qv {
 
 namespace {
 
-// Switches element-text trimming on for one part's parse and back off afterwards.
+// Switches element-text trimming on for one entry's parse and back off afterwards.
 class TDocxTrimScope {
  public:
   explicit TDocxTrimScope(bool trim) { XmlTrimText = trim; }
@@ -30,7 +30,7 @@ class TDocxTrimScope {
   TDocxTrimScope& operator=(const TDocxTrimScope&) = delete;
 };
 
-// The folder part of a package entry name ("word" for "word/document.xml", "" at the root).
+// The folder of a package entry name ("word" for "word/document.xml", "" at the root).
 std::string_view DocxFolderOf(std::string_view name) {
   const size_t slash = name.rfind('/');
   return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
@@ -315,7 +315,7 @@ bool RunDocxReader(TDocxReader& reader) {
   // 2. Content types.
   reader.ContentTypesTree = reader.LoadPackageEntry("[Content_Types].xml", false, false);
   if (reader.ContentTypesTree->Count() == 0) return false;
-  // 3. The main part: a document, a template, or the usual entry name.
+  // 3. The main document entry: a document, a template, or the usual entry name.
   reader.MainPart = reader.LoadPart("wordprocessingml.document.main+xml", true);
   if (reader.MainPart == EmptyXmlNode())
     reader.MainPart = reader.LoadPart("wordprocessingml.template.main+xml", true);
@@ -330,7 +330,7 @@ bool RunDocxReader(TDocxReader& reader) {
   if (!context.ReaderStyles) context.ReaderStyles = std::make_unique<TStyleList>(&doc);
   if (!context.ReaderTabs) context.ReaderTabs = std::make_unique<TTabTable>();
   reader.StyleRunProps = false;
-  // 6. Document-level parts.
+  // 6. Document-level entries.
   reader.ReadSettings();
   reader.ReadProperties();
   reader.ReadNumbering();
@@ -338,7 +338,7 @@ bool RunDocxReader(TDocxReader& reader) {
   // 7. A package without styles gets the built-in ones.
   if (doc.Styles && doc.Styles->Count() == 0) {
     StyleManager().AddBuiltinStyles(*doc.Styles);
-    // Their formats complete the defaults the styles part may have given.
+    // Their formats complete the defaults styles.xml may have given.
     for (int32_t s = 0; s < doc.Styles->Count(); ++s) {
       TCharFormat chars;
       TParFormat pars;

@@ -1,15 +1,15 @@
 // The DOCX reader: word-processing packages (documents and templates) into the document.
 //
 // The package is the loader's zip (held in memory; made once per load by the format probe, or
-// here for a memory load). Parts are found through the Override entries of
-// "[Content_Types].xml" and through the relationships of the part being read; every name from
+// here for a memory load). Entries are found through the Override entries of
+// "[Content_Types].xml" and through the relationships of the entry being read; every name from
 // the package is resolved inside the package (no "..", absolute or drive names) and only
-// entries the archive lists are read. Parts are parsed in memory and kept until the read ends.
+// entries the archive lists are read. Entries are parsed in memory and kept until the read ends.
 //
-// Order: content types, the main part (document, else template, else "word/document.xml"),
-// the notes parts, the settings (with note settings and theme fonts), the document
+// Order: content types, the main entry (document, else template, else "word/document.xml"),
+// the notes entries, the settings (with note settings and theme fonts), the document
 // properties, the numbering, the styles, then the body. A package without content types or
-// without a main part with content fails without a message; anything raised while reading
+// without a main entry with content fails without a message; anything raised while reading
 // shows "Error opening document "%s"." once (file loads) and fails.
 #pragma once
 

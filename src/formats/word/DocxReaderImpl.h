@@ -21,13 +21,13 @@ namespace qv {
 
 class TDoc;
 
-// The content-type prefix of the parts the reader asks for by suffix.
+// The content-type prefix of the entries the reader asks for by suffix.
 inline constexpr std::string_view kDocxTypePrefix = "application/vnd.openxmlformats-officedocument.";
 
-// A name from the package (a part name, or a relationship target relative to the folder of
-// the part that names it) as an entry name below the package root: "\" read as "/", "." and
-// ".." parts resolved, a leading "/" meaning the package root. False for a name that climbs
-// above the root, begins with "//" or a drive part, holds a zero byte or is empty.
+// A name from the package (an entry name, or a relationship target relative to the folder of
+// the entry that names it) as an entry name below the package root: "\" read as "/", "." and
+// ".." steps resolved, a leading "/" meaning the package root. False for a name that climbs
+// above the root, begins with "//" or a drive letter, holds a zero byte or is empty.
 bool ResolveDocxPartName(std::string_view folder, std::string_view name, std::string& out);
 
 // The state of one read. Trees are freed when it ends, however it ends.
@@ -39,9 +39,9 @@ class TDocxReader {
   TDocxReader& operator=(const TDocxReader&) = delete;
 
   // ---- Package ----
-  // The part whose Override has the content type prefix + suffix (kDocxTypePrefix when the
+  // The entry whose Override has the content type prefix + suffix (kDocxTypePrefix when the
   // prefix is null), with its relationships; EmptyXmlNode() when none or empty. trim: element
-  // text is trimmed while the part is parsed (the text parts).
+  // text is trimmed while the entry is parsed (the text entries).
   TXML* LoadPart(std::string_view suffix, bool trim, const std::string_view* prefix = nullptr);
   // The internal target of the relationship id of CurrentPart, with its relationships.
   TXML* LoadRelPart(std::string_view id, bool trim);
@@ -80,7 +80,7 @@ class TDocxReader {
   TXML* MainPart;
   TXML* FootnotesPart;
   TXML* EndnotesPart;
-  TXML* CurrentPart;  // the part whose relationships resolve ids
+  TXML* CurrentPart;  // the entry whose relationships resolve ids
   TXML* StylesTree;
   TXML* NumberingTree;
 
@@ -92,13 +92,13 @@ class TDocxReader {
   std::unique_ptr<TStyleList> NumberingStyles;
   bool StyleRunProps = false;  // a style's run properties are being read
 
-  // Abstract list definitions of the numbering part, in order, each with its style link.
+  // Abstract list definitions of numbering.xml, in order, each with its style link.
   struct TAbstractList {
     std::unique_ptr<TAutoList> List;
     std::string StyleLink;
   };
   std::vector<TAbstractList> AbstractLists;
-  // Style links of the document's list definitions made from the numbering part.
+  // Style links of the document's list definitions made from numbering.xml.
   std::vector<std::pair<TAutoList*, std::string>> ListStyleLinks;
 
  private:

@@ -2,7 +2,7 @@
 // (wIdent 0xA5EC) and the older Word 6/95 form (anything else the probe admits).
 //
 // The file is a compound file whose "WordDocument" stream begins with the FIB, a table of
-// offsets and lengths (fc/lcb pairs) of the document's parts. Word 97 keeps the tables in
+// offsets and lengths (fc/lcb pairs) of the document's tables and streams. Word 97 keeps the tables in
 // "1Table" or "0Table" (FIB flag fWhichTblStm) and picture data in an optional "Data" stream;
 // Word 6 keeps everything in the main stream.
 //
@@ -10,8 +10,8 @@
 // unless the document is only read for its properties (flag 134): the bookmarks, the story
 // position tables, the fonts, the lists (Word 97), the summary strings and property set, the
 // stylesheet and the bin tables. Every fc/lcb is checked against its stream before a buffer
-// is sized, and every table is read within its block; a part that does not fit is a corrupt
-// file ("Error opening document"). A part with a length of 0 is simply absent.
+// is sized, and every table is read within its block; a block that does not fit is a corrupt
+// file ("Error opening document"). A block with a length of 0 is simply absent.
 //
 // File loads arrive with the storage the loader's probe opened; a memory load is probed here,
 // over the memory block. Encrypted files are refused with their own message (files only;

@@ -1,4 +1,4 @@
-// The state of one Word binary read, shared by the reader's parts (streams, FIB, fonts,
+// The state of one Word binary read, shared by the reader's files (streams, FIB, fonts,
 // stylesheet and lists). Internal to formats/word.
 #pragma once
 
@@ -14,7 +14,7 @@
 
 namespace qv {
 
-// A part of the file that does not fit its stream, or a failed read.
+// A block of the file that does not fit its stream, or a failed read.
 QV_EXCEPTION_CLASS(EWordFileError, Exception);
 
 // A FIB field: its offset in the Word 97 form and in the Word 6 form (0: none).
@@ -89,7 +89,7 @@ struct TWordReader {
   void ReadTableBlock(TFibField field, std::string& out) const;
 };
 
-// Parts of the reader.
+// The reader's steps.
 void ReadWordStyles(TWordReader& reader);
 void ReadWordLists(TWordReader& reader);
 // One LVL at the offset of the block into the level; returns the offset after it. Raises

@@ -60,7 +60,7 @@ struct TWordCell {
   int32_t HideMark = kMixed;
 };
 
-// The row part of the paragraph state, reset before each property list.
+// The row fields of the paragraph state, reset before each property list.
 struct TWordRowProps {
   int32_t RowEnd = kMixed;
   int32_t Alignment = kMixed;
@@ -109,7 +109,7 @@ using TWordCharProps = std::array<int32_t, kWordCharValueCount>;
 
 // All 34 values unset.
 void ResetWordCharProps(TWordCharProps& props);
-// The defaults a run starts from: the TCharFormat part as given, then 0 for the reader's
+// The defaults a run starts from: the TCharFormat attributes as given, then 0 for the reader's
 // values except picture location and East Asian font (-1).
 void InitWordRunValues(TWordCharProps& props);
 TCharFormat WordCharFormatPart(const TWordCharProps& props);
@@ -171,7 +171,7 @@ struct TWordSprmContext {
   const TCompoundStream* DataStream = nullptr;
   const TList* OpenFields = nullptr;         // fields open in the text (TField)
   TPar* CurrentParagraph = nullptr;          // receives an applied paragraph style
-  bool FromPiece = false;                    // the list is a piece's property list
+  bool FromPiece = false;                    // the list is a text run's own list (from the CLX)
   // Style mode: the based-on style of the style being read (nullptr none).
   const TStyle* BasedOn = nullptr;
   // The index of the current paragraph style in ParStyles; kMixed when none is current.

@@ -138,7 +138,7 @@ int32_t RowCount(TTvState& s);
 int32_t PageRows(HWND wnd, const TTvState& s);
 // The left edge of an item's image or label column: its depth's indent (plus the root's).
 int32_t ItemLeft(HWND wnd, const TTvState& s, const TTvNode* node);
-// The parts of a shown item's row in client coordinates.
+// The areas of a shown item's row in client coordinates.
 struct TTvRowGeometry {
   TRect Row;
   TRect Button;      // empty without a button

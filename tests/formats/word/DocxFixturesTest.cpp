@@ -1,6 +1,6 @@
 // Packages in the shapes that two common producers write (tests/fixtures/docx, made by
 // make_fixtures.py there): the styles, based-on links, fonts and list formats that their
-// styles and numbering parts declare arrive in the document.
+// styles.xml and numbering.xml declare arrive in the document.
 #include <gtest/gtest.h>
 
 #include "DocxTestSupport.h"

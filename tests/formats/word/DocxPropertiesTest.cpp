@@ -281,7 +281,7 @@ TEST_F(DocxPropertiesTest, StylesListsAndLinks) {
   EXPECT_EQ((*unit.context.ReaderStyles)[0].CharDiff[caBold], 129);
   ASSERT_EQ(unit.reader->NumberingStyles->Count(), 1);
   EXPECT_EQ(list.FindByName("Table Grid"), -1);
-  // The defaults: 10 points unless the part says otherwise, its font and spacing.
+  // The defaults: 10 points unless styles.xml says otherwise, its font and spacing.
   EXPECT_EQ(unit.context.DefaultCharFormat[caSize], 20);
   EXPECT_EQ(unit.context.DefaultCharFormat[caFont], FontManager()->RegisterFont("Arial", kMixed, false));
   EXPECT_EQ(unit.context.DefaultParFormat[paSpaceAfter], 160);
@@ -327,7 +327,7 @@ TEST_F(DocxPropertiesTest, WholeLoadKeepsStylesAndLists) {
   EXPECT_EQ(styles[styles.FindByName("Normal")].ParDiff[paTabs], -1);  // clear stops dropped
   ASSERT_EQ(doc->Lists.Count(), 1);
   EXPECT_EQ(doc->Lists.GetAs<TAutoList>(0)->Levels[0].Text, std::u16string(u"\0)", 2));
-  // Without a styles part the built-in styles come in.
+  // Without styles.xml the built-in styles come in.
   auto plain = ReadDocx(MakeDocx({DocxMainPart()}));
   EXPECT_GE(plain->Styles->FindByName("Normal"), 0);
 }

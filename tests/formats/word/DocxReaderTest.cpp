@@ -1,4 +1,4 @@
-// The DOCX reader's package level: part names, finding parts, the failure behaviour, the
+// The DOCX reader's package level: entry names, finding entries, the failure behaviour, the
 // settings, theme fonts and properties, and the shared value tables.
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ TEST_F(DocxLoadTest, MainPartByDocumentTemplateOrFallback) {
   const TCase cases[] = {
       {"template only",
        {DocxMainPart("<w:p/>", "wordprocessingml.template.main+xml"), DocxSettingsPart(settings)}},
-      // No Override for the main part: the usual entry, with its relationships.
+      // No Override for the main entry: the usual entry, with its relationships.
       {"fallback",
        {DocxMainPart("<w:p/>", ""),
         DocxRels("word/document.xml", "<Relationship Id=\"rId1\" Target=\"settings.xml\"/>"),
@@ -119,7 +119,7 @@ TEST_F(DocxLoadTest, MainPartByDocumentTemplateOrFallback) {
 }
 
 TEST_F(DocxLoadTest, FailuresWithAndWithoutTheMessage) {
-  // Silent failures: no content types, no main part, a main part without content.
+  // Silent failures: no content types, no main entry, a main entry without content.
   {
     test::TMessageRecorder recorder;
     TZipSpec noTypes;
@@ -144,7 +144,7 @@ TEST_F(DocxLoadTest, FailuresWithAndWithoutTheMessage) {
     EXPECT_FALSE(test::LoadPath(doc, path, kFormatDetect));
     EXPECT_TRUE(recorder.Calls.empty());
   }
-  // A damaged main part raises while it is read: one message, false.
+  // A damaged main entry raises while it is read: one message, false.
   {
     TZipSpec shape;
     TZipEntrySpec types;

@@ -1,4 +1,4 @@
-// What the DOCX reader's tests share: packages built from parts, a reader over a package
+// What the DOCX reader's tests share: packages built from entries, a reader over a package
 // without the loader (for single steps), and a fixture that loads packages from memory with
 // fonts and the style manager installed.
 #pragma once
@@ -20,7 +20,7 @@ namespace qv::test {
 inline constexpr const char* kDocxNs =
     " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
 
-// One part: its entry name, its content type (a suffix after the usual prefix, a full type,
+// One entry: its name, its content type (a suffix after the usual prefix, a full type,
 // or empty for no Override entry) and its XML.
 struct TDocxPart {
   std::string Name;
@@ -32,7 +32,7 @@ inline std::string DocxFullType(const std::string& type) {
   return type.rfind("application/", 0) == 0 ? type : std::string(kDocxTypePrefix) + type;
 }
 
-// A package of the parts with a "[Content_Types].xml" naming each typed part.
+// A package of the entries with a "[Content_Types].xml" naming each typed entry.
 inline std::string MakeDocx(const std::vector<TDocxPart>& parts) {
   std::string types =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "

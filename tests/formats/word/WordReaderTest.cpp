@@ -186,7 +186,7 @@ TEST_F(WordReaderTest, FontsWithAlternativeNames) {
   EXPECT_EQ(fonts.RegisteredFontIndex("Quux Sans"), -1);
   EXPECT_GE(fonts.RegisteredFontIndex("Zed Alt"), 0);
   EXPECT_EQ(fonts.RegisteredFontIndex("Unused Alt"), -1);
-  // An entry shorter than its fixed part is corruption.
+  // An entry shorter than its fixed fields is corruption.
   TWordDocBuilder bad;
   std::string ffn = Ffn("X", "", 0, false);
   ffn[0] = 20;
@@ -419,7 +419,7 @@ TEST_F(WordFixtureTest, NestedLists) {
   EXPECT_EQ(reformatted->Levels[1].StartValue, 3);
   EXPECT_EQ(reformatted->Levels[1].NumberFormat, 2);
   EXPECT_EQ(reformatted->Levels[1].Text, u")");
-  EXPECT_EQ(reformatted->Levels[1].ParFormat[paLeftIndent], 720);  // no paragraph part: kept
+  EXPECT_EQ(reformatted->Levels[1].ParFormat[paLeftIndent], 720);  // no paragraph format: kept
 }
 
 TEST_F(WordFixtureTest, CustomFonts) {

@@ -362,7 +362,7 @@ TEST_F(WordStyleSprms, ParagraphStyleReplacesTheParagraphsAttributeTags) {
   EXPECT_EQ(std::count(tags.begin(), tags.end(), std::make_pair(static_cast<int>(caBold), 1u)), 1);
   EXPECT_EQ(std::count(tags.begin(), tags.end(), std::make_pair(static_cast<int>(caItalic), 1u)), 0);
   EXPECT_EQ(std::count(tags.begin(), tags.end(), std::make_pair(static_cast<int>(caColor), 255u)), 0);
-  // A piece's property list names the style without applying it.
+  // A text run's own list (from the CLX) names the style without applying it.
   context.FromPiece = true;
   const std::string again = U16(0) + Op97(0x4600, U16(0));
   const int32_t before = paragraph.Text.Count();
