@@ -62,6 +62,7 @@
 #include "foundation/Urls.h"
 #include "foundation/Version.h"
 #include "platform/process/HeapPages.h"
+#include "platform/threads/TerminationSignals.h"
 #include "platform/fonts/FontRenderer.h"
 #include "platform/gdi/Gdi.h"
 #include "framework/Controls.h"
@@ -262,6 +263,9 @@ class TProgramParts : public qv::IProgramParts {
 int main(int argc, char** argv) {
   // First of all: the heap on large pages (starts the program once more when it must).
   qv::platform::UseHugePagesForHeap();
+  // Ctrl+C, SIGTERM and a hang-up close the main window through its close query; blocked
+  // here, before any thread starts, so that only the watcher takes them.
+  qv::platform::WatchTerminationSignals();
   // The window system's screen and clock serve the foundation and the drawing layer from the
   // start (FoundationInitialization reads the screen size).
   // X11 when DISPLAY is set (QV_WINDOW_BACKEND=x11|headless forces one); the clipboard follows.

@@ -18,6 +18,7 @@
 #include "framework/Forms.h"
 #include "generated/CommandIds.h"
 #include "platform/shell/Shell.h"
+#include "platform/threads/TerminationSignals.h"
 #include "platform/window/Window.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
@@ -85,6 +86,7 @@ void RunMainBlock(IProgramParts& parts) {
     }
   } unregister{exitStandIn};
   auto freeRest = [&] {
+    platform::SetTerminationWindow(0);
     if (clipboard) {
       ConnectClipboardManager(nullptr);
       clipboard.reset();
@@ -183,9 +185,12 @@ void RunMainBlock(IProgramParts& parts) {
     }
     form->InvalidateUI();
     parts.RegisterSystemKeys();
-    // 30: the loop, until closing the main window ends it.
+    // 30: the loop, until closing the main window ends it. A termination signal closes the
+    // main window meanwhile (its close query asks about unsaved documents).
     StartupStep("message loop");
+    platform::SetTerminationWindow(form->Handle().Value);
     while (app && !app->Terminated()) app->HandleMessage();
+    platform::SetTerminationWindow(0);
     // 31 to 36.
     parts.UnregisterSystemKeys();
     StartupStep("save options");

@@ -3,7 +3,10 @@
 // in every case.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport/MessageRecorder.h"
@@ -11,6 +14,7 @@
 #include "foundation/Constant.h"
 #include "foundation/Resources.h"
 #include "platform/shell/Shell.h"
+#include "platform/threads/TerminationSignals.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/ProgramBlock.h"
 
@@ -44,10 +48,14 @@ class TRecordingProgram : public IProgramParts {
   bool RestartRequested() const override { return Restart; }
   std::vector<std::string> RestartArguments() const override { return {"-LoadSettingsFromIni"}; }
   void ReleaseHandOverLock() override { RecordStep("release hand-over lock"); }
+  void RegisterSystemKeys() override {
+    if (BeforeLoop) BeforeLoop();
+  }
 
   bool Throw = false;
   bool Restart = false;
   bool MainWindowSeen = false;
+  std::function<void()> BeforeLoop;
 
  private:
   std::vector<std::string> arguments_;
@@ -146,6 +154,26 @@ TEST_F(ProgramBlockTest, ARequestedRestartStartsTheProgramAgainAfterTheEnd) {
   const std::vector<std::string> tail(gSteps.end() - 3, gSteps.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"remove left-over temporary files", "release hand-over lock",
                                             "restart"}));
+}
+
+// Ctrl+C or SIGTERM from outside while the loop runs closes the main window the normal way:
+// the loop ends and every step after it runs.
+TEST_F(ProgramBlockTest, ATerminationSignalClosesTheMainWindow) {
+  ASSERT_TRUE(platform::WatchTerminationSignals());
+  TRecordingProgram program({});
+  std::thread sender;
+  program.BeforeLoop = [&] {
+    sender = std::thread([] {
+      while (platform::TerminationWindow() == 0) std::this_thread::yield();
+      platform::DeliverTerminationSignal(SIGTERM);
+    });
+  };
+  RunMainBlock(program);
+  sender.join();
+  EXPECT_EQ(platform::TerminationWindow(), 0u);
+  EXPECT_NE(std::find(gSteps.begin(), gSteps.end(), "save options"), gSteps.end());
+  EXPECT_EQ(gSteps.back(), "remove left-over temporary files");
+  EXPECT_EQ(GetMainForm(), nullptr);
 }
 
 // The program's icon: a small PNG picture among the resources.
