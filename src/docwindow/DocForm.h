@@ -473,6 +473,9 @@ class TDocForm : public TCommandForm, public IDocWindow {
   bool MovePopupSelection(uint16_t key);
   bool MoveByPage(uint16_t key, bool extend);
   bool MoveVertically(uint16_t key, bool extend, TDocPos& target);
+  // Up or Down past an edited header's or footer's edge: the previous or next page's becomes
+  // the edited one, the caret on its last or first line at the goal column.
+  void SwitchHeaderFooterPage(bool up);
   bool CellBlockMove(uint16_t key);
   void TypedCharacter(uint8_t c);
   void KeystrokeSound(uint8_t c);

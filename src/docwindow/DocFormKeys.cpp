@@ -14,6 +14,7 @@
 #include "document/editing/ActionEntry.h"
 #include "document/editing/DocActions.h"
 #include "document/editing/DocPasses.h"
+#include "document/editing/HeaderFooter.h"
 #include "document/editing/Operations.h"
 #include "document/editing/TextInput.h"
 #include "document/layout/Boxes.h"
@@ -494,6 +495,7 @@ bool TDocForm::Navigate(uint16_t key, TShiftState shift) {
       rowMove = true;
     }
   }
+  bool offPage = false;  // Ctrl+Home or Ctrl+End to a story edge on no visible page
   switch (rowMove ? 0 : key) {
     case 0:
       break;
@@ -507,6 +509,7 @@ bool TDocForm::Navigate(uint16_t key, TShiftState shift) {
     case kKeyHome:
       if (ctrl) {
         target = {firstPar, 0, 0, 0};
+        offPage = !RangeOnVisiblePage(doc, {target, target});
       } else {
         TLine* line = LineOfPosition(doc, caret);
         target.Offset = line ? line->FirstPos : 0;
@@ -515,6 +518,7 @@ bool TDocForm::Navigate(uint16_t key, TShiftState shift) {
     case kKeyEndKey:
       if (ctrl) {
         target = {lastPar, doc.ParLength(lastPar) - (extend ? 0 : 1), 0, 0};
+        offPage = !RangeOnVisiblePage(doc, {target, target});
       } else {
         TLine* line = LineOfPosition(doc, caret);
         if (line) {
@@ -573,7 +577,25 @@ bool TDocForm::Navigate(uint16_t key, TShiftState shift) {
       }
       break;
   }
-  MoveCaret(doc, target, mode, key);
+  if (offPage) {
+    // The view jumps to the document's top or bottom and shows the caret from there, with
+    // one redraw at the end.
+    {
+      TFlagScope flags(doc);
+      flags.On(dfNoPaint);
+      flags.On(dfKeepView);
+      MoveCaret(doc, target, mode, key);
+      if (!doc_) return true;
+      EndDragFeedback();
+      doc.ScrollTo(key == kKeyHome ? TPoint{doc.ScrollX, 0} : doc.ClampScrollPosition({doc.ScrollX, INT_MAX / 2}));
+    }
+    ScrollToCaret(doc, key == kKeyHome ? 6 : 5);
+    RefreshRulers();
+    Repaint();
+    UpdateCaret();
+  } else {
+    MoveCaret(doc, target, mode, key);
+  }
   if (!doc_) return true;
   // Extending to the story's end takes its final mark too.
   if (key == kKeyEndKey && ctrl && extend && CompareDocPos(doc.Anchor, target) <= 0 &&
@@ -644,7 +666,30 @@ bool TDocForm::MoveByPage(uint16_t key, bool extend) {
   const TPoint centre{(PageMoveGoal.Left + PageMoveGoal.Right) / 2, (PageMoveGoal.Top + PageMoveGoal.Bottom) / 2};
   THitTest hit;
   HitTest(centre.X, centre.Y + (up ? -amount : amount), hit, StoryBit(doc.StoryOfParagraph(doc.Caret.Par)));
-  if (hit.HasPosition()) {
+  // While a header or footer is edited, the one of the page under the goal (the header in
+  // the page's upper half, else the footer) takes over when it is another.
+  bool switched = false;
+  if (doc.IsHeaderFooterEdited()) {
+    if (IDocLayout* layout = DocLayout()) {
+      TPoint goal = ViewToDocPoint(centre);
+      goal.Y += up ? -amount : amount;
+      for (int32_t page = 0; page < layout->LaidOutPageCount(doc); ++page) {
+        TRect r;
+        GetPageRect(doc, page, r);
+        if (goal.Y < r.Top || goal.Y >= r.Bottom) continue;
+        TField* field = layout->PageHeaderFooter(doc, page, goal.Y >= (r.Top + r.Bottom) / 2);
+        if (field && (field->Handle() != doc.EditedHeaderFooter || page != doc.EditedHeaderFooterPage)) {
+          TFlagScope caretFlags(doc);
+          caretFlags.On(dfKeepView);
+          ActivateHeaderFooter(doc, field, page);
+          switched = true;
+        }
+        break;
+      }
+    }
+  }
+  if (!doc_) return true;
+  if (!switched && hit.HasPosition()) {
     TFlagScope caretFlags(doc);
     caretFlags.Off(dfRulersFollow);
     caretFlags.On(dfNoSelectionRepaint);
@@ -818,21 +863,56 @@ bool TDocForm::MoveVertically(uint16_t key, bool extend, TDocPos& target) {
   const TDocRange story = doc.GetCurrentStoryRange();
   const int32_t firstPar = story.Start.Par;
   const int32_t lastPar = std::max(firstPar, std::min(story.End.Par, doc.ParCount() - 1));
+  const int32_t storyKind = doc.StoryOfParagraph(doc.Caret.Par);
   TLine* line = LineOfPosition(doc, doc.Caret);
   if (!line) return false;
-  if (!extend) {
+  const bool headerFooterEdge = doc.IsHeaderFooterEdited() && doc.Caret.Par == (up ? firstPar : lastPar);
+  if (!extend && !headerFooterEdge) {
     // 1. The nearest line above or below at the goal column.
-    TLine* next = up ? LineAbove(line, doc.StoryOfParagraph(doc.Caret.Par))
-                     : LineBelow(line, doc.StoryOfParagraph(doc.Caret.Par));
+    TLine* next = up ? LineAbove(line, storyKind) : LineBelow(line, storyKind);
     if (!next || !next->Par || next->Par->Index < firstPar || next->Par->Index > lastPar) return false;
     target = {next->Par->Index, LineEndTarget(next, false), 0, 0};
     return true;
   }
-  // 2. Extending: by the lines of the caret's paragraph, then the neighbour paragraphs.
-  const int32_t index = LineIndexInPar(line);
+  // 2. By the lines of the caret's paragraph, then the neighbour paragraphs.
+  int32_t index = LineIndexInPar(line);
+  if (extend) {
+    // A caret at a wrap point stands on the later line when the goal column says so.
+    const int32_t offset = doc.Caret.Offset;
+    TLine* earlier = nullptr;
+    TLine* later = nullptr;
+    if (offset == line->FirstPos && index > 0) {
+      earlier = ParLine(line->Par, index - 1);
+      later = line;
+    } else if (offset == line->FirstPos + line->Count) {
+      earlier = line;
+      later = ParLine(line->Par, index + 1);
+    }
+    if (earlier && later) {
+      const bool onLater = up ? LineEndTarget(earlier, true) < offset : LineEndTarget(later, true) == offset;
+      index = LineIndexInPar(onLater ? later : earlier);
+    }
+    // From a cell's first (Up) or last (Down) paragraph, when the cell starts within the
+    // selection's first range, the line visually above or below.
+    if (IsTableParagraph(doc, doc.Caret.Par) && doc.HasSelection()) {
+      TDocRange cell;
+      GetCellRange(doc, doc.Caret.Par, cell);
+      const TDocRange first = doc.Selection->Range(0);
+      const bool edgePar = doc.Caret.Par == (up ? cell.Start.Par : cell.End.Par);
+      const bool cellInFirst = CompareDocPos(cell.Start, first.Start) >= 0 && CompareDocPos(cell.Start, first.End) < 0;
+      if (edgePar && cellInFirst && !ParLine(line->Par, index + (up ? -1 : 1))) {
+        TLine* next = up ? LineAbove(line, storyKind) : LineBelow(line, storyKind);
+        if (next && next->Par && next->Par->Index >= firstPar && next->Par->Index <= lastPar) {
+          target = {next->Par->Index, LineEndTarget(next, true), 0, 0};
+          if (!up) target.Offset = std::min(std::max(target.Offset, 1), doc.ParLength(target.Par));
+          return true;
+        }
+      }
+    }
+  }
   TLine* next = ParLine(line->Par, index + (up ? -1 : 1));
   if (next) {
-    target = {doc.Caret.Par, LineEndTarget(next, true), 0, 0};
+    target = {doc.Caret.Par, LineEndTarget(next, extend), 0, 0};
     return true;
   }
   int32_t p = doc.Caret.Par + (up ? -1 : 1);
@@ -841,16 +921,54 @@ bool TDocForm::MoveVertically(uint16_t key, bool extend, TDocPos& target) {
   else
     while (p <= lastPar && IsMergedContinuationCell(doc, p)) ++p;
   if (p < firstPar || p > lastPar) {
-    target = up ? TDocPos{firstPar, 0, 0, 0} : TDocPos{lastPar, doc.ParLength(lastPar), 0, 0};
-    return true;
+    if (extend) {
+      target = up ? TDocPos{firstPar, 0, 0, 0} : TDocPos{lastPar, doc.ParLength(lastPar), 0, 0};
+      return true;
+    }
+    // An edited header or footer goes on in the previous or next page's.
+    if (doc.IsHeaderFooterEdited()) SwitchHeaderFooterPage(up);
+    return false;
   }
   if (!up) EnsureParagraphPaginated(doc, p);
   const TPar* par = doc.Par(p);
   const int32_t lines = par->Lines ? par->Lines->Count() : 0;
   TLine* edge = ParLine(par, up ? lines - 1 : 0);
-  target = {p, edge ? LineEndTarget(edge, true) : 0, 0, 0};
-  if (up && CompareDocPos(target, doc.Anchor) < 0) target.Offset = std::min(target.Offset, doc.ParLength(p) - 1);
+  target = {p, edge ? LineEndTarget(edge, extend) : 0, 0, 0};
+  if (extend && up && CompareDocPos(target, doc.Anchor) < 0)
+    target.Offset = std::min(target.Offset, doc.ParLength(p) - 1);
   return true;
+}
+
+void TDocForm::SwitchHeaderFooterPage(bool up) {
+  TDoc& doc = *doc_;
+  IDocLayout* layout = DocLayout();
+  if (!layout) return;
+  const int32_t current = doc.EditedHeaderFooterPage;
+  const bool footer = layout->PageHeaderFooter(doc, current, false) == nullptr ||
+                      layout->PageHeaderFooter(doc, current, false)->Handle() != doc.EditedHeaderFooter;
+  const int32_t page = current + (up ? -1 : 1);
+  if (page < 0) return;
+  if (layout->LaidOutPageCount(doc) <= page) layout->PaginatePages(doc, 0, page);
+  if (layout->LaidOutPageCount(doc) <= page) return;
+  TField* field = layout->PageHeaderFooter(doc, page, footer);
+  if (!field) return;
+  const int32_t goalX = doc.GoalX;
+  const int32_t goalBoxX = doc.GoalBoxX;
+  ActivateHeaderFooter(doc, field, page);
+  if (!doc_ || doc.EditedFirstPar < 0) return;
+  doc.GoalX = goalX;
+  doc.GoalBoxX = goalBoxX;
+  // The caret on the last line (going up) or the first (going down) at the goal column.
+  const int32_t p = up ? doc.EditedLastPar : doc.EditedFirstPar;
+  const TPar* par = doc.Par(p);
+  const int32_t lines = par && par->Lines ? par->Lines->Count() : 0;
+  TLine* edge = ParLine(par, up ? lines - 1 : 0);
+  const TDocPos target{p, edge ? LineEndTarget(edge, false) : 0, 0, 0};
+  MoveCaret(doc, target, mcPlaceNearby, up ? kKeyUp : kKeyDownKey);
+  if (doc_) {
+    doc.GoalX = goalX;
+    doc.GoalBoxX = goalBoxX;
+  }
 }
 
 bool TDocForm::CellBlockMove(uint16_t key) {

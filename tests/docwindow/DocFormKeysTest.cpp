@@ -6,6 +6,9 @@
 #include <set>
 
 #include "DocKeysFixture.h"
+#include "document/editing/HeaderFooter.h"
+#include "document/layout/Pagination.h"
+#include "formats/rtf/RtfReader.h"
 
 namespace qv::test {
 namespace {
@@ -238,6 +241,69 @@ TEST_F(DocFormKeysTest, UpAndDownKeepTheGoalColumn) {
   Key(VK_DOWN);
   EXPECT_FALSE(doc.HasSelection());
   EXPECT_EQ(doc.Caret.Par, 1);
+}
+
+TEST_F(DocFormKeysTest, CtrlHomeAndEndToAnOffPageEdgeShowTheCaretFromTheDocumentsEnds) {
+  TDoc& doc = NewDoc();
+  Build(doc, std::vector<std::string>(120, "line of text"));
+  Shown(doc, 300, 240);
+  SetCaretPosition(doc, {0, 0, 0, 0}, 0);
+  doc.ScrollTo({0, 0});
+  Chord(VK_CONTROL, VK_END);
+  EXPECT_EQ(doc.Caret.Par, doc.ParCount() - 1);
+  EXPECT_GT(doc.ScrollY, 0);
+  EXPECT_TRUE(IsCaretVisible(doc));
+  Chord(VK_CONTROL, VK_HOME);
+  EXPECT_EQ(doc.Caret.Par, 0);
+  EXPECT_EQ(doc.ScrollY, 0);
+  EXPECT_TRUE(IsCaretVisible(doc));
+}
+
+TEST_F(DocFormKeysTest, ExtendingFromAWrapPointFollowsTheGoalColumn) {
+  TDoc& doc = NewDoc();
+  Build(doc, {std::string(12, ' ') + "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau"});
+  Shown(doc, 200, 300);
+  const TPar* par = doc.Par(0);
+  ASSERT_GE(par->LineCount(), 3);
+  const int32_t wrap = LineOf(*par, 1)->FirstPos;
+  // End puts the caret at the second line's end, which is the third line's start: with the
+  // goal column at that end the caret counts as on the second line, so Shift+Up reaches the
+  // first line (and does not stop on the second).
+  SetCaretPosition(doc, {0, wrap + 1, 0, 0}, 0);
+  Key(VK_END);
+  const int32_t end = doc.Caret.Offset;
+  ASSERT_EQ(end, LineOf(*par, 2)->FirstPos);
+  Chord(VK_SHIFT, VK_UP);
+  EXPECT_GT(doc.Caret.Offset, 0);
+  EXPECT_LE(doc.Caret.Offset, wrap);
+  ASSERT_TRUE(doc.HasSelection());
+  EXPECT_EQ(doc.Selection->Range(0).End.Offset, end);
+}
+
+TEST_F(DocFormKeysTest, UpAndDownPastAnEditedHeadersEdgeGoOnInTheNeighbourPagesHeader) {
+  TDoc& doc = NewDoc();
+  ASSERT_TRUE(LoadRtfFromMemory(doc, "{\\rtf1{\\header Head one\\par Head two\\par}one\\page two\\page three\\par}"));
+  Shown(doc, 400, 400);
+  PaginateAll(doc);
+  IDocLayout* layout = DocLayout();
+  ASSERT_GE(layout->LaidOutPageCount(doc), 3);
+  TField* header = layout->PageHeaderFooter(doc, 1, false);
+  ASSERT_NE(header, nullptr);
+  ActivateHeaderFooter(doc, header, 1);
+  ASSERT_EQ(doc.EditedHeaderFooterPage, 1);
+  ASSERT_EQ(doc.Caret.Par, doc.EditedFirstPar);
+  Key(VK_UP);  // from the first line: the previous page's header, on its last line
+  EXPECT_EQ(doc.EditedHeaderFooterPage, 0);
+  EXPECT_EQ(doc.Caret.Par, doc.EditedLastPar);
+  Key(VK_DOWN);  // from the last line: the next page's header, on its first line
+  EXPECT_EQ(doc.EditedHeaderFooterPage, 1);
+  EXPECT_EQ(doc.Caret.Par, doc.EditedFirstPar);
+  Key(VK_UP);
+  Key(VK_UP);
+  EXPECT_EQ(doc.Caret.Par, doc.EditedFirstPar);
+  Key(VK_UP);  // the first page's header has none before it
+  EXPECT_EQ(doc.EditedHeaderFooterPage, 0);
+  EXPECT_EQ(doc.Caret.Par, doc.EditedFirstPar);
 }
 
 TEST_F(DocFormKeysTest, UpFromACellPrefersTheSameColumnOfTheRowAbove) {
