@@ -574,6 +574,8 @@ void TDocForm::CancelMode() {
   SetState(dfsAutoScrollTimer | dfsMouseSelecting | dfsPanning | dfsSelectionDrag | dfsCopyDrag |
                dfsBlockSelection | dfsResizing | dfsKeyboardContextMenu | dfsCapsLockPressed | dfsNumLockPressed,
            false);
+  // The selection kept when an adding gesture began belongs to that gesture.
+  if (doc.SavedSelection()) doc.SavedSelection()->Reset();
   DragAnnounced = false;
   DragFromOutside = false;
   DragInserts = false;

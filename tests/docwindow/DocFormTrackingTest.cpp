@@ -100,6 +100,14 @@ TEST_F(DocFormTrackingTest, CtrlDragAddsASecondRangeAndWordsSnapWithTheOption) {
   EXPECT_EQ(doc.Selection->Range(0).End.Offset, 3);
   EXPECT_EQ(doc.Selection->Range(1).Start.Offset, 11);
   EXPECT_EQ(doc.Selection->Range(1).End.Offset, 14);
+  // Cancel mode ends the gesture: the next Ctrl+drag adds to the selection of its own time.
+  win::SendMessageA(form.Handle(), win::WM_CANCELMODE, 0, 0);
+  SetSelection(doc, 0, 17, 0, 22, 0);
+  doc.Anchor = {0, 6, 0, 0};
+  form.ExtendSelectionTo({0, 8, 0, 0}, true);
+  ASSERT_EQ(doc.Selection->Count(), 2);
+  EXPECT_EQ(doc.Selection->Range(0).Start.Offset, 6);
+  EXPECT_EQ(doc.Selection->Range(1).Start.Offset, 17);
   // Whole words: both ends go to the far sides of their words.
   CollapseSelection(doc, 0);
   Options().Edit.SelWholeWords = true;
