@@ -15,6 +15,8 @@
 #include "document/layout/Caret.h"
 #include "document/layout/Lines.h"
 #include "document/layout/Pagination.h"
+#include "document/model/Handles.h"
+#include "document/model/Lists.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
 #include "document/structure/Tables.h"
@@ -213,11 +215,14 @@ void TDocForm::SelectParagraphSet(TDocPos pos, int32_t mode, int32_t par) {
   } else {
     set.clear();
     const TParFormat& clicked = doc.Par(pos.Par)->Format;
+    // A simple list has one level: every paragraph of it belongs to the set.
+    const TAutoList* list = clicked[paList] > 0 ? HandleTo<TAutoList>(static_cast<uint32_t>(clicked[paList])) : nullptr;
+    const bool wholeList = mode == 3 || (list && list->IsSimple());
     const TDocRange story = doc.GetCurrentStoryRange();
     for (int32_t p = story.Start.Par; p <= story.End.Par && p < doc.ParCount(); ++p) {
       const TParFormat& f = doc.Par(p)->Format;
       if (clicked[paList] == 0 || f[paList] != clicked[paList]) continue;
-      if (mode == 3 || doc.Par(p)->EffectiveListLevel == doc.Par(pos.Par)->EffectiveListLevel) set.push_back(p);
+      if (wholeList || doc.Par(p)->EffectiveListLevel == doc.Par(pos.Par)->EffectiveListLevel) set.push_back(p);
     }
   }
   if (set.empty()) {

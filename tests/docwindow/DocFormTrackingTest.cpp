@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DocKeysFixture.h"
+#include "document/model/Lists.h"
 #include "platform/window/WindowPaint.h"
 
 namespace qv::test {
@@ -117,6 +118,48 @@ TEST_F(DocFormTrackingTest, CtrlDragAddsASecondRangeAndWordsSnapWithTheOption) {
   EXPECT_EQ(doc.Selection->Range(0).Start.Offset, 6);
   EXPECT_EQ(doc.Selection->Range(0).End.Offset, 16);
   EXPECT_EQ(doc.Anchor.Offset, 7);
+}
+
+// A double click on a list label takes the paragraphs of its list at its level; a simple
+// list has one level, so all of them; a triple click takes every level.
+TEST_F(DocFormTrackingTest, ParagraphSetsTakeTheLabelsLevelOrTheWholeSimpleList) {
+  TDoc& doc = NewDoc();
+  Build(doc, {"o1", "o2", "s1", "o3", "s2", "plain"});
+  TDocForm& form = Shown(doc);
+  TAutoList outline;
+  outline.Simple = 0;
+  TAutoList simple;
+  const auto put = [&](int32_t par, const TAutoList& list, int32_t level) {
+    doc.Par(par)->Format[paList] = static_cast<int32_t>(list.Handle());
+    doc.Par(par)->EffectiveListLevel = level;
+  };
+  put(0, outline, 0);
+  put(1, outline, 1);
+  put(2, simple, 0);
+  put(3, outline, 0);
+  put(4, simple, 3);  // a stray level: a simple list shows only its first
+  const auto selectedPars = [&] {
+    std::vector<int32_t> pars;
+    for (int32_t i = 0; i < doc.Selection->Count(); ++i) {
+      const TDocRange r = doc.Selection->Range(i);
+      for (int32_t p = r.Start.Par; p <= r.End.Par; ++p)
+        if (p < r.End.Par || r.End.Offset > 0) pars.push_back(p);
+    }
+    return pars;
+  };
+  form.SelectParagraphSet({0, 0, 0, 0}, 2, kNoHitParagraph);
+  EXPECT_EQ(selectedPars(), (std::vector<int32_t>{0, 3}));
+  CollapseSelection(doc, 0);
+  form.SelectParagraphSet({2, 0, 0, 0}, 2, kNoHitParagraph);
+  EXPECT_EQ(selectedPars(), (std::vector<int32_t>{2, 4}));
+  CollapseSelection(doc, 0);
+  form.SelectParagraphSet({1, 0, 0, 0}, 3, kNoHitParagraph);
+  EXPECT_EQ(selectedPars(), (std::vector<int32_t>{0, 1, 3}));
+  EXPECT_TRUE(doc.Flag(dfParagraphPick));
+  // A given paragraph toggles in the set.
+  form.SelectParagraphSet({1, 0, 0, 0}, 1, 1);
+  EXPECT_EQ(selectedPars(), (std::vector<int32_t>{0, 3}));
+  for (int32_t p = 0; p < 5; ++p) doc.Par(p)->Format[paList] = 0;
 }
 
 TEST_F(DocFormTrackingTest, ABlockSelectionAcrossATableEdgeKeepsTheAnchorsLevel) {
