@@ -54,6 +54,11 @@ class TProofingService : public TNoProofing {
   bool HasSpellchecker(int32_t language) override {
     return SpellcheckManager().HasSpellchecker(static_cast<uint32_t>(language));
   }
+  bool HasIgnoredWords(int32_t language) override {
+    if (!SpellcheckManagerExists()) return false;
+    const TSpellchecker* checker = SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), false);
+    return checker && checker->IgnoreAllLexicon.Words.GetCount() > 0;
+  }
 };
 
 // The spelling hooks: no word is reported misspelt until the word test exists.

@@ -7,10 +7,13 @@
 #include <functional>
 #include <set>
 
+#include "document/content/FieldUpdate.h"
 #include "document/editing/Operations.h"
 #include "document/model/Document.h"
+#include "document/model/FieldInstructions.h"
 #include "document/model/Languages.h"
 #include "document/model/Lists.h"
+#include "document/model/Proofing.h"
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
 #include "document/structure/TableSelection.h"
@@ -22,6 +25,7 @@
 #include "foundation/FormatText.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
+#include "foundation/ResConst.h"
 #include "foundation/ShellLinks.h"
 #include "foundation/StringLists.h"
 #include "foundation/UiHelpers.h"
@@ -43,6 +47,38 @@ constexpr int32_t kFirstWindowItem = 90105, kLastWindowItem = 90113, kOtherWindo
 constexpr int32_t kOpenSound = 2020;
 
 // The note items whose caption follows the number of selected notes of their kind.
+constexpr const char* kNoSpellcheckerCaption = "< no spellchecker for %s >";
+
+// The fields of the selection in document order (plain fields, not bookmarks or notes); the
+// innermost field at the caret when nothing is selected.
+std::vector<TField*> SelectionFieldsForMenu(TDoc& doc) {
+  std::vector<TField*> fields;
+  UpdateFieldIndex(doc);
+  if (!doc.HasSelection()) {
+    if (TField* f = FindInnermostField(doc, doc.Caret, nullptr, TFieldCodeSet{}, kAnyField, etField)) fields.push_back(f);
+    return fields;
+  }
+  TList list;
+  CollectFieldsInFragment(doc, *doc.Selection, etField, list, kAnyField);
+  for (int32_t i = 0; i < list.Count(); ++i) fields.push_back(static_cast<TField*>(list.Get(i)));
+  return fields;
+}
+
+// What the Field item of the context menu calls a field: its display name, with the style
+// of a STYLEREF field or the bookmark of a PAGEREF field.
+std::string FieldMenuName(TDoc& doc, const TField& field) {
+  std::string name = WideToSystem(FieldDisplayName(field));
+  if (field.FieldCode == kFieldStyleRef) {
+    name = FormatText("%s - \"%s\"", {name, StyleRefStyleName(doc, field)});
+  } else if (field.FieldCode == kFieldPageRef) {
+    bool hyperlink = false, relative = false;
+    std::u16string bookmark;
+    ParsePageRefInstruction(field.Instruction, hyperlink, relative, bookmark);
+    name = FormatText("%s - \"%s\"", {name, WideToSystem(bookmark)});
+  }
+  return EscapeMenuCaption(name);
+}
+
 struct TNoteCaption {
   int32_t Tag;
   bool Endnotes;
@@ -283,6 +319,31 @@ void TCommandManager::UpdateMenu(TMenu* menu) {
         item->SetCaption(endnotes == 1 ? "&Endnote" : FormatText("&Endnotes (%d)", {endnotes}));
       else
         item->SetCaption(FormatText("&Footnotes (%d) && Endnotes (%d)", {footnotes, endnotes}));
+    } else if (tag == 811) {
+      TDoc* doc = GetTargetDoc();
+      const int32_t language = doc ? doc->CurrentCharFormat[caLanguage] : kMixed;
+      item->SetCaption(FormatText(kNoSpellcheckerCaption, {EscapeMenuCaption(LangManager().LanguageName(language))}));
+    } else if (tag == 814) {
+      TDoc* doc = GetTargetDoc();
+      item->SetVisible(doc && Proofing().HasIgnoredWords(doc->CurrentCharFormat[caLanguage]));
+    } else if (tag == 4900 || tag == 4930) {
+      TDoc* doc = GetTargetDoc();
+      const std::vector<TField*> fields = doc ? SelectionFieldsForMenu(*doc) : std::vector<TField*>{};
+      const int32_t code = fields.empty() ? -1 : fields.front()->FieldCode;
+      if (tag == 4900) {
+        item->SetVisible(code >= 0 && code < 96 && EvaluatedFieldCodes().test(static_cast<size_t>(code)));
+      } else {
+        item->SetVisible(std::any_of(InsertableFields.begin(), InsertableFields.end(),
+                                     [code](const TInsertableFieldInfo& info) { return info.FieldCode == code; }));
+      }
+    } else if (tag == 150220) {
+      TDoc* doc = GetTargetDoc();
+      const std::vector<TField*> fields = doc ? SelectionFieldsForMenu(*doc) : std::vector<TField*>{};
+      if (fields.size() == 1)
+        item->SetCaption(FormatText("&Field (%s)", {FieldMenuName(*doc, *fields.front())}));
+      else if (fields.size() > 1)
+        item->SetCaption(FormatText("&Fields (%s) (%d)", {EscapeMenuCaption(WideToSystem(FieldDisplayName(*fields.front()))),
+                                                          static_cast<int32_t>(fields.size())}));
     } else if (tag == 150205) {
       item->SetVisible(IsCommandEnabled(15050));
     } else if (tag == 150310 || tag == 150311) {

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "TestSupport/TempDir.h"
+#include "document/layout/Caret.h"
+#include "document/structure/Selection.h"
+#include "formats/rtf/RtfReader.h"
 #include "shell/MainWindowTestSupport.h"
 
 namespace qv::test {
@@ -221,6 +224,41 @@ TEST_F(MenuBindingTest, CaptionsCountTheSelectionsObjectsAndNewFormatsMarkTheDef
   M().UpdateMenu(&popup);
   EXPECT_TRUE(popupDocx->Default());
   EXPECT_FALSE(popupRtf->Default());
+}
+
+// The spelling and field items of the context menu name the language and the fields at hand.
+TEST_F(MenuBindingTest, SpellingAndFieldItemsNameTheLanguageAndTheSelectedFields) {
+  TMenuItem* top = Add(Menu().Items(), "&Edit", 0);
+  TMenuItem* noChecker = Add(top, "x", 811);
+  TMenuItem* clearIgnored = Add(top, "Clear Ignored Words", 814);
+  TMenuItem* update = Add(top, "&Update", 4900);
+  TMenuItem* properties = Add(top, "Properties", 4930);
+  TMenuItem* field = Add(top, "&Field", 150220);
+  TDoc& doc = OpenDoc();
+  ASSERT_TRUE(LoadRtfFromMemory(doc, "{\\rtf1 see {\\field{\\*\\fldinst PAGEREF intro}{\\fldrslt 3}} and "
+                                     "{\\field{\\*\\fldinst QUOTE \"x\"}{\\fldrslt x}}\\par}"));
+  doc.CurrentCharFormat[caLanguage] = 1033;
+  UpdateFieldIndex(doc);
+  ASSERT_EQ(doc.FieldEntries.Count(), 2);
+  const TField& pageRef = *static_cast<TField*>(doc.FieldEntries.Get(0));
+  const TField& quote = *static_cast<TField*>(doc.FieldEntries.Get(1));
+  SetCaretPosition(doc, pageRef.Start, 0);  // in the PAGEREF field
+  M().UpdateMenu(&Menu());
+  EXPECT_NE(noChecker->Caption().find("< no spellchecker for English"), std::string::npos) << noChecker->Caption();
+  EXPECT_FALSE(clearIgnored->Visible());  // no spellchecker has ignored words
+  EXPECT_TRUE(update->Visible());
+  EXPECT_TRUE(properties->Visible());
+  EXPECT_EQ(field->Caption(), "&Field (Page Reference - \"intro\")");
+  // Both fields selected: the first one's name and the count; QUOTE is neither updatable nor
+  // has a properties dialog, but the first field decides.
+  SetSelection(doc, 0, 0, 0, doc.ParLength(0) - 1, 0);
+  M().UpdateMenu(&Menu());
+  EXPECT_EQ(field->Caption(), "&Fields (Page Reference) (2)");
+  EXPECT_TRUE(update->Visible());
+  SetSelection(doc, 0, quote.Start.Offset, 0, quote.End.Offset, 0);
+  M().UpdateMenu(&Menu());
+  EXPECT_FALSE(update->Visible());
+  EXPECT_FALSE(properties->Visible());
 }
 
 }  // namespace

@@ -262,6 +262,21 @@ bool LevelFollowsNumber(const TPar& par) {
   return list->Levels[static_cast<size_t>(level)].Follow != lfNothing;
 }
 
+std::u16string EvaluateStyleRef(TDoc& doc, TField& field, TCharFormat& format);
+
+}  // namespace
+
+std::string StyleRefStyleName(TDoc& doc, const TField& field) {
+  const TDocStyleLookup lookup(doc.Styles);
+  int32_t style = -1;
+  bool numbers = false;
+  std::string name;
+  ParseStyleRefInstruction(lookup, field.Instruction, style, numbers, name);
+  return name;
+}
+
+namespace {
+
 std::u16string EvaluateStyleRef(TDoc& doc, TField& field, TCharFormat& format) {
   const TDocStyleLookup lookup(doc.Styles);
   int32_t style = -1;

@@ -53,6 +53,10 @@ inline constexpr int32_t kLargeDocumentPages = 1000;
 TFieldCodeSet EvaluatedFieldCodes();
 TFieldCodeSet PageDependentFieldCodes();
 
+// The name of the style a STYLEREF field refers to (the style's display name when the
+// document has it, else the name as the instruction gives it).
+std::string StyleRefStyleName(TDoc& doc, const TField& field);
+
 // The clock of DATE and TIME fields (tests install a fixed one; nullptr: CurrentDateTime).
 using TFieldClock = TDateTime (*)();
 TFieldClock SetFieldClock(TFieldClock clock);

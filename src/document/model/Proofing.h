@@ -52,6 +52,12 @@ class IProofing {
     (void)language;
     return false;
   }
+  // The language's spellchecker has words the user chose to ignore in this run (asked
+  // without loading a package or showing any message).
+  virtual bool HasIgnoredWords(int32_t language) {
+    (void)language;
+    return false;
+  }
   // Asks the user for the source and target keyboard layouts of a layout conversion
   // (indexes into the layout manager's list, preselected on entry); false on cancel.
   // Without a dialog the preselected pair stands.
