@@ -672,6 +672,9 @@ void TWordDocWriter::WriteFib() {
   SetU32(fib_, wordfib::kCbMac, static_cast<uint32_t>(main_->Size()));
   if (main_->WriteAt(0, fib_.data(), fib_.size()) != TStorageError::None)
     throw Exception("The FIB cannot be written.");
+  // Readers expect the main stream outside the small-stream area, as Word itself keeps it.
+  if (main_->Size() < kCfbMiniStreamCutoff && main_->SetSize(kCfbMiniStreamCutoff) != TStorageError::None)
+    throw Exception("The main stream cannot be written.");
 }
 
 void TWordDocWriter::Run() {

@@ -120,7 +120,8 @@ TEST_F(WordWriterTest, FibConstantsAndTablesLeftOut) {
   EXPECT_EQ(w.Fib(0x18), 1536u);
   EXPECT_EQ(w.Fib(wordfib::kCcpText), 12u);
   EXPECT_EQ(w.Fib(wordfib::kFcMac), 1536u + 12);
-  EXPECT_EQ(w.Fib(wordfib::kCbMac), w.Main.size());
+  EXPECT_LE(w.Fib(wordfib::kCbMac), w.Main.size());
+  EXPECT_GE(w.Main.size(), 4096u);  // kept out of the small-stream area
   EXPECT_EQ(w.Fib(wordfib::kCpnBteLvc), 1u);
   EXPECT_EQ(w.Fib(wordfib::kStshf), 0u);
   EXPECT_EQ(w.Fib(wordfib::kDop + 4), 500u);
