@@ -1,0 +1,402 @@
+// The lower layers' dispatcher calls, answered by the document dispatcher. Each wraps the
+// service installed before it (the main window's) and passes on what is not the
+// dispatcher's.
+#include <unistd.h>
+
+#include <memory>
+
+#include "docwindow/DocForm.h"
+#include "document/editing/EditServices.h"
+#include "document/editing/Paste.h"
+#include "document/model/DocFlags.h"
+#include "document/model/DocServices.h"
+#include "document/model/Document.h"
+#include "formats/rtf/FormatServices.h"
+#include "formats/rtf/LoadContext.h"
+#include "foundation/FileNames.h"
+#include "foundation/GeneralOptions.h"
+#include "foundation/Links.h"
+#include "foundation/Options.h"
+#include "foundation/OptionsHolder.h"
+#include "foundation/ProgramFolders.h"
+#include "shell/CommandShell.h"
+#include "shell/DocDispatcher.h"
+#include "shell/FileDialogs.h"
+#include "shell/MainForm.h"
+
+namespace qv {
+
+namespace {
+
+TDocDispatcher& D() { return *GetDocDispatcher(); }
+
+class TDispatcherFormats : public IDocDispatcher {
+ public:
+  uint16_t StateFlags() const override { return flags_; }
+  void SetStateFlags(uint16_t flags) override { flags_ = flags; }
+  bool IsInTemplatesFolder(const std::string& fileName) const override {
+    return GetDocDispatcher() && D().IsInTemplatesFolder(fileName);
+  }
+  bool FormatCanBeSaved(int32_t format) const override { return ::qv::FormatCanBeSaved(format); }
+  std::string ClipBankFileName() const override { return GetClipBankFileName(); }
+  TDoc* FindOpenDocument(const std::string& fileName) const override {
+    return GetDocDispatcher() ? D().FindDocument(fileName, false) : nullptr;
+  }
+  std::vector<TDoc*> OpenDocuments() const override {
+    return GetDocDispatcher() ? D().Documents : std::vector<TDoc*>{};
+  }
+  TDoc* ClipBank() const override {
+    if (!GetDocDispatcher()) return nullptr;
+    for (TDoc* doc : D().Documents)
+      if (D().IsClipBank(*doc)) return doc;
+    return nullptr;
+  }
+  std::string TemplatesFolder() const override { return TemplatesFolderPath(); }
+  bool MakeTemplatesFolderCurrent() override { return EnsureTemplatesFolder() && ::chdir(TemplatesFolderPath().c_str()) == 0; }
+  void SetSaveAsPreview(const std::string& fileName, const TSecretBytes& password) override {
+    if (GetDocDispatcher()) D().PreviewedFileName = fileName;
+    previewPassword_ = password.Clone();
+  }
+  uint32_t LastUserActivityTick() const override { return LastUserInputTick(); }
+
+ private:
+  uint16_t flags_ = 0;
+  TSecretBytes previewPassword_;
+};
+
+class TDispatcherLinks : public ILinkDispatcher {
+ public:
+  bool ActivateDocument(const std::string& fileName) override {
+    TDoc* doc = GetDocDispatcher() ? D().FindDocument(fileName, true) : nullptr;
+    if (!doc) return false;
+    FormatMainForm().ActivateDocumentWindow(*doc);
+    return true;
+  }
+  bool HasDocumentExtension(const std::string& fileName) const override {
+    return ::qv::HasDocumentExtension(fileName);
+  }
+  void OpenByName(const std::string& fileName) override {
+    if (GetDocDispatcher()) D().OpenByName(fileName);
+  }
+};
+
+class TDispatcherDocShell : public IDocShell {
+ public:
+  IDocShell* Previous = nullptr;
+  IDocWindow* CreateWindow(TDoc& doc) override {
+    return GetDocDispatcher() && D().WindowFactory ? D().WindowFactory(doc) : nullptr;
+  }
+  bool HasDocumentNamed(const std::string& fileName) const override {
+    return GetDocDispatcher() && D().FindDocument(fileName, false) != nullptr;
+  }
+  std::string TempDocumentsFolder() const override { return TempFolder(); }
+  bool IsTerminating() const override { return Previous && Previous->IsTerminating(); }
+  void SetBusy(bool busy) override {
+    if (Previous) Previous->SetBusy(busy);
+  }
+  void RefreshMainWindow() override {
+    if (Previous) Previous->RefreshMainWindow();
+  }
+  TDoc* SideBySidePartner(TDoc& doc, int32_t& distance) override {
+    return Previous ? Previous->SideBySidePartner(doc, distance) : nullptr;
+  }
+  bool IsActiveDocument(const TDoc& doc) const override { return GetActiveDoc() == &doc; }
+  bool Painting() const override { return (DocDispatcher().StateFlags() & dsPainting) != 0; }
+  void SetPainting(bool on) override {
+    const uint16_t flags = DocDispatcher().StateFlags();
+    DocDispatcher().SetStateFlags(on ? uint16_t(flags | dsPainting) : uint16_t(flags & ~dsPainting));
+  }
+  bool RenderingPreview() const override { return (DocDispatcher().StateFlags() & dsRenderingPreview) != 0; }
+  void ApplyDocColorScheme(TDoc& doc) override {
+    if (Previous) Previous->ApplyDocColorScheme(doc);
+  }
+  void ApplyDocViewFlags(TDoc& doc) override {
+    if (Previous) Previous->ApplyDocViewFlags(doc);
+  }
+  TDoc* ActiveDocument() override { return GetActiveDoc(); }
+  void UpdateUI() override {
+    if (Previous) Previous->UpdateUI();
+  }
+  bool FloatingToolbarBand(TRect& band) override { return Previous && Previous->FloatingToolbarBand(band); }
+  void SelectionChanged(TDoc& doc) override {
+    if (Previous) Previous->SelectionChanged(doc);
+  }
+  int32_t StickyFormat(TCharFormat& format, int32_t& highlight, int32_t& color) override {
+    return Previous ? Previous->StickyFormat(format, highlight, color) : 0;
+  }
+  TDoc* LoadTemplate(const std::string& name) override { return GetDocDispatcher() ? D().LoadTemplate(name) : nullptr; }
+  TDoc* FindDocument(const std::string& fileName) override {
+    return GetDocDispatcher() ? D().FindDocument(fileName, false) : nullptr;
+  }
+  void StoreEditingTime(const std::string& fileName, int32_t seconds, int32_t counter, int32_t day) override {
+    std::vector<TWritingDataEntry>& data = OptionsHolder().Data().WritingData;
+    TWritingDataEntry* entry = nullptr;
+    for (TWritingDataEntry& e : data)
+      if (e.FileName == fileName) entry = &e;
+    if (!entry) {
+      data.push_back(TWritingDataEntry{fileName, {}});
+      entry = &data.back();
+    }
+    const int32_t values[3] = {seconds, counter, day};
+    for (size_t v = 0; v < 3; ++v)
+      for (size_t i = 0; i < 4; ++i)
+        entry->Record[v * 4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(values[v]) >> (8 * i));
+  }
+  void PushStatusMessage() override {
+    if (Previous) Previous->PushStatusMessage();
+  }
+  void PopStatusMessage() override {
+    if (Previous) Previous->PopStatusMessage();
+  }
+  std::string TemplateNameForFormat(int32_t format) override { return ::qv::TemplateNameForFormat(format); }
+};
+
+class TDispatcherEditShell : public IEditShell {
+ public:
+  IEditShell* Previous = nullptr;
+  bool HoldsDocument(const TDoc& doc) const override { return GetDocDispatcher() && D().Holds(doc); }
+  void MarkInterfaceForRefresh() override {
+    if (Previous) Previous->MarkInterfaceForRefresh();
+  }
+  bool ShowingProgress() const override { return Previous && Previous->ShowingProgress(); }
+  void BeginProgress(const std::string& text, int32_t maximum) override {
+    if (Previous) Previous->BeginProgress(text, maximum);
+  }
+  void StepProgress() override {
+    if (Previous) Previous->StepProgress();
+  }
+  void EndProgress(bool complete) override {
+    if (Previous) Previous->EndProgress(complete);
+  }
+  void SetProgress(int32_t position) override {
+    if (Previous) Previous->SetProgress(position);
+  }
+  std::string FitPathToWidth(const std::string& path) override {
+    return Previous ? Previous->FitPathToWidth(path) : path;
+  }
+  void ActivateAtIdle(TDoc* doc) override {
+    if (TMainForm* form = GetMainForm()) form->ActivateAtIdle(doc);
+  }
+  void InvalidateRulers(TDoc& doc) override {
+    if (Previous) Previous->InvalidateRulers(doc);
+  }
+  void ClearStatusMessage() override {
+    if (Previous) Previous->ClearStatusMessage();
+  }
+  void MarkListsChanged() override {
+    if (Previous) Previous->MarkListsChanged();
+  }
+  bool InsertingClip() const override { return GetDocDispatcher() && D().InsertingClip; }
+  void SetInsertingClip(bool on) override {
+    if (GetDocDispatcher()) D().InsertingClip = on;
+  }
+  bool KeepClipFonts() const override { return GetDocDispatcher() && D().KeepClipFonts; }
+  bool KeepClipFormatting() const override { return GetDocDispatcher() && D().KeepClipFormatting; }
+  void ShowStatusMessage(const std::string& text) override {
+    if (Previous) Previous->ShowStatusMessage(text);
+  }
+  void HideGoToAndOverusedWords() override {
+    if (Previous) Previous->HideGoToAndOverusedWords();
+  }
+  bool ExecutePageNumbersDialog(TPageNumberSettings& settings) override {
+    return Previous && Previous->ExecutePageNumbersDialog(settings);
+  }
+};
+
+// The command manager's dispatcher calls; the rest goes to the shell installed before.
+class TDispatcherCommandShell : public ICommandShell {
+ public:
+  ICommandShell* Previous = nullptr;
+  ICommandShell& P() const {
+    static ICommandShell defaults;
+    return Previous ? *Previous : defaults;
+  }
+  TDoc* ActiveDoc() override { return GetActiveDoc(); }
+  std::vector<TDoc*> Documents() override { return GetDocDispatcher() ? D().Documents : std::vector<TDoc*>{}; }
+  bool ProjectOpen() const override { return GetDocDispatcher() && D().CurrentProject(); }
+  bool DispatcherExists() const override { return GetDocDispatcher() != nullptr; }
+  std::vector<std::string> RecentDocuments() const override {
+    std::vector<std::string> names;
+    if (!GetDocDispatcher()) return names;
+    const TStringList& list = D().List(flRecentDocs).Names();
+    for (int32_t i = 0; i < list.GetCount(); ++i) names.push_back(list.Get(i));
+    return names;
+  }
+  bool OpenByName(const std::string& path) override { return GetDocDispatcher() && D().OpenByName(path); }
+  bool OpenDocument(const std::string& path) override {
+    return GetDocDispatcher() && D().OpenDocument(path, kFormatDetect, 0);
+  }
+  void CloseCompletionPopups() override { ::qv::CloseCompletionPopups(); }
+  // ---- Passed on ----
+  bool SideBySide() const override { return P().SideBySide(); }
+  void SetSideBySide(bool on) override { P().SetSideBySide(on); }
+  TDoc* SideBySideDoc(int32_t index) const override { return P().SideBySideDoc(index); }
+  bool KeepsClosedWritingData() const override { return P().KeepsClosedWritingData(); }
+  int32_t MouseMode() const override { return P().MouseMode(); }
+  void InvalidateUI() override { P().InvalidateUI(); }
+  void UpdateUI() override { P().UpdateUI(); }
+  void RepaintCommandBars() override { P().RepaintCommandBars(); }
+  void MarkStyleBoxForRefresh() override { P().MarkStyleBoxForRefresh(); }
+  bool MainWindowEnabled() const override { return P().MainWindowEnabled(); }
+  bool FullScreen() const override { return P().FullScreen(); }
+  TViewFlags ViewFlags() const override { return P().ViewFlags(); }
+  bool ThesaurusFound() const override { return P().ThesaurusFound(); }
+  bool HttpLibraryLoaded() const override { return P().HttpLibraryLoaded(); }
+  bool FontFormatCopied() const override { return P().FontFormatCopied(); }
+  bool ParFormatCopied() const override { return P().ParFormatCopied(); }
+  bool RaviziBankCollecting() const override { return P().RaviziBankCollecting(); }
+  bool RaviziBankWindowVisible() const override { return P().RaviziBankWindowVisible(); }
+  bool DocumentTextDisplayed(TDoc& doc) const override { return P().DocumentTextDisplayed(doc); }
+  bool AnyDocWindowNotMinimized() const override { return P().AnyDocWindowNotMinimized(); }
+  bool AnyDocWindowMinimizedByMinimizeAll() const override { return P().AnyDocWindowMinimizedByMinimizeAll(); }
+  int32_t DocWindowShowState(TDoc& doc) const override { return P().DocWindowShowState(doc); }
+  bool CheckSpellingAtCaret(TDoc& doc) override { return P().CheckSpellingAtCaret(doc); }
+  void BindAllMenus() override { P().BindAllMenus(); }
+  void RefreshNavButtonHints() override { P().RefreshNavButtonHints(); }
+  void UnregisterSystemHotKeys() override { P().UnregisterSystemHotKeys(); }
+  void RegisterSystemHotKeys() override { P().RegisterSystemHotKeys(); }
+  bool ExecuteHotKeysDialog() override { return P().ExecuteHotKeysDialog(); }
+  std::string DocumentCaption(TDoc& doc) const override { return P().DocumentCaption(doc); }
+  std::string FavouritesFolder() const override { return P().FavouritesFolder(); }
+  bool ChoosePictureFiles(const std::string& initialFolder, const std::string& fallbackFolder,
+                          std::vector<std::string>& files) override {
+    return P().ChoosePictureFiles(initialFolder, fallbackFolder, files);
+  }
+  void ShowGoToWindow(uint8_t objectKind) override { P().ShowGoToWindow(objectKind); }
+  bool ExecuteTabsDialog(int32_t defaultTabWidth, int32_t& tabTable, int32_t selectedStop) override {
+    return P().ExecuteTabsDialog(defaultTabWidth, tabTable, selectedStop);
+  }
+};
+
+// The document windows' dispatcher calls.
+class TDispatcherDocFormHost : public IDocFormHost {
+ public:
+  IDocFormHost* Previous = nullptr;
+  IDocFormHost& P() const { return Previous ? *Previous : fallback_; }
+  void SetActiveWindowDocument(TDoc* doc) override {
+    SetActiveDoc(doc);
+    P().SetActiveWindowDocument(doc);
+  }
+  void CloseDocument(TDoc& doc) override {
+    P().CloseDocument(doc);
+    if (GetDocDispatcher() && D().Holds(doc)) D().CloseDocument(&doc, false);
+  }
+  bool IsClipBank(const TDoc& doc) const override { return GetDocDispatcher() && D().IsClipBank(doc); }
+  TPopupMenu* ResourcePopupMenu(const std::string& name) override { return P().ResourcePopupMenu(name); }
+  TSize DocumentAreaSize() override { return P().DocumentAreaSize(); }
+  TPoint NextWindowPosition() const override { return P().NextWindowPosition(); }
+  void SetNextWindowPosition(TPoint position) override { P().SetNextWindowPosition(position); }
+  bool FullScreen() const override { return P().FullScreen(); }
+  void InvalidateUI() override { P().InvalidateUI(); }
+  void SetActivationFlag() override { P().SetActivationFlag(); }
+  void ClearStatusMessage(TDoc& doc) override { P().ClearStatusMessage(doc); }
+  bool PrintSnapshot(gdi::HDC& dc, TPoint& origin) override { return P().PrintSnapshot(dc, origin); }
+  bool SaveDocument(TDoc& doc) override { return P().SaveDocument(doc); }
+  void CancelFragmentPreview() override { P().CancelFragmentPreview(); }
+  bool CompletionPopupShown() override { return P().CompletionPopupShown(); }
+  void HideCompletionPopup() override { P().HideCompletionPopup(); }
+  void HideClipNamePopup() override { P().HideClipNamePopup(); }
+  bool IsPopupWindow(win::HWND wnd) override { return P().IsPopupWindow(wnd); }
+
+ private:
+  mutable IDocFormHost fallback_;
+};
+
+// The formats' save dialog: the main window's extended save dialog.
+class TDispatcherDialogs : public IFormatDialogs {
+ public:
+  IFormatDialogs* Previous = nullptr;
+  bool AskPasswordForOpening(TSecretBytes& password) override {
+    return Previous && Previous->AskPasswordForOpening(password);
+  }
+  bool AskPasswordForSaving(TSecretBytes& password) override {
+    return Previous && Previous->AskPasswordForSaving(password);
+  }
+  bool ExecuteDocPropertiesDialog(TDoc& doc) override { return Previous && Previous->ExecuteDocPropertiesDialog(doc); }
+  bool ExecuteSaveDialog(TSaveDialog& request) override { return ExecuteFormatSaveDialog(request); }
+};
+
+struct TDispatcherSeamSet {
+  TDispatcherFormats Formats;
+  TDispatcherLinks Links;
+  TDispatcherDocShell DocShell;
+  TDispatcherEditShell EditShell;
+  TDispatcherCommandShell CommandShell;
+  TDispatcherDocFormHost DocFormHost;
+  TDispatcherDialogs Dialogs;
+  IDocDispatcher* PreviousFormats = nullptr;
+  ILinkDispatcher* PreviousLinks = nullptr;
+};
+
+std::unique_ptr<TDocDispatcher> gOwned;
+std::unique_ptr<TDispatcherSeamSet> gSeams;
+
+}  // namespace
+
+TDocDispatcher& CreateDocDispatcher() {
+  if (gOwned) return *gOwned;
+  gSeams = std::make_unique<TDispatcherSeamSet>();
+  gSeams->Formats.SetStateFlags(DocDispatcher().StateFlags());
+  gSeams->PreviousFormats = SetDocDispatcher(&gSeams->Formats);
+  gSeams->PreviousLinks = SetLinkDispatcher(&gSeams->Links);
+  gSeams->DocShell.Previous = SetDocShell(&gSeams->DocShell);
+  gSeams->EditShell.Previous = SetEditShell(&gSeams->EditShell);
+  gSeams->CommandShell.Previous = SetCommandShell(&gSeams->CommandShell);
+  gSeams->DocFormHost.Previous = SetDocFormHost(&gSeams->DocFormHost);
+  gSeams->Dialogs.Previous = SetFormatDialogs(&gSeams->Dialogs);
+  gOwned = std::make_unique<TDocDispatcher>();
+  SetDocDispatcherInstance(gOwned.get());
+  TOptionsProgram& program = OptionsHolder().Program();
+  program.NewDocumentsMaximized = [](bool& maximized) {
+    TDoc* doc = GetActiveDoc();
+    auto* form = doc ? dynamic_cast<TDocForm*>(doc->Window) : nullptr;
+    if (!form) return false;
+    maximized = form->WindowState() == wsMaximized;
+    return true;
+  };
+  program.GetReloadDocuments = [](std::string& documents, std::string& active) {
+    TDocDispatcher* dispatcher = GetDocDispatcher();
+    if (!dispatcher) return;
+    ReloadValues(*dispatcher, documents, active);
+  };
+  return *gOwned;
+}
+
+void FreeDocDispatcher() {
+  if (!gOwned) return;
+  TOptionsProgram& program = OptionsHolder().Program();
+  program.NewDocumentsMaximized = nullptr;
+  program.GetReloadDocuments = nullptr;
+  gOwned.reset();
+  SetDocDispatcherInstance(nullptr);
+  SetActiveDoc(nullptr);
+  SetFormatDialogs(gSeams->Dialogs.Previous);
+  SetDocFormHost(gSeams->DocFormHost.Previous);
+  SetCommandShell(gSeams->CommandShell.Previous);
+  SetEditShell(gSeams->EditShell.Previous);
+  SetDocShell(gSeams->DocShell.Previous);
+  SetLinkDispatcher(gSeams->PreviousLinks);
+  SetDocDispatcher(gSeams->PreviousFormats);
+  gSeams.reset();
+}
+
+void ReloadValues(TDocDispatcher& dispatcher, std::string& documents, std::string& active) {
+  documents.clear();
+  active.clear();
+  bool projectHasDocs = false;
+  if (TDocProject* project = dispatcher.CurrentProject()) {
+    for (TDoc* doc : dispatcher.Documents) projectHasDocs = projectHasDocs || !dispatcher.IsClipBank(*doc);
+    if (projectHasDocs) documents = project->FileName;
+  }
+  if (!projectHasDocs) {
+    for (TDoc* doc : dispatcher.Documents) {
+      if (doc->Flag(dfUntitled) || dispatcher.IsClipBank(*doc)) continue;
+      if (doc->Flag(dfRestoredCopy) && !FileExistsPlain(doc->FileName)) continue;
+      documents += ";" + ApplyFolderMacros(doc->FileName);
+    }
+  }
+  if (TDoc* doc = GetActiveDoc())
+    if (!doc->Flag(dfUntitled)) active = ApplyFolderMacros(doc->FileName);
+}
+
+}  // namespace qv
