@@ -513,6 +513,7 @@ void TWordDocWriter::WriteParagraphEnd(int32_t p) {
 void TWordDocWriter::WriteSpecials() {
   if (specialsWritten_) return;
   specialsWritten_ = true;
+  if (!bulletBookmark_ && specials_.empty()) return;
   CloseRun();
   if (bulletBookmark_) {
     const size_t index = bookmarks_.size();
