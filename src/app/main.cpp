@@ -44,6 +44,7 @@
 #include "formats/pictures/PictureFormats.h"
 #include "formats/rtf/DocumentIO.h"
 #include "formats/web/HTML.h"
+#include "formats/word/WordWriter.h"
 #include "document/editing/Search.h"
 #include "foundation/Constant.h"
 #include "foundation/Exceptions.h"
@@ -74,6 +75,7 @@
 #include "platform/window/Window.h"
 #include "platform/window/X11Backend.h"
 #include "shell/CommandManager.h"
+#include "shell/DocDispatcher.h"
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
 #include "printing/Printing.h"
@@ -181,6 +183,7 @@ void InstallServices() {
   qv::SetDefaultTableFormatLoader(&qv::ReadDefaultTableFormat);
   qv::SetDocumentIO(&qv::FormatsDocumentIO());
   qv::InstallHtmlWriter();  // web pages and the clipboard's HTML fragment
+  qv::InstallWordWriter();  // Word 97 binary documents
   qv::SetPasteLoader(&qv::FormatsPasteLoader);
   qv::SetDocTextUnits(&qv::StructureDocTextUnits());
   qv::SetTopLevelDomainSource(&HolderTopLevelDomains);
@@ -247,6 +250,12 @@ class TProgramParts : public qv::IProgramParts {
     qv::FreeAutocorrectManager();
   }
   void FreeSpellcheckGlobals() override { qv::FreeSpellcheckGlobals(); }
+  // The document dispatcher: opening, creating and closing documents, templates, projects
+  // and the documents of start-up.
+  void CreateDispatcher() override { qv::CreateDocDispatcher(); }
+  bool StartupHasDocuments() override { return qv::DispatcherStartupHasDocuments(); }
+  void DispatcherStartUp() override { qv::RunDispatcherStartUp(); }
+  void FreeDispatcher() override { qv::FreeDocDispatcher(); }
   void FreeSharedResources() override {
     qv::FinishPrinting();
     qv::FreeSharedResources();

@@ -129,7 +129,7 @@ struct TInternalOptions {
   bool SideBySide_Orientation = false;
   int32_t SideBySide_Zoom = 0;
   uint8_t SideBySide_ZoomKind = 0;
-  uint8_t NavObjType = 0;
+  uint8_t NavObjType = 4;  // pages, as the setting's default
   int32_t InsTableCols = 0;
   int32_t InsTableRows = 0;
   int32_t SplitCellsCols = 0;

@@ -225,8 +225,10 @@ void TCommandManager::LoadTables() {
 
 std::string TCommandManager::NameFromTable(int32_t id) {
   LoadTables();
+  // The names that depend on the run (portable or not, the browse object) come from the
+  // command table's own lookup (the member of the same name would come straight back here).
   if (id == cmd::InstallToDrive || id == cmd::BrowsePrevious || id == cmd::BrowseNext)
-    return CommandName(id);
+    return qv::CommandName(id);
   return IdStringTableLookup({nameTable_->Data(), nameTable_->Count()}, CommandTextId(id));
 }
 

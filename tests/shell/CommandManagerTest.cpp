@@ -26,6 +26,9 @@ TEST_F(CommandManagerTest, NamesWithKeyAndCategory) {
   EXPECT_EQ(M().GetCommandName(cmd::NewBookmarkAlias, false, false, true),
             M().GetCommandName(cmd::NewBookmark, false, false, true));
   EXPECT_EQ(M().GetCommandName(999, false, false, false), "Unknown command");
+  // The browse commands are named by the browse object (pages by default).
+  EXPECT_EQ(M().GetCommandName(cmd::BrowsePrevious, false, false, true), "Previous page");
+  EXPECT_EQ(M().GetCommandName(cmd::BrowseNext, false, false, true), "Next page");
   EXPECT_EQ(M().GetCommandName(999, true, true, true), "");
   // What the lower layers ask through the slot (the document window's button hints).
   const ICommandManager& slot = M();
