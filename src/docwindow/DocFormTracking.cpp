@@ -79,8 +79,7 @@ TRect CaretRectAt(TDocForm& form, TDoc& doc, TDocPos pos) {
 }  // namespace
 
 bool TDocForm::RulerDragging() const {
-  IDocFormHost& host = DocFormHost();
-  return host.RulerDragged(false) || host.RulerDragged(true);
+  return (Ruler && Ruler->Dragging()) || (VerRuler && VerRuler->Dragging());
 }
 
 // ---- Extending the selection ----
@@ -298,11 +297,10 @@ void TDocForm::CheckAutoScroll(int32_t x, int32_t y, bool ctrl) {
     win::KillTimer(Handle(), kAutoScrollTimer);
     SetState(dfsAutoScrollTimer, false);
   }
-  IDocFormHost& host = DocFormHost();
   bool start;
-  if (host.RulerDragged(false) && Ruler) {
+  if (Ruler && Ruler->Dragging()) {
     start = x < Ruler->Left() || x >= Ruler->Left() + Ruler->Width();
-  } else if (host.RulerDragged(true) && VerRuler) {
+  } else if (VerRuler && VerRuler->Dragging()) {
     start = y < VerRuler->Top() || y >= VerRuler->Top() + VerRuler->Height();
   } else {
     start = x < view_.Left + kAutoScrollMargin || x >= view_.Right - kAutoScrollMargin ||
@@ -328,11 +326,10 @@ void TDocForm::WMTimer(TMessageRecord& message) {
 
 void TDocForm::AutoScrollTick() {
   TDoc& doc = *doc_;
-  IDocFormHost& host = DocFormHost();
   TPoint pos{doc.ScrollX, doc.ScrollY};
   TPoint point = AutoScrollPoint;
   TControl* target = this;
-  if (host.RulerDragged(false) && Ruler) {
+  if (Ruler && Ruler->Dragging()) {
     target = Ruler;
     const int32_t left = Ruler->Left();
     const int32_t right = Ruler->Left() + Ruler->Width();
@@ -345,15 +342,15 @@ void TDocForm::AutoScrollTick() {
       pos.X += s;
       point.X += s;
     }
-  } else if (host.RulerDragged(true) && VerRuler) {
+  } else if (VerRuler && VerRuler->Dragging()) {
     target = VerRuler;
     const int32_t top = VerRuler->Top();
     const int32_t bottom = VerRuler->Top() + VerRuler->Height();
-    if (point.Y < top && host.RulerMarginDistance(true, false) <= kRulerMarginNear) {
+    if (point.Y < top && VerRuler->MarginDistance(false) <= kRulerMarginNear) {
       const int32_t s = AutoScrollStep(top - point.Y);
       pos.Y -= s;
       point.Y -= s;
-    } else if (point.Y >= bottom && host.RulerMarginDistance(true, true) <= kRulerMarginNear) {
+    } else if (point.Y >= bottom && VerRuler->MarginDistance(true) <= kRulerMarginNear) {
       const int32_t s = AutoScrollStep(point.Y - bottom);
       pos.Y += s;
       point.Y += s;
@@ -505,7 +502,10 @@ void TDocForm::EndDragFeedback() {
   }
   if (PictureFrameShown) TogglePictureFrame();
   if (TableResizeFrameShown) ToggleResizeFrame();
-  if (!destroying_) DocFormHost().EraseRulerGuides();
+  if (!destroying_) {
+    if (Ruler) Ruler->EraseGuideLines();
+    if (VerRuler) VerRuler->EraseGuideLines();
+  }
   ErasePanOrigin();
 }
 
@@ -567,7 +567,8 @@ void TDocForm::CancelMode() {
   IDocFormHost& host = DocFormHost();
   const bool cancelable = InCancelableMouseMode(doc);
   EndDragFeedback();
-  host.CancelRulerDrags();
+  if (Ruler) Ruler->CancelDrag();
+  if (VerRuler) VerRuler->CancelDrag();
   if (HasState(dfsAutoScrollTimer) && HandleAllocated()) win::KillTimer(Handle(), kAutoScrollTimer);
   host.SetStatusMessage(std::string());
   if (HasState(dfsPanning)) PlayEventSound(kSoundPanRelease);
