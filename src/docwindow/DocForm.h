@@ -339,6 +339,9 @@ class TDocForm : public TCommandForm, public IDocWindow {
   void RefreshHorizontalRuler() override;
   int32_t RulerMarkerWidth() const override;
   void ClearRulerStates();
+  bool HorizontalRulerDragged() const;
+  bool VerticalRulerDragged() const;
+  int32_t VerticalRulerMarginDistance(bool atEnd) const;
   // ---- End of rulers ----
   void Repaint() override;
   void DocumentFreed(bool free) override;

@@ -79,7 +79,21 @@ TRect CaretRectAt(TDocForm& form, TDoc& doc, TDocPos pos) {
 }  // namespace
 
 bool TDocForm::RulerDragging() const {
-  return (Ruler && Ruler->Dragging()) || (VerRuler && VerRuler->Dragging());
+  return HorizontalRulerDragged() || VerticalRulerDragged();
+}
+
+// A ruler's own drag, or one the host reports.
+bool TDocForm::HorizontalRulerDragged() const {
+  return (Ruler && Ruler->Dragging()) || DocFormHost().RulerDragged(false);
+}
+
+bool TDocForm::VerticalRulerDragged() const {
+  return (VerRuler && VerRuler->Dragging()) || DocFormHost().RulerDragged(true);
+}
+
+int32_t TDocForm::VerticalRulerMarginDistance(bool atEnd) const {
+  if (VerRuler && VerRuler->Dragging()) return VerRuler->MarginDistance(atEnd);
+  return DocFormHost().RulerMarginDistance(true, atEnd);
 }
 
 // ---- Extending the selection ----
@@ -298,9 +312,9 @@ void TDocForm::CheckAutoScroll(int32_t x, int32_t y, bool ctrl) {
     SetState(dfsAutoScrollTimer, false);
   }
   bool start;
-  if (Ruler && Ruler->Dragging()) {
+  if (HorizontalRulerDragged() && Ruler) {
     start = x < Ruler->Left() || x >= Ruler->Left() + Ruler->Width();
-  } else if (VerRuler && VerRuler->Dragging()) {
+  } else if (VerticalRulerDragged() && VerRuler) {
     start = y < VerRuler->Top() || y >= VerRuler->Top() + VerRuler->Height();
   } else {
     start = x < view_.Left + kAutoScrollMargin || x >= view_.Right - kAutoScrollMargin ||
@@ -329,7 +343,7 @@ void TDocForm::AutoScrollTick() {
   TPoint pos{doc.ScrollX, doc.ScrollY};
   TPoint point = AutoScrollPoint;
   TControl* target = this;
-  if (Ruler && Ruler->Dragging()) {
+  if (HorizontalRulerDragged() && Ruler) {
     target = Ruler;
     const int32_t left = Ruler->Left();
     const int32_t right = Ruler->Left() + Ruler->Width();
@@ -342,15 +356,15 @@ void TDocForm::AutoScrollTick() {
       pos.X += s;
       point.X += s;
     }
-  } else if (VerRuler && VerRuler->Dragging()) {
+  } else if (VerticalRulerDragged() && VerRuler) {
     target = VerRuler;
     const int32_t top = VerRuler->Top();
     const int32_t bottom = VerRuler->Top() + VerRuler->Height();
-    if (point.Y < top && VerRuler->MarginDistance(false) <= kRulerMarginNear) {
+    if (point.Y < top && VerticalRulerMarginDistance(false) <= kRulerMarginNear) {
       const int32_t s = AutoScrollStep(top - point.Y);
       pos.Y -= s;
       point.Y -= s;
-    } else if (point.Y >= bottom && VerRuler->MarginDistance(true) <= kRulerMarginNear) {
+    } else if (point.Y >= bottom && VerticalRulerMarginDistance(true) <= kRulerMarginNear) {
       const int32_t s = AutoScrollStep(point.Y - bottom);
       pos.Y += s;
       point.Y += s;
@@ -503,6 +517,7 @@ void TDocForm::EndDragFeedback() {
   if (PictureFrameShown) TogglePictureFrame();
   if (TableResizeFrameShown) ToggleResizeFrame();
   if (!destroying_) {
+    DocFormHost().EraseRulerGuides();
     if (Ruler) Ruler->EraseGuideLines();
     if (VerRuler) VerRuler->EraseGuideLines();
   }
@@ -567,6 +582,7 @@ void TDocForm::CancelMode() {
   IDocFormHost& host = DocFormHost();
   const bool cancelable = InCancelableMouseMode(doc);
   EndDragFeedback();
+  host.CancelRulerDrags();
   if (Ruler) Ruler->CancelDrag();
   if (VerRuler) VerRuler->CancelDrag();
   if (HasState(dfsAutoScrollTimer) && HandleAllocated()) win::KillTimer(Handle(), kAutoScrollTimer);
