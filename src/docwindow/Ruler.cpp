@@ -365,7 +365,7 @@ const TMessageTable& TRuler::ClassMessages() {
       QV_MESSAGE(CM_MOUSELEAVE, TRuler, CMMouseLeave),
       QV_MESSAGE(CM_HINTSHOW, TRuler, CMHintShow),
   };
-  static const TMessageTable table = MessageTableOf<TRuler>(entries);
+  static const TMessageTable table = MessageTableOf<TCustomControl>(entries);
   return table;
 }
 
