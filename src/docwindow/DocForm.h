@@ -266,7 +266,7 @@ class TDocForm : public TCommandForm, public IDocWindow {
   TPoint ViewToDocPoint(TPoint window) const;
   TPoint DocToViewPoint(TPoint document) const;
   void UpdateScrollPageSizes() override;
-  // The rulers follow the document (rulers come later: nothing to refresh yet).
+  // Each visible ruler follows the document (repainting only what changed).
   void RefreshRulers();
 
   // The caret. CanShowCaret: focused, a bare caret, no mouse operation tracked and not a
@@ -333,7 +333,16 @@ class TDocForm : public TCommandForm, public IDocWindow {
   void AdaptToViewMode() override;
   void ScrollBy(int32_t dx, int32_t dy) override;
   void SyncScrollBars() override;
+  // ---- Rulers ----
+  // The shell's ruler invalidation clears both rulers' shown state before refreshing them.
   void UpdateRulers() override { RefreshRulers(); }
+  void RefreshHorizontalRuler() override;
+  int32_t RulerMarkerWidth() const override;
+  void ClearRulerStates();
+  bool HorizontalRulerDragged() const;
+  bool VerticalRulerDragged() const;
+  int32_t VerticalRulerMarginDistance(bool atEnd) const;
+  // ---- End of rulers ----
   void Repaint() override;
   void DocumentFreed(bool free) override;
   void SetScrollRanges(int32_t horzMax, int32_t horzStep, int32_t vertMax,

@@ -178,12 +178,27 @@ void TDocForm::RefreshRulers() {
   if (!doc_) return;
   if (DocFormHost().FullScreen() && !(Options().View.FS_GUI & kFullScreenRulers)) return;
   const TViewFlags& flags = ViewFlagsOf(doc_);
-  if (flags.Ruler && Ruler) Ruler->RefreshFromDocument(*doc_);
-  if (flags.VerRuler && VerRuler) VerRuler->RefreshFromDocument(*doc_);
+  if (flags.Ruler && Ruler && Ruler->Visible()) Ruler->RefreshFromDocument(*doc_);
+  if (flags.VerRuler && VerRuler && VerRuler->Visible()) VerRuler->RefreshFromDocument(*doc_);
 }
 
 bool TDocForm::HorizontalRulerVisible() const {
   return Ruler && Ruler->Visible();
+}
+
+// ---- The rulers ----
+
+void TDocForm::RefreshHorizontalRuler() {
+  if (doc_ && Ruler && Ruler->Visible()) Ruler->RefreshFromDocument(*doc_);
+}
+
+int32_t TDocForm::RulerMarkerWidth() const {
+  return RulerMetrics().MarkerWidth;
+}
+
+void TDocForm::ClearRulerStates() {
+  if (Ruler) Ruler->ClearState();
+  if (VerRuler) VerRuler->ClearState();
 }
 
 void TDocForm::Relayout() {

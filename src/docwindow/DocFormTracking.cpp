@@ -81,8 +81,21 @@ TRect CaretRectAt(TDocForm& form, TDoc& doc, TDocPos pos) {
 }  // namespace
 
 bool TDocForm::RulerDragging() const {
-  IDocFormHost& host = DocFormHost();
-  return host.RulerDragged(false) || host.RulerDragged(true);
+  return HorizontalRulerDragged() || VerticalRulerDragged();
+}
+
+// A ruler's own drag, or one the host reports.
+bool TDocForm::HorizontalRulerDragged() const {
+  return (Ruler && Ruler->Dragging()) || DocFormHost().RulerDragged(false);
+}
+
+bool TDocForm::VerticalRulerDragged() const {
+  return (VerRuler && VerRuler->Dragging()) || DocFormHost().RulerDragged(true);
+}
+
+int32_t TDocForm::VerticalRulerMarginDistance(bool atEnd) const {
+  if (VerRuler && VerRuler->Dragging()) return VerRuler->MarginDistance(atEnd);
+  return DocFormHost().RulerMarginDistance(true, atEnd);
 }
 
 // ---- Extending the selection ----
@@ -303,11 +316,10 @@ void TDocForm::CheckAutoScroll(int32_t x, int32_t y, bool ctrl) {
     win::KillTimer(Handle(), kAutoScrollTimer);
     SetState(dfsAutoScrollTimer, false);
   }
-  IDocFormHost& host = DocFormHost();
   bool start;
-  if (host.RulerDragged(false) && Ruler) {
+  if (HorizontalRulerDragged() && Ruler) {
     start = x < Ruler->Left() || x >= Ruler->Left() + Ruler->Width();
-  } else if (host.RulerDragged(true) && VerRuler) {
+  } else if (VerticalRulerDragged() && VerRuler) {
     start = y < VerRuler->Top() || y >= VerRuler->Top() + VerRuler->Height();
   } else {
     start = x < view_.Left + kAutoScrollMargin || x >= view_.Right - kAutoScrollMargin ||
@@ -333,11 +345,10 @@ void TDocForm::WMTimer(TMessageRecord& message) {
 
 void TDocForm::AutoScrollTick() {
   TDoc& doc = *doc_;
-  IDocFormHost& host = DocFormHost();
   TPoint pos{doc.ScrollX, doc.ScrollY};
   TPoint point = AutoScrollPoint;
   TControl* target = this;
-  if (host.RulerDragged(false) && Ruler) {
+  if (HorizontalRulerDragged() && Ruler) {
     target = Ruler;
     const int32_t left = Ruler->Left();
     const int32_t right = Ruler->Left() + Ruler->Width();
@@ -350,15 +361,15 @@ void TDocForm::AutoScrollTick() {
       pos.X += s;
       point.X += s;
     }
-  } else if (host.RulerDragged(true) && VerRuler) {
+  } else if (VerticalRulerDragged() && VerRuler) {
     target = VerRuler;
     const int32_t top = VerRuler->Top();
     const int32_t bottom = VerRuler->Top() + VerRuler->Height();
-    if (point.Y < top && host.RulerMarginDistance(true, false) <= kRulerMarginNear) {
+    if (point.Y < top && VerticalRulerMarginDistance(false) <= kRulerMarginNear) {
       const int32_t s = AutoScrollStep(top - point.Y);
       pos.Y -= s;
       point.Y -= s;
-    } else if (point.Y >= bottom && host.RulerMarginDistance(true, true) <= kRulerMarginNear) {
+    } else if (point.Y >= bottom && VerticalRulerMarginDistance(true) <= kRulerMarginNear) {
       const int32_t s = AutoScrollStep(point.Y - bottom);
       pos.Y += s;
       point.Y += s;
@@ -510,7 +521,11 @@ void TDocForm::EndDragFeedback() {
   }
   if (PictureFrameShown) TogglePictureFrame();
   if (TableResizeFrameShown) ToggleResizeFrame();
-  if (!destroying_) DocFormHost().EraseRulerGuides();
+  if (!destroying_) {
+    DocFormHost().EraseRulerGuides();
+    if (Ruler) Ruler->EraseGuideLines();
+    if (VerRuler) VerRuler->EraseGuideLines();
+  }
   ErasePanOrigin();
 }
 
@@ -573,6 +588,8 @@ void TDocForm::CancelMode() {
   const bool cancelable = InCancelableMouseMode(doc);
   EndDragFeedback();
   host.CancelRulerDrags();
+  if (Ruler) Ruler->CancelDrag();
+  if (VerRuler) VerRuler->CancelDrag();
   if (HasState(dfsAutoScrollTimer) && HandleAllocated()) win::KillTimer(Handle(), kAutoScrollTimer);
   host.SetStatusMessage(std::string());
   if (HasState(dfsPanning)) PlayEventSound(kSoundPanRelease);
