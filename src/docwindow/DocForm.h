@@ -338,7 +338,7 @@ class TDocForm : public TCommandForm, public IDocWindow {
   void UpdateRulers() override { RefreshRulers(); }
   void RefreshHorizontalRuler() override;
   int32_t RulerMarkerWidth() const override;
-  void ClearRulerStates();
+  void ClearRulerStates() override;
   bool HorizontalRulerDragged() const;
   bool VerticalRulerDragged() const;
   int32_t VerticalRulerMarginDistance(bool atEnd) const;

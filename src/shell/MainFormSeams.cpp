@@ -89,7 +89,9 @@ class TMainEditShell : public IEditShell {
     if (TMainForm* form = GetMainForm()) form->ActivateAtIdle(doc);
   }
   void InvalidateRulers(TDoc& doc) override {
-    if (doc.Window) doc.Window->UpdateRulers();
+    if (!doc.Window) return;
+    doc.Window->ClearRulerStates();
+    doc.Window->UpdateRulers();
   }
   void ClearStatusMessage() override {
     if (Previous) Previous->ClearStatusMessage();

@@ -52,6 +52,8 @@ class IDocWindow {
   // updates the window's dependent parts.
   virtual void SyncScrollBars() = 0;
   virtual void UpdateRulers() = 0;
+  // Forgets what both rulers last showed, so that the next refresh repaints them whole.
+  virtual void ClearRulerStates() {}
   virtual void Repaint() = 0;
   // The two x positions of a block (column) selection gesture, zoomed window pixels; equal
   // when no block is being selected.
