@@ -67,6 +67,34 @@ TEST_F(GdiText, AlignmentAndClippedTransparentOutput) {
   EXPECT_EQ(s_.Mask(RGB(0, 0, 255)), ".........|.........|.........|.........|.........|.........");
 }
 
+// A font turned by a quarter (escapement 900) runs its text up the surface: the glyphs'
+// columns become rows, the first character lowest; 2700 runs it down.
+TEST_F(GdiText, QuarterTurnedTextRunsUpOrDown) {
+  Surface tall{6, 9};
+  tall.Fill(RGB(255, 255, 255));
+  SetTextColor(tall.Dc, RGB(0, 0, 0));
+  SetBkColor(tall.Dc, RGB(0, 0, 255));
+  LOGFONTA lf{};
+  lf.lfHeight = -5;
+  lf.lfEscapement = 900;
+  lf.lfOrientation = 900;
+  const HFONT up = CreateFontIndirectA(&lf);
+  const HGDIOBJ old = SelectObject(tall.Dc, up);
+  ASSERT_TRUE(TextOutW(tall.Dc, 0, 9, u"ab", 2));
+  EXPECT_EQ(tall.Mask(RGB(0, 0, 0)), "......|......|......|......|####..|####..|......|####..|####..");
+  EXPECT_EQ(tall.Mask(RGB(0, 0, 255)), "......|......|......|#####.|....#.|....#.|#####.|....#.|....#.");
+  tall.Fill(RGB(255, 255, 255));
+  lf.lfEscapement = lf.lfOrientation = 2700;
+  const HFONT down = CreateFontIndirectA(&lf);
+  SelectObject(tall.Dc, down);
+  SetBkMode(tall.Dc, TRANSPARENT);
+  ASSERT_TRUE(TextOutW(tall.Dc, 5, 0, u"ab", 2));
+  EXPECT_EQ(tall.Mask(RGB(0, 0, 0)), ".####.|.####.|......|.####.|.####.|......|......|......|......");
+  SelectObject(tall.Dc, old);
+  DeleteObject(up);
+  DeleteObject(down);
+}
+
 TEST_F(GdiText, UpdateCurrentPositionAndExplicitAdvances) {
   SetTextAlign(s_.Dc, TA_UPDATECP);
   SetBkMode(s_.Dc, TRANSPARENT);

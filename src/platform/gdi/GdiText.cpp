@@ -145,6 +145,40 @@ void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline,
   }
 }
 
+// A font turned by a quarter: 900 runs the text upwards (turned counter-clockwise), 2700
+// downwards; 0 for any other escapement (drawn level).
+int32_t QuarterTurnOf(const LOGFONTA& font) {
+  const int32_t e = ((font.lfEscapement % 3600) + 3600) % 3600;
+  return e == 900 || e == 2700 ? e : 0;
+}
+
+// The glyph's coverage turned by the quarter (its runs left empty: drawn pixel by pixel).
+TGlyphBitmap TurnedGlyph(const TGlyphBitmap& g, int32_t turn) {
+  TGlyphBitmap r;
+  if (g.Width <= 0 || g.Height <= 0 ||
+      g.Coverage.size() < static_cast<size_t>(g.Width) * static_cast<size_t>(g.Height))
+    return r;
+  r.Width = g.Height;
+  r.Height = g.Width;
+  r.Coverage.assign(g.Coverage.size(), 0);
+  for (int32_t gy = 0; gy < g.Height; ++gy)
+    for (int32_t gx = 0; gx < g.Width; ++gx) {
+      // Upwards: the glyph's x runs up the device, its y to the right; downwards the reverse.
+      const int32_t rx = turn == 900 ? gy : g.Height - 1 - gy;
+      const int32_t ry = turn == 900 ? g.Width - 1 - gx : gx;
+      r.Coverage[static_cast<size_t>(ry) * r.Width + rx] = g.Coverage[static_cast<size_t>(gy) * g.Width + gx];
+    }
+  return r;
+}
+
+// A rectangle of the text's own frame (u along the baseline, v down from it, both from the
+// reference point) in device pixels, for the turn.
+TRect TurnedRect(TPoint ref, int32_t turn, int64_t u0, int64_t u1, int64_t v0, int64_t v1) {
+  if (turn == 900)
+    return TRect{ClampCoord(ref.X + v0), ClampCoord(ref.Y - u1), ClampCoord(ref.X + v1), ClampCoord(ref.Y - u0)};
+  return TRect{ClampCoord(ref.X - v1), ClampCoord(ref.Y + u0), ClampCoord(ref.X - v0), ClampCoord(ref.Y + u1)};
+}
+
 }  // namespace
 
 size_t BuildCoverageRuns(TGlyphBitmap& glyph) {
@@ -269,6 +303,40 @@ bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const TRect* re
 
   // To device coordinates.
   const TPoint origin = ToDevice(d->State, 0, 0);
+  if (const int32_t turn = QuarterTurnOf(*font)) {
+    // The text's own frame: u along the baseline, v down from it, from the reference point.
+    const TPoint devRef{ClampCoord(int64_t{ref.X} + origin.X), ClampCoord(int64_t{ref.Y} + origin.Y)};
+    const int64_t u0 = left - ref.X, v0 = baseline - ref.Y;
+    if (d->State.BkMode == OPAQUE && !(rect && (options & ETO_OPAQUE)))
+      PaintRect(t, TurnedRect(devRef, turn, u0, u0 + width, v0 - tm.tmAscent, v0 + tm.tmDescent),
+                MakeSolidPattern(t, ResolveColor(*d, d->State.BkColor)), 0xF0);
+    if (rect && (options & ETO_CLIPPED)) {
+      TRect r = ToDevice(d->State, *rect);
+      t.Clip = CombineRects(t.Clip, IsEmpty(r) ? std::vector<TRect>{} : std::vector<TRect>{r}, RGN_AND);
+    }
+    const uint32_t textRgb = ResolveColor(*d, d->State.TextColor);
+    const uint32_t textNative = t.Format->FromRgb(textRgb);
+    int64_t pen = u0;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (const TGlyphBitmap* g = glyphs[i]) {
+        const TGlyphBitmap turned = TurnedGlyph(*g, turn);
+        // The glyph's box in the text frame, then its device corner.
+        const int64_t gu0 = pen + g->Left, gu1 = gu0 + g->Width;
+        const int64_t gv0 = v0 - g->Top, gv1 = gv0 + g->Height;
+        const TRect box = TurnedRect(devRef, turn, gu0, gu1, gv0, gv1);
+        DrawGlyph(t, turned, box.Left, box.Top, textRgb, textNative);
+      }
+      pen += advances[i];
+    }
+    const int32_t thickness = std::max(1, (tm.tmAscent + tm.tmDescent) / 20);
+    const Pattern bar = MakeSolidPattern(t, textRgb);
+    auto drawTurnedBar = [&](int64_t top) {
+      PaintRect(t, TurnedRect(devRef, turn, u0, u0 + width, top, top + thickness), bar, 0xF0);
+    };
+    if (font->lfUnderline) drawTurnedBar(v0 + std::max(1, tm.tmDescent / 2) - thickness / 2);
+    if (font->lfStrikeOut) drawTurnedBar(v0 - tm.tmAscent / 3);
+    return true;
+  }
   left += origin.X;
   baseline += origin.Y;
   if (d->State.BkMode == OPAQUE && !(rect && (options & ETO_OPAQUE)))
