@@ -24,6 +24,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/FormatText.h"
 #include "foundation/Options.h"
+#include "foundation/OptionsHolder.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/ResConst.h"
 #include "foundation/ShellLinks.h"
@@ -32,6 +33,7 @@
 #include "framework/Menus.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
+#include "shell/DocDispatcher.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
 
@@ -319,6 +321,10 @@ void TCommandManager::UpdateMenu(TMenu* menu) {
         item->SetCaption(endnotes == 1 ? "&Endnote" : FormatText("&Endnotes (%d)", {endnotes}));
       else
         item->SetCaption(FormatText("&Footnotes (%d) && Endnotes (%d)", {footnotes, endnotes}));
+    } else if (tag == 349 || tag == 350 || tag == 150315 || tag == 150320) {
+      // The recently inserted pictures.
+      const auto& lists = OptionsHolder().Data().RecentLists;
+      item->SetVisible(lists.size() > flInsertPictureFiles && lists[flInsertPictureFiles].Names().GetCount() > 0);
     } else if (tag == 811) {
       TDoc* doc = GetTargetDoc();
       const int32_t language = doc ? doc->CurrentCharFormat[caLanguage] : kMixed;

@@ -10,6 +10,8 @@
 #include "document/layout/Caret.h"
 #include "document/structure/Selection.h"
 #include "formats/rtf/RtfReader.h"
+#include "foundation/OptionsHolder.h"
+#include "shell/DocDispatcher.h"
 #include "shell/MainWindowTestSupport.h"
 
 namespace qv::test {
@@ -234,6 +236,7 @@ TEST_F(MenuBindingTest, SpellingAndFieldItemsNameTheLanguageAndTheSelectedFields
   TMenuItem* update = Add(top, "&Update", 4900);
   TMenuItem* properties = Add(top, "Properties", 4930);
   TMenuItem* field = Add(top, "&Field", 150220);
+  TMenuItem* recentPictures = Add(top, "Recent Pictures", 349);
   TDoc& doc = OpenDoc();
   ASSERT_TRUE(LoadRtfFromMemory(doc, "{\\rtf1 see {\\field{\\*\\fldinst PAGEREF intro}{\\fldrslt 3}} and "
                                      "{\\field{\\*\\fldinst QUOTE \"x\"}{\\fldrslt x}}\\par}"));
@@ -249,6 +252,13 @@ TEST_F(MenuBindingTest, SpellingAndFieldItemsNameTheLanguageAndTheSelectedFields
   EXPECT_TRUE(update->Visible());
   EXPECT_TRUE(properties->Visible());
   EXPECT_EQ(field->Caption(), "&Field (Page Reference - \"intro\")");
+  EXPECT_FALSE(recentPictures->Visible());  // no picture inserted yet
+  auto& lists = OptionsHolder().Data().RecentLists;
+  ASSERT_GT(lists.size(), static_cast<size_t>(flInsertPictureFiles));
+  lists[flInsertPictureFiles].AddRecent("/tmp/a.png", 10);
+  M().UpdateMenu(&Menu());
+  EXPECT_TRUE(recentPictures->Visible());
+  lists[flInsertPictureFiles].Truncate(0);
   // Both fields selected: the first one's name and the count; QUOTE is neither updatable nor
   // has a properties dialog, but the first field decides.
   SetSelection(doc, 0, 0, 0, doc.ParLength(0) - 1, 0);
