@@ -11,6 +11,7 @@
 #include "TestSupport/TempDir.h"
 #include "document/model/Document.h"
 #include "document/model/DocFlags.h"
+#include "formats/rtf/DocumentIO.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Options.h"
@@ -285,6 +286,39 @@ TEST_F(DispatcherFixture, ReloadValuesNameTheProjectOrTheDocuments) {
   ReloadValues(dispatcher, docs, active);
   EXPECT_EQ(docs, dir.Path("p.qvpj"));
   SetActiveDoc(nullptr);
+}
+
+// An open file that is unchanged is only activated; a changed one asks whether to go back to
+// the saved file: No keeps it (and still counts as a recent open), Yes reads it again.
+TEST_F(DispatcherFixture, OpeningAnOpenFileActivatesItOrRevertsItOnYes) {
+  IDocumentIO* previousIo = SetDocumentIO(&FormatsDocumentIO());
+  dispatcher.WindowFactory = [](TDoc&) -> IDocWindow* { return nullptr; };
+  const std::string file = dir.Path("letter.rtf");
+  std::ofstream(file) << "{\\rtf1 first\\par}";
+  ASSERT_TRUE(dispatcher.OpenDocument(file, 7, 0));
+  ASSERT_EQ(dispatcher.Documents.size(), 1u);
+  TDoc* doc = dispatcher.Documents[0];
+  const auto text = [](TDoc& d) { return d.RangeText({{0, 0, 0, 0}, {0, d.ParLength(0) - 1, 0, 0}}); };
+  EXPECT_EQ(text(*doc), "first");
+  test::TMessageRecorder messages;  // any question fails the unchanged case
+  EXPECT_FALSE(dispatcher.OpenDocument(file, 7, 0));
+  EXPECT_TRUE(messages.Calls.empty());
+  ASSERT_EQ(dispatcher.Documents.size(), 1u);
+
+  std::ofstream(file) << "{\\rtf1 second\\par}";
+  doc->Modified = true;
+  dispatcher.List(flRecentDocs).Names().Clear();
+  Options().General.DocsToKeep = 9;
+  messages.Answer(mrNo);
+  EXPECT_FALSE(dispatcher.OpenDocument(file, 7, 0));
+  ASSERT_EQ(messages.Calls.size(), 1u);
+  EXPECT_EQ(text(*dispatcher.Documents[0]), "first");
+  EXPECT_EQ(dispatcher.List(flRecentDocs).Names().GetCount(), 1);
+  messages.Answer(mrYes);
+  EXPECT_TRUE(dispatcher.OpenDocument(file, 7, 0));
+  ASSERT_EQ(dispatcher.Documents.size(), 1u);
+  EXPECT_EQ(text(*dispatcher.Documents[0]), "second");
+  SetDocumentIO(previousIo);
 }
 
 }  // namespace
