@@ -540,10 +540,7 @@ void TDocxBody::ReadComplexField(const TXML* fldChar) {
 void TDocxBody::ReadHyperlink(const TXML* link) {
   std::u16string target;
   const std::u16string id = DocxBodyAttrW(link, "r:id");
-  if (!id.empty() && R.CurrentPart->Rels) {
-    const TXML* relation = R.CurrentPart->Rels->FindChildWithAttr("Relationship", "Id", id);
-    relation->GetAttr("Target", target);
-  }
+  if (!id.empty()) FindRelation(id)->GetAttr("Target", target);
   std::u16string anchor;
   std::u16string tooltip;
   link->GetWAttr("anchor", anchor);
@@ -558,6 +555,20 @@ void TDocxBody::ReadHyperlink(const TXML* link) {
   ReadDocxChildren(link);
   if (Context.CurrentParagraph == startPar && startPar->Length() == length) AppendBytes(" ", 1);
   AppendTagOnly(tcFieldEnd, field->Handle());
+}
+
+const TXML* TDocxBody::FindRelation(const std::u16string& id) {
+  const TXML* rels = R.CurrentPart->Rels;
+  if (!rels || id.empty()) return EmptyXmlNode();
+  auto [entry, made] = relationsById_.try_emplace(rels);
+  if (made)
+    for (int32_t i = 0; i < rels->Count(); ++i) {
+      const TXML* relation = rels->Child(i);
+      std::u16string key;
+      if (relation->Name == "Relationship" && relation->GetAttr("Id", key)) entry->second.emplace(key, relation);
+    }
+  const auto found = entry->second.find(id);
+  return found == entry->second.end() ? EmptyXmlNode() : found->second;
 }
 
 // ---- Bookmarks ----

@@ -137,6 +137,9 @@ class TDocxBody {
   void MoveToStory(int32_t first, int32_t story);
   // The w:footnote or w:endnote elements of a notes part by id, built once per part.
   const TXML* FindNote(const TXML* part, const std::string& id);
+  // The relationship of CurrentPart with that id, EmptyXmlNode() when none (an index per
+  // relationships tree, built once, so many links cost no search each).
+  const TXML* FindRelation(const std::u16string& id);
 
   // ---- Tables (DocxTables.cpp) ----
   void ReadTable(const TXML* tbl);
@@ -175,6 +178,7 @@ class TDocxBody {
   std::unordered_set<std::string> bookmarkNames_;
   std::unordered_map<int32_t, std::vector<TField*>> openBookmarks_;
   std::unordered_map<const TXML*, std::unordered_map<std::string, const TXML*>> notesById_;
+  std::unordered_map<const TXML*, std::unordered_map<std::u16string, const TXML*>> relationsById_;
   std::unordered_map<std::string, const TXML*> tableStyles_;
   bool tableStylesIndexed_ = false;
   bool defaultTableStyleFound_ = false;

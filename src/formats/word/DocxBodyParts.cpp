@@ -135,8 +135,7 @@ TDocObject* TDocxBody::ReadDocxPicture(const TXML* element) {
   } else if (element->Name == "v:imagedata") {
     element->GetAttr("r:id", id);
   }
-  if (id.empty() || !R.CurrentPart->Rels) return nullptr;
-  const TXML* relation = R.CurrentPart->Rels->FindChildWithAttr("Relationship", "Id", id);
+  const TXML* relation = FindRelation(id);
   std::u16string target;
   if (relation == EmptyXmlNode() || !relation->GetAttr("Target", target)) return nullptr;
   if (DocxPartAttr(relation, "TargetMode") == "External") {
