@@ -165,18 +165,11 @@ void TDocxBody::AddOpenField(TField* field) {
 }
 
 void TDocxBody::EndOpenField(TField* field) {
+  // Ended fields leave a hole in the list, which the end of the read passes over.
   const auto it = openIndex_.find(field);
-  if (it != openIndex_.end()) {
-    Context.OpenFields.Put(it->second, nullptr);
-    openIndex_.erase(it);
-    return;
-  }
-  // A field that the instruction parser opened (the last entries of the list).
-  for (int32_t i = Context.OpenFields.Count() - 1; i >= 0; --i)
-    if (Context.OpenFields.Get(i) == field) {
-      Context.OpenFields.Put(i, nullptr);
-      return;
-    }
+  if (it == openIndex_.end()) return;
+  Context.OpenFields.Put(it->second, nullptr);
+  openIndex_.erase(it);
 }
 
 bool TDocxBody::TocFieldOpen() const {
@@ -469,6 +462,7 @@ void TDocxBody::ReadSymbol(const TXML* sym) {
 
 void TDocxBody::ReadSimpleField(const TXML* fld) {
   TField* field = ParseFieldInstruction(Context, DocxBodyAttrW(fld, "w:instr"), kFieldCodeFromName, InHeaderFooter);
+  if (field) openIndex_[field] = Context.OpenFields.Count() - 1;
   TPar* startPar = Context.CurrentParagraph;
   const int32_t length = startPar->Length();
   ReadDocxChildren(fld);
@@ -505,6 +499,7 @@ void TDocxBody::ReadComplexField(const TXML* fldChar) {
     if (top.Field) return;
     top.Field = ParseFieldInstruction(Context, S.FieldInstructions[static_cast<size_t>(S.FieldDepth - 1)],
                                       kFieldCodeFromName, InHeaderFooter);
+    if (top.Field) openIndex_[top.Field] = Context.OpenFields.Count() - 1;
     top.ResultPar = Context.CurrentParagraph;
     top.ResultLength = Context.CurrentParagraph->Length();
   } else if (type == "end") {
@@ -519,6 +514,7 @@ void TDocxBody::ReadComplexField(const TXML* fldChar) {
         // No "separate": the field gets an empty result.
         top.Field = ParseFieldInstruction(Context, S.FieldInstructions[static_cast<size_t>(S.FieldDepth - 1)],
                                           kFieldCodeFromName, InHeaderFooter);
+        if (top.Field) openIndex_[top.Field] = Context.OpenFields.Count() - 1;
       } else if (top.Field && top.ResultPar == Context.CurrentParagraph &&
                  top.ResultPar->Length() == top.ResultLength) {
         AppendBytes(" ", 1);

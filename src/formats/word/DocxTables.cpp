@@ -106,8 +106,9 @@ const TXML* TDocxBody::FindTableStyle(const std::string& id) {
 }
 
 void TDocxBody::ApplyTableStyle(const std::string& id, TDocxRow& row) {
-  // Each style applies once per table, so based-on links that loop end; the chain is walked
-  // without recursion, root first.
+  // Each style applies once per table through this step (the default style, taken first, may
+  // come again in a chain), so based-on links that loop end; the chain is walked without
+  // recursion, root first.
   std::vector<const TXML*> chain;
   for (const TXML* style = FindTableStyle(id); style && S.AppliedTableStyles.insert(style).second;
        style = FindTableStyle(GetDocxVal(style->FindChild("w:basedOn"))))
@@ -271,7 +272,6 @@ void TDocxBody::ReadTable(const TXML* tbl) {
   }
   if (defaultTableStyle_) {
     S.TableStyleChain.push_back(defaultTableStyle_);
-    S.AppliedTableStyles.insert(defaultTableStyle_);
     ReadTableProperties(defaultTableStyle_->FindChild("w:tblPr"), base);
   }
   ReadTableProperties(tbl->FindChild("w:tblPr"), base);
