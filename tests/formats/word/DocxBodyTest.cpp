@@ -346,6 +346,33 @@ TEST_F(DocxBodyTest, CharacterStylesAndSymbols) {
   EXPECT_EQ(test::Dump(*doc)[0], "s<U+F061>|");
 }
 
+TEST_F(DocxBodyTest, LinksInATableOfContentsKeepTheEntryLook) {
+  const std::string link = "<w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr><w:t>x</w:t></w:r>";
+  const std::string toc =
+      "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>TOC \\o</w:instrText></w:r>"
+      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + link +
+      "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+  auto doc = Body("<w:p>" + toc + "</w:p><w:p>" + link + "</w:p>",
+                  {DocxStylesPart("<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/>"
+                                  "<w:rPr><w:color w:val=\"0000FF\"/><w:u w:val=\"single\"/></w:rPr></w:style>")});
+  ASSERT_EQ(FieldsOf(*doc, etField).size(), 1u);
+  EXPECT_FALSE(HasAttrTag(*doc->Par(0), caColor, 0xFF0000));
+  EXPECT_FALSE(HasAttrTag(*doc->Par(0), caUnderline, 1));
+  EXPECT_TRUE(HasAttrTag(*doc->Par(1), caColor, 0xFF0000));
+  EXPECT_TRUE(HasAttrTag(*doc->Par(1), caUnderline, 1));
+}
+
+TEST_F(DocxBodyTest, PastedOutsideTheMainTextNoStoriesOrBreaks) {
+  auto doc = std::make_unique<TDoc>(true);
+  doc->SetFlag(dfPasteOutsideMain, true);
+  ASSERT_TRUE(LoadDocxFromMemory(
+      *doc, MakeDocx({DocxMainPart("<w:p><w:pPr><w:sectPr/></w:pPr><w:r><w:t>a</w:t><w:br w:type=\"page\"/>"
+                                   "<w:footnoteReference w:id=\"1\"/></w:r></w:p>")})));
+  EXPECT_EQ(test::Dump(*doc)[0], "a<line>|");
+  EXPECT_EQ(doc->SectionCount(), 1);
+  EXPECT_TRUE(FieldsOf(*doc, etNoteReference).empty());
+}
+
 TEST_F(DocxBodyTest, ARepeatedNoteIsBoundedByThePackage) {
   // One note of 64 KiB referenced far more often than the package's size allows.
   const std::string note(65536, 'n');
