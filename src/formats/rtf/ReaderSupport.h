@@ -33,6 +33,15 @@ void ReportOpeningError(TLoadContext& context);
 // it the current paragraph; it starts with the paragraph format given and an empty text.
 TPar* AppendReaderParagraph(TLoadContext& context, const TParFormat& format);
 
+// ---- Tables ----
+
+// A cell record as the readers start one: the record's defaults, spanning one grid column
+// (the first scratch word counts the columns).
+inline void InitCellProperties(TTableCell& cell) {
+  cell = TTableCell{};
+  cell.Scratch1 = 1;
+}
+
 // ---- Fields ----
 
 // Field code 255: find the code from the instruction's first word.

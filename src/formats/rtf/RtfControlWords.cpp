@@ -362,8 +362,7 @@ void TRtfReader::NewRowDefinition() {
 }
 
 void TRtfReader::InitCell(TTableCell& cell) const {
-  cell = TTableCell{};
-  cell.Scratch1 = 1;
+  InitCellProperties(cell);
 }
 
 void TRtfReader::SelectBorder(TTableBorder* border) {

@@ -10,6 +10,7 @@
 #include "formats/rtf/Loader.h"
 #include "formats/rtf/ReaderSupport.h"
 #include "formats/word/Docx.h"
+#include "formats/word/DocxBody.h"
 #include "formats/word/DocxReaderImpl.h"
 #include "formats/word/Zip.h"
 #include "foundation/DateTime.h"
@@ -110,6 +111,12 @@ TXML* TDocxReader::LoadPackageEntry(const std::string& name, bool trim, bool wit
   TUnpackedZip& zip = *Context.Zip;
   const int32_t index = zip.IndexOf(Context.UnpackFolder + "/" + name);
   if (index < 0) return EmptyXmlNode();
+  // An entry is parsed once per read however often it is referenced.
+  std::string key = name;
+  key += trim ? "\x01" : "\x02";
+  if (withRels) key += "\x03";
+  const auto cached = loaded_.find(key);
+  if (cached != loaded_.end()) return cached->second;
   std::string bytes;
   const TZipError error = zip.ExtractToMemory(index, bytes);
   if (error != TZipError::None)
@@ -119,8 +126,12 @@ TXML* TDocxReader::LoadPackageEntry(const std::string& name, bool trim, bool wit
     TDocxTrimScope trimming(trim);
     root = ParseXml(bytes);
   }
-  if (root == EmptyXmlNode()) return root;
+  if (root == EmptyXmlNode()) {
+    loaded_[key] = root;
+    return root;
+  }
   Trees.push_back(root);
+  loaded_[key] = root;
   root->FileName = name;
   if (withRels) {
     const std::string_view folder = DocxFolderOf(name);
@@ -301,12 +312,9 @@ void TDocxReader::ReadProperties() {
 
 namespace {
 
-// The body's blocks; paragraphs, tables and sections are read by the block reader, which
-// arrives with body reading. Until then a package gives its settings, properties, styles
-// and lists over an empty main text.
 void ReadDocxBody(TDocxReader& reader, const TXML* body) {
-  (void)reader;
-  (void)body;
+  TDocxBody text(reader);
+  text.ReadBody(body);
 }
 
 bool RunDocxReader(TDocxReader& reader) {

@@ -102,6 +102,8 @@ class TDocxReader {
   std::vector<std::pair<TAutoList*, std::string>> ListStyleLinks;
 
  private:
+  // Entries parsed so far, by name and parse options.
+  std::unordered_map<std::string, TXML*> loaded_;
   // Look-ups kept as styles and lists are added (the last of an id or number wins).
   std::unordered_map<std::string, int32_t> docStyleIds_;
   std::unordered_map<std::string, int32_t> charStyleIds_;

@@ -1,0 +1,610 @@
+// The DOCX reader's body: blocks, paragraphs, runs, text, symbols, breaks, simple and complex
+// fields, hyperlinks and bookmarks.
+#include "formats/word/DocxBody.h"
+
+#include <algorithm>
+
+#include "document/editing/EditServices.h"
+#include "document/model/FieldInstructions.h"
+#include "document/model/FontManager.h"
+#include "document/structure/FieldIndex.h"
+#include "formats/rtf/LoadInput.h"
+#include "formats/rtf/ReaderSupport.h"
+#include "formats/word/Zip.h"
+#include "foundation/CodePages.h"
+#include "foundation/Constant.h"
+#include "foundation/Exceptions.h"
+#include "foundation/FormatText.h"
+
+namespace qv {
+
+namespace {
+
+bool DocxBodyIsToggle(int32_t attr) {
+  return (attr >= caBold && attr <= caDoubleStrike) || (attr >= caSmallCaps && attr <= caEngrave);
+}
+
+std::u16string DocxBodyAttrW(const TXML* element, std::string_view name) {
+  std::u16string value;
+  element->GetAttr(name, value);
+  return value;
+}
+
+// Switches the special characters' fallback on for one split.
+class TDocxSpecialFallbackScope {
+ public:
+  TDocxSpecialFallbackScope() : previous_(SpecialCharsUseFallback) { SpecialCharsUseFallback = true; }
+  ~TDocxSpecialFallbackScope() { SpecialCharsUseFallback = previous_; }
+  TDocxSpecialFallbackScope(const TDocxSpecialFallbackScope&) = delete;
+  TDocxSpecialFallbackScope& operator=(const TDocxSpecialFallbackScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+}  // namespace
+
+TDocxBody::TDocxBody(TDocxReader& reader) : R(reader), Context(reader.Context), Doc(reader.Doc) {
+  int64_t packageSize = 0;
+  if (Context.Zip)
+    for (int32_t i = 0; i < Context.Zip->Count(); ++i) packageSize += Context.Zip->File(i).UncompressedSize;
+  outputLimit_ = packageSize * kDocxOutputFactor + kDocxOutputAllowance;
+}
+
+void TDocxBody::ReadBody(const TXML* body) {
+  if (!Context.CurrentParagraph) {
+    if (Doc.ParCount() == 0) AppendReaderParagraph(Context, Context.DefaultParFormat);
+    Context.CurrentParagraph = Doc.Par(Doc.ParCount() - 1);
+  }
+  S.WrittenFormat = DefaultCharFormat();
+  S.ParagraphBaseFormat = Context.DefaultCharFormat;
+  S.RunFormat = S.ParagraphBaseFormat;
+  R.CurrentPart = R.MainPart;
+  ReadDocxBlock(body, true);
+  CloseOpenFields(Context);
+  openIndex_.clear();
+}
+
+void TDocxBody::CountOutput(int64_t bytes) {
+  output_ += bytes;
+  if (output_ > outputLimit_) throw Exception("The document grows too large while it is read.");
+}
+
+// ---- Blocks ----
+
+void TDocxBody::ReadDocxBlock(const TXML* element, bool progress) {
+  const int32_t count = element->Count();
+  IEditShell* shell = progress && LoadProgressShown() ? EditShell() : nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    ReadDocxElement(element->Child(i));
+    // The loader's bar counts the file's bytes: the children move it in equal steps.
+    if (shell && Context.FileSize > 0)
+      shell->SetProgress(static_cast<int32_t>(std::min<int64_t>(Context.FileSize * (i + 1) / count, INT32_MAX)));
+  }
+}
+
+void TDocxBody::ReadDocxChildren(const TXML* element) {
+  for (int32_t i = 0; i < element->Count(); ++i) ReadDocxElement(element->Child(i));
+}
+
+void TDocxBody::ReadDocxElement(const TXML* element) {
+  const std::string& name = element->Name;
+  if (name == "w:p")
+    ReadParagraph(element);
+  else if (name == "w:r")
+    ReadRun(element);
+  else if (name == "w:t")
+    ReadText(element);
+  else if (name == "w:bookmarkStart")
+    ReadBookmarkStart(element);
+  else if (name == "w:bookmarkEnd")
+    ReadBookmarkEnd(element);
+  else if (name == "w:fldSimple")
+    ReadSimpleField(element);
+  else if (name == "w:hyperlink")
+    ReadHyperlink(element);
+  else if (name == "w:sectPr")
+    ReadSectionProperties(element);
+  else if (name == "w:tbl")
+    ReadTable(element);
+  else if (name == "w:tr")
+    ReadTableRow(element);
+  else if (name == "w:tc")
+    ReadTableCell(element);
+  else
+    ReadDocxChildren(element);
+}
+
+// ---- Writing into the current paragraph ----
+
+void TDocxBody::AppendSpecial(uint8_t code) {
+  TPar& par = *Context.CurrentParagraph;
+  AppendTag(par.Text, tcSpecial, code);
+  par.Codes.AppendByte(code);
+  par.Flags &= static_cast<uint16_t>(~pfNormalized);
+}
+
+void TDocxBody::AppendUtf16(char16_t ch) {
+  TPar& par = *Context.CurrentParagraph;
+  AppendTag(par.Text, tcUtf16, ch);
+  par.Codes.AppendByte(pcUtf16);
+  par.Flags &= static_cast<uint16_t>(~pfNormalized);
+}
+
+void TDocxBody::AppendBytes(const char* bytes, int32_t n) {
+  if (n <= 0) return;
+  TPar& par = *Context.CurrentParagraph;
+  par.Text.AppendBuffer(bytes, n);
+  par.Codes.AppendBuffer(bytes, n);
+  par.Flags &= static_cast<uint16_t>(~pfNormalized);
+}
+
+void TDocxBody::AppendTagOnly(uint8_t code, uint32_t value) {
+  TPar& par = *Context.CurrentParagraph;
+  AppendTag(par.Text, code, value);
+  par.Flags &= static_cast<uint16_t>(~pfNormalized);
+}
+
+void TDocxBody::NewParagraph() {
+  const TPar& done = *Context.CurrentParagraph;
+  CountOutput(int64_t{done.Text.Count()} + done.Codes.Count() + 256);
+  AppendReaderParagraph(Context, Context.DefaultParFormat);
+}
+
+TPar* TDocxBody::EndTargetParagraph(bool keepCurrent) {
+  TPar* current = Context.CurrentParagraph;
+  if (keepCurrent || current->Length() > 0) return current;
+  const int32_t index = current->Index;
+  if (index <= S.StoryFirst || index >= Doc.ParCount() || Doc.Par(index) != current) return current;
+  return Doc.Par(index - 1);
+}
+
+void TDocxBody::AddOpenField(TField* field) {
+  Context.OpenFields.Add(field);
+  openIndex_[field] = Context.OpenFields.Count() - 1;
+}
+
+void TDocxBody::EndOpenField(TField* field) {
+  // Ended fields leave a hole in the list, which the end of the read passes over.
+  const auto it = openIndex_.find(field);
+  if (it == openIndex_.end()) return;
+  Context.OpenFields.Put(it->second, nullptr);
+  openIndex_.erase(it);
+}
+
+bool TDocxBody::TocFieldOpen() const {
+  for (const TDocxOpenField& open : S.FieldStack)
+    if (open.Field && open.Field->FieldCode == kFieldToc) return true;
+  return false;
+}
+
+// ---- Styles ----
+
+void TDocxBody::ResolveStyle(int32_t style) {
+  const size_t n = static_cast<size_t>(Doc.Styles ? Doc.Styles->Count() : 0);
+  if (styleResolved_.size() != n) {
+    styleResolved_.assign(n, 0);
+    styleChars_.assign(n, TCharFormat{});
+    styleParFormats_.assign(n, TParFormat{});
+  }
+  const auto i = static_cast<size_t>(style);
+  if (styleResolved_[i]) return;
+  ResolveStyleFormats((*Doc.Styles)[style], &styleChars_[i], &styleParFormats_[i], rsfDifferencesOnly);
+  styleResolved_[i] = 1;
+}
+
+const TCharFormat& TDocxBody::StyleCharFormat(int32_t style) {
+  ResolveStyle(style);
+  return styleChars_[static_cast<size_t>(style)];
+}
+
+const TParFormat& TDocxBody::StyleParFormat(int32_t style) {
+  ResolveStyle(style);
+  return styleParFormats_[static_cast<size_t>(style)];
+}
+
+// ---- Paragraphs ----
+
+void TDocxBody::ReadParagraph(const TXML* p) {
+  if (S.InParagraph) return;
+  S.InParagraph = true;
+  const std::string savedMask = S.CnfMask;
+  const TXML* pPr = p->FindChild("w:pPr");
+  // 2. The paragraph format: own properties, style, style's list level, table style, defaults.
+  TParFormat format;
+  format.fill(kMixed);
+  R.ReadParagraphProperties(format, pPr, true);
+  const int32_t styleCount = Doc.Styles ? Doc.Styles->Count() : 0;
+  int32_t style = std::max(0, format[paStyle]);
+  if (style >= styleCount) style = 0;
+  TCharFormat base = Context.DefaultCharFormat;
+  if (styleCount > 0) {
+    const TParFormat& styleFormat = StyleParFormat(style);
+    MergeParFormatWithTabs(format, styleFormat);
+    const int32_t listHandle = styleFormat[paList];
+    const int32_t level = styleFormat[paListLevel];
+    if (listHandle != kMixed && listHandle != 0 && level != kMixed)
+      if (const TAutoList* list = HandleTo<TAutoList>(static_cast<uint32_t>(listHandle)))
+        MergeParFormatWithTabs(format, list->Levels[static_cast<size_t>(std::clamp(level, 0, kListLevelCount - 1))].ParFormat);
+    const TCharFormat& chars = StyleCharFormat(style);
+    for (int32_t a = 0; a < kCharAttrCount; ++a) {
+      const auto i = static_cast<size_t>(a);
+      if (chars[i] != kMixed) base[i] = DocxBodyIsToggle(a) && chars[i] == 129 ? 1 : chars[i];
+    }
+  }
+  if (S.TableDepth == 1) {
+    AddCnfStyle(pPr);
+    AddTableParagraphProperties(format);
+  }
+  MergeParFormatWithTabs(format, Context.DefaultParFormat);
+  RemoveClearTabs(format);
+  Context.CurrentParagraph->Format = format;
+  // 3. The character format the runs start from.
+  S.ParagraphBaseFormat = base;
+  S.WrittenFormat = DefaultCharFormat();
+  S.RunFormat = S.ParagraphBaseFormat;
+  EmitRunFormat();
+  // 4. The content.
+  for (int32_t i = 0; i < p->Count(); ++i) {
+    const TXML* child = p->Child(i);
+    if (child != pPr) ReadDocxElement(child);
+  }
+  // 5. The paragraph mark's format.
+  S.RunFormat.fill(kMixed);
+  if (S.TableDepth == 1) AddTableRunProperties(S.RunFormat);
+  R.ReadRunProperties(S.RunFormat, pPr->FindChild("w:rPr"));
+  EmitRunFormat();
+  // 6. A section ends here, or the paragraph does.
+  const TXML* sectPr = pPr->FindChild("w:sectPr");
+  if (sectPr != EmptyXmlNode() && InMainPart() && !Doc.Flag(dfPasteOutsideMain) &&
+      !Doc.Flag(dfPasteIntoTable) && S.TableDepth == 0) {
+    ReadSectionProperties(sectPr);
+    TSection* last = Doc.SectionAt(Doc.SectionCount() - 1);
+    AppendTagOnly(tcSectionBreak, last->Handle());
+    Context.CurrentParagraph->Codes.AppendByte(pcSectionBreak);
+    auto* next = new TSection(&Doc);
+    next->SetDefaults();
+    Doc.Sections.Add(next);
+  } else {
+    AppendSpecial(pcParMark);
+  }
+  // 7. The next paragraph.
+  NewParagraph();
+  S.CnfMask = savedMask;
+  S.InParagraph = false;
+}
+
+// ---- Runs ----
+
+void TDocxBody::EmitRunFormat() {
+  const TStyle* charStyle = nullptr;
+  const int32_t named = S.RunFormat[caCharStyle];
+  if (named != kMixed && named >= 0 && Context.ReaderStyles && named < Context.ReaderStyles->Count())
+    charStyle = &(*Context.ReaderStyles)[named];
+  const bool tocLink = charStyle && charStyle->Name == "Hyperlink" && TocFieldOpen();
+  for (int32_t a = kCharAttrCount - 1; a >= 0; --a) {
+    const auto i = static_cast<size_t>(a);
+    int32_t& value = S.RunFormat[i];
+    if (value == kMixed && charStyle && a != caCharStyle) {
+      const int32_t own = charStyle->CharDiff[i];
+      if (own != kMixed) {
+        if (DocxBodyIsToggle(a))
+          value = own != 0 ? 1 : 0;
+        else if (!(tocLink && (a == caColor || a == caUnderline)))
+          value = own;
+      }
+    }
+    if (value == kMixed) value = S.ParagraphBaseFormat[i];
+    if (value != S.WrittenFormat[i]) {
+      AppendTagOnly(static_cast<uint8_t>(a), static_cast<uint32_t>(value));
+      S.WrittenFormat[i] = value;
+    }
+  }
+}
+
+void TDocxBody::ReadBreak(const TXML* br) {
+  std::string type;
+  br->GetWAttrStr("type", type);
+  const bool pageBreaks = InMainPart() && !Doc.Flag(dfPasteOutsideMain) &&
+                          !Doc.Flag(dfPasteIntoTable) && S.TableDepth == 0;
+  if (pageBreaks && type == "column")
+    AppendSpecial(pcColumnBreak);
+  else if (pageBreaks && type == "page")
+    AppendSpecial(pcPageBreak);
+  else
+    AppendSpecial(pcLineBreak);
+}
+
+void TDocxBody::ReadRun(const TXML* r) {
+  S.RunFormat = S.ParagraphBaseFormat;
+  if (S.TableDepth == 1) AddTableRunProperties(S.RunFormat);
+  EmitRunFormat();
+  for (int32_t i = 0; i < r->Count(); ++i) {
+    const TXML* child = r->Child(i);
+    const std::string& name = child->Name;
+    if (name == "w:rPr") {
+      S.RunFormat.fill(kMixed);
+      if (S.TableDepth == 1) AddTableRunProperties(S.RunFormat);
+      R.ReadRunProperties(S.RunFormat, child);
+      EmitRunFormat();
+    } else if (name == "w:br") {
+      ReadBreak(child);
+    } else if (name == "w:tab" || name == "w:ptab") {
+      AppendSpecial(pcTab);
+    } else if (name == "w:noBreakHyphen") {
+      AppendSpecial(pcNbHyphen);
+    } else if (name == "w:softHyphen") {
+      AppendSpecial(pcOptHyphen);
+    } else if (name == "w:footnoteRef" || name == "w:endnoteRef") {
+      AppendSpecial(pcNoteMark);
+    } else if (name == "w:footnoteReference") {
+      ReadNote(child, 1);
+    } else if (name == "w:endnoteReference") {
+      ReadNote(child, 2);
+    } else if (name == "w:fldChar") {
+      ReadComplexField(child);
+    } else if (name == "w:instrText") {
+      bool inInstruction = false;
+      for (int32_t d = 0; d <= S.FieldDepth && !inInstruction; ++d)
+        inInstruction = S.InInstruction[static_cast<size_t>(d)] != 0;
+      if (inInstruction && S.FieldDepth > 0)
+        S.FieldInstructions[static_cast<size_t>(S.FieldDepth - 1)] += child->Text;
+    } else if (name == "w:drawing") {
+      ReadDrawing(child);
+    } else if (name == "w:pict" || name == "w:object") {
+      AppendPicture(ReadVmlPicture(child));
+    } else if (name == "w:pgNum") {
+      auto* field = new TField(etField, kFieldPage);
+      field->Instruction = u"PAGE";
+      Doc.Fields.Add(field);
+      TPar& par = *Context.CurrentParagraph;
+      MakeDocPos(par.Index, par.Length(), field->Start);
+      AppendTagOnly(tcFieldStart, field->Handle());
+      AppendBytes("1", 1);
+      AppendTagOnly(tcFieldEnd, field->Handle());
+    } else if (name == "w:sym") {
+      ReadSymbol(child);
+    } else if (name == "mc:AlternateContent") {
+      const TXML* content = child->FindChild("mc:Fallback")
+                                ->FindChild("w:pict")
+                                ->FindChild("v:shape")
+                                ->FindChild("v:textbox")
+                                ->FindChild("w:txbxContent");
+      if (content != EmptyXmlNode())
+        ReadTextBox(content);
+      else
+        ReadDocxElement(child);
+    } else {
+      ReadDocxElement(child);
+    }
+  }
+}
+
+// ---- Text and symbols ----
+
+void TDocxBody::ReadText(const TXML* t) {
+  const std::u16string& text = t->Text;
+  if (text.empty()) return;
+  const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX / 2));
+  std::string bytes(static_cast<size_t>(n), '\0');
+  std::vector<int32_t> ends;
+  std::vector<uint32_t> pages;
+  {
+    TDocxSpecialFallbackScope fallback;
+    SplitByCodePage(text.data(), bytes.data(), n, ends, pages);
+  }
+  TFontManager* fonts = FontManager();
+  int32_t start = 0;
+  for (size_t k = 0; k < ends.size(); ++k) {
+    const int32_t end = ends[k];
+    if (pages[k] != kNoCodePage) {
+      if (fonts) {
+        const int32_t font = fonts->RegisteredFontWithCharset(fonts->FaceId(S.RunFormat[caFont]),
+                                                              CodePageToCharset(pages[k]));
+        if (font >= 0) S.RunFormat[caFont] = font;
+      }
+      EmitRunFormat();
+      // Bytes below 32 are no characters of a run: a tab is written as its special code,
+      // other control characters are dropped.
+      int32_t from = start;
+      for (int32_t i = start; i < end; ++i) {
+        if (static_cast<uint8_t>(bytes[static_cast<size_t>(i)]) >= 32) continue;
+        AppendBytes(bytes.data() + from, i - from);
+        if (text[static_cast<size_t>(i)] == u'\t') AppendSpecial(pcTab);
+        from = i + 1;
+      }
+      AppendBytes(bytes.data() + from, end - from);
+    } else {
+      for (int32_t i = start; i < end; ++i) {
+        const char16_t ch = text[static_cast<size_t>(i)];
+        const uint8_t special = SpecialCharCode(ch);
+        if (special != 255)
+          AppendSpecial(special);
+        else if (ch >= 32)
+          AppendUtf16(ch);
+      }
+    }
+    start = end;
+  }
+  if (S.PendingNoteRef) {
+    AppendTagOnly(tcFieldEnd, S.PendingNoteRef->Handle());
+    S.PendingNoteRef = nullptr;
+  }
+}
+
+void TDocxBody::ReadSymbol(const TXML* sym) {
+  std::string font;
+  if (!sym->GetWAttrStr("font", font) || font.empty()) return;
+  TFontManager* fonts = FontManager();
+  const int32_t index = fonts ? fonts->RegisterFont(font, kMixed, false) : S.WrittenFormat[caFont];
+  AppendTagOnly(caFont, static_cast<uint32_t>(index));
+  std::string code;
+  sym->GetWAttrStr("char", code);
+  uint32_t value = 0;
+  bool hex = !code.empty() && code.size() <= 8;
+  for (char c : code) {
+    int32_t digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) {
+      hex = false;
+      break;
+    }
+    value = value << 4 | static_cast<uint32_t>(digit);
+  }
+  if (hex) AppendUtf16(static_cast<char16_t>(value & 0xFFFF));
+  AppendTagOnly(caFont, static_cast<uint32_t>(S.WrittenFormat[caFont]));
+  if (S.PendingNoteRef) {
+    AppendTagOnly(tcFieldEnd, S.PendingNoteRef->Handle());
+    S.PendingNoteRef = nullptr;
+  }
+}
+
+// ---- Fields ----
+
+void TDocxBody::ReadSimpleField(const TXML* fld) {
+  TField* field = ParseFieldInstruction(Context, DocxBodyAttrW(fld, "w:instr"), kFieldCodeFromName, InHeaderFooter);
+  if (field) openIndex_[field] = Context.OpenFields.Count() - 1;
+  TPar* startPar = Context.CurrentParagraph;
+  const int32_t length = startPar->Length();
+  ReadDocxChildren(fld);
+  if (!field) return;
+  if (Context.CurrentParagraph == startPar && startPar->Length() == length) AppendBytes(" ", 1);
+  AppendTagOnly(tcFieldEnd, field->Handle());
+  EndOpenField(field);
+}
+
+void TDocxBody::ReadComplexField(const TXML* fldChar) {
+  std::string type;
+  fldChar->GetWAttrStr("fldCharType", type);
+  auto anyInInstruction = [this]() {
+    for (int32_t d = 0; d <= S.FieldDepth; ++d)
+      if (S.InInstruction[static_cast<size_t>(d)]) return true;
+    return false;
+  };
+  if (type == "begin") {
+    // A field deeper than the records reach makes nothing; its "separate" and "end" only
+    // count it down again.
+    if (S.FieldDepth >= kDocxMaxFieldDepth || S.FieldOverflow > 0) {
+      ++S.FieldOverflow;
+      return;
+    }
+    S.FieldStack.push_back({});
+    S.FieldInstructions[static_cast<size_t>(S.FieldDepth)].clear();
+    ++S.FieldDepth;
+    S.InInstruction[static_cast<size_t>(S.FieldDepth)] = 1;
+  } else if (type == "separate") {
+    if (S.FieldOverflow > 0) return;
+    S.InInstruction[static_cast<size_t>(S.FieldDepth)] = 0;
+    if (anyInInstruction() || S.FieldDepth == 0 || S.FieldStack.empty()) return;
+    TDocxOpenField& top = S.FieldStack.back();
+    if (top.Field) return;
+    top.Field = ParseFieldInstruction(Context, S.FieldInstructions[static_cast<size_t>(S.FieldDepth - 1)],
+                                      kFieldCodeFromName, InHeaderFooter);
+    if (top.Field) openIndex_[top.Field] = Context.OpenFields.Count() - 1;
+    top.ResultPar = Context.CurrentParagraph;
+    top.ResultLength = Context.CurrentParagraph->Length();
+  } else if (type == "end") {
+    if (S.FieldOverflow > 0) {
+      --S.FieldOverflow;
+      return;
+    }
+    S.InInstruction[static_cast<size_t>(S.FieldDepth)] = 0;
+    if (!anyInInstruction() && !S.FieldStack.empty()) {
+      TDocxOpenField& top = S.FieldStack.back();
+      if (!top.Field && S.FieldDepth > 0) {
+        // No "separate": the field gets an empty result.
+        top.Field = ParseFieldInstruction(Context, S.FieldInstructions[static_cast<size_t>(S.FieldDepth - 1)],
+                                          kFieldCodeFromName, InHeaderFooter);
+        if (top.Field) openIndex_[top.Field] = Context.OpenFields.Count() - 1;
+      } else if (top.Field && top.ResultPar == Context.CurrentParagraph &&
+                 top.ResultPar->Length() == top.ResultLength) {
+        AppendBytes(" ", 1);
+      }
+      if (TField* field = top.Field) {
+        TPar* target = Context.CurrentParagraph;
+        if (!(target->Length() > 0 || Doc.ParCount() == 1 || field->FieldCode == kFieldIndexEntry))
+          target = EndTargetParagraph(false);
+        AppendTag(target->Text, tcFieldEnd, field->Handle());
+        target->Flags &= static_cast<uint16_t>(~pfNormalized);
+        EndOpenField(field);
+      }
+    }
+    if (!S.FieldStack.empty()) S.FieldStack.pop_back();
+    S.FieldDepth = std::max(0, S.FieldDepth - 1);
+  }
+}
+
+void TDocxBody::ReadHyperlink(const TXML* link) {
+  std::u16string target;
+  const std::u16string id = DocxBodyAttrW(link, "r:id");
+  if (!id.empty()) FindRelation(id)->GetAttr("Target", target);
+  std::u16string anchor;
+  std::u16string tooltip;
+  link->GetWAttr("anchor", anchor);
+  link->GetWAttr("tooltip", tooltip);
+  auto* field = new TField(etField, kFieldHyperlink);
+  field->Instruction = BuildHyperlinkInstruction(target, anchor, tooltip);
+  TPar* startPar = Context.CurrentParagraph;
+  const int32_t length = startPar->Length();
+  MakeDocPos(Doc.ParCount() - 1, length, field->Start);
+  Doc.Fields.Add(field);
+  AppendTagOnly(tcFieldStart, field->Handle());
+  ReadDocxChildren(link);
+  if (Context.CurrentParagraph == startPar && startPar->Length() == length) AppendBytes(" ", 1);
+  AppendTagOnly(tcFieldEnd, field->Handle());
+}
+
+const TXML* TDocxBody::FindRelation(const std::u16string& id) {
+  const TXML* rels = R.CurrentPart->Rels;
+  if (!rels || id.empty()) return EmptyXmlNode();
+  auto [entry, made] = relationsById_.try_emplace(rels);
+  if (made)
+    for (int32_t i = 0; i < rels->Count(); ++i) {
+      const TXML* relation = rels->Child(i);
+      std::u16string key;
+      if (relation->Name == "Relationship" && relation->GetAttr("Id", key)) entry->second.emplace(key, relation);
+    }
+  const auto found = entry->second.find(id);
+  return found == entry->second.end() ? EmptyXmlNode() : found->second;
+}
+
+// ---- Bookmarks ----
+
+void TDocxBody::ReadBookmarkStart(const TXML* element) {
+  if (InHeaderFooter) return;
+  std::u16string name;
+  element->GetWAttr("name", name);
+  const std::string name8 = WideToSystemText(name);
+  if (bookmarkNames_.count(name8) != 0 || BookmarkExists(Doc, name8, Context.Request.BookmarkNamesInUse))
+    return;
+  std::string id;
+  element->GetWAttrStr("id", id);
+  auto* mark = new TField(etBookmark);
+  mark->Instruction = name;
+  mark->SourceId = TextToIntDef(id, 0);
+  Doc.Fields.Add(mark);
+  AddOpenField(mark);
+  openBookmarks_[mark->SourceId].push_back(mark);
+  TPar& par = *Context.CurrentParagraph;
+  MakeDocPos(par.Index, par.Length(), mark->Start);
+  AppendTagOnly(tcFieldStart, mark->Handle());
+  bookmarkNames_.insert(name8);
+}
+
+void TDocxBody::ReadBookmarkEnd(const TXML* element) {
+  if (InHeaderFooter) return;
+  std::string id;
+  element->GetWAttrStr("id", id);
+  const auto open = openBookmarks_.find(TextToIntDef(id, 0));
+  if (open == openBookmarks_.end() || open->second.empty()) return;
+  TField* mark = open->second.back();
+  open->second.pop_back();
+  if (open->second.empty()) openBookmarks_.erase(open);
+  // A bookmark still open when its story ended was closed there.
+  if (openIndex_.find(mark) == openIndex_.end()) return;
+  TPar* target = EndTargetParagraph(IsFieldAtParagraphStart(*mark, Context));
+  AppendTag(target->Text, tcFieldEnd, mark->Handle());
+  target->Flags &= static_cast<uint16_t>(~pfNormalized);
+  EndOpenField(mark);
+}
+
+}  // namespace qv

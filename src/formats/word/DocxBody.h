@@ -1,0 +1,191 @@
+// The DOCX reader's body: the main part, the note parts and the header/footer parts into
+// paragraphs of the document (DocxBody.cpp: blocks, paragraphs, runs, text, fields, bookmarks
+// and hyperlinks; DocxBodyParts.cpp: pictures, notes, headers and footers, text boxes and
+// section properties; DocxTables.cpp: tables and table styles).
+//
+// Every element not known here is read as a container, so wrappers such as w:sdt, w:ins or
+// w:smartTag pass their content through. Stories (notes, headers and footers) are read into
+// paragraphs appended to the document and then moved to the load context's story lists; the
+// state of the text being read is put aside meanwhile, so a story met in the middle of a run
+// or of a table cell comes back to it unchanged.
+//
+// Bounds: complex fields nest at most kDocxMaxFieldDepth deep (a deeper "begin" makes no
+// field); a row keeps at most kMaxCells cells (the paragraphs of further cells join the last
+// one); cell edges stay within kDocxMaxCellEdge; and the text read may grow to
+// kDocxOutputFactor times the package's uncompressed size (plus kDocxOutputAllowance) before
+// the read stops with an error, because notes and headers can be referenced again and again.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "document/model/Document.h"
+#include "formats/word/DocxReaderImpl.h"
+
+namespace qv {
+
+inline constexpr int32_t kDocxMaxFieldDepth = 16;
+inline constexpr int32_t kDocxMaxCellEdge = 31680;
+inline constexpr int32_t kDocxDefaultGridColumn = 180;
+inline constexpr int64_t kDocxOutputFactor = 64;
+inline constexpr int64_t kDocxOutputAllowance = int64_t{16} << 20;
+// Nested w:tblStyle references inside table styles' own properties are followed this deep.
+inline constexpr int32_t kDocxMaxTableStyleNesting = 32;
+
+// A row format with what the reader keeps beside it: the table indent and the grid columns
+// skipped before the first cell.
+struct TDocxRow {
+  std::unique_ptr<TTableRow> Row;
+  int32_t Indent = 0;
+  int32_t GridBefore = 0;
+};
+
+// An open complex field: its field once created, and where its result began.
+struct TDocxOpenField {
+  TField* Field = nullptr;
+  TPar* ResultPar = nullptr;
+  int32_t ResultLength = 0;
+};
+
+// The state of the text being read; a story starts a fresh one.
+struct TDocxTextState {
+  TCharFormat RunFormat{};
+  TCharFormat ParagraphBaseFormat{};
+  TCharFormat WrittenFormat{};
+  bool InParagraph = false;
+  // Complex fields.
+  int32_t FieldDepth = 0;
+  int32_t FieldOverflow = 0;  // "begin"s beyond the depth limit still open
+  std::array<std::u16string, kDocxMaxFieldDepth + 1> FieldInstructions;
+  std::array<uint8_t, kDocxMaxFieldDepth + 1> InInstruction{};
+  std::vector<TDocxOpenField> FieldStack;
+  TField* PendingNoteRef = nullptr;
+  // Tables.
+  int32_t TableDepth = 0;
+  std::vector<int32_t> TableGrid;
+  int32_t GridIndex = 0;
+  TDocxRow* TableBaseRow = nullptr;
+  std::unique_ptr<TDocxRow> CurrentRow;
+  int32_t CellCount = 0;
+  int32_t LastCellEndPar = -1;  // the paragraph holding the row's last cell-end mark
+  std::vector<const TXML*> TableStyleChain;
+  std::unordered_set<const TXML*> AppliedTableStyles;
+  std::string CnfMask;
+  // The first paragraph of the story (notes and headers: paragraphs before it are not theirs).
+  int32_t StoryFirst = 0;
+};
+
+class TDocxBody {
+ public:
+  explicit TDocxBody(TDocxReader& reader);
+
+  void ReadBody(const TXML* body);
+
+  // ---- Blocks, paragraphs and runs (DocxBody.cpp) ----
+  void ReadDocxBlock(const TXML* element, bool progress);
+  void ReadDocxElement(const TXML* element);
+  void ReadDocxChildren(const TXML* element);
+  void ReadParagraph(const TXML* p);
+  void ReadRun(const TXML* r);
+  void ReadText(const TXML* t);
+  void ReadSymbol(const TXML* sym);
+  void ReadBreak(const TXML* br);
+  void ReadComplexField(const TXML* fldChar);
+  void ReadSimpleField(const TXML* fld);
+  void ReadHyperlink(const TXML* link);
+  void ReadBookmarkStart(const TXML* element);
+  void ReadBookmarkEnd(const TXML* element);
+  void EmitRunFormat();
+  // The current paragraph's characters: special codes, UTF-16 characters, 8-bit runs.
+  void AppendSpecial(uint8_t code);
+  void AppendUtf16(char16_t ch);
+  void AppendBytes(const char* bytes, int32_t n);
+  void AppendTagOnly(uint8_t code, uint32_t value);
+  // Starts a new current paragraph after the one just finished.
+  void NewParagraph();
+  // The paragraph a field or bookmark ending now ends in: the current one when it holds
+  // characters, else the story's previous one (the end tag then follows its mark).
+  TPar* EndTargetParagraph(bool keepCurrent);
+  void EndOpenField(TField* field);
+  void AddOpenField(TField* field);
+  // The story has grown: stops the read once the output passes its bound.
+  void CountOutput(int64_t bytes);
+  bool TocFieldOpen() const;
+  bool InMainPart() const { return R.CurrentPart == R.MainPart; }
+
+  // ---- Pictures, notes, headers and footers, text boxes, sections (DocxBodyParts.cpp) ----
+  void ReadDrawing(const TXML* drawing);
+  TDocObject* ReadDocxPicture(const TXML* element);
+  TDocObject* ReadVmlPicture(const TXML* element);
+  void ApplyPictureScale(TDocObject& picture);
+  void AppendPicture(TDocObject* picture);
+  void ReadNote(const TXML* reference, int32_t kind);
+  void ReadHeaderFooter(int32_t slot, const std::string& id);
+  void ReadTextBox(const TXML* content);
+  void ReadSectionProperties(const TXML* sectPr);
+  // Ends the fields that the story opened, in its last paragraph.
+  void CloseStoryFields(int32_t openBefore);
+  // The story's trailing open paragraph: one with characters gets a paragraph mark; an empty
+  // one goes, its field tags moving behind the previous paragraph. False when the story has
+  // no paragraph of its own but that one (then it is left as it is).
+  bool FinishStoryParagraphs();
+  void MoveToStory(int32_t first, int32_t story);
+  // The w:footnote or w:endnote elements of a notes part by id, built once per part.
+  const TXML* FindNote(const TXML* part, const std::string& id);
+  // The relationship of CurrentPart with that id, EmptyXmlNode() when none (an index per
+  // relationships tree, built once, so many links cost no search each).
+  const TXML* FindRelation(const std::u16string& id);
+
+  // ---- Tables (DocxTables.cpp) ----
+  void ReadTable(const TXML* tbl);
+  void ReadTableRow(const TXML* tr);
+  void ReadTableCell(const TXML* tc);
+  void ReadTableProperties(const TXML* element, TDocxRow& row);
+  void ApplyTableStyle(const std::string& id, TDocxRow& row);
+  void ReadRowProperties(const TXML* trPr, TDocxRow& row);
+  void ReadCellProperties(const TXML* tcPr, TTableCell& cell);
+  void AddCnfStyle(const TXML* element);
+  std::vector<const TXML*> ConditionalTableParts() const;
+  // The conditional parts' run and paragraph properties (only at table depth 1).
+  void AddTableRunProperties(TCharFormat& format);
+  void AddTableParagraphProperties(TParFormat& format);
+  const TXML* FindTableStyle(const std::string& id);
+
+  TDocxReader& R;
+  TLoadContext& Context;
+  TDoc& Doc;
+  TDocxTextState S;
+
+  bool InHeaderFooter = false;
+  int32_t PictureWidth = 0;  // EMU
+  int32_t PictureHeight = 0;
+
+ private:
+  // Style formats resolved once per style.
+  const TCharFormat& StyleCharFormat(int32_t style);
+  const TParFormat& StyleParFormat(int32_t style);
+  void ResolveStyle(int32_t style);
+  std::vector<uint8_t> styleResolved_;
+  std::vector<TCharFormat> styleChars_;
+  std::vector<TParFormat> styleParFormats_;
+
+  std::unordered_map<const TField*, int32_t> openIndex_;
+  std::unordered_set<std::string> bookmarkNames_;
+  std::unordered_map<int32_t, std::vector<TField*>> openBookmarks_;
+  std::unordered_map<const TXML*, std::unordered_map<std::string, const TXML*>> notesById_;
+  std::unordered_map<const TXML*, std::unordered_map<std::u16string, const TXML*>> relationsById_;
+  std::unordered_map<std::string, const TXML*> tableStyles_;
+  bool tableStylesIndexed_ = false;
+  bool defaultTableStyleFound_ = false;
+  const TXML* defaultTableStyle_ = nullptr;
+  int32_t tableStyleNesting_ = 0;
+  int64_t output_ = 0;
+  int64_t outputLimit_ = 0;
+};
+
+}  // namespace qv
