@@ -484,11 +484,13 @@ class TDocForm : public TCommandForm, public IDocWindow {
     bool OleDragRunning = false;  // the window's own mouse moves are ignored
     bool ExternalDrop = false;    // leaving the window starts no OLE drag
     bool MiddlePanning = false;   // with dfsPanning: the middle button pans
+    bool DragPressed = false;     // with dfsSelectionDrag: a press inside the selection began it
     TPoint PressScreen{};         // screen point of a press inside the selection
     TPoint LinkPoint{};           // client point of a press on a link
     TPoint PanOrigin{};           // client point of the middle press
     uint32_t DoubleClickTick = 0; // 0: no double click to count a third click from
     int32_t TripleMoves = 0;      // mouse moves still allowed before a third click
+    TPoint LastMovePoint{};       // where the last counted move went (repeats count once)
     TDocRange AnchorRange{};      // sentence, line or paragraph the selection started in
   };
   TMouseGesture Gesture;

@@ -368,6 +368,7 @@ void TDocForm::LeftPress(TMessageRecord& message, int32_t depth) {
   const bool alt = IsKeyDown(kVkMenu);
   Gesture.PendingClick = false;
   Gesture.LinkPressed = false;
+  Gesture.DragPressed = false;
   // 1. A third click within the double-click time of a double click.
   const bool triple = Gesture.DoubleClickTick != 0 &&
                       win::GetTickCount() - Gesture.DoubleClickTick <= win::GetDoubleClickTime();
@@ -514,6 +515,7 @@ void TDocForm::LeftPress(TMessageRecord& message, int32_t depth) {
         CollapseSelection(doc, 0);
       } else {
         SetState(dfsSelectionDrag, true);
+        Gesture.DragPressed = true;
         if (HandleAllocated()) {
           TPoint screen = p;
           win::ClientToScreen(Handle(), screen);
@@ -629,6 +631,7 @@ void TDocForm::WMLButtonDblClk(TMessageRecord& message) {
   ForgetGoalColumn();
   Gesture.DoubleClickTick = std::max<uint32_t>(1, win::GetTickCount());
   Gesture.TripleMoves = 3;
+  Gesture.LastMovePoint = p;
 }
 
 // ---- Mouse move ----
@@ -684,7 +687,7 @@ void TDocForm::DragSelection(int32_t x, int32_t y, const THitTest& hit, uint32_t
   TDoc& doc = *doc_;
   IDocFormHost& host = DocFormHost();
   // 1. Only with drag-and-drop editing, and only past the threshold.
-  if (!Options().Edit.DragDrop || SelectionCoversNoCell(doc) || !HandleAllocated()) return;
+  if (!Gesture.DragPressed || !Options().Edit.DragDrop || SelectionCoversNoCell(doc) || !HandleAllocated()) return;
   TPoint screen{x, y};
   win::ClientToScreen(Handle(), screen);
   if (!DragAnnounced && std::abs(screen.X - Gesture.PressScreen.X) < kMouseDragThreshold &&
@@ -810,7 +813,12 @@ void TDocForm::WMMouseMove(TMessageRecord& message) {
             std::abs(screen.Y - Gesture.PressScreen.Y) >= kMouseDragThreshold)
           Gesture.PendingClick = false;
       }
-      if (Gesture.TripleMoves > 0 && --Gesture.TripleMoves == 0) Gesture.DoubleClickTick = 0;
+      // A move message that does not move (the window system repeats the last point after a
+      // capture ends) is not counted.
+      if (Gesture.TripleMoves > 0 && !(p == Gesture.LastMovePoint)) {
+        Gesture.LastMovePoint = p;
+        if (--Gesture.TripleMoves == 0) Gesture.DoubleClickTick = 0;
+      }
       if (HasState(dfsMouseSelecting)) {
         CheckAutoScroll(p.X, p.Y, ctrl);
         if (hit.HasPosition() && doc.Anchor.Par >= 0 && doc.Anchor.Par < doc.ParCount() &&
@@ -891,7 +899,8 @@ void TDocForm::WMLButtonUp(TMessageRecord& message) {
     Gesture.PendingClick = false;
     CollapseSelection(doc, 0);
   }
-  const bool pressedIn = HasState(dfsSelectionDrag);
+  const bool pressedIn = HasState(dfsSelectionDrag) && Gesture.DragPressed;
+  Gesture.DragPressed = false;
   const bool copy = HasState(dfsCopyDrag);
   const bool announced = DragAnnounced;
   const bool selecting = HasState(dfsMouseSelecting | dfsBlockSelection);
