@@ -84,6 +84,28 @@ bool ParagraphInList(const TDoc& doc, int32_t par, bool& bullet) {
   return true;
 }
 
+// The field code whose fields the FIELD section is about: the innermost field at the
+// position, else the first field the selection touches (neither counts when it is a code
+// that has menus of its own or none: 8, 13, 57, 88).
+int32_t MenuFieldCode(TDoc& doc, const TDocPos& pos) {
+  TFieldCodeSet excluded;
+  for (const int32_t code : {8, 13, 57, 88}) excluded.set(static_cast<size_t>(code));
+  if (TField* f = FindInnermostField(doc, pos, nullptr, excluded, kAnyField, etField)) return f->FieldCode;
+  if (!doc.HasSelection()) return kAnyField;
+  const TCompoundFragment& sel = *doc.Selection;
+  for (int32_t r = 0; r < sel.Count(); ++r) {
+    TList fields;
+    GetFieldsInRange(doc, sel.Range(r), fields);
+    for (int32_t i = 0; i < fields.Count(); ++i) {
+      const auto* f = static_cast<const TField*>(fields.Get(i));
+      if (f && f->EntryType == etField && f->FieldCode >= 0 && f->FieldCode < static_cast<int32_t>(excluded.size()) &&
+          !excluded.test(static_cast<size_t>(f->FieldCode)))
+        return f->FieldCode;
+    }
+  }
+  return kAnyField;
+}
+
 }  // namespace
 
 // ---- The main window's menus (defaults of the host) ----
@@ -176,7 +198,7 @@ void TDocForm::RightPress(TMessageRecord& message, int32_t depth) {
   // 3. The sections the selection's fields and notes call for.
   std::vector<std::string> sections{"CLIPBRD"};
   auto collect = [&] {
-    CollectSelectionFields(doc, kAnyField);
+    CollectSelectionFields(doc, MenuFieldCode(doc, hit.Pos));
     if (doc.SelCodeFields.Count() > 0) sections.push_back("FIELD");
     if (doc.SelHyperlinks.Count() > 0) sections.push_back("HLINK");
     if (doc.SelTOCFields.Count() > 0) sections.push_back("TOC");
@@ -512,7 +534,7 @@ void TDocForm::ContextPopup(TPoint client) {
     LocatePosition(doc, pos, false);
     SetCaretPosition(doc, pos, scCollapse);
   }
-  CollectSelectionFields(doc, kAnyField);
+  CollectSelectionFields(doc, MenuFieldCode(doc, doc.Caret));
   auto separator = [&] {
     auto* item = new TMenuItem(&menu);
     item->SetCaption("-");

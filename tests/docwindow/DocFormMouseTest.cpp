@@ -3,12 +3,21 @@
 // menu's sections and the scroll tip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "DocKeysFixture.h"
 #include "document/editing/Deletion.h"
 #include "document/editing/Paste.h"
 #include "document/model/DocPictures.h"
 #include "document/model/Styles.h"
+#include "document/editing/EditServices.h"
+#include "document/model/FieldResults.h"
+#include "document/model/Lists.h"
+#include "document/structure/FieldIndex.h"
 #include "formats/rtf/DocumentIO.h"
+#include "framework/Menus.h"
+#include "platform/shell/Shell.h"
 #include "framework/Forms.h"
 
 namespace qv::test {
@@ -16,12 +25,78 @@ namespace {
 
 class TMouseHost : public TKeysHost {
  public:
+  // The spelling menus' resources: each item's caption and command.
+  void LoadMenuResource(TMenuItem* into, const std::string& name) override {
+    static const std::map<std::string, std::vector<std::pair<std::string, int32_t>>> kMenus = {
+        {"MSPLTWRD", {{"-", 812}, {"&Ignore All", 813}, {"Add to AutoCo&rrect", 0}, {"-", 818}, {"&Language", 0}, {"-", 820}}},
+        {"MSPLTWRD_NOSUGG", {{"(no spelling suggestions)", 810}, {"&Ignore All", 813}, {"&Language", 0}, {"-", 820}}},
+        {"HLINK", {{"&Edit...", 4541}, {"&Open", 4545}}},
+    };
+    const auto it = kMenus.find(name);
+    if (it == kMenus.end()) return;
+    for (const auto& [caption, command] : it->second) {
+      auto* item = new TMenuItem(into->Owner());
+      item->SetCaption(caption);
+      item->Tag = command;
+      into->Add(item);
+    }
+  }
+  void TrackSpellingMenu(TPopupMenu& menu, TPoint anchor, const TRect&) override {
+    SpellingCaptions.clear();
+    for (int32_t i = 0; i < menu.Items()->GetCount(); ++i) SpellingCaptions.push_back(menu.Items()->GetItem(i)->Caption());
+    SpellingAnchor = anchor;
+  }
+  std::vector<std::string> SpellingCaptions;
+  TPoint SpellingAnchor{};
   void ShowPopupSections(const std::vector<std::string>& sections, TPoint, const TRect*) override {
     Shown.push_back(sections);
   }
   void StartOleDrag(TDocForm&) override { ++OleDrags; }
   std::vector<std::vector<std::string>> Shown;
   int32_t OleDrags = 0;
+};
+
+// Flags the word at the caret when it is one of the misspelt ones.
+class TFlaggingSpeller : public ISpellHooks {
+ public:
+  TDocRange FindMisspelling(TDoc&, int32_t&) override { return {}; }
+  void CheckRange(TDoc&, const TDocRange&) override {}
+  bool LexiconCase(const std::u16string&, int32_t, std::u16string&) override { return false; }
+  bool SpellingAtCaret(TDoc& doc, TSpellingContext& out) override {
+    const TDocRun word = doc.WordAt(doc.Caret);
+    if (word.Length <= 0) return false;
+    out.Range = {word.Pos, {word.Pos.Par, word.Pos.Offset + word.Length, 0, 0}};
+    out.Language = 1033;
+    const auto it = Suggestions.find(doc.RunText(word));
+    out.Flagged = it != Suggestions.end();
+    if (out.Flagged) out.Suggestions = it->second;
+    return true;
+  }
+  std::map<std::string, std::vector<std::string>> Suggestions;
+};
+
+// Spelling as one types is on.
+class TSpellingEditOptions : public IEditOptions {
+ public:
+  bool GroupUndo() const override { return true; }
+  bool UndoAfterSave() const override { return true; }
+  bool SpellAsYouType() const override { return true; }
+};
+
+// Answers shell opens at once and records them.
+class TOpeningShell : public shell::IShell {
+ public:
+  TOpeningShell() : previous_(shell::SetShell(this)) {}
+  ~TOpeningShell() override { shell::SetShell(previous_); }
+  void Open(const std::string& target, shell::TOpenDone done) override {
+    Opened.push_back(target);
+    if (done) done(shell::kOpenSucceeded);
+  }
+  int32_t PollResults() override { return 0; }
+  std::vector<std::string> Opened;
+
+ private:
+  shell::IShell* previous_;
 };
 
 class DocFormMouseTest : public DocKeysTest {
@@ -85,6 +160,37 @@ class DocFormMouseTest : public DocKeysTest {
     TDocForm& form = Shown(doc, 400, 300);
     SetSelection(doc, 0, 6, 0, 10, 0);
     return form;
+  }
+
+  // "go " [HYPERLINK "http://a.org" "here"] " now" [PAGEREF "p"] / "second line" (the
+  // PAGEREF field on request).
+  TField* WithLink(TDoc& doc, bool pageRef = false) {
+    auto* link = new TField(etField, kFieldHyperlink);
+    link->Instruction = u"HYPERLINK \"http://a.org\"";
+    auto* ref = new TField(etField, kFieldPageRef);
+    ref->Instruction = u"PAGEREF x";
+    BuildWith(doc, [&](TDocBuilder& b) {
+      TParBuilder& p = b.Par().Text("go ").Open(*link).Text("here").Close(*link).Text(" now");
+      if (pageRef) p.Open(*ref).Text("p").Close(*ref);
+      p.End();
+      b.Par("second line");
+    });
+    doc.Fields.Add(link);
+    if (pageRef)
+      doc.Fields.Add(ref);
+    else
+      delete ref;
+    UpdateFieldIndex(doc);
+    return link;
+  }
+  // A bulleted list whose paragraph is the paragraph.
+  void Bulleted(TDoc& doc, int32_t par) {
+    auto* list = new TAutoList;
+    list->Simple = 1;
+    list->Levels[0].NumberFormat = lnBullet;
+    list->Levels[0].Text = u"\u2022";
+    doc.Lists.Add(list);
+    doc.Par(par)->Format[paList] = static_cast<int32_t>(list->Handle());
   }
 
   TMouseHost mouseHost_;
@@ -314,6 +420,146 @@ TEST_F(DocFormMouseTest, AScriptedSessionEditsAndUndoesThroughTheMouse) {
   EXPECT_EQ(text(), "alpha gamma|delta beta epsilon");
   doc.Undo(true);
   EXPECT_EQ(text(), "alpha beta gamma|delta epsilon");
+}
+
+TEST_F(DocFormMouseTest, CtrlClickFollowsALinkOnlyWhenReleasedOnThePressPoint) {
+  TOpeningShell opened;
+  const struct {
+    bool Ctrl;
+    int32_t Off;
+    size_t Opens;
+  } cases[] = {{false, 0, 0}, {true, 0, 1}, {true, 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Ctrl << " " << c.Off);
+    opened.Opened.clear();
+    TDoc& doc = NewDoc();
+    WithLink(doc);
+    TDocForm& form = Shown(doc, 400, 300);
+    const TPoint p = PointAt(form, doc, 0, 5);
+    if (c.Ctrl) backend_->InjectKey(VK_CONTROL, true);
+    Move(form, p);
+    Button(true);
+    if (c.Off) Move(form, {p.X + c.Off, p.Y});
+    Button(false);
+    if (c.Ctrl) backend_->InjectKey(VK_CONTROL, false);
+    app_->ProcessMessages();
+    EXPECT_EQ(opened.Opened.size(), c.Opens);
+    if (!c.Ctrl) {
+      EXPECT_EQ(doc.Caret.Offset, 5);  // a plain click places the caret
+      EXPECT_FALSE(doc.HasSelection());
+    }
+  }
+}
+
+TEST_F(DocFormMouseTest, ALinksTipNamesItsTargetAndTheCtrlClick) {
+  TDoc& doc = NewDoc();
+  WithLink(doc);
+  TDocForm& form = Shown(doc, 400, 300);
+  THintInfo info;
+  info.CursorPos = PointAt(form, doc, 0, 5);
+  EXPECT_EQ(form.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)), 0);
+  EXPECT_EQ(info.HintStr, u"http://a.org\r\rUse Ctrl+Click to follow hyperlink");
+  EXPECT_EQ(info.ReshowTimeout, 50);
+  // Plain text has no tip.
+  THintInfo plain;
+  plain.CursorPos = PointAt(form, doc, 1, 2);
+  EXPECT_NE(form.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&plain)), 0);
+}
+
+TEST_F(DocFormMouseTest, ARightClickCollectsListAndFieldSectionsInTheirOrder) {
+  TDoc& doc = NewDoc();
+  WithLink(doc, true);
+  Bulleted(doc, 0);
+  TDocForm& form = Shown(doc, 400, 300);
+  // In the bulleted paragraph: the list's section after the text's.
+  Move(form, PointAt(form, doc, 0, 1));
+  Button(true, VK_RBUTTON);
+  Button(false, VK_RBUTTON);
+  // Inside a selection holding a field and a link: FIELD and HLINK share one separator.
+  SetSelection(doc, 0, 0, 0, doc.ParLength(0) - 1, 0);
+  backend_->Advance(1000);  // not a double click
+  Move(form, PointAt(form, doc, 0, 1));
+  Button(true, VK_RBUTTON);
+  Button(false, VK_RBUTTON);
+  ASSERT_EQ(mouseHost_.Shown.size(), 2u);
+  EXPECT_EQ(mouseHost_.Shown[0], (std::vector<std::string>{"CLIPBRD", "", "TXTFMT", "", "BLIST"}));
+  EXPECT_EQ(mouseHost_.Shown[1],
+            (std::vector<std::string>{"CLIPBRD", "", "TXTFMT", "", "FIELD", "HLINK", "", "BLIST"}));
+}
+
+TEST_F(DocFormMouseTest, ShiftF10OnASelectionWithTheCaretOutsideMovesItIntoTheLastRange) {
+  TDoc& doc = NewDoc();
+  Build(doc, {"alpha beta gamma", "delta epsilon"});
+  TDocForm& form = Shown(doc, 400, 300);
+  SetSelection(doc, 0, 6, 0, 10, 0);
+  TDocPos outside{1, 3, 0, 0};
+  LocatePosition(doc, outside, false);
+  SetCaretPosition(doc, outside, 0);
+  ASSERT_TRUE(doc.HasSelection());
+  Chord(VK_SHIFT, VK_F10);
+  EXPECT_EQ(doc.Caret.Par, 0);
+  EXPECT_EQ(doc.Caret.Offset, 9);
+  ASSERT_EQ(mouseHost_.Shown.size(), 1u);
+  EXPECT_EQ(mouseHost_.Shown[0], (std::vector<std::string>{"CLIPBRD", "", "TXTFMT"}));
+  EXPECT_FALSE(form.HasState(dfsKeyboardContextMenu));
+  EXPECT_EQ(form.KeyMenuCaretRect, nullptr);
+}
+
+TEST_F(DocFormMouseTest, AFlaggedWordGetsTheSpellingMenuWithItsSuggestions) {
+  TFlaggingSpeller speller;
+  ISpellHooks* previous = SetSpellHooks(&speller);
+  TSpellingEditOptions editOptions;
+  IEditOptions* previousOptions = SetEditOptions(&editOptions);
+  const uint16_t flags = Options().Spellcheck.Flags2;
+  Options().Spellcheck.Flags2 = 0x01F0;
+  speller.Suggestions = {{"beta", {"bet", "beta2"}}, {"gamma", {}}, {"here", {}}};
+  const struct {
+    int32_t Par;
+    int32_t Offset;
+    std::vector<std::string> Captions;
+  } cases[] = {
+      {0, 4, {"-", "&Ignore All", "Add to AutoCo&rrect", "-", "&Language", "-"}},  // "here": in a link
+      {1, 2, {}},  // "second" is not flagged
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Offset);
+    mouseHost_.SpellingCaptions.clear();
+    mouseHost_.Shown.clear();
+    TDoc& doc = NewDoc();
+    WithLink(doc);
+    TDocForm& form = Shown(doc, 400, 300);
+    Move(form, PointAt(form, doc, c.Par, c.Offset));
+    Button(true, VK_RBUTTON);
+    Button(false, VK_RBUTTON);
+    if (c.Par == 1) {
+      EXPECT_TRUE(mouseHost_.SpellingCaptions.empty());
+      EXPECT_EQ(mouseHost_.Shown.size(), 1u);
+      continue;
+    }
+    ASSERT_FALSE(mouseHost_.SpellingCaptions.empty());
+    EXPECT_EQ(mouseHost_.SpellingCaptions.front(), "(no spelling suggestions)");
+    // The link's items follow the spelling ones after a separator.
+    const std::vector<std::string>& got = mouseHost_.SpellingCaptions;
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(got.end() - 3, got.end()), (std::vector<std::string>{"-", "&Edit...", "&Open"}));
+    EXPECT_TRUE(mouseHost_.Shown.empty());
+  }
+  // Suggestions stand before their placeholder, once as replacements and once as AutoCorrect
+  // choices.
+  TDoc& doc = NewDoc();
+  Build(doc, {"alpha beta gamma"});
+  TDocForm& form = Shown(doc, 400, 300);
+  mouseHost_.SpellingCaptions.clear();
+  Move(form, PointAt(form, doc, 0, 7));
+  Button(true, VK_RBUTTON);
+  Button(false, VK_RBUTTON);
+  const std::vector<std::string>& got = mouseHost_.SpellingCaptions;
+  ASSERT_GE(got.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 8),
+            (std::vector<std::string>{"bet", "beta2", "-", "&Ignore All", "Add to AutoCo&rrect", "bet", "beta2", "-"}));
+  Options().Spellcheck.Flags2 = flags;
+  SetEditOptions(previousOptions);
+  SetSpellHooks(previous);
 }
 
 }  // namespace
