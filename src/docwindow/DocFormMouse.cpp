@@ -20,6 +20,9 @@
 #include "document/layout/Boxes.h"
 #include "document/layout/Caret.h"
 #include "document/layout/Lines.h"
+#include "document/layout/Pagination.h"
+#include "document/editing/HeaderFooter.h"
+#include "document/structure/Tables.h"
 #include "document/model/FieldInstructions.h"
 #include "document/model/FieldResults.h"
 #include "document/structure/CharFormats.h"
@@ -67,6 +70,10 @@ constexpr uint8_t kInsertAtTableBorderAction = 70;
 constexpr int32_t kMousePanDeadZone = 16;
 constexpr int32_t kMouseDragThreshold = 2;
 constexpr int32_t kMouseSmallChange = 16;
+// The states of a mouse operation of the window (the caret's break-mark bit that layout's
+// drag mask also holds is no operation).
+constexpr uint32_t kMouseOperationStates =
+    dfsMouseSelecting | dfsSelectionDrag | dfsCopyDrag | dfsBlockSelection | dfsResizing | dfsPanning;
 
 // Mouse tools of the main window.
 enum : int32_t { mtNormal = 0, mtHand = 1, mtBrush = 2, mtMagnifier = 3, mtHighlight = 4, mtFontColor = 5, mtPicker = 6 };
@@ -206,6 +213,94 @@ bool FragmentHoldsBreaksOrNoteRefs(TDoc& doc, const TCompoundFragment& fragment)
     }
   }
   return false;
+}
+
+// The cells of the cell's column across its table (from the pool).
+TCompoundFragment* ColumnCellsOf(TDoc& doc, int32_t cellPar, int32_t otherPar) {
+  int32_t left = 0;
+  int32_t right = 0;
+  GetCellBounds(doc, cellPar, left, right);
+  if (otherPar != cellPar) {
+    int32_t l2 = 0;
+    int32_t r2 = 0;
+    GetCellBounds(doc, otherPar, l2, r2);
+    left = std::min(left, l2);
+    right = std::max(right, r2);
+  }
+  TDocRange table;
+  GetTableRange(doc, cellPar, table);
+  return GetColumnCellsFragment(doc, table, kMixed, left, right, 0);
+}
+
+// The range lies wholly in one range of the fragment.
+bool FragmentContainsRange(const TCompoundFragment& f, const TDocRange& r) {
+  for (int32_t i = 0; i < f.Count(); ++i)
+    if (CompareDocPos(f.Range(i).Start, r.Start) <= 0 && CompareDocPos(r.End, f.Range(i).End) <= 0) return true;
+  return false;
+}
+
+// The parts ranges leaves of the selection's ranges.
+void SubtractRanges(TDoc& doc, const TCompoundFragment& ranges) {
+  TPooledFragment rest;
+  rest->SetCount(0);
+  const TCompoundFragment& sel = *doc.Selection;
+  for (int32_t i = 0; i < sel.Count(); ++i) {
+    std::vector<TDocRange> parts{sel.Range(i)};
+    for (int32_t k = 0; k < ranges.Count(); ++k) {
+      const TDocRange cut = ranges.Range(k);
+      std::vector<TDocRange> next;
+      for (const TDocRange& part : parts) {
+        if (CompareDocPos(cut.End, part.Start) <= 0 || CompareDocPos(part.End, cut.Start) <= 0) {
+          next.push_back(part);
+          continue;
+        }
+        if (CompareDocPos(part.Start, cut.Start) < 0) next.push_back({part.Start, cut.Start});
+        if (CompareDocPos(cut.End, part.End) < 0) next.push_back({cut.End, part.End});
+      }
+      parts = std::move(next);
+    }
+    for (const TDocRange& part : parts) {
+      rest->SetCount(rest->Count() + 1);
+      rest->Last() = part;
+    }
+  }
+  if (rest->Count() == 0) {
+    CollapseSelection(doc, 0);
+    return;
+  }
+  NormalizeSelectionFragment(doc, *rest);
+  doc.Selection->Assign(*rest);
+}
+
+// Adds the ranges to the selection, or takes them out when it holds them all already; true
+// when they were added.
+bool ToggleRanges(TDoc& doc, const TCompoundFragment& ranges) {
+  bool all = doc.HasSelection();
+  for (int32_t i = 0; i < ranges.Count() && all; ++i) all = FragmentContainsRange(*doc.Selection, ranges.Range(i));
+  if (all) {
+    SubtractRanges(doc, ranges);
+    return false;
+  }
+  TPooledFragment joined;
+  if (doc.HasSelection()) {
+    joined->Assign(*doc.Selection);
+    joined->AppendRanges(ranges);
+  } else {
+    joined->Assign(ranges);
+  }
+  NormalizeSelectionFragment(doc, *joined);
+  doc.Selection->Assign(*joined);
+  return true;
+}
+
+// The page's header or footer field whose box holds the box (nullptr none).
+TField* HeaderFooterOfBox(TDoc& doc, int32_t pageIndex, const TBox* box) {
+  if (!box || pageIndex < 0 || pageIndex >= LaidOutPages(doc)) return nullptr;
+  TPage* page = PageAt(doc, pageIndex);
+  if (!page) return nullptr;
+  if (page->HeaderBox && (box == page->HeaderBox || box->HasAncestor(page->HeaderBox))) return page->HeaderField;
+  if (page->FooterBox && (box == page->FooterBox || box->HasAncestor(page->FooterBox))) return page->FooterField;
+  return nullptr;
 }
 
 // The range under the position leaves the selection (a single range is dropped).
@@ -403,10 +498,58 @@ void TDocForm::LeftPress(TMessageRecord& message, int32_t depth) {
     doc.PerformAction(kInsertAtTableBorderAction, TActionArgs());
     return;
   }
-  // 6. No position: header/footer switching, else nothing.
+  const bool leftAlone = (keys & (win::MK_CONTROL | win::MK_SHIFT)) == 0 && !alt;
+  const bool zone = (hit.InCellZone || hit.InColumnZone || hit.InRowZone) && hit.Cell;
+  // 5. The cell, column and row zones of a table.
+  if (zone && leftAlone) {
+    const int32_t cellPar = hit.Cell->CellRange.Start.Par;
+    if ((hit.InColumnZone || hit.InRowZone) && triple) {
+      SelectAll(doc);
+      const TDocRange story = doc.GetCurrentStoryRange();
+      doc.Anchor = story.Start;
+      SetCaretTo(story.Start);
+      ShowCaret();
+      ForgetGoalColumn();
+      return;
+    }
+    if (hit.InColumnZone) {
+      TPooledFragment cells(ColumnCellsOf(doc, cellPar, cellPar));
+      NormalizeSelectionFragment(doc, *cells);
+      doc.Selection->Assign(*cells);
+      Gesture.SelMode = smColumns;
+    } else if (hit.InRowZone) {
+      TDocRange row;
+      GetRowRange(doc, cellPar, row);
+      SetSelection(doc, row.Start.Par, row.Start.Offset, row.End.Par, row.End.Offset, 0);
+      Gesture.SelMode = smRows;
+    } else if (triple) {
+      TFlagScope rows(doc);
+      rows.On(dfSelectWholeRows);
+      TDocRange table;
+      GetTableRange(doc, cellPar, table);
+      SetSelection(doc, table.Start.Par, table.Start.Offset, table.End.Par, table.End.Offset, 0);
+    } else {
+      SetSelection(doc, hit.Cell->CellRange.Start.Par, hit.Cell->CellRange.Start.Offset,
+                   hit.Cell->CellRange.End.Par, hit.Cell->CellRange.End.Offset, 0);
+      Gesture.SelMode = smCells;
+    }
+    UpdateCurrentFormats(doc);
+    doc.Anchor = doc.Selection->Range(0).Start;
+    Gesture.AnchorRange = hit.Cell->CellRange;
+    SetCaretPosition(doc, doc.Anchor, 0);
+    ShowCaret();
+    SetState(dfsMouseSelecting, true);
+    if (HandleAllocated()) win::SetCapture(Handle());
+    ForgetGoalColumn();
+    return;
+  }
+  // 6. No position: a press on another header or footer of the page edits that one.
   if (!hit.HasPosition()) {
-    if (doc.IsHeaderFooterEdited() && hit.PageIndex >= 0 && depth == 0) {
-      (void)depth;
+    if (doc.IsHeaderFooterEdited() && depth == 0) {
+      if (TField* other = HeaderFooterOfBox(doc, hit.PageIndex, hit.Box)) {
+        ActivateHeaderFooter(doc, other, hit.PageIndex);
+        if (IsReady()) LeftPress(message, depth + 1);
+      }
     }
     return;
   }
@@ -453,8 +596,41 @@ void TDocForm::LeftPress(TMessageRecord& message, int32_t depth) {
     doc.Anchor = r.Start;
   };
   const bool ctrlOnly = ctrl && !shift && !alt;
-  if (ctrlOnly && !inside && !hit.OnListLabel && !link) {
-    if (hit.InSelectionBar) {
+  if (ctrlOnly && (!inside || zone) && !hit.OnListLabel && !link) {
+    if (zone) {
+      // The cell, column or row joins the selection, or leaves it when it is there already.
+      const int32_t cellPar = hit.Cell->CellRange.Start.Par;
+      TPooledFragment ranges;
+      uint8_t mode = smCells;
+      if (hit.InColumnZone) {
+        TPooledFragment cells(ColumnCellsOf(doc, cellPar, cellPar));
+        ranges->Assign(*cells);
+        mode = smColumns;
+      } else if (hit.InRowZone) {
+        TDocRange row;
+        GetRowRange(doc, cellPar, row);
+        ranges->SetSingle(row.Start.Par, row.Start.Offset, row.End.Par, row.End.Offset);
+        mode = smRows;
+      } else if (triple) {
+        TDocRange table;
+        GetTableRange(doc, cellPar, table);
+        ranges->SetSingle(table.Start.Par, table.Start.Offset, table.End.Par, table.End.Offset);
+      } else {
+        const TDocRange& c = hit.Cell->CellRange;
+        ranges->SetSingle(c.Start.Par, c.Start.Offset, c.End.Par, c.End.Offset);
+      }
+      if (ToggleRanges(doc, *ranges) && !(hit.InCellZone && triple)) {
+        Gesture.SelMode = mode;
+        Gesture.AnchorRange = hit.Cell->CellRange;
+        SetState(dfsMouseSelecting, true);
+        capture();
+      }
+      UpdateCurrentFormats(doc);
+      Repaint();
+      host.InvalidateUI();
+      if (doc.HasSelection()) SetCaretPosition(doc, doc.Anchor, 0);
+      ShowCaret();
+    } else if (hit.InSelectionBar) {
       if (!hasSelection) {
         SelectAll(doc);
         CancelMode();
@@ -493,6 +669,16 @@ void TDocForm::LeftPress(TMessageRecord& message, int32_t depth) {
       if (!hasSelection) doc.Anchor = doc.Caret;
       ExtendSelectionTo(hit.Pos, false);
     }
+  } else if (ctrlOnly && inside && hit.Cell && FragmentContainsRange(*doc.Selection, hit.Cell->CellRange) &&
+             IsTableParagraph(doc, hit.Pos.Par)) {
+    // A wholly selected cell leaves the selection.
+    TPooledFragment cell;
+    const TDocRange& c = hit.Cell->CellRange;
+    cell->SetSingle(c.Start.Par, c.Start.Offset, c.End.Par, c.End.Offset);
+    SubtractRanges(doc, *cell);
+    UpdateCurrentFormats(doc);
+    Repaint();
+    host.InvalidateUI();
   } else if (!hit.InSelectionBar) {
     if (!hasSelection && link) {
       Gesture.LinkPressed = true;
@@ -586,8 +772,39 @@ void TDocForm::WMLButtonDblClk(TMessageRecord& message) {
     return;
   }
   if (!hit.HasPosition()) {
-    if (!hit.Box && doc.ViewMode == vmPrintLayout)
+    if (TField* area = HeaderFooterOfBox(doc, hit.PageIndex, hit.Box); area && !doc.IsHeaderFooterEdited()) {
+      // A header or footer opens for editing.
+      EditHeaderFooter(doc, true, hit.PageIndex, {kMixed, 0, 0, 0});
+      if (doc.IsHeaderFooterEdited()) ActivateHeaderFooter(doc, area, hit.PageIndex);
+    } else if (doc.IsHeaderFooterEdited() && !area && hit.Box) {
+      // The main text while a header or footer is edited: editing ends there.
+      THitTest main;
+      HitTest(p.X, p.Y, main, StoryBit(stMain) | StoryBit(stFootnotes) | StoryBit(stEndnotes));
+      if (main.HasPosition()) EditHeaderFooter(doc, false, 0, main.Pos);
+    } else if (!hit.Box && doc.ViewMode == vmPrintLayout) {
       CommandManager().ExecuteCommand(hit.AbovePage ? kMouseWhiteSpaceCommand : kMousePageSetupCommand);
+    }
+    return;
+  }
+  if (hit.InCellZone || hit.InColumnZone || hit.InRowZone) {
+    // The row (cell zone) or the whole table (column and row zones).
+    if (hit.Cell) {
+      TDocRange r;
+      if (hit.InCellZone) {
+        GetRowRange(doc, hit.Cell->CellRange.Start.Par, r);
+        Gesture.SelMode = smRows;
+      } else {
+        GetTableRange(doc, hit.Cell->CellRange.Start.Par, r);
+      }
+      TFlagScope rows(doc);
+      rows.On(dfSelectWholeRows);
+      select(r);
+      UpdateCurrentFormats(doc);
+    }
+    ForgetGoalColumn();
+    Gesture.DoubleClickTick = std::max<uint32_t>(1, win::GetTickCount());
+    Gesture.TripleMoves = 3;
+    Gesture.LastMovePoint = p;
     return;
   }
   if (hit.InSelectionBar) {
@@ -664,6 +881,49 @@ void TDocForm::ExtendByMode(const THitTest& hit, uint32_t keys) {
     case smParagraphs:
       span(Gesture.AnchorRange, {{hit.Pos.Par, 0, 0, 0}, {hit.Pos.Par, doc.ParLength(hit.Pos.Par), 0, 0}});
       break;
+    case smCells: {
+      // Inside the anchor cell the selection runs to its end.
+      const TDocRange& cell = Gesture.AnchorRange;
+      const bool inCell = CompareDocPos(cell.Start, hit.Pos) <= 0 && CompareDocPos(hit.Pos, cell.End) <= 0;
+      ExtendSelectionTo(inCell ? cell.End : hit.Pos, add);
+      break;
+    }
+    case smColumns:
+    case smRows: {
+      const int32_t anchorPar = Gesture.AnchorRange.Start.Par;
+      TDocRange table;
+      GetTableRange(doc, anchorPar, table);
+      const bool inTable = CompareDocPos(table.Start, hit.Pos) <= 0 && CompareDocPos(hit.Pos, table.End) <= 0 &&
+                           IsTableParagraph(doc, hit.Pos.Par);
+      if (Gesture.SelMode == smRows) {
+        if (!inTable) {
+          ExtendSelectionTo(hit.Pos, add);
+          break;
+        }
+        TDocRange a;
+        TDocRange b;
+        GetRowRange(doc, anchorPar, a);
+        GetRowRange(doc, hit.Pos.Par, b);
+        span(a, b);
+        break;
+      }
+      if (!inTable) {
+        // Outside the table the selection reaches its first or last range.
+        const bool before = CompareDocPos(hit.Pos, table.Start) < 0;
+        span(Gesture.AnchorRange, before ? TDocRange{table.Start, Gesture.AnchorRange.End}
+                                         : TDocRange{Gesture.AnchorRange.Start, table.End});
+        break;
+      }
+      TPooledFragment cells(ColumnCellsOf(doc, anchorPar, hit.Pos.Par));
+      NormalizeSelectionFragment(doc, *cells);
+      if (!FragmentsEquivalent(doc, *cells, *doc.Selection)) {
+        doc.Selection->Assign(*cells);
+        UpdateCurrentFormats(doc);
+        Repaint();
+      }
+      doc.Anchor = anchor;
+      break;
+    }
     case smChars:
       // Back on the press position: the selection shrinks to the anchor.
       if (SamePos(hit.Pos, PressPos) && CompareDocPos(anchor, PressPos) <= 0 && !add) {
@@ -800,6 +1060,8 @@ void TDocForm::WMMouseMove(TMessageRecord& message) {
       // 5. Outside the text being edited.
       if (HasState(dfsMouseSelecting | dfsBlockSelection))
         CheckAutoScroll(p.X, p.Y, ctrl);
+      else if (doc.IsHeaderFooterEdited() && HeaderFooterOfBox(doc, hit.PageIndex, hit.Box))
+        cursor = crMouseCaret;
       else if (hit.AbovePage)
         cursor = Options().View.HideWhiteSpace ? crMouseShowWhiteSpace : crMouseHideWhiteSpace;
       else
@@ -851,6 +1113,22 @@ void TDocForm::WMMouseMove(TMessageRecord& message) {
         cursor = hit.OnAddress && ctrl && !sel ? crMouseFinger : CaretCursorAt(hit.Pos);
       } else {
         cursor = crMouseArrow;
+      }
+    }
+    // 7. The hovered table and its insertion mark, which the painter draws.
+    if (!HasState(kMouseOperationStates)) {
+      TTableHotState hot;
+      hot.Table = hit.Table;
+      if (hit.Table && hit.InsertionMark.Kind != imNone) {
+        hot.HandleKind = hit.InsertionMark.Kind == imColumn ? 1 : 2;
+        hot.HandleRect = hit.InsertionMark.Extent;
+        hot.Row = hit.InsertionMark.Row;
+        hot.HotX = doc.TableBorderTarget.X;
+      }
+      if (hot.Table != TableHot.Table || hot.HandleKind != TableHot.HandleKind ||
+          !(hot.HandleRect == TableHot.HandleRect) || hot.Row != TableHot.Row) {
+        TableHot = hot;
+        Repaint();
       }
     }
   }
@@ -906,7 +1184,7 @@ void TDocForm::WMLButtonUp(TMessageRecord& message) {
   const bool selecting = HasState(dfsMouseSelecting | dfsBlockSelection);
   const TDocPos drop = doc.Caret;
   // 3. The mouse operation ends.
-  if (InMouseDragState(doc) || HasState(dfsAutoScrollTimer)) CancelMode();
+  if (HasState(kMouseOperationStates | dfsAutoScrollTimer) || RulerDragging()) CancelMode();
   // 5. The dragged selection is dropped.
   if (pressedIn && doc.HasSelection()) {
     const TCompoundFragment& sel = *doc.Selection;
@@ -973,7 +1251,7 @@ void TDocForm::WMLButtonUp(TMessageRecord& message) {
 
 void TDocForm::WMRButtonUp(TMessageRecord& message) {
   (void)message;
-  if (IsReady() && InMouseDragState(*doc_)) CancelMode();
+  if (IsReady() && (HasState(kMouseOperationStates) || RulerDragging())) CancelMode();
 }
 
 void TDocForm::WMRButtonDblClk(TMessageRecord& message) {
@@ -1085,7 +1363,7 @@ void TDocForm::CMHintShow(TMessageRecord& message) {
   auto* info = reinterpret_cast<THintInfo*>(message.LParam);
   message.Result = 1;  // no tip unless one is found
   if (!info || !IsReady() || DocWindowsLocked()) return;
-  if (InMouseDragState(*doc_) || DocFormHost().MouseTool() != mtNormal) return;
+  if (HasState(kMouseOperationStates) || RulerDragging() || DocFormHost().MouseTool() != mtNormal) return;
   const win::HWND capture = win::GetCapture();
   if (capture && capture != Handle()) return;
   TDoc& doc = *doc_;

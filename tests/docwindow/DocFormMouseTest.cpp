@@ -16,6 +16,7 @@
 #include "document/model/Lists.h"
 #include "document/structure/FieldIndex.h"
 #include "formats/rtf/DocumentIO.h"
+#include "foundation/CodePages.h"
 #include "framework/Menus.h"
 #include "platform/shell/Shell.h"
 #include "framework/Forms.h"
@@ -191,6 +192,38 @@ class DocFormMouseTest : public DocKeysTest {
     list->Levels[0].Text = u"\u2022";
     doc.Lists.Add(list);
     doc.Par(par)->Format[paList] = static_cast<int32_t>(list->Handle());
+  }
+
+  // The first window point (row by row) whose hit test passes the check.
+  template <class F>
+  TPoint FindPoint(TDocForm& form, F check) {
+    const TRect v = form.ViewRect();
+    for (int32_t y = v.Top; y < v.Bottom; ++y)
+      for (int32_t x = v.Left; x < v.Right; ++x) {
+        THitTest hit;
+        form.HitTest(x, y, hit);
+        if (check(hit)) return {x, y};
+      }
+    ADD_FAILURE() << "no such point";
+    return {-1, -1};
+  }
+  static int32_t ParOf(TDoc& doc, const std::string& text) {
+    for (int32_t p = 0; p < doc.ParCount(); ++p)
+      if (doc.RangeText({{p, 0, 0, 0}, {p, doc.ParLength(p) - 1, 0, 0}}) == text) return p;
+    return -1;
+  }
+  // The selected paragraphs' texts, range by range.
+  static std::vector<std::string> SelectedCells(TDoc& doc) {
+    std::vector<std::string> out;
+    if (!doc.HasSelection()) return out;
+    for (int32_t i = 0; i < doc.Selection->Count(); ++i) {
+      const TDocRange r = doc.Selection->Range(i);
+      for (int32_t p = r.Start.Par; p <= r.End.Par; ++p) {
+        const std::string t = doc.RangeText({{p, 0, 0, 0}, {p, doc.ParLength(p) - 1, 0, 0}});
+        if (!t.empty()) out.push_back(t);
+      }
+    }
+    return out;
   }
 
   TMouseHost mouseHost_;
@@ -404,6 +437,23 @@ TEST_F(DocFormMouseTest, AScriptedSessionEditsAndUndoesThroughTheMouse) {
   };
   Click(form, PointAt(form, doc, 0, 3));
   EXPECT_EQ(doc.Caret.Offset, 3);
+  // A drag across "delta eps".
+  backend_->Advance(1000);
+  Move(form, PointAt(form, doc, 1, 0));
+  Button(true);
+  Move(form, PointAt(form, doc, 1, 9));
+  Button(false);
+  EXPECT_EQ(Selected(doc), "delta eps");
+  // A triple click takes the paragraph.
+  backend_->Advance(1000);
+  const TPoint gamma = PointAt(form, doc, 0, 12);
+  Click(form, gamma);
+  backend_->Advance(50);
+  Click(form, gamma);
+  backend_->Advance(50);
+  Click(form, gamma);
+  EXPECT_EQ(Selected(doc), "alpha beta gamma");
+  EXPECT_EQ(text(), "alpha beta gamma|delta epsilon");
   // Double click on "beta", then drag it before "epsilon".
   backend_->Advance(1000);
   const TPoint beta = PointAt(form, doc, 0, 7);
@@ -560,6 +610,91 @@ TEST_F(DocFormMouseTest, AFlaggedWordGetsTheSpellingMenuWithItsSuggestions) {
   Options().Spellcheck.Flags2 = flags;
   SetEditOptions(previousOptions);
   SetSpellHooks(previous);
+}
+
+TEST_F(DocFormMouseTest, TableZonesSelectCellsColumnsAndRowsAndCtrlTogglesThem) {
+  TDoc& doc = NewDoc();
+  BuildWith(doc, [](TDocBuilder& b) {
+    b.Par("before");
+    b.Row(600, {1800, 3000}, {{"a1"}, {"b1"}});
+    b.Row(600, {1800, 3000}, {{"a2"}, {"b2"}});
+    b.Par("after");
+  });
+  TDocForm& form = Shown(doc, 400, 300);
+  const int32_t b2 = ParOf(doc, "b2");
+  const int32_t a1 = ParOf(doc, "a1");
+  ASSERT_GE(b2, 0);
+  auto zoneOf = [&](int32_t par, bool THitTest::*zone) {
+    return FindPoint(form, [&](const THitTest& h) {
+      return h.*zone && h.Cell && h.Cell->CellRange.Start.Par == par && h.CellBorder == cbNone &&
+             h.InsertionMark.Kind == imNone;
+    });
+  };
+  const struct {
+    const char* Name;
+    int32_t Par;
+    bool THitTest::*Zone;
+    std::vector<std::string> Cells;
+  } cases[] = {
+      {"cell", b2, &THitTest::InCellZone, {"b2"}},
+      {"column", a1, &THitTest::InColumnZone, {"a1", "a2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    backend_->Advance(1000);
+    Click(form, zoneOf(c.Par, c.Zone));
+    EXPECT_EQ(SelectedCells(doc), c.Cells);
+  }
+  // Ctrl adds a cell, and takes it out again.
+  backend_->Advance(1000);
+  Click(form, zoneOf(b2, &THitTest::InCellZone));
+  backend_->InjectKey(VK_CONTROL, true);
+  backend_->Advance(1000);
+  Click(form, zoneOf(a1, &THitTest::InCellZone));
+  EXPECT_EQ(SelectedCells(doc), (std::vector<std::string>{"a1", "b2"}));
+  backend_->Advance(1000);
+  Click(form, zoneOf(a1, &THitTest::InCellZone));
+  backend_->InjectKey(VK_CONTROL, false);
+  app_->ProcessMessages();
+  EXPECT_EQ(SelectedCells(doc), (std::vector<std::string>{"b2"}));
+}
+
+TEST_F(DocFormMouseTest, TheScrollTipCutsLongHeadingsAndIndentsNestedOnes) {
+  TDoc& doc = NewDoc();
+  const std::string longTitle(130, 'x');
+  std::vector<std::string> texts(60, "line of text");
+  texts[0] = "Chapter";
+  texts[1] = longTitle;
+  Build(doc, texts);
+  ASSERT_NE(doc.Styles, nullptr);
+  auto heading = [&](int32_t id) {
+    auto style = std::make_unique<TStyle>(doc.Styles);
+    style->StyleId = id;
+    return doc.Styles->Add(std::move(style));
+  };
+  if (doc.Styles->Count() == 0) heading(0);  // "Normal" for the body text
+  const int32_t h1 = heading(1);
+  const int32_t h2 = heading(2);
+  // Paragraph 0 a chapter, paragraph 1 a section with a long title.
+  doc.Par(0)->Format[paStyle] = h1;
+  doc.Par(1)->Format[paStyle] = h2;
+  PaginateAll(doc);
+  ArrangePages(doc);
+  TDocForm& form = Shown(doc, 300, 240);
+  ASSERT_GT(LaidOutPages(doc), 2);
+  TRect second;
+  GetPageRect(doc, 2, second);
+  const std::u16string tip = form.ScrollTipTextAt(second.Top);
+  const size_t line1 = tip.find(u'\r');
+  ASSERT_NE(line1, std::u16string::npos);
+  const size_t line2 = tip.find(u'\r', line1 + 1);
+  ASSERT_NE(line2, std::u16string::npos);
+  EXPECT_EQ(tip.substr(0, line1), u"Page 3");
+  EXPECT_EQ(tip.substr(line1 + 1, line2 - line1 - 1), u"Chapter");
+  const std::u16string nested = tip.substr(line2 + 1);
+  EXPECT_EQ(nested.substr(0, 8), u"       x");  // seven spaces for the line above
+  EXPECT_EQ(nested.back(), u'\u2026');
+  EXPECT_LE(nested.size(), 7u + 101u);
 }
 
 }  // namespace
