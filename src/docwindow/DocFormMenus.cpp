@@ -591,9 +591,10 @@ std::u16string TDocForm::ScrollTipTextAt(int32_t position) {
     TPage* pg = PageAt(doc, i);
     return pg ? pg->FirstLine(AreaBit(akBody)) : nullptr;
   };
+  // A page without a body line of its own (notes continued, an empty page) stands for the
+  // content before it.
   while (page > 0) {
     TLine* line = firstLine(page);
-    if (line && line->Par && line->FirstPos == 0) break;
     if (line && line->Par) break;
     --page;
   }
@@ -618,6 +619,11 @@ std::u16string TDocForm::ScrollTipTextAt(int32_t position) {
     int32_t reference = -1;
     for (TLine* line : lines) {
       if (!line->Par || headingLevel(line->Par->Index) < 0) continue;
+      if (!print && line->Box) {
+        // Draft views: only lines above the middle of the text area at the thumb.
+        const int32_t top = BoxOrigin(line->Box).Y + line->Box->PixelMargins.Top + doc.TwipsToPixelsY(line->Top);
+        if (top >= target) break;
+      }
       reference = line->Par->Index;
       if (print) break;
     }
@@ -650,16 +656,19 @@ std::u16string TDocForm::ScrollTipTextAt(int32_t position) {
   // The headings, each on its own line indented by seven spaces per line above it, cut to
   // two fifths of the screen.
   const int32_t limit = win::GetSystemMetrics(win::SM_CXSCREEN) * 2 / 5;
-  const gdi::HDC dc = gdi::CreateCompatibleDC(gdi::HDC());
+  // Measured in the tip's own font when it is shown.
+  const bool tipCanvas = tipWindow_ && tipWindow_->HandleAllocated();
+  const gdi::HDC dc = tipCanvas ? gdi::HDC() : gdi::CreateCompatibleDC(gdi::HDC());
+  auto width = [&](const std::u16string& s) {
+    if (tipCanvas) return tipWindow_->Canvas().MeasureWideTextWidth(s);
+    TSize size{};
+    gdi::GetTextExtentPoint32W(dc, s.data(), static_cast<int32_t>(s.size()), &size);
+    return size.cx;
+  };
   int32_t used = 0;
   for (const std::u16string& heading : tipHeadings_) {
     if (heading.empty()) continue;
     std::u16string line = std::u16string(static_cast<size_t>(7 * used), u' ') + heading;
-    auto width = [&](const std::u16string& s) {
-      TSize size{};
-      gdi::GetTextExtentPoint32W(dc, s.data(), static_cast<int32_t>(s.size()), &size);
-      return size.cx;
-    };
     while (line.size() > 1 && width(line) + 6 > limit) {
       if (line.back() == u'\u2026') line.pop_back();
       line.back() = u'\u2026';

@@ -41,6 +41,7 @@
 #include "foundation/FormatText.h"
 #include "foundation/Resample.h"
 #include "document/model/Par.h"
+#include "document/model/FontManager.h"
 #include "framework/Forms.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowMetrics.h"
@@ -70,6 +71,7 @@ constexpr uint8_t kInsertAtTableBorderAction = 70;
 constexpr int32_t kMousePanDeadZone = 16;
 constexpr int32_t kMouseDragThreshold = 2;
 constexpr int32_t kMouseSmallChange = 16;
+constexpr int32_t kMouseSymbolCharset = 2;
 // The states of a mouse operation of the window (the caret's break-mark bit that layout's
 // drag mask also holds is no operation).
 constexpr uint32_t kMouseOperationStates =
@@ -326,11 +328,21 @@ void RemoveRangeAt(TDoc& doc, const TDocPos& pos) {
 }
 
 // Opens the Insert Symbol window on the SYMBOL field's font and character.
+// A code below 256 of a font with the symbol character set stands for U+F000 + code; a
+// font that is not registered is shown as "Symbol".
 void MouseShowInsertSymbol(const TField& field) {
   std::u16string font;
-  const int32_t code = ParseSymbolInstruction(field.Instruction, font);
-  const std::string name = WideToUtf8(font);
-  DocFormHost().ShowInsertSymbol(name.empty() ? std::string("Symbol") : name, code);
+  int32_t code = ParseSymbolInstruction(field.Instruction, font);
+  std::string name = WideToUtf8(font);
+  TFontManager* fonts = FontManager();
+  const int32_t index = fonts && !name.empty() ? fonts->RegisteredFontIndex(name) : -1;
+  if (index < 0) {
+    name = "Symbol";
+    if (code < 256) code += 0xF000;
+  } else if (code < 256 && fonts->CharSet(index) == kMouseSymbolCharset) {
+    code += 0xF000;
+  }
+  DocFormHost().ShowInsertSymbol(name, code);
 }
 
 std::string MouseTrimmed(std::string s) {
@@ -1314,7 +1326,10 @@ void TDocForm::WMMouseWheel(TMessageRecord& message) {
   MouseEntropy(static_cast<int32_t>(keys) + screen.X);
   message.Result = 0;
   // 1. The Control Board under the pointer.
-  if (host.ControlBoardWheel(message)) return;
+  if (host.ControlBoardWheel(message)) {
+    StartTickTimer();
+    return;
+  }
   // 2. Another document window under the pointer takes it.
   if (!DocWindowsLocked()) {
     const win::HWND under = win::WindowFromPoint(screen);
@@ -1349,6 +1364,10 @@ void TDocForm::WMMouseWheel(TMessageRecord& message) {
       ++WheelScrolls;
       if (target.Y == doc.ScrollY) continue;
       EndDragFeedback();
+      // A scroll of the user's: a document shown side by side with synchronous scrolling
+      // follows it.
+      TFlagScope wheel(doc);
+      wheel.On(dfWheelScroll);
       doc.ScrollTo(target);
     }
   }
