@@ -47,8 +47,12 @@ class TMouseHost : public TKeysHost {
     for (int32_t i = 0; i < menu.Items()->GetCount(); ++i) SpellingCaptions.push_back(menu.Items()->GetItem(i)->Caption());
     SpellingAnchor = anchor;
   }
+  int32_t MouseTool() override { return Tool; }
+  void SetCaptionOverride(int32_t caption) override { Captions.push_back(caption); }
   std::vector<std::string> SpellingCaptions;
   TPoint SpellingAnchor{};
+  int32_t Tool = 0;
+  std::vector<int32_t> Captions;
   void ShowPopupSections(const std::vector<std::string>& sections, TPoint, const TRect*) override {
     Shown.push_back(sections);
   }
@@ -695,6 +699,91 @@ TEST_F(DocFormMouseTest, TheScrollTipCutsLongHeadingsAndIndentsNestedOnes) {
   EXPECT_EQ(nested.substr(0, 8), u"       x");  // seven spaces for the line above
   EXPECT_EQ(nested.back(), u'\u2026');
   EXPECT_LE(nested.size(), 7u + 101u);
+}
+
+TEST_F(DocFormMouseTest, NoteReferencesShowTheirTextAsATipAndADoubleClickGoesThere) {
+  TDoc& doc = NewDoc();
+  BuildWith(doc, [](TDocBuilder& b) {
+    TParBuilder& p = b.Par().Text("see");
+    b.Note(p, "the note text");
+    p.Text(" here").End();
+  });
+  UpdateFieldIndex(doc);
+  TDocForm& form = Shown(doc, 400, 300);
+  const TPoint mark = FindPoint(form, [](const THitTest& h) { return h.NoteRefField != nullptr; });
+  THintInfo info;
+  info.CursorPos = mark;
+  EXPECT_EQ(form.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)), 0);
+  EXPECT_EQ(info.HintStr, u"the note text");
+  EXPECT_EQ(info.ReshowTimeout, 50);
+  backend_->Advance(1000);
+  Click(form, mark);
+  backend_->Advance(50);
+  Click(form, mark);
+  EXPECT_EQ(doc.StoryOfParagraph(doc.Caret.Par), stFootnotes);
+  EXPECT_FALSE(doc.HasSelection());
+}
+
+TEST_F(DocFormMouseTest, FormattingToolsActOnTheSelectionMadeByMouse) {
+  const struct {
+    int32_t Tool;
+    int32_t Command;
+    int32_t Caption;  // 0: none
+    bool KeepsSelection;
+  } cases[] = {{2, 15550, 0, true}, {4, 12500, 11, false}, {5, 12520, 12, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tool);
+    mouseHost_.Tool = c.Tool;
+    mouseHost_.Captions.clear();
+    cmd_.Executed.clear();
+    sounds_.Played.clear();
+    TDoc& doc = NewDoc();
+    Build(doc, {"alpha beta gamma"});
+    TDocForm& form = Shown(doc, 400, 300);
+    backend_->Advance(1000);
+    Move(form, PointAt(form, doc, 0, 6));
+    Button(true);
+    Move(form, PointAt(form, doc, 0, 10));
+    Button(false);
+    EXPECT_EQ(cmd_.Executed, std::vector<int32_t>{c.Command});
+    EXPECT_EQ(mouseHost_.Captions, c.Caption ? std::vector<int32_t>{c.Caption} : std::vector<int32_t>{});
+    EXPECT_EQ(doc.HasSelection(), c.KeepsSelection);
+    // No click sound in a formatting mode.
+    EXPECT_EQ(std::count(sounds_.Played.begin(), sounds_.Played.end(), 13000), 0);
+  }
+  mouseHost_.Tool = 0;
+}
+
+TEST_F(DocFormMouseTest, TheMiddleButtonPansWithADirectionCursorAndCtrlWheelZooms) {
+  TDoc& doc = NewDoc();
+  Build(doc, std::vector<std::string>(80, "line of text"));
+  TDocForm& form = Shown(doc, 300, 240);
+  const TPoint origin{100, 100};
+  Move(form, origin);
+  Button(true, VK_MBUTTON);
+  EXPECT_TRUE(form.Gesture.MiddlePanning);
+  const struct {
+    TPoint At;
+    int32_t Cursor;
+  } cases[] = {{{100, 100}, 34}, {{100, 130}, 37}, {{100, 70}, 31}, {{110, 117}, 37}};
+  for (const auto& c : cases) {
+    Move(form, c.At);
+    EXPECT_EQ(form.MouseCursorIndex, c.Cursor) << c.At.X << "," << c.At.Y;
+  }
+  // A tick moves a twentieth of the distance down.
+  const int32_t y = doc.ScrollY;
+  form.MiddlePanTick({100, 160});
+  EXPECT_EQ(doc.ScrollY, y + 3);
+  Button(false, VK_MBUTTON);
+  EXPECT_FALSE(form.HasState(dfsPanning));
+  // Ctrl with the wheel zooms by steps.
+  cmd_.Executed.clear();
+  backend_->InjectKey(VK_CONTROL, true);
+  backend_->InjectWheel(120);
+  backend_->InjectWheel(-120);
+  backend_->InjectKey(VK_CONTROL, false);
+  app_->ProcessMessages();
+  EXPECT_EQ(cmd_.Executed, (std::vector<int32_t>{6196, 6195}));
 }
 
 }  // namespace
