@@ -524,31 +524,10 @@ class TDocForm : public TCommandForm, public IDocWindow {
   int32_t ScrollTipWidth() const { return tipWidth_; }
   // The text of the tip for the thumb at the position (what ScrollTrackTip shows).
   std::u16string ScrollTipTextAt(int32_t position);
-
- protected:
-  void CreateParams(TCreateParams& params) override;
-  void CreateWindowHandle(const TCreateParams& params) override;
-  void DestroyWindowHandle() override;
-  void PaintWindow(gdi::HDC dc) override;
+  // The header or footer field whose area on the hit page holds the hit box (nullptr none).
+  TField* HeaderFooterAt(const THitTest& hit);
 
  private:
-  void WMSetFocus(TMessageRecord& message);
-  void WMKillFocus(TMessageRecord& message);
-  void WMPaint(TMessageRecord& message);
-  void WMEraseBkgnd(TMessageRecord& message);
-  void WMWindowPosChanging(TMessageRecord& message);
-  void WMWindowPosChanged(TMessageRecord& message);
-  void WMMDIActivate(TMessageRecord& message);
-  void CNKeyDown(TMessageRecord& message);
-  void CNChar(TMessageRecord& message);
-  void WMKeyDown(TMessageRecord& message);
-  void WMKeyUp(TMessageRecord& message);
-  void WMSysKeyDown(TMessageRecord& message);
-  void WMSysKeyUp(TMessageRecord& message);
-  void WMSysChar(TMessageRecord& message);
-  void WMTimer(TMessageRecord& message);
-  void WMCancelMode(TMessageRecord& message);
-  // Mouse input, scroll tips and context menus.
   void WMLButtonDown(TMessageRecord& message);
   void WMLButtonUp(TMessageRecord& message);
   void WMLButtonDblClk(TMessageRecord& message);
@@ -574,6 +553,33 @@ class TDocForm : public TCommandForm, public IDocWindow {
   int32_t tipPage_ = static_cast<int32_t>(0x80000000);
   int32_t tipWidth_ = 0;
   std::u16string tipHeadings_[9];
+
+ public:
+  // ---- end of mouse input, scroll tips and context menus ----
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWindowHandle(const TCreateParams& params) override;
+  void DestroyWindowHandle() override;
+  void PaintWindow(gdi::HDC dc) override;
+
+ private:
+  void WMSetFocus(TMessageRecord& message);
+  void WMKillFocus(TMessageRecord& message);
+  void WMPaint(TMessageRecord& message);
+  void WMEraseBkgnd(TMessageRecord& message);
+  void WMWindowPosChanging(TMessageRecord& message);
+  void WMWindowPosChanged(TMessageRecord& message);
+  void WMMDIActivate(TMessageRecord& message);
+  void CNKeyDown(TMessageRecord& message);
+  void CNChar(TMessageRecord& message);
+  void WMKeyDown(TMessageRecord& message);
+  void WMKeyUp(TMessageRecord& message);
+  void WMSysKeyDown(TMessageRecord& message);
+  void WMSysKeyUp(TMessageRecord& message);
+  void WMSysChar(TMessageRecord& message);
+  void WMTimer(TMessageRecord& message);
+  void WMCancelMode(TMessageRecord& message);
 
   // Key-down steps (DocFormKeys.cpp).
   bool KeysIgnored() const;

@@ -10,6 +10,7 @@
 #include "docwindow/DocForm.h"
 #include "document/editing/DocPasses.h"
 #include "document/editing/EditServices.h"
+#include "document/editing/HeaderFooter.h"
 #include "document/layout/Boxes.h"
 #include "document/layout/Caret.h"
 #include "document/layout/Lines.h"
@@ -172,8 +173,16 @@ void TDocForm::RightPress(TMessageRecord& message, int32_t depth) {
   const TPoint p = MenuPointOf(message.LParam);
   THitTest hit;
   HitTest(p.X, p.Y, hit);
-  // 1. Nothing to show without a position.
-  if (!hit.HasPosition()) return;
+  // 1. Without a position only another header or footer of the page reacts: it becomes the
+  // edited one and the press is handled there.
+  if (!hit.HasPosition()) {
+    if (doc.IsHeaderFooterEdited() && depth < 2)
+      if (TField* area = HeaderFooterAt(hit)) {
+        ActivateHeaderFooter(doc, area, hit.PageIndex);
+        if (IsReady()) RightPress(message, depth + 1);
+      }
+    return;
+  }
   auto again = [&] {
     if (depth < 2 && IsReady()) RightPress(message, depth + 1);
   };
@@ -186,13 +195,20 @@ void TDocForm::RightPress(TMessageRecord& message, int32_t depth) {
   };
   // 2. On a field the caret goes to the point first.
   TField* field = hit.HyperlinkField ? hit.HyperlinkField : hit.Field;
-  if (field && !field->IsSymbolField()) {
-    const bool underPoint = InSelection(doc, hit.Pos);
-    if ((doc.HasSelection() && !underPoint) || (!doc.HasSelection() && (doc.Caret.Par != hit.Pos.Par || doc.Caret.Offset != hit.Pos.Offset))) {
-      if (moveCaret() && depth < 2) {
-        again();
-        return;
-      }
+  if (field && !field->IsSymbolField() && depth < 2) {
+    const bool elsewhere = doc.Caret.Par != hit.Pos.Par || doc.Caret.Offset != hit.Pos.Offset;
+    if (doc.HasSelection() && !InSelection(doc, hit.Pos)) {
+      moveCaret();
+      again();
+      return;
+    }
+    if (elsewhere) {
+      // The caret goes to the point; a selection holding the point stays.
+      TDocPos pos = hit.Pos;
+      LocatePosition(doc, pos, false);
+      SetCaretPosition(doc, pos, 0);
+      again();
+      return;
     }
   }
   // 3. The sections the selection's fields and notes call for.
@@ -529,10 +545,10 @@ void TDocForm::ContextPopup(TPoint client) {
   // 4.-7. The fields, notes and list at the click position.
   THitTest hit;
   HitTest(client.X, client.Y, hit);
-  if (hit.HasPosition() && !selection) {
+  if (hit.HasPosition()) {
     TDocPos pos = hit.Pos;
     LocatePosition(doc, pos, false);
-    SetCaretPosition(doc, pos, scCollapse);
+    SetCaretPosition(doc, pos, selection ? 0u : uint32_t{scCollapse});
   }
   CollectSelectionFields(doc, MenuFieldCode(doc, doc.Caret));
   auto separator = [&] {

@@ -415,6 +415,10 @@ std::string NoteTipText(TDoc& doc, const TField& reference) {
 
 // ---- Shared steps ----
 
+TField* TDocForm::HeaderFooterAt(const THitTest& hit) {
+  return doc_ ? HeaderFooterOfBox(*doc_, hit.PageIndex, hit.Box) : nullptr;
+}
+
 int32_t TDocForm::DragMargin() { return std::max(1, ScaleByScreenDpi(2)); }
 
 void TDocForm::ForgetGoalColumn() {
