@@ -429,7 +429,6 @@ void TDocForm::ForgetGoalColumn() {
 
 bool TDocForm::MousePrologue(bool rightPress) {
   TDoc& doc = *doc_;
-  IDocFormHost& host = DocFormHost();
   CloseCompletionPopups();
   ResetFindOrigin(doc);
   CancelFragmentPreview(doc);
@@ -440,7 +439,6 @@ bool TDocForm::MousePrologue(bool rightPress) {
     win::SetFocus(Handle());
   }
   if (rightPress) doc.SpellcheckLeftWord(false);
-  (void)host;
   return IsReady();
 }
 

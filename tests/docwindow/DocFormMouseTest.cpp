@@ -245,11 +245,19 @@ TEST_F(DocFormMouseTest, APlainClickPlacesTheCaretAndAPressOffEveryPageChangesNo
   EXPECT_EQ(doc.Caret.Par, 1);
   EXPECT_EQ(doc.Caret.Offset, 6);
   EXPECT_FALSE(form.HasState(dfsMouseSelecting));
-  // Outside the page (the grey around it) and off the window.
+  // Outside the page (the grey around it) and off the window: a click, and a drag from
+  // there across the text.
   SetSelection(doc, 0, 0, 0, 5, 0);
   for (const TPoint p : {TPoint{2, 2}, TPoint{395, 295}, TPoint{-30, 40}}) {
+    backend_->Advance(1000);
     Click(form, p);
     EXPECT_EQ(Selected(doc), "alpha") << p.X;
+    Move(form, p);
+    Button(true);
+    Move(form, PointAt(form, doc, 1, 3));
+    Button(false);
+    EXPECT_EQ(Selected(doc), "alpha") << p.X;
+    EXPECT_EQ(form.State() & (dfsMouseSelecting | dfsSelectionDrag), 0u);
   }
 }
 
