@@ -392,15 +392,6 @@ void TDocForm::ScrollBarsChanged(bool vertical) {
   StartTickTimer();
 }
 
-void TDocForm::ScrollTrackTip(TControl* sender, int32_t position) {
-  (void)sender;
-  (void)position;
-}
-
-void TDocForm::FreeTrackTip(TControl* sender) {
-  (void)sender;
-}
-
 void TDocForm::FormCloseQuery(TControl* sender, bool& canClose) {
   (void)sender;
   if (ToolbarCustomizing()) {

@@ -35,6 +35,7 @@ class TScrollBar95;
 class TPanel;
 class TSpeedButton;
 class TPopupMenu;
+class TMenuItem;
 class TDocForm;
 class TLine;
 class TBox;
@@ -198,6 +199,33 @@ class IDocFormHost {
   }
   virtual void CancelRulerDrags() {}
   virtual void EraseRulerGuides() {}
+
+  // ---- Mouse input, scroll tips and context menus ----
+  // Shows the merged pop-up of the main window's menus of those resource names (an empty
+  // name: a separator) at the screen point, avoiding the exclusion rectangle when given.
+  virtual void ShowPopupSections(const std::vector<std::string>& sections, TPoint screen, const TRect* exclude);
+  // Adds the items of a menu resource to the item (the spelling menus).
+  virtual void LoadMenuResource(TMenuItem* into, const std::string& name);
+  // Tracks the spelling pop-up below the anchor, avoiding the exclusion rectangle.
+  virtual void TrackSpellingMenu(TPopupMenu& menu, TPoint anchor, const TRect& exclude);
+  // The OLE drag of the window's selection (the drag-and-drop code fills it in).
+  virtual void StartOleDrag(TDocForm& form) { (void)form; }
+  // The Control Board takes the wheel message when shown under the pointer (true: taken).
+  virtual bool ControlBoardWheel(TMessageRecord& message) {
+    (void)message;
+    return false;
+  }
+  // Format Picker: the character format joins the format palette.
+  virtual void AddToFormatPalette(const TCharFormat& format) { (void)format; }
+  // Insert Symbol window on the font and character of a SYMBOL field.
+  virtual void ShowInsertSymbol(const std::string& font, int32_t code) {
+    (void)font;
+    (void)code;
+  }
+  // The main window's pan tick (timer 11) runs while the middle button pans.
+  virtual void SetMiddlePanTimer(TDocForm* form) { (void)form; }
+  // The caption override of the next command (0 none).
+  virtual void SetCaptionOverride(int32_t caption) { (void)caption; }
 
  private:
   TPoint nextPosition_{};
@@ -449,6 +477,94 @@ class TDocForm : public TCommandForm, public IDocWindow {
   TRect TableResizeFrame{};
   bool TableResizeFrameShown = false;
   int32_t DropCaretDraws = 0;
+
+  // ---- Mouse input, scroll tips and context menus (DocFormMouse.cpp, DocFormMenus.cpp,
+  // DocFormScrollTip.cpp) ----
+  // Selection modes of a selection by mouse.
+  enum TMouseSelMode : uint8_t {
+    smChars = 0, smSentences = 1, smLines = 2, smParagraphs = 3, smWords = 4,
+    smCells = 5, smColumns = 6, smRows = 7,
+  };
+  // What a mouse gesture keeps beside the state bits.
+  struct TMouseGesture {
+    uint8_t SelMode = smChars;
+    bool PendingClick = false;    // a release before a 2-pixel move drops the selection
+    bool LinkPressed = false;     // a release on LinkPoint follows the link
+    bool OleDragRunning = false;  // the window's own mouse moves are ignored
+    bool ExternalDrop = false;    // leaving the window starts no OLE drag
+    bool MiddlePanning = false;   // with dfsPanning: the middle button pans
+    bool DragPressed = false;     // with dfsSelectionDrag: a press inside the selection began it
+    TPoint PressScreen{};         // screen point of a press inside the selection
+    TPoint LinkPoint{};           // client point of a press on a link
+    TPoint PanOrigin{};           // client point of the middle press
+    uint32_t DoubleClickTick = 0; // 0: no double click to count a third click from
+    int32_t TripleMoves = 0;      // mouse moves still allowed before a third click
+    TPoint LastMovePoint{};       // where the last counted move went (repeats count once)
+    TDocRange AnchorRange{};      // sentence, line or paragraph the selection started in
+  };
+  TMouseGesture Gesture;
+  // The pointer shape the last mouse move chose; the wheel's scroll steps so far.
+  int32_t MouseCursorIndex = 0;
+  int32_t WheelScrolls = 0;
+  // The sections of the last merged pop-up shown (an empty name: a separator).
+  std::vector<std::string> PopupSections;
+  // The word at the caret is flagged by the spellchecker (a bare caret, marks on).
+  bool CheckSpellingAtCaret();
+  // The spelling pop-up for the flagged word at the caret, for a press at the client point.
+  void ContextPopup(TPoint client);
+  // Menu builders of the spelling pop-up.
+  TPopupMenu* BuildSpellingMenu(const std::string& name);
+  void AddSpellingSuggestions(TPopupMenu& menu);
+  void AddGrammarSuggestions(TPopupMenu& menu);
+  void AddRecentLanguages(TPopupMenu& menu);
+  void AddCommandItems(TPopupMenu& menu);
+  void FixMenuItems(TPopupMenu& menu, const std::string& name);
+  // The shared spelling pop-up (rebuilt for every spelling context menu).
+  TPopupMenu* SpellingMenu() const { return spellingMenu_; }
+  // One tick of middle-button panning: a twentieth of the distance on each axis where the
+  // pointer is more than 16 pixels from the origin (pointer in client pixels).
+  void MiddlePanTick(TPoint pointer);
+  // The drag margin around the client area that a dragged selection may leave without
+  // starting an OLE drag (2 pixels at 96 dpi).
+  static int32_t DragMargin();
+  // The scroll tip: its text, the window showing it (nullptr none) and its widest width.
+  const std::u16string& ScrollTipText() const { return tipText_; }
+  THintWindow* ScrollTipWindow() const { return tipWindow_; }
+  int32_t ScrollTipWidth() const { return tipWidth_; }
+  // The text of the tip for the thumb at the position (what ScrollTrackTip shows).
+  std::u16string ScrollTipTextAt(int32_t position);
+  // The header or footer field whose area on the hit page holds the hit box (nullptr none).
+  TField* HeaderFooterAt(const THitTest& hit);
+
+ private:
+  void WMLButtonDown(TMessageRecord& message);
+  void WMLButtonUp(TMessageRecord& message);
+  void WMLButtonDblClk(TMessageRecord& message);
+  void WMMouseMove(TMessageRecord& message);
+  void WMRButtonDown(TMessageRecord& message);
+  void WMRButtonUp(TMessageRecord& message);
+  void WMRButtonDblClk(TMessageRecord& message);
+  void WMMButtonDown(TMessageRecord& message);
+  void WMMButtonUp(TMessageRecord& message);
+  void WMMouseWheel(TMessageRecord& message);
+  void WMContextMenu(TMessageRecord& message);
+  void CMHintShow(TMessageRecord& message);
+  bool MousePrologue(bool rightPress);
+  void LeftPress(TMessageRecord& message, int32_t depth);
+  void RightPress(TMessageRecord& message, int32_t depth);
+  void DragSelection(int32_t x, int32_t y, const THitTest& hit, uint32_t keys);
+  void ExtendByMode(const THitTest& hit, uint32_t keys);
+  int32_t CaretCursorAt(const TDocPos& pos) const;
+  void ForgetGoalColumn();
+  TPopupMenu* spellingMenu_ = nullptr;  // owned by the form
+  THintWindow* tipWindow_ = nullptr;    // owned by the form
+  std::u16string tipText_;
+  int32_t tipPage_ = static_cast<int32_t>(0x80000000);
+  int32_t tipWidth_ = 0;
+  std::u16string tipHeadings_[9];
+
+ public:
+  // ---- end of mouse input, scroll tips and context menus ----
 
  protected:
   void CreateParams(TCreateParams& params) override;

@@ -45,6 +45,18 @@ const TMessageTable& TDocForm::ClassMessages() {
       QV_MESSAGE(win::WM_SYSCHAR, TDocForm, WMSysChar),
       QV_MESSAGE(win::WM_TIMER, TDocForm, WMTimer),
       QV_MESSAGE(win::WM_CANCELMODE, TDocForm, WMCancelMode),
+      QV_MESSAGE(win::WM_LBUTTONDOWN, TDocForm, WMLButtonDown),
+      QV_MESSAGE(win::WM_LBUTTONUP, TDocForm, WMLButtonUp),
+      QV_MESSAGE(win::WM_LBUTTONDBLCLK, TDocForm, WMLButtonDblClk),
+      QV_MESSAGE(win::WM_MOUSEMOVE, TDocForm, WMMouseMove),
+      QV_MESSAGE(win::WM_RBUTTONDOWN, TDocForm, WMRButtonDown),
+      QV_MESSAGE(win::WM_RBUTTONUP, TDocForm, WMRButtonUp),
+      QV_MESSAGE(win::WM_RBUTTONDBLCLK, TDocForm, WMRButtonDblClk),
+      QV_MESSAGE(win::WM_MBUTTONDOWN, TDocForm, WMMButtonDown),
+      QV_MESSAGE(win::WM_MBUTTONUP, TDocForm, WMMButtonUp),
+      QV_MESSAGE(win::WM_MOUSEWHEEL, TDocForm, WMMouseWheel),
+      QV_MESSAGE(win::WM_CONTEXTMENU, TDocForm, WMContextMenu),
+      QV_MESSAGE(CM_HINTSHOW, TDocForm, CMHintShow),
   };
   static const TMessageTable table = MessageTableOf<TCommandForm>(entries);
   return table;

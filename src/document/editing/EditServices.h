@@ -141,6 +141,18 @@ class IEditContent {
   }
 };
 
+// The word at the caret as the spelling pop-up sees it.
+struct TSpellingContext {
+  TDocRange Range{};       // the word (empty: none)
+  int32_t Language = 0;    // 1024: no proofing
+  bool Flagged = false;    // misspelt
+  bool NoSpellchecker = false;
+  bool Doubled = false;    // a doubled word
+  std::vector<std::string> Suggestions;  // in the spellchecker's code page
+  uint32_t CodePage = 1252;
+  std::vector<std::string> Dictionaries;
+};
+
 // The spellchecker manager.
 class ISpellHooks {
  public:
@@ -163,6 +175,12 @@ class ISpellHooks {
   // Examines the word at the caret (no selection): true when it is misspelt.
   virtual bool ExamineCaretWord(TDoc& doc) {
     (void)doc;
+    return false;
+  }
+  // Examines the word at the caret for the spelling pop-up (false: nothing examined).
+  virtual bool SpellingAtCaret(TDoc& doc, TSpellingContext& out) {
+    (void)doc;
+    (void)out;
     return false;
   }
 };
