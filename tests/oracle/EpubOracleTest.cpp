@@ -35,15 +35,18 @@ class EpubOracleTest : public EpubTest {
     TField* back = Hyperlink(u"HYPERLINK \\l \"target\"");
     TDocBuilder b;
     b.Par().Para(paStyle, 1).Text("Chapter \"One\" & <more>").End();
-    b.Par().Open(*mark).Text("Plain ").Close(*mark).Set(caBold, 1).Text("bold").Set(caBold, 0).Text(" \x93quoted\x94 ")
-        .Set(caScript, 1).Text("2").Set(caScript, 0).Utf16(0x2014).Utf16(0xD83D).Utf16(0xDE00).LineBreak().Text("x").End();
+    TParBuilder& rich = b.Par();
+    rich.Open(*mark).Text("Plain ").Close(*mark).Set(caBold, 1).Text("bold").Set(caBold, 0).Text(" \x93quoted\x94 ")
+        .Set(caScript, 1).Text("2").Set(caScript, 0).LineBreak().Text("x");
+    rich.Utf16(0x2014).Utf16(0xD83D).Utf16(0xDE00);
+    rich.End();
     TParBuilder& notes = b.Par().Text("A note");
     b.Note(notes, "the note's text");
     notes.Text(" and ").Open(*web).Text("a link").Close(*web).Text(", ").Open(*script).Text("no script").Close(*script).End();
     b.Par().Para(paStyle, 2).Text("Section").End();
     b.Par().Text("see ").Pic(*picture).Text(" ").Open(*back).Text("back").Close(*back).End();
     b.Par().Pic(*rule).End();
-    b.Row(0, {1440, 2880}, {"cell <1>", "cell 2"});
+    b.Row(0, {1440, 2880}, {{"cell <1>"}, {"cell 2"}});
     b.Par().Para(paStyle, 1).PageBreak().Text("Chapter Two").End();
     b.Par().Set(caSmallCaps, 1).Text("Small Caps").End();
     b.Par("");
@@ -70,12 +73,15 @@ TEST_F(EpubOracleTest, XmllintAcceptsEveryChapterThePackageAndTheNavigation) {
   EXPECT_GE(checked, 6);
 }
 
+// The Debian package installs epubcheck as a jar, started through java.
+constexpr const char* kEpubcheckJar = "/usr/share/java/epubcheck.jar";
+
 TEST_F(EpubOracleTest, EpubcheckReportsNoErrors) {
-  if (!ToolInstalled("epubcheck")) GTEST_SKIP() << "epubcheck is not installed";
+  if (access(kEpubcheckJar, R_OK) != 0 || !ToolInstalled("java")) GTEST_SKIP() << "epubcheck or java is not installed";
   BuildBook();
   ASSERT_TRUE(WriteEbook(*doc_, book_, meta_));
   std::string output;
-  EXPECT_EQ(RunTool({"epubcheck", book_}, output), 0) << output;
+  EXPECT_EQ(RunTool({"java", "-jar", kEpubcheckJar, book_}, output), 0) << output;
 }
 
 }  // namespace

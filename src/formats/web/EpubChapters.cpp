@@ -600,6 +600,10 @@ void TEbookPackage::FieldMark(TParState& state, TField* field, bool end, int32_t
       break;
     }
     case etField: {
+      if (field == TocTarget) {
+        FlushRun(state);
+        Out += state.Link ? "<span id=\"" + id + "\"></span>" : "<a id=\"" + id + "\"></a>";
+      }
       if (field->IsSymbolField()) {
         FlushRun(state);
         state.Symbol = field;

@@ -9,6 +9,7 @@
 #include "document/editing/DocPasses.h"
 #include "document/layout/Pagination.h"
 #include "document/model/DocPictures.h"
+#include "document/model/FieldInstructions.h"
 #include "document/model/Lists.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/FieldIndex.h"
@@ -304,6 +305,34 @@ int32_t TEbookPackage::ChapterOfParagraph(int32_t par) const {
     else break;
   }
   return found;
+}
+
+void TEbookPackage::FindGuideTargets() {
+  const TField* toc = nullptr;
+  for (int32_t i = 0; i < Doc.FieldEntries.Count() && !toc; ++i) {
+    auto* f = static_cast<TField*>(Doc.FieldEntries.Get(i));
+    if (f && f->EntryType == etField && f->FieldCode == kFieldToc && f->Start.Par <= MainLast) toc = f;
+  }
+  if (toc) {
+    TocTarget = toc;
+    // A bookmark that starts where the TOC starts names it; a link inside it to an existing
+    // bookmark names the start of the text.
+    for (int32_t i = 0; i < Doc.FieldEntries.Count(); ++i) {
+      auto* f = static_cast<TField*>(Doc.FieldEntries.Get(i));
+      if (!f) continue;
+      if (f->EntryType == etBookmark && f->Start.Par == toc->Start.Par && f->Start.Offset == toc->Start.Offset) TocTarget = f;
+      const bool inside = (f->Start.Par > toc->Start.Par || (f->Start.Par == toc->Start.Par && f->Start.Offset >= toc->Start.Offset)) &&
+                          (f->Start.Par < toc->End.Par || (f->Start.Par == toc->End.Par && f->Start.Offset <= toc->End.Offset));
+      if (!StartTarget && inside && f->EntryType == etField && f->FieldCode == kFieldHyperlink) {
+        std::u16string target, bookmark, tip;
+        ParseHyperlinkInstruction(f->Instruction, target, bookmark, tip);
+        if (target.empty() && !bookmark.empty()) StartTarget = EpubFindBookmark(Doc, bookmark);
+      }
+    }
+  }
+  if (const TField* named = EpubFindBookmark(Doc, u"toc")) TocTarget = named;
+  if (const TField* named = EpubFindBookmark(Doc, u"start")) StartTarget = named;
+  else if (const TField* text = EpubFindBookmark(Doc, u"text")) StartTarget = text;
 }
 
 void TEbookPackage::FindChapters() {
@@ -694,12 +723,20 @@ void TEbookPackage::WritePackageDocument(const std::vector<std::string>& files, 
     ref->AddAttrW("idref", Utf8ToWide("id" + file.substr(0, file.rfind('.'))));
     if (file == coverChapter) ref->AddAttr("linear", "no");
   }
-  if (!coverChapter.empty()) {
+  const std::string toc = TocTarget ? NoteLinkTarget(*TocTarget) : std::string();
+  const std::string start = StartTarget ? NoteLinkTarget(*StartTarget) : std::string();
+  if (!coverChapter.empty() || !toc.empty() || !start.empty()) {
     TXML* guide = root->AddChild("guide");
-    TXML* ref = guide->AddChild("reference");
-    ref->AddAttr("type", "cover");
-    ref->AddAttr("title", "Cover");
-    ref->AddAttrW("href", Utf8ToWide(coverChapter));
+    auto reference = [&](const char* type, const char* title, const std::string& href) {
+      if (href.empty()) return;
+      TXML* ref = guide->AddChild("reference");
+      ref->AddAttr("type", type);
+      ref->AddAttr("title", title);
+      ref->AddAttrW("href", Utf8ToWide(href));
+    };
+    reference("cover", "Cover", coverChapter);
+    reference("toc", "Table of Contents", toc);
+    reference("text", "Beginning", start);
   }
   EpubSaveText(OpsPath("content.opf"), root->SaveToBytes("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
 }
@@ -777,6 +814,7 @@ TEbookPackageResult TEbookPackage::Write(int64_t limit, const std::string& bookF
       AllSingleSpacing = false;
   }
   // 4.-6.
+  FindGuideTargets();
   FindChapters();
   for (const TAvailableCover& c : CollectCoverCandidates(Doc))
     if (c.Chosen) {

@@ -103,6 +103,10 @@ class TEbookPackage {
   bool AllSingleSpacing = true;
   bool SaveFonts = false;
   std::string OpenBrace, CloseBrace;
+  // The guide's targets: the table of contents (its bookmark, else the TOC field, which
+  // then gets an anchor of its own) and the start of the text.
+  const TField* TocTarget = nullptr;
+  const TField* StartTarget = nullptr;
   TDocObject* Cover = nullptr;
   int32_t CoverPar = -1;
   bool CoverFit = false;
@@ -136,6 +140,7 @@ class TEbookPackage {
   void CloseLists(int32_t downTo);
   void OpenListItem(int32_t par);
 
+  void FindGuideTargets();
   void FindChapters();
   void MergeChapters();
   void CountFormats();
