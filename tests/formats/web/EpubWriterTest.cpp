@@ -329,3 +329,42 @@ TEST_F(EpubTest, AnUnwritableTargetFailsAndLeavesNoWorkingFolder) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(EpubTest, NotesGoToTheirOwnFileAndLinkBothWays) {
+  TDocBuilder b;
+  TParBuilder& p = b.Par().Text("Claim");
+  b.Note(p, "Source.");
+  p.Text(".").End();
+  Use(b);
+  Book();
+  ASSERT_EQ(entries_.count("Ops/notes.html"), 1u);
+  EXPECT_EQ(Body("001.html"), "<p class=\"p0\">Claim<a id=\"a0\"></a><a href=\"notes.html#a1\">{1}</a>.</p>\r\n");
+  EXPECT_EQ(Body("notes.html"), "<p class=\"p0\"><a id=\"a1\"></a><a href=\"001.html#a0\">{1}</a> Source.</p>\r\n");
+  EXPECT_NE(entries_["Ops/content.opf"].find("<itemref idref=\"idnotes\"/>"), std::string::npos);
+
+  Options().LoadSave.EbookEncloseNoteRef = false;
+  Book();
+  EXPECT_EQ(Body("001.html"), "<p class=\"p0\">Claim<a id=\"a0\"></a><a href=\"notes.html#a1\">1</a>.</p>\r\n");
+}
+
+TEST_F(EpubTest, TheGuideNamesTheTableOfContentsAndTheStart) {
+  TField* toc = Field(kFieldToc, u"TOC \\o");
+  TField* start = Bookmark("start");
+  TDocBuilder b;
+  b.Par().Open(*toc).Text("Contents").Close(*toc).End();
+  b.Par().Para(paStyle, Heading(1)).PageBreak().Open(*start).Text("Begin").Close(*start).End();
+  Use(b);
+  Book();
+  const std::string opf = entries_["Ops/content.opf"];
+  EXPECT_NE(opf.find("<reference type=\"toc\" title=\"Table of Contents\" href=\"001.html#a0\"/>"
+                     "<reference type=\"text\" title=\"Beginning\" href=\"002.html#a1\"/>"),
+            std::string::npos)
+      << opf;
+  EXPECT_NE(Body("001.html").find("<a id=\"a0\"></a>Contents"), std::string::npos) << Body("001.html");
+}
+
+}  // namespace
+}  // namespace qv::test
