@@ -17,7 +17,9 @@
 #include "formats/web/EpubWriter.h"
 #include "formats/web/HTML.h"
 #include "foundation/CodePages.h"
+#include "foundation/Bitmap.h"
 #include "foundation/FileUtils.h"
+#include "foundation/JpegImage.h"
 #include "foundation/Options.h"
 #include "foundation/SysLocale.h"
 #include "foundation/WinHelpers.h"
@@ -646,12 +648,31 @@ void TEbookPackage::FieldMark(TParState& state, TField* field, bool end, int32_t
 std::string TEbookPackage::WritePicture(TDocObject& object, bool cover) {
   TDocObjectImage& image = object.Image();
   ForceFolders(OpsPath("images"));
-  const bool jpeg = image.Kind == ikJpeg;
+  bool jpeg = image.Kind == ikJpeg;
+  // The cover is always a JPEG picture: another kind is drawn at its own size and encoded.
+  std::vector<uint8_t> coverJpeg;
+  if (cover && !jpeg) {
+    int32_t width = MulDiv(object.Format.Width, 96, 1440), height = MulDiv(object.Format.Height, 96, 1440);
+    if (image.Kind == ikPng) {
+      image.LoadOrUnload(false);
+      if (image.Picture && !image.Picture->IsEmpty()) {
+        width = image.Picture->WidthValue();
+        height = image.Picture->HeightValue();
+      }
+    }
+    if (width > 0 && height > 0 && width <= 8192 && height <= 8192)
+      if (std::unique_ptr<TBitmap> bitmap = image.RenderBitmap(width, height)) coverJpeg = EncodeJpeg(*bitmap, kJpegQuality);
+    if (PictureMemory().Exceeded()) image.LoadOrUnload(true);
+    jpeg = !coverJpeg.empty();
+  }
   const std::string id = cover ? std::string("cover") : "img" + std::to_string(ImageCounter + 1);
   if (!cover) ++ImageCounter;
   const std::string name = id + (jpeg ? ".jpg" : ".png");
   const std::string path = OpsPath("images/" + name);
-  if (jpeg || image.Kind == ikPng) {
+  if (!coverJpeg.empty()) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(coverJpeg.data()), static_cast<std::streamsize>(coverJpeg.size()));
+  } else if (jpeg || image.Kind == ikPng) {
     std::error_code error;
     if (!image.File.empty())
       std::filesystem::copy_file(image.File, path, std::filesystem::copy_options::overwrite_existing, error);

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "document/editing/DocPasses.h"
 #include "document/layout/Pagination.h"
 #include "document/model/DocPictures.h"
+#include "document/model/FontManager.h"
 #include "document/model/FieldInstructions.h"
 #include "document/model/Lists.h"
 #include "document/structure/CharFormats.h"
@@ -20,11 +23,13 @@
 #include "formats/word/Zip.h"
 #include "foundation/CodePages.h"
 #include "foundation/DrawHelpers.h"
+#include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/LangTables.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SysLocale.h"
+#include "foundation/TrueType.h"
 #include "foundation/WinHelpers.h"
 
 namespace qv {
@@ -212,7 +217,32 @@ TDocObject* TEbookPackage::LeadingObject(int32_t par) const { return EpubObjectA
 bool TEbookPackage::IsPictureParagraph(int32_t par) const {
   if (par < 0 || par > MainLast || IsTableParagraph(Doc, par)) return false;
   const TDocObject* object = LeadingObject(par);
-  return object && !object->IsHorizontalRule() && object->Format.FitToPage;
+  return object && !object->IsHorizontalRule() && (object->Format.FitToPage || (object == Cover && CoverFit));
+}
+
+void TEbookPackage::DecideCover() {
+  // A paragraph of one picture and its mark.
+  auto single = [&](int32_t p) -> TDocObject* {
+    if (p < 0 || p > MainLast || Doc.ParLength(p) != 2) return nullptr;
+    TDocObject* object = LeadingObject(p);
+    return object && !object->IsHorizontalRule() ? object : nullptr;
+  };
+  const TField* mark = EpubFindBookmark(Doc, u"_ebook_cover");
+  if (mark && (mark->Start.Par != mark->End.Par || mark->Start.Offset != mark->End.Offset)) {
+    if (TDocObject* object = single(mark->Start.Par)) {
+      Cover = object;
+      CoverPar = mark->Start.Par;
+    }
+  } else {
+    const int32_t p = IsHiddenHeading(0) ? 1 : 0;
+    TDocObject* object = IsTableParagraph(Doc, p) ? nullptr : single(p);
+    if (object && IsCoverCandidate(*object)) {
+      Cover = object;
+      CoverPar = p;
+    }
+  }
+  // The cover is shown fitted to the page (outside tables on a page of its own).
+  CoverFit = Cover && !IsTableParagraph(Doc, CoverPar);
 }
 
 bool TEbookPackage::StartsOnNewPage(int32_t par) const {
@@ -474,7 +504,13 @@ void TEbookPackage::CountFormats() {
       TEbookLevel& L = Levels[level];
       const TParFormat pf = ClassParFormat(p, story == stMain && pictureChapterPar(p));
       L.Pars.Use(pf.data(), 1);
-      // Lists whose numbering does not run on from item to item are written as paragraphs.
+      // Which numbered lists become HTML lists: a list qualifies when every numbered level
+      // its body-text items use has the number format decimal (0), upper or lower roman (1,
+      // 2), upper or lower letters (3, 4) or decimal with a leading zero (22), and each item
+      // carries the number after the previous item of its level, or the level's start value
+      // (a restart, which opens a new "ol"); an item of a shallower level resets the counting
+      // of the deeper ones. A list that fails anywhere is written as paragraphs with their
+      // typed labels, so that no reader shows numbers the document does not.
       const TPar& par = *Doc.Par(p);
       if (auto* list = HandleTo<TAutoList>(static_cast<uint32_t>(par.Format[paList])); list && level == 0) {
         const int32_t used = list->UsedLevel(par.Format[paListLevel] == kMixed ? 0 : par.Format[paListLevel]);
@@ -587,9 +623,69 @@ TParFormat TEbookPackage::ListItemFormat(int32_t par) const {
   return f;
 }
 
+void TEbookPackage::CopyFonts() {
+  const TFontManager* fonts = FontManager();
+  if (!fonts) return;
+  // The names not to embed, separated by "||".
+  std::vector<std::string> excluded;
+  const std::string& list = Options().LoadSave.EbookFntEmbedEx;
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = list.find("||", at);
+    if (end == std::string::npos) end = list.size();
+    if (end > at) excluded.push_back(list.substr(at, end - at));
+    at = end + 2;
+  }
+  std::set<std::string> wanted;  // name, bold, italic
+  for (const TEbookLevel& L : Levels)
+    for (int32_t i = 0; i < L.Chars.Count(); ++i) {
+      TEbookCharKey key;
+      std::memcpy(&key, L.Chars.Record(i), sizeof key);
+      const int32_t font = key.Format[caFont];
+      if (font == kMixed) continue;
+      const std::string name = fonts->FontDisplayName(font);
+      if (name.empty() || std::find(excluded.begin(), excluded.end(), name) != excluded.end()) continue;
+      wanted.insert(name + '\t' + (IsOn(key.Format[caBold]) ? '1' : '0') + (IsOn(key.Format[caItalic]) ? '1' : '0'));
+    }
+  if (wanted.empty()) return;
+  TStringList families, files;
+  ListInstalledFontFiles(families, files);
+  std::set<std::string> copied;
+  for (const std::string& w : wanted) {
+    const std::string name = w.substr(0, w.find('\t'));
+    const bool bold = w[w.size() - 2] == '1', italic = w.back() == '1';
+    for (int32_t i = 0; i < families.GetCount(); ++i) {
+      if (families.Get(i) != name) continue;
+      const auto index = static_cast<int32_t>(ObjectInt(families.GetObject(i)));
+      if (index < 0 || index >= files.GetCount()) continue;
+      const auto style = ObjectInt(files.GetObject(index));
+      if (((style & 1) != 0) != bold || ((style & 2) != 0) != italic) continue;
+      const std::string source = files.Get(index);
+      // The file's name without blanks, and only characters a URL and a CSS url() hold as
+      // they are.
+      std::string file;
+      for (char c : ExtractFileNamePart(source))
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_')
+          file.push_back(c);
+      if (file.empty() || !copied.insert(file).second) break;
+      ForceFolders(OpsPath("fonts"));
+      std::error_code error;
+      std::filesystem::copy_file(source, OpsPath("fonts/" + file), std::filesystem::copy_options::overwrite_existing, error);
+      std::string family = SystemTextToUtf8(name);
+      family.erase(std::remove_if(family.begin(), family.end(),
+                                  [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>'; }),
+                   family.end());
+      FontFiles.emplace_back("@font-face{font-family:\"" + family + "\";font-style:" + (italic ? "italic" : "normal") +
+                                 ";font-weight:" + (bold ? "bold" : "normal") + ";src:url(fonts/" + file + ")}",
+                             file);
+      break;
+    }
+  }
+}
+
 void TEbookPackage::WriteStyleSheet() {
   std::string css;
   auto line = [&](const std::string& text) { css += text + "\r\n"; };
+  for (const auto& font : FontFiles) line(font.first);
   const TLoadSaveOptions& o = Options().LoadSave;
   if (o.EbookSaveMarg) {
     const char* unit = kEpubMarginUnits[std::min<int32_t>(o.EbookMargUnit, 5)];
@@ -710,6 +806,8 @@ void TEbookPackage::WritePackageDocument(const std::vector<std::string>& files, 
   item("style", "style.css", "text/css");
   if (Cover && CoverFit) item("coverstyle", "cover.css", "text/css");
   for (const std::string& file : files) item("id" + file.substr(0, file.rfind('.')), file, "application/xhtml+xml");
+  for (size_t i = 0; i < FontFiles.size(); ++i)
+    item("idfont" + std::to_string(i + 1), "fonts/" + FontFiles[i].second, "application/vnd.ms-opentype");
   for (const TEbookManifestItem& image : Images) item(image.Id, image.Href, image.MediaType.c_str());
   TXML* spine = root->AddChild("spine");
   spine->AddAttr("toc", "ncx");
@@ -815,13 +913,8 @@ TEbookPackageResult TEbookPackage::Write(int64_t limit, const std::string& bookF
   }
   // 4.-6.
   FindGuideTargets();
+  DecideCover();
   FindChapters();
-  for (const TAvailableCover& c : CollectCoverCandidates(Doc))
-    if (c.Chosen) {
-      Cover = c.Object;
-      CoverPar = c.Par;
-      CoverFit = c.Object->Format.FitToPage != 0 && !IsTableParagraph(Doc, c.Par);
-    }
   MergeChapters();
   // 7.
   if (!Chapters.empty() && Chapters[0].Title.empty() && !IsHiddenHeading(0)) {
@@ -878,8 +971,9 @@ TEbookPackageResult TEbookPackage::Write(int64_t limit, const std::string& bookF
   TEbookChapter closing;
   closing.FirstPar = std::max(MainLast, NotesLast) + 1;
   Chapters.push_back(closing);
-  // 9.-10.
+  // 9.-11.
   CountFormats();
+  if (Options().LoadSave.EbookFntSave == 2) CopyFonts();
   // Chapters, then the style sheet (they add cell and rule classes).
   TEbookPackageResult result;
   std::vector<std::string> files;

@@ -95,6 +95,8 @@ class TEbookPackage {
   std::set<const TAutoList*> HtmlLists;
   std::vector<std::string> CellStyles, RuleStyles;
   std::vector<TEbookManifestItem> Images;
+  // Copied font files: the @font-face rule and the file name below "fonts/".
+  std::vector<std::pair<std::string, std::string>> FontFiles;
   std::vector<std::string> ImageFiles;  // paths of the image files written, to reuse equal ones
   int32_t ImageCounter = 0;
   std::vector<std::pair<std::string, std::string>> Glyphs;  // key, file name
@@ -141,9 +143,11 @@ class TEbookPackage {
   void OpenListItem(int32_t par);
 
   void FindGuideTargets();
+  void DecideCover();
   void FindChapters();
   void MergeChapters();
   void CountFormats();
+  void CopyFonts();
   void WriteStyleSheet();
   void WritePackageDocument(const std::vector<std::string>& files, const std::string& identifier);
   void WriteNcx(const std::string& identifier);

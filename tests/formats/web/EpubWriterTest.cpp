@@ -238,10 +238,24 @@ TEST_F(EpubTest, ALargeFirstPictureBecomesTheCover) {
   Book();
   const std::string opf = entries_["Ops/content.opf"];
   EXPECT_NE(opf.find("<meta name=\"cover\" content=\"cover\"/>"), std::string::npos) << opf;
-  EXPECT_NE(opf.find("<item id=\"cover\" href=\"images/cover.png\" media-type=\"image/png\"/>"), std::string::npos) << opf;
+  EXPECT_NE(opf.find("<item id=\"coverstyle\" href=\"cover.css\" media-type=\"text/css\"/>"), std::string::npos) << opf;
+  EXPECT_NE(opf.find("<item id=\"cover\" href=\"images/cover.jpg\" media-type=\"image/jpeg\"/>"), std::string::npos) << opf;
   EXPECT_NE(opf.find("<itemref idref=\"id001\" linear=\"no\"/>"), std::string::npos) << opf;
   EXPECT_NE(opf.find("<reference type=\"cover\" title=\"Cover\" href=\"001.html\"/>"), std::string::npos) << opf;
-  EXPECT_EQ(entries_["Ops/images/cover.png"], png);
+  EXPECT_EQ(entries_["Ops/images/cover.jpg"].substr(0, 2), "\xFF\xD8");  // the PNG became a JPEG
+  EXPECT_EQ(Body("001.html"), "<p class=\"p0\"><img src=\"images/cover.jpg\" style=\"height:100%;max-width:100%\" "
+                              "alt=\"cover.jpg\"/></p>\r\n");
+  EXPECT_NE(entries_["Ops/001.html"].find("href=\"cover.css\""), std::string::npos);
+  EXPECT_EQ(entries_["Ops/cover.css"], "body{margin:0}\r\n.p0{text-indent:0;margin:0;text-align:center}\r\n");
+  EXPECT_EQ(picture->Format.FitToPage, 0);  // the document keeps its own flag
+
+  // A large picture later in the text is no cover.
+  TDocBuilder later;
+  later.Par("text first");
+  later.Par().Pic(*picture).End();
+  Use(later);
+  Book();
+  EXPECT_EQ(entries_["Ops/content.opf"].find("cover"), std::string::npos);
 }
 
 TEST_F(EpubTest, EqualPicturesAreWrittenOnce) {
@@ -364,6 +378,34 @@ TEST_F(EpubTest, TheGuideNamesTheTableOfContentsAndTheStart) {
             std::string::npos)
       << opf;
   EXPECT_NE(Body("001.html").find("<a id=\"a0\"></a>Contents"), std::string::npos) << Body("001.html");
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(EpubTest, RunsOtherThanTheLevelsBaseGetCharacterClasses) {
+  TDocBuilder b;
+  b.Par().Text("plain text, mostly plain ").Set(caBold, 1).Text("bold").End();
+  b.Par().Set(caSmallCaps, 1).Text("Ab").End();
+  b.Par().Text("  two  blanks").End();
+  Use(b);
+  Book();
+  const std::string css = entries_["Ops/style.css"];
+  const std::string body = Body("001.html");
+  // The classes are numbered by the level's frequency list; find the bold one by its rule.
+  const size_t bold = css.find("{font-weight:bold;}");
+  ASSERT_NE(bold, std::string::npos) << css;
+  const std::string name = css.substr(css.rfind(".t", bold) + 1, bold - css.rfind(".t", bold) - 1);
+  EXPECT_NE(body.find("plain text, mostly plain <span class=\"" + name + "\">bold</span></p>"), std::string::npos) << body;
+  // Small caps: the lower-case part in upper case at 80 percent.
+  EXPECT_NE(css.find("{font-size:.792em;}"), std::string::npos) << css;  // 80 percent of 12 points in whole half-points
+  EXPECT_NE(body.find(">A<span class=\"t"), std::string::npos) << body;
+  EXPECT_NE(body.find("\">B</span></p>"), std::string::npos) << body;
+  // Leading blanks and runs of blanks keep their width.
+  EXPECT_NE(body.find("<p class=\"p0\">&#160;&#160;two&#160; blanks</p>"), std::string::npos) << body;
 }
 
 }  // namespace
