@@ -10,6 +10,7 @@
 #include "document/model/DocPictures.h"
 #include "document/model/FieldInstructions.h"
 #include "document/model/FieldResults.h"
+#include "document/model/FontManager.h"
 #include "document/model/Lists.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/FieldIndex.h"
@@ -18,11 +19,14 @@
 #include "formats/web/HTML.h"
 #include "foundation/CodePages.h"
 #include "foundation/Bitmap.h"
+#include "foundation/Canvas.h"
+#include "foundation/ColorReduce.h"
 #include "foundation/FileUtils.h"
 #include "foundation/JpegImage.h"
 #include "foundation/Options.h"
 #include "foundation/SysLocale.h"
 #include "foundation/WinHelpers.h"
+#include "platform/gdi/Gdi.h"
 
 namespace qv {
 
@@ -392,6 +396,13 @@ void TEbookPackage::WalkStream(TParState& state) {
         }
       state.Position += run;
       if (run <= 0) continue;
+      if (FontIndexInfo().CharSet(state.Current[caFont]) == kSymbolCharSet) {
+        for (int32_t i = 0; i < run; ++i) {
+          const std::string name = WriteGlyph(state.Current, static_cast<char16_t>(0xF000 + bytes[i]));
+          state.Pending += EpubRawMarkup("<img src=\"images/" + name + "\" alt=\"" + name + "\"/>");
+        }
+        continue;
+      }
       state.Pending += AnsiToWideInCodePage(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(run)),
                                             state.CodePage);
       continue;
@@ -431,7 +442,12 @@ void TEbookPackage::WalkStream(TParState& state) {
         }
         break;
       case tcUtf16:
-        state.Pending.push_back(static_cast<char16_t>(value & 0xFFFF));
+        if (FontIndexInfo().CharSet(state.Current[caFont]) == kSymbolCharSet) {
+          const std::string name = WriteGlyph(state.Current, static_cast<char16_t>(value & 0xFFFF));
+          state.Pending += EpubRawMarkup("<img src=\"images/" + name + "\" alt=\"" + name + "\"/>");
+        } else {
+          state.Pending.push_back(static_cast<char16_t>(value & 0xFFFF));
+        }
         break;
       case tcPicture:
       case tcObject:
@@ -693,6 +709,63 @@ std::string TEbookPackage::WritePicture(TDocObject& object, bool cover) {
       }
   ImageFiles.push_back(path);
   Images.push_back({id, "images/" + name, jpeg ? "image/jpeg" : "image/png"});
+  return name;
+}
+
+// Sets the palette switch of the picture reduction for the e-book's glyph pictures and puts
+// the previous value back on every way out.
+class TEpubPaletteScope {
+ public:
+  TEpubPaletteScope() : saved_(PaletteBitmapNo4Bit()) { SetPaletteBitmapNo4Bit(true); }
+  ~TEpubPaletteScope() { SetPaletteBitmapNo4Bit(saved_); }
+  TEpubPaletteScope(const TEpubPaletteScope&) = delete;
+  TEpubPaletteScope& operator=(const TEpubPaletteScope&) = delete;
+
+ private:
+  bool saved_;
+};
+
+std::string TEbookPackage::WriteGlyph(const TCharFormat& current, char16_t code) {
+  TCharFormat format;
+  format.fill(kMixed);
+  for (int32_t a : {caFont, caSize, caBold, caItalic, caColor}) format[static_cast<size_t>(a)] = current[static_cast<size_t>(a)];
+  std::string key(reinterpret_cast<const char*>(format.data()), sizeof format);
+  key.append(reinterpret_cast<const char*>(&code), sizeof code);
+  for (const auto& glyph : Glyphs)
+    if (glyph.first == key) return glyph.second;
+  // Drawn at the character's own extent, black on white unless coloured.
+  TBitmap bitmap;
+  bitmap.ApplyPixelFormat(pf24bit);
+  TFont& font = bitmap.Canvas().Font();
+  if (TFontManager* fonts = FontManager()) {
+    const int32_t index = format[caFont] != kMixed ? format[caFont] : DefaultCharFormat()[caFont];
+    font.ApplyFaceName(fonts->FontDisplayName(index));
+    font.ApplyCharset(static_cast<uint8_t>(FontIndexInfo().CharSet(index)));
+  }
+  const int32_t size = format[caSize] != kMixed ? format[caSize] : DefaultCharFormat()[caSize];
+  font.ApplyPointSize(std::clamp(size / 2, 1, 400));
+  font.ApplyStyleBits(static_cast<uint8_t>((format[caBold] == 1 ? fsBold : 0) | (format[caItalic] == 1 ? fsItalic : 0)));
+  font.ApplyColor(format[caColor] != kMixed && format[caColor] != kAutoColor ? static_cast<TColorRef>(format[caColor]) : 0);
+  TSize extent{0, 0};
+  gdi::GetTextExtentPoint32W(bitmap.Canvas().ReadyHandle(), &code, 1, &extent);
+  bitmap.ApplySize(std::clamp(extent.cx, 1, 2000), std::clamp(extent.cy, 1, 2000));
+  bitmap.Canvas().Brush().ApplyColor(0xFFFFFF);
+  bitmap.Canvas().FillRectangle({0, 0, bitmap.WidthValue(), bitmap.HeightValue()});
+  gdi::SetBkMode(bitmap.Canvas().ReadyHandle(), 1);
+  bitmap.Canvas().TextOutWide(0, 0, std::u16string_view(&code, 1));
+  {
+    TEpubPaletteScope palette;
+    StoreAsPaletteBitmap(bitmap);
+  }
+  const std::string png = SaveBitmapAsPng(bitmap);
+  const std::string id = "img" + std::to_string(++ImageCounter);
+  const std::string name = id + ".png";
+  ForceFolders(OpsPath("images"));
+  std::ofstream out(OpsPath("images/" + name), std::ios::binary | std::ios::trunc);
+  out.write(png.data(), static_cast<std::streamsize>(png.size()));
+  Images.push_back({id, "images/" + name, "image/png"});
+  ImageFiles.push_back(OpsPath("images/" + name));
+  Glyphs.emplace_back(key, name);
   return name;
 }
 

@@ -139,6 +139,7 @@ class TEbookPackage {
   void ApplyFollowingAttributeTags(TParState& state, int32_t offset);
   void WriteObject(TParState& state, TDocObject& object);
   std::string WritePicture(TDocObject& object, bool cover);
+  std::string WriteGlyph(const TCharFormat& format, char16_t code);
   void CloseLists(int32_t downTo);
   void OpenListItem(int32_t par);
 

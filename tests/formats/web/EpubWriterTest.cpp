@@ -5,6 +5,7 @@
 #include "document/model/DocPictures.h"
 #include "document/model/Lists.h"
 #include "formats/pictures/PictureFormats.h"
+#include "foundation/ColorReduce.h"
 #include "foundation/SysLocale.h"
 
 namespace qv::test {
@@ -406,6 +407,28 @@ TEST_F(EpubTest, RunsOtherThanTheLevelsBaseGetCharacterClasses) {
   EXPECT_NE(body.find("\">B</span></p>"), std::string::npos) << body;
   // Leading blanks and runs of blanks keep their width.
   EXPECT_NE(body.find("<p class=\"p0\">&#160;&#160;two&#160; blanks</p>"), std::string::npos) << body;
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(EpubTest, SymbolFontCharactersBecomeGlyphPicturesWrittenOnce) {
+  RegisterPictureFormats();
+  const int32_t symbol = fonts_->SymbolIndex();
+  TDocBuilder b;
+  b.Par().Text("a ").Set(caFont, symbol).Text("JJK").Set(caFont, DefaultCharFormat()[caFont]).Text(" b").End();
+  Use(b);
+  Book();
+  EXPECT_NE(Body("001.html").find("<img src=\"images/img1.png\" alt=\"img1.png\"/><img src=\"images/img1.png\" alt=\"img1.png\"/>"
+                                  "<img src=\"images/img2.png\" alt=\"img2.png\"/>"),
+            std::string::npos)
+      << Body("001.html");
+  EXPECT_EQ(entries_["Ops/images/img1.png"].substr(1, 3), "PNG");
+  EXPECT_EQ(Count(entries_["Ops/content.opf"], "image/png"), 2u);
+  EXPECT_FALSE(PaletteBitmapNo4Bit());  // put back
 }
 
 }  // namespace
