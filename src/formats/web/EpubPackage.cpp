@@ -9,6 +9,7 @@
 #include <set>
 
 #include "document/editing/DocPasses.h"
+#include "document/editing/TextSteps.h"
 #include "document/layout/Pagination.h"
 #include "document/model/DocPictures.h"
 #include "document/model/FontManager.h"
@@ -208,8 +209,7 @@ bool TEbookPackage::IsHiddenHeading(int32_t par) const {
   int32_t offset = 0;
   while (offset < p.Codes.Count() && p.Codes.Data()[offset] == pcPageBreak) ++offset;
   if (offset >= p.Codes.Count() - 1) return false;
-  return IsOn(CharFormatAtOffset(Doc, par, offset + 1)[caStrike]) ||
-         IsOn(CharFormatAtOffset(Doc, par, offset)[caStrike]);
+  return IsOn(CharFormatAtPosition(p, offset)[caStrike]);
 }
 
 TDocObject* TEbookPackage::LeadingObject(int32_t par) const { return EpubObjectAt(*Doc.Par(par), 0); }
@@ -386,7 +386,10 @@ void TEbookPackage::FindChapters() {
         ++p;
       } else {
         while (p <= MainLast) {
-          if (HeadingLevelOf(p) > 0 || IsPictureParagraph(p) || StartsOnNewPage(p)) break;
+          // A table is never cut: inside one only the size limit below is looked at, and
+          // that only at its first paragraph.
+          const bool insideTable = IsTableParagraph(Doc, p) && IsTableParagraph(Doc, p - 1);
+          if (!insideTable && (HeadingLevelOf(p) > 0 || IsPictureParagraph(p) || StartsOnNewPage(p))) break;
           const int64_t length = Doc.ParLength(p);
           if (chapter.Size + length > Limit) {
             const bool table = IsTableParagraph(Doc, p);
@@ -963,7 +966,8 @@ TEbookPackageResult TEbookPackage::Write(int64_t limit, const std::string& bookF
         notes.Heading = takenHeading;
       }
       notes.Size = Doc.ParLength(p++);
-      while (p <= NotesLast && notes.Size + Doc.ParLength(p) <= Limit) notes.Size += Doc.ParLength(p++);
+      while (p <= NotesLast && (notes.Size + Doc.ParLength(p) <= Limit || (IsTableParagraph(Doc, p) && IsTableParagraph(Doc, p - 1))))
+        notes.Size += Doc.ParLength(p++);
       Chapters.push_back(notes);
       ++chunk;
     }

@@ -433,3 +433,31 @@ TEST_F(EpubTest, SymbolFontCharactersBecomeGlyphPicturesWrittenOnce) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(EpubTest, ATableStaysWholeWithItsCellClasses) {
+  TDocBuilder b;
+  b.Par("before");
+  RowBorders(b.Row(0, {1440, 2880}, {{"a"}, {"b"}}), 20);
+  b.Row(0, {1440, 2880}, {{"c"}, {"d"}});
+  b.Par("after");
+  Use(b);
+  // A heading in the second row's cell does not cut the table.
+  for (int32_t i = 0; i < doc_->ParCount(); ++i)
+    if (P(i).Length() == 2 && P(i).Text.Count() > 0 && P(i).Text.Data()[0] == 'c') P(i).Format[paStyle] = Heading(1);
+  Book();
+  EXPECT_EQ(entries_.count("Ops/002.html"), 0u);
+  const std::string body = Body("001.html");
+  EXPECT_EQ(Count(body, "<table style=\"border-spacing:0;border-collapse:collapse\">"), 1u) << body;
+  EXPECT_EQ(Count(body, "<td valign=\"top\" class=\"td"), 4u) << body;
+  EXPECT_NE(body.find(">c</h1>"), std::string::npos) << body;
+  const std::string css = entries_["Ops/style.css"];
+  EXPECT_NE(css.find(".td0{padding-left:"), std::string::npos) << css;
+  EXPECT_NE(css.find("border-left:solid;"), std::string::npos) << css;
+  EXPECT_NE(css.find(".td1{padding-left:"), std::string::npos) << css;  // the rows without borders
+}
+
+}  // namespace
+}  // namespace qv::test
