@@ -9,12 +9,16 @@
 #include <set>
 
 #include "document/editing/DocPasses.h"
+#include "document/editing/HeaderFooter.h"
+#include "document/editing/Operations.h"
+#include "document/editing/TextInput.h"
 #include "document/editing/TextSteps.h"
 #include "document/layout/Pagination.h"
 #include "document/model/DocPictures.h"
 #include "document/model/FontManager.h"
 #include "document/model/FieldInstructions.h"
 #include "document/model/Lists.h"
+#include "document/model/DocFlags.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Tables.h"
@@ -23,6 +27,7 @@
 #include "formats/word/XML.h"
 #include "formats/word/Zip.h"
 #include "foundation/CodePages.h"
+#include "foundation/CommandManager.h"
 #include "foundation/DrawHelpers.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
@@ -1016,9 +1021,119 @@ TEbookPackageResult TEbookPackage::Write(int64_t limit, const std::string& bookF
 
 // ---- WriteEbook ----
 
+namespace {
+
+// The export's temporary edits as one undoable operation: page breaks start paragraphs, and
+// horizontal rules and fit-to-page pictures of the main text stand in paragraphs of their
+// own. The operation is undone after the export (and at once when an edit fails), so the
+// document comes back as it was.
+class TEpubTemporaryEdits {
+ public:
+  explicit TEpubTemporaryEdits(TDoc& doc) : doc_(doc) {}
+  ~TEpubTemporaryEdits() {
+    try {
+      if (operation_) Abort();
+      else if (committed_) Revert();
+    } catch (...) {
+    }
+  }
+  TEpubTemporaryEdits(const TEpubTemporaryEdits&) = delete;
+  TEpubTemporaryEdits& operator=(const TEpubTemporaryEdits&) = delete;
+
+  void Make() {
+    const int32_t mainLast = doc_.MainLastParagraph();
+    for (int32_t p = mainLast; p >= 0; --p) {
+      const TPar& par = *doc_.Par(p);
+      const int32_t length = par.Length();
+      const bool table = IsTableParagraph(doc_, p);
+      for (int32_t pos = length - 2; pos >= 0; --pos) {
+        const uint8_t code = doc_.Par(p)->Codes.Data()[pos];
+        if (code == pcPageBreak && pos > 0 && !table) {
+          Break(p, pos);
+        } else if ((code == pcPicture || code == pcObject) && !table && length >= 3) {
+          const TDocObject* object = EpubObjectAt(*doc_.Par(p), pos);
+          if (!object || !(object->IsHorizontalRule() || object->Format.FitToPage)) continue;
+          if (pos + 1 < length - 1) Break(p, pos + 1);
+          if (pos > 0) Break(p, pos);
+        }
+      }
+    }
+    if (!operation_) return;
+    doc_.EndOperation();
+    TOperation* operation = operation_;
+    operation_ = nullptr;
+    if (operation->IsEmpty()) {
+      delete operation;
+      return;
+    }
+    if (doc_.Window) doc_.PushFlagOn(dfWebPostActions);
+    doc_.ApplyPostActions();
+    doc_.CommitOperation(operation);
+    committed_ = true;
+  }
+  // Undoes the committed edits and forgets them.
+  void Revert() {
+    if (!committed_) return;
+    committed_ = false;
+    if (doc_.Window) {
+      const int32_t index = doc_.UndoIndex;
+      CommandManager().ExecuteCommand(3840);
+      // A command manager that did not undo (none installed, or the command refused)
+      // leaves the undo to the document itself.
+      if (doc_.UndoIndex == index) doc_.Undo(true);
+      doc_.PopFlag();
+    } else {
+      doc_.Undo(false);
+    }
+    doc_.DropRedoHistory();
+  }
+
+ private:
+  void Break(int32_t par, int32_t pos) {
+    if (!operation_) {
+      if (doc_.EditedHeaderFooter != 0) EndHeaderFooterEditing(doc_);
+      operation_ = new TOperation(doc_, 0);
+      doc_.BeginOperation(operation_);
+      depth_ = doc_.OperationStack.Count();
+    }
+    doc_.TypingFormat = CharFormatAtPosition(*doc_.Par(par), pos);
+    InsertPlainText(doc_, "\r", TDocPos{par, pos, 0, 0}, 0);
+  }
+  void Abort() {
+    while (doc_.OperationStack.Count() >= depth_ && doc_.OperationStack.Count() > 0) doc_.EndOperation();
+    for (int32_t i = operation_->Count() - 1; i >= 0; --i) operation_->Step(i)->Undo();
+    delete operation_;
+    operation_ = nullptr;
+  }
+
+  TDoc& doc_;
+  TOperation* operation_ = nullptr;
+  int32_t depth_ = 0;
+  bool committed_ = false;
+};
+
+}  // namespace
+
 bool WriteEbook(TDoc& doc, const std::string& fileName, const TSaveDocAsEbook_Options& options) {
   gEbookStats = TEbookWriteStats{};
   try {
+    TEpubTemporaryEdits edits(doc);
+    const TCharFormat typing = doc.TypingFormat;
+    const auto editStart = std::chrono::steady_clock::now();
+    edits.Make();
+    doc.TypingFormat = typing;
+    gEbookStats.EditSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - editStart).count();
+    struct TRevert {
+      TEpubTemporaryEdits& Edits;
+      ~TRevert() {
+        try {
+          const auto start = std::chrono::steady_clock::now();
+          Edits.Revert();
+          gEbookStats.EditSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        } catch (...) {
+        }
+      }
+    } revert{edits};
     auto pass = [&](int64_t limit) {
       ++gEbookStats.PackagePasses;
       TEbookPackage package(doc, options);

@@ -133,7 +133,6 @@ TEST_F(EpubTest, TheMimetypeIsTheFirstEntryAndStored) {
   EXPECT_EQ(bytes.substr(30, 8), "mimetype");
   EXPECT_EQ(bytes.substr(38, 20), "application/epub+zip");
   EXPECT_EQ(ZipMimetype(), "");  // put back
-  EXPECT_EQ(SysLocale().DecimalSeparator, SysLocale().DecimalSeparator);
 }
 
 TEST_F(EpubTest, AnEmptyIdentifierGivesOneGeneratedIdentifierToPackageAndNavigation) {
@@ -328,18 +327,33 @@ TEST_F(EpubTest, TheDocumentComesBackUnchanged) {
   std::vector<std::string> before;
   for (int32_t i = 0; i < doc_->ParCount(); ++i)
     before.emplace_back(reinterpret_cast<const char*>(P(i).Text.Data()), static_cast<size_t>(P(i).Text.Count()));
+  const int32_t history = doc_->UndoHistory.Count();
   Book();
+  // The break started a paragraph, and so a chapter, while the book was written.
+  EXPECT_EQ(entries_.count("Ops/002.html"), 1u);
+  EXPECT_NE(Body("002.html").find("after the break"), std::string::npos) << Body("002.html");
+  EXPECT_EQ(doc_->UndoHistory.Count(), history);
+  EXPECT_FALSE(doc_->CanRedo());
   ASSERT_EQ(doc_->ParCount(), static_cast<int32_t>(before.size()));
   for (int32_t i = 0; i < doc_->ParCount(); ++i)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(P(i).Text.Data()), static_cast<size_t>(P(i).Text.Count())), before[i]);
 }
 
-TEST_F(EpubTest, AnUnwritableTargetFailsAndLeavesNoWorkingFolder) {
+TEST_F(EpubTest, AFailedWriteStillGivesTheDocumentBack) {
   TDocBuilder b;
-  b.Par("text");
+  b.Par().Text("text ").PageBreak().Text("after the break").End();
   Use(b);
+  const std::string before(reinterpret_cast<const char*>(P(0).Text.Data()), static_cast<size_t>(P(0).Text.Count()));
+  const int32_t history = doc_->UndoHistory.Count();
+  const char separator = SysLocale().DecimalSeparator;
+  SysLocale().DecimalSeparator = ',';
   EXPECT_FALSE(WriteEbook(*doc_, dir_.Path() + "/missing/folder/book.epub", meta_));
+  EXPECT_EQ(SysLocale().DecimalSeparator, ',');
+  SysLocale().DecimalSeparator = separator;
   EXPECT_EQ(ZipMimetype(), "");
+  ASSERT_EQ(doc_->ParCount(), 1 + doc_->StoryCounts[1] + doc_->StoryCounts[2] + doc_->StoryCounts[3]);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(P(0).Text.Data()), static_cast<size_t>(P(0).Text.Count())), before);
+  EXPECT_EQ(doc_->UndoHistory.Count(), history);
 }
 
 }  // namespace
