@@ -475,3 +475,30 @@ TEST_F(EpubTest, ATableStaysWholeWithItsCellClasses) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(EpubTest, AFitToPagePictureInsideTextGetsAChapterOfItsOwn) {
+  RegisterPictureFormats();
+  auto* picture = new TDocPicture(doc_.get());
+  picture->Image().Kind = ikPng;
+  const std::string png = TTestPng::Solid(2, 3, 0x00FF00);
+  ASSERT_TRUE(picture->Image().StoreData("", png.data(), png.size()));
+  picture->Format.Width = 2 * 15;
+  picture->Format.Height = 3 * 15;
+  picture->Format.FitToPage = 1;
+  doc_->AddObject(picture);
+  TDocBuilder b;
+  b.Par("first");
+  b.Par().Text("before ").Pic(*picture).Text(" after").End();
+  Use(b);
+  Book();
+  EXPECT_EQ(Body("002.html"), "<p class=\"p0\"><img src=\"images/img1.png\" style=\"height:100%;max-width:100%\" alt=\"img1.png\"/></p>\r\n")
+      << Body("002.html");
+  EXPECT_EQ(Body("003.html"), "<p class=\"p0\">&#160;after</p>\r\n");  // a leading blank keeps its width
+  EXPECT_EQ(doc_->ParCount(), 2 + doc_->StoryCounts[1] + doc_->StoryCounts[2] + doc_->StoryCounts[3]);
+}
+
+}  // namespace
+}  // namespace qv::test
