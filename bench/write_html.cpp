@@ -26,6 +26,7 @@
 #include "formats/pictures/PictureFormats.h"
 #include "formats/rtf/RtfReader.h"
 #include "formats/rtf/Writer.h"
+#include "formats/web/Ebook.h"
 #include "formats/web/HTML.h"
 #include "formats/web/HtmlWriter.h"
 #include "foundation/Bitmap.h"
@@ -199,5 +200,23 @@ void BM_CollectHtmlDefaults(benchmark::State& state) {
   state.counters["peak_mb"] = HtmlBenchPeakMb();
 }
 BENCHMARK(BM_CollectHtmlDefaults)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same document as an e-book: every chapter, the style sheet, the pictures and the zip,
+// with the package passes the size limit asks for (goal: under 10 s, at most three passes).
+void BM_WriteEbook(benchmark::State& state) {
+  THtmlBenchSetup& setup = HtmlBench();
+  TSaveDocAsEbook_Options meta;
+  meta.Title = u"Bench";
+  const std::string book = setup.Folder + "/bench.epub";
+  for (auto _ : state)
+    if (!WriteEbook(*setup.doc, book, meta)) state.SkipWithError("write failed");
+  struct stat st{};
+  state.counters["epub_mb"] = stat(book.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1048576.0 : 0;
+  state.counters["passes"] = LastEbookWriteStats().PackagePasses;
+  state.counters["edit_s"] = LastEbookWriteStats().EditSeconds;
+  state.counters["peak_mb"] = HtmlBenchPeakMb();
+  state.SetLabel(setup.Loaded ? "gen_rtf.py 6000 60, 200 pictures" : "builder content in place of gen_rtf.py, 200 pictures");
+}
+BENCHMARK(BM_WriteEbook)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

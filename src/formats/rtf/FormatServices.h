@@ -97,7 +97,7 @@ class IFormatDialogs {
   // A save dialog (Save As, Save Copy As, templates, Save Selection As, clips, pictures):
   // shows the request and, on OK, leaves the chosen full name and filter row in it.
   struct TSaveDialog {
-    enum TKind : uint8_t { sdDocument = 0, sdTemplate = 1, sdPicture = 2 };
+    enum TKind : uint8_t { sdDocument = 0, sdTemplate = 1, sdPicture = 2, sdEbook = 3 };
     uint8_t Kind = sdDocument;
     std::string Title;
     std::string FileName;  // offered (and chosen) name
@@ -105,6 +105,11 @@ class IFormatDialogs {
     int32_t Filter = 0;    // a format code, or a picture type for sdPicture
   };
   virtual bool ExecuteSaveDialog(TSaveDialog& /*dialog*/) { return false; }
+  // The "Save As eBook" dialog of a document: the metadata, the cover choices (captions
+  // and the index selected, changed on OK) and the e-book settings of the options record,
+  // which the dialog changes as the user does. Without dialogs the answer is Cancel.
+  struct TEbookDialog;
+  virtual bool ExecuteEbookDialog(TDoc& /*doc*/, TEbookDialog& /*dialog*/) { return false; }
 };
 // Never null.
 IFormatDialogs& FormatDialogs();
