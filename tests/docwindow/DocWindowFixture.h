@@ -71,6 +71,7 @@ class TNamingCommands : public ICommandManager {
 class DocWindowTest : public PaintTest {
  protected:
   DocWindowTest() {
+    SetRulerTabKind(tkLeft);  // the tab selector's choice is the program's, kept between windows
     backend_ = &win::InstallHeadlessBackend();
     DetectWindowsVersion();
     app_ = new TApp;
