@@ -373,7 +373,9 @@ void WordFieldEnd(TWordReader& reader) {
       !reader.FieldStack.empty() && !reader.FieldStack.back()) {
     reader.FieldStack.back() = ParseFieldInstruction(reader.Context, level.Instruction, kFieldSymbol, false);
     std::u16string fontName;
-    const int32_t ch = ParseSymbolInstruction(level.Instruction, fontName);
+    std::u16string instruction = level.Instruction;
+    instruction.erase(0, std::min(instruction.find_first_not_of(u' '), instruction.size()));
+    const int32_t ch = ParseSymbolInstruction(instruction, fontName);
     if (ch >= 32 && ch <= 0xFFFF) {
       TFontManager* fonts = FontManager();
       const int32_t runFont = reader.Written[caFont];
@@ -616,6 +618,41 @@ void FixTrailingSectionBreak(TWordReader& reader) {
   delete last;
 }
 
+// The main text ends with its last paragraph (the empty one after its last mark goes, its
+// field marks moving to the paragraph before); the note and header/footer paragraphs
+// follow it, and the story counts say where each story lies.
+void AppendWordStoryLists(TWordReader& reader) {
+  TDoc& doc = reader.Doc;
+  TPar* current = &WordPar(reader);
+  if (current->Length() == 0 && doc.ParCount() > 1) {
+    TPar& before = *doc.Par(doc.ParCount() - 2);
+    if (before.Length() > 0 && before.Codes.Data()[before.Length() - 1] != pcSectionBreak) {
+      const TMemory& text = current->Text;
+      for (int32_t at = 0; at + kTagSize <= text.Count(); at += kTagSize) {
+        const uint8_t code = text.Data()[at + 1];
+        if (text.Data()[at] == 0 && (code == tcFieldStart || code == tcFieldEnd))
+          AppendWordTagTo(before, code, TagValue(text.Data() + at));
+      }
+      doc.Paragraphs.Delete(doc.ParCount() - 1);
+      PutPar(current);
+      reader.Context.CurrentParagraph = &before;
+      reader.Sprms.CurrentParagraph = &before;
+    }
+  }
+  doc.StoryCounts = {doc.ParCount(), 0, 0, 0};
+  for (int32_t s = 0; s < 3; ++s) {
+    std::unique_ptr<TList>& list = reader.Context.StoryLists[static_cast<size_t>(s)];
+    if (!list) continue;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+      auto* par = list->GetAs<TPar>(i);
+      par->Index = doc.ParCount();
+      doc.Paragraphs.Add(par);
+    }
+    doc.StoryCounts[static_cast<size_t>(s + 1)] = list->Count();
+    list.reset();
+  }
+}
+
 }  // namespace
 
 void ReadWordStories(TWordReader& reader) {
@@ -662,6 +699,7 @@ void ReadWordStories(TWordReader& reader) {
     ReadOneWordStory(reader, story);
   }
   FixTrailingSectionBreak(reader);
+  AppendWordStoryLists(reader);
   // Text boxes never anchored go.
   for (auto* boxes : {&reader.TextBoxes, &reader.HeaderTextBoxes}) {
     for (auto& box : *boxes)

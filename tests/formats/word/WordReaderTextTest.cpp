@@ -145,7 +145,8 @@ TEST_F(WordReaderTextTest, TablesAndSections) {
     std::vector<std::string> want;
   } cases[] = {
       {"row", rowEnd + defTable, -1, {"a<c4>", "b<c4>", "<c5>"}},
-      {"row end without a definition", rowEnd, -1, {"a<c4>", "b<c4>", "|"}},
+      // Cells of no row become paragraphs (the table repair after loading).
+      {"row end without a definition", rowEnd, -1, {"a|", "b|", "|"}},
       {"no tables (text box)", rowEnd + defTable, dfNoTables, {"a|", "b|"}},
   };
   for (const auto& c : cases) {
