@@ -1,6 +1,7 @@
 // The Word binary reader's text: pieces, formatting runs, tables, sections, stories, marks,
 // fields and pictures, over documents built by the tests.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -280,6 +281,175 @@ TEST_F(WordReaderTextTest, HeadersOfWord6Sections) {
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(doc->SectionAt(0)->HeaderFooter(4), nullptr);
   EXPECT_EQ(doc->StoryCounts[3], 1);
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// An Office drawing record.
+std::string ArtRecord(uint16_t verInstance, uint16_t type, const std::string& data) {
+  return U16(verInstance) + U16(type) + U32(static_cast<uint32_t>(data.size())) + data;
+}
+// An FBSE holding its BLIP: the picture-store entry's size is the BLIP record's whole size
+// (standard) or, with oldForm, the image size alone.
+std::string FbseWith(const std::string& blip, size_t imageSize, bool oldForm = false) {
+  std::string fbse(36, '\0');
+  PutU32(fbse, 20, static_cast<uint32_t>(oldForm ? imageSize : blip.size()));
+  return ArtRecord(0x0002, 0xF007, fbse + blip);
+}
+std::string PngBlip(const std::string& png, uint16_t instance, bool oldForm = false) {
+  const std::string prefix(instance == 0x6E0 ? 16 : 32, 'u');
+  std::string blip = ArtRecord(static_cast<uint16_t>(instance << 4), 0xF01E, prefix + "\xff" + png);
+  if (oldForm) PutU32(blip, 4, static_cast<uint32_t>(png.size()));
+  return blip;
+}
+std::string EmfBlip(const std::string& stored, uint32_t size, uint8_t compression) {
+  std::string header(34, '\0');
+  PutU32(header, 0, size);
+  header[32] = static_cast<char>(compression);
+  header[33] = static_cast<char>(0xFE);
+  return ArtRecord(0x3D40, 0xF01A, std::string(16, 'u') + header + stored);
+}
+std::string Deflated(const std::string& bytes) {
+  uLongf n = compressBound(bytes.size());
+  std::string out(n, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+  out.resize(n);
+  return out;
+}
+// A PICF record: header of 68 bytes (mapping mode, extents, goal size, scale) and its data.
+std::string Picf(uint16_t mm, const std::string& data, uint16_t mx = 1000, uint8_t brcl = 0) {
+  std::string h(68, '\0');
+  PutU16(h, 4, 68);
+  PutU16(h, 6, mm);
+  PutU16(h, 8, 2000);
+  PutU16(h, 10, 1000);
+  PutU16(h, 28, 1440);
+  PutU16(h, 30, 720);
+  PutU16(h, 32, mx);
+  PutU16(h, 34, 500);
+  h[44] = static_cast<char>(brcl);
+  PutU32(h, 0, static_cast<uint32_t>(68 + data.size()));
+  return h + data;
+}
+
+class WordReaderPictureTest : public WordReaderTextTest {
+ protected:
+  // "a", an inline picture character pointing at the PICF, "b".
+  std::unique_ptr<TDoc> ReadInline(const std::string& picf) {
+    TTextDocBuilder b = Simple(u"a\x01" u"b\r");
+    b.Data = std::string(8, 'x') + picf;
+    b.CharRuns = {{0, 1, ""}, {1, 2, TxtSprm(0x0855, TxtByte(1)) + TxtSprm(0x6A03, U32(8))}, {2, 4, ""}};
+    auto doc = std::make_unique<TDoc>(true);
+    EXPECT_TRUE(LoadWordDocFromMemory(*doc, b.Build()));
+    return doc;
+  }
+  static TDocObject* OnlyPicture(TDoc& doc) {
+    EXPECT_EQ(doc.Objects.Count(), 1);
+    return doc.Objects.Count() == 1 ? static_cast<TDocObject*>(doc.Objects.Get(0)) : nullptr;
+  }
+};
+
+TEST_F(WordReaderPictureTest, InlinePictures) {
+  const std::string png = "\x89PNG fake bytes";
+  const std::string emf = std::string(" EMF") + std::string(300, 'e');
+  struct {
+    const char* name;
+    std::string picf;
+    uint8_t kind;
+    bool wmf;
+    std::string data;
+  } cases[] = {
+      {"mm 8 metafile", Picf(8, "WMFDATA"), ikMetafile, true, "WMFDATA"},
+      {"PNG, one UID", Picf(100, FbseWith(PngBlip(png, 0x6E0), png.size())), ikPng, false, png},
+      {"PNG, two UIDs", Picf(100, FbseWith(PngBlip(png, 0x6E1), png.size())), ikPng, false, png},
+      {"PNG, image size alone", Picf(100, FbseWith(PngBlip(png, 0x6E0, true), png.size(), true)), ikPng, false, png},
+      {"EMF compressed", Picf(100, FbseWith(EmfBlip(Deflated(emf), 304, 0), 0)), ikMetafile, false, emf},
+      {"EMF stored", Picf(100, FbseWith(EmfBlip(emf, 304, 0xFE), 0)), ikMetafile, false, emf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = ReadInline(c.picf);
+    EXPECT_EQ(Dump(*doc)[0], "a<c10>b|");
+    TDocObject* picture = OnlyPicture(*doc);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Image().Kind, c.kind);
+    EXPECT_EQ(picture->Image().WmfBits, c.wmf);
+    EXPECT_EQ(picture->Image().ReadData(), c.data);
+    EXPECT_EQ(picture->Format.Width, 1440);
+    EXPECT_EQ(picture->Format.ScaleX, 100);
+    EXPECT_EQ(picture->Format.ScaleY, 50);
+  }
+  // Mapping mode and extents of a Windows metafile come from the header.
+  auto doc = ReadInline(Picf(8, "WMFDATA"));
+  EXPECT_EQ(OnlyPicture(*doc)->Image().MapMode, 8);
+  EXPECT_EQ(OnlyPicture(*doc)->Image().ExtentX, 2000);
+  // A scale of 0 is clamped to 1 %; brcl 1 zooms to fit.
+  doc = ReadInline(Picf(8, "W", 0, 1));
+  EXPECT_EQ(OnlyPicture(*doc)->Format.ScaleX, 1);
+  EXPECT_EQ(OnlyPicture(*doc)->Format.FitToPage, 1);
+  // Shape properties: protection flags with the lock bit clear store "no aspect lock"; the
+  // fill colour is kept; a complex property is stepped over.
+  const std::string fopt = U16(0x8000 | 326) + U32(4) + U16(127) + U32(0x00800000) + U16(385) + U32(0x123456) + "cplx";
+  const std::string sp = ArtRecord(0x000F, 0xF004, ArtRecord(static_cast<uint16_t>(3 << 4 | 3), 0xF00B, fopt));
+  doc = ReadInline(Picf(100, sp + FbseWith(PngBlip(png, 0x6E0), png.size())));
+  TDocObject* picture = OnlyPicture(*doc);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->Format.GetProperty(spidLockAspectRatio), 0);
+  EXPECT_EQ(picture->Format.GetProperty(spidFillColor), 0x123456);
+  // mm 99: a picture without data; a PICF shorter than its header gives none.
+  doc = ReadInline(Picf(99, ""));
+  EXPECT_EQ(doc->Objects.Count(), 1);
+  std::string shortPicf = Picf(8, "");
+  PutU32(shortPicf, 0, 40);
+  doc = ReadInline(shortPicf);
+  EXPECT_EQ(doc->Objects.Count(), 0);
+}
+
+TEST_F(WordReaderPictureTest, DrawnObjectsAndTextBoxes) {
+  const std::string png = "\x89PNG drawn";
+  // The drawing group: the picture store with one entry, then a drawing whose shapes are
+  // 1025 (a picture, store entry 1) and 1026 (text box 1).
+  const std::string store = ArtRecord(0x001F, 0xF001, FbseWith(PngBlip(png, 0x6E0), png.size()));
+  const std::string dgg = ArtRecord(0x000F, 0xF000, store);
+  auto shape = [](uint32_t spid, uint16_t pid, uint32_t value) {
+    return ArtRecord(0x000F, 0xF004, ArtRecord(0x0002, 0xF00A, U32(spid) + U32(0)) +
+                                         ArtRecord(static_cast<uint16_t>(1 << 4 | 3), 0xF00B, U16(pid) + U32(value)));
+  };
+  const std::string dg =
+      ArtRecord(0x000F, 0xF002, ArtRecord(0x000F, 0xF003, shape(1025, 0x4000 | 260, 1) + shape(1026, 128, 1u << 16)));
+  const std::string dggInfo = dgg + std::string(1, '\1') + dg;
+  auto fspa = [](uint32_t spid) {
+    std::string f(26, '\0');
+    PutU32(f, 0, spid);
+    PutU32(f, 4, 100);
+    PutU32(f, 12, 1540);
+    PutU32(f, 16, 360);
+    return f;
+  };
+  // Main "a<8>b<8>c|", text boxes "one|two|three|" and the closing dummy mark.
+  TTextDocBuilder b;
+  b.Pieces = {{u"a\x08" u"b\x08" u"c\rone\rtwo\rthree\r\r"}};
+  b.StoryLengths = {6, 0, 0, 0, 0, 15, 0};
+  const std::string special = TxtSprm(0x0855, TxtByte(1));
+  b.CharRuns = {{0, 1, ""}, {1, 2, special}, {2, 3, ""}, {3, 4, special}, {4, 21, ""}};
+  b.Doc.Put(0x1DA, PlcBlock({1, 3, 6}, {fspa(2049), fspa(1026)}));
+  b.Doc.Put(0x22A, dggInfo);
+  b.Doc.Put(0x25A, PlcBlock({0, 14, 15}, {std::string(22, '\0'), std::string(22, '\0')}));
+  auto doc = Read(b);
+  std::vector<std::string> got = Dump(*doc);
+  got.resize(4);
+  // spid 2049 is found as 1025 on the second look; the text box continues the anchor's
+  // paragraph, its other paragraphs follow, and the text after the anchor starts a new one.
+  EXPECT_EQ(got, (std::vector<std::string>{"a<c10>bone|", "two|", "three|", "c|"}));
+  TDocObject* picture = OnlyPicture(*doc);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->Image().ReadData(), png);
+  EXPECT_EQ(picture->Format.Width, 1440);
+  EXPECT_EQ(picture->Format.Height, 360);
 }
 
 }  // namespace
