@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -450,6 +452,38 @@ TEST_F(WordReaderPictureTest, DrawnObjectsAndTextBoxes) {
   EXPECT_EQ(picture->Image().ReadData(), png);
   EXPECT_EQ(picture->Format.Width, 1440);
   EXPECT_EQ(picture->Format.Height, 360);
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(WordReaderTextTest, RichSampleFile) {
+  TDoc doc(true);
+  ASSERT_TRUE(LoadPath(doc, std::string(QV_FIXTURES) + "/doc/text.doc", fcDoc));
+  EXPECT_EQ(Dump(doc), (std::vector<std::string>{
+                           "Fields 1 and link here<c17>.|", "Picture <c10> and box Box one|", "Box two|", " end|",
+                           "one<c4>", "two<c4>", "<c5>", "three<c4>", "four<c4>", "<c5>", "After table<sect>",
+                           "Second section|", "<c17> A footnote.|", "Header text|"}));
+  EXPECT_EQ(doc.StoryCounts, (std::array<int32_t, 4>{12, 1, 0, 1}));
+  ASSERT_EQ(doc.SectionCount(), 2);
+  EXPECT_EQ(doc.SectionAt(0)->Format.ColumnCount, 2);
+  EXPECT_EQ(doc.SectionAt(1)->Format.ColumnCount, 1);
+  ASSERT_NE(doc.SectionAt(0)->HeaderFooter(1), nullptr);
+  ASSERT_EQ(doc.TableRows.Count(), 2);
+  const auto* row = static_cast<const TTableRow*>(doc.TableRows.Get(0));
+  EXPECT_EQ(row->Cells[0].MergeFirst, 1);
+  EXPECT_EQ(row->Cells[0].RightEdge, 2000);
+  std::vector<int32_t> codes;
+  for (int32_t i = 0; i < doc.Fields.Count(); ++i)
+    if (const auto* f = static_cast<const TField*>(doc.Fields.Get(i)))
+      codes.push_back(f->EntryType == etField ? 100 + f->FieldCode : f->EntryType);
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<int32_t>{etBookmark, etNoteText, etNoteReference, etHeaderFooterText, 133, 188}));
+  ASSERT_EQ(doc.Objects.Count(), 1);
+  EXPECT_EQ(static_cast<TDocObject*>(doc.Objects.Get(0))->Image().Kind, ikPng);
 }
 
 }  // namespace
