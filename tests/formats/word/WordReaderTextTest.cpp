@@ -187,6 +187,31 @@ TEST_F(WordReaderTextTest, TablesAndSections) {
   EXPECT_EQ(doc->SectionCount(), 1);
 }
 
+TEST_F(WordReaderTextTest, RowsKeepAtMost63Cells) {
+  // 65 cell ends and a row end: the 64th and 65th end paragraphs, so no text is lost.
+  std::u16string text;
+  for (int i = 0; i < 65; ++i) text += u"x\x07";
+  text += u"\x07";
+  auto b = Simple(text);
+  std::string def = TxtByte(63);
+  for (int i = 0; i <= 63; ++i) def += U16(static_cast<uint16_t>(100 * i));
+  const std::string inTable = TxtSprm(0x2416, TxtByte(1));
+  const std::string row = inTable + TxtSprm(0x2417, TxtByte(1)) + U16(0xD608) + U16(static_cast<uint16_t>(def.size() + 1)) + def;
+  // The definition gives the 64 boundaries without cell records.
+  b.ParRuns = {{0, 130, U16(0) + inTable}, {130, 131, U16(0) + row}};
+  auto doc = Read(b);
+  int32_t cells = 0, marks = 0;
+  for (int32_t p = 0; p < doc->ParCount(); ++p) {
+    const TPar& par = *doc->Par(p);
+    const uint8_t last = par.Length() > 0 ? par.Codes.Data()[par.Length() - 1] : 0;
+    cells += last == pcCellEnd;
+    marks += last == pcParMark;
+  }
+  EXPECT_EQ(cells, kMaxCells);
+  EXPECT_EQ(doc->TableRows.Count(), 1);
+  EXPECT_GE(cells + marks, 65);
+}
+
 TEST_F(WordReaderTextTest, PageNumberFormats) {
   const int32_t want[] = {0, 4, 3, 2, 1, 0, 0};
   for (int32_t nfc = 0; nfc < 7; ++nfc) EXPECT_EQ(WordPageNumberFormat(nfc), want[nfc]) << nfc;
@@ -205,6 +230,10 @@ TEST_F(WordReaderTextTest, Fields) {
       {"empty hyperlink result", u"a\x13 HYPERLINK \"x\" \x14\x15" u"b\r", 88, "a b|", 88},
       {"page with result", u"a\x13 PAGE \x14" u"7\x15" u"b\r", 33, "a7b|", 33},
       {"symbol without separator", u"a\x13 SYMBOL 65 \\f \"Arial\"\x15" u"b\r", 57, "aAb|", 57},
+      // Fields nested in an instruction, deeper than 16 too, make no field of their own; the
+      // outer one still finds its separator and end.
+      {"deep nesting", u"a\x13 PAGE " + std::u16string(19, u'\x13') + std::u16string(19, u'\x15') + u"\x14" u"7\x15" u"b\r",
+       33, "a7b|", 33},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
