@@ -143,11 +143,12 @@ bool LookupRun(TWordReader& reader, TWordBinTable& bins, uint32_t fc) {
   if (bins.RunFirst >= 0 && fc >= bins.RunFirst && fc < bins.RunLimit) return false;
   bool changed = false;
   if (!bins.Fallback) {
-    const size_t n = bins.Pages.size();
-    for (size_t i = 0; i < n; ++i) {
-      if (bins.Fcs[i + 1] <= fc) continue;
-      if (ApplyRunAt(reader, bins, bins.Pages[i], fc, changed)) return changed;
-      break;
+    // The first entry whose upper limit is above fc (a binary search; limits out of order
+    // in a damaged table only make it miss).
+    if (!bins.Pages.empty()) {
+      const auto upper = std::upper_bound(bins.Fcs.begin() + 1, bins.Fcs.end(), fc);
+      const auto i = static_cast<size_t>(upper - (bins.Fcs.begin() + 1));
+      if (i < bins.Pages.size() && ApplyRunAt(reader, bins, bins.Pages[i], fc, changed)) return changed;
     }
     if (reader.Complex) return false;
     bins.Fallback = true;
@@ -473,9 +474,11 @@ void ReadWordSection(TWordReader& reader, TSection& section, int32_t cp) {
 
 bool WordEndsSection(const TWordReader& reader, int32_t cp) {
   if (reader.Story != wsMain) return false;
-  const int32_t n = reader.Sed.Count();
-  for (int32_t i = 1; i <= n; ++i)
-    if (reader.Sed.Cps[static_cast<size_t>(i)] == cp + 1) return true;
+  if (cp == INT32_MAX) return false;
+  thread_local std::vector<int32_t> hits;
+  reader.Sed.IndexesAt(cp + 1, hits);
+  for (const int32_t i : hits)
+    if (i >= 1) return true;
   return false;
 }
 
