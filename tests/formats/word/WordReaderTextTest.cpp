@@ -306,7 +306,15 @@ TEST_F(WordReaderTextTest, HeadersOfWord6Sections) {
                                                 U16(0) + U32(fcSepx) + U16(0) + U32(0)});
   b.Doc.Put(0x88, seds);
   b.Doc.Put(0xB0, PlcBlock({0, 5}));
+  // A bookmark inside the header (document CPs 5 to 7) is dropped.
+  b.Doc.Put(0x100, Sttb8({"inhead"}, true));
+  b.Doc.Put(0x108, PlcBlock({5, 10}, {U16(0) + U16(0)}));
+  b.Doc.Put(0x110, PlcBlock({7, 10}));
   auto doc = Read(b);
+  for (int32_t i = 0; i < doc->Fields.Count(); ++i) {
+    const auto* f = static_cast<const TField*>(doc->Fields.Get(i));
+    EXPECT_TRUE(f && f->EntryType != etBookmark);
+  }
   ASSERT_EQ(doc->SectionCount(), 2);
   const TField* header = doc->SectionAt(1)->HeaderFooter(4);
   ASSERT_NE(header, nullptr);
