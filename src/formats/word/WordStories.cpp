@@ -279,8 +279,11 @@ void HandleWordEvents(TWordReader& reader) {
 
 uint8_t WordFieldType(const TWordReader& reader, int32_t cp) {
   const TWordPlc& plc = reader.Fields;
-  for (int32_t i = plc.Count() - 1; i >= 0; --i)
-    if (plc.Cps[static_cast<size_t>(i)] == cp && plc.DataSize >= 2) return plc.Entry(i)[1];
+  thread_local std::vector<int32_t> hits;
+  plc.IndexesAt(cp, hits);
+  // The last entry at that CP (the indexes come ascending).
+  for (auto it = hits.rbegin(); it != hits.rend(); ++it)
+    if (*it < plc.Count() && plc.DataSize >= 2) return plc.Entry(*it)[1];
   return 255;
 }
 
