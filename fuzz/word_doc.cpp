@@ -1,7 +1,8 @@
 // The Word binary reader from memory, as its flat entry gives it. The first byte sets the
 // document's situation (bit 0: read only for the properties preview; bit 1: the document
-// takes no tables); the rest is the compound file. Every paragraph read must pass the model's
-// check of encoded text and every style's based-on link must name a style of the list. The
+// takes no tables); the rest is the compound file. The text of every story is read: every
+// paragraph must pass the model's check of encoded text, the story counts must add up to the
+// paragraphs, and every style's based-on link must name a style of the list. The
 // process-wide font registrations and tab tables that a read adds are dropped after each
 // input (a fresh font manager over the fake font system, the tab manager freed).
 #include <cstdint>
@@ -28,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int32_t p = 0; p < doc.ParCount(); ++p)
         if (doc.Par(p)->Index != p) std::abort();
       AbortOnBadParagraphText(doc, true);
+      int32_t stories = 0;
+      for (const int32_t n : doc.StoryCounts) stories += n;
+      if (stories != doc.ParCount()) {
+        std::fprintf(stderr, "story counts add up to %d of %d paragraphs\n", stories, doc.ParCount());
+        std::abort();
+      }
       for (int32_t i = 0; doc.Styles && i < doc.Styles->Count(); ++i) {
         const int32_t base = (*doc.Styles)[i].BasedOn;
         if (base < -1 || base >= doc.Styles->Count()) {

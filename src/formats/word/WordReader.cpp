@@ -88,6 +88,7 @@ void ReadWordDop(TWordReader& reader) {
       section.EndnoteSettings.NumberFormat = (w36 >> 6) & 15;
     }
   }
+  reader.HeaderBits = d[1];
   doc.HyphenateCaps = (d[5] >> 3) & 1;
   doc.AutoHyphenate = (d[5] >> 4) & 1;
   if (const uint16_t tab = ReaderU16(d + 0x0A)) doc.DefaultTabWidth = tab;
@@ -119,6 +120,7 @@ void ReadWordBookmarks(TWordReader& reader) {
     if (static_cast<size_t>(i) < names.size()) mark->Instruction = SystemToWide(names[static_cast<size_t>(i)]);
     mark->SourceIndex = -1;
     reader.Doc.Fields.Add(mark);
+    reader.Bookmarks.push_back(mark);
   }
 }
 
@@ -394,6 +396,7 @@ bool ReadWordDoc(TLoadContext& context) {
     try {
       if (!reader.File || !reader.Main) throw EWordFileError("no storage");
       ReadWordParts(reader);
+      if (!doc.Flag(dfPropertyPreview)) ReadWordStories(reader);
     } catch (const std::exception&) {
       ReportOpeningError(context);
       ok = false;
