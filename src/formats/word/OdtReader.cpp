@@ -235,7 +235,7 @@ void TOdtReader::AppendText(std::u16string_view text) {
   TPar& par = *Context.CurrentParagraph;
   for (const char16_t ch : text) {
     const uint8_t special = SpecialCharCode(ch);
-    if (special != 0 && special != pcUtf16) {
+    if (special != 255 && special != 0 && special != pcUtf16) {
       AppendSpecial(special);
     } else if (ch >= 32 && ch < 127) {
       const auto byte = static_cast<uint8_t>(ch);
