@@ -297,7 +297,8 @@ void TOdtReader::Walk(const TXML* element) {
     const TXML* child = element->Child(i);
     const std::string& name = child->Name;
     if (name == "content:qvr") {
-      AppendText(child->Text);
+      // Text between paragraphs (the indentation of the markup) is no text of the document.
+      if (InParagraph) AppendText(child->Text);
     } else if (name == "text:p" || name == "text:h") {
       ReadParagraph(child);
     } else if (name == "text:span") {
@@ -806,8 +807,12 @@ void TOdtReader::ReadToc(const TXML* element) {
   TocLevels = OdfHasAttr(source, "text:outline-level") ? std::clamp(OdtIntAttr(source, "text:outline-level", 9), 1, 9) : 9;
   InToc = true;
   TField* field = StartField(kFieldToc, u" \\h \\o \"1-9\"");
+  const int32_t paragraphs = Doc.ParCount();
   try {
     FinishField(element, field);
+    // A table of contents without entries stands in a paragraph of its own, not at the start
+    // of the text behind it.
+    if (Doc.ParCount() == paragraphs && !InParagraph) EndParagraph();
   } catch (...) {
     InToc = savedInToc;
     TocLevels = savedLevels;
