@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "../rtf/LoaderTestSupport.h"
+#include "TestSupport/TempDir.h"
+#include "document/model/TabManager.h"
 #include "document/structure/CharFormats.h"
 #include "formats/word/WriteReader.h"
 
@@ -173,6 +175,41 @@ TEST_F(WriteReaderTest, HostileHeadersFailOrStayBounded) {
   (void)LoadWriteFromMemory(*other, bad);
   // Too short to hold a header.
   (void)ReadWrite(std::string(20, '\0'), false);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The fixture of tests/fixtures/write (made by its make_fixtures.py).
+TEST_F(WriteReaderTest, BasicFixture) {
+  auto doc = ReadWrite(test::ReadFile(std::string(QV_FIXTURES) + "/write/basic.wri"));
+  std::vector<std::string> text = test::Dump(*doc);
+  while (!text.empty() && text.back().empty()) text.pop_back();
+  // The running head and the bitmap paragraph are passed over; the metafile becomes a picture.
+  EXPECT_EQ(text, (std::vector<std::string>{"Plain, bold and italic text.|", "<c10>Centred<tab>with a tab.|",
+                                            "H2O and x2.|"}));
+  ASSERT_EQ(doc->Objects.Count(), 1);
+  const TDocObject& picture = *doc->Objects.GetAs<TDocObject>(0);
+  EXPECT_EQ(picture.Format.Width, 1440);
+  EXPECT_EQ(picture.Format.Height, 720);
+  EXPECT_EQ(picture.Format.ScaleX, 100);
+  EXPECT_EQ(CharFormatAtOffset(*doc, 0, 8)[caBold], 1);
+  EXPECT_EQ(CharFormatAtOffset(*doc, 0, 8)[caSize], 28);
+  EXPECT_EQ(CharFormatAtOffset(*doc, 0, 14)[caItalic], 1);
+  EXPECT_EQ(CharFormatAtOffset(*doc, 0, 14)[caUnderline], 1);
+  EXPECT_EQ(CharFormatAtOffset(*doc, 2, 2)[caScript], 2);  // the format of the character before
+  EXPECT_EQ(doc->Par(0)->Format[paLeftIndent], 720);
+  EXPECT_EQ(doc->Par(0)->Format[paFirstIndent], -360);
+  EXPECT_EQ(doc->Par(1)->Format[paAlignment], 1);
+  const TTabTable* tabs = TabManager().Table(doc->Par(1)->Format[paTabs]);
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->Count(), 2);
+  EXPECT_EQ(TabStopKind((*tabs)[1]), tkDecimal);
+  EXPECT_EQ(doc->Par(2)->Format[paAlignment], 3);
+  EXPECT_EQ(doc->Par(2)->Format[paLineSpacing], 360);
 }
 
 }  // namespace
