@@ -717,7 +717,8 @@ void TOdtReader::ReadBookmark(const TXML* element, int kind) {
   }
   if (name.empty()) return;
   const std::string name8 = WideToSystemText(name);
-  if (BookmarkExists(Doc, name8, Context.Request.BookmarkNamesInUse)) return;
+  if (BookmarkNameTaken(name8)) return;
+  BookmarkNames.insert(name8);
   auto* mark = new TField(etBookmark);
   mark->Instruction = name;
   Doc.Fields.Add(mark);
@@ -729,6 +730,10 @@ void TOdtReader::ReadBookmark(const TXML* element, int kind) {
     Context.OpenFields.Add(mark);
     OpenBookmarks[WideToUtf8(name)] = static_cast<int32_t>(mark->Handle());
   }
+}
+
+bool TOdtReader::BookmarkNameTaken(const std::string& name) const {
+  return BookmarkNames.count(name) != 0 || BookmarkExists(Doc, name, Context.Request.BookmarkNamesInUse);
 }
 
 // ---- Fields ----
@@ -1036,7 +1041,7 @@ void TOdtReader::LinkOutlineTargets() {
     std::u16string target, bookmark, tip;
     ParseHyperlinkInstruction(link->Instruction, target, bookmark, tip);
     if (bookmark.size() <= 8 || bookmark.compare(bookmark.size() - 8, 8, u"|outline") != 0) continue;
-    if (BookmarkExists(Doc, WideToSystemText(bookmark), nullptr)) continue;
+    if (BookmarkNames.count(WideToSystemText(bookmark)) != 0) continue;
     links.push_back(link);
   }
   if (links.empty()) return;
@@ -1051,7 +1056,8 @@ void TOdtReader::LinkOutlineTargets() {
     std::string name;
     do {
       name = "h" + std::to_string(nextNumber++);
-    } while (BookmarkExists(Doc, name, Context.Request.BookmarkNamesInUse));
+    } while (BookmarkNameTaken(name));
+    BookmarkNames.insert(name);
     auto* mark = new TField(etBookmark);
     mark->Instruction = SystemToWide(name);
     Doc.Fields.Add(mark);
@@ -1163,6 +1169,8 @@ bool ReadOdt(TLoadContext& context) {
   if (context.CurrentParagraph && context.CurrentParagraph->Index < doc.ParCount() &&
       doc.Par(context.CurrentParagraph->Index) != context.CurrentParagraph)
     context.CurrentParagraph = doc.Par(doc.ParCount() - 1);
+  // Fields and bookmarks still open end with the text.
+  CloseOpenFields(context);
   // 9-10.
   reader.RemoveTrailingSectionParagraph();
   reader.LinkOutlineTargets();

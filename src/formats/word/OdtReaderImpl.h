@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "document/model/Document.h"
@@ -154,6 +155,9 @@ class TOdtReader {
   std::unordered_map<std::string, TOdfList*> LastUsedListByStyle;
   std::unordered_map<std::string, int32_t> OpenBookmarks;  // name -> field handle
   std::vector<TField*> Hyperlinks;                          // in document order
+  std::unordered_set<std::string> BookmarkNames;            // names of the bookmarks made
+  // A bookmark of that name exists (made by this read, or taken by the paste target).
+  bool BookmarkNameTaken(const std::string& name) const;
   std::unordered_map<const TSection*, std::string> SectionMasters;  // master page names
 
   int64_t ParagraphBudget = 0;  // paragraphs the read may still make
