@@ -408,8 +408,7 @@ void TOdtReader::ReadParagraph(const TXML* element) {
   }
   par->Format = style ? style->ResolvedPar : Context.DefaultParFormat;
   if (!style) par->Format[paStyle] = 0;
-  if (heading || OdfHasAttr(element, "text:outline-level")) par->Format[paOutlineLevel] = level;
-  else if (par->Format[paOutlineLevel] == kMixed) par->Format[paOutlineLevel] = 9;
+  par->Format[paOutlineLevel] = level;
   RunFormat = style ? style->ResolvedChar : Context.DefaultCharFormat;
   // 4. Lists.
   if (CurrentList && (InListItem || InListHeader)) {
@@ -916,7 +915,6 @@ void TOdtReader::ReadSection(const TXML* element) {
   after->Format.BreakKind = sbContinuous;
   // 3. Columns of the section's style.
   TSection& last = LastSection();
-  last.Format.BreakKind = sbContinuous;
   const std::string styleName = OdfAttr(element, "text:style-name");
   const TXML* style = ContentRoot->FindChild("office:automatic-styles")
                           ->FindChildWithAttr("style:style", "style:name", Utf8ToWide(styleName));
