@@ -21,6 +21,8 @@
 #include "formats/rtf/RtfReader.h"
 #include "formats/word/WordReader.h"
 #include "formats/word/DocxReader.h"
+#include "formats/word/OdtReader.h"
+#include "formats/word/WriteReader.h"
 #include "foundation/Streams.h"
 #include "formats/word/XML.h"
 #include "formats/word/Zip.h"
@@ -80,6 +82,16 @@ const std::vector<std::pair<std::string, TFlatEntry>>& Readers() {
        [](const std::string& bytes) {
          TDoc doc(true);
          (void)LoadDocxFromMemory(doc, bytes);
+       }},
+      {"odt",
+       [](const std::string& bytes) {
+         TDoc doc(true);
+         (void)LoadOdtFromMemory(doc, bytes);
+       }},
+      {"write",
+       [](const std::string& bytes) {
+         TDoc doc(true);
+         (void)LoadWriteFromMemory(doc, bytes);
        }},
       {"png",
        [](const std::string& bytes) {

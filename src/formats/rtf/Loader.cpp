@@ -18,6 +18,8 @@
 #include "formats/rtf/RtfReader.h"
 #include "formats/word/WordReader.h"
 #include "formats/word/DocxReader.h"
+#include "formats/word/OdtReader.h"
+#include "formats/word/WriteReader.h"
 #include "formats/word/WordStorageProbe.h"
 #include "formats/word/Zip.h"
 #include "foundation/Exceptions.h"
@@ -44,6 +46,8 @@ std::array<TDocReader, kFormatCount>& Readers() {
     r[fcRtf] = &ReadRtf;
     r[fcDoc] = &ReadWordDoc;
     r[fcDocx] = &ReadDocx;
+    r[fcOdt] = &ReadOdt;
+    r[fcWrite] = &ReadWri;
     r[fcPlainText] = &ReadPlainText;
     return r;
   }();
