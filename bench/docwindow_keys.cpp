@@ -12,111 +12,35 @@
 #include <string>
 #include <vector>
 
-#include "../tests/document/DocBuilder.h"
 #include "docwindow/DocForm.h"
-#include "document/editing/Editing.h"
-#include "document/layout/DocLayout.h"
-#include "document/layout/Layout.h"
-#include "document/layout/LinePaint.h"
-#include "document/layout/PageArrange.h"
-#include "document/layout/Pagination.h"
-#include "document/layout/WindowPaint.h"
-#include "framework/Forms.h"
-#include "foundation/LocaleInfo.h"
-#include "foundation/ServiceBitmap.h"
-#include "platform/fonts/FakeFonts.h"
-#include "platform/fonts/FontRenderer.h"
-#include "platform/window/WindowBackend.h"
+#include "support/DocWindowBench.h"
 
 namespace {
 
 using namespace qv;
-using namespace qv::test;
 using KeysClock = std::chrono::steady_clock;
 
 constexpr int32_t kKeysPerRun = 400;
 constexpr int32_t kKeysParagraphs = 19300;  // about 500 pages
 
-// Documents made here get real document windows.
-class TKeysBenchShell : public IDocShell {
- public:
-  IDocWindow* CreateWindow(TDoc& doc) override { return TDocForm::CreateFor(doc, false); }
-  bool HasDocumentNamed(const std::string&) const override { return false; }
-  std::string TempDocumentsFolder() const override { return "/tmp"; }
-  bool IsTerminating() const override { return false; }
-  void SetBusy(bool) override {}
-  void RefreshMainWindow() override {}
-  TDoc* SideBySidePartner(TDoc&, int32_t&) override { return nullptr; }
-  bool IsActiveDocument(const TDoc&) const override { return true; }
-};
-
-// The window system, fonts, layout and one document with its window per size.
+// The window system, fonts, layout and one document with its window per size, the caret in
+// the middle of each with the view on it.
 struct TKeysBenchSetup {
-  TKeysBenchSetup() {
-    backend = &win::InstallHeadlessBackend();
-    DetectWindowsVersion();
-    SetApplication(new TApp);
-    RegisterPersistentClasses(ControlClasses());
-    RegisterPersistentClasses(DocWindowClasses());
-    fonts::InstallFontRenderer();
-    fake = std::make_unique<fonts::TFakeFontSystem>();
-    constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
-    fake->SetFamilies({{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}, {"Symbol", 2, kOutline}});
-    fonts::TFakeFontSpec shape;
-    shape.Advance = 64;
-    shape.Ascent = 96;
-    shape.Descent = 32;
-    shape.PatternedGlyphs = true;
-    for (char32_t c : {U' ', U'.', U',', U'i', U'l'}) shape.Advances[c] = 32;
-    fake->DefaultSpec = shape;
-    fonts::SetFontSystem(fake.get());
-    manager = std::make_unique<TFontManager>();
-    SetFontManager(manager.get());
-    SetParLayout(&LineLayout());
-    SetDocLayout(&DocumentLayout());
-    surface.CreateSurface();
-    SetPaintSurface(&surface);
-    SetDocShell(&shell);
-    RegisterEditingWorkers();
+  TKeysBenchSetup() : windows(bench::TBenchFontOptions{}), backend(windows.Backend) {
     longDoc = Make(kKeysParagraphs);
     shortDoc = Make(3);
   }
-
   std::unique_ptr<TDoc> Make(int32_t paragraphs) {
-    auto doc = std::make_unique<TDoc>(false);
-    TDocBuilder b;
-    for (int32_t i = 0; i < paragraphs; ++i)
-      b.Par("Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
-            "incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud " +
-            std::to_string(i));
-    b.Build(*doc);
-    doc->SetFlag(dfFreeWindow, true);
-    doc->UpdateSectionPixelMetrics();
-    PaginateAll(*doc);
-    ArrangePages(*doc);
-    Application()->ProcessMessages();
-    TDocForm* form = dynamic_cast<TDocForm*>(doc->Window);
-    form->SetBounds(0, 0, 1000, 800);
-    form->Show();
-    Application()->ProcessMessages();
-    win::SetFocus(form->Handle());
-    // The caret in the middle of the document, the view on it.
-    const int32_t par = doc->ParCount() / 2;
-    MoveCaretToPosition(*doc, par);
-    Application()->ProcessMessages();
+    auto doc = windows.ShownDocument(paragraphs,
+                                     "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+                                     "incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud ");
+    MoveCaretToPosition(*doc, doc->ParCount() / 2);
     return doc;
   }
-  static void MoveCaretToPosition(TDoc& doc, int32_t par) {
-    TDocPos pos{par, 10, 0, 0};
-    dynamic_cast<TDocForm*>(doc.Window)->SetCaretTo(pos);
-    if (IDocLayout* layout = DocLayout()) layout->ScrollToCaret(doc, 1);
-  }
+  static void MoveCaretToPosition(TDoc& doc, int32_t par) { bench::TBenchDocWindows::PlaceCaret(doc, {par, 10, 0, 0}); }
 
+  bench::TBenchDocWindows windows;
   win::THeadlessBackend* backend = nullptr;
-  std::unique_ptr<fonts::TFakeFontSystem> fake;
-  std::unique_ptr<TFontManager> manager;
-  TServiceBitmap surface;
-  TKeysBenchShell shell;
   std::unique_ptr<TDoc> longDoc;
   std::unique_ptr<TDoc> shortDoc;
 };

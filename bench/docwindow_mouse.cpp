@@ -9,21 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/document/DocBuilder.h"
 #include "docwindow/DocForm.h"
-#include "document/editing/Editing.h"
-#include "document/layout/DocLayout.h"
-#include "document/layout/Layout.h"
-#include "document/layout/LinePaint.h"
-#include "document/layout/PageArrange.h"
 #include "document/layout/Pagination.h"
-#include "document/layout/WindowPaint.h"
-#include "framework/Forms.h"
-#include "foundation/LocaleInfo.h"
-#include "foundation/ServiceBitmap.h"
-#include "platform/fonts/FakeFonts.h"
-#include "platform/fonts/FontRenderer.h"
-#include "platform/window/WindowBackend.h"
+#include "support/DocWindowBench.h"
 
 namespace {
 
@@ -32,70 +20,16 @@ using namespace qv;
 constexpr int32_t kMouseBenchParagraphs = 1500;  // about 40 pages
 constexpr int32_t kMouseGridStep = 7;
 
-class TMouseBenchShell : public IDocShell {
- public:
-  IDocWindow* CreateWindow(TDoc& doc) override { return TDocForm::CreateFor(doc, false); }
-  bool HasDocumentNamed(const std::string&) const override { return false; }
-  std::string TempDocumentsFolder() const override { return "/tmp"; }
-  bool IsTerminating() const override { return false; }
-  void SetBusy(bool) override {}
-  void RefreshMainWindow() override {}
-  TDoc* SideBySidePartner(TDoc&, int32_t&) override { return nullptr; }
-  bool IsActiveDocument(const TDoc&) const override { return true; }
-};
-
 struct TMouseBenchSetup {
-  TMouseBenchSetup() {
-    win::InstallHeadlessBackend();
-    DetectWindowsVersion();
-    if (!Application()) SetApplication(new TApp);
-    RegisterPersistentClasses(ControlClasses());
-    RegisterPersistentClasses(DocWindowClasses());
-    fonts::InstallFontRenderer();
-    fake = std::make_unique<fonts::TFakeFontSystem>();
-    constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
-    fake->SetFamilies({{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}});
-    fonts::TFakeFontSpec shape;
-    shape.Advance = 64;
-    shape.Ascent = 96;
-    shape.Descent = 32;
-    shape.PatternedGlyphs = true;
-    fake->DefaultSpec = shape;
-    fonts::SetFontSystem(fake.get());
-    manager = std::make_unique<TFontManager>();
-    SetFontManager(manager.get());
-    SetParLayout(&LineLayout());
-    SetDocLayout(&DocumentLayout());
-    surface.CreateSurface();
-    SetPaintSurface(&surface);
-    SetDocShell(&shell);
-    RegisterEditingWorkers();
-    doc = std::make_unique<TDoc>(false);
-    qv::test::TDocBuilder b;
-    for (int32_t i = 0; i < kMouseBenchParagraphs; ++i)
-      b.Par("Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
-            "incididunt ut labore et dolore magna aliqua " +
-            std::to_string(i));
-    b.Build(*doc);
-    doc->SetFlag(dfFreeWindow, true);
-    doc->UpdateSectionPixelMetrics();
-    PaginateAll(*doc);
-    ArrangePages(*doc);
-    Application()->ProcessMessages();
+  TMouseBenchSetup() : windows(bench::TBenchFontOptions{true, false, false}) {
+    doc = windows.ShownDocument(kMouseBenchParagraphs,
+                                "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+                                "incididunt ut labore et dolore magna aliqua ");
     form = dynamic_cast<TDocForm*>(doc->Window);
-    form->SetBounds(0, 0, 1000, 800);
-    form->Show();
-    Application()->ProcessMessages();
-    win::SetFocus(form->Handle());
-    form->SetCaretTo({kMouseBenchParagraphs / 2, 0, 0, 0});
-    if (IDocLayout* layout = DocLayout()) layout->ScrollToCaret(*doc, 1);
-    Application()->ProcessMessages();
+    bench::TBenchDocWindows::PlaceCaret(*doc, {kMouseBenchParagraphs / 2, 0, 0, 0});
   }
 
-  std::unique_ptr<fonts::TFakeFontSystem> fake;
-  std::unique_ptr<TFontManager> manager;
-  TServiceBitmap surface;
-  TMouseBenchShell shell;
+  bench::TBenchDocWindows windows;
   std::unique_ptr<TDoc> doc;
   TDocForm* form = nullptr;
 };

@@ -5,46 +5,20 @@
 // row must hold at most 63 cells and every row-end mark must name a row of the document.
 // Font registrations and tab tables a read adds are dropped after each input.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
-#include "document/model/Document.h"
-#include "document/model/FontManager.h"
 #include "formats/word/DocxReader.h"
-#include "foundation/MessageBoxes.h"
-#include "support/DocChecks.h"
-#include "support/DocFonts.h"
+#include "support/ReaderTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 22)) return 0;
-  qv::TSuppressMessageBoxes quiet;
-  TFuzzDocFonts docFonts(false);
-  qv::TDoc doc(true);
-  doc.SetFlag(qv::dfFinalParMark, true);
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (!qv::LoadDocxFromMemory(doc, bytes)) return 0;
-  AbortOnBadParagraphText(doc, false);
-  if (doc.Styles) {
-    const qv::TStyleList& styles = *doc.Styles;
-    const int32_t n = styles.Count();
-    for (int32_t s = 0; s < n; ++s) {
-      int32_t steps = 0;
-      for (int32_t c = styles[s].BasedOn; c >= 0; c = styles[c].BasedOn) {
-        if (c >= n || ++steps > n) {
-          std::fprintf(stderr, "style %d: based-on chain leaves the list or loops\n", s);
-          std::abort();
+  return RunReaderTarget(
+      data, size, [](qv::TDoc& doc, const std::string& bytes) { return qv::LoadDocxFromMemory(doc, bytes); },
+      [](const qv::TDoc& doc) {
+        for (int32_t i = 0; i < doc.TableRows.Count(); ++i) {
+          const auto* row = doc.TableRows.GetAs<qv::TTableRow>(i);
+          if (!row || row->CellCount < 0 || row->CellCount > qv::kMaxCells) {
+            std::fprintf(stderr, "table row %d: %d cells\n", i, row ? row->CellCount : -1);
+            std::abort();
+          }
         }
-      }
-    }
-  }
-  for (int32_t i = 0; i < doc.TableRows.Count(); ++i) {
-    const auto* row = doc.TableRows.GetAs<qv::TTableRow>(i);
-    if (!row || row->CellCount < 0 || row->CellCount > qv::kMaxCells) {
-      std::fprintf(stderr, "table row %d: %d cells\n", i, row ? row->CellCount : -1);
-      std::abort();
-    }
-  }
-  return 0;
+      });
 }

@@ -2,22 +2,12 @@
 // pass the model's check of encoded text. Font registrations and tab tables a read adds are
 // dropped after each input.
 #include <cstdint>
-#include <string>
 
-#include "document/model/Document.h"
 #include "formats/word/WriteReader.h"
-#include "foundation/MessageBoxes.h"
-#include "support/DocChecks.h"
-#include "support/DocFonts.h"
+#include "support/ReaderTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 22)) return 0;
-  qv::TSuppressMessageBoxes quiet;
-  TFuzzDocFonts docFonts(false);
-  qv::TDoc doc(true);
-  doc.SetFlag(qv::dfFinalParMark, true);
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (!qv::LoadWriteFromMemory(doc, bytes)) return 0;
-  AbortOnBadParagraphText(doc, false);
-  return 0;
+  return RunReaderTarget(
+      data, size, [](qv::TDoc& doc, const std::string& bytes) { return qv::LoadWriteFromMemory(doc, bytes); },
+      [](const qv::TDoc&) {});
 }

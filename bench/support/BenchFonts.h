@@ -19,6 +19,7 @@ struct TBenchFontOptions {
   bool Fake = true;    // false: the installed fonts
   bool Symbol = true;  // a Symbol face besides Times New Roman and Arial
   bool Narrow = true;  // space, full stop, comma, i and l half as wide
+  bool Patterned = false;  // glyphs drawn as patterns (painting benchmarks), not left blank
 };
 
 class TBenchFonts {
@@ -40,6 +41,7 @@ class TBenchFonts {
       shape.Descent = 32;
       if (options.Narrow)
         for (char32_t c : {U' ', U'.', U',', U'i', U'l'}) shape.Advances[c] = 32;
+      shape.PatternedGlyphs = options.Patterned;
       fake_->System().DefaultSpec = shape;
     }
     manager_ = std::make_unique<TFontManager>();
