@@ -155,6 +155,10 @@ void StFinish(TSpellchecker& checker, TStToken& t) {
     int32_t p = t.S;
     while (p > 0 && StIsPunctuation(t.At(p - 1))) --p;
     if (p == 0) break;
+    // An apostrophe that ends the word before keeps the two apart ("l'homme").
+    bool apostrophe = false;
+    for (int32_t k = p; k < t.S; ++k) apostrophe = apostrophe || IsApostropheChar(t.At(k), t.Lcid);
+    if (breaks && apostrophe) break;
     const TDocRun run = StRun(*t.Doc, t.Par, p - 1, true);
     if (run.Length <= 0 || run.Pos.Offset + run.Length != p) break;
     TStToken piece{t.Doc, t.Par, run.Pos.Offset, p, t.Lcid};

@@ -331,7 +331,10 @@ uint8_t TSpellchecker::FindWord(const std::string& word, const TWordRange* range
       ReplacePairLexicon.Words.CompareLocale = data.ListLocale();
       for (int32_t i = 0; i < data.PairCount(); ++i) {
         const TReplaceTextPair pair = data.GetPair(i);
-        if (pair.Text.empty() || pair.RawReplacement.find('^') != std::string::npos) continue;
+        const bool special = pair.RawReplacement.rfind(kPairHexMarker, 0) == 0
+                                 ? pair.Replacement.find(u'^') != std::u16string::npos
+                                 : pair.RawReplacement.find('^') != std::string::npos;
+        if (pair.Text.empty() || special) continue;
         ReplacePairLexicon.Words.AddObject(pair.Text, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
       }
       PairFillStamp = manager_.ChangeCounter;

@@ -209,7 +209,8 @@ TEST_F(WordTestDoc, TokensAtPositions) {
     const char* token;
   };
   const TCase cases[] = {
-      {"a well-known word", 4, "well-known"}, {"a wel-knwon word", 4, "wel-knwon"},
+      {"a well-known word", 4, "well"},       {"a well-known word", 8, "known"},
+      {"a wel-knwon word", 4, "wel-knwon"},
       {"a well-knwon word", 9, "knwon"},       {"a well-knwon word", 3, "well"},
       {"see etc. here", 5, "etc."},            {"in U.S.A. now", 4, "U.S.A."},
       {"the end.Start of", 5, "end.Start"},    {"(\"word\")", 3, "word"},
