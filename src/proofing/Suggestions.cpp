@@ -400,14 +400,23 @@ bool TSpellchecker::LookupWildcard(const std::string& word) {
   for (TSpellcheckLexicon* lexicon : Consulted) {
     if (lexicon->Kind == TSpellcheckLexicon::kWordList) {
       if (lexicon == &ReplacePairLexicon) continue;
+      // Each letter once (the list compares without case); the lexicon's own character
+      // fills the placeholder.
+      std::string tried;
       for (int32_t i = 0; i < WordChars.GetCount(); ++i) {
+        const char ch = WordChars.Strings(i)[0];
+        if (ch == ' ' || tried.find(UpperCharLocale(ch)) != std::string::npos) continue;
+        tried.push_back(UpperCharLocale(ch));
         std::string c = word;
-        c[hole] = WordChars.Strings(i)[0];
-        if (c == " " || c.find(' ') != std::string::npos) continue;
-        if (lexicon->Words.IndexOf(c) >= 0 && c != word) {
-          AddSuggestion(c);
-          found = true;
-        }
+        c[hole] = ch;
+        const int32_t at = lexicon->Words.IndexOf(c);
+        if (at < 0) continue;
+        const std::string& form = lexicon->Words.Strings(at);
+        if (form.size() != c.size()) continue;
+        c[hole] = form[hole];
+        if ((SpellOptionBits() & kSpellCaseRule) && !LexiconCaseAccepts(c, form)) continue;
+        AddSuggestion(c);
+        found = true;
       }
       continue;
     }
@@ -454,8 +463,7 @@ bool TSpellchecker::LookupWildcard(const std::string& word) {
       const size_t length = lexicon->WordIndex[static_cast<size_t>(i) + 1] - lexicon->WordIndex[static_cast<size_t>(i)];
       if (lexicon->HasCorrections && length > w.size() + 1) continue;
       std::string candidate = word;
-      candidate[hole] = SgCaseOf(hole > 0 ? word[hole - 1] : w[hole], w[hole]);
-      if (hole == 0) candidate[hole] = w[hole];
+      candidate[hole] = w[hole];
       if (CompareStrLocaleNoCase(candidate, w) != 0) continue;
       if ((SpellOptionBits() & kSpellCaseRule) && !LexiconCaseAccepts(candidate, w)) continue;
       AddSuggestion(candidate);

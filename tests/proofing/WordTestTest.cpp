@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestSupport/TempDir.h"
+#include "document/editing/ActionEntry.h"
 #include "document/model/DocStandIns.h"
 #include "document/model/Handles.h"
 #include "document/structure/FieldIndex.h"
@@ -189,6 +190,61 @@ TEST_F(WordTestFixture, AStraightQuoteBetweenWordsGivesTheLanguagesQuotes) {
   EXPECT_EQ(list.IndexOf("the \x93word"), -1);
 }
 
+TEST(WordTestHelpers, NormalizingWordsForTheLexicons) {
+  struct TCase {
+    const char* word;
+    uint32_t lcid;
+    bool cut;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {"John's", 1033, true, "John"},   {"JOHN'S", 1033, true, "JOHN"},  {"it'll", 1033, true, "it"},
+      {"dogs'", 1033, true, "dogs"},    {"a'", 1033, true, "a'"},        {"'s", 1033, true, "'s"},
+      {"John\x92s", 1033, false, "John's"}, {"auto's", 1043, true, "auto"}, {"it'll", 1043, true, "it'll"},
+      {"l'homme", 1036, true, "l'homme"}, {"x\ry", 1033, false, "x-y"},   {"\xE6on", 1033, false, "aeon"},
+  };
+  for (const TCase& c : cases) {
+    std::string w = c.word;
+    NormalizeWordForLexicon(w, c.lcid, c.cut);
+    EXPECT_EQ(w, c.expected) << c.word << " " << c.lcid;
+  }
+  EXPECT_EQ(NormalizeQuotes("\x93" "a\x92" "b\xAB", 1033), "\"a'b\"");
+  for (const char* yes : {"u.s.a.", "e.g.", "U-S."}) EXPECT_TRUE(IsAbbreviationPattern(yes)) << yes;
+  for (const char* no : {"etc.", "a", "u.s.a", "ab.", "1.2."}) EXPECT_FALSE(IsAbbreviationPattern(no)) << no;
+  EXPECT_TRUE(IsApostropheWordBreakLanguage(1036) && IsApostropheWordBreakLanguage(0x810));
+  EXPECT_FALSE(IsApostropheWordBreakLanguage(1033));
+}
+
+TEST_F(WordTestFixture, PrefixSwapsAreTriedInOrderAndScoresRankTheRest) {
+  TSpellchecker& en = English("dislogical\r\nwird\r\nward\r\n");
+  TStringList list;
+  EXPECT_EQ(en.CheckWord("unlogical", nullptr, false, &list, 1033), kWordMisspelt);
+  const int32_t dis = list.IndexOf("dislogical");
+  const int32_t il = list.IndexOf("illogical");
+  ASSERT_TRUE(dis >= 0 && il >= 0) << list.GetText();
+  EXPECT_LT(dis, il);
+  // The words the user typed most come first; a capitalised word keeps capitalised ones.
+  en.CheckWord("wxrd", nullptr, false, &list, 1033);
+  ASSERT_GE(list.GetCount(), 3) << list.GetText();
+  en.CollectedWords.AddObject("ward", reinterpret_cast<void*>(intptr_t{7}));
+  en.CollectedWords.AddObject("wird", reinterpret_cast<void*>(intptr_t{3}));
+  en.CheckWord("wxrd", nullptr, false, &list, 1033);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"ward", "wird", "word"}));
+  en.CheckWord("Wxrd", nullptr, false, &list, 1033);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"Ward", "Wird", "Word"}));
+}
+
+TEST_F(WordTestFixture, TheLexiconsCaseOfAWord) {
+  TSpellchecker& en = English();
+  EXPECT_EQ(en.LexiconCase("paris"), "Paris");
+  EXPECT_EQ(en.LexiconCase("LONDON"), "london");
+  EXPECT_EQ(en.LexiconCase("Qzx"), "Qzx");
+  // A seen form gives way to one with fewer capitals, and the cache keeps the smaller.
+  EXPECT_EQ(en.LexiconCase("QZX"), "Qzx");
+  EXPECT_EQ(en.LexiconCase("qzx"), "qzx");
+  EXPECT_EQ(en.LexiconCase("Qzx"), "qzx");
+}
+
 class WordTestDoc : public WordTestFixture {
  protected:
   WordTestDoc() : doc_(std::make_unique<TDoc>(false)) {}
@@ -278,6 +334,40 @@ TEST_F(WordTestDoc, PluralMarksAndDoubledWords) {
   EXPECT_TRUE(CaretWordState().Misspelt);
   EXPECT_EQ(CaretWordState().Text, "wrod");
   EXPECT_NE(manager_->CaretSuggestions.IndexOf("word"), -1) << manager_->CaretSuggestions.GetText();
+}
+
+TEST_F(WordTestDoc, TheMisspellingAtTheCaretAndTheWordBeingTyped) {
+  TSpellchecker& en = English();
+  Text("the man wrod man");
+  doc_->Caret = DocPosAt(0, 0);
+  int32_t language = 0;
+  TDocRange found = FindMisspellingAt(*manager_, *doc_, language);
+  EXPECT_EQ(found.Start.Offset, 8);
+  EXPECT_EQ(found.End.Offset, 12);
+  EXPECT_EQ(language, 1033);
+  doc_->Caret = DocPosAt(0, 13);
+  found = FindMisspellingAt(*manager_, *doc_, language);
+  EXPECT_EQ(found.Start.Offset, found.End.Offset);
+  // While the word being typed is looked at, the token at the caret, right or wrong.
+  doc_->SetFlag(efTypingWord, true);
+  doc_->Caret = DocPosAt(0, 2);
+  found = FindMisspellingAt(*manager_, *doc_, language);
+  EXPECT_EQ(found.Start.Offset, 0);
+  EXPECT_EQ(found.End.Offset, 3);
+  doc_->SetFlag(efTypingWord, false);
+  // The word the caret has just left is collected when the package collects words.
+  doc_->PendingWord = DocPosAt(0, 4);
+  doc_->PendingWordLength = 3;
+  doc_->SetFlag(efCheckingPendingWord, true);
+  TWordRange range{doc_.get(), TDocRange{DocPosAt(0, 4), DocPosAt(0, 7)}};
+  EXPECT_EQ(en.CheckWord("MAN", &range, false, nullptr, 1033), kWordCorrect);
+  EXPECT_EQ(en.CheckWord("man", &range, false, nullptr, 1033), kWordCorrect);
+  int32_t at = 0;
+  ASSERT_TRUE(en.CollectedWords.Find("man", at));
+  EXPECT_EQ(reinterpret_cast<intptr_t>(en.CollectedWords.GetObject(at)), 2);
+  range.Range.End.Offset = 6;
+  EXPECT_EQ(en.CheckWord("the", &range, false, nullptr, 1033), kWordCorrect);
+  EXPECT_EQ(en.CollectedWords.GetCount(), 1);
 }
 
 // The engine's raw suggestions come first, in the order of the command-line checker.
