@@ -367,8 +367,7 @@ bool IsHyphenatedTokenWhole(TSpellchecker& checker, TDoc& doc, const TDocRange& 
   int32_t at = 0;
   if (checker.HyphenatedWhole.Find(token, at)) return true;
   if (checker.HyphenatedParts.Find(token, at)) return false;
-  TSpellcheckManager& manager = SpellcheckManager();
-  if (manager.ForcedChecker && checker.IsHunspell()) return false;
+  if (checker.Manager().ForcedChecker && checker.IsHunspell()) return false;
 
   auto parts = [&] {
     std::vector<std::string> out;
@@ -531,7 +530,10 @@ bool ExamineCaretWord(TSpellcheckManager& manager, TDoc& doc) {
     return false;
   }
   state.Text = GetWordText(doc, state.Range, token.Lcid);
-  if (doc.SpellCheckState == 1) doc.NotifyContentChanged();
+  if (doc.SpellCheckState == 1) {
+    doc.NotifyContentChanged();
+    if (manager.RepaintCurrentDocument) manager.RepaintCurrentDocument();
+  }
   if (!manager.HasSpellchecker(token.Lcid)) {
     state.NoSpellchecker = true;
     return false;

@@ -92,6 +92,7 @@ class TSpellchecker {
   int32_t PhraseLength() const { return phraseLength_; }
   bool CollectsWords() const { return collectsWords_; }
   const std::string& CacheFilePath() const { return cachePath_; }
+  TSpellcheckManager& Manager() const { return manager_; }
 
   TStringList FixedLexicons;     // full paths; objects: TSpellcheckLexicon*
   TStringList EditableLexicons;  // the same

@@ -370,6 +370,27 @@ TEST_F(WordTestDoc, TheMisspellingAtTheCaretAndTheWordBeingTyped) {
   EXPECT_EQ(en.CollectedWords.GetCount(), 1);
 }
 
+TEST_F(WordTestDoc, TheNearestQuoteTellsWhetherThePublishedWordIsQuoted) {
+  English();
+  EXPECT_FALSE(IsInsideQuotes());
+  struct TCase {
+    const char* text;
+    int32_t start;
+    int32_t end;
+    bool inside;
+  };
+  const TCase cases[] = {
+      {"a \"b c", 5, 6, true},        {"a \x93" "b c", 5, 6, false}, {"\"a\x94 b c", 6, 7, false},
+      {"b c \"d", 2, 3, true},        {"b c\"d", 2, 3, false},       {"b c d", 2, 3, false},
+  };
+  for (const TCase& c : cases) {
+    Text(c.text);
+    TPublishSpellWordScope publish(*doc_, TDocRange{DocPosAt(0, c.start), DocPosAt(0, c.end)});
+    EXPECT_EQ(IsInsideQuotes(), c.inside) << c.text;
+  }
+  EXPECT_EQ(PublishedSpellWord().Doc, nullptr);
+}
+
 // The engine's raw suggestions come first, in the order of the command-line checker.
 TEST_F(WordTestFixture, RawSuggestionsBeginWithTheEnginesList) {
   if (access((std::string(kSystemHunspellFolder) + "en_US.dic").c_str(), R_OK) != 0)
