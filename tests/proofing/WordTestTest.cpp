@@ -147,6 +147,30 @@ TEST_F(WordTestFixture, FrenchCapitalsWithoutAccents) {
   EXPECT_EQ(fr.CheckWord("\xC9" "COLE", nullptr, false, nullptr, 1036), kWordCorrect);
 }
 
+TEST_F(WordTestFixture, ChangeAllFrenchVowelsAndOddWords) {
+  TSpellchecker& en = English();
+  en.ChangeAllLexicon.Replacements.Add("replaced");
+  en.ChangeAllLexicon.Words.AddObject("wrnog", nullptr);
+  TStringList list;
+  EXPECT_EQ(en.CheckWord("wrnog", nullptr, false, &list, 1033), kWordInChangeAll);
+  EXPECT_EQ(Items(list), std::vector<std::string>{"replaced"});
+  // Nothing odd makes the test fail or the list grow past its limit.
+  const std::string odd[] = {"'", "''", "-", "Mc", "MacX", "\x90x", "x\x90", std::string(300, 'q'),
+                             "q'" + std::string(80, 'x'), "a-" + std::string(70, 'b') + "-c"};
+  for (const std::string& w : odd) {
+    en.CheckWord(w, nullptr, false, &list, 1033);
+    EXPECT_LE(list.GetCount(), kMaxSuggestions) << w;
+  }
+
+  WriteFile(Folder() + "fr.tlx", "\xE9l\xE8ve\r\n");
+  WriteFile(Folder() + "fr.qvk", "[General]\r\nLanguage=1036\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=fr.tlx\r\n");
+  manager_.reset();
+  TSpellchecker& fr = Load(1036);
+  AutocorrectManager().GetLangOptions(12).FlagWord &= ~0x04u;
+  EXPECT_EQ(fr.CheckWord("Eleve", nullptr, false, &list, 1036), kWordMisspelt);
+  EXPECT_NE(list.IndexOf("\xC9l\xE8ve"), -1) << list.GetText();
+}
+
 TEST_F(WordTestFixture, SuggestionsFromEditsRankedAndLimited) {
   TSpellchecker& en = English();
   TStringList list;
