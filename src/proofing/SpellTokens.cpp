@@ -309,6 +309,9 @@ TSpellToken GetSpellWordAt(TSpellcheckManager& manager, TDoc& doc, const TDocPos
       return token;
     }
   }
+  // Layout stays suspended while the token's text is read.
+  TFlagScope suspended(doc);
+  suspended.On(dfNoWindowUpdate);
   uint32_t lcid = manager.ForcedChecker ? manager.ForcedChecker->Language()
                                         : static_cast<uint32_t>(LanguageAt(doc, pos.Par, pos.Offset));
   token = ExtractSpellToken(manager, doc, pos, lcid);

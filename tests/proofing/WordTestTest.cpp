@@ -13,6 +13,8 @@
 #include "document/model/DocStandIns.h"
 #include "document/model/Handles.h"
 #include "document/structure/FieldIndex.h"
+#include "document/model/TextOptions.h"
+#include "foundation/Constant.h"
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
 #include "oracle/ToolRunner.h"
@@ -295,10 +297,16 @@ TEST_F(WordTestDoc, TokensAtPositions) {
       {"see etc. here", 5, "etc."},            {"in U.S.A. now", 4, "U.S.A."},
       {"the end.Start of", 5, "end.Start"},    {"(\"word\")", 3, "word"},
   };
+  const TCharClasses before = CharClasses();
+  const ITextOptions* options = &TextOptions();
   for (const TCase& c : cases) {
     Text(c.text);
     EXPECT_EQ(TokenAt(c.at).Text, c.token) << c.text;
   }
+  // The separator table and the URL option are back as they were.
+  EXPECT_EQ(CharClasses().WordSeparators, before.WordSeparators);
+  EXPECT_EQ(CharClasses().WordSeparatorsNoSpace, before.WordSeparatorsNoSpace);
+  EXPECT_EQ(&TextOptions(), options);
 }
 
 TEST_F(WordTestDoc, FrenchApostrophesSplitTheToken) {
