@@ -144,11 +144,11 @@ void StFinish(TSpellchecker& checker, TStToken& t) {
     while (p < last && StIsPunctuation(t.At(p))) ++p;
     const TDocRun run = StRun(*t.Doc, t.Par, p, true);
     if (run.Length <= 0 || run.Pos.Offset != p) break;
-    TStToken piece{t.Doc, t.Par, run.Pos.Offset, run.Pos.Offset + run.Length, t.Lcid};
-    const std::string pt = piece.Text();
+    TStToken adjacent{t.Doc, t.Par, run.Pos.Offset, run.Pos.Offset + run.Length, t.Lcid};
+    const std::string pt = adjacent.Text();
     if (pt.empty() || StIsNumber(pt) || IsApostropheChar(static_cast<uint8_t>(pt[0]), t.Lcid)) break;
-    if (IsParenthesizedPluralMark(*t.Doc, piece.Range(), pt, t.Lcid)) break;
-    t.E = piece.E;
+    if (IsParenthesizedPluralMark(*t.Doc, adjacent.Range(), pt, t.Lcid)) break;
+    t.E = adjacent.E;
   }
   // Backwards likewise.
   for (int32_t guard = 0; guard < 64 && t.S > 0 && StIsPunctuation(t.At(t.S - 1)); ++guard) {
@@ -161,12 +161,12 @@ void StFinish(TSpellchecker& checker, TStToken& t) {
     if (breaks && apostrophe) break;
     const TDocRun run = StRun(*t.Doc, t.Par, p - 1, true);
     if (run.Length <= 0 || run.Pos.Offset + run.Length != p) break;
-    TStToken piece{t.Doc, t.Par, run.Pos.Offset, p, t.Lcid};
-    const std::string pt = piece.Text();
+    TStToken adjacent{t.Doc, t.Par, run.Pos.Offset, p, t.Lcid};
+    const std::string pt = adjacent.Text();
     if (pt.empty() || StIsNumber(pt) || IsApostropheChar(static_cast<uint8_t>(pt[0]), t.Lcid)) break;
-    if (IsParenthesizedPluralMark(*t.Doc, piece.Range(), pt, t.Lcid)) break;
+    if (IsParenthesizedPluralMark(*t.Doc, adjacent.Range(), pt, t.Lcid)) break;
     if (breaks && IsApostropheChar(static_cast<uint8_t>(pt.back()), t.Lcid)) break;
-    t.S = piece.S;
+    t.S = adjacent.S;
   }
 }
 
@@ -393,8 +393,8 @@ bool IsHyphenatedTokenWhole(TSpellchecker& checker, TDoc& doc, const TDocRange& 
     whole = checker.CheckWord(token, &wordRange, false, &scratch, lcid) == kWordCorrect;
   }
   if (!whole) {
-    const std::vector<std::string> pieces = parts();
-    const bool allParts = std::all_of(pieces.begin(), pieces.end(), partCorrect);
+    const std::vector<std::string> segments = parts();
+    const bool allParts = std::all_of(segments.begin(), segments.end(), partCorrect);
     const bool english = (lcid & 0x3FF) == 9;
     const std::string upper = UpperCaseLocale(token);
     if ((english && token.size() > 5 && upper.size() >= 5 && upper.compare(upper.size() - 5, 5, "-LIKE") == 0) ||
@@ -420,7 +420,7 @@ bool IsHyphenatedTokenWhole(TSpellchecker& checker, TDoc& doc, const TDocRange& 
     whole = scratch.GetCount() > 0;
     if (!whole && token.back() != '.') {
       int32_t wrong = 0;
-      for (const std::string& p : pieces)
+      for (const std::string& p : segments)
         if (!p.empty() && !partCorrect(p)) ++wrong;
       whole = wrong >= 2;
     }
