@@ -1,4 +1,5 @@
 #include "foundation/Constant.h"
+#include "foundation/WordSeparatorEdit.h"
 
 #include <initializer_list>
 #include <utility>
@@ -357,6 +358,13 @@ void ApostrophesBreakWords() {
 }
 void ApostrophesJoinWords() {
   SetApostrophes(0);
+}
+uint8_t SetWordSeparator(uint8_t c, uint8_t value) {
+  TCharClasses& k = MutableCharClasses();
+  const uint8_t previous = k.WordSeparators[c];
+  k.WordSeparators[c] = value;
+  k.WordSeparatorsNoSpace[c] = c == ' ' ? k.WordSeparatorsNoSpace[c] : value;
+  return previous;
 }
 
 uint8_t SpecialCharCode(char16_t c) {

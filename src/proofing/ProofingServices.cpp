@@ -7,11 +7,13 @@
 #include "document/editing/SmartSpacing.h"
 #include "document/model/Proofing.h"
 #include "document/model/TextOptions.h"
+#include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/SpellcheckManager.h"
+#include "proofing/WordTest.h"
 
 namespace qv {
 namespace {
@@ -54,6 +56,36 @@ class TProofingService : public TNoProofing {
   bool HasSpellchecker(int32_t language) override {
     return SpellcheckManager().HasSpellchecker(static_cast<uint32_t>(language));
   }
+  bool IsApostropheWordBreakLanguage(int32_t language) override {
+    return qv::IsApostropheWordBreakLanguage(static_cast<uint32_t>(language));
+  }
+  bool IsApostropheChar(int32_t language, char16_t c) override {
+    const std::string b = WideToAnsiInCodePage(std::u16string(1, c), WordCodePage(static_cast<uint32_t>(language)));
+    return b.size() == 1 && b[0] != '?' && qv::IsApostropheChar(static_cast<uint8_t>(b[0]), static_cast<uint32_t>(language));
+  }
+  // English "'tis" and the like: a word whose form with its leading apostrophes the
+  // language's lexicons accept keeps them.
+  bool KeepsLeadingApostrophes(int32_t language, const std::u16string& word) override {
+    TSpellchecker* checker = SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), true);
+    if (!checker) return false;
+    const auto lcid = static_cast<uint32_t>(language);
+    return checker->CheckWord(WideToAnsiInCodePage(word, WordCodePage(lcid)), nullptr, true, nullptr, lcid) ==
+           kWordCorrect;
+  }
+  std::u16string NormalizeWordForLexicon(int32_t language, const std::u16string& word, int32_t& length) override {
+    const auto lcid = static_cast<uint32_t>(language);
+    const uint32_t page = WordCodePage(lcid);
+    std::string text = WideToAnsiInCodePage(word, page);
+    const size_t before = text.size();
+    std::string cut = text;
+    qv::NormalizeWordForLexicon(cut, lcid, true);
+    // The positions the result stands for: the word less the ending that was cut.
+    std::string uncut = text;
+    qv::NormalizeWordForLexicon(uncut, lcid, false);
+    const int32_t dropped = static_cast<int32_t>(uncut.size() >= cut.size() ? uncut.size() - cut.size() : 0);
+    length = std::max(0, static_cast<int32_t>(std::min(before, word.size())) - dropped);
+    return AnsiToWideInCodePage(cut, page);
+  }
   bool HasIgnoredWords(int32_t language) override {
     if (!SpellcheckManagerExists()) return false;
     const TSpellchecker* checker = SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), false);
@@ -61,19 +93,25 @@ class TProofingService : public TNoProofing {
   }
 };
 
-// The spelling hooks: no word is reported misspelt until the word test exists.
+// The spelling hooks: the misspelling at the caret, the lexicon's case of a word and the
+// caret-word examination.
 class TProofingSpellHooks : public ISpellHooks {
  public:
-  TDocRange FindMisspelling(TDoc&, int32_t& language) override {
-    language = 0;
-    return TDocRange{};
+  TDocRange FindMisspelling(TDoc& doc, int32_t& language) override {
+    return FindMisspellingAt(SpellcheckManager(), doc, language);
   }
   void CheckRange(TDoc&, const TDocRange&) override {}
   bool LexiconCase(const std::u16string& word, int32_t language, std::u16string& out) override {
-    if (!SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), true)) return false;
-    out = word;
+    const auto lcid = static_cast<uint32_t>(language);
+    TSpellchecker* checker = SpellcheckManager().FindSpellchecker(lcid, true);
+    if (!checker) return false;
+    const uint32_t page = WordCodePage(lcid);
+    const std::string text = WideToAnsiInCodePage(word, page);
+    const std::string form = checker->LexiconCase(text);
+    out = form == text ? word : AnsiToWideInCodePage(form, page);
     return true;
   }
+  bool ExamineCaretWord(TDoc& doc) override { return qv::ExamineCaretWord(SpellcheckManager(), doc); }
   uint32_t Generation() const override {
     return SpellcheckManagerExists() ? SpellcheckManager().ChangeCounter : 0;
   }

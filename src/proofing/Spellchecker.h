@@ -15,6 +15,7 @@
 
 #include "foundation/StringLists.h"
 #include "proofing/Lexicons.h"
+#include "proofing/WordTest.h"
 
 struct Hunhandle;
 
@@ -91,6 +92,7 @@ class TSpellchecker {
   int32_t PhraseLength() const { return phraseLength_; }
   bool CollectsWords() const { return collectsWords_; }
   const std::string& CacheFilePath() const { return cachePath_; }
+  TSpellcheckManager& Manager() const { return manager_; }
 
   TStringList FixedLexicons;     // full paths; objects: TSpellcheckLexicon*
   TStringList EditableLexicons;  // the same
@@ -111,6 +113,42 @@ class TSpellchecker {
   TStringList SingularDeterminers;
   TStringList PluralDeterminers;
   uint32_t ChangeCount = 0;
+
+  // The word test (WordTest.cpp): 0 correct, 1 in the Change All lexicon, 2 misspelt. The
+  // word is 8-bit in the language's code page; list (may be null, or the scratch list for
+  // raw suggestions) receives the suggestions of a wrong word.
+  uint8_t CheckWord(const std::string& word, const TWordRange* range, bool useCache, TStringList* list,
+                    uint32_t lcid);
+  uint8_t FindWord(const std::string& word, const TWordRange* range, TStringList* list, uint32_t code);
+  uint8_t CheckWordInContext(TDoc& doc, const TDocRange& range, uint32_t lcid, TStringList* list,
+                             const std::string& word);
+  // The form under which a word is counted in word lists.
+  std::string LexiconCase(const std::string& word);
+  bool LookupWordVariants(const std::string& word, uint32_t code);
+  bool LookupWord(const std::string& word);
+  bool LookupInLexicons(const std::string& word);
+  void CountCollectedWord(const std::string& word);
+  // Waits for the completion-cache loader (nothing to wait for while no loader exists).
+  void WaitForCacheLoad() {}
+  // The suggestion generator and ranking (Suggestions.cpp).
+  void GenerateSuggestions(const std::string& word, TStringList& list, uint32_t code);
+  void RankSuggestions(const std::string& word, TStringList& list, uint32_t code);
+  bool LookupWildcard(const std::string& word);
+  bool AddSuggestion(const std::string& text);
+
+  // Work state of the test and the generator.
+  TStringList* SuggestionList = nullptr;  // the list being filled, or null
+  bool SuggestionMode = false;            // look-ups add every lexicon's form
+  bool Collecting = false;                // an accepted word is counted
+  bool NegativeHit = false;               // the word was rejected by a "-" entry
+  bool ReplacePairHit = false;            // the word is the text of a replace pair
+  int32_t SureCount = 0;
+  int32_t CorrectionCount = 0;
+  uint32_t WordLanguage = 0;              // the code of the word under test
+  uint32_t PairFillStamp = 0;             // the change counter when the pair lexicon was filled
+  int32_t PairFillCount = -1;
+  TStringList LexiconCaseCache;  // objects: 1 lexicon form, 2 seen form
+  uint32_t LexiconCaseStamp = 0;
 
 
  private:

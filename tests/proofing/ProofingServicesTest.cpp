@@ -55,6 +55,17 @@ TEST(ProofingServices, InstallFillsEverySeamAndUninstallRestoresTheDefaults) {
   EXPECT_TRUE(SpellHooks()->LexiconCase(u"Word", 1033, out));
   EXPECT_EQ(out, u"Word");
   EXPECT_FALSE(SpellHooks()->LexiconCase(u"Wort", 1031, out));
+  // The apostrophe rules the document layers ask for.
+  EXPECT_TRUE(Proofing().IsApostropheWordBreakLanguage(0x040C));
+  EXPECT_FALSE(Proofing().IsApostropheWordBreakLanguage(1033));
+  EXPECT_TRUE(Proofing().IsApostropheChar(1033, u'\u2019'));
+  EXPECT_TRUE(Proofing().IsApostropheChar(1033, u'\u00B4'));
+  EXPECT_FALSE(Proofing().IsApostropheChar(1033, u'"'));
+  int32_t length = 0;
+  EXPECT_EQ(Proofing().NormalizeWordForLexicon(1033, u"John\u2019ll", length), u"John");
+  EXPECT_EQ(length, 4);
+  EXPECT_EQ(Proofing().NormalizeWordForLexicon(1033, u"\u00C6sop", length), u"Aesop");
+  EXPECT_EQ(length, 4);
   EXPECT_EQ(SpellHooks()->Generation(), SpellcheckManager().ChangeCounter);
 
   MessageBoxHooks().BeforeShow(true);
