@@ -195,7 +195,9 @@ void NoteTextEvents(TWordReader& reader, int32_t c) {
     if (j > 0 && static_cast<size_t>(j - 1) < texts.size() && texts[static_cast<size_t>(j - 1)])
       AppendWordTagTo(PreviousWordPar(reader), tcFieldEnd, texts[static_cast<size_t>(j - 1)]->Handle());
     if (j >= plc.Count()) continue;
-    if (static_cast<size_t>(j) >= refs.size()) throw EWordFileError("note text without a reference");
+    // The text table ends with the last note's end and one more position after it (as Word
+    // writes it): an entry past the references starts no note, it only ends the one before.
+    if (static_cast<size_t>(j) >= refs.size()) continue;
     TField* ref = refs[static_cast<size_t>(j)];
     auto* text = new TField(etNoteText);
     text->IsEndnote = endnotes ? 1 : 0;

@@ -19,6 +19,9 @@
 #include "foundation/Options.h"
 #include "platform/storage/CompoundFile.h"
 #include "platform/storage/PropertySets.h"
+#include "formats/rtf/RtfReader.h"
+#include "document/structure/CharFormats.h"
+#include "document/structure/Tables.h"
 
 namespace qv::test {
 namespace {
@@ -409,6 +412,45 @@ TEST_F(WordWriterTest, ConversionsAndDates) {
   EXPECT_EQ(DttmFromDateTime(0), 0u);
   const uint32_t packed = (99u << 20) | (7u << 16) | (4u << 11) | (13u << 6) | 30u;
   EXPECT_EQ(DttmFromDateTime(DateTimeFromDttm(packed)), packed);
+}
+
+// What the writer writes, our reader reads back: the paragraphs' text, bold and italic runs,
+// a table's cells, a footnote and a header story.
+TEST_F(WordWriterTest, RoundTripThroughTheReader) {
+  TDoc source(true);
+  ASSERT_TRUE(LoadRtfFromMemory(
+      source,
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}{\\header Head text\\par}"
+      "Plain {\\b bold} and {\\i italic}.\\par"
+      "\\trowd\\cellx2000\\cellx4000 one\\cell two\\cell\\row "
+      "Note here{\\chftn{\\footnote {\\chftn} The note.}} end.\\par}"));
+  const std::string bytes = WriteBytes(source, Whole(source));
+  TDoc read(true);
+  ASSERT_TRUE(LoadWordDocFromMemory(read, bytes));
+  const auto mainTexts = [](TDoc& d) {
+    std::vector<std::string> texts;
+    for (int32_t p = 0; p < d.StoryCounts[stMain]; ++p)
+      texts.push_back(d.RangeText({{p, 0, 0, 0}, {p, d.ParLength(p) - 1, 0, 0}}));
+    return texts;
+  };
+  const std::vector<std::string> expected = mainTexts(source);
+  const std::vector<std::string> actual = mainTexts(read);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    // The note mark's text may differ (the number is the reader's); the words must not.
+    if (expected[i].find("Note here") != std::string::npos) {
+      EXPECT_EQ(actual[i].substr(0, 9), "Note here") << i;
+      EXPECT_NE(actual[i].find("end."), std::string::npos) << i;
+    } else {
+      EXPECT_EQ(actual[i], expected[i]) << i;
+    }
+  }
+  EXPECT_EQ(CharFormatAtOffset(read, 0, 7)[caBold], 1);    // inside "bold"
+  EXPECT_EQ(CharFormatAtOffset(read, 0, 2)[caBold], 0);    // inside "Plain"
+  EXPECT_EQ(CharFormatAtOffset(read, 0, 17)[caItalic], 1);  // inside "italic"
+  EXPECT_TRUE(IsTableParagraph(read, 1));
+  EXPECT_EQ(read.StoryCounts[stFootnotes], source.StoryCounts[stFootnotes]);
+  EXPECT_GT(read.StoryCounts[stHeadersFooters], 0);
 }
 
 }  // namespace
