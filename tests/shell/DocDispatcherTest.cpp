@@ -321,5 +321,23 @@ TEST_F(DispatcherFixture, OpeningAnOpenFileActivatesItOrRevertsItOnYes) {
   SetDocumentIO(previousIo);
 }
 
+// The untouched empty document of start-up goes with the first open; the second open closes
+// nothing, and a start-up document that was typed in stays.
+TEST_F(DispatcherFixture, TheFirstOpenClosesTheUntouchedStartupDocument) {
+  IDocumentIO* previousIo = SetDocumentIO(&FormatsDocumentIO());
+  dispatcher.WindowFactory = [](TDoc&) -> IDocWindow* { return nullptr; };
+  Options().General.NewDocAtStartUp = true;
+  ASSERT_TRUE(dispatcher.CreateDocument("", 0, false));
+  const std::string a = dir.Path("a.rtf"), b = dir.Path("b.rtf");
+  std::ofstream(a) << "{\\rtf1 a\\par}";
+  std::ofstream(b) << "{\\rtf1 b\\par}";
+  ASSERT_TRUE(dispatcher.OpenDocument(a, 7, 0));
+  ASSERT_EQ(dispatcher.Documents.size(), 1u);
+  EXPECT_EQ(dispatcher.Documents[0]->FileName, a);
+  ASSERT_TRUE(dispatcher.OpenDocument(b, 7, 0));
+  EXPECT_EQ(dispatcher.Documents.size(), 2u);
+  SetDocumentIO(previousIo);
+}
+
 }  // namespace
 }  // namespace qv
