@@ -359,15 +359,15 @@ bool PackFolderInto(TZipFile& zip, const std::string& folder) {
     if (!temp.empty()) ::unlink(temp.c_str());
   }
   if (ok) {
-    // Every regular file, names beginning with a dot included (a package's "_rels/.rels");
-    // links are not followed.
+    // Every entry that is no folder, names beginning with a dot included (a package's
+    // "_rels/.rels"); subfolders reached through links are not entered.
     TStringList found;
     ListFolderTree(folder, found);
     std::vector<std::string> files;
     files.reserve(static_cast<size_t>(found.GetCount()));
     for (int32_t i = 0; i < found.GetCount(); ++i) {
       struct stat entry {};
-      if (::lstat(found.Strings(i).c_str(), &entry) == 0 && S_ISREG(entry.st_mode)) files.push_back(found.Strings(i));
+      if (::lstat(found.Strings(i).c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)) files.push_back(found.Strings(i));
     }
     std::sort(files.begin(), files.end());
     std::string base = folder;
