@@ -33,6 +33,8 @@ constexpr std::string_view kEndnotesType = "application/vnd.openxmlformats-offic
 constexpr std::string_view kDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view kDrawingPicture = "http://schemas.openxmlformats.org/drawingml/2006/picture";
 
+constexpr int32_t kMaxRangeDepth = 3;
+
 TDocPos DocxPosAt(int32_t par, int32_t offset) {
   TDocPos pos{};
   pos.Par = par;
@@ -71,6 +73,14 @@ bool IsEmptyRun(const TXML* node) {
 // ---- Ranges and paragraphs ----
 
 void TDocxWriter::WriteDocxRange(const TDocRange& range, TXML* root, TXML* container) {
+  // A note or header reached again from inside itself (a damaged document) is not followed:
+  // the body, a header and a note in it are as deep as ranges go.
+  if (RangeDepth >= kMaxRangeDepth) return;
+  struct TDepth {
+    int32_t& Depth;
+    explicit TDepth(int32_t& depth) : Depth(depth) { ++Depth; }
+    ~TDepth() { --Depth; }
+  } depth(RangeDepth);
   TXML* previousPart = RelationshipPart;
   RelationshipPart = root;
   // A note, header or footer written in the middle of a paragraph has a scan of its own: its

@@ -148,6 +148,7 @@ class TDocxWriter {
   };
   TParagraphState P;
   int32_t TableDepth = 0;
+  int32_t RangeDepth = 0;  // ranges being written inside each other (main, note, header)
   TXML* FootnotesRoot = nullptr;
   TXML* EndnotesRoot = nullptr;
   std::array<int32_t, 2> NoteCounter{2, 2};

@@ -574,6 +574,25 @@ TEST_F(DocxTableTest, ATableWhoseFirstRowsLieBeforeTheRange) {
   EXPECT_EQ(TextOf(body->Child(1)), "after");
 }
 
+TEST_F(DocxWriterTest, AHeaderThatHoldsItsOwnSectionBreakIsNotFollowedForever) {
+  // A damaged document: the first section's header is the paragraph that ends the section.
+  auto doc = std::make_unique<TDoc>(true);
+  auto* section = new TSection(doc.get());
+  section->SetDefaults();
+  doc->Sections.Add(section);
+  auto* loop = new TField(etBookmark, 0);
+  loop->Instruction = u"loop";
+  TStreamBuilder a;
+  a.FieldStart(*loop).Run("ends").FieldEnd(*loop).SectionBreak(*section);
+  SetParagraphs(*doc, {a, TextPar("last")}, {2, 0, 0, 0});
+  doc->Fields.Add(loop);
+  section->HeaderFooters[1] = loop->Handle();
+  const std::string bytes = WriteDocxBytes(*doc);
+  ASSERT_FALSE(bytes.empty());
+  TDocxPackage pkg(bytes);
+  EXPECT_NE(TextOf(pkg.Xml("word/document.xml")).find("ends"), std::string::npos);
+}
+
 // ---- Failure ----
 
 TEST_F(DocxWriterTest, AFailingArchiveLeavesTheOldFileAndNoTemporaryFolder) {
