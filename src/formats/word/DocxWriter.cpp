@@ -17,7 +17,9 @@
 #include "foundation/CommandManager.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
+#include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
+#include "foundation/FormatText.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
 
@@ -85,8 +87,8 @@ std::string PackageFolderOf(const std::string& path) {
 
 }  // namespace
 
-TDocxWriter::TDocxWriter(TWriteContext& context, std::string folder)
-    : Ctx(context), Doc(context.Doc), Folder(std::move(folder)) {
+TDocxWriter::TDocxWriter(TWriteContext& context, std::string folder, std::string bodyFile)
+    : Ctx(context), Doc(context.Doc), Folder(std::move(folder)), BodyFile(std::move(bodyFile)) {
   AddTrailingBackslash(Folder);
 }
 
@@ -264,6 +266,7 @@ void TDocxWriter::Run() {
   WriteDocxNumbering();
   WriteDocxStyles();
   TXML* body = DocumentRoot->AddWChild("body");
+  Body = body;
   const TDocRange& range = Ctx.Options.Range;
   WriteDocxRange(range, DocumentRoot, body);
   if (CommandManager().HasFlag(cmfSavingSelection) && range.End.Par >= 0 && range.End.Par < Doc.ParCount() &&
@@ -273,8 +276,56 @@ void TDocxWriter::Run() {
   for (int32_t i = 0; i < PartRoots->Count(); ++i) {
     TXML* root = PartRoots->Child(i);
     root->FileName = Folder + root->FileName;
-    root->SaveToFile(kProlog);
+    if (root == DocumentRoot && BodyChunks)
+      SaveDocumentPart(kProlog);
+    else
+      root->SaveToFile(kProlog);
   }
+}
+
+void TDocxWriter::FlushBody() {
+  if (BodyFile.empty() || !Body || Body->Count() == 0) return;
+  if (!BodyChunks) {
+    BodyChunks = std::make_unique<std::ofstream>(BodyFile, std::ios::binary | std::ios::trunc);
+    if (!*BodyChunks) throw Exception("The document part cannot be written.");
+  }
+  for (int32_t i = 0; i < Body->Count(); ++i) {
+    TXML* block = Body->Child(i);
+    block->PreserveSpace = DocumentRoot->PreserveSpace;  // edge spaces marked as in the part
+    const std::string bytes = block->SaveToBytes(std::string_view());
+    BodyChunks->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    block->FreeTree();
+  }
+  Body->Clear();
+  if (!*BodyChunks) throw Exception("The document part cannot be written.");
+}
+
+void TDocxWriter::SaveDocumentPart(std::string_view prolog) {
+  BodyChunks->close();
+  if (!*BodyChunks) throw Exception("The document part cannot be written.");
+  // The root as it stands, with the flushed blocks put back where the body begins.
+  const std::string bytes = DocumentRoot->SaveToBytes(prolog);
+  size_t split = bytes.find("<w:body>");
+  std::string head;
+  std::string tail;
+  if (split != std::string::npos) {
+    head = bytes.substr(0, split + 8);
+    tail = bytes.substr(split + 8);
+  } else {
+    split = bytes.find("<w:body/>");
+    if (split == std::string::npos) throw Exception("The document part has no body.");
+    head = bytes.substr(0, split) + "<w:body>";
+    tail = "</w:body>" + bytes.substr(split + 9);
+  }
+  const std::string folder = ExtractFilePathPart(DocumentRoot->FileName);
+  if (!folder.empty()) ForceFolders(folder);
+  std::ofstream out(DocumentRoot->FileName, std::ios::binary | std::ios::trunc);
+  std::ifstream chunks(BodyFile, std::ios::binary);
+  out.write(head.data(), static_cast<std::streamsize>(head.size()));
+  out << chunks.rdbuf();
+  out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+  out.close();
+  if (!out || !chunks) throw Exception(FormatText("Cannot create file \"%s\".", {DocumentRoot->FileName}));
 }
 
 }  // namespace docxout
@@ -311,12 +362,14 @@ int32_t WriteDocx(TWriteContext& context) {
   try {
     folder = NewTempSubfolder();
     if (folder.empty()) return 2;
+    // The package's files go into a folder of their own; the body's scratch file beside it.
+    const std::string package = folder + "/package";
     {
-      docxout::TDocxWriter writer(context, folder);
+      docxout::TDocxWriter writer(context, package, folder + "/body.part");
       writer.Run();
     }
     TDocxZipSettings zipSettings;
-    const bool zipped = ZipFolderToSink(folder, [&context](const void* data, size_t count) {
+    const bool zipped = ZipFolderToSink(package, [&context](const void* data, size_t count) {
       const auto* bytes = static_cast<const uint8_t*>(data);
       while (count > 0) {
         const size_t part = std::min<size_t>(count, size_t{1} << 30);

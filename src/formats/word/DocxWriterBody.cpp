@@ -107,11 +107,13 @@ void TDocxWriter::WriteDocxBlock(TDocRange range, TXML* container) {
     if (Ctx.TablesAsTables && TableDepth == 0 && IsTableParagraph(Doc, p)) {
       const TDocPos before = range.Start;
       WriteDocxTable(range, container);
+      if (container == Body) FlushBody();
       if (CompareDocPos(before, range.Start) < 0) continue;
       // A table paragraph without a row to write goes out as a paragraph.
     }
     const int32_t to = p == range.End.Par ? range.End.Offset : Doc.ParLength(p);
     WriteDocxParagraph(p, range.Start.Offset, to, container);
+    if (container == Body && TableDepth == 0) FlushBody();
     if (p >= range.End.Par) break;
     range.Start = DocxPosAt(p + 1, 0);
   }

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,7 +37,9 @@ inline constexpr std::string_view kRelImage = "image";
 
 class TDocxWriter {
  public:
-  TDocxWriter(TWriteContext& context, std::string folder);
+  // folder: where the package's files go; bodyFile: a scratch file outside it for the body's
+  // finished blocks.
+  TDocxWriter(TWriteContext& context, std::string folder, std::string bodyFile = std::string());
   // Frees every tree and removes the temporary styles, however the write ended.
   ~TDocxWriter();
   TDocxWriter(const TDocxWriter&) = delete;
@@ -70,6 +74,10 @@ class TDocxWriter {
   const TParFormat& StylePars(int32_t index) const;
 
   // ---- Body ----
+  // Moves the body's finished blocks out of the tree into the scratch file.
+  void FlushBody();
+  // Saves the document part: the root with the scratch file's blocks at the start of the body.
+  void SaveDocumentPart(std::string_view prolog);
   void WriteDocxRange(const TDocRange& range, TXML* root, TXML* container);
   void WriteDocxBlock(TDocRange range, TXML* container);
   void WriteDocxParagraph(int32_t par, int32_t start, int32_t end, TXML* container);
@@ -97,6 +105,9 @@ class TDocxWriter {
   TXML* ContentTypes = nullptr;
   std::array<bool, ddCount> DefaultsAdded{};
   TXML* DocumentRoot = nullptr;
+  TXML* Body = nullptr;
+  std::string BodyFile;  // empty: the body stays in the tree
+  std::unique_ptr<std::ofstream> BodyChunks;
   TXML* RelationshipPart = nullptr;
   uint32_t RelationshipCounter = 0;
   int32_t HeaderCounter = 1;
