@@ -4,7 +4,9 @@
 // Every part is built as a TXML tree (the document, its relationships, the settings, styles,
 // numbering, notes, headers and footers, the core and extended properties and the content
 // types), saved as UTF-8 into a new private temporary folder with the pictures under
-// "word/media", and the folder is zipped straight into the writer entry's output. The entry
+// "word/media", and the folder is zipped straight into the writer entry's output. The body's
+// finished paragraphs and tables leave the document tree for a scratch file beside the
+// package as they are written, so a long document is never held as one tree. The entry
 // replaces the document's file only when the writer succeeds, so the old file is never
 // destroyed first; the temporary folder is removed however the write ends.
 //
