@@ -20,6 +20,7 @@
 #include "formats/rtf/LoadInput.h"
 #include "formats/rtf/Loader.h"
 #include "formats/rtf/RtfWriter.h"
+#include "formats/word/DocxWriter.h"
 #include "foundation/CodePages.h"
 #include "foundation/CommandManager.h"
 #include "foundation/CompareText.h"
@@ -52,6 +53,7 @@ std::array<TDocWriter, kFormatCount>& Writers() {
   static std::array<TDocWriter, kFormatCount> writers = [] {
     std::array<TDocWriter, kFormatCount> w{};
     w[fcRtf] = WriteRtf;
+    w[fcDocx] = WriteDocx;
     w[fcPlainText] = WritePlainText;
     return w;
   }();

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -150,6 +151,10 @@ class TZipFile {
   // Starts an archive that will become archiveName: creates its temporary file in the same
   // folder. False when that cannot be created (archiveName is not touched).
   bool Open(const std::string& archiveName);
+  // Starts an archive whose bytes go to the sink in order, each entry whole once it is
+  // complete (its local header already holding the CRC and sizes). A sink that returns false
+  // fails the entry or the finish; what the sink raises passes through.
+  void OpenSink(std::function<bool(const void* data, size_t count)> sink);
   // The next entry added is stored instead of deflated.
   void SetStoreNext(bool store) { store_ = store; }
   // Adds the source file's bytes under the name (a name already used gets " (2)", " (3)" ...
@@ -174,8 +179,13 @@ class TZipFile {
                   bool store, uint64_t size, uint16_t dosTime, uint16_t dosDate,
                   uint32_t attributes);
 
+  bool IsOpen() const { return file_.IsOpen() || static_cast<bool>(sink_); }
+
   std::string archiveName_;
   TAtomicFile file_;
+  std::function<bool(const void*, size_t)> sink_;
+  std::string held_;  // sink: the entry being written
+  bool holding_ = false;
   std::set<std::string> names_;
   bool store_ = false;
   bool failed_ = false;
@@ -189,6 +199,9 @@ class TZipFile {
 // "mimetype" entry holding it comes first. True only when every entry was added and the
 // archive finished; otherwise the archive is not made (an older one stays as it was).
 bool ZipFolder(const std::string& folder, const std::string& archiveName);
+// The same archive written to a sink (TZipFile::OpenSink) instead of a file.
+bool ZipFolderToSink(const std::string& folder,
+                     std::function<bool(const void* data, size_t count)> sink);
 
 // The process-wide mimetype text of ZipFolder (empty by default).
 const std::string& ZipMimetype();

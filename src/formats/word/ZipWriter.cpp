@@ -110,6 +110,7 @@ TZipFile::~TZipFile() = default;
 
 bool TZipFile::Open(const std::string& archiveName) {
   file_.Abort();
+  sink_ = nullptr;
   names_.clear();
   central_.clear();
   entryCount_ = 0;
@@ -118,6 +119,20 @@ bool TZipFile::Open(const std::string& archiveName) {
   store_ = false;
   archiveName_ = archiveName;
   return file_.Begin(archiveName);
+}
+
+void TZipFile::OpenSink(std::function<bool(const void*, size_t)> sink) {
+  file_.Abort();
+  names_.clear();
+  central_.clear();
+  held_.clear();
+  holding_ = false;
+  entryCount_ = 0;
+  position_ = 0;
+  failed_ = false;
+  store_ = false;
+  archiveName_.clear();
+  sink_ = std::move(sink);
 }
 
 bool TZipFile::IsArchiveFile(const std::string& path) const {
@@ -129,7 +144,13 @@ bool TZipFile::IsArchiveFile(const std::string& path) const {
 }
 
 bool TZipFile::WriteOut(const void* data, size_t n) {
-  if (!file_.Write(data, n)) return false;
+  if (holding_) {
+    held_.append(static_cast<const char*>(data), n);
+  } else if (sink_) {
+    if (n > 0 && !sink_(data, n)) return false;
+  } else if (!file_.Write(data, n)) {
+    return false;
+  }
   position_ += n;
   return true;
 }
@@ -137,7 +158,7 @@ bool TZipFile::WriteOut(const void* data, size_t n) {
 bool TZipFile::AddFile(const std::string& source, const std::string& nameInArchive) {
   const bool store = store_;
   store_ = false;
-  if (!file_.IsOpen()) {
+  if (!IsOpen()) {
     failed_ = true;
     return false;
   }
@@ -180,6 +201,13 @@ bool TZipFile::WriteEntry(int source, const std::string& sourceName, const std::
   if (header > kMax32) return false;
   const uint16_t flags = store ? 0 : 0x0002;
   const uint16_t method = store ? 0 : 8;
+  // A sink cannot be patched afterwards: the entry is held until its header is complete.
+  held_.clear();
+  holding_ = static_cast<bool>(sink_);
+  struct TEndHolding {
+    bool& Flag;
+    ~TEndHolding() { Flag = false; }
+  } endHolding{holding_};
   std::string local;
   Put32(local, kZipLocalHeaderSig);
   Put16(local, 20);
@@ -280,7 +308,14 @@ bool TZipFile::WriteEntry(int source, const std::string& sourceName, const std::
     Put32(patch, crc);
     Put32(patch, static_cast<uint32_t>(packed));
     Put32(patch, static_cast<uint32_t>(plain));
-    ok = file_.WriteAt(header + 14, patch.data(), patch.size());
+    if (holding_) {
+      held_.replace(14, patch.size(), patch);
+      holding_ = false;
+      ok = sink_(held_.data(), held_.size());
+      std::string().swap(held_);
+    } else {
+      ok = file_.WriteAt(header + 14, patch.data(), patch.size());
+    }
     if (ok) ++entryCount_;
   }
   progress.End(ok);
@@ -288,7 +323,7 @@ bool TZipFile::WriteEntry(int source, const std::string& sourceName, const std::
 }
 
 bool TZipFile::Finish() {
-  if (!file_.IsOpen()) return false;
+  if (!IsOpen()) return false;
   const uint64_t offset = position_;
   std::string end;
   Put32(end, kZipEndRecordSig);
@@ -302,6 +337,7 @@ bool TZipFile::Finish() {
   bool ok = offset + central_.size() <= kMax32 && WriteOut(central_.data(), central_.size()) &&
             WriteOut(end.data(), end.size());
   central_.clear();
+  if (sink_) return ok;
   if (!ok || failed_) {
     file_.Abort();
     return ok;
@@ -309,9 +345,9 @@ bool TZipFile::Finish() {
   return file_.Commit();
 }
 
-bool ZipFolder(const std::string& folder, const std::string& archiveName) {
-  TZipFile zip;
-  if (!zip.Open(archiveName)) return false;
+namespace {
+
+bool PackFolderInto(TZipFile& zip, const std::string& folder) {
   bool ok = true;
   if (!ZipMimetype().empty()) {
     const std::string temp = CreateUniqueTempFile("");
@@ -323,11 +359,16 @@ bool ZipFolder(const std::string& folder, const std::string& archiveName) {
     if (!temp.empty()) ::unlink(temp.c_str());
   }
   if (ok) {
+    // Every entry that is no folder, names beginning with a dot included (a package's
+    // "_rels/.rels"); subfolders reached through links are not entered.
     TStringList found;
-    FindFilesInto(folder, "*", found, false);
+    ListFolderTree(folder, found);
     std::vector<std::string> files;
     files.reserve(static_cast<size_t>(found.GetCount()));
-    for (int32_t i = 0; i < found.GetCount(); ++i) files.push_back(found.Strings(i));
+    for (int32_t i = 0; i < found.GetCount(); ++i) {
+      struct stat entry {};
+      if (::lstat(found.Strings(i).c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)) files.push_back(found.Strings(i));
+    }
     std::sort(files.begin(), files.end());
     std::string base = folder;
     AddTrailingBackslash(base);
@@ -345,6 +386,21 @@ bool ZipFolder(const std::string& folder, const std::string& archiveName) {
   if (!ok) zip.MarkFailed();
   const bool finished = zip.Finish();
   return ok && finished;
+}
+
+}  // namespace
+
+bool ZipFolder(const std::string& folder, const std::string& archiveName) {
+  TZipFile zip;
+  if (!zip.Open(archiveName)) return false;
+  return PackFolderInto(zip, folder);
+}
+
+bool ZipFolderToSink(const std::string& folder,
+                     std::function<bool(const void* data, size_t count)> sink) {
+  TZipFile zip;
+  zip.OpenSink(std::move(sink));
+  return PackFolderInto(zip, folder);
 }
 
 }  // namespace qv
