@@ -467,8 +467,16 @@ void TDocxWriter::WriteDocxStyles() {
             chars[static_cast<size_t>(a)] = kMixed;
         const int32_t baseList = StylePars(style.BasedOn)[paList];
         if (pars[paList] == 0 && !IsOn(baseList)) pars[paList] = kMixed;
-      } else if (pars[paList] == 0) {
-        pars[paList] = kMixed;
+      } else {
+        if (pars[paList] == 0) pars[paList] = kMixed;
+        // A style on no other rests on the package's defaults (font, 10 points, language):
+        // what the document's own defaults give it beyond those is written with it, or a
+        // reader would take the package's.
+        const TCharFormat& resolved = StyleChars(i);
+        for (const int32_t a : {caFont, caSize, caLanguage}) {
+          const auto k = static_cast<size_t>(a);
+          if (chars[k] == kMixed && resolved[k] != kMixed && resolved[k] != BaseCharFormat[k]) chars[k] = resolved[k];
+        }
       }
       if (style.NextStyle >= 0 && style.NextStyle < count && style.NextStyle != i)
         DocxValText(element, "next", StyleId(style.NextStyle));
