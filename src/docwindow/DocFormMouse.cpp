@@ -43,6 +43,7 @@
 #include "document/model/Par.h"
 #include "document/model/FontManager.h"
 #include "framework/Forms.h"
+#include "framework/ScrollBar95.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowMetrics.h"
 
