@@ -97,9 +97,13 @@ void RescaleToolbarStrip(TBitmap& strip, int32_t size) {
     cell.Canvas().CopyRectFrom({0, 0, kStripCell, kStripCell}, strip.Canvas(),
                                {i * kStripCell, 0, (i + 1) * kStripCell, kStripCell});
     const int32_t side = i < count - kControlGlyphCount ? size : glyphSize;
-    resized.ApplySize(side, side);
-    cell.ResampleInto(resized, false);
-    scaled.Canvas().CopyRectFrom({i * size, 0, i * size + side, side}, resized.Canvas(),
+    TBitmap* source = &cell;  // a cell that keeps its size is copied as it is, not filtered
+    if (side != kStripCell) {
+      resized.ApplySize(side, side);
+      cell.ResampleInto(resized, false);
+      source = &resized;
+    }
+    scaled.Canvas().CopyRectFrom({i * size, 0, i * size + side, side}, source->Canvas(),
                                  {0, 0, side, side});
   }
   strip.Assign(&scaled);

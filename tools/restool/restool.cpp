@@ -132,7 +132,8 @@ int Table(const std::string& symbol, const fs::path& outPath, const fs::path& ro
   int index = 0;
   for (const std::string& file : files) {
     const fs::path path(file);
-    const fs::path rel = fs::relative(path, root);
+    // Lexically: a linked file takes the type of the folder it is listed in.
+    const fs::path rel = path.lexically_normal().lexically_relative(root.lexically_normal());
     auto it = rel.begin();
     if (std::distance(rel.begin(), rel.end()) != 2) {
       std::fprintf(stderr, "%s: resources live in <type>/<name>.<ext>\n", file.c_str());
