@@ -7,6 +7,7 @@
 
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
+#include "foundation/ConstTables.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
 #include "framework/Forms.h"
@@ -134,8 +135,11 @@ void ICommandBarHost::MenuItemClick(TComponent* sender) {
 bool ICommandBarHost::DockedAtSide() { return EffectiveToolbarAlign(Options()) != 0; }
 
 TColorRef ICommandBarHost::ButtonBarColor(int32_t id) {
-  return id == kHighlightCommand ? static_cast<TColorRef>(Options().Internal.HiliteCol)
-                                 : static_cast<TColorRef>(Options().Internal.FontCol);
+  const auto color = static_cast<TColorRef>(id == kHighlightCommand ? Options().Internal.HiliteCol
+                                                                   : Options().Internal.FontCol);
+  // The automatic colour shows as automatic text (black) or the page (white, no highlight).
+  if (color == kAutomaticColor) return id == kHighlightCommand ? 0xFFFFFF : 0x000000;
+  return color;
 }
 
 std::vector<int32_t> ICommandBarHost::FontSizes() {
@@ -395,7 +399,9 @@ const TMessageTable& TCommandBar::ClassMessages() {
   return table;
 }
 
-TCommandBar::TCommandBar(TComponent* owner) : TCustomControl(owner) {}
+TCommandBar::TCommandBar(TComponent* owner) : TCustomControl(owner) {
+  OnClick = [](TControl* sender) { CommandBarHost().NoteClickedCommandBar(sender); };
+}
 
 TCommandBar::~TCommandBar() { ClearControls(); }
 
@@ -426,6 +432,17 @@ void TCommandBar::BuildFromCommands(const std::vector<int32_t>& list, int32_t st
   const TToolbarMetrics& m = ToolbarMetrics();
   const bool side = CommandBarHost().DockedAtSide();
   if (maxRows < 1) maxRows = 1;
+  if (PopupBar) {
+    // The inner bar's borders join it to this bar; its bottom edge stays open for a banner.
+    const TToolbarSettings& settings = BarSettings();
+    const bool mayShowBanner = !(settings.Style == 1 && index == kClassicToolbar);
+    uint8_t edges = side ? 7 : 3;
+    if (!settings.Banners || !mayShowBanner) edges |= 8;
+    PopupBar->Edges = edges;
+    PopupBar->AdvancedHints = AdvancedHints;
+    PopupBar->IsPopupBar = true;
+    PopupBar->OwnerBar = this;
+  }
 
   int32_t r = 0;
   int32_t x = 1;
@@ -483,6 +500,14 @@ void TCommandBar::BuildFromCommands(const std::vector<int32_t>& list, int32_t st
                      .Widths[static_cast<size_t>(BarSettings().WidthColumn())]
                : limit;
       PopupBar->BuildFromCommands(list, i, 0, index, kUnlimitedRows, popupLimit);
+      if (side) {
+        // Docked at a side the inner bar is no wider than its controls need.
+        int32_t right = 0;
+        for (int32_t k = 0; k < PopupBar->GetControlCount(); ++k)
+          right = std::max(right, PopupBar->GetControl(k)->Left() + PopupBar->GetControl(k)->Width());
+        const int32_t needed = right + m.Spacing + 1;
+        if (needed < PopupBar->Width()) PopupBar->SetWidth(needed);
+      }
     }
     ranOut = false;
     break;

@@ -324,3 +324,68 @@ TEST_F(CommandBarTest, BarPaintsItsEdgesAndAccent) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(CommandBarTest, OverflowGoesToThePopupBar) {
+  auto* popup = new TCommandBar(nullptr);
+  popup->SetBounds(0, 50, 100, 40);
+  popup->SetParentWindow(host_);
+  bar_->HasPopup = true;
+  bar_->PopupBar = popup;
+  const std::vector<int32_t> list = {6000, 7000, 6500, 7200, 6060, 6065};
+  for (int32_t index : {0, kDocumentBarToolbar}) {
+    bar_->BuildFromCommands(list, 0, 0, index, 1, 100);  // three fit in a row of 100
+    EXPECT_EQ(bar_->GetControlCount(), 3) << index;
+    ASSERT_EQ(popup->GetControlCount(), 3) << index;
+    EXPECT_EQ(popup->GetControl(0)->Tag, 7200);
+    EXPECT_TRUE(popup->IsPopupBar);
+    EXPECT_EQ(popup->OwnerBar, bar_);
+    EXPECT_EQ(popup->Edges, 3);  // docked at the top, banners on
+    // The whole list fits: the inner bar is emptied, except the Document Bar's.
+    bar_->BuildFromCommands({6000}, 0, 0, index, 1, 100);
+    EXPECT_EQ(popup->GetControlCount(), index == kDocumentBarToolbar ? 3 : 0) << index;
+  }
+  bar_->PopupBar = nullptr;
+  delete popup;
+}
+
+TEST_F(CommandBarTest, PressAndReleaseClickTheCommand) {
+  bar_->BuildFromCommands({6000, 100}, 0, 0, 0, TCommandBar::kUnlimitedRows, 1000);
+  TCommandBarButton* button = ButtonOf(6000);
+  const LPARAM inside = (10 << 16) | 10;
+  button->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, inside);
+  EXPECT_TRUE(button->Pressed);
+  button->Perform(win::WM_LBUTTONUP, 0, inside);
+  EXPECT_FALSE(button->Pressed);
+  EXPECT_EQ(barHost_.Clicks, (std::vector<int32_t>{6000}));
+  // A drop-down part has no click of its own.
+  TCommandBarButton* part = ButtonOf(100)->Partner;
+  part->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, (5 << 16) | 5);
+  part->Perform(win::WM_LBUTTONUP, 0, (5 << 16) | 5);
+  EXPECT_EQ(barHost_.Clicks, (std::vector<int32_t>{6000}));
+  // Entering and leaving set the hover flag.
+  button->Perform(CM_MOUSEENTER, 0, 0);
+  EXPECT_TRUE(button->MouseInside);
+  button->Perform(CM_MOUSELEAVE, 0, 0);
+  EXPECT_FALSE(button->MouseInside);
+}
+
+TEST(ToolbarUnit, RegisteredConstantsAreScaledOnce) {
+  gdi::SetScreenMetrics(1920, 1080, 120);
+  int32_t odd = 15, plain = 20;
+  RegisterScreenScaledConstant(odd, true);
+  RegisterScreenScaledConstant(plain);
+  ScaleRegisteredConstants();
+  ScaleRegisteredConstants();  // once only
+  EXPECT_EQ(odd, 19);          // 18 made odd
+  EXPECT_EQ(plain, 25);
+  int32_t late = 36;
+  RegisterScreenScaledConstant(late);  // after the scaling: at once
+  EXPECT_EQ(late, 45);
+  gdi::SetScreenMetrics(1920, 1080, 96);
+}
+
+}  // namespace
+}  // namespace qv
