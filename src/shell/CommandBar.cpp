@@ -9,9 +9,11 @@
 #include "foundation/Canvas.h"
 #include "foundation/ConstTables.h"
 #include "foundation/Options.h"
+#include "foundation/UiHelpers.h"
 #include "foundation/OptionsHolder.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
+#include "platform/window/ComboBoxClass.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowPaint.h"
 #include "platform/window/WindowMetrics.h"
@@ -175,7 +177,25 @@ bool IsMenuButtonCommand(int32_t id) {
   return std::find(std::begin(kMenuButtons), std::end(kMenuButtons), id) != std::end(kMenuButtons);
 }
 
-bool IsMenuActive() { return CommandBarHost().IsMenuActive(); }
+bool HasFocusWithin(TWinControl* control) {
+  if (!control || !control->HandleAllocated()) return false;
+  const win::HWND focus = win::GetFocus();
+  if (!focus) return false;
+  // A combo box's edit field and list are children of its window.
+  return focus == control->Handle() || win::IsChild(control->Handle(), focus);
+}
+
+bool IsMenuActive() {
+  if (CommandBarHost().IsMenuActive()) return true;
+  // A toolbar combo box with the focus and its list dropped down.
+  const win::HWND focus = win::GetFocus();
+  for (win::HWND window = focus; window; window = win::GetAncestorParent(window)) {
+    TWinControl* control = WinControlFromWindow(window);
+    if (auto* combo = dynamic_cast<TCommandBarComboBox*>(control)) return combo->GetDroppedDown();
+    if (control) break;
+  }
+  return false;
+}
 
 // ---- Button pixels -----------------------------------------------------------------------------
 
@@ -591,6 +611,8 @@ void TCommandBar::CreateComboBox(int32_t id, int32_t entry, int32_t x, int32_t y
     return;
   }
   combo->SetDropDownCount(25);
+  win::SendMessageA(combo->Handle(), win::CB_SETDROPPEDWIDTH,
+                    static_cast<WPARAM>(width + ScaleForDpi(ToolbarComboListMargin())), 0);
   switch (id) {
     case kStyleCombo:
       if (host.HasActiveDocument()) {

@@ -193,8 +193,12 @@ class TCommandBar : public TCustomControl {
   bool CustomisingLook() const;
 };
 
-// True while a pop-up menu is tracked, the colour palette is visible, a toolbar combo box's
-// list is dropped down or the menu bar has the keyboard.
+// True when the control or one of its child windows (a combo box's edit field or list) has
+// the keyboard focus.
+bool HasFocusWithin(TWinControl* control);
+// True while a pop-up menu is tracked, the colour palette is visible or the menu bar has the
+// keyboard (as the host reports them), or while the focused toolbar combo box's list is
+// dropped down.
 bool IsMenuActive();
 
 }  // namespace qv

@@ -389,3 +389,26 @@ TEST(ToolbarUnit, RegisteredConstantsAreScaledOnce) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(CommandBarTest, ADroppedToolbarComboMakesTheMenuActive) {
+  bar_->BuildFromCommands({6000, 209150}, 0, 0, 3, TCommandBar::kUnlimitedRows, 1000);
+  TCommandBarComboBox* combo = Children<TCommandBarComboBox>().at(0);
+  EXPECT_FALSE(IsMenuActive());
+  win::SetFocus(combo->Handle());
+  EXPECT_TRUE(HasFocusWithin(combo));
+  EXPECT_TRUE(HasFocusWithin(bar_));
+  EXPECT_FALSE(IsMenuActive());
+  combo->SetDroppedDown(true);
+  EXPECT_TRUE(IsMenuActive());
+  // While it is active, entering a button does not make it hot.
+  ButtonOf(6000)->Perform(CM_MOUSEENTER, 0, 0);
+  EXPECT_FALSE(ButtonOf(6000)->MouseInside);
+  combo->SetDroppedDown(false);
+  EXPECT_FALSE(IsMenuActive());
+}
+
+}  // namespace
+}  // namespace qv

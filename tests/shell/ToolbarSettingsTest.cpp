@@ -369,3 +369,28 @@ TEST_F(ToolbarManagerTest, SizeQueriesFollowTheActiveRecord) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ToolbarManagerTest, WritesBothRecordsAmongTheOptions) {
+  TToolbarManager& m = *ToolbarManager();
+  m.Settings(1).Modified = true;
+  m.Settings(1).ButtonSize = 2;
+  test::TTestDir dir;
+  const std::string ini = dir.Path("options.ini");
+  {
+    TIniFile out(ini, TIniFile::kWrite);
+    OptionsHolder().RunWriters(TSettingsWriterPoint::AfterInternal, out);
+  }
+  TIniFile in(ini, TIniFile::kRead);
+  in.OpenSection("Internal");
+  EXPECT_TRUE(in.ReadBinary("Toolbars").empty());  // not modified: an empty value
+  TToolbarManager back;
+  back.LoadSettings(in);
+  EXPECT_TRUE(back.Settings(1).SameAs(m.Settings(1)));
+  EXPECT_FALSE(back.Settings(0).Modified);
+}
+
+}  // namespace
+}  // namespace qv
