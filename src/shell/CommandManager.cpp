@@ -24,6 +24,7 @@
 #include "shell/CommandShell.h"
 #include "shell/CommandTable.h"
 #include "shell/HotKeyManager.h"
+#include "shell/ToolbarSettings.h"
 
 namespace qv {
 
@@ -627,6 +628,11 @@ void TCommandManager::NotifyFormatBrushChanged() {
   if (IsParFormatAllMixed(brush.ParFormat) && IsCharFormatAllMixed(brush.CharFormat)) return;
   brush.Description.clear();
   RefreshToolbars();
+}
+
+uint8_t ToolbarIndexOfId(int32_t number) {
+  const int32_t index = ToolbarIndexOfNumber(number);
+  return index < 0 ? uint8_t{255} : static_cast<uint8_t>(index);
 }
 
 }  // namespace qv

@@ -233,4 +233,8 @@ class TCommandManager final : public ICommandManager {
 // options holder execute commands and ask for their checked state; nullptr uninstalls it.
 void InstallCommandManager(TCommandManager* manager);
 
+// The toolbar index (0 to 28) whose stored toolbar number is number, searched from index 28
+// down; 255 when none.
+uint8_t ToolbarIndexOfId(int32_t number);
+
 }  // namespace qv

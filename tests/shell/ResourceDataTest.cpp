@@ -214,6 +214,13 @@ TEST(ResourceCompiler, BadTextsFailWithFileAndLine) {
       {"HOTKEYTABLE", "h.hotkeys", "0\t0x004B04\n0\t0x004B05\n0\t0x004B03\n100\t0x004E04\n90\t0x4F04\n", 5},
       {"HOTKEYTABLE", "h.hotkeys", "0\t0x004B04\n0\t0x004B05\n0\t0x004B03\n100\t0x004B04\n", 4},
       {"HOTKEYTABLE", "h.hotkeys", "0\t0x004B04\n0\t0x004B05\n0\t0x004B03\n100\t0x004E04 ; Ctrl+N\n", 4},
+      {"PNG", "a.icons", "; art\n100\tpage\tNEW\tgreen\n90\tpage\tX\tred\n", 3},
+      {"PNG", "a.icons", "100\tstar\tA\tred\n", 1},
+      {"PNG", "a.icons", "100\tpage\tnew\tred\n", 1},
+      {"PNG", "a.icons", "100\tpage\tA\tmauve\n", 1},
+      {"PNG", "a.icons", "100\tpage\n", 1},
+      {"PNG", "g.glyphs", "0\tbox\t-\tred\n2\tbox\t-\tred\n", 2},
+      {"TOOLBARIMAGECOMMANDS", "t.icons", "100\ttext\t-\tred\n", 1},
   };
   const fs::path root = TempDir();
   for (const Case& c : cases) {

@@ -24,6 +24,7 @@
 
 #include "DataTexts.h"
 #include "WordLists.h"
+#include "ToolbarArt.h"
 #include "foundation/FormText.h"
 #include "framework/CursorData.h"
 
@@ -45,6 +46,8 @@ void ReportError(const fs::path& path, const std::string& error) {
   else
     std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
 }
+
+std::string Upper(std::string s);
 
 // The resources of one file: one named after the file, or those a command text names.
 bool Compile(const fs::path& path, std::vector<qv::restool::TNamedBytes>& out,
@@ -82,6 +85,14 @@ bool Compile(const fs::path& path, std::vector<qv::restool::TNamedBytes>& out,
     ok = qv::restool::CompileWordList(text, qv::restool::TWordListKind::Commas, bytes, error);
   } else if (ext == ".lines") {
     ok = qv::restool::CompileWordList(text, qv::restool::TWordListKind::Lines, bytes, error);
+  } else if (ext == ".icons" || ext == ".glyphs") {
+    // One artwork text gives the picture strip under type PNG and, for the toolbar strip,
+    // its image-id table under any other type.
+    const bool png = Upper(path.parent_path().filename().string()) == "PNG";
+    const qv::restool::TArtKind kind = ext == ".glyphs" ? qv::restool::TArtKind::GlyphStrip
+                                       : png            ? qv::restool::TArtKind::ToolbarStrip
+                                                        : qv::restool::TArtKind::ToolbarIds;
+    ok = qv::restool::CompileToolbarArt(text, kind, bytes, error);
   }
   if (!ok) {
     ReportError(path, error);
@@ -121,7 +132,8 @@ int Table(const std::string& symbol, const fs::path& outPath, const fs::path& ro
   int index = 0;
   for (const std::string& file : files) {
     const fs::path path(file);
-    const fs::path rel = fs::relative(path, root);
+    // Lexically: a linked file takes the type of the folder it is listed in.
+    const fs::path rel = path.lexically_normal().lexically_relative(root.lexically_normal());
     auto it = rel.begin();
     if (std::distance(rel.begin(), rel.end()) != 2) {
       std::fprintf(stderr, "%s: resources live in <type>/<name>.<ext>\n", file.c_str());

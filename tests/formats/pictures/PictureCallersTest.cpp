@@ -175,10 +175,17 @@ TEST(PictureCallers, SavePictureAsTiffRendersAMetafile) {
     for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(t.Canvas().PixelAt(x, y) & 0xFFFFFF, 0x0000FFu) << x << "," << y;
 }
 
-TEST(PictureCallers, StartUpWithoutAGlyphStripLeavesNone) {
+TEST(PictureCallers, StartUpLoadsTheProgramsGlyphStrip) {
   test::TRealPictureClasses classes;
   ASSERT_EQ(SharedGlyphs(), nullptr);
-  EXPECT_FALSE(LoadSharedGlyphs());  // the program holds no strip yet: no error, no strip
+  ASSERT_TRUE(LoadSharedGlyphs());
+  ASSERT_NE(SharedGlyphs(), nullptr);
+  // 25 cells 16 wide, then cells 21 wide; 16 high; the background is the transparent colour.
+  EXPECT_EQ(SharedGlyphs()->HeightValue(), 16);
+  EXPECT_GT(SharedGlyphs()->WidthValue(), 400);
+  EXPECT_EQ((SharedGlyphs()->WidthValue() - 400) % 21, 0);
+  EXPECT_EQ(SharedGlyphs()->Canvas().PixelAt(0, 0) & 0xFFFFFF, kGlyphStripTransparent);
+  FreeSharedGlyphs();
   EXPECT_EQ(SharedGlyphs(), nullptr);
 }
 

@@ -1,0 +1,182 @@
+#include "shell/ToolbarImages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/Bitmap.h"
+#include "foundation/Canvas.h"
+#include "foundation/Graphic.h"
+#include "foundation/Options.h"
+#include "foundation/Picture.h"
+#include "foundation/Resources.h"
+#include "formats/pictures/PNG.h"
+#include "framework/Menus.h"
+#include "platform/gdi/Gdi.h"
+#include "shell/ToolbarSettings.h"
+
+namespace qv {
+namespace {
+
+// The real PNG class for one test, and a screen resolution.
+class ToolbarImagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    count_ = FileFormats().Entries().size();
+    FileFormats().Register("png", GraphicClassOf<TPNGImage>());
+    CreateToolbarManager();
+  }
+  void TearDown() override {
+    DoneToolbarUnit();
+    FreeToolbarManager();
+    FileFormats().Truncate(count_);
+    gdi::SetScreenMetrics(1920, 1080, 96);
+  }
+  static TColorRef Pixel(TBitmap& b, int32_t x, int32_t y) { return b.Canvas().PixelAt(x, y) & 0xFFFFFF; }
+  size_t count_ = 0;
+};
+
+TEST(ToolbarImageCommands, ResourceHoldsTheIdsInOrder) {
+  const TResourceBytes bytes = ResourceData("TOOLBARIMAGECOMMANDS", "TOOLBARIMAGECOMMANDS");
+  EXPECT_EQ(bytes.Size, 1768);
+  const std::vector<int32_t>& ids = ToolbarImageCommands();
+  ASSERT_EQ(ids.size(), 442u);
+  EXPECT_EQ(ids[0], 0);
+  EXPECT_EQ(ids[1], 100);
+  EXPECT_EQ(ids[36], 704);
+  EXPECT_EQ(ids[88], 3640);
+  EXPECT_EQ(ids[217], 7410);
+  EXPECT_EQ(ids[250], 9300);
+  EXPECT_EQ(ids[393], 101120);
+  EXPECT_EQ(std::vector<int32_t>(ids.begin() + 394, ids.begin() + 409),
+            (std::vector<int32_t>{150100, 150101, 150200, 150230, 150231, 150233, 150236, 150237,
+                                  150238, 150239, 151120, 151121, 151122, 151123, 151130}));
+  EXPECT_EQ(ids[409], 1000000000);
+  EXPECT_EQ(ids[441], 1000000032);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
+TEST(ToolbarImageCommands, EveryDefaultButtonHasAnImage) {
+  const TToolbarTables& tables = ToolbarTables();
+  std::vector<int32_t> all = tables.Classic;
+  for (const TToolbarInfo& t : tables.Toolbars) all.insert(all.end(), t.Commands.begin(), t.Commands.end());
+  for (int32_t id : all) {
+    if (IsToolbarComboCommand(id)) continue;
+    EXPECT_GT(ToolbarImageIndex(id), 0) << id;
+  }
+  for (int32_t id : DropDownCommands()) EXPECT_GT(ToolbarImageIndex(id), 0) << id;
+}
+
+TEST(ToolbarImageCommands, IndexLookupAndAliases) {
+  const struct {
+    int32_t Id, Index;
+  } cases[] = {{0, -1},     {100000000, -1}, {-5, -1},      {100, 1},       {704, 36},
+               {291, 217},  {4548, 217},     {150234, 250}, {9301, 250},    {4231, 396},
+               {150100, 394}, {151130, 408}, {1000000000, 409}, {1000000032, 441}, {1000000033, -1}};
+  for (const auto& c : cases) EXPECT_EQ(ToolbarImageIndex(c.Id), c.Index) << c.Id;
+  EXPECT_EQ(DropDownCommands().size(), 28u);
+}
+
+TEST(ToolbarImageCommands, StripIsAPalettePngOnWhite) {
+  const TResourceBytes bytes = ResourceData("TOOLBARIMAGES", "PNG");
+  ASSERT_GT(bytes.Size, 33);
+  const auto be32 = [&](int at) {
+    return uint32_t{bytes.Data[at]} << 24 | uint32_t{bytes.Data[at + 1]} << 16 |
+           uint32_t{bytes.Data[at + 2]} << 8 | bytes.Data[at + 3];
+  };
+  EXPECT_EQ(be32(16), 10608u);
+  EXPECT_EQ(be32(20), 24u);
+  EXPECT_EQ(bytes.Data[24], 8);  // bit depth
+  EXPECT_EQ(bytes.Data[25], 3);  // palette colour
+  TPNGImage png;
+  png.LoadFromBytes(bytes.Data, static_cast<size_t>(bytes.Size));
+  EXPECT_EQ(png.WidthValue(), 10608);
+  EXPECT_EQ(png.HeightValue(), 24);
+  EXPECT_EQ(png.Canvas().PixelAt(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(ToolbarImagesTest, MetricsFollowSizeSpacingAndResolution) {
+  const struct {
+    bool Compact;
+    uint8_t Size;
+    int32_t Dpi, S, B, M, D, G;
+  } cases[] = {
+      {true, 0, 96, 20, 26, 2, 9, 7},    {false, 2, 96, 28, 36, 4, 15, 10},
+      {true, 1, 96, 24, 30, 2, 11, 9},   {false, 1, 120, 30, 40, 5, 16, 11},
+      {true, 200, 96, 28, 34, 2, 12, 10},
+  };
+  for (const auto& c : cases) {
+    gdi::SetScreenMetrics(1920, 1080, c.Dpi);
+    SetToolbarImageSize(c.Compact, c.Size);
+    const TToolbarMetrics& m = ToolbarMetrics();
+    EXPECT_EQ(m.ImageSize, c.S) << int{c.Size} << " at " << c.Dpi;
+    EXPECT_EQ(m.ButtonSize, c.B) << int{c.Size} << " at " << c.Dpi;
+    EXPECT_EQ(m.Spacing, c.M) << int{c.Size} << " at " << c.Dpi;
+    EXPECT_EQ(m.ArrowWidth, c.D) << int{c.Size} << " at " << c.Dpi;
+    EXPECT_EQ(m.ArrowGlyphWidth, c.G) << int{c.Size} << " at " << c.Dpi;
+    EXPECT_EQ(ToolbarImageStrip().CellSize, c.S);
+  }
+}
+
+TEST_F(ToolbarImagesTest, StripFollowsTheImageSize) {
+  SetToolbarImageSize(true, 1);  // 96 pixels per inch, normal: the strip as loaded
+  TBitmap loaded;
+  loaded.Assign(&ToolbarImages());
+  ASSERT_EQ(loaded.WidthValue(), 10608);
+  EXPECT_EQ(ToolbarImageStrip().Strip, &ToolbarImages());
+
+  SetToolbarImageSize(true, 0);  // small: commands 20 x 20, glyphs stay 24 x 24
+  TBitmap& small = ToolbarImages();
+  EXPECT_GE(small.WidthValue(), 442 * 20);
+  EXPECT_EQ(small.HeightValue(), 24);
+  const int32_t glyph = ToolbarImageIndex(1000000000);
+  for (int32_t y = 0; y < 24; y += 3)
+    for (int32_t x = 0; x < 20; ++x)
+      ASSERT_EQ(Pixel(small, glyph * 20 + x, y), Pixel(loaded, glyph * 24 + x, y)) << x << "," << y;
+  // Below a command image (20 high) the strip stays white.
+  for (int32_t x = 20; x < 40; ++x) EXPECT_EQ(Pixel(small, x, 22), 0xFFFFFFu);
+  // The last glyph is whole although it is wider than its cell.
+  for (int32_t y = 0; y < 24; y += 5)
+    EXPECT_EQ(Pixel(small, 441 * 20 + 23, y), Pixel(loaded, 441 * 24 + 23, y));
+
+  gdi::SetScreenMetrics(1920, 1080, 120);  // everything 30 x 30
+  SetToolbarImageSize(true, 1);
+  EXPECT_EQ(ToolbarImages().WidthValue(), 442 * 30);
+  EXPECT_EQ(ToolbarImages().HeightValue(), 30);
+
+  TBitmap image;
+  DrawToolbarImage(180, image);
+  EXPECT_EQ(image.WidthValue(), 30);
+  EXPECT_EQ(image.PixelFormatValue(), pf24bit);
+  const int32_t index = ToolbarImageIndex(180);
+  for (int32_t y = 0; y < 30; y += 4)
+    for (int32_t x = 0; x < 30; x += 4) ASSERT_EQ(Pixel(image, x, y), Pixel(ToolbarImages(), index * 30 + x, y));
+  // No image: the bitmap keeps what it held after resizing.
+  image.Canvas().Brush().ApplyColor(0x123456);
+  image.Canvas().FillRectangle({0, 0, 30, 30});
+  DrawToolbarImage(99999999, image);
+  EXPECT_EQ(Pixel(image, 5, 5), 0x123456u);
+}
+
+TEST_F(ToolbarImagesTest, BackgroundColoursLightenTowardWhite) {
+  const struct {
+    TColorRef Background, Effective;
+    float K;
+  } cases[] = {{0xFFFFFF, 0xFFFFFF, 0.0f}, {0x000000, 0x000000, 1.0f},
+               {0x808080, 0xBFBFBF, 0.498f}, {0xC0C0C0, 0xEFEFEF, 0.247f}};
+  for (const auto& c : cases) {
+    const TToolbarColors colors = ToolbarColorsFor(c.Background);
+    EXPECT_EQ(colors.BackColor, c.Effective) << std::hex << c.Background;
+    EXPECT_NEAR(colors.Darkness, c.K, 0.001f) << std::hex << c.Background;
+  }
+  ToolbarManager()->ActiveSettings().BackgroundColor = 0xC0C0C0;
+  UpdateToolbarColors();
+  EXPECT_EQ(ToolbarColors().BackColor, 0xEFEFEFu);
+  EXPECT_EQ(ToolbarColors().R, 0xC0);
+  EXPECT_TRUE(ToolbarColors().BackBrush);
+}
+
+}  // namespace
+}  // namespace qv
