@@ -76,6 +76,8 @@
 #include "platform/window/X11Backend.h"
 #include "shell/CommandManager.h"
 #include "shell/DocDispatcher.h"
+#include "shell/ToolbarImages.h"
+#include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
 #include "printing/Printing.h"
@@ -250,6 +252,20 @@ class TProgramParts : public qv::IProgramParts {
     qv::FreeAutocorrectManager();
   }
   void FreeSpellcheckGlobals() override { qv::FreeSpellcheckGlobals(); }
+  // The toolbars: the unit's start-up scaling and the manager, their settings once the
+  // options are read, and the images at the chosen size.
+  void CreateToolbarManager() override {
+    qv::InitToolbarUnit();
+    qv::CreateToolbarManager();
+  }
+  void SetToolbarImageSize() override {
+    qv::LoadToolbarSettings();
+    qv::SetToolbarImageSizeFromSettings();
+  }
+  void FreeToolbarManager() override {
+    qv::DoneToolbarUnit();
+    qv::FreeToolbarManager();
+  }
   // The document dispatcher: opening, creating and closing documents, templates, projects
   // and the documents of start-up.
   void CreateDispatcher() override { qv::CreateDocDispatcher(); }
