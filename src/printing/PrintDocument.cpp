@@ -52,6 +52,9 @@ class TPrintSelectionCopy {
     if (!borrowed_) return;
     TDoc& copy = bank_.Doc();
     copy.Styles = ownStyles_;
+    // List definitions the copy made for itself while the selection came in stay its own.
+    for (int32_t i = 0; i < copy.Lists.Count(); ++i)
+      if (source_.Lists.IndexOf(copy.Lists.Get(i)) < 0) ownLists_.Add(copy.Lists.Get(i));
     copy.Lists.Assign(ownLists_);
     borrowed_ = false;
   }

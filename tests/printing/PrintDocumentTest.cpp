@@ -20,7 +20,7 @@ namespace {
 
 class TRecordingPrintHost : public IPrintRunHost {
  public:
-  enum class TDialog { Cancel, PdfPrinter, MissingPrintTo };
+  enum class TDialog { Cancel, PdfPrinter, MissingPrintTo, PrintToOffice };
   TDialog Dialog = TDialog::Cancel;
   std::vector<int32_t> Commands;
   int32_t Snapshots = 0;
@@ -37,6 +37,9 @@ class TRecordingPrintHost : public IPrintRunHost {
         return false;
       case TDialog::MissingPrintTo:
         SetUpPrintToPrinter("no such printer", result);
+        return true;
+      case TDialog::PrintToOffice:
+        SetUpPrintToPrinter("office", result);
         return true;
       case TDialog::PdfPrinter: {
         TPrintRunState& run = PrintRun();
@@ -119,6 +122,20 @@ TEST_F(PrintDocumentRun, PrintToUnknownPrinterCannotInitialize) {
   EXPECT_TRUE(Options().Print.TwoSided);
   EXPECT_EQ(JobFiles(), 0);
   EXPECT_EQ(PrintRun().Printer, nullptr);
+}
+
+TEST_F(PrintDocumentRun, PrintToSendsOneCopyOneSidedAndRestoresTwoSided) {
+  print::TFakeCupsScope cups;
+  cups.Fake.Add("office", true, {{"iso_a4_210x297mm", 21000, 29700, 400, 400, 400, 400}});
+  Options().Print.TwoSided = true;
+  host_.Dialog = TRecordingPrintHost::TDialog::PrintToOffice;
+  PrintDocument(*doc_, host_);
+  EXPECT_TRUE(messages_.Asked.empty());
+  ASSERT_EQ(cups.Fake.Jobs.size(), 1u);
+  EXPECT_EQ(cups.Fake.Jobs[0].Job.Destination, "office");
+  EXPECT_EQ(cups.Fake.Jobs[0].Job.Options["copies"], "1");
+  EXPECT_EQ(cups.Fake.Jobs[0].Job.Options["sides"], "one-sided");
+  EXPECT_TRUE(Options().Print.TwoSided);
 }
 
 TEST_F(PrintDocumentRun, PrintsOnThePdfPrinterAndCleansUp) {
