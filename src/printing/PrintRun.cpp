@@ -177,8 +177,9 @@ void EndPrintJob() {
   TPrintJobState& state = JobState();
   if (!state.Started) return;
   if (PrintRun().PageOpen) EndSheet();
-  print::EndDoc(PrintRun().Dc);
   state.Started = false;
+  // A job the printer did not take is lost: the user hears why.
+  if (!print::EndDoc(PrintRun().Dc)) ShowError(std::string(kPrintJobNotSent) + print::LastPrintError());
 }
 
 // ---- Passes ----

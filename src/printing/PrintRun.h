@@ -55,7 +55,9 @@ bool ReadCopiesText(const std::string& text, int32_t& copies);
 // Starts a job on the run's context with the name on a worker thread while this thread keeps
 // handling messages; sets the job-started flag. False when the job could not start.
 bool StartDocInThread(const std::string& docName);
-// Ends the open sheet and the job when one is started; safe at any point.
+// Ends the open sheet and the job when one is started; safe at any point. A job that could
+// not be handed over is reported with kPrintJobNotSent and the print layer's reason.
+inline constexpr const char* kPrintJobNotSent = "The print job could not be sent to the printer.\r";
 void EndPrintJob();
 bool PrintJobStarted();
 // The name and output file (empty: the printer's own destination) of the jobs StartDocInThread

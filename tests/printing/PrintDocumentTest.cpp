@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "TestSupport/TempDir.h"
 #include "document/model/DocObject.h"
@@ -30,6 +31,7 @@ class TRecordingPrintHost : public IPrintRunHost {
   bool PrintingSeenInProgress = false;
   int32_t ProgressMaximum = -1;
   int32_t Ended = 0;
+  bool ThrowInProgress = false;
 
   bool ShowPrintDialog(TDoc&, int32_t, TPrintDialogResult& result) override {
     switch (Dialog) {
@@ -61,6 +63,7 @@ class TRecordingPrintHost : public IPrintRunHost {
   void BeginProgress(int32_t maximum, const std::string&) override {
     ProgressMaximum = maximum;
     PrintingSeenInProgress = PrintingInProgress() && !MainWindowEnabled;
+    if (ThrowInProgress) throw std::runtime_error("progress failed");
   }
   void EndProgress() override { ++Ended; }
 };
@@ -136,6 +139,36 @@ TEST_F(PrintDocumentRun, PrintToSendsOneCopyOneSidedAndRestoresTwoSided) {
   EXPECT_EQ(cups.Fake.Jobs[0].Job.Options["copies"], "1");
   EXPECT_EQ(cups.Fake.Jobs[0].Job.Options["sides"], "one-sided");
   EXPECT_TRUE(Options().Print.TwoSided);
+}
+
+TEST_F(PrintDocumentRun, RefusedHandOverIsReported) {
+  print::TFakeCupsScope cups;
+  cups.Fake.Add("office", true, {{"iso_a4_210x297mm", 21000, 29700, 400, 400, 400, 400}});
+  cups.Fake.FailSend = true;
+  host_.Dialog = TRecordingPrintHost::TDialog::PrintToOffice;
+  PrintDocument(*doc_, host_);
+  ASSERT_EQ(messages_.Asked.size(), 1u);
+  EXPECT_EQ(messages_.Asked[0].Text.rfind(kPrintJobNotSent, 0), 0u) << messages_.Asked[0].Text;
+  EXPECT_NE(messages_.Asked[0].Text.find("refused"), std::string::npos);
+  EXPECT_FALSE(PrintJobStarted());
+}
+
+TEST_F(PrintDocumentRun, ExceptionDuringTheRunStillCleansUp) {
+  host_.Dialog = TRecordingPrintHost::TDialog::PdfPrinter;
+  host_.ThrowInProgress = true;
+  Options().View.HideWhiteSpace = true;
+  doc_->ViewMode = vmDraft;
+  EXPECT_THROW(PrintDocument(*doc_, host_), std::runtime_error);
+  EXPECT_FALSE(PrintingInProgress());
+  EXPECT_TRUE(host_.MainWindowEnabled);
+  EXPECT_EQ(host_.Ended, 1);
+  EXPECT_EQ(host_.FreedSnapshots, 1);
+  EXPECT_EQ(host_.Commands, (std::vector<int32_t>{kCmdToggleWhiteSpace, kCmdToggleWhiteSpace}));
+  EXPECT_EQ(doc_->ViewMode, vmDraft);
+  EXPECT_EQ(doc_->FlagStackDepth, 0);
+  EXPECT_EQ(PrintRun().Printer, nullptr);
+  EXPECT_FALSE(PrintRun().Dc);
+  EXPECT_EQ(JobFiles(), 0);
 }
 
 TEST_F(PrintDocumentRun, PrintsOnThePdfPrinterAndCleansUp) {
