@@ -2,6 +2,8 @@
 // file and the proofing answers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "TestSupport/MessageRecorder.h"
@@ -307,6 +309,66 @@ TEST(HyphBuild, ReadsTheFirstLevelOfAPatternFile) {
   EXPECT_EQ(patterns, (std::vector<std::string>{".ab1c", "2b\xE9", "x1y"}));
   EXPECT_FALSE(ReadHyphDicPatterns("KOI8-X\na1b\n", 1252, patterns, error));
   EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+int RunHyphTool(const std::vector<std::string>& args) {
+  std::string command = QV_MKHYPH;
+  for (const std::string& a : args) command += " '" + a + "'";
+  return std::system((command + " 2>/dev/null").c_str());
+}
+
+TEST_F(HyphManagerTest, ToolConvertsPatternFilesAndWordLists) {
+  const std::string words = dir.Path("words");
+  std::filesystem::create_directories(words);
+  // en_GB comes first but en_US is the default sublanguage; de has an ISO8859-1 file.
+  test::WriteFile(dir.Path("hyph_en_GB.dic"), "UTF-8\nz1z\n");
+  test::WriteFile(dir.Path("hyph_en_US.dic"), "UTF-8\n% comment\nLEFTHYPHENMIN 2\n2n\nb2n\nNEXTLEVEL\nq1q\n");
+  test::WriteFile(dir.Path("hyph_de_DE.dic"), "ISO8859-1\n\xFC" "1b\n");
+  test::WriteFile(words + "/en.txt", "won-der-ful\r\n\r\nhy-phen\n");
+  test::WriteFile(words + "/de.txt", "gr\xC3\xBC-\xC3\x9F" "e\n");  // UTF-8, written in 1252
+  const std::string out = dir.Path("Hyphenation.dat");
+  ASSERT_EQ(RunHyphTool({out, words, dir.Path("hyph_en_GB.dic"), dir.Path("hyph_en_US.dic"),
+                         dir.Path("hyph_de_DE.dic")}),
+            0);
+  auto m = Open(out);
+  ASSERT_TRUE(m->ModuleValid);
+  EXPECT_EQ(m->Directory.size(), 2u);
+  TLangHyphData& en = m->GetLangData(1033);
+  EXPECT_EQ(en.Patterns(), (std::vector<std::string>{"2n", "b2n"}));
+  EXPECT_EQ(HyphAt(en, "wonderful"), (std::vector<int32_t>{3, 6}));
+  EXPECT_EQ(HyphAt(en, "hyphen"), (std::vector<int32_t>{2}));
+  TLangHyphData& de = m->GetLangData(1031);
+  EXPECT_EQ(de.Patterns(), (std::vector<std::string>{"\xFC" "1b"}));
+  EXPECT_EQ(HyphAt(de, "gr\xFC\xDF" "e"), (std::vector<int32_t>{3}));
+  EXPECT_TRUE(TakeQueuedMessages().empty());
+}
+
+// The patterns of the installed English hyphenation package, converted by the tool.
+TEST_F(HyphManagerTest, InstalledEnglishPatternsFollowTheSyllableRules) {
+  const std::string dic = "/usr/share/hyphen/hyph_en_US.dic";
+  if (!std::filesystem::exists(dic)) GTEST_SKIP() << "no " << dic;
+  const std::string out = dir.Path("Hyphenation.dat");
+  ASSERT_EQ(RunHyphTool({out, dir.Path("none"), dic}), 0);
+  auto m = Open(out);
+  TLangHyphData& en = m->GetLangData(1033);
+  EXPECT_GT(en.Patterns().size(), 1000u);
+  std::vector<int32_t> positions;
+  en.Hyphenate("underline", positions);
+  ASSERT_GE(positions.size(), 2u);
+  EXPECT_EQ(positions[0], 2);  // un-der-...
+  EXPECT_EQ(positions[1], 5);
+  for (const char* word : {"cat", "the", "a"}) {
+    en.Hyphenate(word, positions);
+    EXPECT_TRUE(positions.empty()) << word;
+  }
+  en.Hyphenate("hyphenation", positions);
+  for (int32_t p : positions) EXPECT_TRUE(p >= 1 && p < 11) << p;
 }
 
 }  // namespace
