@@ -373,3 +373,27 @@ TEST_F(HyphManagerTest, InstalledEnglishPatternsFollowTheSyllableRules) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Every hostile module is refused or read as damaged, and hyphenation still answers.
+TEST_F(HyphManagerTest, HostileModulesGiveUserPatternsOnly) {
+  test::TMessageRecorder boxes;
+  boxes.AnswerAlways(1);
+  const std::filesystem::path folder = std::filesystem::path(QV_FIXTURES) / "hostile" / "hyphenation_dat";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    ++files;
+    store.Sections["Hyphenation\\9"] = {{"Count", "1"}, {"0", "ta-ble"}};
+    auto m = Open(entry.path().string());
+    TLangHyphData& en = m->GetLangData(9);
+    EXPECT_FALSE(en.HasModuleData) << entry.path();
+    EXPECT_EQ(HyphAt(en, "table"), (std::vector<int32_t>{2})) << entry.path();
+    EXPECT_LE(TakeQueuedMessages().size(), 1u) << entry.path();
+  }
+  EXPECT_GE(files, 7);
+}
+
+}  // namespace
+}  // namespace qv
