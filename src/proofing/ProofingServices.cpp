@@ -12,6 +12,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "proofing/Autocorrect.h"
+#include "proofing/HyphEngine.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordTest.h"
 
@@ -44,10 +45,14 @@ class TProofingAutocorrectLangs : public IAutocorrectLangs {
   }
 };
 
-// Hyphenation has no data until its module is built; the spellchecker answers which
+// Hyphenation answers from the hyphenation manager; the spellchecker answers which
 // languages it serves.
 class TProofingService : public TNoProofing {
  public:
+  bool HasHyphenationData(int32_t language) override { return HyphManager().GetLangData(language).HasData(); }
+  void Hyphenate(int32_t language, const std::string& word, std::vector<int32_t>& positions) override {
+    HyphManager().GetLangData(language).Hyphenate(word, positions);
+  }
   std::vector<int32_t> InstalledSpellcheckerLanguages() override {
     std::vector<int32_t> out;
     for (uint32_t language : SpellcheckManager().InstalledLanguages()) out.push_back(static_cast<int32_t>(language));
@@ -169,6 +174,7 @@ void InstallProofing() {
     if (SpellcheckManagerExists()) SpellcheckManager().ReloadLexicons();
   };
   OptionsHolder().RegisterWriter(TSettingsWriterPoint::AfterAutocorrect, AutocorrectManager());
+  OptionsHolder().RegisterWriter(TSettingsWriterPoint::AfterBinaryValues, HyphSettingsWriter());
 }
 
 void UninstallProofing() {
@@ -185,6 +191,7 @@ void UninstallProofing() {
   if (OptionsHolderExists()) {
     OptionsHolder().Program().ReloadLexicons = s.PreviousReloadLexicons;
     if (AutocorrectManagerExists()) OptionsHolder().UnregisterWriter(AutocorrectManager());
+    OptionsHolder().UnregisterWriter(HyphSettingsWriter());
   }
 }
 
