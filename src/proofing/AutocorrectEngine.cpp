@@ -4,17 +4,22 @@
 #include <cstring>
 
 #include "document/editing/CaseConversion.h"
+#include "document/content/Hyperlinks.h"
 #include "document/editing/Formatting.h"
+#include "document/editing/SmartSpacing.h"
 #include "document/editing/Operations.h"
 #include "document/editing/TextInput.h"
 #include "document/model/FontIndexInfo.h"
 #include "document/model/TextOptions.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/FieldIndex.h"
+#include "document/structure/Selection.h"
+#include "document/model/FieldInstructions.h"
 #include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
 #include "foundation/KeyState.h"
 #include "foundation/Options.h"
+#include "foundation/Urls.h"
 #include "platform/locale/Collation.h"
 
 namespace qv {
@@ -23,6 +28,7 @@ namespace {
 
 constexpr int32_t kPairWindow = 64;
 constexpr int32_t kFrenchLanguage = 12;
+constexpr int32_t kSpanishLanguage = 10;
 constexpr uint32_t kFrenchCapitalsWithoutAccents = 0x04;
 
 const std::array<const char*, kAutocorrectKindCount> kKindSwitches = {
@@ -383,6 +389,171 @@ void AcFraction(TDoc& doc, const TDocPos& pos, uint32_t flags, TAutocorrectLangO
   if (changed) RecordAutocorrectChange(doc, DocPosAt(p, f.NumeratorStart), DocPosAt(p, f.DenominatorEnd), flags);
 }
 
+
+// ---- Kinds over blanks and punctuation ----
+
+bool AcIsBlankCode(uint8_t code) {
+  return code == ' ' || code == pcNbSpace || (code >= pcEnSpace && code <= pcQuarterEmSpace);
+}
+bool AcIsBreakCode(uint8_t code) { return code >= pcParMark && code <= pcPageBreak; }
+
+uint8_t AcCodeAt(const TDoc& doc, int32_t par, int32_t offset) {
+  const TPar* p = doc.Par(par);
+  return offset >= 0 && offset < p->Length() ? p->Codes.Data()[offset] : 0;
+}
+
+// The character at the offset as an 8-bit character of the language's code page (0 for one
+// the code page lacks).
+uint8_t AcByteAt(const TDoc& doc, int32_t par, int32_t offset, const TAutocorrectLangOptions& data) {
+  const uint8_t code = AcCodeAt(doc, par, offset);
+  if (code < 32 && code != pcUtf16) return code;
+  const std::string b = WideToAnsiInCodePage(std::u16string(1, doc.CharAt(par, offset)), data.CodePage());
+  return b.size() == 1 ? static_cast<uint8_t>(b[0]) : 0;
+}
+
+// The separator class of an 8-bit character.
+bool AcIsSeparatorByte(uint8_t c, bool spanish) {
+  if ((c >= 2 && c <= 15) || c == 17 || (c >= 19 && c <= 21)) return true;
+  if (c == ' ') return true;
+  if (c < 0x80) return std::strchr("!\"#$%()*+,-./:;<=>?@[\\]^_{|}~", static_cast<char>(c)) != nullptr && c != 0;
+  switch (c) {
+    case 0x80: case 0x82: case 0x84: case 0x85: case 0x93: case 0x94: case 0x99: case 0xA9: case 0xAB:
+    case 0xAE: case 0xBB:
+      return true;
+    case 0xA1: case 0xBF:
+      return spanish;
+    default:
+      return false;
+  }
+}
+
+// Kind 5: blanks before a break, doubled blanks and blanks on the wrong side of a sign go.
+void AcSpareBlanks(TDoc& doc, TDocPos& pos, uint32_t flags, TAutocorrectLangOptions& data) {
+  const int32_t p = pos.Par;
+  const int32_t length = doc.ParLength(p);
+  int32_t s = pos.Offset;
+  int32_t e = pos.Offset;
+  if (!AcIsBreakCode(AcCodeAt(doc, p, pos.Offset))) {
+    while (s > 0 && AcIsBlankCode(AcCodeAt(doc, p, s - 1))) --s;
+    while (e < length - 1 && AcIsBlankCode(AcCodeAt(doc, p, e))) ++e;
+    if (!AcIsBreakCode(AcCodeAt(doc, p, e))) {
+      const uint8_t before = s > 0 ? AcCodeAt(doc, p, s - 1) : 0;
+      if (data.TwoSentSpcs && e - s > 1 && (before == '.' || before == '!' || before == '?')) s = std::min(s + 2, e);
+      if (e - s >= 1) {
+        TJunctionClasses atStart;
+        TJunctionClasses atEnd;
+        ClassifyJunctionChars(doc, p, s, atStart, &data);
+        ClassifyJunctionChars(doc, p, e, atEnd, &data);
+        if ((atStart.Before == jcClosing || atStart.Before == jcWord) &&
+            (atEnd.After == jcOpening || atEnd.After == jcWord))
+          ++s;  // one blank stays between two words
+      }
+    }
+  } else {
+    constexpr auto spare = [](uint8_t c) { return c == pcTab || c == pcOptHyphen || AcIsBlankCode(c); };
+    while (s > 0 && spare(AcCodeAt(doc, p, s - 1))) --s;
+  }
+  if (e <= s) return;
+  TAutocorrectReport& report = AutocorrectRunState().Report;
+  RecordAutocorrectChange(doc, DocPosAt(p, s), DocPosAt(p, e), flags);
+  DeleteFragment(doc, nullptr, DocPosAt(p, s), DocPosAt(p, e), 0);
+  report.BlankStart = s;
+  report.BlankEnd = e;
+  pos.Offset = s;
+}
+
+// Kind 7: a space inside quotes or before a sign that takes spaces on both sides becomes a
+// non-breaking space.
+void AcNonBreakingSpace(TDoc& doc, TDocPos& pos, uint32_t flags, TAutocorrectLangOptions& data) {
+  if (!data.NonbrSpcs || pos.Offset < 1) return;
+  const int32_t p = pos.Par;
+  const int32_t b = pos.Offset - 1;
+  if (AcCodeAt(doc, p, b) != ' ') return;
+  const uint8_t next = AcByteAt(doc, p, pos.Offset, data);
+  bool change = false;
+  if (pos.Offset >= 2 && IsOpeningQuoteOrBracket(data, AcByteAt(doc, p, b - 1, data))) {
+    change = true;
+  } else if (IsClosingQuoteOrBracket(data, next)) {
+    change = true;
+  } else if (AcIsSeparatorByte(next, false) && pos.Offset < doc.ParLength(p) - 1) {
+    TJunctionClasses atSpace;
+    TJunctionClasses atPos;
+    ClassifyJunctionChars(doc, p, b, atSpace, &data);
+    ClassifyJunctionChars(doc, p, pos.Offset, atPos, &data);
+    change = atSpace.Before != jcBlank && atPos.After != jcBlank && !data.SepL[next] && !data.SepR[next] &&
+             !IsOpeningQuoteOrBracket(data, next) && next != '"' && next != '\'';
+  }
+  if (!change) return;
+  RecordAutocorrectChange(doc, DocPosAt(p, b), pos, flags);
+  ReplaceRange(doc, DocPosAt(p, b), pos, AcWideBytes(u"\u00A0"), ifUnicode);
+}
+
+// Kind 10: an Internet address becomes a link.
+void AcHyperlink(TDoc& doc, TDocPos& pos, uint32_t flags, TAutocorrectLangOptions& data) {
+  const TDocRun word = AcWordBefore(doc, pos);
+  if (word.Length <= 0) return;
+  const TDocRun run = doc.UrlAt(word.Pos);
+  if (run.Length <= 0 || run.Pos.Par != pos.Par) return;
+  const std::string text = doc.RunText(run);
+  if (IsInWordList(data.OtherExceptions, AcWiden(text, data), data) || IsSymbolFontAt(doc, run.Pos)) return;
+  const TFieldCodeSet none;
+  if (FindInnermostField(doc, run.Pos, nullptr, none, kFieldToc, etField)) return;
+  const TDocPos end = DocPosAt(run.Pos.Par, run.Pos.Offset + run.Length);
+  if (FindInnermostField(doc, end, nullptr, none, kFieldHyperlink, etField)) return;
+  AutocorrectRunState().Report.LastWord = text;
+  std::string lower = LowerCaseBasic(text);
+  bool prefix = lower.rfind("www.", 0) == 0;
+  if (!prefix && !HasUrlScheme(text) && text.find('@') == std::string::npos) {
+    static const char* const kSchemes[] = {"ftp", "http", "https", "gopher", "mailto", "news",
+                                           "nntp", "telnet", "wais", "file", "prospero"};
+    prefix = true;
+    for (const char* scheme : kSchemes)
+      if (lower.rfind(std::string(scheme) + ".", 0) == 0) prefix = false;
+  }
+  const std::string target = prefix ? "http://" + text : text;
+  SetSelection(doc, run.Pos.Par, run.Pos.Offset, end.Par, end.Offset, ssNoCommandRefresh);
+  InsertHyperlink(doc, BuildHyperlinkInstruction(target, "", u""), u"");
+  CollapseSelection(doc, ssNoCommandRefresh);
+  RecordAutocorrectChange(doc, run.Pos, end, flags);
+}
+
+// Kinds 12 to 14: the language's own rules (French ligatures and thousands, Spanish ordinal
+// letters).
+void AcLanguageFlag(TDoc& doc, TDocPos& pos, uint32_t flags, TAutocorrectLangOptions& data, int32_t flag) {
+  const TDocRun word = AcWordBefore(doc, pos);
+  if (word.Length <= 0) return;
+  const std::u16string text = doc.RunTextW(word, 0);
+  if (static_cast<int32_t>(text.size()) != word.Length || IsInWordList(data.OtherExceptions, text, data)) return;
+  std::u16string changed = text;
+  if (data.Language == kFrenchLanguage && flag == 0) {
+    if (doc.NumberOrPathAt(word.Pos).Length > 0) return;
+    changed = RestoreLigatures(data, text);
+  } else if (data.Language == kFrenchLanguage && flag == 1) {
+    if (text.size() <= 4 || !std::all_of(text.begin(), text.end(), AcIsDigit)) return;
+    changed.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (i > 0 && (text.size() - i) % 3 == 0) changed.push_back(u'\u00A0');
+      changed.push_back(text[i]);
+    }
+  } else if (data.Language == kSpanishLanguage && flag == 0) {
+    const TLeadingNumber split = SplitLeadingNumber(WideToAnsiInCodePage(text, data.CodePage()), false);
+    if (!split.Ok || split.IsRoman || (split.Rest != "a" && split.Rest != "o")) return;
+    changed.back() = split.Rest == "a" ? u'\u00AA' : u'\u00BA';
+  }
+  if (changed == text) return;
+  AutocorrectRunState().Report.LastWord = WideToAnsiInCodePage(text, data.CodePage());
+  const TDocPos end = DocPosAt(word.Pos.Par, word.Pos.Offset + word.Length);
+  RecordAutocorrectChange(doc, word.Pos, end, flags);
+  ReplaceRange(doc, word.Pos, end, AcWideBytes(changed), ifUnicode);
+  if (pos.Offset >= end.Offset) pos.Offset += static_cast<int32_t>(changed.size()) - word.Length;
+}
+
+bool AcLanguageFlagOn(const TAutocorrectLangOptions& data, int32_t flag) {
+  if (data.FlagRecord < 0 || data.FlagRecord > 1) return false;
+  if (flag >= kLangSpecificFlags[static_cast<size_t>(data.FlagRecord)].FlagCount) return false;
+  return (data.FlagWord & (1u << flag)) != 0;
+}
+
 std::function<bool(const std::string&, int32_t)>& AcKnownWordTest() {
   static std::function<bool(const std::string&, int32_t)> test;
   return test;
@@ -607,6 +778,20 @@ void Autocorrect(TDoc& doc, TDocPos& pos, uint32_t kinds, uint32_t flags, int32_
         break;
       case akFraction:
         AcFraction(doc, pos, flags, data);
+        break;
+      case akSpareBlanks:
+        AcSpareBlanks(doc, pos, flags, data);
+        break;
+      case akNonBreakingSpace:
+        AcNonBreakingSpace(doc, pos, flags, data);
+        break;
+      case akHyperlink:
+        AcHyperlink(doc, pos, flags, data);
+        break;
+      case akLangFlag0:
+      case akLangFlag1:
+      case akLangFlag2:
+        if (AcLanguageFlagOn(data, kind - akLangFlag0)) AcLanguageFlag(doc, pos, flags, data, kind - akLangFlag0);
         break;
       default:
         break;

@@ -8,6 +8,8 @@
 
 #include "document/editing/ActionEntry.h"
 #include "document/editing/EditStandIns.h"
+#include "document/content/Hyperlinks.h"
+#include "document/model/FieldInstructions.h"
 #include "document/model/FontManager.h"
 #include "document/structure/CharFormats.h"
 #include "foundation/CodePages.h"
@@ -176,6 +178,25 @@ class AutocorrectTyping : public ::testing::Test {
   }
   TCharFormat CharFormatAtOffsetForTest(int32_t offset) { return CharFormatAtOffset(*doc_, 0, offset); }
   std::string Text() { return ParText(*doc_, 0); }
+  // The paragraph's characters in UTF-8 (a non-breaking space as U+00A0).
+  std::string Chars() {
+    std::u16string out;
+    for (int32_t o = 0; o < doc_->ParLength(0); ++o) {
+      const uint8_t code = doc_->Par(0)->Codes.Data()[o];
+      if (code == pcNbSpace) out.push_back(u'\u00A0');
+      if (code >= 32 || code == pcUtf16) out.push_back(doc_->CharAt(0, o));
+    }
+    return WideToUtf8(out);
+  }
+  // Runs the kinds at the offset of a one-paragraph document; the position as they left it.
+  int32_t Run(const std::string& text, int32_t offset, uint32_t kinds, int32_t language = 1033) {
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    SetParagraphs(*doc_, {TextPar(text)}, {1, 0, 0, 0});
+    TDocPos pos = DocPosAt(0, offset);
+    Autocorrect(*doc_, pos, kinds, 0, language);
+    return pos.Offset;
+  }
   // The attribute of the character at the offset.
   int32_t Attr(int32_t offset, int32_t attribute) { return CharFormatAtOffset(*doc_, 0, offset + 1)[attribute]; }
 
@@ -244,6 +265,79 @@ TEST_F(AutocorrectTyping, OrdinalsAndFractionsAreScripted) {
 
   Type("add 0/5 ");  // a zero numerator stays plain
   for (int32_t o = 4; o < 7; ++o) EXPECT_EQ(Attr(o, caScript), 0) << o;
+}
+
+TEST_F(AutocorrectTyping, BlanksAndNonBreakingSpaces) {
+  struct TCase {
+    const char* text;  // 8-bit
+    int32_t at;
+    uint32_t kind;
+    int32_t language;
+    const char* after;  // UTF-8
+  } cases[] = {
+      {"( word", 2, akSpareBlanks, 1033, "(word"},
+      {"word , next", 5, akSpareBlanks, 1033, "word, next"},
+      {"two  words", 4, akSpareBlanks, 1033, "two words"},
+      {"end.  Next", 6, akSpareBlanks, 1033, "end.  Next"},  // two spaces after a sentence stay
+      {"end   ", 3, akSpareBlanks, 1033, "end"},
+      {"mot !", 4, akNonBreakingSpace, 1036, "mot\u00A0!"},
+      {"\xAB mot", 2, akNonBreakingSpace, 1036, "\u00AB\u00A0mot"},
+      {"mot , x", 4, akNonBreakingSpace, 1036, "mot , x"},  // "," takes no space before it
+      {"mot !", 4, akNonBreakingSpace, 1033, "mot !"},      // English: "!" binds to its word
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Run(c.text, c.at, 1u << c.kind, c.language);
+    EXPECT_EQ(Chars(), c.after);
+  }
+}
+
+TEST_F(AutocorrectTyping, FrenchLigaturesAndThousands) {
+  AutocorrectManager().GetLangOptions(1036).FlagWord |= 0x3;
+  struct TCase {
+    const char* text;
+    uint32_t kind;
+    const char* after;
+    int32_t moved;  // the position's change
+  } cases[] = {
+      {"coeur ", akLangFlag0, "c\u0153ur ", -1},
+      {"moelle ", akLangFlag0, "moelle ", 0},
+      {"1234567 ", akLangFlag1, "1\u00A0234\u00A0567 ", 2},
+      {"1234 ", akLangFlag1, "1234 ", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto at = static_cast<int32_t>(std::string(c.text).size());
+    EXPECT_EQ(Run(c.text, at, 1u << c.kind, 1036), at + c.moved);
+    EXPECT_EQ(Chars(), c.after);
+  }
+}
+
+TEST_F(AutocorrectTyping, AddressesBecomeLinks) {
+  struct TCase {
+    const char* text;
+    const char16_t* target;  // nullptr: no link
+  } cases[] = {
+      {"see www.abc.com ", u"http://www.abc.com"},
+      {"mail joe@abc.com ", u"mailto:joe@abc.com"},
+      {"see http://abc.com/x ", u"http://abc.com/x"},
+      {"see abc ", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Run(c.text, static_cast<int32_t>(std::string(c.text).size()), 1u << akHyperlink);
+    const TField* link = nullptr;
+    for (int32_t i = 0; i < doc_->Fields.Count(); ++i)
+      if (doc_->Fields.GetAs<TField>(i)->FieldCode == kFieldHyperlink) link = doc_->Fields.GetAs<TField>(i);
+    if (!c.target) {
+      EXPECT_EQ(link, nullptr);
+      continue;
+    }
+    ASSERT_NE(link, nullptr);
+    std::u16string target, bookmark, tip;
+    ParseHyperlinkInstruction(link->Instruction, target, bookmark, tip);
+    EXPECT_EQ(target, c.target);
+  }
 }
 
 }  // namespace
