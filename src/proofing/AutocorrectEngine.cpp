@@ -554,12 +554,112 @@ bool AcLanguageFlagOn(const TAutocorrectLangOptions& data, int32_t flag) {
   return (data.FlagWord & (1u << flag)) != 0;
 }
 
+
+bool AcIsQuoteByte(uint8_t c) {
+  return c == '"' || c == '\'' || c == '`' || c == 0x84 || c == 0x91 || c == 0x92 || c == 0x93 || c == 0x94 ||
+         c == 0xAB || c == 0xBB;
+}
+
+// Kind 4: a straight quote becomes the typographic one of the language's style.
+void AcQuotes(TDoc& doc, TDocPos& pos, uint32_t flags, TAutocorrectLangOptions& data) {
+  if (!data.AllowQuotes || pos.Offset < 1) return;
+  const int32_t p = pos.Par;
+  TDocRun word = AcWordBefore(doc, pos);
+  if (word.Length <= 0) word = doc.WordAt(pos);
+  TAutocorrectReport& report = AutocorrectRunState().Report;
+  // Apostrophes join words: one that opens the word is the character before it here.
+  while (word.Length > 1) {
+    const uint8_t first = AcByteAt(doc, word.Pos.Par, word.Pos.Offset, data);
+    if (first != '\'' && first != 0x91) break;
+    ++word.Pos.Offset;
+    --word.Length;
+  }
+  // An apostrophe that stands for left-out digits or letters: '90, 'em.
+  if (word.Length > 0 && word.Pos.Par == p && word.Pos.Offset > 0 && word.Pos.Offset + word.Length >= pos.Offset - 1) {
+    const int32_t before = word.Pos.Offset - 1;
+    const uint8_t b = AcByteAt(doc, p, before, data);
+    const uint8_t a = AcByteAt(doc, p, word.Pos.Offset + word.Length, data);
+    const std::string w = doc.RunText(word);
+    const bool number = !w.empty() && std::all_of(w.begin(), w.end(), AcIsDigitByte);
+    const bool em = data.Language == 9 && LowerCaseBasic(w) == "em";
+    if ((b == '\'' || b == 0x91) && a != '\'' && a != 0x92 && (number || em)) {
+      RecordAutocorrectChange(doc, DocPosAt(p, before), DocPosAt(p, before + 1), flags);
+      ReplaceRange(doc, DocPosAt(p, before), DocPosAt(p, before + 1), AcWideBytes(u"\u2019"), ifUnicode);
+      report.TypedQuote = static_cast<char16_t>(b);
+      report.NewQuote = u'\u2019';
+      return;
+    }
+  }
+  const int32_t at = pos.Offset - 1;
+  const uint8_t typed = AcCodeAt(doc, p, at);
+  if (typed != '"' && typed != '\'') return;
+  const bool closing = QuoteIsClosing(doc, DocPosAt(p, at), data);
+  static const uint8_t kQuotes[4][4] = {{0x93, 0x94, 0x91, 0x92},
+                                        {0xAB, 0xBB, 0x91, 0x92},
+                                        {0x84, 0x93, 0x91, 0x92},
+                                        {0xBB, 0xAB, 0x91, 0x92}};
+  const uint8_t style = data.Quotes & 3;
+  const uint8_t q = kQuotes[style][(typed == '"' ? 0 : 2) + (closing ? 1 : 0)];
+  // The spacing tables read the guillemets of style 3 the other way round.
+  uint8_t forTables = q;
+  if (style == 3 && q == 0xAB) forTables = 0xBB;
+  if (style == 3 && q == 0xBB) forTables = 0xAB;
+  const uint8_t forClosing = (style == 2 && forTables == 0x93) ? 0x94 : forTables;
+  std::u16string text = AnsiToWideInCodePage(std::string(1, static_cast<char>(q)), 1252);
+  const char16_t space = data.NonbrSpcs ? u'\u00A0' : u' ';
+  bool spaced = false;
+  if (Options().Autocorrect.RmvSpcs) {
+    if (IsOpeningQuoteOrBracket(data, q) && !data.SepL[forTables]) {
+      text.push_back(space);
+      spaced = true;
+    } else if (IsClosingQuoteOrBracket(data, q) && !data.SepR[forClosing]) {
+      text.insert(text.begin(), space);
+      spaced = true;
+    }
+  }
+  RecordAutocorrectChange(doc, DocPosAt(p, at), pos, flags);
+  ReplaceRange(doc, DocPosAt(p, at), pos, AcWideBytes(text), ifUnicode);
+  report.TypedQuote = typed;
+  report.NewQuote = AnsiToWideInCodePage(std::string(1, static_cast<char>(q)), 1252)[0];
+  if (spaced) ++pos.Offset;
+}
+
 std::function<bool(const std::string&, int32_t)>& AcKnownWordTest() {
   static std::function<bool(const std::string&, int32_t)> test;
   return test;
 }
 
 }  // namespace
+
+bool QuoteIsClosing(TDoc& doc, const TDocPos& at, const TAutocorrectLangOptions& data) {
+  const int32_t p = at.Par;
+  const int32_t i = at.Offset;
+  const uint8_t quote = AcCodeAt(doc, p, i);
+  const uint8_t before = i > 0 ? AcByteAt(doc, p, i - 1, data) : 0;
+  if (data.Language == kFrenchLanguage && (before == '\'' || before == 0x91 || before == 0x92)) return false;
+  TJunctionClasses classes;
+  ClassifyJunctionChars(doc, p, i, classes, &data);
+  if (classes.Before == jcClosing || classes.Before == jcWord) return true;
+  if (i > 0 && before == quote) return true;
+  if (quote == '\'') {
+    for (int32_t k = i - 1; k >= 0; --k) {
+      const uint8_t c = AcByteAt(doc, p, k, data);
+      if (c == 0x91) return true;
+      if (c == 0x92) return false;
+    }
+    return false;
+  }
+  if (i == 0 || AcIsBlankCode(AcCodeAt(doc, p, i - 1)) || before == 0xA0 || before == '(' || before == '[' ||
+      before == '{')
+    return false;
+  for (int32_t k = i - 1; k >= 0; --k) {
+    const uint8_t c = AcByteAt(doc, p, k, data);
+    if (!AcIsQuoteByte(c)) break;
+    if (c != 0x91 && IsOpeningQuoteChar(data, c)) return true;
+    if (IsClosingQuoteChar(data, c)) return false;
+  }
+  return false;
+}
 
 bool IsKnownWord(const std::string& word, int32_t language) {
   const auto& test = AcKnownWordTest();
@@ -778,6 +878,9 @@ void Autocorrect(TDoc& doc, TDocPos& pos, uint32_t kinds, uint32_t flags, int32_
         break;
       case akFraction:
         AcFraction(doc, pos, flags, data);
+        break;
+      case akQuotes:
+        AcQuotes(doc, pos, flags, data);
         break;
       case akSpareBlanks:
         AcSpareBlanks(doc, pos, flags, data);

@@ -127,6 +127,9 @@ struct TFractionRun {
 };
 TFractionRun FindFraction(const TDoc& doc, const TDocPos& pos);
 
+// The straight quote at the position closes (else it opens), by the text before it.
+bool QuoteIsClosing(TDoc& doc, const TDocPos& at, const TAutocorrectLangOptions& data);
+
 // ---- The engine ----
 
 // Runs the kinds of the set (bit n = kind n) in increasing order at the position, whose

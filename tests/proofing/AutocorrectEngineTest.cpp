@@ -292,6 +292,31 @@ TEST_F(AutocorrectTyping, BlanksAndNonBreakingSpaces) {
   }
 }
 
+TEST_F(AutocorrectTyping, StraightQuotesTurnTypographic) {
+  struct TCase {
+    const char* text;
+    int32_t language;
+    const char* after;
+    int32_t moved;
+  } cases[] = {
+      {"say \"", 1033, "say \u201C", 0},
+      {"say \"so\"", 1033, "say \"so\u201D", 0},
+      {"don'", 1033, "don\u2019", 0},
+      {"(\"", 1033, "(\u201C", 0},
+      {"in '90 ", 1033, "in \u201990 ", 0},
+      {"'em ", 1033, "\u2019em ", 0},
+      {"dit \"", 1036, "dit \u00AB\u00A0", 1},
+      {"dit \u00AB\u00A0oui\"", 1036, "dit \u00AB\u00A0oui\u00A0\u00BB", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = WideToAnsiInCodePage(Utf8ToWide(c.text), 1252);
+    const auto at = static_cast<int32_t>(text.size());
+    EXPECT_EQ(Run(text, at, 1u << akQuotes, c.language), at + c.moved);
+    EXPECT_EQ(Chars(), c.after);
+  }
+}
+
 TEST_F(AutocorrectTyping, FrenchLigaturesAndThousands) {
   AutocorrectManager().GetLangOptions(1036).FlagWord |= 0x3;
   struct TCase {
