@@ -19,6 +19,7 @@
 #include "foundation/CompareText.h"
 #include "foundation/KeyState.h"
 #include "foundation/Options.h"
+#include "foundation/SysLocale.h"
 #include "foundation/Urls.h"
 #include "platform/locale/Collation.h"
 
@@ -624,6 +625,87 @@ void AcQuotes(TDoc& doc, TDocPos& pos, uint32_t flags, TAutocorrectLangOptions& 
   if (spaced) ++pos.Offset;
 }
 
+
+// The run of non-blank characters around the offset (an exception such as "e.g." written
+// without spaces).
+std::u16string AcNonBlankRunAround(const TDoc& doc, int32_t par, int32_t offset) {
+  const int32_t length = doc.ParLength(par);
+  int32_t s = offset;
+  int32_t e = offset;
+  while (s > 0 && AcCodeAt(doc, par, s - 1) > ' ') --s;
+  while (e < length && AcCodeAt(doc, par, e) > ' ') ++e;
+  std::u16string text;
+  for (int32_t o = s; o < e; ++o) text.push_back(doc.CharAt(par, o));
+  return text;
+}
+
+// A plural ending in parentheses follows the offset: "(s)", "(es)" in English, "(e)", "(s)"
+// in French.
+bool AcPluralAfter(const TDoc& doc, int32_t par, int32_t offset, int32_t language) {
+  std::u16string after;
+  for (int32_t o = offset; o < doc.ParLength(par) && after.size() < 3; ++o) after.push_back(doc.CharAt(par, o));
+  auto is = [&](const char16_t* ending) { return after.rfind(ending, 0) == 0; };
+  if (language == 9) return is(u"s)") || is(u"es)");
+  if (language == kFrenchLanguage) return is(u"e)") || is(u"s)");
+  return false;
+}
+
+// Kind 6: a space missing before or after a sign ("word(next", "word,next", French "mot!").
+void AcMissingSpaces(TDoc& doc, TDocPos& pos, uint32_t flags, TAutocorrectLangOptions& data) {
+  const int32_t p = pos.Par;
+  const int32_t at = pos.Offset;
+  if (at < 1 || at >= doc.ParLength(p)) return;
+  const uint8_t c = AcByteAt(doc, p, at - 1, data);
+  const bool spanish = data.Language == kSpanishLanguage;
+  if (!AcIsSeparatorByte(c, spanish) || c == '\'' || c < 32) return;
+  const char16_t prev = at >= 2 ? doc.CharAt(p, at - 2) : 0;
+  const char16_t next = doc.CharAt(p, at);
+  const bool numberMark = c == ',' || c == '.' || c == '/' || c == static_cast<uint8_t>(SysLocale().DecimalSeparator);
+  if (numberMark && AcIsDigit(prev) && AcIsDigit(next)) return;
+  const TDocRun token = doc.TokenAt(pos);
+  if (token.Length > 0 && token.Pos.Par == p && token.Pos.Offset < at &&
+      IsKnownWord(doc.RunText(token), data.Language))
+    return;
+  std::u16string run = AcNonBlankRunAround(doc, p, at);
+  while (!run.empty()) {
+    if (IsInWordList(data.OtherExceptions, run, data)) return;
+    const auto sep = [&](char16_t ch) { return ch < 0x80 && AcIsSeparatorByte(static_cast<uint8_t>(ch), spanish); };
+    if (sep(run.back())) {
+      run.pop_back();
+    } else if (sep(run.front())) {
+      run.erase(0, 1);
+    } else {
+      break;
+    }
+  }
+  TJunctionClasses beforeSign;
+  TJunctionClasses afterSign;
+  ClassifyJunctionChars(doc, p, at - 1, beforeSign, &data);
+  ClassifyJunctionChars(doc, p, at, afterSign, &data);
+  bool spaceBefore = (beforeSign.Before == jcClosing || beforeSign.Before == jcWord) &&
+                     (beforeSign.After == jcOpening || beforeSign.After == jcWord);
+  if (spaceBefore && c == '(' && AcPluralAfter(doc, p, at, data.Language)) spaceBefore = false;
+  const uint8_t nextByte = AcByteAt(doc, p, at, data);
+  const bool spaceAfter = !AcIsSeparatorByte(nextByte, spanish) &&
+                          (afterSign.Before == jcClosing || afterSign.Before == jcWord) &&
+                          (afterSign.After == jcOpening || afterSign.After == jcWord);
+  if (!spaceBefore && !spaceAfter) return;
+  const bool opening = IsOpeningQuoteOrBracket(data, c);
+  if (spaceAfter) {
+    const char16_t space = data.NonbrSpcs && opening ? u'\u00A0' : u' ';
+    ReplaceRange(doc, DocPosAt(p, at), DocPosAt(p, at), AcWideBytes(std::u16string(1, space)), ifUnicode);
+  }
+  if (spaceBefore) {
+    const char16_t space = data.NonbrSpcs && !data.SepL[c] && !data.SepR[c] && !opening ? u'\u00A0' : u' ';
+    ReplaceRange(doc, DocPosAt(p, at - 1), DocPosAt(p, at - 1), AcWideBytes(std::u16string(1, space)), ifUnicode);
+    ++pos.Offset;
+  }
+  RecordAutocorrectChange(doc, pos, pos, flags);
+  TAutocorrectReport& report = AutocorrectRunState().Report;
+  report.SpaceBefore = spaceBefore ? 1 : 0;
+  report.SpaceAfter = spaceAfter ? 1 : 0;
+}
+
 std::function<bool(const std::string&, int32_t)>& AcKnownWordTest() {
   static std::function<bool(const std::string&, int32_t)> test;
   return test;
@@ -884,6 +966,9 @@ void Autocorrect(TDoc& doc, TDocPos& pos, uint32_t kinds, uint32_t flags, int32_
         break;
       case akSpareBlanks:
         AcSpareBlanks(doc, pos, flags, data);
+        break;
+      case akMissingSpaces:
+        AcMissingSpaces(doc, pos, flags, data);
         break;
       case akNonBreakingSpace:
         AcNonBreakingSpace(doc, pos, flags, data);

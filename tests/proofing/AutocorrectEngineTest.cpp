@@ -284,6 +284,11 @@ TEST_F(AutocorrectTyping, BlanksAndNonBreakingSpaces) {
       {"\xAB mot", 2, akNonBreakingSpace, 1036, "\u00AB\u00A0mot"},
       {"mot , x", 4, akNonBreakingSpace, 1036, "mot , x"},  // "," takes no space before it
       {"mot !", 4, akNonBreakingSpace, 1033, "mot !"},      // English: "!" binds to its word
+      {"word(next", 5, akMissingSpaces, 1033, "word (next"},
+      {"word,next", 5, akMissingSpaces, 1033, "word, next"},
+      {"3,5 and", 2, akMissingSpaces, 1033, "3,5 and"},
+      {"word(s) x", 5, akMissingSpaces, 1033, "word(s) x"},
+      {"mot!", 4, akMissingSpaces, 1036, "mot\u00A0!"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.text);
