@@ -102,6 +102,57 @@ bool AutocorrectKindAt(TDoc& doc, const TDocPos& at, uint8_t kind) {
   return doc.CurrentOperation && !doc.CurrentOperation->IsEmpty();
 }
 
+bool AutocorrectRange(TDoc& doc, int32_t par, int32_t start, int32_t length, uint32_t kinds) {
+  if (par < 0 || par >= doc.ParCount() || length <= 0) return false;
+  bool changedAny = false;
+  int32_t end = std::min(start + length, doc.ParLength(par));
+  // Apostrophes join words; every other character that is no letter or digit separates.
+  auto isSeparator = [&](int32_t o) {
+    const char16_t c = doc.CharAt(par, o);
+    return !IsCharAlphaNumericW(c) && c != u'\'' && c != u'\u2019' && c != u'\u2018' && c != u'`';
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    const TDocRun first = doc.TokenAt(DocPosAt(par, start));
+    int32_t o = (first.Length > 0 && first.Pos.Par == par ? first.Pos.Offset + first.Length : start) + 1;
+    o = std::min(o, doc.ParLength(par) - 1);
+    while (o <= end) {
+      uint32_t tryKinds;
+      if (pass == 1) {
+        tryKinds = 0xF0;
+      } else if (o <= 1) {
+        tryKinds = 1u << akReplaceText;
+      } else if (isSeparator(o - 2)) {
+        tryKinds = 1u << akReplaceText;
+        if (doc.UrlAt(DocPosAt(par, o - 2)).Length > 0) tryKinds |= 1u << akHyperlink;
+      } else {
+        tryKinds = 0x1FF0F;
+      }
+      tryKinds &= kinds;
+      for (uint8_t kind = 0; kind < kAutocorrectKindCount; ++kind) {
+        if ((tryKinds & (1u << kind)) == 0) continue;
+        const int32_t lengthBefore = doc.ParLength(par);
+        const TDocPos at = DocPosAt(par, o);
+        const uint32_t serial = doc.LastOperationSerial();
+        doc.PerformAction(kActAutocorrectKindAt, TActionArgs().Add(&at).Add(&kind));
+        if (doc.LastOperationSerial() == serial) continue;
+        doc.UndoHistory.GetAs<TOperation>(doc.UndoHistory.Count() - 1)->JoinedToPrevious = 1;
+        changedAny = true;
+        end += doc.ParLength(par) - lengthBefore;
+        if (doc.Caret.Par == par) o = doc.Caret.Offset;
+      }
+      // On to the end of the word or path here, then one further.
+      int32_t next = o;
+      const TDocRun token = doc.TokenAt(DocPosAt(par, o));
+      if (o < doc.ParLength(par) - 1 && token.Length > 0 && token.Pos.Par == par && token.Pos.Offset == o)
+        next = o + token.Length;
+      next = std::min(next + 1, doc.ParLength(par) - 1);
+      if (next <= o) break;
+      o = next;
+    }
+  }
+  return changedAny;
+}
+
 std::u16string AutocorrectCaption(int32_t kind, int32_t language) {
   static const char* const kCaptions[kAutocorrectKindCount] = {
       "Replace\r\"%s\" with\r\"%s\"",

@@ -17,6 +17,11 @@ bool AutocorrectOnKey(TDoc& doc, uint8_t key, const TDocPos& pos);
 // Worker of action kind 27: arguments position (TDocPos) and kind (uint8_t).
 bool AutocorrectKindAt(TDoc& doc, const TDocPos& pos, uint8_t kind);
 
+// The kinds of the mask over start..start + length of the paragraph, in two passes (words
+// and signs, then quotes and blanks); each change is an action of kind 27 joined to the undo
+// step before it. True when something changed.
+bool AutocorrectRange(TDoc& doc, int32_t par, int32_t start, int32_t length, uint32_t kinds);
+
 // The confirmation text of the last change of the kind.
 std::u16string AutocorrectCaption(int32_t kind, int32_t language);
 

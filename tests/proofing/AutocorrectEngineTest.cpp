@@ -322,6 +322,32 @@ TEST_F(AutocorrectTyping, StraightQuotesTurnTypographic) {
   }
 }
 
+TEST_F(AutocorrectTyping, RangeRunsBothPassesAsOneUndoStep) {
+  struct TCase {
+    const char* text;
+    uint32_t kinds;
+    const char* after;
+  } cases[] = {
+      {"so teh now", 0x1FFFF, "So the now"},
+      {"teh start and THe end", 0x1FFFF, "The start and The end"},
+      {"so teh now", 0x1FFFE, "So teh now"},  // only the kinds asked for
+      {"so teh now", 0x1, "so the now"},
+      {"a word,next  and ( this)", 0x1FFFF, "A word, next and (this)"},
+      {"The end.", 0x1FFFF, "The end."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Run(c.text, 0, 0);
+    const auto length = static_cast<int32_t>(std::string(c.text).size());
+    const bool changed = AutocorrectRange(*doc_, 0, 0, length, c.kinds);
+    EXPECT_EQ(Text(), c.after);
+    EXPECT_EQ(changed, std::string(c.text) != c.after);
+    if (!changed) continue;
+    doc_->Undo(true);
+    EXPECT_EQ(Text(), c.text);
+  }
+}
+
 TEST_F(AutocorrectTyping, FrenchLigaturesAndThousands) {
   AutocorrectManager().GetLangOptions(1036).FlagWord |= 0x3;
   struct TCase {
