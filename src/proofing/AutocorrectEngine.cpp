@@ -794,7 +794,11 @@ bool IsInWordList(const TStringList& list, std::u16string_view text, const TAuto
 bool IsTailOfListWord(const TStringList& list, std::u16string_view text,
                       const TAutocorrectLangOptions& data) {
   if (text.empty()) return false;
+  const uint32_t page = data.CodePage();
+  const bool singleByte = page != 932 && page != 936 && page != 949 && page != 950 && page != 65001;
   for (int32_t i = 0; i < list.GetCount(); ++i) {
+    // A single-byte code page keeps the length: shorter items cannot hold the text.
+    if (singleByte && list.Strings(i).size() < text.size()) continue;
     const std::u16string item = AcWiden(list.Strings(i), data);
     if (item.size() < text.size()) continue;
     if (CaseCompatible(text, std::u16string_view(item).substr(item.size() - text.size()), data)) return true;
@@ -867,8 +871,10 @@ struct TAcPairSearch {
     int32_t hi = Data.LastIndex[b];
     if (lo == kNoPairIndex || hi == kNoPairIndex) return;
     const std::u16string key = c + u'\t';
+    // The pair's text and the tab after it, without decoding its replacement.
     auto compareAt = [&](int32_t i) {
-      const std::u16string k = AcWiden(Data.GetPair(i).Text, Data) + u'\t';
+      const std::string& item = Data.ReplacePairs.Strings(i);
+      const std::u16string k = AnsiToWideInCodePage(std::string_view(item).substr(0, item.find('\t')), Data.CodePage()) + u'\t';
       return CompareWidePCharLocaleNoCase(k.c_str(), key.c_str());
     };
     while (lo <= hi) {
