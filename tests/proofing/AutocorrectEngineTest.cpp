@@ -235,6 +235,39 @@ TEST_F(AutocorrectTyping, TextChangesOfATypedKey) {
   }
 }
 
+// The hyperlink fields of the document.
+int32_t LinkCount(const TDoc& doc) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < doc.Fields.Count(); ++i) n += doc.Fields.GetAs<TField>(i)->FieldCode == kFieldHyperlink;
+  return n;
+}
+
+TEST_F(AutocorrectTyping, ADotInsideAnAddressMakesNoLinkTheSpaceAfterDoes) {
+  Type("see www.abc.");
+  EXPECT_EQ(LinkCount(*doc_), 0);
+  doc_ = std::make_unique<TDoc>(false);
+  stand_.Shell.Held.insert(doc_.get());
+  Type("see www.abc.com ");
+  EXPECT_EQ(LinkCount(*doc_), 1);
+}
+
+TEST_F(AutocorrectTyping, SuperscriptPairsSkippedPairsAndTheirCaptions) {
+  Type("area m3 ");
+  EXPECT_EQ(Text(), "area m3 ");
+  EXPECT_EQ(Attr(5, caScript), 0);
+  EXPECT_EQ(Attr(6, caScript), 1);
+  EXPECT_EQ(AutocorrectCaption(akReplaceText, 1033), u"Superscript the abbreviated part");
+
+  Type("so teh ");
+  EXPECT_EQ(AutocorrectCaption(akReplaceText, 1033), u"Replace\r\"teh\" with\r\"the\"");
+  EXPECT_EQ(AutocorrectCaption(akTwoInitialCaps, 1033), u"Correct two initial capitals");
+
+  // A pair that the user chose to skip in a document run stays as typed.
+  AutocorrectManager().GetLangOptions(1033).PairChoices.AddObject("teh", reinterpret_cast<void*>(2));
+  Type("so teh ");
+  EXPECT_EQ(Text(), "so teh ");
+}
+
 TEST_F(AutocorrectTyping, OneUndoBringsBackTheTypedText) {
   Type("so teh ");
   ASSERT_EQ(Text(), "so the ");
