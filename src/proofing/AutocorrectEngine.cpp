@@ -36,6 +36,8 @@ const std::array<const char*, kAutocorrectKindCount> kKindSwitches = {
     "ReplTxt", "IniCaps", "CapsLock", "CapSent", "",   "RmvSpcs", "RmvSpcs", "RmvSpcs", "SuperscriptOrdinals",
     "ScriptFract", "FmtURL", "AutoLists", "", "", "", "CorrectTables", "HR"};
 
+char16_t AcFoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c | 0x20) : c; }
+
 bool AcIsWordChar(char16_t c) { return IsCharAlphaNumericW(c); }
 bool AcIsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -781,6 +783,13 @@ int UpperEqualForLanguage(std::u16string_view a, std::u16string_view b,
 bool CaseCompatible(std::u16string_view a, std::u16string_view b, const TAutocorrectLangOptions& data) {
   if (a.size() != b.size()) return false;
   if (a == b) return true;
+  // Two ASCII characters that differ without case differ in every locale's upper case: a
+  // cheap refusal before the locale's case mapping.
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char16_t x = a[i];
+    const char16_t y = b[i];
+    if (x < 0x80 && y < 0x80 && AcFoldAscii(x) != AcFoldAscii(y)) return false;
+  }
   if (UpperEqualForLanguage(a, b, data) != 0) return false;
   if (!AcHasUpper(b)) return true;
   return AcIsCapitalised(b) && (AcIsCapitalised(a) || AcIsAllCapitals(a));
@@ -798,7 +807,19 @@ bool IsTailOfListWord(const TStringList& list, std::u16string_view text,
   const bool singleByte = page != 932 && page != 936 && page != 949 && page != 950 && page != 65001;
   for (int32_t i = 0; i < list.GetCount(); ++i) {
     // A single-byte code page keeps the length: shorter items cannot hold the text.
-    if (singleByte && list.Strings(i).size() < text.size()) continue;
+    const std::string& raw = list.Strings(i);
+    if (singleByte) {
+      if (raw.size() < text.size()) continue;
+      // The same cheap refusal as in CaseCompatible, on the 8-bit tail before converting it.
+      bool differs = false;
+      const size_t tail = raw.size() - text.size();
+      for (size_t k = 0; k < text.size() && !differs; ++k) {
+        const auto y = static_cast<uint8_t>(raw[tail + k]);
+        const char16_t x = text[k];
+        differs = x < 0x80 && y < 0x80 && AcFoldAscii(x) != AcFoldAscii(y);
+      }
+      if (differs) continue;
+    }
     const std::u16string item = AcWiden(list.Strings(i), data);
     if (item.size() < text.size()) continue;
     if (CaseCompatible(text, std::u16string_view(item).substr(item.size() - text.size()), data)) return true;
