@@ -7,6 +7,7 @@
 namespace qv {
 
 inline constexpr int32_t kVkMenu = 0x12;  // the Alt key
+inline constexpr int32_t kVkCapital = 0x14;  // the Caps Lock key
 
 class IKeyState {
  public:
@@ -15,6 +16,13 @@ class IKeyState {
   // The key or button is down at this moment (GetAsyncKeyState); the message's key state
   // unless the framework knows better.
   virtual bool IsAsyncKeyDown(int32_t virtualKey) const { return IsKeyDown(virtualKey); }
+  // The lock key (Caps Lock, Num Lock, Scroll Lock) is toggled on; off unless known.
+  virtual bool IsKeyToggled(int32_t virtualKey) const {
+    (void)virtualKey;
+    return false;
+  }
+  // Switches Caps Lock off as a press and release of the key would; nothing unless known.
+  virtual void SwitchCapsLockOff() {}
 };
 
 IKeyState* KeyState();
@@ -24,6 +32,12 @@ IKeyState* SetKeyState(IKeyState* state);
 inline bool IsKeyDown(int32_t virtualKey) {
   const IKeyState* state = KeyState();
   return state && state->IsKeyDown(virtualKey);
+}
+
+// The lock key is toggled on (false while nothing is installed).
+inline bool IsKeyToggled(int32_t virtualKey) {
+  const IKeyState* state = KeyState();
+  return state && state->IsKeyToggled(virtualKey);
 }
 
 }  // namespace qv

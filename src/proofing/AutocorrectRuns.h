@@ -1,0 +1,31 @@
+// The runs of AutoCorrect: as you type (action kind 26), one kind at a position (action kind
+// 27), and the confirmation captions of the last change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "document/model/Document.h"
+
+namespace qv {
+
+// The kinds that run after a typed or inserted key (8-bit code).
+uint32_t AutocorrectKeyKinds(uint8_t key);
+
+// Worker of action kind 26: arguments key (uint8_t) and position (TDocPos).
+bool AutocorrectOnKey(TDoc& doc, uint8_t key, const TDocPos& pos);
+// Worker of action kind 27: arguments position (TDocPos) and kind (uint8_t).
+bool AutocorrectKindAt(TDoc& doc, const TDocPos& pos, uint8_t kind);
+
+// The kinds of the mask over start..start + length of the paragraph, in two passes (words
+// and signs, then quotes and blanks); each change is an action of kind 27 joined to the undo
+// step before it. True when something changed.
+bool AutocorrectRange(TDoc& doc, int32_t par, int32_t start, int32_t length, uint32_t kinds);
+
+// The confirmation text of the last change of the kind.
+std::u16string AutocorrectCaption(int32_t kind, int32_t language);
+
+// Installs the workers of action kinds 26 and 27.
+void RegisterAutocorrectWorkers();
+
+}  // namespace qv

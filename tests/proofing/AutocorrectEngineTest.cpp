@@ -1,0 +1,433 @@
+// The AutoCorrect rule engine and its run as you type: the pair look-up, the case rules,
+// and the corrections that typing a key makes in a document.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/editing/ActionEntry.h"
+#include "document/editing/EditStandIns.h"
+#include "document/content/Hyperlinks.h"
+#include "document/model/FieldInstructions.h"
+#include "document/model/FontManager.h"
+#include "document/structure/CharFormats.h"
+#include "foundation/CodePages.h"
+#include "foundation/KeyState.h"
+#include "foundation/Options.h"
+#include "foundation/Settings.h"
+#include "platform/fonts/FakeFonts.h"
+#include "proofing/AutocorrectEngine.h"
+#include "proofing/AutocorrectRuns.h"
+
+namespace qv::test {
+namespace {
+
+// English data with only the pairs given (text, replacement with its marks).
+std::unique_ptr<TAutocorrectLangOptions> PairData(
+    const std::vector<std::pair<const char*, const char16_t*>>& pairs) {
+  auto data = std::make_unique<TAutocorrectLangOptions>(9);
+  for (const auto& [text, replacement] : pairs) data->SetPair(text, replacement);
+  return data;
+}
+
+TEST(AutocorrectPairs, LongestPairEndingTheTextInTheCaseTyped) {
+  const auto data = PairData({{"teh", u"the"},
+                              {"monday", u"Monday"},
+                              {"i", u"I"},
+                              {"m3", u"m^^3"},
+                              {"(c)", u"\u00A9"},
+                              {"c)", u"C"},
+                              {"dont", u"don't"},
+                              {"nb", u"x^s^y"},
+                              {"same", u"same"},
+                              {"2", u"two"},
+                              {"1/2", u"\u00BD"}});
+  struct TCase {
+    const char16_t* text;
+    int32_t fraction;
+    const char16_t* replacement;  // nullptr: no pair
+    int32_t start;
+    int32_t end;
+  } cases[] = {
+      {u"teh ", 0, u"the", 0, 3},
+      {u"Teh ", 0, u"The", 0, 3},
+      {u"TEH ", 0, u"THE", 0, 3},
+      {u"so teh,", 0, u"the", 3, 6},
+      {u"xteh ", 0, nullptr, 0, 0},  // a candidate always starts at a word start
+      {u"monday ", 0, u"Monday", 0, 6},
+      {u"Monday ", 0, nullptr, 0, 0},  // a case-only pair applies to its exact form alone
+      {u"MONDAY ", 0, nullptr, 0, 0},
+      {u"i ", 0, u"I", 0, 1},
+      {u"(c)", 0, u"\u00A9", 0, 3},  // the longer of two texts ending the candidate
+      {u"dont ", 0, u"don\u2019t", 0, 4},
+      {u"nb ", 0, u"x\u00A0y", 0, 2},
+      {u"same ", 0, nullptr, 0, 0},  // nothing would change
+      {u"3/2 ", 3, nullptr, 0, 0},   // a pending fraction takes only a pair of its length
+      {u"1/2 ", 3, u"\u00BD", 0, 3},
+      {u"", 0, nullptr, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.text));
+    const TPairMatch match = FindReplacePair(*data, c.text, c.fraction);
+    if (!c.replacement) {
+      EXPECT_FALSE(match.Found());
+      continue;
+    }
+    ASSERT_TRUE(match.Found());
+    EXPECT_EQ(match.Replacement, c.replacement);
+    EXPECT_EQ(match.Start, c.start);
+    EXPECT_EQ(match.End, c.end);
+    EXPECT_EQ(match.SuperscriptStart, -1);
+  }
+  const TPairMatch m3 = FindReplacePair(*data, u"m3 ");
+  ASSERT_TRUE(m3.Found());
+  EXPECT_EQ(m3.Replacement, u"m3");
+  EXPECT_EQ(m3.SuperscriptStart, 1);
+  EXPECT_EQ(m3.SuperscriptEnd, 2);
+}
+
+TEST(AutocorrectPairs, CaseCompatibilityAndWordLists) {
+  TAutocorrectLangOptions data(9);
+  struct TCase {
+    const char16_t* typed;
+    const char16_t* listed;
+    bool compatible;
+  } cases[] = {
+      {u"teh", u"teh", true},  {u"TEH", u"teh", true},   {u"Teh", u"teh", true},
+      {u"teh", u"Teh", false}, {u"TEH", u"Teh", true},   {u"tEh", u"Teh", false},
+      {u"te", u"teh", false},  {u"GHZ", u"GHz", true},   {u"ghz", u"GHz", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(std::u16string(c.typed) + u"/" + c.listed));
+    EXPECT_EQ(CaseCompatible(c.typed, c.listed, data), c.compatible);
+  }
+  data.OtherExceptions.Add("GHz");
+  data.OtherExceptions.Add("e.g.");
+  EXPECT_TRUE(IsInWordList(data.OtherExceptions, u"GHz", data));
+  EXPECT_FALSE(IsInWordList(data.OtherExceptions, u"ghz", data));
+  EXPECT_TRUE(IsTailOfListWord(data.OtherExceptions, u"g.", data));
+  EXPECT_FALSE(IsTailOfListWord(data.OtherExceptions, u"x.", data));
+
+  // French with capitals without accents: a capital typed without its accent still matches.
+  TAutocorrectLangOptions french(12);
+  french.FlagWord |= 0x04;
+  EXPECT_EQ(UpperEqualForLanguage(u"ETE", u"\u00E9t\u00E9", french), 0);
+  french.FlagWord &= ~0x04u;
+  EXPECT_NE(UpperEqualForLanguage(u"ETE", u"\u00E9t\u00E9", french), 0);
+}
+
+TEST(AutocorrectPairs, KindsAfterAKey) {
+  EXPECT_EQ(AutocorrectKeyKinds(' '), 0x07717u);   // no lists, tables or lines but after Enter
+  EXPECT_EQ(AutocorrectKeyKinds(13), 0x1FF17u);
+  EXPECT_EQ(AutocorrectKeyKinds('.'), 0x07317u);   // no links while typing inside an address
+  EXPECT_EQ(AutocorrectKeyKinds(151), 0x07717u);
+}
+
+class TRecordingKeys : public IKeyState {
+ public:
+  bool IsKeyDown(int32_t) const override { return false; }
+  bool IsKeyToggled(int32_t key) const override { return key == kVkCapital && CapsLock; }
+  void SwitchCapsLockOff() override {
+    CapsLock = false;
+    ++Switches;
+  }
+  bool CapsLock = false;
+  int32_t Switches = 0;
+};
+
+class AutocorrectTyping : public ::testing::Test {
+ protected:
+  AutocorrectTyping() {
+    fake_.System().SetFamilies({{"Times New Roman", 0, kFace}, {"Arial", 0, kFace}, {"Symbol", 2, kFace}});
+    fonts_ = std::make_unique<TFontManager>();
+    previousFonts_ = FontManager();
+    SetFontManager(fonts_.get());
+    saved26_ = SetActionWorker(26, TActionWorker{});
+    saved27_ = SetActionWorker(27, TActionWorker{});
+    RegisterAutocorrectWorkers();
+    previousKeys_ = SetKeyState(&keys_);
+    AutocorrectManager().ReadStore = [this]() -> TSettingsStorage& { return empty_; };
+    savedOptions_ = Options().Autocorrect;
+    TAutocorrectOptions& o = Options().Autocorrect;
+    o.IniCaps = o.CapSent = o.CapsLock = o.RmvSpcs = o.ReplTxt = o.SuperscriptOrdinals = o.ScriptFract = true;
+    o.FmtURL = o.AutoLists = o.CorrectTables = o.HR = true;
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+  }
+  ~AutocorrectTyping() override {
+    doc_.reset();
+    Options().Autocorrect = savedOptions_;
+    FreeAutocorrectManager();
+    SetKeyState(previousKeys_);
+    SetActionWorker(26, saved26_);
+    SetActionWorker(27, saved27_);
+    SetFontManager(previousFonts_);
+    fonts_.reset();
+  }
+  // One paragraph holding the text typed so far, the caret after it, then the key's action.
+  void Type(const std::string& text) {
+    SetParagraphs(*doc_, {TextPar(text)}, {1, 0, 0, 0});
+    const auto offset = static_cast<int32_t>(text.size());
+    doc_->Caret = DocPosAt(0, offset);
+    doc_->TypingFormat = CharFormatAtOffsetForTest(offset);
+    doc_->TypingFormat[caLanguage] = 1033;
+    const uint8_t key = static_cast<uint8_t>(text.back());
+    const TDocPos at = doc_->Caret;
+    doc_->PerformAction(26, TActionArgs().Add(&key).Add(&at));
+  }
+  TCharFormat CharFormatAtOffsetForTest(int32_t offset) { return CharFormatAtOffset(*doc_, 0, offset); }
+  std::string Text() { return ParText(*doc_, 0); }
+  // The paragraph's characters in UTF-8 (a non-breaking space as U+00A0).
+  std::string Chars() {
+    std::u16string out;
+    for (int32_t o = 0; o < doc_->ParLength(0); ++o) {
+      const uint8_t code = doc_->Par(0)->Codes.Data()[o];
+      if (code == pcNbSpace) out.push_back(u'\u00A0');
+      if (code >= 32 || code == pcUtf16) out.push_back(doc_->CharAt(0, o));
+    }
+    return WideToUtf8(out);
+  }
+  // Runs the kinds at the offset of a one-paragraph document; the position as they left it.
+  int32_t Run(const std::string& text, int32_t offset, uint32_t kinds, int32_t language = 1033) {
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    SetParagraphs(*doc_, {TextPar(text)}, {1, 0, 0, 0});
+    TDocPos pos = DocPosAt(0, offset);
+    Autocorrect(*doc_, pos, kinds, 0, language);
+    return pos.Offset;
+  }
+  // The attribute of the character at the offset.
+  int32_t Attr(int32_t offset, int32_t attribute) { return CharFormatAtOffset(*doc_, 0, offset + 1)[attribute]; }
+
+  static constexpr uint8_t kFace = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
+  fonts::TFakeFontScope fake_;
+  std::unique_ptr<TFontManager> fonts_;
+  TFontManager* previousFonts_ = nullptr;
+  TEditStandIns stand_;
+  std::unique_ptr<TDoc> doc_;
+  TActionWorker saved26_;
+  TActionWorker saved27_;
+  TRecordingKeys keys_;
+  IKeyState* previousKeys_ = nullptr;
+  TSettingsStorage empty_;
+  TAutocorrectOptions savedOptions_;
+};
+
+TEST_F(AutocorrectTyping, TextChangesOfATypedKey) {
+  struct TCase {
+    const char* typed;
+    const char* after;
+  } cases[] = {
+      {"so teh ", "so the "},
+      {"so Teh ", "so The "},
+      {"so TEH ", "so THE "},
+      {"so THe ", "so The "},  // two initial capitals
+      {"so ABC ", "so ABC "},
+      {"hello ", "Hello "},                  // a sentence's first letter
+      {"so. then ", "so. Then "},
+      {"so cAPS ", "so cAPS "},  // Caps Lock is off: nothing while typing
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Type(c.typed);
+    EXPECT_EQ(Text(), c.after);
+  }
+}
+
+// The hyperlink fields of the document.
+int32_t LinkCount(const TDoc& doc) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < doc.Fields.Count(); ++i) n += doc.Fields.GetAs<TField>(i)->FieldCode == kFieldHyperlink;
+  return n;
+}
+
+TEST_F(AutocorrectTyping, ADotInsideAnAddressMakesNoLinkTheSpaceAfterDoes) {
+  Type("see www.abc.");
+  EXPECT_EQ(LinkCount(*doc_), 0);
+  doc_ = std::make_unique<TDoc>(false);
+  stand_.Shell.Held.insert(doc_.get());
+  Type("see www.abc.com ");
+  EXPECT_EQ(LinkCount(*doc_), 1);
+}
+
+TEST_F(AutocorrectTyping, SuperscriptPairsSkippedPairsAndTheirCaptions) {
+  Type("area m3 ");
+  EXPECT_EQ(Text(), "area m3 ");
+  EXPECT_EQ(Attr(5, caScript), 0);
+  EXPECT_EQ(Attr(6, caScript), 1);
+  EXPECT_EQ(AutocorrectCaption(akReplaceText, 1033), u"Superscript the abbreviated part");
+
+  Type("so teh ");
+  EXPECT_EQ(AutocorrectCaption(akReplaceText, 1033), u"Replace\r\"teh\" with\r\"the\"");
+  EXPECT_EQ(AutocorrectCaption(akTwoInitialCaps, 1033), u"Correct two initial capitals");
+
+  // A pair that the user chose to skip in a document run stays as typed.
+  AutocorrectManager().GetLangOptions(1033).PairChoices.AddObject("teh", reinterpret_cast<void*>(2));
+  Type("so teh ");
+  EXPECT_EQ(Text(), "so teh ");
+}
+
+TEST_F(AutocorrectTyping, OneUndoBringsBackTheTypedText) {
+  Type("so teh ");
+  ASSERT_EQ(Text(), "so the ");
+  EXPECT_EQ(doc_->Caret.Offset, 7);
+  doc_->Undo(true);
+  EXPECT_EQ(Text(), "so teh ");
+}
+
+TEST_F(AutocorrectTyping, CapsLockTurnedOffAfterAnInvertedWord) {
+  keys_.CapsLock = true;
+  Type("so cAPS ");
+  EXPECT_EQ(Text(), "so Caps ");
+  EXPECT_FALSE(keys_.CapsLock);
+  EXPECT_EQ(keys_.Switches, 1);
+}
+
+TEST_F(AutocorrectTyping, OrdinalsAndFractionsAreScripted) {
+  Type("the 21st ");
+  EXPECT_EQ(Attr(5, caScript), 0);
+  EXPECT_EQ(Attr(6, caScript), 1);
+  EXPECT_EQ(Attr(7, caScript), 1);
+
+  Type("add 5/8 ");
+  EXPECT_EQ(Text(), "add 5/8 ");
+  EXPECT_EQ(Attr(4, caScript), 1);
+  EXPECT_EQ(Attr(5, caItalic), 1);
+  EXPECT_EQ(Attr(6, caScript), 2);
+
+  Type("add 0/5 ");  // a zero numerator stays plain
+  for (int32_t o = 4; o < 7; ++o) EXPECT_EQ(Attr(o, caScript), 0) << o;
+}
+
+TEST_F(AutocorrectTyping, BlanksAndNonBreakingSpaces) {
+  struct TCase {
+    const char* text;  // 8-bit
+    int32_t at;
+    uint32_t kind;
+    int32_t language;
+    const char* after;  // UTF-8
+  } cases[] = {
+      {"( word", 2, akSpareBlanks, 1033, "(word"},
+      {"word , next", 5, akSpareBlanks, 1033, "word, next"},
+      {"two  words", 4, akSpareBlanks, 1033, "two words"},
+      {"end.  Next", 6, akSpareBlanks, 1033, "end.  Next"},  // two spaces after a sentence stay
+      {"end   ", 3, akSpareBlanks, 1033, "end"},
+      {"mot !", 4, akNonBreakingSpace, 1036, "mot\u00A0!"},
+      {"\xAB mot", 2, akNonBreakingSpace, 1036, "\u00AB\u00A0mot"},
+      {"mot , x", 4, akNonBreakingSpace, 1036, "mot , x"},  // "," takes no space before it
+      {"mot !", 4, akNonBreakingSpace, 1033, "mot !"},      // English: "!" binds to its word
+      {"word(next", 5, akMissingSpaces, 1033, "word (next"},
+      {"word,next", 5, akMissingSpaces, 1033, "word, next"},
+      {"3,5 and", 2, akMissingSpaces, 1033, "3,5 and"},
+      {"word(s) x", 5, akMissingSpaces, 1033, "word(s) x"},
+      {"mot!", 4, akMissingSpaces, 1036, "mot\u00A0!"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Run(c.text, c.at, 1u << c.kind, c.language);
+    EXPECT_EQ(Chars(), c.after);
+  }
+}
+
+TEST_F(AutocorrectTyping, StraightQuotesTurnTypographic) {
+  struct TCase {
+    const char* text;
+    int32_t language;
+    const char* after;
+    int32_t moved;
+  } cases[] = {
+      {"say \"", 1033, "say \u201C", 0},
+      {"say \"so\"", 1033, "say \"so\u201D", 0},
+      {"don'", 1033, "don\u2019", 0},
+      {"(\"", 1033, "(\u201C", 0},
+      {"in '90 ", 1033, "in \u201990 ", 0},
+      {"'em ", 1033, "\u2019em ", 0},
+      {"dit \"", 1036, "dit \u00AB\u00A0", 1},
+      {"dit \u00AB\u00A0oui\"", 1036, "dit \u00AB\u00A0oui\u00A0\u00BB", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = WideToAnsiInCodePage(Utf8ToWide(c.text), 1252);
+    const auto at = static_cast<int32_t>(text.size());
+    EXPECT_EQ(Run(text, at, 1u << akQuotes, c.language), at + c.moved);
+    EXPECT_EQ(Chars(), c.after);
+  }
+}
+
+TEST_F(AutocorrectTyping, RangeRunsBothPassesAsOneUndoStep) {
+  struct TCase {
+    const char* text;
+    uint32_t kinds;
+    const char* after;
+  } cases[] = {
+      {"so teh now", 0x1FFFF, "So the now"},
+      {"teh start and THe end", 0x1FFFF, "The start and The end"},
+      {"so teh now", 0x1FFFE, "So teh now"},  // only the kinds asked for
+      {"so teh now", 0x1, "so the now"},
+      {"a word,next  and ( this)", 0x1FFFF, "A word, next and (this)"},
+      {"The end.", 0x1FFFF, "The end."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Run(c.text, 0, 0);
+    const auto length = static_cast<int32_t>(std::string(c.text).size());
+    const bool changed = AutocorrectRange(*doc_, 0, 0, length, c.kinds);
+    EXPECT_EQ(Text(), c.after);
+    EXPECT_EQ(changed, std::string(c.text) != c.after);
+    if (!changed) continue;
+    doc_->Undo(true);
+    EXPECT_EQ(Text(), c.text);
+  }
+}
+
+TEST_F(AutocorrectTyping, FrenchLigaturesAndThousands) {
+  AutocorrectManager().GetLangOptions(1036).FlagWord |= 0x3;
+  struct TCase {
+    const char* text;
+    uint32_t kind;
+    const char* after;
+    int32_t moved;  // the position's change
+  } cases[] = {
+      {"coeur ", akLangFlag0, "c\u0153ur ", -1},
+      {"moelle ", akLangFlag0, "moelle ", 0},
+      {"1234567 ", akLangFlag1, "1\u00A0234\u00A0567 ", 2},
+      {"1234 ", akLangFlag1, "1234 ", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto at = static_cast<int32_t>(std::string(c.text).size());
+    EXPECT_EQ(Run(c.text, at, 1u << c.kind, 1036), at + c.moved);
+    EXPECT_EQ(Chars(), c.after);
+  }
+}
+
+TEST_F(AutocorrectTyping, AddressesBecomeLinks) {
+  struct TCase {
+    const char* text;
+    const char16_t* target;  // nullptr: no link
+  } cases[] = {
+      {"see www.abc.com ", u"http://www.abc.com"},
+      {"mail joe@abc.com ", u"mailto:joe@abc.com"},
+      {"see http://abc.com/x ", u"http://abc.com/x"},
+      {"see abc ", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Run(c.text, static_cast<int32_t>(std::string(c.text).size()), 1u << akHyperlink);
+    const TField* link = nullptr;
+    for (int32_t i = 0; i < doc_->Fields.Count(); ++i)
+      if (doc_->Fields.GetAs<TField>(i)->FieldCode == kFieldHyperlink) link = doc_->Fields.GetAs<TField>(i);
+    if (!c.target) {
+      EXPECT_EQ(link, nullptr);
+      continue;
+    }
+    ASSERT_NE(link, nullptr);
+    std::u16string target, bookmark, tip;
+    ParseHyperlinkInstruction(link->Instruction, target, bookmark, tip);
+    EXPECT_EQ(target, c.target);
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
