@@ -82,6 +82,7 @@
 #include "shell/ProgramBlock.h"
 #include "printing/Printing.h"
 #include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectRuns.h"
 #include "proofing/ProofingServices.h"
 #include "proofing/SpellcheckManager.h"
 
@@ -347,6 +348,7 @@ int main(int argc, char** argv) {
   qv::RegisterNoteWorkers();
   qv::RegisterTocWorkers();
   qv::RegisterTableCellWorkers();
+  qv::RegisterAutocorrectWorkers();  // action kinds 26 and 27: AutoCorrect as you type
   qv::SetParLayout(&qv::LineLayout());
   qv::SetDocLayout(&qv::DocumentLayout());
   qv::SetEditView(&qv::LayoutEditView());
