@@ -7,6 +7,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/OptionsHolder.h"
 #include "shell/CommandShell.h"
+#include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
 
 namespace qv {
@@ -239,6 +240,15 @@ class TMainDocFormHost : public IDocFormHost {
   void HideCompletionPopup() override { P().HideCompletionPopup(); }
   void HideClipNamePopup() override { P().HideClipNamePopup(); }
   bool IsPopupWindow(win::HWND wnd) override { return P().IsPopupWindow(wnd); }
+  // The hot-key manager's entry of a character by its code with Alt held.
+  bool AltNumPadMarked() override { return HotKeys().AltNumPadKey(); }
+  void ClearAltNumPadMark() override { HotKeys().ClearAltNumPadKey(); }
+  bool CollectingAltCode() override { return HotKeys().AltCodeActive(); }
+  void AltCodeKeyUp(TMessageRecord& message) override { HotKeys().WMSysKeyUp(message); }
+  bool SysKeyUp(TMessageRecord& message) override {
+    HotKeys().WMSysKeyUp(message);
+    return message.Result != 0;
+  }
 
  private:
   mutable IDocFormHost fallback_;
