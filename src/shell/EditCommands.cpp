@@ -476,7 +476,7 @@ class TEditCommands final : public ICommandBlockHandler {
     if (!clipboard) return;
     manager.AddFlags(cmfClipboardCopy);
     const bool cells = FragmentIsCellBlock(doc, *doc.Selection);
-    manager.SetTableSelectionKind(cells ? GetTableSelectionKind(doc) : ctsNone);
+    manager.SetTableSelectionKind(cells ? GetTableSelectionKind(doc) : static_cast<uint8_t>(ctsNone));
     bool opened = false;
     try {
       opened = clipboard->Open(kClipboardTimeoutMs);

@@ -12,6 +12,7 @@
 #include "formats/rtf/Encrypt.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/OptionsHolder.h"
+#include "foundation/FormatText.h"
 #include "foundation/TextUtils.h"
 #include "framework/DialogForms.h"
 #include "framework/Forms.h"
