@@ -82,6 +82,12 @@ class ICommandShell {
 
   // The Ravovi Rora collects clipboard data (the switch of its Collect command).
   virtual bool RaviziBankCollecting() const { return false; }
+  virtual void SetRaviziBankCollecting(bool on) { (void)on; }
+  // The Paste Special dialog: the clipboard format chosen; false when cancelled.
+  virtual bool ExecutePasteSpecialDialog(uint32_t& format) {
+    (void)format;
+    return false;
+  }
 
   // The Ravovi Rora's document window is visible.
   virtual bool RaviziBankWindowVisible() const { return false; }

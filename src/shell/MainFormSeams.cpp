@@ -176,6 +176,8 @@ class TMainCommandShell : public ICommandShell {
   bool FontFormatCopied() const override { return P().FontFormatCopied(); }
   bool ParFormatCopied() const override { return P().ParFormatCopied(); }
   bool RaviziBankCollecting() const override { return P().RaviziBankCollecting(); }
+  void SetRaviziBankCollecting(bool on) override { P().SetRaviziBankCollecting(on); }
+  bool ExecutePasteSpecialDialog(uint32_t& format) override { return P().ExecutePasteSpecialDialog(format); }
   bool RaviziBankWindowVisible() const override { return P().RaviziBankWindowVisible(); }
   bool DocumentTextDisplayed(TDoc& doc) const override { return P().DocumentTextDisplayed(doc); }
   bool AnyDocWindowNotMinimized() const override { return P().AnyDocWindowNotMinimized(); }
