@@ -14,7 +14,10 @@
 #include "foundation/EventSounds.h"
 #include "foundation/ProgramFolders.h"
 #include "platform/keyboard/VirtualKeys.h"
+#include "platform/shell/Shell.h"
 #include "platform/window/Window.h"
+#include "foundation/FileUtils.h"
+#include "foundation/OptionsHolder.h"
 #include "shell/FileDialogs.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileNames.h"
@@ -87,7 +90,22 @@ class TFileToolsCommands final : public ICommandBlockHandler {
     IFileCommandServices& services = FileCommandServices();
     switch (id) {
       case cmd::NewDocument:
-        if (dispatcher && dispatcher->NewDefaultDocument()) PlayEventSound(kSoundNew);
+        if (Options().General.AlwaysShowTemplWnd)
+          CreateDocumentFromTemplate();
+        else if (dispatcher && dispatcher->NewDefaultDocument())
+          PlayEventSound(kSoundNew);
+        return true;
+      case cmd::CreateNewDocumentFromTemplate:
+        CreateDocumentFromTemplate();
+        return true;
+      case cmd::ViewBackups: {
+        const std::string folder = BackupFolderSetting();
+        ForceFolders(folder);
+        shell::Shell().Open(folder, nullptr);
+        return true;
+      }
+      case cmd::SaveToBackups:
+        if (doc) SaveToBackups(*doc);
         return true;
       case cmd::OpenDocument:
         OpenDocumentsWithDialog();
@@ -129,6 +147,8 @@ class TFileToolsCommands final : public ICommandBlockHandler {
       case cmd::PrintPreview:
       case cmd::ClosePrintPreview:
         if (doc) {
+          // Header and footer editing ends before the preview starts.
+          if (doc->PrintPreview == 0 && doc->IsHeaderFooterEdited()) manager.ExecuteCommand(cmd::HeaderAndFooter);
           doc->SetPrintPreview(doc->PrintPreview == 0);
           PlayEventSound(kSoundPreview);
         }
@@ -149,7 +169,24 @@ class TFileToolsCommands final : public ICommandBlockHandler {
       case cmd::Exit:
         if (TMainForm* form = GetMainForm()) form->Close();
         return true;
-      case cmd::WordCount:
+      case 340: case 343: case 345: case 346: case 349: case 350: case 351: case 352:
+        if (dispatcher) TrimFileList(id, *dispatcher, manager);
+        return true;
+      case 1400:
+        if (doc) {
+          doc->EditingTime = 0;
+          doc->TypedCharCount = 0;
+        }
+        return true;
+      case 1401:
+        for (TDoc* open : OpenDocuments()) {
+          open->EditingTime = 0;
+          open->TypedCharCount = 0;
+        }
+        if (TClipboardManager* clipboard = ClipboardManager(); clipboard && clipboard->ClipBankExists()) {
+          clipboard->GetClipBank()->Doc().EditingTime = 0;
+          clipboard->GetClipBank()->Doc().TypedCharCount = 0;
+        }
         return true;
       case cmd::FactorySettings:
         if (services.ConfirmFactorySettings()) {
@@ -171,6 +208,54 @@ class TFileToolsCommands final : public ICommandBlockHandler {
         }
         return true;
     }
+  }
+
+  static void CreateDocumentFromTemplate() {
+    TDocDispatcher* dispatcher = GetDocDispatcher();
+    if (!dispatcher) return;
+    std::string chosen;
+    if (FileCommandServices().ChooseTemplate("Create Document From Template", chosen) &&
+        dispatcher->CreateDocument(chosen, 7, true))
+      PlayEventSound(kSoundNew);
+    dispatcher->PreviewedFileName.clear();
+  }
+
+  // Remove Obsolete and Remove All of the recent documents, inserted files, inserted
+  // pictures and the Open dialog's folders.
+  static void TrimFileList(int32_t id, TDocDispatcher& dispatcher, TCommandManager& manager) {
+    TDispatcherList which = flRecentDocs;
+    bool removeAll = false;
+    switch (id) {
+      case 340: which = flRecentDocs; break;
+      case 343: which = flRecentDocs; removeAll = true; break;
+      case 345: which = flInsertDocFiles; break;
+      case 346: which = flInsertDocFiles; removeAll = true; break;
+      case 349: which = flInsertPictureFiles; break;
+      case 350: which = flInsertPictureFiles; removeAll = true; break;
+      case 351: which = flOpenDocFolders; break;
+      default: which = flOpenDocFolders; removeAll = true; break;
+    }
+    TFileList& list = dispatcher.List(which);
+    if (removeAll)
+      list.Truncate(0);
+    else
+      list.RemoveMissing();
+    manager.AddFlags(cmfRecentListChanged);
+  }
+
+  // A copy of the document filed as its backup (the documents that cannot be written in
+  // their own format are backed up as RTF).
+  static void SaveToBackups(TDoc& doc) {
+    const std::string temp = UniqueTempFileName(std::string(".") + SaveFormatExtension(0));
+    if (SaveCopyToFile(doc, temp, 0) != srSaved) return;
+    std::string name = doc.FileName;
+    if (ClipBankDocument(doc))
+      name = "Ravovi Rora.rtf";
+    else if (doc.FormatCode == 3 || doc.FormatCode == 5)
+      name = std::filesystem::path(doc.FileName).replace_extension(".rtf").string();
+    MakeBackup(doc, name, temp);
+    std::error_code error;
+    std::filesystem::remove(temp, error);
   }
 
   static std::vector<TDoc*> OpenDocuments() {
