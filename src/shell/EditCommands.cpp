@@ -56,6 +56,10 @@ constexpr uint16_t kDeleteTakesMark = 0x80;
 constexpr uint16_t kDeleteBackspace = 0x400;
 constexpr uint16_t kDuplicateSelect = 2;
 constexpr uint32_t kClipboardTimeoutMs = 10000;
+// Position codes of the breaks in a paragraph's text.
+constexpr int32_t kColumnBreakCode = 6;
+constexpr int32_t kLineBreakCode = 7;
+constexpr int32_t kPageBreakCode = 8;
 constexpr int32_t kCmdApplyFormatBrush = 15550;
 constexpr int32_t kCmdApplyHighlight = 12500;
 constexpr uint8_t kParagraphEndCaption = 13;
@@ -594,7 +598,7 @@ class TEditCommands final : public ICommandBlockHandler {
     }
     if (doc.LastOperationSerial() == serial) return;
     if (TOperation* step = LastStep(doc)) {
-      if (deleted == 32 || deleted == 12) {
+      if (deleted == 32 || deleted == kPageBreakCode) {
         step->TypedSpace = 1;
         step->GroupKind = 0;
       } else if (deleted > 32) {
@@ -639,7 +643,9 @@ class TEditCommands final : public ICommandBlockHandler {
     const int32_t lineStart = line->FirstPos;
     int32_t lineEnd = line->FirstPos + line->Count;
     const int32_t lastChar = lineEnd > lineStart ? doc.CharAt(p, lineEnd - 1) : -1;
-    if (lineEnd >= doc.ParLength(p) || lastChar == 11 || lastChar == 12 || lastChar == 15) --lineEnd;
+    if (lineEnd >= doc.ParLength(p) || lastChar == kColumnBreakCode || lastChar == kLineBreakCode ||
+        lastChar == kPageBreakCode)
+      --lineEnd;
     const TDocPos start{p, id == cmd::DeleteToEndOfLine ? at.Offset : lineStart, 0, 0};
     const TDocPos end{p, id == cmd::DeleteToBeginningOfLine ? at.Offset : lineEnd, 0, 0};
     if (!Before(start, end)) return;

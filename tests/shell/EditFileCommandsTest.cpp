@@ -7,6 +7,7 @@
 #include "document/editing/ActionEntry.h"
 #include "document/editing/Editing.h"
 #include "document/editing/Paste.h"
+#include "document/model/DocFlags.h"
 #include "document/structure/Selection.h"
 #include "generated/CommandIds.h"
 #include "shell/EditFileCommands.h"
@@ -16,7 +17,8 @@ namespace {
 
 std::string TextOfPar(TDoc& doc, int32_t par) {
   std::string text;
-  for (int32_t i = 0; i < doc.ParLength(par); ++i) text += static_cast<char>(doc.CharAt(par, i));
+  // The last position is the paragraph's mark.
+  for (int32_t i = 0; i + 1 < doc.ParLength(par); ++i) text += static_cast<char>(doc.CharAt(par, i));
   return text;
 }
 
@@ -35,6 +37,12 @@ class EditCommandsTest : public CommandFixture {
       SetActionWorker(static_cast<uint8_t>(kind), savedWorkers_[kind]);
     CommandFixture::TearDown();
   }
+  // A document that records undo steps like one with a window.
+  TDoc& OpenEditedDoc(std::vector<std::string> texts) {
+    TDoc& doc = OpenDoc(std::move(texts));
+    doc.SetFlag(dfNoWindow, false);
+    return doc;
+  }
   static void Caret(TDoc& doc, int32_t par, int32_t offset) {
     SetSelection(doc, par, offset, par, offset, 0);
     doc.Caret = TDocPos{par, offset, 0, 0};
@@ -50,11 +58,12 @@ TEST_F(EditCommandsTest, PageBreakStartsANewParagraphUnlessAtAParagraphStart) {
     int32_t Offset;
     std::vector<std::string> Pars;
   } cases[] = {
-      {3, {"abc", "\fdef"}},
-      {0, {"\fabcdef"}},
+      // The page break's position code is 8.
+      {3, {"abc", "\bdef"}},
+      {0, {"\babcdef"}},
   };
   for (const TCase& c : cases) {
-    TDoc& doc = OpenDoc({"abcdef"});
+    TDoc& doc = OpenEditedDoc({"abcdef"});
     Caret(doc, 0, c.Offset);
     M().ExecuteCommand(cmd::InsertPageBreak);
     ASSERT_EQ(doc.ParCount(), static_cast<int32_t>(c.Pars.size())) << c.Offset;
@@ -67,7 +76,7 @@ TEST_F(EditCommandsTest, PageBreakStartsANewParagraphUnlessAtAParagraphStart) {
 }
 
 TEST_F(EditCommandsTest, EnterBackspaceDeleteUndoAndRedo) {
-  TDoc& doc = OpenDoc({"abcdef"});
+  TDoc& doc = OpenEditedDoc({"abcdef"});
   Caret(doc, 0, 3);
   M().ExecuteCommand(cmd::InsertParagraphEndMark);
   ASSERT_EQ(doc.ParCount(), 2);
@@ -87,7 +96,7 @@ TEST_F(EditCommandsTest, EnterBackspaceDeleteUndoAndRedo) {
 }
 
 TEST_F(EditCommandsTest, BackspaceAtTheStoryStartAndDeleteAtItsEndDoNothing) {
-  TDoc& doc = OpenDoc({"ab", "cd"});
+  TDoc& doc = OpenEditedDoc({"ab", "cd"});
   const uint32_t serial = doc.LastOperationSerial();
   Caret(doc, 0, 0);
   M().ExecuteCommand(cmd::DeleteBackward);

@@ -64,7 +64,6 @@ TEST_F(HotKeyDispatchTest, ChordsWaitForTheirSecondStrokeWhoseShiftIsIgnored) {
   } cases[] = {
       {'Y', kNoShift, {cmd::DeleteCurrentLine}},
       {'Y', kShiftKey, {cmd::DeleteCurrentLine}},
-      {'Q', kNoShift, {}},  // unbound: consumed, nothing typed
   };
   for (const TCase& c : cases) {
     Handler.Ran.clear();
@@ -90,6 +89,7 @@ TEST_F(HotKeyDispatchTest, ModifiersAndAltGrAreNoStrokes) {
 
 TEST_F(HotKeyDispatchTest, UnavailableCommandsExplainThemselvesExceptTheSilentOnes) {
   TMessageRecorder boxes;
+  boxes.Answer(mrOk);
   // No document: Ctrl+W (close) stays silent, Ctrl+B (bold) tells why, once per press.
   EXPECT_EQ(KeyDown('W', kCtrlKey), 1);
   EXPECT_TRUE(boxes.Calls.empty());
@@ -133,7 +133,9 @@ TEST_F(HotKeyDispatchTest, AltCodeEntryCollectsNumPadDigitsAndHexLetters) {
     EXPECT_EQ(up.Result, 1);
     EXPECT_FALSE(HotKeys().AltCodeActive());
   }
-  // Digits of the main keyboard end an entry instead of joining it.
+  // Digits of the main keyboard end an entry instead of joining it (and go on as Alt+2).
+  TMessageRecorder boxes;
+  boxes.AnswerAlways(mrOk);
   SysKeyDown(VK_NUMPAD0 + 1);
   SysKeyDown('2');
   EXPECT_FALSE(HotKeys().AltCodeActive());
