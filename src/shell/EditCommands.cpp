@@ -63,6 +63,8 @@ constexpr int32_t kPageBreakCode = 8;
 constexpr int32_t kCmdApplyFormatBrush = 15550;
 constexpr int32_t kCmdApplyHighlight = 12500;
 constexpr uint8_t kParagraphEndCaption = 13;
+// The undo group of single deletions (typing is group 0).
+constexpr uint8_t kDeletionGroup = 1;
 constexpr uint8_t kAllFormattingCaption = 14;
 
 constexpr int32_t kSoundAutoCorrect = 2200;
@@ -597,13 +599,14 @@ class TEditCommands final : public ICommandBlockHandler {
       doc.SetFlag(dfDeleting, false);
     }
     if (doc.LastOperationSerial() == serial) return;
+    // Deletions group into one undo step with their neighbours, never with typing.
     if (TOperation* step = LastStep(doc)) {
       if (deleted == 32 || deleted == kPageBreakCode) {
         step->TypedSpace = 1;
-        step->GroupKind = 0;
+        step->GroupKind = kDeletionGroup;
       } else if (deleted > 32) {
         step->TypedChar = 1;
-        step->GroupKind = 0;
+        step->GroupKind = kDeletionGroup;
       }
     }
     if (IsWordCharacter(deleted)) doc.MarkWordAtCaret(false);

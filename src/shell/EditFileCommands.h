@@ -15,6 +15,7 @@
 namespace qv {
 
 class TDoc;
+class TWinControl;
 
 // The typing commands 3000 to 3027 and the code each types (0 outside them).
 inline constexpr int32_t kTypedCommandCount = 28;
@@ -80,6 +81,10 @@ void DeleteSelectionOrCharacter(TDoc& doc);
 
 ICommandBlockHandler& FileToolsCommandHandler();
 ICommandBlockHandler& EditCommandHandler();
+
+// The main window hands the keys it receives itself (no document window has the focus) to
+// the hot-key manager.
+void RouteMainWindowKeys(TWinControl& mainWindow);
 
 // Registers both handlers with the command manager, and makes the hot-key manager answer
 // the document windows' Alt character-code entry. UninstallEditFileCommands undoes it.

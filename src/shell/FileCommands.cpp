@@ -452,6 +452,8 @@ ICommandBlockHandler& FileToolsCommandHandler() {
 
 namespace qv {
 
+void RouteMainWindowKeys(TWinControl& mainWindow) { mainWindow.ForwardHotKeys = true; }
+
 void InstallEditFileCommands() {
   RegisterCommandBlockHandler(100, &FileToolsCommandHandler());
   RegisterCommandBlockHandler(3000, &EditCommandHandler());

@@ -139,6 +139,7 @@ void RunMainBlock(IProgramParts& parts) {
     form.reset(new TMainForm(nullptr));
     if (app) app->SetMainForm(form.get());
     InstallMainWindowSeams(*form);
+    RouteMainWindowKeys(*form);
     if (auto* manager = dynamic_cast<TCommandManager*>(&CommandManager())) manager->SetMainMenu(nullptr);
     StartupStep("create menus");
     form->CreateMenus();

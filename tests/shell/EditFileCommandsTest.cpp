@@ -93,6 +93,9 @@ TEST_F(EditCommandsTest, EnterBackspaceDeleteUndoAndRedo) {
   EXPECT_EQ(TextOfPar(doc, 0), "abcdef");
   M().ExecuteCommand(cmd::Redo);
   EXPECT_EQ(TextOfPar(doc, 0), "bcdef");
+  Caret(doc, 0, 5);
+  M().ExecuteCommand(cmd::DeleteBackward);
+  EXPECT_EQ(TextOfPar(doc, 0), "bcde");
 }
 
 TEST_F(EditCommandsTest, BackspaceAtTheStoryStartAndDeleteAtItsEndDoNothing) {
