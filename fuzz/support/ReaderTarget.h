@@ -13,8 +13,8 @@
 #include "document/model/Document.h"
 #include "document/model/Styles.h"
 #include "foundation/MessageBoxes.h"
-#include "support/DocChecks.h"
-#include "support/DocFonts.h"
+#include "DocChecks.h"
+#include "DocFonts.h"
 
 // Every style's based-on chain stays inside the list and ends.
 inline void AbortOnBadStyleChains(const qv::TDoc& doc) {
