@@ -10,6 +10,7 @@
 
 #include "document/editing/EditServices.h"
 #include "document/model/DocObject.h"
+#include "document/model/Par.h"
 #include "formats/rtf/Encrypt.h"
 #include "formats/rtf/FormatServices.h"
 #include "foundation/Constant.h"
@@ -443,6 +444,12 @@ TLoadContext::TLoadContext(TDoc& doc, TDocOpeningOptions& request)
 
 TLoadContext::~TLoadContext() {
   ReleaseLoadCopy(*this);
+  // A read that ended before its stories joined the document gives their paragraphs back.
+  for (std::unique_ptr<TList>& list : StoryLists) {
+    if (!list) continue;
+    for (int32_t i = 0; i < list->Count(); ++i) PutPar(list->GetAs<TPar>(i));
+    list.reset();
+  }
   // A load that ended before the end of an encrypted file leaves no keyed cipher behind.
   if (Doc.FormatCode == fcEncrypted) EncryptionManager().EndFile();
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <vector>
 
+#include "document/model/Par.h"
 #include "formats/rtf/LoadContext.h"
 #include "formats/word/WordSprms.h"
 #include "foundation/Exceptions.h"
@@ -143,6 +144,14 @@ struct TWordFieldLevel {
 
 struct TWordReader {
   explicit TWordReader(TLoadContext& context);
+  // Text-box paragraphs a read that ended early never placed go back to the pool.
+  ~TWordReader() {
+    for (auto* boxes : {&TextBoxes, &HeaderTextBoxes})
+      for (auto& box : *boxes)
+        for (TPar* par : box) PutPar(par);
+  }
+  TWordReader(const TWordReader&) = delete;
+  TWordReader& operator=(const TWordReader&) = delete;
 
   TLoadContext& Context;
   TDoc& Doc;
