@@ -14,6 +14,7 @@
 #include "document/model/Handles.h"
 #include "document/structure/FieldIndex.h"
 #include "document/model/TextOptions.h"
+#include "foundation/CompareText.h"
 #include "foundation/Constant.h"
 #include "foundation/Options.h"
 #include "foundation/Settings.h"

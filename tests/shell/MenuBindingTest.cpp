@@ -8,6 +8,7 @@
 
 #include "TestSupport/TempDir.h"
 #include "document/layout/Caret.h"
+#include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
 #include "formats/rtf/RtfReader.h"
 #include "foundation/OptionsHolder.h"
