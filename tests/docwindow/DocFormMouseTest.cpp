@@ -119,6 +119,12 @@ class DocFormMouseTest : public DocKeysTest {
     Options().Edit.CtrlClkToFollowHLink = true;
   }
   ~DocFormMouseTest() override {
+    // The documents go while the style service that made their style lists is still in place.
+    for (auto it = docs_.rbegin(); it != docs_.rend(); ++it) {
+      ReleasePages(**it);
+      it->reset();
+    }
+    docs_.clear();
     Options().Edit = savedEdit_;
     SetDocStyles(previousStyles_);
     SetPasteLoader(previousLoader_);

@@ -15,6 +15,7 @@
 #include "printing/DocPrint.h"
 #include "printing/PrintDocument.h"
 #include "PrintingTestSupport.h"
+#include "document/layout/PageArrange.h"
 
 namespace qv {
 namespace {
@@ -79,6 +80,7 @@ class PrintDocumentRun : public ::testing::Test {
     doc_ = std::make_unique<TDoc>(true);
   }
   ~PrintDocumentRun() override {
+    ReleasePages(*doc_);
     doc_.reset();
     unsetenv(print::kJobFolderVariable);
     SetMessageBoxView(previousView_);
