@@ -107,13 +107,8 @@ TDocDispatcher::TDocDispatcher() {
     return !form || form->CloseQuery();
   };
   WindowFactory = [](TDoc& doc) -> IDocWindow* {
-    TMainForm* main = GetMainForm();
-    if (!main) return nullptr;
-    TDocForm* form = TDocForm::CreateFor(doc);
-    // The new window was activated while it was made, before the document knew it: the
-    // activation could not record the document, so it is recorded here.
-    if (form && main->GetActiveMDIChild() == form) SetActiveDoc(&doc);
-    return form;
+    if (!GetMainForm()) return nullptr;
+    return TDocForm::CreateFor(doc);
   };
   PictureMemory().SetBudget(PictureBudgetFor(win::TotalPhysicalMemoryBytes()));
 }
