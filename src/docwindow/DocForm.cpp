@@ -165,6 +165,7 @@ TDocForm::TDocForm(TComponent* owner, TDoc* doc, bool previewSurface)
 }
 
 TDocForm::~TDocForm() {
+  if (aliveFlag_) *aliveFlag_ = false;
   destroying_ = true;
   EndDragFeedback();
   Mouse.DragRows.Clear();
@@ -346,13 +347,26 @@ void TDocForm::DocumentFreed(bool free) {
 
 void TDocForm::WndProc(TMessageRecord& message) {
   ++messageDepth_;
+  bool alive = true;
+  bool* const outer = aliveFlag_;
+  aliveFlag_ = &alive;
+  // Leaving a frame: unless the form was freed meanwhile, the depth and the flag go back;
+  // when it was, the frames outside learn it too.
+  const auto leave = [&] {
+    if (!alive) {
+      if (outer) *outer = false;
+      return;
+    }
+    --messageDepth_;
+    aliveFlag_ = outer;
+  };
   try {
     TCommandForm::WndProc(message);
   } catch (...) {
-    --messageDepth_;
+    leave();
     throw;
   }
-  --messageDepth_;
+  leave();
 }
 
 // ---- Published handlers ----

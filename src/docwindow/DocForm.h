@@ -618,6 +618,9 @@ class TDocForm : public TCommandForm, public IDocWindow {
   int32_t viewHeight_ = 0;
   bool destroying_ = false;
   int32_t messageDepth_ = 0;
+  // The innermost running WndProc's flag, cleared when the form is freed under it (a CM_RELEASE
+  // handled inside): the frames then touch nothing of the form on their way out.
+  bool* aliveFlag_ = nullptr;
   // While a size change is being decided, the client size it will give.
   bool pendingClient_ = false;
   TSize pendingClientSize_{};

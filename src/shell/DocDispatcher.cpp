@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "docwindow/DocForm.h"
+#include "document/layout/PageArrange.h"
 #include "document/editing/Clipboard.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/Paste.h"
@@ -376,7 +377,11 @@ bool TDocDispatcher::CreateDocument(const std::string& templateName, int32_t for
   }
 }
 
-void TDocDispatcher::FreeDocument(TDoc* doc) { delete doc; }
+void TDocDispatcher::FreeDocument(TDoc* doc) {
+  // The laid-out pages belong to the layout's pools, not to the document.
+  if (doc) ReleasePages(*doc);
+  delete doc;
+}
 
 void TDocDispatcher::CloseDocument(TDoc* doc, bool freeWindowNow) {
   if (!doc) return;
