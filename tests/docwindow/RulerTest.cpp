@@ -64,7 +64,7 @@ class RulerTest : public DocKeysTest {
     app_->ProcessMessages();
   }
   static int32_t Px(TDoc& doc, int32_t twips) { return doc.TwipsToPixelsX(twips); }
-  // The x of a marker or tab: the first point that hits the part.
+  // The x of a marker or tab: the first point whose hit test names it.
   static int32_t FindPart(TRuler& r, int32_t part, int32_t y) {
     for (int32_t x = 0; x < r.Width(); ++x)
       if (r.HitTestPart({x, y}).Part == part) return x;

@@ -291,7 +291,7 @@ void TDocxWriter::FlushBody() {
   }
   for (int32_t i = 0; i < Body->Count(); ++i) {
     TXML* block = Body->Child(i);
-    block->PreserveSpace = DocumentRoot->PreserveSpace;  // edge spaces marked as in the part
+    block->PreserveSpace = DocumentRoot->PreserveSpace;  // edge spaces marked as in the package entry
     const std::string bytes = block->SaveToBytes(std::string_view());
     BodyChunks->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     block->FreeTree();

@@ -52,7 +52,7 @@ class TDocxWriter {
   TXML* NewPart(std::string name, std::string fileName);
   void AddDefault(TDocxDefault row);
   void AddOverride(std::string_view partName, std::string_view contentType);
-  // The id of the relationship from the part to the target (an equal target is reused).
+  // The id of the relationship from the package entry to the target (an equal target is reused).
   std::string AddRelationship(TXML* root, std::string_view type, std::string_view target);
   void AddDocumentNamespaces(TXML* root);
   void AddItem(TXML* parent, std::string_view name, std::string_view value);
