@@ -15,15 +15,7 @@ namespace {
 
 class TFormatsDocumentIO : public IDocumentIO {
  public:
-  bool LoadFromMemory(TDoc& doc, const std::string& bytes) override {
-    if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
-    TDocOpeningOptions options;
-    options.Source = lsMemory;
-    options.Format = fcRtf;
-    options.Memory = reinterpret_cast<const uint8_t*>(bytes.data());
-    options.Length = static_cast<int32_t>(bytes.size());
-    return Load(doc, options);
-  }
+  bool LoadFromMemory(TDoc& doc, const std::string& bytes) override { return qv::LoadFromMemory(doc, bytes, fcRtf); }
   bool WriteToMemory(TDoc& doc, const TDocWriteValues& values, std::string& out) override {
     TMemory target;
     TDocSavingOptions options;

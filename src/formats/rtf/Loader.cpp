@@ -671,4 +671,14 @@ bool Load(TDoc& doc, TDocOpeningOptions& options) {
   return ok;
 }
 
+bool LoadFromMemory(TDoc& doc, const std::string& bytes, int32_t format) {
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+  TDocOpeningOptions options;
+  options.Source = lsMemory;
+  options.Format = format;
+  options.Memory = reinterpret_cast<const uint8_t*>(bytes.data());
+  options.Length = static_cast<int32_t>(bytes.size());
+  return Load(doc, options);
+}
+
 }  // namespace qv

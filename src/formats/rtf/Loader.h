@@ -38,6 +38,9 @@ const char* FormatDisplayName(int32_t code);
 // the caller discards the document. options.Format receives the settled code (-1 when the
 // load was given up before reading) and options.ParagraphCount the paragraphs read.
 bool Load(TDoc& doc, TDocOpeningOptions& options);
+// The readers' flat entry: the bytes read as the format (a code of the reader table) with
+// every other option at its default; false for more than 2 GiB or a failed read.
+bool LoadFromMemory(TDoc& doc, const std::string& bytes, int32_t format);
 
 // Readers: (context) -> success, after telling the user of a failure themselves.
 using TDocReader = bool (*)(TLoadContext& context);

@@ -675,13 +675,7 @@ bool ReadRtf(TLoadContext& context) {
 }
 
 bool LoadRtfFromMemory(TDoc& doc, const std::string& bytes) {
-  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
-  TDocOpeningOptions options;
-  options.Source = lsMemory;
-  options.Format = fcRtf;
-  options.Memory = reinterpret_cast<const uint8_t*>(bytes.data());
-  options.Length = static_cast<int32_t>(bytes.size());
-  return Load(doc, options);
+  return LoadFromMemory(doc, bytes, fcRtf);
 }
 
 }  // namespace qv
