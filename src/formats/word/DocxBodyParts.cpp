@@ -140,9 +140,16 @@ TDocObject* TDocxBody::ReadDocxPicture(const TXML* element) {
   if (relation == EmptyXmlNode() || !relation->GetAttr("Target", target)) return nullptr;
   if (DocxPartAttr(relation, "TargetMode") == "External") {
     // Recorded only: whether a linked picture is fetched is decided after the load.
-    std::u16string path = target;
-    for (size_t at = path.find(u"%20"); at != std::u16string::npos; at = path.find(u"%20", at + 1))
-      path.replace(at, 3, u" ");
+    std::u16string path;
+    path.reserve(target.size());
+    for (size_t i = 0; i < target.size(); ++i) {
+      if (target.compare(i, 3, u"%20") == 0) {
+        path += u' ';
+        i += 2;
+      } else {
+        path += target[i];
+      }
+    }
     auto* field = new TField(etField, kFieldIncludePicture);
     field->Instruction = u"INCLUDEPICTURE \"" + path + u"\"";
     Doc.Fields.Add(field);
