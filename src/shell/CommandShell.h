@@ -70,6 +70,8 @@ class ICommandShell {
   virtual bool FullScreen() const { return false; }
   // The view flags in force (rulers, scroll bars, status bar).
   virtual TViewFlags ViewFlags() const;
+  // Hides the extended hints the command bars show (after every dispatched hot key).
+  virtual void HideAllCommandExtHints() {}
   // The outside thesaurus library was found at start; the HTTP library was loaded.
   virtual bool ThesaurusFound() const { return false; }
   virtual bool HttpLibraryLoaded() const { return false; }
@@ -80,6 +82,12 @@ class ICommandShell {
 
   // The Ravovi Rora collects clipboard data (the switch of its Collect command).
   virtual bool RaviziBankCollecting() const { return false; }
+  virtual void SetRaviziBankCollecting(bool on) { (void)on; }
+  // The Paste Special dialog: the clipboard format chosen; false when cancelled.
+  virtual bool ExecutePasteSpecialDialog(uint32_t& format) {
+    (void)format;
+    return false;
+  }
 
   // The Ravovi Rora's document window is visible.
   virtual bool RaviziBankWindowVisible() const { return false; }
@@ -202,6 +210,14 @@ class ICommandPanels {
   virtual void RepaintFormatPaletteList() {}
   // The key codes of the Format Palette's items (the palette is made first when needed).
   virtual std::vector<uint32_t> FormatPaletteKeys() { return {}; }
+  // The Format Palette item with this key (the palette made first when needed): applied to
+  // the active document's selection (apply true) or loaded into the Format Brush. False
+  // when no item has the key.
+  virtual bool UseFormatPaletteItem(uint32_t code, bool apply) {
+    (void)code;
+    (void)apply;
+    return false;
+  }
 };
 
 // The installed services; never null (a default serves until one is installed). Each setter

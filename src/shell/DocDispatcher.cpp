@@ -108,8 +108,13 @@ TDocDispatcher::TDocDispatcher() {
     return !form || form->CloseQuery();
   };
   WindowFactory = [](TDoc& doc) -> IDocWindow* {
-    if (!GetMainForm()) return nullptr;
-    return TDocForm::CreateFor(doc);
+    TMainForm* main = GetMainForm();
+    if (!main) return nullptr;
+    TDocForm* form = TDocForm::CreateFor(doc);
+    // The new window was activated while it was made, before the document knew it: the
+    // activation could not record the document, so it is recorded here.
+    if (form && main->GetActiveMDIChild() == form) SetActiveDoc(&doc);
+    return form;
   };
   PictureMemory().SetBudget(PictureBudgetFor(win::TotalPhysicalMemoryBytes()));
 }

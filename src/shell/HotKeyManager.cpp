@@ -446,8 +446,5 @@ void THotKeyManager::Save(TSettingsStorage& store) {
 void THotKeyManager::RegisterEscapeKey() { framework_->RegisterEscapeKey(); }
 void THotKeyManager::UnregisterEscapeKey() { framework_->UnregisterEscapeKey(); }
 bool THotKeyManager::EscapeKeyRegistered() const { return framework_->EscapeKeyRegistered(); }
-void THotKeyManager::CNKeyDown(TMessageRecord& message) { framework_->CNKeyDown(message); }
-void THotKeyManager::WMSysKeyDown(TMessageRecord& message) { framework_->WMSysKeyDown(message); }
-void THotKeyManager::WMSysChar(TMessageRecord& message) { framework_->WMSysChar(message); }
 
 }  // namespace qv

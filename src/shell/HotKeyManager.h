@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,11 +104,49 @@ class THotKeyManager final : public IHotKeyManager, public ISettingsWriter {
   void WMSysKeyDown(TMessageRecord& message) override;
   void WMSysChar(TMessageRecord& message) override;
 
+  // ---- Key dispatch (HotKeyDispatch.cpp) ----
+  // Ends an Alt character-code entry when Alt is released (the active document's window
+  // types the collected code); other key-ups during an entry are consumed.
+  void WMSysKeyUp(TMessageRecord& message);
+  // One stroke: a chord's first stroke waits for the second; true when consumed.
+  bool CollectStroke(uint8_t shift, uint8_t virtualKey);
+  // Runs what the key code is bound to; true when consumed.
+  bool ExecuteHotKey(uint32_t code);
+  // System-wide keys: every registered one given up, then the first key (first stroke) of
+  // each listed command up to lastIndex registered on the main window under its id.
+  void RegisterSystemKeys(const std::vector<int32_t>& commands, int32_t lastIndex);
+  void UnregisterSystemKeys();
+  const std::vector<uint32_t>& RegisteredSystemKeys() const { return registeredIds_; }
+  // A key is being dispatched (commands can tell that a key started them).
+  bool DispatchingKey() const { return (keyState_ & kKeyDispatching) != 0; }
+  // The last key was consumed.
+  bool KeyConsumed() const { return (keyState_ & kKeyConsumed) != 0; }
+  uint32_t PendingKey() const { return pendingKey_; }
+  // The last system key-down was Alt with a numeric-pad key: the document window types no
+  // character for the WM_CHAR it brings.
+  bool AltNumPadKey() const { return altNumPadKey_; }
+  void ClearAltNumPadKey() { altNumPadKey_ = false; }
+  bool AltCodeActive() const { return altCodeActive_; }
+  const std::string& AltCode() const { return altCode_; }
+  // How the dispatch reads the keyboard; tests replace them. ShiftOf gives the shift state
+  // of a key message's data (Shift 1, Alt 2, Ctrl 4), KeyIsDown a key held now, NumLockOn
+  // the Num Lock toggle.
+  std::function<uint8_t(int64_t keyData)> ShiftOf;
+  std::function<bool(int32_t virtualKey)> KeyIsDown;
+  std::function<bool()> NumLockOn;
+
+  static constexpr uint8_t kKeyConsumed = 0x02;
+  static constexpr uint8_t kKeyDispatching = 0x04;
+
  private:
   // Calls fn(offset, id, n) for each whole record; stops when fn returns true.
   template <class Fn>
   void WalkOverrides(Fn&& fn) const;
   uint32_t OverrideKey(int32_t offset, int32_t index) const;
+  uint8_t MessageShift(const TMessageRecord& message) const;
+  bool KeyHeld(int32_t virtualKey) const;
+  bool NumLockIsOn() const;
+  bool ExecuteBoundKey(uint32_t code);
 
   std::vector<uint32_t> keyCodes_;
   std::vector<uint32_t> registeredIds_;

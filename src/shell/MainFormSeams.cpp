@@ -7,6 +7,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/OptionsHolder.h"
 #include "shell/CommandShell.h"
+#include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
 
 namespace qv {
@@ -175,6 +176,8 @@ class TMainCommandShell : public ICommandShell {
   bool FontFormatCopied() const override { return P().FontFormatCopied(); }
   bool ParFormatCopied() const override { return P().ParFormatCopied(); }
   bool RaviziBankCollecting() const override { return P().RaviziBankCollecting(); }
+  void SetRaviziBankCollecting(bool on) override { P().SetRaviziBankCollecting(on); }
+  bool ExecutePasteSpecialDialog(uint32_t& format) override { return P().ExecutePasteSpecialDialog(format); }
   bool RaviziBankWindowVisible() const override { return P().RaviziBankWindowVisible(); }
   bool DocumentTextDisplayed(TDoc& doc) const override { return P().DocumentTextDisplayed(doc); }
   bool AnyDocWindowNotMinimized() const override { return P().AnyDocWindowNotMinimized(); }
@@ -239,6 +242,15 @@ class TMainDocFormHost : public IDocFormHost {
   void HideCompletionPopup() override { P().HideCompletionPopup(); }
   void HideClipNamePopup() override { P().HideClipNamePopup(); }
   bool IsPopupWindow(win::HWND wnd) override { return P().IsPopupWindow(wnd); }
+  // The hot-key manager's entry of a character by its code with Alt held.
+  bool AltNumPadMarked() override { return HotKeys().AltNumPadKey(); }
+  void ClearAltNumPadMark() override { HotKeys().ClearAltNumPadKey(); }
+  bool CollectingAltCode() override { return HotKeys().AltCodeActive(); }
+  void AltCodeKeyUp(TMessageRecord& message) override { HotKeys().WMSysKeyUp(message); }
+  bool SysKeyUp(TMessageRecord& message) override {
+    HotKeys().WMSysKeyUp(message);
+    return message.Result != 0;
+  }
 
  private:
   mutable IDocFormHost fallback_;

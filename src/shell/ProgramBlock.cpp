@@ -22,6 +22,7 @@
 #include "platform/window/Window.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
+#include "shell/EditFileCommands.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
 
@@ -33,17 +34,6 @@ constexpr int32_t kStartSound = 200;
 constexpr int32_t kExitSound = 220;
 constexpr int32_t kProgramIcon = 1;
 constexpr int32_t kUninstallIcon = 8;
-
-// Until the File commands' handler lands, Exit closes the main window (through its close
-// query) and the other commands of the block do nothing.
-class TExitOnlyHandler : public ICommandBlockHandler {
- public:
-  void ExecuteCommand(int32_t id, TCommandManager& manager) override {
-    (void)manager;
-    if (id == cmd::Exit)
-      if (TMainForm* form = GetMainForm()) form->Close();
-  }
-};
 
 void SetApplicationTitle(const std::string& title) {
   if (TApp* app = Application()) {
@@ -57,6 +47,9 @@ void SetApplicationTitle(const std::string& title) {
 void IProgramParts::ReadLastRunVersion() { OptionsHolder().ReadLastRunVersion(); }
 void IProgramParts::ReadHotKeySettings() { HotKeys().LoadSettings(OptionsHolder().ReadStorage()); }
 void IProgramParts::InitSharedResources() { qv::InitSharedResources(); }
+// The system-wide key list: "Show next misspelling".
+void IProgramParts::RegisterSystemKeys() { HotKeys().RegisterSystemKeys({cmd::ShowNextMisspelling}, 0); }
+void IProgramParts::UnregisterSystemKeys() { HotKeys().UnregisterSystemKeys(); }
 void IProgramParts::LoadOptions() { OptionsHolder().LoadAll(); }
 void IProgramParts::SaveOptions() { OptionsHolder().SaveAll(); }
 void IProgramParts::FreeSharedResources() { qv::FreeSharedResources(); }
@@ -76,15 +69,15 @@ void RunMainBlock(IProgramParts& parts) {
   std::unique_ptr<TMainForm> form;
   // Objects are freed in place on the normal path; after an exception whatever is left goes
   // here, in the same order, so that the process ends with nothing half made.
-  TExitOnlyHandler exitHandler;
-  const bool exitStandIn = CommandBlockHandler(cmd::Exit) == nullptr;
-  if (exitStandIn) RegisterCommandBlockHandler(100, &exitHandler);
+  // The File and Edit commands' handlers serve the run unless others were registered.
+  const bool ownHandlers = CommandBlockHandler(cmd::Exit) == nullptr;
+  if (ownHandlers) InstallEditFileCommands();
   struct TUnregister {
     bool On;
     ~TUnregister() {
-      if (On) RegisterCommandBlockHandler(100, nullptr);
+      if (On) UninstallEditFileCommands();
     }
-  } unregister{exitStandIn};
+  } unregister{ownHandlers};
   auto freeRest = [&] {
     platform::SetTerminationWindow(0);
     if (clipboard) {
@@ -146,6 +139,7 @@ void RunMainBlock(IProgramParts& parts) {
     form.reset(new TMainForm(nullptr));
     if (app) app->SetMainForm(form.get());
     InstallMainWindowSeams(*form);
+    RouteMainWindowKeys(*form);
     if (auto* manager = dynamic_cast<TCommandManager*>(&CommandManager())) manager->SetMainMenu(nullptr);
     StartupStep("create menus");
     form->CreateMenus();

@@ -56,8 +56,8 @@ class IProgramParts {
   // Step 25.
   virtual void DispatcherStartUp() {}
   // Steps 29 and 31.
-  virtual void RegisterSystemKeys() {}
-  virtual void UnregisterSystemKeys() {}
+  virtual void RegisterSystemKeys();
+  virtual void UnregisterSystemKeys();
   // Step 32.
   virtual void SaveOptions();
   // Steps 33 and 36, each object freed when it was made.

@@ -1,0 +1,205 @@
+// The program's main road on the headless window system: the main window with the real
+// document dispatcher, document windows, the command manager and the hot-key manager; keys
+// are injected, the save and open dialogs scripted.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "TestSupport/MessageRecorder.h"
+#include "TestSupport/TempDir.h"
+#include "docwindow/DocWindowFixture.h"
+#include "document/content/ListOperations.h"
+#include "document/content/TableEditing.h"
+#include "document/editing/Editing.h"
+#include "document/editing/Paste.h"
+#include "document/model/DocPictures.h"
+#include "document/model/Styles.h"
+#include "formats/rtf/DocumentIO.h"
+#include "formats/rtf/FormatServices.h"
+#include "foundation/EventSounds.h"
+#include "foundation/FileNames.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Options.h"
+#include "foundation/ProgramFolders.h"
+#include "foundation/Startup.h"
+#include "platform/keyboard/VirtualKeys.h"
+#include "shell/CommandManager.h"
+#include "shell/DocDispatcher.h"
+#include "shell/EditFileCommands.h"
+#include "shell/HotKeyManager.h"
+#include "shell/MainForm.h"
+
+namespace qv::test {
+namespace {
+
+class TMainRoadSounds : public IEventSounds {
+ public:
+  void Play(int32_t event) override { Played.push_back(event); }
+  std::vector<int32_t> Played;
+};
+
+// The Save As dialog answers with a chosen file; the Open dialog with a list of files.
+class TScriptedSaveDialog : public IFormatDialogs {
+ public:
+  bool ExecuteSaveDialog(TSaveDialog& dialog) override {
+    ++Shown;
+    if (Answer.empty()) return false;
+    dialog.FileName = Answer;
+    dialog.Filter = 0;
+    return true;
+  }
+  std::string Answer;
+  int32_t Shown = 0;
+};
+
+class TScriptedOpenDialog : public IFileCommandServices {
+ public:
+  bool ChooseDocumentsToOpen(std::vector<std::string>& files, int32_t& format, bool& readOnly) override {
+    files = Files;
+    format = 7;
+    readOnly = false;
+    return !Files.empty();
+  }
+  std::vector<std::string> Files;
+};
+
+class MainRoadTest : public DocWindowTest {
+ protected:
+  MainRoadTest() {
+    const char* home = std::getenv("QV_HOME");
+    savedHome_ = home ? std::optional<std::string>(home) : std::nullopt;
+    setenv("QV_HOME", dir_.Path("home").c_str(), 1);
+    ForceFolders(dir_.Path("bin"));
+    InitProgramFolders(dir_.Path("bin/quorvane"), false);
+    savedOptions_ = Options();
+    previousIO_ = SetDocumentIO(&FormatsDocumentIO());
+    previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
+    RegisterEditingWorkers();
+    RegisterListWorkers();
+    RegisterTableWorkers();
+    previousSounds_ = SetEventSounds(&sounds_);
+    previousHotKeys_ = SetHotKeyManager(&HotKeys());
+    InstallCommandManager(&manager_);
+    InstallEditFileCommands();
+    previousFiles_ = SetFileCommandServices(&open_);
+    SetStartupFlag(false);
+    main_ = new TMainForm(nullptr);
+    app_->SetMainForm(main_);
+    InstallMainWindowSeams(*main_);
+    RouteMainWindowKeys(*main_);
+    CreateDocDispatcher();
+    // The dispatcher brings the main window's save dialog; the script replaces it.
+    previousDialogs_ = SetFormatDialogs(&save_);
+    main_->SetBounds(0, 0, 900, 700);
+    main_->Show();
+    win::SetForegroundWindow(main_->Handle());
+    win::SetFocus(main_->Handle());
+    app_->ProcessMessages();
+  }
+  ~MainRoadTest() override {
+    if (TDocDispatcher* dispatcher = GetDocDispatcher())
+      for (size_t i = dispatcher->Documents.size(); i-- > 0;) dispatcher->CloseDocument(dispatcher->Documents[i], true);
+    app_->ProcessMessages();
+    SetFormatDialogs(previousDialogs_);
+    FreeDocDispatcher();
+    UninstallMainWindowSeams();
+    app_->SetMainForm(nullptr);
+    delete main_;
+    app_->ProcessMessages();
+    SetFileCommandServices(previousFiles_);
+    UninstallEditFileCommands();
+    InstallCommandManager(nullptr);
+    SetCommandManager(&commands_);
+    SetHotKeyManager(previousHotKeys_);
+    SetEventSounds(previousSounds_);
+    SetDocStyles(previousStyles_);
+    SetDocumentIO(previousIO_);
+    Options() = savedOptions_;
+    if (savedHome_)
+      setenv("QV_HOME", savedHome_->c_str(), 1);
+    else
+      unsetenv("QV_HOME");
+    InitProgramFolders();
+  }
+
+  // The messages, then one idle pass of the main window.
+  void Settle() {
+    app_->ProcessMessages();
+    main_->IdleHandler();
+    app_->ProcessMessages();
+  }
+  void Key(uint8_t vk) {
+    backend_->PressKey(vk);
+    Settle();
+  }
+  void Chord(uint8_t modifier, uint8_t vk) {
+    backend_->InjectKey(modifier, true);
+    backend_->PressKey(vk);
+    backend_->InjectKey(modifier, false);
+    Settle();
+  }
+  void Type(const std::string& text) {
+    for (char c : text) Key(static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+  }
+  static std::string Text(TDoc& doc) {
+    std::string text;
+    for (int32_t p = 0; p < doc.ParCount(); ++p) {
+      if (p > 0) text += '|';
+      text += doc.RangeText({{p, 0, 0, 0}, {p, doc.ParLength(p) - 1, 0, 0}});
+    }
+    return text;
+  }
+  TDoc* Active() { return GetActiveDoc(); }
+
+  TTestDir dir_;
+  std::optional<std::string> savedHome_;
+  TOptions savedOptions_;
+  TMainRoadSounds sounds_;
+  IEventSounds* previousSounds_ = nullptr;
+  IHotKeyManager* previousHotKeys_ = nullptr;
+  TCommandManager manager_;
+  TScriptedOpenDialog open_;
+  IFileCommandServices* previousFiles_ = nullptr;
+  TScriptedSaveDialog save_;
+  IFormatDialogs* previousDialogs_ = nullptr;
+  TMainForm* main_ = nullptr;
+  IDocumentIO* previousIO_ = nullptr;
+  IDocStyles* previousStyles_ = nullptr;
+};
+
+TEST_F(MainRoadTest, NewTypeEditUndoSaveCloseAndOpenAgain) {
+  TMessageRecorder boxes;
+  boxes.AnswerAlways(mrNo);
+  Chord(VK_CONTROL, 'N');
+  TDoc* doc = Active();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(sounds_.Played, std::vector<int32_t>{2000});
+  Type("abc");
+  Key(VK_RETURN);
+  Type("def");
+  Key(VK_BACK);
+  EXPECT_EQ(Text(*doc), "abc|de");
+  // Delete at the end of the last paragraph has nothing to delete.
+  Key(VK_DELETE);
+  EXPECT_EQ(Text(*doc), "abc|de");
+  Chord(VK_CONTROL, 'Z');
+  EXPECT_EQ(Text(*doc), "abc|def");
+  Chord(VK_CONTROL, 'Y');
+  EXPECT_EQ(Text(*doc), "abc|de");
+  // Saving the untitled document asks for a name and writes RTF there.
+  const std::string file = dir_.Path("road.rtf");
+  save_.Answer = file;
+  Chord(VK_CONTROL, 'S');
+  EXPECT_EQ(save_.Shown, 1);
+  EXPECT_TRUE(FileExistsPlain(file));
+  Chord(VK_CONTROL, 'W');
+  EXPECT_EQ(Active(), nullptr);
+  open_.Files = {file};
+  Chord(VK_CONTROL, 'O');
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_EQ(Text(*Active()), "abc|de");
+}
+
+}  // namespace
+}  // namespace qv::test
