@@ -333,6 +333,7 @@ TSize TDocForm::ClientSize() const {
 }
 
 void TDocForm::DocumentFreed(bool free) {
+  if (doc_) DocFormHost().WindowDocumentFreed(*doc_);
   if (doc_ && doc_->Window == this) doc_->Window = nullptr;
   doc_ = nullptr;
   if (free && messageDepth_ == 0) {

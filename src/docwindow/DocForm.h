@@ -110,6 +110,9 @@ class IDocFormHost {
   virtual void SetActivationFlag() {}
   virtual void ClearStatusMessage(TDoc& doc) { (void)doc; }
   virtual void SetActiveWindowDocument(TDoc* doc) { (void)doc; }
+  // A document is freed and leaves its window: a record of it as the active window's
+  // document is dropped (the window may still be activated on its way out).
+  virtual void WindowDocumentFreed(const TDoc& doc) { (void)doc; }
   // The snapshot of the main window's client area that a print job holds: its context and
   // the main window's client origin on the screen; false when no print job holds one.
   virtual bool PrintSnapshot(gdi::HDC& dc, TPoint& mainClientOrigin) {

@@ -277,6 +277,10 @@ class TDispatcherDocFormHost : public IDocFormHost {
     SetActiveDoc(doc);
     P().SetActiveWindowDocument(doc);
   }
+  void WindowDocumentFreed(const TDoc& doc) override {
+    if (GetActiveDoc() == &doc) SetActiveDoc(nullptr);
+    P().WindowDocumentFreed(doc);
+  }
   void CloseDocument(TDoc& doc) override {
     P().CloseDocument(doc);
     if (GetDocDispatcher() && D().Holds(doc)) D().CloseDocument(&doc, false);

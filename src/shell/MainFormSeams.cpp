@@ -230,6 +230,7 @@ class TMainDocFormHost : public IDocFormHost {
   void SetActivationFlag() override { P().SetActivationFlag(); }
   void ClearStatusMessage(TDoc& doc) override { P().ClearStatusMessage(doc); }
   void SetActiveWindowDocument(TDoc* doc) override { P().SetActiveWindowDocument(doc); }
+  void WindowDocumentFreed(const TDoc& doc) override { P().WindowDocumentFreed(doc); }
   bool PrintSnapshot(gdi::HDC& dc, TPoint& origin) override { return P().PrintSnapshot(dc, origin); }
   bool SaveDocument(TDoc& doc) override { return P().SaveDocument(doc); }
   void CloseDocument(TDoc& doc) override {

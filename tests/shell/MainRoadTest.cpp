@@ -201,5 +201,20 @@ TEST_F(MainRoadTest, NewTypeEditUndoSaveCloseAndOpenAgain) {
   EXPECT_EQ(Text(*Active()), "abc|de");
 }
 
+// A document made outside the dispatcher (the clip bank's) gets a window of its own, which
+// can become the active one; freeing the document drops it as the active document, so the
+// next paint or menu update never reaches a freed document.
+TEST_F(MainRoadTest, FreedDocumentIsNoLongerTheActiveOne) {
+  auto doc = std::make_unique<TDoc>(false);
+  ASSERT_NE(doc->Window, nullptr);
+  Settle();
+  SetActiveDoc(doc.get());
+  doc.reset();
+  EXPECT_EQ(Active(), nullptr);
+  Settle();
+  Chord(VK_CONTROL, 'N');
+  ASSERT_NE(Active(), nullptr);
+}
+
 }  // namespace
 }  // namespace qv::test

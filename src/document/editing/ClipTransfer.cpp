@@ -509,7 +509,9 @@ TRaviziBank* TClipboardManager::GetClipBank() {
   clipBank_ = std::make_unique<TRaviziBank>(nullptr);
   const std::string file = GetClipBankFileName();
   IDocumentIO* io = DocumentIO();
-  if (io && !file.empty()) {
+  // Only an existing file replaces the new container (no document, and no window, is made
+  // for a file that is not there).
+  if (io && !file.empty() && ::access(file.c_str(), R_OK) == 0) {
     auto loaded = std::make_unique<TDoc>(false);
     loaded->SetFlag(dfQuiet, true);
     TPasteLoad values;
@@ -518,7 +520,7 @@ TRaviziBank* TClipboardManager::GetClipBank() {
     int32_t ends = 0;
     bool ok = false;
     try {
-      ok = ::access(file.c_str(), R_OK) == 0 && LoadPasteSource(*loaded, values, ends);
+      ok = LoadPasteSource(*loaded, values, ends);
     } catch (const Exception&) {
       ok = false;
     }
