@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "docwindow/HitTest.h"
+#include "document/editing/EditServices.h"
 #include "document/model/Document.h"
 #include "framework/DialogForms.h"
 
@@ -87,6 +88,10 @@ inline constexpr uint8_t kSaveChangesMessage = 6;
 // (SetDocFormHost), tests install stand-ins. Without a host the window runs with the defaults
 // below: no pop-up menus, no full screen, the document area from the MDI frame's client, and
 // closing frees nothing.
+// The word that the spelling pop-up was opened on (its range, language, flags and
+// suggestions); the spelling commands of the pop-up work on it.
+TSpellingContext& CurrentSpelling();
+
 class IDocFormHost {
  public:
   virtual ~IDocFormHost() = default;

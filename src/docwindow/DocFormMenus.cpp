@@ -396,12 +396,12 @@ TMenuItem* InsertBeforeSlot(TPopupMenu& menu, int32_t command, const std::string
   return item;
 }
 
+}  // namespace
+
 TSpellingContext& CurrentSpelling() {
   static TSpellingContext context;
   return context;
 }
-
-}  // namespace
 
 void TDocForm::AddSpellingSuggestions(TPopupMenu& menu) {
   const TSpellingContext& word = CurrentSpelling();

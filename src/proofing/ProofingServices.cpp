@@ -9,11 +9,13 @@
 #include "document/model/TextOptions.h"
 #include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
+#include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/HyphEngine.h"
 #include "proofing/SpellcheckManager.h"
+#include "proofing/Spellchecker.h"
 #include "proofing/WordTest.h"
 
 namespace qv {
@@ -121,6 +123,40 @@ class TProofingSpellHooks : public ISpellHooks {
     return SpellcheckManagerExists() ? SpellcheckManager().ChangeCounter : 0;
   }
   void SetMessageBoxFlag(bool on) override { SetManagerMessageBoxFlag(on); }
+
+  void IgnoreAllWord(const std::u16string& word, int32_t language) override {
+    const auto lcid = static_cast<uint32_t>(language);
+    if (TSpellchecker* checker = SpellcheckManager().FindSpellchecker(lcid, true))
+      checker->IgnoreAll(WideToAnsiInCodePage(word, WordCodePage(lcid)));
+  }
+  void ClearIgnoredWords(int32_t language) override {
+    if (!SpellcheckManagerExists()) return;
+    if (TSpellchecker* checker = SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), false))
+      checker->IgnoreAllLexicon.Words.Clear();
+  }
+  // Without an editable dictionary one is offered first; the word goes into (or, editing,
+  // is shown in) the dictionary last used.
+  void AddToDictionary(const std::u16string& word, int32_t language, bool edit) override {
+    const auto lcid = static_cast<uint32_t>(language);
+    TSpellchecker* checker = SpellcheckManager().FindSpellchecker(lcid, true);
+    if (!checker) return;
+    if (checker->EditableLexicons.GetCount() == 0) {
+      const std::string text = FormatText(
+          "No custom dictionary is currently available for this language (%s). Would you like to create one?",
+          {LocaleLanguageName(lcid)});
+      if (ShowMessageBox(text, mkConfirmation, MsgButtonBit(mbYes) | MsgButtonBit(mbNo)) != mrYes) return;
+      checker->AddLexicon(NewUserLexiconFileName(SpellcheckManager()), kCreateEditableLexicon);
+      if (checker->EditableLexicons.GetCount() == 0) return;
+    }
+    const int32_t index = std::clamp(checker->LastUserDictionary, 0, checker->EditableLexicons.GetCount() - 1);
+    if (edit)
+      checker->EditLexicon(index);
+    else
+      checker->AddWordToLexicon(WideToAnsiInCodePage(word, WordCodePage(lcid)), index);
+  }
+  void InvalidateChecks() override {
+    if (SpellcheckManagerExists()) SpellcheckManager().InvalidateChecks();
+  }
 
   static void SetManagerMessageBoxFlag(bool on) {
     if (!SpellcheckManagerExists()) return;

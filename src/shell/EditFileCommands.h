@@ -16,6 +16,10 @@ namespace qv {
 
 class TDoc;
 class TWinControl;
+struct TDocProps;
+struct TDocRange;
+struct TPageSetup;
+struct THyphenationOptions;
 
 // The typing commands 3000 to 3027 and the code each types (0 outside them).
 inline constexpr int32_t kTypedCommandCount = 28;
@@ -59,6 +63,58 @@ class IFileCommandServices {
   // Asks the program to start again at shut-down with these arguments (an empty list
   // withdraws the request).
   virtual void RequestRestart(const std::vector<std::string>& arguments) { (void)arguments; }
+
+  // ---- The Tools menu's dialogs ----
+  // The settings and customisation dialogs shown for a command: 123 backup options, 233 batch
+  // conversion, 620 Quick Personalization, 640 and 831 the options (831 on the spelling
+  // page), 641 sounds, 642 hot keys, 643 formats and templates, 644 the status bar, 645 and
+  // 646 the toolbars, 650 file associations, 660 installing, 1270 favourites. 0 when
+  // cancelled or not shown, 1 done, 2 done and the program is to start again.
+  virtual int32_t ExecuteToolsDialog(int32_t command) {
+    (void)command;
+    return 0;
+  }
+  // The document properties dialog on a copy; true on OK.
+  virtual bool EditDocumentProperties(TDoc& doc, TDocProps& props) {
+    (void)doc;
+    (void)props;
+    return false;
+  }
+  // The Page Settings dialog on the setup in force at the caret: the edited setup, the
+  // apply-to scope and a paragraph range (its start paragraph 0x80000000 when none). True on OK.
+  virtual bool EditPageSettings(TDoc& doc, TPageSetup& setup, int32_t& scope, TDocRange& range) {
+    (void)doc;
+    (void)setup;
+    (void)scope;
+    (void)range;
+    return false;
+  }
+  virtual void SaveAsWebPage(TDoc& doc) { (void)doc; }
+  virtual void ShowEnvelopes(TDoc& doc) { (void)doc; }
+  // The hyphenation options on a copy: 0 OK, 1 Cancel, 2 Manual.
+  virtual int32_t ShowHyphenationOptions(THyphenationOptions& options, int32_t language) {
+    (void)options;
+    (void)language;
+    return 1;
+  }
+  // The AutoCorrect options of the language, with an initial replace text.
+  virtual void ShowAutocorrectOptions(int32_t language, const std::string& replaceText) {
+    (void)language;
+    (void)replaceText;
+  }
+  virtual void AutocorrectDocument(TDoc& doc) { (void)doc; }
+  virtual void ShowOverusedWords(TDoc& doc) { (void)doc; }
+  // The outside thesaurus: false when there is none or nothing was chosen; the choice in result.
+  virtual bool LookUpInThesaurus(const std::string& text, bool mayReplace, std::string& result) {
+    (void)text;
+    (void)mayReplace;
+    (void)result;
+    return false;
+  }
+  // The Open and Save Document Project dialogs: the chosen file; false when cancelled.
+  virtual bool ChooseProjectFile(bool save, std::string& fileName);
+  // Adds the file to the favourites (asking for the folder when there are several).
+  virtual void AddToFavorites(const std::string& file) { (void)file; }
 };
 IFileCommandServices& FileCommandServices();
 // nullptr puts the defaults back; gives the previous one (nullptr for the defaults).
@@ -78,6 +134,17 @@ void SetMouseMode(int32_t id, TCommandManager& manager);
 void ApplyMouseModeToSelection(TDoc& doc, TCommandManager& manager);
 // Deletes the document's selection as one step (the deletion of the Delete command).
 void DeleteSelectionOrCharacter(TDoc& doc);
+
+// The Tools and project rows of the File and Tools handler (ToolsCommands.cpp): true when the
+// id is one of them; refresh false for the rows that leave without the interface refresh.
+bool RunToolsCommand(int32_t id, TCommandManager& manager, bool& refresh);
+// Page orientation of the caret's section, or of the selected sections (command 265).
+void ToggleSectionOrientation(TDoc& doc);
+// The Close document project commands 1315 and 1316: false when cancelled or a save failed.
+bool CloseDocumentProject(bool closeDocuments);
+// Saves every document that needs it, then the clip bank, then the project file; false at the
+// first failure.
+bool SaveAllDocuments();
 
 ICommandBlockHandler& FileToolsCommandHandler();
 ICommandBlockHandler& EditCommandHandler();

@@ -72,6 +72,11 @@ bool WindowAgreesToClose(TDoc& doc) {
   return !dispatcher || !dispatcher->CanCloseDocument || dispatcher->CanCloseDocument(doc);
 }
 
+std::vector<TDoc*> FileCommandDocuments() {
+  TDocDispatcher* dispatcher = GetDocDispatcher();
+  return dispatcher ? dispatcher->Documents : CommandShell().Documents();
+}
+
 class TFileToolsCommands final : public ICommandBlockHandler {
  public:
   void ExecuteCommand(int32_t id, TCommandManager& manager) override {
@@ -159,7 +164,7 @@ class TFileToolsCommands final : public ICommandBlockHandler {
         return true;
       case cmd::SendAllDocumentsByEmail:
         PlayEventSound(kSoundMail);
-        services.SendDocuments(OpenDocuments());
+        services.SendDocuments(FileCommandDocuments());
         return true;
       case cmd::SendDocumentByEmailZipped:
       case cmd::SendAllDocumentsByEmailZipped:
@@ -179,7 +184,7 @@ class TFileToolsCommands final : public ICommandBlockHandler {
         }
         return true;
       case 1401:
-        for (TDoc* open : OpenDocuments()) {
+        for (TDoc* open : FileCommandDocuments()) {
           open->EditingTime = 0;
           open->TypedCharCount = 0;
         }
@@ -201,12 +206,15 @@ class TFileToolsCommands final : public ICommandBlockHandler {
       case cmd::FontColor: case cmd::PickNewFormatFromDocument:
         SetMouseMode(id, manager);
         return true;
-      default:
+      default: {
         if (id >= 1000 && id <= 1099) {
           if (dispatcher && dispatcher->CreateDocument("", id - 1000, false)) PlayEventSound(kSoundNew);
           return true;
         }
-        return true;
+        bool refresh = true;
+        RunToolsCommand(id, manager, refresh);
+        return refresh;
+      }
     }
   }
 
@@ -258,11 +266,6 @@ class TFileToolsCommands final : public ICommandBlockHandler {
     std::filesystem::remove(temp, error);
   }
 
-  static std::vector<TDoc*> OpenDocuments() {
-    TDocDispatcher* dispatcher = GetDocDispatcher();
-    return dispatcher ? dispatcher->Documents : CommandShell().Documents();
-  }
-
   static void OpenDocumentsWithDialog() {
     TDocDispatcher* dispatcher = GetDocDispatcher();
     if (!dispatcher || !dispatcher->CanOpenMore()) return;
@@ -307,28 +310,8 @@ class TFileToolsCommands final : public ICommandBlockHandler {
       manager.ExecuteCommand(1315);
   }
 
-  static bool SaveAllDocuments() {
-    bool saved = false;
-    for (TDoc* doc : OpenDocuments()) {
-      if (!doc->NeedsSaving()) continue;
-      if (Save(*doc) != srSaved) return false;
-      saved = true;
-    }
-    if (TClipboardManager* clipboard = ClipboardManager(); clipboard && clipboard->ClipBankExists()) {
-      TDoc& bank = clipboard->GetClipBank()->Doc();
-      if (bank.NeedsSaving()) {
-        if (Save(bank) != srSaved) return false;
-        saved = true;
-      }
-    }
-    if (TDocDispatcher* dispatcher = GetDocDispatcher(); dispatcher && dispatcher->CurrentProject())
-      dispatcher->CurrentProject()->Save(dispatcher->CurrentProject()->FileName);
-    if (saved) PlayEventSound(kSoundSave);
-    return true;
-  }
-
   static void SaveDocumentsAsZip(int32_t id, TDoc* target) {
-    const std::vector<TDoc*> all = OpenDocuments();
+    const std::vector<TDoc*> all = FileCommandDocuments();
     const bool one = id == cmd::SaveDocumentAsZip;
     std::string name = ZipNameForSaving(target ? target->FileName : std::string(),
                                         static_cast<int32_t>(all.size()), one || all.size() == 1);
@@ -341,7 +324,7 @@ class TFileToolsCommands final : public ICommandBlockHandler {
   }
 
   static void SendDocumentsZipped(int32_t id, TDoc* target) {
-    const std::vector<TDoc*> all = OpenDocuments();
+    const std::vector<TDoc*> all = FileCommandDocuments();
     const bool one = id == cmd::SendDocumentByEmailZipped;
     const std::string name = ZipNameForMailing(target ? target->FileName : std::string(),
                                                static_cast<int32_t>(all.size()), one || all.size() == 1);
@@ -441,6 +424,26 @@ void SetMouseMode(int32_t id, TCommandManager& manager) {
     manager.ExecuteCommand(mode == 4 ? 12500 : cmd::ApplyFontColor);
   form->InvalidateUI();
   if (current == 2 || mode == 2) manager.RefreshToolbars();
+}
+
+bool SaveAllDocuments() {
+  bool saved = false;
+  for (TDoc* doc : FileCommandDocuments()) {
+    if (!doc->NeedsSaving()) continue;
+    if (Save(*doc) != srSaved) return false;
+    saved = true;
+  }
+  if (TClipboardManager* clipboard = ClipboardManager(); clipboard && clipboard->ClipBankExists()) {
+    TDoc& bank = clipboard->GetClipBank()->Doc();
+    if (bank.NeedsSaving()) {
+      if (Save(bank) != srSaved) return false;
+      saved = true;
+    }
+  }
+  if (TDocDispatcher* dispatcher = GetDocDispatcher(); dispatcher && dispatcher->CurrentProject())
+    dispatcher->CurrentProject()->Save(dispatcher->CurrentProject()->FileName);
+  if (saved) PlayEventSound(kSoundSave);
+  return true;
 }
 
 ICommandBlockHandler& FileToolsCommandHandler() {

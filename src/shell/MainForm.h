@@ -160,6 +160,8 @@ class TMainForm : public TCommandForm {
   bool InsertMode() const { return insertMode_; }
   void SetInsertMode(bool on) { insertMode_ = on; }
   int32_t MouseMode() const { return mouseMode_; }
+  // Command 845 asked for the next misspelling: the idle pass shows it after 10 ms of quiet.
+  bool NextMisspellingRequested = false;
   // The sticky formatting of the Format Brush (mode 2), Highlight (4) and Font color (5)
   // modes: the stored character format, highlight and colour.
   TCharFormat StickyCharFormat;

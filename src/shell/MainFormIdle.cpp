@@ -158,6 +158,13 @@ void TMainForm::IdleHandler() {
     cursorRestore_ = false;
     if (shell.ActiveDoc()) RestoreDocCursor();
   }
+  // 6. The next misspelling that command 845 asked for; asked again while the document's
+  // checks are to start over and nothing was found.
+  if (NextMisspellingRequested && TickTimerElapsed(10)) {
+    NextMisspellingRequested = false;
+    if (TDoc* doc = shell.ActiveDoc(); doc && SpellHooks())
+      if (!SpellHooks()->ShowNextMisspelling(*doc) && doc->SpellCheckState == 5) NextMisspellingRequested = true;
+  }
   // 9. One deferred message box.
   IdleDeferredMessage();
   // 11. The progress shown flag goes with an enabled window.

@@ -178,6 +178,37 @@ class ISpellHooks {
     return false;
   }
   // Examines the word at the caret for the spelling pop-up (false: nothing examined).
+  // ---- The spelling commands (Tools menu and the spelling pop-up) ----
+  // A spellcheck run over the document in the mode (0 interactive).
+  virtual void CheckDocument(TDoc& doc, int32_t mode) {
+    (void)doc;
+    (void)mode;
+  }
+  // Ignore All for a word of the pop-up, in its language's spellchecker (the word text is the
+  // document's text of its range).
+  virtual void IgnoreAllWord(const std::u16string& word, int32_t language) {
+    (void)word;
+    (void)language;
+  }
+  // Empties the language's list of words ignored until exit; the checks start again.
+  virtual void ClearIgnoredWords(int32_t language) { (void)language; }
+  // Adds the word to the language's custom dictionary (offering to create one), or with edit
+  // opens that dictionary for editing with the word shown.
+  virtual void AddToDictionary(const std::u16string& word, int32_t language, bool edit) {
+    (void)word;
+    (void)language;
+    (void)edit;
+  }
+  // Every spelling mark is to be computed again.
+  virtual void InvalidateChecks() {}
+  // A check of one word from the pop-up asked to go on over the document: true once.
+  virtual bool TakeContinueRequest() { return false; }
+  // Shows the next misspelling after the caret (command 845, from the idle pass); false when
+  // none was found.
+  virtual bool ShowNextMisspelling(TDoc& doc) {
+    (void)doc;
+    return true;
+  }
   virtual bool SpellingAtCaret(TDoc& doc, TSpellingContext& out) {
     (void)doc;
     (void)out;

@@ -1,0 +1,201 @@
+// The Tools rows of the File and Tools handler: page orientation, the spelling commands of the
+// menu and the pop-up, spelling as one types with Vezur Oded, hyphenation, favourites and
+// document projects.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "CommandTestSupport.h"
+#include "TestSupport/MessageRecorder.h"
+#include "document/editing/ActionEntry.h"
+#include "document/editing/DocActions.h"
+#include "document/editing/EditServices.h"
+#include "document/editing/Editing.h"
+#include "document/editing/Paste.h"
+#include "document/model/DocFlags.h"
+#include "document/structure/Selection.h"
+#include "docwindow/DocForm.h"
+#include "foundation/CodePages.h"
+#include "generated/CommandIds.h"
+#include "shell/EditFileCommands.h"
+
+namespace qv::test {
+namespace {
+
+class TRecordingSpellHooks : public ISpellHooks {
+ public:
+  TDocRange FindMisspelling(TDoc&, int32_t&) override { return {}; }
+  void CheckRange(TDoc&, const TDocRange&) override {}
+  bool LexiconCase(const std::u16string&, int32_t, std::u16string&) override { return false; }
+  void CheckDocument(TDoc&, int32_t mode) override { Calls.push_back("check " + std::to_string(mode)); }
+  void IgnoreAllWord(const std::u16string& word, int32_t language) override {
+    Calls.push_back("ignore " + WideToUtf8(word) + " " + std::to_string(language));
+  }
+  void ClearIgnoredWords(int32_t language) override { Calls.push_back("clear " + std::to_string(language)); }
+  void AddToDictionary(const std::u16string& word, int32_t language, bool edit) override {
+    Calls.push_back((edit ? "edit " : "add ") + WideToUtf8(word) + " " + std::to_string(language));
+  }
+  void InvalidateChecks() override { Calls.push_back("invalidate"); }
+  std::vector<std::string> Calls;
+};
+
+class THyphenationDialog : public IFileCommandServices {
+ public:
+  int32_t ShowHyphenationOptions(THyphenationOptions& options, int32_t) override {
+    ++Shown;
+    options.Zone = 720;
+    return Result;
+  }
+  void AddToFavorites(const std::string& file) override { Favourites.push_back(file); }
+  int32_t Result = 1;
+  int32_t Shown = 0;
+  std::vector<std::string> Favourites;
+};
+
+class ToolsCommandsTest : public CommandFixture {
+ protected:
+  void SetUp() override {
+    CommandFixture::SetUp();
+    for (size_t kind = 0; kind < savedWorkers_.size(); ++kind)
+      savedWorkers_[kind] = SetActionWorker(static_cast<uint8_t>(kind), {});
+    RegisterEditingWorkers();
+    RegisterPasteWorkers();
+    RegisterDocumentActionWorkers();
+    RegisterCommandBlockHandler(3000, &EditCommandHandler());
+    previousHooks_ = SetSpellHooks(&hooks_);
+    previousServices_ = SetFileCommandServices(&services_);
+  }
+  void TearDown() override {
+    SetFileCommandServices(previousServices_);
+    SetSpellHooks(previousHooks_);
+    CurrentSpelling() = {};
+    for (size_t kind = 0; kind < savedWorkers_.size(); ++kind)
+      SetActionWorker(static_cast<uint8_t>(kind), savedWorkers_[kind]);
+    CommandFixture::TearDown();
+  }
+  bool Run(int32_t id) {
+    bool refresh = true;
+    EXPECT_TRUE(RunToolsCommand(id, M(), refresh)) << id;
+    return refresh;
+  }
+  TDoc& OpenEditedDoc(std::vector<std::string> texts) {
+    TDoc& doc = OpenDoc(std::move(texts));
+    doc.SetFlag(dfNoWindow, false);
+    return doc;
+  }
+
+  TRecordingSpellHooks hooks_;
+  THyphenationDialog services_;
+
+ private:
+  std::array<TActionWorker, 256> savedWorkers_;
+  ISpellHooks* previousHooks_ = nullptr;
+  IFileCommandServices* previousServices_ = nullptr;
+};
+
+TEST_F(ToolsCommandsTest, OrientationOfAOneSectionDocumentTurnsTheWholeDocumentAndUndoes) {
+  TDoc& doc = OpenEditedDoc({"one two", "three"});
+  const TPageSetup before = doc.Sections.Get(0) ? static_cast<TSection*>(doc.Sections.Get(0))->PageSetup : TPageSetup{};
+  ASSERT_LT(before.PageWidth, before.PageHeight);
+  Run(265);
+  const TPageSetup& after = static_cast<TSection*>(doc.Sections.Get(0))->PageSetup;
+  EXPECT_EQ(after.Landscape, 1);
+  EXPECT_EQ(after.PageWidth, before.PageHeight);
+  EXPECT_EQ(after.PageHeight, before.PageWidth);
+  EXPECT_EQ(after.MarginLeft, before.MarginLeft);
+  EXPECT_EQ(doc.Sections.Count(), 1);
+  M().ExecuteCommand(cmd::Undo);
+  const TPageSetup& undone = static_cast<TSection*>(doc.Sections.Get(0))->PageSetup;
+  EXPECT_EQ(undone.Landscape, 0);
+  EXPECT_EQ(undone.PageWidth, before.PageWidth);
+}
+
+TEST_F(ToolsCommandsTest, PopUpSpellingCommandsWorkOnThePopUpWord) {
+  TDoc& doc = OpenEditedDoc({"one two two three"});
+  TSpellingContext& word = CurrentSpelling();
+  MakeDocRange(0, 4, 0, 8, word.Range);  // "two " as the doubled word and its space
+  word.Language = 1033;
+  word.Doubled = true;
+  Run(813);
+  Run(816);
+  Run(817);
+  doc.CurrentCharFormat[caLanguage] = 1031;
+  Run(814);
+  Run(cmd::Spellcheck);
+  EXPECT_EQ(hooks_.Calls, (std::vector<std::string>{"ignore two  1033", "add two  1033", "edit two  1033",
+                                                    "clear 1031", "invalidate", "check 0"}));
+  // Delete Doubled Word takes the pop-up word out.
+  Run(840);
+  EXPECT_EQ(doc.RangeText({{0, 0, 0, 0}, {0, doc.ParLength(0) - 1, 0, 0}}), "one two three");
+}
+
+TEST_F(ToolsCommandsTest, SpellingAsOneTypesTakesVezurOdedAlong) {
+  OpenDoc();
+  TOptions& options = Options();
+  options.Spellcheck.Flags2 = kSpellAsYouType;
+  options.Edit.PowerType = true;
+  options.Edit.PowerType_AutoDisabled = false;
+  {
+    // Refused: nothing changes and the interface is not refreshed.
+    TMessageRecorder boxes;
+    boxes.Answer(mrNo);
+    EXPECT_FALSE(Run(cmd::SpellcheckAsYouType));
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Number, 40);
+    EXPECT_EQ(options.Spellcheck.Flags2 & kSpellAsYouType, kSpellAsYouType);
+    EXPECT_TRUE(options.Edit.PowerType);
+  }
+  {
+    TMessageRecorder boxes;
+    boxes.Answer(mrYes);
+    EXPECT_TRUE(Run(cmd::SpellcheckAsYouType));
+    EXPECT_EQ(options.Spellcheck.Flags2 & kSpellAsYouType, 0);
+    EXPECT_FALSE(options.Edit.PowerType);
+    EXPECT_TRUE(options.Edit.PowerType_AutoDisabled);
+  }
+  {
+    // Switched on again: Vezur Oded is offered back.
+    TMessageRecorder boxes;
+    boxes.Answer(mrYes);
+    EXPECT_TRUE(Run(cmd::SpellcheckAsYouType));
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Number, 41);
+    EXPECT_TRUE(options.Edit.PowerType);
+    EXPECT_FALSE(options.Edit.PowerType_AutoDisabled);
+  }
+}
+
+TEST_F(ToolsCommandsTest, HyphenationDialogResultsAndTheAutomaticToggle) {
+  TDoc& doc = OpenEditedDoc({"one"});
+  const int32_t zone = doc.HyphenationZone;
+  services_.Result = 1;  // Cancel
+  Run(870);
+  EXPECT_EQ(doc.HyphenationZone, zone);
+  services_.Result = 0;  // OK
+  Run(870);
+  EXPECT_EQ(doc.HyphenationZone, 720);
+  EXPECT_EQ(services_.Shown, 2);
+  const uint8_t automatic = doc.AutoHyphenate;
+  Run(875);
+  EXPECT_EQ(doc.AutoHyphenate, automatic ? 0 : 1);
+  EXPECT_EQ(doc.HyphenationZone, 720);
+}
+
+TEST_F(ToolsCommandsTest, FavouritesRefuseANewDocumentWithoutAFile) {
+  TDoc& doc = OpenDoc();
+  doc.FileName.clear();
+  {
+    TMessageRecorder boxes;
+    boxes.Answer(mrOk);
+    EXPECT_FALSE(Run(1260));
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_NE(boxes.Calls[0].Text.find("newly created"), std::string::npos);
+  }
+  EXPECT_TRUE(services_.Favourites.empty());
+  doc.FileName = "/tmp/letter.rtf";
+  EXPECT_TRUE(Run(1260));
+  EXPECT_EQ(services_.Favourites, std::vector<std::string>{"/tmp/letter.rtf"});
+}
+
+}  // namespace
+}  // namespace qv::test
