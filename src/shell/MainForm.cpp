@@ -134,6 +134,8 @@ const TMessageTable& TMainForm::ClassMessages() {
       QV_MESSAGE(win::WM_FONTCHANGE, TMainForm, WMFontChange),
       QV_MESSAGE(win::WM_ACTIVATEAPP, TMainForm, WMActivateApp),
       QV_MESSAGE(win::WM_QUERYENDSESSION, TMainForm, WMQueryEndSession),
+      QV_MESSAGE(WM_DROPFILES, TMainForm, WMDropFiles),
+      QV_MESSAGE(win::WM_HOTKEY, TMainForm, WMHotKey),
   };
   static const TMessageTable table = MessageTableOf<TCommandForm>(entries);
   return table;
@@ -172,6 +174,7 @@ TMainForm::TMainForm(TComponent* owner) : TCommandForm(owner) {
   band_ = MakeBar(this, alTop, 28);
   docBar_ = MakeBar(this, alTop, 24);
   statusBar_ = MakeBar(this, alBottom, 22);
+  CreateStatusPanels();
 
   if (TApp* app = Application()) {
     app->OnIdle = [this] { IdleHandler(); };
@@ -185,6 +188,7 @@ TMainForm::TMainForm(TComponent* owner) : TCommandForm(owner) {
 
 TMainForm::~TMainForm() {
   if (gMainForm == this) gMainForm = nullptr;
+  ForgetStatusPanels();
   // The window goes in the base destructor, where this class's DestroyWindowHandle no
   // longer runs: the clipboard watch is left here.
   LeaveClipboardChain();
@@ -452,28 +456,7 @@ void TMainForm::WMQueryEndSession(TMessageRecord& message) {
 
 // ---- Timers and the deferred start-up message -----------------------------------------------
 
-void TMainForm::WMTimer(TMessageRecord& message) {
-  TApp* app = Application();
-  if ((app && app->Terminated()) || ExceptionGuard() || StartupFlag() ||
-      CommandManager().HasFlag(cmfCancellable))
-    return;
-  ++timerTicks_;
-  switch (message.WParam) {
-    case 2:
-      if (TFontManager* fonts = FontManager()) fonts->SortSharedFontsByUse();
-      break;
-    case 10:
-      if (CommandShell().ActiveDoc()) stateCounter_ = (stateCounter_ + 1) % 6;
-      break;
-    case 12:
-      if (Timer12Listener) Timer12Listener(message);
-      break;
-    default:
-      // The other ticks' work (pagination, spellchecking, panning, backups and safe copies)
-      // comes with the code that does it.
-      break;
-  }
-}
+// WMTimer: MainFormTimers.cpp.
 
 void TMainForm::WMStartupWork(TMessageRecord& message) {
   (void)message;

@@ -32,9 +32,12 @@ class TDoc;
 class TOpenDialog;
 class TPanel;
 class TSaveDialog;
+class TStatusBar;
 
 // The deferred start-up message, posted at the end of start-up.
 inline constexpr uint32_t WM_STARTUPWORK = win::WM_USER + 1020;  // 0x7FC
+// Files dropped on the main window: wParam points to the CF_HDROP bytes.
+inline constexpr uint32_t WM_DROPFILES = 0x0233;
 // The window property that marks a running instance.
 inline constexpr const char* kInstanceProperty = "1.x Sorvith";
 
@@ -170,10 +173,10 @@ class TMainForm : public TCommandForm {
   void SetMouseMode(int32_t mode) { mouseMode_ = mode; }
   TPoint ScreenOrigin() const { return screenOrigin_; }
   int32_t StatusNesting() const { return statusNesting_; }
-  void PushStatusMessage() { ++statusNesting_; }
-  void PopStatusMessage() {
-    if (statusNesting_ > 0) --statusNesting_;
-  }
+  // The first of nested calls keeps the bar's message; the call that ends the nesting puts
+  // it back (MainFormStatus.cpp).
+  void PushStatusMessage();
+  void PopStatusMessage();
   bool ClipboardChanged() const { return clipboardChanged_; }
   // The timer-12 listener (the character map's).
   std::function<void(TMessageRecord&)> Timer12Listener;
@@ -187,6 +190,45 @@ class TMainForm : public TCommandForm {
   void SavePictDlgTypeChange(TCommonDialog* sender);
 
   void WndProc(TMessageRecord& message) override;
+
+  // ---- Timers, system messages and the status bar (MainFormTimers.cpp,
+  // MainFormMessages.cpp, MainFormStatus.cpp; the bar itself is StatusBar.h) ----
+  TStatusBar* StatusPanels() const { return statusPanels_; }
+  // The bar follows the view's "StatusBar" (in full screen bit 6 of "FS_GUI") unless the
+  // toolbars are being customised.
+  bool StatusBarWanted() const;
+  void UpdateStatusBarContent();
+  // Progress and messages on the bar; all do nothing while the bar is hidden.
+  bool ShowingProgress() const { return progressShown_; }
+  void BeginProgress(int32_t maximum, const std::string& text);
+  void StepProgress();
+  void SetProgress(int32_t position);
+  void EndProgress(bool complete);
+  void SaveProgress();
+  void RestoreProgress();
+  void ShowStatusMessage(const std::string& text);
+  void ClearStatusMessage();
+  uint8_t RememberedViewMode() const { return rememberedViewMode_; }
+  void RememberViewMode(uint8_t mode) { rememberedViewMode_ = mode; }
+  // The page count panel 0 shows: the laid-out pages, kept while pagination runs.
+  int32_t DisplayedPageCount(TDoc& doc);
+  // Background pagination stopped the document at 1000 pages.
+  bool PaginationCut(const TDoc& doc) const;
+  // The next tick of timer 1 releases the document's pages and places the caret again.
+  void RequestFullRepagination(TDoc& doc);
+  // The spellcheck panel's picture index (state, plus the counter while checking runs).
+  int32_t SpellPictureIndex(TDoc& doc) const;
+  int32_t StateCounter() const { return stateCounter_; }
+  // Set by the document window when its context menu opens with suggestions: timer 9 presses
+  // Down once the user has been idle for 100 ms.
+  bool SpellSuggestionKeyPending = false;
+  // The timer-13 listener (the document bar's pending document) and the print dialog's
+  // control refresh of timer 100.
+  std::function<void()> Timer13Listener;
+  std::function<void()> PrintDialogControlsTick;
+  // Timer 1's work for one document.
+  void PaginationTick(TDoc& doc);
+  void PanningTick();
 
  protected:
   void CreateWindowHandle(const TCreateParams& params) override;
@@ -209,6 +251,13 @@ class TMainForm : public TCommandForm {
   void WMSysColorChange(TMessageRecord& message);
   void WMFontChange(TMessageRecord& message);
   void WMActivateApp(TMessageRecord& message);
+  void WMDropFiles(TMessageRecord& message);
+  void WMHotKey(TMessageRecord& message);
+  void Timer1();
+  void Timer9();
+  void Timer100();
+  void CreateStatusPanels();
+  void ForgetStatusPanels();
   void WMQueryEndSession(TMessageRecord& message);
   void AppMessage(win::MSG& message, bool& handled);
 
@@ -255,6 +304,17 @@ class TMainForm : public TCommandForm {
   // The clipboard watch: the listener (the viewer chain's stand-in), the sequence number
   // seen last, the tick of a change no notice reported (0 none), the changed flag.
   int32_t clipboardListener_ = -1;
+
+  // The status bar and the progress and message state kept with it.
+  TStatusBar* statusPanels_ = nullptr;
+  bool progressShown_ = false;
+  uint8_t savedMessageMode_ = 0;
+  std::string savedMessageText_;
+  bool progressSaved_ = false;
+  int32_t savedProgressPos_ = 0;
+  int32_t savedProgressMax_ = 0;
+  std::string savedProgressText_;
+  uint8_t rememberedViewMode_ = 255;
   bool joiningChain_ = false;
   uint32_t clipboardSequence_ = 0;
   uint32_t lastClipboardChange_ = 0;
@@ -298,6 +358,19 @@ void RestartStatistics(const TDoc& doc);
 // The document closes: its statistics go.
 void ForgetStatistics(const TDoc& doc);
 void ResetStatisticsClock();
+
+// The statistics totals of a document (characters without and with blanks, words); false
+// when no pass has counted it yet.
+bool StatisticsTotals(const TDoc& doc, int32_t& without, int32_t& with, int32_t& words);
+// The file names of CF_HDROP data (a DROPFILES header, then names each ended by a NUL and
+// the list by another); empty when the data is malformed.
+std::vector<std::string> DroppedFileNames(const std::vector<uint8_t>& drop);
+// The timed passes of timer 100 (tests replace them).
+struct TTimedPasses {
+  void (*Backup)() = nullptr;
+  void (*SafeCopy)() = nullptr;
+};
+TTimedPasses& TimedPasses();
 
 // Asks before clipboard data goes into the clip bank when its caret is not at its end: false
 // on Cancel.

@@ -124,6 +124,7 @@ void TMainForm::UpdateUI() {
     if (IDocShell* docShell = DocShell()) docShell->ApplyDocViewFlags(*active);
   }
   commandBarsBuilt_ = true;
+  UpdateStatusBarContent();
 }
 
 // ---- The idle handler ------------------------------------------------------------------------
@@ -327,6 +328,14 @@ void RestartStatistics(const TDoc& doc) {
   it->second.Cache.clear();
 }
 void ForgetStatistics(const TDoc& doc) { StatisticsStates().erase(&doc); }
+bool StatisticsTotals(const TDoc& doc, int32_t& without, int32_t& with, int32_t& words) {
+  auto it = StatisticsStates().find(&doc);
+  if (it == StatisticsStates().end()) return false;
+  without = it->second.CharsWithoutBlanks;
+  with = it->second.CharsWithBlanks;
+  words = it->second.Words;
+  return true;
+}
 void ResetStatisticsClock() {
   gStatisticsSliceRan = false;
   gLastStatisticsSlice = 0;

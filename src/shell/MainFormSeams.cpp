@@ -72,15 +72,24 @@ class TMainEditShell : public IEditShell {
       if (TDoc* doc = CommandShell().ActiveDoc()) RestartStatistics(*doc);
     }
   }
-  bool ShowingProgress() const override { return Previous && Previous->ShowingProgress(); }
+  bool ShowingProgress() const override {
+    TMainForm* form = GetMainForm();
+    return form ? form->ShowingProgress() : Previous && Previous->ShowingProgress();
+  }
   void BeginProgress(const std::string& text, int32_t maximum) override {
-    if (Previous) Previous->BeginProgress(text, maximum);
+    if (TMainForm* form = GetMainForm()) form->BeginProgress(maximum, text);
   }
   void StepProgress() override {
-    if (Previous) Previous->StepProgress();
+    if (TMainForm* form = GetMainForm()) form->StepProgress();
   }
   void EndProgress(bool complete) override {
-    if (Previous) Previous->EndProgress(complete);
+    if (TMainForm* form = GetMainForm()) form->EndProgress(complete);
+  }
+  void SetProgress(int32_t position) override {
+    if (TMainForm* form = GetMainForm()) form->SetProgress(position);
+  }
+  void ShowStatusMessage(const std::string& text) override {
+    if (TMainForm* form = GetMainForm()) form->ShowStatusMessage(text);
   }
   std::string FitPathToWidth(const std::string& path) override {
     TMainForm* form = GetMainForm();
@@ -95,7 +104,7 @@ class TMainEditShell : public IEditShell {
     doc.Window->UpdateRulers();
   }
   void ClearStatusMessage() override {
-    if (Previous) Previous->ClearStatusMessage();
+    if (TMainForm* form = GetMainForm()) form->ClearStatusMessage();
   }
   void MarkListsChanged() override { ++ListsChanged; }
   void HideGoToAndOverusedWords() override {
@@ -122,6 +131,15 @@ class TMainFormatForm : public IFormatMainForm {
   }
   void UpdateCaptions() override {
     if (TMainForm* form = GetMainForm()) form->UpdateDocCaptions();
+  }
+  void BeginProgress(const std::string& text, int32_t maximum) override {
+    if (TMainForm* form = GetMainForm()) form->BeginProgress(maximum, text);
+  }
+  void StepProgress() override {
+    if (TMainForm* form = GetMainForm()) form->StepProgress();
+  }
+  void EndProgress(bool complete) override {
+    if (TMainForm* form = GetMainForm()) form->EndProgress(complete);
   }
 };
 

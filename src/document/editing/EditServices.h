@@ -214,6 +214,59 @@ class ISpellHooks {
     (void)out;
     return false;
   }
+
+  // ---- Background checking and language detection (the main window's 10 ms timer) ----
+  // Background checking is paused by the manager.
+  virtual bool BackgroundPaused() const { return false; }
+  // The paragraph's marks are current (it was checked by the spellcheckers of today).
+  virtual bool IsParagraphChecked(TDoc& doc, int32_t par) {
+    (void)doc;
+    (void)par;
+    return true;
+  }
+  // The paragraph's marks belong to an older generation of the spellcheckers.
+  virtual bool MarksOutdated(TDoc& doc, int32_t par) {
+    (void)doc;
+    (void)par;
+    return false;
+  }
+  // The paragraph holds misspelling marks; it holds text without language or spellchecker.
+  virtual void ParagraphMarks(TDoc& doc, int32_t par, bool& misspelt, bool& noLanguage) {
+    (void)doc;
+    (void)par;
+    misspelt = noLanguage = false;
+  }
+  // The number of misspellings marked in the paragraph now.
+  virtual int32_t MisspellingCount(TDoc& doc, int32_t par) {
+    (void)doc;
+    (void)par;
+    return 0;
+  }
+  // One slice of the background check (mode 1) of the paragraph from the offset; the offset
+  // moves on. True when the paragraph is finished.
+  virtual bool CheckParagraphSlice(TDoc& doc, int32_t par, int32_t& offset) {
+    (void)doc;
+    (void)par;
+    (void)offset;
+    return true;
+  }
+  // Detection mode (2): the spellchecker of the language reads up to count characters of the
+  // paragraph from the offset (moved on, to the paragraph's end at most) and answers the
+  // number of words it rejects.
+  virtual int32_t DetectSlice(TDoc& doc, int32_t par, int32_t language, int32_t& offset, int32_t count) {
+    (void)doc;
+    (void)par;
+    (void)language;
+    offset += count;
+    return 0;
+  }
+  // Loads the language's spellchecker (a package that cannot be loaded goes to the download
+  // queue).
+  virtual void LoadSpellchecker(int32_t language) { (void)language; }
+  // The spellcheck unit's two work lists have the same length (no check is queued).
+  virtual bool WorkListsSettled() const { return true; }
+  // Offers a downloaded spellchecker update; true when the user agreed to restart.
+  virtual bool OfferSpellcheckerDownload() { return false; }
 };
 
 // The editing options ("Edit" section) and the spelling flag.

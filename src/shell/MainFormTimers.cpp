@@ -1,0 +1,225 @@
+// The main window's timers: background pagination and page fields (1), the font cache (2),
+// background spellchecking, the suggestion key and the target blink (9), the spellcheck
+// picture counter (10), panning and the stray file name (11), the character map (12), the
+// document bar's drag activation (13), and the print dialog, backups, safe copies, the zoom
+// buttons' repeat and the spellchecker download offer (100).
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <unordered_set>
+
+#include "document/content/FieldUpdate.h"
+#include "document/editing/EditServices.h"
+#include "document/model/Document.h"
+#include "document/model/FontManager.h"
+#include "docwindow/DocForm.h"
+#include "formats/rtf/SaveCommands.h"
+#include "foundation/NumUtils.h"
+#include "foundation/Options.h"
+#include "foundation/Startup.h"
+#include "framework/CommonDialogs.h"
+#include "framework/Forms.h"
+#include "platform/keyboard/VirtualKeys.h"
+#include "shell/BackgroundSpell.h"
+#include "shell/CommandManager.h"
+#include "shell/CommandShell.h"
+#include "shell/MainForm.h"
+#include "shell/StatusBar.h"
+
+namespace qv {
+
+namespace {
+
+constexpr uint32_t kPaginationIdleMs = 300;
+constexpr uint32_t kPaginationSliceMs = 50;
+constexpr int32_t kPaginationStep = 5;
+constexpr int32_t kBackgroundPageLimit = 1000;
+constexpr uint32_t kSuggestionKeyIdleMs = 100;
+constexpr int32_t kPanDeadZone = 16;
+constexpr int32_t kPanPercent = 5;
+constexpr int32_t kTargetPanel = 13;
+
+std::unordered_set<const TDoc*>& CutDocuments() {
+  static std::unordered_set<const TDoc*> docs;
+  return docs;
+}
+std::unordered_set<const TDoc*>& RepaginationRequests() {
+  static std::unordered_set<const TDoc*> docs;
+  return docs;
+}
+
+// A key press and release sent to the focused window.
+void SendKeyToFocus(uint32_t key) {
+  const win::HWND focus = win::GetFocus();
+  if (!focus) return;
+  win::PostMessageW(focus, win::WM_KEYDOWN, key, 1);
+  win::PostMessageW(focus, win::WM_KEYUP, key, 0xC0000001u);
+}
+
+// The distance the pan moves for one axis: 5 percent (rounded) beyond 16 pixels, else 0.
+int32_t PanDelta(int32_t distance) {
+  if (std::abs(distance) <= kPanDeadZone) return 0;
+  return (distance * kPanPercent + (distance >= 0 ? 50 : -50)) / 100;
+}
+
+}  // namespace
+
+TTimedPasses& TimedPasses() {
+  static TTimedPasses passes{&RunBackupPass, &RunSafeCopyPass};
+  return passes;
+}
+
+bool TMainForm::PaginationCut(const TDoc& doc) const { return CutDocuments().count(&doc) != 0; }
+
+void TMainForm::RequestFullRepagination(TDoc& doc) { RepaginationRequests().insert(&doc); }
+
+int32_t TMainForm::DisplayedPageCount(TDoc& doc) {
+  IDocLayout* layout = DocLayout();
+  const int32_t laidOut = layout ? layout->LaidOutPageCount(doc) : doc.Pages.Count();
+  return std::max(laidOut, 1);
+}
+
+// ---- The tick ---------------------------------------------------------------------------------
+
+void TMainForm::WMTimer(TMessageRecord& message) {
+  TApp* app = Application();
+  if ((app && app->Terminated()) || ExceptionGuard() || StartupFlag() ||
+      CommandManager().HasFlag(cmfCancellable))
+    return;
+  ++timerTicks_;
+  switch (message.WParam) {
+    case 1: Timer1(); break;
+    case 2:
+      if (TFontManager* fonts = FontManager()) fonts->SortSharedFontsByUse();
+      break;
+    case 9: Timer9(); break;
+    case 10:
+      if (TDoc* doc = CommandShell().ActiveDoc()) {
+        stateCounter_ = (stateCounter_ + 1) % 6;
+        if (doc->SpellCheckState == 5) InvalidateUI();
+      }
+      break;
+    case 11:
+      PanningTick();
+      if (ClearStrayFileName()) ClearStrayFileNameStep();
+      break;
+    case 12:
+      if (Timer12Listener) Timer12Listener(message);
+      break;
+    case 13:
+      KillTimer(13);
+      if (Timer13Listener) Timer13Listener();
+      UpdateUI();
+      break;
+    case 100: Timer100(); break;
+    default: break;
+  }
+}
+
+// ---- Timer 1: pagination and page fields --------------------------------------------------
+
+void TMainForm::Timer1() {
+  ICommandShell& shell = CommandShell();
+  TDoc* active = shell.ActiveDoc();
+  if (active) PaginationTick(*active);
+  if (shell.SideBySide())
+    for (int32_t i = 0; i < 2; ++i)
+      if (TDoc* doc = shell.SideBySideDoc(i); doc && doc != active) PaginationTick(*doc);
+  // The colour scheme of the active document comes with the colour schemes.
+}
+
+void TMainForm::PaginationTick(TDoc& doc) {
+  const bool dragging = doc.Window && (doc.Window->StateFlags() & dwsDragStates) != 0;
+  if (dragging || doc.Flag(dfSpellSlice)) return;
+  IDocLayout* layout = DocLayout();
+  if (!layout) return;
+  if (RepaginationRequests().erase(&doc)) {
+    CutDocuments().erase(&doc);
+    layout->DropLinesAndPages(doc);
+    doc.PushFlagOn(dfKeepView);
+    layout->LocatePosition(doc, doc.Caret);
+    layout->MoveCaretTo(doc, doc.Caret);
+    doc.PopFlag();
+    return;
+  }
+  int32_t pages = layout->LaidOutPageCount(doc);
+  // A document that an edit took back below the limit is paginated again.
+  if (pages < kBackgroundPageLimit) CutDocuments().erase(&doc);
+  if (!doc.Flag(dfPaginated) && !PaginationCut(doc) && TickTimerElapsed(kPaginationIdleMs)) {
+    const uint32_t start = CurrentTickCount();
+    while (!doc.Flag(dfPaginated)) {
+      if (pages >= kBackgroundPageLimit) {
+        CutDocuments().insert(&doc);
+        InvalidateUI();
+        break;
+      }
+      layout->PaginatePages(doc, pages, pages + kPaginationStep - 1);
+      const int32_t after = layout->LaidOutPageCount(doc);
+      // A layout that made no page ends the slice (the next tick tries again).
+      if (after <= pages) break;
+      pages = after;
+      if (CurrentTickCount() - start >= kPaginationSliceMs) break;
+    }
+    if (pages >= kBackgroundPageLimit && !doc.Flag(dfPaginated) && !PaginationCut(doc)) {
+      CutDocuments().insert(&doc);
+      InvalidateUI();
+    }
+  }
+  RefreshPageFieldsOnTick(doc);
+}
+
+// ---- Timer 9: spellchecking, the suggestion key, the target blink -----------------------------
+
+void TMainForm::Timer9() {
+  BackgroundSpellcheckTick();
+  if (SpellSuggestionKeyPending && TickTimerElapsed(kSuggestionKeyIdleMs)) {
+    SpellSuggestionKeyPending = false;
+    SendKeyToFocus(VK_DOWN);
+  }
+  TDoc* doc = CommandShell().ActiveDoc();
+  if (doc && doc->WritingTarget > 0 && WritingTargetProgress(*doc) >= doc->WritingTarget &&
+      (Options().View.SBarPanels3 & (1 << kTargetPanel)) && statusPanels_ && statusPanels_->Visible()) {
+    const int32_t phase = statusPanels_->BlinkPhase();
+    statusPanels_->BlinkTick(CurrentTickCount());
+    if (phase != statusPanels_->BlinkPhase() && statusPanels_->HandleAllocated()) statusPanels_->Update();
+  }
+}
+
+// ---- Timer 11: panning ------------------------------------------------------------------------
+
+void TMainForm::PanningTick() {
+  TDoc* doc = CommandShell().ActiveDoc();
+  auto* form = doc ? dynamic_cast<TDocForm*>(doc->Window) : nullptr;
+  if (!form || !(form->StateFlags() & dwsPanning) || !form->HandleAllocated()) return;
+  const TPoint origin = form->ClientToScreen(form->PanOrigin);
+  TPoint mouse{};
+  win::GetCursorPos(mouse);
+  const int32_t dx = PanDelta(mouse.X - origin.X);
+  const int32_t dy = PanDelta(mouse.Y - origin.Y);
+  if (dx == 0 && dy == 0) return;
+  const TRect view = form->ViewRect();
+  const int32_t x = std::clamp(doc->ScrollX + dx, 0, std::max(0, doc->DocumentWidth - view.Width()));
+  const int32_t y = std::clamp(doc->ScrollY + dy, 0, std::max(0, doc->DocumentHeight - view.Height()));
+  if (x == doc->ScrollX && y == doc->ScrollY) return;
+  const int32_t oldX = doc->ScrollX, oldY = doc->ScrollY;
+  doc->ScrollX = x;
+  doc->ScrollY = y;
+  if (x != oldX) form->ScrollBy(x - oldX, 0);
+  if (y != oldY) form->ScrollBy(0, y - oldY);
+  form->SyncScrollBars();
+}
+
+// ---- Timer 100: print dialog, backups, safe copies, zoom repeat, download offer ---------------
+
+void TMainForm::Timer100() {
+  if (PrintDialogControlsTick) PrintDialogControlsTick();
+  const TTimedPasses& passes = TimedPasses();
+  if (passes.Backup) passes.Backup();
+  // No outside thesaurus window exists to keep in front.
+  if (passes.SafeCopy) passes.SafeCopy();
+  if (statusPanels_) statusPanels_->RepeatTick(CurrentTickCount());
+  if (TickTimerElapsed(5000) && Enabled() && !win::GetCapture())
+    if (ISpellHooks* hooks = SpellHooks(); hooks && hooks->OfferSpellcheckerDownload()) Close();
+}
+
+}  // namespace qv
