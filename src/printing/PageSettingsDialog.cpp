@@ -273,8 +273,11 @@ void TPageFormatForm::DlgFormManagerGetDataFromControls() {
       {TopMarginUpDnEdt, &s.MarginTop},      {BottomMarginUpDnEdt, &s.MarginBottom},
       {LeftMarginUpDnEdt, &s.MarginLeft},    {RightMarginUpDnEdt, &s.MarginRight},
       {HeadMargUpDnEdt, &s.HeaderDistance},  {FootMargUpDnEdt, &s.FooterDistance}};
+  // An edit that still shows its field's value leaves the field alone: converting the
+  // hundredths back would move an exact twips value (A4's 11905 twips reads 21.00 cm, which
+  // is 11906 twips).
   for (const auto& [edit, field] : fields)
-    if (DlgFormManager.CanGetEdit(edit)) *field = ToTwips(edit->Value());
+    if (DlgFormManager.CanGetEdit(edit) && edit->Value() != ToUnit(*field)) *field = ToTwips(edit->Value());
   s.MirrorMargins = MirrorMarginChkBx->Checked() ? 1 : 0;
   s.OddEvenHeaders = DifferHeadFootChkBx->Checked() ? 1 : 0;
   s.TitlePage = DifferFirstPageChkBx->Checked() ? 1 : 0;
