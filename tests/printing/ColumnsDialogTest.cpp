@@ -134,6 +134,7 @@ TEST_F(ColumnsDialogTest, OkSwitchesToPrintLayoutAndAppliesTheColumns) {
     f->PatternChosen(2);
     f->ApplyToCmbBx->SetItemIndex(f->ApplyToCmbBx->Items()->IndexOfObject(TList::FromInt(atWholeDocument)));
     f->OKBtn->Click();
+    WakeModalLoop(f);
   });
   ASSERT_TRUE(ShowColumnsDialog(*doc_));
   EXPECT_EQ(doc_->ViewMode, 0);

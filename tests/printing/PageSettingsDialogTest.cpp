@@ -241,6 +241,7 @@ TEST_F(PageSettingsDialogTest, ARunReturnsTheSettingsAndScopeAndRemembersTheTab)
     f->LandscapeRadBtn->SetChecked(true);
     f->PageControl->SetActivePageIndex(2);
     f->DlgButtons()->Button(dbOK)->Click();
+    WakeModalLoop(f);
   });
   TPageSettings s = A4();
   int32_t scope = -1;

@@ -78,6 +78,9 @@ class SectionDialogFixture : public AppFixture {
     return nullptr;
   }
 
+  // A modal loop notices a modal result set by a script step at its next message.
+  static void WakeModalLoop(TForm* form) { win::PostMessageA(form->Handle(), win::WM_NULL, 0, 0); }
+
   TEditStandIns stand_;
   TPageWorkersScope workers_;
   std::unique_ptr<TDoc> doc_;
