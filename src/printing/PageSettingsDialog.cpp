@@ -96,6 +96,7 @@ TPageFormatForm::TPageFormatForm(TComponent* owner, TDoc& doc, const TPageSettin
   SetCaption("Page Settings");
   SetHelpContext(kPageSettingsHelpContext);
   SetClientSize(468, 318);
+  DlgButtons()->RebuildButtons();  // the row stands at the bottom of this size
 
   PageControl = PlaceControl<TPageControl>(this, this, 8, 8, 292, 232);
   MarginTabSheet = new TTabSheet(this);
