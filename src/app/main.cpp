@@ -80,7 +80,9 @@
 #include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
+#include "printing/PageSettingsDialog.h"
 #include "printing/Printing.h"
+#include "shell/EditFileCommands.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectRuns.h"
 #include "proofing/ProofingServices.h"
@@ -217,6 +219,18 @@ void InstallServices() {
 }
 
 // The main block's steps that need the layers below the shell.
+// What the File and Tools commands reach beyond the shell: the dialogs of the printing area.
+class TProgramFileServices : public qv::IFileCommandServices {
+ public:
+  bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range) override {
+    qv::TPageSettings settings;
+    settings.Setup = setup;
+    if (!qv::ShowPageSettingsDialog(doc, settings, scope, range)) return false;
+    setup = settings.Setup;
+    return true;
+  }
+};
+
 class TProgramParts : public qv::IProgramParts {
  public:
   TProgramParts(int argc, char** argv) : argc_(argc), argv_(argv) {}
@@ -269,10 +283,23 @@ class TProgramParts : public qv::IProgramParts {
   }
   // The document dispatcher: opening, creating and closing documents, templates, projects
   // and the documents of start-up.
-  void CreateDispatcher() override { qv::CreateDocDispatcher(); }
+  void CreateDispatcher() override {
+    qv::CreateDocDispatcher();
+    qv::SetFileCommandServices(&fileServices_);
+    // The page settings' "Default..." button changes the default template through the
+    // dispatcher.
+    qv::SetApplyToDefaultTemplateHook(
+        [](const std::string& question, const std::function<void(qv::TDoc&)>& apply) {
+          if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher()) dispatcher->ApplyToDefaultTemplate(question, apply);
+        });
+  }
   bool StartupHasDocuments() override { return qv::DispatcherStartupHasDocuments(); }
   void DispatcherStartUp() override { qv::RunDispatcherStartUp(); }
-  void FreeDispatcher() override { qv::FreeDocDispatcher(); }
+  void FreeDispatcher() override {
+    qv::SetApplyToDefaultTemplateHook({});
+    qv::SetFileCommandServices(nullptr);
+    qv::FreeDocDispatcher();
+  }
   void FreeSharedResources() override {
     qv::FinishPrinting();
     qv::FreeSharedResources();
@@ -282,6 +309,7 @@ class TProgramParts : public qv::IProgramParts {
  private:
   int argc_;
   char** argv_;
+  TProgramFileServices fileServices_;
 };
 
 }  // namespace

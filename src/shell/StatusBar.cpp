@@ -182,7 +182,8 @@ TRect TStatusBar::GetPanelRect(int32_t panel) const {
     if (i == 14) left += free;
     const int32_t width = panels_[static_cast<size_t>(i)].Width;
     if (i == panel) return TRect{left, 1, left + width, Height()};
-    left += width + (i <= 14 ? 1 : 0);
+    // A separator pixel follows each of the panels 0 to 13.
+    left += width + (i <= 13 ? 1 : 0);
   }
   return {};
 }

@@ -235,10 +235,13 @@ TEST_F(MainFormTimersTest, NarrowBarHidesFromPanelThirteenDownAndKeepsTheRightGr
   bar.SetWidth(10);
   bar.ComputeHiddenPanels();
   EXPECT_EQ(bar.HiddenPanels(), 0x3FFFu);
-  EXPECT_EQ(bar.GetPanelRect(spZoom).Right, 10 + std::max(0, 0));  // never hidden, at the right end
+  // The right group is never hidden: too narrow a bar leaves it at its own width.
+  int32_t rightGroup = 0;
+  for (int32_t i = 14; i < kStatusPanelCount; ++i) rightGroup += bar.PanelWidth(i);
+  EXPECT_EQ(bar.GetPanelRect(kStatusPanelCount - 1).Right, rightGroup);
   bar.SetWidth(1500);
   bar.ComputeHiddenPanels();
-  EXPECT_EQ(bar.GetPanelRect(spZoom).Right, 1500);
+  EXPECT_EQ(bar.GetPanelRect(kStatusPanelCount - 1).Right, 1500);
   EXPECT_EQ(bar.PanelRectAt({bar.GetPanelRect(spZoom).Left + 1, 5}), spZoom);
 }
 
