@@ -262,7 +262,7 @@ void TEnvelopeDialog::UpdateControls() {
       Edits[i] = i < 2 ? EnvelopeLengthText(EnvelopeSetting(i), UserUnit()) : EnvelopePercentText(EnvelopeSetting(i));
     }
     auto part = [&](int32_t size, int32_t percent) {
-      return TwipsToUnitText(static_cast<int32_t>(int64_t{size} * percent / 10000), UserUnit()) + UnitSuffix(UserUnit());
+      return TwipsToUnitText(static_cast<int32_t>(int64_t{size} * percent / 10000), UserUnit());
     };
     PositionLabels[0] = FormatText("of width (%s)", {part(o.Width, o.DA_Left)});
     PositionLabels[1] = FormatText("of height (%s)", {part(o.Height, o.DA_Top)});
