@@ -15,6 +15,8 @@
 #include "document/editing/EditStandIns.h"
 #include "document/layout/Pagination.h"
 #include "document/model/DocObject.h"
+#include "document/model/Styles.h"
+#include "document/editing/DocActions.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
 #include "platform/gdi/Gdi.h"
@@ -145,6 +147,22 @@ TEST_F(EnvelopeSettings, ChecksBeforePrintingOrAdding) {
   EXPECT_FALSE(ParseEnvelopeNumber("6.5 cm", v));
 }
 
+// Pages listed by hand: the paragraphs each one holds.
+class TEnvelopeListedPages : public test::TPagingLayout {
+ public:
+  int32_t LaidOutPageCount(TDoc&) override { return static_cast<int32_t>(PagePars.size()); }
+  std::vector<int32_t> PageParagraphs(TDoc&, int32_t page) override {
+    return page >= 0 && size_t(page) < PagePars.size() ? PagePars[size_t(page)] : std::vector<int32_t>{};
+  }
+  int32_t ParagraphPage(TDoc&, int32_t par) override {
+    for (size_t page = 0; page < PagePars.size(); ++page)
+      for (int32_t p : PagePars[page])
+        if (p == par) return int32_t(page);
+    return -1;
+  }
+  std::vector<std::vector<int32_t>> PagePars;
+};
+
 // Envelopes made in a document through the action entry.
 class EnvelopeDocument : public EnvelopeSettings {
  protected:
@@ -155,11 +173,24 @@ class EnvelopeDocument : public EnvelopeSettings {
     stand_.Shell.Held.insert(doc_.get());
   }
   ~EnvelopeDocument() override {
+    if (doc_) doc_->Styles = nullptr;  // the test's own list
     doc_.reset();
     SetDocLayout(previousLayout_);
   }
+  // Normal and the two envelope styles.
+  void UseEnvelopeStyles() {
+    styles_ = std::make_unique<TStyleList>(doc_.get());
+    for (int32_t id : {int32_t{siNormal}, kEnvelopeAddressStyle, kEnvelopeReturnStyle}) {
+      auto style = std::make_unique<TStyle>(styles_.get());
+      style->StyleId = id;
+      style->Name = "s" + std::to_string(id);
+      styles_->Add(std::move(style));
+    }
+    doc_->Styles = styles_.get();
+  }
   test::TEditStandIns stand_;
-  test::TPagingLayout layout_;
+  TEnvelopeListedPages layout_;
+  std::unique_ptr<TStyleList> styles_;
   std::unique_ptr<TDoc> doc_;
 
  private:
@@ -180,6 +211,31 @@ TEST_F(EnvelopeDocument, ThreeEnvelopesUndoInOneStep) {
   EXPECT_EQ(doc_->SectionCount(), 1);
   EXPECT_EQ(doc_->StoryCounts[stMain], 1);
   EXPECT_EQ(test::ParText(*doc_, 0), "Letter");
+}
+
+TEST_F(EnvelopeDocument, DocumentEndingInEnvelopesOpensOnThem) {
+  UseEnvelopeStyles();
+  test::SetParagraphs(*doc_, {test::TextPar("Letter")}, {1, 0, 0, 0});
+  MakeDocPos(0, 6, doc_->Caret);
+  {
+    TEnvelopeDialog adding(nullptr, host);
+    adding.Delivery = "Ann\r\nExton";
+    adding.AddEnvelopesToDocument(*doc_, false);
+  }
+  ASSERT_EQ(doc_->StoryCounts[stMain], 3);
+  layout_.PagePars = {{0}, {1, 2}};
+  MakeDocPos(0, 0, doc_->Caret);
+  doc_->Selection->SetSingle(0, 0, 0, 0);
+  TEnvelopeDialog d(doc_.get(), host);
+  EXPECT_EQ(d.Mode, emInDocument);
+  EXPECT_TRUE(d.Compact);
+  EXPECT_EQ(doc_->Caret.Par, 2);
+  // With the letter selected, the envelopes are not offered.
+  doc_->Selection->SetSingle(0, 0, 0, 3);
+  MakeDocPos(0, 3, doc_->Caret);
+  TEnvelopeDialog other(doc_.get(), host);
+  EXPECT_EQ(other.Mode, emSingle);
+  EXPECT_FALSE(other.InDocumentEnabled);
 }
 
 // ---- Printing ----
