@@ -8,6 +8,7 @@
 #include "document/layout/Pagination.h"
 #include "document/model/ColorManager.h"
 #include "document/model/DocObject.h"
+#include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
@@ -16,6 +17,7 @@
 #include "printing/AddressEditor.h"
 #include "printing/DocPrint.h"
 #include "printing/PrintDocument.h"
+#include "printing/PrintRun.h"
 
 namespace qv {
 
@@ -30,6 +32,19 @@ TEnvelopePrintState& EnvelopeState() {
   static TEnvelopePrintState state;
   return state;
 }
+
+// The device mode and names of the last envelope print dialog's OK.
+struct TKeptEnvelopeSetup {
+  bool Kept = false;
+  print::TDevMode Mode;
+  std::string DeviceNames;
+};
+TKeptEnvelopeSetup& KeptEnvelopeSetup() {
+  static TKeptEnvelopeSetup kept;
+  return kept;
+}
+
+TEnvelopePrintDialogView installedEnvelopePrintView = nullptr;
 
 int32_t EnvelopeTwipsToPixels(int32_t twips, int dpi) {
   return static_cast<int32_t>(int64_t{twips} * dpi / 1440);
@@ -67,6 +82,76 @@ TFeedOffset EnvelopeFeedOffset(int32_t feedMethod, bool faceUp, int32_t physical
     default: return {0, 0};
   }
 }
+
+TEnvelopePrintDialog::TEnvelopePrintDialog() {
+  std::vector<print::TPrinterInfo> printers = print::EnumPrinters();
+  std::sort(printers.begin(), printers.end(),
+            [](const print::TPrinterInfo& a, const print::TPrinterInfo& b) { return a.Name < b.Name; });
+  const TKeptEnvelopeSetup& kept = KeptEnvelopeSetup();
+  int32_t preferred = -1, byDefault = -1;
+  for (const print::TPrinterInfo& info : printers) {
+    if (kept.Kept && info.Name == kept.DeviceNames) preferred = int32_t(PrinterNames.size());
+    if (info.IsDefault) byDefault = int32_t(PrinterNames.size());
+    PrinterNames.push_back(info.Name);
+  }
+  SelectPrinter(preferred >= 0 ? preferred : byDefault >= 0 ? byDefault : (PrinterNames.empty() ? -1 : 0));
+}
+
+void TEnvelopePrintDialog::SelectPrinter(int32_t index) {
+  Selected = index >= 0 && size_t(index) < PrinterNames.size() ? index : -1;
+  Status = Type = Where = Comment = std::string();
+  if (Selected < 0) return;
+  for (const print::TPrinterInfo& info : print::EnumPrinters())
+    if (info.Name == PrinterNames[size_t(Selected)]) {
+      Status = info.State;
+      Type = info.MakeModel;
+      Where = info.Location;
+      Comment = info.Info;
+    }
+}
+
+bool TEnvelopePrintDialog::Ok() {
+  TEnvelopePrintChoice& choice = Choice;
+  int32_t copies = 1;
+  if (!ReadCopiesText(CopiesText, copies)) {
+    ShowMessageBox(FormatText("The number must be between %s and %s.", {std::string("1"), std::to_string(kMaxCopies)}),
+                   mkWarning, kButtonsOK);
+    return false;
+  }
+  if (Selected < 0) return false;
+  TPrintRunState& run = PrintRun();
+  const std::string& name = PrinterNames[size_t(Selected)];
+  run.PrinterName = name;
+  run.DeviceNames = name;
+  run.Printer = print::OpenPrinter(name);
+  Accepted = true;
+  choice.Copies = copies;
+  choice.Collate = Collate;
+  if (!run.Printer) return true;  // the run then cannot initialise the printer
+  TKeptEnvelopeSetup& kept = KeptEnvelopeSetup();
+  run.DevMode = kept.Kept && kept.DeviceNames == name ? kept.Mode : print::DefaultDevMode(run.Printer);
+  run.Dc = print::CreatePrinterDC(name, &run.DevMode);
+  kept.Kept = true;
+  kept.Mode = run.DevMode;
+  kept.DeviceNames = name;
+  return true;
+}
+
+TEnvelopePrintDialogView SetEnvelopePrintDialogView(TEnvelopePrintDialogView view) {
+  TEnvelopePrintDialogView previous = installedEnvelopePrintView;
+  installedEnvelopePrintView = view;
+  return previous;
+}
+
+bool RunEnvelopePrintDialog(TEnvelopePrintChoice& choice) {
+  if (!installedEnvelopePrintView) return false;
+  TEnvelopePrintDialog dialog;
+  if (!installedEnvelopePrintView(dialog) || !dialog.Accepted) return false;
+  choice = dialog.Choice;
+  return true;
+}
+
+void ForgetEnvelopePrintSetup() { KeptEnvelopeSetup() = TKeptEnvelopeSetup{}; }
 
 void ResetEnvelopePrintState() { EnvelopeState() = TEnvelopePrintState{}; }
 

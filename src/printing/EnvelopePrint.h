@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "document/model/Document.h"
 #include "platform/gdi/GdiTypes.h"
@@ -59,6 +60,34 @@ TFeedOffset EnvelopeFeedOffset(int32_t feedMethod, bool faceUp, int32_t physical
                                int32_t physicalHeight, int32_t pageWidth, int32_t pageHeight);
 // Methods 3, 4 and 5 print in landscape.
 inline bool FeedMethodLandscape(int32_t feedMethod) { return feedMethod >= 3 && feedMethod <= 5; }
+
+// The "Print Envelopes" dialog (its window: template PRINTENVDLG, 308 x 152 dialog units):
+// the printer with its status lines, the copies box (1 at every opening) and collation. OK
+// opens the chosen printer into the print run's record with the device mode kept from the
+// last OK on that printer (else its default), and keeps copies of the mode and names.
+class TEnvelopePrintDialog {
+ public:
+  TEnvelopePrintDialog();
+  std::vector<std::string> PrinterNames;  // sorted
+  int32_t Selected = -1;
+  std::string Status, Type, Where, Comment;
+  std::string CopiesText = "1";
+  bool Collate = true;
+  bool PrintToFile = false;
+  void SelectPrinter(int32_t index);
+  // False with the copies warning for a count outside 1..9999, or when no printer is chosen
+  // (the dialog stays open); true fills Choice and opens the printer.
+  bool Ok();
+  TEnvelopePrintChoice Choice;
+  bool Accepted = false;
+};
+// The dialog through the view the program installs (none: Cancel): the view calls Ok until
+// it accepts, or closes on Cancel. What a host's ShowEnvelopePrintDialog calls.
+using TEnvelopePrintDialogView = bool (*)(TEnvelopePrintDialog& dialog);
+TEnvelopePrintDialogView SetEnvelopePrintDialogView(TEnvelopePrintDialogView view);
+bool RunEnvelopePrintDialog(TEnvelopePrintChoice& choice);
+// Forgets the kept device mode and names.
+void ForgetEnvelopePrintSetup();
 
 // Prints; every failure is reported inside.
 void PrintEnvelopes(const TEnvelopePrintRequest& request, IEnvelopePrintHost& host);

@@ -2,6 +2,7 @@
 // printing on the PDF printer (job files read with pdfinfo).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "foundation/Options.h"
 #include "foundation/Units.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/print/FakeCups.h"
 #include "platform/print/Printer.h"
 #include "printing/DocPrint.h"
 #include "printing/EnvelopeDialog.h"
@@ -389,6 +391,44 @@ TEST_F(EnvelopePrinting, UncollatedCopiesPrintEachEnvelopeInARow) {
   std::vector<int32_t> order;
   for (const TEnvelopePaint& p : EnvelopePaints()) order.push_back(p.Page);
   EXPECT_EQ(order, (std::vector<int32_t>{0, 0, 1, 1, 2, 2}));
+}
+
+TEST_F(EnvelopePrinting, PrintDialogKeepsThePrinterSetUpOfItsLastOk) {
+  ForgetEnvelopePrintSetup();
+  print::TFakeCupsScope cups;
+  cups.Fake.Add("office", true, {{"iso_a4_210x297mm", 21000, 29700, 400, 400, 400, 400}});
+  cups.Fake.Add("attic", false, {{"iso_a4_210x297mm", 21000, 29700, 400, 400, 400, 400}});
+  {
+    TEnvelopePrintDialog d;
+    ASSERT_GE(d.PrinterNames.size(), 2u);
+    EXPECT_EQ(d.PrinterNames[size_t(d.Selected)], "office");  // the default printer
+    EXPECT_EQ(d.CopiesText, "1");
+    const auto attic = std::find(d.PrinterNames.begin(), d.PrinterNames.end(), "attic");
+    ASSERT_NE(attic, d.PrinterNames.end());
+    d.SelectPrinter(int32_t(attic - d.PrinterNames.begin()));
+    EXPECT_EQ(d.Type, "Test Model attic");
+    EXPECT_EQ(d.Where, "Room 1");
+    d.CopiesText = "0";
+    EXPECT_FALSE(d.Ok());
+    ASSERT_EQ(messages.Asked.size(), 1u);
+    EXPECT_EQ(messages.Asked[0].Text, "The number must be between 1 and 9999.");
+    d.CopiesText = "3";
+    d.Collate = false;
+    ASSERT_TRUE(d.Ok());
+    EXPECT_EQ(d.Choice.Copies, 3);
+    EXPECT_FALSE(d.Choice.Collate);
+    EXPECT_EQ(PrintRun().PrinterName, "attic");
+    EXPECT_TRUE(PrintRun().Dc);
+    print::DeletePrinterDC(PrintRun().Dc);
+    PrintRun().Dc = {};
+    print::ClosePrinter(PrintRun().Printer);
+    PrintRun().Printer = nullptr;
+  }
+  // The next opening starts on the printer of the last OK, with one copy.
+  TEnvelopePrintDialog again;
+  EXPECT_EQ(again.PrinterNames[size_t(again.Selected)], "attic");
+  EXPECT_EQ(again.CopiesText, "1");
+  ForgetEnvelopePrintSetup();
 }
 
 TEST_F(EnvelopePrinting, CancelledDialogPrintsNothing) {
