@@ -117,6 +117,12 @@ void TAddressBookManager::DeleteSelected() {
   if (!paths_.empty()) selected_ = std::min<int32_t>(old, int32_t(paths_.size()) - 1);
 }
 
+void TAddressBookManager::ViewFolder() {
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  if (IAddressBookViews* views = AddressBookViews()) views->OpenFolder(folder_);
+}
+
 void ShowAddressBooksDialog() {
   TAddressBookManager manager;
   manager.Refresh();
@@ -317,6 +323,12 @@ void TAddressBookEditor::SelectOnly(int32_t index) {
   lineSelected_[index] = true;
   focused_ = index;
   RefreshEntries();
+}
+
+bool TAddressBookEditor::DoubleClick(bool ctrlOrShift) {
+  if (chooseMode_) return okEnabled_;
+  if (!ctrlOrShift && !entries_.empty()) ModifyEntry();
+  return false;
 }
 
 void TAddressBookEditor::SelectAll() {

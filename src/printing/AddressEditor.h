@@ -53,6 +53,8 @@ class TAddressBookManager {
   void NewBook();
   void EditSelected();
   void DeleteSelected();
+  // "&View...": the folder (created with its parents) in the file manager.
+  void ViewFolder();
 
  private:
   void SelectName(const std::string& name);
@@ -125,6 +127,9 @@ class TAddressBookEditor {
   void ClickLine(int32_t index, bool add = false);
   void SelectAll();
   void SelectTitle(const std::string& title);
+  // A double-click on a line: true when it stands for OK (choose mode); in edit mode it
+  // modifies the entry, unless Ctrl or Shift is held.
+  bool DoubleClick(bool ctrlOrShift);
 
   void NewEntry();
   void ModifyEntry();

@@ -347,8 +347,11 @@ void TEnvelopeDialog::AddrFontClick(int32_t styleId) {
   TStyle& style = (*doc->Styles)[index];
   TCharFormat format;
   ResolveStyleFormats(style, &format, nullptr, 0);
+  const TCharFormat before = format;
   if (!host_.EditCharFormat(format)) return;
-  MergeCharFormatDiff(style.CharDiff, format);
+  // The style keeps what the dialog changed.
+  for (int32_t i = 0; i < kCharAttrCount; ++i)
+    if (format[size_t(i)] != before[size_t(i)]) style.CharDiff[size_t(i)] = format[size_t(i)];
   std::string rtf;
   if (!io->WriteToMemory(*doc, TDocWriteValues{}, rtf)) return;
   rtf.erase(std::remove_if(rtf.begin(), rtf.end(), [](char c) { return c == '\r' || c == '\n'; }), rtf.end());

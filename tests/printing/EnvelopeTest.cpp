@@ -17,6 +17,8 @@
 #include "document/layout/Pagination.h"
 #include "document/model/DocObject.h"
 #include "document/model/Styles.h"
+#include "document/model/DocPictures.h"
+#include "formats/rtf/DocumentIO.h"
 #include "document/editing/DocActions.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
@@ -41,7 +43,12 @@ class TEnvelopeTestHost : public IEnvelopeHost, public IEnvelopePrintHost {
 
   TDoc* ActiveDocument() override { return Active; }
   TDoc* CreateDocument() override { return nullptr; }
-  bool EditCharFormat(TCharFormat&) override { return false; }
+  bool EditCharFormat(TCharFormat& format) override {
+    if (NewSize <= 0) return false;
+    format[caSize] = NewSize;
+    return true;
+  }
+  int32_t NewSize = 0;
   void ShowImagePreview(TPreviewBitmap&) override {}
   IEnvelopePrintHost& PrintHost() override { return *this; }
   bool ShowEnvelopePrintDialog(TEnvelopePrintChoice& choice) override {
@@ -147,6 +154,38 @@ TEST_F(EnvelopeSettings, ChecksBeforePrintingOrAdding) {
   EXPECT_TRUE(ParseEnvelopeNumber("6.5\"", v));
   EXPECT_EQ(v, 650);
   EXPECT_FALSE(ParseEnvelopeNumber("6.5 cm", v));
+}
+
+TEST_F(EnvelopeSettings, FontButtonsKeepTheStylesAsOneLineOfRichText) {
+  IDocumentIO* previous = SetDocumentIO(&FormatsDocumentIO());
+  IDocStyles* previousStyles = SetDocStyles(&StyleManagerDocStyles());
+  Options().Internal.Envelopes.AddrFont = "not rich text";
+  TEnvelopeDialog d(nullptr, host);
+  d.AddrFontClick(kEnvelopeAddressStyle);  // cancelled: the built-in styles are kept
+  EXPECT_EQ(Options().Internal.Envelopes.AddrFont, BuiltinEnvelopeTemplate());
+  host.NewSize = 40;
+  d.AddrFontClick(kEnvelopeReturnStyle);
+  const std::string& stored = Options().Internal.Envelopes.AddrFont;
+  EXPECT_EQ(stored.find_first_of("\r\n"), std::string::npos);
+  TDoc styles(true);
+  ASSERT_TRUE(FormatsDocumentIO().LoadFromMemory(styles, stored));
+  ASSERT_NE(styles.Styles, nullptr);
+  const int32_t ret = styles.Styles->FindById(kEnvelopeReturnStyle);
+  const int32_t addr = styles.Styles->FindById(kEnvelopeAddressStyle);
+  ASSERT_GE(ret, 0);
+  ASSERT_GE(addr, 0);
+  TCharFormat retFormat, addrFormat;
+  ResolveStyleFormats((*styles.Styles)[ret], &retFormat, nullptr, 0);
+  ResolveStyleFormats((*styles.Styles)[addr], &addrFormat, nullptr, 0);
+  EXPECT_EQ(retFormat[caSize], 40);
+  // The other style keeps the built-in template's size.
+  TDoc builtin(true);
+  ASSERT_TRUE(FormatsDocumentIO().LoadFromMemory(builtin, BuiltinEnvelopeTemplate()));
+  TCharFormat builtinFormat;
+  ResolveStyleFormats((*builtin.Styles)[builtin.Styles->FindById(kEnvelopeAddressStyle)], &builtinFormat, nullptr, 0);
+  EXPECT_EQ(addrFormat[caSize], builtinFormat[caSize]);
+  SetDocStyles(previousStyles);
+  SetDocumentIO(previous);
 }
 
 // Pages listed by hand: the paragraphs each one holds.
