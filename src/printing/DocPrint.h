@@ -158,5 +158,6 @@ int32_t BookletSizeAt(int32_t n, int32_t bookletSize, int32_t k);
 // How a page is painted on the printer: PaintBox by default (tests install stand-ins).
 using TPrintPagePainter = void (*)(TPage* page, gdi::HDC dc, int32_t x, int32_t y);
 TPrintPagePainter SetPrintPagePainter(TPrintPagePainter painter);
+TPrintPagePainter PrintPagePainter();
 
 }  // namespace qv

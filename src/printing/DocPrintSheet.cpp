@@ -483,6 +483,8 @@ std::vector<int32_t> BuildBookletOrder(int32_t n, int32_t bookletSize, int32_t p
   return out;
 }
 
+TPrintPagePainter PrintPagePainter() { return PagePainter(); }
+
 TPrintPagePainter SetPrintPagePainter(TPrintPagePainter painter) {
   TPrintPagePainter previous = PagePainter();
   PagePainter() = painter;
