@@ -13,6 +13,7 @@
 #include "foundation/Options.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/HyphEngine.h"
+#include "proofing/SpellRuns.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordTest.h"
 
@@ -105,7 +106,16 @@ class TProofingSpellHooks : public ISpellHooks {
   TDocRange FindMisspelling(TDoc& doc, int32_t& language) override {
     return FindMisspellingAt(SpellcheckManager(), doc, language);
   }
-  void CheckRange(TDoc&, const TDocRange&) override {}
+  void CheckRange(TDoc& doc, const TDocRange& range) override {
+    CheckDocument(SpellcheckManager(), doc, srRange, &range);
+  }
+  bool IsChecking() const override { return SpellcheckManagerExists() && SpellcheckManager().RunDepth > 0; }
+  bool TakeSpellingChanged() override {
+    if (!SpellcheckManagerExists()) return false;
+    const bool changed = SpellcheckManager().SpellingChanged;
+    SpellcheckManager().SpellingChanged = false;
+    return changed;
+  }
   bool LexiconCase(const std::u16string& word, int32_t language, std::u16string& out) override {
     const auto lcid = static_cast<uint32_t>(language);
     TSpellchecker* checker = SpellcheckManager().FindSpellchecker(lcid, true);

@@ -59,6 +59,10 @@ class TSpellcheckManager {
   uint8_t Flags = 0;
   TStringList CaretSuggestions;
   TStringList CompletionCandidates;
+  // Runs in progress (spellcheck runs nest through line painting) and the flag that a
+  // marking run added marks since line painting last looked.
+  int32_t RunDepth = 0;
+  bool SpellingChanged = false;
 
   // Set by the program: restart the check of every open document whose spell state is not
   // 1 (not started), and repaint the current document.
