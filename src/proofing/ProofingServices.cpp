@@ -14,6 +14,7 @@
 #include "proofing/Autocorrect.h"
 #include "proofing/HyphEngine.h"
 #include "proofing/SpellRuns.h"
+#include "proofing/WordCompletion.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordTest.h"
 
@@ -91,6 +92,9 @@ class TProofingService : public TNoProofing {
     const int32_t dropped = static_cast<int32_t>(uncut.size() >= cut.size() ? uncut.size() - cut.size() : 0);
     length = std::max(0, static_cast<int32_t>(std::min(before, word.size())) - dropped);
     return AnsiToWideInCodePage(cut, page);
+  }
+  void CompletionChosen(const std::string& candidate) override {
+    if (SpellcheckManagerExists()) CompletionAccepted(SpellcheckManager(), candidate);
   }
   bool HasIgnoredWords(int32_t language) override {
     if (!SpellcheckManagerExists()) return false;
