@@ -737,7 +737,11 @@ int32_t SrRunOnce(TSpellcheckManager& manager, TDoc& doc, int32_t mode, const TD
       return 0;
   }
   // The word the caret has just left is collected when the run changed nothing.
-  if (run.LeftWord && run.Changes == 0 && run.Checker && range) CollectTypedWords(manager, doc, *range, *run.Checker);
+  if (run.LeftWord && run.Changes == 0 && run.Checker && doc.PendingWordLength > 0) {
+    TDocRange word{doc.PendingWord, doc.PendingWord};
+    word.End.Offset += doc.PendingWordLength;
+    CollectTypedWords(manager, doc, word, *run.Checker);
+  }
   return result;
 }
 

@@ -182,6 +182,25 @@ TEST_F(SpellRuns, RangeModeMarksMisspeltWordsAndWordsWithoutPackage) {
   EXPECT_EQ(doc_->SpellProgress[1], 1);
 }
 
+TEST_F(SpellRuns, TheWordJustLeftIsCollectedWithItsPhrases) {
+  Text({{"see the book now", 1033}});
+  doc_->PendingWord = DocPosAt(0, 8);
+  doc_->PendingWordLength = 4;
+  {
+    TFlagScope checking(*doc_);
+    checking.On(efCheckingPendingWord);
+    const TDocRange line{DocPosAt(0, 0), DocPosAt(0, 12)};
+    CheckDocument(*manager_, *doc_, srRange, &line);
+  }
+  TSpellchecker& en = *manager_->FindSpellchecker(1033, false);
+  EXPECT_EQ(en.CollectedWords.GetText(), "book");
+  EXPECT_EQ(en.CollectedPhrases.GetText(), "see the book\r\nthe book");
+  // An ordinary range check collects nothing.
+  const TDocRange all{DocPosAt(0, 0), DocPosAt(0, 16)};
+  CheckDocument(*manager_, *doc_, srRange, &all);
+  EXPECT_EQ(en.CollectedWords.GetCount(), 1);
+}
+
 TEST_F(SpellRuns, BackgroundSliceStopsAfterTenMillisecondsAndResumesThere) {
   std::string text;
   for (int i = 0; i < 160; ++i) text += i % 4 == 3 ? "wrod " : "see ";
