@@ -15,6 +15,7 @@
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
 #include "foundation/WinHelpers.h"
+#include "proofing/OverusedWords.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordTest.h"
 
@@ -550,12 +551,52 @@ void WcFilters(TWcContext& c, std::vector<TWcCandidate>& list) {
   if (list.size() > static_cast<size_t>(c.Max)) list.resize(static_cast<size_t>(c.Max));
 }
 
+// Inflected forms of one word follow each other: a candidate sharing a base form with an
+// earlier one, in the same case class of its lexicon form, moves directly behind it. Only
+// once the overused-words data is in use, and with more than two candidates.
+void WcGroupForms(TWcContext& c, std::vector<TWcCandidate>& list) {
+  if (!OverusedWordsDataLoaded() || list.size() <= 2) return;
+  const TOverusedWords_LangData& data = OverusedWordsData(c.Lcid);
+  std::vector<std::vector<std::string>> forms;
+  std::vector<int32_t> classes;
+  for (const TWcCandidate& k : list) {
+    std::vector<std::string> f;
+    if (const auto* group = data.InflectedGroupOf(k.Text))
+      for (const std::string& w : *group) f.push_back(LowerCaseLocale(w));
+    else
+      f = DeriveBaseForms(k.Text, c.Lcid);
+    std::sort(f.begin(), f.end());
+    forms.push_back(std::move(f));
+    classes.push_back(WordCaseClass(c.Checker->LexiconCase(k.Text)));
+  }
+  auto shares = [&](size_t a, size_t b) {
+    if (classes[a] != classes[b]) return false;
+    return std::any_of(forms[b].begin(), forms[b].end(),
+                       [&](const std::string& f) { return std::binary_search(forms[a].begin(), forms[a].end(), f); });
+  };
+  for (size_t i = 0; i < list.size(); ++i) {
+    size_t behind = i;
+    for (size_t j = i + 2; j < list.size(); ++j) {
+      if (!shares(i, j)) continue;
+      ++behind;
+      if (j == behind) continue;
+      std::rotate(list.begin() + static_cast<std::ptrdiff_t>(behind), list.begin() + static_cast<std::ptrdiff_t>(j),
+                  list.begin() + static_cast<std::ptrdiff_t>(j + 1));
+      std::rotate(forms.begin() + static_cast<std::ptrdiff_t>(behind), forms.begin() + static_cast<std::ptrdiff_t>(j),
+                  forms.begin() + static_cast<std::ptrdiff_t>(j + 1));
+      std::rotate(classes.begin() + static_cast<std::ptrdiff_t>(behind),
+                  classes.begin() + static_cast<std::ptrdiff_t>(j), classes.begin() + static_cast<std::ptrdiff_t>(j + 1));
+    }
+  }
+}
+
 std::vector<TWcCandidate> WcPass(TWcContext& c, TDoc& doc) {
   std::vector<TWcCandidate> list = WcFind(c.Checker->CollectedWords, c.Prefix);
   WcPhraseFilter(c, list);
   WcDeterminers(c, list);
   WcScore(c, doc, list);
   WcSort(list);
+  WcGroupForms(c, list);
   WcFilters(c, list);
   return list;
 }
@@ -700,6 +741,7 @@ void UpdateCompletions(TSpellcheckManager& manager, TDoc& doc) {
       auto at = std::find_if(list.begin(), list.end(), [&](const TWcCandidate& e) { return e.Score < k.Score; });
       list.insert(at, {k.Text, -1, k.Score, k.Count});
     }
+    WcGroupForms(c, list);
     if (list.size() > static_cast<size_t>(c.Max)) list.resize(static_cast<size_t>(c.Max));
   }
   for (const TWcCandidate& k : list)

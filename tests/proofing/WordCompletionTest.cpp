@@ -15,6 +15,7 @@
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
 #include "proofing/Autocorrect.h"
+#include "proofing/OverusedWords.h"
 #include "proofing/ProofingTestSupport.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordCompletion.h"
@@ -217,6 +218,22 @@ TEST_F(WordCompletion, PhrasesScoreTheCandidateAfterThePreviousWords) {
   EXPECT_EQ(Candidates(), (std::vector<std::string>{"household", "house"}));
   Typed("a hou");
   EXPECT_EQ(Candidates(), (std::vector<std::string>{"house", "household"}));
+}
+
+TEST_F(WordCompletion, InflectedFormsFollowEachOtherOnceTheLanguageDataIsInUse) {
+  TSpellchecker& en = English();
+  WcAdd(en.CollectedWords, "walk", 9);
+  WcAdd(en.CollectedWords, "wallet", 8);
+  WcAdd(en.CollectedWords, "walked", 1);
+  Options().Edit.PowerType_SuggAddedLength = 1;
+  FreeOverusedWordsData();
+  Typed("we wal");
+  EXPECT_EQ(Candidates(), (std::vector<std::string>{"walk", "wallet", "walked"}));
+  TOverusedWords_LangData& data = OverusedWordsData(1033);
+  data.InflectedGroups = {{"walk", "walked", "walking"}};
+  data.BuildLookups();
+  EXPECT_EQ(Candidates(), (std::vector<std::string>{"walk", "walked", "wallet"}));
+  FreeOverusedWordsData();
 }
 
 TEST_F(WordCompletion, TypedPhrasesAreCollectedExceptInEncryptedDocumentsUnderTheOption) {
