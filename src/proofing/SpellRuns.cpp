@@ -176,6 +176,7 @@ struct TSpellRun {
   std::string Replacement;
   std::vector<uint32_t> Languages;
   bool LeftWord = false;  // the run checks the word the caret has just left
+  bool CloseForUpdate = false;
 };
 
 std::string SrLanguageName(uint32_t lcid) {
@@ -446,6 +447,7 @@ void CheckRunStep(TSpellRun& run) {
         ShowWarning("No spellchecker is installed for language " + SrLanguageName(token.Lcid) + ".");
       } else if (SpellRunUi().OfferDownload(token.Lcid)) {
         run.Cancelled = true;
+        run.CloseForUpdate = true;
       }
     }
     if (!known) run.Languages.push_back(token.Lcid);
@@ -742,6 +744,7 @@ int32_t SrRunOnce(TSpellcheckManager& manager, TDoc& doc, int32_t mode, const TD
     word.End.Offset += doc.PendingWordLength;
     CollectTypedWords(manager, doc, word, *run.Checker);
   }
+  if (run.CloseForUpdate) SpellRunUi().CloseMainWindow();
   return result;
 }
 

@@ -108,6 +108,9 @@ class ISpellRunUi {
   virtual bool ApplicationActive() { return true; }
   // The document window's spelling pop-up at the caret.
   virtual void OpenSpellingPopup(TDoc& doc) { (void)doc; }
+  // The download offer asked to close the program for an update: the main window closes
+  // once the run has ended.
+  virtual void CloseMainWindow() {}
   // The caret is scrolled into view.
   virtual void ScrollCaretIntoView(TDoc& doc) { (void)doc; }
 };

@@ -10,6 +10,7 @@
 #include "document/editing/EditStandIns.h"
 #include "document/model/DocStandIns.h"
 #include "document/structure/Selection.h"
+#include "foundation/CommandManager.h"
 #include "foundation/Options.h"
 #include "proofing/OverusedWords.h"
 
@@ -126,6 +127,16 @@ TEST_F(OverusedWords, InflectedFormsAndHomophonesFromTheLanguageData) {
   EXPECT_EQ(Selected(), (std::vector<std::string>{"0:6-10", "0:11-15"}));
   ASSERT_TRUE(FindRepetition(*doc_, odPrevious));
   EXPECT_EQ(Selected(), (std::vector<std::string>{"0:0-2", "0:3-5"}));
+}
+
+TEST_F(OverusedWords, EscEndsASearchWithoutTheMessage) {
+  Text({"one two three four"});
+  CommandManager().AddFlags(cmfCancelRequested);
+  test::TMessageRecorder boxes;
+  EXPECT_FALSE(FindRepetition(*doc_, odNext));
+  EXPECT_FALSE(FindOverlongSentence(*doc_, odNext));
+  CommandManager().RemoveFlags(cmfCancelRequested);
+  EXPECT_TRUE(boxes.Calls.empty());
 }
 
 TEST_F(OverusedWords, ASentenceOfExactlySentSizeWordsIsReported) {

@@ -57,9 +57,12 @@ class TScriptedRunUi : public ISpellRunUi {
   void OpenSpellingPopup(TDoc&) override { ++Popups; }
   bool OfferDownload(uint32_t lcid) override {
     Offers.push_back(lcid);
-    return false;
+    return CloseForUpdate;
   }
   std::vector<uint32_t> Offers;
+  bool CloseForUpdate = false;
+  int Closed = 0;
+  void CloseMainWindow() override { ++Closed; }
   std::vector<std::string> Asked;
   std::vector<TSpellDialogAnswer> Answers;
   std::vector<std::string> Chooser;
@@ -267,6 +270,18 @@ TEST_F(SpellRuns, ALanguageWithoutPackageIsReportedOncePerRun) {
     ASSERT_EQ(boxes.Calls.size(), 1u);
     EXPECT_EQ(boxes.Calls[0].Number, 48);
     EXPECT_EQ(ui.Offers, (std::vector<uint32_t>{1031}));
+  }
+  // An offer that asks to close the program ends the run and closes the main window.
+  {
+    ui.CloseForUpdate = true;
+    test::TMessageRecorder boxes;
+    SetSelection(*doc_, 0, 0, 0, 0, 0);
+    doc_->Caret = DocPosAt(0, 0);
+    CheckDocument(*manager_, *doc_, srInteractive);
+    EXPECT_TRUE(boxes.Calls.empty());
+    EXPECT_EQ(ui.Closed, 1);
+    ui.CloseForUpdate = false;
+    ui.Offers.pop_back();
   }
   SpellcheckGlobals().DownloadOffered = static_cast<int32_t>(SpellcheckGlobals().DownloadQueue.size());
   test::TMessageRecorder boxes;
