@@ -14,6 +14,8 @@
 #include "foundation/Options.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/HyphEngine.h"
+#include "proofing/SpellRuns.h"
+#include "proofing/WordCompletion.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/Spellchecker.h"
 #include "proofing/WordTest.h"
@@ -93,6 +95,9 @@ class TProofingService : public TNoProofing {
     length = std::max(0, static_cast<int32_t>(std::min(before, word.size())) - dropped);
     return AnsiToWideInCodePage(cut, page);
   }
+  void CompletionChosen(const std::string& candidate) override {
+    if (SpellcheckManagerExists()) CompletionAccepted(SpellcheckManager(), candidate);
+  }
   bool HasIgnoredWords(int32_t language) override {
     if (!SpellcheckManagerExists()) return false;
     const TSpellchecker* checker = SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), false);
@@ -107,7 +112,16 @@ class TProofingSpellHooks : public ISpellHooks {
   TDocRange FindMisspelling(TDoc& doc, int32_t& language) override {
     return FindMisspellingAt(SpellcheckManager(), doc, language);
   }
-  void CheckRange(TDoc&, const TDocRange&) override {}
+  void CheckRange(TDoc& doc, const TDocRange& range) override {
+    CheckDocument(SpellcheckManager(), doc, srRange, &range);
+  }
+  bool IsChecking() const override { return SpellcheckManagerExists() && SpellcheckManager().RunDepth > 0; }
+  bool TakeSpellingChanged() override {
+    if (!SpellcheckManagerExists()) return false;
+    const bool changed = SpellcheckManager().SpellingChanged;
+    SpellcheckManager().SpellingChanged = false;
+    return changed;
+  }
   bool LexiconCase(const std::u16string& word, int32_t language, std::u16string& out) override {
     const auto lcid = static_cast<uint32_t>(language);
     TSpellchecker* checker = SpellcheckManager().FindSpellchecker(lcid, true);

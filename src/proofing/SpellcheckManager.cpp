@@ -1,5 +1,7 @@
 #include "proofing/SpellcheckManager.h"
 
+#include "proofing/OverusedWords.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -279,6 +281,7 @@ void FreeSpellcheckGlobals() {
   globals.DownloadQueue.clear();
   globals.DownloadOffered = 0;
   globals.LanguagesWithoutSpellchecker.clear();
+  FreeOverusedWordsData();
 }
 
 int32_t FindDownloadLanguage(uint32_t lcid) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "document/model/DocPos.h"
 #include "foundation/StringLists.h"
 #include "proofing/Spellchecker.h"
 
@@ -58,7 +59,13 @@ class TSpellcheckManager {
   TSpellchecker* ForcedChecker = nullptr;
   uint8_t Flags = 0;
   TStringList CaretSuggestions;
-  TStringList CompletionCandidates;
+  TStringList CompletionCandidates;  // objects: index in the collected words, or -1
+  TSpellchecker* CompletionChecker = nullptr;
+  TDocRange CompletionPrefix{};  // the typed prefix a chosen candidate replaces
+  // Runs in progress (spellcheck runs nest through line painting) and the flag that a
+  // marking run added marks since line painting last looked.
+  int32_t RunDepth = 0;
+  bool SpellingChanged = false;
 
   // Set by the program: restart the check of every open document whose spell state is not
   // 1 (not started), and repaint the current document.

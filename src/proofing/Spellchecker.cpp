@@ -221,6 +221,7 @@ void TSpellchecker::FillDeterminers() {
 }
 
 bool TSpellchecker::LoadPackage() {
+  WaitForCacheLoad();
   read_ = false;
   try {
     std::vector<std::string> fixed, editable;
@@ -281,6 +282,7 @@ bool TSpellchecker::LoadPackage() {
     FillDeterminers();
     read_ = true;
     changed_ = false;
+    StartCacheLoad();
   } catch (const std::exception&) {
     read_ = false;
   }
@@ -303,6 +305,7 @@ bool TSpellchecker::SavePackage() {
     writeNames("Fixed Lexicons", FixedLexicons);
     writeNames("Editable Lexicons", EditableLexicons);
     ini.Close();
+    SaveCompletionCache();
   } catch (const std::exception&) {
     return false;
   }
@@ -312,6 +315,7 @@ bool TSpellchecker::SavePackage() {
 }
 
 void TSpellchecker::Unload() {
+  WaitForCacheLoad();
   for (TStringList* list : {&FixedLexicons, &EditableLexicons})
     for (int32_t i = 0; i < list->GetCount(); ++i)
       if (auto* lexicon = static_cast<TSpellcheckLexicon*>(list->GetObject(i))) {

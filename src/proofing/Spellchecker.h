@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -128,8 +129,15 @@ class TSpellchecker {
   bool LookupWord(const std::string& word);
   bool LookupInLexicons(const std::string& word);
   void CountCollectedWord(const std::string& word);
-  // Waits for the completion-cache loader (nothing to wait for while no loader exists).
-  void WaitForCacheLoad() {}
+  // Waits for the completion-cache loader: raises it to normal priority and waits for its
+  // end (nothing to wait for while no loader runs). WordCompletion.cpp.
+  void WaitForCacheLoad();
+  // The loader is still filling the collected lists.
+  bool CacheLoading() const { return cacheLoading_.load(std::memory_order_acquire); }
+  // Starts the loader of the ".cache" file when its header is valid (LoadPackage).
+  void StartCacheLoad();
+  // Writes the ".cache" file of the collected lists (SavePackage).
+  bool SaveCompletionCache();
   // The suggestion generator and ranking (Suggestions.cpp).
   void GenerateSuggestions(const std::string& word, TStringList& list, uint32_t code);
   void RankSuggestions(const std::string& word, TStringList& list, uint32_t code);
@@ -174,6 +182,9 @@ class TSpellchecker {
   std::string cachePath_;
   bool system_ = false;
   std::string systemDic_;
+  friend class TLoadPowerTypeThread;
+  class TLoadPowerTypeThread* cacheLoader_ = nullptr;
+  std::atomic<bool> cacheLoading_{false};
 };
 
 // "My Dictionary %d.tlx" with the first number from 1 that no file of the Spellcheck folder

@@ -169,6 +169,8 @@ class ISpellHooks {
   // The generation of the spelling marks: a paragraph's marks are current when its spelling
   // stamp equals it.
   virtual uint32_t Generation() const { return 0; }
+  // Whether a marking run added marks since the last call; the flag is cleared.
+  virtual bool TakeSpellingChanged() { return false; }
   // Flag 4 of the manager's state byte: set while a message box is up that interrupted
   // background spellchecking, cleared when it closes.
   virtual void SetMessageBoxFlag(bool on) { (void)on; }

@@ -432,6 +432,8 @@ bool TLinePainter::NeedsMisspellingMarks() {
   if (!spell) return false;
   const bool checking = spell->IsChecking();
   if (!(flags & kSpellAsYouType) && !checking) return false;
+  // A document whose check has not been started yet shows no misspellings.
+  if (doc_.SpellCheckState == 1) return false;
   if (preview_ || greyed_) return false;
   const uint32_t generation = spell->Generation();
   if (!checking) {
@@ -444,6 +446,8 @@ bool TLinePainter::NeedsMisspellingMarks() {
       scope.On(dfNoPainting);
       scope.On(dfSpellSlice);
       spell->CheckRange(doc_, TDocRange{{par_.Index, a, 0, 0}, {par_.Index, b, 0, 0}});
+      if (spell->TakeSpellingChanged())
+        if (IEditShell* shell = EditShell()) shell->MarkInterfaceForRefresh();
     }
   }
   return par_.SpellStamp == spell->Generation() && par_.SpellMarkCount > 0;

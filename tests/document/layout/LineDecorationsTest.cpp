@@ -193,9 +193,12 @@ TEST_F(PaintTest, MisspellingSquiggles) {
   par.SpellStamp = spell_.Gen;
   par.SpellFrom = 0;
   par.SpellTo = par.Length();
-  // Off until underlining is on, with checking as one types.
+  // Off until underlining is on, with checking as one types, and the document's check has
+  // been started.
   EXPECT_EQ(CountColor(Render(0, false), 0x0000FF), 0);
   Options().Spellcheck.Flags2 = 0x0100 | kSpellAsYouType;
+  EXPECT_EQ(CountColor(Render(0, false), 0x0000FF), 0);
+  doc_->SpellCheckState = 2;
   const TRgbImage image = Render(0, false);
   std::vector<int32_t> rows;
   for (int32_t x = X(0, 0); x <= X(0, 4); ++x) {
