@@ -113,7 +113,7 @@ class TProofingSpellHooks : public ISpellHooks {
     return FindMisspellingAt(SpellcheckManager(), doc, language);
   }
   void CheckRange(TDoc& doc, const TDocRange& range) override {
-    CheckDocument(SpellcheckManager(), doc, srRange, &range);
+    qv::CheckDocument(SpellcheckManager(), doc, srRange, &range);
   }
   bool IsChecking() const override { return SpellcheckManagerExists() && SpellcheckManager().RunDepth > 0; }
   bool TakeSpellingChanged() override {
@@ -170,6 +170,49 @@ class TProofingSpellHooks : public ISpellHooks {
   }
   void InvalidateChecks() override {
     if (SpellcheckManagerExists()) SpellcheckManager().InvalidateChecks();
+  }
+  void CheckDocument(TDoc& doc, int32_t mode) override {
+    qv::CheckDocument(SpellcheckManager(), doc, static_cast<TSpellRunMode>(mode));
+  }
+  bool ShowNextMisspelling(TDoc& doc) override { return qv::ShowNextMisspelling(SpellcheckManager(), doc); }
+
+  // The main window's background pass reads and advances the paragraphs' spelling state.
+  bool IsParagraphChecked(TDoc& doc, int32_t par) override {
+    const TPar& p = *doc.Par(par);
+    return IsSpellChecked(p, Generation(), 0, p.Length());
+  }
+  bool MarksOutdated(TDoc& doc, int32_t par) override { return doc.Par(par)->SpellStamp != Generation(); }
+  void ParagraphMarks(TDoc& doc, int32_t par, bool& misspelt, bool& noLanguage) override {
+    misspelt = noLanguage = false;
+    const TPar& p = *doc.Par(par);
+    if (p.SpellStamp != Generation()) return;
+    for (int32_t i = 0; i < SpellMarkCount(p); ++i) {
+      const uint32_t kind = SpellMarkAt(p, i).Kind;
+      if (kind == kSpellMarkNoPackage)
+        noLanguage = true;
+      else
+        misspelt = true;
+    }
+  }
+  int32_t MisspellingCount(TDoc& doc, int32_t par) override {
+    const TPar& p = *doc.Par(par);
+    if (p.SpellStamp != Generation()) return 0;
+    int32_t count = 0;
+    for (int32_t i = 0; i < SpellMarkCount(p); ++i)
+      if (SpellMarkAt(p, i).Kind != kSpellMarkNoPackage) ++count;
+    return count;
+  }
+  // The rest of the paragraph is checked at once (range mode).
+  bool CheckParagraphSlice(TDoc& doc, int32_t par, int32_t& offset) override {
+    const int32_t length = doc.Par(par)->Length();
+    TDocRange range;
+    MakeDocRange(par, std::clamp(offset, 0, length), par, length, range);
+    qv::CheckDocument(SpellcheckManager(), doc, static_cast<TSpellRunMode>(2), &range);
+    offset = length;
+    return true;
+  }
+  void LoadSpellchecker(int32_t language) override {
+    SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), true);
   }
 
   static void SetManagerMessageBoxFlag(bool on) {
