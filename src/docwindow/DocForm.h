@@ -208,8 +208,8 @@ class IDocFormHost {
   virtual void LoadMenuResource(TMenuItem* into, const std::string& name);
   // Tracks the spelling pop-up below the anchor, avoiding the exclusion rectangle.
   virtual void TrackSpellingMenu(TPopupMenu& menu, TPoint anchor, const TRect& exclude);
-  // The OLE drag of the window's selection (the drag-and-drop code fills it in).
-  virtual void StartOleDrag(TDocForm& form) { (void)form; }
+  // The drag of the window's selection out of it (DocFormDragDrop.cpp: StartDocFormDrag).
+  virtual void StartOleDrag(TDocForm& form);
   // The Control Board takes the wheel message when shown under the pointer (true: taken).
   virtual bool ControlBoardWheel(TMessageRecord& message) {
     (void)message;
