@@ -216,8 +216,8 @@ class IDocFormHost {
   virtual void LoadMenuResource(TMenuItem* into, const std::string& name);
   // Tracks the spelling pop-up below the anchor, avoiding the exclusion rectangle.
   virtual void TrackSpellingMenu(TPopupMenu& menu, TPoint anchor, const TRect& exclude);
-  // The OLE drag of the window's selection (the drag-and-drop code fills it in).
-  virtual void StartOleDrag(TDocForm& form) { (void)form; }
+  // The drag of the window's selection out of it (DocFormDragDrop.cpp: StartDocFormDrag).
+  virtual void StartOleDrag(TDocForm& form);
   // The Control Board takes the wheel message when shown under the pointer (true: taken).
   virtual bool ControlBoardWheel(TMessageRecord& message) {
     (void)message;
@@ -478,13 +478,54 @@ class TDocForm : public TCommandForm, public IDocWindow {
   TRect ResizeLimits{};
   TRect PictureFrame{};
   bool PictureFrameShown = false;
-  // Table resizing: kind 0 cell, 1 table, 2 border (border 7 a row border); the frame
-  // (window pixels: the box, or the border's line at Left or Top) and whether it shows.
+  // Table resizing: kind 0 table move, 1 table scale, 2 cell border (border 7 a row border);
+  // the frame (window pixels: the box, or the border's line at Left or Top) and whether it
+  // shows.
   uint8_t TableResizeKind = 0;
   uint8_t TableResizeBorder = 0;
   TRect TableResizeFrame{};
   bool TableResizeFrameShown = false;
   int32_t DropCaretDraws = 0;
+
+  // ---- Resizing tables, cell borders and pictures by mouse (DocFormResize.cpp) ----
+  // The record of a table resize, filled at the press. Points are document pixels.
+  struct TTableResizeRecord {
+    TPoint Offset{};  // from the pointer to the exact edge
+    TPoint Start{};   // the pointer at the press plus the offset
+    int32_t MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+    int32_t PlainMinX = 0, PlainMaxX = 0;  // a vertical border's limits before Shift or Ctrl
+    TPoint Feedback{kUnsetResizePoint, kUnsetResizePoint};
+    int32_t NewX = 0, NewY = 0;  // twips, snapped
+    std::vector<TTableRow*> Rows;
+    TRect Box{};  // the table box (kinds 0 and 1) or the border's cell box
+    int32_t BorderTwips = 0;
+    uint8_t Border = 0;      // 4 left, 5 right, 7 bottom border of a cell
+    int32_t TablePar = 0;    // the table's first paragraph
+    int32_t FlowLeft = 0;    // kind 0: the left edge of the table's column or flow box
+    int32_t OldValue = 0;    // kind 0: the table's left in the flow box; border 7: the row height (twips)
+    int32_t RowTop = 0;      // border 7
+    TDocPos EndPos{};        // the position that ends the edit
+    std::vector<int32_t> Grid;  // the table's column boundaries (vertical borders)
+  };
+  static constexpr int32_t kUnsetResizePoint = static_cast<int32_t>(0x80000000);
+  TTableResizeRecord TableResize;
+  // Picture resizing beside the fields above: the picture's position, the offsets from the
+  // pointer to the grabbed edges, and the smallest frame (pixels).
+  TDocPos ResizePos{};
+  TPoint ResizeOffset{};
+  TSize ResizeMinSize{};
+  // A left press on a table handle or cell border: fills the record and, when there is
+  // something to resize, captures the mouse with the resizing state. False otherwise.
+  bool StartTableResize(const THitTest& hit, TPoint client, uint32_t keys);
+  // A left press on a resize handle of the selected picture.
+  bool StartPictureResize(const THitTest& hit, TPoint client);
+  // Mouse moves while resizing (window points): the table or border feedback, or the picture's
+  // frame.
+  void TrackResize(int32_t x, int32_t y);
+  void TrackPictureResize(int32_t x, int32_t y);
+  // The left release after cancel mode removed the feedback: the change as one action (63 for
+  // tables, 23 for pictures), with the keys held at the release.
+  void FinishResize(uint32_t keys);
 
   // ---- Mouse input, scroll tips and context menus (DocFormMouse.cpp, DocFormMenus.cpp,
   // DocFormScrollTip.cpp) ----

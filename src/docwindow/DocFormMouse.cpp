@@ -505,8 +505,10 @@ void TDocForm::LeftPress(TMessageRecord& message, int32_t depth) {
     return;
   }
   // 3. Table handles and borders belong to the table resizing.
-  if (hit.OnMoveHandle || hit.OnResizeHandle || (hit.CellBorder != cbNone && hit.InsertionMark.Kind == imNone))
+  if (hit.OnMoveHandle || hit.OnResizeHandle || (hit.CellBorder != cbNone && hit.InsertionMark.Kind == imNone)) {
+    StartTableResize(hit, p, keys);
     return;
+  }
   // 4. A table insertion mark inserts a row or a column.
   if (hit.InsertionMark.Kind != imNone) {
     if (hit.InsertionMark.Kind == imColumn && !CanAddColumn(doc)) return;
@@ -734,7 +736,8 @@ void TDocForm::LeftPress(TMessageRecord& message, int32_t depth) {
       select(r, false);
       startSelecting(smParagraphs, r);
     } else {
-      capture();  // a picture's resize handle: the picture resizing takes it from here
+      // A picture's resize handle.
+      if (!StartPictureResize(hit, p)) capture();
     }
   } else if (!hit.OnListLabel || tool != mtNormal) {
     if (triple) {
@@ -1108,6 +1111,10 @@ void TDocForm::WMMouseMove(TMessageRecord& message) {
         if (DragAnnounced) cursor = MouseCursorIndex;
       } else if (HasState(dfsResizing)) {
         CheckAutoScroll(p.X, p.Y, ctrl);
+        if (ResizeObject)
+          TrackPictureResize(p.X, p.Y);
+        else
+          TrackResize(p.X, p.Y);
       } else if (HasState(dfsBlockSelection)) {
         CheckAutoScroll(p.X, p.Y, ctrl);
         if (hit.HasPosition() && SameCellLevel(hit.Pos.Par)) ExtendBlockSelection({hit.Pos, hit.LineX});
@@ -1198,8 +1205,10 @@ void TDocForm::WMLButtonUp(TMessageRecord& message) {
   const bool announced = DragAnnounced;
   const bool selecting = HasState(dfsMouseSelecting | dfsBlockSelection);
   const TDocPos drop = doc.Caret;
-  // 3. The mouse operation ends.
+  // 3. The mouse operation ends; a resize becomes its edit.
+  const bool resized = HasState(dfsResizing);
   if (HasState(kMouseOperationStates | dfsAutoScrollTimer) || RulerDragging()) CancelMode();
+  if (resized) FinishResize(keys);
   // 5. The dragged selection is dropped.
   if (pressedIn && doc.HasSelection()) {
     const TCompoundFragment& sel = *doc.Selection;

@@ -13,6 +13,7 @@
 #include "docwindow/Ruler.h"
 #include "document/layout/Boxes.h"
 #include "document/layout/Caret.h"
+#include "document/layout/LayoutScale.h"
 #include "document/layout/Lines.h"
 #include "document/layout/Pagination.h"
 #include "document/model/Handles.h"
@@ -577,6 +578,52 @@ void TDocForm::ShowPictureResizeTip(int32_t x, int32_t y) {
   const int32_t pw = f.Width > 0 ? MulDiv(doc.ZoomedPixelsToTwips(r.Width()), 100, f.Width) : 0;
   const int32_t ph = f.Height > 0 ? MulDiv(doc.ZoomedPixelsToTwips(r.Height()), 100, f.Height) : 0;
   DocFormHost().SetStatusMessage(FormatText(kPictureSizeStatus, {pw, ph}));
+}
+
+// ---- Table resizing ----
+
+void TDocForm::TrackResize(int32_t x, int32_t y) {
+  if (!IsReady() || !HasState(dfsResizing) || TableResize.Rows.empty()) return;
+  TDoc& doc = *doc_;
+  TTableResizeRecord& r = TableResize;
+  const TPoint pointer = ViewToDocPoint({x, y});
+  const int32_t px = std::clamp(pointer.X + r.Offset.X, r.MinX, std::max(r.MinX, r.MaxX));
+  const int32_t py = std::clamp(pointer.Y + r.Offset.Y, r.MinY, std::max(r.MinY, r.MaxY));
+  auto pixelsX = [&](int32_t twips) { return twips < 0 ? -doc.TwipsToPixelsX(-twips) : doc.TwipsToPixelsX(twips); };
+  auto pixelsY = [&](int32_t twips) { return twips < 0 ? -doc.TwipsToPixelsY(-twips) : doc.TwipsToPixelsY(twips); };
+  auto twips = [&](int32_t pixels) {
+    return pixels < 0 ? -doc.ZoomedPixelsToTwips(-pixels) : doc.ZoomedPixelsToTwips(pixels);
+  };
+  TPoint feedback = r.Start;
+  if (TableResizeKind == 0) {
+    // The table's left edge in its flow box.
+    r.NewX = SnapCoordinate(twips(r.Box.Left + (px - r.Start.X) - r.FlowLeft), r.OldValue, nullptr, true);
+    feedback.X = r.Start.X + (r.FlowLeft + pixelsX(r.NewX) - r.Box.Left);
+  } else if (TableResizeKind == 1) {
+    r.NewX = SnapCoordinate(twips(px - r.Box.Left), twips(r.Start.X - r.Box.Left), nullptr, true);
+    r.NewY = SnapCoordinate(twips(py - r.Box.Top), twips(r.Start.Y - r.Box.Top), nullptr, true);
+    feedback = {r.Box.Left + pixelsX(r.NewX), r.Box.Top + pixelsY(r.NewY)};
+  } else if (TableResizeBorder == cbBottom) {
+    r.NewY = SnapCoordinate(twips(py - r.RowTop), r.OldValue, nullptr, true);
+    feedback.Y = r.NewY == r.OldValue ? r.Start.Y : r.RowTop + pixelsY(r.NewY);
+  } else {
+    r.NewX = SnapCoordinate(r.BorderTwips + twips(px - r.Start.X), r.BorderTwips, &r.Grid, true);
+    feedback.X = r.Start.X + pixelsX(r.NewX - r.BorderTwips);
+  }
+  if (feedback == r.Feedback && TableResizeFrameShown) return;
+  if (TableResizeFrameShown) ToggleResizeFrame();
+  r.Feedback = feedback;
+  const TPoint f = DocToViewPoint(feedback);
+  const TPoint s = DocToViewPoint(r.Start);
+  const TPoint boxTopLeft = DocToViewPoint({r.Box.Left, r.Box.Top});
+  if (TableResizeKind == 0)
+    TableResizeFrame = {boxTopLeft.X + (f.X - s.X), boxTopLeft.Y, boxTopLeft.X + (f.X - s.X) + r.Box.Width(),
+                        boxTopLeft.Y + r.Box.Height()};
+  else if (TableResizeKind == 1)
+    TableResizeFrame = {boxTopLeft.X, boxTopLeft.Y, f.X, f.Y};
+  else
+    TableResizeFrame = {f.X, f.Y, f.X + 1, f.Y + 1};
+  ToggleResizeFrame();
 }
 
 // ---- The end of mouse operations ----
