@@ -1,0 +1,420 @@
+// The paragraph, font, object and table command handlers over the editing workers, with
+// scripted dialogs.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <stdexcept>
+
+#include "CommandTestSupport.h"
+#include "document/content/ListOperations.h"
+#include "document/content/TableCells.h"
+#include "document/content/TableEditing.h"
+#include "document/editing/ActionEntry.h"
+#include "document/editing/Editing.h"
+#include "document/editing/Formatting.h"
+#include "document/model/DocFlags.h"
+#include "document/model/Sections.h"
+#include "document/structure/CharFormats.h"
+#include "document/structure/Selection.h"
+#include "document/structure/Tables.h"
+#include "foundation/MessageBoxes.h"
+#include "shell/FormatCommands.h"
+#include "shell/ObjectCommandsInternal.h"
+
+namespace qv::test {
+namespace {
+
+class TScriptedFormatServices : public IFormatCommandServices {
+ public:
+  bool ExecuteScaleFontDialog(int32_t& percent) override {
+    percent = ScalePercent;
+    return true;
+  }
+  bool ExecuteSplitCellsDialog(int32_t& columns, int32_t& rows, int32_t maximum) override {
+    SplitMaximum = maximum;
+    columns = SplitColumns;
+    rows = SplitRows;
+    return true;
+  }
+  bool ExecuteInsertTableDialog(TInsertTableRequest& request) override {
+    ++InsertTableDialogs;
+    request.Columns = TableColumns;
+    request.Rows = TableRows;
+    return true;
+  }
+  bool ExecuteDeleteCellsDialog(bool& left) override {
+    (void)left;
+    ++DeleteCellsDialogs;
+    return false;
+  }
+  int32_t ScalePercent = 100;
+  int32_t SplitColumns = 1, SplitRows = 1, SplitMaximum = 0;
+  int32_t TableColumns = 2, TableRows = 3;
+  int32_t InsertTableDialogs = 0, DeleteCellsDialogs = 0;
+};
+
+class TRecordingMessageView : public IMessageBoxView {
+ public:
+  TMessageAnswer Show(const TMessageRequest& request) override {
+    Texts.push_back(request.Text);
+    TMessageAnswer answer;
+    answer.Result = Answer;
+    return answer;
+  }
+  std::vector<std::string> Texts;
+  int32_t Answer = mrNo;
+};
+
+class FormatCommandsTest : public CommandFixture {
+ protected:
+  void SetUp() override {
+    CommandFixture::SetUp();
+    for (size_t kind = 0; kind < savedWorkers_.size(); ++kind)
+      savedWorkers_[kind] = SetActionWorker(static_cast<uint8_t>(kind), {});
+    RegisterEditingWorkers();
+    RegisterListWorkers();
+    RegisterTableWorkers();
+    RegisterTableCellWorkers();
+    InstallFormatCommands();
+    previousServices_ = SetFormatCommandServices(&Services);
+    previousView_ = SetMessageBoxView(&Messages);
+  }
+  void TearDown() override {
+    SetMessageBoxView(previousView_);
+    SetFormatCommandServices(previousServices_);
+    TestHookBeforeSectionDelete() = nullptr;
+    UninstallFormatCommands();
+    for (size_t kind = 0; kind < savedWorkers_.size(); ++kind)
+      SetActionWorker(static_cast<uint8_t>(kind), savedWorkers_[kind]);
+    CommandFixture::TearDown();
+  }
+  TDoc& OpenEditedDoc(std::vector<std::string> texts) {
+    TDoc& doc = OpenDoc(std::move(texts));
+    doc.SetFlag(dfNoWindow, false);
+    UpdateCurrentFormats(doc);
+    return doc;
+  }
+  static void Select(TDoc& doc, int32_t par, int32_t start, int32_t endPar, int32_t end) {
+    SetSelection(doc, par, start, endPar, end, 0);
+    doc.Caret = TDocPos{endPar, end, 0, 0};
+    UpdateCurrentFormats(doc);
+  }
+  static void Caret(TDoc& doc, int32_t par, int32_t offset) {
+    SetSelection(doc, par, offset, par, offset, 0);
+    doc.Caret = TDocPos{par, offset, 0, 0};
+    doc.Anchor = doc.Caret;
+    UpdateCurrentFormats(doc);
+  }
+  static int32_t CharAttr(TDoc& doc, int32_t par, int32_t offset, int32_t attribute) {
+    return CharFormatAt(doc, TDocPos{par, offset, 0, 0})[static_cast<size_t>(attribute)];
+  }
+
+  TScriptedFormatServices Services;
+  TRecordingMessageView Messages;
+
+ private:
+  std::array<TActionWorker, 256> savedWorkers_;
+  IFormatCommandServices* previousServices_ = nullptr;
+  IMessageBoxView* previousView_ = nullptr;
+};
+
+// ---- Fonts ----
+
+TEST_F(FormatCommandsTest, BoldOnAPartlyBoldSelectionMakesAllBoldThenRemovesIt) {
+  TDoc& doc = OpenEditedDoc({"abcdef"});
+  Select(doc, 0, 0, 0, 3);
+  M().ExecuteCommand(12120);
+  Select(doc, 0, 0, 0, 6);
+  ASSERT_EQ(doc.CurrentCharFormat[caBold], kMixed);
+  M().ExecuteCommand(12120);
+  UpdateCurrentFormats(doc);
+  EXPECT_EQ(CharAttr(doc, 0, 5, caBold), 1);
+  EXPECT_EQ(doc.CurrentCharFormat[caBold], 1);
+  M().ExecuteCommand(12120);
+  EXPECT_EQ(CharAttr(doc, 0, 0, caBold), 0);
+  EXPECT_EQ(CharAttr(doc, 0, 5, caBold), 0);
+  // Three formatting commands, three undo steps.
+  EXPECT_EQ(doc.UndoHistory.Count(), 3);
+}
+
+TEST_F(FormatCommandsTest, FlagAndUnderlineTogglesClearTheirOpposites) {
+  struct TCase {
+    int32_t Before;  // command run first
+    int32_t Command;
+    int32_t Attribute;
+    int32_t Expected;
+    int32_t Opposite;  // -1 none
+  } cases[] = {
+      {12171, 12170, caStrike, 1, caDoubleStrike},  // strikeout on double strikeout: single only
+      {12166, 12166, caUnderline, 0, -1},           // Wave on Wave removes the underline
+      {12163, 12166, caUnderline, 7, -1},           // Wave on Dotted gives Wave
+      {12215, 12210, caSmallCaps, 1, caAllCaps},
+  };
+  for (const TCase& c : cases) {
+    TDoc& doc = OpenEditedDoc({"abcdef"});
+    Select(doc, 0, 0, 0, 6);
+    M().ExecuteCommand(c.Before);
+    UpdateCurrentFormats(doc);
+    M().ExecuteCommand(c.Command);
+    EXPECT_EQ(CharAttr(doc, 0, 2, c.Attribute), c.Expected) << c.Command;
+    if (c.Opposite >= 0) {
+      EXPECT_EQ(CharAttr(doc, 0, 2, c.Opposite), 0) << c.Command;
+    }
+  }
+}
+
+TEST_F(FormatCommandsTest, HighlightButtonRemovesItsOwnColourFromASelection) {
+  Options().Internal.HiliteCol = 0x00FFFF;
+  TDoc& doc = OpenEditedDoc({"abcdef"});
+  Select(doc, 0, 0, 0, 6);
+  M().ExecuteCommand(12500);
+  EXPECT_EQ(CharAttr(doc, 0, 2, caHighlight), 0x00FFFF);
+  UpdateCurrentFormats(doc);
+  M().ExecuteCommand(12500);
+  EXPECT_NE(CharAttr(doc, 0, 2, caHighlight), 0x00FFFF);
+  // Without a selection the colour goes to the typing format.
+  Caret(doc, 0, 3);
+  M().ExecuteCommand(12500);
+  EXPECT_EQ(doc.CurrentCharFormat[caHighlight], 0x00FFFF);
+}
+
+TEST_F(FormatCommandsTest, ScalingByOneHundredPercentChangesNothing) {
+  TDoc& doc = OpenEditedDoc({"abcdef"});
+  Select(doc, 0, 0, 0, 6);
+  const int32_t size = CharAttr(doc, 0, 1, caSize);
+  M().ExecuteCommand(12300);
+  EXPECT_EQ(CharAttr(doc, 0, 1, caSize), size);
+  EXPECT_EQ(doc.UndoHistory.Count(), 0);
+  Services.ScalePercent = 200;
+  M().ExecuteCommand(12300);
+  EXPECT_EQ(CharAttr(doc, 0, 1, caSize), size * 2);
+}
+
+// In Format Brush mode flag commands run the brush through set, cleared and not set.
+TEST_F(FormatCommandsTest, BrushModeFlagsRunThroughThreeStatesAndLeaveTheDocument) {
+  TDoc& doc = OpenEditedDoc({"abcdef"});
+  Select(doc, 0, 0, 0, 6);
+  Shell.Mode = 2;
+  FormatBrush() = TFormatBrush();
+  for (int32_t expected : {1, 0, kMixed}) {
+    M().ExecuteCommand(12140);
+    EXPECT_EQ(FormatBrush().CharFormat[caItalic], expected);
+    M().ExecuteCommand(9270);
+    EXPECT_EQ(FormatBrush().ParFormat[paKeepNext], expected);
+  }
+  EXPECT_EQ(doc.UndoHistory.Count(), 0);
+  EXPECT_EQ(CharAttr(doc, 0, 1, caItalic), 0);
+}
+
+// ---- Paragraphs ----
+
+TEST_F(FormatCommandsTest, SpacingAndFirstLineIndentToggles) {
+  struct TCase {
+    int32_t Command;
+    int32_t Attribute;
+    int32_t Before;
+    int32_t After;
+  } cases[] = {
+      {9240, paSpaceBefore, 120, 240},
+      {9240, paSpaceBefore, 240, 0},
+      {9170, paFirstIndent, -360, 720},
+      {9170, paFirstIndent, 360, 0},
+  };
+  for (const TCase& c : cases) {
+    TDoc& doc = OpenEditedDoc({"abc"});
+    doc.Par(0)->Format[static_cast<size_t>(c.Attribute)] = c.Before;
+    if (c.Attribute == paFirstIndent) doc.Par(0)->Format[paLeftIndent] = 720;
+    Caret(doc, 0, 1);
+    M().ExecuteCommand(c.Command);
+    EXPECT_EQ(doc.Par(0)->Format[static_cast<size_t>(c.Attribute)], c.After) << c.Command << " " << c.Before;
+    EXPECT_EQ(doc.UndoHistory.Count(), 1);
+  }
+}
+
+TEST_F(FormatCommandsTest, StartNewListOverTwoParagraphsChangesNothing) {
+  TDoc& doc = OpenEditedDoc({"one", "two"});
+  auto* list = new TAutoList();
+  doc.Lists.Add(list);
+  const auto handle = static_cast<int32_t>(HandleOf(list));
+  doc.Par(0)->Format[paList] = handle;
+  doc.Par(1)->Format[paList] = handle;
+  Select(doc, 0, 0, 1, 2);
+  M().ExecuteCommand(9350);
+  EXPECT_EQ(doc.Par(1)->Format[paList], handle);
+  EXPECT_EQ(doc.UndoHistory.Count(), 0);
+  // On one paragraph the list starts again from it.
+  Caret(doc, 1, 0);
+  M().ExecuteCommand(9350);
+  EXPECT_EQ(doc.Par(0)->Format[paList], handle);
+  EXPECT_NE(doc.Par(1)->Format[paList], handle);
+  EXPECT_NE(doc.Par(1)->Format[paList], 0);
+}
+
+// ---- Tables ----
+
+TEST_F(FormatCommandsTest, InsertTableRefusesMultipleSelectionsAndRemembersTheSize) {
+  TDoc& doc = OpenEditedDoc({"abc", "def", "ghi"});
+  SetSelection(doc, 0, 0, 0, 1, 0);
+  doc.Selection->Insert(1, TDocRange{TDocPos{2, 0, 0, 0}, TDocPos{2, 1, 0, 0}});
+  M().ExecuteCommand(15900);
+  ASSERT_EQ(Messages.Texts.size(), 1u);
+  EXPECT_NE(Messages.Texts[0].find("non-contiguous"), std::string::npos);
+  EXPECT_EQ(Services.InsertTableDialogs, 0);
+
+  Caret(doc, 1, 0);
+  M().ExecuteCommand(15900);
+  EXPECT_EQ(Services.InsertTableDialogs, 1);
+  EXPECT_EQ(Options().Internal.InsTableCols, 2);
+  EXPECT_EQ(Options().Internal.InsTableRows, 3);
+  int32_t tablePar = -1;
+  for (int32_t p = 0; p < doc.ParCount() && tablePar < 0; ++p)
+    if (IsTableParagraph(doc, p)) tablePar = p;
+  ASSERT_GE(tablePar, 0);
+  EXPECT_EQ(TableRowInfos(doc, tablePar).size(), 3u);
+}
+
+TEST_F(FormatCommandsTest, SplitIntoOneByOneChangesNothingAndRemembersTwoColumns) {
+  TDoc& doc = OpenEditedDoc({"abc"});
+  Caret(doc, 0, 0);
+  M().ExecuteCommand(15900);
+  const int32_t undo = doc.UndoHistory.Count();
+  M().ExecuteCommand(16111);
+  EXPECT_EQ(Services.SplitMaximum, 63);
+  EXPECT_EQ(doc.UndoHistory.Count(), undo);
+  EXPECT_EQ(Options().Internal.SplitCellsCols, 2);
+  EXPECT_EQ(Options().Internal.SplitCellsRows, 1);
+}
+
+TEST_F(FormatCommandsTest, CellAlignmentGridAndHeaderRows) {
+  TDoc& doc = OpenEditedDoc({"abc"});
+  Caret(doc, 0, 0);
+  M().ExecuteCommand(15900);  // 3 rows of 2 cells
+  int32_t first = 0;
+  while (!IsTableParagraph(doc, first)) ++first;
+  auto rows = [&] { return TableRowInfos(doc, first); };
+  Caret(doc, rows()[0].FirstPar, 0);
+  for (auto [id, horizontal, vertical] : {std::array<int32_t, 3>{16122, 2, 0}, {16126, 0, 2}}) {
+    M().ExecuteCommand(id);
+    EXPECT_EQ(doc.Par(rows()[0].FirstPar)->Format[paAlignment], horizontal) << id;
+    EXPECT_EQ(rows()[0].Row->Cells[0].VerticalAlignment, vertical) << id;
+  }
+  // The first two rows become header rows.
+  Select(doc, rows()[0].FirstPar, 0, rows()[1].FirstPar, 1);
+  M().ExecuteCommand(16190);
+  EXPECT_EQ(rows()[0].Row->HeaderRow, 1);
+  EXPECT_EQ(rows()[1].Row->HeaderRow, 1);
+  EXPECT_EQ(rows()[2].Row->HeaderRow, 0);
+  // A middle row after a normal row clears the flag.
+  Caret(doc, rows()[0].FirstPar, 0);
+  M().ExecuteCommand(16190);
+  EXPECT_EQ(rows()[0].Row->HeaderRow, 0);
+  Caret(doc, rows()[1].FirstPar, 0);
+  M().ExecuteCommand(16190);
+  EXPECT_EQ(rows()[1].Row->HeaderRow, 0);
+}
+
+TEST_F(FormatCommandsTest, DeletingWholeRowsNeedsNoDialog) {
+  TDoc& doc = OpenEditedDoc({"abc"});
+  Caret(doc, 0, 0);
+  M().ExecuteCommand(15900);
+  int32_t first = 0;
+  while (!IsTableParagraph(doc, first)) ++first;
+  const std::vector<TRowInfo> rows = TableRowInfos(doc, first);
+  Select(doc, rows[0].FirstPar, 0, rows[0].EndPar, doc.ParLength(rows[0].EndPar));
+  M().ExecuteCommand(16150);
+  EXPECT_EQ(Services.DeleteCellsDialogs, 0);
+  EXPECT_EQ(TableRowInfos(doc, first).size(), 2u);
+}
+
+TEST_F(FormatCommandsTest, CompareFormattingStates) {
+  TDoc& doc = OpenEditedDoc({"abc", "def"});
+  SetSelection(doc, 0, 0, 0, 1, 0);
+  doc.Selection->Insert(1, TDocRange{TDocPos{1, 0, 0, 0}, TDocPos{1, 2, 0, 0}});
+  M().ExecuteCommand(17005);
+  EXPECT_EQ(CompareFormattingState(doc), 3);
+  Select(doc, 0, 0, 0, 2);
+  M().ExecuteCommand(17005);
+  EXPECT_EQ(CompareFormattingState(doc), 2);
+  M().ExecuteCommand(17005);
+  EXPECT_EQ(CompareFormattingState(doc), 1);
+  ForgetCompareFormatting(doc);
+}
+
+// ---- Sections ----
+
+class SectionCommandsTest : public FormatCommandsTest {
+ protected:
+  // Three sections of two paragraphs each, with page widths 10000, 11000 and 12000.
+  TDoc& ThreeSections() {
+    TDoc& doc = OpenEditedDoc({"x"});
+    while (doc.SectionCount() < 3) doc.Sections.Add(new TSection(&doc));
+    for (int32_t i = 0; i < 3; ++i) doc.SectionAt(i)->PageSetup.PageWidth = 10000 + 1000 * i;
+    SetParagraphs(doc, {TextPar("a"), BreakPar("b", *doc.SectionAt(0)), TextPar("c"),
+                        BreakPar("d", *doc.SectionAt(1)), TextPar("e"), TextPar("f")},
+                  {6, 0, 0, 0});
+    doc.RebuildSectionIndex();
+    return doc;
+  }
+  class TPanels : public TFakeCommandPanels {
+   public:
+    int32_t SelectedSection() const override { return Section; }
+    int32_t Section = -1;
+  };
+};
+
+TEST_F(SectionCommandsTest, DeletingTheLastSectionKeepsItsPageSetupAndUndoesInOneStep) {
+  TPanels panels;
+  SetCommandPanels(&panels);
+  TDoc& doc = ThreeSections();
+  panels.Section = 2;
+  M().ExecuteCommand(15664);
+  doc.RebuildSectionIndex();
+  EXPECT_EQ(doc.SectionCount(), 2);
+  EXPECT_EQ(doc.SectionAt(1)->PageSetup.PageWidth, 12000);
+  EXPECT_EQ(SectionOrderError(doc), "");
+  EXPECT_EQ(doc.UndoHistory.Count(), 1);
+  doc.Undo(false);
+  doc.RebuildSectionIndex();
+  EXPECT_EQ(doc.SectionCount(), 3);
+  EXPECT_EQ(doc.ParCount(), 6);
+  SetCommandPanels(&Panels);
+}
+
+TEST_F(SectionCommandsTest, AFailureInsideDeleteSectionLeavesTheDocumentAsBefore) {
+  TPanels panels;
+  SetCommandPanels(&panels);
+  TDoc& doc = ThreeSections();
+  panels.Section = 2;
+  TestHookBeforeSectionDelete() = [] { throw std::runtime_error("injected"); };
+  EXPECT_THROW(DeleteHighlightedSection(doc, M()), std::runtime_error);
+  doc.RebuildSectionIndex();
+  EXPECT_EQ(doc.SectionCount(), 3);
+  EXPECT_EQ(doc.ParCount(), 6);
+  EXPECT_EQ(doc.UndoHistory.Count(), 0);
+  EXPECT_EQ(doc.OperationStack.Count(), 0);
+  EXPECT_EQ(SensitiveNesting(), 0);
+  EXPECT_EQ(SensitiveDocument(), nullptr);
+  SetCommandPanels(&Panels);
+}
+
+TEST_F(SectionCommandsTest, MergingKeepsTheSectionBeforeOrAfterTheBreak) {
+  for (auto [id, width] : {std::array<int32_t, 2>{15641, 10000}, {15642, 11000}}) {
+    TDoc& doc = ThreeSections();
+    Caret(doc, 0, 0);
+    M().ExecuteCommand(id);
+    doc.RebuildSectionIndex();
+    ASSERT_EQ(doc.SectionCount(), 2) << id;
+    EXPECT_EQ(doc.SectionAt(0)->PageSetup.PageWidth, width) << id;
+  }
+}
+
+TEST_F(SectionCommandsTest, PaletteLoadInBrushModeOnlySwitchesTheModeOff) {
+  OpenEditedDoc({"abc"});
+  Shell.Mode = 2;
+  M().ExecuteCommand(15830);
+  ASSERT_FALSE(Handler.Ran.empty());
+  EXPECT_EQ(Handler.Ran.back(), 700);
+}
+
+}  // namespace
+}  // namespace qv::test
