@@ -42,13 +42,13 @@ constexpr int32_t kObjCmdMouseModeOff = 700;
 constexpr int32_t kObjCmdShowControlBoard = 6500;
 constexpr int32_t kSectionsPage = 3;
 
-void EndHeaderFooterEditing(TDoc& doc, TCommandManager& manager) {
+void EndHeaderFooterBeforeSectionCommand(TDoc& doc, TCommandManager& manager) {
   if (doc.IsHeaderFooterEdited()) manager.ExecuteCommand(kObjCmdCloseHeaderFooter);
 }
 
 // The section highlighted in the Sections panel (its list holds the document's sections in
 // order); nullptr when none is.
-TSection* HighlightedSection(TDoc& doc, int32_t offset = 0) {
+TSection* PanelHighlightedSection(TDoc& doc, int32_t offset = 0) {
   doc.RebuildSectionIndex();
   const int32_t index = CommandPanels().SelectedSection();
   if (index < 0) return nullptr;
@@ -57,7 +57,7 @@ TSection* HighlightedSection(TDoc& doc, int32_t offset = 0) {
 }
 
 // The pictures (rules false) or horizontal lines inside the selection become the selection.
-void SelectObjects(TDoc& doc, bool rules) {
+void SelectObjectsInSelection(TDoc& doc, bool rules) {
   TPooledFragment ranges;
   ranges->SetCount(0);
   if (ObjectsInSelection(doc, nullptr, ranges.get(), rules ? okRules : okObjects) == 0) return;
@@ -105,7 +105,7 @@ void FormatObjects(TDoc& doc, bool rules) {
   doc.CaptionOverride = 255;
 }
 
-void DeleteObjects(TDoc& doc, TCommandManager& manager, bool rules) {
+void DeleteObjectsInSelection(TDoc& doc, TCommandManager& manager, bool rules) {
   TFlagScope flags(doc);
   flags.On(dfNoSelectionRepaint);
   manager.ExecuteCommand(rules ? 15115 : 15045);
@@ -116,7 +116,7 @@ void DeleteObjects(TDoc& doc, TCommandManager& manager, bool rules) {
   doc.PerformAction(kObjActDelete, TActionArgs().Add(selection).Add(&none).Add(&none).Add(&deleteFlags));
 }
 
-void MergeSections(TDoc& doc, TSection* mergedAway, TSection* kept) {
+void MergeSectionPair(TDoc& doc, TSection* mergedAway, TSection* kept) {
   if (!mergedAway || !kept || mergedAway == kept) return;
   doc.PerformAction(kObjActMergeSections, TActionArgs().Add(mergedAway).Add(kept));
 }
@@ -134,10 +134,9 @@ void EditPageNumberFormat(TDoc& doc) {
   doc.PerformAction(kObjActPageNumbers, TActionArgs().Add(&numbering));
 }
 
-void GoToSection(TDoc& doc, TCommandManager& manager, int32_t id) {
-  CommandShell();  // the main window's refresh is held off by the closing command itself
-  EndHeaderFooterEditing(doc, manager);
-  TSection* section = HighlightedSection(doc);
+void GoToPanelSection(TDoc& doc, TCommandManager& manager, int32_t id) {
+  EndHeaderFooterBeforeSectionCommand(doc, manager);
+  TSection* section = PanelHighlightedSection(doc);
   if (!section) return;
   const bool inside = doc.Caret.Par >= section->FirstPar && doc.Caret.Par <= section->LastPar;
   if (id != 15660 || !inside) {
@@ -149,9 +148,9 @@ void GoToSection(TDoc& doc, TCommandManager& manager, int32_t id) {
   FormatCommandServices().FocusDocumentWindow(doc);
 }
 
-void SelectSection(TDoc& doc, TCommandManager& manager) {
-  EndHeaderFooterEditing(doc, manager);
-  TSection* section = HighlightedSection(doc);
+void SelectPanelSection(TDoc& doc, TCommandManager& manager) {
+  EndHeaderFooterBeforeSectionCommand(doc, manager);
+  TSection* section = PanelHighlightedSection(doc);
   if (!section) return;
   {
     TFlagScope flags(doc);
@@ -172,9 +171,9 @@ void SelectSection(TDoc& doc, TCommandManager& manager) {
 // exception goes on; a step whose undo fails leaves the scope open for the application's
 // handler.
 void DeleteHighlightedSection(TDoc& doc, TCommandManager& manager) {
-  TSection* section = HighlightedSection(doc);
+  TSection* section = PanelHighlightedSection(doc);
   if (!section) return;
-  EndHeaderFooterEditing(doc, manager);
+  EndHeaderFooterBeforeSectionCommand(doc, manager);
   doc.RebuildSectionIndex();
   const int32_t index = CommandPanels().SelectedSection();
   if (index < 0 || index >= doc.SectionCount() || doc.SectionCount() < 2) return;
@@ -280,8 +279,8 @@ class TObjectCommands final : public ICommandBlockHandler {
     switch (id) {
       case 15000: FormatObjects(*doc, false); return;
       case 15110: FormatObjects(*doc, true); return;
-      case 15045: SelectObjects(*doc, false); return;
-      case 15115: SelectObjects(*doc, true); return;
+      case 15045: SelectObjectsInSelection(*doc, false); return;
+      case 15115: SelectObjectsInSelection(*doc, true); return;
       case 15046: {
         TFlagScope flags(*doc);
         flags.On(dfNoSelectionRepaint);
@@ -295,8 +294,8 @@ class TObjectCommands final : public ICommandBlockHandler {
         UpdateCurrentFormats(*doc);
         return;
       }
-      case 15047: DeleteObjects(*doc, manager, false); return;
-      case 15120: DeleteObjects(*doc, manager, true); return;
+      case 15047: DeleteObjectsInSelection(*doc, manager, false); return;
+      case 15120: DeleteObjectsInSelection(*doc, manager, true); return;
       case 15500: services.ExecuteApplyTemplateDialog(*doc); return;
       case 15550:
         doc->PerformAction(kObjActApplyBrush, TActionArgs());
@@ -311,14 +310,14 @@ class TObjectCommands final : public ICommandBlockHandler {
         doc->RebuildSectionIndex();
         TSection* here = doc->SectionOfParagraph(doc->Caret.Par);
         const int32_t next = here ? here->LastPar + 1 : -1;
-        if (next > 0 && next < doc->ParCount()) MergeSections(*doc, doc->SectionOfParagraph(next), here);
+        if (next > 0 && next < doc->ParCount()) MergeSectionPair(*doc, doc->SectionOfParagraph(next), here);
         return;
       }
       case 15642: {
         doc->RebuildSectionIndex();
         TSection* here = doc->SectionOfParagraph(doc->Caret.Par);
         const int32_t next = here ? here->LastPar + 1 : -1;
-        if (next > 0 && next < doc->ParCount()) MergeSections(*doc, here, doc->SectionOfParagraph(next));
+        if (next > 0 && next < doc->ParCount()) MergeSectionPair(*doc, here, doc->SectionOfParagraph(next));
         return;
       }
       case 15643:
@@ -327,16 +326,16 @@ class TObjectCommands final : public ICommandBlockHandler {
         return;
       case 15660:
       case 15675:
-        GoToSection(*doc, manager, id);
+        GoToPanelSection(*doc, manager, id);
         return;
-      case 15661: SelectSection(*doc, manager); return;
+      case 15661: SelectPanelSection(*doc, manager); return;
       case 15662:
-        EndHeaderFooterEditing(*doc, manager);
-        MergeSections(*doc, HighlightedSection(*doc), HighlightedSection(*doc, -1));
+        EndHeaderFooterBeforeSectionCommand(*doc, manager);
+        MergeSectionPair(*doc, PanelHighlightedSection(*doc), PanelHighlightedSection(*doc, -1));
         return;
       case 15663:
-        EndHeaderFooterEditing(*doc, manager);
-        MergeSections(*doc, HighlightedSection(*doc), HighlightedSection(*doc, 1));
+        EndHeaderFooterBeforeSectionCommand(*doc, manager);
+        MergeSectionPair(*doc, PanelHighlightedSection(*doc), PanelHighlightedSection(*doc, 1));
         return;
       case 15664: DeleteHighlightedSection(*doc, manager); return;
       case 15700: EditPageNumberFormat(*doc); return;

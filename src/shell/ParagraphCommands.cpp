@@ -73,7 +73,7 @@ TAutoList* ListOfHandle(int32_t handle) {
 int32_t ListHandleValue(const TAutoList* list) { return list ? static_cast<int32_t>(HandleOf(list)) : 0; }
 
 // A copy of the list made in the document's list collection (the collection owns it).
-TAutoList& AddListCopy(TDoc& doc, const TAutoList& source) {
+TAutoList& AddDocumentListCopy(TDoc& doc, const TAutoList& source) {
   auto* copy = new TAutoList();
   copy->Assign(source);
   doc.Lists.Add(copy);
@@ -665,7 +665,7 @@ void TParagraphCommands::RestartList(TParRun& run) {
     }
     if (!target) return;
   } else {
-    target = &AddListCopy(doc, *list);
+    target = &AddDocumentListCopy(doc, *list);
   }
   TPooledFragment pars;
   pars->SetCount(0);

@@ -60,7 +60,7 @@ struct TCompareState {
   uint8_t State = 0;
   std::unique_ptr<TCompoundFragment> Fragments[2];
 };
-std::map<const TDoc*, TCompareState>& CompareStates() {
+std::map<const TDoc*, TCompareState>& CompareFormattingStates() {
   static std::map<const TDoc*, TCompareState> states;
   return states;
 }
@@ -73,7 +73,7 @@ struct TTouchedRow {
   std::vector<int32_t> Cells;
 };
 
-bool RangesMeet(const TDocRange& a, const TDocRange& b) {
+bool TableRangesMeet(const TDocRange& a, const TDocRange& b) {
   auto before = [](const TDocPos& x, const TDocPos& y) {
     return x.Par < y.Par || (x.Par == y.Par && x.Offset < y.Offset);
   };
@@ -81,7 +81,7 @@ bool RangesMeet(const TDocRange& a, const TDocRange& b) {
 }
 
 // The rows the selection touches (or the caret's row), in order, with the cells it meets.
-std::vector<TTouchedRow> TouchedRows(TDoc& doc) {
+std::vector<TTouchedRow> RowsTouchedBySelection(TDoc& doc) {
   std::vector<TTouchedRow> result;
   const int32_t anchorPar = doc.HasSelection() ? SelectionFirstParagraph(doc) : doc.Caret.Par;
   if (!IsTableParagraph(doc, anchorPar)) return result;
@@ -94,7 +94,7 @@ std::vector<TTouchedRow> TouchedRows(TDoc& doc) {
     TTouchedRow row{info.Row, info.FirstPar, {}};
     for (int32_t c = 0; c < info.CellCount(); ++c)
       for (const TDocRange& range : ranges)
-        if (RangesMeet(info.Cells[static_cast<size_t>(c)], range)) {
+        if (TableRangesMeet(info.Cells[static_cast<size_t>(c)], range)) {
           row.Cells.push_back(c);
           break;
         }
@@ -103,7 +103,7 @@ std::vector<TTouchedRow> TouchedRows(TDoc& doc) {
   return result;
 }
 
-void FormatRows(TDoc& doc, TFormatRowsRequest& request, bool tableProperties) {
+void RunRowFormatChange(TDoc& doc, TFormatRowsRequest& request, bool tableProperties) {
   if (request.Rows.empty()) return;
   TFlagScope flags(doc);
   if (tableProperties) flags.On(dfTableProperties);
@@ -111,10 +111,10 @@ void FormatRows(TDoc& doc, TFormatRowsRequest& request, bool tableProperties) {
 }
 
 // Cell alignment grid (16120 to 16128): vertical id / 3, horizontal id mod 3.
-void AlignCells(TDoc& doc, int32_t id) {
+void AlignSelectedCells(TDoc& doc, int32_t id) {
   const int32_t n = id - 16120;
   TFormatRowsRequest request;
-  for (const TTouchedRow& row : TouchedRows(doc)) {
+  for (const TTouchedRow& row : RowsTouchedBySelection(doc)) {
     TRowFormat format = row.Row->Format();
     for (int32_t c : row.Cells)
       if (c < format.CellCount) format.Cells[static_cast<size_t>(c)].VerticalAlignment = static_cast<uint8_t>(n / 3);
@@ -123,12 +123,12 @@ void AlignCells(TDoc& doc, int32_t id) {
     request.Formats.push_back(format);
   }
   request.Alignment = n % 3;
-  FormatRows(doc, request, false);
+  RunRowFormatChange(doc, request, false);
 }
 
 // Repeat as header row (16190).
-void RepeatAsHeaderRow(TDoc& doc) {
-  const std::vector<TTouchedRow> rows = TouchedRows(doc);
+void ToggleHeaderRows(TDoc& doc) {
+  const std::vector<TTouchedRow> rows = RowsTouchedBySelection(doc);
   if (rows.empty()) return;
   const std::vector<TRowInfo> table = TableRowInfos(doc, rows.front().FirstPar);
   auto indexOf = [&](const TTableRow* row) {
@@ -151,10 +151,10 @@ void RepeatAsHeaderRow(TDoc& doc) {
     request.Formats.push_back(format);
   }
   request.Alignment = -1;
-  FormatRows(doc, request, false);
+  RunRowFormatChange(doc, request, false);
 }
 
-void TableProperties(TDoc& doc) {
+void RunTablePropertiesDialog(TDoc& doc) {
   std::vector<TTableRow*> rows;
   TDocRange range;
   GetTableRowsAtCaret(doc, rows, range);
@@ -167,7 +167,7 @@ void TableProperties(TDoc& doc) {
   request.Formats = std::move(formats);
   request.Paragraph = range.Start.Par;
   request.Alignment = -1;
-  FormatRows(doc, request, true);
+  RunRowFormatChange(doc, request, true);
 }
 
 void InsertTableOrConvert(TDoc& doc, TCommandManager& manager) {
@@ -244,8 +244,8 @@ void TableToTextCommand(TDoc& doc) {
   doc.PerformAction(kTblActToText, TActionArgs());
 }
 
-void CompareFormatting(TDoc& doc) {
-  TCompareState& state = CompareStates()[&doc];
+void StepCompareFormatting(TDoc& doc) {
+  TCompareState& state = CompareFormattingStates()[&doc];
   for (auto& fragment : state.Fragments)
     if (!fragment) fragment = std::make_unique<TCompoundFragment>();
   const int32_t ranges = doc.HasSelection() ? doc.Selection->Count() : 0;
@@ -271,17 +271,17 @@ void CompareFormatting(TDoc& doc) {
 }  // namespace
 
 uint8_t CompareFormattingState(const TDoc& doc) {
-  const auto it = CompareStates().find(&doc);
-  return it == CompareStates().end() ? 0 : it->second.State;
+  const auto it = CompareFormattingStates().find(&doc);
+  return it == CompareFormattingStates().end() ? 0 : it->second.State;
 }
 
 const TCompoundFragment* CompareFormattingFragment(const TDoc& doc, int32_t index) {
-  const auto it = CompareStates().find(&doc);
-  if (it == CompareStates().end() || index < 0 || index > 1) return nullptr;
+  const auto it = CompareFormattingStates().find(&doc);
+  if (it == CompareFormattingStates().end() || index < 0 || index > 1) return nullptr;
   return it->second.Fragments[index].get();
 }
 
-void ForgetCompareFormatting(const TDoc& doc) { CompareStates().erase(&doc); }
+void ForgetCompareFormatting(const TDoc& doc) { CompareFormattingStates().erase(&doc); }
 
 void EditDefaultTable(TCommandManager& manager) {
   const std::string path = DefaultTablePath();
@@ -344,7 +344,7 @@ void ExecuteTableCommand(int32_t id, TDoc* doc, TCommandManager& manager) {
   }
   if (!doc) return;
   if (id >= 16120 && id <= 16128) {
-    AlignCells(*doc, id);
+    AlignSelectedCells(*doc, id);
     return;
   }
   switch (id) {
@@ -397,7 +397,7 @@ void ExecuteTableCommand(int32_t id, TDoc* doc, TCommandManager& manager) {
       SetSelection(*doc, table.Start.Par, table.Start.Offset, table.End.Par, table.End.Offset, 0);
       return;
     }
-    case 16000: TableProperties(*doc); return;
+    case 16000: RunTablePropertiesDialog(*doc); return;
     case 16110: doc->PerformAction(kTblActMerge, TActionArgs()); return;
     case 16111: SplitCellsCommand(*doc); return;
     case 16112: doc->PerformAction(kTblActSplitTable, TActionArgs()); return;
@@ -405,11 +405,11 @@ void ExecuteTableCommand(int32_t id, TDoc* doc, TCommandManager& manager) {
     case 16155: doc->PerformAction(68, TActionArgs()); return;
     case 16156: doc->PerformAction(69, TActionArgs()); return;
     case 16160: TableToTextCommand(*doc); return;
-    case 16190: RepeatAsHeaderRow(*doc); return;
+    case 16190: ToggleHeaderRows(*doc); return;
     case 17000: SelectSimilarFormatting(*doc, true, false); return;
     case 17001: SelectSimilarFormatting(*doc, false, true); return;
     case 17002: SelectSimilarFormatting(*doc, true, true); return;
-    case 17005: CompareFormatting(*doc); return;
+    case 17005: StepCompareFormatting(*doc); return;
     default: return;
   }
 }
