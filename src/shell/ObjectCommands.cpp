@@ -3,6 +3,7 @@
 // and the Sections panel, page numbers and the Format Palette. The table and
 // formatting-search ids from 15900 on are TableCommands.cpp.
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "document/editing/ActionEntry.h"
@@ -179,51 +180,57 @@ void DeleteHighlightedSection(TDoc& doc, TCommandManager& manager) {
   if (index < 0 || index >= doc.SectionCount() || doc.SectionCount() < 2) return;
   section = doc.SectionAt(index);
   const bool last = index == doc.SectionCount() - 1;
-  TSensitiveOperation sensitive(doc);
-  auto* operation = new TOperation(doc, kDeleteSectionCaption);
-  doc.BeginOperation(operation);
-  const int32_t depth = doc.OperationStack.Count();
-  try {
-    TDocPos start{section->FirstPar, 0, 0, 0};
-    int32_t endPar = section->LastPar;
-    if (last) {
-      TSection* previous = doc.SectionAt(index - 1);
-      const int32_t before = section->FirstPar - 1;
-      const int32_t mark = std::max(doc.ParLength(before) - 1, 0);
-      if (doc.HasSelection()) CollapseSelection(doc, 0);
-      MoveCaretTo(doc, before, mark, 0, -1);
-      UpdateTypingFormat(doc, TDocPos{before, mark, 0, 0}, true);
-      InsertTypedText(doc, "\r\n", 0);
-      ++endPar;
-      start = TDocPos{section->FirstPar, 0, 0, 0};
+  // A failure caught inside the sensitive scope is raised again once the scope has ended.
+  std::exception_ptr failure;
+  {
+    TSensitiveOperation sensitive(doc);
+    auto* operation = new TOperation(doc, kDeleteSectionCaption);
+    doc.BeginOperation(operation);
+    const int32_t depth = doc.OperationStack.Count();
+    try {
+      TDocPos start{section->FirstPar, 0, 0, 0};
+      int32_t endPar = section->LastPar;
+      if (last) {
+        TSection* previous = doc.SectionAt(index - 1);
+        const int32_t before = section->FirstPar - 1;
+        const int32_t mark = std::max(doc.ParLength(before) - 1, 0);
+        if (doc.HasSelection()) CollapseSelection(doc, 0);
+        MoveCaretTo(doc, before, mark, 0, -1);
+        UpdateTypingFormat(doc, TDocPos{before, mark, 0, 0}, true);
+        InsertTypedText(doc, "\r\n", 0);
+        ++endPar;
+        doc.RebuildSectionIndex();
+        auto* exchange = new TExchangeSectFormattingOperation(doc, section, previous);
+        doc.AddSubOperation(exchange);
+        start.Par = before + 1;
+      }
+      const TDocPos end{endPar, doc.ParLength(endPar), 0, 0};
+      if (TestHookBeforeSectionDelete()) TestHookBeforeSectionDelete()();
+      DeleteFragment(doc, nullptr, start, end, kDeleteSectionFlags);
+      doc.EndOperation();
+      TPostActions& post = doc.CurrentPostActions();
+      post.Caret = doc.Caret;
+      post.Selection->Assign(*doc.Selection);
+      doc.ApplyPostActions();
+    } catch (...) {
+      while (doc.OperationStack.Count() >= depth) doc.EndOperation();
+      // An undo that fails escapes here, leaving the sensitive scope raised.
+      for (int32_t i = operation->Count() - 1; i >= 0; --i) operation->Step(i)->Undo();
+      const TDocPos caretBefore = operation->CaretBefore;
+      doc.Selection->Assign(*operation->SelectionBefore);
+      doc.Caret = caretBefore;
+      delete operation;
       doc.RebuildSectionIndex();
-      auto* exchange = new TExchangeSectFormattingOperation(doc, section, previous);
-      doc.AddSubOperation(exchange);
-      start.Par = before + 1;
+      failure = std::current_exception();
     }
-    const TDocPos end{endPar, doc.ParLength(endPar), 0, 0};
-    if (TestHookBeforeSectionDelete()) TestHookBeforeSectionDelete()();
-    DeleteFragment(doc, nullptr, start, end, kDeleteSectionFlags);
-    doc.EndOperation();
-    TPostActions& post = doc.CurrentPostActions();
-    post.Caret = doc.Caret;
-    post.Selection->Assign(*doc.Selection);
-    doc.ApplyPostActions();
-  } catch (...) {
-    while (doc.OperationStack.Count() >= depth) doc.EndOperation();
-    // An undo that fails escapes here, leaving the sensitive scope raised.
-    for (int32_t i = operation->Count() - 1; i >= 0; --i) operation->Step(i)->Undo();
-    const TDocPos caretBefore = operation->CaretBefore;
-    doc.Selection->Assign(*operation->SelectionBefore);
-    doc.Caret = caretBefore;
-    delete operation;
-    doc.RebuildSectionIndex();
-    throw;
+    if (!failure) {
+      if (operation->IsEmpty() || doc.Flag(dfNoWindow))
+        delete operation;
+      else
+        doc.CommitOperation(operation);
+    }
   }
-  if (operation->IsEmpty() || doc.Flag(dfNoWindow))
-    delete operation;
-  else
-    doc.CommitOperation(operation);
+  if (failure) std::rethrow_exception(failure);
   PlayEventSound(2300);
   FormatCommandServices().FocusDocumentWindow(doc);
 }
@@ -306,18 +313,18 @@ class TObjectCommands final : public ICommandBlockHandler {
         PlayEventSound(10080);
         return;
       case 15600: services.ShowColumnsDialog(*doc); return;
-      case 15641: {
-        doc->RebuildSectionIndex();
-        TSection* here = doc->SectionOfParagraph(doc->Caret.Par);
-        const int32_t next = here ? here->LastPar + 1 : -1;
-        if (next > 0 && next < doc->ParCount()) MergeSectionPair(*doc, doc->SectionOfParagraph(next), here);
-        return;
-      }
+      case 15641:
       case 15642: {
+        // The caret paragraph ends its section; the paragraph after it starts the next one.
         doc->RebuildSectionIndex();
+        const int32_t next = doc->Caret.Par + 1;
+        if (next >= doc->ParCount()) return;
         TSection* here = doc->SectionOfParagraph(doc->Caret.Par);
-        const int32_t next = here ? here->LastPar + 1 : -1;
-        if (next > 0 && next < doc->ParCount()) MergeSectionPair(*doc, here, doc->SectionOfParagraph(next));
+        TSection* following = doc->SectionOfParagraph(next);
+        if (id == 15641)
+          MergeSectionPair(*doc, following, here);
+        else
+          MergeSectionPair(*doc, here, following);
         return;
       }
       case 15643:

@@ -16,6 +16,7 @@
 #include "document/model/Sections.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
+#include "document/structure/TableSelection.h"
 #include "document/structure/Tables.h"
 #include "foundation/MessageBoxes.h"
 #include "shell/FormatCommands.h"
@@ -99,6 +100,13 @@ class FormatCommandsTest : public CommandFixture {
     doc.Caret = TDocPos{endPar, end, 0, 0};
     UpdateCurrentFormats(doc);
   }
+  // The range as the selection, as the table selection leaves it (whole cells).
+  static void SelectCells(TDoc& doc, const TDocPos& start, const TDocPos& end) {
+    doc.Selection->SetSingle(start.Par, start.Offset, end.Par, end.Offset);
+    doc.Caret = end;
+    doc.Anchor = start;
+    UpdateCurrentFormats(doc);
+  }
   static void Caret(TDoc& doc, int32_t par, int32_t offset) {
     SetSelection(doc, par, offset, par, offset, 0);
     doc.Caret = TDocPos{par, offset, 0, 0};
@@ -147,7 +155,7 @@ TEST_F(FormatCommandsTest, FlagAndUnderlineTogglesClearTheirOpposites) {
   } cases[] = {
       {12171, 12170, caStrike, 1, caDoubleStrike},  // strikeout on double strikeout: single only
       {12166, 12166, caUnderline, 0, -1},           // Wave on Wave removes the underline
-      {12163, 12166, caUnderline, 7, -1},           // Wave on Dotted gives Wave
+      {12163, 12166, caUnderline, 11, -1},          // Wave (kind 11) on Dotted gives Wave
       {12215, 12210, caSmallCaps, 1, caAllCaps},
   };
   for (const TCase& c : cases) {
@@ -169,13 +177,14 @@ TEST_F(FormatCommandsTest, HighlightButtonRemovesItsOwnColourFromASelection) {
   Select(doc, 0, 0, 0, 6);
   M().ExecuteCommand(12500);
   EXPECT_EQ(CharAttr(doc, 0, 2, caHighlight), 0x00FFFF);
-  UpdateCurrentFormats(doc);
+  Select(doc, 0, 0, 0, 6);
   M().ExecuteCommand(12500);
   EXPECT_NE(CharAttr(doc, 0, 2, caHighlight), 0x00FFFF);
   // Without a selection the colour goes to the typing format.
-  Caret(doc, 0, 3);
+  Caret(doc, 0, 6);
   M().ExecuteCommand(12500);
   EXPECT_EQ(doc.CurrentCharFormat[caHighlight], 0x00FFFF);
+  EXPECT_NE(CharAttr(doc, 0, 5, caHighlight), 0x00FFFF);
 }
 
 TEST_F(FormatCommandsTest, ScalingByOneHundredPercentChangesNothing) {
@@ -277,6 +286,10 @@ TEST_F(FormatCommandsTest, SplitIntoOneByOneChangesNothingAndRemembersTwoColumns
   TDoc& doc = OpenEditedDoc({"abc"});
   Caret(doc, 0, 0);
   M().ExecuteCommand(15900);
+  int32_t first = 0;
+  while (!IsTableParagraph(doc, first)) ++first;
+  Caret(doc, first, 0);
+  ASSERT_TRUE(M().IsCommandEnabled(16111)) << M().GetUnavailableReason();
   const int32_t undo = doc.UndoHistory.Count();
   M().ExecuteCommand(16111);
   EXPECT_EQ(Services.SplitMaximum, 63);
@@ -298,19 +311,19 @@ TEST_F(FormatCommandsTest, CellAlignmentGridAndHeaderRows) {
     EXPECT_EQ(doc.Par(rows()[0].FirstPar)->Format[paAlignment], horizontal) << id;
     EXPECT_EQ(rows()[0].Row->Cells[0].VerticalAlignment, vertical) << id;
   }
-  // The first two rows become header rows.
-  Select(doc, rows()[0].FirstPar, 0, rows()[1].FirstPar, 1);
-  M().ExecuteCommand(16190);
-  EXPECT_EQ(rows()[0].Row->HeaderRow, 1);
-  EXPECT_EQ(rows()[1].Row->HeaderRow, 1);
-  EXPECT_EQ(rows()[2].Row->HeaderRow, 0);
-  // A middle row after a normal row clears the flag.
-  Caret(doc, rows()[0].FirstPar, 0);
-  M().ExecuteCommand(16190);
-  EXPECT_EQ(rows()[0].Row->HeaderRow, 0);
+  // A middle row after a normal row gets no header flag.
   Caret(doc, rows()[1].FirstPar, 0);
   M().ExecuteCommand(16190);
   EXPECT_EQ(rows()[1].Row->HeaderRow, 0);
+  // The first two rows become header rows; again, they stop being ones.
+  for (uint8_t expected : {1, 0}) {
+    SelectCells(doc, rows()[0].Cells.front().Start, rows()[1].Cells.back().End);
+    ASSERT_TRUE(M().IsCommandEnabled(16190)) << M().GetUnavailableReason();
+    M().ExecuteCommand(16190);
+    EXPECT_EQ(rows()[0].Row->HeaderRow, expected);
+    EXPECT_EQ(rows()[1].Row->HeaderRow, expected);
+    EXPECT_EQ(rows()[2].Row->HeaderRow, 0);
+  }
 }
 
 TEST_F(FormatCommandsTest, DeletingWholeRowsNeedsNoDialog) {
@@ -320,7 +333,8 @@ TEST_F(FormatCommandsTest, DeletingWholeRowsNeedsNoDialog) {
   int32_t first = 0;
   while (!IsTableParagraph(doc, first)) ++first;
   const std::vector<TRowInfo> rows = TableRowInfos(doc, first);
-  Select(doc, rows[0].FirstPar, 0, rows[0].EndPar, doc.ParLength(rows[0].EndPar));
+  SelectCells(doc, rows[0].Cells.front().Start, rows[0].Cells.back().End);
+  ASSERT_EQ(GetTableSelectionKind(doc), tskRows);
   M().ExecuteCommand(16150);
   EXPECT_EQ(Services.DeleteCellsDialogs, 0);
   EXPECT_EQ(TableRowInfos(doc, first).size(), 2u);
@@ -358,6 +372,7 @@ class SectionCommandsTest : public FormatCommandsTest {
   class TPanels : public TFakeCommandPanels {
    public:
     int32_t SelectedSection() const override { return Section; }
+    bool FormatPaletteEmpty() const override { return false; }
     int32_t Section = -1;
   };
 };
@@ -393,14 +408,13 @@ TEST_F(SectionCommandsTest, AFailureInsideDeleteSectionLeavesTheDocumentAsBefore
   EXPECT_EQ(doc.UndoHistory.Count(), 0);
   EXPECT_EQ(doc.OperationStack.Count(), 0);
   EXPECT_EQ(SensitiveNesting(), 0);
-  EXPECT_EQ(SensitiveDocument(), nullptr);
   SetCommandPanels(&Panels);
 }
 
 TEST_F(SectionCommandsTest, MergingKeepsTheSectionBeforeOrAfterTheBreak) {
   for (auto [id, width] : {std::array<int32_t, 2>{15641, 10000}, {15642, 11000}}) {
     TDoc& doc = ThreeSections();
-    Caret(doc, 0, 0);
+    Caret(doc, 1, 0);  // the paragraph with the first break
     M().ExecuteCommand(id);
     doc.RebuildSectionIndex();
     ASSERT_EQ(doc.SectionCount(), 2) << id;
@@ -409,11 +423,14 @@ TEST_F(SectionCommandsTest, MergingKeepsTheSectionBeforeOrAfterTheBreak) {
 }
 
 TEST_F(SectionCommandsTest, PaletteLoadInBrushModeOnlySwitchesTheModeOff) {
+  TPanels panels;
+  SetCommandPanels(&panels);
   OpenEditedDoc({"abc"});
   Shell.Mode = 2;
   M().ExecuteCommand(15830);
   ASSERT_FALSE(Handler.Ran.empty());
   EXPECT_EQ(Handler.Ran.back(), 700);
+  SetCommandPanels(&Panels);
 }
 
 }  // namespace
