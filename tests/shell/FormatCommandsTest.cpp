@@ -14,6 +14,7 @@
 #include "document/editing/Formatting.h"
 #include "document/model/DocFlags.h"
 #include "document/model/Sections.h"
+#include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
 #include "document/structure/TableSelection.h"
@@ -48,6 +49,12 @@ class TScriptedFormatServices : public IFormatCommandServices {
     ++DeleteCellsDialogs;
     return false;
   }
+  bool ExecuteHorizontalLineDialog(TDocObjFormatParams& params, int32_t width) override {
+    (void)width;
+    params.Width = LineWidth;
+    return true;
+  }
+  int32_t LineWidth = 0;
   int32_t ScalePercent = 100;
   int32_t SplitColumns = 1, SplitRows = 1, SplitMaximum = 0;
   int32_t TableColumns = 2, TableRows = 3;
@@ -257,6 +264,106 @@ TEST_F(FormatCommandsTest, StartNewListOverTwoParagraphsChangesNothing) {
   EXPECT_EQ(doc.Par(0)->Format[paList], handle);
   EXPECT_NE(doc.Par(1)->Format[paList], handle);
   EXPECT_NE(doc.Par(1)->Format[paList], 0);
+}
+
+// A gallery of one bulleted and one numbered simple list.
+class TTwoEntryGallery : public IListGallery {
+ public:
+  std::unique_ptr<TDoc> LoadGalleryDocument() override {
+    auto doc = std::make_unique<TDoc>(true);
+    for (int32_t format : {23, 0}) {
+      auto* list = new TAutoList;
+      list->Levels[0].NumberFormat = format;
+      doc->Lists.Add(list);
+    }
+    return doc;
+  }
+};
+
+TEST_F(FormatCommandsTest, BulletsToggleOffUnlessPickedFromTheGallery) {
+  TTwoEntryGallery gallery;
+  IListGallery* previous = SetListGallery(&gallery);
+  Options().Internal.DefBulList = 0;
+  TDoc& doc = OpenEditedDoc({"one"});
+  auto* bullets = new TAutoList;
+  bullets->Levels[0].NumberFormat = 23;
+  doc.Lists.Add(bullets);
+  doc.Par(0)->Format[paList] = static_cast<int32_t>(HandleOf(bullets));
+  Caret(doc, 0, 1);
+  M().ExecuteCommand(9320);
+  EXPECT_EQ(doc.Par(0)->Format[paList], 0);
+  // Picked from the drop-down, the entry is applied even over bullets.
+  Caret(doc, 0, 1);
+  M().ExecuteCommand(9320);
+  ASSERT_NE(doc.Par(0)->Format[paList], 0);
+  Caret(doc, 0, 1);
+  M().SetFlags(M().Flags() | cmfFromListGallery);
+  M().ExecuteCommand(9320);
+  M().SetFlags(M().Flags() & ~cmfFromListGallery);
+  const TAutoList* applied = HandleTo<TAutoList>(static_cast<uint32_t>(doc.Par(0)->Format[paList]));
+  ASSERT_NE(applied, nullptr);
+  EXPECT_TRUE(applied->LevelIsBullet(0));
+  SetListGallery(previous);
+}
+
+TEST_F(FormatCommandsTest, RemovingBulletsOfAStyleListAsksAboutTheStyleAndChangesNothing) {
+  TDoc& doc = OpenEditedDoc({"one"});
+  doc.Styles = new TStyleList(&doc);
+  auto style = std::make_unique<TStyle>(doc.Styles);
+  style->Name = style->DisplayName = "Bulleted";
+  auto* list = new TAutoList;
+  list->Levels[0].NumberFormat = 23;
+  doc.Lists.Add(list);
+  const auto handle = static_cast<int32_t>(HandleOf(list));
+  style->ParDiff[paList] = handle;
+  doc.Styles->Add(std::move(style));
+  doc.Par(0)->Format[paList] = handle;
+  doc.Par(0)->Format[paStyle] = 0;
+  Caret(doc, 0, 1);
+  M().ExecuteCommand(9535);
+  ASSERT_EQ(Messages.Texts.size(), 1u);
+  EXPECT_NE(Messages.Texts[0].find("\"Bulleted\" style"), std::string::npos);
+  EXPECT_EQ(doc.Par(0)->Format[paList], handle);
+  EXPECT_EQ(doc.UndoHistory.Count(), 0);
+  delete doc.Styles;
+  doc.Styles = nullptr;
+}
+
+// ---- Pictures ----
+
+TEST_F(FormatCommandsTest, ColourReductionAndLineFormatArguments) {
+  std::vector<int32_t> reductions;
+  std::vector<TDocObjFormatParams> lineParams;
+  SetActionWorker(56, TActionWorker([&](TActionCall& call) {
+                    reductions.push_back(call.Args.Get<const int32_t>(0));
+                    return false;
+                  }));
+  SetActionWorker(23, TActionWorker([&](TActionCall& call) {
+                    lineParams = call.Args.Get<const std::vector<TDocObjFormatParams>>(0);
+                    return false;
+                  }));
+  TDocObject first, second, picture;
+  first.Format.SetProperty(spidHorizRule, 1);
+  second.Format.SetProperty(spidHorizRule, 1);
+  second.Format.Width = 99;
+  TStreamBuilder p0, p1, p2;
+  p0.Object(first).Mark();
+  p1.Object(second).Mark();
+  p2.Picture(picture).Mark();
+  TDoc& doc = OpenEditedDoc({"x"});
+  SetParagraphs(doc, {p0, p1, p2}, {3, 0, 0, 0});
+  Select(doc, 2, 0, 2, 1);
+  // 2 colours and 256 colours: 2 to the power n + 1. (The handler is called directly: the
+  // availability test asks the picture's own colours, which this stand-in has none of.)
+  ObjectCommandHandler().ExecuteCommand(15050, M());
+  ObjectCommandHandler().ExecuteCommand(15057, M());
+  EXPECT_EQ(reductions, (std::vector<int32_t>{0, 7}));
+  Services.LineWidth = 1234;
+  Select(doc, 0, 0, 1, 1);
+  M().ExecuteCommand(15110);
+  ASSERT_EQ(lineParams.size(), 2u);
+  EXPECT_EQ(lineParams[0].Width, 1234);
+  EXPECT_TRUE(lineParams[1].Equals(lineParams[0]));
 }
 
 // ---- Tables ----
