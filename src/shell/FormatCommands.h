@@ -161,7 +161,7 @@ void ForgetCompareFormatting(const TDoc& doc);
 
 // The default-table document: opened, made or activated, given a 10 x 10 table when it has
 // none, its first table selected and its history dropped.
-void EditDefaultTable(TCommandManager& manager);
+void EditDefaultTable();
 
 // Registers the three handlers with the command manager; UninstallFormatCommands undoes it.
 void InstallFormatCommands();

@@ -170,7 +170,7 @@ void RunTablePropertiesDialog(TDoc& doc) {
   RunRowFormatChange(doc, request, true);
 }
 
-void InsertTableOrConvert(TDoc& doc, TCommandManager& manager) {
+void InsertTableOrConvert(TDoc& doc) {
   if (doc.HasSelection() && doc.Selection->Count() > 1) {
     ShowMessageBox(kNonContiguousText, mkInformation, MsgButtonBit(mbOK));
     return;
@@ -202,7 +202,7 @@ void InsertTableOrConvert(TDoc& doc, TCommandManager& manager) {
       doc.PerformAction(kTblActInsertTable, TActionArgs().Add(&rows).Add(&columns));
     }
   }
-  if (request.EditDefaultChosen) EditDefaultTable(manager);
+  if (request.EditDefaultChosen) EditDefaultTable();
 }
 
 void SplitCellsCommand(TDoc& doc) {
@@ -283,7 +283,7 @@ const TCompoundFragment* CompareFormattingFragment(const TDoc& doc, int32_t inde
 
 void ForgetCompareFormatting(const TDoc& doc) { CompareFormattingStates().erase(&doc); }
 
-void EditDefaultTable(TCommandManager& manager) {
+void EditDefaultTable() {
   const std::string path = DefaultTablePath();
   TDoc* doc = nullptr;
   for (TDoc* open : CommandShell().Documents())
@@ -302,8 +302,8 @@ void EditDefaultTable(TCommandManager& manager) {
       }
     }
   }
-  if (!doc) doc = manager.GetTargetDoc();
-  if (!doc) return;
+  // Never another document: the history of the one edited here is dropped.
+  if (!doc || doc->FileName != path) return;
   int32_t tablePar = -1;
   for (int32_t p = 0; p <= doc->MainLastParagraph() && tablePar < 0; ++p)
     if (IsTableParagraph(*doc, p)) tablePar = p;
@@ -326,6 +326,7 @@ void EditDefaultTable(TCommandManager& manager) {
 }
 
 void ExecuteTableCommand(int32_t id, TDoc* doc, TCommandManager& manager) {
+  (void)manager;
   IFormatCommandServices& services = FormatCommandServices();
   switch (id) {
     case 15940:
@@ -348,7 +349,7 @@ void ExecuteTableCommand(int32_t id, TDoc* doc, TCommandManager& manager) {
     return;
   }
   switch (id) {
-    case 15900: InsertTableOrConvert(*doc, manager); return;
+    case 15900: InsertTableOrConvert(*doc); return;
     case 15910: doc->PerformAction(71, TActionArgs()); return;
     case 15911: doc->PerformAction(72, TActionArgs()); return;
     case 15920: doc->PerformAction(73, TActionArgs()); return;

@@ -20,6 +20,7 @@
 #include "document/structure/TableSelection.h"
 #include "document/structure/Tables.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/OptionsHolder.h"
 #include "shell/FormatCommands.h"
 #include "shell/ObjectCommandsInternal.h"
 
@@ -329,6 +330,54 @@ TEST_F(FormatCommandsTest, RemovingBulletsOfAStyleListAsksAboutTheStyleAndChange
   doc.Styles = nullptr;
 }
 
+// Answers the list dialog with a choice made in the document.
+class TScriptedListDialog : public IListDialog {
+ public:
+  bool ExecuteListDialog(TDoc& doc, TListDialogRequest& request) override {
+    Flags = request.Flags;
+    Caption = request.Caption;
+    if (request.List) request.List->Levels[0].NumberFormat = 99;  // edits the list shown
+    if (!Ok) return false;
+    auto* chosen = new TAutoList;
+    chosen->Levels[0].NumberFormat = 0;
+    request.Chosen = chosen;
+    request.WholeList = WholeList;
+    (void)doc;
+    return true;
+  }
+  bool Ok = false;
+  bool WholeList = false;
+  int32_t Flags = 0;
+  std::string Caption;
+};
+
+TEST_F(FormatCommandsTest, ListDialogCancelRestoresTheListAndOkAppliesTheChoice) {
+  TScriptedListDialog dialog;
+  IListDialog* previous = SetListDialog(&dialog);
+  TDoc& doc = OpenEditedDoc({"one", "two"});
+  auto* list = new TAutoList;
+  list->Levels[0].NumberFormat = 23;
+  doc.Lists.Add(list);
+  const auto handle = static_cast<int32_t>(HandleOf(list));
+  doc.Par(0)->Format[paList] = handle;
+  doc.Par(1)->Format[paList] = handle;
+  Caret(doc, 0, 1);
+  M().ExecuteCommand(9315);
+  EXPECT_EQ(dialog.Caption, "List");
+  EXPECT_EQ(dialog.Flags, 11);
+  EXPECT_EQ(list->Levels[0].NumberFormat, 23);
+  EXPECT_EQ(doc.UndoHistory.Count(), 0);
+  // OK for the whole list: the list takes the new definition in one step.
+  dialog.Ok = true;
+  dialog.WholeList = true;
+  Caret(doc, 0, 1);
+  M().ExecuteCommand(9315);
+  EXPECT_EQ(list->Levels[0].NumberFormat, 0);
+  EXPECT_EQ(doc.Par(1)->Format[paList], handle);
+  EXPECT_EQ(doc.UndoHistory.Count(), 1);
+  SetListDialog(previous);
+}
+
 // ---- Pictures ----
 
 TEST_F(FormatCommandsTest, ColourReductionAndLineFormatArguments) {
@@ -459,6 +508,24 @@ TEST_F(FormatCommandsTest, CompareFormattingStates) {
   M().ExecuteCommand(17005);
   EXPECT_EQ(CompareFormattingState(doc), 1);
   ForgetCompareFormatting(doc);
+}
+
+TEST_F(FormatCommandsTest, EditingTheDefaultTableGivesItATenByTenTableAndNoHistory) {
+  TDoc& other = OpenEditedDoc({"keep"});
+  TDoc& doc = OpenEditedDoc({""});
+  doc.FileName = DefaultTablePath();
+  EditDefaultTable();
+  int32_t first = -1;
+  for (int32_t p = 0; p < doc.ParCount() && first < 0; ++p)
+    if (IsTableParagraph(doc, p)) first = p;
+  ASSERT_GE(first, 0);
+  const std::vector<TRowInfo> rows = TableRowInfos(doc, first);
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows[0].CellCount(), 10);
+  EXPECT_TRUE(doc.HasSelection());
+  EXPECT_FALSE(doc.CanUndo());
+  EXPECT_EQ(Messages.Texts.size(), 1u);
+  EXPECT_FALSE(IsTableParagraph(other, 0));
 }
 
 // ---- Sections ----
