@@ -58,18 +58,18 @@ bool& FontClipboardFilled() {
   return filled;
 }
 
-class TFontCommands final : public ICommandBlockHandler {
+// One run of the handler (commands may run inside others' dialogs, so nothing is kept in the
+// handler itself).
+class TFontRun {
  public:
-  void ExecuteCommand(int32_t id, TCommandManager& manager) override {
-    TDoc* doc = manager.GetTargetDoc();
-    if (!doc) return;
-    TickEditingTime(*doc);
-    brushMode_ = CommandShell().MouseMode() == 2;
-    toBrush_ = brushMode_ && IsFormatBrushCommand(id);
-    current_ = brushMode_ ? FormatBrush().CharFormat : doc->CurrentCharFormat;
-    next_ = toBrush_ ? FormatBrush().CharFormat : MixedCharFormat();
-    flags_ = 0;
-    if (Run(id, *doc, manager)) Apply(*doc, manager);
+  TFontRun(TDoc& doc, int32_t id)
+      : brushMode_(CommandShell().MouseMode() == 2),
+        toBrush_(brushMode_ && IsFormatBrushCommand(id)),
+        current_(brushMode_ ? FormatBrush().CharFormat : doc.CurrentCharFormat),
+        next_(toBrush_ ? FormatBrush().CharFormat : MixedCharFormat()) {}
+
+  void Execute(int32_t id, TDoc& doc, TCommandManager& manager) {
+    if (Run(id, doc, manager)) Apply(doc, manager);
   }
 
  private:
@@ -226,11 +226,21 @@ class TFontCommands final : public ICommandBlockHandler {
     doc.PerformAction(kFontActFormat, TActionArgs().AddNil().AddNil().Add(&next_).Add(&flags));
   }
 
-  bool brushMode_ = false;
-  bool toBrush_ = false;
-  TCharFormat current_{};
-  TCharFormat next_{};
+  const bool brushMode_;
+  const bool toBrush_;
+  const TCharFormat current_;
+  TCharFormat next_;
   uint8_t flags_ = 0;
+};
+
+class TFontCommands final : public ICommandBlockHandler {
+ public:
+  void ExecuteCommand(int32_t id, TCommandManager& manager) override {
+    TDoc* doc = manager.GetTargetDoc();
+    if (!doc) return;
+    TickEditingTime(*doc);
+    TFontRun(*doc, id).Execute(id, *doc, manager);
+  }
 };
 
 }  // namespace
