@@ -55,6 +55,10 @@ struct TListDialogRequest {
   // takes), nullptr for none; and its level.
   TAutoList* Chosen = nullptr;
   int32_t ChosenLevel = 0;
+  // The dialog's mode bits (set by the caller) and its answer that the whole list is to take
+  // the chosen definition.
+  int32_t Flags = 0;
+  bool WholeList = false;
 };
 // The list dialog; the dialogs install it at start-up, tests script it. The dialog may change
 // the document's list definitions; without a dialog nothing opens (Cancel).
