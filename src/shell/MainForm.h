@@ -186,6 +186,12 @@ class TMainForm : public TCommandForm {
 
   void WndProc(TMessageRecord& message) override;
 
+  // ---- The command-bar band, document bar and their refresh (MainBars.cpp) ----
+  // Run by UpdateUI when set: the bars' steps of the refresh.
+  std::function<void()> BarsRefresh;
+  // Gives the room of the document windows when set (false: the stand-in computation).
+  std::function<bool(TSize& size)> DocumentAreaSize;
+
  protected:
   void CreateWindowHandle(const TCreateParams& params) override;
   void DestroyWindowHandle() override;
