@@ -1,0 +1,165 @@
+// The main window's bars at work: the Table toolbar follows the caret across idle passes,
+// the document tab bar's drags, drop target and edge double click.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "document/structure/Selection.h"
+#include "document/structure/TableFixture.h"
+#include "foundation/Graphic.h"
+#include "formats/pictures/PNG.h"
+#include "shell/CommandBarBand.h"
+#include "shell/DocTabBar.h"
+#include "shell/MainBars.h"
+#include "shell/MainWindowTestSupport.h"
+#include "shell/ToolbarImages.h"
+#include "shell/ToolbarSettings.h"
+
+namespace qv {
+namespace {
+
+using namespace test;
+
+class MainBarsWindowTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    formats_ = FileFormats().Entries().size();
+    FileFormats().Register("png", GraphicClassOf<TPNGImage>());
+    CreateToolbarManager();
+    SetToolbarImageSize(true, 1);
+    Options().View.Toolbars = 1;
+    Options().View.ToolbarStyle = 0;
+    Options().View.ToolbarAlign = 0;
+    Options().View.DocBar = true;
+    Options().View.DocBarAlign = 2;
+    Options().View.DocBarRows = 1;
+    Main().SetBounds(0, 0, 1000, 700);
+    InstallMainBars(Main());
+  }
+  void TearDown() override {
+    UninstallMainBars();
+    FreeMain();
+    FreeToolbarManager();
+    DoneToolbarUnit();
+    FileFormats().Truncate(formats_);
+    MainWindowFixture::TearDown();
+  }
+  TDoc& OpenTable() {
+    owned_.push_back(std::make_unique<TDoc>(true));
+    TDoc& doc = *owned_.back();
+    TTableBuilder b;
+    b.Text("before");
+    b.Row(0, {1000, 2000});
+    b.Text("after");
+    b.Build(doc);
+    Shell.Docs.push_back(&doc);
+    Shell.Active = &doc;
+    return doc;
+  }
+  TTableStandIns tables_;
+  std::vector<std::unique_ptr<TDoc>> owned_;
+  size_t formats_ = 0;
+};
+
+TEST_F(MainBarsWindowTest, TableToolbarFollowsTheCaret) {
+  TDoc& doc = OpenTable();
+  Main().UpdateUI();
+  TCommandBarBand* band = MainBars()->Band();
+  ASSERT_NE(band, nullptr);
+  EXPECT_TRUE(band->Visible());
+  EXPECT_FALSE(band->ShownBars & (1u << 19));
+  SetSelection(doc, 1, 0, 1, 0, 0);
+  doc.CurrentParFormat[paTableNesting] = 1;
+  Main().UpdateUI();
+  EXPECT_TRUE(band->ShownBars & (1u << 19));
+  EXPECT_EQ(band->FirstShown, band->Scrolling ? band->FirstShown : 0);
+  SetSelection(doc, 0, 0, 0, 0, 0);
+  doc.CurrentParFormat[paTableNesting] = 0;
+  Main().UpdateUI();
+  EXPECT_FALSE(band->ShownBars & (1u << 19));
+  // The document area gives the band its room.
+  EXPECT_LT(Main().GetDocumentAreaSize().cy, Main().GetClientRect().Height());
+}
+
+TEST_F(MainBarsWindowTest, EmbeddedBarFollowsTheDocumentCount) {
+  Options().View.DocBarAlign = 0;
+  Options().View.DocBarHideForOneDoc = true;
+  OpenDoc();
+  Main().UpdateUI();
+  EXPECT_FALSE(MainBars()->Band()->ShownBars & (1u << kDocumentBarToolbar));
+  OpenDoc();
+  Main().UpdateUI();
+  EXPECT_TRUE(MainBars()->Band()->ShownBars & (1u << kDocumentBarToolbar));
+}
+
+class DocTabBarTest : public MainBarsWindowTest {
+ protected:
+  TDocBar& Bar() {
+    TDocBar& bar = *MainBars()->DocBar();
+    bar.DocumentList = [this]() -> std::vector<TDoc*>& { return Shell.Docs; };
+    bar.DocumentPath = [](TDoc&) { return std::string("/tmp/letter.qvd"); };
+    bar.RunCommand = [this](int32_t id) { Commands.push_back(id); };
+    bar.ActivateDocument = [this](TDoc& doc) { Shell.Active = &doc; };
+    bar.DragTimer = [this](bool start) { TimerStarts += start ? 1 : 0; };
+    return bar;
+  }
+  std::vector<int32_t> Commands;
+  int32_t TimerStarts = 0;
+};
+
+TEST_F(DocTabBarTest, DraggedTabsMoveOrClose) {
+  TDoc& a = OpenDoc();
+  TDoc& b = OpenDoc();
+  TDoc& c = OpenDoc();
+  TDocBar& bar = Bar();
+  Main().UpdateUI();
+  bar.SetBounds(0, 600, 800, 10);
+  bar.Rebuild();
+  bar.Layout(false);
+  ASSERT_EQ(bar.Tabs.size(), 3u);
+  EXPECT_EQ(bar.Tabs[1]->Left(), 162);
+  // One place right of itself: refused; two places: moved by one.
+  TDocBarButton& first = *bar.Tabs[0];
+  EXPECT_EQ(bar.DropTab(first, {200, 10}), -1);
+  EXPECT_EQ(bar.DropTab(first, {300, 10}), 1);
+  EXPECT_EQ(Shell.Docs, (std::vector<TDoc*>{&b, &a, &c}));
+  EXPECT_EQ(bar.Tabs[1]->Doc, &a);
+  // Released 11 pixels below a bottom bar: the document is activated and closed.
+  EXPECT_EQ(bar.DropTab(*bar.Tabs[2], {100, bar.Height() + 11}), -2);
+  EXPECT_EQ(Shell.Active, &c);
+  EXPECT_EQ(Commands, (std::vector<int32_t>{140}));
+}
+
+TEST_F(DocTabBarTest, DragOverTheActiveTabStartsNoTimer) {
+  OpenDoc();
+  TDoc& active = OpenDoc();
+  TDocBar& bar = Bar();
+  Main().UpdateUI();
+  bar.SetBounds(0, 600, 800, 10);
+  bar.Rebuild();
+  bar.Layout(false);
+  Shell.Active = &active;
+  bar.DragOverAt({bar.Tabs[1]->Left() + 5, 10});
+  EXPECT_EQ(TimerStarts, 0);
+  bar.DragOverAt({bar.Tabs[0]->Left() + 5, 10});
+  EXPECT_EQ(TimerStarts, 1);
+  bar.DragTimerFired();
+  EXPECT_EQ(Shell.Active, Shell.Docs[0]);
+}
+
+TEST_F(DocTabBarTest, DoubleClickOnTheInnerEdgeSwitchesTheBarOff) {
+  OpenDoc();
+  TDocBar& bar = Bar();
+  Main().UpdateUI();
+  bar.SetBounds(0, 600, 800, 10);
+  Main().HandleNeeded();
+  bar.HandleNeeded();
+  ASSERT_TRUE(bar.HandleAllocated());
+  bar.Perform(win::WM_MOUSEMOVE, 0, (1 << 16) | 100);
+  bar.Perform(win::WM_LBUTTONDBLCLK, 0, (1 << 16) | 100);
+  EXPECT_EQ(Commands, (std::vector<int32_t>{kDocBarCommand}));
+}
+
+}  // namespace
+}  // namespace qv
