@@ -16,6 +16,7 @@
 #include "shell/CommandShell.h"
 #include "shell/DocTabBar.h"
 #include "shell/MainForm.h"
+#include "shell/ToolbarDrops.h"
 #include "shell/ToolbarImages.h"
 #include "shell/ToolbarSettings.h"
 
@@ -259,6 +260,7 @@ void TMainBars::BuildCommandBars() {
       const int32_t rows = side ? manager->SideToolbarRows(i) : settings.CommandRows;
       bar->SetBounds(0, 0, width, rows * (m.ButtonSize + m.Spacing) + m.Spacing + 2);
       bar->BuildFromCommands(settings.CommandListOf(i), 0, 0, i, rows, width);
+      AssignDropMenus(*bar);
     }
     built_ = true;
   }
@@ -407,6 +409,7 @@ TMainBars* MainBars() { return gMainBars; }
 TMainBars& InstallMainBars(TMainForm& form) {
   UninstallMainBars();
   gMainBars = new TMainBars(form);
+  CreateToolbarMenus(form);
   form.BarsRefresh = [] {
     if (gMainBars) gMainBars->Refresh();
   };
@@ -440,6 +443,7 @@ void UninstallMainBars() {
   program.GetDocBarWidth = gPreviousDocBarWidth;
   delete gMainBars;
   gMainBars = nullptr;
+  FreeToolbarMenus();
 }
 
 }  // namespace qv

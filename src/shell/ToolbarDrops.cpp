@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/editing/Clipboard.h"
+#include "document/editing/Paste.h"
+#include "foundation/CodePages.h"
 #include "foundation/CommandManager.h"
+#include "foundation/EventSounds.h"
+#include "foundation/OptionsHolder.h"
+#include "foundation/Settings.h"
 #include "foundation/MessageBoxes.h"
 #include "framework/ComboBoxes.h"
 #include "framework/Menus.h"
 #include "framework/NumberEdits.h"
 #include "shell/CommandBar.h"
+#include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
+#include "shell/DocDispatcher.h"
 
 namespace qv {
 
@@ -179,6 +187,182 @@ int32_t PlaceComboPreview(const TRect& list, int32_t previewWidth, int32_t previ
   if (previewLeft + previewWidth > screenWidth && middle > screenWidth / 2) return list.Left - previewWidth;
   if (previewLeft < list.Left && previewLeft + previewWidth > list.Left) return list.Left - previewWidth;
   return previewLeft;
+}
+
+// ---- The drop-down menus -----------------------------------------------------------------------
+
+namespace {
+
+TToolbarDropMenus* gDropMenus = nullptr;
+constexpr int32_t kToolbarMenuSound = 400;
+
+struct TDropResource {
+  int32_t Id;
+  const char* Name;
+};
+constexpr TDropResource kDropResources[] = {
+    {100, "NEW"},          {120, "OPEN"},        {200, "SAVEDOCAS"},  {300, "EMAIL"},
+    {640, "SETTINGS"},     {850, "AUTOCORRECT"}, {1260, "FAVORITES"}, {3360, "PASTEOPTIONS"},
+    {3485, "RAVIZIBANKCOLLECTSDATA"},            {3580, "SYMBOL"},    {3600, "INSPIC"},
+    {3620, "INSFILE"},     {3740, "SELECT"},     {4040, "CASE"},      {9235, "SPACEBEFOREAFTER"},
+    {15049, "REDUCEPICTUREQUALITY"},             {15640, "SECTBREAK"}, {15670, "INSSECTBREAK"},
+    {15810, "FMTPALEDIT"}, {15940, "INSERTTABLEITEM"},                {15950, "TABLESELECT"},
+    {16170, "CELLALIGN"},  {100000, "HELP"},     {101120, "WEB"},
+};
+
+// The index of the item with the command tag, -1 when none.
+int32_t DropItemIndexOfTag(TMenuItem& root, int32_t tag) {
+  for (int32_t i = 0; i < root.GetCount(); ++i)
+    if (root.GetItem(i)->Tag == tag) return i;
+  return -1;
+}
+
+// The recent files of a dispatcher list as items at the top: "&" doubled, a click runs the
+// action with the index.
+void InsertRecentDropFiles(TMenuItem& root, int32_t list, const std::function<void(int32_t)>& choose) {
+  const auto& lists = OptionsHolder().Data().RecentLists;
+  if (list < 0 || static_cast<size_t>(list) >= lists.size()) return;
+  const TStringList& names = lists[static_cast<size_t>(list)].Names();
+  std::vector<std::string> recent;
+  for (int32_t i = 0; i < names.GetCount(); ++i) recent.push_back(names.Get(i));
+  if (recent.empty()) return;
+  const std::vector<TDropItem> items = InsertFileItems(recent);
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto* item = new TMenuItem(&root);
+    item->SetCaption(items[i].Caption);
+    const int32_t index = static_cast<int32_t>(i);
+    item->OnClick = [choose, index](TComponent*) { choose(index); };
+    root.Insert(index, item);
+  }
+}
+
+// A chosen recent file goes into the target document at the caret (its format detected).
+void InsertRecentDropFile(int32_t list, int32_t index) {
+  const auto& lists = OptionsHolder().Data().RecentLists;
+  if (static_cast<size_t>(list) >= lists.size()) return;
+  const TStringList& names = lists[static_cast<size_t>(list)].Names();
+  if (index < 0 || index >= names.GetCount()) return;
+  auto* manager = dynamic_cast<TCommandManager*>(&CommandManager());
+  TDoc* doc = manager ? manager->GetTargetDoc() : CommandShell().ActiveDoc();
+  if (doc) InsertFile(*doc, names.Get(index), kDetectFormat);
+}
+
+}  // namespace
+
+std::string DropMenuResource(int32_t id) {
+  for (const TDropResource& r : kDropResources)
+    if (r.Id == id) return r.Name;
+  return {};
+}
+
+TToolbarDropMenus::TToolbarDropMenus(TComponent& owner) {
+  for (TPopupMenu** slot : {&General, &FormatBrush, &Columns, &QuickTable, &Underline, &Language}) {
+    *slot = new TPopupMenu(&owner);
+    TPopupMenu* menu = *slot;
+    menu->OnPopup = [this, menu](TPopupMenu*) { MenuPopup(*menu); };
+  }
+}
+
+TPopupMenu* TToolbarDropMenus::MenuFor(int32_t id) const {
+  switch (id) {
+    case 702: return FormatBrush;
+    case 15600: return Columns;
+    case 15900: return QuickTable;
+    case 12160: return Underline;
+    case 12440: return Language;
+    default: return General;
+  }
+}
+
+void TToolbarDropMenus::MenuPopup(TPopupMenu& menu) {
+  TComponent* opener = menu.PopupComponent;
+  if (dynamic_cast<TCommandBarButton*>(opener)) PlayEventSound(kToolbarMenuSound);
+  OpenerId = opener ? opener->Tag : 0;
+  TMenuItem& general = *General->Items();
+  general.Clear();
+  TMenuItem& root = *menu.Items();
+  if (&menu != General) {
+    // Menus of their own: filled by their services when those exist.
+    root.Clear();
+    FillDropMenu(root, {});
+    return;
+  }
+  auto* manager = dynamic_cast<TCommandManager*>(&CommandManager());
+  const std::string resource = DropMenuResource(OpenerId);
+  bool fromResource = false;
+  if (OpenerId == 3620) {
+    const auto& lists = OptionsHolder().Data().RecentLists;
+    const bool any = static_cast<size_t>(flInsertDocFiles) < lists.size() &&
+                     lists[static_cast<size_t>(flInsertDocFiles)].Names().GetCount() > 0;
+    if (any) {
+      LoadMenuItemsInto(&general, resource);
+      InsertRecentDropFiles(general, flInsertDocFiles, [](int32_t index) { InsertRecentDropFile(flInsertDocFiles, index); });
+      fromResource = true;
+    }
+  } else if (!resource.empty()) {
+    LoadMenuItemsInto(&general, resource);
+    fromResource = true;
+    if (OpenerId == 120 && manager) {
+      const int32_t at = DropItemIndexOfTag(general, 1300);
+      if (at >= 0) manager->InsertRecentDocumentsAt(&general, at);
+    } else if (OpenerId == 1260 && manager) {
+      const int32_t at = DropItemIndexOfTag(general, 1250);
+      if (at >= 0) manager->InsertFavoritesAt(&general, at);
+      TCommandManager::RemoveRedundantSeparators(&general);
+    } else if (OpenerId == 3600) {
+      InsertRecentDropFiles(general, flInsertPictureFiles,
+                            [](int32_t index) { InsertRecentDropFile(flInsertPictureFiles, index); });
+    } else if (OpenerId == 3360) {
+      if (TClipboardManager* clipboard = ClipboardManager(); clipboard && !clipboard->History().empty()) {
+        std::vector<std::string> texts;
+        for (const auto& item : clipboard->History()) texts.push_back(WideToUtf8(item->Caption()));
+        std::vector<TDropItem> extra = PasteItems({}, texts);
+        for (size_t i = 0; i < extra.size(); ++i) {
+          auto* item = new TMenuItem(&general);
+          item->SetCaption(extra[i].Caption);
+          if (extra[i].Caption != "-" && extra[i].Tag != 355) {
+            const int32_t index = extra[i].Tag;
+            item->OnClick = [index](TComponent*) {
+              if (TClipboardManager* c = ClipboardManager()) c->PasteHistoryItem(index);
+            };
+          } else {
+            item->Tag = extra[i].Tag;
+          }
+          general.Add(item);
+        }
+      }
+    }
+  }
+  if (general.GetCount() == 0) FillDropMenu(general, {{EmptyMenuCaption(OpenerId), 0, false, false, false}});
+  if (fromResource && manager) {
+    manager->BindMenu(General);
+    manager->UpdateMenu(General);
+  }
+}
+
+void AssignDropMenus(TCommandBar& bar) {
+  if (!gDropMenus) return;
+  for (int32_t i = 0; i < bar.GetControlCount(); ++i) {
+    auto* button = dynamic_cast<TCommandBarButton*>(bar.GetControl(i));
+    if (!button) continue;
+    const int32_t id = button->Tag;
+    // The colour commands open the colour palette, not a menu.
+    const bool palette = id == 704 || id == 705 || id == 12150 || id == 16180;
+    if (!palette && (button->IsDropDownPart || (IsMenuButtonCommand(id) && !button->HasDropDown)))
+      button->DropDownMenu = gDropMenus->MenuFor(id);
+  }
+  if (bar.PopupBar) AssignDropMenus(*bar.PopupBar);
+}
+
+TToolbarDropMenus* ToolbarDropMenus() { return gDropMenus; }
+
+void CreateToolbarMenus(TComponent& owner) {
+  if (!gDropMenus) gDropMenus = new TToolbarDropMenus(owner);
+}
+
+void FreeToolbarMenus() {
+  delete gDropMenus;
+  gDropMenus = nullptr;
 }
 
 void ToolbarComboClick(TComboBox& combo, int32_t id) {

@@ -13,7 +13,10 @@
 namespace qv {
 
 class TComboBox;
+class TCommandBar;
+class TComponent;
 class TMenuItem;
+class TPopupMenu;
 
 // A typed value of a toolbar combo box: ok with the value, or the warning to show.
 struct TComboValue {
@@ -58,6 +61,34 @@ void FillDropMenu(TMenuItem& menu, const std::vector<TDropItem>& items);
 
 // The preview window beside a dropped list: its left edge for the window and list places.
 int32_t PlaceComboPreview(const TRect& list, int32_t previewWidth, int32_t previewLeft, int32_t screenWidth);
+
+// The resource menu of a drop-down id ("" when the id's menu is not a resource).
+std::string DropMenuResource(int32_t id);
+
+// The six drop-down menus of the toolbar buttons, owned by the main window, filled each time
+// one opens. The colour palette, the list galleries, the Format Brush, columns, quick-table,
+// underline, date and language menus wait for their services: until then they open with
+// "(Empty)".
+class TToolbarDropMenus {
+ public:
+  explicit TToolbarDropMenus(TComponent& owner);
+  TPopupMenu* General = nullptr;
+  TPopupMenu* FormatBrush = nullptr;  // 702
+  TPopupMenu* Columns = nullptr;      // 15600
+  TPopupMenu* QuickTable = nullptr;   // 15900
+  TPopupMenu* Underline = nullptr;    // 12160
+  TPopupMenu* Language = nullptr;     // 12440
+  int32_t OpenerId = 0;
+  // The menu a button of the command opens (nullptr when the command has none).
+  TPopupMenu* MenuFor(int32_t id) const;
+  void MenuPopup(TPopupMenu& menu);
+};
+// Gives the drop-down parts and the menu buttons of a bar (and of its pop-up bar) their menus.
+void AssignDropMenus(TCommandBar& bar);
+// The main window's menus (nullptr before CreateToolbarMenus).
+TToolbarDropMenus* ToolbarDropMenus();
+void CreateToolbarMenus(TComponent& owner);
+void FreeToolbarMenus();
 
 // A toolbar combo box's choice or Enter; Enter and Esc in its key handler.
 void ToolbarComboClick(TComboBox& combo, int32_t id);

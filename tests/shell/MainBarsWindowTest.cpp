@@ -8,10 +8,12 @@
 #include "document/structure/TableFixture.h"
 #include "foundation/Graphic.h"
 #include "formats/pictures/PNG.h"
+#include "framework/Menus.h"
 #include "shell/CommandBarBand.h"
 #include "shell/DocTabBar.h"
 #include "shell/MainBars.h"
 #include "shell/MainWindowTestSupport.h"
+#include "shell/ToolbarDrops.h"
 #include "shell/ToolbarImages.h"
 #include "shell/ToolbarSettings.h"
 
@@ -91,6 +93,33 @@ TEST_F(MainBarsWindowTest, EmbeddedBarFollowsTheDocumentCount) {
   OpenDoc();
   Main().UpdateUI();
   EXPECT_TRUE(MainBars()->Band()->ShownBars & (1u << kDocumentBarToolbar));
+}
+
+TEST_F(MainBarsWindowTest, DropMenusAreFilledWhenTheyOpen) {
+  TToolbarDropMenus* menus = ToolbarDropMenus();
+  ASSERT_NE(menus, nullptr);
+  TSoundRecorder sounds;
+  TCommandBarButton opener(nullptr);
+  TMenuItem& items = *menus->General->Items();
+  menus->General->PopupComponent = &opener;
+  opener.Tag = 3620;  // no inserted files yet
+  menus->MenuPopup(*menus->General);
+  ASSERT_EQ(items.GetCount(), 1);
+  EXPECT_EQ(items.GetItem(0)->Caption(), "(No history)");
+  EXPECT_FALSE(items.GetItem(0)->Enabled());
+  EXPECT_EQ(sounds.Played, (std::vector<int32_t>{400}));
+  opener.Tag = 3360;  // no clipboard history: the paste options alone
+  menus->MenuPopup(*menus->General);
+  ASSERT_EQ(items.GetCount(), 6);
+  EXPECT_EQ(items.GetItem(0)->Caption().rfind("Paste As &Environment\t", 0), 0u);  // bound: its hot key follows
+  opener.Tag = 4040;
+  menus->MenuPopup(*menus->General);
+  EXPECT_EQ(items.GetCount(), 6);
+  EXPECT_EQ(items.GetItem(0)->Caption().rfind("&Uppercase\t", 0), 0u);
+  // The menu buttons of the built bars carry their menus.
+  OpenDoc();
+  Main().UpdateUI();
+  EXPECT_EQ(menus->MenuFor(12440), menus->Language);
 }
 
 class DocTabBarTest : public MainBarsWindowTest {
