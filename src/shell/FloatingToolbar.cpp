@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "foundation/Resample.h"
+#include "framework/MessageDialog.h"
+#include "shell/CommandBar.h"
+#include "shell/ToolbarImages.h"
+
 namespace qv {
 
 const int32_t kBrowseObjectIds[15] = {4230, 4232, 4236, 4238, 4240, 4242, 4234, static_cast<int32_t>(0x80000000),
@@ -57,6 +62,219 @@ std::string WritingTargetPanelText(const TWritingTarget& target, int32_t current
   const int32_t done = std::clamp(currentCount - target.BaseCount, 0, target.Amount);
   return "   " + std::to_string(done) + " of " + std::to_string(target.Amount) + " " +
          kUnits[std::min<uint8_t>(target.Unit, 2)] + "   ";
+}
+
+}  // namespace qv
+
+// ---- The windows --------------------------------------------------------------------------------
+
+namespace qv {
+
+namespace {
+
+std::vector<TListPreviewSource*> gListPreviewSources;
+TFullListPreviewForm* gFullListPreview = nullptr;
+constexpr int32_t kFullPreviewImage = 1000000024;
+
+bool FloatingRectHolds(const TRect& r, TPoint p) {
+  return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
+}
+
+}  // namespace
+
+const TMessageTable& TFloatingToolbar::ClassMessages() {
+  static const TMessageEntry entries[] = {
+      QV_MESSAGE(win::WM_NCACTIVATE, TFloatingToolbar, WMNCActivate),
+      QV_MESSAGE(win::WM_MOUSEACTIVATE, TFloatingToolbar, WMMouseActivate),
+      QV_MESSAGE(win::WM_KILLFOCUS, TFloatingToolbar, WMKillFocus),
+      QV_MESSAGE(win::WM_MOUSEWHEEL, TFloatingToolbar, WMMouseWheel),
+      QV_MESSAGE(win::WM_WINDOWPOSCHANGING, TFloatingToolbar, WMWindowPosChanging),
+      QV_MESSAGE(win::WM_KEYDOWN, TFloatingToolbar, WMKeyDown),
+  };
+  static const TMessageTable table = MessageTableOf<TForm>(entries);
+  return table;
+}
+
+TFloatingToolbar::TFloatingToolbar(TComponent* owner, uint8_t kind) : TForm(owner), Kind(kind) {
+  SetBorderStyle(bsToolWindow);
+  SetFormStyle(fsStayOnTop);
+  SetCaption("Select object");
+  const TToolbarMetrics& m = ToolbarMetrics();
+  const TFloatingToolbarLayout l = LayoutFloatingToolbar(kBrowseObjectIds, 15, m.ButtonSize, m.Spacing);
+  SetClientWidthProp(l.ClientWidth);
+  SetClientHeightProp(l.ClientHeight);
+  Bar = new TCommandBar(this);
+  Bar->SetBounds(0, 0, l.ClientWidth, l.ClientHeight);
+  Bar->SetParent(this);
+  std::vector<int32_t> list;
+  for (int32_t id : kBrowseObjectIds) {
+    if (id == 0) break;
+    list.push_back(id == static_cast<int32_t>(0x80000000) ? -2 : id);
+  }
+  list.push_back(0);
+  Bar->BuildFromCommands(list, 0, 0, 0, TCommandBar::kUnlimitedRows, l.ClientWidth);
+}
+
+void TFloatingToolbar::CreateParams(TCreateParams& params) {
+  TForm::CreateParams(params);
+  params.ExStyle |= win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST;
+}
+
+void TFloatingToolbar::WMNCActivate(TMessageRecord& message) {
+  // The caption always looks active.
+  message.WParam = 1;
+  Inherited(ClassMessages(), message);
+}
+
+void TFloatingToolbar::WMMouseActivate(TMessageRecord& message) { message.Result = win::MA_NOACTIVATE; }
+
+void TFloatingToolbar::WMKillFocus(TMessageRecord& message) {
+  Inherited(ClassMessages(), message);
+  if (!Visible()) return;
+  Hide();
+  if (OnReleaseBrowseButton) OnReleaseBrowseButton();
+}
+
+void TFloatingToolbar::WMMouseWheel(TMessageRecord& message) {
+  const win::HWND target = WheelTarget ? WheelTarget() : win::HWND{};
+  if (target) message.Result = win::SendMessageA(target, message.Msg, message.WParam, message.LParam);
+}
+
+void TFloatingToolbar::WMWindowPosChanging(TMessageRecord& message) {
+  Inherited(ClassMessages(), message);
+  auto* pos = reinterpret_cast<win::WINDOWPOS*>(message.LParam);
+  if (pos && DocumentActive && DocumentActive()) {
+    pos->x = FixedX;
+    pos->y = FixedY;
+  }
+}
+
+void TFloatingToolbar::WMKeyDown(TMessageRecord& message) {
+  (void)message;
+  if (HandleAllocated()) win::PostMessageA(Handle(), win::WM_CLOSE, 0, 0);
+}
+
+void AddListPreviewSource(TListPreviewSource* source) {
+  if (source) gListPreviewSources.push_back(source);
+}
+
+void RemoveListPreviewSource(TListPreviewSource* source) {
+  std::erase(gListPreviewSources, source);
+}
+
+const std::vector<TListPreviewSource*>& ListPreviewSources() { return gListPreviewSources; }
+
+TFullListPreviewForm* FullListPreview() { return gFullListPreview; }
+
+const TMessageTable& TFullListPreviewForm::ClassMessages() {
+  static const TMessageEntry entries[] = {
+      QV_MESSAGE(win::WM_KILLFOCUS, TFullListPreviewForm, WMKillFocus),
+      QV_MESSAGE(win::WM_KEYDOWN, TFullListPreviewForm, WMKeyDown),
+      QV_MESSAGE(win::WM_LBUTTONDOWN, TFullListPreviewForm, WMLButtonDown),
+  };
+  static const TMessageTable table = MessageTableOf<TForm>(entries);
+  return table;
+}
+
+TFullListPreviewForm::TFullListPreviewForm(TListPreviewSource* source, const TListPreviewItem& item)
+    : TForm(nullptr), Source(source), Item(item) {
+  SetBorderStyle(bsNone);
+  gFullListPreview = this;
+}
+
+TFullListPreviewForm::~TFullListPreviewForm() {
+  if (gFullListPreview == this) gFullListPreview = nullptr;
+}
+
+void TFullListPreviewForm::Paint() {
+  TForm::Paint();
+  if (Source && Source->Paint) Source->Paint(*this, Item);
+  TCanvas& canvas = Canvas();
+  canvas.Brush().ApplyColor(0x000000);
+  canvas.FrameRectangle({0, 0, Width(), Height()});
+}
+
+void TFullListPreviewForm::Dismiss() {
+  if (gFullListPreview == this) gFullListPreview = nullptr;
+  Release();
+}
+
+void TFullListPreviewForm::WMKillFocus(TMessageRecord& message) {
+  Inherited(ClassMessages(), message);
+  Dismiss();
+}
+
+void TFullListPreviewForm::WMKeyDown(TMessageRecord& message) {
+  (void)message;
+  Dismiss();
+}
+
+void TFullListPreviewForm::WMLButtonDown(TMessageRecord& message) {
+  (void)message;
+  Dismiss();
+}
+
+const TMessageTable& TFullListPreviewButtonForm::ClassMessages() {
+  static const TMessageEntry entries[] = {
+      QV_MESSAGE(win::WM_MOUSEACTIVATE, TFullListPreviewButtonForm, WMMouseActivate),
+  };
+  static const TMessageTable table = MessageTableOf<TForm>(entries);
+  return table;
+}
+
+TFullListPreviewButtonForm::TFullListPreviewButtonForm(TComponent* owner) : TForm(owner) {
+  SetBorderStyle(bsNone);
+  ShowWithoutActivation = true;
+  Button = new TCommandBarButton(this);
+  Button->SetHint("Full preview");
+  Button->ImageIndex = ToolbarImageIndex(kFullPreviewImage);
+  Button->AlwaysFramed = true;
+  Button->ImageWidth = ScaleByScreenDpi(20);
+  Button->ImageHeight = ScaleByScreenDpi(19);
+  int32_t width = ScaleByScreenDpi(26);
+  if ((width & 1) != (Button->ImageWidth & 1)) ++width;
+  Button->SetBounds(0, 0, width, width);
+  Button->SetParent(this);
+  Button->OnClick = [this](TControl*) { ShowFullPreview(); };
+  SetClientWidthProp(width);
+  SetClientHeightProp(width);
+}
+
+void TFullListPreviewButtonForm::WMMouseActivate(TMessageRecord& message) { message.Result = win::MA_NOACTIVATE; }
+
+void TFullListPreviewButtonForm::ShowFullPreview() {
+  Hide();
+  auto* form = new TFullListPreviewForm(Source, Item);
+  const TRect bounds{Origin.X - 1, Origin.Y - Item.VerticalOffset - 1,
+                     Origin.X - 1 + Item.Rect.Right - Item.Rect.Left + 2,
+                     Origin.Y - Item.VerticalOffset - 1 + Item.Rect.Bottom - Item.Rect.Top + 2};
+  const TRect placed = FitFullPreview(bounds, GetMainMonitorWorkArea());
+  form->SetBounds(placed.Left, placed.Top, placed.Right - placed.Left, placed.Bottom - placed.Top);
+  form->Show();
+}
+
+void TFullListPreviewButtonForm::Offer(TPoint mouse) {
+  if (win::GetCapture() != win::HWND{} || gFullListPreview) return;
+  if (Visible() && FloatingRectHolds(GetBoundsRect(), mouse)) return;
+  for (auto it = gListPreviewSources.rbegin(); it != gListPreviewSources.rend(); ++it) {
+    TListPreviewSource* source = *it;
+    if (!source || !source->Control || !source->HitTest) continue;
+    const TPoint local = source->Control->ScreenToClient(mouse);
+    if (local.X < 0 || local.Y < 0 || local.X >= source->Control->Width() || local.Y >= source->Control->Height())
+      continue;
+    TPoint buttonPos{}, origin{};
+    TListPreviewItem item;
+    if (!source->HitTest(mouse, buttonPos, item, origin)) continue;
+    Source = source;
+    Item = item;
+    Origin = origin;
+    if (!Visible() || Left() != buttonPos.X || Top() != buttonPos.Y) {
+      SetBounds(buttonPos.X, buttonPos.Y, Width(), Height());
+      Show();
+    }
+    return;
+  }
+  Hide();
 }
 
 }  // namespace qv

@@ -11,6 +11,8 @@
 #include "framework/Menus.h"
 #include "shell/CommandBarBand.h"
 #include "shell/DocTabBar.h"
+#include "shell/FloatingToolbar.h"
+#include "framework/MessageDialog.h"
 #include "shell/MainBars.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/ToolbarDrops.h"
@@ -188,6 +190,50 @@ TEST_F(DocTabBarTest, DoubleClickOnTheInnerEdgeSwitchesTheBarOff) {
   bar.Perform(win::WM_MOUSEMOVE, 0, (1 << 16) | 100);
   bar.Perform(win::WM_LBUTTONDBLCLK, 0, (1 << 16) | 100);
   EXPECT_EQ(Commands, (std::vector<int32_t>{kDocBarCommand}));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(MainBarsWindowTest, BrowseToolbarStaysInPlaceAndHidesOnFocusLoss) {
+  auto* toolbar = new TFloatingToolbar(&Main(), 0);
+  int32_t released = 0;
+  toolbar->OnReleaseBrowseButton = [&released] { ++released; };
+  toolbar->DocumentActive = [] { return true; };
+  toolbar->FixedX = 50;
+  toolbar->FixedY = 60;
+  toolbar->SetBounds(50, 60, toolbar->Width(), toolbar->Height());
+  toolbar->Show();
+  ASSERT_TRUE(toolbar->HandleAllocated());
+  // Dragging the caption moves nothing.
+  win::SetWindowPos(toolbar->Handle(), win::HWND{}, 300, 300, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  TRect r{};
+  win::GetWindowRect(toolbar->Handle(), r);
+  EXPECT_EQ(r.Left, 50);
+  EXPECT_EQ(r.Top, 60);
+  toolbar->Perform(win::WM_KILLFOCUS, 0, 0);
+  EXPECT_FALSE(toolbar->Visible());
+  EXPECT_EQ(released, 1);
+  EXPECT_GE(toolbar->Bar->GetControlCount(), 13);
+}
+
+TEST_F(MainBarsWindowTest, FullPreviewIsShiftedIntoTheWorkArea) {
+  TListPreviewSource source;
+  auto* button = new TFullListPreviewButtonForm(&Main());
+  const TRect work = GetMainMonitorWorkArea();
+  button->Source = &source;
+  button->Origin = {work.Right - 100, work.Top + 10};
+  button->Item.Rect = {0, 0, 400, 200};
+  button->ShowFullPreview();
+  TFullListPreviewForm* preview = FullListPreview();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->Left() + preview->Width(), work.Right);
+  EXPECT_EQ(preview->Width(), 402);
+  delete preview;
+  EXPECT_EQ(FullListPreview(), nullptr);
 }
 
 }  // namespace
