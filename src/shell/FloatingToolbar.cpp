@@ -2,7 +2,16 @@
 
 #include <algorithm>
 
+#include "document/editing/DocStatistics.h"
+#include "document/model/DocObject.h"
+#include "document/model/Fragment.h"
+#include "foundation/Options.h"
 #include "foundation/Resample.h"
+#include "framework/ComboBoxes.h"
+#include "framework/NumberEdits.h"
+#include "framework/StandardControls.h"
+#include "shell/CommandShell.h"
+#include "shell/MainForm.h"
 #include "framework/MessageDialog.h"
 #include "shell/CommandBar.h"
 #include "shell/ToolbarImages.h"
@@ -275,6 +284,110 @@ void TFullListPreviewButtonForm::Offer(TPoint mouse) {
     return;
   }
   Hide();
+}
+
+}  // namespace qv
+
+// ---- The Writing Target dialog ------------------------------------------------------------------
+
+namespace qv {
+
+namespace {
+
+// The document's count of a unit over its whole text (a selection set aside meanwhile).
+int32_t TargetUnitCount(TDoc& doc, uint8_t unit) {
+  TCompoundFragment saved;
+  const bool selected = doc.HasSelection();
+  if (selected) saved.Assign(*doc.Selection);
+  TDocStatistics stats;
+  try {
+    if (selected) doc.Selection->Assign(TCompoundFragment());
+    ComputeStatistics(doc, false, stats);
+  } catch (...) {
+    if (selected) doc.Selection->Assign(saved);
+    throw;
+  }
+  if (selected) doc.Selection->Assign(saved);
+  return unit == 0 ? stats.CharsWithoutSpaces : unit == 1 ? stats.CharsWithSpaces : stats.Words;
+}
+
+}  // namespace
+
+const TClassInfo& TTargetForm::StaticClass() {
+  static const TFieldInfo fields[] = {
+      Field<&TTargetForm::ChkBx>("ChkBx"),
+      Field<&TTargetForm::Edt>("Edt"),
+      Field<&TTargetForm::CmbBx>("CmbBx"),
+      Field<&TTargetForm::Label1>("Label1"),
+  };
+  static const TMethodInfo methods[] = {
+      Method<&TTargetForm::ChkBxClick>("ChkBxClick"),
+  };
+  static const TClassInfo info = ClassInfoOf<TTargetForm, TStdDlgForm>("TTargetForm", {}, fields, methods);
+  return info;
+}
+
+TTargetForm::TTargetForm(TComponent* owner) : TStdDlgForm(owner) {
+  OnCloseQuery = [this](TControl*, bool& canClose) {
+    if (ModalResult() == mrOk) canClose = Apply();
+  };
+}
+
+void TTargetForm::Loaded() {
+  TStdDlgForm::Loaded();
+  if (!Edt || !ChkBx || !CmbBx) return;
+  Edt->SetNrOfDigitsAfterSeparator(0);
+  Edt->Min = 10;
+  Edt->Max = 1000000;
+  TDoc* doc = CommandShell().ActiveDoc();
+  if (doc && doc->WritingTarget > 0) {
+    ChkBx->SetChecked(true);
+    Edt->SetValue(doc->WritingTarget);
+    CmbBx->SetItemIndex(std::clamp(doc->WritingTargetUnit, 0, 2));
+  } else {
+    ChkBxClick(ChkBx);
+    const TInternalOptions& o = Options().Internal;
+    Edt->SetValue(std::clamp(o.WritingTarget > 0 ? o.WritingTarget : 500, 10, 1000000));
+    CmbBx->SetItemIndex(std::min<int32_t>(o.WritingTargetType, 2));
+  }
+  ChkBxClick(ChkBx);
+}
+
+void TTargetForm::ChkBxClick(TControl* sender) {
+  (void)sender;
+  const bool on = ChkBx && ChkBx->Checked();
+  if (Edt) Edt->SetEnabled(on);
+  if (CmbBx) CmbBx->SetEnabled(on);
+}
+
+bool TTargetForm::Apply() {
+  const bool ticked = ChkBx && ChkBx->Checked();
+  if (ticked && Edt && !Edt->IsValid()) {
+    Edt->ReportInvalid();
+    return false;
+  }
+  TDoc* doc = CommandShell().ActiveDoc();
+  if (doc) {
+    TWritingTarget old;
+    old.Amount = doc->WritingTarget;
+    old.Unit = static_cast<uint8_t>(std::clamp(doc->WritingTargetUnit, 0, 2));
+    old.BaseCount = doc->WritingTargetRelativeTo;
+    if (ticked) Edt->ReadValue();
+    const uint8_t unit = static_cast<uint8_t>(std::clamp(CmbBx ? CmbBx->GetItemIndex() : 2, 0, 2));
+    const TWritingTarget t =
+        ApplyWritingTarget(old, ticked, ticked ? Edt->Value() : 0, unit,
+                           [doc](uint8_t u) { return TargetUnitCount(*doc, u); });
+    doc->WritingTarget = t.Amount;
+    doc->WritingTargetUnit = t.Unit;
+    doc->WritingTargetRelativeTo = t.BaseCount;
+    if (ticked) {
+      Options().Internal.WritingTarget = t.Amount;
+      Options().Internal.WritingTargetType = t.Unit;
+      RestartStatistics(*doc);
+    }
+  }
+  if (TMainForm* main = GetMainForm()) main->InvalidateUI();
+  return true;
 }
 
 }  // namespace qv

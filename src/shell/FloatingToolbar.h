@@ -8,13 +8,18 @@
 
 #include <functional>
 
+#include "framework/DialogForms.h"
 #include "framework/Forms.h"
 #include "platform/WinTypes.h"
 
 namespace qv {
 
+class TCheckBox;
+class TComboBox;
 class TCommandBar;
 class TCommandBarButton;
+class TLabel;
+class TUpDownEdit;
 
 // The browse-object kinds in two rows of seven (0x80000000 starts a row, 0 ends the list).
 extern const int32_t kBrowseObjectIds[15];
@@ -109,6 +114,22 @@ class TFullListPreviewButtonForm : public TForm {
 
  private:
   void WMMouseActivate(TMessageRecord& message);
+};
+
+// The Writing Target dialog of the active document (ExecuteDialog<TTargetForm>).
+class TTargetForm : public TStdDlgForm {
+  QV_PUBLISHED(TTargetForm)
+
+ public:
+  explicit TTargetForm(TComponent* owner);
+  TCheckBox* ChkBx = nullptr;
+  TUpDownEdit* Edt = nullptr;
+  TComboBox* CmbBx = nullptr;
+  TLabel* Label1 = nullptr;
+  void ChkBxClick(TControl* sender);
+  void Loaded() override;
+  // The OK button's work: false keeps the dialog open (the edit shows its error).
+  bool Apply();
 };
 
 // The full preview's bounds kept inside the work area.

@@ -9,6 +9,9 @@
 #include "foundation/Graphic.h"
 #include "formats/pictures/PNG.h"
 #include "framework/Menus.h"
+#include "framework/NumberEdits.h"
+#include "framework/StandardControls.h"
+#include "framework/ComboBoxes.h"
 #include "shell/CommandBarBand.h"
 #include "shell/DocTabBar.h"
 #include "shell/FloatingToolbar.h"
@@ -234,6 +237,49 @@ TEST_F(MainBarsWindowTest, FullPreviewIsShiftedIntoTheWorkArea) {
   EXPECT_EQ(preview->Width(), 402);
   delete preview;
   EXPECT_EQ(FullListPreview(), nullptr);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(MainBarsWindowTest, WritingTargetDialogSetsTheTargetFromTheCurrentCount) {
+  RegisterPersistentClasses(ControlClasses());
+  Options().Internal.WritingTarget = 500;
+  Options().Internal.WritingTargetType = 2;
+  TDoc& doc = OpenDoc({"one two three", "four five"});
+  auto* form = TForm::Create<TTargetForm>(nullptr);
+  std::unique_ptr<TTargetForm> owner(form);
+  ASSERT_NE(form->Edt, nullptr);
+  EXPECT_FALSE(form->ChkBx->Checked());
+  EXPECT_FALSE(form->Edt->Enabled());
+  EXPECT_EQ(form->CmbBx->GetItemIndex(), 2);  // the last used unit
+  form->ChkBx->SetChecked(true);
+  form->ChkBxClick(form->ChkBx);
+  EXPECT_TRUE(form->Edt->Enabled());
+  form->Edt->SetCaption("5");  // below the range: the dialog stays open
+  {
+    TSuppressMessageBoxes quiet;
+    EXPECT_FALSE(form->Apply());
+  }
+  EXPECT_EQ(doc.WritingTarget, 0);
+  form->Edt->SetCaption("1000");
+  ASSERT_TRUE(form->Apply());
+  EXPECT_EQ(doc.WritingTarget, 1000);
+  EXPECT_EQ(doc.WritingTargetUnit, 2);
+  EXPECT_EQ(doc.WritingTargetRelativeTo, 5);
+  EXPECT_EQ(Options().Internal.WritingTarget, 1000);
+  // Only the amount changes: the base count stays.
+  doc.WritingTargetRelativeTo = 3;
+  form->Edt->SetCaption("2000");
+  ASSERT_TRUE(form->Apply());
+  EXPECT_EQ(doc.WritingTargetRelativeTo, 3);
+  // Unticked: no target.
+  form->ChkBx->SetChecked(false);
+  ASSERT_TRUE(form->Apply());
+  EXPECT_EQ(doc.WritingTarget, 0);
 }
 
 }  // namespace
