@@ -418,6 +418,20 @@ TMainBars& InstallMainBars(TMainForm& form) {
     size = gMainBars->GetDocumentAreaSize();
     return true;
   };
+  form.FloatingBand = [](TRect& band) {
+    if (!gMainBars || !gMainBars->Band() || !gMainBars->IsBandAutoHidden() || !gMainBars->Band()->Visible())
+      return false;
+    band = gMainBars->Band()->GetBoundsRect();
+    return true;
+  };
+  // The document bar's drags over a tab run the main window's one-shot timer 13.
+  gMainBars->DocBar()->DragTimer = [&form](bool start) {
+    if (!form.HandleAllocated()) return;
+    if (start)
+      win::SetTimer(form.Handle(), kDocBarDragTimer, kDocBarDragDelay, nullptr);
+    else
+      win::KillTimer(form.Handle(), kDocBarDragTimer);
+  };
   TOptionsProgram& program = OptionsHolder().Program();
   gPreviousRefreshCommandBar = program.RefreshCommandBar;
   gPreviousDocBarWidth = program.GetDocBarWidth;
@@ -436,11 +450,20 @@ TMainBars& InstallMainBars(TMainForm& form) {
   return *gMainBars;
 }
 
+void MainBarsDragTimerFired() {
+  if (gMainBars && gMainBars->DocBar()) gMainBars->DocBar()->DragTimerFired();
+}
+
 void UninstallMainBars() {
   if (!gMainBars) return;
   TOptionsProgram& program = OptionsHolder().Program();
   program.RefreshCommandBar = gPreviousRefreshCommandBar;
   program.GetDocBarWidth = gPreviousDocBarWidth;
+  if (TMainForm* form = GetMainForm(); form == &gMainBars->Form()) {
+    form->BarsRefresh = nullptr;
+    form->DocumentAreaSize = nullptr;
+    form->FloatingBand = nullptr;
+  }
   delete gMainBars;
   gMainBars = nullptr;
   FreeToolbarMenus();

@@ -86,6 +86,7 @@ class TMainBars {
   explicit TMainBars(TMainForm& form);
   ~TMainBars();
 
+  TMainForm& Form() const { return form_; }
   TCommandBarBand* Band() const { return band_; }
   TDocBar* DocBar() const { return docBar_; }
   bool BandMustStayShown = false;
@@ -117,11 +118,14 @@ class TMainBars {
   uint8_t lastDocBarAlign_ = 0xFF;
 };
 
-// Makes the main window's bars and installs their calls (the refresh hook of
-// TMainForm::UpdateUI, the document-area hook, the options holder's RefreshCommandBar and
-// GetDocBarWidth, the document shell's FloatingToolbarBand); Uninstall takes them back.
+// Makes the main window's bars and the toolbar drop-down menus and installs their calls (the
+// refresh hook of TMainForm::UpdateUI, the document-area hook, the floating band's rectangle
+// for the document shell, the tab bar's timer 13, the options holder's RefreshCommandBar and
+// GetDocBarWidth); Uninstall takes them back.
 TMainBars& InstallMainBars(TMainForm& form);
 void UninstallMainBars();
+// Timer 13 of the main window fired: the document under a drag over the tab bar is activated.
+void MainBarsDragTimerFired();
 TMainBars* MainBars();
 
 }  // namespace qv

@@ -191,6 +191,9 @@ class TMainForm : public TCommandForm {
   std::function<void()> BarsRefresh;
   // Gives the room of the document windows when set (false: the stand-in computation).
   std::function<bool(TSize& size)> DocumentAreaSize;
+  // The band's window rectangle in client coordinates while it floats (auto-hiding) and is
+  // shown; false otherwise.
+  std::function<bool(TRect& band)> FloatingBand;
 
  protected:
   void CreateWindowHandle(const TCreateParams& params) override;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "document/model/DocServices.h"
 #include "document/structure/Selection.h"
 #include "document/structure/TableFixture.h"
 #include "foundation/Graphic.h"
@@ -87,6 +88,31 @@ TEST_F(MainBarsWindowTest, TableToolbarFollowsTheCaret) {
   EXPECT_FALSE(band->ShownBars & (1u << 19));
   // The document area gives the band its room.
   EXPECT_LT(Main().GetDocumentAreaSize().cy, Main().GetClientRect().Height());
+}
+
+TEST_F(MainBarsWindowTest, AutoHidingBandFollowsTheMouse) {
+  Options().View.Toolbars = 2;
+  OpenDoc();
+  Main().Show();
+  win::SetActiveWindow(Main().Handle());
+  const TPoint origin = Main().ClientToScreen({0, 0});
+  win::SetCursorPos(origin.X + 100, origin.Y + 2);
+  Main().UpdateUI();
+  TCommandBarBand* band = MainBars()->Band();
+  ASSERT_TRUE(band->Visible());
+  EXPECT_EQ(band->Align(), alNone);
+  TRect floating{};
+  ASSERT_NE(DocShell(), nullptr);
+  EXPECT_TRUE(Main().FloatingBand(floating));
+  EXPECT_EQ(floating, band->GetBoundsRect());
+  // Within 10 pixels of the band it stays; further away it hides at the next refresh.
+  win::SetCursorPos(origin.X + 100, origin.Y + band->Height() + 9);
+  Main().UpdateUI();
+  EXPECT_TRUE(band->Visible());
+  win::SetCursorPos(origin.X + 100, origin.Y + band->Height() + 10);
+  Main().UpdateUI();
+  EXPECT_FALSE(band->Visible());
+  EXPECT_FALSE(Main().FloatingBand(floating));
 }
 
 TEST_F(MainBarsWindowTest, EmbeddedBarFollowsTheDocumentCount) {
