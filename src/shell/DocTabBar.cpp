@@ -81,6 +81,8 @@ TDocTabLayout LayoutDocTabRows(int32_t count, int32_t rows, int32_t barWidth, in
     out.PrevEnabled = firstTab > 0;
     out.NextEnabled = firstTab + shown < count;
   }
+  // A bar too narrow for its buttons gets empty tabs, never negative ones.
+  w = std::max(0, w);
   out.TabWidth = w;
   out.EmptyRows = std::max(0, rows * out.TabColumns - count) / out.TabColumns;
   out.Tabs.resize(static_cast<size_t>(std::max(0, count)));
@@ -125,7 +127,7 @@ TDocTabLayout LayoutDocTabColumn(int32_t count, int32_t barWidth, int32_t barHei
     out.PrevEnabled = firstTab > 0;
     out.NextEnabled = firstTab + out.TabColumns < count;
   }
-  out.TabWidth = width;
+  out.TabWidth = std::max(0, width);
   out.Tabs.resize(static_cast<size_t>(std::max(0, count)));
   for (int32_t i = 0; i < count; ++i) {
     const int32_t k = i - out.FirstTab;
@@ -133,7 +135,7 @@ TDocTabLayout LayoutDocTabColumn(int32_t count, int32_t barWidth, int32_t barHei
     TDocTabPlace& place = out.Tabs[static_cast<size_t>(i)];
     place.Shown = true;
     const int32_t top = top0 + k * h;
-    place.Bounds = {margin, top, margin + width, top + h};
+    place.Bounds = {margin, top, margin + out.TabWidth, top + h};
     place.Down = i == active;
   }
   return out;
@@ -143,7 +145,7 @@ TDocTabLayout LayoutDocTabBand(const TDocBandInput& in) {
   TDocTabLayout out;
   const int32_t b = in.ButtonSize, m = in.Spacing;
   out.TabColumns = std::max(1, in.TabColumns);
-  const int32_t w = (in.BarWidth - 2 * m + 4) / out.TabColumns;
+  const int32_t w = std::max(0, (in.BarWidth - 2 * m + 4) / out.TabColumns);
   out.TabWidth = w;
   const int32_t top0 = (in.SecondBar && !in.DockedAtSide) ? 0 : m - 2;
   out.Tabs.resize(static_cast<size_t>(std::max(0, in.Count)));

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "document/editing/Clipboard.h"
+#include "document/editing/CaseConversion.h"
 #include "document/editing/Paste.h"
+#include "document/model/Languages.h"
 #include "foundation/CodePages.h"
 #include "foundation/CommandManager.h"
 #include "foundation/EventSounds.h"
@@ -290,7 +292,27 @@ void TToolbarDropMenus::MenuPopup(TPopupMenu& menu) {
   auto* manager = dynamic_cast<TCommandManager*>(&CommandManager());
   const std::string resource = DropMenuResource(OpenerId);
   bool fromResource = false;
-  if (OpenerId == 3620) {
+  if (OpenerId == 3960) {
+    // The conversions between the installed keyboard layouts.
+    if (TLayoutManager* layouts = LayoutManager()) {
+      layouts->Refresh();
+      std::vector<std::string> names;
+      for (int32_t i = 0; i < layouts->Count(); ++i) names.push_back(layouts->Layout(i).LanguageName);
+      FillDropMenu(general, KeyboardLayoutItems(names, layouts->CurrentIndex()));
+      if (names.size() < 2) general.Clear();
+      for (int32_t i = 0; i < general.GetCount(); ++i) {
+        TMenuItem* item = general.GetItem(i);
+        if (item->IsSeparator()) continue;
+        const int32_t tag = item->Tag;
+        item->OnClick = [tag](TComponent*) {
+          TCommandParam param = TCommandParam::FromInt32(lrGiven);
+          param.AppendInt32(tag / 256);
+          param.AppendInt32(tag % 256);
+          CommandManager().ExecuteCommandWithParam(204000, param);
+        };
+      }
+    }
+  } else if (OpenerId == 3620) {
     const auto& lists = OptionsHolder().Data().RecentLists;
     const bool any = static_cast<size_t>(flInsertDocFiles) < lists.size() &&
                      lists[static_cast<size_t>(flInsertDocFiles)].Names().GetCount() > 0;

@@ -213,6 +213,10 @@ TEST(DocTabBarLayout, RowsPlaceTabsAndEmptyRows) {
   EXPECT_TRUE(l.Scrolling);
   EXPECT_TRUE(l.Tabs[30].Shown);
   EXPECT_TRUE(l.PrevEnabled);
+  // A bar narrower than its scroll buttons: no negative tab widths.
+  l = LayoutDocTabRows(3, 1, 20, 0, 0, false);
+  EXPECT_GE(l.TabWidth, 0);
+  EXPECT_GE(LayoutDocTabColumn(3, 2, 20, true, 0, 0, false).TabWidth, 0);
 }
 
 TEST(DocTabBarLayout, CaptionsAreCutWithDots) {
