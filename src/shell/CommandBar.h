@@ -179,6 +179,10 @@ class TCommandBar : public TCustomControl {
   void RepaintBottomEdge();
   // The bar's background and borders into 32-bit pixels of the bar's size.
   void PaintBarPixels(uint32_t* bits, int32_t stride);
+  // The overflow pop-up (CommandBarBand.cpp): opening, closing and the timer's check.
+  void ShowPopup();
+  void HidePopup();
+  void CheckPopup();
 
  protected:
   void Paint() override;

@@ -558,6 +558,7 @@ std::string TMainForm::FitPathToWidth(const std::string& path) {
 }
 
 TSize TMainForm::GetDocumentAreaSize() {
+  if (TSize size{}; DocumentAreaSize && DocumentAreaSize(size)) return size;
   const TRect client = GetClientRect();
   int32_t height = client.Height();
   for (TPanel* bar : {band_, docBar_, statusBar_})

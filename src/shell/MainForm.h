@@ -230,6 +230,15 @@ class TMainForm : public TCommandForm {
   void PaginationTick(TDoc& doc);
   void PanningTick();
 
+  // ---- The command-bar band, document bar and their refresh (MainBars.cpp) ----
+  // Run by UpdateUI when set: the bars' steps of the refresh.
+  std::function<void()> BarsRefresh;
+  // Gives the room of the document windows when set (false: the stand-in computation).
+  std::function<bool(TSize& size)> DocumentAreaSize;
+  // The band's window rectangle in client coordinates while it floats (auto-hiding) and is
+  // shown; false otherwise.
+  std::function<bool(TRect& band)> FloatingBand;
+
  protected:
   void CreateWindowHandle(const TCreateParams& params) override;
   void DestroyWindowHandle() override;

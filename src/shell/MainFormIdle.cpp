@@ -123,6 +123,7 @@ void TMainForm::UpdateUI() {
   if (active) {
     if (IDocShell* docShell = DocShell()) docShell->ApplyDocViewFlags(*active);
   }
+  if (BarsRefresh) BarsRefresh();
   commandBarsBuilt_ = true;
   UpdateStatusBarContent();
 }

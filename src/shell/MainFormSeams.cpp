@@ -26,6 +26,11 @@ class TMainDocShell : public IDocShell {
     TApp* app = Application();
     return app && app->Terminated();
   }
+  bool FloatingToolbarBand(TRect& band) override {
+    TMainForm* form = GetMainForm();
+    if (form && form->FloatingBand) return form->FloatingBand(band);
+    return Previous && Previous->FloatingToolbarBand(band);
+  }
   void SetBusy(bool busy) override {
     if (TMainForm* form = GetMainForm()) busy ? form->ShowWaitCursor() : form->RestoreDocCursor();
   }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kToolbarSection = "Internal";
 
-std::vector<std::string> SplitTabs(const std::string& line) {
+std::vector<std::string> ToolbarSplitTabs(const std::string& line) {
   std::vector<std::string> out;
   size_t start = 0;
   while (true) {
@@ -115,7 +115,7 @@ TToolbarTables ParseToolbarTables(std::string_view text) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == ';') continue;
-    const std::vector<std::string> f = SplitTabs(line);
+    const std::vector<std::string> f = ToolbarSplitTabs(line);
     const auto fail = [&](const char* what) {
       throw Exception("toolbar table line " + std::to_string(number) + ": " + what);
     };

@@ -1,0 +1,668 @@
+#include "shell/DocTabBar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/model/DocObject.h"
+#include "foundation/CommandManager.h"
+#include "foundation/Options.h"
+#include "foundation/Resample.h"
+#include "formats/rtf/FormatServices.h"
+#include "framework/Forms.h"
+#include "framework/MessageDialog.h"
+#include "platform/gdi/Gdi.h"
+#include "shell/CommandShell.h"
+#include "shell/DocDispatcher.h"
+#include "shell/MainForm.h"
+#include "shell/ToolbarImages.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kCloseDocumentCommand = 140;
+constexpr int32_t kSaveDocumentCommand = 180;
+constexpr int32_t kDocTabFarDistance = 10;
+
+int32_t CeilDiv(int32_t a, int32_t b) { return b <= 0 ? 0 : (a + b - 1) / b; }
+
+std::string DocFileNameOf(const std::string& path, bool keepExtension) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!keepExtension) {
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+  }
+  return name;
+}
+
+bool DocTabOutside(const TRect& r, TPoint p, int32_t grow) {
+  return p.X < r.Left - grow || p.X >= r.Right + grow || p.Y < r.Top - grow || p.Y >= r.Bottom + grow;
+}
+
+bool DocTabRectHolds(const TRect& r, TPoint p) {
+  return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
+}
+
+}  // namespace
+
+// ---- Pure arithmetic ----------------------------------------------------------------------------
+
+TDocTabLayout LayoutDocTabRows(int32_t count, int32_t rows, int32_t barWidth, int32_t firstTab,
+                               int32_t active, bool keepActiveVisible) {
+  TDocTabLayout out;
+  rows = std::clamp(rows, 1, 5);
+  const int32_t margin = kDocBarMargin, h = kDocTabHeight, r0 = margin + 1, m2 = 2 * margin;
+  out.BarHeight = margin + rows * h + r0;
+  const int32_t slots = std::max(rows, rows * CeilDiv(count, rows));
+  const int32_t needed = slots / rows;
+  int32_t w = 0;
+  int32_t shown = count;
+  if (needed * kDocTabWidth < barWidth - m2) {
+    w = std::min(kDocTabMaxWidth, (barWidth - m2) / std::max(1, needed));
+    out.TabColumns = std::max(1, std::min(count, (barWidth - m2) / std::max(1, w)));
+    if (out.TabColumns < count) w = (barWidth - m2) / out.TabColumns;
+    out.FirstTab = 0;
+  } else {
+    out.Scrolling = true;
+    const int32_t t = (needed * kDocTabWidth + m2) / std::max(1, barWidth) < 3 ? kDocTabWidth : kDocTabNarrowWidth;
+    out.TabColumns = std::max(1, (barWidth - m2 - 2 * kDocBarScrollSize) / t);
+    shown = std::min(count, rows * out.TabColumns);
+    out.TabColumns = std::max(1, shown / rows);
+    w = (barWidth - 2 * kDocBarScrollSize - m2) / out.TabColumns;
+    firstTab = std::max(0, std::min(firstTab, count - shown));
+    if (keepActiveVisible && active >= 0) {
+      if (active < firstTab) firstTab = active;
+      else if (active >= firstTab + shown) firstTab = active - shown + 1;
+    }
+    out.FirstTab = firstTab;
+    out.PrevButton = {margin, r0, margin + kDocBarScrollSize, r0 + rows * h};
+    out.NextButton = {barWidth - margin - kDocBarScrollSize, r0, barWidth - margin, r0 + rows * h};
+    out.PrevEnabled = firstTab > 0;
+    out.NextEnabled = firstTab + shown < count;
+  }
+  // A bar too narrow for its buttons gets empty tabs, never negative ones.
+  w = std::max(0, w);
+  out.TabWidth = w;
+  out.EmptyRows = std::max(0, rows * out.TabColumns - count) / out.TabColumns;
+  out.Tabs.resize(static_cast<size_t>(std::max(0, count)));
+  const int32_t left0 = (out.Scrolling ? kDocBarScrollSize : 0) + margin;
+  for (int32_t i = 0; i < count; ++i) {
+    TDocTabPlace& place = out.Tabs[static_cast<size_t>(i)];
+    const int32_t k = i - out.FirstTab;
+    if (k < 0 || k >= rows * out.TabColumns) continue;
+    place.Shown = true;
+    const int32_t left = left0 + (k % out.TabColumns) * w;
+    const int32_t top = (k / out.TabColumns + out.EmptyRows) * h + r0;
+    place.Bounds = {left, top, left + w, top + h};
+    place.Down = i == active;
+  }
+  return out;
+}
+
+TDocTabLayout LayoutDocTabColumn(int32_t count, int32_t barWidth, int32_t barHeight, bool dockedLeft,
+                                 int32_t firstTab, int32_t active, bool keepActiveVisible) {
+  TDocTabLayout out;
+  const int32_t margin = kDocBarMargin, h = kDocTabHeight, r0 = margin + 1, m2 = 2 * margin;
+  const int32_t width = barWidth - m2 - (dockedLeft ? 1 : 0);
+  int32_t top0 = margin;
+  if (count * h + r0 + margin < barHeight) {
+    out.TabColumns = std::max(1, (barHeight - r0 - margin) / h);
+    out.FirstTab = 0;
+  } else {
+    out.Scrolling = true;
+    const int32_t room = barHeight - r0 - 2 * kDocBarScrollSize - margin;
+    out.TabColumns = std::max(1, room / h);
+    firstTab = std::max(0, std::min(firstTab, count - out.TabColumns));
+    if (keepActiveVisible && active >= 0) {
+      if (active < firstTab) firstTab = active;
+      else if (active >= firstTab + out.TabColumns) firstTab = active - out.TabColumns + 1;
+    }
+    out.FirstTab = firstTab;
+    const int32_t prevHeight = (std::max(0, room) % h) / 2 + kDocBarScrollSize;
+    out.PrevButton = {margin, r0, margin + barWidth - m2, r0 + prevHeight};
+    top0 = out.PrevButton.Bottom - out.PrevButton.Top + margin;
+    const int32_t nextTop = top0 + out.TabColumns * h;
+    out.NextButton = {margin, nextTop, margin + barWidth - m2, barHeight - margin};
+    out.PrevEnabled = firstTab > 0;
+    out.NextEnabled = firstTab + out.TabColumns < count;
+  }
+  out.TabWidth = std::max(0, width);
+  out.Tabs.resize(static_cast<size_t>(std::max(0, count)));
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t k = i - out.FirstTab;
+    if (k < 0 || k >= out.TabColumns) continue;
+    TDocTabPlace& place = out.Tabs[static_cast<size_t>(i)];
+    place.Shown = true;
+    const int32_t top = top0 + k * h;
+    place.Bounds = {margin, top, margin + out.TabWidth, top + h};
+    place.Down = i == active;
+  }
+  return out;
+}
+
+TDocTabLayout LayoutDocTabBand(const TDocBandInput& in) {
+  TDocTabLayout out;
+  const int32_t b = in.ButtonSize, m = in.Spacing;
+  out.TabColumns = std::max(1, in.TabColumns);
+  const int32_t w = std::max(0, (in.BarWidth - 2 * m + 4) / out.TabColumns);
+  out.TabWidth = w;
+  const int32_t top0 = (in.SecondBar && !in.DockedAtSide) ? 0 : m - 2;
+  out.Tabs.resize(static_cast<size_t>(std::max(0, in.Count)));
+  for (int32_t i = 0; i < in.Count; ++i) {
+    TDocTabPlace& place = out.Tabs[static_cast<size_t>(i)];
+    place.Shown = true;
+    const int32_t left = m + (i % out.TabColumns) * w - 2;
+    const int32_t top = top0 + (i / out.TabColumns) * (b + m);
+    place.Bounds = {left, top, left + w, top + b};
+    place.Down = i == in.Active;
+  }
+  if (in.SecondBar) {
+    const int32_t rowsUsed = CeilDiv(in.Count, out.TabColumns);
+    out.MoreShown = in.ShownOnBoth < in.TotalDocuments;
+    if (out.MoreShown) {
+      const int32_t top = rowsUsed * (b + m) + (in.DockedAtSide ? m - 2 : 0);
+      out.MoreButton = {m - 2, top, m - 2 + in.BarWidth - 2 * m + 4, top + b};
+    }
+    out.BarHeight = (rowsUsed + (out.MoreShown ? 1 : 0)) * (m + b) + (in.DockedAtSide ? m - 2 : 0) - 2;
+  }
+  return out;
+}
+
+TDocBandSplit SplitDocBand(int32_t documents, int32_t barWidth, int32_t rows, int32_t workWidth,
+                           int32_t workHeight, int32_t buttonSize, int32_t spacing, bool side) {
+  TDocBandSplit s;
+  s.Columns = std::max(1, barWidth / ScaleByScreenDpi(kDocBarBandTabWidth));
+  s.First = std::min(std::max(1, rows) * s.Columns, documents);
+  const int32_t remaining = documents - s.First;
+  if (remaining <= 0) return s;
+  s.SecondColumns = s.Columns;
+  int32_t width = barWidth - 6;
+  if (side && remaining / 2 >= s.First && width * 2 < workWidth / 3) {
+    s.SecondColumns *= 2;
+    width *= 2;
+  }
+  const int32_t rowsRoom = std::min(15, (workHeight / 2) / std::max(1, buttonSize + spacing));
+  s.Second = std::min(remaining, s.SecondColumns * rowsRoom);
+  return s;
+}
+
+std::string FitDocTabCaption(const std::string& full, int32_t width,
+                             const std::function<int32_t(const std::string&)>& textWidth) {
+  if (width - kDocCaptionSlack >= textWidth(full)) return full;
+  std::string text = full;
+  while (!text.empty() && textWidth(text) > width - kDocCaptionCut) text.pop_back();
+  return text + "...";
+}
+
+int32_t DocBarRowsForDrag(int32_t distance) {
+  const double rows = static_cast<double>(distance - 2 * kDocBarMargin) / kDocTabHeight;
+  return std::max(1, std::min(5, static_cast<int32_t>(std::nearbyint(rows))));
+}
+
+int32_t DocTabMoveTarget(int32_t from, int32_t dropPosition) {
+  if (dropPosition == from || dropPosition == from + 1) return -1;
+  return dropPosition > from ? dropPosition - 1 : dropPosition;
+}
+
+int32_t DocTabDropInRow(const std::vector<TRect>& row, int32_t x, int32_t firstIndex) {
+  for (size_t k = 0; k < row.size(); ++k)
+    if ((row[k].Left + row[k].Right) / 2 > x) return firstIndex + static_cast<int32_t>(k);
+  return firstIndex + static_cast<int32_t>(row.size());
+}
+
+// ---- TDocBarButton ------------------------------------------------------------------------------
+
+TDocBarButton::TDocBarButton(TComponent* owner) : TCommandBarButton(owner) {
+  SetWidth(kDocTabWidth);
+  Framed = true;
+  OnPaintFace = [](TCommandBarButton& button, gdi::HDC dc) {
+    auto& tab = static_cast<TDocBarButton&>(button);
+    const int32_t a = ScaleByScreenDpi(16);
+    const int32_t o = std::max(0, (button.Height() - a) / 2);
+    const bool modified = tab.OwnerDocBar && tab.Doc && tab.OwnerDocBar->DocumentModified &&
+                          tab.OwnerDocBar->DocumentModified(*tab.Doc);
+    gdi::SetBkMode(dc, gdi::TRANSPARENT);
+    gdi::SetTextColor(dc, modified ? 0x0000FF : 0x000000);
+    const int32_t x = tab.Doc ? a + 2 * o : 4;
+    gdi::TextOutA(dc, x, o, tab.Caption.c_str(), static_cast<int>(tab.Caption.size()));
+  };
+}
+
+void TDocBarButton::UpdateCaption(int32_t width, bool force) {
+  if (!force && width == Width()) return;
+  const auto measure = OwnerDocBar && OwnerDocBar->TextWidth
+                           ? OwnerDocBar->TextWidth
+                           : std::function<int32_t(const std::string&)>(
+                                 [](const std::string& s) { return static_cast<int32_t>(s.size()) * 7; });
+  Caption = FitDocTabCaption(FullCaption, width, measure);
+  Invalidate();
+}
+
+void TDocBarButton::LoadIcon() {
+  // The icon follows the file's extension only; nothing is written to disk for it.
+  UpdateCaption(Width(), true);
+}
+
+void TDocBarButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  TCommandBarButton::MouseDown(button, shift, x, y);
+  if (!OwnerDocBar || !Doc) return;
+  if (button == mbRight && Dragging) {
+    Dragging = false;
+    OwnerDocBar->Invalidate();
+    return;
+  }
+  if (button == mbLeft) {
+    PressPos = {x, y};
+    if (OwnerDocBar->CloseBox) OwnerDocBar->CloseBox->Hide();
+  }
+}
+
+void TDocBarButton::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  TCommandBarButton::MouseMove(shift, x, y);
+  if (!OwnerDocBar || !Doc || ToolbarsBeingCustomised()) return;
+  if (Pressed && !Dragging && (std::abs(x - PressPos.X) > 4 || std::abs(y - PressPos.Y) > 4)) Dragging = true;
+  if (!Pressed) OwnerDocBar->HoverTab(*this);
+}
+
+void TDocBarButton::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  TDocBar* bar = OwnerDocBar;
+  if (Dragging && bar && button == mbLeft) {
+    Dragging = false;
+    Pressed = false;
+    bar->DropTab(*this, {Left() + x, Top() + y});
+    return;
+  }
+  TCommandBarButton::MouseUp(button, shift, x, y);
+}
+
+// ---- TDocBar ------------------------------------------------------------------------------------
+
+TDocBar::TDocBar(TComponent* owner) : TCustomControl(owner) {
+  SetAlign(alBottom);
+  SetVisible(false);
+  SetWidth(80);
+  Tag = kDocBarCommand;
+  const auto makeScroll = [this](int32_t tag) {
+    auto* b = new TCommandBarButton(this);
+    b->Framed = false;
+    b->Tag = tag;
+    b->SetVisible(false);
+    b->OnClick = [this](TControl* sender) { ScrollClick(sender); };
+    b->SetParent(this);
+    return b;
+  };
+  PrevButton = makeScroll(-1);
+  NextButton = makeScroll(1);
+  CloseBox = new TCommandBarButton(this);
+  CloseBox->Framed = false;
+  CloseBox->SetHint("Close");
+  CloseBox->ImageIndex = ToolbarImageIndex(kFirstControlGlyph);
+  const int32_t box = ScaleByScreenDpi(12);
+  CloseBox->SetBounds(0, 0, box, box);
+  CloseBox->SetVisible(false);
+  CloseBox->OnClick = [this](TControl*) { CloseHoveredDocument(); };
+  CloseBox->SetParent(this);
+  DocumentList = []() -> std::vector<TDoc*>& {
+    static std::vector<TDoc*> none;
+    TDocDispatcher* dispatcher = GetDocDispatcher();
+    return dispatcher ? dispatcher->Documents : none;
+  };
+  DocumentPath = [](TDoc& doc) { return doc.FileName; };
+  DocumentModified = [](TDoc& doc) { return doc.Modified != 0; };
+  RunCommand = [](int32_t id) { CommandManager().ExecuteCommand(id); };
+  ActivateDocument = [](TDoc& doc) { FormatMainForm().ActivateDocumentWindow(doc); };
+}
+
+TDocBar::~TDocBar() {
+  if (LinkedBar && LinkedBar->LinkedBar == this) LinkedBar->LinkedBar = nullptr;
+}
+
+std::vector<TDoc*>& TDocBar::Docs() { return DocumentList(); }
+
+int32_t TDocBar::RowsOption() const { return std::clamp(Options().View.DocBarRows, 1, 5); }
+
+void TDocBar::AddTab(TDoc& doc, const std::string& path) {
+  auto* tab = new TDocBarButton(this);
+  tab->OwnerDocBar = this;
+  tab->Doc = &doc;
+  tab->Tag = static_cast<int32_t>(Tabs.size());
+  tab->FilePath = path;
+  tab->SetHint(path);
+  tab->FullCaption = DocFileNameOf(path, Options().View.DocBarFileExts);
+  tab->SetHeight(kDocTabHeight);
+  tab->OnClick = [this, tab](TControl*) {
+    if (tab->Doc && ActivateDocument) ActivateDocument(*tab->Doc);
+  };
+  tab->OnDblClick = [this](TControl*) { RunCommand(kSaveDocumentCommand); };
+  tab->SetParent(this);
+  tab->LoadIcon();
+  Tabs.push_back(tab);
+}
+
+void TDocBar::RemoveTab(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(Tabs.size())) return;
+  TDocBarButton* tab = Tabs[static_cast<size_t>(index)];
+  if (HoveredTab == tab) {
+    HoveredTab = nullptr;
+    CloseBox->Hide();
+  }
+  Tabs.erase(Tabs.begin() + index);
+  delete tab;
+}
+
+int32_t TDocBar::IndexOfDoc(const TDoc* doc) const {
+  for (int32_t i = static_cast<int32_t>(Tabs.size()) - 1; i >= 0; --i)
+    if (Tabs[static_cast<size_t>(i)]->Doc == doc) return i;
+  return -1;
+}
+
+TDocBarButton* TDocBar::FindButton(const TDoc* doc) const {
+  const int32_t i = IndexOfDoc(doc);
+  if (i >= 0) return Tabs[static_cast<size_t>(i)];
+  if (LinkedBar && !IsSecondBar) {
+    const int32_t k = LinkedBar->IndexOfDoc(doc);
+    if (k >= 0) return LinkedBar->Tabs[static_cast<size_t>(k)];
+  }
+  return nullptr;
+}
+
+void TDocBar::SetActive(TDoc* doc, bool keepVisible) {
+  ActiveIndex = IndexOfDoc(doc);
+  Layout(keepVisible);
+  if (LinkedBar && !IsSecondBar) LinkedBar->SetActive(doc, keepVisible);
+}
+
+void TDocBar::Rebuild() {
+  while (!Tabs.empty()) RemoveTab(static_cast<int32_t>(Tabs.size()) - 1);
+  if (LinkedBar && !IsSecondBar)
+    while (!LinkedBar->Tabs.empty()) LinkedBar->RemoveTab(static_cast<int32_t>(LinkedBar->Tabs.size()) - 1);
+  std::vector<TDoc*>& docs = Docs();
+  if (Place != dbInBand) {
+    SetAlign(Place == dbTop ? alTop : Place == dbBottom ? alBottom : Place == dbLeft ? alLeft : alRight);
+    for (TDoc* doc : docs)
+      if (doc) AddTab(*doc, DocumentPath(*doc));
+    Invalidate();
+    return;
+  }
+  SetAlign(alNone);
+  const TRect work = GetMainMonitorWorkArea();
+  const TToolbarMetrics& m = ToolbarMetrics();
+  const TDocBandSplit split = SplitDocBand(static_cast<int32_t>(docs.size()), Width(), BandRows, work.Width(),
+                                           work.Height(), m.ButtonSize, m.Spacing, false);
+  TabColumns = split.Columns;
+  for (int32_t i = 0; i < split.First; ++i) AddTab(*docs[static_cast<size_t>(i)], DocumentPath(*docs[static_cast<size_t>(i)]));
+  Layout(false);
+  if (split.Second > 0 && LinkedBar) {
+    LinkedBar->TabColumns = split.SecondColumns;
+    for (int32_t i = split.First; i < split.First + split.Second; ++i)
+      LinkedBar->AddTab(*docs[static_cast<size_t>(i)], DocumentPath(*docs[static_cast<size_t>(i)]));
+    LinkedBar->Layout(false);
+  }
+  Invalidate();
+}
+
+void TDocBar::Layout(bool keepActiveVisible) {
+  if (laying_) return;
+  laying_ = true;
+  const int32_t count = static_cast<int32_t>(Tabs.size());
+  TDocTabLayout l;
+  if (Place == dbInBand) {
+    TDocBandInput in;
+    in.Count = count;
+    in.TabColumns = TabColumns;
+    in.BarWidth = Width();
+    in.ButtonSize = ToolbarMetrics().ButtonSize;
+    in.Spacing = ToolbarMetrics().Spacing;
+    in.SecondBar = IsSecondBar;
+    in.Active = ActiveIndex;
+    in.TotalDocuments = static_cast<int32_t>(Docs().size());
+    in.ShownOnBoth = count + (LinkedBar ? static_cast<int32_t>(LinkedBar->Tabs.size()) : 0);
+    l = LayoutDocTabBand(in);
+    if (IsSecondBar) {
+      if (l.MoreShown && !MoreButton) {
+        MoreButton = new TDocBarButton(this);
+        MoreButton->OwnerDocBar = this;
+        MoreButton->Caption = MoreButton->FullCaption = "More...";
+        MoreButton->Tag = kActivateDocumentCommand;
+        MoreButton->OnClick = [](TControl* sender) { CommandBarHost().MenuItemClick(sender); };
+        MoreButton->SetParent(this);
+      }
+      if (MoreButton) {
+        MoreButton->SetBoundsRect(l.MoreButton);
+        MoreButton->SetVisible(l.MoreShown);
+      }
+      SetHeight(std::max(0, l.BarHeight));
+    }
+  } else if (Place == dbTop || Place == dbBottom) {
+    l = LayoutDocTabRows(count, RowsOption(), Width(), FirstTab, ActiveIndex, keepActiveVisible);
+    if (Height() != l.BarHeight) {
+      const int32_t bottom = Top() + Height();
+      TCustomControl::SetBounds(Left(), Place == dbBottom ? bottom - l.BarHeight : Top(), Width(), l.BarHeight);
+    }
+    EmptyRows = l.EmptyRows;
+  } else {
+    l = LayoutDocTabColumn(count, Width(), Height(), Place == dbLeft, FirstTab, ActiveIndex, keepActiveVisible);
+  }
+  TabColumns = l.TabColumns;
+  FirstTab = l.FirstTab;
+  PrevButton->SetVisible(l.Scrolling);
+  NextButton->SetVisible(l.Scrolling);
+  if (l.Scrolling) {
+    const bool column = Place == dbLeft || Place == dbRight;
+    PrevButton->SetBoundsRect(l.PrevButton);
+    NextButton->SetBoundsRect(l.NextButton);
+    PrevButton->ImageIndex = ToolbarImageIndex(column ? 151122 : 151120);
+    NextButton->ImageIndex = ToolbarImageIndex(column ? 151123 : 151121);
+    PrevButton->SetEnabled(l.PrevEnabled);
+    NextButton->SetEnabled(l.NextEnabled);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    TDocBarButton* tab = Tabs[static_cast<size_t>(i)];
+    const TDocTabPlace& place = l.Tabs[static_cast<size_t>(i)];
+    if (!place.Shown) {
+      tab->Hide();
+      continue;
+    }
+    const int32_t oldWidth = tab->Width();
+    tab->SetBoundsRect(place.Bounds);
+    tab->UpdateCaption(oldWidth, true);
+    tab->SetState(place.Down ? 1 : 0);
+    tab->Show();
+  }
+  laying_ = false;
+}
+
+void TDocBar::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  if (Place == dbTop || Place == dbBottom) {
+    width = std::max(width, ScaleByScreenDpi(kMinMainWindowSize) / 2);
+    height = RowsOption() * kDocTabHeight + 2 * kDocBarMargin + 1;
+  }
+  TCustomControl::SetBounds(left, top, width, height);
+  if (!laying_ && !Tabs.empty()) Layout(false);
+}
+
+void TDocBar::ScrollClick(TControl* sender) {
+  const int32_t count = static_cast<int32_t>(Tabs.size());
+  const int32_t page = (Place == dbTop || Place == dbBottom) ? RowsOption() * TabColumns : TabColumns;
+  const int32_t step = std::max(1, page - 1);
+  FirstTab = std::min(count - page, std::max(0, FirstTab + step * (sender ? sender->Tag : 1)));
+  FirstTab = std::max(0, FirstTab);
+  Layout(false);
+}
+
+void TDocBar::HoverTab(TDocBarButton& tab) {
+  if (ToolbarsBeingCustomised() || !tab.Doc) return;
+  if (HoveredTab && HoveredTab != &tab) HoveredTab->Invalidate();
+  HoveredTab = &tab;
+  const int32_t box = CloseBox->Height();
+  CloseBox->SetBounds(tab.Left() + tab.Width() - box - 2, tab.Top() + 2, box, box);
+  CloseBox->Show();
+  CloseBox->BringToFront();
+}
+
+void TDocBar::CheckHover() {
+  if (HoveredTab) {
+    TPoint p{};
+    win::GetCursorPos(p);
+    const TPoint c = ScreenToClient(p);
+    if (!DocTabRectHolds(HoveredTab->GetBoundsRect(), c)) {
+      CloseBox->Hide();
+      HoveredTab = nullptr;
+    }
+  }
+  if (LinkedBar && !IsSecondBar) LinkedBar->CheckHover();
+}
+
+void TDocBar::CloseHoveredDocument() {
+  CloseBox->Hide();
+  TDocBarButton* tab = HoveredTab;
+  if (!tab || !tab->Doc) return;
+  if (tab->Doc != CommandShell().ActiveDoc()) {
+    tab->Hide();
+    if (ActivateDocument) ActivateDocument(*tab->Doc);
+  }
+  RunCommand(kCloseDocumentCommand);
+}
+
+int32_t TDocBar::DropTab(TDocBarButton& tab, TPoint point) {
+  std::vector<TDoc*>& docs = Docs();
+  const int32_t from = static_cast<int32_t>(std::find(docs.begin(), docs.end(), tab.Doc) - docs.begin());
+  const TRect client{0, 0, Width(), Height()};
+  if (!DocTabRectHolds(client, point)) {
+    if (DocTabOutside(client, point, kDocTabFarDistance)) {
+      if (tab.Doc && ActivateDocument) ActivateDocument(*tab.Doc);
+      RunCommand(kCloseDocumentCommand);
+      return -2;
+    }
+    return -1;
+  }
+  // The candidates: the tabs of the row (or column) under the point.
+  std::vector<TRect> row;
+  int32_t firstIndex = -1;
+  const bool column = Place == dbLeft || Place == dbRight;
+  for (int32_t i = 0; i < static_cast<int32_t>(Tabs.size()); ++i) {
+    TDocBarButton* t = Tabs[static_cast<size_t>(i)];
+    if (!t->Visible()) continue;
+    const TRect r = t->GetBoundsRect();
+    const bool sameLine = column || (point.Y >= r.Top && point.Y < r.Bottom);
+    if (!sameLine) continue;
+    if (firstIndex < 0) firstIndex = i;
+    row.push_back(column ? TRect{r.Top, r.Left, r.Bottom, r.Right} : r);
+  }
+  if (firstIndex < 0) return -1;
+  const int32_t at = column ? DocTabDropInRow(row, point.Y, firstIndex) : DocTabDropInRow(row, point.X, firstIndex);
+  const int32_t dropPosition =
+      at < static_cast<int32_t>(Tabs.size())
+          ? static_cast<int32_t>(std::find(docs.begin(), docs.end(), Tabs[static_cast<size_t>(at)]->Doc) - docs.begin())
+          : static_cast<int32_t>(docs.size());
+  const int32_t target = DocTabMoveTarget(from, dropPosition);
+  if (target < 0 || from >= static_cast<int32_t>(docs.size())) return -1;
+  TDoc* doc = docs[static_cast<size_t>(from)];
+  docs.erase(docs.begin() + from);
+  docs.insert(docs.begin() + target, doc);
+  if (Place != dbInBand) {
+    const int32_t tabFrom = IndexOfDoc(doc);
+    if (tabFrom >= 0) {
+      TDocBarButton* moved = Tabs[static_cast<size_t>(tabFrom)];
+      Tabs.erase(Tabs.begin() + tabFrom);
+      Tabs.insert(Tabs.begin() + std::min<int32_t>(target, static_cast<int32_t>(Tabs.size())), moved);
+      ActiveIndex = IndexOfDoc(CommandShell().ActiveDoc());
+      Layout(false);
+    }
+  } else if (RequestRebuild) {
+    RequestRebuild();
+  }
+  CommandShell().InvalidateUI();
+  return target;
+}
+
+uint32_t TDocBar::DragEnterEffect(uint32_t allowed, bool ctrl, bool shift) const {
+  constexpr uint32_t copy = 1, move = 2;
+  if (!Options().Edit.DragDrop || !(allowed & (copy | move))) return 0;
+  return (allowed & move) && !(ctrl && !shift) ? move : copy;
+}
+
+void TDocBar::DragOverAt(TPoint point) {
+  TDoc* under = nullptr;
+  for (TDocBarButton* tab : Tabs)
+    if (tab->Visible() && tab->Doc && DocTabRectHolds(tab->GetBoundsRect(), point)) under = tab->Doc;
+  if (!under && LinkedBar && !IsSecondBar && LinkedBar->Visible() && LinkedBar->Height() > 0) {
+    const TPoint p = LinkedBar->ScreenToClient(ClientToScreen(point));
+    for (TDocBarButton* tab : LinkedBar->Tabs)
+      if (tab->Visible() && tab->Doc && DocTabRectHolds(tab->GetBoundsRect(), p)) under = tab->Doc;
+  }
+  if (under == DragDoc) return;
+  if (DragTimer) DragTimer(false);
+  DragDoc = under;
+  if (under && under != CommandShell().ActiveDoc() && DragTimer) DragTimer(true);
+}
+
+void TDocBar::DragLeave() {
+  if (DragTimer) DragTimer(false);
+  DragDoc = nullptr;
+}
+
+void TDocBar::DragTimerFired() {
+  if (DragTimer) DragTimer(false);
+  if (DragDoc && ActivateDocument) ActivateDocument(*DragDoc);
+  CommandShell().InvalidateUI();
+}
+
+bool TDocBar::InResizeStrip(int32_t y) const {
+  if (Place == dbTop) return y >= Height() - 2 && y < Height();
+  if (Place == dbBottom) return y >= 0 && y < 2;
+  return false;
+}
+
+void TDocBar::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  TCustomControl::MouseDown(button, shift, x, y);
+  if (ResizingRows && button == mbRight) {
+    ResizingRows = false;
+    return;
+  }
+  if (button == mbLeft && !(shift & ssDouble) && InResizeStrip(y)) ResizingRows = true;
+}
+
+void TDocBar::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  TCustomControl::MouseMove(shift, x, y);
+  lastMouse_ = {x, y};
+  if (!ResizingRows) return;
+  const int32_t distance = Place == dbTop ? y : Height() - y;
+  const int32_t rows = DocBarRowsForDrag(distance);
+  if (rows != Options().View.DocBarRows) {
+    Options().View.DocBarRows = rows;
+    SetBounds(Left(), Top(), Width(), Height());
+    Layout(false);
+  }
+}
+
+void TDocBar::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  TCustomControl::MouseUp(button, shift, x, y);
+  ResizingRows = false;
+}
+
+void TDocBar::DblClick() {
+  TCustomControl::DblClick();
+  const bool sideEdge = (Place == dbLeft && lastMouse_.X >= Width() - 2) || (Place == dbRight && lastMouse_.X < 2);
+  if (InResizeStrip(lastMouse_.Y) || sideEdge) RunCommand(kDocBarCommand);
+}
+
+void TDocBar::Paint() {
+  TCanvas& canvas = Canvas();
+  const int32_t w = Width(), h = Height();
+  if (Place == dbInBand) {
+    canvas.Brush().ApplyColor(ToolbarColors().BackColor);
+    canvas.FillRectangle({0, 0, w, h});
+    return;
+  }
+  const int32_t x0 = Left() > 0 ? 1 : 0;
+  canvas.Brush().ApplyColor(ToolbarColors().BackColor);
+  canvas.FillRectangle({x0, 0, w - (Place == dbLeft ? 1 : 0), h});
+  canvas.Brush().ApplyColor(0x808080);
+  canvas.FillRectangle({0, 0, w, 1});
+  if (Left() > 0) canvas.FillRectangle({0, 0, 1, h});
+  if (Place == dbLeft) canvas.FillRectangle({w - 1, 0, w, h});
+}
+
+}  // namespace qv

@@ -1,0 +1,405 @@
+// The band's layout and pop-up timing, the shown toolbars and auto-hiding, the document tab
+// bar's placing, the drop-down decisions and the floating windows' decisions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/Graphic.h"
+#include "formats/pictures/PNG.h"
+#include "framework/WinControlTestSupport.h"
+#include "shell/CommandBarBand.h"
+#include "shell/DocTabBar.h"
+#include "shell/FloatingToolbar.h"
+#include "shell/MainBars.h"
+#include "shell/ToolbarDrops.h"
+#include "shell/ToolbarImages.h"
+
+namespace qv {
+namespace {
+
+TBandLayoutInput ThreeBarsOf300() {
+  TBandLayoutInput in;
+  in.BandLength = 700;
+  in.Shown = 0b111;
+  in.Lengths[0] = in.Lengths[1] = in.Lengths[2] = 300;
+  return in;
+}
+
+TEST(CommandBarBandLayout, ThreeToolbarsScrollAndPullBackToTwo) {
+  TBandLayoutInput in = ThreeBarsOf300();
+  TBandLayoutResult r = ComputeBandLayout(in);
+  EXPECT_TRUE(r.Scrolling);
+  EXPECT_EQ(r.Available, 652);
+  EXPECT_EQ(r.FirstShown, 0);
+  EXPECT_TRUE(r.Placed[0] && r.Placed[1]);
+  EXPECT_FALSE(r.Placed[2]);
+  EXPECT_EQ(r.Position[0], 24);
+  EXPECT_EQ(r.Position[1], 323);
+  EXPECT_FALSE(r.BackEnabled);
+  EXPECT_TRUE(r.ForwardEnabled);
+  // Scrolled to the last toolbar: the pull-back shows two again.
+  in.FirstShown = 2;
+  r = ComputeBandLayout(in);
+  EXPECT_EQ(r.FirstShown, 1);
+  EXPECT_FALSE(r.Placed[0]);
+  EXPECT_TRUE(r.Placed[1] && r.Placed[2]);
+  EXPECT_TRUE(r.BackEnabled);
+  EXPECT_FALSE(r.ForwardEnabled);
+}
+
+TEST(CommandBarBandLayout, OneLongToolbarNeverScrollsAndIsClamped) {
+  TBandLayoutInput in;
+  in.BandLength = 200;
+  in.Shown = 1u << 3;
+  in.Lengths[3] = 500;
+  const TBandLayoutResult r = ComputeBandLayout(in);
+  EXPECT_FALSE(r.Scrolling);
+  EXPECT_TRUE(r.Placed[3]);
+  EXPECT_EQ(r.Length[3], 200);
+}
+
+TEST(CommandBarBandLayout, ForwardScrollSkipsHiddenToolbars) {
+  const uint32_t shown = (1u << 0) | (1u << 4) | (1u << 9);
+  EXPECT_EQ(ScrollBandFirst(shown, 0, true), 4);
+  EXPECT_EQ(ScrollBandFirst(shown, 4, true), 9);
+  EXPECT_EQ(ScrollBandFirst(shown, 4, false), 3);
+}
+
+TEST(CommandBarBandLayout, HelpStretchesToTheFarEndWithTheDocumentBarAfterIt) {
+  TBandLayoutInput in;
+  in.BandLength = 1000;
+  in.Shown = (1u << 0) | (1u << kHelpToolbar) | (1u << kDocumentBarToolbar);
+  in.Lengths[0] = 300;
+  in.Lengths[kHelpToolbar] = 100;
+  in.Lengths[kDocumentBarToolbar] = 200;
+  const TBandLayoutResult r = ComputeBandLayout(in);
+  ASSERT_FALSE(r.Scrolling);
+  EXPECT_EQ(r.Total, 1 + 299 + 99 + 199);
+  EXPECT_EQ(r.HelpShift, 1000 - r.Total);
+  EXPECT_EQ(r.Length[kHelpToolbar], 100 + r.HelpShift);
+  // The document bar ends at the band's far end.
+  EXPECT_EQ(r.Position[kDocumentBarToolbar] + r.Length[kDocumentBarToolbar], 1000);
+  EXPECT_TRUE(r.AtRightEnd[kDocumentBarToolbar]);
+}
+
+TEST(CommandBarBandPopup, OpensAfter501AndClosesAfter201Milliseconds) {
+  TPopupCheckInput in;
+  in.OnBar = in.InHoverArea = true;
+  in.Now = 1000;
+  TPopupDecision d = DecidePopup(in);
+  EXPECT_EQ(d.HoverStart, 1000u);
+  in.HoverStart = d.HoverStart;
+  in.Now = 1500;
+  EXPECT_EQ(DecidePopup(in).Action, TPopupAction::None);
+  in.Now = 1501;
+  EXPECT_EQ(DecidePopup(in).Action, TPopupAction::Show);
+  // A captured mouse (a drag in a document) keeps it closed.
+  in.CaptureHeld = true;
+  EXPECT_EQ(DecidePopup(in).Action, TPopupAction::None);
+
+  TPopupCheckInput off;
+  off.Open = true;
+  off.Now = 2000;
+  d = DecidePopup(off);
+  EXPECT_EQ(d.Action, TPopupAction::None);
+  off.LeaveStart = d.LeaveStart;
+  off.Now = 2200;
+  EXPECT_EQ(DecidePopup(off).Action, TPopupAction::None);
+  off.Now = 2201;
+  EXPECT_EQ(DecidePopup(off).Action, TPopupAction::Hide);
+  // Open and captured: it stays; another bar's menu closes it at once.
+  off.CaptureHeld = true;
+  EXPECT_EQ(DecidePopup(off).Action, TPopupAction::None);
+  off.CaptureHeld = false;
+  off.LeaveStart = 0;
+  off.OtherMenuActive = true;
+  EXPECT_EQ(DecidePopup(off).Action, TPopupAction::Hide);
+}
+
+TEST(MainBarsMask, ContextToolbarsFollowTheSituation) {
+  TBarSituation s;
+  s.HasTargetDoc = true;
+  const uint32_t base = ComputeVisibilityMask(s);
+  EXPECT_EQ(base, (1u << 28) - 1 - kContextToolbarSet);
+  s.InOneTable = true;
+  EXPECT_EQ(ComputeVisibilityMask(s), base | (1u << 19));
+  s.InOneTable = false;
+  EXPECT_EQ(ComputeVisibilityMask(s), base);
+  s.Footnote = s.Endnote = true;
+  EXPECT_EQ(ComputeVisibilityMask(s), base | (1u << 24));
+  // Classic style: toolbar 7 and the situation's context toolbars only.
+  TBarSituation classic;
+  classic.ClassicStyle = true;
+  classic.HasTargetDoc = true;
+  classic.InOneTable = true;
+  EXPECT_EQ(ComputeVisibilityMask(classic), (1u << 7) | (1u << 19));
+  // Customising with context toolbars: all of them, whatever the caret.
+  TBarSituation custom;
+  custom.Customising = custom.CustomiseContextToolbars = true;
+  custom.HasTargetDoc = true;
+  EXPECT_EQ(ComputeVisibilityMask(custom) & kContextToolbarSet, kContextToolbarSet);
+}
+
+TEST(MainBarsMask, EmbeddedDocumentBarHidesForOneDocument) {
+  TBarSituation s;
+  s.DocBarOn = true;
+  s.DocBarAlign = 0;
+  s.DocumentCount = 1;
+  EXPECT_FALSE(ComputeVisibilityMask(s) & (1u << 28));
+  s.DocumentCount = 2;
+  EXPECT_TRUE(ComputeVisibilityMask(s) & (1u << 28));
+  s.DocumentCount = 1;
+  s.DocBarHideForOneDoc = false;
+  EXPECT_TRUE(ComputeVisibilityMask(s) & (1u << 28));
+}
+
+TEST(MainBarsAutoHide, ShowsAtTheTopThreePixelsAndHidesTenPixelsAway) {
+  TBandHideInput in;
+  in.ClientWidth = 800;
+  in.ClientHeight = 600;
+  in.ScreenWidth = 1024;
+  in.ScreenHeight = 768;
+  in.Mouse = {100, 2};
+  EXPECT_FALSE(BandShouldHideAt(in));
+  in.Mouse = {100, 3};
+  EXPECT_TRUE(BandShouldHideAt(in));  // band not visible yet
+  in.BandVisible = true;
+  in.Band = {0, 0, 800, 60};
+  in.Mouse = {100, 69};
+  EXPECT_FALSE(BandShouldHideAt(in));
+  in.Mouse = {100, 70};
+  EXPECT_TRUE(BandShouldHideAt(in));
+  in.BandIdle = false;  // a pop-up of it is open
+  EXPECT_FALSE(BandShouldHideAt(in));
+  EXPECT_TRUE(BandAutoHidden(false, 2, false, 0));
+  EXPECT_TRUE(BandAutoHidden(false, 1, true, 0));
+  EXPECT_FALSE(BandAutoHidden(false, 1, true, 2));
+  EXPECT_FALSE(BandAutoHidden(true, 2, false, 0));
+}
+
+TEST(MainBarsArea, BarsTakeTheirRoom) {
+  TDocAreaInput in;
+  in.ClientWidth = 1000;
+  in.ClientHeight = 700;
+  in.BandHeight = 70;
+  in.DocBarOn = true;
+  in.DocBarAlign = 2;
+  in.DocBarRows = 2;
+  in.StatusBarOn = true;
+  in.StatusBarHeight = 22;
+  EXPECT_EQ(ComputeDocumentAreaSize(in), (TSize{1000, 700 - 70 - (2 * 26 + 5) - 22}));
+  in.ToolbarAlign = 1;
+  in.SideWidth = 120;
+  in.DocBarAlign = 4;
+  in.DocBarWidth = 150;
+  EXPECT_EQ(ComputeDocumentAreaSize(in), (TSize{1000 - 120 - 150, 700 - 22}));
+}
+
+TEST(DocTabBarLayout, RowsPlaceTabsAndEmptyRows) {
+  TDocTabLayout l = LayoutDocTabRows(3, 1, 800, 0, 0, false);
+  ASSERT_EQ(l.Tabs.size(), 3u);
+  EXPECT_EQ(l.TabWidth, 160);
+  EXPECT_EQ(l.Tabs[0].Bounds.Left, 2);
+  EXPECT_EQ(l.Tabs[1].Bounds.Left, 162);
+  EXPECT_EQ(l.Tabs[2].Bounds.Left, 322);
+  EXPECT_TRUE(l.Tabs[0].Down);
+  EXPECT_EQ(l.EmptyRows, 0);
+  l = LayoutDocTabRows(3, 2, 800, 0, -1, false);
+  EXPECT_EQ(l.EmptyRows, 1);
+  EXPECT_EQ(l.Tabs[0].Bounds.Top, 26 + 3);
+  // Many tabs scroll, with the active one kept in view.
+  l = LayoutDocTabRows(40, 1, 400, 0, 30, true);
+  EXPECT_TRUE(l.Scrolling);
+  EXPECT_TRUE(l.Tabs[30].Shown);
+  EXPECT_TRUE(l.PrevEnabled);
+  // A bar narrower than its scroll buttons: no negative tab widths.
+  l = LayoutDocTabRows(3, 1, 20, 0, 0, false);
+  EXPECT_GE(l.TabWidth, 0);
+  EXPECT_GE(LayoutDocTabColumn(3, 2, 20, true, 0, 0, false).TabWidth, 0);
+}
+
+TEST(DocTabBarLayout, CaptionsAreCutWithDots) {
+  const auto width = [](const std::string& s) { return static_cast<int32_t>(s.size()) * 10; };
+  const std::string cut = FitDocTabCaption("abcdefghijkl", 80, width);  // 120 pixels
+  EXPECT_EQ(cut, "abc...");
+  EXPECT_LE(width(cut.substr(0, cut.size() - 3)), 35);
+  EXPECT_EQ(FitDocTabCaption("ab", 80, width), "ab");
+  EXPECT_EQ(FitDocTabCaption("abcdefghijkl", 40, width), "...");
+}
+
+TEST(DocTabBarDrag, OnePlaceRightIsRefusedTwoMovesOne) {
+  EXPECT_EQ(DocTabMoveTarget(1, 1), -1);
+  EXPECT_EQ(DocTabMoveTarget(1, 2), -1);
+  EXPECT_EQ(DocTabMoveTarget(1, 3), 2);
+  EXPECT_EQ(DocTabMoveTarget(2, 0), 0);
+  const std::vector<TRect> row{{2, 3, 162, 29}, {162, 3, 322, 29}, {322, 3, 482, 29}};
+  EXPECT_EQ(DocTabDropInRow(row, 10, 0), 0);
+  EXPECT_EQ(DocTabDropInRow(row, 300, 0), 2);
+  EXPECT_EQ(DocTabDropInRow(row, 450, 0), 3);
+  EXPECT_EQ(DocBarRowsForDrag(4 + 26 * 2), 2);
+  EXPECT_EQ(DocBarRowsForDrag(500), 5);
+  EXPECT_EQ(DocBarRowsForDrag(0), 1);
+}
+
+TEST(DocTabBarBand, TenDocumentsInThreeColumnsAndTwoRows) {
+  const TDocBandSplit s = SplitDocBand(10, 360, 2, 1024, 768, 30, 2, false);
+  EXPECT_EQ(s.Columns, 3);
+  EXPECT_EQ(s.First, 6);
+  EXPECT_EQ(s.Second, 4);
+  TDocBandInput second;
+  second.Count = 4;
+  second.TabColumns = 3;
+  second.BarWidth = 354;
+  second.SecondBar = true;
+  second.TotalDocuments = 10;
+  second.ShownOnBoth = 10;
+  EXPECT_FALSE(LayoutDocTabBand(second).MoreShown);
+  second.ShownOnBoth = 9;
+  EXPECT_TRUE(LayoutDocTabBand(second).MoreShown);
+}
+
+TEST(ToolbarDropsCombo, ZoomAndSizeTexts) {
+  struct Case {
+    const char* Text;
+    bool Ok;
+    int32_t Value;
+    const char* Warning;
+  };
+  const Case zoom[] = {{"150 %", true, 150, ""},
+                       {"5", false, 0, "The number must be between 10% and 500%."},
+                       {"abc", false, 0, "The specified number is invalid."}};
+  for (const Case& c : zoom) {
+    const TComboValue v = ReadZoomText(c.Text);
+    EXPECT_EQ(v.Ok, c.Ok) << c.Text;
+    EXPECT_EQ(v.Value, c.Value) << c.Text;
+    EXPECT_EQ(v.Warning, c.Warning) << c.Text;
+  }
+  const Case size[] = {{"10.5", true, 21, ""},
+                       {"0.5", false, 0, "The number must be between 1 and 1000."},
+                       {"x1", false, 0, "The specified number is invalid."}};
+  for (const Case& c : size) {
+    const TComboValue v = ReadFontSizeText(c.Text);
+    EXPECT_EQ(v.Ok, c.Ok) << c.Text;
+    EXPECT_EQ(v.Value, c.Value) << c.Text;
+    EXPECT_EQ(v.Warning, c.Warning) << c.Text;
+  }
+}
+
+TEST(ToolbarDropsMenus, LayoutsHistoryAndPaste) {
+  const std::vector<TDropItem> three = KeyboardLayoutItems({"A", "B", "C"}, 1);
+  int32_t items = 0, separators = 0;
+  for (const TDropItem& i : three) (i.Caption == "-" ? separators : items)++;
+  EXPECT_EQ(items, 6);
+  EXPECT_EQ(separators, 2);
+  EXPECT_EQ(three[0].Caption, "A >>> B");
+  EXPECT_EQ(three[0].Tag, 1);
+  int32_t defaults = 0;
+  for (const TDropItem& i : three)
+    if (i.Default) {
+      ++defaults;
+      EXPECT_EQ(i.Caption, "B >>> A");
+    }
+  EXPECT_EQ(defaults, 1);
+  EXPECT_TRUE(KeyboardLayoutItems({"A"}, 0).empty());
+  EXPECT_EQ(EmptyMenuCaption(3960), "(Empty)");
+  const std::vector<TDropItem> none = InsertFileItems({});
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_EQ(none[0].Caption, "(No history)");
+  EXPECT_FALSE(none[0].Enabled);
+  const std::vector<TDropItem> options{{"Paste &special...", 3380, false, true, false}};
+  EXPECT_EQ(PasteItems(options, {}).size(), 1u);
+  EXPECT_EQ(PasteItems(options, {"one"}).size(), 5u);
+}
+
+TEST(ToolbarDropsMenus, ThirtyQuickTablesOnA1024Screen) {
+  const TQuickTableFit fit = FitQuickTables(30, 1024, 768);
+  EXPECT_TRUE(fit.More);
+  EXPECT_EQ(fit.Rows, 5);
+  // The files and "More..." fit four columns.
+  EXPECT_LE(fit.Files + 1, 4 * fit.Rows);
+  EXPECT_LT(fit.Files, 4 * fit.Rows);
+  EXPECT_FALSE(FitQuickTables(3, 1024, 768).More);
+  EXPECT_EQ(FitMenuRows(30, 28, 10), 1);  // too little room: one row per column
+}
+
+TEST(FloatingWindows, BrowseToolbarFullPreviewAndWritingTarget) {
+  const TFloatingToolbarLayout l = LayoutFloatingToolbar(kBrowseObjectIds, 15, 30, 2);
+  EXPECT_EQ(l.Ids.size(), 13u);
+  EXPECT_EQ(l.Rows, 2);
+  EXPECT_EQ(l.ClientWidth, 4 + 7 * 32);
+  EXPECT_EQ(l.ClientHeight, 2 * 32 + 4);
+  const TRect work{0, 0, 1024, 740};
+  EXPECT_EQ(FitFullPreview({900, 100, 1300, 300}, work), (TRect{624, 100, 1024, 300}));
+  EXPECT_EQ(FitFullPreview({-20, 700, 200, 800}, work), (TRect{0, 640, 220, 740}));
+  const auto words = [](uint8_t) { return 5000; };
+  TWritingTarget t = ApplyWritingTarget(TWritingTarget{}, true, 1000, 2, words);
+  EXPECT_EQ(t.BaseCount, 5000);
+  EXPECT_EQ(WritingTargetPanelText(t, 5000), "   0 of 1000 words   ");
+  const auto later = [](uint8_t) { return 5600; };
+  const TWritingTarget amountOnly = ApplyWritingTarget(t, true, 2000, 2, later);
+  EXPECT_EQ(amountOnly.BaseCount, 5000);
+  EXPECT_EQ(ApplyWritingTarget(t, true, 2000, 0, later).BaseCount, 5600);
+  EXPECT_EQ(ApplyWritingTarget(t, false, 2000, 2, later).Amount, 0);
+  int32_t amount = 0;
+  EXPECT_FALSE(ReadWritingTargetAmount("", amount));
+  EXPECT_FALSE(ReadWritingTargetAmount("5", amount));
+  EXPECT_TRUE(ReadWritingTargetAmount("1000", amount));
+  EXPECT_EQ(amount, 1000);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+class TBandTestHost : public ICommandBarHost {
+ public:
+  bool IsCommandEnabled(int32_t) override { return true; }
+  uint8_t GetCommandState(int32_t) override { return 1; }
+  std::string CommandName(int32_t, bool) override { return "c"; }
+  void MenuItemClick(TComponent* sender) override { Clicks.push_back(sender->Tag); }
+  bool DockedAtSide() override { return false; }
+  std::vector<int32_t> Clicks;
+};
+
+class CommandBarBandControlTest : public test::WinControlFixture {
+ protected:
+  void SetUp() override {
+    WinControlFixture::SetUp();
+    count_ = FileFormats().Entries().size();
+    FileFormats().Register("png", GraphicClassOf<TPNGImage>());
+    previous_ = SetCommandBarHost(&barHost_);
+    SetToolbarImageSize(true, 1);
+    band_ = new TCommandBarBand(nullptr);
+    band_->SetBounds(0, 0, 700, 40);
+    band_->SetParentWindow(host_);
+    band_->CreateBars();
+  }
+  void TearDown() override {
+    delete band_;
+    SetCommandBarHost(previous_);
+    DoneToolbarUnit();
+    FileFormats().Truncate(count_);
+    WinControlFixture::TearDown();
+  }
+  TBandTestHost barHost_;
+  ICommandBarHost* previous_ = nullptr;
+  TCommandBarBand* band_ = nullptr;
+  size_t count_ = 0;
+};
+
+TEST_F(CommandBarBandControlTest, OpenCommandControlFindsOnlyShownControls) {
+  band_->Bars[1]->SetBounds(0, 0, 300, 40);
+  band_->Bars[1]->BuildFromCommands({3360, 0}, 0, 0, 1, 1, 300);
+  band_->ShownBars = 1u << 1;
+  EXPECT_FALSE(band_->OpenCommandControl(kZoomCombo));
+  EXPECT_TRUE(band_->OpenCommandControl(3360));
+  EXPECT_TRUE(band_->IsIdle());
+  band_->ShownBars = 0;
+  EXPECT_FALSE(band_->OpenCommandControl(3360));
+}
+
+}  // namespace
+}  // namespace qv

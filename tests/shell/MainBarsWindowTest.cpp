@@ -1,0 +1,312 @@
+// The main window's bars at work: the Table toolbar follows the caret across idle passes,
+// the document tab bar's drags, drop target and edge double click.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "document/model/DocServices.h"
+#include "document/structure/Selection.h"
+#include "document/structure/TableFixture.h"
+#include "foundation/Graphic.h"
+#include "formats/pictures/PNG.h"
+#include "framework/Menus.h"
+#include "framework/NumberEdits.h"
+#include "framework/StandardControls.h"
+#include "framework/ComboBoxes.h"
+#include "shell/CommandBarBand.h"
+#include "shell/DocTabBar.h"
+#include "shell/FloatingToolbar.h"
+#include "framework/MessageDialog.h"
+#include "shell/MainBars.h"
+#include "shell/MainWindowTestSupport.h"
+#include "shell/ToolbarDrops.h"
+#include "shell/ToolbarImages.h"
+#include "shell/ToolbarSettings.h"
+
+namespace qv {
+namespace {
+
+using namespace test;
+
+class MainBarsWindowTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    formats_ = FileFormats().Entries().size();
+    FileFormats().Register("png", GraphicClassOf<TPNGImage>());
+    CreateToolbarManager();
+    SetToolbarImageSize(true, 1);
+    Options().View.Toolbars = 1;
+    Options().View.ToolbarStyle = 0;
+    Options().View.ToolbarAlign = 0;
+    Options().View.DocBar = true;
+    Options().View.DocBarAlign = 2;
+    Options().View.DocBarRows = 1;
+    Main().SetBounds(0, 0, 1000, 700);
+    InstallMainBars(Main());
+  }
+  void TearDown() override {
+    UninstallMainBars();
+    FreeMain();
+    FreeToolbarManager();
+    DoneToolbarUnit();
+    FileFormats().Truncate(formats_);
+    MainWindowFixture::TearDown();
+  }
+  TDoc& OpenTable() {
+    owned_.push_back(std::make_unique<TDoc>(true));
+    TDoc& doc = *owned_.back();
+    TTableBuilder b;
+    b.Text("before");
+    b.Row(0, {1000, 2000});
+    b.Text("after");
+    b.Build(doc);
+    Shell.Docs.push_back(&doc);
+    Shell.Active = &doc;
+    return doc;
+  }
+  TTableStandIns tables_;
+  std::vector<std::unique_ptr<TDoc>> owned_;
+  size_t formats_ = 0;
+};
+
+TEST_F(MainBarsWindowTest, TableToolbarFollowsTheCaret) {
+  TDoc& doc = OpenTable();
+  Main().UpdateUI();
+  TCommandBarBand* band = MainBars()->Band();
+  ASSERT_NE(band, nullptr);
+  EXPECT_TRUE(band->Visible());
+  EXPECT_FALSE(band->ShownBars & (1u << 19));
+  SetSelection(doc, 1, 0, 1, 0, 0);
+  doc.CurrentParFormat[paTableNesting] = 1;
+  Main().UpdateUI();
+  EXPECT_TRUE(band->ShownBars & (1u << 19));
+  EXPECT_EQ(band->FirstShown, band->Scrolling ? band->FirstShown : 0);
+  SetSelection(doc, 0, 0, 0, 0, 0);
+  doc.CurrentParFormat[paTableNesting] = 0;
+  Main().UpdateUI();
+  EXPECT_FALSE(band->ShownBars & (1u << 19));
+  // The document area gives the band its room.
+  EXPECT_LT(Main().GetDocumentAreaSize().cy, Main().GetClientRect().Height());
+}
+
+TEST_F(MainBarsWindowTest, AutoHidingBandFollowsTheMouse) {
+  Options().View.Toolbars = 2;
+  OpenDoc();
+  Main().Show();
+  win::SetActiveWindow(Main().Handle());
+  const TPoint origin = Main().ClientToScreen({0, 0});
+  win::SetCursorPos(origin.X + 100, origin.Y + 2);
+  Main().UpdateUI();
+  TCommandBarBand* band = MainBars()->Band();
+  ASSERT_TRUE(band->Visible());
+  EXPECT_EQ(band->Align(), alNone);
+  TRect floating{};
+  ASSERT_NE(DocShell(), nullptr);
+  EXPECT_TRUE(Main().FloatingBand(floating));
+  EXPECT_EQ(floating, band->GetBoundsRect());
+  // Within 10 pixels of the band it stays; further away it hides at the next refresh.
+  win::SetCursorPos(origin.X + 100, origin.Y + band->Height() + 9);
+  Main().UpdateUI();
+  EXPECT_TRUE(band->Visible());
+  win::SetCursorPos(origin.X + 100, origin.Y + band->Height() + 10);
+  Main().UpdateUI();
+  EXPECT_FALSE(band->Visible());
+  EXPECT_FALSE(Main().FloatingBand(floating));
+}
+
+TEST_F(MainBarsWindowTest, EmbeddedBarFollowsTheDocumentCount) {
+  Options().View.DocBarAlign = 0;
+  Options().View.DocBarHideForOneDoc = true;
+  OpenDoc();
+  Main().UpdateUI();
+  EXPECT_FALSE(MainBars()->Band()->ShownBars & (1u << kDocumentBarToolbar));
+  OpenDoc();
+  Main().UpdateUI();
+  EXPECT_TRUE(MainBars()->Band()->ShownBars & (1u << kDocumentBarToolbar));
+}
+
+TEST_F(MainBarsWindowTest, DropMenusAreFilledWhenTheyOpen) {
+  TToolbarDropMenus* menus = ToolbarDropMenus();
+  ASSERT_NE(menus, nullptr);
+  TSoundRecorder sounds;
+  TCommandBarButton opener(nullptr);
+  TMenuItem& items = *menus->General->Items();
+  menus->General->PopupComponent = &opener;
+  opener.Tag = 3620;  // no inserted files yet
+  menus->MenuPopup(*menus->General);
+  ASSERT_EQ(items.GetCount(), 1);
+  EXPECT_EQ(items.GetItem(0)->Caption(), "(No history)");
+  EXPECT_FALSE(items.GetItem(0)->Enabled());
+  EXPECT_EQ(sounds.Played, (std::vector<int32_t>{400}));
+  opener.Tag = 3360;  // no clipboard history: the paste options alone
+  menus->MenuPopup(*menus->General);
+  ASSERT_EQ(items.GetCount(), 6);
+  EXPECT_EQ(items.GetItem(0)->Caption().rfind("Paste As &Environment\t", 0), 0u);  // bound: its hot key follows
+  opener.Tag = 4040;
+  menus->MenuPopup(*menus->General);
+  EXPECT_EQ(items.GetCount(), 6);
+  EXPECT_EQ(items.GetItem(0)->Caption().rfind("&Uppercase\t", 0), 0u);
+  // The menu buttons of the built bars carry their menus.
+  OpenDoc();
+  Main().UpdateUI();
+  EXPECT_EQ(menus->MenuFor(12440), menus->Language);
+}
+
+class DocTabBarTest : public MainBarsWindowTest {
+ protected:
+  TDocBar& Bar() {
+    TDocBar& bar = *MainBars()->DocBar();
+    bar.DocumentList = [this]() -> std::vector<TDoc*>& { return Shell.Docs; };
+    bar.DocumentPath = [](TDoc&) { return std::string("/tmp/letter.qvd"); };
+    bar.RunCommand = [this](int32_t id) { Commands.push_back(id); };
+    bar.ActivateDocument = [this](TDoc& doc) { Shell.Active = &doc; };
+    bar.DragTimer = [this](bool start) { TimerStarts += start ? 1 : 0; };
+    return bar;
+  }
+  std::vector<int32_t> Commands;
+  int32_t TimerStarts = 0;
+};
+
+TEST_F(DocTabBarTest, DraggedTabsMoveOrClose) {
+  TDoc& a = OpenDoc();
+  TDoc& b = OpenDoc();
+  TDoc& c = OpenDoc();
+  TDocBar& bar = Bar();
+  Main().UpdateUI();
+  bar.SetBounds(0, 600, 800, 10);
+  bar.Rebuild();
+  bar.Layout(false);
+  ASSERT_EQ(bar.Tabs.size(), 3u);
+  EXPECT_EQ(bar.Tabs[1]->Left(), 162);
+  // One place right of itself: refused; two places: moved by one.
+  TDocBarButton& first = *bar.Tabs[0];
+  EXPECT_EQ(bar.DropTab(first, {200, 10}), -1);
+  EXPECT_EQ(bar.DropTab(first, {300, 10}), 1);
+  EXPECT_EQ(Shell.Docs, (std::vector<TDoc*>{&b, &a, &c}));
+  EXPECT_EQ(bar.Tabs[1]->Doc, &a);
+  // Released 11 pixels below a bottom bar: the document is activated and closed.
+  EXPECT_EQ(bar.DropTab(*bar.Tabs[2], {100, bar.Height() + 11}), -2);
+  EXPECT_EQ(Shell.Active, &c);
+  EXPECT_EQ(Commands, (std::vector<int32_t>{140}));
+}
+
+TEST_F(DocTabBarTest, DragOverTheActiveTabStartsNoTimer) {
+  OpenDoc();
+  TDoc& active = OpenDoc();
+  TDocBar& bar = Bar();
+  Main().UpdateUI();
+  bar.SetBounds(0, 600, 800, 10);
+  bar.Rebuild();
+  bar.Layout(false);
+  Shell.Active = &active;
+  bar.DragOverAt({bar.Tabs[1]->Left() + 5, 10});
+  EXPECT_EQ(TimerStarts, 0);
+  bar.DragOverAt({bar.Tabs[0]->Left() + 5, 10});
+  EXPECT_EQ(TimerStarts, 1);
+  bar.DragTimerFired();
+  EXPECT_EQ(Shell.Active, Shell.Docs[0]);
+}
+
+TEST_F(DocTabBarTest, DoubleClickOnTheInnerEdgeSwitchesTheBarOff) {
+  OpenDoc();
+  TDocBar& bar = Bar();
+  Main().UpdateUI();
+  bar.SetBounds(0, 600, 800, 10);
+  Main().HandleNeeded();
+  bar.HandleNeeded();
+  ASSERT_TRUE(bar.HandleAllocated());
+  bar.Perform(win::WM_MOUSEMOVE, 0, (1 << 16) | 100);
+  bar.Perform(win::WM_LBUTTONDBLCLK, 0, (1 << 16) | 100);
+  EXPECT_EQ(Commands, (std::vector<int32_t>{kDocBarCommand}));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(MainBarsWindowTest, BrowseToolbarStaysInPlaceAndHidesOnFocusLoss) {
+  auto* toolbar = new TFloatingToolbar(&Main(), 0);
+  int32_t released = 0;
+  toolbar->OnReleaseBrowseButton = [&released] { ++released; };
+  toolbar->DocumentActive = [] { return true; };
+  toolbar->FixedX = 50;
+  toolbar->FixedY = 60;
+  toolbar->SetBounds(50, 60, toolbar->Width(), toolbar->Height());
+  toolbar->Show();
+  ASSERT_TRUE(toolbar->HandleAllocated());
+  // Dragging the caption moves nothing.
+  win::SetWindowPos(toolbar->Handle(), win::HWND{}, 300, 300, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  TRect r{};
+  win::GetWindowRect(toolbar->Handle(), r);
+  EXPECT_EQ(r.Left, 50);
+  EXPECT_EQ(r.Top, 60);
+  toolbar->Perform(win::WM_KILLFOCUS, 0, 0);
+  EXPECT_FALSE(toolbar->Visible());
+  EXPECT_EQ(released, 1);
+  EXPECT_GE(toolbar->Bar->GetControlCount(), 13);
+}
+
+TEST_F(MainBarsWindowTest, FullPreviewIsShiftedIntoTheWorkArea) {
+  TListPreviewSource source;
+  auto* button = new TFullListPreviewButtonForm(&Main());
+  const TRect work = GetMainMonitorWorkArea();
+  button->Source = &source;
+  button->Origin = {work.Right - 100, work.Top + 10};
+  button->Item.Rect = {0, 0, 400, 200};
+  button->ShowFullPreview();
+  TFullListPreviewForm* preview = FullListPreview();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->Left() + preview->Width(), work.Right);
+  EXPECT_EQ(preview->Width(), 402);
+  delete preview;
+  EXPECT_EQ(FullListPreview(), nullptr);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(MainBarsWindowTest, WritingTargetDialogSetsTheTargetFromTheCurrentCount) {
+  RegisterPersistentClasses(ControlClasses());
+  Options().Internal.WritingTarget = 500;
+  Options().Internal.WritingTargetType = 2;
+  TDoc& doc = OpenDoc({"one two three", "four five"});
+  auto* form = TForm::Create<TTargetForm>(nullptr);
+  std::unique_ptr<TTargetForm> owner(form);
+  ASSERT_NE(form->Edt, nullptr);
+  EXPECT_FALSE(form->ChkBx->Checked());
+  EXPECT_FALSE(form->Edt->Enabled());
+  EXPECT_EQ(form->CmbBx->GetItemIndex(), 2);  // the last used unit
+  form->ChkBx->SetChecked(true);
+  form->ChkBxClick(form->ChkBx);
+  EXPECT_TRUE(form->Edt->Enabled());
+  form->Edt->SetCaption("5");  // below the range: the dialog stays open
+  {
+    TSuppressMessageBoxes quiet;
+    EXPECT_FALSE(form->Apply());
+  }
+  EXPECT_EQ(doc.WritingTarget, 0);
+  form->Edt->SetCaption("1000");
+  ASSERT_TRUE(form->Apply());
+  EXPECT_EQ(doc.WritingTarget, 1000);
+  EXPECT_EQ(doc.WritingTargetUnit, 2);
+  EXPECT_EQ(doc.WritingTargetRelativeTo, 5);
+  EXPECT_EQ(Options().Internal.WritingTarget, 1000);
+  // Only the amount changes: the base count stays.
+  doc.WritingTargetRelativeTo = 3;
+  form->Edt->SetCaption("2000");
+  ASSERT_TRUE(form->Apply());
+  EXPECT_EQ(doc.WritingTargetRelativeTo, 3);
+  // Unticked: no target.
+  form->ChkBx->SetChecked(false);
+  ASSERT_TRUE(form->Apply());
+  EXPECT_EQ(doc.WritingTarget, 0);
+}
+
+}  // namespace
+}  // namespace qv
