@@ -74,6 +74,7 @@
 #include "platform/window/StdControls.h"
 #include "platform/window/Window.h"
 #include "platform/window/X11Backend.h"
+#include "docwindow/DocFormDragDrop.h"
 #include "shell/CommandManager.h"
 #include "shell/DocDispatcher.h"
 #include "shell/ToolbarImages.h"
@@ -258,6 +259,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetTableHandleSize(qv::ScaleByScreenDpi(qv::TableHandleSize()));
     qv::SetObjectHandleHalfSize(qv::ScaleByScreenDpi(qv::ObjectHandleHalfSize()));
     qv::SetFieldShell(&qv::DocFieldShell());
+    qv::InstallDocFormDragDrop();  // document windows take drops and start drags
     qv::InstallPrinting();  // printers, their margins and the print jobs' worker
     qv::InstallProofing();  // spellcheckers, AutoCorrect data and the seams they fill
   }

@@ -1,5 +1,7 @@
 #include "shell/MainForm.h"
 
+#include "platform/clipboard/DragDrop.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -225,7 +227,8 @@ int32_t TMainForm::MinimumWindowSize() {
 void TMainForm::CreateWindowHandle(const TCreateParams& params) {
   TCommandForm::CreateWindowHandle(params);
   win::SetPropA(Handle(), kInstanceProperty, win::HANDLE(1));
-  // Dropped files: the drop target follows the option (the platform's drop support).
+  // Dropped files arrive as WM_DROPFILES.
+  clip::DragAcceptFiles(Handle(), true);
   for (const TMainTimer& timer : kMainTimers) SetTimer(timer.Id, timer.Interval);
   joiningChain_ = true;
   JoinClipboardChain();

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "document/editing/Clipboard.h"
+#include "shell/FormatCommands.h"
+#include "shell/MainBars.h"
 #include "document/model/SharedResources.h"
 #include "foundation/Constant.h"
 #include "foundation/EventSounds.h"
@@ -71,11 +73,16 @@ void RunMainBlock(IProgramParts& parts) {
   // here, in the same order, so that the process ends with nothing half made.
   // The File and Edit commands' handlers serve the run unless others were registered.
   const bool ownHandlers = CommandBlockHandler(cmd::Exit) == nullptr;
-  if (ownHandlers) InstallEditFileCommands();
+  if (ownHandlers) {
+    InstallEditFileCommands();
+    InstallFormatCommands();
+  }
   struct TUnregister {
     bool On;
     ~TUnregister() {
-      if (On) UninstallEditFileCommands();
+      if (!On) return;
+      UninstallFormatCommands();
+      UninstallEditFileCommands();
     }
   } unregister{ownHandlers};
   auto freeRest = [&] {
@@ -86,6 +93,7 @@ void RunMainBlock(IProgramParts& parts) {
     }
     if (form) {
       if (app && app->MainForm() == form.get()) app->SetMainForm(nullptr);
+      UninstallMainBars();
       UninstallMainWindowSeams();
       form.reset();
     }
@@ -140,6 +148,9 @@ void RunMainBlock(IProgramParts& parts) {
     if (app) app->SetMainForm(form.get());
     InstallMainWindowSeams(*form);
     RouteMainWindowKeys(*form);
+    // The command-bar band and the document bar; the bar's tab drags ride on timer 13.
+    InstallMainBars(*form);
+    form->Timer13Listener = [] { MainBarsDragTimerFired(); };
     if (auto* manager = dynamic_cast<TCommandManager*>(&CommandManager())) manager->SetMainMenu(nullptr);
     StartupStep("create menus");
     form->CreateMenus();
@@ -200,6 +211,7 @@ void RunMainBlock(IProgramParts& parts) {
     clipboard.reset();
     StartupStep("free main window");
     if (app) app->SetMainForm(nullptr);
+    UninstallMainBars();
     UninstallMainWindowSeams();
     if (auto* manager = dynamic_cast<TCommandManager*>(&CommandManager())) manager->SetMainMenu(nullptr);
     form.reset();

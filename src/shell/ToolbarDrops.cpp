@@ -239,6 +239,7 @@ void InsertRecentDropFiles(TMenuItem& root, int32_t list, const std::function<vo
 }
 
 // A chosen recent file goes into the target document at the caret (its format detected).
+constexpr int32_t kDropFileDetectFormat = 7;
 void InsertRecentDropFile(int32_t list, int32_t index) {
   const auto& lists = OptionsHolder().Data().RecentLists;
   if (static_cast<size_t>(list) >= lists.size()) return;
@@ -246,7 +247,7 @@ void InsertRecentDropFile(int32_t list, int32_t index) {
   if (index < 0 || index >= names.GetCount()) return;
   auto* manager = dynamic_cast<TCommandManager*>(&CommandManager());
   TDoc* doc = manager ? manager->GetTargetDoc() : CommandShell().ActiveDoc();
-  if (doc) InsertFile(*doc, names.Get(index), kDetectFormat);
+  if (doc) InsertFile(*doc, names.Get(index), kDropFileDetectFormat);
 }
 
 }  // namespace
