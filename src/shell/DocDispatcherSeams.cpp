@@ -98,6 +98,7 @@ class TDispatcherDocShell : public IDocShell {
     if (Previous) Previous->RefreshMainWindow();
   }
   TDoc* SideBySidePartner(TDoc& doc, int32_t& distance) override {
+    if (GetDocDispatcher()) return D().SideBySidePartner(doc, distance);
     return Previous ? Previous->SideBySidePartner(doc, distance) : nullptr;
   }
   bool IsActiveDocument(const TDoc& doc) const override { return GetActiveDoc() == &doc; }
@@ -108,10 +109,16 @@ class TDispatcherDocShell : public IDocShell {
   }
   bool RenderingPreview() const override { return (DocDispatcher().StateFlags() & dsRenderingPreview) != 0; }
   void ApplyDocColorScheme(TDoc& doc) override {
-    if (Previous) Previous->ApplyDocColorScheme(doc);
+    if (GetDocDispatcher())
+      D().ApplyDocColorScheme(&doc);
+    else if (Previous)
+      Previous->ApplyDocColorScheme(doc);
   }
   void ApplyDocViewFlags(TDoc& doc) override {
-    if (Previous) Previous->ApplyDocViewFlags(doc);
+    if (GetDocDispatcher())
+      D().ApplyDocViewFlags(&doc);
+    else if (Previous)
+      Previous->ApplyDocViewFlags(doc);
   }
   TDoc* ActiveDocument() override { return GetActiveDoc(); }
   void UpdateUI() override {
@@ -228,9 +235,15 @@ class TDispatcherCommandShell : public ICommandShell {
   }
   void CloseCompletionPopups() override { ::qv::CloseCompletionPopups(); }
   // ---- Passed on ----
-  bool SideBySide() const override { return P().SideBySide(); }
-  void SetSideBySide(bool on) override { P().SetSideBySide(on); }
-  TDoc* SideBySideDoc(int32_t index) const override { return P().SideBySideDoc(index); }
+  bool SideBySide() const override { return GetDocDispatcher() ? D().SideBySideOn() : P().SideBySide(); }
+  void SetSideBySide(bool on) override {
+    if (!GetDocDispatcher()) return P().SetSideBySide(on);
+    if (!on) D().SetSideBySide(nullptr, nullptr);
+  }
+  TDoc* SideBySideDoc(int32_t index) const override {
+    if (!GetDocDispatcher()) return P().SideBySideDoc(index);
+    return index == 0 ? D().SideBySideFirst : index == 1 ? D().SideBySideSecond : nullptr;
+  }
   bool KeepsClosedWritingData() const override { return P().KeepsClosedWritingData(); }
   int32_t MouseMode() const override { return P().MouseMode(); }
   void InvalidateUI() override { P().InvalidateUI(); }
