@@ -27,11 +27,14 @@
 #include "document/model/Styles.h"
 #include "document/model/DocFlags.h"
 #include "document/model/DocServices.h"
+#include "document/structure/TableSelection.h"
 #include "document/structure/Tables.h"
 #include "document/layout/Boxes.h"
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
+#include "formats/rtf/RtfPictures.h"
 #include "formats/rtf/SaveCommands.h"
+#include "document/editing/EditServices.h"
 #include "foundation/CodePages.h"
 #include "foundation/Constant.h"
 #include "formats/rtf/LoadContext.h"
@@ -199,6 +202,56 @@ void InsertDateTime(int32_t id, TDoc& doc) {
   PlayEventSound(kInsSoundDateTime);
 }
 
+
+// ---- Horizontal line ----
+
+int32_t InsTextWidth(TDoc& doc, int32_t par) {
+  TSection* section = doc.PageSetupSectionOf(par);
+  if (!section) return 0;
+  const TPageSetup& p = section->PageSetup;
+  return p.PageWidth - p.MarginLeft - p.MarginRight;
+}
+
+void InsertHorizontalLine(TDoc& doc) {
+  TDocObjFormatParams params;
+  params.ParsePictureProperties(Options().Internal.HRProps + "{\\sp{\\sn fHorizRule}{\\sv 1}}");
+  TShapeProperties properties(params.Shape.begin(), params.Shape.end());
+  InitHorizontalLineParams(properties);
+  for (const auto& [id, value] : properties) params.SetProperty(id, value);
+  int32_t width = 0;
+  if (doc.HasSelection()) {
+    for (int32_t i = 0; i < doc.Selection->Count(); ++i)
+      width = std::max(width, InsTextWidth(doc, doc.Selection->Range(i).Start.Par));
+  } else {
+    width = InsTextWidth(doc, doc.Caret.Par);
+  }
+  if (!Options().Internal.OmitHRDlg && !Svc().ExecuteHorizontalLineDialog(params, width)) return;
+  std::string prefix, suffix;
+  if (!doc.HasSelection()) {
+    // The line stands in a paragraph of its own.
+    if (doc.Caret.Offset > 0) prefix = "\\\r";
+    if (doc.Caret.Offset < doc.ParLength(doc.Caret.Par) - 1) suffix = "\\\r\\\r";
+  }
+  std::string shape;
+  params.WriteShapeProperties(shape);
+  const std::string rtf = "{\\rtf1\\ansi" + prefix + "{\\pict{\\*\\picprop" + shape + "}}" + suffix + "}";
+  TMemory memory;
+  memory.AppendBuffer(rtf.data(), static_cast<int32_t>(rtf.size()));
+  TPasteData data;
+  data.Source = psMemory;
+  data.Mode = 3360;
+  data.Memory = &memory;
+  IEditShell* shell = EditShell();
+  if (shell) shell->SetInsertingClip(true);
+  try {
+    doc.PerformAction(14, TActionArgs().Add(&data));
+  } catch (...) {
+    if (shell) shell->SetInsertingClip(false);
+    throw;
+  }
+  if (shell) shell->SetInsertingClip(false);
+}
+
 // ---- Notes ----
 
 std::vector<TNoteSpan> InsNoteSpans(TDoc& doc, bool endnotes, std::vector<TField*>& refs) {
@@ -310,11 +363,166 @@ void BrowsePage(TDoc& doc, bool next) {
   doc.ScrollTo(TPoint{doc.ScrollX, rect.Top - 10});
 }
 
-void BrowseBookmark(TDoc& doc, bool next) {
-  if (next)
-    GoToNextBookmark(doc);
-  else
-    GoToPreviousBookmark(doc);
+
+// ---- Browsing by object ----
+
+bool InsRangeEquals(const TDoc& doc, const TDocRange& r) {
+  if (!doc.HasSelection() || doc.Selection->Count() != 1) return false;
+  const TDocRange& s = doc.Selection->Range(0);
+  return InsSame(s.Start, r.Start) && InsSame(s.End, r.End);
+}
+
+// The browse target: the caret goes there, or the range is selected.
+void GoToBrowseTarget(TDoc& doc, const TDocRange& target, bool select, bool next) {
+  doc.PushFlagOn(dfNoPaint);
+  doc.PushFlagOn(dfNoSelectionRepaint);
+  MoveCaretTo(doc, target.Start.Par, target.Start.Offset, 0, -1);
+  if (select)
+    SetSelection(doc, target.Start.Par, target.Start.Offset, target.End.Par, target.End.Offset, 0);
+  else if (doc.HasSelection())
+    CollapseSelection(doc, 0);
+  doc.PopFlags(2);
+  ScrollToCaret(doc, next ? 6 : 5);
+  if (doc.Window) doc.Window->Repaint();
+}
+
+bool InsAcceptEntry(TDoc& doc, TField* f, int32_t kind) {
+  TDocRange r;
+  GetFieldRange(doc, *f, r);
+  switch (kind) {
+    case brkField:
+    case brkHyperlink:
+      if (f->EntryType != etField || f->IsIndexEntry() || f->FieldCode == 57 || !InsBefore(r.Start, r.End)) return false;
+      return (f->FieldCode == kFieldHyperlink) == (kind == brkHyperlink);
+    case brkBookmark:
+      return f->EntryType == etBookmark;
+    case brkFootnote:
+    case brkEndnote: {
+      if (f->EntryType != etNoteReference) return false;
+      TField* text = f->NoteTextField();
+      return text && (text->IsEndnote != 0) == (kind == brkEndnote);
+    }
+    default:
+      return false;
+  }
+}
+
+// Fields, hyperlinks, bookmarks and note references: the nearest accepted entry after (before)
+// the caret within the browse range; one that is the selection already is passed over.
+bool BrowseEntries(TDoc& doc, int32_t kind, bool next) {
+  const TDocRange range = doc.GetBodyAndNotesRange();
+  std::vector<TField*> entries;
+  for (int32_t i = 0; i < doc.Fields.Count(); ++i) {
+    auto* f = static_cast<TField*>(doc.Fields.Get(i));
+    if (doc.DeletedFields.Contains(f) || !InsAcceptEntry(doc, f, kind)) continue;
+    TDocRange r;
+    GetFieldRange(doc, *f, r);
+    if (InsBefore(r.Start, range.Start) || InsBefore(range.End, r.Start)) continue;
+    entries.push_back(f);
+  }
+  std::sort(entries.begin(), entries.end(), [&doc](TField* a, TField* b) {
+    TDocRange ra, rb;
+    GetFieldRange(doc, *a, ra);
+    GetFieldRange(doc, *b, rb);
+    return InsBefore(ra.Start, rb.Start);
+  });
+  const TDocPos caret = doc.Caret;
+  const int32_t n = static_cast<int32_t>(entries.size());
+  for (int32_t k = 0; k < n; ++k) {
+    TField* f = entries[static_cast<size_t>(next ? k : n - 1 - k)];
+    TDocRange r;
+    GetFieldRange(doc, *f, r);
+    const bool beyond = next ? InsBefore(caret, r.Start) : InsBefore(r.Start, caret);
+    if (!beyond || InsRangeEquals(doc, r)) continue;
+    GoToBrowseTarget(doc, r, kind != brkBookmark, next);
+    return true;
+  }
+  return false;
+}
+
+bool InsIsGraphic(TDoc& doc, int32_t par, int32_t offset) {
+  const char16_t c = doc.CharAt(par, offset);
+  return c == pcPicture || c == pcObject;
+}
+
+bool BrowseGraphic(TDoc& doc, bool next) {
+  const TDocRange range = doc.GetBodyAndNotesRange();
+  const TDocPos caret = doc.Caret;
+  if (next) {
+    for (int32_t p = caret.Par; p <= range.End.Par && p < doc.ParCount(); ++p)
+      for (int32_t o = p == caret.Par ? caret.Offset : 0; o < doc.ParLength(p); ++o) {
+        const TDocRange r{TDocPos{p, o, 0, 0}, TDocPos{p, o + 1, 0, 0}};
+        if (InsIsGraphic(doc, p, o) && !InsRangeEquals(doc, r)) {
+          GoToBrowseTarget(doc, r, true, next);
+          return true;
+        }
+      }
+  } else {
+    for (int32_t p = caret.Par; p >= range.Start.Par && p >= 0; --p)
+      for (int32_t o = (p == caret.Par ? caret.Offset : doc.ParLength(p)) - 1; o >= 0; --o) {
+        const TDocRange r{TDocPos{p, o, 0, 0}, TDocPos{p, o + 1, 0, 0}};
+        if (InsIsGraphic(doc, p, o) && !InsRangeEquals(doc, r)) {
+          GoToBrowseTarget(doc, r, true, next);
+          return true;
+        }
+      }
+  }
+  return false;
+}
+
+void BrowseSection(TDoc& doc, bool next) {
+  TSection* current = doc.SectionOfParagraph(doc.Caret.Par);
+  int32_t index = -1;
+  for (int32_t i = 0; i < doc.SectionCount(); ++i)
+    if (doc.SectionAt(i) == current) index = i;
+  int32_t target = doc.Caret.Par;
+  if (index >= 0) {
+    const int32_t other = index + (next ? 1 : -1);
+    if (other >= 0 && other < doc.SectionCount() && doc.SectionAt(other)->FirstPar <= doc.MainLastParagraph())
+      target = doc.SectionAt(other)->FirstPar;
+  }
+  GoToBrowseTarget(doc, TDocRange{TDocPos{target, 0, 0, 0}, TDocPos{target, 0, 0, 0}}, false, next);
+}
+
+bool BrowseTable(TDoc& doc, bool next) {
+  const TDocRange range = doc.GetBodyAndNotesRange();
+  int32_t p = doc.Caret.Par;
+  if (IsTableParagraph(doc, p)) {
+    TDocRange table;
+    GetTableRange(doc, p, table);
+    p = next ? table.End.Par : table.Start.Par;
+  }
+  for (p += next ? 1 : -1; p >= range.Start.Par && p <= range.End.Par && p < doc.ParCount() && p >= 0;
+       p += next ? 1 : -1) {
+    if (!IsTableParagraph(doc, p)) continue;
+    TDocRange table;
+    GetTableRange(doc, p, table);
+    GoToBrowseTarget(doc, TDocRange{table.Start, table.Start}, false, next);
+    return true;
+  }
+  return false;
+}
+
+// Inside a note story: the note after (before) the one holding the caret; false at the ends.
+bool BrowseWithinNotes(TDoc& doc, bool endnotes, bool next) {
+  std::vector<TField*> refs;
+  const std::vector<TNoteSpan> spans = InsNoteSpans(doc, endnotes, refs);
+  std::vector<TNoteSpan> byText = spans;
+  std::sort(byText.begin(), byText.end(), [](const TNoteSpan& a, const TNoteSpan& b) { return InsBefore(a.TextStart, b.TextStart); });
+  for (size_t i = 0; i < byText.size(); ++i) {
+    const TNoteSpan& s = byText[i];
+    if (InsBefore(doc.Caret, s.TextStart) || InsBefore(s.TextEnd, doc.Caret)) continue;
+    if (next && i + 1 < byText.size()) {
+      GoToBrowseTarget(doc, TDocRange{byText[i + 1].TextStart, byText[i + 1].TextStart}, false, next);
+      return true;
+    }
+    if (!next && i > 0) {
+      GoToBrowseTarget(doc, TDocRange{byText[i - 1].TextStart, byText[i - 1].TextStart}, false, next);
+      return true;
+    }
+    return false;
+  }
+  return false;
 }
 
 void BrowseObject(TDoc& doc, bool next, TCommandManager& manager) {
@@ -340,6 +548,8 @@ void BrowseObject(TDoc& doc, bool next, TCommandManager& manager) {
   }
   if (doc.IsHeaderFooterEdited()) manager.ExecuteCommand(7200);
   UpdateFieldIndex(doc);
+  bool found = true;
+  const int32_t story = doc.StoryOfParagraph(doc.Caret.Par);
   switch (kind) {
     case brkHeading:
       BrowseHeading(doc, next);
@@ -347,16 +557,36 @@ void BrowseObject(TDoc& doc, bool next, TCommandManager& manager) {
     case brkPage:
       BrowsePage(doc, next);
       return;
-    case brkBookmark:
-      BrowseBookmark(doc, next);
+    case brkSection:
+      BrowseSection(doc, next);
       return;
+    case brkTable:
+      found = BrowseTable(doc, next);
+      break;
+    case brkGraphic:
+      found = BrowseGraphic(doc, next);
+      break;
     case brkFootnote:
     case brkEndnote:
-      NavigateNotes(kind == brkFootnote ? (next ? 5068 : 5067) : (next ? 5070 : 5069), doc);
-      return;
+      if (story == (kind == brkFootnote ? stFootnotes : stEndnotes))
+        found = BrowseWithinNotes(doc, kind == brkEndnote, next);
+      else
+        found = BrowseEntries(doc, kind, next);
+      break;
+    case brkField:
+    case brkHyperlink:
+    case brkBookmark:
+      found = BrowseEntries(doc, kind, next);
+      break;
     default:
       return;
   }
+  if (found) return;
+  // Nothing further: the caret comes into view.
+  if (kind == brkBookmark && doc.HasSelection()) CollapseSelection(doc, 0);
+  ScrollToCaret(doc, 2);
+  ScrollToCaret(doc, 5);
+  if (doc.Window) doc.Window->Repaint();
 }
 
 // ---- Index ----
@@ -488,7 +718,7 @@ void EditIndex(TDoc& doc, bool modify, bool update) {
     }
   }
   if (target) code = target->Instruction;
-  if (!update && !Svc().ExecuteIndexDialog(code, true)) return;
+  if (!update && !Svc().ExecuteIndexDialog(code, doc.CurrentParFormat[19] == 0)) return;
   doc.PerformAction(kGenerateIndexAction, TActionArgs().Add(&code));
   if (!target) gInsLastIndexCode = code;
 }
@@ -929,6 +1159,9 @@ bool ExecuteInsertCommand(int32_t id, TDoc& doc, TCommandManager& manager) {
                      mkInformation, MsgButtonBit(mbOK));
       return true;
     }
+    case 3590:
+      InsertHorizontalLine(doc);
+      return true;
     case 3580:
       Svc().ShowInsertSymbolWindow();
       return true;
@@ -954,14 +1187,29 @@ bool ExecuteInsertCommand(int32_t id, TDoc& doc, TCommandManager& manager) {
       Svc().ShowFindReplaceForm(id - 3640);
       return true;
     case 3680:
-    case 5250:
+    case 5250: {
       manager.AddFlags(cmfSavingSelection);
+      const std::string folder = Options().ClipLib.AddTextClip_RecentFolder;
+      const bool cells = doc.HasSelection() && FragmentIsCellBlock(doc, *doc.Selection);
+      if (cells) {
+        manager.SetTableSelectionKind(GetTableSelectionKind(doc));
+        Options().ClipLib.AddTextClip_RecentFolder = "Tables";
+      }
+      // The folder option and the flag come back also after an error.
+      struct TRestore {
+        TCommandManager& M;
+        std::string Folder;
+        ~TRestore() {
+          Options().ClipLib.AddTextClip_RecentFolder = Folder;
+          M.RemoveFlags(cmfSavingSelection);
+        }
+      } restore{manager, folder};
       if (id == 3680)
         SaveSelectionAs(doc);
       else
         AddToClipLibrary(doc);
-      manager.RemoveFlags(cmfSavingSelection);
       return true;
+    }
     case 3700:
       SavePictures(doc);
       return true;
@@ -1059,10 +1307,15 @@ bool ExecuteInsertCommand(int32_t id, TDoc& doc, TCommandManager& manager) {
       return true;
     }
     case 5000:
-      if (doc.HasSelection())
+      if (doc.HasSelection()) {
         UpdateAllFields(doc, doc.Selection, nullptr);
-      else
-        UpdateAllFields(doc, nullptr, nullptr);
+      } else {
+        TDocRange range = doc.GetBodyAndNotesRange();
+        if (doc.IsHeaderFooterEdited())
+          range = TDocRange{TDocPos{doc.EditedFirstPar, 0, 0, 0},
+                            TDocPos{doc.EditedLastPar, std::max(doc.ParLength(doc.EditedLastPar) - 1, 0), 0, 0}};
+        UpdateAllFields(doc, nullptr, &range);
+      }
       return true;
     case 5051:
     case 5052:
@@ -1088,7 +1341,14 @@ bool ExecuteInsertCommand(int32_t id, TDoc& doc, TCommandManager& manager) {
         block += addresses[i] + "\n\r";
       }
       const uint16_t flags = 0;
-      doc.PerformAction(kInsActTypeBlock, TActionArgs().Add(&block).Add(&flags));
+      doc.PushFlagOn(dfKeepTypingFont);
+      try {
+        doc.PerformAction(kInsActTypeBlock, TActionArgs().Add(&block).Add(&flags));
+      } catch (...) {
+        doc.PopFlag();
+        throw;
+      }
+      doc.PopFlag();
       return true;
     }
     case 5105:

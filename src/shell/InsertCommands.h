@@ -16,6 +16,7 @@
 namespace qv {
 
 class TDoc;
+class TDocObjFormatParams;
 class TField;
 
 // Browse object kinds (option "NavObjType").
@@ -60,6 +61,12 @@ class IInsertCommandServices {
   virtual bool ExecuteIndexDialog(std::u16string& code, bool columnsEnabled) {
     (void)code;
     (void)columnsEnabled;
+    return false;
+  }
+  // The Horizontal Line dialog on the line's format, with the text width available (twips).
+  virtual bool ExecuteHorizontalLineDialog(TDocObjFormatParams& params, int32_t availableWidth) {
+    (void)params;
+    (void)availableWidth;
     return false;
   }
   // The index entry dialog on an XE code: 1 insert, 8 mark all, anything else cancelled.

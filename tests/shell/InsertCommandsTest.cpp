@@ -172,6 +172,61 @@ TEST_F(InsertCommandsTest, NextHeadingWithoutHeadingsLeavesTheCaret) {
   EXPECT_EQ(doc_->Caret.Offset, 1);
 }
 
+TEST_F(InsertCommandsTest, BrowsingFieldsAndHyperlinksSelectsTheNextOfItsKind) {
+  TField* link1 = Field(kFieldHyperlink, u"HYPERLINK \"https://example.org/a\"");
+  TField* page = Field(33, u"PAGE");
+  TField* link2 = Field(kFieldHyperlink, u"HYPERLINK \"https://example.org/b\"");
+  Build({FieldPar(*link1, "one"), FieldPar(*page, "1"), FieldPar(*link2, "two")});
+  auto selected = [this](TField* f) {
+    TDocRange r;
+    GetFieldRange(*doc_, *f, r);
+    const TDocRange& s = doc_->Selection->Range(0);
+    return doc_->HasSelection() && s.Start.Par == r.Start.Par && s.Start.Offset == r.Start.Offset &&
+           s.End.Par == r.End.Par && s.End.Offset == r.End.Offset;
+  };
+  Options().Internal.NavObjType = brkHyperlink;
+  Run(4226);
+  EXPECT_TRUE(selected(link1));
+  Run(4226);
+  EXPECT_TRUE(selected(link2));
+  Run(4226);  // none further: the last stays selected
+  EXPECT_TRUE(selected(link2));
+  Run(4225);
+  EXPECT_TRUE(selected(link1));
+  Options().Internal.NavObjType = brkField;
+  MakeDocPos(0, 0, doc_->Caret);
+  doc_->Selection->Reset();
+  Run(4226);
+  EXPECT_TRUE(selected(page));
+}
+
+TEST_F(InsertCommandsTest, AHorizontalLineStandsInAParagraphOfItsOwn) {
+  std::vector<std::string> pasted;
+  const TActionWorker saved = SetActionWorker(14, TActionWorker([&pasted](TActionCall& call) {
+    const TPasteData& data = call.Args.Get<TPasteData>(0);
+    pasted.emplace_back(reinterpret_cast<const char*>(data.Memory->Data()), static_cast<size_t>(data.Memory->Count()));
+    return true;
+  }));
+  Options().Internal.OmitHRDlg = true;
+  Build({TextPar("abc")});
+  struct Case {
+    int32_t offset;
+    std::string prefix, suffix;
+  } cases[] = {{0, "", "\\\r\\\r"}, {1, "\\\r", "\\\r\\\r"}, {3, "\\\r", ""}};
+  for (const Case& c : cases) {
+    pasted.clear();
+    MakeDocPos(0, c.offset, doc_->Caret);
+    Run(3590);
+    ASSERT_EQ(pasted.size(), 1u);
+    const std::string& rtf = pasted[0];
+    EXPECT_EQ(rtf.substr(0, 11 + c.prefix.size()), "{\\rtf1\\ansi" + c.prefix) << rtf;
+    EXPECT_NE(rtf.find("{\\pict{\\*\\picprop{\\sp{\\sn"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("fHorizRule"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.substr(rtf.size() - 3 - c.suffix.size()), "}}" + c.suffix + "}") << rtf;
+  }
+  SetActionWorker(14, saved);
+}
+
 TEST_F(InsertCommandsTest, OpeningSeveralHyperlinksAsksFirst) {
   for (int32_t links : {1, 2}) {
     for (int32_t answer : {mrNo, mrYes}) {
