@@ -15,6 +15,8 @@
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
+#include "shell/MainForm.h"
+#include "platform/window/Mdi.h"
 #include "shell/WindowArranging.h"
 
 namespace qv {
@@ -94,6 +96,41 @@ int32_t IDocWindowArranger::StateBeforeMinimizeAll(TDoc& doc) {
   return it == gSbsMinimizedByAll.end() ? 0 : it->second;
 }
 bool IDocWindowArranger::FullScreen() { return CommandShell().FullScreen(); }
+
+void IDocWindowArranger::Cascade() {
+  TMainForm* form = GetMainForm();
+  if (form && form->ClientHandle()) win::SendMessageA(form->ClientHandle(), win::WM_MDICASCADE, 0, 0);
+}
+
+void IDocWindowArranger::Tile(bool horizontal) {
+  TMainForm* form = GetMainForm();
+  if (form && form->ClientHandle()) win::SendMessageA(form->ClientHandle(), win::WM_MDITILE, horizontal ? 1 : 0, 0);
+}
+
+// The main window's placement before full screen.
+TWindowPlacementRecord gSbsMainPlacement;
+
+void IDocWindowArranger::EnterFullScreen() {
+  TMainForm* form = GetMainForm();
+  if (!form) return;
+  gSbsMainPlacement = TWindowPlacementRecord{static_cast<int32_t>(form->WindowState()), form->GetBoundsRect()};
+  form->SetFullScreen(true);
+  // Maximised without border: the main window's size limits put the frame off the monitor,
+  // which the window system shows as full screen.
+  form->SetBorderStyle(bsNone);
+  if (form->WindowState() == wsMaximized) form->SetWindowState(wsNormal);
+  form->SetWindowState(wsMaximized);
+}
+
+void IDocWindowArranger::LeaveFullScreen() {
+  TMainForm* form = GetMainForm();
+  if (!form) return;
+  form->SetFullScreen(false);
+  form->SetBorderStyle(bsSizeable);
+  form->SetWindowState(wsNormal);
+  form->SetBoundsRect(gSbsMainPlacement.Normal);
+  form->SetWindowState(static_cast<TWindowState>(std::clamp(gSbsMainPlacement.State, 0, 2)));
+}
 
 IDocWindowArranger& DocWindowArranger() { return gSbsArranger ? *gSbsArranger : gSbsDefaultArranger; }
 IDocWindowArranger* SetDocWindowArranger(IDocWindowArranger* arranger) {

@@ -78,6 +78,7 @@ bool ViewDocOpen(TDoc* doc) {
 void ToggleFullScreen(TCommandManager& manager) {
   IDocWindowArranger& w = DocWindowArranger();
   PlayEventSound(kViewFullScreenSound);
+  CommandShell().HideAllCommandExtHints();
   const bool entering = !w.FullScreen();
   w.SuspendAnimation(true);
   TDocDispatcher* d = GetDocDispatcher();
@@ -92,20 +93,31 @@ void ToggleFullScreen(TCommandManager& manager) {
     gViewPlacements.clear();
     for (TDoc* doc : docs) gViewPlacements.emplace_back(doc, w.Placement(*doc));
     w.EnterFullScreen();
-    if (!sideBySide)
-      if (TDoc* active = CommandShell().ActiveDoc()) w.SetWindowState(*active, 2);
   } else {
+    if (sideBySide) {
+      d->LastSideBySideFirst = d->SideBySideFirst;
+      d->LastSideBySideSecond = d->SideBySideSecond;
+    }
     w.LeaveFullScreen();
     for (const auto& [doc, placement] : gViewPlacements)
       if (ViewDocOpen(doc)) w.SetPlacement(*doc, placement);
     gViewPlacements.clear();
-    if (!sideBySide)
-      if (TDoc* active = CommandShell().ActiveDoc()) w.Activate(*active);
+  }
+  // The pair is arranged again for the new document area; else the active window is
+  // maximised (entering) or activated (leaving).
+  if (sideBySide && d && ViewDocOpen(d->LastSideBySideFirst) && ViewDocOpen(d->LastSideBySideSecond)) {
+    d->SetSideBySide(d->LastSideBySideFirst, d->LastSideBySideSecond);
+  } else if (TDoc* active = CommandShell().ActiveDoc()) {
+    if (entering)
+      w.SetWindowState(*active, 2);
+    else
+      w.Activate(*active);
   }
   w.SuspendAnimation(false);
   if (entering && (Options().View.FS_GUI & kViewKeepFormatPickerInFullScreen) == 0 && CommandShell().MouseMode() == 6)
     manager.ExecuteCommand(kViewNoMouseMode);
   VS().MarkDocBarForRebuild();
+  CommandShell().RepaintCommandBars();
 }
 
 // 6470-6479: a hidden panel is shown, a shown one hidden (never all ten).

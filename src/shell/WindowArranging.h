@@ -40,13 +40,13 @@ class IDocWindowArranger {
   virtual void SetMinimizedByMinimizeAll(TDoc& doc, bool on, int32_t previousState);
   virtual int32_t StateBeforeMinimizeAll(TDoc& doc);
   // The MDI arrangements: cascade, tile horizontally (one above the other) or vertically.
-  virtual void Cascade() {}
-  virtual void Tile(bool horizontal) { (void)horizontal; }
+  virtual void Cascade();
+  virtual void Tile(bool horizontal);
   // Full screen: the main window's flag, entering (its placement saved, maximised without
   // border) and leaving (border and placement back).
   virtual bool FullScreen();
-  virtual void EnterFullScreen() {}
-  virtual void LeaveFullScreen() {}
+  virtual void EnterFullScreen();
+  virtual void LeaveFullScreen();
   // Window animation suspended while the windows change.
   virtual void SuspendAnimation(bool suspended) { (void)suspended; }
 
