@@ -20,6 +20,7 @@
 #include "document/editing/Paste.h"
 #include "document/editing/TextInput.h"
 #include "document/layout/Caret.h"
+#include "document/layout/PageArrange.h"
 #include "document/layout/Pagination.h"
 #include "document/model/Document.h"
 #include "document/model/DocPictures.h"
@@ -51,6 +52,7 @@
 #include "foundation/TextUtils.h"
 #include "platform/shell/Shell.h"
 #include "shell/CommandShell.h"
+#include "shell/DocDispatcher.h"
 #include "shell/CommandCallbacks.h"
 #include "shell/EditFileCommands.h"
 #include "shell/HotKeyDialogs.h"
@@ -79,6 +81,16 @@ IInsertCommandServices gInsDefaultServices;
 IInsertCommandServices* gInsServices = nullptr;
 
 IInsertCommandServices& Svc() { return InsertCommandServices(); }
+
+// A windowless document of this unit's own; its laid-out pages go back to the layout's pools.
+struct TInsDocDeleter {
+  void operator()(TDoc* doc) const {
+    if (!doc) return;
+    ReleasePages(*doc);
+    delete doc;
+  }
+};
+using TInsOwnedDoc = std::unique_ptr<TDoc, TInsDocDeleter>;
 
 std::string InsFolder(const std::string& folder) {
   return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
@@ -629,9 +641,9 @@ void IndexAutoMark(TDoc& doc) {
   std::string file;
   if (!Svc().ChooseDocumentFile(file)) return;
   TDoc* source = DocShell() ? DocShell()->FindDocument(file) : nullptr;
-  std::unique_ptr<TDoc> loaded;
+  TInsOwnedDoc loaded;
   if (!source) {
-    loaded = std::make_unique<TDoc>(true);
+    loaded.reset(new TDoc(true));
     if (!DocumentIO() || !DocumentIO()->LoadFile(*loaded, file, kFormatDetect)) return;
     source = loaded.get();
   }
@@ -768,9 +780,34 @@ void EditClip() {
   });
 }
 
+// A clip of the library's "Symbols" folder (or a folder below it).
+bool InsIsSymbolsClip(const std::string& clip) {
+  const std::string library = Svc().ClipLibraryFolder();
+  if (library.empty()) return false;
+  const std::string symbols = InsFolder(library) + "Symbols/";
+  return clip.compare(0, symbols.size(), symbols) == 0;
+}
+
 void InsertClip(TDoc& doc) {
   const std::string clip = Svc().SelectedClip();
   if (clip.empty()) return;
+  TDocDispatcher* d = GetDocDispatcher();
+  const bool symbols = InsIsSymbolsClip(clip);
+  const bool autocorrect = Options().Autocorrect.AsYouType;
+  if (d) {
+    d->InsertingClip = true;
+    d->KeepClipFonts = symbols;
+  }
+  if (symbols) Options().Autocorrect.AsYouType = false;
+  // The switches go back also after an error.
+  struct TRestore {
+    TDocDispatcher* D;
+    bool Autocorrect;
+    ~TRestore() {
+      if (D) D->InsertingClip = D->KeepClipFonts = D->KeepClipFormatting = false;
+      Options().Autocorrect.AsYouType = Autocorrect;
+    }
+  } restore{d, autocorrect};
   if (PictureTypeOfFile(clip) == 255) {
     InsertFile(doc, clip, kFormatDetect);
   } else {
@@ -925,6 +962,39 @@ void RenameClip() {
                               {ReplaceFileExt(ExtractFileNamePart(clip), "")}),
                    mkError, MsgButtonBit(mbOK));
   }
+}
+
+// The clip goes to the clipboard through a windowless document of its own; plain text goes
+// without RTF and HTML.
+void CopyClipToClipboard(TCommandManager& manager) {
+  const std::string clip = Svc().SelectedClip();
+  if (clip.empty()) return;
+  TInsOwnedDoc temp(new TDoc(true));
+  TDoc& doc = *temp;
+  IDocShell* shell = DocShell();
+  if (shell) shell->PushStatusMessage();
+  manager.PushTargetDoc(&doc);
+  struct TRestore {
+    TCommandManager& M;
+    IDocShell* Shell;
+    ~TRestore() {
+      M.RemoveFlags(cmfCopyWithoutRtfHtml);
+      M.PopTargetDoc();
+      if (Shell) Shell->PopStatusMessage();
+    }
+  } restore{manager, shell};
+  if (PictureTypeOfFile(clip) == 255) {
+    if (!DocumentIO() || !DocumentIO()->LoadFile(doc, clip, kFormatDetect)) return;
+    const int32_t last = doc.MainLastParagraph();
+    if (last < 0) return;
+    SetSelection(doc, 0, 0, last, std::max(doc.ParLength(last) - 1, 0), 0);
+    if (doc.FormatCode > 5) manager.AddFlags(cmfCopyWithoutRtfHtml);
+  } else {
+    InsertClip(doc);
+    SetSelection(doc, 0, 0, 0, 1, 0);
+    manager.AddFlags(cmfCopyWithoutRtfHtml);
+  }
+  manager.ExecuteCommand(3340);
 }
 
 // ---- Locked fragments ----
@@ -1148,6 +1218,9 @@ bool ExecuteInsertCommand(int32_t id, TDoc& doc, TCommandManager& manager) {
       return true;
     case 5212:
       RenameClip();
+      return true;
+    case 5213:
+      CopyClipToClipboard(manager);
       return true;
     case 5260: {
       if (!Options().View.ControlBoard) manager.ExecuteCommand(6500);
