@@ -16,6 +16,11 @@
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
+#include "document/model/DocServices.h"
+#include "framework/DialogForms.h"
+#include "framework/EditControls.h"
+#include "framework/NumberEdits.h"
+#include "framework/StandardControls.h"
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
 
@@ -182,6 +187,104 @@ void PowerTypeOptionClick(TPowerTypePanelState& state, bool& collectFlag) {
   collectFlag = state.Collect;
   Options().Edit.PowerType_DontCollectEncDoc = state.ExcludeProtected;
   UpdatePowerTypePanel(state);
+}
+
+void TPowerTypePanel::Show() {
+  UpdatePowerTypePanel(State);
+  if (Enable) Enable->SetChecked(State.Enabled);
+  if (Collect) {
+    Collect->SetChecked(State.Collect);
+    Collect->SetEnabled(State.CollectEnabled);
+  }
+  if (Exclude) {
+    Exclude->SetChecked(State.ExcludeProtected);
+    Exclude->SetEnabled(State.ExcludeEnabled);
+  }
+  if (Length) Length->SetEnabled(State.LengthEnabled);
+}
+
+std::unique_ptr<TPowerTypePanel> BuildPowerTypePanel(TStdDlgForm& form, TEdit* textField, bool& collectFlag) {
+  auto panel = std::make_unique<TPowerTypePanel>();
+  TPowerTypePanel* p = panel.get();
+  p->CollectFlag = &collectFlag;
+  if (textField) textField->SetMaxLength(63);
+  const int32_t margin = ScaleForDpi(8);
+  const int32_t row = ScaleForDpi(22);
+  const int32_t width = form.GetClientWidth() - 2 * margin;
+  // The editor's own controls (all but the button row) move down below the enable box.
+  const int32_t top = row + margin;
+  int32_t bottom = 0;
+  for (int32_t i = 0; i < form.GetControlCount(); ++i) {
+    TControl* c = form.GetControl(i);
+    if (dynamic_cast<TDlgButton*>(c)) continue;
+    c->SetTop(c->Top() + top);
+    bottom = std::max(bottom, c->Top() + c->Height());
+  }
+  auto place = [&form](TControl* c, int32_t left, int32_t y, int32_t w, int32_t h) {
+    c->SetParent(&form);
+    c->SetBounds(left, y, w, h);
+  };
+  p->Enable = new TCheckBox(&form);
+  p->Enable->SetCaption("E&nable Vezur Oded");
+  p->Enable->Font().ApplyStyleBits(p->Enable->Font().StyleBits() | fsBold);
+  place(p->Enable, margin, margin, width, row);
+  p->Enable->SetTabOrder(0);
+  int32_t y = std::max(bottom, top) + margin;
+  p->Collect = new TCheckBox(&form);
+  p->Collect->SetCaption("&Collect words for Vezur Oded");
+  p->Collect->Font().ApplyStyleBits(p->Collect->Font().StyleBits() | fsBold);
+  place(p->Collect, margin, y, width, row);
+  y += row;
+  p->Exclude = new TCheckBox(&form);
+  p->Exclude->SetCaption("Exclude &password-protected documents");
+  place(p->Exclude, margin + ScaleForDpi(20), y, width - ScaleForDpi(20), row);
+  y += row + margin / 2;
+  p->LengthLabel = new TLabel(&form);
+  p->LengthLabel->SetCaption("Suggestions must be &longer\rthan the typed word by at least");
+  place(p->LengthLabel, margin, y, ScaleForDpi(200), 2 * row - margin);
+  p->Length = new TUpDownEdit(&form);
+  p->Length->Min = 1;
+  p->Length->Max = 20;
+  p->Length->Increment = 1;
+  p->Length->SetNrOfDigitsAfterSeparator(0);
+  place(p->Length, margin + ScaleForDpi(204), y, ScaleForDpi(50), row);
+  p->Length->SetValue(std::clamp(Options().Edit.PowerType_SuggAddedLength, 1, 20));
+  p->Length->OnValueChanged = [p](TControl*) {
+    if (p->Length->IsValid()) Options().Edit.PowerType_SuggAddedLength = p->Length->Value();
+  };
+  p->Characters = new TLabel(&form);
+  p->Characters->SetCaption("character(s)");
+  place(p->Characters, margin + ScaleForDpi(258), y + 2, ScaleForDpi(70), row);
+  y += 2 * row;
+  form.SetClientHeight(y + form.DlgButtons()->ButtonHeight() + 2 * form.DlgButtons()->BottomMargin());
+  form.DlgButtons()->RebuildButtons();
+
+  p->State.Enabled = Options().Edit.PowerType;
+  p->State.Collect = collectFlag;
+  p->State.ExcludeProtected = Options().Edit.PowerType_DontCollectEncDoc;
+  p->Enable->OnClick = [p](TControl*) {
+    if (p->Enable->Checked() == p->State.Enabled) return;
+    p->State.Enabled = p->Enable->Checked();
+    PowerTypeEnableClick(p->State);
+    p->Show();
+  };
+  auto option = [p](TControl*) {
+    p->State.Collect = p->Collect->Checked();
+    p->State.ExcludeProtected = p->Exclude->Checked();
+    PowerTypeOptionClick(p->State, *p->CollectFlag);
+    p->Show();
+  };
+  p->Collect->OnClick = option;
+  p->Exclude->OnClick = option;
+  p->Show();
+  return panel;
+}
+
+bool CheckPowerTypePanel(TPowerTypePanel& panel) {
+  if (!panel.Length || panel.Length->IsValid()) return true;
+  panel.Length->ReportInvalid();
+  if (panel.Length->CanFocus()) panel.Length->SetFocus();
+  return false;
 }
 
 }  // namespace qv

@@ -5,14 +5,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qv {
 
+class TCheckBox;
 class TComponent;
+class TEdit;
 class TForm;
+class TLabel;
 class TMenuItem;
+class TStdDlgForm;
+class TUpDownEdit;
 
 // ---- Name checks (each shows its own message and answers false to keep the dialog open) ----
 
@@ -76,5 +82,27 @@ struct TPowerTypePanelState {
 void PowerTypeEnableClick(TPowerTypePanelState& state);
 void PowerTypeOptionClick(TPowerTypePanelState& state, bool& collectFlag);
 void UpdatePowerTypePanel(TPowerTypePanelState& state);
+
+// The panel's controls on the list editor form.
+struct TPowerTypePanel {
+  TCheckBox* Enable = nullptr;
+  TCheckBox* Collect = nullptr;
+  TCheckBox* Exclude = nullptr;
+  TLabel* LengthLabel = nullptr;
+  TUpDownEdit* Length = nullptr;
+  TLabel* Characters = nullptr;
+  TPowerTypePanelState State;
+  bool* CollectFlag = nullptr;  // the spellchecker's collect-words flag
+  // The controls show the state (enabled, checked, value).
+  void Show();
+};
+// Adds the panel to the list editor: its text field limited to 63 characters, the enable box
+// above the editor's own controls (which move down), the other controls below them; the
+// form grows by the panel's height and its button row is laid out again. The panel belongs
+// to the form's lifetime (owned by the caller).
+std::unique_ptr<TPowerTypePanel> BuildPowerTypePanel(TStdDlgForm& form, TEdit* textField, bool& collectFlag);
+// The editor's OK: the number edit must hold a valid value (else it reports and keeps the
+// focus, and the dialog stays open).
+bool CheckPowerTypePanel(TPowerTypePanel& panel);
 
 }  // namespace qv

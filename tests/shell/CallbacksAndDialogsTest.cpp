@@ -9,6 +9,7 @@
 #include "framework/ListBoxes.h"
 #include "framework/StandardControls.h"
 #include "framework/EditControls.h"
+#include "framework/NumberEdits.h"
 #include "shell/CommandCallbacks.h"
 #include "shell/HotKeyDialogs.h"
 #include "shell/HotKeyManager.h"
@@ -208,6 +209,55 @@ TEST_F(HotKeyDialogsTest, EditStringKeepsTheDialogOpenWhileTheCheckRefuses) {
   EXPECT_EQ(checks, 2);
   EXPECT_EQ(results, (std::vector<int32_t>{mrNone, mrOk}));
   EXPECT_EQ(text, "my_mark");
+}
+
+TEST_F(HotKeyDialogsTest, TheVezurOdedPanelSitsAboveTheEditorAndFollowsItsSwitch) {
+  const TOptions saved = Options();
+  Options().Edit.PowerType = false;
+  Options().Spellcheck.Flags2 = 0;
+  Options().Edit.PowerType_SuggAddedLength = 3;
+  std::unique_ptr<TStdDlgForm> form(new TStdDlgForm(nullptr));
+  form->SetClientWidthProp(340);
+  form->SetClientHeightProp(120);
+  auto* text = new TEdit(form.get());
+  text->SetParent(form.get());
+  text->SetBounds(8, 8, 200, 21);
+  const int32_t height = form->GetClientHeight();
+  bool collect = true;
+  std::unique_ptr<TPowerTypePanel> panel = BuildPowerTypePanel(*form, text, collect);
+  EXPECT_EQ(text->MaxLength(), 63);
+  EXPECT_GT(text->Top(), panel->Enable->Top());
+  EXPECT_GT(panel->Collect->Top(), text->Top());
+  EXPECT_GT(form->GetClientHeight(), height);
+  EXPECT_EQ(panel->Exclude->Left() - panel->Collect->Left(), 20);
+  EXPECT_EQ(panel->Length->Value(), 3);
+  // Off: the other switches are disabled.
+  EXPECT_FALSE(panel->Enable->Checked());
+  EXPECT_FALSE(panel->Collect->Enabled());
+  EXPECT_FALSE(panel->Length->Enabled());
+  {
+    // Switched on while spellchecking as you type is off, answered No: it stays off.
+    TMessageRecorder boxes;
+    boxes.Answer(mrNo);
+    panel->Enable->SetChecked(true);
+    EXPECT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_FALSE(panel->Enable->Checked());
+    EXPECT_FALSE(Options().Edit.PowerType);
+  }
+  {
+    TMessageRecorder boxes;
+    boxes.Answer(mrYes);
+    panel->Enable->SetChecked(true);
+    EXPECT_TRUE(Options().Edit.PowerType);
+    EXPECT_TRUE(panel->Collect->Enabled());
+    EXPECT_TRUE(panel->Exclude->Enabled());
+  }
+  panel->Collect->SetChecked(false);
+  EXPECT_FALSE(collect);
+  EXPECT_FALSE(panel->Exclude->Enabled());
+  panel->Length->SetCaption("25");
+  EXPECT_FALSE(panel->Length->IsValid());
+  Options() = saved;
 }
 
 }  // namespace
