@@ -16,10 +16,14 @@
 #include "document/content/Notes.h"
 #include "document/content/Toc.h"
 #include "document/editing/ActionEntry.h"
+#include "document/editing/Operations.h"
 #include "document/editing/DocPasses.h"
 #include "document/editing/Paste.h"
 #include "document/editing/TextInput.h"
 #include "document/layout/Caret.h"
+#include "document/layout/Lines.h"
+#include "platform/keyboard/VirtualKeys.h"
+#include "platform/window/Window.h"
 #include "document/layout/PageArrange.h"
 #include "document/layout/Pagination.h"
 #include "document/model/Document.h"
@@ -73,6 +77,7 @@ constexpr int32_t kInsFieldPage = 33;
 constexpr int32_t kInsFieldNumPages = 26;
 constexpr int32_t kInsFieldIndex = 8;
 constexpr uint8_t kInsMultipleLinksQuestion = 51;
+constexpr uint8_t kInsFieldCaption = 47;
 constexpr uint8_t kInsDeleteClipQuestion = 22;
 
 const char* const kInsCaseNames[] = {"Upper", "Lower", "FirstCap", "Caps"};
@@ -373,6 +378,25 @@ void BrowsePage(TDoc& doc, bool next) {
   TRect rect;
   GetPageRect(doc, target, rect);
   doc.ScrollTo(TPoint{doc.ScrollX, rect.Top - 10});
+  if (doc.IsHeaderFooterEdited()) return;
+  TPage* page = PageAt(doc, target);
+  const TLine* line = page ? page->FirstLine(AreaBit(akBody)) : nullptr;
+  if (!line || !line->Par) return;
+  const int32_t par = line->Par->Index;
+  if (par < 0 || par >= doc.ParCount()) return;
+  if (win::GetKeyState(VK_SHIFT) < 0) {
+    // Shift extends the selection from its anchor.
+    const TDocPos anchor = doc.HasSelection() ? doc.Anchor : doc.Caret;
+    MoveCaretTo(doc, par, line->FirstPos, 0, -1);
+    const TDocPos caret = doc.Caret;
+    if (InsBefore(caret, anchor))
+      SetSelection(doc, caret.Par, caret.Offset, anchor.Par, anchor.Offset, 0);
+    else
+      SetSelection(doc, anchor.Par, anchor.Offset, caret.Par, caret.Offset, 0);
+    doc.Anchor = anchor;
+    return;
+  }
+  InsPlaceCaret(doc, TDocPos{par, line->FirstPos, 0, 0});
 }
 
 
@@ -859,6 +883,16 @@ void UpdateTocPageNumbers(TDoc& doc) {
 
 // ---- Fields ----
 
+// The steps recorded since the undo index was first: caption 47, each but the first grouped
+// with the one before, so that one Undo removes the whole command.
+void InsCaptionFieldSteps(TDoc& doc, int32_t first) {
+  for (int32_t i = std::max(first + 1, 0); i <= doc.UndoIndex && i < doc.UndoHistory.Count(); ++i) {
+    auto* step = static_cast<TOperation*>(doc.UndoHistory.Get(i));
+    step->CaptionIndex = kInsFieldCaption;
+    if (i > first + 1) step->JoinedToPrevious = 1;
+  }
+}
+
 void UpdateFieldCommand(TDoc& doc) {
   InsCollect(doc);
   if (doc.SelCodeFields.Count() == 0) return;
@@ -883,11 +917,13 @@ void ModifyFieldCommand(TDoc& doc) {
   int32_t kind = fields.front()->FieldCode;
   std::vector<std::u16string> codes;
   for (TField* f : fields) codes.push_back(f->Instruction);
+  const int32_t before = doc.UndoIndex;
   if (!Svc().ExecuteFieldDialog(kind, codes) || kind < 0 || kind > 255) return;
   std::vector<std::string> arguments;
   for (const std::u16string& c : codes) arguments.push_back(WideToAnsiInCodePage(c, DefaultCodePage));
   const auto code = static_cast<uint8_t>(kind);
   doc.PerformAction(kSetFieldValuesAction, TActionArgs().Add(&fields).Add(&code).Add(&arguments));
+  InsCaptionFieldSteps(doc, before);
 }
 
 // ---- Notes ----
@@ -1250,9 +1286,11 @@ bool ExecuteInsertCommand(int32_t id, TDoc& doc, TCommandManager& manager) {
     case 3630: {
       int32_t kind = -1;
       std::vector<std::u16string> codes{u""};
+      const int32_t before = doc.UndoIndex;
       if (!Svc().ExecuteFieldDialog(kind, codes) || kind < 0) return true;
       const std::u16string code = codes.empty() ? std::u16string() : codes.front();
       doc.PerformAction(kInsertFieldAction, TActionArgs().Add(&kind).Add(&code));
+      InsCaptionFieldSteps(doc, before);
       return true;
     }
     case 3640:
