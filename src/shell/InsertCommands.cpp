@@ -78,6 +78,8 @@ constexpr int32_t kInsFieldNumPages = 26;
 constexpr int32_t kInsFieldIndex = 8;
 constexpr uint8_t kInsMultipleLinksQuestion = 51;
 constexpr uint8_t kInsFieldCaption = 47;
+constexpr uint16_t kInsTypeAutocorrect = 0x20;
+constexpr uint32_t kInsFrench = 12;
 constexpr uint8_t kInsDeleteClipQuestion = 22;
 
 const char* const kInsCaseNames[] = {"Upper", "Lower", "FirstCap", "Caps"};
@@ -212,9 +214,25 @@ void InsertDateTime(int32_t id, TDoc& doc) {
     doc.PerformAction(kInsertFieldAction, TActionArgs().Add(&kind).Add(&instruction));
   } else {
     std::string text = FormatDateTimeWithPicture(picture, language, CurrentDateTime());
+    if (Svc().DateSpacesNonBreaking(language))
+      for (char& c : text)
+        if (c == ' ') c = static_cast<char>(160);
     text = ApplyDateCase(text, caseOption);
-    const uint16_t flags = 0;
+    const uint16_t flags = Options().Autocorrect.AsYouType ? kInsTypeAutocorrect : 0;
+    const TDocPos start = doc.HasSelection() ? doc.Selection->Range(0).Start : doc.Caret;
     doc.PerformAction(kInsActTypeBlock, TActionArgs().Add(&text).Add(&flags));
+    if ((language & 0x3FF) == kInsFrench) {
+      const TDocPos end = doc.Caret;
+      if (Svc().FrenchDateAutocorrect(doc, TDocRange{start, end})) {
+        // The caret goes back behind the inserted text; the last step keeps it so.
+        InsPlaceCaret(doc, end);
+        if (doc.UndoIndex >= 0 && doc.UndoIndex < doc.UndoHistory.Count()) {
+          auto* step = static_cast<TOperation*>(doc.UndoHistory.Get(doc.UndoIndex));
+          step->CaretAfter = doc.Caret;
+          step->SelectionAfter->SetCount(0);
+        }
+      }
+    }
   }
   PlayEventSound(kInsSoundDateTime);
 }

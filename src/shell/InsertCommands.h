@@ -95,6 +95,19 @@ class IInsertCommandServices {
   virtual std::vector<std::string> ChooseAddresses() { return {}; }
   virtual void ShowAddressBooksDialog() {}
 
+  // ---- AutoCorrect data of a language (the proofing tools) ----
+  // Dates typed in the language take nonbreaking spaces.
+  virtual bool DateSpacesNonBreaking(uint32_t language) {
+    (void)language;
+    return false;
+  }
+  // Runs the French date rules of AutoCorrect over the range; true when something changed.
+  virtual bool FrenchDateAutocorrect(TDoc& doc, const TDocRange& range) {
+    (void)doc;
+    (void)range;
+    return false;
+  }
+
   // ---- Windows and tools ----
   virtual void ShowInsertSymbolWindow() {}
   // The find form on its page (0 Find, 1 Replace); runs one of its commands (0-4).

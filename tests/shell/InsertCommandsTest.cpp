@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -10,7 +11,9 @@
 #include "TestSupport/MessageRecorder.h"
 #include "TestSupport/TempDir.h"
 #include "document/content/FieldFixture.h"
+#include "document/editing/Editing.h"
 #include "document/editing/TextInput.h"
+#include "foundation/DateFormats.h"
 #include "foundation/OptionsHolder.h"
 #include "platform/shell/Shell.h"
 #include "shell/CommandManager.h"
@@ -161,6 +164,45 @@ TEST_F(InsertCommandsTest, DateByPictureIndexInsertsADateOrTimeField) {
     stand_.Shell.Held.insert(doc_.get());
   }
   formats.UpdateAutomatically = saved;
+}
+
+TEST_F(InsertCommandsTest, TypedDatesTakeNonbreakingSpacesWhenTheLanguageAsks) {
+  struct TNonBreaking : IInsertCommandServices {
+    TNonBreaking() : previous(SetInsertCommandServices(this)) {}
+    ~TNonBreaking() override { SetInsertCommandServices(previous); }
+    bool DateSpacesNonBreaking(uint32_t) override { return true; }
+    IInsertCommandServices* previous;
+  } services;
+  TDateTimeFormatInfo& formats = OptionsHolder().Data().DateTime;
+  const bool saved = formats.UpdateAutomatically;
+  const uint8_t savedCase = formats.LastCaseFormat;
+  formats.UpdateAutomatically = false;
+  formats.LastCaseFormat = 1;
+  std::array<TActionWorker, 256> workers;
+  for (size_t kind = 0; kind < workers.size(); ++kind) workers[kind] = SetActionWorker(static_cast<uint8_t>(kind), {});
+  RegisterEditingWorkers();
+  Build(Lines(1));
+  MakeDocPos(0, 0, doc_->Caret);
+  const auto language = static_cast<uint32_t>(LanguageAtCaret(*doc_));
+  const int cls = DateFormatClassOfLanguage(language);
+  int32_t index = -1;
+  for (int32_t i = 0; i < DateFormatDateCount(cls) && index < 0; ++i)
+    if (BuiltInDateTimePicture(cls, i).find("MMMM") != std::string::npos &&
+        BuiltInDateTimePicture(cls, i).find(' ') != std::string::npos)
+      index = i;
+  ASSERT_GE(index, 0);
+  EXPECT_TRUE(Run(4260 + index));
+  std::string typed;
+  for (int32_t o = 0; o + 1 < doc_->ParLength(0); ++o) typed += static_cast<char>(doc_->CharAt(0, o));
+  ASSERT_GT(typed.size(), 2u) << typed;
+  typed = typed.substr(0, typed.size() - 2);  // "p0" followed
+  EXPECT_EQ(typed.find(' '), std::string::npos) << typed;
+  // The document keeps a nonbreaking space as its position code.
+  EXPECT_NE(typed.find(static_cast<char>(pcNbSpace)), std::string::npos) << typed;
+  for (char c : typed) EXPECT_FALSE(c >= 'a' && c <= 'z') << typed;
+  formats.UpdateAutomatically = saved;
+  formats.LastCaseFormat = savedCase;
+  for (size_t kind = 0; kind < workers.size(); ++kind) SetActionWorker(static_cast<uint8_t>(kind), workers[kind]);
 }
 
 TEST_F(InsertCommandsTest, NextHeadingWithoutHeadingsLeavesTheCaret) {
