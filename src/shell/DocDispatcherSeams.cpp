@@ -23,6 +23,7 @@
 #include "shell/DocDispatcher.h"
 #include "shell/FileDialogs.h"
 #include "shell/MainForm.h"
+#include "shell/WindowArranging.h"
 
 namespace qv {
 
@@ -260,9 +261,22 @@ class TDispatcherCommandShell : public ICommandShell {
   bool RaviziBankCollecting() const override { return P().RaviziBankCollecting(); }
   bool RaviziBankWindowVisible() const override { return P().RaviziBankWindowVisible(); }
   bool DocumentTextDisplayed(TDoc& doc) const override { return P().DocumentTextDisplayed(doc); }
-  bool AnyDocWindowNotMinimized() const override { return P().AnyDocWindowNotMinimized(); }
-  bool AnyDocWindowMinimizedByMinimizeAll() const override { return P().AnyDocWindowMinimizedByMinimizeAll(); }
-  int32_t DocWindowShowState(TDoc& doc) const override { return P().DocWindowShowState(doc); }
+  // The document windows as the window arranger sees them.
+  bool AnyDocWindowNotMinimized() const override {
+    if (!GetDocDispatcher()) return P().AnyDocWindowNotMinimized();
+    for (TDoc* doc : D().Documents)
+      if (DocWindowArranger().HasWindow(*doc) && DocWindowArranger().WindowState(*doc) != dssMinimized) return true;
+    return false;
+  }
+  bool AnyDocWindowMinimizedByMinimizeAll() const override {
+    if (!GetDocDispatcher()) return P().AnyDocWindowMinimizedByMinimizeAll();
+    for (TDoc* doc : D().Documents)
+      if (DocWindowArranger().MinimizedByMinimizeAll(*doc)) return true;
+    return false;
+  }
+  int32_t DocWindowShowState(TDoc& doc) const override {
+    return DocWindowArranger().HasWindow(doc) ? DocWindowArranger().WindowState(doc) : P().DocWindowShowState(doc);
+  }
   bool CheckSpellingAtCaret(TDoc& doc) override { return P().CheckSpellingAtCaret(doc); }
   void BindAllMenus() override { P().BindAllMenus(); }
   void RefreshNavButtonHints() override { P().RefreshNavButtonHints(); }

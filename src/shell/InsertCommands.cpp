@@ -3,6 +3,8 @@
 // tables of contents, indexes, locked fragments, saving and files).
 #include "shell/InsertCommands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -1007,6 +1009,9 @@ void RenameClip() {
   if (!EditString(name, "Rename Clip", [](std::string& text) { return ValidateClipName(text); })) return;
   const std::string target = ExtractFilePathPart(clip) + name + ExtractFileExtPart(clip);
   if (target == clip) return;
+  // Never over another file: a name the panel did not list may still be taken on disk.
+  struct stat existing;
+  if (::stat(target.c_str(), &existing) == 0) return;
   if (std::rename(clip.c_str(), target.c_str()) == 0) {
     Svc().SelectClip(target);
     Svc().MarkClipLibraryChanged();

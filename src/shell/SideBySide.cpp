@@ -33,7 +33,11 @@ class TDocFormArranger : public IDocWindowArranger {};
 
 TDocFormArranger gSbsDefaultArranger;
 IDocWindowArranger* gSbsArranger = nullptr;
-// "Minimize all" bookkeeping of the default arranger: the state each window had.
+// "Minimize all" bookkeeping of the default arranger: a bit of the window's state word
+// (above the document window's own bits) tells that "Minimize all" minimised it, and the
+// state it had is kept beside it; an entry counts only while its window has the bit, so a
+// window made later at the same address never takes an old state.
+constexpr uint32_t kSbsMinimizedByAll = 0x80000000u;
 std::map<const TDoc*, int32_t> gSbsMinimizedByAll;
 
 // Runs the Zoom command with a parameter for the document.
@@ -84,8 +88,14 @@ void IDocWindowArranger::Activate(TDoc& doc) {
   if (TDocForm* form = SbsForm(doc)) form->SetFocus();
 }
 TSize IDocWindowArranger::DocumentArea() { return DocFormHost().DocumentAreaSize(); }
-bool IDocWindowArranger::MinimizedByMinimizeAll(TDoc& doc) { return gSbsMinimizedByAll.count(&doc) != 0; }
+bool IDocWindowArranger::MinimizedByMinimizeAll(TDoc& doc) {
+  TDocForm* form = SbsForm(doc);
+  return form && form->HasState(kSbsMinimizedByAll);
+}
 void IDocWindowArranger::SetMinimizedByMinimizeAll(TDoc& doc, bool on, int32_t previousState) {
+  TDocForm* form = SbsForm(doc);
+  if (!form) return;
+  form->SetState(kSbsMinimizedByAll, on);
   if (on)
     gSbsMinimizedByAll[&doc] = previousState;
   else
@@ -93,7 +103,7 @@ void IDocWindowArranger::SetMinimizedByMinimizeAll(TDoc& doc, bool on, int32_t p
 }
 int32_t IDocWindowArranger::StateBeforeMinimizeAll(TDoc& doc) {
   const auto it = gSbsMinimizedByAll.find(&doc);
-  return it == gSbsMinimizedByAll.end() ? 0 : it->second;
+  return it == gSbsMinimizedByAll.end() || !MinimizedByMinimizeAll(doc) ? 0 : it->second;
 }
 bool IDocWindowArranger::FullScreen() { return CommandShell().FullScreen(); }
 

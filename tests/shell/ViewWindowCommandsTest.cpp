@@ -5,6 +5,7 @@
 #include <map>
 
 #include "CommandTestSupport.h"
+#include "document/model/ColorManager.h"
 #include "foundation/OptionsHolder.h"
 #include "shell/DocDispatcher.h"
 #include "shell/ViewWindowCommands.h"
@@ -289,6 +290,30 @@ TEST_F(ViewWindowCommandsTest, ClosingOneOfThePairRestoresTheOther) {
   dispatcher_.CloseDocument(b, true);
   EXPECT_FALSE(dispatcher_.SideBySideOn());
   EXPECT_EQ(windows_.Rects[&a], (TRect{5, 5, 100, 100}));
+}
+
+TEST_F(ViewWindowCommandsTest, ThePaintedDocumentsViewDecidesPaletteAndViewFlags) {
+  TDoc& doc = Open();
+  std::vector<TViewFlags> applied;
+  TOptionsProgram& program = OptionsHolder().Program();
+  auto savedApply = program.ApplyViewState;
+  program.ApplyViewState = [&applied](const TViewFlags& flags) { applied.push_back(flags); };
+  OptionsHolder().Data().NormalViewFlags.Ruler = true;
+  OptionsHolder().Data().Preview.Flags.Ruler = false;
+  for (uint8_t preview : {0, 1}) {
+    doc.PrintPreview = preview;
+    dispatcher_.ApplyDocColorScheme(&doc);
+    EXPECT_EQ(&ColorManager().ActivePalette(),
+              preview ? &ColorManager().DefaultPalette() : &ColorManager().SchemePalette());
+    dispatcher_.ApplyDocViewFlags(&doc);
+    ASSERT_FALSE(applied.empty());
+    EXPECT_EQ(applied.back().Ruler, !preview);
+  }
+  dispatcher_.ApplyDocColorScheme(nullptr);
+  dispatcher_.ApplyDocViewFlags(nullptr);
+  EXPECT_EQ(applied.size(), 2u);
+  ColorManager().UseSchemePalette();
+  program.ApplyViewState = savedApply;
 }
 
 }  // namespace
