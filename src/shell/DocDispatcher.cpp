@@ -391,10 +391,7 @@ void TDocDispatcher::FreeDocument(TDoc* doc) {
 void TDocDispatcher::CloseDocument(TDoc* doc, bool freeWindowNow) {
   if (!doc) return;
   // 1. Side by side ends.
-  if ((doc == SideBySideFirst || doc == SideBySideSecond) && HasFlag(dsSideBySideOn)) {
-    SideBySideFirst = SideBySideSecond = nullptr;
-    SetFlag(dsSideBySideOn, false);
-  }
+  if ((doc == SideBySideFirst || doc == SideBySideSecond) && HasFlag(dsSideBySideOn)) SetSideBySide(nullptr, nullptr);
   TApp* app = Application();
   const bool terminating = app && app->Terminated();
   // 2. The last document's window state becomes the "Maximize" option.

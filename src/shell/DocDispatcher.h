@@ -19,6 +19,7 @@
 #include "formats/rtf/FormatServices.h"
 #include "foundation/Settings.h"
 #include "foundation/StringLists.h"
+#include "platform/WinTypes.h"
 
 namespace qv {
 
@@ -182,6 +183,35 @@ class TDocDispatcher {
   void StartUp();
   void ReloadDocuments();
   void RestoreSafeCopies();
+
+  // ---- Side by side and document-wide view updates (SideBySide.cpp) ----
+  // Starts side-by-side viewing of the two documents (first placed first), or ends it
+  // with nullptr, nullptr.
+  void SetSideBySide(TDoc* first, TDoc* second);
+  bool SideBySideOn() const { return HasFlag(dsSideBySideOn); }
+  // Exchanges the places of the pair (windows, saved states and record).
+  void SwapSideBySide();
+  // The pair's other document when synchronised scrolling is on, with the vertical
+  // distance kept between the two.
+  TDoc* SideBySidePartner(TDoc& doc, int32_t& distance);
+  // Every window that is not minimised lays out its controls again and applies its zoom.
+  void ApplyViewSettings();
+  // Every open document is laid out anew.
+  void ReformatAll();
+  // The palette and the view flags of the document about to be painted or shown.
+  void ApplyDocColorScheme(TDoc* doc);
+  void ApplyDocViewFlags(TDoc* doc);
+  // What side-by-side viewing saved of each window: state, normal rectangle, zoom, zoom kind,
+  // and the synchronised-scrolling distance.
+  struct TSideBySideSaved {
+    int32_t State = 0;
+    TRect Normal{};
+    int32_t Zoom = 100;
+    uint8_t ZoomKind = 0;
+    int32_t SyncScrollOffset = 0;
+  };
+  TSideBySideSaved SideBySideSaved[2];
+  bool SideBySideArranged = false;
 
   // ---- Hooks for what lies above the shell's reach (tests replace them) ----
   // The window of a new document (default: the document window when the main window exists).

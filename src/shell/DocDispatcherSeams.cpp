@@ -23,6 +23,7 @@
 #include "shell/DocDispatcher.h"
 #include "shell/FileDialogs.h"
 #include "shell/MainForm.h"
+#include "shell/WindowArranging.h"
 
 namespace qv {
 
@@ -98,6 +99,7 @@ class TDispatcherDocShell : public IDocShell {
     if (Previous) Previous->RefreshMainWindow();
   }
   TDoc* SideBySidePartner(TDoc& doc, int32_t& distance) override {
+    if (GetDocDispatcher()) return D().SideBySidePartner(doc, distance);
     return Previous ? Previous->SideBySidePartner(doc, distance) : nullptr;
   }
   bool IsActiveDocument(const TDoc& doc) const override { return GetActiveDoc() == &doc; }
@@ -108,10 +110,16 @@ class TDispatcherDocShell : public IDocShell {
   }
   bool RenderingPreview() const override { return (DocDispatcher().StateFlags() & dsRenderingPreview) != 0; }
   void ApplyDocColorScheme(TDoc& doc) override {
-    if (Previous) Previous->ApplyDocColorScheme(doc);
+    if (GetDocDispatcher())
+      D().ApplyDocColorScheme(&doc);
+    else if (Previous)
+      Previous->ApplyDocColorScheme(doc);
   }
   void ApplyDocViewFlags(TDoc& doc) override {
-    if (Previous) Previous->ApplyDocViewFlags(doc);
+    if (GetDocDispatcher())
+      D().ApplyDocViewFlags(&doc);
+    else if (Previous)
+      Previous->ApplyDocViewFlags(doc);
   }
   TDoc* ActiveDocument() override { return GetActiveDoc(); }
   void UpdateUI() override {
@@ -228,9 +236,15 @@ class TDispatcherCommandShell : public ICommandShell {
   }
   void CloseCompletionPopups() override { ::qv::CloseCompletionPopups(); }
   // ---- Passed on ----
-  bool SideBySide() const override { return P().SideBySide(); }
-  void SetSideBySide(bool on) override { P().SetSideBySide(on); }
-  TDoc* SideBySideDoc(int32_t index) const override { return P().SideBySideDoc(index); }
+  bool SideBySide() const override { return GetDocDispatcher() ? D().SideBySideOn() : P().SideBySide(); }
+  void SetSideBySide(bool on) override {
+    if (!GetDocDispatcher()) return P().SetSideBySide(on);
+    if (!on) D().SetSideBySide(nullptr, nullptr);
+  }
+  TDoc* SideBySideDoc(int32_t index) const override {
+    if (!GetDocDispatcher()) return P().SideBySideDoc(index);
+    return index == 0 ? D().SideBySideFirst : index == 1 ? D().SideBySideSecond : nullptr;
+  }
   bool KeepsClosedWritingData() const override { return P().KeepsClosedWritingData(); }
   int32_t MouseMode() const override { return P().MouseMode(); }
   void InvalidateUI() override { P().InvalidateUI(); }
@@ -247,9 +261,22 @@ class TDispatcherCommandShell : public ICommandShell {
   bool RaviziBankCollecting() const override { return P().RaviziBankCollecting(); }
   bool RaviziBankWindowVisible() const override { return P().RaviziBankWindowVisible(); }
   bool DocumentTextDisplayed(TDoc& doc) const override { return P().DocumentTextDisplayed(doc); }
-  bool AnyDocWindowNotMinimized() const override { return P().AnyDocWindowNotMinimized(); }
-  bool AnyDocWindowMinimizedByMinimizeAll() const override { return P().AnyDocWindowMinimizedByMinimizeAll(); }
-  int32_t DocWindowShowState(TDoc& doc) const override { return P().DocWindowShowState(doc); }
+  // The document windows as the window arranger sees them.
+  bool AnyDocWindowNotMinimized() const override {
+    if (!GetDocDispatcher()) return P().AnyDocWindowNotMinimized();
+    for (TDoc* doc : D().Documents)
+      if (DocWindowArranger().HasWindow(*doc) && DocWindowArranger().WindowState(*doc) != dssMinimized) return true;
+    return false;
+  }
+  bool AnyDocWindowMinimizedByMinimizeAll() const override {
+    if (!GetDocDispatcher()) return P().AnyDocWindowMinimizedByMinimizeAll();
+    for (TDoc* doc : D().Documents)
+      if (DocWindowArranger().MinimizedByMinimizeAll(*doc)) return true;
+    return false;
+  }
+  int32_t DocWindowShowState(TDoc& doc) const override {
+    return DocWindowArranger().HasWindow(doc) ? DocWindowArranger().WindowState(doc) : P().DocWindowShowState(doc);
+  }
   bool CheckSpellingAtCaret(TDoc& doc) override { return P().CheckSpellingAtCaret(doc); }
   void BindAllMenus() override { P().BindAllMenus(); }
   void RefreshNavButtonHints() override { P().RefreshNavButtonHints(); }

@@ -31,6 +31,7 @@
 #include "generated/CommandIds.h"
 #include "shell/CommandShell.h"
 #include "shell/EditFileCommands.h"
+#include "shell/InsertCommands.h"
 
 namespace qv {
 
@@ -417,8 +418,8 @@ class TEditCommands final : public ICommandBlockHandler {
         CalculateExpression(doc);
         return;
       default:
-        // The insert, navigation and reference commands of the block come with their own
-        // handler; until then they do nothing here.
+        // The insert, navigation and reference rows of the block.
+        ExecuteInsertCommand(id, doc, manager);
         return;
     }
   }

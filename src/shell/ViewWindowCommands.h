@@ -1,0 +1,79 @@
+// The handlers of the View commands (ids 6000 to 8999), the Window commands (90000 to
+// 92999) and the Help commands (100000 to 102999). What they reach beyond the options, the
+// documents and the dispatcher (the Control Board, the document map, the command-bar band,
+// the zoom dialog, the help manager) is IViewCommandServices, with stand-ins until those
+// parts are installed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shell/CommandShell.h"
+
+namespace qv {
+
+class TDoc;
+
+class IViewCommandServices {
+ public:
+  virtual ~IViewCommandServices() = default;
+  // ---- Main window ----
+  // The document bar is rebuilt at the next refresh.
+  virtual void MarkDocBarForRebuild() {}
+  virtual void RebuildToolbars() {}
+  // The command-bar band exists and is visible; it opens the control of the command on a
+  // toolbar (false when no toolbar shows it).
+  virtual bool CommandBarBandVisible() { return false; }
+  virtual bool OpenCommandControl(int32_t command) {
+    (void)command;
+    return false;
+  }
+  virtual void RepaintCommandBarBand() {}
+  virtual void RefreshClipLibraryAtIdle() {}
+  // ---- Control Board ----
+  virtual bool ControlBoardExists() { return false; }
+  // Arranges its pages again and shows the page.
+  virtual void ArrangeControlBoard() {}
+  virtual void ShowControlBoardPage(int32_t page) { (void)page; }
+  virtual void RepaintControlBoardPage() {}
+  virtual void FocusActiveDocument() {}
+  // The document's main text is hidden, or shown again, while headers and footers are edited.
+  virtual void ToggleDocumentText(TDoc& doc) { (void)doc; }
+  // ---- Document map and Reveal formatting ----
+  virtual void DocMapCommand(int32_t id) { (void)id; }
+  virtual void RevealFormattingCommand(int32_t id) { (void)id; }
+  // ---- Dialogs ----
+  virtual void ExecuteZoomDialog() {}
+  virtual void ZoomAtCenter(TDoc& doc, bool in) {
+    (void)doc;
+    (void)in;
+  }
+  // ---- Window and help ----
+  // The Activate Window list (caption, a document left out, help context): the chosen one.
+  virtual TDoc* ChooseDocumentWindow(const std::string& caption, TDoc* leftOut, int32_t helpContext) {
+    (void)caption;
+    (void)leftOut;
+    (void)helpContext;
+    return nullptr;
+  }
+  virtual void ShowHelpHome() {}
+  virtual void ShowHelp(int32_t context) { (void)context; }
+  virtual void RunUpdateCheck() {}
+  virtual void ShowAboutBox() {}
+};
+IViewCommandServices& ViewCommandServices();
+IViewCommandServices* SetViewCommandServices(IViewCommandServices* services);
+
+ICommandBlockHandler& ViewCommandHandler();
+ICommandBlockHandler& WindowCommandHandler();
+ICommandBlockHandler& HelpCommandHandler();
+
+// The web page of commands 100090 and 101120 to 101124: settings, empty unless set (an
+// empty address does nothing).
+std::string& HelpWebAddress(int32_t id);
+
+// Registers the three handlers with the command manager; Uninstall undoes it.
+void InstallViewWindowCommands();
+void UninstallViewWindowCommands();
+
+}  // namespace qv
