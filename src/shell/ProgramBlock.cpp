@@ -7,6 +7,7 @@
 #include "document/editing/Clipboard.h"
 #include "shell/FormatCommands.h"
 #include "shell/MainBars.h"
+#include "shell/ViewWindowCommands.h"
 #include "document/model/SharedResources.h"
 #include "foundation/Constant.h"
 #include "foundation/EventSounds.h"
@@ -76,11 +77,13 @@ void RunMainBlock(IProgramParts& parts) {
   if (ownHandlers) {
     InstallEditFileCommands();
     InstallFormatCommands();
+    InstallViewWindowCommands();
   }
   struct TUnregister {
     bool On;
     ~TUnregister() {
       if (!On) return;
+      UninstallViewWindowCommands();
       UninstallFormatCommands();
       UninstallEditFileCommands();
     }

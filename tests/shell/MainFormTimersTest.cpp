@@ -26,7 +26,7 @@ uint32_t gTimersTick = 100000;
 uint32_t TimersTick() { return gTimersTick; }
 
 // Pages made one at a time up to a total; each PaginatePages call is recorded.
-class TPagingLayout : public IDocLayout {
+class TTimerPagingLayout : public IDocLayout {
  public:
   void ResetLayout(TDoc&) override {}
   void MoveCaretTo(TDoc&, const TDocPos&) override { ++CaretMoves; }
@@ -123,7 +123,7 @@ class MainFormTimersTest : public MainWindowFixture {
     Main().Dispatch(message);
   }
   void Idle(uint32_t ms) { gTimersTick += ms; }
-  TPagingLayout Layout;
+  TTimerPagingLayout Layout;
 
  private:
   IDocLayout* previousLayout_ = nullptr;
