@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../formats/rtf/LoaderTestSupport.h"
+#include "TestSupport/TempDir.h"
 #include "ToolRunner.h"
 #include "document/model/Document.h"
 
@@ -108,7 +110,11 @@ TEST_F(WordDocOracle, AntiwordReadsTheSameText) {
   if (!ToolInstalled("antiword")) GTEST_SKIP() << "antiword is not installed";
   for (const char* name : {"text.doc"}) {
     SCOPED_TRACE(name);
-    const std::string path = std::string(QV_FIXTURES) + "/doc/" + name;
+    // A copy of our own: opening a document takes the sharing locks, and the format tests
+    // open the same fixture at the same time (an open that meets them is refused).
+    TTestDir dir;
+    const std::string path = dir.Path(name);
+    std::filesystem::copy_file(std::string(QV_FIXTURES) + "/doc/" + name, path);
     std::string output;
     ASSERT_EQ(RunTool({"antiword", "-w", "0", path}, output), 0) << output;
     const TDocText theirs = AntiwordText(output);
