@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::ParseAddressBook(text, list);
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i].Title.empty() || list[i].Address.empty()) std::abort();
-    if (list[i].Title.size() > qv::kMaxAddressTitle || list[i].Address.size() > qv::kMaxAddressText) std::abort();
+    // A title that repeats another with a different address is numbered: " (n)" may follow
+    // a title of the full length.
+    if (list[i].Title.size() > qv::kMaxAddressTitle + 24 || list[i].Address.size() > qv::kMaxAddressText)
+      std::abort();
     if (i > 0 && qv::CompareStrLocaleNoCase(list[i - 1].Title, list[i].Title) >= 0) std::abort();
   }
   qv::TEnvAddressList again;

@@ -16,6 +16,7 @@
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
+#include "foundation/UiHelpers.h"
 #include "document/model/DocServices.h"
 #include "framework/DialogForms.h"
 #include "framework/EditControls.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "formats/rtf/LoadContext.h"
 #include "document/content/FieldUpdate.h"
 #include "document/editing/ActionEntry.h"
 #include "document/editing/HeaderFooter.h"

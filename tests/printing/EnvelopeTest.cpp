@@ -167,23 +167,26 @@ TEST_F(EnvelopeSettings, FontButtonsKeepTheStylesAsOneLineOfRichText) {
   d.AddrFontClick(kEnvelopeReturnStyle);
   const std::string& stored = Options().Internal.Envelopes.AddrFont;
   EXPECT_EQ(stored.find_first_of("\r\n"), std::string::npos);
-  TDoc styles(true);
-  ASSERT_TRUE(FormatsDocumentIO().LoadFromMemory(styles, stored));
-  ASSERT_NE(styles.Styles, nullptr);
-  const int32_t ret = styles.Styles->FindById(kEnvelopeReturnStyle);
-  const int32_t addr = styles.Styles->FindById(kEnvelopeAddressStyle);
-  ASSERT_GE(ret, 0);
-  ASSERT_GE(addr, 0);
-  TCharFormat retFormat, addrFormat;
-  ResolveStyleFormats((*styles.Styles)[ret], &retFormat, nullptr, 0);
-  ResolveStyleFormats((*styles.Styles)[addr], &addrFormat, nullptr, 0);
-  EXPECT_EQ(retFormat[caSize], 40);
-  // The other style keeps the built-in template's size.
-  TDoc builtin(true);
-  ASSERT_TRUE(FormatsDocumentIO().LoadFromMemory(builtin, BuiltinEnvelopeTemplate()));
-  TCharFormat builtinFormat;
-  ResolveStyleFormats((*builtin.Styles)[builtin.Styles->FindById(kEnvelopeAddressStyle)], &builtinFormat, nullptr, 0);
-  EXPECT_EQ(addrFormat[caSize], builtinFormat[caSize]);
+  // The documents go before the style service that made their style lists.
+  [&] {
+    TDoc styles(true);
+    ASSERT_TRUE(FormatsDocumentIO().LoadFromMemory(styles, stored));
+    ASSERT_NE(styles.Styles, nullptr);
+    const int32_t ret = styles.Styles->FindById(kEnvelopeReturnStyle);
+    const int32_t addr = styles.Styles->FindById(kEnvelopeAddressStyle);
+    ASSERT_GE(ret, 0);
+    ASSERT_GE(addr, 0);
+    TCharFormat retFormat, addrFormat;
+    ResolveStyleFormats((*styles.Styles)[ret], &retFormat, nullptr, 0);
+    ResolveStyleFormats((*styles.Styles)[addr], &addrFormat, nullptr, 0);
+    EXPECT_EQ(retFormat[caSize], 40);
+    // The other style keeps the built-in template's size.
+    TDoc builtin(true);
+    ASSERT_TRUE(FormatsDocumentIO().LoadFromMemory(builtin, BuiltinEnvelopeTemplate()));
+    TCharFormat builtinFormat;
+    ResolveStyleFormats((*builtin.Styles)[builtin.Styles->FindById(kEnvelopeAddressStyle)], &builtinFormat, nullptr, 0);
+    EXPECT_EQ(addrFormat[caSize], builtinFormat[caSize]);
+  }();
   SetDocStyles(previousStyles);
   SetDocumentIO(previous);
 }

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "CommandTestSupport.h"
+#include "document/layout/DocLayout.h"
+#include "document/layout/Lines.h"
 #include "document/model/ColorManager.h"
 #include "foundation/OptionsHolder.h"
 #include "shell/DocDispatcher.h"
@@ -190,6 +192,8 @@ TEST_F(ViewWindowCommandsTest, HeaderAndFooterShowsTheWhiteSpaceFirst) {
   TViewRecorder recorder;
   RegisterCommandBlockHandler(6000, &recorder);
   Options().View.HideWhiteSpace = true;
+  // Showing the white space lays the documents out again: the real line layout does it.
+  IParLayout* previousLayout = SetParLayout(&LineLayout());
   // The recorder stands in for 7200's own step; 7200 itself asks for 8110 when run by the
   // handler.
   ViewCommandHandler().ExecuteCommand(7200, M());
@@ -199,6 +203,9 @@ TEST_F(ViewWindowCommandsTest, HeaderAndFooterShowsTheWhiteSpaceFirst) {
   ViewCommandHandler().ExecuteCommand(7200, M());
   EXPECT_TRUE(recorder.Ran.empty());
   RegisterCommandBlockHandler(6000, &ViewCommandHandler());
+  // The pages and lines go back to the layout that made them.
+  for (TDoc* doc : dispatcher_.Documents) DocumentLayout().DropLinesAndPages(*doc);
+  SetParLayout(previousLayout);
 }
 
 TEST_F(ViewWindowCommandsTest, MinimizeAllAndItsUndoRestoreStatesButNotOnesTheUserChanged) {
