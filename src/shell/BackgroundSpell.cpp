@@ -70,11 +70,7 @@ int32_t BodyMisspellings(TDoc& doc, ISpellHooks& hooks) {
 // The body's parts in the language, except text that is not to be proofed, in one undoable
 // operation that also makes the language the document's default.
 void RelabelDocument(TDoc& doc, int32_t language) {
-  doc.BeginSensitiveOperation();
-  auto* operation = new TOperation(doc, kChangeLanguageCaption);
-  doc.BeginOperation(operation);
-  const int32_t depth = doc.OperationStack.Count();
-  try {
+  RunAsOneOperation(doc, kChangeLanguageCaption, [&] {
     TCharFormat request = MixedCharFormat();
     request[caLanguage] = language;
     for (int32_t p = 0; p <= doc.MainLastParagraph(); ++p) {
@@ -93,21 +89,7 @@ void RelabelDocument(TDoc& doc, int32_t language) {
       }
     }
     ChangeDefaultLanguage(doc, language);
-  } catch (...) {
-    while (doc.OperationStack.Count() >= depth) doc.EndOperation();
-    for (int32_t i = operation->Count() - 1; i >= 0; --i) operation->Step(i)->Undo();
-    delete operation;
-    doc.EndSensitiveOperation();
-    throw;
-  }
-  doc.EndOperation();
-  if (operation->IsEmpty()) {
-    delete operation;
-  } else {
-    doc.ApplyPostActions();
-    doc.CommitOperation(operation);
-  }
-  doc.EndSensitiveOperation();
+  });
 }
 
 // The end of a detection pass: the checker that rejected the fewest words wins when it clearly

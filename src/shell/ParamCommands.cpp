@@ -57,11 +57,7 @@ bool InBlock(int32_t id, int32_t first, int32_t last) { return id >= first && id
 
 // The one undo step of the outline-level command.
 void SetOutlineLevelOfSelection(TDoc& doc, int32_t level) {
-  doc.BeginSensitiveOperation();
-  auto* operation = new TOperation(doc, kOutlineCaption);
-  doc.BeginOperation(operation);
-  const int32_t depth = doc.OperationStack.Count();
-  try {
+  RunAsOneOperation(doc, kOutlineCaption, [&] {
     TPooledFragment pars(GetSelectedParagraphs(doc));
     for (int32_t r = 0; r < pars->Count(); ++r) {
       const TDocRange range = pars->Range(r);
@@ -76,21 +72,7 @@ void SetOutlineLevelOfSelection(TDoc& doc, int32_t level) {
         runStart = p + 1;
       }
     }
-  } catch (...) {
-    while (doc.OperationStack.Count() >= depth) doc.EndOperation();
-    for (int32_t i = operation->Count() - 1; i >= 0; --i) operation->Step(i)->Undo();
-    delete operation;
-    doc.EndSensitiveOperation();
-    throw;
-  }
-  doc.EndOperation();
-  if (operation->IsEmpty()) {
-    delete operation;
-  } else {
-    doc.ApplyPostActions();
-    doc.CommitOperation(operation);
-  }
-  doc.EndSensitiveOperation();
+  });
 }
 
 // The shading colour of every cell of the selection's rows that intersects the selection (the

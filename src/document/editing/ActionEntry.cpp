@@ -187,4 +187,30 @@ void TDoc::PerformAction(uint8_t kind, const TActionArgs& args) {
       if (view->CanShowCaret(*this)) view->ShowCaret(*this);
 }
 
+bool RunAsOneOperation(TDoc& doc, uint8_t caption, const std::function<void()>& steps) {
+  doc.BeginSensitiveOperation();
+  auto* operation = new TOperation(doc, caption);
+  doc.BeginOperation(operation);
+  const int32_t depth = doc.OperationStack.Count();
+  try {
+    steps();
+  } catch (...) {
+    while (doc.OperationStack.Count() >= depth) doc.EndOperation();
+    for (int32_t i = operation->Count() - 1; i >= 0; --i) operation->Step(i)->Undo();
+    delete operation;
+    doc.EndSensitiveOperation();
+    throw;
+  }
+  doc.EndOperation();
+  const bool kept = !operation->IsEmpty();
+  if (!kept) {
+    delete operation;
+  } else {
+    doc.ApplyPostActions();
+    doc.CommitOperation(operation);
+  }
+  doc.EndSensitiveOperation();
+  return kept;
+}
+
 }  // namespace qv

@@ -109,6 +109,11 @@ uint8_t ActionCaption(uint8_t kind, const TActionArgs& args);
 bool PerformFollowUp(TDoc& doc, bool outerCommitted, uint8_t kind, const TActionArgs& args,
                      uint8_t captionOverride);
 
+// Runs the steps as one undoable operation with the caption, inside a sensitive operation: an
+// operation that changed nothing is dropped; a step that raises has what ran taken back (last
+// first) before the exception goes on. True when the operation was kept.
+bool RunAsOneOperation(TDoc& doc, uint8_t caption, const std::function<void()>& steps);
+
 // Document flags of the action entry and the undo history.
 enum TEditFlag : int32_t {
   efHeaderFooterChanged = 27,  // header/footer text changed while recording
