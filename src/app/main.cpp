@@ -81,7 +81,9 @@
 #include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
+#include "printing/ColumnsDialog.h"
 #include "printing/PageSettingsDialog.h"
+#include "shell/FormatCommands.h"
 #include "printing/Printing.h"
 #include "shell/EditFileCommands.h"
 #include "proofing/Autocorrect.h"
@@ -232,6 +234,12 @@ class TProgramFileServices : public qv::IFileCommandServices {
   }
 };
 
+// The formatting commands' dialogs that the printing area gives.
+class TProgramFormatServices : public qv::IFormatCommandServices {
+ public:
+  void ShowColumnsDialog(qv::TDoc& doc) override { qv::ShowColumnsDialog(doc); }
+};
+
 class TProgramParts : public qv::IProgramParts {
  public:
   TProgramParts(int argc, char** argv) : argc_(argc), argv_(argv) {}
@@ -288,6 +296,7 @@ class TProgramParts : public qv::IProgramParts {
   void CreateDispatcher() override {
     qv::CreateDocDispatcher();
     qv::SetFileCommandServices(&fileServices_);
+    qv::SetFormatCommandServices(&formatServices_);
     // The page settings' "Default..." button changes the default template through the
     // dispatcher.
     qv::SetApplyToDefaultTemplateHook(
@@ -299,6 +308,7 @@ class TProgramParts : public qv::IProgramParts {
   void DispatcherStartUp() override { qv::RunDispatcherStartUp(); }
   void FreeDispatcher() override {
     qv::SetApplyToDefaultTemplateHook({});
+    qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
     qv::FreeDocDispatcher();
   }
@@ -312,6 +322,7 @@ class TProgramParts : public qv::IProgramParts {
   int argc_;
   char** argv_;
   TProgramFileServices fileServices_;
+  TProgramFormatServices formatServices_;
 };
 
 }  // namespace
