@@ -273,12 +273,18 @@ class TFileToolsCommands final : public ICommandBlockHandler {
     int32_t format = 7;
     bool readOnly = false;
     if (FileCommandServices().ChooseDocumentsToOpen(files, format, readOnly)) {
-      // The dispatcher has no read-only opening yet: the box's answer is not used.
-      (void)readOnly;
-      for (const std::string& file : files) {
-        if (!dispatcher->CanOpenMore()) break;
-        if (dispatcher->OpenDocument(file, format, 0)) PlayEventSound(kSoundOpen);
+      // The ticked box opens every chosen file for reading only.
+      if (readOnly) dispatcher->SetFlags(static_cast<uint16_t>(dispatcher->Flags() | dsOpenReadOnly));
+      try {
+        for (const std::string& file : files) {
+          if (!dispatcher->CanOpenMore()) break;
+          if (dispatcher->OpenDocument(file, format, 0)) PlayEventSound(kSoundOpen);
+        }
+      } catch (...) {
+        dispatcher->SetFlags(static_cast<uint16_t>(dispatcher->Flags() & ~dsOpenReadOnly));
+        throw;
       }
+      dispatcher->SetFlags(static_cast<uint16_t>(dispatcher->Flags() & ~dsOpenReadOnly));
     }
     dispatcher->PreviewedFileName.clear();
     if (TMainForm* form = GetMainForm()) form->UpdateDocCaptions();

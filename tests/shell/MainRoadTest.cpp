@@ -3,6 +3,8 @@
 // are injected, the save and open dialogs scripted.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cstdlib>
 #include <optional>
 
@@ -58,10 +60,11 @@ class TScriptedOpenDialog : public IFileCommandServices {
   bool ChooseDocumentsToOpen(std::vector<std::string>& files, int32_t& format, bool& readOnly) override {
     files = Files;
     format = 7;
-    readOnly = false;
+    readOnly = ReadOnly;
     return !Files.empty();
   }
   std::vector<std::string> Files;
+  bool ReadOnly = false;
 };
 
 class MainRoadTest : public DocWindowTest {
@@ -199,6 +202,21 @@ TEST_F(MainRoadTest, NewTypeEditUndoSaveCloseAndOpenAgain) {
   Chord(VK_CONTROL, 'O');
   ASSERT_NE(Active(), nullptr);
   EXPECT_EQ(Text(*Active()), "abc|de");
+}
+
+// "Open as read-only" opens the chosen file for reading only; the next open is a normal one.
+TEST_F(MainRoadTest, OpenAsReadOnlyOpensForReadingOnly) {
+  const std::string file = dir_.Path("letter.rtf");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "{\\rtf1\\ansi abc\\par}";
+  }
+  open_.Files = {file};
+  open_.ReadOnly = true;
+  Chord(VK_CONTROL, 'O');
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_TRUE(Active()->Flag(dfReadOnlyOpen));
+  EXPECT_EQ(GetDocDispatcher()->Flags() & dsOpenReadOnly, 0);
 }
 
 // A document made outside the dispatcher (the clip bank's) gets a window of its own, which

@@ -28,6 +28,10 @@ enum TDispatcherState : uint16_t {
   dsInsertingFile = 0x0080,    // a file is being inserted into a document
   dsWritingPicture = 0x1000,
   dsRenderingPreview = 0x2000,
+  // The Open dialog's "Open as read-only": the chosen files open for reading only. Its own bit
+  // (the clip bank's loading bit also opens for reading only, but lets a file mark itself as
+  // the clip bank, which a user's file must never do).
+  dsOpenReadOnly = 0x4000,
 };
 
 // The document dispatcher (the main window's list of documents) as the formats see it.

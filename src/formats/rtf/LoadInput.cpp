@@ -198,7 +198,7 @@ bool OpenDocumentFile(TLoadContext& context) {
     TFileHandle file = OpenForLoad(name, GENERIC_READ | GENERIC_WRITE);
     uint32_t error = file == kInvalidFileHandle ? LastFileError() : ERROR_SUCCESS;
     if (file != kInvalidFileHandle) {
-      if (!(DocDispatcher().StateFlags() & dsLoadingClipBank)) return opened(file, name);
+      if (!(DocDispatcher().StateFlags() & (dsLoadingClipBank | dsOpenReadOnly))) return opened(file, name);
       CloseFileShared(file);
       file = OpenForLoad(name, GENERIC_READ);
       if (file != kInvalidFileHandle) {
