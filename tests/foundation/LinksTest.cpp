@@ -10,6 +10,7 @@
 
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/MessageRecorder.h"
+#include "TestSupport/ShellRecorder.h"
 #include "TestSupport/TempDir.h"
 #include "foundation/Options.h"
 #include "foundation/ShellLinks.h"
@@ -18,6 +19,8 @@
 
 namespace qv {
 namespace {
+
+using test::TRecordingShell;
 
 TEST(Urls, AddHttpPrefix) {
   EXPECT_EQ(AddHttpPrefix("www.example.com"), "www.example.com");
@@ -130,23 +133,6 @@ TEST(Links, ExtensionTables) {
   EXPECT_TRUE(IsWebOrMediaLink("p.shtml"));
   EXPECT_FALSE(IsWebOrMediaLink("a.exe"));
 }
-
-// Records what the shell is asked to open and answers with a scripted result.
-class TRecordingShell : public shell::IShell {
- public:
-  TRecordingShell() : previous_(shell::SetShell(this)) {}
-  ~TRecordingShell() override { shell::SetShell(previous_); }
-  void Open(const std::string& target, shell::TOpenDone done) override {
-    Opened.push_back(target);
-    if (done) done(Result);
-  }
-  int32_t PollResults() override { return 0; }
-  std::vector<std::string> Opened;
-  int32_t Result = shell::kOpenSucceeded;
-
- private:
-  shell::IShell* previous_;
-};
 
 class TFakeDispatcher : public ILinkDispatcher {
  public:

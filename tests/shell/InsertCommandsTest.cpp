@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "TestSupport/ShellRecorder.h"
 #include "TestSupport/MessageRecorder.h"
 #include "TestSupport/TempDir.h"
 #include "document/content/FieldFixture.h"
@@ -22,23 +23,6 @@
 
 namespace qv::test {
 namespace {
-
-// Records what the desktop opener is asked to open.
-class TOpenRecorder : public shell::IShell {
- public:
-  TOpenRecorder() : previous_(shell::SetShell(this)) {}
-  ~TOpenRecorder() override { shell::SetShell(previous_); }
-  void Open(const std::string& target, shell::TOpenDone done) override {
-    Opened.push_back(target);
-    if (done) done(Result);
-  }
-  int32_t PollResults() override { return 0; }
-  std::vector<std::string> Opened;
-  int32_t Result = shell::kOpenSucceeded;
-
- private:
-  shell::IShell* previous_;
-};
 
 class TClipPanel : public IInsertCommandServices {
  public:
@@ -282,7 +266,7 @@ TEST_F(InsertCommandsTest, OpeningSeveralHyperlinksAsksFirst) {
                                 "l"));
       Build(pars);
       SelectAll();
-      TOpenRecorder opener;
+      TRecordingShell opener;
       TMessageRecorder boxes;
       if (links > 1) boxes.Answer(answer);
       EXPECT_TRUE(Run(4545));
