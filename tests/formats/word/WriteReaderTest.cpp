@@ -20,7 +20,7 @@ struct TWriRun {
   std::string Record;      // property bytes (cch is their size); empty: bfprop 0xFFFF
 };
 
-struct TWriSpec {
+struct TWriContent {
   std::string Text;
   std::vector<TWriRun> CharRuns;
   std::vector<TWriRun> ParRuns;
@@ -49,23 +49,23 @@ std::string PropertyPage(const std::vector<TWriRun>& runs) {
   return page;
 }
 
-std::string MakeWrite(const TWriSpec& spec) {
+std::string MakeWrite(const TWriContent& content) {
   std::string file(128, '\0');
   PutLe(file, 0, 0xBE31, 2);
   PutLe(file, 4, 0xAB00, 2);
-  const uint32_t fcMac = 128 + static_cast<uint32_t>(spec.Text.size());
+  const uint32_t fcMac = 128 + static_cast<uint32_t>(content.Text.size());
   PutLe(file, 14, fcMac, 4);
-  file += spec.Text;
+  file += content.Text;
   file.resize((file.size() + 127) / 128 * 128, '\0');
-  file += PropertyPage(spec.CharRuns);
+  file += PropertyPage(content.CharRuns);
   const uint32_t pnPara = static_cast<uint32_t>(file.size() / 128);
-  file += PropertyPage(spec.ParRuns);
+  file += PropertyPage(content.ParRuns);
   const uint32_t pnFfntb = static_cast<uint32_t>(file.size() / 128);
-  if (!spec.Fonts.empty()) {
+  if (!content.Fonts.empty()) {
     std::string table(128, '\0');
-    PutLe(table, 0, static_cast<uint32_t>(spec.Fonts.size()), 2);
+    PutLe(table, 0, static_cast<uint32_t>(content.Fonts.size()), 2);
     size_t at = 2;
-    for (const std::string& name : spec.Fonts) {
+    for (const std::string& name : content.Fonts) {
       PutLe(table, at, static_cast<uint32_t>(name.size() + 2), 2);
       table[at + 2] = 1;
       table.replace(at + 3, name.size(), name);
@@ -105,12 +105,12 @@ class WriteReaderTest : public test::RtfReadFixture {
 };
 
 TEST_F(WriteReaderTest, TextFormatsAndFonts) {
-  TWriSpec spec;
-  spec.Text = "Plain bold\r\nRight\r\n";
-  spec.CharRuns = {{6, CharRecord(0, 24)}, {10, CharRecord(1 | 4, 32)}, {19, CharRecord(2 | 8, 24, 1)}};
-  spec.ParRuns = {{12, ParRecord(0)}, {19, ParRecord(2)}};
-  spec.Fonts = {"Arial", "Times New Roman", "Symbol"};
-  auto doc = ReadWrite(MakeWrite(spec));
+  TWriContent content;
+  content.Text = "Plain bold\r\nRight\r\n";
+  content.CharRuns = {{6, CharRecord(0, 24)}, {10, CharRecord(1 | 4, 32)}, {19, CharRecord(2 | 8, 24, 1)}};
+  content.ParRuns = {{12, ParRecord(0)}, {19, ParRecord(2)}};
+  content.Fonts = {"Arial", "Times New Roman", "Symbol"};
+  auto doc = ReadWrite(MakeWrite(content));
   const std::vector<std::string> text = test::Dump(*doc);
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text[0], "Plain bold|");
@@ -130,7 +130,7 @@ TEST_F(WriteReaderTest, TextFormatsAndFonts) {
 TEST_F(WriteReaderTest, EdgeCases) {
   struct TCase {
     const char* Name;
-    TWriSpec Spec;
+    TWriContent Content;
     std::vector<std::string> Text;
   };
   std::string bitmap(44, '\0');
@@ -148,7 +148,7 @@ TEST_F(WriteReaderTest, EdgeCases) {
       {"looping runs", {"abcdef\r\n", {{3, CharRecord(1, 24)}, {3, CharRecord(0, 24)}, {2, ""}}, {{8, ParRecord(0)}}, {}}, {"abcdef|"}},
   };
   for (const TCase& c : cases) {
-    auto doc = ReadWrite(MakeWrite(c.Spec));
+    auto doc = ReadWrite(MakeWrite(c.Content));
     std::vector<std::string> text = test::Dump(*doc);
     while (!text.empty() && text.back().empty()) text.pop_back();
     EXPECT_EQ(text, c.Text) << c.Name;
@@ -159,11 +159,11 @@ TEST_F(WriteReaderTest, EdgeCases) {
 }
 
 TEST_F(WriteReaderTest, HostileHeadersFailOrStayBounded) {
-  TWriSpec spec;
-  spec.Text = "text\r\n";
-  spec.CharRuns = {{6, std::string(200, '\x01').substr(0, 100)}};  // cch beyond the record
-  spec.ParRuns = {{6, ParRecord(0)}};
-  std::string file = MakeWrite(spec);
+  TWriContent content;
+  content.Text = "text\r\n";
+  content.CharRuns = {{6, std::string(200, '\x01').substr(0, 100)}};  // cch beyond the record
+  content.ParRuns = {{6, ParRecord(0)}};
+  std::string file = MakeWrite(content);
   auto doc = ReadWrite(file);
   EXPECT_EQ(test::Dump(*doc)[0], "text|");
   // fcMac far beyond the file, and page numbers beyond it.
