@@ -17,10 +17,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/model/Formats.h"
 
 namespace qv {
+
+class TTableRow;
 
 struct TWriteContext;
 struct TTableBorder;
@@ -96,6 +99,14 @@ std::string BorderToCss(const TTableBorder& border, std::string_view name);
 // ---- The writer ----
 
 // Writes the document as a web page: 0 success, 2 failure (the exception does not escape).
+// The row spans of a table's cells (rows in order): the first cell of a vertical merge spans
+// the rows below whose cell at the same right edge continues it, every other cell 1 (cells
+// past kMaxCells are not counted). heightKeepers: such a first cell lies in a row of fixed or
+// least height.
+std::vector<std::vector<int32_t>> TableRowSpans(const std::vector<TTableRow*>& rows, bool& heightKeepers);
+// The first row whose cells fill the whole column grid (-1 when none does).
+int32_t FirstFullGridRow(const std::vector<TTableRow*>& rows, size_t gridSize);
+
 int32_t WriteHtml(TWriteContext& context);
 // Installs WriteHtml as the Html option's writer of the writer entry.
 void InstallHtmlWriter();

@@ -55,36 +55,9 @@ void THtmlWriter::WriteTable() {
   const bool percent = first.PreferredWidth > 0;
 
   // Row spans of the first cells of vertical merges.
-  std::vector<std::vector<int32_t>> spans(rows.size());
   bool heightKeepers = false;
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const TTableRow& row = *rows[r];
-    const int32_t cells = std::clamp(row.CellCount, 0, kMaxCells);
-    spans[r].assign(static_cast<size_t>(cells), 1);
-    for (int32_t c = 0; c < cells; ++c) {
-      const TTableCell& cell = row.Cells[static_cast<size_t>(c)];
-      if (!cell.IsGroupFirst()) continue;
-      int32_t span = 1;
-      for (size_t below = r + 1; below < rows.size(); ++below) {
-        const TTableRow& next = *rows[below];
-        bool continues = false;
-        for (int32_t k = 0; k < std::clamp(next.CellCount, 0, kMaxCells); ++k) {
-          const TTableCell& other = next.Cells[static_cast<size_t>(k)];
-          if (CoordsWithinTolerance(other.RightEdge, cell.RightEdge)) {
-            continues = other.IsContinuation();
-            break;
-          }
-        }
-        if (!continues) break;
-        ++span;
-      }
-      spans[r][static_cast<size_t>(c)] = span;
-      if (row.Height != 0) heightKeepers = true;
-    }
-  }
-  int32_t fullRow = -1;
-  for (size_t r = 0; r < rows.size() && fullRow < 0; ++r)
-    if (static_cast<size_t>(rows[r]->CellCount) + 1 == grid.size()) fullRow = static_cast<int32_t>(r);
+  const std::vector<std::vector<int32_t>> spans = TableRowSpans(rows, heightKeepers);
+  const int32_t fullRow = FirstFullGridRow(rows, grid.size());
 
   std::string start = "<table style=\"border-spacing:0;border-collapse:collapse;";
   if (first.RowAlignment == 0 && grid.front() != 0) start += "margin-left:" + TwipsToCssPt(grid.front()) + ";";
@@ -163,6 +136,43 @@ void THtmlWriter::WriteTable() {
   }
   Write("</table>\r\n");
   CurrentPar = infos.back().EndPar + 1;
+}
+
+std::vector<std::vector<int32_t>> TableRowSpans(const std::vector<TTableRow*>& rows, bool& heightKeepers) {
+  std::vector<std::vector<int32_t>> spans(rows.size());
+  heightKeepers = false;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const TTableRow& row = *rows[r];
+    const int32_t cells = std::clamp(row.CellCount, 0, kMaxCells);
+    spans[r].assign(static_cast<size_t>(cells), 1);
+    for (int32_t c = 0; c < cells; ++c) {
+      const TTableCell& cell = row.Cells[static_cast<size_t>(c)];
+      if (!cell.IsGroupFirst()) continue;
+      int32_t span = 1;
+      for (size_t below = r + 1; below < rows.size(); ++below) {
+        const TTableRow& next = *rows[below];
+        bool continues = false;
+        for (int32_t k = 0; k < std::clamp(next.CellCount, 0, kMaxCells); ++k) {
+          const TTableCell& other = next.Cells[static_cast<size_t>(k)];
+          if (CoordsWithinTolerance(other.RightEdge, cell.RightEdge)) {
+            continues = other.IsContinuation();
+            break;
+          }
+        }
+        if (!continues) break;
+        ++span;
+      }
+      spans[r][static_cast<size_t>(c)] = span;
+      if (row.Height != 0) heightKeepers = true;
+    }
+  }
+  return spans;
+}
+
+int32_t FirstFullGridRow(const std::vector<TTableRow*>& rows, size_t gridSize) {
+  for (size_t r = 0; r < rows.size(); ++r)
+    if (static_cast<size_t>(rows[r]->CellCount) + 1 == gridSize) return static_cast<int32_t>(r);
+  return -1;
 }
 
 }  // namespace qv
