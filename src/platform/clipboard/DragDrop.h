@@ -17,7 +17,7 @@
 // non-client flag, a wide flag; 32-bit little-endian each), then the names, each ended by a zero
 // (two bytes each for wide names), and one more zero after the last. Blocks from other programs
 // are checked before use: the header inside the block, the list inside the block, at most
-// kMaxDropFiles names of at most kMaxDropPathBytes bytes each, no name past the block's end.
+// kMaxDropFiles names of at most kMaxDropPathChars characters each, no name past the block's end.
 #pragma once
 
 #include <atomic>
@@ -238,7 +238,7 @@ IForeignDragTargets* SetForeignDragTargets(IForeignDragTargets* targets);
 
 inline constexpr size_t kDropFilesHeader = 20;
 inline constexpr size_t kMaxDropFiles = 65536;
-inline constexpr size_t kMaxDropPathBytes = 32768;
+inline constexpr size_t kMaxDropPathChars = 32768;
 // A drop block of the names (UTF-8 paths), stored as wide names.
 std::vector<uint8_t> MakeDropFiles(const std::vector<std::string>& names, TPoint point = {0, 0}, bool nonClient = false);
 // The names of a block (UTF-8; wide names converted); false when the block is not sound.

@@ -86,7 +86,8 @@ bool ReadDropFiles(const uint8_t* data, size_t size, std::vector<std::string>& n
     }
     if (!terminated) return false;
     if (end == at) return true;  // the empty name that ends the list
-    if (end - at > kMaxDropPathBytes || names.size() >= kMaxDropFiles) return false;
+    // The limit counts characters, so that a name reads the same in either form.
+    if ((end - at) / unit > kMaxDropPathChars || names.size() >= kMaxDropFiles) return false;
     if (wide) {
       std::u16string text;
       for (size_t i = at; i < end; i += 2) text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
