@@ -60,6 +60,7 @@ constexpr int32_t kBrowsePage = 4;
 
 // Sound events.
 constexpr int32_t kSoundAutoCorrect = 2200;
+constexpr int32_t kSoundPossibleMisspelling = 2180;
 constexpr int32_t kSoundCapsLock = 12420;
 constexpr int32_t kSoundNumLock = 12430;
 constexpr int32_t kSoundLockWarning = 12470;
@@ -1158,6 +1159,11 @@ void TDocForm::TypedCharacter(uint8_t ch) {
       doc.Caret = caret;
       doc.SpellcheckLeftWord(true);
     }
+    // A word just finished that the checks mark as misspelt. Asked after the word just left
+    // was checked, so that the word typed last counts.
+    if (IsAutoCorrectTrigger(ch) && doc.Caret.Offset > 0 && SpellHooks() &&
+        SpellHooks()->MisspellingEndsAt(doc, doc.Caret.Par, doc.Caret.Offset - 1))
+      PlayEventSound(kSoundPossibleMisspelling);
   }
   // 11. The pop-ups.
   if (Options().ClipLib.ReplaceAsYouType) host.ShowClipNamePopup(doc, std::string());

@@ -194,6 +194,16 @@ class TProofingSpellHooks : public ISpellHooks {
         misspelt = true;
     }
   }
+  bool MisspellingEndsAt(TDoc& doc, int32_t par, int32_t offset) override {
+    if (par < 0 || par >= doc.ParCount()) return false;
+    const TPar& p = *doc.Par(par);
+    if (p.SpellStamp != Generation()) return false;
+    for (int32_t i = 0; i < SpellMarkCount(p); ++i) {
+      const TSpellMark mark = SpellMarkAt(p, i);
+      if (mark.End == offset && mark.Kind == kSpellMarkMisspelt) return true;
+    }
+    return false;
+  }
   int32_t MisspellingCount(TDoc& doc, int32_t par) override {
     const TPar& p = *doc.Par(par);
     if (p.SpellStamp != Generation()) return 0;

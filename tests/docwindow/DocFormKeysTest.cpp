@@ -391,6 +391,36 @@ TEST_F(DocFormKeysTest, TheCompletionListTakesTheVerticalKeysAndEnterTakesTheCan
   EXPECT_EQ(sounds_.Played, (std::vector<int32_t>{2200}));
 }
 
+// Marks a misspelling over the word just left, as the check of the left word does.
+class TMarkingSpellHooks : public ISpellHooks {
+ public:
+  TDocRange FindMisspelling(TDoc&, int32_t&) override { return {}; }
+  void CheckRange(TDoc&, const TDocRange&) override {}
+  bool LexiconCase(const std::u16string&, int32_t, std::u16string&) override { return false; }
+  bool MisspellingEndsAt(TDoc& doc, int32_t par, int32_t offset) override {
+    Asked.push_back(offset);
+    (void)doc;
+    return par == 0 && offset == MarkEnd;
+  }
+  int32_t MarkEnd = -1;
+  std::vector<int32_t> Asked;
+};
+
+TEST_F(DocFormKeysTest, AWordEndingOnAMisspellingMarkSoundsAtItsDelimiterOnly) {
+  TDoc& doc = NewDoc();
+  Build(doc, {"", "next"});
+  Shown(doc);
+  TMarkingSpellHooks hooks;
+  hooks.MarkEnd = 3;
+  ISpellHooks* old = SetSpellHooks(&hooks);
+  for (uint8_t vk : {'T', 'E', 'H', ' ', 'A', 'B'}) Key(vk);
+  SetSpellHooks(old);
+  EXPECT_EQ(ParText(doc, 0), "teh ab");
+  // Only the space asks (letters are no trigger), about the position before it.
+  EXPECT_EQ(hooks.Asked, (std::vector<int32_t>{3}));
+  EXPECT_EQ(sounds_.Played, (std::vector<int32_t>{2180}));
+}
+
 TEST_F(DocFormKeysTest, EnterOnALoneRowEndAddsARowAndTabMovesBetweenCells) {
   TDoc& doc = NewDoc();
   BuildWith(doc, [](TDocBuilder& b) {

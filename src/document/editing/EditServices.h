@@ -238,6 +238,13 @@ class ISpellHooks {
     (void)par;
     misspelt = noLanguage = false;
   }
+  // A current misspelling mark of the paragraph (not a no-spellchecker mark) ends at the offset.
+  virtual bool MisspellingEndsAt(TDoc& doc, int32_t par, int32_t offset) {
+    (void)doc;
+    (void)par;
+    (void)offset;
+    return false;
+  }
   // The number of misspellings marked in the paragraph now.
   virtual int32_t MisspellingCount(TDoc& doc, int32_t par) {
     (void)doc;
