@@ -82,6 +82,7 @@
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
 #include "printing/ColumnsDialog.h"
+#include "printing/NotesDialog.h"
 #include "printing/PageSettingsDialog.h"
 #include "shell/FormatCommands.h"
 #include "printing/Printing.h"
@@ -240,6 +241,28 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   void ShowColumnsDialog(qv::TDoc& doc) override { qv::ShowColumnsDialog(doc); }
 };
 
+// The insert commands' dialogs that the printing area gives.
+class TProgramInsertServices : public qv::IInsertCommandServices {
+ public:
+  int32_t ShowNotesDialog(qv::TDoc& doc, int32_t mode, qv::TNotesDialogData& data) override {
+    qv::TNoteDialogOptions options;
+    options.FootnoteFormat = data.FootnoteFormat;
+    options.EndnoteFormat = data.EndnoteFormat;
+    options.NoteKind = data.Note.NoteKind;
+    int32_t scope = data.Scope;
+    const int32_t result =
+        qv::ShowFootnoteDialog(&doc, data.Footnotes, data.Endnotes, mode == 1, false, options, scope);
+    if (result != qv::ndInsert && result != qv::ndApply) return 0;
+    data.FootnoteFormat = options.FootnoteFormat;
+    data.EndnoteFormat = options.EndnoteFormat;
+    data.Note.NoteKind = options.NoteKind;
+    data.Note.CustomMark = options.CustomMark;
+    data.Note.MarkFontName = options.MarkFontName;
+    data.Scope = scope;
+    return result == qv::ndInsert ? 1 : 2;
+  }
+};
+
 class TProgramParts : public qv::IProgramParts {
  public:
   TProgramParts(int argc, char** argv) : argc_(argc), argv_(argv) {}
@@ -297,6 +320,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::CreateDocDispatcher();
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
+    qv::SetInsertCommandServices(&insertServices_);
     // The page settings' "Default..." button changes the default template through the
     // dispatcher.
     qv::SetApplyToDefaultTemplateHook(
@@ -308,6 +332,7 @@ class TProgramParts : public qv::IProgramParts {
   void DispatcherStartUp() override { qv::RunDispatcherStartUp(); }
   void FreeDispatcher() override {
     qv::SetApplyToDefaultTemplateHook({});
+    qv::SetInsertCommandServices(nullptr);
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
     qv::FreeDocDispatcher();
@@ -323,6 +348,7 @@ class TProgramParts : public qv::IProgramParts {
   char** argv_;
   TProgramFileServices fileServices_;
   TProgramFormatServices formatServices_;
+  TProgramInsertServices insertServices_;
 };
 
 }  // namespace

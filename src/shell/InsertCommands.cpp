@@ -18,6 +18,7 @@
 #include "document/content/Notes.h"
 #include "document/content/Toc.h"
 #include "document/editing/ActionEntry.h"
+#include "document/editing/SectionActions.h"
 #include "document/editing/Operations.h"
 #include "document/editing/DocPasses.h"
 #include "document/editing/Paste.h"
@@ -948,12 +949,31 @@ void ModifyFieldCommand(TDoc& doc) {
 
 // ---- Notes ----
 
+// The notes dialog on the settings of the section holding the selection's start. Insert and
+// Apply give the settings to the chosen scope; Insert then inserts the note, one Undo taking
+// both.
 void ShowNotesDialogCommand(TDoc& doc, int32_t mode) {
-  uint8_t kind = Options().Internal.NoteKind;
-  const int32_t result = Svc().ShowNotesDialog(doc, mode, kind);
-  if (result == 0) return;
-  Options().Internal.NoteKind = kind;
-  if (result == 1) InsertNoteCommand(doc, kind);
+  TNotesDialogData data;
+  const TDocPos start = doc.HasSelection() ? doc.Selection->Range(0).Start : doc.Caret;
+  if (const TSection* section = doc.SectionOfParagraph(start.Par)) {
+    data.Footnotes = section->FootnoteSettings;
+    data.Endnotes = section->EndnoteSettings;
+  }
+  data.FootnoteFormat = doc.FootnoteRefFormat;
+  data.EndnoteFormat = doc.EndnoteRefFormat;
+  data.Note.NoteKind = Options().Internal.NoteKind == nkEndnote ? nkEndnote : nkFootnote;
+  const int32_t result = Svc().ShowNotesDialog(doc, mode, data);
+  if (result != 1 && result != 2) return;
+  Options().Internal.NoteKind = data.Note.NoteKind;
+  TSectionsRequest request;
+  request.Selector = sfNoteSettings;
+  request.Footnotes = data.Footnotes;
+  request.Endnotes = data.Endnotes;
+  request.FootnoteFormat = data.FootnoteFormat;
+  request.EndnoteFormat = data.EndnoteFormat;
+  const bool changed = FormatSections(doc, data.Scope, nullptr, request);
+  if (result != 1) return;
+  PerformFollowUp(doc, changed, kInsertNoteAction, TActionArgs().Add(&data.Note), 255);
 }
 
 // The selection's notes of a kind (0 both, 1 footnotes, 2 endnotes): reference marks, or

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "document/content/Notes.h"
 #include "document/model/DocPos.h"
+#include "document/model/Sections.h"
 #include "shell/CommandManager.h"
 
 namespace qv {
@@ -36,6 +38,18 @@ enum TBrowseKind : int32_t {
   brkTable = 12,
 };
 inline constexpr int32_t kBrowseKindCount = 13;
+
+// What the notes dialog shows and hands back: the note settings of the section holding the
+// selection's start, the document's two reference formats, the note to insert (its kind from
+// "NoteKind") and the apply-to scope chosen.
+struct TNotesDialogData {
+  TNoteSettings Footnotes = kDefaultFootnoteSettings;
+  TNoteSettings Endnotes = kDefaultEndnoteSettings;
+  TCharFormat FootnoteFormat{};
+  TCharFormat EndnoteFormat{};
+  TInsertNoteRequest Note;
+  int32_t Scope = atWholeDocument;
+};
 
 class IInsertCommandServices {
  public:
@@ -74,11 +88,12 @@ class IInsertCommandServices {
     (void)code;
     return 0;
   }
-  // The notes dialog (mode 0 insert, 1 options): 0 cancelled, 1 insert, 2 apply, 3 closed.
-  virtual int32_t ShowNotesDialog(TDoc& doc, int32_t mode, uint8_t& noteKind) {
+  // The notes dialog (mode 0 insert, 1 options) on the data, which it changes on Insert or
+  // Apply: 0 cancelled, 1 insert, 2 apply.
+  virtual int32_t ShowNotesDialog(TDoc& doc, int32_t mode, TNotesDialogData& data) {
     (void)doc;
     (void)mode;
-    (void)noteKind;
+    (void)data;
     return 0;
   }
   // The Hyperlink form in the mode (4540 insert, 4541 edit), modal.

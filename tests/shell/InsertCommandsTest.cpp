@@ -189,6 +189,60 @@ TEST_F(InsertCommandsTest, TypedDatesTakeNonbreakingSpacesWhenTheLanguageAsks) {
   for (size_t kind = 0; kind < workers.size(); ++kind) SetActionWorker(static_cast<uint8_t>(kind), workers[kind]);
 }
 
+TEST_F(InsertCommandsTest, TheNotesDialogsSettingsAndItsNoteUndoInOneStep) {
+  struct TNotesDialog : IInsertCommandServices {
+    TNotesDialog() : previous(SetInsertCommandServices(this)) {}
+    ~TNotesDialog() override { SetInsertCommandServices(previous); }
+    int32_t ShowNotesDialog(TDoc&, int32_t mode, TNotesDialogData& data) override {
+      Shown = data;
+      Modes.push_back(mode);
+      data.Footnotes.StartNumber = 5;
+      data.Note.NoteKind = nkEndnote;
+      return Answer;
+    }
+    IInsertCommandServices* previous;
+    TNotesDialogData Shown;
+    std::vector<int32_t> Modes;
+    int32_t Answer = 1;
+  } dialog;
+  std::array<TActionWorker, 256> workers;
+  for (size_t kind = 0; kind < workers.size(); ++kind) workers[kind] = SetActionWorker(static_cast<uint8_t>(kind), {});
+  RegisterEditingWorkers();
+  RegisterNoteWorkers();
+  Build(Lines(2));
+  MakeDocPos(0, 2, doc_->Caret);
+  Options().Internal.NoteKind = nkFootnote;
+  const int32_t undoBefore = doc_->UndoIndex;
+  // Insert: the section's settings are what the dialog shows; the changed settings and the
+  // endnote it asked for are in, and one Undo takes both back.
+  EXPECT_TRUE(Run(5050));
+  EXPECT_EQ(dialog.Shown.Footnotes, kDefaultFootnoteSettings);
+  EXPECT_EQ(dialog.Shown.Note.NoteKind, nkFootnote);
+  EXPECT_EQ(doc_->SectionAt(0)->FootnoteSettings.StartNumber, 5);
+  EXPECT_EQ(Options().Internal.NoteKind, nkEndnote);
+  int32_t endnotes = 0;
+  for (int32_t i = 0; i < doc_->Fields.Count(); ++i) {
+    const auto* f = static_cast<TField*>(doc_->Fields.Get(i));
+    if (f->EntryType == etNoteText && f->IsEndnote) ++endnotes;
+  }
+  EXPECT_EQ(endnotes, 1);
+  doc_->Undo(true);
+  EXPECT_EQ(doc_->UndoIndex, undoBefore);
+  EXPECT_EQ(doc_->SectionAt(0)->FootnoteSettings.StartNumber, 1);
+  EXPECT_EQ(doc_->Fields.Count(), 0);
+  // Apply in options mode changes the settings only; Cancel changes nothing.
+  dialog.Answer = 2;
+  EXPECT_TRUE(Run(5074));
+  EXPECT_EQ(doc_->SectionAt(0)->FootnoteSettings.StartNumber, 5);
+  EXPECT_EQ(doc_->Fields.Count(), 0);
+  dialog.Answer = 0;
+  Options().Internal.NoteKind = nkFootnote;
+  EXPECT_TRUE(Run(5050));
+  EXPECT_EQ(Options().Internal.NoteKind, nkFootnote);
+  EXPECT_EQ(dialog.Modes, (std::vector<int32_t>{0, 1, 0}));
+  for (size_t kind = 0; kind < workers.size(); ++kind) SetActionWorker(static_cast<uint8_t>(kind), workers[kind]);
+}
+
 TEST_F(InsertCommandsTest, NextHeadingWithoutHeadingsLeavesTheCaret) {
   Build(Lines(3));
   MakeDocPos(1, 1, doc_->Caret);
