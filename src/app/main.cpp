@@ -77,6 +77,7 @@
 #include "docwindow/DocFormDragDrop.h"
 #include "shell/CommandManager.h"
 #include "shell/DocDispatcher.h"
+#include "shell/InsertCommands.h"
 #include "shell/ToolbarImages.h"
 #include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
