@@ -25,6 +25,7 @@
 #include "document/editing/TextInput.h"
 #include "document/layout/Caret.h"
 #include "document/layout/Lines.h"
+#include "foundation/KeyState.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/Window.h"
 #include "document/layout/PageArrange.h"
@@ -854,6 +855,8 @@ void InsertClip(TDoc& doc) {
     }
   } restore{d, autocorrect};
   if (PictureTypeOfFile(clip) == 255) {
+    // Ctrl held keeps the clip's own formatting.
+    if (d && IsKeyDown(VK_CONTROL)) d->KeepClipFormatting = true;
     InsertFile(doc, clip, kFormatDetect);
   } else {
     TPasteData data;
