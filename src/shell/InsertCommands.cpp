@@ -2,6 +2,7 @@
 // document's action entry or the landed workers (fields, bookmarks, hyperlinks, notes,
 // tables of contents, indexes, locked fragments, saving and files).
 #include "shell/InsertCommands.h"
+#include "shell/MainForm.h"
 
 #include <sys/stat.h>
 
@@ -683,9 +684,7 @@ std::vector<std::vector<std::vector<std::u16string>>> InsTablesOf(TDoc& doc) {
   return tables;
 }
 
-void IndexAutoMark(TDoc& doc) {
-  std::string file;
-  if (!Svc().ChooseDocumentFile(file)) return;
+void IndexAutoMarkFrom(TDoc& doc, const std::string& file) {
   TDoc* source = DocShell() ? DocShell()->FindDocument(file) : nullptr;
   TInsOwnedDoc loaded;
   if (!source) {
@@ -705,6 +704,15 @@ void IndexAutoMark(TDoc& doc) {
   BuildIndexEntryList(doc);
   ShowMessageBox(FormatText("New entries added: %d", {doc.IndexEntries.Count() - before}), mkInformation,
                  MsgButtonBit(mbOK));
+}
+
+// Index AutoMark: the entries of a two-column table of a chosen document; the captions are
+// renewed afterwards (opening the file may have touched the document list).
+void IndexAutoMark(TDoc& doc) {
+  std::string file;
+  if (!Svc().ChooseDocumentFile(file)) return;
+  IndexAutoMarkFrom(doc, file);
+  if (TMainForm* form = GetMainForm()) form->UpdateDocCaptions();
 }
 
 std::u16string InsEscape(const std::u16string& text) {
@@ -1327,6 +1335,7 @@ bool ExecuteInsertCommand(int32_t id, TDoc& doc, TCommandManager& manager) {
       if (!FileCommandServices().ChooseDocumentsToOpen(files, format, readOnly)) return true;
       if (doc.HasSelection() && doc.Selection->Count() > 1 && files.size() > 1) files.resize(1);
       for (const std::string& file : files) InsertFile(doc, file, format);
+      if (TMainForm* form = GetMainForm()) form->UpdateDocCaptions();
       return true;
     }
     case 3630: {

@@ -14,6 +14,7 @@
 #include "document/content/FieldFixture.h"
 #include "document/editing/Editing.h"
 #include "document/editing/TextInput.h"
+#include "formats/rtf/DocumentIO.h"
 #include "foundation/DateFormats.h"
 #include "foundation/OptionsHolder.h"
 #include "platform/shell/Shell.h"
@@ -241,6 +242,38 @@ TEST_F(InsertCommandsTest, TheNotesDialogsSettingsAndItsNoteUndoInOneStep) {
   EXPECT_EQ(Options().Internal.NoteKind, nkFootnote);
   EXPECT_EQ(dialog.Modes, (std::vector<int32_t>{0, 1, 0}));
   for (size_t kind = 0; kind < workers.size(); ++kind) SetActionWorker(static_cast<uint8_t>(kind), workers[kind]);
+}
+
+TEST_F(InsertCommandsTest, IndexAutoMarkReadsAChosenFileOrNamesItWhenItHasNoTwoColumnTable) {
+  struct TChooser : IInsertCommandServices {
+    TChooser() : previous(SetInsertCommandServices(this)) {}
+    ~TChooser() override { SetInsertCommandServices(previous); }
+    bool ChooseDocumentFile(std::string& file) override {
+      file = Chosen;
+      return true;
+    }
+    IInsertCommandServices* previous;
+    std::string Chosen;
+  } chooser;
+  IDocumentIO* previousIo = SetDocumentIO(&FormatsDocumentIO());
+  TTestDir dir;
+  const std::string plain = dir.Path("plain.rtf");
+  const std::string table = dir.Path("table.rtf");
+  WriteFile(plain, "{\\rtf1 just text\\par}");
+  WriteFile(table,
+            "{\\rtf1\\trowd\\cellx2000\\cellx4000\\intbl apple\\cell fruit\\cell\\row"
+            "\\trowd\\cellx2000\\cellx4000\\intbl pear\\cell fruit\\cell\\row\\pard\\par}");
+  TMessageRecorder boxes;
+  boxes.AnswerAlways(mrOk);
+  Build({TextPar("apple and pear"), TextPar("end")});
+  chooser.Chosen = plain;
+  EXPECT_TRUE(Run(5303));
+  chooser.Chosen = table;
+  EXPECT_TRUE(Run(5303));
+  ASSERT_EQ(boxes.Calls.size(), 2u);
+  EXPECT_EQ(boxes.Calls[0].Text, "The \"" + plain + "\" document doesn't contain a two-column table.");
+  EXPECT_EQ(boxes.Calls[1].Text, "New entries added: 2");
+  SetDocumentIO(previousIo);
 }
 
 TEST_F(InsertCommandsTest, NextHeadingWithoutHeadingsLeavesTheCaret) {
