@@ -10,7 +10,11 @@
 #include "framework/StandardControls.h"
 #include "framework/EditControls.h"
 #include "framework/NumberEdits.h"
+#include "TestSupport/TempDir.h"
+#include "document/model/Document.h"
 #include "shell/CommandCallbacks.h"
+#include "shell/CommandManager.h"
+#include "shell/InsertCommands.h"
 #include "shell/HotKeyDialogs.h"
 #include "shell/HotKeyManager.h"
 
@@ -258,6 +262,44 @@ TEST_F(HotKeyDialogsTest, TheVezurOdedPanelSitsAboveTheEditorAndFollowsItsSwitch
   panel->Length->SetCaption("25");
   EXPECT_FALSE(panel->Length->IsValid());
   Options() = saved;
+}
+
+// Rename Clip: the new name replaces the file's name part, keeps its extension and never
+// takes the place of an existing file.
+TEST_F(HotKeyDialogsTest, RenamingAClipKeepsItsExtensionAndNeverReplacesAFile) {
+  struct TPanel : IInsertCommandServices {
+    TPanel() : previous(SetInsertCommandServices(this)) {}
+    ~TPanel() override { SetInsertCommandServices(previous); }
+    std::string SelectedClip() const override { return Selected; }
+    void SelectClip(const std::string& path) override { Selected = path; }
+    void MarkClipLibraryChanged() override { ++Changed; }
+    IInsertCommandServices* previous;
+    std::string Selected;
+    int32_t Changed = 0;
+  } panel;
+  TTestDir dir;
+  const std::string a = dir.Path("Letter.rtf");
+  const std::string b = dir.Path("Taken.rtf");
+  WriteFile(a, "{\\rtf1 a}");
+  WriteFile(b, "{\\rtf1 b}");
+  std::string typed;
+  SetDialogRunner([&](TStdDlgForm& form) {
+    static_cast<TStrEditForm&>(form).StrEdt->SetCaption(typed);
+    return PressDialogOk(form);
+  });
+  TDoc doc(false);
+  TCommandManager manager;
+  panel.Selected = a;
+  typed = "Taken";
+  EXPECT_TRUE(ExecuteInsertCommand(5212, doc, manager));
+  EXPECT_EQ(ReadFile(b), "{\\rtf1 b}");
+  EXPECT_EQ(ReadFile(a), "{\\rtf1 a}");
+  EXPECT_EQ(panel.Selected, a);
+  typed = "Memo";
+  EXPECT_TRUE(ExecuteInsertCommand(5212, doc, manager));
+  EXPECT_EQ(panel.Selected, dir.Path("Memo.rtf"));
+  EXPECT_EQ(ReadFile(dir.Path("Memo.rtf")), "{\\rtf1 a}");
+  EXPECT_EQ(panel.Changed, 1);
 }
 
 }  // namespace
