@@ -259,6 +259,7 @@ class TDispatcherCommandShell : public ICommandShell {
   bool FontFormatCopied() const override { return P().FontFormatCopied(); }
   bool ParFormatCopied() const override { return P().ParFormatCopied(); }
   bool RaviziBankCollecting() const override { return P().RaviziBankCollecting(); }
+  void SetRaviziBankCollecting(bool on) override { P().SetRaviziBankCollecting(on); }
   bool RaviziBankWindowVisible() const override { return P().RaviziBankWindowVisible(); }
   bool DocumentTextDisplayed(TDoc& doc) const override { return P().DocumentTextDisplayed(doc); }
   // The document windows as the window arranger sees them.

@@ -165,6 +165,8 @@ class TMainForm : public TCommandForm {
   int32_t MouseMode() const { return mouseMode_; }
   // Command 845 asked for the next misspelling: the idle pass shows it after 10 ms of quiet.
   bool NextMisspellingRequested = false;
+  // The clip bank collects what other programs put on the clipboard (command 3485; not saved).
+  bool RaviziBankCollects = false;
   // The sticky formatting of the Format Brush (mode 2), Highlight (4) and Font color (5)
   // modes: the stored character format, highlight and colour.
   TCharFormat StickyCharFormat;

@@ -4,7 +4,11 @@
 #include <unordered_map>
 
 #include "document/editing/Clipboard.h"
+#include "document/editing/Formatting.h"
+#include "document/editing/HeaderFooter.h"
+#include "document/editing/Operations.h"
 #include "document/editing/Paste.h"
+#include "document/model/Styles.h"
 #include "document/layout/Caret.h"
 #include "document/layout/Pagination.h"
 #include "document/model/Document.h"
@@ -23,6 +27,7 @@
 #include "platform/shell/Shell.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
+#include "shell/DocDispatcher.h"
 #include "shell/MainForm.h"
 
 namespace qv {
@@ -184,19 +189,65 @@ void TMainForm::IdleHandler() {
   }
 }
 
+// The new paragraph of the clip bank takes the formats of the default paragraph style of
+// the template for the clipboard's kind of data, as part of the paragraph break's Undo step.
+static void ApplyClipBankTemplateFormat(TDoc& doc, bool textOnly) {
+  TDocDispatcher* dispatcher = GetDocDispatcher();
+  if (!dispatcher) return;
+  TDoc* templ = dispatcher->LoadTemplate(TemplateNameForFormat(textOnly ? 6 : 0));
+  if (!templ) return;
+  const bool owned = !dispatcher->Holds(*templ);
+  TCharFormat chars = DefaultCharFormat();
+  TParFormat pars = DefaultParFormat();
+  const bool found = templ->Styles && templ->Styles->Count() > 0;
+  if (found) ResolveStyleFormats((*templ->Styles)[0], &chars, &pars, 0);
+  if (owned) delete templ;
+  if (!found) return;
+  pars[paStyle] = 0;
+  const int32_t par = doc.Caret.Par;
+  TDocRange paragraph, caret;
+  MakeDocRange(par, 0, par, doc.ParLength(par), paragraph);
+  caret.Start = caret.End = doc.Caret;
+  const uint32_t serial = doc.LastOperationSerial();
+  FormatParagraphs(doc, nullptr, &paragraph, pars);
+  // An empty paragraph's mark carries the format the pasted text starts with.
+  FormatFont(doc, nullptr, doc.ParLength(par) == 1 ? &paragraph : &caret, chars);
+  if (doc.LastOperationSerial() == serial) return;
+  // Every step after the paragraph break joins it.
+  for (int32_t i = doc.UndoIndex; i > 0 && i < doc.UndoHistory.Count(); --i) {
+    auto* step = static_cast<TOperation*>(doc.UndoHistory.Get(i));
+    if (step->Serial <= serial) break;
+    step->JoinedToPrevious = 1;
+  }
+}
+
 // Clipboard data goes into the clip bank: after a paragraph break when the bank holds
-// something, as plain text or with its formatting as the option says.
+// something, as plain text or with its formatting as the option says. Data the program
+// copied out of the clip bank itself is not collected again.
 void TMainForm::CollectIntoClipBank(TClipboardManager& clipboard) {
   auto* manager = dynamic_cast<TCommandManager*>(&CommandManager());
   TRaviziBank* bank = clipboard.GetClipBank();
   if (!manager || !bank) return;
   TDoc& doc = bank->Doc();
+  if (TDoc* active = CommandShell().ActiveDoc();
+      active == &doc && clip::Clipboard().Owner() == clipboard.OwnerWindow())
+    return;
+  IEventSounds* sounds = EventSounds();
+  if (sounds) sounds->SuspendSounds();
+  struct TResume {
+    IEventSounds* Sounds;
+    ~TResume() {
+      if (Sounds) Sounds->ResumeSounds();
+    }
+  } resume{sounds};
   const bool wasEmpty = bank->IsEmpty();
+  const bool textOnly = clipboard.HoldsTextOnly();
   manager->PushTargetDoc(&doc);
   struct TPop {
     TCommandManager* Manager;
     ~TPop() { Manager->PopTargetDoc(); }
   } pop{manager};
+  if (doc.IsHeaderFooterEdited()) EndHeaderFooterEditing(doc);
   if (!AskClipBankPaste()) return;
   if (!wasEmpty && !doc.HasSelection()) {
     TAutocorrectOptions& autocorrect = Options().Autocorrect;
@@ -209,8 +260,11 @@ void TMainForm::CollectIntoClipBank(TClipboardManager& clipboard) {
       throw;
     }
     autocorrect.AsYouType = asYouType;
+    if (!Options().Edit.RaviziBankCollectsPlainText) ApplyClipBankTemplateFormat(doc, textOnly);
   }
   manager->ExecuteCommand(Options().Edit.RaviziBankCollectsPlainText ? kPasteAsEnvironment : kPaste);
+  if (sounds) sounds->ResumeSounds();
+  resume.Sounds = nullptr;
   PlayEventSound(kClipBankAppendSound);
 }
 

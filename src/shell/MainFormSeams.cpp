@@ -198,8 +198,17 @@ class TMainCommandShell : public ICommandShell {
   bool HttpLibraryLoaded() const override { return P().HttpLibraryLoaded(); }
   bool FontFormatCopied() const override { return P().FontFormatCopied(); }
   bool ParFormatCopied() const override { return P().ParFormatCopied(); }
-  bool RaviziBankCollecting() const override { return P().RaviziBankCollecting(); }
-  void SetRaviziBankCollecting(bool on) override { P().SetRaviziBankCollecting(on); }
+  // The run-time switch of "Ravovi Rora Collects Clipboard Data" lives on the main window.
+  bool RaviziBankCollecting() const override {
+    TMainForm* form = GetMainForm();
+    return form ? form->RaviziBankCollects : P().RaviziBankCollecting();
+  }
+  void SetRaviziBankCollecting(bool on) override {
+    if (TMainForm* form = GetMainForm())
+      form->RaviziBankCollects = on;
+    else
+      P().SetRaviziBankCollecting(on);
+  }
   bool ExecutePasteSpecialDialog(uint32_t& format) override { return P().ExecutePasteSpecialDialog(format); }
   bool RaviziBankWindowVisible() const override { return P().RaviziBankWindowVisible(); }
   bool DocumentTextDisplayed(TDoc& doc) const override { return P().DocumentTextDisplayed(doc); }

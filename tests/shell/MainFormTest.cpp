@@ -434,9 +434,14 @@ TEST_F(MainFormTest, LowerLayersReachTheMainWindow) {
   EXPECT_EQ(color, 0x0000FF);
   form.SetMouseMode(1);
   EXPECT_EQ(DocShell()->StickyFormat(format, highlight, color), 0);
-  // The command manager sees the main window's mouse mode; the documents still come from
-  // the shell installed before.
+  // The command manager sees the main window's mouse mode and keeps the clip bank's collect
+  // switch on it; the documents still come from the shell installed before.
   EXPECT_EQ(CommandShell().MouseMode(), 1);
+  EXPECT_FALSE(CommandShell().RaviziBankCollecting());
+  CommandShell().SetRaviziBankCollecting(true);
+  EXPECT_TRUE(form.RaviziBankCollects);
+  EXPECT_TRUE(CommandShell().RaviziBankCollecting());
+  CommandShell().SetRaviziBankCollecting(false);
   TDoc& doc = OpenDoc();
   EXPECT_EQ(CommandShell().ActiveDoc(), &doc);
   // Input stamps the tick of the last user input.
