@@ -171,6 +171,84 @@ class TProofingSpellHooks : public ISpellHooks {
   void InvalidateChecks() override {
     if (SpellcheckManagerExists()) SpellcheckManager().InvalidateChecks();
   }
+  bool HasCompletionLists(int32_t language) override {
+    return SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), true) != nullptr;
+  }
+  // The words and the phrases are edited as one list; what the user leaves holding a blank is
+  // a phrase. Texts kept keep their counts, new ones count once.
+  bool EditCompletionLists(int32_t language) override {
+    const auto lcid = static_cast<uint32_t>(language);
+    TSpellchecker* checker = SpellcheckManager().FindSpellchecker(lcid, true);
+    IProofingDialogs* dialogs = ProofingDialogs();
+    if (!checker || !dialogs) return false;
+    checker->WaitForCacheLoad();
+    TEditOptions& edit = Options().Edit;
+    const bool powerType = edit.PowerType, skipEncrypted = edit.PowerType_DontCollectEncDoc;
+    TStringList list;
+    list.CompareLocale = lcid;
+    list.SetSorted(true);
+    for (const TStringList* source : {&checker->CollectedWords, &checker->CollectedPhrases})
+      for (int32_t i = 0; i < source->GetCount(); ++i) list.AddObject(source->Strings(i), source->GetObject(i));
+    if (!dialogs->EditStringList(FormatText("Vezur Oded - %s", {LocaleLanguageName(lcid)}), "Typed &words and phrases:",
+                                 list, lcid)) {
+      edit.PowerType = powerType;
+      edit.PowerType_DontCollectEncDoc = skipEncrypted;
+      return false;
+    }
+    edit.PowerType_AutoDisabled = false;
+    for (TStringList* target : {&checker->CollectedWords, &checker->CollectedPhrases}) {
+      target->Clear();
+      target->SetSorted(true);
+    }
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+      const std::string& text = list.Strings(i);
+      if (text.empty()) continue;
+      void* count = list.GetObject(i) ? list.GetObject(i) : reinterpret_cast<void*>(intptr_t{1});
+      TStringList& target = text.find(' ') == std::string::npos ? checker->CollectedWords : checker->CollectedPhrases;
+      int32_t at = 0;
+      if (!(target.Find(text, at) && target.Strings(at) == text)) target.AddObject(text, count);
+    }
+    checker->MarkChanged();
+    return true;
+  }
+  void AddCompletionText(int32_t language, const std::u16string& text) override {
+    const auto lcid = static_cast<uint32_t>(language);
+    TSpellchecker* checker = SpellcheckManager().FindSpellchecker(lcid, true);
+    if (!checker || text.empty()) return;
+    checker->WaitForCacheLoad();
+    TCompareLocaleScope locale(lcid);
+    const uint32_t page = WordCodePage(lcid);
+    const std::string typed = WideToAnsiInCodePage(text, page);
+    TStringList& list = typed.find(' ') == std::string::npos ? checker->CollectedWords : checker->CollectedPhrases;
+    auto capitals = [](std::u16string_view t) {
+      return std::count_if(t.begin(), t.end(), [](char16_t c) { return UpperWideCharLocale(c) == c && LowerWideCharLocale(c) != c; });
+    };
+    int32_t at = 0;
+    if (list.Find(typed, at)) {
+      // Listed already (the list's own comparison): counted once more; a stored form with
+      // more capitals gives way to the new one.
+      const auto count = reinterpret_cast<intptr_t>(list.GetObject(at));
+      if (capitals(AnsiToWideInCodePage(list.Strings(at), page)) > capitals(text)) {
+        list.Delete(at);
+        list.AddObject(typed, reinterpret_cast<void*>(count + 1));
+      } else {
+        list.PutObject(at, reinterpret_cast<void*>(count + 1));
+      }
+    } else if (capitals(text) == 0) {
+      list.AddObject(typed, reinterpret_cast<void*>(intptr_t{1}));
+    } else {
+      // A text with capitals: the lexicon's own form when it knows the word in lower case.
+      const std::string lower = WideToAnsiInCodePage(LowerCaseLocaleWide(text), page);
+      TStringList suggestions;
+      const bool found = checker->FindWord(lower, nullptr, &suggestions, lcid) != kWordMisspelt;
+      std::string added = lower;
+      if (found)
+        added = suggestions.GetCount() > 0 && CompareStrLocaleNoCase(suggestions.Strings(0), lower) == 0 ? suggestions.Strings(0)
+                                                                                           : typed;
+      list.AddObject(added, reinterpret_cast<void*>(intptr_t{1}));
+    }
+    checker->MarkChanged();
+  }
   void CheckDocument(TDoc& doc, int32_t mode) override {
     qv::CheckDocument(SpellcheckManager(), doc, static_cast<TSpellRunMode>(mode));
   }

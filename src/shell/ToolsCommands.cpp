@@ -11,6 +11,7 @@
 #include "document/editing/EditServices.h"
 #include "document/editing/SectionActions.h"
 #include "document/editing/TextInput.h"
+#include "document/editing/TextSteps.h"
 #include "document/model/Document.h"
 #include "docwindow/DocForm.h"
 #include "formats/rtf/SaveCommands.h"
@@ -238,6 +239,48 @@ void SpellcheckContextWord(TDoc& doc, TCommandManager& manager) {
   if (ISpellHooks* hooks = SpellHooks(); hooks && hooks->TakeContinueRequest()) manager.ExecuteCommand(cmd::Spellcheck);
 }
 
+// The language of the Vezur Oded commands: the current format's, else the language at the
+// first selected range's start (the character after it).
+int32_t PowerTypeLanguage(TDoc& doc) {
+  const int32_t lang = doc.CurrentCharFormat[caLanguage];
+  if (lang != kMixed) return lang;
+  const TDocPos at = doc.HasSelection() ? doc.Selection->Range(0).Start : doc.Caret;
+  const TPar& par = *doc.Par(at.Par);
+  return CharFormatAtPosition(par, std::min(at.Offset + 1, std::max(par.Length() - 1, 0)))[caLanguage];
+}
+
+// False, after saying why, when the language has no spellchecker and so no Vezur Oded.
+bool PowerTypeAvailable(ISpellHooks& hooks, int32_t language, bool noneMessage) {
+  if (hooks.HasCompletionLists(language)) return true;
+  if (noneMessage && language == 1024) {
+    ShowInformation("Vezur Oded is not available for text fragments marked with the \"<none>\" language.");
+  } else {
+    const std::string name = LocaleLanguageName(static_cast<uint32_t>(language));
+    ShowInformation(FormatText("Vezur Oded is not available for the \"%s\" language because you do not have a "
+                               "spellchecker for this language. Please install a spellchecker for \"%s\" first.",
+                               {name, name}));
+  }
+  return false;
+}
+
+// Add to Vezur Oded: every selected range, the last first; an overlong text ends the run.
+void AddSelectionToPowerType(TDoc& doc, ISpellHooks& hooks) {
+  const int32_t language = PowerTypeLanguage(doc);
+  if (!doc.HasSelection() || !PowerTypeAvailable(hooks, language, false)) return;
+  for (int32_t i = doc.Selection->Count() - 1; i >= 0; --i) {
+    const TDocRange range = doc.Selection->Range(i);
+    std::u16string text = doc.RangeTextInParagraphW(range, 0);
+    text.erase(0, std::min(text.find_first_not_of(u' '), text.size()));
+    if (text.size() >= 64) {
+      ShowInformation(FormatText("The string that you want to add to Vezur Oded is overlong. The maximum allowed is "
+                                 "%d characters.",
+                                 {63}));
+      return;
+    }
+    if (!text.empty()) hooks.AddCompletionText(language, text);
+  }
+}
+
 bool RunSpellCommand(int32_t id, TDoc* doc, TCommandManager& manager, bool& refresh) {
   ISpellHooks* hooks = SpellHooks();
   const TSpellingContext& word = CurrentSpelling();
@@ -280,6 +323,13 @@ bool RunSpellCommand(int32_t id, TDoc* doc, TCommandManager& manager, bool& refr
         SelectContextRange(*doc, word.Range);
         DeleteSelectionOrCharacter(*doc);
       }
+      return true;
+    case 863:
+      if (doc && hooks && PowerTypeAvailable(*hooks, PowerTypeLanguage(*doc), true))
+        hooks->EditCompletionLists(PowerTypeLanguage(*doc));
+      return true;
+    case 864:
+      if (doc && hooks) AddSelectionToPowerType(*doc, *hooks);
       return true;
     case 845:
       if (TMainForm* form = GetMainForm(); form && !form->NextMisspellingRequested) {

@@ -12,7 +12,9 @@
 #include "foundation/Options.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/ProofingServices.h"
+#include "proofing/ProofingTestSupport.h"
 #include "proofing/SpellcheckManager.h"
+#include "proofing/Spellchecker.h"
 
 namespace qv {
 namespace {
@@ -92,6 +94,74 @@ TEST(ProofingServices, InstallFillsEverySeamAndUninstallRestoresTheDefaults) {
   OptionsHolder().RunWriters(TSettingsWriterPoint::AfterAutocorrect, after);
   EXPECT_EQ(after.OutputText().find("Autocorrect"), std::string::npos);
   MessageBoxHooks().BeforeShow = nullptr;
+  FreeAutocorrectManager();
+  FreeSpellcheckGlobals();
+}
+
+// The Vezur Oded commands' lists: a selected text is added or counted again, a stored form
+// with more capitals gives way, a capitalised text takes the lexicon's form; the editor edits
+// words and phrases together and sorts them back by their blanks.
+TEST(ProofingServices, CompletionListsTakeSelectedTextsAndTheEditorsResult) {
+  test::TTestDir dir;
+  const std::string folder = dir.Path("Spellcheck") + "/";
+  mkdir(folder.c_str(), 0700);
+  test::WriteFile(folder + "en.zlx", test::MakeZlx(std::string("book\x7f\x00" "the\x7f", 13), 6));
+  test::WriteFile(folder + "en.qvk", "[General]\r\nLanguage=1033\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=en.zlx\r\n");
+  auto manager = std::make_unique<TSpellcheckManager>(folder, std::string());
+  manager->LoadPackages();
+  SetSpellcheckManager(std::move(manager));
+  TSettingsStorage empty;
+  AutocorrectManager().ReadStore = [&]() -> TSettingsStorage& { return empty; };
+  AutocorrectManager().CarryOverStoredLanguages = [] { return false; };
+  const TEditOptions savedEdit = Options().Edit;
+  InstallProofing();
+  ISpellHooks& hooks = *SpellHooks();
+  EXPECT_TRUE(hooks.HasCompletionLists(1033));
+  EXPECT_FALSE(hooks.HasCompletionLists(1031));
+  TSpellchecker& checker = *SpellcheckManager().FindSpellchecker(1033, true);
+  auto items = [](const TStringList& list) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+      out.push_back(list.Strings(i) + "=" + std::to_string(reinterpret_cast<intptr_t>(list.GetObject(i))));
+    return out;
+  };
+  hooks.AddCompletionText(1033, u"ZEBRA");       // unknown: the lower-case form
+  hooks.AddCompletionText(1033, u"Book");        // known in lower case: the lexicon's form
+  hooks.AddCompletionText(1033, u"zebra");       // listed: counted, the form without capitals kept
+  hooks.AddCompletionText(1033, u"New York");    // a phrase the lexicon does not know: lower case
+  EXPECT_EQ(items(checker.CollectedWords), (std::vector<std::string>{"book=1", "zebra=2"}));
+  EXPECT_EQ(items(checker.CollectedPhrases), (std::vector<std::string>{"new york=1"}));
+  // The editor: one list; Cancel changes nothing, OK sorts the texts back by their blanks.
+  struct TEditor : IProofingDialogs {
+    bool ChooseWordCapitalization(std::string&, uint32_t) override { return true; }
+    bool EditStringList(const std::string& caption, const std::string& label, TStringList& list, uint32_t) override {
+      Caption = caption;
+      Label = label;
+      for (int32_t i = 0; i < list.GetCount(); ++i) Shown.push_back(list.Strings(i));
+      if (!Accept) return false;
+      list.Delete(list.IndexOf("book"));
+      list.Add("red car");
+      return true;
+    }
+    std::string Caption, Label;
+    std::vector<std::string> Shown;
+    bool Accept = false;
+  } editor;
+  IProofingDialogs* previous = SetProofingDialogs(&editor);
+  Options().Edit.PowerType_AutoDisabled = true;
+  EXPECT_FALSE(hooks.EditCompletionLists(1033));
+  EXPECT_EQ(editor.Shown, (std::vector<std::string>{"book", "new york", "zebra"}));
+  EXPECT_EQ(editor.Caption.rfind("Vezur Oded - ", 0), 0u);
+  EXPECT_EQ(editor.Label, "Typed &words and phrases:");
+  EXPECT_TRUE(Options().Edit.PowerType_AutoDisabled);
+  editor.Accept = true;
+  EXPECT_TRUE(hooks.EditCompletionLists(1033));
+  EXPECT_FALSE(Options().Edit.PowerType_AutoDisabled);
+  EXPECT_EQ(items(checker.CollectedWords), (std::vector<std::string>{"zebra=2"}));
+  EXPECT_EQ(items(checker.CollectedPhrases), (std::vector<std::string>{"new york=1", "red car=1"}));
+  SetProofingDialogs(previous);
+  UninstallProofing();
+  Options().Edit = savedEdit;
   FreeAutocorrectManager();
   FreeSpellcheckGlobals();
 }

@@ -36,6 +36,14 @@ class TRecordingSpellHooks : public ISpellHooks {
     Calls.push_back((edit ? "edit " : "add ") + WideToUtf8(word) + " " + std::to_string(language));
   }
   void InvalidateChecks() override { Calls.push_back("invalidate"); }
+  bool HasCompletionLists(int32_t language) override { return language == 1033; }
+  bool EditCompletionLists(int32_t language) override {
+    Calls.push_back("lists " + std::to_string(language));
+    return true;
+  }
+  void AddCompletionText(int32_t language, const std::u16string& text) override {
+    Calls.push_back("vo " + WideToUtf8(text) + " " + std::to_string(language));
+  }
   std::vector<std::string> Calls;
 };
 
@@ -127,6 +135,37 @@ TEST_F(ToolsCommandsTest, PopUpSpellingCommandsWorkOnThePopUpWord) {
   // Delete Doubled Word takes the pop-up word out.
   Run(840);
   EXPECT_EQ(doc.RangeText({{0, 0, 0, 0}, {0, doc.ParLength(0) - 1, 0, 0}}), "one two three");
+}
+
+TEST_F(ToolsCommandsTest, VezurOdedListsTakeSelectedTextsLastFirstAndNeedASpellchecker) {
+  TDoc& doc = OpenEditedDoc({"  Alpha beta", "gamma " + std::string(70, 'x')});
+  doc.CurrentCharFormat[caLanguage] = 1033;
+  doc.Selection->SetSingle(0, 0, 0, 7);  // "  Alpha": leading blanks dropped
+  doc.Selection->Insert(1, TDocRange{{0, 8, 0, 0}, {0, 12, 0, 0}});
+  TMessageRecorder boxes;
+  Run(864);
+  Run(863);
+  EXPECT_EQ(hooks_.Calls, (std::vector<std::string>{"vo beta 1033", "vo Alpha 1033", "lists 1033"}));
+  EXPECT_TRUE(boxes.Calls.empty());
+  // An overlong text ends the run: the ranges after it in the loop are not added.
+  hooks_.Calls.clear();
+  doc.Selection->SetSingle(0, 8, 0, 12);
+  doc.Selection->Insert(1, TDocRange{{1, 0, 0, 0}, {1, 70, 0, 0}});
+  boxes.AnswerAlways(mrOk);
+  Run(864);
+  EXPECT_TRUE(hooks_.Calls.empty());
+  ASSERT_EQ(boxes.Calls.size(), 1u);
+  EXPECT_EQ(boxes.Calls[0].Text,
+            "The string that you want to add to Vezur Oded is overlong. The maximum allowed is 63 characters.");
+  // Without a spellchecker nothing is edited; "<none>" has its own message.
+  doc.CurrentCharFormat[caLanguage] = 1024;
+  Run(863);
+  doc.CurrentCharFormat[caLanguage] = 1031;
+  Run(863);
+  EXPECT_TRUE(hooks_.Calls.empty());
+  ASSERT_EQ(boxes.Calls.size(), 3u);
+  EXPECT_EQ(boxes.Calls[1].Text, "Vezur Oded is not available for text fragments marked with the \"<none>\" language.");
+  EXPECT_NE(boxes.Calls[2].Text.find("because you do not have a spellchecker for this language"), std::string::npos);
 }
 
 TEST_F(ToolsCommandsTest, SpellingAsOneTypesTakesVezurOdedAlong) {

@@ -203,6 +203,22 @@ class ISpellHooks {
   }
   // Every spelling mark is to be computed again.
   virtual void InvalidateChecks() {}
+  // ---- The Vezur Oded (word completion) lists of a language's spellchecker ----
+  // The language has a spellchecker, and so the lists (found and initialised).
+  virtual bool HasCompletionLists(int32_t language) {
+    (void)language;
+    return false;
+  }
+  // Edits the language's lists with the string-list editor: false when cancelled.
+  virtual bool EditCompletionLists(int32_t language) {
+    (void)language;
+    return false;
+  }
+  // Adds a text of at most 63 characters to the language's lists, or counts it once more.
+  virtual void AddCompletionText(int32_t language, const std::u16string& text) {
+    (void)language;
+    (void)text;
+  }
   // A check of one word from the pop-up asked to go on over the document: true once.
   virtual bool TakeContinueRequest() { return false; }
   // Shows the next misspelling after the caret (command 845, from the idle pass); false when
