@@ -7,6 +7,7 @@
 #include "document/editing/DocPasses.h"
 #include "document/editing/Formatting.h"
 #include "document/model/Document.h"
+#include "document/model/Languages.h"
 #include "foundation/EventSounds.h"
 #include "foundation/Options.h"
 #include "shell/CommandManager.h"
@@ -200,6 +201,7 @@ class TFontRun {
         return true;
       }
       case 12600:
+        LangManager().ClearHistory();
         return true;
       default:
         // Ids without a row run the epilogue with nothing set.

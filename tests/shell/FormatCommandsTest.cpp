@@ -2,6 +2,8 @@
 // scripted dialogs.
 #include <gtest/gtest.h>
 
+#include "document/model/Languages.h"
+
 #include <array>
 #include <stdexcept>
 
@@ -193,6 +195,16 @@ TEST_F(FormatCommandsTest, HighlightButtonRemovesItsOwnColourFromASelection) {
   M().ExecuteCommand(12500);
   EXPECT_EQ(doc.CurrentCharFormat[caHighlight], 0x00FFFF);
   EXPECT_NE(CharAttr(doc, 0, 5, caHighlight), 0x00FFFF);
+}
+
+TEST_F(FormatCommandsTest, ClearLanguageHistoryEmptiesTheHistoryAndLeavesTheText) {
+  TDoc& doc = OpenEditedDoc({"abcdef"});
+  LangManager().AddToHistory(1031);
+  LangManager().AddToHistory(1036);
+  const uint32_t serial = doc.LastOperationSerial();
+  M().ExecuteCommand(12600);
+  EXPECT_TRUE(LangManager().History().empty());
+  EXPECT_EQ(doc.LastOperationSerial(), serial);
 }
 
 TEST_F(FormatCommandsTest, ScalingByOneHundredPercentChangesNothing) {

@@ -88,6 +88,7 @@ class TLangManager : public ISettingsWriter {
   // "<none>" for 0x80000000 and 1024; "<Another language (ID: %d)>" for an id not listed.
   std::string LanguageName(int32_t id) const;
   void AddToHistory(int32_t id);
+  void ClearHistory() { history_.clear(); }
   void SaveHistory(TSettingsStorage& store);
   void Save(TSettingsStorage& store) override { SaveHistory(store); }
   // Fills the rectangle and draws the name, after the spellchecker glyph when proofing has
