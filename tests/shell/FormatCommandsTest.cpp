@@ -2,8 +2,6 @@
 // scripted dialogs.
 #include <gtest/gtest.h>
 
-#include "document/model/Languages.h"
-
 #include <array>
 #include <stdexcept>
 
@@ -15,6 +13,7 @@
 #include "document/editing/Editing.h"
 #include "document/editing/Formatting.h"
 #include "document/model/DocFlags.h"
+#include "document/model/Languages.h"
 #include "document/model/Sections.h"
 #include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
