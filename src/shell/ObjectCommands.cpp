@@ -122,10 +122,13 @@ void MergeSectionPair(TDoc& doc, TSection* mergedAway, TSection* kept) {
   doc.PerformAction(kObjActMergeSections, TActionArgs().Add(mergedAway).Add(kept));
 }
 
+// The values shown are those of the section the change goes to: the edited header's or
+// footer's page section, else the selection's first.
 void EditPageNumberFormat(TDoc& doc) {
   doc.RebuildSectionIndex();
   const int32_t par = doc.HasSelection() ? SelectionFirstParagraph(doc) : doc.Caret.Par;
-  TSection* section = doc.SectionOfParagraph(par);
+  TSection* section = doc.IsHeaderFooterEdited() ? EditedPageSection(doc) : nullptr;
+  if (!section) section = doc.SectionOfParagraph(par);
   if (!section) return;
   TPageNumbering numbering;
   numbering.Format = section->PageNumberFormat;
