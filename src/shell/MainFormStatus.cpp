@@ -1,11 +1,19 @@
 // The main window's side of the status bar: creating it, its visibility, the refresh of its
 // panels, progress and message operations with their nesting, and the lower layers' progress
 // calls that reach them.
+#include <climits>
+#include <memory>
+
+#include "document/content/Bookmarks.h"
+#include "document/editing/EditServices.h"
 #include "document/model/Document.h"
+#include "document/structure/FieldIndex.h"
 #include "foundation/ColorReduce.h"
 #include "foundation/Options.h"
 #include "framework/Forms.h"
+#include "framework/Menus.h"
 #include "shell/CommandShell.h"
+#include "shell/FloatingToolbar.h"
 #include "shell/MainForm.h"
 #include "shell/StatusBar.h"
 
@@ -21,6 +29,52 @@ class TMainStatusProgress : public IStatusProgress {
 };
 TMainStatusProgress gMainStatusProgress;
 
+// What the status bar's clicks open: the next misspelling, the bookmark list, the Writing
+// Target dialog.
+class TMainStatusBarHooks : public IStatusBarHooks {
+ public:
+  void ShowNextMisspelling(TDoc& doc) override {
+    if (ISpellHooks* hooks = SpellHooks()) hooks->ShowNextMisspelling(doc);
+  }
+  // A menu of the document's bookmarks in the panel's sort order; a choice goes there.
+  void ShowBookmarkList(TDoc& doc, TPoint screen) override {
+    TMainForm* form = GetMainForm();
+    if (!form || doc.IsHeaderFooterEdited()) return;
+    UpdateFieldIndex(doc);
+    const TStringList& names = Options().Internal.BkmkSort == 0 ? doc.SortedBookmarkNames : doc.BookmarkNames;
+    if (names.GetCount() == 0) return;
+    delete menu_;
+    menu_ = new TPopupMenu(form);
+    for (int32_t i = 0; i < names.GetCount(); ++i) {
+      auto* item = new TMenuItem(menu_);
+      const std::string name = names.Strings(i);
+      std::string caption;
+      for (char c : name) caption += c == '&' ? std::string("&&") : std::string(1, c);
+      item->SetCaption(caption);
+      item->OnClick = [name](TComponent*) {
+        if (TDoc* active = CommandShell().ActiveDoc()) GoToBookmark(*active, name, false, nullptr);
+      };
+      menu_->Items()->Insert(i, item);
+    }
+    menu_->Popup(screen.X, screen.Y);
+  }
+  // A target already reached is taken away before the dialog asks for a new one.
+  void ClearReachedTarget(TDoc& doc) override {
+    if (doc.WritingTarget > 0 && WritingTargetProgress(doc) == INT32_MAX) doc.WritingTarget = 0;
+  }
+  void ShowWritingTargetDialog(TDoc& doc) override {
+    (void)doc;
+    std::unique_ptr<TTargetForm> dialog(TForm::Create<TTargetForm>(nullptr));
+    dialog->ShowModal();
+    CommandShell().InvalidateUI();
+  }
+  void Forget() { menu_ = nullptr; }  // freed with the main window
+
+ private:
+  TPopupMenu* menu_ = nullptr;
+};
+TMainStatusBarHooks gMainStatusBarHooks;
+
 }  // namespace
 
 void TMainForm::CreateStatusPanels() {
@@ -30,10 +84,15 @@ void TMainForm::CreateStatusPanels() {
   statusPanels_->SetVisible(false);
   statusPanels_->SetPopupMenu(GetResourcePopupMenu(popups_[2], "STATBAR"));
   if (!StatusProgress()) SetStatusProgress(&gMainStatusProgress);
+  // Hooks installed before (a test's) stay.
+  if (IStatusBarHooks* previous = SetStatusBarHooks(&gMainStatusBarHooks)) SetStatusBarHooks(previous);
 }
 
 void TMainForm::ForgetStatusPanels() {
   if (StatusProgress() == &gMainStatusProgress) SetStatusProgress(nullptr);
+  if (IStatusBarHooks* previous = SetStatusBarHooks(nullptr); previous != &gMainStatusBarHooks)
+    SetStatusBarHooks(previous);
+  gMainStatusBarHooks.Forget();
   statusPanels_ = nullptr;  // freed with the form's components
 }
 

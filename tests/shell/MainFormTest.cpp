@@ -23,6 +23,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/window/WindowMetrics.h"
 #include "shell/MainWindowTestSupport.h"
+#include "shell/StatusBar.h"
 
 namespace qv::test {
 namespace {
@@ -412,6 +413,30 @@ TEST_F(MainFormTest, CopiedDataGoesIntoTheClipBankWhenCollecting) {
   EXPECT_EQ(Handler.Ran, std::vector<int32_t>{3360});
   RegisterCommandBlockHandler(3000, nullptr);
   ConnectClipboardManager(nullptr);
+}
+
+// The status bar's clicks reach the spelling service and the document's writing target.
+TEST_F(MainFormTest, StatusBarClicksReachTheirServices) {
+  struct TNextMisspelling : ISpellHooks {
+    TDocRange FindMisspelling(TDoc&, int32_t&) override { return {}; }
+    void CheckRange(TDoc&, const TDocRange&) override {}
+    bool LexiconCase(const std::u16string&, int32_t, std::u16string&) override { return false; }
+    bool ShowNextMisspelling(TDoc&) override {
+      ++Shown;
+      return true;
+    }
+    int32_t Shown = 0;
+  } spelling;
+  ISpellHooks* previous = SetSpellHooks(&spelling);
+  Main();
+  TDoc& doc = OpenDoc();
+  StatusBarHooks().ShowNextMisspelling(doc);
+  EXPECT_EQ(spelling.Shown, 1);
+  // A target not reached stays.
+  doc.WritingTarget = 1000;
+  StatusBarHooks().ClearReachedTarget(doc);
+  EXPECT_EQ(doc.WritingTarget, 1000);
+  SetSpellHooks(previous);
 }
 
 TEST_F(MainFormTest, LowerLayersReachTheMainWindow) {
