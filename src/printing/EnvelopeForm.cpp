@@ -274,6 +274,11 @@ void TEnvelopeForm::SetupFeedListBox(TListBox* box, int32_t method) {
     DrawFeedItem(method, rect);
   };
   box->OnClick = [this](TControl* s) { ControlChange(s); };
+  // The one item stays selected, so a second click on the same box changes no selection and
+  // sends no click: the press itself chooses the method.
+  box->OnMouseDown = [this](TControl* s, TMouseButton button, TShiftState, int32_t, int32_t) {
+    if (button == mbLeft) ControlChange(s);
+  };
 }
 
 void TEnvelopeForm::DrawFeedItem(int32_t method, const TRect& rect) {

@@ -90,6 +90,19 @@ TEST_F(EnvelopeForm, ControlsChangeTheSettings) {
   // Feed method, face and the Omit box.
   form.FeedLstBxs[1]->Click();
   EXPECT_EQ(Options().Internal.Envelopes.FeedMethod, 1);
+  // A press chooses the method, also on a box pressed before (its one item stays selected).
+  auto press = [](TListBox* box) {
+    const LPARAM at = (20 << 16) | 20;
+    win::SendMessageA(box->Handle(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+    win::SendMessageA(box->Handle(), win::WM_LBUTTONUP, 0, at);
+  };
+  form.Show();
+  Drain();
+  for (int32_t method : {4, 2, 4}) {
+    press(form.FeedLstBxs[size_t(method)]);
+    EXPECT_EQ(Options().Internal.Envelopes.FeedMethod, method);
+  }
+  form.FeedLstBxs[1]->Click();
   form.FaceDnRadBtn->SetChecked(true);
   form.ControlChange(form.FaceDnRadBtn);
   EXPECT_FALSE(Options().Internal.Envelopes.FeedFace);
