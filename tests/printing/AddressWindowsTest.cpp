@@ -16,6 +16,7 @@
 #include "foundation/UiHelpers.h"
 #include "framework/AppTestSupport.h"
 #include "framework/ComboBoxes.h"
+#include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/Menus.h"
 #include "platform/window/WindowPaint.h"
@@ -255,20 +256,32 @@ TEST_F(CsvImportWindow, TicksAndDragsArrangeTheTemplate) {
   EXPECT_EQ(form.Boxes()[1].Line, 1);
   EXPECT_EQ(form.Boxes()[2].Left, form.Boxes()[1].Left + form.Boxes()[1].Width + 4);
 
-  // Dragging the only column of line 0 to line 3: the lines are numbered from 0 again.
+  // Dragging the only column of line 0 to line 3 with the mouse: the lines are numbered from 0
+  // again.
+  form.Show();
+  Drain();
   const TCsvBox name = form.Boxes()[0];
-  form.TemplatePaintBxMouseDown(name.Left + 2, name.Top + 2);
-  EXPECT_EQ(form.DraggedColumn(), 0);
   const int32_t line3 = 3 * (form.BoxHeight() + 4) + 10 + 2;
-  bool accept = false;
-  form.TemplatePaintBxDragOver(500, line3, accept);
-  EXPECT_TRUE(accept);
+  auto move = [&](int32_t x, int32_t y) {
+    backend_->InjectMouseMove(form.TemplatePaintBx->ClientToScreen(TPoint{x, y}));
+    Drain();
+  };
+  auto button = [&](bool down) {
+    backend_->InjectMouseButton(VK_LBUTTON, down);
+    Drain();
+  };
+  move(name.Left + 2, name.Top + 2);
+  button(true);
+  EXPECT_EQ(form.DraggedColumn(), 0);
+  move(name.Left + 40, line3 - 20);
+  move(300, line3);
   EXPECT_EQ(form.DropTarget().Line, 3);
-  form.TemplatePaintBxDragDrop(500, line3);
-  form.TemplatePaintBxEndDrag();
+  EXPECT_EQ(form.DropTarget().Position, 1);
+  button(false);
   EXPECT_EQ(dialog.Selection.Template, "001122");
   EXPECT_EQ(dialog.Selection.Names.back(), "Name");
   EXPECT_EQ(form.DraggedColumn(), -1);
+  EXPECT_EQ(form.SampleMemo->GetCaption(), "1 Oak Road Exton\r\nEX1 2AB Devon\r\nUK Ann Lee");
 
   // Unticking everything disables OK; three ticks get the default template.
   for (int32_t i = 0; i < 7; ++i) form.ValNameLstBx->SetState(i, i == 0 || i == 2 || i == 6 ? cbChecked : cbUnchecked);
