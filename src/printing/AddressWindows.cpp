@@ -398,7 +398,7 @@ TImportCSVForm::TImportCSVForm(TComponent* owner, TCsvImportDialog& dialog) : TS
   TemplateScrollBar = PlaceControl<TScrollBar>(this, this, 184, 168, 364, 17);
   TemplateScrollBar->SetKind(sbHorizontal);
   TemplateScrollBar->SetVisible(false);
-  PlaceLabel(this, this, 184, 190, "Note: use Drag && Drop to reorder items above.");
+  PlaceTextBlock(this, this, 184, 190, 364, 16, "Note: use Drag && Drop to reorder items above.");
   SampleMemo = PlaceControl<TMemo>(this, this, 184, 230, 364, 60);
   PlaceLabel(this, this, 184, 212, "Sa&mple imported address:", SampleMemo);
   SampleMemo->SetReadOnly(true);

@@ -312,19 +312,31 @@ class AddressWindowsGolden : public AddressWindows {
   win::test::TFakeTextScope text_;
   int32_t dialogFontHeight_ = 0;
   bool cues_ = false;
+
+  void Expect(TForm* form, const char* name) {
+    controls_.push_back(form);
+    form->Show();
+    Drain();
+    win::TWindowImage image;
+    ASSERT_TRUE(win::CaptureWindow(form->Handle(), true, image));
+    ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                        std::string("golden/printing/") + name);
+  }
 };
 
-TEST_F(AddressWindowsGolden, TheEditorAsItOpens) {
+TEST_F(AddressWindowsGolden, TheEditorAndTheCsvImportAsTheyOpen) {
   const std::string path = Book("Friends", "Ann\r\n1 Oak Road\r\nExton\r\n\r\nBo\r\n2 Elm Street");
   TAddressBookEditor editor(path);
-  auto* form = new TEditAddrBookFrm(nullptr, editor);
-  controls_.push_back(form);
-  form->Show();
-  Drain();
-  win::TWindowImage image;
-  ASSERT_TRUE(win::CaptureWindow(form->Handle(), true, image));
-  ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
-                      "golden/printing/address-book-editor");
+  Expect(new TEditAddrBookFrm(nullptr, editor), "address-book-editor");
+  TCsvData data;
+  ASSERT_TRUE(data.Parse("Name,Home Street,Home City,Home Postal Code,Home State,Home Country/Region\r\n"
+                         "Ann Lee,1 Oak Road,Exton,EX1 2AB,Devon,UK\r\n",
+                         0));
+  Options().Internal.Envelopes.CSVNames.clear();
+  TCsvImportDialog dialog;
+  dialog.Data = &data;
+  dialog.Start();
+  Expect(new TImportCSVForm(nullptr, dialog), "csv-import");
 }
 
 }  // namespace
