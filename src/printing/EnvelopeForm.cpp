@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "document/editing/DocActions.h"
 #include "document/layout/PageMiniature.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
