@@ -317,6 +317,13 @@ void TAddressBookEditor::ClickLine(int32_t index, bool add) {
   RefreshEntries();
 }
 
+void TAddressBookEditor::SetSelection(const std::vector<bool>& selected, int32_t focused) {
+  if (entries_.empty()) return;
+  for (size_t i = 0; i < lineSelected_.size(); ++i) lineSelected_[i] = i < selected.size() && selected[i];
+  if (focused >= 0 && size_t(focused) < entries_.size()) focused_ = focused;
+  RefreshEntries();
+}
+
 void TAddressBookEditor::SelectOnly(int32_t index) {
   if (index < 0 || size_t(index) >= lines_.size()) return;
   std::fill(lineSelected_.begin(), lineSelected_.end(), false);

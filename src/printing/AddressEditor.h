@@ -127,6 +127,8 @@ class TAddressBookEditor {
   void ClickLine(int32_t index, bool add = false);
   void SelectAll();
   void SelectTitle(const std::string& title);
+  // The list box's own selection (ranges picked with Shift) and its focused line.
+  void SetSelection(const std::vector<bool>& selected, int32_t focused);
   // A double-click on a line: true when it stands for OK (choose mode); in edit mode it
   // modifies the entry, unless Ctrl or Shift is held.
   bool DoubleClick(bool ctrlOrShift);
