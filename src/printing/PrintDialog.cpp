@@ -14,6 +14,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Canvas.h"
 #include "foundation/CommandManager.h"
+#include "foundation/Constant.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
@@ -73,62 +74,6 @@ const char* const kPerSheetTexts[6] = {"1 page", "2 pages", "4 pages", "6 pages"
 const char* const kRangeKindTexts[3] = {"All pages in range", "Odd pages only", "Even pages only"};
 constexpr int32_t kPredefinedPaperRows = 35;
 
-// The small form that stands in for a printer driver's property sheet: the paper and the
-// orientation of the device mode.
-class TPrinterPropertiesForm : public TStdDlgForm {
- public:
-  TPrinterPropertiesForm(TComponent* owner, print::HPRINTER printer, const print::TDevMode& mode)
-      : TStdDlgForm(owner), Mode(mode) {
-    SetBorderStyle(bsDialog);
-    SetPosition(poScreenCenter);
-    SetClientSize(300, 130);
-    SetCaption(FormatText("%s Properties", {mode.DeviceName}));
-    if (TDlgButtons* row = DlgButtons()) {
-      row->SetButtonIndexes("01");
-      row->RebuildButtons();
-    }
-    PaperBox = PlaceControl<TComboBox>(this, this, 96, 12, 196, 21);
-    PaperBox->SetStyle(csDropDownList);
-    PlaceLabel(this, this, 8, 15, "&Paper size:", PaperBox);
-    forms_ = print::EnumForms(printer);
-    int32_t selected = 0;
-    for (size_t i = 0; i < forms_.size(); ++i) {
-      PaperBox->Items()->Add(forms_[i].Name);
-      if ((mode.Fields & print::DM_FORMNAME) && forms_[i].Name == mode.FormName) selected = static_cast<int32_t>(i);
-    }
-    PaperBox->SetItemIndex(forms_.empty() ? -1 : selected);
-    Portrait = PlaceControl<TRadioButton>(this, this, 96, 44, 120, 17, "P&ortrait");
-    Landscape = PlaceControl<TRadioButton>(this, this, 96, 64, 120, 17, "&Landscape");
-    PlaceLabel(this, this, 8, 45, "Orientation:");
-    (mode.Orientation == print::DMORIENT_LANDSCAPE ? Landscape : Portrait)->SetChecked(true);
-  }
-  // The mode with the choices.
-  print::TDevMode Chosen() {
-    print::TDevMode mode = Mode;
-    const int32_t index = PaperBox->GetItemIndex();
-    if (index >= 0 && index < static_cast<int32_t>(forms_.size())) {
-      const print::TForm& form = forms_[static_cast<size_t>(index)];
-      mode.FormName = form.Name;
-      mode.PaperWidth = (form.Width + 50) / 100;
-      mode.PaperLength = (form.Height + 50) / 100;
-      mode.PaperSize = 0;
-      mode.Fields = (mode.Fields & ~print::DM_PAPERSIZE) | print::DM_FORMNAME | print::DM_PAPERWIDTH |
-                    print::DM_PAPERLENGTH;
-    }
-    mode.Orientation = Landscape->Checked() ? print::DMORIENT_LANDSCAPE : print::DMORIENT_PORTRAIT;
-    mode.Fields |= print::DM_ORIENTATION;
-    return mode;
-  }
-
-  print::TDevMode Mode;
-  TComboBox* PaperBox = nullptr;
-  TRadioButton* Portrait = nullptr;
-  TRadioButton* Landscape = nullptr;
-
- private:
-  std::vector<print::TForm> forms_;
-};
-
 int32_t DluX(int32_t units) { return commdlg::DialogUnitsToPixelsX(units); }
 int32_t DluY(int32_t units) { return commdlg::DialogUnitsToPixelsY(units); }
 
@@ -142,6 +87,51 @@ std::string ReadWholeFile(const std::string& path, bool& ok) {
 }
 
 }  // namespace
+
+// ---- Printer properties ----
+
+TPrinterPropertiesForm::TPrinterPropertiesForm(TComponent* owner, print::HPRINTER printer, const print::TDevMode& mode)
+    : TStdDlgForm(owner), Mode(mode) {
+  SetBorderStyle(bsDialog);
+  SetPosition(poScreenCenter);
+  SetClientSize(300, 130);
+  SetCaption(FormatText("%s Properties", {mode.DeviceName}));
+  if (TDlgButtons* row = DlgButtons()) {
+    row->SetButtonIndexes("01");
+    row->RebuildButtons();
+  }
+  PaperBox = PlaceControl<TComboBox>(this, this, 96, 12, 196, 21);
+  PaperBox->SetStyle(csDropDownList);
+  PlaceLabel(this, this, 8, 15, "&Paper size:", PaperBox);
+  forms_ = print::EnumForms(printer);
+  int32_t selected = 0;
+  for (size_t i = 0; i < forms_.size(); ++i) {
+    PaperBox->Items()->Add(forms_[i].Name);
+    if ((mode.Fields & print::DM_FORMNAME) && forms_[i].Name == mode.FormName) selected = static_cast<int32_t>(i);
+  }
+  PaperBox->SetItemIndex(forms_.empty() ? -1 : selected);
+  Portrait = PlaceControl<TRadioButton>(this, this, 96, 44, 120, 17, "P&ortrait");
+  Landscape = PlaceControl<TRadioButton>(this, this, 96, 64, 120, 17, "&Landscape");
+  PlaceLabel(this, this, 8, 45, "Orientation:");
+  (mode.Orientation == print::DMORIENT_LANDSCAPE ? Landscape : Portrait)->SetChecked(true);
+}
+
+print::TDevMode TPrinterPropertiesForm::Chosen() {
+  print::TDevMode mode = Mode;
+  const int32_t index = PaperBox->GetItemIndex();
+  if (index >= 0 && index < static_cast<int32_t>(forms_.size())) {
+    const print::TForm& form = forms_[static_cast<size_t>(index)];
+    mode.FormName = form.Name;
+    mode.PaperWidth = (form.Width + 50) / 100;
+    mode.PaperLength = (form.Height + 50) / 100;
+    mode.PaperSize = 0;
+    mode.Fields = (mode.Fields & ~print::DM_PAPERSIZE) | print::DM_FORMNAME | print::DM_PAPERWIDTH |
+                  print::DM_PAPERLENGTH;
+  }
+  mode.Orientation = Landscape->Checked() ? print::DMORIENT_LANDSCAPE : print::DMORIENT_PORTRAIT;
+  mode.Fields |= print::DM_ORIENTATION;
+  return mode;
+}
 
 // ---- The form ----
 
@@ -352,7 +342,10 @@ void TPrintDlgForm::EditProperties() {
   if (!printer) return;
   auto* form = new TPrinterPropertiesForm(nullptr, printer, DevMode);
   try {
-    if (form->ShowModal() == mrOk) DevMode = print::DocumentProperties(printer, &(form->Mode = form->Chosen()));
+    if (form->ShowModal() == mrOk) {
+      const print::TDevMode chosen = form->Chosen();
+      DevMode = print::DocumentProperties(printer, &chosen);
+    }
   } catch (...) {
     delete form;
     print::ClosePrinter(printer);
@@ -589,10 +582,16 @@ int32_t RunPrintDialogOnce(const TPrintDialogRequest& request, TPrintDialogResul
 
 }  // namespace
 
-bool ShowPrintDialog(TDoc& doc, int32_t envelopePages, TPrintDialogResult& result, const std::string& printToPrinter,
-                     bool confirmAtOnce) {
-  if (!printToPrinter.empty()) {
-    SetUpPrintToPrinter(printToPrinter, result);
+std::optional<std::string> CommandLinePrintToPrinter() {
+  if (!SwitchPresent(swPrintTo)) return std::nullopt;
+  const std::vector<std::string>& args = CommandLineArguments();
+  return args.size() > 2 ? args[2] : std::string();
+}
+
+bool ShowPrintDialog(TDoc& doc, int32_t envelopePages, TPrintDialogResult& result,
+                     const std::optional<std::string>& printToPrinter, bool confirmAtOnce) {
+  if (printToPrinter) {
+    SetUpPrintToPrinter(*printToPrinter, result);
     return true;
   }
   TPrintDialogRequest request;

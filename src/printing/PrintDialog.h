@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/DialogForms.h"
 #include "platform/print/Printer.h"
@@ -51,6 +53,23 @@ struct TPrintDialogRequest {
   // The documents of the command line are printing with the NoPrintDialog switch: the
   // dialog confirms itself as soon as it is ready.
   bool ConfirmAtOnce = false;
+};
+
+// Stands in for a printer driver's property sheet: the paper (one of the printer's forms)
+// and the orientation of a device mode.
+class TPrinterPropertiesForm : public TStdDlgForm {
+ public:
+  TPrinterPropertiesForm(TComponent* owner, print::HPRINTER printer, const print::TDevMode& mode);
+  // The mode with the choices.
+  print::TDevMode Chosen();
+
+  print::TDevMode Mode;
+  TComboBox* PaperBox = nullptr;
+  TRadioButton* Portrait = nullptr;
+  TRadioButton* Landscape = nullptr;
+
+ private:
+  std::vector<print::TForm> forms_;
 };
 
 class TPrintDlgForm : public TFormEx {
@@ -138,7 +157,10 @@ void SetPrintToFileAsker(TPrintToFileAsker asker);
 // file", whose jobs end up in result.OutputFile), device mode and names and the layout
 // choices, and the kept device mode and names are replaced. False when cancelled.
 bool ShowPrintDialog(TDoc& doc, int32_t envelopePages, TPrintDialogResult& result,
-                     const std::string& printToPrinter = {}, bool confirmAtOnce = false);
+                     const std::optional<std::string>& printToPrinter = std::nullopt, bool confirmAtOnce = false);
+// The PrintTo switch's printer: the third command-line argument (empty when there is none,
+// which no destination has); nullopt without the switch.
+std::optional<std::string> CommandLinePrintToPrinter();
 // Forgets the device mode and names kept from the last confirmed dialog.
 void ForgetPrintDialogPrinter();
 
@@ -184,8 +206,9 @@ class TPrintRunWindowHost : public IPrintRunHost {
   std::function<void(TDoc&)> OnFocusDocument;
   std::function<void(TDoc&, int32_t page)> OnSelectFromPage;
   std::function<void(TDoc&)> OnMoveCaretToEnd;
-  // The PrintTo switch's printer (empty: the dialog) and the NoPrintDialog confirmation.
-  std::string PrintToPrinter;
+  // The PrintTo switch's printer (nullopt: the dialog; CommandLinePrintToPrinter) and the
+  // NoPrintDialog confirmation while the command line's documents print.
+  std::optional<std::string> PrintToPrinter;
   bool ConfirmAtOnce = false;
 
   bool ShowPrintDialog(TDoc& doc, int32_t envelopePages, TPrintDialogResult& result) override;

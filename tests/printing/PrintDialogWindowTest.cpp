@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -330,6 +331,84 @@ TEST_F(PrintDialogWindow, KeptPrinterAndItsRemoval) {
   cancel();
   EXPECT_FALSE(ShowPrintDialog(*doc_, 0, result));
   EXPECT_EQ(shown, print::kPdfPrinterName);
+}
+
+TEST_F(PrintDialogWindow, PropertiesEditTheDeviceModeOfTheRun) {
+  doc_ = std::make_unique<TDoc>(true);
+  backend_->Script([this] {
+    auto* f = OpenForm<TPrintDlgForm>();
+    ASSERT_NE(f, nullptr);
+    f->PrinterBox->SetItemIndex(f->PrinterBox->Items()->IndexOf("office"));
+    f->Command(prdlg::kPrinter);
+    backend_->Script([this] {
+      auto* p = OpenForm<TPrinterPropertiesForm>();
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->PaperBox->Items()->Get(p->PaperBox->GetItemIndex()), "iso_a4_210x297mm");
+      p->Landscape->SetChecked(true);
+      p->DlgButtons()->Button(dbOK)->Click();
+      Wake(p);
+    });
+    f->Command(prdlg::kProperties);
+    EXPECT_EQ(f->DevMode.Orientation, print::DMORIENT_LANDSCAPE);
+    f->OkBtn->Click();
+    Wake(f);
+  });
+  TPrintDialogResult result;
+  ASSERT_TRUE(ShowPrintDialog(*doc_, 0, result));
+  EXPECT_EQ(PrintRun().DevMode.Orientation, print::DMORIENT_LANDSCAPE);
+  EXPECT_EQ(print::PrinterDCMode(PrintRun().Dc).Orientation, print::DMORIENT_LANDSCAPE);
+  print::DeletePrinterDC(PrintRun().Dc);
+  PrintRun().Dc = {};
+  print::ClosePrinter(PrintRun().Printer);
+  PrintRun().Printer = nullptr;
+}
+
+TEST_F(PrintDialogWindow, TimerFollowsThePagesPerSheet) {
+  TPrintDlgForm* f = Dialog();
+  EXPECT_EQ(OpenPrintDialog(), f);
+  f->PerSheetBox->SetItemIndex(2);  // chosen but not yet confirmed
+  f->Command(prdlg::kPerSheet);
+  EXPECT_FALSE(f->CollateChk->Enabled());
+  f->Model.PagesPerSheetSelected = 0;
+  UpdatePrintDialogControls();
+  EXPECT_TRUE(f->CollateChk->Enabled());
+  // A one-page document never offers collation.
+  TPrintDlgForm* one = Dialog(1);
+  EXPECT_FALSE(one->CollateChk->Enabled());
+  UpdatePrintDialogControls();
+  EXPECT_FALSE(one->CollateChk->Enabled());
+}
+
+TEST_F(PrintDialogWindow, PrintToPrinterOfTheCommandLineNeedsNoDialog) {
+  doc_ = std::make_unique<TDoc>(true);
+  TPrintRunWindowHost host;
+  host.PrintToPrinter = "nowhere";
+  PrintDocumentWithDialog(*doc_, host);
+  ASSERT_EQ(boxes_.Texts.size(), 1u);
+  EXPECT_EQ(boxes_.Texts[0], kCannotInitializePrinter);
+  host.PrintToPrinter = "office";
+  boxes_.Texts.clear();
+  PrintDocumentWithDialog(*doc_, host);
+  EXPECT_TRUE(boxes_.Texts.empty());
+  ASSERT_EQ(cups_.Fake.Jobs.size(), 1u);
+  EXPECT_EQ(cups_.Fake.Jobs[0].Job.Options["copies"], "1");
+}
+
+TEST_F(PrintDialogWindow, LaterJobsOfAFileRunGetNumberedFiles) {
+  test::TTestDir out;
+  TPrintToFileJobs jobs(out.Path() + "/run.pdf");
+  ASSERT_FALSE(jobs.Spool().empty());
+  const std::string spool = jobs.Spool();
+  for (const char* bytes : {"%PDF-first", "%PDF-second"}) {
+    std::ofstream(spool, std::ios::binary) << bytes;
+    ASSERT_TRUE(jobs.JobEnded());
+  }
+  EXPECT_EQ(Files(out.Path()), (std::vector<std::string>{"run (2).pdf", "run.pdf"}));
+  EXPECT_EQ(PrintDlgTool("cat '" + out.Path() + "/run (2).pdf'"), "%PDF-second");
+  // A job that left nothing is not a file.
+  EXPECT_FALSE(jobs.JobEnded());
+  EXPECT_EQ(boxes_.Texts.size(), 1u);
+  EXPECT_EQ(Files(out.Path()).size(), 2u);
 }
 
 TEST_F(PrintDialogWindow, WizardPathsAndTexts) {
