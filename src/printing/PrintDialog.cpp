@@ -321,9 +321,10 @@ std::string TPrintDlgForm::ReadSelectedPrinterName() {
 
 void TPrintDlgForm::PrinterChanged() {
   const std::string name = ReadSelectedPrinterName();
+  for (TLabel* l : {StatusLbl, TypeLbl, WhereLbl, CommentLbl}) l->SetCaption("");
   for (const print::TPrinterInfo& info : print::EnumPrinters()) {
     if (info.Name != name) continue;
-    StatusLbl->SetCaption(info.IsDefault ? "Default printer; " + info.State : info.State);
+    StatusLbl->SetCaption(info.State);
     TypeLbl->SetCaption(info.MakeModel);
     WhereLbl->SetCaption(info.Location);
     CommentLbl->SetCaption(info.Info);
