@@ -29,6 +29,7 @@ int32_t RangeTextNumber(const std::string& text) {
 struct TPrintJobState {
   bool Started = false;
   std::string Output;
+  std::function<void()> Ended;
 };
 
 TPrintJobState& JobState() {
@@ -148,6 +149,8 @@ bool ReadCopiesText(const std::string& text, int32_t& copies) {
 
 void SetPrintJobOutput(const std::string& output) { JobState().Output = output; }
 
+void SetPrintJobEndedHook(std::function<void()> hook) { JobState().Ended = std::move(hook); }
+
 bool PrintJobStarted() { return JobState().Started; }
 
 bool StartDocInThread(const std::string& docName) {
@@ -180,6 +183,7 @@ void EndPrintJob() {
   state.Started = false;
   // A job the printer did not take is lost: the user hears why.
   if (!print::EndDoc(PrintRun().Dc)) ShowError(std::string(kPrintJobNotSent) + print::LastPrintError());
+  else if (state.Ended) state.Ended();
 }
 
 // ---- Passes ----

@@ -63,6 +63,9 @@ bool PrintJobStarted();
 // The name and output file (empty: the printer's own destination) of the jobs StartDocInThread
 // starts; the output is for "Print to file".
 void SetPrintJobOutput(const std::string& output);
+// Called after each job that the print layer ended and handed over ("Print to file" copies
+// the job's PDF to its file then); empty: nothing.
+void SetPrintJobEndedHook(std::function<void()> hook);
 
 // ---- Passes ----
 
