@@ -36,6 +36,8 @@ constexpr int kFinishIdleMs = 3000;
 // Values read from a source, and types it may list.
 constexpr size_t kMaxDndTransfer = size_t{64} << 20;
 constexpr long kMaxTypeList = 1024;
+// Values larger than this go to a target in pieces of this size (INCR).
+constexpr size_t kServePiece = size_t{64} << 10;
 
 uint32_t KeyStateOfMask(unsigned int mask) {
   uint32_t keys = 0;
@@ -66,7 +68,6 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
   Window Root;
   Window Own = None;  // requestor of conversions, owner of the XdndSelection as a source
   std::function<uint32_t(unsigned long)> WindowOf;
-  clip::IForeignDragTargets* Previous = nullptr;
   std::map<std::string, Atom> Atoms;
 
   Atom A(const char* name) {
@@ -246,6 +247,7 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
 
   void EndIncoming() {
     if (!HaveIn) return;
+    XSelectInput(Dpy, In.Source, NoEventMask);
     if (In.Target) In.Target->DragLeave();
     if (In.Data) In.Data->Detach();
     In = TIncoming();
@@ -256,8 +258,12 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
     EndIncoming();
     const long version = (m.data.l[1] >> 24) & 0xFF;
     if (version < kMinPeerVersion) return;  // too old a peer: no drag
-    In.Source = static_cast<Window>(m.data.l[0]);
+    const Window source = static_cast<Window>(m.data.l[0]);
+    // A source naming one of our windows is no other program (and its events are ours).
+    if (source == None || source == Own || source == Root || WindowOf(source) != 0) return;
+    In.Source = source;
     In.TopLevel = m.window;
+    XSelectInput(Dpy, In.Source, StructureNotifyMask);
     In.Version = std::min(version, kDndVersion);
     if (m.data.l[1] & 1) {
       In.Types = TypeListOf(In.Source);
@@ -303,6 +309,7 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
     const Atom action = In.Version >= 2 ? static_cast<Atom>(m.data.l[4]) : A("XdndActionCopy");
     // What the source asked for; a copy is always open to it.
     const uint32_t allowed = EffectOfAction(action) | clip::DROPEFFECT_COPY;
+    if (m.data.l[3] != 0) In.DropTime = static_cast<Time>(m.data.l[3]);
     const uint32_t keys = KeyStateNow();
     HWND window;
     clip::IDropTarget* target = nullptr;
@@ -482,6 +489,16 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
     bool FinishedAccepted = false;
     Atom FinishedAction = None;
     Clock::time_point LastWord;
+    // Values going to the target in pieces: each piece when it deleted the last one.
+    struct TPieces {
+      Window Requestor = None;
+      Atom Property = None;
+      Atom Type = None;
+      size_t Value = 0;  // index into Values
+      size_t Sent = 0;
+      bool Done = false;  // the empty closing piece was written
+    };
+    std::vector<TPieces> Transfers;
   };
   TOutgoing Out;
   bool HaveOut = false;
@@ -560,6 +577,7 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
   void SourceLeave() {
     if (!HaveOut) return;
     SendClient(Out.SendTo, A("XdndLeave"), static_cast<long>(Own), 0, 0, 0, 0);
+    EndTransfers();
     Out = TOutgoing();
     HaveOut = false;
   }
@@ -646,6 +664,7 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
       taken = Out.Version >= 5 ? Out.FinishedAccepted : Out.Accepted;
       const Atom action = Out.Version >= 5 ? Out.FinishedAction : Out.Action;
       if (taken) effect = EffectOfAction(action);
+      EndTransfers();
       Out = TOutgoing();
       HaveOut = false;
     } else if (HaveOut) {
@@ -665,7 +684,7 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
     // Only the drag's own messages: pointer events reported to the grab window stay for the loop.
     while (XCheckTypedWindowEvent(Dpy, Own, ClientMessage, &e) ||
            XCheckTypedWindowEvent(Dpy, Own, SelectionRequest, &e) ||
-           XCheckTypedWindowEvent(Dpy, Own, SelectionClear, &e)) {
+           XCheckTypedWindowEvent(Dpy, Own, SelectionClear, &e) || CheckPieceEvent(e)) {
       any = true;
       SourceEvent(e);
     }
@@ -673,8 +692,45 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
     return WaitReadable(ConnectionNumber(Dpy), deadline);
   }
 
+  // A property change on the window of a target that takes a value in pieces.
+  bool CheckPieceEvent(XEvent& e) {
+    if (!HaveOut) return false;
+    for (const auto& t : Out.Transfers)
+      if (XCheckTypedWindowEvent(Dpy, t.Requestor, PropertyNotify, &e)) return true;
+    return false;
+  }
+
+  // The target took a piece (deleted the property): the next one, an empty one at the end.
+  bool PieceTaken(const XPropertyEvent& p) {
+    if (!HaveOut || p.state != PropertyDelete) return false;
+    for (auto it = Out.Transfers.begin(); it != Out.Transfers.end(); ++it) {
+      if (it->Requestor != p.window || it->Property != p.atom) continue;
+      Out.LastWord = Clock::now();
+      if (it->Done) {
+        XSelectInput(Dpy, it->Requestor, NoEventMask);
+        Out.Transfers.erase(it);
+        return true;
+      }
+      const std::vector<uint8_t>& bytes = Out.Values[it->Value].second;
+      const size_t n = std::min(kServePiece, bytes.size() - it->Sent);
+      XChangeProperty(Dpy, it->Requestor, it->Property, it->Type, 8, PropModeReplace, bytes.data() + it->Sent,
+                      static_cast<int>(n));
+      it->Sent += n;
+      it->Done = n == 0;
+      XFlush(Dpy);
+      return true;
+    }
+    return false;
+  }
+
+  void EndTransfers() {
+    for (const auto& t : Out.Transfers) XSelectInput(Dpy, t.Requestor, NoEventMask);
+    Out.Transfers.clear();
+  }
+
   // The target's answers and requests to our drag.
   bool SourceEvent(const XEvent& e) {
+    if (e.type == PropertyNotify) return PieceTaken(e.xproperty);
     if (e.type == ClientMessage) {
       const XClientMessageEvent& m = e.xclient;
       if (!HaveOut || static_cast<Window>(m.data.l[0]) != Out.Target) {
@@ -716,9 +772,6 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
     const Atom property = request.property != None ? request.property : request.target;
     if (HaveOut && request.selection == A("XdndSelection")) {
       Out.LastWord = Clock::now();
-      long maxBytes = XExtendedMaxRequestSize(Dpy);
-      if (maxBytes == 0) maxBytes = XMaxRequestSize(Dpy);
-      const size_t limit = static_cast<size_t>(maxBytes) * 4 - 1024;
       if (request.target == A("TARGETS")) {
         std::vector<Atom> atoms = {A("TARGETS")};
         for (const auto& v : Out.Values) atoms.push_back(A(v.first.c_str()));
@@ -727,11 +780,26 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
         reply.xselection.property = property;
       } else {
         const std::string name = NameOf(request.target);
-        for (const auto& [target, bytes] : Out.Values) {
-          // Values past one request are refused (the target gets no data rather than a part).
-          if (target != name || bytes.size() > limit) continue;
-          XChangeProperty(Dpy, request.requestor, property, request.target, 8, PropModeReplace, bytes.data(),
-                          static_cast<int>(bytes.size()));
+        for (size_t i = 0; i < Out.Values.size(); ++i) {
+          const std::vector<uint8_t>& bytes = Out.Values[i].second;
+          if (Out.Values[i].first != name) continue;
+          if (WindowOf(request.requestor) != 0 || request.requestor == Own) break;  // not another program
+          if (bytes.size() <= kServePiece) {
+            XChangeProperty(Dpy, request.requestor, property, request.target, 8, PropModeReplace, bytes.data(),
+                            static_cast<int>(bytes.size()));
+          } else {
+            // In pieces: the size first, then a piece each time the target deletes the last.
+            XSelectInput(Dpy, request.requestor, PropertyChangeMask);
+            const long size = static_cast<long>(std::min<size_t>(bytes.size(), 0x7FFFFFFF));
+            XChangeProperty(Dpy, request.requestor, property, A("INCR"), 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&size), 1);
+            TOutgoing::TPieces pieces;
+            pieces.Requestor = request.requestor;
+            pieces.Property = property;
+            pieces.Type = request.target;
+            pieces.Value = i;
+            Out.Transfers.push_back(pieces);
+          }
           reply.xselection.property = property;
           break;
         }
@@ -754,7 +822,7 @@ TX11Dnd::TX11Dnd(_XDisplay* dpy, unsigned long root, std::function<uint32_t(unsi
   i.Own = XCreateWindow(dpy, root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
   XMapWindow(dpy, i.Own);
   XFlush(dpy);
-  i.Previous = clip::SetForeignDragTargets(&i);
+  clip::SetForeignDragTargets(&i);
 }
 
 unsigned long TX11Dnd::GrabWindow() const {
@@ -763,7 +831,9 @@ unsigned long TX11Dnd::GrabWindow() const {
 
 TX11Dnd::~TX11Dnd() {
   TImpl& i = *impl_;
-  if (clip::SetForeignDragTargets(i.Previous) != &i) clip::SetForeignDragTargets(nullptr);
+  // Another backend made since keeps its own registration.
+  clip::IForeignDragTargets* current = clip::SetForeignDragTargets(nullptr);
+  if (current != &i) clip::SetForeignDragTargets(current);
   if (i.HaveIn && i.In.Data) i.In.Data->Detach();
   i.In = TImpl::TIncoming();
   i.Out = TImpl::TOutgoing();
@@ -793,6 +863,17 @@ bool TX11Dnd::HandleEvent(const _XEvent& event) {
   if ((e.type == SelectionRequest && e.xselectionrequest.owner == i.Own) ||
       (e.type == SelectionClear && e.xselectionclear.window == i.Own)) {
     return i.SourceEvent(e);
+  }
+  if (e.type == PropertyNotify && i.HaveOut && i.PieceTaken(e.xproperty)) return true;
+  if (e.type == DestroyNotify && i.HaveIn && e.xdestroywindow.window == i.In.Source) {
+    // The source is gone without a leave: the drag ends here.
+    XClientMessageEvent leave{};
+    leave.type = ClientMessage;
+    leave.message_type = i.A("XdndLeave");
+    leave.format = 32;
+    leave.data.l[0] = static_cast<long>(i.In.Source);
+    i.Pending.push_back(leave);
+    return true;
   }
   if ((e.type == SelectionNotify && e.xselection.requestor == i.Own) ||
       (e.type == PropertyNotify && e.xproperty.window == i.Own)) {

@@ -12,13 +12,15 @@
 // that lets a deadline pass is asked nothing more in that drag, so a silent source costs the
 // program at most one deadline. Text that is not valid UTF-8 and uri-lists that name no local
 // file are refused. The target's calls run after the backend has read its events (RunPending),
-// so a target may run a modal loop.
+// so a target may run a modal loop. A source window destroyed in the middle of a drag ends it
+// as a leave would.
 //
 // As a source: installed as the drag loop's IForeignDragTargets. When the pointer is over
 // another program's XdndAware window, the drag owns the XdndSelection, announces its types
 // (the data object's formats as SelectionTypes.h names them) and sends positions, one at a
 // time, each after the last one's status; a position waits a short while for its status, and a
-// target that lets that wait pass is not waited for again. The drop waits for XdndFinished
+// target that lets that wait pass is not waited for again. Values larger than 64 KB go to the
+// target in pieces (INCR). The drop waits for XdndFinished
 // while it answers the target's requests, until kFinishIdleMs pass without a word from the
 // target: then the drop is abandoned (no effect) and the interface goes on.
 #pragma once

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -89,6 +90,8 @@ struct TDropResult {
   double FinishSeconds = 0;  // from the drop to XdndFinished
 };
 
+constexpr size_t kPeerPiece = 32 * 1024;
+
 TDropResult PeerDrops(unsigned long target, TPoint at, const std::vector<std::pair<std::string, std::string>>& values,
                       bool stall) {
   TPeerX p;
@@ -126,14 +129,35 @@ TDropResult PeerDrops(unsigned long target, TPoint at, const std::vector<std::pa
       reply.xselection.target = q.target;
       reply.xselection.time = q.time;
       reply.xselection.property = None;
+      const std::string* big = nullptr;
       for (const auto& v : values) {
         if (p.Intern(v.first.c_str()) != q.target) continue;
-        XChangeProperty(p.Dpy, q.requestor, q.property, q.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(v.second.data()), static_cast<int>(v.second.size()));
+        if (v.second.size() > kPeerPiece) {
+          // In pieces (INCR): the size now, a piece after each deletion.
+          big = &v.second;
+          XSelectInput(p.Dpy, q.requestor, PropertyChangeMask);
+          const long size = static_cast<long>(v.second.size());
+          XChangeProperty(p.Dpy, q.requestor, q.property, p.Intern("INCR"), 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(&size), 1);
+        } else {
+          XChangeProperty(p.Dpy, q.requestor, q.property, q.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(v.second.data()), static_cast<int>(v.second.size()));
+        }
         reply.xselection.property = q.property;
       }
       XSendEvent(p.Dpy, q.requestor, False, NoEventMask, &reply);
       XFlush(p.Dpy);
+      for (size_t sent = 0; big;) {
+        XEvent d;
+        if (!p.Next(d, Clock::now() + std::chrono::seconds(3))) break;
+        if (d.type != PropertyNotify || d.xproperty.state != PropertyDelete || d.xproperty.atom != q.property) continue;
+        const size_t n = std::min(kPeerPiece, big->size() - sent);
+        XChangeProperty(p.Dpy, q.requestor, q.property, q.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(big->data() + sent), static_cast<int>(n));
+        XFlush(p.Dpy);
+        sent += n;
+        if (n == 0) big = nullptr;
+      }
     } else if (e.type == ClientMessage && e.xclient.message_type == p.Intern("XdndFinished")) {
       r.Finished = true;
       r.FinishedAccepted = e.xclient.data.l[1] & 1;
@@ -262,6 +286,12 @@ TEST(X11Dnd, APeerDropsAFileListAndTextOnARegisteredTarget) {
   EXPECT_EQ(target->Formats, (std::vector<uint32_t>{CF_HDROP, CF_UNICODETEXT}));
   EXPECT_EQ(target->Files, (std::vector<std::string>{"/tmp/one file.txt", "/tmp/two"})) << "the web address is left out";
   EXPECT_EQ(target->Text, u"caf\u00E9\r\nline");
+
+  // 300 KB of text come in pieces.
+  const std::string big(300 * 1024, 'w');
+  const TDropResult large = WhilePumping(*o.X, [&] { return PeerDrops(o.Xw, {150, 150}, {{"UTF8_STRING", big}}, false); });
+  EXPECT_TRUE(large.FinishedAccepted);
+  EXPECT_EQ(target->Text, std::u16string(big.size(), u'w'));
   RevokeDragDrop(o.Wnd);
   target->Release();
   win::DestroyWindow(o.Wnd);
@@ -378,7 +408,22 @@ TTargetResult PeerTakes(bool silent, std::atomic<bool>& ready) {
         if (n.xselection.property != None &&
             XGetWindowProperty(p.Dpy, p.Win, p.Intern("PEER_DATA"), 0, 1 << 20, True, AnyPropertyType, &type, &format,
                                &count, &after, &data) == Success && data) {
-          r.Text.assign(reinterpret_cast<char*>(data), count);
+          if (type == p.Intern("INCR")) {
+            // Pieces: each new value read and deleted, until an empty one.
+            XEvent piece;
+            while (p.Next(piece, Clock::now() + std::chrono::seconds(3))) {
+              if (piece.type != PropertyNotify || piece.xproperty.state != PropertyNewValue) continue;
+              unsigned char* part = nullptr;
+              XGetWindowProperty(p.Dpy, p.Win, p.Intern("PEER_DATA"), 0, 1 << 20, True, AnyPropertyType, &type,
+                                 &format, &count, &after, &part);
+              const size_t got = part ? count : 0;
+              if (part) r.Text.append(reinterpret_cast<char*>(part), got);
+              if (part) XFree(part);
+              if (got == 0) break;
+            }
+          } else {
+            r.Text.assign(reinterpret_cast<char*>(data), count);
+          }
         }
         if (data) XFree(data);
         break;
@@ -416,7 +461,8 @@ TEST(X11Dnd, OurDragIsTakenByAPeerAndASilentPeerCostsNoWait) {
                mover);
     ASSERT_GT(mover, 0);
     auto* data = new TMemoryDataObject;
-    std::u16string text = u"dragged \u00E9";
+    // Past 64 KB: the peer reads it in pieces.
+    std::u16string text = u"dragged \u00E9" + std::u16string(100 * 1024, u'x');
     std::vector<uint8_t> block;
     for (char16_t c : text) block.insert(block.end(), {uint8_t(c), uint8_t(c >> 8)});
     block.insert(block.end(), {0, 0});
@@ -438,7 +484,7 @@ TEST(X11Dnd, OurDragIsTakenByAPeerAndASilentPeerCostsNoWait) {
       EXPECT_TRUE(taken.Dropped);
       ASSERT_FALSE(taken.Types.empty());
       EXPECT_EQ(taken.Types[0], "UTF8_STRING");
-      EXPECT_EQ(taken.Text, "dragged \xC3\xA9");
+      EXPECT_EQ(taken.Text, "dragged \xC3\xA9" + std::string(100 * 1024, 'x'));
     } else {
       EXPECT_EQ(result, DRAGDROP_S_CANCEL);
       EXPECT_EQ(effect, DROPEFFECT_NONE);
