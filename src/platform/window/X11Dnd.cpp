@@ -130,6 +130,7 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
     bool Files = false;
     uint32_t Effect = clip::DROPEFFECT_NONE;
     Time DropTime = CurrentTime;
+    TPoint Point{0, 0};  // the last position (the pointer is the source's while it drags)
     bool Silent = false;  // the source let a conversion's deadline pass
   };
 
@@ -310,6 +311,7 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
     // What the source asked for; a copy is always open to it.
     const uint32_t allowed = EffectOfAction(action) | clip::DROPEFFECT_COPY;
     if (m.data.l[3] != 0) In.DropTime = static_cast<Time>(m.data.l[3]);
+    In.Point = screen;
     const uint32_t keys = KeyStateNow();
     HWND window;
     clip::IDropTarget* target = nullptr;
@@ -359,8 +361,7 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
     }
     if (In.Version >= 1) In.DropTime = static_cast<Time>(m.data.l[2]);
     uint32_t effect = clip::DROPEFFECT_NONE;
-    TPoint screen{0, 0};
-    GetCursorPos(screen);
+    const TPoint screen = In.Point;
     const clip::TDropRef<TSourceData> data = In.Data;
     if (In.Effect != clip::DROPEFFECT_NONE && In.Target) {
       clip::TDropRef<clip::IDropTarget> target = In.TargetRef;

@@ -209,6 +209,7 @@ class TReadingTarget : public IDropTarget {
 };
 
 std::vector<std::string> gDroppedNames;
+TPoint gDropPoint{-1, -1};
 
 LRESULT DropWindowProc(win::HWND h, win::UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_DROPFILES) {
@@ -219,6 +220,7 @@ LRESULT DropWindowProc(win::HWND h, win::UINT msg, WPARAM wp, LPARAM lp) {
       DragQueryFileA(drop, i, name.data(), static_cast<win::UINT>(name.size() + 1));
       gDroppedNames.push_back(name);
     }
+    DragQueryPoint(drop, gDropPoint);
     DragFinish(drop);
     return 0;
   }
@@ -308,6 +310,8 @@ TEST(X11Dnd, AFileWindowGetsWmDropFilesAndBadTextIsRefused) {
   PumpFor(*o.X, 100);
   EXPECT_TRUE(r.FinishedAccepted);
   EXPECT_EQ(gDroppedNames, (std::vector<std::string>{"/tmp/one file.txt", "/tmp/two"}));
+  EXPECT_EQ(gDropPoint.X, 100) << "the peer's last position, in client coordinates";
+  EXPECT_EQ(gDropPoint.Y, 100);
 
   // Text only: a window that takes files refuses it.
   const TDropResult text = WhilePumping(*o.X, [&] { return PeerDrops(o.Xw, {200, 200}, {{"UTF8_STRING", "x"}}, false); });
