@@ -7,9 +7,9 @@
 // the selection, Open asks it for its targets and the formats this program knows, each with a
 // time-out, and keeps them as a foreign copy until the clipboard is closed.
 //
-// Targets and formats: UTF8_STRING and "text/plain;charset=utf-8" are CF_UNICODETEXT, STRING
-// (Latin-1) is CF_TEXT, "image/bmp" is CF_DIB (a BMP file without its 14-byte header),
-// "text/rtf" is "Rich Text Format", "text/html" is the fragment of "HTML Format" (a block
+// Targets and formats (SelectionTypes.h's mapping, which drags between programs share):
+// UTF8_STRING and "text/plain;charset=utf-8" are CF_UNICODETEXT, STRING (Latin-1) is CF_TEXT,
+// "image/bmp" is CF_DIB (a BMP file without its 14-byte header), "text/rtf" is "Rich Text Format", "text/html" is the fragment of "HTML Format" (a block
 // whose header does not hold counts as no HTML; text/html read from another program becomes a
 // block with a header of its own); a target whose name is a registered format's name is that
 // format, as bytes; TIMESTAMP gives the time the selection was taken. Text goes out with LF
@@ -42,6 +42,7 @@
 
 #include "platform/X11Errors.h"
 #include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SelectionTypes.h"
 #include "platform/locale/CodePages.h"
 
 namespace qv::clip {
@@ -53,46 +54,6 @@ constexpr int kReplyTimeoutMs = 1000;
 constexpr int kRequestProperties = 16;
 constexpr size_t kServeChunk = size_t{64} << 10;
 constexpr int kIncrIdleMs = 5000;
-
-// CR LF (and a lone CR) as LF, for other programs.
-std::u16string LineFeeds(const std::u16string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r') {
-      out.push_back(u'\n');
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-// A lone LF as CR LF, for the program.
-std::u16string LineBreaks(const std::u16string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out.push_back(u'\r');
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-std::vector<uint8_t> Utf16ToBlock(const std::u16string& text) {
-  std::vector<uint8_t> out;
-  for (char16_t c : text) {
-    out.push_back(static_cast<uint8_t>(c));
-    out.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  out.insert(out.end(), {0, 0});
-  return out;
-}
-
-std::string Latin1FromUtf16(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(c < 256 ? static_cast<char>(c) : '?');
-  return out;
-}
 
 class TX11Clipboard : public IClipboard {
  public:
@@ -370,49 +331,43 @@ class TX11Clipboard : public IClipboard {
       if (std::find(asked.begin(), asked.end(), target) != asked.end()) continue;  // each target once
       asked.push_back(target);
       std::vector<uint8_t> bytes;
+      TClipData data;
       if ((target == utf8_ || target == textPlain_) && !haveText) {
         if (!Convert(target, bytes)) continue;
         haveText = true;
-        const std::u16string text = DecodeUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        items.emplace_back(CF_UNICODETEXT, TClipData::FromBytes(Utf16ToBlock(LineBreaks(text))));
+        if (ImportTarget("UTF8_STRING", bytes.data(), bytes.size(), data)) items.emplace_back(CF_UNICODETEXT, std::move(data));
       } else if (target == bmp_) {
-        if (!Convert(target, bytes) || bytes.size() <= 14) continue;
-        items.emplace_back(CF_DIB, TClipData::FromBytes(std::vector<uint8_t>(bytes.begin() + 14, bytes.end())));
+        if (Convert(target, bytes) && ImportTarget("image/bmp", bytes.data(), bytes.size(), data))
+          items.emplace_back(CF_DIB, std::move(data));
       } else if (target == rtf_) {
-        if (Convert(target, bytes)) items.emplace_back(rtfFormat_, TClipData::FromBytes(std::move(bytes)));
+        if (Convert(target, bytes) && ImportTarget("text/rtf", bytes.data(), bytes.size(), data))
+          items.emplace_back(rtfFormat_, std::move(data));
       } else if (target == html_) {
         if (offersHtmlFormat || !Convert(target, bytes)) continue;
-        items.emplace_back(htmlFormat_, TClipData::FromString(MakeHtmlFormat(HtmlTextAsUtf8(bytes.data(), bytes.size()))));
+        if (ImportTarget("text/html", bytes.data(), bytes.size(), data)) items.emplace_back(htmlFormat_, std::move(data));
       } else if (target == htmlFormatAtom_) {
-        std::string fragment;
-        if (Convert(target, bytes) && HtmlFormatFragment(bytes.data(), bytes.size(), fragment))
-          items.emplace_back(htmlFormat_, TClipData::FromBytes(std::move(bytes)));
+        if (Convert(target, bytes) && ImportTarget("HTML Format", bytes.data(), bytes.size(), data))
+          items.emplace_back(htmlFormat_, std::move(data));
       } else {
         char* name = XGetAtomName(reader_, target);
         if (name == nullptr) continue;
         const std::string n = name;
         XFree(name);
         // Only names this program registered: other programs' private targets stay unread.
-        uint32_t format = 0;
-        for (uint32_t f = kFirstRegisteredFormat; f <= kLastRegisteredFormat; ++f) {
-          const std::string registered = ClipboardFormatName(f);
-          if (registered.empty()) break;
-          if (registered == n) {
-            format = f;
-            break;
-          }
+        const uint32_t format = FormatOfTarget(n);
+        if (format >= kFirstRegisteredFormat && ClipboardFormatName(format) == n && Convert(target, bytes) &&
+            ImportTarget(n, bytes.data(), bytes.size(), data)) {
+          items.emplace_back(format, std::move(data));
         }
-        if (format != 0 && Convert(target, bytes))
-          items.emplace_back(format, TClipData::FromBytes(std::move(bytes)));
       }
     }
     if (!haveText) {
       std::vector<uint8_t> bytes;
       for (size_t i = 0; i + 4 <= list.size(); i += 4) {
         const Atom target = Atom(list[i] | list[i + 1] << 8 | list[i + 2] << 16 | uint32_t(list[i + 3]) << 24);
-        if (target == XA_STRING && Convert(target, bytes)) {
-          std::u16string text(bytes.begin(), bytes.end());  // Latin-1
-          items.emplace_back(CF_UNICODETEXT, TClipData::FromBytes(Utf16ToBlock(LineBreaks(text))));
+        TClipData data;
+        if (target == XA_STRING && Convert(target, bytes) && ImportTarget("STRING", bytes.data(), bytes.size(), data)) {
+          items.emplace_back(CF_UNICODETEXT, std::move(data));
           break;
         }
       }
@@ -429,35 +384,7 @@ class TX11Clipboard : public IClipboard {
     for (uint32_t format : local_.Formats()) {
       const TClipData* d = local_.GetData(format);
       if (d == nullptr) continue;
-      if (format == CF_UNICODETEXT && d->Kind == TClipData::ckBytes) {
-        const std::u16string text = LineFeeds(ClipUnicodeText(*d));
-        const std::string utf8 = EncodeUtf8(text);
-        snapshot["UTF8_STRING"].assign(utf8.begin(), utf8.end());
-        snapshot["text/plain;charset=utf-8"].assign(utf8.begin(), utf8.end());
-        const std::string latin = Latin1FromUtf16(text);
-        snapshot["STRING"].assign(latin.begin(), latin.end());
-      } else if (format == CF_DIB && d->Kind == TClipData::ckBytes) {
-        TDibLayout layout;
-        if (!CheckDib(d->Bytes.data(), d->Bytes.size(), layout)) continue;
-        std::vector<uint8_t> file = {'B', 'M'};
-        const uint32_t total = static_cast<uint32_t>(14 + d->Bytes.size());
-        const uint32_t offset = static_cast<uint32_t>(14 + layout.BitsOffset);
-        for (uint32_t v : {total, 0u, offset})
-          for (int b = 0; b < 4; ++b) file.push_back(static_cast<uint8_t>(v >> (8 * b)));
-        file.insert(file.end(), d->Bytes.begin(), d->Bytes.end());
-        snapshot["image/bmp"] = std::move(file);
-      } else if (format == rtfFormat_ && d->Kind == TClipData::ckBytes) {
-        const std::string rtf = ClipText(*d);
-        snapshot["text/rtf"].assign(rtf.begin(), rtf.end());
-        snapshot["Rich Text Format"] = d->Bytes;
-      } else if (format == htmlFormat_ && d->Kind == TClipData::ckBytes) {
-        std::string fragment;
-        if (!HtmlFormatFragment(d->Bytes.data(), d->Bytes.size(), fragment)) continue;
-        snapshot["text/html"].assign(fragment.begin(), fragment.end());
-        snapshot["HTML Format"] = d->Bytes;
-      } else if (format >= kFirstRegisteredFormat && d->Kind == TClipData::ckBytes) {
-        snapshot[ClipboardFormatName(format)] = d->Bytes;
-      }
+      for (auto& [target, bytes] : ExportClipFormat(format, *d)) snapshot[target] = std::move(bytes);
     }
     std::lock_guard<std::mutex> guard(snapshotLock_);
     snapshot_ = std::move(snapshot);

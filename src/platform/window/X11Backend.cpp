@@ -20,6 +20,7 @@
 #include "platform/window/NonClient.h"
 #include "platform/window/WindowInternal.h"
 #include "platform/window/WindowPaint.h"
+#include "platform/window/X11Dnd.h"
 #include "platform/window/X11Keys.h"
 
 // Xlib's headers last: their macros (None, Status, Bool ...) would break ours.
@@ -114,6 +115,7 @@ class TX11BackendImpl final : public TX11Backend {
     xim_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
     for (const char* name : kAtomNames) atoms_[name] = XInternAtom(dpy_, name, False);
     ReadRootProperties();
+    dnd_ = std::make_unique<TX11Dnd>(dpy_, root_, [this](unsigned long xw) { return WindowOf(xw).Value; });
     SetLayoutListSource([this] { return LayoutsOfXkbRulesNames(RootString("_XKB_RULES_NAMES", XA_STRING)); });
     SetLayoutActivatedHook([this](size_t index) {
       XkbLockGroup(dpy_, XkbUseCoreKbd, static_cast<unsigned int>(std::min<size_t>(index, 3)));
@@ -126,6 +128,7 @@ class TX11BackendImpl final : public TX11Backend {
     if (gInstalled == this) gInstalled = nullptr;
     SetLayoutListSource(nullptr);
     SetLayoutActivatedHook(nullptr);
+    dnd_.reset();
     for (auto& [h, t] : tops_) DestroyX(t);
     for (const auto& g : keyGrabs_) UngrabKeyAll(g.first.first, g.first.second);
     if (confineWindow_ != None) XDestroyWindow(dpy_, confineWindow_);
@@ -549,6 +552,7 @@ class TX11BackendImpl final : public TX11Backend {
                          CWEventMask | CWOverrideRedirect | CWBitGravity | CWBackPixmap | CWColormap | CWBorderPixel,
                          &a);
     byX_[t.Xw] = w->Handle.Value;
+    if (dnd_) dnd_->TopLevelCreated(t.Xw);
     t.Sent = {r.Left, r.Top, r.Left + std::max(r.Width(), 1), r.Top + std::max(r.Height(), 1)};
     if (xim_) {
       t.Ic = XCreateIC(xim_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, t.Xw,
@@ -787,6 +791,8 @@ class TX11BackendImpl final : public TX11Backend {
 
   void ApplyGrab() {
     Window grabWindow = captureGrab_ ? CaptureXWindow() : None;
+    // A capture window without an X window (the drag loop's tracker) still holds the pointer.
+    if (grabWindow == None && captureGrab_ && GetCapture() && dnd_) grabWindow = dnd_->GrabWindow();
     if (grabWindow == None && confined_) grabWindow = confineWindow_;
     if (grabWindow == None) {
       if (pointerGrabbed_) XUngrabPointer(dpy_, CurrentTime);
@@ -844,6 +850,7 @@ class TX11BackendImpl final : public TX11Backend {
       XNextEvent(dpy_, &e);
       any = true;
       if (XFilterEvent(&e, None)) continue;
+      if (dnd_ && dnd_->HandleEvent(e)) continue;
       Handle(e);
     }
     if (focusCheck_) {
@@ -858,6 +865,8 @@ class TX11BackendImpl final : public TX11Backend {
       }
     }
     handling_ = false;
+    // Drags from other programs run their targets' calls here, outside the event handling.
+    if (dnd_) dnd_->RunPending();
     return any;
   }
 
@@ -1151,6 +1160,7 @@ class TX11BackendImpl final : public TX11Backend {
   bool captureGrab_ = false;
   bool pointerGrabbed_ = false;
   std::map<std::pair<uint8_t, uint32_t>, int> keyGrabs_;
+  std::unique_ptr<TX11Dnd> dnd_;
 };
 
 }  // namespace

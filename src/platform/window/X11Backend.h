@@ -14,6 +14,9 @@
 // descriptor the core passes (the call queue's). Properties other clients set (_NET_WORKAREA,
 // _NET_FRAME_EXTENTS, _XKB_RULES_NAMES, Xft.dpi in RESOURCE_MANAGER) are checked for type,
 // format and length; a bad one counts as absent.
+//
+// Drags between this program and other X programs (XDND) run through X11Dnd.h: every top-level
+// X window is a drop site, and the drag loop's foreign targets are the other programs' windows.
 #pragma once
 
 #include <memory>
