@@ -47,6 +47,7 @@
 #include "formats/word/WordWriter.h"
 #include "document/editing/Search.h"
 #include "foundation/Constant.h"
+#include "generated/CommandIds.h"
 #include "foundation/Exceptions.h"
 #include "foundation/GdiCache.h"
 #include "foundation/KeyState.h"
@@ -76,15 +77,21 @@
 #include "platform/window/X11Backend.h"
 #include "docwindow/DocFormDragDrop.h"
 #include "shell/CommandManager.h"
+#include "shell/MainForm.h"
+#include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
 #include "shell/InsertCommands.h"
 #include "shell/ToolbarImages.h"
 #include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
+#include "printing/AddressBooks.h"
+#include "printing/AddressWindows.h"
 #include "printing/ColumnsDialog.h"
+#include "printing/EnvelopeForm.h"
 #include "printing/NotesDialog.h"
 #include "printing/PageSettingsDialog.h"
+#include "printing/PrintDialog.h"
 #include "shell/FormatCommands.h"
 #include "printing/Printing.h"
 #include "shell/EditFileCommands.h"
@@ -227,6 +234,29 @@ void InstallServices() {
 // What the File and Tools commands reach beyond the shell: the dialogs of the printing area.
 class TProgramFileServices : public qv::IFileCommandServices {
  public:
+  // Command 280: the print dialog and the print run on the main window.
+  void PrintDocument(qv::TDoc& doc) override {
+    qv::TPrintRunWindowHost host;
+    host.PrintToPrinter = qv::CommandLinePrintToPrinter();
+    host.ConfirmAtOnce = PrintingCommandLine && qv::SwitchPresent(qv::swNoPrintDialog);
+    host.OnBeginProgress = [](int32_t maximum, const std::string& text) {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->BeginProgress(maximum, text);
+    };
+    host.OnSetProgress = [](int32_t position) {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->SetProgress(position);
+    };
+    host.OnEndProgress = [] {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->EndProgress(true);
+    };
+    host.OnInvalidateUI = [] { qv::CommandShell().InvalidateUI(); };
+    host.OnApplyViewSettings = [](qv::TDoc&) {
+      if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher()) dispatcher->ApplyViewSettings();
+    };
+    qv::PrintDocumentWithDialog(doc, host);
+  }
+  void ShowEnvelopes(qv::TDoc&) override { qv::ShowEnvelopesDialog(); }
+  // The documents of the command line are being printed (the PrintTo and Print switches).
+  bool PrintingCommandLine = false;
   bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range) override {
     qv::TPageSettings settings;
     settings.Setup = setup;
@@ -245,6 +275,8 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
 // The insert commands' dialogs that the printing area gives.
 class TProgramInsertServices : public qv::IInsertCommandServices {
  public:
+  std::vector<std::string> ChooseAddresses() override { return qv::ChooseAddressesToInsert(); }
+  void ShowAddressBooksDialog() override { qv::ShowAddressBooksDialog(); }
   int32_t ShowNotesDialog(qv::TDoc& doc, int32_t mode, qv::TNotesDialogData& data) override {
     qv::TNoteDialogOptions options;
     options.FootnoteFormat = data.FootnoteFormat;
@@ -263,6 +295,26 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
     return result == qv::ndInsert ? 1 : 2;
   }
 };
+
+// What the envelope windows reach on the main window.
+qv::TEnvelopeWindowHooks EnvelopeWindowHooks() {
+  qv::TEnvelopeWindowHooks hooks;
+  hooks.ActiveDocument = [] { return qv::CommandShell().ActiveDoc(); };
+  hooks.CreateDocument = [] {
+    qv::CommandManager().ExecuteCommand(qv::cmd::NewDocument);
+    return qv::CommandShell().ActiveDoc();
+  };
+  // The toolbar's own image size.
+  hooks.DrawButtonImage = [](int32_t id, int32_t, int32_t, qv::TBitmap& bitmap) { qv::DrawToolbarImage(id, bitmap); };
+  hooks.EnableMainWindow = [](bool enabled) {
+    if (qv::TMainForm* form = qv::GetMainForm()) form->SetEnabled(enabled);
+  };
+  hooks.InvalidateUI = [] { qv::CommandShell().InvalidateUI(); };
+  hooks.ApplyViewSettings = [](qv::TDoc&) {
+    if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher()) dispatcher->ApplyViewSettings();
+  };
+  return hooks;
+}
 
 class TProgramParts : public qv::IProgramParts {
  public:
@@ -322,6 +374,21 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
     qv::SetInsertCommandServices(&insertServices_);
+    if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher())
+      dispatcher->PrintActive = [this] {
+        fileServices_.PrintingCommandLine = true;
+        try {
+          qv::CommandManager().ExecuteCommand(qv::cmd::PrintDocument);
+        } catch (...) {
+          fileServices_.PrintingCommandLine = false;
+          throw;
+        }
+        fileServices_.PrintingCommandLine = false;
+      };
+    // The print dialog's timer work (collation and pages-per-sheet controls).
+    if (qv::TMainForm* form = qv::GetMainForm()) form->PrintDialogControlsTick = &qv::UpdatePrintDialogControls;
+    qv::InstallAddressBookWindows();
+    qv::InstallEnvelopeWindows(EnvelopeWindowHooks());
     // The page settings' "Default..." button changes the default template through the
     // dispatcher.
     qv::SetApplyToDefaultTemplateHook(
@@ -333,6 +400,8 @@ class TProgramParts : public qv::IProgramParts {
   void DispatcherStartUp() override { qv::RunDispatcherStartUp(); }
   void FreeDispatcher() override {
     qv::SetApplyToDefaultTemplateHook({});
+    qv::UninstallEnvelopeWindows();
+    qv::UninstallAddressBookWindows();
     qv::SetInsertCommandServices(nullptr);
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
