@@ -139,8 +139,9 @@ void InsertDroppedNames(TDocDispatcher& dispatcher, const std::vector<std::strin
       SetCaretPosition(doc, doc.Caret, scCollapse);
     }
     const std::u16string wide = Utf8ToWide(name);
+    const std::u16string instruction = BuildHyperlinkInstruction(wide, u"", u"");
     const bool added = DropInsertJoined(doc, inserted > 0, [&] {
-      InsertHyperlink(doc, BuildHyperlinkInstruction(wide, u"", u""), wide);
+      doc.PerformAction(kEditHyperlinkAction, TActionArgs(instruction, wide));
     });
     if (added) ++inserted;
   }

@@ -16,9 +16,11 @@
 #include "TestSupport/TempDir.h"
 #include "document/editing/ActionEntry.h"
 #include "document/editing/Editing.h"
+#include "document/content/FieldUpdate.h"
 #include "document/editing/Paste.h"
 #include "document/model/DocFlags.h"
 #include "document/model/Document.h"
+#include "document/model/Handles.h"
 #include "formats/rtf/DocumentIO.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Options.h"
@@ -156,6 +158,30 @@ TEST_F(FileDropFixture, ThreeInsertedFilesUndoAsOne) {
   const std::string inserted = MainText(*doc);
   for (const char* word : {"first", "second", "third", "start"})
     EXPECT_NE(inserted.find(word), std::string::npos) << inserted;
+  ASSERT_TRUE(doc->CanUndo());
+  doc->Undo(false);
+  EXPECT_EQ(MainText(*doc), "start");
+  EXPECT_FALSE(doc->CanUndo());
+}
+
+// Links: one hyperlink field per file, showing its name, a space between two; a selection
+// collapses to the caret first and keeps its text; one Undo removes them all.
+TEST_F(FileDropFixture, LinksToDroppedFilesUndoAsOne) {
+  RegisterFieldWorkers();
+  std::unique_ptr<TDoc> doc = test::MakeTextDoc({"start"});
+  doc->SetFlag(dfNoWindow, false);
+  doc->Selection->SetSingle(0, 0, 0, 5);
+  doc->Caret = TDocPos{0, 5, 0, 0};
+  const std::vector<std::string> files = {File("l/one.txt", "1"), File("l/two.txt", "2")};
+  OpenDroppedFiles(dispatcher, clip::MakeDropFiles(files), dmInsertLinks, doc.get());
+  const std::string text = MainText(*doc);
+  EXPECT_EQ(text.rfind("start" + files[0] + " " + files[1], 0), 0u) << text;
+  int32_t links = 0;
+  for (int32_t i = 0; i < doc->Fields.Count(); ++i) {
+    const auto* field = static_cast<const TField*>(doc->Fields.Get(i));
+    if (field->Instruction.find(u"HYPERLINK") != std::u16string::npos) ++links;
+  }
+  EXPECT_EQ(links, 2);
   ASSERT_TRUE(doc->CanUndo());
   doc->Undo(false);
   EXPECT_EQ(MainText(*doc), "start");
