@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "TestSupport/TempDir.h"
+#include "document/model/Document.h"
 #include "platform/window/Window.h"
+#include "shell/DocDispatcher.h"
 #include "shell/InstanceHandover.h"
+#include "shell/MainWindowTestSupport.h"
 
 namespace qv {
 namespace {
@@ -261,6 +264,41 @@ TEST_F(HandoverProcessTest, StaleSocketOfAKilledInstanceIsReplaced) {
             }),
             0);
   EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"open /d/x.rtf", "front"}));
+}
+
+class HandoverReceiverTest : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    SetDocDispatcherInstance(&dispatcher_);
+  }
+  void TearDown() override {
+    for (TDoc* doc : dispatcher_.Documents) delete doc;
+    dispatcher_.Documents.clear();
+    SetDocDispatcherInstance(nullptr);
+    MainWindowFixture::TearDown();
+  }
+  TDocDispatcher dispatcher_;
+};
+
+// The running program takes documents only with its main window enabled (no modal dialog) and
+// fewer than 100 documents open; a terminating application refuses everything.
+TEST_F(HandoverReceiverTest, ProgramTakesDocumentsOnlyWhenFree) {
+  IHandoverReceiver& receiver = ProgramHandoverReceiver();
+  EXPECT_FALSE(receiver.CanOpenNow());  // no main window yet
+  TMainForm& form = Main();
+  form.HandleNeeded();
+  EXPECT_TRUE(receiver.CanOpenNow());
+  EXPECT_EQ(AnswerHandoverRequest(receiver, hcCanOpen, ""), 1);
+  win::EnableWindow(form.Handle(), false);  // what a modal dialog does
+  EXPECT_EQ(AnswerHandoverRequest(receiver, hcCanOpen, ""), 0);
+  win::EnableWindow(form.Handle(), true);
+  for (int i = 0; i < kMaxOpenDocuments; ++i) dispatcher_.Documents.push_back(new TDoc(true));
+  EXPECT_FALSE(receiver.CanOpenNow());
+  EXPECT_FALSE(receiver.StartedWithoutSettings());
+  Application()->SetTerminated(true);
+  EXPECT_TRUE(receiver.Refusing());
+  Application()->SetTerminated(false);
 }
 
 }  // namespace
