@@ -152,12 +152,18 @@ TEST_F(HandoverConnectionTest, APeerStoppingMidFrameIsDropped) {
 // second instance.
 class HandoverProcessTest : public ::testing::Test {
  protected:
+  // A socket's path is short (108 bytes at most): the folder lies directly in /tmp.
   void SetUp() override {
     win::InstallHeadlessBackend().SetBlockingWaitLimit(50);
-    folder_ = dir_.Path("") + "/";
-    ::chmod(dir_.Path("").c_str(), 0700);
+    char name[] = "/tmp/qvh-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    folder_ = std::string(name) + "/";
   }
-  void TearDown() override { win::InstallHeadlessBackend(); }
+  void TearDown() override {
+    win::InstallHeadlessBackend();
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+  }
   // Runs the second instance in a child and serves its requests until it ends; its exit code.
   template <class F>
   int RunSecondInstance(THandoverServer& server, F&& second) {
@@ -182,7 +188,6 @@ class HandoverProcessTest : public ::testing::Test {
     r.Names = std::move(names);
     return r;
   }
-  test::TTestDir dir_;
   std::string folder_;
   TFakeReceiver receiver_;
 };
