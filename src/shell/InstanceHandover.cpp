@@ -10,6 +10,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -101,6 +103,34 @@ std::string HandoverFolderOr(const std::string& folder) { return folder.empty() 
 THandoverServer& ProgramHandoverServer() {
   static THandoverServer server;
   return server;
+}
+
+TInstanceMarker& ProgramInstanceMarker() {
+  static TInstanceMarker marker;
+  return marker;
+}
+
+constexpr const char* kInstanceMarkerPrefix = "instance-";
+
+// Another process holds a marker of the folder (own: the path to skip).
+bool OtherInstanceMarkerHeld(const std::string& folder, const std::string& own) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  bool held = false;
+  const size_t prefix = std::strlen(kInstanceMarkerPrefix);
+  while (!held) {
+    const dirent* entry = ::readdir(dir);
+    if (!entry) break;
+    if (std::strncmp(entry->d_name, kInstanceMarkerPrefix, prefix) != 0) continue;
+    const std::string path = folder + entry->d_name;
+    if (path == own) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return held;
 }
 
 }  // namespace
@@ -282,10 +312,36 @@ uint8_t THandoverClient::Send(uint8_t code, const std::string& path) {
   return answer;
 }
 
-bool AnotherInstanceRunning(const std::string& folder) {
-  if (folder.empty() && ProgramHandoverServer().Running()) return false;
+bool TInstanceMarker::Hold(const std::string& folder) {
+  Release();
   const std::string base = HandoverFolderOr(folder);
   if (base.empty()) return false;
+  const std::string path = base + kInstanceMarkerPrefix + std::to_string(::getpid());
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd_ < 0) return false;
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  path_ = path;
+  return true;
+}
+
+void TInstanceMarker::Release() {
+  if (fd_ < 0) return;
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+bool AnotherInstanceRunning(const std::string& folder) {
+  const std::string base = HandoverFolderOr(folder);
+  if (base.empty()) return false;
+  const std::string own = folder.empty() ? ProgramInstanceMarker().Path() : std::string();
+  if (OtherInstanceMarkerHeld(base, own)) return true;
+  if (folder.empty() && ProgramHandoverServer().Running()) return false;
   const int fd = ::open((base + "lock").c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -389,6 +445,7 @@ IHandoverReceiver& ProgramHandoverReceiver() {
 
 bool InstallInstanceHandover() {
   SetAnotherInstanceRunningHook([] { return AnotherInstanceRunning(); });
+  ProgramInstanceMarker().Hold();
   THandoverServer& server = ProgramHandoverServer();
   if (!server.Start()) return false;
   server.WatchInMessageLoop(ProgramHandoverReceiver());
@@ -397,7 +454,10 @@ bool InstallInstanceHandover() {
 
 // The question of mode 0 stays installed: the removal of temporary files after the main
 // window has gone still asks it, and with the lock released it sees only other instances.
-void UninstallInstanceHandover() { ProgramHandoverServer().Stop(); }
+void UninstallInstanceHandover() {
+  ProgramHandoverServer().Stop();
+  ProgramInstanceMarker().Release();
+}
 
 void FillUninstallInstanceCheck(TUninstallContext& context) {
   context.OtherInstanceRunning = [] { return AnotherInstanceRunning(); };

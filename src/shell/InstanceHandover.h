@@ -131,7 +131,28 @@ class THandoverClient {
   int fd_ = -1;
 };
 
-// Mode 0 of the search: another process holds the lock (a running instance).
+// Every running instance, also one that does not hold the lock (it opened its documents itself
+// while the first showed a modal dialog), holds an exclusive lock on its own marker file
+// "instance-" + process id in the hand-over folder while it runs.
+class TInstanceMarker {
+ public:
+  TInstanceMarker() = default;
+  ~TInstanceMarker() { Release(); }
+  TInstanceMarker(const TInstanceMarker&) = delete;
+  TInstanceMarker& operator=(const TInstanceMarker&) = delete;
+  bool Hold(const std::string& folder = {});
+  // Removes the marker.
+  void Release();
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Mode 0 of the search: another process holds the lock or the marker of a running instance (so
+// that no instance removes the shared temporary files, safe copies among them, while another
+// runs).
 bool AnotherInstanceRunning(const std::string& folder = {});
 // Modes 1 and 2 (an instance that answers code 1 with 1) and 3 (one that answers code 6 with
 // 1): the connection to it, or nullptr. Mode 0 gives a connection when another instance runs.

@@ -271,6 +271,39 @@ TEST_F(HandoverProcessTest, StaleSocketOfAKilledInstanceIsReplaced) {
   EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"open /d/x.rtf", "front"}));
 }
 
+// An instance that runs without the lock (it opened its documents itself) is still seen by
+// mode 0 through its marker; the marker of a killed one is not.
+TEST_F(HandoverProcessTest, InstancesWithoutTheLockAreSeenThroughTheirMarkers) {
+  THandoverServer server;
+  ASSERT_TRUE(server.Start(folder_));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    TInstanceMarker marker;
+    const char ok = marker.Hold(folder_) ? 1 : 0;
+    [[maybe_unused]] ssize_t n = ::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 1);
+  server.Stop();
+  EXPECT_TRUE(AnotherInstanceRunning(folder_));
+  ::kill(other, SIGKILL);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_FALSE(AnotherInstanceRunning(folder_));
+  TInstanceMarker own;
+  ASSERT_TRUE(own.Hold(folder_));
+  EXPECT_TRUE(AnotherInstanceRunning(folder_));  // a test names the folder: its own marker counts
+  own.Release();
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "instance-" + std::to_string(::getpid())));
+}
+
 class HandoverReceiverTest : public test::MainWindowFixture {
  protected:
   void SetUp() override {
