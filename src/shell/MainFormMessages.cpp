@@ -9,6 +9,8 @@
 #include "platform/keyboard/VirtualKeys.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
+#include "shell/DocDispatcher.h"
+#include "shell/DroppedFiles.h"
 #include "shell/MainForm.h"
 
 namespace qv {
@@ -24,11 +26,16 @@ void TMainForm::WMDropFiles(TMessageRecord& message) {
   const auto handle = static_cast<clip::HDROP>(message.WParam);
   message.Result = 0;
   const std::vector<uint8_t>* drop = clip::DropBlock(handle);
-  // The dispatcher's dropped-files entry opens each file by its name.
-  std::vector<std::string> names;
-  if (drop) names = DroppedFileNames(*drop);
+  // The dispatcher's dropped-files entry opens each file as a document (shortcuts by their
+  // targets) while the limit of open documents allows.
+  std::vector<uint8_t> block;
+  if (drop) block = *drop;
   clip::DragFinish(handle);
-  for (const std::string& name : names) CommandShell().OpenByName(name);
+  if (TDocDispatcher* dispatcher = GetDocDispatcher()) {
+    OpenDroppedFiles(*dispatcher, block, dmOpenDocuments);
+  } else {
+    for (const std::string& name : DroppedFileNames(block)) CommandShell().OpenByName(name);
+  }
 }
 
 void TMainForm::WMHotKey(TMessageRecord& message) {

@@ -413,6 +413,12 @@ bool WaitMessage();
 // longer than until the next one is due. One per process, run on the thread that set it; an
 // empty check removes it.
 void SetIdleCheck(std::function<void()> check, uint32_t intervalMs);
+// A descriptor that the loop of the thread that set it watches while it waits (a listening
+// socket): whenever it is readable, ready runs there between messages, also inside modal
+// loops, and must take what made it readable. While ready runs, the descriptor is neither
+// watched nor waited on, so ready may show windows without being entered again. One per
+// process; fd -1 or an empty function removes it.
+void SetWaitDescriptor(int fd, std::function<void()> ready);
 bool TranslateMessage(const MSG& msg);
 LRESULT DispatchMessageA(const MSG& msg);
 LRESULT DispatchMessageW(const MSG& msg);

@@ -1,5 +1,9 @@
 // Window procedures, sending with ANSI/Unicode conversion, the default window procedure, the
 // message queue and timers.
+#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -587,7 +591,86 @@ TIdleCheck& IdleCheck() {
   return check;
 }
 
+// The watched descriptor. The wait takes one extra descriptor, so the watched one and the
+// call queue's wake-up are joined in an epoll set, which is readable while either is.
+struct TWaitDescriptor {
+  int Fd = -1;
+  std::function<void()> Ready;
+  std::thread::id Thread;
+  bool Running = false;
+  int EpollFd = -1;
+  int JoinedWakeFd = -1;
+};
+
+TWaitDescriptor& WaitDescriptor() {
+  static TWaitDescriptor watched;
+  return watched;
+}
+
+bool WaitDescriptorActive(const TWaitDescriptor& watched) {
+  return watched.Fd >= 0 && watched.Ready && !watched.Running && watched.Thread == std::this_thread::get_id();
+}
+
+// Runs the watcher when its descriptor is readable now. True when it ran.
+bool RunReadyWaitDescriptor() {
+  TWaitDescriptor& watched = WaitDescriptor();
+  if (!WaitDescriptorActive(watched)) return false;
+  pollfd fd{watched.Fd, POLLIN, 0};
+  if (::poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return false;
+  const std::function<void()> ready = watched.Ready;  // it may replace itself
+  watched.Running = true;
+  try {
+    ready();
+  } catch (...) {
+    WaitDescriptor().Running = false;
+    throw;
+  }
+  WaitDescriptor().Running = false;
+  return true;
+}
+
+// The descriptor the backend waits on: the call queue's wake-up alone, or the epoll set that
+// joins it with the watched descriptor.
+int WaitExtraDescriptor(int wakeFd) {
+  TWaitDescriptor& watched = WaitDescriptor();
+  if (!WaitDescriptorActive(watched) || watched.EpollFd < 0) return wakeFd;
+  if (watched.JoinedWakeFd != wakeFd) {
+    if (watched.JoinedWakeFd >= 0) ::epoll_ctl(watched.EpollFd, EPOLL_CTL_DEL, watched.JoinedWakeFd, nullptr);
+    watched.JoinedWakeFd = -1;
+    if (wakeFd >= 0) {
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.fd = wakeFd;
+      if (::epoll_ctl(watched.EpollFd, EPOLL_CTL_ADD, wakeFd, &event) != 0) return wakeFd;
+      watched.JoinedWakeFd = wakeFd;
+    }
+  }
+  return watched.EpollFd;
+}
+
 }  // namespace
+
+void SetWaitDescriptor(int fd, std::function<void()> ready) {
+  TWaitDescriptor& watched = WaitDescriptor();
+  if (watched.EpollFd >= 0) ::close(watched.EpollFd);
+  watched.EpollFd = -1;
+  watched.JoinedWakeFd = -1;
+  watched.Fd = -1;
+  watched.Ready = nullptr;
+  if (fd < 0 || !ready) return;
+  watched.EpollFd = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = fd;
+  if (watched.EpollFd < 0 || ::epoll_ctl(watched.EpollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+    if (watched.EpollFd >= 0) ::close(watched.EpollFd);
+    watched.EpollFd = -1;
+    return;
+  }
+  watched.Fd = fd;
+  watched.Ready = std::move(ready);
+  watched.Thread = std::this_thread::get_id();
+}
 
 void SetIdleCheck(std::function<void()> check, uint32_t intervalMs) {
   TIdleCheck& idle = IdleCheck();
@@ -602,6 +685,7 @@ bool WaitMessage() {
   IWindowBackend& backend = WindowBackend();
   for (;;) {
     DrainCalls();
+    if (RunReadyWaitDescriptor()) DrainCalls();
     if (AnythingWaiting(q)) return true;
     bool hasDue = false;
     uint32_t due = 0;
@@ -630,7 +714,7 @@ bool WaitMessage() {
     }
     if (hasDue && static_cast<int32_t>(due - now) < 0) due = now;
     auto sync = CurrentSyncQueue();
-    backend.Wait(hasDue, due, sync ? sync->WakeFd() : -1);
+    backend.Wait(hasDue, due, WaitExtraDescriptor(sync ? sync->WakeFd() : -1));
   }
 }
 

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport/TempDir.h"
+#include "document/model/Document.h"
+#include "platform/window/Window.h"
+#include "shell/DocDispatcher.h"
+#include "shell/InstanceHandover.h"
+#include "shell/MainWindowTestSupport.h"
+
+namespace qv {
+namespace {
+
+// Records what the requests made it do.
+class TFakeReceiver : public IHandoverReceiver {
+ public:
+  bool Refuse = false;
+  bool Modal = false;
+  bool Minimised = false;
+  bool NoSettings = false;
+  std::vector<std::string> Log;
+  bool Refusing() override { return Refuse; }
+  bool CanOpenNow() override { return !Modal; }
+  bool Open(const std::string& path) override {
+    Log.push_back("open " + path);
+    return path.find("missing") == std::string::npos;
+  }
+  void PrintAndClose() override { Log.push_back("print+close"); }
+  void RestoreAndBringToFront() override {
+    Minimised = false;
+    Log.push_back("front");
+  }
+  bool IsMinimised() override { return Minimised; }
+  void Minimise() override {
+    Minimised = true;
+    Log.push_back("minimise");
+  }
+  bool StartedWithoutSettings() override { return NoSettings; }
+};
+
+TEST(HandoverAnswers, CodesRefusalAndPaths) {
+  TFakeReceiver r;
+  r.Minimised = true;
+  r.NoSettings = true;
+  struct TCase {
+    uint8_t Code;
+    std::string Path;
+    uint8_t Answer;
+  } cases[] = {
+      {hcIsMinimised, "", 1}, {hcRestore, "", 0},         {hcIsMinimised, "", 0},
+      {hcCanOpen, "", 1},     {hcOpen, "/d/a.rtf", 1},    {hcOpen, "/d/missing.rtf", 0},
+      {hcOpen, "rel.rtf", 0}, {hcOpenAndPrint, "/d/b.rtf", 1}, {hcMinimise, "", 0},
+      {hcNoSettingsRun, "", 1}, {7, "", 0},               {255, "/x", 0},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(AnswerHandoverRequest(r, c.Code, c.Path), c.Answer) << int(c.Code) << c.Path;
+  EXPECT_EQ(r.Log, (std::vector<std::string>{"front", "open /d/a.rtf", "front", "open /d/missing.rtf", "front",
+                                             "open /d/b.rtf", "front", "print+close", "minimise"}));
+  // Refusing (terminating, exception guard, started to print): 0 and nothing done.
+  r.Refuse = true;
+  r.Log.clear();
+  for (uint8_t code = 0; code <= 6; ++code) EXPECT_EQ(AnswerHandoverRequest(r, code, "/d/a.rtf"), 0);
+  EXPECT_TRUE(r.Log.empty());
+  EXPECT_FALSE(IsHandoverPath(std::string("/a\0b", 4)));
+  EXPECT_FALSE(IsHandoverPath("/" + std::string(kMaxHandoverPath, 'a')));
+  EXPECT_TRUE(IsHandoverPath("/" + std::string(kMaxHandoverPath - 1, 'a')));
+}
+
+// One side of a socket pair served on a thread, the other written by the test.
+class HandoverConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0); }
+  void TearDown() override {
+    if (server_.joinable()) server_.join();
+    ::close(fds_[0]);
+    SetHandoverPeerUidSource(nullptr);
+  }
+  void Serve() {
+    server_ = std::thread([this] { ServeHandoverConnection(fds_[1], receiver_); });
+  }
+  void Put(const std::string& bytes) { ASSERT_EQ(::send(fds_[0], bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+  // The next answer; -1 when the connection ended instead.
+  int Answer() {
+    uint8_t b = 0;
+    return ::recv(fds_[0], &b, 1, 0) == 1 ? b : -1;
+  }
+  int fds_[2] = {-1, -1};
+  TFakeReceiver receiver_;
+  std::thread server_;
+};
+
+TEST_F(HandoverConnectionTest, AnotherUserIsClosedUnanswered) {
+  SetHandoverPeerUidSource([](int, uid_t& uid) {
+    uid = ::geteuid() + 1;
+    return true;
+  });
+  Serve();
+  Put(HandoverFrame(hcOpen, "/d/a.rtf"));
+  EXPECT_EQ(Answer(), -1);
+  server_.join();
+  EXPECT_TRUE(receiver_.Log.empty());
+}
+
+TEST_F(HandoverConnectionTest, BadFramesAreAnsweredZeroAndOversizedOnesEndTheConnection) {
+  Serve();
+  Put(HandoverFrame(hcOpen, "relative.rtf"));
+  EXPECT_EQ(Answer(), 0);
+  Put(HandoverFrame(hcOpen, std::string("/a\0b", 4)));
+  EXPECT_EQ(Answer(), 0);
+  Put(HandoverFrame(9, ""));
+  EXPECT_EQ(Answer(), 0);
+  Put(HandoverFrame(hcIsMinimised, "/unexpected"));  // a path where none belongs
+  EXPECT_EQ(Answer(), 0);
+  Put(HandoverFrame(hcOpen, "/d/a.rtf"));
+  EXPECT_EQ(Answer(), 1);
+  Put(std::string("\x02\x01\x10\x00\x00", 5));  // 4097 bytes announced
+  EXPECT_EQ(Answer(), 0);
+  EXPECT_EQ(Answer(), -1);
+  server_.join();
+  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"open /d/a.rtf", "front"}));
+}
+
+TEST_F(HandoverConnectionTest, AThousandRequestsPerConnection) {
+  Serve();
+  std::string frames;
+  for (int i = 0; i <= kMaxHandoverRequests; ++i) frames += HandoverFrame(hcCanOpen, "");
+  Put(frames);
+  int answered = 0;
+  while (Answer() == 1) ++answered;
+  EXPECT_EQ(answered, kMaxHandoverRequests);
+}
+
+TEST_F(HandoverConnectionTest, APeerStoppingMidFrameIsDropped) {
+  Serve();
+  const auto start = std::chrono::steady_clock::now();
+  Put(std::string("\x02\x05\x00", 3));
+  EXPECT_EQ(Answer(), -1);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kHandoverReadTimeoutMs - 100));
+  EXPECT_TRUE(receiver_.Log.empty());
+}
+
+// Two processes: the test serves from its message loop (headless), a forked child is the
+// second instance.
+class HandoverProcessTest : public ::testing::Test {
+ protected:
+  // A socket's path is short (108 bytes at most): the folder lies directly in /tmp.
+  void SetUp() override {
+    win::InstallHeadlessBackend().SetBlockingWaitLimit(50);
+    char name[] = "/tmp/qvh-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    folder_ = std::string(name) + "/";
+  }
+  void TearDown() override {
+    win::InstallHeadlessBackend();
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+  }
+  // Runs the second instance in a child and serves its requests until it ends; its exit code.
+  template <class F>
+  int RunSecondInstance(THandoverServer& server, F&& second) {
+    server.WatchInMessageLoop(receiver_);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(second());
+    int status = 0;
+    for (int i = 0; i < 2000; ++i) {
+      if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      try {
+        win::WaitMessage();
+      } catch (const win::EWaitWouldBlock&) {
+      }
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return -2;
+  }
+  THandoverRequest Request(int mode, std::vector<std::string> names) {
+    THandoverRequest r;
+    r.StartMode = mode;
+    r.Names = std::move(names);
+    return r;
+  }
+  std::string folder_;
+  TFakeReceiver receiver_;
+};
+
+TEST_F(HandoverProcessTest, DocumentsAreHandedOverFromAnotherProcess) {
+  THandoverServer server;
+  ASSERT_TRUE(server.Start(folder_));
+  struct stat st {};
+  ASSERT_EQ(::stat((folder_ + "socket").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(RunSecondInstance(server, [&] {
+              return PassFilesToRunningInstance(Request(1, {"/d/a.rtf", "rel.rtf"}), folder_) ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"front", "open /d/a.rtf", "front", "open " + cwd + "/rel.rtf",
+                                                     "front"}));
+  // Printing from a minimised instance: restored, each printed and closed, minimised again.
+  receiver_.Log.clear();
+  receiver_.Minimised = true;
+  EXPECT_EQ(RunSecondInstance(server, [&] {
+              return PassFilesToRunningInstance(Request(2, {"/d/p.rtf"}), folder_) ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"front", "open /d/p.rtf", "front", "print+close", "minimise"}));
+  EXPECT_TRUE(receiver_.Minimised);
+}
+
+TEST_F(HandoverProcessTest, NothingIsHandedOverWhenTheInstanceCannotTakeIt) {
+  THandoverServer server;
+  ASSERT_TRUE(server.Start(folder_));
+  const auto pass = [&](THandoverRequest request) {
+    return RunSecondInstance(server, [&] { return PassFilesToRunningInstance(request, folder_) ? 0 : 1; });
+  };
+  receiver_.Modal = true;  // a modal dialog: code 1 answers 0, the second opens it itself
+  EXPECT_EQ(pass(Request(1, {"/d/a.rtf"})), 1);
+  receiver_.Modal = false;
+  receiver_.Refuse = true;  // started to print: refuses everything
+  EXPECT_EQ(pass(Request(1, {"/d/a.rtf"})), 1);
+  receiver_.Refuse = false;
+  EXPECT_EQ(pass(Request(1, {"/d/a.rtf", "/d/work.qvpj"})), 1);  // a project is never handed over
+  THandoverRequest printTo = Request(2, {"/d/a.rtf"});
+  printTo.PrintTo = true;
+  EXPECT_EQ(pass(printTo), 1);
+  EXPECT_EQ(pass(Request(0, {})), 1);
+  EXPECT_TRUE(receiver_.Log.empty());
+}
+
+// A killed first instance leaves its socket; the next one wins the lock and replaces it. While a
+// process holds the lock, mode 0 sees it and nobody else can start serving.
+TEST_F(HandoverProcessTest, StaleSocketOfAKilledInstanceIsReplaced) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t first = ::fork();
+  if (first == 0) {
+    THandoverServer held;
+    const char ok = held.Start(folder_) ? 1 : 0;
+    [[maybe_unused]] ssize_t n = ::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 1);
+  EXPECT_TRUE(AnotherInstanceRunning(folder_));
+  THandoverServer second;
+  EXPECT_FALSE(second.Start(folder_));
+  ::kill(first, SIGKILL);
+  int status = 0;
+  ::waitpid(first, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "socket"));
+  EXPECT_FALSE(AnotherInstanceRunning(folder_));
+  ASSERT_TRUE(second.Start(folder_));
+  EXPECT_EQ(RunSecondInstance(second, [&] {
+              auto instance = FindRunningInstance(1, folder_);
+              return instance && instance->Send(hcOpen, "/d/x.rtf") == 1 ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"open /d/x.rtf", "front"}));
+}
+
+// An instance that runs without the lock (it opened its documents itself) is still seen by
+// mode 0 through its marker; the marker of a killed one is not.
+TEST_F(HandoverProcessTest, InstancesWithoutTheLockAreSeenThroughTheirMarkers) {
+  THandoverServer server;
+  ASSERT_TRUE(server.Start(folder_));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    TInstanceMarker marker;
+    const char ok = marker.Hold(folder_) ? 1 : 0;
+    [[maybe_unused]] ssize_t n = ::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 1);
+  server.Stop();
+  EXPECT_TRUE(AnotherInstanceRunning(folder_));
+  ::kill(other, SIGKILL);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_FALSE(AnotherInstanceRunning(folder_));
+  TInstanceMarker own;
+  ASSERT_TRUE(own.Hold(folder_));
+  EXPECT_TRUE(AnotherInstanceRunning(folder_));  // a test names the folder: its own marker counts
+  own.Release();
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "instance-" + std::to_string(::getpid())));
+}
+
+class HandoverReceiverTest : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    SetDocDispatcherInstance(&dispatcher_);
+  }
+  void TearDown() override {
+    for (TDoc* doc : dispatcher_.Documents) delete doc;
+    dispatcher_.Documents.clear();
+    SetDocDispatcherInstance(nullptr);
+    MainWindowFixture::TearDown();
+  }
+  TDocDispatcher dispatcher_;
+};
+
+// The running program takes documents only with its main window enabled (no modal dialog) and
+// fewer than 100 documents open; a terminating application refuses everything.
+TEST_F(HandoverReceiverTest, ProgramTakesDocumentsOnlyWhenFree) {
+  IHandoverReceiver& receiver = ProgramHandoverReceiver();
+  EXPECT_FALSE(receiver.CanOpenNow());  // no main window yet
+  TMainForm& form = Main();
+  form.HandleNeeded();
+  EXPECT_TRUE(receiver.CanOpenNow());
+  EXPECT_EQ(AnswerHandoverRequest(receiver, hcCanOpen, ""), 1);
+  win::EnableWindow(form.Handle(), false);  // what a modal dialog does
+  EXPECT_EQ(AnswerHandoverRequest(receiver, hcCanOpen, ""), 0);
+  win::EnableWindow(form.Handle(), true);
+  for (int i = 0; i < kMaxOpenDocuments; ++i) dispatcher_.Documents.push_back(new TDoc(true));
+  EXPECT_FALSE(receiver.CanOpenNow());
+  EXPECT_FALSE(receiver.StartedWithoutSettings());
+  Application()->SetTerminated(true);
+  EXPECT_TRUE(receiver.Refusing());
+  Application()->SetTerminated(false);
+}
+
+}  // namespace
+}  // namespace qv
