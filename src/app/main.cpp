@@ -53,6 +53,7 @@
 #include "foundation/KeyState.h"
 #include "foundation/LocaleInfo.h"
 #include "foundation/MenuData.h"
+#include "foundation/FileAssoc.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
@@ -80,7 +81,9 @@
 #include "shell/MainForm.h"
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
+#include "shell/DroppedFiles.h"
 #include "shell/InsertCommands.h"
+#include "shell/InstanceHandover.h"
 #include "shell/ToolbarImages.h"
 #include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
@@ -255,6 +258,13 @@ class TProgramFileServices : public qv::IFileCommandServices {
     qv::PrintDocumentWithDialog(doc, host);
   }
   void ShowEnvelopes(qv::TDoc&) override { qv::ShowEnvelopesDialog(); }
+  bool WriteZip(const std::vector<qv::TDoc*>& docs, const std::string& fileName) override {
+    return qv::ZipDocuments(docs, fileName);
+  }
+  void SendFiles(const std::vector<std::string>& names, const std::vector<std::string>& files) override {
+    qv::SendFilesByMail(names, files);
+  }
+  void SendDocuments(const std::vector<qv::TDoc*>& docs) override { qv::MailDocuments(docs); }
   // The documents of the command line are being printed (the PrintTo and Print switches).
   bool PrintingCommandLine = false;
   bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range) override {
@@ -396,9 +406,35 @@ class TProgramParts : public qv::IProgramParts {
           if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher()) dispatcher->ApplyToDefaultTemplate(question, apply);
         });
   }
+  // A running instance takes the command line's documents; otherwise this one listens for
+  // the next instances.
+  bool PassFilesToRunningInstance() override {
+    if (qv::PassFilesToRunningInstance()) return true;
+    qv::InstallInstanceHandover();
+    return false;
+  }
+  // The uninstall run (refused while another instance runs).
+  void Uninstall() override {
+    qv::TUninstallContext context;
+    context.ProgramPath = qv::ProgramPath();
+    context.ProgramFolder = qv::ProgramDirectory();
+    context.ProgramDataFolder = qv::ProgramFolder(0);
+    context.DocumentsDataFolder = qv::ProgramFolder(4);
+    qv::FillUninstallInstanceCheck(context);
+    context.Confirm = [](const std::string& text) {
+      return qv::ShowMessageBox(text, qv::mkConfirmation, qv::MsgButtonBit(qv::mbYes) | qv::MsgButtonBit(qv::mbNo)) ==
+             qv::mrYes;
+    };
+    context.Inform = [](const std::string& text) { qv::ShowInformation(text); };
+    context.ShowError = [](const std::string& text) {
+      qv::ShowMessageBox(text, qv::mkError, qv::MsgButtonBit(qv::mbOK));
+    };
+    qv::UninstallProgram(context);
+  }
   bool StartupHasDocuments() override { return qv::DispatcherStartupHasDocuments(); }
   void DispatcherStartUp() override { qv::RunDispatcherStartUp(); }
   void FreeDispatcher() override {
+    qv::UninstallInstanceHandover();  // the lock goes before a restart
     qv::SetApplyToDefaultTemplateHook({});
     qv::UninstallEnvelopeWindows();
     qv::UninstallAddressBookWindows();
@@ -492,6 +528,7 @@ int main(int argc, char** argv) {
   qv::SetLayoutObjects(&qv::PictureLayoutObjects());
   qv::SetEditContent(&qv::ContentServices());
   qv::SetPasteServices(&qv::ContentPasteServices());
+  qv::InstallDroppedFiles();  // the paste engine's dropped files go to the dispatcher
   qv::SetPasteCharacterHook([](qv::TDoc& doc, int32_t code, const std::string& font, uint8_t kind) {
     qv::TPasteData data;
     data.Source = qv::psCharacter;
@@ -518,6 +555,7 @@ int main(int argc, char** argv) {
                  "program on an X display to see it (or with -ShutDown to end after start-up).\n");
   TProgramParts parts(argc, argv);
   qv::RunMainBlock(parts);
+  qv::UninstallDroppedFiles();  // the mail copies' folder goes
   qv::InstallCommandManager(nullptr);
   commandManager.reset();
   qv::FreeHotKeys();
