@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "document/model/Document.h"
@@ -21,6 +22,14 @@ bool AutocorrectKindAt(TDoc& doc, const TDocPos& pos, uint8_t kind);
 // and signs, then quotes and blanks); each change is an action of kind 27 joined to the undo
 // step before it. True when something changed.
 bool AutocorrectRange(TDoc& doc, int32_t par, int32_t start, int32_t length, uint32_t kinds);
+
+// The walk of a paragraph shared by the range and document runs: two passes from after the
+// first token at start, trying at each offset the kinds that fit the text there (the first
+// pass within firstPass, the second exactly secondPass). The step runs one kind at the
+// offset and may move the offset; it returns false to stop the walk (the walk's result).
+using TAutocorrectKindStep = std::function<bool(int32_t& offset, uint8_t kind)>;
+bool WalkAutocorrectParagraph(TDoc& doc, int32_t par, int32_t start, int32_t length, uint32_t firstPass,
+                              uint32_t secondPass, const TAutocorrectKindStep& step);
 
 // The confirmation text of the last change of the kind.
 std::u16string AutocorrectCaption(int32_t kind, int32_t language);

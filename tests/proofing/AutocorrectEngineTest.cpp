@@ -2,6 +2,7 @@
 // and the corrections that typing a key makes in a document.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
 #include "platform/fonts/FakeFonts.h"
+#include "TestSupport/MessageRecorder.h"
+#include "document/editing/Formatting.h"
+#include "document/structure/Selection.h"
+#include "proofing/AutocorrectDocument.h"
 #include "proofing/AutocorrectEngine.h"
 #include "proofing/AutocorrectRuns.h"
 
@@ -427,6 +432,129 @@ TEST_F(AutocorrectTyping, AddressesBecomeLinks) {
     ParseHyperlinkInstruction(link->Instruction, target, bookmark, tip);
     EXPECT_EQ(target, c.target);
   }
+}
+
+// The confirmation pop-up with scripted answers; it records what it was asked about.
+class TScriptedConfirm : public IAutocorrectConfirm {
+ public:
+  explicit TScriptedConfirm(TDoc*& doc) : doc_(doc), previous_(SetAutocorrectConfirm(this)) {}
+  ~TScriptedConfirm() override { SetAutocorrectConfirm(previous_); }
+  int32_t AskAutocorrectChange(const std::u16string& caption, const std::string& lastWord, int32_t) override {
+    Captions.push_back(caption);
+    Words.push_back(lastWord);
+    TDocRange shown = doc_->Selection->Range(0);
+    OrderAndClampRange(*doc_, shown);
+    Shown.push_back(doc_->RangeText(shown));
+    if (Answers.empty()) {
+      ADD_FAILURE() << "unexpected question about " << lastWord;
+      return aaCancel;
+    }
+    const int32_t answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+  std::deque<int32_t> Answers;
+  std::vector<std::u16string> Captions;
+  std::vector<std::string> Words;
+  std::vector<std::string> Shown;  // the selected text while asking
+
+ private:
+  TDoc*& doc_;
+  IAutocorrectConfirm* previous_;
+};
+
+class AutocorrectDocumentRun : public AutocorrectTyping {
+ protected:
+  AutocorrectDocumentRun() {
+    // Two initial capitals and the pair list alone, so that each question is foreseeable.
+    TAutocorrectOptions& o = Options().Autocorrect;
+    o.CapSent = o.CapsLock = o.RmvSpcs = o.SuperscriptOrdinals = o.ScriptFract = o.FmtURL = false;
+    o.AutoLists = o.CorrectTables = o.HR = false;
+    AutocorrectManager().GetLangOptions(1033).AllowQuotes = false;
+  }
+  void Load(const std::vector<std::string>& pars, int32_t caretPar = 0) {
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    std::vector<TStreamBuilder> list;
+    for (const std::string& text : pars) list.push_back(TextPar(text));
+    SetParagraphs(*doc_, list, {static_cast<int32_t>(list.size()), 0, 0, 0});
+    for (int32_t p = 0; p < doc_->ParCount(); ++p) {
+      TDocRange all{DocPosAt(p, 0), DocPosAt(p, doc_->ParLength(p))};
+      TCharFormat english = MixedCharFormat();
+      english[caLanguage] = 1033;
+      FormatFont(*doc_, nullptr, &all, english);
+    }
+    doc_->DropUndoHistory();
+    doc_->Caret = DocPosAt(caretPar, 0);
+    raw_ = doc_.get();
+  }
+  std::string ParTextAt(int32_t p) { return ParText(*doc_, p); }
+  TDoc* raw_ = nullptr;
+  TScriptedConfirm confirm_{raw_};
+  TMessageRecorder boxes_;
+};
+
+TEST_F(AutocorrectDocumentRun, AnswersDecideEachChangeAndRejectAllStopsAKind) {
+  Load({"so THe cat", "and THe dog", "so teh end", "or THe fox"});
+  boxes_.AnswerAlways(1);
+  confirm_.Answers = {aaAccept, aaRejectAll, aaAccept};
+  EXPECT_EQ(AutocorrectDocument(*doc_), 2);
+  EXPECT_EQ(ParTextAt(0), "so The cat");
+  EXPECT_EQ(ParTextAt(1), "and THe dog");  // rejected: undone at once
+  EXPECT_EQ(ParTextAt(2), "so the end");
+  EXPECT_EQ(ParTextAt(3), "or THe fox");   // Reject All: not asked again
+  ASSERT_EQ(confirm_.Captions.size(), 3u);
+  EXPECT_EQ(confirm_.Captions[0], u"Correct two initial capitals");
+  EXPECT_EQ(confirm_.Words[0], "THe");
+  EXPECT_EQ(confirm_.Shown[0], "Th");  // the change is selected while the question is asked
+  EXPECT_EQ(confirm_.Captions[2], u"Replace\r\"teh\" with\r\"the\"");
+  ASSERT_EQ(boxes_.Calls.size(), 1u);
+  EXPECT_EQ(boxes_.Calls[0].Text, "AutoCorrect complete.\r2 change(s) made.");
+  // The choices live for one run; the accepted changes are one undo step.
+  EXPECT_EQ(AutocorrectRunState().KindChoices[akTwoInitialCaps], 0);
+  doc_->Undo(true);
+  EXPECT_EQ(ParTextAt(0), "so THe cat");
+  EXPECT_EQ(ParTextAt(2), "so teh end");
+}
+
+TEST_F(AutocorrectDocumentRun, CancelUndoesTheChangeOnScreenAndShowsNoMessage) {
+  Load({"so THe cat", "and THe dog", "or THe fox"});
+  confirm_.Answers = {aaAccept, aaCancel};
+  EXPECT_EQ(AutocorrectDocument(*doc_), -1);
+  EXPECT_EQ(ParTextAt(0), "so The cat");
+  EXPECT_EQ(ParTextAt(1), "and THe dog");
+  EXPECT_EQ(ParTextAt(2), "or THe fox");
+  EXPECT_TRUE(boxes_.Calls.empty());
+  EXPECT_FALSE(doc_->CanRedo());
+}
+
+TEST_F(AutocorrectDocumentRun, WithoutSelectionTheRunWrapsToTheCaretsParagraph) {
+  Load({"a THe", "b THis", "c THat"}, 1);
+  boxes_.AnswerAlways(1);
+  confirm_.Answers = {aaReject, aaReject, aaReject};
+  EXPECT_EQ(AutocorrectDocument(*doc_), 0);
+  EXPECT_EQ(confirm_.Words, (std::vector<std::string>{"THis", "THat", "THe"}));
+  // With a selection only its paragraphs are visited.
+  SetSelection(*doc_, 2, 0, 2, 3, 0);
+  confirm_.Answers = {aaReject};
+  AutocorrectDocument(*doc_);
+  EXPECT_EQ(confirm_.Words.back(), "THat");
+  EXPECT_EQ(confirm_.Words.size(), 4u);
+}
+
+TEST_F(AutocorrectDocumentRun, AutocorrectAllKeepsEarlierRejectAllChoices) {
+  Load({"so teh cat", "and THe dog", "so teh end", "or THe fox", "now adn then"});
+  AutocorrectManager().GetLangOptions(1033).SetPair("adn", u"and");
+  AutocorrectManager().GetLangOptions(1033).BuildPairIndex();
+  boxes_.AnswerAlways(1);
+  confirm_.Answers = {aaRejectAll, aaAutocorrectAll};
+  EXPECT_EQ(AutocorrectDocument(*doc_), 3);
+  EXPECT_EQ(ParTextAt(0), "so teh cat");
+  EXPECT_EQ(ParTextAt(1), "and The dog");
+  EXPECT_EQ(ParTextAt(2), "so teh end");  // the pair refused with Reject All stays refused
+  EXPECT_EQ(ParTextAt(3), "or The fox");
+  EXPECT_EQ(ParTextAt(4), "now and then");
+  EXPECT_EQ(AutocorrectManager().GetLangOptions(1033).PairChoices.GetCount(), 0);
 }
 
 }  // namespace
