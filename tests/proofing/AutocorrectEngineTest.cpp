@@ -23,6 +23,14 @@
 #include "document/structure/Selection.h"
 #include "proofing/AutocorrectDocument.h"
 #include "proofing/AutocorrectEngine.h"
+#include "proofing/AutocorrectConversions.h"
+#include "proofing/ListGallery.h"
+#include "formats/rtf/DocumentIO.h"
+#include "formats/rtf/RtfReader.h"
+#include "document/content/ListOperations.h"
+#include "document/editing/Paste.h"
+#include "document/model/DocPictures.h"
+#include "document/structure/Tables.h"
 #include "proofing/AutocorrectRuns.h"
 
 namespace qv::test {
@@ -555,6 +563,202 @@ TEST_F(AutocorrectDocumentRun, AutocorrectAllKeepsEarlierRejectAllChoices) {
   EXPECT_EQ(ParTextAt(3), "or The fox");
   EXPECT_EQ(ParTextAt(4), "now and then");
   EXPECT_EQ(AutocorrectManager().GetLangOptions(1033).PairChoices.GetCount(), 0);
+}
+
+class AutocorrectParagraphs : public AutocorrectTyping {
+ protected:
+  AutocorrectParagraphs() {
+    FreeListGallery();
+    ListGalleryState().ReadStore = [this]() -> TSettingsStorage& { return empty_; };
+    previousGallery_ = SetListGallery(nullptr);
+    InstallListGallery();
+    Options().Autocorrect.CapSent = false;
+    previousLoader_ = SetPasteLoader(FormatsPasteLoader);
+    previousIO_ = SetDocumentIO(&FormatsDocumentIO());
+  }
+  ~AutocorrectParagraphs() override {
+    SetDocumentIO(previousIO_);
+    SetPasteLoader(previousLoader_);
+    SetListGallery(previousGallery_);
+    FreeListGallery();
+    ListGalleryState().ReadStore = nullptr;
+  }
+  void Load(const std::vector<std::string>& pars) {
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    std::vector<TStreamBuilder> list;
+    for (const std::string& text : pars) list.push_back(TextPar(text));
+    SetParagraphs(*doc_, list, {static_cast<int32_t>(list.size()), 0, 0, 0});
+  }
+  // Enter at the end of the paragraph before the last one (the new, empty paragraph).
+  void Enter(const std::vector<std::string>& pars, uint8_t key = 13) {
+    std::vector<std::string> all = pars;
+    all.push_back("");
+    Load(all);
+    const auto ended = static_cast<int32_t>(pars.size()) - 1;
+    doc_->Caret = DocPosAt(ended + 1, 0);
+    doc_->TypingFormat = CharFormatAtOffset(*doc_, ended, 0);
+    doc_->TypingFormat[caLanguage] = 1033;
+    const TDocPos at = DocPosAt(ended, doc_->ParLength(ended) - 1);
+    doc_->PerformAction(26, TActionArgs().Add(&key).Add(&at));
+  }
+  // Runs one kind at the end of the paragraph, as the document run does.
+  void KindAtEnd(int32_t par, uint32_t kind) {
+    TDocPos pos = DocPosAt(par, doc_->ParLength(par) - 1);
+    Autocorrect(*doc_, pos, 1u << kind, 0, 1033);
+  }
+  TAutoList* ListOf(int32_t par) {
+    const int32_t handle = doc_->Par(par)->Format[paList];
+    return handle > 0 && handle != kMixed ? HandleTo<TAutoList>(static_cast<uint32_t>(handle)) : nullptr;
+  }
+  int32_t Pictures(int32_t par) {
+    int32_t n = 0;
+    for (int32_t o = 0; o < doc_->ParLength(par); ++o) n += doc_->Par(par)->Codes.Data()[o] == pcPicture;
+    return n;
+  }
+
+  IListGallery* previousGallery_ = nullptr;
+  TPasteLoader previousLoader_ = nullptr;
+  IDocumentIO* previousIO_ = nullptr;
+};
+
+TEST_F(AutocorrectParagraphs, TypedBulletsBecomeAListForBothParagraphs) {
+  struct TCase {
+    const char* typed;
+    std::u16string bullet;  // level text of the new list; empty: no list
+  } cases[] = {
+      {"* word", u"\uF0B7"},  // the gallery's bullet
+      {"- word", u"-"},
+      {"> word", u"\uF0D8"},
+      {"\x97 word", u"\u2014"},
+      {"*word", u""},
+      {"* ", u""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Enter({c.typed});
+    TAutoList* list = ListOf(0);
+    if (c.bullet.empty()) {
+      EXPECT_EQ(list, nullptr);
+      continue;
+    }
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Levels[0].Text, c.bullet);
+    EXPECT_EQ(ListOf(1), list);
+    EXPECT_EQ(Text(), "word");
+    EXPECT_EQ(doc_->Caret.Par, 1);
+    EXPECT_EQ(doc_->Caret.Offset, 0);
+  }
+  // A line break runs no paragraph conversion.
+  Enter({"* word"}, 11);
+  EXPECT_EQ(ListOf(0), nullptr);
+  // One Undo brings back the typed bullet.
+  Enter({"* word"});
+  doc_->Undo(true);
+  EXPECT_EQ(Text(), "* word");
+  EXPECT_EQ(ListOf(0), nullptr);
+}
+
+TEST_F(AutocorrectParagraphs, TypedNumbersStartOrContinueAList) {
+  Load({"1. item", "2. item", "5. item", "1234567890123. item"});
+  KindAtEnd(0, akAutoList);
+  KindAtEnd(1, akAutoList);
+  KindAtEnd(2, akAutoList);  // no list above reaches 5, and 5 starts none
+  KindAtEnd(3, akAutoList);  // a label over 12 characters
+  ASSERT_NE(ListOf(0), nullptr);
+  EXPECT_EQ(ListOf(1), ListOf(0));
+  EXPECT_EQ(ListOf(0)->Levels[0].Text, std::u16string(u"\u0000.", 2));
+  EXPECT_EQ(ListOf(0)->Levels[0].StartValue, 1);
+  EXPECT_EQ(ParText(*doc_, 1), "item");
+  EXPECT_EQ(ListOf(2), nullptr);
+  EXPECT_EQ(ListOf(3), nullptr);
+  // "a)" takes the gallery's letter list.
+  Load({"a) item"});
+  KindAtEnd(0, akAutoList);
+  ASSERT_NE(ListOf(0), nullptr);
+  EXPECT_EQ(ListOf(0)->Levels[0].NumberFormat, 4);
+}
+
+TEST_F(AutocorrectParagraphs, SmallPicturesBecomeBullets) {
+  struct TCase {
+    const char* picture;  // size and frame
+    bool bullet;
+  } cases[] = {
+      {"\\picwgoal1440\\pichgoal1440", true},
+      {"\\picwgoal1441\\pichgoal720", false},
+      {"\\picwgoal2880\\pichgoal2880\\picscalex50\\picscaley50", true},
+      {"{\\*\\picprop{\\sp{\\sn fLine}{\\sv 1}}}\\picwgoal720\\pichgoal720", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.picture);
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    // A one-pixel PNG at the size given.
+    const std::string rtf = std::string("{\\rtf1\\ansi{\\pict\\pngblip\\picw1\\pich1") + c.picture +
+                            " 89504e470d0a1a0a0000000d49484452000000010000000108000000003a7e9b550000000a4944415478"
+                            "9c636000000002000148afa4710000000049454e44ae426082}\\tab word\\par\\par}";
+    ASSERT_TRUE(LoadRtfFromMemory(*doc_, rtf));
+    ASSERT_EQ(Pictures(0), 1);
+    KindAtEnd(0, akAutoList);
+    EXPECT_EQ(ListOf(0) != nullptr, c.bullet);
+    if (!c.bullet) continue;
+    EXPECT_EQ(Text(), "word");
+    EXPECT_NE(ListOf(0)->Levels[0].PictureBullet, 0u);
+  }
+}
+
+TEST_F(AutocorrectParagraphs, SignsAndTabsBecomeABorderedTable) {
+  Enter({"+\t+\t+"});
+  ASSERT_TRUE(AutocorrectRunState().Report.TableMade);
+  const TTableRow* row = GetRowFormat(*doc_, 0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->CellCount, 2);
+  EXPECT_EQ(row->PaddingLeft, 108);
+  EXPECT_EQ(row->Cells[0].Borders[1].Width, 10);
+  EXPECT_EQ(row->Cells[0].RightEdge, 720);  // the default stops, one for each tab
+  EXPECT_EQ(row->Cells[1].RightEdge, 1440);
+  // More tabs than stops: that column and every later one are 180 twips wide.
+  Enter({"+" + std::string(45, '\t') + "+\t+"});
+  row = GetRowFormat(*doc_, 0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->Cells[0].RightEdge, 180);
+  EXPECT_EQ(row->Cells[1].RightEdge, 360);
+  EXPECT_EQ(doc_->Caret.Par, 0);
+  EXPECT_EQ(doc_->Caret.Offset, 0);
+  // At most 63 columns: signs and tabs after the last go with it, anything else makes none.
+  std::string wide = "+";
+  for (int32_t c = 0; c < 64; ++c) wide += "\t+";
+  Enter({wide});
+  row = GetRowFormat(*doc_, 0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->CellCount, kMaxTextTableColumns);
+  for (const std::string& text : std::vector<std::string>{"+\tx\t+", "+\t+x", "+ +", "++", wide + "x"}) {
+    SCOPED_TRACE(text);
+    Enter({text});
+    EXPECT_FALSE(AutocorrectRunState().Report.TableMade);
+    EXPECT_EQ(GetRowFormat(*doc_, 0), nullptr);
+  }
+}
+
+TEST_F(AutocorrectParagraphs, DashesBecomeAHorizontalLine) {
+  Options().Autocorrect.ReplTxt = false;  // the pair "--" would make "-\u2014" first
+  struct TCase {
+    const char* text;
+    bool line;
+  } cases[] = {
+      {"---", true}, {"\x97-", true}, {"\x96\x96\x96\x96", true}, {"--", false}, {"-\x97", false},
+      {"--- see", false},  // the text would be lost with it
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Enter({c.text});
+    EXPECT_EQ(Pictures(0), c.line ? 1 : 0);
+    if (!c.line) continue;
+    EXPECT_EQ(doc_->ParLength(0), 2);
+    const TDocObject* line = ObjectAt(*doc_, DocPosAt(0, 0));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->IsHorizontalRule());
+  }
 }
 
 }  // namespace
