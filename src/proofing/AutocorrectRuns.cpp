@@ -11,6 +11,9 @@
 #include "foundation/Urls.h"
 #include "platform/locale/Collation.h"
 #include "proofing/AutocorrectEngine.h"
+#include "proofing/SpellcheckManager.h"
+#include "proofing/Spellchecker.h"
+#include "proofing/WordTest.h"
 
 namespace qv {
 
@@ -215,6 +218,20 @@ std::u16string AutocorrectCaption(int32_t kind, int32_t language) {
     return AnsiToWideInCodePage(record.Captions[static_cast<size_t>(flag)], 1252);
   }
   return Utf8ToWide(kCaptions[kind]);
+}
+
+bool AutocorrectWordIsKnown(TSpellcheckManager& manager, const std::string& word, int32_t language) {
+  TSpellchecker* checker = manager.FindSpellchecker(static_cast<uint32_t>(language), false);
+  if (!checker || word.empty()) return false;
+  const TSpellOptionBitsScope noSkips(kSpellIgnoreCapitalized | kSpellIgnoreAllCaps | kSpellIgnoreNumbers |
+                                      kSpellIgnoreMixedCase);
+  return checker->CheckWord(word, nullptr, true, nullptr, static_cast<uint32_t>(language)) == kWordCorrect;
+}
+
+void InstallAutocorrectWordTest() {
+  SetKnownWordTest([](const std::string& word, int32_t language) {
+    return AutocorrectWordIsKnown(SpellcheckManager(), word, language);
+  });
 }
 
 void RegisterAutocorrectWorkers() {

@@ -10,6 +10,8 @@
 
 namespace qv {
 
+class TSpellcheckManager;
+
 // The kinds that run after a typed or inserted key (8-bit code).
 uint32_t AutocorrectKeyKinds(uint8_t key);
 
@@ -33,6 +35,13 @@ bool WalkAutocorrectParagraph(TDoc& doc, int32_t par, int32_t start, int32_t len
 
 // The confirmation text of the last change of the kind.
 std::u16string AutocorrectCaption(int32_t kind, int32_t language);
+
+// The word test of AutoCorrect: the manager's spellchecker of the language (none is
+// initialised for it) accepts the word, tested with the user's skip options (the low four
+// bits of the options word) cleared; false without a spellchecker.
+bool AutocorrectWordIsKnown(TSpellcheckManager& manager, const std::string& word, int32_t language);
+// Makes IsKnownWord ask the spellcheck manager (start-up).
+void InstallAutocorrectWordTest();
 
 // Installs the workers of action kinds 26 and 27.
 void RegisterAutocorrectWorkers();
