@@ -35,6 +35,7 @@ namespace {
 
 constexpr int32_t kAcSymbolCharset = 2;
 constexpr int32_t kInch = 1440;
+constexpr int32_t kAcSingleBorder = 1;
 
 bool AcvIsDash(char16_t c) {
   return c == u'-' || c == u'\u2014' || c == u'\u2013' || c == pcEmDash || c == pcEnDash;
@@ -147,9 +148,7 @@ bool AcvPictureBullet(TDoc& doc, TDocPos& pos, uint32_t flags) {
   DeleteFragment(doc, nullptr, DocPosAt(par, 0), DocPosAt(par, next), 0);
   pos.Offset = std::max(0, pos.Offset - next);
   TAutoList* used = AcvAdoptList(doc, std::move(list));
-  const int32_t length = doc.ParLength(par);
   AcvApplyAndRecord(doc, pos, flags, *used);
-  pos.Offset -= length - doc.ParLength(par);
   RecordAutocorrectChange(doc, DocPosAt(par, 0), DocPosAt(par, next), flags);
   return true;
 }
@@ -317,8 +316,8 @@ void AutocorrectTextTable(TDoc& doc, TDocPos& pos, uint32_t flags, TAutocorrectL
   const std::vector<int32_t> columns = AcvParseTextRow(doc, par);
   if (columns.empty()) return;
   // Column edges from the tab stops in order, each used once; 180 twips once they run out.
-  const int32_t left = std::max(0, (format[paLeftIndent] == kMixed ? 0 : format[paLeftIndent]) +
-                                       (format[paFirstIndent] == kMixed ? 0 : format[paFirstIndent]));
+  const int32_t left = (format[paLeftIndent] == kMixed ? 0 : format[paLeftIndent]) +
+                       (format[paFirstIndent] == kMixed ? 0 : format[paFirstIndent]);
   const TTabTable& tabs = TabManager().PrepareParagraphTabs(*doc.Par(par));
   std::vector<int32_t> stops;
   for (uint32_t stop : tabs.Stops())
@@ -347,7 +346,7 @@ void AutocorrectTextTable(TDoc& doc, TDocPos& pos, uint32_t flags, TAutocorrectL
     cell.RightEdge = end;
     for (TTableBorder& border : cell.Borders) {
       border.Width = 10;
-      border.Style = 0;
+      border.Style = kAcSingleBorder;
       border.Color = kAutoColor;
     }
     edge = end;

@@ -99,6 +99,13 @@ const TAutoList* GalleryDefaultList(int32_t kind) {
   return lists[static_cast<size_t>(std::clamp(index, 0, static_cast<int32_t>(lists.size()) - 1))];
 }
 
+bool GetListGalleryRtf(std::string& rtf) {
+  const TListGallery& gallery = ListGalleryState();
+  if (!gallery.Doc) return false;
+  rtf = gallery.Rtf;
+  return true;
+}
+
 void InstallListGallery() {
   static TGallerySlot slot;
   SetListGallery(&slot);

@@ -37,6 +37,11 @@ const TAutoList* GalleryDefaultList(int32_t kind);
 // The RTF of the built-in gallery.
 std::string BuiltInListGalleryRtf();
 
+// The gallery's RTF for the options writer (TOptionsProgram::GetListGalleryRtf): false when
+// the gallery was not loaded during the run. Nothing changes a loaded gallery yet, so the
+// text is the one it was read from.
+bool GetListGalleryRtf(std::string& rtf);
+
 // Installs the gallery behind the editing layer's list-gallery slot (SetListGallery).
 void InstallListGallery();
 

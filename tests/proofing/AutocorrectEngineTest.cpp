@@ -714,7 +714,10 @@ TEST_F(AutocorrectParagraphs, SignsAndTabsBecomeABorderedTable) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->CellCount, 2);
   EXPECT_EQ(row->PaddingLeft, 108);
-  EXPECT_EQ(row->Cells[0].Borders[1].Width, 10);
+  for (const TTableBorder& border : row->Cells[1].Borders) {
+    EXPECT_EQ(border.Width, 10);
+    EXPECT_EQ(border.Style, 1);  // single
+  }
   EXPECT_EQ(row->Cells[0].RightEdge, 720);  // the default stops, one for each tab
   EXPECT_EQ(row->Cells[1].RightEdge, 1440);
   // More tabs than stops: that column and every later one are 180 twips wide.

@@ -94,6 +94,8 @@ class ListGalleryTest : public ::testing::Test {
 };
 
 TEST_F(ListGalleryTest, BuiltInAndStoredGalleriesFillTheirKinds) {
+  std::string rtf;
+  EXPECT_FALSE(GetListGalleryRtf(rtf));  // not loaded: the stored value stays as it is
   const std::vector<int32_t> bulleted{65536, 65537, 65538, 65539, 65555, 65540, 65541, 65542};
   const std::vector<int32_t> numbered{65543, 65544, 65545, 65546, 65547, 65548, 65549};
   const std::vector<int32_t> outline{65550, 65551, 65552, 65553, 65554};
@@ -102,7 +104,8 @@ TEST_F(ListGalleryTest, BuiltInAndStoredGalleriesFillTheirKinds) {
     FreeListGallery();
     if (stored) store_.WriteLongString("ListGallery", BuiltInListGalleryRtf());
     ASSERT_TRUE(LoadListGallery(false));
-    EXPECT_EQ(ListGalleryState().Rtf.empty(), false);
+    ASSERT_TRUE(GetListGalleryRtf(rtf));
+    EXPECT_EQ(rtf, BuiltInListGalleryRtf());
     const TListGallery& gallery = ListGalleryState();
     EXPECT_EQ(gallery.Doc->Lists.Count(), 20);
     EXPECT_EQ(Ids(gallery.Kinds[lkBulleted]), bulleted);
