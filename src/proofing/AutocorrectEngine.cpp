@@ -1,4 +1,5 @@
 #include "proofing/AutocorrectEngine.h"
+#include "proofing/AutocorrectConversions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,29 +86,6 @@ bool AcIsCapitalised(std::u16string_view s) {
 
 // Every cased character is a capital, and there is one.
 bool AcIsAllCapitals(std::u16string_view s) { return AcHasUpper(s) && IsAllUpperCase(s); }
-
-// Replaces TreatURLsAsWords by "on" for the length of a scope and forwards the rest.
-class TUrlsAsWordsScope : public ITextOptions {
- public:
-  TUrlsAsWordsScope() : previous_(&TextOptions()) { installed_ = SetTextOptions(this); }
-  ~TUrlsAsWordsScope() override { SetTextOptions(installed_); }
-  TUrlsAsWordsScope(const TUrlsAsWordsScope&) = delete;
-  TUrlsAsWordsScope& operator=(const TUrlsAsWordsScope&) = delete;
-
-  bool TreatUrlsAsWords() const override { return true; }
-  bool DiscreteVerticalScroll() const override { return previous_->DiscreteVerticalScroll(); }
-  int32_t XESort() const override { return previous_->XESort(); }
-  bool IsKnownFileExtension(const std::string& extension) const override {
-    return previous_->IsKnownFileExtension(extension);
-  }
-  bool IsAbbreviation(uint32_t language, const std::string& word) const override {
-    return previous_->IsAbbreviation(language, word);
-  }
-
- private:
-  const ITextOptions* previous_;
-  const ITextOptions* installed_ = nullptr;
-};
 
 // The characters of the up to 64 positions before an offset, with the offset of each.
 // Positions that hold no character (pictures, objects, optional hyphens, note marks, field
@@ -220,6 +198,7 @@ void AcReplaceText(TDoc& doc, TDocPos& pos, uint32_t flags, TAutocorrectLangOpti
       FormatFont(doc, nullptr, &script, format);
     }
   }
+  RecordAutocorrectSelection(doc, start, DocPosAt(pos.Par, start.Offset + length), flags);
   pos.Offset += length - (end.Offset - start.Offset);
 }
 
@@ -956,6 +935,12 @@ TPairMatch FindReplacePair(const TAutocorrectLangOptions& data, std::u16string_v
 void RecordAutocorrectChange(TDoc& doc, const TDocPos& start, const TDocPos& end, uint32_t flags) {
   if ((flags & acfRecordForConfirmation) != 0 && doc.CurrentOperation) doc.CurrentOperation->CaretAfter = end;
   UpdateTypingFormat(doc, start, true);
+  RecordAutocorrectSelection(doc, start, end, flags);
+}
+
+void RecordAutocorrectSelection(TDoc& doc, const TDocPos& start, const TDocPos& end, uint32_t flags) {
+  if ((flags & acfRecordForConfirmation) == 0 || !doc.CurrentOperation) return;
+  doc.CurrentPostActions().Selection->SetSingle(start.Par, start.Offset, end.Par, end.Offset);
 }
 
 void Autocorrect(TDoc& doc, TDocPos& pos, uint32_t kinds, uint32_t flags, int32_t language) {
@@ -1002,6 +987,15 @@ void Autocorrect(TDoc& doc, TDocPos& pos, uint32_t kinds, uint32_t flags, int32_
         break;
       case akHyperlink:
         AcHyperlink(doc, pos, flags, data);
+        break;
+      case akAutoList:
+        AutocorrectAutoList(doc, pos, flags, data);
+        break;
+      case akTextTable:
+        AutocorrectTextTable(doc, pos, flags, data);
+        break;
+      case akHorizontalLine:
+        AutocorrectHorizontalLine(doc, pos, flags, data);
         break;
       case akLangFlag0:
       case akLangFlag1:

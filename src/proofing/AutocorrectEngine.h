@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "document/model/Document.h"
+#include "document/model/TextOptions.h"
 #include "proofing/Autocorrect.h"
 
 namespace qv {
@@ -66,6 +67,8 @@ struct TAutocorrectReport {
   char16_t NewQuote = 0;
   std::string LastWord;  // 8-bit
   bool TableMade = false;  // kind 15
+  // Where the position stood after the last run of one kind at a position (action kind 27).
+  TDocPos PositionAfter{};
 };
 
 // The process-wide run state: one AutoCorrect run at a time.
@@ -73,6 +76,8 @@ struct TAutocorrectRunState {
   // 0 ask, 1 accept without asking, 2 skip.
   std::array<uint8_t, kAutocorrectKindCount> KindChoices{};
   TAutocorrectReport Report;
+  // A range or document run changed the document (cleared when one starts).
+  bool Changed = false;
 };
 TAutocorrectRunState& AutocorrectRunState();
 
@@ -130,6 +135,29 @@ TFractionRun FindFraction(const TDoc& doc, const TDocPos& pos);
 // The straight quote at the position closes (else it opens), by the text before it.
 bool QuoteIsClosing(TDoc& doc, const TDocPos& at, const TAutocorrectLangOptions& data);
 
+// Forces TreatURLsAsWords on for the length of a scope and forwards the other text options.
+class TUrlsAsWordsScope : public ITextOptions {
+ public:
+  TUrlsAsWordsScope() : previous_(&TextOptions()) { installed_ = SetTextOptions(this); }
+  ~TUrlsAsWordsScope() override { SetTextOptions(installed_); }
+  TUrlsAsWordsScope(const TUrlsAsWordsScope&) = delete;
+  TUrlsAsWordsScope& operator=(const TUrlsAsWordsScope&) = delete;
+
+  bool TreatUrlsAsWords() const override { return true; }
+  bool DiscreteVerticalScroll() const override { return previous_->DiscreteVerticalScroll(); }
+  int32_t XESort() const override { return previous_->XESort(); }
+  bool IsKnownFileExtension(const std::string& extension) const override {
+    return previous_->IsKnownFileExtension(extension);
+  }
+  bool IsAbbreviation(uint32_t language, const std::string& word) const override {
+    return previous_->IsAbbreviation(language, word);
+  }
+
+ private:
+  const ITextOptions* previous_;
+  const ITextOptions* installed_ = nullptr;
+};
+
 // ---- The engine ----
 
 // Runs the kinds of the set (bit n = kind n) in increasing order at the position, whose
@@ -139,5 +167,8 @@ void Autocorrect(TDoc& doc, TDocPos& pos, uint32_t kinds, uint32_t flags, int32_
 // A change over start..end: with the record flag the open operation's caret after it moves to
 // the change's end; the typing format follows the text at start.
 void RecordAutocorrectChange(TDoc& doc, const TDocPos& start, const TDocPos& end, uint32_t flags);
+// With the record flag the change start..end becomes the selection that the edit leaves, so
+// that it shows while the confirmation asks about it.
+void RecordAutocorrectSelection(TDoc& doc, const TDocPos& start, const TDocPos& end, uint32_t flags);
 
 }  // namespace qv

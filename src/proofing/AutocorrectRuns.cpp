@@ -11,6 +11,9 @@
 #include "foundation/Urls.h"
 #include "platform/locale/Collation.h"
 #include "proofing/AutocorrectEngine.h"
+#include "proofing/SpellcheckManager.h"
+#include "proofing/Spellchecker.h"
+#include "proofing/WordTest.h"
 
 namespace qv {
 
@@ -99,12 +102,13 @@ bool AutocorrectKindAt(TDoc& doc, const TDocPos& at, uint8_t kind) {
   const int32_t language = CharFormatAtOffset(doc, pos.Par, pos.Offset)[caLanguage];
   Autocorrect(doc, pos, 1u << kind, acfRecordForConfirmation, language);
   doc.CurrentPostActions().Caret = pos;
+  AutocorrectRunState().Report.PositionAfter = pos;
   return doc.CurrentOperation && !doc.CurrentOperation->IsEmpty();
 }
 
-bool AutocorrectRange(TDoc& doc, int32_t par, int32_t start, int32_t length, uint32_t kinds) {
-  if (par < 0 || par >= doc.ParCount() || length <= 0) return false;
-  bool changedAny = false;
+bool WalkAutocorrectParagraph(TDoc& doc, int32_t par, int32_t start, int32_t length, uint32_t firstPass,
+                              uint32_t secondPass, const TAutocorrectKindStep& step) {
+  if (par < 0 || par >= doc.ParCount() || length <= 0) return true;
   int32_t end = std::min(start + length, doc.ParLength(par));
   // Apostrophes join words; every other character that is no letter or digit separates.
   auto isSeparator = [&](int32_t o) {
@@ -112,13 +116,14 @@ bool AutocorrectRange(TDoc& doc, int32_t par, int32_t start, int32_t length, uin
     return !IsCharAlphaNumericW(c) && c != u'\'' && c != u'\u2019' && c != u'\u2018' && c != u'`';
   };
   for (int pass = 0; pass < 2; ++pass) {
-    const TDocRun first = doc.TokenAt(DocPosAt(par, start));
+    if (par >= doc.ParCount()) break;
+    const TDocRun first = doc.TokenAt(DocPosAt(par, std::min(start, doc.ParLength(par) - 1)));
     int32_t o = (first.Length > 0 && first.Pos.Par == par ? first.Pos.Offset + first.Length : start) + 1;
     o = std::min(o, doc.ParLength(par) - 1);
     while (o <= end) {
       uint32_t tryKinds;
       if (pass == 1) {
-        tryKinds = 0xF0;
+        tryKinds = secondPass;
       } else if (o <= 1) {
         tryKinds = 1u << akReplaceText;
       } else if (isSeparator(o - 2)) {
@@ -127,18 +132,14 @@ bool AutocorrectRange(TDoc& doc, int32_t par, int32_t start, int32_t length, uin
       } else {
         tryKinds = 0x1FF0F;
       }
-      tryKinds &= kinds;
+      if (pass == 0) tryKinds &= firstPass;
       for (uint8_t kind = 0; kind < kAutocorrectKindCount; ++kind) {
         if ((tryKinds & (1u << kind)) == 0) continue;
         const int32_t lengthBefore = doc.ParLength(par);
-        const TDocPos at = DocPosAt(par, o);
-        const uint32_t serial = doc.LastOperationSerial();
-        doc.PerformAction(kActAutocorrectKindAt, TActionArgs().Add(&at).Add(&kind));
-        if (doc.LastOperationSerial() == serial) continue;
-        doc.UndoHistory.GetAs<TOperation>(doc.UndoHistory.Count() - 1)->JoinedToPrevious = 1;
-        changedAny = true;
+        if (!step(o, kind)) return false;
+        if (par >= doc.ParCount()) return true;
         end += doc.ParLength(par) - lengthBefore;
-        if (doc.Caret.Par == par) o = doc.Caret.Offset;
+        o = std::clamp(o, 0, doc.ParLength(par) - 1);
       }
       // On to the end of the word or path here, then one further.
       int32_t next = o;
@@ -150,6 +151,24 @@ bool AutocorrectRange(TDoc& doc, int32_t par, int32_t start, int32_t length, uin
       o = next;
     }
   }
+  return true;
+}
+
+bool AutocorrectRange(TDoc& doc, int32_t par, int32_t start, int32_t length, uint32_t kinds) {
+  bool changedAny = false;
+  AutocorrectRunState().Changed = false;
+  WalkAutocorrectParagraph(doc, par, start, length, kinds, kinds & 0xF0, [&](int32_t& o, uint8_t kind) {
+    const TDocPos at = DocPosAt(par, o);
+    const uint32_t serial = doc.LastOperationSerial();
+    doc.PerformAction(kActAutocorrectKindAt, TActionArgs().Add(&at).Add(&kind));
+    if (doc.LastOperationSerial() == serial) return true;
+    doc.UndoHistory.GetAs<TOperation>(doc.UndoHistory.Count() - 1)->JoinedToPrevious = 1;
+    AutocorrectRunState().Changed = true;
+    changedAny = true;
+    const TDocPos after = AutocorrectRunState().Report.PositionAfter;
+    if (after.Par == par) o = after.Offset;
+    return true;
+  });
   return changedAny;
 }
 
@@ -199,6 +218,20 @@ std::u16string AutocorrectCaption(int32_t kind, int32_t language) {
     return AnsiToWideInCodePage(record.Captions[static_cast<size_t>(flag)], 1252);
   }
   return Utf8ToWide(kCaptions[kind]);
+}
+
+bool AutocorrectWordIsKnown(TSpellcheckManager& manager, const std::string& word, int32_t language) {
+  TSpellchecker* checker = manager.FindSpellchecker(static_cast<uint32_t>(language), false);
+  if (!checker || word.empty()) return false;
+  const TSpellOptionBitsScope noSkips(kSpellIgnoreCapitalized | kSpellIgnoreAllCaps | kSpellIgnoreNumbers |
+                                      kSpellIgnoreMixedCase);
+  return checker->CheckWord(word, nullptr, true, nullptr, static_cast<uint32_t>(language)) == kWordCorrect;
+}
+
+void InstallAutocorrectWordTest() {
+  SetKnownWordTest([](const std::string& word, int32_t language) {
+    return AutocorrectWordIsKnown(SpellcheckManager(), word, language);
+  });
 }
 
 void RegisterAutocorrectWorkers() {

@@ -2,6 +2,7 @@
 // and the corrections that typing a key makes in a document.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,19 @@
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
 #include "platform/fonts/FakeFonts.h"
+#include "TestSupport/MessageRecorder.h"
+#include "document/editing/Formatting.h"
+#include "document/structure/Selection.h"
+#include "proofing/AutocorrectDocument.h"
 #include "proofing/AutocorrectEngine.h"
+#include "proofing/AutocorrectConversions.h"
+#include "proofing/ListGallery.h"
+#include "formats/rtf/DocumentIO.h"
+#include "formats/rtf/RtfReader.h"
+#include "document/content/ListOperations.h"
+#include "document/editing/Paste.h"
+#include "document/model/DocPictures.h"
+#include "document/structure/Tables.h"
 #include "proofing/AutocorrectRuns.h"
 
 namespace qv::test {
@@ -426,6 +439,328 @@ TEST_F(AutocorrectTyping, AddressesBecomeLinks) {
     std::u16string target, bookmark, tip;
     ParseHyperlinkInstruction(link->Instruction, target, bookmark, tip);
     EXPECT_EQ(target, c.target);
+  }
+}
+
+// The confirmation pop-up with scripted answers; it records what it was asked about.
+class TScriptedConfirm : public IAutocorrectConfirm {
+ public:
+  explicit TScriptedConfirm(TDoc*& doc) : doc_(doc), previous_(SetAutocorrectConfirm(this)) {}
+  ~TScriptedConfirm() override { SetAutocorrectConfirm(previous_); }
+  int32_t AskAutocorrectChange(const std::u16string& caption, const std::string& lastWord, int32_t) override {
+    Captions.push_back(caption);
+    Words.push_back(lastWord);
+    TDocRange shown = doc_->Selection->Range(0);
+    OrderAndClampRange(*doc_, shown);
+    Shown.push_back(doc_->RangeText(shown));
+    if (Answers.empty()) {
+      ADD_FAILURE() << "unexpected question about " << lastWord;
+      return aaCancel;
+    }
+    const int32_t answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+  std::deque<int32_t> Answers;
+  std::vector<std::u16string> Captions;
+  std::vector<std::string> Words;
+  std::vector<std::string> Shown;  // the selected text while asking
+
+ private:
+  TDoc*& doc_;
+  IAutocorrectConfirm* previous_;
+};
+
+class AutocorrectDocumentRun : public AutocorrectTyping {
+ protected:
+  AutocorrectDocumentRun() {
+    // Two initial capitals and the pair list alone, so that each question is foreseeable.
+    TAutocorrectOptions& o = Options().Autocorrect;
+    o.CapSent = o.CapsLock = o.RmvSpcs = o.SuperscriptOrdinals = o.ScriptFract = o.FmtURL = false;
+    o.AutoLists = o.CorrectTables = o.HR = false;
+    AutocorrectManager().GetLangOptions(1033).AllowQuotes = false;
+  }
+  void Load(const std::vector<std::string>& pars, int32_t caretPar = 0) {
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    std::vector<TStreamBuilder> list;
+    for (const std::string& text : pars) list.push_back(TextPar(text));
+    SetParagraphs(*doc_, list, {static_cast<int32_t>(list.size()), 0, 0, 0});
+    for (int32_t p = 0; p < doc_->ParCount(); ++p) {
+      TDocRange all{DocPosAt(p, 0), DocPosAt(p, doc_->ParLength(p))};
+      TCharFormat english = MixedCharFormat();
+      english[caLanguage] = 1033;
+      FormatFont(*doc_, nullptr, &all, english);
+    }
+    doc_->DropUndoHistory();
+    doc_->Caret = DocPosAt(caretPar, 0);
+    raw_ = doc_.get();
+  }
+  std::string ParTextAt(int32_t p) { return ParText(*doc_, p); }
+  TDoc* raw_ = nullptr;
+  TScriptedConfirm confirm_{raw_};
+  TMessageRecorder boxes_;
+};
+
+TEST_F(AutocorrectDocumentRun, AnswersDecideEachChangeAndRejectAllStopsAKind) {
+  Load({"so THe cat", "and THe dog", "so teh end", "or THe fox"});
+  boxes_.AnswerAlways(1);
+  confirm_.Answers = {aaAccept, aaRejectAll, aaAccept};
+  EXPECT_EQ(AutocorrectDocument(*doc_), 2);
+  EXPECT_EQ(ParTextAt(0), "so The cat");
+  EXPECT_EQ(ParTextAt(1), "and THe dog");  // rejected: undone at once
+  EXPECT_EQ(ParTextAt(2), "so the end");
+  EXPECT_EQ(ParTextAt(3), "or THe fox");   // Reject All: not asked again
+  ASSERT_EQ(confirm_.Captions.size(), 3u);
+  EXPECT_EQ(confirm_.Captions[0], u"Correct two initial capitals");
+  EXPECT_EQ(confirm_.Words[0], "THe");
+  EXPECT_EQ(confirm_.Shown[0], "Th");  // the change is selected while the question is asked
+  EXPECT_EQ(confirm_.Captions[2], u"Replace\r\"teh\" with\r\"the\"");
+  ASSERT_EQ(boxes_.Calls.size(), 1u);
+  EXPECT_EQ(boxes_.Calls[0].Text, "AutoCorrect complete.\r2 change(s) made.");
+  // The choices live for one run; the accepted changes are one undo step.
+  EXPECT_EQ(AutocorrectRunState().KindChoices[akTwoInitialCaps], 0);
+  doc_->Undo(true);
+  EXPECT_EQ(ParTextAt(0), "so THe cat");
+  EXPECT_EQ(ParTextAt(2), "so teh end");
+}
+
+TEST_F(AutocorrectDocumentRun, CancelUndoesTheChangeOnScreenAndShowsNoMessage) {
+  Load({"so THe cat", "and THe dog", "or THe fox"});
+  confirm_.Answers = {aaAccept, aaCancel};
+  EXPECT_EQ(AutocorrectDocument(*doc_), -1);
+  EXPECT_EQ(ParTextAt(0), "so The cat");
+  EXPECT_EQ(ParTextAt(1), "and THe dog");
+  EXPECT_EQ(ParTextAt(2), "or THe fox");
+  EXPECT_TRUE(boxes_.Calls.empty());
+  EXPECT_FALSE(doc_->CanRedo());
+}
+
+TEST_F(AutocorrectDocumentRun, WithoutSelectionTheRunWrapsToTheCaretsParagraph) {
+  Load({"a THe", "b THis", "c THat"}, 1);
+  boxes_.AnswerAlways(1);
+  confirm_.Answers = {aaReject, aaReject, aaReject};
+  EXPECT_EQ(AutocorrectDocument(*doc_), 0);
+  EXPECT_EQ(confirm_.Words, (std::vector<std::string>{"THis", "THat", "THe"}));
+  // With a selection only its paragraphs are visited.
+  SetSelection(*doc_, 2, 0, 2, 3, 0);
+  confirm_.Answers = {aaReject};
+  AutocorrectDocument(*doc_);
+  EXPECT_EQ(confirm_.Words.back(), "THat");
+  EXPECT_EQ(confirm_.Words.size(), 4u);
+}
+
+TEST_F(AutocorrectDocumentRun, AutocorrectAllKeepsEarlierRejectAllChoices) {
+  Load({"so teh cat", "and THe dog", "so teh end", "or THe fox", "now adn then"});
+  AutocorrectManager().GetLangOptions(1033).SetPair("adn", u"and");
+  AutocorrectManager().GetLangOptions(1033).BuildPairIndex();
+  boxes_.AnswerAlways(1);
+  confirm_.Answers = {aaRejectAll, aaAutocorrectAll};
+  EXPECT_EQ(AutocorrectDocument(*doc_), 3);
+  EXPECT_EQ(ParTextAt(0), "so teh cat");
+  EXPECT_EQ(ParTextAt(1), "and The dog");
+  EXPECT_EQ(ParTextAt(2), "so teh end");  // the pair refused with Reject All stays refused
+  EXPECT_EQ(ParTextAt(3), "or The fox");
+  EXPECT_EQ(ParTextAt(4), "now and then");
+  EXPECT_EQ(AutocorrectManager().GetLangOptions(1033).PairChoices.GetCount(), 0);
+}
+
+class AutocorrectParagraphs : public AutocorrectTyping {
+ protected:
+  AutocorrectParagraphs() {
+    FreeListGallery();
+    ListGalleryState().ReadStore = [this]() -> TSettingsStorage& { return empty_; };
+    previousGallery_ = SetListGallery(nullptr);
+    InstallListGallery();
+    Options().Autocorrect.CapSent = false;
+    previousLoader_ = SetPasteLoader(FormatsPasteLoader);
+    previousIO_ = SetDocumentIO(&FormatsDocumentIO());
+  }
+  ~AutocorrectParagraphs() override {
+    SetDocumentIO(previousIO_);
+    SetPasteLoader(previousLoader_);
+    SetListGallery(previousGallery_);
+    FreeListGallery();
+    ListGalleryState().ReadStore = nullptr;
+  }
+  void Load(const std::vector<std::string>& pars) {
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    std::vector<TStreamBuilder> list;
+    for (const std::string& text : pars) list.push_back(TextPar(text));
+    SetParagraphs(*doc_, list, {static_cast<int32_t>(list.size()), 0, 0, 0});
+  }
+  // Enter at the end of the paragraph before the last one (the new, empty paragraph).
+  void Enter(const std::vector<std::string>& pars, uint8_t key = 13) {
+    std::vector<std::string> all = pars;
+    all.push_back("");
+    Load(all);
+    const auto ended = static_cast<int32_t>(pars.size()) - 1;
+    doc_->Caret = DocPosAt(ended + 1, 0);
+    doc_->TypingFormat = CharFormatAtOffset(*doc_, ended, 0);
+    doc_->TypingFormat[caLanguage] = 1033;
+    const TDocPos at = DocPosAt(ended, doc_->ParLength(ended) - 1);
+    doc_->PerformAction(26, TActionArgs().Add(&key).Add(&at));
+  }
+  // Runs one kind at the end of the paragraph, as the document run does.
+  void KindAtEnd(int32_t par, uint32_t kind) {
+    TDocPos pos = DocPosAt(par, doc_->ParLength(par) - 1);
+    Autocorrect(*doc_, pos, 1u << kind, 0, 1033);
+  }
+  TAutoList* ListOf(int32_t par) {
+    const int32_t handle = doc_->Par(par)->Format[paList];
+    return handle > 0 && handle != kMixed ? HandleTo<TAutoList>(static_cast<uint32_t>(handle)) : nullptr;
+  }
+  int32_t Pictures(int32_t par) {
+    int32_t n = 0;
+    for (int32_t o = 0; o < doc_->ParLength(par); ++o) n += doc_->Par(par)->Codes.Data()[o] == pcPicture;
+    return n;
+  }
+
+  IListGallery* previousGallery_ = nullptr;
+  TPasteLoader previousLoader_ = nullptr;
+  IDocumentIO* previousIO_ = nullptr;
+};
+
+TEST_F(AutocorrectParagraphs, TypedBulletsBecomeAListForBothParagraphs) {
+  struct TCase {
+    const char* typed;
+    std::u16string bullet;  // level text of the new list; empty: no list
+  } cases[] = {
+      {"* word", u"\uF0B7"},  // the gallery's bullet
+      {"- word", u"-"},
+      {"> word", u"\uF0D8"},
+      {"\x97 word", u"\u2014"},
+      {"*word", u""},
+      {"* ", u""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Enter({c.typed});
+    TAutoList* list = ListOf(0);
+    if (c.bullet.empty()) {
+      EXPECT_EQ(list, nullptr);
+      continue;
+    }
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Levels[0].Text, c.bullet);
+    EXPECT_EQ(ListOf(1), list);
+    EXPECT_EQ(Text(), "word");
+    EXPECT_EQ(doc_->Caret.Par, 1);
+    EXPECT_EQ(doc_->Caret.Offset, 0);
+  }
+  // A line break runs no paragraph conversion.
+  Enter({"* word"}, 11);
+  EXPECT_EQ(ListOf(0), nullptr);
+  // One Undo brings back the typed bullet.
+  Enter({"* word"});
+  doc_->Undo(true);
+  EXPECT_EQ(Text(), "* word");
+  EXPECT_EQ(ListOf(0), nullptr);
+}
+
+TEST_F(AutocorrectParagraphs, TypedNumbersStartOrContinueAList) {
+  Load({"1. item", "2. item", "5. item", "1234567890123. item"});
+  KindAtEnd(0, akAutoList);
+  KindAtEnd(1, akAutoList);
+  KindAtEnd(2, akAutoList);  // no list above reaches 5, and 5 starts none
+  KindAtEnd(3, akAutoList);  // a label over 12 characters
+  ASSERT_NE(ListOf(0), nullptr);
+  EXPECT_EQ(ListOf(1), ListOf(0));
+  EXPECT_EQ(ListOf(0)->Levels[0].Text, std::u16string(u"\u0000.", 2));
+  EXPECT_EQ(ListOf(0)->Levels[0].StartValue, 1);
+  EXPECT_EQ(ParText(*doc_, 1), "item");
+  EXPECT_EQ(ListOf(2), nullptr);
+  EXPECT_EQ(ListOf(3), nullptr);
+  // "a)" takes the gallery's letter list.
+  Load({"a) item"});
+  KindAtEnd(0, akAutoList);
+  ASSERT_NE(ListOf(0), nullptr);
+  EXPECT_EQ(ListOf(0)->Levels[0].NumberFormat, 4);
+}
+
+TEST_F(AutocorrectParagraphs, SmallPicturesBecomeBullets) {
+  struct TCase {
+    const char* picture;  // size and frame
+    bool bullet;
+  } cases[] = {
+      {"\\picwgoal1440\\pichgoal1440", true},
+      {"\\picwgoal1441\\pichgoal720", false},
+      {"\\picwgoal2880\\pichgoal2880\\picscalex50\\picscaley50", true},
+      {"{\\*\\picprop{\\sp{\\sn fLine}{\\sv 1}}}\\picwgoal720\\pichgoal720", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.picture);
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    // A one-pixel PNG at the size given.
+    const std::string rtf = std::string("{\\rtf1\\ansi{\\pict\\pngblip\\picw1\\pich1") + c.picture +
+                            " 89504e470d0a1a0a0000000d49484452000000010000000108000000003a7e9b550000000a4944415478"
+                            "9c636000000002000148afa4710000000049454e44ae426082}\\tab word\\par\\par}";
+    ASSERT_TRUE(LoadRtfFromMemory(*doc_, rtf));
+    ASSERT_EQ(Pictures(0), 1);
+    KindAtEnd(0, akAutoList);
+    EXPECT_EQ(ListOf(0) != nullptr, c.bullet);
+    if (!c.bullet) continue;
+    EXPECT_EQ(Text(), "word");
+    EXPECT_NE(ListOf(0)->Levels[0].PictureBullet, 0u);
+  }
+}
+
+TEST_F(AutocorrectParagraphs, SignsAndTabsBecomeABorderedTable) {
+  Enter({"+\t+\t+"});
+  ASSERT_TRUE(AutocorrectRunState().Report.TableMade);
+  const TTableRow* row = GetRowFormat(*doc_, 0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->CellCount, 2);
+  EXPECT_EQ(row->PaddingLeft, 108);
+  for (const TTableBorder& border : row->Cells[1].Borders) {
+    EXPECT_EQ(border.Width, 10);
+    EXPECT_EQ(border.Style, 1);  // single
+  }
+  EXPECT_EQ(row->Cells[0].RightEdge, 720);  // the default stops, one for each tab
+  EXPECT_EQ(row->Cells[1].RightEdge, 1440);
+  // More tabs than stops: that column and every later one are 180 twips wide.
+  Enter({"+" + std::string(45, '\t') + "+\t+"});
+  row = GetRowFormat(*doc_, 0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->Cells[0].RightEdge, 180);
+  EXPECT_EQ(row->Cells[1].RightEdge, 360);
+  EXPECT_EQ(doc_->Caret.Par, 0);
+  EXPECT_EQ(doc_->Caret.Offset, 0);
+  // At most 63 columns: signs and tabs after the last go with it, anything else makes none.
+  std::string wide = "+";
+  for (int32_t c = 0; c < 64; ++c) wide += "\t+";
+  Enter({wide});
+  row = GetRowFormat(*doc_, 0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->CellCount, kMaxTextTableColumns);
+  for (const std::string& text : std::vector<std::string>{"+\tx\t+", "+\t+x", "+ +", "++", wide + "x"}) {
+    SCOPED_TRACE(text);
+    Enter({text});
+    EXPECT_FALSE(AutocorrectRunState().Report.TableMade);
+    EXPECT_EQ(GetRowFormat(*doc_, 0), nullptr);
+  }
+}
+
+TEST_F(AutocorrectParagraphs, DashesBecomeAHorizontalLine) {
+  Options().Autocorrect.ReplTxt = false;  // the pair "--" would make "-\u2014" first
+  struct TCase {
+    const char* text;
+    bool line;
+  } cases[] = {
+      {"---", true}, {"\x97-", true}, {"\x96\x96\x96\x96", true}, {"--", false}, {"-\x97", false},
+      {"--- see", false},  // the text would be lost with it
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Enter({c.text});
+    EXPECT_EQ(Pictures(0), c.line ? 1 : 0);
+    if (!c.line) continue;
+    EXPECT_EQ(doc_->ParLength(0), 2);
+    const TDocObject* line = ObjectAt(*doc_, DocPosAt(0, 0));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->IsHorizontalRule());
   }
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/Settings.h"
 #include "oracle/ToolRunner.h"
 #include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectRuns.h"
 #include "proofing/ProofingTestSupport.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordTest.h"
@@ -103,6 +104,17 @@ TEST_F(WordTestFixture, OptionsNumbersRomanNumeralsAndTheCapitalisationRule) {
     Options().Spellcheck.Flags2 = c.flags;
     EXPECT_EQ(en.CheckWord(c.word, nullptr, false, nullptr, 1033), c.expected) << c.word << " flags " << c.flags;
   }
+}
+
+TEST_F(WordTestFixture, AutocorrectAsksWithTheSkipOptionsCleared) {
+  English();
+  Options().Spellcheck.Flags2 = kSpellCaseRule | kSpellIgnoreCapitalized | kSpellIgnoreAllCaps;
+  EXPECT_TRUE(AutocorrectWordIsKnown(*manager_, "Paris", 1033));
+  EXPECT_TRUE(AutocorrectWordIsKnown(*manager_, "book", 1033));
+  EXPECT_FALSE(AutocorrectWordIsKnown(*manager_, "Pxris", 1033));  // no skipping capitalised words
+  EXPECT_FALSE(AutocorrectWordIsKnown(*manager_, "BXOK", 1033));
+  EXPECT_FALSE(AutocorrectWordIsKnown(*manager_, "book", 1036));   // no French spellchecker
+  EXPECT_EQ(Options().Spellcheck.Flags2, kSpellCaseRule | kSpellIgnoreCapitalized | kSpellIgnoreAllCaps);
 }
 
 TEST_F(WordTestFixture, AnEndingInCapitalsAfterALowerCaseStemGetsTheTypedApostrophe) {

@@ -548,6 +548,9 @@ void InputKeyText(uint32_t keyCode, bool down, std::u16string_view text);
 void InputText(std::u16string_view text);
 // The lock keys' toggled states as the display keeps them (the program gained the keyboard).
 void InputLockState(bool capsLock, bool numLock, bool scrollLock);
+// Switches Caps Lock on or off: the display's keyboard lock and the key tables that
+// GetKeyState reads (its toggle bit).
+void SetCapsLockState(bool on);
 
 // The mouse. A move sets the pointer position (kept inside the clip rectangle); moves not yet
 // read join into one. The window under the point is found by WM_NCHITTEST: top-level windows

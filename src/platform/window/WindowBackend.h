@@ -98,6 +98,8 @@ class IWindowBackend {
   virtual bool GrabHotKey(uint8_t /*vk*/, uint32_t /*modifiers*/, bool /*grab*/) { return true; }
   // MessageBeep.
   virtual void Beep(uint32_t /*type*/) {}
+  // Switches the keyboard's Caps Lock in the window system (the headless backend has none).
+  virtual void SetCapsLock(bool /*on*/) {}
   // The work area (screen coordinates) and the screen's resolution in dots per inch.
   virtual TRect WorkArea() {
     const TSize s = ScreenSize();

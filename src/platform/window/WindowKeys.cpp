@@ -219,6 +219,12 @@ void InputLockState(bool capsLock, bool numLock, bool scrollLock) {
   }
 }
 
+void SetCapsLockState(bool on) {
+  WindowBackend().SetCapsLock(on);
+  const TKeyTable& keys = SyncKeys();
+  InputLockState(on, (keys[VK_NUMLOCK] & 1) != 0, (keys[VK_SCROLL] & 1) != 0);
+}
+
 namespace {
 
 void QueueKey(uint32_t keyCode, bool down, const std::u16string* text) {

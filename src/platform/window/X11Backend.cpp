@@ -973,6 +973,12 @@ class TX11BackendImpl final : public TX11Backend {
     InputLockState((state.locked_mods & LockMask) != 0, numMask && (state.locked_mods & numMask) != 0, false);
   }
 
+  // Caps Lock is the XKB lock of the Lock modifier.
+  void SetCapsLock(bool on) override {
+    XkbLockModifiers(dpy_, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+    XFlush(dpy_);
+  }
+
   void HandleKey(XKeyEvent& k) {
     const bool down = k.type == KeyPress;
     const KeySym sym = XLookupKeysym(&k, 0);

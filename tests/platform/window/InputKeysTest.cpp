@@ -187,6 +187,15 @@ TEST_F(InputKeysTest, KeyStateFollowsTheMessagesTakenAndTheAsyncStateTheEvents) 
   EXPECT_EQ(GetAsyncKeyState(300), 0);
 }
 
+TEST_F(InputKeysTest, CapsLockSwitchedByTheProgram) {
+  InputLockState(false, true, false);
+  SetCapsLockState(true);
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
+  SetCapsLockState(false);
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
+  EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 1);  // the other locks stay
+}
+
 TEST_F(InputKeysTest, KeysTypeTheCharactersOfTheCurrentLayout) {
   LayoutScope layouts("us,de,ru");
   const std::vector<HKL> list = GetKeyboardLayoutList();

@@ -351,6 +351,23 @@ TEST(X11Probe, DestroyedCaptureLeavesNoGrab) {
   InstallHeadlessBackend();
 }
 
+TEST(X11Probe, CapsLockSwitchedByTheProgramReachesTheDisplay) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  auto made = MakeX11Backend(nullptr);
+  ASSERT_NE(made, nullptr);
+  TX11Backend& x = *made;
+  SetWindowBackend(std::move(made));
+  SetCapsLockState(true);
+  x.Sync();
+  EXPECT_TRUE(DisplayCapsLocked());
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
+  SetCapsLockState(false);
+  x.Sync();
+  EXPECT_FALSE(DisplayCapsLocked());
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
+  InstallHeadlessBackend();
+}
+
 TEST(X11Probe, HotKeyGrabFollowsRegistration) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   auto made = MakeX11Backend(nullptr);

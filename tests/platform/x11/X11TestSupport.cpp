@@ -15,6 +15,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 
 extern char** environ;
 
@@ -146,6 +147,15 @@ bool PointerGrabFree() {
   XUngrabPointer(dpy, CurrentTime);
   XCloseDisplay(dpy);
   return result == GrabSuccess;
+}
+
+bool DisplayCapsLocked() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XkbStateRec state{};
+  const bool locked = XkbGetState(d, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask) != 0;
+  XCloseDisplay(d);
+  return locked;
 }
 
 bool KeyGrabFree(const char* keysymName, unsigned int modifiers) {

@@ -29,6 +29,8 @@ std::vector<uint32_t> XWindowPixels(unsigned long window, int32_t width, int32_t
 bool XWindowViewable(unsigned long window);
 // Another client can grab the pointer (and lets it go at once).
 bool PointerGrabFree();
+// The display's Caps Lock (the XKB lock of the Lock modifier); false when it cannot be read.
+bool DisplayCapsLocked();
 // Another client can grab the key (a keysym name) with the modifier mask on the root window.
 bool KeyGrabFree(const char* keysymName, unsigned int modifiers = 0);
 unsigned int ControlModifier();
