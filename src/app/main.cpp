@@ -99,7 +99,9 @@
 #include "printing/Printing.h"
 #include "shell/EditFileCommands.h"
 #include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectDocument.h"
 #include "proofing/AutocorrectRuns.h"
+#include "proofing/ListGallery.h"
 #include "proofing/ProofingServices.h"
 #include "proofing/SpellcheckManager.h"
 
@@ -176,6 +178,8 @@ class TWindowKeyState : public qv::IKeyState {
   bool IsAsyncKeyDown(int32_t virtualKey) const override {
     return qv::win::GetAsyncKeyState(virtualKey) < 0;
   }
+  bool IsKeyToggled(int32_t virtualKey) const override { return (qv::win::GetKeyState(virtualKey) & 1) != 0; }
+  void SwitchCapsLockOff() override { qv::win::SetCapsLockState(false); }
 };
 
 // A control's cursor, shown at once.
@@ -265,6 +269,7 @@ class TProgramFileServices : public qv::IFileCommandServices {
     qv::SendFilesByMail(names, files);
   }
   void SendDocuments(const std::vector<qv::TDoc*>& docs) override { qv::MailDocuments(docs); }
+  void AutocorrectDocument(qv::TDoc& doc) override { qv::AutocorrectDocument(doc); }
   // The documents of the command line are being printed (the PrintTo and Print switches).
   bool PrintingCommandLine = false;
   bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range) override {
@@ -356,6 +361,9 @@ class TProgramParts : public qv::IProgramParts {
     qv::InstallDocFormDragDrop();  // document windows take drops and start drags
     qv::InstallPrinting();  // printers, their margins and the print jobs' worker
     qv::InstallProofing();  // spellcheckers, AutoCorrect data and the seams they fill
+    qv::InstallAutocorrectWordTest();  // AutoCorrect asks the spellcheckers whether a word is known
+    qv::InstallListGallery();  // the bullets and numbering gallery
+    qv::OptionsHolder().Program().GetListGalleryRtf = &qv::GetListGalleryRtf;
   }
   // The seams that point into the proofing objects go first.
   void FreeAutocorrectManager() override {
