@@ -31,6 +31,26 @@ TColorRef EnlargedPaletteColor(int entry) { return ColorManager().ActivePalette(
 
 int32_t RoundedDiv(double value) { return static_cast<int32_t>(std::lround(value)); }
 
+TRect PreviewWorkArea() {
+  TRect work{0, 0, win::GetSystemMetrics(win::SM_CXSCREEN), win::GetSystemMetrics(win::SM_CYSCREEN)};
+  win::SystemParametersInfoA(win::SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
+// The form shows maximised. Its window is made first in the normal state: a window created
+// maximised comes out empty, so the state is given only to the showing.
+void MaximiseWhenShown(TForm& form) {
+  form.HandleNeeded();
+  form.SetWindowState(wsMaximized);
+}
+
+// A borderless window covers the work area and is maximised there.
+void CoverWorkArea(TForm& form) {
+  const TRect work = PreviewWorkArea();
+  form.SetBounds(work.Left, work.Top, work.Width(), work.Height());
+  MaximiseWhenShown(form);
+}
+
 }  // namespace
 
 void DrawFittedBitmap(TGraphic* graphic, TCanvas& canvas, const TRect& rect, TColorRef color) {
@@ -124,7 +144,6 @@ const TMessageTable& TImagePreviewForm::ClassMessages() {
   static const TMessageEntry entries[] = {
       QV_MESSAGE(win::WM_SIZE, TImagePreviewForm, WMSize),
       QV_MESSAGE(win::WM_GETMINMAXINFO, TImagePreviewForm, WMGetMinMaxInfo),
-      QV_MESSAGE(win::WM_KEYDOWN, TImagePreviewForm, WMKeyDown),
       QV_MESSAGE(win::WM_SIZING, TImagePreviewForm, WMSizing),
   };
   static const TMessageTable table = MessageTableOf<TForm>(entries);
@@ -135,6 +154,9 @@ TImagePreviewForm::TImagePreviewForm(TPicture& picture, const std::string& fileN
     : TForm(nullptr), picture_(picture), sizeable_(sizeable) {
   (void)fileName;
   SetKeyPreview(true);
+  OnKeyDown = [this](TControl*, uint16_t& key, TShiftState) {
+    if (HandleKey(key)) key = 0;
+  };
   SetColor(clWindow);
   if (sizeable) {
     SetBorderStyle(bsSizeable);
@@ -177,7 +199,7 @@ TImagePreviewForm::~TImagePreviewForm() = default;
 
 void TImagePreviewForm::Prepare() {
   if (!sizeable_) {
-    SetWindowState(wsMaximized);
+    CoverWorkArea(*this);
     return;
   }
   const int32_t pictureWidth = picture_.WidthValue();
@@ -196,16 +218,17 @@ void TImagePreviewForm::Prepare() {
       f = std::max(1.0, static_cast<double>(pictureWidth) / std::max(1, GetClientWidth() - Allowance()));
     SetClientHeight(RoundedDiv(picture_.HeightValue() / f) + Allowance());
     UpdateCaption();
-    TRect work{0, 0, win::GetSystemMetrics(win::SM_CXSCREEN), win::GetSystemMetrics(win::SM_CYSCREEN)};
-    win::SystemParametersInfoA(win::SPI_GETWORKAREA, 0, &work, 0);
+    const TRect work = PreviewWorkArea();
     SetBounds(work.Left + (work.Width() - Width()) / 2, work.Top + (work.Height() - Height()) / 2, Width(), Height());
-    if (start.Maximised) SetWindowState(wsMaximized);
+    if (start.Maximised) MaximiseWhenShown(*this);
   }
   UpdateCaption();
 }
 
 void TImagePreviewForm::UpdateCaption() {
-  SetCaption(ImagePreviewCaption(image_->Width(), picture_.WidthValue()));
+  // The stretched image covers the panel's inner area (the client less the allowance).
+  const int32_t shown = image_->Width() > 0 ? image_->Width() : GetClientWidth() - Allowance();
+  SetCaption(ImagePreviewCaption(shown, picture_.WidthValue()));
 }
 
 void TImagePreviewForm::WMSize(TMessageRecord& message) {
@@ -250,42 +273,38 @@ void TImagePreviewForm::WMGetMinMaxInfo(TMessageRecord& message) {
   info->ptMaxPosition = maxInfo_.ptMaxPosition;
 }
 
-void TImagePreviewForm::WMKeyDown(TMessageRecord& message) {
-  const uint32_t key = static_cast<uint32_t>(message.WParam);
+bool TImagePreviewForm::HandleKey(uint16_t key) {
   if (key == VK_ESCAPE) {
     Close();
-    message.Result = 0;
-    return;
+    return true;
   }
-  if (scrollBox_) {
-    TControlScrollBar* vert = scrollBox_->VertScrollBar();
-    TControlScrollBar* horz = scrollBox_->HorzScrollBar();
-    switch (key) {
-      case VK_PRIOR:
-      case VK_HOME:
-        vert->SetPosition(0);
-        return;
-      case VK_NEXT:
-      case VK_END:
-        vert->SetPosition(vert->MaxPosition());
-        return;
-      case VK_UP:
-        vert->SetPosition(vert->Position() - vert->Increment());
-        return;
-      case VK_DOWN:
-        vert->SetPosition(vert->Position() + vert->Increment());
-        return;
-      case VK_LEFT:
-        horz->SetPosition(horz->Position() - horz->Increment());
-        return;
-      case VK_RIGHT:
-        horz->SetPosition(horz->Position() + horz->Increment());
-        return;
-      default:
-        break;
-    }
+  if (!scrollBox_) return false;
+  TControlScrollBar* vert = scrollBox_->VertScrollBar();
+  TControlScrollBar* horz = scrollBox_->HorzScrollBar();
+  switch (key) {
+    case VK_PRIOR:
+    case VK_HOME:
+      vert->SetPosition(0);
+      return true;
+    case VK_NEXT:
+    case VK_END:
+      vert->SetPosition(vert->MaxPosition());
+      return true;
+    case VK_UP:
+      vert->SetPosition(vert->Position() - vert->Increment());
+      return true;
+    case VK_DOWN:
+      vert->SetPosition(vert->Position() + vert->Increment());
+      return true;
+    case VK_LEFT:
+      horz->SetPosition(horz->Position() - horz->Increment());
+      return true;
+    case VK_RIGHT:
+      horz->SetPosition(horz->Position() + horz->Increment());
+      return true;
+    default:
+      return false;
   }
-  Inherited(ClassMessages(), message);
 }
 
 void ShowImagePreviewWindow(TPicture& picture, const std::string& fileName, bool sizeable) {
@@ -300,7 +319,6 @@ const TMessageTable& TDocPreviewForm::ClassMessages() {
   static const TMessageEntry entries[] = {
       QV_MESSAGE(win::WM_SIZE, TDocPreviewForm, WMSize),
       QV_MESSAGE(win::WM_GETMINMAXINFO, TDocPreviewForm, WMGetMinMaxInfo),
-      QV_MESSAGE(win::WM_KEYDOWN, TDocPreviewForm, WMKeyDown),
       QV_MESSAGE(win::WM_LBUTTONDOWN, TDocPreviewForm, WMLButtonDown),
   };
   static const TMessageTable table = MessageTableOf<TForm>(entries);
@@ -310,6 +328,9 @@ const TMessageTable& TDocPreviewForm::ClassMessages() {
 TDocPreviewForm::TDocPreviewForm(TDoc& doc) : TForm(nullptr), doc_(doc) {
   SetBorderStyle(bsNone);
   SetKeyPreview(true);
+  OnKeyDown = [this](TControl*, uint16_t& key, TShiftState) {
+    if (HandleKey(key)) key = 0;
+  };
   SetColor(EnlargedPaletteColor(3));
   vert_ = new TScrollBar95(this);
   vert_->SetKind(sbVertical);
@@ -360,8 +381,7 @@ void TDocPreviewForm::WMGetMinMaxInfo(TMessageRecord& message) {
   if (!message.LParam) return;
   auto* info = reinterpret_cast<win::MINMAXINFO*>(message.LParam);
   if (maxInfo_.ptMaxSize.X == 0) {
-    TRect work{0, 0, win::GetSystemMetrics(win::SM_CXSCREEN), win::GetSystemMetrics(win::SM_CYSCREEN)};
-    win::SystemParametersInfoA(win::SPI_GETWORKAREA, 0, &work, 0);
+    const TRect work = PreviewWorkArea();
     maxInfo_ = *info;
     maxInfo_.ptMaxPosition = {work.Left, work.Top};
     maxInfo_.ptMaxSize = {work.Width(), work.Height()};
@@ -415,11 +435,10 @@ void TDocPreviewForm::Paint() {
   gdi::BitBlt(Canvas().ReadyHandle(), 0, 0, width, height, dc, 0, 0, gdi::SRCCOPY);
 }
 
-void TDocPreviewForm::WMKeyDown(TMessageRecord& message) {
-  const uint32_t key = static_cast<uint32_t>(message.WParam);
+bool TDocPreviewForm::HandleKey(uint16_t key) {
   if (key == VK_ESCAPE) {
     Close();
-    return;
+    return true;
   }
   const auto clampBar = [](TScrollBar95* bar) {
     bar->SetPosition(std::clamp(bar->Position(), 0, std::max(0, bar->Max() - bar->PageSize())));
@@ -452,10 +471,10 @@ void TDocPreviewForm::WMKeyDown(TMessageRecord& message) {
       vert_->SetPosition(std::min(vert_->Max(), vert_->Position() + vert_->SmallChange()));
       break;
     default:
-      Inherited(ClassMessages(), message);
-      return;
+      return false;
   }
   Invalidate();
+  return true;
 }
 
 void TDocPreviewForm::WMLButtonDown(TMessageRecord& message) {
@@ -466,7 +485,7 @@ void TDocPreviewForm::WMLButtonDown(TMessageRecord& message) {
 void ShowDocPreviewWindow(TDoc& doc) {
   std::unique_ptr<TDocPreviewForm> form(new TDocPreviewForm(doc));
   doc.SetFlag(dfNoMeasure, true);
-  form->SetWindowState(wsMaximized);
+  CoverWorkArea(*form);
   form->ShowModal();
 }
 

@@ -66,7 +66,8 @@ class TImagePreviewForm : public TForm {
   void WMSizing(TMessageRecord& message);
   void WMGetMinMaxInfo(TMessageRecord& message);
   void WMSize(TMessageRecord& message);
-  void WMKeyDown(TMessageRecord& message);
+  // Esc closes; with the scroll box the scrolling keys (true when the key was used).
+  bool HandleKey(uint16_t key);
 
  private:
   void UpdateCaption();
@@ -95,7 +96,8 @@ class TDocPreviewForm : public TForm {
 
   void WMSize(TMessageRecord& message);
   void WMGetMinMaxInfo(TMessageRecord& message);
-  void WMKeyDown(TMessageRecord& message);
+  // Esc closes; the paging and arrow keys scroll (true when the key was used).
+  bool HandleKey(uint16_t key);
   void WMLButtonDown(TMessageRecord& message);
 
  protected:
