@@ -8,6 +8,7 @@
 #include "document/structure/Selection.h"
 #include "document/structure/TableFixture.h"
 #include "foundation/Graphic.h"
+#include "foundation/Picture.h"
 #include "formats/pictures/PNG.h"
 #include "framework/Menus.h"
 #include "framework/NumberEdits.h"
