@@ -505,7 +505,12 @@ void TFilePreviewPanel::PaintDocument(TCanvas& canvas) {
   gdi::DeleteObject(backBrush);
   const int32_t top = std::max(0, scrollBar_->Max() - scrollBar_->PageSize());
   const int32_t p = std::clamp(scrollBar_->Position(), 0, top);
-  const int32_t dx = mode == fpmPageLayout ? 0 : -ScaleForDpi(16);
+  // The draft pages carry the draft margin on both sides of the text: the readable and the
+  // properties previews move them left so that the text begins 10 pixels from the edge and the
+  // reflowed width stays clear of the scroll bar.
+  int32_t dx = 0;
+  if (mode != fpmPageLayout && LaidOutPages(doc) > 0)
+    dx = ScaleForDpi(10) - PageAt(doc, 0)->PixelRect.Left - doc.TwipsToPixelsX(doc.DraftLeftMargin);
   gdi::HBRUSH pageBrush = gdi::CreateSolidBrush(PreviewPaletteColor(3));
   gdi::HBRUSH borderBrush = gdi::CreateSolidBrush(PreviewPaletteColor(6));
   if (TFontManager* fonts = FontManager()) fonts->ForgetCurrentFont();

@@ -21,6 +21,7 @@
 #include "foundation/ProgramFolders.h"
 #include "framework/Forms.h"
 #include "platform/window/WindowBackend.h"
+#include "platform/window/WindowPaint.h"
 #include "shell/FileDialogs.h"
 #include "shell/FilePreview.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 const char* const kPreviewDocRtf =
     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}"
-    "{\\info{\\title Quarterly notes}{\\author Ann}}"
+    "{\\info{\\title Quarterly notes}{\\author Ann}{\\creatim\\yr2024\\mo3\\dy5\\hr10\\min30}}"
     "\\paperw12240\\paperh15840\\margl1440\\margr1440"
     "\\pard\\f0\\fs24 A preview of the first page that is long enough to wrap.\\par}";
 
@@ -76,6 +77,14 @@ class FilePreviewDocTest : public PaintTest {
     const std::string path = dir_.Path(name);
     WriteFile(path, bytes);
     return path;
+  }
+  // The pane as the screen shows it.
+  void ExpectPaneGolden(const std::string& name) {
+    win::RedrawWindow(pane_->Handle(), nullptr, gdi::HRGN(), win::RDW_INVALIDATE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+    win::TWindowImage image;
+    ASSERT_TRUE(win::CaptureWindow(pane_->Handle(), false, image));
+    ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                        "golden/preview/" + name);
   }
   static std::string Text(TDoc& doc) {
     std::string all;
@@ -151,6 +160,23 @@ TEST_F(FilePreviewDocTest, ThePropertiesPageNamesMissingPropertiesNone) {
   // Every text property; the creation date is the one the reader gives a file without one.
   EXPECT_EQ(nones, 5u) << bare;
   EXPECT_EQ(bare.find("Last modified"), std::string::npos) << bare;
+}
+
+// The properties page: navy bold labels, silver "(None)"; the page layout: the whole page framed
+// with its shadow on the view's background.
+TEST_F(FilePreviewDocTest, PropertiesAndPageLayoutMatchTheirGoldens) {
+  Options().View.HideWhiteSpace = false;
+  mode_ = fpmProperties;
+  const std::string file = File("doc.rtf", kPreviewDocRtf);
+  pane_->ShowFile(file);
+  ASSERT_TRUE(pane_->Valid());
+  ExpectPaneGolden("properties");
+  pane_->ChangeMode(fpmPageLayout);
+  ASSERT_TRUE(pane_->Valid());
+  ExpectPaneGolden("page_layout");
+  pane_->ChangeMode(fpmReadable);
+  ASSERT_TRUE(pane_->Valid());
+  ExpectPaneGolden("readable");
 }
 
 TEST_F(FilePreviewDocTest, ABinaryFilePreviewsAsPlainTextWithoutAQuestion) {
