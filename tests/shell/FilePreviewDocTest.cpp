@@ -19,10 +19,13 @@
 #include "formats/rtf/DocumentIO.h"
 #include "foundation/FileUtils.h"
 #include "foundation/ProgramFolders.h"
+#include "framework/ComboBoxes.h"
 #include "framework/Forms.h"
+#include "framework/commdlg/CommDlg.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowPaint.h"
 #include "shell/FileDialogs.h"
+#include "shell/CommandBar.h"
 #include "shell/FilePreview.h"
 
 namespace qv::test {
@@ -206,6 +209,30 @@ TEST_F(FilePreviewDocTest, TheTemplateChooserUsesItsOwnMode) {
     dialog.Execute();
     EXPECT_EQ(seen, chooser ? fpmPageLayout : fpmReadable) << chooser;
   }
+}
+
+// The pane previews what the dialog names on a selection change, except the name that the save
+// command asked to skip once; the remembered file is forgotten when the dialog ends.
+TEST_F(FilePreviewDocTest, TheDialogPreviewsTheSelectionButSkipsTheNamedFileOnce) {
+  File("doc.rtf", kPreviewDocRtf);
+  TExOpenDialog dialog(nullptr);
+  dialog.SetInitialDir(dir_.Path());
+  std::string named, afterSkip, afterSecond;
+  backend_->Script([&] {
+    named = dialog.GetFileName();
+    dialog.SkipPreviewName = named;
+    dialog.PreviewPane()->ShowFile("");  // the folder change at the start previewed it already
+    dialog.DoSelectionChange();
+    afterSkip = dialog.PreviewPane()->CurrentFile();
+    dialog.DoSelectionChange();
+    afterSecond = dialog.PreviewPane()->CurrentFile();
+    win::PostMessageA(win::GetForegroundWindow(), win::WM_CLOSE, 0, 0);
+  });
+  dialog.Execute();
+  ASSERT_FALSE(named.empty());
+  EXPECT_EQ(afterSkip, "");
+  EXPECT_EQ(afterSecond, named);
+  EXPECT_EQ(dialog.PreviewPane()->CurrentFile(), "");
 }
 
 }  // namespace

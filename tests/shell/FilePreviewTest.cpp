@@ -18,10 +18,12 @@
 #include "foundation/Options.h"
 #include "foundation/Picture.h"
 #include "framework/AppTestSupport.h"
+#include "framework/ComboBoxes.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/WindowMetrics.h"
 #include "shell/EnlargedPreview.h"
+#include "shell/CommandBar.h"
 #include "shell/FilePreview.h"
 
 namespace qv::test {
@@ -252,6 +254,44 @@ TEST_F(FilePreviewTest, EscAndAClickCloseThePictureWindow) {
     backend_->Click(image->ClientToScreen({image->Width() / 2, image->Height() / 2}));
   });
   ShowImagePreviewWindow(picture, dir_.Path("p.bmp"), false);
+}
+
+// A picture larger than the screen: the sizeable window opens reduced and maximised with the
+// zoom in its caption; the borderless one shows both scroll bars (a small picture none).
+TEST_F(FilePreviewTest, ALargePictureOpensReducedAndMaximised) {
+  TPicture picture;
+  picture.LoadFromFile(WriteBmp("wide.bmp", 4000, 400, 0x00FF00));
+  std::string caption;
+  TWindowState state = wsNormal;
+  backend_->Script([&] {
+    auto* form = dynamic_cast<TImagePreviewForm*>(WinControlFromWindow(win::GetActiveWindow()));
+    ASSERT_NE(form, nullptr);
+    caption = form->GetCaption();
+    state = form->WindowState();
+    backend_->PressKey(VK_ESCAPE);
+  });
+  ShowImagePreviewWindow(picture, dir_.Path("wide.bmp"), true);
+  EXPECT_EQ(state, wsMaximized);
+  ASSERT_EQ(caption.rfind("Preview (zoom: ", 0), 0u) << caption;
+  const int zoom = std::stoi(caption.substr(15));
+  EXPECT_GT(zoom, 30);
+  EXPECT_LT(zoom, 100);
+
+  for (int32_t width : {4000, 200}) {
+    TPicture shown;
+    shown.LoadFromFile(WriteBmp("b.bmp", width, 100, 0x00FF00));
+    bool vert = false, horz = false;
+    backend_->Script([&] {
+      auto* form = dynamic_cast<TImagePreviewForm*>(WinControlFromWindow(win::GetActiveWindow()));
+      ASSERT_NE(form, nullptr);
+      vert = form->ScrollBoxControl()->VertScrollBar()->Visible();
+      horz = form->ScrollBoxControl()->HorzScrollBar()->Visible();
+      backend_->PressKey(VK_ESCAPE);
+    });
+    ShowImagePreviewWindow(shown, dir_.Path("b.bmp"), false);
+    EXPECT_EQ(vert, width > 1920) << width;
+    EXPECT_EQ(horz, width > 1920) << width;
+  }
 }
 
 TEST_F(FilePreviewTest, EscAndAClickCloseTheDocumentWindow) {
