@@ -7,8 +7,10 @@
 #include "foundation/LocaleInfo.h"
 #include "foundation/Options.h"
 #include "framework/ComboBoxes.h"
+#include "framework/commdlg/CommDlg.h"
 #include "framework/SimpleControls.h"
 #include "framework/StandardControls.h"
+#include "shell/FilePreview.h"
 #include "shell/MainForm.h"
 
 namespace qv {
@@ -100,6 +102,8 @@ bool ExecuteFolderHistoryEditor(TFileList& history) {
 
 TExOpenDialog::TExOpenDialog(TComponent* owner) : TOpenDialog(owner) {
   WithPreview = true;
+  preview_ = new TFilePreviewPanel(this);
+  preview_->PreviewFormatSource = [this] { return PreviewFormat(); };
   row_ = new TPanel(this);
   label_ = new TLabel(this);
   box_ = new TComboBox(this);
@@ -121,6 +125,8 @@ bool TExOpenDialog::RunDialog(bool save) {
   SetTemplate(ExDialogTemplateName(WithPreview, ScreenWidth()));
   fileNameSaved_ = false;
   savedFileName_.clear();
+  saving_ = save;
+  preview_->PreviewMode = TemplateChooser ? &qv::Options().Internal.TemplateDlgPreview : &qv::Options().Internal.OpenDlgPreview;
   // 3.
   const bool offered = ReadOnlyOffered;
   const bool ok = save ? TOpenDialog::DoExecute(reinterpret_cast<TDialogFunction>(&commdlg::GetSaveFileNameA))
@@ -131,6 +137,7 @@ bool TExOpenDialog::RunDialog(bool save) {
   if (ok) AddFoldersToHistory();
   // 6.
   SetInitialDir("");
+  preview_->ForgetFile();
   SkipPreviewName.clear();
   return ok;
 }
@@ -187,8 +194,23 @@ void TExOpenDialog::FolderBoxClick(int32_t index) {
   }
 }
 
+int32_t TExOpenDialog::PreviewFormat() {
+  return saving_ ? FormatOfSaveFilterIndex(GetFilterIndex()) : GetFilterIndex() - 1;
+}
+
+void TExOpenDialog::PreviewCurrentFile() {
+  if (WithPreview && ControlsPlaced) preview_->ShowFile(TOpenDialog::GetFileName());
+}
+
 void TExOpenDialog::PlaceControls() {
   const TRect area = GetStaticRect();
+  if (WithPreview && Handle()) {
+    preview_->PictureMode = PictureDialog;
+    preview_->SetParentWindow(Handle());
+    TRect client;
+    win::GetClientRect(Handle(), client);
+    preview_->Place({area.Right, client.Top + 4, std::max(area.Right + 1, client.Right), std::max(client.Top + 5, client.Bottom)});
+  }
   if (Handle()) {
     row_->SetParentWindow(Handle());
     row_->SetBounds(area.Left, area.Bottom, std::max<int32_t>(area.Width(), 1), 100);
@@ -205,12 +227,27 @@ void TExOpenDialog::PlaceControls() {
 
 void TExOpenDialog::DoShow() {
   TOpenDialog::DoShow();
-  if (!ControlsPlaced) PlaceControls();
+  if (!ControlsPlaced) {
+    PlaceControls();
+  } else if (WithPreview && preview_->Initialised()) {
+    // After a move or resize the pane reaches down to the file-name box's bottom.
+    int32_t editHeight = 0;
+    if (win::HWND edit = commdlg::DialogItem(Handle(), commdlg::kIdFileNameEdit)) {
+      TRect r;
+      if (win::GetWindowRect(edit, r)) editHeight = r.Height();
+    }
+    preview_->SetHeight(std::max(1, row_->Top() + editHeight - preview_->Top() - 3));
+    preview_->LayOut();
+    preview_->ForgetFile();
+    PreviewCurrentFile();
+  }
   FillFolderBox();
 }
 
 void TExOpenDialog::DoSelectionChange() {
   TOpenDialog::DoSelectionChange();
+  const std::string name = TOpenDialog::GetFileName();
+  if (!SameTextNoCase(name, SkipPreviewName)) PreviewCurrentFile();
   SkipPreviewName.clear();
 }
 
@@ -226,9 +263,14 @@ void TExOpenDialog::DoFolderChange() {
     index = FolderHistory->Names().IndexOf(current);
   }
   box_->SetItemIndex(index);
+  PreviewCurrentFile();
 }
 
-void TExOpenDialog::DoTypeChange() { TOpenDialog::DoTypeChange(); }
+void TExOpenDialog::DoTypeChange() {
+  TOpenDialog::DoTypeChange();
+  preview_->ForgetFile();
+  PreviewCurrentFile();
+}
 
 bool ExecuteFormatSaveDialog(IFormatDialogs::TSaveDialog& request) {
   TMainForm* form = GetMainForm();

@@ -16,6 +16,7 @@ namespace qv {
 
 class TCheckBox;
 class TComboBox;
+class TFilePreviewPanel;
 class TLabel;
 class TPanel;
 
@@ -83,6 +84,14 @@ class TExOpenDialog : public TOpenDialog {
   std::string SkipPreviewName;
   // A picture dialog (the preview pane shows pictures).
   bool PictureDialog = false;
+  // The dialog chooses a template: the pane shows the template chooser's preview mode
+  // ("TemplateDlgPreview") instead of the open dialogs' ("OpenDlgPreview").
+  bool TemplateChooser = false;
+  // The preview pane (shown when WithPreview is set).
+  TFilePreviewPanel* PreviewPane() const { return preview_; }
+  // The format code the pane loads documents with: a save dialog's chosen filter row's
+  // format, an open dialog's filter index less 1.
+  int32_t PreviewFormat();
 
   bool Execute() override;
   void AddFoldersToHistory();
@@ -102,6 +111,9 @@ class TExOpenDialog : public TOpenDialog {
 
  private:
   void PlaceControls();
+  void PreviewCurrentFile();
+  TFilePreviewPanel* preview_ = nullptr;
+  bool saving_ = false;
   TPanel* row_ = nullptr;
   TLabel* label_ = nullptr;
   TComboBox* box_ = nullptr;

@@ -112,7 +112,7 @@ void TDocPreviewer::Close() {
   Loaded = false;
 }
 
-bool TDocPreviewer::Open(const std::string& fileName, int32_t format) {
+bool TDocPreviewer::Open(const std::string& fileName, int32_t format, bool propertiesOnly) {
   // 1., 2. The loaded document goes before the new one is made.
   if (Loaded || Document) Close();
   IDocumentIO* io = DocumentIO();
@@ -121,6 +121,7 @@ bool TDocPreviewer::Open(const std::string& fileName, int32_t format) {
   Document = std::make_unique<TDoc>(false);
   Document->SetFlag(dfQuiet, true);
   Document->SetFlag(dfQuietPreview, true);
+  Document->SetFlag(dfPropertyPreview, propertiesOnly);
   // 4., 5. The shared buffer and the status message come back whatever the load does.
   {
     TInputBufferScope buffer(*io);

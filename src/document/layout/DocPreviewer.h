@@ -63,8 +63,9 @@ class TDocPreviewer {
   TDocPreviewer& operator=(const TDocPreviewer&) = delete;
 
   // Loads the file (format code 7 detects the format) after closing a loaded document; true
-  // when it was loaded (Loaded).
-  bool Open(const std::string& fileName, int32_t format);
+  // when it was loaded (Loaded). With propertiesOnly the readers fill in only the document's
+  // properties (flag 134), not its text.
+  bool Open(const std::string& fileName, int32_t format, bool propertiesOnly = false);
   // Paints the first visible page into the bitmap (see the header comment); nothing unless a
   // document is loaded.
   void Paint(TPreviewBitmap& bitmap, bool fit);
