@@ -9,7 +9,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <unordered_set>
 
 #include "foundation/AtomicFile.h"
 #include "foundation/CompareText.h"
@@ -302,7 +301,9 @@ void StoreOverusedWordsData() {
   TOlRegistry& registry = OlRegistry();
   if (!registry.Unpacked || !OptionsHolderExists()) return;
   TOptionsHolderData& data = OptionsHolder().Data();
-  for (const auto& [language, object] : registry.Items) {
+  for (const auto& item : registry.Items) {
+    const uint32_t language = item.first;
+    const TOverusedWords_LangData* object = item.second.get();
     auto at = std::find_if(data.OverusedLanguages.begin(), data.OverusedLanguages.end(),
                            [&](const TOverusedLangData& r) { return (r.LangId & 0x3FF) == language; });
     if (at == data.OverusedLanguages.end()) {
