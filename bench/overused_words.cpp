@@ -40,8 +40,12 @@ std::unique_ptr<qv::TDoc>& OwBenchDoc() {
 }
 
 void OwBenchData() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  // The bench's groups in place of the built-in list.
   qv::TOverusedWords_LangData& data = qv::OverusedWordsData(1033);
-  if (!data.InflectedGroups.empty()) return;
+  data.InflectedGroups.clear();
   for (const char* w : bench::kLoremWords)
     data.InflectedGroups.push_back({w, std::string(w) + "s", std::string(w) + "ed", std::string(w) + "ing"});
   for (int i = 0; i < 2000; ++i)

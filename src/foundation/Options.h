@@ -10,6 +10,13 @@
 namespace qv {
 
 // The record is a value: the options editor copies it whole, compares and assigns it back.
+// Switches of the running program that are never saved.
+struct TRunTimeOptions {
+  // Automatic hyphenation while typing; off while the whole document is hyphenated.
+  bool AutoHyphenation = true;
+  friend bool operator==(const TRunTimeOptions&, const TRunTimeOptions&) = default;
+};
+
 struct TOptions {
   TInternalOptions Internal;
   TNewDocOptions NewDoc;
@@ -25,6 +32,7 @@ struct TOptions {
   TSaveAsWebOptions SaveAsWeb;
   TClipLibraryOptions ClipLib;
   TOverusedWordsOptions OverusedWords;
+  TRunTimeOptions RunTime;
   friend bool operator==(const TOptions&, const TOptions&) = default;
 };
 

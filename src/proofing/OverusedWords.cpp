@@ -34,117 +34,7 @@ bool OwEqual(const std::string& a, const std::string& b) { return CompareTextFol
 
 }  // namespace
 
-// ---- Language data ----
-
-TOverusedWords_LangData::TOverusedWords_LangData(uint32_t language) : Language(language & 0x3FF) {
-  for (TStringList* list : {&IgnorePairs, &Unwanted}) list->SetSorted(true);
-  for (const std::string& pair : DefaultIgnorePairs(Language)) IgnorePairs.Add(pair);
-}
-
-void TOverusedWords_LangData::Fill(TLookup& lookup, const std::vector<std::vector<std::string>>& groups) {
-  lookup.clear();
-  for (size_t g = 0; g < groups.size(); ++g)
-    for (const std::string& w : groups[g]) {
-      std::vector<int32_t>& at = lookup[OwKey(w)];
-      if (at.empty() || at.back() != static_cast<int32_t>(g)) at.push_back(static_cast<int32_t>(g));
-    }
-}
-
-void TOverusedWords_LangData::BuildLookups() {
-  Fill(inflected_, InflectedGroups);
-  Fill(homophones_, HomophoneGroups);
-  Fill(customInflected_, CustomInflected);
-  Fill(customHomophones_, CustomHomophones);
-}
-
-bool TOverusedWords_LangData::Same(const TLookup& lookup, const std::string& a, const std::string& b) {
-  const auto x = lookup.find(OwKey(a));
-  const auto y = lookup.find(OwKey(b));
-  if (x == lookup.end() || y == lookup.end()) return false;
-  for (int32_t g : x->second)
-    if (std::find(y->second.begin(), y->second.end(), g) != y->second.end()) return true;
-  return false;
-}
-
-const std::vector<std::string>* TOverusedWords_LangData::InflectedGroupOf(const std::string& word) const {
-  const auto at = inflected_.find(OwKey(word));
-  return at == inflected_.end() ? nullptr : &InflectedGroups[static_cast<size_t>(at->second.front())];
-}
-
-const std::vector<std::string>* TOverusedWords_LangData::CustomInflectedGroupOf(const std::string& word) const {
-  const auto at = customInflected_.find(OwKey(word));
-  return at == customInflected_.end() ? nullptr : &CustomInflected[static_cast<size_t>(at->second.front())];
-}
-
-bool TOverusedWords_LangData::SameInflectedGroup(const std::string& a, const std::string& b) const {
-  return Same(inflected_, a, b) || Same(customInflected_, a, b);
-}
-
-bool TOverusedWords_LangData::SameHomophoneGroup(const std::string& a, const std::string& b) const {
-  return Same(homophones_, a, b) || Same(customHomophones_, a, b);
-}
-
-std::vector<std::string> DefaultIgnorePairs(uint32_t language) {
-  if ((language & 0x3FF) != 9) return {};
-  return {"a,a", "a,an", "an,an", "as,as", "of,of", "the,the", "to,to"};
-}
-
-namespace {
-
-std::map<uint32_t, std::unique_ptr<TOverusedWords_LangData>>& OwRegistry() {
-  static std::map<uint32_t, std::unique_ptr<TOverusedWords_LangData>> registry;
-  return registry;
-}
-
-TBaseFormsDeriver& OwDeriver() {
-  static TBaseFormsDeriver deriver;
-  return deriver;
-}
-
-}  // namespace
-
-TOverusedWords_LangData& OverusedWordsData(uint32_t language) {
-  auto& slot = OwRegistry()[language & 0x3FF];
-  if (!slot) {
-    slot = std::make_unique<TOverusedWords_LangData>(language);
-    slot->BuildLookups();
-  }
-  return *slot;
-}
-
-bool OverusedWordsDataLoaded() { return !OwRegistry().empty(); }
-void FreeOverusedWordsData() { OwRegistry().clear(); }
-
-void SetBaseFormsDeriver(TBaseFormsDeriver deriver) { OwDeriver() = std::move(deriver); }
-
-std::vector<std::string> DeriveBaseForms(const std::string& word, uint32_t lcid) {
-  std::vector<std::string> out{LowerCaseLocale(word)};
-  if (OwDeriver()) OwDeriver()(word, lcid, out);
-  return out;
-}
-
-int32_t WordCaseClass(const std::string& word) {
-  const std::string lower = LowerCaseLocale(word);
-  if (lower == word) return 0;
-  const std::string upper = UpperCaseLocale(word);
-  if (upper == word) return 3;
-  if (word.size() > 1 && UpperCaseLocale(word.substr(0, 1)) == word.substr(0, 1) &&
-      LowerCaseLocale(word.substr(1)) == word.substr(1))
-    return 1;
-  return 2;
-}
-
-bool AreRelatedWords(const std::string& a, const std::string& b, const TOverusedWords_LangData& data) {
-  if (data.SameInflectedGroup(a, b)) return true;
-  const bool grouped = data.InflectedGroupOf(a) || data.InflectedGroupOf(b) || data.CustomInflectedGroupOf(a) ||
-                       data.CustomInflectedGroupOf(b);
-  if (grouped) return false;
-  std::vector<std::string> x = DeriveBaseForms(a, data.Language);
-  std::vector<std::string> y = DeriveBaseForms(b, data.Language);
-  std::sort(x.begin(), x.end());
-  return std::any_of(y.begin(), y.end(),
-                     [&](const std::string& f) { return !f.empty() && std::binary_search(x.begin(), x.end(), f); });
-}
+TOverusedWords_LangData& OverusedWordsData(uint32_t language) { return GetOverusedWordsData(language); }
 
 bool IsRepetition(const std::string& a, const std::string& b, const TOverusedWords_LangData& data) {
   if (OwEqual(a, b)) return true;
@@ -725,6 +615,8 @@ void SetItemUnwanted(TDoc& doc, TFrequencyList& list, int32_t item, bool unwante
     if (end == std::string::npos) break;
     start = end + 3;
   }
+  // The word-frequency pass reads the unwanted words from the holder's records.
+  StoreOverusedWordsData();
   it.Unwanted = unwanted;
   for (TWordRecord& r : it.Records) r.Excluded = unwanted ? 1 : 0;
   if (doc.WordTable)

@@ -60,7 +60,10 @@ TEST(WordListPacking, BuiltInListsUnpackToTheirTextFiles) {
     SCOPED_TRACE(file);
     std::vector<std::string> lines;
     LoadTxtResourceList(lines, file.substr(0, dot));
-    if (ext != ".lines") UnpackPairListPrefixes(lines);
+    if (ext == ".commas")
+      UnpackCommaListPrefixes(lines);
+    else if (ext != ".lines")
+      UnpackPairListPrefixes(lines);
     std::ifstream in(folder + "/" + file, std::ios::binary);
     std::string source;
     std::vector<std::string> expected;

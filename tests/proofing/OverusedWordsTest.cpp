@@ -22,7 +22,7 @@ using test::TStreamBuilder;
 
 class OverusedWords : public ::testing::Test {
  protected:
-  OverusedWords() : saved_(Options().OverusedWords) {
+  OverusedWords() : saved_(Options().OverusedWords), savedLanguages_(OptionsHolder().Data().OverusedLanguages) {
     TOverusedWordsOptions& o = Options().OverusedWords;
     o.MinDistance = 15;
     o.ReportInflected = true;
@@ -41,6 +41,7 @@ class OverusedWords : public ::testing::Test {
     doc_.reset();
     FreeOverusedWordsData();
     Options().OverusedWords = saved_;
+    OptionsHolder().Data().OverusedLanguages = savedLanguages_;
   }
   void Text(const std::vector<std::string>& pars) {
     std::vector<TStreamBuilder> built;
@@ -66,6 +67,7 @@ class OverusedWords : public ::testing::Test {
   }
 
   TOverusedWordsOptions saved_;
+  std::vector<TOverusedLangData> savedLanguages_;
   test::TEditStandIns stand_;
   std::unique_ptr<TDoc> doc_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <any>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "foundation/CommandManager.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/Options.h"
 #include "foundation/ServiceSlot.h"
 
 namespace qv {
@@ -169,6 +171,15 @@ void HyphenateDocument(TDoc& doc, const THyphenationOptions& options) {
   // 1. The options as their own undoable operation.
   THyphenationOptions copy = options;
   doc.PerformAction(akChangeHyphenation, TActionArgs(copy));
+  // 2. Automatic hyphenation while typing is off for the run (restored however it ends).
+  struct TAutoHyphenationOff {
+    bool Saved = Options().RunTime.AutoHyphenation;
+    TAutoHyphenationOff() { Options().RunTime.AutoHyphenation = false; }
+    ~TAutoHyphenationOff() { Options().RunTime.AutoHyphenation = Saved; }
+    TAutoHyphenationOff(const TAutoHyphenationOff&) = delete;
+    TAutoHyphenationOff& operator=(const TAutoHyphenationOff&) = delete;
+  };
+  std::optional<TAutoHyphenationOff> autoOff(std::in_place);
   // 2. to 3. Each range of the selection, paragraph by paragraph.
   std::vector<TDocRange> ranges;
   if (doc.HasSelection()) {
@@ -224,7 +235,8 @@ void HyphenateDocument(TDoc& doc, const THyphenationOptions& options) {
     }
     if (cancelled) break;
   }
-  // 4.
+  // 4. The switch back on before the whole document is reformatted.
+  autoOff.reset();
   if (layout) layout->ReformatAll(doc);
   PlaceCaret(doc, TDocPos{std::min(caret.Par, doc.ParCount() - 1), caret.Offset, 0, 0});
   // 5.

@@ -15,6 +15,7 @@
 #include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
 #include "foundation/Constant.h"
+#include "foundation/Options.h"
 #include "foundation/SysLocale.h"
 #include "foundation/WinHelpers.h"
 
@@ -959,7 +960,10 @@ bool TLine::TryHyphenation(int32_t breakIndex, int32_t offset) {
   // not hyphenated.
   const bool inDocument = Par->Index >= 0 && Par->Index < doc.ParCount() && doc.Par(Par->Index) == Par &&
                           (Par->Flags & pfNormalized);
-  if (!inDocument || (noHyphenation != 0 && noHyphenation != kMixed) || (!doc.AutoHyphenate && !manualRun) ||
+  // Automatic hyphenation needs the document's setting and the program's run-time switch
+  // (off while the whole document is hyphenated by hand); a manual run asks regardless.
+  const bool automatic = doc.AutoHyphenate && Options().RunTime.AutoHyphenation;
+  if (!inDocument || (noHyphenation != 0 && noHyphenation != kMixed) || (!automatic && !manualRun) ||
       f.HyphenationPass ||
       (doc.HyphenationLimit > 0 && CountPrecedingHyphenatedLines(*this) >= doc.HyphenationLimit)) {
     f.HyphenationPass = false;

@@ -222,6 +222,31 @@ TEST_F(DocActionsTest, ManualHyphenationReportsSkippedParagraphs) {
   EXPECT_EQ("Hyphenation is complete.", stand_.Shell.Messages[1]);
 }
 
+TEST_F(DocActionsTest, ManualHyphenationSwitchesTypingHyphenationOffForItsRun) {
+  // Records the run-time switch when the run re-breaks a paragraph and reformats.
+  class TSwitchLayout : public TPagesLayout {
+   public:
+    bool RebreakParagraph(TDoc&, int32_t) override {
+      Rebreaks.push_back(Options().RunTime.AutoHyphenation);
+      return true;
+    }
+    void ReformatAll(TDoc&) override { Reformats.push_back(Options().RunTime.AutoHyphenation); }
+    std::vector<bool> Rebreaks;
+    std::vector<bool> Reformats;
+  };
+  TSwitchLayout layout;
+  SetDocLayout(&layout);
+  SetParagraphs(*doc_, {TextPar("one two"), TextPar("three")}, {2, 0, 0, 0});
+  ASSERT_TRUE(Options().RunTime.AutoHyphenation);
+  HyphenateDocument(*doc_, THyphenationOptions{});
+  SetDocLayout(&layout_);
+  ASSERT_FALSE(layout.Rebreaks.empty());
+  EXPECT_EQ(layout.Rebreaks, std::vector<bool>(layout.Rebreaks.size(), false));
+  // Back on before the whole document is reformatted.
+  EXPECT_EQ(layout.Reformats, std::vector<bool>{true});
+  EXPECT_TRUE(Options().RunTime.AutoHyphenation);
+}
+
 TEST_F(DocActionsTest, SymbolGoesThroughThePasteAndTakesTheFormatBefore) {
   static int32_t pasted = 0;
   pasted = 0;

@@ -2,6 +2,7 @@
 
 #include "LayoutFixture.h"
 #include "document/model/Proofing.h"
+#include "foundation/Options.h"
 
 namespace qv::test {
 namespace {
@@ -57,6 +58,15 @@ TEST_F(HyphenationTest, WordsBreakAtTheirHyphenPointsThatFit) {
   // Automatic hyphenation off: the word moves to the next line.
   doc_->AutoHyphenate = 0;
   EXPECT_EQ(Hyphenate("aaaa hyphenation", 900), (Texts{"aaaa ", "hyphenation|"}));
+}
+
+TEST_F(HyphenationTest, TheRunTimeSwitchStopsAutomaticHyphenation) {
+  proofing_.Points["hyphenation"] = {2, 6};
+  Options().RunTime.AutoHyphenation = false;
+  const Texts off = Hyphenate("aaaa hyphenation", 900);
+  Options().RunTime.AutoHyphenation = true;
+  EXPECT_EQ(off, (Texts{"aaaa ", "hyphenation|"}));
+  EXPECT_EQ(Hyphenate("aaaa hyphenation", 900), (Texts{"aaaa hyphen-", "ation|"}));
 }
 
 TEST_F(HyphenationTest, ZoneAllowsHyphenationOnlyForAWideGap) {
