@@ -5,6 +5,8 @@
 #include "document/layout/Caret.h"
 #include "foundation/NumUtils.h"
 #include "foundation/Resample.h"
+#include "foundation/UiHelpers.h"
+#include "platform/gdi/Gdi.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/MessageDialog.h"
@@ -349,6 +351,9 @@ const TMessageTable& TCommandBarBand::ClassMessages() {
 
 TCommandBarBand::TCommandBarBand(TComponent* owner) : TCustomControl(owner) {
   gBand = this;
+  OnAfterPaint = [this](TControl* painted, gdi::HDC dc) {
+    if (painted == this && (PersonalizeHighlight() & kHighlightBand)) DrawHighlightFrame(dc, Width(), Height());
+  };
   for (size_t k = 0; k < ScrollButtons.size(); ++k) {
     auto* button = new TCommandBarButton(this);
     button->Framed = false;
@@ -570,6 +575,24 @@ void TCommandBarBand::Paint() {
     canvas.FillRectangle({w - 1, 0, w, h});
   else if (Dock == kBandRight)
     canvas.FillRectangle({0, 0, 1, h});
+}
+
+uint32_t& PersonalizeHighlight() {
+  static uint32_t bits = 0;
+  return bits;
+}
+
+void DrawHighlightFrame(gdi::HDC dc, int32_t width, int32_t height) {
+  const int32_t frames = ScaleForDpi(3) + 1;
+  gdi::HBRUSH red = gdi::CreateSolidBrush(0x0000FF);
+  for (int32_t i = 0; i < frames && 2 * i < width && 2 * i < height; ++i) {
+    const TRect sides[] = {{i, i, width - i, i + 1},
+                           {i, height - i - 1, width - i, height - i},
+                           {i, i, i + 1, height - i},
+                           {width - i - 1, i, width - i, height - i}};
+    for (const TRect& side : sides) gdi::FillRect(dc, &side, red);
+  }
+  gdi::DeleteObject(red);
 }
 
 }  // namespace qv

@@ -4,6 +4,8 @@
 
 #include "document/layout/Caret.h"
 #include "document/model/DocObject.h"
+#include "document/model/Lists.h"
+#include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
 #include "foundation/Options.h"
 #include "foundation/Startup.h"
@@ -35,6 +37,32 @@ bool MainBarsRectHolds(const TRect& r, TPoint p) {
 }
 
 }  // namespace
+
+// ---- The situation at the caret -----------------------------------------------------------------
+
+void FillCaretSituation(TDoc& doc, TBarSituation& s) {
+  s.HeaderFooter = doc.IsHeaderFooterEdited();
+  s.PrintPreview = doc.PrintPreview != 0;
+  // The list of the paragraph where the selection (or the caret) starts.
+  const int32_t first = SelectionFirstParagraph(doc);
+  if (first >= 0 && first < doc.ParCount()) {
+    const TParFormat& format = doc.Par(first)->Format;
+    const int32_t handle = format[paList];
+    TAutoList* list = handle == 0 || handle == kMixed ? nullptr : HandleTo<TAutoList>(static_cast<uint32_t>(handle));
+    if (list) {
+      const int32_t level = list->UsedLevel(format[paListLevel] == kMixed ? 0 : format[paListLevel]);
+      s.BulletList = list->LevelIsBullet(level);
+      s.NumberList = !s.BulletList && ListLevelIsNumbered(*list, level);
+    }
+  }
+  // The fields and notes touching the selection (kept until the selection changes).
+  CollectSelectionFields(doc, kAnyField);
+  s.TableOfContents = doc.SelTOCFields.Count() > 0;
+  s.Index = doc.SelIndexFields.Count() > 0;
+  s.Hyperlink = doc.SelHyperlinks.Count() > 0;
+  s.Footnote = doc.SelFootnotes.Count() > 0;
+  s.Endnote = doc.SelEndnotes.Count() > 0;
+}
 
 // ---- Pure decisions -----------------------------------------------------------------------------
 
@@ -232,6 +260,7 @@ TBarSituation TMainBars::CurrentSituation() const {
   s.HasTargetDoc = doc != nullptr;
   if (doc) {
     s.SideBySide = shell.SideBySide();
+    FillCaretSituation(*doc, s);
     s.InOneTable = SelectionWithinOneTable(*doc);
     s.Objects = ObjectsInSelection(*doc, nullptr, nullptr, okObjects) > 0;
     s.HorizontalLines = ObjectsInSelection(*doc, nullptr, nullptr, okRules) > 0;

@@ -7,6 +7,14 @@
 #include "document/editing/CaseConversion.h"
 #include "document/editing/Paste.h"
 #include "document/model/Languages.h"
+#include "document/editing/TextInput.h"
+#include "document/model/DocObject.h"
+#include "foundation/DateFormats.h"
+#include "foundation/DateTime.h"
+#include "foundation/DrawHelpers.h"
+#include "foundation/UiHelpers.h"
+#include "platform/gdi/Gdi.h"
+#include "shell/CommandCallbacks.h"
 #include "foundation/CodePages.h"
 #include "foundation/CommandManager.h"
 #include "foundation/EventSounds.h"
@@ -250,7 +258,95 @@ void InsertRecentDropFile(int32_t list, int32_t index) {
   if (doc) InsertFile(*doc, names.Get(index), kDropFileDetectFormat);
 }
 
+// The underline kinds of the underline menu, in order.
+constexpr int32_t kUnderlineMenuKinds[] = {0, 2, 1, 3, 6, 4, 20, 7, 23, 39, 55, 9, 25, 10, 26, 11, 27, 43};
+
+// The underline kind in force: the target document's current one (0 without a document).
+int32_t CurrentUnderlineKind() {
+  auto* manager = dynamic_cast<TCommandManager*>(&CommandManager());
+  TDoc* doc = manager ? manager->GetTargetDoc() : CommandShell().ActiveDoc();
+  return doc ? doc->CurrentCharFormat[caUnderline] : 0;
+}
+
 }  // namespace
+
+std::vector<int32_t> UnderlineMenuKinds() {
+  return std::vector<int32_t>(std::begin(kUnderlineMenuKinds), std::end(kUnderlineMenuKinds));
+}
+
+std::vector<TDropItem> DateTimeItems(const std::vector<std::string>& captions, const std::vector<int32_t>& indexes,
+                                     int32_t defaultIndex, bool dates) {
+  std::vector<TDropItem> items;
+  const size_t half = captions.size() / 2;
+  for (size_t i = 0; i < captions.size() && i < indexes.size(); ++i)
+    items.push_back({captions[i], kInsertDateTimeFirst + indexes[i], indexes[i] == defaultIndex, true,
+                     dates && half > 0 && i == half});
+  return items;
+}
+
+void FillUnderlineMenu(TMenuItem& root) {
+  root.Clear();
+  const int32_t current = CurrentUnderlineKind();
+  for (int32_t kind : kUnderlineMenuKinds) {
+    auto* item = new TMenuItem(&root);
+    item->Tag = kind;
+    item->SetCaption(" ");
+    item->SetChecked(kind == current);
+    item->OnMeasureItem = [](TMenuItem*, TCanvas& canvas, int32_t& height, int32_t& width) {
+      width = ScaleForDpi(100);
+      height = canvas.MeasureTextHeight("Ag") + ScaleForDpi(3);
+    };
+    item->OnAdvancedDrawItem = [kind, current](TMenuItem*, TCanvas& canvas, const TRect& rect, bool selected) {
+      // The kind in force lies on a pressed face; the highlighted item on the highlight.
+      const TColorRef back = selected ? gdi::GetSysColor(gdi::COLOR_HIGHLIGHT)
+                             : kind == current ? gdi::GetSysColor(gdi::COLOR_BTNFACE)
+                                               : gdi::GetSysColor(gdi::COLOR_MENU);
+      canvas.Brush().ApplyColor(back);
+      canvas.FillRectangle(rect);
+      canvas.Brush().ApplyColor(selected ? gdi::GetSysColor(gdi::COLOR_HIGHLIGHTTEXT) : gdi::GetSysColor(gdi::COLOR_MENUTEXT));
+      const TRect sample{rect.Left + 4, rect.Top + 1, rect.Right - 4, rect.Bottom - 1};
+      DrawUnderlinePreview(canvas, sample, kind, true);
+    };
+    item->OnClick = [kind](TComponent*) {
+      CommandManager().ExecuteCommandWithParam(kUnderlineCommand, TCommandParam::FromInt32(kind));
+    };
+    root.Add(item);
+  }
+}
+
+void FillLanguageMenu(TMenuItem& root) {
+  root.Clear();
+  LoadMenuItemsInto(&root, "LNGHIST");
+  const std::vector<int32_t>& history = LangManager().History();
+  for (size_t i = 0; i < history.size(); ++i) {
+    auto* item = new TMenuItem(&root);
+    item->SetCaption(LangManager().LanguageName(history[i]));
+    item->Tag = -history[i];
+    item->OnClick = [](TComponent* sender) { SetLanguageItem(sender); };
+    root.Insert(static_cast<int32_t>(i), item);
+  }
+  if (history.empty() && root.GetCount() > 0 && root.GetItem(0)->IsSeparator()) root.Delete(0);
+}
+
+void FillDateTimeMenu(TMenuItem& root, bool dates, uint32_t language) {
+  TLangDateTimeFormatInfo& record = OptionsHolder().Data().DateTime.ForLanguage(language);
+  const std::unique_ptr<TStringList> pictures =
+      BuildDateTimePictureList(record, dates ? kPictureKindDates : kPictureKindTimes, false);
+  std::vector<std::string> captions;
+  std::vector<int32_t> indexes;
+  const TDateTime now = CurrentDateTime();
+  for (int32_t i = 0; pictures && i < pictures->GetCount(); ++i) {
+    captions.push_back(FormatDateTimeWithPicture(pictures->Get(i), language, now));
+    indexes.push_back(static_cast<int32_t>(reinterpret_cast<intptr_t>(pictures->GetObject(i))));
+  }
+  const std::vector<TDropItem> items = DateTimeItems(captions, indexes, dates ? record.DefaultDate : record.DefaultTime, dates);
+  if (items.empty()) return;
+  FillDropMenu(root, items);
+  for (int32_t i = 0; i < root.GetCount(); ++i) {
+    const int32_t id = root.GetItem(i)->Tag;
+    root.GetItem(i)->OnClick = [id](TComponent*) { CommandManager().ExecuteCommand(id); };
+  }
+}
 
 std::string DropMenuResource(int32_t id) {
   for (const TDropResource& r : kDropResources)
@@ -284,13 +380,25 @@ void TToolbarDropMenus::MenuPopup(TPopupMenu& menu) {
   TMenuItem& general = *General->Items();
   general.Clear();
   TMenuItem& root = *menu.Items();
+  auto* manager = dynamic_cast<TCommandManager*>(&CommandManager());
+  if (&menu == Underline) {
+    FillUnderlineMenu(root);
+    return;
+  }
+  if (&menu == Language) {
+    FillLanguageMenu(root);
+    if (manager) {
+      manager->BindMenu(Language);
+      manager->UpdateMenu(Language);
+    }
+    return;
+  }
   if (&menu != General) {
-    // Menus of their own: filled by their services when those exist.
+    // The Format Brush, columns and quick-table menus wait for their services.
     root.Clear();
     FillDropMenu(root, {});
     return;
   }
-  auto* manager = dynamic_cast<TCommandManager*>(&CommandManager());
   const std::string resource = DropMenuResource(OpenerId);
   bool fromResource = false;
   if (OpenerId == 3960) {
@@ -313,6 +421,9 @@ void TToolbarDropMenus::MenuPopup(TPopupMenu& menu) {
         };
       }
     }
+  } else if (OpenerId == 3540 || OpenerId == 3560) {
+    TDoc* doc = manager ? manager->GetTargetDoc() : CommandShell().ActiveDoc();
+    FillDateTimeMenu(general, OpenerId == 3540, doc ? static_cast<uint32_t>(LanguageAtCaret(*doc)) : 0x409u);
   } else if (OpenerId == 3620) {
     const auto& lists = OptionsHolder().Data().RecentLists;
     const bool any = static_cast<size_t>(flInsertDocFiles) < lists.size() &&

@@ -56,6 +56,21 @@ std::string EmptyMenuCaption(int32_t id);
 std::vector<TDropItem> InsertFileItems(const std::vector<std::string>& recent);
 std::vector<TDropItem> PasteItems(const std::vector<TDropItem>& pasteOptions,
                                   const std::vector<std::string>& history);
+// The underline menu's kinds in order (eighteen), its command and the menu's fill (owner-drawn
+// samples, the kind in force checked).
+inline constexpr int32_t kUnderlineCommand = 212400;
+std::vector<int32_t> UnderlineMenuKinds();
+void FillUnderlineMenu(TMenuItem& root);
+// The language menu: the language history (newest first, a click sets the language of the
+// selection), then the LNGHIST items.
+void FillLanguageMenu(TMenuItem& root);
+// The date (or time) menu: captions (the current time in each picture), picture indexes and the
+// language's default picture give items with command 4260 + index, the default one marked; the
+// date menu starts a second column at half the items.
+inline constexpr int32_t kInsertDateTimeFirst = 4260;
+std::vector<TDropItem> DateTimeItems(const std::vector<std::string>& captions, const std::vector<int32_t>& indexes,
+                                     int32_t defaultIndex, bool dates);
+void FillDateTimeMenu(TMenuItem& root, bool dates, uint32_t language);
 // Fills the menu from the items (captions, tags, default, enabled, column breaks).
 void FillDropMenu(TMenuItem& menu, const std::vector<TDropItem>& items);
 

@@ -259,6 +259,45 @@ TEST(DocTabBarBand, TenDocumentsInThreeColumnsAndTwoRows) {
   EXPECT_TRUE(LayoutDocTabBand(second).MoreShown);
 }
 
+TEST(DocTabBarDragLook, InsertionMarkShapes) {
+  struct TMarkCase {
+    bool Column, InBand;
+    std::vector<TRect> Expected;
+  };
+  const TMarkCase cases[] = {
+      // Docked rows: the line over the tab height, the bars just outside its ends.
+      {false, false, {{99, 3, 101, 29}, {97, 1, 103, 3}, {97, 29, 103, 31}}},
+      // Inside the band: the line 2 pixels shorter at each end, the bars filling those pixels.
+      {false, true, {{99, 5, 101, 27}, {97, 3, 103, 5}, {97, 27, 103, 29}}},
+      // A column: a horizontal line over the tab width with a tick outside each end.
+      {true, false, {{100, 2, 180, 4}, {98, 0, 100, 6}, {180, 0, 182, 6}}},
+  };
+  for (const TMarkCase& c : cases) {
+    const TPoint mark = c.Column ? TPoint{100, 3} : TPoint{100, 3};
+    EXPECT_EQ(DocTabInsertionMark(mark, 80, 26, c.Column, c.InBand), c.Expected) << c.Column << c.InBand;
+  }
+}
+
+TEST(DocTabBarIcons, IconFollowsTheExtensionOnly) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"/home/a/letter.rtf", 0}, {"report.DOCX", 2}, {"notes.Txt", 6},     {"old.wri", 5},
+      {"pic.png", kDocTabGenericIcon}, {"Untitled", kDocTabGenericIcon}, {"dir.rtf/file", kDocTabGenericIcon},
+  };
+  for (const auto& [path, index] : cases) EXPECT_EQ(DocTabIconIndex(path), index) << path;
+}
+
+TEST(ToolbarDropsMenus, DateItemsMarkTheDefaultAndSplitIntoTwoColumns) {
+  const std::vector<TDropItem> dates = DateTimeItems({"1/2/26", "Friday", "January 2026", "2026"}, {0, 1, 3, 4}, 3, true);
+  ASSERT_EQ(dates.size(), 4u);
+  EXPECT_EQ(dates[2].Tag, 4263);
+  EXPECT_TRUE(dates[2].Default);
+  EXPECT_TRUE(dates[2].NewColumn);
+  EXPECT_FALSE(dates[0].Default || dates[1].NewColumn || dates[3].NewColumn);
+  const std::vector<TDropItem> times = DateTimeItems({"10:00", "10:00 AM"}, {7, 8}, 7, false);
+  EXPECT_TRUE(times[0].Default);
+  EXPECT_FALSE(times[1].NewColumn);
+}
+
 TEST(ToolbarDropsCombo, ZoomAndSizeTexts) {
   struct Case {
     const char* Text;

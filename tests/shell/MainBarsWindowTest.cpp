@@ -6,6 +6,11 @@
 
 #include "document/model/DocServices.h"
 #include "document/structure/Selection.h"
+#include "document/structure/FieldIndex.h"
+#include "document/model/Lists.h"
+#include "document/model/Formats.h"
+#include "document/model/Languages.h"
+#include "document/model/Handles.h"
 #include "document/structure/TableFixture.h"
 #include "foundation/Graphic.h"
 #include "formats/pictures/PNG.h"
@@ -18,6 +23,11 @@
 #include "shell/FloatingToolbar.h"
 #include "framework/MessageDialog.h"
 #include "shell/MainBars.h"
+#include "platform/clipboard/DragDrop.h"
+#include "foundation/MessageBoxes.h"
+#include "TestSupport/PaintImages.h"
+#include "platform/window/DrawTestSupport.h"
+#include "platform/window/WindowPaint.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/ToolbarDrops.h"
 #include "shell/ToolbarImages.h"
@@ -90,6 +100,51 @@ TEST_F(MainBarsWindowTest, TableToolbarFollowsTheCaret) {
   EXPECT_LT(Main().GetDocumentAreaSize().cy, Main().GetClientRect().Height());
 }
 
+// The other context toolbars follow the caret's paragraph list, the header or footer being
+// edited, print preview and the notes and fields at the selection.
+TEST_F(MainBarsWindowTest, ContextToolbarsFollowListsPreviewAndNotes) {
+  TDoc& doc = OpenDoc({"item", "plain"});
+  auto* bullets = new TAutoList;
+  bullets->Levels[0].NumberFormat = 23;
+  doc.Lists.Add(bullets);
+  auto* numbers = new TAutoList;
+  numbers->Levels[0].NumberFormat = 0;
+  doc.Lists.Add(numbers);
+  doc.Par(0)->Format[paList] = static_cast<int32_t>(HandleOf(bullets));
+  SetSelection(doc, 0, 1, 0, 1, 0);
+  TBarSituation s;
+  FillCaretSituation(doc, s);
+  EXPECT_TRUE(s.BulletList);
+  EXPECT_FALSE(s.NumberList);
+  doc.Par(0)->Format[paList] = static_cast<int32_t>(HandleOf(numbers));
+  s = {};
+  FillCaretSituation(doc, s);
+  EXPECT_FALSE(s.BulletList);
+  EXPECT_TRUE(s.NumberList);
+  // The caret's paragraph decides: the second holds no list.
+  SetSelection(doc, 1, 0, 1, 0, 0);
+  doc.Caret.Par = 1;
+  doc.Caret.Offset = 0;
+  s = {};
+  FillCaretSituation(doc, s);
+  EXPECT_FALSE(s.BulletList || s.NumberList || s.HeaderFooter || s.PrintPreview || s.Footnote);
+  // At the next refresh: a footnote and an endnote at the selection show toolbar 24, print
+  // preview toolbar 26.
+  doc.PrintPreview = 1;
+  CollectSelectionFields(doc, kAnyField);
+  TField note;
+  doc.SelFootnotes.Add(&note);
+  doc.SelEndnotes.Add(&note);
+  Main().UpdateUI();
+  const uint32_t shown = MainBars()->Band()->ShownBars;
+  EXPECT_TRUE(shown & (1u << 24));
+  EXPECT_FALSE(shown & ((1u << 22) | (1u << 23)));
+  EXPECT_TRUE(shown & (1u << 26));
+  doc.SelFootnotes.Clear();
+  doc.SelEndnotes.Clear();
+  doc.PrintPreview = 0;
+}
+
 TEST_F(MainBarsWindowTest, AutoHidingBandFollowsTheMouse) {
   Options().View.Toolbars = 2;
   OpenDoc();
@@ -151,6 +206,45 @@ TEST_F(MainBarsWindowTest, DropMenusAreFilledWhenTheyOpen) {
   OpenDoc();
   Main().UpdateUI();
   EXPECT_EQ(menus->MenuFor(12440), menus->Language);
+}
+
+// The underline menu offers its eighteen kinds with the document's kind checked; the
+// language menu the history before "Clear Language History"; the date menu one item per
+// picture of the caret's language.
+TEST_F(MainBarsWindowTest, UnderlineLanguageAndDateMenus) {
+  TToolbarDropMenus* menus = ToolbarDropMenus();
+  ASSERT_NE(menus, nullptr);
+  TDoc& doc = OpenDoc();
+  doc.CurrentCharFormat[caUnderline] = 3;
+  TCommandBarButton opener(nullptr);
+  opener.Tag = 12160;
+  menus->Underline->PopupComponent = &opener;
+  menus->MenuPopup(*menus->Underline);
+  TMenuItem& underline = *menus->Underline->Items();
+  ASSERT_EQ(underline.GetCount(), 18);
+  EXPECT_EQ(underline.GetItem(1)->Tag, 2);
+  EXPECT_EQ(underline.GetItem(17)->Tag, 43);
+  for (int32_t i = 0; i < underline.GetCount(); ++i)
+    EXPECT_EQ(underline.GetItem(i)->Checked(), underline.GetItem(i)->Tag == 3) << i;
+  opener.Tag = 12440;
+  menus->Language->PopupComponent = &opener;
+  menus->MenuPopup(*menus->Language);
+  TMenuItem& language = *menus->Language->Items();
+  const size_t history = LangManager().History().size();
+  ASSERT_EQ(static_cast<size_t>(language.GetCount()), history + (history > 0 ? 2 : 1));
+  EXPECT_EQ(language.GetItem(language.GetCount() - 1)->Tag, 12600);
+  opener.Tag = 3540;
+  menus->General->PopupComponent = &opener;
+  menus->MenuPopup(*menus->General);
+  TMenuItem& dates = *menus->General->Items();
+  ASSERT_GT(dates.GetCount(), 1);
+  int32_t defaults = 0;
+  for (int32_t i = 0; i < dates.GetCount(); ++i) {
+    EXPECT_GE(dates.GetItem(i)->Tag, kInsertDateTimeFirst);
+    EXPECT_FALSE(dates.GetItem(i)->Caption().empty());
+    defaults += dates.GetItem(i)->Default() ? 1 : 0;
+  }
+  EXPECT_EQ(defaults, 1);
 }
 
 class DocTabBarTest : public MainBarsWindowTest {
@@ -219,6 +313,143 @@ TEST_F(DocTabBarTest, DoubleClickOnTheInnerEdgeSwitchesTheBarOff) {
   bar.Perform(win::WM_MOUSEMOVE, 0, (1 << 16) | 100);
   bar.Perform(win::WM_LBUTTONDBLCLK, 0, (1 << 16) | 100);
   EXPECT_EQ(Commands, (std::vector<int32_t>{kDocBarCommand}));
+}
+
+// A dragged tab shows where it would go: the mark over the bar and the drag cursor; its own
+// place, a point beside the bar and a point far off show the no-drop and remove cursors.
+TEST_F(DocTabBarTest, DraggingShowsTheInsertionMarkAndCursors) {
+  OpenDoc();
+  OpenDoc();
+  OpenDoc();
+  TDocBar& bar = Bar();
+  Main().UpdateUI();
+  bar.SetBounds(0, 600, 800, 10);
+  bar.Rebuild();
+  bar.Layout(false);
+  TDocBarButton& first = *bar.Tabs[0];
+  bar.DragTabTo(first, {200, 10});
+  EXPECT_EQ(bar.DragCursorIndex, kDocBarCursorNoDrop);
+  EXPECT_TRUE(bar.Mark.empty());
+  bar.DragTabTo(first, {300, 10});
+  EXPECT_EQ(bar.DragCursorIndex, kDocBarCursorDragText);
+  EXPECT_EQ(bar.Mark, DocTabInsertionMark({322, 3}, first.Width(), first.Height(), false, false));
+  bar.DragTabTo(first, {100, bar.Height() + 5});
+  EXPECT_EQ(bar.DragCursorIndex, kDocBarCursorNoDrop);
+  EXPECT_TRUE(bar.Mark.empty());
+  bar.DragTabTo(first, {100, bar.Height() + 11});
+  EXPECT_EQ(bar.DragCursorIndex, kDocBarCursorRemove);
+  bar.DragTabTo(first, {790, 10});
+  EXPECT_EQ(bar.Mark, DocTabInsertionMark({482, 3}, first.Width(), first.Height(), false, false));
+  bar.EndTabDrag();
+  EXPECT_TRUE(bar.Mark.empty());
+  EXPECT_EQ(bar.DragCursorIndex, kDocBarCursorDefault);
+}
+
+// The bar's window carries a drop target: holding a drag over another tab starts timer 13, and
+// a drop is refused, with the hint queued for the next idle pass unless files were dropped.
+TEST_F(DocTabBarTest, DropTargetActivatesByHoverAndRefusesDrops) {
+  TakeQueuedMessages();
+  Options().Edit.DragDrop = true;
+  OpenDoc();
+  TDoc& active = OpenDoc();
+  TDocBar& bar = Bar();
+  Main().UpdateUI();
+  Main().HandleNeeded();
+  bar.HandleNeeded();
+  bar.SetBounds(0, 600, 800, 10);
+  bar.Rebuild();
+  bar.Layout(false);
+  Shell.Active = &active;
+  clip::IDropTarget* target = clip::RegisteredDropTarget(bar.Handle());
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(static_cast<void*>(target), static_cast<void*>(bar.DropTarget()));
+  clip::TFormatEtc text;
+  text.Format = clip::CF_TEXT;
+  text.Tymed = clip::TYMED_HGLOBAL;
+  auto* data = new clip::TMemoryDataObject;
+  data->Add(text, clip::TClipData::FromString("words"));
+  clip::TDropRef<clip::TMemoryDataObject> hold = clip::TDropRef<clip::TMemoryDataObject>::Adopt(data);
+  const TPoint overFirst = bar.ClientToScreen({bar.Tabs[0]->Left() + 5, 10});
+  uint32_t effect = clip::DROPEFFECT_COPY | clip::DROPEFFECT_MOVE;
+  target->DragEnter(data, 0, overFirst, effect);
+  EXPECT_EQ(effect, clip::DROPEFFECT_MOVE);
+  EXPECT_EQ(TimerStarts, 1);
+  // Beside the tabs nothing would drop.
+  effect = clip::DROPEFFECT_COPY;
+  target->DragOver(win::MK_CONTROL, bar.ClientToScreen({790, 10}), effect);
+  EXPECT_EQ(effect, clip::DROPEFFECT_NONE);
+  effect = clip::DROPEFFECT_COPY;
+  target->Drop(data, 0, overFirst, effect);
+  EXPECT_EQ(effect, clip::DROPEFFECT_NONE);
+  std::vector<TQueuedMessage> queued = TakeQueuedMessages();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].Text, kDocTabDropRefusedText);
+  // A file list is refused without the hint.
+  clip::TFormatEtc files;
+  files.Format = clip::CF_HDROP;
+  files.Tymed = clip::TYMED_HGLOBAL;
+  auto* fileData = new clip::TMemoryDataObject;
+  fileData->Add(files, clip::TClipData::FromBytes(clip::MakeDropFiles({"/tmp/a.rtf"})));
+  clip::TDropRef<clip::TMemoryDataObject> holdFiles = clip::TDropRef<clip::TMemoryDataObject>::Adopt(fileData);
+  effect = clip::DROPEFFECT_COPY;
+  target->Drop(fileData, 0, overFirst, effect);
+  EXPECT_EQ(effect, clip::DROPEFFECT_NONE);
+  EXPECT_TRUE(TakeQueuedMessages().empty());
+  // The window's end revokes the target.
+  const win::HWND handle = bar.Handle();
+  bar.DestroyHandle();
+  EXPECT_EQ(clip::RegisteredDropTarget(handle), nullptr);
+  EXPECT_EQ(bar.DropTarget(), nullptr);
+}
+
+// Docked at a side the inner edge drags the width within its limits; its double click runs
+// "Document Bar" once.
+TEST_F(DocTabBarTest, SideEdgeResizesAndItsDoubleClickSwitchesTheBarOff) {
+  Options().View.DocBarAlign = 3;
+  OpenDoc();
+  TDocBar& bar = Bar();
+  Main().HandleNeeded();
+  Main().UpdateUI();
+  bar.HandleNeeded();
+  ASSERT_EQ(bar.Align(), alLeft);
+  EXPECT_EQ(bar.Edge.EdgeMinWidth, kDocBarMinSideWidth);
+  EXPECT_EQ(bar.Edge.EdgeMaxWidth, std::max(kDocBarMinSideWidth, GetMainMonitorWorkArea().Width() / 3));
+  EXPECT_TRUE(bar.InEdgeZone(bar.Width() - 1, true));
+  EXPECT_FALSE(bar.InEdgeZone(bar.Width() / 2, true));
+  const int32_t x = bar.Width() - 1;
+  bar.Perform(win::WM_MOUSEMOVE, 0, (20 << 16) | x);
+  bar.Perform(win::WM_LBUTTONDBLCLK, 0, (20 << 16) | x);
+  EXPECT_EQ(Commands, (std::vector<int32_t>{kDocBarCommand}));
+}
+
+// The tabs as they show: file-type icons, the active tab down, a modified document in red and
+// the insertion mark of a dragged tab.
+TEST_F(DocTabBarTest, PaintsIconsCaptionsAndTheInsertionMark) {
+  win::test::TFakeTextScope fakeText;
+  TDoc& a = OpenDoc();
+  TDoc& b = OpenDoc();
+  OpenDoc();
+  TDocBar& bar = Bar();
+  const char* const paths[] = {"/tmp/letter.rtf", "/tmp/notes.txt", "/tmp/picture.png"};
+  bar.DocumentPath = [&](TDoc& doc) {
+    for (size_t i = 0; i < Shell.Docs.size(); ++i)
+      if (Shell.Docs[i] == &doc) return std::string(paths[i]);
+    return std::string();
+  };
+  bar.DocumentModified = [&](TDoc& doc) { return &doc == &b; };
+  Shell.Active = &a;
+  Main().SetBounds(0, 0, 420, 300);
+  Main().Show();
+  Main().UpdateUI();
+  bar.Rebuild();
+  bar.SetActive(&a, false);
+  bar.DragTabTo(*bar.Tabs[0], {bar.Tabs[2]->Left() + 10, 10});
+  Drain();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(bar.Handle(), false, image));
+  test::ExpectMatchesGolden(test::ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                            "golden/shell/doc-tab-bar");
+  bar.EndTabDrag();
 }
 
 }  // namespace
