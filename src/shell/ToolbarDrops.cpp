@@ -28,6 +28,7 @@
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
+#include "shell/FormatCommands.h"
 
 namespace qv {
 
@@ -499,6 +500,10 @@ void FreeToolbarMenus() {
   gDropMenus = nullptr;
 }
 
+void FocusActiveDocumentWindow() {
+  if (TDoc* doc = CommandShell().ActiveDoc()) FormatCommandServices().FocusDocumentWindow(*doc);
+}
+
 void ToolbarComboClick(TComboBox& combo, int32_t id) {
   ICommandManager& manager = CommandManager();
   const std::string text = combo.GetCaption();
@@ -537,6 +542,7 @@ void ToolbarComboClick(TComboBox& combo, int32_t id) {
       if (combo.GetItemIndex() >= 0) manager.ExecuteCommandWithParam(id, TCommandParam::FromInt32(combo.GetItemIndex()));
       break;
   }
+  FocusActiveDocumentWindow();
   CommandShell().InvalidateUI();
 }
 
@@ -545,6 +551,7 @@ void ToolbarComboKeyPress(TComboBox& combo, int32_t id, char& key) {
     ToolbarComboClick(combo, id);
     key = 0;
   } else if (key == 27) {
+    FocusActiveDocumentWindow();
     key = 0;
   }
 }

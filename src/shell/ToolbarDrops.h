@@ -105,6 +105,9 @@ TToolbarDropMenus* ToolbarDropMenus();
 void CreateToolbarMenus(TComponent& owner);
 void FreeToolbarMenus();
 
+// The keyboard focus goes back to the active document's window (after a combo box's choice,
+// on Esc in a combo box).
+void FocusActiveDocumentWindow();
 // A toolbar combo box's choice or Enter; Enter and Esc in its key handler.
 void ToolbarComboClick(TComboBox& combo, int32_t id);
 void ToolbarComboKeyPress(TComboBox& combo, int32_t id, char& key);

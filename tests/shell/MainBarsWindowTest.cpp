@@ -23,6 +23,7 @@
 #include "shell/FloatingToolbar.h"
 #include "framework/MessageDialog.h"
 #include "shell/MainBars.h"
+#include "shell/FormatCommands.h"
 #include "platform/clipboard/DragDrop.h"
 #include "foundation/MessageBoxes.h"
 #include "TestSupport/PaintImages.h"
@@ -245,6 +246,30 @@ TEST_F(MainBarsWindowTest, UnderlineLanguageAndDateMenus) {
     defaults += dates.GetItem(i)->Default() ? 1 : 0;
   }
   EXPECT_EQ(defaults, 1);
+}
+
+class TFocusRecorder : public IFormatCommandServices {
+ public:
+  void FocusDocumentWindow(TDoc& doc) override { Focused.push_back(&doc); }
+  std::vector<TDoc*> Focused;
+};
+
+// A choice in a toolbar combo box, and Esc in it, give the focus back to the document window.
+TEST_F(MainBarsWindowTest, ComboBoxesHandTheFocusBackToTheDocument) {
+  TDoc& doc = OpenDoc();
+  TFocusRecorder focus;
+  IFormatCommandServices* previous = SetFormatCommandServices(&focus);
+  TComboBox combo(nullptr);
+  char key = 27;
+  ToolbarComboKeyPress(combo, kOutlineCombo, key);
+  EXPECT_EQ(key, 0);
+  ToolbarComboClick(combo, kOutlineCombo);
+  EXPECT_EQ(focus.Focused, (std::vector<TDoc*>{&doc, &doc}));
+  key = 'a';
+  ToolbarComboKeyPress(combo, kOutlineCombo, key);
+  EXPECT_EQ(key, 'a');
+  EXPECT_EQ(focus.Focused.size(), 2u);
+  SetFormatCommandServices(previous);
 }
 
 class DocTabBarTest : public MainBarsWindowTest {
