@@ -17,6 +17,7 @@
 #include "shell/CommandBarBand.h"
 #include "shell/CommandShell.h"
 #include "shell/DocTabBar.h"
+#include "shell/FloatingToolbar.h"
 #include "shell/MainForm.h"
 #include "shell/ToolbarDrops.h"
 #include "shell/ToolbarImages.h"
@@ -29,6 +30,8 @@ namespace {
 TMainBars* gMainBars = nullptr;
 std::function<void()> gPreviousRefreshCommandBar;
 std::function<bool(int32_t&)> gPreviousDocBarWidth;
+std::function<void()> gPreviousIdle;
+bool gIdleChained = false;
 
 constexpr uint32_t MaskBit(int32_t i) { return 1u << i; }
 
@@ -461,6 +464,19 @@ TMainBars& InstallMainBars(TMainForm& form) {
     else
       win::KillTimer(form.Handle(), kDocBarDragTimer);
   };
+  // After the main window's idle work: the "Full preview" button follows the mouse over the
+  // list-preview sources (while nothing holds the capture and no full preview is open).
+  if (TApp* app = Application()) {
+    gPreviousIdle = app->OnIdle;
+    gIdleChained = true;
+    app->OnIdle = [&form] {
+      if (gPreviousIdle) gPreviousIdle();
+      if (StartupFlag()) return;
+      TPoint mouse{};
+      win::GetCursorPos(mouse);
+      OfferFullListPreview(&form, mouse);
+    };
+  }
   TOptionsProgram& program = OptionsHolder().Program();
   gPreviousRefreshCommandBar = program.RefreshCommandBar;
   gPreviousDocBarWidth = program.GetDocBarWidth;
@@ -489,10 +505,14 @@ void UninstallMainBars() {
   program.RefreshCommandBar = gPreviousRefreshCommandBar;
   program.GetDocBarWidth = gPreviousDocBarWidth;
   if (TMainForm* form = GetMainForm(); form == &gMainBars->Form()) {
+    if (TApp* app = Application(); app && gIdleChained) app->OnIdle = gPreviousIdle;
     form->BarsRefresh = nullptr;
     form->DocumentAreaSize = nullptr;
     form->FloatingBand = nullptr;
   }
+  gIdleChained = false;
+  gPreviousIdle = nullptr;
+  FreeFullListPreviewButton();
   delete gMainBars;
   gMainBars = nullptr;
   FreeToolbarMenus();

@@ -24,6 +24,7 @@
 #include "framework/MessageDialog.h"
 #include "shell/MainBars.h"
 #include "shell/FormatCommands.h"
+#include "framework/SimpleControls.h"
 #include "platform/clipboard/DragDrop.h"
 #include "foundation/MessageBoxes.h"
 #include "TestSupport/PaintImages.h"
@@ -503,6 +504,45 @@ TEST_F(MainBarsWindowTest, BrowseToolbarStaysInPlaceAndHidesOnFocusLoss) {
   EXPECT_FALSE(toolbar->Visible());
   EXPECT_EQ(released, 1);
   EXPECT_GE(toolbar->Bar->GetControlCount(), 13);
+}
+
+// At each idle pass the "Full preview" button follows the mouse over a source's item and
+// goes away when no source claims the mouse.
+TEST_F(MainBarsWindowTest, IdlePassesOfferTheFullPreviewButton) {
+  Main().Show();
+  TPanel panel(&Main());
+  panel.SetParent(&Main());
+  panel.SetBounds(10, 60, 200, 100);
+  TListPreviewSource source;
+  source.Control = &panel;
+  int32_t asked = 0;
+  source.HitTest = [&](TPoint mouse, TPoint& buttonPos, TListPreviewItem& item, TPoint& origin) {
+    ++asked;
+    buttonPos = {mouse.X + 5, mouse.Y + 5};
+    item.Rect = {0, 0, 50, 40};
+    origin = mouse;
+    return true;
+  };
+  AddListPreviewSource(&source);
+  const TPoint over = panel.ClientToScreen({20, 20});
+  win::SetCursorPos(over.X, over.Y);
+  ASSERT_TRUE(Application()->OnIdle);
+  Application()->OnIdle();
+  TFullListPreviewButtonForm* button = FullListPreviewButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(button->Visible());
+  EXPECT_EQ(button->Left(), over.X + 5);
+  EXPECT_EQ(button->Source, &source);
+  const TPoint outside = panel.ClientToScreen({300, 20});
+  win::SetCursorPos(outside.X, outside.Y);
+  Application()->OnIdle();
+  EXPECT_FALSE(button->Visible());
+  RemoveListPreviewSource(&source);
+  win::SetCursorPos(over.X, over.Y);
+  Application()->OnIdle();
+  EXPECT_FALSE(button->Visible());
+  EXPECT_EQ(asked, 1);
 }
 
 TEST_F(MainBarsWindowTest, FullPreviewIsShiftedIntoTheWorkArea) {
