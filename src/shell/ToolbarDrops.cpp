@@ -29,6 +29,8 @@
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
 #include "shell/FormatCommands.h"
+#include "shell/InsertCommands.h"
+#include "framework/MessageDialog.h"
 
 namespace qv {
 
@@ -394,8 +396,23 @@ void TToolbarDropMenus::MenuPopup(TPopupMenu& menu) {
     }
     return;
   }
+  if (&menu == QuickTable) {
+    // The room: the larger of the space below the opener and above it.
+    const TRect work = GetMainMonitorWorkArea();
+    int32_t room = work.Height();
+    if (auto* control = dynamic_cast<TControl*>(opener); control && control->Parent() &&
+                                                          control->Parent()->HandleAllocated()) {
+      const TPoint top = control->Parent()->ClientToScreen({control->Left(), control->Top()});
+      room = std::max(work.Bottom - (top.Y + control->Height()), top.Y - work.Top);
+    }
+    const std::string library = InsertCommandServices().ClipLibraryFolder();
+    const std::string folder =
+        library.empty() ? std::string() : library + (library.back() == '/' ? "" : "/") + "Tables";
+    FillQuickTableMenu(root, QuickTables, folder, work.Width(), work.Height(), room);
+    return;
+  }
   if (&menu != General) {
-    // The Format Brush, columns and quick-table menus wait for their services.
+    // The Format Brush and columns menus wait for their services.
     root.Clear();
     FillDropMenu(root, {});
     return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class TCommandBar;
 class TComponent;
 class TMenuItem;
 class TPopupMenu;
+class TPreviewBitmap;
 
 // A typed value of a toolbar combo box: ok with the value, or the warning to show.
 struct TComboValue {
@@ -80,6 +82,43 @@ int32_t PlaceComboPreview(const TRect& list, int32_t previewWidth, int32_t previ
 // The resource menu of a drop-down id ("" when the id's menu is not a resource).
 std::string DropMenuResource(int32_t id);
 
+// ---- The quick tables ----
+inline constexpr int32_t kQuickTablePreviewWidth = 250;
+inline constexpr int32_t kQuickTablePreviewHeight = 100;
+inline constexpr int32_t kInsertClipCommand = 5200;
+inline constexpr int32_t kEditQuickTablesCommand = 5260;
+// A rendered first page (rows top-down, 0x00RRGGBB) cut to a quick-table preview of 250 x 100:
+// the page without its uniform borders of the page colour (a 5-pixel margin kept, at least 10
+// pixels each way), from 6 pixels below its top, the rest cut off; the bottom 40 rows fade into
+// the page colour (row r: channel = (channel - page) x (99 - r) / 40 + page).
+std::vector<uint32_t> QuickTablePreview(const uint32_t* bits, int32_t width, int32_t height, TColorRef page);
+// One file of the "Tables" folder and its time of day of modification in milliseconds.
+struct TQuickTableFile {
+  std::string Path;
+  int64_t Stamp = 0;
+  bool operator==(const TQuickTableFile&) const = default;
+};
+// The "*.rtf", "*.doc" and "*.docx" files of the folder, sorted by name.
+std::vector<TQuickTableFile> ListQuickTables(const std::string& folder);
+// The files and their previews, made again when the names or stamps change. A file that cannot
+// be rendered gets a preview of the page colour alone.
+class TQuickTableCache {
+ public:
+  // Paints the file's first page into the bitmap; false when it cannot be opened. The
+  // document previewer by default.
+  std::function<bool(const std::string& path, TPreviewBitmap& bitmap)> Render;
+  std::vector<TQuickTableFile> Files;
+  std::vector<std::vector<uint32_t>> Previews;
+  // True when the previews were made again.
+  bool Refresh(const std::vector<TQuickTableFile>& files, TColorRef page, int32_t screenHeight);
+  void Clear();
+};
+// The quick-table menu of the folder on a screen of the width with the room for the menu's
+// height: one owner-drawn item per file (choosing it inserts that file as a clip), then "Edit
+// Quick Tables..." or, when the columns do not fit the screen, "More..."; "(Empty)" without files.
+void FillQuickTableMenu(TMenuItem& root, TQuickTableCache& cache, const std::string& folder, int32_t screenWidth,
+                        int32_t screenHeight, int32_t room);
+
 // The six drop-down menus of the toolbar buttons, owned by the main window, filled each time
 // one opens. The colour palette, the list galleries, the Format Brush, columns, quick-table,
 // underline, date and language menus wait for their services: until then they open with
@@ -94,6 +133,7 @@ class TToolbarDropMenus {
   TPopupMenu* Underline = nullptr;    // 12160
   TPopupMenu* Language = nullptr;     // 12440
   int32_t OpenerId = 0;
+  TQuickTableCache QuickTables;
   // The menu a button of the command opens (nullptr when the command has none).
   TPopupMenu* MenuFor(int32_t id) const;
   void MenuPopup(TPopupMenu& menu);

@@ -2,6 +2,7 @@
 // bar's placing, the drop-down decisions and the floating windows' decisions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,31 @@ TEST(ToolbarDropsMenus, DateItemsMarkTheDefaultAndSplitIntoTwoColumns) {
   const std::vector<TDropItem> times = DateTimeItems({"10:00", "10:00 AM"}, {7, 8}, 7, false);
   EXPECT_TRUE(times[0].Default);
   EXPECT_FALSE(times[1].NewColumn);
+}
+
+TEST(ToolbarDropsQuickTables, PreviewIsTrimmedCutAndFaded) {
+  // A white page of 300 x 200 with a black block at x 50..149, y 40..119.
+  constexpr int32_t w = 300, h = 200;
+  std::vector<uint32_t> page(static_cast<size_t>(w) * h, 0xFFFFFF);
+  for (int32_t y = 40; y < 120; ++y)
+    for (int32_t x = 50; x < 150; ++x) page[static_cast<size_t>(y) * w + x] = 0x000000;
+  const std::vector<uint32_t> preview = QuickTablePreview(page.data(), w, h, 0xFFFFFF);
+  ASSERT_EQ(preview.size(), static_cast<size_t>(kQuickTablePreviewWidth * kQuickTablePreviewHeight));
+  const auto at = [&](int32_t x, int32_t y) { return preview[static_cast<size_t>(y) * kQuickTablePreviewWidth + x]; };
+  // Trimmed to 45..154 x 35..124 and read from 6 rows below its top: the block starts at
+  // column 5 and row 0, and columns past the trimmed width stay paper.
+  EXPECT_EQ(at(4, 0), 0xFFFFFFu);
+  EXPECT_EQ(at(5, 0), 0x000000u);
+  EXPECT_EQ(at(104, 59), 0x000000u);
+  EXPECT_EQ(at(105, 0), 0xFFFFFFu);
+  EXPECT_EQ(at(200, 10), 0xFFFFFFu);
+  // Row 60 keeps 39/40 of the difference, row 78 (the block's last) 21/40, row 99 none.
+  EXPECT_EQ(at(5, 60), 0x070707u);
+  EXPECT_EQ(at(5, 78), 0x7A7A7Au);
+  EXPECT_EQ(at(5, 79), 0xFFFFFFu);
+  // Nothing to render: paper alone.
+  const std::vector<uint32_t> empty = QuickTablePreview(nullptr, 0, 0, 0xF0F0F0);
+  EXPECT_TRUE(std::all_of(empty.begin(), empty.end(), [](uint32_t p) { return p == 0xF0F0F0u; }));
 }
 
 TEST(ToolbarDropsCombo, ZoomAndSizeTexts) {

@@ -24,6 +24,9 @@
 #include "framework/MessageDialog.h"
 #include "shell/MainBars.h"
 #include "shell/FormatCommands.h"
+#include "shell/InsertCommands.h"
+#include "TestSupport/TempDir.h"
+#include "document/layout/DocPreviewer.h"
 #include "framework/SimpleControls.h"
 #include "platform/clipboard/DragDrop.h"
 #include "foundation/MessageBoxes.h"
@@ -247,6 +250,59 @@ TEST_F(MainBarsWindowTest, UnderlineLanguageAndDateMenus) {
     defaults += dates.GetItem(i)->Default() ? 1 : 0;
   }
   EXPECT_EQ(defaults, 1);
+}
+
+class TClipLibraryStandIn : public IInsertCommandServices {
+ public:
+  std::string ClipLibraryFolder() const override { return Folder; }
+  std::string SelectedClip() const override { return Selected; }
+  void SelectClip(const std::string& path) override {
+    Selected = path;
+    Chosen.push_back(path);
+  }
+  std::string Folder, Selected = "previous.rtf";
+  std::vector<std::string> Chosen;
+};
+
+// The quick-table menu lists the table files of the library's "Tables" folder by name with
+// "Edit Quick Tables..." last; the previews are made once until the files change; choosing a
+// table inserts it as the clip and puts the chosen clip back.
+TEST_F(MainBarsWindowTest, QuickTableMenuListsTheTablesFolder) {
+  TTestDir dir;
+  TClipLibraryStandIn library;
+  library.Folder = dir.Path();
+  IInsertCommandServices* previous = SetInsertCommandServices(&library);
+  TToolbarDropMenus* menus = ToolbarDropMenus();
+  ASSERT_NE(menus, nullptr);
+  int32_t renders = 0;
+  menus->QuickTables.Render = [&](const std::string&, TPreviewBitmap&) {
+    ++renders;
+    return false;
+  };
+  TCommandBarButton opener(nullptr);
+  opener.Tag = 15900;
+  menus->QuickTable->PopupComponent = &opener;
+  TMenuItem& items = *menus->QuickTable->Items();
+  menus->MenuPopup(*menus->QuickTable);
+  ASSERT_EQ(items.GetCount(), 1);
+  EXPECT_EQ(items.GetItem(0)->Caption(), "(Empty)");
+  mkdir(dir.Path("Tables").c_str(), 0700);
+  WriteFile(dir.Path("Tables/b.rtf"), "{\\rtf1 }");
+  WriteFile(dir.Path("Tables/A.docx"), "x");
+  WriteFile(dir.Path("Tables/notes.txt"), "x");
+  menus->MenuPopup(*menus->QuickTable);
+  ASSERT_EQ(items.GetCount(), 3);
+  EXPECT_EQ(items.GetItem(0)->Caption(), "A");
+  EXPECT_EQ(items.GetItem(1)->Caption(), "b");
+  EXPECT_EQ(items.GetItem(2)->Caption(), "Edit Quick Tables...");
+  EXPECT_TRUE(items.GetItem(2)->Default());
+  EXPECT_EQ(renders, 2);
+  ASSERT_EQ(menus->QuickTables.Previews.size(), 2u);
+  menus->MenuPopup(*menus->QuickTable);
+  EXPECT_EQ(renders, 2);
+  items.GetItem(1)->Click();
+  EXPECT_EQ(library.Chosen, (std::vector<std::string>{dir.Path("Tables/b.rtf"), "previous.rtf"}));
+  SetInsertCommandServices(previous);
 }
 
 class TFocusRecorder : public IFormatCommandServices {
