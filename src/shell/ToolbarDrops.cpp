@@ -411,8 +411,12 @@ void TToolbarDropMenus::MenuPopup(TPopupMenu& menu) {
     FillQuickTableMenu(root, QuickTables, folder, work.Width(), work.Height(), room);
     return;
   }
+  if (&menu == Columns) {
+    FillColumnsMenu(root);
+    return;
+  }
   if (&menu != General) {
-    // The Format Brush and columns menus wait for their services.
+    // The Format Brush menu waits for the format palette.
     root.Clear();
     FillDropMenu(root, {});
     return;

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "document/model/Formats.h"
+#include "document/model/Sections.h"
 #include "platform/WinTypes.h"
 
 namespace qv {
 
 class TComboBox;
+class TDoc;
 class TCommandBar;
 class TComponent;
 class TMenuItem;
@@ -81,6 +84,21 @@ int32_t PlaceComboPreview(const TRect& list, int32_t previewWidth, int32_t previ
 
 // The resource menu of a drop-down id ("" when the id's menu is not a resource).
 std::string DropMenuResource(int32_t id);
+
+// ---- The columns menu ----
+inline constexpr int32_t kColumnMenuItems = 8;
+// "1 column", "3 columns", "5 columns", "Left", then from a new column "2 columns",
+// "4 columns", "6 columns", "Right"; tags 0 to 7.
+std::vector<TDropItem> ColumnMenuItems();
+// The preset of an item for a text width: equal columns, or two unequal ones (a third and two
+// thirds of the text width less the spacing, the narrow one first for "Left"); spacing 720.
+TSectFormat ColumnMenuPreset(int32_t index, int32_t textWidth);
+// The miniature's size: 72 pixels (scaled) for the longer page side, the shorter in proportion.
+TSize ColumnMenuMiniatureSize(const TPageSetup& setup);
+// The print layout view, then the preset merged into the section format at the selection and
+// applied with the document's default scope.
+void ApplyColumnMenuPreset(TDoc& doc, int32_t index);
+void FillColumnsMenu(TMenuItem& root);
 
 // ---- The quick tables ----
 inline constexpr int32_t kQuickTablePreviewWidth = 250;

@@ -324,6 +324,32 @@ TEST(ToolbarDropsQuickTables, PreviewIsTrimmedCutAndFaded) {
   EXPECT_TRUE(std::all_of(empty.begin(), empty.end(), [](uint32_t p) { return p == 0xF0F0F0u; }));
 }
 
+TEST(ToolbarDropsColumns, PresetsAndMiniatureSize) {
+  const std::vector<TDropItem> items = ColumnMenuItems();
+  ASSERT_EQ(items.size(), 8u);
+  EXPECT_EQ(items[3].Caption, "Left");
+  EXPECT_TRUE(items[4].NewColumn);
+  EXPECT_EQ(items[4].Caption, "2 columns");
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].NewColumn, i == 4) << i;
+  const TSectFormat five = ColumnMenuPreset(2, 9000);
+  EXPECT_EQ(five.ColumnCount, 5);
+  EXPECT_EQ(five.EqualWidths, 1);
+  EXPECT_EQ(five.ColumnSpacing, 720);
+  const TSectFormat left = ColumnMenuPreset(3, 9720), right = ColumnMenuPreset(7, 9720);
+  EXPECT_EQ(left.ColumnCount, 2);
+  EXPECT_EQ(left.EqualWidths, 0);
+  EXPECT_EQ(left.Columns[0].Width, 3000);
+  EXPECT_EQ(left.Columns[1].Width, 6000);
+  EXPECT_EQ(right.Columns[0].Width, 6000);
+  EXPECT_EQ(right.Columns[1].Width, 3000);
+  TPageSetup portrait{};
+  portrait.PageWidth = 12240;
+  portrait.PageHeight = 15840;
+  EXPECT_EQ(ColumnMenuMiniatureSize(portrait), (TSize{55, 72}));
+  std::swap(portrait.PageWidth, portrait.PageHeight);
+  EXPECT_EQ(ColumnMenuMiniatureSize(portrait), (TSize{72, 55}));
+}
+
 TEST(ToolbarDropsCombo, ZoomAndSizeTexts) {
   struct Case {
     const char* Text;

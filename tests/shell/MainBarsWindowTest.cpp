@@ -305,6 +305,28 @@ TEST_F(MainBarsWindowTest, QuickTableMenuListsTheTablesFolder) {
   SetInsertCommandServices(previous);
 }
 
+// A column preset chosen in the columns menu switches to the print layout and gives the
+// section at the caret its columns.
+TEST_F(MainBarsWindowTest, ColumnsMenuAppliesItsPreset) {
+  TDoc& doc = OpenDoc();
+  doc.SetViewMode(vmDraft);
+  TToolbarDropMenus* menus = ToolbarDropMenus();
+  ASSERT_NE(menus, nullptr);
+  TCommandBarButton opener(nullptr);
+  opener.Tag = 15600;
+  menus->Columns->PopupComponent = &opener;
+  menus->MenuPopup(*menus->Columns);
+  TMenuItem& items = *menus->Columns->Items();
+  ASSERT_EQ(items.GetCount(), 8);
+  EXPECT_TRUE(items.GetItem(1)->Enabled());
+  items.GetItem(1)->Click();  // "3 columns"
+  EXPECT_EQ(doc.ViewMode, vmPrintLayout);
+  TSectFormat format;
+  doc.GetSelectionSectionFormat(format);
+  EXPECT_EQ(format.ColumnCount, 3);
+  EXPECT_EQ(format.ColumnSpacing, 720);
+}
+
 class TFocusRecorder : public IFormatCommandServices {
  public:
   void FocusDocumentWindow(TDoc& doc) override { Focused.push_back(&doc); }
