@@ -306,6 +306,8 @@ void FillUnderlineMenu(TMenuItem& root) {
                                                : gdi::GetSysColor(gdi::COLOR_MENU);
       canvas.Brush().ApplyColor(back);
       canvas.FillRectangle(rect);
+      if (kind == current)
+        DrawFrame3D(canvas, rect, gdi::GetSysColor(gdi::COLOR_BTNSHADOW), gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT));
       canvas.Brush().ApplyColor(selected ? gdi::GetSysColor(gdi::COLOR_HIGHLIGHTTEXT) : gdi::GetSysColor(gdi::COLOR_MENUTEXT));
       const TRect sample{rect.Left + 4, rect.Top + 1, rect.Right - 4, rect.Bottom - 1};
       DrawUnderlinePreview(canvas, sample, kind, true);

@@ -2,6 +2,7 @@
 // the document tab bar's drags, drop target and edge double click.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "document/model/DocServices.h"
@@ -325,6 +326,62 @@ TEST_F(MainBarsWindowTest, ColumnsMenuAppliesItsPreset) {
   doc.GetSelectionSectionFormat(format);
   EXPECT_EQ(format.ColumnCount, 3);
   EXPECT_EQ(format.ColumnSpacing, 720);
+}
+
+// The owner-drawn items as they show: underline samples (the kind in force on a pressed face,
+// one highlighted), column presets as miniature pages and a quick table with its preview.
+TEST_F(MainBarsWindowTest, OwnerDrawnDropItemsPaint) {
+  win::test::TFakeTextScope fakeText;
+  TDoc& doc = OpenDoc();
+  doc.CurrentCharFormat[caUnderline] = 1;
+  TTestDir dir;
+  TClipLibraryStandIn library;
+  library.Folder = dir.Path();
+  IInsertCommandServices* previous = SetInsertCommandServices(&library);
+  mkdir(dir.Path("Tables").c_str(), 0700);
+  WriteFile(dir.Path("Tables/Grid.rtf"), "x");
+  TToolbarDropMenus* menus = ToolbarDropMenus();
+  ASSERT_NE(menus, nullptr);
+  menus->QuickTables.Render = [](const std::string&, TPreviewBitmap& bitmap) {
+    // A table drawn as a grid of lines.
+    const gdi::HBRUSH ink = gdi::CreateSolidBrush(0x804000);
+    for (int32_t x = 20; x <= 220; x += 50) {
+      const TRect line{x, 30, x + 1, 150};
+      gdi::FillRect(bitmap.Context(), &line, ink);
+    }
+    for (int32_t y = 30; y <= 150; y += 20) {
+      const TRect line{20, y, 221, y + 1};
+      gdi::FillRect(bitmap.Context(), &line, ink);
+    }
+    gdi::DeleteObject(ink);
+    return true;
+  };
+  TCommandBarButton opener(nullptr);
+  TBitmap sheet;
+  sheet.ApplyPixelFormat(pf32bit);
+  sheet.ApplySize(520, 150);
+  sheet.Canvas().Brush().ApplyColor(0xFFFFFF);
+  sheet.Canvas().FillRectangle({0, 0, 520, 150});
+  const auto draw = [&](TPopupMenu* menu, int32_t id, int32_t index, const TRect& rect, bool selected) {
+    opener.Tag = id;
+    menu->PopupComponent = &opener;
+    menus->MenuPopup(*menu);
+    TMenuItem* item = menu->Items()->GetItem(index);
+    ASSERT_TRUE(item->OnAdvancedDrawItem);
+    item->OnAdvancedDrawItem(item, sheet.Canvas(), rect, selected);
+  };
+  draw(menus->Underline, 12160, 0, {0, 0, 100, 18}, false);
+  draw(menus->Underline, 12160, 2, {0, 18, 100, 36}, false);
+  draw(menus->Underline, 12160, 4, {0, 36, 100, 54}, true);
+  draw(menus->Underline, 12160, 8, {0, 54, 100, 72}, false);
+  draw(menus->Columns, 15600, 3, {104, 0, 184, 102}, false);
+  draw(menus->Columns, 15600, 1, {184, 0, 264, 102}, true);
+  draw(menus->QuickTable, 15900, 0, {264, 0, 518, 134}, false);
+  SetInsertCommandServices(previous);
+  std::vector<uint32_t> pixels(520u * 150u);
+  for (int32_t y = 0; y < 150; ++y)
+    std::memcpy(&pixels[static_cast<size_t>(y) * 520], sheet.ScanLine(y), 520 * 4);
+  test::ExpectMatchesGolden(test::ImageFromPixels(pixels.data(), 520, 520, 150), "golden/shell/toolbar-drop-items");
 }
 
 class TFocusRecorder : public IFormatCommandServices {
