@@ -300,19 +300,22 @@ void TDocBarButton::Paint() {
   TCanvas& c = face.Canvas();
   const int32_t a = ScaleByScreenDpi(kDocTabIconCell);
   const int32_t o = std::max(0, (h - a) / 2);
+  // The face shows through the icons' transparent pixels and behind the caption.
+  c.Brush().ApplyStyle(bsClear);
   if (Doc) {
     if (IconBitmap && !IconBitmap->IsEmpty()) {
       c.StretchGraphic({o, o, o + a, o + a}, IconBitmap);
     } else if (OwnerDocBar) {
       int32_t index = kDocTabGenericIcon;
-      if (TBitmap* icon = OwnerDocBar->IconFor(FilePath, index))
-        c.CopyTransparent({o, o, o + a, o + a}, icon, {0, 0, kDocTabIconCell, kDocTabIconCell}, kGlyphStripTransparent);
+      if (TBitmap* strip = OwnerDocBar->IconFor(FilePath, index))
+        c.CopyTransparent({o, o, o + a, o + a}, strip,
+                          {index * kDocTabIconCell, 0, (index + 1) * kDocTabIconCell, kDocTabIconCell},
+                          kGlyphStripTransparent);
     }
   }
   if (OwnerDocBar) c.AssignFont(&OwnerDocBar->Font());
   const bool modified = OwnerDocBar && Doc && OwnerDocBar->DocumentModified && OwnerDocBar->DocumentModified(*Doc);
   c.Font().ApplyColor(modified ? 0x0000FF : 0x000000);
-  c.Brush().ApplyStyle(bsClear);
   const TSize extent = c.MeasureText(Caption);
   const int32_t x = Doc ? a + 2 * o : std::max(0, (w - extent.cx) / 2);
   c.TextOutAnsi(x, std::max(0, (h - extent.cy) / 2), Caption);
@@ -847,21 +850,20 @@ int32_t TDocBar::DropTab(TDocBarButton& tab, TPoint point) {
 }
 
 TBitmap* TDocBar::IconFor(const std::string& path, int32_t& index) {
-  index = DocTabIconIndex(path);
-  const std::string key = index == kDocTabGenericIcon ? std::string(".*") : "." + std::string(FormatExtension(static_cast<uint8_t>(index)));
+  const std::string key = [&] {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    std::string ext = path.substr(dot);
+    for (char& c : ext)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+  }();
   auto it = IconCache.find(key);
-  if (it == IconCache.end()) {
-    std::unique_ptr<TBitmap> icon;
-    if (TBitmap* strip = DocTabIconStrip(); strip && strip->WidthValue() >= (index + 1) * kDocTabIconCell) {
-      icon = std::make_unique<TBitmap>();
-      icon->ApplyPixelFormat(pf24bit);
-      icon->ApplySize(kDocTabIconCell, kDocTabIconCell);
-      const TRect cell{0, 0, kDocTabIconCell, kDocTabIconCell};
-      icon->Canvas().CopyRectFrom(cell, strip->Canvas(), {index * kDocTabIconCell, 0, (index + 1) * kDocTabIconCell, kDocTabIconCell});
-    }
-    it = IconCache.emplace(key, std::move(icon)).first;
-  }
-  return it->second.get();
+  if (it == IconCache.end()) it = IconCache.emplace(key, DocTabIconIndex(path)).first;
+  index = it->second;
+  TBitmap* strip = DocTabIconStrip();
+  return strip && strip->WidthValue() >= (index + 1) * kDocTabIconCell ? strip : nullptr;
 }
 
 void TDocBar::CreateWindowHandle(const TCreateParams& params) {

@@ -191,9 +191,9 @@ class TDocBar : public TCustomControl {
   // The clip bank's document (its tab shows the collecting picture) and the collecting state.
   std::function<bool(TDoc&)> IsClipBankDocument;
   std::function<bool()> ClipCollecting;
-  // Small icons by extension (".rtf" ...): the glyph cut from the file-type strip, kept for the
-  // bar's life.
-  std::map<std::string, std::unique_ptr<TBitmap>> IconCache;
+  // Small icons by extension (".rtf" ..., "" none): the glyph of the file-type strip, kept for
+  // the bar's life. IconFor gives the strip (nullptr when it cannot be had) and the glyph.
+  std::map<std::string, int32_t> IconCache;
   TBitmap* IconFor(const std::string& path, int32_t& index);
   // A tab drag in progress: the mark inverted over the bar and the cursor shown.
   std::vector<TRect> Mark;
