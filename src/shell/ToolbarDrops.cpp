@@ -499,6 +499,7 @@ void TToolbarDropMenus::MenuPopup(TPopupMenu& menu) {
 }
 
 void AssignDropMenus(TCommandBar& bar) {
+  AttachComboHandlers(bar);
   if (!gDropMenus) return;
   for (int32_t i = 0; i < bar.GetControlCount(); ++i) {
     auto* button = dynamic_cast<TCommandBarButton*>(bar.GetControl(i));

@@ -166,6 +166,31 @@ void FreeToolbarMenus();
 // The keyboard focus goes back to the active document's window (after a combo box's choice,
 // on Esc in a combo box).
 void FocusActiveDocumentWindow();
+// ---- The preview beside a dropped Style, Font or Font size list ----
+inline constexpr TColorRef kComboPreviewAutoColor = 0xFF000000;
+// What the preview shows for the hot item: the Font box the font's name in that font at the
+// current size (16 points below 17 or unset), the Size box the size in the current font at that
+// size (at most 72 points), both with the current bold, italic, underline and colour (automatic:
+// the scheme's text colour); the Style box the name in plain text.
+struct TComboPreviewLook {
+  std::string Text;
+  std::string Face;  // "" the default font
+  int32_t PointSize = 16;
+  uint8_t Style = 0;
+  TColorRef Color = kComboPreviewAutoColor;
+};
+TComboPreviewLook ComboPreviewLook(int32_t id, const std::string& item, const TCharFormat* current);
+// The text cut (with "...") until it fits the room.
+std::string FitComboPreviewText(const std::string& text, int32_t room,
+                                const std::function<int32_t(const std::string&)>& measure);
+// Paints the hint of a dropped box: nothing while the Style box waits for its refill or no
+// item is hot; the hot item on the page colour, the window grown to fit.
+class TComboBoxHint;
+void DrawComboItemPreview(TComboBoxHint& hint, int32_t id);
+// The bar's combo boxes (and its pop-up bar's) get the click and key handlers below and, for
+// the Style, Font and Font size boxes, the preview hint.
+void AttachComboHandlers(TCommandBar& bar);
+
 // A toolbar combo box's choice or Enter; Enter and Esc in its key handler.
 void ToolbarComboClick(TComboBox& combo, int32_t id);
 void ToolbarComboKeyPress(TComboBox& combo, int32_t id, char& key);

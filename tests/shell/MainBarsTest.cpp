@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "foundation/Graphic.h"
+#include "foundation/GdiCache.h"
+#include "document/model/Formats.h"
 #include "formats/pictures/PNG.h"
 #include "framework/WinControlTestSupport.h"
 #include "shell/CommandBarBand.h"
@@ -348,6 +350,34 @@ TEST(ToolbarDropsColumns, PresetsAndMiniatureSize) {
   EXPECT_EQ(ColumnMenuMiniatureSize(portrait), (TSize{55, 72}));
   std::swap(portrait.PageWidth, portrait.PageHeight);
   EXPECT_EQ(ColumnMenuMiniatureSize(portrait), (TSize{72, 55}));
+}
+
+TEST(ToolbarDropsCombo, PreviewLooks) {
+  TCharFormat current{};
+  current[caSize] = 24;  // 12 points
+  current[caBold] = 1;
+  current[caItalic] = 0;
+  current[caUnderline] = 0;
+  current[caColor] = 0x0000FF;
+  current[caFont] = kMixed;
+  const TComboPreviewLook font = ComboPreviewLook(kFontCombo, "Serif", &current);
+  EXPECT_EQ(font.Face, "Serif");
+  EXPECT_EQ(font.PointSize, 16);  // below 17 points
+  EXPECT_EQ(font.Style, fsBold);
+  EXPECT_EQ(font.Color, 0x0000FFu);
+  current[caSize] = 40;
+  EXPECT_EQ(ComboPreviewLook(kFontCombo, "Serif", &current).PointSize, 20);
+  const TComboPreviewLook size = ComboPreviewLook(kFontSizeCombo, "96", &current);
+  EXPECT_EQ(size.Text, "96");
+  EXPECT_EQ(size.PointSize, 72);
+  const TComboPreviewLook style = ComboPreviewLook(kStyleCombo, "Heading 1", &current);
+  EXPECT_EQ(style.Style, 0);
+  EXPECT_EQ(style.Color, kComboPreviewAutoColor);
+  EXPECT_EQ(ComboPreviewLook(kFontCombo, "Serif", nullptr).Color, kComboPreviewAutoColor);
+  const auto width = [](const std::string& s) { return static_cast<int32_t>(s.size()) * 10; };
+  EXPECT_EQ(FitComboPreviewText("Short", 60, width), "Short");
+  EXPECT_EQ(FitComboPreviewText("A long font name", 100, width), "A long ...");
+  EXPECT_EQ(FitComboPreviewText("Wide", 20, width), "...");
 }
 
 TEST(ToolbarDropsCombo, ZoomAndSizeTexts) {

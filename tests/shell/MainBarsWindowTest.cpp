@@ -29,6 +29,8 @@
 #include "TestSupport/TempDir.h"
 #include "document/layout/DocPreviewer.h"
 #include "framework/SimpleControls.h"
+#include "framework/AdvComboBoxes.h"
+#include "shell/CommandBar.h"
 #include "platform/clipboard/DragDrop.h"
 #include "foundation/MessageBoxes.h"
 #include "TestSupport/PaintImages.h"
@@ -382,6 +384,42 @@ TEST_F(MainBarsWindowTest, OwnerDrawnDropItemsPaint) {
   for (int32_t y = 0; y < 150; ++y)
     std::memcpy(&pixels[static_cast<size_t>(y) * 520], sheet.ScanLine(y), 520 * 4);
   test::ExpectMatchesGolden(test::ImageFromPixels(pixels.data(), 520, 520, 150), "golden/shell/toolbar-drop-items");
+}
+
+// The built bars' Size box gets its handlers and a preview hint that shows the hot size in
+// the current font, growing to fit.
+TEST_F(MainBarsWindowTest, SizeBoxPreviewShowsTheHotSize) {
+  win::test::TFakeTextScope fakeText;
+  TDoc& doc = OpenDoc();
+  doc.CurrentCharFormat[caSize] = 24;
+  Main().Show();
+  Main().UpdateUI();
+  TCommandBarComboBox* size = nullptr;
+  for (TCommandBar* bar : MainBars()->Band()->Bars)
+    for (TCommandBar* b : {bar, bar ? bar->PopupBar : nullptr})
+      for (int32_t i = 0; b && i < b->GetControlCount(); ++i)
+        if (auto* combo = dynamic_cast<TCommandBarComboBox*>(b->GetControl(i)); combo && combo->Tag == kFontSizeCombo)
+          size = combo;
+  ASSERT_NE(size, nullptr);
+  EXPECT_TRUE(size->OnClick);
+  EXPECT_TRUE(size->OnKeyPress);
+  TComboBoxHint* hint = nullptr;
+  for (int32_t k = 0; k < size->ComponentCount(); ++k)
+    if (auto* h = dynamic_cast<TComboBoxHint*>(size->Component(k))) hint = h;
+  ASSERT_NE(hint, nullptr);
+  size->Items()->Clear();
+  size->Items()->Add("10");
+  size->Items()->Add("48");
+  size->SetItemIndex(1);
+  hint->SetBounds(0, 0, 1, 1);
+  hint->HandleNeeded();
+  DrawComboItemPreview(*hint, kFontSizeCombo);
+  EXPECT_GT(hint->Width(), 20);
+  EXPECT_GT(hint->Height(), 20);
+  const int32_t grown = hint->Width();
+  size->SetItemIndex(0);
+  DrawComboItemPreview(*hint, kFontSizeCombo);
+  EXPECT_EQ(hint->Width(), grown);  // never shrinks while the list is open
 }
 
 class TFocusRecorder : public IFormatCommandServices {
