@@ -97,6 +97,8 @@ class TCommandBarBand : public TCustomControl {
   QV_MESSAGES(TCommandBarBand)
 
  public:
+  // A showing banner whose text changed: the open pop-ups open again and it repaints.
+  void RefreshBanner();
   explicit TCommandBarBand(TComponent* owner);
   ~TCommandBarBand() override;
 

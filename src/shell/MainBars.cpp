@@ -15,6 +15,7 @@
 #include "platform/window/Window.h"
 #include "shell/CommandBar.h"
 #include "shell/CommandBarBand.h"
+#include "shell/CommandBarBandBanner.h"
 #include "shell/CommandShell.h"
 #include "shell/DocTabBar.h"
 #include "shell/FloatingToolbar.h"
@@ -317,6 +318,7 @@ void TMainBars::BuildCommandBars() {
     band_->Layout(false);
     HideAllCommandExtHints();
   }
+  band_->RefreshBanner();
 }
 
 void TMainBars::BandSteps() {
@@ -513,6 +515,7 @@ void UninstallMainBars() {
   gIdleChained = false;
   gPreviousIdle = nullptr;
   FreeFullListPreviewButton();
+  FreeBanner();
   delete gMainBars;
   gMainBars = nullptr;
   FreeToolbarMenus();

@@ -12,6 +12,7 @@
 #include "formats/pictures/PNG.h"
 #include "framework/WinControlTestSupport.h"
 #include "shell/CommandBarBand.h"
+#include "shell/CommandBarBandBanner.h"
 #include "shell/DocTabBar.h"
 #include "shell/FloatingToolbar.h"
 #include "shell/MainBars.h"
@@ -378,6 +379,32 @@ TEST(ToolbarDropsCombo, PreviewLooks) {
   EXPECT_EQ(FitComboPreviewText("Short", 60, width), "Short");
   EXPECT_EQ(FitComboPreviewText("A long font name", 100, width), "A long ...");
   EXPECT_EQ(FitComboPreviewText("Wide", 20, width), "...");
+}
+
+TEST(CommandBarBandBanner, TextsCountTheSelection) {
+  TBannerCounts c;
+  c.HasDocument = true;
+  c.Pictures = 3;
+  c.Footnotes = 1;
+  c.Endnotes = 2;
+  EXPECT_EQ(BannerTextFor(20, "Picture", c), "Pictures (3)");
+  EXPECT_EQ(BannerTextFor(22, "Footnote", c), "Footnote");
+  EXPECT_EQ(BannerTextFor(23, "Endnote", c), "Endnotes (2)");
+  EXPECT_EQ(BannerTextFor(24, "Footnote &\rEndnote", c), "Footnotes (1) &\rEndnotes (2)");
+  c.Pictures = 1;
+  EXPECT_EQ(BannerTextFor(20, "Picture", c), "Picture");
+  c.OutlineList = true;
+  EXPECT_EQ(BannerTextFor(16, "Bulleted List", c), "Bulleted\rOutline List");
+  EXPECT_EQ(BannerTextFor(0, "File", c), "File");
+  c.Customising = true;
+  EXPECT_EQ(BannerTextFor(24, "Footnote &\rEndnote", c), "Footnote &\rEndnote");
+  // Under the pop-up, at least its width, shifted left to end inside the work area.
+  const TRect work{0, 0, 1000, 700};
+  EXPECT_EQ(PlaceBannerRect({100, 50, 300, 80}, {60, 16}, work), (TRect{100, 80, 300, 104}));
+  EXPECT_EQ(PlaceBannerRect({900, 50, 950, 80}, {188, 32}, work), (TRect{800, 80, 1000, 120}));
+  EXPECT_EQ(PlaceBannerRect({10, 50, 20, 80}, {1200, 16}, work).Left, 0);
+  EXPECT_EQ(BannerBackground(0xC0C0C0), 0xE0E0E0u);
+  EXPECT_EQ(BannerBackground(0xF0F0F0), 0xF0F0F0u);
 }
 
 TEST(ToolbarDropsCombo, ZoomAndSizeTexts) {

@@ -31,6 +31,8 @@
 #include "framework/SimpleControls.h"
 #include "framework/AdvComboBoxes.h"
 #include "shell/CommandBar.h"
+#include "shell/CommandBarBandBanner.h"
+#include "shell/CommandTable.h"
 #include "platform/clipboard/DragDrop.h"
 #include "foundation/MessageBoxes.h"
 #include "TestSupport/PaintImages.h"
@@ -420,6 +422,41 @@ TEST_F(MainBarsWindowTest, SizeBoxPreviewShowsTheHotSize) {
   size->SetItemIndex(0);
   DrawComboItemPreview(*hint, kFontSizeCombo);
   EXPECT_EQ(hint->Width(), grown);  // never shrinks while the list is open
+}
+
+// An open pop-up carries the banner that names its toolbar; closing it hides the banner, and
+// a changed text opens the pop-up again with the new banner.
+TEST_F(MainBarsWindowTest, OpenPopupShowsTheToolbarBanner) {
+  win::test::TFakeTextScope fakeText;
+  TDoc& doc = OpenDoc();
+  Main().Show();
+  Main().UpdateUI();
+  ToolbarManager()->ActiveSettings().Banners = true;
+  TCommandBar* hyperlink = MainBars()->Band()->Bars[11];
+  ASSERT_NE(hyperlink, nullptr);
+  hyperlink->ShowPopup();
+  TCommandBarCatHintWindow* banner = Banner(false);
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(banner->Visible());
+  EXPECT_EQ(banner->Bar, hyperlink);
+  EXPECT_EQ(banner->Text, CategoryName(11));
+  CollectSelectionFields(doc, kAnyField);
+  TField one, two;
+  doc.SelHyperlinks.Add(&one);
+  doc.SelHyperlinks.Add(&two);
+  MainBars()->Band()->RefreshBanner();
+  EXPECT_EQ(banner->Text, "Hyperlinks (2)");
+  EXPECT_TRUE(hyperlink->PopupShown);
+  EXPECT_GE(banner->Width(), banner->MeasureText(banner->Text, 1000).cx + 12);
+  Drain();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(banner->Handle(), false, image));
+  test::ExpectMatchesGolden(test::ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                            "golden/shell/toolbar-banner");
+  doc.SelHyperlinks.Clear();
+  hyperlink->HidePopup();
+  EXPECT_FALSE(banner->Visible());
+  EXPECT_EQ(banner->Bar, nullptr);
 }
 
 class TFocusRecorder : public IFormatCommandServices {
