@@ -353,6 +353,29 @@ void FillDateTimeMenu(TMenuItem& root, bool dates, uint32_t language) {
   }
 }
 
+namespace {
+IToolbarDropServices* gDropServices = nullptr;
+}
+
+IToolbarDropServices& ToolbarDropServices() {
+  static IToolbarDropServices standIn;
+  return gDropServices ? *gDropServices : standIn;
+}
+
+IToolbarDropServices* SetToolbarDropServices(IToolbarDropServices* services) {
+  IToolbarDropServices* previous = gDropServices;
+  gDropServices = services;
+  return previous;
+}
+
+bool OpenColorPalette(int32_t id, TCommandBarButton& button) {
+  if (!ToolbarDropServices().ShowColorPalette(id, button)) return false;
+  button.Invalidate();
+  if (auto* bar = dynamic_cast<TCommandBar*>(button.Parent())) bar->CheckPopup();
+  FocusActiveDocumentWindow();
+  return true;
+}
+
 std::string DropMenuResource(int32_t id) {
   for (const TDropResource& r : kDropResources)
     if (r.Id == id) return r.Name;
@@ -418,9 +441,13 @@ void TToolbarDropMenus::MenuPopup(TPopupMenu& menu) {
     return;
   }
   if (&menu != General) {
-    // The Format Brush menu waits for the format palette.
+    // The Format Brush menu: the format palette's items when it is there.
     root.Clear();
-    FillDropMenu(root, {});
+    if (!ToolbarDropServices().FillFormatBrushMenu(root)) FillDropMenu(root, {});
+    return;
+  }
+  if (OpenerId >= 9320 && OpenerId <= 9322) {
+    if (!ToolbarDropServices().FillListGallery(OpenerId, general)) FillDropMenu(general, {});
     return;
   }
   const std::string resource = DropMenuResource(OpenerId);
@@ -509,6 +536,15 @@ void AssignDropMenus(TCommandBar& bar) {
     const bool palette = id == 704 || id == 705 || id == 12150 || id == 16180;
     if (!palette && (button->IsDropDownPart || (IsMenuButtonCommand(id) && !button->HasDropDown)))
       button->DropDownMenu = gDropMenus->MenuFor(id);
+    if (palette && button->IsDropDownPart) {
+      // The drop-down part opens the colour palette; without one it runs its command.
+      auto click = button->OnClick;
+      button->OnClick = [id, click](TControl* sender) {
+        auto* part = dynamic_cast<TCommandBarButton*>(sender);
+        if (part && OpenColorPalette(id, *part)) return;
+        if (click) click(sender);
+      };
+    }
   }
   if (bar.PopupBar) AssignDropMenus(*bar.PopupBar);
 }

@@ -137,6 +137,39 @@ class TQuickTableCache {
 void FillQuickTableMenu(TMenuItem& root, TQuickTableCache& cache, const std::string& folder, int32_t screenWidth,
                         int32_t screenHeight, int32_t room);
 
+// ---- The drop-downs of services that come later ----
+// The colour palette, the list galleries and the Format Palette's items: until they are
+// installed, a colour button's drop-down part runs its command and the gallery and Format
+// Brush menus show "(Empty)".
+class TCommandBarButton;
+class IToolbarDropServices {
+ public:
+  virtual ~IToolbarDropServices() = default;
+  // Shows the colour palette under the button for 704, 705, 12150 or 16180 and returns when it
+  // closes; false when there is none.
+  virtual bool ShowColorPalette(int32_t id, TCommandBarButton& button) {
+    (void)id, (void)button;
+    return false;
+  }
+  // Fills the list gallery of 9320, 9321 or 9322; false when there is none.
+  virtual bool FillListGallery(int32_t id, TMenuItem& menu) {
+    (void)id, (void)menu;
+    return false;
+  }
+  // Fills the Format Brush menu from the format palette; false when there is none.
+  virtual bool FillFormatBrushMenu(TMenuItem& menu) {
+    (void)menu;
+    return false;
+  }
+};
+IToolbarDropServices& ToolbarDropServices();
+// nullptr puts the stand-in back; gives the previous one (nullptr for the stand-in).
+IToolbarDropServices* SetToolbarDropServices(IToolbarDropServices* services);
+// The colour palette of a colour button's drop-down part: afterwards the button repaints, its
+// bar checks its pop-up and the document window takes the focus back. False when no palette
+// is installed.
+bool OpenColorPalette(int32_t id, TCommandBarButton& button);
+
 // The six drop-down menus of the toolbar buttons, owned by the main window, filled each time
 // one opens. The colour palette, the list galleries, the Format Brush, columns, quick-table,
 // underline, date and language menus wait for their services: until then they open with

@@ -459,6 +459,58 @@ TEST_F(MainBarsWindowTest, OpenPopupShowsTheToolbarBanner) {
   EXPECT_EQ(banner->Bar, nullptr);
 }
 
+class TDropServicesStandIn : public IToolbarDropServices {
+ public:
+  bool ShowColorPalette(int32_t id, TCommandBarButton&) override {
+    Palettes.push_back(id);
+    return true;
+  }
+  bool FillListGallery(int32_t id, TMenuItem& menu) override {
+    FillDropMenu(menu, {{"gallery " + std::to_string(id), -1, false, true, false}});
+    return true;
+  }
+  bool FillFormatBrushMenu(TMenuItem& menu) override {
+    FillDropMenu(menu, {{"Heading", 1, false, true, false}});
+    return true;
+  }
+  std::vector<int32_t> Palettes;
+};
+
+// The colour buttons' drop-down parts, the list galleries and the Format Brush menu go to the
+// installed services; without them the galleries and the brush menu show "(Empty)".
+TEST_F(MainBarsWindowTest, PaletteGalleriesAndBrushMenuUseTheirServices) {
+  OpenDoc();
+  Main().UpdateUI();
+  TToolbarDropMenus* menus = ToolbarDropMenus();
+  ASSERT_NE(menus, nullptr);
+  TCommandBarButton opener(nullptr);
+  opener.Tag = 9321;
+  menus->General->PopupComponent = &opener;
+  menus->MenuPopup(*menus->General);
+  ASSERT_EQ(menus->General->Items()->GetCount(), 1);
+  EXPECT_EQ(menus->General->Items()->GetItem(0)->Caption(), "(Empty)");
+  TDropServicesStandIn services;
+  IToolbarDropServices* previous = SetToolbarDropServices(&services);
+  menus->MenuPopup(*menus->General);
+  EXPECT_EQ(menus->General->Items()->GetItem(0)->Caption(), "gallery 9321");
+  opener.Tag = 702;
+  menus->FormatBrush->PopupComponent = &opener;
+  menus->MenuPopup(*menus->FormatBrush);
+  EXPECT_EQ(menus->FormatBrush->Items()->GetItem(0)->Caption(), "Heading");
+  TCommandBarButton* fontColor = nullptr;
+  for (TCommandBar* bar : MainBars()->Band()->Bars)
+    for (TCommandBar* b : {bar, bar ? bar->PopupBar : nullptr})
+      for (int32_t i = 0; b && i < b->GetControlCount(); ++i)
+        if (auto* button = dynamic_cast<TCommandBarButton*>(b->GetControl(i));
+            button && button->Tag == 705 && button->IsDropDownPart)
+          fontColor = button;
+  ASSERT_NE(fontColor, nullptr);
+  ASSERT_TRUE(fontColor->OnClick);
+  fontColor->OnClick(fontColor);
+  EXPECT_EQ(services.Palettes, (std::vector<int32_t>{705}));
+  SetToolbarDropServices(previous);
+}
+
 class TFocusRecorder : public IFormatCommandServices {
  public:
   void FocusDocumentWindow(TDoc& doc) override { Focused.push_back(&doc); }
