@@ -5,10 +5,13 @@
 #include "document/layout/Caret.h"
 #include "foundation/NumUtils.h"
 #include "foundation/Resample.h"
+#include "foundation/UiHelpers.h"
+#include "platform/gdi/Gdi.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/MessageDialog.h"
 #include "platform/window/Window.h"
+#include "shell/CommandBarBandBanner.h"
 #include "shell/CommandShell.h"
 #include "shell/ToolbarImages.h"
 
@@ -244,13 +247,19 @@ void TCommandBar::ShowPopup() {
   TExtCommandBarForm* form = PopupFormOf(*this);
   if (!HasPopup || PopupShown || !form) return;
   PopupShown = true;
+  const bool banners = BannersOn();
+  TCommandBarCatHintWindow* banner = banners ? Banner(true) : nullptr;
+  if (banner && banner->Bar && banner->Bar != this) banner->Bar->HidePopup();
   TCommandBar* inner = form->InnerBar;
   inner->AtRightEnd = AtRightEnd;
   TCommandBarBand* band = dynamic_cast<TCommandBarBand*>(Parent());
   const uint8_t dock = band ? band->Dock : kBandTop;
   if (dock == kBandTop) RepaintBottomEdge();
-  int32_t w = dock == kBandTop ? Width() : inner->Width();
   const int32_t h = inner->Height();
+  const std::string bannerText = banner ? BannerText(*this) : std::string();
+  int32_t w = dock == kBandTop ? Width() : inner->Width();
+  if (dock != kBandTop && h == 0 && banner)
+    w = banner->MeasureText(bannerText, GetMainMonitorWorkArea().Width()).cx + 50;
   const TRect r = ScreenRectOf(*this);
   int32_t x = r.Left;
   int32_t y = r.Bottom;
@@ -259,17 +268,33 @@ void TCommandBar::ShowPopup() {
   } else {
     x = dock == kBandLeft ? r.Left + Width() - 1 : r.Left + 1 - w;
     const TRect work = GetMainMonitorWorkArea();
-    y = std::min(r.Top, work.Bottom - h - 30);
+    y = std::min(r.Top, work.Bottom - h - 30 - (banners ? 30 : 0));
   }
   if (dock == kBandTop) inner->SetWidth(w);
   form->SetBounds(x, y, w, h);
   form->Show();
   inner->Show();
+  if (banner) {
+    // The banner names the toolbar under its pop-up (never for the classic toolbar).
+    banner->Bar = this;
+    banner->Text = bannerText;
+    banner->Place({x, y, x + w, y + h});
+    TToolbarManager* manager = ToolbarManager();
+    const bool classic = manager && manager->ActiveSettings().Style == 1 && Tag == kClassicToolbar;
+    if (classic)
+      banner->Hide();
+    else
+      banner->Show();
+  }
   PopupHoverStart = PopupLeaveStart = 0;
 }
 
 void TCommandBar::HidePopup() {
   if (PopupShown) {
+    if (TCommandBarCatHintWindow* banner = Banner(false); banner && banner->Bar == this) {
+      banner->Hide();
+      banner->Bar = nullptr;
+    }
     if (TExtCommandBarForm* form = PopupFormOf(*this)) form->Hide();
     PopupShown = false;
     auto* band = dynamic_cast<TCommandBarBand*>(Parent());
@@ -349,6 +374,9 @@ const TMessageTable& TCommandBarBand::ClassMessages() {
 
 TCommandBarBand::TCommandBarBand(TComponent* owner) : TCustomControl(owner) {
   gBand = this;
+  OnAfterPaint = [this](TControl* painted, gdi::HDC dc) {
+    if (painted == this && (PersonalizeHighlight() & kHighlightBand)) DrawHighlightFrame(dc, Width(), Height());
+  };
   for (size_t k = 0; k < ScrollButtons.size(); ++k) {
     auto* button = new TCommandBarButton(this);
     button->Framed = false;
@@ -570,6 +598,38 @@ void TCommandBarBand::Paint() {
     canvas.FillRectangle({w - 1, 0, w, h});
   else if (Dock == kBandRight)
     canvas.FillRectangle({0, 0, 1, h});
+}
+
+void TCommandBarBand::RefreshBanner() {
+  TCommandBarCatHintWindow* banner = Banner(false);
+  if (!BannersOn() || !banner || !banner->Bar || !banner->Visible()) return;
+  const std::string text = BannerText(*banner->Bar);
+  if (text == banner->Text) return;
+  // The pop-ups open again so that pop-up and banner take the new size.
+  for (TCommandBar* bar : Bars) {
+    if (!bar || !bar->PopupShown) continue;
+    bar->HidePopup();
+    bar->ShowPopup();
+  }
+  banner->Invalidate();
+}
+
+uint32_t& PersonalizeHighlight() {
+  static uint32_t bits = 0;
+  return bits;
+}
+
+void DrawHighlightFrame(gdi::HDC dc, int32_t width, int32_t height) {
+  const int32_t frames = ScaleForDpi(3) + 1;
+  gdi::HBRUSH red = gdi::CreateSolidBrush(0x0000FF);
+  for (int32_t i = 0; i < frames && 2 * i < width && 2 * i < height; ++i) {
+    const TRect sides[] = {{i, i, width - i, i + 1},
+                           {i, height - i - 1, width - i, height - i},
+                           {i, i, i + 1, height - i},
+                           {width - i - 1, i, width - i, height - i}};
+    for (const TRect& side : sides) gdi::FillRect(dc, &side, red);
+  }
+  gdi::DeleteObject(red);
 }
 
 }  // namespace qv

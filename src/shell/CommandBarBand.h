@@ -97,6 +97,8 @@ class TCommandBarBand : public TCustomControl {
   QV_MESSAGES(TCommandBarBand)
 
  public:
+  // A showing banner whose text changed: the open pop-ups open again and it repaints.
+  void RefreshBanner();
   explicit TCommandBarBand(TComponent* owner);
   ~TCommandBarBand() override;
 
@@ -140,5 +142,12 @@ class TCommandBarBand : public TCustomControl {
 void HideAllCommandExtHints();
 // The band in use (the main window's), nullptr when none; set by the band itself.
 TCommandBarBand* CommandBand();
+
+// The personalisation's highlight bits (1 the band, 2 the Control Board, 4 the document bar,
+// 8 the rulers, 16 sample typing under way): each highlighted part draws the frame over itself.
+inline constexpr uint32_t kHighlightBand = 1, kHighlightDocBar = 4;
+uint32_t& PersonalizeHighlight();
+// ScaleForDpi(3) + 1 one-pixel red frames, the outermost on the control's edge.
+void DrawHighlightFrame(gdi::HDC dc, int32_t width, int32_t height);
 
 }  // namespace qv

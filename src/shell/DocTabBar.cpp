@@ -2,15 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "document/editing/Clipboard.h"
+#include "document/editing/Paste.h"
 #include "document/model/DocObject.h"
+#include "foundation/Bitmap.h"
+#include "foundation/GeneralOptions.h"
+#include "foundation/Graphic.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Picture.h"
+#include "foundation/ResourcePictures.h"
 #include "foundation/CommandManager.h"
 #include "foundation/Options.h"
 #include "foundation/Resample.h"
 #include "formats/rtf/FormatServices.h"
 #include "framework/Forms.h"
 #include "framework/MessageDialog.h"
+#include "platform/clipboard/DragDrop.h"
 #include "platform/gdi/Gdi.h"
+#include "shell/CommandBarBand.h"
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
 #include "shell/MainForm.h"
@@ -44,7 +55,56 @@ bool DocTabRectHolds(const TRect& r, TPoint p) {
   return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
 }
 
+// The strip of file-type icons, loaded on first use through the class registered for "png";
+// nullptr when there is none (no such class, or an unreadable resource).
+TBitmap* DocTabIconStrip() {
+  static std::unique_ptr<TGraphic> strip;
+  static bool tried = false;
+  if (!tried) {
+    const TGraphicClass* png = FileFormats().FindByExtension("png");
+    if (!png) return nullptr;  // asked again once a class is registered
+    tried = true;
+    std::unique_ptr<TGraphic> graphic = png->Create();
+    if (dynamic_cast<TBitmap*>(graphic.get())) {
+      try {
+        LoadPngResource("DOCBARICONS", *graphic);
+        if (!graphic->IsEmpty()) strip = std::move(graphic);
+      } catch (const Exception&) {
+        strip.reset();
+      }
+    }
+  }
+  return dynamic_cast<TBitmap*>(strip.get());
+}
+
+constexpr int32_t kDocTabIconCell = 16;
+
 }  // namespace
+
+const char* const kDocTabDropRefusedText =
+    "Sorry, but you cannot drop an item onto a document button.\r\rBut if you drag the item over a document "
+    "button without releasing the mouse button for about a second, the corresponding document window will be "
+    "activated and you can then drag the item into the document window.";
+
+std::vector<TRect> DocTabInsertionMark(TPoint mark, int32_t tabWidth, int32_t tabHeight, bool column, bool inBand) {
+  const int32_t x = mark.X, y = mark.Y;
+  if (column)
+    return {{x, y - 1, x + tabWidth, y + 1}, {x - 2, y - 3, x, y + 3}, {x + tabWidth, y - 3, x + tabWidth + 2, y + 3}};
+  if (inBand)
+    return {{x - 1, y + 2, x + 1, y + tabHeight - 2}, {x - 3, y, x + 3, y + 2}, {x - 3, y + tabHeight - 2, x + 3, y + tabHeight}};
+  return {{x - 1, y, x + 1, y + tabHeight}, {x - 3, y - 2, x + 3, y}, {x - 3, y + tabHeight, x + 3, y + tabHeight + 2}};
+}
+
+int32_t DocTabIconIndex(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return kDocTabGenericIcon;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const int32_t format = FormatOfExtension(ext);
+  return format == kNoFormat ? kDocTabGenericIcon : format;
+}
 
 // ---- Pure arithmetic ----------------------------------------------------------------------------
 
@@ -216,17 +276,50 @@ int32_t DocTabDropInRow(const std::vector<TRect>& row, int32_t x, int32_t firstI
 TDocBarButton::TDocBarButton(TComponent* owner) : TCommandBarButton(owner) {
   SetWidth(kDocTabWidth);
   Framed = true;
-  OnPaintFace = [](TCommandBarButton& button, gdi::HDC dc) {
-    auto& tab = static_cast<TDocBarButton&>(button);
-    const int32_t a = ScaleByScreenDpi(16);
-    const int32_t o = std::max(0, (button.Height() - a) / 2);
-    const bool modified = tab.OwnerDocBar && tab.Doc && tab.OwnerDocBar->DocumentModified &&
-                          tab.OwnerDocBar->DocumentModified(*tab.Doc);
-    gdi::SetBkMode(dc, gdi::TRANSPARENT);
-    gdi::SetTextColor(dc, modified ? 0x0000FF : 0x000000);
-    const int32_t x = tab.Doc ? a + 2 * o : 4;
-    gdi::TextOutA(dc, x, o, tab.Caption.c_str(), static_cast<int>(tab.Caption.size()));
-  };
+}
+
+TDocBarButton::~TDocBarButton() { delete IconBitmap; }
+
+// The button's frames and tint, then the icon (a x a at (o, o)) and the caption: red while
+// the document is modified; centred for "More...".
+void TDocBarButton::Paint() {
+  const int32_t w = Width(), h = Height();
+  if (w <= 0 || h <= 0) return;
+  TCommandButtonLook look = Look();
+  look.Strip = nullptr;
+  // The close box over this tab keeps the tab's hot frame.
+  if (OwnerDocBar && OwnerDocBar->HoveredTab == this && OwnerDocBar->CloseBox->Visible()) look.Hot = true;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFFFFFF);
+  PaintCommandButtonPixels(look, pixels.data(), w);
+  TBitmap face;
+  face.ApplyPixelFormat(pf32bit);
+  face.ApplySize(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(face.ScanLine(y), pixels.data() + static_cast<size_t>(y) * w, 4 * static_cast<size_t>(w));
+  face.Changed();
+  TCanvas& c = face.Canvas();
+  const int32_t a = ScaleByScreenDpi(kDocTabIconCell);
+  const int32_t o = std::max(0, (h - a) / 2);
+  // The face shows through the icons' transparent pixels and behind the caption.
+  c.Brush().ApplyStyle(bsClear);
+  if (Doc) {
+    if (IconBitmap && !IconBitmap->IsEmpty()) {
+      c.StretchGraphic({o, o, o + a, o + a}, IconBitmap);
+    } else if (OwnerDocBar) {
+      int32_t index = kDocTabGenericIcon;
+      if (TBitmap* strip = OwnerDocBar->IconFor(FilePath, index))
+        c.CopyTransparent({o, o, o + a, o + a}, strip,
+                          {index * kDocTabIconCell, 0, (index + 1) * kDocTabIconCell, kDocTabIconCell},
+                          kGlyphStripTransparent);
+    }
+  }
+  if (OwnerDocBar) c.AssignFont(&OwnerDocBar->Font());
+  const bool modified = OwnerDocBar && Doc && OwnerDocBar->DocumentModified && OwnerDocBar->DocumentModified(*Doc);
+  c.Font().ApplyColor(modified ? 0x0000FF : 0x000000);
+  const TSize extent = c.MeasureText(Caption);
+  const int32_t x = Doc ? a + 2 * o : std::max(0, (w - extent.cx) / 2);
+  c.TextOutAnsi(x, std::max(0, (h - extent.cy) / 2), Caption);
+  Canvas().CopyRectFrom({0, 0, w, h}, c, {0, 0, w, h});
 }
 
 void TDocBarButton::UpdateCaption(int32_t width, bool force) {
@@ -240,16 +333,30 @@ void TDocBarButton::UpdateCaption(int32_t width, bool force) {
 }
 
 void TDocBarButton::LoadIcon() {
-  // The icon follows the file's extension only; nothing is written to disk for it.
+  // The clip bank shows the collecting picture; any other document the icon of its file
+  // type, which follows the extension only (nothing is written to disk for it).
+  delete IconBitmap;
+  IconBitmap = nullptr;
+  if (Doc && OwnerDocBar && OwnerDocBar->IsClipBankDocument && OwnerDocBar->IsClipBankDocument(*Doc)) {
+    const bool collecting = OwnerDocBar->ClipCollecting && OwnerDocBar->ClipCollecting();
+    IconBitmap = new TBitmap;
+    IconBitmap->ApplyPixelFormat(pf24bit);
+    DrawToolbarImage(collecting ? 1000000023 : 1000000022, *IconBitmap);
+  } else if (OwnerDocBar) {
+    OwnerDocBar->IconFor(FilePath, IconIndex);
+  }
   UpdateCaption(Width(), true);
 }
+
+void TDocBarButton::RefreshIcon() { LoadIcon(); }
 
 void TDocBarButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   TCommandBarButton::MouseDown(button, shift, x, y);
   if (!OwnerDocBar || !Doc) return;
   if (button == mbRight && Dragging) {
     Dragging = false;
-    OwnerDocBar->Invalidate();
+    Pressed = false;
+    OwnerDocBar->EndTabDrag();
     return;
   }
   if (button == mbLeft) {
@@ -262,6 +369,10 @@ void TDocBarButton::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   TCommandBarButton::MouseMove(shift, x, y);
   if (!OwnerDocBar || !Doc || ToolbarsBeingCustomised()) return;
   if (Pressed && !Dragging && (std::abs(x - PressPos.X) > 4 || std::abs(y - PressPos.Y) > 4)) Dragging = true;
+  if (Dragging) {
+    OwnerDocBar->DragTabTo(*this, {Left() + x, Top() + y});
+    return;
+  }
   if (!Pressed) OwnerDocBar->HoverTab(*this);
 }
 
@@ -270,11 +381,71 @@ void TDocBarButton::MouseUp(TMouseButton button, TShiftState shift, int32_t x, i
   if (Dragging && bar && button == mbLeft) {
     Dragging = false;
     Pressed = false;
+    bar->EndTabDrag();
     bar->DropTab(*this, {Left() + x, Top() + y});
     return;
   }
   TCommandBarButton::MouseUp(button, shift, x, y);
 }
+
+// ---- The drop target ----------------------------------------------------------------------------
+
+// Other data dragged over the bar: a tab held for a second activates its document (timer 13),
+// so that the drag can go on into its window; nothing is ever dropped on the bar itself.
+class TDocBarDropTarget : public clip::IDropTarget {
+ public:
+  explicit TDocBarDropTarget(TDocBar& bar) : bar_(&bar) {}
+  void Detach() { bar_ = nullptr; }
+
+  clip::HRESULT DragEnter(clip::IDataObject*, uint32_t keyState, TPoint screen, uint32_t& effect) override {
+    allowed_ = effect;
+    effect = EffectFor(keyState);
+    if (bar_) {
+      bar_->DragOverAt(bar_->ScreenToClient(screen));
+      if (!bar_->DragDoc) effect = clip::DROPEFFECT_NONE;
+    }
+    return clip::S_OK;
+  }
+  clip::HRESULT DragOver(uint32_t keyState, TPoint screen, uint32_t& effect) override {
+    effect = clip::DROPEFFECT_NONE;
+    if (!bar_) return clip::S_OK;
+    bar_->DragOverAt(bar_->ScreenToClient(screen));
+    if (bar_->DragDoc) effect = EffectFor(keyState);
+    return clip::S_OK;
+  }
+  clip::HRESULT DragLeave() override {
+    if (bar_) bar_->DragLeave();
+    return clip::S_OK;
+  }
+  clip::HRESULT Drop(clip::IDataObject* data, uint32_t, TPoint, uint32_t& effect) override {
+    effect = clip::DROPEFFECT_NONE;
+    if (bar_) bar_->DragLeave();
+    // The formats are listed through the clipboard manager; without a file list the user
+    // is told at the next idle pass how to reach a document.
+    bool files = false;
+    if (TClipboardManager* manager = ClipboardManager(); manager && data) {
+      manager->SetDropData(data);
+      if (manager->Open(0)) {
+        files = manager->HasFormat(clip::CF_HDROP);
+        manager->Close();
+      }
+      manager->SetDropData(nullptr);
+    } else if (data) {
+      for (const clip::TFormatEtc& f : data->EnumFormats())
+        if (f.Format == clip::CF_HDROP) files = true;
+    }
+    if (!files) QueueMessageBox(kDocTabDropRefusedText, mkInformation, kButtonsOK);
+    return clip::S_OK;
+  }
+
+ private:
+  uint32_t EffectFor(uint32_t keyState) const {
+    return bar_ ? bar_->DragEnterEffect(allowed_, (keyState & win::MK_CONTROL) != 0, (keyState & win::MK_SHIFT) != 0)
+                : clip::DROPEFFECT_NONE;
+  }
+  TDocBar* bar_;
+  uint32_t allowed_ = 0;
+};
 
 // ---- TDocBar ------------------------------------------------------------------------------------
 
@@ -312,10 +483,26 @@ TDocBar::TDocBar(TComponent* owner) : TCustomControl(owner) {
   DocumentModified = [](TDoc& doc) { return doc.Modified != 0; };
   RunCommand = [](int32_t id) { CommandManager().ExecuteCommand(id); };
   ActivateDocument = [](TDoc& doc) { FormatMainForm().ActivateDocumentWindow(doc); };
+  IsClipBankDocument = [](TDoc& doc) {
+    TClipboardManager* clipboard = ClipboardManager();
+    TRaviziBank* bank = clipboard && clipboard->ClipBankExists() ? clipboard->GetClipBank() : nullptr;
+    return bank && &bank->Doc() == &doc;
+  };
+  ClipCollecting = [] { return CommandShell().RaviziBankCollecting(); };
+  // The inner edge of a bar docked left or right drags its width; a double click there runs
+  // "Document Bar" (which switches the bar off).
+  Edge.EdgeSizing = true;
+  Edge.EdgeMinWidth = ScaleByScreenDpi(kDocBarMinSideWidth);
+  Edge.EdgeMaxWidth = std::max(Edge.EdgeMinWidth, GetMainMonitorWorkArea().Width() / 3);
+  Edge.OnEdgeDblClick = [this](TControl*) { RunCommand(kDocBarCommand); };
+  OnAfterPaint = [this](TControl* painted, gdi::HDC dc) {
+    if (painted == this) PaintMark(dc);
+  };
 }
 
 TDocBar::~TDocBar() {
   if (LinkedBar && LinkedBar->LinkedBar == this) LinkedBar->LinkedBar = nullptr;
+  ReleaseDropTarget();
 }
 
 std::vector<TDoc*>& TDocBar::Docs() { return DocumentList(); }
@@ -525,38 +712,123 @@ void TDocBar::CloseHoveredDocument() {
   RunCommand(kCloseDocumentCommand);
 }
 
+TDocTabDropPoint TDocBar::FindDropPoint(TPoint point, bool lookLinked) {
+  TDocTabDropPoint out;
+  const TRect client{0, 0, Width(), Height()};
+  if (!DocTabRectHolds(client, point)) {
+    const bool linkedShown = LinkedBar && LinkedBar->Visible() && LinkedBar->Height() > 0;
+    TPoint inLinked{};
+    if (Place == dbInBand && lookLinked && linkedShown) {
+      inLinked = LinkedBar->ScreenToClient(ClientToScreen(point));
+      out = LinkedBar->FindDropPoint(inLinked, false);
+      if (out.Found) return out;
+    }
+    out = {};
+    out.Far = DocTabOutside(client, point, kDocTabFarDistance) &&
+              (!linkedShown || Place != dbInBand ||
+               DocTabOutside({0, 0, LinkedBar->Width(), LinkedBar->Height()}, inLinked, kDocTabFarDistance));
+    return out;
+  }
+  const int32_t count = static_cast<int32_t>(Tabs.size());
+  const bool column = Place == dbLeft || Place == dbRight;
+  std::vector<int32_t> candidates;
+  if (Place == dbTop || Place == dbBottom) {
+    const int32_t rowAt = std::min(RowsOption() - 1, std::max(0, CeilDiv(std::max(0, point.Y - kDocBarMargin), kDocTabHeight) - 1));
+    const int32_t row = std::max(0, rowAt - EmptyRows);
+    for (int32_t i = 0; i < count; ++i)
+      if (Tabs[static_cast<size_t>(i)]->Visible() && (i - FirstTab) / std::max(1, TabColumns) == row) candidates.push_back(i);
+  } else if (Place == dbInBand) {
+    const TToolbarMetrics& m = ToolbarMetrics();
+    const int32_t columns = std::max(1, TabColumns);
+    const int32_t top = IsSecondBar ? 0 : m.Spacing;
+    const int32_t row = std::max(0, std::min(CeilDiv(count, columns), CeilDiv(std::max(0, point.Y - top), m.ButtonSize + m.Spacing)) - 1);
+    for (int32_t i = 0; i < count; ++i)
+      if (Tabs[static_cast<size_t>(i)]->Visible() && i / columns == row) candidates.push_back(i);
+  } else {
+    for (int32_t i = 0; i < count; ++i)
+      if (Tabs[static_cast<size_t>(i)]->Visible()) candidates.push_back(i);
+  }
+  if (candidates.empty()) return out;
+  std::vector<TDoc*>& docs = Docs();
+  const auto position = [&](int32_t tabIndex) {
+    const auto it = std::find(docs.begin(), docs.end(), Tabs[static_cast<size_t>(tabIndex)]->Doc);
+    return static_cast<int32_t>(it - docs.begin());
+  };
+  out.Found = true;
+  out.Bar = this;
+  for (int32_t i : candidates) {
+    const TRect r = Tabs[static_cast<size_t>(i)]->GetBoundsRect();
+    const bool before = column ? (r.Top + r.Bottom) / 2 > point.Y : (r.Left + r.Right) / 2 > point.X;
+    if (before) {
+      out.DocPosition = position(i);
+      out.Mark = {r.Left, r.Top};
+      return out;
+    }
+  }
+  const TRect last = Tabs[static_cast<size_t>(candidates.back())]->GetBoundsRect();
+  out.DocPosition = position(candidates.back()) + 1;
+  out.Mark = column ? TPoint{last.Left, last.Bottom} : TPoint{last.Right, last.Top};
+  return out;
+}
+
+void TDocBar::ShowDragCursor(int32_t index) {
+  DragCursorIndex = index;
+  if (TApp* app = Application()) win::SetCursor(app->GetCursor(index));
+}
+
+void TDocBar::DragTabTo(TDocBarButton& tab, TPoint point) {
+  const TDocTabDropPoint drop = FindDropPoint(point, true);
+  std::vector<TRect> mark;
+  int32_t cursor = kDocBarCursorNoDrop;
+  if (!drop.Found) {
+    cursor = drop.Far ? kDocBarCursorRemove : kDocBarCursorNoDrop;
+  } else {
+    std::vector<TDoc*>& docs = Docs();
+    const int32_t from = static_cast<int32_t>(std::find(docs.begin(), docs.end(), tab.Doc) - docs.begin());
+    if (DocTabMoveTarget(from, drop.DocPosition) >= 0) {
+      const bool column = drop.Bar->Place == dbLeft || drop.Bar->Place == dbRight;
+      mark = DocTabInsertionMark(drop.Mark, tab.Width(), tab.Height(), column, drop.Bar->Place == dbInBand);
+      cursor = kDocBarCursorDragText;
+    }
+  }
+  for (TDocBar* bar : {this, LinkedBar}) {
+    if (!bar) continue;
+    const std::vector<TRect>& wanted = bar == drop.Bar ? mark : std::vector<TRect>{};
+    if (bar->Mark != wanted) {
+      bar->Mark = wanted;
+      bar->Invalidate();
+    }
+  }
+  ShowDragCursor(cursor);
+}
+
+void TDocBar::EndTabDrag() {
+  for (TDocBar* bar : {this, LinkedBar}) {
+    if (!bar || bar->Mark.empty()) continue;
+    bar->Mark.clear();
+    bar->Invalidate();
+  }
+  ShowDragCursor(kDocBarCursorDefault);
+}
+
+void TDocBar::PaintMark(gdi::HDC dc) {
+  for (const TRect& r : Mark) gdi::InvertRect(dc, &r);
+  if (PersonalizeHighlight() & kHighlightDocBar) DrawHighlightFrame(dc, Width(), Height());
+}
+
 int32_t TDocBar::DropTab(TDocBarButton& tab, TPoint point) {
   std::vector<TDoc*>& docs = Docs();
   const int32_t from = static_cast<int32_t>(std::find(docs.begin(), docs.end(), tab.Doc) - docs.begin());
-  const TRect client{0, 0, Width(), Height()};
-  if (!DocTabRectHolds(client, point)) {
-    if (DocTabOutside(client, point, kDocTabFarDistance)) {
+  const TDocTabDropPoint drop = FindDropPoint(point, true);
+  if (!drop.Found) {
+    if (drop.Far) {
       if (tab.Doc && ActivateDocument) ActivateDocument(*tab.Doc);
       RunCommand(kCloseDocumentCommand);
       return -2;
     }
     return -1;
   }
-  // The candidates: the tabs of the row (or column) under the point.
-  std::vector<TRect> row;
-  int32_t firstIndex = -1;
-  const bool column = Place == dbLeft || Place == dbRight;
-  for (int32_t i = 0; i < static_cast<int32_t>(Tabs.size()); ++i) {
-    TDocBarButton* t = Tabs[static_cast<size_t>(i)];
-    if (!t->Visible()) continue;
-    const TRect r = t->GetBoundsRect();
-    const bool sameLine = column || (point.Y >= r.Top && point.Y < r.Bottom);
-    if (!sameLine) continue;
-    if (firstIndex < 0) firstIndex = i;
-    row.push_back(column ? TRect{r.Top, r.Left, r.Bottom, r.Right} : r);
-  }
-  if (firstIndex < 0) return -1;
-  const int32_t at = column ? DocTabDropInRow(row, point.Y, firstIndex) : DocTabDropInRow(row, point.X, firstIndex);
-  const int32_t dropPosition =
-      at < static_cast<int32_t>(Tabs.size())
-          ? static_cast<int32_t>(std::find(docs.begin(), docs.end(), Tabs[static_cast<size_t>(at)]->Doc) - docs.begin())
-          : static_cast<int32_t>(docs.size());
-  const int32_t target = DocTabMoveTarget(from, dropPosition);
+  const int32_t target = DocTabMoveTarget(from, drop.DocPosition);
   if (target < 0 || from >= static_cast<int32_t>(docs.size())) return -1;
   TDoc* doc = docs[static_cast<size_t>(from)];
   docs.erase(docs.begin() + from);
@@ -575,6 +847,48 @@ int32_t TDocBar::DropTab(TDocBarButton& tab, TPoint point) {
   }
   CommandShell().InvalidateUI();
   return target;
+}
+
+TBitmap* TDocBar::IconFor(const std::string& path, int32_t& index) {
+  const std::string key = [&] {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    std::string ext = path.substr(dot);
+    for (char& c : ext)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+  }();
+  auto it = IconCache.find(key);
+  if (it == IconCache.end()) it = IconCache.emplace(key, DocTabIconIndex(path)).first;
+  index = it->second;
+  TBitmap* strip = DocTabIconStrip();
+  return strip && strip->WidthValue() >= (index + 1) * kDocTabIconCell ? strip : nullptr;
+}
+
+void TDocBar::CreateWindowHandle(const TCreateParams& params) {
+  TCustomControl::CreateWindowHandle(params);
+  if (!HandleAllocated()) return;
+  ReleaseDropTarget();
+  dropTarget_ = new TDocBarDropTarget(*this);
+  clip::RegisterDragDrop(Handle(), dropTarget_);
+  clip::CoLockObjectExternal(dropTarget_, true, false);
+}
+
+void TDocBar::DestroyWindowHandle() {
+  ReleaseDropTarget();
+  TCustomControl::DestroyWindowHandle();
+}
+
+void TDocBar::ReleaseDropTarget() {
+  if (!dropTarget_) return;
+  if (HandleAllocated() && clip::RegisteredDropTarget(Handle()) == dropTarget_) {
+    clip::CoLockObjectExternal(dropTarget_, false, true);
+    clip::RevokeDragDrop(Handle());
+  }
+  dropTarget_->Detach();
+  dropTarget_->Release();
+  dropTarget_ = nullptr;
 }
 
 uint32_t TDocBar::DragEnterEffect(uint32_t allowed, bool ctrl, bool shift) const {
@@ -627,7 +941,10 @@ void TDocBar::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32
 void TDocBar::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   TCustomControl::MouseMove(shift, x, y);
   lastMouse_ = {x, y};
-  if (!ResizingRows) return;
+  if (!ResizingRows) {
+    SetCursor(InResizeStrip(y) ? kDocBarCursorSizeNS : kDocBarCursorDefault);
+    return;
+  }
   const int32_t distance = Place == dbTop ? y : Height() - y;
   const int32_t rows = DocBarRowsForDrag(distance);
   if (rows != Options().View.DocBarRows) {
@@ -644,8 +961,8 @@ void TDocBar::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t
 
 void TDocBar::DblClick() {
   TCustomControl::DblClick();
-  const bool sideEdge = (Place == dbLeft && lastMouse_.X >= Width() - 2) || (Place == dbRight && lastMouse_.X < 2);
-  if (InResizeStrip(lastMouse_.Y) || sideEdge) RunCommand(kDocBarCommand);
+  // The side edges answer through the sizable edge's double click.
+  if (InResizeStrip(lastMouse_.Y)) RunCommand(kDocBarCommand);
 }
 
 void TDocBar::Paint() {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,10 @@
 
 namespace qv {
 
+class TBitmap;
 class TDoc;
 class TDocBar;
+class TDocBarDropTarget;
 
 // Metrics at 96 pixels per inch.
 inline constexpr int32_t kDocBarMinSideWidth = 60;
@@ -91,6 +95,34 @@ int32_t DocTabMoveTarget(int32_t from, int32_t dropPosition);
 // The drop position in a row of tab rectangles at x (the first tab whose middle lies right of x).
 int32_t DocTabDropInRow(const std::vector<TRect>& row, int32_t x, int32_t firstIndex);
 
+// The insertion mark of a dragged tab at the mark point (the left top of the tab it goes
+// before, or the right top / left bottom after the last): the rectangles to invert. In rows a
+// 2-pixel vertical line over the tab height with a 6 x 2 bar at each end (docked: just outside
+// the line's ends; inside the band the line is 2 pixels shorter at each end and the bars fill
+// those pixels); in a column a 2-pixel horizontal line over the tab width with a 2 x 6 tick
+// just outside each end.
+std::vector<TRect> DocTabInsertionMark(TPoint mark, int32_t tabWidth, int32_t tabHeight, bool column, bool inBand);
+// The glyph of a file's small icon by its extension: the document format code (0 to 6), else 7.
+inline constexpr int32_t kDocTabGenericIcon = 7;
+int32_t DocTabIconIndex(const std::string& path);
+// The cursors of a tab drag (indexes of the application's cursor table).
+inline constexpr int32_t kDocBarCursorDefault = 1;
+inline constexpr int32_t kDocBarCursorSizeNS = 3;
+inline constexpr int32_t kDocBarCursorNoDrop = 7;
+inline constexpr int32_t kDocBarCursorDragText = 8;
+inline constexpr int32_t kDocBarCursorRemove = 40;
+// The information shown at the next idle pass after something was dropped on a tab.
+extern const char* const kDocTabDropRefusedText;
+
+// Where a dragged tab would go.
+struct TDocTabDropPoint {
+  bool Found = false;
+  bool Far = false;          // none found and more than 10 pixels outside both bars
+  TDocBar* Bar = nullptr;    // the bar holding the mark
+  int32_t DocPosition = -1;  // the dispatcher position it goes before (count: after the last)
+  TPoint Mark{};             // in the bar's client coordinates
+};
+
 class TDocBarButton : public TCommandBarButton {
  public:
   explicit TDocBarButton(TComponent* owner);
@@ -101,11 +133,15 @@ class TDocBarButton : public TCommandBarButton {
   std::string Caption;  // what the tab shows
   TDoc* Doc = nullptr;
   std::string FilePath;
+  TBitmap* IconBitmap = nullptr;  // the clip bank's picture icon (owned), else nullptr
+  int32_t IconIndex = kDocTabGenericIcon;
+  ~TDocBarButton() override;
   void UpdateCaption(int32_t width, bool force);
   void LoadIcon();
-  void RefreshIcon() { LoadIcon(); }
+  void RefreshIcon();
 
  protected:
+  void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
@@ -152,6 +188,21 @@ class TDocBar : public TCustomControl {
   int32_t IndexOfDoc(const TDoc* doc) const;
   TDocBarButton* FindButton(const TDoc* doc) const;
   void SetActive(TDoc* doc, bool keepVisible);
+  // The clip bank's document (its tab shows the collecting picture) and the collecting state.
+  std::function<bool(TDoc&)> IsClipBankDocument;
+  std::function<bool()> ClipCollecting;
+  // Small icons by extension (".rtf" ..., "" none): the glyph of the file-type strip, kept for
+  // the bar's life. IconFor gives the strip (nullptr when it cannot be had) and the glyph.
+  std::map<std::string, int32_t> IconCache;
+  TBitmap* IconFor(const std::string& path, int32_t& index);
+  // A tab drag in progress: the mark inverted over the bar and the cursor shown.
+  std::vector<TRect> Mark;
+  int32_t DragCursorIndex = kDocBarCursorDefault;
+  TDocTabDropPoint FindDropPoint(TPoint point, bool lookLinked);
+  void DragTabTo(TDocBarButton& tab, TPoint point);
+  void EndTabDrag();
+  // The drop target of the bar's window (registered while the window exists).
+  TDocBarDropTarget* DropTarget() const { return dropTarget_; }
   void Rebuild();
   void Layout(bool keepActiveVisible);
   void CheckHover();
@@ -177,6 +228,8 @@ class TDocBar : public TCustomControl {
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void DblClick() override;
+  void CreateWindowHandle(const TCreateParams& params) override;
+  void DestroyWindowHandle() override;
 
  public:
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
@@ -184,8 +237,12 @@ class TDocBar : public TCustomControl {
  private:
   std::vector<TDoc*>& Docs();
   int32_t RowsOption() const;
+  void ShowDragCursor(int32_t index);
+  void ReleaseDropTarget();
+  void PaintMark(gdi::HDC dc);
   TPoint lastMouse_{};
   bool laying_ = false;
+  TDocBarDropTarget* dropTarget_ = nullptr;
 };
 
 }  // namespace qv

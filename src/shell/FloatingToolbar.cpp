@@ -286,6 +286,26 @@ void TFullListPreviewButtonForm::Offer(TPoint mouse) {
   Hide();
 }
 
+namespace {
+TFullListPreviewButtonForm* gPreviewButton = nullptr;
+}
+
+TFullListPreviewButtonForm* FullListPreviewButton() { return gPreviewButton; }
+
+void OfferFullListPreview(TComponent* owner, TPoint mouse) {
+  if (ListPreviewSources().empty()) {
+    if (gPreviewButton && gPreviewButton->Visible()) gPreviewButton->Hide();
+    return;
+  }
+  if (!gPreviewButton) gPreviewButton = new TFullListPreviewButtonForm(owner);
+  gPreviewButton->Offer(mouse);
+}
+
+void FreeFullListPreviewButton() {
+  delete gPreviewButton;
+  gPreviewButton = nullptr;
+}
+
 }  // namespace qv
 
 // ---- The Writing Target dialog ------------------------------------------------------------------

@@ -116,6 +116,13 @@ class TFullListPreviewButtonForm : public TForm {
   void WMMouseActivate(TMessageRecord& message);
 };
 
+// The idle handler's offer of the "Full preview" button: the button form is made on first need
+// (owned by owner) and follows the sources under the mouse (screen coordinates); without
+// sources it stays hidden.
+void OfferFullListPreview(TComponent* owner, TPoint mouse);
+TFullListPreviewButtonForm* FullListPreviewButton();
+void FreeFullListPreviewButton();
+
 // The Writing Target dialog of the active document (ExecuteDialog<TTargetForm>).
 class TTargetForm : public TStdDlgForm {
   QV_PUBLISHED(TTargetForm)

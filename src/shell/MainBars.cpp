@@ -4,6 +4,8 @@
 
 #include "document/layout/Caret.h"
 #include "document/model/DocObject.h"
+#include "document/model/Lists.h"
+#include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
 #include "foundation/Options.h"
 #include "foundation/Startup.h"
@@ -13,8 +15,10 @@
 #include "platform/window/Window.h"
 #include "shell/CommandBar.h"
 #include "shell/CommandBarBand.h"
+#include "shell/CommandBarBandBanner.h"
 #include "shell/CommandShell.h"
 #include "shell/DocTabBar.h"
+#include "shell/FloatingToolbar.h"
 #include "shell/MainForm.h"
 #include "shell/ToolbarDrops.h"
 #include "shell/ToolbarImages.h"
@@ -27,6 +31,8 @@ namespace {
 TMainBars* gMainBars = nullptr;
 std::function<void()> gPreviousRefreshCommandBar;
 std::function<bool(int32_t&)> gPreviousDocBarWidth;
+std::function<void()> gPreviousIdle;
+bool gIdleChained = false;
 
 constexpr uint32_t MaskBit(int32_t i) { return 1u << i; }
 
@@ -35,6 +41,32 @@ bool MainBarsRectHolds(const TRect& r, TPoint p) {
 }
 
 }  // namespace
+
+// ---- The situation at the caret -----------------------------------------------------------------
+
+void FillCaretSituation(TDoc& doc, TBarSituation& s) {
+  s.HeaderFooter = doc.IsHeaderFooterEdited();
+  s.PrintPreview = doc.PrintPreview != 0;
+  // The list of the paragraph where the selection (or the caret) starts.
+  const int32_t first = SelectionFirstParagraph(doc);
+  if (first >= 0 && first < doc.ParCount()) {
+    const TParFormat& format = doc.Par(first)->Format;
+    const int32_t handle = format[paList];
+    TAutoList* list = handle == 0 || handle == kMixed ? nullptr : HandleTo<TAutoList>(static_cast<uint32_t>(handle));
+    if (list) {
+      const int32_t level = list->UsedLevel(format[paListLevel] == kMixed ? 0 : format[paListLevel]);
+      s.BulletList = list->LevelIsBullet(level);
+      s.NumberList = !s.BulletList && ListLevelIsNumbered(*list, level);
+    }
+  }
+  // The fields and notes touching the selection (kept until the selection changes).
+  CollectSelectionFields(doc, kAnyField);
+  s.TableOfContents = doc.SelTOCFields.Count() > 0;
+  s.Index = doc.SelIndexFields.Count() > 0;
+  s.Hyperlink = doc.SelHyperlinks.Count() > 0;
+  s.Footnote = doc.SelFootnotes.Count() > 0;
+  s.Endnote = doc.SelEndnotes.Count() > 0;
+}
 
 // ---- Pure decisions -----------------------------------------------------------------------------
 
@@ -232,6 +264,7 @@ TBarSituation TMainBars::CurrentSituation() const {
   s.HasTargetDoc = doc != nullptr;
   if (doc) {
     s.SideBySide = shell.SideBySide();
+    FillCaretSituation(*doc, s);
     s.InOneTable = SelectionWithinOneTable(*doc);
     s.Objects = ObjectsInSelection(*doc, nullptr, nullptr, okObjects) > 0;
     s.HorizontalLines = ObjectsInSelection(*doc, nullptr, nullptr, okRules) > 0;
@@ -285,6 +318,7 @@ void TMainBars::BuildCommandBars() {
     band_->Layout(false);
     HideAllCommandExtHints();
   }
+  band_->RefreshBanner();
 }
 
 void TMainBars::BandSteps() {
@@ -432,6 +466,19 @@ TMainBars& InstallMainBars(TMainForm& form) {
     else
       win::KillTimer(form.Handle(), kDocBarDragTimer);
   };
+  // After the main window's idle work: the "Full preview" button follows the mouse over the
+  // list-preview sources (while nothing holds the capture and no full preview is open).
+  if (TApp* app = Application()) {
+    gPreviousIdle = app->OnIdle;
+    gIdleChained = true;
+    app->OnIdle = [&form] {
+      if (gPreviousIdle) gPreviousIdle();
+      if (StartupFlag()) return;
+      TPoint mouse{};
+      win::GetCursorPos(mouse);
+      OfferFullListPreview(&form, mouse);
+    };
+  }
   TOptionsProgram& program = OptionsHolder().Program();
   gPreviousRefreshCommandBar = program.RefreshCommandBar;
   gPreviousDocBarWidth = program.GetDocBarWidth;
@@ -460,10 +507,15 @@ void UninstallMainBars() {
   program.RefreshCommandBar = gPreviousRefreshCommandBar;
   program.GetDocBarWidth = gPreviousDocBarWidth;
   if (TMainForm* form = GetMainForm(); form == &gMainBars->Form()) {
+    if (TApp* app = Application(); app && gIdleChained) app->OnIdle = gPreviousIdle;
     form->BarsRefresh = nullptr;
     form->DocumentAreaSize = nullptr;
     form->FloatingBand = nullptr;
   }
+  gIdleChained = false;
+  gPreviousIdle = nullptr;
+  FreeFullListPreviewButton();
+  FreeBanner();
   delete gMainBars;
   gMainBars = nullptr;
   FreeToolbarMenus();

@@ -15,6 +15,7 @@
 namespace qv {
 
 class TCommandBarBand;
+class TDoc;
 class TDocBar;
 class TMainForm;
 
@@ -38,6 +39,10 @@ struct TBarSituation {
   uint32_t HiddenBySettings = 0;  // bit i: switched off in the toolbar settings
 };
 uint32_t ComputeVisibilityMask(const TBarSituation& s);
+// Fills the context of the caret: header or footer editing, print preview, the list kind of
+// the paragraph where the selection starts, and the contents, index, hyperlink and notes
+// touching the selection.
+void FillCaretSituation(TDoc& doc, TBarSituation& s);
 
 // What decides whether an auto-hiding band hides now.
 struct TBandHideInput {

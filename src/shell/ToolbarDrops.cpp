@@ -7,6 +7,14 @@
 #include "document/editing/CaseConversion.h"
 #include "document/editing/Paste.h"
 #include "document/model/Languages.h"
+#include "document/editing/TextInput.h"
+#include "document/model/DocObject.h"
+#include "foundation/DateFormats.h"
+#include "foundation/DateTime.h"
+#include "foundation/DrawHelpers.h"
+#include "foundation/UiHelpers.h"
+#include "platform/gdi/Gdi.h"
+#include "shell/CommandCallbacks.h"
 #include "foundation/CodePages.h"
 #include "foundation/CommandManager.h"
 #include "foundation/EventSounds.h"
@@ -20,6 +28,9 @@
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
+#include "shell/FormatCommands.h"
+#include "shell/InsertCommands.h"
+#include "framework/MessageDialog.h"
 
 namespace qv {
 
@@ -250,7 +261,120 @@ void InsertRecentDropFile(int32_t list, int32_t index) {
   if (doc) InsertFile(*doc, names.Get(index), kDropFileDetectFormat);
 }
 
+// The underline kinds of the underline menu, in order.
+constexpr int32_t kUnderlineMenuKinds[] = {0, 2, 1, 3, 6, 4, 20, 7, 23, 39, 55, 9, 25, 10, 26, 11, 27, 43};
+
+// The underline kind in force: the target document's current one (0 without a document).
+int32_t CurrentUnderlineKind() {
+  auto* manager = dynamic_cast<TCommandManager*>(&CommandManager());
+  TDoc* doc = manager ? manager->GetTargetDoc() : CommandShell().ActiveDoc();
+  return doc ? doc->CurrentCharFormat[caUnderline] : 0;
+}
+
 }  // namespace
+
+std::vector<int32_t> UnderlineMenuKinds() {
+  return std::vector<int32_t>(std::begin(kUnderlineMenuKinds), std::end(kUnderlineMenuKinds));
+}
+
+std::vector<TDropItem> DateTimeItems(const std::vector<std::string>& captions, const std::vector<int32_t>& indexes,
+                                     int32_t defaultIndex, bool dates) {
+  std::vector<TDropItem> items;
+  const size_t half = captions.size() / 2;
+  for (size_t i = 0; i < captions.size() && i < indexes.size(); ++i)
+    items.push_back({captions[i], kInsertDateTimeFirst + indexes[i], indexes[i] == defaultIndex, true,
+                     dates && half > 0 && i == half});
+  return items;
+}
+
+void FillUnderlineMenu(TMenuItem& root) {
+  root.Clear();
+  const int32_t current = CurrentUnderlineKind();
+  for (int32_t kind : kUnderlineMenuKinds) {
+    auto* item = new TMenuItem(&root);
+    item->Tag = kind;
+    item->SetCaption(" ");
+    item->SetChecked(kind == current);
+    item->OnMeasureItem = [](TMenuItem*, TCanvas& canvas, int32_t& height, int32_t& width) {
+      width = ScaleForDpi(100);
+      height = canvas.MeasureTextHeight("Ag") + ScaleForDpi(3);
+    };
+    item->OnAdvancedDrawItem = [kind, current](TMenuItem*, TCanvas& canvas, const TRect& rect, bool selected) {
+      // The kind in force lies on a pressed face; the highlighted item on the highlight.
+      const TColorRef back = selected ? gdi::GetSysColor(gdi::COLOR_HIGHLIGHT)
+                             : kind == current ? gdi::GetSysColor(gdi::COLOR_BTNFACE)
+                                               : gdi::GetSysColor(gdi::COLOR_MENU);
+      canvas.Brush().ApplyColor(back);
+      canvas.FillRectangle(rect);
+      if (kind == current)
+        DrawFrame3D(canvas, rect, gdi::GetSysColor(gdi::COLOR_BTNSHADOW), gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT));
+      canvas.Brush().ApplyColor(selected ? gdi::GetSysColor(gdi::COLOR_HIGHLIGHTTEXT) : gdi::GetSysColor(gdi::COLOR_MENUTEXT));
+      const TRect sample{rect.Left + 4, rect.Top + 1, rect.Right - 4, rect.Bottom - 1};
+      DrawUnderlinePreview(canvas, sample, kind, true);
+    };
+    item->OnClick = [kind](TComponent*) {
+      CommandManager().ExecuteCommandWithParam(kUnderlineCommand, TCommandParam::FromInt32(kind));
+    };
+    root.Add(item);
+  }
+}
+
+void FillLanguageMenu(TMenuItem& root) {
+  root.Clear();
+  LoadMenuItemsInto(&root, "LNGHIST");
+  const std::vector<int32_t>& history = LangManager().History();
+  for (size_t i = 0; i < history.size(); ++i) {
+    auto* item = new TMenuItem(&root);
+    item->SetCaption(LangManager().LanguageName(history[i]));
+    item->Tag = -history[i];
+    item->OnClick = [](TComponent* sender) { SetLanguageItem(sender); };
+    root.Insert(static_cast<int32_t>(i), item);
+  }
+  if (history.empty() && root.GetCount() > 0 && root.GetItem(0)->IsSeparator()) root.Delete(0);
+}
+
+void FillDateTimeMenu(TMenuItem& root, bool dates, uint32_t language) {
+  TLangDateTimeFormatInfo& record = OptionsHolder().Data().DateTime.ForLanguage(language);
+  const std::unique_ptr<TStringList> pictures =
+      BuildDateTimePictureList(record, dates ? kPictureKindDates : kPictureKindTimes, false);
+  std::vector<std::string> captions;
+  std::vector<int32_t> indexes;
+  const TDateTime now = CurrentDateTime();
+  for (int32_t i = 0; pictures && i < pictures->GetCount(); ++i) {
+    captions.push_back(FormatDateTimeWithPicture(pictures->Get(i), language, now));
+    indexes.push_back(static_cast<int32_t>(reinterpret_cast<intptr_t>(pictures->GetObject(i))));
+  }
+  const std::vector<TDropItem> items = DateTimeItems(captions, indexes, dates ? record.DefaultDate : record.DefaultTime, dates);
+  if (items.empty()) return;
+  FillDropMenu(root, items);
+  for (int32_t i = 0; i < root.GetCount(); ++i) {
+    const int32_t id = root.GetItem(i)->Tag;
+    root.GetItem(i)->OnClick = [id](TComponent*) { CommandManager().ExecuteCommand(id); };
+  }
+}
+
+namespace {
+IToolbarDropServices* gDropServices = nullptr;
+}
+
+IToolbarDropServices& ToolbarDropServices() {
+  static IToolbarDropServices standIn;
+  return gDropServices ? *gDropServices : standIn;
+}
+
+IToolbarDropServices* SetToolbarDropServices(IToolbarDropServices* services) {
+  IToolbarDropServices* previous = gDropServices;
+  gDropServices = services;
+  return previous;
+}
+
+bool OpenColorPalette(int32_t id, TCommandBarButton& button) {
+  if (!ToolbarDropServices().ShowColorPalette(id, button)) return false;
+  button.Invalidate();
+  if (auto* bar = dynamic_cast<TCommandBar*>(button.Parent())) bar->CheckPopup();
+  FocusActiveDocumentWindow();
+  return true;
+}
 
 std::string DropMenuResource(int32_t id) {
   for (const TDropResource& r : kDropResources)
@@ -284,13 +408,48 @@ void TToolbarDropMenus::MenuPopup(TPopupMenu& menu) {
   TMenuItem& general = *General->Items();
   general.Clear();
   TMenuItem& root = *menu.Items();
-  if (&menu != General) {
-    // Menus of their own: filled by their services when those exist.
-    root.Clear();
-    FillDropMenu(root, {});
+  auto* manager = dynamic_cast<TCommandManager*>(&CommandManager());
+  if (&menu == Underline) {
+    FillUnderlineMenu(root);
     return;
   }
-  auto* manager = dynamic_cast<TCommandManager*>(&CommandManager());
+  if (&menu == Language) {
+    FillLanguageMenu(root);
+    if (manager) {
+      manager->BindMenu(Language);
+      manager->UpdateMenu(Language);
+    }
+    return;
+  }
+  if (&menu == QuickTable) {
+    // The room: the larger of the space below the opener and above it.
+    const TRect work = GetMainMonitorWorkArea();
+    int32_t room = work.Height();
+    if (auto* control = dynamic_cast<TControl*>(opener); control && control->Parent() &&
+                                                          control->Parent()->HandleAllocated()) {
+      const TPoint top = control->Parent()->ClientToScreen({control->Left(), control->Top()});
+      room = std::max(work.Bottom - (top.Y + control->Height()), top.Y - work.Top);
+    }
+    const std::string library = InsertCommandServices().ClipLibraryFolder();
+    const std::string folder =
+        library.empty() ? std::string() : library + (library.back() == '/' ? "" : "/") + "Tables";
+    FillQuickTableMenu(root, QuickTables, folder, work.Width(), work.Height(), room);
+    return;
+  }
+  if (&menu == Columns) {
+    FillColumnsMenu(root);
+    return;
+  }
+  if (&menu != General) {
+    // The Format Brush menu: the format palette's items when it is there.
+    root.Clear();
+    if (!ToolbarDropServices().FillFormatBrushMenu(root)) FillDropMenu(root, {});
+    return;
+  }
+  if (OpenerId >= 9320 && OpenerId <= 9322) {
+    if (!ToolbarDropServices().FillListGallery(OpenerId, general)) FillDropMenu(general, {});
+    return;
+  }
   const std::string resource = DropMenuResource(OpenerId);
   bool fromResource = false;
   if (OpenerId == 3960) {
@@ -313,6 +472,9 @@ void TToolbarDropMenus::MenuPopup(TPopupMenu& menu) {
         };
       }
     }
+  } else if (OpenerId == 3540 || OpenerId == 3560) {
+    TDoc* doc = manager ? manager->GetTargetDoc() : CommandShell().ActiveDoc();
+    FillDateTimeMenu(general, OpenerId == 3540, doc ? static_cast<uint32_t>(LanguageAtCaret(*doc)) : 0x409u);
   } else if (OpenerId == 3620) {
     const auto& lists = OptionsHolder().Data().RecentLists;
     const bool any = static_cast<size_t>(flInsertDocFiles) < lists.size() &&
@@ -364,6 +526,7 @@ void TToolbarDropMenus::MenuPopup(TPopupMenu& menu) {
 }
 
 void AssignDropMenus(TCommandBar& bar) {
+  AttachComboHandlers(bar);
   if (!gDropMenus) return;
   for (int32_t i = 0; i < bar.GetControlCount(); ++i) {
     auto* button = dynamic_cast<TCommandBarButton*>(bar.GetControl(i));
@@ -373,6 +536,15 @@ void AssignDropMenus(TCommandBar& bar) {
     const bool palette = id == 704 || id == 705 || id == 12150 || id == 16180;
     if (!palette && (button->IsDropDownPart || (IsMenuButtonCommand(id) && !button->HasDropDown)))
       button->DropDownMenu = gDropMenus->MenuFor(id);
+    if (palette && button->IsDropDownPart) {
+      // The drop-down part opens the colour palette; without one it runs its command.
+      auto click = button->OnClick;
+      button->OnClick = [id, click](TControl* sender) {
+        auto* part = dynamic_cast<TCommandBarButton*>(sender);
+        if (part && OpenColorPalette(id, *part)) return;
+        if (click) click(sender);
+      };
+    }
   }
   if (bar.PopupBar) AssignDropMenus(*bar.PopupBar);
 }
@@ -386,6 +558,10 @@ void CreateToolbarMenus(TComponent& owner) {
 void FreeToolbarMenus() {
   delete gDropMenus;
   gDropMenus = nullptr;
+}
+
+void FocusActiveDocumentWindow() {
+  if (TDoc* doc = CommandShell().ActiveDoc()) FormatCommandServices().FocusDocumentWindow(*doc);
 }
 
 void ToolbarComboClick(TComboBox& combo, int32_t id) {
@@ -426,6 +602,7 @@ void ToolbarComboClick(TComboBox& combo, int32_t id) {
       if (combo.GetItemIndex() >= 0) manager.ExecuteCommandWithParam(id, TCommandParam::FromInt32(combo.GetItemIndex()));
       break;
   }
+  FocusActiveDocumentWindow();
   CommandShell().InvalidateUI();
 }
 
@@ -434,6 +611,7 @@ void ToolbarComboKeyPress(TComboBox& combo, int32_t id, char& key) {
     ToolbarComboClick(combo, id);
     key = 0;
   } else if (key == 27) {
+    FocusActiveDocumentWindow();
     key = 0;
   }
 }

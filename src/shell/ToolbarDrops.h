@@ -5,18 +5,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "document/model/Formats.h"
+#include "document/model/Sections.h"
 #include "platform/WinTypes.h"
 
 namespace qv {
 
 class TComboBox;
+class TDoc;
 class TCommandBar;
 class TComponent;
 class TMenuItem;
 class TPopupMenu;
+class TPreviewBitmap;
 
 // A typed value of a toolbar combo box: ok with the value, or the warning to show.
 struct TComboValue {
@@ -56,6 +61,21 @@ std::string EmptyMenuCaption(int32_t id);
 std::vector<TDropItem> InsertFileItems(const std::vector<std::string>& recent);
 std::vector<TDropItem> PasteItems(const std::vector<TDropItem>& pasteOptions,
                                   const std::vector<std::string>& history);
+// The underline menu's kinds in order (eighteen), its command and the menu's fill (owner-drawn
+// samples, the kind in force checked).
+inline constexpr int32_t kUnderlineCommand = 212400;
+std::vector<int32_t> UnderlineMenuKinds();
+void FillUnderlineMenu(TMenuItem& root);
+// The language menu: the language history (newest first, a click sets the language of the
+// selection), then the LNGHIST items.
+void FillLanguageMenu(TMenuItem& root);
+// The date (or time) menu: captions (the current time in each picture), picture indexes and the
+// language's default picture give items with command 4260 + index, the default one marked; the
+// date menu starts a second column at half the items.
+inline constexpr int32_t kInsertDateTimeFirst = 4260;
+std::vector<TDropItem> DateTimeItems(const std::vector<std::string>& captions, const std::vector<int32_t>& indexes,
+                                     int32_t defaultIndex, bool dates);
+void FillDateTimeMenu(TMenuItem& root, bool dates, uint32_t language);
 // Fills the menu from the items (captions, tags, default, enabled, column breaks).
 void FillDropMenu(TMenuItem& menu, const std::vector<TDropItem>& items);
 
@@ -64,6 +84,91 @@ int32_t PlaceComboPreview(const TRect& list, int32_t previewWidth, int32_t previ
 
 // The resource menu of a drop-down id ("" when the id's menu is not a resource).
 std::string DropMenuResource(int32_t id);
+
+// ---- The columns menu ----
+inline constexpr int32_t kColumnMenuItems = 8;
+// "1 column", "3 columns", "5 columns", "Left", then from a new column "2 columns",
+// "4 columns", "6 columns", "Right"; tags 0 to 7.
+std::vector<TDropItem> ColumnMenuItems();
+// The preset of an item for a text width: equal columns, or two unequal ones (a third and two
+// thirds of the text width less the spacing, the narrow one first for "Left"); spacing 720.
+TSectFormat ColumnMenuPreset(int32_t index, int32_t textWidth);
+// The miniature's size: 72 pixels (scaled) for the longer page side, the shorter in proportion.
+TSize ColumnMenuMiniatureSize(const TPageSetup& setup);
+// The print layout view, then the preset merged into the section format at the selection and
+// applied with the document's default scope.
+void ApplyColumnMenuPreset(TDoc& doc, int32_t index);
+void FillColumnsMenu(TMenuItem& root);
+
+// ---- The quick tables ----
+inline constexpr int32_t kQuickTablePreviewWidth = 250;
+inline constexpr int32_t kQuickTablePreviewHeight = 100;
+inline constexpr int32_t kInsertClipCommand = 5200;
+inline constexpr int32_t kEditQuickTablesCommand = 5260;
+// A rendered first page (rows top-down, 0x00RRGGBB) cut to a quick-table preview of 250 x 100:
+// the page without its uniform borders of the page colour (a 5-pixel margin kept, at least 10
+// pixels each way), from 6 pixels below its top, the rest cut off; the bottom 40 rows fade into
+// the page colour (row r: channel = (channel - page) x (99 - r) / 40 + page).
+std::vector<uint32_t> QuickTablePreview(const uint32_t* bits, int32_t width, int32_t height, TColorRef page);
+// One file of the "Tables" folder and its time of day of modification in milliseconds.
+struct TQuickTableFile {
+  std::string Path;
+  int64_t Stamp = 0;
+  bool operator==(const TQuickTableFile&) const = default;
+};
+// The "*.rtf", "*.doc" and "*.docx" files of the folder, sorted by name.
+std::vector<TQuickTableFile> ListQuickTables(const std::string& folder);
+// The files and their previews, made again when the names or stamps change. A file that cannot
+// be rendered gets a preview of the page colour alone.
+class TQuickTableCache {
+ public:
+  // Paints the file's first page into the bitmap; false when it cannot be opened. The
+  // document previewer by default.
+  std::function<bool(const std::string& path, TPreviewBitmap& bitmap)> Render;
+  std::vector<TQuickTableFile> Files;
+  std::vector<std::vector<uint32_t>> Previews;
+  // True when the previews were made again.
+  bool Refresh(const std::vector<TQuickTableFile>& files, TColorRef page, int32_t screenHeight);
+  void Clear();
+};
+// The quick-table menu of the folder on a screen of the width with the room for the menu's
+// height: one owner-drawn item per file (choosing it inserts that file as a clip), then "Edit
+// Quick Tables..." or, when the columns do not fit the screen, "More..."; "(Empty)" without files.
+void FillQuickTableMenu(TMenuItem& root, TQuickTableCache& cache, const std::string& folder, int32_t screenWidth,
+                        int32_t screenHeight, int32_t room);
+
+// ---- The drop-downs of services that come later ----
+// The colour palette, the list galleries and the Format Palette's items: until they are
+// installed, a colour button's drop-down part runs its command and the gallery and Format
+// Brush menus show "(Empty)".
+class TCommandBarButton;
+class IToolbarDropServices {
+ public:
+  virtual ~IToolbarDropServices() = default;
+  // Shows the colour palette under the button for 704, 705, 12150 or 16180 and returns when it
+  // closes; false when there is none.
+  virtual bool ShowColorPalette(int32_t id, TCommandBarButton& button) {
+    (void)id, (void)button;
+    return false;
+  }
+  // Fills the list gallery of 9320, 9321 or 9322; false when there is none.
+  virtual bool FillListGallery(int32_t id, TMenuItem& menu) {
+    (void)id, (void)menu;
+    return false;
+  }
+  // Fills the Format Brush menu from the format palette; false when there is none.
+  virtual bool FillFormatBrushMenu(TMenuItem& menu) {
+    (void)menu;
+    return false;
+  }
+};
+IToolbarDropServices& ToolbarDropServices();
+// nullptr puts the stand-in back; gives the previous one (nullptr for the stand-in).
+IToolbarDropServices* SetToolbarDropServices(IToolbarDropServices* services);
+// The colour palette of a colour button's drop-down part: afterwards the button repaints, its
+// bar checks its pop-up and the document window takes the focus back. False when no palette
+// is installed.
+bool OpenColorPalette(int32_t id, TCommandBarButton& button);
 
 // The six drop-down menus of the toolbar buttons, owned by the main window, filled each time
 // one opens. The colour palette, the list galleries, the Format Brush, columns, quick-table,
@@ -79,6 +184,7 @@ class TToolbarDropMenus {
   TPopupMenu* Underline = nullptr;    // 12160
   TPopupMenu* Language = nullptr;     // 12440
   int32_t OpenerId = 0;
+  TQuickTableCache QuickTables;
   // The menu a button of the command opens (nullptr when the command has none).
   TPopupMenu* MenuFor(int32_t id) const;
   void MenuPopup(TPopupMenu& menu);
@@ -89,6 +195,34 @@ void AssignDropMenus(TCommandBar& bar);
 TToolbarDropMenus* ToolbarDropMenus();
 void CreateToolbarMenus(TComponent& owner);
 void FreeToolbarMenus();
+
+// The keyboard focus goes back to the active document's window (after a combo box's choice,
+// on Esc in a combo box).
+void FocusActiveDocumentWindow();
+// ---- The preview beside a dropped Style, Font or Font size list ----
+inline constexpr TColorRef kComboPreviewAutoColor = 0xFF000000;
+// What the preview shows for the hot item: the Font box the font's name in that font at the
+// current size (16 points below 17 or unset), the Size box the size in the current font at that
+// size (at most 72 points), both with the current bold, italic, underline and colour (automatic:
+// the scheme's text colour); the Style box the name in plain text.
+struct TComboPreviewLook {
+  std::string Text;
+  std::string Face;  // "" the default font
+  int32_t PointSize = 16;
+  uint8_t Style = 0;
+  TColorRef Color = kComboPreviewAutoColor;
+};
+TComboPreviewLook ComboPreviewLook(int32_t id, const std::string& item, const TCharFormat* current);
+// The text cut (with "...") until it fits the room.
+std::string FitComboPreviewText(const std::string& text, int32_t room,
+                                const std::function<int32_t(const std::string&)>& measure);
+// Paints the hint of a dropped box: nothing while the Style box waits for its refill or no
+// item is hot; the hot item on the page colour, the window grown to fit.
+class TComboBoxHint;
+void DrawComboItemPreview(TComboBoxHint& hint, int32_t id);
+// The bar's combo boxes (and its pop-up bar's) get the click and key handlers below and, for
+// the Style, Font and Font size boxes, the preview hint.
+void AttachComboHandlers(TCommandBar& bar);
 
 // A toolbar combo box's choice or Enter; Enter and Esc in its key handler.
 void ToolbarComboClick(TComboBox& combo, int32_t id);

@@ -2,13 +2,17 @@
 // bar's placing, the drop-down decisions and the floating windows' decisions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "foundation/Graphic.h"
+#include "foundation/GdiCache.h"
+#include "document/model/Formats.h"
 #include "formats/pictures/PNG.h"
 #include "framework/WinControlTestSupport.h"
 #include "shell/CommandBarBand.h"
+#include "shell/CommandBarBandBanner.h"
 #include "shell/DocTabBar.h"
 #include "shell/FloatingToolbar.h"
 #include "shell/MainBars.h"
@@ -257,6 +261,150 @@ TEST(DocTabBarBand, TenDocumentsInThreeColumnsAndTwoRows) {
   EXPECT_FALSE(LayoutDocTabBand(second).MoreShown);
   second.ShownOnBoth = 9;
   EXPECT_TRUE(LayoutDocTabBand(second).MoreShown);
+}
+
+TEST(DocTabBarDragLook, InsertionMarkShapes) {
+  struct TMarkCase {
+    bool Column, InBand;
+    std::vector<TRect> Expected;
+  };
+  const TMarkCase cases[] = {
+      // Docked rows: the line over the tab height, the bars just outside its ends.
+      {false, false, {{99, 3, 101, 29}, {97, 1, 103, 3}, {97, 29, 103, 31}}},
+      // Inside the band: the line 2 pixels shorter at each end, the bars filling those pixels.
+      {false, true, {{99, 5, 101, 27}, {97, 3, 103, 5}, {97, 27, 103, 29}}},
+      // A column: a horizontal line over the tab width with a tick outside each end.
+      {true, false, {{100, 2, 180, 4}, {98, 0, 100, 6}, {180, 0, 182, 6}}},
+  };
+  for (const TMarkCase& c : cases) {
+    const TPoint mark = c.Column ? TPoint{100, 3} : TPoint{100, 3};
+    EXPECT_EQ(DocTabInsertionMark(mark, 80, 26, c.Column, c.InBand), c.Expected) << c.Column << c.InBand;
+  }
+}
+
+TEST(DocTabBarIcons, IconFollowsTheExtensionOnly) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"/home/a/letter.rtf", 0}, {"report.DOCX", 2}, {"notes.Txt", 6},     {"old.wri", 5},
+      {"pic.png", kDocTabGenericIcon}, {"Untitled", kDocTabGenericIcon}, {"dir.rtf/file", kDocTabGenericIcon},
+  };
+  for (const auto& [path, index] : cases) EXPECT_EQ(DocTabIconIndex(path), index) << path;
+}
+
+TEST(ToolbarDropsMenus, DateItemsMarkTheDefaultAndSplitIntoTwoColumns) {
+  const std::vector<TDropItem> dates = DateTimeItems({"1/2/26", "Friday", "January 2026", "2026"}, {0, 1, 3, 4}, 3, true);
+  ASSERT_EQ(dates.size(), 4u);
+  EXPECT_EQ(dates[2].Tag, 4263);
+  EXPECT_TRUE(dates[2].Default);
+  EXPECT_TRUE(dates[2].NewColumn);
+  EXPECT_FALSE(dates[0].Default || dates[1].NewColumn || dates[3].NewColumn);
+  const std::vector<TDropItem> times = DateTimeItems({"10:00", "10:00 AM"}, {7, 8}, 7, false);
+  EXPECT_TRUE(times[0].Default);
+  EXPECT_FALSE(times[1].NewColumn);
+}
+
+TEST(ToolbarDropsQuickTables, PreviewIsTrimmedCutAndFaded) {
+  // A white page of 300 x 200 with a black block at x 50..149, y 40..119.
+  constexpr int32_t w = 300, h = 200;
+  std::vector<uint32_t> page(static_cast<size_t>(w) * h, 0xFFFFFF);
+  for (int32_t y = 40; y < 120; ++y)
+    for (int32_t x = 50; x < 150; ++x) page[static_cast<size_t>(y) * w + x] = 0x000000;
+  const std::vector<uint32_t> preview = QuickTablePreview(page.data(), w, h, 0xFFFFFF);
+  ASSERT_EQ(preview.size(), static_cast<size_t>(kQuickTablePreviewWidth * kQuickTablePreviewHeight));
+  const auto at = [&](int32_t x, int32_t y) { return preview[static_cast<size_t>(y) * kQuickTablePreviewWidth + x]; };
+  // Trimmed to 45..154 x 35..124 and read from 6 rows below its top: the block starts at
+  // column 5 and row 0, and columns past the trimmed width stay paper.
+  EXPECT_EQ(at(4, 0), 0xFFFFFFu);
+  EXPECT_EQ(at(5, 0), 0x000000u);
+  EXPECT_EQ(at(104, 59), 0x000000u);
+  EXPECT_EQ(at(105, 0), 0xFFFFFFu);
+  EXPECT_EQ(at(200, 10), 0xFFFFFFu);
+  // Row 60 keeps 39/40 of the difference, row 78 (the block's last) 21/40, row 99 none.
+  EXPECT_EQ(at(5, 60), 0x070707u);
+  EXPECT_EQ(at(5, 78), 0x7A7A7Au);
+  EXPECT_EQ(at(5, 79), 0xFFFFFFu);
+  // Nothing to render: paper alone.
+  const std::vector<uint32_t> empty = QuickTablePreview(nullptr, 0, 0, 0xF0F0F0);
+  EXPECT_TRUE(std::all_of(empty.begin(), empty.end(), [](uint32_t p) { return p == 0xF0F0F0u; }));
+}
+
+TEST(ToolbarDropsColumns, PresetsAndMiniatureSize) {
+  const std::vector<TDropItem> items = ColumnMenuItems();
+  ASSERT_EQ(items.size(), 8u);
+  EXPECT_EQ(items[3].Caption, "Left");
+  EXPECT_TRUE(items[4].NewColumn);
+  EXPECT_EQ(items[4].Caption, "2 columns");
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].NewColumn, i == 4) << i;
+  const TSectFormat five = ColumnMenuPreset(2, 9000);
+  EXPECT_EQ(five.ColumnCount, 5);
+  EXPECT_EQ(five.EqualWidths, 1);
+  EXPECT_EQ(five.ColumnSpacing, 720);
+  const TSectFormat left = ColumnMenuPreset(3, 9720), right = ColumnMenuPreset(7, 9720);
+  EXPECT_EQ(left.ColumnCount, 2);
+  EXPECT_EQ(left.EqualWidths, 0);
+  EXPECT_EQ(left.Columns[0].Width, 3000);
+  EXPECT_EQ(left.Columns[1].Width, 6000);
+  EXPECT_EQ(right.Columns[0].Width, 6000);
+  EXPECT_EQ(right.Columns[1].Width, 3000);
+  TPageSetup portrait{};
+  portrait.PageWidth = 12240;
+  portrait.PageHeight = 15840;
+  EXPECT_EQ(ColumnMenuMiniatureSize(portrait), (TSize{55, 72}));
+  std::swap(portrait.PageWidth, portrait.PageHeight);
+  EXPECT_EQ(ColumnMenuMiniatureSize(portrait), (TSize{72, 55}));
+}
+
+TEST(ToolbarDropsCombo, PreviewLooks) {
+  TCharFormat current{};
+  current[caSize] = 24;  // 12 points
+  current[caBold] = 1;
+  current[caItalic] = 0;
+  current[caUnderline] = 0;
+  current[caColor] = 0x0000FF;
+  current[caFont] = kMixed;
+  const TComboPreviewLook font = ComboPreviewLook(kFontCombo, "Serif", &current);
+  EXPECT_EQ(font.Face, "Serif");
+  EXPECT_EQ(font.PointSize, 16);  // below 17 points
+  EXPECT_EQ(font.Style, fsBold);
+  EXPECT_EQ(font.Color, 0x0000FFu);
+  current[caSize] = 40;
+  EXPECT_EQ(ComboPreviewLook(kFontCombo, "Serif", &current).PointSize, 20);
+  const TComboPreviewLook size = ComboPreviewLook(kFontSizeCombo, "96", &current);
+  EXPECT_EQ(size.Text, "96");
+  EXPECT_EQ(size.PointSize, 72);
+  const TComboPreviewLook style = ComboPreviewLook(kStyleCombo, "Heading 1", &current);
+  EXPECT_EQ(style.Style, 0);
+  EXPECT_EQ(style.Color, kComboPreviewAutoColor);
+  EXPECT_EQ(ComboPreviewLook(kFontCombo, "Serif", nullptr).Color, kComboPreviewAutoColor);
+  const auto width = [](const std::string& s) { return static_cast<int32_t>(s.size()) * 10; };
+  EXPECT_EQ(FitComboPreviewText("Short", 60, width), "Short");
+  EXPECT_EQ(FitComboPreviewText("A long font name", 100, width), "A long ...");
+  EXPECT_EQ(FitComboPreviewText("Wide", 20, width), "...");
+}
+
+TEST(CommandBarBandBanner, TextsCountTheSelection) {
+  TBannerCounts c;
+  c.HasDocument = true;
+  c.Pictures = 3;
+  c.Footnotes = 1;
+  c.Endnotes = 2;
+  EXPECT_EQ(BannerTextFor(20, "Picture", c), "Pictures (3)");
+  EXPECT_EQ(BannerTextFor(22, "Footnote", c), "Footnote");
+  EXPECT_EQ(BannerTextFor(23, "Endnote", c), "Endnotes (2)");
+  EXPECT_EQ(BannerTextFor(24, "Footnote &\rEndnote", c), "Footnotes (1) &\rEndnotes (2)");
+  c.Pictures = 1;
+  EXPECT_EQ(BannerTextFor(20, "Picture", c), "Picture");
+  c.OutlineList = true;
+  EXPECT_EQ(BannerTextFor(16, "Bulleted List", c), "Bulleted\rOutline List");
+  EXPECT_EQ(BannerTextFor(0, "File", c), "File");
+  c.Customising = true;
+  EXPECT_EQ(BannerTextFor(24, "Footnote &\rEndnote", c), "Footnote &\rEndnote");
+  // Under the pop-up, at least its width, shifted left to end inside the work area.
+  const TRect work{0, 0, 1000, 700};
+  EXPECT_EQ(PlaceBannerRect({100, 50, 300, 80}, {60, 16}, work), (TRect{100, 80, 300, 104}));
+  EXPECT_EQ(PlaceBannerRect({900, 50, 950, 80}, {188, 32}, work), (TRect{800, 80, 1000, 120}));
+  EXPECT_EQ(PlaceBannerRect({10, 50, 20, 80}, {1200, 16}, work).Left, 0);
+  EXPECT_EQ(BannerBackground(0xC0C0C0), 0xE0E0E0u);
+  EXPECT_EQ(BannerBackground(0xF0F0F0), 0xF0F0F0u);
 }
 
 TEST(ToolbarDropsCombo, ZoomAndSizeTexts) {

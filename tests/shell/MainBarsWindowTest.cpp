@@ -2,10 +2,16 @@
 // the document tab bar's drags, drop target and edge double click.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "document/model/DocServices.h"
 #include "document/structure/Selection.h"
+#include "document/structure/FieldIndex.h"
+#include "document/model/Lists.h"
+#include "document/model/Formats.h"
+#include "document/model/Languages.h"
+#include "document/model/Handles.h"
 #include "document/structure/TableFixture.h"
 #include "foundation/Graphic.h"
 #include "foundation/Picture.h"
@@ -19,6 +25,20 @@
 #include "shell/FloatingToolbar.h"
 #include "framework/MessageDialog.h"
 #include "shell/MainBars.h"
+#include "shell/FormatCommands.h"
+#include "shell/InsertCommands.h"
+#include "TestSupport/TempDir.h"
+#include "document/layout/DocPreviewer.h"
+#include "framework/SimpleControls.h"
+#include "framework/AdvComboBoxes.h"
+#include "shell/CommandBar.h"
+#include "shell/CommandBarBandBanner.h"
+#include "shell/CommandTable.h"
+#include "platform/clipboard/DragDrop.h"
+#include "foundation/MessageBoxes.h"
+#include "TestSupport/PaintImages.h"
+#include "platform/window/DrawTestSupport.h"
+#include "platform/window/WindowPaint.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/ToolbarDrops.h"
 #include "shell/ToolbarImages.h"
@@ -91,6 +111,51 @@ TEST_F(MainBarsWindowTest, TableToolbarFollowsTheCaret) {
   EXPECT_LT(Main().GetDocumentAreaSize().cy, Main().GetClientRect().Height());
 }
 
+// The other context toolbars follow the caret's paragraph list, the header or footer being
+// edited, print preview and the notes and fields at the selection.
+TEST_F(MainBarsWindowTest, ContextToolbarsFollowListsPreviewAndNotes) {
+  TDoc& doc = OpenDoc({"item", "plain"});
+  auto* bullets = new TAutoList;
+  bullets->Levels[0].NumberFormat = 23;
+  doc.Lists.Add(bullets);
+  auto* numbers = new TAutoList;
+  numbers->Levels[0].NumberFormat = 0;
+  doc.Lists.Add(numbers);
+  doc.Par(0)->Format[paList] = static_cast<int32_t>(HandleOf(bullets));
+  SetSelection(doc, 0, 1, 0, 1, 0);
+  TBarSituation s;
+  FillCaretSituation(doc, s);
+  EXPECT_TRUE(s.BulletList);
+  EXPECT_FALSE(s.NumberList);
+  doc.Par(0)->Format[paList] = static_cast<int32_t>(HandleOf(numbers));
+  s = {};
+  FillCaretSituation(doc, s);
+  EXPECT_FALSE(s.BulletList);
+  EXPECT_TRUE(s.NumberList);
+  // The caret's paragraph decides: the second holds no list.
+  SetSelection(doc, 1, 0, 1, 0, 0);
+  doc.Caret.Par = 1;
+  doc.Caret.Offset = 0;
+  s = {};
+  FillCaretSituation(doc, s);
+  EXPECT_FALSE(s.BulletList || s.NumberList || s.HeaderFooter || s.PrintPreview || s.Footnote);
+  // At the next refresh: a footnote and an endnote at the selection show toolbar 24, print
+  // preview toolbar 26.
+  doc.PrintPreview = 1;
+  CollectSelectionFields(doc, kAnyField);
+  TField note;
+  doc.SelFootnotes.Add(&note);
+  doc.SelEndnotes.Add(&note);
+  Main().UpdateUI();
+  const uint32_t shown = MainBars()->Band()->ShownBars;
+  EXPECT_TRUE(shown & (1u << 24));
+  EXPECT_FALSE(shown & ((1u << 22) | (1u << 23)));
+  EXPECT_TRUE(shown & (1u << 26));
+  doc.SelFootnotes.Clear();
+  doc.SelEndnotes.Clear();
+  doc.PrintPreview = 0;
+}
+
 TEST_F(MainBarsWindowTest, AutoHidingBandFollowsTheMouse) {
   Options().View.Toolbars = 2;
   OpenDoc();
@@ -152,6 +217,323 @@ TEST_F(MainBarsWindowTest, DropMenusAreFilledWhenTheyOpen) {
   OpenDoc();
   Main().UpdateUI();
   EXPECT_EQ(menus->MenuFor(12440), menus->Language);
+}
+
+// The underline menu offers its eighteen kinds with the document's kind checked; the
+// language menu the history before "Clear Language History"; the date menu one item per
+// picture of the caret's language.
+TEST_F(MainBarsWindowTest, UnderlineLanguageAndDateMenus) {
+  TToolbarDropMenus* menus = ToolbarDropMenus();
+  ASSERT_NE(menus, nullptr);
+  TDoc& doc = OpenDoc();
+  doc.CurrentCharFormat[caUnderline] = 3;
+  TCommandBarButton opener(nullptr);
+  opener.Tag = 12160;
+  menus->Underline->PopupComponent = &opener;
+  menus->MenuPopup(*menus->Underline);
+  TMenuItem& underline = *menus->Underline->Items();
+  ASSERT_EQ(underline.GetCount(), 18);
+  EXPECT_EQ(underline.GetItem(1)->Tag, 2);
+  EXPECT_EQ(underline.GetItem(17)->Tag, 43);
+  for (int32_t i = 0; i < underline.GetCount(); ++i)
+    EXPECT_EQ(underline.GetItem(i)->Checked(), underline.GetItem(i)->Tag == 3) << i;
+  opener.Tag = 12440;
+  menus->Language->PopupComponent = &opener;
+  menus->MenuPopup(*menus->Language);
+  TMenuItem& language = *menus->Language->Items();
+  const size_t history = LangManager().History().size();
+  ASSERT_EQ(static_cast<size_t>(language.GetCount()), history + (history > 0 ? 2 : 1));
+  EXPECT_EQ(language.GetItem(language.GetCount() - 1)->Tag, 12600);
+  opener.Tag = 3540;
+  menus->General->PopupComponent = &opener;
+  menus->MenuPopup(*menus->General);
+  TMenuItem& dates = *menus->General->Items();
+  ASSERT_GT(dates.GetCount(), 1);
+  int32_t defaults = 0;
+  for (int32_t i = 0; i < dates.GetCount(); ++i) {
+    EXPECT_GE(dates.GetItem(i)->Tag, kInsertDateTimeFirst);
+    EXPECT_FALSE(dates.GetItem(i)->Caption().empty());
+    defaults += dates.GetItem(i)->Default() ? 1 : 0;
+  }
+  EXPECT_EQ(defaults, 1);
+}
+
+class TClipLibraryStandIn : public IInsertCommandServices {
+ public:
+  std::string ClipLibraryFolder() const override { return Folder; }
+  std::string SelectedClip() const override { return Selected; }
+  void SelectClip(const std::string& path) override {
+    Selected = path;
+    Chosen.push_back(path);
+  }
+  std::string Folder, Selected = "previous.rtf";
+  std::vector<std::string> Chosen;
+};
+
+// The quick-table menu lists the table files of the library's "Tables" folder by name with
+// "Edit Quick Tables..." last; the previews are made once until the files change; choosing a
+// table inserts it as the clip and puts the chosen clip back.
+TEST_F(MainBarsWindowTest, QuickTableMenuListsTheTablesFolder) {
+  TTestDir dir;
+  TClipLibraryStandIn library;
+  library.Folder = dir.Path();
+  IInsertCommandServices* previous = SetInsertCommandServices(&library);
+  TToolbarDropMenus* menus = ToolbarDropMenus();
+  ASSERT_NE(menus, nullptr);
+  int32_t renders = 0;
+  menus->QuickTables.Render = [&](const std::string&, TPreviewBitmap&) {
+    ++renders;
+    return false;
+  };
+  TCommandBarButton opener(nullptr);
+  opener.Tag = 15900;
+  menus->QuickTable->PopupComponent = &opener;
+  TMenuItem& items = *menus->QuickTable->Items();
+  menus->MenuPopup(*menus->QuickTable);
+  ASSERT_EQ(items.GetCount(), 1);
+  EXPECT_EQ(items.GetItem(0)->Caption(), "(Empty)");
+  mkdir(dir.Path("Tables").c_str(), 0700);
+  WriteFile(dir.Path("Tables/b.rtf"), "{\\rtf1 }");
+  WriteFile(dir.Path("Tables/A.docx"), "x");
+  WriteFile(dir.Path("Tables/notes.txt"), "x");
+  menus->MenuPopup(*menus->QuickTable);
+  ASSERT_EQ(items.GetCount(), 3);
+  EXPECT_EQ(items.GetItem(0)->Caption(), "A");
+  EXPECT_EQ(items.GetItem(1)->Caption(), "b");
+  EXPECT_EQ(items.GetItem(2)->Caption(), "Edit Quick Tables...");
+  EXPECT_TRUE(items.GetItem(2)->Default());
+  EXPECT_EQ(renders, 2);
+  ASSERT_EQ(menus->QuickTables.Previews.size(), 2u);
+  menus->MenuPopup(*menus->QuickTable);
+  EXPECT_EQ(renders, 2);
+  items.GetItem(1)->Click();
+  EXPECT_EQ(library.Chosen, (std::vector<std::string>{dir.Path("Tables/b.rtf"), "previous.rtf"}));
+  SetInsertCommandServices(previous);
+}
+
+// A column preset chosen in the columns menu switches to the print layout and gives the
+// section at the caret its columns.
+TEST_F(MainBarsWindowTest, ColumnsMenuAppliesItsPreset) {
+  TDoc& doc = OpenDoc();
+  doc.SetViewMode(vmDraft);
+  TToolbarDropMenus* menus = ToolbarDropMenus();
+  ASSERT_NE(menus, nullptr);
+  TCommandBarButton opener(nullptr);
+  opener.Tag = 15600;
+  menus->Columns->PopupComponent = &opener;
+  menus->MenuPopup(*menus->Columns);
+  TMenuItem& items = *menus->Columns->Items();
+  ASSERT_EQ(items.GetCount(), 8);
+  EXPECT_TRUE(items.GetItem(1)->Enabled());
+  items.GetItem(1)->Click();  // "3 columns"
+  EXPECT_EQ(doc.ViewMode, vmPrintLayout);
+  TSectFormat format;
+  doc.GetSelectionSectionFormat(format);
+  EXPECT_EQ(format.ColumnCount, 3);
+  EXPECT_EQ(format.ColumnSpacing, 720);
+}
+
+// The owner-drawn items as they show: underline samples (the kind in force on a pressed face,
+// one highlighted), column presets as miniature pages and a quick table with its preview.
+TEST_F(MainBarsWindowTest, OwnerDrawnDropItemsPaint) {
+  win::test::TFakeTextScope fakeText;
+  TDoc& doc = OpenDoc();
+  doc.CurrentCharFormat[caUnderline] = 1;
+  TTestDir dir;
+  TClipLibraryStandIn library;
+  library.Folder = dir.Path();
+  IInsertCommandServices* previous = SetInsertCommandServices(&library);
+  mkdir(dir.Path("Tables").c_str(), 0700);
+  WriteFile(dir.Path("Tables/Grid.rtf"), "x");
+  TToolbarDropMenus* menus = ToolbarDropMenus();
+  ASSERT_NE(menus, nullptr);
+  menus->QuickTables.Render = [](const std::string&, TPreviewBitmap& bitmap) {
+    // A table drawn as a grid of lines.
+    const gdi::HBRUSH ink = gdi::CreateSolidBrush(0x804000);
+    for (int32_t x = 20; x <= 220; x += 50) {
+      const TRect line{x, 30, x + 1, 150};
+      gdi::FillRect(bitmap.Context(), &line, ink);
+    }
+    for (int32_t y = 30; y <= 150; y += 20) {
+      const TRect line{20, y, 221, y + 1};
+      gdi::FillRect(bitmap.Context(), &line, ink);
+    }
+    gdi::DeleteObject(ink);
+    return true;
+  };
+  TCommandBarButton opener(nullptr);
+  TBitmap sheet;
+  sheet.ApplyPixelFormat(pf32bit);
+  sheet.ApplySize(520, 150);
+  sheet.Canvas().Brush().ApplyColor(0xFFFFFF);
+  sheet.Canvas().FillRectangle({0, 0, 520, 150});
+  const auto draw = [&](TPopupMenu* menu, int32_t id, int32_t index, const TRect& rect, bool selected) {
+    opener.Tag = id;
+    menu->PopupComponent = &opener;
+    menus->MenuPopup(*menu);
+    TMenuItem* item = menu->Items()->GetItem(index);
+    ASSERT_TRUE(item->OnAdvancedDrawItem);
+    item->OnAdvancedDrawItem(item, sheet.Canvas(), rect, selected);
+  };
+  draw(menus->Underline, 12160, 0, {0, 0, 100, 18}, false);
+  draw(menus->Underline, 12160, 2, {0, 18, 100, 36}, false);
+  draw(menus->Underline, 12160, 4, {0, 36, 100, 54}, true);
+  draw(menus->Underline, 12160, 8, {0, 54, 100, 72}, false);
+  draw(menus->Columns, 15600, 3, {104, 0, 184, 102}, false);
+  draw(menus->Columns, 15600, 1, {184, 0, 264, 102}, true);
+  draw(menus->QuickTable, 15900, 0, {264, 0, 518, 134}, false);
+  SetInsertCommandServices(previous);
+  std::vector<uint32_t> pixels(520u * 150u);
+  for (int32_t y = 0; y < 150; ++y)
+    std::memcpy(&pixels[static_cast<size_t>(y) * 520], sheet.ScanLine(y), 520 * 4);
+  test::ExpectMatchesGolden(test::ImageFromPixels(pixels.data(), 520, 520, 150), "golden/shell/toolbar-drop-items");
+}
+
+// The built bars' Size box gets its handlers and a preview hint that shows the hot size in
+// the current font, growing to fit.
+TEST_F(MainBarsWindowTest, SizeBoxPreviewShowsTheHotSize) {
+  win::test::TFakeTextScope fakeText;
+  TDoc& doc = OpenDoc();
+  doc.CurrentCharFormat[caSize] = 24;
+  Main().Show();
+  Main().UpdateUI();
+  TCommandBarComboBox* size = nullptr;
+  for (TCommandBar* bar : MainBars()->Band()->Bars)
+    for (TCommandBar* b : {bar, bar ? bar->PopupBar : nullptr})
+      for (int32_t i = 0; b && i < b->GetControlCount(); ++i)
+        if (auto* combo = dynamic_cast<TCommandBarComboBox*>(b->GetControl(i)); combo && combo->Tag == kFontSizeCombo)
+          size = combo;
+  ASSERT_NE(size, nullptr);
+  EXPECT_TRUE(size->OnClick);
+  EXPECT_TRUE(size->OnKeyPress);
+  TComboBoxHint* hint = nullptr;
+  for (int32_t k = 0; k < size->ComponentCount(); ++k)
+    if (auto* h = dynamic_cast<TComboBoxHint*>(size->Component(k))) hint = h;
+  ASSERT_NE(hint, nullptr);
+  size->Items()->Clear();
+  size->Items()->Add("10");
+  size->Items()->Add("48");
+  size->SetItemIndex(1);
+  hint->SetBounds(0, 0, 1, 1);
+  hint->HandleNeeded();
+  DrawComboItemPreview(*hint, kFontSizeCombo);
+  EXPECT_GT(hint->Width(), 20);
+  EXPECT_GT(hint->Height(), 20);
+  const int32_t grown = hint->Width();
+  size->SetItemIndex(0);
+  DrawComboItemPreview(*hint, kFontSizeCombo);
+  EXPECT_EQ(hint->Width(), grown);  // never shrinks while the list is open
+}
+
+// An open pop-up carries the banner that names its toolbar; closing it hides the banner, and
+// a changed text opens the pop-up again with the new banner.
+TEST_F(MainBarsWindowTest, OpenPopupShowsTheToolbarBanner) {
+  win::test::TFakeTextScope fakeText;
+  TDoc& doc = OpenDoc();
+  Main().Show();
+  Main().UpdateUI();
+  ToolbarManager()->ActiveSettings().Banners = true;
+  TCommandBar* hyperlink = MainBars()->Band()->Bars[11];
+  ASSERT_NE(hyperlink, nullptr);
+  hyperlink->ShowPopup();
+  TCommandBarCatHintWindow* banner = Banner(false);
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(banner->Visible());
+  EXPECT_EQ(banner->Bar, hyperlink);
+  EXPECT_EQ(banner->Text, CategoryName(11));
+  CollectSelectionFields(doc, kAnyField);
+  TField one, two;
+  doc.SelHyperlinks.Add(&one);
+  doc.SelHyperlinks.Add(&two);
+  MainBars()->Band()->RefreshBanner();
+  EXPECT_EQ(banner->Text, "Hyperlinks (2)");
+  EXPECT_TRUE(hyperlink->PopupShown);
+  EXPECT_GE(banner->Width(), banner->MeasureText(banner->Text, 1000).cx + 12);
+  Drain();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(banner->Handle(), false, image));
+  test::ExpectMatchesGolden(test::ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                            "golden/shell/toolbar-banner");
+  doc.SelHyperlinks.Clear();
+  hyperlink->HidePopup();
+  EXPECT_FALSE(banner->Visible());
+  EXPECT_EQ(banner->Bar, nullptr);
+}
+
+class TDropServicesStandIn : public IToolbarDropServices {
+ public:
+  bool ShowColorPalette(int32_t id, TCommandBarButton&) override {
+    Palettes.push_back(id);
+    return true;
+  }
+  bool FillListGallery(int32_t id, TMenuItem& menu) override {
+    FillDropMenu(menu, {{"gallery " + std::to_string(id), -1, false, true, false}});
+    return true;
+  }
+  bool FillFormatBrushMenu(TMenuItem& menu) override {
+    FillDropMenu(menu, {{"Heading", 1, false, true, false}});
+    return true;
+  }
+  std::vector<int32_t> Palettes;
+};
+
+// The colour buttons' drop-down parts, the list galleries and the Format Brush menu go to the
+// installed services; without them the galleries and the brush menu show "(Empty)".
+TEST_F(MainBarsWindowTest, PaletteGalleriesAndBrushMenuUseTheirServices) {
+  OpenDoc();
+  Main().UpdateUI();
+  TToolbarDropMenus* menus = ToolbarDropMenus();
+  ASSERT_NE(menus, nullptr);
+  TCommandBarButton opener(nullptr);
+  opener.Tag = 9321;
+  menus->General->PopupComponent = &opener;
+  menus->MenuPopup(*menus->General);
+  ASSERT_EQ(menus->General->Items()->GetCount(), 1);
+  EXPECT_EQ(menus->General->Items()->GetItem(0)->Caption(), "(Empty)");
+  TDropServicesStandIn services;
+  IToolbarDropServices* previous = SetToolbarDropServices(&services);
+  menus->MenuPopup(*menus->General);
+  EXPECT_EQ(menus->General->Items()->GetItem(0)->Caption(), "gallery 9321");
+  opener.Tag = 702;
+  menus->FormatBrush->PopupComponent = &opener;
+  menus->MenuPopup(*menus->FormatBrush);
+  EXPECT_EQ(menus->FormatBrush->Items()->GetItem(0)->Caption(), "Heading");
+  TCommandBarButton* fontColor = nullptr;
+  for (TCommandBar* bar : MainBars()->Band()->Bars)
+    for (TCommandBar* b : {bar, bar ? bar->PopupBar : nullptr})
+      for (int32_t i = 0; b && i < b->GetControlCount(); ++i)
+        if (auto* button = dynamic_cast<TCommandBarButton*>(b->GetControl(i));
+            button && button->Tag == 705 && button->IsDropDownPart)
+          fontColor = button;
+  ASSERT_NE(fontColor, nullptr);
+  ASSERT_TRUE(fontColor->OnClick);
+  fontColor->OnClick(fontColor);
+  EXPECT_EQ(services.Palettes, (std::vector<int32_t>{705}));
+  SetToolbarDropServices(previous);
+}
+
+class TFocusRecorder : public IFormatCommandServices {
+ public:
+  void FocusDocumentWindow(TDoc& doc) override { Focused.push_back(&doc); }
+  std::vector<TDoc*> Focused;
+};
+
+// A choice in a toolbar combo box, and Esc in it, give the focus back to the document window.
+TEST_F(MainBarsWindowTest, ComboBoxesHandTheFocusBackToTheDocument) {
+  TDoc& doc = OpenDoc();
+  TFocusRecorder focus;
+  IFormatCommandServices* previous = SetFormatCommandServices(&focus);
+  TComboBox combo(nullptr);
+  char key = 27;
+  ToolbarComboKeyPress(combo, kOutlineCombo, key);
+  EXPECT_EQ(key, 0);
+  ToolbarComboClick(combo, kOutlineCombo);
+  EXPECT_EQ(focus.Focused, (std::vector<TDoc*>{&doc, &doc}));
+  key = 'a';
+  ToolbarComboKeyPress(combo, kOutlineCombo, key);
+  EXPECT_EQ(key, 'a');
+  EXPECT_EQ(focus.Focused.size(), 2u);
+  SetFormatCommandServices(previous);
 }
 
 class DocTabBarTest : public MainBarsWindowTest {
@@ -222,6 +604,143 @@ TEST_F(DocTabBarTest, DoubleClickOnTheInnerEdgeSwitchesTheBarOff) {
   EXPECT_EQ(Commands, (std::vector<int32_t>{kDocBarCommand}));
 }
 
+// A dragged tab shows where it would go: the mark over the bar and the drag cursor; its own
+// place, a point beside the bar and a point far off show the no-drop and remove cursors.
+TEST_F(DocTabBarTest, DraggingShowsTheInsertionMarkAndCursors) {
+  OpenDoc();
+  OpenDoc();
+  OpenDoc();
+  TDocBar& bar = Bar();
+  Main().UpdateUI();
+  bar.SetBounds(0, 600, 800, 10);
+  bar.Rebuild();
+  bar.Layout(false);
+  TDocBarButton& first = *bar.Tabs[0];
+  bar.DragTabTo(first, {200, 10});
+  EXPECT_EQ(bar.DragCursorIndex, kDocBarCursorNoDrop);
+  EXPECT_TRUE(bar.Mark.empty());
+  bar.DragTabTo(first, {300, 10});
+  EXPECT_EQ(bar.DragCursorIndex, kDocBarCursorDragText);
+  EXPECT_EQ(bar.Mark, DocTabInsertionMark({322, 3}, first.Width(), first.Height(), false, false));
+  bar.DragTabTo(first, {100, bar.Height() + 5});
+  EXPECT_EQ(bar.DragCursorIndex, kDocBarCursorNoDrop);
+  EXPECT_TRUE(bar.Mark.empty());
+  bar.DragTabTo(first, {100, bar.Height() + 11});
+  EXPECT_EQ(bar.DragCursorIndex, kDocBarCursorRemove);
+  bar.DragTabTo(first, {790, 10});
+  EXPECT_EQ(bar.Mark, DocTabInsertionMark({482, 3}, first.Width(), first.Height(), false, false));
+  bar.EndTabDrag();
+  EXPECT_TRUE(bar.Mark.empty());
+  EXPECT_EQ(bar.DragCursorIndex, kDocBarCursorDefault);
+}
+
+// The bar's window carries a drop target: holding a drag over another tab starts timer 13, and
+// a drop is refused, with the hint queued for the next idle pass unless files were dropped.
+TEST_F(DocTabBarTest, DropTargetActivatesByHoverAndRefusesDrops) {
+  TakeQueuedMessages();
+  Options().Edit.DragDrop = true;
+  OpenDoc();
+  TDoc& active = OpenDoc();
+  TDocBar& bar = Bar();
+  Main().UpdateUI();
+  Main().HandleNeeded();
+  bar.HandleNeeded();
+  bar.SetBounds(0, 600, 800, 10);
+  bar.Rebuild();
+  bar.Layout(false);
+  Shell.Active = &active;
+  clip::IDropTarget* target = clip::RegisteredDropTarget(bar.Handle());
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(static_cast<void*>(target), static_cast<void*>(bar.DropTarget()));
+  clip::TFormatEtc text;
+  text.Format = clip::CF_TEXT;
+  text.Tymed = clip::TYMED_HGLOBAL;
+  auto* data = new clip::TMemoryDataObject;
+  data->Add(text, clip::TClipData::FromString("words"));
+  clip::TDropRef<clip::TMemoryDataObject> hold = clip::TDropRef<clip::TMemoryDataObject>::Adopt(data);
+  const TPoint overFirst = bar.ClientToScreen({bar.Tabs[0]->Left() + 5, 10});
+  uint32_t effect = clip::DROPEFFECT_COPY | clip::DROPEFFECT_MOVE;
+  target->DragEnter(data, 0, overFirst, effect);
+  EXPECT_EQ(effect, clip::DROPEFFECT_MOVE);
+  EXPECT_EQ(TimerStarts, 1);
+  // Beside the tabs nothing would drop.
+  effect = clip::DROPEFFECT_COPY;
+  target->DragOver(win::MK_CONTROL, bar.ClientToScreen({790, 10}), effect);
+  EXPECT_EQ(effect, clip::DROPEFFECT_NONE);
+  effect = clip::DROPEFFECT_COPY;
+  target->Drop(data, 0, overFirst, effect);
+  EXPECT_EQ(effect, clip::DROPEFFECT_NONE);
+  std::vector<TQueuedMessage> queued = TakeQueuedMessages();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].Text, kDocTabDropRefusedText);
+  // A file list is refused without the hint.
+  clip::TFormatEtc files;
+  files.Format = clip::CF_HDROP;
+  files.Tymed = clip::TYMED_HGLOBAL;
+  auto* fileData = new clip::TMemoryDataObject;
+  fileData->Add(files, clip::TClipData::FromBytes(clip::MakeDropFiles({"/tmp/a.rtf"})));
+  clip::TDropRef<clip::TMemoryDataObject> holdFiles = clip::TDropRef<clip::TMemoryDataObject>::Adopt(fileData);
+  effect = clip::DROPEFFECT_COPY;
+  target->Drop(fileData, 0, overFirst, effect);
+  EXPECT_EQ(effect, clip::DROPEFFECT_NONE);
+  EXPECT_TRUE(TakeQueuedMessages().empty());
+  // The window's end revokes the target.
+  const win::HWND handle = bar.Handle();
+  bar.DestroyHandle();
+  EXPECT_EQ(clip::RegisteredDropTarget(handle), nullptr);
+  EXPECT_EQ(bar.DropTarget(), nullptr);
+}
+
+// Docked at a side the inner edge drags the width within its limits; its double click runs
+// "Document Bar" once.
+TEST_F(DocTabBarTest, SideEdgeResizesAndItsDoubleClickSwitchesTheBarOff) {
+  Options().View.DocBarAlign = 3;
+  OpenDoc();
+  TDocBar& bar = Bar();
+  Main().HandleNeeded();
+  Main().UpdateUI();
+  bar.HandleNeeded();
+  ASSERT_EQ(bar.Align(), alLeft);
+  EXPECT_EQ(bar.Edge.EdgeMinWidth, kDocBarMinSideWidth);
+  EXPECT_EQ(bar.Edge.EdgeMaxWidth, std::max(kDocBarMinSideWidth, GetMainMonitorWorkArea().Width() / 3));
+  EXPECT_TRUE(bar.InEdgeZone(bar.Width() - 1, true));
+  EXPECT_FALSE(bar.InEdgeZone(bar.Width() / 2, true));
+  const int32_t x = bar.Width() - 1;
+  bar.Perform(win::WM_MOUSEMOVE, 0, (20 << 16) | x);
+  bar.Perform(win::WM_LBUTTONDBLCLK, 0, (20 << 16) | x);
+  EXPECT_EQ(Commands, (std::vector<int32_t>{kDocBarCommand}));
+}
+
+// The tabs as they show: file-type icons, the active tab down, a modified document in red and
+// the insertion mark of a dragged tab.
+TEST_F(DocTabBarTest, PaintsIconsCaptionsAndTheInsertionMark) {
+  win::test::TFakeTextScope fakeText;
+  TDoc& a = OpenDoc();
+  TDoc& b = OpenDoc();
+  OpenDoc();
+  TDocBar& bar = Bar();
+  const char* const paths[] = {"/tmp/letter.rtf", "/tmp/notes.txt", "/tmp/picture.png"};
+  bar.DocumentPath = [&](TDoc& doc) {
+    for (size_t i = 0; i < Shell.Docs.size(); ++i)
+      if (Shell.Docs[i] == &doc) return std::string(paths[i]);
+    return std::string();
+  };
+  bar.DocumentModified = [&](TDoc& doc) { return &doc == &b; };
+  Shell.Active = &a;
+  Main().SetBounds(0, 0, 420, 300);
+  Main().Show();
+  Main().UpdateUI();
+  bar.Rebuild();
+  bar.SetActive(&a, false);
+  bar.DragTabTo(*bar.Tabs[0], {bar.Tabs[2]->Left() + 10, 10});
+  Drain();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(bar.Handle(), false, image));
+  test::ExpectMatchesGolden(test::ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                            "golden/shell/doc-tab-bar");
+  bar.EndTabDrag();
+}
+
 }  // namespace
 }  // namespace qv
 
@@ -248,6 +767,45 @@ TEST_F(MainBarsWindowTest, BrowseToolbarStaysInPlaceAndHidesOnFocusLoss) {
   EXPECT_FALSE(toolbar->Visible());
   EXPECT_EQ(released, 1);
   EXPECT_GE(toolbar->Bar->GetControlCount(), 13);
+}
+
+// At each idle pass the "Full preview" button follows the mouse over a source's item and
+// goes away when no source claims the mouse.
+TEST_F(MainBarsWindowTest, IdlePassesOfferTheFullPreviewButton) {
+  Main().Show();
+  TPanel panel(&Main());
+  panel.SetParent(&Main());
+  panel.SetBounds(10, 60, 200, 100);
+  TListPreviewSource source;
+  source.Control = &panel;
+  int32_t asked = 0;
+  source.HitTest = [&](TPoint mouse, TPoint& buttonPos, TListPreviewItem& item, TPoint& origin) {
+    ++asked;
+    buttonPos = {mouse.X + 5, mouse.Y + 5};
+    item.Rect = {0, 0, 50, 40};
+    origin = mouse;
+    return true;
+  };
+  AddListPreviewSource(&source);
+  const TPoint over = panel.ClientToScreen({20, 20});
+  win::SetCursorPos(over.X, over.Y);
+  ASSERT_TRUE(Application()->OnIdle);
+  Application()->OnIdle();
+  TFullListPreviewButtonForm* button = FullListPreviewButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(button->Visible());
+  EXPECT_EQ(button->Left(), over.X + 5);
+  EXPECT_EQ(button->Source, &source);
+  const TPoint outside = panel.ClientToScreen({300, 20});
+  win::SetCursorPos(outside.X, outside.Y);
+  Application()->OnIdle();
+  EXPECT_FALSE(button->Visible());
+  RemoveListPreviewSource(&source);
+  win::SetCursorPos(over.X, over.Y);
+  Application()->OnIdle();
+  EXPECT_FALSE(button->Visible());
+  EXPECT_EQ(asked, 1);
 }
 
 TEST_F(MainBarsWindowTest, FullPreviewIsShiftedIntoTheWorkArea) {
