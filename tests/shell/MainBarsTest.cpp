@@ -8,6 +8,7 @@
 
 #include "foundation/Graphic.h"
 #include "foundation/GdiCache.h"
+#include "foundation/Picture.h"
 #include "document/model/Formats.h"
 #include "formats/pictures/PNG.h"
 #include "framework/WinControlTestSupport.h"
