@@ -516,9 +516,10 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
         medium.Free();
         continue;
       }
-      for (auto& [name, bytes] : clip::ExportClipFormat(f.Format, medium)) {
+      for (auto& value : clip::ExportClipFormat(f.Format, medium)) {
+        const std::string& name = value.first;
         const bool known = std::any_of(Out.Values.begin(), Out.Values.end(), [&](const auto& v) { return v.first == name; });
-        if (!known) Out.Values.emplace_back(name, std::move(bytes));
+        if (!known) Out.Values.emplace_back(name, std::move(value.second));
       }
       medium.Free();
     }
