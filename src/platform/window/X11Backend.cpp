@@ -738,6 +738,19 @@ class TX11BackendImpl final : public TX11Backend {
     }
     if (!it->second.Mapped) return;  // until its MapNotify
     XSetInputFocus(dpy_, it->second.Xw, RevertToParent, CurrentTime);
+    if (!it->second.Override) {
+      // A window manager raises and focuses a window on this request (an application's
+      // request, source 1); without one the focus above is all there is.
+      XClientMessageEvent e{};
+      e.type = ClientMessage;
+      e.window = it->second.Xw;
+      e.message_type = A("_NET_ACTIVE_WINDOW");
+      e.format = 32;
+      e.data.l[0] = 1;
+      e.data.l[1] = CurrentTime;
+      XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                 reinterpret_cast<XEvent*>(&e));
+    }
     XFlush(dpy_);
     pendingFocus_ = 0;
   }
