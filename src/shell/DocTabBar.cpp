@@ -871,6 +871,7 @@ void TDocBar::CreateWindowHandle(const TCreateParams& params) {
   if (!HandleAllocated()) return;
   ReleaseDropTarget();
   dropTarget_ = new TDocBarDropTarget(*this);
+  dropWnd_ = Handle();
   clip::RegisterDragDrop(Handle(), dropTarget_);
   clip::CoLockObjectExternal(dropTarget_, true, false);
 }
@@ -882,10 +883,12 @@ void TDocBar::DestroyWindowHandle() {
 
 void TDocBar::ReleaseDropTarget() {
   if (!dropTarget_) return;
-  if (HandleAllocated() && clip::RegisteredDropTarget(Handle()) == dropTarget_) {
+  // Revoked by the handle it was registered on: the window may already be gone.
+  if (dropWnd_) {
     clip::CoLockObjectExternal(dropTarget_, false, true);
-    clip::RevokeDragDrop(Handle());
+    clip::RevokeDragDrop(dropWnd_);
   }
+  dropWnd_ = {};
   dropTarget_->Detach();
   dropTarget_->Release();
   dropTarget_ = nullptr;

@@ -243,6 +243,7 @@ class TDocBar : public TCustomControl {
   TPoint lastMouse_{};
   bool laying_ = false;
   TDocBarDropTarget* dropTarget_ = nullptr;
+  win::HWND dropWnd_{};  // the handle the target is registered on (it may be gone)
 };
 
 }  // namespace qv
