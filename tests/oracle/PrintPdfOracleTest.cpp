@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/PrintPageLabel.h"
 #include "TestSupport/TempDir.h"
 #include "ToolRunner.h"
 #include "document/layout/Boxes.h"
@@ -22,19 +23,7 @@ namespace {
 
 // Each page shows "Page n" (one-based) an inch from its top-left corner, in a real face.
 void NumberPainter(TPage* page, gdi::HDC dc, int32_t x, int32_t y) {
-  const TDoc& doc = *PrintRun().Doc;
-  gdi::LOGFONTA lf{};
-  lf.lfHeight = -doc.ZoomedDpiY / 5;
-  lf.lfWeight = 400;
-  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "DejaVu Sans");
-  const gdi::HFONT font = gdi::CreateFontIndirectA(&lf);
-  const gdi::HGDIOBJ old = gdi::SelectObject(dc, font);
-  const std::string text = "Page " + std::to_string(page->PageIndex + 1);
-  const std::u16string wide(text.begin(), text.end());
-  gdi::ExtTextOutW(dc, x + doc.ZoomedDpiX, y + doc.ZoomedDpiY, 0, nullptr, wide.data(),
-                   static_cast<uint32_t>(wide.size()), nullptr);
-  gdi::SelectObject(dc, old);
-  gdi::DeleteObject(font);
+  test::DrawPageLabel("Page", page, dc, x, y);
 }
 
 class PrintPdfOracle : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/PrintPageLabel.h"
 #include "TestSupport/PaintImages.h"
 #include "TestSupport/TempDir.h"
 #include "document/layout/PageArrange.h"
@@ -75,19 +76,7 @@ bool PrintDlgToolsInstalled() {
 
 // Each printed page shows "Sheet n" in a real face.
 void PrintDlgPagePainter(TPage* page, gdi::HDC dc, int32_t x, int32_t y) {
-  const TDoc& doc = *PrintRun().Doc;
-  gdi::LOGFONTA lf{};
-  lf.lfHeight = -doc.ZoomedDpiY / 5;
-  lf.lfWeight = 400;
-  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "DejaVu Sans");
-  const gdi::HFONT font = gdi::CreateFontIndirectA(&lf);
-  const gdi::HGDIOBJ old = gdi::SelectObject(dc, font);
-  const std::string text = "Sheet " + std::to_string(page->PageIndex + 1);
-  const std::u16string wide(text.begin(), text.end());
-  gdi::ExtTextOutW(dc, x + doc.ZoomedDpiX, y + doc.ZoomedDpiY, 0, nullptr, wide.data(),
-                   static_cast<uint32_t>(wide.size()), nullptr);
-  gdi::SelectObject(dc, old);
-  gdi::DeleteObject(font);
+  test::DrawPageLabel("Sheet", page, dc, x, y);
 }
 
 // The number of pages of a PDF and the text of each.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/PrintPageLabel.h"
 #include "PrintingTestSupport.h"
 #include "TestSupport/TempDir.h"
 #include "platform/gdi/Gdi.h"
@@ -149,19 +150,7 @@ bool PrintToolInstalled(const char* tool) {
 
 // Each page shows "Page n" (one-based) in a real face.
 void PrintRunNumberPainter(TPage* page, gdi::HDC dc, int32_t x, int32_t y) {
-  const TDoc& doc = *PrintRun().Doc;
-  gdi::LOGFONTA lf{};
-  lf.lfHeight = -doc.ZoomedDpiY / 5;
-  lf.lfWeight = 400;
-  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "DejaVu Sans");
-  const gdi::HFONT font = gdi::CreateFontIndirectA(&lf);
-  const gdi::HGDIOBJ old = gdi::SelectObject(dc, font);
-  const std::string text = "Page " + std::to_string(page->PageIndex + 1);
-  const std::u16string wide(text.begin(), text.end());
-  gdi::ExtTextOutW(dc, x + doc.ZoomedDpiX, y + doc.ZoomedDpiY, 0, nullptr, wide.data(),
-                   static_cast<uint32_t>(wide.size()), nullptr);
-  gdi::SelectObject(dc, old);
-  gdi::DeleteObject(font);
+  test::DrawPageLabel("Page", page, dc, x, y);
 }
 
 class PrintRunPasses : public test::PrintRunTest {
