@@ -419,14 +419,7 @@ void TDocPreviewForm::Paint() {
     } catch (...) {
       // A page that cannot be painted keeps its fill.
     }
-    const TRect frame{s.Left - 1, s.Top - 1, s.Right + 1, s.Bottom + 1};
-    gdi::FrameRect(dc, &frame, border);
-    if (!Options().View.HideWhiteSpace) {
-      const TRect under{s.Left + 1, s.Bottom + 1, s.Right + 2, s.Bottom + 2};
-      const TRect right{s.Right + 1, s.Top + 1, s.Right + 2, s.Bottom + 2};
-      gdi::FillRect(dc, &under, border);
-      gdi::FillRect(dc, &right, border);
-    }
+    DrawPreviewPageFrame(dc, s, border);
   }
   if (TFontManager* fonts = FontManager()) fonts->ForgetCurrentFont();
   gdi::DeleteObject(back);

@@ -106,6 +106,16 @@ TFittedSize FitPictureSize(int32_t width, int32_t height, int32_t paneWidth, int
   return size;
 }
 
+void DrawPreviewPageFrame(gdi::HDC dc, const TRect& page, gdi::HBRUSH brush) {
+  const TRect frame{page.Left - 1, page.Top - 1, page.Right + 1, page.Bottom + 1};
+  gdi::FrameRect(dc, &frame, brush);
+  if (Options().View.HideWhiteSpace) return;
+  const TRect under{page.Left + 1, page.Bottom + 1, page.Right + 2, page.Bottom + 2};
+  const TRect right{page.Right + 1, page.Top + 1, page.Right + 2, page.Bottom + 2};
+  gdi::FillRect(dc, &under, brush);
+  gdi::FillRect(dc, &right, brush);
+}
+
 std::string PropertiesPageRtf(const TDocProps& props, int32_t pageWidthTwips) {
   const int32_t margin = PreviewPixelsToTwips(7);
   std::string out = "{\\rtf1\\ansi\\deff0{\\colortbl;\\red0\\green0\\blue128;\\red192\\green192\\blue192;}";
@@ -523,14 +533,7 @@ void TFilePreviewPanel::PaintDocument(TCanvas& canvas) {
     const TRect shifted{r.Left + dx, r.Top - p, r.Right + dx, r.Bottom - p};
     if (mode == fpmPageLayout) {
       gdi::FillRect(dc, &shifted, pageBrush);
-      const TRect frame{shifted.Left - 1, shifted.Top - 1, shifted.Right + 1, shifted.Bottom + 1};
-      gdi::FrameRect(dc, &frame, borderBrush);
-      if (!Options().View.HideWhiteSpace) {
-        const TRect under{shifted.Left + 1, shifted.Bottom + 1, shifted.Right + 2, shifted.Bottom + 2};
-        const TRect right{shifted.Right + 1, shifted.Top + 1, shifted.Right + 2, shifted.Bottom + 2};
-        gdi::FillRect(dc, &under, borderBrush);
-        gdi::FillRect(dc, &right, borderBrush);
-      }
+      DrawPreviewPageFrame(dc, shifted, borderBrush);
     }
     try {
       PaintBox(page, dc, shifted.Left, shifted.Top);

@@ -71,6 +71,10 @@ TFittedSize FitPictureSize(int32_t width, int32_t height, int32_t paneWidth, int
 // margins of 7 pixels.
 std::string PropertiesPageRtf(const TDocProps& props, int32_t pageWidthTwips);
 
+// A previewed page's frame one pixel outside it and, unless white space is hidden, its
+// shadow along the bottom and right edges, in the brush.
+void DrawPreviewPageFrame(gdi::HDC dc, const TRect& page, gdi::HBRUSH brush);
+
 class TFilePreviewPanel : public TPanel {
  public:
   explicit TFilePreviewPanel(TComponent* owner);
