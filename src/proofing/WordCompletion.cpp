@@ -15,6 +15,7 @@
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
 #include "foundation/WinHelpers.h"
+#include "proofing/BaseForms.h"
 #include "proofing/OverusedWords.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordTest.h"
@@ -557,6 +558,7 @@ void WcFilters(TWcContext& c, std::vector<TWcCandidate>& list) {
 void WcGroupForms(TWcContext& c, std::vector<TWcCandidate>& list) {
   if (!OverusedWordsDataLoaded() || list.size() <= 2) return;
   const TOverusedWords_LangData& data = OverusedWordsData(c.Lcid);
+  const TPrefixStrippingScope noPrefixes(false);  // candidates group by their suffixes only
   std::vector<std::vector<std::string>> forms;
   std::vector<int32_t> classes;
   for (const TWcCandidate& k : list) {
