@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <any>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,12 +173,17 @@ void HyphenateDocument(TDoc& doc, const THyphenationOptions& options) {
   // 2. Automatic hyphenation while typing is off for the run (restored however it ends).
   struct TAutoHyphenationOff {
     bool Saved = Options().RunTime.AutoHyphenation;
+    bool Active = true;
     TAutoHyphenationOff() { Options().RunTime.AutoHyphenation = false; }
-    ~TAutoHyphenationOff() { Options().RunTime.AutoHyphenation = Saved; }
+    ~TAutoHyphenationOff() { Restore(); }
+    void Restore() {
+      if (Active) Options().RunTime.AutoHyphenation = Saved;
+      Active = false;
+    }
     TAutoHyphenationOff(const TAutoHyphenationOff&) = delete;
     TAutoHyphenationOff& operator=(const TAutoHyphenationOff&) = delete;
   };
-  std::optional<TAutoHyphenationOff> autoOff(std::in_place);
+  TAutoHyphenationOff autoOff;
   // 2. to 3. Each range of the selection, paragraph by paragraph.
   std::vector<TDocRange> ranges;
   if (doc.HasSelection()) {
@@ -236,7 +240,7 @@ void HyphenateDocument(TDoc& doc, const THyphenationOptions& options) {
     if (cancelled) break;
   }
   // 4. The switch back on before the whole document is reformatted.
-  autoOff.reset();
+  autoOff.Restore();
   if (layout) layout->ReformatAll(doc);
   PlaceCaret(doc, TDocPos{std::min(caret.Par, doc.ParCount() - 1), caret.Offset, 0, 0});
   // 5.
