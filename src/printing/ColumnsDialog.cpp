@@ -1,6 +1,7 @@
 #include "printing/ColumnsDialog.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "document/editing/SectionActions.h"
 #include "document/layout/Columns.h"
@@ -372,23 +373,17 @@ void TColumnEditForm::PaintPreview() {
 // ---- The run ----
 
 bool ShowColumnsDialog(TDoc& doc) {
-  auto* form = new TColumnEditForm(nullptr, doc);
+  std::unique_ptr<TColumnEditForm> form(new TColumnEditForm(nullptr, doc));
   bool ok = false;
   TSectFormat settings;
   int32_t scope = atWholeDocument;
   TPageSetup caretSetup{};
-  try {
-    ok = form->ShowModal() == mrOk;
-    if (ok) {
-      settings = form->Settings;
-      scope = form->ChosenScope();
-      caretSetup = form->CaretSetup;
-    }
-  } catch (...) {
-    delete form;
-    throw;
+  ok = form->ShowModal() == mrOk;
+  if (ok) {
+    settings = form->Settings;
+    scope = form->ChosenScope();
+    caretSetup = form->CaretSetup;
   }
-  delete form;
   if (!ok) return false;
   doc.SetViewMode(0);
   gColumnsLastScope = scope;

@@ -1,6 +1,7 @@
 #include "printing/NotesDialog.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "document/content/Notes.h"
 #include "document/editing/ActionEntry.h"
@@ -340,26 +341,20 @@ void TFootnoteFrm::BtnClick(TControl* sender) {
 
 int32_t ShowFootnoteDialog(TDoc* doc, TNoteSettings& footnotes, TNoteSettings& endnotes, bool optionsMode,
                            bool sectionMode, TNoteDialogOptions& options, int32_t& scope) {
-  auto* form = new TFootnoteFrm(nullptr, doc, footnotes, endnotes, optionsMode, sectionMode, options);
+  std::unique_ptr<TFootnoteFrm> form(new TFootnoteFrm(nullptr, doc, footnotes, endnotes, optionsMode, sectionMode, options));
   int32_t result = ndCancel;
-  try {
-    if (form->ShowModal() == mrOk) result = form->Result;
-    if (result == ndInsert || result == ndApply) {
-      footnotes = form->Foot;
-      endnotes = form->End;
-      // The endnote record never carries "restart each page".
-      if (endnotes.Numbering == 2) endnotes.Numbering = 0;
-      options = form->ResultOptions();
-      if (!sectionMode) {
-        scope = form->ChosenScope();
-        gNotesLastScope = scope;
-      }
+  if (form->ShowModal() == mrOk) result = form->Result;
+  if (result == ndInsert || result == ndApply) {
+    footnotes = form->Foot;
+    endnotes = form->End;
+    // The endnote record never carries "restart each page".
+    if (endnotes.Numbering == 2) endnotes.Numbering = 0;
+    options = form->ResultOptions();
+    if (!sectionMode) {
+      scope = form->ChosenScope();
+      gNotesLastScope = scope;
     }
-  } catch (...) {
-    delete form;
-    throw;
   }
-  delete form;
   return result;
 }
 
@@ -393,19 +388,13 @@ std::vector<TField*> TConvertNotesForm::NotesToConvert() {
 }
 
 bool ShowConvertNotesDialog(TDoc& doc) {
-  auto* form = new TConvertNotesForm(nullptr, doc);
+  std::unique_ptr<TConvertNotesForm> form(new TConvertNotesForm(nullptr, doc));
   bool ok = false;
-  try {
-    ok = form->ShowModal() == mrOk;
-    if (ok) {
-      std::vector<TField*> notes = form->NotesToConvert();
-      if (!notes.empty()) doc.PerformAction(kConvertNotesAction, TActionArgs(notes));
-    }
-  } catch (...) {
-    delete form;
-    throw;
+  ok = form->ShowModal() == mrOk;
+  if (ok) {
+    std::vector<TField*> notes = form->NotesToConvert();
+    if (!notes.empty()) doc.PerformAction(kConvertNotesAction, TActionArgs(notes));
   }
-  delete form;
   return ok;
 }
 

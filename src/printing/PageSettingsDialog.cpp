@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <memory>
 
 #include "document/editing/SectionActions.h"
 #include "document/layout/BoxPaint.h"
@@ -460,23 +461,17 @@ bool TPageFormatForm::CheckContinuousSectionRun() {
 // ---- The run ----
 
 bool ShowPageSettingsDialog(TDoc& doc, TPageSettings& settings, int32_t& scope, TDocRange& range) {
-  auto* form = new TPageFormatForm(nullptr, doc, settings);
+  std::unique_ptr<TPageFormatForm> form(new TPageFormatForm(nullptr, doc, settings));
   bool ok = false;
-  try {
-    const int32_t tab = std::clamp(gPageSettingsLastTab, 0, form->PageControl->PageCount() - 1);
-    form->PageControl->SetActivePageIndex(tab);
-    ok = form->ShowModal() == mrOk;
-    gPageSettingsLastTab = form->PageControl->ActivePageIndex();
-    if (ok) {
-      settings = form->Working;
-      scope = form->ChosenScope();
-      range = form->ResultRange;
-    }
-  } catch (...) {
-    delete form;
-    throw;
+  const int32_t tab = std::clamp(gPageSettingsLastTab, 0, form->PageControl->PageCount() - 1);
+  form->PageControl->SetActivePageIndex(tab);
+  ok = form->ShowModal() == mrOk;
+  gPageSettingsLastTab = form->PageControl->ActivePageIndex();
+  if (ok) {
+    settings = form->Working;
+    scope = form->ChosenScope();
+    range = form->ResultRange;
   }
-  delete form;
   return ok;
 }
 

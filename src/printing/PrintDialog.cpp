@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -563,21 +564,15 @@ int32_t RunPrintDialogOnce(const TPrintDialogRequest& request, TPrintDialogResul
     for (const print::TPrinterInfo& info : print::EnumPrinters()) exists |= info.Name == kept.DeviceNames;
     if (!exists) return -1;
   }
-  auto* form = new TPrintDlgForm(nullptr, request);
+  std::unique_ptr<TPrintDlgForm> form(new TPrintDlgForm(nullptr, request));
   bool ok = false;
-  try {
-    ok = form->ModalResult() == mrOk || form->ShowModal() == mrOk;
-    if (ok) {
-      result = form->Result;
-      printer = form->ReadSelectedPrinterName();
-      mode = form->DevMode;
-      outputFile = form->OutputFile;
-    }
-  } catch (...) {
-    delete form;
-    throw;
+  ok = form->ModalResult() == mrOk || form->ShowModal() == mrOk;
+  if (ok) {
+    result = form->Result;
+    printer = form->ReadSelectedPrinterName();
+    mode = form->DevMode;
+    outputFile = form->OutputFile;
   }
-  delete form;
   return ok ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 #include "printing/TwoSidedForms.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
@@ -233,19 +234,13 @@ void TTwoSidePrnOptFrm::BackBtnClick() { ShowPage(TwoSidedWizardBack(page_)); }
 void TTwoSidePrnOptFrm::TipBtnClick() { ShowInformation(kTwoSidedTestTip); }
 
 bool ShowTwoSidedPrintingOptions(TTwoSidedSettings& settings, const std::string& printer) {
-  auto* form = new TTwoSidePrnOptFrm(nullptr, printer);
+  std::unique_ptr<TTwoSidePrnOptFrm> form(new TTwoSidePrnOptFrm(nullptr, printer));
   bool ok = false;
-  try {
-    form->Settings = settings;
-    form->BuildPictures();
-    form->UpdatePage();
-    ok = form->ShowModal() == mrOk;
-    if (ok) settings = form->Settings;
-  } catch (...) {
-    delete form;
-    throw;
-  }
-  delete form;
+  form->Settings = settings;
+  form->BuildPictures();
+  form->UpdatePage();
+  ok = form->ShowModal() == mrOk;
+  if (ok) settings = form->Settings;
   return ok;
 }
 
@@ -292,16 +287,10 @@ void TTwoSidePrintFrm::TipBtnClick() { ShowInformation(kTwoSidedPromptTip); }
 
 bool ShowTwoSidedPrompt(const std::string& printer, int32_t sheets, int32_t step,
                         const TTwoSidedSettings& settings) {
-  auto* form = new TTwoSidePrintFrm(nullptr, printer);
+  std::unique_ptr<TTwoSidePrintFrm> form(new TTwoSidePrintFrm(nullptr, printer));
   bool ok = false;
-  try {
-    form->Fill(sheets, step, settings);
-    ok = form->ShowModal() == mrOk;
-  } catch (...) {
-    delete form;
-    throw;
-  }
-  delete form;
+  form->Fill(sheets, step, settings);
+  ok = form->ShowModal() == mrOk;
   return ok;
 }
 
