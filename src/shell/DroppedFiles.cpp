@@ -20,6 +20,7 @@
 #include "formats/word/Zip.h"
 #include "foundation/CodePages.h"
 #include "foundation/FileNames.h"
+#include "foundation/FileUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/ShellLinks.h"
@@ -42,17 +43,6 @@ namespace fs = std::filesystem;
 constexpr uint8_t kDropTypeBlockAction = 13;
 // The action kind of a paste.
 constexpr uint8_t kDropPasteAction = 14;
-
-bool DropNameEndsWith(const std::string& name, const char* upperSuffix) {
-  const size_t n = std::char_traits<char>::length(upperSuffix);
-  if (name.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = name[name.size() - n + i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upperSuffix[i]) return false;
-  }
-  return true;
-}
 
 // A new private temporary file holding the internet shortcut's address as text; empty when
 // none could be made.
@@ -158,7 +148,7 @@ std::vector<std::string> GetDroppedFileNames(const std::vector<uint8_t>& drop, i
   for (std::string& name : raw) {
     if (IsShortcutFile(name)) {
       name = ShortcutTarget(name);
-    } else if (mode == dmInsertFiles && DropNameEndsWith(name, ".URL")) {
+    } else if (mode == dmInsertFiles && SameTextNoCase(ExtractFileExtPart(name), ".url")) {
       name = InternetShortcutAsTextFile(name);
       if (temporaries && !name.empty()) temporaries->push_back(name);
     }
