@@ -11,6 +11,7 @@
 #include "document/content/Notes.h"
 #include "document/editing/ActionEntry.h"
 #include "framework/ComboBoxes.h"
+#include "framework/NumberEdits.h"
 #include "framework/WideControls.h"
 
 namespace qv::test {

@@ -16,6 +16,7 @@
 #include "document/editing/TextInput.h"
 #include "formats/rtf/DocumentIO.h"
 #include "foundation/DateFormats.h"
+#include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
 #include "platform/shell/Shell.h"
 #include "shell/CommandManager.h"
