@@ -82,6 +82,7 @@
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
 #include "shell/DroppedFiles.h"
+#include "shell/FloatingToolbar.h"
 #include "shell/InsertCommands.h"
 #include "shell/InstanceHandover.h"
 #include "shell/ToolbarImages.h"
@@ -292,6 +293,7 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
  public:
   std::vector<std::string> ChooseAddresses() override { return qv::ChooseAddressesToInsert(); }
   void ShowAddressBooksDialog() override { qv::ShowAddressBooksDialog(); }
+  void ShowBrowseToolbar(bool show) override { qv::ShowBrowseObjectToolbar(show); }
   int32_t ShowNotesDialog(qv::TDoc& doc, int32_t mode, qv::TNotesDialogData& data) override {
     qv::TNoteDialogOptions options;
     options.FootnoteFormat = data.FootnoteFormat;

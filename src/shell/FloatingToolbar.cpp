@@ -5,6 +5,8 @@
 #include "document/editing/DocStatistics.h"
 #include "document/model/DocObject.h"
 #include "document/model/Fragment.h"
+#include "docwindow/DocForm.h"
+#include "framework/SpeedButtons.h"
 #include "foundation/Options.h"
 #include "foundation/Resample.h"
 #include "framework/ComboBoxes.h"
@@ -284,6 +286,64 @@ void TFullListPreviewButtonForm::Offer(TPoint mouse) {
     return;
   }
   Hide();
+}
+
+namespace {
+TFloatingToolbar* gBrowseToolbar = nullptr;
+
+TDocForm* ActiveDocFormForBrowsing() {
+  TDoc* doc = CommandShell().ActiveDoc();
+  return doc ? dynamic_cast<TDocForm*>(doc->Window) : nullptr;
+}
+}  // namespace
+
+TPoint PlaceBrowseObjectToolbar(const TRect& button, int32_t width, int32_t height, int32_t border,
+                                const TRect& workArea) {
+  const int32_t x = button.Left - border - width;
+  const int32_t y = std::min(button.Top, workArea.Bottom - height - border - 5);
+  return {x, y};
+}
+
+TFloatingToolbar* BrowseObjectToolbar() { return gBrowseToolbar; }
+
+void ShowBrowseObjectToolbar(bool show) {
+  if (!show) {
+    if (gBrowseToolbar && gBrowseToolbar->Visible()) gBrowseToolbar->Hide();
+    if (TDocForm* form = ActiveDocFormForBrowsing(); form && form->NavObjBtn) form->NavObjBtn->SetDown(false);
+    return;
+  }
+  TDocForm* form = ActiveDocFormForBrowsing();
+  if (!form || !form->NavObjBtn) return;
+  if (!gBrowseToolbar) {
+    gBrowseToolbar = new TFloatingToolbar(nullptr, 0);
+    gBrowseToolbar->OnReleaseBrowseButton = [] {
+      if (TDocForm* active = ActiveDocFormForBrowsing(); active && active->NavObjBtn) active->NavObjBtn->SetDown(false);
+    };
+    gBrowseToolbar->DocumentActive = [] { return CommandShell().ActiveDoc() != nullptr; };
+    gBrowseToolbar->WheelTarget = [] {
+      TDocForm* active = ActiveDocFormForBrowsing();
+      return active && active->HandleAllocated() ? active->Handle() : win::HWND{};
+    };
+  }
+  TFloatingToolbar& bar = *gBrowseToolbar;
+  bar.HandleNeeded();
+  TSpeedButton& button = *form->NavObjBtn;
+  const TPoint topLeft = button.ClientToScreen({0, 0});
+  const TRect buttonRect{topLeft.X, topLeft.Y, topLeft.X + button.Width(), topLeft.Y + button.Height()};
+  const int32_t border = std::max(0, (bar.Width() - bar.GetClientWidth()) / 2);
+  const TPoint place = PlaceBrowseObjectToolbar(buttonRect, bar.Width(), bar.Height(), border, GetMainMonitorWorkArea());
+  // The fixed place first: the toolbar refuses every other position while a document is active.
+  bar.FixedX = place.X;
+  bar.FixedY = place.Y;
+  bar.SetBounds(place.X, place.Y, bar.Width(), bar.Height());
+  button.SetDown(true);
+  bar.Show();
+  bar.Bar->UpdateButtons();
+}
+
+void FreeBrowseObjectToolbar() {
+  delete gBrowseToolbar;
+  gBrowseToolbar = nullptr;
 }
 
 namespace {

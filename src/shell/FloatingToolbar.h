@@ -59,6 +59,19 @@ class TFloatingToolbar : public TForm {
   void WMKeyDown(TMessageRecord& message);
 };
 
+// Where the browse-object toolbar goes: its right edge at the browse button's left less the
+// window border, its top at the button's top but no lower than the work area's bottom less
+// its height, the border and 5 pixels (screen coordinates).
+TPoint PlaceBrowseObjectToolbar(const TRect& button, int32_t width, int32_t height, int32_t border,
+                                const TRect& workArea);
+// The main window's one browse-object toolbar (Select browse object): made on first use and
+// shown beside the active document window's browse button, which stays down while the
+// toolbar shows; show false hides it (the object-kind commands). Nothing happens without an
+// active document window.
+void ShowBrowseObjectToolbar(bool show);
+TFloatingToolbar* BrowseObjectToolbar();
+void FreeBrowseObjectToolbar();
+
 // A list that draws cut-down previews of its items and offers full ones.
 struct TListPreviewItem {
   int32_t Item = 0;

@@ -266,7 +266,8 @@ TBarSituation TMainBars::CurrentSituation() const {
     s.SideBySide = shell.SideBySide();
     FillCaretSituation(*doc, s);
     s.InOneTable = SelectionWithinOneTable(*doc);
-    s.Objects = ObjectsInSelection(*doc, nullptr, nullptr, okObjects) > 0;
+    // Not while a set of whole paragraphs is picked: such a selection is about the text.
+    s.Objects = !doc->Flag(dfParagraphPick) && ObjectsInSelection(*doc, nullptr, nullptr, okObjects) > 0;
     s.HorizontalLines = ObjectsInSelection(*doc, nullptr, nullptr, okRules) > 0;
     ICommandBarHost& host = CommandBarHost();
     s.SectionBreakChange = host.IsCommandEnabled(15640);
@@ -515,6 +516,7 @@ void UninstallMainBars() {
   gIdleChained = false;
   gPreviousIdle = nullptr;
   FreeFullListPreviewButton();
+  FreeBrowseObjectToolbar();
   FreeBanner();
   delete gMainBars;
   gMainBars = nullptr;

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "document/editing/Clipboard.h"
+#include "document/editing/Formatting.h"
 #include "document/editing/CaseConversion.h"
 #include "document/editing/Paste.h"
 #include "document/model/Languages.h"
+#include "document/model/Proofing.h"
 #include "document/editing/TextInput.h"
 #include "document/model/DocObject.h"
 #include "foundation/DateFormats.h"
@@ -266,6 +268,8 @@ constexpr int32_t kUnderlineMenuKinds[] = {0, 2, 1, 3, 6, 4, 20, 7, 23, 39, 55, 
 
 // The underline kind in force: the target document's current one (0 without a document).
 int32_t CurrentUnderlineKind() {
+  // In Format Brush mode the brush's kind is the one in force (mixed: none of the kinds).
+  if (CommandBarHost().FormatBrushMode()) return FormatBrush().CharFormat[caUnderline];
   auto* manager = dynamic_cast<TCommandManager*>(&CommandManager());
   TDoc* doc = manager ? manager->GetTargetDoc() : CommandShell().ActiveDoc();
   return doc ? doc->CurrentCharFormat[caUnderline] : 0;
@@ -319,6 +323,11 @@ void FillUnderlineMenu(TMenuItem& root) {
   }
 }
 
+namespace {
+// The spellchecker's picture in the shared small-glyph strip.
+constexpr int32_t kSpellcheckerGlyph = 17;
+}  // namespace
+
 void FillLanguageMenu(TMenuItem& root) {
   root.Clear();
   LoadMenuItemsInto(&root, "LNGHIST");
@@ -327,6 +336,8 @@ void FillLanguageMenu(TMenuItem& root) {
     auto* item = new TMenuItem(&root);
     item->SetCaption(LangManager().LanguageName(history[i]));
     item->Tag = -history[i];
+    // Languages a spellchecker serves carry the small spellchecker glyph.
+    if (Proofing().HasSpellchecker(history[i])) item->SetGlyphIndex(kSpellcheckerGlyph);
     item->OnClick = [](TComponent* sender) { SetLanguageItem(sender); };
     root.Insert(static_cast<int32_t>(i), item);
   }

@@ -213,6 +213,25 @@ struct TComboPreviewLook {
   TColorRef Color = kComboPreviewAutoColor;
 };
 TComboPreviewLook ComboPreviewLook(int32_t id, const std::string& item, const TCharFormat* current);
+// What the preview knows beyond the hot item and the current format: the item's hot key as
+// text ("" none), the Font box's sample (the selected text, or the word at the caret; "" the
+// font's name), whether the hot font is a symbol font (its name then shows without the key),
+// and for the Style box the style's effective character format (null: the name in plain
+// text). The Style box shows "%s (%s)" with the key in the style's font, size (at most 72
+// points), bold, italic, underline and colour; the Font box its sample or "%s (%s)"; the Size
+// box "%s (%s)".
+struct TComboPreviewContext {
+  const TCharFormat* Current = nullptr;
+  const TCharFormat* StyleFormat = nullptr;
+  std::string HotKey;
+  std::string Sample;
+  bool SymbolFont = false;
+};
+TComboPreviewLook ComboPreviewLook(int32_t id, const std::string& item, const TComboPreviewContext& context);
+// The preview's left edge once it has its width: past the screen's right edge with the list's
+// middle in the screen's right half it goes to the left of the list; one that starts left of
+// the list moves further left so that it does not cover the list.
+int32_t ComboPreviewLeft(int32_t left, int32_t width, int32_t listLeft, int32_t listMiddle, const TRect& screen);
 // The text cut (with "...") until it fits the room.
 std::string FitComboPreviewText(const std::string& text, int32_t room,
                                 const std::function<int32_t(const std::string&)>& measure);

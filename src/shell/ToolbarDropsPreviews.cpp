@@ -1,12 +1,19 @@
 // The preview beside a dropped Style, Font or Font size list, and the toolbar combo boxes'
 // handlers joined to the boxes of a bar.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "document/model/ColorManager.h"
 #include "document/model/DocObject.h"
 #include "document/model/FontManager.h"
 #include "document/model/Formats.h"
+#include "document/model/Styles.h"
+#include "document/model/Fragment.h"
+#include "foundation/DrawHelpers.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Options.h"
+#include "shell/HotKeyManager.h"
 #include "foundation/Canvas.h"
 #include "foundation/CommandManager.h"
 #include "framework/AdvComboBoxes.h"
@@ -40,7 +47,82 @@ std::string ComboPreviewFaceOf(const TCharFormat& format) {
 // The points of a size box item ("10.5" -> 10; anything unreadable -> 0).
 int32_t ComboPreviewPoints(const std::string& item) { return std::atoi(item.c_str()); }
 
+// The size box's text in half points as the size command takes it ("10.5" -> 21; 0 unreadable).
+int32_t ComboPreviewHalfPoints(const std::string& item) {
+  char* end = nullptr;
+  const double points = std::strtod(item.c_str(), &end);
+  if (end == item.c_str() || !(points > 0) || points > 1000) return 0;
+  return static_cast<int32_t>(std::lround(points * 2));
+}
+
+std::string ComboPreviewKeyText(uint32_t key) { return key ? HotKeys().HotKeyToText(key) : std::string(); }
+
+void FillComboPreviewContext(int32_t id, const std::string& item, TDoc* doc, TComboPreviewContext& context,
+                             TCharFormat& styleFormat) {
+  context.Current = doc ? &doc->CurrentCharFormat : nullptr;
+  int32_t line = -1;
+  switch (id) {
+    case kFontCombo: {
+      context.HotKey = ComboPreviewKeyText(HotKeys().GetComplexCommandKey(0, TVarCommandParam{item, 0}, line));
+      if (TFontManager* fonts = FontManager(); fonts && fonts->SymbolIndex() >= 0)
+        context.SymbolFont = SameTextNoCase(fonts->FontDisplayName(fonts->SymbolIndex()), item);
+      if (!doc) break;
+      TDocRange range{};
+      if (doc->HasSelection()) {
+        range = doc->Selection->Range(0);
+        if (CompareDocPos(range.End, range.Start) < 0) std::swap(range.Start, range.End);
+      } else if (Options().Edit.FmtWithoutSel) {
+        DocRangeFromRun(doc->WordAt(doc->Selection->Range(0).Start), range);
+      }
+      if (!DocRangeIsEmpty(range)) context.Sample = doc->RangeText(range);
+      break;
+    }
+    case kFontSizeCombo:
+      if (const int32_t half = ComboPreviewHalfPoints(item); half > 0)
+        context.HotKey = ComboPreviewKeyText(HotKeys().GetComplexCommandKey(1, TVarCommandParam{{}, half}, line));
+      break;
+    default:
+      if (doc && doc->Styles) {
+        if (const TStyle* style = doc->Styles->Item(doc->Styles->FindByAlias(item))) {
+          context.HotKey = ComboPreviewKeyText(style->HotKey);
+          ResolveStyleFormats(*style, &styleFormat, nullptr, 0);
+          context.StyleFormat = &styleFormat;
+        }
+      }
+      break;
+  }
+}
+
 }  // namespace
+
+TComboPreviewLook ComboPreviewLook(int32_t id, const std::string& item, const TComboPreviewContext& context) {
+  TComboPreviewLook look = ComboPreviewLook(id, item, context.Current);
+  const std::string withKey = context.HotKey.empty() ? item : item + " (" + context.HotKey + ")";
+  switch (id) {
+    case kFontCombo:
+      look.Text = !context.Sample.empty() ? context.Sample : context.SymbolFont ? item : withKey;
+      break;
+    case kFontSizeCombo:
+      look.Text = withKey;
+      break;
+    default:
+      look.Text = withKey;
+      if (const TCharFormat* f = context.StyleFormat) {
+        look.Face = ComboPreviewFaceOf(*f);
+        const int32_t points = (*f)[caSize] != kMixed && (*f)[caSize] > 0 ? (*f)[caSize] / 2 : kComboPreviewPlain;
+        look.PointSize = std::clamp(points, 1, kComboPreviewLargest);
+        look.Style = 0;
+        if ((*f)[caBold] != kMixed && (*f)[caBold]) look.Style |= fsBold;
+        if ((*f)[caItalic] != kMixed && (*f)[caItalic]) look.Style |= fsItalic;
+        if ((*f)[caUnderline] != kMixed && (*f)[caUnderline]) look.Style |= fsUnderline;
+        look.Color = (*f)[caColor] != kMixed && (*f)[caColor] != static_cast<int32_t>(0xFF000000)
+                         ? static_cast<TColorRef>((*f)[caColor])
+                         : kComboPreviewAutoColor;
+      }
+      break;
+  }
+  return look;
+}
 
 TComboPreviewLook ComboPreviewLook(int32_t id, const std::string& item, const TCharFormat* current) {
   TComboPreviewLook look;
@@ -71,6 +153,12 @@ TComboPreviewLook ComboPreviewLook(int32_t id, const std::string& item, const TC
   return look;
 }
 
+int32_t ComboPreviewLeft(int32_t left, int32_t width, int32_t listLeft, int32_t listMiddle, const TRect& screen) {
+  if (left + width > screen.Right && listMiddle > screen.Left + screen.Width() / 2) return listLeft - width;
+  if (left < listLeft) return std::min(left, listLeft - width);
+  return left;
+}
+
 std::string FitComboPreviewText(const std::string& text, int32_t room,
                                 const std::function<int32_t(const std::string&)>& measure) {
   if (measure(text) <= room) return text;
@@ -86,13 +174,21 @@ void DrawComboItemPreview(TComboBoxHint& hint, int32_t id) {
   const int32_t index = combo->GetItemIndex();
   if (index < 0 || !combo->Items() || index >= combo->Items()->GetCount()) return;
   TDoc* doc = ComboPreviewDoc();
-  const TComboPreviewLook look = ComboPreviewLook(id, combo->Items()->Get(index), doc ? &doc->CurrentCharFormat : nullptr);
+  const std::string item = combo->Items()->Get(index);
+  TComboPreviewContext context;
+  TCharFormat styleFormat;
+  FillComboPreviewContext(id, item, doc, context, styleFormat);
+  const TComboPreviewLook look = ComboPreviewLook(id, item, context);
   const TColorScheme scheme = CurrentColorScheme();
   TCanvas& canvas = hint.Canvas();
   if (!look.Face.empty()) canvas.Font().ApplyFaceName(look.Face);
   canvas.Font().ApplyPointSize(look.PointSize);
   canvas.Font().ApplyStyleBits(look.Style);
-  canvas.Font().ApplyColor(look.Color == kComboPreviewAutoColor ? scheme.GetColor(ceAutoText) : look.Color);
+  const TColorRef page = scheme.GetColor(cePageBackground);
+  TColorRef color = look.Color == kComboPreviewAutoColor ? scheme.GetColor(ceAutoText) : look.Color;
+  // "SmrtClrs": a chosen colour is made readable on the page colour.
+  if (look.Color != kComboPreviewAutoColor && Options().Colors.SmrtClrs) color = ContrastColor(color, page);
+  canvas.Font().ApplyColor(color);
   // The text stops 20 pixels before the screen's right edge.
   const TRect screen = MainScreenRect();
   const int32_t room = std::max(10, screen.Right - kComboPreviewPad - hint.ClientToScreen({0, 0}).X - 10);
@@ -102,7 +198,11 @@ void DrawComboItemPreview(TComboBoxHint& hint, int32_t id) {
   // The window grows to fit and never shrinks while the list is open.
   const int32_t width = std::max(hint.Width(), extent.cx + kComboPreviewPad);
   const int32_t height = std::max(hint.Height(), extent.cy + kComboPreviewPad);
-  if (width != hint.Width() || height != hint.Height()) hint.SetBounds(hint.Left(), hint.Top(), width, height);
+  if (width != hint.Width() || height != hint.Height()) {
+    const TPoint origin = combo->GetClientOrigin();
+    const int32_t left = ComboPreviewLeft(hint.Left(), width, origin.X, origin.X + combo->Width() / 2, screen);
+    hint.SetBounds(left, hint.Top(), width, height);
+  }
   canvas.Brush().ApplyColor(scheme.GetColor(cePageBackground));
   canvas.FillRectangle({0, 0, hint.Width(), hint.Height()});
   canvas.Brush().ApplyStyle(bsClear);

@@ -376,6 +376,39 @@ TEST(ToolbarDropsCombo, PreviewLooks) {
   EXPECT_EQ(style.Style, 0);
   EXPECT_EQ(style.Color, kComboPreviewAutoColor);
   EXPECT_EQ(ComboPreviewLook(kFontCombo, "Serif", nullptr).Color, kComboPreviewAutoColor);
+  // The hot keys, the Font box's sample and the style's own look.
+  TComboPreviewContext context;
+  context.Current = &current;
+  context.HotKey = "Ctrl+Shift+F";
+  EXPECT_EQ(ComboPreviewLook(kFontCombo, "Serif", context).Text, "Serif (Ctrl+Shift+F)");
+  EXPECT_EQ(ComboPreviewLook(kFontSizeCombo, "10.5", context).Text, "10.5 (Ctrl+Shift+F)");
+  context.SymbolFont = true;
+  EXPECT_EQ(ComboPreviewLook(kFontCombo, "Symbol", context).Text, "Symbol");
+  context.Sample = "selected words";
+  EXPECT_EQ(ComboPreviewLook(kFontCombo, "Serif", context).Text, "selected words");
+  TCharFormat heading{};
+  heading[caFont] = kMixed;
+  heading[caSize] = 200;  // 100 points: at most 72
+  heading[caBold] = 1;
+  heading[caItalic] = 0;
+  heading[caUnderline] = 0;
+  heading[caColor] = 0x800000;
+  context = {};
+  context.Current = &current;
+  context.StyleFormat = &heading;
+  context.HotKey = "Alt+1";
+  const TComboPreviewLook styled = ComboPreviewLook(kStyleCombo, "Heading 1", context);
+  EXPECT_EQ(styled.Text, "Heading 1 (Alt+1)");
+  EXPECT_EQ(styled.PointSize, 72);
+  EXPECT_EQ(styled.Style, fsBold);
+  EXPECT_EQ(styled.Color, 0x800000u);
+  // Placing: grown past the screen's edge on the right half it goes left of the list; one left
+  // of the list never covers it.
+  const TRect screen{0, 0, 1000, 800};
+  EXPECT_EQ(ComboPreviewLeft(900, 200, 700, 800, screen), 500);
+  EXPECT_EQ(ComboPreviewLeft(900, 200, 100, 300, screen), 900);
+  EXPECT_EQ(ComboPreviewLeft(550, 200, 600, 700, screen), 400);
+  EXPECT_EQ(ComboPreviewLeft(800, 100, 600, 700, screen), 800);
   const auto width = [](const std::string& s) { return static_cast<int32_t>(s.size()) * 10; };
   EXPECT_EQ(FitComboPreviewText("Short", 60, width), "Short");
   EXPECT_EQ(FitComboPreviewText("A long font name", 100, width), "A long ...");

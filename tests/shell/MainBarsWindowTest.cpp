@@ -11,6 +11,8 @@
 #include "document/model/Lists.h"
 #include "document/model/Formats.h"
 #include "document/model/Languages.h"
+#include "document/model/Proofing.h"
+#include "document/editing/Formatting.h"
 #include "document/model/Handles.h"
 #include "document/structure/TableFixture.h"
 #include "foundation/Graphic.h"
@@ -109,6 +111,30 @@ TEST_F(MainBarsWindowTest, TableToolbarFollowsTheCaret) {
   EXPECT_FALSE(band->ShownBars & (1u << 19));
   // The document area gives the band its room.
   EXPECT_LT(Main().GetDocumentAreaSize().cy, Main().GetClientRect().Height());
+}
+
+// A picture in the selection shows the Picture toolbar (20), but not while the selection is a
+// set of whole paragraphs picked by the paragraph gesture.
+TEST_F(MainBarsWindowTest, PictureToolbarIsNotShownForPickedParagraphs) {
+  owned_.push_back(std::make_unique<TDoc>(true));
+  TDoc& doc = *owned_.back();
+  TDocObject picture;
+  TStreamBuilder p0;
+  p0.Run("a").Picture(picture).Run("b").Mark();
+  SetParagraphs(doc, {p0, TextPar("text")}, {2, 0, 0, 0});
+  Shell.Docs.push_back(&doc);
+  Shell.Active = &doc;
+  doc.Selection->SetSingle(0, 0, 1, 2);
+  Main().UpdateUI();
+  TCommandBarBand* band = MainBars()->Band();
+  ASSERT_NE(band, nullptr);
+  EXPECT_TRUE(band->ShownBars & (1u << 20));
+  doc.SetFlag(dfParagraphPick, true);
+  Main().UpdateUI();
+  EXPECT_FALSE(band->ShownBars & (1u << 20));
+  doc.SetFlag(dfParagraphPick, false);
+  Shell.Docs.pop_back();
+  Shell.Active = nullptr;
 }
 
 // The other context toolbars follow the caret's paragraph list, the header or footer being
@@ -237,13 +263,41 @@ TEST_F(MainBarsWindowTest, UnderlineLanguageAndDateMenus) {
   EXPECT_EQ(underline.GetItem(17)->Tag, 43);
   for (int32_t i = 0; i < underline.GetCount(); ++i)
     EXPECT_EQ(underline.GetItem(i)->Checked(), underline.GetItem(i)->Tag == 3) << i;
+  // In Format Brush mode the brush's kind is the one checked.
+  struct TBrushModeHost : ICommandBarHost {
+    bool FormatBrushMode() override { return true; }
+  } brushHost;
+  ICommandBarHost* previousHost = SetCommandBarHost(&brushHost);
+  const TFormatBrush savedBrush = FormatBrush();
+  FormatBrush().CharFormat[caUnderline] = 6;
+  menus->MenuPopup(*menus->Underline);
+  for (int32_t i = 0; i < underline.GetCount(); ++i)
+    EXPECT_EQ(underline.GetItem(i)->Checked(), underline.GetItem(i)->Tag == 6) << i;
+  FormatBrush() = savedBrush;
+  SetCommandBarHost(previousHost);
+  // Two languages in the history, newest first; only English has a spellchecker, so only
+  // its item carries the spellchecker glyph.
+  struct TEnglishOnlyProofing : TNoProofing {
+    bool HasSpellchecker(int32_t language) override { return language == 1033; }
+  } proofing;
+  IProofing* previousProofing = SetProofing(&proofing);
+  const std::vector<int32_t> savedHistory = LangManager().History();
+  LangManager().ClearHistory();
+  LangManager().AddToHistory(1031);
+  LangManager().AddToHistory(1033);
   opener.Tag = 12440;
   menus->Language->PopupComponent = &opener;
   menus->MenuPopup(*menus->Language);
   TMenuItem& language = *menus->Language->Items();
-  const size_t history = LangManager().History().size();
-  ASSERT_EQ(static_cast<size_t>(language.GetCount()), history + (history > 0 ? 2 : 1));
+  ASSERT_EQ(language.GetCount(), 2 + 2);
+  EXPECT_EQ(language.GetItem(0)->Tag, -1033);
+  EXPECT_EQ(language.GetItem(0)->GlyphIndex(), 17);
+  EXPECT_EQ(language.GetItem(1)->Tag, -1031);
+  EXPECT_LT(language.GetItem(1)->GlyphIndex(), 0);
   EXPECT_EQ(language.GetItem(language.GetCount() - 1)->Tag, 12600);
+  LangManager().ClearHistory();
+  for (auto it = savedHistory.rbegin(); it != savedHistory.rend(); ++it) LangManager().AddToHistory(*it);
+  SetProofing(previousProofing);
   opener.Tag = 3540;
   menus->General->PopupComponent = &opener;
   menus->MenuPopup(*menus->General);

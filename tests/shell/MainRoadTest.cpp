@@ -29,6 +29,10 @@
 #include "shell/CommandManager.h"
 #include "shell/DocDispatcher.h"
 #include "shell/EditFileCommands.h"
+#include "shell/FloatingToolbar.h"
+#include "framework/MessageDialog.h"
+#include "framework/SpeedButtons.h"
+#include "docwindow/DocForm.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
 
@@ -232,6 +236,40 @@ TEST_F(MainRoadTest, FreedDocumentIsNoLongerTheActiveOne) {
   Settle();
   Chord(VK_CONTROL, 'N');
   ASSERT_NE(Active(), nullptr);
+}
+
+// Select browse object: the tool window sits left of the document window's browse button with
+// the button held down; moving it is refused, and losing the focus hides it and releases the
+// button.
+TEST_F(MainRoadTest, BrowseObjectToolbarSitsBesideTheBrowseButton) {
+  Chord(VK_CONTROL, 'N');
+  TDoc* doc = Active();
+  ASSERT_NE(doc, nullptr);
+  auto* form = dynamic_cast<TDocForm*>(doc->Window);
+  ASSERT_TRUE(form && form->NavObjBtn);
+  ShowBrowseObjectToolbar(true);
+  app_->ProcessMessages();
+  TFloatingToolbar* bar = BrowseObjectToolbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->Visible());
+  EXPECT_TRUE(form->NavObjBtn->Down());
+  const TPoint button = form->NavObjBtn->ClientToScreen({0, 0});
+  const int32_t border = (bar->Width() - bar->GetClientWidth()) / 2;
+  EXPECT_EQ(bar->Left() + bar->Width(), button.X - border);
+  EXPECT_EQ(bar->Top(), std::min(button.Y, GetMainMonitorWorkArea().Bottom - bar->Height() - border - 5));
+  bar->SetBounds(bar->Left() + 40, bar->Top() + 40, bar->Width(), bar->Height());
+  EXPECT_EQ(bar->Left(), bar->FixedX);
+  EXPECT_EQ(bar->Top(), bar->FixedY);
+  win::SetFocus(bar->Handle());
+  win::SetFocus(form->Handle());
+  app_->ProcessMessages();
+  EXPECT_FALSE(bar->Visible());
+  EXPECT_FALSE(form->NavObjBtn->Down());
+  FreeBrowseObjectToolbar();
+  // Low on the screen the toolbar stays above the work area's bottom.
+  const TRect work{0, 0, 1000, 600};
+  EXPECT_EQ(PlaceBrowseObjectToolbar({500, 590, 520, 610}, 200, 80, 3, work), (TPoint{297, 600 - 80 - 3 - 5}));
+  EXPECT_EQ(PlaceBrowseObjectToolbar({500, 100, 520, 120}, 200, 80, 3, work), (TPoint{297, 100}));
 }
 
 }  // namespace
