@@ -167,10 +167,7 @@ class IDocFormHost {
   // typed character (true when there are some), then showing the pop-up.
   virtual std::string CompletionText() { return {}; }
   virtual void SetCompletionText(const std::string& text) { (void)text; }
-  virtual bool RefreshCompletionCandidates(TDoc& doc) {
-    (void)doc;
-    return false;
-  }
+  virtual bool RefreshCompletionCandidates(TDoc& doc);
   virtual void ShowCompletionPopup(TDoc& doc) { (void)doc; }
   // The hot-key manager's numeric entry: an Alt + numeric-pad key press marked (its code is
   // inserted when Alt is released), the mark cleared, an Alt+number code being collected,

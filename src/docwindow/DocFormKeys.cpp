@@ -188,6 +188,13 @@ bool TDocForm::KeysIgnored() const {
   return CommandManager().HasFlag(cmfSearchRunning);
 }
 
+// Without a pop-up of its own the host refreshes proofing's candidates, which the pop-up
+// shows.
+bool IDocFormHost::RefreshCompletionCandidates(TDoc& doc) {
+  std::vector<std::string> candidates;
+  return Proofing().RefreshCompletionCandidates(doc, candidates);
+}
+
 void TDocForm::CloseCompletionPopups() {
   IDocFormHost& host = DocFormHost();
   if (host.CompletionPopupShown()) host.HideCompletionPopup();
@@ -312,6 +319,8 @@ bool TDocForm::AcceptPopupOnEnter() {
   const uint16_t flags = 0;
   doc.PerformAction(kActReplaceRange, TActionArgs().Add(&start).Add(&end).Add(&candidate).Add(&flags));
   if (!doc_) return true;
+  const TDocPos insertedEnd = DocPosAt(start.Par, start.Offset + static_cast<int32_t>(candidate.size()));
+  Proofing().CompletionInserted(doc, TDocRange{start, insertedEnd});
   TickEditingTime(doc);
   doc.TypedCharCount += static_cast<int32_t>(candidate.size()) - typed;
   if (Options().Autocorrect.AsYouType) {

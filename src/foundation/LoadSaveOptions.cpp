@@ -526,12 +526,19 @@ bool InflateBytes(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out, 
   return true;
 }
 
+const std::vector<std::string>& DefaultOverusedIgnorePairs(uint32_t language) {
+  static const std::vector<std::string> kEnglish = {"a,a",    "a,an",    "an,an", "as,as",
+                                                    "of,of", "the,the", "to,to"};
+  static const std::vector<std::string> kNone;
+  return (language & 0x3FF) == 9 ? kEnglish : kNone;
+}
+
 std::vector<uint8_t> BuildLangCustomData(const std::vector<TOverusedLangData>& languages) {
   std::vector<uint8_t> block;
   for (const TOverusedLangData& lang : languages) {
-    const bool allEmpty = std::all_of(lang.Lists.begin(), lang.Lists.end(),
-                                      [](const auto& list) { return list.empty(); });
-    if (allEmpty || lang.Lists == lang.Defaults) continue;
+    // Lists that are all empty are user data too when a default is not (the English ignore
+    // pairs emptied); only lists equal to their defaults are left out.
+    if (lang.Lists == lang.Defaults) continue;
     PutU32(block, lang.LangId);
     for (const auto& list : lang.Lists) {
       const std::string text = JoinCrLf(list);
@@ -563,6 +570,7 @@ bool ParseLangCustomData(const std::vector<uint8_t>& block, std::vector<TOveruse
                                    data.begin() + static_cast<ptrdiff_t>(pos + length)));
       pos += length;
     }
+    lang.Defaults[kOverusedIgnorePairsList] = DefaultOverusedIgnorePairs(lang.LangId);
     out.push_back(std::move(lang));
   }
   return true;

@@ -156,7 +156,9 @@ struct TClipLibraryOptions {
   friend bool operator==(const TClipLibraryOptions&, const TClipLibraryOptions&) = default;
 };
 
-// The overused-words lists of one language: its four word lists and their defaults.
+// The overused-words lists of one language: its four word lists (custom inflected groups,
+// custom homophone groups, ignore pairs, unwanted words) and their defaults.
+inline constexpr size_t kOverusedIgnorePairsList = 2;
 struct TOverusedLangData {
   uint32_t LangId = 0;
   std::array<std::vector<std::string>, 4> Lists;
@@ -187,10 +189,16 @@ std::vector<uint8_t> DeflateBytes(const std::vector<uint8_t>& bytes);
 bool InflateBytes(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out,
                   size_t limit = kMaxInflatedSettingsValue);
 
+// The ignore pairs a language's overused-words data starts from (English only; empty for
+// the others), one "word,word" pair a line.
+const std::vector<std::string>& DefaultOverusedIgnorePairs(uint32_t language);
+
 // "LangCustomData": per language its 32-bit id and four lists (32-bit length, the lines
-// joined by CR LF), zlib-compressed. Only languages whose lists are neither all empty nor
-// equal to their defaults are written; none gives an empty block. Parsing checks every
-// length and gives false for a damaged block.
+// joined by CR LF), zlib-compressed. A language is written when its lists differ from their
+// defaults, even when they are all empty (an emptied English ignore-pairs list has to stay
+// empty at the next start); none gives an empty block. Parsing checks every length, gives
+// false for a damaged block and sets each record's defaults (the ignore pairs above), so a
+// parsed record that is built again is written again.
 std::vector<uint8_t> BuildLangCustomData(const std::vector<TOverusedLangData>& languages);
 bool ParseLangCustomData(const std::vector<uint8_t>& block, std::vector<TOverusedLangData>& out);
 

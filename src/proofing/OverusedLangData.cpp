@@ -64,10 +64,7 @@ std::string JoinGroupLine(const std::vector<std::string>& words) {
 
 // ---- The data object ----
 
-std::vector<std::string> DefaultIgnorePairs(uint32_t language) {
-  if ((language & 0x3FF) != 9) return {};
-  return {"a,a", "a,an", "an,an", "as,as", "of,of", "the,the", "to,to"};
-}
+std::vector<std::string> DefaultIgnorePairs(uint32_t language) { return DefaultOverusedIgnorePairs(language); }
 
 TOverusedWords_LangData::TOverusedWords_LangData(uint32_t language) : Language(language & 0x3FF) {
   IgnorePairs.SetSorted(true);

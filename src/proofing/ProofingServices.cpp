@@ -98,6 +98,12 @@ class TProofingService : public TNoProofing {
   void CompletionChosen(const std::string& candidate) override {
     if (SpellcheckManagerExists()) CompletionAccepted(SpellcheckManager(), candidate);
   }
+  void CompletionInserted(TDoc& doc, const TDocRange& inserted) override {
+    if (SpellcheckManagerExists()) qv::CompletionInserted(SpellcheckManager(), doc, inserted);
+  }
+  bool RefreshCompletionCandidates(TDoc& doc, std::vector<std::string>& candidates) override {
+    return qv::RefreshCompletionCandidates(SpellcheckManager(), doc, candidates);
+  }
   bool HasIgnoredWords(int32_t language) override {
     if (!SpellcheckManagerExists()) return false;
     const TSpellchecker* checker = SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), false);

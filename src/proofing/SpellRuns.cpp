@@ -10,8 +10,13 @@
 #include "document/model/Formats.h"
 #include "document/structure/Selection.h"
 #include "document/model/Languages.h"
+#include "document/model/DocFlags.h"
+#include "document/model/FontIndexInfo.h"
+#include "document/structure/CharFormats.h"
+#include "foundation/CodePages.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
+#include "proofing/Autocorrect.h"
 #include "proofing/WordCompletion.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordTest.h"
@@ -131,6 +136,8 @@ namespace {
 
 constexpr uint8_t kActSrCharFormat = 2;
 constexpr uint8_t kActSrReplaceRange = 17;
+constexpr uint8_t kActSrConvertText = 24;
+constexpr uint8_t kSrConvertFontCharset = 6;
 constexpr uint32_t kLanguageNone = 1024;
 
 const char* const kSrProgressText = "Spellchecking ...";
@@ -235,6 +242,28 @@ void SrShift(std::vector<TDocRange>& ranges, int32_t par, int32_t from, int32_t 
       if (p->Par == par && p->Offset > from) p->Offset = std::max(from, p->Offset + delta);
 }
 
+// The new text of a replacement in a font whose character set is not the language's gets the
+// language's set in a second action, joined to the replacement's undo step.
+void SrMatchLanguageCharset(TSpellRun& run, const TDocPos& start, int32_t length) {
+  TDoc& doc = run.Doc;
+  const uint32_t lcid = run.Token.Lcid;
+  if (length <= 0 || lcid == 0 || lcid == kLanguageNone || start.Par < 0 || start.Par >= doc.ParCount() ||
+      start.Offset + length > doc.ParLength(start.Par))
+    return;
+  const int32_t font = CharFormatAtOffset(doc, start.Par, start.Offset + 1)[caFont];
+  if (font == kMixed || FontIndexInfo().CharSet(font) == LocaleCharset(lcid, true)) return;
+  const TDocRange text{start, DocPosAt(start.Par, start.Offset + length)};
+  const uint8_t kind = kSrConvertFontCharset;
+  const uint16_t flags = 0;
+  const auto target = static_cast<int32_t>(lcid);
+  const uint32_t before = doc.LastOperationSerial();
+  doc.CaptionOverride = SpellcheckCaptionIndex();
+  doc.PerformAction(kActSrConvertText, TActionArgs().AddNil().Add(&text).Add(&kind).Add(&flags).Add(&target));
+  doc.CaptionOverride = 255;
+  if (doc.LastOperationSerial() != before && doc.UndoIndex >= 0 && doc.UndoIndex < doc.UndoHistory.Count())
+    doc.UndoHistory.GetAs<TOperation>(doc.UndoIndex)->JoinedToPrevious = 1;
+}
+
 void ReplaceCheckedWord(TSpellRun& run, const std::string& text) {
   TDoc& doc = run.Doc;
   const TDocRange old = run.Token.Range();
@@ -247,6 +276,7 @@ void ReplaceCheckedWord(TSpellRun& run, const std::string& text) {
   doc.CaptionOverride = 255;
   if (run.Changes > 0 && doc.UndoIndex >= 0 && doc.UndoIndex < doc.UndoHistory.Count())
     doc.UndoHistory.GetAs<TOperation>(doc.UndoIndex)->JoinedToPrevious = 1;
+  SrMatchLanguageCharset(run, old.Start, static_cast<int32_t>(replacement.size()));
   const int32_t delta = static_cast<int32_t>(replacement.size()) - run.Token.Length;
   SrShift(run.Ranges, old.Start.Par, old.End.Offset - 1, delta);
   run.Token.Length = static_cast<int32_t>(replacement.size());
@@ -381,6 +411,11 @@ void SrDoubledWords(TSpellRun& run) {
   }
 }
 
+// A word that the language's AutoCorrect ordinal rule handles ("21st") is no misspelling.
+bool SrOrdinal(const std::string& word, uint32_t lcid) {
+  return FindOrdinalSuffix(AutocorrectManager().GetLangOptions(static_cast<int32_t>(lcid)), word).Length > 0;
+}
+
 void CheckRunStep(TSpellRun& run) {
   TDoc& doc = run.Doc;
   TPar& par = *doc.Par(run.Pos.Par);
@@ -469,7 +504,10 @@ void CheckRunStep(TSpellRun& run) {
   }
   const bool pending = doc.HasPendingWord && doc.PendingWord.Par == range.Start.Par &&
                        doc.PendingWord.Offset == range.Start.Offset && !run.LeftWord;
-  if (pending) {
+  // The word holding the caret while the document looks at the word being typed.
+  const bool typing = doc.Flag(efTypingWord) && doc.Caret.Par == range.Start.Par &&
+                      doc.Caret.Offset >= range.Start.Offset && doc.Caret.Offset <= range.End.Offset;
+  if (pending || typing || SrOrdinal(text, token.Lcid)) {
     run.Pos = range.End;
     return;
   }
@@ -704,9 +742,14 @@ int32_t SrRunOnce(TSpellcheckManager& manager, TDoc& doc, int32_t mode, const TD
   const uint32_t startTick = CurrentTickCount();
   int32_t result = 0;
   switch (mode) {
-    case srInteractive:
+    case srInteractive: {
+      // The document is marked as worked on by a spellcheck run while the dialog and the
+      // questions are up, so that timer work leaves it alone.
+      TFlagScope working(doc);
+      working.On(dfSpellSlice);
       result = SrInteractive(run);
       break;
+    }
     case srBackground:
       result = SrBackground(run, startTick);
       break;

@@ -77,9 +77,9 @@ struct TSpellDialogAnswer {
   int32_t Dictionary = 0; // Add: the user dictionary
 };
 
-// What the runs ask of the user and of the main window. Without an installed one the dialog
-// cancels, the language chooser cancels and the download offer declines. The progress bar
-// and the refresh mark go through the editing layer's shell.
+// What the runs and word completion ask of the user and of the main window. Without an
+// installed one the dialog cancels, the language chooser cancels and the download offer
+// declines. The progress bar and the refresh mark go through the editing layer's shell.
 // Tests install scripted answers.
 class ISpellRunUi {
  public:
@@ -113,6 +113,9 @@ class ISpellRunUi {
   virtual void CloseMainWindow() {}
   // The caret is scrolled into view.
   virtual void ScrollCaretIntoView(TDoc& doc) { (void)doc; }
+  // The main window is in a mode that excludes word completion (its owner decides which);
+  // no candidates are offered then.
+  virtual bool CompletionExcluded() { return false; }
 };
 ISpellRunUi& SpellRunUi();
 ISpellRunUi* SetSpellRunUi(ISpellRunUi* ui);

@@ -17,6 +17,7 @@
 #include "foundation/WinHelpers.h"
 #include "proofing/BaseForms.h"
 #include "proofing/OverusedWords.h"
+#include "proofing/SpellRuns.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordTest.h"
 
@@ -618,6 +619,101 @@ bool WcAccepted(TSpellchecker& checker, const std::string& text, uint32_t lcid) 
   return true;
 }
 
+// The candidates of a second pass merged into the first pass's list: an equal candidate with
+// a lower score gives way; a candidate the own package does not accept is dropped; each goes
+// before the first candidate with a lower score (index -1 when it comes from the other
+// package). The list is grouped again and cut to the maximum.
+void WcMerge(TWcContext& c, TSpellchecker& own, const std::vector<TWcCandidate>& others,
+             std::vector<TWcCandidate>& list, bool otherPackage) {
+  for (const TWcCandidate& k : others) {
+    auto same = std::find_if(list.begin(), list.end(), [&](const TWcCandidate& e) { return e.Text == k.Text; });
+    if (same != list.end()) {
+      if (same->Score >= k.Score) continue;
+      list.erase(same);
+    }
+    if (!WcAccepted(own, k.Text, c.Lcid)) continue;
+    auto at = std::find_if(list.begin(), list.end(), [&](const TWcCandidate& e) { return e.Score < k.Score; });
+    list.insert(at, {k.Text, otherPackage ? -1 : k.Index, k.Score, k.Count});
+  }
+  WcGroupForms(c, list);
+  if (list.size() > static_cast<size_t>(c.Max)) list.resize(static_cast<size_t>(c.Max));
+}
+
+// Apostrophes count as word separators for the life of the scope.
+class TWcApostrophesBreakScope {
+ public:
+  TWcApostrophesBreakScope() { ApostrophesBreakWords(); }
+  ~TWcApostrophesBreakScope() { ApostrophesJoinWords(); }
+  TWcApostrophesBreakScope(const TWcApostrophesBreakScope&) = delete;
+  TWcApostrophesBreakScope& operator=(const TWcApostrophesBreakScope&) = delete;
+};
+
+// The prefix of the context's package for the caret and the words before it; false when no
+// collected word starts with any part of the typed text.
+bool WcPrepare(TWcContext& c, TDoc& doc) {
+  const TDocPos caret = doc.Caret;
+  const uint8_t* codes = WcCodes(doc, caret.Par);
+  // The prefix: the last run of words and blanks before the caret, without leading blanks
+  // and quotes, shortened by whole words until some collected word starts with it.
+  int32_t start = std::max(0, caret.Offset - kMaxCompletionPrefix);
+  const auto phraseBreak = [&](int32_t o) { return WcSeparatorCode(codes[o]) && codes[o] != ' '; };
+  for (int32_t o = caret.Offset - 1; o >= start; --o)
+    if (phraseBreak(o)) {
+      start = o + 1;
+      break;
+    }
+  while (start < caret.Offset && (codes[start] == ' ' || CharClasses().QuoteSet.test(codes[start]))) ++start;
+  const std::string all =
+      NormalizeQuotes(GetWordText(doc, TDocRange{DocPosAt(caret.Par, start), caret}, c.Lcid), c.Lcid);
+  if (static_cast<int32_t>(all.size()) != caret.Offset - start) return false;
+  size_t from = 0;
+  while (from < all.size()) {
+    c.Prefix = all.substr(from);
+    if (c.Prefix.size() > 2) {
+      int32_t at = 0;
+      TStringList& words = c.Checker->CollectedWords;
+      words.Find(c.Prefix, at);
+      if (at < words.GetCount() &&
+          words.ComparePrefix(words.Strings(at).c_str(), c.Prefix.c_str(), static_cast<int>(c.Prefix.size())) == 0)
+        break;
+    }
+    const size_t blank = all.find(' ', from);
+    if (blank == std::string::npos) {
+      from = all.size();
+      break;
+    }
+    from = all.find_first_not_of(' ', blank);
+    if (from == std::string::npos) from = all.size();
+  }
+  if (from >= all.size() || c.Prefix.size() <= 2) return false;
+  const int32_t prefixStart = start + static_cast<int32_t>(from);
+  if (prefixStart > 0 && codes[prefixStart - 1] == '.') return false;
+  c.PrefixRange = TDocRange{DocPosAt(caret.Par, prefixStart), caret};
+  c.SentenceStart = doc.IsSentenceStart(c.PrefixRange.Start);
+  // The words before the prefix, with their separators.
+  {
+    const std::string before = GetWordText(doc, TDocRange{DocPosAt(caret.Par, 0), c.PrefixRange.Start}, c.Lcid);
+    if (static_cast<int32_t>(before.size()) == prefixStart) {
+      int32_t e = prefixStart;
+      std::vector<int32_t> starts;
+      for (int k = 0; k < 3 && e > 0; ++k) {
+        int32_t s = e;
+        while (s > 0 && WcSeparatorCode(codes[s - 1])) --s;
+        if (s == e && k == 0 && s != prefixStart) break;
+        const int32_t wordEnd = s;
+        while (s > 0 && !WcSeparatorCode(codes[s - 1])) --s;
+        if (s == wordEnd) break;
+        c.Before.push_back(LowerCaseLocale(before.substr(static_cast<size_t>(s), static_cast<size_t>(wordEnd - s))));
+        starts.push_back(s);
+        e = s;
+      }
+      if (!starts.empty()) c.Prev1 = before.substr(static_cast<size_t>(starts[0]));
+      if (starts.size() > 1) c.Prev2 = before.substr(static_cast<size_t>(starts[1]));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsCompletionInsideWord(TSpellcheckManager& manager, TDoc& doc, TSpellchecker& checker, uint32_t lcid) {
@@ -644,6 +740,7 @@ void UpdateCompletions(TSpellcheckManager& manager, TDoc& doc) {
   manager.CompletionChecker = nullptr;
   const TDocPos caret = doc.Caret;
   if (!Options().Edit.PowerType || doc.HasSelection() || caret.Offset < 3) return;
+  if (SpellRunUi().CompletionExcluded()) return;
   if (caret.Par < 0 || caret.Par >= doc.ParCount() || caret.Offset > doc.ParLength(caret.Par)) return;
   const uint8_t* codes = WcCodes(doc, caret.Par);
   if (WcSeparatorCode(codes[caret.Offset - 1])) return;
@@ -669,82 +766,23 @@ void UpdateCompletions(TSpellcheckManager& manager, TDoc& doc) {
                                          second->CacheLoading() || second->CollectedWords.GetCount() == 0)))
       second = nullptr;
   }
-  // The prefix: the last run of words and blanks before the caret, without leading blanks
-  // and quotes, shortened by whole words until some collected word starts with it.
-  int32_t start = std::max(0, caret.Offset - kMaxCompletionPrefix);
-  const auto phraseBreak = [&](int32_t o) { return WcSeparatorCode(codes[o]) && codes[o] != ' '; };
-  for (int32_t o = caret.Offset - 1; o >= start; --o)
-    if (phraseBreak(o)) {
-      start = o + 1;
-      break;
-    }
-  while (start < caret.Offset && (codes[start] == ' ' || CharClasses().QuoteSet.test(codes[start]))) ++start;
-  const std::string all =
-      NormalizeQuotes(GetWordText(doc, TDocRange{DocPosAt(caret.Par, start), caret}, lcid), lcid);
-  if (static_cast<int32_t>(all.size()) != caret.Offset - start) return;
+  const TWcContext base = c;
   std::vector<TWcCandidate> list;
-  size_t from = 0;
-  while (from < all.size()) {
-    c.Prefix = all.substr(from);
-    if (c.Prefix.size() > 2) {
-      int32_t at = 0;
-      TStringList& words = checker->CollectedWords;
-      words.Find(c.Prefix, at);
-      if (at < words.GetCount() &&
-          words.ComparePrefix(words.Strings(at).c_str(), c.Prefix.c_str(), static_cast<int>(c.Prefix.size())) == 0)
-        break;
-    }
-    const size_t blank = all.find(' ', from);
-    if (blank == std::string::npos) {
-      from = all.size();
-      break;
-    }
-    from = all.find_first_not_of(' ', blank);
-    if (from == std::string::npos) from = all.size();
-  }
-  if (from >= all.size() || c.Prefix.size() <= 2) return;
-  const int32_t prefixStart = start + static_cast<int32_t>(from);
-  if (prefixStart > 0 && codes[prefixStart - 1] == '.') return;
-  c.PrefixRange = TDocRange{DocPosAt(caret.Par, prefixStart), caret};
-  c.SentenceStart = doc.IsSentenceStart(c.PrefixRange.Start);
-  // The words before the prefix, with their separators.
-  {
-    const std::string before = GetWordText(doc, TDocRange{DocPosAt(caret.Par, 0), c.PrefixRange.Start}, lcid);
-    if (static_cast<int32_t>(before.size()) == prefixStart) {
-      int32_t e = prefixStart;
-      std::vector<int32_t> starts;
-      for (int k = 0; k < 3 && e > 0; ++k) {
-        int32_t s = e;
-        while (s > 0 && WcSeparatorCode(codes[s - 1])) --s;
-        if (s == e && k == 0 && s != prefixStart) break;
-        const int32_t wordEnd = s;
-        while (s > 0 && !WcSeparatorCode(codes[s - 1])) --s;
-        if (s == wordEnd) break;
-        c.Before.push_back(LowerCaseLocale(before.substr(static_cast<size_t>(s), static_cast<size_t>(wordEnd - s))));
-        starts.push_back(s);
-        e = s;
-      }
-      if (!starts.empty()) c.Prev1 = before.substr(static_cast<size_t>(starts[0]));
-      if (starts.size() > 1) c.Prev2 = before.substr(static_cast<size_t>(starts[1]));
-    }
-  }
-  list = WcPass(c, doc);
-  if (second) {
+  const bool prepared = WcPrepare(c, doc);
+  if (prepared) list = WcPass(c, doc);
+  if (second && prepared) {
     TWcContext o = c;
     o.Checker = second;
-    const std::vector<TWcCandidate> others = WcPass(o, doc);
-    for (const TWcCandidate& k : others) {
-      auto same = std::find_if(list.begin(), list.end(), [&](const TWcCandidate& e) { return e.Text == k.Text; });
-      if (same != list.end()) {
-        if (same->Score >= k.Score) continue;
-        list.erase(same);
-      }
-      if (!WcAccepted(*checker, k.Text, lcid)) continue;
-      auto at = std::find_if(list.begin(), list.end(), [&](const TWcCandidate& e) { return e.Score < k.Score; });
-      list.insert(at, {k.Text, -1, k.Score, k.Count});
+    WcMerge(c, *checker, WcPass(o, doc), list, true);
+  } else if ((primary == 12 || primary == 16) && list.empty()) {
+    // French and Italian try once more with apostrophes ending words ("l'ordi" offers what
+    // "ordi" does); the prefix and its range are then the part after the apostrophe.
+    TWcApostrophesBreakScope apostrophes;
+    TWcContext e = base;
+    if (!WcSeparatorCode(codes[caret.Offset - 1]) && WcPrepare(e, doc)) {
+      WcMerge(e, *checker, WcPass(e, doc), list, false);
+      if (!list.empty()) c = e;
     }
-    WcGroupForms(c, list);
-    if (list.size() > static_cast<size_t>(c.Max)) list.resize(static_cast<size_t>(c.Max));
   }
   for (const TWcCandidate& k : list)
     manager.CompletionCandidates.AddObject(k.Text, reinterpret_cast<void*>(k.Index));
@@ -778,6 +816,34 @@ void CompletionAccepted(TSpellcheckManager& manager, const std::string& candidat
     lower(checker->CollectedPhrases, part);
   }
   checker->MarkChanged();
+}
+
+void CompletionInserted(TSpellcheckManager& manager, TDoc& doc, const TDocRange& inserted) {
+  TSpellchecker* checker = manager.CompletionChecker;
+  if (!checker) return;
+  CollectTypedWords(manager, doc, inserted, *checker);
+}
+
+bool RefreshCompletionCandidates(TSpellcheckManager& manager, TDoc& doc, std::vector<std::string>& candidates) {
+  UpdateCompletions(manager, doc);
+  candidates.clear();
+  for (int32_t i = 0; i < manager.CompletionCandidates.GetCount(); ++i)
+    candidates.push_back(manager.CompletionCandidates.Strings(i));
+  return !candidates.empty();
+}
+
+int32_t ArrangeCompletionCandidates(TSpellcheckManager& manager, const std::string& remembered, bool placedAbove) {
+  TStringList& list = manager.CompletionCandidates;
+  const int32_t n = list.GetCount();
+  if (n == 0) return -1;
+  if (!remembered.empty()) {
+    for (int32_t i = 0; i < n; ++i)
+      if (list.Strings(i) == remembered) return i;
+    return 0;
+  }
+  if (!placedAbove) return 0;
+  for (int32_t i = 0, j = n - 1; i < j; ++i, --j) list.Exchange(i, j);
+  return n - 1;
 }
 
 }  // namespace qv

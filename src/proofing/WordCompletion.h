@@ -73,5 +73,16 @@ void UpdateCompletions(TSpellcheckManager& manager, TDoc& doc);
 // The chosen candidate's counts: +2 for it, -1 (not below 0) for its text up to each inner
 // word end in the collected words and phrases; the package is marked changed.
 void CompletionAccepted(TSpellcheckManager& manager, const std::string& candidate);
+// The accepted candidate stands in the range in place of the typed prefix: the phrases ending
+// with it are collected by the package the candidates came from.
+void CompletionInserted(TSpellcheckManager& manager, TDoc& doc, const TDocRange& inserted);
+// UpdateCompletions for the pop-up after a typed character: the candidates' texts, best
+// first; true when there are some.
+bool RefreshCompletionCandidates(TSpellcheckManager& manager, TDoc& doc, std::vector<std::string>& candidates);
+// The pop-up's order and selection: the candidate equal to the remembered text is selected,
+// else the first; a pop-up placed above the caret's line with no remembered text shows the
+// candidates reversed (the manager's list too), the best one, last, selected. The selected
+// index; -1 without candidates.
+int32_t ArrangeCompletionCandidates(TSpellcheckManager& manager, const std::string& remembered, bool placedAbove);
 
 }  // namespace qv

@@ -580,19 +580,43 @@ TEST_F(OptionsTest, BinaryValuesRoundTripThroughTheStore) {
 TEST_F(OptionsTest, OverusedWordsLanguageData) {
   TOverusedLangData changed{0x0409, {{{"very", "really"}, {}, {"a"}, {}}}, {}};
   TOverusedLangData asDefault{0x0407, {{{"sehr"}, {}, {}, {}}}, {{{"sehr"}, {}, {}, {}}}};
-  TOverusedLangData empty{0x040C, {}, {{{"x"}, {}, {}, {}}}};
-  const std::vector<uint8_t> block = BuildLangCustomData({changed, asDefault, empty});
+  TOverusedLangData untouched{0x040C, {}, {}};
+  // Lists emptied by the user while a default is not empty: a record with four empty lists.
+  TOverusedLangData emptied{0x0809, {}, {}};
+  emptied.Defaults[kOverusedIgnorePairsList] = DefaultOverusedIgnorePairs(0x0809);
+  const std::vector<uint8_t> block = BuildLangCustomData({changed, asDefault, untouched, emptied});
   std::vector<TOverusedLangData> parsed;
   ASSERT_TRUE(ParseLangCustomData(block, parsed));
-  ASSERT_EQ(parsed.size(), 1u);
+  ASSERT_EQ(parsed.size(), 2u);
   EXPECT_EQ(parsed[0].LangId, 0x0409u);
   EXPECT_EQ(parsed[0].Lists, changed.Lists);
-  EXPECT_TRUE(BuildLangCustomData({asDefault, empty}).empty());
+  EXPECT_EQ(parsed[1].LangId, 0x0809u);
+  EXPECT_EQ(parsed[1].Lists, emptied.Lists);
+  // Parsing sets the defaults, so records parsed and built again are kept, the emptied one too.
+  EXPECT_EQ(parsed[1].Defaults, emptied.Defaults);
+  EXPECT_EQ(BuildLangCustomData(parsed), block);
+  EXPECT_TRUE(BuildLangCustomData({asDefault, untouched}).empty());
   // A list length beyond the block.
   EXPECT_FALSE(ParseLangCustomData(DeflateBytes({9, 4, 0, 0, 0xFF, 0xFF, 0, 0}), parsed));
   EXPECT_FALSE(ParseLangCustomData({1, 2}, parsed));
 
+  // A parsed block is built from the records, and a fresh read gives the emptied list back
+  // as empty.
+  holder->Data().OverusedLanguages = {emptied};
+  holder->Data().LangCustomDataParsed = true;
+  WriteIni();
+  MakeHolder();
+  {
+    TIniFile ini(dir.Path("out.ini"), TIniFile::kRead);
+    holder->LoadAllFrom(ini);
+  }
+  ASSERT_TRUE(ParseLangCustomData(holder->Data().LangCustomData, parsed));
+  ASSERT_EQ(parsed.size(), 1u);
+  EXPECT_EQ(parsed[0].LangId, 0x0809u);
+  EXPECT_TRUE(parsed[0].Lists[kOverusedIgnorePairsList].empty());
+
   // Unparsed data goes back unchanged, under "OverusedWords\".
+  holder->Data().LangCustomDataParsed = false;
   holder->Data().LangCustomData = {0xDE, 0xAD};
   const std::string text = WriteIni();
   EXPECT_NE(

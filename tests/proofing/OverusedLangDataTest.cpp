@@ -293,5 +293,42 @@ TEST_F(OverusedLangData, ObjectsComeFromTheStoredRecordsAndGoBackIntoThem) {
   EXPECT_TRUE(GetOverusedWordsData(1033).Unwanted.GetCount() == 0);
 }
 
+TEST_F(OverusedLangData, AnEmptiedIgnorePairsListStaysEmptyAfterASaveAndAFreshRead) {
+  TOptionsHolderData& holder = OptionsHolder().Data();
+  holder.OverusedLanguages.clear();
+  holder.LangCustomData.clear();
+  holder.LangCustomDataParsed = false;
+  GetOverusedWordsData(1033).IgnorePairs.Clear();
+  GetOverusedWordsData(0x0407);  // looked at, never changed
+  StoreOverusedWordsData();
+  const std::vector<uint8_t> block = BuildLangCustomData(holder.OverusedLanguages);
+  ASSERT_FALSE(block.empty());
+
+  // The next start: the stored bytes are read back raw and unpacked on first use.
+  const auto restart = [&](const std::vector<uint8_t>& bytes) {
+    FreeOverusedWordsData();
+    holder.OverusedLanguages.clear();
+    holder.LangCustomData = bytes;
+    holder.LangCustomDataParsed = false;
+  };
+  restart(block);
+  EXPECT_EQ(GetOverusedWordsData(1033).IgnorePairs.GetCount(), 0);
+  // Saved again untouched, the record is kept: the third start still has no pairs.
+  StoreOverusedWordsData();
+  restart(BuildLangCustomData(holder.OverusedLanguages));
+  EXPECT_EQ(GetOverusedWordsData(1033).IgnorePairs.GetCount(), 0);
+
+  // A block parsed elsewhere first (the word-frequency pass) is written back with the record.
+  std::vector<TOverusedLangData> parsed;
+  ASSERT_TRUE(ParseLangCustomData(block, parsed));
+  EXPECT_EQ(BuildLangCustomData(parsed), block);
+
+  // Languages never touched keep their defaults.
+  restart({});
+  EXPECT_EQ(GetOverusedWordsData(1033).IgnorePairs.GetCount(), 7);
+  StoreOverusedWordsData();
+  EXPECT_TRUE(BuildLangCustomData(holder.OverusedLanguages).empty());
+}
+
 }  // namespace
 }  // namespace qv

@@ -13,11 +13,15 @@
 #include "document/editing/ActionEntry.h"
 #include "document/editing/EditStandIns.h"
 #include "document/editing/Editing.h"
+#include "document/model/DocFlags.h"
 #include "document/model/DocStandIns.h"
+#include "document/model/FontManager.h"
+#include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
+#include "platform/fonts/FakeFonts.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/ProofingTestSupport.h"
 #include "proofing/SpellRuns.h"
@@ -42,8 +46,9 @@ class TScriptedRunUi : public ISpellRunUi {
  public:
   TScriptedRunUi() : previous_(SetSpellRunUi(this)) {}
   ~TScriptedRunUi() override { SetSpellRunUi(previous_); }
-  TSpellDialogAnswer SpellcheckDialog(TDoc&, const std::string& word, const TStringList&, bool doubled) override {
+  TSpellDialogAnswer SpellcheckDialog(TDoc& doc, const std::string& word, const TStringList&, bool doubled) override {
     Asked.push_back(doubled ? "doubled:" + word : word);
+    MarkedDuringDialog = doc.Flag(dfSpellSlice);
     if (Answers.empty()) return {};
     TSpellDialogAnswer a = Answers.front();
     Answers.erase(Answers.begin());
@@ -68,6 +73,7 @@ class TScriptedRunUi : public ISpellRunUi {
   std::vector<std::string> Chooser;
   uint32_t ChosenLanguage = 0;
   int Popups = 0;
+  bool MarkedDuringDialog = false;
 
  private:
   ISpellRunUi* previous_;
@@ -344,6 +350,63 @@ TEST_F(SpellRuns, NextMisspellingMovesTheCaretAndOpensThePopup) {
   EXPECT_EQ(doc_->Caret.Offset, 16);
   EXPECT_TRUE(ShowNextMisspelling(*manager_, *doc_));  // round to the start
   EXPECT_EQ(doc_->Caret.Offset, 8);
+}
+
+TEST_F(SpellRuns, OrdinalsAndTheWordBeingTypedArePassedOver) {
+  Text({{"see the 21st wrod a mna 21zz", 1033}});
+  const TDocRange all{DocPosAt(0, 0), DocPosAt(0, 28)};
+  // The word holding the caret while the document looks at the word being typed.
+  doc_->Caret = DocPosAt(0, 15);
+  {
+    TFlagScope typing(*doc_);
+    typing.On(efTypingWord);
+    EXPECT_EQ(CheckDocument(*manager_, *doc_, srRange, &all), 2);
+  }
+  // "21st" is an English ordinal; "21zz" is not.
+  ASSERT_EQ(Marks(0).size(), 2u);
+  EXPECT_EQ(Marks(0)[0].Start, 20);
+  EXPECT_EQ(Marks(0)[1].Start, 24);
+  // Without the flag the word at the caret is reported too.
+  manager_->InvalidateChecks();
+  EXPECT_EQ(CheckDocument(*manager_, *doc_, srRange, &all), 3);
+  ASSERT_EQ(Marks(0).size(), 3u);
+  EXPECT_EQ(Marks(0)[0].Start, 13);
+}
+
+TEST_F(SpellRuns, AReplacementGetsTheLanguagesCharacterSetAndTheDocumentIsMarkedDuringTheRun) {
+  fonts::TFakeFontScope fake;
+  constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
+  fake.System().SetFamilies({{"Times New Roman", 0, kOutline}, {"Times New Roman", 204, kOutline}});
+  TFontManager fonts;
+  TFontManager* previousFonts = FontManager();
+  SetFontManager(&fonts);
+  const int32_t cyrillic = fonts.RegisterFont("Times New Roman", 204, false);
+  TStreamBuilder b;
+  b.Attr(caLanguage, 1033).Attr(caFont, cyrillic).Run("see wrod here").Mark();
+  SetParagraphs(*doc_, {b}, {1, 0, 0, 0});
+  doc_->Caret = DocPosAt(0, 0);
+  TScriptedRunUi ui;
+  ui.Answers = {{TSpellDialogAnswer::Change, "word"}};
+  {
+    test::TMessageRecorder boxes;
+    boxes.Answer(mrOk);
+    EXPECT_EQ(CheckDocument(*manager_, *doc_, srInteractive), 1);
+  }
+  EXPECT_TRUE(ui.MarkedDuringDialog);
+  EXPECT_FALSE(doc_->Flag(dfSpellSlice));
+  EXPECT_EQ(ParText(0), "see word here");
+  const auto charsetAt = [&](int32_t offset) {
+    return fonts.Registration(CharFormatAtOffset(*doc_, 0, offset)[caFont]).RegisteredCharSet;
+  };
+  EXPECT_EQ(charsetAt(5), 0);    // the new word
+  EXPECT_EQ(charsetAt(1), 204);  // the rest keeps its font
+  EXPECT_EQ(charsetAt(10), 204);
+  // The replacement and its character set are undone in one step.
+  doc_->Undo(false);
+  EXPECT_EQ(ParText(0), "see wrod here");
+  EXPECT_EQ(charsetAt(5), 204);
+  doc_.reset();
+  SetFontManager(previousFonts);
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include "TestSupport/TempDir.h"
 #include "document/editing/EditStandIns.h"
 #include "document/model/DocStandIns.h"
+#include "foundation/Constant.h"
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/OverusedWords.h"
 #include "proofing/ProofingTestSupport.h"
+#include "proofing/SpellRuns.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordCompletion.h"
 
@@ -265,6 +267,80 @@ TEST_F(WordCompletion, AcceptedCandidateGainsAndItsInnerWordsLose) {
   CompletionAccepted(*manager_, "house party");
   EXPECT_EQ(WcItems(en.CollectedWords), (std::vector<std::string>{"house=2", "house party=11", "household=1"}));
   EXPECT_EQ(WcItems(en.CollectedPhrases), (std::vector<std::string>{"house=0"}));
+}
+
+TEST_F(WordCompletion, NothingWhileTheMainWindowIsInAModeThatExcludesIt) {
+  class TExcludingUi : public ISpellRunUi {
+   public:
+    bool CompletionExcluded() override { return true; }
+  } excluding;
+  TSpellchecker& en = English();
+  WcAdd(en.CollectedWords, "household", 2);
+  Typed("the hous");
+  ISpellRunUi* previous = SetSpellRunUi(&excluding);
+  EXPECT_TRUE(Candidates().empty());
+  SetSpellRunUi(previous);
+  EXPECT_EQ(Candidates(), (std::vector<std::string>{"household"}));
+}
+
+TEST_F(WordCompletion, FrenchTriesAgainWithApostrophesEndingWords) {
+  WriteFile(Folder() + "fr.zlx", MakeZlx("ordinateur\x7f"s, 1, 0, 1036));
+  WriteFile(Folder() + "fr.qvk", "[General]\r\nLanguage=1036\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=fr.zlx\r\n");
+  TSpellchecker& en = English();
+  TSpellchecker* fr = manager_->FindSpellchecker(1036, true);
+  ASSERT_NE(fr, nullptr);
+  fr->WaitForCacheLoad();
+  WcAdd(fr->CollectedWords, "ordinateur", 2);
+  TStreamBuilder b;
+  b.Attr(caLanguage, 1036).Run("un l'ordi").Mark();
+  SetParagraphs(*doc_, {b}, {1, 0, 0, 0});
+  doc_->Caret = DocPosAt(0, 9);
+  EXPECT_EQ(Candidates(), (std::vector<std::string>{"ordinateur"}));
+  // The candidate replaces the part after the apostrophe, and counts as the own package's.
+  EXPECT_EQ(manager_->CompletionPrefix.Start.Offset, 5);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(manager_->CompletionCandidates.GetObject(0)), 0);
+  EXPECT_EQ(CharClasses().WordSeparators[static_cast<uint8_t>('\'')], 0);  // joined again
+  // English has no second pass of its own kind.
+  WcAdd(en.CollectedWords, "ordinateur", 2);
+  Typed("un l'ordi");
+  EXPECT_TRUE(Candidates().empty());
+}
+
+TEST_F(WordCompletion, TheInsertedCandidateIsCollectedWithThePhrasesEndingWithIt) {
+  TSpellchecker& en = English();
+  WcAdd(en.CollectedWords, "household", 1);
+  Typed("see the hou");
+  std::vector<std::string> offered;
+  ASSERT_TRUE(RefreshCompletionCandidates(*manager_, *doc_, offered));
+  EXPECT_EQ(offered, (std::vector<std::string>{"household"}));
+  CompletionAccepted(*manager_, "household");
+  // The document window has replaced the prefix by the candidate.
+  Typed("see the household");
+  CompletionInserted(*manager_, *doc_, TDocRange{DocPosAt(0, 8), DocPosAt(0, 17)});
+  EXPECT_EQ(WcItems(en.CollectedWords), (std::vector<std::string>{"household=3"}));
+  EXPECT_EQ(WcItems(en.CollectedPhrases), (std::vector<std::string>{"see the household=1", "the household=1"}));
+  // Nothing to offer: false and an empty list.
+  Typed("see the ho");
+  EXPECT_FALSE(RefreshCompletionCandidates(*manager_, *doc_, offered));
+  EXPECT_TRUE(offered.empty());
+}
+
+TEST_F(WordCompletion, ThePopupKeepsTheRememberedCandidateOrShowsTheBestNextToTheCaret) {
+  TSpellchecker& en = English();
+  WcAdd(en.CollectedWords, "house", 3);
+  WcAdd(en.CollectedWords, "household", 2);
+  Options().Edit.PowerType_SuggAddedLength = 1;
+  Typed("the hou");
+  ASSERT_EQ(Candidates(), (std::vector<std::string>{"house", "household"}));
+  EXPECT_EQ(ArrangeCompletionCandidates(*manager_, "household", true), 1);
+  EXPECT_EQ(ArrangeCompletionCandidates(*manager_, "gone", true), 0);
+  EXPECT_EQ(ArrangeCompletionCandidates(*manager_, "", false), 0);
+  EXPECT_EQ(WcItems(manager_->CompletionCandidates), (std::vector<std::string>{"house=0", "household=1"}));
+  // Above the line without a remembered text: reversed, the best (last) selected.
+  EXPECT_EQ(ArrangeCompletionCandidates(*manager_, "", true), 1);
+  EXPECT_EQ(WcItems(manager_->CompletionCandidates), (std::vector<std::string>{"household=1", "house=0"}));
+  manager_->CompletionCandidates.Clear();
+  EXPECT_EQ(ArrangeCompletionCandidates(*manager_, "", true), -1);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 namespace qv {
 
+class TDoc;
+struct TDocRange;
+
 class IProofing {
  public:
   virtual ~IProofing() = default;
@@ -70,6 +73,19 @@ class IProofing {
   // by 2 and each of its words' counts falls by 1 (not below 0) in the cache and in the
   // spellchecker's collected words, which are then marked changed.
   virtual void CompletionChosen(const std::string& candidate) { (void)candidate; }
+  // Word completion: the chosen candidate replaced the typed prefix and stands in the range;
+  // its words and the phrases ending with them are collected.
+  virtual void CompletionInserted(TDoc& doc, const TDocRange& inserted) {
+    (void)doc;
+    (void)inserted;
+  }
+  // Word completion after a typed character: the candidates for the caret of the document,
+  // best first (empty when there is nothing to offer); true when there are some.
+  virtual bool RefreshCompletionCandidates(TDoc& doc, std::vector<std::string>& candidates) {
+    (void)doc;
+    candidates.clear();
+    return false;
+  }
   // Manual hyphenation asks the user for a hyphenation point of the word (candidates: the
   // allowed positions, each the number of characters before the hyphen; proposed: the one
   // the line end suggests). False on Cancel; chosen -1 when the word is not to be

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "PaintFixture.h"
+#include "document/editing/EditStandIns.h"
 
 namespace qv::test {
 namespace {
@@ -221,6 +222,28 @@ TEST_F(PaintTest, MisspellingSquiggles) {
   EXPECT_EQ(spell_.Checked[0].End.Offset, par.Length());
   EXPECT_TRUE(spell_.FlagsDuringCheck);
   EXPECT_FALSE(doc_->Flag(dfNoPainting));
+}
+
+TEST_F(PaintTest, ACheckThatAddedMarksMarksTheInterfaceForRefreshOnce) {
+  TDocBuilder b;
+  b.Par("abcd efgh");
+  b.Build(*doc_);
+  TFakeEditShell shell;
+  IEditShell* previous = SetEditShell(&shell);
+  Options().Spellcheck.Flags2 = 0x0100 | kSpellAsYouType;
+  doc_->SpellCheckState = 2;
+  // The line is unchecked: the check runs, and the manager's flag that it added marks is
+  // taken (cleared) and becomes one refresh mark of the main window.
+  spell_.SpellingChanged = true;
+  Render(0, false);
+  EXPECT_EQ(spell_.Checked.size(), 1u);
+  EXPECT_FALSE(spell_.SpellingChanged);
+  EXPECT_EQ(shell.InterfaceMarks, 1);
+  // A check that added nothing marks nothing.
+  Render(0, false);
+  EXPECT_EQ(spell_.Checked.size(), 2u);
+  EXPECT_EQ(shell.InterfaceMarks, 1);
+  SetEditShell(previous);
 }
 
 TEST(GoldenImages, AMismatchSavesTheActualAndADifferenceImage) {

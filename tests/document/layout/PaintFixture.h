@@ -52,7 +52,9 @@ class TSpellStandIn : public ISpellHooks {
   bool LexiconCase(const std::u16string&, int32_t, std::u16string&) override { return false; }
   bool IsChecking() const override { return Checking; }
   uint32_t Generation() const override { return Gen; }
+  bool TakeSpellingChanged() override { return std::exchange(SpellingChanged, false); }
   std::vector<TDocRange> Checked;
+  bool SpellingChanged = false;  // the manager's flag: the check added marks
   bool FlagsDuringCheck = false;
   bool Checking = false;
   uint32_t Gen = 7;
