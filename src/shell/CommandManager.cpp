@@ -31,6 +31,8 @@ namespace qv {
 // ---- The installed services ---------------------------------------------------------------
 
 TViewFlags ICommandShell::ViewFlags() const { return OptionsHolder().Data().NormalViewFlags; }
+bool ICommandShell::FontFormatCopied() const { return FormatBrush().CharFormatCopied; }
+bool ICommandShell::ParFormatCopied() const { return FormatBrush().ParFormatCopied; }
 
 QV_SERVICE_SLOT_WITH_DEFAULT(ICommandShell, CommandShell, ICommandShell)
 QV_SERVICE_SLOT_WITH_DEFAULT(ICommandPanels, CommandPanels, ICommandPanels)

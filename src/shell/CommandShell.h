@@ -77,8 +77,9 @@ class ICommandShell {
   virtual bool HttpLibraryLoaded() const { return false; }
 
   // A font format, a paragraph format was copied (Copy font format, Copy paragraph format).
-  virtual bool FontFormatCopied() const { return false; }
-  virtual bool ParFormatCopied() const { return false; }
+  // The defaults answer from the flags of the shared format store (FormatBrush()).
+  virtual bool FontFormatCopied() const;
+  virtual bool ParFormatCopied() const;
 
   // The Ravovi Rora collects clipboard data (the switch of its Collect command).
   virtual bool RaviziBankCollecting() const { return false; }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,11 +59,11 @@ class IFileCommandServices {
     (void)name;
     return false;
   }
-  // The factory settings form: true on Yes.
-  virtual bool ConfirmFactorySettings() { return false; }
+  // The factory settings form: true on Yes. The default runs the Factory Settings dialog.
+  virtual bool ConfirmFactorySettings();
   // Asks the program to start again at shut-down with these arguments (an empty list
-  // withdraws the request).
-  virtual void RequestRestart(const std::vector<std::string>& arguments) { (void)arguments; }
+  // withdraws the request). The default keeps them for the shut-down (PendingRestart).
+  virtual void RequestRestart(const std::vector<std::string>& arguments);
 
   // ---- The Tools menu's dialogs ----
   // The settings and customisation dialogs shown for a command: 123 backup options, 233 batch
@@ -124,6 +125,10 @@ IFileCommandServices* SetFileCommandServices(IFileCommandServices* services);
 // else "%d_Documents.zip" (saving) or "%d_docs.zip" (mailing) with the number of documents.
 std::string ZipNameForSaving(const std::string& documentFile, int32_t documentCount, bool oneDocument);
 std::string ZipNameForMailing(const std::string& documentFile, int32_t documentCount, bool oneDocument);
+// The restart requested through the default services: its arguments, or nothing when none
+// is requested. The program's shut-down starts it.
+const std::optional<std::vector<std::string>>& PendingRestart();
+
 // The arguments of the restart after factory settings: "-dls", or with settings kept in an
 // INI file "-dls", "-ssi", "-sfn" and that file.
 std::vector<std::string> FactorySettingsRestartArguments(bool settingsInIni, const std::string& settingsFile);

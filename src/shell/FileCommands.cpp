@@ -28,6 +28,7 @@
 #include "generated/CommandIds.h"
 #include "shell/DocDispatcher.h"
 #include "shell/EditFileCommands.h"
+#include "shell/FactorySettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
 
@@ -369,6 +370,24 @@ bool IFileCommandServices::ChooseDocumentsToOpen(std::vector<std::string>& files
   dialog->ReadOnlyOffered = false;
   return ok;
 }
+
+namespace {
+std::optional<std::vector<std::string>>& FileCmdPendingRestart() {
+  static std::optional<std::vector<std::string>> restart;
+  return restart;
+}
+}  // namespace
+
+bool IFileCommandServices::ConfirmFactorySettings() { return ExecuteFactorySettingsDialog(); }
+
+void IFileCommandServices::RequestRestart(const std::vector<std::string>& arguments) {
+  if (arguments.empty())
+    FileCmdPendingRestart().reset();
+  else
+    FileCmdPendingRestart() = arguments;
+}
+
+const std::optional<std::vector<std::string>>& PendingRestart() { return FileCmdPendingRestart(); }
 
 IFileCommandServices& FileCommandServices() {
   static TDefaultFileCommandServices defaults;

@@ -54,11 +54,6 @@ void ClearOppositeAttributes(TCharFormat& format, int32_t attribute) {
   }
 }
 
-bool& FontClipboardFilled() {
-  static bool filled = false;
-  return filled;
-}
-
 // One run of the handler (commands may run inside others' dialogs, so nothing is kept in the
 // handler itself).
 class TFontRun {
@@ -114,8 +109,9 @@ class TFontRun {
         services.EditFindFormat(1, id == 12002);
         return false;
       case 12020:
+        // The store is marked filled, which makes Paste font format available.
         FormatBrush().CharFormat = current_;
-        FontClipboardFilled() = true;
+        FormatBrush().CharFormatCopied = true;
         CommandShell().InvalidateUI();
         manager.NotifyFormatBrushChanged();
         return false;

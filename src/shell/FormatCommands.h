@@ -20,6 +20,8 @@ class TDoc;
 class TDocObject;
 class TDocObjFormatParams;
 class TFormatStyleListInfo;
+class TSection;
+struct TDocRange;
 struct TPageNumbering;
 
 // What the Insert Table dialog is given and answers.
@@ -83,8 +85,15 @@ class IFormatCommandServices {
   virtual void FocusDocumentWindow(TDoc& doc) { (void)doc; }
   // The Control Board's current panel is Sections.
   virtual bool SectionsPanelCurrent() const { return false; }
-  // Shows the Control Board (when hidden) at a panel (3 Sections).
+  // Shows the Control Board at a panel (3 Sections).
   virtual void ShowControlBoardPage(int32_t page) { (void)page; }
+  // What a document remembers for the Control Board's pages, so that switching documents
+  // shows each its own: the section the Sections page shows (Section properties, the section
+  // break kinds), the style the Styles page highlights (Update highlighted style), and the
+  // range of the table that the Table command selected.
+  virtual void RememberPanelSection(TDoc& doc, TSection* section) { (void)doc, (void)section; }
+  virtual void RememberPanelStyle(TDoc& doc, int32_t style) { (void)doc, (void)style; }
+  virtual void RememberSelectedTable(TDoc& doc, const TDocRange& range) { (void)doc, (void)range; }
   // The Format Palette: the highlighted item's list index (-1 none) and its calls.
   virtual int32_t HighlightedPaletteItem() const { return -1; }
   virtual void AddPaletteItem() {}

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "document/content/Bookmarks.h"
 #include "document/content/FieldUpdate.h"
@@ -27,6 +28,7 @@
 #include "document/layout/Caret.h"
 #include "document/layout/Lines.h"
 #include "foundation/KeyState.h"
+#include "framework/CommonDialogs.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/Window.h"
 #include "document/layout/PageArrange.h"
@@ -195,11 +197,31 @@ std::string InsPicture(uint32_t language, int32_t index) {
   return BuiltInDateTimePicture(cls, index);
 }
 
+// Typed text takes the language for the life of the scope (flag 47 with the document's stored
+// input locale); the locale before is put back afterwards.
+class TInsTypingLanguage {
+ public:
+  TInsTypingLanguage(TDoc& doc, uint32_t language) : doc_(doc), saved_(doc.InputLocale), flags_(doc) {
+    doc.InputLocale = language;
+    flags_.On(dfCommandBarAction);
+  }
+  ~TInsTypingLanguage() { doc_.InputLocale = saved_; }
+  TInsTypingLanguage(const TInsTypingLanguage&) = delete;
+  TInsTypingLanguage& operator=(const TInsTypingLanguage&) = delete;
+
+ private:
+  TDoc& doc_;
+  uint32_t saved_;
+  TFlagScope flags_;
+};
+
 void InsertDateTime(int32_t id, TDoc& doc) {
   TDateTimeFormatInfo& formats = OptionsHolder().Data().DateTime;
-  uint32_t language = static_cast<uint32_t>(LanguageAtCaret(doc));
+  // The dialog starts from the language the document's date commands used last; the other
+  // commands take the typing format's, which the document then remembers.
+  uint32_t language = static_cast<uint32_t>(id == 3520 && doc.DateTimeLanguage != 0 ? doc.DateTimeLanguage
+                                                                                     : LanguageAtCaret(doc));
   int32_t index = 0;
-  const int cls = DateFormatClassOfLanguage(language);
   if (id == 3520) {
     if (!Svc().ExecuteDateTimeDialog(language, index)) return;
   } else if (id == 3540) {
@@ -209,8 +231,9 @@ void InsertDateTime(int32_t id, TDoc& doc) {
   } else {
     index = id - 4260;
   }
+  doc.DateTimeLanguage = static_cast<int32_t>(language);
   if (index < 0 || index >= DateFormatCount(DateFormatClassOfLanguage(language))) return;
-  (void)cls;
+  TInsTypingLanguage typing(doc, language);
   const std::string picture = InsPicture(language, index);
   const int32_t caseOption = formats.LastCaseFormat;
   if (formats.UpdateAutomatically) {
@@ -1093,6 +1116,24 @@ void SelectLockedFragments(TDoc& doc) { SelectFieldList(doc, Svc().SelectedLocke
 
 }  // namespace
 
+bool ChooseOneDocumentFile(TOpenDialog& dialog, std::string& file) {
+  struct TRestoreOptions {
+    TOpenDialog& Dialog;
+    TOpenOptions Saved;
+    ~TRestoreOptions() { Dialog.SetOptions(Saved); }
+  } restore{dialog, dialog.Options()};
+  dialog.SetOptions(restore.Saved & ~ofAllowMultiSelect);
+  dialog.SetFileName("");
+  if (!dialog.Execute()) return false;
+  file = dialog.GetFileName();
+  return !file.empty();
+}
+
+bool IInsertCommandServices::ChooseDocumentFile(std::string& file) {
+  TMainForm* form = GetMainForm();
+  return form && form->OpenDocDlg && ChooseOneDocumentFile(*form->OpenDocDlg, file);
+}
+
 IInsertCommandServices& InsertCommandServices() { return gInsServices ? *gInsServices : gInsDefaultServices; }
 IInsertCommandServices* SetInsertCommandServices(IInsertCommandServices* services) {
   IInsertCommandServices* previous = gInsServices;
@@ -1344,6 +1385,13 @@ bool ExecuteInsertCommand(int32_t id, TDoc& doc, TCommandManager& manager) {
       const int32_t before = doc.UndoIndex;
       if (!Svc().ExecuteFieldDialog(kind, codes) || kind < 0) return true;
       const std::u16string code = codes.empty() ? std::u16string() : codes.front();
+      // Date and time fields are typed in the typing format's language, which the document
+      // remembers for its date commands.
+      std::optional<TInsTypingLanguage> typing;
+      if (kind == 21 || kind == 22 || kind == 23 || kind == 31 || kind == 32) {
+        doc.DateTimeLanguage = LanguageAtCaret(doc);
+        typing.emplace(doc, static_cast<uint32_t>(doc.DateTimeLanguage));
+      }
       doc.PerformAction(kInsertFieldAction, TActionArgs().Add(&kind).Add(&code));
       InsCaptionFieldSteps(doc, before);
       return true;

@@ -18,6 +18,7 @@
 namespace qv {
 
 class TDoc;
+class TOpenDialog;
 class TDocObjFormatParams;
 class TField;
 
@@ -101,11 +102,9 @@ class IInsertCommandServices {
     (void)doc;
     (void)mode;
   }
-  // The Open Document dialog for one file (Index AutoMark); false when cancelled.
-  virtual bool ChooseDocumentFile(std::string& file) {
-    (void)file;
-    return false;
-  }
+  // The Open Document dialog for one file (Index AutoMark); false when cancelled. The default
+  // runs the main window's Open Document dialog through ChooseOneDocumentFile.
+  virtual bool ChooseDocumentFile(std::string& file);
   // The addresses chosen from the address books (empty when cancelled or none exists).
   virtual std::vector<std::string> ChooseAddresses() { return {}; }
   virtual void ShowAddressBooksDialog() {}
@@ -205,6 +204,10 @@ struct TNoteTarget {
 // Commands 5065-5070 over the notes of one story in order; insideStory: the caret is in that
 // note story.
 TNoteTarget FindNoteTarget(int32_t id, const std::vector<TNoteSpan>& notes, const TDocPos& caret, bool insideStory);
+
+// Runs the open dialog for one file: multi-selection is off while it runs and its setting is
+// put back afterwards (also when the dialog throws). False when cancelled.
+bool ChooseOneDocumentFile(TOpenDialog& dialog, std::string& file);
 
 // Index AutoMark over a document's tables (rows of cell texts, each cell one paragraph or
 // marked multi-paragraph by a leading '\r'): the first table whose first row has two cells

@@ -19,6 +19,7 @@
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
 #include "foundation/EventSounds.h"
+#include "foundation/Options.h"
 #include "shell/CommandManager.h"
 #include "shell/FormatCommands.h"
 #include "shell/ObjectCommandsInternal.h"
@@ -284,6 +285,9 @@ class TObjectCommands final : public ICommandBlockHandler {
       const TDocPos caret = doc->Caret;
       const uint8_t kind = static_cast<uint8_t>(id - 15650);
       doc->PerformAction(kObjActSectionBreak, TActionArgs().Add(&caret).Add(&kind));
+      // The Sections page keeps showing the section highlighted in its list.
+      if (services.SectionsPanelCurrent())
+        if (TSection* highlighted = PanelHighlightedSection(*doc)) services.RememberPanelSection(*doc, highlighted);
       return;
     }
     switch (id) {
@@ -330,10 +334,14 @@ class TObjectCommands final : public ICommandBlockHandler {
           MergeSectionPair(*doc, here, following);
         return;
       }
-      case 15643:
-        if (!services.SectionsPanelCurrent()) manager.ExecuteCommand(kObjCmdShowControlBoard);
+      case 15643: {
+        // Command 6500 switches the Control Board: it runs only while the board is hidden.
+        doc->RebuildSectionIndex();
+        if (TSection* section = doc->SectionOfParagraph(doc->Caret.Par)) services.RememberPanelSection(*doc, section);
+        if (!Options().View.ControlBoard) manager.ExecuteCommand(kObjCmdShowControlBoard);
         services.ShowControlBoardPage(kSectionsPage);
         return;
+      }
       case 15660:
       case 15675:
         GoToPanelSection(*doc, manager, id);

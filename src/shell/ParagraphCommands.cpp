@@ -10,6 +10,7 @@
 #include "document/editing/ActionEntry.h"
 #include "document/editing/DocPasses.h"
 #include "document/editing/Formatting.h"
+#include "document/editing/Paste.h"
 #include "document/editing/SectionSteps.h"
 #include "document/model/DocFlags.h"
 #include "document/model/Document.h"
@@ -92,6 +93,35 @@ TAutoList& AdjacentOrJoined(TDoc& doc, std::unique_ptr<TAutoList> list) {
 bool IsListCommandWithStyleCheck(int32_t id) {
   return (id >= 9370 && id <= 9373) || id == 9530 || id == 9531 || id == 9535 || id == 9536 ||
          id == 9560 || id == 9561;
+}
+
+constexpr int32_t kParCmdCopy = 3340;
+
+// Send bullet picture to clipboard: a scratch document holding the picture bullet of the
+// first selected paragraph's level is the Copy command's target; it goes afterwards.
+void SendBulletPictureToClipboard(TDoc& doc, TCommandManager& manager) {
+  const int32_t par = doc.HasSelection() ? SelectionFirstParagraph(doc) : doc.Caret.Par;
+  if (par < 0 || par >= doc.ParCount()) return;
+  const TParFormat& format = doc.Par(par)->Format;
+  const TAutoList* list = ListOfHandle(format[paList]);
+  if (!list) return;
+  const int32_t level = format[paListLevel] == kMixed ? 0 : format[paListLevel];
+  const TListLevel& used = list->Levels[static_cast<size_t>(list->UsedLevel(level))];
+  const TDocObject* bullet = HandleTo<TDocObject>(used.PictureBullet);
+  if (!bullet) return;
+  TDoc scratch(true);
+  scratch.InitNewDocument();
+  TDocObject* picture = scratch.CopyObject(*bullet);
+  if (!picture) return;
+  AppendPicture(scratch, *picture);
+  SetSelection(scratch, 0, 0, 0, 1, 0);
+  struct TTargetScope {
+    TCommandManager& Manager;
+    ~TTargetScope() { Manager.PopTargetDoc(); }
+  };
+  manager.PushTargetDoc(&scratch);
+  TTargetScope target{manager};
+  manager.ExecuteCommand(kParCmdCopy);
 }
 
 // The state of one run of the handler.
@@ -189,7 +219,9 @@ bool TParagraphCommands::Run(TParRun& run) {
       services.EditFindFormat(0, id == 9002);
       return false;
     case 9020:
+      // The store is marked filled, which makes Paste paragraph format available.
       FormatBrush().ParFormat = run.Current;
+      FormatBrush().ParFormatCopied = true;
       StoreParFormatClipboard(run.Current, std::u16string());
       CommandShell().InvalidateUI();
       run.Manager.NotifyFormatBrushChanged();
@@ -321,8 +353,7 @@ bool TParagraphCommands::Run(TParRun& run) {
         doc.PerformAction(kParActListToText, TActionArgs().Add(list));
       return true;
     case 9532:
-      // Copying a bullet picture needs the clipboard of the Edit block over a temporary
-      // document; nothing changes in this document.
+      SendBulletPictureToClipboard(doc, run.Manager);
       return false;
     case 9562:
     case 9563:
@@ -338,7 +369,10 @@ bool TParagraphCommands::Run(TParRun& run) {
     case 9609: {
       const std::string name = CommandPanels().SelectedStyleName();
       const int32_t style = doc.Styles && !name.empty() ? doc.Styles->FindByAlias(name) : -1;
-      if (style >= 0) doc.PerformAction(kParActUpdateStyle, TActionArgs().Add(&style));
+      if (style >= 0) {
+        doc.PerformAction(kParActUpdateStyle, TActionArgs().Add(&style));
+        services.RememberPanelStyle(doc, style);
+      }
       return true;
     }
     case 9610:

@@ -59,6 +59,9 @@ void IProgramParts::FreeSharedResources() { qv::FreeSharedResources(); }
 void IProgramParts::RunPendingProgram() { qv::RunPendingProgram(); }
 void IProgramParts::RemoveLeftoverTempFiles() { qv::RemoveLeftoverTempFiles(); }
 
+bool IProgramParts::RestartRequested() const { return PendingRestart().has_value(); }
+std::vector<std::string> IProgramParts::RestartArguments() const { return PendingRestart().value_or(std::vector<std::string>{}); }
+
 std::string OwnExecutablePath() {
   char buffer[4096];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -75,9 +75,10 @@ class IProgramParts {
   virtual void RunPendingProgram();
   virtual void RemoveLeftoverTempFiles();
   // A restart was requested (factory settings): the program starts again with these
-  // arguments, after the hand-over lock is released.
-  virtual bool RestartRequested() const { return false; }
-  virtual std::vector<std::string> RestartArguments() const { return {}; }
+  // arguments, after the hand-over lock is released. The defaults answer from the request
+  // the File commands keep (PendingRestart).
+  virtual bool RestartRequested() const;
+  virtual std::vector<std::string> RestartArguments() const;
   virtual void ReleaseHandOverLock() {}
 };
 

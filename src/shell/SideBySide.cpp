@@ -10,6 +10,7 @@
 #include "document/model/DocFlags.h"
 #include "document/model/Document.h"
 #include "foundation/CommandManager.h"
+#include "foundation/EventSounds.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
 #include "shell/CommandManager.h"
@@ -27,6 +28,21 @@ constexpr int32_t kSbsZoomCommand = 206100;
 constexpr uint8_t kSbsRulersInFullScreen = 0x04;
 
 TDocForm* SbsForm(TDoc& doc) { return dynamic_cast<TDocForm*>(doc.Window); }
+
+// Activates the document's window without its activation sound (sounds are resumed also when
+// the activation throws).
+void SbsActivateQuietly(IDocWindowArranger& w, TDoc& doc) {
+  IEventSounds* sounds = EventSounds();
+  struct TResume {
+    IEventSounds* Sounds;
+    ~TResume() {
+      if (Sounds) Sounds->ResumeSounds();
+    }
+  };
+  if (sounds) sounds->SuspendSounds();
+  TResume resume{sounds};
+  w.Activate(doc);
+}
 
 // The default: the document windows themselves.
 class TDocFormArranger : public IDocWindowArranger {};
@@ -186,7 +202,7 @@ void TDocDispatcher::SetSideBySide(TDoc* first, TDoc* second) {
     for (TDoc* doc : {first, second})
       SbsApplyZoom(*doc, Options().Internal.SideBySide_Zoom, Options().Internal.SideBySide_ZoomKind);
     w.BringToFront(*second);
-    w.Activate(*first);
+    SbsActivateQuietly(w, *first);
     if (!arrangedBefore && Options().Internal.SideBySide_SyncScroll) second->ScrollTo(TPoint{second->ScrollX, first->ScrollY});
     SideBySideArranged = true;
     CommandShell().InvalidateUI();
@@ -203,7 +219,7 @@ void TDocDispatcher::SetSideBySide(TDoc* first, TDoc* second) {
     w.SetWindowState(*doc, saved.State == 0 ? 0 : saved.State == 1 ? 1 : 2);
     SbsApplyZoom(*doc, saved.Zoom, saved.ZoomKind);
   }
-  if (active && Holds(*active)) w.Activate(*active);
+  if (active && Holds(*active)) SbsActivateQuietly(w, *active);
   SideBySideArranged = false;
   SideBySideFirst = nullptr;
   SideBySideSecond = nullptr;

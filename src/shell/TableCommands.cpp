@@ -14,6 +14,7 @@
 #include "document/editing/SectionSteps.h"
 #include "document/layout/Caret.h"
 #include "document/model/DocFlags.h"
+#include "document/model/DocServices.h"
 #include "document/model/Document.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
@@ -159,6 +160,9 @@ void RunTablePropertiesDialog(TDoc& doc) {
   TDocRange range;
   GetTableRowsAtCaret(doc, rows, range);
   if (rows.empty()) return;
+  // The dialog's pages read the rows' laid-out values: pagination goes past the table.
+  if (IDocLayout* layout = DocLayout())
+    layout->EnsureParagraphPaginated(doc, std::min(range.End.Par + 1, doc.ParCount() - 1));
   std::vector<TRowFormat> formats;
   for (const TTableRow* row : rows) formats.push_back(row->Format());
   if (!FormatCommandServices().ExecuteTablePropertiesDialog(doc, formats) || formats.size() != rows.size()) return;
@@ -393,9 +397,12 @@ void ExecuteTableCommand(int32_t id, TDoc* doc, TCommandManager& manager) {
       if (!IsTableParagraph(*doc, doc->Caret.Par)) return;
       TDocRange table;
       GetTableRange(*doc, doc->Caret.Par, table);
-      TFlagScope flags(*doc);
-      flags.On(dfSelectWholeRows);
-      SetSelection(*doc, table.Start.Par, table.Start.Offset, table.End.Par, table.End.Offset, 0);
+      {
+        TFlagScope flags(*doc);
+        flags.On(dfSelectWholeRows);
+        SetSelection(*doc, table.Start.Par, table.Start.Offset, table.End.Par, table.End.Offset, 0);
+      }
+      FormatCommandServices().RememberSelectedTable(*doc, table);
       return;
     }
     case 16000: RunTablePropertiesDialog(*doc); return;

@@ -2,6 +2,7 @@
 // scripted dialogs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -12,7 +13,9 @@
 #include "document/editing/ActionEntry.h"
 #include "document/editing/Editing.h"
 #include "document/editing/Formatting.h"
+#include "document/layout/DocLayout.h"
 #include "document/model/DocFlags.h"
+#include "document/model/DocPictures.h"
 #include "document/model/Languages.h"
 #include "document/model/Sections.h"
 #include "document/model/Styles.h"
@@ -56,6 +59,31 @@ class TScriptedFormatServices : public IFormatCommandServices {
     params.Width = LineWidth;
     return true;
   }
+  bool SectionsPanelCurrent() const override { return SectionsCurrent; }
+  void ShowControlBoardPage(int32_t page) override { ShownPages.push_back(page); }
+  void RememberPanelSection(TDoc& doc, TSection* section) override {
+    (void)doc;
+    RememberedSection = section;
+  }
+  void RememberPanelStyle(TDoc& doc, int32_t style) override {
+    (void)doc;
+    RememberedStyle = style;
+  }
+  void RememberSelectedTable(TDoc& doc, const TDocRange& range) override {
+    (void)doc;
+    RememberedTable = range;
+  }
+  bool ExecuteTablePropertiesDialog(TDoc& doc, std::vector<TRowFormat>& rows) override {
+    (void)doc;
+    TablePropertiesRows = static_cast<int32_t>(rows.size());
+    return false;
+  }
+  bool SectionsCurrent = false;
+  std::vector<int32_t> ShownPages;
+  TSection* RememberedSection = nullptr;
+  int32_t RememberedStyle = -1;
+  TDocRange RememberedTable{};
+  int32_t TablePropertiesRows = 0;
   int32_t LineWidth = 0;
   int32_t ScalePercent = 100;
   int32_t SplitColumns = 1, SplitRows = 1, SplitMaximum = 0;
@@ -426,6 +454,66 @@ TEST_F(FormatCommandsTest, ColourReductionAndLineFormatArguments) {
   EXPECT_TRUE(lineParams[1].Equals(lineParams[0]));
 }
 
+TEST_F(FormatCommandsTest, CopyingAFormatMakesItsPasteCommandsAvailable) {
+  TDoc& doc = OpenEditedDoc({"abc"});
+  Caret(doc, 0, 1);
+  ExpectReason(9040, "no paragraph format was previously copied");
+  ExpectReason(12040, "no font format was previously copied");
+  ExpectReason(3511, "no font or paragraph format was previously copied");
+  M().ExecuteCommand(9020);
+  ExpectReason(9040, nullptr);
+  ExpectReason(3511, nullptr);
+  ExpectReason(12040, "no font format was previously copied");
+  M().ExecuteCommand(12020);
+  ExpectReason(12040, nullptr);
+}
+
+// Records the target of the Copy command: a copy of its first paragraph's codes and its
+// selection.
+class TCopyTargetRecorder : public ICommandBlockHandler {
+ public:
+  void ExecuteCommand(int32_t id, TCommandManager& manager) override {
+    if (id != 3340) return;
+    TDoc* target = manager.GetTargetDoc();
+    Targets.push_back(target);
+    if (!target) return;
+    const TPar& par = *target->Par(0);
+    Codes.assign(par.Codes.Data(), par.Codes.Data() + par.Length());
+    Paragraphs = target->ParCount();
+    Selection = target->Selection->Count() == 1 ? target->Selection->Range(0) : TDocRange{};
+  }
+  std::vector<TDoc*> Targets;
+  std::vector<uint8_t> Codes;
+  int32_t Paragraphs = 0;
+  TDocRange Selection{};
+};
+
+TEST_F(FormatCommandsTest, SendingABulletPictureCopiesAScratchDocumentHoldingOnlyThePicture) {
+  TDoc& doc = OpenEditedDoc({"one", "two"});
+  TDocPicture bullet(&doc);
+  auto* list = new TAutoList;
+  list->Simple = 1;
+  list->Levels[0].NumberFormat = 23;
+  list->Levels[0].PictureBullet = bullet.Handle();
+  doc.Lists.Add(list);
+  doc.Par(1)->Format[paList] = static_cast<int32_t>(HandleOf(list));
+  doc.Par(1)->Format[paListLevel] = 0;
+  TCopyTargetRecorder copies;
+  RegisterCommandBlockHandler(3000, &copies);
+  Caret(doc, 1, 1);
+  M().ExecuteCommand(9532);
+  RegisterCommandBlockHandler(3000, &Handler);
+  ASSERT_EQ(copies.Targets.size(), 1u);
+  EXPECT_NE(copies.Targets[0], &doc);
+  EXPECT_EQ(copies.Paragraphs, 1);
+  EXPECT_EQ(copies.Codes, (std::vector<uint8_t>{pcPicture, pcParMark}));
+  EXPECT_EQ(copies.Selection.Start.Offset, 0);
+  EXPECT_EQ(copies.Selection.End.Offset, 1);
+  // The scratch document is gone and this document is the target again, unchanged.
+  EXPECT_EQ(M().GetTargetDoc(), &doc);
+  EXPECT_EQ(doc.UndoHistory.Count(), 0);
+}
+
 // ---- Tables ----
 
 TEST_F(FormatCommandsTest, InsertTableRefusesMultipleSelectionsAndRemembersTheSize) {
@@ -447,6 +535,59 @@ TEST_F(FormatCommandsTest, InsertTableRefusesMultipleSelectionsAndRemembersTheSi
     if (IsTableParagraph(doc, p)) tablePar = p;
   ASSERT_GE(tablePar, 0);
   EXPECT_EQ(TableRowInfos(doc, tablePar).size(), 3u);
+}
+
+TEST_F(FormatCommandsTest, InsertTableRefusesASelectionMeetingAFieldThatCrossesIt) {
+  TField mark(etBookmark);
+  TStreamBuilder p0, p1, p2, p3;
+  p0.Run("a").FieldStart(mark).Run("b").Mark();
+  p1.Run("cd").Mark();
+  p2.Run("e").FieldEnd(mark).Run("f").Mark();
+  p3.Run("gh").Mark();
+  TDoc& doc = OpenEditedDoc({"x"});
+  SetParagraphs(doc, {p0, p1, p2, p3}, {4, 0, 0, 0});
+  // From inside the bookmark to past its end: refused before the dialog.
+  Select(doc, 1, 0, 3, 1);
+  M().ExecuteCommand(15900);
+  ASSERT_EQ(Messages.Texts.size(), 1u);
+  EXPECT_EQ(Messages.Texts[0], "This operation cannot be applied to a selection containing complex bookmarks and fields.");
+  EXPECT_EQ(Services.InsertTableDialogs, 0);
+  // Wholly inside it: the dialog opens.
+  Select(doc, 1, 0, 1, 2);
+  M().ExecuteCommand(15900);
+  EXPECT_EQ(Services.InsertTableDialogs, 1);
+}
+
+// Records how far pagination was asked to go.
+class TRecordingTableLayout : public TDocumentLayout {
+ public:
+  void EnsureParagraphPaginated(TDoc& doc, int32_t par) override {
+    (void)doc;
+    Paragraphs.push_back(par);
+  }
+  std::vector<int32_t> Paragraphs;
+};
+
+TEST_F(FormatCommandsTest, TheTableCommandRemembersTheTableAndTablePropertiesPaginatesPastIt) {
+  TDoc& doc = OpenEditedDoc({"abc"});
+  Caret(doc, 0, 0);
+  M().ExecuteCommand(15900);  // 3 rows of 2 cells before "abc"
+  int32_t first = 0;
+  while (!IsTableParagraph(doc, first)) ++first;
+  TDocRange table;
+  GetTableRange(doc, first, table);
+  ASSERT_LT(table.End.Par + 1, doc.ParCount());
+  Caret(doc, first, 0);
+  M().ExecuteCommand(15954);
+  EXPECT_EQ(Services.RememberedTable.Start.Par, table.Start.Par);
+  EXPECT_EQ(Services.RememberedTable.End.Par, table.End.Par);
+  Caret(doc, first, 0);
+  TRecordingTableLayout layout;
+  IDocLayout* previous = SetDocLayout(&layout);
+  M().ExecuteCommand(16000);
+  SetDocLayout(previous);
+  EXPECT_EQ(Services.TablePropertiesRows, 3);
+  EXPECT_NE(std::find(layout.Paragraphs.begin(), layout.Paragraphs.end(), table.End.Par + 1), layout.Paragraphs.end());
 }
 
 TEST_F(FormatCommandsTest, SplitIntoOneByOneChangesNothingAndRemembersTwoColumns) {
@@ -615,6 +756,54 @@ TEST_F(SectionCommandsTest, PaletteLoadInBrushModeOnlySwitchesTheModeOff) {
   M().ExecuteCommand(15830);
   ASSERT_FALSE(Handler.Ran.empty());
   EXPECT_EQ(Handler.Ran.back(), 700);
+  SetCommandPanels(&Panels);
+}
+
+TEST_F(SectionCommandsTest, SectionsStylesAreRememberedForThePanels) {
+  TPanels panels;
+  SetCommandPanels(&panels);
+  TDoc& doc = ThreeSections();
+  // Section properties: the caret's section; a hidden Control Board is shown first, a shown
+  // one is left as it is.
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown);
+    Options().View.ControlBoard = shown;
+    Handler.Ran.clear();
+    Services.ShownPages.clear();
+    Services.RememberedSection = nullptr;
+    Caret(doc, 3, 0);  // the paragraph ending the second section
+    M().ExecuteCommand(15643);
+    EXPECT_EQ(Services.RememberedSection, doc.SectionAt(1));
+    EXPECT_EQ(std::count(Handler.Ran.begin(), Handler.Ran.end(), 6500), shown ? 0 : 1);
+    EXPECT_EQ(Services.ShownPages, std::vector<int32_t>{3});
+  }
+  // A break kind keeps the section highlighted in the Sections page while that page is current.
+  SetActionWorker(43, TActionWorker([](TActionCall&) { return false; }));
+  panels.Section = 0;
+  for (bool current : {false, true}) {
+    Services.SectionsCurrent = current;
+    Services.RememberedSection = nullptr;
+    M().ExecuteCommand(15651);
+    EXPECT_EQ(Services.RememberedSection, current ? doc.SectionAt(0) : nullptr) << current;
+  }
+  // Update highlighted style: the style updated.
+  doc.Styles = new TStyleList(&doc);
+  for (const char* name : {"Normal", "Quote"}) {
+    auto style = std::make_unique<TStyle>(doc.Styles);
+    style->Name = style->DisplayName = name;
+    doc.Styles->Add(std::move(style));
+  }
+  int32_t updated = -2;
+  SetActionWorker(11, TActionWorker([&](TActionCall& call) {
+                    updated = call.Args.Get<const int32_t>(0);
+                    return false;
+                  }));
+  panels.Style = "Quote";
+  M().ExecuteCommand(9609);
+  EXPECT_EQ(updated, 1);
+  EXPECT_EQ(Services.RememberedStyle, 1);
+  delete doc.Styles;
+  doc.Styles = nullptr;
   SetCommandPanels(&Panels);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 #include "TestSupport/ShellRecorder.h"
@@ -14,8 +15,10 @@
 #include "document/content/FieldFixture.h"
 #include "document/editing/Editing.h"
 #include "document/editing/TextInput.h"
+#include "document/model/DocFlags.h"
 #include "formats/rtf/DocumentIO.h"
 #include "foundation/DateFormats.h"
+#include "framework/CommonDialogs.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
 #include "platform/shell/Shell.h"
@@ -113,6 +116,36 @@ TEST(InsertCommandRules, AutoMarkUsesTheFirstTwoColumnTable) {
   EXPECT_EQ(codes, (std::vector<std::u16string>{u"XE \"fruit\"", u"XE \"other\"", u"XE \"say \\\"hi\\\"\""}));
 }
 
+TEST(InsertCommandRules, TheOneFileOpenDialogRunsWithoutMultiSelectionAndPutsItBack) {
+  class TDialog : public TOpenDialog {
+   public:
+    TDialog() : TOpenDialog(nullptr) {}
+    bool Execute() override {
+      WhileRunning = Options();
+      if (Fail) throw std::runtime_error("dialog failed");
+      SetFileName(Answer);
+      return !Answer.empty();
+    }
+    TOpenOptions WhileRunning = 0;
+    bool Fail = false;
+    std::string Answer;
+  } dialog;
+  const TOpenOptions options = ofAllowMultiSelect | ofFileMustExist;
+  dialog.SetOptions(options);
+  dialog.Answer = "/data/terms.rtf";
+  std::string file;
+  EXPECT_TRUE(ChooseOneDocumentFile(dialog, file));
+  EXPECT_EQ(file, "/data/terms.rtf");
+  EXPECT_EQ(dialog.WhileRunning, ofFileMustExist);
+  EXPECT_EQ(dialog.Options(), options);
+  dialog.Fail = true;
+  EXPECT_THROW(ChooseOneDocumentFile(dialog, file), std::runtime_error);
+  EXPECT_EQ(dialog.Options(), options);
+  dialog.Fail = false;
+  dialog.Answer.clear();
+  EXPECT_FALSE(ChooseOneDocumentFile(dialog, file));
+}
+
 TEST(InsertCommandRules, DeletingAClipSelectsItsNeighbour) {
   EXPECT_EQ(ClipAfterDeletion({"/c/a", "/c/b", "/c/c"}, "/c/b"), "/c/c");
   EXPECT_EQ(ClipAfterDeletion({"/c/a", "/c/b"}, "/c/b"), "/c/a");
@@ -149,6 +182,56 @@ TEST_F(InsertCommandsTest, DateByPictureIndexInsertsADateOrTimeField) {
     doc_ = std::make_unique<TDoc>(false);
     stand_.Shell.Held.insert(doc_.get());
   }
+  formats.UpdateAutomatically = saved;
+}
+
+TEST_F(InsertCommandsTest, DatesAreTypedInTheirLanguageWhichTheDocumentRemembers) {
+  struct TDialog : IInsertCommandServices {
+    TDialog() : previous(SetInsertCommandServices(this)) {}
+    ~TDialog() override { SetInsertCommandServices(previous); }
+    bool ExecuteDateTimeDialog(uint32_t& language, int32_t& pictureIndex) override {
+      Offered = language;
+      language = 1031;
+      pictureIndex = 0;
+      return true;
+    }
+    uint32_t Offered = 0;
+    IInsertCommandServices* previous;
+  } dialog;
+  TDateTimeFormatInfo& formats = OptionsHolder().Data().DateTime;
+  const bool saved = formats.UpdateAutomatically;
+  formats.UpdateAutomatically = false;
+  struct TTyping {
+    bool Flag;
+    uint32_t Locale;
+  };
+  std::vector<TTyping> typing;
+  TActionWorker before = SetActionWorker(13, TActionWorker([&](TActionCall& call) {
+                                           typing.push_back({call.Doc.Flag(dfCommandBarAction) != 0, call.Doc.InputLocale});
+                                           return false;
+                                         }));
+  Build(Lines(1));
+  const auto caretLanguage = static_cast<uint32_t>(LanguageAtCaret(*doc_));
+  // The default date: the typing format's language, remembered by the document.
+  EXPECT_TRUE(Run(3540));
+  ASSERT_EQ(typing.size(), 1u);
+  EXPECT_TRUE(typing[0].Flag);
+  EXPECT_EQ(typing[0].Locale, caretLanguage);
+  EXPECT_EQ(doc_->DateTimeLanguage, static_cast<int32_t>(caretLanguage));
+  EXPECT_EQ(doc_->InputLocale, 0u);
+  EXPECT_EQ(doc_->Flag(dfCommandBarAction), 0);
+  // The dialog starts from the remembered language; its choice is typed and remembered.
+  doc_->DateTimeLanguage = 1036;
+  EXPECT_TRUE(Run(3520));
+  EXPECT_EQ(dialog.Offered, 1036u);
+  ASSERT_EQ(typing.size(), 2u);
+  EXPECT_EQ(typing[1].Locale, 1031u);
+  EXPECT_EQ(doc_->DateTimeLanguage, 1031);
+  // Typed text reads the stored locale while flag 47 is pushed.
+  doc_->InputLocale = 1049;
+  EXPECT_EQ(ITextInputSystem().StoredInputLocale(*doc_), 1049u);
+  doc_->InputLocale = 0;
+  SetActionWorker(13, before);
   formats.UpdateAutomatically = saved;
 }
 

@@ -2,12 +2,14 @@
 // records what happens to the document windows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "CommandTestSupport.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/Lines.h"
 #include "document/model/ColorManager.h"
+#include "foundation/EventSounds.h"
 #include "foundation/OptionsHolder.h"
 #include "shell/DocDispatcher.h"
 #include "shell/ViewWindowCommands.h"
@@ -31,7 +33,10 @@ class TFakeArranger : public IDocWindowArranger {
     ++Placed[&doc];
   }
   void BringToFront(TDoc&) override {}
-  void Activate(TDoc& doc) override { Activated.push_back(&doc); }
+  void Activate(TDoc& doc) override {
+    Activated.push_back(&doc);
+    if (OnActivate) OnActivate();
+  }
   TSize DocumentArea() override { return TSize{804, 604}; }
   bool MinimizedByMinimizeAll(TDoc& doc) override { return ByAll.count(&doc) != 0; }
   void SetMinimizedByMinimizeAll(TDoc& doc, bool on, int32_t previous) override {
@@ -50,6 +55,7 @@ class TFakeArranger : public IDocWindowArranger {
   std::map<TDoc*, int32_t> Placed;
   std::map<TDoc*, int32_t> ByAll;
   std::vector<TDoc*> Activated;
+  std::function<void()> OnActivate;
   bool Full = false;
 
  private:
@@ -268,6 +274,29 @@ TEST_F(ViewWindowCommandsTest, SideBySidePairsTwoDocumentsTilesAndRestoresThem) 
   EXPECT_EQ(windows_.Rects[&a], (TRect{1, 1, 50, 50}));
   EXPECT_EQ(windows_.Rects[&b], (TRect{2, 2, 60, 60}));
   EXPECT_EQ(dispatcher_.SideBySideFirst, nullptr);
+}
+
+TEST_F(ViewWindowCommandsTest, SideBySideActivatesItsWindowsWithSoundsSuspended) {
+  class TSounds : public IEventSounds {
+   public:
+    void Play(int32_t) override {}
+    void SuspendSounds() override { ++Depth; }
+    void ResumeSounds() override { --Depth; }
+    int32_t Depth = 0;
+  } sounds;
+  IEventSounds* previous = SetEventSounds(&sounds);
+  std::vector<int32_t> depths;
+  windows_.OnActivate = [&] { depths.push_back(sounds.Depth); };
+  TDoc& a = Open();
+  Open();
+  Shell.Active = &a;
+  Run(90400);
+  Run(90407);
+  windows_.OnActivate = nullptr;
+  SetEventSounds(previous);
+  ASSERT_FALSE(depths.empty());
+  for (int32_t depth : depths) EXPECT_EQ(depth, 1);
+  EXPECT_EQ(sounds.Depth, 0);
 }
 
 TEST_F(ViewWindowCommandsTest, SideBySideWithMoreDocumentsAsksForThePartner) {

@@ -53,6 +53,10 @@ struct TFormatBrush {
   uint8_t TableSelectionKind = 0;
   // The name of the Format Palette format the brush was loaded from ("" none).
   std::string Description;
+  // Copy font format and Copy paragraph format filled the character or paragraph format
+  // (what Paste font format and Paste paragraph format need).
+  bool CharFormatCopied = false;
+  bool ParFormatCopied = false;
 };
 TFormatBrush& FormatBrush();
 // A brush cell whose Scratch2 word is not 0 passes its turn: its settings are not copied.

@@ -76,9 +76,11 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
+}  // namespace
+
 // Appends the picture (an object of doc) to the end of doc's last main paragraph, before its
 // terminator when it has one (the scratch document records no steps).
-void AppendPicture(TDoc& doc, TDocPicture& picture) {
+void AppendPicture(TDoc& doc, TDocObject& picture) {
   TPar& par = *doc.Par(doc.MainLastParagraph());
   par.Normalize();
   const int32_t length = par.Length();
@@ -91,6 +93,8 @@ void AppendPicture(TDoc& doc, TDocPicture& picture) {
   par.Flags &= static_cast<uint16_t>(~pfNormalized);
   par.Flags |= pfHasObject;
 }
+
+namespace {
 
 // A PNG picture of the bitmap, sized at the document's dialog resolution; nullptr when none
 // can be made.

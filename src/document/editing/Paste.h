@@ -168,6 +168,9 @@ bool Paste(TDoc& doc, const TPasteData& data);
 void InsertFile(TDoc& doc, const std::string& fileName, int32_t format);
 // Pastes the clipboard at the caret with the plain paste (the "^c" of a replacement).
 void PasteClipboard(TDoc& doc);
+// Appends the picture (an object of doc) to the end of doc's last main paragraph, before its
+// terminator when it has one. No step is recorded: for scratch documents only.
+void AppendPicture(TDoc& doc, TDocObject& picture);
 
 // Flags of MoveOrCopyFragment.
 enum : uint16_t {

@@ -78,7 +78,7 @@ class ITextInputSystem {
   virtual uint32_t DefaultInputLanguage();
   // The language of the current keyboard layout.
   virtual uint32_t KeyboardLayoutLanguage();
-  // The locale a caller stored in the document before it pushed flag 47.
+  // The locale a caller stored in the document (TDoc::InputLocale) before it pushed flag 47.
   virtual uint32_t StoredInputLocale(TDoc& doc);
   // The document's default language; 0 when none is set.
   virtual int32_t DocumentDefaultLanguage(TDoc& doc);

@@ -91,8 +91,8 @@ uint32_t ITextInputSystem::DefaultInputLanguage() {
 uint32_t ITextInputSystem::KeyboardLayoutLanguage() {
   return SysLocale().DefaultLCID;
 }
-uint32_t ITextInputSystem::StoredInputLocale(TDoc&) {
-  return SysLocale().DefaultLCID;
+uint32_t ITextInputSystem::StoredInputLocale(TDoc& doc) {
+  return doc.InputLocale != 0 ? doc.InputLocale : SysLocale().DefaultLCID;
 }
 int32_t ITextInputSystem::DocumentDefaultLanguage(TDoc&) {
   return 0;

@@ -391,6 +391,10 @@ class TDoc {
   TList Lists;  // TAutoList, owned
   TList PendingLists;
   uint8_t CaptionOverride = 255;
+  // The locale typed text takes while flag 47 (dfCommandBarAction) is pushed (0: the system's
+  // default), and the language the date and time commands last used (0: none yet).
+  uint32_t InputLocale = 0;
+  int32_t DateTimeLanguage = 0;
   TDateTime LastBackupTime = 0;
   uint32_t EditedHeaderFooter = 0;  // handle of the edited header/footer field, 0 none
   int32_t EditedHeaderFooterPage = 0;
