@@ -318,16 +318,17 @@ class TProofingSpellHooks : public ISpellHooks {
     SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), true);
   }
   // Detection: the language's spellchecker reads the words that start in the next count
-  // characters, whatever language the text is marked with; text not to be proofed and
+  // characters, whatever language the text is marked with; words not to be proofed and
   // addresses are passed over. The paragraph's own marks stay as they are.
   int32_t DetectSlice(TDoc& doc, int32_t par, int32_t language, int32_t& offset, int32_t count) override {
     if (par < 0 || par >= doc.ParCount()) return 0;
     const int32_t length = doc.ParLength(par);
     const int32_t start = std::clamp(offset, 0, length);
     const int32_t stop = std::min(length, start + std::max(1, count));
-    offset = stop;
     TSpellcheckManager& manager = SpellcheckManager();
     TSpellchecker* checker = manager.FindSpellchecker(static_cast<uint32_t>(language), true);
+    // Without a spellchecker for the language there is nothing to read: the paragraph is done.
+    offset = checker ? stop : length;
     if (!checker) return 0;
     struct TForcedScope {
       TSpellcheckManager& Manager;
@@ -339,10 +340,6 @@ class TProofingSpellHooks : public ISpellHooks {
     int32_t rejected = 0;
     int32_t pos = start;
     while (pos < stop) {
-      if (LanguageAt(doc, par, pos) == kDetectNoProofLanguage) {
-        ++pos;
-        continue;
-      }
       const TSpellToken token = GetSpellWordAt(manager, doc, DocPosAt(par, pos));
       const int32_t tokenEnd = token.Pos.Offset + token.Length;
       // Only words that start here count: a word begun in the previous slice was counted there.
@@ -350,7 +347,9 @@ class TProofingSpellHooks : public ISpellHooks {
         ++pos;
         continue;
       }
-      if (token.Pos.Offset >= pos && !token.Address) {
+      // The language in force at the word's first character (the one after its offset).
+      const bool unproofed = LanguageAt(doc, par, token.Pos.Offset + 1) == kDetectNoProofLanguage;
+      if (token.Pos.Offset >= pos && !token.Address && !unproofed) {
         const TDocRange range = token.Range();
         const std::string text = GetWordText(doc, range, lcid);
         const bool number = !text.empty() && text.find_first_not_of("0123456789.,-") == std::string::npos;
