@@ -33,7 +33,6 @@
 #include "shell/DocDispatcher.h"
 #include "shell/CommandBarBand.h"
 #include "shell/DocTabBar.h"
-#include "shell/FloatingToolbar.h"
 #include "shell/MainBars.h"
 #include "shell/MainForm.h"
 
@@ -200,12 +199,7 @@ void TMainForm::IdleHandler() {
   }
   // 11. The progress shown flag goes with an enabled window.
   if (Enabled()) progressShown_ = false;
-  // 12. The "Full preview" button follows the lists under the mouse.
-  if (!win::GetCapture() && !FullListPreview()) {
-    TPoint mouse{};
-    win::GetCursorPos(mouse);
-    OfferFullListPreview(this, mouse);
-  }
+  // 12. The "Full preview" button: the bars chain it after this handler (MainBars.cpp).
   // 13. The next misspelling that command 845 asked for; asked again while the document's
   // check runs and nothing was found.
   if (NextMisspellingRequested && TickTimerElapsed(10)) {
