@@ -6,6 +6,7 @@
 #include "document/editing/EditServices.h"
 #include "document/editing/SmartSpacing.h"
 #include "document/model/Proofing.h"
+#include "document/structure/CharFormats.h"
 #include "document/model/TextOptions.h"
 #include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
@@ -14,6 +15,7 @@
 #include "foundation/Options.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/HyphEngine.h"
+#include "proofing/OverusedLangData.h"
 #include "proofing/SpellRuns.h"
 #include "proofing/WordCompletion.h"
 #include "proofing/SpellcheckManager.h"
@@ -22,6 +24,9 @@
 
 namespace qv {
 namespace {
+
+// Text marked as not to be proofed.
+constexpr int32_t kDetectNoProofLanguage = 1024;
 
 // Bit 2 of the French flags: capital letters carry no accents.
 constexpr uint32_t kFrenchUnaccentedCapitals = 0x04;
@@ -104,11 +109,21 @@ class TProofingService : public TNoProofing {
   bool RefreshCompletionCandidates(TDoc& doc, std::vector<std::string>& candidates) override {
     return qv::RefreshCompletionCandidates(SpellcheckManager(), doc, candidates);
   }
+  bool OverusedWordsReady(int32_t primaryLanguage) override {
+    return std::find(overusedReady_.begin(), overusedReady_.end(), primaryLanguage) != overusedReady_.end();
+  }
+  void PrepareOverusedWords(int32_t primaryLanguage) override {
+    GetOverusedWordsData(static_cast<uint32_t>(primaryLanguage));
+    if (!OverusedWordsReady(primaryLanguage)) overusedReady_.push_back(primaryLanguage);
+  }
   bool HasIgnoredWords(int32_t language) override {
     if (!SpellcheckManagerExists()) return false;
     const TSpellchecker* checker = SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), false);
     return checker && checker->IgnoreAllLexicon.Words.GetCount() > 0;
   }
+
+ private:
+  std::vector<int32_t> overusedReady_;
 };
 
 // The spelling hooks: the misspelling at the caret, the lexicon's case of a word and the
@@ -307,6 +322,52 @@ class TProofingSpellHooks : public ISpellHooks {
   }
   void LoadSpellchecker(int32_t language) override {
     SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), true);
+  }
+  // Detection: the language's spellchecker reads the words that start in the next count
+  // characters, whatever language the text is marked with; words not to be proofed and
+  // addresses are passed over. The paragraph's own marks stay as they are.
+  int32_t DetectSlice(TDoc& doc, int32_t par, int32_t language, int32_t& offset, int32_t count) override {
+    if (par < 0 || par >= doc.ParCount()) return 0;
+    const int32_t length = doc.ParLength(par);
+    const int32_t start = std::clamp(offset, 0, length);
+    const int32_t stop = std::min(length, start + std::max(1, count));
+    TSpellcheckManager& manager = SpellcheckManager();
+    TSpellchecker* checker = manager.FindSpellchecker(static_cast<uint32_t>(language), true);
+    // Without a spellchecker for the language there is nothing to read: the paragraph is done.
+    offset = checker ? stop : length;
+    if (!checker) return 0;
+    struct TForcedScope {
+      TSpellcheckManager& Manager;
+      TSpellchecker* Saved;
+      ~TForcedScope() { Manager.ForcedChecker = Saved; }
+    } forced{manager, manager.ForcedChecker};
+    manager.ForcedChecker = checker;
+    const auto lcid = static_cast<uint32_t>(language);
+    int32_t rejected = 0;
+    int32_t pos = start;
+    while (pos < stop) {
+      const TSpellToken token = GetSpellWordAt(manager, doc, DocPosAt(par, pos));
+      const int32_t tokenEnd = token.Pos.Offset + token.Length;
+      // Only words that start here count: a word begun in the previous slice was counted there.
+      if (token.Length <= 0 || token.Pos.Par != par || tokenEnd <= pos) {
+        ++pos;
+        continue;
+      }
+      // The language in force at the word's first character (the one after its offset).
+      const bool unproofed = LanguageAt(doc, par, token.Pos.Offset + 1) == kDetectNoProofLanguage;
+      if (token.Pos.Offset >= pos && !token.Address && !unproofed) {
+        const TDocRange range = token.Range();
+        const std::string text = GetWordText(doc, range, lcid);
+        const bool number = !text.empty() && text.find_first_not_of("0123456789.,-") == std::string::npos;
+        TWordRange word{&doc, range};
+        if (!text.empty() && !number && checker->CheckWord(text, &word, true, nullptr, lcid) != kWordCorrect)
+          ++rejected;
+      }
+      pos = tokenEnd;
+    }
+    // A word that runs past the slice's end was read whole; the next slice starts after it.
+    offset = std::min(length, std::max(stop, pos));
+    return rejected;
   }
 
   static void SetManagerMessageBoxFlag(bool on) {

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "document/editing/Clipboard.h"
+#include "document/model/ColorManager.h"
 #include "document/model/Document.h"
 #include "document/model/FontManager.h"
 #include "docwindow/DocForm.h"
@@ -422,7 +423,20 @@ void TMainForm::WMGetMinMaxInfo(TMessageRecord& message) {
   maxInfoValid_ = true;
 }
 
+void TMainForm::MinimiseForPrintTo() {
+  if (!printToRun_) printToState_ = PlacementState();
+  printToRun_ = true;
+  SetWindowState(wsMinimized);
+}
+
+int32_t TMainForm::PlacementState() const {
+  if (printToRun_) return printToState_;
+  return WindowState() == wsMaximized ? 2 : WindowState() == wsMinimized ? 1 : 0;
+}
+
 void TMainForm::WMSysColorChange(TMessageRecord& message) {
+  // The palettes read the system colours again; the shared surface is made anew.
+  ColorManager().ApplyScheme();
   if (TServiceBitmap* bitmap = SharedServiceBitmap()) bitmap->CreateSurface();
   Inherited(ClassMessages(), message);
 }
@@ -437,6 +451,7 @@ void TMainForm::WMFontChange(TMessageRecord& message) {
 void TMainForm::WMActivateApp(TMessageRecord& message) {
   if (message.WParam) {
     CommandManager().AddFlags(cmfFavouritesChanged);
+    MainWindowParts().MarkClipLibraryForRescan();
     InvalidateUI();
     CommandShell().RegisterSystemHotKeys();
   } else if (TApp* app = Application(); !(app && app->Terminated())) {

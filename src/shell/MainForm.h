@@ -79,6 +79,16 @@ class IMainWindowParts {
   }
   // The emergency copy of a document damaged by an exception (errors are the caller's).
   virtual void EmergencySave(TDoc& doc, const std::string& fileName);
+  // The clip library panel's folder tree has nodes; its preview is shown again.
+  virtual bool ClipLibraryHasNodes() { return false; }
+  virtual void RefreshClipLibraryPreview() {}
+  // The clip library looks at its folders again (the program became active).
+  virtual void MarkClipLibraryForRescan() {}
+  // The Customize Toolbars dialog's idle step (while it exists).
+  virtual void CustomizeToolbarsIdle() {}
+  // The Control Board shows its bookmarks or index page and that list's selection changed
+  // since the last call.
+  virtual bool ControlBoardListSelectionChanged() { return false; }
 };
 IMainWindowParts& MainWindowParts();
 IMainWindowParts* SetMainWindowParts(IMainWindowParts* parts);
@@ -165,6 +175,18 @@ class TMainForm : public TCommandForm {
   int32_t MouseMode() const { return mouseMode_; }
   // Command 845 asked for the next misspelling: the idle pass shows it after 10 ms of quiet.
   bool NextMisspellingRequested = false;
+  // Work other parts leave for the next idle pass: side-by-side arrangement, showing the clip
+  // bank, the clip library's preview, the windows' view settings.
+  bool SideBySidePending = false;
+  bool ClipBankDisplayPending = false;
+  bool ClipLibraryRefreshPending = false;
+  bool ViewSettingsPending = false;
+  // A print-to run (the "PrintTo" switch): the window state in force is kept and the window
+  // minimised; the placement written to the settings at exit keeps the state kept here.
+  void MinimiseForPrintTo();
+  bool PrintToRun() const { return printToRun_; }
+  // The state the settings keep: 0 normal, 1 minimised, 2 maximised.
+  int32_t PlacementState() const;
   // The clip bank collects what other programs put on the clipboard (command 3485; not saved).
   bool RaviziBankCollects = false;
   // The sticky formatting of the Format Brush (mode 2), Highlight (4) and Font color (5)
@@ -228,6 +250,10 @@ class TMainForm : public TCommandForm {
   // control refresh of timer 100.
   std::function<void()> Timer13Listener;
   std::function<void()> PrintDialogControlsTick;
+  // A print run is under way (installed by start-up from the printing unit): the refresh of
+  // the idle pass and timer 1's colour scheme wait meanwhile.
+  std::function<bool()> PrintingQuery;
+  bool PrintingRuns() const { return PrintingQuery && PrintingQuery(); }
   // Timer 1's work for one document.
   void PaginationTick(TDoc& doc);
   void PanningTick();
@@ -278,6 +304,8 @@ class TMainForm : public TCommandForm {
   void IdleDocuments();
   void IdleDeferredMessage();
   void IdleStatistics();
+  void IdleSideBySide();
+  void IdleClipBankDisplay();
 
   TPanel* band_ = nullptr;
   TPanel* docBar_ = nullptr;
@@ -296,6 +324,8 @@ class TMainForm : public TCommandForm {
   int32_t updateCount_ = 0;
   std::vector<TQueuedMessage> deferredMessages_;
   TDoc* activateAtIdle_ = nullptr;
+  bool printToRun_ = false;
+  int32_t printToState_ = 0;
 
   bool closeQueryRunning_ = false;
   bool closeAccepted_ = false;
@@ -376,6 +406,11 @@ bool StatisticsTotals(const TDoc& doc, int32_t& without, int32_t& with, int32_t&
 // The file names of CF_HDROP data (a DROPFILES header, then names each ended by a NUL and
 // the list by another); empty when the data is malformed.
 std::vector<std::string> DroppedFileNames(const std::vector<uint8_t>& drop);
+// One slice of background pagination: pages made five at a time from the laid-out count
+// until the document is paginated, 50 ms passed or it holds 1000 pages; true when it stops
+// there unfinished (the caller marks it cut).
+class IDocLayout;
+bool BackgroundPaginationSlice(TDoc& doc, IDocLayout& layout);
 // The timed passes of timer 100 (tests replace them).
 struct TTimedPasses {
   void (*Backup)() = nullptr;

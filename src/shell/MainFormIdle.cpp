@@ -4,6 +4,9 @@
 #include <unordered_map>
 
 #include "document/editing/Clipboard.h"
+#include "document/editing/DocPasses.h"
+#include "document/editing/EditServices.h"
+#include "document/model/Proofing.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/HeaderFooter.h"
 #include "document/editing/Operations.h"
@@ -28,6 +31,9 @@
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
+#include "shell/CommandBarBand.h"
+#include "shell/DocTabBar.h"
+#include "shell/MainBars.h"
 #include "shell/MainForm.h"
 
 namespace qv {
@@ -41,6 +47,11 @@ bool gStatisticsSliceRan = false;
 uint32_t gLastUserInput = 0;
 
 constexpr int32_t kBusyFlag = 120;
+constexpr int32_t kRestoreSideBySide = 90405;
+constexpr int32_t kShowClipBank = 6400;
+constexpr int32_t kEnglishPrimary = 9;
+constexpr uint32_t kFragmentPreviewStepMs = 500;
+constexpr uint32_t kStatisticsPanels = (1u << 7) | (1u << 8) | (1u << 9);
 constexpr int32_t kPaste = 3360;
 constexpr int32_t kPasteAsEnvironment = 3380;
 constexpr int32_t kClipBankAppendSound = 2380;
@@ -158,23 +169,45 @@ void TMainForm::IdleHandler() {
   IdleClipboardWatch();
   // 3. The documents' deferred window work.
   IdleDocuments();
-  // 4. The refresh.
-  if (uiRequested_) UpdateUI();
+  // 4. The refresh: when asked for, or when an auto-hidden band is not in the state it
+  // should be in.
+  TMainBars* bars = MainBars();
+  bool refresh = uiRequested_;
+  if (!refresh && bars && bars->Band() && bars->IsBandAutoHidden())
+    refresh = bars->Band()->Visible() == bars->BandShouldHide();
+  if (refresh && !PrintingRuns()) UpdateUI();
   // 5. The cursor.
   if (cursorRestore_) {
     cursorRestore_ = false;
-    if (shell.ActiveDoc()) RestoreDocCursor();
+    if (TDoc* doc = shell.ActiveDoc(); doc && !InMouseDragState(*doc)) RestoreDocCursor();
   }
-  // 6. The next misspelling that command 845 asked for; asked again while the document's
-  // checks are to start over and nothing was found.
-  if (NextMisspellingRequested && TickTimerElapsed(10)) {
-    NextMisspellingRequested = false;
-    if (TDoc* doc = shell.ActiveDoc(); doc && SpellHooks())
-      if (!SpellHooks()->ShowNextMisspelling(*doc) && doc->SpellCheckState == 5) NextMisspellingRequested = true;
+  // 6. Side-by-side arrangement.
+  if (SideBySidePending && !closeQueryRunning_) IdleSideBySide();
+  // 7. The clip bank shown, then the document the dispatcher keeps for activation.
+  if (ClipBankDisplayPending) IdleClipBankDisplay();
+  // 8. The clip library's preview.
+  if (ClipLibraryRefreshPending && MainWindowParts().ClipLibraryHasNodes()) {
+    ClipLibraryRefreshPending = false;
+    MainWindowParts().RefreshClipLibraryPreview();
   }
   // 9. One deferred message box.
   IdleDeferredMessage();
+  // 10. The windows' view settings.
+  if (ViewSettingsPending) {
+    ViewSettingsPending = false;
+    if (TDocDispatcher* dispatcher = GetDocDispatcher()) dispatcher->ApplyViewSettings();
+  }
   // 11. The progress shown flag goes with an enabled window.
+  if (Enabled()) progressShown_ = false;
+  // 12. The "Full preview" button: the bars chain it after this handler (MainBars.cpp).
+  // 13. The next misspelling that command 845 asked for; asked again while the document's
+  // check runs and nothing was found.
+  if (NextMisspellingRequested && TickTimerElapsed(10)) {
+    NextMisspellingRequested = false;
+    if (TDoc* doc = shell.ActiveDoc(); doc && app->Active() && SpellHooks())
+      if (!SpellHooks()->ShowNextMisspelling(*doc) && doc->SpellCheckState == 5) NextMisspellingRequested = true;
+    StartTickTimer();
+  }
   // 14. Statistics and the writing target.
   IdleStatistics();
   // 15. A document remembered for activation.
@@ -187,6 +220,60 @@ void TMainForm::IdleHandler() {
         break;
       }
   }
+  // 16. The document bar drops the close box of a tab the pointer left.
+  if (bars && bars->DocBar()) bars->DocBar()->CheckHover();
+  // 17. Something dropped on a tab: the document bar queued its message box (step 9).
+  // 18. The English overused-words data for word completion, once the user pauses.
+  if (Options().Edit.PowerType && !Proofing().OverusedWordsReady(kEnglishPrimary) && TickTimerElapsed(5000))
+    Proofing().PrepareOverusedWords(kEnglishPrimary);
+  // 19. The Customize Toolbars dialog's idle step.
+  if (MainWindowParts().CustomizingToolbars()) MainWindowParts().CustomizeToolbarsIdle();
+  // 20. A changed selection of the Control Board's bookmark or index list.
+  if (MainWindowParts().ControlBoardListSelectionChanged()) InvalidateUI();
+}
+
+// Side by side again: in side-by-side view the pair is restored (command 90405); otherwise
+// the pair viewed last starts again when both are still open. Either way the second of the
+// pair keeps the focus when it had it.
+void TMainForm::IdleSideBySide() {
+  SideBySidePending = false;
+  TDocDispatcher* dispatcher = GetDocDispatcher();
+  if (!dispatcher) return;
+  ICommandShell& shell = CommandShell();
+  TDoc* second = nullptr;
+  if (dispatcher->SideBySideOn()) {
+    second = dispatcher->SideBySideSecond;
+    CommandManager().ExecuteCommand(kRestoreSideBySide);
+  } else {
+    TDoc* first = dispatcher->LastSideBySideFirst;
+    second = dispatcher->LastSideBySideSecond;
+    const std::vector<TDoc*> open = shell.Documents();
+    auto isOpen = [&](TDoc* doc) { return doc && std::find(open.begin(), open.end(), doc) != open.end(); };
+    if (!isOpen(first) || !isOpen(second) || first == second) return;
+    dispatcher->SetSideBySide(first, second);
+  }
+  if (second && shell.ActiveDoc() == second && second->Window) FormatMainForm().ActivateDocumentWindow(*second);
+}
+
+// The clip bank shown (command 6400), then the document the dispatcher keeps for activation
+// comes to the front without its sounds.
+void TMainForm::IdleClipBankDisplay() {
+  ClipBankDisplayPending = false;
+  CommandManager().ExecuteCommand(kShowClipBank);
+  TDocDispatcher* dispatcher = GetDocDispatcher();
+  if (!dispatcher || dispatcher->DocToActivate.empty()) return;
+  TDoc* doc = dispatcher->FindDocument(dispatcher->DocToActivate, true);
+  dispatcher->DocToActivate.clear();
+  if (!doc || !doc->Window) return;
+  IEventSounds* sounds = EventSounds();
+  if (sounds) sounds->SuspendSounds();
+  struct TResume {
+    IEventSounds* Sounds;
+    ~TResume() {
+      if (Sounds) Sounds->ResumeSounds();
+    }
+  } resume{sounds};
+  FormatMainForm().ActivateDocumentWindow(*doc);
 }
 
 // The new paragraph of the clip bank takes the formats of the default paragraph style of
@@ -289,10 +376,11 @@ void TMainForm::IdleDocuments() {
   std::vector<TDoc*> docs = CommandShell().Documents();
   for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
     TDoc* doc = *it;
-    if (doc && doc->Window && doc->Flag(kBusyFlag) == false) {
-      // The windows' pending relayout, scroll-bar sizes and caret requests are the document
-      // window's own (it runs them when it is shown); nothing is pending here yet.
-    }
+    // The windows' pending relayout, scroll-bar sizes and caret requests are the document
+    // window's own (it runs them when it is shown and sized); a running fragment preview
+    // advances one step every 500 ms.
+    if (doc && doc->PreviewState != 0 && CurrentTickCount() - doc->PreviewTick > kFragmentPreviewStepMs)
+      FragmentPreviewStep(*doc);
   }
 }
 
@@ -327,7 +415,8 @@ void TMainForm::IdleStatistics() {
     state.FirstPar = doc->Par(0);
   }
   const bool targetOpen = doc->WritingTarget > 0 && state.Progress != kTargetReached;
-  if (!targetOpen || state.Countdown < 0) return;
+  const bool panelsShown = StatusBarWanted() && (static_cast<uint32_t>(Options().View.SBarPanels3) & kStatisticsPanels);
+  if ((!targetOpen && !panelsShown) || state.Countdown < 0) return;
   const uint32_t now = CurrentTickCount();
   if (gStatisticsSliceRan && now - gLastStatisticsSlice <= kStatisticsGapMs) return;
   gStatisticsSliceRan = true;
@@ -356,13 +445,15 @@ void TMainForm::IdleStatistics() {
   const int32_t count = doc->WritingTargetUnit == 0   ? state.CharsWithoutBlanks
                         : doc->WritingTargetUnit == 1 ? state.CharsWithBlanks
                                                       : state.Words;
-  int32_t progress = count - doc->WritingTargetRelativeTo;
-  if (progress < 0) progress = 0;
-  if (progress >= doc->WritingTarget) {
-    progress = kTargetReached;
-    PlayEventSound(kWritingTargetSound);
+  if (targetOpen) {
+    int32_t progress = count - doc->WritingTargetRelativeTo;
+    if (progress < 0) progress = 0;
+    if (progress >= doc->WritingTarget) {
+      progress = kTargetReached;
+      PlayEventSound(kWritingTargetSound);
+    }
+    state.Progress = progress;
   }
-  state.Progress = progress;
   InvalidateUI();
 }
 

@@ -333,7 +333,7 @@ void InstallMainWindowSeams(TMainForm& form) {
     placement.Top = wp.rcNormalPosition.Top;
     placement.Width = wp.rcNormalPosition.Width();
     placement.Height = wp.rcNormalPosition.Height();
-    placement.State = form.WindowState() == wsMaximized ? 2 : form.WindowState() == wsMinimized ? 1 : 0;
+    placement.State = form.PlacementState();
     return true;
   };
   program.LoadColorPalette = [](const std::string&) {};

@@ -7,6 +7,7 @@
 #include "document/content/Bookmarks.h"
 #include "document/editing/EditServices.h"
 #include "document/model/Document.h"
+#include "document/model/Languages.h"
 #include "document/structure/FieldIndex.h"
 #include "foundation/ColorReduce.h"
 #include "foundation/Options.h"
@@ -16,6 +17,7 @@
 #include "shell/FloatingToolbar.h"
 #include "shell/MainForm.h"
 #include "shell/StatusBar.h"
+#include "shell/ToolbarDrops.h"
 
 namespace qv {
 
@@ -57,6 +59,14 @@ class TMainStatusBarHooks : public IStatusBarHooks {
       menu_->Items()->Insert(i, item);
     }
     menu_->Popup(screen.X, screen.Y);
+  }
+  // The toolbars' language menu (the language history, then its fixed items), opened by the
+  // bar; nothing while the history is empty.
+  void ShowLanguageList(TControl& opener, TPoint screen) override {
+    TToolbarDropMenus* menus = ToolbarDropMenus();
+    if (!menus || !menus->Language || LangManager().History().empty()) return;
+    menus->Language->PopupComponent = &opener;
+    menus->Language->Popup(screen.X, screen.Y);
   }
   // A target already reached is taken away before the dialog asks for a new one.
   void ClearReachedTarget(TDoc& doc) override {

@@ -23,6 +23,7 @@
 #include "shell/BackgroundSpell.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
+#include "shell/DocDispatcher.h"
 #include "shell/MainForm.h"
 #include "shell/StatusBar.h"
 
@@ -63,6 +64,20 @@ int32_t PanDelta(int32_t distance) {
 }
 
 }  // namespace
+
+bool BackgroundPaginationSlice(TDoc& doc, IDocLayout& layout) {
+  int32_t pages = layout.LaidOutPageCount(doc);
+  const uint32_t start = CurrentTickCount();
+  while (!doc.Flag(dfPaginated) && pages < kBackgroundPageLimit) {
+    layout.PaginatePages(doc, pages, pages + kPaginationStep - 1);
+    const int32_t after = layout.LaidOutPageCount(doc);
+    // A layout that made no page ends the slice (the next tick tries again).
+    if (after <= pages) break;
+    pages = after;
+    if (CurrentTickCount() - start >= kPaginationSliceMs) break;
+  }
+  return pages >= kBackgroundPageLimit && !doc.Flag(dfPaginated);
+}
 
 TTimedPasses& TimedPasses() {
   static TTimedPasses passes{&RunBackupPass, &RunSafeCopyPass};
@@ -125,7 +140,9 @@ void TMainForm::Timer1() {
   if (shell.SideBySide())
     for (int32_t i = 0; i < 2; ++i)
       if (TDoc* doc = shell.SideBySideDoc(i); doc && doc != active) PaginationTick(*doc);
-  // The colour scheme of the active document comes with the colour schemes.
+  // The active document's colour scheme, unless a print run uses the print palette.
+  if (!PrintingRuns())
+    if (TDocDispatcher* dispatcher = GetDocDispatcher()) dispatcher->ApplyDocColorScheme(shell.ActiveDoc());
 }
 
 void TMainForm::PaginationTick(TDoc& doc) {
@@ -145,25 +162,10 @@ void TMainForm::PaginationTick(TDoc& doc) {
   int32_t pages = layout->LaidOutPageCount(doc);
   // A document that an edit took back below the limit is paginated again.
   if (pages < kBackgroundPageLimit) CutDocuments().erase(&doc);
-  if (!doc.Flag(dfPaginated) && !PaginationCut(doc) && TickTimerElapsed(kPaginationIdleMs)) {
-    const uint32_t start = CurrentTickCount();
-    while (!doc.Flag(dfPaginated)) {
-      if (pages >= kBackgroundPageLimit) {
-        CutDocuments().insert(&doc);
-        InvalidateUI();
-        break;
-      }
-      layout->PaginatePages(doc, pages, pages + kPaginationStep - 1);
-      const int32_t after = layout->LaidOutPageCount(doc);
-      // A layout that made no page ends the slice (the next tick tries again).
-      if (after <= pages) break;
-      pages = after;
-      if (CurrentTickCount() - start >= kPaginationSliceMs) break;
-    }
-    if (pages >= kBackgroundPageLimit && !doc.Flag(dfPaginated) && !PaginationCut(doc)) {
-      CutDocuments().insert(&doc);
-      InvalidateUI();
-    }
+  if (!doc.Flag(dfPaginated) && !PaginationCut(doc) && TickTimerElapsed(kPaginationIdleMs) &&
+      BackgroundPaginationSlice(doc, *layout)) {
+    CutDocuments().insert(&doc);
+    InvalidateUI();
   }
   RefreshPageFieldsOnTick(doc);
 }

@@ -3,18 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+#include <optional>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport/MessageRecorder.h"
+#include "TestSupport/TempDir.h"
 #include "document/editing/EditServices.h"
+#include "document/content/FieldUpdate.h"
+#include "document/model/ColorManager.h"
 #include "document/model/DocServices.h"
 #include "document/model/Proofing.h"
+#include "formats/rtf/FormatServices.h"
 #include "formats/rtf/SaveCommands.h"
+#include "foundation/DateTime.h"
+#include "foundation/FileUtils.h"
+#include "foundation/OptionsHolder.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
+#include "platform/files/FileShare.h"
 #include "shell/BackgroundSpell.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/StatusBar.h"
@@ -161,6 +174,101 @@ TEST_F(MainFormTimersTest, BackgroundPaginationWaitsForIdlenessAndStopsAtAThousa
   Timer(1);
   EXPECT_EQ(Layout.Drops, 1);
   EXPECT_FALSE(Main().PaginationCut(doc));
+}
+
+TEST_F(MainFormTimersTest, PageFieldsRefreshOnceTheUserPausesFiveSeconds) {
+  TDoc& doc = OpenDoc();
+  Main();
+  Layout.Total = 3;
+  doc.ViewMode = vmPrintLayout;
+  Idle(300);
+  Timer(1);
+  ASSERT_TRUE(doc.Flag(dfPaginated));
+  doc.SetFlag(kFlagPageFieldsRefreshNeeded, true);
+  Idle(4000);
+  Timer(1);
+  EXPECT_TRUE(doc.Flag(kFlagPageFieldsRefreshNeeded));
+  Idle(1000);
+  Timer(1);
+  EXPECT_FALSE(doc.Flag(kFlagPageFieldsRefreshNeeded));
+}
+
+// The open documents and the user's last activity as the save commands see them.
+class TPassDispatcher : public IDocDispatcher {
+ public:
+  TPassDispatcher() : scope_(this) {}
+  std::vector<TDoc*> OpenDocuments() const override { return Open; }
+  uint32_t LastUserActivityTick() const override { return Activity; }
+  std::vector<TDoc*> Open;
+  uint32_t Activity = 0;
+
+ private:
+  TScopedDocDispatcher scope_;
+};
+
+size_t FilesIn(const std::string& folder) {
+  TStringList list;
+  FindFilesInto(folder, "*", list, false);
+  return static_cast<size_t>(list.GetCount());
+}
+
+// Timer 100 through the real passes: a backup only with "CreateBackup" on, a safe copy once
+// "AutoSave" minutes passed (never with 0).
+TEST_F(MainFormTimersTest, TimerHundredRunsTheBackupAndSafeCopyPassesByTheOptions) {
+  TTestDir dir;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::optional<std::string> savedTmp = tmp ? std::optional<std::string>(tmp) : std::nullopt;
+  setenv("TMPDIR", dir.Path("").c_str(), 1);
+  const std::string savedBackups = OptionsHolder().Data().BackupFolder;
+  const std::string backups = dir.Path("backup") + "/";
+  OptionsHolder().Data().BackupFolder = backups;
+  TLoadSaveOptions& o = Options().LoadSave;
+  o.CreateBackup = false;
+  o.Backup_MinDiff = 0;
+  o.Backup_SepFolders = false;
+  o.Backup_MaxFiles = 5;
+  o.Backup_MaxAmount = 100;
+  o.AutoSave = 0;
+  TDoc& doc = OpenDoc({"new text"});
+  doc.FileName = dir.Path("Letter.rtf");
+  std::ofstream(doc.FileName) << "old text";
+  doc.SetModified(true);
+  doc.SetFlag(dfChangedSinceSafeCopy, true);
+  doc.UndoIndex = 2;
+  doc.LastBackupTime = CurrentDateTime() - 1.0;
+  TPassDispatcher docs;
+  docs.Open = {&doc};
+  ResetSafeCopyTimer();
+  Main();
+  Timer(100);
+  EXPECT_EQ(FilesIn(backups), 0u);
+  o.CreateBackup = true;
+  Timer(100);
+  EXPECT_EQ(FilesIn(backups), 1u);
+  EXPECT_EQ(doc.BackupUndoIndex, 2);
+  // No safe copy with "AutoSave" 0, however long.
+  Idle(600000);
+  Timer(100);
+  EXPECT_TRUE(doc.CopyFileName.empty());
+  o.AutoSave = 1;
+  Timer(100);  // the first pass starts the clock
+  Idle(59000);
+  docs.Activity = CurrentTickCount();
+  Timer(100);
+  EXPECT_TRUE(doc.CopyFileName.empty());
+  Idle(1000);
+  Timer(100);
+  EXPECT_FALSE(doc.CopyFileName.empty());
+  if (doc.CopyFileHandle >= 0) CloseFileShared(doc.CopyFileHandle);
+  doc.CopyFileHandle = -1;
+  ::unlink(doc.CopyFileName.c_str());
+  doc.CopyFileName.clear();
+  ResetSafeCopyTimer();
+  OptionsHolder().Data().BackupFolder = savedBackups;
+  if (savedTmp)
+    setenv("TMPDIR", savedTmp->c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 int gBackups = 0, gSafeCopies = 0;
@@ -410,6 +518,130 @@ TEST_F(BackgroundSpellTest, NoDetectionWithOneCheckerAndMisspellings) {
   RunTicks(25);
   EXPECT_EQ(doc.SpellCheckState, 4);
   EXPECT_FALSE(LanguageDetectionOf(doc).Running);
+}
+
+TEST_F(BackgroundSpellTest, NoDetectionForDocumentsOfManyParagraphs) {
+  Checkers.Languages = {0x0409, 0x0407};
+  const int32_t extra = OpenDoc({"x"}).ParCount() - 1;
+  for (int32_t count : {32767, 32768}) {
+    TDoc& doc = OpenDoc(std::vector<std::string>(static_cast<size_t>(count - extra), "x"));
+    ASSERT_EQ(doc.ParCount(), count);
+    Spelling.Checked.clear();
+    Spelling.Misspellings.clear();
+    for (int32_t p = 0; p < count; ++p) Spelling.Checked.insert(p);
+    for (int32_t p = 0; p < 20; ++p) Spelling.Misspellings[p] = 1;
+    doc.SpellCheckState = 5;
+    RunTicks(40);
+    EXPECT_EQ(doc.SpellCheckState, 4);
+    EXPECT_EQ(LanguageDetectionOf(doc).Running, count < kDetectionMaxParagraphs) << count;
+  }
+}
+
+// ---- The idle pass ----
+
+class TIdleParts : public IMainWindowParts {
+ public:
+  bool CustomizingToolbars() const override { return Customizing; }
+  bool ClipLibraryHasNodes() override { return Nodes; }
+  void RefreshClipLibraryPreview() override { ++Previews; }
+  void CustomizeToolbarsIdle() override { ++CustomizeIdles; }
+  bool ControlBoardListSelectionChanged() override { return std::exchange(SelectionChanged, false); }
+  bool Customizing = false;
+  bool Nodes = false;
+  bool SelectionChanged = false;
+  int32_t Previews = 0, CustomizeIdles = 0;
+};
+
+class TOverusedRecorder : public TNoProofing {
+ public:
+  bool OverusedWordsReady(int32_t language) override { return Ready.count(language) != 0; }
+  void PrepareOverusedWords(int32_t language) override {
+    Prepared.push_back(language);
+    Ready.insert(language);
+  }
+  std::set<int32_t> Ready;
+  std::vector<int32_t> Prepared;
+};
+
+TEST_F(MainFormTimersTest, IdleStepsReachTheirParts) {
+  TIdleParts parts;
+  IMainWindowParts* previousParts = SetMainWindowParts(&parts);
+  TOverusedRecorder overused;
+  IProofing* previousProofing = SetProofing(&overused);
+  TDoc& doc = OpenDoc();
+  Main();
+  Options().Edit.PowerType = true;
+  // The clip library's preview waits for the folder tree; the dialog's idle step runs while
+  // the toolbars are customised; a changed list selection asks for a refresh.
+  Main().ClipLibraryRefreshPending = true;
+  parts.Customizing = true;
+  parts.SelectionChanged = true;
+  Main().IdleHandler();
+  EXPECT_EQ(parts.Previews, 0);
+  EXPECT_TRUE(Main().ClipLibraryRefreshPending);
+  EXPECT_EQ(parts.CustomizeIdles, 1);
+  EXPECT_TRUE(Main().UIRequested());
+  parts.Nodes = true;
+  parts.Customizing = false;
+  Main().IdleHandler();
+  EXPECT_EQ(parts.Previews, 1);
+  EXPECT_FALSE(Main().ClipLibraryRefreshPending);
+  EXPECT_EQ(parts.CustomizeIdles, 1);
+  // The English overused-words data is made once the user paused five seconds, once.
+  EXPECT_TRUE(overused.Prepared.empty());
+  Idle(5000);
+  Main().IdleHandler();
+  Main().IdleHandler();
+  EXPECT_EQ(overused.Prepared, (std::vector<int32_t>{9}));
+  // A running fragment preview moves on one step every 500 ms.
+  doc.PreviewState = 3;
+  doc.PreviewTick = CurrentTickCount();
+  Idle(400);
+  Main().IdleHandler();
+  EXPECT_EQ(doc.PreviewState, 3);
+  Idle(200);
+  Main().IdleHandler();
+  EXPECT_EQ(doc.PreviewState, 4);
+  doc.PreviewState = 0;
+  SetProofing(previousProofing);
+  SetMainWindowParts(previousParts);
+}
+
+TEST_F(MainFormTimersTest, StatisticsRunForTheShownCountPanelsWithoutATarget) {
+  TViewFlags saved = OptionsHolder().Data().NormalViewFlags;
+  OptionsHolder().Data().NormalViewFlags.StatusBar = true;
+  TDoc& doc = OpenDoc({"one two", "three"});
+  Main();
+  ResetStatisticsClock();
+  int32_t without = 0, with = 0, words = 0;
+  Options().View.SBarPanels3 = 1 << spFileSize;
+  Main().IdleHandler();
+  EXPECT_FALSE(StatisticsTotals(doc, without, with, words) && words > 0);
+  Options().View.SBarPanels3 = 1 << spWords;
+  Idle(100);
+  Main().IdleHandler();
+  ASSERT_TRUE(StatisticsTotals(doc, without, with, words));
+  EXPECT_EQ(words, 3);
+  OptionsHolder().Data().NormalViewFlags = saved;
+}
+
+// A change of the system colours reaches the colour manager, whose scheme applies again.
+TEST_F(MainFormTimersTest, SystemColourChangeReloadsThePalettes) {
+  int32_t applied = 0;
+  auto previous = SetColorSchemeAppliedHandler([&applied] { ++applied; });
+  TMessageRecord message{win::WM_SYSCOLORCHANGE, 0, 0, 0};
+  Main().Dispatch(message);
+  EXPECT_EQ(applied, 1);
+  SetColorSchemeAppliedHandler(previous);
+}
+
+// A print-to run minimises the window; the settings keep the state it had before.
+TEST_F(MainFormTimersTest, PrintToRunKeepsTheEarlierWindowState) {
+  Main().SetWindowState(wsMaximized);
+  EXPECT_EQ(Main().PlacementState(), 2);
+  Main().MinimiseForPrintTo();
+  EXPECT_EQ(Main().WindowState(), wsMinimized);
+  EXPECT_EQ(Main().PlacementState(), 2);
 }
 
 }  // namespace

@@ -61,6 +61,14 @@ class IProofing {
     (void)language;
     return false;
   }
+  // The overused-words data of a primary language is made (the default: nothing to make),
+  // and making it ahead of its first use (the main window's idle pass does that once the user
+  // pauses, so word completion does not wait for it).
+  virtual bool OverusedWordsReady(int32_t primaryLanguage) {
+    (void)primaryLanguage;
+    return true;
+  }
+  virtual void PrepareOverusedWords(int32_t primaryLanguage) { (void)primaryLanguage; }
   // Asks the user for the source and target keyboard layouts of a layout conversion
   // (indexes into the layout manager's list, preselected on entry); false on cancel.
   // Without a dialog the preselected pair stands.
