@@ -125,6 +125,13 @@ class IDocFormHost {
     (void)mainClientOrigin;
     return false;
   }
+  // Quick Personalization: its highlight frame over a ruler of that size painted into the
+  // context, while the rulers are the highlighted part; nothing otherwise.
+  virtual void DrawRulerHighlight(gdi::HDC dc, int32_t width, int32_t height) {
+    (void)dc;
+    (void)width;
+    (void)height;
+  }
   // TDoc.Save: false when the save failed or was cancelled (it reports its own errors).
   virtual bool SaveDocument(TDoc& doc) {
     (void)doc;

@@ -13,6 +13,7 @@
 #include "document/structure/FieldIndex.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
+#include "foundation/ScreenScaled.h"
 #include "framework/ScrollBar95.h"
 #include "framework/SimpleControls.h"
 #include "framework/SpeedButtons.h"
@@ -23,6 +24,12 @@
 namespace qv {
 
 namespace {
+
+// The smallest document window, scaled to the screen at start-up.
+int32_t gDocLayoutMinWidth = kMinDocWindowWidth;
+int32_t gDocLayoutMinHeight = kMinDocWindowHeight;
+const TScreenScaled gDocLayoutMinWidthScaled(gDocLayoutMinWidth);
+const TScreenScaled gDocLayoutMinHeightScaled(gDocLayoutMinHeight);
 
 // FS_GUI bits: rulers, and scroll bars with the navigation panel, shown in full screen.
 constexpr uint8_t kFullScreenRulers = 4;
@@ -259,8 +266,8 @@ void TDocForm::WMWindowPosChanging(TMessageRecord& message) {
   auto* pos = reinterpret_cast<win::WINDOWPOS*>(message.LParam);
   if (!pos || !IsReady() || (pos->flags & win::SWP_NOSIZE)) return;
   TDoc& doc = *doc_;
-  pos->cx = std::max(pos->cx, kMinDocWindowWidth);
-  pos->cy = std::max(pos->cy, kMinDocWindowHeight);
+  pos->cx = std::max(pos->cx, gDocLayoutMinWidth);
+  pos->cy = std::max(pos->cy, gDocLayoutMinHeight);
   // The client size of the new window size.
   TRect frame{0, 0, 0, 0};
   const uint32_t style = static_cast<uint32_t>(win::GetWindowLongA(Handle(), win::GWL_STYLE));

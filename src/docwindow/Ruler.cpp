@@ -400,7 +400,7 @@ TDoc* TRuler::Document() const {
 }
 
 void TRuler::RefreshFromDocument(TDoc& doc) {
-  if (drag_.Applying || Dragging()) return;
+  if (drag_.Applying || Dragging() || FrozenScreenShown()) return;
   TDocForm* form = Form();
   TRulerModeInfo next;
   const TRect area = form ? form->ViewRect() : TRect{};
@@ -410,9 +410,33 @@ void TRuler::RefreshFromDocument(TDoc& doc) {
   if (HandleAllocated() && Visible()) PaintRuler();
 }
 
+bool TRuler::FrozenScreenShown() const {
+  gdi::HDC snapshot;
+  TPoint mainOrigin;
+  return DocFormHost().PrintSnapshot(snapshot, mainOrigin) && snapshot;
+}
+
 void TRuler::Paint() {
   TDoc* doc = Document();
+  // Painting suspended: the document owes a paint.
+  if (doc && doc->Flag(dfNoPainting)) {
+    doc->SetFlag(dfPaintPending, true);
+    return;
+  }
   if (doc && doc->Flag(dfNoPaint)) return;
+  // A print job's frozen image of the main window stands for the ruler meanwhile.
+  gdi::HDC snapshot;
+  TPoint mainOrigin;
+  if (HandleAllocated() && DocFormHost().PrintSnapshot(snapshot, mainOrigin) && snapshot) {
+    TPoint origin{0, 0};
+    win::ClientToScreen(Handle(), origin);
+    if (gdi::HDC dc = win::GetDC(Handle())) {
+      gdi::BitBlt(dc, 0, 0, Width(), Height(), snapshot, origin.X - mainOrigin.X, origin.Y - mainOrigin.Y,
+                  gdi::SRCCOPY);
+      win::ReleaseDC(Handle(), dc);
+    }
+    return;
+  }
   if (painted_ && state_.Valid) {
     PaintRuler();
     return;

@@ -266,6 +266,8 @@ class TRuler : public TCustomControl {
 
   TDoc* Document() const;
   class TDocForm* Form() const;
+  // A print job holds a frozen image of the main window, which the ruler shows meanwhile.
+  bool FrozenScreenShown() const;
   // Pixels <-> twips along the ruler.
   int32_t ToPixels(int32_t twips) const;
   int32_t ToTwips(int32_t pixels) const;

@@ -139,6 +139,8 @@ void TRuler::PaintRuler() {
     if (!vertical_) PaintHorizontalParts(s, g);
   }
   if (!vertical_) PaintSelector(s);
+  // Quick Personalization's highlight frame, when the rulers are highlighted.
+  DocFormHost().DrawRulerHighlight(s.Context, w, h);
   s.ClipRect = savedClip;
   // 8. One copy to the window.
   gdi::HDC dc = win::GetDC(Handle());

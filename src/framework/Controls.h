@@ -950,7 +950,8 @@ void EraseWithParentBackground(TControl* control, gdi::HDC dc);
 
 // ---- The hint window ------------------------------------------------------------------------
 
-inline constexpr int32_t HintMargin = 4;
+// The hint text's margin: 4 at 96 pixels per inch, scaled to the screen at start-up.
+inline int32_t HintMargin = 4;
 
 class THintWindow : public TCustomControl {
   QV_PUBLISHED(THintWindow)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/LocaleInfo.h"
+#include "foundation/ScreenScaled.h"
 #include "framework/Forms.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/window/Draw.h"
@@ -14,6 +15,8 @@ namespace qv {
 namespace {
 
 constexpr uint8_t kClearBrush = 1;
+
+const TScreenScaled gHintMarginScaled(HintMargin);
 
 TRect MovedBy(const TRect& r, int32_t dx, int32_t dy) {
   return TRect{r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};

@@ -62,6 +62,13 @@ class ICommandBarHost {
 ICommandBarHost& CommandBarHost();
 // Installs a host (nullptr: the default); returns the previous one.
 ICommandBarHost* SetCommandBarHost(ICommandBarHost* host);
+// The main window's host (CommandBarHost.cpp), answering from the active document, the mouse
+// mode, the Format Brush and the menus; installed with the main window's bars.
+void InstallMainCommandBarHost();
+void UninstallMainCommandBarHost();
+// All bars were refreshed: the styles-changed flag clears until the active document or its
+// list of styles changes again.
+void NoteCommandBarStylesRefreshed();
 
 // Customisation state shared by the bars.
 bool ToolbarsBeingCustomised();

@@ -145,7 +145,7 @@ TCommandBarBand* CommandBand();
 
 // The personalisation's highlight bits (1 the band, 2 the Control Board, 4 the document bar,
 // 8 the rulers, 16 sample typing under way): each highlighted part draws the frame over itself.
-inline constexpr uint32_t kHighlightBand = 1, kHighlightDocBar = 4;
+inline constexpr uint32_t kHighlightBand = 1, kHighlightDocBar = 4, kHighlightRulers = 8;
 uint32_t& PersonalizeHighlight();
 // ScaleForDpi(3) + 1 one-pixel red frames, the outermost on the control's edge.
 void DrawHighlightFrame(gdi::HDC dc, int32_t width, int32_t height);

@@ -16,6 +16,7 @@
 #include "foundation/CommandManager.h"
 #include "foundation/Options.h"
 #include "foundation/Resample.h"
+#include "foundation/ScreenScaled.h"
 #include "formats/rtf/FormatServices.h"
 #include "framework/Forms.h"
 #include "framework/MessageDialog.h"
@@ -78,6 +79,13 @@ TBitmap* DocTabIconStrip() {
 }
 
 constexpr int32_t kDocTabIconCell = 16;
+
+const TScreenScaled gDocTabHeightScaled(kDocTabHeight);
+const TScreenScaled gDocBarMarginScaled(kDocBarMargin);
+const TScreenScaled gDocTabWidthScaled(kDocTabWidth);
+const TScreenScaled gDocTabNarrowScaled(kDocTabNarrowWidth);
+const TScreenScaled gDocTabMaxScaled(kDocTabMaxWidth);
+const TScreenScaled gDocBarScrollScaled(kDocBarScrollSize);
 
 }  // namespace
 

@@ -23,15 +23,17 @@ class TDoc;
 class TDocBar;
 class TDocBarDropTarget;
 
-// Metrics at 96 pixels per inch.
+// Metrics at 96 pixels per inch. The tab sizes, the margin and the scroll buttons are scaled
+// to the screen once at start-up (DocTabBar.cpp registers them); the side width and the
+// band's tab width are scaled where they are used.
 inline constexpr int32_t kDocBarMinSideWidth = 60;
-inline constexpr int32_t kDocTabHeight = 26;
-inline constexpr int32_t kDocBarMargin = 2;
+inline int32_t kDocTabHeight = 26;
+inline int32_t kDocBarMargin = 2;
 inline constexpr int32_t kDocBarBandTabWidth = 120;
-inline constexpr int32_t kDocTabWidth = 80;
-inline constexpr int32_t kDocTabNarrowWidth = 60;
-inline constexpr int32_t kDocTabMaxWidth = 160;
-inline constexpr int32_t kDocBarScrollSize = 32;
+inline int32_t kDocTabWidth = 80;
+inline int32_t kDocTabNarrowWidth = 60;
+inline int32_t kDocTabMaxWidth = 160;
+inline int32_t kDocBarScrollSize = 32;
 inline constexpr int32_t kDocCaptionSlack = 35;
 inline constexpr int32_t kDocCaptionCut = 45;
 inline constexpr int32_t kDocBarCommand = 6100;

@@ -445,6 +445,10 @@ TMainBars& InstallMainBars(TMainForm& form) {
   UninstallMainBars();
   gMainBars = new TMainBars(form);
   CreateToolbarMenus(form);
+  // The bars ask the main window's state; the band's refresh of all bars clears the
+  // styles-changed flag.
+  InstallMainCommandBarHost();
+  if (gMainBars->Band()) gMainBars->Band()->OnStylesRefreshed = [] { NoteCommandBarStylesRefreshed(); };
   form.BarsRefresh = [] {
     if (gMainBars) gMainBars->Refresh();
   };
@@ -521,6 +525,7 @@ void UninstallMainBars() {
   delete gMainBars;
   gMainBars = nullptr;
   FreeToolbarMenus();
+  UninstallMainCommandBarHost();
 }
 
 }  // namespace qv

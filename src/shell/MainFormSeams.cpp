@@ -6,6 +6,7 @@
 #include "formats/rtf/FormatServices.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/OptionsHolder.h"
+#include "shell/CommandBarBand.h"
 #include "shell/CommandShell.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
@@ -264,6 +265,9 @@ class TMainDocFormHost : public IDocFormHost {
   void SetActiveWindowDocument(TDoc* doc) override { P().SetActiveWindowDocument(doc); }
   void WindowDocumentFreed(const TDoc& doc) override { P().WindowDocumentFreed(doc); }
   bool PrintSnapshot(gdi::HDC& dc, TPoint& origin) override { return P().PrintSnapshot(dc, origin); }
+  void DrawRulerHighlight(gdi::HDC dc, int32_t width, int32_t height) override {
+    if (PersonalizeHighlight() & kHighlightRulers) DrawHighlightFrame(dc, width, height);
+  }
   bool SaveDocument(TDoc& doc) override { return P().SaveDocument(doc); }
   void CloseDocument(TDoc& doc) override {
     ForgetStatistics(doc);

@@ -379,8 +379,23 @@ IToolbarDropServices* SetToolbarDropServices(IToolbarDropServices* services) {
   return previous;
 }
 
+namespace {
+int32_t gColorPaletteDepth = 0;
+}  // namespace
+
+bool ColorPaletteShown() { return gColorPaletteDepth > 0; }
+
 bool OpenColorPalette(int32_t id, TCommandBarButton& button) {
-  if (!ToolbarDropServices().ShowColorPalette(id, button)) return false;
+  ++gColorPaletteDepth;
+  bool shown = false;
+  try {
+    shown = ToolbarDropServices().ShowColorPalette(id, button);
+  } catch (...) {
+    --gColorPaletteDepth;
+    throw;
+  }
+  --gColorPaletteDepth;
+  if (!shown) return false;
   button.Invalidate();
   if (auto* bar = dynamic_cast<TCommandBar*>(button.Parent())) bar->CheckPopup();
   FocusActiveDocumentWindow();

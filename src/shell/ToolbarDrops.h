@@ -169,6 +169,8 @@ IToolbarDropServices* SetToolbarDropServices(IToolbarDropServices* services);
 // bar checks its pop-up and the document window takes the focus back. False when no palette
 // is installed.
 bool OpenColorPalette(int32_t id, TCommandBarButton& button);
+// The colour palette is open (hover effects and hints of the bars wait meanwhile).
+bool ColorPaletteShown();
 
 // The six drop-down menus of the toolbar buttons, owned by the main window, filled each time
 // one opens. The colour palette, the list galleries, the Format Brush, columns, quick-table,

@@ -44,19 +44,12 @@ struct TToolbarUnitState {
   TBitmap Strip;
   TToolbarColors Colors;
   int32_t ComboListMargin = 12;
-  std::vector<std::pair<int32_t*, bool>> Scaled;
-  bool ConstantsScaled = false;
   bool Initialised = false;
 };
 
 TToolbarUnitState& UnitState() {
   static TToolbarUnitState state;
   return state;
-}
-
-void ScaleOneConstant(int32_t& value, bool makeOdd) {
-  value = ScaleByScreenDpi(value);
-  if (makeOdd && value % 2 == 0) ++value;
 }
 
 // The strip as loaded from the resource, made 24-bit (empty without a "png" class).
@@ -223,24 +216,6 @@ void UpdateToolbarColors() {
   colors.BackBrush = gdi::CreateSolidBrush(colors.BackColor);
 }
 
-void RegisterScreenScaledConstant(int32_t& value, bool makeOdd) {
-  TToolbarUnitState& state = UnitState();
-  if (state.ConstantsScaled) {
-    if (ScaleByScreenDpi(96) != 96) ScaleOneConstant(value, makeOdd);
-    return;
-  }
-  state.Scaled.emplace_back(&value, makeOdd);
-}
-
-void ScaleRegisteredConstants() {
-  TToolbarUnitState& state = UnitState();
-  if (state.ConstantsScaled) return;
-  state.ConstantsScaled = true;
-  if (ScaleByScreenDpi(96) != 96)
-    for (auto& [value, odd] : state.Scaled) ScaleOneConstant(*value, odd);
-  state.Scaled.clear();
-}
-
 void InitToolbarUnit() {
   TToolbarUnitState& state = UnitState();
   if (state.Initialised) return;
@@ -261,7 +236,7 @@ void InitToolbarUnit() {
 void DoneToolbarUnit() {
   TToolbarUnitState& state = UnitState();
   if (state.Colors.BackBrush) gdi::DeleteObject(state.Colors.BackBrush);
-  state.Colors.BackBrush = {};
+  state.Colors = TToolbarColors{};  // white until the next settings give a background
   if (ToolbarImageStrip().Strip == &state.Strip) SetToolbarImageStrip(nullptr, 0);
   state.Strip.ApplySize(0, 0);
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/ScreenScaled.h"
 #include "platform/WinTypes.h"
 #include "platform/gdi/GdiTypes.h"
 
@@ -69,12 +70,8 @@ void UpdateToolbarColors();
 // The colours of a background colour (the computation UpdateToolbarColors stores).
 TToolbarColors ToolbarColorsFor(TColorRef background);
 
-// Pixel constants that follow the screen's resolution: each unit registers its constants
-// (in the order of the list they belong to); ScaleRegisteredConstants multiplies each once by
-// pixels per inch / 96 when the screen is not at 96, adding 1 to an even result of a constant
-// marked odd. Later registrations after the scaling are scaled at once.
-void RegisterScreenScaledConstant(int32_t& value, bool makeOdd = false);
-void ScaleRegisteredConstants();
+// Pixel constants that follow the screen's resolution (foundation/ScreenScaled.h): the other
+// units register theirs where they live; InitToolbarUnit scales them all once.
 // The toolbar unit's own constants (widths of the toolbar tables, the combo boxes' list
 // margin) are registered by this call, made once at start-up before any window exists.
 void InitToolbarUnit();

@@ -6,9 +6,13 @@
 #include "DocKeysFixture.h"
 #include "TestSupport/PaintImages.h"
 #include "document/model/TabManager.h"
+#include "foundation/Bitmap.h"
+#include "foundation/Canvas.h"
+#include "foundation/KeyState.h"
 #include "foundation/Units.h"
 #include "foundation/WinHelpers.h"
 #include "generated/CommandIds.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/window/WindowPaint.h"
 
 namespace qv::test {
@@ -404,6 +408,164 @@ TEST_F(RulerTest, PictureOfADragWithItsTip) {
   EXPECT_FALSE(r.Dragging());
   EXPECT_EQ(r.GuideLineCount(), 0);
   EXPECT_EQ(doc.Par(0)->Format[paLeftIndent], 720);
+}
+
+TEST_F(RulerTest, TheHintNamesThePartUnderThePointer) {
+  TDoc& doc = PlainDoc();
+  TRuler& r = Hor(doc);
+  const TRulerGeometry g = r.Geometry();
+  const int32_t mid = (g.Band.Top + g.Band.Bottom) / 2;
+  const auto hint = [&](TPoint at, THintInfo& info) {
+    info.CursorPos = at;
+    info.HintMaxWidth = 100;
+    info.ReshowTimeout = info.HideTimeout = 77;
+    return r.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  };
+  THintInfo margin;
+  EXPECT_EQ(hint({g.LeftMargin.Left + 2, mid}, margin), 0);
+  EXPECT_EQ(margin.HintStr, u"Page left margin (0.5\")");
+  EXPECT_EQ(margin.ReshowTimeout, 500);
+  EXPECT_EQ(margin.HintMaxWidth, 105);
+  // The band without a preview tab has no text: refused, both pauses cleared.
+  const TPoint band{g.Band.Left + Px(doc, 1440), mid};
+  THintInfo empty;
+  EXPECT_NE(hint(band, empty), 0);
+  EXPECT_EQ(empty.ReshowTimeout, 0);
+  EXPECT_EQ(empty.HideTimeout, 0);
+  // With the pointer over the band the preview tab offers a new tab, re-shown sooner.
+  r.Perform(CM_MOUSEENTER, 0, 0);
+  r.Perform(win::WM_NCHITTEST, 0, PointToLParam(r.ClientToScreen(band)));
+  ASSERT_TRUE(r.PreviewTabShown());
+  THintInfo offer;
+  EXPECT_EQ(hint(band, offer), 0);
+  EXPECT_EQ(offer.HintStr, u"Add new tab position: 1\"");
+  EXPECT_EQ(offer.ReshowTimeout, 250);
+  r.Perform(CM_MOUSELEAVE, 0, 0);
+  EXPECT_FALSE(r.PreviewTabShown());
+}
+
+// Alt held: the snapping to the ruler grid is off.
+class TAltHeld : public IKeyState {
+ public:
+  bool IsKeyDown(int32_t virtualKey) const override { return virtualKey == kVkMenu; }
+};
+
+TEST_F(RulerTest, AltGivesPositionsOffTheGrid) {
+  TDoc& doc = RulerDoc([](TDocBuilder& b) { b.Par().Text("a").Indents(720, 0).End(); });
+  TRuler& r = Hor(doc);
+  const int32_t band = r.Geometry().Band.Left;
+  // Seven pixels past 720 twips are 825: without Alt the grid's nearest sixteenth of an inch
+  // (9/16 inch, kept to hundredths of an inch: 806 twips) ...
+  const int32_t box = band + Px(doc, 720);
+  Drag(r, {box, r.Height() - 2}, {{box + 7, r.Height() - 2}});
+  const int32_t snapped = doc.Par(0)->Format[paLeftIndent];
+  EXPECT_EQ(snapped, 806);
+  // ... and with it the pointer's own position, 15 twips a pixel.
+  TAltHeld alt;
+  IKeyState* previous = SetKeyState(&alt);
+  const int32_t again = band + Px(doc, snapped);
+  Drag(r, {again, r.Height() - 2}, {{again + 7, r.Height() - 2}});
+  SetKeyState(previous);
+  EXPECT_EQ(doc.Par(0)->Format[paLeftIndent], (Px(doc, snapped) + 7) * 15);
+}
+
+TEST_F(RulerTest, MovingAColumnKeepsTheSumWithinItsLimits) {
+  TDoc& doc = RulerDoc([](TDocBuilder& b) { b.Par("a"); });
+  TSectFormat& f = doc.SectionAt(0)->Format;
+  f.ColumnCount = 2;
+  f.EqualWidths = 0;
+  f.Columns[0].Width = 2160;
+  f.Columns[0].SpaceAfter = 360;
+  f.Columns[1].Width = 1800;
+  PaginateAll(doc);
+  Refresh(doc);
+  TRuler& r = Hor(doc);
+  const TRulerGeometry g = r.Geometry();
+  const int32_t y = (g.Page.Top + g.Page.Bottom) / 2;
+  const int32_t first = FindPart(r, rpGapGrip, y);
+  ASSERT_GE(first, 0);
+  const int32_t grip = first + RulerMetrics().Grip / 2;
+  const auto widths = [&] {
+    const TSectFormat& now = doc.SectionAt(0)->Format;
+    return std::pair{now.Columns[0].Width, now.Columns[1].Width};
+  };
+  // Half an inch to the right: the first column gains it from the second; the tip shows both.
+  sounds_.Played.clear();
+  r.Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, PointToLParam({grip, y}));
+  r.Perform(win::WM_MOUSEMOVE, win::MK_LBUTTON, PointToLParam({grip + Px(doc, 360), y}));
+  EXPECT_EQ(r.DragTipText(), TwipsToUnitText(2520, muInches) + "     " + TwipsToUnitText(1440, muInches));
+  EXPECT_EQ(r.GuideLineCount(), 3);  // the middle and both edges of the gap
+  r.Perform(win::WM_LBUTTONUP, 0, PointToLParam({grip + Px(doc, 360), y}));
+  app_->ProcessMessages();
+  EXPECT_EQ(widths(), std::pair(2520, 1440));
+  EXPECT_EQ(doc.SectionAt(0)->Format.Columns[0].SpaceAfter, 360);
+  EXPECT_GE(std::count(sounds_.Played.begin(), sounds_.Played.end(), kRulerSoundMargin), 1);
+  // Far to the right the second keeps half an inch; far to the left the first does.
+  const int32_t grip2 = FindPart(r, rpGapGrip, y) + RulerMetrics().Grip / 2;
+  Drag(r, {grip2, y}, {{r.Width() + 400, y}});
+  EXPECT_EQ(widths(), std::pair(3240, 720));
+  const int32_t grip3 = FindPart(r, rpGapGrip, y) + RulerMetrics().Grip / 2;
+  Drag(r, {grip3, y}, {{-400, y}});
+  EXPECT_EQ(widths(), std::pair(720, 3240));
+}
+
+// A host that holds a print job's frozen image and draws the personalisation frame.
+class TFrozenHost : public TKeysHost {
+ public:
+  bool PrintSnapshot(gdi::HDC& dc, TPoint& origin) override {
+    if (!Frozen) return false;
+    dc = Image.Canvas().ReadyHandle();
+    origin = {0, 0};
+    return true;
+  }
+  void DrawRulerHighlight(gdi::HDC dc, int32_t width, int32_t height) override {
+    Frames.push_back({width, height});
+    const TRect top{0, 0, width, 1};
+    gdi::HBRUSH red = gdi::CreateSolidBrush(0x0000FF);
+    gdi::FillRect(dc, &top, red);
+    gdi::DeleteObject(red);
+  }
+  bool Frozen = false;
+  TBitmap Image;
+  std::vector<TSize> Frames;
+};
+
+TEST_F(RulerTest, FrozenScreenSuspendedPaintingAndThePersonalisationFrame) {
+  TFrozenHost frozen;
+  frozen.Image.ApplyPixelFormat(pf24bit);
+  frozen.Image.ApplySize(2000, 2000);
+  frozen.Image.Canvas().Brush().ApplyColor(0x00FF00);
+  frozen.Image.Canvas().FillRectangle({0, 0, 2000, 2000});
+  SetDocFormHost(&frozen);
+  TDoc& doc = PlainDoc();
+  TRuler& r = Hor(doc);
+  // The frame is drawn into every paint at the ruler's size.
+  EXPECT_NE(std::find(frozen.Frames.begin(), frozen.Frames.end(), TSize{r.Width(), r.Height()}),
+            frozen.Frames.end());
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(r.Handle(), false, image));
+  EXPECT_EQ(image.At(image.Width / 2, 0), 0xFF0000u);  // red
+  // While the image is frozen, a paint copies it and a changed document repaints nothing.
+  frozen.Frozen = true;
+  const int32_t paints = r.PaintCount();
+  doc.Par(0)->Format[paLeftIndent] = 1440;
+  doc.CurrentParFormat[paLeftIndent] = 1440;
+  FormOf(doc).RefreshRulers();
+  r.Repaint();
+  app_->ProcessMessages();
+  EXPECT_EQ(r.PaintCount(), paints);
+  ASSERT_TRUE(win::CaptureWindow(r.Handle(), false, image));
+  EXPECT_EQ(image.At(5, 5), 0x00FF00u);
+  // Suspended painting leaves a paint owed.
+  frozen.Frozen = false;
+  doc.SetFlag(dfNoPainting, true);
+  doc.SetFlag(dfPaintPending, false);
+  r.Repaint();
+  app_->ProcessMessages();
+  EXPECT_TRUE(doc.Flag(dfPaintPending));
+  EXPECT_EQ(r.PaintCount(), paints);
+  doc.SetFlag(dfNoPainting, false);
+  SetDocFormHost(&keysHost_);
 }
 
 }  // namespace

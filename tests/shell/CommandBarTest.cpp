@@ -373,18 +373,24 @@ TEST_F(CommandBarTest, PressAndReleaseClickTheCommand) {
 }
 
 TEST(ToolbarUnit, RegisteredConstantsAreScaledOnce) {
+  RestoreScreenScaledConstants();  // whatever ran before: back to the values at 96
   gdi::SetScreenMetrics(1920, 1080, 120);
-  int32_t odd = 15, plain = 20;
+  // Static: the registry keeps them for a later scaling.
+  static int32_t odd = 15, plain = 20;
   RegisterScreenScaledConstant(odd, true);
   RegisterScreenScaledConstant(plain);
   ScaleRegisteredConstants();
   ScaleRegisteredConstants();  // once only
   EXPECT_EQ(odd, 19);          // 18 made odd
   EXPECT_EQ(plain, 25);
-  int32_t late = 36;
+  EXPECT_EQ(HintMargin, 5);    // registered by the hint window
+  static int32_t late = 36;
   RegisterScreenScaledConstant(late);  // after the scaling: at once
   EXPECT_EQ(late, 45);
   gdi::SetScreenMetrics(1920, 1080, 96);
+  RestoreScreenScaledConstants();
+  EXPECT_EQ(HintMargin, 4);
+  EXPECT_EQ(odd, 15);
 }
 
 }  // namespace
