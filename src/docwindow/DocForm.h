@@ -238,6 +238,11 @@ class IDocFormHost {
   virtual void SetMiddlePanTimer(TDocForm* form) { (void)form; }
   // The caption override of the next command (0 none).
   virtual void SetCaptionOverride(int32_t caption) { (void)caption; }
+  // A press's prologue: the main window rebuilds the command bars marked for rebuilding.
+  virtual void RebuildMarkedCommandBars() {}
+  // A spelling pop-up with suggestions opened: the main window's suggestion flag (its timer
+  // then moves into the list once the user has been idle).
+  virtual void SetSuggestionFlag() {}
 
  private:
   TPoint nextPosition_{};

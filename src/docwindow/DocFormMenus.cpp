@@ -580,6 +580,7 @@ void TDocForm::ContextPopup(TPoint client) {
   }
   // 8.
   if (!selection) ShowCaret();
+  if (!word.Suggestions.empty()) DocFormHost().SetSuggestionFlag();
   StartTickTimer();
   // 9.
   DocFormHost().TrackSpellingMenu(menu, anchor, exclude);

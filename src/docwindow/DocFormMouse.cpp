@@ -12,6 +12,7 @@
 
 #include "docwindow/DocForm.h"
 #include "document/content/Bookmarks.h"
+#include "document/content/FieldUpdate.h"
 #include "document/content/Hyperlinks.h"
 #include "document/content/TableEditing.h"
 #include "document/editing/ActionEntry.h"
@@ -351,9 +352,11 @@ std::string MouseTrimmed(std::string s) {
   return s;
 }
 
-// The tip of a bookmark: the sentence at it, extended to its paragraph's end when that is at
-// most 128 positions away, trimmed and cut to 128 characters; "#" and the name when there is
-// no such bookmark or no text.
+// The tip of a bookmark: the sentence at it (a typed list number such as "1." or "b)" that
+// starts it skipped), extended to its paragraph's end when that is at most 128 positions
+// away, with the paragraph's list label in front when the sentence starts the paragraph,
+// trimmed and cut to 128 characters; "#" and the name when there is no such bookmark or no
+// text.
 std::string BookmarkTipText(TDoc& doc, const std::string& name) {
   const std::string fallback = "#" + name;
   if (!BookmarkExists(doc, name, nullptr)) return fallback;
@@ -364,11 +367,26 @@ std::string BookmarkTipText(TDoc& doc, const std::string& name) {
   }
   if (!mark || mark->Start.Par < 0 || mark->Start.Par >= doc.ParCount()) return fallback;
   TDocRange r = doc.SentenceAt(mark->Start);
+  const TDocRun first = doc.WordAt(r.Start);
+  if (first.Length > 0 && SamePos(first.Pos, r.Start) && doc.IsNumberBeforePunctuation(first, doc.RunText(first))) {
+    // The next sentence, from behind the punctuation and the blanks after it.
+    const int32_t last = doc.ParLength(r.Start.Par) - 1;
+    TDocPos after{r.Start.Par, first.Pos.Offset + first.Length + 1, 0, 0};
+    while (after.Offset < last && doc.CharAt(after.Par, after.Offset) == u' ') ++after.Offset;
+    if (after.Offset < last) {
+      TDocRange next = doc.SentenceAt(after);
+      if (next.Start.Par != after.Par || next.Start.Offset < after.Offset) next.Start = after;
+      r = next;
+    }
+  }
   const int32_t parEnd = doc.ParLength(r.End.Par) - 1;
   if (parEnd - r.End.Offset <= 128) r.End.Offset = std::max(r.End.Offset, parEnd);
-  std::string text = MouseTrimmed(doc.RangeText(r));
-  if (text.size() > 128) text.resize(128);
-  return text.empty() ? fallback : text;
+  std::u16string text = SystemToWide(doc.RangeText(r));
+  if (r.Start.Offset == 0) text = doc.Par(r.Start.Par)->ListLabelText() + text;
+  const size_t begin = text.find_first_not_of(u" \t");
+  text = begin == std::u16string::npos ? std::u16string() : text.substr(begin, text.find_last_not_of(u" \t") - begin + 1);
+  if (text.size() > 128) text.resize(text[127] >= 0xD800 && text[127] < 0xDC00 ? 127 : 128);
+  return text.empty() ? fallback : WideToUtf8(text);
 }
 
 // The tip of a link: its address, the address and "#" with the bookmark, or for a bookmark
@@ -431,6 +449,8 @@ void TDocForm::ForgetGoalColumn() {
 bool TDocForm::MousePrologue(bool rightPress) {
   TDoc& doc = *doc_;
   CloseCompletionPopups();
+  DocFormHost().RebuildMarkedCommandBars();
+  if (!IsReady()) return false;
   ResetFindOrigin(doc);
   CancelFragmentPreview(doc);
   if (!IsReady()) return false;
@@ -853,6 +873,12 @@ void TDocForm::WMLButtonDblClk(TMessageRecord& message) {
       const int32_t len = doc.ParLength(hit.Pos.Par);
       const int32_t at = std::clamp(hit.Pos.Offset, 0, std::max(0, len - 1));
       word = {{hit.Pos.Par, at, 0, 0}, len > 0 ? 1 : 0};
+    } else if (hit.PrevChar.Offset != kSpaceBeforePoint && hit.PrevChar.Par == hit.Pos.Par &&
+               hit.PrevChar.Offset >= 0 && hit.PrevChar.Offset < doc.ParLength(hit.Pos.Par) - 1 &&
+               (hit.PrevChar.Offset < word.Pos.Offset || hit.PrevChar.Offset >= word.Pos.Offset + word.Length)) {
+      // The character under the point (left of the nearer boundary) is no part of the word
+      // found there, as a punctuation mark before a word: that character alone.
+      word = {{hit.Pos.Par, hit.PrevChar.Offset, 0, 0}, 1};
     }
     select({word.Pos, {word.Pos.Par, word.Pos.Offset + word.Length, 0, 0}});
     SetCaretTo({word.Pos.Par, word.Pos.Offset + word.Length, 0, 0});
@@ -971,14 +997,30 @@ void TDocForm::DragSelection(int32_t x, int32_t y, const THitTest& hit, uint32_t
   if (!DragAnnounced && std::abs(screen.X - Gesture.PressScreen.X) < kMouseDragThreshold &&
       std::abs(screen.Y - Gesture.PressScreen.Y) < kMouseDragThreshold)
     return;
-  // 2. The window's rectangle with the drag margin.
+  // 2. The window's rectangle with the drag margin. (The platform reports no auto-hiding task
+  // bar, so no edge is moved inwards for one.)
   CheckAutoScroll(x, y, (keys & win::MK_CONTROL) != 0);
   const int32_t margin = DragMargin();
   const TSize client = ClientSize();
   const TRect area{-margin, -margin, client.cx + margin, client.cy + margin};
   const bool within = x >= area.Left && x < area.Right && y >= area.Top && y < area.Bottom;
   if (within) {
-    // 3. The window's own drag: the drop caret follows the pointer.
+    // 3. The window's own drag: the drop caret follows the pointer, and its document becomes
+    // the active one (silently) when another one is.
+    if (IDocShell* shell = DocShell(); shell && !shell->IsActiveDocument(doc))
+      if (IFieldShell* fields = FieldShell()) {
+        struct TSilence {
+          IEventSounds* Sounds = EventSounds();
+          TSilence() {
+            if (Sounds) Sounds->SuspendSounds();
+          }
+          ~TSilence() {
+            if (Sounds) Sounds->ResumeSounds();
+          }
+        } silence;
+        fields->ActivateWindow(doc);
+        if (!IsReady()) return;
+      }
     ShowDragStatus();
     TDocPos drop = hit.HasPosition() ? hit.Pos : doc.Caret;
     if (!SamePos(drop, doc.Caret) || drop.Line != doc.Caret.Line || !HasState(dfsDropCaretShown)) {

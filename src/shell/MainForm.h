@@ -29,6 +29,7 @@ class TClipboardManager;
 class TComboBox;
 class TCommonDialog;
 class TDoc;
+class TDocForm;
 class TOpenDialog;
 class TPanel;
 class TSaveDialog;
@@ -246,6 +247,8 @@ class TMainForm : public TCommandForm {
   // Set by the document window when its context menu opens with suggestions: timer 9 presses
   // Down once the user has been idle for 100 ms.
   bool SpellSuggestionKeyPending = false;
+  // The document window whose middle button pans: timer 11 moves its view (nullptr none).
+  TDocForm* MiddlePanForm = nullptr;
   // The timer-13 listener (the document bar's pending document) and the print dialog's
   // control refresh of timer 100.
   std::function<void()> Timer13Listener;

@@ -288,6 +288,32 @@ class TMainDocFormHost : public IDocFormHost {
     HotKeys().WMSysKeyUp(message);
     return message.Result != 0;
   }
+  // ---- Mouse input: the main window's mouse mode, status bar, timers and flags ----
+  int32_t MouseTool() override {
+    TMainForm* form = GetMainForm();
+    return form ? form->MouseMode() : P().MouseTool();
+  }
+  void SetStatusMessage(const std::string& text) override {
+    TMainForm* form = GetMainForm();
+    if (!form) return P().SetStatusMessage(text);
+    if (text.empty()) form->ClearStatusMessage();
+    else form->ShowStatusMessage(text);
+  }
+  void SetMiddlePanTimer(TDocForm* docForm) override {
+    if (TMainForm* form = GetMainForm()) form->MiddlePanForm = docForm;
+    else P().SetMiddlePanTimer(docForm);
+  }
+  void SetSuggestionFlag() override {
+    if (TMainForm* form = GetMainForm()) form->SpellSuggestionKeyPending = true;
+    else P().SetSuggestionFlag();
+  }
+  void RebuildMarkedCommandBars() override {
+    TMainForm* form = GetMainForm();
+    if (form && form->BarsRefresh) form->BarsRefresh();
+    else if (!form) P().RebuildMarkedCommandBars();
+  }
+  // The pop-up sections, the spelling menu and the OLE drag keep the host's own handling,
+  // which reaches the main window's menus through ResourcePopupMenu above.
 
  private:
   mutable IDocFormHost fallback_;

@@ -115,7 +115,20 @@ void TMainForm::WMTimer(TMessageRecord& message) {
       }
       break;
     case 11:
-      PanningTick();
+      if (MiddlePanForm) {
+        // The window that pans with its middle button, while it is the active one.
+        TDoc* doc = CommandShell().ActiveDoc();
+        auto* form = doc ? dynamic_cast<TDocForm*>(doc->Window) : nullptr;
+        if (form && form == MiddlePanForm && form->HandleAllocated()) {
+          TPoint mouse{};
+          win::GetCursorPos(mouse);
+          form->MiddlePanTick(form->ScreenToClient(mouse));
+        } else {
+          MiddlePanForm = nullptr;
+        }
+      } else {
+        PanningTick();
+      }
       if (ClearStrayFileName()) ClearStrayFileNameStep();
       break;
     case 12:

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "DocKeysFixture.h"
+#include "document/content/FieldUpdate.h"
+#include "document/content/ListNumbering.h"
 #include "document/editing/Deletion.h"
 #include "document/editing/Paste.h"
 #include "document/model/DocPictures.h"
@@ -57,8 +60,12 @@ class TMouseHost : public TKeysHost {
     Shown.push_back(sections);
   }
   void StartOleDrag(TDocForm&) override { ++OleDrags; }
+  void SetSuggestionFlag() override { ++SuggestionFlags; }
+  void RebuildMarkedCommandBars() override { ++BarRebuilds; }
   std::vector<std::vector<std::string>> Shown;
   int32_t OleDrags = 0;
+  int32_t SuggestionFlags = 0;
+  int32_t BarRebuilds = 0;
 };
 
 // Flags the word at the caret when it is one of the misspelt ones.
@@ -279,6 +286,36 @@ TEST_F(DocFormMouseTest, DraggingAcrossTextSelectsFromThePressPoint) {
   EXPECT_EQ(Selected(doc), "beta");
   EXPECT_FALSE(form.HasState(dfsMouseSelecting));
   EXPECT_EQ(win::GetCapture(), win::HWND());
+}
+
+// Records which documents' windows were brought to the front.
+class TActivatingFieldShell : public IFieldShell {
+ public:
+  void LeaveHeaderFooterEditing(TDoc&) override {}
+  void RefreshHeaderFooterEditing(TDoc&) override {}
+  void ActivateWindow(TDoc& doc) override { Activated.push_back(&doc); }
+  void Redraw(TDoc&) override {}
+  std::vector<TDoc*> Activated;
+};
+
+TEST_F(DocFormMouseTest, DraggingTheSelectionActivatesItsDocumentWhenAnotherIsActive) {
+  TActivatingFieldShell fields;
+  IFieldShell* previous = SetFieldShell(&fields);
+  TDoc& doc = NewDoc();
+  TDocForm& form = WithBetaSelected(doc);
+  shell_.Inactive = &doc;
+  const TPoint press = PointAt(form, doc, 0, 7);
+  Move(form, press);
+  Button(true);
+  Move(form, {press.X + 1, press.Y});
+  EXPECT_TRUE(fields.Activated.empty());  // below the threshold nothing is dragged
+  Move(form, {press.X + 3, press.Y});
+  EXPECT_EQ(fields.Activated, std::vector<TDoc*>{&doc});
+  shell_.Inactive = nullptr;
+  Move(form, {press.X + 6, press.Y});
+  EXPECT_EQ(fields.Activated.size(), 1u);  // the active document is left as it is
+  Button(false);
+  SetFieldShell(previous);
 }
 
 TEST_F(DocFormMouseTest, APressInsideTheSelectionStartsADragOnlyFromTwoPixels) {
@@ -534,6 +571,74 @@ TEST_F(DocFormMouseTest, ALinksTipNamesItsTargetAndTheCtrlClick) {
   EXPECT_NE(form.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&plain)), 0);
 }
 
+TEST_F(DocFormMouseTest, ADoubleClickOnAMarkBeforeAWordSelectsTheMarkAlone) {
+  TDoc& doc = NewDoc();
+  Build(doc, {"alpha,beta gamma"});
+  TDocForm& form = Shown(doc, 400, 300);
+  const struct {
+    const char* Name;
+    std::function<bool(const THitTest&)> At;
+    const char* Selected;
+  } cases[] = {
+      {"the comma's right half", [](const THitTest& h) { return h.PrevChar.Offset == 5 && h.Pos.Offset == 6; }, ","},
+      {"the word after it", [](const THitTest& h) { return h.PrevChar.Offset == 7 && h.Pos.Offset == 8; }, "beta"},
+      {"the word's last letter", [](const THitTest& h) { return h.PrevChar.Offset == 4 && h.Pos.Offset == 5; }, "alpha"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TPoint p = FindPoint(form, [&](const THitTest& h) { return h.Pos.Par == 0 && c.At(h); });
+    backend_->Advance(1000);
+    Click(form, p);
+    backend_->Advance(50);
+    Click(form, p);
+    EXPECT_EQ(Selected(doc), c.Selected);
+  }
+  EXPECT_GT(mouseHost_.BarRebuilds, 0);
+}
+
+TEST_F(DocFormMouseTest, ABookmarkLinksTipSkipsATypedNumberAndShowsTheListLabel) {
+  const struct {
+    const char* Name;
+    bool Numbered;
+    const char* Text;
+    std::u16string Tip;
+  } cases[] = {
+      {"typed number", false, "1. Intro here", u"Intro here"},
+      {"list label", true, "Target text", u"1. Target text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDoc& doc = NewDoc();
+    auto* link = new TField(etField, kFieldHyperlink);
+    link->Instruction = u"HYPERLINK \\l \"t\"";
+    auto* mark = new TField(etBookmark, 0);
+    mark->Instruction = u"t";
+    BuildWith(doc, [&](TDocBuilder& b) {
+      b.Par().Text("go ").Open(*link).Text("there").Close(*link).End();
+      b.Par().Open(*mark).Text(c.Text).Close(*mark).End();
+    });
+    doc.Fields.Add(link);
+    doc.Fields.Add(mark);
+    if (c.Numbered) {
+      auto* list = new TAutoList;
+      list->Simple = 1;
+      list->Levels[0].NumberFormat = lnDecimal;
+      list->Levels[0].Text = std::u16string(u"\0.", 2);
+      doc.Lists.Add(list);
+      doc.Par(1)->Format[paList] = static_cast<int32_t>(list->Handle());
+      doc.Par(1)->Format[paListLevel] = 0;
+      RenumberLists(doc);
+      ASSERT_EQ(doc.Par(1)->ListLabelText(), u"1. ");
+    }
+    UpdateFieldIndex(doc);
+    TDocForm& form = Shown(doc, 400, 300);
+    THintInfo info;
+    info.CursorPos = PointAt(form, doc, 0, 5);
+    EXPECT_EQ(form.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)), 0);
+    EXPECT_EQ(info.HintStr, c.Tip + u"\r\rUse Ctrl+Click to follow hyperlink");
+  }
+}
+
 TEST_F(DocFormMouseTest, ARightClickCollectsListAndFieldSectionsInTheirOrder) {
   TDoc& doc = NewDoc();
   WithLink(doc, true);
@@ -606,6 +711,7 @@ TEST_F(DocFormMouseTest, AFlaggedWordGetsTheSpellingMenuWithItsSuggestions) {
     }
     ASSERT_FALSE(mouseHost_.SpellingCaptions.empty());
     EXPECT_EQ(mouseHost_.SpellingCaptions.front(), "(no spelling suggestions)");
+    EXPECT_EQ(mouseHost_.SuggestionFlags, 0);
     // The link's items follow the spelling ones after a separator.
     const std::vector<std::string>& got = mouseHost_.SpellingCaptions;
     ASSERT_GE(got.size(), 3u);
@@ -625,6 +731,8 @@ TEST_F(DocFormMouseTest, AFlaggedWordGetsTheSpellingMenuWithItsSuggestions) {
   ASSERT_GE(got.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 8),
             (std::vector<std::string>{"bet", "beta2", "-", "&Ignore All", "Add to AutoCo&rrect", "bet", "beta2", "-"}));
+  EXPECT_EQ(mouseHost_.SuggestionFlags, 1);  // the main window is told there are suggestions
+  EXPECT_GT(mouseHost_.BarRebuilds, 0);      // every right press rebuilds the marked bars first
   Options().Spellcheck.Flags2 = flags;
   SetEditOptions(previousOptions);
   SetSpellHooks(previous);

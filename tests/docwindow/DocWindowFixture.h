@@ -32,7 +32,10 @@ namespace qv::test {
 class TDocFormShell : public TFakeShell {
  public:
   IDocWindow* CreateWindow(TDoc& doc) override { return TDocForm::CreateFor(doc, Preview); }
+  // Every document is the active one, except the one named here.
+  bool IsActiveDocument(const TDoc& doc) const override { return &doc != Inactive; }
   bool Preview = false;
+  const TDoc* Inactive = nullptr;
 };
 
 class TRecordingHost : public IDocFormHost {

@@ -485,6 +485,14 @@ TEST_F(MainFormTest, LowerLayersReachTheMainWindow) {
   EXPECT_GT(bar->Items()->GetCount(), 0);
   EXPECT_EQ(DocFormHost().ResourcePopupMenu("NO_SUCH_MENU"), nullptr);
   EXPECT_EQ(DocFormHost().DocumentAreaSize().cx, form.GetClientRect().Width());
+  // The document windows' mouse: the main window's mouse mode and its suggestion flag.
+  EXPECT_EQ(DocFormHost().MouseTool(), 1);
+  form.SetMouseMode(0);
+  EXPECT_EQ(DocFormHost().MouseTool(), 0);
+  form.SpellSuggestionKeyPending = false;
+  DocFormHost().SetSuggestionFlag();
+  EXPECT_TRUE(form.SpellSuggestionKeyPending);
+  form.SpellSuggestionKeyPending = false;
   UninstallMainWindowSeams();
   EXPECT_EQ(&CommandShell(), &Shell);
 }

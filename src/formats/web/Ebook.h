@@ -109,6 +109,15 @@ bool RunKindlegen(const std::string& bookFile);
 // The dialog's cover choices: "(None)", the candidates, "Load\r\nfrom\r\nfile..."; the
 // index of the one to select.
 int32_t FillCoverChoices(TDoc& doc, std::vector<std::string>& captions, std::vector<TAvailableCover>& covers);
+// The caption index of the cover the document has now: the candidate the "_ebook_cover"
+// bookmark marks, else 0 ("(None)").
+int32_t CurrentEbookCoverChoice(TDoc& doc, const std::vector<TAvailableCover>& covers);
+// Applies the dialog's cover choice (0 "(None)", 1.. the candidates, or a picture file put at
+// the start of the text) as one undoable operation: the "_ebook_cover" bookmark over the
+// chosen picture, or empty at the start for "(None)". Nothing when the choice is the current
+// one; false when the document was not changed.
+bool ApplyEbookCoverChoice(TDoc& doc, const std::vector<TAvailableCover>& covers, int32_t choice,
+                           const std::string& coverFile);
 // The "Save Document As eBook..." command. True when a book was written.
 bool SaveAsEbook(TDoc& doc);
 

@@ -16,6 +16,8 @@ struct IFormatDialogs::TEbookDialog {
   std::vector<std::string> CoverCaptions;
   std::vector<TAvailableCover> Covers;
   int32_t CoverIndex = 0;
+  // A picture file the user loaded and chose as the cover (CoverIndex is then not read).
+  std::string CoverFile;
   std::string OkCaption;
   int32_t HelpContext = 0;
 };

@@ -23,6 +23,7 @@
 #include "foundation/ColorReduce.h"
 #include "foundation/FileUtils.h"
 #include "foundation/JpegImage.h"
+#include "foundation/Metafile.h"
 #include "foundation/Options.h"
 #include "foundation/SysLocale.h"
 #include "foundation/WinHelpers.h"
@@ -661,42 +662,124 @@ void TEbookPackage::FieldMark(TParState& state, TField* field, bool end, int32_t
 
 // ---- Pictures ----
 
+// Sets the palette switch of the picture reduction for the e-book's pictures (no 4-bit
+// palettes, which some reading devices cannot show) and puts the previous value back on
+// every way out.
+class TEpubPaletteScope {
+ public:
+  TEpubPaletteScope() : saved_(PaletteBitmapNo4Bit()) { SetPaletteBitmapNo4Bit(true); }
+  ~TEpubPaletteScope() { SetPaletteBitmapNo4Bit(saved_); }
+  TEpubPaletteScope(const TEpubPaletteScope&) = delete;
+  TEpubPaletteScope& operator=(const TEpubPaletteScope&) = delete;
+
+ private:
+  bool saved_;
+};
+
+namespace {
+
+// The size a picture is shown at, in pixels at 96 per inch (its scale applied), kept within
+// what one picture may hold.
+void EpubShownPixels(const TDocObject& object, int32_t& width, int32_t& height) {
+  int sx = 100, sy = 100;
+  object.GetScale(sx, sy);
+  width = std::clamp(MulDiv(MulDiv(object.Format.Width, sx, 100), 96, 1440), 1, 4000);
+  height = std::clamp(MulDiv(MulDiv(object.Format.Height, sy, 100), 96, 1440), 1, 4000);
+}
+
+// The decoded metafile of a picture; nullptr for other kinds or when it cannot be decoded.
+gdi::HENHMETAFILE EpubMetafileHandle(TDocObjectImage& image) {
+  if (image.Kind != ikMetafile) return gdi::HENHMETAFILE();
+  image.LoadOrUnload(false);
+  const auto* metafile = dynamic_cast<const TMetafile*>(image.Picture.get());
+  return metafile ? metafile->HandleValue() : gdi::HENHMETAFILE();
+}
+
+// A PNG picture whose decoded bitmap holds a palette, stored again through the palette
+// reduction; empty when the picture has no palette (or transparent pixels, which the
+// reduction would not keep), so that its file is copied as it is.
+std::string EpubPaletteResave(TDocObjectImage& image) {
+  image.LoadOrUnload(false);
+  auto* bitmap = dynamic_cast<TBitmap*>(image.Picture.get());
+  if (!bitmap || bitmap->TransparentValue()) return {};
+  const TPixelFormat format = bitmap->PixelFormatValue();
+  if (format != pf1bit && format != pf4bit && format != pf8bit) return {};
+  try {
+    TBitmap copy;
+    copy.Assign(bitmap);
+    StoreAsPaletteBitmap(copy);
+    return SaveBitmapAsPng(copy);
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace
+
 std::string TEbookPackage::WritePicture(TDocObject& object, bool cover) {
   TDocObjectImage& image = object.Image();
   ForceFolders(OpsPath("images"));
   bool jpeg = image.Kind == ikJpeg;
-  // The cover is always a JPEG picture: another kind is drawn at its own size and encoded.
-  std::vector<uint8_t> coverJpeg;
-  if (cover && !jpeg) {
-    int32_t width = MulDiv(object.Format.Width, 96, 1440), height = MulDiv(object.Format.Height, 96, 1440);
-    if (image.Kind == ikPng) {
-      image.LoadOrUnload(false);
-      if (image.Picture && !image.Picture->IsEmpty()) {
-        width = image.Picture->WidthValue();
-        height = image.Picture->HeightValue();
+  int32_t width = 0, height = 0;
+  EpubShownPixels(object, width, height);
+  // The bytes made here; a JPEG picture, or a PNG picture without a palette, is copied.
+  std::string made;
+  {
+    TEpubPaletteScope palette;
+    if (cover && !jpeg) {
+      // The cover is always a JPEG picture: a metafile is drawn at its shown size, another
+      // picture at its own size on white.
+      if (gdi::HENHMETAFILE metafile = EpubMetafileHandle(image)) {
+        try {
+          TJPEGImage encoded;
+          MetafileToJpeg(metafile, encoded, width, height);
+          made.assign(encoded.Data().begin(), encoded.Data().end());
+        } catch (...) {
+          made.clear();
+        }
+      } else {
+        int32_t w = width, h = height;
+        if (image.Kind == ikPng) {
+          image.LoadOrUnload(false);
+          if (image.Picture && !image.Picture->IsEmpty()) {
+            w = image.Picture->WidthValue();
+            h = image.Picture->HeightValue();
+          }
+        }
+        if (w > 0 && h > 0 && w <= 8192 && h <= 8192)
+          if (std::unique_ptr<TBitmap> bitmap = image.RenderBitmap(w, h)) {
+            StoreAsPaletteBitmap(*bitmap);
+            const std::vector<uint8_t> bytes = EncodeJpeg(*bitmap, kJpegQuality);
+            made.assign(bytes.begin(), bytes.end());
+          }
       }
+      jpeg = !made.empty();
+    } else if (image.Kind == ikPng) {
+      made = EpubPaletteResave(image);
+    } else if (!jpeg) {
+      if (gdi::HENHMETAFILE metafile = EpubMetafileHandle(image)) {
+        try {
+          TBitmap bitmap;
+          MetafileToBitmap(metafile, bitmap, width, height);
+          made = SaveBitmapAsPng(bitmap);
+        } catch (...) {
+          made.clear();
+        }
+      }
+      if (made.empty()) made = image.GetPngData();
     }
-    if (width > 0 && height > 0 && width <= 8192 && height <= 8192)
-      if (std::unique_ptr<TBitmap> bitmap = image.RenderBitmap(width, height)) coverJpeg = EncodeJpeg(*bitmap, kJpegQuality);
-    if (PictureMemory().Exceeded()) image.LoadOrUnload(true);
-    jpeg = !coverJpeg.empty();
   }
+  if (PictureMemory().Exceeded()) image.LoadOrUnload(true);
   const std::string id = cover ? std::string("cover") : "img" + std::to_string(ImageCounter + 1);
   if (!cover) ++ImageCounter;
   const std::string name = id + (jpeg ? ".jpg" : ".png");
   const std::string path = OpsPath("images/" + name);
-  if (!coverJpeg.empty()) {
+  if (!made.empty()) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(coverJpeg.data()), static_cast<std::streamsize>(coverJpeg.size()));
-  } else if (jpeg || image.Kind == ikPng) {
+    out.write(made.data(), static_cast<std::streamsize>(made.size()));
+  } else if (!image.File.empty()) {
     std::error_code error;
-    if (!image.File.empty())
-      std::filesystem::copy_file(image.File, path, std::filesystem::copy_options::overwrite_existing, error);
-  } else {
-    const std::string png = image.GetPngData();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(png.data(), static_cast<std::streamsize>(png.size()));
-    if (PictureMemory().Exceeded()) image.LoadOrUnload(true);
+    std::filesystem::copy_file(image.File, path, std::filesystem::copy_options::overwrite_existing, error);
   }
   // An equal file written before serves again.
   if (!PictureChapter && !cover)
@@ -711,19 +794,6 @@ std::string TEbookPackage::WritePicture(TDocObject& object, bool cover) {
   Images.push_back({id, "images/" + name, jpeg ? "image/jpeg" : "image/png"});
   return name;
 }
-
-// Sets the palette switch of the picture reduction for the e-book's glyph pictures and puts
-// the previous value back on every way out.
-class TEpubPaletteScope {
- public:
-  TEpubPaletteScope() : saved_(PaletteBitmapNo4Bit()) { SetPaletteBitmapNo4Bit(true); }
-  ~TEpubPaletteScope() { SetPaletteBitmapNo4Bit(saved_); }
-  TEpubPaletteScope(const TEpubPaletteScope&) = delete;
-  TEpubPaletteScope& operator=(const TEpubPaletteScope&) = delete;
-
- private:
-  bool saved_;
-};
 
 std::string TEbookPackage::WriteGlyph(const TCharFormat& current, char16_t code) {
   TCharFormat format;

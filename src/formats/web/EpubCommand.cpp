@@ -6,7 +6,13 @@
 
 #include <algorithm>
 
+#include "document/editing/FieldEdit.h"
+#include "document/editing/HeaderFooter.h"
+#include "document/editing/Operations.h"
+#include "document/editing/PictureFiles.h"
+#include "document/editing/TextInput.h"
 #include "document/model/Document.h"
+#include "document/structure/FieldIndex.h"
 #include "formats/rtf/FormatServices.h"
 #include "formats/web/Ebook.h"
 #include "formats/web/EbookDialog.h"
@@ -172,6 +178,95 @@ int32_t FillCoverChoices(TDoc& doc, std::vector<std::string>& captions, std::vec
   return selected;
 }
 
+namespace {
+
+// The position of an object's character in its paragraph; -1 when it is not there.
+int32_t EpubObjectPosition(const TPar& par, const TDocObject* object) {
+  const uint8_t* d = par.Text.Data();
+  const int32_t n = par.Text.Count();
+  int32_t position = 0;
+  for (int32_t off = 0; off < n;) {
+    if (d[off] != 0) {
+      const int32_t run = TextRunLength(d + off, n - off);
+      position += run;
+      off += run;
+      continue;
+    }
+    if (off + kTagSize > n) break;
+    const uint8_t code = d[off + 1];
+    const uint32_t value = TagValue(d + off);
+    off += kTagSize;
+    if (IsZeroWidthTag(code)) continue;
+    if ((code == tcPicture || code == tcObject) && HandleTo<TDocObject>(value) == object) return position;
+    ++position;
+  }
+  return -1;
+}
+
+TField* EpubCoverBookmark(TDoc& doc) {
+  UpdateFieldIndex(doc);
+  const int32_t i = doc.BookmarkNames.IndexOf("_ebook_cover");
+  return i >= 0 ? static_cast<TField*>(doc.BookmarkNames.GetObject(i)) : nullptr;
+}
+
+}  // namespace
+
+int32_t CurrentEbookCoverChoice(TDoc& doc, const std::vector<TAvailableCover>& covers) {
+  const TField* mark = EpubCoverBookmark(doc);
+  if (!mark || (mark->Start.Par == mark->End.Par && mark->Start.Offset == mark->End.Offset)) return 0;
+  for (size_t i = 0; i < covers.size(); ++i)
+    if (covers[i].Chosen) return static_cast<int32_t>(i) + 1;
+  return 0;
+}
+
+bool ApplyEbookCoverChoice(TDoc& doc, const std::vector<TAvailableCover>& covers, int32_t choice,
+                           const std::string& coverFile) {
+  if (coverFile.empty() && choice == CurrentEbookCoverChoice(doc, covers)) return false;
+  const TAvailableCover* cover =
+      coverFile.empty() && choice >= 1 && static_cast<size_t>(choice) <= covers.size() ? &covers[static_cast<size_t>(choice) - 1]
+                                                                                      : nullptr;
+  if (cover && (!cover->Object || cover->Par < 0 || cover->Par >= doc.ParCount() ||
+                EpubObjectPosition(*doc.Par(cover->Par), cover->Object) < 0))
+    return false;
+  if (doc.EditedHeaderFooter != 0) EndHeaderFooterEditing(doc);
+  auto* operation = new TOperation(doc, 36);
+  doc.BeginOperation(operation);
+  const int32_t depth = doc.OperationStack.Count();
+  try {
+    TPostActions& post = doc.CurrentPostActions();
+    post.Caret = doc.Caret;
+    post.Selection->Assign(*doc.Selection);
+    if (TField* old = EpubCoverBookmark(doc)) RemoveField(doc, old);
+    // "(None)": an empty mark at the start of the text.
+    TDocPos start{0, 0, 0, 0}, end{0, 0, 0, 0};
+    if (!coverFile.empty()) {
+      TDocPicture* picture = LoadPictureFile(doc, coverFile, kPictureDetect, kPictureQuiet);
+      if (!picture) throw std::runtime_error("the cover picture cannot be read");
+      TMemory text;
+      AppendTag(text, tcPicture, picture->Handle());
+      InsertEncodedText(doc, text, start, 0, stMain, 0);
+      end.Offset = 1;
+    } else if (cover) {
+      start.Par = end.Par = cover->Par;
+      start.Offset = EpubObjectPosition(*doc.Par(cover->Par), cover->Object);
+      end.Offset = start.Offset + 1;
+    }
+    UpdateFieldIndex(doc);
+    auto* mark = new TField(etBookmark, 0);
+    mark->Instruction = u"_ebook_cover";
+    InsertFieldMarks(doc, mark, start.Par, start.Offset, end.Par, end.Offset);
+  } catch (...) {
+    while (doc.OperationStack.Count() >= depth && doc.OperationStack.Count() > 0) doc.EndOperation();
+    for (int32_t i = operation->Count() - 1; i >= 0; --i) operation->Step(i)->Undo();
+    delete operation;
+    return false;
+  }
+  doc.EndOperation();
+  doc.ApplyPostActions();
+  doc.CommitOperation(operation);
+  return true;
+}
+
 bool SaveAsEbook(TDoc& doc) {
   // 1.
   const TLoadSaveOptions& o = Options().LoadSave;
@@ -215,6 +310,7 @@ bool SaveAsEbook(TDoc& doc) {
     kept.Restore();
     return false;
   }
+  ApplyEbookCoverChoice(doc, dialog.Covers, dialog.CoverIndex, dialog.CoverFile);
   if (!WriteEbook(doc, save.FileName, dialog.Meta)) return false;
   TEbookMetaEntry* entry = EpubFindMeta(key);
   if (!entry && !key.empty()) {

@@ -122,6 +122,54 @@ TField* EpubFindBookmark(const TDoc& doc, std::u16string_view name) {
   return nullptr;
 }
 
+// The text of a heading as a chapter title: 8-bit runs in the code page of their font,
+// runs of symbol fonts as blanks (their glyphs mean nothing as text), tabs, line breaks and
+// the special spaces as blanks, the dashes and the non-breaking hyphen as their characters;
+// note marks, pictures, optional hyphens and breaks give nothing. Trimmed of blanks.
+std::u16string EpubHeadingTitle(const TPar& par) {
+  std::u16string title;
+  const uint8_t* d = par.Text.Data();
+  const int32_t n = par.Text.Count();
+  int32_t font = DefaultCharFormat()[caFont];
+  auto symbolFont = [&] { return font != kMixed && FontIndexInfo().CharSet(font) == kSymbolCharSet; };
+  for (int32_t off = 0; off < n;) {
+    if (d[off] != 0) {
+      const int32_t run = TextRunLength(d + off, n - off);
+      if (symbolFont()) {
+        title.append(static_cast<size_t>(run), u' ');
+      } else {
+        title += AnsiToWideInCodePage(std::string_view(reinterpret_cast<const char*>(d + off), static_cast<size_t>(run)),
+                                      RunCodePage(font));
+      }
+      off += run;
+      continue;
+    }
+    if (off + kTagSize > n) break;
+    const uint8_t code = d[off + 1];
+    const uint32_t value = TagValue(d + off);
+    off += kTagSize;
+    if (code == caFont) {
+      font = static_cast<int32_t>(value);
+    } else if (code == tcUtf16) {
+      const auto ch = static_cast<char16_t>(value & 0xFFFF);
+      title.push_back(symbolFont() || ch < 0x20 ? u' ' : ch);
+    } else if (code == tcSpecial) {
+      switch (value & 0xFF) {
+        case pcTab: case pcNbSpace: case pcLineBreak: case pcEnSpace: case pcEmSpace: case pcQuarterEmSpace:
+          title.push_back(u' ');
+          break;
+        case pcNbHyphen: title.push_back(u'\u2011'); break;
+        case pcEmDash: title.push_back(u'\u2014'); break;
+        case pcEnDash: title.push_back(u'\u2013'); break;
+        default: break;
+      }
+    }
+  }
+  const size_t first = title.find_first_not_of(u' ');
+  if (first == std::u16string::npos) return {};
+  return title.substr(first, title.find_last_not_of(u' ') - first + 1);
+}
+
 const char* const kEpubMarginUnits[6] = {"%", "in", "cm", "em", "pt", "px"};
 
 std::string EpubMarginText(std::string text) {
@@ -238,7 +286,9 @@ void TEbookPackage::DecideCover() {
       Cover = object;
       CoverPar = mark->Start.Par;
     }
-  } else {
+  } else if (!mark) {
+    // An empty bookmark records the choice of no cover; without one the first paragraph's
+    // picture may serve.
     const int32_t p = IsHiddenHeading(0) ? 1 : 0;
     TDocObject* object = IsTableParagraph(Doc, p) ? nullptr : single(p);
     if (object && IsCoverCandidate(*object)) {
@@ -415,35 +465,10 @@ void TEbookPackage::FindChapters() {
     }
     Chapters.push_back(chapter);
   }
-  // Titles: the text of a heading that starts the chapter.
-  for (TEbookChapter& c : Chapters) {
-    if (c.Picture || HeadingLevelOf(c.FirstPar) == 0) continue;
-    const TPar& par = *Doc.Par(c.FirstPar);
-    std::u16string title;
-    const uint8_t* d = par.Text.Data();
-    const int32_t n = par.Text.Count();
-    bool symbol = false;
-    for (int32_t off = 0; off < n;) {
-      if (d[off] != 0) {
-        const int32_t run = TextRunLength(d + off, n - off);
-        const std::u16string wide = AnsiToWideInCodePage(
-            std::string_view(reinterpret_cast<const char*>(d + off), static_cast<size_t>(run)), SysLocale().CodePage);
-        title += symbol ? std::u16string(wide.size(), u' ') : wide;
-        off += run;
-        continue;
-      }
-      if (off + kTagSize > n) break;
-      const uint8_t code = d[off + 1];
-      const uint32_t value = TagValue(d + off);
-      off += kTagSize;
-      if (code == caFont) symbol = FontIndexInfo().CharSet(static_cast<int32_t>(value)) == kSymbolCharSet;
-      else if (code == tcUtf16) title.push_back(symbol ? u' ' : static_cast<char16_t>(value & 0xFFFF));
-      else if (code == tcSpecial && ((value & 0xFF) == pcTab || (value & 0xFF) == pcNbSpace)) title.push_back(u' ');
-    }
-    while (!title.empty() && title.back() == u' ') title.pop_back();
-    while (!title.empty() && title.front() == u' ') title.erase(0, 1);
-    c.Title = title;
-  }
+  // Titles: the text of a heading that starts the chapter, as it reads (field results
+  // included, note marks, pictures and breaks left out).
+  for (TEbookChapter& c : Chapters)
+    if (!c.Picture && HeadingLevelOf(c.FirstPar) != 0) c.Title = EpubHeadingTitle(*Doc.Par(c.FirstPar));
 }
 
 void TEbookPackage::MergeChapters() {

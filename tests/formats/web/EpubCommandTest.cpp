@@ -6,6 +6,10 @@
 
 #include "EpubFixture.h"
 
+#include "TestSupport/TestPng.h"
+#include "document/model/DocPictures.h"
+#include "document/structure/FieldIndex.h"
+#include "formats/pictures/PictureFormats.h"
 #include "formats/rtf/FormatServices.h"
 #include "formats/web/EbookDialog.h"
 #include "foundation/FileNames.h"
@@ -73,6 +77,8 @@ class TEpubDialogs : public IFormatDialogs {
   }
   bool ExecuteEbookDialog(TDoc&, TEbookDialog& dialog) override {
     Offered.push_back(dialog.Meta);
+    OfferedCover.push_back(dialog.CoverIndex);
+    if (CoverChoice >= 0) dialog.CoverIndex = CoverChoice;
     Options().LoadSave.EbookSaveMarg = !Options().LoadSave.EbookSaveMarg;  // the user ticks a box
     Options().LoadSave.EbookMargL = "9";
     if (!EbookOk) return false;
@@ -81,6 +87,8 @@ class TEpubDialogs : public IFormatDialogs {
   }
   std::vector<TSaveDialog> Saves;
   std::vector<TSaveDocAsEbook_Options> Offered;
+  std::vector<int32_t> OfferedCover;
+  int32_t CoverChoice = -1;
   TSaveDocAsEbook_Options Typed;
   std::string Target;
   bool SaveOk = true, EbookOk = true;
@@ -172,6 +180,88 @@ TEST_F(EpubCommandTest, CancelRestoresTheSettingsAndWritesNothing) {
   dialogs_.SaveOk = false;
   EXPECT_FALSE(SaveAsEbook(*doc_));
   EXPECT_EQ(dialogs_.Offered.size(), 1u);  // the e-book dialog did not run
+}
+
+TEST_F(EpubCommandTest, TheChosenCoverIsMarkedByTheCoverBookmark) {
+  RegisterPictureFormats();
+  const std::string png = TTestPng::Solid(4, 4, 0x00FF00);
+  TDocPicture* pictures[2];
+  for (auto*& picture : pictures) {
+    picture = new TDocPicture(doc_.get());
+    picture->Image().Kind = ikPng;
+    ASSERT_TRUE(picture->Image().StoreData("", png.data(), png.size()));
+    picture->Format.Width = 300 * 15;
+    picture->Format.Height = 400 * 15;
+    doc_->AddObject(picture);
+  }
+  TDocBuilder b;
+  b.Par().Pic(*pictures[0]).End();
+  b.Par("text");
+  b.Par().Pic(*pictures[1]).End();
+  Use(b);
+  auto coverBookmark = [&]() -> const TField* {
+    UpdateFieldIndex(*doc_);
+    const int32_t i = doc_->BookmarkNames.IndexOf("_ebook_cover");
+    return i >= 0 ? static_cast<const TField*>(doc_->BookmarkNames.GetObject(i)) : nullptr;
+  };
+  auto coverChapter = [&]() {
+    std::map<std::string, std::string> book = Book();
+    const std::string& opf = book["Ops/content.opf"];
+    const std::string reference = "<reference type=\"cover\" title=\"Cover\" href=\"";
+    const size_t at = opf.find(reference);
+    return at == std::string::npos ? std::string("none") : opf.substr(at + reference.size(), 8);
+  };
+  EXPECT_EQ(coverChapter(), "001.html");  // without a bookmark the first paragraph's picture
+
+  // The dialog offers the first candidate; the user takes the second one.
+  dialogs_.CoverChoice = 2;
+  dialogs_.Typed.Title = u"Novel";
+  const int32_t history = doc_->UndoHistory.Count();
+  ASSERT_TRUE(SaveAsEbook(*doc_));
+  EXPECT_EQ(dialogs_.OfferedCover[0], 1);
+  const TField* mark = coverBookmark();
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->Start.Par, 2);
+  EXPECT_EQ(mark->End.Par, 2);
+  EXPECT_EQ(mark->End.Offset - mark->Start.Offset, 1);
+  EXPECT_EQ(doc_->UndoHistory.Count(), history + 1);  // one undoable change that stays
+  EXPECT_EQ(coverChapter(), "002.html");  // the first picture and the text form 001.html
+
+  // The same choice again changes nothing.
+  std::vector<TAvailableCover> covers = CollectCoverCandidates(*doc_);
+  EXPECT_EQ(CurrentEbookCoverChoice(*doc_, covers), 2);
+  EXPECT_FALSE(ApplyEbookCoverChoice(*doc_, covers, 2, ""));
+  EXPECT_EQ(doc_->UndoHistory.Count(), history + 1);
+
+  // "(None)": an empty mark at the start, and no cover, not even the first paragraph's picture.
+  EXPECT_TRUE(ApplyEbookCoverChoice(*doc_, covers, 0, ""));
+  mark = coverBookmark();
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->Start.Par, 0);
+  EXPECT_EQ(mark->Start.Offset, 0);
+  EXPECT_EQ(mark->End.Offset, 0);
+  EXPECT_EQ(coverChapter(), "none");
+  covers = CollectCoverCandidates(*doc_);
+  EXPECT_EQ(CurrentEbookCoverChoice(*doc_, covers), 0);
+
+  // A picture file put at the start of the text.
+  const std::string file = dir_.Path() + "/cover.png";
+  std::ofstream(file, std::ios::binary) << png;
+  const int32_t pars = doc_->ParCount();
+  EXPECT_TRUE(ApplyEbookCoverChoice(*doc_, covers, 0, file));
+  mark = coverBookmark();
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->Start.Par, 0);
+  EXPECT_EQ(mark->Start.Offset, 0);
+  EXPECT_EQ(mark->End.Offset, 1);
+  EXPECT_EQ(doc_->ParCount(), pars);
+  EXPECT_EQ(doc_->ParLength(0), 3);  // the new picture before the old one
+  doc_->Undo(false);
+  EXPECT_EQ(doc_->ParLength(0), 2);
+  EXPECT_EQ(coverBookmark()->End.Offset, 0);  // the "(None)" mark is back
+  // A file that is no picture changes nothing.
+  EXPECT_FALSE(ApplyEbookCoverChoice(*doc_, covers, 0, dir_.Path() + "/missing.png"));
+  EXPECT_EQ(doc_->ParLength(0), 2);
 }
 
 TEST_F(EpubCommandTest, TheConverterRunsOnlyWhenItIsAnExecutableInTheProgramFolder) {

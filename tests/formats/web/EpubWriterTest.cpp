@@ -6,6 +6,7 @@
 #include "document/model/Lists.h"
 #include "formats/pictures/PictureFormats.h"
 #include "foundation/ColorReduce.h"
+#include "foundation/Metafile.h"
 #include "foundation/SysLocale.h"
 
 namespace qv::test {
@@ -279,6 +280,101 @@ TEST_F(EpubTest, EqualPicturesAreWrittenOnce) {
   EXPECT_EQ(entries_.count("Ops/images/img1.png"), 1u);
   EXPECT_EQ(entries_.count("Ops/images/img2.png"), 0u);
   EXPECT_EQ(Count(Body("001.html"), "<img src=\"images/img1.png\" alt=\"img1.png\"/>"), 2u) << Body("001.html");
+}
+
+// A PNG file's bit depth and colour type (bytes 24 and 25 of its header).
+std::pair<int, int> EpubPngDepthAndType(const std::string& png) {
+  if (png.size() < 26 || png.compare(1, 3, "PNG") != 0) return {-1, -1};
+  return {static_cast<uint8_t>(png[24]), static_cast<uint8_t>(png[25])};
+}
+
+TDocPicture* EpubPictureOfBytes(TDoc& doc, uint8_t kind, const std::string& bytes, int32_t widthPx, int32_t heightPx) {
+  auto* picture = new TDocPicture(&doc);
+  picture->Image().Kind = kind;
+  if (!picture->Image().StoreData("", bytes.data(), bytes.size())) {
+    delete picture;
+    return nullptr;
+  }
+  picture->Format.Width = widthPx * 15;
+  picture->Format.Height = heightPx * 15;
+  doc.AddObject(picture);
+  return picture;
+}
+
+// An enhanced metafile drawing a 24-bit picture of a few colours, as its bytes.
+std::string EpubMetafileBytes() {
+  TBitmap bitmap;
+  bitmap.ApplyPixelFormat(pf24bit);
+  bitmap.ApplySize(8, 8);
+  bitmap.Canvas().Brush().ApplyColor(0x0000FF);
+  bitmap.Canvas().FillRectangle({0, 0, 8, 8});
+  bitmap.Canvas().Brush().ApplyColor(0x00FF00);
+  bitmap.Canvas().FillRectangle({0, 0, 4, 4});
+  const gdi::HENHMETAFILE metafile = BitmapToMetafile(bitmap);
+  std::string bytes(gdi::GetEnhMetaFileBits(metafile, 0, nullptr), '\0');
+  gdi::GetEnhMetaFileBits(metafile, static_cast<uint32_t>(bytes.size()), reinterpret_cast<uint8_t*>(bytes.data()));
+  gdi::DeleteEnhMetaFile(metafile);
+  return bytes;
+}
+
+TEST_F(EpubTest, PalettePicturesAreStoredAgainWithoutFourBitPalettesAndMetafilesAsPictures) {
+  RegisterPictureFormats();
+  // A PNG of five colours stored with a 4-bit palette.
+  TBitmap bitmap;
+  bitmap.ApplyPixelFormat(pf24bit);
+  bitmap.ApplySize(5, 2);
+  const TColorRef colors[5] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0x000000};
+  for (int32_t x = 0; x < 5; ++x) {
+    bitmap.Canvas().Brush().ApplyColor(colors[x]);
+    bitmap.Canvas().FillRectangle({x, 0, x + 1, 2});
+  }
+  ASSERT_FALSE(PaletteBitmapNo4Bit());
+  StoreAsPaletteBitmap(bitmap);
+  const std::string palettePng = SaveBitmapAsPng(bitmap);
+  ASSERT_EQ(EpubPngDepthAndType(palettePng), std::make_pair(4, 3));
+  TDocPicture* palette = EpubPictureOfBytes(*doc_, ikPng, palettePng, 5, 2);
+  const std::string truecolor = TTestPng::Solid(3, 2, 0x0000FF);
+  TDocPicture* plain = EpubPictureOfBytes(*doc_, ikPng, truecolor, 3, 2);
+  TDocPicture* metafile = EpubPictureOfBytes(*doc_, ikMetafile, EpubMetafileBytes(), 16, 12);
+  ASSERT_TRUE(palette && plain && metafile);
+  TDocBuilder b;
+  b.Par().Text("a ").Pic(*palette).End();
+  b.Par().Text("b ").Pic(*plain).End();
+  b.Par().Text("c ").Pic(*metafile).End();
+  Use(b);
+  Book();
+  EXPECT_EQ(EpubPngDepthAndType(entries_["Ops/images/img1.png"]), std::make_pair(8, 3));  // 5 colours in 8 bits
+  EXPECT_EQ(entries_["Ops/images/img2.png"], truecolor);  // no palette: copied as it is
+  const std::string drawn = entries_["Ops/images/img3.png"];
+  ASSERT_GE(drawn.size(), 24u);
+  EXPECT_EQ(EpubPngDepthAndType(drawn).second, 3) << "two colours drawn into a palette picture";
+  EXPECT_EQ(static_cast<uint8_t>(drawn[19]), 16);  // drawn at its shown size
+  EXPECT_EQ(static_cast<uint8_t>(drawn[23]), 12);
+  EXPECT_NE(Body("001.html").find("<img src=\"images/img3.png\" alt=\"img3.png\"/>"), std::string::npos) << Body("001.html");
+  EXPECT_FALSE(PaletteBitmapNo4Bit());  // the switch is put back
+
+  // A metafile cover becomes a JPEG picture.
+  TDocPicture* large = EpubPictureOfBytes(*doc_, ikMetafile, EpubMetafileBytes(), 300, 400);
+  ASSERT_TRUE(large);
+  TDocBuilder cover;
+  cover.Par().Pic(*large).End();
+  cover.Par("text");
+  Use(cover);
+  Book();
+  EXPECT_EQ(entries_["Ops/images/cover.jpg"].substr(0, 2), "\xFF\xD8");
+}
+
+TEST_F(EpubTest, ChapterTitlesReadAsTheHeadingShows) {
+  TDocBuilder b;
+  TField* link = Hyperlink(u"HYPERLINK \"http://example.org\"");
+  b.Par().Para(paStyle, Heading(1)).Text(" One").Char(pcEmDash).Open(*link).Text("Two").Close(*link).Tab().Text("\xE9").End();
+  b.Par("body");
+  b.Par().Para(paStyle, Heading(1)).PageBreak().Text("Next").Char(pcNbHyphen).Text("x").End();
+  Use(b);
+  Book();
+  const std::string ncx = entries_["Ops/toc.ncx"];
+  EXPECT_NE(ncx.find("<text>" + EbookXmlText(u"One\u2014Two \u00E9") + "</text>"), std::string::npos) << ncx;
+  EXPECT_NE(ncx.find("<text>" + EbookXmlText(u"Next\u2011x") + "</text>"), std::string::npos) << ncx;
 }
 
 TEST_F(EpubTest, BulletsAndNumberedListsBecomeListElements) {
