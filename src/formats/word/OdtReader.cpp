@@ -12,6 +12,7 @@
 #include "document/content/Hyperlinks.h"
 #include "document/editing/PictureFiles.h"
 #include "document/model/FieldInstructions.h"
+#include "document/model/FontManager.h"
 #include "document/structure/FieldIndex.h"
 #include "formats/rtf/LoadInput.h"
 #include "formats/rtf/Loader.h"
@@ -231,20 +232,80 @@ void TOdtReader::AppendTagOnly(uint8_t code, uint32_t value) {
   par.Flags &= static_cast<uint16_t>(~pfNormalized);
 }
 
+namespace {
+
+// While the text is split, the characters that carry special codes of their own (no-break
+// space and the Windows dashes) stay out of the 8-bit runs.
+class TOdfSpecialFallbackScope {
+ public:
+  TOdfSpecialFallbackScope() : previous_(SpecialCharsUseFallback) { SpecialCharsUseFallback = true; }
+  ~TOdfSpecialFallbackScope() { SpecialCharsUseFallback = previous_; }
+  TOdfSpecialFallbackScope(const TOdfSpecialFallbackScope&) = delete;
+  TOdfSpecialFallbackScope& operator=(const TOdfSpecialFallbackScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+}  // namespace
+
 void TOdtReader::AppendText(std::u16string_view text) {
+  if (text.empty()) return;
   TPar& par = *Context.CurrentParagraph;
-  for (const char16_t ch : text) {
-    const uint8_t special = SpecialCharCode(ch);
-    if (special != 255 && special != 0 && special != pcUtf16) {
-      AppendSpecial(special);
-    } else if (ch >= 32 && ch < 127) {
-      const auto byte = static_cast<uint8_t>(ch);
-      par.Text.AppendByte(byte);
-      par.Codes.AppendByte(byte);
-    } else if (ch >= 32 && ch != 0xFFFE && ch != 0xFFFF) {
-      AppendTag(par.Text, tcUtf16, ch);
-      par.Codes.AppendByte(pcUtf16);
+  const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX / 2));
+  std::string bytes(static_cast<size_t>(n), '\0');
+  std::vector<int32_t> ends;
+  std::vector<uint32_t> pages;
+  {
+    TOdfSpecialFallbackScope fallback;
+    SplitByCodePage(text.data(), bytes.data(), n, ends, pages);
+  }
+  TFontManager* fonts = FontManager();
+  int32_t start = 0;
+  for (size_t k = 0; k < ends.size(); ++k) {
+    const int32_t end = ends[k];
+    if (pages[k] == kNoCodePage) {
+      // No 8-bit form: special codes, else one UTF-16 tag per character.
+      for (int32_t i = start; i < end; ++i) {
+        const char16_t ch = text[static_cast<size_t>(i)];
+        const uint8_t special = SpecialCharCode(ch);
+        if (special != 255 && special != 0 && special != pcUtf16) {
+          AppendSpecial(special);
+        } else if (ch >= 32 && ch != 0xFFFE && ch != 0xFFFF) {
+          AppendTag(par.Text, tcUtf16, ch);
+          par.Codes.AppendByte(pcUtf16);
+        }
+      }
+      start = end;
+      continue;
     }
+    // An 8-bit run: written in the current font's variant for the run's character set.
+    const int32_t current = LastWritten[caFont];
+    int32_t variant = current;
+    if (fonts && current != kMixed && current >= 0) {
+      const int32_t found = fonts->RegisteredFontWithCharset(fonts->FaceId(current), CodePageToCharset(pages[k]));
+      if (found >= 0) variant = found;
+    }
+    if (variant != current) AppendTagOnly(caFont, static_cast<uint32_t>(variant));
+    int32_t from = start;
+    auto flush = [&](int32_t to) {
+      if (to > from) {
+        par.Text.AppendBuffer(bytes.data() + from, to - from);
+        par.Codes.AppendBuffer(bytes.data() + from, to - from);
+      }
+    };
+    for (int32_t i = start; i < end; ++i) {
+      const auto byte = static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
+      if (byte >= 32 && byte != 173) continue;
+      flush(i);
+      from = i + 1;
+      // A soft hyphen is an optional hyphen; of the control characters only a tab is kept.
+      if (byte == 173) AppendSpecial(pcOptHyphen);
+      else if (text[static_cast<size_t>(i)] == u'\t') AppendSpecial(pcTab);
+    }
+    flush(end);
+    if (variant != current) AppendTagOnly(caFont, static_cast<uint32_t>(current));
+    start = end;
   }
   par.Flags &= static_cast<uint16_t>(~pfNormalized);
 }
@@ -253,6 +314,14 @@ void TOdtReader::EmitCharFormat() {
   for (int32_t a = kCharAttrCount - 1; a >= 0; --a) {
     const auto i = static_cast<size_t>(a);
     int32_t value = RunFormat[i];
+    // An unset value comes from the run's named character style, then from the paragraph.
+    const int32_t named = RunFormat[caCharStyle];
+    if (value == kMixed && a != caCharStyle && named != kMixed && named >= 0 &&
+        static_cast<size_t>(named) < NamedText.size()) {
+      const int32_t own = NamedText[static_cast<size_t>(named)].OwnChar[i];
+      const bool toggle = (a >= caBold && a <= caDoubleStrike) || (a >= caSmallCaps && a <= caEngrave);
+      if (own != kMixed) value = toggle ? (own != 0 ? 1 : 0) : own;
+    }
     if (value == kMixed) value = BaseFormat[i];
     if (value == kMixed || value == LastWritten[i]) continue;
     AppendTagOnly(static_cast<uint8_t>(a), static_cast<uint32_t>(value));
@@ -307,7 +376,8 @@ void TOdtReader::Walk(const TXML* element) {
       ReadHyperlink(child);
     } else if (name == "text:s") {
       const int32_t count = OdfHasAttr(child, "text:c") ? OdtIntAttr(child, "text:c", 1) : 1;
-      for (int32_t k = std::clamp(count, 0, kOdtMaxBlanks); k > 0; --k) AppendText(u" ");
+      const int32_t blanks = std::clamp(count, 0, kOdtMaxBlanks);
+      if (blanks > 0) AppendText(std::u16string(static_cast<size_t>(blanks), u' '));
     } else if (name == "text:tab") {
       AppendSpecial(pcTab);
     } else if (name == "text:line-break") {
@@ -359,14 +429,17 @@ void TOdtReader::Walk(const TXML* element) {
 void TOdtReader::ReadSpan(const TXML* element) {
   const std::string styleName = OdfAttr(element, "text:style-name");
   const TOdfStyle* style = nullptr;
+  int32_t named = -1;
   int32_t found = FindStyle(AutoText, true, styleName);
   if (found >= 0) style = &AutoText[static_cast<size_t>(found)];
-  else if ((found = FindStyle(NamedText, false, styleName)) >= 0) style = &NamedText[static_cast<size_t>(found)];
+  else if ((named = FindStyle(NamedText, false, styleName)) >= 0) style = &NamedText[static_cast<size_t>(named)];
   if (!style) {
     Walk(element);
     return;
   }
   const TCharFormat saved = RunFormat;
+  // A named text style is the run's character style (the reader's style list index).
+  if (named >= 0) RunFormat[caCharStyle] = named;
   for (int32_t a = 0; a < kCharAttrCount; ++a) {
     const auto i = static_cast<size_t>(a);
     const int32_t value = style->ResolvedChar[i] != kMixed && style->OwnChar[i] != kMixed ? style->ResolvedChar[i]
@@ -927,6 +1000,23 @@ void TOdtReader::ReadSection(const TXML* element) {
 
 // ---- Pictures ----
 
+namespace {
+
+// The document dispatcher's picture-loading state: a picture loaded meanwhile adopts the file
+// it is loaded from.
+class TOdfKeepPictureFileScope {
+ public:
+  TOdfKeepPictureFileScope() : previous_(PictureMemory().KeepFile()) { PictureMemory().SetKeepFile(true); }
+  ~TOdfKeepPictureFileScope() { PictureMemory().SetKeepFile(previous_); }
+  TOdfKeepPictureFileScope(const TOdfKeepPictureFileScope&) = delete;
+  TOdfKeepPictureFileScope& operator=(const TOdfKeepPictureFileScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+}  // namespace
+
 void TOdtReader::ReadPicture(const TXML* frame) {
   if (!OdfHasAttr(frame, "svg:width") || !OdfHasAttr(frame, "svg:height")) return;
   const TXML* image = frame->FindChild("draw:image");
@@ -937,8 +1027,14 @@ void TOdtReader::ReadPicture(const TXML* frame) {
   frame->GetAttr("svg:height", height);
   const std::string file = ExtractReference(href);
   if (file.empty()) return;
-  TDocPicture* picture = LoadPictureFile(Doc, file, kPictureDetect, kPictureQuiet | kPictureUndecoded);
-  std::remove(file.c_str());
+  TDocPicture* picture;
+  {
+    // The picture takes the extracted file as its own data file instead of copying it.
+    TOdfKeepPictureFileScope keep;
+    picture = LoadPictureFile(Doc, file, kPictureDetect, kPictureQuiet | kPictureUndecoded);
+  }
+  // A picture that made a copy, or none, leaves the extracted file behind.
+  if (!picture || picture->PictureFile() != file) std::remove(file.c_str());
   if (!picture) return;
   auto scale = [](int32_t frameSize, int32_t pictureSize) {
     if (pictureSize <= 0) return 100;

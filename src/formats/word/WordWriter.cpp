@@ -704,9 +704,10 @@ void TWordDocWriter::Run() {
 }
 
 bool TWordDocWriter::Commit() {
+  // In pieces of the output buffer's size, so that the buffer never grows to a stream's size.
   return cfb_.Commit([this](const uint8_t* data, size_t n) {
     while (n > 0) {
-      const size_t part = std::min<size_t>(n, size_t{1} << 30);
+      const size_t part = std::min<size_t>(n, static_cast<size_t>(kOutputBufferSize));
       WriteOutputBytes(ctx_, data, static_cast<int32_t>(part));
       data += part;
       n -= part;

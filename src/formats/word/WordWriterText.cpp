@@ -42,6 +42,8 @@ void PutShd(std::string& s, int32_t back) {
 
 // The largest property list kept in an FKP; longer ones go to the data stream.
 constexpr size_t kHugePapx = 481;
+// The cells whose exact shading one modifier carries (10 bytes each, a one-byte length).
+constexpr int32_t kMaxExactShadings = 25;
 
 }  // namespace
 
@@ -937,7 +939,9 @@ void TWordDocWriter::WriteRowProps(int32_t p, std::string& out) {
     const TTableCell& c = cell(i);
     const uint32_t flags = (static_cast<uint32_t>(c.VerticalAlignment) & 3) << 7 | (c.IsGroupFirst() ? 1u : 0u) << 6 |
                            (c.MergeMember ? 1u : 0u) << 5;
+    // TC80: the flags, the preferred width (none), then the four borders: 20 bytes.
     PutU16(out, flags);
+    PutU16(out, 0);
     for (int32_t side : kSides) PutU32(out, WordBrc80(c.Borders[static_cast<size_t>(side)]));
   }
   Sprm16(out, 0x9407, row->Height);
@@ -1020,10 +1024,13 @@ void TWordDocWriter::WriteRowProps(int32_t p, std::string& out) {
     }
   }
   if (k >= 0) {
+    // The operand's length is one byte: 25 shadings at most (the cells behind keep the basic
+    // colour of the old form above).
+    const int32_t shaded = std::min(k + 1, kMaxExactShadings);
     for (uint16_t op : {uint16_t{0xD612}, uint16_t{0xD670}}) {
       PutU16(out, op);
-      out.push_back(static_cast<char>(10 * (k + 1)));
-      for (int32_t i = 0; i <= k; ++i) PutShd(out, cell(i).BackColor);
+      out.push_back(static_cast<char>(10 * shaded));
+      for (int32_t i = 0; i < shaded; ++i) PutShd(out, cell(i).BackColor);
     }
   }
   out.push_back(6);

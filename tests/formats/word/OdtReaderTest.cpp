@@ -10,6 +10,11 @@
 #include "document/structure/CharFormats.h"
 #include "formats/word/OdtReader.h"
 #include "foundation/FormatText.h"
+#include "foundation/WinHelpers.h"
+#include "TestSupport/TestPng.h"
+#include "document/model/DocPictures.h"
+#include "document/model/FontManager.h"
+#include <sys/stat.h>
 
 namespace qv {
 namespace {
@@ -264,6 +269,69 @@ TEST_F(OdtReaderTest, PictureReferencesStayInsideThePackage) {
 TEST_F(OdtReaderTest, NotAPackageFails) {
   auto doc = ReadOdt("plain bytes", false);
   (void)doc;
+}
+
+// Text is split into runs of one code page: Latin text is written as bytes, Greek in the
+// font's Greek variant (and back), characters without an 8-bit form as UTF-16 tags; the
+// soft hyphen and the no-break space become their special codes.
+TEST_F(OdtReaderTest, TextIsSplitByCodePageWithFontVariants) {
+  const struct {
+    const char* name;
+    const char* text;  // UTF-8
+    std::string dump;
+  } cases[] = {
+      {"Latin", "caf\xC3\xA9", "caf\xE9|"},
+      {"soft hyphen", "a\xC2\xAD" "b", "a<c16>b|"},
+      {"no-break space", "a\xC2\xA0" "b", "a<nbsp>b|"},
+      {"CJK", "\xE4\xB8\xAD", "<U+4E2D>|"},
+      {"Greek", "x\xCE\xB1\xCE\xB2y", "x\xE1\xE2y|"},
+  };
+  for (const auto& c : cases) {
+    auto doc = ReadOdt(MakeOdt(std::string("<text:p>") + c.text + "</text:p>"));
+    EXPECT_EQ(MainText(*doc)[0], c.dump) << c.name;
+  }
+  auto doc = ReadOdt(MakeOdt("<text:p>x\xCE\xB1\xCE\xB2y</text:p>"));
+  // The format at an offset is that of the character before it.
+  const int32_t plain = CharFormatAtOffset(*doc, 0, 1)[caFont];
+  const int32_t greek = CharFormatAtOffset(*doc, 0, 2)[caFont];
+  EXPECT_NE(greek, plain);
+  EXPECT_EQ(FontIndexInfo().CharSet(greek), 161);
+  EXPECT_EQ(CharFormatAtOffset(*doc, 0, 3)[caFont], greek);
+  EXPECT_EQ(CharFormatAtOffset(*doc, 0, 4)[caFont], plain);
+}
+
+// A span with a named text style: the run takes the style's values and the style as its
+// character style, and leaves both behind it.
+TEST_F(OdtReaderTest, NamedTextStyleIsTheRunsCharacterStyle) {
+  auto doc = ReadOdt(MakeOdt(
+      "<text:p>a<text:span text:style-name=\"Strong\">b</text:span>c</text:p>",
+      "<office:styles><style:style style:name=\"Other\" style:family=\"text\"/>"
+      "<style:style style:name=\"Strong\" style:family=\"text\">"
+      "<style:text-properties fo:font-weight=\"bold\"/></style:style></office:styles>"));
+  EXPECT_EQ(MainText(*doc)[0], "abc|");
+  EXPECT_EQ(CharFormatAtOffset(*doc, 0, 2)[caBold], 1);
+  EXPECT_EQ(CharFormatAtOffset(*doc, 0, 2)[caCharStyle], 1);
+  EXPECT_EQ(CharFormatAtOffset(*doc, 0, 3)[caBold], 0);
+  EXPECT_EQ(CharFormatAtOffset(*doc, 0, 3)[caCharStyle], -1);
+}
+
+// A frame's picture adopts the file it was extracted to and is scaled to the frame.
+TEST_F(OdtReaderTest, FramePictureKeepsItsExtractedFile) {
+  test::TZipEntrySpec image;
+  image.Name = "Pictures/p.png";
+  image.Data = test::TTestPng::Solid(96, 48, 0x00FF00);
+  auto doc = ReadOdt(MakeOdt(
+      "<text:p>x<draw:frame svg:width=\"2in\" svg:height=\"1in\"><draw:image xlink:href=\"Pictures/p.png\"/>"
+      "</draw:frame>y</text:p>",
+      "", "", {image}));
+  ASSERT_EQ(doc->Objects.Count(), 1);
+  auto* picture = doc->Objects.GetAs<TDocObject>(0);
+  const std::string file = picture->PictureFile();
+  ASSERT_FALSE(file.empty());
+  struct stat info {};
+  EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+  EXPECT_EQ(picture->Image().ReadData(), image.Data);
+  EXPECT_EQ(picture->Format.ScaleX, MulDiv(2880, 100, picture->Format.Width));
 }
 
 }  // namespace

@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "../rtf/LoaderTestSupport.h"
+#include "TestSupport/TestPng.h"
 #include "document/model/DocPictures.h"
 #include "document/model/DocStandIns.h"
 #include "document/model/StreamBuilder.h"
 #include "document/structure/TableFixture.h"
+#include "document/model/FontManager.h"
 #include "formats/rtf/Writer.h"
 #include "formats/word/WordReader.h"
+#include "foundation/CodePages.h"
+#include "foundation/ConstTables.h"
 #include "foundation/Options.h"
 #include "platform/storage/CompoundFile.h"
 #include "platform/storage/PropertySets.h"
@@ -328,7 +332,9 @@ TEST_F(WordWriterTest, RowPropertiesOfAPartialRow) {
   EXPECT_EQ(LeU16(w.Main, def + 7), 1100u);  // shifted by the first cell's width
   EXPECT_EQ(LeU16(w.Main, def + 9), 2100u);
   // The top border of the (first written) cell: style 27 as brcType 15, then as itself.
-  EXPECT_EQ(static_cast<uint8_t>(w.Main[def + 11 + 2 + 1]), 15u);
+  EXPECT_EQ(static_cast<uint8_t>(w.Main[def + 11 + 4 + 1]), 15u);
+  // TC80s of 20 bytes: the row height follows the two cells at once.
+  EXPECT_EQ(w.Main.substr(def + 11 + 40, 2), Bytes({0x07, 0x94}));
   const size_t types = w.Main.find(Bytes({0x62, 0xD6, 8}));
   ASSERT_NE(types, std::string::npos);
   EXPECT_EQ(static_cast<uint8_t>(w.Main[types + 3]), 27u);
@@ -451,6 +457,313 @@ TEST_F(WordWriterTest, RoundTripThroughTheReader) {
   EXPECT_TRUE(IsTableParagraph(read, 1));
   EXPECT_EQ(read.StoryCounts[stFootnotes], source.StoryCounts[stFootnotes]);
   EXPECT_GT(read.StoryCounts[stHeadersFooters], 0);
+}
+
+// Row property lists past what an FKP page takes: lists of 481 bytes or more go to the data
+// stream once however many rows use them; long lists below that fill a page each. The rows
+// come back from our reader with their cells.
+TEST_F(WordWriterTest, LongRowListsSpillIntoTheDataStreamAndFurtherPages) {
+  auto doc = std::make_unique<TDoc>(true);
+  TTableBuilder b;
+  std::vector<int32_t> wide;
+  for (int32_t i = 0; i < 22; ++i) wide.push_back(400 * (i + 1));
+  b.Row(0, wide);
+  b.Row(0, wide);
+  for (int32_t r = 0; r < 3; ++r) {
+    std::vector<int32_t> rights;
+    for (int32_t i = 0; i < 18; ++i) rights.push_back(500 * (i + 1) + 10 * r);
+    b.Row(0, rights);
+  }
+  b.Text("after");
+  b.Build(*doc);
+  const std::string bytes = WriteBytes(*doc, Whole(*doc));
+  const TWrittenDoc w = Open(bytes);
+  // The 22-cell list (more than 500 bytes) is in the data stream once.
+  ASSERT_GE(w.Data.size(), 2u);
+  const uint32_t length = LeU16(w.Data, 0);
+  EXPECT_GT(length, 500u);
+  EXPECT_EQ(w.Data.size(), 2u + length);
+  EXPECT_NE(w.Main.find(Bytes({0x46, 0x66, 0, 0, 0, 0})), std::string::npos);
+  // The three 18-cell lists (about 430 bytes each) need a page each.
+  EXPECT_GE(w.Fib(wordfib::kCpnBtePap), 3u);
+  EXPECT_EQ(w.Fib(wordfib::kPlcfBtePapx + 4), 4 * (2 * w.Fib(wordfib::kCpnBtePap) + 1));
+
+  TDoc read(true);
+  ASSERT_TRUE(LoadWordDocFromMemory(read, bytes));
+  auto rows = [](const TDoc& d) {
+    std::vector<std::vector<int32_t>> out;
+    for (int32_t p = 0; p < d.ParCount(); ++p) {
+      const TPar& par = *d.Par(p);
+      if (par.Length() == 0 || par.Codes.Data()[par.Length() - 1] != pcRowEnd) continue;
+      const TTableRow* row = GetRowFormat(d, p);
+      std::vector<int32_t> rights;
+      for (int32_t c = 0; row && c < row->CellCount; ++c) rights.push_back(row->Cells[static_cast<size_t>(c)].RightEdge);
+      out.push_back(rights);
+    }
+    return out;
+  };
+  const auto expected = rows(*doc);
+  ASSERT_EQ(expected.size(), 5u);
+  EXPECT_EQ(rows(read), expected);
+}
+
+// A list whose level shows a picture: the level refers to the picture by its index, the
+// picture is written hidden inside "_PictureBullets", and our reader gives the level its
+// picture again and takes the bookmark and the picture out of the text.
+TEST_F(WordWriterTest, PictureBulletsRoundTrip) {
+  auto doc = MakeDoc({TextPar("item"), TextPar("plain")});
+  const std::string png = TTestPng::Solid(4, 4, 0x0000FF);
+  auto* bullet = new TDocPicture;
+  ASSERT_TRUE(bullet->Image().StoreData("", png.data(), png.size()));
+  bullet->Image().Kind = ikPng;
+  bullet->Format.Width = 60;
+  bullet->Format.Height = 60;
+  doc->AddObject(bullet);
+  auto* list = new TAutoList;
+  for (TListLevel& level : list->Levels) {
+    level.NumberFormat = 23;
+    level.Text = u"\xF0B7";
+  }
+  list->Levels[0].PictureBullet = bullet->Handle();
+  doc->Lists.Add(list);
+  doc->Par(0)->Format[paList] = static_cast<int32_t>(list->Handle());
+  doc->Par(0)->Format[paListLevel] = 0;
+  const int32_t fields = doc->Fields.Count();
+  const std::string before = doc->RangeText(Whole(*doc));
+  const std::string bytes = WriteBytes(*doc, Whole(*doc));
+  // The write leaves the document as it was.
+  EXPECT_EQ(doc->Fields.Count(), fields);
+  EXPECT_EQ(doc->RangeText(Whole(*doc)), before);
+  const TWrittenDoc w = Open(bytes);
+  // The level's character list ends with the bullet's index 0 and the flag 1.
+  EXPECT_NE(w.Block(wordfib::kPlcfLst).find(Bytes({0x87, 0x68, 0, 0, 0, 0, 0x88, 0x48, 1, 0})), std::string::npos);
+  const std::string names = w.Block(wordfib::kSttbfBkmk);
+  ASSERT_GE(names.size(), 8u);
+  std::u16string name;
+  for (uint32_t i = 0; i < LeU16(names, 6); ++i) name.push_back(static_cast<char16_t>(LeU16(names, 8 + 2 * i)));
+  EXPECT_EQ(name, u"_PictureBullets");
+  EXPECT_EQ(w.Fib16(wordfib::kFlags), 0x1208u);
+  EXPECT_NE(w.Data.find(png), std::string::npos);
+
+  TDoc read(true);
+  ASSERT_TRUE(LoadWordDocFromMemory(read, bytes));
+  ASSERT_EQ(read.StoryCounts[stMain], 2);
+  EXPECT_EQ(read.RangeText({{0, 0, 0, 0}, {0, read.ParLength(0) - 1, 0, 0}}), "item");
+  EXPECT_EQ(read.RangeText({{1, 0, 0, 0}, {1, read.ParLength(1) - 1, 0, 0}}), "plain");
+  const auto* back = HandleTo<TAutoList>(static_cast<uint32_t>(read.Par(0)->Format[paList]));
+  ASSERT_NE(back, nullptr);
+  const auto* picture = HandleTo<TDocObject>(back->Levels[0].PictureBullet);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(const_cast<TDocObject*>(picture)->Image().ReadData(), png);
+  for (int32_t i = 0; i < read.Fields.Count(); ++i) {
+    const auto* f = static_cast<const TField*>(read.Fields.Get(i));
+    EXPECT_FALSE(f && f->EntryType == etBookmark && f->Instruction == u"_PictureBullets");
+  }
+}
+
+// Documents read from RTF, written and read back: texts, character and paragraph formats,
+// table rows with merged, shaded and bordered cells, sections with columns and page numbers,
+// fields with their instructions, notes, headers and pictures come back equal.
+TEST_F(WordWriterTest, RoundTripsOfTablesSectionsFieldsAndPictures) {
+  const std::string png = TTestPng::Solid(3, 2, 0x00FF00);
+  std::string hex;
+  for (unsigned char c : png) {
+    static const char* digits = "0123456789abcdef";
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  const std::string cases[] = {
+      // Table: merged, shaded and bordered cells, a border of style 27 (inset).
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}{\\colortbl;\\red255\\green0\\blue0;\\red18\\green52\\blue86;}"
+      "\\trowd\\trgaph108\\trleft-108\\clcbpat1\\cellx2000\\clmgf\\clbrdrt\\brdrinset\\brdrw20\\cellx4000\\clmrg\\cellx6000"
+      "\\clcbpat2\\clbrdrb\\brdrs\\brdrw30\\brdrcf2\\cellx8000"
+      "\\pard\\intbl one\\cell two\\cell \\cell four\\cell\\row\\pard after\\par}",
+      // Sections: two columns and roman page numbers from 3, then a landscape section.
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\sectd\\cols2\\colsx500\\pgnstarts3\\pgnrestart\\pgnucrm"
+      " first\\par\\sect\\sectd\\lndscpsxn\\pgwsxn15840\\pghsxn12240\\sbknone second\\par}",
+      // Fields, an index entry, a bookmark, a footnote and a header.
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}{\\header Head {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}"
+      "Page {\\field{\\*\\fldinst PAGE \\\\* MERGEFORMAT}{\\fldrslt 1}} of {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 9}}"
+      "{\\*\\bkmkstart mark}marked{\\*\\bkmkend mark}{\\field{\\*\\fldinst XE \"entry\"}{\\fldrslt }}"
+      " note{\\chftn{\\footnote {\\chftn} Said.}}\\par}",
+      // Character and paragraph formats, text needing 16-bit mode, a picture.
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f1 Arial;}}\\qc\\li720\\fi-360\\sb120\\sa240 "
+      "{\\b bold}{\\i\\f1\\fs32 big} {\\ul under} \\u8212? dash \\u20013?\\par"
+      "\\pard\\qr picture {\\pict\\pngblip\\picw3\\pich2\\picwgoal600\\pichgoal400 " + hex + "}\\par}",
+  };
+  auto texts = [](TDoc& d) {
+    std::vector<std::string> out;
+    for (int32_t p = 0; p < d.StoryCounts[stMain]; ++p)
+      out.push_back(d.RangeText({{p, 0, 0, 0}, {p, d.ParLength(p) - 1, 0, 0}}));
+    return out;
+  };
+  auto fontName = [](int32_t index) { return FontManager() ? FontManager()->FontDisplayName(index) : std::string(); };
+  for (const std::string& rtf : cases) {
+    TDoc source(true);
+    ASSERT_TRUE(LoadRtfFromMemory(source, rtf)) << rtf;
+    const std::string bytes = WriteBytes(source, Whole(source));
+    TDoc read(true);
+    ASSERT_TRUE(LoadWordDocFromMemory(read, bytes)) << rtf;
+    const std::vector<std::string> expected = texts(source);
+    const std::vector<std::string> actual = texts(read);
+    ASSERT_EQ(actual.size(), expected.size()) << rtf;
+    for (int32_t p = 0; p < static_cast<int32_t>(expected.size()); ++p) {
+      const bool note = expected[static_cast<size_t>(p)].find("note") != std::string::npos;
+      if (!note) {
+        EXPECT_EQ(actual[static_cast<size_t>(p)], expected[static_cast<size_t>(p)]) << rtf << " " << p;
+      }
+      // Formats at every character.
+      const int32_t length = std::min(source.ParLength(p), read.ParLength(p)) - 1;
+      for (int32_t at = 0; at < length && !note; ++at) {
+        const TCharFormat a = CharFormatAtOffset(source, p, at);
+        const TCharFormat b = CharFormatAtOffset(read, p, at);
+        for (int32_t attr : {caSize, caBold, caItalic, caUnderline, caColor, caScript})
+          EXPECT_EQ(b[static_cast<size_t>(attr)], a[static_cast<size_t>(attr)]) << rtf << " " << p << "@" << at << " #" << attr;
+        EXPECT_EQ(fontName(b[caFont]), fontName(a[caFont])) << rtf << " " << p << "@" << at;
+      }
+      const TParFormat& a = source.Par(p)->Format;
+      const TParFormat& b = read.Par(p)->Format;
+      for (int32_t attr : {paFirstIndent, paLeftIndent, paRightIndent, paAlignment, paSpaceBefore, paSpaceAfter})
+        EXPECT_EQ(b[static_cast<size_t>(attr)], a[static_cast<size_t>(attr)]) << rtf << " " << p << " #" << attr;
+      // Table rows.
+      const TTableRow* ra = GetRowFormat(source, p);
+      const TTableRow* rb = GetRowFormat(read, p);
+      const TPar& par = *source.Par(p);
+      if (ra && par.Length() > 0 && par.Codes.Data()[par.Length() - 1] == pcRowEnd) {
+        ASSERT_NE(rb, nullptr) << rtf << " " << p;
+        ASSERT_EQ(rb->CellCount, ra->CellCount) << rtf;
+        EXPECT_EQ(rb->LeftEdge, ra->LeftEdge);
+        EXPECT_EQ(rb->PaddingLeft, ra->PaddingLeft);
+        for (int32_t c = 0; c < ra->CellCount; ++c) {
+          const TTableCell& ca = ra->Cells[static_cast<size_t>(c)];
+          const TTableCell& cb = rb->Cells[static_cast<size_t>(c)];
+          EXPECT_EQ(cb.RightEdge, ca.RightEdge) << c;
+          EXPECT_EQ(cb.BackColor, ca.BackColor) << c;
+          EXPECT_EQ(cb.MergeMember, ca.MergeMember) << c;
+          EXPECT_EQ(cb.IsGroupFirst(), ca.IsGroupFirst()) << c;
+          for (size_t side = 0; side < 4; ++side) {
+            EXPECT_EQ(cb.Borders[side].Style, ca.Borders[side].Style) << c << " side " << side;
+            if (ca.Borders[side].Style != kBorderNone) {
+              EXPECT_EQ(cb.Borders[side].Width, ca.Borders[side].Width) << c << " side " << side;
+              EXPECT_EQ(cb.Borders[side].Color, ca.Borders[side].Color) << c << " side " << side;
+            }
+          }
+        }
+      }
+    }
+    // Sections.
+    ASSERT_EQ(read.SectionCount(), source.SectionCount()) << rtf;
+    for (int32_t s = 0; s < source.SectionCount(); ++s) {
+      const TSection& a = *source.SectionAt(s);
+      const TSection& b = *read.SectionAt(s);
+      EXPECT_EQ(b.Format.ColumnCount, a.Format.ColumnCount) << rtf << " " << s;
+      EXPECT_EQ(b.PageNumberFormat, a.PageNumberFormat) << s;
+      EXPECT_EQ(b.PageNumberStart, a.PageNumberStart) << s;
+      EXPECT_EQ(b.PageSetup.Landscape, a.PageSetup.Landscape) << s;
+      EXPECT_EQ(b.PageSetup.PageWidth, a.PageSetup.PageWidth) << s;
+      EXPECT_EQ(b.PageSetup.PageHeight, a.PageSetup.PageHeight) << s;
+      if (s > 0) {
+        EXPECT_EQ(b.Format.BreakKind, a.Format.BreakKind) << s;
+      }
+    }
+    // Fields: the codes and instructions, bookmarks by name.
+    auto fieldList = [](TDoc& d) {
+      std::vector<std::string> out;
+      for (int32_t i = 0; i < d.Fields.Count(); ++i) {
+        const auto* f = static_cast<const TField*>(d.Fields.Get(i));
+        if (f && f->EntryType == etField)
+          out.push_back(std::to_string(f->FieldCode) + " " + WideToUtf8(f->Instruction));
+        else if (f && f->EntryType == etBookmark)
+          out.push_back("bookmark " + WideToUtf8(f->Instruction));
+      }
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    EXPECT_EQ(fieldList(read), fieldList(source)) << rtf;
+    EXPECT_EQ(read.StoryCounts[stFootnotes], source.StoryCounts[stFootnotes]) << rtf;
+    EXPECT_EQ(read.StoryCounts[stHeadersFooters] > 0, source.StoryCounts[stHeadersFooters] > 0) << rtf;
+    // Pictures: the same image bytes and goal size.
+    ASSERT_EQ(read.Objects.Count(), source.Objects.Count()) << rtf;
+    for (int32_t i = 0; i < source.Objects.Count(); ++i) {
+      auto* a = source.Objects.GetAs<TDocObject>(i);
+      auto* b = read.Objects.GetAs<TDocObject>(i);
+      EXPECT_EQ(b->Image().ReadData(), a->Image().ReadData());
+      EXPECT_EQ(b->Format.Width, a->Format.Width);
+      EXPECT_EQ(b->Format.Height, a->Format.Height);
+    }
+  }
+}
+
+// More shaded cells than the exact shading's one-byte length can carry: the first 25 keep
+// their exact colour, the others the nearest basic colour, and the row stays readable.
+TEST_F(WordWriterTest, ShadingOfManyCellsKeepsTheRowReadable) {
+  auto doc = std::make_unique<TDoc>(true);
+  TTableBuilder b;
+  std::vector<int32_t> rights;
+  for (int32_t i = 0; i < 30; ++i) rights.push_back(300 * (i + 1));
+  TTableRow& row = b.Row(0, rights);
+  for (int32_t i = 0; i < 30; ++i) row.Cells[static_cast<size_t>(i)].BackColor = 0x123456;
+  b.Text("after");
+  b.Build(*doc);
+  const std::string bytes = WriteBytes(*doc, Whole(*doc));
+  TDoc read(true);
+  ASSERT_TRUE(LoadWordDocFromMemory(read, bytes));
+  int32_t rowEnd = -1;
+  for (int32_t p = 0; p < read.ParCount() && rowEnd < 0; ++p) {
+    const TPar& par = *read.Par(p);
+    if (par.Length() > 0 && par.Codes.Data()[par.Length() - 1] == pcRowEnd) rowEnd = p;
+  }
+  ASSERT_GE(rowEnd, 0);
+  const TTableRow* back = GetRowFormat(read, rowEnd);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->CellCount, 30);
+  EXPECT_EQ(back->Cells[0].BackColor, 0x123456);
+  EXPECT_EQ(back->Cells[24].BackColor, 0x123456);
+  const int ico = NearestBasicColorIndex(0x123456, 0x00FFFFFFu);
+  EXPECT_EQ(back->Cells[29].BackColor, static_cast<int32_t>(WordColorIndex[static_cast<size_t>(ico)]));
+  EXPECT_EQ(back->Cells[29].RightEdge, 9000);
+  EXPECT_EQ(read.RangeText({{rowEnd + 1, 0, 0, 0}, {rowEnd + 1, 5, 0, 0}}), "after");
+}
+
+// A section with one column, the default distances and a new-page break writes the page
+// size, the margins, the page-number format and the seven note modifiers, nothing more.
+TEST_F(WordWriterTest, MinimalSectionProperties) {
+  auto doc = MakeDoc({TextPar("a")});
+  doc->RebuildSectionIndex();
+  ASSERT_GT(doc->SectionCount(), 0);
+  TSection& s = *doc->SectionAt(0);
+  s.Format.ColumnCount = 1;
+  s.Format.BreakKind = sbNewPage;
+  s.PageSetup.Landscape = 0;
+  s.PageSetup.TitlePage = 0;
+  s.PageSetup.HeaderDistance = 720;
+  s.PageSetup.FooterDistance = 720;
+  s.PageNumberStart = -1;
+  s.EndnoteSettings.Position = 0;
+  const TWrittenDoc w = WriteDoc(*doc);
+  const std::string sed = w.Block(wordfib::kPlcfSed);
+  ASSERT_EQ(sed.size(), 8u + 12);
+  const uint32_t sepx = LeU32(sed, 8 + 2);
+  const std::string list = w.Main.substr(sepx + 2, LeU16(w.Main, sepx));
+  std::string expected;
+  auto word = [&](int op, int32_t v) { expected += Bytes({op & 0xFF, op >> 8, v & 0xFF, (v >> 8) & 0xFF}); };
+  auto byte = [&](int op, int32_t v) { expected += Bytes({op & 0xFF, op >> 8, v & 0xFF}); };
+  const TPageSetup& ps = s.PageSetup;
+  word(0xB01F, ps.PageWidth);
+  word(0xB020, ps.PageHeight);
+  word(0xB021, ps.MarginLeft);
+  word(0xB022, ps.MarginRight);
+  word(0x9023, ps.MarginTop);
+  word(0x9024, ps.MarginBottom);
+  byte(0x300E, 0);
+  byte(0x303B, s.FootnoteSettings.Position);
+  word(0x5040, s.FootnoteSettings.NumberFormat);
+  word(0x503F, s.FootnoteSettings.StartNumber);
+  byte(0x303C, s.FootnoteSettings.Numbering);
+  word(0x5042, s.EndnoteSettings.NumberFormat);
+  word(0x5041, s.EndnoteSettings.StartNumber);
+  byte(0x303E, s.EndnoteSettings.Numbering);
+  EXPECT_EQ(list, expected);
 }
 
 }  // namespace
