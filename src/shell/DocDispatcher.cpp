@@ -26,7 +26,10 @@
 #include "framework/Forms.h"
 #include "generated/CommandIds.h"
 #include "platform/process/GlobalMemory.h"
+#include "platform/window/Mdi.h"
 #include "shell/CommandManager.h"
+#include "shell/DocTabBar.h"
+#include "shell/MainBars.h"
 #include "shell/MainForm.h"
 
 namespace qv {
@@ -72,6 +75,66 @@ void RefreshCaptions() {
     form->UpdateDocCaptions();
     form->InvalidateUI();
   }
+}
+
+// The document tab bar beside the documents takes a tab at once while it shows (a bar inside
+// the command band, or one hidden by the full-screen mode, is rebuilt at the next interface
+// update instead).
+TDocBar* ShownDocTabBar(bool startingUp) {
+  TMainForm* form = GetMainForm();
+  TMainBars* bars = MainBars();
+  if (!form || !bars || !bars->DocBar() || startingUp) return nullptr;
+  const TViewOptions& view = Options().View;
+  if (!view.DocBar || view.DocBarAlign == 0 || (form->FullScreen() && !(view.FS_GUI & 0x20))) return nullptr;
+  return bars->DocBar();
+}
+
+void MarkDocTabsForRebuild() {
+  if (TMainBars* bars = MainBars()) bars->DocBarRebuildPending = true;
+}
+
+void AddDocumentTab(TDoc& doc, bool startingUp) {
+  if (TDocBar* bar = ShownDocTabBar(startingUp)) {
+    bar->AddTab(doc, bar->DocumentPath ? bar->DocumentPath(doc) : doc.FileName);
+    bar->Layout(false);
+  } else {
+    MarkDocTabsForRebuild();
+  }
+}
+
+void RemoveDocumentTab(TDoc& doc, bool terminating) {
+  TDocBar* bar = terminating ? nullptr : ShownDocTabBar(false);
+  if (!bar) {
+    MarkDocTabsForRebuild();
+    return;
+  }
+  for (TDocBar* each : {bar, bar->LinkedBar}) {
+    if (!each) continue;
+    const int32_t index = each->IndexOfDoc(&doc);
+    if (index < 0) continue;
+    if (TApp* app = Application()) app->HideHint();
+    each->RemoveTab(index);
+    each->Layout(false);
+  }
+}
+
+// The tab bar brings the active document's tab into view at its next update.
+void ShowActiveDocumentTab() {
+  if (TMainBars* bars = MainBars()) bars->DocBarKeepActiveVisible = true;
+}
+
+// Maximises a new document's window with the main window's alignment held meanwhile, so that
+// the bars are not laid out again for each step of the change.
+void MaximiseDocumentWindow(TDocForm& form) {
+  TMainForm* main = GetMainForm();
+  if (main) main->DisableAlign();
+  try {
+    form.SetWindowState(wsMaximized);
+  } catch (...) {
+    if (main) main->EnableAlign();
+    throw;
+  }
+  if (main) main->EnableAlign();
 }
 
 }  // namespace
@@ -298,17 +361,22 @@ bool TDocDispatcher::OpenDocument(const std::string& given, int32_t format, uint
   // 8. Recent lists.
   if (!clipBank && !(options & (odRestoringSafeCopy | odKeepRecentLists))) AddToRecent(name);
   doc->SetFlag(dfPropertiesNotOffered, true);
+  auto* form = dynamic_cast<TDocForm*>(doc->Window);
+  // 9. The clip bank's window is never maximised.
+  if (clipBank && form && Options().NewDoc.Maximize) form->SetWindowState(wsNormal);
   // 10. The list, captions and tabs.
   Documents.push_back(made ? made.release() : doc);
   TabsAndCaptions();
-  // 11. The window.
-  if (auto* form = dynamic_cast<TDocForm*>(doc->Window)) {
-    if (form->WindowState() == wsMinimized) form->SetWindowState(wsNormal);
-    if (clipBank) {
-      form->SetWindowState(wsNormal);
-    } else if (Options().NewDoc.Maximize && !hadActive) {
-      form->SetWindowState(wsMaximized);
+  AddDocumentTab(*doc, HasFlag(dsStartingUp));
+  // 11. The window: an MDI child again (the clip bank's was hidden as a plain window when it
+  // closed), restored from the minimised state, maximised like the windows before it.
+  if (form) {
+    if (clipBank && form->FormStyle() != fsMDIChild && GetMainForm()) {
+      form->SetFormStyle(fsMDIChild);
+      form->LoadFileIcon();
     }
+    if (form->WindowState() == wsMinimized) form->SetWindowState(wsNormal);
+    if (!clipBank && Options().NewDoc.Maximize && !hadActive) MaximiseDocumentWindow(*form);
   }
   // 12. The untouched empty document made at start-up goes with the first open.
   if (OpenCount == 1 && Options().General.NewDocAtStartUp && !clipBank && Documents.size() > 1) {
@@ -324,11 +392,14 @@ bool TDocDispatcher::OpenDocument(const std::string& given, int32_t format, uint
   ++OpenCount;
   if (!HasFlag(dsReloading))
     if (IEditShell* shell = EditShell()) shell->ClearStatusMessage();
+  ShowActiveDocumentTab();
   return true;
 }
 
 bool TDocDispatcher::CreateDocument(const std::string& templateName, int32_t format, bool templateGiven) {
   if (!CanOpenMore()) return false;
+  // The new document's window becomes the active one as it is made.
+  const bool hadActive = GetActiveDoc() != nullptr;
   std::unique_ptr<TDoc> doc;
   try {
     doc = std::make_unique<TDoc>(false);
@@ -368,13 +439,15 @@ bool TDocDispatcher::CreateDocument(const std::string& templateName, int32_t for
     Documents.push_back(doc.get());
     TDoc* raw = doc.release();
     TabsAndCaptions();
+    AddDocumentTab(*raw, HasFlag(dsStartingUp));
     raw->DropUndoHistory();
     raw->SavedUndoIndex = -1;
     raw->SetModified(false);
     if (auto* form = dynamic_cast<TDocForm*>(raw->Window))
-      if (Options().NewDoc.Maximize) form->SetWindowState(wsMaximized);
+      if (Options().NewDoc.Maximize && !hadActive) MaximiseDocumentWindow(*form);
     ++OpenCount;
     if (IEditShell* shell = EditShell()) shell->ClearStatusMessage();
+    ShowActiveDocumentTab();
     return true;
   } catch (...) {
     if (doc && Holds(*doc)) std::erase(Documents, doc.get());
@@ -410,8 +483,22 @@ void TDocDispatcher::CloseDocument(TDoc* doc, bool freeWindowNow) {
   if (doc == LastSideBySideFirst) LastSideBySideFirst = nullptr;
   if (doc == LastSideBySideSecond) LastSideBySideSecond = nullptr;
   try {
+    RemoveDocumentTab(*doc, terminating);
+  } catch (...) {
+  }
+  try {
     if (IsClipBank(*doc)) {
-      if (auto* form = dynamic_cast<TDocForm*>(doc->Window)) form->Hide();
+      // The clip bank stays loaded: its window steps aside for the next document and hides as
+      // a plain window until the clip bank is opened again.
+      if (auto* form = dynamic_cast<TDocForm*>(doc->Window)) {
+        TMainForm* main = GetMainForm();
+        if (main && main->GetActiveMDIChild() == form) {
+          if (main->ClientHandle()) win::SendMessageA(main->ClientHandle(), win::WM_MDINEXT, 0, 0);
+          form->SetWindowState(wsMinimized);
+        }
+        form->Hide();
+        if (form->FormStyle() == fsMDIChild) form->SetFormStyle(fsNormal);
+      }
     } else {
       doc->SetFlag(dfFreeWindow, freeWindowNow);
       FreeDocument(doc);
@@ -427,6 +514,7 @@ void TDocDispatcher::CloseDocument(TDoc* doc, bool freeWindowNow) {
     }
   }
   // 7.
+  ShowActiveDocumentTab();
   RefreshCaptions();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/rtf/FormatServices.h"
+#include "foundation/SecretBytes.h"
 #include "foundation/Settings.h"
 #include "foundation/StringLists.h"
 #include "platform/WinTypes.h"
@@ -105,6 +106,11 @@ std::string TemplatesFolderPath();
 bool EnsureTemplatesFolder();
 // The template name of a format code (relative to the templates folder).
 std::string TemplateNameForFormat(int32_t format);
+// The template chooser: the main window's Open Document dialog with the title, in the
+// template preview mode, opened in the templates folder (on the named template when it
+// exists) until a file inside that folder or one of its subfolders is chosen; name becomes
+// its path relative to the folder. False when cancelled or when the folder cannot be made.
+bool ChooseTemplateFile(std::string& name, const std::string& title);
 
 // ---- The dispatcher ----
 
@@ -124,7 +130,11 @@ class TDocDispatcher {
   TDoc* LastSideBySideSecond = nullptr;
   std::string ReloadList;
   std::string DocToActivate;
+  // The file last previewed in a file dialog or being saved, and its password (scrambled as
+  // the encryption manager keeps passwords): opening that same file takes the password from
+  // here. The commands that showed a file dialog clear the name afterwards.
   std::string PreviewedFileName;
+  TSecretBytes PreviewedPassword;
   // The insert-clip switches of the paste engine.
   bool InsertingClip = false;
   bool KeepClipFonts = false;

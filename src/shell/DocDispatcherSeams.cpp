@@ -55,14 +55,25 @@ class TDispatcherFormats : public IDocDispatcher {
   std::string TemplatesFolder() const override { return TemplatesFolderPath(); }
   bool MakeTemplatesFolderCurrent() override { return EnsureTemplatesFolder() && ::chdir(TemplatesFolderPath().c_str()) == 0; }
   void SetSaveAsPreview(const std::string& fileName, const TSecretBytes& password) override {
-    if (GetDocDispatcher()) D().PreviewedFileName = fileName;
-    previewPassword_ = password.Clone();
+    if (!GetDocDispatcher()) return;
+    D().PreviewedFileName = fileName;
+    D().PreviewedPassword = password.Clone();
+  }
+  // The file last previewed or being saved, while its password is held: the loader takes the
+  // password when it opens that same file. A file previewed without a password gives nothing,
+  // so that the loader's remembered opening password still applies to it.
+  std::string SaveAsFileName() const override {
+    if (!GetDocDispatcher() || D().PreviewedPassword.empty()) return {};
+    return D().PreviewedFileName;
+  }
+  TSecretBytes SaveAsPassword() const override {
+    if (!GetDocDispatcher() || D().PreviewedFileName.empty()) return {};
+    return D().PreviewedPassword.Clone();
   }
   uint32_t LastUserActivityTick() const override { return LastUserInputTick(); }
 
  private:
   uint16_t flags_ = 0;
-  TSecretBytes previewPassword_;
 };
 
 class TDispatcherLinks : public ILinkDispatcher {
@@ -348,7 +359,44 @@ class TDispatcherDialogs : public IFormatDialogs {
   bool ExecuteSaveDialog(TSaveDialog& request) override { return ExecuteFormatSaveDialog(request); }
 };
 
+// The main window's parts that the dispatcher owns: the document windows' captions and the
+// open project (named in the main window's caption, saved when the program closes). The rest
+// goes to the parts installed before.
+class TDispatcherWindowParts : public IMainWindowParts {
+ public:
+  IMainWindowParts* Previous = nullptr;
+  bool CustomizingToolbars() const override { return Previous && Previous->CustomizingToolbars(); }
+  std::string ProjectFileName() const override {
+    TDocProject* project = GetDocDispatcher() ? D().CurrentProject() : nullptr;
+    if (project) return project->FileName;
+    return Previous ? Previous->ProjectFileName() : std::string();
+  }
+  bool WriteProject() override {
+    TDocProject* project = GetDocDispatcher() ? D().CurrentProject() : nullptr;
+    if (project) return project->Save(project->FileName);
+    return !Previous || Previous->WriteProject();
+  }
+  bool RestartRequested() const override { return Previous && Previous->RestartRequested(); }
+  void RunUpdateCheckWhenDue() override {
+    if (Previous) Previous->RunUpdateCheckWhenDue();
+  }
+  void StartQuickPersonalization() override {
+    if (Previous) Previous->StartQuickPersonalization();
+  }
+  void SetDocumentCaption(TDoc& doc, const std::string& caption) override {
+    if (auto* form = dynamic_cast<TDocForm*>(doc.Window)) form->SetCaption(caption);
+    if (Previous) Previous->SetDocumentCaption(doc, caption);
+  }
+  void EmergencySave(TDoc& doc, const std::string& fileName) override {
+    if (Previous)
+      Previous->EmergencySave(doc, fileName);
+    else
+      IMainWindowParts::EmergencySave(doc, fileName);
+  }
+};
+
 struct TDispatcherSeamSet {
+  TDispatcherWindowParts WindowParts;
   TDispatcherFormats Formats;
   TDispatcherLinks Links;
   TDispatcherDocShell DocShell;
@@ -376,8 +424,21 @@ TDocDispatcher& CreateDocDispatcher() {
   gSeams->CommandShell.Previous = SetCommandShell(&gSeams->CommandShell);
   gSeams->DocFormHost.Previous = SetDocFormHost(&gSeams->DocFormHost);
   gSeams->Dialogs.Previous = SetFormatDialogs(&gSeams->Dialogs);
+  gSeams->WindowParts.Previous = SetMainWindowParts(&gSeams->WindowParts);
   gOwned = std::make_unique<TDocDispatcher>();
   SetDocDispatcherInstance(gOwned.get());
+  // The folder histories of the main window's file dialogs.
+  if (TMainForm* form = GetMainForm()) {
+    TDocDispatcher& d = *gOwned;
+    for (TOpenDialog* dialog : {form->OpenDocDlg, form->OpenDocProjectDlg})
+      SetDialogFolderHistory(dialog, &d.List(flOpenDocFolders));
+    for (TOpenDialog* dialog : {static_cast<TOpenDialog*>(form->SaveAsDlg), static_cast<TOpenDialog*>(form->SaveAsZipDlg),
+                                static_cast<TOpenDialog*>(form->SaveAsWebDlg), static_cast<TOpenDialog*>(form->SaveAsEbookDlg),
+                                static_cast<TOpenDialog*>(form->SaveDocProjectDlg)})
+      SetDialogFolderHistory(dialog, &d.List(flSaveDocFolders));
+    for (TOpenDialog* dialog : {form->OpenPicDlg, static_cast<TOpenDialog*>(form->SavePictDlg)})
+      SetDialogFolderHistory(dialog, &d.List(flInsertPictureFolders));
+  }
   TOptionsProgram& program = OptionsHolder().Program();
   program.NewDocumentsMaximized = [](bool& maximized) {
     TDoc* doc = GetActiveDoc();
@@ -403,6 +464,7 @@ void FreeDocDispatcher() {
   SetDocDispatcherInstance(nullptr);
   SetActiveDoc(nullptr);
   SetFormatDialogs(gSeams->Dialogs.Previous);
+  SetMainWindowParts(gSeams->WindowParts.Previous);
   SetDocFormHost(gSeams->DocFormHost.Previous);
   SetCommandShell(gSeams->CommandShell.Previous);
   SetEditShell(gSeams->EditShell.Previous);

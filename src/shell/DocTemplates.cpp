@@ -15,6 +15,9 @@
 #include "foundation/ProgramFolders.h"
 #include "foundation/Resources.h"
 #include "shell/DocDispatcher.h"
+#include "shell/EditFileCommands.h"
+#include "shell/FileDialogs.h"
+#include "shell/MainForm.h"
 
 namespace qv {
 
@@ -163,6 +166,60 @@ void TDocDispatcher::ApplyToDefaultTemplate(const std::string& question,
   if (Holds(*doc)) return;
   std::unique_ptr<TDoc> owned(doc);
   Save(*doc);
+}
+
+bool ChooseTemplateFile(std::string& name, const std::string& title) {
+  const std::string folder = TemplatesFolderPath();
+  if (!EnsureTemplatesFolder()) {
+    ShowError(QuotedNameMessage("Cannot create folder ", folder));
+    return false;
+  }
+  TMainForm* form = GetMainForm();
+  TOpenDialog* dialog = form ? form->OpenDocDlg : nullptr;
+  if (!dialog) return false;
+  // The pane shows the template chooser's own preview mode while it runs.
+  struct TChooserScope {
+    TOpenDialog& Dialog;
+    std::string Title = Dialog.Title();
+    std::string FileName = Dialog.FileNameProp();
+    explicit TChooserScope(TOpenDialog& dialog) : Dialog(dialog) {
+      PushCurrentFolder();
+      SetDialogTemplateChooser(&Dialog, true);
+    }
+    ~TChooserScope() {
+      SetDialogTemplateChooser(&Dialog, false);
+      Dialog.SetFileName(FileName);
+      Dialog.SetTitle(Title);
+      PopCurrentFolder();
+    }
+  } scope(*dialog);
+  dialog->SetTitle(title);
+  TDocDispatcher* dispatcher = GetDocDispatcher();
+  for (;;) {
+    std::string file;
+    if (!name.empty()) {
+      file = folder + name;
+      if (!FileExistsPlain(file)) {
+        file.clear();
+        name.clear();
+      }
+    }
+    dialog->SetFileName(file);
+    dialog->SetInitialDir(file.empty() ? folder : ExtractFilePathPart(file));
+    if (!dialog->Execute()) return false;
+    const std::string chosen = dialog->GetFileName();
+    const bool inside = dispatcher ? dispatcher->IsInTemplatesFolder(chosen)
+                                   : chosen.size() > folder.size() && chosen.compare(0, folder.size(), folder) == 0;
+    if (inside) {
+      name = chosen.substr(folder.size());
+      return true;
+    }
+    ShowInformation("Document templates should be stored under this folder (or any of its subfolders):\r\r" + folder);
+  }
+}
+
+bool IFileCommandServices::ChooseTemplate(const std::string& caption, std::string& name) {
+  return ChooseTemplateFile(name, caption);
 }
 
 }  // namespace qv

@@ -53,12 +53,9 @@ class IFileCommandServices {
   }
   virtual void SendDocuments(const std::vector<TDoc*>& docs) { (void)docs; }
   virtual void PrintDocument(TDoc& doc) { (void)doc; }
-  // The template chooser with the caption: the template's name; false when cancelled.
-  virtual bool ChooseTemplate(const std::string& caption, std::string& name) {
-    (void)caption;
-    (void)name;
-    return false;
-  }
+  // The template chooser with the caption: the template's name; false when cancelled. The
+  // default runs the dispatcher's chooser (ChooseTemplateFile).
+  virtual bool ChooseTemplate(const std::string& caption, std::string& name);
   // The factory settings form: true on Yes. The default runs the Factory Settings dialog.
   virtual bool ConfirmFactorySettings();
   // Asks the program to start again at shut-down with these arguments (an empty list

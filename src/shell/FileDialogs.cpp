@@ -9,7 +9,12 @@
 #include "framework/ComboBoxes.h"
 #include "framework/commdlg/CommDlg.h"
 #include "framework/SimpleControls.h"
+#include "framework/ListBoxes.h"
 #include "framework/StandardControls.h"
+#include "foundation/ProgramFolders.h"
+#include "foundation/UiHelpers.h"
+#include "platform/keyboard/VirtualKeys.h"
+#include "platform/window/WindowMetrics.h"
 #include "shell/FilePreview.h"
 #include "shell/MainForm.h"
 
@@ -26,9 +31,48 @@ TFolderHistoryEditor& FolderHistoryEditorSlot() {
   return editor;
 }
 
+TFolderHistoryFormRunner& FolderHistoryRunnerSlot() {
+  static TFolderHistoryFormRunner runner;
+  return runner;
+}
+
 constexpr int32_t kFolderBoxRows = 16;
+constexpr int32_t kFolderHistoryHelp = 37400;
+constexpr size_t kSavedFileNameMax = 260;
+
+// The rectangle of a control of the running dialog in the coordinates of the window that holds
+// the dialog's own controls; false without it.
+bool FolderRowItemRect(int id, win::HWND target, TRect& rect) {
+  const win::HWND item = ForegroundDialogItem(id);
+  if (!item || !DialogItemRect(item, rect)) return false;
+  TPoint corners[2] = {{rect.Left, rect.Top}, {rect.Right, rect.Bottom}};
+  win::MapWindowPoints(win::GetForegroundWindow(), target, corners, 2);
+  rect = {corners[0].X, corners[0].Y, corners[1].X, corners[1].Y};
+  return true;
+}
+
+std::string FolderRowWindowText(win::HWND window) {
+  char text[kSavedFileNameMax + 1] = {};
+  win::GetWindowTextA(window, text, static_cast<int>(sizeof(text)));
+  return text;
+}
 
 }  // namespace
+
+win::HWND ForegroundDialogItem(int id) {
+  const win::HWND foreground = win::GetForegroundWindow();
+  return foreground ? commdlg::DialogItem(foreground, id) : win::HWND();
+}
+
+bool DialogItemRect(win::HWND window, TRect& rect) {
+  const win::HWND foreground = win::GetForegroundWindow();
+  TRect screen;
+  if (!window || !foreground || !win::GetWindowRect(window, screen)) return false;
+  TPoint corners[2] = {{screen.Left, screen.Top}, {screen.Right, screen.Bottom}};
+  win::MapWindowPoints(win::HWND(), foreground, corners, 2);
+  rect = {corners[0].X, corners[0].Y, corners[1].X, corners[1].Y};
+  return true;
+}
 
 std::string ExDialogTemplateName(bool withPreview, int32_t screenWidth) {
   if (!withPreview) return "OPENDOC_NOPREVIEW";
@@ -92,16 +136,85 @@ TFolderHistoryEditor SetFolderHistoryEditor(TFolderHistoryEditor editor) {
   return previous;
 }
 
+TFolderHistoryFormRunner SetFolderHistoryFormRunner(TFolderHistoryFormRunner runner) {
+  TFolderHistoryFormRunner previous = std::move(FolderHistoryRunnerSlot());
+  FolderHistoryRunnerSlot() = std::move(runner);
+  return previous;
+}
+
 bool ExecuteFolderHistoryEditor(TFileList& history) {
-  if (!FolderHistoryEditorSlot()) return false;
   TFolderHistoryEdit edit(history);
-  if (!FolderHistoryEditorSlot()(edit)) return false;
+  if (FolderHistoryEditorSlot()) {
+    if (!FolderHistoryEditorSlot()(edit)) return false;
+  } else {
+    auto form = std::make_unique<TEdtFldrHistoryLstFrm>(nullptr, edit);
+    const int32_t result = FolderHistoryRunnerSlot() ? FolderHistoryRunnerSlot()(*form) : form->ShowModal();
+    if (result != mrOk) return false;
+  }
   edit.StoreInto(history);
   return true;
 }
 
-TExOpenDialog::TExOpenDialog(TComponent* owner) : TOpenDialog(owner) {
-  WithPreview = true;
+// ---- The folder history editor ----
+
+TEdtFldrHistoryLstFrm::TEdtFldrHistoryLstFrm(TComponent* owner, TFolderHistoryEdit& edit)
+    : TStdDlgForm(owner), edit_(edit) {
+  SetCaption("Edit Folder History List");
+  SetHelpContext(kFolderHistoryHelp);
+  SetClientWidthProp(488);
+  SetClientHeightProp(239);
+  list_ = new TListBox(this);
+  list_->SetParent(this);
+  list_->SetBounds(8, 8, 376, 223);
+  list_->OnClick = [this](TControl*) { edit_.Select(list_->GetItemIndex()); };
+  add_ = new TButton(this);
+  add_->SetParent(this);
+  add_->SetCaption("&Add...");
+  add_->SetBounds(392, 8, 88, 25);
+  add_->OnClick = [this](TControl*) { AddClick(); };
+  remove_ = new TButton(this);
+  remove_->SetParent(this);
+  remove_->SetCaption("&Remove");
+  remove_->SetBounds(392, 40, 88, 25);
+  remove_->OnClick = [this](TControl*) { RemoveClick(); };
+  locked_ = new TCheckBox(this);
+  locked_->SetParent(this);
+  locked_->SetCaption("&Locked");
+  locked_->SetBounds(392, 76, 88, 21);
+  locked_->SetChecked(edit_.Locked);
+  DlgButtons()->RebuildButtons();
+  Fill();
+  SetActiveControl(list_);
+}
+
+void TEdtFldrHistoryLstFrm::Fill() {
+  list_->Items()->Clear();
+  for (const std::string& folder : edit_.Folders()) list_->Items()->Add(folder);
+  list_->SetItemIndex(edit_.Selected());
+  remove_->SetEnabled(edit_.RemoveEnabled());
+}
+
+void TEdtFldrHistoryLstFrm::AddClick() {
+  std::string folder = CurrentFolder();
+  if (!BrowseForFolder("Choose a folder to add to the history list:", folder)) return;
+  edit_.Add(folder);
+  Fill();
+}
+
+void TEdtFldrHistoryLstFrm::RemoveClick() {
+  edit_.Select(list_->GetItemIndex());
+  edit_.RemoveSelected();
+  Fill();
+}
+
+void TEdtFldrHistoryLstFrm::DlgButtonClick(TControl* sender) {
+  TStdDlgForm::DlgButtonClick(sender);
+  edit_.Locked = locked_->Checked();
+}
+
+template <class Base>
+TExDialog<Base>::TExDialog(TComponent* owner) : Base(owner) {
+  this->WithPreview = true;
   preview_ = new TFilePreviewPanel(this);
   preview_->PreviewFormatSource = [this] { return PreviewFormat(); };
   row_ = new TPanel(this);
@@ -113,56 +226,72 @@ TExOpenDialog::TExOpenDialog(TComponent* owner) : TOpenDialog(owner) {
   readOnly_ = new TCheckBox(this);
 }
 
-TExOpenDialog::~TExOpenDialog() = default;
+template <class Base>
+TExDialog<Base>::~TExDialog() = default;
 
-bool TExOpenDialog::RunDialog(bool save) {
+template <class Base>
+bool TExDialog<Base>::RunDialog(bool save) {
   // 1. The initial folder.
-  if (InitialDir().empty()) {
-    const std::string folder = ExtractFilePathPart(TOpenDialog::GetFileName());
-    SetInitialDir(folder.empty() ? CurrentFolder() : folder);
+  if (this->InitialDir().empty()) {
+    const std::string folder = ExtractFilePathPart(Base::GetFileName());
+    this->SetInitialDir(folder.empty() ? CurrentFolder() : folder);
   }
   // 2.
-  SetTemplate(ExDialogTemplateName(WithPreview, ScreenWidth()));
+  this->SetTemplate(ExDialogTemplateName(this->WithPreview, ScreenWidth()));
   fileNameSaved_ = false;
   savedFileName_.clear();
   saving_ = save;
   preview_->PreviewMode = TemplateChooser ? &qv::Options().Internal.TemplateDlgPreview : &qv::Options().Internal.OpenDlgPreview;
   // 3.
   const bool offered = ReadOnlyOffered;
-  const bool ok = save ? TOpenDialog::DoExecute(reinterpret_cast<TDialogFunction>(&commdlg::GetSaveFileNameA))
-                       : TOpenDialog::DoExecute(reinterpret_cast<TDialogFunction>(&commdlg::GetOpenFileNameA));
+  const bool ok = save ? Base::DoExecute(reinterpret_cast<TDialogFunction>(&commdlg::GetSaveFileNameA))
+                       : Base::DoExecute(reinterpret_cast<TDialogFunction>(&commdlg::GetOpenFileNameA));
   // 4.
   if (!save) ReadOnlyOffered = offered && readOnly_->Checked();
   // 5.
   if (ok) AddFoldersToHistory();
   // 6.
-  SetInitialDir("");
-  preview_->ForgetFile();
+  this->SetInitialDir("");
+  preview_->Release();
   SkipPreviewName.clear();
   return ok;
 }
 
-bool TExOpenDialog::Execute() { return RunDialog(false); }
 
-void TExOpenDialog::AddFoldersToHistory() {
+template <class Base>
+void TExDialog<Base>::AddFoldersToHistory() {
   if (!FolderHistory) return;
   const int32_t keep = qv::Options().General.DocsToKeep;
-  TStringList* files = Files();
+  TStringList* files = this->Files();
   if (files && files->GetCount() > 0) {
     for (int32_t i = 0; i < files->GetCount(); ++i) FolderHistory->AddRecent(ExtractFilePathPart(files->Get(i)), keep);
-  } else if (!TOpenDialog::GetFileName().empty()) {
-    FolderHistory->AddRecent(ExtractFilePathPart(TOpenDialog::GetFileName()), keep);
+  } else if (!Base::GetFileName().empty()) {
+    FolderHistory->AddRecent(ExtractFilePathPart(Base::GetFileName()), keep);
   }
 }
 
-void TExOpenDialog::FillFolderBox() {
+template <class Base>
+void TExDialog<Base>::FillFolderBox() {
   static const TFileList empty(1);
-  boxItems_ = FolderBoxEntries(FolderHistory ? *FolderHistory : empty, nullptr, 40);
+  // Folders shortened to the box's width less its scroll bar and 13 pixels; the separator as
+  // wide as the box.
+  std::function<std::string(const std::string&)> shorten;
+  int32_t separator = 40;
+  if (box_->HandleAllocated() && box_->Width() > 0) {
+    TCanvas& canvas = box_->Canvas();
+    canvas.Font().Assign(&box_->Font());
+    const auto width = [&canvas](const std::string& text) { return canvas.MeasureTextWidth(text); };
+    const int32_t room = box_->Width() - win::GetSystemMetrics(win::SM_CXVSCROLL) - 13;
+    shorten = [width, room](const std::string& folder) { return ShortDisplayPath(folder, width, room, true); };
+    separator = std::max(1, box_->Width() / std::max(1, width("-")));
+  }
+  boxItems_ = FolderBoxEntries(FolderHistory ? *FolderHistory : empty, shorten, separator);
   box_->Items()->Clear();
   for (const std::string& item : boxItems_) box_->Items()->Add(item);
 }
 
-void TExOpenDialog::FolderBoxClick(int32_t index) {
+template <class Base>
+void TExDialog<Base>::FolderBoxClick(int32_t index) {
   const int32_t count = static_cast<int32_t>(boxItems_.size());
   const bool emptyHistory = !FolderHistory || FolderHistory->Names().GetCount() == 0;
   switch (FolderBoxActionOf(index, count, emptyHistory)) {
@@ -182,94 +311,165 @@ void TExOpenDialog::FolderBoxClick(int32_t index) {
       box_->SetItemIndex(-1);
       return;
     case fbOpenFolder: {
+      const win::HWND edit = FileNameEdit();
+      if (!edit) return;
       if (!fileNameSaved_) {
-        savedFileName_ = TOpenDialog::GetFileName();
-        if (savedFileName_.size() > 260) savedFileName_.resize(260);
+        savedFileName_ = FolderRowWindowText(edit);
         fileNameSaved_ = true;
       }
-      // The dialog opens the folder like a typed path confirmed with Enter.
-      SetInitialDir(FolderHistory->Names().Get(index));
+      // The folder's path typed into the file-name box and confirmed with Enter: the dialog
+      // opens that folder.
+      std::string folder = FolderHistory->Names().Get(index);
+      const std::string full = FullPathOf(folder);
+      win::SetWindowTextA(edit, (full.empty() ? folder : full).c_str());
+      win::SetFocus(edit);
+      win::PostMessageA(edit, win::WM_KEYDOWN, VK_RETURN, 0x001C0001);
+      win::PostMessageA(edit, win::WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC01C0001));
       return;
     }
   }
 }
 
-int32_t TExOpenDialog::PreviewFormat() {
-  return saving_ ? FormatOfSaveFilterIndex(GetFilterIndex()) : GetFilterIndex() - 1;
+template <class Base>
+int32_t TExDialog<Base>::PreviewFormat() {
+  return saving_ ? FormatOfSaveFilterIndex(this->GetFilterIndex()) : this->GetFilterIndex() - 1;
 }
 
-void TExOpenDialog::PreviewCurrentFile() {
-  if (WithPreview && ControlsPlaced) preview_->ShowFile(TOpenDialog::GetFileName());
+template <class Base>
+void TExDialog<Base>::PreviewCurrentFile() {
+  if (this->WithPreview && this->ControlsPlaced) preview_->ShowFile(Base::GetFileName());
 }
 
-void TExOpenDialog::PlaceControls() {
-  const TRect area = GetStaticRect();
-  if (WithPreview && Handle()) {
-    preview_->PictureMode = PictureDialog;
-    preview_->SetParentWindow(Handle());
-    TRect client;
-    win::GetClientRect(Handle(), client);
-    preview_->Place({area.Right, client.Top + 4, std::max(area.Right + 1, client.Right), std::max(client.Top + 5, client.Bottom)});
+template <class Base>
+win::HWND TExDialog<Base>::FileNameEdit() const {
+  if (!this->Handle()) return win::HWND();
+  const win::HWND explorer = win::GetParent(this->Handle());
+  const win::HWND edit = explorer ? commdlg::DialogItem(explorer, commdlg::kIdFileNameEdit) : win::HWND();
+  return edit ? edit : ForegroundDialogItem(commdlg::kIdFileNameEdit);
+}
+
+template <class Base>
+void TExDialog<Base>::PlaceControls(bool first) {
+  const win::HWND dialog = this->Handle();
+  if (!dialog) return;
+  // The standard controls sit over the placeholder; the dialog moves and stretches it with
+  // every size change, so the pane and the row follow its edges on every call.
+  const TRect area = this->GetStaticRect();
+  TRect client;
+  win::GetClientRect(dialog, client);
+  TRect edit{}, ok{}, nameLabel{};
+  const bool haveEdit = FolderRowItemRect(commdlg::kIdFileNameEdit, dialog, edit);
+  const bool haveOk = FolderRowItemRect(commdlg::kIdOk, dialog, ok);
+  const bool haveLabel = FolderRowItemRect(commdlg::kIdFileNameLabel, dialog, nameLabel);
+  // The folder row under the placeholder.
+  if (first) {
+    row_->SetBevelOuter(bvNone);
+    row_->SetParentWindow(dialog);
+    label_->SetParent(row_);
+    box_->SetParent(row_);
+    readOnly_->SetParent(row_);
   }
-  if (Handle()) {
-    row_->SetParentWindow(Handle());
-    row_->SetBounds(area.Left, area.Bottom, std::max<int32_t>(area.Width(), 1), 100);
+  const int32_t rowWidth = haveOk ? (first ? ok.Right - 1 : ok.Right + 5) - area.Left : area.Width();
+  row_->SetBounds(area.Left, area.Bottom, std::max(1, rowWidth), first ? 100 : row_->Height());
+  // The folder box under the file-name box, the label under the file-name label.
+  if (haveEdit) {
+    box_->SetBounds(edit.Left - area.Left, 0, std::max(1, edit.Width()), box_->Height());
+  } else if (first) {
+    box_->SetBounds(0, 0, std::max(1, area.Width() / 2), box_->Height());
   }
-  label_->SetParent(row_);
   label_->SetCaption("&Folders:");
-  box_->SetParent(row_);
-  readOnly_->SetParent(row_);
-  if (ReadOnlyOffered) readOnly_->SetCaption("Open as\rread-only");
-  readOnly_->SetChecked(false);
-  readOnly_->SetVisible(ReadOnlyOffered);
-  ControlsPlaced = true;
+  label_->SetAutoSize(true);
+  label_->SetLeft(haveLabel ? nameLabel.Left - area.Left : 0);
+  label_->SetTop(box_->Top() + (box_->Height() - label_->Height()) / 2);
+  // The read-only box beside the folder box, under the OK button.
+  if (first) {
+    if (ReadOnlyOffered) readOnly_->SetCaption("Open as\rread-only");
+    readOnly_->SetChecked(false);
+    readOnly_->SetVisible(ReadOnlyOffered);
+  }
+  if (haveOk)
+    readOnly_->SetBounds(ok.Left - area.Left, box_->Top(), ok.Width() + ScaleForDpi(10), ScaleForDpi(28));
+  // The preview pane right of the placeholder, from 4 pixels under the top.
+  if (this->WithPreview) {
+    const int32_t left = area.Right;
+    const int32_t width = std::max(1, client.Right - left);
+    if (first) {
+      preview_->PictureMode = PictureDialog;
+      preview_->SetParentWindow(dialog);
+      preview_->Place({left, client.Top + 4, left + width, std::max(client.Top + 5, client.Bottom)});
+    } else if (preview_->Initialised()) {
+      // Down to the bottom of the folder box's line.
+      const int32_t editHeight = haveEdit ? edit.Height() : box_->Height();
+      const int32_t height = std::max(1, row_->Top() + editHeight - preview_->Top() - 3);
+      preview_->SetBounds(left, preview_->Top(), width, height);
+      preview_->LayOut();
+      PreviewCurrentFile();
+    }
+  }
+  this->ControlsPlaced = true;
 }
 
-void TExOpenDialog::DoShow() {
-  TOpenDialog::DoShow();
-  if (!ControlsPlaced) {
-    PlaceControls();
-  } else if (WithPreview && preview_->Initialised()) {
-    // After a move or resize the pane reaches down to the file-name box's bottom.
-    int32_t editHeight = 0;
-    if (win::HWND edit = commdlg::DialogItem(Handle(), commdlg::kIdFileNameEdit)) {
-      TRect r;
-      if (win::GetWindowRect(edit, r)) editHeight = r.Height();
-    }
-    preview_->SetHeight(std::max(1, row_->Top() + editHeight - preview_->Top() - 3));
-    preview_->LayOut();
-    preview_->ForgetFile();
-    PreviewCurrentFile();
-  }
+template <class Base>
+void TExDialog<Base>::DoShow() {
+  Base::DoShow();
+  if (!this->Handle()) return;
+  PlaceControls(!this->ControlsPlaced);
   FillFolderBox();
 }
 
-void TExOpenDialog::DoSelectionChange() {
-  TOpenDialog::DoSelectionChange();
-  const std::string name = TOpenDialog::GetFileName();
+template <class Base>
+void TExDialog<Base>::DoSelectionChange() {
+  Base::DoSelectionChange();
+  const std::string name = Base::GetFileName();
   if (!SameTextNoCase(name, SkipPreviewName)) PreviewCurrentFile();
   SkipPreviewName.clear();
 }
 
-void TExOpenDialog::DoFolderChange() {
-  TOpenDialog::DoFolderChange();
+template <class Base>
+void TExDialog<Base>::DoFolderChange() {
+  Base::DoFolderChange();
   if (fileNameSaved_) {
-    SetFileName(savedFileName_);
+    if (const win::HWND edit = FileNameEdit()) win::SetWindowTextA(edit, savedFileName_.c_str());
     fileNameSaved_ = false;
   }
+  // The box shows the dialog's folder when the history holds it.
   int32_t index = -1;
-  if (FolderHistory) {
-    std::string current = CurrentFolder();
-    index = FolderHistory->Names().IndexOf(current);
+  if (FolderHistory && this->Handle()) {
+    char buffer[4096] = {};
+    win::SendMessageA(win::GetParent(this->Handle()), commdlg::CDM_GETFOLDERPATH, sizeof(buffer),
+                      reinterpret_cast<LPARAM>(buffer));
+    std::string folder = buffer;
+    if (!folder.empty()) {
+      index = FolderHistory->Names().IndexOf(folder);
+      if (index < 0 && folder.back() != '/') index = FolderHistory->Names().IndexOf(folder + "/");
+    }
   }
   box_->SetItemIndex(index);
   PreviewCurrentFile();
 }
 
-void TExOpenDialog::DoTypeChange() {
-  TOpenDialog::DoTypeChange();
+template <class Base>
+void TExDialog<Base>::DoTypeChange() {
+  Base::DoTypeChange();
   preview_->ForgetFile();
   PreviewCurrentFile();
+}
+
+template class TExDialog<TOpenDialog>;
+template class TExDialog<TSaveDialog>;
+
+void SetDialogFolderHistory(TOpenDialog* dialog, TFileList* history) {
+  if (auto* open = dynamic_cast<TExDialog<TOpenDialog>*>(dialog))
+    open->FolderHistory = history;
+  else if (auto* save = dynamic_cast<TExDialog<TSaveDialog>*>(dialog))
+    save->FolderHistory = history;
+}
+
+void SetDialogTemplateChooser(TOpenDialog* dialog, bool on) {
+  if (auto* open = dynamic_cast<TExDialog<TOpenDialog>*>(dialog))
+    open->TemplateChooser = on;
+  else if (auto* save = dynamic_cast<TExDialog<TSaveDialog>*>(dialog))
+    save->TemplateChooser = on;
 }
 
 bool ExecuteFormatSaveDialog(IFormatDialogs::TSaveDialog& request) {

@@ -10,15 +10,24 @@
 
 #include "formats/rtf/FormatServices.h"
 #include "framework/CommonDialogs.h"
+#include "framework/DialogForms.h"
 #include "foundation/Settings.h"
 
 namespace qv {
 
+class TButton;
 class TCheckBox;
 class TComboBox;
 class TFilePreviewPanel;
 class TLabel;
+class TListBox;
 class TPanel;
+
+// The control with that id in the foreground window (the running file dialog); 0 when none.
+win::HWND ForegroundDialogItem(int id);
+// The window's rectangle in the foreground window's client coordinates; false when either
+// window is missing.
+bool DialogItemRect(win::HWND window, TRect& rect);
 
 // The child template of a dialog: "OPENDOC_NOPREVIEW" without preview, else "OPENDOC_HIRES"
 // on a screen at least 1024 pixels wide, else "OPENDOC".
@@ -65,16 +74,45 @@ class TFolderHistoryEdit {
   int32_t selected_ = -1;
 };
 
-// "Edit Folder History List": true on OK with the list changed. The dialog itself is
-// installed by the program (tests install a stand-in); without one nothing changes.
+// The "Edit Folder History List" dialog over an edit: a sorted list box, "&Add..." (the
+// folder browser), "&Remove", "&Locked", OK and Cancel.
+class TEdtFldrHistoryLstFrm : public TStdDlgForm {
+ public:
+  TEdtFldrHistoryLstFrm(TComponent* owner, TFolderHistoryEdit& edit);
+  TListBox* FolderList() const { return list_; }
+  TButton* AddButton() const { return add_; }
+  TButton* RemoveButton() const { return remove_; }
+  TCheckBox* LockedBox() const { return locked_; }
+  void AddClick();
+  void RemoveClick();
+  void DlgButtonClick(TControl* sender) override;
+
+ private:
+  void Fill();
+  TFolderHistoryEdit& edit_;
+  TListBox* list_ = nullptr;
+  TButton* add_ = nullptr;
+  TButton* remove_ = nullptr;
+  TCheckBox* locked_ = nullptr;
+};
+
+// "Edit Folder History List": true on OK with the list changed. The dialog above runs unless
+// a stand-in is installed (tests; an empty function restores the dialog).
 using TFolderHistoryEditor = std::function<bool(TFolderHistoryEdit& edit)>;
 TFolderHistoryEditor SetFolderHistoryEditor(TFolderHistoryEditor editor);
 bool ExecuteFolderHistoryEditor(TFileList& history);
+// How the dialog runs (tests answer it without a modal loop); the default shows it modally.
+using TFolderHistoryFormRunner = std::function<int32_t(TEdtFldrHistoryLstFrm& form)>;
+TFolderHistoryFormRunner SetFolderHistoryFormRunner(TFolderHistoryFormRunner runner);
 
-class TExOpenDialog : public TOpenDialog {
+// The extended file dialog over an open or a save dialog (Base: TOpenDialog or TSaveDialog):
+// the folder row, the read-only box and the preview pane. TExOpenDialog and TExSaveDialog
+// below are the two kinds; both run the same steps.
+template <class Base>
+class TExDialog : public Base {
  public:
-  explicit TExOpenDialog(TComponent* owner);
-  ~TExOpenDialog() override;
+  explicit TExDialog(TComponent* owner);
+  ~TExDialog() override;
 
   // The folder history of this kind of dialog (given by the dispatcher).
   TFileList* FolderHistory = nullptr;
@@ -89,11 +127,15 @@ class TExOpenDialog : public TOpenDialog {
   bool TemplateChooser = false;
   // The preview pane (shown when WithPreview is set).
   TFilePreviewPanel* PreviewPane() const { return preview_; }
+  // The folder row and its controls (placed once the dialog shows).
+  TPanel* FolderRow() const { return row_; }
+  TComboBox* FolderBox() const { return box_; }
+  TLabel* FolderLabel() const { return label_; }
+  TCheckBox* ReadOnlyBox() const { return readOnly_; }
   // The format code the pane loads documents with: a save dialog's chosen filter row's
   // format, an open dialog's filter index less 1.
   int32_t PreviewFormat();
 
-  bool Execute() override;
   void AddFoldersToHistory();
   // The folder box's click on an entry.
   void FolderBoxClick(int32_t index);
@@ -110,8 +152,12 @@ class TExOpenDialog : public TOpenDialog {
   bool RunDialog(bool save);
 
  private:
-  void PlaceControls();
+  // Lays out the pane and the folder row against the standard controls (first: the first
+  // call after the dialog was made).
+  void PlaceControls(bool first);
   void PreviewCurrentFile();
+  // The running dialog's file-name box (0 when the dialog is not running).
+  win::HWND FileNameEdit() const;
   TFilePreviewPanel* preview_ = nullptr;
   bool saving_ = false;
   TPanel* row_ = nullptr;
@@ -123,9 +169,18 @@ class TExOpenDialog : public TOpenDialog {
   std::vector<std::string> boxItems_;
 };
 
-class TExSaveDialog : public TExOpenDialog {
+extern template class TExDialog<TOpenDialog>;
+extern template class TExDialog<TSaveDialog>;
+
+class TExOpenDialog : public TExDialog<TOpenDialog> {
  public:
-  explicit TExSaveDialog(TComponent* owner) : TExOpenDialog(owner) {}
+  explicit TExOpenDialog(TComponent* owner) : TExDialog<TOpenDialog>(owner) {}
+  bool Execute() override { return RunDialog(false); }
+};
+
+class TExSaveDialog : public TExDialog<TSaveDialog> {
+ public:
+  explicit TExSaveDialog(TComponent* owner) : TExDialog<TSaveDialog>(owner) {}
   bool Execute() override { return RunDialog(true); }
 };
 
@@ -134,11 +189,15 @@ class TOpenPictureDialog : public TExOpenDialog {
  public:
   explicit TOpenPictureDialog(TComponent* owner) : TExOpenDialog(owner) { PictureDialog = true; }
 };
-class TSavePictureDialog : public TExOpenDialog {
+class TSavePictureDialog : public TExSaveDialog {
  public:
-  explicit TSavePictureDialog(TComponent* owner) : TExOpenDialog(owner) { PictureDialog = true; }
-  bool Execute() override { return RunDialog(true); }
+  explicit TSavePictureDialog(TComponent* owner) : TExSaveDialog(owner) { PictureDialog = true; }
 };
+
+// The folder history of an extended dialog (open or save); nothing for a plain one.
+void SetDialogFolderHistory(TOpenDialog* dialog, TFileList* history);
+// An extended dialog's template-chooser mode (open or save); nothing for a plain one.
+void SetDialogTemplateChooser(TOpenDialog* dialog, bool on);
 
 // The formats' save request run on the main window's Save As dialog.
 bool ExecuteFormatSaveDialog(IFormatDialogs::TSaveDialog& request);

@@ -200,6 +200,18 @@ TFilePreviewPanel::~TFilePreviewPanel() {
   enlarged_.Close();
 }
 
+void TFilePreviewPanel::Release() {
+  if (busy_) return;
+  previewer_.Close();
+  enlarged_.Close();
+  enlargedFile_.clear();
+  fitted_.reset();
+  picture_.reset();
+  valid_ = false;
+  currentFile_.clear();
+  ShowState();
+}
+
 uint8_t TFilePreviewPanel::Mode() const { return std::min<uint8_t>(PreviewMode ? *PreviewMode : ownMode_, fpmProperties); }
 
 void TFilePreviewPanel::Place(const TRect& rect) {
@@ -352,7 +364,10 @@ bool TFilePreviewPanel::PrepareDocument(TDoc& loaded, uint8_t mode) {
   loaded.SetFlag(dfRulersFollow, false);
   loaded.SetFlag(dfPreviewRender, true);
   loaded.SetFlag(dfNoHeaderFooters, true);
-  if (TDocDispatcher* dispatcher = GetDocDispatcher()) dispatcher->PreviewedFileName = loaded.FileName;
+  if (TDocDispatcher* dispatcher = GetDocDispatcher()) {
+    dispatcher->PreviewedFileName = loaded.FileName;
+    dispatcher->PreviewedPassword = loaded.Password.Clone();
+  }
   const int32_t sbWidth = PreviewScrollBarWidth();
   const int32_t paintWidth = std::max(1, pane.Width() - sbWidth);
   if (mode == fpmProperties) {

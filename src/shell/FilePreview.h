@@ -88,6 +88,8 @@ class TFilePreviewPanel : public TPanel {
   void ShowFile(const std::string& name);
   // Forgets the remembered file, so that the next ShowFile loads again.
   void ForgetFile() { currentFile_.clear(); }
+  // Forgets the file and frees what was loaded for it (the dialog has closed).
+  void Release();
   // The mode box's change: a new mode shows the current file again at once.
   void ChangeMode(uint8_t mode);
   // Opens the enlarged preview of the shown file.

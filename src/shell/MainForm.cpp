@@ -36,6 +36,7 @@
 #include "platform/window/WindowMetrics.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
+#include "shell/FileDialogs.h"
 
 namespace qv {
 
@@ -74,8 +75,9 @@ constexpr const char* kFirstRunLater =
     "various GUI elements for additional settings.";
 
 TOpenDialog* MakeOpenDialog(TComponent* owner, const char* ext, const std::string& filter,
-                            const char* title) {
-  auto* dialog = new TOpenDialog(owner);
+                            const char* title, bool picture = false) {
+  // The extended dialogs: the folder history row and the preview pane.
+  TOpenDialog* dialog = picture ? new TOpenPictureDialog(owner) : new TExOpenDialog(owner);
   dialog->SetDefaultExt(ext);
   dialog->SetFilter(filter);
   dialog->SetTitle(title);
@@ -84,8 +86,8 @@ TOpenDialog* MakeOpenDialog(TComponent* owner, const char* ext, const std::strin
 }
 
 TSaveDialog* MakeSaveDialog(TComponent* owner, const char* ext, const std::string& filter,
-                            const char* title) {
-  auto* dialog = new TSaveDialog(owner);
+                            const char* title, bool picture = false) {
+  TSaveDialog* dialog = picture ? new TSavePictureDialog(owner) : new TExSaveDialog(owner);
   dialog->SetDefaultExt(ext);
   dialog->SetFilter(filter);
   dialog->SetTitle(title);
@@ -157,10 +159,10 @@ TMainForm::TMainForm(TComponent* owner) : TCommandForm(owner) {
   gMainForm = this;
 
   OpenDocDlg = MakeOpenDialog(this, "rtf", {}, "Open Document");
-  OpenPicDlg = MakeOpenDialog(this, "", kPictureFilter, "Open Picture");
+  OpenPicDlg = MakeOpenDialog(this, "", kPictureFilter, "Open Picture", true);
   SaveAsDlg = MakeSaveDialog(this, "rtf", {}, "");
   SaveAsDlg->OnTypeChange = [this](TCommonDialog* sender) { SaveAsDlgTypeChange(sender); };
-  SavePictDlg = MakeSaveDialog(this, "bmp", kSavePictureFilter, "Save Picture As");
+  SavePictDlg = MakeSaveDialog(this, "bmp", kSavePictureFilter, "Save Picture As", true);
   SavePictDlg->OnTypeChange = [this](TCommonDialog* sender) { SavePictDlgTypeChange(sender); };
   SaveAsZipDlg = MakeSaveDialog(this, "zip", "Zip Files (*.zip)|*.zip|", "Save Document(s) As Zip...");
   SaveAsWebDlg = MakeSaveDialog(this, "htm", "Web Page (*.htm; *.html)|*.htm;*.html",

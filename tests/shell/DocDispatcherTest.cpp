@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
+#include "foundation/Constant.h"
 #include "shell/DocDispatcher.h"
 #include "shell/FileDialogs.h"
 
@@ -336,6 +338,117 @@ TEST_F(DispatcherFixture, TheFirstOpenClosesTheUntouchedStartupDocument) {
   EXPECT_EQ(dispatcher.Documents[0]->FileName, a);
   ASSERT_TRUE(dispatcher.OpenDocument(b, 7, 0));
   EXPECT_EQ(dispatcher.Documents.size(), 2u);
+  SetDocumentIO(previousIo);
+}
+
+// Projects moved to another mount open their entries from there when all of them exist there;
+// otherwise the stored paths are used. A relative entry opens beside the project and keeps its
+// star; an empty project closes everything and opens nothing.
+TEST_F(DispatcherFixture, ProjectEntriesFollowTheProjectToItsMount) {
+  IDocumentIO* previousIo = SetDocumentIO(&FormatsDocumentIO());
+  dispatcher.WindowFactory = [](TDoc&) -> IDocWindow* { return nullptr; };
+  const std::string oldRoot = dir.Path("old"), newRoot = dir.Path("new");
+  SetProjectMountPointResolver([&](const std::string& path) {
+    if (path.rfind(newRoot + "/", 0) == 0) return newRoot + "/";
+    if (path.rfind(oldRoot + "/", 0) == 0) return oldRoot + "/";
+    return std::string("/");
+  });
+  const auto write = [](const std::string& path, const std::string& bytes) {
+    ForceFolders(ExtractFilePathPart(path));
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  const auto names = [this] {
+    std::vector<std::string> all;
+    for (TDoc* doc : dispatcher.Documents) all.push_back(doc->FileName);
+    return all;
+  };
+  write(newRoot + "/docs/a.rtf", "{\\rtf1 a\\par}");
+  write(newRoot + "/docs/b.rtf", "{\\rtf1 b\\par}");
+  write(newRoot + "/moved.qvpj", oldRoot + "/docs/a.rtf\r\n*" + oldRoot + "/docs/b.rtf");
+  ASSERT_TRUE(dispatcher.OpenProject(newRoot + "/moved.qvpj"));
+  EXPECT_EQ(names(), (std::vector<std::string>{newRoot + "/docs/a.rtf", newRoot + "/docs/b.rtf"}));
+  EXPECT_EQ(GetActiveDoc(), dispatcher.Documents[1]);
+
+  // Only one entry exists on the new mount: the stored paths are used (the missing one is
+  // reported by the loader).
+  fs::remove(newRoot + "/docs/b.rtf");
+  write(oldRoot + "/docs/b.rtf", "{\\rtf1 old b\\par}");
+  test::TMessageRecorder messages;
+  messages.Answer(mrOk);
+  write(newRoot + "/partly.qvpj", oldRoot + "/docs/a.rtf\r\n" + oldRoot + "/docs/b.rtf");
+  ASSERT_TRUE(dispatcher.OpenProject(newRoot + "/partly.qvpj"));
+  EXPECT_EQ(messages.Calls.size(), 1u);
+  EXPECT_EQ(names(), (std::vector<std::string>{oldRoot + "/docs/b.rtf"}));
+
+  write(newRoot + "/beside.rtf", "{\\rtf1 beside\\par}");
+  write(newRoot + "/relative.qvpj", newRoot + "/docs/a.rtf\r\n*beside.rtf");
+  ASSERT_TRUE(dispatcher.OpenProject(newRoot + "/relative.qvpj"));
+  EXPECT_EQ(names(), (std::vector<std::string>{newRoot + "/docs/a.rtf", newRoot + "/beside.rtf"}));
+  EXPECT_EQ(GetActiveDoc(), dispatcher.Documents[1]);
+
+  write(newRoot + "/empty.qvpj", "");
+  ASSERT_TRUE(dispatcher.OpenProject(newRoot + "/empty.qvpj"));
+  EXPECT_TRUE(dispatcher.Documents.empty());
+  SetActiveDoc(nullptr);
+  SetProjectMountPointResolver(nullptr);
+  SetDocumentIO(previousIo);
+}
+
+// Start-ups from the command line: print mode prints each named document through the print
+// call and quits without reloading or making an empty document; a relative name opens from the
+// current folder; "DontCreateNewDoc" with nothing to open leaves no document.
+TEST_F(DispatcherFixture, CommandLineStartUps) {
+  IDocumentIO* previousIo = SetDocumentIO(&FormatsDocumentIO());
+  dispatcher.WindowFactory = [](TDoc&) -> IDocWindow* { return nullptr; };
+  Options().General.NewDocAtStartUp = true;
+  const auto start = [](std::vector<std::string> arguments) {
+    TStartupEnvironment environment;
+    environment.Arguments = std::move(arguments);
+    environment.LongPathName = [](const std::string& name) { return name; };
+    InitStartupGlobals(environment);
+  };
+  const std::string printed = dir.Path("print.rtf"), reloaded = dir.Path("reload.rtf");
+  std::ofstream(printed) << "{\\rtf1 print\\par}";
+  std::ofstream(reloaded) << "{\\rtf1 reload\\par}";
+  std::vector<std::string> prints;
+  int quits = 0;
+  dispatcher.PrintActive = [&prints] { prints.push_back(GetActiveDoc() ? GetActiveDoc()->FileName : "-"); };
+  dispatcher.Quit = [&quits] { ++quits; };
+
+  start({"-Print", printed});
+  dispatcher.ReloadList = ";" + reloaded;
+  dispatcher.StartUp();
+  EXPECT_EQ(prints, std::vector<std::string>{printed});
+  EXPECT_EQ(quits, 1);
+  ASSERT_EQ(dispatcher.Documents.size(), 1u);
+  EXPECT_EQ(dispatcher.Documents[0]->FileName, printed);
+  dispatcher.CloseDocument(dispatcher.Documents[0], true);
+  SetActiveDoc(nullptr);
+
+  ForceFolders(dir.Path("cwd"));
+  std::ofstream(dir.Path("cwd/rel.rtf")) << "{\\rtf1 rel\\par}";
+  PushCurrentFolder();
+  ASSERT_EQ(::chdir(dir.Path("cwd").c_str()), 0);
+  EXPECT_EQ(ResolveCommandLineName("rel.rtf"), dir.Path("cwd/rel.rtf"));
+  start({"rel.rtf"});
+  dispatcher.ReloadList.clear();
+  dispatcher.StartUp();
+  PopCurrentFolder();
+  ASSERT_EQ(dispatcher.Documents.size(), 1u);
+  EXPECT_EQ(dispatcher.Documents[0]->FileName, dir.Path("cwd/rel.rtf"));
+  EXPECT_EQ(dispatcher.DocToActivate, dir.Path("cwd/rel.rtf"));
+  dispatcher.CloseDocument(dispatcher.Documents[0], true);
+
+  start({"-DontCreateNewDoc"});
+  dispatcher.DocToActivate.clear();
+  dispatcher.StartUp();
+  EXPECT_TRUE(dispatcher.Documents.empty());
+  start({});
+  dispatcher.StartUp();
+  EXPECT_EQ(dispatcher.Documents.size(), 1u);  // the empty document
+  EXPECT_EQ(quits, 1);
+  InitStartupGlobals(TStartupEnvironment{});
+  SetActiveDoc(nullptr);
   SetDocumentIO(previousIo);
 }
 

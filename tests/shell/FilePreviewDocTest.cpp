@@ -17,6 +17,10 @@
 #include "document/model/DocStandIns.h"
 #include "document/model/Styles.h"
 #include "formats/rtf/DocumentIO.h"
+#include "formats/rtf/Encrypt.h"
+#include "formats/rtf/FormatServices.h"
+#include "foundation/ShellLinks.h"
+#include "shell/DocDispatcher.h"
 #include "foundation/FileUtils.h"
 #include "foundation/ProgramFolders.h"
 #include "framework/ComboBoxes.h"
@@ -233,6 +237,70 @@ TEST_F(FilePreviewDocTest, TheDialogPreviewsTheSelectionButSkipsTheNamedFileOnce
   EXPECT_EQ(afterSkip, "");
   EXPECT_EQ(afterSecond, named);
   EXPECT_EQ(dialog.PreviewPane()->CurrentFile(), "");
+}
+
+// Shortcut files: one to a folder shows "(None)" without loading; one to a document previews
+// the document it names.
+TEST_F(FilePreviewDocTest, AShortcutPreviewsItsDocumentButNotItsFolder) {
+  ForceFolders(dir_.Path("folder"));
+  const std::string toFolder = dir_.Path("folder.lnk");
+  ASSERT_TRUE(CreateShortcut(toFolder, dir_.Path("folder"), "", "", ""));
+  ASSERT_TRUE(IsShortcutFile(toFolder));
+  pane_->ShowFile(toFolder);
+  EXPECT_FALSE(pane_->Valid());
+  EXPECT_EQ(pane_->LoadCount(), 0);
+  EXPECT_EQ(pane_->InnerPanel()->GetCaption(), "(None)");
+
+  const std::string target = File("doc.rtf", kPreviewDocRtf);
+  const std::string toDocument = dir_.Path("doc.lnk");
+  ASSERT_TRUE(CreateShortcut(toDocument, target, "", "", ""));
+  pane_->ShowFile(toDocument);
+  ASSERT_TRUE(pane_->Valid());
+  EXPECT_EQ(pane_->PreviewDocument()->FileName, target);
+  EXPECT_NE(Text(*pane_->PreviewDocument()).find("A preview of the first page"), std::string::npos);
+}
+
+// The password typed for a previewed encrypted file is kept by the dispatcher: opening that
+// same file asks nothing until a command clears the previewed name.
+class TCountingPasswords : public IFormatDialogs {
+ public:
+  bool AskPasswordForOpening(TSecretBytes& password) override {
+    ++Asked;
+    password = TSecretBytes::FromText("open sesame");
+    return true;
+  }
+  int Asked = 0;
+};
+
+TEST_F(FilePreviewDocTest, APreviewedEncryptedFileOpensWithoutAskingAgain) {
+  TDocDispatcher& dispatcher = CreateDocDispatcher();
+  TCountingPasswords passwords;
+  IFormatDialogs* previousDialogs = SetFormatDialogs(&passwords);
+  const std::string rtf = "{\\rtf1\\ansi A secret paragraph.\\par}";
+  const std::string password = "open sesame";
+  const std::vector<uint8_t> bytes =
+      EncipherDocument({reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size()},
+                       {reinterpret_cast<const uint8_t*>(password.data()), password.size()});
+  const std::string file = File("secret.cod", std::string(bytes.begin(), bytes.end()));
+  pane_->ShowFile(file);
+  ASSERT_TRUE(pane_->Valid());
+  EXPECT_EQ(passwords.Asked, 1);
+  EXPECT_EQ(dispatcher.PreviewedFileName, file);
+  EXPECT_FALSE(dispatcher.PreviewedPassword.empty());
+  {
+    TDoc doc(true);
+    ASSERT_TRUE(FormatsDocumentIO().LoadFile(doc, file, 7));
+    EXPECT_EQ(passwords.Asked, 1);
+    EXPECT_NE(Text(doc).find("A secret paragraph."), std::string::npos);
+  }
+  dispatcher.PreviewedFileName.clear();
+  {
+    TDoc doc(true);
+    ASSERT_TRUE(FormatsDocumentIO().LoadFile(doc, file, 7));
+    EXPECT_EQ(passwords.Asked, 2);
+  }
+  SetFormatDialogs(previousDialogs);
+  FreeDocDispatcher();
 }
 
 }  // namespace

@@ -1,0 +1,259 @@
+// The document dispatcher with the main window and real document windows on the headless
+// window system: restored safe copies captioned "(restored)" and refused ones moved to the
+// trash, the document tab bar following opens and closes at once, the clip bank hidden on close
+// and shown again as a document window, maximised new windows, the template chooser in the
+// templates folder with its own preview mode, and the main window's extended file dialogs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "TestSupport/MessageRecorder.h"
+#include "TestSupport/TempDir.h"
+#include "docwindow/DocForm.h"
+#include "docwindow/DocWindowFixture.h"
+#include "document/editing/Clipboard.h"
+#include "document/model/DocFlags.h"
+#include "document/model/Styles.h"
+#include "formats/rtf/DocumentIO.h"
+#include "formats/rtf/FormatServices.h"
+#include "foundation/FileNames.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Options.h"
+#include "foundation/ProgramFolders.h"
+#include "foundation/Startup.h"
+#include "framework/commdlg/CommDlg.h"
+#include "shell/CommandManager.h"
+#include "shell/DocDispatcher.h"
+#include "shell/DocTabBar.h"
+#include "shell/EditFileCommands.h"
+#include "shell/FileDialogs.h"
+#include "shell/FilePreview.h"
+#include "shell/MainBars.h"
+#include "shell/MainForm.h"
+
+namespace qv::test {
+namespace {
+
+class DispatcherWindowsTest : public DocWindowTest {
+ protected:
+  DispatcherWindowsTest() {
+    for (const char* name : {"QV_HOME"}) {
+      const char* value = std::getenv(name);
+      savedEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    setenv("QV_HOME", dir_.Path("home").c_str(), 1);
+    ForceFolders(dir_.Path("bin"));
+    InitProgramFolders(dir_.Path("bin/quorvane"), false);
+    savedOptions_ = Options();
+    Options().Internal.OpenDlgSize = 0;
+    previousIO_ = SetDocumentIO(&FormatsDocumentIO());
+    previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
+    InstallCommandManager(&manager_);
+    SetStartupFlag(false);
+    main_ = new TMainForm(nullptr);
+    app_->SetMainForm(main_);
+    InstallMainWindowSeams(*main_);
+    CreateDocDispatcher();
+    main_->SetBounds(0, 0, 900, 700);
+    main_->Show();
+    win::SetForegroundWindow(main_->Handle());
+    app_->ProcessMessages();
+  }
+  ~DispatcherWindowsTest() override {
+    if (TDocDispatcher* dispatcher = GetDocDispatcher())
+      for (size_t i = dispatcher->Documents.size(); i-- > 0;) dispatcher->CloseDocument(dispatcher->Documents[i], true);
+    app_->ProcessMessages();
+    if (MainBars()) UninstallMainBars();
+    FreeDocDispatcher();
+    UninstallMainWindowSeams();
+    app_->SetMainForm(nullptr);
+    delete main_;
+    app_->ProcessMessages();
+    InstallCommandManager(nullptr);
+    SetCommandManager(&commands_);
+    SetDocStyles(previousStyles_);
+    SetDocumentIO(previousIO_);
+    Options() = savedOptions_;
+    for (const auto& [name, value] : savedEnv_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    InitProgramFolders();
+  }
+  TDocDispatcher& D() { return *GetDocDispatcher(); }
+  std::string Rtf(const std::string& name, const std::string& text) {
+    const std::string path = dir_.Path(name);
+    WriteFile(path, "{\\rtf1\\ansi " + text + "\\par}");
+    return path;
+  }
+  static TDocForm* FormOf(TDoc& doc) { return dynamic_cast<TDocForm*>(doc.Window); }
+
+  TTestDir dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+  TOptions savedOptions_;
+  TCommandManager manager_;
+  TMainForm* main_ = nullptr;
+  IDocumentIO* previousIO_ = nullptr;
+  IDocStyles* previousStyles_ = nullptr;
+};
+
+TEST_F(DispatcherWindowsTest, RestoredSafeCopiesAreCaptionedAndRefusedOnesGoToTheTrash) {
+  std::string temp = TempFolder();
+  AddTrailingBackslash(temp);
+  WriteFile(temp + "~Qvn1.qvd", "{\\rtf1 unsaved work\\par}");
+  ASSERT_TRUE(D().FindSafeCopies());
+  TMessageRecorder messages;
+  messages.Answer(mrYes);
+  D().StartUp();
+  ASSERT_EQ(messages.Calls.size(), 1u);
+  EXPECT_NE(messages.Calls[0].Text.find("Safe Copies (1)"), std::string::npos);
+  ASSERT_EQ(D().Documents.size(), 1u);
+  TDoc& restored = *D().Documents[0];
+  EXPECT_TRUE(restored.Flag(dfRestored));
+  ASSERT_NE(FormOf(restored), nullptr);
+  const std::string caption = FormOf(restored)->GetCaption();
+  EXPECT_EQ(caption.substr(caption.size() - std::string(" (restored)").size()), " (restored)") << caption;
+
+  // Refused: the copy is not deleted but moved to the trash, and not offered again.
+  WriteFile(temp + "~Qvn2.qvd", "{\\rtf1 other work\\par}");
+  ASSERT_TRUE(D().FindSafeCopies());
+  ASSERT_EQ(D().SafeCopies->GetCount(), 1);  // the open document's copy is held, not offered
+  messages.Answer(mrNo);
+  D().StartUp();
+  EXPECT_FALSE(FileExistsPlain(temp + "~Qvn2.qvd"));
+  EXPECT_TRUE(FileExistsPlain(dir_.Path("home/.local/share/Trash/files/~Qvn2.qvd")));
+  EXPECT_FALSE(D().FindSafeCopies());
+}
+
+TEST_F(DispatcherWindowsTest, TheTabBarFollowsOpensAndClosesAtOnce) {
+  Options().View.DocBar = true;
+  Options().View.DocBarAlign = 1;
+  InstallMainBars(*main_);
+  TDocBar* bar = MainBars()->DocBar();
+  ASSERT_NE(bar, nullptr);
+  const std::string a = Rtf("a.rtf", "a"), b = Rtf("b.rtf", "b");
+  ASSERT_TRUE(D().OpenDocument(a, 7, 0));
+  ASSERT_TRUE(D().OpenDocument(b, 7, 0));
+  ASSERT_EQ(bar->Tabs.size(), 2u);
+  EXPECT_EQ(bar->Tabs[1]->Doc, D().Documents[1]);
+  D().CloseDocument(D().Documents[0], true);
+  ASSERT_EQ(bar->Tabs.size(), 1u);
+  EXPECT_EQ(bar->Tabs[0]->Doc, D().Documents[0]);
+  // While starting up the bar is only marked for rebuilding.
+  MainBars()->DocBarRebuildPending = false;
+  D().SetFlag(dsStartingUp, true);
+  ASSERT_TRUE(D().OpenDocument(a, 7, 0));
+  D().SetFlag(dsStartingUp, false);
+  EXPECT_EQ(bar->Tabs.size(), 1u);
+  EXPECT_TRUE(MainBars()->DocBarRebuildPending);
+}
+
+TEST_F(DispatcherWindowsTest, TheClipBankHidesOnCloseAndComesBackAsADocumentWindow) {
+  TClipboardManager clipboard(app_->Handle().Value);
+  ConnectClipboardManager(&clipboard);
+  D().WriteMissingTemplates();
+  struct TDisconnect {
+    ~TDisconnect() { ConnectClipboardManager(nullptr); }
+  } disconnect;
+  const std::string a = Rtf("a.rtf", "a");
+  ASSERT_TRUE(D().OpenDocument(a, 7, 0));
+  ASSERT_TRUE(D().OpenDocument(ClipBankRequestName(), 7, 0));
+  TDoc* bank = D().Documents.back();
+  ASSERT_TRUE(D().IsClipBank(*bank));
+  TDocForm* form = FormOf(*bank);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->FormStyle(), fsMDIChild);
+  EXPECT_TRUE(form->Visible());
+  D().CloseDocument(bank, true);
+  app_->ProcessMessages();
+  EXPECT_FALSE(D().Holds(*bank));
+  ASSERT_EQ(FormOf(*bank), form);  // kept, not freed
+  EXPECT_FALSE(form->Visible());
+  EXPECT_NE(form->FormStyle(), fsMDIChild);
+  EXPECT_NE(main_->GetActiveMDIChild(), form);
+  ASSERT_TRUE(D().OpenDocument(ClipBankRequestName(), 7, 0));
+  EXPECT_TRUE(D().Holds(*bank));
+  EXPECT_EQ(form->FormStyle(), fsMDIChild);
+  EXPECT_TRUE(form->Visible());
+  EXPECT_NE(form->WindowState(), wsMaximized);
+  D().CloseDocument(bank, true);  // the clip bank's document goes with its manager
+}
+
+TEST_F(DispatcherWindowsTest, NewWindowsOpenMaximisedWhenTheOptionSaysSo) {
+  Options().NewDoc.Maximize = true;
+  ASSERT_TRUE(D().OpenDocument(Rtf("a.rtf", "a"), 7, 0));
+  app_->ProcessMessages();
+  ASSERT_NE(FormOf(*D().Documents[0]), nullptr);
+  EXPECT_EQ(FormOf(*D().Documents[0])->WindowState(), wsMaximized);
+  // Closing the last, maximised window keeps the option on for the next.
+  D().CloseDocument(D().Documents[0], true);
+  EXPECT_TRUE(Options().NewDoc.Maximize);
+  ASSERT_TRUE(D().CreateDocument("", 0, false));
+  EXPECT_EQ(FormOf(*D().Documents[0])->WindowState(), wsMaximized);
+}
+
+// The chooser opens the Open Document dialog in the templates folder in the template preview
+// mode; a file outside the folder is refused with a message and the dialog runs again.
+TEST_F(DispatcherWindowsTest, TheTemplateChooserStaysInTheTemplatesFolder) {
+  Options().Internal.OpenDlgPreview = fpmReadable;
+  Options().Internal.TemplateDlgPreview = fpmProperties;
+  const std::string folder = TemplatesFolderPath();
+  ForceFolders(folder + "sub");
+  WriteFile(folder + "sub/memo.rtf", "{\\rtf1 memo\\par}");
+  const std::string outside = Rtf("outside.rtf", "x");
+  auto* dialog = dynamic_cast<TExOpenDialog*>(main_->OpenDocDlg);
+  ASSERT_NE(dialog, nullptr);
+  const auto choose = [this](const std::string& name) {
+    win::SetWindowTextA(ForegroundDialogItem(commdlg::kIdFileNameEdit), name.c_str());
+    win::SendMessageA(win::GetForegroundWindow(), win::WM_COMMAND, commdlg::kIdOk,
+                      static_cast<LPARAM>(ForegroundDialogItem(commdlg::kIdOk).Value));
+  };
+  uint8_t mode = 255;
+  std::string firstFolder;
+  backend_->Script([&] {
+    mode = dialog->PreviewPane()->Mode();
+    char buffer[1024] = {};
+    win::SendMessageA(win::GetParent(dialog->Handle()), commdlg::CDM_GETFOLDERPATH, sizeof(buffer),
+                      reinterpret_cast<LPARAM>(buffer));
+    firstFolder = buffer;
+    choose(outside);
+  });
+  backend_->Script([&] { choose("sub/memo.rtf"); });
+  TMessageRecorder messages;
+  messages.Answer(mrOk);
+  std::string name;
+  ASSERT_TRUE(ChooseTemplateFile(name, "Choose Document Template"));
+  EXPECT_EQ(name, "sub/memo.rtf");
+  EXPECT_EQ(mode, fpmProperties);
+  EXPECT_EQ(firstFolder + "/", folder);
+  ASSERT_EQ(messages.Calls.size(), 1u);
+  EXPECT_NE(messages.Calls[0].Text.find("Document templates should be stored under this folder"), std::string::npos);
+  EXPECT_FALSE(dialog->TemplateChooser);
+  EXPECT_EQ(dialog->Title(), "Open Document");
+  EXPECT_EQ(Options().Internal.OpenDlgPreview, fpmReadable);
+}
+
+TEST_F(DispatcherWindowsTest, TheMainWindowsDialogsAreExtendedWithTheDispatchersHistories) {
+  auto* open = dynamic_cast<TExOpenDialog*>(main_->OpenDocDlg);
+  auto* saveAs = dynamic_cast<TExSaveDialog*>(main_->SaveAsDlg);
+  auto* zip = dynamic_cast<TExSaveDialog*>(main_->SaveAsZipDlg);
+  auto* openPicture = dynamic_cast<TOpenPictureDialog*>(main_->OpenPicDlg);
+  auto* savePicture = dynamic_cast<TSavePictureDialog*>(main_->SavePictDlg);
+  ASSERT_TRUE(open && saveAs && zip && openPicture && savePicture);
+  EXPECT_EQ(open->FolderHistory, &D().List(flOpenDocFolders));
+  EXPECT_EQ(saveAs->FolderHistory, &D().List(flSaveDocFolders));
+  EXPECT_EQ(zip->FolderHistory, &D().List(flSaveDocFolders));
+  EXPECT_EQ(openPicture->FolderHistory, &D().List(flInsertPictureFolders));
+  EXPECT_TRUE(open->WithPreview && saveAs->WithPreview && openPicture->PictureDialog && savePicture->PictureDialog);
+  for (TOpenDialog* none : {static_cast<TOpenDialog*>(main_->SaveAsZipDlg), static_cast<TOpenDialog*>(main_->SaveAsWebDlg),
+                            static_cast<TOpenDialog*>(main_->SaveAsEbookDlg), main_->OpenDocProjectDlg,
+                            static_cast<TOpenDialog*>(main_->SaveDocProjectDlg)})
+    EXPECT_FALSE(none->WithPreview) << none->Title();
+}
+
+}  // namespace
+}  // namespace qv::test
