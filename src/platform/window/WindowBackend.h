@@ -101,6 +101,9 @@ class IWindowBackend {
   virtual void TopLevelChanged(uint32_t /*window*/) {}
   virtual void TopLevelDestroyed(uint32_t /*window*/) {}
   virtual void ActiveChanged(uint32_t /*window*/) {}
+  // Whether another program's window lies above ours at the screen point (WindowFromPoint then
+  // finds none of ours there). The headless backend has no other programs.
+  virtual bool OtherProgramOnTop(TPoint /*screen*/) { return false; }
   // WM_SETICON changed a top-level window's small or big icon; the backend reads the pictures
   // with GetWindowIconImage (Draw.h).
   virtual void WindowIconsChanged(uint32_t /*window*/) {}

@@ -295,6 +295,24 @@ class TX11BackendImpl final : public TX11Backend {
     }
   }
 
+  // Down the window tree at the point: the first window of ours met (our top-level X windows,
+  // the drag's grab window, the confinement window) means ours is on top; a leaf reached
+  // without one (another program's window, or a window manager's frame part) means not.
+  bool OtherProgramOnTop(TPoint screen) override {
+    Window w = root_;
+    bool descended = false;
+    for (int depth = 0; depth < 64; ++depth) {
+      Window child = None;
+      int x = 0, y = 0;
+      if (!XTranslateCoordinates(dpy_, root_, w, screen.X, screen.Y, &x, &y, &child)) return false;
+      if (child == None) return descended;
+      if (byX_.count(child) || child == confineWindow_ || (dnd_ && child == dnd_->GrabWindow())) return false;
+      w = child;
+      descended = true;
+    }
+    return false;
+  }
+
   void WindowIconsChanged(uint32_t window) override {
     auto it = tops_.find(window);
     if (it == tops_.end() || it->second.Xw == None) return;  // published when its X window is made
