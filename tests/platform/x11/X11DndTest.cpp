@@ -358,6 +358,22 @@ TEST(X11Dnd, APeerThatStallsMidDropLeavesTheProgramResponsive) {
   win::InstallHeadlessBackend();
 }
 
+TEST(X11Dnd, AnotherProgramsWindowOnTopHidesOursFromWindowFromPoint) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  TOurWindow o = MakeOurWindow();
+  ASSERT_NE(o.Xw, 0u);
+  {
+    TPeerX p(true, 250, 150);  // over our window's right part
+    PumpFor(*o.X, 100);
+    EXPECT_EQ(win::WindowFromPoint({120, 120}), o.Wnd);
+    EXPECT_EQ(win::WindowFromPoint({300, 200}), win::HWND()) << "the peer's window is on top there";
+  }
+  PumpFor(*o.X, 100);
+  EXPECT_EQ(win::WindowFromPoint({300, 200}), o.Wnd);
+  win::DestroyWindow(o.Wnd);
+  win::InstallHeadlessBackend();
+}
+
 // ---- Our drag out to a peer target ----
 
 class TButtonSource : public IDropSource {
