@@ -105,4 +105,37 @@ HICON LoadIconW(HINSTANCE instance, const char16_t* name);
 bool DrawIcon(gdi::HDC dc, int32_t x, int32_t y, HICON icon);
 bool DrawIconEx(gdi::HDC dc, int32_t x, int32_t y, HICON icon, int32_t cx, int32_t cy);
 
+// Icons made by the program from pictures, kept for the process apart from the system icons'
+// handles. CreateIconFromPixels copies width x height pixels 0xAARRGGBB (rows top-down, alpha
+// straight). CreateIconIndirect takes a colour bitmap of any format (a 32-bit one whose alpha
+// bytes are not all 0 keeps its alpha) and, where its alpha is all 0, a monochrome mask of
+// the same size whose set bits are transparent (no mask: opaque); icons without a colour
+// bitmap are refused. Sizes run from 1 to kMaxCreatedIconSize; anything else gives 0.
+// DrawIconEx draws a made icon blended onto the context, scaled to cx x cy (0 sizes: its own).
+// DestroyIcon frees a made icon (false for any other handle); a window that shows it keeps
+// the picture the backend took.
+inline constexpr int32_t kMaxCreatedIconSize = 256;
+struct ICONINFO {
+  bool fIcon = true;
+  uint32_t xHotspot = 0;
+  uint32_t yHotspot = 0;
+  gdi::HBITMAP hbmMask;
+  gdi::HBITMAP hbmColor;
+};
+HICON CreateIconFromPixels(int32_t width, int32_t height, const uint32_t* argb);
+HICON CreateIconIndirect(const ICONINFO& info);
+bool DestroyIcon(HICON icon);
+// The picture of an icon: a made icon's own; a system icon's drawn at size (16 or less: the
+// small picture, else the large one) with its shape opaque and the rest transparent. False,
+// the image left empty, for any other handle.
+bool GetIconImage(HICON icon, int32_t size, TIconImage& image);
+
+// A window's icons are what WM_SETICON set (ICON_SMALL, ICON_BIG; it answers the icon it
+// replaced): WM_GETICON gives them back (ICON_SMALL2: the small one, else the big one), and
+// a top-level window's backend publishes their pictures. GetWindowIconImage: the picture of
+// the window's small icon (big false, 16 x 16 for a system icon) or big one (32 x 32); false,
+// the image left empty, when that icon is not set.
+inline constexpr WPARAM ICON_SMALL2 = 2;
+bool GetWindowIconImage(HWND wnd, bool big, TIconImage& image);
+
 }  // namespace qv::win

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/window/Draw.h"
 #include "platform/window/DrawInternal.h"
@@ -114,6 +115,52 @@ bool DrawSystemIcon(gdi::HDC dc, int32_t x, int32_t y, uintptr_t id, int32_t siz
 
 bool IsSystemIcon(uintptr_t id) { return id >= IDI_APPLICATION && id <= IDI_ASTERISK; }
 
+// A made icon's picture blended onto the context, scaled to width x height (nearest pixel).
+void DrawIconImage(gdi::HDC dc, int32_t x, int32_t y, const TIconImage& image, int32_t width, int32_t height) {
+  if (image.Empty() || width <= 0 || height <= 0) return;
+  width = std::min(width, 4 * kMaxCreatedIconSize);
+  height = std::min(height, 4 * kMaxCreatedIconSize);
+  for (int32_t dy = 0; dy < height; ++dy) {
+    const int32_t sy = static_cast<int32_t>(static_cast<int64_t>(dy) * image.Height / height);
+    for (int32_t dx = 0; dx < width; ++dx) {
+      const int32_t sx = static_cast<int32_t>(static_cast<int64_t>(dx) * image.Width / width);
+      const uint32_t p = image.Pixels[static_cast<size_t>(sy) * image.Width + sx];
+      const uint32_t a = p >> 24;
+      if (a == 0) continue;
+      uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      if (a < 255) {
+        const gdi::COLORREF under = gdi::GetPixel(dc, x + dx, y + dy);
+        if (under == gdi::CLR_INVALID) continue;
+        r = (r * a + (under & 0xFF) * (255 - a) + 127) / 255;
+        g = (g * a + ((under >> 8) & 0xFF) * (255 - a) + 127) / 255;
+        b = (b * a + ((under >> 16) & 0xFF) * (255 - a) + 127) / 255;
+      }
+      gdi::SetPixelV(dc, x + dx, y + dy, gdi::RGB(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)));
+    }
+  }
+}
+
+// A system icon drawn at side x side on a background colour, as 0x00RRGGBB rows top-down.
+bool SystemIconPixels(uintptr_t id, int32_t side, gdi::COLORREF background, std::vector<uint32_t>& out) {
+  gdi::BITMAPINFO info;
+  info.bmiHeader.biWidth = side;
+  info.bmiHeader.biHeight = -side;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const gdi::HBITMAP dib = gdi::CreateDIBSection(gdi::HDC(), &info, gdi::DIB_RGB_COLORS, &bits);
+  if (!dib || !bits) return false;
+  const gdi::HDC dc = gdi::CreateCompatibleDC(gdi::HDC());
+  const gdi::HGDIOBJ old = gdi::SelectObject(dc, dib);
+  detail::FillSolid(dc, {0, 0, side, side}, background);
+  DrawSystemIcon(dc, 0, 0, id, side);
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  out.assign(pixels, pixels + static_cast<size_t>(side) * side);
+  gdi::SelectObject(dc, old);
+  gdi::DeleteDC(dc);
+  gdi::DeleteObject(dib);
+  return true;
+}
+
 }  // namespace
 
 HICON LoadIconA(HINSTANCE instance, const char* name) {
@@ -130,9 +177,33 @@ bool DrawIcon(gdi::HDC dc, int32_t x, int32_t y, HICON icon) {
 }
 
 bool DrawIconEx(gdi::HDC dc, int32_t x, int32_t y, HICON icon, int32_t cx, int32_t cy) {
-  if (gdi::GetObjectType(dc) == 0 || !IsSystemIcon(icon)) return false;
+  if (gdi::GetObjectType(dc) == 0) return false;
+  if (!IsSystemIcon(icon)) {
+    TIconImage image;
+    if (!detail::MadeIconImage(icon, image)) return false;
+    DrawIconImage(dc, x, y, image, cx > 0 ? cx : image.Width, cy > 0 ? cy : image.Height);
+    return true;
+  }
   const bool small = cx > 0 && cy > 0 && cx <= kSmallIconSize && cy <= kSmallIconSize;
   return DrawSystemIcon(dc, x, y, icon, small ? kSmallIconSize : kIconSize);
+}
+
+bool GetIconImage(HICON icon, int32_t size, TIconImage& image) {
+  image = TIconImage();
+  if (!IsSystemIcon(icon)) return detail::MadeIconImage(icon, image);
+  const int32_t side = size <= kSmallIconSize ? kSmallIconSize : kIconSize;
+  // Drawn on black and on white: what differs between the two is outside the shape.
+  std::vector<uint32_t> onBlack, onWhite;
+  for (const gdi::COLORREF background : {kBlack, kWhite}) {
+    std::vector<uint32_t>& out = background == kBlack ? onBlack : onWhite;
+    if (!SystemIconPixels(icon, side, background, out)) return false;
+  }
+  image.Width = side;
+  image.Height = side;
+  image.Pixels.resize(onBlack.size());
+  for (size_t i = 0; i < onBlack.size(); ++i)
+    image.Pixels[i] = onBlack[i] == onWhite[i] ? (0xFF000000 | (onBlack[i] & 0xFFFFFF)) : 0;
+  return true;
 }
 
 }  // namespace qv::win

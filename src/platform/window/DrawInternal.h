@@ -5,6 +5,7 @@
 
 #include "platform/WinTypes.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/window/WindowBackend.h"
 
 namespace qv::win::detail {
 
@@ -25,5 +26,9 @@ void DrawPattern(gdi::HDC dc, const TPattern& pattern, int32_t x, int32_t y, int
 // Draws the pattern centred in the rectangle (halves rounded towards the top left).
 void DrawPatternCentred(gdi::HDC dc, const TPattern& pattern, const TRect& rect, int32_t scale,
                         gdi::COLORREF color);
+
+// The picture of an icon CreateIconFromPixels or CreateIconIndirect made (WindowIcons.cpp);
+// false for any other handle.
+bool MadeIconImage(uint32_t icon, TIconImage& image);
 
 }  // namespace qv::win::detail

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "platform/window/Draw.h"
 #include "platform/window/Mdi.h"
 #include "platform/window/StdControls.h"
 #include "platform/window/WindowInternal.h"
@@ -79,6 +80,17 @@ void THeadlessBackend::TraceMessage(const TTraceEntry& entry) {
 void THeadlessBackend::Present(uint32_t window, const TSurfaceView&, const std::vector<TRect>& areas) {
   if (Presents.size() >= 4096) Presents.erase(Presents.begin(), Presents.begin() + 2048);
   Presents.push_back({window, areas});
+}
+
+void THeadlessBackend::WindowIconsChanged(uint32_t window) {
+  TWindowIcons icons;
+  GetWindowIconImage(HWND(window), false, icons.Small);
+  GetWindowIconImage(HWND(window), true, icons.Big);
+  if (icons.Small.Empty() && icons.Big.Empty()) {
+    Icons.erase(window);
+  } else {
+    Icons[window] = std::move(icons);
+  }
 }
 
 void THeadlessBackend::SetPointerShape(uint32_t cursor) {

@@ -186,6 +186,7 @@ inline constexpr LRESULT NFR_ANSI = 1, NFR_UNICODE = 2;
 inline constexpr UINT WM_IME_COMPOSITION = 0x010F, WM_IME_CHAR = 0x0286;
 // A window's big or small icon (the window system keeps none of its own: it draws the
 // class's icon).
+inline constexpr UINT WM_GETICON = 0x007F;
 inline constexpr UINT WM_SETICON = 0x0080;
 inline constexpr WPARAM ICON_SMALL = 0, ICON_BIG = 1;
 // A class style: the window's client area starts on a byte boundary (no effect here).

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,15 @@ struct TCursorImage {
   bool Inverts = false;
 };
 
+// An icon's picture as a backend publishes it: Width x Height pixels 0xAARRGGBB, rows
+// top-down, alpha straight (not premultiplied); empty for no icon.
+struct TIconImage {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint32_t> Pixels;
+  bool Empty() const { return Pixels.empty(); }
+};
+
 class IWindowBackend {
  public:
   virtual ~IWindowBackend() = default;
@@ -91,6 +101,12 @@ class IWindowBackend {
   virtual void TopLevelChanged(uint32_t /*window*/) {}
   virtual void TopLevelDestroyed(uint32_t /*window*/) {}
   virtual void ActiveChanged(uint32_t /*window*/) {}
+  // Whether another program's window lies above ours at the screen point (WindowFromPoint then
+  // finds none of ours there). The headless backend has no other programs.
+  virtual bool OtherProgramOnTop(TPoint /*screen*/) { return false; }
+  // WM_SETICON changed a top-level window's small or big icon; the backend reads the pictures
+  // with GetWindowIconImage (Draw.h).
+  virtual void WindowIconsChanged(uint32_t /*window*/) {}
   // A look at the queue without waiting (PeekMessage): input that arrived meanwhile is read.
   virtual void Poll() {}
   // A hot key registered (grab true) or unregistered: the backend may take the key from the
@@ -132,6 +148,8 @@ class THeadlessBackend final : public IWindowBackend {
   bool WantsTrace() const override { return Tracing; }
   void TraceMessage(const TTraceEntry& entry) override;
   void Present(uint32_t window, const TSurfaceView& surface, const std::vector<TRect>& areas) override;
+  void WindowIconsChanged(uint32_t window) override;
+  void TopLevelDestroyed(uint32_t window) override { Icons.erase(window); }
 
   // The virtual clock.
   void SetNow(uint32_t now) { now_ = realClock_ ? now - MonotonicMs() : now; }
@@ -197,6 +215,14 @@ class THeadlessBackend final : public IWindowBackend {
     std::vector<TRect> Areas;
   };
   std::vector<TPresent> Presents;
+
+  // The icons each top-level window publishes, as the last WM_SETICON left them (a window
+  // without icons has no entry; a destroyed window's entry goes).
+  struct TWindowIcons {
+    TIconImage Small;
+    TIconImage Big;
+  };
+  std::map<uint32_t, TWindowIcons> Icons;
 
  private:
   static uint32_t MonotonicMs();

@@ -80,6 +80,7 @@ bool ContextMenuOnCaption(const TWindowPtr& w, LPARAM lp) {
 bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool unicode,
                          LRESULT& result) {
   result = 0;
+  if (IconMessage(w, msg, wp, lp, result)) return true;
   switch (msg) {
     case WM_CHANGEUISTATE:
     case WM_UPDATEUISTATE:

@@ -108,6 +108,9 @@ struct TWindow {
   // The keyboard cues hidden (UISF_HIDEFOCUS, UISF_HIDEACCEL): a top-level window's state, a
   // child's copy of its top-level window's (WindowUiState.cpp).
   uint8_t UiState = 0;
+  // The icons WM_SETICON set (WindowIcons.cpp); 0 for none.
+  HICON SmallIcon = 0;
+  HICON BigIcon = 0;
 };
 
 using TWindowPtr = std::shared_ptr<TWindow>;
@@ -234,6 +237,8 @@ void SetKeyDownQuery(TKeyDownQuery query);
 // false: not such a command, the core shows or hides.
 bool ShowWindowState(HWND wnd, int cmd, bool& wasVisible);
 
+// WM_SETICON and WM_GETICON (WindowIcons.cpp): true when msg was one of them.
+bool IconMessage(const TWindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 // The default handling of the messages the files after the core answer; false: not one of them.
 bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam,
                          bool unicode, LRESULT& result);

@@ -222,7 +222,12 @@ bool SetWindowPlacement(HWND wnd, const WINDOWPLACEMENT* p) {
   return true;
 }
 
-HWND WindowFromPoint(TPoint screen) { return SearchSiblings(TopLevels(), screen); }
+HWND WindowFromPoint(TPoint screen) {
+  const HWND found = SearchSiblings(TopLevels(), screen);
+  // Another program's window above ours covers it there.
+  if (found && WindowBackend().OtherProgramOnTop(screen)) return HWND();
+  return found;
+}
 
 HWND ChildWindowFromPoint(HWND parent, TPoint client) {
   return ChildWindowFromPointEx(parent, client, CWP_ALL);

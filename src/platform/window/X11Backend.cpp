@@ -17,6 +17,7 @@
 
 #include "platform/X11Errors.h"
 #include "platform/keyboard/Keyboard.h"
+#include "platform/window/Draw.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/WindowInternal.h"
 #include "platform/window/WindowPaint.h"
@@ -291,6 +292,50 @@ class TX11BackendImpl final : public TX11Backend {
         e.xunmap.window = t.Xw;
         XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
       }
+    }
+  }
+
+  // Down the window tree at the point: the first window of ours met (our top-level X windows,
+  // the drag's grab window, the confinement window) means ours is on top; a leaf reached
+  // without one (another program's window, or a window manager's frame part) means not.
+  bool OtherProgramOnTop(TPoint screen) override {
+    Window w = root_;
+    bool descended = false;
+    for (int depth = 0; depth < 64; ++depth) {
+      Window child = None;
+      int x = 0, y = 0;
+      if (!XTranslateCoordinates(dpy_, root_, w, screen.X, screen.Y, &x, &y, &child)) return false;
+      if (child == None) return descended;
+      if (byX_.count(child) || child == confineWindow_ || (dnd_ && child == dnd_->GrabWindow())) return false;
+      w = child;
+      descended = true;
+    }
+    return false;
+  }
+
+  void WindowIconsChanged(uint32_t window) override {
+    auto it = tops_.find(window);
+    if (it == tops_.end() || it->second.Xw == None) return;  // published when its X window is made
+    PublishIcons(HWND(window), it->second);
+    XFlush(dpy_);
+  }
+
+  // The window's icons as _NET_WM_ICON: width, height and the ARGB pixels of each, the small
+  // one first; no property when it has none.
+  void PublishIcons(HWND window, const TTop& t) {
+    std::vector<long> cards;
+    for (const bool big : {false, true}) {
+      TIconImage image;
+      if (!GetWindowIconImage(window, big, image) || image.Empty()) continue;
+      cards.push_back(image.Width);
+      cards.push_back(image.Height);
+      for (uint32_t p : image.Pixels) cards.push_back(static_cast<long>(p));
+    }
+    if (cards.empty()) {
+      XDeleteProperty(dpy_, t.Xw, A("_NET_WM_ICON"));
+    } else {
+      XChangeProperty(dpy_, t.Xw, A("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(cards.data()), static_cast<int>(cards.size()));
     }
   }
 
@@ -573,6 +618,7 @@ class TX11BackendImpl final : public TX11Backend {
     XChangeProperty(dpy_, t.Xw, A("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     if (shape_ || !pointerShown_) XDefineCursor(dpy_, t.Xw, CurrentCursor());
+    PublishIcons(w->Handle, t);
     if (!t.Override) {
       XClientMessageEvent e{};
       e.type = ClientMessage;

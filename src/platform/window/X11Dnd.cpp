@@ -89,7 +89,9 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
     if (action == A("XdndActionMove")) return clip::DROPEFFECT_MOVE;
     if (action == A("XdndActionLink")) return clip::DROPEFFECT_LINK;
     if (action == A("XdndActionCopy") || action == A("XdndActionPrivate")) return clip::DROPEFFECT_COPY;
-    return clip::DROPEFFECT_COPY;  // XdndActionAsk and others: a copy
+    // XdndActionAsk (the source wants the user asked) and unknown actions: no question is put,
+    // and a copy, which leaves the source's data in place, is what is done.
+    return clip::DROPEFFECT_COPY;
   }
 
   Atom ActionOfEffect(uint32_t effect) {
@@ -390,8 +392,11 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
     }
     const Window source = In.Source, top = In.TopLevel;
     const long version = In.Version;
+    // A source that let a conversion's deadline pass did not deliver its data: whatever the
+    // target answered, it hears that nothing was taken (so that it deletes nothing on a move).
+    const bool delivered = !In.Silent;
     EndIncoming();
-    const bool taken = effect != clip::DROPEFFECT_NONE;
+    const bool taken = effect != clip::DROPEFFECT_NONE && delivered;
     SendClient(source, A("XdndFinished"), static_cast<long>(top), version >= 5 && taken ? 1 : 0,
                version >= 5 && taken ? static_cast<long>(ActionOfEffect(effect)) : 0, 0, 0);
   }
@@ -525,38 +530,67 @@ struct TX11Dnd::TImpl : clip::IForeignDragTargets {
     }
   }
 
-  // The XdndAware window under the point that is not ours (its version), or None.
+  // One window value of a window's property (XA_WINDOW), or None.
+  Window WindowProperty(Window w, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window value = None;
+    if (XGetWindowProperty(Dpy, w, A(name), 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && type == XA_WINDOW && format == 32 && count == 1) {
+      value = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+    }
+    if (data) XFree(data);
+    return value;
+  }
+
+  // The XDND version a window announces (XdndAware), 0 for none.
+  long AwareVersion(Window w) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long version = 0;
+    if (XGetWindowProperty(Dpy, w, A("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && type == XA_ATOM && format == 32 && count == 1) {
+      version = static_cast<long>(reinterpret_cast<unsigned long*>(data)[0]);
+    }
+    if (data) XFree(data);
+    return version;
+  }
+
+  // Whether a window takes drags and where its messages go. A window whose XdndProxy names a
+  // window that names itself in its own XdndProxy is served by that proxy, and it is the
+  // proxy's XdndAware that counts; a proxy property left behind by a program that ended (its
+  // window gone, or not naming itself) is ignored. One of our windows as a proxy is refused.
+  bool TakesDrags(Window w, long& version, Window& sendTo) {
+    Window proxy = WindowProperty(w, "XdndProxy");
+    if (proxy != None && (proxy == w || WindowProperty(proxy, "XdndProxy") != proxy)) proxy = None;
+    if (proxy != None && (WindowOf(proxy) != 0 || proxy == Own)) return false;
+    const Window served = proxy != None ? proxy : w;
+    const long v = AwareVersion(served);
+    if (v <= 0) return false;
+    version = v;
+    sendTo = served;
+    return true;
+  }
+
+  // The XdndAware window under the point that is not ours (its version), or None; the root
+  // itself (a desktop that takes drops through its proxy) when no window is under the point.
   Window AwareWindowAt(TPoint screen, long& version, Window& sendTo) {
     Window w = Root;
     for (int depth = 0; depth < 64; ++depth) {
       Window child = None;
       int x = 0, y = 0;
-      if (!XTranslateCoordinates(Dpy, Root, w, screen.X, screen.Y, &x, &y, &child) || child == None) return None;
+      if (!XTranslateCoordinates(Dpy, Root, w, screen.X, screen.Y, &x, &y, &child) || child == None) break;
       w = child;
-      if (WindowOf(w) != 0) return None;  // one of ours: the drag loop's own business
-      Atom type = None;
-      int format = 0;
-      unsigned long count = 0, after = 0;
-      unsigned char* data = nullptr;
-      const bool aware = XGetWindowProperty(Dpy, w, A("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count,
-                                            &after, &data) == Success &&
-                         data && type == XA_ATOM && format == 32 && count == 1;
-      const long v = aware ? static_cast<long>(reinterpret_cast<unsigned long*>(data)[0]) : 0;
-      if (data) XFree(data);
-      if (aware) {
-        version = v;
-        sendTo = w;
-        // A proxy window receives the messages in its stead.
-        data = nullptr;
-        if (XGetWindowProperty(Dpy, w, A("XdndProxy"), 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                               &data) == Success &&
-            data && type == XA_WINDOW && format == 32 && count == 1) {
-          sendTo = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
-        }
-        if (data) XFree(data);
-        return w;
-      }
+      if (WindowOf(w) != 0 || w == Own) return None;  // one of ours: the drag loop's own business
+      if (TakesDrags(w, version, sendTo)) return w;
     }
+    if (w == Root && TakesDrags(Root, version, sendTo)) return Root;
     return None;
   }
 

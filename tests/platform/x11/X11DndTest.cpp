@@ -341,6 +341,7 @@ TEST(X11Dnd, APeerThatStallsMidDropLeavesTheProgramResponsive) {
     return PeerDrops(o.Xw, {150, 150}, {{"text/uri-list", kUriList}, {"UTF8_STRING", "x"}}, true);
   });
   EXPECT_TRUE(r.Finished) << "the drop ends although the peer never answered";
+  EXPECT_FALSE(r.FinishedAccepted) << "data that never came was not taken, whatever the target answered";
   EXPECT_LT(r.FinishSeconds, 4.0) << "one deadline for the whole drop, not one per format";
   EXPECT_EQ(target->Drops, 1);
   EXPECT_TRUE(target->Files.empty());
@@ -353,6 +354,22 @@ TEST(X11Dnd, APeerThatStallsMidDropLeavesTheProgramResponsive) {
   }));
   RevokeDragDrop(o.Wnd);
   target->Release();
+  win::DestroyWindow(o.Wnd);
+  win::InstallHeadlessBackend();
+}
+
+TEST(X11Dnd, AnotherProgramsWindowOnTopHidesOursFromWindowFromPoint) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  TOurWindow o = MakeOurWindow();
+  ASSERT_NE(o.Xw, 0u);
+  {
+    TPeerX p(true, 250, 150);  // over our window's right part
+    PumpFor(*o.X, 100);
+    EXPECT_EQ(win::WindowFromPoint({120, 120}), o.Wnd);
+    EXPECT_EQ(win::WindowFromPoint({300, 200}), win::HWND()) << "the peer's window is on top there";
+  }
+  PumpFor(*o.X, 100);
+  EXPECT_EQ(win::WindowFromPoint({300, 200}), o.Wnd);
   win::DestroyWindow(o.Wnd);
   win::InstallHeadlessBackend();
 }
@@ -374,10 +391,28 @@ struct TTargetResult {
   bool Entered = false, Dropped = false, Left = false;
   std::vector<std::string> Types;
   std::string Text;
+  bool EnteredAtProxy = false;  // XdndEnter came to the proxy window
 };
 
-TTargetResult PeerTakes(bool silent, std::atomic<bool>& ready) {
+// A proxy of the peer's window (XdndProxy on it names a second window of the peer): one
+// that names itself as its own proxy, or a stale one that does not.
+enum class TPeerProxy { Absent, Valid, Stale };
+
+TTargetResult PeerTakes(bool silent, std::atomic<bool>& ready, TPeerProxy proxy = TPeerProxy::Absent) {
   TPeerX p(true, 600, 100);
+  ::Window proxyWin = None;
+  if (proxy != TPeerProxy::Absent) {
+    proxyWin = XCreateSimpleWindow(p.Dpy, DefaultRootWindow(p.Dpy), 0, 0, 1, 1, 0, 0, 0);
+    const long version = 5;
+    XChangeProperty(p.Dpy, proxyWin, p.Intern("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
+    XChangeProperty(p.Dpy, p.Win, p.Intern("XdndProxy"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&proxyWin), 1);
+    const ::Window named = proxy == TPeerProxy::Valid ? proxyWin : p.Win;
+    XChangeProperty(p.Dpy, proxyWin, p.Intern("XdndProxy"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&named), 1);
+    XSync(p.Dpy, False);
+  }
   ready = true;
   TTargetResult r;
   XEvent e;
@@ -387,6 +422,7 @@ TTargetResult PeerTakes(bool silent, std::atomic<bool>& ready) {
     const ::Window source = ::Window(e.xclient.data.l[0]);
     if (e.xclient.message_type == p.Intern("XdndEnter")) {
       r.Entered = true;
+      r.EnteredAtProxy = proxyWin != None && e.xclient.window == proxyWin;
       for (int i = 2; i < 5; ++i)
         if (char* n = e.xclient.data.l[i] ? XGetAtomName(p.Dpy, ::Atom(e.xclient.data.l[i])) : nullptr) {
           r.Types.push_back(n);
@@ -437,6 +473,7 @@ TTargetResult PeerTakes(bool silent, std::atomic<bool>& ready) {
   }
   // The drag leaves the selection when it is over.
   usleep(300000);
+  if (proxyWin != None) XDestroyWindow(p.Dpy, proxyWin);
   return r;
 }
 
@@ -501,6 +538,96 @@ TEST(X11Dnd, OurDragIsTakenByAPeerAndASilentPeerCostsNoWait) {
     win::DestroyWindow(o.Wnd);
     win::InstallHeadlessBackend();
   }
+}
+
+// Our drag over the peer, dropped there; the peer's result and ours.
+struct TOutgoingRun {
+  TTargetResult Taken;
+  HRESULT Result = E_UNEXPECTED;
+  uint32_t Effect = 99;
+};
+
+TOutgoingRun DragOutTo(TPeerProxy proxy) {
+  TOutgoingRun run;
+  TOurWindow o = MakeOurWindow();
+  if (o.Xw == 0) return run;
+  std::atomic<bool> ready{false};
+  std::thread peer([&] { run.Taken = PeerTakes(false, ready, proxy); });
+  while (!ready) usleep(1000);
+  PumpFor(*o.X, 200);
+  RunWhilePumping(*o.X, {"xdotool", "mousemove", "150", "150", "mousedown", "1"});
+  WaitUntil(*o.X, [] { return win::GetKeyState(VK_LBUTTON) < 0; });
+  pid_t mover = -1;
+  SpawnShell("sleep 0.4; xdotool mousemove 650 150; sleep 0.3; xdotool mousemove 660 160; sleep 0.4; xdotool mouseup 1",
+             mover);
+  auto* data = new TMemoryDataObject;
+  const std::vector<uint8_t> block = {'p', 0, 'r', 0, 'o', 0, 'x', 0, 'y', 0, 0, 0};
+  TFormatEtc f;
+  f.Format = CF_UNICODETEXT;
+  data->Add(f, TClipData::FromBytes(block));
+  auto* source = new TButtonSource;
+  run.Result = DoDragDrop(data, source, DROPEFFECT_COPY, run.Effect);
+  int status = 0;
+  if (mover > 0) waitpid(mover, &status, 0);
+  peer.join();
+  data->Release();
+  source->Release();
+  win::DestroyWindow(o.Wnd);
+  win::InstallHeadlessBackend();
+  return run;
+}
+
+TEST(X11Dnd, OurDragGoesToAPeersProxyOnlyWhenTheProxyNamesItself) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  for (const TPeerProxy proxy : {TPeerProxy::Valid, TPeerProxy::Stale}) {
+    SCOPED_TRACE(proxy == TPeerProxy::Valid ? "a proxy naming itself" : "a stale proxy");
+    const TOutgoingRun run = DragOutTo(proxy);
+    EXPECT_TRUE(run.Taken.Entered);
+    EXPECT_EQ(run.Taken.EnteredAtProxy, proxy == TPeerProxy::Valid);
+    EXPECT_EQ(run.Result, DRAGDROP_S_DROP);
+    EXPECT_EQ(run.Effect, DROPEFFECT_COPY);
+    EXPECT_EQ(run.Taken.Text, "proxy");
+  }
+}
+
+TEST(X11Dnd, EscOverAPeerCancelsOurDragAndThePeerHearsItLeave) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  TOurWindow o = MakeOurWindow();
+  ASSERT_NE(o.Xw, 0u);
+  std::atomic<bool> ready{false};
+  TTargetResult taken;
+  std::thread peer([&] { taken = PeerTakes(false, ready); });
+  while (!ready) usleep(1000);
+  PumpFor(*o.X, 200);
+  ASSERT_EQ(RunWhilePumping(*o.X, {"xdotool", "mousemove", "150", "150", "mousedown", "1"}), 0);
+  ASSERT_TRUE(WaitUntil(*o.X, [] { return win::GetKeyState(VK_LBUTTON) < 0; }));
+  pid_t mover = -1;
+  SpawnShell("sleep 0.4; xdotool mousemove 650 150; sleep 0.3; xdotool mousemove 660 160; sleep 0.3; "
+             "xdotool key Escape; sleep 0.3; xdotool mouseup 1",
+             mover);
+  ASSERT_GT(mover, 0);
+  auto* data = new TMemoryDataObject;
+  const std::vector<uint8_t> block = {'k', 0, 'e', 0, 'p', 0, 't', 0, 0, 0};
+  TFormatEtc f;
+  f.Format = CF_UNICODETEXT;
+  data->Add(f, TClipData::FromBytes(block));
+  auto* source = new TButtonSource;
+  uint32_t effect = 99;
+  const HRESULT result = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, effect);
+  int status = 0;
+  waitpid(mover, &status, 0);
+  peer.join();
+  EXPECT_EQ(result, DRAGDROP_S_CANCEL);
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
+  EXPECT_TRUE(taken.Entered);
+  EXPECT_TRUE(taken.Left) << "the peer hears the drag leave";
+  EXPECT_FALSE(taken.Dropped);
+  data->Release();
+  source->Release();
+  win::DestroyWindow(o.Wnd);
+  win::InstallHeadlessBackend();
 }
 
 }  // namespace
