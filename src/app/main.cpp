@@ -83,6 +83,7 @@
 #include "shell/DocDispatcher.h"
 #include "shell/DroppedFiles.h"
 #include "shell/FloatingToolbar.h"
+#include "shell/ProgramIcons.h"
 #include "shell/InsertCommands.h"
 #include "shell/InstanceHandover.h"
 #include "shell/ToolbarImages.h"
@@ -345,6 +346,11 @@ class TProgramParts : public qv::IProgramParts {
     env.UserDefaultLangId = static_cast<uint16_t>(qv::SysLocale().DefaultLCID & 0xFFFF);
     qv::InitStartupGlobals(env);
   }
+  // Icon resources 1 (the program) and 8 (the uninstall run) are the one program picture;
+  // every form shows the application's icon unless it has its own.
+  void SetApplicationIcon(int32_t) override {
+    if (qv::TApp* app = qv::Application(); app && !app->Icon) app->Icon = qv::ProgramIcon();
+  }
   void InitSharedResources() override {
     qv::SetConfiguredKeyboardLayouts(qv::ReadKeyboardLayoutSetting(qv::OptionsHolder().ReadStorage()));
     qv::InitSharedResources();
@@ -354,6 +360,7 @@ class TProgramParts : public qv::IProgramParts {
     // Half-written rewrites of safe copies that a killed run left; the safe copies stay.
     qv::RemoveStaleTempReplacements();
     ::InstallServices();
+    SetApplicationIcon(1);  // the picture classes exist now
     qv::SetScaleForDpiHook(&qv::ScaleForDpi);
     // The document windows: table and object handles at the screen's resolution, and the
     // field updates' view of the windows.
@@ -406,7 +413,10 @@ class TProgramParts : public qv::IProgramParts {
         fileServices_.PrintingCommandLine = false;
       };
     // The print dialog's timer work (collation and pages-per-sheet controls).
-    if (qv::TMainForm* form = qv::GetMainForm()) form->PrintDialogControlsTick = &qv::UpdatePrintDialogControls;
+    if (qv::TMainForm* form = qv::GetMainForm()) {
+      form->PrintDialogControlsTick = &qv::UpdatePrintDialogControls;
+      form->PrintingQuery = &qv::PrintingInProgress;  // idle and timer work wait for print runs
+    }
     qv::InstallAddressBookWindows();
     qv::InstallEnvelopeWindows(EnvelopeWindowHooks());
     // The page settings' "Default..." button changes the default template through the
@@ -454,6 +464,8 @@ class TProgramParts : public qv::IProgramParts {
     qv::FreeDocDispatcher();
   }
   void FreeSharedResources() override {
+    if (qv::TApp* app = qv::Application()) app->Icon = 0;
+    qv::FreeProgramIcons();
     qv::FinishPrinting();
     qv::FreeSharedResources();
     qv::SetFieldShell(nullptr);

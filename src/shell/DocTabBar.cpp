@@ -56,6 +56,17 @@ bool DocTabRectHolds(const TRect& r, TPoint p) {
   return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
 }
 
+constexpr int32_t kDocTabIconCell = kDocTabIconCellSize;
+
+const TScreenScaled gDocTabHeightScaled(kDocTabHeight);
+const TScreenScaled gDocBarMarginScaled(kDocBarMargin);
+const TScreenScaled gDocTabWidthScaled(kDocTabWidth);
+const TScreenScaled gDocTabNarrowScaled(kDocTabNarrowWidth);
+const TScreenScaled gDocTabMaxScaled(kDocTabMaxWidth);
+const TScreenScaled gDocBarScrollScaled(kDocBarScrollSize);
+
+}  // namespace
+
 // The strip of file-type icons, loaded on first use through the class registered for "png";
 // nullptr when there is none (no such class, or an unreadable resource).
 TBitmap* DocTabIconStrip() {
@@ -78,16 +89,6 @@ TBitmap* DocTabIconStrip() {
   return dynamic_cast<TBitmap*>(strip.get());
 }
 
-constexpr int32_t kDocTabIconCell = 16;
-
-const TScreenScaled gDocTabHeightScaled(kDocTabHeight);
-const TScreenScaled gDocBarMarginScaled(kDocBarMargin);
-const TScreenScaled gDocTabWidthScaled(kDocTabWidth);
-const TScreenScaled gDocTabNarrowScaled(kDocTabNarrowWidth);
-const TScreenScaled gDocTabMaxScaled(kDocTabMaxWidth);
-const TScreenScaled gDocBarScrollScaled(kDocBarScrollSize);
-
-}  // namespace
 
 const char* const kDocTabDropRefusedText =
     "Sorry, but you cannot drop an item onto a document button.\r\rBut if you drag the item over a document "

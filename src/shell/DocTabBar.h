@@ -107,6 +107,10 @@ std::vector<TRect> DocTabInsertionMark(TPoint mark, int32_t tabWidth, int32_t ta
 // The glyph of a file's small icon by its extension: the document format code (0 to 6), else 7.
 inline constexpr int32_t kDocTabGenericIcon = 7;
 int32_t DocTabIconIndex(const std::string& path);
+// The strip of those glyphs (cells of kDocTabIconCellSize on kGlyphStripTransparent), loaded on
+// first use through the class registered for "png"; nullptr when there is none.
+inline constexpr int32_t kDocTabIconCellSize = 16;
+TBitmap* DocTabIconStrip();
 // The cursors of a tab drag (indexes of the application's cursor table).
 inline constexpr int32_t kDocBarCursorDefault = 1;
 inline constexpr int32_t kDocBarCursorSizeNS = 3;

@@ -1,4 +1,5 @@
 #include "shell/EnlargedPreview.h"
+#include "shell/ProgramIcons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,7 +153,6 @@ const TMessageTable& TImagePreviewForm::ClassMessages() {
 
 TImagePreviewForm::TImagePreviewForm(TPicture& picture, const std::string& fileName, bool sizeable)
     : TForm(nullptr), picture_(picture), sizeable_(sizeable) {
-  (void)fileName;
   SetKeyPreview(true);
   OnKeyDown = [this](TControl*, uint16_t& key, TShiftState) {
     if (HandleKey(key)) key = 0;
@@ -175,8 +175,10 @@ TImagePreviewForm::TImagePreviewForm(TPicture& picture, const std::string& fileN
   client_->SetParent(this);
   client_->SetAlign(alClient);
   client_->SetColor(clWindow);
-  // The file's small icon: the program's own document icon stands for every file type.
-  SetIcon(win::LoadIconA(win::HINSTANCE(), win::MakeIntResourceA(win::IDI_APPLICATION)));
+  // The file's small icon, as the document tab bar shows its type (the system's application
+  // icon when the pictures cannot be had).
+  const win::HICON typeIcon = FileTypeIcon(fileName);
+  SetIcon(typeIcon ? typeIcon : win::LoadIconA(win::HINSTANCE(), win::MakeIntResourceA(win::IDI_APPLICATION)));
   image_ = new TImage(this);
   image_->SetParent(client_);
   image_->Picture().Assign(&picture);

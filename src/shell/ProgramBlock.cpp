@@ -174,15 +174,13 @@ void RunMainBlock(IProgramParts& parts) {
     form->SetBaseCaption(form->GetCaption());
     // 23: the window shows before questions about start-up documents.
     const bool printTo = SwitchPresent(swPrintTo);
-    TWindowState printToState = wsNormal;
     if (printTo) {
-      printToState = form->WindowState();
-      form->SetWindowState(wsMinimized);
+      // The state in force is kept for the placement saved at the end.
+      form->MinimiseForPrintTo();
     } else if (parts.StartupHasDocuments() || StartupDocMode() == 1 || StartupDocMode() == 2) {
       form->UpdateUI();
       form->Show();
     }
-    (void)printToState;
     // 24.
     if (SwitchPresent(swFullScreen)) CommandManager().ExecuteCommand(cmd::FullScreen);
     // 25 to 29.

@@ -17,6 +17,9 @@
 #include "shell/DocTabBar.h"
 #include "shell/FloatingToolbar.h"
 #include "shell/MainBars.h"
+#include "shell/ProgramIcons.h"
+#include "platform/window/Draw.h"
+#include "platform/window/WindowBackend.h"
 #include "shell/ToolbarDrops.h"
 #include "shell/ToolbarImages.h"
 
@@ -581,6 +584,40 @@ TEST_F(CommandBarBandControlTest, OpenCommandControlFindsOnlyShownControls) {
   EXPECT_TRUE(band_->IsIdle());
   band_->ShownBars = 0;
   EXPECT_FALSE(band_->OpenCommandControl(3360));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Icons of the program's pictures: the program's own, a file type's from the tab bar's strip
+// (its background transparent), and a cell outside the picture refused.
+class ProgramIconsTest : public test::WinControlFixture {};
+
+TEST_F(ProgramIconsTest, TheProgramAndFileTypesHaveIconsOfTheirPictures) {
+  const size_t count = FileFormats().Entries().size();
+  FileFormats().Register("png", GraphicClassOf<TPNGImage>());
+  win::TIconImage image;
+  const win::HICON program = ProgramIcon();
+  ASSERT_NE(program, 0u);
+  ASSERT_TRUE(win::GetIconImage(program, 32, image));
+  EXPECT_EQ(image.Width, 32);
+  const win::HICON rtf = FileTypeIcon("/tmp/letter.RTF");
+  ASSERT_NE(rtf, 0u);
+  EXPECT_EQ(FileTypeIcon("/elsewhere/other.rtf"), rtf);  // one icon a type
+  ASSERT_TRUE(win::GetIconImage(rtf, 16, image));
+  EXPECT_EQ(image.Width, kDocTabIconCellSize);
+  int32_t clear = 0;
+  for (uint32_t pixel : image.Pixels) clear += (pixel >> 24) == 0 ? 1 : 0;
+  EXPECT_GT(clear, 0);
+  EXPECT_LT(clear, kDocTabIconCellSize * kDocTabIconCellSize);
+  TBitmap* strip = DocTabIconStrip();
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(IconFromBitmapCell(*strip, {-16, 0, 0, 16}, nullptr), 0u);
+  FreeProgramIcons();
+  FileFormats().Truncate(count);
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+#include "shell/ProgramIcons.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "foundation/Bitmap.h"
+#include "foundation/Graphic.h"
+#include "foundation/Picture.h"
+#include "foundation/ResourcePictures.h"
+#include "foundation/Exceptions.h"
+#include "platform/window/Draw.h"
+#include "shell/DocTabBar.h"
+
+namespace qv {
+
+namespace {
+
+win::HICON gProgramIcon = 0;
+bool gProgramIconTried = false;
+std::map<int32_t, win::HICON> gFileTypeIcons;
+
+}  // namespace
+
+win::HICON IconFromBitmapCell(TBitmap& bitmap, const TRect& cell, const TColorRef* transparent) {
+  const int32_t w = cell.Right - cell.Left, h = cell.Bottom - cell.Top;
+  if (w <= 0 || h <= 0 || cell.Left < 0 || cell.Top < 0 || cell.Right > bitmap.WidthValue() ||
+      cell.Bottom > bitmap.HeightValue() || w > win::kMaxCreatedIconSize || h > win::kMaxCreatedIconSize)
+    return 0;
+  TBitmap copy;
+  copy.Assign(&bitmap);
+  copy.ApplyPixelFormat(pf32bit);
+  std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
+  bool anyAlpha = false;
+  for (int32_t y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(copy.ScanLine(cell.Top + y));
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t pixel = row[cell.Left + x];
+      anyAlpha = anyAlpha || (pixel >> 24) != 0;
+      argb[static_cast<size_t>(y) * w + x] = pixel;
+    }
+  }
+  // The colour reference is blue-green-red; the pixels are red-green-blue.
+  const uint32_t key = transparent ? ((*transparent & 0xFF) << 16) | (*transparent & 0xFF00) | ((*transparent >> 16) & 0xFF)
+                                   : 0;
+  for (uint32_t& pixel : argb) {
+    if (!anyAlpha) pixel |= 0xFF000000u;
+    if (transparent && (pixel & 0xFFFFFFu) == key) pixel = 0;
+  }
+  return win::CreateIconFromPixels(w, h, argb.data());
+}
+
+win::HICON ProgramIcon() {
+  if (gProgramIconTried) return gProgramIcon;
+  const TGraphicClass* png = FileFormats().FindByExtension("png");
+  if (!png) return 0;  // asked again once a class is registered
+  gProgramIconTried = true;
+  std::unique_ptr<TGraphic> graphic = png->Create();
+  auto* bitmap = dynamic_cast<TBitmap*>(graphic.get());
+  if (!bitmap) return 0;
+  try {
+    LoadPngResource("APPICON", *graphic);
+  } catch (const Exception&) {
+    return 0;
+  }
+  if (!graphic->IsEmpty())
+    gProgramIcon = IconFromBitmapCell(*bitmap, {0, 0, bitmap->WidthValue(), bitmap->HeightValue()}, nullptr);
+  return gProgramIcon;
+}
+
+win::HICON FileTypeIcon(const std::string& path) {
+  const int32_t index = DocTabIconIndex(path);
+  if (auto it = gFileTypeIcons.find(index); it != gFileTypeIcons.end()) return it->second;
+  TBitmap* strip = DocTabIconStrip();
+  if (!strip) return 0;
+  const TRect cell{index * kDocTabIconCellSize, 0, (index + 1) * kDocTabIconCellSize, kDocTabIconCellSize};
+  const TColorRef transparent = kGlyphStripTransparent;
+  const win::HICON icon = IconFromBitmapCell(*strip, cell, &transparent);
+  gFileTypeIcons[index] = icon;
+  return icon;
+}
+
+void FreeProgramIcons() {
+  for (const auto& [index, icon] : gFileTypeIcons)
+    if (icon) win::DestroyIcon(icon);
+  gFileTypeIcons.clear();
+  if (gProgramIcon) win::DestroyIcon(gProgramIcon);
+  gProgramIcon = 0;
+  gProgramIconTried = false;
+}
+
+}  // namespace qv
