@@ -8,8 +8,10 @@
 #include "TestSupport/PaintImages.h"
 #include "document/model/DocServices.h"
 #include "formats/rtf/SaveCommands.h"
+#include "foundation/NumUtils.h"
 #include "framework/CheckListBoxes.h"
 #include "platform/window/DrawTestSupport.h"
+#include "platform/window/WindowPaint.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/StatusBar.h"
 
