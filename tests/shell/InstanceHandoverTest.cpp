@@ -104,7 +104,10 @@ TEST_F(HandoverConnectionTest, AnotherUserIsClosedUnanswered) {
     return true;
   });
   Serve();
-  Put(HandoverFrame(hcOpen, "/d/a.rtf"));
+  // The server may close before the frame arrives (the send then fails): either way the
+  // connection ends unanswered and nothing is done.
+  const std::string frame = HandoverFrame(hcOpen, "/d/a.rtf");
+  (void)::send(fds_[0], frame.data(), frame.size(), MSG_NOSIGNAL);
   EXPECT_EQ(Answer(), -1);
   server_.join();
   EXPECT_TRUE(receiver_.Log.empty());
