@@ -776,7 +776,7 @@ void UpdateCompletions(TSpellcheckManager& manager, TDoc& doc) {
     WcMerge(c, *checker, WcPass(o, doc), list, true);
   } else if ((primary == 12 || primary == 16) && list.empty()) {
     // French and Italian try once more with apostrophes ending words ("l'ordi" offers what
-    // "ordi" does); the prefix and its range are then the part after the apostrophe.
+    // "ordi" does); the prefix and its range are then the letters after the apostrophe.
     TWcApostrophesBreakScope apostrophes;
     TWcContext e = base;
     if (!WcSeparatorCode(codes[caret.Offset - 1]) && WcPrepare(e, doc)) {

@@ -176,7 +176,7 @@ class TMainForm : public TCommandForm {
   int32_t MouseMode() const { return mouseMode_; }
   // Command 845 asked for the next misspelling: the idle pass shows it after 10 ms of quiet.
   bool NextMisspellingRequested = false;
-  // Work other parts leave for the next idle pass: side-by-side arrangement, showing the clip
+  // Work other units leave for the next idle pass: side-by-side arrangement, showing the clip
   // bank, the clip library's preview, the windows' view settings.
   bool SideBySidePending = false;
   bool ClipBankDisplayPending = false;

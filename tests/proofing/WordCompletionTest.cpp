@@ -296,7 +296,7 @@ TEST_F(WordCompletion, FrenchTriesAgainWithApostrophesEndingWords) {
   SetParagraphs(*doc_, {b}, {1, 0, 0, 0});
   doc_->Caret = DocPosAt(0, 9);
   EXPECT_EQ(Candidates(), (std::vector<std::string>{"ordinateur"}));
-  // The candidate replaces the part after the apostrophe, and counts as the own package's.
+  // The candidate replaces the letters after the apostrophe and counts as the package's own.
   EXPECT_EQ(manager_->CompletionPrefix.Start.Offset, 5);
   EXPECT_EQ(reinterpret_cast<intptr_t>(manager_->CompletionCandidates.GetObject(0)), 0);
   EXPECT_EQ(CharClasses().WordSeparators[static_cast<uint8_t>('\'')], 0);  // joined again
