@@ -535,7 +535,10 @@ std::string TWordDocWriter::BuildLevel(const TAutoList& list, int32_t l) {
   std::string papx = BuildPapx(pars, true, -1);
   const TTabTable* tabs = level.ParFormat[paTabs] >= 0 ? TabManager().Table(level.ParFormat[paTabs]) : nullptr;
   if (tabs && tabs->Count() > 0) {
-    const int32_t n = std::min(tabs->Count(), 63);
+    // The level's paragraph list holds at most 255 bytes: as many stops as fit whole (the
+    // modifier's id, length, deletions and count take 5 bytes, each stop 3).
+    const int32_t room = std::max<int32_t>(0, (255 - static_cast<int32_t>(papx.size()) - 5) / 3);
+    const int32_t n = std::min({tabs->Count(), 63, room});
     PutU16(papx, 0xC615);
     papx.push_back(static_cast<char>(2 + 3 * n));
     papx.push_back(0);
