@@ -92,12 +92,6 @@ class ICommandShell {
 
   // The Ravovi Rora's document window is visible.
   virtual bool RaviziBankWindowVisible() const { return false; }
-  // The document shows its text while a header or footer is edited (the switch of Show/Hide
-  // Document Text).
-  virtual bool DocumentTextDisplayed(TDoc& doc) const {
-    (void)doc;
-    return false;
-  }
 
   // ---- Document windows ----
   virtual bool AnyDocWindowNotMinimized() const { return false; }

@@ -6,6 +6,7 @@
 #include "document/editing/Clipboard.h"
 #include "document/editing/Formatting.h"
 #include "document/editing/HeaderFooter.h"
+#include "document/model/DocFlags.h"
 #include "document/model/Document.h"
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
@@ -151,7 +152,7 @@ uint8_t TCommandManager::GetCommandState(int32_t id) {
     case kBoardPreviews: return OnWhen(view.ControlBoardPreviews);
     case cmd::FullScreen: return OnWhen(shell.FullScreen());
     case cmd::HeaderAndFooter: return OnWhen(doc && doc->IsHeaderFooterEdited());
-    case cmd::ShowHideDocumentText: return OnWhen(doc && shell.DocumentTextDisplayed(*doc));
+    case cmd::ShowHideDocumentText: return OnWhen(doc && doc->Flag(dfTopBoxesOnly));
     case cmd::SameAsPrevious: {
       if (!doc || !doc->IsHeaderFooterEdited()) return csOff;
       const TSection* section = EditedPageSection(*doc);

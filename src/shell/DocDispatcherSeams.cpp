@@ -272,7 +272,6 @@ class TDispatcherCommandShell : public ICommandShell {
   bool RaviziBankCollecting() const override { return P().RaviziBankCollecting(); }
   void SetRaviziBankCollecting(bool on) override { P().SetRaviziBankCollecting(on); }
   bool RaviziBankWindowVisible() const override { return P().RaviziBankWindowVisible(); }
-  bool DocumentTextDisplayed(TDoc& doc) const override { return P().DocumentTextDisplayed(doc); }
   // The document windows as the window arranger sees them.
   bool AnyDocWindowNotMinimized() const override {
     if (!GetDocDispatcher()) return P().AnyDocWindowNotMinimized();

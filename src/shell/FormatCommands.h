@@ -82,7 +82,8 @@ class IFormatCommandServices {
   virtual void DeleteSelectedStyle() {}
   virtual void SelectStyleParagraphs() {}
   virtual void RemoveListHighlight() {}
-  virtual void FocusDocumentWindow(TDoc& doc) { (void)doc; }
+  // The document's window takes the focus (when it can).
+  virtual void FocusDocumentWindow(TDoc& doc);
   // The Control Board's current panel is Sections.
   virtual bool SectionsPanelCurrent() const { return false; }
   // Shows the Control Board at a panel (3 Sections).

@@ -484,6 +484,7 @@ TMainBars& InstallMainBars(TMainForm& form) {
       OfferFullListPreview(&form, mouse);
     };
   }
+  InstallMainViewServices();
   TOptionsProgram& program = OptionsHolder().Program();
   gPreviousRefreshCommandBar = program.RefreshCommandBar;
   gPreviousDocBarWidth = program.GetDocBarWidth;
@@ -508,6 +509,7 @@ void MainBarsDragTimerFired() {
 
 void UninstallMainBars() {
   if (!gMainBars) return;
+  UninstallMainViewServices();
   TOptionsProgram& program = OptionsHolder().Program();
   program.RefreshCommandBar = gPreviousRefreshCommandBar;
   program.GetDocBarWidth = gPreviousDocBarWidth;

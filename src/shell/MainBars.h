@@ -129,6 +129,10 @@ class TMainBars {
 // GetDocBarWidth); Uninstall takes them back.
 TMainBars& InstallMainBars(TMainForm& form);
 void UninstallMainBars();
+// The view commands' calls on the main window and its bars (IViewCommandServices), installed
+// and taken back with the bars.
+void InstallMainViewServices();
+void UninstallMainViewServices();
 // Timer 13 of the main window fired: the document under a drag over the tab bar is activated.
 void MainBarsDragTimerFired();
 TMainBars* MainBars();

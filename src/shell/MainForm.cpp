@@ -347,6 +347,10 @@ void TMainForm::AppMessage(win::MSG& message, bool& handled) {
       (message.message >= win::WM_MOUSEFIRST && message.message <= win::WM_MOUSELAST))
     NoteUserInput();
   if (CommandManager().HandleClipboardMessage(message.message)) handled = true;
+  // The user switched the keyboard layout: text typed next takes the new layout's language in
+  // every open document, whatever the language at its caret.
+  if (message.message == win::WM_INPUTLANGCHANGEREQUEST)
+    for (TDoc* doc : CommandShell().Documents()) doc->SetFlag(dfUntouched, true);
 }
 
 // ---- Position messages ------------------------------------------------------------------------

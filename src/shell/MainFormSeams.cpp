@@ -212,7 +212,6 @@ class TMainCommandShell : public ICommandShell {
   }
   bool ExecutePasteSpecialDialog(uint32_t& format) override { return P().ExecutePasteSpecialDialog(format); }
   bool RaviziBankWindowVisible() const override { return P().RaviziBankWindowVisible(); }
-  bool DocumentTextDisplayed(TDoc& doc) const override { return P().DocumentTextDisplayed(doc); }
   bool AnyDocWindowNotMinimized() const override { return P().AnyDocWindowNotMinimized(); }
   bool AnyDocWindowMinimizedByMinimizeAll() const override { return P().AnyDocWindowMinimizedByMinimizeAll(); }
   int32_t DocWindowShowState(TDoc& doc) const override { return P().DocWindowShowState(doc); }

@@ -18,6 +18,7 @@
 #include "document/model/Sections.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
+#include "docwindow/DocForm.h"
 #include "foundation/EventSounds.h"
 #include "foundation/Options.h"
 #include "shell/CommandManager.h"
@@ -388,6 +389,10 @@ IFormatCommandServices*& InstalledFormatServices() {
   return services;
 }
 }  // namespace
+
+void IFormatCommandServices::FocusDocumentWindow(TDoc& doc) {
+  if (auto* form = dynamic_cast<TDocForm*>(doc.Window); form && form->CanFocus()) form->SetFocus();
+}
 
 IFormatCommandServices& FormatCommandServices() {
   static IFormatCommandServices standIns;

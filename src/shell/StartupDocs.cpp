@@ -191,10 +191,9 @@ void TDocDispatcher::StartUp() {
     NewDefaultDocument();
   // 9, 10.
   SetFlag(dsStartingUp, false);
-  if (TMainForm* form = GetMainForm()) {
-    if (Options().View.RaviziBank && RunCommand) RunCommand(cmd::RavoviRora);
-    if (TDoc* doc = DocToActivate.empty() ? nullptr : FindDocument(DocToActivate, true)) form->ActivateAtIdle(doc);
-  }
+  // The clip bank was open at the last exit: the main window shows it once the user pauses and
+  // then brings the document named last back to the front (DocToActivate).
+  if (TMainForm* form = GetMainForm(); form && Options().View.RaviziBank) form->ClipBankDisplayPending = true;
 }
 
 bool DispatcherStartupHasDocuments() {

@@ -104,10 +104,10 @@ void ToggleFullScreen(TCommandManager& manager) {
       if (ViewDocOpen(doc)) w.SetPlacement(*doc, placement);
     gViewPlacements.clear();
   }
-  // The pair is arranged again for the new document area; else the active window is
-  // maximised (entering) or activated (leaving).
-  if (sideBySide && d && ViewDocOpen(d->LastSideBySideFirst) && ViewDocOpen(d->LastSideBySideSecond)) {
-    d->SetSideBySide(d->LastSideBySideFirst, d->LastSideBySideSecond);
+  // The pair is arranged again for the new document area once the user pauses; else the
+  // active window is maximised (entering) or activated (leaving).
+  if (sideBySide) {
+    VS().ArrangeSideBySideAtIdle();
   } else if (TDoc* active = CommandShell().ActiveDoc()) {
     if (entering)
       w.SetWindowState(*active, 2);
@@ -343,8 +343,9 @@ class TViewCommands final : public ICommandBlockHandler {
         EditHeaderFooter(*doc, false, 0, TDocPos{kMixed, 0, 0, 0});
         return;
       case 7300:
-        VS().ToggleDocumentText(*doc);
-        if (doc->Window) doc->Window->Repaint();
+        // The main text is hidden, or shown again, while headers and footers are edited.
+        doc->SetFlag(dfTopBoxesOnly, !doc->Flag(dfTopBoxesOnly));
+        Redraw(*doc);
         return;
       case 7340:
         if (manager.GetCommandState(7340) == csOn ||

@@ -29,7 +29,12 @@ class IViewCommandServices {
     return false;
   }
   virtual void RepaintCommandBarBand() {}
+  // The clip library's preview is refreshed at the next idle pass.
   virtual void RefreshClipLibraryAtIdle() {}
+  // Side-by-side viewing is arranged again at the next idle pass: the pair shown is restored,
+  // or the pair shown last (the dispatcher's LastSideBySideFirst and LastSideBySideSecond)
+  // starts again when both are still open.
+  virtual void ArrangeSideBySideAtIdle() {}
   // ---- Control Board ----
   virtual bool ControlBoardExists() { return false; }
   // Arranges its pages again and shows the page.
@@ -37,8 +42,6 @@ class IViewCommandServices {
   virtual void ShowControlBoardPage(int32_t page) { (void)page; }
   virtual void RepaintControlBoardPage() {}
   virtual void FocusActiveDocument() {}
-  // The document's main text is hidden, or shown again, while headers and footers are edited.
-  virtual void ToggleDocumentText(TDoc& doc) { (void)doc; }
   // ---- Document map and Reveal formatting ----
   virtual void DocMapCommand(int32_t id) { (void)id; }
   virtual void RevealFormattingCommand(int32_t id) { (void)id; }

@@ -129,6 +129,18 @@ TEST_F(DispatcherWindowsTest, RestoredSafeCopiesAreCaptionedAndRefusedOnesGoToTh
   EXPECT_FALSE(D().FindSafeCopies());
 }
 
+// The clip bank open at the last exit is shown again once the user pauses, not during start-up.
+TEST_F(DispatcherWindowsTest, TheClipBankOfTheLastExitIsShownAtTheFirstIdlePass) {
+  Options().View.RaviziBank = true;
+  main_->ClipBankDisplayPending = false;
+  D().StartUp();
+  EXPECT_TRUE(main_->ClipBankDisplayPending);
+  main_->ClipBankDisplayPending = false;
+  Options().View.RaviziBank = false;
+  D().StartUp();
+  EXPECT_FALSE(main_->ClipBankDisplayPending);
+}
+
 TEST_F(DispatcherWindowsTest, TheTabBarFollowsOpensAndClosesAtOnce) {
   Options().View.DocBar = true;
   Options().View.DocBarAlign = 1;

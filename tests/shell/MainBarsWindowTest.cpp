@@ -45,6 +45,7 @@
 #include "shell/ToolbarDrops.h"
 #include "shell/ToolbarImages.h"
 #include "shell/ToolbarSettings.h"
+#include "shell/ViewWindowCommands.h"
 
 namespace qv {
 namespace {
@@ -588,6 +589,38 @@ TEST_F(MainBarsWindowTest, ComboBoxesHandTheFocusBackToTheDocument) {
   EXPECT_EQ(key, 'a');
   EXPECT_EQ(focus.Focused.size(), 2u);
   SetFormatCommandServices(previous);
+}
+
+// The view commands reach the main window's bars and its idle work while the bars exist.
+TEST_F(MainBarsWindowTest, ViewCommandsReachTheBarsAndTheIdleWork) {
+  InstallViewWindowCommands();
+  OpenDoc();
+  Main().UpdateUI();
+  TMainBars& bars = *MainBars();
+  TCommandBarBand* band = bars.Band();
+  ASSERT_TRUE(band && band->Visible());
+  EXPECT_TRUE(ViewCommandServices().CommandBarBandVisible());
+  // File extensions on the document bar: the bar is built again at the next refresh.
+  bars.DocBarRebuildPending = false;
+  CommandManager().ExecuteCommand(6131);
+  EXPECT_TRUE(bars.DocBarRebuildPending);
+  EXPECT_TRUE(Main().UIRequested());
+  Main().UpdateUI();
+  EXPECT_FALSE(bars.DocBarRebuildPending);
+  // Classic toolbars: every bar is built anew at once, the classic toolbar (7) shown.
+  EXPECT_FALSE(band->ShownBars & (1u << 7));
+  CommandManager().ExecuteCommand(6079);
+  EXPECT_EQ(Options().View.ToolbarStyle, 1);
+  EXPECT_TRUE(bars.BarsBuilt());
+  EXPECT_TRUE(band->ShownBars & (1u << 7));
+  // Special symbols: the clip library's preview is refreshed at the next idle pass.
+  Main().ClipLibraryRefreshPending = false;
+  CommandManager().ExecuteCommand(6000);
+  EXPECT_TRUE(Main().ClipLibraryRefreshPending);
+  Main().ClipLibraryRefreshPending = false;
+  UninstallMainBars();
+  EXPECT_FALSE(ViewCommandServices().CommandBarBandVisible()) << "the stand-ins are back with the bars gone";
+  UninstallViewWindowCommands();
 }
 
 class DocTabBarTest : public MainBarsWindowTest {

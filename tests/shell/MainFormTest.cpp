@@ -478,6 +478,17 @@ TEST_F(MainFormTest, LowerLayersReachTheMainWindow) {
   app_->OnMessage(key, handled);
   EXPECT_EQ(LastUserInputTick(), 5000u);
   EXPECT_FALSE(handled);
+  // The user switched the keyboard layout: every open document types in the layout's language
+  // next, whatever the language at its caret.
+  TDoc& other = OpenDoc();
+  doc.SetFlag(dfUntouched, false);
+  other.SetFlag(dfUntouched, false);
+  win::MSG layout;
+  layout.message = win::WM_INPUTLANGCHANGEREQUEST;
+  app_->OnMessage(layout, handled);
+  EXPECT_TRUE(doc.Flag(dfUntouched));
+  EXPECT_TRUE(other.Flag(dfUntouched));
+  EXPECT_FALSE(handled);
   // Document windows get the main window's pop-up menus (none for a missing resource).
   TPopupMenu* bar = DocFormHost().ResourcePopupMenu("TBAR");
   ASSERT_NE(bar, nullptr);

@@ -9,6 +9,7 @@
 #include "document/layout/DocLayout.h"
 #include "document/layout/Lines.h"
 #include "document/model/ColorManager.h"
+#include "document/model/DocFlags.h"
 #include "foundation/EventSounds.h"
 #include "foundation/OptionsHolder.h"
 #include "shell/DocDispatcher.h"
@@ -73,9 +74,11 @@ class TRecordingViewServices : public IViewCommandServices {
     (void)leftOut;
     return Choice;
   }
+  void ArrangeSideBySideAtIdle() override { ++ArrangeAtIdle; }
   std::vector<int32_t> Shown;
   std::vector<std::string> Asked;
   TDoc* Choice = nullptr;
+  int ArrangeAtIdle = 0;
 
  private:
   IViewCommandServices* previous_;
@@ -191,6 +194,38 @@ TEST_F(ViewWindowCommandsTest, LeavingFullScreenRestoresTheWindowsStillOpen) {
   EXPECT_EQ(windows_.Rects[&a], (TRect{10, 10, 200, 200}));
   EXPECT_EQ(windows_.States[&a], 0);
   EXPECT_EQ(windows_.Placed.count(&b), 0u);
+}
+
+// Entering full screen ends side-by-side viewing and keeps the pair; the main window arranges it
+// again for the new document area once the user pauses, never inside the command.
+TEST_F(ViewWindowCommandsTest, FullScreenLeavesTheSideBySidePairToTheIdlePass) {
+  TDoc& a = Open();
+  TDoc& b = Open();
+  dispatcher_.SetSideBySide(&a, &b);
+  ASSERT_TRUE(dispatcher_.SideBySideOn());
+  Run(7000);
+  EXPECT_TRUE(windows_.Full);
+  EXPECT_FALSE(dispatcher_.SideBySideOn());
+  EXPECT_EQ(dispatcher_.LastSideBySideFirst, &a);
+  EXPECT_EQ(dispatcher_.LastSideBySideSecond, &b);
+  EXPECT_EQ(services_.ArrangeAtIdle, 1);
+  // Without a pair, entering maximises the active window and asks for nothing.
+  Run(7000);
+  Run(7000);
+  EXPECT_EQ(services_.ArrangeAtIdle, 1);
+}
+
+// Show/Hide Document Text switches the document's own flag, which the painter reads while a
+// header or footer is edited, and the command is checked while it is on.
+TEST_F(ViewWindowCommandsTest, ShowHideDocumentTextSwitchesTheDocumentsFlag) {
+  TDoc& doc = Open();
+  EXPECT_EQ(M().GetCommandState(7300), csOff);
+  ViewCommandHandler().ExecuteCommand(7300, M());
+  EXPECT_TRUE(doc.Flag(dfTopBoxesOnly));
+  EXPECT_EQ(M().GetCommandState(7300), csOn);
+  ViewCommandHandler().ExecuteCommand(7300, M());
+  EXPECT_FALSE(doc.Flag(dfTopBoxesOnly));
+  EXPECT_EQ(M().GetCommandState(7300), csOff);
 }
 
 TEST_F(ViewWindowCommandsTest, HeaderAndFooterShowsTheWhiteSpaceFirst) {

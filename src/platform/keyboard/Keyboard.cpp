@@ -428,6 +428,14 @@ HKL ActivateKeyboardLayout(HKL layout) {
   return 0;
 }
 
+HKL FollowSystemKeyboardLayout(size_t index) {
+  const std::vector<HKL> list = GetKeyboardLayoutList();
+  if (index >= list.size()) return 0;
+  if (GetKeyboardLayout() != list[index]) ResetDeadKey();
+  KeyboardState().Current = list[index];
+  return list[index];
+}
+
 void SetLayoutActivatedHook(TLayoutActivatedHook hook) { KeyboardState().Activated = std::move(hook); }
 
 TXkbLayoutName KeyboardLayoutName(HKL layout) {

@@ -78,6 +78,12 @@ HKL GetKeyboardLayout();
 // Makes an installed layout current and returns the previous one; 0 (and no change) when
 // the handle is not installed.
 HKL ActivateKeyboardLayout(HKL layout);
+// The window system switched the keyboard to the installed layout at this index (the user
+// pressed the display's layout switch, or the display was on it when the program started): it
+// becomes current without telling the activation hook, and a waiting dead key is forgotten
+// when the layout changes. Returns the layout's handle; 0 (and no change) for an index past
+// the installed list.
+HKL FollowSystemKeyboardLayout(size_t index);
 // The name behind a handle; empty for an unknown handle.
 TXkbLayoutName KeyboardLayoutName(HKL layout);
 // The ANSI code page of the layout's language (1252 when the language has none).

@@ -549,6 +549,16 @@ void InputKeyText(uint32_t keyCode, bool down, std::u16string_view text);
 void InputText(std::u16string_view text);
 // The lock keys' toggled states as the display keeps them (the program gained the keyboard).
 void InputLockState(bool capsLock, bool numLock, bool scrollLock);
+// The display switched the keyboard to the installed layout at this index (the user pressed its
+// layout switch). The event keeps its place among the keys: the layout becomes current
+// (FollowSystemKeyboardLayout) when the event is taken from the queue, so keys before it are
+// read in the old layout and keys after it in the new one. When the layout is another than the
+// current one, the focus window (none: the active one) gets WM_INPUTLANGCHANGEREQUEST with
+// wParam 0 and lParam the layout's handle; with no such window the layout still changes. The
+// switch has already happened when the message arrives: refusing it changes nothing, and the
+// default processing does nothing.
+void InputKeyboardLayout(size_t index);
+inline constexpr UINT WM_INPUTLANGCHANGEREQUEST = 0x0050;
 // Switches Caps Lock on or off: the display's keyboard lock and the key tables that
 // GetKeyState reads (its toggle bit).
 void SetCapsLockState(bool on);

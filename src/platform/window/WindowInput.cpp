@@ -150,8 +150,9 @@ bool PeekInput(const std::shared_ptr<TQueue>& q, MSG& out, HWND wnd, UINT first,
       // Finding the window sends messages (hit tests, activation), whose handlers may read the
       // queue themselves: work on a copy and look the event up again afterwards.
       TInputEvent e = q->Input[i];
-      const bool goes = e.Kind == TInputEvent::TKind::Key || e.Kind == TInputEvent::TKind::Char
-                             ? CookKey(e)
+      const bool goes = e.Kind == TInputEvent::TKind::Key || e.Kind == TInputEvent::TKind::Char ||
+                                e.Kind == TInputEvent::TKind::Layout
+                            ? CookKey(e)
                              : CookMouse(e);
       e.Cooked = true;
       const size_t at = InputIndexOf(*q, e.Serial);

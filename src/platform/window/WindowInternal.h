@@ -46,10 +46,11 @@ struct TQueuedMessage {
 // once (the key message and its lParam, the mouse keys) is made then; the window it goes to
 // is found when the queue reads it (Cook), so the focus and the capture of that moment decide.
 struct TInputEvent {
-  enum class TKind : uint8_t { Key, MouseMove, MouseButton, MouseWheel, Char };
+  enum class TKind : uint8_t { Key, MouseMove, MouseButton, MouseWheel, Char, Layout };
   TKind Kind = TKind::Key;
   uint64_t Serial = 0;
   uint8_t Vk = 0;       // Key: the key (left and right apart); MouseButton: VK_LBUTTON ...
+  size_t LayoutIndex = 0;  // Layout: the installed layout the display switched to
   bool Down = false;
   bool Cooked = false;  // Msg names its window
   MSG Msg;              // the message; hwnd 0 until cooked; pt the screen point

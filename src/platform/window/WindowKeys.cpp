@@ -129,6 +129,14 @@ void QueueKey(uint32_t keyCode, bool down, const std::u16string* text);
 namespace detail {
 
 bool CookKey(TInputEvent& e) {
+  if (e.Kind == TInputEvent::TKind::Layout) {
+    // The layout itself becomes current when the event is taken (KeyStateTaken).
+    const std::vector<HKL> layouts = GetKeyboardLayoutList();
+    if (e.LayoutIndex >= layouts.size() || layouts[e.LayoutIndex] == GetKeyboardLayout()) return false;
+    e.Msg.lParam = static_cast<LPARAM>(layouts[e.LayoutIndex]);
+    e.Msg.hwnd = GetFocus() ? GetFocus() : GetActiveWindow();
+    return static_cast<bool>(e.Msg.hwnd);
+  }
   HWND target = GetFocus();
   if (!target) {
     // No focus: the active window takes every key as a system key.
@@ -141,6 +149,7 @@ bool CookKey(TInputEvent& e) {
 }
 
 void KeyStateTaken(const TInputEvent& e) {
+  if (e.Kind == TInputEvent::TKind::Layout) FollowSystemKeyboardLayout(e.LayoutIndex);
   if (e.Kind == TInputEvent::TKind::Key || e.Kind == TInputEvent::TKind::MouseButton) {
     ApplyKey(SyncKeys(), e.Vk, e.Down);
   }
@@ -209,6 +218,15 @@ void InputText(std::u16string_view text) {
     e.Msg.pt = CursorPoint();
     QueueInput(std::move(e));
   }
+}
+
+void InputKeyboardLayout(size_t index) {
+  TInputEvent e;
+  e.Kind = TInputEvent::TKind::Layout;
+  e.LayoutIndex = index;
+  e.Msg.message = WM_INPUTLANGCHANGEREQUEST;
+  e.Msg.pt = CursorPoint();
+  QueueInput(std::move(e));
 }
 
 void InputLockState(bool capsLock, bool numLock, bool scrollLock) {

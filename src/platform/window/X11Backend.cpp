@@ -119,9 +119,11 @@ class TX11BackendImpl final : public TX11Backend {
     dnd_ = std::make_unique<TX11Dnd>(dpy_, root_, [this](unsigned long xw) { return WindowOf(xw).Value; });
     SetLayoutListSource([this] { return LayoutsOfXkbRulesNames(RootString("_XKB_RULES_NAMES", XA_STRING)); });
     SetLayoutActivatedHook([this](size_t index) {
-      XkbLockGroup(dpy_, XkbUseCoreKbd, static_cast<unsigned int>(std::min<size_t>(index, 3)));
+      lockedByUs_ = static_cast<int>(std::min<size_t>(index, 3));
+      XkbLockGroup(dpy_, XkbUseCoreKbd, static_cast<unsigned int>(lockedByUs_));
       XFlush(dpy_);
     });
+    WatchKeyboardGroup();
     gInstalled = this;
   }
 
@@ -1021,8 +1023,35 @@ class TX11BackendImpl final : public TX11Backend {
       case MappingNotify:
         XRefreshKeyboardMapping(&e.xmapping);
         break;
-      default: break;
+      default:
+        if (xkbEventBase_ >= 0 && e.type == xkbEventBase_) HandleXkb(reinterpret_cast<const XkbEvent&>(e));
+        break;
     }
+  }
+
+  // The display's keyboard group is its current layout (group n is the n-th layout of
+  // _XKB_RULES_NAMES). The program starts on the group the display is on, and follows the user's
+  // switches through XKB state notices; a group the program locked itself is not reported back.
+  void WatchKeyboardGroup() {
+    int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(dpy_, &opcode, &xkbEventBase_, &error, &major, &minor)) {
+      xkbEventBase_ = -1;
+      return;
+    }
+    XkbSelectEventDetails(dpy_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+    XkbStateRec state{};
+    if (XkbGetState(dpy_, XkbUseCoreKbd, &state) == Success) FollowSystemKeyboardLayout(state.group);
+  }
+
+  void HandleXkb(const XkbEvent& e) {
+    if (e.any.xkb_type != XkbStateNotify || !(e.state.changed & XkbGroupStateMask)) return;
+    const int group = e.state.group;
+    if (group == lockedByUs_) {
+      lockedByUs_ = -1;
+      return;
+    }
+    lockedByUs_ = -1;
+    if (group >= 0) InputKeyboardLayout(static_cast<size_t>(group));
   }
 
   void SyncLockState() {
@@ -1204,6 +1233,8 @@ class TX11BackendImpl final : public TX11Backend {
   GC gc_ = nullptr;
   XIM xim_ = nullptr;
   int wakeFd_ = -1;
+  int xkbEventBase_ = -1;  // the XKB extension's event code; -1 without the extension
+  int lockedByUs_ = -1;    // the keyboard group the program locked last, until its notice comes
   std::map<std::string, Atom> atoms_;
   std::unordered_map<uint32_t, TTop> tops_;
   std::unordered_map<Window, uint32_t> byX_;

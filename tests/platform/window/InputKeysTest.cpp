@@ -237,6 +237,51 @@ TEST_F(InputKeysTest, KeysTypeTheCharactersOfTheCurrentLayout) {
   PumpKeys(false);
 }
 
+// The display's layout switch keeps its place among the keys: keys before it type in the old
+// layout, keys after it in the new one, and the focus window hears of the switch in between.
+TEST_F(InputKeysTest, TheDisplaysLayoutSwitchIsReadInItsPlaceAmongTheKeys) {
+  LayoutScope layouts("us,de");
+  const std::vector<HKL> list = GetKeyboardLayoutList();
+  ASSERT_EQ(list.size(), 2u);
+  Backend().PressKey(VK_OEM_3);  // a dead key of German, "`" in the US layout
+  Backend().PressKey('Y');
+  InputKeyboardLayout(1);
+  Backend().PressKey('Y');
+  EXPECT_EQ(GetKeyboardLayout(), list[0]) << "the switch waits for its turn in the queue";
+  PumpKeys();
+  EXPECT_EQ(CharsOf(edit_), u"`yz");
+  EXPECT_EQ(GetKeyboardLayout(), list[1]);
+  std::vector<std::pair<uint32_t, LPARAM>> notices;
+  for (const auto& e : Backend().Trace)
+    if (e.Message == WM_INPUTLANGCHANGEREQUEST) notices.emplace_back(e.Window, e.LParam);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].first, edit_.Value);
+  EXPECT_EQ(notices[0].second, static_cast<LPARAM>(list[1]));
+
+  // A switch to the current layout or past the list says nothing and changes nothing.
+  Backend().Trace.clear();
+  InputKeyboardLayout(1);
+  InputKeyboardLayout(7);
+  PumpKeys();
+  EXPECT_EQ(GetKeyboardLayout(), list[1]);
+  for (const auto& e : Backend().Trace) EXPECT_NE(e.Message, WM_INPUTLANGCHANGEREQUEST);
+
+  // A dead key waiting in the old layout is forgotten.
+  Backend().Trace.clear();
+  Backend().PressKey(VK_OEM_3);
+  InputKeyboardLayout(0);
+  Backend().PressKey('E');
+  PumpKeys();
+  EXPECT_EQ(CharsOf(edit_, WM_DEADCHAR), u"^");
+  EXPECT_EQ(CharsOf(edit_), u"e");
+
+  // With no window to tell, the layout still follows the display.
+  DestroyWindow(frame_);
+  InputKeyboardLayout(1);
+  PumpKeys();
+  EXPECT_EQ(GetKeyboardLayout(), list[1]);
+}
+
 TEST_F(InputKeysTest, HotKeysPostWmHotkeyInsteadOfTheKeyDown) {
   EXPECT_TRUE(RegisterHotKey(frame_, 7, MOD_CONTROL | MOD_SHIFT, 'H'));
   EXPECT_FALSE(RegisterHotKey(edit_, 8, MOD_CONTROL | MOD_SHIFT, 'H'));  // taken

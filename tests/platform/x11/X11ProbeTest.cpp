@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/keyboard/Keyboard.h"
 #include "platform/window/Menus.h"
 #include "platform/window/PaintInternal.h"
 #include "platform/window/Window.h"
@@ -366,6 +367,60 @@ TEST(X11Probe, CapsLockSwitchedByTheProgramReachesTheDisplay) {
   EXPECT_FALSE(DisplayCapsLocked());
   EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
   InstallHeadlessBackend();
+}
+
+// The user's layout switch (another client locks the display's keyboard group, as the switch
+// key does) makes that layout current and the focus window hears of it; a layout the program
+// makes current itself moves the display's group and is not reported back.
+TEST(X11Probe, TheDisplaysLayoutSwitchIsFollowedAndReported) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  if (!HaveTool("setxkbmap")) GTEST_SKIP() << "setxkbmap is not installed";
+  auto made = MakeX11Backend(nullptr);
+  ASSERT_NE(made, nullptr);
+  TX11Backend& x = *made;
+  SetWindowBackend(std::move(made));
+  // The display keeps its keymap for the later tests: the one layout again, and the headless
+  // backend, however this test ends.
+  struct TRestore {
+    TX11Backend& X;
+    ~TRestore() {
+      RunWhilePumping(X, {"setxkbmap", "-layout", "us"});
+      InstallHeadlessBackend();
+    }
+  } restore{x};
+  ASSERT_EQ(RunWhilePumping(x, {"setxkbmap", "-layout", "us,de"}), 0);
+  const std::vector<HKL> layouts = GetKeyboardLayoutList();
+  ASSERT_EQ(layouts.size(), 2u);
+  ASSERT_EQ(DisplayKeyboardGroup(), 0);
+
+  static std::vector<LPARAM> notices;
+  notices.clear();
+  WNDCLASSW wc;
+  wc.lpszClassName = u"LayoutProbe";
+  wc.lpfnWndProc = static_cast<TWndProcFn>([](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_INPUTLANGCHANGEREQUEST) notices.push_back(lp);
+    return DefWindowProcW(h, msg, wp, lp);
+  });
+  RegisterClassW(wc);
+  const HWND w = CreateWindowExW(0, u"LayoutProbe", u"Layouts", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                                 HWND(), 0, 0, nullptr);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(WaitUntil(x, [&] { return x.XWindowOf(w.Value) != 0; }));
+  SetFocus(w);
+
+  ASSERT_TRUE(LockDisplayKeyboardGroup(1));
+  ASSERT_TRUE(WaitUntil(x, [&] { return !notices.empty(); }));
+  EXPECT_EQ(notices, std::vector<LPARAM>{static_cast<LPARAM>(layouts[1])});
+  EXPECT_EQ(GetKeyboardLayout(), layouts[1]);
+  EXPECT_EQ(GetKeyboardLayout() & 0xFFFF, 0x0407u);
+
+  ActivateKeyboardLayout(layouts[0]);
+  ASSERT_TRUE(WaitUntil(x, [&] { return DisplayKeyboardGroup() == 0; }));
+  PumpFor(x, 200);
+  EXPECT_EQ(notices.size(), 1u) << "the program's own switch is not reported back";
+  EXPECT_EQ(GetKeyboardLayout(), layouts[0]);
+  DestroyWindow(w);
+  UnregisterClassW(u"LayoutProbe", 0);
 }
 
 TEST(X11Probe, HotKeyGrabFollowsRegistration) {

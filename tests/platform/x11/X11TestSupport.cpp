@@ -158,6 +158,24 @@ bool DisplayCapsLocked() {
   return locked;
 }
 
+int DisplayKeyboardGroup() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return -1;
+  XkbStateRec state{};
+  const int group = XkbGetState(d, XkbUseCoreKbd, &state) == Success ? state.group : -1;
+  XCloseDisplay(d);
+  return group;
+}
+
+bool LockDisplayKeyboardGroup(unsigned int group) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const bool sent = XkbLockGroup(d, XkbUseCoreKbd, group);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return sent;
+}
+
 bool KeyGrabFree(const char* keysymName, unsigned int modifiers) {
   x11::InstallErrorHandler();
   Display* dpy = XOpenDisplay(nullptr);

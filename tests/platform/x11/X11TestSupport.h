@@ -31,6 +31,10 @@ bool XWindowViewable(unsigned long window);
 bool PointerGrabFree();
 // The display's Caps Lock (the XKB lock of the Lock modifier); false when it cannot be read.
 bool DisplayCapsLocked();
+// The display's keyboard group (its current layout); -1 when it cannot be read. Lock: another
+// client switches the display to the group, as the user's layout switch does.
+int DisplayKeyboardGroup();
+bool LockDisplayKeyboardGroup(unsigned int group);
 // Another client can grab the key (a keysym name) with the modifier mask on the root window.
 bool KeyGrabFree(const char* keysymName, unsigned int modifiers = 0);
 unsigned int ControlModifier();
