@@ -1,6 +1,7 @@
 // The hot-key manager: the table, the override block, the complex-command and symbol keys,
 // the texts of keys, the free keys and the settings values.
 #include "shell/HotKeyManager.h"
+#include "generated/CommandIds.h"
 
 #include <algorithm>
 #include <memory>
@@ -446,5 +447,7 @@ void THotKeyManager::Save(TSettingsStorage& store) {
 void THotKeyManager::RegisterEscapeKey() { framework_->RegisterEscapeKey(); }
 void THotKeyManager::UnregisterEscapeKey() { framework_->UnregisterEscapeKey(); }
 bool THotKeyManager::EscapeKeyRegistered() const { return framework_->EscapeKeyRegistered(); }
+
+void RegisterProgramSystemKeys() { HotKeys().RegisterSystemKeys({cmd::ShowNextMisspelling}, 0); }
 
 }  // namespace qv

@@ -168,6 +168,8 @@ class THotKeyManager final : public IHotKeyManager, public ISettingsWriter {
 // The process-wide manager, made on first use; FreeHotKeys frees it (and uninstalls it).
 THotKeyManager& HotKeys();
 void FreeHotKeys();
+// The program's system-wide keys ("Show next misspelling"), registered with the manager.
+void RegisterProgramSystemKeys();
 // Installs the manager as the framework's hot-key manager, registers it as a settings writer
 // and reads its values from the options holder's store.
 void InstallHotKeyManager();

@@ -230,8 +230,8 @@ int32_t TMainForm::MinimumWindowSize() {
 void TMainForm::CreateWindowHandle(const TCreateParams& params) {
   TCommandForm::CreateWindowHandle(params);
   win::SetPropA(Handle(), kInstanceProperty, win::HANDLE(1));
-  // Dropped files arrive as WM_DROPFILES.
-  clip::DragAcceptFiles(Handle(), true);
+  // Dropped files arrive as WM_DROPFILES while the "Drag&Drop" option is on.
+  clip::DragAcceptFiles(Handle(), Options().Edit.DragDrop);
   for (const TMainTimer& timer : kMainTimers) SetTimer(timer.Id, timer.Interval);
   joiningChain_ = true;
   JoinClipboardChain();

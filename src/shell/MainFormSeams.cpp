@@ -1,15 +1,21 @@
 // The lower layers' calls that wait for the main window, answered by it. Calls that belong
 // to the document dispatcher go to the shell installed before (none yet: the defaults).
 #include "document/editing/EditServices.h"
+#include "document/model/ColorManager.h"
 #include "document/model/DocServices.h"
 #include "docwindow/DocForm.h"
 #include "formats/rtf/FormatServices.h"
+#include "foundation/FileUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/OptionsHolder.h"
 #include "shell/CommandBarBand.h"
 #include "shell/CommandShell.h"
+#include "shell/DocDispatcher.h"
 #include "shell/HotKeyManager.h"
+#include "shell/MainBars.h"
 #include "shell/MainForm.h"
+#include "framework/CommonDialogs.h"
+#include "platform/clipboard/DragDrop.h"
 
 namespace qv {
 
@@ -183,6 +189,41 @@ class TMainCommandShell : public ICommandShell {
     if (TMainForm* form = GetMainForm()) form->BindAllMenus();
     P().BindAllMenus();
   }
+  // The command bars are painted again (the Format Brush and parameter changes show on them).
+  void RepaintCommandBars() override {
+    if (TMainBars* bars = MainBars(); bars && bars->Band()) bars->Band()->Invalidate();
+    P().RepaintCommandBars();
+  }
+  // The system-wide keys are held while the program is the active application.
+  void UnregisterSystemHotKeys() override { HotKeys().UnregisterSystemKeys(); }
+  void RegisterSystemHotKeys() override { RegisterProgramSystemKeys(); }
+  // The Window menu lists the documents by their windows' captions.
+  std::string DocumentCaption(TDoc& doc) const override {
+    if (auto* form = dynamic_cast<TDocForm*>(doc.Window)) return form->GetCaption();
+    return P().DocumentCaption(doc);
+  }
+  // The main window's Open Picture dialog: in the folder asked for (its file name cleared),
+  // else in the fallback folder unless an earlier use left a file name; several files may
+  // be chosen.
+  bool ChoosePictureFiles(const std::string& initialFolder, const std::string& fallbackFolder,
+                          std::vector<std::string>& files) override {
+    TMainForm* form = GetMainForm();
+    TOpenDialog* dialog = form ? form->OpenPicDlg : nullptr;
+    if (!dialog) return P().ChoosePictureFiles(initialFolder, fallbackFolder, files);
+    if (!initialFolder.empty()) {
+      dialog->SetInitialDir(initialFolder);
+      dialog->SetFileName("");
+    } else if (dialog->FileNameProp().empty()) {
+      dialog->SetInitialDir(fallbackFolder);
+    }
+    if (!dialog->Execute()) return false;
+    files.clear();
+    if (TStringList* list = dialog->Files(); list && list->GetCount() > 0)
+      for (int32_t i = 0; i < list->GetCount(); ++i) files.push_back(list->Strings(i));
+    else if (!dialog->GetFileName().empty())
+      files.push_back(dialog->GetFileName());
+    return !files.empty();
+  }
   // ---- Passed on ----
   TDoc* ActiveDoc() override { return P().ActiveDoc(); }
   std::vector<TDoc*> Documents() override { return P().Documents(); }
@@ -191,7 +232,6 @@ class TMainCommandShell : public ICommandShell {
   TDoc* SideBySideDoc(int32_t index) const override { return P().SideBySideDoc(index); }
   bool ProjectOpen() const override { return P().ProjectOpen(); }
   bool KeepsClosedWritingData() const override { return P().KeepsClosedWritingData(); }
-  void RepaintCommandBars() override { P().RepaintCommandBars(); }
   void MarkStyleBoxForRefresh() override { P().MarkStyleBoxForRefresh(); }
   void CloseCompletionPopups() override { P().CloseCompletionPopups(); }
   TViewFlags ViewFlags() const override { return P().ViewFlags(); }
@@ -217,19 +257,12 @@ class TMainCommandShell : public ICommandShell {
   int32_t DocWindowShowState(TDoc& doc) const override { return P().DocWindowShowState(doc); }
   bool CheckSpellingAtCaret(TDoc& doc) override { return P().CheckSpellingAtCaret(doc); }
   void RefreshNavButtonHints() override { P().RefreshNavButtonHints(); }
-  void UnregisterSystemHotKeys() override { P().UnregisterSystemHotKeys(); }
-  void RegisterSystemHotKeys() override { P().RegisterSystemHotKeys(); }
   bool ExecuteHotKeysDialog() override { return P().ExecuteHotKeysDialog(); }
   bool DispatcherExists() const override { return P().DispatcherExists(); }
   std::vector<std::string> RecentDocuments() const override { return P().RecentDocuments(); }
-  std::string DocumentCaption(TDoc& doc) const override { return P().DocumentCaption(doc); }
   bool OpenByName(const std::string& path) override { return P().OpenByName(path); }
   bool OpenDocument(const std::string& path) override { return P().OpenDocument(path); }
   std::string FavouritesFolder() const override { return P().FavouritesFolder(); }
-  bool ChoosePictureFiles(const std::string& initialFolder, const std::string& fallbackFolder,
-                          std::vector<std::string>& files) override {
-    return P().ChoosePictureFiles(initialFolder, fallbackFolder, files);
-  }
   void ShowGoToWindow(uint8_t objectKind) override { P().ShowGoToWindow(objectKind); }
   bool ExecuteTabsDialog(int32_t defaultTabWidth, int32_t& tabTable, int32_t selectedStop) override {
     return P().ExecuteTabsDialog(defaultTabWidth, tabTable, selectedStop);
@@ -365,8 +398,20 @@ void InstallMainWindowSeams(TMainForm& form) {
     placement.State = form.PlacementState();
     return true;
   };
-  program.LoadColorPalette = [](const std::string&) {};
-  program.CurrentFolder = [] { return std::string(); };
+  // The scheme read from the settings or applied from the options reaches the palettes; the
+  // document windows then apply their view settings again.
+  program.LoadColorPalette = [](const std::string&) {
+    if (ColorManagerExists()) ColorManager().ApplyScheme();
+  };
+  SetColorSchemeAppliedHandler([] {
+    if (TDocDispatcher* dispatcher = GetDocDispatcher()) dispatcher->ApplyViewSettings();
+  });
+  program.CurrentFolder = [] { return CurrentFolder(); };
+  program.ShowError = [](const std::string& text) { ShowError(text); };
+  // Files dropped on the main window are taken while the option says so.
+  program.AcceptDroppedFiles = [&form](bool accept) {
+    if (form.HandleAllocated()) clip::DragAcceptFiles(form.Handle(), accept);
+  };
 }
 
 void UninstallMainWindowSeams() {
@@ -385,7 +430,10 @@ void UninstallMainWindowSeams() {
   program.PlaceMainWindow = nullptr;
   program.GetMainWindowPlacement = nullptr;
   program.LoadColorPalette = nullptr;
+  SetColorSchemeAppliedHandler(nullptr);
   program.CurrentFolder = nullptr;
+  program.ShowError = nullptr;
+  program.AcceptDroppedFiles = nullptr;
 }
 
 }  // namespace qv

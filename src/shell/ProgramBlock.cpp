@@ -51,7 +51,7 @@ void IProgramParts::ReadLastRunVersion() { OptionsHolder().ReadLastRunVersion();
 void IProgramParts::ReadHotKeySettings() { HotKeys().LoadSettings(OptionsHolder().ReadStorage()); }
 void IProgramParts::InitSharedResources() { qv::InitSharedResources(); }
 // The system-wide key list: "Show next misspelling".
-void IProgramParts::RegisterSystemKeys() { HotKeys().RegisterSystemKeys({cmd::ShowNextMisspelling}, 0); }
+void IProgramParts::RegisterSystemKeys() { RegisterProgramSystemKeys(); }
 void IProgramParts::UnregisterSystemKeys() { HotKeys().UnregisterSystemKeys(); }
 void IProgramParts::LoadOptions() { OptionsHolder().LoadAll(); }
 void IProgramParts::SaveOptions() { OptionsHolder().SaveAll(); }

@@ -21,6 +21,9 @@
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Options.h"
+#include "foundation/OptionsHolder.h"
+#include "platform/clipboard/DragDrop.h"
+#include "shell/CommandShell.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Startup.h"
 #include "framework/commdlg/CommDlg.h"
@@ -247,6 +250,50 @@ TEST_F(DispatcherWindowsTest, TheTemplateChooserStaysInTheTemplatesFolder) {
   EXPECT_FALSE(dialog->TemplateChooser);
   EXPECT_EQ(dialog->Title(), "Open Document");
   EXPECT_EQ(Options().Internal.OpenDlgPreview, fpmReadable);
+}
+
+// Insert Picture runs the main window's Open Picture dialog in the folder asked for; later uses
+// without a folder keep the dialog where it was. The Window menu names documents by their
+// windows' captions, and the main window takes dropped files as the option says.
+TEST_F(DispatcherWindowsTest, TheMainWindowServesPictureChoiceCaptionsAndFileDrops) {
+  ForceFolders(dir_.Path("pics"));
+  WriteFile(dir_.Path("pics/a.png"), "not really a picture");
+  const auto button = [this](int id, const std::string& name) {
+    if (!name.empty()) win::SetWindowTextA(ForegroundDialogItem(commdlg::kIdFileNameEdit), name.c_str());
+    win::SendMessageA(win::GetForegroundWindow(), win::WM_COMMAND, id,
+                      static_cast<LPARAM>(ForegroundDialogItem(id).Value));
+  };
+  std::string folder;
+  const auto folderShown = [&] {
+    char buffer[1024] = {};
+    win::SendMessageA(win::GetParent(main_->OpenPicDlg->Handle()), commdlg::CDM_GETFOLDERPATH, sizeof(buffer),
+                      reinterpret_cast<LPARAM>(buffer));
+    folder = buffer;
+  };
+  backend_->Script([&] {
+    folderShown();
+    button(commdlg::kIdOk, "a.png");
+  });
+  std::vector<std::string> files;
+  ASSERT_TRUE(CommandShell().ChoosePictureFiles(dir_.Path("pics"), dir_.Path("elsewhere"), files));
+  EXPECT_EQ(folder, dir_.Path("pics"));
+  EXPECT_EQ(files, std::vector<std::string>{dir_.Path("pics/a.png")});
+  backend_->Script([&] {
+    folderShown();
+    button(commdlg::kIdCancel, "");
+  });
+  EXPECT_FALSE(CommandShell().ChoosePictureFiles("", dir_.Path("elsewhere"), files));
+  EXPECT_EQ(folder, dir_.Path("pics")) << "an earlier choice keeps the dialog in its folder";
+
+  ASSERT_TRUE(D().OpenDocument(Rtf("letter.rtf", "a"), 7, 0));
+  TDoc& doc = *D().Documents[0];
+  EXPECT_EQ(CommandShell().DocumentCaption(doc), FormOf(doc)->GetCaption());
+  EXPECT_NE(CommandShell().DocumentCaption(doc).find("letter.rtf"), std::string::npos);
+
+  for (bool accept : {false, true}) {
+    OptionsHolder().Program().AcceptDroppedFiles(accept);
+    EXPECT_EQ(clip::AcceptsDroppedFiles(main_->Handle()), accept);
+  }
 }
 
 TEST_F(DispatcherWindowsTest, TheMainWindowsDialogsAreExtendedWithTheDispatchersHistories) {

@@ -12,7 +12,9 @@
 #include "TestSupport/TempDir.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/WindowPaint.h"
+#include "document/model/ColorManager.h"
 #include "document/model/DocFlags.h"
+#include "foundation/OptionsHolder.h"
 #include "docwindow/DocForm.h"
 #include "document/editing/Clipboard.h"
 #include "document/editing/EditServices.h"
@@ -504,6 +506,16 @@ TEST_F(MainFormTest, LowerLayersReachTheMainWindow) {
   DocFormHost().SetSuggestionFlag();
   EXPECT_TRUE(form.SpellSuggestionKeyPending);
   form.SpellSuggestionKeyPending = false;
+  // A colour scheme read from the settings reaches the palette painting uses.
+  const std::string savedScheme = OptionsHolder().Data().ColorScheme;
+  TColorScheme scheme;
+  scheme.Colors[cePageBackground] = 0x123456;
+  OptionsHolder().Data().ColorScheme = TColorScheme::ToText(scheme);
+  ColorManager();
+  OptionsHolder().Program().LoadColorPalette(OptionsHolder().Data().ColorScheme);
+  EXPECT_EQ(ColorManager().SchemePalette().Color(cePageBackground), 0x123456u);
+  OptionsHolder().Data().ColorScheme = savedScheme;
+  ColorManager().ApplyScheme();
   UninstallMainWindowSeams();
   EXPECT_EQ(&CommandShell(), &Shell);
 }

@@ -176,6 +176,8 @@ TColorManager& ColorManager() {
   return *gColorManager;
 }
 
+bool ColorManagerExists() { return gColorManager != nullptr; }
+
 void FreeColorManager() {
   delete gColorManager;
   gColorManager = nullptr;

@@ -144,5 +144,7 @@ class TColorManager {
 // manager); FreeColorManager frees it at shut-down.
 TColorManager& ColorManager();
 void FreeColorManager();
+// The colour manager has been made (and not freed since).
+bool ColorManagerExists();
 
 }  // namespace qv
