@@ -403,8 +403,11 @@ void InstallMainWindowSeams(TMainForm& form) {
   program.LoadColorPalette = [](const std::string&) {
     if (ColorManagerExists()) ColorManager().ApplyScheme();
   };
+  // (Only with documents open: the settings are read before the dispatcher's start-up, and
+  // refreshing the interface then would ask the clip bank before its template is written.)
   SetColorSchemeAppliedHandler([] {
-    if (TDocDispatcher* dispatcher = GetDocDispatcher()) dispatcher->ApplyViewSettings();
+    if (TDocDispatcher* dispatcher = GetDocDispatcher(); dispatcher && !dispatcher->Documents.empty())
+      dispatcher->ApplyViewSettings();
   });
   program.CurrentFolder = [] { return CurrentFolder(); };
   program.ShowError = [](const std::string& text) { ShowError(text); };
