@@ -82,6 +82,7 @@
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
 #include "shell/DroppedFiles.h"
+#include "shell/EnlargedPreview.h"
 #include "shell/FloatingToolbar.h"
 #include "shell/ProgramIcons.h"
 #include "shell/InsertCommands.h"
@@ -331,6 +332,9 @@ qv::TEnvelopeWindowHooks EnvelopeWindowHooks() {
   hooks.ApplyViewSettings = [](qv::TDoc&) {
     if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher()) dispatcher->ApplyViewSettings();
   };
+  // The painted envelope in the enlarged picture window.
+  hooks.ShowImagePreview = [](qv::TPreviewBitmap& bitmap) { qv::ShowPaintedPagePreview(bitmap); };
+  hooks.FocusDocument = [](qv::TDoc& doc) { qv::FormatCommandServices().FocusDocumentWindow(doc); };
   return hooks;
 }
 
@@ -433,6 +437,8 @@ class TProgramParts : public qv::IProgramParts {
     qv::InstallInstanceHandover();
     return false;
   }
+  // The Associate switch's run.
+  void AssociateExtensions(const std::string& value) override { qv::AssociateProgramExtensions(value); }
   // The uninstall run (refused while another instance runs).
   void Uninstall() override {
     qv::TUninstallContext context;

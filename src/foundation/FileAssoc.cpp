@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "foundation/Exceptions.h"
 #include "foundation/FileUtils.h"
@@ -42,6 +43,22 @@ std::string NormalizeExtension(const std::string& extension) {
   if (ext.empty() || ext[0] != '.') ext.insert(ext.begin(), '.');
   return ext;
 }
+
+}  // namespace
+
+bool IsPlainExtension(const std::string& extension) {
+  const size_t start = !extension.empty() && extension[0] == '.' ? 1 : 0;
+  const size_t length = extension.size() - start;
+  if (length == 0 || length > kMaxExtensionLength) return false;
+  for (size_t i = start; i < extension.size(); ++i) {
+    const auto c = static_cast<unsigned char>(extension[i]);
+    if (c <= ' ' || c == 0x7F || std::string_view("./\\\"*:<>?|%").find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+namespace {
 
 std::vector<std::string> SplitList(const std::string& list, char separator) {
   std::vector<std::string> items;
@@ -160,6 +177,8 @@ void RegisterFileTypes(const TAssociationPaths& paths) {
 
 void AssociateFileExtension(const std::string& extension, bool remember,
                             const TAssociationPaths& paths) {
+  // Only a plain name: a key path in it would reach other keys of the classes root.
+  if (!IsPlainExtension(extension)) return;
   std::string ext = NormalizeExtension(extension);
   std::string progId = kFileTypes[0].ProgId;
   for (const TFileTypeInfo& type : kFileTypes)

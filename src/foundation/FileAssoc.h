@@ -28,9 +28,16 @@ struct TAssociationPaths {
 
 // The ProgID keys of the five types under the classes root.
 void RegisterFileTypes(const TAssociationPaths& paths);
+// The longest extension taken, without its dot.
+inline constexpr size_t kMaxExtensionLength = 64;
+// An extension (with or without its leading ".") that is one name: 1 to kMaxExtensionLength
+// bytes, none a blank, a control character, a dot, a separator ("/", "\\") or one of
+// "\"*:<>?|%".
+bool IsPlainExtension(const std::string& extension);
 // Points the extension (lower-cased, "." added when missing) at its type's ProgID, or at
 // "Quorvane.Document" when it is not one of ours, saving the handler it had before once;
-// remember adds it to the "FileAssoc" list of the user's settings.
+// remember adds it to the "FileAssoc" list of the user's settings. An extension that is not
+// plain (IsPlainExtension) is passed over.
 void AssociateFileExtension(const std::string& extension, bool remember,
                             const TAssociationPaths& paths);
 // The "Associate" switch: the "_"-separated extensions of value (all five when empty).

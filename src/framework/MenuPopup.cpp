@@ -100,12 +100,8 @@ void TPopupMenu::DoPopup(TComponent*) {
   if (OnPopup) OnPopup(this);
 }
 
-void TPopupMenu::Popup(int32_t x, int32_t y) {
-  PopupPoint = TPoint{x, y};
-  DoPopup(this);
-  if (items_->GetCount() == 0) return;
-
-  // The size the menu will take: its visible items measured into columns.
+TSize TPopupMenu::MeasuredSize() {
+  // The visible items measured into columns.
   int32_t totalWidth = 0, totalHeight = 0, columnWidth = 0, columnHeight = 0;
   {
     const win::HWND window = PopupList().Window();
@@ -133,7 +129,15 @@ void TPopupMenu::Popup(int32_t x, int32_t y) {
   }
   totalWidth += ScaleForDpi(10) + columnWidth;
   totalHeight = std::max(totalHeight, ScaleForDpi(6) + columnHeight);
-  lastSize_ = TSize{totalWidth, totalHeight};
+  return TSize{totalWidth, totalHeight};
+}
+
+void TPopupMenu::Popup(int32_t x, int32_t y) {
+  PopupPoint = TPoint{x, y};
+  DoPopup(this);
+  if (items_->GetCount() == 0) return;
+  lastSize_ = MeasuredSize();
+  const int32_t totalWidth = lastSize_.cx, totalHeight = lastSize_.cy;
 
   // On the main window's monitor: not past its work area's right edge, and above the
   // component that opened it when it would pass the monitor's or the work area's bottom.

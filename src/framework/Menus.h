@@ -300,6 +300,8 @@ class TPopupMenu : public TMenu {
   virtual void Popup(int32_t x, int32_t y);
   // The root item's OnClick: fires OnPopup.
   void DoPopup(TComponent* sender);
+  // The size the menu takes when shown: its visible items measured into columns.
+  TSize MeasuredSize();
   // The size Popup computed last (for tests).
   TSize LastPopupSize() const { return lastSize_; }
 

@@ -35,11 +35,9 @@ class IFileCommandServices {
   // the format code (the filter row less one; the last row detects) and the box's state.
   // False when cancelled.
   virtual bool ChooseDocumentsToOpen(std::vector<std::string>& files, int32_t& format, bool& readOnly);
-  // The Save As Zip dialog proposing the name; false when cancelled.
-  virtual bool ChooseZipFile(std::string& fileName) {
-    (void)fileName;
-    return false;
-  }
+  // The Save As Zip dialog proposing the name; false when cancelled. The default runs the
+  // main window's zip dialog.
+  virtual bool ChooseZipFile(std::string& fileName);
   // Packs the documents into the archive; false when that failed (it reports why).
   virtual bool WriteZip(const std::vector<TDoc*>& docs, const std::string& fileName) {
     (void)docs;
@@ -67,11 +65,9 @@ class IFileCommandServices {
   // conversion, 620 Quick Personalization, 640 and 831 the options (831 on the spelling
   // page), 641 sounds, 642 hot keys, 643 formats and templates, 644 the status bar, 645 and
   // 646 the toolbars, 650 file associations, 660 installing, 1270 favourites. 0 when
-  // cancelled or not shown, 1 done, 2 done and the program is to start again.
-  virtual int32_t ExecuteToolsDialog(int32_t command) {
-    (void)command;
-    return 0;
-  }
+  // cancelled or not shown, 1 done, 2 done and the program is to start again. The default
+  // shows the status bar's dialog (644) and answers 0 for the others.
+  virtual int32_t ExecuteToolsDialog(int32_t command);
   // The document properties dialog on a copy; true on OK.
   virtual bool EditDocumentProperties(TDoc& doc, TDocProps& props) {
     (void)doc;
@@ -87,7 +83,9 @@ class IFileCommandServices {
     (void)range;
     return false;
   }
-  virtual void SaveAsWebPage(TDoc& doc) { (void)doc; }
+  // Command 230: the main window's web-page save dialog, then the page with its pictures
+  // (SaveDocumentAsWebPage).
+  virtual void SaveAsWebPage(TDoc& doc);
   virtual void ShowEnvelopes(TDoc& doc) { (void)doc; }
   // The hyphenation options on a copy: 0 OK, 1 Cancel, 2 Manual.
   virtual int32_t ShowHyphenationOptions(THyphenationOptions& options, int32_t language) {
@@ -125,6 +123,23 @@ std::string ZipNameForMailing(const std::string& documentFile, int32_t documentC
 // The restart requested through the default services: its arguments, or nothing when none
 // is requested. The program's shut-down starts it.
 const std::optional<std::vector<std::string>>& PendingRestart();
+
+// ---- Web pages (WebPageCommand.cpp) ----
+// The page file Save as Web Page proposes: the document's file, its name alone in
+// documentFolder when that is not empty, with ".htm" for its extension ("" for a document
+// without a file name).
+std::string ProposedWebPageName(const std::string& documentFile, const std::string& documentFolder);
+// Fills the document's web-page information for a page written to pageFile: the pictures
+// folder ("<page name>_files\\" when pictures go into a folder of their own, else empty), the
+// pictures' names relative to the page (item 0 the background picture when it exists, item
+// n + 1 the picture of object n: "Img" with a counter of at least six digits from 1, then the
+// background's own extension in lower case, ".jpg" for a JPEG picture, else ".png"; a counter
+// whose name the target folder already holds is passed over) and the title, keywords and
+// author of the page.
+void PrepareWebPage(TDoc& doc, const std::string& pageFile);
+// Writes the document as the web page with its pictures: 0 when written, else SaveCopyToFile's
+// failure.
+int32_t WriteWebPage(TDoc& doc, const std::string& pageFile);
 
 // The arguments of the restart after factory settings: "-dls", or with settings kept in an
 // INI file "-dls", "-ssi", "-sfn" and that file.

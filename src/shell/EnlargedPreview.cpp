@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "document/layout/BoxPaint.h"
 #include "document/layout/PageArrange.h"
@@ -313,6 +314,20 @@ void ShowImagePreviewWindow(TPicture& picture, const std::string& fileName, bool
   std::unique_ptr<TImagePreviewForm> form(new TImagePreviewForm(picture, fileName, sizeable));
   form->Prepare();
   form->ShowModal();
+}
+
+void ShowPaintedPagePreview(const TPreviewBitmap& bitmap) {
+  const int32_t width = bitmap.Width(), height = bitmap.Height();
+  if (width <= 0 || height <= 0 || !bitmap.Bits()) return;
+  TPicture picture;
+  TBitmap& page = picture.Bitmap();
+  page.ApplyPixelFormat(pf32bit);
+  page.ApplySize(width, height);
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(page.ScanLine(y), bitmap.Bits() + static_cast<size_t>(y) * static_cast<size_t>(width),
+                4 * static_cast<size_t>(width));
+  page.Changed();
+  ShowImagePreviewWindow(picture, std::string(), true);
 }
 
 // ---- TDocPreviewForm ----

@@ -114,6 +114,9 @@ class TDocPreviewForm : public TForm {
 
 // Shows the picture modally; the window is freed when it closes.
 void ShowImagePreviewWindow(TPicture& picture, const std::string& fileName, bool sizeable);
+// A painted page (the envelope dialog's preview) shown modally in the sizeable picture window;
+// nothing for an empty bitmap.
+void ShowPaintedPagePreview(const TPreviewBitmap& bitmap);
 // Shows the document's pages modally; the caller keeps the document.
 void ShowDocPreviewWindow(TDoc& doc);
 

@@ -31,6 +31,7 @@
 #include "shell/FactorySettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
+#include "shell/StatusBar.h"
 
 namespace qv {
 
@@ -377,6 +378,21 @@ std::optional<std::vector<std::string>>& FileCmdPendingRestart() {
   return restart;
 }
 }  // namespace
+
+bool IFileCommandServices::ChooseZipFile(std::string& fileName) {
+  TMainForm* form = GetMainForm();
+  TSaveDialog* dialog = form ? form->SaveAsZipDlg : nullptr;
+  if (!dialog) return false;
+  dialog->SetFileName(fileName);
+  if (!dialog->Execute() || dialog->GetFileName().empty()) return false;
+  fileName = dialog->GetFileName();
+  return true;
+}
+
+int32_t IFileCommandServices::ExecuteToolsDialog(int32_t command) {
+  if (command == cmd::CustomizeStatusBar) return ExecuteCustomizeStatusBar() ? 1 : 0;
+  return 0;
+}
 
 bool IFileCommandServices::ConfirmFactorySettings() { return ExecuteFactorySettingsDialog(); }
 

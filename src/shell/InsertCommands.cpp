@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "document/content/Bookmarks.h"
 #include "document/content/FieldUpdate.h"
@@ -67,6 +68,8 @@
 #include "shell/CommandCallbacks.h"
 #include "shell/EditFileCommands.h"
 #include "shell/HotKeyDialogs.h"
+#include "shell/FormatCommands.h"
+#include "shell/StringListPopup.h"
 
 namespace qv {
 
@@ -1133,6 +1136,13 @@ bool IInsertCommandServices::ChooseDocumentFile(std::string& file) {
   TMainForm* form = GetMainForm();
   return form && form->OpenDocDlg && ChooseOneDocumentFile(*form->OpenDocDlg, file);
 }
+
+void IInsertCommandServices::ShowBrowseStringList(const std::vector<std::string>& items,
+                                                  std::function<void(int32_t)> chosen) {
+  ShowStringListPopup(items, std::move(chosen));
+}
+
+void IInsertCommandServices::FocusDocument(TDoc& doc) { FormatCommandServices().FocusDocumentWindow(doc); }
 
 IInsertCommandServices& InsertCommandServices() { return gInsServices ? *gInsServices : gInsDefaultServices; }
 IInsertCommandServices* SetInsertCommandServices(IInsertCommandServices* services) {

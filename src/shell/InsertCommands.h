@@ -140,11 +140,9 @@ class IInsertCommandServices {
   }
   // The floating toolbar of browse objects is shown, or hidden.
   virtual void ShowBrowseToolbar(bool show) { (void)show; }
-  // The pop-up list of strings; the chosen index goes to the callback.
-  virtual void ShowBrowseStringList(const std::vector<std::string>& items, std::function<void(int32_t)> chosen) {
-    (void)items;
-    (void)chosen;
-  }
+  // The pop-up list of strings; the chosen index goes to the callback. The default shows it
+  // centred over the main window (ShowStringListPopup).
+  virtual void ShowBrowseStringList(const std::vector<std::string>& items, std::function<void(int32_t)> chosen);
 
   // ---- Control Board pages ----
   virtual void BookmarkPanelCommand(int32_t id) { (void)id; }
@@ -166,8 +164,9 @@ class IInsertCommandServices {
   virtual void MarkClipLibraryChanged() {}
   virtual void ShowClipLibraryFolder(const std::string& folder) { (void)folder; }
   virtual void ExecuteClipLibraryOptionsDialog() {}
-  // The document window takes the focus.
-  virtual void FocusDocument(TDoc& doc) { (void)doc; }
+  // The document window takes the focus (the default: FocusDocumentWindow of the formatting
+  // commands' services).
+  virtual void FocusDocument(TDoc& doc);
 };
 IInsertCommandServices& InsertCommandServices();
 IInsertCommandServices* SetInsertCommandServices(IInsertCommandServices* services);

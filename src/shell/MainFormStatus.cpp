@@ -3,6 +3,8 @@
 // calls that reach them.
 #include <climits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "document/content/Bookmarks.h"
 #include "document/editing/EditServices.h"
@@ -17,6 +19,7 @@
 #include "shell/FloatingToolbar.h"
 #include "shell/MainForm.h"
 #include "shell/StatusBar.h"
+#include "shell/StringListPopup.h"
 #include "shell/ToolbarDrops.h"
 
 namespace qv {
@@ -40,25 +43,17 @@ class TMainStatusBarHooks : public IStatusBarHooks {
   }
   // A menu of the document's bookmarks in the panel's sort order; a choice goes there.
   void ShowBookmarkList(TDoc& doc, TPoint screen) override {
-    TMainForm* form = GetMainForm();
-    if (!form || doc.IsHeaderFooterEdited()) return;
+    if (!GetMainForm() || doc.IsHeaderFooterEdited()) return;
     UpdateFieldIndex(doc);
-    const TStringList& names = Options().Internal.BkmkSort == 0 ? doc.SortedBookmarkNames : doc.BookmarkNames;
-    if (names.GetCount() == 0) return;
-    delete menu_;
-    menu_ = new TPopupMenu(form);
-    for (int32_t i = 0; i < names.GetCount(); ++i) {
-      auto* item = new TMenuItem(menu_);
-      const std::string name = names.Strings(i);
-      std::string caption;
-      for (char c : name) caption += c == '&' ? std::string("&&") : std::string(1, c);
-      item->SetCaption(caption);
-      item->OnClick = [name](TComponent*) {
-        if (TDoc* active = CommandShell().ActiveDoc()) GoToBookmark(*active, name, false, nullptr);
-      };
-      menu_->Items()->Insert(i, item);
-    }
-    menu_->Popup(screen.X, screen.Y);
+    const TStringList& list = Options().Internal.BkmkSort == 0 ? doc.SortedBookmarkNames : doc.BookmarkNames;
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < list.GetCount(); ++i) names.push_back(list.Strings(i));
+    ShowStringListPopup(
+        names,
+        [names](int32_t index) {
+          if (TDoc* active = CommandShell().ActiveDoc()) GoToBookmark(*active, names[size_t(index)], false, nullptr);
+        },
+        screen);
   }
   // The toolbars' language menu (the language history, then its fixed items), opened by the
   // bar; nothing while the history is empty.
@@ -78,10 +73,6 @@ class TMainStatusBarHooks : public IStatusBarHooks {
     dialog->ShowModal();
     CommandShell().InvalidateUI();
   }
-  void Forget() { menu_ = nullptr; }  // freed with the main window
-
- private:
-  TPopupMenu* menu_ = nullptr;
 };
 TMainStatusBarHooks gMainStatusBarHooks;
 
@@ -102,7 +93,6 @@ void TMainForm::ForgetStatusPanels() {
   if (StatusProgress() == &gMainStatusProgress) SetStatusProgress(nullptr);
   if (IStatusBarHooks* previous = SetStatusBarHooks(nullptr); previous != &gMainStatusBarHooks)
     SetStatusBarHooks(previous);
-  gMainStatusBarHooks.Forget();
   statusPanels_ = nullptr;  // freed with the form's components
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/Constant.h"
 #include "foundation/EventSounds.h"
 #include "foundation/Exceptions.h"
+#include "foundation/FileAssoc.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/OptionsHolder.h"
 #include "foundation/CodePages.h"
@@ -67,6 +68,13 @@ std::string OwnExecutablePath() {
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (length <= 0) return ProgramPath();
   return std::string(buffer, static_cast<size_t>(length));
+}
+
+void AssociateProgramExtensions(const std::string& value) {
+  TAssociationPaths paths;
+  paths.ProgramPath = ProgramPath();
+  paths.DocumentsDataFolder = ProgramFolder(4);
+  AssociateSwitchExtensions(value, paths);
 }
 
 void RunMainBlock(IProgramParts& parts) {

@@ -88,4 +88,9 @@ void RunMainBlock(IProgramParts& parts);
 // The program's own executable (for the restart).
 std::string OwnExecutablePath();
 
+// The "Associate" switch's run: the program's file types registered and the switch's
+// extensions pointed at them, with the program file and the documents data folder of this
+// installation.
+void AssociateProgramExtensions(const std::string& value);
+
 }  // namespace qv

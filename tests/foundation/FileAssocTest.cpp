@@ -128,6 +128,27 @@ TEST_F(FileAssocTest, TheAssociateSwitch) {
   EXPECT_EQ(Classes(".qvk"), "Quorvane.SpellcheckSystem");
 }
 
+TEST(FileAssocNames, APlainExtensionIsOneName) {
+  for (const std::string& ok : std::vector<std::string>{"rtf", ".RTF", "tar-gz", "c++", "x_y", std::string(kMaxExtensionLength, 'a')})
+    EXPECT_TRUE(IsPlainExtension(ok)) << ok;
+  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "tar.gz", "a/b", "epub\\shell", "a b", "a\tb", "say\"", "c:", "x*",
+                                "%1", std::string("a\0b", 3), std::string(kMaxExtensionLength + 1, 'a')})
+    EXPECT_FALSE(IsPlainExtension(bad)) << bad;
+}
+
+// A switch value from outside cannot reach other keys of the classes root through a key path
+// in an extension: such names are passed over, the plain ones still associated.
+TEST_F(FileAssocTest, TheAssociateSwitchPassesOverExtensionsThatAreNotNames) {
+  SetClasses(".epub\\shell\\open\\command", "", "reader \"%1\"");
+  AssociateSwitchExtensions("rtf_epub\\shell\\open\\command_..\\..\\x_a b_" + std::string(100, 'z'), kPaths);
+  EXPECT_EQ(AssociatedExtensionList(), ".rtf ");
+  EXPECT_EQ(Classes(".rtf"), "Quorvane.Document");
+  EXPECT_EQ(Classes(".epub\\shell\\open\\command"), "reader \"%1\"");
+  EXPECT_EQ(Classes(".epub\\shell\\open\\command", "Quorvane_Save"), "<none>");
+  EXPECT_EQ(Classes(".."), "<none>");
+  EXPECT_EQ(Classes(".a b"), "<none>");
+}
+
 // An installed copy in the test folder.
 class UninstallTest : public FileAssocTest {
  protected:

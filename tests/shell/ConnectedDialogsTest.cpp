@@ -1,0 +1,351 @@
+// The dialogs and windows that the services' defaults and the program's run reach: the zip and
+// web-page save dialogs of the main window, the status bar's dialog, the pop-up list of
+// strings, the enlarged preview of a painted page, the focus of the document window and the
+// Associate switch's run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport/PrivateRegistry.h"
+#include "TestSupport/TempDir.h"
+#include "document/layout/DocPreviewer.h"
+#include "document/model/DocPictures.h"
+#include "document/model/Document.h"
+#include "document/model/Handles.h"
+#include "formats/web/HTML.h"
+#include "foundation/Bitmap.h"
+#include "foundation/Canvas.h"
+#include "foundation/FileNames.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Options.h"
+#include "foundation/Picture.h"
+#include "foundation/ProgramFolders.h"
+#include "framework/CheckListBoxes.h"
+#include "framework/CommonDialogs.h"
+#include "framework/Menus.h"
+#include "generated/CommandIds.h"
+#include "platform/Registry.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/keyboard/VirtualKeys.h"
+#include "shell/EditFileCommands.h"
+#include "shell/EnlargedPreview.h"
+#include "shell/FormatCommands.h"
+#include "shell/InsertCommands.h"
+#include "shell/MainWindowTestSupport.h"
+#include "shell/ProgramBlock.h"
+#include "shell/StatusBar.h"
+#include "shell/StringListPopup.h"
+
+namespace qv::test {
+namespace {
+
+// A save dialog that records the name it was given and answers with its own (empty: Cancel).
+class TAnsweringSaveDialog : public TSaveDialog {
+ public:
+  TAnsweringSaveDialog() : TSaveDialog(nullptr) {}
+  bool Execute() override {
+    Proposed.push_back(GetFileName());
+    SetFileName(Answer);
+    return !Answer.empty();
+  }
+  std::string Answer;
+  std::vector<std::string> Proposed;
+};
+
+// The default services but for the archive, which is recorded.
+class TZipRecorder : public IFileCommandServices {
+ public:
+  bool WriteZip(const std::vector<TDoc*>& docs, const std::string& fileName) override {
+    Written.push_back({docs.size(), fileName});
+    return true;
+  }
+  std::vector<std::pair<size_t, std::string>> Written;
+};
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ConnectedDialogsTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    InstallEditFileCommands();
+  }
+  void TearDown() override {
+    UninstallEditFileCommands();
+    MainWindowFixture::TearDown();
+  }
+  // The active window as a form of that class (nullptr when it is another).
+  template <class F>
+  F* ActiveForm() {
+    return dynamic_cast<F*>(WinControlFromWindow(win::GetActiveWindow()));
+  }
+  TTestDir dir_;
+};
+
+// Save as Zip runs the main window's zip dialog with the proposed name; the chosen name is
+// the archive's, and Cancel writes nothing.
+TEST_F(ConnectedDialogsTest, SaveAsZipTakesTheNameFromTheMainWindowsDialog) {
+  TDoc& doc = OpenDoc();
+  doc.FileName = "/docs/Letter.rtf";
+  TAnsweringSaveDialog dialog;
+  TSaveDialog* const own = Main().SaveAsZipDlg;
+  Main().SaveAsZipDlg = &dialog;
+  TZipRecorder zip;
+  IFileCommandServices* previous = SetFileCommandServices(&zip);
+  for (const std::string answer : {"", "/out/chosen.zip"}) {
+    dialog.Answer = answer;
+    M().ExecuteCommand(cmd::SaveDocumentAsZip);
+  }
+  SetFileCommandServices(previous);
+  Main().SaveAsZipDlg = own;
+  EXPECT_EQ(dialog.Proposed, (std::vector<std::string>{"Letter.zip", "Letter.zip"}));
+  ASSERT_EQ(zip.Written.size(), 1u);
+  EXPECT_EQ(zip.Written[0], (std::pair<size_t, std::string>{1u, "/out/chosen.zip"}));
+}
+
+TEST(WebPageNames, TheProposedPageFollowsTheDocumentAndTheDocumentFolder) {
+  struct TCase {
+    const char* File;
+    const char* Folder;
+    const char* Page;
+  } cases[] = {
+      {"/docs/Report.rtf", "", "/docs/Report.htm"},
+      {"/docs/Report.rtf", "/keep", "/keep/Report.htm"},
+      {"/docs/Report.rtf", "/keep/", "/keep/Report.htm"},
+      {"/docs/notes", "", "/docs/notes.htm"},
+      {"/docs/v1.2/Report.final.docx", "", "/docs/v1.2/Report.final.htm"},
+      {"", "/keep", ""},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ProposedWebPageName(c.File, c.Folder), c.Page) << c.File << " " << c.Folder;
+}
+
+// Pictures in a folder of their own: the background first, then each picture object in order
+// (a JPEG keeps ".jpg"), names already in the folder passed over; deleted objects and rules
+// get none. The page's properties come from the document's title and the web options.
+TEST_F(ConnectedDialogsTest, WebPagePicturesAreNamedFreshInTheirFolder) {
+  const TSaveAsWebOptions savedWeb = Options().SaveAsWeb;
+  Options().SaveAsWeb.SepFldr = true;
+  Options().SaveAsWeb.BkImg = dir_.Path("Paper.GIF");
+  Options().SaveAsWeb.KWrds = "plans";
+  Options().SaveAsWeb.Author = "Ann";
+  std::ofstream(dir_.Path("Paper.GIF")) << "GIF89a";
+  ForceFolders(dir_.Path("Report_files"));
+  std::ofstream(dir_.Path("Report_files/Img000003.jpg")) << "taken";
+  TDoc& doc = OpenDoc();
+  doc.Properties.Title = u"Quarter";
+  std::vector<TDocObject*> objects;
+  for (int i = 0; i < 4; ++i) {
+    objects.push_back(new TDocObject());
+    doc.AddObject(objects.back());
+  }
+  objects[1]->Image().Kind = ikJpeg;
+  objects[2]->Deleted = true;
+  objects[3]->Image().Kind = ikJpeg;
+
+  PrepareWebPage(doc, dir_.Path("Report.htm"));
+  Options().SaveAsWeb = savedWeb;
+  EXPECT_EQ(doc.WebPage.PicturesFolder, "Report_files\\");
+  EXPECT_EQ(doc.WebPage.PictureNames,
+            (std::vector<std::string>{"Report_files\\Img000001.gif", "Report_files\\Img000002.png",
+                                      "Report_files\\Img000004.jpg", "", "Report_files\\Img000005.jpg"}));
+  EXPECT_EQ(doc.WebPage.Info.Title, "Quarter");
+  EXPECT_EQ(doc.WebPage.Info.Keywords, "plans");
+  EXPECT_EQ(doc.WebPage.Info.Author, "Ann");
+
+  // Beside the page, and without a background picture that exists, item 0 stays empty.
+  Options().SaveAsWeb.SepFldr = false;
+  Options().SaveAsWeb.BkImg = dir_.Path("gone.png");
+  PrepareWebPage(doc, dir_.Path("Report.htm"));
+  Options().SaveAsWeb = savedWeb;
+  EXPECT_EQ(doc.WebPage.PicturesFolder, "");
+  EXPECT_EQ(doc.WebPage.PictureNames, (std::vector<std::string>{"", "Img000001.png", "Img000002.jpg", "", "Img000003.jpg"}));
+}
+
+// Command 230: the web save dialog proposes the page beside the document (or in the document
+// folder when that option is on); the chosen page is written as HTML; Cancel writes nothing.
+TEST_F(ConnectedDialogsTest, SaveAsWebPageWritesThePageTheDialogChose) {
+  InstallHtmlWriter();
+  TDoc& doc = OpenDoc({"Quarterly figures"});
+  doc.FileName = dir_.Path("Report.rtf");
+  TAnsweringSaveDialog dialog;
+  TSaveDialog* const own = Main().SaveAsWebDlg;
+  Main().SaveAsWebDlg = &dialog;
+  const TLoadSaveOptions savedLoadSave = Options().LoadSave;
+
+  dialog.Answer = "";
+  M().ExecuteCommand(cmd::SaveAsWebPage);
+  Options().LoadSave.UseDocFolder = true;
+  Options().LoadSave.DocFolder = dir_.Path("kept");
+  dialog.Answer = dir_.Path("page.htm");
+  M().ExecuteCommand(cmd::SaveAsWebPage);
+  Options().LoadSave = savedLoadSave;
+  Main().SaveAsWebDlg = own;
+
+  EXPECT_EQ(dialog.Proposed, (std::vector<std::string>{dir_.Path("Report.htm"), dir_.Path("kept/Report.htm")}));
+  EXPECT_FALSE(FileExistsPlain(dir_.Path("Report.htm")));
+  const std::string page = ReadWhole(dir_.Path("page.htm"));
+  EXPECT_EQ(page.rfind("<html>", 0), 0u) << page.substr(0, 80);
+  EXPECT_NE(page.find("Quarterly figures"), std::string::npos);
+  EXPECT_EQ(doc.FileName, dir_.Path("Report.rtf"));  // a copy: the document keeps its file
+}
+
+// Command 644 shows the status bar's dialog: Esc leaves the panels, OK keeps the new set. The
+// other dialog ids still answer 0 without a window.
+TEST_F(ConnectedDialogsTest, CustomizeStatusBarRunsTheStatusBarDialog) {
+  OpenDoc();
+  Main();
+  const int32_t before = Options().View.SBarPanels3 = (1 << spModified) | (1 << spZoom);
+  for (const bool ok : {false, true}) {
+    bool shown = false;
+    backend_->Script([&] {
+      auto* dialog = ActiveForm<TCustomizeStatusBar>();
+      shown = dialog != nullptr;
+      if (!dialog) return;
+      dialog->ChkLstBx->SetState(spWords, cbChecked);
+      dialog->ChkLstBxClickCheck(dialog->ChkLstBx);
+      backend_->PressKey(ok ? VK_RETURN : VK_ESCAPE);
+    });
+    const int32_t answer = FileCommandServices().ExecuteToolsDialog(cmd::CustomizeStatusBar);
+    EXPECT_TRUE(shown) << ok;
+    EXPECT_EQ(answer, ok ? 1 : 0);
+    EXPECT_EQ(Options().View.SBarPanels3, ok ? before | (1 << spWords) : before) << ok;
+  }
+  // Without a script a modal window would stop the headless wait with an exception.
+  int32_t other = -1;
+  EXPECT_NO_THROW(other = FileCommandServices().ExecuteToolsDialog(641));
+  EXPECT_EQ(other, 0);
+}
+
+// The pop-up list: one item per string ("&" shown as itself), centred over the main window,
+// the index of the picked item to the callback; an empty list shows nothing.
+TEST_F(ConnectedDialogsTest, TheStringListPopsUpAndReportsThePickedIndex) {
+  Main().SetBounds(0, 0, 800, 600);
+  Main().Show();
+  std::vector<int32_t> picked;
+  std::vector<std::string> captions;
+  backend_->Script([&] {
+    if (auto* menu = dynamic_cast<TPopupMenu*>(Main().FindComponent("StringListPopupMenu")))
+      for (int32_t i = 0; i < menu->Items()->GetCount(); ++i) captions.push_back(menu->Items()->GetItem(i)->Caption());
+    backend_->PressKey(VK_DOWN);
+    backend_->PressKey(VK_DOWN);
+    backend_->PressKey(VK_RETURN);
+  });
+  InsertCommandServices().ShowBrowseStringList({"Intro", "Q&A", "End"}, [&](int32_t index) { picked.push_back(index); });
+  app_->ProcessMessages();
+  EXPECT_EQ(captions, (std::vector<std::string>{"Intro", "Q&&A", "End"}));
+  EXPECT_EQ(picked, std::vector<int32_t>{1});
+  auto* menu = dynamic_cast<TPopupMenu*>(Main().FindComponent("StringListPopupMenu"));
+  ASSERT_NE(menu, nullptr);
+  const TPoint centre = Main().ClientToScreen({Main().GetClientWidth() / 2, Main().GetClientHeight() / 2});
+  EXPECT_EQ(menu->PopupPoint.X, centre.X - menu->LastPopupSize().cx / 2);
+  EXPECT_EQ(menu->PopupPoint.Y, centre.Y - menu->LastPopupSize().cy / 2);
+
+  // A point given: the list opens there; the previous list's menu is replaced.
+  backend_->Script([&] { backend_->PressKey(VK_ESCAPE); });
+  ShowStringListPopup({"Only"}, [&](int32_t index) { picked.push_back(index); }, TPoint{40, 50});
+  app_->ProcessMessages();
+  auto* second = dynamic_cast<TPopupMenu*>(Main().FindComponent("StringListPopupMenu"));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->PopupPoint, (TPoint{40, 50}));
+  EXPECT_EQ(second->Items()->GetCount(), 1);
+  EXPECT_EQ(picked, std::vector<int32_t>{1});
+
+  ShowStringListPopup({}, [&](int32_t index) { picked.push_back(index); });
+  EXPECT_EQ(Main().FindComponent("StringListPopupMenu"), second);  // nothing new shown
+}
+
+class TFocusRecorder : public IFormatCommandServices {
+ public:
+  void FocusDocumentWindow(TDoc& doc) override { Focused.push_back(&doc); }
+  std::vector<TDoc*> Focused;
+};
+
+TEST_F(ConnectedDialogsTest, TheInsertCommandsFocusTheDocumentWindowThroughTheFormattingServices) {
+  TDoc& doc = OpenDoc();
+  TFocusRecorder focus;
+  IFormatCommandServices* previous = SetFormatCommandServices(&focus);
+  InsertCommandServices().FocusDocument(doc);
+  SetFormatCommandServices(previous);
+  EXPECT_EQ(focus.Focused, std::vector<TDoc*>{&doc});
+}
+
+// The painted page opens in the sizeable picture window at its own size and colours (the top
+// row first); an empty bitmap opens nothing.
+TEST_F(ConnectedDialogsTest, APaintedPageOpensInThePictureWindow) {
+  TPreviewBitmap bitmap;
+  bitmap.SetSize(120, 80);
+  const gdi::HBRUSH red = gdi::CreateSolidBrush(0x0000FF);
+  const TRect top{0, 0, 120, 10};
+  gdi::FillRect(bitmap.Context(), &top, red);
+  gdi::DeleteObject(red);
+  int32_t width = 0, height = 0;
+  uint32_t topPixel = 0, bottomPixel = 0;
+  bool sizeable = false;
+  backend_->Script([&] {
+    auto* form = ActiveForm<TImagePreviewForm>();
+    if (!form) return;
+    sizeable = form->Sizeable();
+    TGraphic* graphic = form->Image()->Picture().Graphic();
+    if (auto* shown = dynamic_cast<TBitmap*>(graphic)) {
+      width = shown->WidthValue();
+      height = shown->HeightValue();
+      topPixel = shown->Canvas().PixelAt(5, 2);
+      bottomPixel = shown->Canvas().PixelAt(5, 70);
+    }
+    backend_->PressKey(VK_ESCAPE);
+  });
+  ShowPaintedPagePreview(bitmap);
+  EXPECT_TRUE(sizeable);
+  EXPECT_EQ(width, 120);
+  EXPECT_EQ(height, 80);
+  EXPECT_EQ(topPixel, 0x0000FFu);
+  EXPECT_EQ(bottomPixel, 0xFFFFFFu);
+
+  EXPECT_EQ(backend_->ScriptLeft(), 0u);
+  TPreviewBitmap empty;
+  EXPECT_NO_THROW(ShowPaintedPagePreview(empty));  // a modal window would find no script
+}
+
+// The Associate switch's run registers the types with this installation's program file and
+// documents data folder, in the user's own registry.
+TEST(AssociateRun, TheSwitchPointsTheExtensionsAtThisInstallation) {
+  TTestDir dir;
+  TPrivateRegistry registry(dir.Path("registry"));
+  const char* home = std::getenv("QV_HOME");
+  const std::optional<std::string> savedHome = home ? std::optional<std::string>(home) : std::nullopt;
+  setenv("QV_HOME", dir.Path("home").c_str(), 1);
+  ForceFolders(dir.Path("bin"));
+  InitProgramFolders(dir.Path("bin/quorvane"), false);
+  AssociateProgramExtensions("rtf");
+  auto classes = [](const std::string& path, const std::string& name) {
+    HKEY key;
+    if (RegOpenKey(HKEY_CLASSES_ROOT, path, &key) != ERROR_SUCCESS) return std::string("<none>");
+    std::string data;
+    const int32_t r = RegQueryValue(key, name, nullptr, &data);
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS ? data.substr(0, data.find('\0')) : std::string("<none>");
+  };
+  const std::string documents = ProgramFolder(4);
+  if (savedHome)
+    setenv("QV_HOME", savedHome->c_str(), 1);
+  else
+    unsetenv("QV_HOME");
+  InitProgramFolders();
+  EXPECT_EQ(classes(".rtf", ""), "Quorvane.Document");
+  EXPECT_EQ(classes("Quorvane.Document\\shell\\open\\command", ""), "\"" + dir.Path("bin/quorvane") + "\" \"%1\"");
+  EXPECT_EQ(documents.rfind(dir.Path("home") + "/", 0), 0u) << documents;
+  EXPECT_EQ(classes(".rtf\\ShellNew", "FileName"), documents + "Templates/Normal.rtf");
+}
+
+}  // namespace
+}  // namespace qv::test
