@@ -79,6 +79,7 @@
 #include "docwindow/DocFormDragDrop.h"
 #include "shell/CommandManager.h"
 #include "shell/MainForm.h"
+#include "shell/MainSearchHost.h"
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
 #include "shell/DroppedFiles.h"
@@ -147,33 +148,6 @@ class TRecordDocOptions : public qv::IDocOptions {
   }
 };
 
-// The search's host over the application object: queued messages run while the document is
-// marked busy, with Esc held as the program's hot key so that it cannot reach a control.
-class TAppSearchHost : public qv::ISearchHost {
- public:
-  uint32_t TickCount() override { return qv::win::GetTickCount(); }
-  void PumpMessages(qv::TDoc& doc) override {
-    qv::TApp* app = qv::Application();
-    doc.PushFlagOn(kBusyFlag);
-    const bool registered = app && app->Handle() &&
-                            qv::win::RegisterHotKey(app->Handle(), kEscapeHotKey, 0, qv::VK_ESCAPE);
-    struct TUndo {
-      qv::TDoc& Doc;
-      qv::TApp* App;
-      bool Registered;
-      ~TUndo() {
-        if (Registered) qv::win::UnregisterHotKey(App->Handle(), kEscapeHotKey);
-        Doc.PopFlag();
-      }
-    } undo{doc, app, registered};
-    if (app) app->ProcessMessages();
-  }
-
- private:
-  static constexpr int32_t kBusyFlag = 120;
-  static constexpr int kEscapeHotKey = 50;
-};
-
 // The key state over the window system's.
 class TWindowKeyState : public qv::IKeyState {
  public:
@@ -202,7 +176,6 @@ void InstallServices() {
   static TRecordEditOptions editOptions;
   static TRecordDocOptions docOptions;
   static qv::TKeyboardTextInput keyboardInput;
-  static TAppSearchHost searchHost;
   static TWindowKeyState keyState;
   static TFrameworkControlHelpers controlHelpers;
   qv::fonts::InstallFontRenderer();
@@ -217,7 +190,7 @@ void InstallServices() {
   qv::SetEditOptions(&editOptions);
   qv::SetDocOptions(&docOptions);
   qv::SetTextInputSystem(&keyboardInput);
-  qv::SetSearchHost(&searchHost);
+  qv::SetSearchHost(&qv::MainSearchHost());
   qv::SetKeyState(&keyState);
   qv::SetControlHelpers(&controlHelpers);
   qv::TStyleServices styles = qv::StyleServices();

@@ -12,6 +12,7 @@
 #include "platform/keyboard/Keyboard.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "shell/CommandShell.h"
+#include "shell/MainForm.h"
 
 namespace qv {
 
@@ -444,9 +445,27 @@ void THotKeyManager::Save(TSettingsStorage& store) {
 
 // ---- The framework's calls ---------------------------------------------------------------
 
-void THotKeyManager::RegisterEscapeKey() { framework_->RegisterEscapeKey(); }
-void THotKeyManager::UnregisterEscapeKey() { framework_->UnregisterEscapeKey(); }
-bool THotKeyManager::EscapeKeyRegistered() const { return framework_->EscapeKeyRegistered(); }
+void THotKeyManager::RegisterEscapeKey() {
+  TMainForm* form = GetMainForm();
+  if (!form || !form->HandleAllocated()) {
+    framework_->RegisterEscapeKey();
+    return;
+  }
+  if (EscapeKeyRegistered()) return;
+  escapeRegistered_ = win::RegisterHotKey(form->Handle(), kEscapeHotKeyId, 0, VK_ESCAPE);
+  escapeWindow_ = escapeRegistered_ ? form->Handle() : win::HWND();
+}
+
+void THotKeyManager::UnregisterEscapeKey() {
+  if (escapeRegistered_ && win::IsWindow(escapeWindow_)) win::UnregisterHotKey(escapeWindow_, kEscapeHotKeyId);
+  escapeRegistered_ = false;
+  escapeWindow_ = win::HWND();
+  framework_->UnregisterEscapeKey();
+}
+
+bool THotKeyManager::EscapeKeyRegistered() const {
+  return (escapeRegistered_ && win::IsWindow(escapeWindow_)) || framework_->EscapeKeyRegistered();
+}
 
 void RegisterProgramSystemKeys() { HotKeys().RegisterSystemKeys({cmd::ShowNextMisspelling}, 0); }
 

@@ -97,6 +97,9 @@ class THotKeyManager final : public IHotKeyManager, public ISettingsWriter {
   void Save(TSettingsStorage& store) override;
 
   // ---- The framework's calls ----
+  // Esc as the system-wide hot key 50 of long operations: on the main window once it has its
+  // window (which cancels the running operation, ends a drag or cancels the capture), else
+  // through the framework's manager.
   void RegisterEscapeKey() override;
   void UnregisterEscapeKey() override;
   bool EscapeKeyRegistered() const override;
@@ -159,7 +162,8 @@ class THotKeyManager final : public IHotKeyManager, public ISettingsWriter {
   bool altNumPadKey_ = false;
   bool altCodeActive_ = false;
   std::string altCode_;
-  bool escapeRegistered_ = false;
+  bool escapeRegistered_ = false;  // Esc held on the main window (escapeWindow_)
+  win::HWND escapeWindow_;
   uint32_t helpContext_ = 0;
 
   IHotKeyManager* framework_ = nullptr;  // serves Escape and key messages

@@ -35,6 +35,7 @@
 #include "docwindow/DocForm.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
+#include "shell/MainSearchHost.h"
 
 namespace qv::test {
 namespace {
@@ -270,6 +271,24 @@ TEST_F(MainRoadTest, BrowseObjectToolbarSitsBesideTheBrowseButton) {
   const TRect work{0, 0, 1000, 600};
   EXPECT_EQ(PlaceBrowseObjectToolbar({500, 590, 520, 610}, 200, 80, 3, work), (TPoint{297, 600 - 80 - 3 - 5}));
   EXPECT_EQ(PlaceBrowseObjectToolbar({500, 100, 520, 120}, 200, 80, 3, work), (TPoint{297, 100}));
+}
+
+// Esc pressed during a long search reaches the main window as the hot key of long operations
+// when the search next lets the messages run, and asks it to stop; the key is given up then,
+// and the long-operation flag lasts only while the messages run.
+TEST_F(MainRoadTest, EscWhileASearchLetsMessagesRunAsksItToStop) {
+  Chord(VK_CONTROL, 'N');
+  TDoc* doc = Active();
+  ASSERT_NE(doc, nullptr);
+  ISearchHost& host = MainSearchHost();
+  host.PumpMessages(*doc);
+  EXPECT_FALSE(host.Cancelled());
+  backend_->PressKey(VK_ESCAPE);
+  host.PumpMessages(*doc);
+  EXPECT_TRUE(host.Cancelled());
+  EXPECT_FALSE(CommandManager().HasFlag(cmfCancellable));
+  EXPECT_FALSE(HotKeyManager().EscapeKeyRegistered());
+  CommandManager().RemoveFlags(cmfCancelRequested);
 }
 
 }  // namespace

@@ -136,8 +136,9 @@ class ISearchHost {
   virtual uint32_t TickCount();
   // Lets queued messages run once (the window's busy flag set, Esc registered).
   virtual void PumpMessages(TDoc& doc);
-  // The command manager's cancel flag.
-  virtual bool Cancelled() { return false; }
+  // The command manager's cancel flag (Esc pressed while the messages ran); a search that it
+  // stopped clears it.
+  virtual bool Cancelled();
   virtual void SetProgress(int32_t /*value*/) {}
 };
 ISearchHost& SearchHost();

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "document/editing/Search.h"
+#include "foundation/CommandManager.h"
 #include "document/editing/DocPasses.h"
 #include "document/model/FontIndexInfo.h"
 #include "document/model/Styles.h"
@@ -458,6 +459,8 @@ void ISearchHost::PumpMessages(TDoc& doc) {
   doc.PopFlag();
 }
 
+bool ISearchHost::Cancelled() { return CommandManager().HasFlag(cmfCancelRequested); }
+
 ISearchHost& SearchHost() { return gHost ? *gHost : gDefaultHost; }
 ISearchHost* SetSearchHost(ISearchHost* host) {
   ISearchHost* old = gHost;
@@ -614,6 +617,8 @@ bool FindNext(TDoc& doc, const TSearchOptions& options, const TDocPos& start,
     doc.LastMatch.Start = root.Start;
     doc.LastMatch.End = root.End;
   }
+  // The cancel request ends with the search it stopped.
+  if (host.Cancelled()) CommandManager().RemoveFlags(cmfCancelRequested);
   return found.Found != 0;
 }
 

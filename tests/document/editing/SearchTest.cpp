@@ -5,6 +5,7 @@
 
 #include "document/DocBuilder.h"
 #include "document/editing/Search.h"
+#include "foundation/CommandManager.h"
 #include "document/editing/TextInput.h"
 #include "platform/locale/CodePages.h"
 #include "platform/locale/Locales.h"
@@ -415,6 +416,16 @@ TEST_F(SearchTest, PumpRunsOncePerSecondAndEscCancels) {
   EXPECT_EQ(Find(u"b", 0), "-");
   SetSearchHost(old);
   EXPECT_EQ(host.pumps, 2);
+}
+
+// Without a host of its own the search reads the command manager's cancel request (Esc during
+// the messages it let run); the request stops that one search and ends with it.
+TEST_F(SearchTest, ACancelRequestStopsOneSearchAndEndsWithIt) {
+  Text({"abc"});
+  CommandManager().AddFlags(cmfCancelRequested);
+  EXPECT_EQ(Find(u"b", 0), "-");
+  EXPECT_FALSE(CommandManager().HasFlag(cmfCancelRequested));
+  EXPECT_EQ(Find(u"b", 0), "0:1 b");
 }
 
 }  // namespace
