@@ -305,6 +305,8 @@ class TDocForm : public TCommandForm, public IDocWindow {
   // Stores the view rectangle as given (IDocWindow).
   void SetViewRect(const TRect& view) override;
   TRect ViewRect() const override { return view_; }
+  // The view's top-left corner in the main window's client coordinates (its own without one).
+  TPoint ViewOriginInMainWindow() const override;
   void GetViewRect(TRect& out) const { out = view_; }
   int32_t ViewWidth() const { return viewWidth_; }
   int32_t ViewHeight() const { return viewHeight_; }

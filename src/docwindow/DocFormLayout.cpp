@@ -5,6 +5,7 @@
 
 #include "docwindow/DocForm.h"
 #include "docwindow/Ruler.h"
+#include "framework/Forms.h"
 #include "document/layout/Caret.h"
 #include "document/layout/Measuring.h"
 #include "document/layout/PageArrange.h"
@@ -158,6 +159,15 @@ TRect TDocForm::CalcViewRect(const TRect& client) const {
 
 void TDocForm::SetClientViewRect(const TRect& client) {
   SetViewRect(CalcViewRect(client));
+}
+
+TPoint TDocForm::ViewOriginInMainWindow() const {
+  TPoint origin{view_.Left, view_.Top};
+  TApp* app = Application();
+  TForm* main = app ? app->MainForm() : nullptr;
+  if (main && main != this && main->HandleAllocated() && HandleAllocated())
+    win::MapWindowPoints(Handle(), main->Handle(), &origin, 1);
+  return origin;
 }
 
 void TDocForm::SetViewRect(const TRect& view) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "docwindow/DocForm.h"
+#include "docwindow/DocFormHostChain.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/Paste.h"
 #include "document/model/DocFlags.h"
@@ -296,6 +297,8 @@ class TDispatcherCommandShell : public ICommandShell {
   bool ExecuteHotKeysDialog() override { return P().ExecuteHotKeysDialog(); }
   std::string DocumentCaption(TDoc& doc) const override { return P().DocumentCaption(doc); }
   std::string FavouritesFolder() const override { return P().FavouritesFolder(); }
+  bool ExecutePasteSpecialDialog(uint32_t& format) override { return P().ExecutePasteSpecialDialog(format); }
+  void HideAllCommandExtHints() override { P().HideAllCommandExtHints(); }
   bool ChoosePictureFiles(const std::string& initialFolder, const std::string& fallbackFolder,
                           std::vector<std::string>& files) override {
     return P().ChoosePictureFiles(initialFolder, fallbackFolder, files);
@@ -307,10 +310,10 @@ class TDispatcherCommandShell : public ICommandShell {
 };
 
 // The document windows' dispatcher calls.
-class TDispatcherDocFormHost : public IDocFormHost {
+// The document windows' view of the dispatcher; everything else goes to the host installed
+// before (the main window's).
+class TDispatcherDocFormHost : public TChainedDocFormHost {
  public:
-  IDocFormHost* Previous = nullptr;
-  IDocFormHost& P() const { return Previous ? *Previous : fallback_; }
   void SetActiveWindowDocument(TDoc* doc) override {
     SetActiveDoc(doc);
     P().SetActiveWindowDocument(doc);
@@ -324,24 +327,6 @@ class TDispatcherDocFormHost : public IDocFormHost {
     if (GetDocDispatcher() && D().Holds(doc)) D().CloseDocument(&doc, false);
   }
   bool IsClipBank(const TDoc& doc) const override { return GetDocDispatcher() && D().IsClipBank(doc); }
-  TPopupMenu* ResourcePopupMenu(const std::string& name) override { return P().ResourcePopupMenu(name); }
-  TSize DocumentAreaSize() override { return P().DocumentAreaSize(); }
-  TPoint NextWindowPosition() const override { return P().NextWindowPosition(); }
-  void SetNextWindowPosition(TPoint position) override { P().SetNextWindowPosition(position); }
-  bool FullScreen() const override { return P().FullScreen(); }
-  void InvalidateUI() override { P().InvalidateUI(); }
-  void SetActivationFlag() override { P().SetActivationFlag(); }
-  void ClearStatusMessage(TDoc& doc) override { P().ClearStatusMessage(doc); }
-  bool PrintSnapshot(gdi::HDC& dc, TPoint& origin) override { return P().PrintSnapshot(dc, origin); }
-  bool SaveDocument(TDoc& doc) override { return P().SaveDocument(doc); }
-  void CancelFragmentPreview() override { P().CancelFragmentPreview(); }
-  bool CompletionPopupShown() override { return P().CompletionPopupShown(); }
-  void HideCompletionPopup() override { P().HideCompletionPopup(); }
-  void HideClipNamePopup() override { P().HideClipNamePopup(); }
-  bool IsPopupWindow(win::HWND wnd) override { return P().IsPopupWindow(wnd); }
-
- private:
-  mutable IDocFormHost fallback_;
 };
 
 // The formats' save dialog: the main window's extended save dialog.

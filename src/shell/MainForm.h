@@ -138,6 +138,8 @@ class TMainForm : public TCommandForm {
   void IdleHandler();
   void ExceptionHandler(void* sender, const std::exception& error);
   void ShowWaitCursor();
+  // The document window under the mouse sets its own cursor again at the next idle pass.
+  void RestoreCursorAtIdle() { cursorRestore_ = true; }
   void RestoreDocCursor();
   void DrawDocCaret();
   void EraseDocCaret();

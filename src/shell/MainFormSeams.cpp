@@ -4,9 +4,11 @@
 #include "document/model/ColorManager.h"
 #include "document/model/DocServices.h"
 #include "docwindow/DocForm.h"
+#include "docwindow/DocFormHostChain.h"
 #include "formats/rtf/FormatServices.h"
 #include "foundation/FileUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
 #include "shell/CommandBarBand.h"
 #include "shell/CommandShell.h"
@@ -271,10 +273,8 @@ class TMainCommandShell : public ICommandShell {
 
 // The document windows' view of the main window; the dispatcher's calls go to the host
 // installed before.
-class TMainDocFormHost : public IDocFormHost {
+class TMainDocFormHost : public TChainedDocFormHost {
  public:
-  IDocFormHost* Previous = nullptr;
-  IDocFormHost& P() const { return Previous ? *Previous : fallback_; }
   TPopupMenu* ResourcePopupMenu(const std::string& name) override {
     TMainForm* form = GetMainForm();
     return form ? form->ResourcePopupMenu(name) : P().ResourcePopupMenu(name);
@@ -283,8 +283,6 @@ class TMainDocFormHost : public IDocFormHost {
     TMainForm* form = GetMainForm();
     return form ? form->GetDocumentAreaSize() : P().DocumentAreaSize();
   }
-  TPoint NextWindowPosition() const override { return P().NextWindowPosition(); }
-  void SetNextWindowPosition(TPoint position) override { P().SetNextWindowPosition(position); }
   bool FullScreen() const override {
     TMainForm* form = GetMainForm();
     return form ? form->FullScreen() : P().FullScreen();
@@ -292,25 +290,13 @@ class TMainDocFormHost : public IDocFormHost {
   void InvalidateUI() override {
     if (TMainForm* form = GetMainForm()) form->InvalidateUI();
   }
-  void SetActivationFlag() override { P().SetActivationFlag(); }
-  void ClearStatusMessage(TDoc& doc) override { P().ClearStatusMessage(doc); }
-  void SetActiveWindowDocument(TDoc* doc) override { P().SetActiveWindowDocument(doc); }
-  void WindowDocumentFreed(const TDoc& doc) override { P().WindowDocumentFreed(doc); }
-  bool PrintSnapshot(gdi::HDC& dc, TPoint& origin) override { return P().PrintSnapshot(dc, origin); }
   void DrawRulerHighlight(gdi::HDC dc, int32_t width, int32_t height) override {
     if (PersonalizeHighlight() & kHighlightRulers) DrawHighlightFrame(dc, width, height);
   }
-  bool SaveDocument(TDoc& doc) override { return P().SaveDocument(doc); }
   void CloseDocument(TDoc& doc) override {
     ForgetStatistics(doc);
     P().CloseDocument(doc);
   }
-  bool IsClipBank(const TDoc& doc) const override { return P().IsClipBank(doc); }
-  void CancelFragmentPreview() override { P().CancelFragmentPreview(); }
-  bool CompletionPopupShown() override { return P().CompletionPopupShown(); }
-  void HideCompletionPopup() override { P().HideCompletionPopup(); }
-  void HideClipNamePopup() override { P().HideClipNamePopup(); }
-  bool IsPopupWindow(win::HWND wnd) override { return P().IsPopupWindow(wnd); }
   // The hot-key manager's entry of a character by its code with Alt held.
   bool AltNumPadMarked() override { return HotKeys().AltNumPadKey(); }
   void ClearAltNumPadMark() override { HotKeys().ClearAltNumPadKey(); }
@@ -335,6 +321,15 @@ class TMainDocFormHost : public IDocFormHost {
     if (TMainForm* form = GetMainForm()) form->MiddlePanForm = docForm;
     else P().SetMiddlePanTimer(docForm);
   }
+  // The browse object of the navigation buttons is the option the browse commands keep.
+  int32_t BrowseObject() override { return Options().Internal.NavObjType; }
+  void SetBrowseObject(int32_t object) override {
+    if (object >= 0 && object <= 0xFF) Options().Internal.NavObjType = static_cast<uint8_t>(object);
+  }
+  void RefreshCursorAtIdle() override {
+    if (TMainForm* form = GetMainForm()) form->RestoreCursorAtIdle();
+    else P().RefreshCursorAtIdle();
+  }
   void SetSuggestionFlag() override {
     if (TMainForm* form = GetMainForm()) form->SpellSuggestionKeyPending = true;
     else P().SetSuggestionFlag();
@@ -346,9 +341,6 @@ class TMainDocFormHost : public IDocFormHost {
   }
   // The pop-up sections, the spelling menu and the OLE drag keep the host's own handling,
   // which reaches the main window's menus through ResourcePopupMenu above.
-
- private:
-  mutable IDocFormHost fallback_;
 };
 
 TMainCommandShell gCommandShell;

@@ -296,6 +296,26 @@ TEST_F(DispatcherWindowsTest, TheMainWindowServesPictureChoiceCaptionsAndFileDro
   }
 }
 
+// The dispatcher's host sits above the main window's: what it does not serve itself still
+// reaches the main window (the mouse tool, the suggestion flag, the browse object, the cursor
+// at idle), and the defaults below them (the next window position).
+TEST_F(DispatcherWindowsTest, TheDocumentWindowsReachTheMainWindowThroughTheDispatchersHost) {
+  IDocFormHost& host = DocFormHost();
+  main_->SetMouseMode(2);
+  EXPECT_EQ(host.MouseTool(), 2);
+  main_->SetMouseMode(0);
+  main_->SpellSuggestionKeyPending = false;
+  host.SetSuggestionFlag();
+  EXPECT_TRUE(main_->SpellSuggestionKeyPending);
+  main_->SpellSuggestionKeyPending = false;
+  Options().Internal.NavObjType = 7;
+  EXPECT_EQ(host.BrowseObject(), 7);
+  host.SetBrowseObject(4);
+  EXPECT_EQ(Options().Internal.NavObjType, 4);
+  host.SetNextWindowPosition({30, 40});
+  EXPECT_EQ(host.NextWindowPosition(), (TPoint{30, 40}));
+}
+
 TEST_F(DispatcherWindowsTest, TheMainWindowsDialogsAreExtendedWithTheDispatchersHistories) {
   auto* open = dynamic_cast<TExOpenDialog*>(main_->OpenDocDlg);
   auto* saveAs = dynamic_cast<TExSaveDialog*>(main_->SaveAsDlg);
