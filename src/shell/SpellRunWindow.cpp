@@ -3,14 +3,15 @@
 #include "document/layout/Caret.h"
 #include "platform/window/Window.h"
 #include "proofing/SpellRuns.h"
+#include "shell/CommandManager.h"
 #include "shell/MainForm.h"
 
 namespace qv {
 
 namespace {
 
-// The dialogs and the modes that the main window does not answer go to the answers
-// installed before (by default: cancel, decline).
+// The dialogs that the main window does not show go to the answers installed before (by
+// default: cancel, decline).
 class TSpellRunWindow : public ISpellRunUi {
  public:
   ISpellRunUi* Previous = nullptr;
@@ -23,7 +24,10 @@ class TSpellRunWindow : public ISpellRunUi {
     return Previous && Previous->ChooseLanguage(caption, lcid);
   }
   bool OfferDownload(uint32_t lcid) override { return Previous && Previous->OfferDownload(lcid); }
-  bool SingleWordMode() override { return Previous && Previous->SingleWordMode(); }
+  // The spelling pop-up's Spellcheck item checks its one word (the command manager's flag).
+  bool SingleWordMode() override {
+    return (CommandManager().Flags() & cmfSpellcheckOneWord) != 0 || (Previous && Previous->SingleWordMode());
+  }
   bool ApplicationActive() override { return !Previous || Previous->ApplicationActive(); }
   bool CompletionExcluded() override { return Previous && Previous->CompletionExcluded(); }
 

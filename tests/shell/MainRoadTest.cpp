@@ -424,5 +424,34 @@ TEST_F(MainRoadSpelling, AddToDictionaryFollowsTheCaretWord) {
   EXPECT_FALSE(CommandShell().CheckSpellingAtCaret(detached));  // no document window
 }
 
+// The pop-up's Spellcheck item checks its word alone: the run ends without asking about the
+// rest of the document or reporting the check complete.
+TEST_F(MainRoadSpelling, ThePopupsSpellcheckItemChecksItsWordAlone) {
+  struct TIgnoringDialog : ISpellRunUi {
+    TSpellDialogAnswer SpellcheckDialog(TDoc&, const std::string& word, const TStringList&, bool) override {
+      Words.push_back(word);
+      TSpellDialogAnswer answer;
+      answer.Kind = TSpellDialogAnswer::Ignore;
+      return answer;
+    }
+    std::vector<std::string> Words;
+  } dialog;
+  UninstallSpellRunWindow();
+  ISpellRunUi* before = SetSpellRunUi(&dialog);
+  InstallSpellRunWindow();
+  Caret(9);
+  EXPECT_TRUE(SpellHooks()->SpellingAtCaret(*doc_, CurrentSpelling()));
+  {
+    TMessageRecorder boxes;
+    boxes.AnswerAlways(mrNo);
+    manager_.ExecuteCommand(cmd::SpellcheckDialogForWord);
+    EXPECT_EQ(dialog.Words, std::vector<std::string>{"wrod"});
+    EXPECT_TRUE(boxes.Calls.empty()) << boxes.Calls.size();
+  }
+  UninstallSpellRunWindow();
+  SetSpellRunUi(before);
+  InstallSpellRunWindow();
+}
+
 }  // namespace
 }  // namespace qv::test
