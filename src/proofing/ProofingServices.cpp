@@ -10,6 +10,7 @@
 #include "document/model/TextOptions.h"
 #include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
+#include "foundation/FileNames.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
@@ -154,6 +155,30 @@ class TProofingSpellHooks : public ISpellHooks {
     return true;
   }
   bool ExamineCaretWord(TDoc& doc) override { return qv::ExamineCaretWord(SpellcheckManager(), doc); }
+  // The caret word as the spelling pop-up shows it: its range, language and flags, the
+  // suggestions the test left (none for a doubled word, whose pop-up offers deletion) and the
+  // names of the spellchecker's editable dictionaries. Text marked as not to be proofed is
+  // never reported as lacking a spellchecker: it carries no mark either.
+  bool SpellingAtCaret(TDoc& doc, TSpellingContext& out) override {
+    TSpellcheckManager& manager = SpellcheckManager();
+    out = {};
+    qv::ExamineCaretWord(manager, doc);
+    const TMisspeltWordAtCaretPos& state = CaretWordState();
+    if (state.Text.empty()) return false;
+    out.Range = state.Range;
+    out.Language = static_cast<int32_t>(state.Lcid);
+    out.Flagged = state.Misspelt;
+    out.Doubled = state.Doubled;
+    out.NoSpellchecker = state.NoSpellchecker && out.Language != kDetectNoProofLanguage;
+    out.CodePage = WordCodePage(state.Lcid);
+    if (out.Flagged && !out.Doubled)
+      for (int32_t i = 0; i < manager.CaretSuggestions.GetCount(); ++i)
+        out.Suggestions.push_back(manager.CaretSuggestions.Strings(i));
+    if (state.Checker)
+      for (int32_t i = 0; i < state.Checker->EditableLexicons.GetCount(); ++i)
+        out.Dictionaries.push_back(ExtractFileNamePart(state.Checker->EditableLexicons.Strings(i)));
+    return true;
+  }
   uint32_t Generation() const override {
     return SpellcheckManagerExists() ? SpellcheckManager().ChangeCounter : 0;
   }

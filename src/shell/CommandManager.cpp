@@ -11,6 +11,7 @@
 #include "document/editing/Paste.h"
 #include "document/model/Document.h"
 #include "document/structure/Tables.h"
+#include "docwindow/DocForm.h"
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
@@ -33,6 +34,14 @@ namespace qv {
 TViewFlags ICommandShell::ViewFlags() const { return OptionsHolder().Data().NormalViewFlags; }
 bool ICommandShell::FontFormatCopied() const { return FormatBrush().CharFormatCopied; }
 bool ICommandShell::ParFormatCopied() const { return FormatBrush().ParFormatCopied; }
+bool ICommandShell::CheckSpellingAtCaret(TDoc& doc) {
+  auto* form = dynamic_cast<TDocForm*>(doc.Window);
+  if (!form) return false;
+  // The check sets the caret anew; the view stays where it is.
+  TFlagScope flags(doc);
+  flags.On(dfKeepView);
+  return form->CheckSpellingAtCaret();
+}
 
 QV_SERVICE_SLOT_WITH_DEFAULT(ICommandShell, CommandShell, ICommandShell)
 QV_SERVICE_SLOT_WITH_DEFAULT(ICommandPanels, CommandPanels, ICommandPanels)

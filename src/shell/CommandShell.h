@@ -101,11 +101,8 @@ class ICommandShell {
     return dssNormal;
   }
   // The document window checks the word at the caret (document flag 38 pushed meanwhile):
-  // true when it is misspelt.
-  virtual bool CheckSpellingAtCaret(TDoc& doc) {
-    (void)doc;
-    return false;
-  }
+  // true when it is misspelt. False for a document without a window.
+  virtual bool CheckSpellingAtCaret(TDoc& doc);
 
   // ---- Hot keys ----
   // Binds every menu of the main window again (captions show the current keys) and

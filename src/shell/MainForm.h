@@ -379,6 +379,12 @@ bool ExceptionGuard();
 // holder's main-window hooks, the last-input tick); Uninstall puts the previous ones back.
 void InstallMainWindowSeams(TMainForm& form);
 void UninstallMainWindowSeams();
+// The spellcheck runs' calls on the windows (SpellRunWindow.cpp): the spelling pop-up at
+// the caret, scrolling the caret into view, the busy cursor and closing the main window for
+// an update. The runs' dialogs stay with the answers installed before. Installed with the
+// main window's seams.
+void InstallSpellRunWindow();
+void UninstallSpellRunWindow();
 
 // The tick of the user's last key or mouse input (0 none), kept by the application's
 // message hook.

@@ -361,6 +361,7 @@ void InstallMainWindowSeams(TMainForm& form) {
   gDocShell.Previous = SetDocShell(&gDocShell);
   gEditShell.Previous = SetEditShell(&gEditShell);
   gPreviousFormatForm = SetFormatMainForm(&gFormatForm);
+  InstallSpellRunWindow();
   MessageBoxHooks().AfterShow = [] {
     if (TMainForm* main = GetMainForm()) main->InvalidateUI();
   };
@@ -417,6 +418,7 @@ void UninstallMainWindowSeams() {
   SetDocShell(gDocShell.Previous);
   SetEditShell(gEditShell.Previous);
   SetFormatMainForm(gPreviousFormatForm);
+  UninstallSpellRunWindow();
   MessageBoxHooks().AfterShow = nullptr;
   TOptionsProgram& program = OptionsHolder().Program();
   program.RefreshInterface = nullptr;

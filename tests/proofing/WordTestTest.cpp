@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "TestSupport/TempDir.h"
 #include "document/editing/ActionEntry.h"
+#include "document/editing/EditServices.h"
 #include "document/model/DocStandIns.h"
 #include "document/model/Handles.h"
 #include "document/structure/FieldIndex.h"
@@ -21,6 +23,7 @@
 #include "oracle/ToolRunner.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectRuns.h"
+#include "proofing/ProofingServices.h"
 #include "proofing/ProofingTestSupport.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordTest.h"
@@ -379,6 +382,65 @@ TEST_F(WordTestDoc, PluralMarksAndDoubledWords) {
   EXPECT_TRUE(CaretWordState().Misspelt);
   EXPECT_EQ(CaretWordState().Text, "wrod");
   EXPECT_NE(manager_->CaretSuggestions.IndexOf("word"), -1) << manager_->CaretSuggestions.GetText();
+}
+
+// The spelling pop-up's word through the installed spelling hooks: what the pop-up picks its
+// menu by (flagged, doubled, no spellchecker), the word's range and language, the
+// suggestions in the package's code page and the editable dictionaries by name.
+TEST_F(WordTestDoc, SpellingAtCaretDescribesThePopupsWord) {
+  English();
+  SetSpellcheckManager(std::move(manager_));
+  InstallProofing();
+  struct TInstalledScope {
+    ~TInstalledScope() {
+      UninstallProofing();
+      FreeSpellcheckGlobals();
+    }
+  } installed;
+  Options().Spellcheck.Flags2 = kSpellCaseRule | kSpellReportDoubled;
+  struct TCase {
+    const char* text;
+    int32_t language;
+    int32_t caret;
+    bool found;
+    int32_t start, end;
+    bool flagged, doubled, noSpellchecker;
+    bool suggestsWord;
+  };
+  const TCase cases[] = {
+      {"see the wrod here", 1033, 9, true, 8, 12, true, false, false, true},
+      {"see the wrod here", 1033, 12, true, 8, 12, true, false, false, true},  // at the word's end
+      {"see the word here", 1033, 9, true, 8, 12, false, false, false, false},
+      {"see the the word", 1033, 9, true, 8, 11, true, true, false, false},    // no suggestions
+      {"see the wrod here", 1031, 9, true, 8, 12, false, false, true, false},  // no package
+      {"see the wrod here", 1024, 9, true, 8, 12, false, false, false, false}, // not to be proofed
+      {"   word", 1033, 1, false, 0, 0, false, false, false, false},           // blanks only
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " lang " + std::to_string(c.language) + " at " + std::to_string(c.caret));
+    Text(c.text, c.language);
+    doc_->Caret = DocPosAt(0, c.caret);
+    TSpellingContext word;
+    word.Suggestions = {"stale"};
+    ASSERT_EQ(SpellHooks()->SpellingAtCaret(*doc_, word), c.found);
+    if (!c.found) {
+      EXPECT_TRUE(word.Suggestions.empty());
+      continue;
+    }
+    EXPECT_EQ(word.Range.Start.Offset, c.start);
+    EXPECT_EQ(word.Range.End.Offset, c.end);
+    EXPECT_EQ(word.Language, c.language);
+    EXPECT_EQ(word.Flagged, c.flagged);
+    EXPECT_EQ(word.Doubled, c.doubled);
+    EXPECT_EQ(word.NoSpellchecker, c.noSpellchecker);
+    EXPECT_EQ(std::find(word.Suggestions.begin(), word.Suggestions.end(), "word") != word.Suggestions.end(),
+              c.suggestsWord);
+    if (!c.flagged) {
+      EXPECT_TRUE(word.Suggestions.empty());
+    }
+    EXPECT_EQ(word.CodePage, 1252u);
+    EXPECT_EQ(word.Dictionaries, c.language == 1033 ? std::vector<std::string>{"user.tlx"} : std::vector<std::string>{});
+  }
 }
 
 TEST_F(WordTestDoc, TheMisspellingAtTheCaretAndTheWordBeingTyped) {

@@ -2,9 +2,12 @@
 // document dispatcher, document windows, the command manager and the hot-key manager; keys
 // are injected, the save and open dialogs scripted.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -15,6 +18,7 @@
 #include "document/content/TableEditing.h"
 #include "document/editing/Editing.h"
 #include "document/editing/Paste.h"
+#include "document/layout/Caret.h"
 #include "document/model/DocPictures.h"
 #include "document/model/Styles.h"
 #include "formats/rtf/DocumentIO.h"
@@ -22,20 +26,27 @@
 #include "foundation/EventSounds.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
+#include "foundation/NumUtils.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Startup.h"
+#include "generated/CommandIds.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "shell/CommandManager.h"
 #include "shell/DocDispatcher.h"
 #include "shell/EditFileCommands.h"
 #include "shell/FloatingToolbar.h"
+#include "framework/Menus.h"
 #include "framework/MessageDialog.h"
 #include "framework/SpeedButtons.h"
 #include "docwindow/DocForm.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
 #include "shell/MainSearchHost.h"
+#include "proofing/Autocorrect.h"
+#include "proofing/ProofingServices.h"
+#include "proofing/SpellRuns.h"
+#include "proofing/SpellcheckManager.h"
 
 namespace qv::test {
 namespace {
@@ -289,6 +300,175 @@ TEST_F(MainRoadTest, EscWhileASearchLetsMessagesRunAsksItToStop) {
   EXPECT_FALSE(CommandManager().HasFlag(cmfCancellable));
   EXPECT_FALSE(HotKeyManager().EscapeKeyRegistered());
   CommandManager().RemoveFlags(cmfCancelRequested);
+}
+
+// Spelling as one types, as the program's options answer it.
+class TSpellingOptions : public IEditOptions {
+ public:
+  bool GroupUndo() const override { return true; }
+  bool UndoAfterSave() const override { return true; }
+  bool SpellAsYouType() const override { return true; }
+};
+
+// The main road with the proofing seams over the system's en_US dictionary, spelling as one
+// types and its marks on, and a document "see the wrod here" in US English.
+class MainRoadSpelling : public MainRoadTest {
+ protected:
+  void SetUp() override {
+    if (access((std::string(kSystemHunspellFolder) + "en_US.dic").c_str(), R_OK) != 0)
+      GTEST_SKIP() << "the en_US hunspell dictionary is not installed (hunspell-en-us)";
+    const std::string folder = dir_.Path("Spellcheck") + "/";
+    mkdir(folder.c_str(), 0700);
+    AutocorrectManager().ReadStore = [this]() -> TSettingsStorage& { return emptyStore_; };
+    AutocorrectManager().CarryOverStoredLanguages = [] { return false; };
+    auto spelling = std::make_unique<TSpellcheckManager>(folder, kSystemHunspellFolder);
+    spelling->LoadPackages();
+    SetSpellcheckManager(std::move(spelling));
+    InstallProofing();
+    installed_ = true;
+    previousEditOptions_ = SetEditOptions(&editOptions_);
+    Options().Spellcheck.Flags2 |= 0x180;
+    Open("spelling.rtf", "see the wrod here\\par");
+  }
+  // Opens a US English document of the RTF paragraphs as the active one.
+  void Open(const std::string& name, const std::string& paragraphs) {
+    const std::string file = dir_.Path(name);
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\lang1033 " << paragraphs << "}";
+    }
+    open_.Files = {file};
+    Chord(VK_CONTROL, 'O');
+    doc_ = Active();
+    ASSERT_NE(doc_, nullptr);
+    form_ = dynamic_cast<TDocForm*>(doc_->Window);
+    ASSERT_NE(form_, nullptr);
+  }
+  void TearDown() override {
+    if (!installed_) return;
+    SetEditOptions(previousEditOptions_);
+    if (TDocDispatcher* dispatcher = GetDocDispatcher())
+      for (size_t i = dispatcher->Documents.size(); i-- > 0;) dispatcher->CloseDocument(dispatcher->Documents[i], true);
+    app_->ProcessMessages();
+    UninstallProofing();
+    FreeAutocorrectManager();
+    FreeSpellcheckGlobals();
+  }
+  void Caret(int32_t offset) { MoveCaretTo(*doc_, 0, offset, scCollapse, -1); }
+  // The captions of the pop-up that the next menu loop shows; Escape closes it.
+  std::vector<std::string>& ClosePopupAndKeepCaptions() {
+    backend_->Script([this] {
+      captions_.clear();
+      if (TPopupMenu* menu = MergedPopupMenu())
+        for (int32_t i = 0; i < menu->Items()->GetCount(); ++i) captions_.push_back(menu->Items()->GetItem(i)->Caption());
+      backend_->PressKey(VK_ESCAPE);
+    });
+    return captions_;
+  }
+  static bool Lists(const std::vector<std::string>& captions, const std::string& caption) {
+    return std::find(captions.begin(), captions.end(), caption) != captions.end();
+  }
+
+  TSettingsStorage emptyStore_;
+  TSpellingOptions editOptions_;
+  IEditOptions* previousEditOptions_ = nullptr;
+  bool installed_ = false;
+  TDoc* doc_ = nullptr;
+  TDocForm* form_ = nullptr;
+  std::vector<std::string> captions_;
+  inline static uint32_t ticks_ = 1000;
+  static uint32_t SpellingTicks() { return ticks_; }
+};
+
+// Shift+F10 on the misspelt word opens the spelling pop-up with the dictionary's suggestions.
+TEST_F(MainRoadSpelling, KeyboardMenuOnAMisspeltWordListsTheSuggestions) {
+  Caret(9);
+  form_->SetFocus();
+  const std::vector<std::string>& captions = ClosePopupAndKeepCaptions();
+  backend_->InjectKey(VK_SHIFT, true);
+  backend_->PressKey(VK_F10);
+  backend_->InjectKey(VK_SHIFT, false);
+  Settle();
+  EXPECT_EQ(backend_->ScriptLeft(), 0u);
+  EXPECT_TRUE(Lists(captions, "word")) << ::testing::PrintToString(captions);
+}
+
+// Show Next Misspelling (845) moves the caret from the document's start to the misspelt
+// word far below, scrolls it into view and opens the spelling pop-up there.
+TEST_F(MainRoadSpelling, ShowNextMisspellingOpensThePopupAtTheNextMisspeltWord) {
+  std::string paragraphs;
+  for (int i = 0; i < 80; ++i) paragraphs += "see the word here\\par ";
+  Open("long.rtf", paragraphs + "see the wrod here\\par");
+  Caret(0);
+  doc_->SpellCheckState = kDocSpellMisspelt;
+  const std::vector<std::string>& captions = ClosePopupAndKeepCaptions();
+  // The idle pass looks for it once 10 ms have passed on the tick timer.
+  SetTickSource(&SpellingTicks);
+  StartTickTimer();
+  manager_.ExecuteCommand(cmd::ShowNextMisspelling);
+  ticks_ += 20;
+  Settle();
+  SetTickSource(nullptr);
+  EXPECT_EQ(backend_->ScriptLeft(), 0u);
+  EXPECT_TRUE(Lists(captions, "word")) << ::testing::PrintToString(captions);
+  EXPECT_EQ(doc_->Caret.Par, 80);
+  EXPECT_GE(doc_->Caret.Offset, 8);
+  EXPECT_LE(doc_->Caret.Offset, 12);
+  EXPECT_GT(doc_->ScrollY, 1000);
+  EXPECT_TRUE(IsCaretVisible(*doc_));
+  // A check run shows the word it stops at too (the Spellcheck dialog's stand-in cancels).
+  Caret(0);
+  const int32_t top = doc_->ScrollY;
+  SpellHooks()->CheckDocument(*doc_, 0);
+  EXPECT_EQ(doc_->Caret.Par, 80);
+  EXPECT_GT(doc_->ScrollY, top);
+  EXPECT_TRUE(IsCaretVisible(*doc_));
+}
+
+// Add to Dictionary is available on a misspelt caret word only; the command shell asks the
+// document window.
+TEST_F(MainRoadSpelling, AddToDictionaryFollowsTheCaretWord) {
+  struct TCase {
+    int32_t caret;
+    bool misspelt;
+  };
+  for (const TCase& c : {TCase{1, false}, TCase{9, true}, TCase{12, true}, TCase{14, false}}) {
+    Caret(c.caret);
+    EXPECT_EQ(manager_.IsCommandEnabled(cmd::AddToSpellcheckDictionary), c.misspelt) << c.caret;
+    Caret(c.caret);
+    EXPECT_EQ(CommandShell().CheckSpellingAtCaret(*doc_), c.misspelt) << c.caret;
+  }
+  TDoc detached(false);
+  EXPECT_FALSE(CommandShell().CheckSpellingAtCaret(detached));  // no document window
+}
+
+// The pop-up's Spellcheck item checks its word alone: the run ends without asking about the
+// rest of the document or reporting the check complete.
+TEST_F(MainRoadSpelling, ThePopupsSpellcheckItemChecksItsWordAlone) {
+  struct TIgnoringDialog : ISpellRunUi {
+    TSpellDialogAnswer SpellcheckDialog(TDoc&, const std::string& word, const TStringList&, bool) override {
+      Words.push_back(word);
+      TSpellDialogAnswer answer;
+      answer.Kind = TSpellDialogAnswer::Ignore;
+      return answer;
+    }
+    std::vector<std::string> Words;
+  } dialog;
+  UninstallSpellRunWindow();
+  ISpellRunUi* before = SetSpellRunUi(&dialog);
+  InstallSpellRunWindow();
+  Caret(9);
+  EXPECT_TRUE(SpellHooks()->SpellingAtCaret(*doc_, CurrentSpelling()));
+  {
+    TMessageRecorder boxes;
+    boxes.AnswerAlways(mrNo);
+    manager_.ExecuteCommand(cmd::SpellcheckDialogForWord);
+    EXPECT_EQ(dialog.Words, std::vector<std::string>{"wrod"});
+    EXPECT_TRUE(boxes.Calls.empty()) << boxes.Calls.size();
+  }
+  UninstallSpellRunWindow();
+  SetSpellRunUi(before);
+  InstallSpellRunWindow();
 }
 
 }  // namespace

@@ -179,7 +179,6 @@ class ISpellHooks {
     (void)doc;
     return false;
   }
-  // Examines the word at the caret for the spelling pop-up (false: nothing examined).
   // ---- The spelling commands (Tools menu and the spelling pop-up) ----
   // A spellcheck run over the document in the mode (0 interactive).
   virtual void CheckDocument(TDoc& doc, int32_t mode) {
@@ -227,6 +226,8 @@ class ISpellHooks {
     (void)doc;
     return true;
   }
+  // Examines the word at the caret for the spelling pop-up: false when there is no word
+  // there (out is then empty).
   virtual bool SpellingAtCaret(TDoc& doc, TSpellingContext& out) {
     (void)doc;
     (void)out;
