@@ -391,6 +391,9 @@ TEST_F(MainRoadSpelling, KeyboardMenuOnAMisspeltWordListsTheSuggestions) {
   Settle();
   EXPECT_EQ(backend_->ScriptLeft(), 0u);
   EXPECT_TRUE(Lists(captions, "word")) << ::testing::PrintToString(captions);
+  // The suggestions stand before the pop-up's own items.
+  for (const char* item : {"&Ignore All", "&Add to Dictionary", "Add to AutoCo&rrect", "&Language"})
+    EXPECT_TRUE(Lists(captions, item)) << item << ": " << ::testing::PrintToString(captions);
 }
 
 // Show Next Misspelling (845) moves the caret from the document's start to the misspelt
