@@ -396,6 +396,31 @@ TEST_F(MainRoadSpelling, KeyboardMenuOnAMisspeltWordListsTheSuggestions) {
     EXPECT_TRUE(Lists(captions, item)) << item << ": " << ::testing::PrintToString(captions);
 }
 
+// The sections of the document window's context menu come from the main window's menus.
+TEST_F(MainRoadSpelling, TheContextMenuSectionsAreTheMainWindowsMenus) {
+  const struct {
+    const char* Name;
+    std::vector<std::string> Captions;
+  } cases[] = {
+      {"CLIPBRD", {"Cu&t", "&Copy", "&Paste", "Paste &Special..."}},
+      {"TXTFMT", {"&Font...", "&Paragraph..."}},
+      {"FIELD", {"Fiel&d"}},
+      {"HLINK", {"&Hyperlink"}},
+      {"TOC", {"Tab&le Of Contents"}},
+      {"INDEX", {"Inde&x"}},
+      {"OBJ", {"P&icture Format...", "Select Pict&ure", "Copy Pictu&re", "Delete Pictur&e"}},
+      {"TABLE", {"Table Propert&ies...", "&Merge Cells", "Spl&it Cells...", "Split Ta&ble", "Cell Alignment"}},
+  };
+  for (const auto& c : cases) {
+    TPopupMenu* menu = DocFormHost().ResourcePopupMenu(c.Name);
+    ASSERT_NE(menu, nullptr) << c.Name;
+    std::vector<std::string> captions;
+    for (int32_t i = 0; i < menu->Items()->GetCount(); ++i)
+      captions.push_back(menu->Items()->GetItem(i)->Caption().substr(0, menu->Items()->GetItem(i)->Caption().find('\t')));
+    EXPECT_EQ(captions, c.Captions) << c.Name;
+  }
+}
+
 // Show Next Misspelling (845) moves the caret from the document's start to the misspelt
 // word far below, scrolls it into view and opens the spelling pop-up there.
 TEST_F(MainRoadSpelling, ShowNextMisspellingOpensThePopupAtTheNextMisspeltWord) {
