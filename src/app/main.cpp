@@ -232,6 +232,7 @@ class TProgramFileServices : public qv::IFileCommandServices {
       if (qv::TMainForm* form = qv::GetMainForm()) form->EndProgress(true);
     };
     host.OnInvalidateUI = [] { qv::CommandShell().InvalidateUI(); };
+    host.OnFocusDocument = [](qv::TDoc& focused) { qv::FormatCommandServices().FocusDocumentWindow(focused); };
     host.OnApplyViewSettings = [](qv::TDoc&) {
       if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher()) dispatcher->ApplyViewSettings();
     };

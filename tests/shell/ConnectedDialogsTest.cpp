@@ -13,7 +13,9 @@
 
 #include "TestSupport/PrivateRegistry.h"
 #include "TestSupport/TempDir.h"
+#include "document/layout/DocLayout.h"
 #include "document/layout/DocPreviewer.h"
+#include "document/layout/Lines.h"
 #include "document/model/DocPictures.h"
 #include "document/model/Document.h"
 #include "document/model/Handles.h"
@@ -175,6 +177,8 @@ TEST_F(ConnectedDialogsTest, WebPagePicturesAreNamedFreshInTheirFolder) {
 // folder when that option is on); the chosen page is written as HTML; Cancel writes nothing.
 TEST_F(ConnectedDialogsTest, SaveAsWebPageWritesThePageTheDialogChose) {
   InstallHtmlWriter();
+  // The writer lays the copy out: the real line layout does it.
+  IParLayout* previousLayout = SetParLayout(&LineLayout());
   TDoc& doc = OpenDoc({"Quarterly figures"});
   doc.FileName = dir_.Path("Report.rtf");
   TAnsweringSaveDialog dialog;
@@ -197,6 +201,8 @@ TEST_F(ConnectedDialogsTest, SaveAsWebPageWritesThePageTheDialogChose) {
   EXPECT_EQ(page.rfind("<html>", 0), 0u) << page.substr(0, 80);
   EXPECT_NE(page.find("Quarterly figures"), std::string::npos);
   EXPECT_EQ(doc.FileName, dir_.Path("Report.rtf"));  // a copy: the document keeps its file
+  DocumentLayout().DropLinesAndPages(doc);
+  SetParLayout(previousLayout);
 }
 
 // Command 644 shows the status bar's dialog: Esc leaves the panels, OK keeps the new set. The
