@@ -1,7 +1,8 @@
 // A document-window host that hands every call to the host installed before it (the
 // defaults when there is none). The program's hosts stack up: each overrides what it serves
 // and passes the rest on, so a call the upper host does not know still reaches the one that
-// serves it. A method added to IDocFormHost is added here too.
+// serves it. A method added to IDocFormHost is added here too; a default that asks the host
+// for something else runs on the chain's top instead of being passed on.
 #pragma once
 
 #include <string>
@@ -63,7 +64,11 @@ class TChainedDocFormHost : public IDocFormHost {
   int32_t RulerMarginDistance(bool vertical, bool atEnd) override { return P().RulerMarginDistance(vertical, atEnd); }
   void CancelRulerDrags() override { P().CancelRulerDrags(); }
   void EraseRulerGuides() override { P().EraseRulerGuides(); }
-  void ShowPopupSections(const std::vector<std::string>& sections, TPoint screen, const TRect* exclude) override { P().ShowPopupSections(sections, screen, exclude); }
+  // The sections' menus are asked of this host (the top of the chain), so each comes from the
+  // host that serves it.
+  void ShowPopupSections(const std::vector<std::string>& sections, TPoint screen, const TRect* exclude) override {
+    IDocFormHost::ShowPopupSections(sections, screen, exclude);
+  }
   void LoadMenuResource(TMenuItem* into, const std::string& name) override { P().LoadMenuResource(into, name); }
   void TrackSpellingMenu(TPopupMenu& menu, TPoint anchor, const TRect& exclude) override { P().TrackSpellingMenu(menu, anchor, exclude); }
   void StartOleDrag(TDocForm& form) override { P().StartOleDrag(form); }

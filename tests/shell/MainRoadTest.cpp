@@ -42,6 +42,7 @@
 #include "docwindow/DocForm.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
+#include "shell/FormatCommands.h"
 #include "shell/MainSearchHost.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/ProofingServices.h"
@@ -419,6 +420,30 @@ TEST_F(MainRoadSpelling, TheContextMenuSectionsAreTheMainWindowsMenus) {
       captions.push_back(menu->Items()->GetItem(i)->Caption().substr(0, menu->Items()->GetItem(i)->Caption().find('\t')));
     EXPECT_EQ(captions, c.Captions) << c.Name;
   }
+}
+
+// On selected text that is spelt right the keyboard's context menu is the clipboard and text
+// formatting sections, one after the other, from the main window's menus.
+TEST_F(MainRoadSpelling, KeyboardMenuOnSelectedTextShowsTheClipboardAndFormattingSections) {
+  InstallFormatCommands();
+  SetSelection(*doc_, 0, 0, 0, 3, 0);
+  form_->SetFocus();
+  const std::vector<std::string>& captions = ClosePopupAndKeepCaptions();
+  backend_->InjectKey(VK_SHIFT, true);
+  backend_->PressKey(VK_F10);
+  backend_->InjectKey(VK_SHIFT, false);
+  Settle();
+  UninstallFormatCommands();
+  EXPECT_EQ(backend_->ScriptLeft(), 0u);
+  EXPECT_EQ(form_->PopupSections, (std::vector<std::string>{"CLIPBRD", "", "TXTFMT"}));
+  const auto at = [&](const std::string& caption) {
+    return std::find_if(captions.begin(), captions.end(),
+                        [&](const std::string& c) { return c.substr(0, c.find('\t')) == caption; }) -
+           captions.begin();
+  };
+  for (const char* item : {"Cu&t", "&Copy", "&Font...", "&Paragraph..."})
+    EXPECT_LT(at(item), static_cast<ptrdiff_t>(captions.size())) << item << ": " << ::testing::PrintToString(captions);
+  EXPECT_LT(at("Cu&t"), at("&Font..."));
 }
 
 // Show Next Misspelling (845) moves the caret from the document's start to the misspelt
