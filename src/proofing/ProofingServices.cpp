@@ -196,7 +196,7 @@ class TProofingSpellHooks : public ISpellHooks {
   }
   // Without an editable dictionary one is offered first; the word goes into (or, editing,
   // is shown in) the dictionary last used.
-  void AddToDictionary(const std::u16string& word, int32_t language, bool edit) override {
+  void AddToDictionary(const std::u16string& word, int32_t language, bool edit, int32_t dictionary) override {
     const auto lcid = static_cast<uint32_t>(language);
     TSpellchecker* checker = SpellcheckManager().FindSpellchecker(lcid, true);
     if (!checker) return;
@@ -208,7 +208,8 @@ class TProofingSpellHooks : public ISpellHooks {
       checker->AddLexicon(NewUserLexiconFileName(SpellcheckManager()), kCreateEditableLexicon);
       if (checker->EditableLexicons.GetCount() == 0) return;
     }
-    const int32_t index = std::clamp(checker->LastUserDictionary, 0, checker->EditableLexicons.GetCount() - 1);
+    const int32_t last = checker->EditableLexicons.GetCount() - 1;
+    const int32_t index = dictionary >= 0 && dictionary <= last ? dictionary : std::clamp(checker->LastUserDictionary, 0, last);
     if (edit)
       checker->EditLexicon(index);
     else

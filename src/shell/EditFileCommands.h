@@ -163,6 +163,10 @@ bool CloseDocumentProject(bool closeDocuments);
 // first failure.
 bool SaveAllDocuments();
 
+// Add to Dictionary (edit false) and Edit Dictionary (true) on the spelling pop-up's word: the
+// dictionary at that index of the language's editable ones, or with -1 the one used last.
+void AddContextWordToDictionary(TDoc& doc, bool edit, int32_t dictionary);
+
 ICommandBlockHandler& FileToolsCommandHandler();
 ICommandBlockHandler& EditCommandHandler();
 

@@ -31,6 +31,7 @@
 #include "foundation/ShellLinks.h"
 #include "generated/CommandIds.h"
 #include "shell/CommandManager.h"
+#include "shell/EditFileCommands.h"
 #include "shell/CommandShell.h"
 #include "shell/CommandTable.h"
 
@@ -172,6 +173,12 @@ void TCommandManager::RunParamCommand(int32_t id, const TCommandParam& param) {
     return;
   }
   if (!doc) return;
+  // The pop-up's dictionary sub-menus: the dictionary's index.
+  if (id == cmd::AddToSpellcheckDictionary || id == cmd::SpellEditDictionary) {
+    int32_t dictionary = -1;
+    if (param.ReadInt32(0, dictionary)) AddContextWordToDictionary(*doc, id == cmd::SpellEditDictionary, dictionary);
+    return;
+  }
   if (id == kConvertLayoutsParam) {
     int32_t mode = 0, source = 0, target = 0;
     if (!param.ReadInt32(0, mode) || !param.ReadInt32(4, source) || !param.ReadInt32(8, target)) return;

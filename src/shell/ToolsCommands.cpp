@@ -281,6 +281,15 @@ void AddSelectionToPowerType(TDoc& doc, ISpellHooks& hooks) {
   }
 }
 
+}  // namespace
+
+void AddContextWordToDictionary(TDoc& doc, bool edit, int32_t dictionary) {
+  const TSpellingContext& word = CurrentSpelling();
+  if (ISpellHooks* hooks = SpellHooks()) hooks->AddToDictionary(ContextWordText(doc, word), word.Language, edit, dictionary);
+}
+
+namespace {
+
 bool RunSpellCommand(int32_t id, TDoc* doc, TCommandManager& manager, bool& refresh) {
   ISpellHooks* hooks = SpellHooks();
   const TSpellingContext& word = CurrentSpelling();
@@ -303,7 +312,7 @@ bool RunSpellCommand(int32_t id, TDoc* doc, TCommandManager& manager, bool& refr
       return true;
     case 816:
     case 817:
-      if (doc && hooks) hooks->AddToDictionary(ContextWordText(*doc, word), word.Language, id == 817);
+      if (doc) AddContextWordToDictionary(*doc, id == 817, -1);
       return true;
     case 819:
       if (doc) FileCommandServices().ShowAutocorrectOptions(word.Language, WideToUtf8(ContextWordText(*doc, word)));

@@ -32,8 +32,9 @@ class TRecordingSpellHooks : public ISpellHooks {
     Calls.push_back("ignore " + WideToUtf8(word) + " " + std::to_string(language));
   }
   void ClearIgnoredWords(int32_t language) override { Calls.push_back("clear " + std::to_string(language)); }
-  void AddToDictionary(const std::u16string& word, int32_t language, bool edit) override {
-    Calls.push_back((edit ? "edit " : "add ") + WideToUtf8(word) + " " + std::to_string(language));
+  void AddToDictionary(const std::u16string& word, int32_t language, bool edit, int32_t dictionary) override {
+    Calls.push_back((edit ? "edit " : "add ") + WideToUtf8(word) + " " + std::to_string(language) +
+                    (dictionary >= 0 ? " #" + std::to_string(dictionary) : std::string()));
   }
   void InvalidateChecks() override { Calls.push_back("invalidate"); }
   bool HasCompletionLists(int32_t language) override { return language == 1033; }
@@ -132,6 +133,13 @@ TEST_F(ToolsCommandsTest, PopUpSpellingCommandsWorkOnThePopUpWord) {
   Run(cmd::Spellcheck);
   EXPECT_EQ(hooks_.Calls, (std::vector<std::string>{"ignore two  1033", "add two  1033", "edit two  1033",
                                                     "clear 1031", "invalidate", "check 0"}));
+  // The pop-up's dictionary sub-menus name the dictionary by its index (Add to Dictionary is
+  // available only over a flagged word in a window, which this document has not).
+  hooks_.Calls.clear();
+  TCommandParam param;
+  param.AppendInt32(1);
+  M().ExecuteCommandWithParam(817, param);
+  EXPECT_EQ(hooks_.Calls, (std::vector<std::string>{"edit two  1033 #1"}));
   // Delete Doubled Word takes the pop-up word out.
   Run(840);
   EXPECT_EQ(doc.RangeText({{0, 0, 0, 0}, {0, doc.ParLength(0) - 1, 0, 0}}), "one two three");

@@ -194,10 +194,13 @@ class ISpellHooks {
   // Empties the language's list of words ignored until exit; the checks start again.
   virtual void ClearIgnoredWords(int32_t language) { (void)language; }
   // Adds the word to the language's custom dictionary (offering to create one), or with edit
-  // opens that dictionary for editing with the word shown.
-  virtual void AddToDictionary(const std::u16string& word, int32_t language, bool edit) {
+  // opens that dictionary for editing with the word shown: the dictionary at that index of
+  // the spellchecker's editable ones (as the pop-up's dictionary sub-menu lists them), or with
+  // -1 the one used last.
+  virtual void AddToDictionary(const std::u16string& word, int32_t language, bool edit, int32_t dictionary = -1) {
     (void)word;
     (void)language;
+    (void)dictionary;
     (void)edit;
   }
   // Every spelling mark is to be computed again.
