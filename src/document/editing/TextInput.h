@@ -80,7 +80,8 @@ class ITextInputSystem {
   virtual uint32_t KeyboardLayoutLanguage();
   // The locale a caller stored in the document (TDoc::InputLocale) before it pushed flag 47.
   virtual uint32_t StoredInputLocale(TDoc& doc);
-  // The document's default language; 0 when none is set.
+  // The language the document gives all new text (TDoc::DefaultLanguage, chosen by the user or
+  // by the background language detection); 0 when none is set.
   virtual int32_t DocumentDefaultLanguage(TDoc& doc);
   // The characters the registered font maps, ascending (read once and kept); nullptr when
   // the font is unknown.

@@ -94,8 +94,8 @@ uint32_t ITextInputSystem::KeyboardLayoutLanguage() {
 uint32_t ITextInputSystem::StoredInputLocale(TDoc& doc) {
   return doc.InputLocale != 0 ? doc.InputLocale : SysLocale().DefaultLCID;
 }
-int32_t ITextInputSystem::DocumentDefaultLanguage(TDoc&) {
-  return 0;
+int32_t ITextInputSystem::DocumentDefaultLanguage(TDoc& doc) {
+  return doc.DefaultLanguage;
 }
 const std::vector<uint32_t>* ITextInputSystem::FontCharacters(int32_t fontIndex) {
   TFontManager* fm = FontManager();

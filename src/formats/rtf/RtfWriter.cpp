@@ -398,7 +398,11 @@ void TRtfWriter::Run() {
   Raw("{");
   Word("rtf1");
   Word("ansi");
-  WordValue("deflang", doc_.DefaultLanguage);
+  // The document's default language (that of its default character format), then the language
+  // it gives all new text when one is chosen.
+  const int32_t language = doc_.DefaultCharFormat[caLanguage];
+  WordValue("deflang", language > 0 && language != kMixed ? language : 0);
+  if (doc_.DefaultLanguage != 0) WordValue("deflangcoding", doc_.DefaultLanguage);
   FontTable();
   ColorTable();
   Stylesheet();

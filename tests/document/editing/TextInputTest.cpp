@@ -7,6 +7,7 @@
 
 #include "DocImage.h"
 #include "EditStandIns.h"
+#include "document/editing/KeyboardInput.h"
 #include "document/editing/TextInput.h"
 #include "document/model/FieldInstructions.h"
 #include "document/model/FontManager.h"
@@ -630,6 +631,21 @@ TEST_F(TextInputFontTest, InputLanguageAndFont) {
   InputFontForText(*doc_, times, language, font);
   EXPECT_EQ(language, 7);
   EXPECT_EQ(font, times);
+}
+
+// The program's text input answers the document's chosen language from the document, so text
+// typed after the language detection chose one takes it, whatever the keyboard.
+TEST_F(TextInputFontTest, TheProgramsInputTakesTheDocumentsChosenLanguage) {
+  TKeyboardTextInput keyboard;
+  ITextInputSystem* previous = SetTextInputSystem(&keyboard);
+  int32_t language = 0, font = 0;
+  doc_->DefaultLanguage = 0x040C;
+  InputFontForText(*doc_, manager_->TimesNewRomanIndex(), language, font);
+  EXPECT_EQ(language, 0x040C);
+  doc_->DefaultLanguage = 0;
+  InputFontForText(*doc_, manager_->TimesNewRomanIndex(), language, font);
+  EXPECT_NE(language, 0x040C);
+  SetTextInputSystem(previous);
 }
 
 TEST_F(TextInputTest, LanguageAtCaret) {

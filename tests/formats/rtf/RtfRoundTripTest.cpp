@@ -104,6 +104,23 @@ TEST_F(RtfRoundTripTest, RunsCharactersAndCodePages) {
   RoundTrip(*doc, true);
 }
 
+// The document's default language and the language it gives all new text are two values, and
+// both come back.
+TEST_F(RtfRoundTripTest, DefaultLanguageAndItsCodingStayApart) {
+  auto doc = MakeDoc({TextPar("x")});
+  doc->DefaultCharFormat[caLanguage] = 1036;
+  doc->DefaultLanguage = 1031;
+  const std::string rtf = Rtf(*doc);
+  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\deflang1036\\deflangcoding1031{\\fonttbl", 0), 0u) << rtf.substr(0, 80);
+  TDoc read(true);
+  ASSERT_TRUE(LoadRtfFromMemory(read, rtf));
+  EXPECT_EQ(read.DefaultLanguage, 1031);
+  EXPECT_EQ(read.DefaultCharFormat[caLanguage], 1036);
+  // Without a chosen language nothing is written for it.
+  doc->DefaultLanguage = 0;
+  EXPECT_EQ(Rtf(*doc).find("deflangcoding"), std::string::npos);
+}
+
 TEST_F(RtfRoundTripTest, TablesWithMergedCells) {
   auto doc = std::make_unique<TDoc>(true);
   TTableBuilder b;

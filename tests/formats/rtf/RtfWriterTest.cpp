@@ -116,7 +116,7 @@ TEST_F(RtfWriterTest, ColoursAndHighlights) {
 TEST_F(RtfWriterTest, HeaderOfAPlainDocument) {
   auto doc = MakeDoc({TextPar("x")});
   const std::string rtf = Rtf(*doc);
-  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\deflang0{\\fonttbl", 0), 0u) << rtf;
+  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\deflang1033{\\fonttbl", 0), 0u) << rtf;  // the default format's language
   EXPECT_NE(rtf.find("{\\colortbl;}"), std::string::npos);
   EXPECT_NE(rtf.find("{\\*\\listtable}{\\*\\listoverridetable}"), std::string::npos);
   EXPECT_NE(rtf.find("{\\*\\generator Quorvane Word Processor 3.2.9.0;}"), std::string::npos);
