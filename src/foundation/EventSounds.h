@@ -42,4 +42,20 @@ IEventSounds* SetEventSounds(IEventSounds* sounds);
 // Plays through the installed service; silent when none is installed.
 void PlayEventSound(int32_t event);
 
+// Sounds stay quiet for a scope (resumed also when the scope is left by an exception).
+class TQuietSounds {
+ public:
+  TQuietSounds() : sounds_(EventSounds()) {
+    if (sounds_) sounds_->SuspendSounds();
+  }
+  ~TQuietSounds() {
+    if (sounds_) sounds_->ResumeSounds();
+  }
+  TQuietSounds(const TQuietSounds&) = delete;
+  TQuietSounds& operator=(const TQuietSounds&) = delete;
+
+ private:
+  IEventSounds* sounds_;
+};
+
 }  // namespace qv

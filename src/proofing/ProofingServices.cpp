@@ -195,7 +195,7 @@ class TProofingSpellHooks : public ISpellHooks {
       checker->IgnoreAllLexicon.Words.Clear();
   }
   // Without an editable dictionary one is offered first; the word goes into (or, editing,
-  // is shown in) the dictionary last used.
+  // is shown in) the dictionary chosen, else the one last used.
   void AddToDictionary(const std::u16string& word, int32_t language, bool edit, int32_t dictionary) override {
     const auto lcid = static_cast<uint32_t>(language);
     TSpellchecker* checker = SpellcheckManager().FindSpellchecker(lcid, true);

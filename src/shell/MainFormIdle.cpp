@@ -265,14 +265,7 @@ void TMainForm::IdleClipBankDisplay() {
   TDoc* doc = dispatcher->FindDocument(dispatcher->DocToActivate, true);
   dispatcher->DocToActivate.clear();
   if (!doc || !doc->Window) return;
-  IEventSounds* sounds = EventSounds();
-  if (sounds) sounds->SuspendSounds();
-  struct TResume {
-    IEventSounds* Sounds;
-    ~TResume() {
-      if (Sounds) Sounds->ResumeSounds();
-    }
-  } resume{sounds};
+  TQuietSounds quiet;
   FormatMainForm().ActivateDocumentWindow(*doc);
 }
 
@@ -319,39 +312,32 @@ void TMainForm::CollectIntoClipBank(TClipboardManager& clipboard) {
   if (TDoc* active = CommandShell().ActiveDoc();
       active == &doc && clip::Clipboard().Owner() == clipboard.OwnerWindow())
     return;
-  IEventSounds* sounds = EventSounds();
-  if (sounds) sounds->SuspendSounds();
-  struct TResume {
-    IEventSounds* Sounds;
-    ~TResume() {
-      if (Sounds) Sounds->ResumeSounds();
-    }
-  } resume{sounds};
-  const bool wasEmpty = bank->IsEmpty();
-  const bool textOnly = clipboard.HoldsTextOnly();
-  manager->PushTargetDoc(&doc);
-  struct TPop {
-    TCommandManager* Manager;
-    ~TPop() { Manager->PopTargetDoc(); }
-  } pop{manager};
-  if (doc.IsHeaderFooterEdited()) EndHeaderFooterEditing(doc);
-  if (!AskClipBankPaste()) return;
-  if (!wasEmpty && !doc.HasSelection()) {
-    TAutocorrectOptions& autocorrect = Options().Autocorrect;
-    const bool asYouType = autocorrect.AsYouType;
-    autocorrect.AsYouType = false;
-    try {
-      manager->ExecuteCommand(cmd::InsertParagraphEndMark);
-    } catch (...) {
+  {
+    TQuietSounds quiet;
+    const bool wasEmpty = bank->IsEmpty();
+    const bool textOnly = clipboard.HoldsTextOnly();
+    manager->PushTargetDoc(&doc);
+    struct TPop {
+      TCommandManager* Manager;
+      ~TPop() { Manager->PopTargetDoc(); }
+    } pop{manager};
+    if (doc.IsHeaderFooterEdited()) EndHeaderFooterEditing(doc);
+    if (!AskClipBankPaste()) return;
+    if (!wasEmpty && !doc.HasSelection()) {
+      TAutocorrectOptions& autocorrect = Options().Autocorrect;
+      const bool asYouType = autocorrect.AsYouType;
+      autocorrect.AsYouType = false;
+      try {
+        manager->ExecuteCommand(cmd::InsertParagraphEndMark);
+      } catch (...) {
+        autocorrect.AsYouType = asYouType;
+        throw;
+      }
       autocorrect.AsYouType = asYouType;
-      throw;
+      if (!Options().Edit.RaviziBankCollectsPlainText) ApplyClipBankTemplateFormat(doc, textOnly);
     }
-    autocorrect.AsYouType = asYouType;
-    if (!Options().Edit.RaviziBankCollectsPlainText) ApplyClipBankTemplateFormat(doc, textOnly);
+    manager->ExecuteCommand(Options().Edit.RaviziBankCollectsPlainText ? kPasteAsEnvironment : kPaste);
   }
-  manager->ExecuteCommand(Options().Edit.RaviziBankCollectsPlainText ? kPasteAsEnvironment : kPaste);
-  if (sounds) sounds->ResumeSounds();
-  resume.Sounds = nullptr;
   PlayEventSound(kClipBankAppendSound);
 }
 

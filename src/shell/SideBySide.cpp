@@ -32,15 +32,7 @@ TDocForm* SbsForm(TDoc& doc) { return dynamic_cast<TDocForm*>(doc.Window); }
 // Activates the document's window without its activation sound (sounds are resumed also when
 // the activation throws).
 void SbsActivateQuietly(IDocWindowArranger& w, TDoc& doc) {
-  IEventSounds* sounds = EventSounds();
-  struct TResume {
-    IEventSounds* Sounds;
-    ~TResume() {
-      if (Sounds) Sounds->ResumeSounds();
-    }
-  };
-  if (sounds) sounds->SuspendSounds();
-  TResume resume{sounds};
+  TQuietSounds quiet;
   w.Activate(doc);
 }
 

@@ -30,17 +30,6 @@ constexpr int32_t kFoundSafeCopiesSound = 2070;
 constexpr int32_t kRestoredSafeCopiesSound = 2075;
 constexpr uint8_t kRestoreQuestion = 4;
 
-// Sounds stay quiet for a scope.
-struct TQuietSounds {
-  IEventSounds* Sounds = EventSounds();
-  TQuietSounds() {
-    if (Sounds) Sounds->SuspendSounds();
-  }
-  ~TQuietSounds() {
-    if (Sounds) Sounds->ResumeSounds();
-  }
-};
-
 void ActivateStartupDocument(TDoc& doc) {
   FormatMainForm().ActivateDocumentWindow(doc);
   SetActiveDoc(&doc);
