@@ -143,20 +143,32 @@ std::span<const TClassInfo* const> DocWindowClasses() {
 
 // ---- Construction and destruction ----
 
-TDocForm* TDocForm::CreateFor(TDoc& doc, bool previewSurface) {
+TDocForm* TDocForm::Make(TDoc& doc, bool previewSurface, bool mdiChild) {
   TDocForm* form = TForm::Create<TDocForm>(nullptr, &doc, previewSurface);
   try {
     form->SetUpControls();
-    // A document window proper is an MDI child of the main window (made and shown at once);
-    // a preview surface, and any window without a frame, stays a hidden pop-up.
-    // A shown document's rulers and caret follow it (the previewer turns this off again).
+    // A document's rulers and caret follow its window (the previewer turns this off again).
     if (!previewSurface) doc.SetFlag(dfRulersFollow, true);
-    if (!previewSurface && MdiFrame()) form->SetFormStyle(fsMDIChild);
+    if (mdiChild && MdiFrame()) form->SetFormStyle(fsMDIChild);
   } catch (...) {
     delete form;
     throw;
   }
   return form;
+}
+
+TDocForm* TDocForm::CreateFor(TDoc& doc, bool previewSurface) {
+  // A document window proper is an MDI child of the main window (made and shown at once);
+  // a preview surface, and any window without a frame, stays a hidden pop-up.
+  return Make(doc, previewSurface, !previewSurface);
+}
+
+TDocForm* TDocForm::CreateHiddenFor(TDoc& doc) { return Make(doc, false, false); }
+
+void TDocForm::ShowAsDocumentWindow() {
+  if (FormStyle() == fsMDIChild || !MdiFrame()) return;
+  SetFormStyle(fsMDIChild);
+  LoadFileIcon();
 }
 
 TDocForm::TDocForm(TComponent* owner, TDoc* doc, bool previewSurface)

@@ -282,6 +282,13 @@ class TDocForm : public TCommandForm, public IDocWindow {
   // The window of a document, from its stored description. previewSurface: a window that
   // only renders (previews), hidden, without rulers or bars in its view.
   static TDocForm* CreateFor(TDoc& doc, bool previewSurface = false);
+  // A document window proper that stays a hidden plain window until its owner shows it
+  // (ShowAsDocumentWindow): documents that nobody opened in a window (the clip bank, clipboard
+  // containers, previews) never become MDI children, so they never turn active and never
+  // take the user's typing or commands.
+  static TDocForm* CreateHiddenFor(TDoc& doc);
+  // Makes the window an MDI child of the main window (shown, with the file's icon).
+  void ShowAsDocumentWindow();
   TDocForm(TComponent* owner, TDoc* doc, bool previewSurface);
   ~TDocForm() override;
 
@@ -667,6 +674,7 @@ class TDocForm : public TCommandForm, public IDocWindow {
   bool InsertCodePoint(uint32_t code, uint8_t kind, const std::string& shown);
   void AutoScrollTick();
 
+  static TDocForm* Make(TDoc& doc, bool previewSurface, bool mdiChild);
   void SetUpControls();
   void PlaceNewMDIChild();
   void ScrollBarsChanged(bool vertical);

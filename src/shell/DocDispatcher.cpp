@@ -170,14 +170,13 @@ TDocDispatcher::TDocDispatcher() {
     auto* form = dynamic_cast<TDocForm*>(doc.Window);
     return !form || form->CloseQuery();
   };
+  // Every document with a window gets a hidden one; it becomes an MDI child only when the
+  // document joins the list (OpenDocument, CreateDocument), so a document made elsewhere (the
+  // clip bank made by a command's availability test, a clipboard container, a preview) never
+  // turns into the active window that typing and commands reach.
   WindowFactory = [](TDoc& doc) -> IDocWindow* {
-    TMainForm* main = GetMainForm();
-    if (!main) return nullptr;
-    TDocForm* form = TDocForm::CreateFor(doc);
-    // The new window was activated while it was made, before the document knew it: the
-    // activation could not record the document, so it is recorded here.
-    if (form && main->GetActiveMDIChild() == form) SetActiveDoc(&doc);
-    return form;
+    if (!GetMainForm()) return nullptr;
+    return TDocForm::CreateHiddenFor(doc);
   };
   PictureMemory().SetBudget(PictureBudgetFor(win::TotalPhysicalMemoryBytes()));
 }
@@ -368,13 +367,11 @@ bool TDocDispatcher::OpenDocument(const std::string& given, int32_t format, uint
   Documents.push_back(made ? made.release() : doc);
   TabsAndCaptions();
   AddDocumentTab(*doc, HasFlag(dsStartingUp));
-  // 11. The window: an MDI child again (the clip bank's was hidden as a plain window when it
-  // closed), restored from the minimised state, maximised like the windows before it.
+  // 11. The window: made hidden, it becomes an MDI child now (the clip bank's again, hidden as
+  // a plain window when it closed), restored from the minimised state, maximised like the
+  // windows before it.
   if (form) {
-    if (clipBank && form->FormStyle() != fsMDIChild && GetMainForm()) {
-      form->SetFormStyle(fsMDIChild);
-      form->LoadFileIcon();
-    }
+    form->ShowAsDocumentWindow();
     if (form->WindowState() == wsMinimized) form->SetWindowState(wsNormal);
     if (!clipBank && Options().NewDoc.Maximize && !hadActive) MaximiseDocumentWindow(*form);
   }
@@ -398,7 +395,7 @@ bool TDocDispatcher::OpenDocument(const std::string& given, int32_t format, uint
 
 bool TDocDispatcher::CreateDocument(const std::string& templateName, int32_t format, bool templateGiven) {
   if (!CanOpenMore()) return false;
-  // The new document's window becomes the active one as it is made.
+  // The new document's window becomes the active one when it joins the list.
   const bool hadActive = GetActiveDoc() != nullptr;
   std::unique_ptr<TDoc> doc;
   try {
@@ -443,8 +440,10 @@ bool TDocDispatcher::CreateDocument(const std::string& templateName, int32_t for
     raw->DropUndoHistory();
     raw->SavedUndoIndex = -1;
     raw->SetModified(false);
-    if (auto* form = dynamic_cast<TDocForm*>(raw->Window))
+    if (auto* form = dynamic_cast<TDocForm*>(raw->Window)) {
+      form->ShowAsDocumentWindow();
       if (Options().NewDoc.Maximize && !hadActive) MaximiseDocumentWindow(*form);
+    }
     ++OpenCount;
     if (IEditShell* shell = EditShell()) shell->ClearStatusMessage();
     ShowActiveDocumentTab();

@@ -14,6 +14,7 @@
 #include "document/model/Document.h"
 #include "formats/rtf/FormatServices.h"
 #include "formats/rtf/LoadContext.h"
+#include "formats/rtf/SaveCommands.h"
 #include "foundation/FileNames.h"
 #include "foundation/GeneralOptions.h"
 #include "foundation/Links.h"
@@ -327,6 +328,9 @@ class TDispatcherDocFormHost : public TChainedDocFormHost {
     if (GetDocDispatcher() && D().Holds(doc)) D().CloseDocument(&doc, false);
   }
   bool IsClipBank(const TDoc& doc) const override { return GetDocDispatcher() && D().IsClipBank(doc); }
+  // Yes to the close question saves (an untitled document through Save As); a failed or
+  // cancelled save keeps the window open.
+  bool SaveDocument(TDoc& doc) override { return Save(doc) == srSaved; }
 };
 
 // The formats' save dialog: the main window's extended save dialog.

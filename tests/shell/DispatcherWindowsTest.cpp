@@ -176,8 +176,19 @@ TEST_F(DispatcherWindowsTest, TheClipBankHidesOnCloseAndComesBackAsADocumentWind
   } disconnect;
   const std::string a = Rtf("a.rtf", "a");
   ASSERT_TRUE(D().OpenDocument(a, 7, 0));
+  // Made by the clipboard manager before anyone opens it (a command's availability test asks
+  // for it), the clip bank's window stays hidden and out of the MDI children: the open
+  // document stays the active one.
+  TDocForm* made = FormOf(clipboard.GetClipBank()->Doc());
+  ASSERT_NE(made, nullptr);
+  app_->ProcessMessages();
+  EXPECT_FALSE(made->Visible());
+  EXPECT_NE(made->FormStyle(), fsMDIChild);
+  EXPECT_EQ(GetActiveDoc(), D().Documents[0]);
+  EXPECT_EQ(main_->GetActiveMDIChild(), FormOf(*D().Documents[0]));
   ASSERT_TRUE(D().OpenDocument(ClipBankRequestName(), 7, 0));
   TDoc* bank = D().Documents.back();
+  EXPECT_EQ(FormOf(*bank), made);
   ASSERT_TRUE(D().IsClipBank(*bank));
   TDocForm* form = FormOf(*bank);
   ASSERT_NE(form, nullptr);

@@ -16,6 +16,7 @@
 #include "docwindow/DocWindowFixture.h"
 #include "document/content/ListOperations.h"
 #include "document/content/TableEditing.h"
+#include "document/editing/Clipboard.h"
 #include "document/editing/Editing.h"
 #include "document/editing/Paste.h"
 #include "document/layout/Caret.h"
@@ -34,6 +35,7 @@
 #include "platform/keyboard/VirtualKeys.h"
 #include "shell/CommandManager.h"
 #include "shell/DocDispatcher.h"
+#include "shell/DocTabBar.h"
 #include "shell/EditFileCommands.h"
 #include "shell/FloatingToolbar.h"
 #include "framework/Menus.h"
@@ -41,6 +43,7 @@
 #include "framework/SpeedButtons.h"
 #include "docwindow/DocForm.h"
 #include "shell/HotKeyManager.h"
+#include "shell/MainBars.h"
 #include "shell/MainForm.h"
 #include "shell/FormatCommands.h"
 #include "shell/MainSearchHost.h"
@@ -301,6 +304,154 @@ TEST_F(MainRoadTest, EscWhileASearchLetsMessagesRunAsksItToStop) {
   EXPECT_FALSE(CommandManager().HasFlag(cmfCancellable));
   EXPECT_FALSE(HotKeyManager().EscapeKeyRegistered());
   CommandManager().RemoveFlags(cmfCancelRequested);
+}
+
+// The ways a document is closed, and what the user has done to it and answers to the save
+// question. The program's clipboard manager is connected: its clip bank is made by the first
+// availability test of "Paste from Ravovi Rora", with a document window of its own.
+enum class TCloseWay { Menu, CtrlW, CtrlF4, CloseAll, TabCloseBox, WindowCloseBox, MainWindow, MainCloseBox };
+enum class TCloseCase { Unmodified, Yes, YesSaveCancelled, No, Cancel };
+
+class MainRoadClosing : public MainRoadTest {
+ protected:
+  MainRoadClosing() : clipboard_(app_->Handle().Value) {
+    ConnectClipboardManager(&clipboard_);
+    InstallMainBars(*main_);
+  }
+  ~MainRoadClosing() override {
+    if (TDocDispatcher* dispatcher = GetDocDispatcher())
+      for (size_t i = dispatcher->Documents.size(); i-- > 0;) dispatcher->CloseDocument(dispatcher->Documents[i], true);
+    app_->ProcessMessages();
+    UninstallMainBars();
+    ConnectClipboardManager(nullptr);
+  }
+  // A new document, the clip bank made the way the program makes it, the document typed into.
+  TDoc* NewTypedDocument(bool type) {
+    Chord(VK_CONTROL, 'N');
+    TDoc* doc = Active();
+    if (!doc) return nullptr;
+    manager_.IsCommandEnabled(cmd::PasteFromRavoviRora);
+    EXPECT_TRUE(clipboard_.ClipBankExists());
+    Settle();
+    // The clip bank's window stays out of sight: typing reaches the new document.
+    EXPECT_EQ(Active(), doc);
+    EXPECT_EQ(main_->GetActiveMDIChild(), dynamic_cast<TForm*>(doc->Window));
+    if (type) Type("hello");
+    return doc;
+  }
+  bool Holds(const TDoc* doc) {
+    const std::vector<TDoc*>& docs = GetDocDispatcher()->Documents;
+    return std::find(docs.begin(), docs.end(), doc) != docs.end();
+  }
+  void Close(TCloseWay way, TDoc& doc) {
+    const win::HWND window = dynamic_cast<TForm*>(doc.Window)->Handle();
+    switch (way) {
+      case TCloseWay::Menu: manager_.ExecuteCommand(cmd::CloseActiveDocument); break;
+      case TCloseWay::CtrlW: Chord(VK_CONTROL, 'W'); break;
+      case TCloseWay::CtrlF4: Chord(VK_CONTROL, VK_F4); break;
+      case TCloseWay::CloseAll: manager_.ExecuteCommand(cmd::CloseAllDocuments); break;
+      case TCloseWay::TabCloseBox: {
+        TDocBar* bar = MainBars()->DocBar();
+        ASSERT_EQ(bar->Tabs.size(), 1u);
+        bar->HoveredTab = bar->Tabs[0];
+        bar->CloseHoveredDocument();
+        break;
+      }
+      case TCloseWay::WindowCloseBox: win::SendMessageA(window, win::WM_SYSCOMMAND, win::SC_CLOSE, 0); break;
+      // The termination signals post WM_CLOSE; the window manager's delete request is SC_CLOSE.
+      case TCloseWay::MainWindow: win::PostMessageA(main_->Handle(), win::WM_CLOSE, 0, 0); break;
+      case TCloseWay::MainCloseBox: win::PostMessageA(main_->Handle(), win::WM_SYSCOMMAND, win::SC_CLOSE, 0); break;
+    }
+    Settle();
+  }
+
+  TClipboardManager clipboard_;
+};
+
+class MainRoadCloseWays : public MainRoadClosing,
+                          public ::testing::WithParamInterface<std::tuple<TCloseWay, TCloseCase>> {};
+
+// A modified document never closes without the question: Yes saves (an untitled one through
+// Save As, whose Cancel keeps it open), No discards, Cancel keeps it open and modified; an
+// unmodified one closes without a question. Closing the main window ends the program.
+TEST_P(MainRoadCloseWays, AModifiedDocumentClosesOnlyAfterTheSaveQuestion) {
+  const auto [way, c] = GetParam();
+  const bool modified = c != TCloseCase::Unmodified;
+  TDoc* doc = NewTypedDocument(modified);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->Modified, modified);
+  const std::string title = ExtractFileNamePart(doc->FileName);
+  const std::string file = dir_.Path("saved.rtf");
+  if (c == TCloseCase::Yes) save_.Answer = file;
+  TMessageRecorder boxes;
+  if (c == TCloseCase::Yes || c == TCloseCase::YesSaveCancelled) boxes.Answer(mrYes);
+  if (c == TCloseCase::No) boxes.Answer(mrNo);
+  if (c == TCloseCase::Cancel) boxes.Answer(mrCancel);
+  Close(way, *doc);
+  ASSERT_EQ(boxes.Calls.size(), modified ? 1u : 0u);
+  if (modified) {
+    EXPECT_EQ(boxes.Calls[0].Text, "Document \"" + title + "\" has been modified. Save changes?");
+    EXPECT_EQ(boxes.Calls[0].Buttons, MsgButtonBit(mbYes) | MsgButtonBit(mbNo) | MsgButtonBit(mbCancel));
+  }
+  EXPECT_EQ(save_.Shown, c == TCloseCase::Yes || c == TCloseCase::YesSaveCancelled ? 1 : 0);
+  EXPECT_EQ(FileExistsPlain(file), c == TCloseCase::Yes);
+  if (c == TCloseCase::Yes) {
+    EXPECT_NE(ReadFile(file).find("hello"), std::string::npos);
+  }
+  const bool closes = c == TCloseCase::Unmodified || c == TCloseCase::Yes || c == TCloseCase::No;
+  const bool mainWindow = way == TCloseWay::MainWindow || way == TCloseWay::MainCloseBox;
+  EXPECT_EQ(app_->Terminated(), closes && mainWindow);
+  // The program ends with its documents, which the dispatcher frees at shut-down.
+  if (closes && !mainWindow) {
+    EXPECT_FALSE(Holds(doc));
+    return;
+  }
+  ASSERT_TRUE(Holds(doc));
+  if (closes) return;
+  EXPECT_EQ(Active(), doc);
+  EXPECT_EQ(Text(*doc), "hello");
+  EXPECT_TRUE(doc->Modified);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysAndAnswers, MainRoadCloseWays,
+    ::testing::Combine(::testing::Values(TCloseWay::Menu, TCloseWay::CtrlW, TCloseWay::CtrlF4, TCloseWay::CloseAll,
+                                         TCloseWay::WindowCloseBox, TCloseWay::MainWindow, TCloseWay::MainCloseBox),
+                       ::testing::Values(TCloseCase::Unmodified, TCloseCase::Yes, TCloseCase::YesSaveCancelled,
+                                         TCloseCase::No, TCloseCase::Cancel)));
+
+// With two modified documents, Close All and the main window ask about each in turn; a
+// Cancel closes none of them and keeps the program running.
+TEST_F(MainRoadClosing, EveryModifiedDocumentIsAskedAboutAndCancelKeepsThemAll) {
+  TDoc* first = NewTypedDocument(true);
+  ASSERT_NE(first, nullptr);
+  TDoc* second = NewTypedDocument(true);
+  ASSERT_NE(second, nullptr);
+  const std::string file = dir_.Path("first.rtf");
+  TMessageRecorder boxes;
+  boxes.Answer(mrNo).Answer(mrCancel);
+  Close(TCloseWay::CloseAll, *second);
+  EXPECT_EQ(boxes.Calls.size(), 2u);
+  EXPECT_TRUE(Holds(first) && Holds(second));
+  // The main window asks about each: the one asked first is saved, the other cancels the close.
+  save_.Answer = file;
+  boxes.Answer(mrYes).Answer(mrCancel);
+  Close(TCloseWay::MainWindow, *second);
+  ASSERT_EQ(boxes.Calls.size(), 4u);
+  EXPECT_FALSE(app_->Terminated());
+  EXPECT_TRUE(FileExistsPlain(file));
+  const bool firstAskedFirst = boxes.Calls[2].Text.find(ExtractFileNamePart(first->FileName)) != std::string::npos;
+  TDoc* saved = firstAskedFirst ? first : second;
+  TDoc* kept = firstAskedFirst ? second : first;
+  EXPECT_NE(boxes.Calls[3].Text.find(ExtractFileNamePart(kept->FileName)), std::string::npos);
+  EXPECT_FALSE(saved->Modified);
+  EXPECT_TRUE(kept->Modified);
+  EXPECT_EQ(Text(*kept), "hello");
+  // The saved one asks nothing more.
+  boxes.Answer(mrNo);
+  Close(TCloseWay::MainWindow, *second);
+  EXPECT_EQ(boxes.Calls.size(), 5u);
+  EXPECT_TRUE(app_->Terminated());
 }
 
 // Spelling as one types, as the program's options answer it.
