@@ -3,6 +3,7 @@
 // painted). Also the default window arranger over the document windows.
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "docwindow/DocForm.h"
 #include "document/layout/WindowPaint.h"
@@ -128,14 +129,48 @@ void IDocWindowArranger::Tile(bool horizontal) {
 // The main window's placement before full screen.
 TWindowPlacementRecord gSbsMainPlacement;
 
+// Runs a change of the main window's border style, which makes its window again. The document
+// windows are children of its MDI client window, which goes with it, so they let their windows
+// go first (each keeping its placement) and get new ones in the new client window afterwards:
+// the bottom of the z-order first, the active one activated last.
+template <typename TChange>
+void SbsRemakeMainWindow(TMainForm& form, TChange change) {
+  struct TKept {
+    TDocForm* Form;
+    win::WINDOWPLACEMENT Placement;
+  };
+  std::vector<TKept> kept;
+  TForm* active = form.GetActiveMDIChild();
+  const win::HWND client = form.ClientHandle();
+  for (win::HWND h = client ? win::GetWindow(client, win::GW_CHILD) : win::HWND(); h;
+       h = win::GetWindow(h, win::GW_HWNDNEXT)) {
+    auto* child = dynamic_cast<TDocForm*>(ControlFromWindow(h));
+    TKept k{child, {}};
+    if (child && child->FormStyle() == fsMDIChild && win::GetWindowPlacement(h, &k.Placement)) kept.push_back(k);
+  }
+  for (const TKept& k : kept) k.Form->DestroyHandle();
+  change();
+  if (!form.ClientHandle()) return;
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    it->Form->UpdateControlState();
+    if (it->Form->HandleAllocated()) win::SetWindowPlacement(it->Form->Handle(), &it->Placement);
+  }
+  if (active && active->HandleAllocated())
+    win::SendMessageA(form.ClientHandle(), win::WM_MDIACTIVATE, active->Handle().Value, 0);
+}
+
 void IDocWindowArranger::EnterFullScreen() {
   TMainForm* form = GetMainForm();
   if (!form) return;
   gSbsMainPlacement = TWindowPlacementRecord{static_cast<int32_t>(form->WindowState()), form->GetBoundsRect()};
+  if (form->HandleAllocated()) {
+    win::WINDOWPLACEMENT placement;
+    if (win::GetWindowPlacement(form->Handle(), &placement)) gSbsMainPlacement.Normal = placement.rcNormalPosition;
+  }
   form->SetFullScreen(true);
   // Maximised without border: the main window's size limits put the frame off the monitor,
   // which the window system shows as full screen.
-  form->SetBorderStyle(bsNone);
+  SbsRemakeMainWindow(*form, [form] { form->SetBorderStyle(bsNone); });
   if (form->WindowState() == wsMaximized) form->SetWindowState(wsNormal);
   form->SetWindowState(wsMaximized);
 }
@@ -144,7 +179,7 @@ void IDocWindowArranger::LeaveFullScreen() {
   TMainForm* form = GetMainForm();
   if (!form) return;
   form->SetFullScreen(false);
-  form->SetBorderStyle(bsSizeable);
+  SbsRemakeMainWindow(*form, [form] { form->SetBorderStyle(bsSizeable); });
   form->SetWindowState(wsNormal);
   form->SetBoundsRect(gSbsMainPlacement.Normal);
   form->SetWindowState(static_cast<TWindowState>(std::clamp(gSbsMainPlacement.State, 0, 2)));

@@ -109,10 +109,9 @@ void ToggleFullScreen(TCommandManager& manager) {
   if (sideBySide) {
     VS().ArrangeSideBySideAtIdle();
   } else if (TDoc* active = CommandShell().ActiveDoc()) {
-    if (entering)
-      w.SetWindowState(*active, 2);
-    else
-      w.Activate(*active);
+    // Its window is a new one either way: it takes the focus, which went with the old one.
+    if (entering) w.SetWindowState(*active, 2);
+    w.Activate(*active);
   }
   w.SuspendAnimation(false);
   if (entering && (Options().View.FS_GUI & kViewKeepFormatPickerInFullScreen) == 0 && CommandShell().MouseMode() == 6)
