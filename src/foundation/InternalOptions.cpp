@@ -325,6 +325,17 @@ void ProcessTocAndEnvelopes(TOptionsIO& io) {
   ProcessSection(io, {"Internal\\Envelopes", kEnvelopeKeys});
 }
 
+// The settings are input: a placement that is inside out, empty, larger than the screen or
+// out of its reach (the caption not on the screen) is not used.
+bool UsableMainWindowPlacement(const TMainWindowOptions& place, int32_t screenWidth, int32_t screenHeight) {
+  constexpr int32_t kReachable = 50;  // pixels of the caption that must lie on the screen
+  const int64_t left = place.Left, top = place.Top, width = place.Width, height = place.Height;
+  if (width <= 0 || height <= 0 || width > screenWidth || height > screenHeight) return false;
+  if (top < 0 || top > screenHeight - kReachable / 2) return false;
+  const int64_t visible = std::min<int64_t>(left + width, screenWidth) - std::max<int64_t>(left, 0);
+  return visible >= std::min<int64_t>(kReachable, width);
+}
+
 void ProcessMainWindow(TOptionsIO& io) {
   const TOptionsEnvironment& env = io.Holder.Environment();
   const int32_t w = env.ScreenWidth, h = env.ScreenHeight;
@@ -345,8 +356,16 @@ void ProcessMainWindow(TOptionsIO& io) {
   wnd.State = store.ReadInteger("State", 0, 2, 2);
   wnd.Left = store.ReadInteger("x" + suffix, kIntMin, kIntMax, w / 6);
   wnd.Top = store.ReadInteger("y" + suffix, kIntMin, kIntMax, h / 6);
-  wnd.Width = store.ReadInteger("cx" + suffix, 370, std::max(370, w), w * 4 / 6);
-  wnd.Height = store.ReadInteger("cy" + suffix, 370, std::max(370, h), h * 4 / 6);
+  wnd.Width = store.ReadInteger("cx" + suffix, kIntMin, kIntMax, w * 4 / 6);
+  wnd.Height = store.ReadInteger("cy" + suffix, kIntMin, kIntMax, h * 4 / 6);
+  if (!UsableMainWindowPlacement(wnd, w, h)) {
+    wnd.Left = w / 6;
+    wnd.Top = h / 6;
+    wnd.Width = w * 4 / 6;
+    wnd.Height = h * 4 / 6;
+  }
+  wnd.Width = std::max(wnd.Width, 370);
+  wnd.Height = std::max(wnd.Height, 370);
   if (wnd.State == 1) wnd.State = 0;
   if (SwitchPresent(swRestored)) wnd.State = 0;
   if (SwitchPresent(swMaximized)) wnd.State = 2;

@@ -160,6 +160,8 @@ std::span<const TOptionKey> EnvelopeKeys();
 void ProcessInternalSection(TOptionsIO& io);
 void ProcessTocAndEnvelopes(TOptionsIO& io);
 void ProcessMainWindow(TOptionsIO& io);
+// Whether a main-window placement read from the settings can be used on a screen of that size.
+bool UsableMainWindowPlacement(const TMainWindowOptions& place, int32_t screenWidth, int32_t screenHeight);
 void ProcessFindReplace(TOptionsIO& io);
 
 // "OptMsgs": hexadecimal text padded with "00" until longer than 105 characters, decoded

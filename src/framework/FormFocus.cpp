@@ -23,7 +23,14 @@ bool NotifyFocus(TWinControl* control, uint32_t msg) {
 // ---- Activation ----
 
 void TForm::WMActivate(TMessageRecord& message) {
-  if (formStyle_ != fsMDIForm) SetActive((message.WParam & 0xFFFF) != win::WA_INACTIVE);
+  if (formStyle_ != fsMDIForm) {
+    SetActive((message.WParam & 0xFFFF) != win::WA_INACTIVE);
+    return;
+  }
+  // An MDI frame keeps no active control of its own: the frame procedure gives the focus
+  // back to the window that last had it inside (else to the frame, which passes it on to
+  // the active child). Without it a frame activated again after a box has no focus at all.
+  Inherited(ClassMessages(), message);
 }
 
 void TForm::SetActive(bool value) {

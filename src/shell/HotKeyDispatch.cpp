@@ -174,6 +174,14 @@ void THotKeyManager::WMSysChar(TMessageRecord& message) {
     message.Result = 0;
     return;
   }
+  // Only Alt plus a character names a hot key here. A system character without Alt is a key
+  // typed while no window had the focus: its character code read as a virtual key would be
+  // a function key ("w" is F8).
+  const uint8_t shift = MessageShift(message);
+  if (!(shift & ssAlt)) {
+    message.Result = 0;
+    return;
+  }
   uint8_t key = 0;
   if (ch < 128) {
     key = static_cast<uint8_t>(ch);
@@ -189,7 +197,7 @@ void THotKeyManager::WMSysChar(TMessageRecord& message) {
     message.Result = 0;
     return;
   }
-  message.Result = CollectStroke(MessageShift(message), key) ? 1 : 0;
+  message.Result = CollectStroke(shift, key) ? 1 : 0;
 }
 
 // ---- Strokes and key codes -----------------------------------------------------------------------

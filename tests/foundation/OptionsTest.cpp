@@ -416,8 +416,8 @@ TEST_F(OptionsTest, MainWindowIsKeptPerScreenSize) {
   holder->Program().PlaceMainWindow = [&](const TMainWindowOptions& w) { placed.push_back(w); };
   LoadIni(
       {{"Internal\\MainWnd",
-        {"State=1", "x_1920x1080=10", "y_1920x1080=20", "cx_1920x1080=100", "cy_1920x1080=5000"}}});
-  EXPECT_EQ(options.Internal.MainWnd, (TMainWindowOptions{0, 10, 20, 370, 1080}));
+        {"State=1", "x_1920x1080=10", "y_1920x1080=20", "cx_1920x1080=100", "cy_1920x1080=1000"}}});
+  EXPECT_EQ(options.Internal.MainWnd, (TMainWindowOptions{0, 10, 20, 370, 1000}));
   EXPECT_EQ(placed.size(), 1u);
 
   const std::string text = WriteIni();
@@ -430,6 +430,35 @@ TEST_F(OptionsTest, MainWindowIsKeptPerScreenSize) {
   holder->LoadAllFrom(ini);
   EXPECT_EQ(options.Internal.MainWnd, (TMainWindowOptions{0, 213, 170, 853, 682}));
   EXPECT_EQ(ScreenSizeSuffix(1920, 1080), "_1920x1080");
+}
+
+// The settings are input: a stored place that cannot be used gives the default place (a sixth
+// of the screen in from its corner, two thirds of its size) and keeps the stored state.
+TEST_F(OptionsTest, AnUnusableMainWindowPlaceGivesTheDefault) {
+  const TMainWindowOptions fallback{0, 320, 180, 1280, 720};
+  struct TCase {
+    const char* What;
+    int32_t X, Y, Cx, Cy;
+    TMainWindowOptions Expected;
+  } cases[] = {
+      {"usable", 100, 50, 800, 600, {0, 100, 50, 800, 600}},
+      {"smaller than the minimum", 100, 50, 200, 100, {0, 100, 50, 370, 370}},
+      {"zero-sized", 100, 50, 0, 0, fallback},
+      {"inside out", 900, 700, -800, -600, fallback},
+      {"wider than the screen", 0, 0, 4000, 700, fallback},
+      {"taller than the screen", 0, 0, 800, 1081, fallback},
+      {"left of the screen", -2000, 100, 800, 600, fallback},
+      {"right of the screen", 1900, 100, 800, 600, fallback},
+      {"below the screen", 100, 1070, 800, 600, fallback},
+      {"caption above the screen", 100, -300, 800, 600, fallback},
+      {"far out", -2147483647, -2147483647, 2147483647, 2147483647, fallback},
+  };
+  for (const TCase& c : cases) {
+    LoadIni({{"Internal\\MainWnd",
+              {"State=0", "x_1920x1080=" + std::to_string(c.X), "y_1920x1080=" + std::to_string(c.Y),
+               "cx_1920x1080=" + std::to_string(c.Cx), "cy_1920x1080=" + std::to_string(c.Cy)}}});
+    EXPECT_EQ(options.Internal.MainWnd, c.Expected) << c.What;
+  }
 }
 
 TEST_F(OptionsTest, SwitchesChooseTheWindowState) {

@@ -154,5 +154,50 @@ TEST_F(FormMdiTest, CtrlF6CyclesMaximisingJoinsTheBarAndCtrlF4Closes) {
   EXPECT_EQ(frame->GetActiveMDIChild(), nullptr);
 }
 
+// A box over the frame takes the focus and the activation away; when it closes, the focus
+// comes back into the active child, so typed keys are plain keys of that child and not the
+// system keys of a frame without focus.
+TEST_F(FormMdiTest, TheFocusComesBackToTheActiveChildWhenAModalBoxCloses) {
+  TForm* frame = Frame();
+  TForm* child = Child("Doc", {0, 0, 300, 200});
+  ASSERT_EQ(frame->GetActiveMDIChild(), child);
+  ASSERT_EQ(win::GetFocus(), child->Handle());
+  std::vector<uint32_t> keys;
+  child->OnKeyDown = [&](TControl*, uint16_t&, TShiftState) { keys.push_back(win::WM_KEYDOWN); };
+  for (int run = 0; run < 2; ++run) {
+    auto* box = new TForm(nullptr);
+    controls_.push_back(box);
+    box->SetBounds(100, 100, 200, 100);
+    win::PostMessageA(box->GetHandle(), win::WM_CLOSE, 0, 0);
+    EXPECT_EQ(box->ShowModal(), mrCancel);
+    Drain();
+    EXPECT_EQ(win::GetActiveWindow(), frame->Handle()) << run;
+    EXPECT_EQ(win::GetFocus(), child->Handle()) << run;
+  }
+  keys.clear();
+  Keys({}, 'W');
+  EXPECT_EQ(keys, std::vector<uint32_t>{win::WM_KEYDOWN});
+}
+
+// While a modal box is up its owner's windows are disabled: a key never reaches them, also
+// when the focus still lies there (the box not shown yet), and nothing of it comes later.
+TEST_F(FormMdiTest, KeysNeverReachWindowsDisabledUnderAModalBox) {
+  TForm* frame = Frame();
+  TForm* child = Child("Doc", {0, 0, 300, 200});
+  ASSERT_EQ(win::GetFocus(), child->Handle());
+  std::vector<uint16_t> keys;
+  child->OnKeyDown = [&](TControl*, uint16_t& key, TShiftState) { keys.push_back(key); };
+  frame->OnKeyDown = child->OnKeyDown;
+  win::EnableWindow(frame->Handle(), false);
+  Keys({}, 'W');
+  Keys({VK_SHIFT}, 'H');
+  EXPECT_TRUE(keys.empty());
+  win::EnableWindow(frame->Handle(), true);
+  Drain();
+  Keys({}, 'A');
+  EXPECT_EQ(keys, std::vector<uint16_t>{'A'});
+  EXPECT_FALSE(win::GetKeyState(VK_SHIFT) < 0);
+}
+
 }  // namespace
 }  // namespace qv::test

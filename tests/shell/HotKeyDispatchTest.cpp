@@ -87,6 +87,26 @@ TEST_F(HotKeyDispatchTest, ModifiersAndAltGrAreNoStrokes) {
   EXPECT_EQ(KeyDown('Q', kCtrlKey | kAltKey | kShiftKey), 0);
 }
 
+// A character arrives as a system character when no window has the focus; without Alt its
+// code is no key ("w" is the code of F8, the Ravovi Rora's key).
+TEST_F(HotKeyDispatchTest, SystemCharactersWithoutAltRunNothing) {
+  OpenDoc();
+  auto sysChar = [this](uint8_t ch, uint8_t shift) {
+    shift_ = shift;
+    TMessageRecord message{0x0106, ch, shift & kAltKey ? 0x20000000 : 0, 0};
+    HotKeys().WMSysChar(message);
+    return message.Result;
+  };
+  for (uint8_t ch : {'w', 'p', 'W', 'H', ' '}) {
+    EXPECT_EQ(sysChar(ch, kNoShift), 0) << ch;
+    EXPECT_EQ(sysChar(ch, kShiftKey), 0) << ch;
+  }
+  EXPECT_TRUE(Handler.Ran.empty());
+  // F8 itself still runs it.
+  EXPECT_EQ(KeyDown(VK_F8, kNoShift), 1);
+  EXPECT_EQ(Handler.Ran, std::vector<int32_t>{cmd::RavoviRora});
+}
+
 TEST_F(HotKeyDispatchTest, UnavailableCommandsExplainThemselvesExceptTheSilentOnes) {
   TMessageRecorder boxes;
   boxes.Answer(mrOk);

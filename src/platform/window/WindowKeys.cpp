@@ -144,6 +144,11 @@ bool CookKey(TInputEvent& e) {
     if (e.Msg.message == WM_KEYDOWN) e.Msg.message = WM_SYSKEYDOWN;
     if (e.Msg.message == WM_KEYUP) e.Msg.message = WM_SYSKEYUP;
   }
+  // A window under a modal box is disabled with its whole top level: a key never reaches it
+  // (the focus may still lie there while the box is being shown).
+  for (HWND top = target; top; top = GetAncestorParent(top)) {
+    if (!IsWindowEnabled(top)) return false;
+  }
   e.Msg.hwnd = target;
   return static_cast<bool>(target);
 }
