@@ -19,8 +19,15 @@ build: configure
 run: build
 	./$(BUILD)/quorvane
 
+# The test programs run their cases in a random order with a new seed every run, printed here
+# and in a failing program's output: `make test TEST_SEED=N` repeats an order, TEST_SHUFFLE=0
+# keeps the written one.
+TEST_SHUFFLE ?= 1
+TEST_SEED := $(or $(TEST_SEED),$(shell shuf -i 1-99999 -n 1))
+
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@if [ "$(TEST_SHUFFLE)" = 1 ]; then echo "make test: cases shuffled, seed $(TEST_SEED) (repeat with TEST_SEED=$(TEST_SEED))"; fi
+	@GTEST_SHUFFLE=$(TEST_SHUFFLE) GTEST_RANDOM_SEED=$(TEST_SEED) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || true; done

@@ -54,6 +54,7 @@
 #include "foundation/LocaleInfo.h"
 #include "foundation/MenuData.h"
 #include "foundation/FileAssoc.h"
+#include "foundation/FileNames.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
@@ -464,6 +465,9 @@ class TProgramParts : public qv::IProgramParts {
 int main(int argc, char** argv) {
   // First of all: the heap on large pages (starts the program once more when it must).
   qv::platform::UseHugePagesForHeap();
+  // Relative names (command-line documents, the hand-over, links) are taken from the folder the
+  // program was started in, even after a file dialog made another current or it was removed.
+  qv::RecordStartFolder();
   // Ctrl+C, SIGTERM and a hang-up close the main window through its close query; blocked
   // here, before any thread starts, so that only the watcher takes them.
   qv::platform::WatchTerminationSignals();

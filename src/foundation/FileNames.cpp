@@ -186,16 +186,48 @@ std::string ExtractFolderWithoutDrive(const std::string& path) {
   return ExtractFilePathPart(path).substr(ExtractDrivePart(path).size());
 }
 
+namespace {
+
+std::string CurrentFolderNow() {
+  char cwd[kMaxPathLength + 1];
+  return getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string();
+}
+
+std::string& StartFolderSlot() {
+  static std::string folder = CurrentFolderNow();
+  return folder;
+}
+
+// Before main: the folder is known even to code that runs before start-up records it.
+[[maybe_unused]] const bool kStartFolderRecorded = (RecordStartFolder(), true);
+
+}  // namespace
+
+const std::string& StartFolder() {
+  return StartFolderSlot();
+}
+
+void RecordStartFolder() {
+  StartFolderSlot();
+}
+
 std::string FullPathOf(const std::string& name) {
+  if (!name.empty() && name[0] != '/' && ExtractDrivePart(name).empty()) {
+    const std::string current = CurrentFolderNow();
+    return FullPathFrom(current.empty() ? StartFolder() : current, name);
+  }
+  return FullPathFrom(std::string(), name);
+}
+
+std::string FullPathFrom(const std::string& base, const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return std::string();
   if (!ExtractDrivePart(name).empty()) return name.size() <= kMaxPathLength ? name : std::string();
   std::string full;
   if (name[0] == '/') {
     full = name;
   } else {
-    char cwd[kMaxPathLength + 1];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return std::string();
-    full = std::string(cwd) + "/" + name;
+    if (base.empty() || base[0] != '/') return std::string();
+    full = base + "/" + name;
   }
   std::vector<std::string> kept;
   size_t start = 1;

@@ -54,9 +54,20 @@ std::string ReplaceFileExt(const std::string& path, const std::string& ext);
 std::string ExtractFolderWithoutDrive(const std::string& path);
 // The absolute form of a name (current folder applied, "." and ".." resolved without
 // following links); empty when it is longer than kMaxPathLength. A path with a drive part
-// is returned unchanged.
+// is returned unchanged. When the current folder cannot be had (it was removed), a relative
+// name is taken relative to the start folder; empty when that is unknown too.
 inline constexpr size_t kMaxPathLength = 4095;
 std::string FullPathOf(const std::string& name);
+// The same relative to the absolute folder base (with or without its final separator); empty
+// for a relative name when base is empty or relative.
+std::string FullPathFrom(const std::string& base, const std::string& name);
+// The folder the program was started in, without a final separator ("/" for the root); empty
+// when the current folder could not be had at start. Recorded once, before main runs (and by
+// RecordStartFolder when that comes first), so that names given relative to it (command-line
+// documents, the hand-over to a running instance, links) still resolve after the current
+// folder changed or went away.
+const std::string& StartFolder();
+void RecordStartFolder();
 // The texts between separators, the first before the first separator and the last after
 // the last one: size() - 1 is the number of separators (for a folder path ending in a
 // separator, the number of folder names).

@@ -283,8 +283,9 @@ std::string JoinParts(const std::vector<std::string>& parts, char sep) {
 
 std::string CurrentFolder() {
   char buf[PATH_MAX];
-  if (getcwd(buf, sizeof buf) == nullptr) return std::string();
-  return WithSeparator(buf);
+  if (getcwd(buf, sizeof buf) != nullptr) return WithSeparator(buf);
+  // The current folder was removed: the folder the program started in stands for it.
+  return StartFolder().empty() ? std::string() : WithSeparator(StartFolder());
 }
 
 void PushCurrentFolder() {

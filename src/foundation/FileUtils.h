@@ -16,7 +16,8 @@
 
 namespace qv {
 
-// The current folder with a trailing separator.
+// The current folder with a trailing separator; the start folder (FileNames.h StartFolder) when
+// the current one was removed; empty when neither is known.
 std::string CurrentFolder();
 // Saves the current folder on a process-wide stack; Pop makes the last saved one current
 // again (nothing when the stack is empty).

@@ -84,7 +84,9 @@ void OpenFile(const std::string& target) {
     }
   }
   if (!ConfirmOpening(target)) return;
-  const std::string path = FullPathOf(target);
+  // A relative name is taken from the folder the program was started in, whatever folder is
+  // current now (a file dialog changes it, and it may have been removed).
+  const std::string path = FullPathFrom(StartFolder(), target);
   const auto fail = [target](int32_t result) {
     if (result <= 32) ShowLinkOpenError(target);
   };

@@ -7,6 +7,7 @@
 #include "foundation/CodePages.h"
 #include "foundation/Constant.h"
 #include "foundation/DateTime.h"
+#include "foundation/FileUtils.h"
 #include "foundation/LocaleInfo.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
@@ -342,10 +343,7 @@ std::string DefaultDocumentFolder(const TOptions& options) {
     fs::create_directories(options.LoadSave.DocFolder, ec);
     return options.LoadSave.DocFolder;
   }
-  std::error_code ec;
-  std::string current = fs::current_path(ec).string();
-  if (!current.empty() && current.back() != '/') current += '/';
-  return current;
+  return CurrentFolder();
 }
 
 std::string DefaultTablePath() {

@@ -280,7 +280,8 @@ int64_t PictureBudgetFor(uint64_t physicalMemory);
 
 // The safe copies' names: "~Qvn", a number and ".qvd".
 bool IsSafeCopyName(const std::string& fileName);
-// A command-line name: a shortcut's target; a relative name taken in the current folder.
+// A command-line name: a shortcut's target; a relative name taken in the folder the program was
+// started in (StartFolder), whatever folder is current now.
 std::string ResolveCommandLineName(const std::string& name);
 // The association-repair question applies: two names, neither an existing file, the first
 // without extension, the second's a document extension, not portable. Gives the extension.

@@ -42,15 +42,24 @@ bool IsSafeCopyName(const std::string& fileName) {
   return !fileName.empty() && fileName[0] != '.' && SameTextNoCase(ext, ".qvd");
 }
 
+namespace {
+
+// A command-line name made absolute against the folder the program was started in.
+std::string FromStartFolder(const std::string& name) {
+  const std::string full = FullPathFrom(StartFolder(), name);
+  return full.empty() ? name : full;
+}
+
+}  // namespace
+
 std::string ResolveCommandLineName(const std::string& name) {
-  std::string resolved = IsShortcutFile(name) ? ShortcutTarget(name) : name;
-  const std::string full = FullPathOf(resolved);
-  return full.empty() ? resolved : full;
+  const std::string given = FromStartFolder(name);
+  return FromStartFolder(IsShortcutFile(given) ? ShortcutTarget(given) : given);
 }
 
 bool NeedsAssociationRepair(const std::vector<std::string>& names, std::string& extension) {
   if (names.size() != 2 || PortableMode()) return false;
-  if (FileExistsPlain(names[0]) || FileExistsPlain(names[1])) return false;
+  if (FileExistsPlain(FromStartFolder(names[0])) || FileExistsPlain(FromStartFolder(names[1]))) return false;
   if (!ExtractFileExtPart(names[0]).empty()) return false;
   const std::string ext = ExtractFileExtPart(names[1]);
   if (ext.size() < 2 || ext.size() > 261) return false;

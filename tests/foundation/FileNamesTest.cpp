@@ -6,7 +6,9 @@
 #include <functional>
 #include <set>
 
+#include "TestSupport/CurrentFolder.h"
 #include "TestSupport/TempDir.h"
+#include "foundation/FileUtils.h"
 #include "foundation/FileNames.h"
 #include "foundation/SysLocale.h"
 
@@ -104,6 +106,36 @@ TEST(FileNames, SplitAndFullPath) {
   EXPECT_EQ(FullPathOf(""), "");
   EXPECT_EQ(FullPathOf("/" + std::string(5000, 'a')), "");
   EXPECT_EQ(FullPathOf("C:\\a\\b"), "C:\\a\\b");
+}
+
+// Relative names against a given folder, and against the start folder once the current folder
+// has been removed (a file dialog made a folder current that then went away).
+TEST(FileNames, RelativeNamesOutliveARemovedCurrentFolder) {
+  struct Case {
+    std::string base, name, expected;
+  } cases[] = {
+      {"/base", "x/../y.rtf", "/base/y.rtf"}, {"/base/", "y.rtf", "/base/y.rtf"},
+      {"/base", "/abs/y.rtf", "/abs/y.rtf"},  {"", "/abs/y.rtf", "/abs/y.rtf"},
+      {"", "y.rtf", ""},                      {"rel", "y.rtf", ""},
+      {"/base", "C:\\y.rtf", "C:\\y.rtf"}, {"/base", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FullPathFrom(c.base, c.name), c.expected) << c.base << " + " << c.name;
+
+  test::TKeepCurrentFolder keep;
+  const std::string start = StartFolder();
+  ASSERT_FALSE(start.empty());
+  const std::string prefix = start == "/" ? "" : start;
+  test::TTestDir dir;
+  ASSERT_EQ(mkdir(dir.Path("gone").c_str(), 0700), 0);
+  ASSERT_EQ(chdir(dir.Path("gone").c_str()), 0);
+  ASSERT_EQ(rmdir(dir.Path("gone").c_str()), 0);
+  char cwd[4096];
+  ASSERT_EQ(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(FullPathOf("x/../y.rtf"), prefix + "/y.rtf");
+  EXPECT_EQ(FullPathOf("/abs/y.rtf"), "/abs/y.rtf");
+  EXPECT_EQ(CurrentFolder(), prefix + "/");
+  RecordStartFolder();  // only the first record counts
+  EXPECT_EQ(StartFolder(), start);
 }
 
 TEST(FileNames, RelativePaths) {

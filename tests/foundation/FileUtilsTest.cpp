@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/CurrentFolder.h"
 #include "TestSupport/StringItems.h"
 #include "TestSupport/TempDir.h"
 #include "foundation/FileNames.h"
@@ -206,6 +207,7 @@ TEST_F(FileTree, SizesOnDisk) {
 }
 
 TEST(FileUtils, FolderHelpers) {
+  test::TKeepCurrentFolder keep;
   test::TTestDir dir;
   ForceFolders(dir.Path("a/b/c/"));
   EXPECT_TRUE(FolderExists(dir.Path("a/b/c")));

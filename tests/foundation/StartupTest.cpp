@@ -49,6 +49,9 @@ class Startup : public ::testing::Test {
     mkdir(dir_.Path("stick").c_str(), 0700);
     mkdir((StickFolder() + "Tools").c_str(), 0700);
     SetProgramFoldersInit(&StickProgramFolders);
+    // The units make the options holder as the program's start does: one that an earlier case
+    // made on first use (with the folders of its time) goes first.
+    FreeOptionsHolder();
   }
   void TearDown() override {
     SetStartupObserver(nullptr);

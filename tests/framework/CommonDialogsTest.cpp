@@ -23,6 +23,7 @@
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/WindowMessageBox.h"
 #include "platform/window/WindowPaint.h"
+#include "TestSupport/CurrentFolder.h"
 #include "TestSupport/PaintImages.h"
 #include "TestSupport/TempDir.h"
 
@@ -46,11 +47,8 @@ class CommonDialogsTest : public AppFixture {
     Options().Internal.OpenDlgSize = 0x004B004B;
     SetClearStrayFileName(false);
     CustomColors().fill(0x00FFFFFF);
-    char cwd[4096];
-    cwd_ = getcwd(cwd, sizeof(cwd)) ? cwd : "/";
   }
   void TearDown() override {
-    if (chdir(cwd_.c_str()) != 0) ADD_FAILURE() << "cwd";
     SetTickSource(nullptr);
     AppFixture::TearDown();
   }
@@ -122,7 +120,8 @@ class CommonDialogsTest : public AppFixture {
   win::test::TFakeTextScope text_;
   TTestDir dir_;
   TTestForm* main_ = nullptr;
-  std::string cwd_;
+  // A dialog closed without ofNoChangeDir makes its folder current.
+  TKeepCurrentFolder keepCurrentFolder_;
 };
 
 // ---- The folder view and the filter ----

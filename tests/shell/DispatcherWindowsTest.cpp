@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "TestSupport/CurrentFolder.h"
 #include "TestSupport/MessageRecorder.h"
 #include "TestSupport/TempDir.h"
 #include "docwindow/DocForm.h"
@@ -95,6 +96,8 @@ class DispatcherWindowsTest : public DocWindowTest {
   }
   static TDocForm* FormOf(TDoc& doc) { return dynamic_cast<TDocForm*>(doc.Window); }
 
+  // The file dialogs and the template commands change the current folder.
+  TKeepCurrentFolder keepCurrentFolder_;
   TTestDir dir_;
   std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
   TOptions savedOptions_;

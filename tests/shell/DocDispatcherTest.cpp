@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/CurrentFolder.h"
 #include "TestSupport/MessageRecorder.h"
 #include "TestSupport/TempDir.h"
 #include "document/model/Document.h"
@@ -396,7 +397,7 @@ TEST_F(DispatcherFixture, ProjectEntriesFollowTheProjectToItsMount) {
 
 // Start-ups from the command line: print mode prints each named document through the print
 // call and quits without reloading or making an empty document; a relative name opens from the
-// current folder; "DontCreateNewDoc" with nothing to open leaves no document.
+// folder the program started in, whatever folder is current; "DontCreateNewDoc" with nothing to open leaves no document.
 TEST_F(DispatcherFixture, CommandLineStartUps) {
   IDocumentIO* previousIo = SetDocumentIO(&FormatsDocumentIO());
   dispatcher.WindowFactory = [](TDoc&) -> IDocWindow* { return nullptr; };
@@ -425,18 +426,29 @@ TEST_F(DispatcherFixture, CommandLineStartUps) {
   dispatcher.CloseDocument(dispatcher.Documents[0], true);
   SetActiveDoc(nullptr);
 
-  ForceFolders(dir.Path("cwd"));
-  std::ofstream(dir.Path("cwd/rel.rtf")) << "{\\rtf1 rel\\par}";
-  PushCurrentFolder();
-  ASSERT_EQ(::chdir(dir.Path("cwd").c_str()), 0);
-  EXPECT_EQ(ResolveCommandLineName("rel.rtf"), dir.Path("cwd/rel.rtf"));
-  start({"rel.rtf"});
-  dispatcher.ReloadList.clear();
-  dispatcher.StartUp();
-  PopCurrentFolder();
+  // A name relative to the folder the program started in, while another folder is current and
+  // then removed (a file dialog made it current; its folder went away).
+  ForceFolders(dir.Path("docs"));
+  ForceFolders(dir.Path("gone"));
+  const std::string full = dir.Path("docs/rel.rtf");
+  std::ofstream(full) << "{\\rtf1 rel\\par}";
+  const std::string relative = RelativePathOf(StartFolder() + "/", full);
+  ASSERT_NE(relative[0], '/');
+  {
+    test::TKeepCurrentFolder keep;
+    ASSERT_EQ(::chdir(dir.Path("docs").c_str()), 0);
+    EXPECT_EQ(ResolveCommandLineName(relative), full);
+    EXPECT_EQ(ResolveCommandLineName("rel.rtf"), FullPathFrom(StartFolder(), "rel.rtf"));  // not the current one
+    ASSERT_EQ(::chdir(dir.Path("gone").c_str()), 0);
+    ASSERT_EQ(::rmdir(dir.Path("gone").c_str()), 0);
+    EXPECT_EQ(ResolveCommandLineName(relative), full);
+    start({relative});
+    dispatcher.ReloadList.clear();
+    dispatcher.StartUp();
+  }
   ASSERT_EQ(dispatcher.Documents.size(), 1u);
-  EXPECT_EQ(dispatcher.Documents[0]->FileName, dir.Path("cwd/rel.rtf"));
-  EXPECT_EQ(dispatcher.DocToActivate, dir.Path("cwd/rel.rtf"));
+  EXPECT_EQ(dispatcher.Documents[0]->FileName, full);
+  EXPECT_EQ(dispatcher.DocToActivate, full);
   dispatcher.CloseDocument(dispatcher.Documents[0], true);
 
   start({"-DontCreateNewDoc"});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/CurrentFolder.h"
 #include "TestSupport/TempDir.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Options.h"
@@ -60,6 +61,8 @@ class FileDialogsTest : public AppFixture {
     backend_->Script([] { win::PostMessageA(win::GetForegroundWindow(), win::WM_CLOSE, 0, 0); });
   }
 
+  // The file dialogs and the template commands change the current folder.
+  TKeepCurrentFolder keepCurrentFolder_;
   TTestDir dir_;
   TOptions saved_;
 };

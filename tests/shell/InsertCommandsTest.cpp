@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "TestSupport/CurrentFolder.h"
 #include "TestSupport/ShellRecorder.h"
 #include "TestSupport/MessageRecorder.h"
 #include "TestSupport/TempDir.h"
@@ -18,6 +19,7 @@
 #include "document/model/DocFlags.h"
 #include "formats/rtf/DocumentIO.h"
 #include "foundation/DateFormats.h"
+#include "foundation/FileNames.h"
 #include "framework/CommonDialogs.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
@@ -479,9 +481,14 @@ TEST_F(InsertCommandsTest, DeletingTheOnlyClipOfAFolderLeavesNoneSelected) {
 }
 
 // The web pages of the Help menu go through the landed link rules to the real opener, here a
-// script on PATH that records its arguments.
+// script on PATH that records its arguments. The current folder has been removed: a name taken
+// for a file is still made absolute, from the folder the program started in.
 TEST(HelpCommandLinks, WebAddressesReachTheOpenerAsOneArgumentAndOthersOnlyAfterConfirmation) {
+  TKeepCurrentFolder keep;
   TTestDir dir;
+  ASSERT_EQ(mkdir(dir.Path("gone").c_str(), 0700), 0);
+  ASSERT_EQ(chdir(dir.Path("gone").c_str()), 0);
+  ASSERT_EQ(rmdir(dir.Path("gone").c_str()), 0);
   const std::string out = dir.Path("args");
   const std::string script = dir.Path("xdg-open");
   WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> " + out + "\n");
@@ -497,7 +504,7 @@ TEST(HelpCommandLinks, WebAddressesReachTheOpenerAsOneArgumentAndOthersOnlyAfter
   } cases[] = {
       {"https://example.org/a b", false, 0, "https://example.org/a b"},
       {"javascript:x", true, mrNo, ""},
-      {"javascript:x", true, mrYes, "/"},  // taken for a file name: an absolute path
+      {"javascript:x", true, mrYes, FullPathFrom(StartFolder(), "javascript:x")},  // taken for a file name
       {"file:///bin/sh", true, mrNo, ""},
       {"file:///bin/sh", true, mrYes, "/"},
   };

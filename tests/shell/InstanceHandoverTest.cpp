@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/CurrentFolder.h"
 #include "TestSupport/TempDir.h"
 #include "document/model/Document.h"
+#include "foundation/FileNames.h"
 #include "platform/window/Window.h"
 #include "shell/DocDispatcher.h"
 #include "shell/InstanceHandover.h"
@@ -201,13 +203,18 @@ TEST_F(HandoverProcessTest, DocumentsAreHandedOverFromAnotherProcess) {
   struct stat st {};
   ASSERT_EQ(::stat((folder_ + "socket").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  const std::string cwd = std::filesystem::current_path().string();
+  // A relative name is taken from the folder the program started in, also when the current
+  // folder has been removed meanwhile.
+  test::TKeepCurrentFolder keep;
+  ASSERT_EQ(::mkdir((folder_ + "gone").c_str(), 0700), 0);
+  ASSERT_EQ(::chdir((folder_ + "gone").c_str()), 0);
+  ASSERT_EQ(::rmdir((folder_ + "gone").c_str()), 0);
   EXPECT_EQ(RunSecondInstance(server, [&] {
-              return PassFilesToRunningInstance(Request(1, {"/d/a.rtf", "rel.rtf"}), folder_) ? 0 : 1;
+              return PassFilesToRunningInstance(Request(1, {"/d/a.rtf", "sub/../rel.rtf"}), folder_) ? 0 : 1;
             }),
             0);
-  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"front", "open /d/a.rtf", "front", "open " + cwd + "/rel.rtf",
-                                                     "front"}));
+  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"front", "open /d/a.rtf", "front",
+                                                     "open " + FullPathFrom(StartFolder(), "rel.rtf"), "front"}));
   // Printing from a minimised instance: restored, each printed and closed, minimised again.
   receiver_.Log.clear();
   receiver_.Minimised = true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FileUtils.h"
 #include "framework/ComboBoxes.h"
 #include "framework/EditControls.h"
 #include "framework/Forms.h"
@@ -72,9 +73,8 @@ std::vector<std::string> FileDialogNames(const std::string& text) {
 }
 
 std::string FileDialogCurrentFolder() {
-  std::vector<char> buffer(4096);
-  if (getcwd(buffer.data(), buffer.size())) return buffer.data();
-  return "/";
+  const std::string folder = qv::CurrentFolder();
+  return FolderExists(folder) ? folder : std::string("/");
 }
 
 LRESULT FileDialogCopyText(const std::string& text, WPARAM size, LPARAM buffer) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FileUtils.h"
 #include "foundation/ProgramFolders.h"
 #include "framework/Forms.h"
 #include "framework/StandardControls.h"
@@ -99,8 +100,8 @@ std::string TFolderBrowseForm::Run(const std::string& folder) {
   } else if (given == "/") {
     Show("/", "");
   } else {
-    std::vector<char> buffer(4096);
-    Show(getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string("/"), "");
+    const std::string current = WithoutTrailingSlash(qv::CurrentFolder());
+    Show(FolderExists(current) ? current : std::string("/"), "");
   }
   SetActiveControl(view_);
   const TRect screen = MainScreenRect();

@@ -82,6 +82,8 @@ TEST(ColorScheme, DigitValues) {
 
 class ColorManagerTest : public ::testing::Test {
  protected:
+  // Each case makes its manager from its own options, whatever an earlier case left.
+  void SetUp() override { FreeColorManager(); }
   void TearDown() override {
     FreeColorManager();
     OptionsHolder().Data().ColorScheme.clear();

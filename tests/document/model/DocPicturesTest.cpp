@@ -32,8 +32,12 @@ class DocPicturesTest : public ::testing::Test {
   void SetUp() override {
     budget_ = PictureMemory().Budget();
     total_ = PictureMemory().Total();
+    hadColorManager_ = ColorManagerExists();
   }
   void TearDown() override {
+    // Painting makes the process-wide colour manager from this case's options: a later case
+    // makes its own.
+    if (!hadColorManager_) FreeColorManager();
     PictureMemory().SetBudget(budget_);
     // Every test gives back what its pictures counted.
     EXPECT_EQ(PictureMemory().Total(), total_);
@@ -60,6 +64,7 @@ class DocPicturesTest : public ::testing::Test {
   TTestDir dir_;
   int64_t budget_ = 0;
   int64_t total_ = 0;
+  bool hadColorManager_ = false;
 };
 
 // ---- Format parameters ----

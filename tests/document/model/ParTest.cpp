@@ -367,6 +367,14 @@ TEST(ParPool, ParagraphsAreReusedEmpty) {
   p->Flags |= pfLinesBuilt;
   p->LayoutValues[1] = 5;
   p->SpellStamp = 9;
+  // Spelling marks of the last use (a recycled paragraph showed them as its own).
+  p->SpellFrom = 1;
+  p->SpellTo = 4;
+  p->SpellMarks = std::make_unique<TMemory>();
+  p->SpellMarks->SetCount(24);
+  p->SpellMarkCount = 2;
+  p->HasMarksOfKind1 = p->HasMarksOfKind2 = 1;
+  p->SpellLanguageWords[0] = {3, 1};
   p->LabelPar = GetPar(nullptr);
   TPar* label = p->LabelPar;
   const int32_t pooled = ParPoolCount();
@@ -374,6 +382,10 @@ TEST(ParPool, ParagraphsAreReusedEmpty) {
   EXPECT_EQ(ParPoolCount(), pooled + 2);  // the paragraph and its label
   EXPECT_EQ(p->LabelPar, nullptr);
   EXPECT_EQ(p->SpellStamp, 0u);
+  EXPECT_EQ(p->SpellMarkCount, 0);
+  EXPECT_EQ(p->HasMarksOfKind1 + p->HasMarksOfKind2, 0);
+  EXPECT_EQ(p->SpellFrom + p->SpellTo, 0);
+  EXPECT_TRUE(p->SpellLanguageWords[0].empty());
   EXPECT_EQ(p->PlainText->Count(), 0);
 
   int doc = 0;
