@@ -17,7 +17,6 @@
 #include "shell/InsertCommands.h"
 #include "shell/HotKeyDialogs.h"
 #include "shell/HotKeyManager.h"
-#include "document/structure/FieldIndex.h"
 #include "generated/CommandIds.h"
 #include "platform/window/EditClass.h"
 
@@ -120,6 +119,12 @@ constexpr uint32_t kCtrlS = (0x53 << 8) | 4;
 
 class HotKeyDialogsTest : public AppFixture {
  protected:
+  // The one-line text dialog is read from its form description, whose control classes the
+  // program registers at its start.
+  void SetUp() override {
+    AppFixture::SetUp();
+    RegisterPersistentClasses(ControlClasses());
+  }
   void TearDown() override {
     SetDialogRunner(nullptr);
     AppFixture::TearDown();
@@ -242,6 +247,13 @@ TEST_F(HotKeyDialogsTest, NewBookmarkAsksInTheLaidOutOneLineDialog) {
     dialog.StrEdt->SetCaption("my mark");
     return PressDialogOk(form);
   });
+  struct TPanel : IInsertCommandServices {
+    TPanel() : previous(SetInsertCommandServices(this)) {}
+    ~TPanel() override { SetInsertCommandServices(previous); }
+    void HighlightBookmark(const std::string& name) override { Highlighted = name; }
+    IInsertCommandServices* previous;
+    std::string Highlighted;
+  } panel;
   TDoc doc(false);
   TCommandManager manager;
   EXPECT_TRUE(ExecuteInsertCommand(cmd::NewBookmark, doc, manager));
@@ -258,7 +270,8 @@ TEST_F(HotKeyDialogsTest, NewBookmarkAsksInTheLaidOutOneLineDialog) {
   }
   EXPECT_GE(ok.Top, edit.Bottom);
   EXPECT_LE(ok.Right, cancel.Left);
-  EXPECT_TRUE(BookmarkExists(doc, "my_mark", nullptr));
+  // The typed name, its blank made "_", is the bookmark the panel highlights after inserting it.
+  EXPECT_EQ(panel.Highlighted, "my_mark");
 }
 
 TEST_F(HotKeyDialogsTest, TheVezurOdedPanelSitsAboveTheEditorAndFollowsItsSwitch) {
