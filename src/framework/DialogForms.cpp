@@ -238,16 +238,27 @@ void TDlgButtons::RebuildButtons() {
   std::vector<uint8_t> kinds;
   for (char c : buttonIndexes_)
     if (c >= '0' && c <= '2') kinds.push_back(static_cast<uint8_t>(c - '0'));
-  const int32_t n = static_cast<int32_t>(kinds.size());
+  for (const uint8_t kind : kinds) {
+    auto* button = new TDlgButton(this, kind);
+    buttons_.push_back(button);
+    byKind_[button->Kind()] = button;
+  }
+  PlaceButtons();
+}
+
+void TDlgButtons::PlaceButtons() {
+  auto* dialog = dynamic_cast<TWinControl*>(Owner());
+  if (!dialog) return;
+  const int32_t n = static_cast<int32_t>(buttons_.size());
   const int32_t clientWidth = dialog->GetClientWidth();
   const int32_t top = dialog->GetClientHeight() - bottomMargin_ - buttonHeight_;
   for (int32_t i = 0; i < n; ++i) {
-    auto* button = new TDlgButton(this, kinds[static_cast<size_t>(i)]);
     const int32_t after = n - i;
-    button->SetBounds(clientWidth - after * buttonWidth_ - (after - 1) * gap_ - rightMargin_, top,
-                      buttonWidth_, buttonHeight_);
-    buttons_.push_back(button);
-    byKind_[button->Kind()] = button;
+    const int32_t left = clientWidth - after * buttonWidth_ - (after - 1) * gap_ - rightMargin_;
+    TDlgButton* button = buttons_[static_cast<size_t>(i)];
+    if (button->Left() != left || button->Top() != top || button->Width() != buttonWidth_ ||
+        button->Height() != buttonHeight_)
+      button->SetBounds(left, top, buttonWidth_, buttonHeight_);
   }
 }
 
@@ -276,6 +287,11 @@ void TStdDlgForm::DlgButtonClick(TControl* sender) {
 void TStdDlgForm::Loaded() {
   TFormEx::Loaded();
   if (dlgButtons_) dlgButtons_->RebuildButtons();
+}
+
+void TStdDlgForm::AlignControls(TControl* control, TRect& rect) {
+  TFormEx::AlignControls(control, rect);
+  if (dlgButtons_) dlgButtons_->PlaceButtons();
 }
 
 // ---- TShadowedForm, TPopupStayOnTopForm ----

@@ -154,6 +154,9 @@ class TDlgButtons : public TComponent {
   // Frees the buttons and makes one per character of ButtonIndexes, right-aligned at the
   // dialog's bottom in the client size it has now.
   void RebuildButtons();
+  // Moves the buttons made last to the dialog's bottom right for the client size it has now:
+  // a dialog whose size is set after the row was built keeps its buttons inside.
+  void PlaceButtons();
   // Notes the kind as the last pressed, then OnClick.
   void ButtonClick(TDlgButton* button);
   // After a form description that holds the row: ScaleAndBuild.
@@ -189,6 +192,9 @@ class TStdDlgForm : public TFormEx {
   virtual void DlgButtonClick(TControl* sender);
   // The row is built again for the client size the description gave.
   void Loaded() override;
+  // The row follows every change of the client size (also one made in code after the row
+  // was built).
+  void AlignControls(TControl* control, TRect& rect) override;
 
  private:
   TDlgButtons* dlgButtons_ = nullptr;

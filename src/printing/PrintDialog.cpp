@@ -17,14 +17,17 @@
 #include "foundation/CommandManager.h"
 #include "foundation/Constant.h"
 #include "foundation/FormatText.h"
+#include "foundation/GdiCache.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
+#include "foundation/TextUtils.h"
 #include "foundation/Units.h"
 #include "framework/ComboBoxes.h"
 #include "framework/EditControls.h"
 #include "framework/SimpleControls.h"
 #include "framework/commdlg/CommDlg.h"
 #include "framework/commdlg/DialogTemplates.h"
+#include "platform/gdi/Gdi.h"
 #include "printing/DialogBuild.h"
 #include "printing/DocPrint.h"
 #include "printing/PrintRun.h"
@@ -74,6 +77,12 @@ bool AskPrintToFileWithSaveDialog(std::string& file) {
 const char* const kPerSheetTexts[6] = {"1 page", "2 pages", "4 pages", "6 pages", "8 pages", "16 pages"};
 const char* const kRangeKindTexts[3] = {"All pages in range", "Odd pages only", "Even pages only"};
 constexpr int32_t kPredefinedPaperRows = 35;
+
+// What a check box or radio button draws before its caption: the box, the gap, and the focus
+// frame's pixel around the text.
+constexpr int32_t kCaptionBoxRoom = 13 + 4 + 2;
+// The focus frame's pixel on each side of a label's text.
+constexpr int32_t kLabelTextRoom = 2;
 
 int32_t DluX(int32_t units) { return commdlg::DialogUnitsToPixelsX(units); }
 int32_t DluY(int32_t units) { return commdlg::DialogUnitsToPixelsY(units); }
@@ -291,10 +300,138 @@ TPrintDlgForm::TPrintDlgForm(TComponent* owner, const TPrintDialogRequest& reque
   if (kept.Kept && ReadSelectedPrinterName() == kept.DeviceNames) DevMode = kept.DevMode;
 
   ShowModel();
+  FitCaptions();
   SetActiveControl(PrinterBox);
   gOpenPrintDialog = this;
   hookReady_ = true;
   if (request_.ConfirmAtOnce) Command(prdlg::kOk);
+}
+
+namespace {
+
+int32_t PrintDlgTextWidth(TControl* control, const std::string& text) {
+  const gdi::HDC dc = ScreenContext();
+  if (!dc || text.empty()) return 0;
+  TSize size{};
+  const gdi::HGDIOBJ old = gdi::SelectObject(dc, control->Font().Handle());
+  if (!gdi::GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size)) size = TSize{};
+  gdi::SelectObject(dc, old);
+  return size.cx;
+}
+
+int32_t PrintDlgLineHeight(TControl* control) {
+  const gdi::HDC dc = ScreenContext();
+  if (!dc) return 0;
+  gdi::TEXTMETRICA metrics{};
+  const gdi::HGDIOBJ old = gdi::SelectObject(dc, control->Font().Handle());
+  const bool ok = gdi::GetTextMetricsA(dc, &metrics);
+  gdi::SelectObject(dc, old);
+  return ok ? metrics.tmHeight : 0;
+}
+
+// The lines that word wrapping at the width makes of the text (a word wider than the width
+// takes a line of its own).
+int32_t PrintDlgWrappedLines(TControl* control, const std::string& text, int32_t width) {
+  int32_t lines = 0;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    const std::string longer = line.empty() ? word : line + " " + word;
+    if (!line.empty() && PrintDlgTextWidth(control, longer) > width) {
+      ++lines;
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  return lines + (line.empty() ? 0 : 1);
+}
+
+}  // namespace
+
+int32_t TPrintDlgForm::CaptionNeed(TControl* control, const std::string& caption) {
+  const std::string text = StripAmpersands(caption);
+  if (text.empty()) return 0;
+  const int32_t single = PrintDlgTextWidth(control, text);
+  if (dynamic_cast<TCheckBox*>(control) || dynamic_cast<TRadioButton*>(control)) return single + kCaptionBoxRoom;
+  const int32_t lineHeight = PrintDlgLineHeight(control);
+  const int32_t lines = lineHeight > 0 ? control->Height() / lineHeight : 1;
+  if (lines <= 1) return single + kLabelTextRoom;
+  // The narrowest width that wraps into the label's lines.
+  int32_t low = 1, high = single;
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (PrintDlgWrappedLines(control, text, mid) <= lines)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return high + kLabelTextRoom;
+}
+
+// The template's widths were made for a narrower face than the one the dialog may get. Each
+// caption control has the room of its place (up to the next control on its line); when a
+// caption in the dialog's font needs more, the whole layout widens by the largest such
+// factor, so that controls apart in the template stay apart, and every caption control then
+// spans its room.
+void TPrintDlgForm::FitCaptions() {
+  struct TCaptionRoom {
+    TControl* Control;
+    int32_t Left;  // in the template's layout
+    int32_t Room;
+  };
+  std::vector<TCaptionRoom> rooms;
+  int64_t factor = 1000;  // thousandths
+  for (int32_t i = 0; i < itemCount_; ++i) {
+    TControl* control = items_[static_cast<size_t>(i)].second;
+    if (!control->Visible()) continue;
+    const bool boxed = dynamic_cast<TCheckBox*>(control) || dynamic_cast<TRadioButton*>(control);
+    if (!boxed && !dynamic_cast<TLabel*>(control)) continue;
+    std::string caption = control->GetCaption();
+    // The pages-per-sheet label takes the longer of its two texts with two-sided printing.
+    int32_t need = CaptionNeed(control, caption);
+    if (control == PerSheetLbl) {
+      TPrintDialogModel twoSided = Model;
+      twoSided.ClickTwoSided(true);
+      need = std::max(need, CaptionNeed(control, twoSided.PagesPerSheetLabel));
+    }
+    if (need <= 0) continue;
+    int32_t room = control->Width();
+    for (int32_t j = 0; j < itemCount_; ++j) {
+      TControl* other = items_[static_cast<size_t>(j)].second;
+      if (other == control || !other->Visible() || other->Parent() != control->Parent() ||
+          dynamic_cast<TGroupBox*>(other))
+        continue;
+      const bool sameLine = other->Top() < control->Top() + control->Height() && control->Top() < other->Top() + other->Height();
+      if (sameLine && other->Left() > control->Left()) room = std::min(room, other->Left() - control->Left() - 1);
+    }
+    room = std::max(room, 1);
+    rooms.push_back({control, control->Left(), room});
+    factor = std::max(factor, (int64_t{need} * 1000 + room - 1) / room);
+  }
+  // Edges scale, not widths, so the order of every two edges stays as it was.
+  const auto scale = [factor](int32_t x) { return static_cast<int32_t>((int64_t{x} * factor + 500) / 1000); };
+  if (factor > 1000) {
+    std::vector<TControl*> all;
+    for (int32_t i = 0; i < itemCount_; ++i) all.push_back(items_[static_cast<size_t>(i)].second);
+    if (CollateIcon) all.push_back(CollateIcon);
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (TControl* control : all) {
+      const int32_t left = scale(control->Left());
+      control->SetBounds(left, control->Top(), std::max(1, scale(control->Left() + control->Width()) - left),
+                         control->Height());
+    }
+    SetClientWidth(scale(GetClientWidth()));
+  }
+  for (const TCaptionRoom& r : rooms) {
+    const int32_t left = r.Control->Left();
+    const int32_t width = std::max(1, scale(r.Left + r.Room) - left);
+    if (width != r.Control->Width()) r.Control->SetBounds(left, r.Control->Top(), width, r.Control->Height());
+  }
 }
 
 TPrintDlgForm::~TPrintDlgForm() {

@@ -123,6 +123,10 @@ class TPrintDlgForm : public TFormEx {
   void Command(int32_t id);
   // The main window's timer: collation follows the pages per sheet.
   void UpdateControls();
+  // The width a caption control needs for its caption in its font: a check box's or radio
+  // button's box and gap, and for a label of several lines of the dialog font the narrowest
+  // width that wraps the text into them.
+  static int32_t CaptionNeed(TControl* control, const std::string& caption);
 
  private:
   void PrinterChanged();
@@ -133,6 +137,7 @@ class TPrintDlgForm : public TFormEx {
   void ReadControls();
   void PaintCollateIcon();
   void Place(TControl* control, int32_t id, int32_t x, int32_t y, int32_t cx, int32_t cy);
+  void FitCaptions();
 
   TPrintDialogRequest request_;
   std::array<std::pair<int32_t, TControl*>, 48> items_{};

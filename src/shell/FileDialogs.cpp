@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "foundation/Canvas.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
+#include "foundation/GdiCache.h"
 #include "foundation/LocaleInfo.h"
 #include "foundation/Options.h"
 #include "framework/ComboBoxes.h"
@@ -49,6 +51,16 @@ bool FolderRowItemRect(int id, win::HWND target, TRect& rect) {
   win::MapWindowPoints(win::GetForegroundWindow(), target, corners, 2);
   rect = {corners[0].X, corners[0].Y, corners[1].X, corners[1].Y};
   return true;
+}
+
+// The height of one line of the control's font.
+int32_t FolderRowLineHeight(TControl& control) {
+  TCanvas canvas;
+  canvas.AssignFont(&control.Font());
+  canvas.AttachHandle(ScreenContext());
+  const int32_t height = canvas.LineHeight();
+  canvas.AttachHandle(gdi::HDC());
+  return height;
 }
 
 std::string FolderRowWindowText(win::HWND window) {
@@ -354,9 +366,23 @@ void TExDialog<Base>::PlaceControls(bool first) {
   if (!dialog) return;
   // The standard controls sit over the placeholder; the dialog moves and stretches it with
   // every size change, so the pane and the row follow its edges on every call.
-  const TRect area = this->GetStaticRect();
+  TRect area = this->GetStaticRect();
   TRect client;
   win::GetClientRect(dialog, client);
+  // The read-only box needs two lines of its caption in its font, which may be more than the
+  // 28 pixels designed for; and the 14 dialog units the template leaves under the placeholder
+  // may hold less than the row's controls in the program's font: the dialog is asked for the
+  // room (once it has it, nothing changes).
+  const int32_t readOnlyHeight = std::max(ScaleForDpi(28), 2 * FolderRowLineHeight(*readOnly_) + 2);
+  const int32_t rowNeed = std::max(box_->Height(), ReadOnlyOffered ? readOnlyHeight : 0);
+  if (client.Bottom - area.Bottom < rowNeed && !reservingRoom_) {
+    reservingRoom_ = true;
+    win::SendMessageA(win::GetParent(dialog), commdlg::CDM_RESERVEBOTTOM,
+                      static_cast<WPARAM>(rowNeed), 0);
+    reservingRoom_ = false;
+    area = this->GetStaticRect();
+    win::GetClientRect(dialog, client);
+  }
   TRect edit{}, ok{}, nameLabel{};
   const bool haveEdit = FolderRowItemRect(commdlg::kIdFileNameEdit, dialog, edit);
   const bool haveOk = FolderRowItemRect(commdlg::kIdOk, dialog, ok);
@@ -387,8 +413,7 @@ void TExDialog<Base>::PlaceControls(bool first) {
     readOnly_->SetChecked(false);
     readOnly_->SetVisible(ReadOnlyOffered);
   }
-  if (haveOk)
-    readOnly_->SetBounds(ok.Left - area.Left, box_->Top(), ok.Width() + ScaleForDpi(10), ScaleForDpi(28));
+  if (haveOk) readOnly_->SetBounds(ok.Left - area.Left, box_->Top(), ok.Width() + ScaleForDpi(10), readOnlyHeight);
   // The preview pane right of the placeholder, from 4 pixels under the top.
   if (this->WithPreview) {
     const int32_t left = area.Right;
@@ -412,7 +437,9 @@ void TExDialog<Base>::PlaceControls(bool first) {
 template <class Base>
 void TExDialog<Base>::DoShow() {
   Base::DoShow();
-  if (!this->Handle()) return;
+  // The dialog growing for the folder row reports its new size: the placing that asked for
+  // the room goes on with it.
+  if (!this->Handle() || reservingRoom_) return;
   PlaceControls(!this->ControlsPlaced);
   FillFolderBox();
 }

@@ -130,8 +130,8 @@ class TExDialog : public Base {
   // The folder row and its controls (placed once the dialog shows).
   TPanel* FolderRow() const { return row_; }
   TComboBox* FolderBox() const { return box_; }
-  TLabel* FolderLabel() const { return label_; }
   TCheckBox* ReadOnlyBox() const { return readOnly_; }
+  TLabel* FolderLabel() const { return label_; }
   // The format code the pane loads documents with: a save dialog's chosen filter row's
   // format, an open dialog's filter index less 1.
   int32_t PreviewFormat();
@@ -164,6 +164,7 @@ class TExDialog : public Base {
   TLabel* label_ = nullptr;
   TComboBox* box_ = nullptr;
   TCheckBox* readOnly_ = nullptr;
+  bool reservingRoom_ = false;
   bool fileNameSaved_ = false;
   std::string savedFileName_;
   std::vector<std::string> boxItems_;

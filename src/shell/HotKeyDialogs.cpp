@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/Exceptions.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "framework/EditControls.h"
@@ -47,6 +48,8 @@ int32_t PressDialogOk(TStdDlgForm& form) {
 
 THotKeyForm::THotKeyForm(TComponent* owner) : TStdDlgForm(owner) {
   SetCaption("Hot Key");
+  SetBorderStyle(bsDialog);
+  SetPosition(poScreenCenter);
   SetClientWidthProp(249);
   SetClientHeightProp(160);
   HotKey = new THotKey(this);
@@ -143,6 +146,8 @@ bool EditHotKey(uint32_t& key, const std::string& description, bool allowChords)
 
 TChooseHotKeyFrm::TChooseHotKeyFrm(TComponent* owner) : TStdDlgForm(owner) {
   SetCaption("Choose Hot Key");
+  SetBorderStyle(bsDialog);
+  SetPosition(poScreenCenter);
   SetClientWidthProp(195);
   SetClientHeightProp(267);
   LstBx = new TListBox(this);
@@ -168,13 +173,15 @@ bool ChooseFreeHotKey(uint32_t& key, bool withChords) {
 
 // ---- One-line text ----
 
-TStrEditForm::TStrEditForm(TComponent* owner) : TStdDlgForm(owner) {
-  SetClientWidthProp(325);
-  SetClientHeightProp(65);
-  StrEdt = new TEdit(this);
-  HkdPlace(StrEdt, this, 8, 8, 309, 21);
-  SetActiveControl(StrEdt);
+const TClassInfo& TStrEditForm::StaticClass() {
+  static const TFieldInfo fields[] = {
+      Field<&TStrEditForm::StrEdt>("StrEdt"),
+  };
+  static const TClassInfo info = ClassInfoOf<TStrEditForm, TStdDlgForm>("TStrEditForm", {}, fields);
+  return info;
 }
+
+TStrEditForm::TStrEditForm(TComponent* owner) : TStdDlgForm(owner) {}
 
 void TStrEditForm::DlgButtonClick(TControl* sender) {
   TStdDlgForm::DlgButtonClick(sender);
@@ -190,7 +197,8 @@ void TStrEditForm::DlgButtonClick(TControl* sender) {
 }
 
 bool EditString(std::string& text, const std::string& caption, TStringValidator validator) {
-  std::unique_ptr<TStrEditForm> form(new TStrEditForm(nullptr));
+  std::unique_ptr<TStrEditForm> form(TForm::Create<TStrEditForm>(nullptr));
+  if (!form->StrEdt) throw Exception("The one-line text dialog has no edit.");
   form->SetCaption(caption);
   form->StrEdt->SetCaption(text);
   form->Validator = std::move(validator);

@@ -37,7 +37,10 @@ class TChooseHotKeyFrm : public TStdDlgForm {
   TListBox* LstBx = nullptr;
 };
 
+// Built from its form description (TForm::Create<TStrEditForm>).
 class TStrEditForm : public TStdDlgForm {
+  QV_PUBLISHED(TStrEditForm)
+
  public:
   explicit TStrEditForm(TComponent* owner);
   TEdit* StrEdt = nullptr;

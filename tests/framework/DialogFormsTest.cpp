@@ -170,6 +170,17 @@ TEST_F(DialogFormsTest, TheRowStandsRightAlignedInTheOrderOfItsDigits) {
   EXPECT_EQ(RowOf(dialog).size(), 3u);
 }
 
+// A dialog built in code sets its size after the base made the row: the row follows every
+// size the client takes, before and after the window exists.
+TEST_F(DialogFormsTest, TheRowFollowsTheClientSizeSetAfterItWasBuilt) {
+  auto* dialog = Make<TStdDlgForm>();
+  dialog->SetClientSize(325, 65);
+  EXPECT_EQ(RowOf(dialog), (std::vector<std::vector<int32_t>>{{dbOK, 163, 35}, {dbCancel, 243, 35}}));
+  dialog->HandleNeeded();
+  dialog->SetClientSize(400, 120);
+  EXPECT_EQ(RowOf(dialog), (std::vector<std::vector<int32_t>>{{dbOK, 238, 90}, {dbCancel, 318, 90}}));
+}
+
 TEST_F(DialogFormsTest, LargeDialogFontsScaleTheFiveMeasures) {
   const int32_t saved = DialogFontHeight();
   SetDialogFontHeight(26);

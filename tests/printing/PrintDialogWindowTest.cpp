@@ -31,6 +31,8 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/print/FakeCups.h"
 #include "platform/print/Printer.h"
+#include "foundation/GdiCache.h"
+#include "platform/window/Draw.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/Menus.h"
 #include "platform/window/WindowPaint.h"
@@ -178,6 +180,40 @@ TEST_F(PrintDialogWindow, OpensAfterTheTemplate) {
   EXPECT_EQ(f->PaperBox->Items()->Get(0), "Same as document page size");
   EXPECT_EQ(f->CopiesEdit->GetCaption(), "1");
   EXPECT_EQ(f->PerSheetLbl->GetCaption(), "Pages per s&heet:");
+}
+
+// Each caption, drawn in its control's font as the control draws it (after a check box's or
+// radio button's box and gap, broken at blanks), fits the control; and no two controls
+// overlap (group boxes, which frame others, left out). Checked with both texts of the
+// pages-per-sheet label.
+TEST_F(PrintDialogWindow, CaptionsFitTheirControlsAndNoControlsOverlap) {
+  TPrintDlgForm* f = Dialog();
+  const auto rectOf = [](TControl* c) { return TRect{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()}; };
+  for (bool twoSided : {false, true}) {
+    SCOPED_TRACE(twoSided);
+    f->TwoSidedChk->SetChecked(twoSided);
+    std::vector<TControl*> shown;
+    for (int32_t i = 0; i < f->GetControlCount(); ++i)
+      if (TControl* c = f->GetControl(i); c->Visible() && !dynamic_cast<TGroupBox*>(c)) shown.push_back(c);
+    for (TControl* c : shown) {
+      const bool boxed = dynamic_cast<TCheckBox*>(c) || dynamic_cast<TRadioButton*>(c);
+      if ((!boxed && !dynamic_cast<TLabel*>(c)) || c->GetCaption().empty()) continue;
+      const std::string caption = c->GetCaption();
+      TRect room{0, 0, c->Width() - (boxed ? 13 + 4 : 0), 10000};
+      const gdi::HDC dc = ScreenContext();
+      const gdi::HGDIOBJ old = gdi::SelectObject(dc, c->Font().Handle());
+      win::DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &room, win::DT_CALCRECT | win::DT_WORDBREAK);
+      gdi::SelectObject(dc, old);
+      EXPECT_LE(room.Width(), c->Width() - (boxed ? 13 + 4 : 0)) << caption;
+      EXPECT_LE(room.Height(), c->Height()) << caption;
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        const TRect a = rectOf(shown[i]), b = rectOf(shown[j]);
+        const bool overlap = a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+        EXPECT_FALSE(overlap) << shown[i]->GetCaption() << " | " << shown[j]->GetCaption();
+      }
+  }
 }
 
 TEST_F(PrintDialogWindow, ControlsDriveTheRules) {

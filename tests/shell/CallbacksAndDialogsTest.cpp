@@ -17,6 +17,8 @@
 #include "shell/InsertCommands.h"
 #include "shell/HotKeyDialogs.h"
 #include "shell/HotKeyManager.h"
+#include "generated/CommandIds.h"
+#include "platform/window/EditClass.h"
 
 namespace qv::test {
 namespace {
@@ -117,6 +119,12 @@ constexpr uint32_t kCtrlS = (0x53 << 8) | 4;
 
 class HotKeyDialogsTest : public AppFixture {
  protected:
+  // The one-line text dialog is read from its form description, whose control classes the
+  // program registers at its start.
+  void SetUp() override {
+    AppFixture::SetUp();
+    RegisterPersistentClasses(ControlClasses());
+  }
   void TearDown() override {
     SetDialogRunner(nullptr);
     AppFixture::TearDown();
@@ -213,6 +221,57 @@ TEST_F(HotKeyDialogsTest, EditStringKeepsTheDialogOpenWhileTheCheckRefuses) {
   EXPECT_EQ(checks, 2);
   EXPECT_EQ(results, (std::vector<int32_t>{mrNone, mrOk}));
   EXPECT_EQ(text, "my_mark");
+}
+
+// Insert > Bookmark: the one-line text dialog stands as laid out (a dialog frame without
+// scroll bars, a one-line edit, OK and Cancel under it inside the client area), and the name
+// typed there becomes the bookmark.
+TEST_F(HotKeyDialogsTest, NewBookmarkAsksInTheLaidOutOneLineDialog) {
+  const auto boundsOf = [](TControl* c) { return TRect{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()}; };
+  std::string caption;
+  TRect client{}, edit{}, ok{}, cancel{};
+  uint32_t editStyle = ~0u;
+  bool memo = true, bars = true, dialogFrame = false;
+  SetDialogRunner([&](TStdDlgForm& form) {
+    auto& dialog = static_cast<TStrEditForm&>(form);
+    form.HandleNeeded();
+    caption = form.GetCaption();
+    client = form.GetClientRect();
+    edit = boundsOf(dialog.StrEdt);
+    ok = boundsOf(form.DlgButtons()->Button(dbOK));
+    cancel = boundsOf(form.DlgButtons()->Button(dbCancel));
+    memo = dynamic_cast<TMemo*>(dialog.StrEdt) != nullptr;
+    editStyle = static_cast<uint32_t>(win::GetWindowLongA(dialog.StrEdt->Handle(), win::GWL_STYLE));
+    bars = form.HorzScrollBar()->IsNeeded() || form.VertScrollBar()->IsNeeded();
+    dialogFrame = form.BorderStyle() == bsDialog;
+    dialog.StrEdt->SetCaption("my mark");
+    return PressDialogOk(form);
+  });
+  struct TPanel : IInsertCommandServices {
+    TPanel() : previous(SetInsertCommandServices(this)) {}
+    ~TPanel() override { SetInsertCommandServices(previous); }
+    void HighlightBookmark(const std::string& name) override { Highlighted = name; }
+    IInsertCommandServices* previous;
+    std::string Highlighted;
+  } panel;
+  TDoc doc(false);
+  TCommandManager manager;
+  EXPECT_TRUE(ExecuteInsertCommand(cmd::NewBookmark, doc, manager));
+  EXPECT_EQ(caption, "New bookmark");
+  EXPECT_TRUE(dialogFrame);
+  EXPECT_FALSE(bars);
+  EXPECT_FALSE(memo);
+  EXPECT_EQ(editStyle & (win::ES_MULTILINE | win::WS_HSCROLL | win::WS_VSCROLL), 0u);
+  for (const TRect& r : {edit, ok, cancel}) {
+    EXPECT_GE(r.Left, client.Left);
+    EXPECT_GE(r.Top, client.Top);
+    EXPECT_LE(r.Right, client.Right);
+    EXPECT_LE(r.Bottom, client.Bottom);
+  }
+  EXPECT_GE(ok.Top, edit.Bottom);
+  EXPECT_LE(ok.Right, cancel.Left);
+  // The typed name, its blank made "_", is the bookmark the panel highlights after inserting it.
+  EXPECT_EQ(panel.Highlighted, "my_mark");
 }
 
 TEST_F(HotKeyDialogsTest, TheVezurOdedPanelSitsAboveTheEditorAndFollowsItsSwitch) {

@@ -9,7 +9,9 @@
 
 #include "TestSupport/CurrentFolder.h"
 #include "TestSupport/TempDir.h"
+#include "foundation/Canvas.h"
 #include "foundation/FileUtils.h"
+#include "foundation/GdiCache.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
 #include "framework/AppTestSupport.h"
@@ -144,6 +146,41 @@ TEST_F(FileDialogsTest, ThePaneAndTheFolderRowFollowThePlaceholder) {
   EXPECT_GT(grown.Area.Right, first.Area.Right);
   // After a move or resize the pane reaches down to the folder box's line.
   EXPECT_EQ(grown.Pane.Bottom, grown.Row.Top + grown.Edit.Height() - 3);
+}
+
+// The offered read-only box lies whole inside the dialog's client area, under the placeholder,
+// tall enough for the two lines of its caption: the dialog makes room under the placeholder
+// when the row's controls need more than the template leaves.
+TEST_F(FileDialogsTest, TheOfferedReadOnlyBoxLiesInsideTheDialog) {
+  TExOpenDialog dialog(nullptr);
+  dialog.SetInitialDir(dir_.Path());
+  dialog.ReadOnlyOffered = true;
+  TRect client{}, box{}, area{};
+  bool visible = false;
+  int32_t lineHeight = 0;
+  backend_->Script([&] {
+    const win::HWND explorer = win::GetParent(dialog.Handle());
+    win::GetClientRect(explorer, client);
+    TCheckBox* readOnly = dialog.ReadOnlyBox();
+    visible = readOnly->Visible();
+    TPoint corners[2] = {{0, 0}, {readOnly->Width(), readOnly->Height()}};
+    win::MapWindowPoints(readOnly->Handle(), explorer, corners, 2);
+    box = {corners[0].X, corners[0].Y, corners[1].X, corners[1].Y};
+    area = dialog.GetStaticRect();
+    TCanvas canvas;
+    canvas.AssignFont(&readOnly->Font());
+    canvas.AttachHandle(ScreenContext());
+    lineHeight = canvas.LineHeight();
+    canvas.AttachHandle(gdi::HDC());
+  });
+  CloseDialog();
+  dialog.Execute();
+  EXPECT_TRUE(visible);
+  EXPECT_GE(box.Top, area.Bottom);
+  EXPECT_GE(box.Left, client.Left);
+  EXPECT_LE(box.Right, client.Right);
+  EXPECT_LE(box.Bottom, client.Bottom);
+  EXPECT_GE(box.Height(), 2 * lineHeight);
 }
 
 TEST_F(FileDialogsTest, AChosenFolderIsEnteredAndTheTypedNameComesBack) {

@@ -82,6 +82,11 @@ inline constexpr win::UINT CDN_INITDONE = static_cast<win::UINT>(-601),
 // the length of the text with its NUL (the size needed when the buffer is too small).
 inline constexpr win::UINT CDM_GETSPEC = win::WM_USER + 100, CDM_GETFILEPATH = win::WM_USER + 101,
                            CDM_GETFOLDERPATH = win::WM_USER + 102;
+// To the explorer form from the template's hook: the template's area under the standard
+// controls becomes at least wParam pixels high (the template's own height, in dialog units,
+// may give the controls placed there in the program's font less); the form grows by the
+// difference and lays itself out again. The answer is the height now.
+inline constexpr win::UINT CDM_RESERVEBOTTOM = win::WM_USER + 150;
 
 // The controls of the explorer form and of the templates.
 inline constexpr int kIdOk = 1, kIdCancel = 2, kIdReadOnly = 1040, kIdTypeLabel = 1089,

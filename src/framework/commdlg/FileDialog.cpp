@@ -502,6 +502,17 @@ void TFileDialogForm::WndProc(TMessageRecord& message) {
     case CDM_GETSPEC:
       message.Result = FileDialogCopyText(fileNameEdit_ ? fileNameEdit_->GetCaption() : "", message.WParam, message.LParam);
       return;
+    case CDM_RESERVEBOTTOM: {
+      const int32_t wanted = static_cast<int32_t>(std::min<WPARAM>(message.WParam, 4096));
+      if (wanted > extraBottom_) {
+        const int32_t grow = wanted - extraBottom_;
+        extraBottom_ = wanted;
+        if (HandleAllocated()) SetClientHeight(GetClientHeight() + grow);
+        Layout();
+      }
+      message.Result = extraBottom_;
+      return;
+    }
     case win::WM_WINDOWPOSCHANGING:
       if (auto* pos = reinterpret_cast<win::WINDOWPOS*>(message.LParam); pos && !(pos->flags & win::SWP_NOSIZE)) {
         // The dialog keeps room for its controls.
