@@ -386,10 +386,12 @@ void TMainForm::IdleDeferredMessage() {
 void TMainForm::IdleStatistics() {
   TDoc* doc = CommandShell().ActiveDoc();
   auto& states = StatisticsStates();
-  // States of documents that are no longer open go.
+  // States of documents that are no longer open go; the active document's stays whatever the
+  // list says (dropped on every pass, its count would start again and refresh the interface
+  // every 50 ms for ever).
   std::vector<TDoc*> open = CommandShell().Documents();
   for (auto it = states.begin(); it != states.end();) {
-    if (std::find(open.begin(), open.end(), it->first) == open.end())
+    if (it->first != doc && std::find(open.begin(), open.end(), it->first) == open.end())
       it = states.erase(it);
     else
       ++it;

@@ -1,5 +1,7 @@
 // The lower layers' calls that wait for the main window, answered by it. Calls that belong
 // to the document dispatcher go to the shell installed before (none yet: the defaults).
+#include <optional>
+
 #include "document/editing/EditServices.h"
 #include "document/model/ColorManager.h"
 #include "document/model/DocServices.h"
@@ -369,7 +371,11 @@ void InstallMainWindowSeams(TMainForm& form) {
   program.RefreshInterface = [] {
     if (TMainForm* main = GetMainForm()) main->InvalidateUI();
   };
-  program.ApplyViewState = [](const TViewFlags&) {
+  // Every paint of a document window makes its view flags current again; only a change of
+  // them is news for the interface (a refresh on every paint would repaint forever).
+  program.ApplyViewState = [applied = std::optional<TViewFlags>()](const TViewFlags& flags) mutable {
+    if (applied == flags) return;
+    applied = flags;
     if (TMainForm* main = GetMainForm()) main->InvalidateUI();
   };
   program.ReapplyDocumentWindows = [] {

@@ -254,6 +254,41 @@ TEST_F(MainRoadTest, FreedDocumentIsNoLongerTheActiveOne) {
   ASSERT_NE(Active(), nullptr);
 }
 
+// The idle program costs nothing: once a new document is shown and the loop has settled,
+// two seconds of the loop's timers paint no window and put nothing on the screen but the
+// blinking caret. Each wait of the loop lasts until the next timer is due (the virtual clock
+// moves on in the wait), so two seconds take a handful of loop steps per tick of the 10 ms
+// timers; a loop that repaints or spins never gets there.
+TEST_F(MainRoadTest, IdleLoopPaintsNothingAndWaitsForTheNextTimer) {
+  Chord(VK_CONTROL, 'N');
+  ASSERT_NE(Active(), nullptr);
+  // Loop steps until the virtual clock has moved on by ms (bounded).
+  auto run = [&](uint32_t ms, int32_t bound) {
+    const uint32_t end = backend_->Now() + ms;
+    int32_t steps = 0;
+    while (steps < bound && static_cast<int32_t>(backend_->Now() - end) < 0) {
+      app_->HandleMessage();
+      ++steps;
+    }
+    return steps;
+  };
+  ASSERT_LT(run(1000, 100000), 100000) << "the loop did not settle";
+  backend_->Tracing = true;
+  backend_->Trace.clear();
+  const size_t presents = backend_->Presents.size();
+  const int32_t steps = run(2000, 100000);
+  backend_->Tracing = false;
+  EXPECT_LE(steps, 2000 / 10 * 8) << "loop steps for two idle seconds";
+  std::vector<std::string> painted;
+  for (const win::TTraceEntry& e : backend_->Trace)
+    if (e.Message == win::WM_PAINT || e.Message == win::WM_NCPAINT) painted.push_back(e.ClassName);
+  EXPECT_EQ(painted, std::vector<std::string>{});
+  for (size_t i = presents; i < backend_->Presents.size(); ++i)
+    for (const TRect& area : backend_->Presents[i].Areas)
+      EXPECT_TRUE(area.Width() <= 2 && area.Height() <= 40)
+          << "present of " << area.Width() << " x " << area.Height() << " at " << area.Left << "," << area.Top;
+}
+
 // Select browse object: the tool window sits left of the document window's browse button with
 // the button held down; moving it is refused, and losing the focus hides it and releases the
 // button.

@@ -28,7 +28,11 @@ UINT blinkTime = kDefaultCaretBlinkTime;
 
 // Inverts the caret's pixels in its window's client area.
 void Invert() {
-  const HDC dc = GetDC(caret.Window);
+  // The context covers the caret only, so that only its pixels reach the screen.
+  const TRect box{caret.Pos.X, caret.Pos.Y, caret.Pos.X + caret.Width, caret.Pos.Y + caret.Height};
+  const gdi::HRGN clip = gdi::CreateRectRgnIndirect(&box);
+  const HDC dc = GetDCEx(caret.Window, clip, DCX_INTERSECTRGN);
+  if (clip) gdi::DeleteObject(clip);
   if (!dc) return;
   if (caret.Mask.empty()) {
     const TRect r{caret.Pos.X, caret.Pos.Y, caret.Pos.X + caret.Width, caret.Pos.Y + caret.Height};

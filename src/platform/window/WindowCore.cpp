@@ -666,9 +666,16 @@ bool SetWindowPos(HWND wnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx, 
     w->Client = oldClient;
   }
   if (!(pos.flags & SWP_NOZORDER)) {
+    const uint32_t oldExStyle = w->ExStyle;
     if (insertAfter == HWND_TOPMOST) w->ExStyle |= WS_EX_TOPMOST;
     if (insertAfter == HWND_NOTOPMOST) w->ExStyle &= ~WS_EX_TOPMOST;
-    InsertZ(SiblingsOf(*w), *w, pos.hwndInsertAfter);
+    std::vector<HWND>& siblings = SiblingsOf(*w);
+    const std::vector<HWND> before = siblings;
+    InsertZ(siblings, *w, pos.hwndInsertAfter);
+    // A window put where it already was has not moved in the z-order: nothing of it or of
+    // its siblings is uncovered, so nothing is repainted (a layout that re-applies the same
+    // order on every pass would otherwise repaint the whole window each time).
+    if (siblings == before && w->ExStyle == oldExStyle) pos.flags |= SWP_NOZORDER;
   }
   if (pos.flags & SWP_SHOWWINDOW) w->Style |= WS_VISIBLE;
   if (pos.flags & SWP_HIDEWINDOW) w->Style &= ~WS_VISIBLE;

@@ -511,7 +511,13 @@ bool PeekCommon(MSG& out, HWND wnd, UINT first, UINT last, UINT remove, bool uni
     const uint32_t now = GetTickCount();
     if (TTimer* t = DueTimer(*q, wnd, now)) {
       out = MSG{t->Window, WM_TIMER, t->Id, reinterpret_cast<LPARAM>(t->Proc), now, CursorPos()};
-      if (removing) t->Due = now + t->Period;
+      if (removing) {
+        // The next tick keeps the timer's phase (ticks missed meanwhile are dropped): timers
+        // started together whose periods are multiples of one another stay due together and
+        // wake the loop once, however late a tick was taken.
+        const uint32_t late = now - t->Due;
+        t->Due = now + t->Period - late % t->Period;
+      }
       q->Last = out;
       return true;
     }

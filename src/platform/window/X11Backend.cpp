@@ -300,7 +300,24 @@ class TX11BackendImpl final : public TX11Backend {
   // Down the window tree at the point: the first window of ours met (our top-level X windows,
   // the drag's grab window, the confinement window) means ours is on top; a leaf reached
   // without one (another program's window, or a window manager's frame part) means not.
+  // Asked at every idle pass of the loop (the control under the pointer): the answer is a
+  // round trip to the server, so it is kept until an event arrives, the point changes or a
+  // second has passed (another program's window that moves over ours under a still pointer
+  // sends us its crossing events).
   bool OtherProgramOnTop(TPoint screen) override {
+    const uint32_t now = Now();
+    if (onTopKnown_ && onTopEvents_ == eventCount_ && onTopPoint_.X == screen.X && onTopPoint_.Y == screen.Y &&
+        now - onTopTime_ < 1000)
+      return onTopAnswer_;
+    onTopAnswer_ = AskOtherProgramOnTop(screen);
+    onTopKnown_ = true;
+    onTopEvents_ = eventCount_;
+    onTopPoint_ = screen;
+    onTopTime_ = now;
+    return onTopAnswer_;
+  }
+
+  bool AskOtherProgramOnTop(TPoint screen) {
     Window w = root_;
     bool descended = false;
     for (int depth = 0; depth < 64; ++depth) {
@@ -910,6 +927,7 @@ class TX11BackendImpl final : public TX11Backend {
       XEvent e;
       XNextEvent(dpy_, &e);
       any = true;
+      ++eventCount_;
       if (XFilterEvent(&e, None)) continue;
       if (dnd_ && dnd_->HandleEvent(e)) continue;
       Handle(e);
@@ -1233,6 +1251,13 @@ class TX11BackendImpl final : public TX11Backend {
   GC gc_ = nullptr;
   XIM xim_ = nullptr;
   int wakeFd_ = -1;
+  // Events read so far, and the last answer of OtherProgramOnTop with what it was asked for.
+  uint64_t eventCount_ = 0;
+  bool onTopKnown_ = false;
+  bool onTopAnswer_ = false;
+  uint64_t onTopEvents_ = 0;
+  TPoint onTopPoint_;
+  uint32_t onTopTime_ = 0;
   int xkbEventBase_ = -1;  // the XKB extension's event code; -1 without the extension
   int lockedByUs_ = -1;    // the keyboard group the program locked last, until its notice comes
   std::map<std::string, Atom> atoms_;
