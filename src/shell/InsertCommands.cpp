@@ -31,6 +31,8 @@
 #include "foundation/KeyState.h"
 #include "framework/CommonDialogs.h"
 #include "platform/keyboard/VirtualKeys.h"
+#include "platform/locale/Collation.h"
+#include "platform/locale/Locales.h"
 #include "platform/window/Window.h"
 #include "document/layout/PageArrange.h"
 #include "document/layout/Pagination.h"
@@ -248,7 +250,7 @@ void InsertDateTime(int32_t id, TDoc& doc) {
     if (Svc().DateSpacesNonBreaking(language))
       for (char& c : text)
         if (c == ' ') c = static_cast<char>(160);
-    text = ApplyDateCase(text, caseOption);
+    text = ApplyDateCase(text, caseOption, language);
     const uint16_t flags = Options().Autocorrect.AsYouType ? kInsTypeAutocorrect : 0;
     const TDocPos start = doc.HasSelection() ? doc.Selection->Range(0).Start : doc.Caret;
     doc.PerformAction(kInsActTypeBlock, TActionArgs().Add(&text).Add(&flags));
@@ -1169,34 +1171,38 @@ std::u16string DateTimeFieldInstruction(const std::string& picture, int32_t case
   return out;
 }
 
-std::string ApplyDateCase(const std::string& text, int32_t caseOption) {
-  std::string out = text;
-  auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
-  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+std::string ApplyDateCase(const std::string& text, int32_t caseOption, uint32_t language) {
+  // The language's own case rules (month and day names beyond ASCII, the Turkish i); a
+  // language the locale data does not know maps as the user's.
+  const auto mapped = [language](const std::string& in, uint32_t flags) {
+    std::string out(in.size(), '\0');
+    const int n = static_cast<int>(in.size());
+    if (n == 0) return out;
+    if (LCMapStringA(language, flags, in.data(), n, out.data(), n) == n) return out;
+    if (LCMapStringA(LOCALE_USER_DEFAULT, flags, in.data(), n, out.data(), n) == n) return out;
+    return in;
+  };
   switch (caseOption) {
     case 1:
-      std::transform(out.begin(), out.end(), out.begin(), upper);
-      break;
+      return mapped(text, LCMAP_UPPERCASE);
     case 2:
-      std::transform(out.begin(), out.end(), out.begin(), lower);
-      break;
+      return mapped(text, LCMAP_LOWERCASE);
     case 3:
-      if (!out.empty()) out[0] = upper(out[0]);
-      break;
+      return text.empty() ? text : mapped(text.substr(0, 1), LCMAP_UPPERCASE) + text.substr(1);
     case 4: {
-      std::transform(out.begin(), out.end(), out.begin(), lower);
+      std::string out = mapped(text, LCMAP_LOWERCASE);
+      const std::string upper = mapped(out, LCMAP_UPPERCASE);
       bool start = true;
-      for (char& c : out) {
-        const bool separator = CharClasses().WordSeparators[static_cast<unsigned char>(c)] != 0;
-        if (!separator && start) c = upper(c);
+      for (size_t i = 0; i < out.size(); ++i) {
+        const bool separator = CharClasses().WordSeparators[static_cast<unsigned char>(out[i])] != 0;
+        if (!separator && start) out[i] = upper[i];
         start = separator;
       }
-      break;
+      return out;
     }
     default:
-      break;
+      return text;
   }
-  return out;
 }
 
 int32_t BrowseTargetPage(int32_t current, int32_t pageCount, bool next, const std::function<bool(int32_t)>& hasLines) {

@@ -183,8 +183,9 @@ int32_t DateTimeFieldKind(uint32_t language, int32_t pictureIndex);
 // The field instruction of a date/time picture: "\@ \"picture\"" (quotes and backslashes
 // escaped) with " \* Upper", "Lower", "FirstCap" or "Caps" for the case options 1 to 4.
 std::u16string DateTimeFieldInstruction(const std::string& picture, int32_t caseOption);
-// Text case options 1 to 4 applied to typed date text.
-std::string ApplyDateCase(const std::string& text, int32_t caseOption);
+// Text case options 1 to 4 applied to typed date text (8-bit, the system code page) by the
+// case rules of the date's language.
+std::string ApplyDateCase(const std::string& text, int32_t caseOption, uint32_t language);
 
 // The page a page-browse step lands on: one on (clamped to the document), one further when
 // that page holds no line (still within the pages).

@@ -55,8 +55,28 @@ TEST(InsertCommandRules, DateAndTimePicturesGiveDateOrTimeFields) {
   EXPECT_EQ(DateTimeFieldInstruction("d \"x\"\\", 0), u"\\@ \"d \\\"x\\\"\\\\\"");
   EXPECT_EQ(DateTimeFieldInstruction("d", 1), u"\\@ \"d\" \\* Upper");
   EXPECT_EQ(DateTimeFieldInstruction("d", 4), u"\\@ \"d\" \\* Caps");
-  EXPECT_EQ(ApplyDateCase("monday, 3 MAY", 4), "Monday, 3 May");
-  EXPECT_EQ(ApplyDateCase("monday", 3), "Monday");
+  EXPECT_EQ(ApplyDateCase("monday, 3 MAY", 4, 1033), "Monday, 3 May");
+  EXPECT_EQ(ApplyDateCase("monday", 3, 1033), "Monday");
+}
+
+// Typed dates change case by their language's rules, letters beyond ASCII included (the text
+// is in the system code page, 1252 here); a language without locale data maps as the user's.
+TEST(InsertCommandRules, DateCaseCoversTheLanguagesOwnLetters) {
+  const struct {
+    std::string text;
+    int32_t option;
+    uint32_t language;
+    std::string expected;
+  } cases[] = {
+      {"mercredi 5 d\xe9" "cembre", 1, 1036, "MERCREDI 5 D\xc9" "CEMBRE"},
+      {"5. M\xc4RZ", 2, 1031, "5. m\xe4rz"},
+      {"\xe9t\xe9 2024", 3, 1036, "\xc9t\xe9 2024"},
+      {"D\xc9" "CEMBRE \xe0 \xe9t\xe9", 4, 1036, "D\xe9" "cembre \xc0 \xc9t\xe9"},
+      {"m\xe4rz", 1, 0x7FFF, "M\xc4RZ"},
+      {"", 3, 1036, ""},
+      {"Keep", 0, 1036, "Keep"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ApplyDateCase(c.text, c.option, c.language), c.expected) << c.text;
 }
 
 TEST(InsertCommandRules, PageBrowsingSkipsAnEmptyPageAndStopsAtTheEnds) {

@@ -687,6 +687,8 @@ bool UpdateFields(TDoc& doc, const TCompoundFragment* fragment, const TDocRange*
     for (int32_t i = candidates.Count() - 1; i >= 0; --i) {
       TField* f = candidates.GetAs<TField>(i);
       if (!f || f->EntryType != etField || !InCodeSet(codes, f->FieldCode)) continue;
+      // A locked field keeps its result; replayed results (undo) still reach it.
+      if (f->Locked && !doc.Flag(kFlagPresetResults)) continue;
       if (!RangesMeet(f->Range(), ranges[r]) || !seen.insert(f).second) continue;
       if (state.HeaderFooterMode && IsComplexFieldResult(doc, *f)) continue;
       TFieldUpdatedValue info;

@@ -2,6 +2,8 @@
 #include "document/content/Hyperlinks.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <vector>
 
 #include "document/content/Bookmarks.h"
@@ -22,6 +24,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "foundation/Urls.h"
+#include "platform/clipboard/SelectionTypes.h"
 
 namespace qv {
 
@@ -69,6 +72,21 @@ std::string ResolveAgainstDocument(const TDoc& doc, std::string target) {
   if (folder.empty()) return target;
   std::replace(target.begin(), target.end(), '\\', '/');
   return folder + "/" + target;
+}
+
+std::string_view TrimmedTarget(std::string_view target) {
+  while (!target.empty() && static_cast<uint8_t>(target.front()) <= ' ') target.remove_prefix(1);
+  while (!target.empty() && static_cast<uint8_t>(target.back()) <= ' ') target.remove_suffix(1);
+  return target;
+}
+
+// The target begins with the scheme "file:" (any case).
+bool IsFileUrl(std::string_view target) {
+  target = TrimmedTarget(target);
+  if (target.size() < 5) return false;
+  for (size_t i = 0; i < 5; ++i)
+    if (static_cast<char>(std::tolower(static_cast<unsigned char>(target[i]))) != "file:"[i]) return false;
+  return true;
 }
 
 // Smart cut and paste is off while a link's display text goes in.
@@ -266,12 +284,19 @@ void FollowHyperlink(TDoc& doc, TField* link) {
   }
   // 3.
   PlayEventSound(kHyperlinkSound);
-  if (!LooksLikeUrl(target) || target.find("file://") != std::string::npos) {
-    const std::string resolved = ResolveAgainstDocument(doc, target);
+  // A file URL names a file of this machine (an empty host or "localhost"): its path,
+  // percent-decoded, is followed as a file. Any other file URL is refused.
+  std::string file = target;
+  const bool fileUrl = IsFileUrl(target);
+  if (fileUrl && !clip::LocalPathOfFileUri(TrimmedTarget(target), std::string_view(), file)) {
+    ShowLinkOpenError(target);
+    return;
+  }
+  if (fileUrl || !LooksLikeUrl(target)) {
+    const std::string resolved = ResolveAgainstDocument(doc, file);
     FollowLink(resolved);
     if (bookmark.empty()) return;
-    std::string name = resolved;
-    if (name.compare(0, 7, "file://") == 0) name.erase(0, 7);
+    const std::string& name = resolved;
     if (IDocShell* shell = DocShell())
       if (TDoc* other = shell->FindDocument(name)) {
         if (IFieldShell* fields = FieldShell()) fields->ActivateWindow(*other);

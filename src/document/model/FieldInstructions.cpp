@@ -367,11 +367,58 @@ bool FieldInstructionHasSwitch(std::u16string_view instruction, std::u16string_v
   return false;
 }
 
+namespace {
+
+// The next word of an instruction from i on: up to a blank outside quotes. A backslash and the
+// character after it are one escaped character, which neither ends the word nor opens quotes.
+std::u16string_view NextInstructionWord(std::u16string_view text, size_t& i) {
+  while (i < text.size() && text[i] == u' ') ++i;
+  const size_t start = i;
+  bool quoted = false;
+  while (i < text.size() && (quoted || text[i] != u' ')) {
+    if (text[i] == u'\\' && i + 1 < text.size()) {
+      i += 2;
+      continue;
+    }
+    if (text[i] == u'"') quoted = !quoted;
+    ++i;
+  }
+  return text.substr(start, i - start);
+}
+
+// A switch's value without its quotes and escapes: an escaped character stands for itself.
+std::u16string UnescapedValue(std::u16string_view value) {
+  std::u16string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == u'\\' && i + 1 < value.size()) {
+      out.push_back(value[++i]);
+    } else if (value[i] != u'"') {
+      out.push_back(value[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::u16string ParseDatePicture(const std::u16string& instruction) {
   std::u16string picture;
-  const std::vector<std::u16string> args = SplitFieldInstruction(instruction);
-  for (size_t i = 0; i + 1 < args.size(); ++i)
-    if (IsSwitch(args[i], u"\\@")) picture = args[++i];
+  size_t i = 0;
+  NextInstructionWord(instruction, i);  // the keyword
+  for (;;) {
+    const std::u16string_view word = NextInstructionWord(instruction, i);
+    if (word.empty()) break;
+    if (word.substr(0, 2) != u"\\@") continue;
+    if (word.size() > 2) {  // the value written right behind the switch
+      picture = UnescapedValue(word.substr(2));
+      continue;
+    }
+    size_t next = i;
+    const std::u16string_view value = NextInstructionWord(instruction, next);
+    if (value.empty()) break;
+    picture = UnescapedValue(value);
+    i = next;
+  }
   return picture;
 }
 

@@ -83,7 +83,9 @@ void ParseNoteRefInstruction(const std::u16string& instruction, bool& noteFormat
 // \@, \#). The keyword does not count.
 bool FieldInstructionHasSwitch(std::u16string_view instruction, std::u16string_view name);
 
-// The value after the last date-picture switch that has one; "" when none.
+// The value after the last date-picture switch that has one, without its quotes and escapes
+// (a backslash and any character stand for that character); the value may follow the switch
+// directly: \@"yyyy\-MM" gives yyyy-MM. "" when none.
 std::u16string ParseDatePicture(const std::u16string& instruction);
 
 // Number styles of fields (see FormatNumberText).

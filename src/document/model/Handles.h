@@ -107,6 +107,7 @@ class TField : public THandleObject {
   int32_t WriterNoteNumber = 0;  // note reference: the number the writers format
   int32_t FieldCode;             // fields: the Word field type number
   std::u16string Instruction;    // fields: the instruction; bookmarks: the name
+  uint8_t Locked = 0;            // fields: 1 keeps the result as it is (no update)
   int32_t SourceIndex = 0;       // Word readers' work value for the bookmarks they make
   int32_t SourceId = 0;          // pairs a bookmark's start and end while reading
   uint8_t IsEndnote = 0;         // note text: 1 endnote, 0 footnote

@@ -396,9 +396,12 @@ void TRtfReader::AddOverrideNumber(TAutoList* list, int32_t number) {
 void TRtfReader::HandleControlWord(const TRtfToken& word) {
   if (word.Index < 0) {
     // \deff is no word of the dialect, but other writers name their default font with it.
-    if (std::string_view(word.Letters, static_cast<size_t>(word.LetterCount)) == "deff" && !level_ &&
-        !(flags_ & rfStyle) && word.Param >= 0)
+    const std::string_view letters(word.Letters, static_cast<size_t>(word.LetterCount));
+    if (letters == "deff" && !level_ && !(flags_ & rfStyle) && word.Param >= 0)
       deffNumber_ = word.Param;
+    // \fldlock, another word from outside the dialect, keeps the field's result as it is.
+    if (letters == "fldlock" && fieldDepth_ > 0 && !(flags_ & rfFieldInstruction))
+      fieldLocked_ = word.ParamOrOne() != 0;
     return;
   }
   const TWordAction& action = Actions()[static_cast<size_t>(word.Index)];

@@ -527,6 +527,12 @@ void TRtfReader::ReadGroupText(std::u16string& out, int32_t stop) {
       } else if (b == '\\' || b == '{' || b == '}') {
         Advance(2);
         out.push_back(static_cast<char16_t>(b));
+      } else if ((flags_ & rfFieldInstruction) && b > 32 && b < 127) {
+        // Another control symbol inside an instruction is the instruction's own escape
+        // ("\@" a switch, "\-" a literal "-" of a date picture): kept as written.
+        Advance(2);
+        out.push_back(u'\\');
+        out.push_back(static_cast<char16_t>(b));
       } else {
         Advance(b < 0 ? 1 : 2);
       }

@@ -374,6 +374,7 @@ class TRtfReader {
   std::vector<std::pair<int32_t, int32_t>> pendingStyleLists_;  // style index, \ls number
   bool pnActive_ = false;
   int32_t fieldDepth_ = 0;
+  bool fieldLocked_ = false;  // \fldlock met in the field group being read
   // Dates.
   std::array<int32_t, 6> date_{};
   TMemory spareText_;

@@ -271,8 +271,10 @@ void TRtfReader::ReadField() {
     return;
   }
   TField* savedField = field_;
+  const bool savedLocked = fieldLocked_;
   const uint16_t savedToc = flags_ & rfTocResult;
   field_ = nullptr;
+  fieldLocked_ = false;
   TPar* startPar = ctx_.CurrentParagraph;
   const int32_t parCount = doc_.ParCount();
   const int32_t length = startPar->Length();
@@ -285,10 +287,12 @@ void TRtfReader::ReadField() {
     ++depth_;
     --fieldDepth_;
     field_ = savedField;
+    fieldLocked_ = savedLocked;
     throw;
   }
   --fieldDepth_;
   if (TField* field = field_) {
+    field->Locked = fieldLocked_ ? 1 : 0;
     bool dropped = false;
     if (doc_.ParCount() == parCount && ctx_.CurrentParagraph == startPar && startPar->Length() == length) {
       switch (field->FieldCode) {
@@ -330,6 +334,7 @@ void TRtfReader::ReadField() {
     }
   }
   field_ = savedField;
+  fieldLocked_ = savedLocked;
   flags_ = static_cast<uint16_t>((flags_ & ~rfTocResult) | savedToc);
 }
 

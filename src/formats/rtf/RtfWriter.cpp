@@ -1502,6 +1502,7 @@ void TRtfWriter::FieldTag(uint8_t code, TField* field, int32_t p, int32_t pos) {
         CharDiff(result, 1, kCharAttrCount - 1);
         Raw("{");
         Word("field");
+        if (field->Locked) Word("fldlock");
         Raw("{\\*");
         Word("fldinst");
         Raw("{");

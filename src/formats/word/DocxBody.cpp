@@ -462,7 +462,10 @@ void TDocxBody::ReadSymbol(const TXML* sym) {
 
 void TDocxBody::ReadSimpleField(const TXML* fld) {
   TField* field = ParseFieldInstruction(Context, DocxBodyAttrW(fld, "w:instr"), kFieldCodeFromName, InHeaderFooter);
-  if (field) openIndex_[field] = Context.OpenFields.Count() - 1;
+  if (field) {
+    openIndex_[field] = Context.OpenFields.Count() - 1;
+    ReadDocxOnOffAttr(fld, "fldLock", field->Locked);
+  }
   TPar* startPar = Context.CurrentParagraph;
   const int32_t length = startPar->Length();
   ReadDocxChildren(fld);
@@ -488,6 +491,7 @@ void TDocxBody::ReadComplexField(const TXML* fldChar) {
       return;
     }
     S.FieldStack.push_back({});
+    ReadDocxOnOffAttr(fldChar, "fldLock", S.FieldStack.back().Locked);
     S.FieldInstructions[static_cast<size_t>(S.FieldDepth)].clear();
     ++S.FieldDepth;
     S.InInstruction[static_cast<size_t>(S.FieldDepth)] = 1;
@@ -499,7 +503,10 @@ void TDocxBody::ReadComplexField(const TXML* fldChar) {
     if (top.Field) return;
     top.Field = ParseFieldInstruction(Context, S.FieldInstructions[static_cast<size_t>(S.FieldDepth - 1)],
                                       kFieldCodeFromName, InHeaderFooter);
-    if (top.Field) openIndex_[top.Field] = Context.OpenFields.Count() - 1;
+    if (top.Field) {
+      openIndex_[top.Field] = Context.OpenFields.Count() - 1;
+      top.Field->Locked = top.Locked;
+    }
     top.ResultPar = Context.CurrentParagraph;
     top.ResultLength = Context.CurrentParagraph->Length();
   } else if (type == "end") {
@@ -514,7 +521,10 @@ void TDocxBody::ReadComplexField(const TXML* fldChar) {
         // No "separate": the field gets an empty result.
         top.Field = ParseFieldInstruction(Context, S.FieldInstructions[static_cast<size_t>(S.FieldDepth - 1)],
                                           kFieldCodeFromName, InHeaderFooter);
-        if (top.Field) openIndex_[top.Field] = Context.OpenFields.Count() - 1;
+        if (top.Field) {
+          openIndex_[top.Field] = Context.OpenFields.Count() - 1;
+          top.Field->Locked = top.Locked;
+        }
       } else if (top.Field && top.ResultPar == Context.CurrentParagraph &&
                  top.ResultPar->Length() == top.ResultLength) {
         AppendBytes(" ", 1);

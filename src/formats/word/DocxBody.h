@@ -48,6 +48,7 @@ struct TDocxRow {
 // An open complex field: its field once created, and where its result began.
 struct TDocxOpenField {
   TField* Field = nullptr;
+  uint8_t Locked = 0;  // w:fldLock of the "begin" mark
   TPar* ResultPar = nullptr;
   int32_t ResultLength = 0;
 };

@@ -313,7 +313,9 @@ void TDocxWriter::WriteFieldMark(bool start, TField* field) {
         P.PendingRun = nullptr;
         P.FieldCodeRun = true;
         TXML* run = CurrentRun();
-        run->AddWChild("fldChar")->AddWAttr("fldCharType", "begin");
+        TXML* begin = run->AddWChild("fldChar");
+        begin->AddWAttr("fldCharType", "begin");
+        if (field->Locked) begin->AddWAttr("fldLock", "1");
         run->AddWChild("instrText")->Text = u" " + field->Instruction + u" ";
         if (field->FieldCode != kFieldIndexEntry) run->AddWChild("fldChar")->AddWAttr("fldCharType", "separate");
         P.FieldCodeRun = false;

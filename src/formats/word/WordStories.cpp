@@ -289,6 +289,21 @@ uint8_t WordFieldType(const TWordReader& reader, int32_t cp) {
   return 255;
 }
 
+// Whether the field whose end character sits at the CP is locked (fLocked, bit 0x10 of the
+// end mark's flags in the field table).
+static bool WordFieldEndLocked(const TWordReader& reader, int32_t cp) {
+  const TWordPlc& plc = reader.Fields;
+  if (plc.DataSize < 2) return false;
+  thread_local std::vector<int32_t> hits;
+  plc.IndexesAt(cp, hits);
+  for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+    if (*it >= plc.Count()) continue;
+    const uint8_t* entry = plc.Entry(*it);
+    if ((entry[0] & 0x1F) == 0x15) return (entry[1] & 0x10) != 0;
+  }
+  return false;
+}
+
 bool WordInInstruction(const TWordReader& reader) {
   const int32_t n = std::min(reader.FieldDepth, kWordFieldDepth);
   for (int32_t i = 0; i < n; ++i)
@@ -402,6 +417,7 @@ void WordFieldEnd(TWordReader& reader) {
       if (!field)
         field = ParseFieldInstruction(reader.Context, level.Instruction, kFieldCodeFromName, reader.Story == wsHeaders);
       if (field) {
+        field->Locked = WordFieldEndLocked(reader, reader.Cp) ? 1 : 0;
         TPar& par = WordPar(reader);
         const bool index = field->IsIndexEntry();
         if (!index && field->Start.Par == doc.ParCount() - 1 && field->Start.Offset == par.Length()) {

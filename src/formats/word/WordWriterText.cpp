@@ -744,7 +744,9 @@ void TWordDocWriter::CloseField(TField* field) {
   openFields_.erase(it);
   const bool entry = field->FieldCode == kFieldIndexEntry;
   CloseRun();
-  if (!entry) fieldMarks_[static_cast<size_t>(story_)].push_back({Cp() - storyStartCp_, 0x95, 0x80});
+  // The end mark's flags: fHasSep (0x80), and fLocked (0x10) for a locked field.
+  const uint8_t flags = field->Locked ? 0x90 : 0x80;
+  if (!entry) fieldMarks_[static_cast<size_t>(story_)].push_back({Cp() - storyStartCp_, 0x95, flags});
   std::string vanish;
   if (entry) Sprm8(vanish, 0x0802, 1);
   OwnRun(21, vanish);

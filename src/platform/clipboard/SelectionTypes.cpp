@@ -73,8 +73,16 @@ size_t Utf16Units(std::string_view utf8) {
   return units;
 }
 
-// One uri-list line as a local path; false when the line is refused.
-bool LocalPathOfUri(std::string_view uri, std::string_view hostName, std::string& path) {
+
+std::string ThisHostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+}  // namespace
+
+bool LocalPathOfFileUri(std::string_view uri, std::string_view hostName, std::string& path) {
   if (uri.size() < 5 || !SameLetters(uri.substr(0, 5), "file:")) return false;
   std::string_view rest = uri.substr(5);
   if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {
@@ -106,14 +114,6 @@ bool LocalPathOfUri(std::string_view uri, std::string_view hostName, std::string
   if (!IsValidUtf8(reinterpret_cast<const uint8_t*>(path.data()), path.size())) return false;
   return Utf16Units(path) <= kMaxDropPathChars;
 }
-
-std::string ThisHostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return {};
-  return name;
-}
-
-}  // namespace
 
 bool IsValidUtf8(const uint8_t* data, size_t size) {
   size_t i = 0;
@@ -179,7 +179,7 @@ bool ParseUriList(const uint8_t* data, size_t size, std::vector<std::string>& pa
     if (line.empty() || line.front() == '#') continue;
     if (++lines > kMaxDropFiles) return fail("the list names too many files");
     std::string path;
-    if (LocalPathOfUri(line, host, path)) {
+    if (LocalPathOfFileUri(line, host, path)) {
       paths.push_back(std::move(path));
     } else {
       ++left;

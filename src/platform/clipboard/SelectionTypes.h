@@ -37,6 +37,10 @@ inline constexpr size_t kMaxUriListBytes = size_t{16} << 20;
 // whole or names no local file; refused, when given, counts the lines left out.
 bool ParseUriList(const uint8_t* data, size_t size, std::vector<std::string>& paths,
                   std::string* reason = nullptr, size_t* refused = nullptr);
+// One file: URI as a local path (UTF-8), by the rules above: the one reader of file URIs (a
+// uri-list's lines, a hyperlink's target). The host must be empty, "localhost" or hostName
+// (any case; an empty hostName names no host); false when the URI is refused.
+bool LocalPathOfFileUri(std::string_view uri, std::string_view hostName, std::string& path);
 // A uri-list of absolute paths (UTF-8): "file://" and the percent-encoded path, CR LF after each.
 std::string MakeUriList(const std::vector<std::string>& paths);
 

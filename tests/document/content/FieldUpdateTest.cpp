@@ -153,6 +153,24 @@ TEST_F(FieldUpdateTest, AnUnchangedDateMakesNoStep) {
   EXPECT_EQ(Operations(), after);
 }
 
+// A locked field keeps the result it was read with, also inside a whole-document update and
+// after pagination; the unlocked one beside it takes its picture.
+TEST_F(FieldUpdateTest, LockedFieldsKeepTheirResult) {
+  TField* locked = Field(kFieldDate, u"DATE \\@\"yyyy\\-MM\\-dd\"");
+  locked->Locked = 1;
+  TField* page = Field(kFieldPage, u"PAGE");
+  page->Locked = 1;
+  TField* open = Field(kFieldDate, u"DATE \\@\"yyyy\\-MM\\-dd\"");
+  Build({FieldPar(*locked, "2020-01-01"), FieldPar(*page, "9"), FieldPar(*open, "old")});
+  Update();
+  EXPECT_EQ(Result8(locked), "2020-01-01");
+  EXPECT_EQ(Result8(page), "9");
+  EXPECT_EQ(Result8(open), "2024-03-05");
+  UpdateAllFields(*doc_, nullptr, nullptr);
+  EXPECT_EQ(Result8(locked), "2020-01-01");
+  EXPECT_EQ(Result8(page), "9");
+}
+
 // Page 10 of a document of one-line paragraphs, five to a page.
 TEST_F(FieldUpdateTest, PageFieldsTakeTheReplacePathWhenTheLengthChangesElseTheFastPath) {
   struct Case {

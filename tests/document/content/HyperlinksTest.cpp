@@ -11,6 +11,7 @@
 #include "document/editing/TextInput.h"
 #include "document/structure/CharFormats.h"
 #include "foundation/EventSounds.h"
+#include "foundation/Links.h"
 #include "platform/shell/Shell.h"
 
 namespace qv::test {
@@ -292,6 +293,74 @@ TEST_F(HyperlinksTest, LinkTargetsKeepTheirCharactersAndAZeroIsRefused) {
     } else {
       EXPECT_EQ(shell.Opened, std::vector<std::string>{c.opened});
     }
+  }
+}
+
+// Records which documents following a link asks for (opened in place or found by name).
+class TLinkDocuments : public ILinkDispatcher, public TFakeShell {
+ public:
+  TLinkDocuments() : previous_(SetLinkDispatcher(this)), previousShell_(SetDocShell(this)) {}
+  ~TLinkDocuments() override {
+    SetLinkDispatcher(previous_);
+    SetDocShell(previousShell_);
+  }
+  bool ActivateDocument(const std::string& fileName) override {
+    Activated.push_back(fileName);
+    return true;
+  }
+  bool HasDocumentExtension(const std::string&) const override { return true; }
+  void OpenByName(const std::string& fileName) override { Opened.push_back(fileName); }
+  TDoc* FindDocument(const std::string& fileName) override {
+    Found.push_back(fileName);
+    return nullptr;
+  }
+  std::vector<std::string> Activated, Opened, Found;
+
+ private:
+  ILinkDispatcher* previous_;
+  IDocShell* previousShell_;
+};
+
+// A file URL of this machine is the file itself: its path percent-decoded (spaces, UTF-8
+// names), found among the open documents by that path for a bookmark. A file URL naming
+// another machine is refused with the link error and opens nothing.
+TEST_F(HyperlinksTest, FileUrlsBecomeLocalPaths) {
+  struct Case {
+    std::u16string instruction;
+    std::string path;  // "" when the link is refused
+    bool bookmark;
+  };
+  const Case cases[] = {
+      {u"HYPERLINK \"file:///folder/name.rtf\"", "/folder/name.rtf", false},
+      {u"HYPERLINK \"file://localhost/my%20docs/r%C3%A9sum%C3%A9.rtf\" \\l \"part\"",
+       "/my docs/r\xc3\xa9sum\xc3\xa9.rtf", true},
+      {u"HYPERLINK \"FILE:///my docs/\u00fcber.doc\"", "/my docs/\xc3\xbc" "ber.doc", false},
+      {u"HYPERLINK \"file://server/share/name.rtf\"", "", false},
+      {u"HYPERLINK \"file:///bad%zz.rtf\"", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToSystem(c.instruction));
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    doc_->FileName = "/docs/report.rtf";
+    TField* link = Field(kFieldHyperlink, c.instruction);
+    Build({FieldPar(*link, "l")});
+    TRecordingShell shell;
+    TScriptedBoxes boxes;
+    TSoundRecorder sounds;
+    TLinkDocuments documents;
+    boxes.Answer = mrYes;
+    FollowHyperlink(*doc_, link);
+    EXPECT_TRUE(shell.Opened.empty());
+    if (c.path.empty()) {
+      EXPECT_TRUE(documents.Activated.empty());
+      ASSERT_EQ(boxes.Texts.size(), 1u);
+      EXPECT_EQ(boxes.Texts[0].rfind("Unable to open", 0), 0u) << boxes.Texts[0];
+      continue;
+    }
+    EXPECT_TRUE(boxes.Texts.empty());
+    EXPECT_EQ(documents.Activated, std::vector<std::string>{c.path});
+    EXPECT_EQ(documents.Found, c.bookmark ? std::vector<std::string>{c.path} : std::vector<std::string>{});
   }
 }
 

@@ -180,6 +180,24 @@ TEST(FieldInstructionsTest, References) {
   EXPECT_EQ(ParseDatePicture(u"DATE"), u"");
 }
 
+// A date picture comes without its quotes and escapes: a backslash and any character stand
+// for that character, so escaped separators of other writers are literal text of the picture,
+// also when the value follows the switch with no blank between.
+TEST(FieldInstructionsTest, DatePicturesLoseTheirQuotesAndEscapes) {
+  const struct {
+    const char16_t* instruction;
+    const char16_t* picture;
+  } cases[] = {
+      {u"DATE \\@\"yyyy\\-MM\\-dd\"", u"yyyy-MM-dd"},
+      {u"DATE \\@ \"yyyy\\-MM\\-dd\" \\* MERGEFORMAT", u"yyyy-MM-dd"},
+      {u"DATE \\@ \"d \\\"x\\\"\\\\\"", u"d \"x\"\\"},  // as the date command escapes
+      {u"DATE \\@ dd.MM.yy", u"dd.MM.yy"},
+      {u"TIME \\@ \"HH:mm\\ 'h'\" \\@", u"HH:mm 'h'"},
+      {u"DATE \\* Upper", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseDatePicture(c.instruction), c.picture) << WideToSystem(c.instruction);
+}
+
 TEST(FieldInstructionsTest, NumberSwitchAndDisplayNames) {
   EXPECT_EQ(NumberFormatFromSwitch(u"PAGE \\* roman \\* alphabetic", 0), 1);
   EXPECT_EQ(NumberFormatFromSwitch(u"PAGE \\* ROMAN", 0), 4);

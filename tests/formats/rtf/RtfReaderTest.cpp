@@ -359,6 +359,38 @@ TEST_F(RtfReaderTest, EmptyFieldResults) {
   }
 }
 
+// \fldlock keeps a field's result; control symbols of an instruction stay the instruction's
+// own escapes, so a date picture keeps its switch and its escaped separators.
+TEST_F(RtfReaderTest, FieldLocksAndEscapesInInstructions) {
+  const struct {
+    std::string field;
+    std::u16string instruction;
+    uint8_t locked;
+  } cases[] = {
+      {"{\\field\\fldlock{\\*\\fldinst DATE \\@\"yyyy\\-MM\\-dd\"}{\\fldrslt 2024-03-15}}",
+       u"DATE \\@\"yyyy\\-MM\\-dd\"", 1},
+      {"{\\field{\\*\\fldinst DATE \\\\@ \"d\\~MMM\"}{\\fldrslt x}}", u"DATE \\@ \"d\\~MMM\"", 0},
+      {"{\\field\\fldlock0{\\*\\fldinst PAGE}{\\fldrslt 1}}", u"PAGE", 0},
+      {"{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}\\fldlock}", u"PAGE", 1},
+  };
+  for (const auto& c : cases) {
+    auto doc = Read("{\\rtf1 " + c.field + "}");
+    ASSERT_EQ(doc->Fields.Count(), 1) << c.field;
+    const auto* field = doc->Fields.GetAs<TField>(0);
+    EXPECT_EQ(field->Instruction, c.instruction) << c.field;
+    EXPECT_EQ(field->Locked, c.locked) << c.field;
+  }
+  // The lock belongs to its own field group: a field inside a locked one's result is not
+  // locked, and the locked one is again after it.
+  auto doc = Read("{\\rtf1 {\\field\\fldlock{\\*\\fldinst TITLE}{\\fldrslt a{\\field{\\*\\fldinst PAGE}"
+                  "{\\fldrslt 2}}}}}");
+  ASSERT_EQ(doc->Fields.Count(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const auto* field = doc->Fields.GetAs<TField>(i);
+    EXPECT_EQ(field->Locked, field->FieldCode == kFieldPage ? 0 : 1) << i;
+  }
+}
+
 TEST_F(RtfReaderTest, IncludedPictureGetsAPlaceholderFileInTheTemporaryFolder) {
   auto doc = Read("{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE \"x.png\"}{\\fldrslt }}}");
   ASSERT_EQ(doc->Objects.Count(), 1);

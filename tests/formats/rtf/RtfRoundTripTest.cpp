@@ -175,6 +175,33 @@ TEST_F(RtfRoundTripTest, FieldsBookmarksAndNotes) {
   RoundTrip(*doc, true);
 }
 
+// A locked field is written with \fldlock and read back locked; its instruction, escapes
+// included, comes back as it was.
+TEST_F(RtfRoundTripTest, LockedFieldsAndTheirInstructions) {
+  auto* locked = new TField(etField, kFieldDate);
+  locked->Instruction = u"DATE \\@\"yyyy\\-MM\\-dd\"";
+  locked->Locked = 1;
+  auto* open = new TField(etField, kFieldDate);
+  open->Instruction = u"DATE \\@ \"d MMMM\"";
+  TStreamBuilder main;
+  main.FieldStart(*locked).Run("2024-03-15").FieldEnd(*locked).Run(" ").FieldStart(*open).Run("5 March")
+      .FieldEnd(*open).Mark();
+  auto doc = std::make_unique<TDoc>(true);
+  SetParagraphs(*doc, {main}, {1, 0, 0, 0});
+  for (TField* f : {locked, open}) doc->Fields.Add(f);
+  doc->SetFlag(dfFieldIndexStale, true);
+  EXPECT_NE(Rtf(*doc).find("{\\field\\fldlock{\\*\\fldinst"), std::string::npos);
+  TDoc read(true);
+  RoundTrip(*doc, true, &read);
+  ASSERT_EQ(read.Fields.Count(), 2);
+  const auto* first = read.Fields.GetAs<TField>(0);
+  const auto* second = read.Fields.GetAs<TField>(1);
+  EXPECT_EQ(first->Locked, 1);
+  EXPECT_EQ(first->Instruction, locked->Instruction);
+  EXPECT_EQ(second->Locked, 0);
+  EXPECT_EQ(second->Instruction, open->Instruction);
+}
+
 TEST_F(RtfRoundTripTest, ListsAndParagraphFormats) {
   auto doc = MakeDoc({TextPar("one"), TextPar("two"), TextPar("three"), TextPar("plain")});
   auto* simple = new TAutoList;

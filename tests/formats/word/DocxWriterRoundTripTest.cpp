@@ -129,5 +129,34 @@ TEST_F(DocxWriterRoundTrip, TextsFormatsListsTablesSectionsNotesAndFields) {
   }
 }
 
+// A field's lock goes out as w:fldLock on its "begin" mark and comes back; w:fldSimple carries
+// it too.
+TEST_F(DocxWriterRoundTrip, FieldLocksComeBack) {
+  if (!ReaderHasBody()) GTEST_SKIP() << "the DOCX reader does not read bodies yet";
+  auto doc = Read("{\\rtf1\\ansi {\\field\\fldlock{\\*\\fldinst DATE \\@\"yyyy\\-MM\\-dd\"}{\\fldrslt 2024-03-15}}"
+                  " {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}");
+  const std::string bytes = WriteDocxBytes(*doc);
+  ASSERT_FALSE(bytes.empty());
+  TDocxPackage package(bytes);
+  std::vector<std::string> locks;
+  for (TXML* mark : AllXml(package.Xml("word/document.xml"), "w:fldChar"))
+    if (AttrOf(mark, "w:fldCharType") == "begin") locks.push_back(AttrOf(mark, "w:fldLock"));
+  EXPECT_EQ(locks, (std::vector<std::string>{"1", "<none>"}));
+  auto back = ReadBack(bytes);
+  std::vector<std::pair<std::u16string, int>> fields;
+  for (int32_t i = 0; i < back->Fields.Count(); ++i) {
+    const auto* f = back->Fields.GetAs<TField>(i);
+    if (f->EntryType == etField) fields.emplace_back(f->Instruction, f->Locked);
+  }
+  EXPECT_EQ(fields, (std::vector<std::pair<std::u16string, int>>{{u"DATE \\@\"yyyy\\-MM\\-dd\"", 1}, {u"PAGE", 0}}));
+
+  auto simple = ReadBack(MakeDocx({DocxMainPart(
+      "<w:p><w:fldSimple w:instr=\" PAGE \" w:fldLock=\"true\"><w:r><w:t>4</w:t></w:r></w:fldSimple>"
+      "<w:fldSimple w:instr=\" PAGE \" w:fldLock=\"0\"><w:r><w:t>4</w:t></w:r></w:fldSimple></w:p>")}));
+  std::vector<int> simpleLocks;
+  for (int32_t i = 0; i < simple->Fields.Count(); ++i) simpleLocks.push_back(simple->Fields.GetAs<TField>(i)->Locked);
+  EXPECT_EQ(simpleLocks, (std::vector<int>{1, 0}));
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -286,6 +286,31 @@ TEST_F(WordWriterTest, BookmarkNameCutAndFieldTables) {
   EXPECT_NE(text.find(u"\x13 XE \"word\" \x15"), std::u16string::npos);
 }
 
+// A locked field's end mark carries fLocked (0x10) beside fHasSep, and our reader takes the
+// lock back from it.
+TEST_F(WordWriterTest, FieldLocksInTheFieldTable) {
+  auto* locked = new TField(etField, kFieldDate);
+  locked->Instruction = u"DATE \\@ \"yyyy\"";
+  locked->Locked = 1;
+  auto* page = new TField(etField, kFieldPage);
+  page->Instruction = u"PAGE";
+  TStreamBuilder a;
+  a.FieldStart(*locked).Run("2020").FieldEnd(*locked).Run(" ").FieldStart(*page).Run("1").FieldEnd(*page).Mark();
+  auto doc = MakeDoc({a, TextPar("")});
+  for (TField* f : {locked, page}) doc->Fields.Add(f);
+  doc->SetFlag(dfFieldIndexStale, true);
+  const std::string bytes = WriteBytes(*doc, Whole(*doc));
+  const std::string plc = Open(bytes).Block(wordfib::kPlcfFldMom);
+  ASSERT_EQ(plc.size(), 7u * 4 + 2 * 6);
+  EXPECT_EQ(plc.substr(28), Bytes({0x13, kFieldDate, 0x94, 0xFF, 0x95, 0x90, 0x13, kFieldPage, 0x94, 0xFF, 0x95, 0x80}));
+  TDoc read(true);
+  ASSERT_TRUE(LoadWordDocFromMemory(read, bytes));
+  std::vector<int> locks;
+  for (int32_t i = 0; i < read.Fields.Count(); ++i)
+    if (read.Fields.GetAs<TField>(i)->EntryType == etField) locks.push_back(read.Fields.GetAs<TField>(i)->Locked);
+  EXPECT_EQ(locks, (std::vector<int>{1, 0}));
+}
+
 TEST_F(WordWriterTest, ParagraphPropertyLists) {
   TStreamBuilder a = TextPar("auto");
   auto doc = MakeDoc({a, TextPar("plain"), TextPar("plain")});
