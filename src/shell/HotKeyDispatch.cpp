@@ -132,7 +132,7 @@ void THotKeyManager::WMSysKeyDown(TMessageRecord& message) {
       CommandShell().ActiveDoc()) {
     altCodeActive_ = true;
     if (key == 'X') {
-      altCode_ = "X";
+      altCode_.assign(1, 'X');
       keyState_ |= kKeyConsumed;
     } else {
       altCode_ = std::string(1, static_cast<char>('0' + (key - VK_NUMPAD0)));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "document/editing/Clipboard.h"
 #include "document/model/ColorManager.h"
@@ -33,6 +34,7 @@
 #include "framework/commdlg/CommDlg.h"
 #include "generated/CommandIds.h"
 #include "platform/clipboard/Clipboard.h"
+#include "platform/threads/TerminationSignals.h"
 #include "platform/window/WindowMetrics.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
@@ -236,9 +238,13 @@ void TMainForm::CreateWindowHandle(const TCreateParams& params) {
   joiningChain_ = true;
   JoinClipboardChain();
   joiningChain_ = false;
+  // A window made again (full screen changes the border style) takes over the termination
+  // signals' close from the one it replaces.
+  if (std::exchange(closesOnTermination_, false)) platform::SetTerminationWindow(Handle().Value);
 }
 
 void TMainForm::DestroyWindowHandle() {
+  closesOnTermination_ = platform::TerminationWindow() == Handle().Value;
   for (const TMainTimer& timer : kMainTimers) KillTimer(timer.Id);
   LeaveClipboardChain();
   win::RemovePropA(Handle(), kInstanceProperty);

@@ -362,6 +362,8 @@ class TMainForm : public TCommandForm {
   std::string savedProgressText_;
   uint8_t rememberedViewMode_ = 255;
   bool joiningChain_ = false;
+  // The handle being destroyed is the one termination signals close.
+  bool closesOnTermination_ = false;
   uint32_t clipboardSequence_ = 0;
   uint32_t lastClipboardChange_ = 0;
   bool clipboardChanged_ = false;

@@ -192,7 +192,9 @@ TEST_F(FormMdiTest, KeysNeverReachWindowsDisabledUnderAModalBox) {
   Keys({}, 'W');
   Keys({VK_SHIFT}, 'H');
   EXPECT_TRUE(keys.empty());
+  // Disabling took the focus away; a closing box gives it back (the case above tests that).
   win::EnableWindow(frame->Handle(), true);
+  win::SetFocus(child->Handle());
   Drain();
   Keys({}, 'A');
   EXPECT_EQ(keys, std::vector<uint16_t>{'A'});

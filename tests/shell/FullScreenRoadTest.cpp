@@ -26,6 +26,7 @@
 #include "shell/CommandBarBand.h"
 #include "generated/CommandIds.h"
 #include "platform/keyboard/VirtualKeys.h"
+#include "platform/threads/TerminationSignals.h"
 #include "shell/CommandManager.h"
 #include "shell/DocDispatcher.h"
 #include "shell/DocTabBar.h"
@@ -316,6 +317,24 @@ TEST_F(FullScreenRoadTest, EveryDocumentWindowComesBackInItsPlace) {
   EXPECT_EQ(State(first), a);
   EXPECT_EQ(State(second), b);
   EXPECT_EQ(GetActiveDoc(), &second);
+}
+
+// Full screen makes the main window's window again: a termination signal (Ctrl+C in the
+// terminal, the session's end) still closes the main window through its close query, and
+// does not find the old window gone and end the process.
+TEST_F(FullScreenRoadTest, TerminationSignalsCloseTheWindowMadeAgain) {
+  struct TForgetWindow {
+    ~TForgetWindow() { platform::SetTerminationWindow(0); }
+  } forget;
+  NewDocWithSelection();
+  platform::SetTerminationWindow(main_->Handle().Value);
+  Key(VK_F9);
+  ASSERT_TRUE(main_->FullScreen());
+  EXPECT_EQ(platform::TerminationWindow(), main_->Handle().Value);
+  Key(VK_ESCAPE);
+  ASSERT_FALSE(main_->FullScreen());
+  EXPECT_EQ(platform::TerminationWindow(), main_->Handle().Value);
+  EXPECT_TRUE(win::IsWindow(win::HWND{platform::TerminationWindow()}));
 }
 
 }  // namespace

@@ -156,12 +156,13 @@ TEST_F(WindowTest, TimersFireInDueOrderOnTheVirtualClockAndCoalesce) {
   RunTimers(4, ticks);
   EXPECT_EQ(ticks, (std::vector<std::pair<uintptr_t, uint32_t>>{
                        {tb, 1020}, {ta, 1030}, {tb, 1040}, {ta, 1060}}));
-  // Late by far: each fires once, then a period after it fired.
+  // Late by far: each fires once and keeps its phase (the ticks missed meanwhile are dropped):
+  // b, due at 1060, is next due at 1580; a, due at 1090, at 1570.
   ticks.clear();
   Backend().Advance(500);  // now 1560
   RunTimers(3, ticks);
   EXPECT_EQ(ticks, (std::vector<std::pair<uintptr_t, uint32_t>>{
-                       {tb, 1560}, {ta, 1560}, {tb, 1580}}));
+                       {tb, 1560}, {ta, 1560}, {ta, 1570}}));
   EXPECT_TRUE(KillTimer(a, 1));
   EXPECT_FALSE(KillTimer(a, 1));
   // A 1 ms timer ticks every 10 ms; setting it again restarts it.
@@ -170,7 +171,7 @@ TEST_F(WindowTest, TimersFireInDueOrderOnTheVirtualClockAndCoalesce) {
   SetTimer(b, 2, 1, nullptr);
   RunTimers(3, ticks);
   EXPECT_EQ(ticks, (std::vector<std::pair<uintptr_t, uint32_t>>{
-                       {tb, 1590}, {tb, 1600}, {tb, 1610}}));
+                       {tb, 1580}, {tb, 1590}, {tb, 1600}}));
   // Destroying a window ends its timers: nothing is left to wait for.
   DestroyWindow(b);
   EXPECT_THROW(WaitMessage(), EWaitWouldBlock);
