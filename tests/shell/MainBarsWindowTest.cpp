@@ -2,6 +2,7 @@
 // the document tab bar's drags, drop target and edge double click.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -217,6 +218,67 @@ TEST_F(MainBarsWindowTest, EmbeddedBarFollowsTheDocumentCount) {
   OpenDoc();
   Main().UpdateUI();
   EXPECT_TRUE(MainBars()->Band()->ShownBars & (1u << kDocumentBarToolbar));
+}
+
+// Windows of the tree under root that still wait for a paint.
+std::vector<win::HWND> PendingPaints(win::HWND root) {
+  std::vector<win::HWND> pending;
+  if (win::IsWindowVisible(root) && win::GetUpdateRect(root, nullptr, false)) pending.push_back(root);
+  for (win::HWND h = win::GetWindow(root, win::GW_CHILD); h; h = win::GetWindow(h, win::GW_HWNDNEXT)) {
+    const std::vector<win::HWND> more = PendingPaints(h);
+    pending.insert(pending.end(), more.begin(), more.end());
+  }
+  return pending;
+}
+
+// The bars change at a refresh (a second document shows the embedded document bar and makes
+// the band scroll; print preview's toolbar comes and goes): each bar paints at once, the band
+// behind them later. After one paint cycle nothing is left invalid and the main window shows
+// what a full repaint of every window draws; the frame after the second document is a golden.
+TEST_F(MainBarsWindowTest, OnePaintCycleShowsTheBarsAsAFullRepaintDraws) {
+  win::test::TFakeTextScope fakeText;
+  Options().View.DocBarAlign = 0;
+  Options().View.DocBarHideForOneDoc = true;
+  Main().Show();
+  TDoc& first = OpenDoc();
+  const auto settled = [&](const char* step, const char* golden = nullptr) {
+    SCOPED_TRACE(step);
+    Main().UpdateUI();
+    app_->ProcessMessages();
+    EXPECT_TRUE(PendingPaints(Main().Handle()).empty());
+    win::TWindowImage shown, repainted;
+    ASSERT_TRUE(win::CaptureWindow(Main().Handle(), true, shown));
+    win::RedrawWindow(Main().Handle(), nullptr, win::HRGN(),
+                      win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_FRAME | win::RDW_ALLCHILDREN);
+    app_->ProcessMessages();
+    ASSERT_TRUE(win::CaptureWindow(Main().Handle(), true, repainted));
+    EXPECT_TRUE(shown == repainted);
+    if (!golden) return;
+    // The combo boxes show the font list of whatever ran before: their text is left out.
+    TPoint origin{0, 0};
+    win::ClientToScreen(Main().Handle(), origin);
+    const TRect frame{origin.X, origin.Y, origin.X + shown.Width, origin.Y + shown.Height};
+    for (TCommandBar* bar : MainBars()->Band()->Bars)
+      for (int32_t i = 0; bar && i < bar->GetControlCount(); ++i) {
+        auto* combo = dynamic_cast<TCommandBarComboBox*>(bar->GetControl(i));
+        if (!combo || !combo->HandleAllocated() || !win::IsWindowVisible(combo->Handle())) continue;
+        TRect r;
+        win::GetWindowRect(combo->Handle(), r);
+        for (int32_t y = std::max(r.Top, frame.Top); y < std::min(r.Bottom, frame.Bottom); ++y)
+          for (int32_t x = std::max(r.Left, frame.Left); x < std::min(r.Right, frame.Right); ++x)
+            shown.Pixels[static_cast<size_t>(y - frame.Top) * shown.Width + (x - frame.Left)] = 0x808080;
+      }
+    test::ExpectMatchesGolden(test::ImageFromPixels(shown.Pixels.data(), shown.Width, shown.Width, shown.Height),
+                              golden);
+  };
+  settled("first document");
+  OpenDoc();
+  settled("second document", "golden/shell/main-window-two-documents");
+  Shell.Active = &first;
+  first.PrintPreview = 1;
+  settled("print preview");
+  first.PrintPreview = 0;
+  settled("print preview closed");
 }
 
 TEST_F(MainBarsWindowTest, DropMenusAreFilledWhenTheyOpen) {
