@@ -34,11 +34,19 @@ case "$(xprop -id "$dialog" WM_TRANSIENT_FOR 2>/dev/null)" in
   *"window id #"*) ;;
   *) echo "x11 program: Page Settings has no WM_TRANSIENT_FOR"; kill -9 "$pid"; exit 1 ;;
 esac
-xdotool key --window "$dialog" Escape
+# Escape through the server to the dialog made the active window: a key event sent to the
+# dialog's own window fails once the press has closed it (the release finds no window), and
+# under `set -e` that ended the whole run with the program left running.
+xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key Escape
 for _ in $(seq 1 50); do
   xwininfo -id "$dialog" >/dev/null 2>&1 || break
   sleep 0.2
 done
+if xwininfo -id "$dialog" >/dev/null 2>&1; then
+  echo "x11 program: Page Settings stayed open after Escape"
+  kill -9 "$pid"; exit 1
+fi
 sleep 1
 after=$(geometry "$main")
 if [ "$after" != "$before" ]; then
