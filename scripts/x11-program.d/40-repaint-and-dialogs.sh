@@ -2,7 +2,7 @@
 # document (closed again with Ctrl+W, it is unmodified); File > Page Settings opens centred over
 # the main window and transient for it, Escape closes it, and the main window keeps its
 # geometry throughout.
-main=$(xdotool search --pid "$pid" --name "Quorvane Word Processor" | head -1)
+main=$(xdotool search --all --pid "$pid" --name "Quorvane Word Processor" | head -1)
 geometry() {  # the X window's place and size as xwininfo gives them
   xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
 }
@@ -16,7 +16,7 @@ sleep 0.5
 xdotool key g
 wait_for "Page Settings"
 dialog=""
-for w in $(xdotool search --pid "$pid" --name "Page Settings"); do
+for w in $(xdotool search --all --pid "$pid" --name "Page Settings"); do
   [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "Page Settings" ] && dialog=$w
 done
 [ -n "$dialog" ] || { echo "x11 program: no window named Page Settings"; kill -9 "$pid"; exit 1; }
