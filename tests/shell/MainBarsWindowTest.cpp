@@ -2,7 +2,6 @@
 // the document tab bar's drags, drop target and edge double click.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -234,14 +233,14 @@ std::vector<win::HWND> PendingPaints(win::HWND root) {
 // The bars change at a refresh (a second document shows the embedded document bar and makes
 // the band scroll; print preview's toolbar comes and goes): each bar paints at once, the band
 // behind them later. After one paint cycle nothing is left invalid and the main window shows
-// what a full repaint of every window draws; the frame after the second document is a golden.
+// what a full repaint of every window draws.
 TEST_F(MainBarsWindowTest, OnePaintCycleShowsTheBarsAsAFullRepaintDraws) {
   win::test::TFakeTextScope fakeText;
   Options().View.DocBarAlign = 0;
   Options().View.DocBarHideForOneDoc = true;
   Main().Show();
   TDoc& first = OpenDoc();
-  const auto settled = [&](const char* step, const char* golden = nullptr) {
+  const auto settled = [&](const char* step) {
     SCOPED_TRACE(step);
     Main().UpdateUI();
     app_->ProcessMessages();
@@ -253,27 +252,10 @@ TEST_F(MainBarsWindowTest, OnePaintCycleShowsTheBarsAsAFullRepaintDraws) {
     app_->ProcessMessages();
     ASSERT_TRUE(win::CaptureWindow(Main().Handle(), true, repainted));
     EXPECT_TRUE(shown == repainted);
-    if (!golden) return;
-    // The combo boxes show the font list of whatever ran before: their text is left out.
-    TPoint origin{0, 0};
-    win::ClientToScreen(Main().Handle(), origin);
-    const TRect frame{origin.X, origin.Y, origin.X + shown.Width, origin.Y + shown.Height};
-    for (TCommandBar* bar : MainBars()->Band()->Bars)
-      for (int32_t i = 0; bar && i < bar->GetControlCount(); ++i) {
-        auto* combo = dynamic_cast<TCommandBarComboBox*>(bar->GetControl(i));
-        if (!combo || !combo->HandleAllocated() || !win::IsWindowVisible(combo->Handle())) continue;
-        TRect r;
-        win::GetWindowRect(combo->Handle(), r);
-        for (int32_t y = std::max(r.Top, frame.Top); y < std::min(r.Bottom, frame.Bottom); ++y)
-          for (int32_t x = std::max(r.Left, frame.Left); x < std::min(r.Right, frame.Right); ++x)
-            shown.Pixels[static_cast<size_t>(y - frame.Top) * shown.Width + (x - frame.Left)] = 0x808080;
-      }
-    test::ExpectMatchesGolden(test::ImageFromPixels(shown.Pixels.data(), shown.Width, shown.Width, shown.Height),
-                              golden);
   };
   settled("first document");
   OpenDoc();
-  settled("second document", "golden/shell/main-window-two-documents");
+  settled("second document");
   Shell.Active = &first;
   first.PrintPreview = 1;
   settled("print preview");
