@@ -1,8 +1,36 @@
 // Forms: the modal loop and closing (the close query, the close action, freeing later).
+#include <algorithm>
+
 #include "foundation/WinHelpers.h"
 #include "framework/Forms.h"
 
 namespace qv {
+
+namespace {
+
+// A dialog that was never given a place of its own (no position set: still at the screen's
+// origin where it was made) opens centred over the window it is modal to, else over the main
+// form, kept on the main window's screen.
+void PlaceOverOwner(TForm& form, win::HWND owner) {
+  if (form.Position() != poDesigned || form.FormStyle() == fsMDIChild || form.Parent() || form.Left() != 0 ||
+      form.Top() != 0)
+    return;
+  TApp* app = Application();
+  if (!owner || !win::IsWindowVisible(owner) || win::IsIconic(owner)) {
+    owner = win::HWND();
+    if (TForm* main = app ? app->MainForm() : nullptr; main && main != &form && main->HandleAllocated())
+      owner = main->Handle();
+  }
+  const TRect screen = MainScreenRect();
+  TRect around = screen;
+  if (owner && win::IsWindowVisible(owner) && !win::IsIconic(owner)) win::GetWindowRect(owner, around);
+  const int32_t left = around.Left + (around.Width() - form.Width()) / 2;
+  const int32_t top = around.Top + (around.Height() - form.Height()) / 2;
+  form.SetBounds(std::max(screen.Left, std::min(left, screen.Right - form.Width())),
+                 std::max(screen.Top, std::min(top, screen.Bottom - form.Height())), form.Width(), form.Height());
+}
+
+}  // namespace
 
 TModalResult TForm::ShowModal() {
   TApp* app = Application();
@@ -48,6 +76,7 @@ TModalResult TForm::ShowModal() {
     ~THide() { Form->SetVisible(false); }
   } hide{this};
 
+  if (!Visible()) PlaceOverOwner(*this, activeWindow);
   Show();
   win::SendMessageA(GetHandle(), CM_ACTIVATE, 0, 0);
   modalResult_ = mrNone;

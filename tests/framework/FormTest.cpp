@@ -295,6 +295,50 @@ TEST_F(FormTest, TheCloseBoxOfAModalFormAsksTheCloseQueryTwice) {
   }
 }
 
+// A dialog made in code and never given a place opens centred over the window it is modal to,
+// kept on the screen; a dialog with a place of its own keeps it. The owner's bounds are the
+// same after the dialog closed.
+TEST_F(FormTest, AModalDialogWithoutAPlaceOpensCentredOverItsOwner) {
+  const TRect screen = MainScreenRect();
+  struct Case {
+    const char* name;
+    TRect owner;
+    TRect dialog;  // its bounds before ShowModal
+    TPoint expected;
+  } cases[] = {
+      {"centred over the owner", {100, 100, 700, 500}, {0, 0, 200, 100}, {300, 250}},
+      {"an owner at the screen's edge: kept on the screen", {-300, -200, 100, 100}, {0, 0, 200, 100}, {0, 0}},
+      {"a dialog placed by its maker stays", {100, 100, 700, 500}, {20, 30, 220, 130}, {20, 30}},
+      {"a dialog wider than the screen starts at its left edge",
+       {100, 100, 700, 500},
+       {0, 0, screen.Width() + 100, 100},
+       {screen.Left, 250}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTestForm* main = Form(c.owner);
+    Drain();
+    TRect ownerBefore;
+    win::GetWindowRect(main->Handle(), ownerBefore);
+    auto* dialog = Dialog<TTimedForm>(c.dialog);
+    TPoint shownAt{-1, -1};
+    dialog->OnTimer = [&] {
+      TRect r;
+      win::GetWindowRect(dialog->Handle(), r);
+      shownAt = {r.Left, r.Top};
+      dialog->SetModalResult(mrOk);
+    };
+    dialog->SetTimer(1, 10);
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_EQ(shownAt.X, c.expected.X);
+    EXPECT_EQ(shownAt.Y, c.expected.Y);
+    TRect ownerAfter;
+    win::GetWindowRect(main->Handle(), ownerAfter);
+    EXPECT_EQ(ownerAfter, ownerBefore);
+    app_->SetMainForm(nullptr);
+  }
+}
+
 TEST_F(FormTest, TerminatingTheApplicationEndsAModalLoopWithCancel) {
   TTestForm* main = Form();
   Drain();

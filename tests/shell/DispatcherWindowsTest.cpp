@@ -225,6 +225,53 @@ TEST_F(DispatcherWindowsTest, NewWindowsOpenMaximisedWhenTheOptionSaysSo) {
   EXPECT_EQ(FormOf(*D().Documents[0])->WindowState(), wsMaximized);
 }
 
+// A new or opened document's window takes the state the active one is in: maximised over the
+// client area like it (Ctrl+N over a maximised document), or a normal window when the user had
+// restored it; the window it replaces at the top keeps its own state.
+TEST_F(DispatcherWindowsTest, ANewWindowTakesTheStateOfTheActiveOne) {
+  Options().NewDoc.Maximize = true;
+  for (const bool restoreFirst : {false, true}) {
+    SCOPED_TRACE(restoreFirst ? "first window restored" : "first window maximised");
+    ASSERT_TRUE(D().CreateDocument("", 0, false));
+    app_->ProcessMessages();
+    TDocForm* first = FormOf(*D().Documents.back());
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->WindowState(), wsMaximized);
+    if (restoreFirst) first->SetWindowState(wsNormal);
+    app_->ProcessMessages();
+    for (const bool opened : {false, true}) {
+      if (opened)
+        ASSERT_TRUE(D().OpenDocument(Rtf("b.rtf", "b"), 7, 0));
+      else
+        ASSERT_TRUE(D().CreateDocument("", 0, false));
+      app_->ProcessMessages();
+      TDocForm* next = FormOf(*D().Documents.back());
+      ASSERT_NE(next, nullptr);
+      EXPECT_EQ(main_->GetActiveMDIChild(), next);
+      EXPECT_EQ(GetActiveDoc(), D().Documents.back());
+      const bool maximised = !restoreFirst;
+      EXPECT_EQ(next->WindowState(), maximised ? wsMaximized : wsNormal);
+      EXPECT_EQ(win::IsZoomed(next->Handle()), maximised);
+      TRect client, window;
+      win::GetClientRect(main_->ClientHandle(), client);
+      win::GetWindowRect(next->Handle(), window);
+      if (maximised) {
+        // The client part covers the whole MDI client area; caption and frame lie outside it.
+        TRect inner;
+        win::GetClientRect(next->Handle(), inner);
+        EXPECT_EQ(inner.Width(), client.Width());
+        EXPECT_EQ(inner.Height(), client.Height());
+      } else {
+        EXPECT_LT(window.Width(), client.Width());
+      }
+      EXPECT_FALSE(win::IsZoomed(first->Handle()) && first != next);
+    }
+    while (!D().Documents.empty()) D().CloseDocument(D().Documents.back(), true);
+    app_->ProcessMessages();
+    Options().NewDoc.Maximize = true;
+  }
+}
+
 // The chooser opens the Open Document dialog in the templates folder in the template preview
 // mode; a file outside the folder is refused with a message and the dialog runs again.
 TEST_F(DispatcherWindowsTest, TheTemplateChooserStaysInTheTemplatesFolder) {

@@ -219,6 +219,50 @@ TEST_F(MainBarsWindowTest, EmbeddedBarFollowsTheDocumentCount) {
   EXPECT_TRUE(MainBars()->Band()->ShownBars & (1u << kDocumentBarToolbar));
 }
 
+// Windows of the tree under root that still wait for a paint.
+std::vector<win::HWND> PendingPaints(win::HWND root) {
+  std::vector<win::HWND> pending;
+  if (win::IsWindowVisible(root) && win::GetUpdateRect(root, nullptr, false)) pending.push_back(root);
+  for (win::HWND h = win::GetWindow(root, win::GW_CHILD); h; h = win::GetWindow(h, win::GW_HWNDNEXT)) {
+    const std::vector<win::HWND> more = PendingPaints(h);
+    pending.insert(pending.end(), more.begin(), more.end());
+  }
+  return pending;
+}
+
+// The bars change at a refresh (a second document shows the embedded document bar and makes
+// the band scroll; print preview's toolbar comes and goes): each bar paints at once, the band
+// behind them later. After one paint cycle nothing is left invalid and the main window shows
+// what a full repaint of every window draws.
+TEST_F(MainBarsWindowTest, OnePaintCycleShowsTheBarsAsAFullRepaintDraws) {
+  win::test::TFakeTextScope fakeText;
+  Options().View.DocBarAlign = 0;
+  Options().View.DocBarHideForOneDoc = true;
+  Main().Show();
+  TDoc& first = OpenDoc();
+  const auto settled = [&](const char* step) {
+    SCOPED_TRACE(step);
+    Main().UpdateUI();
+    app_->ProcessMessages();
+    EXPECT_TRUE(PendingPaints(Main().Handle()).empty());
+    win::TWindowImage shown, repainted;
+    ASSERT_TRUE(win::CaptureWindow(Main().Handle(), true, shown));
+    win::RedrawWindow(Main().Handle(), nullptr, win::HRGN(),
+                      win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_FRAME | win::RDW_ALLCHILDREN);
+    app_->ProcessMessages();
+    ASSERT_TRUE(win::CaptureWindow(Main().Handle(), true, repainted));
+    EXPECT_TRUE(shown == repainted);
+  };
+  settled("first document");
+  OpenDoc();
+  settled("second document");
+  Shell.Active = &first;
+  first.PrintPreview = 1;
+  settled("print preview");
+  first.PrintPreview = 0;
+  settled("print preview closed");
+}
+
 TEST_F(MainBarsWindowTest, DropMenusAreFilledWhenTheyOpen) {
   TToolbarDropMenus* menus = ToolbarDropMenus();
   ASSERT_NE(menus, nullptr);

@@ -337,6 +337,21 @@ void RedrawTree(const TWindowPtr& w, const TRects* rects, UINT flags) {
   }
 }
 
+// The visible children of w under rects (w's client coordinates) and everything inside them
+// become invalid.
+void InvalidateChildrenUnder(const TWindowPtr& w, const TRects& rects) {
+  for (HWND h : w->Children) {
+    auto c = Find(h);
+    if (!c || !Shown(*c)) continue;
+    TRects part = IntersectRects(rects, c->Rect);
+    if (part.empty()) continue;
+    UINT flags = RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN;
+    if (!SubtractRect(part, c->Client).empty()) flags |= RDW_FRAME;
+    part = OffsetRects(std::move(part), -c->Client.Left, -c->Client.Top);
+    RedrawTree(c, &part, flags);
+  }
+}
+
 void SendNcPaint(const TWindowPtr& w) {
   TWindowPaint& p = PaintOf(*w);
   if (!p.Frame) return;
@@ -582,6 +597,9 @@ HDC BeginPaint(HWND wnd, PAINTSTRUCT& ps) {
   p.Internal = false;
   const bool erase = p.Erase;
   p.Erase = false;
+  // A window that does not clip its children paints over them: the children under the area
+  // paint again after it, also those already painted (by UpdateWindow) since it was invalidated.
+  if (!(w->Style & WS_CLIPCHILDREN) && !update.empty()) InvalidateChildrenUnder(w, update);
   TArea area;
   WindowArea(w, true, (w->Style & WS_CLIPCHILDREN) != 0, area);
   area.Visible = IntersectLists(area.Visible, OffsetRects(update, area.Origin.X, area.Origin.Y));

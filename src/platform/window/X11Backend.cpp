@@ -19,6 +19,7 @@
 #include "platform/keyboard/Keyboard.h"
 #include "platform/window/Draw.h"
 #include "platform/window/NonClient.h"
+#include "platform/window/PaintInternal.h"
 #include "platform/window/WindowInternal.h"
 #include "platform/window/WindowPaint.h"
 #include "platform/window/X11Dnd.h"
@@ -523,9 +524,12 @@ class TX11BackendImpl final : public TX11Backend {
     return atoms_[name] = XInternAtom(dpy_, name, False);
   }
 
+  // The window manager's frame depends on the window's state as well as its style: a maximised
+  // window loses its side borders (or all of them, full screen), so a maximised window never
+  // takes the extents a normal window of the same style reported, nor the other way round.
   static int ExtentsKey(uint32_t style, uint32_t exStyle) {
     return ((style & WS_THICKFRAME) ? 1 : 0) | ((exStyle & WS_EX_TOOLWINDOW) ? 2 : 0) |
-           ((exStyle & WS_EX_DLGMODALFRAME) ? 4 : 0);
+           ((exStyle & WS_EX_DLGMODALFRAME) ? 4 : 0) | ((style & WS_MAXIMIZE) ? 8 : 0);
   }
 
   // ---- Properties other clients set, checked ----
@@ -720,10 +724,27 @@ class TX11BackendImpl final : public TX11Backend {
     const Atom type = A(tool ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL");
     XChangeProperty(dpy_, t.Xw, A("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
+    if (const Window over = TransientTarget(w); over != None) XSetTransientForHint(dpy_, t.Xw, over);
+  }
+
+  // The X window a managed window stays above: its owner's; for a window owned by a window
+  // without one (the application's hidden window owns every form and box) the window that a
+  // modal run disabled under it: the active window, else another shown window of ours that is
+  // disabled. None for the first windows (the main window) and modeless ones.
+  Window TransientTarget(const TWindowPtr& w) {
     auto owner = tops_.find(w->Owner.Value);
-    if (owner != tops_.end() && owner->second.Xw != None) {
-      XSetTransientForHint(dpy_, t.Xw, owner->second.Xw);
-    }
+    if (owner != tops_.end() && owner->second.Xw != None) return owner->second.Xw;
+    auto managed = [&](HWND h) -> Window {
+      if (!h || h == w->Handle || IsWindowEnabled(h)) return None;
+      auto it = tops_.find(h.Value);
+      return it != tops_.end() && it->second.Xw != None && !it->second.Override && it->second.MapRequested
+                 ? it->second.Xw
+                 : None;
+    };
+    if (const Window active = managed(GetActiveWindow()); active != None) return active;
+    for (HWND h : TopLevels())
+      if (const Window x = managed(h); x != None) return x;
+    return None;
   }
 
   void SetTitle(TTop& t) {
@@ -985,17 +1006,14 @@ class TX11BackendImpl final : public TX11Backend {
         const HWND h = WindowOf(e.xexpose.window);
         auto it = tops_.find(h.Value);
         if (!h || it == tops_.end()) break;
-        // The exposed part of the X window in the window's coordinates becomes invalid.
+        // The window's surface holds every pixel of it, painted or about to be: the exposed
+        // part (X window coordinates) is shown again from there at the next present, whatever
+        // window or frame part lies under it.
         const TRect ext = Captioned(it->second.Style) ? FrameExtents(it->second.Style, it->second.ExStyle)
                                                       : TRect{0, 0, 0, 0};
-        TRect rect;
-        GetWindowRect(h, rect);
-        TPoint origin{0, 0};
-        ClientToScreen(h, origin);
-        const TRect area{e.xexpose.x + rect.Left + ext.Left - origin.X, e.xexpose.y + rect.Top + ext.Top - origin.Y,
-                         e.xexpose.x + e.xexpose.width + rect.Left + ext.Left - origin.X,
-                         e.xexpose.y + e.xexpose.height + rect.Top + ext.Top - origin.Y};
-        RedrawWindow(h, &area, HRGN(), RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        const TRect area{e.xexpose.x + ext.Left, e.xexpose.y + ext.Top, e.xexpose.x + e.xexpose.width + ext.Left,
+                         e.xexpose.y + e.xexpose.height + ext.Top};
+        if (auto w = Find(h)) MarkDirty(w, {area});
         break;
       }
       case FocusIn: {

@@ -1,7 +1,8 @@
 // The X11 backend under a window manager (scripts/x11-tests starts openbox and sets
 // QV_X11_OPENBOX=1): captioned forms are framed, the application's minimising reaches every
-// form and a form the window manager brings back restores the application, and a window
-// answering MA_NOACTIVATE never takes the focus.
+// form and a form the window manager brings back restores the application, a window
+// answering MA_NOACTIVATE never takes the focus, and an area another window uncovers shows our
+// pixels again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "platform/window/WindowPaint.h"
 #include "platform/window/X11Backend.h"
 #include "platform/x11/X11TestSupport.h"
+
+#include <X11/Xlib.h>
 
 namespace qv::win {
 namespace {
@@ -87,10 +90,34 @@ class X11Openbox : public ::testing::Test {
   std::vector<HWND> windows_;
 };
 
+// Another client's window lies over part of ours and goes (a pop-up of another program, a
+// menu closed): the uncovered area is shown again from our window's surface.
+void CoverAndUncover(TX11Backend& backend, TRect screenArea) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return;
+  XSetWindowAttributes attributes;
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(dpy, DefaultScreen(dpy));
+  const ::Window cover = XCreateWindow(dpy, DefaultRootWindow(dpy), screenArea.Left, screenArea.Top,
+                                       static_cast<unsigned>(screenArea.Width()),
+                                       static_cast<unsigned>(screenArea.Height()), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(dpy, cover);
+  XSync(dpy, False);
+  PumpFor(backend, 200);
+  XDestroyWindow(dpy, cover);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  PumpFor(backend, 300);
+}
+
 TEST_F(X11Openbox, CaptionedFormIsFramedAndKeepsItsPixels) {
   const HWND h = Form(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {200, 150, 600, 450});
   ASSERT_TRUE(WaitUntil(*x_, [&] { return Extents(h).Top > 0; })) << "no frame extents arrived";
   PumpFor(*x_, 300);
+  TPoint corner{10, 10};
+  ClientToScreen(h, corner);
+  CoverAndUncover(*x_, {corner.X, corner.Y, corner.X + 150, corner.Y + 100});
   const TRect ext = Extents(h);
   EXPECT_GT(ext.Left + ext.Right + ext.Bottom, -1);
   EXPECT_GT(ext.Top, 0);
