@@ -4,6 +4,7 @@
 
 #include "TestSupport/MessageRecorder.h"
 #include "foundation/Options.h"
+#include "framework/Forms.h"
 #include "framework/AppTestSupport.h"
 #include "framework/HotKeyEdit.h"
 #include "framework/ListBoxes.h"
@@ -227,6 +228,13 @@ TEST_F(HotKeyDialogsTest, EditStringKeepsTheDialogOpenWhileTheCheckRefuses) {
 // scroll bars, a one-line edit, OK and Cancel under it inside the client area), and the name
 // typed there becomes the bookmark.
 TEST_F(HotKeyDialogsTest, NewBookmarkAsksInTheLaidOutOneLineDialog) {
+  // Forms scale by the dialog font's line height, which the first form read of the process
+  // measures: the case fixes it (the design height) so that earlier cases do not decide it.
+  struct TKeepScaling {
+    TKeepScaling() : Previous(FormScalingHeight()) { ResetFormScaling(13); }
+    ~TKeepScaling() { ResetFormScaling(Previous); }
+    int32_t Previous;
+  } keepScaling;
   const auto boundsOf = [](TControl* c) { return TRect{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()}; };
   std::string caption;
   TRect client{}, edit{}, ok{}, cancel{};
