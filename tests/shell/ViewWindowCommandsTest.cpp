@@ -104,8 +104,12 @@ class ViewWindowCommandsTest : public CommandFixture {
     RegisterCommandBlockHandler(90000, &WindowCommandHandler());
     RegisterCommandBlockHandler(100000, &HelpCommandHandler());
     SetDocDispatcherInstance(&dispatcher_);
+    // The dispatcher's state flags (side by side among them) are the process's, not the
+    // instance's: a case that ends side by side must not start the next one there.
+    savedFlags_ = dispatcher_.Flags();
   }
   void TearDown() override {
+    dispatcher_.SetFlags(savedFlags_);
     // The fixture owns the documents.
     dispatcher_.Documents.clear();
     SetDocDispatcherInstance(nullptr);
@@ -123,6 +127,7 @@ class ViewWindowCommandsTest : public CommandFixture {
   TFakeArranger windows_;
   TRecordingViewServices services_;
   TDocDispatcher dispatcher_;
+  uint16_t savedFlags_ = 0;
 
  private:
   TViewFlags savedHolder_, savedPreview_;
