@@ -30,6 +30,9 @@ fs_geometry_of() {
   xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, x + w, y + h}'
 }
+case "$(xprop -id "$(fs_main)" _NET_WM_STATE 2>/dev/null)" in
+  *FULLSCREEN*) fs_fail "the main window asks the window manager for full screen before F9" ;;
+esac
 fs_before=$(fs_geometry_of "$(fs_main)")
 fs_screen=$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 xdotool key F9

@@ -238,11 +238,14 @@ class TX11BackendImpl final : public TX11Backend {
       t.Title = w->Text;
       SetTitle(t);
     }
-    // States through the window manager. A maximised rectangle whose client part covers the
-    // whole screen (the frame off the monitor) is full screen.
+    // States through the window manager. A maximised window without a caption whose rectangle
+    // covers the whole screen (the frame off the monitor) is full screen. A captioned one is only
+    // maximised: before the window manager has reported its frame, the frame's extents are not
+    // known and its client part would seem to cover the screen.
     const bool maximized = (w->Style & WS_MAXIMIZE) != 0;
     const TSize screen = ScreenSize();
-    const bool fullscreen = maximized && c.Left <= 0 && c.Top <= 0 && c.Right >= screen.cx && c.Bottom >= screen.cy;
+    const bool fullscreen = maximized && !Captioned(w->Style) && c.Left <= 0 && c.Top <= 0 &&
+                            c.Right >= screen.cx && c.Bottom >= screen.cy;
     SetNetState(t, {"_NET_WM_STATE_FULLSCREEN"}, fullscreen, t.Fullscreen);
     SetNetState(t, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}, maximized && !fullscreen,
                 t.Maximized);
