@@ -380,7 +380,10 @@ TEST(DocObjectTest, DestroyReturnsParagraphsAndFragmentsToTheirPools) {
   TStandIns standIns;
   const int32_t handles = LiveHandleCount();
   {
-    TDoc warm(true);  // fills the pools once
+    // Fills the pools once with as many paragraphs as the document below takes (alone, the
+    // case must not depend on what earlier cases left in the pools).
+    TDoc warm(true);
+    test::SetParagraphs(warm, std::vector<TStreamBuilder>(5, TextPar("x")), {5, 0, 0, 0});
   }
   const int32_t pars = ParPoolCount();
   const int32_t fragments = FragmentPoolCount();
