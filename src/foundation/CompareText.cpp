@@ -176,11 +176,14 @@ int ComparePCharLocale(const char* a, const char* b) {
 int ComparePCharLocaleNoCase(const char* a, const char* b) {
   return LocaleCompareA(kStringSortNoCase, a, -1, b, -1);
 }
+// At most n characters of each, ending at its terminator: a prefix longer than the other
+// string never reads past that string's end.
+static int CountedLength(const char* s, int n) { return n < 0 ? -1 : static_cast<int>(strnlen(s, static_cast<size_t>(n))); }
 int ComparePCharLocaleCount(const char* a, const char* b, int n) {
-  return LocaleCompareA(kStringSort, a, n, b, n);
+  return LocaleCompareA(kStringSort, a, CountedLength(a, n), b, CountedLength(b, n));
 }
 int ComparePCharLocaleCountNoCase(const char* a, const char* b, int n) {
-  return LocaleCompareA(kStringSortNoCase, a, n, b, n);
+  return LocaleCompareA(kStringSortNoCase, a, CountedLength(a, n), b, CountedLength(b, n));
 }
 int CompareWidePCharLocale(const char16_t* a, const char16_t* b) {
   return LocaleCompareW(kStringSort, a, -1, b, -1);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 
 #include "foundation/CompareText.h"
@@ -44,6 +46,12 @@ TEST(LocaleCompareTest, CaseAndExtent) {
   EXPECT_EQ(CompareStrLocaleNoCase("\xC9T\xC9", "\xE9t\xE9"), 0);  // ÉTÉ / été
   EXPECT_EQ(ComparePCharLocaleCount("abcX", "abcY", 3), 0);
   EXPECT_EQ(ComparePCharLocaleCountNoCase("ABcX", "abcY", 4), -1);
+  {
+    // A count beyond a string's end stops at its terminator (the buffer holds nothing more).
+    std::unique_ptr<char[]> shortWord(new char[3]{'a', 'b', '\0'});
+    EXPECT_EQ(ComparePCharLocaleCount(shortWord.get(), "abcdef", 6), -1);
+    EXPECT_EQ(ComparePCharLocaleCountNoCase("AB", shortWord.get(), 6), 0);
+  }
   EXPECT_EQ(CompareWidePCharLocaleNoCase(u"\u0416", u"\u0436"), 0);  // Ж / ж
   EXPECT_EQ(CompareWidePCharLocale(u"\u0416", u"\u0436"), 1);
   EXPECT_EQ(CompareWidePCharLocaleCountNoCase(u"ab", u"AC", 1), 0);
