@@ -323,7 +323,11 @@ void TDocBarButton::Paint() {
     }
   }
   if (OwnerDocBar) c.AssignFont(&OwnerDocBar->Font());
-  const bool modified = OwnerDocBar && Doc && OwnerDocBar->DocumentModified && OwnerDocBar->DocumentModified(*Doc);
+  // A button painted before the bar is rebuilt may name a document just closed: only an open
+  // document is asked.
+  const TDocDispatcher* dispatcher = GetDocDispatcher();
+  const bool open = Doc && dispatcher && dispatcher->Holds(*Doc);
+  const bool modified = OwnerDocBar && open && OwnerDocBar->DocumentModified && OwnerDocBar->DocumentModified(*Doc);
   c.Font().ApplyColor(modified ? 0x0000FF : 0x000000);
   const TSize extent = c.MeasureText(Caption);
   const int32_t x = Doc ? a + 2 * o : std::max(0, (w - extent.cx) / 2);
