@@ -326,7 +326,7 @@ void TDocBarButton::Paint() {
   // A button painted before the bar is rebuilt may name a document just closed: only an open
   // document is asked.
   const TDocDispatcher* dispatcher = GetDocDispatcher();
-  const bool open = Doc && dispatcher && dispatcher->Holds(*Doc);
+  const bool open = Doc && (!dispatcher || dispatcher->Holds(*Doc));
   const bool modified = OwnerDocBar && open && OwnerDocBar->DocumentModified && OwnerDocBar->DocumentModified(*Doc);
   c.Font().ApplyColor(modified ? 0x0000FF : 0x000000);
   const TSize extent = c.MeasureText(Caption);
