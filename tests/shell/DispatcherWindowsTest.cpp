@@ -189,6 +189,16 @@ TEST_F(DispatcherWindowsTest, TheTabBarFollowsOpensAndClosesAtOnce) {
   D().SetFlag(dsStartingUp, false);
   EXPECT_EQ(bar->Tabs.size(), 1u);
   EXPECT_TRUE(MainBars()->DocBarRebuildPending);
+  // A hidden bar keeps no button of a closed document until it is rebuilt.
+  MainBars()->DocBarRebuildPending = false;
+  bar->Rebuild();
+  ASSERT_EQ(bar->Tabs.size(), 2u);
+  Options().View.DocBar = false;
+  TDoc* closing = D().Documents[0];
+  D().CloseDocument(closing, true);
+  EXPECT_EQ(bar->IndexOfDoc(closing), -1);
+  EXPECT_EQ(bar->Tabs.size(), 1u);
+  EXPECT_TRUE(MainBars()->DocBarRebuildPending);
 }
 
 TEST_F(DispatcherWindowsTest, TheClipBankHidesOnCloseAndComesBackAsADocumentWindow) {
