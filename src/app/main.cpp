@@ -3,6 +3,8 @@
 // managers and the services of the layers below the shell, then hands over to the main
 // block (shell/ProgramBlock.h), which makes the main window, runs the message loop and
 // frees everything again in its fixed order.
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -372,6 +374,16 @@ class TProgramParts : public qv::IProgramParts {
   void FreeToolbarManager() override {
     qv::DoneToolbarUnit();
     qv::FreeToolbarManager();
+  }
+  // The settings, then their starting folder ("InitDir", the documents folder at first) becomes
+  // the current one, where the Open dialog starts; names from the command line were already
+  // taken against the folder the program was started in.
+  void LoadOptions() override {
+    IProgramParts::LoadOptions();
+    const std::string& folder = qv::Options().Internal.InitDir;
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+      // A folder that is gone or not ours leaves the current folder as it is.
+    }
   }
   // The document dispatcher: opening, creating and closing documents, templates, projects
   // and the documents of start-up.
