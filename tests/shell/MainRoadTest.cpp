@@ -30,6 +30,7 @@
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
+#include "foundation/Units.h"
 #include "foundation/Startup.h"
 #include "generated/CommandIds.h"
 #include "platform/keyboard/VirtualKeys.h"
@@ -47,6 +48,7 @@
 #include "shell/MainForm.h"
 #include "shell/FormatCommands.h"
 #include "shell/MainSearchHost.h"
+#include "shell/StatusBar.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/ProofingServices.h"
 #include "proofing/SpellRuns.h"
@@ -222,6 +224,72 @@ TEST_F(MainRoadTest, NewTypeEditUndoSaveCloseAndOpenAgain) {
   Chord(VK_CONTROL, 'O');
   ASSERT_NE(Active(), nullptr);
   EXPECT_EQ(Text(*Active()), "abc|de");
+}
+
+// The status bar follows the caret. In print layout: the caret line's distance from the top of
+// its page in the user's unit, its line on the page and the caret's column; in the draft views
+// the line counted from the start of the document. Pages of 3000 x 3600 twips with a top
+// margin of 720 hold three lines of exactly 720 twips, the fourth paragraph begins page 2.
+TEST_F(MainRoadTest, StatusBarShowsWhereTheCaretLineLiesOnItsPage) {
+  Options().View.SBarPanels3 = 1 << spLinePosition;
+  OptionsHolder().Data().NormalViewFlags.StatusBar = true;
+  Chord(VK_CONTROL, 'N');
+  TDoc* doc = Active();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->ViewMode, vmPrintLayout);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 30; ++i) texts.push_back("line " + std::to_string(i + 1));
+  BuildWith(*doc, [&](TDocBuilder& b) {
+    for (const std::string& t : texts) {
+      TParBuilder& par = b.Par(t);
+      par.Format[paLineSpacing] = -720;
+      par.Format[paMultiple] = 0;
+    }
+  }, false);
+  TPageSetup& setup = doc->SectionAt(0)->PageSetup;
+  setup.PageHeight = 3600;
+  setup.MarginTop = 720;
+  doc->UpdateSectionPixelMetrics();
+  doc->UpdatePageMaxima();
+  PaginateAll(*doc);
+  ArrangePages(*doc);
+  MoveCaretTo(*doc, 0, 0, scCollapse, -1);
+  Settle();
+  TStatusBar& bar = *main_->StatusPanels();
+  struct TCase {
+    int32_t Unit;
+    std::vector<std::string> Texts;  // first line, third line, fourth line (page 2), its end
+  };
+  const TCase cases[] = {
+      {muInches, {"At 0.5\"  Line 1  Col 1", "At 1.5\"  Line 3  Col 1", "At 0.5\"  Line 1  Col 1", "At 0.5\"  Line 1  Col 7"}},
+      {muCentimetres,
+       {"At 1.27 cm  Line 1  Col 1", "At 3.81 cm  Line 3  Col 1", "At 1.27 cm  Line 1  Col 1", "At 1.27 cm  Line 1  Col 7"}},
+      {muPoints, {"At 36 pt  Line 1  Col 1", "At 108 pt  Line 3  Col 1", "At 36 pt  Line 1  Col 1", "At 36 pt  Line 1  Col 7"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Unit);
+    Options().General.Measurements = c.Unit;
+    Chord(VK_CONTROL, VK_HOME);
+    EXPECT_EQ(bar.PanelText(spLinePosition), c.Texts[0]);
+    Key(VK_DOWN);
+    Key(VK_DOWN);
+    EXPECT_EQ(bar.PanelText(spLinePosition), c.Texts[1]);
+    Key(VK_DOWN);
+    EXPECT_GT(doc->Caret.Page, 0);
+    EXPECT_EQ(bar.PanelText(spLinePosition), c.Texts[2]);
+    Key(VK_END);
+    EXPECT_EQ(bar.PanelText(spLinePosition), c.Texts[3]);
+  }
+  // Draft view: lines from the start of the document, those of earlier pages included.
+  doc->DraftPageHeight = 4 * 720;  // a few lines a draft page
+  doc->SetViewMode(vmDraft);
+  Settle();
+  ASSERT_NE(doc->ViewMode, vmPrintLayout);
+  Chord(VK_CONTROL, VK_END);
+  EXPECT_GT(doc->Caret.Page, 0);
+  EXPECT_EQ(bar.PanelText(spLinePosition), "Line 30   Col 8");
+  Key(VK_UP);
+  EXPECT_EQ(bar.PanelText(spLinePosition), "Line 29   Col 8");
 }
 
 // "Open as read-only" opens the chosen file for reading only; the next open is a normal one.
