@@ -292,6 +292,63 @@ TEST_F(MainRoadTest, StatusBarShowsWhereTheCaretLineLiesOnItsPage) {
   EXPECT_EQ(bar.PanelText(spLinePosition), "Line 29   Col 8");
 }
 
+// The word count of the status bar follows typing into a new document: an edit starts the
+// statistics again, and the bar shows the new totals within the update period on the loop
+// alone. No other timer of the main window runs here, so the count cannot ride on their
+// wake-ups; once it is shown, nothing wakes the main window any more.
+TEST_F(MainRoadTest, WordCountFollowsTypingIntoANewDocument) {
+  Options().View.SBarPanels3 = (1 << spCharsWithSpaces) | (1 << spWords);
+  OptionsHolder().Data().NormalViewFlags.StatusBar = true;
+  SetTickSource([] { return win::WindowBackend().Now(); });
+  ResetStatisticsClock();
+  struct TRestore {
+    ~TRestore() {
+      SetTickSource(nullptr);
+      ResetStatisticsClock();
+    }
+  } restore;
+  // The loop for ms of the virtual clock (bounded in steps), or until nothing is left that
+  // could end its wait; the main window's timer ticks in it.
+  auto run = [&](uint32_t ms) {
+    backend_->Tracing = true;
+    backend_->Trace.clear();
+    const uint32_t end = backend_->Now() + ms;
+    try {
+      for (int32_t steps = 0; steps < 20000 && static_cast<int32_t>(backend_->Now() - end) < 0; ++steps)
+        app_->HandleMessage();
+    } catch (const win::EWaitWouldBlock&) {
+    }
+    backend_->Tracing = false;
+    return std::count_if(backend_->Trace.begin(), backend_->Trace.end(), [&](const win::TTraceEntry& e) {
+      return e.Message == win::WM_TIMER && e.Window == main_->Handle().Value;
+    });
+  };
+  // Keys go in without an idle pass of their own.
+  auto type = [&](const std::string& text) {
+    for (char c : text) backend_->PressKey(static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    app_->ProcessMessages();
+  };
+  Chord(VK_CONTROL, 'N');
+  ASSERT_NE(Active(), nullptr);
+  for (const TMainTimer& timer : kMainTimers) main_->KillTimer(timer.Id);
+  TStatusBar& bar = *main_->StatusPanels();
+  run(500);
+  EXPECT_EQ(bar.PanelText(spWords), "Words: 0");
+  type("one two three");
+  run(100);
+  EXPECT_EQ(bar.PanelText(spWords), "Words: 3");
+  EXPECT_EQ(bar.PanelText(spCharsWithSpaces), "Chars: 13");
+  // Right after the last count, within the 50 ms between two slices.
+  type(" four");
+  run(100);
+  EXPECT_EQ(bar.PanelText(spWords), "Words: 4");
+  for (int i = 0; i < 5; ++i) backend_->PressKey(VK_BACK);
+  app_->ProcessMessages();
+  run(100);
+  EXPECT_EQ(bar.PanelText(spWords), "Words: 3");
+  EXPECT_EQ(run(1000), 0) << "timer ticks of the main window once the count is shown";
+}
+
 // "Open as read-only" opens the chosen file for reading only; the next open is a normal one.
 TEST_F(MainRoadTest, OpenAsReadOnlyOpensForReadingOnly) {
   const std::string file = dir_.Path("letter.rtf");
