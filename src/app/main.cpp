@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -487,6 +488,9 @@ int main(int argc, char** argv) {
   // start (FoundationInitialization reads the screen size).
   // X11 when DISPLAY is set (QV_WINDOW_BACKEND=x11|headless forces one); the clipboard follows.
   const bool onX11 = qv::win::InstallProgramBackend() == qv::win::TBackendKind::X11;
+  // Documents of a later start go only to an instance on the same display (a headless run
+  // has its own key).
+  if (const char* display = std::getenv("DISPLAY"); onX11 && display) qv::SetHandoverDisplay(display);
   static std::unique_ptr<qv::clip::IClipboard> systemClipboard = onX11 ? qv::clip::MakeX11Clipboard(nullptr) : nullptr;
   if (systemClipboard) {
     qv::clip::SetClipboard(systemClipboard.get());
