@@ -311,7 +311,9 @@ std::string TWordDocWriter::BuildPapx(const TParFormat& f, bool styleMode, int32
       s += operand;
     }
   }
-  if (set(paTableNesting) && ctx_.TablesAsTables) Sprm8(s, 0x2416, v(paTableNesting) > 0 ? 1 : 0);
+  // Only paragraphs inside a table carry the in-table property: other readers take it as a
+  // table paragraph whatever its value.
+  if (set(paTableNesting) && ctx_.TablesAsTables && v(paTableNesting) > 0) Sprm8(s, 0x2416, 1);
   return s;
 }
 
