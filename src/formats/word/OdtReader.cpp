@@ -505,8 +505,9 @@ void TOdtReader::ReadParagraph(const TXML* element) {
       par->Format[paFirstIndent] = lv.ParFormat[paFirstIndent];
     InListItem = false;
   }
-  // 5. The character format at the paragraph's start.
-  LastWritten = Context.DefaultCharFormat;
+  // 5. The character format at the paragraph's start, written against the format every
+  // paragraph of the model starts from (not the file's default style, which sets values too).
+  LastWritten = DefaultCharFormat();
   BaseFormat = RunFormat;
   EmitCharFormat();
   // 6. A note's mark waiting for the note's first paragraph.
@@ -724,7 +725,7 @@ void TOdtReader::ReadNote(const TXML* element, int32_t noteClass) {
     AppendTag(par->Text, tcFieldStart, text->Handle());
     AppendTag(par->Text, tcFieldStart, number->Handle());
     AppendTag(par->Text, caScript, 1);
-    LastWritten = Context.DefaultCharFormat;
+    LastWritten = DefaultCharFormat();
     ReadNoteCitation(citation, automatic);
     AppendTag(par->Text, caScript, static_cast<uint32_t>(Context.DefaultCharFormat[caScript]));
     AppendTag(par->Text, tcFieldEnd, number->Handle());
@@ -1220,7 +1221,7 @@ void TOdtReader::Read() {
   // 5. The body.
   RunFormat = Context.DefaultCharFormat;
   BaseFormat = RunFormat;
-  LastWritten = Context.DefaultCharFormat;
+  LastWritten = DefaultCharFormat();
   Walk(ContentRoot->FindChild("office:body")->FindChild("office:text"));
   FlushDeferred();
   // 6. Meta data.

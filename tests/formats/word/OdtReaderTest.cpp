@@ -315,6 +315,48 @@ TEST_F(OdtReaderTest, NamedTextStyleIsTheRunsCharacterStyle) {
   EXPECT_EQ(CharFormatAtOffset(*doc, 0, 3)[caCharStyle], -1);
 }
 
+// The default style's character values reach text that no style or span overrides: plain
+// paragraphs, paragraphs of styles that leave them unset, table cells and notes.
+TEST_F(OdtReaderTest, DefaultStyleCharacterValuesReachTheText) {
+  auto doc = ReadOdt(MakeOdt(
+      "<text:p>plain</text:p><text:p text:style-name=\"Body\">styled</text:p>"
+      "<table:table><table:table-row><table:table-cell><text:p>cell</text:p></table:table-cell>"
+      "</table:table-row></table:table>"
+      "<text:p>see<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
+      "<text:note-body><text:p>noted</text:p></text:note-body></text:note></text:p>"
+      "<text:p text:style-name=\"Sans\">sans</text:p>",
+      "<office:font-face-decls><style:font-face style:name=\"Liberation Serif\""
+      " svg:font-family=\"'Liberation Serif'\"/><style:font-face style:name=\"DejaVu Sans\""
+      " svg:font-family=\"'DejaVu Sans'\"/></office:font-face-decls>"
+      "<office:styles><style:default-style style:family=\"paragraph\"><style:text-properties"
+      " style:font-name=\"Liberation Serif\" fo:font-size=\"11pt\" fo:color=\"#112233\"/></style:default-style>"
+      "<style:style style:name=\"Body\" style:family=\"paragraph\"><style:text-properties fo:font-weight=\"bold\"/>"
+      "</style:style><style:style style:name=\"Sans\" style:family=\"paragraph\">"
+      "<style:text-properties style:font-name=\"DejaVu Sans\"/></style:style></office:styles>"));
+  ASSERT_NE(FontManager(), nullptr);
+  const int32_t serif = FontManager()->RegisteredFontIndex("Liberation Serif");
+  const int32_t sans = FontManager()->RegisteredFontIndex("DejaVu Sans");
+  ASSERT_GE(serif, 0);
+  ASSERT_NE(serif, DefaultCharFormat()[caFont]);
+  const std::vector<std::string> all = test::Dump(*doc);
+  auto parOf = [&](const std::string& start) {
+    for (size_t p = 0; p < all.size(); ++p)
+      if (all[p].find(start) != std::string::npos) return static_cast<int32_t>(p);
+    return -1;
+  };
+  for (const char* text : {"plain", "styled", "cell", "see", "noted"}) {
+    const int32_t p = parOf(text);
+    ASSERT_GE(p, 0) << text;
+    const int32_t at = static_cast<int32_t>(all[static_cast<size_t>(p)].find(text));
+    const TCharFormat f = CharFormatAtOffset(*doc, p, std::string(text) == "noted" ? doc->ParLength(p) - 2 : at);
+    EXPECT_EQ(f[caFont], serif) << text;
+    EXPECT_EQ(f[caSize], 22) << text;
+    EXPECT_EQ(f[caColor], 0x332211) << text;
+  }
+  EXPECT_EQ(CharFormatAtOffset(*doc, parOf("styled"), 0)[caBold], 1);
+  EXPECT_EQ(CharFormatAtOffset(*doc, parOf("sans"), 0)[caFont], sans);
+}
+
 // A frame's picture adopts the file it was extracted to and is scaled to the frame.
 TEST_F(OdtReaderTest, FramePictureKeepsItsExtractedFile) {
   test::TZipEntrySpec image;
