@@ -535,12 +535,17 @@ void TOdtReader::ReadParagraph(const TXML* element) {
       if (!firstParagraph && par->Index > 0 && Doc.SectionCount() < kOdtMaxSections) {
         TPar& previous = *Doc.Par(par->Index - 1);
         const int32_t length = previous.Length();
+        // The kind of a break is that of the section ending there: a new page, also where the
+        // ending section is the continuous one behind a text:section.
         if (length == 0 || previous.Codes.Data()[length - 1] != pcSectionBreak) {
+          LastSection().Format.BreakKind = sbNewPage;
           MakeSectionBreak(previous, LastSection());
           auto* next = new TSection(&Doc);
           next->SetDefaults();
           next->Format.BreakKind = sbNewPage;
           Doc.Sections.Add(next);
+        } else if (TSection* ending = previous.SectionBreak()) {
+          ending->Format.BreakKind = sbNewPage;
         }
       }
       TSection& section = LastSection();
@@ -993,7 +998,9 @@ void TOdtReader::ReadSection(const TXML* element) {
   const TXML* style = ContentRoot->FindChild("office:automatic-styles")
                           ->FindChildWithAttr("style:style", "style:name", Utf8ToWide(styleName));
   ReadColumns(style->FindChild("style:section-properties"), last);
-  // 4. The section's last paragraph ends with its break.
+  // 4. The section's last paragraph ends with its break, which is continuous: the kind
+  // belongs to the section ending there (also when the text:section opens the document).
+  last.Format.BreakKind = sbContinuous;
   MakeSectionBreak(*Doc.Par(lastIndex - 1), last);
   // 5. The text behind.
   Doc.Sections.Add(after);

@@ -357,6 +357,51 @@ TEST_F(OdtReaderTest, DefaultStyleCharacterValuesReachTheText) {
   EXPECT_EQ(CharFormatAtOffset(*doc, parOf("sans"), 0)[caFont], sans);
 }
 
+// A new page style right after a text:section starts a new page: the break at the section's
+// end takes the kind, as does the one after a paragraph behind the section.
+TEST_F(OdtReaderTest, PageStyleAfterASectionStartsANewPage) {
+  const std::string styles =
+      "<office:automatic-styles>"
+      "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"8.5in\""
+      " fo:page-height=\"11in\" style:print-orientation=\"portrait\"/></style:page-layout>"
+      "<style:page-layout style:name=\"pm2\"><style:page-layout-properties fo:page-width=\"11in\""
+      " fo:page-height=\"8.5in\" style:print-orientation=\"landscape\"/></style:page-layout>"
+      "</office:automatic-styles><office:master-styles>"
+      "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/>"
+      "<style:master-page style:name=\"Landscape\" style:page-layout-name=\"pm2\"/></office:master-styles>";
+  const std::string content =
+      "<style:style style:name=\"P1\" style:family=\"paragraph\" style:master-page-name=\"Landscape\"/>"
+      "<style:style style:name=\"S1\" style:family=\"section\"/>";
+  const struct {
+    const char* Body;
+    const char* Landscape;
+  } cases[] = {
+      {"<text:p>portrait</text:p><text:section text:style-name=\"S1\" text:name=\"s\"><text:p>inside</text:p>"
+       "</text:section><text:p text:style-name=\"P1\">wide</text:p>", "wide"},
+      {"<text:section text:style-name=\"S1\" text:name=\"s\"><text:p>inside</text:p></text:section>"
+       "<text:p>behind</text:p><text:p text:style-name=\"P1\">wide</text:p>", "wide"},
+  };
+  for (const auto& c : cases) {
+    auto doc = ReadOdt(MakeOdt(c.Body, styles, content));
+    const std::vector<std::string> text = MainText(*doc);
+    int32_t wide = -1;
+    for (size_t p = 0; p < text.size(); ++p)
+      if (text[p].rfind(c.Landscape, 0) == 0) wide = static_cast<int32_t>(p);
+    ASSERT_GT(wide, 0) << c.Body;
+    // The section ending just before the landscape text ends with a page break, and the
+    // landscape text's section has the landscape page.
+    const TSection* ending = doc->Par(wide - 1)->SectionBreak();
+    ASSERT_NE(ending, nullptr) << c.Body;
+    EXPECT_EQ(ending->Format.BreakKind, sbNewPage) << c.Body;
+    const TSection* landscape = doc->SectionAt(doc->SectionCount() - 1);
+    EXPECT_EQ(landscape->PageSetup.PageWidth, 15840) << c.Body;
+    EXPECT_NE(ending, landscape);
+    // Breaks inside the portrait part stay continuous.
+    for (int32_t p = 0; p < wide - 1; ++p)
+      if (const TSection* s = doc->Par(p)->SectionBreak()) EXPECT_EQ(s->Format.BreakKind, sbContinuous) << p;
+  }
+}
+
 // A frame's picture adopts the file it was extracted to and is scaled to the frame.
 TEST_F(OdtReaderTest, FramePictureKeepsItsExtractedFile) {
   test::TZipEntrySpec image;
