@@ -397,8 +397,11 @@ TEST_F(OdtReaderTest, PageStyleAfterASectionStartsANewPage) {
     EXPECT_EQ(landscape->PageSetup.PageWidth, 15840) << c.Body;
     EXPECT_NE(ending, landscape);
     // Breaks inside the portrait part stay continuous.
-    for (int32_t p = 0; p < wide - 1; ++p)
-      if (const TSection* s = doc->Par(p)->SectionBreak()) EXPECT_EQ(s->Format.BreakKind, sbContinuous) << p;
+    for (int32_t p = 0; p < wide - 1; ++p) {
+      if (const TSection* s = doc->Par(p)->SectionBreak()) {
+        EXPECT_EQ(s->Format.BreakKind, sbContinuous) << p;
+      }
+    }
   }
 }
 
