@@ -1187,7 +1187,7 @@ std::string TWordDocWriter::BuildPictureRecord(TDocObject& object) {
   PutU16(sp, rule ? 0x0012 : 0x04B2);
   PutU16(sp, 0xF00A);
   PutU32(sp, 8);
-  PutU32(sp, 0);
+  PutU32(sp, nextShapeId_++);  // readers tell shapes apart by it: never 0, never twice
   PutU32(sp, 0x00000A00u);
   PutU16(sp, static_cast<uint32_t>(primaryCount * 16 + 3));
   PutU16(sp, 0xF00B);

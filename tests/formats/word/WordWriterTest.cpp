@@ -450,6 +450,15 @@ TEST_F(WordWriterTest, PicturesAndHorizontalLine) {
   // The rule: height 30.
   EXPECT_EQ(LeU16(w.Data, first + 30), 30u);
   EXPECT_EQ(LeU16(w.Data, first + 68 + 8), 0x0012u);
+  // Each shape has an id of its own, never 0.
+  std::vector<uint32_t> spids;
+  for (size_t at = w.Data.find(Bytes({0x0A, 0xF0, 8, 0, 0, 0})); at != std::string::npos;
+       at = w.Data.find(Bytes({0x0A, 0xF0, 8, 0, 0, 0}), at + 1))
+    spids.push_back(LeU32(w.Data, at + 6));
+  ASSERT_EQ(spids.size(), 2u);
+  EXPECT_NE(spids[0], 0u);
+  EXPECT_NE(spids[1], 0u);
+  EXPECT_NE(spids[0], spids[1]);
 }
 
 TEST_F(WordWriterTest, SectionsWithColumnsAndPageNumbers) {
