@@ -20,6 +20,7 @@
 #include "formats/rtf/DocumentIO.h"
 #include "formats/rtf/FormatServices.h"
 #include "formats/rtf/LoadContext.h"
+#include "foundation/Constant.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Options.h"
@@ -30,6 +31,7 @@
 #include "shell/CommandShell.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Startup.h"
+#include "generated/CommandIds.h"
 #include "framework/commdlg/CommDlg.h"
 #include "shell/CommandManager.h"
 #include "shell/DocDispatcher.h"
@@ -241,6 +243,37 @@ TEST_F(DispatcherWindowsTest, TheClipBankHidesOnCloseAndComesBackAsADocumentWind
   EXPECT_TRUE(form->Visible());
   EXPECT_NE(form->WindowState(), wsMaximized);
   D().CloseDocument(bank, true);  // the clip bank's document goes with its manager
+}
+
+// Started with a document and a fresh home: the window's first refresh asks whether the clip
+// bank holds anything (making the bank from its template) before the start-up writes the
+// templates. The missing template is no error: the built-in one stands in, and the start-up then
+// opens the document and writes the templates, from which new documents are made.
+TEST_F(DispatcherWindowsTest, AStartWithADocumentAndNoTemplatesShowsNoError) {
+  TMessageRecorder messages;  // any box fails the test
+  TClipboardManager clipboard(app_->Handle().Value);
+  ConnectClipboardManager(&clipboard);
+  struct TRestore {
+    ~TRestore() {
+      ConnectClipboardManager(nullptr);
+      InitStartupGlobals(TStartupEnvironment{});
+    }
+  } restore;
+  const std::string doc = Rtf("doc.rtf", "Hello");
+  TStartupEnvironment env;
+  env.Arguments = {doc};
+  InitStartupGlobals(env);
+  const std::string templates = TemplatesFolderPath();
+  ASSERT_FALSE(FolderExists(templates));
+  EXPECT_FALSE(manager_.IsCommandEnabled(cmd::EmptyRavoviRora));  // the bank, made now, is empty
+  D().StartUp();
+  ASSERT_EQ(D().Documents.size(), 1u);
+  EXPECT_EQ(D().Documents[0]->FileName, doc);
+  for (const char* name : {"Normal.rtf", "Plain.rtf", "Ravovi Rora.rtf"})
+    EXPECT_TRUE(FileExistsPlain(templates + name)) << name;
+  ASSERT_NE(D().NewDefaultDocument(), nullptr);
+  EXPECT_EQ(D().Documents.size(), 2u);
+  EXPECT_TRUE(messages.Calls.empty());
 }
 
 TEST_F(DispatcherWindowsTest, NewWindowsOpenMaximisedWhenTheOptionSaysSo) {
