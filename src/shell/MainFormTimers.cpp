@@ -230,7 +230,8 @@ bool TMainForm::WorkTimerHasWork(uintptr_t id) {
   TDoc* doc = CommandShell().ActiveDoc();
   switch (id) {
     case 9: return BackgroundSpellcheckHasWork() || SpellSuggestionKeyPending || TargetBlinks(doc);
-    case 10: return doc && doc->SpellCheckState == 5;
+    // The spellcheck picture moves while the check moves on.
+    case 10: return doc && doc->SpellCheckState == 5 && BackgroundSpellcheckHasWork();
     case 11: {
       if (MiddlePanForm || ClearStrayFileName()) return true;
       const auto* form = doc ? dynamic_cast<const TDocForm*>(doc->Window) : nullptr;
