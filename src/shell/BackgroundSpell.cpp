@@ -114,8 +114,9 @@ void DecideLanguage(TDoc& doc, TDetectionState& state, ISpellHooks& hooks) {
     return;
   state.Public.Asked = true;
   const std::string name = LangManager().LanguageName(state.Languages[winner]);
-  std::string text = kLanguageQuestion;
-  text.replace(text.find("%s"), 2, name);
+  const std::string question = kLanguageQuestion;
+  const size_t at = question.find("%s");
+  const std::string text = question.substr(0, at) + name + question.substr(at + 2);
   if (ShowOptionalMessage(text, mkConfirmation, kLanguageQuestionMessage) == mrYes)
     RelabelDocument(doc, state.Languages[winner]);
 }
