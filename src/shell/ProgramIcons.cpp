@@ -9,8 +9,11 @@
 #include "foundation/Picture.h"
 #include "foundation/ResourcePictures.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Streams.h"
+#include "platform/desktop/MimeDatabase.h"
 #include "platform/window/Draw.h"
 #include "shell/DocTabBar.h"
+#include "shell/ThemeIcons.h"
 
 namespace qv {
 
@@ -19,6 +22,8 @@ namespace {
 win::HICON gProgramIcon = 0;
 bool gProgramIconTried = false;
 std::map<int32_t, win::HICON> gFileTypeIcons;
+std::map<std::string, win::HICON> gThemeTypeIcons;  // by MIME type; 0: the theme has none
+constexpr int32_t kFileTypeIconSize = 16;
 
 }  // namespace
 
@@ -69,6 +74,20 @@ win::HICON ProgramIcon() {
 }
 
 win::HICON FileTypeIcon(const std::string& path) {
+  const std::string type = desktop::MimeDatabase().TypeOfFileName(path);
+  if (!type.empty()) {
+    auto it = gThemeTypeIcons.find(type);
+    if (it == gThemeTypeIcons.end()) {
+      win::HICON icon = 0;
+      TBitmap picture;
+      if (LoadThemePicture(desktop::MimeDatabase().IconNames(type), kFileTypeIconSize, picture)) {
+        const TColorRef white = 0xFFFFFF;  // the picture's transparent parts were blended over white
+        icon = IconFromBitmapCell(picture, {0, 0, kFileTypeIconSize, kFileTypeIconSize}, &white);
+      }
+      it = gThemeTypeIcons.emplace(type, icon).first;
+    }
+    if (it->second) return it->second;
+  }
   const int32_t index = DocTabIconIndex(path);
   if (auto it = gFileTypeIcons.find(index); it != gFileTypeIcons.end()) return it->second;
   TBitmap* strip = DocTabIconStrip();
@@ -80,10 +99,39 @@ win::HICON FileTypeIcon(const std::string& path) {
   return icon;
 }
 
+std::string ProgramIconPng(int32_t size) {
+  const TGraphicClass* png = FileFormats().FindByExtension("png");
+  if (!png || size <= 0 || size > 1024) return {};
+  std::unique_ptr<TGraphic> source = png->Create();
+  std::unique_ptr<TGraphic> target = png->Create();
+  auto* from = dynamic_cast<TBitmap*>(source.get());
+  auto* to = dynamic_cast<TBitmap*>(target.get());
+  if (!from || !to) return {};
+  try {
+    LoadPngResource("APPICON", *source);
+    if (source->IsEmpty()) return {};
+    from->ApplyPixelFormat(pf24bit);
+    to->ApplyPixelFormat(pf24bit);
+    to->ApplySize(size, size);
+    if (from->WidthValue() == size && from->HeightValue() == size)
+      to->Assign(from);
+    else
+      from->ResampleInto(*to, false);
+    TMemoryStream stream;
+    target->SaveToStream(stream);
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  } catch (const Exception&) {
+    return {};
+  }
+}
+
 void FreeProgramIcons() {
   for (const auto& [index, icon] : gFileTypeIcons)
     if (icon) win::DestroyIcon(icon);
   gFileTypeIcons.clear();
+  for (const auto& [type, icon] : gThemeTypeIcons)
+    if (icon) win::DestroyIcon(icon);
+  gThemeTypeIcons.clear();
   if (gProgramIcon) win::DestroyIcon(gProgramIcon);
   gProgramIcon = 0;
   gProgramIconTried = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "shell/FloatingToolbar.h"
 #include "shell/MainBars.h"
 #include "shell/ProgramIcons.h"
+#include "shell/ThemeIcons.h"
+#include "platform/desktop/IconTheme.h"
+#include "platform/desktop/MimeDatabase.h"
 #include "platform/window/Draw.h"
 #include "platform/window/WindowBackend.h"
 #include "shell/ToolbarDrops.h"
@@ -596,7 +600,52 @@ namespace {
 // (its background transparent), and a cell outside the picture refused.
 class ProgramIconsTest : public test::WinControlFixture {};
 
+// No icon theme and no MIME database for the life of the object, or the test theme and a
+// small database.
+class TDesktopForTest {
+ public:
+  explicit TDesktopForTest(bool withTheme) {
+    auto themes = std::make_unique<desktop::TIconThemes>(
+        withTheme ? std::vector<std::string>{std::string(QV_FIXTURES) + "/icontheme"} : std::vector<std::string>{});
+    themes->ChooseTheme({"Test"});
+    desktop::SetIconThemes(std::move(themes));
+    desktop::SetMimeDatabase(std::make_unique<desktop::TMimeDatabase>(
+        withTheme ? "50:application/rtf:*.rtf\n50:text/plain:*.txt\n" : "", "", "application/rtf:x-office-document\n"));
+    ClearThemePictureCache();
+  }
+  ~TDesktopForTest() {
+    desktop::SetIconThemes(nullptr);
+    desktop::SetMimeDatabase(nullptr);
+    ClearThemePictureCache();
+  }
+};
+
+TEST_F(ProgramIconsTest, FileTypesTakeTheThemesPictureOfTheirMimeType) {
+  const size_t count = FileFormats().Entries().size();
+  FileFormats().Register("png", GraphicClassOf<TPNGImage>());
+  win::TIconImage own, themed, plain;
+  {
+    TDesktopForTest none(false);
+    ASSERT_TRUE(win::GetIconImage(FileTypeIcon("/tmp/letter.rtf"), 16, own));
+    FreeProgramIcons();
+  }
+  {
+    TDesktopForTest theme(true);
+    const win::HICON rtf = FileTypeIcon("/tmp/letter.RTF");
+    ASSERT_TRUE(win::GetIconImage(rtf, 16, themed));
+    EXPECT_EQ(themed.Width, 16);
+    EXPECT_NE(themed.Pixels, own.Pixels);  // the theme's x-office-document
+    EXPECT_EQ(FileTypeIcon("/x/other.rtf"), rtf);
+    // text/plain has no picture in the test theme: the program's own glyph.
+    ASSERT_TRUE(win::GetIconImage(FileTypeIcon("/tmp/notes.txt"), 16, plain));
+    EXPECT_NE(plain.Pixels, themed.Pixels);
+    FreeProgramIcons();
+  }
+  FileFormats().Truncate(count);
+}
+
 TEST_F(ProgramIconsTest, TheProgramAndFileTypesHaveIconsOfTheirPictures) {
+  TDesktopForTest none(false);
   const size_t count = FileFormats().Entries().size();
   FileFormats().Register("png", GraphicClassOf<TPNGImage>());
   win::TIconImage image;

@@ -2,6 +2,8 @@
 // pointer, hot keys, the screen and the loop's wait.
 #include "platform/window/X11Backend.h"
 
+#include "platform/desktop/IconTheme.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -125,11 +127,13 @@ class TX11BackendImpl final : public TX11Backend {
       XFlush(dpy_);
     });
     WatchKeyboardGroup();
+    desktop::SetDesktopIconThemeSource([this] { return XSettingsIconTheme(); });
     gInstalled = this;
   }
 
   ~TX11BackendImpl() override {
     if (gInstalled == this) gInstalled = nullptr;
+    desktop::SetDesktopIconThemeSource(nullptr);
     SetLayoutListSource(nullptr);
     SetLayoutActivatedHook(nullptr);
     dnd_.reset();
@@ -559,6 +563,19 @@ class TX11BackendImpl final : public TX11Backend {
     }
     if (data) XFree(data);
     return ok;
+  }
+
+  // The icon theme the desktop's settings manager announces (XSETTINGS "Net/IconThemeName"),
+  // empty when no manager runs on this screen.
+  std::string XSettingsIconTheme() {
+    const std::string selection = "_XSETTINGS_S" + std::to_string(screen_);
+    const Window owner = XGetSelectionOwner(dpy_, A(selection.c_str()));
+    if (owner == None) return {};
+    const Atom settings = A("_XSETTINGS_SETTINGS");
+    std::vector<unsigned long> longs;
+    std::string bytes;
+    if (!ReadProperty(owner, settings, settings, 8, longs, bytes)) return {};
+    return desktop::XSettingsString(bytes, "Net/IconThemeName");
   }
 
   std::string RootString(const char* name, Atom type) {
