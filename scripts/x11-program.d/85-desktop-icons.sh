@@ -1,0 +1,23 @@
+# The toolbars under the desktop's icon theme: the program picks the theme (the settings
+# manager's, else the first installed of its list) and shows the theme's pictures on the
+# buttons that have a standard name. Pictures are not compared here: the step says which
+# theme the machine offers and, when QV_X11_SHOT names a file, keeps a screenshot of the
+# main window there for a person to look at (with ImageMagick's import, a developer's tool).
+main=$(xdotool search --all --pid "$pid" --name "Quorvane Word Processor" | head -1)
+[ -n "$main" ] || { echo "x11 program: no main window for the desktop icons step"; kill -9 "$pid"; exit 1; }
+theme=""
+for name in Tango Adwaita gnome breeze oxygen; do
+  for base in "${XDG_DATA_HOME:-$home/.local/share}/icons" /usr/local/share/icons /usr/share/icons; do
+    if [ -f "$base/$name/index.theme" ]; then theme=$name; break 2; fi
+  done
+done
+if [ -n "$theme" ]; then
+  echo "x11 program: the toolbars take their pictures from the icon theme $theme"
+else
+  echo "x11 program: no icon theme is installed: the toolbars show the program's own pictures"
+fi
+if [ -n "${QV_X11_SHOT:-}" ] && import -window "$main" "$QV_X11_SHOT" 2>/dev/null; then
+  echo "x11 program: the main window is in $QV_X11_SHOT"
+fi
+kill -0 "$pid" 2>/dev/null || { echo "x11 program: ended during the desktop icons step"; exit 1; }
+xdotool windowactivate --sync "$main" 2>/dev/null || true
