@@ -12,7 +12,7 @@ namespace qv::desktop {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
+std::string_view ThemeTrim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
@@ -20,7 +20,7 @@ std::string_view Trim(std::string_view s) {
 
 // A decimal number within 0..kMaxIconSize; -1 otherwise.
 int32_t SizeValue(std::string_view s) {
-  s = Trim(s);
+  s = ThemeTrim(s);
   if (s.empty() || s.size() > 6) return -1;
   int32_t v = 0;
   for (char c : s) {
@@ -34,7 +34,7 @@ std::vector<std::string_view> SplitCommas(std::string_view s, size_t limit) {
   std::vector<std::string_view> parts;
   while (parts.size() < limit) {
     const size_t comma = s.find(',');
-    std::string_view part = Trim(s.substr(0, comma));
+    std::string_view part = ThemeTrim(s.substr(0, comma));
     if (!part.empty()) parts.push_back(part);
     if (comma == std::string_view::npos) break;
     s.remove_prefix(comma + 1);
@@ -65,7 +65,7 @@ bool PlainName(std::string_view name) {
   return true;
 }
 
-std::string Env(const char* name) {
+std::string ThemeEnv(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
 }
@@ -98,7 +98,7 @@ bool ParseIconThemeIndex(std::string_view bytes, TIconThemeIndex& out) {
   TGroup* current = nullptr;
   while (!bytes.empty()) {
     const size_t eol = bytes.find('\n');
-    std::string_view line = Trim(bytes.substr(0, eol));
+    std::string_view line = ThemeTrim(bytes.substr(0, eol));
     bytes.remove_prefix(eol == std::string_view::npos ? bytes.size() : eol + 1);
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {
@@ -114,8 +114,8 @@ bool ParseIconThemeIndex(std::string_view bytes, TIconThemeIndex& out) {
     }
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    const std::string_view key = Trim(line.substr(0, eq));
-    const std::string_view value = Trim(line.substr(eq + 1));
+    const std::string_view key = ThemeTrim(line.substr(0, eq));
+    const std::string_view value = ThemeTrim(line.substr(eq + 1));
     if (group == "Icon Theme") {
       if (key == "Name") out.Name = std::string(value.substr(0, 256));
       if (key == "Inherits") {
@@ -178,13 +178,13 @@ int32_t IconFolderSizeDistance(const TIconFolder& f, int32_t size) {
 
 std::vector<std::string> DefaultIconBaseFolders() {
   std::vector<std::string> bases;
-  std::string dataHome = Env("XDG_DATA_HOME");
+  std::string dataHome = ThemeEnv("XDG_DATA_HOME");
   if (dataHome.empty() || dataHome.front() != '/') {
-    const std::string home = Env("HOME");
+    const std::string home = ThemeEnv("HOME");
     dataHome = home.empty() ? std::string() : home + "/.local/share";
   }
   if (!dataHome.empty()) bases.push_back(dataHome + "/icons");
-  std::string dirs = Env("XDG_DATA_DIRS");
+  std::string dirs = ThemeEnv("XDG_DATA_DIRS");
   if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
   size_t p = 0;
   while (p <= dirs.size() && bases.size() < 64) {

@@ -8,19 +8,19 @@ namespace {
 
 constexpr std::string_view kDefaultGroup = "[Default Applications]";
 
-std::string_view Trim(std::string_view s) {
+std::string_view AppsTrim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
 }
 
-struct TLine {
+struct TAppsLine {
   size_t Begin, End;  // End past the line's "\n" (or the text's end)
   std::string_view Text;  // without "\n"
 };
 
-std::vector<TLine> Lines(std::string_view text) {
-  std::vector<TLine> lines;
+std::vector<TAppsLine> AppsLines(std::string_view text) {
+  std::vector<TAppsLine> lines;
   size_t p = 0;
   while (p < text.size()) {
     size_t eol = text.find('\n', p);
@@ -32,7 +32,7 @@ std::vector<TLine> Lines(std::string_view text) {
 }
 
 bool IsGroup(std::string_view line) {
-  line = Trim(line);
+  line = AppsTrim(line);
   return !line.empty() && line.front() == '[';
 }
 
@@ -40,7 +40,7 @@ bool IsGroup(std::string_view line) {
 std::string_view KeyOf(std::string_view line) {
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return {};
-  return Trim(line.substr(0, eq));
+  return AppsTrim(line.substr(0, eq));
 }
 
 }  // namespace
@@ -48,12 +48,12 @@ std::string_view KeyOf(std::string_view line) {
 std::string MimeAppsDefaultValue(std::string_view text, std::string_view type) {
   if (text.size() > kMaxMimeAppsBytes) text = text.substr(0, kMaxMimeAppsBytes);
   bool inGroup = false;
-  for (const TLine& line : Lines(text)) {
+  for (const TAppsLine& line : AppsLines(text)) {
     if (IsGroup(line.Text)) {
-      inGroup = Trim(line.Text) == kDefaultGroup;
+      inGroup = AppsTrim(line.Text) == kDefaultGroup;
       continue;
     }
-    if (inGroup && KeyOf(line.Text) == type) return std::string(Trim(line.Text.substr(line.Text.find('=') + 1)));
+    if (inGroup && KeyOf(line.Text) == type) return std::string(AppsTrim(line.Text.substr(line.Text.find('=') + 1)));
   }
   return {};
 }
@@ -64,7 +64,7 @@ std::string MimeAppsDefault(std::string_view text, std::string_view type) {
   while (p < value.size()) {
     size_t q = value.find(';', p);
     if (q == std::string::npos) q = value.size();
-    std::string_view id = Trim(std::string_view(value).substr(p, q - p));
+    std::string_view id = AppsTrim(std::string_view(value).substr(p, q - p));
     if (!id.empty()) return std::string(id);
     p = q + 1;
   }
@@ -73,15 +73,15 @@ std::string MimeAppsDefault(std::string_view text, std::string_view type) {
 
 std::string WithMimeAppsDefault(std::string_view text, std::string_view type, std::string_view value) {
   const std::string newLine = value.empty() ? std::string() : std::string(type) + "=" + std::string(value) + "\n";
-  const std::vector<TLine> lines = Lines(text);
+  const std::vector<TAppsLine> lines = AppsLines(text);
   std::string out;
   out.reserve(text.size() + newLine.size() + kDefaultGroup.size() + 2);
   bool inGroup = false, groupSeen = false, written = false;
   size_t lastInGroup = std::string_view::npos;  // where a new line goes: after the group's last entry
   for (size_t i = 0; i < lines.size(); ++i) {
-    const TLine& line = lines[i];
+    const TAppsLine& line = lines[i];
     if (IsGroup(line.Text)) {
-      inGroup = Trim(line.Text) == kDefaultGroup;
+      inGroup = AppsTrim(line.Text) == kDefaultGroup;
       if (inGroup) groupSeen = true;
     }
     if (inGroup && !IsGroup(line.Text) && KeyOf(line.Text) == type) {
@@ -91,7 +91,7 @@ std::string WithMimeAppsDefault(std::string_view text, std::string_view type, st
     }
     out.append(text.substr(line.Begin, line.End - line.Begin));
     if (line.End == text.size() && !text.empty() && text.back() != '\n') out += '\n';
-    if (inGroup && !Trim(line.Text).empty()) lastInGroup = out.size();
+    if (inGroup && !AppsTrim(line.Text).empty()) lastInGroup = out.size();
   }
   if (written || newLine.empty()) return out;
   if (groupSeen && lastInGroup != std::string::npos) {

@@ -41,7 +41,7 @@ bool ValidIconName(std::string_view name) {
   return true;
 }
 
-std::string Lower(std::string_view s) {
+std::string MimeLower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -50,7 +50,7 @@ std::string Lower(std::string_view s) {
 
 bool IsLiteral(const std::string& pattern) { return pattern.find_first_of("*?[") == std::string::npos; }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadMimeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string out(kMaxMimeFileBytes, '\0');
@@ -59,7 +59,7 @@ std::string ReadFile(const std::string& path) {
   return out;
 }
 
-std::string Env(const char* name) {
+std::string MimeEnv(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
 }
@@ -98,7 +98,7 @@ std::vector<TMimeGlob> ParseMimeGlobs2(std::string_view bytes) {
       }
     }
     glob.Type = std::string(type);
-    glob.Pattern = glob.CaseSensitive ? std::string(pattern) : Lower(pattern);
+    glob.Pattern = glob.CaseSensitive ? std::string(pattern) : MimeLower(pattern);
     globs.push_back(std::move(glob));
   });
   return globs;
@@ -119,7 +119,7 @@ std::map<std::string, std::string> ParseMimeIconList(std::string_view bytes) {
 
 TMimeDatabase::TMimeDatabase(const std::vector<std::string>& mimeFolders) {
   for (const std::string& folder : mimeFolders)
-    Add(ReadFile(folder + "/globs2"), ReadFile(folder + "/icons"), ReadFile(folder + "/generic-icons"));
+    Add(ReadMimeFile(folder + "/globs2"), ReadMimeFile(folder + "/icons"), ReadMimeFile(folder + "/generic-icons"));
 }
 
 TMimeDatabase::TMimeDatabase(std::string_view globs2, std::string_view icons, std::string_view genericIcons) {
@@ -141,7 +141,7 @@ std::string TMimeDatabase::TypeOfFileName(std::string_view path) const {
   const size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (name.empty() || name.size() > 4096) return {};
-  const std::string exact(name), lower = Lower(name);
+  const std::string exact(name), lower = MimeLower(name);
   const TMimeGlob* best = nullptr;
   bool bestLiteral = false;
   for (const TMimeGlob& g : globs_) {
@@ -179,13 +179,13 @@ std::vector<std::string> TMimeDatabase::IconNames(const std::string& type) const
 
 std::vector<std::string> DefaultMimeFolders() {
   std::vector<std::string> folders;
-  std::string dataHome = Env("XDG_DATA_HOME");
+  std::string dataHome = MimeEnv("XDG_DATA_HOME");
   if (dataHome.empty() || dataHome.front() != '/') {
-    const std::string home = Env("HOME");
+    const std::string home = MimeEnv("HOME");
     dataHome = home.empty() ? std::string() : home + "/.local/share";
   }
   if (!dataHome.empty()) folders.push_back(dataHome + "/mime");
-  std::string dirs = Env("XDG_DATA_DIRS");
+  std::string dirs = MimeEnv("XDG_DATA_DIRS");
   if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
   size_t p = 0;
   while (p <= dirs.size() && folders.size() < 64) {
