@@ -50,11 +50,14 @@ for _ in $(seq 1 50); do
 done
 [ -n "$saving" ] || close_fail "F12 showed no Save Document As dialog"
 sleep 0.5
-xdotool type --delay 10 "$home/close-step.rtf"
+# The first file dialog of a run starts in the documents folder: a bare name is saved there.
+saved="$home/Documents/Quorvane/Documents/close-step.rtf"
+xdotool type --delay 10 "close-step.rtf"
 xdotool key Return
 for _ in $(seq 1 50); do
-  grep -qi "close step" "$home/close-step.rtf" 2>/dev/null && break
+  grep -qi "close step" "$saved" 2>/dev/null && break
   sleep 0.2
 done
-grep -qi "close step" "$home/close-step.rtf" 2>/dev/null || close_fail "the document was not saved with its text: $(ls "$home" | tr "\n" " ")"
+grep -qi "close step" "$saved" 2>/dev/null ||
+  close_fail "the document was not saved with its text in the documents folder: $(cd "$home" && find . -name 'close-step*')"
 sleep 0.5

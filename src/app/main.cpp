@@ -3,7 +3,10 @@
 // managers and the services of the layers below the shell, then hands over to the main
 // block (shell/ProgramBlock.h), which makes the main window, runs the message loop and
 // frees everything again in its fixed order.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -379,6 +382,16 @@ class TProgramParts : public qv::IProgramParts {
     qv::DoneToolbarUnit();
     qv::FreeToolbarManager();
   }
+  // The settings, then their starting folder ("InitDir", the documents folder at first) becomes
+  // the current one, where the Open dialog starts; names from the command line were already
+  // taken against the folder the program was started in.
+  void LoadOptions() override {
+    IProgramParts::LoadOptions();
+    const std::string& folder = qv::Options().Internal.InitDir;
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+      // A folder that is gone or not ours leaves the current folder as it is.
+    }
+  }
   // The document dispatcher: opening, creating and closing documents, templates, projects
   // and the documents of start-up.
   void CreateDispatcher() override {
@@ -481,6 +494,9 @@ int main(int argc, char** argv) {
   // start (FoundationInitialization reads the screen size).
   // X11 when DISPLAY is set (QV_WINDOW_BACKEND=x11|headless forces one); the clipboard follows.
   const bool onX11 = qv::win::InstallProgramBackend() == qv::win::TBackendKind::X11;
+  // Documents of a later start go only to an instance on the same display (a headless run
+  // has its own key).
+  if (const char* display = std::getenv("DISPLAY"); onX11 && display) qv::SetHandoverDisplay(display);
   static std::unique_ptr<qv::clip::IClipboard> systemClipboard = onX11 ? qv::clip::MakeX11Clipboard(nullptr) : nullptr;
   if (systemClipboard) {
     qv::clip::SetClipboard(systemClipboard.get());

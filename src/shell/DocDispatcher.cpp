@@ -103,18 +103,21 @@ void AddDocumentTab(TDoc& doc, bool startingUp) {
 }
 
 void RemoveDocumentTab(TDoc& doc, bool terminating) {
-  TDocBar* bar = terminating ? nullptr : ShownDocTabBar(false);
-  if (!bar) {
-    MarkDocTabsForRebuild();
-    return;
-  }
+  // A bar that is not shown (hidden, in full screen, while the program ends) is rebuilt when it
+  // shows again, but its buttons for the document go now: the document is freed next, and a
+  // button may paint or take a click before the rebuild.
+  TDocBar* shown = terminating ? nullptr : ShownDocTabBar(false);
+  TMainBars* bars = MainBars();
+  TDocBar* bar = shown ? shown : bars ? bars->DocBar() : nullptr;
+  if (!shown) MarkDocTabsForRebuild();
+  if (!bar) return;
   for (TDocBar* each : {bar, bar->LinkedBar}) {
     if (!each) continue;
     const int32_t index = each->IndexOfDoc(&doc);
     if (index < 0) continue;
     if (TApp* app = Application()) app->HideHint();
     each->RemoveTab(index);
-    each->Layout(false);
+    if (shown) each->Layout(false);
   }
 }
 

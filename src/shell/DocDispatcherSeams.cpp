@@ -426,6 +426,8 @@ TDocDispatcher& CreateDocDispatcher() {
       SetDialogFolderHistory(dialog, &d.List(flSaveDocFolders));
     for (TOpenDialog* dialog : {form->OpenPicDlg, static_cast<TOpenDialog*>(form->SavePictDlg)})
       SetDialogFolderHistory(dialog, &d.List(flInsertPictureFolders));
+    // The document filters of the Open Document and Save As dialogs.
+    SetDocumentDialogFilters(form->OpenDocDlg, form->SaveAsDlg);
   }
   TOptionsProgram& program = OptionsHolder().Program();
   program.NewDocumentsMaximized = [](bool& maximized) {

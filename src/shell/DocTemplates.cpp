@@ -141,7 +141,10 @@ TDoc* TDocDispatcher::LoadTemplate(const std::string& given) {
     doc->SetFlag(dfFinalParMark, true);
     IDocumentIO* io = DocumentIO();
     if (!io || !io->LoadFile(*doc, full, kFormatDetect)) doc.reset();
-  } else if (!IsBuiltInTemplatePath(full)) {
+  } else if (!IsBuiltInTemplatePath(full) && full != TemplatesFolderPath() + kClipBankTemplate) {
+    // The clip bank's template is written from the built-in Normal template like the two
+    // built-in ones, so its missing file is no error either: the resource stands in for it
+    // (the window's first refresh asks the clip bank before the start-up writes the folder).
     ShowError(QuotedNameMessage("Cannot open file ", full));
   }
   if (!doc) {

@@ -360,6 +360,7 @@ bool IFileCommandServices::ChooseDocumentsToOpen(std::vector<std::string>& files
   dialog->SetFileName("");
   const bool ok = dialog->Execute();
   if (ok) {
+    RememberOpenDocumentRow(*dialog);
     files.clear();
     if (TStringList* list = dialog->Files(); list && list->GetCount() > 0)
       for (int32_t i = 0; i < list->GetCount(); ++i) files.push_back(list->Strings(i));

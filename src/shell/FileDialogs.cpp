@@ -499,24 +499,63 @@ void SetDialogTemplateChooser(TOpenDialog* dialog, bool on) {
     save->TemplateChooser = on;
 }
 
+std::string OpenDocumentFilter() {
+  std::string filter;
+  for (int32_t format = 0; format < kFormatCount; ++format) filter += std::string(FormatFilterRow(format)) + "|";
+  return filter + "All Document Types|*.rtf;*.doc;*.docx;*.dot;*.odt;*.cod;*.wri;*.txt|All Files (*.*)|*.*";
+}
+
+std::string SaveDocumentFilter() {
+  std::string filter;
+  for (int32_t format = 0; format < kFormatCount; ++format) {
+    if (!FormatCanBeSaved(format)) continue;
+    if (!filter.empty()) filter += "|";
+    filter += FormatFilterRow(format);
+  }
+  return filter;
+}
+
+void SetDocumentDialogFilters(TOpenDialog* openDialog, TOpenDialog* saveDialog) {
+  if (openDialog) {
+    openDialog->SetFilter(OpenDocumentFilter());
+    const int32_t row = qv::Options().Internal.OpenDocDlgFilter;
+    openDialog->SetFilterIndex(row >= 1 && row <= kOpenFilterRows ? row : kOpenAllDocumentsRow);
+  }
+  if (saveDialog) saveDialog->SetFilter(SaveDocumentFilter());
+}
+
+void RememberOpenDocumentRow(const TOpenDialog& openDialog) {
+  const int32_t row = openDialog.GetFilterIndex();
+  if (row >= 1 && row <= kOpenFilterRows) qv::Options().Internal.OpenDocDlgFilter = row;
+}
+
 bool ExecuteFormatSaveDialog(IFormatDialogs::TSaveDialog& request) {
+  using TRequest = IFormatDialogs::TSaveDialog;
   TMainForm* form = GetMainForm();
-  TSaveDialog* dialog = form ? (request.Kind == IFormatDialogs::TSaveDialog::sdPicture ? form->SavePictDlg : form->SaveAsDlg)
-                             : nullptr;
+  if (!form) return false;
+  // Documents and templates are saved from the Save As dialog's format rows; pictures and
+  // e-books have dialogs of their own.
+  TSaveDialog* dialog = request.Kind == TRequest::sdPicture ? form->SavePictDlg
+                        : request.Kind == TRequest::sdEbook ? form->SaveAsEbookDlg
+                                                            : form->SaveAsDlg;
   if (!dialog) return false;
   dialog->SetTitle(request.Title);
   dialog->SetFileName(request.FileName);
   dialog->SetInitialDir(request.Folder);
-  if (request.Kind != IFormatDialogs::TSaveDialog::sdPicture) {
-    const int32_t row = SaveFilterIndexOfFormat(request.Filter);
-    if (row > 0) dialog->SetFilterIndex(row);
-  } else {
+  if (request.Kind == TRequest::sdPicture) {
     dialog->SetFilterIndex(request.Filter + 1);
+  } else if (request.Kind != TRequest::sdEbook) {
+    const int32_t row = SaveFilterIndexOfFormat(request.Filter);
+    // A format that cannot be saved (or none) offers the first row.
+    dialog->SetFilterIndex(row >= 1 && FormatOfSaveFilterIndex(row) == request.Filter ? row : 1);
   }
   if (!dialog->Execute()) return false;
   request.FileName = dialog->GetFileName();
   const int32_t index = dialog->GetFilterIndex();
-  request.Filter = request.Kind == IFormatDialogs::TSaveDialog::sdPicture ? index - 1 : FormatOfSaveFilterIndex(index);
+  if (request.Kind == TRequest::sdPicture)
+    request.Filter = index - 1;
+  else if (request.Kind != TRequest::sdEbook)
+    request.Filter = FormatOfSaveFilterIndex(index);
   return true;
 }
 

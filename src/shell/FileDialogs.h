@@ -200,6 +200,21 @@ void SetDialogFolderHistory(TOpenDialog* dialog, TFileList* history);
 // An extended dialog's template-chooser mode (open or save); nothing for a plain one.
 void SetDialogTemplateChooser(TOpenDialog* dialog, bool on);
 
+// The Open Document dialog's filter: the seven formats' rows in code order, then "All Document
+// Types" and "All Files (*.*)". Opening with row r asks for format code r - 1, so the last two
+// rows detect the format as every other open does.
+std::string OpenDocumentFilter();
+inline constexpr int32_t kOpenAllDocumentsRow = 8;
+inline constexpr int32_t kOpenFilterRows = 9;
+// The Save As dialog's filter: the rows of the formats that can be saved, in code order.
+std::string SaveDocumentFilter();
+// The main window's document dialogs get their filters: the Open Document dialog (on the row
+// remembered in the options, "All Document Types" when that is out of range) and the Save As
+// dialog.
+void SetDocumentDialogFilters(TOpenDialog* openDialog, TOpenDialog* saveDialog);
+// The Open Document dialog's row is remembered for the next run.
+void RememberOpenDocumentRow(const TOpenDialog& openDialog);
+
 // The formats' save request run on the main window's Save As dialog.
 bool ExecuteFormatSaveDialog(IFormatDialogs::TSaveDialog& request);
 

@@ -15,14 +15,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "foundation/CommandManager.h"
 #include "foundation/Constant.h"
 #include "foundation/FileAssoc.h"
+#include "foundation/FileNames.h"
 #include "foundation/GeneralOptions.h"
+#include "foundation/OptionsHolder.h"
 #include "foundation/ProgramFolders.h"
 #include "framework/Forms.h"
 #include "generated/CommandIds.h"
+#include "platform/Registry.h"
 #include "platform/window/Window.h"
 #include "shell/DocDispatcher.h"
 #include "shell/MainForm.h"
@@ -88,8 +92,12 @@ bool HandoverWriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-bool HandoverSocketAddress(const std::string& folder, sockaddr_un& address) {
-  const std::string path = folder + "socket";
+constexpr const char* kSocketPrefix = "socket-";
+constexpr const char* kLockPrefix = "lock";  // "lock-" and the key; "lock" of older runs
+
+std::string KeyOr(const std::string& key) { return key.empty() ? ProgramHandoverKey() : key; }
+
+bool HandoverSocketAddress(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) return false;
@@ -112,16 +120,17 @@ TInstanceMarker& ProgramInstanceMarker() {
 
 constexpr const char* kInstanceMarkerPrefix = "instance-";
 
-// Another process holds a marker of the folder (own: the path to skip).
-bool OtherInstanceMarkerHeld(const std::string& folder, const std::string& own) {
+// Another process holds the lock of a file of the folder whose name begins with the prefix
+// (own: a path of this process to skip).
+bool OtherHolderOfFiles(const std::string& folder, const char* namePrefix, const std::string& own) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return false;
   bool held = false;
-  const size_t prefix = std::strlen(kInstanceMarkerPrefix);
+  const size_t prefix = std::strlen(namePrefix);
   while (!held) {
     const dirent* entry = ::readdir(dir);
     if (!entry) break;
-    if (std::strncmp(entry->d_name, kInstanceMarkerPrefix, prefix) != 0) continue;
+    if (std::strncmp(entry->d_name, namePrefix, prefix) != 0) continue;
     const std::string path = folder + entry->d_name;
     if (path == own) continue;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -176,6 +185,67 @@ uint8_t AnswerHandoverRequest(IHandoverReceiver& receiver, uint8_t code, const s
   }
 }
 
+std::string NormalisedDisplay(const std::string& display) {
+  const size_t colon = display.rfind(':');
+  if (colon == std::string::npos) return display;
+  std::string host = display.substr(0, colon);
+  std::string number = display.substr(colon + 1);
+  if (host == "unix") host.clear();
+  // The screen number after the display number does not change the server.
+  const size_t dot = number.find('.');
+  if (dot != std::string::npos) number.resize(dot);
+  return host + ":" + number;
+}
+
+namespace {
+
+std::string CanonicalFolder(const std::string& folder) {
+  if (folder.empty()) return folder;
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error);
+  if (error) path = std::filesystem::path(folder).lexically_normal();
+  std::string text = path.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string& HandoverDisplay() {
+  static std::string display;
+  return display;
+}
+
+}  // namespace
+
+std::string HandoverKey(const THandoverIdentity& identity) {
+  // 64-bit FNV-1a over both parts, a zero byte between them.
+  const std::string text = NormalisedDisplay(identity.Display) + std::string(1, '\0') + CanonicalFolder(identity.SettingsFolder);
+  uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  std::string key(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) key[static_cast<size_t>(i)] = kDigits[hash & 0xF];
+  return key;
+}
+
+void SetHandoverDisplay(const std::string& display) { HandoverDisplay() = display; }
+
+THandoverIdentity ProgramHandoverIdentity() {
+  THandoverIdentity identity;
+  identity.Display = HandoverDisplay();
+  // The store ReadStorage chooses: an ini file named by the switches (or beside a portable
+  // program), else the registry.
+  const bool fromIni = SwitchPresent(swLoadSettingsFromIni) ||
+                       (PortableMode() && FileExistsPlain(OptionsHolder().SettingsFileName()));
+  identity.SettingsFolder =
+      fromIni ? ExtractFilePathPart(FullPathOf(OptionsHolder().SettingsFileName())) : RegStoreFolder();
+  return identity;
+}
+
+std::string ProgramHandoverKey() { return HandoverKey(ProgramHandoverIdentity()); }
+
 std::string HandoverFolder() {
   std::string folder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -225,13 +295,16 @@ void ServeHandoverConnection(int fd, IHandoverReceiver& receiver) {
 
 THandoverServer::~THandoverServer() { Stop(); }
 
-bool THandoverServer::Start(const std::string& folder) {
+bool THandoverServer::Start(const std::string& folder, const std::string& key) {
   Stop();
-  folder_ = HandoverFolderOr(folder);
-  if (folder_.empty()) return false;
+  const std::string base = HandoverFolderOr(folder);
+  if (base.empty()) return false;
+  const std::string ownKey = KeyOr(key);
+  socketPath_ = base + kSocketPrefix + ownKey;
+  lockPath_ = base + kLockPrefix + "-" + ownKey;
   sockaddr_un address{};
-  if (!HandoverSocketAddress(folder_, address)) return false;
-  lockFd_ = ::open((folder_ + "lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (!HandoverSocketAddress(socketPath_, address)) return false;
+  lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lockFd_ < 0) return false;
   if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
     ::close(lockFd_);
@@ -266,8 +339,7 @@ void THandoverServer::Stop() {
   if (watched_) win::SetWaitDescriptor(-1, nullptr);
   watched_ = false;
   if (listenFd_ >= 0) {
-    sockaddr_un address{};
-    if (HandoverSocketAddress(folder_, address)) ::unlink(address.sun_path);
+    ::unlink(socketPath_.c_str());
     ::close(listenFd_);
     listenFd_ = -1;
   }
@@ -283,13 +355,42 @@ THandoverClient::~THandoverClient() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool THandoverClient::Connect(const std::string& folder) {
+namespace {
+
+// A socket that refused the connection while nobody holds the lock of its key was left by an
+// instance that died: removed under the lock, so that no instance starting meanwhile loses its
+// new socket.
+void RemoveStaleSocket(const std::string& socketPath, const std::string& lockPath) {
+  const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock < 0) return;
+  if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+    struct stat st {};
+    if (::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(socketPath.c_str());
+  }
+  ::close(lock);  // releases the lock
+}
+
+}  // namespace
+
+bool THandoverClient::Connect(const std::string& folder, const std::string& key) {
   const std::string base = HandoverFolderOr(folder);
+  if (base.empty()) return false;
+  const std::string ownKey = KeyOr(key);
+  const std::string socketPath = base + kSocketPrefix + ownKey;
   sockaddr_un address{};
-  if (base.empty() || !HandoverSocketAddress(base, address)) return false;
+  if (!HandoverSocketAddress(socketPath, address)) return false;
   fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return false;
   if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const bool refused = errno == ECONNREFUSED;
+    ::close(fd_);
+    fd_ = -1;
+    if (refused) RemoveStaleSocket(socketPath, base + kLockPrefix + "-" + ownKey);
+    return false;
+  }
+  // Only this user's instance is asked (the folder is private; this guards a changed one).
+  uid_t peer = 0;
+  if (!HandoverPeerUid(fd_, peer) || peer != ::geteuid()) {
     ::close(fd_);
     fd_ = -1;
     return false;
@@ -339,21 +440,19 @@ void TInstanceMarker::Release() {
 bool AnotherInstanceRunning(const std::string& folder) {
   const std::string base = HandoverFolderOr(folder);
   if (base.empty()) return false;
-  const std::string own = folder.empty() ? ProgramInstanceMarker().Path() : std::string();
-  if (OtherInstanceMarkerHeld(base, own)) return true;
-  if (folder.empty() && ProgramHandoverServer().Running()) return false;
-  const int fd = ::open((base + "lock").c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return held;
+  const std::string ownMarker = folder.empty() ? ProgramInstanceMarker().Path() : std::string();
+  if (OtherHolderOfFiles(base, kInstanceMarkerPrefix, ownMarker)) return true;
+  // Instances of every key count: they share the temporary files.
+  const THandoverServer& server = ProgramHandoverServer();
+  const std::string ownLock = folder.empty() && server.Running() ? server.LockPath() : std::string();
+  return OtherHolderOfFiles(base, kLockPrefix, ownLock);
 }
 
-std::unique_ptr<THandoverClient> FindRunningInstance(int32_t mode, const std::string& folder) {
-  if (folder.empty() && ProgramHandoverServer().Running()) return nullptr;
+std::unique_ptr<THandoverClient> FindRunningInstance(int32_t mode, const std::string& folder, const std::string& key) {
+  if (folder.empty() && key.empty() && ProgramHandoverServer().Running()) return nullptr;
   if (mode < 0 || mode > 3) return nullptr;
   auto client = std::make_unique<THandoverClient>();
-  if (!client->Connect(folder)) return nullptr;
+  if (!client->Connect(folder, key)) return nullptr;
   if (mode == 1 || mode == 2) {
     if (client->Send(hcCanOpen) == 0) return nullptr;
   } else if (mode == 3) {
@@ -362,7 +461,7 @@ std::unique_ptr<THandoverClient> FindRunningInstance(int32_t mode, const std::st
   return client;
 }
 
-bool PassFilesToRunningInstance(const THandoverRequest& request, const std::string& folder) {
+bool PassFilesToRunningInstance(const THandoverRequest& request, const std::string& folder, const std::string& key) {
   for (const std::string& name : request.Names) {
     if (IsProjectFile(name)) return false;
   }
@@ -370,7 +469,7 @@ bool PassFilesToRunningInstance(const THandoverRequest& request, const std::stri
   if (request.StartMode == 1) mode = 1;
   else if (request.StartMode == 2 && !request.PrintTo && !request.NoPrintDialog) mode = 2;
   if (mode == 0) return false;
-  std::unique_ptr<THandoverClient> instance = FindRunningInstance(mode, folder);
+  std::unique_ptr<THandoverClient> instance = FindRunningInstance(mode, folder, key);
   if (!instance) return false;
   const bool wasMinimised = instance->Send(hcIsMinimised) != 0;
   instance->Send(hcRestore);

@@ -1,12 +1,20 @@
 // The hand-over between instances. The first instance takes an exclusive lock on the file
-// "lock" of the hand-over folder and listens on the stream socket "socket" beside it; a second
-// instance started with documents connects, asks whether documents can be taken, hands over each
-// name and ends.
+// "lock-KEY" of the hand-over folder and listens on the stream socket "socket-KEY" beside it; a
+// second instance started with documents connects, asks whether documents can be taken, hands
+// over each name and ends.
+//
+// The KEY (16 hexadecimal digits) is made of the X display the instance shows its windows on
+// (":0", ":0.0" and "unix:0" are one display; a headless run has its own) and the canonical
+// path of the folder holding its settings: every login of the user shares the folder, and a
+// document goes only to an instance on the same display with the same settings. An instance on
+// another display, or with another HOME or settings file, is not asked; the start goes on
+// normally.
 //
 // The folder is $XDG_RUNTIME_DIR/quorvane (without that variable: "quorvane-" and the user id in
 // the system's temporary folder), created with mode 0700 and used only when it is a real folder
 // owned by this user with mode 0700. The socket has mode 0600; a socket left by a holder that
-// died is removed once the lock is won.
+// died (nobody listens, nobody holds its lock) is removed by the next start that finds it, or
+// once the lock is won.
 //
 // A request is a frame: the code (one byte, 0 to 6), the length of the path (32 bits, little
 // endian) and, for codes 2 and 3, the path; the answer is one byte, 0 or 1.
@@ -80,6 +88,25 @@ std::string HandoverFrame(uint8_t code, const std::string& path);
 // another owner, other permissions).
 std::string HandoverFolder();
 
+// Which instances may take each other's documents.
+struct THandoverIdentity {
+  std::string Display;         // the X display; empty for a headless run
+  std::string SettingsFolder;  // the folder holding the settings file
+};
+// The display without its screen number and without the "unix" host: ":0.0" and "unix:0" are
+// ":0"; empty (headless) stays empty.
+std::string NormalisedDisplay(const std::string& display);
+// The key of the socket and lock names: 16 hexadecimal digits of a hash of the normalised
+// display and the canonical settings folder (a folder that does not exist is normalised as
+// written).
+std::string HandoverKey(const THandoverIdentity& identity);
+// This run: the display set with SetHandoverDisplay (src/app sets DISPLAY's value when the
+// windows go to X11; empty, headless, until then) and the folder of the settings store the
+// options are read from (the ini file's folder, else the registry's).
+THandoverIdentity ProgramHandoverIdentity();
+void SetHandoverDisplay(const std::string& display);
+std::string ProgramHandoverKey();
+
 // Serves one accepted connection until the peer closes it, breaks a rule or stops sending;
 // closes fd. The peer's user id is asked first.
 void ServeHandoverConnection(int fd, IHandoverReceiver& receiver);
@@ -94,9 +121,10 @@ class THandoverServer {
   ~THandoverServer();
   THandoverServer(const THandoverServer&) = delete;
   THandoverServer& operator=(const THandoverServer&) = delete;
-  // Takes the lock of the folder (HandoverFolder() when empty) and listens. False when another
-  // process holds the lock or the folder cannot serve.
-  bool Start(const std::string& folder = {});
+  // Takes the lock of the key (ProgramHandoverKey() when empty) in the folder (HandoverFolder()
+  // when empty) and listens. False when another process holds the lock or the folder cannot
+  // serve.
+  bool Start(const std::string& folder = {}, const std::string& key = {});
   // Watches the socket in the message loop's wait (SetWaitDescriptor); each connection is served
   // with the receiver, which must live until Stop.
   void WatchInMessageLoop(IHandoverReceiver& receiver);
@@ -106,9 +134,12 @@ class THandoverServer {
   void Stop();
   bool Running() const { return listenFd_ >= 0; }
   int ListenFd() const { return listenFd_; }
+  const std::string& SocketPath() const { return socketPath_; }
+  const std::string& LockPath() const { return lockPath_; }
 
  private:
-  std::string folder_;
+  std::string socketPath_;
+  std::string lockPath_;
   int lockFd_ = -1;
   int listenFd_ = -1;
   bool watched_ = false;
@@ -121,7 +152,10 @@ class THandoverClient {
   ~THandoverClient();
   THandoverClient(const THandoverClient&) = delete;
   THandoverClient& operator=(const THandoverClient&) = delete;
-  bool Connect(const std::string& folder = {});
+  // Connects to the instance of the key (ProgramHandoverKey() when empty) in the folder
+  // (HandoverFolder() when empty). A socket nobody listens on while nobody holds its lock is
+  // left over from an instance that died: it is removed. A listener of another user is left.
+  bool Connect(const std::string& folder = {}, const std::string& key = {});
   // Sends a request and waits for its answer (bounded by the read time-out); 0 when the path
   // cannot travel or the connection failed.
   uint8_t Send(uint8_t code, const std::string& path = {});
@@ -150,13 +184,15 @@ class TInstanceMarker {
   int fd_ = -1;
 };
 
-// Mode 0 of the search: another process holds the lock or the marker of a running instance (so
-// that no instance removes the shared temporary files, safe copies among them, while another
-// runs).
+// Mode 0 of the search: another process holds a lock (of any key) or the marker of a running
+// instance (so that no instance removes the shared temporary files, safe copies among them,
+// while another runs).
 bool AnotherInstanceRunning(const std::string& folder = {});
-// Modes 1 and 2 (an instance that answers code 1 with 1) and 3 (one that answers code 6 with
-// 1): the connection to it, or nullptr. Mode 0 gives a connection when another instance runs.
-std::unique_ptr<THandoverClient> FindRunningInstance(int32_t mode, const std::string& folder = {});
+// Modes 1 and 2 (an instance of the key that answers code 1 with 1) and 3 (one that answers
+// code 6 with 1): the connection to it, or nullptr. Mode 0 gives a connection when an instance
+// of the key runs.
+std::unique_ptr<THandoverClient> FindRunningInstance(int32_t mode, const std::string& folder = {},
+                                                     const std::string& key = {});
 
 // The command line's documents handed to the running instance: start mode 1 opens, 2 prints
 // (not with PrintTo or NoPrintDialog); a document project among the names hands nothing over.
@@ -167,7 +203,8 @@ struct THandoverRequest {
   bool PrintTo = false;
   bool NoPrintDialog = false;
 };
-bool PassFilesToRunningInstance(const THandoverRequest& request, const std::string& folder = {});
+bool PassFilesToRunningInstance(const THandoverRequest& request, const std::string& folder = {},
+                                const std::string& key = {});
 // The same for this run's command line (StartupFileList, StartupDocMode, the switches).
 bool PassFilesToRunningInstance();
 

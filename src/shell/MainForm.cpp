@@ -517,6 +517,9 @@ void TMainForm::WMStartupWork(TMessageRecord& message) {
       SetWideMessageButtons(true);
       answer = ShowMessageBox(kFirstRunQuestion, mkConfirmation, kButtonsYesNo);
     }
+    // The program was closed while the question was up (a termination signal closes the main
+    // window through its close query): nothing more is shown or started.
+    if (TApp* app = Application(); app && app->Terminated()) return;
     if (answer == mrYes)
       MainWindowParts().StartQuickPersonalization();
     else

@@ -58,6 +58,10 @@ constexpr int32_t kClipBankAppendSound = 2380;
 constexpr int32_t kStatisticsDone = -1;
 constexpr int32_t kStatisticsRestart = INT32_MAX;
 constexpr int32_t kTargetReached = INT32_MAX;
+// The statistics pass's own wake-up of the loop (a main-window timer beside those of
+// kMainTimers; its tick does nothing but bring the idle pass that runs the next slice or
+// shows the totals). The pass sets it while it has work and kills it once it has none.
+constexpr uintptr_t kStatisticsWakeTimer = 14;
 
 // The statistics pass of one document: the countdown paragraph (kStatisticsRestart: start
 // again from the end of the notes; below 0: done), the counts cached per paragraph (the
@@ -74,6 +78,15 @@ struct TStatisticsState {
 std::unordered_map<const TDoc*, TStatisticsState>& StatisticsStates() {
   static std::unordered_map<const TDoc*, TStatisticsState> states;
   return states;
+}
+
+// The statistics pass wants the loop back after delay ms (0: not at all).
+void WakeForStatistics(TMainForm& form, uint32_t delay) {
+  if (!form.HandleAllocated()) return;
+  if (delay == 0)
+    form.KillTimer(kStatisticsWakeTimer);
+  else
+    form.SetTimer(kStatisticsWakeTimer, delay);
 }
 
 // Characters without and with blanks and words of one paragraph (its mark not counted).
@@ -383,6 +396,11 @@ void TMainForm::IdleDeferredMessage() {
   ShowQueuedMessage(message);
 }
 
+// An edit restarts the countdown (RestartStatistics, from the edit shell's refresh mark); the
+// idle pass that follows the edit finds the work here. Slices run at least 50 ms apart, and
+// the loop must come back for each of them and, once the totals are summed, for the refresh
+// that shows them: the pass keeps its own wake-up for that, since nothing else need wake an
+// idle program.
 void TMainForm::IdleStatistics() {
   TDoc* doc = CommandShell().ActiveDoc();
   auto& states = StatisticsStates();
@@ -396,7 +414,7 @@ void TMainForm::IdleStatistics() {
     else
       ++it;
   }
-  if (!doc) return;
+  if (!doc) return WakeForStatistics(*this, 0);
   TStatisticsState& state = states[doc];
   if (state.FirstPar != doc->Par(0)) {
     state = TStatisticsState();
@@ -404,9 +422,10 @@ void TMainForm::IdleStatistics() {
   }
   const bool targetOpen = doc->WritingTarget > 0 && state.Progress != kTargetReached;
   const bool panelsShown = StatusBarWanted() && (static_cast<uint32_t>(Options().View.SBarPanels3) & kStatisticsPanels);
-  if ((!targetOpen && !panelsShown) || state.Countdown < 0) return;
+  if ((!targetOpen && !panelsShown) || state.Countdown < 0) return WakeForStatistics(*this, 0);
   const uint32_t now = CurrentTickCount();
-  if (gStatisticsSliceRan && now - gLastStatisticsSlice <= kStatisticsGapMs) return;
+  if (gStatisticsSliceRan && now - gLastStatisticsSlice <= kStatisticsGapMs)
+    return WakeForStatistics(*this, kStatisticsGapMs + 1 - (now - gLastStatisticsSlice));
   gStatisticsSliceRan = true;
   gLastStatisticsSlice = now;
   const int32_t last = std::min(doc->StoryLastParagraph(stEndnotes), doc->ParCount() - 1);
@@ -422,7 +441,7 @@ void TMainForm::IdleStatistics() {
     --state.Countdown;
     if (CurrentTickCount() - now > kStatisticsSliceMs) break;
   }
-  if (state.Countdown >= 0) return;
+  if (state.Countdown >= 0) return WakeForStatistics(*this, kStatisticsGapMs + 1);
   state.CharsWithoutBlanks = state.CharsWithBlanks = state.Words = 0;
   for (int32_t i = 0; i <= last; ++i) {
     const auto& cached = state.Cache[static_cast<size_t>(i)];
@@ -443,6 +462,8 @@ void TMainForm::IdleStatistics() {
     state.Progress = progress;
   }
   InvalidateUI();
+  // The refresh of this pass ran before the count ended: the next pass shows the totals.
+  WakeForStatistics(*this, 1);
 }
 
 // The writing target's progress of a document (INT32_MAX reached), and the pass's restart

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "document/editing/Clipboard.h"
@@ -46,6 +47,31 @@ void SetApplicationTitle(const std::string& title) {
     if (app->Handle()) win::SetWindowTextA(app->Handle(), title.c_str());
   }
 }
+
+// The main window shown and painted with its bars at once, not at the next idle pass.
+void ShowMainWindowNow(TMainForm& form) {
+  form.Show();
+  form.RepaintAll();
+}
+
+// While the start-up documents are opened, a message box (a template or document that cannot be
+// read, a question) shows the main window first, so that the box never stands alone on the
+// screen. A PrintTo run keeps its window minimised.
+class TMainWindowUnderStartupBoxes {
+ public:
+  TMainWindowUnderStartupBoxes(TMainForm& form, bool keepMinimised) : previous_(MessageBoxHooks().BeforeShow) {
+    MessageBoxHooks().BeforeShow = [previous = previous_, window = &form, keepMinimised](bool spellcheckWasOn) {
+      if (!keepMinimised && !window->Visible()) ShowMainWindowNow(*window);
+      if (previous) previous(spellcheckWasOn);
+    };
+  }
+  ~TMainWindowUnderStartupBoxes() { MessageBoxHooks().BeforeShow = previous_; }
+  TMainWindowUnderStartupBoxes(const TMainWindowUnderStartupBoxes&) = delete;
+  TMainWindowUnderStartupBoxes& operator=(const TMainWindowUnderStartupBoxes&) = delete;
+
+ private:
+  std::function<void(bool)> previous_;
+};
 
 }  // namespace
 
@@ -182,20 +208,23 @@ void RunMainBlock(IProgramParts& parts) {
     parts.LoadOptions();
     parts.SetToolbarImageSize();
     form->SetBaseCaption(form->GetCaption());
-    // 23: the window shows before questions about start-up documents.
+    // 23: the window shows, painted, before questions about start-up documents.
     const bool printTo = SwitchPresent(swPrintTo);
-    if (printTo) {
-      // The state in force is kept for the placement saved at the end.
-      form->MinimiseForPrintTo();
-    } else if (parts.StartupHasDocuments() || StartupDocMode() == 1 || StartupDocMode() == 2) {
-      form->UpdateUI();
-      form->Show();
+    {
+      const TMainWindowUnderStartupBoxes boxesOverWindow(*form, printTo);
+      if (printTo) {
+        // The state in force is kept for the placement saved at the end.
+        form->MinimiseForPrintTo();
+      } else if (parts.StartupHasDocuments() || StartupDocMode() == 1 || StartupDocMode() == 2) {
+        form->UpdateUI();
+        ShowMainWindowNow(*form);
+      }
+      // 24.
+      if (SwitchPresent(swFullScreen)) CommandManager().ExecuteCommand(cmd::FullScreen);
+      // 25 to 29.
+      StartupStep("dispatcher start-up");
+      parts.DispatcherStartUp();
     }
-    // 24.
-    if (SwitchPresent(swFullScreen)) CommandManager().ExecuteCommand(cmd::FullScreen);
-    // 25 to 29.
-    StartupStep("dispatcher start-up");
-    parts.DispatcherStartUp();
     form->HandleNeeded();
     win::PostMessageA(form->Handle(), WM_STARTUPWORK, 0, 0);
     if (form->WindowState() != wsMinimized) {

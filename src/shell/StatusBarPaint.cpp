@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "document/layout/Boxes.h"
+#include "document/layout/Caret.h"
+#include "document/layout/Pagination.h"
 #include "document/model/Document.h"
 #include "document/model/Languages.h"
 #include "document/model/SharedResources.h"
@@ -13,6 +16,7 @@
 #include "foundation/FormatText.h"
 #include "foundation/Options.h"
 #include "foundation/ServiceBitmap.h"
+#include "foundation/Units.h"
 #include "foundation/Startup.h"
 #include "foundation/UiHelpers.h"
 #include "foundation/WinHelpers.h"
@@ -66,6 +70,38 @@ int32_t StatusViewPanel(const TDoc& doc) {
     case vmDraftWrapped: return spDraftWrapView;
     default: return spDraftView;
   }
+}
+
+// Where the caret's line lies: its top's distance from the top of its page (twips), its
+// number (1-based) on the page or, for the draft views, from the start of the document, and
+// the caret's column (1-based) on the line.
+struct TCaretLinePlace {
+  int32_t Top = 0;
+  int32_t Line = 1;
+  int32_t Column = 1;
+};
+
+TCaretLinePlace CaretLinePlace(const TDoc& doc, bool fromDocumentStart) {
+  TCaretLinePlace place;
+  place.Column = doc.Caret.Offset + 1;
+  const TLine* line = LineOfPosition(doc, doc.Caret);
+  if (!line || !line->Box) return place;
+  const TBox* box = line->Box;
+  place.Column = std::max(0, doc.Caret.Offset - line->FirstPos) + 1;
+  // Box rectangles are relative to their parent's top-left corner, a line's top to its box's
+  // content (below the box's top margin).
+  place.Top = line->Top + box->Margins.Top;
+  for (const TBox* b = box; b && b != box->Page; b = b->Parent) place.Top += b->Rect.Top;
+  place.Line = box->LineNumber(line) + 1;
+  if (fromDocumentStart && box->Page) {
+    constexpr TAreaSet kTextAreas = AreaBit(akBody) | AreaBit(akFootnotes) | AreaBit(akEndnotes);
+    for (int32_t i = 0; i < LaidOutPages(doc); ++i) {
+      const TPage* page = PageAt(doc, i);
+      if (!page || page == box->Page) break;
+      place.Line += page->CountLines(kTextAreas);
+    }
+  }
+  return place;
 }
 
 }  // namespace
@@ -134,13 +170,16 @@ void TStatusBar::UpdateContent() {
         text = buffer;
         break;
       }
-      case spLinePosition:
+      case spLinePosition: {
+        const TCaretLinePlace place = CaretLinePlace(*doc, !printLayout);
         if (printLayout)
-          std::snprintf(buffer, sizeof buffer, "At %s  Line %d  Col %d", "0\"", doc->Caret.Line + 1, doc->Caret.Offset + 1);
+          std::snprintf(buffer, sizeof buffer, "At %s  Line %d  Col %d",
+                        TwipsToUnitText(place.Top, Options().General.Measurements).c_str(), place.Line, place.Column);
         else
-          std::snprintf(buffer, sizeof buffer, "Line %d   Col %d", doc->Caret.Line + 1, doc->Caret.Offset + 1);
+          std::snprintf(buffer, sizeof buffer, "Line %d   Col %d", place.Line, place.Column);
         text = buffer;
         break;
+      }
       case spModified: text = doc->Modified ? "Modified" : ""; break;
       case spInsertMode: text = !main || main->InsertMode() ? "Ins" : "Ovr"; break;
       case spLanguage: {

@@ -19,14 +19,19 @@
 #include "document/model/Styles.h"
 #include "formats/rtf/DocumentIO.h"
 #include "formats/rtf/FormatServices.h"
+#include "formats/rtf/LoadContext.h"
+#include "foundation/Constant.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
 #include "platform/clipboard/DragDrop.h"
+#include "platform/keyboard/VirtualKeys.h"
+#include "platform/window/ComboBoxClass.h"
 #include "shell/CommandShell.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Startup.h"
+#include "generated/CommandIds.h"
 #include "framework/commdlg/CommDlg.h"
 #include "shell/CommandManager.h"
 #include "shell/DocDispatcher.h"
@@ -95,6 +100,24 @@ class DispatcherWindowsTest : public DocWindowTest {
     return path;
   }
   static TDocForm* FormOf(TDoc& doc) { return dynamic_cast<TDocForm*>(doc.Window); }
+  // The running file dialog's "Files of type" / "Save as type" rows and the chosen one.
+  static std::vector<std::string> TypeRows(int32_t& chosen) {
+    const win::HWND combo = ForegroundDialogItem(commdlg::kIdTypeCombo);
+    std::vector<std::string> rows;
+    const int32_t count = static_cast<int32_t>(win::SendMessageA(combo, win::CB_GETCOUNT, 0, 0));
+    for (int32_t i = 0; i < count; ++i) {
+      char text[256] = {};
+      win::SendMessageA(combo, win::CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      rows.push_back(text);
+    }
+    chosen = static_cast<int32_t>(win::SendMessageA(combo, win::CB_GETCURSEL, 0, 0));
+    return rows;
+  }
+  static void PressDialogButton(int id, const std::string& name = "") {
+    if (!name.empty()) win::SetWindowTextA(ForegroundDialogItem(commdlg::kIdFileNameEdit), name.c_str());
+    win::SendMessageA(win::GetForegroundWindow(), win::WM_COMMAND, id,
+                      static_cast<LPARAM>(ForegroundDialogItem(id).Value));
+  }
 
   // The file dialogs and the template commands change the current folder.
   TKeepCurrentFolder keepCurrentFolder_;
@@ -168,6 +191,16 @@ TEST_F(DispatcherWindowsTest, TheTabBarFollowsOpensAndClosesAtOnce) {
   D().SetFlag(dsStartingUp, false);
   EXPECT_EQ(bar->Tabs.size(), 1u);
   EXPECT_TRUE(MainBars()->DocBarRebuildPending);
+  // A hidden bar keeps no button of a closed document until it is rebuilt.
+  MainBars()->DocBarRebuildPending = false;
+  bar->Rebuild();
+  ASSERT_EQ(bar->Tabs.size(), 2u);
+  Options().View.DocBar = false;
+  TDoc* closing = D().Documents[0];
+  D().CloseDocument(closing, true);
+  EXPECT_EQ(bar->IndexOfDoc(closing), -1);
+  EXPECT_EQ(bar->Tabs.size(), 1u);
+  EXPECT_TRUE(MainBars()->DocBarRebuildPending);
 }
 
 TEST_F(DispatcherWindowsTest, TheClipBankHidesOnCloseAndComesBackAsADocumentWindow) {
@@ -210,6 +243,37 @@ TEST_F(DispatcherWindowsTest, TheClipBankHidesOnCloseAndComesBackAsADocumentWind
   EXPECT_TRUE(form->Visible());
   EXPECT_NE(form->WindowState(), wsMaximized);
   D().CloseDocument(bank, true);  // the clip bank's document goes with its manager
+}
+
+// Started with a document and a fresh home: the window's first refresh asks whether the clip
+// bank holds anything (making the bank from its template) before the start-up writes the
+// templates. The missing template is no error: the built-in one stands in, and the start-up then
+// opens the document and writes the templates, from which new documents are made.
+TEST_F(DispatcherWindowsTest, AStartWithADocumentAndNoTemplatesShowsNoError) {
+  TMessageRecorder messages;  // any box fails the test
+  TClipboardManager clipboard(app_->Handle().Value);
+  ConnectClipboardManager(&clipboard);
+  struct TRestore {
+    ~TRestore() {
+      ConnectClipboardManager(nullptr);
+      InitStartupGlobals(TStartupEnvironment{});
+    }
+  } restore;
+  const std::string doc = Rtf("doc.rtf", "Hello");
+  TStartupEnvironment env;
+  env.Arguments = {doc};
+  InitStartupGlobals(env);
+  const std::string templates = TemplatesFolderPath();
+  ASSERT_FALSE(FolderExists(templates));
+  EXPECT_FALSE(manager_.IsCommandEnabled(cmd::EmptyRavoviRora));  // the bank, made now, is empty
+  D().StartUp();
+  ASSERT_EQ(D().Documents.size(), 1u);
+  EXPECT_EQ(D().Documents[0]->FileName, doc);
+  for (const char* name : {"Normal.rtf", "Plain.rtf", "Ravovi Rora.rtf"})
+    EXPECT_TRUE(FileExistsPlain(templates + name)) << name;
+  ASSERT_NE(D().NewDefaultDocument(), nullptr);
+  EXPECT_EQ(D().Documents.size(), 2u);
+  EXPECT_TRUE(messages.Calls.empty());
 }
 
 TEST_F(DispatcherWindowsTest, NewWindowsOpenMaximisedWhenTheOptionSaysSo) {
@@ -393,6 +457,83 @@ TEST_F(DispatcherWindowsTest, TheMainWindowsDialogsAreExtendedWithTheDispatchers
                             static_cast<TOpenDialog*>(main_->SaveAsEbookDlg), main_->OpenDocProjectDlg,
                             static_cast<TOpenDialog*>(main_->SaveDocProjectDlg)})
     EXPECT_FALSE(none->WithPreview) << none->Title();
+}
+
+// The Open Document dialog lists the seven formats, "All Document Types" and "All Files" and
+// starts on "All Document Types" (the row the options remember), which detects each file's
+// format: a DOCX file opens without a question. The row chosen is remembered.
+TEST_F(DispatcherWindowsTest, TheOpenDialogListsTheFormatsAndDetectsOnItsDefaultRow) {
+  const std::string docx = dir_.Path("letter.docx");
+  WriteFile(docx, ReadFile(std::string(QV_FIXTURES) + "/docx/suite-body.docx"));
+  std::vector<std::string> rows;
+  int32_t chosen = -1;
+  backend_->Script([&] {
+    rows = TypeRows(chosen);
+    PressDialogButton(commdlg::kIdOk, docx);
+  });
+  std::vector<std::string> files;
+  int32_t format = -1;
+  bool readOnly = true;
+  ASSERT_TRUE(FileCommandServices().ChooseDocumentsToOpen(files, format, readOnly));
+  const std::vector<std::string> expected{"Rich Text Format (*.rtf)", "MS Word DOC (*.doc)", "MS Word DOCX (*.docx)",
+                                          "OpenDocument ODF (*.odt)", "Encrypted Documents (*.cod)",
+                                          "Windows Write (*.wri)", "Text Files (*.txt)", "All Document Types",
+                                          "All Files (*.*)"};
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(chosen, 7);
+  EXPECT_EQ(files, std::vector<std::string>{docx});
+  EXPECT_GE(format, kFormatDetect);
+  TMessageRecorder messages;  // any question fails
+  ASSERT_TRUE(D().OpenDocument(files[0], format, 0));
+  EXPECT_TRUE(messages.Calls.empty());
+  EXPECT_EQ(D().Documents.back()->FormatCode, fcDocx);
+
+  // A row picked by hand is kept for the next time.
+  backend_->Script([&] {
+    const win::HWND combo = ForegroundDialogItem(commdlg::kIdTypeCombo);
+    win::SetFocus(combo);
+    for (uint16_t key : {VK_HOME, VK_DOWN, VK_DOWN}) win::SendMessageA(combo, win::WM_KEYDOWN, key, 0);
+    PressDialogButton(commdlg::kIdOk, docx);
+  });
+  ASSERT_TRUE(FileCommandServices().ChooseDocumentsToOpen(files, format, readOnly));
+  EXPECT_EQ(format, fcDocx);
+  EXPECT_EQ(Options().Internal.OpenDocDlgFilter, 3);
+}
+
+// Save As, Save As Template and Save As eBook list their own types; the documents' dialogs
+// offer the formats that can be saved, starting on the format asked for.
+TEST_F(DispatcherWindowsTest, TheSaveDialogsListTheirTypesStartingOnTheDocumentsFormat) {
+  using TRequest = IFormatDialogs::TSaveDialog;
+  const std::vector<std::string> documents{"Rich Text Format (*.rtf)", "MS Word DOC (*.doc)",
+                                           "MS Word DOCX (*.docx)", "Encrypted Documents (*.cod)",
+                                           "Text Files (*.txt)"};
+  const struct {
+    uint8_t Kind;
+    int32_t Format;
+    std::vector<std::string> Rows;
+    int32_t Chosen;
+  } cases[] = {
+      {TRequest::sdDocument, fcDocx, documents, 2},
+      {TRequest::sdDocument, fcPlainText, documents, 4},
+      {TRequest::sdDocument, fcOdt, documents, 0},  // cannot be saved: the first row
+      {TRequest::sdTemplate, fcDoc, documents, 1},
+      {TRequest::sdEbook, 0, {"eBook (*.epub)"}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> rows;
+    int32_t chosen = -1;
+    backend_->Script([&] {
+      rows = TypeRows(chosen);
+      PressDialogButton(commdlg::kIdCancel);
+    });
+    TRequest request;
+    request.Kind = c.Kind;
+    request.Filter = c.Format;
+    request.FileName = dir_.Path("saved");
+    EXPECT_FALSE(FormatDialogs().ExecuteSaveDialog(request));
+    EXPECT_EQ(rows, c.Rows) << int(c.Kind) << " " << c.Format;
+    EXPECT_EQ(chosen, c.Chosen) << int(c.Kind) << " " << c.Format;
+  }
 }
 
 }  // namespace

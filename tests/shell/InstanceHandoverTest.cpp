@@ -1,17 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TestSupport/CurrentFolder.h"
+#include "TestSupport/PrivateRegistry.h"
 #include "TestSupport/TempDir.h"
 #include "document/model/Document.h"
 #include "foundation/FileNames.h"
@@ -201,7 +206,7 @@ TEST_F(HandoverProcessTest, DocumentsAreHandedOverFromAnotherProcess) {
   THandoverServer server;
   ASSERT_TRUE(server.Start(folder_));
   struct stat st {};
-  ASSERT_EQ(::stat((folder_ + "socket").c_str(), &st), 0);
+  ASSERT_EQ(::stat(server.SocketPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // A relative name is taken from the folder the program started in, also when the current
   // folder has been removed meanwhile.
@@ -270,7 +275,7 @@ TEST_F(HandoverProcessTest, StaleSocketOfAKilledInstanceIsReplaced) {
   ::waitpid(first, &status, 0);
   ::close(ready[0]);
   ::close(ready[1]);
-  EXPECT_TRUE(std::filesystem::exists(folder_ + "socket"));
+  EXPECT_TRUE(std::filesystem::exists(second.SocketPath()));
   EXPECT_FALSE(AnotherInstanceRunning(folder_));
   ASSERT_TRUE(second.Start(folder_));
   EXPECT_EQ(RunSecondInstance(second, [&] {
@@ -279,6 +284,67 @@ TEST_F(HandoverProcessTest, StaleSocketOfAKilledInstanceIsReplaced) {
             }),
             0);
   EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"open /d/x.rtf", "front"}));
+}
+
+// Documents go only to an instance on the same display with the same settings folder; any other
+// start goes on by itself.
+TEST_F(HandoverProcessTest, OnlyAnInstanceOnTheSameDisplayWithTheSameSettingsTakesDocuments) {
+  const std::string settings = folder_ + "settings";
+  ASSERT_EQ(::mkdir(settings.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(settings.c_str(), (folder_ + "link").c_str()), 0);
+  THandoverServer server;
+  ASSERT_TRUE(server.Start(folder_, HandoverKey({":5", settings})));
+  struct TCase {
+    THandoverIdentity Second;
+    bool HandedOver;
+  } cases[] = {
+      {{":5.0", settings + "/"}, true},       // the same display and folder, written otherwise
+      {{"unix:5", folder_ + "link"}, true},  // a link to the same folder
+      {{":6", settings}, false},             // another display
+      {{"", settings}, false},               // a headless run
+      {{":5", folder_ + "other"}, false},    // another settings folder (another HOME)
+  };
+  for (const TCase& c : cases) {
+    receiver_.Log.clear();
+    const int status = RunSecondInstance(server, [&] {
+      return PassFilesToRunningInstance(Request(1, {"/d/a.rtf"}), folder_, HandoverKey(c.Second)) ? 0 : 1;
+    });
+    EXPECT_EQ(status, c.HandedOver ? 0 : 1) << c.Second.Display << " " << c.Second.SettingsFolder;
+    EXPECT_EQ(!receiver_.Log.empty(), c.HandedOver) << c.Second.Display << " " << c.Second.SettingsFolder;
+  }
+}
+
+// A socket nobody listens on is removed by the start that finds it (which then goes on by
+// itself), but not while an instance holds its lock: that one is about to listen on it.
+TEST_F(HandoverProcessTest, AStaleSocketIsRemovedUnlessItsLockIsHeld) {
+  const std::string key = HandoverKey({":5", folder_});
+  const std::string socketPath = folder_ + "socket-" + key;
+  const auto leaveStaleSocket = [&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);  // the file stays, nobody listens
+  };
+  leaveStaleSocket();
+  const int lock = ::open((folder_ + "lock-" + key).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  EXPECT_FALSE(PassFilesToRunningInstance(Request(1, {"/d/a.rtf"}), folder_, key));
+  EXPECT_TRUE(std::filesystem::exists(socketPath));
+  ::close(lock);
+  EXPECT_FALSE(PassFilesToRunningInstance(Request(1, {"/d/a.rtf"}), folder_, key));
+  EXPECT_FALSE(std::filesystem::exists(socketPath));
+  // The start that goes on serves under the same name.
+  THandoverServer server;
+  leaveStaleSocket();
+  ASSERT_TRUE(server.Start(folder_, key));
+  EXPECT_EQ(server.SocketPath(), socketPath);
+  EXPECT_EQ(RunSecondInstance(server, [&] {
+              return PassFilesToRunningInstance(Request(1, {"/d/a.rtf"}), folder_, key) ? 0 : 1;
+            }),
+            0);
 }
 
 // An instance that runs without the lock (it opened its documents itself) is still seen by
@@ -312,6 +378,42 @@ TEST_F(HandoverProcessTest, InstancesWithoutTheLockAreSeenThroughTheirMarkers) {
   EXPECT_TRUE(AnotherInstanceRunning(folder_));  // a test names the folder: its own marker counts
   own.Release();
   EXPECT_FALSE(std::filesystem::exists(folder_ + "instance-" + std::to_string(::getpid())));
+}
+
+TEST(HandoverKeys, DisplayAndSettingsFolderMakeTheKey) {
+  const struct {
+    const char* Given;
+    const char* Normalised;
+  } displays[] = {{":0", ":0"}, {":0.0", ":0"}, {"unix:0.1", ":0"}, {"host:10.0", "host:10"}, {"", ""}};
+  for (const auto& d : displays) EXPECT_EQ(NormalisedDisplay(d.Given), d.Normalised) << d.Given;
+  const std::string key = HandoverKey({":0", "/home/u/.config/quorvane"});
+  EXPECT_EQ(key.size(), 16u);
+  EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(HandoverKey({":0.0", "/home/u/.config/./quorvane/"}), key);
+  EXPECT_NE(HandoverKey({":1", "/home/u/.config/quorvane"}), key);
+  EXPECT_NE(HandoverKey({"", "/home/u/.config/quorvane"}), key);
+  EXPECT_NE(HandoverKey({":0", "/home/v/.config/quorvane"}), key);
+}
+
+// This run's key: the display it shows its windows on and the registry's folder (or the ini
+// file's, when the settings come from one).
+TEST(HandoverKeys, TheProgramsKeyFollowsItsDisplayAndSettingsFolder) {
+  test::TTestDir dir;
+  struct TResetDisplay {
+    ~TResetDisplay() { SetHandoverDisplay(""); }
+  } reset;
+  std::string first;
+  {
+    test::TPrivateRegistry registry(dir.Path("a"));
+    SetHandoverDisplay(":3.0");
+    EXPECT_EQ(ProgramHandoverKey(), HandoverKey({":3", dir.Path("a")}));
+    first = ProgramHandoverKey();
+    SetHandoverDisplay("");
+    EXPECT_NE(ProgramHandoverKey(), first);
+  }
+  test::TPrivateRegistry registry(dir.Path("b"));
+  SetHandoverDisplay(":3");
+  EXPECT_NE(ProgramHandoverKey(), first);
 }
 
 class HandoverReceiverTest : public test::MainWindowFixture {

@@ -180,6 +180,29 @@ TEST_F(MainFormTest, FirstRunAsksOnceWithItsOwnButtons) {
   EXPECT_EQ(parts.Personalizations, 1);
 }
 
+// The main window closed while the first-run question is up (the terminal's interrupt arrives
+// then): the question ends as cancelled and no further box keeps the closing program alive.
+TEST_F(MainFormTest, ClosingDuringTheFirstRunQuestionShowsNothingMore) {
+  TRecordingParts parts;
+  class TClosingRecorder : public TMessageRecorder {
+   public:
+    TMessageAnswer Show(const TMessageRequest& request) override {
+      Application()->SetTerminated(true);
+      return TMessageRecorder::Show(request);
+    }
+  } boxes;
+  struct TRestore {
+    ~TRestore() { Application()->SetTerminated(false); }
+  } restore;
+  ASSERT_NE(Application(), nullptr);
+  boxes.Answer(mrCancel);
+  Options().Internal.RunCount = 0;
+  SetStartupFlag(true);
+  StartupWork();
+  EXPECT_EQ(boxes.Calls.size(), 1u);
+  EXPECT_EQ(parts.Personalizations, 0);
+}
+
 TEST_F(MainFormTest, ShutDownSwitchClosesWithoutTheCloseQueryChecks) {
   TRecordingParts parts;
   parts.Customizing = true;  // would refuse an ordinary close

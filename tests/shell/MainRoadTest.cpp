@@ -30,6 +30,7 @@
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
+#include "foundation/Units.h"
 #include "foundation/Startup.h"
 #include "generated/CommandIds.h"
 #include "platform/keyboard/VirtualKeys.h"
@@ -47,6 +48,7 @@
 #include "shell/MainForm.h"
 #include "shell/FormatCommands.h"
 #include "shell/MainSearchHost.h"
+#include "shell/StatusBar.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/ProofingServices.h"
 #include "proofing/SpellRuns.h"
@@ -222,6 +224,129 @@ TEST_F(MainRoadTest, NewTypeEditUndoSaveCloseAndOpenAgain) {
   Chord(VK_CONTROL, 'O');
   ASSERT_NE(Active(), nullptr);
   EXPECT_EQ(Text(*Active()), "abc|de");
+}
+
+// The status bar follows the caret. In print layout: the caret line's distance from the top of
+// its page in the user's unit, its line on the page and the caret's column; in the draft views
+// the line counted from the start of the document. Pages of 3000 x 3600 twips with a top
+// margin of 720 hold three lines of exactly 720 twips, the fourth paragraph begins page 2.
+TEST_F(MainRoadTest, StatusBarShowsWhereTheCaretLineLiesOnItsPage) {
+  Options().View.SBarPanels3 = 1 << spLinePosition;
+  OptionsHolder().Data().NormalViewFlags.StatusBar = true;
+  Chord(VK_CONTROL, 'N');
+  TDoc* doc = Active();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->ViewMode, vmPrintLayout);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 30; ++i) texts.push_back("line " + std::to_string(i + 1));
+  BuildWith(*doc, [&](TDocBuilder& b) {
+    for (const std::string& t : texts) {
+      TParBuilder& par = b.Par(t);
+      par.Format[paLineSpacing] = -720;
+      par.Format[paMultiple] = 0;
+    }
+  }, false);
+  TPageSetup& setup = doc->SectionAt(0)->PageSetup;
+  setup.PageHeight = 3600;
+  setup.MarginTop = 720;
+  doc->UpdateSectionPixelMetrics();
+  doc->UpdatePageMaxima();
+  PaginateAll(*doc);
+  ArrangePages(*doc);
+  MoveCaretTo(*doc, 0, 0, scCollapse, -1);
+  Settle();
+  TStatusBar& bar = *main_->StatusPanels();
+  struct TCase {
+    int32_t Unit;
+    std::vector<std::string> Texts;  // first line, third line, fourth line (page 2), its end
+  };
+  const TCase cases[] = {
+      {muInches, {"At 0.5\"  Line 1  Col 1", "At 1.5\"  Line 3  Col 1", "At 0.5\"  Line 1  Col 1", "At 0.5\"  Line 1  Col 7"}},
+      {muCentimetres,
+       {"At 1.27 cm  Line 1  Col 1", "At 3.81 cm  Line 3  Col 1", "At 1.27 cm  Line 1  Col 1", "At 1.27 cm  Line 1  Col 7"}},
+      {muPoints, {"At 36 pt  Line 1  Col 1", "At 108 pt  Line 3  Col 1", "At 36 pt  Line 1  Col 1", "At 36 pt  Line 1  Col 7"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Unit);
+    Options().General.Measurements = c.Unit;
+    Chord(VK_CONTROL, VK_HOME);
+    EXPECT_EQ(bar.PanelText(spLinePosition), c.Texts[0]);
+    Key(VK_DOWN);
+    Key(VK_DOWN);
+    EXPECT_EQ(bar.PanelText(spLinePosition), c.Texts[1]);
+    Key(VK_DOWN);
+    EXPECT_GT(doc->Caret.Page, 0);
+    EXPECT_EQ(bar.PanelText(spLinePosition), c.Texts[2]);
+    Key(VK_END);
+    EXPECT_EQ(bar.PanelText(spLinePosition), c.Texts[3]);
+  }
+  // Draft view: lines from the start of the document, those of earlier pages included.
+  doc->DraftPageHeight = 4 * 720;  // a few lines a draft page
+  doc->SetViewMode(vmDraft);
+  Settle();
+  ASSERT_NE(doc->ViewMode, vmPrintLayout);
+  Chord(VK_CONTROL, VK_END);
+  EXPECT_GT(doc->Caret.Page, 0);
+  EXPECT_EQ(bar.PanelText(spLinePosition), "Line 30   Col 8");
+  Key(VK_UP);
+  EXPECT_EQ(bar.PanelText(spLinePosition), "Line 29   Col 8");
+}
+
+// The word count of the status bar follows typing into a new document: an edit starts the
+// statistics again, and the bar shows the new totals within the update period on the loop
+// alone. No other timer of the main window runs here, so the count cannot ride on their
+// wake-ups; once it is shown, nothing wakes the main window any more.
+TEST_F(MainRoadTest, WordCountFollowsTypingIntoANewDocument) {
+  Options().View.SBarPanels3 = (1 << spCharsWithSpaces) | (1 << spWords);
+  OptionsHolder().Data().NormalViewFlags.StatusBar = true;
+  SetTickSource([] { return win::WindowBackend().Now(); });
+  ResetStatisticsClock();
+  struct TRestore {
+    ~TRestore() {
+      SetTickSource(nullptr);
+      ResetStatisticsClock();
+    }
+  } restore;
+  // The loop for ms of the virtual clock (bounded in steps), or until nothing is left that
+  // could end its wait; the main window's timer ticks in it.
+  auto run = [&](uint32_t ms) {
+    backend_->Tracing = true;
+    backend_->Trace.clear();
+    const uint32_t end = backend_->Now() + ms;
+    try {
+      for (int32_t steps = 0; steps < 20000 && static_cast<int32_t>(backend_->Now() - end) < 0; ++steps)
+        app_->HandleMessage();
+    } catch (const win::EWaitWouldBlock&) {
+    }
+    backend_->Tracing = false;
+    return std::count_if(backend_->Trace.begin(), backend_->Trace.end(), [&](const win::TTraceEntry& e) {
+      return e.Message == win::WM_TIMER && e.Window == main_->Handle().Value;
+    });
+  };
+  // Keys go in without an idle pass of their own.
+  auto type = [&](const std::string& text) {
+    for (char c : text) backend_->PressKey(static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    app_->ProcessMessages();
+  };
+  Chord(VK_CONTROL, 'N');
+  ASSERT_NE(Active(), nullptr);
+  for (const TMainTimer& timer : kMainTimers) main_->KillTimer(timer.Id);
+  TStatusBar& bar = *main_->StatusPanels();
+  run(500);
+  EXPECT_EQ(bar.PanelText(spWords), "Words: 0");
+  type("one two three");
+  run(100);
+  EXPECT_EQ(bar.PanelText(spWords), "Words: 3");
+  EXPECT_EQ(bar.PanelText(spCharsWithSpaces), "Chars: 13");
+  // Right after the last count, within the 50 ms between two slices.
+  type(" four");
+  run(100);
+  EXPECT_EQ(bar.PanelText(spWords), "Words: 4");
+  for (int i = 0; i < 5; ++i) backend_->PressKey(VK_BACK);
+  app_->ProcessMessages();
+  run(100);
+  EXPECT_EQ(bar.PanelText(spWords), "Words: 3");
+  EXPECT_EQ(run(1000), 0) << "timer ticks of the main window once the count is shown";
 }
 
 // "Open as read-only" opens the chosen file for reading only; the next open is a normal one.

@@ -12,9 +12,11 @@
 #include "TestSupport/MessageRecorder.h"
 #include "document/editing/Clipboard.h"
 #include "foundation/Constant.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/Resources.h"
 #include "platform/shell/Shell.h"
 #include "platform/threads/TerminationSignals.h"
+#include "platform/window/Window.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/ProgramBlock.h"
 
@@ -44,7 +46,10 @@ class TRecordingProgram : public IProgramParts {
   void FreeSharedResources() override {}
   void RunPendingProgram() override {}
   void RemoveLeftoverTempFiles() override {}
-  void DispatcherStartUp() override { MainWindowSeen = GetMainForm() != nullptr; }
+  void DispatcherStartUp() override {
+    MainWindowSeen = GetMainForm() != nullptr;
+    if (StartupBox) ShowMessageBox("Cannot open file \"/d/Mine.rtf\".", mkError, kButtonsOK);
+  }
   bool RestartRequested() const override { return Restart; }
   std::vector<std::string> RestartArguments() const override { return {"-LoadSettingsFromIni"}; }
   void ReleaseHandOverLock() override { RecordStep("release hand-over lock"); }
@@ -53,6 +58,7 @@ class TRecordingProgram : public IProgramParts {
   }
 
   bool Throw = false;
+  bool StartupBox = false;
   bool Restart = false;
   bool MainWindowSeen = false;
   std::function<void()> BeforeLoop;
@@ -154,6 +160,26 @@ TEST_F(ProgramBlockTest, ARequestedRestartStartsTheProgramAgainAfterTheEnd) {
   const std::vector<std::string> tail(gSteps.end() - 3, gSteps.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"remove left-over temporary files", "release hand-over lock",
                                             "restart"}));
+}
+
+// A box while the start-up documents open has the main window shown under it, also in a start
+// that would show the window only afterwards (no documents named).
+TEST_F(ProgramBlockTest, AStartupBoxHasTheMainWindowUnderIt) {
+  struct TWindowUnderBox : IMessageBoxView {
+    IMessageBoxView* Previous = SetMessageBoxView(this);
+    ~TWindowUnderBox() override { SetMessageBoxView(Previous); }
+    TMessageAnswer Show(const TMessageRequest&) override {
+      const TMainForm* form = GetMainForm();
+      Seen.push_back(form && form->Visible() && win::IsWindowVisible(form->Handle()));
+      return {mrOk, false, false};
+    }
+    std::vector<bool> Seen;
+  } boxes;
+  TRecordingProgram program({"-ShutDown"});
+  program.StartupBox = true;
+  RunMainBlock(program);
+  EXPECT_EQ(boxes.Seen, std::vector<bool>{true});
+  EXPECT_EQ(GetMainForm(), nullptr);
 }
 
 // Ctrl+C or SIGTERM from outside while the loop runs closes the main window the normal way:

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/TempDir.h"
 #include "foundation/MenuData.h"
 #include "foundation/Resources.h"
 #include "generated/CommandIds.h"
@@ -173,14 +174,6 @@ TEST(HotKeyTable, RowsSortedWithThePrefixesFirst) {
 
 // ---- The resource compiler on bad data texts ----
 
-fs::path TempDir() {
-  const char* base = std::getenv("QV_TEST_TMP");
-  fs::path dir = fs::path(base ? base : fs::temp_directory_path().string()) / "restool-test";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 // Runs the compiler over one file; returns its exit status and what it printed.
 int RunTool(const fs::path& root, const fs::path& file, const fs::path& out, std::string& output) {
   const std::string command = std::string("'") + QV_RESTOOL + "' --table kX '" + out.string() + "' '" +
@@ -225,7 +218,8 @@ TEST(ResourceCompiler, BadTextsFailWithFileAndLine) {
       {"PNG", "g.glyphs", "0\tbox\t-\tred\n2\tbox\t-\tred\n", 2},
       {"TOOLBARIMAGECOMMANDS", "t.icons", "100\ttext\t-\tred\n", 1},
   };
-  const fs::path root = TempDir();
+  const test::TTestDir dir;  // private to this run: test programs may run side by side
+  const fs::path root = dir.Path();
   for (const Case& c : cases) {
     fs::create_directories(root / c.type);
     const fs::path file = root / c.type / c.file;
@@ -241,7 +235,8 @@ TEST(ResourceCompiler, BadTextsFailWithFileAndLine) {
 }
 
 TEST(ResourceCompiler, MenuTextCompilesToMenuData) {
-  const fs::path root = TempDir();
+  const test::TTestDir dir;
+  const fs::path root = dir.Path();
   fs::create_directories(root / "_MENU");
   const fs::path file = root / "_MENU" / "M.menu";
   std::ofstream(file, std::ios::binary) << "; a menu\n&A\n  &B\t2\n    C\t3\n\nD\t4\n  E\n";

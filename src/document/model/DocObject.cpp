@@ -159,12 +159,11 @@ void TDoc::FreeContents() {
   DeleteItems<TList>(CellLists);
   TableBuffer.Clear();
   DeleteItems<TTableRow>(TableRows);
-  // 5. Paragraphs and pages go back to their pools.
-  if (!terminating) {
-    for (int32_t i = 0; i < Paragraphs.Count(); ++i) PutPar(static_cast<TPar*>(Paragraphs.Get(i)));
-    if (Pages.Count() > 0)
-      if (IDocLayout* layout = DocLayout()) layout->DropLinesAndPages(*this);
-  }
+  // 5. Paragraphs and pages go back to their pools, also while the program ends: it costs
+  // little, and a run of the program inside a test goes on in the same process afterwards.
+  for (int32_t i = 0; i < Paragraphs.Count(); ++i) PutPar(static_cast<TPar*>(Paragraphs.Get(i)));
+  if (Pages.Count() > 0)
+    if (IDocLayout* layout = DocLayout()) layout->DropLinesAndPages(*this);
   Paragraphs.Clear();
   StoryCounts = {0, 0, 0, 0};
   // 6. Undo state and styles.
