@@ -23,6 +23,8 @@ win::HICON gProgramIcon = 0;
 bool gProgramIconTried = false;
 std::map<int32_t, win::HICON> gFileTypeIcons;
 std::map<std::string, win::HICON> gThemeTypeIcons;  // by MIME type; 0: the theme has none
+std::map<std::string, std::string> gTypeOfName;       // MIME types of the file names asked about
+constexpr size_t kMaxKeptNames = 512;
 constexpr int32_t kFileTypeIconSize = 16;
 
 }  // namespace
@@ -74,7 +76,13 @@ win::HICON ProgramIcon() {
 }
 
 win::HICON FileTypeIcon(const std::string& path) {
-  const std::string type = desktop::MimeDatabase().TypeOfFileName(path);
+  const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  auto known = gTypeOfName.find(name);
+  if (known == gTypeOfName.end()) {
+    if (gTypeOfName.size() >= kMaxKeptNames) gTypeOfName.clear();
+    known = gTypeOfName.emplace(name, desktop::MimeDatabase().TypeOfFileName(name)).first;
+  }
+  const std::string& type = known->second;
   if (!type.empty()) {
     auto it = gThemeTypeIcons.find(type);
     if (it == gThemeTypeIcons.end()) {
@@ -132,6 +140,7 @@ void FreeProgramIcons() {
   for (const auto& [type, icon] : gThemeTypeIcons)
     if (icon) win::DestroyIcon(icon);
   gThemeTypeIcons.clear();
+  gTypeOfName.clear();
   if (gProgramIcon) win::DestroyIcon(gProgramIcon);
   gProgramIcon = 0;
   gProgramIconTried = false;

@@ -612,8 +612,10 @@ class TDesktopForTest {
     desktop::SetMimeDatabase(std::make_unique<desktop::TMimeDatabase>(
         withTheme ? "50:application/rtf:*.rtf\n50:text/plain:*.txt\n" : "", "", "application/rtf:x-office-document\n"));
     ClearThemePictureCache();
+    FreeProgramIcons();  // none made under another desktop
   }
   ~TDesktopForTest() {
+    FreeProgramIcons();
     desktop::SetIconThemes(nullptr);
     desktop::SetMimeDatabase(nullptr);
     ClearThemePictureCache();

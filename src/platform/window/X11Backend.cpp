@@ -2,8 +2,6 @@
 // pointer, hot keys, the screen and the loop's wait.
 #include "platform/window/X11Backend.h"
 
-#include "platform/desktop/IconTheme.h"
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <unordered_map>
 
 #include "platform/X11Errors.h"
+#include "platform/desktop/IconTheme.h"
 #include "platform/keyboard/Keyboard.h"
 #include "platform/window/Draw.h"
 #include "platform/window/NonClient.h"
