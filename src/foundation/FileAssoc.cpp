@@ -207,8 +207,15 @@ bool ReadMimeApps(std::string& text) {
   return true;
 }
 
-// A quoted argument of an Exec line, escaped as a desktop entry's string value.
+// An argument of an Exec line, escaped as a desktop entry's string value: as it is when it
+// holds no character the line reserves (so that tools which take the program as the line's
+// first word find it), else quoted.
 std::string ExecArgument(const std::string& arg) {
+  if (arg.find_first_of(" \t\"'\\><~|&;$*?#()`") == std::string::npos) {
+    std::string plain;
+    for (char c : arg) plain += c == '%' ? std::string("%%") : std::string(1, c);
+    return plain;
+  }
   std::string quoted = "\"";
   for (char c : arg) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';

@@ -97,7 +97,7 @@ TEST_F(FileAssocTest, RegisterFileTypesWritesTheDesktopEntryAndTheIcons) {
   const std::string entry = test::ReadFile(Entry());
   for (const char* line :
        {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Quorvane Word Processor\n",
-        "\nExec=\"/opt/qv/quorvane\" %F\n", "\nIcon=quorvane\n", "\nCategories=Office;WordProcessor;\n",
+        "\nExec=/opt/qv/quorvane %F\n", "\nIcon=quorvane\n", "\nCategories=Office;WordProcessor;\n",
         "\nMimeType=application/rtf;text/rtf;application/msword;"
         "application/vnd.openxmlformats-officedocument.wordprocessingml.document;"
         "application/vnd.oasis.opendocument.text;application/x-mswrite;text/plain;\n"})
@@ -112,6 +112,7 @@ TEST_F(FileAssocTest, RegisterFileTypesWritesTheDesktopEntryAndTheIcons) {
 }
 
 TEST_F(FileAssocTest, TheExecLineQuotesAndEscapesTheProgramPath) {
+  EXPECT_NE(DesktopEntryText("/opt/q%v/quorvane").find("\nExec=/opt/q%%v/quorvane %F\n"), std::string::npos);
   EXPECT_NE(DesktopEntryText("/opt/my \"qv\"/$x%`\\q").find("\nExec=\"/opt/my \\\\\"qv\\\\\"/\\\\$x%%\\\\`\\\\\\\\q\" %F\n"),
             std::string::npos)
       << DesktopEntryText("/opt/my \"qv\"/$x%`\\q");
@@ -209,11 +210,26 @@ TEST_F(FileAssocTest, TheAssociateSwitch) {
   EXPECT_EQ(Default("text/rtf"), "quorvane.desktop;");
 }
 
+// The desktop's own tool names the default: another program's before, ours after the switch,
+// the other program's again once the association is removed.
 TEST_F(FileAssocTest, TheDesktopFindsTheDefaultThroughXdgMime) {
-  AssociateSwitchExtensions("rtf", kPaths);
-  const std::string rtf = RunTool({"xdg-mime", "query", "default", "application/rtf"});
-  if (rtf == "<skip>") GTEST_SKIP() << "xdg-mime (xdg-utils) is not installed";
-  EXPECT_EQ(rtf, "quorvane.desktop");
+  // xdg-mime passes over an entry whose program is not there: both programs exist.
+  fs::create_directories(dir_ + "/xdgdata/applications");
+  fs::create_directories(dir_ + "/bin");
+  test::WriteFile(dir_ + "/bin/quorvane", "#!/bin/sh\n");
+  fs::permissions(dir_ + "/bin/quorvane", fs::perms::owner_all);
+  test::WriteFile(dir_ + "/xdgdata/applications/other.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Other\nExec=true %F\nMimeType=application/rtf;\n");
+  WriteMimeApps("[Default Applications]\napplication/rtf=other.desktop;\n");
+  const TAssociationPaths paths{dir_ + "/bin/quorvane", "/home/u/", nullptr};
+  const std::vector<std::string> query = {"xdg-mime", "query", "default", "application/rtf"};
+  const std::string before = RunTool(query);
+  if (before == "<skip>") GTEST_SKIP() << "xdg-mime (xdg-utils) is not installed";
+  EXPECT_EQ(before, "other.desktop");
+  AssociateSwitchExtensions("rtf", paths);
+  EXPECT_EQ(RunTool(query), "quorvane.desktop");
+  RemoveAllAssociations();
+  EXPECT_EQ(RunTool(query), "other.desktop");
 }
 
 TEST(FileAssocNames, APlainExtensionIsOneName) {

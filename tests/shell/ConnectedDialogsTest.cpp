@@ -341,7 +341,7 @@ TEST(AssociateRun, TheSwitchPointsTheExtensionsAtThisInstallation) {
   else
     unsetenv("QV_HOME");
   InitProgramFolders();
-  EXPECT_NE(entry.find("\nExec=\"" + dir.Path("bin/quorvane") + "\" %F\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nExec=" + dir.Path("bin/quorvane") + " %F\n"), std::string::npos) << entry;
   EXPECT_EQ(desktop::MimeAppsDefault(mimeapps, "application/rtf"), "quorvane.desktop") << mimeapps;
 }
 
