@@ -8,6 +8,7 @@
 #include "foundation/Graphic.h"
 #include "foundation/Picture.h"
 #include "foundation/ResourcePictures.h"
+#include "foundation/Resources.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 #include "platform/desktop/MimeDatabase.h"
@@ -118,6 +119,11 @@ std::string ProgramIconPng(int32_t size) {
   try {
     LoadPngResource("APPICON", *source);
     if (source->IsEmpty()) return {};
+    if (from->WidthValue() == size && from->HeightValue() == size) {
+      // The picture's own file at its own size, its transparency kept.
+      const TResourceBytes bytes = ResourceData("APPICON", "PNG");
+      if (bytes.Data && bytes.Size > 0) return std::string(reinterpret_cast<const char*>(bytes.Data), static_cast<size_t>(bytes.Size));
+    }
     from->ApplyPixelFormat(pf24bit);
     to->ApplyPixelFormat(pf24bit);
     to->ApplySize(size, size);

@@ -10,6 +10,7 @@
 #include "foundation/Graphic.h"
 #include "foundation/GdiCache.h"
 #include "foundation/Picture.h"
+#include "foundation/Resources.h"
 #include "document/model/Formats.h"
 #include "formats/pictures/PNG.h"
 #include "framework/WinControlTestSupport.h"
@@ -644,6 +645,25 @@ TEST_F(ProgramIconsTest, FileTypesTakeTheThemesPictureOfTheirMimeType) {
     FreeProgramIcons();
   }
   FileFormats().Truncate(count);
+}
+
+// The program's icon for the desktop's icon folders: its own file at its own size, resampled
+// PNG files at the others.
+TEST_F(ProgramIconsTest, TheProgramIconAsPngFilesOfEachSize) {
+  const size_t count = FileFormats().Entries().size();
+  FileFormats().Register("png", GraphicClassOf<TPNGImage>());
+  const TResourceBytes own = ResourceData("APPICON", "PNG");
+  EXPECT_EQ(ProgramIconPng(32), std::string(reinterpret_cast<const char*>(own.Data), static_cast<size_t>(own.Size)));
+  for (int32_t size : {16, 48, 256}) {
+    const std::string png = ProgramIconPng(size);
+    TPNGImage image;
+    ASSERT_NO_THROW(image.LoadFromBytes(reinterpret_cast<const uint8_t*>(png.data()), png.size())) << size;
+    EXPECT_EQ(image.WidthValue(), size);
+    EXPECT_EQ(image.HeightValue(), size);
+  }
+  EXPECT_EQ(ProgramIconPng(0), "");
+  FileFormats().Truncate(count);
+  EXPECT_EQ(ProgramIconPng(48), "");  // no PNG class
 }
 
 TEST_F(ProgramIconsTest, TheProgramAndFileTypesHaveIconsOfTheirPictures) {
