@@ -10,10 +10,10 @@
 #include "foundation/Bitmap.h"
 #include "foundation/Graphic.h"
 #include "foundation/Picture.h"
+#include "foundation/ThemePictures.h"
 #include "formats/pictures/PNG.h"
 #include "platform/desktop/IconTheme.h"
 #include "platform/window/Window.h"
-#include "shell/ThemeIcons.h"
 #include "shell/ToolbarImages.h"
 #include "shell/ToolbarSettings.h"
 

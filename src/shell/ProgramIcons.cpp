@@ -11,10 +11,10 @@
 #include "foundation/Resources.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
+#include "foundation/ThemePictures.h"
 #include "platform/desktop/MimeDatabase.h"
 #include "platform/window/Draw.h"
 #include "shell/DocTabBar.h"
-#include "shell/ThemeIcons.h"
 
 namespace qv {
 

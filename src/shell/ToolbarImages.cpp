@@ -12,9 +12,9 @@
 #include "foundation/Resample.h"
 #include "foundation/ResourcePictures.h"
 #include "foundation/Resources.h"
+#include "foundation/ThemePictures.h"
 #include "framework/Menus.h"
 #include "platform/gdi/Gdi.h"
-#include "shell/ThemeIcons.h"
 #include "shell/ToolbarSettings.h"
 
 namespace qv {

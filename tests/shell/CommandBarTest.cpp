@@ -12,11 +12,11 @@
 #include "foundation/Bitmap.h"
 #include "foundation/Graphic.h"
 #include "foundation/Picture.h"
+#include "foundation/ThemePictures.h"
 #include "formats/pictures/PNG.h"
 #include "framework/WinControlTestSupport.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/desktop/IconTheme.h"
-#include "shell/ThemeIcons.h"
 #include "shell/ToolbarImages.h"
 #include "shell/ToolbarSettings.h"
 

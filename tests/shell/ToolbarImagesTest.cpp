@@ -16,13 +16,13 @@
 #include "foundation/Options.h"
 #include "foundation/Picture.h"
 #include "foundation/Resources.h"
+#include "foundation/ThemePictures.h"
 #include "formats/pictures/PNG.h"
 #include "framework/Menus.h"
 #include "platform/gdi/Gdi.h"
 #include "TestSupport/PaintImages.h"
 #include "TestSupport/TempDir.h"
 #include "platform/desktop/IconTheme.h"
-#include "shell/ThemeIcons.h"
 #include "shell/ToolbarSettings.h"
 
 namespace qv {

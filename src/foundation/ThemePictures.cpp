@@ -1,4 +1,4 @@
-#include "shell/ThemeIcons.h"
+#include "foundation/ThemePictures.h"
 
 #include <sys/stat.h>
 
