@@ -250,6 +250,9 @@ void RunMainBlock(IProgramParts& parts) {
     StartupStep("free inline preview cache");
     parts.FreeInlinePreviewCache();
     StartupStep("free clipboard manager");
+    // The documents are closed and the exit is certain: what the program copied stays
+    // pasteable where the desktop runs a clipboard manager.
+    clipboard->HandOverAtExit();
     ConnectClipboardManager(nullptr);
     clipboard.reset();
     StartupStep("free main window");
