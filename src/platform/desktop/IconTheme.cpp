@@ -229,7 +229,7 @@ const TIconThemeIndex* TIconThemes::Index(const std::string& theme) {
 bool TIconThemes::FolderHas(const std::string& folder, const std::string& file) {
   auto it = listings_.find(folder);
   if (it == listings_.end()) {
-    std::set<std::string> names;
+    std::unordered_set<std::string> names;
     if (DIR* dir = ::opendir(folder.c_str())) {
       while (const dirent* entry = ::readdir(dir)) {
         if (names.size() >= kMaxFolderEntries) break;
@@ -241,6 +241,22 @@ bool TIconThemes::FolderHas(const std::string& folder, const std::string& file) 
     it = listings_.emplace(folder, std::move(names)).first;
   }
   return it->second.count(file) != 0;
+}
+
+const std::vector<std::string>& TIconThemes::ThemeRoots(const std::string& theme) {
+  auto it = roots_.find(theme);
+  if (it == roots_.end()) {
+    std::vector<std::string> roots;
+    for (const std::string& base : bases_) {
+      const std::string root = base + "/" + theme;
+      if (DIR* dir = ::opendir(root.c_str())) {
+        ::closedir(dir);
+        roots.push_back(root + "/");
+      }
+    }
+    it = roots_.emplace(theme, std::move(roots)).first;
+  }
+  return it->second;
 }
 
 bool TIconThemes::HasTheme(const std::string& name) {
@@ -268,10 +284,12 @@ bool TIconThemes::LookupOne(const std::string& theme, const std::string& name, i
   const TIconThemeIndex* index = Index(theme);
   if (!index) return false;
   const std::string file = name + ".png";
+  const std::vector<std::string> roots = ThemeRoots(theme);
+  if (roots.empty()) return false;
   for (const TIconFolder& folder : index->Folders) {
     if (!IconFolderMatchesSize(folder, size)) continue;
-    for (const std::string& base : bases_) {
-      const std::string dir = base + "/" + theme + "/" + folder.Name;
+    for (const std::string& root : roots) {
+      const std::string dir = root + folder.Name;
       if (FolderHas(dir, file)) {
         out = {dir + "/" + file, folder.Size};
         return true;
@@ -282,8 +300,8 @@ bool TIconThemes::LookupOne(const std::string& theme, const std::string& name, i
   for (const TIconFolder& folder : index->Folders) {
     const int32_t distance = IconFolderSizeDistance(folder, size);
     if (distance >= best) continue;
-    for (const std::string& base : bases_) {
-      const std::string dir = base + "/" + theme + "/" + folder.Name;
+    for (const std::string& root : roots) {
+      const std::string dir = root + folder.Name;
       if (FolderHas(dir, file)) {
         out = {dir + "/" + file, folder.Size};
         best = distance;

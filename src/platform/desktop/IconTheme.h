@@ -18,6 +18,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qv::desktop {
@@ -90,6 +92,8 @@ class TIconThemes {
  private:
   const TIconThemeIndex* Index(const std::string& theme);
   bool FolderHas(const std::string& folder, const std::string& file);
+  // The base folders that hold a folder of the theme (each base once).
+  const std::vector<std::string>& ThemeRoots(const std::string& theme);
   bool LookupInTheme(const std::string& theme, const std::string& name, int32_t size,
                      std::set<std::string>& visited, int depth, TIconFile& out);
   bool LookupOne(const std::string& theme, const std::string& name, int32_t size, TIconFile& out);
@@ -97,7 +101,8 @@ class TIconThemes {
   std::vector<std::string> bases_;
   std::string theme_ = "hicolor";
   std::map<std::string, std::unique_ptr<TIconThemeIndex>> indexes_;  // null: not installed
-  std::map<std::string, std::set<std::string>> listings_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> listings_;
+  std::map<std::string, std::vector<std::string>> roots_;
   std::map<std::pair<std::string, int32_t>, TIconFile> cache_;
   std::mutex mutex_;
 };
