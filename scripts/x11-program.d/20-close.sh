@@ -2,7 +2,7 @@
 # "Save changes?", Escape (Cancel) keeps the document open with its text; then it is saved
 # under a name (F12, Save As), so that the close query at the script's end has nothing to ask.
 close_window() {  # close_window NAME: the program's window of exactly that name, if any
-  xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null | head -1
+  xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null | head -1 || true
 }
 close_fail() {
   echo "x11 program: $1"

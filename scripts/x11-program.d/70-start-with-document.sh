@@ -104,5 +104,7 @@ title=$(xdotool getwindowname "$main" 2>/dev/null || true)
 case "$title" in
   *handover-step* | *fresh-start*) start_fail "the main window shows another start's document: $title" ;;
 esac
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+# Without a window manager there is no activation: the focus goes back by hand (the second
+# program's window had it).
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
 sleep 0.5

@@ -2,7 +2,7 @@
 # dialog's first row ("All Document Types"), which detects the format: no "not a valid file"
 # question, and the main window names the file. Ctrl+F4 closes it again.
 open_window() {  # open_window NAME: the program's window of exactly that name, if any
-  xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null | head -1
+  xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null | head -1 || true
 }
 open_fail() {
   echo "x11 program: $1"

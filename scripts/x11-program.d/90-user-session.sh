@@ -10,7 +10,7 @@ us_fail() {
   exit 1
 }
 us_window() {  # us_window PATTERN: the program's first window whose whole name matches
-  xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null | head -1
+  xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null | head -1 || true
 }
 us_main() { us_window "Quorvane Word Processor.*"; }
 us_title() { xdotool getwindowname "$(us_main)" 2>/dev/null; }
@@ -45,7 +45,7 @@ us_clipboard_of_document() {  # the document's whole text through Ctrl+A, Ctrl+C
 us_start_title=$(us_title)
 us_rtf="$home/first document.rtf"
 us_docx="$(cd "$build" && pwd)/x11-user-session.docx"
-cp "$(dirname "$0")/../tests/fixtures/docx/suite-body.docx" "$us_docx"
+cp "$(dirname "$0")/../tests/fixtures/docx/headed-pages.docx" "$us_docx"
 us_pdf="$home/x11-user-session.docx.pdf"
 rm -f "$us_pdf"
 
@@ -112,12 +112,16 @@ for _ in $(seq 1 100); do
 done
 pdfinfo "$us_pdf" >/dev/null 2>&1 || us_fail "printing to the PDF printer wrote no readable $us_pdf"
 us_pages=$(pdfinfo "$us_pdf" | awk '/^Pages:/ {print $2}')
-# pdftotext ends each page with a form feed: every page holds the running header.
-us_headed=$(pdftotext -layout "$us_pdf" - | awk 'BEGIN {RS="\f"} /Running head/ {n++} END {print n + 0}')
-[ "$us_headed" = "$us_pages" ] || us_fail "the running header is on $us_headed of $us_pages printed pages"
-pdftotext "$us_pdf" - | grep -q "Suite heading" || us_fail "the PDF lacks the document's heading"
+[ "$us_pages" = 3 ] || us_fail "the three-page DOCX printed as $us_pages page(s)"
+# pdftotext ends each page with a form feed: the first page has its own header, the others the
+# running one, and the heading of each page is its body's, not the header's.
+us_headers=$(pdftotext -layout "$us_pdf" - | awk 'BEGIN {RS="\f"} NR <= 3 {
+  h = /First page header of the walk/ ? "first" : /Running header of the walk/ ? "running" : "none"
+  printf "%s%s", (NR > 1 ? " " : ""), h }')
+[ "$us_headers" = "first running running" ] || us_fail "the printed pages' headers are: $us_headers"
+pdftotext "$us_pdf" - | grep -q "Third page" || us_fail "the PDF lacks the third page's heading"
 shot 90-4-printed
-echo "x11 program: user session: opened a DOCX and printed its $us_pages page(s) with their header"
+echo "x11 program: user session: opened a DOCX and printed its 3 pages with their headers"
 
 # Back to the one document the step started with.
 xdotool key ctrl+F4

@@ -14,6 +14,7 @@
 #include "foundation/EventSounds.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileAssoc.h"
+#include "shell/ProgramIcons.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/OptionsHolder.h"
 #include "foundation/CodePages.h"
@@ -100,6 +101,7 @@ void AssociateProgramExtensions(const std::string& value) {
   TAssociationPaths paths;
   paths.ProgramPath = ProgramPath();
   paths.DocumentsDataFolder = ProgramFolder(4);
+  paths.IconPng = [](int32_t size) { return ProgramIconPng(size); };
   AssociateSwitchExtensions(value, paths);
 }
 
@@ -248,6 +250,9 @@ void RunMainBlock(IProgramParts& parts) {
     StartupStep("free inline preview cache");
     parts.FreeInlinePreviewCache();
     StartupStep("free clipboard manager");
+    // The documents are closed and the exit is certain: what the program copied stays
+    // pasteable where the desktop runs a clipboard manager.
+    clipboard->HandOverAtExit();
     ConnectClipboardManager(nullptr);
     clipboard.reset();
     StartupStep("free main window");

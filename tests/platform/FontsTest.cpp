@@ -213,6 +213,21 @@ TEST(FontsTest, SymbolFaceGoesThroughItsTable) {
   EXPECT_EQ(SymbolCodeToUnicode(TSymbolTable::Wingdings, 0x80), U'\u24EA');
 }
 
+// Whatever face stands in for a symbol font, a line of it is as tall as a line of text: a
+// math face's room for stacked formulas must not make it two or three lines tall.
+TEST(FontsTest, SymbolStandInKeepsATextLine) {
+  auto text = SystemFontSystem().CreateFont(Desc("Times New Roman", -32));
+  auto symbol = SystemFontSystem().CreateFont(Desc("Symbol", -32));
+  EXPECT_LE(symbol->Metrics().Height, text->Metrics().Height * 5 / 4)
+      << symbol->Metrics().Ascent << " + " << symbol->Metrics().Descent;
+  EXPECT_GE(symbol->Metrics().Height, 32);
+  // Greek letters in the run get a letter's width.
+  for (char32_t ch : {U'\u03B1', U'\u03B4'}) {
+    EXPECT_GT(symbol->CharAdvance(ch), 0);
+    EXPECT_LT(symbol->CharAdvance(ch), 32);
+  }
+}
+
 TEST(FontsTest, PrivateFontWithSymbolCmap) {
   test::TTestDir dir;
   test::TTestFontSpec fontSpec;

@@ -3,6 +3,7 @@
 // in every case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "foundation/Constant.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Resources.h"
+#include "platform/clipboard/Clipboard.h"
 #include "platform/shell/Shell.h"
 #include "platform/threads/TerminationSignals.h"
 #include "platform/window/Window.h"
@@ -200,6 +202,51 @@ TEST_F(ProgramBlockTest, ATerminationSignalClosesTheMainWindow) {
   EXPECT_NE(std::find(gSteps.begin(), gSteps.end(), "save options"), gSteps.end());
   EXPECT_EQ(gSteps.back(), "remove left-over temporary files");
   EXPECT_EQ(GetMainForm(), nullptr);
+}
+
+// A memory clipboard that records the hand-overs to a clipboard manager among the run's steps.
+class THandOverRecorder : public clip::TMemoryClipboard {
+ public:
+  THandOverRecorder() : previous_(clip::SetClipboard(this)) {}
+  ~THandOverRecorder() override { clip::SetClipboard(previous_); }
+  bool HandOverToManager(int deadlineMs) override {
+    RecordStep("hand clipboard over");
+    DeadlineMs = deadlineMs;
+    return true;
+  }
+  int DeadlineMs = -1;
+
+ private:
+  clip::IClipboard* previous_;
+};
+
+// At the end of the run the clipboard goes to the desktop's clipboard manager once, after the
+// documents are closed and before the main window goes, when the content is the program's own.
+TEST_F(ProgramBlockTest, TheProgramsCopyIsHandedToTheClipboardManagerOnceAtTheEnd) {
+  enum TContent { ctProgramCopy, ctNothing, ctOtherProgramsCopy };
+  for (TContent content : {ctProgramCopy, ctNothing, ctOtherProgramsCopy}) {
+    SCOPED_TRACE(content);
+    gSteps.clear();
+    THandOverRecorder board;
+    TRecordingProgram program({"-ShutDown"});
+    program.BeforeLoop = [&] {
+      if (content == ctProgramCopy) ClipboardManager()->PutText("word");
+      if (content == ctOtherProgramsCopy)
+        board.PutAsOtherProgram({{clip::CF_TEXT, clip::TClipData::FromString(std::string("theirs\0", 7))}});
+    };
+    RunMainBlock(program);
+    const auto at = [&](const char* step) { return std::find(gSteps.begin(), gSteps.end(), step) - gSteps.begin(); };
+    const auto handOvers = std::count(gSteps.begin(), gSteps.end(), "hand clipboard over");
+    if (content != ctProgramCopy) {
+      EXPECT_EQ(handOvers, 0);
+      continue;
+    }
+    ASSERT_EQ(handOvers, 1);
+    EXPECT_LT(at("free dispatcher"), at("hand clipboard over"));
+    EXPECT_LT(at("hand clipboard over"), at("free main window"));
+    EXPECT_GT(board.DeadlineMs, 0);
+    EXPECT_LE(board.DeadlineMs, 5000);
+  }
 }
 
 // The program's icon: a small PNG picture among the resources.

@@ -41,6 +41,8 @@ constexpr std::chrono::milliseconds kOpenRetryPause{5};
 const char kStartFragment[] = "<!--StartFragment-->\r\n";
 const char kEndFragment[] = "<!--EndFragment-->\r\n";
 constexpr size_t kHtmlHeaderBytes = 105;
+// How long the end of the run waits for a clipboard manager to take the content.
+constexpr int kHandOverTimeoutMs = 2000;
 
 }  // namespace
 
@@ -309,6 +311,13 @@ bool TClipboardManager::ConfirmExit() {
   if (FolderExists(htmlClipFolder_) && FolderIsEmpty(htmlClipFolder_))
     rmdir(htmlClipFolder_.c_str());
   return true;
+}
+
+void TClipboardManager::HandOverAtExit() {
+  IClipboard& board = Board();
+  const TClipOwner owner = board.Owner();
+  if (owner == 0 || owner == kForeignOwner || board.OpenedBy() != 0 || board.Formats().empty()) return;
+  board.HandOverToManager(kHandOverTimeoutMs);
 }
 
 void ConnectClipboardManager(TClipboardManager* manager) {

@@ -165,6 +165,10 @@ class TClipboardManager {
   // May the program end? Asks about a copy from an encrypted document still on the clipboard;
   // removes the HTML clip folder when it is empty.
   bool ConfirmExit();
+  // At the end of the run, once the exit is certain: content that this program put on the
+  // clipboard is handed to the desktop's clipboard manager, where one runs, so that it stays
+  // pasteable after the program ends (a few seconds at most).
+  void HandOverAtExit();
 
   // The document format code of the last copy's container (4: an encrypted document).
   int32_t CopiedFormatKind() const { return copiedFormatKind_; }

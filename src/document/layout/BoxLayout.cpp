@@ -442,17 +442,19 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
           }
           notesPending = true;
         } else {
-          page->NextFootnote = line->FootnoteRef->NoteNumber + 1;
+          if (line->FootnoteRef->Automatic) page->NextFootnote = line->FootnoteRef->NoteNumber + 1;
           notesPending = !PendingIsEmpty(*page->PendingFootnotes);
           Drop(page, topState);
           Drop(page, noteState);
         }
-      } else {
+      } else if (line->FootnoteRef->Automatic) {
         page->NextFootnote = line->FootnoteRef->NoteNumber + 1;
       }
     }
     Drop(page, noteState);
-    if (line->EndnoteRef && page) page->NextEndnote = line->EndnoteRef->NoteNumber + 1;
+    // A custom mark has no number: the running number goes on from the last automatic one.
+    if (line->EndnoteRef && line->EndnoteRef->Automatic && page)
+      page->NextEndnote = line->EndnoteRef->NoteNumber + 1;
 
     atTop = false;
     const int32_t end = line->FirstPos + line->Count;

@@ -236,6 +236,12 @@ TColorRef TBox::CellShadingColor() {
 
 void TBox::UpdatePixelRect() {
   const TDoc* doc = Document;
+  // The page's stamp says its boxes hold the pixels of that key; pixels computed at another
+  // (a printer's resolution while the page is printed) void it, so that the next arrangement
+  // computes the page's boxes whole again.
+  if (TPage* page = Kind == bkPage ? static_cast<TPage*>(this) : Page;
+      page && page->PixelKey != 0 && (!doc || page->PixelKey != PagePixelKey(*doc)))
+    page->PixelKey = 0;
   PixelRect = {ToPixelsX(doc, Rect.Left), ToPixelsY(doc, Rect.Top), ToPixelsX(doc, Rect.Right),
                ToPixelsY(doc, Rect.Bottom)};
   PixelMargins = {ToPixelsX(doc, Margins.Left), ToPixelsY(doc, Margins.Top),

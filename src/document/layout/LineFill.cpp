@@ -36,6 +36,17 @@ constexpr uint8_t kObjectCode = pcObject;  // objects are decided as code 11
 constexpr int32_t kMarkWidthChar = 182;    // the paragraph mark is measured as this character
 constexpr int32_t kCellMarkWidthChar = 164;
 
+// A note reference ending on the line: the line keeps the last one of each kind, and the last
+// automatically numbered one before any custom mark, since the page's next note number follows
+// it (a custom mark has no number). A line with custom marks only keeps one of them, so that
+// its notes are still placed.
+void RecordNoteReference(TLine& line, TField* field) {
+  if (!field || field->EntryType != etNoteReference) return;
+  const TField* note = field->NoteTextField();
+  TField*& slot = note && note->IsEndnote ? line.EndnoteRef : line.FootnoteRef;
+  if (field->Automatic || !slot || !slot->Automatic) slot = field;
+}
+
 bool IsBlank(int32_t c) {
   return c == pcTab || c == 32 || c == pcEnSpace || c == pcEmSpace || c == pcQuarterEmSpace;
 }
@@ -793,14 +804,7 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
         }
         offset += kTagSize;
       } else if (code == tcFieldEnd) {
-        TField* field = HandleTo<TField>(value);
-        if (field && field->EntryType == etNoteReference) {
-          const TField* note = field->NoteTextField();
-          if (note && note->IsEndnote)
-            EndnoteRef = field;
-          else
-            FootnoteRef = field;
-        }
+        RecordNoteReference(*this, HandleTo<TField>(value));
         offset += kTagSize;
       } else if (code >= tcSpecial && code <= tcRowEnd) {
         int32_t special = code == tcSectionBreak ? pcSectionBreak
@@ -838,14 +842,7 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
             offset += kTagSize;
             // Field ends right behind the break stay on this line.
             while (offset + kTagSize <= remaining && slice[offset] == 0 && slice[offset + 1] == tcFieldEnd) {
-              TField* field = HandleTo<TField>(TagValue(slice + offset));
-              if (field && field->EntryType == etNoteReference) {
-                const TField* note = field->NoteTextField();
-                if (note && note->IsEndnote)
-                  EndnoteRef = field;
-                else
-                  FootnoteRef = field;
-              }
+              RecordNoteReference(*this, HandleTo<TField>(TagValue(slice + offset)));
               offset += kTagSize;
             }
             StreamLength = offset;

@@ -505,8 +505,9 @@ void TOdtReader::ReadParagraph(const TXML* element) {
       par->Format[paFirstIndent] = lv.ParFormat[paFirstIndent];
     InListItem = false;
   }
-  // 5. The character format at the paragraph's start.
-  LastWritten = Context.DefaultCharFormat;
+  // 5. The character format at the paragraph's start, written against the format every
+  // paragraph of the model starts from (not the file's default style, which sets values too).
+  LastWritten = DefaultCharFormat();
   BaseFormat = RunFormat;
   EmitCharFormat();
   // 6. A note's mark waiting for the note's first paragraph.
@@ -534,12 +535,17 @@ void TOdtReader::ReadParagraph(const TXML* element) {
       if (!firstParagraph && par->Index > 0 && Doc.SectionCount() < kOdtMaxSections) {
         TPar& previous = *Doc.Par(par->Index - 1);
         const int32_t length = previous.Length();
+        // The kind of a break is that of the section ending there: a new page, also where the
+        // ending section is the continuous one behind a text:section.
         if (length == 0 || previous.Codes.Data()[length - 1] != pcSectionBreak) {
+          LastSection().Format.BreakKind = sbNewPage;
           MakeSectionBreak(previous, LastSection());
           auto* next = new TSection(&Doc);
           next->SetDefaults();
           next->Format.BreakKind = sbNewPage;
           Doc.Sections.Add(next);
+        } else if (TSection* ending = previous.SectionBreak()) {
+          ending->Format.BreakKind = sbNewPage;
         }
       }
       TSection& section = LastSection();
@@ -724,7 +730,7 @@ void TOdtReader::ReadNote(const TXML* element, int32_t noteClass) {
     AppendTag(par->Text, tcFieldStart, text->Handle());
     AppendTag(par->Text, tcFieldStart, number->Handle());
     AppendTag(par->Text, caScript, 1);
-    LastWritten = Context.DefaultCharFormat;
+    LastWritten = DefaultCharFormat();
     ReadNoteCitation(citation, automatic);
     AppendTag(par->Text, caScript, static_cast<uint32_t>(Context.DefaultCharFormat[caScript]));
     AppendTag(par->Text, tcFieldEnd, number->Handle());
@@ -992,7 +998,9 @@ void TOdtReader::ReadSection(const TXML* element) {
   const TXML* style = ContentRoot->FindChild("office:automatic-styles")
                           ->FindChildWithAttr("style:style", "style:name", Utf8ToWide(styleName));
   ReadColumns(style->FindChild("style:section-properties"), last);
-  // 4. The section's last paragraph ends with its break.
+  // 4. The section's last paragraph ends with its break, which is continuous: the kind
+  // belongs to the section ending there (also when the text:section opens the document).
+  last.Format.BreakKind = sbContinuous;
   MakeSectionBreak(*Doc.Par(lastIndex - 1), last);
   // 5. The text behind.
   Doc.Sections.Add(after);
@@ -1220,7 +1228,7 @@ void TOdtReader::Read() {
   // 5. The body.
   RunFormat = Context.DefaultCharFormat;
   BaseFormat = RunFormat;
-  LastWritten = Context.DefaultCharFormat;
+  LastWritten = DefaultCharFormat();
   Walk(ContentRoot->FindChild("office:body")->FindChild("office:text"));
   FlushDeferred();
   // 6. Meta data.

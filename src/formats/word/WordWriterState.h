@@ -220,6 +220,7 @@ class TWordDocWriter {
   uint32_t ccpText_ = 0, ccpFtn_ = 0, ccpHdd_ = 0, ccpEdn_ = 0;
   uint32_t totalCps_ = 0;
   bool hasPicture_ = false;
+  uint32_t nextShapeId_ = 1025;  // every picture's shape gets an id of its own
   bool specialsWritten_ = false;
 };
 

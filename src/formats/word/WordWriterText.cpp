@@ -311,7 +311,9 @@ std::string TWordDocWriter::BuildPapx(const TParFormat& f, bool styleMode, int32
       s += operand;
     }
   }
-  if (set(paTableNesting) && ctx_.TablesAsTables) Sprm8(s, 0x2416, v(paTableNesting) > 0 ? 1 : 0);
+  // Only paragraphs inside a table carry the in-table property: other readers take it as a
+  // table paragraph whatever its value.
+  if (set(paTableNesting) && ctx_.TablesAsTables && v(paTableNesting) > 0) Sprm8(s, 0x2416, 1);
   return s;
 }
 
@@ -1185,7 +1187,7 @@ std::string TWordDocWriter::BuildPictureRecord(TDocObject& object) {
   PutU16(sp, rule ? 0x0012 : 0x04B2);
   PutU16(sp, 0xF00A);
   PutU32(sp, 8);
-  PutU32(sp, 0);
+  PutU32(sp, nextShapeId_++);  // readers tell shapes apart by it: never 0, never twice
   PutU32(sp, 0x00000A00u);
   PutU16(sp, static_cast<uint32_t>(primaryCount * 16 + 3));
   PutU16(sp, 0xF00B);

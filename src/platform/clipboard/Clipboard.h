@@ -107,10 +107,11 @@ class IClipboard {
   // turns; listeners hear of a change seen. Backends that learn of every change otherwise do
   // nothing.
   virtual void PollChanges() {}
-  // Asks a running clipboard manager to keep this program's content after it ends, and waits
-  // up to deadlineMs for its answer. True when the manager confirmed; false when the content is
-  // not this program's, no manager runs, it refused or did not answer in time, or the backend
-  // has no such service.
+  // Asks a running clipboard manager to keep this program's content after it ends, serving its
+  // requests meanwhile, and waits up to deadlineMs for its answer (the program's exit calls it
+  // once). True when the manager confirmed; false at once when the content is not this
+  // program's or is empty, no manager runs, or the backend has no such service (the in-memory
+  // one); false when the manager refused, went away or did not answer in time.
   virtual bool HandOverToManager(int /*deadlineMs*/) { return false; }
 };
 

@@ -20,12 +20,16 @@
 // after its request gave up never stands for a later one. One deadline (kReplyTimeoutMs) covers
 // a whole open; an owner that lets it pass is asked nothing more in that open; each target is
 // asked once. Values larger than one request come by INCR (the deadline renewed with each
-// piece); at most kMaxTransfer bytes. Serving: values larger than kServeChunk go out by INCR
-// in pieces of that size; a transfer that the requestor leaves idle for kIncrIdleMs is dropped.
+// piece); at most kMaxTransfer bytes. Serving: TARGETS, TIMESTAMP, MULTIPLE (a list of target
+// and property pairs, each answered in its own property) and the snapshot's targets; values
+// larger than kServeChunk go out by INCR in pieces of that size; a transfer that the requestor
+// leaves idle for kIncrIdleMs is dropped.
 // Changes made by other programs are seen when the clipboard is next opened, or earlier by
 // PollChanges, which the loop calls while it idles (the selection owner differs).
 // At exit the content can be handed to a clipboard manager (the owner of CLIPBOARD_MANAGER):
-// it is asked to convert SAVE_TARGETS, fetches the targets from the serving thread and answers.
+// it is asked to convert SAVE_TARGETS with the snapshot's targets in the request's property;
+// it fetches them from the serving thread (MULTIPLE, pieces by INCR) and answers. The wait ends
+// with its answer, at the caller's deadline, or as soon as the manager's selection is gone.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -161,21 +165,60 @@ class TX11Clipboard : public IClipboard {
   TClipOwner OpenedBy() override { return local_.OpenedBy(); }
   bool HandOverToManager(int deadlineMs) override {
     if (local_.OpenedBy() != 0 || XGetSelectionOwner(reader_, clipboard_) != serveWindow_) return false;
-    const Atom manager = XInternAtom(reader_, "CLIPBOARD_MANAGER", False);
+    const Atom managerSelection = XInternAtom(reader_, "CLIPBOARD_MANAGER", False);
     const Atom save = XInternAtom(reader_, "SAVE_TARGETS", False);
-    if (XGetSelectionOwner(reader_, manager) == None) return false;
+    const Window manager = XGetSelectionOwner(reader_, managerSelection);
+    if (manager == None) return false;
+    // The targets to keep: the values of the snapshot (TARGETS, TIMESTAMP and MULTIPLE are
+    // answered by whoever holds the selection). An empty clipboard leaves nothing to keep.
+    std::vector<Atom> keep;
+    {
+      std::lock_guard<std::mutex> guard(snapshotLock_);
+      for (const auto& entry : snapshot_) keep.push_back(XInternAtom(reader_, entry.first.c_str(), False));
+    }
+    if (keep.empty()) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(deadlineMs, 0));
     const Atom property = properties_[nextProperty_];
     nextProperty_ = (nextProperty_ + 1) % kRequestProperties;
-    XDeleteProperty(reader_, readWindow_, property);
-    XConvertSelection(reader_, manager, save, property, readWindow_, CurrentTime);
-    XFlush(reader_);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(deadlineMs, 0));
-    XEvent event;
-    while (NextReadEvent(SelectionNotify, event, deadline)) {
-      const XSelectionEvent& r = event.xselection;
-      if (r.selection == manager && r.target == save) return r.property != None;
+    // The list goes in the request's property; the notice of that change gives the server
+    // time the request is stamped with (a manager may refuse requests older than its claim).
+    XSync(reader_, False);
+    XEvent stale;
+    while (XCheckTypedWindowEvent(reader_, readWindow_, PropertyNotify, &stale)) {
     }
-    return false;
+    XChangeProperty(reader_, readWindow_, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(keep.data()), static_cast<int>(keep.size()));
+    Time stamp = CurrentTime;
+    XEvent event;
+    while (NextReadEvent(PropertyNotify, event, deadline)) {
+      if (event.xproperty.atom == property && event.xproperty.state == PropertyNewValue) {
+        stamp = event.xproperty.time;
+        break;
+      }
+    }
+    XConvertSelection(reader_, managerSelection, save, property, readWindow_, stamp);
+    XFlush(reader_);
+    // The serving thread answers the manager's requests meanwhile; the wait ends with the
+    // manager's answer, at the deadline, or when the manager gives up its selection (it ended).
+    bool kept = false;
+    for (;;) {
+      if (XCheckTypedWindowEvent(reader_, readWindow_, SelectionNotify, &event)) {
+        const XSelectionEvent& r = event.xselection;
+        if (r.selection == managerSelection && r.target == save) {
+          kept = r.property != None;
+          break;
+        }
+        continue;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || XGetSelectionOwner(reader_, managerSelection) != manager) break;
+      pollfd p{ConnectionNumber(reader_), POLLIN, 0};
+      poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 50)));
+      XEventsQueued(reader_, QueuedAfterReading);
+    }
+    XDeleteProperty(reader_, readWindow_, property);
+    XFlush(reader_);
+    return kept;
   }
 
   void PollChanges() override {
@@ -397,8 +440,17 @@ class TX11Clipboard : public IClipboard {
     Atom Type = 0;
     std::vector<uint8_t> Bytes;
     size_t Sent = 0;
-    bool Done = false;  // the empty closing piece was written
+    bool Done = false;      // the empty closing piece was written
+    bool Finished = false;  // the requestor took it
     std::chrono::steady_clock::time_point Last;
+  };
+
+  // The serving connection's atoms and limits, and the transfers under way.
+  struct TServing {
+    Atom Clipboard, Targets, Timestamp, Multiple, AtomPair, Incr;
+    size_t MaxBytes;
+    Time ClaimTime = CurrentTime;
+    std::vector<TOutgoing> Outgoing;
   };
 
   // A server time stamp: a zero-length append to our own window reports the server's time.
@@ -410,22 +462,130 @@ class TX11Clipboard : public IClipboard {
     return e.xproperty.time;
   }
 
+  // Puts one target's value in the requestor's property (a large one by INCR): false when
+  // the target is not on offer. With the snapshot locked.
+  bool ServeTarget(TServing& s, Window requestor, Atom target, Atom property) {
+    if (target == s.Targets) {
+      std::vector<Atom> atoms = {s.Targets, s.Timestamp, s.Multiple};
+      for (const auto& entry : snapshot_) atoms.push_back(XInternAtom(server_, entry.first.c_str(), False));
+      XChangeProperty(server_, requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(atoms.data()), int(atoms.size()));
+      return true;
+    }
+    if (target == s.Timestamp) {
+      const long stamp = static_cast<long>(s.ClaimTime);
+      XChangeProperty(server_, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&stamp), 1);
+      return true;
+    }
+    if (target == s.Multiple) return false;  // not inside another MULTIPLE
+    char* name = XGetAtomName(server_, target);
+    if (name == nullptr) return false;
+    auto found = snapshot_.find(name);
+    XFree(name);
+    if (found == snapshot_.end()) return false;
+    if (found->second.size() <= s.MaxBytes) {
+      XChangeProperty(server_, requestor, property, target, 8, PropModeReplace, found->second.data(),
+                      int(found->second.size()));
+      return true;
+    }
+    // Larger than one request: INCR, the size first, then pieces as the requestor deletes each.
+    TOutgoing o;
+    o.Requestor = requestor;
+    o.Property = property;
+    o.Type = target;
+    o.Bytes = found->second;
+    o.Last = std::chrono::steady_clock::now();
+    XSelectInput(server_, requestor, PropertyChangeMask);
+    const long size = static_cast<long>(std::min<size_t>(o.Bytes.size(), 0x7FFFFFFF));
+    XChangeProperty(server_, requestor, property, s.Incr, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&size), 1);
+    s.Outgoing.push_back(std::move(o));
+    return true;
+  }
+
+  // MULTIPLE: the requestor's property holds (target, property) pairs; each is served in its
+  // own property, a refused one's property becomes None in the list written back. False when
+  // the list cannot be read.
+  bool ServeMultiple(TServing& s, Window requestor, Atom property) {
+    constexpr long kMaxPairs = 256;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(server_, requestor, property, 0, kMaxPairs * 2, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success) {
+      return false;
+    }
+    std::vector<Atom> pairs;
+    if (data != nullptr && format == 32 && after == 0 && count % 2 == 0)
+      pairs.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+    if (data) XFree(data);
+    if (pairs.empty()) return false;
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+      if (pairs[i + 1] == None || !ServeTarget(s, requestor, pairs[i], pairs[i + 1])) pairs[i + 1] = None;
+    }
+    XChangeProperty(server_, requestor, property, s.AtomPair, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(pairs.data()), int(pairs.size()));
+    return true;
+  }
+
+  // The requestor took a piece: the next one (an empty one at the end).
+  void NextPiece(TServing& s, const XPropertyEvent& notice) {
+    for (TOutgoing& o : s.Outgoing) {
+      if (o.Finished || o.Requestor != notice.window || o.Property != notice.atom) continue;
+      if (o.Done) {
+        o.Finished = true;
+        return;
+      }
+      const size_t n = std::min(s.MaxBytes, o.Bytes.size() - o.Sent);
+      XChangeProperty(server_, o.Requestor, o.Property, o.Type, 8, PropModeReplace, o.Bytes.data() + o.Sent,
+                      static_cast<int>(n));
+      o.Sent += n;
+      o.Done = n == 0;
+      o.Last = std::chrono::steady_clock::now();
+      XFlush(server_);
+      return;
+    }
+  }
+
+  // Finished and abandoned transfers go; a requestor's window is left alone once none of its
+  // transfers remains.
+  void DropFinishedTransfers(TServing& s) {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Window> ended;
+    for (auto it = s.Outgoing.begin(); it != s.Outgoing.end();) {
+      if (it->Finished || now - it->Last > std::chrono::milliseconds(kIncrIdleMs)) {
+        ended.push_back(it->Requestor);
+        it = s.Outgoing.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (Window w : ended) {
+      const bool busy = std::any_of(s.Outgoing.begin(), s.Outgoing.end(),
+                                    [w](const TOutgoing& o) { return o.Requestor == w; });
+      if (!busy) XSelectInput(server_, w, NoEventMask);
+    }
+  }
+
   void Serve() {
-    const Atom clipboard = XInternAtom(server_, "CLIPBOARD", False);
-    const Atom targets = XInternAtom(server_, "TARGETS", False);
-    const Atom timestamp = XInternAtom(server_, "TIMESTAMP", False);
-    const Atom incr = XInternAtom(server_, "INCR", False);
+    TServing s;
+    s.Clipboard = XInternAtom(server_, "CLIPBOARD", False);
+    s.Targets = XInternAtom(server_, "TARGETS", False);
+    s.Timestamp = XInternAtom(server_, "TIMESTAMP", False);
+    s.Multiple = XInternAtom(server_, "MULTIPLE", False);
+    s.AtomPair = XInternAtom(server_, "ATOM_PAIR", False);
+    s.Incr = XInternAtom(server_, "INCR", False);
+    s.MaxBytes = std::min<size_t>(static_cast<size_t>(XMaxRequestSize(server_)) * 4 - 256, kServeChunk);
     const Atom stampProperty = XInternAtom(server_, "QV_CLIPBOARD_TIME", False);
-    const size_t maxBytes = std::min<size_t>(static_cast<size_t>(XMaxRequestSize(server_)) * 4 - 256, kServeChunk);
-    Time claimTime = CurrentTime;
-    std::vector<TOutgoing> outgoing;
     while (!stop_) {
       {
         std::lock_guard<std::mutex> lock(claimLock_);
         if (claim_) {
           claim_ = false;
-          claimTime = ServerTime(stampProperty);
-          XSetSelectionOwner(server_, clipboard, serveWindow_, claimTime);
+          s.ClaimTime = ServerTime(stampProperty);
+          XSetSelectionOwner(server_, s.Clipboard, serveWindow_, s.ClaimTime);
           XSync(server_, False);
           claimed_ = true;
           claimDone_.notify_all();
@@ -435,22 +595,7 @@ class TX11Clipboard : public IClipboard {
         XEvent event;
         XNextEvent(server_, &event);
         if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
-          // The requestor took a piece: the next one (an empty one at the end).
-          for (TOutgoing& o : outgoing) {
-            if (o.Requestor != event.xproperty.window || o.Property != event.xproperty.atom) continue;
-            if (o.Done) {
-              o.Requestor = 0;
-              break;
-            }
-            const size_t n = std::min(maxBytes, o.Bytes.size() - o.Sent);
-            XChangeProperty(server_, o.Requestor, o.Property, o.Type, 8, PropModeReplace, o.Bytes.data() + o.Sent,
-                            static_cast<int>(n));
-            o.Sent += n;
-            o.Done = n == 0;
-            o.Last = std::chrono::steady_clock::now();
-            XFlush(server_);
-            break;
-          }
+          NextPiece(s, event.xproperty);
           continue;
         }
         if (event.type != SelectionRequest) continue;
@@ -463,59 +608,21 @@ class TX11Clipboard : public IClipboard {
         reply.xselection.target = request.target;
         reply.xselection.time = request.time;
         reply.xselection.property = None;
-        const Atom property = request.property != None ? request.property : request.target;
         std::lock_guard<std::mutex> guard(snapshotLock_);
-        if (request.selection != clipboard) {
+        if (request.selection != s.Clipboard) {
           // not ours
-        } else if (request.target == targets) {
-          std::vector<Atom> atoms = {targets, timestamp};
-          for (const auto& entry : snapshot_) atoms.push_back(XInternAtom(server_, entry.first.c_str(), False));
-          XChangeProperty(server_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                          reinterpret_cast<unsigned char*>(atoms.data()), int(atoms.size()));
-          reply.xselection.property = property;
-        } else if (request.target == timestamp) {
-          const long stamp = static_cast<long>(claimTime);
-          XChangeProperty(server_, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(&stamp), 1);
-          reply.xselection.property = property;
-        } else if (char* name = XGetAtomName(server_, request.target)) {
-          auto found = snapshot_.find(name);
-          XFree(name);
-          if (found != snapshot_.end() && found->second.size() <= maxBytes) {
-            XChangeProperty(server_, request.requestor, property, request.target, 8,
-                            PropModeReplace, found->second.data(), int(found->second.size()));
-            reply.xselection.property = property;
-          } else if (found != snapshot_.end()) {
-            // Larger than one request: INCR, the size first, then pieces as the requestor
-            // deletes each.
-            TOutgoing o;
-            o.Requestor = request.requestor;
-            o.Property = property;
-            o.Type = request.target;
-            o.Bytes = found->second;
-            o.Last = std::chrono::steady_clock::now();
-            XSelectInput(server_, request.requestor, PropertyChangeMask);
-            const long size = static_cast<long>(std::min<size_t>(o.Bytes.size(), 0x7FFFFFFF));
-            XChangeProperty(server_, request.requestor, property, incr, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&size), 1);
-            outgoing.push_back(std::move(o));
-            reply.xselection.property = property;
-          }
+        } else if (request.target == s.Multiple) {
+          // MULTIPLE names the property of its pairs; it has no older form without one.
+          if (request.property != None && ServeMultiple(s, request.requestor, request.property))
+            reply.xselection.property = request.property;
+        } else {
+          const Atom property = request.property != None ? request.property : request.target;
+          if (ServeTarget(s, request.requestor, request.target, property)) reply.xselection.property = property;
         }
         XSendEvent(server_, request.requestor, False, 0, &reply);
         XFlush(server_);
       }
-      // Finished and abandoned transfers go.
-      const auto now = std::chrono::steady_clock::now();
-      for (auto it = outgoing.begin(); it != outgoing.end();) {
-        const bool idle = now - it->Last > std::chrono::milliseconds(kIncrIdleMs);
-        if (it->Requestor == 0 || idle) {
-          if (it->Requestor != 0) XSelectInput(server_, it->Requestor, NoEventMask);
-          it = outgoing.erase(it);
-        } else {
-          ++it;
-        }
-      }
+      DropFinishedTransfers(s);
       pollfd fds[2] = {{ConnectionNumber(server_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
       poll(fds, wake_[0] >= 0 ? 2 : 1, 200);
       if (fds[1].revents & POLLIN) {

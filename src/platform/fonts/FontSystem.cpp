@@ -365,6 +365,12 @@ class TFtFont final : public IFont {
       winDescent = os2->usWinDescent;
     }
     if (winAscent + winDescent <= 0) winAscent = upem;
+    // A face standing in for a symbol font keeps that font's line: at most its ascent and
+    // descent (1.005 and 0.216 em), whatever room the stand-in keeps for tall glyphs.
+    if (table_ != TSymbolTable::None) {
+      winAscent = std::min(winAscent, upem * 1.005);
+      winDescent = std::min(winDescent, upem * 0.216);
+    }
     if (desc_.Height < 0)
       ppem_ = -static_cast<double>(desc_.Height);
     else if (desc_.Height > 0)
@@ -849,6 +855,9 @@ class TFtFontSystem final : public IFontSystem, public IFallbackSource {
           const char32_t u = SymbolCodeToUnicode(table, static_cast<uint8_t>(c));
           if (u && FcCharSetHasChar(f.Coverage, u)) ++n;
         }
+        // A math face covers the symbols too, but its lines are made for stacked formulas: a
+        // text face with about as many of them stands in first.
+        if (f.Name.find("Math") != std::string::npos) n /= 2;
         if (n > best) {
           best = n;
           symbolFace_[static_cast<int>(table)] = f.Name;

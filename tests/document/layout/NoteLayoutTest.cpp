@@ -130,5 +130,47 @@ TEST_F(NoteLayoutTest, ReferencesTakeRunningNumbersFromTheirLine) {
   EXPECT_FALSE(SyncNoteNumberMarks(P(1)));
 }
 
+// A note with a custom mark takes no number: the notes after it go on from the last
+// automatic one, whether the custom mark ends its line or stands alone on one.
+TEST_F(NoteLayoutTest, CustomMarkLeavesTheRunningNumberAlone) {
+  for (const uint8_t view : {vmPrintLayout, vmDraft}) {
+    ReleasePages();
+    doc_ = std::make_unique<TDoc>(true);
+    TDocBuilder b;
+    TParBuilder& a = b.Par().Text("a");
+    b.Note(a, "1");
+    b.Note(a, "2");
+    b.Note(a, "3");
+    b.Note(a, "star").End();
+    b.Note(b.Par().Text("b"), "4").End();
+    b.Note(b.Par().Text("c"), "star").End();
+    b.Note(b.Par().Text("d"), "5").End();
+    b.Note(b.Par().Text("e"), "i", true);
+    b.Note(b.Par().Text("f"), "star", true).End();
+    b.Note(b.Par().Text("g"), "ii", true).End();
+    b.Build(*doc_);
+    doc_->ViewMode = view;
+    std::vector<TField*> refs;
+    for (int32_t i = 0; i < doc_->Fields.Count(); ++i) {
+      auto* field = static_cast<TField*>(doc_->Fields.Get(i));
+      if (field->EntryType == etNoteReference) refs.push_back(field);
+    }
+    ASSERT_EQ(refs.size(), 10u);
+    for (size_t custom : {size_t{3}, size_t{5}, size_t{8}}) {
+      refs[custom]->Automatic = 0;
+      refs[custom]->NumberText = "*";
+    }
+    TBox* column = NewColumn(20000);
+    TDocRange range = Main();
+    EXPECT_EQ(LayoutRangeIntoBox(column, range), lrFinished);
+    std::vector<std::string> numbers;
+    for (TField* ref : refs) numbers.push_back(ref->NumberText);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "*", "4", "*", "5", "i", "*", "ii"}))
+        << int(view);
+    EXPECT_EQ(column->Page->NextFootnote, 6) << int(view);
+    EXPECT_EQ(column->Page->NextEndnote, 3) << int(view);
+  }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -315,6 +315,96 @@ TEST_F(OdtReaderTest, NamedTextStyleIsTheRunsCharacterStyle) {
   EXPECT_EQ(CharFormatAtOffset(*doc, 0, 3)[caCharStyle], -1);
 }
 
+// The default style's character values reach text that no style or span overrides: plain
+// paragraphs, paragraphs of styles that leave them unset, table cells and notes.
+TEST_F(OdtReaderTest, DefaultStyleCharacterValuesReachTheText) {
+  auto doc = ReadOdt(MakeOdt(
+      "<text:p>plain</text:p><text:p text:style-name=\"Body\">styled</text:p>"
+      "<table:table><table:table-row><table:table-cell><text:p>cell</text:p></table:table-cell>"
+      "</table:table-row></table:table>"
+      "<text:p>see<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
+      "<text:note-body><text:p>noted</text:p></text:note-body></text:note></text:p>"
+      "<text:p text:style-name=\"Sans\">sans</text:p>",
+      "<office:font-face-decls><style:font-face style:name=\"Liberation Serif\""
+      " svg:font-family=\"'Liberation Serif'\"/><style:font-face style:name=\"DejaVu Sans\""
+      " svg:font-family=\"'DejaVu Sans'\"/></office:font-face-decls>"
+      "<office:styles><style:default-style style:family=\"paragraph\"><style:text-properties"
+      " style:font-name=\"Liberation Serif\" fo:font-size=\"11pt\" fo:color=\"#112233\"/></style:default-style>"
+      "<style:style style:name=\"Body\" style:family=\"paragraph\"><style:text-properties fo:font-weight=\"bold\"/>"
+      "</style:style><style:style style:name=\"Sans\" style:family=\"paragraph\">"
+      "<style:text-properties style:font-name=\"DejaVu Sans\"/></style:style></office:styles>"));
+  ASSERT_NE(FontManager(), nullptr);
+  const int32_t serif = FontManager()->RegisteredFontIndex("Liberation Serif");
+  const int32_t sans = FontManager()->RegisteredFontIndex("DejaVu Sans");
+  ASSERT_GE(serif, 0);
+  ASSERT_NE(serif, DefaultCharFormat()[caFont]);
+  const std::vector<std::string> all = test::Dump(*doc);
+  auto parOf = [&](const std::string& start) {
+    for (size_t p = 0; p < all.size(); ++p)
+      if (all[p].find(start) != std::string::npos) return static_cast<int32_t>(p);
+    return -1;
+  };
+  for (const char* text : {"plain", "styled", "cell", "see", "noted"}) {
+    const int32_t p = parOf(text);
+    ASSERT_GE(p, 0) << text;
+    const int32_t at = static_cast<int32_t>(all[static_cast<size_t>(p)].find(text));
+    const TCharFormat f = CharFormatAtOffset(*doc, p, std::string(text) == "noted" ? doc->ParLength(p) - 2 : at);
+    EXPECT_EQ(f[caFont], serif) << text;
+    EXPECT_EQ(f[caSize], 22) << text;
+    EXPECT_EQ(f[caColor], 0x332211) << text;
+  }
+  EXPECT_EQ(CharFormatAtOffset(*doc, parOf("styled"), 0)[caBold], 1);
+  EXPECT_EQ(CharFormatAtOffset(*doc, parOf("sans"), 0)[caFont], sans);
+}
+
+// A new page style right after a text:section starts a new page: the break at the section's
+// end takes the kind, as does the one after a paragraph behind the section.
+TEST_F(OdtReaderTest, PageStyleAfterASectionStartsANewPage) {
+  const std::string styles =
+      "<office:automatic-styles>"
+      "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"8.5in\""
+      " fo:page-height=\"11in\" style:print-orientation=\"portrait\"/></style:page-layout>"
+      "<style:page-layout style:name=\"pm2\"><style:page-layout-properties fo:page-width=\"11in\""
+      " fo:page-height=\"8.5in\" style:print-orientation=\"landscape\"/></style:page-layout>"
+      "</office:automatic-styles><office:master-styles>"
+      "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/>"
+      "<style:master-page style:name=\"Landscape\" style:page-layout-name=\"pm2\"/></office:master-styles>";
+  const std::string content =
+      "<style:style style:name=\"P1\" style:family=\"paragraph\" style:master-page-name=\"Landscape\"/>"
+      "<style:style style:name=\"S1\" style:family=\"section\"/>";
+  const struct {
+    const char* Body;
+    const char* Landscape;
+  } cases[] = {
+      {"<text:p>portrait</text:p><text:section text:style-name=\"S1\" text:name=\"s\"><text:p>inside</text:p>"
+       "</text:section><text:p text:style-name=\"P1\">wide</text:p>", "wide"},
+      {"<text:section text:style-name=\"S1\" text:name=\"s\"><text:p>inside</text:p></text:section>"
+       "<text:p>behind</text:p><text:p text:style-name=\"P1\">wide</text:p>", "wide"},
+  };
+  for (const auto& c : cases) {
+    auto doc = ReadOdt(MakeOdt(c.Body, styles, content));
+    const std::vector<std::string> text = MainText(*doc);
+    int32_t wide = -1;
+    for (size_t p = 0; p < text.size(); ++p)
+      if (text[p].rfind(c.Landscape, 0) == 0) wide = static_cast<int32_t>(p);
+    ASSERT_GT(wide, 0) << c.Body;
+    // The section ending just before the landscape text ends with a page break, and the
+    // landscape text's section has the landscape page.
+    const TSection* ending = doc->Par(wide - 1)->SectionBreak();
+    ASSERT_NE(ending, nullptr) << c.Body;
+    EXPECT_EQ(ending->Format.BreakKind, sbNewPage) << c.Body;
+    const TSection* landscape = doc->SectionAt(doc->SectionCount() - 1);
+    EXPECT_EQ(landscape->PageSetup.PageWidth, 15840) << c.Body;
+    EXPECT_NE(ending, landscape);
+    // Breaks inside the portrait part stay continuous.
+    for (int32_t p = 0; p < wide - 1; ++p) {
+      if (const TSection* s = doc->Par(p)->SectionBreak()) {
+        EXPECT_EQ(s->Format.BreakKind, sbContinuous) << p;
+      }
+    }
+  }
+}
+
 // A frame's picture adopts the file it was extracted to and is scaled to the frame.
 TEST_F(OdtReaderTest, FramePictureKeepsItsExtractedFile) {
   test::TZipEntrySpec image;

@@ -18,6 +18,7 @@
 #include "document/model/FontManager.h"
 #include "formats/rtf/Writer.h"
 #include "formats/word/WordReader.h"
+#include "formats/word/WordSprms.h"
 #include "foundation/CodePages.h"
 #include "foundation/ConstTables.h"
 #include "foundation/Options.h"
@@ -368,6 +369,53 @@ TEST_F(WordWriterTest, RowPropertiesOfAPartialRow) {
   EXPECT_NE(w.Main.find(Bytes({0x12, 0xD6, 20})), std::string::npos);
 }
 
+// Other readers take any sprmPFInTable, whatever its value, as a table paragraph: only the
+// paragraphs inside the table may carry it.
+TEST_F(WordWriterTest, InTableOnlyOnTableParagraphs) {
+  auto doc = Read(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}{\\stylesheet{\\s0 Normal;}{\\s1\\b heading 1;}}"
+      "\\pard\\s1 Heading\\par\\pard Introduction\\par"
+      "\\trowd\\cellx2000\\cellx4000\\pard\\intbl a1\\cell b1\\cell\\row"
+      "\\trowd\\cellx2000\\cellx4000\\pard\\intbl a2\\cell b2\\cell\\row\\pard after\\par}");
+  const TWrittenDoc w = WriteDoc(*doc);
+  // Walk every PAPX page: per paragraph end (fc), whether it carries sprmPFInTable and its value.
+  std::vector<int> inTable;  // -1 none, else the operand
+  const std::string bin = w.Block(wordfib::kPlcfBtePapx);
+  const size_t pages = (bin.size() - 4) / 8;
+  for (size_t i = 0; i < pages; ++i) {
+    const std::string page = w.Main.substr(LeU32(bin, 4 + 4 * pages + 4 * i) * 512, 512);
+    const uint8_t runs = static_cast<uint8_t>(page[511]);
+    for (uint8_t r = 0; r < runs; ++r) {
+      const size_t at = static_cast<uint8_t>(page[4 * (runs + 1) + 13 * r]) * 2u;
+      size_t cb = static_cast<uint8_t>(page[at]);
+      size_t start = at + 1;
+      if (cb == 0) {
+        cb = static_cast<uint8_t>(page[at + 1]) * 2u;
+        start = at + 2;
+      } else {
+        cb = cb * 2 - 1;
+      }
+      const auto* grpprl = reinterpret_cast<const uint8_t*>(page.data() + start);
+      int found = -1;
+      for (size_t k = 2; k + 2 <= cb;) {
+        const size_t size = WordSprmSize(grpprl + k, cb - k, wvWord97);
+        if (size == 0) break;
+        if ((grpprl[k] | grpprl[k + 1] << 8) == 0x2416) found = grpprl[k + 2];
+        k += size;
+      }
+      inTable.push_back(found);
+    }
+  }
+  // Heading, introduction, four cells, two row ends, after.
+  EXPECT_EQ(inTable, (std::vector<int>{-1, -1, 1, 1, 1, 1, 1, 1, -1}));
+  // And our own reader still finds the table where it was.
+  TDoc read(true);
+  ASSERT_TRUE(LoadWordDocFromMemory(read, WriteBytes(*doc, Whole(*doc))));
+  ASSERT_EQ(read.StoryCounts[stMain], 9);
+  for (int32_t p = 0; p < 9; ++p)
+    EXPECT_EQ(read.Par(p)->Format[paTableNesting] > 0, p >= 2 && p <= 7) << p;
+}
+
 TEST_F(WordWriterTest, PicturesAndHorizontalLine) {
   auto* jpeg = new TDocPicture;
   const std::string jpegBytes = "\xff\xd8\xff\xe0" + std::string(996, 'j');
@@ -402,6 +450,15 @@ TEST_F(WordWriterTest, PicturesAndHorizontalLine) {
   // The rule: height 30.
   EXPECT_EQ(LeU16(w.Data, first + 30), 30u);
   EXPECT_EQ(LeU16(w.Data, first + 68 + 8), 0x0012u);
+  // Each shape has an id of its own, never 0.
+  std::vector<uint32_t> spids;
+  for (size_t at = w.Data.find(Bytes({0x0A, 0xF0, 8, 0, 0, 0})); at != std::string::npos;
+       at = w.Data.find(Bytes({0x0A, 0xF0, 8, 0, 0, 0}), at + 1))
+    spids.push_back(LeU32(w.Data, at + 6));
+  ASSERT_EQ(spids.size(), 2u);
+  EXPECT_NE(spids[0], 0u);
+  EXPECT_NE(spids[1], 0u);
+  EXPECT_NE(spids[0], spids[1]);
 }
 
 TEST_F(WordWriterTest, SectionsWithColumnsAndPageNumbers) {

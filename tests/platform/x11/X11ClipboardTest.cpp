@@ -21,6 +21,7 @@
 #include "platform/window/Window.h"
 #include "platform/window/X11Backend.h"
 #include "platform/x11/X11TestSupport.h"
+#include "tools/ClipManager.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -469,6 +470,86 @@ TEST(X11ClipboardOwner, ContentIsHandedToAClipboardManager) {
   {
     TFakeManager silent(false);
     EXPECT_FALSE(c->HandOverToManager(300));
+  }
+}
+
+// Our clipboard manager (tests/tools/ClipManager.h) on a thread of its own while this lives.
+class TManagerThread {
+ public:
+  explicit TManagerThread(qv::test::TClipManager::TMode mode) : manager_(mode) {
+    if (manager_.Ready()) thread_ = std::thread([this] {
+        while (!stop_ && manager_.Run(50)) {
+        }
+      });
+  }
+  ~TManagerThread() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  qv::test::TClipManager* operator->() { return &manager_; }
+
+ private:
+  qv::test::TClipManager manager_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Handed over at exit, the content outlives the program's connections: the manager fetched
+// every value target with one MULTIPLE request (a large value in pieces) and serves it.
+TEST(X11ClipboardOwner, HandedOverContentOutlivesTheProgramsConnections) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  std::u16string large;
+  for (int i = 0; i < 150000; ++i) large.push_back(static_cast<char16_t>(i % 61 == 60 ? u' ' : u'a' + i % 26));
+  for (const std::u16string& text : {std::u16string(u"kept \u00C4"), large}) {
+    SCOPED_TRACE(text.size());
+    TManagerThread manager(qv::test::TClipManager::cmAnswer);
+    ASSERT_TRUE(manager->Ready());
+    auto c = MakeX11Clipboard(nullptr);
+    ASSERT_NE(c, nullptr);
+    Copy(*c, CF_UNICODETEXT, Utf16Block(text));
+    EXPECT_TRUE(c->HandOverToManager(2000));
+    c.reset();
+    const auto kept = manager->Kept();
+    EXPECT_EQ(kept.count("UTF8_STRING"), 1u);
+    EXPECT_EQ(kept.count("TARGETS") + kept.count("TIMESTAMP") + kept.count("MULTIPLE"), 0u);
+    auto reader = MakeX11Clipboard(nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(reader->Open(1));
+    const TClipData* d = reader->GetData(CF_UNICODETEXT);
+    ASSERT_NE(d, nullptr);
+    const std::u16string back = TextOf(*d);
+    EXPECT_EQ(back.size(), text.size());
+    EXPECT_TRUE(back == text);
+    reader->Close();
+  }
+}
+
+// An empty clipboard of ours leaves nothing to keep and asks no manager; a manager that ends
+// while it is asked ends the wait with it, long before the deadline, and the content stays ours.
+TEST(X11ClipboardOwner, HandOverEndsAtOnceWithoutContentOrWithTheManager) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  auto c = MakeX11Clipboard(nullptr);
+  ASSERT_NE(c, nullptr);
+  {
+    TManagerThread manager(qv::test::TClipManager::cmAnswer);
+    ASSERT_TRUE(manager->Ready());
+    ASSERT_TRUE(c->Open(1));
+    c->Empty();
+    c->Close();
+    EXPECT_FALSE(c->HandOverToManager(2000));
+    EXPECT_EQ(manager->Requests(), 0);
+  }
+  {
+    TManagerThread manager(qv::test::TClipManager::cmDie);
+    ASSERT_TRUE(manager->Ready());
+    Copy(*c, CF_UNICODETEXT, Utf16Block(u"stays"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c->HandOverToManager(20000));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 10000);
+    EXPECT_EQ(manager->Requests(), 1);
+    EXPECT_NE(c->Owner(), kForeignOwner);
+    EXPECT_NE(c->Owner(), 0u);
   }
 }
 
