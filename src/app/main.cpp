@@ -57,6 +57,8 @@
 #include "foundation/LocaleInfo.h"
 #include "foundation/MenuData.h"
 #include "foundation/FileAssoc.h"
+#include "platform/Registry.h"
+#include "platform/desktop/IconTheme.h"
 #include "foundation/FileNames.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
@@ -370,6 +372,10 @@ class TProgramParts : public qv::IProgramParts {
   }
   void SetToolbarImageSize() override {
     qv::LoadToolbarSettings();
+    // The icon theme the user chose ("IconTheme" of "Internal"), tried after the desktop's.
+    std::string theme;
+    if (qv::RegReadStringAt(qv::HKEY_CURRENT_USER, "\\Software\\Quorvane Word Processor\\Internal", "IconTheme", &theme))
+      qv::desktop::SetIconThemeSetting(theme);
     qv::SetToolbarImageSizeFromSettings();
   }
   void FreeToolbarManager() override {
