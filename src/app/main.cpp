@@ -98,6 +98,7 @@
 #include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
+#include "dialogs/SmallDialogs.h"
 #include "printing/AddressBooks.h"
 #include "printing/AddressWindows.h"
 #include "printing/ColumnsDialog.h"
@@ -268,6 +269,13 @@ class TProgramFileServices : public qv::IFileCommandServices {
 class TProgramFormatServices : public qv::IFormatCommandServices {
  public:
   void ShowColumnsDialog(qv::TDoc& doc) override { qv::ShowColumnsDialog(doc); }
+  bool ExecuteScaleFontDialog(int32_t& percent) override { return qv::ExecuteScaleFontDialog(percent); }
+  bool ChooseLanguage(int32_t& language, const std::string& caption, int32_t helpContext) override {
+    return qv::ChooseLanguage(language, qv::kChooseLangOfferNone, caption, helpContext);
+  }
+  void ExecuteDefaultLanguageDialog() override {
+    if (qv::TDoc* doc = qv::CommandShell().ActiveDoc()) qv::ExecuteDefaultLanguageDialog(*doc);
+  }
 };
 
 // The insert commands' dialogs that the printing area gives.

@@ -74,13 +74,19 @@ const TMainTimer& MainTimer(uintptr_t id) {
 bool BackgroundPaginationSlice(TDoc& doc, IDocLayout& layout) {
   int32_t pages = layout.LaidOutPageCount(doc);
   const uint32_t start = CurrentTickCount();
+  uint32_t now = start, longestStep = 0;
   while (!doc.Flag(dfPaginated) && pages < kBackgroundPageLimit) {
+    const uint32_t stepStart = now;
     layout.PaginatePages(doc, pages, pages + kPaginationStep - 1);
     const int32_t after = layout.LaidOutPageCount(doc);
     // A layout that made no page ends the slice (the next tick tries again).
     if (after <= pages) break;
     pages = after;
-    if (CurrentTickCount() - start >= kPaginationSliceMs) break;
+    now = CurrentTickCount();
+    longestStep = std::max(longestStep, now - stepStart);
+    // The next step starts only when it should end inside the slice: the longest step so far
+    // plus a tick of the clock's rounding on each reading.
+    if (now - start + longestStep + 2 > kPaginationSliceMs) break;
   }
   return pages >= kBackgroundPageLimit && !doc.Flag(dfPaginated);
 }
