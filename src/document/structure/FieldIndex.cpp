@@ -1,6 +1,7 @@
 #include "document/structure/FieldIndex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -108,10 +109,48 @@ bool PopEntry(std::vector<TField*>& stack, const TField* field) {
   return false;
 }
 
-// Appends the field marks of paragraph p (normalised first) to the list.
+// Some byte of the text is a field mark's code (30 or 31): eight bytes at a time, the bytes
+// xor 30 tested for one below 2. Text, values and codes alike count, so a hit may be false.
+bool MayHoldFieldCode(const uint8_t* d, int32_t n) {
+  static_assert(tcFieldStart == 30 && tcFieldEnd == 31);
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, d + i, 8);
+    const uint64_t y = x ^ (kOnes * 30);
+    if ((y - kOnes * 2) & ~y & kHigh) return true;
+  }
+  for (; i < n; ++i)
+    if ((d[i] & 0xFE) == 30) return true;
+  return false;
+}
+
+// The paragraph's encoded text holds a field mark.
+bool HasFieldMark(const TPar& par) {
+  const uint8_t* d = par.Text.Data();
+  const int32_t n = par.Text.Count();
+  if (!MayHoldFieldCode(d, n)) return false;
+  for (int32_t off = 0; off + kTagSize <= n;) {
+    if (d[off] != 0) {
+      off += TextRunLength(d + off, n - off);
+      continue;
+    }
+    if (d[off + 1] == tcFieldStart || d[off + 1] == tcFieldEnd) return true;
+    off += kTagSize;
+  }
+  return false;
+}
+
+// Appends the field marks of paragraph p to the list. A paragraph with marks is normalised
+// first (that puts its marks in their canonical order); one without is left as it is.
 void ReadParagraphMarks(TDoc& doc, int32_t p, std::vector<TFieldMarkAt>& marks) {
   TPar* par = doc.Par(p);
-  par->Normalize();
+  if (!(par->Flags & pfNormalized)) {
+    if (!HasFieldMark(*par)) return;
+    par->Normalize();
+  }
   ForEachFieldMark(*par, 0, par->Text.Count(), 0,
                    [&](TField* field, bool endMark, int32_t counter) {
                      marks.push_back({field->Handle(), p, counter, endMark, false});
