@@ -99,6 +99,9 @@
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
 #include "dialogs/SmallDialogs.h"
+#include "dialogs/ParagraphDialog.h"
+#include "dialogs/TabDialogs.h"
+#include "document/editing/Formatting.h"
 #include "printing/AddressBooks.h"
 #include "printing/AddressWindows.h"
 #include "printing/ColumnsDialog.h"
@@ -270,11 +273,36 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
  public:
   void ShowColumnsDialog(qv::TDoc& doc) override { qv::ShowColumnsDialog(doc); }
   bool ExecuteScaleFontDialog(int32_t& percent) override { return qv::ExecuteScaleFontDialog(percent); }
+  bool ExecuteParagraphFormatDialog(qv::TDoc& doc, qv::TParFormat& format, int32_t kind, int32_t helpContext) override {
+    qv::TPageSetup setup;
+    doc.GetCaretPageSetup(setup);
+    // "Tabs..." edits the table only: the document's interval is shown by the Tabs command.
+    auto editTabs = [&doc](int32_t& table) {
+      qv::TTabSettings settings{doc.DefaultTabWidth, table, 0};
+      if (!qv::ExecuteTabsDialog(settings, qv::TabManager(), qv::kNoTabStop, true)) return false;
+      table = settings.TabTable;
+      return true;
+    };
+    return qv::ExecuteParagraphFormatDialog(format, setup, kind, helpContext, editTabs);
+  }
   bool ChooseLanguage(int32_t& language, const std::string& caption, int32_t helpContext) override {
     return qv::ChooseLanguage(language, qv::kChooseLangOfferNone, caption, helpContext);
   }
   void ExecuteDefaultLanguageDialog() override {
     if (qv::TDoc* doc = qv::CommandShell().ActiveDoc()) qv::ExecuteDefaultLanguageDialog(*doc);
+  }
+};
+
+// The end of the command shells' chain (the main window's and the dispatcher's pass on what
+// they do not answer): the dialogs of the dialogs area.
+class TProgramCommandShell : public qv::ICommandShell {
+ public:
+  bool ExecuteTabsDialog(qv::TTabRequest& request, int32_t selectedStop) override {
+    qv::TTabSettings settings{request.DefaultTabWidth, request.TabTable == qv::kMixed ? -1 : request.TabTable, 0};
+    if (!qv::ExecuteTabsDialog(settings, qv::TabManager(), selectedStop, false)) return false;
+    request.DefaultTabWidth = settings.DefaultInterval;
+    request.TabTable = settings.TabTable;
+    return true;
   }
 };
 
@@ -590,7 +618,10 @@ int main(int argc, char** argv) {
                  "No display (DISPLAY is not set): the main window runs in memory only. Start the "
                  "program on an X display to see it (or with -ShutDown to end after start-up).\n");
   TProgramParts parts(argc, argv);
+  TProgramCommandShell programShell;
+  qv::ICommandShell* previousShell = qv::SetCommandShell(&programShell);
   qv::RunMainBlock(parts);
+  qv::SetCommandShell(previousShell);
   qv::UninstallDroppedFiles();  // the mail copies' folder goes
   qv::InstallCommandManager(nullptr);
   commandManager.reset();
