@@ -99,6 +99,8 @@
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
 #include "dialogs/SmallDialogs.h"
+#include "dialogs/FontDialog.h"
+#include "foundation/CodePages.h"
 #include "dialogs/ParagraphDialog.h"
 #include "dialogs/TabDialogs.h"
 #include "document/editing/Formatting.h"
@@ -285,6 +287,9 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
     };
     return qv::ExecuteParagraphFormatDialog(format, setup, kind, helpContext, editTabs);
   }
+  bool ExecuteFontFormatDialog(qv::TDoc&, qv::TCharFormat& format, bool formatBrush, int32_t helpContext) override {
+    return qv::ExecuteFontFormatDialog(format, formatBrush ? qv::kFontDlgUndefined : 0, helpContext);
+  }
   bool ChooseLanguage(int32_t& language, const std::string& caption, int32_t helpContext) override {
     return qv::ChooseLanguage(language, qv::kChooseLangOfferNone, caption, helpContext);
   }
@@ -334,6 +339,9 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
 // What the envelope windows reach on the main window.
 qv::TEnvelopeWindowHooks EnvelopeWindowHooks() {
   qv::TEnvelopeWindowHooks hooks;
+  hooks.EditCharFormat = [](qv::TCharFormat& format) {
+    return qv::ExecuteFontFormatDialog(format, qv::kFontDlgUndefined, 9000);
+  };
   hooks.ActiveDocument = [] { return qv::CommandShell().ActiveDoc(); };
   hooks.CreateDocument = [] {
     qv::CommandManager().ExecuteCommand(qv::cmd::NewDocument);
@@ -453,6 +461,13 @@ class TProgramParts : public qv::IProgramParts {
     }
     qv::InstallAddressBookWindows();
     qv::InstallEnvelopeWindows(EnvelopeWindowHooks());
+    // The notes dialog's "Font..." shows its mark in the preview.
+    qv::SetFontFormatDialogHook([](qv::TCharFormat& format, const std::string& sample, int32_t helpContext) {
+      qv::FontPreviewText() = qv::Utf8ToWide(sample);
+      const bool ok = qv::ExecuteFontFormatDialog(format, qv::kFontDlgUndefined, helpContext);
+      qv::FontPreviewText().clear();
+      return ok;
+    });
     // The page settings' "Default..." button changes the default template through the
     // dispatcher.
     qv::SetApplyToDefaultTemplateHook(
@@ -492,6 +507,7 @@ class TProgramParts : public qv::IProgramParts {
   void FreeDispatcher() override {
     qv::UninstallInstanceHandover();  // the lock goes before a restart
     qv::SetApplyToDefaultTemplateHook({});
+    qv::SetFontFormatDialogHook({});
     qv::UninstallEnvelopeWindows();
     qv::UninstallAddressBookWindows();
     qv::SetInsertCommandServices(nullptr);

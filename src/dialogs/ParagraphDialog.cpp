@@ -17,6 +17,9 @@ namespace {
 
 constexpr int32_t U = kMixed;
 
+// An edit that shows no value: emptied by the user or by the dialog.
+bool ShowsNothing(TValidationEdit* edit) { return edit->Empty() || edit->GetCaption().empty(); }
+
 int UserUnit() { return Options().General.Measurements; }
 int32_t ToUnit(int32_t twips) { return TwipsToUnit100(twips, UserUnit()); }
 int32_t UnitToTwips(int32_t value) { return Unit100ToTwips(value, UserUnit()); }
@@ -218,7 +221,7 @@ void TParFormatForm::DlgFormManagerGetDataFromControls(TControl* sender) {
   auto readEdit = [&](TValidationEdit* edit, auto convert, int32_t& out) {
     if (DlgFormManager.CanGetEdit(edit))
       out = convert(edit->Value());
-    else if (undefined && edit->Empty())
+    else if (undefined && ShowsNothing(edit))
       out = U;
   };
   // 1. Alignment and outline level.
@@ -234,14 +237,14 @@ void TParFormatForm::DlgFormManagerGetDataFromControls(TControl* sender) {
   if (DlgFormManager.CanGetEdit(FIUpDnEdt)) {
     const int32_t amount = UnitToTwips(FIUpDnEdt->Value());
     v[paFirstIndent] = FICmbBx->GetItemIndex() == 2 ? -amount : amount;
-  } else if (undefined && sender == FIUpDnEdt && FIUpDnEdt->Empty()) {
+  } else if (undefined && sender == FIUpDnEdt && ShowsNothing(FIUpDnEdt)) {
     v[paFirstIndent] = U;
   }
   // 3. Left (shown where an outdented first line starts) and right.
   if (DlgFormManager.CanGetEdit(LIUpDnEdt)) {
     const int32_t amount = UnitToTwips(LIUpDnEdt->Value());
     v[paLeftIndent] = v[paFirstIndent] == U || v[paFirstIndent] >= 0 ? amount : amount - v[paFirstIndent];
-  } else if (undefined && LIUpDnEdt->Empty()) {
+  } else if (undefined && ShowsNothing(LIUpDnEdt)) {
     v[paLeftIndent] = U;
   }
   readEdit(RIUpDnEdt, UnitToTwips, v[paRightIndent]);
@@ -362,7 +365,7 @@ void TParFormatForm::FIChanged(TControl*) {
   if (!DlgFormManager.Active() || fiChanging_) return;
   fiChanging_ = true;  // the list selected here is not a change of the user's
   TParFormat& v = Values;
-  if (FIUpDnEdt->IsValid() && !FIUpDnEdt->Empty() && !FIUpDnEdt->GetCaption().empty()) {
+  if (FIUpDnEdt->IsValid() && !ShowsNothing(FIUpDnEdt)) {
     if (v[paLeftIndent] != U && v[paFirstIndent] != U && v[paFirstIndent] < 0) v[paLeftIndent] += v[paFirstIndent];
     const int32_t amount = std::abs(UnitToTwips(FIUpDnEdt->Value()));
     if (FICmbBx->GetItemIndex() == 2) {
