@@ -1,7 +1,7 @@
-# Format > Paragraph... and Format > Tabs... from the menu by keys: each opens its dialog,
+# Format > Font..., Paragraph... and Tabs... from the menu by keys: each opens its dialog,
 # and Esc closes it without changing the document.
 main=$(xdotool search --all --pid "$pid" --name "Quorvane Word Processor" | head -1)
-for entry in "p:Paragraph Format" "t:Tabs"; do
+for entry in "f:Font Format" "p:Paragraph Format" "t:Tabs"; do
   key=${entry%%:*}
   title=${entry#*:}
   xdotool windowactivate --sync "$main" 2>/dev/null || true
@@ -15,7 +15,7 @@ for entry in "p:Paragraph Format" "t:Tabs"; do
     sleep 0.2
   done
   if [ -z "$dialog" ]; then
-    echo "x11 program: Format > $title... showed no \"$title\" dialog"
+    echo "x11 program: the Format menu (key $key) showed no \"$title\" dialog"
     kill -9 "$pid"; exit 1
   fi
   xdotool windowactivate --sync "$dialog" 2>/dev/null || true
@@ -28,6 +28,6 @@ for entry in "p:Paragraph Format" "t:Tabs"; do
     echo "x11 program: Esc left the \"$title\" dialog open"
     kill -9 "$pid"; exit 1
   fi
-  echo "x11 program: Format > $title... opened its dialog and Esc closed it"
+  echo "x11 program: the Format menu (key $key) opened \"$title\" and Esc closed it"
 done
 xdotool windowactivate --sync "$main" 2>/dev/null || true

@@ -88,7 +88,7 @@ TParFormatForm::TParFormatForm(TComponent* owner, const TParFormat& values, int3
 
   AlignCmbBx = PlaceList(this, indents, 90, 10, 100, {"Left", "Centered", "Right", "Justified"});
   PlaceLabel(this, indents, 8, 13, "&Alignment:", AlignCmbBx);
-  OutlineLvlCmbBx = PlaceList(this, indents, 270, 10, 100, {"Body text"});
+  OutlineLvlCmbBx = PlaceList(this, indents, 286, 10, 90, {"Body text"});
   for (int32_t level = 1; level <= 9; ++level) OutlineLvlCmbBx->Items()->Add("Level " + std::to_string(level));
   OutlineLvlCmbBx->SetDropDownCount(10);
   PlaceLabel(this, indents, 196, 13, "&Outline level:", OutlineLvlCmbBx);
@@ -101,9 +101,9 @@ TParFormatForm::TParFormatForm(TComponent* owner, const TParFormat& values, int3
     e->Min = -ToUnit(textWidth);
     e->Max = ToUnit(textWidth);
   }
-  FICmbBx = PlaceList(this, indents, 270, 50, 100, {"(none)", "Indent", "Outdent"});
+  FICmbBx = PlaceList(this, indents, 286, 50, 90, {"(none)", "Indent", "Outdent"});
   PlaceLabel(this, indents, 196, 53, "&First line:", FICmbBx);
-  FIUpDnEdt = PlaceLengthEdit(this, indents, 270, 78, 80);
+  FIUpDnEdt = PlaceLengthEdit(this, indents, 286, 78, 80);
   FIUpDnEdt->Max = ToUnit(textWidth);
   PlaceLabel(this, indents, 196, 81, "a&t:", FIUpDnEdt);
 
@@ -127,9 +127,9 @@ TParFormatForm::TParFormatForm(TComponent* owner, const TParFormat& values, int3
   SpaceAfterUpDnEdt = spacingEdit(90, 150);
   PlaceLabel(this, indents, 8, 153, "Aft&er:", SpaceAfterUpDnEdt);
   LineSpacingCmbBx =
-      PlaceList(this, indents, 270, 122, 100, {"Single", "1.5 lines", "Double", "At least", "Exactly", "Multiple"});
+      PlaceList(this, indents, 286, 122, 90, {"Single", "1.5 lines", "Double", "At least", "Exactly", "Multiple"});
   PlaceLabel(this, indents, 196, 125, "Line &spacing:", LineSpacingCmbBx);
-  LineSpacingValUpDnEdt = PlaceLengthEdit(this, indents, 270, 150, 80);
+  LineSpacingValUpDnEdt = PlaceLengthEdit(this, indents, 286, 150, 80);
   ContextSpaceChkBx = PlaceControl<TCheckBox>(this, indents, 8, 190, 360, 17,
                                               "Don't add space between paragraphs of the same st&yle");
   KeepWithNextChkBx = PlaceControl<TCheckBox>(this, breaks, 8, 12, 300, 17, "Keep with &next paragraph");
