@@ -404,6 +404,21 @@ TEST_F(CommonDialogsTest, AnInitialFolderOpensWithAStrayNameThatTheTimerStepClea
   EXPECT_FALSE(ClearStrayFileName());
 }
 
+// Closed before the timer step came, the dialog takes its stray-name flag with it: nothing is
+// left for the main window's timer to clear in another window.
+TEST_F(CommonDialogsTest, ADialogClosedBeforeTheTimerStepLeavesNoStrayNameFlag) {
+  TOpenDialog dialog(nullptr);
+  dialog.SetInitialDir(dir_.Path() + "/");
+  bool flagged = false;
+  backend_->Script([&] {
+    flagged = ClearStrayFileName();
+    ClickItem(kIdCancel);
+  });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_TRUE(flagged);
+  EXPECT_FALSE(ClearStrayFileName());
+}
+
 TEST_F(CommonDialogsTest, ATemplatePutsTheStandardControlsInItsStaticArea) {
   TOpenDialog dialog(nullptr);
   dialog.SetInitialDir(dir_.Path());
