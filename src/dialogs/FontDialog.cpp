@@ -131,6 +131,7 @@ TFontFormatForm::TFontFormatForm(TComponent* owner, const TCharFormat& values, i
   auto* spacingPage = new TTabSheet(this);
   spacingPage->SetCaption("Spacing");
   spacingPage->SetPageControl(PageControl);
+  PageControl->SetActivePage(fontPage);
 
   FontNameEdt = PlaceControl<TEdit>(this, fontPage, 8, 24, 200, 21);
   PlaceLabel(this, fontPage, 8, 8, "&Name:", FontNameEdt);

@@ -82,13 +82,14 @@ TParFormatForm::TParFormatForm(TComponent* owner, const TParFormat& values, int3
   auto* breaks = new TTabSheet(this);
   breaks->SetCaption("  Line && Page Breaks  ");
   breaks->SetPageControl(PageControl);
+  PageControl->SetActivePage(indents);
 
   const int32_t textWidth = std::max(0, Setup.TextWidth);
   const int32_t pageHeight = Setup.PageHeight > 0 ? Setup.PageHeight : 15840;
 
   AlignCmbBx = PlaceList(this, indents, 90, 10, 100, {"Left", "Centered", "Right", "Justified"});
   PlaceLabel(this, indents, 8, 13, "&Alignment:", AlignCmbBx);
-  OutlineLvlCmbBx = PlaceList(this, indents, 286, 10, 90, {"Body text"});
+  OutlineLvlCmbBx = PlaceList(this, indents, 276, 10, 90, {"Body text"});
   for (int32_t level = 1; level <= 9; ++level) OutlineLvlCmbBx->Items()->Add("Level " + std::to_string(level));
   OutlineLvlCmbBx->SetDropDownCount(10);
   PlaceLabel(this, indents, 196, 13, "&Outline level:", OutlineLvlCmbBx);
@@ -101,9 +102,9 @@ TParFormatForm::TParFormatForm(TComponent* owner, const TParFormat& values, int3
     e->Min = -ToUnit(textWidth);
     e->Max = ToUnit(textWidth);
   }
-  FICmbBx = PlaceList(this, indents, 286, 50, 90, {"(none)", "Indent", "Outdent"});
+  FICmbBx = PlaceList(this, indents, 276, 50, 90, {"(none)", "Indent", "Outdent"});
   PlaceLabel(this, indents, 196, 53, "&First line:", FICmbBx);
-  FIUpDnEdt = PlaceLengthEdit(this, indents, 286, 78, 80);
+  FIUpDnEdt = PlaceLengthEdit(this, indents, 276, 78, 76);
   FIUpDnEdt->Max = ToUnit(textWidth);
   PlaceLabel(this, indents, 196, 81, "a&t:", FIUpDnEdt);
 
@@ -127,9 +128,9 @@ TParFormatForm::TParFormatForm(TComponent* owner, const TParFormat& values, int3
   SpaceAfterUpDnEdt = spacingEdit(90, 150);
   PlaceLabel(this, indents, 8, 153, "Aft&er:", SpaceAfterUpDnEdt);
   LineSpacingCmbBx =
-      PlaceList(this, indents, 286, 122, 90, {"Single", "1.5 lines", "Double", "At least", "Exactly", "Multiple"});
+      PlaceList(this, indents, 276, 122, 90, {"Single", "1.5 lines", "Double", "At least", "Exactly", "Multiple"});
   PlaceLabel(this, indents, 196, 125, "Line &spacing:", LineSpacingCmbBx);
-  LineSpacingValUpDnEdt = PlaceLengthEdit(this, indents, 286, 150, 80);
+  LineSpacingValUpDnEdt = PlaceLengthEdit(this, indents, 276, 150, 76);
   ContextSpaceChkBx = PlaceControl<TCheckBox>(this, indents, 8, 190, 360, 17,
                                               "Don't add space between paragraphs of the same st&yle");
   KeepWithNextChkBx = PlaceControl<TCheckBox>(this, breaks, 8, 12, 300, 17, "Keep with &next paragraph");
