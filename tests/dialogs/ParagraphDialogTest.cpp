@@ -22,6 +22,7 @@ class ParagraphDialog : public DialogFixture {
     clipFull_ = ParFormatClipboard().Full;
     clipFormat_ = ParFormatClipboard().Format;
     clipText_ = ParFormatClipboard().Text;
+    hadRows_ = ParFormatClipboard().RowFormats != nullptr;
     InitPageSetup(setup_);
   }
   void TearDown() override {
@@ -29,6 +30,7 @@ class ParagraphDialog : public DialogFixture {
     ParFormatClipboard().Full = clipFull_;
     ParFormatClipboard().Format = clipFormat_;
     ParFormatClipboard().Text = clipText_;
+    if (!hadRows_) ParFormatClipboard().RowFormats.reset();
     DialogFixture::TearDown();
   }
   TParFormatForm* Open(const TParFormat& values, int32_t options = 0) {
@@ -43,6 +45,7 @@ class ParagraphDialog : public DialogFixture {
   bool clipFull_ = false;
   TParFormat clipFormat_{};
   std::u16string clipText_;
+  bool hadRows_ = false;
   TPageSetup setup_{};
 };
 
