@@ -109,6 +109,11 @@
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/StrLstEdit.h"
 #include "proofing/SpellRuns.h"
+#include "dialogs/FontDialog.h"
+#include "foundation/CodePages.h"
+#include "dialogs/ParagraphDialog.h"
+#include "dialogs/TabDialogs.h"
+#include "document/editing/Formatting.h"
 #include "printing/AddressBooks.h"
 #include "printing/AddressWindows.h"
 #include "printing/ColumnsDialog.h"
@@ -280,6 +285,21 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
  public:
   void ShowColumnsDialog(qv::TDoc& doc) override { qv::ShowColumnsDialog(doc); }
   bool ExecuteScaleFontDialog(int32_t& percent) override { return qv::ExecuteScaleFontDialog(percent); }
+  bool ExecuteParagraphFormatDialog(qv::TDoc& doc, qv::TParFormat& format, int32_t kind, int32_t helpContext) override {
+    qv::TPageSetup setup;
+    doc.GetCaretPageSetup(setup);
+    // "Tabs..." edits the table only: the document's interval is shown by the Tabs command.
+    auto editTabs = [&doc](int32_t& table) {
+      qv::TTabSettings settings{doc.DefaultTabWidth, table, 0};
+      if (!qv::ExecuteTabsDialog(settings, qv::TabManager(), qv::kNoTabStop, true)) return false;
+      table = settings.TabTable;
+      return true;
+    };
+    return qv::ExecuteParagraphFormatDialog(format, setup, kind, helpContext, editTabs);
+  }
+  bool ExecuteFontFormatDialog(qv::TDoc&, qv::TCharFormat& format, bool formatBrush, int32_t helpContext) override {
+    return qv::ExecuteFontFormatDialog(format, formatBrush ? qv::kFontDlgUndefined : 0, helpContext);
+  }
   bool ChooseLanguage(int32_t& language, const std::string& caption, int32_t helpContext) override {
     return qv::ChooseLanguage(language, qv::kChooseLangOfferNone, caption, helpContext);
   }
@@ -321,6 +341,19 @@ class TProgramEditDialogs : public qv::IEditShell {
     settings = qv::StoredPageNumberSettings();
     if (!qv::ExecutePageNumbersDialog(qv::CommandShell().ActiveDoc(), settings)) return false;
     qv::StorePageNumberSettings(settings);
+    return true;
+  }
+};
+
+// The end of the command shells' chain (the main window's and the dispatcher's pass on what
+// they do not answer): the dialogs of the dialogs area.
+class TProgramCommandShell : public qv::ICommandShell {
+ public:
+  bool ExecuteTabsDialog(qv::TTabRequest& request, int32_t selectedStop) override {
+    qv::TTabSettings settings{request.DefaultTabWidth, request.TabTable == qv::kMixed ? -1 : request.TabTable, 0};
+    if (!qv::ExecuteTabsDialog(settings, qv::TabManager(), selectedStop, false)) return false;
+    request.DefaultTabWidth = settings.DefaultInterval;
+    request.TabTable = settings.TabTable;
     return true;
   }
 };
@@ -508,6 +541,9 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
 // What the envelope windows reach on the main window.
 qv::TEnvelopeWindowHooks EnvelopeWindowHooks() {
   qv::TEnvelopeWindowHooks hooks;
+  hooks.EditCharFormat = [](qv::TCharFormat& format) {
+    return qv::ExecuteFontFormatDialog(format, qv::kFontDlgUndefined, 9000);
+  };
   hooks.ActiveDocument = [] { return qv::CommandShell().ActiveDoc(); };
   hooks.CreateDocument = [] {
     qv::CommandManager().ExecuteCommand(qv::cmd::NewDocument);
@@ -641,6 +677,13 @@ class TProgramParts : public qv::IProgramParts {
     }
     qv::InstallAddressBookWindows();
     qv::InstallEnvelopeWindows(EnvelopeWindowHooks());
+    // The notes dialog's "Font..." shows its mark in the preview.
+    qv::SetFontFormatDialogHook([](qv::TCharFormat& format, const std::string& sample, int32_t helpContext) {
+      qv::FontPreviewText() = qv::Utf8ToWide(sample);
+      const bool ok = qv::ExecuteFontFormatDialog(format, qv::kFontDlgUndefined, helpContext);
+      qv::FontPreviewText().clear();
+      return ok;
+    });
     // The page settings' "Default..." button changes the default template through the
     // dispatcher.
     qv::SetApplyToDefaultTemplateHook(
@@ -680,6 +723,7 @@ class TProgramParts : public qv::IProgramParts {
   void FreeDispatcher() override {
     qv::UninstallInstanceHandover();  // the lock goes before a restart
     qv::SetApplyToDefaultTemplateHook({});
+    qv::SetFontFormatDialogHook({});
     qv::UninstallEnvelopeWindows();
     qv::UninstallAddressBookWindows();
     qv::SetColorHotKeyHook({});
@@ -813,7 +857,10 @@ int main(int argc, char** argv) {
                  "No display (DISPLAY is not set): the main window runs in memory only. Start the "
                  "program on an X display to see it (or with -ShutDown to end after start-up).\n");
   TProgramParts parts(argc, argv);
+  TProgramCommandShell programShell;
+  qv::ICommandShell* previousShell = qv::SetCommandShell(&programShell);
   qv::RunMainBlock(parts);
+  qv::SetCommandShell(previousShell);
   qv::UninstallDroppedFiles();  // the mail copies' folder goes
   qv::InstallCommandManager(nullptr);
   commandManager.reset();

@@ -15,6 +15,7 @@ namespace qv {
 
 class TCommandManager;
 class TDoc;
+struct TTabRequest;
 
 // The handler of one block of plain command ids (ids 100 to 2999, 3000 to 5999, ...).
 class ICommandBlockHandler {
@@ -151,11 +152,10 @@ class ICommandShell {
   }
   // Shows the Go To window switched to the object kind.
   virtual void ShowGoToWindow(uint8_t objectKind) { (void)objectKind; }
-  // The Tabs dialog for the default tab width and a tab table (kMixed none) with a stop
-  // selected (kMixed none); true on OK with the table chosen.
-  virtual bool ExecuteTabsDialog(int32_t defaultTabWidth, int32_t& tabTable, int32_t selectedStop) {
-    (void)defaultTabWidth;
-    (void)tabTable;
+  // The Tabs dialog for the document's default tab width and a tab table (kMixed none) with
+  // the stop of an index selected (kMixed none); true on OK with both as chosen.
+  virtual bool ExecuteTabsDialog(TTabRequest& request, int32_t selectedStop) {
+    (void)request;
     (void)selectedStop;
     return false;
   }

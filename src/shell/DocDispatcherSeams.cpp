@@ -305,8 +305,8 @@ class TDispatcherCommandShell : public ICommandShell {
     return P().ChoosePictureFiles(initialFolder, fallbackFolder, files);
   }
   void ShowGoToWindow(uint8_t objectKind) override { P().ShowGoToWindow(objectKind); }
-  bool ExecuteTabsDialog(int32_t defaultTabWidth, int32_t& tabTable, int32_t selectedStop) override {
-    return P().ExecuteTabsDialog(defaultTabWidth, tabTable, selectedStop);
+  bool ExecuteTabsDialog(TTabRequest& request, int32_t selectedStop) override {
+    return P().ExecuteTabsDialog(request, selectedStop);
   }
 };
 

@@ -272,8 +272,8 @@ class TMainCommandShell : public ICommandShell {
   bool OpenDocument(const std::string& path) override { return P().OpenDocument(path); }
   std::string FavouritesFolder() const override { return P().FavouritesFolder(); }
   void ShowGoToWindow(uint8_t objectKind) override { P().ShowGoToWindow(objectKind); }
-  bool ExecuteTabsDialog(int32_t defaultTabWidth, int32_t& tabTable, int32_t selectedStop) override {
-    return P().ExecuteTabsDialog(defaultTabWidth, tabTable, selectedStop);
+  bool ExecuteTabsDialog(TTabRequest& request, int32_t selectedStop) override {
+    return P().ExecuteTabsDialog(request, selectedStop);
   }
 };
 

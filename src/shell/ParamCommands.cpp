@@ -276,11 +276,8 @@ void TCommandManager::RunParamCommand(int32_t id, const TCommandParam& param) {
   if (id == kTabsParam) {
     int32_t stop = kMixed;
     param.ReadInt32(0, stop);
-    int32_t table = doc->CurrentParFormat[paTabs];
-    if (shell.ExecuteTabsDialog(doc->DefaultTabWidth, table, stop)) {
-      TTabRequest request{doc->DefaultTabWidth, table};
-      doc->PerformAction(6, TActionArgs().Add(&request));
-    }
+    TTabRequest request{doc->DefaultTabWidth, doc->CurrentParFormat[paTabs]};
+    if (shell.ExecuteTabsDialog(request, stop)) doc->PerformAction(6, TActionArgs().Add(&request));
     return;
   }
   if (id == cmd::OutlineLevelList) {

@@ -24,16 +24,17 @@ namespace {
 // A shell whose Tabs dialog records what it was shown and answers with a chosen table.
 class TTabsDialogShell : public TFakeCommandShell {
  public:
-  bool ExecuteTabsDialog(int32_t defaultTabWidth, int32_t& tabTable, int32_t selectedStop) override {
-    ShownWidth = defaultTabWidth;
-    ShownTable = tabTable;
+  bool ExecuteTabsDialog(TTabRequest& request, int32_t selectedStop) override {
+    ShownWidth = request.DefaultTabWidth;
+    ShownTable = request.TabTable;
     ShownStop = selectedStop;
     if (!Confirm) return false;
-    tabTable = Chosen;
+    request.TabTable = Chosen;
+    request.DefaultTabWidth = ChosenWidth;
     return true;
   }
   int32_t ShownWidth = 0, ShownTable = 0, ShownStop = 0;
-  int32_t Chosen = -1;
+  int32_t Chosen = -1, ChosenWidth = 567;
   bool Confirm = true;
 };
 
@@ -80,6 +81,11 @@ TEST_F(DocumentCommandsTest, TabsWithAStopToSelect) {
   EXPECT_EQ(shell.ShownStop, kMixed);
   EXPECT_EQ(doc.Par(0)->Format[paTabs], shell.Chosen);
   EXPECT_EQ(doc.UndoHistory.Count(), steps + 1);
+  // An interval changed in the dialog reaches the document with the table (Format > Tabs...
+  // runs this command without a stop).
+  shell.ChosenWidth = 850;
+  M().ExecuteCommandWithParam(209100, TCommandParam::FromInt32(kMixed));
+  EXPECT_EQ(doc.DefaultTabWidth, 850);
   SetCommandShell(previous);
 }
 

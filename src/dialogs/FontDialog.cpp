@@ -1,0 +1,545 @@
+#include "dialogs/FontDialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "docwindow/DocForm.h"
+#include "document/editing/EditServices.h"
+#include "document/editing/Formatting.h"
+#include "document/model/FontManager.h"
+#include "document/structure/Selection.h"
+#include "foundation/Canvas.h"
+#include "foundation/OptionsHolder.h"
+#include "framework/DefaultTemplate.h"
+#include "framework/DialogBuild.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t U = kMixed;
+
+// An edit that shows no value: emptied by the user or by the dialog.
+bool ShowsNothing(TValidationEdit* edit) { return edit->Empty() || edit->GetCaption().empty(); }
+constexpr int32_t kWhite = 0xFFFFFF;
+
+bool OkButton(TControl* sender) {
+  auto* button = dynamic_cast<TDlgButton*>(sender);
+  return button && button->Kind() == dbOK;
+}
+
+TComboBox* PlaceList(TComponent* owner, TWinControl* parent, int32_t left, int32_t top, int32_t width,
+                     std::initializer_list<const char*> items) {
+  auto* box = PlaceControl<TComboBox>(owner, parent, left, top, width, 21);
+  box->SetStyle(csDropDownList);
+  for (const char* item : items) box->Items()->Add(item);
+  return box;
+}
+
+const char* const kUnderlineNames[18] = {
+    "(None)",         "Words only", "Single",          "Double",    "Thick",      "Dotted",
+    "Thick dotted",   "Dash",       "Thick dash",      "Long dash", "Thick long dash", "Dot dash",
+    "Thick dot dash", "Dot dot dash", "Thick dot dot dash", "Wave", "Heavy wave", "Double wave"};
+
+int32_t UnderlineItem(int32_t kind) {
+  for (int32_t i = 0; i < 18; ++i)
+    if (kUnderlineKinds[i] == kind) return i;
+  return -1;
+}
+
+// value x 0.2 rounded: tenths of a point to half points.
+int32_t TenthsToHalfPoints(int32_t value) { return static_cast<int32_t>(std::lround(value * 0.2)); }
+
+}  // namespace
+
+std::u16string& FontPreviewText() {
+  static std::u16string text;
+  return text;
+}
+
+// ---- The colour lists ----
+
+TFontColorBox::TFontColorBox(TComponent* owner, const std::string& autoText, bool any) : TComboBox(owner) {
+  SetStyle(csOwnerDrawFixed);
+  Items()->AddObject(autoText, TList::FromInt(kAutoColor));
+  if (any) Items()->AddObject("(Any)", TList::FromInt(kAnyHighlight));
+  for (uint32_t c : OptionsHolder().Data().Palette) Items()->AddObject("", TList::FromInt(static_cast<int32_t>(c & 0xFFFFFF)));
+  OnDrawItem = [this](TControl*, int32_t i, const TRect& r, TOwnerDrawState s) { DrawColorItem(i, r, s); };
+}
+
+int32_t TFontColorBox::Color() {
+  const int32_t index = GetItemIndex();
+  if (index < 0 || index >= Items()->GetCount()) return U;
+  return static_cast<int32_t>(TList::ToInt(Items()->GetObject(index)));
+}
+
+void TFontColorBox::SetColor(int32_t color) {
+  if (color == U) {
+    SetItemIndex(-1);
+    return;
+  }
+  int32_t index = Items()->IndexOfObject(TList::FromInt(color));
+  if (index < 0) index = Items()->AddObject("", TList::FromInt(color));
+  SetItemIndex(index);
+}
+
+void TFontColorBox::DrawColorItem(int32_t index, const TRect& rect, TOwnerDrawState state) {
+  (void)state;  // the list filled the item's background already
+  TCanvas& canvas = Canvas();
+  canvas.FillRectangle(rect);
+  if (index < 0 || index >= Items()->GetCount()) return;
+  const int32_t color = static_cast<int32_t>(TList::ToInt(Items()->GetObject(index)));
+  const TRect swatch{rect.Left + 2, rect.Top + 2, rect.Left + 22, rect.Bottom - 2};
+  if (color == kAutoColor || color == kAnyHighlight) {
+    if (color == kAutoColor && AutoSample) {
+      canvas.Brush().ApplyColor(AutoColor);
+      canvas.FillRectangle(swatch);
+    }
+    canvas.TextOutAnsi(rect.Left + 26, rect.Top + 1, Items()->Get(index));
+    return;
+  }
+  canvas.Brush().ApplyColor(0);
+  canvas.FillRectangle(swatch);
+  canvas.Brush().ApplyColor(static_cast<uint32_t>(color));
+  canvas.FillRectangle({swatch.Left + 1, swatch.Top + 1, swatch.Right - 1, swatch.Bottom - 1});
+}
+
+// ---- The form ----
+
+TCheckBox* TFontFormatForm::Check(TWinControl* parent, int32_t left, int32_t top, const char* text, int32_t tag) {
+  auto* box = PlaceControl<TCheckBox>(this, parent, left, top, 110, 17, text);
+  box->Tag = tag;
+  box->OnClick = [this](TControl* s) { ControlChange(s); };
+  return box;
+}
+
+TFontFormatForm::TFontFormatForm(TComponent* owner, const TCharFormat& values, int32_t helpContext, int32_t options)
+    : TStdDlgForm(owner), Values(values), Options(options) {
+  SetCaption("Font Format");
+  SetHelpContext(helpContext);
+  SetClientSize(436, 444);
+  SetPosition(poScreenCenter);
+  DlgButtons()->RebuildButtons();
+  // 1. The values and the font's name.
+  if (Values[caFont] != U && FontManager()) FontName = FontManager()->FontDisplayName(Values[caFont]);
+
+  PageControl = PlaceControl<TPageControl>(this, this, 8, 8, 420, 290);
+  auto* fontPage = new TTabSheet(this);
+  fontPage->SetCaption("Font");
+  fontPage->SetPageControl(PageControl);
+  auto* spacingPage = new TTabSheet(this);
+  spacingPage->SetCaption("Spacing");
+  spacingPage->SetPageControl(PageControl);
+  PageControl->SetActivePage(fontPage);
+
+  FontNameEdt = PlaceControl<TEdit>(this, fontPage, 8, 24, 200, 21);
+  PlaceLabel(this, fontPage, 8, 8, "&Name:", FontNameEdt);
+  FontNameLstBx = PlaceControl<TListBox>(this, fontPage, 8, 46, 200, 90);
+  FontSizeEdt = PlaceControl<TValidationEdit>(this, fontPage, 216, 24, 60, 21);
+  FontSizeEdt->SetNrOfDigitsAfterSeparator(1);
+  FontSizeEdt->Min = 10;
+  FontSizeEdt->Max = 10000;
+  PlaceLabel(this, fontPage, 216, 8, "Si&ze:", FontSizeEdt);
+  FontSizeLstBx = PlaceControl<TListBox>(this, fontPage, 216, 46, 60, 90);
+  ColorCmbBx = new TFontColorBox(this, "Auto", false);
+  ColorCmbBx->SetBounds(290, 24, 120, 21);
+  ColorCmbBx->SetParent(fontPage);
+  PlaceLabel(this, fontPage, 290, 8, "&Font color:", ColorCmbBx);
+  HighlightCmbBx = new TFontColorBox(this, "(None)", (Options & kFontDlgAnyHighlight) != 0);
+  HighlightCmbBx->AutoSample = false;
+  HighlightCmbBx->SetBounds(290, 66, 120, 21);
+  HighlightCmbBx->SetParent(fontPage);
+  HighlightCmbBx->SetEnabled(!(Options & kFontDlgFixedHighlight));
+  PlaceLabel(this, fontPage, 290, 50, "&Highlight:", HighlightCmbBx);
+  UStyleCmbBx = PlaceList(this, fontPage, 8, 160, 200, {});
+  for (const char* name : kUnderlineNames) UStyleCmbBx->Items()->Add(name);
+  PlaceLabel(this, fontPage, 8, 144, "&Underline style:", UStyleCmbBx);
+  UColorCmbBx = new TFontColorBox(this, "Auto", false);
+  UColorCmbBx->SetBounds(216, 160, 120, 21);
+  UColorCmbBx->SetParent(fontPage);
+  PlaceLabel(this, fontPage, 216, 144, "Underline &color:", UColorCmbBx);
+  PlaceLabel(this, fontPage, 8, 188, "Effects:");
+  BoldChkBx = Check(fontPage, 8, 204, "&Bold", caBold);
+  ItalicChkBx = Check(fontPage, 8, 222, "&Italic", caItalic);
+  StrikeChkBx = Check(fontPage, 8, 240, "St&rikeout", caStrike);
+  DblStrikeChkBx = Check(fontPage, 120, 204, "Db&l. strikeout", caDoubleStrike);
+  SuperChkBx = Check(fontPage, 120, 222, "Su&perscript", caScript);
+  SubChkBx = Check(fontPage, 120, 240, "Subscrip&t", caScript);
+  SmallCapsChkBx = Check(fontPage, 232, 204, "&Small caps", caSmallCaps);
+  AllCapsChkBx = Check(fontPage, 232, 222, "&All caps", caAllCaps);
+  ShadowChkBx = Check(fontPage, 232, 240, "Shado&w", caShadow);
+  OutlineChkBx = Check(fontPage, 330, 204, "&Outline", caOutline);
+  EmbossChkBx = Check(fontPage, 330, 222, "&Emboss", caEmboss);
+  EngraveChkBx = Check(fontPage, 330, 240, "En&grave", caEngrave);
+
+  CharScaleUpDnEdt = PlaceLengthEdit(this, spacingPage, 120, 12, 80);
+  CharScaleUpDnEdt->SetNrOfDigitsAfterSeparator(0);
+  CharScaleUpDnEdt->SetTailString("%");
+  CharScaleUpDnEdt->Min = 1;
+  CharScaleUpDnEdt->Max = 600;
+  CharScaleUpDnEdt->Increment = 1;
+  PlaceLabel(this, spacingPage, 8, 15, "S&cale:", CharScaleUpDnEdt);
+  IntervalTypeCmbBx = PlaceList(this, spacingPage, 120, 44, 100, {"Normal", "Expanded", "Compressed"});
+  PlaceLabel(this, spacingPage, 8, 47, "&Spacing:", IntervalTypeCmbBx);
+  IntervalValUpDnEdt = PlaceLengthEdit(this, spacingPage, 260, 44, 80);
+  IntervalValUpDnEdt->SetTailString(" pt");
+  IntervalValUpDnEdt->Min = -100000;
+  IntervalValUpDnEdt->Max = 100000;
+  PlaceLabel(this, spacingPage, 230, 47, "&by", IntervalValUpDnEdt);
+  LocatTypeCmbBx = PlaceList(this, spacingPage, 120, 76, 100, {"Normal", "Upper", "Lower"});
+  PlaceLabel(this, spacingPage, 8, 79, "&Location:", LocatTypeCmbBx);
+  LocatValUpDnEdt = PlaceLengthEdit(this, spacingPage, 260, 76, 80);
+  LocatValUpDnEdt->SetNrOfDigitsAfterSeparator(0);
+  LocatValUpDnEdt->SetTailString(" pt");
+  LocatValUpDnEdt->Min = -1000;
+  LocatValUpDnEdt->Max = 1000;
+  LocatValUpDnEdt->Increment = 1;
+  PlaceLabel(this, spacingPage, 230, 79, "b&y", LocatValUpDnEdt);
+  KerningChkBx = Check(spacingPage, 8, 110, "&Kerning:", caKerning);
+  KerningUpDnEdt = PlaceLengthEdit(this, spacingPage, 120, 108, 80);
+  KerningUpDnEdt->SetNrOfDigitsAfterSeparator(1);
+  KerningUpDnEdt->SetTailString("");
+  KerningUpDnEdt->Min = 10;
+  KerningUpDnEdt->Max = 10000;
+  PlaceLabel(this, spacingPage, 206, 111, "&points and greater", KerningUpDnEdt);
+
+  auto* previewPanel = PlaceControl<TPanel>(this, this, 8, 304, 420, 92);
+  PlaceLabel(this, previewPanel, 8, 4, "Preview");
+  PreviewImg = PlaceControl<TPaintBox>(this, previewPanel, 20, 20, 380, 66);
+  DefBtn = PlaceControl<TButton>(this, this, 8, 408, 80, 25, "&Default...");
+  CopyBtn = PlaceControl<TButton>(this, this, 94, 408, 56, 25, "Copy");
+  PasteBtn = PlaceControl<TButton>(this, this, 156, 408, 56, 25, "Paste");
+  DefBtn->OnClick = [this](TControl* s) { DefBtnClick(s); };
+  CopyBtn->OnClick = [this](TControl* s) { CopyFrmtBtnClick(s); };
+  PasteBtn->OnClick = [this](TControl* s) { PasteFrmtBtnClick(s); };
+
+  // 2. Tags and the undefined state.
+  const std::pair<TControl*, int32_t> tags[] = {
+      {FontNameEdt, caFont},           {FontNameLstBx, caFont},          {FontSizeEdt, caSize},
+      {FontSizeLstBx, caSize},         {ColorCmbBx, caColor},            {HighlightCmbBx, caHighlight},
+      {UStyleCmbBx, caUnderline},      {UColorCmbBx, caUnderlineColor},  {CharScaleUpDnEdt, caHorzScale},
+      {IntervalTypeCmbBx, caSpacing},  {IntervalValUpDnEdt, caSpacing},  {LocatTypeCmbBx, caVertOffset},
+      {LocatValUpDnEdt, caVertOffset}, {KerningUpDnEdt, caKerning}};
+  const bool undefined = (Options & kFontDlgUndefined) != 0;
+  if (undefined) {
+    SetUndefValPopupMenu = new TPopupMenu(this);
+    auto* item = new TMenuItem(this);
+    item->SetCaption("Set &Undefined State");
+    item->OnClick = [this](TComponent*) { SetUndefValMenuItemClick(undefTarget_); };
+    SetUndefValPopupMenu->Items()->Add(item);
+    SetUndefValPopupMenu->OnPopup = [this](TPopupMenu* menu) { undefTarget_ = dynamic_cast<TControl*>(menu->PopupComponent); };
+  }
+  for (const auto& [control, tag] : tags) {
+    control->Tag = tag;
+    if (undefined) control->SetPopupMenu(SetUndefValPopupMenu);
+  }
+  for (TCheckBox* c : {BoldChkBx, ItalicChkBx, StrikeChkBx, DblStrikeChkBx, SuperChkBx, SubChkBx, SmallCapsChkBx,
+                       AllCapsChkBx, ShadowChkBx, OutlineChkBx, EmbossChkBx, EngraveChkBx, KerningChkBx}) {
+    c->SetAllowGrayed(undefined || Values[static_cast<size_t>(c->Tag)] == U);
+    if (undefined) c->SetPopupMenu(SetUndefValPopupMenu);
+  }
+  // 3. The lists; a double click is OK.
+  if (TFontManager* fonts = FontManager()) fonts->FillFontNameList(*FontNameLstBx->Items(), false);
+  for (int32_t half : EditOptions().FontSizes()) {
+    const std::string text = half % 2 ? std::to_string(half / 2) + ".5" : std::to_string(half / 2);
+    FontSizeLstBx->Items()->AddObject(text, TList::FromInt(half));
+  }
+  for (TListBox* list : {FontNameLstBx, FontSizeLstBx}) {
+    list->OnClick = [this](TControl* s) { ControlChange(s); };
+    list->OnDblClick = [this](TControl*) { DlgButtonClick(DlgButtons()->Button(dbOK)); };
+  }
+  FontNameEdt->OnChange = [this](TControl* s) {
+    typingName_ = true;
+    ControlChange(s);
+    typingName_ = false;
+  };
+  for (TComboBox* b : std::initializer_list<TComboBox*>{ColorCmbBx, HighlightCmbBx, UStyleCmbBx, UColorCmbBx,
+                                                        IntervalTypeCmbBx, LocatTypeCmbBx})
+    b->OnChange = [this](TControl* s) { ControlChange(s); };
+  // 5. The kerning edit starts at the font size.
+  KerningUpDnEdt->SetValue(Values[caSize] == U ? 100 : Values[caSize] * 5);
+  // 7. The numeric edits.
+  for (TValidationEdit* e : std::initializer_list<TValidationEdit*>{FontSizeEdt, CharScaleUpDnEdt, IntervalValUpDnEdt,
+                                                                    KerningUpDnEdt, LocatValUpDnEdt}) {
+    DlgFormManager.AddEdit(e);
+    e->OnValueChanged = [this](TControl* s) { ControlChange(s); };
+  }
+  DlgFormManager.OnSetDataToControls = [this] { DlgFormManagerSetDataToControls(); };
+  DlgFormManager.OnGetDataFromControls = [this](TControl* s) { DlgFormManagerGetDataFromControls(s); };
+  DlgFormManager.SetDataToControls();
+  SetActiveControl(FontNameEdt);
+}
+
+void TFontFormatForm::ControlChange(TControl* sender) { DlgFormManager.ControlChanged(sender); }
+
+int32_t TFontFormatForm::ReadCheck(TCheckBox* box) const {
+  switch (box->State()) {
+    case cbChecked: return 1;
+    case cbUnchecked: return 0;
+    default: return U;
+  }
+}
+
+void TFontFormatForm::DlgFormManagerGetDataFromControls(TControl* sender) {
+  DlgFormManager.ProtectInvalidEdits();
+  const bool undefined = (Options & kFontDlgUndefined) != 0;
+  TCharFormat& v = Values;
+  // 1. The name.
+  if (sender == FontNameEdt) {
+    FontName = FontNameEdt->GetCaption();
+    // Scroll the list to the first name starting with the typed text.
+    TStrings& names = *FontNameLstBx->Items();
+    for (int32_t i = 0; i < names.GetCount(); ++i) {
+      const std::string& name = names.Get(i);
+      if (name.size() >= FontName.size() &&
+          std::equal(FontName.begin(), FontName.end(), name.begin(),
+                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); })) {
+        FontNameLstBx->SetTopIndex(i);
+        break;
+      }
+    }
+    if (undefined && FontName.empty()) v[caFont] = U;
+  } else if (sender == FontNameLstBx) {
+    const int32_t index = FontNameLstBx->GetItemIndex();
+    if (index >= 0) {
+      FontName = FontNameLstBx->Items()->Get(index);
+      if (TFontManager* fonts = FontManager()) {
+        if (v[caFont] == U) {
+          v[caFont] = fonts->RegisteredFontIndex(FontName);
+          if (v[caFont] < 0) v[caFont] = fonts->RegisterFont(FontName, U, false);
+        } else {
+          v[caFont] = fonts->RegisterFont(FontName, fonts->CharSet(v[caFont]), false);
+        }
+      }
+    }
+  } else {
+    FontName = FontNameEdt->GetCaption();
+    if (undefined && FontName.empty()) v[caFont] = U;
+  }
+  // 2. The size.
+  if (sender == FontSizeLstBx) {
+    const int32_t index = FontSizeLstBx->GetItemIndex();
+    if (index >= 0) v[caSize] = static_cast<int32_t>(TList::ToInt(FontSizeLstBx->Items()->GetObject(index)));
+    DlgFormManager.AllowUpdate(FontSizeEdt);
+  } else if (DlgFormManager.CanGetEdit(FontSizeEdt)) {
+    v[caSize] = TenthsToHalfPoints(FontSizeEdt->Value());
+  } else if (undefined && ShowsNothing(FontSizeEdt)) {
+    v[caSize] = U;
+  }
+  // 3. Colours and the underline kind.
+  v[caColor] = ColorCmbBx->Color();
+  v[caHighlight] = HighlightCmbBx->Color();
+  v[caUnderlineColor] = UColorCmbBx->Color();
+  const int32_t kind = UStyleCmbBx->GetItemIndex();
+  if (kind >= 0 && kind < 18) v[caUnderline] = kUnderlineKinds[kind];
+  else if (undefined) v[caUnderline] = U;
+  // 4. Bold, italic and the strikeouts.
+  v[caBold] = ReadCheck(BoldChkBx);
+  v[caItalic] = ReadCheck(ItalicChkBx);
+  v[caStrike] = ReadCheck(StrikeChkBx);
+  v[caDoubleStrike] = ReadCheck(DblStrikeChkBx);
+  if (v[caStrike] == 1 && v[caDoubleStrike] == 1) {
+    if (sender == StrikeChkBx) v[caDoubleStrike] = 0;
+    else if (sender == DblStrikeChkBx) v[caStrike] = 0;
+  }
+  // 5. The script.
+  if (sender == SuperChkBx || sender == SubChkBx) {
+    auto* box = static_cast<TCheckBox*>(sender);
+    const int32_t state = ReadCheck(box);
+    v[caScript] = state == U ? U : state == 1 ? (sender == SuperChkBx ? 1 : 2) : 0;
+  }
+  // 6. The capitals.
+  if (sender == SmallCapsChkBx || sender == AllCapsChkBx) {
+    auto* box = static_cast<TCheckBox*>(sender);
+    const int32_t mine = sender == SmallCapsChkBx ? caSmallCaps : caAllCaps;
+    const int32_t other = mine == caSmallCaps ? caAllCaps : caSmallCaps;
+    const int32_t state = ReadCheck(box);
+    v[mine] = state;
+    if (state == 1) v[other] = 0;
+    else if (undefined) v[other] = state;
+  }
+  // 7. Shadow and outline.
+  if (sender == ShadowChkBx || sender == OutlineChkBx) {
+    const int32_t attr = sender == ShadowChkBx ? caShadow : caOutline;
+    v[attr] = ReadCheck(static_cast<TCheckBox*>(sender));
+    if (v[attr] != U) {
+      v[caEmboss] = 0;
+      v[caEngrave] = 0;
+    }
+    if (v[attr] == 1 && v[caColor] == kWhite) v[caColor] = kAutoColor;
+  }
+  // 8. Emboss and engrave.
+  if (sender == EmbossChkBx || sender == EngraveChkBx) {
+    const int32_t attr = sender == EmbossChkBx ? caEmboss : caEngrave;
+    v[attr] = ReadCheck(static_cast<TCheckBox*>(sender));
+    if (v[attr] != U) {
+      v[caShadow] = 0;
+      v[caOutline] = 0;
+      v[attr == caEmboss ? caEngrave : caEmboss] = 0;
+    }
+    if (v[attr] == 1 && v[caColor] == kAutoColor) v[caColor] = kWhite;
+    else if (v[attr] != 1 && v[caColor] == kWhite) v[caColor] = kAutoColor;
+  }
+  // 9. The scale.
+  if (DlgFormManager.CanGetEdit(CharScaleUpDnEdt)) v[caHorzScale] = CharScaleUpDnEdt->Value();
+  else if (undefined && ShowsNothing(CharScaleUpDnEdt)) v[caHorzScale] = U;
+  // 10. The spacing.
+  if (sender == IntervalTypeCmbBx) {
+    const int32_t amount = v[caSpacing] == U || v[caSpacing] == 0 ? 20 : std::abs(v[caSpacing]);
+    const int32_t item = IntervalTypeCmbBx->GetItemIndex();
+    v[caSpacing] = item == 0 ? 0 : item == 1 ? amount : item == 2 ? -amount : v[caSpacing];
+    DlgFormManager.AllowUpdate(IntervalValUpDnEdt);
+  } else if (DlgFormManager.CanGetEdit(IntervalValUpDnEdt)) {
+    v[caSpacing] = IntervalValUpDnEdt->Value() * 20 / 100;
+  } else if (undefined && ShowsNothing(IntervalValUpDnEdt) && sender == IntervalValUpDnEdt) {
+    v[caSpacing] = U;
+  }
+  // 11. The position.
+  if (sender == LocatTypeCmbBx) {
+    const int32_t amount = v[caVertOffset] == U || v[caVertOffset] == 0 ? 3 : std::abs(v[caVertOffset]);
+    const int32_t item = LocatTypeCmbBx->GetItemIndex();
+    v[caVertOffset] = item == 0 ? 0 : item == 1 ? amount : item == 2 ? -amount : v[caVertOffset];
+    DlgFormManager.AllowUpdate(LocatValUpDnEdt);
+  } else if (DlgFormManager.CanGetEdit(LocatValUpDnEdt)) {
+    v[caVertOffset] = LocatValUpDnEdt->Value();
+  }
+  // 12. Kerning.
+  if (sender == KerningChkBx) {
+    const int32_t state = ReadCheck(KerningChkBx);
+    v[caKerning] = state == U ? U : state == 0 ? 0 : v[caSize] == U ? 20 : v[caSize];
+    DlgFormManager.AllowUpdate(KerningUpDnEdt);
+  } else if (DlgFormManager.CanGetEdit(KerningUpDnEdt)) {
+    v[caKerning] = TenthsToHalfPoints(KerningUpDnEdt->Value());
+  }
+}
+
+void TFontFormatForm::DlgFormManagerSetDataToControls() {
+  const bool undefined = (Options & kFontDlgUndefined) != 0;
+  const TCharFormat& v = Values;
+  // 1. The name.
+  if (!typingName_ && FontNameEdt->GetCaption() != FontName) FontNameEdt->SetCaption(FontName);
+  if (!typingName_) FontNameLstBx->SetItemIndex(FontNameLstBx->Items()->IndexOf(FontName));
+  // 2. The size.
+  if (DlgFormManager.CanSetEdit(FontSizeEdt) || (undefined && v[caSize] == U))
+    ShowEditValue(FontSizeEdt, v[caSize] == U ? U : v[caSize] * 5);
+  FontSizeLstBx->SetItemIndex(v[caSize] == U ? -1 : FontSizeLstBx->Items()->IndexOfObject(TList::FromInt(v[caSize])));
+  // 3. Colours and the underline.
+  ColorCmbBx->SetColor(v[caColor]);
+  HighlightCmbBx->SetColor(v[caHighlight]);
+  UColorCmbBx->SetColor(v[caUnderlineColor]);
+  UStyleCmbBx->SetItemIndex(v[caUnderline] == U ? -1 : UnderlineItem(v[caUnderline]));
+  const uint32_t text = 0;  // the default text colour
+  UColorCmbBx->AutoColor = v[caColor] == U || v[caColor] == kAutoColor ? text : static_cast<uint32_t>(v[caColor]);
+  UColorCmbBx->SetEnabled(undefined || (v[caUnderline] != 0 && v[caUnderline] != U));
+  UColorCmbBx->Invalidate();
+  // 4. Check boxes.
+  auto show = [](TCheckBox* box, int32_t value, int32_t on) {
+    box->SetState(value == U ? cbGrayed : value == on ? cbChecked : cbUnchecked);
+  };
+  show(BoldChkBx, v[caBold], 1);
+  show(ItalicChkBx, v[caItalic], 1);
+  show(StrikeChkBx, v[caStrike], 1);
+  show(DblStrikeChkBx, v[caDoubleStrike], 1);
+  show(SuperChkBx, v[caScript], 1);
+  show(SubChkBx, v[caScript], 2);
+  show(SmallCapsChkBx, v[caSmallCaps], 1);
+  show(AllCapsChkBx, v[caAllCaps], 1);
+  show(ShadowChkBx, v[caShadow], 1);
+  show(OutlineChkBx, v[caOutline], 1);
+  show(EmbossChkBx, v[caEmboss], 1);
+  show(EngraveChkBx, v[caEngrave], 1);
+  // 5. The spacing page.
+  if (DlgFormManager.CanSetEdit(CharScaleUpDnEdt)) ShowEditValue(CharScaleUpDnEdt, v[caHorzScale]);
+  const int32_t spacing = v[caSpacing];
+  IntervalTypeCmbBx->SetItemIndex(spacing == U ? -1 : spacing > 0 ? 1 : spacing < 0 ? 2 : 0);
+  if (DlgFormManager.CanSetEdit(IntervalValUpDnEdt)) {
+    if (spacing == U || spacing == 0) IntervalValUpDnEdt->SetEmpty(true);
+    else ShowEditValue(IntervalValUpDnEdt, std::abs(spacing) * 5);
+  }
+  const int32_t offset = v[caVertOffset];
+  LocatTypeCmbBx->SetItemIndex(offset == U ? -1 : offset > 0 ? 1 : offset < 0 ? 2 : 0);
+  if (DlgFormManager.CanSetEdit(LocatValUpDnEdt)) {
+    if (offset == U || offset == 0) LocatValUpDnEdt->SetEmpty(true);
+    else ShowEditValue(LocatValUpDnEdt, std::abs(offset));
+  }
+  const int32_t kerning = v[caKerning];
+  if (DlgFormManager.CanSetEdit(KerningUpDnEdt)) {
+    if (kerning == U || kerning == 0) KerningUpDnEdt->SetEmpty(true);
+    else ShowEditValue(KerningUpDnEdt, kerning * 5);
+  }
+  KerningChkBx->SetState(kerning == U ? cbGrayed : kerning != 0 ? cbChecked : cbUnchecked);
+  // 6.
+  PasteBtn->SetEnabled(FormatBrush().CharFormatCopied);
+  PreviewImg->Invalidate();
+}
+
+void TFontFormatForm::SetUndefValMenuItemClick(TControl* target) {
+  if (!target) return;
+  const int32_t tag = target->Tag;
+  if (tag < 0 || tag >= kCharAttrCount) return;
+  Values[static_cast<size_t>(tag)] = U;
+  if (tag == caFont) FontName.clear();
+  DlgFormManager.ReplaceData();
+}
+
+bool TFontFormatForm::InputValid() {
+  if (TFontManager* fonts = FontManager()) {
+    int32_t index = Values[caFont];
+    if (!(FontName.empty() && (Options & kFontDlgUndefined))) {
+      if (!fonts->ValidateFontName(index, FontName)) {
+        FontNameEdt->SetFocus();
+        return false;
+      }
+      Values[caFont] = index;
+    }
+  }
+  return DlgFormManager.ValidateAll();
+}
+
+void TFontFormatForm::DefBtnClick(TControl*) {
+  if (!InputValid()) return;
+  DlgFormManager.SetDataToControls();
+  TCharFormat format = Values;
+  format[caLanguage] = U;
+  ApplyToDefaultTemplate(kDefaultFontQuestion, [format](TDoc& doc) {
+    const TDocRange range = GetMainTextRange(doc);
+    FormatFont(doc, nullptr, &range, format);
+  });
+}
+
+void TFontFormatForm::CopyFrmtBtnClick(TControl*) {
+  if (!InputValid()) return;
+  FormatBrush().CharFormat = Values;
+  FormatBrush().CharFormatCopied = true;
+  DlgFormManager.SetDataToControls();
+  DocFormHost().InvalidateUI();  // Paste font format becomes available
+}
+
+void TFontFormatForm::PasteFrmtBtnClick(TControl*) {
+  Values = FormatBrush().CharFormat;
+  FontName = Values[caFont] != U && FontManager() ? FontManager()->FontDisplayName(Values[caFont]) : std::string();
+  DlgFormManager.ReplaceData();
+}
+
+void TFontFormatForm::DlgButtonClick(TControl* sender) {
+  if (OkButton(sender) && !InputValid()) {
+    SetModalResult(mrNone);
+    return;
+  }
+  TStdDlgForm::DlgButtonClick(sender);
+}
+
+void TakeFontFormatValues(const TFontFormatForm& form, TCharFormat& values) {
+  values = form.Values;
+  values[caLanguage] = U;
+}
+
+bool ExecuteFontFormatDialog(TCharFormat& values, int32_t options, int32_t helpContext) {
+  TFontFormatForm form(nullptr, values, helpContext, options);
+  if (form.ShowModal() != mrOk) return false;
+  TakeFontFormatValues(form, values);
+  return true;
+}
+
+}  // namespace qv
