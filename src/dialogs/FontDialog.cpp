@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "dialogs/DialogParts.h"
 #include "docwindow/DocForm.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/Formatting.h"
@@ -18,24 +19,9 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t U = kMixed;
+using namespace dialog_parts;
 
-// An edit that shows no value: emptied by the user or by the dialog.
-bool ShowsNothing(TValidationEdit* edit) { return edit->Empty() || edit->GetCaption().empty(); }
 constexpr int32_t kWhite = 0xFFFFFF;
-
-bool OkButton(TControl* sender) {
-  auto* button = dynamic_cast<TDlgButton*>(sender);
-  return button && button->Kind() == dbOK;
-}
-
-TComboBox* PlaceList(TComponent* owner, TWinControl* parent, int32_t left, int32_t top, int32_t width,
-                     std::initializer_list<const char*> items) {
-  auto* box = PlaceControl<TComboBox>(owner, parent, left, top, width, 21);
-  box->SetStyle(csDropDownList);
-  for (const char* item : items) box->Items()->Add(item);
-  return box;
-}
 
 const char* const kUnderlineNames[18] = {
     "(None)",         "Words only", "Single",          "Double",    "Thick",      "Dotted",

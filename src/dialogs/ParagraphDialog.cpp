@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dialogs/DialogParts.h"
 #include "docwindow/DocForm.h"
 #include "document/editing/Formatting.h"
 #include "document/structure/Selection.h"
@@ -15,12 +16,8 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t U = kMixed;
+using namespace dialog_parts;
 
-// An edit that shows no value: emptied by the user or by the dialog.
-bool ShowsNothing(TValidationEdit* edit) { return edit->Empty() || edit->GetCaption().empty(); }
-
-int UserUnit() { return Options().General.Measurements; }
 int32_t ToUnit(int32_t twips) { return TwipsToUnit100(twips, UserUnit()); }
 int32_t UnitToTwips(int32_t value) { return Unit100ToTwips(value, UserUnit()); }
 // Hundredths of a point and twips.
@@ -28,19 +25,6 @@ int32_t ToPt100(int32_t twips) { return twips * 5; }
 int32_t HundredthsPtToTwips(int32_t value) {
   const int32_t half = value < 0 ? -2 : 2;
   return (value + half) / 5;
-}
-
-bool OkButton(TControl* sender) {
-  auto* button = dynamic_cast<TDlgButton*>(sender);
-  return button && button->Kind() == dbOK;
-}
-
-TComboBox* PlaceList(TComponent* owner, TWinControl* parent, int32_t left, int32_t top, int32_t width,
-                     std::initializer_list<const char*> items) {
-  auto* box = PlaceControl<TComboBox>(owner, parent, left, top, width, 21);
-  box->SetStyle(csDropDownList);
-  for (const char* item : items) box->Items()->Add(item);
-  return box;
 }
 
 int32_t CheckValue(TCheckBox* box) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "dialogs/DialogParts.h"
 #include "document/editing/ActionEntry.h"
 #include "document/editing/DocActions.h"
 #include "document/model/Document.h"
@@ -22,12 +23,9 @@ namespace qv {
 
 namespace {
 
-constexpr uint32_t kSeparatorState = 0x1000;  // not an owner-draw bit: the dropped list only
+using namespace dialog_parts;
 
-bool OkButton(TControl* sender) {
-  auto* button = dynamic_cast<TDlgButton*>(sender);
-  return button && button->Kind() == dbOK;
-}
+constexpr uint32_t kSeparatorState = 0x1000;  // not an owner-draw bit: the dropped list only
 
 // The history (most recent first), "<none>" when asked, then every language; the language
 // given is added when missing. Returns the history's length.

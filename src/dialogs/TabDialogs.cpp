@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dialogs/DialogParts.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
@@ -12,14 +13,10 @@ namespace qv {
 
 namespace {
 
+using namespace dialog_parts;
+
 constexpr const char* kTooManyTabStops = "The Number of Tab Positions in a Tab Table cannot exceed %d.";
 
-int UserUnit() { return Options().General.Measurements; }
-
-bool OkButton(TControl* sender) {
-  auto* button = dynamic_cast<TDlgButton*>(sender);
-  return button && button->Kind() == dbOK;
-}
 
 // A length edit in the user's unit for 15 .. 31680 twips.
 TUpDownEdit* PlaceTabLengthEdit(TComponent* owner, TWinControl* parent, int32_t left, int32_t top, int32_t width) {

@@ -63,7 +63,9 @@ TEST_F(StringListEditor, TypeAheadSelectsWithoutChangingTheEditAndTheButtonsFoll
   for (const Case& c : cases) {
     form->StrEdt->SetCaption(c.text);
     EXPECT_EQ(form->StrEdt->GetCaption(), c.text);
-    if (c.selected >= 0) EXPECT_EQ(form->StrLstBx->GetItemIndex(), c.selected) << c.text;
+    if (c.selected >= 0) {
+      EXPECT_EQ(form->StrLstBx->GetItemIndex(), c.selected) << c.text;
+    }
     EXPECT_EQ(form->AddBtn->Enabled(), c.add) << c.text;
     EXPECT_EQ(form->DelBtn->Enabled(), c.del) << c.text;
     EXPECT_TRUE(form->DelAllBtn->Enabled());
