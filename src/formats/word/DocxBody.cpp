@@ -51,7 +51,7 @@ TDocxBody::TDocxBody(TDocxReader& reader) : R(reader), Context(reader.Context), 
   outputLimit_ = packageSize * kDocxOutputFactor + kDocxOutputAllowance;
 }
 
-void TDocxBody::ReadBody(const TXML* body) {
+void TDocxBody::StartBody() {
   if (!Context.CurrentParagraph) {
     if (Doc.ParCount() == 0) AppendReaderParagraph(Context, Context.DefaultParFormat);
     Context.CurrentParagraph = Doc.Par(Doc.ParCount() - 1);
@@ -60,9 +60,34 @@ void TDocxBody::ReadBody(const TXML* body) {
   S.ParagraphBaseFormat = Context.DefaultCharFormat;
   S.RunFormat = S.ParagraphBaseFormat;
   R.CurrentPart = R.MainPart;
-  ReadDocxBlock(body, true);
+}
+
+void TDocxBody::EndBody() {
   CloseOpenFields(Context);
   openIndex_.clear();
+}
+
+void TDocxBody::ReadBody(const TXML* body) {
+  StartBody();
+  ReadDocxBlock(body, true);
+  EndBody();
+}
+
+void TDocxBody::ReadStreamedBody(const std::string& mainBytes) {
+  StartBody();
+  IEditShell* shell = LoadProgressShown() ? EditShell() : nullptr;
+  const auto total = static_cast<int64_t>(std::max<size_t>(mainBytes.size(), 1));
+  const TXmlChildSink sink = [&](const TXML* block, size_t offset) {
+    ReadDocxElement(block);
+    // The loader's bar counts the file's bytes: the part's bytes read so far move it.
+    if (shell && Context.FileSize > 0)
+      shell->SetProgress(static_cast<int32_t>(
+          std::min<int64_t>(Context.FileSize * std::min<int64_t>(static_cast<int64_t>(offset), total) / total,
+                            INT32_MAX)));
+  };
+  TXML* tree = ParseXmlStreamed(mainBytes, kDocxBody, &sink);
+  tree->FreeTree();
+  EndBody();
 }
 
 void TDocxBody::CountOutput(int64_t bytes) {

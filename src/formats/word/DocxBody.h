@@ -86,9 +86,14 @@ class TDocxBody {
   explicit TDocxBody(TDocxReader& reader);
 
   void ReadBody(const TXML* body);
+  // The same over the main part's bytes: each block of the body is parsed, read and freed
+  // in turn.
+  void ReadStreamedBody(const std::string& mainBytes);
 
   // ---- Blocks, paragraphs and runs (DocxBody.cpp) ----
   void ReadDocxBlock(const TXML* element, bool progress);
+  void StartBody();
+  void EndBody();
   void ReadDocxElement(const TXML* element);
   void ReadDocxChildren(const TXML* element);
   void ReadParagraph(const TXML* p);

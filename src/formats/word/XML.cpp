@@ -85,7 +85,14 @@ bool KeepsOdfSpaces(const std::string& n) {
 // and no step moves past it.
 class TXmlParser {
  public:
-  explicit TXmlParser(const uint8_t* text) : p_(text) {}
+  explicit TXmlParser(const uint8_t* text) : start_(text), p_(text) {}
+
+  // The children of the first element named container are handed to the sink one at a time
+  // and freed (with a null sink they are passed over unread); see ParseXmlStreamed.
+  void StreamChildren(std::string_view container, const TXmlChildSink* sink) {
+    container_ = container;
+    sink_ = sink;
+  }
 
   // The first element at the top level, or nullptr.
   TXML* ParseDocument() { return ParseElement(nullptr, 1); }
@@ -302,13 +309,15 @@ class TXmlParser {
         if (parent != nullptr) return nullptr;
         continue;
       }
-      if (depth > kXmlMaxDepth) {
+      if (depth > kXmlMaxDepth || skipChild_) {
         SkipElement();
         return nullptr;
       }
       TXML* node = parent != nullptr ? parent->AddChild(std::string(name)) : NewNode(std::string(name));
       if (parent != nullptr) node->PreserveSpace = parent->PreserveSpace;
       if (parent == nullptr) root_ = node;
+      if (depth == 2 && streamNode_ == nullptr && !container_.empty() && name == container_)
+        streamNode_ = node;
       if (!ReadAttributes(node)) return node;
       ReadContent(node, depth);
       return node;
@@ -344,6 +353,7 @@ class TXmlParser {
   }
 
   void ReadContent(TXML* node, int32_t depth) {
+    const bool streams = node == streamNode_;
     for (;;) {
       const uint8_t c = *p_;
       if (c == 0) return;
@@ -352,7 +362,11 @@ class TXmlParser {
           SkipPast('>');
           return;
         }
-        ParseElement(node, depth + 1);
+        if (streams) {
+          StreamChild(node, depth);
+        } else {
+          ParseElement(node, depth + 1);
+        }
         continue;
       }
       const bool trim = Trims(node);
@@ -364,16 +378,45 @@ class TXmlParser {
     }
   }
 
+  // One child of the streamed container: parsed (or passed over), handed to the sink, freed.
+  // The attributes it added are dropped again unless the sink added more after them.
+  void StreamChild(TXML* node, int32_t depth) {
+    TStringList& names = XmlAttrNames();
+    TWideStringList& values = XmlAttrValues();
+    const int32_t before = values.GetCount();
+    skipChild_ = sink_ == nullptr;
+    ParseElement(node, depth + 1);
+    skipChild_ = false;
+    const int32_t parsed = values.GetCount();
+    if (sink_ != nullptr)
+      for (int32_t i = 0; i < node->Count(); ++i) (*sink_)(node->Child(i), static_cast<size_t>(p_ - start_));
+    for (int32_t i = node->Count() - 1; i >= 0; --i) node->Child(i)->FreeTree();
+    node->SetCount(0);
+    if (values.GetCount() == parsed && names.GetCount() == parsed) {
+      for (int32_t i = parsed - 1; i >= before; --i) {
+        values.Delete(i);
+        names.Delete(i);
+      }
+    }
+  }
+
  public:
   TXML* root_ = nullptr;  // the root as soon as it is made, for freeing after a failure
 
  private:
+  const uint8_t* start_;
   const uint8_t* p_;
+  std::string_view container_;
+  const TXmlChildSink* sink_ = nullptr;
+  const TXML* streamNode_ = nullptr;  // the container, once met
+  bool skipChild_ = false;  // the next element is passed over unread
 };
 
 // Parses a buffer that ends with a zero byte.
-TXML* ParseBuffer(const uint8_t* text) {
+TXML* ParseBuffer(const uint8_t* text, std::string_view container = {},
+                  const TXmlChildSink* sink = nullptr) {
   TXmlParser parser(text);
+  parser.StreamChildren(container, sink);
   try {
     TXML* root = parser.ParseDocument();
     return root != nullptr ? root : EmptyXmlNode();
@@ -621,6 +664,14 @@ void TXML::FreeTree() {
 TXML* ParseXml(std::string_view bytes) {
   const std::string text(bytes);  // ends with a zero byte
   return ParseBuffer(reinterpret_cast<const uint8_t*>(text.c_str()));
+}
+
+TXML* ParseXmlInPlace(const std::string& bytes) {
+  return ParseBuffer(reinterpret_cast<const uint8_t*>(bytes.c_str()));
+}
+
+TXML* ParseXmlStreamed(const std::string& bytes, std::string_view container, const TXmlChildSink* sink) {
+  return ParseBuffer(reinterpret_cast<const uint8_t*>(bytes.c_str()), container, sink);
 }
 
 TXML* LoadXmlFile(const std::string& fileName, TList* owner) {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,18 @@ extern bool XmlOdfSpaces;    // the OpenDocument whitespace rule instead of xml:
 // The flat entry: parses the bytes; the root element, or EmptyXmlNode() when there is none.
 // The caller frees the tree with FreeTree.
 TXML* ParseXml(std::string_view bytes);
+// The same over a string's own bytes, without a copy (its terminating zero ends the input).
+TXML* ParseXmlInPlace(const std::string& bytes);
+
+// Parses like ParseXml, but the children of the root's first child named container (elements and
+// extension items, in document order) are not kept: each is handed to the sink once it is
+// complete, with the input offset reached, and freed when the sink returns, so a long part
+// never stands as a whole tree. The attributes a child added are dropped with it unless the
+// sink added attributes of its own meanwhile. With a null sink the container's child elements
+// are passed over unread (the container stays in the tree, empty). An exception from the sink
+// frees the tree and passes on.
+using TXmlChildSink = std::function<void(const TXML* child, size_t offset)>;
+TXML* ParseXmlStreamed(const std::string& bytes, std::string_view container, const TXmlChildSink* sink);
 // Reads and parses the file; EmptyXmlNode() when it does not exist or holds no element.
 // Otherwise the root's FileName is the file name and the root joins the owner list (when
 // given). The file is opened for reading while others may not write it; a failure to read
