@@ -258,4 +258,81 @@ BENCHMARK(BM_OpenFormat)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// A Word binary file of many short fields (PAGE fields of one-digit results, 20 to a
+// paragraph, and words between them), made by our writer from RTF; the open in a child
+// reports the file's size and the peak resident MB against it. Goal: the peak under 10 times
+// the file's size at 4 MB.
+void BM_OpenManyFields(benchmark::State& state) {
+  const int32_t fields = static_cast<int32_t>(state.range(0));
+  const std::string path = OpenFileName(fields, "fields.doc");
+  const TOpenResult made = OpenInChild([&] {
+    TOpenResult out;
+    TSuppressMessageBoxes quiet;
+    SetDocWriter(fcDoc, &WriteWordDoc);
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\pard ";
+    for (int32_t i = 0; i < fields; ++i) {
+      rtf += "w{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} ";
+      if (i % 20 == 19) rtf += "\\par ";
+    }
+    rtf += "}";
+    TDoc doc(true);
+    out.Ok = LoadRtfFromMemory(doc, rtf) && WriteDocumentFile(doc, fcDoc, path);
+    return out;
+  });
+  if (!made.Ok) {
+    state.SkipWithError("the file could not be made");
+    return;
+  }
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const double fileMb = static_cast<double>(in.tellg()) / 1048576.0;
+  TOpenResult r;
+  for (auto _ : state) {
+    r = OpenInChild([&] {
+      TOpenResult out;
+      TSuppressMessageBoxes quiet;
+      const double c0 = OpenCpuMs();
+      TDoc doc(false);
+      TDocOpeningOptions options;
+      options.FileName = path;
+      out.Ok = Load(doc, options);
+      out.LoadCpuMs = OpenCpuMs() - c0;
+      out.LoadPeakMb = OpenPeakMb();
+      const struct mallinfo2 info = mallinfo2();
+      out.HeapMb = static_cast<double>(info.uordblks + info.hblkhd) / 1048576.0;
+      out.Paragraphs = doc.ParCount();
+      if (const char* prefix = std::getenv("QV_OPEN_SAVE_AS")) {
+        TMemory target;
+        TDocSavingOptions save;
+        save.ToMemory = true;
+        const int32_t last = doc.ParCount() - 1;
+        MakeDocRange(0, 0, last, doc.ParLength(last), save.Range);
+        save.Format = fcRtf;
+        save.Target = &target;
+        Write(doc, save);
+        std::ofstream kept(std::string(prefix) + "-fields.rtf", std::ios::binary | std::ios::trunc);
+        kept.write(reinterpret_cast<const char*>(target.Data()), target.Count());
+      }
+      return out;
+    });
+    state.SetIterationTime(r.LoadCpuMs / 1000.0);
+  }
+  std::remove(path.c_str());
+  if (!r.Ok) {
+    state.SkipWithError("the open failed");
+    return;
+  }
+  state.counters["file_mb"] = fileMb;
+  state.counters["load_cpu_ms"] = r.LoadCpuMs;
+  state.counters["load_peak_mb"] = r.LoadPeakMb;
+  state.counters["heap_mb"] = r.HeapMb;
+  state.counters["peak_per_file_mb"] = fileMb > 0 ? r.LoadPeakMb / fileMb : 0;
+  state.counters["paragraphs"] = r.Paragraphs;
+}
+BENCHMARK(BM_OpenManyFields)
+    ->ArgName("fields")
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
