@@ -2,9 +2,9 @@
 // size 12000 120) as RTF, DOCX and Word binary: the RTF file comes from the generator, the DOCX
 // and DOC files are our writers' output of the same document (made once per size in a
 // process of its own). Each open runs in a fresh child process through the one loader from
-// the file, then paginates (installed Liberation fonts, Print Layout) and writes RTF to
-// memory, as a user's open, scroll and save would. Reported per case: the load's CPU and wall
-// ms, the peak resident MB after the load and after pagination and the write (getrusage), the
+// the file, then paginates (installed Liberation fonts, Print Layout) and saves it as RTF to a
+// file, as a user's open, scroll and save would. Reported per case: the load's CPU and wall
+// ms, the peak resident MB after the load and after pagination and the save (getrusage), the
 // heap in use after the load, and for DOCX and DOC the load's CPU time and peaks against the
 // RTF open of the same size in this run ("vs_rtf"); the 4x cases give their 4x/1x ratios.
 // QV_OPEN_IN_PROCESS=1 runs every step in this process (for profilers that do not follow a fork).
@@ -47,7 +47,7 @@ struct TOpenResult {
   double LoadCpuMs = 0;
   double LoadMs = 0;
   double LoadPeakMb = 0;   // after the load
-  double PeakMb = 0;       // after pagination and the RTF write as well
+  double PeakMb = 0;       // after pagination and the RTF save as well
   double HeapMb = 0;       // heap in use after the load
   double Pages = 0;
   double Paragraphs = 0;
@@ -185,25 +185,23 @@ TOpenResult OpenAndPaginate(const std::string& path) {
   PaginateAll(*doc);
   r.Pages = LaidOutPages(*doc);
   {
-    TMemory target;
+    // Saved as RTF to a file beside the opened one, as the program saves (through the
+    // writer's output buffer), then removed.
+    const std::string saved = path + ".saved.rtf";
+    doc->FileName = saved;
     TDocSavingOptions save;
-    save.ToMemory = true;
     const int32_t last = doc->ParCount() - 1;
     MakeDocRange(0, 0, last, doc->ParLength(last), save.Range);
     save.Format = fcRtf;
-    save.Target = &target;
-    Write(*doc, save);
-    // QV_OPEN_SAVE_AS=PREFIX keeps the RTF written after the open as PREFIX-PATH's file name.rtf
-    // (for comparing what a reader made before and after a change).
-    if (const char* prefix = std::getenv("QV_OPEN_SAVE_AS")) {
-      const std::string name = std::string(prefix) + "-" + path.substr(path.find_last_of('/') + 1) + ".rtf";
-      std::ofstream out(name, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(target.Data()), target.Count());
-    }
+    r.Ok = Write(*doc, save) == 0;
+    // QV_OPEN_SAVE_AS=PREFIX keeps the saved RTF as PREFIX-<opened file's name>.rtf (for
+    // comparing what a reader made before and after a change).
+    if (const char* prefix = std::getenv("QV_OPEN_SAVE_AS"))
+      std::rename(saved.c_str(), (std::string(prefix) + "-" + path.substr(path.find_last_of('/') + 1) + ".rtf").c_str());
+    std::remove(saved.c_str());
   }
   r.PeakMb = OpenPeakMb();
   ReleasePages(*doc);
-  r.Ok = true;
   return r;
 }
 
