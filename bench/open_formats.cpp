@@ -7,7 +7,8 @@
 // ms, the peak resident MB after the load and after pagination and the save (getrusage), the
 // heap in use after the load, and for DOCX and DOC the load's CPU time and peaks against the
 // RTF open of the same size in this run ("vs_rtf"); the 4x cases give their 4x/1x ratios.
-// QV_OPEN_IN_PROCESS=1 runs every step in this process (for profilers that do not follow a fork).
+// QV_OPEN_IN_PROCESS=1 runs every step in this process (for profilers that do not follow a fork);
+// QV_OPEN_KEEP_FILES=1 keeps the files made for a later run.
 // Goals: DOCX and DOC load within 2x of the RTF load, linear; a DOCX open's peak under 2x that
 // of the RTF open.
 #include <benchmark/benchmark.h>
@@ -120,6 +121,7 @@ std::map<int32_t, TOpenFiles>& OpenFilesMade() {
   static std::map<int32_t, TOpenFiles> made;
   static const struct TRemover {
     ~TRemover() {
+      if (std::getenv("QV_OPEN_KEEP_FILES")) return;
       for (const auto& [size, files] : made) {
         for (const std::string* name : {&files.Rtf, &files.Docx, &files.Doc})
           if (!name->empty()) std::remove(name->c_str());
@@ -129,10 +131,24 @@ std::map<int32_t, TOpenFiles>& OpenFilesMade() {
   return made;
 }
 
+bool OpenFileExists(const std::string& path) {
+  return std::ifstream(path).good();
+}
+
 const TOpenFiles& OpenFiles(int32_t paragraphs) {
   auto& made = OpenFilesMade();
   if (const auto it = made.find(paragraphs); it != made.end()) return it->second;
   TOpenFiles files;
+  // QV_OPEN_KEEP_FILES=1: the files stay in TMPDIR after the run and a later run uses them
+  // again (so a profile of the open alone need not make them).
+  if (std::getenv("QV_OPEN_KEEP_FILES")) {
+    const std::string rtf = OpenFileName(paragraphs, "rtf");
+    if (OpenFileExists(rtf) && OpenFileExists(OpenFileName(paragraphs, "docx")) &&
+        OpenFileExists(OpenFileName(paragraphs, "doc"))) {
+      files = {rtf, OpenFileName(paragraphs, "docx"), OpenFileName(paragraphs, "doc"), true};
+      return made[paragraphs] = files;
+    }
+  }
   files.Rtf = bench::GeneratedBenchDocument("open-formats", paragraphs, paragraphs / 100);
   if (!files.Rtf.empty()) {
     files.Docx = OpenFileName(paragraphs, "docx");

@@ -411,9 +411,11 @@ void TDocxBody::ReadText(const TXML* t) {
   const std::u16string& text = t->Text;
   if (text.empty()) return;
   const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX / 2));
-  std::string bytes(static_cast<size_t>(n), '\0');
-  std::vector<int32_t> ends;
-  std::vector<uint32_t> pages;
+  // Scratch kept between texts: a run of text costs no allocations of its own.
+  std::string& bytes = textBytes_;
+  std::vector<int32_t>& ends = textEnds_;
+  std::vector<uint32_t>& pages = textPages_;
+  bytes.assign(static_cast<size_t>(n), '\0');
   {
     TDocxSpecialFallbackScope fallback;
     SplitByCodePage(text.data(), bytes.data(), n, ends, pages);

@@ -192,6 +192,10 @@ class TDocxBody {
   int32_t tableStyleNesting_ = 0;
   int64_t output_ = 0;
   int64_t outputLimit_ = 0;
+  // ReadText's scratch: the 8-bit form of a text and its code-page runs.
+  std::string textBytes_;
+  std::vector<int32_t> textEnds_;
+  std::vector<uint32_t> textPages_;
 };
 
 }  // namespace qv

@@ -564,7 +564,19 @@ bool TXML::GetAttr(std::string_view name, std::u16string& value) const {
 }
 
 bool TXML::GetWAttr(std::string_view name, std::u16string& value) const {
-  if (GetAttr("w:" + std::string(name), value)) return true;
+  // As GetAttr("w:" + name), without making that name for every look-up.
+  if (FirstAttr >= 0) {
+    const TStringList& names = XmlAttrNames();
+    const int32_t last = std::min(LastAttr, std::min(names.GetCount(), XmlAttrValues().GetCount()) - 1);
+    for (int32_t i = FirstAttr; i <= last; ++i) {
+      const std::string& n = names.Strings(i);
+      if (n.size() == name.size() + 2 && n[0] == 'w' && n[1] == ':' &&
+          std::string_view(n).substr(2) == name) {
+        value = XmlAttrValues().Strings(i);
+        return true;
+      }
+    }
+  }
   value.clear();
   return false;
 }
