@@ -117,7 +117,7 @@ class TXmlParser {
   // Just past a "<": true at the start of a CDATA section, which ends at the first "]]>"
   // and may hold any "<" or ">" before it.
   bool AtCData() const {
-    return std::strncmp(reinterpret_cast<const char*>(p_), "![CDATA[", 8) == 0;
+    return p_[0] == '!' && std::strncmp(reinterpret_cast<const char*>(p_), "![CDATA[", 8) == 0;
   }
 
   // Passes over a CDATA section (its content is not kept) through its "]]>", or to the end
