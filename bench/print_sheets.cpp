@@ -1,5 +1,8 @@
 // Printing a 500-page document at four pages per sheet side to the PDF printer, placed and
 // scaled on its sheets; the records of a sheet side are drawn into the PDF file at its end.
+// And the whole long document printed one page a sheet through the "PDF file" printer (the
+// print path of an RTF -> PDF run, after loading and pagination), at 1x and 4x its length,
+// reporting the CPU milliseconds of the print job alone.
 // Two documents: the long benchmark document (../shared/tools/gen_rtf.py OUT.rtf 3000 30,
 // loaded through the RTF reader, laid out with the installed fonts and painted by the
 // printing's own page painter, PaintBox), and 500 synthetic pages of text (46 lines of about
@@ -9,6 +12,7 @@
 // records).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -79,19 +83,29 @@ void PrintBenchPainter(TPage* page, gdi::HDC dc, int32_t x, int32_t y) {
 // milliseconds of the whole job and the PDF's size.
 struct TPrintBenchResult {
   double Ms = 0;
+  double CpuMs = 0;
   uintmax_t Bytes = 0;
 };
-TPrintBenchResult PrintFourPerSide(TDoc& doc, int32_t pages, const std::string& folder) {
+
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+TPrintBenchResult PrintPages(TDoc& doc, int32_t pages, const std::string& folder,
+                             int32_t perSheetIndex) {
   ResetPrintRun();
   TPrintRunState& run = PrintRun();
   run.Doc = &doc;
   for (int32_t i = 0; i < pages; ++i) run.PageList.push_back(i);
-  run.PagesPerSheetIndex = 2;
+  run.PagesPerSheetIndex = perSheetIndex;
   run.PrinterName = print::kPdfPrinterName;
   run.Printer = print::OpenPrinter(run.PrinterName);
   run.DevMode = print::DefaultDevMode(run.Printer);
   run.Dc = print::CreatePrinterDC(run.PrinterName, &run.DevMode);
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ProcessCpuMs();
   CheckPrintMargins();
   const int job = print::StartDoc(run.Dc, "bench");
   for (int32_t i = 0; i < pages; ++i) PrintPosition(i);
@@ -99,6 +113,7 @@ TPrintBenchResult PrintFourPerSide(TDoc& doc, int32_t pages, const std::string& 
   print::EndDoc(run.Dc);
   TPrintBenchResult result;
   result.Ms = bench::Ms(std::chrono::steady_clock::now() - start);
+  result.CpuMs = ProcessCpuMs() - cpuStart;
   const std::string file = folder + "/" + std::to_string(job) + ".pdf";
   std::error_code error;
   result.Bytes = std::filesystem::file_size(file, error);
@@ -134,7 +149,7 @@ void BM_PrintFourPerSide(benchmark::State& state) {
   }
   const TPrintPagePainter previous = SetPrintPagePainter(PrintBenchPainter);
   TPrintBenchResult result;
-  for (auto _ : state) result = PrintFourPerSide(*doc, kPrintBenchPages, folder);
+  for (auto _ : state) result = PrintPages(*doc, kPrintBenchPages, folder, 2);
   SetPrintPagePainter(previous);
   for (int32_t i = 0; i < doc->Pages.Count(); ++i) PutBox(PageAt(*doc, i));
   doc->Pages.Clear();
@@ -148,8 +163,11 @@ void BM_PrintFourPerSide(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintFourPerSide)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_PrintGeneratedDocumentFourPerSide(benchmark::State& state) {
-  const std::string file = GeneratedPrintFile();
+// Loads and paginates the generated document (1x: gen_rtf.py 3000 30; scale times that) with
+// the installed fonts and prints its pages at the per-sheet index to the PDF printer.
+void PrintGeneratedDocument(benchmark::State& state, int32_t scale, int32_t perSheetIndex) {
+  const std::string file = scale == 1 ? GeneratedPrintFile()
+                                      : bench::GeneratedBenchDocument("print", 3000 * scale, 30 * scale);
   if (file.empty()) {
     state.SkipWithError("the document generator (python3 and gen_rtf.py) is missing");
     return;
@@ -185,17 +203,39 @@ void BM_PrintGeneratedDocumentFourPerSide(benchmark::State& state) {
   PaginateAll(*doc);
   const int32_t pages = LaidOutPages(*doc);
   TPrintBenchResult result;
-  for (auto _ : state) result = PrintFourPerSide(*doc, pages, folder);
+  for (auto _ : state) {
+    result = PrintPages(*doc, pages, folder, perSheetIndex);
+    state.SetIterationTime(result.CpuMs / 1000.0);
+  }
   doc.reset();
   SetFontManager(nullptr);
   fonts::SetFontSystem(previousFonts);
   unsetenv(print::kJobFolderVariable);
   std::filesystem::remove_all(folder);
-  state.SetLabel("gen_rtf.py 3000 30, " + std::to_string(pages) + " pages");
+  state.SetLabel("gen_rtf.py " + std::to_string(3000 * scale) + " " + std::to_string(30 * scale) +
+                 ", " + std::to_string(pages) + " pages");
   state.counters["ms_per_page"] = pages > 0 ? result.Ms / pages : 0;
+  state.counters["cpu_ms"] = result.CpuMs;
   state.counters["pdf_mb"] = result.Bytes / 1048576.0;
   state.counters["peak_rss_mb"] = PeakRssKb() / 1024.0;
 }
+
+void BM_PrintGeneratedDocumentFourPerSide(benchmark::State& state) {
+  PrintGeneratedDocument(state, 1, 2);
+}
 BENCHMARK(BM_PrintGeneratedDocumentFourPerSide)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The RTF -> PDF print path: every page on a sheet of its own through the "PDF file" printer;
+// the time reported is the print job's CPU time.
+void BM_PrintGeneratedDocumentToPdf(benchmark::State& state) {
+  PrintGeneratedDocument(state, static_cast<int32_t>(state.range(0)), 0);
+}
+BENCHMARK(BM_PrintGeneratedDocumentToPdf)
+    ->ArgName("scale")
+    ->Arg(1)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

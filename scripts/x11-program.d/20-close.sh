@@ -1,15 +1,12 @@
 # A modified document is not closed without the save question: text is typed, Ctrl+F4 asks
 # "Save changes?", Escape (Cancel) keeps the document open with its text; then it is saved
 # under a name (F12, Save As), so that the close query at the script's end has nothing to ask.
-close_window() {  # close_window NAME: the program's window of exactly that name, if any
-  xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null | head -1 || true
-}
 close_fail() {
   echo "x11 program: $1"
   kill -9 "$pid"
   exit 1
 }
-main=$(close_window "Quorvane Word Processor.*")
+main=$(window_named "Quorvane Word Processor.*")
 [ -n "$main" ] || close_fail "no main window before the close step"
 title=$(xdotool getwindowname "$main")
 case "$title" in
@@ -23,7 +20,7 @@ sleep 0.5
 xdotool key ctrl+F4
 box=""
 for _ in $(seq 1 50); do
-  box=$(close_window Confirm)
+  box=$(window_named Confirm)
   [ -n "$box" ] && break
   sleep 0.2
 done
@@ -32,10 +29,10 @@ done
 xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key Escape
 for _ in $(seq 1 25); do
-  [ -z "$(close_window Confirm)" ] && break
+  [ -z "$(window_named Confirm)" ] && break
   sleep 0.2
 done
-[ -z "$(close_window Confirm)" ] || close_fail "the save question stayed after Escape"
+[ -z "$(window_named Confirm)" ] || close_fail "the save question stayed after Escape"
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || close_fail "the program ended after Cancel"
 now=$(xdotool getwindowname "$main")
@@ -44,7 +41,7 @@ echo "x11 program: Ctrl+F4 asked about the modified document and Cancel kept it"
 xdotool key F12
 saving=""
 for _ in $(seq 1 50); do
-  saving=$(close_window "Save Document As")
+  saving=$(window_named "Save Document As")
   [ -n "$saving" ] && break
   sleep 0.2
 done

@@ -1,9 +1,6 @@
 # File > Open... by its hot key: a DOCX file's full path typed into the name box opens on the
 # dialog's first row ("All Document Types"), which detects the format: no "not a valid file"
 # question, and the main window names the file. Ctrl+F4 closes it again.
-open_window() {  # open_window NAME: the program's window of exactly that name, if any
-  xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null | head -1 || true
-}
 open_fail() {
   echo "x11 program: $1"
   kill -9 "$pid"
@@ -11,13 +8,13 @@ open_fail() {
 }
 fixture="$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures/docx/suite-body.docx"
 [ -f "$fixture" ] || open_fail "no DOCX fixture at $fixture"
-main=$(open_window "Quorvane Word Processor.*")
+main=$(window_named "Quorvane Word Processor.*")
 [ -n "$main" ] || open_fail "no main window before the open step"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 xdotool key ctrl+o
 dialog=""
 for _ in $(seq 1 50); do
-  dialog=$(open_window "Open Document")
+  dialog=$(window_named "Open Document")
   [ -n "$dialog" ] && break
   sleep 0.2
 done
@@ -27,14 +24,14 @@ xdotool type --delay 20 "$fixture"
 xdotool key Return
 opened=""
 for _ in $(seq 1 50); do
-  [ -n "$(open_window Warning)" ] && open_fail "opening a DOCX file from the dialog asked about its format"
+  [ -n "$(window_named Warning)" ] && open_fail "opening a DOCX file from the dialog asked about its format"
   case "$(xdotool getwindowname "$main")" in
     *"[suite-body.docx]"*) opened=1; break ;;
   esac
   sleep 0.2
 done
 [ -n "$opened" ] || open_fail "the DOCX file did not open: $(xdotool getwindowname "$main")"
-[ -z "$(open_window "Open Document")" ] || open_fail "the Open Document dialog stayed after Return"
+[ -z "$(window_named "Open Document")" ] || open_fail "the Open Document dialog stayed after Return"
 echo "x11 program: File > Open opened a DOCX file without the format question"
 shot 80-open-docx
 xdotool key ctrl+F4

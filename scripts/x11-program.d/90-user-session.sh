@@ -9,14 +9,11 @@ us_fail() {
   kill -9 "$pid"
   exit 1
 }
-us_window() {  # us_window PATTERN: the program's first window whose whole name matches
-  xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null | head -1 || true
-}
-us_main() { us_window "Quorvane Word Processor.*"; }
+us_main() { window_named "Quorvane Word Processor.*"; }
 us_title() { xdotool getwindowname "$(us_main)" 2>/dev/null; }
 us_wait_window() {  # us_wait_window PATTERN WHAT: 10 s at most
   for _ in $(seq 1 50); do
-    [ -n "$(us_window "$1")" ] && return 0
+    [ -n "$(window_named "$1")" ] && return 0
     sleep 0.2
   done
   us_fail "no '$1' window $2"
@@ -26,7 +23,7 @@ us_wait_title() {  # us_wait_title TEXT WHAT: until the main window's title hold
     case "$(us_title)" in *"$1"*) return 0 ;; esac
     # A question instead of the expected result fails the step with its caption.
     for caption in Warning Error Confirm Information; do
-      [ -n "$(us_window "$caption")" ] && us_fail "a '$caption' box $2"
+      [ -n "$(window_named "$caption")" ] && us_fail "a '$caption' box $2"
     done
     sleep 0.2
   done

@@ -57,6 +57,8 @@
 #include "foundation/LocaleInfo.h"
 #include "foundation/MenuData.h"
 #include "foundation/FileAssoc.h"
+#include "platform/Registry.h"
+#include "platform/desktop/IconTheme.h"
 #include "foundation/FileNames.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
@@ -96,6 +98,7 @@
 #include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
+#include "dialogs/SmallDialogs.h"
 #include "printing/AddressBooks.h"
 #include "printing/AddressWindows.h"
 #include "printing/ColumnsDialog.h"
@@ -266,6 +269,13 @@ class TProgramFileServices : public qv::IFileCommandServices {
 class TProgramFormatServices : public qv::IFormatCommandServices {
  public:
   void ShowColumnsDialog(qv::TDoc& doc) override { qv::ShowColumnsDialog(doc); }
+  bool ExecuteScaleFontDialog(int32_t& percent) override { return qv::ExecuteScaleFontDialog(percent); }
+  bool ChooseLanguage(int32_t& language, const std::string& caption, int32_t helpContext) override {
+    return qv::ChooseLanguage(language, qv::kChooseLangOfferNone, caption, helpContext);
+  }
+  void ExecuteDefaultLanguageDialog() override {
+    if (qv::TDoc* doc = qv::CommandShell().ActiveDoc()) qv::ExecuteDefaultLanguageDialog(*doc);
+  }
 };
 
 // The insert commands' dialogs that the printing area gives.
@@ -370,6 +380,10 @@ class TProgramParts : public qv::IProgramParts {
   }
   void SetToolbarImageSize() override {
     qv::LoadToolbarSettings();
+    // The icon theme the user chose ("IconTheme" of "Internal"), tried after the desktop's.
+    std::string theme;
+    if (qv::RegReadStringAt(qv::HKEY_CURRENT_USER, "\\Software\\Quorvane Word Processor\\Internal", "IconTheme", &theme))
+      qv::desktop::SetIconThemeSetting(theme);
     qv::SetToolbarImageSizeFromSettings();
   }
   void FreeToolbarManager() override {

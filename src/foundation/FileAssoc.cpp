@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string_view>
 
+#include "foundation/AtomicFile.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileUtils.h"
 #include "foundation/FormatText.h"
+#include "foundation/ProgramFolders.h"
 #include "foundation/Registry.h"
 #include "foundation/StringLists.h"
+#include "platform/desktop/MimeApps.h"
+#include "platform/desktop/MimeDatabase.h"
 
 namespace qv {
 
@@ -26,15 +31,9 @@ const TFileTypeInfo kFileTypes[kFileTypeCount] = {
 
 namespace {
 
-constexpr const char* kSaveValue = "Quorvane_Save";
-constexpr const char* kLastValue = "Quorvane_Last";
 constexpr const char* kInternalKey = "\\Software\\Quorvane Word Processor\\Internal";
 constexpr const char* kFileAssocValue = "FileAssoc";
 constexpr int32_t kMaxInstallLogSize = 16 * 1024 * 1024;
-
-std::string Quoted(const std::string& s) {
-  return "\"" + s + "\"";
-}
 
 std::string NormalizeExtension(const std::string& extension) {
   std::string ext = extension;
@@ -154,51 +153,163 @@ void DeleteProgramDataFolder(const std::string& folder) {
 
 }  // namespace
 
-void RegisterFileTypes(const TAssociationPaths& paths) {
-  TRegistry reg;
-  reg.ApplyRootKey(HKEY_CLASSES_ROOT);
-  for (int row = 0; row < kFileTypeCount; ++row) {
-    const TFileTypeInfo& type = kFileTypes[row];
-    std::string progId = std::string("\\") + type.ProgId;
-    if (reg.OpenKey(progId)) reg.WriteString("", type.Description);
-    if (reg.OpenKey(progId + "\\DefaultIcon"))
-      reg.WriteString("", paths.ProgramPath + "," + std::to_string(type.IconIndex));
-    if (row >= kDocumentTypeCount) continue;
-    std::string program = Quoted(paths.ProgramPath);
-    if (reg.OpenKey(progId + "\\shell\\open\\command"))
-      reg.WriteString("", program + " " + Quoted("%1"));
-    if (reg.OpenKey(progId + "\\shell\\print\\command"))
-      reg.WriteString("", program + " /p " + Quoted("%1"));
-    if (reg.OpenKey(progId + "\\shell\\printto\\command"))
-      reg.WriteString("", program + " /pt " + Quoted("%1") + " " + Quoted("%2") + " " +
-                              Quoted("%3") + " " + Quoted("%4"));
+namespace {
+
+constexpr const char* kAssociationsKey = "\\Software\\Quorvane Word Processor\\Internal\\Associations";
+
+// The document formats the program reads, with the MIME types the desktop gives them.
+struct TExtensionTypes {
+  const char* Extension;
+  std::vector<std::string> Types;
+};
+const std::vector<TExtensionTypes>& OwnExtensionTypes() {
+  static const std::vector<TExtensionTypes> table = {
+      {".rtf", {"application/rtf", "text/rtf"}},
+      {".doc", {"application/msword"}},
+      {".docx", {"application/vnd.openxmlformats-officedocument.wordprocessingml.document"}},
+      {".odt", {"application/vnd.oasis.opendocument.text"}},
+      {".wri", {"application/x-mswrite"}},
+      {".txt", {"text/plain"}},
+  };
+  return table;
+}
+
+std::string DesktopEntryPath() { return XdgDataHome() + "applications/" + kDesktopEntryId; }
+std::string MimeAppsPath() { return XdgConfigHome() + "mimeapps.list"; }
+std::string IconPath(int32_t size) {
+  const std::string n = std::to_string(size);
+  return XdgDataHome() + "icons/hicolor/" + n + "x" + n + "/apps/" + kProgramIconName + ".png";
+}
+
+// Makes the folders of a file's path (mode 0700 for new ones).
+void MakeParentFolders(const std::string& path) {
+  for (size_t p = 1; (p = path.find('/', p)) != std::string::npos; ++p) ::mkdir(path.substr(0, p).c_str(), 0700);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  MakeParentFolders(path);
+  return SaveBytesAtomically(path, bytes.data(), bytes.size());
+}
+
+// mimeapps.list as it is (empty when missing); false when it is too large to be changed
+// safely or cannot be read.
+bool ReadMimeApps(std::string& text) {
+  text.clear();
+  struct stat st;
+  const std::string path = MimeAppsPath();
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(desktop::kMaxMimeAppsBytes)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(static_cast<size_t>(st.st_size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  return true;
+}
+
+// An argument of an Exec line, escaped as a desktop entry's string value: as it is when it
+// holds no character the line reserves (so that tools which take the program as the line's
+// first word find it), else quoted.
+std::string ExecArgument(const std::string& arg) {
+  if (arg.find_first_of(" \t\"'\\><~|&;$*?#()`") == std::string::npos) {
+    std::string plain;
+    for (char c : arg) plain += c == '%' ? std::string("%%") : std::string(1, c);
+    return plain;
   }
+  std::string quoted = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string value;  // the string value's own escape of "\"
+  for (char c : quoted) {
+    if (c == '\\') value += '\\';
+    value += c;
+  }
+  return value;
+}
+
+bool OwnsDefault(const std::string& text, const std::string& type) {
+  return desktop::MimeAppsDefault(text, type) == kDesktopEntryId;
+}
+
+}  // namespace
+
+std::vector<std::string> ExtensionMimeTypes(const std::string& extension) {
+  if (!IsPlainExtension(extension)) return {};
+  const std::string ext = NormalizeExtension(extension);
+  for (const TExtensionTypes& row : OwnExtensionTypes())
+    if (ext == row.Extension) return row.Types;
+  const std::string type = desktop::MimeDatabase().TypeOfFileName("file" + ext);
+  if (type.empty()) return {};
+  return {type};
+}
+
+std::string DesktopEntryText(const std::string& programPath) {
+  if (programPath.empty()) return {};
+  for (char c : programPath)
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) return {};
+  std::string types;
+  for (const TExtensionTypes& row : OwnExtensionTypes())
+    for (const std::string& type : row.Types) types += type + ";";
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Version=1.0\n"
+         "Name=Quorvane Word Processor\n"
+         "GenericName=Word Processor\n"
+         "Comment=Write and edit documents\n"
+         "Exec=" + ExecArgument(programPath) + " %F\n"
+         "Icon=" + std::string(kProgramIconName) + "\n"
+         "Terminal=false\n"
+         "MimeType=" + types + "\n"
+         "Categories=Office;WordProcessor;\n";
+}
+
+bool RegisterFileTypes(const TAssociationPaths& paths) {
+  const std::string entry = DesktopEntryText(paths.ProgramPath);
+  if (entry.empty() || !WriteFileAtomically(DesktopEntryPath(), entry)) return false;
+  if (paths.IconPng)
+    for (int32_t size : kProgramIconSizes) {
+      const std::string png = paths.IconPng(size);
+      if (!png.empty()) WriteFileAtomically(IconPath(size), png);
+    }
+  return true;
+}
+
+void UnregisterFileTypes() {
+  const auto removeFile = [](const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  };
+  removeFile(DesktopEntryPath());
+  for (int32_t size : kProgramIconSizes) removeFile(IconPath(size));
 }
 
 void AssociateFileExtension(const std::string& extension, bool remember,
                             const TAssociationPaths& paths) {
-  // Only a plain name: a key path in it would reach other keys of the classes root.
   if (!IsPlainExtension(extension)) return;
-  std::string ext = NormalizeExtension(extension);
-  std::string progId = kFileTypes[0].ProgId;
-  for (const TFileTypeInfo& type : kFileTypes)
-    if (ext == type.Extension) progId = type.ProgId;
-
-  TRegistry reg;
-  reg.ApplyRootKey(HKEY_CLASSES_ROOT);
-  if (reg.OpenKey("\\" + ext)) {
-    // The handler the extension had before the program first took it, kept once.
-    if (!reg.ValueExists(kSaveValue)) reg.WriteString(kSaveValue, reg.ReadString(""));
-    reg.WriteString("", progId);
-    reg.WriteString(kLastValue, progId);
+  const std::string ext = NormalizeExtension(extension);
+  const std::vector<std::string> types = ExtensionMimeTypes(ext);
+  if (!types.empty()) {
+    struct stat st;
+    if (::stat(DesktopEntryPath().c_str(), &st) != 0) RegisterFileTypes(paths);
+    std::string text;
+    if (ReadMimeApps(text)) {
+      std::string changed = text;
+      TRegistry saved;
+      const bool haveSaved = saved.OpenKey(kAssociationsKey);
+      for (const std::string& type : types) {
+        if (OwnsDefault(changed, type)) continue;
+        // The default the type had before the program first took it, kept once.
+        if (haveSaved && !saved.ValueExists(type))
+          saved.WriteString(type, desktop::MimeAppsDefaultValue(changed, type));
+        changed = desktop::WithMimeAppsDefault(changed, type, std::string(kDesktopEntryId) + ";");
+      }
+      if (changed != text) WriteFileAtomically(MimeAppsPath(), changed);
+    }
   }
-  std::string command = "\\" + ext + "\\shell\\open\\command";
-  if (reg.KeyExists(command) && reg.OpenKey(command)) {
-    if (!reg.ValueExists(kSaveValue)) reg.WriteString(kSaveValue, reg.ReadString(""));
-    reg.WriteString("", Quoted(paths.ProgramPath) + " " + Quoted("%1"));
-  }
-  if (ext == ".rtf" && reg.OpenKey("\\.rtf\\ShellNew"))
-    reg.WriteString("FileName", paths.DocumentsDataFolder + "Templates/Normal.rtf");
 
   if (remember) {
     TRegistry user;
@@ -228,22 +339,23 @@ void AssociateSwitchExtensions(const std::string& value, const TAssociationPaths
 
 void UnassociateExtension(const std::string& extension) {
   if (extension.size() <= 1) return;
-  std::string ext = NormalizeExtension(extension);
-  TRegistry reg;
-  reg.ApplyRootKey(HKEY_CLASSES_ROOT);
-  if (reg.KeyExists("\\" + ext) && reg.OpenKey("\\" + ext) && reg.ValueExists(kSaveValue)) {
-    // Nothing else took the extension since: give it its old handler back.
-    if (reg.ReadString("") == reg.ReadString(kLastValue))
-      reg.WriteString("", reg.ReadString(kSaveValue));
-    reg.DeleteValue(kLastValue);
-    reg.DeleteValue(kSaveValue);
+  const std::string ext = NormalizeExtension(extension);
+  const std::vector<std::string> types = ExtensionMimeTypes(ext);
+  TRegistry saved;
+  if (!types.empty() && saved.KeyExists(kAssociationsKey) && saved.OpenKey(kAssociationsKey)) {
+    std::string text;
+    if (ReadMimeApps(text)) {
+      std::string changed = text;
+      for (const std::string& type : types) {
+        if (!saved.ValueExists(type)) continue;
+        // Nothing else took the type since: give it its old default back.
+        if (OwnsDefault(changed, type)) changed = desktop::WithMimeAppsDefault(changed, type, saved.ReadString(type));
+        saved.DeleteValue(type);
+      }
+      if (changed != text) WriteFileAtomically(MimeAppsPath(), changed);
+    }
   }
-  std::string command = "\\" + ext + "\\shell\\open\\command";
-  if (reg.KeyExists(command) && reg.OpenKey(command) && reg.ValueExists(kSaveValue)) {
-    reg.WriteString("", reg.ReadString(kSaveValue));
-    reg.DeleteValue(kSaveValue);
-  }
-  reg.CloseKey();
+  saved.CloseKey();
 
   TRegistry user;
   if (!user.KeyExists(kInternalKey) || !user.OpenKey(kInternalKey)) return;
@@ -333,6 +445,7 @@ bool UninstallProgram(const TUninstallContext& context) {
   if (programListed) RemoveListedFolder(context.ProgramFolder, context.ProgramFolder);
   DeleteProgramDataFolder(context.ProgramDataFolder);
   RemoveAllAssociations();
+  UnregisterFileTypes();
   {
     TRegistry user;
     user.DeleteKey("Software\\Quorvane Word Processor");

@@ -234,9 +234,14 @@ bool TOpenDialog::DoExecute(TDialogFunction function) {
     ok = TaskModalDialog(function, &ofn);
   } catch (...) {
     running_ = false;
+    gClearStrayFileName = false;
     throw;
   }
   running_ = false;
+  // The stray ".~" lived in this dialog's name box only: once the dialog is gone nothing is
+  // left to clear (left set, the flag would keep the main window's 1 ms timer running and
+  // could empty another window's text that happens to begin with ".~").
+  gClearStrayFileName = false;
   if (!ok) return false;
 
   if (multi) {

@@ -190,8 +190,8 @@ std::string FilterToMultiString(const std::string& filter);
 std::array<TColorRef, 16>& CustomColors();
 
 // Set once a file dialog opened on an initial folder with an empty file name: the file-name
-// box may still show the ".~" that made the dialog open there. The main window's 300 ms timer
-// calls ClearStrayFileNameStep while it is set.
+// box may still show the ".~" that made the dialog open there. The main window's 1 ms timer
+// runs, and calls ClearStrayFileNameStep, while it is set; the dialog clears it when it ends.
 bool ClearStrayFileName();
 void SetClearStrayFileName(bool on);
 // The timer's step: clears the flag once 1000 ms have passed since CDN_INITDONE; otherwise,

@@ -12,7 +12,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/shell/Shell.h"
-#include "printing/DialogBuild.h"
+#include "framework/DialogBuild.h"
 
 namespace qv {
 

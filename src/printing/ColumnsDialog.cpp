@@ -13,7 +13,7 @@
 #include "framework/ComboBoxes.h"
 #include "framework/ListBoxes.h"
 #include "framework/SimpleControls.h"
-#include "printing/DialogBuild.h"
+#include "framework/DialogBuild.h"
 #include "printing/PageSettingsDialog.h"
 
 namespace qv {
@@ -146,10 +146,10 @@ TColumnEditForm::TColumnEditForm(TComponent* owner, TDoc& doc) : TFormEx(owner),
   DlgFormManager.AddEdit(ColCountUpDnEdt);
   ColCountUpDnEdt->OnValueChanged = [this](TControl* s) { ColCountUpDownEditValueChanged(s); };
   ScrlBar->SetParams(0, 0, 0);
-  ScrlBar->OnChange = [this](TControl*) { DlgFormManager.ControlChanged(); };
+  ScrlBar->OnChange = [this](TControl* s) { DlgFormManager.ControlChanged(s); };
   LineBetweenChkBx->SetAllowGrayed(Settings.LineBetween == kMixed);
   EqualWidthChkBx->SetAllowGrayed(Settings.EqualWidths == kMixed);
-  LineBetweenChkBx->OnClick = [this](TControl*) { DlgFormManager.ControlChanged(); };
+  LineBetweenChkBx->OnClick = [this](TControl* s) { DlgFormManager.ControlChanged(s); };
   EqualWidthChkBx->OnClick = [this](TControl* s) { EqualWidthChkBxClick(s); };
 
   if (CommandManager().HasFlag(kOneSectionFlag)) {
@@ -167,10 +167,10 @@ TColumnEditForm::TColumnEditForm(TComponent* owner, TDoc& doc) : TFormEx(owner),
     }
     ApplyToCmbBx->SetItemIndex(choices.GetCount() > 0 ? std::max(index, 0) : -1);
   }
-  ApplyToCmbBx->OnChange = [this](TControl*) { DlgFormManager.ControlChanged(); };
+  ApplyToCmbBx->OnChange = [this](TControl* s) { DlgFormManager.ControlChanged(s); };
 
   DlgFormManager.OnSetDataToControls = [this] { DlgFormManagerSetDataToControls(); };
-  DlgFormManager.OnGetDataFromControls = [this] { DlgFormManagerGetDataFromControls(); };
+  DlgFormManager.OnGetDataFromControls = [this](TControl*) { DlgFormManagerGetDataFromControls(); };
   DlgFormManager.SetDataToControls();
   SetActiveControl(ColCountUpDnEdt);
 }
@@ -188,7 +188,7 @@ void TColumnEditForm::DlgFormManagerSetDataToControls() {
   const int32_t count = Settings.ColumnCount;
   const bool mixed = count == kMixed;
   const bool equal = Settings.EqualWidths != 0;  // mixed counts as equal for what is shown
-  ShowEditValue(ColCountUpDnEdt, count);
+  if (DlgFormManager.CanSetEdit(ColCountUpDnEdt)) ShowEditValue(ColCountUpDnEdt, count);
 
   LineBetweenChkBx->SetState(StateOf(Settings.LineBetween));
   LineBetweenChkBx->SetVisible(count != 1);
@@ -275,14 +275,14 @@ void TColumnEditForm::ColCountUpDownEditValueChanged(TControl*) {
   } else {
     Settings.ColumnCount = count;
   }
-  DlgFormManager.SetDataToControls();
+  DlgFormManager.ControlChanged(ColCountUpDnEdt);
 }
 
 void TColumnEditForm::EqualWidthChkBxClick(TControl*) {
   if (!DlgFormManager.Active()) return;
   if (EqualWidthChkBx->State() == cbUnchecked && Settings.ColumnCount != kMixed)
     ResetToEqualGeometry(Settings.ColumnCount);
-  DlgFormManager.ControlChanged();
+  DlgFormManager.ControlChanged(EqualWidthChkBx);
 }
 
 void TColumnEditForm::WidthEditChange(int32_t row) {
@@ -296,7 +296,7 @@ void TColumnEditForm::WidthEditChange(int32_t row) {
     const int32_t k = FirstShownColumn + row;
     if (k < kMaxColumns) Settings.Columns[static_cast<size_t>(k)].Width = width;
   }
-  DlgFormManager.SetDataToControls();
+  DlgFormManager.ControlChanged(edit);
 }
 
 void TColumnEditForm::SpacingEditChange(int32_t row) {
@@ -309,7 +309,7 @@ void TColumnEditForm::SpacingEditChange(int32_t row) {
     const int32_t k = FirstShownColumn + row;
     if (k < kMaxColumns) Settings.Columns[static_cast<size_t>(k)].SpaceAfter = spacing;
   }
-  DlgFormManager.SetDataToControls();
+  DlgFormManager.ControlChanged(edit);
 }
 
 void TColumnEditForm::PatternChosen(int32_t pattern) {
@@ -318,8 +318,7 @@ void TColumnEditForm::PatternChosen(int32_t pattern) {
   Settings = Patterns[static_cast<size_t>(pattern)];
   Settings.LineBetween = lineBetween;
   FirstShownColumn = 0;
-  DlgFormManager.ClearProtected();
-  DlgFormManager.SetDataToControls();
+  DlgFormManager.ReplaceData();
 }
 
 void TColumnEditForm::OKBtnClick(TControl*) {

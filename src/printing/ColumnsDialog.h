@@ -13,7 +13,7 @@
 
 #include "document/model/Document.h"
 #include "framework/DialogForms.h"
-#include "printing/DialogEditBinding.h"
+#include "framework/DlgFmMng.h"
 
 namespace qv {
 
@@ -58,7 +58,7 @@ class TColumnEditForm : public TFormEx {
   TButton* CancelBtn = nullptr;
   TGroupBox* PreviewGrpBx = nullptr;
   TPaintBox* PreviewImg = nullptr;
-  TDialogEditBinding DlgFormManager;
+  TDlgFormManager DlgFormManager;
 
   // ---- State ----
   TDoc& Doc;

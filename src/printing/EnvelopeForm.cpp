@@ -11,7 +11,7 @@
 #include "framework/ComboBoxes.h"
 #include "framework/CommonDialogs.h"
 #include "framework/commdlg/DialogTemplates.h"
-#include "printing/DialogBuild.h"
+#include "framework/DialogBuild.h"
 
 namespace qv {
 

@@ -11,7 +11,7 @@
 #include "framework/ComboBoxes.h"
 #include "framework/NumberEdits.h"
 #include "framework/WideControls.h"
-#include "printing/DialogBuild.h"
+#include "framework/DialogBuild.h"
 
 namespace qv {
 

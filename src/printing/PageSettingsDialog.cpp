@@ -18,7 +18,7 @@
 #include "framework/ComboBoxes.h"
 #include "framework/PageControls.h"
 #include "framework/SimpleControls.h"
-#include "printing/DialogBuild.h"
+#include "framework/DialogBuild.h"
 
 namespace qv {
 
@@ -51,7 +51,6 @@ constexpr int32_t kCustomItem = kCustomPageRow;  // the 36th entry of the paper 
 int32_t gPageSettingsLastTab = 0;
 bool gPageSettingsClipboardFull = false;
 TPageSettings gPageSettingsClipboard{};
-TApplyToDefaultTemplateHook gApplyToDefaultTemplate;
 
 int PageSettingsUnit() { return Options().General.Measurements; }
 
@@ -75,12 +74,6 @@ void PaintOrientationPicture(TCanvas& canvas, const TRect& rect, bool landscape)
 }
 
 }  // namespace
-
-TApplyToDefaultTemplateHook SetApplyToDefaultTemplateHook(TApplyToDefaultTemplateHook hook) {
-  TApplyToDefaultTemplateHook previous = std::move(gApplyToDefaultTemplate);
-  gApplyToDefaultTemplate = std::move(hook);
-  return previous;
-}
 
 int32_t PageSettingsLastTab() { return gPageSettingsLastTab; }
 void SetPageSettingsLastTab(int32_t index) { gPageSettingsLastTab = index; }
@@ -209,7 +202,7 @@ TPageFormatForm::TPageFormatForm(TComponent* owner, TDoc& doc, const TPageSettin
   for (TCheckBox* c : {MirrorMarginChkBx, DifferHeadFootChkBx, DifferFirstPageChkBx, SuppressEndnotesChkBx})
     c->OnClick = [this](TControl* s) { ControlChange(s); };
   DlgFormManager.OnSetDataToControls = [this] { DlgFormManagerSetDataToControls(); };
-  DlgFormManager.OnGetDataFromControls = [this] { DlgFormManagerGetDataFromControls(); };
+  DlgFormManager.OnGetDataFromControls = [this](TControl*) { DlgFormManagerGetDataFromControls(); };
   DlgFormManager.SetDataToControls();
 }
 
@@ -304,7 +297,7 @@ void TPageFormatForm::PaintPreview(TControl*) {
 
 void TPageFormatForm::PageControlChange(TControl*) {}
 
-void TPageFormatForm::ControlChange(TControl*) { DlgFormManager.ControlChanged(); }
+void TPageFormatForm::ControlChange(TControl* sender) { DlgFormManager.ControlChanged(sender); }
 
 void TPageFormatForm::PredefPageInfoCmbBxChange(TControl*) {
   if (!DlgFormManager.Active()) return;
@@ -343,15 +336,14 @@ void TPageFormatForm::CopyBtnClick(TControl*) {
 void TPageFormatForm::PasteBtnClick(TControl*) {
   if (!gPageSettingsClipboardFull) return;
   Working = gPageSettingsClipboard;
-  DlgFormManager.ClearProtected();
-  DlgFormManager.SetDataToControls();
+  DlgFormManager.ReplaceData();
 }
 
 void TPageFormatForm::DefBtnClick(TControl*) {
-  if (!DlgFormManager.ValidateAll() || !gApplyToDefaultTemplate) return;
+  if (!DlgFormManager.ValidateAll()) return;
   DlgFormManagerGetDataFromControls();
   const TPageSetup setup = Working.Setup;
-  gApplyToDefaultTemplate(kDefaultPageSettingsQuestion, [setup](TDoc& templateDoc) {
+  ApplyToDefaultTemplate(kDefaultPageSettingsQuestion, [setup](TDoc& templateDoc) {
     TSectionsRequest request;
     request.Selector = sfPageSetup;
     request.PageSetup = setup;
@@ -414,8 +406,7 @@ bool TPageFormatForm::CheckPageMargins() {
         raise(s.HeaderDistance, min.Top);
         raise(s.FooterDistance, min.Bottom);
       }
-      DlgFormManager.ClearProtected();
-      DlgFormManager.SetDataToControls();
+      DlgFormManager.ReplaceData();
       return false;
     }
     case mrNo:

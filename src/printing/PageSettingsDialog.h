@@ -15,7 +15,8 @@
 
 #include "document/model/Document.h"
 #include "framework/DialogForms.h"
-#include "printing/DialogEditBinding.h"
+#include "framework/DefaultTemplate.h"
+#include "framework/DlgFmMng.h"
 
 namespace qv {
 
@@ -54,12 +55,6 @@ struct TPageSettings {
   uint8_t SuppressEndnotes = 0;
 };
 
-// The default-template hand-over: asks the question and, on Yes, runs the procedure on the
-// template document. Installed by the shell (the document dispatcher); without one the
-// "&Default..." button does nothing.
-using TApplyToDefaultTemplateHook =
-    std::function<void(const std::string& question, const std::function<void(TDoc&)>& apply)>;
-TApplyToDefaultTemplateHook SetApplyToDefaultTemplateHook(TApplyToDefaultTemplateHook hook);
 
 // The process-wide state: the tab shown last and the page-settings clipboard.
 int32_t PageSettingsLastTab();
@@ -105,7 +100,7 @@ class TPageFormatForm : public TStdDlgForm {
   TButton* DefBtn = nullptr;
   TButton* CopyBtn = nullptr;
   TButton* PasteBtn = nullptr;
-  TDialogEditBinding DlgFormManager;
+  TDlgFormManager DlgFormManager;
 
   // ---- State ----
   TDoc& Doc;

@@ -28,7 +28,7 @@
 #include "framework/commdlg/CommDlg.h"
 #include "framework/commdlg/DialogTemplates.h"
 #include "platform/gdi/Gdi.h"
-#include "printing/DialogBuild.h"
+#include "framework/DialogBuild.h"
 #include "printing/DocPrint.h"
 #include "printing/PrintRun.h"
 #include "printing/TwoSidedForms.h"

@@ -14,7 +14,7 @@
 #include "foundation/UiHelpers.h"
 #include "framework/PageControls.h"
 #include "framework/SimpleControls.h"
-#include "printing/DialogBuild.h"
+#include "framework/DialogBuild.h"
 
 namespace qv {
 

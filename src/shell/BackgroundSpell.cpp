@@ -114,8 +114,9 @@ void DecideLanguage(TDoc& doc, TDetectionState& state, ISpellHooks& hooks) {
     return;
   state.Public.Asked = true;
   const std::string name = LangManager().LanguageName(state.Languages[winner]);
-  std::string text = kLanguageQuestion;
-  text.replace(text.find("%s"), 2, name);
+  const std::string question = kLanguageQuestion;
+  const size_t at = question.find("%s");
+  const std::string text = question.substr(0, at) + name + question.substr(at + 2);
   if (ShowOptionalMessage(text, mkConfirmation, kLanguageQuestionMessage) == mrYes)
     RelabelDocument(doc, state.Languages[winner]);
 }
@@ -173,24 +174,37 @@ TLanguageDetection LanguageDetectionOf(const TDoc& doc) {
 
 void ForgetLanguageDetection(const TDoc& doc) { DetectionStates().erase(&doc); }
 
-void BackgroundSpellcheckTick() {
-  TMainForm* main = GetMainForm();
+namespace {
+
+// The document the background pass may work on now: the active one, unless spelling as one
+// types is off, it is in print preview, the main window is disabled or the checks are paused.
+TDoc* BackgroundSpellcheckDoc(TMainForm*& main, ISpellHooks*& hooks) {
+  main = GetMainForm();
   TDoc* doc = CommandShell().ActiveDoc();
-  ISpellHooks* hooks = SpellHooks();
+  hooks = SpellHooks();
   if (!main || !doc || !hooks || !BackgroundSpellingOn() || doc->PrintPreview || !main->Enabled() ||
       hooks->BackgroundPaused())
-    return;
-  // The timer stops during the work, so that a message box cannot make ticks nest.
-  const bool timerRuns = main->HandleAllocated();
-  if (timerRuns) main->KillTimer(9);
-  struct TRestart {
-    TMainForm* Main;
-    bool Runs;
-    ~TRestart() {
-      if (Runs && Main->HandleAllocated()) Main->SetTimer(9, 10);
-    }
-  } restart{main, timerRuns};
+    return nullptr;
+  return doc;
+}
 
+}  // namespace
+
+bool BackgroundSpellcheckHasWork() {
+  TMainForm* main = nullptr;
+  ISpellHooks* hooks = nullptr;
+  TDoc* doc = BackgroundSpellcheckDoc(main, hooks);
+  if (!doc) return false;
+  if (doc->SpellCheckState == 5) return true;
+  auto it = DetectionStates().find(doc);
+  return it != DetectionStates().end() && it->second.Public.Running;
+}
+
+void BackgroundSpellcheckTick() {
+  TMainForm* main = nullptr;
+  ISpellHooks* hooks = nullptr;
+  TDoc* doc = BackgroundSpellcheckDoc(main, hooks);
+  if (!doc) return;
   TDetectionState& detection = DetectionOf(*doc);
   if (doc->SpellCheckState == 5) {
     detection.Public.Running = false;

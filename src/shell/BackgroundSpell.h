@@ -32,8 +32,11 @@ inline constexpr uint8_t kChangeLanguageCaption = 40;
 // Text that is not to be proofed.
 inline constexpr int32_t kNoProofLanguage = 1024;
 
-// One tick of timer 9 for the active document.
+// One tick of timer 9 for the active document (the timer stops during the tick).
 void BackgroundSpellcheckTick();
+// The active document has text the pass has not read yet, or its language detection runs:
+// timer 9 keeps ticking.
+bool BackgroundSpellcheckHasWork();
 
 // The detection state of a document, for tests: asked, running, the position (INT32_MAX not
 // started, below 0 finished).

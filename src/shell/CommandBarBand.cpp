@@ -399,13 +399,37 @@ TCommandBarBand::~TCommandBarBand() {
 void TCommandBarBand::CreateWindowHandle(const TCreateParams& params) {
   TCustomControl::CreateWindowHandle(params);
   win::SetTimer(Handle(), kBandPopupTimer, kPopupTimerInterval, nullptr);
+  popupTimerRuns_ = true;
 }
 
 void TCommandBarBand::WMTimer(TMessageRecord& message) {
-  if (message.WParam == kBandPopupTimer)
+  if (message.WParam == kBandPopupTimer) {
     CheckPopups();
-  else
+    KeepPopupTimer();
+  } else {
     Inherited(ClassMessages(), message);
+  }
+}
+
+bool TCommandBarBand::PopupTimingNeeded() {
+  if (ToolbarsBeingCustomised() || IsMenuActive()) return true;
+  for (TCommandBar* bar : Bars)
+    if (bar && (bar->PopupShown || bar->PopupHoverStart != 0 || bar->PopupLeaveStart != 0)) return true;
+  if (!Visible() || !HandleAllocated() || !win::IsWindowVisible(Handle())) return false;
+  TPoint pointer{};
+  win::GetCursorPos(pointer);
+  return PointIn(ScreenRectOf(*this), pointer);
+}
+
+void TCommandBarBand::KeepPopupTimer() {
+  if (!HandleAllocated()) return;
+  const bool needed = PopupTimingNeeded();
+  if (needed == popupTimerRuns_) return;
+  if (needed)
+    win::SetTimer(Handle(), kBandPopupTimer, kPopupTimerInterval, nullptr);
+  else
+    win::KillTimer(Handle(), kBandPopupTimer);
+  popupTimerRuns_ = needed;
 }
 
 void TCommandBarBand::WMEraseBkgnd(TMessageRecord& message) { message.Result = 1; }

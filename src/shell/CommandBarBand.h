@@ -124,6 +124,13 @@ class TCommandBarBand : public TCustomControl {
   bool OpenCommandControl(int32_t id);
   // Runs each shown bar's pop-up check (the bars' 50 ms timer).
   void CheckPopups();
+  // The 50 ms timer runs while the pop-ups have something to time: the pointer over the band,
+  // a pop-up open or a hover or leave under way, a menu loop, the toolbars being customised.
+  // Run after each tick (which stops it once nothing is left) and by the main window's idle
+  // pass (which starts it when the pointer comes over the band).
+  bool PopupTimingNeeded();
+  void KeepPopupTimer();
+  bool PopupTimerRuns() const { return popupTimerRuns_; }
   // Asked before OpenCommandControl opens a hidden auto-hiding band.
   std::function<void()> OnShowRequest;
   // Set while the main window's styles-changed flag is to be cleared.
@@ -136,6 +143,7 @@ class TCommandBarBand : public TCustomControl {
  private:
   void WMTimer(TMessageRecord& message);
   void WMEraseBkgnd(TMessageRecord& message);
+  bool popupTimerRuns_ = false;
 };
 
 // Hides the advanced tooltip of every toolbar.

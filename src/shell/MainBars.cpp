@@ -482,6 +482,8 @@ TMainBars& InstallMainBars(TMainForm& form) {
       TPoint mouse{};
       win::GetCursorPos(mouse);
       OfferFullListPreview(&form, mouse);
+      // The pop-ups' timer starts again when the pointer comes over the band.
+      if (gMainBars && gMainBars->Band()) gMainBars->Band()->KeepPopupTimer();
     };
   }
   InstallMainViewServices();

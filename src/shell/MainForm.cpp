@@ -234,7 +234,9 @@ void TMainForm::CreateWindowHandle(const TCreateParams& params) {
   win::SetPropA(Handle(), kInstanceProperty, win::HANDLE(1));
   // Dropped files arrive as WM_DROPFILES while the "Drag&Drop" option is on.
   clip::DragAcceptFiles(Handle(), Options().Edit.DragDrop);
-  for (const TMainTimer& timer : kMainTimers) SetTimer(timer.Id, timer.Interval);
+  workTimers_ = 0;
+  for (const TMainTimer& timer : kMainTimers)
+    if (!timer.WhileWork) SetTimer(timer.Id, timer.Interval);
   joiningChain_ = true;
   JoinClipboardChain();
   joiningChain_ = false;
@@ -246,6 +248,7 @@ void TMainForm::CreateWindowHandle(const TCreateParams& params) {
 void TMainForm::DestroyWindowHandle() {
   closesOnTermination_ = platform::TerminationWindow() == Handle().Value;
   for (const TMainTimer& timer : kMainTimers) KillTimer(timer.Id);
+  workTimers_ = 0;
   LeaveClipboardChain();
   win::RemovePropA(Handle(), kInstanceProperty);
   TCommandForm::DestroyWindowHandle();

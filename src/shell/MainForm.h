@@ -42,13 +42,21 @@ inline constexpr uint32_t WM_DROPFILES = 0x0233;
 // The window property that marks a running instance.
 inline constexpr const char* kInstanceProperty = "1.x Sorvith";
 
-// The main window's timers and their intervals.
+// The main window's timers and their intervals. A timer of work that comes and goes runs
+// only while it has work: the idle pass starts it, and its tick stops it once the work is done
+// (TMainForm::KeepWorkTimers).
 struct TMainTimer {
   uintptr_t Id;
   uint32_t Interval;
+  bool WhileWork = false;
 };
-inline constexpr std::array<TMainTimer, 7> kMainTimers{
-    {{1, 100}, {2, 15000}, {9, 10}, {10, 300}, {11, 1}, {12, 150}, {100, 100}}};
+inline constexpr std::array<TMainTimer, 7> kMainTimers{{{1, 100},
+                                                        {2, 15000},
+                                                        {9, 10, true},
+                                                        {10, 300, true},
+                                                        {11, 1, true},
+                                                        {12, 150, true},
+                                                        {100, 100}}};
 
 // The number of pop-up menu slots of the main window, and the names of the first ones.
 inline constexpr int32_t kPopupSlots = 27;
@@ -209,6 +217,13 @@ class TMainForm : public TCommandForm {
   std::function<void(TMessageRecord&)> Timer12Listener;
   // Counts of timer work that ran past the guards (for tests: the guards are what matters).
   int32_t TimerTicksHandled() const { return timerTicks_; }
+  // Starts the timers that run while they have work and now have some, stops those whose
+  // work is done: timer 9 while background spelling or language detection has text to read,
+  // the suggestion key waits or a reached writing target blinks; timer 10 while the check
+  // runs; timer 11 while a view pans or a stray file name may need clearing; timer 12 while
+  // it has a listener. Run by every idle pass and at the end of those timers' ticks.
+  void KeepWorkTimers();
+  bool WorkTimerRuns(uintptr_t id) const { return id < 32 && (workTimers_ & (1u << id)) != 0; }
   // The first-run question was asked.
   int32_t PersonalizationQuestions() const { return personalizationAsked_; }
 
@@ -298,6 +313,10 @@ class TMainForm : public TCommandForm {
   void Timer1();
   void Timer9();
   void Timer100();
+  bool WorkTimerHasWork(uintptr_t id);
+  // The active document reached its writing target, shown on the visible status bar.
+  bool TargetBlinks(const TDoc* doc) const;
+  void SetWorkTimer(const TMainTimer& timer, bool on);
   void CreateStatusPanels();
   void ForgetStatusPanels();
   void WMQueryEndSession(TMessageRecord& message);
@@ -340,6 +359,10 @@ class TMainForm : public TCommandForm {
   TPoint screenOrigin_{};
 
   int32_t stateCounter_ = 0;
+  // The running timers of kMainTimers' work timers, one bit per id; timer 9 is not started
+  // again while its own tick runs (a message box in it must not make ticks nest).
+  uint32_t workTimers_ = 0;
+  bool timer9Runs_ = false;
   uint32_t lastAutoSaveTick_ = 0;
   int32_t timerTicks_ = 0;
   int32_t personalizationAsked_ = 0;

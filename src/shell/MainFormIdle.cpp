@@ -243,6 +243,9 @@ void TMainForm::IdleHandler() {
   if (MainWindowParts().CustomizingToolbars()) MainWindowParts().CustomizeToolbarsIdle();
   // 20. A changed selection of the Control Board's bookmark or index list.
   if (MainWindowParts().ControlBoardListSelectionChanged()) InvalidateUI();
+  // 21. The timers of work that comes and goes run while it is there: an edit, an opened or
+  // activated document, an option switched on or a pan started wakes them here.
+  KeepWorkTimers();
 }
 
 // Side by side again: in side-by-side view the pair is restored (command 90405); otherwise

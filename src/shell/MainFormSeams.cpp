@@ -320,8 +320,12 @@ class TMainDocFormHost : public TChainedDocFormHost {
     else form->ShowStatusMessage(text);
   }
   void SetMiddlePanTimer(TDocForm* docForm) override {
-    if (TMainForm* form = GetMainForm()) form->MiddlePanForm = docForm;
-    else P().SetMiddlePanTimer(docForm);
+    if (TMainForm* form = GetMainForm()) {
+      form->MiddlePanForm = docForm;
+      form->KeepWorkTimers();
+    } else {
+      P().SetMiddlePanTimer(docForm);
+    }
   }
   // The browse object of the navigation buttons is the option the browse commands keep.
   int32_t BrowseObject() override { return Options().Internal.NavObjType; }
@@ -333,8 +337,13 @@ class TMainDocFormHost : public TChainedDocFormHost {
     else P().RefreshCursorAtIdle();
   }
   void SetSuggestionFlag() override {
-    if (TMainForm* form = GetMainForm()) form->SpellSuggestionKeyPending = true;
-    else P().SetSuggestionFlag();
+    // Timer 9 starts now: the pop-up's menu loop runs no idle pass.
+    if (TMainForm* form = GetMainForm()) {
+      form->SpellSuggestionKeyPending = true;
+      form->KeepWorkTimers();
+    } else {
+      P().SetSuggestionFlag();
+    }
   }
   void RebuildMarkedCommandBars() override {
     TMainForm* form = GetMainForm();

@@ -63,18 +63,30 @@ int32_t PanDelta(int32_t distance) {
   return (distance * kPanPercent + (distance >= 0 ? 50 : -50)) / 100;
 }
 
+const TMainTimer& MainTimer(uintptr_t id) {
+  for (const TMainTimer& timer : kMainTimers)
+    if (timer.Id == id) return timer;
+  return kMainTimers.front();
+}
+
 }  // namespace
 
 bool BackgroundPaginationSlice(TDoc& doc, IDocLayout& layout) {
   int32_t pages = layout.LaidOutPageCount(doc);
   const uint32_t start = CurrentTickCount();
+  uint32_t now = start, longestStep = 0;
   while (!doc.Flag(dfPaginated) && pages < kBackgroundPageLimit) {
+    const uint32_t stepStart = now;
     layout.PaginatePages(doc, pages, pages + kPaginationStep - 1);
     const int32_t after = layout.LaidOutPageCount(doc);
     // A layout that made no page ends the slice (the next tick tries again).
     if (after <= pages) break;
     pages = after;
-    if (CurrentTickCount() - start >= kPaginationSliceMs) break;
+    now = CurrentTickCount();
+    longestStep = std::max(longestStep, now - stepStart);
+    // The next step starts only when it should end inside the slice: the longest step so far
+    // plus a tick of the clock's rounding on each reading.
+    if (now - start + longestStep + 2 > kPaginationSliceMs) break;
   }
   return pages >= kBackgroundPageLimit && !doc.Flag(dfPaginated);
 }
@@ -113,6 +125,7 @@ void TMainForm::WMTimer(TMessageRecord& message) {
         stateCounter_ = (stateCounter_ + 1) % 6;
         if (doc->SpellCheckState == 5) InvalidateUI();
       }
+      KeepWorkTimers();
       break;
     case 11:
       if (MiddlePanForm) {
@@ -130,9 +143,11 @@ void TMainForm::WMTimer(TMessageRecord& message) {
         PanningTick();
       }
       if (ClearStrayFileName()) ClearStrayFileNameStep();
+      KeepWorkTimers();
       break;
     case 12:
       if (Timer12Listener) Timer12Listener(message);
+      KeepWorkTimers();
       break;
     case 13:
       KillTimer(13);
@@ -185,18 +200,71 @@ void TMainForm::PaginationTick(TDoc& doc) {
 
 // ---- Timer 9: spellchecking, the suggestion key, the target blink -----------------------------
 
+bool TMainForm::TargetBlinks(const TDoc* doc) const {
+  return doc && doc->WritingTarget > 0 && WritingTargetProgress(*doc) >= doc->WritingTarget &&
+         (Options().View.SBarPanels3 & (1 << kTargetPanel)) && statusPanels_ && statusPanels_->Visible();
+}
+
 void TMainForm::Timer9() {
+  // The timer stops for the tick, so that a message box shown by it cannot make ticks nest;
+  // it starts again at the end when work is left.
+  SetWorkTimer(MainTimer(9), false);
+  timer9Runs_ = true;
+  struct TRestart {
+    TMainForm& Form;
+    ~TRestart() {
+      Form.timer9Runs_ = false;
+      Form.KeepWorkTimers();
+    }
+  } restart{*this};
   BackgroundSpellcheckTick();
   if (SpellSuggestionKeyPending && TickTimerElapsed(kSuggestionKeyIdleMs)) {
     SpellSuggestionKeyPending = false;
     SendKeyToFocus(VK_DOWN);
   }
   TDoc* doc = CommandShell().ActiveDoc();
-  if (doc && doc->WritingTarget > 0 && WritingTargetProgress(*doc) >= doc->WritingTarget &&
-      (Options().View.SBarPanels3 & (1 << kTargetPanel)) && statusPanels_ && statusPanels_->Visible()) {
+  if (TargetBlinks(doc)) {
     const int32_t phase = statusPanels_->BlinkPhase();
     statusPanels_->BlinkTick(CurrentTickCount());
     if (phase != statusPanels_->BlinkPhase() && statusPanels_->HandleAllocated()) statusPanels_->Update();
+  }
+}
+
+// ---- The timers that run while they have work ------------------------------------------------
+
+bool TMainForm::WorkTimerHasWork(uintptr_t id) {
+  TDoc* doc = CommandShell().ActiveDoc();
+  switch (id) {
+    case 9: return BackgroundSpellcheckHasWork() || SpellSuggestionKeyPending || TargetBlinks(doc);
+    // The spellcheck picture moves while the check moves on.
+    case 10: return doc && doc->SpellCheckState == 5 && BackgroundSpellcheckHasWork();
+    case 11: {
+      if (MiddlePanForm || ClearStrayFileName()) return true;
+      const auto* form = doc ? dynamic_cast<const TDocForm*>(doc->Window) : nullptr;
+      return form && (form->StateFlags() & dwsPanning);
+    }
+    case 12: return static_cast<bool>(Timer12Listener);
+    default: return true;
+  }
+}
+
+void TMainForm::SetWorkTimer(const TMainTimer& timer, bool on) {
+  const uint32_t bit = 1u << timer.Id;
+  if (((workTimers_ & bit) != 0) == on) return;
+  if (on) {
+    SetTimer(timer.Id, timer.Interval);
+    workTimers_ |= bit;
+  } else {
+    KillTimer(timer.Id);
+    workTimers_ &= ~bit;
+  }
+}
+
+void TMainForm::KeepWorkTimers() {
+  if (!HandleAllocated()) return;
+  for (const TMainTimer& timer : kMainTimers) {
+    if (!timer.WhileWork || (timer.Id == 9 && timer9Runs_)) continue;
+    SetWorkTimer(timer, WorkTimerHasWork(timer.Id));
   }
 }
 

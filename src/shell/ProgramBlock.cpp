@@ -14,6 +14,7 @@
 #include "foundation/EventSounds.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileAssoc.h"
+#include "shell/ProgramIcons.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/OptionsHolder.h"
 #include "foundation/CodePages.h"
@@ -100,6 +101,7 @@ void AssociateProgramExtensions(const std::string& value) {
   TAssociationPaths paths;
   paths.ProgramPath = ProgramPath();
   paths.DocumentsDataFolder = ProgramFolder(4);
+  paths.IconPng = [](int32_t size) { return ProgramIconPng(size); };
   AssociateSwitchExtensions(value, paths);
 }
 

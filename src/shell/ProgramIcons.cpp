@@ -8,7 +8,11 @@
 #include "foundation/Graphic.h"
 #include "foundation/Picture.h"
 #include "foundation/ResourcePictures.h"
+#include "foundation/Resources.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Streams.h"
+#include "foundation/ThemePictures.h"
+#include "platform/desktop/MimeDatabase.h"
 #include "platform/window/Draw.h"
 #include "shell/DocTabBar.h"
 
@@ -19,6 +23,10 @@ namespace {
 win::HICON gProgramIcon = 0;
 bool gProgramIconTried = false;
 std::map<int32_t, win::HICON> gFileTypeIcons;
+std::map<std::string, win::HICON> gThemeTypeIcons;  // by MIME type; 0: the theme has none
+std::map<std::string, std::string> gTypeOfName;       // MIME types of the file names asked about
+constexpr size_t kMaxKeptNames = 512;
+constexpr int32_t kFileTypeIconSize = 16;
 
 }  // namespace
 
@@ -69,6 +77,26 @@ win::HICON ProgramIcon() {
 }
 
 win::HICON FileTypeIcon(const std::string& path) {
+  const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  auto known = gTypeOfName.find(name);
+  if (known == gTypeOfName.end()) {
+    if (gTypeOfName.size() >= kMaxKeptNames) gTypeOfName.clear();
+    known = gTypeOfName.emplace(name, desktop::MimeDatabase().TypeOfFileName(name)).first;
+  }
+  const std::string& type = known->second;
+  if (!type.empty()) {
+    auto it = gThemeTypeIcons.find(type);
+    if (it == gThemeTypeIcons.end()) {
+      win::HICON icon = 0;
+      TBitmap picture;
+      if (LoadThemePicture(desktop::MimeDatabase().IconNames(type), kFileTypeIconSize, picture)) {
+        const TColorRef white = 0xFFFFFF;  // the picture's transparent parts were blended over white
+        icon = IconFromBitmapCell(picture, {0, 0, kFileTypeIconSize, kFileTypeIconSize}, &white);
+      }
+      it = gThemeTypeIcons.emplace(type, icon).first;
+    }
+    if (it->second) return it->second;
+  }
   const int32_t index = DocTabIconIndex(path);
   if (auto it = gFileTypeIcons.find(index); it != gFileTypeIcons.end()) return it->second;
   TBitmap* strip = DocTabIconStrip();
@@ -80,10 +108,45 @@ win::HICON FileTypeIcon(const std::string& path) {
   return icon;
 }
 
+std::string ProgramIconPng(int32_t size) {
+  const TGraphicClass* png = FileFormats().FindByExtension("png");
+  if (!png || size <= 0 || size > 1024) return {};
+  std::unique_ptr<TGraphic> source = png->Create();
+  std::unique_ptr<TGraphic> target = png->Create();
+  auto* from = dynamic_cast<TBitmap*>(source.get());
+  auto* to = dynamic_cast<TBitmap*>(target.get());
+  if (!from || !to) return {};
+  try {
+    LoadPngResource("APPICON", *source);
+    if (source->IsEmpty()) return {};
+    if (from->WidthValue() == size && from->HeightValue() == size) {
+      // The picture's own file at its own size, its transparency kept.
+      const TResourceBytes bytes = ResourceData("APPICON", "PNG");
+      if (bytes.Data && bytes.Size > 0) return std::string(reinterpret_cast<const char*>(bytes.Data), static_cast<size_t>(bytes.Size));
+    }
+    from->ApplyPixelFormat(pf24bit);
+    to->ApplyPixelFormat(pf24bit);
+    to->ApplySize(size, size);
+    if (from->WidthValue() == size && from->HeightValue() == size)
+      to->Assign(from);
+    else
+      from->ResampleInto(*to, false);
+    TMemoryStream stream;
+    target->SaveToStream(stream);
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  } catch (const Exception&) {
+    return {};
+  }
+}
+
 void FreeProgramIcons() {
   for (const auto& [index, icon] : gFileTypeIcons)
     if (icon) win::DestroyIcon(icon);
   gFileTypeIcons.clear();
+  for (const auto& [type, icon] : gThemeTypeIcons)
+    if (icon) win::DestroyIcon(icon);
+  gThemeTypeIcons.clear();
+  gTypeOfName.clear();
   if (gProgramIcon) win::DestroyIcon(gProgramIcon);
   gProgramIcon = 0;
   gProgramIconTried = false;

@@ -1,6 +1,7 @@
 #include "shell/ToolbarImages.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "foundation/Resample.h"
 #include "foundation/ResourcePictures.h"
 #include "foundation/Resources.h"
+#include "foundation/ThemePictures.h"
 #include "framework/Menus.h"
 #include "platform/gdi/Gdi.h"
 #include "shell/ToolbarSettings.h"
@@ -102,7 +104,80 @@ void RescaleToolbarStrip(TBitmap& strip, int32_t size) {
   strip.Assign(&scaled);
 }
 
+const std::vector<std::pair<int32_t, std::vector<std::string>>>& ToolbarIconTable() {
+  static const auto table = [] {
+    const TResourceBytes bytes = ResourceData("TOOLBARICONS", "TOOLBARICONS");
+    return ParseToolbarIconNames(
+        std::string_view(reinterpret_cast<const char*>(bytes.Data), bytes.Data ? static_cast<size_t>(bytes.Size) : 0));
+  }();
+  return table;
+}
+
+int32_t AliasTarget(int32_t id) {
+  for (const auto& [alias, target] : kImageAliases)
+    if (alias == id) return target;
+  return id;
+}
+
+// The theme's pictures over the command images that have a standard name, each looked up at
+// the theme size that fits the cell and centred on white.
+void ApplyThemePictures(TBitmap& strip, int32_t size) {
+  const auto count = static_cast<int32_t>(ToolbarImageCommands().size());
+  const int32_t themeSize = ThemePictureSize(size);
+  const int32_t offset = (size - themeSize) / 2;
+  TBitmap picture;
+  for (const auto& [id, names] : ToolbarIconTable()) {
+    const int32_t index = ToolbarImageIndex(id);
+    if (index <= 0 || index >= count - kControlGlyphCount) continue;
+    if (!LoadThemePicture(names, themeSize, picture)) continue;
+    TCanvas& canvas = strip.Canvas();
+    canvas.Brush().ApplyColor(0xFFFFFF);
+    canvas.FillRectangle({index * size, 0, index * size + size, size});
+    canvas.CopyRectFrom({index * size + offset, offset, index * size + offset + themeSize, offset + themeSize},
+                        picture.Canvas(), {0, 0, themeSize, themeSize});
+  }
+}
+
 }  // namespace
+
+std::vector<std::pair<int32_t, std::vector<std::string>>> ParseToolbarIconNames(std::string_view text) {
+  std::vector<std::pair<int32_t, std::vector<std::string>>> table;
+  while (!text.empty()) {
+    const size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t tab = line.find('\t');
+    if (line.empty() || line.front() == ';' || tab == std::string_view::npos || tab == 0 || tab > 10) continue;
+    int64_t id = 0;
+    bool digits = true;
+    for (char c : line.substr(0, tab)) {
+      digits = digits && c >= '0' && c <= '9';
+      id = id * 10 + (c - '0');
+    }
+    if (!digits || id <= 0 || id > INT32_MAX) continue;
+    std::vector<std::string> names;
+    std::string_view rest = line.substr(tab + 1);
+    bool valid = true;
+    while (!rest.empty()) {
+      const size_t space = rest.find(' ');
+      const std::string_view name = rest.substr(0, space);
+      rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
+      if (name.empty()) continue;
+      for (char c : name) valid = valid && c > ' ' && c != '/' && c != 0x7F;
+      names.emplace_back(name);
+    }
+    if (valid && !names.empty()) table.emplace_back(static_cast<int32_t>(id), std::move(names));
+  }
+  return table;
+}
+
+std::vector<std::string> ToolbarIconNames(int32_t id) {
+  id = AliasTarget(id);
+  for (const auto& [entry, names] : ToolbarIconTable())
+    if (entry == id) return names;
+  return {};
+}
 
 const TToolbarMetrics& ToolbarMetrics() { return UnitState().Metrics; }
 
@@ -134,11 +209,7 @@ const std::vector<int32_t>& ToolbarImageCommands() {
 }
 
 int32_t ToolbarImageIndex(int32_t id) {
-  for (const auto& [alias, target] : kImageAliases)
-    if (alias == id) {
-      id = target;
-      break;
-    }
+  id = AliasTarget(id);
   const std::vector<int32_t>& entries = ToolbarImageCommands();
   int32_t low = 1;
   int32_t high = static_cast<int32_t>(entries.size()) - 1;
@@ -165,6 +236,7 @@ void SetToolbarImageSize(bool compact, uint8_t buttonSize) {
   m.ArrowWidth = kArrowFactors[c] * m.ImageSize / 24;
   LoadToolbarStrip(state.Strip);
   if (m.ImageSize != kStripCell) RescaleToolbarStrip(state.Strip, m.ImageSize);
+  if (!state.Strip.IsEmpty()) ApplyThemePictures(state.Strip, m.ImageSize);
   SetToolbarImageStrip(state.Strip.IsEmpty() ? nullptr : &state.Strip, m.ImageSize);
   UpdateToolbarColors();
 }

@@ -10,11 +10,18 @@
 // SetToolbarImageSize picks the image size S (20, 24, 28 by button size), the button size B,
 // the spacing M, the arrow width D and the arrow glyph width G, all scaled to the screen, and
 // rebuilds the strip in use: command images resampled to S x S, the glyphs only to the
-// screen's resolution, every image at x = index x S. The toolbar colours follow the active
+// screen's resolution, every image at x = index x S. Then every command image named in the
+// table TOOLBARICONS (type TOOLBARICONS: "ID<TAB>name name ..." lines) whose standard icon
+// name the desktop's icon theme has is replaced by the theme's picture, looked up at the
+// largest usual theme size that fits S (16 for small buttons, 24 for normal ones at 96 pixels
+// per inch) and centred in its cell on white; the others keep the program's own art. The toolbar colours follow the active
 // toolbar settings' background.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/ScreenScaled.h"
@@ -46,6 +53,11 @@ const std::vector<int32_t>& ToolbarImageCommands();
 
 // The image index of the id (aliases replaced), -1 when it has none.
 int32_t ToolbarImageIndex(int32_t id);
+// The lines of a TOOLBARICONS text: (id, names) for each well-formed line (a positive id, a
+// tab, one or more names without "/"); comments, blank and malformed lines are left out.
+std::vector<std::pair<int32_t, std::vector<std::string>>> ParseToolbarIconNames(std::string_view text);
+// The standard icon names of an image id (aliases replaced), empty when it has none.
+std::vector<std::string> ToolbarIconNames(int32_t id);
 // Rebuilds the metrics and the strip, then the colours.
 void SetToolbarImageSize(bool compact, uint8_t buttonSize);
 // Calls SetToolbarImageSize with the active toolbar settings' spacing and button size.

@@ -16,6 +16,7 @@
 
 #include "oracle/ToolRunner.h"
 #include "TestSupport/TempDir.h"
+#include "document/layout/Boxes.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/Lines.h"
 #include "document/layout/Pagination.h"
@@ -171,6 +172,7 @@ class RoundTrip : public DocxWriterFixture {
     previousParLayout_ = SetParLayout(&LineLayout());
   }
   void TearDown() override {
+    FreeBoxPools();  // pooled boxes would outlive the pools' own storage at exit
     SetParLayout(previousParLayout_);
     SetDocLayout(previousLayout_);
     SetDocWriter(fcDoc, previousDoc_);

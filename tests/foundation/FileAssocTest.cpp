@@ -4,128 +4,232 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "TestSupport/PrivateRegistry.h"
 #include "foundation/FileAssoc.h"
 #include "foundation/Registry.h"
+#include "platform/desktop/MimeApps.h"
+#include "platform/desktop/MimeDatabase.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-const TAssociationPaths kPaths{"/opt/qv/quorvane", "/home/u/Quorvane/"};
+const TAssociationPaths kPaths{"/opt/qv/quorvane", "/home/u/Quorvane/", nullptr};
 
+// Sets an environment variable for the life of the object and puts the old value back.
+class TKeepEnv {
+ public:
+  TKeepEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~TKeepEnv() {
+    if (had_)
+      ::setenv(name_.c_str(), old_.c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+// A private registry, XDG data and config folders and a small MIME database.
 class FileAssocTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    desktop::SetMimeDatabase(std::make_unique<desktop::TMimeDatabase>(
+        "50:application/rtf:*.rtf\n50:application/x-xyz:*.xyz\n50:application/epub+zip:*.epub\n", "", ""));
+  }
+  void TearDown() override { desktop::SetMimeDatabase(nullptr); }
+  std::string MimeApps() const { return test::ReadFile(dir_ + "/config/mimeapps.list"); }
+  void WriteMimeApps(const std::string& text) {
+    fs::create_directories(dir_ + "/config");
+    test::WriteFile(dir_ + "/config/mimeapps.list", text);
+  }
+  std::string Default(const std::string& type) const { return desktop::MimeAppsDefaultValue(MimeApps(), type); }
+  std::string Entry() const { return dir_ + "/xdgdata/applications/quorvane.desktop"; }
+
   test::TTestDir tmp_;
   std::string dir_ = tmp_.Path();
   test::TPrivateRegistry registry_{dir_ + "/registry"};
+  TKeepEnv home_{"QV_HOME", nullptr};
+  TKeepEnv data_{"XDG_DATA_HOME", (dir_ + "/xdgdata").c_str()};
+  TKeepEnv config_{"XDG_CONFIG_HOME", (dir_ + "/config").c_str()};
 };
 
-// A value of the classes root, or "<none>".
-std::string Classes(const std::string& path, const std::string& name = "") {
-  HKEY key;
-  if (RegOpenKey(HKEY_CLASSES_ROOT, path, &key) != ERROR_SUCCESS) return "<none>";
-  std::string data;
-  int32_t r = RegQueryValue(key, name, nullptr, &data);
-  RegCloseKey(key);
-  return r == ERROR_SUCCESS ? data.substr(0, data.find('\0')) : "<none>";
+// The output of a program run with arguments (no shell), or "<skip>" when it is missing.
+std::string RunTool(const std::vector<std::string>& argv, int* status = nullptr) {
+  const std::string probe = "command -v " + argv[0] + " >/dev/null 2>&1";
+  if (std::system(probe.c_str()) != 0) return "<skip>";
+  std::string command;
+  for (const std::string& a : argv) {
+    std::string quoted = "'";
+    for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += quoted + "' ";
+  }
+  command += "2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int rc = ::pclose(pipe);
+    if (status) *status = rc;
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
-void SetClasses(const std::string& path, const std::string& name, const std::string& value) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKey(HKEY_CLASSES_ROOT, path, &key), ERROR_SUCCESS);
-  RegSetValue(key, name, REG_SZ, value.c_str(), value.size() + 1);
-  RegCloseKey(key);
+TEST_F(FileAssocTest, RegisterFileTypesWritesTheDesktopEntryAndTheIcons) {
+  TAssociationPaths paths = kPaths;
+  paths.IconPng = [](int32_t size) { return "png" + std::to_string(size); };
+  ASSERT_TRUE(RegisterFileTypes(paths));
+  const std::string entry = test::ReadFile(Entry());
+  for (const char* line :
+       {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Quorvane Word Processor\n",
+        "\nExec=/opt/qv/quorvane %F\n", "\nIcon=quorvane\n", "\nCategories=Office;WordProcessor;\n",
+        "\nMimeType=application/rtf;text/rtf;application/msword;"
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document;"
+        "application/vnd.oasis.opendocument.text;application/x-mswrite;text/plain;\n"})
+    EXPECT_NE(entry.find(line), std::string::npos) << line;
+  for (int32_t size : kProgramIconSizes) {
+    const std::string n = std::to_string(size);
+    EXPECT_EQ(test::ReadFile(dir_ + "/xdgdata/icons/hicolor/" + n + "x" + n + "/apps/quorvane.png"), "png" + n);
+  }
+  UnregisterFileTypes();
+  EXPECT_FALSE(fs::exists(Entry()));
+  EXPECT_FALSE(fs::exists(dir_ + "/xdgdata/icons/hicolor/48x48/apps/quorvane.png"));
 }
 
-TEST_F(FileAssocTest, RegisterFileTypesWritesTheProgIds) {
-  RegisterFileTypes(kPaths);
-  EXPECT_EQ(Classes("Quorvane.Document"), "Quorvane Document");
-  EXPECT_EQ(Classes("Quorvane.EncryptedDocument\\DefaultIcon"), "/opt/qv/quorvane,2");
-  EXPECT_EQ(Classes("Quorvane.SoundScheme\\DefaultIcon"), "/opt/qv/quorvane,4");
-  EXPECT_EQ(Classes("Quorvane.DocumentProject\\shell\\open\\command"),
-            "\"/opt/qv/quorvane\" \"%1\"");
-  EXPECT_EQ(Classes("Quorvane.Document\\shell\\print\\command"), "\"/opt/qv/quorvane\" /p \"%1\"");
-  EXPECT_EQ(Classes("Quorvane.Document\\shell\\printto\\command"),
-            "\"/opt/qv/quorvane\" /pt \"%1\" \"%2\" \"%3\" \"%4\"");
-  EXPECT_EQ(Classes("Quorvane.SpellcheckSystem\\shell"), "<none>");  // not a document type
+TEST_F(FileAssocTest, TheExecLineQuotesAndEscapesTheProgramPath) {
+  EXPECT_NE(DesktopEntryText("/opt/q%v/quorvane").find("\nExec=/opt/q%%v/quorvane %F\n"), std::string::npos);
+  EXPECT_NE(DesktopEntryText("/opt/my \"qv\"/$x%`\\q").find("\nExec=\"/opt/my \\\\\"qv\\\\\"/\\\\$x%%\\\\`\\\\\\\\q\" %F\n"),
+            std::string::npos)
+      << DesktopEntryText("/opt/my \"qv\"/$x%`\\q");
+  // A path that cannot be one line of the entry writes nothing.
+  EXPECT_EQ(DesktopEntryText("/opt/qv\nExec=evil"), "");
+  EXPECT_EQ(DesktopEntryText(""), "");
+  EXPECT_FALSE(RegisterFileTypes({"/opt/qv\n[Desktop Entry]", "/home/u/", nullptr}));
+  EXPECT_FALSE(fs::exists(Entry()));
 }
 
-TEST_F(FileAssocTest, AssociatingKeepsThePreviousHandlerOnceAndListsTheExtensionOnce) {
+TEST_F(FileAssocTest, TheDesktopEntryPassesTheValidator) {
+  for (const std::string& program : {std::string("/opt/qv/quorvane"), std::string("/opt/my \"qv\"/$x%`\\q")}) {
+    ASSERT_TRUE(RegisterFileTypes({program, "/home/u/", nullptr}));
+    int status = -1;
+    const std::string out = RunTool({"desktop-file-validate", Entry()}, &status);
+    if (out == "<skip>") GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  }
+}
+
+TEST_F(FileAssocTest, AssociatingKeepsOtherLinesAndThePreviousDefaultOnce) {
+  const std::string before =
+      "# my choices\n[Added Associations]\napplication/rtf=abi.desktop;\n\n"
+      "[Default Applications]\napplication/rtf=libre.desktop;\nimage/png=gimp.desktop;\n";
+  WriteMimeApps(before);
   AssociateFileExtension("RTF", true, kPaths);
-  EXPECT_EQ(Classes(".rtf"), "Quorvane.Document");
-  EXPECT_EQ(Classes(".rtf", "Quorvane_Save"), "");  // it had no handler
-  EXPECT_EQ(Classes(".rtf", "Quorvane_Last"), "Quorvane.Document");
-  EXPECT_EQ(Classes(".rtf\\ShellNew", "FileName"), "/home/u/Quorvane/Templates/Normal.rtf");
+  EXPECT_TRUE(fs::exists(Entry()));  // written when missing
+  EXPECT_EQ(MimeApps(),
+            "# my choices\n[Added Associations]\napplication/rtf=abi.desktop;\n\n"
+            "[Default Applications]\napplication/rtf=quorvane.desktop;\nimage/png=gimp.desktop;\n"
+            "text/rtf=quorvane.desktop;\n");
   EXPECT_EQ(AssociatedExtensionList(), ".rtf ");
-
-  SetClasses(".txt", "", "txtfile");
-  SetClasses(".txt\\shell\\open\\command", "", "editor %1");
+  AssociateFileExtension(".rtf", true, kPaths);  // again: the first saved default stands
   AssociateFileExtension("txt", true, kPaths);
-  AssociateFileExtension(".TXT", true, kPaths);
-  EXPECT_EQ(Classes(".txt"), "Quorvane.Document");
-  EXPECT_EQ(Classes(".txt", "Quorvane_Save"), "txtfile");
-  EXPECT_EQ(Classes(".txt\\shell\\open\\command"), "\"/opt/qv/quorvane\" \"%1\"");
-  EXPECT_EQ(Classes(".txt\\shell\\open\\command", "Quorvane_Save"), "editor %1");
-  EXPECT_EQ(Classes(".txt\\ShellNew", "FileName"), "<none>");
+  EXPECT_EQ(Default("text/plain"), "quorvane.desktop;");
   EXPECT_EQ(AssociatedExtensionList(), ".rtf .txt ");
 
-  AssociateFileExtension("qvk", false, kPaths);
-  EXPECT_EQ(Classes(".qvk"), "Quorvane.SpellcheckSystem");
-  EXPECT_EQ(AssociatedExtensionList(), ".rtf .txt ");
-
-  // Unassociating gives the handlers back and takes the extension off the list.
   UnassociateExtension("TXT");
-  EXPECT_EQ(Classes(".txt"), "txtfile");
-  EXPECT_EQ(Classes(".txt", "Quorvane_Save"), "<none>");
-  EXPECT_EQ(Classes(".txt", "Quorvane_Last"), "<none>");
-  EXPECT_EQ(Classes(".txt\\shell\\open\\command"), "editor %1");
-  EXPECT_EQ(Classes(".txt\\shell\\open\\command", "Quorvane_Save"), "<none>");
+  EXPECT_EQ(Default("text/plain"), "");
   EXPECT_EQ(AssociatedExtensionList(), ".rtf ");
   UnassociateExtension("x");  // one character: nothing
   UnassociateExtension("rtf");
-  EXPECT_EQ(Classes(".rtf"), "");
+  EXPECT_EQ(MimeApps(), before);
   HKEY key;
-  ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\Quorvane Word Processor\\Internal", &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\Quorvane Word Processor\\Internal", &key), ERROR_SUCCESS);
   EXPECT_EQ(RegValueSize(key, "FileAssoc"), -1);  // an empty list deletes the value
   RegCloseKey(key);
 }
 
-TEST_F(FileAssocTest, AnotherProgramsLaterHandlerStays) {
-  SetClasses(".doc", "", "OldWord");
+TEST_F(FileAssocTest, AnotherProgramsLaterDefaultStays) {
+  WriteMimeApps("[Default Applications]\napplication/msword=oldword.desktop;\n");
   AssociateFileExtension("doc", true, kPaths);
-  SetClasses(".doc", "", "OtherProgram.Doc");
+  EXPECT_EQ(Default("application/msword"), "quorvane.desktop;");
+  WriteMimeApps("[Default Applications]\napplication/msword=other.desktop;\n");
   UnassociateExtension(".doc");
-  EXPECT_EQ(Classes(".doc"), "OtherProgram.Doc");
-  EXPECT_EQ(Classes(".doc", "Quorvane_Save"), "<none>");
-  EXPECT_EQ(Classes(".doc", "Quorvane_Last"), "<none>");
+  EXPECT_EQ(Default("application/msword"), "other.desktop;");
+  // The saved default is gone: associating again saves the other program's.
+  AssociateFileExtension("doc", false, kPaths);
+  UnassociateExtension("doc");
+  EXPECT_EQ(Default("application/msword"), "other.desktop;");
+}
+
+TEST_F(FileAssocTest, ExtensionsTakeTheirTypesFromTheTableOrTheDatabase) {
+  const struct {
+    const char* Extension;
+    std::vector<std::string> Types;
+  } cases[] = {
+      {"RTF", {"application/rtf", "text/rtf"}},
+      {".docx", {"application/vnd.openxmlformats-officedocument.wordprocessingml.document"}},
+      {"odt", {"application/vnd.oasis.opendocument.text"}},
+      {"wri", {"application/x-mswrite"}},
+      {"xyz", {"application/x-xyz"}},  // the MIME database's
+      {"cod", {}},                     // the program's own formats have no desktop type
+      {"nothing", {}},
+      {"a/b", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExtensionMimeTypes(c.Extension), c.Types) << c.Extension;
 }
 
 TEST_F(FileAssocTest, TheAssociateSwitch) {
+  WriteMimeApps("[Default Applications]\ntext/plain=gedit.desktop;\n");
   AssociateSwitchExtensions("rtf_COD_txt", kPaths);
+  EXPECT_TRUE(fs::exists(Entry()));
   EXPECT_EQ(AssociatedExtensionList(), ".rtf .cod .txt ");
-  EXPECT_EQ(Classes(".cod"), "Quorvane.EncryptedDocument");
-  EXPECT_EQ(Classes(".qvk"), "Quorvane.SpellcheckSystem");
-  EXPECT_EQ(Classes(".qvz"), "Quorvane.SoundScheme");
-  EXPECT_EQ(Classes(".qvpj"), "<none>");
-  EXPECT_EQ(Classes("Quorvane.Document"), "Quorvane Document");
+  EXPECT_EQ(Default("application/rtf"), "quorvane.desktop;");
+  EXPECT_EQ(Default("text/plain"), "quorvane.desktop;");
 
-  SetClasses(".cod", "", "Later.Program");
   RemoveAllAssociations();
   EXPECT_EQ(AssociatedExtensionList(), "");
-  EXPECT_EQ(Classes(".rtf"), "");
-  EXPECT_EQ(Classes(".cod"), "Later.Program");
-  EXPECT_EQ(Classes(".qvz", "Quorvane_Save"), "<none>");
+  EXPECT_EQ(MimeApps(), "[Default Applications]\ntext/plain=gedit.desktop;\n");
 
   AssociateSwitchExtensions("", kPaths);
   EXPECT_EQ(AssociatedExtensionList(), ".rtf .cod .qvpj ");
-  EXPECT_EQ(Classes(".qvpj"), "Quorvane.DocumentProject");
-  EXPECT_EQ(Classes(".qvk"), "Quorvane.SpellcheckSystem");
+  EXPECT_EQ(Default("text/rtf"), "quorvane.desktop;");
+}
+
+// The desktop's own tool names the default: another program's before, ours after the switch,
+// the other program's again once the association is removed.
+TEST_F(FileAssocTest, TheDesktopFindsTheDefaultThroughXdgMime) {
+  // xdg-mime passes over an entry whose program is not there: both programs exist.
+  fs::create_directories(dir_ + "/xdgdata/applications");
+  fs::create_directories(dir_ + "/bin");
+  test::WriteFile(dir_ + "/bin/quorvane", "#!/bin/sh\n");
+  fs::permissions(dir_ + "/bin/quorvane", fs::perms::owner_all);
+  test::WriteFile(dir_ + "/xdgdata/applications/other.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Other\nExec=true %F\nMimeType=application/rtf;\n");
+  WriteMimeApps("[Default Applications]\napplication/rtf=other.desktop;\n");
+  const TAssociationPaths paths{dir_ + "/bin/quorvane", "/home/u/", nullptr};
+  const std::vector<std::string> query = {"xdg-mime", "query", "default", "application/rtf"};
+  const std::string before = RunTool(query);
+  if (before == "<skip>") GTEST_SKIP() << "xdg-mime (xdg-utils) is not installed";
+  EXPECT_EQ(before, "other.desktop");
+  AssociateSwitchExtensions("rtf", paths);
+  EXPECT_EQ(RunTool(query), "quorvane.desktop");
+  RemoveAllAssociations();
+  EXPECT_EQ(RunTool(query), "other.desktop");
 }
 
 TEST(FileAssocNames, APlainExtensionIsOneName) {
@@ -136,17 +240,13 @@ TEST(FileAssocNames, APlainExtensionIsOneName) {
     EXPECT_FALSE(IsPlainExtension(bad)) << bad;
 }
 
-// A switch value from outside cannot reach other keys of the classes root through a key path
-// in an extension: such names are passed over, the plain ones still associated.
+// A switch value from outside names only extensions: other names are passed over, the plain
+// ones still associated.
 TEST_F(FileAssocTest, TheAssociateSwitchPassesOverExtensionsThatAreNotNames) {
-  SetClasses(".epub\\shell\\open\\command", "", "reader \"%1\"");
-  AssociateSwitchExtensions("rtf_epub\\shell\\open\\command_..\\..\\x_a b_" + std::string(100, 'z'), kPaths);
+  AssociateSwitchExtensions("rtf_epub/../x_..\\..\\x_a b_" + std::string(100, 'z'), kPaths);
   EXPECT_EQ(AssociatedExtensionList(), ".rtf ");
-  EXPECT_EQ(Classes(".rtf"), "Quorvane.Document");
-  EXPECT_EQ(Classes(".epub\\shell\\open\\command"), "reader \"%1\"");
-  EXPECT_EQ(Classes(".epub\\shell\\open\\command", "Quorvane_Save"), "<none>");
-  EXPECT_EQ(Classes(".."), "<none>");
-  EXPECT_EQ(Classes(".a b"), "<none>");
+  EXPECT_EQ(Default("application/rtf"), "quorvane.desktop;");
+  EXPECT_EQ(Default("application/epub+zip"), "");
 }
 
 // An installed copy in the test folder.
@@ -195,6 +295,7 @@ class UninstallTest : public FileAssocTest {
         << "Some other line\r\n";
   }
   void RegisterSomething() {
+    WriteMimeApps("[Default Applications]\napplication/rtf=libre.desktop;\n");
     AssociateFileExtension("rtf", true, kPaths);
     HKEY key;
     RegCreateKey(HKEY_LOCAL_MACHINE,
@@ -224,7 +325,9 @@ TEST_F(UninstallTest, RemovesOnlyWhatTheProgramInstalled) {
   EXPECT_TRUE(fs::exists(program_));  // not empty: the links are still there
   EXPECT_FALSE(fs::exists(dir_ + "/data"));
   EXPECT_TRUE(fs::exists(dir_ + "/docs/mine.rtf"));
-  EXPECT_EQ(Classes(".rtf"), "");
+  // The previous default is back; our entry is gone.
+  EXPECT_EQ(MimeApps(), "[Default Applications]\napplication/rtf=libre.desktop;\n");
+  EXPECT_FALSE(fs::exists(Entry()));
   HKEY key;
   EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\Quorvane Word Processor", &key),
             ERROR_FILE_NOT_FOUND);
@@ -295,7 +398,8 @@ TEST_F(UninstallTest, RemovesNothingWhenItMayNot) {
   EXPECT_TRUE(fs::exists(program_ + "/quorvane"));
   EXPECT_TRUE(fs::exists(program_ + "/Dicts/en.qvk"));
   EXPECT_TRUE(fs::exists(dir_ + "/data/sub/x"));
-  EXPECT_EQ(Classes(".rtf"), "Quorvane.Document");
+  EXPECT_EQ(Default("application/rtf"), "quorvane.desktop;");
+  EXPECT_TRUE(fs::exists(Entry()));
 }
 
 }  // namespace

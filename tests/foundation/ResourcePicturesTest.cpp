@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/Bitmap.h"
+#include "foundation/GdiCache.h"
 #include "foundation/JpegImage.h"
 #include "foundation/PictureTestSupport.h"
 #include "foundation/ResourcePictures.h"
@@ -133,6 +134,9 @@ class GlyphStripTest : public ::testing::Test {
              static_cast<TColorRef>(col * 8) << 16;
     });
     previous_ = SetSharedGlyphs(strip_.get());
+    // The process's graphics state reads the screen's resolution once, at its first use: made
+    // here, before a case changes the resolution, it keeps the usual one for later cases.
+    ScreenPixelsPerInch();
   }
   void TearDown() override {
     SetSharedGlyphs(previous_);

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "formats/pictures/PNG.h"
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
+#include "foundation/Picture.h"
 #include "foundation/ProgramFolders.h"
+#include "foundation/ThemePictures.h"
 #include "framework/AppTestSupport.h"
 #include "framework/ComboBoxes.h"
 #include "framework/CommonDialogs.h"
@@ -19,6 +23,8 @@
 #include "framework/PictureDialogs.h"
 #include "framework/commdlg/CommDlg.h"
 #include "framework/commdlg/FolderView.h"
+#include "platform/desktop/IconTheme.h"
+#include "platform/desktop/MimeDatabase.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/WindowMessageBox.h"
@@ -47,8 +53,15 @@ class CommonDialogsTest : public AppFixture {
     Options().Internal.OpenDlgSize = 0x004B004B;
     SetClearStrayFileName(false);
     CustomColors().fill(0x00FFFFFF);
+    // The folder view's pictures: our own glyphs, whatever the machine's desktop has.
+    desktop::SetIconThemes(std::make_unique<desktop::TIconThemes>(std::vector<std::string>{}));
+    desktop::SetMimeDatabase(std::make_unique<desktop::TMimeDatabase>("", "", ""));
+    ClearThemePictureCache();
   }
   void TearDown() override {
+    desktop::SetIconThemes(nullptr);
+    desktop::SetMimeDatabase(nullptr);
+    ClearThemePictureCache();
     SetTickSource(nullptr);
     AppFixture::TearDown();
   }
@@ -391,6 +404,21 @@ TEST_F(CommonDialogsTest, AnInitialFolderOpensWithAStrayNameThatTheTimerStepClea
   EXPECT_FALSE(ClearStrayFileName());
 }
 
+// Closed before the timer step came, the dialog takes its stray-name flag with it: nothing is
+// left for the main window's timer to clear in another window.
+TEST_F(CommonDialogsTest, ADialogClosedBeforeTheTimerStepLeavesNoStrayNameFlag) {
+  TOpenDialog dialog(nullptr);
+  dialog.SetInitialDir(dir_.Path() + "/");
+  bool flagged = false;
+  backend_->Script([&] {
+    flagged = ClearStrayFileName();
+    ClickItem(kIdCancel);
+  });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_TRUE(flagged);
+  EXPECT_FALSE(ClearStrayFileName());
+}
+
 TEST_F(CommonDialogsTest, ATemplatePutsTheStandardControlsInItsStaticArea) {
   TOpenDialog dialog(nullptr);
   dialog.SetInitialDir(dir_.Path());
@@ -568,6 +596,36 @@ TEST_F(CommonDialogsTest, TheThreeDialogsMatchTheirGoldens) {
     ClickItem(kIdCancel);
   });
   EXPECT_FALSE(BrowseFolderDialog("Choose a folder to add to the history list:", chosen));
+}
+
+// With an icon theme the folder view shows the theme's pictures of folders and of the files'
+// MIME types; a type the theme has no picture for keeps our page glyph.
+TEST_F(CommonDialogsTest, TheFolderViewTakesTheIconThemesPictures) {
+  const size_t formats = FileFormats().Entries().size();
+  FileFormats().Register("png", GraphicClassOf<TPNGImage>());
+  auto themes = std::make_unique<desktop::TIconThemes>(std::vector<std::string>{std::string(QV_FIXTURES) + "/icontheme"});
+  themes->ChooseTheme({"Test"});
+  desktop::SetIconThemes(std::move(themes));
+  desktop::SetMimeDatabase(std::make_unique<desktop::TMimeDatabase>("50:text/plain:*.txt\n50:image/png:*.png\n", "", ""));
+  mkdir(dir_.Path("Pictures").c_str(), 0700);
+  for (const char* name : {"Pictures/Old", "Pictures/Scans"}) mkdir(dir_.Path(name).c_str(), 0700);
+  for (const char* name : {"Pictures/beach.png", "Pictures/notes.txt"}) WriteFile(dir_.Path(name), "x");
+
+  char buffer[260] = {};
+  OPENFILENAMEA ofn;
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = sizeof(buffer);
+  const std::string folder = dir_.Path("Pictures");
+  ofn.lpstrInitialDir = folder.c_str();
+  ofn.lpstrFilter = "All Files (*.*)\0*.*\0";
+  ofn.lpstrTitle = "Open";
+  ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  backend_->Script([&] {
+    ExpectWindowGolden("file-dialog-theme");
+    ClickItem(kIdCancel);
+  });
+  EXPECT_FALSE(GetOpenFileNameA(&ofn));
+  FileFormats().Truncate(formats);
 }
 
 }  // namespace

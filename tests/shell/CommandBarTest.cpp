@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,9 +12,11 @@
 #include "foundation/Bitmap.h"
 #include "foundation/Graphic.h"
 #include "foundation/Picture.h"
+#include "foundation/ThemePictures.h"
 #include "formats/pictures/PNG.h"
 #include "framework/WinControlTestSupport.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/desktop/IconTheme.h"
 #include "shell/ToolbarImages.h"
 #include "shell/ToolbarSettings.h"
 
@@ -55,6 +58,9 @@ class CommandBarTest : public test::WinControlFixture {
     count_ = FileFormats().Entries().size();
     FileFormats().Register("png", GraphicClassOf<TPNGImage>());
     previous_ = SetCommandBarHost(&barHost_);
+    // The program's own pictures, whatever icon theme the machine has.
+    desktop::SetIconThemes(std::make_unique<desktop::TIconThemes>(std::vector<std::string>{}));
+    ClearThemePictureCache();
     SetToolbarImageSize(true, 1);  // S 24, B 30, M 2, D 11, G 9
     bar_ = new TCommandBar(nullptr);
     bar_->SetBounds(0, 0, 300, 40);
@@ -65,6 +71,8 @@ class CommandBarTest : public test::WinControlFixture {
     SetToolbarCustomisation(false, -1);
     SetCommandBarHost(previous_);
     DoneToolbarUnit();
+    desktop::SetIconThemes(nullptr);
+    ClearThemePictureCache();
     FileFormats().Truncate(count_);
     WinControlFixture::TearDown();
   }

@@ -32,6 +32,7 @@
 #include "framework/Menus.h"
 #include "generated/CommandIds.h"
 #include "platform/Registry.h"
+#include "platform/desktop/MimeApps.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "shell/EditFileCommands.h"
@@ -322,8 +323,8 @@ TEST_F(ConnectedDialogsTest, APaintedPageOpensInThePictureWindow) {
   EXPECT_NO_THROW(ShowPaintedPagePreview(empty));  // a modal window would find no script
 }
 
-// The Associate switch's run registers the types with this installation's program file and
-// documents data folder, in the user's own registry.
+// The Associate switch's run writes the desktop entry of this installation's program file and
+// makes it the default of the extension's types, in the user's own XDG folders.
 TEST(AssociateRun, TheSwitchPointsTheExtensionsAtThisInstallation) {
   TTestDir dir;
   TPrivateRegistry registry(dir.Path("registry"));
@@ -333,24 +334,15 @@ TEST(AssociateRun, TheSwitchPointsTheExtensionsAtThisInstallation) {
   ForceFolders(dir.Path("bin"));
   InitProgramFolders(dir.Path("bin/quorvane"), false);
   AssociateProgramExtensions("rtf");
-  auto classes = [](const std::string& path, const std::string& name) {
-    HKEY key;
-    if (RegOpenKey(HKEY_CLASSES_ROOT, path, &key) != ERROR_SUCCESS) return std::string("<none>");
-    std::string data;
-    const int32_t r = RegQueryValue(key, name, nullptr, &data);
-    RegCloseKey(key);
-    return r == ERROR_SUCCESS ? data.substr(0, data.find('\0')) : std::string("<none>");
-  };
-  const std::string documents = ProgramFolder(4);
+  const std::string entry = ReadFile(XdgDataHome() + "applications/quorvane.desktop");
+  const std::string mimeapps = ReadFile(XdgConfigHome() + "mimeapps.list");
   if (savedHome)
     setenv("QV_HOME", savedHome->c_str(), 1);
   else
     unsetenv("QV_HOME");
   InitProgramFolders();
-  EXPECT_EQ(classes(".rtf", ""), "Quorvane.Document");
-  EXPECT_EQ(classes("Quorvane.Document\\shell\\open\\command", ""), "\"" + dir.Path("bin/quorvane") + "\" \"%1\"");
-  EXPECT_EQ(documents.rfind(dir.Path("home") + "/", 0), 0u) << documents;
-  EXPECT_EQ(classes(".rtf\\ShellNew", "FileName"), documents + "Templates/Normal.rtf");
+  EXPECT_NE(entry.find("\nExec=" + dir.Path("bin/quorvane") + " %F\n"), std::string::npos) << entry;
+  EXPECT_EQ(desktop::MimeAppsDefault(mimeapps, "application/rtf"), "quorvane.desktop") << mimeapps;
 }
 
 }  // namespace

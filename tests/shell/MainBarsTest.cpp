@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/Graphic.h"
 #include "foundation/GdiCache.h"
 #include "foundation/Picture.h"
+#include "foundation/Resources.h"
+#include "foundation/ThemePictures.h"
 #include "document/model/Formats.h"
 #include "formats/pictures/PNG.h"
 #include "framework/WinControlTestSupport.h"
@@ -18,6 +21,8 @@
 #include "shell/FloatingToolbar.h"
 #include "shell/MainBars.h"
 #include "shell/ProgramIcons.h"
+#include "platform/desktop/IconTheme.h"
+#include "platform/desktop/MimeDatabase.h"
 #include "platform/window/Draw.h"
 #include "platform/window/WindowBackend.h"
 #include "shell/ToolbarDrops.h"
@@ -596,7 +601,73 @@ namespace {
 // (its background transparent), and a cell outside the picture refused.
 class ProgramIconsTest : public test::WinControlFixture {};
 
+// No icon theme and no MIME database for the life of the object, or the test theme and a
+// small database.
+class TDesktopForTest {
+ public:
+  explicit TDesktopForTest(bool withTheme) {
+    auto themes = std::make_unique<desktop::TIconThemes>(
+        withTheme ? std::vector<std::string>{std::string(QV_FIXTURES) + "/icontheme"} : std::vector<std::string>{});
+    themes->ChooseTheme({"Test"});
+    desktop::SetIconThemes(std::move(themes));
+    desktop::SetMimeDatabase(std::make_unique<desktop::TMimeDatabase>(
+        withTheme ? "50:application/rtf:*.rtf\n50:text/plain:*.txt\n" : "", "", "application/rtf:x-office-document\n"));
+    ClearThemePictureCache();
+    FreeProgramIcons();  // none made under another desktop
+  }
+  ~TDesktopForTest() {
+    FreeProgramIcons();
+    desktop::SetIconThemes(nullptr);
+    desktop::SetMimeDatabase(nullptr);
+    ClearThemePictureCache();
+  }
+};
+
+TEST_F(ProgramIconsTest, FileTypesTakeTheThemesPictureOfTheirMimeType) {
+  const size_t count = FileFormats().Entries().size();
+  FileFormats().Register("png", GraphicClassOf<TPNGImage>());
+  win::TIconImage own, themed, plain;
+  {
+    TDesktopForTest none(false);
+    ASSERT_TRUE(win::GetIconImage(FileTypeIcon("/tmp/letter.rtf"), 16, own));
+    FreeProgramIcons();
+  }
+  {
+    TDesktopForTest theme(true);
+    const win::HICON rtf = FileTypeIcon("/tmp/letter.RTF");
+    ASSERT_TRUE(win::GetIconImage(rtf, 16, themed));
+    EXPECT_EQ(themed.Width, 16);
+    EXPECT_NE(themed.Pixels, own.Pixels);  // the theme's x-office-document
+    EXPECT_EQ(FileTypeIcon("/x/other.rtf"), rtf);
+    // text/plain has no picture in the test theme: the program's own glyph.
+    ASSERT_TRUE(win::GetIconImage(FileTypeIcon("/tmp/notes.txt"), 16, plain));
+    EXPECT_NE(plain.Pixels, themed.Pixels);
+    FreeProgramIcons();
+  }
+  FileFormats().Truncate(count);
+}
+
+// The program's icon for the desktop's icon folders: its own file at its own size, resampled
+// PNG files at the others.
+TEST_F(ProgramIconsTest, TheProgramIconAsPngFilesOfEachSize) {
+  const size_t count = FileFormats().Entries().size();
+  FileFormats().Register("png", GraphicClassOf<TPNGImage>());
+  const TResourceBytes own = ResourceData("APPICON", "PNG");
+  EXPECT_EQ(ProgramIconPng(32), std::string(reinterpret_cast<const char*>(own.Data), static_cast<size_t>(own.Size)));
+  for (int32_t size : {16, 48, 256}) {
+    const std::string png = ProgramIconPng(size);
+    TPNGImage image;
+    ASSERT_NO_THROW(image.LoadFromBytes(reinterpret_cast<const uint8_t*>(png.data()), png.size())) << size;
+    EXPECT_EQ(image.WidthValue(), size);
+    EXPECT_EQ(image.HeightValue(), size);
+  }
+  EXPECT_EQ(ProgramIconPng(0), "");
+  FileFormats().Truncate(count);
+  EXPECT_EQ(ProgramIconPng(48), "");  // no PNG class
+}
+
 TEST_F(ProgramIconsTest, TheProgramAndFileTypesHaveIconsOfTheirPictures) {
+  TDesktopForTest none(false);
   const size_t count = FileFormats().Entries().size();
   FileFormats().Register("png", GraphicClassOf<TPNGImage>());
   win::TIconImage image;

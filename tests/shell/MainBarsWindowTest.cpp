@@ -15,6 +15,7 @@
 #include "document/editing/Formatting.h"
 #include "document/model/Handles.h"
 #include "document/structure/TableFixture.h"
+#include "foundation/NumUtils.h"
 #include "foundation/Graphic.h"
 #include "foundation/Picture.h"
 #include "formats/pictures/PNG.h"
@@ -206,6 +207,50 @@ TEST_F(MainBarsWindowTest, AutoHidingBandFollowsTheMouse) {
   Main().UpdateUI();
   EXPECT_FALSE(band->Visible());
   EXPECT_FALSE(Main().FloatingBand(floating));
+}
+
+// The band's 50 ms pop-up timer runs only while the pop-ups have something to time: it sleeps
+// with the pointer away, the idle pass wakes it when the pointer comes over a toolbar, the
+// toolbar's pop-up opens after the hover delay and closes after the leave delay, and the tick
+// that finds nothing more to time stops it.
+TEST_F(MainBarsWindowTest, PopupTimerRunsWhileThePointerIsOverTheBandOrAPopupIsTimed) {
+  static uint32_t ticks = 50000;
+  SetTickSource([] { return ticks; });
+  struct TRestoreTicks {
+    ~TRestoreTicks() { SetTickSource(nullptr); }
+  } restoreTicks;
+  OpenDoc();
+  Main().Show();
+  win::SetActiveWindow(Main().Handle());
+  Main().UpdateUI();
+  TCommandBarBand* band = MainBars()->Band();
+  ASSERT_NE(band, nullptr);
+  TCommandBar* bar = nullptr;
+  for (TCommandBar* b : band->Bars)
+    if (!bar && b && b->HasPopup && b->Visible() && b->Width() > 20) bar = b;
+  ASSERT_NE(bar, nullptr) << "no shown toolbar with a pop-up";
+  const TPoint away = Main().ClientToScreen({500, 600});
+  const TPoint over = bar->ClientToScreen({bar->Width() / 2, bar->Height() / 2});
+  const auto tick = [&](uint32_t ms) {
+    ticks += ms;
+    band->Perform(win::WM_TIMER, 1, 0);
+  };
+  win::SetCursorPos(away.X, away.Y);
+  tick(50);
+  EXPECT_FALSE(band->PopupTimerRuns());
+  Application()->OnIdle();
+  EXPECT_FALSE(band->PopupTimerRuns());
+  win::SetCursorPos(over.X, over.Y);
+  Application()->OnIdle();
+  EXPECT_TRUE(band->PopupTimerRuns());
+  for (int i = 0; i < 12; ++i) tick(50);
+  EXPECT_TRUE(bar->PopupShown);
+  win::SetCursorPos(away.X, away.Y);
+  tick(50);
+  EXPECT_TRUE(band->PopupTimerRuns()) << "the leave delay is timed";
+  for (int i = 0; i < 5; ++i) tick(50);
+  EXPECT_FALSE(bar->PopupShown);
+  EXPECT_FALSE(band->PopupTimerRuns());
 }
 
 TEST_F(MainBarsWindowTest, EmbeddedBarFollowsTheDocumentCount) {

@@ -152,12 +152,12 @@ TEST_F(MainFormTimersTest, BackgroundPaginationWaitsForIdlenessAndStopsAtAThousa
   Timer(1);
   ASSERT_FALSE(Layout.Calls.empty());
   EXPECT_EQ(Layout.Calls.front(), (std::pair<int32_t, int32_t>{0, 4}));  // five pages a step
-  // 1 ms per step: a tick ends after 50 ms.
-  EXPECT_EQ(Layout.Calls.size(), 50u);
+  // 1 ms per step: a tick stops while the next step still ends inside its 50 ms.
+  EXPECT_EQ(Layout.Calls.size(), 48u);
   // A mouse drag or a spell slice holds pagination.
   doc.SetFlag(dfSpellSlice, true);
   Timer(1);
-  EXPECT_EQ(Layout.Calls.size(), 50u);
+  EXPECT_EQ(Layout.Calls.size(), 48u);
   doc.SetFlag(dfSpellSlice, false);
   for (int i = 0; i < 10; ++i) Timer(1);
   EXPECT_EQ(Layout.Pages, 1000);
@@ -174,6 +174,29 @@ TEST_F(MainFormTimersTest, BackgroundPaginationWaitsForIdlenessAndStopsAtAThousa
   Timer(1);
   EXPECT_EQ(Layout.Drops, 1);
   EXPECT_FALSE(Main().PaginationCut(doc));
+}
+
+// A slice never runs a step that would end past its 50 ms, whatever a step costs, and still
+// fills its budget; a first step longer than the budget runs alone.
+TEST_F(MainFormTimersTest, PaginationSliceStaysInsideFiftyMilliseconds) {
+  struct TCase {
+    uint32_t MsPerStep;
+    size_t Steps;
+  };
+  const TCase cases[] = {{1, 48}, {3, 16}, {7, 6}, {20, 2}, {24, 2}, {30, 1}, {60, 1}};
+  TDoc& doc = OpenDoc();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.MsPerStep);
+    Layout.Pages = 0;
+    Layout.Total = 1200;
+    Layout.MsPerCall = c.MsPerStep;
+    Layout.Calls.clear();
+    doc.SetFlag(dfPaginated, false);
+    const uint32_t start = gTimersTick;
+    BackgroundPaginationSlice(doc, Layout);
+    EXPECT_EQ(Layout.Calls.size(), c.Steps);
+    EXPECT_LE(gTimersTick - start, std::max<uint32_t>(50, c.MsPerStep));
+  }
 }
 
 TEST_F(MainFormTimersTest, PageFieldsRefreshOnceTheUserPausesFiveSeconds) {

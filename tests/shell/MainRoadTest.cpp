@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 #include "TestSupport/MessageRecorder.h"
@@ -166,6 +167,16 @@ class MainRoadTest : public DocWindowTest {
   }
   void Type(const std::string& text) {
     for (char c : text) Key(static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+  }
+  // Loop steps until the virtual clock has moved on by ms; gives their number (bounded).
+  int32_t RunLoop(uint32_t ms, int32_t bound = 100000) {
+    const uint32_t end = backend_->Now() + ms;
+    int32_t steps = 0;
+    while (steps < bound && static_cast<int32_t>(backend_->Now() - end) < 0) {
+      app_->HandleMessage();
+      ++steps;
+    }
+    return steps;
   }
   static std::string Text(TDoc& doc) {
     std::string text;
@@ -382,28 +393,30 @@ TEST_F(MainRoadTest, FreedDocumentIsNoLongerTheActiveOne) {
 // The idle program costs nothing: once a new document is shown and the loop has settled,
 // two seconds of the loop's timers paint no window and put nothing on the screen but the
 // blinking caret. Each wait of the loop lasts until the next timer is due (the virtual clock
-// moves on in the wait), so two seconds take a handful of loop steps per tick of the 10 ms
-// timers; a loop that repaints or spins never gets there.
+// moves on in the wait), and the main window's timers of passing work (spelling, the counter,
+// panning, the character map) are stopped once they have none: only the 100 ms timers wake it.
 TEST_F(MainRoadTest, IdleLoopPaintsNothingAndWaitsForTheNextTimer) {
   Chord(VK_CONTROL, 'N');
   ASSERT_NE(Active(), nullptr);
-  // Loop steps until the virtual clock has moved on by ms (bounded).
-  auto run = [&](uint32_t ms, int32_t bound) {
-    const uint32_t end = backend_->Now() + ms;
-    int32_t steps = 0;
-    while (steps < bound && static_cast<int32_t>(backend_->Now() - end) < 0) {
-      app_->HandleMessage();
-      ++steps;
-    }
-    return steps;
-  };
-  ASSERT_LT(run(1000, 100000), 100000) << "the loop did not settle";
+  ASSERT_LT(RunLoop(1000), 100000) << "the loop did not settle";
   backend_->Tracing = true;
   backend_->Trace.clear();
   const size_t presents = backend_->Presents.size();
-  const int32_t steps = run(2000, 100000);
+  const int32_t steps = RunLoop(2000);
   backend_->Tracing = false;
-  EXPECT_LE(steps, 2000 / 10 * 8) << "loop steps for two idle seconds";
+  // Ten times a second timers 1 and 100 (due together): two timer messages and one idle pass.
+  // Other windows' timers (the command-bar band's) are not made here.
+  EXPECT_LE(steps, 2 * 10 * 3) << "loop steps for two idle seconds";
+  std::map<uintptr_t, int32_t> ticks;
+  for (const win::TTraceEntry& e : backend_->Trace)
+    if (e.Message == win::WM_TIMER && e.Window == main_->Handle().Value) ++ticks[e.WParam];
+  std::vector<uintptr_t> woke;
+  for (const auto& [timer, count] : ticks) {
+    woke.push_back(timer);
+    EXPECT_LE(count, 21) << "ticks of timer " << timer;
+  }
+  EXPECT_EQ(woke, (std::vector<uintptr_t>{1, 100})) << "timers that woke the idle loop";
+  for (uintptr_t timer : {9, 10, 11, 12}) EXPECT_FALSE(main_->WorkTimerRuns(timer)) << "timer " << timer;
   std::vector<std::string> painted;
   for (const win::TTraceEntry& e : backend_->Trace)
     if (e.Message == win::WM_PAINT || e.Message == win::WM_NCPAINT) painted.push_back(e.ClassName);
@@ -412,6 +425,39 @@ TEST_F(MainRoadTest, IdleLoopPaintsNothingAndWaitsForTheNextTimer) {
     for (const TRect& area : backend_->Presents[i].Areas)
       EXPECT_TRUE(area.Width() <= 2 && area.Height() <= 40)
           << "present of " << area.Width() << " x " << area.Height() << " at " << area.Left << "," << area.Top;
+}
+
+// Middle-button panning scrolls the view on the 1 ms timer while the button is held; the timer
+// runs for the pan only.
+TEST_F(MainRoadTest, MiddleButtonPanningScrollsWhileTheButtonIsHeld) {
+  Chord(VK_CONTROL, 'N');
+  TDoc* doc = Active();
+  ASSERT_NE(doc, nullptr);
+  auto* form = dynamic_cast<TDocForm*>(doc->Window);
+  ASSERT_NE(form, nullptr);
+  for (int i = 0; i < 80; ++i) Key(VK_RETURN);
+  Chord(VK_CONTROL, VK_HOME);
+  RunLoop(500);
+  EXPECT_FALSE(main_->WorkTimerRuns(11));
+  const auto screen = [&](TPoint client) {
+    win::ClientToScreen(form->Handle(), client);
+    return client;
+  };
+  backend_->InjectMouseMove(screen({100, 100}));
+  backend_->InjectMouseButton(VK_MBUTTON, true);
+  Settle();
+  EXPECT_TRUE(main_->WorkTimerRuns(11));
+  const int32_t top = doc->ScrollY;
+  backend_->InjectMouseMove(screen({100, 300}));
+  RunLoop(100);
+  EXPECT_GE(doc->ScrollY, top + 50);
+  backend_->InjectMouseButton(VK_MBUTTON, false);
+  Settle();
+  RunLoop(50);
+  EXPECT_FALSE(main_->WorkTimerRuns(11));
+  const int32_t stopped = doc->ScrollY;
+  RunLoop(100);
+  EXPECT_EQ(doc->ScrollY, stopped);
 }
 
 // Select browse object: the tool window sits left of the document window's browse button with
@@ -787,6 +833,34 @@ TEST_F(MainRoadSpelling, ShowNextMisspellingOpensThePopupAtTheNextMisspeltWord) 
   EXPECT_EQ(doc_->Caret.Par, 80);
   EXPECT_GT(doc_->ScrollY, top);
   EXPECT_TRUE(IsCaretVisible(*doc_));
+}
+
+// Background spelling sleeps once the document is read; an edit wakes it and the pass reads the
+// new word (the word being typed 5 s after its last key).
+TEST_F(MainRoadSpelling, BackgroundSpellingSleepsWhenDoneAndAnEditWakesIt) {
+  SetTickSource(&win::GetTickCount);  // idleness on the loop's clock
+  struct TRestoreTicks {
+    ~TRestoreTicks() { SetTickSource(nullptr); }
+  } restoreTicks;
+  RunLoop(1000);
+  EXPECT_NE(doc_->SpellCheckState, kDocSpellRunning);
+  EXPECT_FALSE(main_->WorkTimerRuns(9));
+  SetSelection(*doc_, 0, 8, 0, 12, 0);
+  form_->SetFocus();
+  Type("word");
+  EXPECT_EQ(Text(*doc_), "see the word here");
+  EXPECT_EQ(doc_->SpellCheckState, kDocSpellRunning);
+  EXPECT_TRUE(main_->WorkTimerRuns(9));
+  RunLoop(6000);
+  EXPECT_EQ(doc_->SpellCheckState, kDocSpellClean);
+  EXPECT_FALSE(main_->WorkTimerRuns(9));
+  // A misspelt word typed at the end is marked by the pass.
+  Caret(17);
+  Type(" xqzv");
+  RunLoop(6000);
+  EXPECT_EQ(doc_->SpellCheckState, kDocSpellMisspelt);
+  Caret(20);
+  EXPECT_TRUE(CommandShell().CheckSpellingAtCaret(*doc_));
 }
 
 // Add to Dictionary is available on a misspelt caret word only; the command shell asks the

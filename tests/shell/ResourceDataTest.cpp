@@ -208,7 +208,10 @@ TEST(ResourceCompiler, BadTextsFailWithFileAndLine) {
       {"HOTKEYTABLE", "h.hotkeys", "0\t0x004B04\n0\t0x004B05\n0\t0x004B03\n100\t0x004B04\n", 4},
       {"HOTKEYTABLE", "h.hotkeys", "0\t0x004B04\n0\t0x004B05\n0\t0x004B03\n100\t0x004E04 ; Ctrl+N\n", 4},
       {"PNG", "a.icons", "; art\n100\tpage\tNEW\tgreen\n90\tpage\tX\tred\n", 3},
-      {"PNG", "a.icons", "100\tstar\tA\tred\n", 1},
+      {"PNG", "a.icons", "100\tsparkle\tA\tred\n", 1},
+      {"PNG", "a.icons", "100\tclipboard+wobble\t-\tred\n", 1},
+      {"PNG", "a.icons", "100\tpage\t-\tred\n105\tbox\tINSE\tsky\n", 2},  // a captioned blank
+      {"PNG", "a.icons", "100\tframe\tSELE\tnavy\n", 1},
       {"PNG", "a.icons", "100\tpage\tnew\tred\n", 1},
       {"PNG", "a.icons", "100\tpage\tA\tmauve\n", 1},
       {"PNG", "a.icons", "100\tpage\n", 1},

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "foundation/Bitmap.h"
@@ -11,15 +16,37 @@
 #include "foundation/Options.h"
 #include "foundation/Picture.h"
 #include "foundation/Resources.h"
+#include "foundation/ThemePictures.h"
 #include "formats/pictures/PNG.h"
 #include "framework/Menus.h"
 #include "platform/gdi/Gdi.h"
+#include "TestSupport/PaintImages.h"
+#include "TestSupport/TempDir.h"
+#include "platform/desktop/IconTheme.h"
 #include "shell/ToolbarSettings.h"
 
 namespace qv {
 namespace {
 
-// The real PNG class for one test, and a screen resolution.
+// An icon theme lookup over the given base folders for the life of the object (none: no
+// theme at all), and no pictures kept from before.
+class TThemeForTest {
+ public:
+  explicit TThemeForTest(std::vector<std::string> bases, const std::string& theme = "Test") {
+    auto themes = std::make_unique<desktop::TIconThemes>(std::move(bases));
+    themes->ChooseTheme({theme});
+    desktop::SetIconThemes(std::move(themes));
+    ClearThemePictureCache();
+  }
+  ~TThemeForTest() {
+    desktop::SetIconThemes(nullptr);
+    ClearThemePictureCache();
+  }
+};
+
+const std::string kTestThemes = std::string(QV_FIXTURES) + "/icontheme";
+
+// The real PNG class for one test, a screen resolution and no icon theme.
 class ToolbarImagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,7 +62,36 @@ class ToolbarImagesTest : public ::testing::Test {
   }
   static TColorRef Pixel(TBitmap& b, int32_t x, int32_t y) { return b.Canvas().PixelAt(x, y) & 0xFFFFFF; }
   size_t count_ = 0;
+  std::unique_ptr<TThemeForTest> noTheme_ = std::make_unique<TThemeForTest>(std::vector<std::string>{});
 };
+
+// The buttons of toolbars (their command ids without separators, row breaks and combo boxes).
+std::vector<int32_t> ToolbarButtons(std::initializer_list<int> toolbars) {
+  std::vector<int32_t> ids;
+  for (int t : toolbars)
+    for (int32_t id : ToolbarTables().Toolbars[static_cast<size_t>(t)].Commands)
+      if (id != 150100 && id != 150101 && !IsToolbarComboCommand(id)) ids.push_back(id);
+  return ids;
+}
+
+// The buttons' pictures side by side on grey, 2 pixels apart.
+test::TRgbImage ButtonRow(const std::vector<int32_t>& ids) {
+  const int32_t s = ToolbarMetrics().ImageSize;
+  const auto n = static_cast<int32_t>(ids.size());
+  std::vector<uint32_t> pixels(static_cast<size_t>((s + 2) * n + 2) * (s + 4), 0xC0C0C0);
+  const int32_t stride = (s + 2) * n + 2;
+  TBitmap image;
+  for (int32_t i = 0; i < n; ++i) {
+    DrawToolbarImage(ids[static_cast<size_t>(i)], image);
+    for (int32_t y = 0; y < s; ++y)
+      for (int32_t x = 0; x < s; ++x) {
+        const TColorRef c = image.Canvas().PixelAt(x, y);  // blue-green-red
+        pixels[static_cast<size_t>(y + 2) * stride + 2 + i * (s + 2) + x] =
+            (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+      }
+  }
+  return test::ImageFromPixels(pixels.data(), stride, stride, s + 4);
+}
 
 TEST(ToolbarImageCommands, ResourceHoldsTheIdsInOrder) {
   const TResourceBytes bytes = ResourceData("TOOLBARIMAGECOMMANDS", "TOOLBARIMAGECOMMANDS");
@@ -176,6 +232,118 @@ TEST_F(ToolbarImagesTest, BackgroundColoursLightenTowardWhite) {
   EXPECT_EQ(ToolbarColors().BackColor, 0xEFEFEFu);
   EXPECT_EQ(ToolbarColors().R, 0xC0);
   EXPECT_TRUE(ToolbarColors().BackBrush);
+}
+
+TEST(ToolbarIconNames, TableLinesAndTheResource) {
+  const auto parsed = ParseToolbarIconNames(
+      "; comment\n100\tdocument-new\r\n120\tdocument-open  folder-open\n\n"
+      "x\tbad-id\n0\tzero\n130\n140\t\n150\t../escape\n99999999999\ttoo-big\n160\tedit-cut");
+  ASSERT_EQ(parsed.size(), 3u);
+  EXPECT_EQ(parsed[0].first, 100);
+  EXPECT_EQ(parsed[1].second, (std::vector<std::string>{"document-open", "folder-open"}));
+  EXPECT_EQ(parsed[2].first, 160);
+  // Every entry of the program's table names a command image of the strip.
+  EXPECT_EQ(ToolbarIconNames(180), std::vector<std::string>{"document-save"});
+  EXPECT_EQ(ToolbarIconNames(4234), std::vector<std::string>{"document-new"});  // an alias of 100
+  EXPECT_TRUE(ToolbarIconNames(9300).empty());
+  const TResourceBytes bytes = ResourceData("TOOLBARICONS", "TOOLBARICONS");
+  const auto table = ParseToolbarIconNames(std::string_view(reinterpret_cast<const char*>(bytes.Data), static_cast<size_t>(bytes.Size)));
+  EXPECT_GE(table.size(), 40u);
+  for (const auto& [id, names] : table) {
+    const int32_t index = ToolbarImageIndex(id);
+    EXPECT_GT(index, 0) << id;
+    EXPECT_LT(index, static_cast<int32_t>(ToolbarImageCommands().size()) - kControlGlyphCount) << id;
+  }
+}
+
+// Every button of the default toolbars shows a picture of its command: the theme's, or our
+// own art that is not a plain box or frame with a caption (the art text is checked here; the
+// resource compiler refuses such a line as well).
+TEST_F(ToolbarImagesTest, EveryDefaultButtonHasAPictureThatIsNoCaptionedBlank) {
+  std::ifstream art(std::string(QV_FIXTURES) + "/../../data/PNG/TOOLBARIMAGES.icons");
+  ASSERT_TRUE(art) << "the toolbar art text";
+  std::map<int32_t, std::string> shapes;
+  for (std::string line; std::getline(art, line);) {
+    std::istringstream fields(line);
+    std::string id, shape, label;
+    if (line.empty() || line[0] == ';' || !std::getline(fields, id, '\t') || !std::getline(fields, shape, '\t') ||
+        !std::getline(fields, label, '\t'))
+      continue;
+    shapes[std::stoi(id)] = label == "-" || shape.rfind("text", 0) == 0 ? std::string("ok") : shape;
+  }
+  SetToolbarImageSize(false, 1);
+  std::vector<int32_t> all = ToolbarTables().Classic;
+  for (const TToolbarInfo& t : ToolbarTables().Toolbars) all.insert(all.end(), t.Commands.begin(), t.Commands.end());
+  TBitmap image;
+  for (int32_t id : all) {
+    if (id == 150100 || id == 150101 || IsToolbarComboCommand(id)) continue;
+    const int32_t index = ToolbarImageIndex(id);
+    ASSERT_GT(index, 0) << id;
+    const int32_t imageId = ToolbarImageCommands()[static_cast<size_t>(index)];
+    ASSERT_TRUE(shapes.count(imageId)) << id;
+    EXPECT_NE(shapes[imageId], "box") << id << " is a captioned blank";
+    EXPECT_NE(shapes[imageId], "frame") << id << " is a captioned blank";
+    DrawToolbarImage(id, image);
+    int32_t marked = 0;
+    for (int32_t y = 0; y < 24; ++y)
+      for (int32_t x = 0; x < 24; ++x) marked += Pixel(image, x, y) != 0xFFFFFF;
+    EXPECT_GE(marked, 20) << id << " shows (almost) nothing";
+  }
+}
+
+TEST_F(ToolbarImagesTest, ThemePicturesReplaceTheArtWhereTheThemeHasThem) {
+  SetToolbarImageSize(false, 1);
+  std::map<int32_t, TBitmap> own;
+  for (int32_t id : {100, 3420, 3640, 3840, 3360, 9082, 9300}) DrawToolbarImage(id, own[id]);
+  noTheme_.reset();
+  TThemeForTest theme({kTestThemes});
+  const auto same = [&](int32_t id) {
+    TBitmap now;
+    DrawToolbarImage(id, now);
+    for (int32_t y = 0; y < 24; ++y)
+      for (int32_t x = 0; x < 24; ++x)
+        if (Pixel(now, x, y) != Pixel(own[id], x, y)) return false;
+    return true;
+  };
+  SetToolbarImageSize(false, 1);
+  EXPECT_FALSE(same(100));  // document-new at 24
+  EXPECT_FALSE(same(3420));  // edit-cut
+  EXPECT_FALSE(same(3360));  // edit-paste: only at 32, scaled down
+  EXPECT_TRUE(same(3640));   // edit-find: a damaged PNG
+  EXPECT_TRUE(same(3840));   // edit-undo: SVG only
+  EXPECT_TRUE(same(9300));   // no standard name
+  TBitmap image;
+  DrawToolbarImage(100, image);
+  const auto green = [](TColorRef c) {  // the theme's green, blended over white
+    const uint32_t r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16 & 0xFF;
+    return g > r + 40 && g > b + 40;
+  };
+  EXPECT_TRUE(green(Pixel(image, 12, 12))) << std::hex << Pixel(image, 12, 12);
+  EXPECT_EQ(Pixel(image, 0, 0), 0xFFFFFFu);    // transparent corners on white
+
+  // Small buttons (20 pixels) take the 16-pixel pictures, centred.
+  SetToolbarImageSize(false, 0);
+  DrawToolbarImage(100, image);
+  EXPECT_EQ(image.WidthValue(), 20);
+  EXPECT_EQ(Pixel(image, 1, 1), 0xFFFFFFu);
+  EXPECT_TRUE(green(Pixel(image, 10, 10))) << std::hex << Pixel(image, 10, 10);
+  DrawToolbarImage(9082, image);  // format-justify-right: only at 24, scaled to 16
+  int32_t dark = 0;
+  for (int32_t y = 2; y < 18; ++y)
+    for (int32_t x = 2; x < 18; ++x) dark += Pixel(image, x, y) != 0xFFFFFF;
+  EXPECT_GT(dark, 20);
+}
+
+TEST_F(ToolbarImagesTest, StandardAndFormattingToolbarsMatchTheirGoldens) {
+  const std::vector<int32_t> standard = ToolbarButtons({0, 1}), formatting = ToolbarButtons({2, 3});
+  SetToolbarImageSize(false, 1);
+  test::ExpectMatchesGolden(ButtonRow(standard), "golden/toolbar-standard-own-art");
+  test::ExpectMatchesGolden(ButtonRow(formatting), "golden/toolbar-formatting-own-art");
+  noTheme_.reset();
+  TThemeForTest theme({kTestThemes});
+  SetToolbarImageSize(false, 1);
+  test::ExpectMatchesGolden(ButtonRow(standard), "golden/toolbar-standard-theme");
+  test::ExpectMatchesGolden(ButtonRow(formatting), "golden/toolbar-formatting-theme");
 }
 
 }  // namespace

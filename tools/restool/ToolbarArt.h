@@ -5,8 +5,12 @@
 //   ID<TAB>SHAPE<TAB>LABEL<TAB>COLOUR
 //
 // SHAPE is one of the built-in outlines (page, folder, disk, printer, arrows, table, list,
-// brush, glass, ...; "text" draws the label large instead), LABEL a few characters of the
-// built-in pixel font (may be empty: "-"), COLOUR a name of the fixed palette.
+// brush, glass, ...; "text" draws the label large instead) or pictograms of command families
+// (columns, numbered, bulleted, hyphen, header, pagenumber, footnote, select, ...), and may
+// add marks over the lower right corner ("clipboard+plus": plus, xmark, tick, dot, pen).
+// LABEL is a few characters of the built-in pixel font (may be empty: "-"), COLOUR a name of
+// the fixed palette. A command's picture (ids below 1000000000) may not be a plain "box" or
+// "frame" with a caption: such a line fails, since the picture would show only the caption.
 // - `.icons` (the toolbar strip): ids strictly increasing; each picture a 24 x 24 cell on
 //   white, cell i at x = 24 i. Under type PNG it compiles to the strip; under type
 //   TOOLBARIMAGECOMMANDS to the ids as little-endian 32-bit entries.

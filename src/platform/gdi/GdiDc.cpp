@@ -82,7 +82,8 @@ namespace detail {
 
 bool PrepareTarget(uint32_t dc, Target& target) {
   Dc* d = FindDc(dc);
-  if (!d || d->Type == DcKind::Screen) return false;
+  // A printer context keeps records for its pages and paints no pixels of its own.
+  if (!d || d->Type == DcKind::Screen || d->Type == DcKind::Printer) return false;
   Bitmap* b = FindBitmap(d->State.Bitmap.Value);
   if (!b) return false;
   target.Context = d;

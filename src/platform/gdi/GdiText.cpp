@@ -39,6 +39,29 @@ inline uint32_t Blend(uint32_t under, uint32_t textRgb, uint32_t alpha) {
   return out;
 }
 
+// A span of 32-bit pixels set to one value. The count and value are locals, so the stores do
+// not make the compiler read the run again.
+inline void FillSpan32(uint8_t* out, size_t count, uint32_t value) {
+  // Four pixels a step as two 64-bit stores, then the rest.
+  const uint64_t pair = uint64_t{value} << 32 | value;
+  size_t k = 0;
+  for (; k + 4 <= count; k += 4, out += 16) {
+    std::memcpy(out, &pair, 8);
+    std::memcpy(out + 8, &pair, 8);
+  }
+  for (; k < count; ++k, out += 4) std::memcpy(out, &value, 4);
+}
+
+// A span of 32-bit 0x00RRGGBB pixels under partial coverage of the text colour.
+inline void BlendSpan32(uint8_t* out, const uint8_t* alpha, size_t count, uint32_t textRgb) {
+  for (size_t k = 0; k < count; ++k, out += 4) {
+    uint32_t v;
+    std::memcpy(&v, out, 4);
+    v = Blend(v & 0xFFFFFF, textRgb, alpha[k]);
+    std::memcpy(out, &v, 4);
+  }
+}
+
 // Draws one glyph's coverage in the text colour, a clipped row span at a time: solid coverage
 // takes the text colour, partial coverage blends it over the surface (16 bits and more; below,
 // coverage of at least half is solid and the rest leaves the pixel). The clip rectangles do not
@@ -72,18 +95,9 @@ void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline,
           uint8_t* at = line + static_cast<size_t>(glyphLeft) * 4;
           for (uint32_t r = g.RowRuns[row], end = g.RowRuns[row + 1]; r < end; ++r) {
             const TCoverageRun& run = g.Runs[r];
-            uint8_t* out = at + static_cast<size_t>(run.X) * 4;
-            if (run.Solid) {
-              for (uint32_t k = 0; k < run.Length; ++k) std::memcpy(out + k * 4, &textNative, 4);
-              continue;
-            }
-            const uint8_t* alpha = cover + run.X;
-            for (uint32_t k = 0; k < run.Length; ++k, out += 4) {
-              uint32_t v;
-              std::memcpy(&v, out, 4);
-              v = Blend(v & 0xFFFFFF, textRgb, alpha[k]);
-              std::memcpy(out, &v, 4);
-            }
+            const size_t x = run.X, length = run.Length;
+            if (run.Solid) FillSpan32(at + x * 4, length, textNative);
+            else BlendSpan32(at + x * 4, cover + x, length, textRgb);
           }
           continue;
         }
@@ -93,18 +107,9 @@ void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline,
           const int64_t to = std::min<int64_t>(glyphLeft + run.X + run.Length, x1);
           if (from >= to) continue;
           uint8_t* out = line + static_cast<size_t>(from) * 4;
-          const int64_t count = to - from;
-          if (run.Solid) {
-            for (int64_t k = 0; k < count; ++k) std::memcpy(out + k * 4, &textNative, 4);
-            continue;
-          }
-          const uint8_t* alpha = cover + (from - glyphLeft);
-          for (int64_t k = 0; k < count; ++k, out += 4) {
-            uint32_t v;
-            std::memcpy(&v, out, 4);
-            v = Blend(v & 0xFFFFFF, textRgb, alpha[k]);
-            std::memcpy(out, &v, 4);
-          }
+          const size_t count = static_cast<size_t>(to - from);
+          if (run.Solid) FillSpan32(out, count, textNative);
+          else BlendSpan32(out, cover + (from - glyphLeft), count, textRgb);
         }
       }
       continue;

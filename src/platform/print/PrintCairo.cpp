@@ -12,6 +12,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/fonts/Fonts.h"
 #include "platform/gdi/Gdi.h"
@@ -89,8 +91,36 @@ void AppendPrintUtf8(std::string& out, char32_t c) {
 
 }  // namespace
 
+// A font of the records resolved once for the job: the drawing layer's font, the face drawn
+// from and the glyph of each character (UINT32_MAX until first asked for).
+struct TResolvedPrintFont {
+  std::shared_ptr<fonts::IFont> Font;
+  TPrintFace* Face = nullptr;
+  bool FaceLooked = false;
+  std::vector<uint32_t> Glyphs;  // by UTF-16 code unit value
+
+  uint32_t GlyphOf(char32_t ch) {
+    if (ch < 0x10000) {
+      if (Glyphs.empty()) Glyphs.assign(0x10000, UINT32_MAX);
+      uint32_t& slot = Glyphs[ch];
+      if (slot == UINT32_MAX) slot = FT_Get_Char_Index(Face->Face, Font->DrawnChar(ch));
+      return slot;
+    }
+    return FT_Get_Char_Index(Face->Face, Font->DrawnChar(ch));
+  }
+};
+
 struct TPagePlayer::State {
   gdi::HDC Shadow;
+  // Fonts by the bytes of their logical font: the records of each page create their fonts
+  // again, and each is resolved once a job.
+  std::unordered_map<std::string, std::unique_ptr<TResolvedPrintFont>> ResolvedFonts;
+  // Buffers of the text records, kept between records.
+  std::u16string TextBuffer;
+  std::vector<double> Advances;
+  std::vector<cairo_glyph_t> Glyphs;
+  std::vector<cairo_text_cluster_t> Clusters;
+  std::string Utf8;
   std::map<uint32_t, TPlayerObject> Objects;
   TSelected Sel;
   std::vector<TSelected> Saved;
@@ -473,6 +503,28 @@ struct TPagePlayer::State {
     return slot.get();
   }
 
+  TResolvedPrintFont& ResolvedFont(const gdi::LOGFONTA& log) {
+    fonts::TFontDesc desc;
+    desc.Height = log.lfHeight;
+    desc.Width = log.lfWidth;
+    desc.Weight = log.lfWeight;
+    desc.Italic = log.lfItalic != 0;
+    desc.CharSet = log.lfCharSet;
+    desc.FaceName = log.lfFaceName;
+    std::string key(reinterpret_cast<const char*>(&desc.Height), sizeof desc.Height);
+    key.append(reinterpret_cast<const char*>(&desc.Width), sizeof desc.Width);
+    key.append(reinterpret_cast<const char*>(&desc.Weight), sizeof desc.Weight);
+    key += static_cast<char>(desc.Italic);
+    key += static_cast<char>(desc.CharSet);
+    key += desc.FaceName;
+    auto& slot = ResolvedFonts[key];
+    if (!slot) {
+      slot = std::make_unique<TResolvedPrintFont>();
+      slot->Font = fonts::FontSystem().CreateFont(desc);
+    }
+    return *slot;
+  }
+
   void Text(const uint8_t* p, uint32_t size) {
     if (size < 76) return;
     int32_t x = gd::GetI32(p + 36), y = gd::GetI32(p + 40);
@@ -482,23 +534,19 @@ struct TPagePlayer::State {
     const uint32_t offDx = gd::Get32(p + 72);
     if (count > (1u << 20) || offString > size || count * 2 > size - offString) return;
     if (offDx && (offDx > size || count > (size - offDx) / 4)) return;
-    std::u16string text(count, u'\0');
+    std::u16string& text = TextBuffer;
+    text.resize(count);
     for (uint32_t i = 0; i < count; ++i) text[i] = gd::Get16(p + offString + i * 2);
     const TPlayerObject fo = ObjectAt(Sel.Font, TPlayerObject::Font);
-    fonts::TFontDesc desc;
-    desc.Height = fo.Log.lfHeight;
-    desc.Width = fo.Log.lfWidth;
-    desc.Weight = fo.Log.lfWeight;
-    desc.Italic = fo.Log.lfItalic != 0;
-    desc.CharSet = fo.Log.lfCharSet;
-    desc.FaceName = fo.Log.lfFaceName;
-    const std::shared_ptr<fonts::IFont> font = fonts::FontSystem().CreateFont(desc);
+    TResolvedPrintFont& resolved = ResolvedFont(fo.Log);
+    const std::shared_ptr<fonts::IFont>& font = resolved.Font;
 
     if (TextAlign & gdi::TA_UPDATECP) {
       x = Dc().Position.X;
       y = Dc().Position.Y;
     }
-    std::vector<double> adv(count, 0.0);
+    std::vector<double>& adv = Advances;
+    adv.assign(count, 0.0);
     double total = 0;
     for (uint32_t i = 0; i < count; ++i) {
       adv[i] = offDx ? gd::GetI32(p + offDx + i * 4) : (font ? font->CharAdvance(text[i]) : 0);
@@ -531,11 +579,18 @@ struct TPagePlayer::State {
         SetPrintColor(Cr, BkColor);
         cairo_fill(Cr);
       }
-      TPrintFace* face = em > 0 ? FaceFor(font, fo.Log) : nullptr;
+      if (em > 0 && !resolved.FaceLooked) {
+        resolved.Face = FaceFor(font, fo.Log);
+        resolved.FaceLooked = true;
+      }
+      TPrintFace* face = em > 0 ? resolved.Face : nullptr;
       if (face) {
-        std::vector<cairo_glyph_t> glyphs;
-        std::vector<cairo_text_cluster_t> clusters;
-        std::string utf8;
+        std::vector<cairo_glyph_t>& glyphs = Glyphs;
+        std::vector<cairo_text_cluster_t>& clusters = Clusters;
+        std::string& utf8 = Utf8;
+        glyphs.clear();
+        clusters.clear();
+        utf8.clear();
         double pen = startX;
         std::u16string_view view(text);
         for (size_t i = 0; i < view.size();) {
@@ -545,7 +600,7 @@ struct TPagePlayer::State {
           for (size_t k = first; k < i; ++k) a += adv[k];
           const size_t before = utf8.size();
           AppendPrintUtf8(utf8, ch);
-          const unsigned long index = FT_Get_Char_Index(face->Face, font->DrawnChar(ch));
+          const unsigned long index = resolved.GlyphOf(ch);
           glyphs.push_back(cairo_glyph_t{index, pen, baseY});
           clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size() - before), 1});
           pen += a;

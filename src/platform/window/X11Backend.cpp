@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "platform/X11Errors.h"
+#include "platform/desktop/IconTheme.h"
 #include "platform/keyboard/Keyboard.h"
 #include "platform/window/Draw.h"
 #include "platform/window/NonClient.h"
@@ -125,11 +126,13 @@ class TX11BackendImpl final : public TX11Backend {
       XFlush(dpy_);
     });
     WatchKeyboardGroup();
+    desktop::SetDesktopIconThemeSource([this] { return XSettingsIconTheme(); });
     gInstalled = this;
   }
 
   ~TX11BackendImpl() override {
     if (gInstalled == this) gInstalled = nullptr;
+    desktop::SetDesktopIconThemeSource(nullptr);
     SetLayoutListSource(nullptr);
     SetLayoutActivatedHook(nullptr);
     dnd_.reset();
@@ -559,6 +562,19 @@ class TX11BackendImpl final : public TX11Backend {
     }
     if (data) XFree(data);
     return ok;
+  }
+
+  // The icon theme the desktop's settings manager announces (XSETTINGS "Net/IconThemeName"),
+  // empty when no manager runs on this screen.
+  std::string XSettingsIconTheme() {
+    const std::string selection = "_XSETTINGS_S" + std::to_string(screen_);
+    const Window owner = XGetSelectionOwner(dpy_, A(selection.c_str()));
+    if (owner == None) return {};
+    const Atom settings = A("_XSETTINGS_SETTINGS");
+    std::vector<unsigned long> longs;
+    std::string bytes;
+    if (!ReadProperty(owner, settings, settings, 8, longs, bytes)) return {};
+    return desktop::XSettingsString(bytes, "Net/IconThemeName");
   }
 
   std::string RootString(const char* name, Atom type) {

@@ -1,4 +1,4 @@
-#include "printing/DialogBuild.h"
+#include "framework/DialogBuild.h"
 
 #include "foundation/Options.h"
 #include "foundation/Units.h"

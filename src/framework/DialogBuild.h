@@ -1,5 +1,5 @@
-// Small helpers the section dialogs build their controls with: a control of a class owned
-// by the form, placed on a parent at a rectangle, with its caption.
+// Small helpers dialogs build their controls with: a control of a class owned by the form,
+// placed on a parent at a rectangle, with its caption.
 #pragma once
 
 #include <string>

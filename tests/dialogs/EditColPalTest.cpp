@@ -1,0 +1,181 @@
+// The colour palette: its custom cell, its geometry, the palette editor's list rules and what
+// the program palette saves, the pop-up closing on Esc.
+#include "dialogs/EditColPal.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "DialogsTestSupport.h"
+#include "TestSupport/PaintImages.h"
+#include "foundation/LoadSaveOptions.h"
+#include "platform/keyboard/VirtualKeys.h"
+#include "platform/window/WindowPaint.h"
+
+namespace qv::test {
+namespace {
+
+class ColorPalette : public DialogFixture {
+ protected:
+  void SetPalette(std::vector<uint32_t> colors) {
+    colors.insert(colors.begin(), kAutomaticColor);
+    OptionsHolder().Data().Palette = colors;
+  }
+  TColorPal* MakePal() {
+    auto* form = Keep(new TForm(nullptr));
+    form->SetBounds(50, 50, 300, 400);
+    auto* pal = new TColorPal(form);
+    pal->SetParent(form);
+    return pal;
+  }
+};
+
+TEST_F(ColorPalette, AColourNotInThePaletteShowsTheCustomCellUntilItIsAdded) {
+  SetPalette({0x0000FF, 0x00FF00});
+  TColorPal* pal = MakePal();
+  int changes = 0;
+  pal->OnPaletteChange = [&](TControl*) { ++changes; };
+  pal->CurrentColor = 0x00FF00;
+  pal->Rebuild();
+  EXPECT_FALSE(pal->HasCustomCell());
+  EXPECT_FALSE(pal->AddBtn->Visible());
+
+  pal->CurrentColor = 0x123456;
+  pal->Rebuild();
+  ASSERT_TRUE(pal->HasCustomCell());
+  EXPECT_TRUE(pal->CustomLbl->Visible());
+  EXPECT_TRUE(pal->AddBtn->Visible());
+  EXPECT_EQ(pal->Colors().back(), 0x123456u);
+  const TRect cell = pal->CellRect(2);
+  EXPECT_EQ(pal->AddBtn->Left(), cell.Right);  // just right of the cell
+  EXPECT_GE(cell.Left, pal->CustomLbl->Left() + pal->CustomLbl->Width());
+  EXPECT_EQ(pal->CellHint(2), "RGB(86,52,18)");
+
+  pal->AddBtnClick(pal->AddBtn);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(OptionsHolder().Data().Palette, (std::vector<uint32_t>{kAutomaticColor, 0x0000FF, 0x00FF00, 0x123456}));
+  EXPECT_FALSE(pal->HasCustomCell());
+  EXPECT_FALSE(pal->CustomLbl->Visible());
+
+  // The special values shown as bars need no custom cell; hidden bars do.
+  for (auto [value, showSecond, custom] : {std::tuple{kAutomaticColor, false, false},
+                                           std::tuple{0xFE000000u, true, false},
+                                           std::tuple{0xFE000000u, false, true}}) {
+    pal->CurrentColor = value;
+    pal->ShowSpecial[1] = showSecond;
+    pal->Rebuild();
+    EXPECT_EQ(pal->HasCustomCell(), custom) << std::hex << value;
+  }
+}
+
+TEST_F(ColorPalette, TheGridIsEightCellsWideAndGrowsByRows) {
+  struct Case {
+    int32_t colors;
+    int32_t rows;
+  };
+  TColorPal* pal = MakePal();
+  for (const Case c : {Case{0, 0}, Case{8, 1}, Case{9, 2}, Case{72, 9}}) {
+    std::vector<uint32_t> colors;
+    for (int32_t i = 0; i < c.colors; ++i) colors.push_back(static_cast<uint32_t>(i) * 0x010203);
+    SetPalette(colors);
+    pal->Rebuild();
+    EXPECT_EQ(pal->Rows(), c.rows) << c.colors;
+    EXPECT_EQ(pal->Width(), 21 * 8 + 14) << c.colors;
+    EXPECT_EQ(pal->Height(), (21 + 4) + 21 * (c.rows + 1) + 18) << c.colors;
+  }
+  // Nine colours: the ninth starts the second row below the bar.
+  SetPalette({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  pal->Rebuild();
+  EXPECT_EQ(pal->CellRect(8), (TRect{7, 7 + 25 + 21, 7 + 21, 7 + 25 + 42}));
+  EXPECT_EQ(pal->CellRect(7).Left, 7 + 7 * 21);
+  EXPECT_EQ(pal->MoreBtn->Top() + pal->MoreBtn->Height(), pal->Height() - 7);
+  // A click on a cell chooses it.
+  int selects = 0;
+  pal->OnSelect = [&](TControl*) { ++selects; };
+  uint32_t value = 0;
+  ASSERT_TRUE(pal->ValueAt(10, 7 + 25 + 21 + 5, value));
+  pal->Choose(value);
+  EXPECT_EQ(pal->CurrentColor, 9u);
+  EXPECT_EQ(selects, 1);
+}
+
+TEST_F(ColorPalette, TheEditorsListRulesAndWhatThePaletteSaves) {
+  SetPalette({0x10, 0x20, 0x30});
+  auto* form = Keep(new TEditColPalFrm(nullptr));
+  EXPECT_EQ(form->LstBx->GetItemIndex(), 0);
+  EXPECT_FALSE(form->UpBtn->Enabled());
+  EXPECT_TRUE(form->DownBtn->Enabled());
+  form->LstBx->SetItemIndex(2);
+  form->DelBtnClick(form->DelBtn);  // the last: the one before is selected
+  EXPECT_EQ(form->ListColors(), (std::vector<uint32_t>{0x10, 0x20}));
+  EXPECT_EQ(form->LstBx->GetItemIndex(), 1);
+  form->LstBx->SetItemIndex(0);
+  form->DelBtnClick(form->DelBtn);  // not the last: the next one moves up
+  EXPECT_EQ(form->LstBx->GetItemIndex(), 0);
+  form->DelBtnClick(form->DelBtn);
+  EXPECT_EQ(form->LstBx->GetItemIndex(), -1);
+  EXPECT_FALSE(form->DelBtn->Enabled());
+  EXPECT_FALSE(form->EditBtn->Enabled());
+
+  // "&New...": a listed colour is selected, a new one appended.
+  uint32_t picked = 0x40;
+  form->PickColor = [&](uint32_t& c) { c = picked; return true; };
+  form->NewBtnClick(nullptr);
+  picked = 0x50;
+  form->NewBtnClick(nullptr);
+  picked = 0x40;
+  form->NewBtnClick(nullptr);
+  EXPECT_EQ(form->ListColors(), (std::vector<uint32_t>{0x40, 0x50}));
+  EXPECT_EQ(form->LstBx->GetItemIndex(), 0);
+  form->DownBtnClick(nullptr);
+  EXPECT_EQ(form->ListColors(), (std::vector<uint32_t>{0x50, 0x40}));
+  EXPECT_EQ(form->LstBx->GetItemIndex(), 1);
+
+  // An emptied palette saves "?" and loads back empty; the defaults save "".
+  EXPECT_EQ(EncodePalette({kAutomaticColor}), "?");
+  EXPECT_EQ(DecodePalette("?"), std::vector<uint32_t>{kAutomaticColor});
+  form->RestoreBtnClick(nullptr);
+  ASSERT_EQ(form->ListColors().size(), 72u);
+  EXPECT_EQ(form->ListColors()[18], form->ListColors()[24]);  // the one colour listed twice
+  std::vector<uint32_t> palette{kAutomaticColor};
+  for (uint32_t c : form->ListColors()) palette.push_back(c);
+  EXPECT_EQ(EncodePalette(palette), "");
+}
+
+TEST_F(ColorPalette, EscClosesThePopupWithoutChangingTheColour) {
+  SetPalette({0x0000FF});
+  auto* popup = Keep(new TColorPalForm(nullptr));
+  int selects = 0;
+  popup->Pal->OnSelect = [&](TControl*) { ++selects; };
+  popup->Pal->CurrentColor = 0x0000FF;
+  popup->Popup(100, 100);
+  Drain();
+  ASSERT_TRUE(popup->Visible());
+  EXPECT_EQ(popup->GetClientWidth(), popup->Pal->Width());
+  uint16_t key = VK_ESCAPE;
+  popup->KeyDown(key, {});
+  EXPECT_FALSE(popup->Visible());
+  EXPECT_EQ(popup->Pal->CurrentColor, 0x0000FFu);
+  EXPECT_EQ(selects, 0);
+}
+
+TEST_F(ColorPalette, GoldenDefaultPalette) {
+  const auto& defaults = DefaultPaletteColors();
+  SetPalette({defaults.begin(), defaults.end()});
+  auto* form = Keep(new TForm(nullptr));
+  form->SetBorderStyle(bsNone);
+  auto* pal = new TColorPal(form);
+  pal->SetParent(form);
+  pal->CurrentColor = kAutomaticColor;
+  pal->Rebuild();
+  form->SetClientSize(pal->Width(), pal->Height());
+  form->Show();
+  Drain();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(form->Handle(), true, image));
+  ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                      "golden/dialogs/color-palette");
+}
+
+}  // namespace
+}  // namespace qv::test

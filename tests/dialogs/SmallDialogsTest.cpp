@@ -1,0 +1,165 @@
+// The small formatting dialogs: the remembered scaling percentage, the language chooser's
+// answer, the style chooser's case-blind names and the document's default language.
+#include "dialogs/SmallDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "DialogsTestSupport.h"
+#include "document/editing/EditStandIns.h"
+#include "document/model/Document.h"
+#include "document/model/Languages.h"
+#include "document/model/Styles.h"
+#include "document/editing/ActionEntry.h"
+#include "document/editing/DocActions.h"
+#include "framework/ComboBoxes.h"
+
+namespace qv::test {
+namespace {
+
+class SmallDialogs : public DialogFixture {
+ protected:
+  void SetUp() override {
+    DialogFixture::SetUp();
+    hadLangs_ = LangManagerExists();
+    history_ = LangManager().History();
+    LangManager().ClearHistory();
+  }
+  void TearDown() override {
+    LangManager().ClearHistory();
+    for (auto it = history_.rbegin(); it != history_.rend(); ++it) LangManager().AddToHistory(*it);
+    if (!hadLangs_) FreeLangManager();
+    DialogFixture::TearDown();
+  }
+  bool hadLangs_ = false;
+  std::vector<int32_t> history_;
+};
+
+TEST_F(SmallDialogs, ScalingRemembersEveryAcceptedPercentageAndRejectsOutOfRange) {
+  Options().Internal.LastFntScaleFactor = 0;  // damaged: the default
+  auto* form = Keep(new TScaleFontForm(nullptr));
+  EXPECT_EQ(form->PercentageUpDnEdt->Value(), 200);
+  form->PercentageUpDnEdt->SetCaption("1001");
+  EXPECT_FALSE(form->CanClose());
+  EXPECT_EQ(boxes_.Texts, std::vector<std::string>{"The number must be between 1% and 1000%."});
+  form->PercentageUpDnEdt->SetCaption("100");
+  EXPECT_TRUE(form->CanClose());
+  EXPECT_EQ(Options().Internal.LastFntScaleFactor, 100);
+  auto* again = Keep(new TScaleFontForm(nullptr));
+  EXPECT_EQ(again->PercentageUpDnEdt->Value(), 100);
+}
+
+TEST_F(SmallDialogs, TheLanguageChooserAnswersForAnotherLanguageOrFlagTwo) {
+  const int32_t english = 0x409, german = 0x407;
+  struct Case {
+    int32_t chosen;
+    int32_t flags;
+    TModalResult result;
+    bool answer;
+  };
+  const Case cases[] = {{english, kChooseLangOfferNone, mrOk, false},
+                        {english, kChooseLangAlwaysAnswer, mrOk, true},
+                        {german, kChooseLangOfferNone, mrOk, true},
+                        {german, kChooseLangOfferNone, mrCancel, false}};
+  for (const Case& c : cases) {
+    LangManager().ClearHistory();
+    int32_t language = english;
+    auto* form = Keep(new TChooseLangForm(nullptr, language, c.flags));
+    EXPECT_EQ(form->SelectedLanguage(), english);
+    TStrings& items = *form->LangLstBx->Items();
+    EXPECT_EQ(items.IndexOfObject(TList::FromInt(kNoneLanguageEntry)) >= 0, (c.flags & kChooseLangOfferNone) != 0);
+    form->LangLstBx->SetItemIndex(items.IndexOfObject(TList::FromInt(c.chosen)));
+    EXPECT_EQ(FinishChooseLanguage(*form, c.result, language, c.flags), c.answer) << c.chosen << " " << c.flags;
+    EXPECT_EQ(language, c.answer ? c.chosen : english);
+    // A chosen language leads the history, which the next list shows first.
+    if (c.result == mrOk) {
+      EXPECT_EQ(LangManager().History().front(), c.chosen);
+      auto* next = Keep(new TChooseLangForm(nullptr, kNoLanguage, 0));
+      EXPECT_EQ(next->HistoryCount, 1);
+      EXPECT_EQ(TList::ToInt(next->LangLstBx->Items()->GetObject(0)), c.chosen);
+      EXPECT_EQ(next->SelectedLanguage(), kNoLanguage);
+    }
+  }
+}
+
+class DocDialogs : public SmallDialogs {
+ protected:
+  void SetUp() override {
+    SmallDialogs::SetUp();
+    saved_ = SetActionWorker(akChangeDefaultLanguage, {});
+    RegisterDocumentActionWorkers();
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    // Normal and "Heading 1".
+    styles_ = std::make_unique<TStyleList>(doc_.get());
+    for (const char* name : {"Normal", "Heading 1"}) {
+      auto style = std::make_unique<TStyle>(styles_.get());
+      style->StyleId = styles_->Count();
+      style->Name = style->DisplayName = name;
+      styles_->Add(std::move(style));
+    }
+    doc_->Styles = styles_.get();
+  }
+  void TearDown() override {
+    SmallDialogs::TearDown();
+    doc_->Styles = nullptr;  // the test's own list
+    doc_.reset();
+    SetActionWorker(akChangeDefaultLanguage, saved_);
+  }
+  TEditStandIns stand_;
+  std::unique_ptr<TDoc> doc_;
+  std::unique_ptr<TStyleList> styles_;
+  TActionWorker saved_;
+};
+
+TEST_F(DocDialogs, TheStyleChooserMatchesNamesWithoutCaseAndRefusesUnknownOnes) {
+  ASSERT_TRUE(doc_->Styles && doc_->Styles->Count() > 0);
+  const std::string normal = doc_->Styles->Item(0)->Name;
+  std::string shouted = normal;
+  for (char& ch : shouted) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  ASSERT_NE(shouted, normal);
+  auto* form = Keep(new TStyleNameForm(nullptr, *doc_, ""));
+  EXPECT_EQ(form->LstBx->GetItemIndex(), -1);
+  EXPECT_TRUE(form->CanClose());  // empty: no style
+  form->Edt->SetCaption(shouted);
+  ASSERT_GE(form->LstBx->GetItemIndex(), 0);
+  EXPECT_EQ(form->LstBx->Items()->Get(form->LstBx->GetItemIndex()), normal);
+  EXPECT_EQ(form->DescMemo->GetCaption(), doc_->Styles->Item(0)->Describe(true));
+  EXPECT_TRUE(form->CanClose());
+  EXPECT_TRUE(boxes_.Texts.empty());
+  form->Edt->SetCaption("No such style");
+  EXPECT_EQ(form->LstBx->GetItemIndex(), -1);
+  EXPECT_TRUE(form->DescMemo->GetCaption().empty());
+  EXPECT_FALSE(form->CanClose());
+  ASSERT_EQ(boxes_.Texts.size(), 1u);
+  EXPECT_NE(boxes_.Texts[0].find("The \"No such style\" style is not present"), std::string::npos);
+  // A click puts the item's name into the edit.
+  form->LstBx->SetItemIndex(0);
+  form->LstBxClick(form->LstBx);
+  EXPECT_EQ(form->Edt->GetCaption(), form->LstBx->Items()->Get(0));
+}
+
+TEST_F(DocDialogs, UncheckingTheDefaultLanguageRemovesIt) {
+  doc_->DefaultLanguage = 0x407;
+  ASSERT_EQ(doc_->DefaultLanguage, 0x407);
+  auto* form = Keep(new TDefLangForm(nullptr, *doc_));
+  EXPECT_TRUE(form->DefLangChkBx->Checked());
+  EXPECT_TRUE(form->LangCmbBx->Enabled());
+  EXPECT_EQ(form->ChosenLanguage(), 0x407);
+  form->DefLangChkBx->SetChecked(false);
+  EXPECT_FALSE(form->LangCmbBx->Enabled());
+  form->Apply();
+  EXPECT_EQ(doc_->DefaultLanguage, 0);
+  // Checked again with another language: it is the document's and leads the history.
+  auto* again = Keep(new TDefLangForm(nullptr, *doc_));
+  EXPECT_FALSE(again->DefLangChkBx->Checked());
+  again->DefLangChkBx->SetChecked(true);
+  again->LangCmbBx->SetItemIndex(again->LangCmbBx->Items()->IndexOfObject(TList::FromInt(0x40C)));
+  again->Apply();
+  EXPECT_EQ(doc_->DefaultLanguage, 0x40C);
+  EXPECT_EQ(LangManager().History().front(), 0x40C);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,198 @@
+// The dialog form manager on a small two-page form: an edit being typed in is never rewritten,
+// invalid text survives other controls' changes, an empty edit is the undefined value, and OK
+// brings an invalid edit on a hidden page forward.
+#include "framework/DlgFmMng.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/MessageBoxes.h"
+#include "foundation/SysLocale.h"
+#include "framework/AppTestSupport.h"
+#include "framework/DialogBuild.h"
+#include "framework/PageControls.h"
+#include "platform/window/DrawTestSupport.h"
+
+namespace qv::test::dlg_form_manager_test {
+
+class TWarnings final : public IMessageBoxView {
+ public:
+  TMessageAnswer Show(const TMessageRequest& request) override {
+    Texts.push_back(request.Text);
+    return {};
+  }
+  std::vector<std::string> Texts;
+};
+
+// A record of two sizes in tenths (either may be undefined) and a flag.
+struct TRecord {
+  int32_t Size = 120;
+  int32_t Space = 50;
+  bool Bold = false;
+};
+
+class DlgFormManager : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    SysLocale().DecimalSeparator = '.';
+    previousView_ = SetMessageBoxView(&warnings_);
+    TTestForm* form = Form();
+    pages_ = PlaceControl<TPageControl>(form, form, 8, 8, 300, 200);
+    for (TTabSheet*& sheet : sheets_) {
+      sheet = new TTabSheet(form);
+      sheet->SetPageControl(pages_);
+    }
+    size_ = MakeEdit(form, sheets_[0]);
+    space_ = MakeEdit(form, sheets_[1]);
+    bold_ = PlaceControl<TCheckBox>(form, sheets_[0], 10, 40, 100, 17, "Bold");
+    bold_->OnClick = [this](TControl* s) { manager_.ControlChanged(s); };
+    echo_ = PlaceLabel(form, sheets_[0], 10, 70, "");
+    manager_.AddEdit(size_);
+    manager_.AddEdit(space_);
+    manager_.OnSetDataToControls = [this] {
+      ++sets_;
+      if (manager_.CanSetEdit(size_)) ShowEditValue(size_, record_.Size);
+      if (manager_.CanSetEdit(space_)) ShowEditValue(space_, record_.Space);
+      bold_->SetChecked(record_.Bold);
+      echo_->SetCaption(std::to_string(record_.Size));
+    };
+    manager_.OnGetDataFromControls = [this](TControl* sender) {
+      senders_.push_back(manager_.CurrentEdit() == sender ? sender : nullptr);
+      manager_.ProtectInvalidEdits();
+      for (auto [edit, field] : {std::pair{size_, &record_.Size}, std::pair{space_, &record_.Space}}) {
+        if (manager_.CanGetEdit(edit)) *field = edit->Value();
+        else if (!manager_.IsProtected(edit)) *field = EditValueOrUndefined(edit);  // empty: undefined
+      }
+      record_.Bold = bold_->Checked();
+    };
+    manager_.SetDataToControls();
+    pages_->SetActivePage(sheets_[0]);
+  }
+  void TearDown() override {
+    SetMessageBoxView(previousView_);
+    AppFixture::TearDown();
+  }
+  TValidationEdit* MakeEdit(TComponent* owner, TWinControl* parent) {
+    auto* edit = PlaceControl<TValidationEdit>(owner, parent, 10, 10, 80, 21);
+    edit->SetNrOfDigitsAfterSeparator(1);
+    edit->Min = 10;
+    edit->Max = 1000;
+    edit->OnValueChanged = [this](TControl* s) { manager_.ControlChanged(s); };
+    return edit;
+  }
+  static void Type(TValidationEdit* edit, const std::string& text) { edit->SetCaption(text); }
+  void ClickBold() { bold_->SetChecked(!bold_->Checked()); }
+
+  TSysLocaleScope locale_;
+  win::test::TFakeTextScope text_;
+  TWarnings warnings_;
+  IMessageBoxView* previousView_ = nullptr;
+  TPageControl* pages_ = nullptr;
+  TTabSheet* sheets_[2] = {};
+  TValidationEdit* size_ = nullptr;
+  TValidationEdit* space_ = nullptr;
+  TCheckBox* bold_ = nullptr;
+  TLabel* echo_ = nullptr;
+  TDlgFormManager manager_;
+  TRecord record_;
+  int sets_ = 0;
+  std::vector<TControl*> senders_;
+};
+
+TEST_F(DlgFormManager, TypingUpdatesTheOtherControlsButNeverTheEditTypedIn) {
+  EXPECT_EQ(size_->GetCaption(), "12");
+  for (const char* typed : {"1", "015", "15.50"}) {
+    const int before = sets_;
+    Type(size_, typed);
+    EXPECT_EQ(size_->GetCaption(), typed);  // exactly what the user typed
+    EXPECT_EQ(sets_, before + 1) << typed;  // every keystroke refills the rest
+  }
+  EXPECT_EQ(record_.Size, 155);
+  EXPECT_EQ(echo_->GetCaption(), "155");
+  EXPECT_EQ(senders_.back(), size_);  // the handler sees the sender as the current edit
+  EXPECT_EQ(manager_.CurrentEdit(), nullptr);
+  EXPECT_FALSE(manager_.IsProtected(size_));
+}
+
+TEST_F(DlgFormManager, InvalidTextSurvivesOtherChangesUnlessTheEditIsHiddenOrDisabled) {
+  Type(size_, "12x");
+  EXPECT_FALSE(size_->IsValid());
+  EXPECT_EQ(record_.Size, 120);  // never read
+  ClickBold();
+  EXPECT_TRUE(record_.Bold);
+  EXPECT_EQ(size_->GetCaption(), "12x");
+
+  struct Case {
+    const char* name;
+    void (*hide)(TValidationEdit*);
+  };
+  const Case cases[] = {{"hidden", [](TValidationEdit* e) { e->SetVisible(false); }},
+                        {"disabled", [](TValidationEdit* e) { e->SetEnabled(false); }}};
+  for (const Case& c : cases) {
+    space_->SetVisible(true);
+    space_->SetEnabled(true);
+    Type(space_, "abc");
+    ClickBold();
+    EXPECT_EQ(space_->GetCaption(), "abc") << c.name;
+    c.hide(space_);
+    ClickBold();
+    EXPECT_EQ(space_->GetCaption(), "5") << c.name;  // rewritten from the record
+    EXPECT_EQ(record_.Space, 50) << c.name;
+  }
+  EXPECT_EQ(size_->GetCaption(), "12x");  // still protected throughout
+}
+
+TEST_F(DlgFormManager, AnEmptyEditIsTheUndefinedValueAndOkAcceptsIt) {
+  Type(size_, "");
+  EXPECT_EQ(record_.Size, INT32_MIN);
+  EXPECT_EQ(echo_->GetCaption(), std::to_string(INT32_MIN));
+  ClickBold();
+  EXPECT_TRUE(size_->Empty());
+  EXPECT_EQ(size_->GetCaption(), "");
+  EXPECT_TRUE(manager_.ValidateAll());
+  EXPECT_TRUE(warnings_.Texts.empty());
+}
+
+TEST_F(DlgFormManager, OkWithAnInvalidEditOnAnotherPageBringsThatPageForward) {
+  Type(space_, "5000");
+  pages_->SetActivePage(sheets_[0]);
+  EXPECT_FALSE(manager_.ValidateAll());
+  EXPECT_EQ(pages_->ActivePage(), sheets_[1]);
+  EXPECT_TRUE(space_->Focused());
+  EXPECT_EQ(warnings_.Texts, std::vector<std::string>{"The number must be between 1 and 100."});
+  // The first invalid edit in the order added is the one reported.
+  warnings_.Texts.clear();
+  Type(size_, "x");
+  EXPECT_FALSE(manager_.ValidateAll());
+  EXPECT_EQ(pages_->ActivePage(), sheets_[0]);
+  EXPECT_EQ(warnings_.Texts, std::vector<std::string>{"The specified number is invalid."});
+}
+
+TEST_F(DlgFormManager, ReplacingTheRecordOrAllowingAnUpdateRewritesProtectedEdits) {
+  Type(size_, "12x");
+  Type(space_, "x");
+  ClickBold();
+  ASSERT_EQ(size_->GetCaption(), "12x");
+  // One control setting another: only the allowed edit is rewritten.
+  record_.Size = 300;
+  manager_.AllowUpdate(size_);
+  manager_.SetDataToControls();
+  EXPECT_EQ(size_->GetCaption(), "30");
+  EXPECT_EQ(space_->GetCaption(), "x");
+  // A pasted record: everything is written, and protection works again afterwards.
+  record_ = {INT32_MIN, 70, true};
+  manager_.ReplaceData();
+  EXPECT_TRUE(size_->Empty());
+  EXPECT_EQ(space_->GetCaption(), "7");
+  EXPECT_FALSE(manager_.NoProtection);
+  Type(space_, "y");
+  ClickBold();
+  EXPECT_EQ(space_->GetCaption(), "y");
+}
+
+}  // namespace qv::test::dlg_form_manager_test
