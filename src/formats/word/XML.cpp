@@ -381,8 +381,8 @@ class TXmlParser {
   // One child of the streamed container: parsed (or passed over), handed to the sink, freed.
   // The attributes it added are dropped again unless the sink added more after them.
   void StreamChild(TXML* node, int32_t depth) {
-    TStringList& names = XmlAttrNames();
-    TWideStringList& values = XmlAttrValues();
+    auto& names = XmlAttrNames();
+    auto& values = XmlAttrValues();
     const int32_t before = values.GetCount();
     skipChild_ = sink_ == nullptr;
     ParseElement(node, depth + 1);
@@ -393,10 +393,8 @@ class TXmlParser {
     for (int32_t i = node->Count() - 1; i >= 0; --i) node->Child(i)->FreeTree();
     node->SetCount(0);
     if (values.GetCount() == parsed && names.GetCount() == parsed) {
-      for (int32_t i = parsed - 1; i >= before; --i) {
-        values.Delete(i);
-        names.Delete(i);
-      }
+      values.Truncate(before);
+      names.Truncate(before);
     }
   }
 
@@ -486,8 +484,8 @@ void WriteNode(std::string& out, const TXML& node, bool markEdgeSpaces) {
   out += node.Name;
   bool hasSpaceAttr = false;
   if (node.FirstAttr >= 0) {
-    const TStringList& names = XmlAttrNames();
-    const TWideStringList& values = XmlAttrValues();
+    const auto& names = XmlAttrNames();
+    const auto& values = XmlAttrValues();
     const int32_t last = std::min(node.LastAttr, std::min(names.GetCount(), values.GetCount()) - 1);
     for (int32_t i = node.FirstAttr; i <= last; ++i) {
       out += ' ';
@@ -526,22 +524,13 @@ TXML* EmptyXmlNode() {
   return empty;
 }
 
-TStringList& XmlAttrNames() {
-  static TStringList* const names = [] {
-    auto* list = new TStringList;
-    list->CaseSensitive = true;
-    list->OrdinalCompare = true;
-    return list;
-  }();
+TXmlAttrList<std::string>& XmlAttrNames() {
+  static auto* const names = new TXmlAttrList<std::string>;
   return *names;
 }
 
-TWideStringList& XmlAttrValues() {
-  static TWideStringList* const values = [] {
-    auto* list = new TWideStringList;
-    list->CaseSensitive = true;
-    return list;
-  }();
+TXmlAttrList<std::u16string>& XmlAttrValues() {
+  static auto* const values = new TXmlAttrList<std::u16string>;
   return *values;
 }
 
@@ -552,7 +541,7 @@ void ClearXmlAttrLists() {
 
 bool TXML::GetAttr(std::string_view name, std::u16string& value) const {
   if (FirstAttr < 0) return false;
-  const TStringList& names = XmlAttrNames();
+  const auto& names = XmlAttrNames();
   const int32_t last = std::min(LastAttr, std::min(names.GetCount(), XmlAttrValues().GetCount()) - 1);
   for (int32_t i = FirstAttr; i <= last; ++i) {
     if (names.Strings(i) == name) {
@@ -566,7 +555,7 @@ bool TXML::GetAttr(std::string_view name, std::u16string& value) const {
 bool TXML::GetWAttr(std::string_view name, std::u16string& value) const {
   // As GetAttr("w:" + name), without making that name for every look-up.
   if (FirstAttr >= 0) {
-    const TStringList& names = XmlAttrNames();
+    const auto& names = XmlAttrNames();
     const int32_t last = std::min(LastAttr, std::min(names.GetCount(), XmlAttrValues().GetCount()) - 1);
     for (int32_t i = FirstAttr; i <= last; ++i) {
       const std::string& n = names.Strings(i);
@@ -596,8 +585,8 @@ TXML* TXML::FindChild(std::string_view name) const {
 
 TXML* TXML::FindChildWithAttr(std::string_view element, std::string_view attr,
                               std::u16string_view value) const {
-  const TStringList& names = XmlAttrNames();
-  const TWideStringList& values = XmlAttrValues();
+  const auto& names = XmlAttrNames();
+  const auto& values = XmlAttrValues();
   const int32_t count = std::min(names.GetCount(), values.GetCount());
   for (int32_t i = 0; i < Count(); ++i) {
     TXML* child = Child(i);
@@ -627,8 +616,8 @@ TXML* TXML::AddWChild(std::string_view name) {
 
 void TXML::AddAttrW(std::string name, std::u16string value) {
   CheckChangeable(this);
-  TStringList& names = XmlAttrNames();
-  TWideStringList& values = XmlAttrValues();
+  auto& names = XmlAttrNames();
+  auto& values = XmlAttrValues();
   const int32_t index = values.GetCount();
   names.Add(std::move(name));
   values.Add(std::move(value));

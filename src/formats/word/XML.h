@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Exceptions.h"
 #include "foundation/List.h"
@@ -90,9 +91,32 @@ class TXML : public TList {
 // The shared node that every failed lookup returns; never freed, never changed.
 TXML* EmptyXmlNode();
 
+// One of the shared attribute lists: the strings themselves in one array (a parse adds two
+// for every attribute, so they are no separate blocks).
+template <typename String>
+class TXmlAttrList {
+ public:
+  int32_t GetCount() const { return static_cast<int32_t>(items_.size()); }
+  // The item; an empty string outside the list.
+  const String& Strings(int32_t index) const {
+    static const String empty;
+    return index >= 0 && index < GetCount() ? items_[static_cast<size_t>(index)] : empty;
+  }
+  void Add(String s) { items_.push_back(std::move(s)); }
+  // Drops the items from count on (nothing when count is not below Count).
+  void Truncate(int32_t count) {
+    if (count >= 0 && count < GetCount()) items_.resize(static_cast<size_t>(count));
+  }
+  // Empties the list and gives its memory back.
+  void Clear() { std::vector<String>().swap(items_); }
+
+ private:
+  std::vector<String> items_;
+};
+
 // The shared attribute lists.
-TStringList& XmlAttrNames();
-TWideStringList& XmlAttrValues();
+TXmlAttrList<std::string>& XmlAttrNames();
+TXmlAttrList<std::u16string>& XmlAttrValues();
 // Empties both lists. Every user of the unit brackets its work with a TXmlAttrScope (or
 // these calls), replacing whatever the lists held before.
 void ClearXmlAttrLists();
