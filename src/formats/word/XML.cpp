@@ -570,9 +570,36 @@ bool TXML::GetWAttr(std::string_view name, std::u16string& value) const {
   return false;
 }
 
+namespace {
+
+// Whether the system code page writes every printable ASCII character as itself (checked
+// with the converter once for each code page the system reports).
+bool PrintableAsciiIsItself() {
+  thread_local uint32_t checkedPage = 0;
+  thread_local bool itself = false;
+  const uint32_t page = GetACP();
+  if (checkedPage == 0 || page != checkedPage) {
+    std::u16string ascii;
+    for (char16_t c = 0x20; c < 0x7F; ++c) ascii += c;
+    const std::string bytes = WideToMultiByte(CP_ACP, ascii);
+    itself = bytes.size() == ascii.size() && std::equal(bytes.begin(), bytes.end(), ascii.begin(),
+                                                       [](char b, char16_t c) { return static_cast<char16_t>(b) == c; });
+    checkedPage = page;
+  }
+  return itself;
+}
+
+}  // namespace
+
 bool TXML::GetWAttrStr(std::string_view name, std::string& value) const {
   std::u16string wide;
   const bool found = GetWAttr(name, wide);
+  // Values are nearly always printable ASCII, which needs no converter.
+  if (found && std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c >= 0x20 && c < 0x7F; }) &&
+      PrintableAsciiIsItself()) {
+    value.assign(wide.begin(), wide.end());
+    return true;
+  }
   value = found ? WideToMultiByte(CP_ACP, wide) : std::string();
   return found;
 }

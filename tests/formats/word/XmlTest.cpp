@@ -135,6 +135,11 @@ TEST(Xml, LookupsAndBuilding) {
   std::string narrow = "x";
   EXPECT_FALSE(root->GetWAttrStr("plain", narrow));
   EXPECT_EQ(narrow, "");
+  EXPECT_TRUE(root->GetWAttrStr("val", narrow));
+  EXPECT_EQ(narrow, "1");
+  EXPECT_TRUE(root->Child(2)->GetWAttr("ascii", value));  // the first of two
+  EXPECT_EQ(value, u"B");
+  EXPECT_FALSE(root->Child(2)->GetWAttr("asci", value));
   EXPECT_EQ(root->FindChild("w:b"), root->Child(0));
   EXPECT_EQ(root->FindChild("w:i"), EmptyXmlNode());
   EXPECT_EQ(root->FindChild("w:i")->FindChild("w:j")->FindChild("x"), EmptyXmlNode());
