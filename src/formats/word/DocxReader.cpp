@@ -129,7 +129,7 @@ TXML* TDocxReader::LoadPackageEntry(const std::string& name, bool trim, bool wit
   TXML* root;
   {
     TDocxTrimScope trimming(trim);
-    // The body's blocks are passed over here and read one at a time by ReadStreamedBody.
+    // The parse ends at the body, whose blocks ReadStreamedBody reads one at a time.
     root = streamBody ? ParseXmlStreamed(bytes, kDocxBody, nullptr) : ParseXmlInPlace(bytes);
   }
   if (streamBody && root != EmptyXmlNode()) {

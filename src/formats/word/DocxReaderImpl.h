@@ -53,8 +53,8 @@ class TDocxReader {
   TXML* LoadRelPart(std::string_view id, bool trim);
   // The entry of that name below the package root, parsed, kept and given its relationships;
   // EmptyXmlNode() when the archive lists no such entry or it holds no element. A listed
-  // entry that cannot be extracted raises. streamBody: the tree leaves out the blocks of the
-  // first w:body (it stays, empty), and the entry's bytes are kept in MainBytes for the body's
+  // entry that cannot be extracted raises. streamBody: the tree ends with the root's first
+  // w:body (empty; what follows it is not read), and the entry's bytes are kept in MainBytes for the body's
   // read, which parses them again and reads each block as soon as it is complete, so the
   // body never stands as a whole tree.
   TXML* LoadPackageEntry(const std::string& name, bool trim, bool withRels, bool streamBody = false);

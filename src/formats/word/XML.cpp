@@ -87,8 +87,9 @@ class TXmlParser {
  public:
   explicit TXmlParser(const uint8_t* text) : start_(text), p_(text) {}
 
-  // The children of the first element named container are handed to the sink one at a time
-  // and freed (with a null sink they are passed over unread); see ParseXmlStreamed.
+  // The children of the root's first child named container are handed to the sink one at a
+  // time and freed (with a null sink the parse ends at the container's start tag); see
+  // ParseXmlStreamed.
   void StreamChildren(std::string_view container, const TXmlChildSink* sink) {
     container_ = container;
     sink_ = sink;
@@ -309,16 +310,21 @@ class TXmlParser {
         if (parent != nullptr) return nullptr;
         continue;
       }
-      if (depth > kXmlMaxDepth || skipChild_) {
+      if (depth > kXmlMaxDepth) {
         SkipElement();
         return nullptr;
       }
       TXML* node = parent != nullptr ? parent->AddChild(std::string(name)) : NewNode(std::string(name));
       if (parent != nullptr) node->PreserveSpace = parent->PreserveSpace;
       if (parent == nullptr) root_ = node;
-      if (depth == 2 && streamNode_ == nullptr && !container_.empty() && name == container_)
-        streamNode_ = node;
-      if (!ReadAttributes(node)) return node;
+      const bool container = depth == 2 && streamNode_ == nullptr && !container_.empty() && name == container_;
+      if (container) streamNode_ = node;
+      const bool content = ReadAttributes(node);
+      if (container && sink_ == nullptr) {
+        stopped_ = true;  // the parse ends at the container's start tag
+        return node;
+      }
+      if (!content) return node;
       ReadContent(node, depth);
       return node;
     }
@@ -366,6 +372,7 @@ class TXmlParser {
           StreamChild(node, depth);
         } else {
           ParseElement(node, depth + 1);
+          if (stopped_) return;
         }
         continue;
       }
@@ -378,18 +385,15 @@ class TXmlParser {
     }
   }
 
-  // One child of the streamed container: parsed (or passed over), handed to the sink, freed.
-  // The attributes it added are dropped again unless the sink added more after them.
+  // One child of the streamed container: parsed, handed to the sink, freed. The attributes
+  // it added are dropped again unless the sink added more after them.
   void StreamChild(TXML* node, int32_t depth) {
     auto& names = XmlAttrNames();
     auto& values = XmlAttrValues();
     const int32_t before = values.GetCount();
-    skipChild_ = sink_ == nullptr;
     ParseElement(node, depth + 1);
-    skipChild_ = false;
     const int32_t parsed = values.GetCount();
-    if (sink_ != nullptr)
-      for (int32_t i = 0; i < node->Count(); ++i) (*sink_)(node->Child(i), static_cast<size_t>(p_ - start_));
+    for (int32_t i = 0; i < node->Count(); ++i) (*sink_)(node->Child(i), static_cast<size_t>(p_ - start_));
     for (int32_t i = node->Count() - 1; i >= 0; --i) node->Child(i)->FreeTree();
     node->SetCount(0);
     if (values.GetCount() == parsed && names.GetCount() == parsed) {
@@ -407,7 +411,7 @@ class TXmlParser {
   std::string_view container_;
   const TXmlChildSink* sink_ = nullptr;
   const TXML* streamNode_ = nullptr;  // the container, once met
-  bool skipChild_ = false;  // the next element is passed over unread
+  bool stopped_ = false;               // the container's start ended the parse
 };
 
 // Parses a buffer that ends with a zero byte.

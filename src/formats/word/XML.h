@@ -144,9 +144,10 @@ TXML* ParseXmlInPlace(const std::string& bytes);
 // extension items, in document order) are not kept: each is handed to the sink once it is
 // complete, with the input offset reached, and freed when the sink returns, so a long part
 // never stands as a whole tree. The attributes a child added are dropped with it unless the
-// sink added attributes of its own meanwhile. With a null sink the container's child elements
-// are passed over unread (the container stays in the tree, empty). An exception from the sink
-// frees the tree and passes on.
+// sink added attributes of its own meanwhile. With a null sink the parse ends at the
+// container's start tag: the tree holds what came before it and the container with its
+// attributes (nothing of its content or after it). An exception from the sink frees the tree
+// and passes on.
 using TXmlChildSink = std::function<void(const TXML* child, size_t offset)>;
 TXML* ParseXmlStreamed(const std::string& bytes, std::string_view container, const TXmlChildSink* sink);
 // Reads and parses the file; EmptyXmlNode() when it does not exist or holds no element.

@@ -204,8 +204,8 @@ TEST(Xml, WritesEscapedUtf8AndDropsWhatXmlForbids) {
 }
 
 // A streamed parse hands over the container's children in order, each as the whole parse
-// would have made it (extension items included), keeps the rest of the tree, drops the
-// children's attributes with them, and with no sink passes the children over.
+// would have made it (extension items included), keeps the rest of the tree and drops the
+// children's attributes with them; with no sink it ends at the container's start tag.
 TEST(Xml, StreamedChildrenMatchTheWholeTree) {
   TXmlAttrScope attrs;
   TSwitchScope trim({.Trim = true});
@@ -220,16 +220,20 @@ TEST(Xml, StreamedChildrenMatchTheWholeTree) {
     SCOPED_TRACE(xml);
     TXML* whole = ParseXml(xml);
     std::vector<std::string> expected;
-    std::string rest;
+    std::string rest, upToContainer;
     for (int32_t i = 0; i < whole->Count(); ++i) {
       TXML* b = whole->Child(i);
       if (b->Name != "b") continue;
       for (int32_t k = 0; k < b->Count(); ++k) expected.push_back(test::DumpXml(*b->Child(k)));
       for (int32_t k = b->Count() - 1; k >= 0; --k) b->Child(k)->FreeTree();
       b->SetCount(0);
+      rest = test::DumpXml(*whole);
+      b->Text.clear();
+      for (int32_t k = whole->Count() - 1; k > i; --k) whole->Child(k)->FreeTree();
+      whole->SetCount(i + 1);
+      upToContainer = test::DumpXml(*whole);
       break;
     }
-    rest = test::DumpXml(*whole);
     whole->FreeTree();
     ClearXmlAttrLists();
 
@@ -244,15 +248,21 @@ TEST(Xml, StreamedChildrenMatchTheWholeTree) {
     TXML* streamed = ParseXmlStreamed(xml, "b", &sink);
     EXPECT_EQ(handed, expected);
     EXPECT_EQ(test::DumpXml(*streamed), rest);
-    const int32_t attrsLeft = XmlAttrNames().GetCount();
+    // Only the attributes of the nodes kept are left.
+    int32_t kept = 0;
+    const auto count = [&kept](const TXML& node, const auto& self) -> void {
+      if (node.FirstAttr >= 0) kept += node.LastAttr - node.FirstAttr + 1;
+      for (int32_t k = 0; k < node.Count(); ++k) self(*node.Child(k), self);
+    };
+    count(*streamed, count);
+    EXPECT_EQ(XmlAttrNames().GetCount(), kept);
+    EXPECT_EQ(XmlAttrValues().GetCount(), kept);
     streamed->FreeTree();
     ClearXmlAttrLists();
 
-    TXML* passed = ParseXmlStreamed(xml, "b", nullptr);
-    EXPECT_EQ(test::DumpXml(*passed), rest);
-    EXPECT_EQ(XmlAttrNames().GetCount(), attrsLeft);
-    EXPECT_EQ(XmlAttrValues().GetCount(), attrsLeft);
-    passed->FreeTree();
+    TXML* stopped = ParseXmlStreamed(xml, "b", nullptr);
+    EXPECT_EQ(test::DumpXml(*stopped), upToContainer);
+    stopped->FreeTree();
     ClearXmlAttrLists();
   }
 }
