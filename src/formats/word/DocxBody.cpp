@@ -113,7 +113,7 @@ void TDocxBody::ReadDocxChildren(const TXML* element) {
 }
 
 void TDocxBody::ReadDocxElement(const TXML* element) {
-  const std::string& name = element->Name;
+  const std::string_view name = element->Name;
   if (name == "w:p")
     ReadParagraph(element);
   else if (name == "w:r")
@@ -346,7 +346,7 @@ void TDocxBody::ReadRun(const TXML* r) {
   EmitRunFormat();
   for (int32_t i = 0; i < r->Count(); ++i) {
     const TXML* child = r->Child(i);
-    const std::string& name = child->Name;
+    const std::string_view name = child->Name;
     if (name == "w:rPr") {
       S.RunFormat.fill(kMixed);
       if (S.TableDepth == 1) AddTableRunProperties(S.RunFormat);
