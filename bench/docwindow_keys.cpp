@@ -45,9 +45,12 @@ struct TKeysBenchSetup {
   std::unique_ptr<TDoc> shortDoc;
 };
 
+// Kept for the whole run and never destroyed: at exit the window system's thread-local state
+// (focus and activation) is gone before static objects are destroyed, and destroying the
+// focused document window then walked freed maps.
 TKeysBenchSetup& KeysSetup() {
-  static TKeysBenchSetup setup;
-  return setup;
+  static TKeysBenchSetup* setup = new TKeysBenchSetup;
+  return *setup;
 }
 
 double KeysPercentile(std::vector<double> v, double p) {

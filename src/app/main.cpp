@@ -5,6 +5,7 @@
 // frees everything again in its fixed order.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -84,6 +85,11 @@
 #include "platform/window/X11Backend.h"
 #include "docwindow/DocFormDragDrop.h"
 #include "shell/CommandManager.h"
+#include "shell/CommandBar.h"
+#include "shell/ToolbarDrops.h"
+#include "document/editing/Formatting.h"
+#include "document/model/ColorManager.h"
+#include "document/structure/TableSelection.h"
 #include "shell/MainForm.h"
 #include "shell/MainSearchHost.h"
 #include "shell/CommandShell.h"
@@ -98,7 +104,11 @@
 #include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
+#include "dialogs/EditColPal.h"
+#include "dialogs/PageNumDialog.h"
 #include "dialogs/SmallDialogs.h"
+#include "dialogs/StrLstEdit.h"
+#include "proofing/SpellRuns.h"
 #include "printing/AddressBooks.h"
 #include "printing/AddressWindows.h"
 #include "printing/ColumnsDialog.h"
@@ -278,6 +288,198 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   }
 };
 
+// The editing operations' dialogs that the dialogs area gives, below the main window's edit
+// shell: "Insert Page Numbers" starts from the stored choice and stores the one accepted.
+class TProgramEditDialogs : public qv::IEditShell {
+ public:
+  qv::IEditShell* Previous = nullptr;
+  // What every edit shell answers: passed on to the one installed before.
+  bool HoldsDocument(const qv::TDoc& doc) const override { return Previous && Previous->HoldsDocument(doc); }
+  void MarkInterfaceForRefresh() override {
+    if (Previous) Previous->MarkInterfaceForRefresh();
+  }
+  bool ShowingProgress() const override { return Previous && Previous->ShowingProgress(); }
+  void BeginProgress(const std::string& text, int32_t maximum) override {
+    if (Previous) Previous->BeginProgress(text, maximum);
+  }
+  void StepProgress() override {
+    if (Previous) Previous->StepProgress();
+  }
+  void EndProgress(bool complete) override {
+    if (Previous) Previous->EndProgress(complete);
+  }
+  void ActivateAtIdle(qv::TDoc* doc) override {
+    if (Previous) Previous->ActivateAtIdle(doc);
+  }
+  void InvalidateRulers(qv::TDoc& doc) override {
+    if (Previous) Previous->InvalidateRulers(doc);
+  }
+  void ClearStatusMessage() override {
+    if (Previous) Previous->ClearStatusMessage();
+  }
+  bool ExecutePageNumbersDialog(qv::TPageNumberSettings& settings) override {
+    settings = qv::StoredPageNumberSettings();
+    if (!qv::ExecutePageNumbersDialog(qv::CommandShell().ActiveDoc(), settings)) return false;
+    qv::StorePageNumberSettings(settings);
+    return true;
+  }
+};
+
+// The spellcheck run's language chooser, below the main window's spell-run window: it
+// answers for the same language too.
+class TProgramSpellRunUi : public qv::ISpellRunUi {
+ public:
+  qv::ISpellRunUi* Previous = nullptr;
+  bool ChooseLanguage(const std::string& caption, uint32_t& lcid) override {
+    int32_t language = static_cast<int32_t>(lcid);
+    if (!qv::ChooseLanguage(language, qv::kChooseLangAlwaysAnswer, caption, 0)) return false;
+    lcid = static_cast<uint32_t>(language);
+    return true;
+  }
+};
+
+// The colour buttons' palette (highlight 704, font colour 705, underline colour 12150, cell
+// shading 16180): one pop-up made on first use, shown under the button until it hides.
+class TProgramToolbarDrops : public qv::IToolbarDropServices {
+ public:
+  ~TProgramToolbarDrops() override { Free(); }
+  void Free() {
+    delete form_;
+    form_ = nullptr;
+  }
+  bool ShowColorPalette(int32_t id, qv::TCommandBarButton& button) override {
+    qv::TApp* app = qv::Application();
+    qv::TMainForm* main = qv::GetMainForm();
+    if (!app || !main) return false;
+    if (!form_) {
+      form_ = new qv::TColorPalForm(nullptr, main);
+      form_->Pal->OnSelect = [this](qv::TControl*) {
+        const uint32_t color = form_->Pal->CurrentColor;
+        form_->Hide();
+        Chosen(command_, color);
+      };
+    }
+    command_ = id;
+    Prepare(id);
+    // Under the button's left edge, inside the work area; above the button when it does not
+    // fit below.
+    const qv::TPoint topLeft = button.Parent() ? button.Parent()->ClientToScreen({button.Left(), button.Top()})
+                                               : qv::TPoint{0, 0};
+    form_->Pal->Rebuild();
+    const qv::TRect area = qv::GetMainMonitorWorkArea();
+    const int32_t width = form_->Width(), height = form_->Height();
+    int32_t x = std::max(area.Left, std::min(topLeft.X, area.Right - width));
+    int32_t y = topLeft.Y + button.Height();
+    if (y + height > area.Bottom) y = std::max(area.Top, topLeft.Y - height);
+    form_->Popup(x, y);
+    while (form_->Visible() && !app->Terminated()) app->HandleMessage();
+    return true;
+  }
+
+ private:
+  static bool BrushMode() { return qv::CommandShell().MouseMode() == 2; }
+
+  // The extra button and the current colour of the command.
+  void Prepare(int32_t id) {
+    qv::TColorPal& pal = *form_->Pal;
+    const qv::TColorScheme scheme = qv::CurrentColorScheme();
+    const uint32_t page = scheme.GetColor(qv::cePageBackground), text = scheme.GetColor(qv::ceAutoText);
+    const bool none = id == 704 || id == 16180;
+    pal.Specials[0] = qv::TColorPalSpecial{0xFF000000, none ? page : text, none ? "(None)" : "Auto"};
+    pal.ShowSpecial = {true, false};
+    pal.CommandId = id;
+    qv::TDoc* doc = qv::CommandShell().ActiveDoc();
+    const qv::TCharFormat& brush = qv::FormatBrush().CharFormat;
+    auto fromBrush = [&](int attribute, int32_t otherwise) {
+      return static_cast<uint32_t>(BrushMode() && brush[attribute] != qv::kMixed ? brush[attribute] : otherwise);
+    };
+    switch (id) {
+      case 704:
+        pal.CurrentColor = fromBrush(qv::caHighlight, qv::Options().Internal.HiliteCol);
+        break;
+      case 705:
+        pal.CurrentColor = fromBrush(qv::caColor, qv::Options().Internal.FontCol);
+        break;
+      case 12150: {
+        int32_t current = doc ? doc->CurrentCharFormat[qv::caUnderlineColor] : qv::kMixed;
+        if (current == qv::kMixed || static_cast<uint32_t>(current) == qv::kAutomaticColor)
+          current = static_cast<int32_t>(text);
+        pal.CurrentColor = fromBrush(qv::caUnderlineColor, current);
+        break;
+      }
+      default:
+        pal.CurrentColor = doc ? CommonCellShading(*doc) : qv::kNoColor;
+        break;
+    }
+  }
+
+  // The shading of the selected cells (the caret's cell without a selection); none when
+  // they differ or no cell is there.
+  static uint32_t CommonCellShading(qv::TDoc& doc) {
+    std::vector<int32_t> starts = doc.HasSelection() ? qv::GetSelectedCellStarts(doc) : std::vector<int32_t>{};
+    if (!doc.HasSelection() && qv::IsTableParagraph(doc, doc.Caret.Par)) {
+      qv::TDocRange cell{};
+      qv::GetCellRange(doc, doc.Caret.Par, cell);
+      starts.push_back(cell.Start.Par);
+    }
+    bool any = false;
+    uint32_t common = qv::kNoColor;
+    for (int32_t start : starts) {
+      qv::TTableRow* row = qv::GetRowFormat(doc, start);
+      const int32_t cell = qv::GetCellIndex(doc, start);
+      if (!row || cell < 0 || cell >= row->CellCount) continue;
+      const auto color = static_cast<uint32_t>(row->Format().Cells[static_cast<size_t>(cell)].BackColor);
+      if (any && color != common) return qv::kNoColor;
+      common = color;
+      any = true;
+    }
+    return common;
+  }
+
+  static void Chosen(int32_t id, uint32_t color) {
+    qv::ICommandManager& manager = qv::CommandManager();
+    qv::TDoc* doc = qv::CommandShell().ActiveDoc();
+    const auto value = static_cast<int32_t>(color);
+    qv::TCharFormat& brush = qv::FormatBrush().CharFormat;
+    switch (id) {
+      case 12150:
+        if (BrushMode()) {
+          brush[qv::caUnderlineColor] = value;
+          if (color != qv::kAutomaticColor && (brush[qv::caUnderline] == qv::kMixed || brush[qv::caUnderline] == 0))
+            brush[qv::caUnderline] = 1;
+          qv::CommandShell().InvalidateUI();
+          return;
+        }
+        manager.ExecuteCommandWithParam(212500, qv::TCommandParam::FromInt32(value));
+        if (doc && !doc->HasSelection() && doc->CurrentCharFormat[qv::caUnderline] == 0)
+          manager.ExecuteCommandWithParam(212400, qv::TCommandParam::FromInt32(1));
+        return;
+      case 16180:
+        manager.ExecuteCommandWithParam(215100, qv::TCommandParam::FromInt32(value));
+        return;
+      default:
+        break;
+    }
+    const bool highlight = id == 704;
+    if (BrushMode()) {
+      brush[highlight ? qv::caHighlight : qv::caColor] = value;
+      qv::CommandShell().InvalidateUI();
+      return;
+    }
+    (highlight ? qv::Options().Internal.HiliteCol : qv::Options().Internal.FontCol) = value;
+    qv::CommandShell().InvalidateUI();
+    // The colour pen of the command (mouse mode 4 highlight, 5 font colour).
+    const bool penOn = qv::CommandShell().MouseMode() == (highlight ? 4 : 5);
+    if (!penOn)
+      manager.ExecuteCommand(id);
+    else if (doc && doc->HasSelection())
+      manager.ExecuteCommand(highlight ? 12500 : 12520);
+  }
+
+  qv::TColorPalForm* form_ = nullptr;
+  int32_t command_ = 0;
+};
+
 // The insert commands' dialogs that the printing area gives.
 class TProgramInsertServices : public qv::IInsertCommandServices {
  public:
@@ -362,12 +564,18 @@ class TProgramParts : public qv::IProgramParts {
     qv::InstallDocFormDragDrop();  // document windows take drops and start drags
     qv::InstallPrinting();  // printers, their margins and the print jobs' worker
     qv::InstallProofing();  // spellcheckers, AutoCorrect data and the seams they fill
+    qv::SetProofingDialogs(&proofingDialogs_);  // the string-list editor
+    editDialogs_.Previous = qv::SetEditShell(&editDialogs_);  // below the main window's shell
+    spellRunUi_.Previous = qv::SetSpellRunUi(&spellRunUi_);  // below the spell-run window
     qv::InstallAutocorrectWordTest();  // AutoCorrect asks the spellcheckers whether a word is known
     qv::InstallListGallery();  // the bullets and numbering gallery
     qv::OptionsHolder().Program().GetListGalleryRtf = &qv::GetListGalleryRtf;
   }
   // The seams that point into the proofing objects go first.
   void FreeAutocorrectManager() override {
+    qv::SetSpellRunUi(spellRunUi_.Previous);
+    qv::SetEditShell(editDialogs_.Previous);
+    qv::SetProofingDialogs(nullptr);
     qv::UninstallProofing();
     qv::FreeAutocorrectManager();
   }
@@ -407,6 +615,14 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
     qv::SetInsertCommandServices(&insertServices_);
+    qv::SetToolbarDropServices(&toolbarDrops_);
+    // The palette's hints of 704 and 705 show the hot key that applies the colour.
+    qv::SetColorHotKeyHook([](int32_t command, uint32_t color) -> std::string {
+      int32_t line = -1;
+      const uint32_t key = qv::HotKeys().GetComplexCommandKey(command == 704 ? 3 : 2,
+                                                              qv::TVarCommandParam{{}, static_cast<int32_t>(color)}, line);
+      return key ? qv::HotKeys().HotKeyToText(key) : std::string();
+    });
     if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher())
       dispatcher->PrintActive = [this] {
         fileServices_.PrintingCommandLine = true;
@@ -466,6 +682,9 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetApplyToDefaultTemplateHook({});
     qv::UninstallEnvelopeWindows();
     qv::UninstallAddressBookWindows();
+    qv::SetColorHotKeyHook({});
+    qv::SetToolbarDropServices(nullptr);
+    toolbarDrops_.Free();
     qv::SetInsertCommandServices(nullptr);
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
@@ -485,6 +704,10 @@ class TProgramParts : public qv::IProgramParts {
   TProgramFileServices fileServices_;
   TProgramFormatServices formatServices_;
   TProgramInsertServices insertServices_;
+  TProgramToolbarDrops toolbarDrops_;
+  qv::TProgramProofingDialogs proofingDialogs_;
+  TProgramEditDialogs editDialogs_;
+  TProgramSpellRunUi spellRunUi_;
 };
 
 }  // namespace

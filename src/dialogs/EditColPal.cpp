@@ -13,6 +13,7 @@
 #include "framework/DialogBuild.h"
 #include "framework/SpeedButtons.h"
 #include "platform/keyboard/VirtualKeys.h"
+#include "platform/window/ComboBoxClass.h"
 #include "platform/window/Window.h"
 
 namespace qv {
@@ -316,6 +317,60 @@ void TColorPalForm::KeyDown(uint16_t& key, TShiftState shift) {
 void TColorPalForm::Deactivate() {
   TForm::Deactivate();
   Hide();
+}
+
+// ---- TColorPalComboBox ----
+
+TColorPalComboBox::TColorPalComboBox(TComponent* owner) : TComboBox(owner) {
+  SetStyle(csOwnerDrawFixed);
+  DropDownMargin = 0;
+  PalForm = new TColorPalForm(this, dynamic_cast<TWinControl*>(owner));
+  PalForm->Pal->OnSelect = [this](TControl*) {
+    PalForm->Hide();
+    Invalidate();
+    Change();
+  };
+}
+
+void TColorPalComboBox::DropDown() {
+  TComboBox::DropDown();
+  const TPoint at = Parent() ? Parent()->ClientToScreen({Left(), Top() + Height()}) : TPoint{Left(), Top() + Height()};
+  PalForm->Popup(at.X, at.Y);
+  if (HandleAllocated()) win::PostMessageA(Handle(), win::CB_SHOWDROPDOWN, 0, 0);  // no native list
+}
+
+void TColorPalComboBox::DrawItem(int32_t, const TRect& rect, TOwnerDrawState) {
+  TCanvas& c = Canvas();
+  c.Brush().ApplyColor(clWindow);
+  c.FillRectangle(rect);
+  const TColorPal& pal = Pal();
+  const uint32_t color = pal.CurrentColor;
+  int32_t special = -1;
+  for (int32_t i = 0; i < 2; ++i)
+    if (special < 0 && pal.Specials[static_cast<size_t>(i)].Value == color) special = i;
+  if (color != kNoColor || special == 0) {
+    const int32_t side = rect.Height() - 2;
+    TRect swatch{rect.Left + 1, rect.Top + 1, rect.Left + 1 + side, rect.Top + 1 + side};
+    uint32_t fill = color;
+    if (special >= 0) {
+      fill = pal.Specials[static_cast<size_t>(special)].Display;
+    } else {
+      swatch.Right = rect.Right - 2;
+    }
+    if (fill != kNoSwatchColor) {
+      c.Brush().ApplyColor(fill);
+      c.FillRectangle(swatch);
+      c.Brush().ApplyColor(kBtnShadow);
+      c.FrameRectangle(swatch);
+    }
+    if (special >= 0) {
+      const std::string& caption = pal.Specials[static_cast<size_t>(special)].Caption;
+      c.Brush().ApplyStyle(bsClear);
+      c.Font().ApplyColor(kWindowText);
+      c.TextOutAnsi(swatch.Right + 7, rect.Top + (rect.Height() - c.MeasureTextHeight(caption)) / 2, caption);
+    }
+  }
+  if (HasFocus() || PalForm->Visible()) c.DrawFocusFrame(rect);
 }
 
 // ---- TEditColPalFrm ----

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/ComboBoxes.h"
 #include "framework/Controls.h"
 #include "framework/DialogForms.h"
 #include "framework/Forms.h"
@@ -101,6 +102,20 @@ class TColorPalForm : public TForm {
 
  protected:
   void CreateParams(TCreateParams& params) override;
+};
+
+// An owner-drawn combo box that drops a palette pop-up down instead of a list: its edit part
+// shows the current colour (a special entry's swatch and caption, or a bar of the colour);
+// a choice hides the pop-up and fires OnChange. Callers set the palette's special entries and
+// current colour through Pal().
+class TColorPalComboBox : public TComboBox {
+ public:
+  explicit TColorPalComboBox(TComponent* owner);
+  TColorPalForm* PalForm = nullptr;
+  TColorPal& Pal() const { return *PalForm->Pal; }
+  uint32_t Color() const { return PalForm->Pal->CurrentColor; }
+  void DropDown() override;
+  void DrawItem(int32_t index, const TRect& rect, TOwnerDrawState state) override;
 };
 
 // "Customize Colors": edits a copy of the palette's colours after the automatic entry.

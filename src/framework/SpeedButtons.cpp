@@ -95,9 +95,12 @@ void TGlyphCache::ReturnList(TGlyphList* list) {
   if (it != lists_.end()) lists_.erase(it);
 }
 
+// Lives to the end of the process and is never destroyed: its lists' image lists belong to
+// the window system's table, which is made on first use, so after the cache, and is therefore
+// destroyed before it at exit.
 TGlyphCache& GlyphCache() {
-  static TGlyphCache cache;
-  return cache;
+  static TGlyphCache* cache = new TGlyphCache;
+  return *cache;
 }
 
 // ---- TButtonGlyph ---------------------------------------------------------------------------

@@ -2,9 +2,13 @@
 #include "platform/X11Errors.h"
 
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
+
+#include "platform/window/WindowBackend.h"
 
 namespace qv::x11 {
 
@@ -19,12 +23,44 @@ int CountXError(Display*, XErrorEvent* event) {
   return 0;
 }
 
+std::atomic<pid_t> gUserInterfaceThread{0};
+std::atomic<void (*)()> gDisplayLostHandler{nullptr};
+std::atomic<bool> gEnding{false};
+
+// Never returns: Xlib ends the process when an I/O error handler does.
+int DisplayGone(Display*) {
+  const pid_t ui = gUserInterfaceThread.load();
+  if (ui != 0 && ::gettid() != ui) {
+    for (;;) ::pause();
+  }
+  // A second loss met by the handler's own work goes straight to the end.
+  if (!gEnding.exchange(true)) {
+    std::fputs("The X display went away: the program ends; unsaved documents are kept as safe copies.\n",
+               stderr);
+    win::AbandonWindowBackend();
+    if (auto* handler = gDisplayLostHandler.load()) {
+      try {
+        handler();
+      } catch (...) {
+      }
+    }
+  }
+  std::fflush(nullptr);
+  ::_exit(kDisplayLostExitCode);
+}
+
 }  // namespace
 
 void InstallErrorHandler() {
   static std::once_flag once;
-  std::call_once(once, [] { XSetErrorHandler(&CountXError); });
+  std::call_once(once, [] {
+    XSetErrorHandler(&CountXError);
+    XSetIOErrorHandler(&DisplayGone);
+  });
 }
+
+void MarkUserInterfaceThread() { gUserInterfaceThread.store(::gettid()); }
+void SetDisplayLostHandler(void (*handler)()) { gDisplayLostHandler.store(handler); }
 
 uint64_t ErrorCount() { return gErrors.load(); }
 int LastErrorCode() { return gLastCode.load(); }

@@ -514,7 +514,7 @@ TEnvelopePrintForm::TEnvelopePrintForm(TComponent* owner, TEnvelopePrintDialog& 
   PrinterCmbBx->OnChange = [this](TControl*) { PrinterCmbBxChange(); };
   OkBtn->OnClick = [this](TControl*) { OkBtnClick(); };
   // The copies box reads 1 at every opening.
-  Dialog.CopiesText = "1";
+  Dialog.CopiesText = std::string(1, '1');  // a new string: assigning the literal in place trips -Wrestrict in g++ 12
   FillControls();
 }
 

@@ -223,7 +223,7 @@ class TProofingSpellHooks : public ISpellHooks {
   }
   // The words and the phrases are edited as one list; what the user leaves holding a blank is
   // a phrase. Texts kept keep their counts, new ones count once.
-  bool EditCompletionLists(int32_t language) override {
+  bool EditCompletionLists(int32_t language, const TCompletionListEditHooks& hooks = {}) override {
     const auto lcid = static_cast<uint32_t>(language);
     TSpellchecker* checker = SpellcheckManager().FindSpellchecker(lcid, true);
     IProofingDialogs* dialogs = ProofingDialogs();
@@ -236,8 +236,16 @@ class TProofingSpellHooks : public ISpellHooks {
     list.SetSorted(true);
     for (const TStringList* source : {&checker->CollectedWords, &checker->CollectedPhrases})
       for (int32_t i = 0; i < source->GetCount(); ++i) list.AddObject(source->Strings(i), source->GetObject(i));
-    if (!dialogs->EditStringList(FormatText("Vezur Oded - %s", {LocaleLanguageName(lcid)}), "Typed &words and phrases:",
-                                 list, lcid)) {
+    TStringListEditOptions options;
+    if (hooks.Setup) {
+      bool& collect = checker->CollectsWordsFlag();
+      options.AfterCreate = [&hooks, &collect](TStdDlgForm& form, TEdit* textField) {
+        hooks.Setup(form, textField, collect);
+      };
+    }
+    options.CheckList = hooks.CheckList;
+    if (!dialogs->EditStringListWith(FormatText("Vezur Oded - %s", {LocaleLanguageName(lcid)}),
+                                     "Typed &words and phrases:", list, lcid, options)) {
       edit.PowerType = powerType;
       edit.PowerType_DontCollectEncDoc = skipEncrypted;
       return false;

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,22 @@ struct Hunhandle;
 namespace qv {
 
 class TSpellcheckManager;
+class TStdDlgForm;
+class TEdit;
+
+// What a caller adds to the string-list editor: predefined items to choose from (instead of
+// free text), a set-up of the form right after it is built (with its text field, nullptr
+// with predefined items), a check of the whole list on OK (false keeps the editor open), a
+// check of one item (a refused item cannot be added and is dropped from a loaded file), the
+// load and save buttons, the help context.
+struct TStringListEditOptions {
+  const TStringList* Predefined = nullptr;
+  std::function<void(TStdDlgForm& form, TEdit* textField)> AfterCreate;
+  std::function<bool()> CheckList;
+  std::function<bool(const std::string& item)> CheckItem;
+  bool LoadSave = false;
+  int32_t HelpContext = 0;
+};
 
 // The dialogs a package asks through: the capitalisation of a word to add and the
 // string-list editor. Without an installed service a word keeps its case and editing is
@@ -35,6 +52,12 @@ class IProofingDialogs {
   // Edits the list in place; false when the user cancels.
   virtual bool EditStringList(const std::string& caption, const std::string& label, TStringList& list,
                               uint32_t language) = 0;
+  // The same with the caller's additions; without its own answer the plain editing.
+  virtual bool EditStringListWith(const std::string& caption, const std::string& label, TStringList& list,
+                                  uint32_t language, const TStringListEditOptions& options) {
+    (void)options;
+    return EditStringList(caption, label, list, language);
+  }
 };
 IProofingDialogs* ProofingDialogs();
 IProofingDialogs* SetProofingDialogs(IProofingDialogs* dialogs);
@@ -92,6 +115,7 @@ class TSpellchecker {
   bool IsSystemPackage() const { return system_; }
   int32_t PhraseLength() const { return phraseLength_; }
   bool CollectsWords() const { return collectsWords_; }
+  bool& CollectsWordsFlag() { return collectsWords_; }
   const std::string& CacheFilePath() const { return cachePath_; }
   TSpellcheckManager& Manager() const { return manager_; }
 

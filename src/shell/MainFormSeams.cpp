@@ -126,6 +126,10 @@ class TMainEditShell : public IEditShell {
   void HideGoToAndOverusedWords() override {
     if (TMainForm* form = GetMainForm()) form->HideFloatingForms();
   }
+  // The dialogs area answers below the main window.
+  bool ExecutePageNumbersDialog(TPageNumberSettings& settings) override {
+    return Previous && Previous->ExecutePageNumbersDialog(settings);
+  }
   int32_t ListsChanged = 0;
 };
 

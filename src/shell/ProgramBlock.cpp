@@ -21,9 +21,11 @@
 #include "foundation/ProgramFolders.h"
 #include "foundation/Startup.h"
 #include "foundation/Version.h"
+#include "formats/rtf/SaveCommands.h"
 #include "framework/Forms.h"
 #include "generated/CommandIds.h"
 #include "platform/shell/Shell.h"
+#include "platform/X11Errors.h"
 #include "platform/threads/TerminationSignals.h"
 #include "platform/window/Window.h"
 #include "shell/CommandManager.h"
@@ -237,7 +239,9 @@ void RunMainBlock(IProgramParts& parts) {
     // main window meanwhile (its close query asks about unsaved documents).
     StartupStep("message loop");
     platform::SetTerminationWindow(form->Handle().Value);
+    x11::SetDisplayLostHandler(&KeepUnsavedWorkAsSafeCopies);
     while (app && !app->Terminated()) app->HandleMessage();
+    x11::SetDisplayLostHandler(nullptr);
     platform::SetTerminationWindow(0);
     // 31 to 36.
     parts.UnregisterSystemKeys();

@@ -4,6 +4,7 @@
 // thesaurus, envelopes, favourites, and new, open, save and close of document projects.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "document/editing/Clipboard.h"
 #include "document/editing/DocActions.h"
@@ -28,6 +29,7 @@
 #include "foundation/ProgramFolders.h"
 #include "framework/CommonDialogs.h"
 #include "generated/CommandIds.h"
+#include "shell/CommandCallbacks.h"
 #include "shell/DocDispatcher.h"
 #include "shell/EditFileCommands.h"
 #include "shell/HotKeyManager.h"
@@ -334,8 +336,16 @@ bool RunSpellCommand(int32_t id, TDoc* doc, TCommandManager& manager, bool& refr
       }
       return true;
     case 863:
-      if (doc && hooks && PowerTypeAvailable(*hooks, PowerTypeLanguage(*doc), true))
-        hooks->EditCompletionLists(PowerTypeLanguage(*doc));
+      if (doc && hooks && PowerTypeAvailable(*hooks, PowerTypeLanguage(*doc), true)) {
+        // The editor carries the Vezur Oded panel, whose length must be valid on OK.
+        std::unique_ptr<TPowerTypePanel> panel;
+        TCompletionListEditHooks edit;
+        edit.Setup = [&panel](TStdDlgForm& form, TEdit* textField, bool& collectFlag) {
+          panel = BuildPowerTypePanel(form, textField, collectFlag);
+        };
+        edit.CheckList = [&panel] { return !panel || CheckPowerTypePanel(*panel); };
+        hooks->EditCompletionLists(PowerTypeLanguage(*doc), edit);
+      }
       return true;
     case 864:
       if (doc && hooks) AddSelectionToPowerType(*doc, *hooks);

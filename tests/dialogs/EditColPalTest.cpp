@@ -177,5 +177,25 @@ TEST_F(ColorPalette, GoldenDefaultPalette) {
                       "golden/dialogs/color-palette");
 }
 
+TEST_F(ColorPalette, TheComboBoxDropsThePaletteAndReportsTheChoice) {
+  auto* form = Keep(new TForm(nullptr));
+  auto* combo = new TColorPalComboBox(form);
+  combo->SetParent(form);
+  combo->SetBounds(8, 8, 120, 22);
+  int32_t changes = 0;
+  combo->OnChange = [&changes](TControl*) { ++changes; };
+  combo->Pal().CurrentColor = kAutomaticColor;
+  form->Show();
+  Drain();
+  combo->DropDown();
+  Drain();
+  EXPECT_TRUE(combo->PalForm->Visible());
+  EXPECT_FALSE(combo->GetDroppedDown());  // the palette instead of the list
+  combo->Pal().Choose(0x0000FF);
+  EXPECT_FALSE(combo->PalForm->Visible());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(combo->Color(), 0x0000FFu);
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -7,6 +7,12 @@
 #include <memory>
 
 #include "DialogsTestSupport.h"
+#include "TestSupport/PaintImages.h"
+#include "dialogs/EditColPal.h"
+#include "dialogs/PageNumDialog.h"
+#include "dialogs/StrLstEdit.h"
+#include "platform/window/Menus.h"
+#include "platform/window/WindowPaint.h"
 #include "document/editing/EditStandIns.h"
 #include "document/model/Document.h"
 #include "document/model/Languages.h"
@@ -159,6 +165,65 @@ TEST_F(DocDialogs, UncheckingTheDefaultLanguageRemovesIt) {
   again->Apply();
   EXPECT_EQ(doc_->DefaultLanguage, 0x40C);
   EXPECT_EQ(LangManager().History().front(), 0x40C);
+}
+
+TEST_F(DocDialogs, PageNumbersStartFromTheStoredChoiceAndReturnTheControls) {
+  // A damaged stored choice falls back to the bottom, centred.
+  Options().PageNum = {7, 9, true};
+  const TPageNumberSettings stored = StoredPageNumberSettings();
+  EXPECT_EQ(stored.Position, 1);
+  EXPECT_EQ(stored.Alignment, 1);
+  EXPECT_EQ(stored.FirstPage, 1);
+  const TPageNumberSettings start{0, 3, 0};
+  auto* form = Keep(new TPageNumForm(nullptr, doc_.get(), start));
+  EXPECT_EQ(form->PosCmbBx->GetItemIndex(), 0);
+  EXPECT_EQ(form->AlignCmbBx->GetItemIndex(), 3);
+  EXPECT_FALSE(form->FirstPageChkBx->Checked());
+  form->PosCmbBx->SetItemIndex(1);
+  form->AlignCmbBx->SetItemIndex(4);
+  form->FirstPageChkBx->SetChecked(true);
+  const TPageNumberSettings chosen = form->Settings();
+  EXPECT_EQ(chosen.Position, 1);
+  EXPECT_EQ(chosen.Alignment, 4);
+  EXPECT_EQ(chosen.FirstPage, 1);
+  StorePageNumberSettings(chosen);
+  EXPECT_EQ(Options().PageNum, (TPageNumOptions{1, 4, true}));
+}
+
+// Each dialog as it opens, drawn with the fake font.
+TEST_F(DocDialogs, TheDialogsAsTheyOpen) {
+  const bool cues = win::KeyboardCuesShown();
+  win::SetKeyboardCuesShown(false);
+  doc_->DefaultLanguage = 0x409;
+  Options().Internal.LastFntScaleFactor = 150;
+  TStringList words;
+  for (const char* w : {"alpha", "beta", "gamma"}) words.Add(w);
+  const auto& defaults = DefaultPaletteColors();
+  OptionsHolder().Data().Palette.assign(defaults.begin(), defaults.end());
+  struct Shot {
+    TForm* form;
+    const char* name;
+  };
+  const Shot shots[] = {
+      {new TScaleFontForm(nullptr), "scale-font"},
+      {new TChooseLangForm(nullptr, 0x409, kChooseLangOfferNone), "choose-language"},
+      {new TStyleNameForm(nullptr, *doc_, "Normal"), "style-name"},
+      {new TDefLangForm(nullptr, *doc_), "default-language"},
+      {new TPageNumForm(nullptr, nullptr, TPageNumberSettings{}), "page-numbers"},
+      {new TStrLstEditForm(nullptr, words, "Words", "&Words:", 1033, {}), "string-list"},
+      {new TEditColPalFrm(nullptr), "customize-colors"},
+  };
+  for (const Shot& shot : shots) {
+    Keep(shot.form);
+    shot.form->Show();
+    Drain();
+    win::TWindowImage image;
+    ASSERT_TRUE(win::CaptureWindow(shot.form->Handle(), true, image)) << shot.name;
+    ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                        std::string("golden/dialogs/") + shot.name);
+    shot.form->Hide();
+  }
+  win::SetKeyboardCuesShown(cues);
 }
 
 }  // namespace

@@ -143,9 +143,15 @@ TEST(ProofingServices, CompletionListsTakeSelectedTextsAndTheEditorsResult) {
       list.Add("red car");
       return true;
     }
+    bool EditStringListWith(const std::string& caption, const std::string& label, TStringList& list,
+                            uint32_t language, const TStringListEditOptions& options) override {
+      HadSetup = static_cast<bool>(options.AfterCreate);
+      ListChecked = options.CheckList && options.CheckList();
+      return EditStringList(caption, label, list, language);
+    }
     std::string Caption, Label;
     std::vector<std::string> Shown;
-    bool Accept = false;
+    bool Accept = false, HadSetup = false, ListChecked = false;
   } editor;
   IProofingDialogs* previous = SetProofingDialogs(&editor);
   Options().Edit.PowerType_AutoDisabled = true;
@@ -159,6 +165,15 @@ TEST(ProofingServices, CompletionListsTakeSelectedTextsAndTheEditorsResult) {
   EXPECT_FALSE(Options().Edit.PowerType_AutoDisabled);
   EXPECT_EQ(items(checker.CollectedWords), (std::vector<std::string>{"zebra=2"}));
   EXPECT_EQ(items(checker.CollectedPhrases), (std::vector<std::string>{"new york=1", "red car=1"}));
+  EXPECT_FALSE(editor.HadSetup);
+  // The command's set-up and list check reach the editor.
+  TCompletionListEditHooks panel;
+  panel.Setup = [](TStdDlgForm&, TEdit*, bool&) {};
+  panel.CheckList = [] { return true; };
+  editor.Accept = false;
+  EXPECT_FALSE(hooks.EditCompletionLists(1033, panel));
+  EXPECT_TRUE(editor.HadSetup);
+  EXPECT_TRUE(editor.ListChecked);
   SetProofingDialogs(previous);
   UninstallProofing();
   Options().Edit = savedEdit;

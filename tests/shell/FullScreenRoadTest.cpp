@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "MainRoadFixture.h"
 #include "TestSupport/TempDir.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowFixture.h"
@@ -39,11 +40,6 @@
 namespace qv::test {
 namespace {
 
-class TQuietSounds : public IEventSounds {
- public:
-  void Play(int32_t) override {}
-};
-
 // What the round trip must leave as it found it.
 struct TRoundTripState {
   std::string Text;
@@ -69,99 +65,30 @@ void PrintTo(const TRoundTripState& s, std::ostream* out) {
        << s.DocWindow << s.DocWindowVisible << " " << s.DocState << " " << rect(s.DocBounds);
 }
 
-class FullScreenRoadTest : public DocWindowTest {
+class FullScreenRoadTest : public MainRoadFixture {
  protected:
-  FullScreenRoadTest() {
-    const char* home = std::getenv("QV_HOME");
-    savedHome_ = home ? std::optional<std::string>(home) : std::nullopt;
-    setenv("QV_HOME", dir_.Path("home").c_str(), 1);
-    ForceFolders(dir_.Path("bin"));
-    InitProgramFolders(dir_.Path("bin/quorvane"), false);
-    savedOptions_ = Options();
-    TViewOptions& view = Options().View;
-    view.FS_GUI = 128;
-    view.Toolbars = 1;
-    view.ToolbarAlign = 0;
-    view.DocBar = true;
-    view.DocBarAlign = 1;
-    view.DocBarRows = 1;
-    view.ControlBoard = false;
-    OptionsHolder().Data().NormalViewFlags.StatusBar = true;
-    OptionsHolder().ApplyViewFlags(OptionsHolder().Data().NormalViewFlags);
-    previousIO_ = SetDocumentIO(&FormatsDocumentIO());
-    previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
-    RegisterEditingWorkers();
-    previousSounds_ = SetEventSounds(&sounds_);
-    previousHotKeys_ = SetHotKeyManager(&HotKeys());
-    InstallCommandManager(&manager_);
-    InstallEditFileCommands();
-    InstallViewWindowCommands();
-    SetStartupFlag(false);
-    main_ = new TMainForm(nullptr);
-    app_->SetMainForm(main_);
-    InstallMainWindowSeams(*main_);
-    RouteMainWindowKeys(*main_);
-    InstallMainBars(*main_);
-    CreateDocDispatcher();
-    main_->SetBounds(40, 30, 900, 700);
-    main_->Show();
-    win::SetForegroundWindow(main_->Handle());
-    win::SetFocus(main_->Handle());
-    Settle();
+  static TMainRoadSetup RoadSetup() {
+    TMainRoadSetup setup;
+    setup.ViewCommands = true;
+    setup.Bars = true;
+    setup.Bounds = {40, 30, 940, 730};
+    setup.IdlePassAtStart = true;
+    setup.BeforeMainWindow = [] {
+      TViewOptions& view = Options().View;
+      view.FS_GUI = 128;
+      view.Toolbars = 1;
+      view.ToolbarAlign = 0;
+      view.DocBar = true;
+      view.DocBarAlign = 1;
+      view.DocBarRows = 1;
+      view.ControlBoard = false;
+      OptionsHolder().Data().NormalViewFlags.StatusBar = true;
+      OptionsHolder().ApplyViewFlags(OptionsHolder().Data().NormalViewFlags);
+    };
+    return setup;
   }
-  ~FullScreenRoadTest() override {
-    if (TDocDispatcher* dispatcher = GetDocDispatcher())
-      for (size_t i = dispatcher->Documents.size(); i-- > 0;) dispatcher->CloseDocument(dispatcher->Documents[i], true);
-    app_->ProcessMessages();
-    FreeDocDispatcher();
-    UninstallMainBars();
-    UninstallMainWindowSeams();
-    app_->SetMainForm(nullptr);
-    delete main_;
-    app_->ProcessMessages();
-    UninstallViewWindowCommands();
-    UninstallEditFileCommands();
-    InstallCommandManager(nullptr);
-    SetCommandManager(&commands_);
-    SetHotKeyManager(previousHotKeys_);
-    SetEventSounds(previousSounds_);
-    SetDocStyles(previousStyles_);
-    SetDocumentIO(previousIO_);
-    Options() = savedOptions_;
-    OptionsHolder().ApplyViewFlags(OptionsHolder().Data().NormalViewFlags);
-    if (savedHome_)
-      setenv("QV_HOME", savedHome_->c_str(), 1);
-    else
-      unsetenv("QV_HOME");
-    InitProgramFolders();
-  }
+  FullScreenRoadTest() : MainRoadFixture(RoadSetup()) {}
 
-  void Settle() {
-    app_->ProcessMessages();
-    main_->IdleHandler();
-    app_->ProcessMessages();
-  }
-  void Key(uint8_t vk) {
-    backend_->PressKey(vk);
-    Settle();
-  }
-  void Chord(uint8_t modifier, uint8_t vk) {
-    backend_->InjectKey(modifier, true);
-    backend_->PressKey(vk);
-    backend_->InjectKey(modifier, false);
-    Settle();
-  }
-  void Type(const std::string& text) {
-    for (char c : text) Key(static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
-  }
-  static std::string Text(TDoc& doc) {
-    std::string text;
-    for (int32_t p = 0; p < doc.ParCount(); ++p) {
-      if (p > 0) text += '|';
-      text += doc.RangeText({{p, 0, 0, 0}, {p, doc.ParLength(p) - 1, 0, 0}});
-    }
-    return text;
-  }
   static TDocForm* FormOf(TDoc& doc) { return dynamic_cast<TDocForm*>(doc.Window); }
   static bool Shown(TWinControl* control) {
     return control && control->Visible() && control->HandleAllocated() && win::IsWindowVisible(control->Handle());
@@ -218,16 +145,6 @@ class FullScreenRoadTest : public DocWindowTest {
     Settle();
   }
 
-  TTestDir dir_;
-  std::optional<std::string> savedHome_;
-  TOptions savedOptions_;
-  TQuietSounds sounds_;
-  IEventSounds* previousSounds_ = nullptr;
-  IHotKeyManager* previousHotKeys_ = nullptr;
-  TCommandManager manager_;
-  TMainForm* main_ = nullptr;
-  IDocumentIO* previousIO_ = nullptr;
-  IDocStyles* previousStyles_ = nullptr;
 };
 
 // F9 and then Escape or F9, from a normal and from a maximised main window and document window.

@@ -543,6 +543,33 @@ TEST_F(MainFormTest, LowerLayersReachTheMainWindow) {
   EXPECT_EQ(&CommandShell(), &Shell);
 }
 
+// "Insert Page Numbers" is answered by the edit shell installed below the main window's.
+TEST_F(MainFormTest, ThePageNumbersDialogIsAnsweredBelowTheMainWindow) {
+  struct TAnswering : IEditShell {
+    bool HoldsDocument(const TDoc&) const override { return false; }
+    void MarkInterfaceForRefresh() override {}
+    bool ShowingProgress() const override { return false; }
+    void BeginProgress(const std::string&, int32_t) override {}
+    void StepProgress() override {}
+    void EndProgress(bool) override {}
+    void ActivateAtIdle(TDoc*) override {}
+    void InvalidateRulers(TDoc&) override {}
+    void ClearStatusMessage() override {}
+    bool ExecutePageNumbersDialog(TPageNumberSettings& settings) override {
+      settings.Alignment = 4;
+      return true;
+    }
+  } below;
+  IEditShell* previous = SetEditShell(&below);
+  InstallMainWindowSeams(Main());
+  TPageNumberSettings settings;
+  const bool answered = EditShell()->ExecutePageNumbersDialog(settings);
+  UninstallMainWindowSeams();
+  SetEditShell(previous);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(settings.Alignment, 4);
+}
+
 // The main window as it opens: the main menu's bar over an empty document area.
 TEST_F(MainFormTest, OpensWithTheMainMenuOverAnEmptyDocumentArea) {
   win::test::TFakeTextScope text;

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "TestSupport/MessageRecorder.h"
+#include "MainRoadFixture.h"
 #include "TestSupport/TempDir.h"
 #include "docwindow/DocWindowFixture.h"
 #include "document/content/ListOperations.h"
@@ -58,12 +59,6 @@
 namespace qv::test {
 namespace {
 
-class TMainRoadSounds : public IEventSounds {
- public:
-  void Play(int32_t event) override { Played.push_back(event); }
-  std::vector<int32_t> Played;
-};
-
 // The Save As dialog answers with a chosen file; the Open dialog with a list of files.
 class TScriptedSaveDialog : public IFormatDialogs {
  public:
@@ -90,84 +85,23 @@ class TScriptedOpenDialog : public IFileCommandServices {
   bool ReadOnly = false;
 };
 
-class MainRoadTest : public DocWindowTest {
+class MainRoadTest : public MainRoadFixture {
  protected:
-  MainRoadTest() {
-    const char* home = std::getenv("QV_HOME");
-    savedHome_ = home ? std::optional<std::string>(home) : std::nullopt;
-    setenv("QV_HOME", dir_.Path("home").c_str(), 1);
-    ForceFolders(dir_.Path("bin"));
-    InitProgramFolders(dir_.Path("bin/quorvane"), false);
-    savedOptions_ = Options();
-    previousIO_ = SetDocumentIO(&FormatsDocumentIO());
-    previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
-    RegisterEditingWorkers();
-    RegisterListWorkers();
-    RegisterTableWorkers();
-    previousSounds_ = SetEventSounds(&sounds_);
-    previousHotKeys_ = SetHotKeyManager(&HotKeys());
-    InstallCommandManager(&manager_);
-    InstallEditFileCommands();
+  static TMainRoadSetup RoadSetup() {
+    TMainRoadSetup setup;
+    setup.ListAndTableWorkers = true;
+    return setup;
+  }
+  MainRoadTest() : MainRoadFixture(RoadSetup()) {
     previousFiles_ = SetFileCommandServices(&open_);
-    SetStartupFlag(false);
-    main_ = new TMainForm(nullptr);
-    app_->SetMainForm(main_);
-    InstallMainWindowSeams(*main_);
-    RouteMainWindowKeys(*main_);
-    CreateDocDispatcher();
     // The dispatcher brings the main window's save dialog; the script replaces it.
     previousDialogs_ = SetFormatDialogs(&save_);
-    main_->SetBounds(0, 0, 900, 700);
-    main_->Show();
-    win::SetForegroundWindow(main_->Handle());
-    win::SetFocus(main_->Handle());
-    app_->ProcessMessages();
   }
   ~MainRoadTest() override {
-    if (TDocDispatcher* dispatcher = GetDocDispatcher())
-      for (size_t i = dispatcher->Documents.size(); i-- > 0;) dispatcher->CloseDocument(dispatcher->Documents[i], true);
-    app_->ProcessMessages();
     SetFormatDialogs(previousDialogs_);
-    FreeDocDispatcher();
-    UninstallMainWindowSeams();
-    app_->SetMainForm(nullptr);
-    delete main_;
-    app_->ProcessMessages();
     SetFileCommandServices(previousFiles_);
-    UninstallEditFileCommands();
-    InstallCommandManager(nullptr);
-    SetCommandManager(&commands_);
-    SetHotKeyManager(previousHotKeys_);
-    SetEventSounds(previousSounds_);
-    SetDocStyles(previousStyles_);
-    SetDocumentIO(previousIO_);
-    Options() = savedOptions_;
-    if (savedHome_)
-      setenv("QV_HOME", savedHome_->c_str(), 1);
-    else
-      unsetenv("QV_HOME");
-    InitProgramFolders();
   }
 
-  // The messages, then one idle pass of the main window.
-  void Settle() {
-    app_->ProcessMessages();
-    main_->IdleHandler();
-    app_->ProcessMessages();
-  }
-  void Key(uint8_t vk) {
-    backend_->PressKey(vk);
-    Settle();
-  }
-  void Chord(uint8_t modifier, uint8_t vk) {
-    backend_->InjectKey(modifier, true);
-    backend_->PressKey(vk);
-    backend_->InjectKey(modifier, false);
-    Settle();
-  }
-  void Type(const std::string& text) {
-    for (char c : text) Key(static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
-  }
   // Loop steps until the virtual clock has moved on by ms; gives their number (bounded).
   int32_t RunLoop(uint32_t ms, int32_t bound = 100000) {
     const uint32_t end = backend_->Now() + ms;
@@ -178,30 +112,12 @@ class MainRoadTest : public DocWindowTest {
     }
     return steps;
   }
-  static std::string Text(TDoc& doc) {
-    std::string text;
-    for (int32_t p = 0; p < doc.ParCount(); ++p) {
-      if (p > 0) text += '|';
-      text += doc.RangeText({{p, 0, 0, 0}, {p, doc.ParLength(p) - 1, 0, 0}});
-    }
-    return text;
-  }
   TDoc* Active() { return GetActiveDoc(); }
 
-  TTestDir dir_;
-  std::optional<std::string> savedHome_;
-  TOptions savedOptions_;
-  TMainRoadSounds sounds_;
-  IEventSounds* previousSounds_ = nullptr;
-  IHotKeyManager* previousHotKeys_ = nullptr;
-  TCommandManager manager_;
   TScriptedOpenDialog open_;
   IFileCommandServices* previousFiles_ = nullptr;
   TScriptedSaveDialog save_;
   IFormatDialogs* previousDialogs_ = nullptr;
-  TMainForm* main_ = nullptr;
-  IDocumentIO* previousIO_ = nullptr;
-  IDocStyles* previousStyles_ = nullptr;
 };
 
 TEST_F(MainRoadTest, NewTypeEditUndoSaveCloseAndOpenAgain) {

@@ -16,6 +16,8 @@
 #include "document/structure/Selection.h"
 #include "docwindow/DocForm.h"
 #include "foundation/CodePages.h"
+#include "framework/DialogForms.h"
+#include "framework/EditControls.h"
 #include "generated/CommandIds.h"
 #include "shell/EditFileCommands.h"
 
@@ -38,8 +40,18 @@ class TRecordingSpellHooks : public ISpellHooks {
   }
   void InvalidateChecks() override { Calls.push_back("invalidate"); }
   bool HasCompletionLists(int32_t language) override { return language == 1033; }
-  bool EditCompletionLists(int32_t language) override {
+  // The editor's stand-in: the command's set-up adds its panel to a form, whose check passes.
+  bool EditCompletionLists(int32_t language, const TCompletionListEditHooks& edit) override {
     Calls.push_back("lists " + std::to_string(language));
+    if (edit.Setup && edit.CheckList) {
+      TStdDlgForm form(nullptr);
+      auto* field = new TEdit(&form);
+      field->SetParent(&form);
+      bool collect = true;
+      const int32_t before = form.GetControlCount();
+      edit.Setup(form, field, collect);
+      if (form.GetControlCount() > before && field->MaxLength() == 63 && edit.CheckList()) Calls.push_back("panel");
+    }
     return true;
   }
   void AddCompletionText(int32_t language, const std::u16string& text) override {
@@ -153,7 +165,7 @@ TEST_F(ToolsCommandsTest, VezurOdedListsTakeSelectedTextsLastFirstAndNeedASpellc
   TMessageRecorder boxes;
   Run(864);
   Run(863);
-  EXPECT_EQ(hooks_.Calls, (std::vector<std::string>{"vo beta 1033", "vo Alpha 1033", "lists 1033"}));
+  EXPECT_EQ(hooks_.Calls, (std::vector<std::string>{"vo beta 1033", "vo Alpha 1033", "lists 1033", "panel"}));
   EXPECT_TRUE(boxes.Calls.empty());
   // An overlong text ends the run: the ranges after it in the loop are not added.
   hooks_.Calls.clear();

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,15 @@ struct TSpellingContext {
 };
 
 // The spellchecker manager.
+class TStdDlgForm;
+class TEdit;
+
+// What the Vezur Oded command adds to the editor of the completion lists.
+struct TCompletionListEditHooks {
+  std::function<void(TStdDlgForm& form, TEdit* textField, bool& collectFlag)> Setup;
+  std::function<bool()> CheckList;
+};
+
 class ISpellHooks {
  public:
   virtual ~ISpellHooks() = default;
@@ -211,9 +221,12 @@ class ISpellHooks {
     (void)language;
     return false;
   }
-  // Edits the language's lists with the string-list editor: false when cancelled.
-  virtual bool EditCompletionLists(int32_t language) {
+  // Edits the language's lists with the string-list editor: false when cancelled. The
+  // caller's set-up gets the editor's form, its text field and the lists' collect-words
+  // flag; its check runs on OK (false keeps the editor open).
+  virtual bool EditCompletionLists(int32_t language, const TCompletionListEditHooks& hooks = {}) {
     (void)language;
+    (void)hooks;
     return false;
   }
   // Adds a text of at most 63 characters to the language's lists, or counts it once more.

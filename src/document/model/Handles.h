@@ -121,6 +121,7 @@ class TField : public THandleObject {
   // and end mark, so that a repeated mark is known in constant time.
   uint32_t IndexStartPass = 0;
   uint32_t IndexEndPass = 0;
+  uint32_t IndexStackSlot = 0;  // its place on the stack of open entries in that pass
 
   TField* OuterAtStartField() const { return HandleTo<TField>(OuterAtStart); }
   TField* OuterAtEndField() const { return HandleTo<TField>(OuterAtEnd); }

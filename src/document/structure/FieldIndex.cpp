@@ -1,6 +1,7 @@
 #include "document/structure/FieldIndex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -97,21 +98,80 @@ uint32_t NextRelinkPass() {
   return pass;
 }
 
-// Takes the entry off the stack of open entries, wherever it stands; false when it is not open.
-bool PopEntry(std::vector<TField*>& stack, const TField* field) {
-  for (size_t s = stack.size(); s-- > 1;) {
-    if (stack[s] == field) {
-      stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(s));
-      return true;
+// The entries open at a point of the relinking walk, innermost last. An entry that closes
+// below the top leaves a hole that is dropped once everything above it has closed, so
+// closing costs constant time however the entries cross; the innermost open entry is
+// always the last one.
+class TOpenEntries {
+ public:
+  TOpenEntries() : stack_{nullptr} {}
+  // The innermost open entry, or nullptr.
+  TField* Innermost() const { return stack_.back(); }
+  void Push(TField* field) {
+    field->IndexStackSlot = static_cast<uint32_t>(stack_.size());
+    stack_.push_back(field);
+    ++open_;
+  }
+  // Takes the entry off, wherever it stands; false when it is not open in this pass.
+  bool Pop(TField* field, uint32_t pass) {
+    const size_t slot = field->IndexStackSlot;
+    if (field->IndexStartPass != pass || slot == 0 || slot >= stack_.size() || stack_[slot] != field)
+      return false;
+    stack_[slot] = nullptr;
+    --open_;
+    while (stack_.size() > 1 && !stack_.back()) stack_.pop_back();
+    return true;
+  }
+  bool Empty() const { return open_ == 0; }
+
+ private:
+  // Slot 0 stands for "no entry"; a closed entry below the top leaves nullptr.
+  std::vector<TField*> stack_;
+  size_t open_ = 0;
+};
+
+// Some byte of the text is a field mark's code (30 or 31): eight bytes at a time, the bytes
+// xor 30 tested for one below 2. Text, values and codes alike count, so a hit may be false.
+bool MayHoldFieldCode(const uint8_t* d, int32_t n) {
+  static_assert(tcFieldStart == 30 && tcFieldEnd == 31);
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, d + i, 8);
+    const uint64_t y = x ^ (kOnes * 30);
+    if ((y - kOnes * 2) & ~y & kHigh) return true;
+  }
+  for (; i < n; ++i)
+    if ((d[i] & 0xFE) == 30) return true;
+  return false;
+}
+
+// The paragraph's encoded text holds a field mark.
+bool HasFieldMark(const TPar& par) {
+  const uint8_t* d = par.Text.Data();
+  const int32_t n = par.Text.Count();
+  if (!MayHoldFieldCode(d, n)) return false;
+  for (int32_t off = 0; off + kTagSize <= n;) {
+    if (d[off] != 0) {
+      off += TextRunLength(d + off, n - off);
+      continue;
     }
+    if (d[off + 1] == tcFieldStart || d[off + 1] == tcFieldEnd) return true;
+    off += kTagSize;
   }
   return false;
 }
 
-// Appends the field marks of paragraph p (normalised first) to the list.
+// Appends the field marks of paragraph p to the list. A paragraph with marks is normalised
+// first (that puts its marks in their canonical order); one without is left as it is.
 void ReadParagraphMarks(TDoc& doc, int32_t p, std::vector<TFieldMarkAt>& marks) {
   TPar* par = doc.Par(p);
-  par->Normalize();
+  if (!(par->Flags & pfNormalized)) {
+    if (!HasFieldMark(*par)) return;
+    par->Normalize();
+  }
   ForEachFieldMark(*par, 0, par->Text.Count(), 0,
                    [&](TField* field, bool endMark, int32_t counter) {
                      marks.push_back({field->Handle(), p, counter, endMark, false});
@@ -216,7 +276,7 @@ bool ChangeSortedNamesInPlace(TDoc& doc, std::vector<TNameChange>& removed,
 void RelinkFromMarks(TDoc& doc, int32_t namesFrom, int32_t namesTo) {
   TFieldIndexEdits& edits = doc.FieldIndexEdits;
   const uint32_t pass = NextRelinkPass();
-  std::vector<TField*> stack{nullptr};
+  TOpenEntries open;
   int32_t i = 0;
   int32_t j = 0;
   int32_t k = 0;
@@ -236,8 +296,8 @@ void RelinkFromMarks(TDoc& doc, int32_t namesFrom, int32_t namesTo) {
       field->IndexEndPass = pass;
       m.Counted = true;
       MakeDocPos(m.Par, m.Counter, field->End);
-      if (!PopEntry(stack, field)) wellFormed = false;
-      field->OuterAtEnd = HandleOf(stack.back());
+      if (!open.Pop(field, pass)) wellFormed = false;
+      field->OuterAtEnd = HandleOf(open.Innermost());
       continue;
     }
     if (field->IndexStartPass == pass) {  // a repeated start mark
@@ -247,10 +307,10 @@ void RelinkFromMarks(TDoc& doc, int32_t namesFrom, int32_t namesTo) {
     field->IndexStartPass = pass;
     m.Counted = true;
     MakeDocPos(m.Par, m.Counter, field->Start);
-    field->OuterAtStart = HandleOf(stack.back());
+    field->OuterAtStart = HandleOf(open.Innermost());
     field->OuterAtEnd = 0;
     StoreAt(doc.FieldEntries, i++, field);
-    stack.push_back(field);
+    open.Push(field);
     if (field->EntryType == etBookmark) {
       const bool listed = j < doc.BookmarkNames.GetCount();
       if (listed && doc.BookmarkNames.GetObject(j) == field &&
@@ -287,7 +347,7 @@ void RelinkFromMarks(TDoc& doc, int32_t namesFrom, int32_t namesTo) {
       SortBookmarkNamesWhole(doc);
   }
   CutTo(doc.LockedEntries, k);
-  edits.WellFormed = wellFormed && stack.size() == 1;
+  edits.WellFormed = wellFormed && open.Empty();
 }
 
 // Replaces the marks of paragraphs lo .. hiOld (numbered as at the last update) by those read

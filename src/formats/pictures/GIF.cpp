@@ -522,9 +522,13 @@ void TGIFImage::EncodeFrames() {
 
 void TGIFImage::UpdateScreenSize() {
   int64_t width = 0, height = 0;
+  // A frame's side of 0 is written as 0, which a reader takes as the screen's side: such a
+  // side covers nothing and must not widen the screen, or the frame reads back at the width
+  // (or height) of its own position instead of the one it had.
   for (const auto& frame : frames_) {
-    width = std::max<int64_t>(width, int64_t{frame->Left} + frame->Item().Width);
-    height = std::max<int64_t>(height, int64_t{frame->Top} + frame->Item().Height);
+    const TGIFItem& item = frame->Item();
+    if (item.Width > 0) width = std::max<int64_t>(width, int64_t{frame->Left} + item.Width);
+    if (item.Height > 0) height = std::max<int64_t>(height, int64_t{frame->Top} + item.Height);
   }
   ScreenWidth = static_cast<uint16_t>(std::clamp<int64_t>(width, 0, 65535));
   ScreenHeight = static_cast<uint16_t>(std::clamp<int64_t>(height, 0, 65535));

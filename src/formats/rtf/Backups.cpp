@@ -449,6 +449,19 @@ void RunSafeCopyPass() {
   gLastSafeCopyPass = CurrentTickCount();
 }
 
+void KeepUnsavedWorkAsSafeCopies() {
+  IDocDispatcher& dispatcher = DocDispatcher();
+  TDoc* bank = dispatcher.ClipBank();
+  for (TDoc* doc : dispatcher.OpenDocuments()) {
+    if (!doc || doc == bank || !doc->Modified) continue;
+    try {
+      AutoSave(*doc);
+    } catch (...) {
+      // The next document's copy is still worth trying.
+    }
+  }
+}
+
 void ResetSafeCopyTimer() {
   gSafeCopyTimerStarted = false;
   gLastSafeCopyPass = 0;

@@ -206,13 +206,6 @@ uint8_t ControlWordLetterAt(const uint8_t* bytes, size_t count) {
   return CharClasses().Letters[bytes[1]];
 }
 
-uint8_t RtfByteClass(uint8_t byte) {
-  if (byte < 32) return 0;
-  if (byte >= 128) return 3;
-  if (byte == '\\' || byte == '{' || byte == '}') return 2;
-  return 1;
-}
-
 int32_t DecodeHexEscapes(uint8_t* bytes, int32_t length) {
   const TCharTable& hex = CharClasses().HexValues;
   int32_t in = 0;
@@ -236,7 +229,20 @@ void BytesToHexEscapes(const uint8_t* bytes, char* out, size_t count) {
 }
 
 int32_t CountPlainAsciiBytes(const uint8_t* bytes, int32_t length) {
+  // A word of eight plain bytes has no high bit, no byte below 32 and no byte equal to a
+  // backslash or a brace (each test: a byte of the word, or of the word xor the character,
+  // below a bound; exact for the word as a whole). The word that fails is finished bytewise.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = kOnes * 0x80;
+  auto below = [](uint64_t x, uint64_t n) { return (x - kOnes * n) & ~x & kHigh; };
   int32_t n = 0;
+  for (; n + 8 <= length; n += 8) {
+    uint64_t x;
+    std::memcpy(&x, bytes + n, 8);
+    if ((x & kHigh) | below(x, 32) | below(x ^ (kOnes * '\\'), 1) | below(x ^ (kOnes * '{'), 1) |
+        below(x ^ (kOnes * '}'), 1))
+      break;
+  }
   while (n < length && RtfByteClass(bytes[n]) == 1) ++n;
   return n;
 }

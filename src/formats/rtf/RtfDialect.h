@@ -77,7 +77,11 @@ bool IsIgnorableDestination(const uint8_t* bytes, size_t count);
 uint8_t ControlWordLetterAt(const uint8_t* bytes, size_t count);
 
 // Byte classes: 0 control, 1 plain ASCII, 2 "\" "{" "}", 3 high bytes.
-uint8_t RtfByteClass(uint8_t byte);
+inline uint8_t RtfByteClass(uint8_t byte) {
+  if (byte < 32) return 0;
+  if (byte >= 128) return 3;
+  return byte == '\\' || byte == '{' || byte == '}' ? 2 : 1;
+}
 
 // Decodes the leading run of \'hh escapes of the length bytes in place: the n decoded bytes
 // land at the front and the result is length - 4 n (the caller advances its input by four
@@ -87,7 +91,7 @@ int32_t DecodeHexEscapes(uint8_t* bytes, int32_t length);
 // characters, no terminator).
 void BytesToHexEscapes(const uint8_t* bytes, char* out, size_t count);
 
-// Lengths of the leading run of class-1 bytes and of class-3 bytes.
+// Lengths of the leading run of class-1 bytes (eight bytes at a time) and of class-3 bytes.
 int32_t CountPlainAsciiBytes(const uint8_t* bytes, int32_t length);
 int32_t CountHighBytes(const uint8_t* bytes, int32_t length);
 

@@ -375,6 +375,8 @@ void TRtfWriter::Run() {
     int64_t pictures = 0;
     for (int32_t p = o.Range.Start.Par; p <= o.Range.End.Par; ++p) {
       const TPar& par = *doc_.Par(p);
+      // A normalised paragraph tells whether it holds any picture or object.
+      if ((par.Flags & pfNormalized) && !(par.Flags & (pfHasObject | pfHasRule))) continue;
       const uint8_t* codes = par.Codes.Data();
       for (int32_t i = 0; i < par.Length(); ++i)
         if (codes[i] == pcPicture || codes[i] == pcObject) ++pictures;
@@ -1304,8 +1306,9 @@ void TRtfWriter::Paragraph(TPar& par, int32_t p, int32_t start, int32_t end) {
     int32_t at = pos;
     while (q < n && at < end) {
       if (text[q] != 0) {
-        ++q;
-        ++at;
+        const int32_t run = std::min(TextRunLength(text + q, n - q), end - at);
+        q += run;
+        at += run;
         continue;
       }
       if (q + kTagSize > n) {

@@ -114,6 +114,10 @@ void RunBackupPass();
 void RunSafeCopyPass();
 // Forgets the time of the last safe-copy pass (tests; a new main window).
 void ResetSafeCopyTimer();
+// The run ends without its windows (the display went away): every modified open document but
+// the clip bank gets its safe copy now, whatever the interval, and keeps it for the next start
+// to offer. Asks and shows nothing.
+void KeepUnsavedWorkAsSafeCopies();
 
 // Documents of this many paragraphs or more are backed up and safe-copied only after
 // kIdleBeforeLargeDocMs without user activity.

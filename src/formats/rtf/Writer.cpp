@@ -189,6 +189,14 @@ void FillTableBorders(TDoc& doc) {
 
 int32_t RunWriter(TWriteContext& context) {
   const TDocSavingOptions& options = context.Options;
+  // The writers read the canonical tag streams. Loading normalises only the paragraphs with
+  // field marks and line building the rest, so a document written before it is laid out
+  // has its remaining paragraphs normalised here (one with lines is normalised already).
+  TDoc& doc = context.Doc;
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    TPar& par = *doc.Par(p);
+    if (!(par.Flags & (pfNormalized | pfLinesBuilt))) par.Normalize();
+  }
   TDocWriter writer = nullptr;
   if (options.Options & soHtml) {
     writer = HtmlWriterSlot();

@@ -13,7 +13,8 @@
 // field); a row keeps at most kMaxCells cells (the paragraphs of further cells join the last
 // one); cell edges stay within kDocxMaxCellEdge; and the text read may grow to
 // kDocxOutputFactor times the package's uncompressed size (plus kDocxOutputAllowance) before
-// the read stops with an error, because notes and headers can be referenced again and again.
+// the read stops with an error, because headers can be referenced again and again (a note is
+// read at its first reference only).
 #pragma once
 
 #include <array>
@@ -184,6 +185,8 @@ class TDocxBody {
   std::unordered_set<std::string> bookmarkNames_;
   std::unordered_map<int32_t, std::vector<TField*>> openBookmarks_;
   std::unordered_map<const TXML*, std::unordered_map<std::string, const TXML*>> notesById_;
+  // The ids of the footnotes (0) and endnotes (1) read so far: each note is read once.
+  std::array<std::unordered_set<std::string>, 2> notesRead_;
   std::unordered_map<const TXML*, std::unordered_map<std::u16string, const TXML*>> relationsById_;
   std::unordered_map<std::string, const TXML*> tableStyles_;
   bool tableStylesIndexed_ = false;

@@ -322,6 +322,12 @@ TDocxTextState DocxStoryState(const TLoadContext& context, int32_t first) {
 
 void TDocxBody::ReadNote(const TXML* reference, int32_t kind) {
   if (!InMainPart() || Doc.Flag(dfPasteOutsideMain)) return;
+  // A note belongs to one reference: a later reference to a note already read adds nothing
+  // (a custom mark after it stays as text), so a package cannot multiply one note by
+  // referencing it again and again.
+  std::string id;
+  reference->GetWAttrStr("id", id);
+  if (!notesRead_[kind == 1 ? 0 : 1].insert(id).second) return;
   TFlagScope flags(Doc);
   flags.Off(dfNoTables);
   // The reference.
@@ -341,8 +347,6 @@ void TDocxBody::ReadNote(const TXML* reference, int32_t kind) {
   }
   // The note's text.
   const TXML* part = kind == 1 ? R.FootnotesPart : R.EndnotesPart;
-  std::string id;
-  reference->GetWAttrStr("id", id);
   const TXML* note = FindNote(part, id);
   auto* text = new TField(etNoteText);
   text->RefMark = mark->Handle();

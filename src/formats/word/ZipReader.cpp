@@ -294,12 +294,14 @@ TZipError TUnpackedZip::ExtractToMemory(int32_t index, std::string& out) {
     result = TZipError::OutOfMemory;
   }
   inflateEnd(&z);
+  // Every inflated byte counts toward the limit, also those of an entry that then proves
+  // damaged: many records over one such entry would otherwise inflate it without end.
+  extracted_ += produced;
   if (result != TZipError::None) {
     out.clear();
     out.shrink_to_fit();
     return result;
   }
-  extracted_ += size;
   return TZipError::None;
 }
 

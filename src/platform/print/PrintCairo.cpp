@@ -25,14 +25,15 @@ namespace qv::print::detail {
 
 namespace gd = qv::gdi::detail;
 
-namespace {
-
-// A face loaded from a font's own file bytes, kept for the process.
+// A face loaded from a font's own file bytes, kept for the process (named outside the file's
+// own namespace: the job's resolved fonts below hold it).
 struct TPrintFace {
   std::vector<uint8_t> Bytes;
   FT_Face Face = nullptr;
   cairo_font_face_t* Cairo = nullptr;
 };
+
+namespace {
 
 FT_Library PrintFreeType() {
   static FT_Library library = [] {

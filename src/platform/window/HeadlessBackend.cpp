@@ -146,6 +146,12 @@ void SetWindowBackend(std::unique_ptr<IWindowBackend> backend) {
   RegisterStandardControlClasses();
 }
 
+void AbandonWindowBackend() {
+  std::lock_guard lock(BackendLock());
+  (void)BackendSlot().release();
+  BackendSlot() = std::make_unique<THeadlessBackend>();
+}
+
 THeadlessBackend& InstallHeadlessBackend(TSize screen) {
   auto backend = std::make_unique<THeadlessBackend>(screen);
   THeadlessBackend& ref = *backend;

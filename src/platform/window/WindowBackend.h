@@ -241,5 +241,9 @@ IWindowBackend& WindowBackend();
 void SetWindowBackend(std::unique_ptr<IWindowBackend> backend);
 // Installs a fresh headless backend and returns it.
 THeadlessBackend& InstallHeadlessBackend(TSize screen = {1920, 1080});
+// Puts a fresh headless backend in place of the installed one, which is never destroyed (a
+// call of it may be running below the caller) and never used again; the windows and their
+// queues stay. For the end of a run whose display went away.
+void AbandonWindowBackend();
 
 }  // namespace qv::win

@@ -1341,6 +1341,7 @@ std::unique_ptr<TX11Backend> MakeX11Backend(const char* displayName) {
     XCloseDisplay(dpy);
     return nullptr;
   }
+  x11::MarkUserInterfaceThread();
   return std::make_unique<TX11BackendImpl>(dpy, visual);
 }
 

@@ -249,6 +249,41 @@ TEST(GifWriter, PaletteBitmapsRoundTripAndASecondFrameGetsALocalTable) {
   EXPECT_EQ(test::PixelsOf(back->Frame(1).Bitmap()), test::PixelsOf(*b));
 }
 
+// A frame side of 0 takes the screen's on reading; when the screen's side is 0 too, the frame
+// stays 0 wide (or high) and must come back so, wherever it stands.
+TEST(GifWriter, ZeroSidedFramesReadBackAtTheSizeTheyWereRead) {
+  const TBytes lzw = test::GifLzwPlain({0, 1, 2, 3}, 2);
+  const char kFound[] =
+      "GIF89a\x00\x00\x00\x04\x91\x00\x04\x00\x01\x1e\x00\x00\x00\x00\x00\x00\x00\n\x0b"
+      ",\xc1\x00\x00\x0c\x00\x00\x00\x00\x00\x00";
+  const struct {
+    const char* name;
+    TBytes file;
+  } cases[] = {
+      {"zero-wide screen, frame at left 193", TBytes(kFound, kFound + sizeof kFound - 1)},
+      {"far right, high screen", test::Join({test::GifHeader(0, 5000, kFour),
+                                              test::GifFrame(60000, 0, 0, 0, 0, lzw), {';'}})},
+      {"far down, zero high", test::Join({test::GifHeader(4, 0, kFour),
+                                           test::GifFrame(0, 60000, 4, 0, 0, lzw), {';'}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto gif = LoadGif(c.file);
+    const TBytes out = SaveGif(*gif);
+    std::unique_ptr<TGIFImage> back;
+    ASSERT_NO_THROW(back = LoadGif(out));
+    ASSERT_EQ(back->FrameCount(), gif->FrameCount());
+    for (int32_t i = 0; i < gif->FrameCount(); ++i) {
+      const TGIFFrame& a = gif->Frame(i);
+      const TGIFFrame& b = back->Frame(i);
+      EXPECT_EQ((std::vector<int32_t>{b.Left, b.Top, b.Item().Width, b.Item().Height}),
+                (std::vector<int32_t>{a.Left, a.Top, a.Item().Width, a.Item().Height}))
+          << "frame " << i;
+    }
+    EXPECT_EQ(SaveGif(*back), out);
+  }
+}
+
 TEST(GifWriter, TrueColourPixelsThatAreNot24BitAreRefused) {
   TBitmap deep;
   deep.ApplyPixelFormat(pf32bit);

@@ -127,6 +127,18 @@ TEST(RtfDialect, ByteClassesAndRuns) {
   EXPECT_EQ(CountPlainAsciiBytes(text, 2), 2);
   EXPECT_EQ(CountHighBytes(text + 4, 3), 2);
   EXPECT_EQ(CountHighBytes(text, 7), 0);
+  // The run ends at the first byte of another class wherever it stands in a long buffer
+  // (the count goes eight bytes at a time), and never reads past the length.
+  for (uint8_t stop : {uint8_t{0}, uint8_t{31}, uint8_t{'\\'}, uint8_t{'{'}, uint8_t{'}'}, uint8_t{128},
+                       uint8_t{255}}) {
+    for (int32_t at = 0; at < 24; ++at) {
+      uint8_t buffer[24];
+      for (int32_t i = 0; i < 24; ++i) buffer[i] = static_cast<uint8_t>('a' + (i * 5) % 26);
+      buffer[at] = stop;
+      EXPECT_EQ(CountPlainAsciiBytes(buffer, 24), at) << int{stop} << " at " << at;
+      EXPECT_EQ(CountPlainAsciiBytes(buffer, at), at);
+    }
+  }
 
   const uint8_t dest[] = {'{', '\\', '*', '\\'};
   EXPECT_TRUE(IsIgnorableDestination(dest, 4));

@@ -260,11 +260,12 @@ TEST_F(DocxBodyTest, VmlPicturesAndHorizontalLines) {
 TEST_F(DocxBodyTest, NotesWithAutomaticAndCustomMarks) {
   auto doc = Body(
       "<w:p><w:r><w:t>a</w:t><w:footnoteReference w:id=\"1\"/></w:r>"
-      "<w:r><w:footnoteReference w:customMarkFollows=\"1\" w:id=\"1\"/><w:t>*</w:t></w:r>"
+      "<w:r><w:footnoteReference w:customMarkFollows=\"1\" w:id=\"2\"/><w:t>*</w:t></w:r>"
       "<w:r><w:endnoteReference w:id=\"5\"/></w:r><w:r><w:footnoteReference w:id=\"404\"/></w:r></w:p>",
       {{"word/footnotes.xml", "wordprocessingml.footnotes+xml",
         std::string("<w:footnotes") + test::kDocxNs + "><w:footnote w:id=\"1\"><w:p><w:r><w:footnoteRef/>"
-        "<w:t>note</w:t></w:r></w:p></w:footnote></w:footnotes>"},
+        "<w:t>note</w:t></w:r></w:p></w:footnote><w:footnote w:id=\"2\"><w:p><w:r><w:t>two</w:t>"
+        "</w:r></w:p></w:footnote></w:footnotes>"},
        {"word/endnotes.xml", "wordprocessingml.endnotes+xml",
         std::string("<w:endnotes") + test::kDocxNs + "><w:endnote w:id=\"5\"><w:p><w:r><w:t>end</w:t></w:r></w:p>"
         "<w:p/></w:endnote></w:endnotes>"}});
@@ -281,6 +282,7 @@ TEST_F(DocxBodyTest, NotesWithAutomaticAndCustomMarks) {
   ASSERT_EQ(dump.size(), main + 5);
   EXPECT_EQ(dump[0], "a<c17>*<c17><c17>|");
   EXPECT_EQ(dump[main], "<c17>note|");
+  EXPECT_EQ(dump[main + 1], "two|");
   EXPECT_EQ(dump[main + 2], " |");
   EXPECT_EQ(dump[main + 3], "end|");
   const auto texts = FieldsOf(*doc, etNoteText);
@@ -395,17 +397,28 @@ TEST_F(DocxBodyTest, PastedOutsideTheMainTextNoStoriesOrBreaks) {
   EXPECT_TRUE(FieldsOf(*doc, etNoteReference).empty());
 }
 
-TEST_F(DocxBodyTest, ARepeatedNoteIsBoundedByThePackage) {
-  // One note of 64 KiB referenced far more often than the package's size allows.
+TEST_F(DocxBodyTest, ANoteReferencedAgainIsReadOnce) {
+  // One note of 64 KiB referenced far more often than the package's size would allow copies
+  // of, and an endnote of the same id: each note comes once, at its first reference.
   const std::string note(65536, 'n');
   std::string refs;
-  for (int i = 0; i < 4000; ++i) refs += "<w:r><w:footnoteReference w:id=\"1\"/></w:r>";
+  for (int i = 0; i < 4000; ++i)
+    refs += i == 2 ? "<w:r><w:footnoteReference w:customMarkFollows=\"1\" w:id=\"1\"/><w:t>*</w:t></w:r>"
+                   : "<w:r><w:footnoteReference w:id=\"1\"/><w:endnoteReference w:id=\"1\"/></w:r>";
   auto doc = std::make_unique<TDoc>(true);
-  EXPECT_FALSE(LoadDocxFromMemory(
-      *doc, MakeDocx({DocxMainPart("<w:p>" + refs + "</w:p>"),
+  ASSERT_TRUE(LoadDocxFromMemory(
+      *doc, MakeDocx({DocxMainPart("<w:p><w:r><w:t>a</w:t></w:r>" + refs + "</w:p>"),
                       {"word/footnotes.xml", "wordprocessingml.footnotes+xml",
                        std::string("<w:footnotes") + test::kDocxNs + "><w:footnote w:id=\"1\"><w:p><w:r><w:t>" +
-                           note + "</w:t></w:r></w:p></w:footnote></w:footnotes>"}})));
+                           note + "</w:t></w:r></w:p></w:footnote></w:footnotes>"},
+                      {"word/endnotes.xml", "wordprocessingml.endnotes+xml",
+                       std::string("<w:endnotes") + test::kDocxNs +
+                           "><w:endnote w:id=\"1\"><w:p><w:r><w:t>end</w:t></w:r></w:p></w:endnote></w:endnotes>"}})));
+  EXPECT_EQ(FieldsOf(*doc, etNoteReference).size(), 2u);
+  EXPECT_EQ(FieldsOf(*doc, etNoteText).size(), 2u);
+  EXPECT_EQ(doc->StoryCounts[1], 1);
+  EXPECT_EQ(doc->StoryCounts[2], 1);
+  EXPECT_EQ(test::Dump(*doc)[0], "a<c17><c17>*|");
 }
 
 }  // namespace

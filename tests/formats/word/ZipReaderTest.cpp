@@ -183,7 +183,9 @@ TEST(ZipReader, ExtractionFailsOnDataThatDoesNotMatchItsSize) {
   }
   EXPECT_EQ(zip.ExtractToMemory(5, out), TZipError::None);
   EXPECT_EQ(out, "fine");
-  EXPECT_EQ(zip.ExtractedTotal(), 4u);
+  // What the failed ones inflated counts too: the bomb's 1 MiB, the short one's 8 bytes.
+  EXPECT_GE(zip.ExtractedTotal(), (1u << 20) + 8 + 4);
+  EXPECT_LE(zip.ExtractedTotal(), (1u << 20) + 8 + 5004 + 4);
 }
 
 TEST(ZipReader, ExtractedTotalIsLimited) {
@@ -200,6 +202,27 @@ TEST(ZipReader, ExtractedTotalIsLimited) {
   EXPECT_EQ(zip.ExtractToMemory(1, out), TZipError::None);
   EXPECT_EQ(zip.ExtractToMemory(2, out), TZipError::ExtractLimit);
   EXPECT_NE(std::string(ZipErrorText(TZipError::ExtractLimit)), "");
+}
+
+TEST(ZipReader, BytesOfDamagedEntriesCountTowardTheLimit) {
+  // Entries that inflate 1 MiB each and then prove one byte short: the limit stops them.
+  TZipEntrySpec e = Entry("short", std::string(1 << 20, '\0'));
+  e.Size = (1 << 20) + 1;
+  TZipSpec shape;
+  shape.Entries.assign(40, e);
+  TUnpackedZip zip = TUnpackedZip::FromBytes(BuildZip(shape));
+  ASSERT_EQ(zip.Count(), 40);
+  zip.SetExtractLimit(uint64_t{4} << 20);
+  std::string out;
+  int damaged = 0, limited = 0;
+  for (int32_t i = 0; i < zip.Count(); ++i) {
+    const TZipError error = zip.ExtractToMemory(i, out);
+    damaged += error == TZipError::Damaged;
+    limited += error == TZipError::ExtractLimit;
+  }
+  EXPECT_EQ(damaged, 3);
+  EXPECT_EQ(limited, 37);
+  EXPECT_LE(zip.ExtractedTotal(), uint64_t{4} << 20);
 }
 
 TEST(ZipReader, ExtractFileWritesOnceToItsOwnNameAndNeverFollowsLinks) {

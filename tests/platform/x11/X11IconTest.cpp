@@ -41,14 +41,9 @@ std::vector<unsigned long> NetWmIconOf(unsigned long window) {
 
 TEST(X11Icons, WindowIconsArePublishedAsNetWmIcon) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
-  auto made = MakeX11Backend(nullptr);
-  ASSERT_TRUE(made);
-  TX11Backend& x = *made;
-  SetWindowBackend(std::move(made));
-  WNDCLASSA wc;
-  wc.lpfnWndProc = &DefWindowProcA;
-  wc.lpszClassName = "X11IconHost";
-  RegisterClassA(wc);
+  TX11Backend* backend = InstallX11Backend("X11IconHost");
+  ASSERT_NE(backend, nullptr);
+  TX11Backend& x = *backend;
   const uint32_t pixels[] = {0xFFFF0000, 0x8000FF00, 0x00000000, 0xFF0000FF};
   const HICON icon = CreateIconFromPixels(2, 2, pixels);
   ASSERT_NE(icon, 0u);

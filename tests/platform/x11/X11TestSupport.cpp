@@ -39,6 +39,18 @@ void Turn(TX11Backend& backend, int ms) {
 
 }  // namespace
 
+TX11Backend* InstallX11Backend(const char* className) {
+  auto made = MakeX11Backend(nullptr);
+  if (!made) return nullptr;
+  TX11Backend* backend = made.get();
+  SetWindowBackend(std::move(made));
+  WNDCLASSA wc;
+  wc.lpfnWndProc = &DefWindowProcA;
+  wc.lpszClassName = className;
+  RegisterClassA(wc);
+  return backend;
+}
+
 bool HaveDisplay() {
   // One connection stays open for the whole run: an X server without -noreset resets when its
   // last client leaves, and connections made during the reset fail.

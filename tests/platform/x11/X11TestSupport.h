@@ -16,6 +16,10 @@ namespace qv::win::test {
 bool HaveDisplay();
 // The program is on PATH.
 bool HaveTool(const std::string& name);
+// Makes an X11 backend the window system's backend and registers a window class named
+// className whose procedure is DefWindowProcA; the backend (owned by the window system), or
+// null when the display does not open.
+TX11Backend* InstallX11Backend(const char* className);
 // Turns the loop (messages dispatched) until the condition holds or 3 s passed.
 bool WaitUntil(TX11Backend& backend, const std::function<bool()>& condition);
 // Turns the loop for about ms milliseconds.

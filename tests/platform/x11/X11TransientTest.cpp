@@ -28,14 +28,9 @@ unsigned long TransientForOf(unsigned long window) {
 
 TEST(X11Transient, DialogsOfTheHiddenApplicationWindowStayAboveTheWindowTheyAreModalTo) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
-  auto made = MakeX11Backend(nullptr);
-  ASSERT_TRUE(made);
-  TX11Backend& x = *made;
-  SetWindowBackend(std::move(made));
-  WNDCLASSA wc;
-  wc.lpfnWndProc = &DefWindowProcA;
-  wc.lpszClassName = "X11TransientHost";
-  RegisterClassA(wc);
+  TX11Backend* backend = InstallX11Backend("X11TransientHost");
+  ASSERT_NE(backend, nullptr);
+  TX11Backend& x = *backend;
   // The hidden application window (no X window) and the main window it owns.
   const HWND app = CreateWindowExA(0, "X11TransientHost", "app", WS_POPUP, 0, 0, 0, 0, HWND(), 0, 0, nullptr);
   const HWND main = CreateWindowExA(0, "X11TransientHost", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 500,
