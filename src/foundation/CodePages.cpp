@@ -151,26 +151,94 @@ void WideToAnsiAuto(const char16_t* text, char* out, int32_t count, uint32_t& co
   RunToBytes(text, count, codePage, out);
 }
 
+namespace {
+
+// Code page 1252's byte for each unit below 256, as RunToBytes converts it one unit at a time
+// (one byte, or '?'); made once.
+const std::array<char, 256>& Latin1In1252() {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> bytes{};
+    for (int32_t u = 0; u < 256; ++u) {
+      const char16_t unit = static_cast<char16_t>(u);
+      RunToBytes(&unit, 1, 1252, &bytes[static_cast<size_t>(u)]);
+    }
+    return bytes;
+  }();
+  return table;
+}
+
+// Whether code page 1252 writes every ASCII unit as itself (by the table above).
+bool AsciiIsItselfIn1252() {
+  static const bool itself = [] {
+    const std::array<char, 256>& latin1 = Latin1In1252();
+    for (int32_t u = 0; u < 128; ++u)
+      if (latin1[static_cast<size_t>(u)] != static_cast<char>(u)) return false;
+    return true;
+  }();
+  return itself;
+}
+
+// CodePageOfChar(ch, kNoCodePage) without the search for units below 256.
+inline uint32_t SplitCodePageOf(char16_t ch) {
+  if (ch >= 256) return CodePageOfChar(ch, kNoCodePage);
+  if (SpecialCharsUseFallback && (ch == 0x0096 || ch == 0x0097 || ch == 0x00A0)) return kNoCodePage;
+  return 1252;
+}
+
+}  // namespace
+
 void SplitByCodePage(const char16_t* text, char* out, int32_t n, std::vector<int32_t>& ends,
                      std::vector<uint32_t>& pages) {
   ends.clear();
   pages.clear();
   if (n <= 0) return;
+  const std::array<char, 256>& latin1 = Latin1In1252();
   int32_t start = 0;
-  uint32_t current = CodePageOfChar(text[0], kNoCodePage);
+  uint32_t current = SplitCodePageOf(text[0]);
+  // The run so far: every unit below 256. A code page 1252 run of such units is written from
+  // the table as it is scanned (a single-byte code page converts unit by unit: the table gives
+  // RunToBytes' bytes); any other run is converted when it closes.
+  bool onlyLatin1 = text[0] < 256;
+  if (current == 1252 && onlyLatin1) out[0] = latin1[text[0]];
   const auto close = [&](int32_t end) {
-    RunToBytes(text + start, end - start, current == kNoCodePage ? DefaultCodePage : current,
-               out + start);
+    if (current != 1252 || !onlyLatin1)
+      RunToBytes(text + start, end - start, current == kNoCodePage ? DefaultCodePage : current,
+                 out + start);
     ends.push_back(end);
     pages.push_back(current);
   };
+  const bool asciiIsItself = AsciiIsItselfIn1252();
   for (int32_t i = 1; i < n; ++i) {
-    const uint32_t cp = CodePageOfChar(text[i], kNoCodePage);
+    // Four ASCII units at a time continuing a code page 1252 run.
+    if (current == 1252 && asciiIsItself) {
+      while (i + 4 <= n) {
+        uint64_t units;
+        std::memcpy(&units, text + i, sizeof units);
+        if ((units & 0xFF80FF80FF80FF80ull) != 0) break;
+        out[i] = static_cast<char>(text[i]);
+        out[i + 1] = static_cast<char>(text[i + 1]);
+        out[i + 2] = static_cast<char>(text[i + 2]);
+        out[i + 3] = static_cast<char>(text[i + 3]);
+        i += 4;
+      }
+      if (i >= n) break;
+    }
+    const char16_t ch = text[i];
+    // The common case: a Latin-1 unit continuing a code page 1252 run.
+    if (ch < 256 && current == 1252 && ch != 0x0096 && ch != 0x0097 && ch != 0x00A0) {
+      out[i] = latin1[ch];
+      continue;
+    }
+    const uint32_t cp = SplitCodePageOf(ch);
     if (cp != current) {
       close(i);
       start = i;
       current = cp;
+      onlyLatin1 = ch < 256;
+    } else if (ch >= 256) {
+      onlyLatin1 = false;
     }
+    if (ch < 256 && cp == 1252) out[i] = latin1[ch];
   }
   close(n);
 }

@@ -108,6 +108,52 @@ TEST_F(CodePageState, SplitByCodePageWritesRunsAtTheirOffsets) {
   EXPECT_TRUE(pages.empty());
 }
 
+// Runs and bytes equal a split made unit by unit with CodePageOfChar and whole-run
+// conversion, over every unit below 0x300 and some beyond, with the special characters'
+// fallback on and off.
+TEST_F(CodePageState, SplitByCodePageAgreesWithUnitByUnitSplit) {
+  DefaultCodePage = 1252;
+  std::u16string text;
+  for (char16_t u = 1; u < 0x300; ++u) text += u;
+  text += u"\u2013\u2019\u20ACx\u0416\u0416y\u4E00\u00A0\u0096z";
+  const bool saved = SpecialCharsUseFallback;
+  for (const bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback);
+    SpecialCharsUseFallback = fallback;
+    const auto n = static_cast<int32_t>(text.size());
+    std::string out(text.size(), '\0');
+    std::vector<int32_t> ends;
+    std::vector<uint32_t> pages;
+    SplitByCodePage(text.data(), out.data(), n, ends, pages);
+    std::vector<int32_t> wantEnds;
+    std::vector<uint32_t> wantPages;
+    std::string want;
+    int32_t start = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+      const uint32_t cp = CodePageOfChar(text[static_cast<size_t>(start)], kNoCodePage);
+      if (i < n && CodePageOfChar(text[static_cast<size_t>(i)], kNoCodePage) == cp) continue;
+      const std::u16string run = text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start));
+      const uint32_t page = cp == kNoCodePage ? DefaultCodePage : cp;
+      std::string bytes = WideToAnsiInCodePage(run, page);
+      if (bytes.size() != run.size()) {
+        bytes.clear();
+        for (const char16_t unit : run) {
+          const std::string one = WideToAnsiInCodePage(std::u16string(1, unit), page);
+          bytes += one.size() == 1 ? one[0] : '?';
+        }
+      }
+      want += bytes;
+      wantEnds.push_back(i);
+      wantPages.push_back(cp);
+      start = i;
+    }
+    EXPECT_EQ(ends, wantEnds);
+    EXPECT_EQ(pages, wantPages);
+    EXPECT_EQ(Hex(out), Hex(want));
+  }
+  SpecialCharsUseFallback = saved;
+}
+
 TEST_F(CodePageState, WideToAnsiAutoReportsTheCodePage) {
   DefaultCodePage = 1251;
   const std::u16string text = u"\u010Caj";

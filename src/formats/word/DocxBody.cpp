@@ -51,7 +51,7 @@ TDocxBody::TDocxBody(TDocxReader& reader) : R(reader), Context(reader.Context), 
   outputLimit_ = packageSize * kDocxOutputFactor + kDocxOutputAllowance;
 }
 
-void TDocxBody::ReadBody(const TXML* body) {
+void TDocxBody::StartBody() {
   if (!Context.CurrentParagraph) {
     if (Doc.ParCount() == 0) AppendReaderParagraph(Context, Context.DefaultParFormat);
     Context.CurrentParagraph = Doc.Par(Doc.ParCount() - 1);
@@ -60,9 +60,34 @@ void TDocxBody::ReadBody(const TXML* body) {
   S.ParagraphBaseFormat = Context.DefaultCharFormat;
   S.RunFormat = S.ParagraphBaseFormat;
   R.CurrentPart = R.MainPart;
-  ReadDocxBlock(body, true);
+}
+
+void TDocxBody::EndBody() {
   CloseOpenFields(Context);
   openIndex_.clear();
+}
+
+void TDocxBody::ReadBody(const TXML* body) {
+  StartBody();
+  ReadDocxBlock(body, true);
+  EndBody();
+}
+
+void TDocxBody::ReadStreamedBody(const std::string& mainBytes) {
+  StartBody();
+  IEditShell* shell = LoadProgressShown() ? EditShell() : nullptr;
+  const auto total = static_cast<int64_t>(std::max<size_t>(mainBytes.size(), 1));
+  const TXmlChildSink sink = [&](const TXML* block, size_t offset) {
+    ReadDocxElement(block);
+    // The loader's bar counts the file's bytes: the part's bytes read so far move it.
+    if (shell && Context.FileSize > 0)
+      shell->SetProgress(static_cast<int32_t>(
+          std::min<int64_t>(Context.FileSize * std::min<int64_t>(static_cast<int64_t>(offset), total) / total,
+                            INT32_MAX)));
+  };
+  TXML* tree = ParseXmlStreamed(mainBytes, kDocxBody, &sink);
+  tree->FreeTree();
+  EndBody();
 }
 
 void TDocxBody::CountOutput(int64_t bytes) {
@@ -88,7 +113,7 @@ void TDocxBody::ReadDocxChildren(const TXML* element) {
 }
 
 void TDocxBody::ReadDocxElement(const TXML* element) {
-  const std::string& name = element->Name;
+  const std::string_view name = element->Name;
   if (name == "w:p")
     ReadParagraph(element);
   else if (name == "w:r")
@@ -321,7 +346,7 @@ void TDocxBody::ReadRun(const TXML* r) {
   EmitRunFormat();
   for (int32_t i = 0; i < r->Count(); ++i) {
     const TXML* child = r->Child(i);
-    const std::string& name = child->Name;
+    const std::string_view name = child->Name;
     if (name == "w:rPr") {
       S.RunFormat.fill(kMixed);
       if (S.TableDepth == 1) AddTableRunProperties(S.RunFormat);
@@ -386,9 +411,11 @@ void TDocxBody::ReadText(const TXML* t) {
   const std::u16string& text = t->Text;
   if (text.empty()) return;
   const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX / 2));
-  std::string bytes(static_cast<size_t>(n), '\0');
-  std::vector<int32_t> ends;
-  std::vector<uint32_t> pages;
+  // Scratch kept between texts: a run of text costs no allocations of its own.
+  std::string& bytes = textBytes_;
+  std::vector<int32_t>& ends = textEnds_;
+  std::vector<uint32_t>& pages = textPages_;
+  bytes.assign(static_cast<size_t>(n), '\0');
   {
     TDocxSpecialFallbackScope fallback;
     SplitByCodePage(text.data(), bytes.data(), n, ends, pages);

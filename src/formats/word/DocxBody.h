@@ -87,9 +87,14 @@ class TDocxBody {
   explicit TDocxBody(TDocxReader& reader);
 
   void ReadBody(const TXML* body);
+  // The same over the main part's bytes: each block of the body is parsed, read and freed
+  // in turn.
+  void ReadStreamedBody(const std::string& mainBytes);
 
   // ---- Blocks, paragraphs and runs (DocxBody.cpp) ----
   void ReadDocxBlock(const TXML* element, bool progress);
+  void StartBody();
+  void EndBody();
   void ReadDocxElement(const TXML* element);
   void ReadDocxChildren(const TXML* element);
   void ReadParagraph(const TXML* p);
@@ -190,6 +195,10 @@ class TDocxBody {
   int32_t tableStyleNesting_ = 0;
   int64_t output_ = 0;
   int64_t outputLimit_ = 0;
+  // ReadText's scratch: the 8-bit form of a text and its code-page runs.
+  std::string textBytes_;
+  std::vector<int32_t> textEnds_;
+  std::vector<uint32_t> textPages_;
 };
 
 }  // namespace qv

@@ -483,7 +483,7 @@ void TDocxBody::ReadSectionProperties(const TXML* sectPr) {
   section.EndnoteSettings = R.EndnoteSettings;
   for (int32_t i = 0; i < sectPr->Count(); ++i) {
     const TXML* child = sectPr->Child(i);
-    const std::string& name = child->Name;
+    const std::string_view name = child->Name;
     std::string value;
     if (name == "w:cols") {
       TSectFormat& format = section.Format;

@@ -217,7 +217,7 @@ void TDocxReader::ReadParagraphProperties(TParFormat& format, const TXML* pPr, b
   TAutoList* list = nullptr;
   for (int32_t i = 0; i < pPr->Count(); ++i) {
     const TXML* child = pPr->Child(i);
-    const std::string& name = child->Name;
+    const std::string_view name = child->Name;
     if (name == "w:contextualSpacing") {
       format[paNoSpaceSameStyle] = ReadOnOff(child);
     } else if (name == "w:ind") {
@@ -300,7 +300,7 @@ void TDocxReader::ReadParagraphProperties(TParFormat& format, const TXML* pPr, b
 void TDocxReader::ReadRunProperties(TCharFormat& format, const TXML* rPr) {
   for (int32_t i = 0; i < rPr->Count(); ++i) {
     const TXML* child = rPr->Child(i);
-    const std::string& name = child->Name;
+    const std::string_view name = child->Name;
     if (name == "w:b") {
       format[caBold] = ReadOnOff(child);
     } else if (name == "w:caps") {
@@ -390,7 +390,7 @@ void TDocxReader::ReadListLevel(TAutoList& list, const TXML* lvl) {
   TListLevel& level = list.Levels[static_cast<size_t>(index)];
   for (int32_t i = 0; i < lvl->Count(); ++i) {
     const TXML* child = lvl->Child(i);
-    const std::string& name = child->Name;
+    const std::string_view name = child->Name;
     if (name == "w:isLgl") {
       level.LevelOption2 = static_cast<uint8_t>(ReadOnOff(child) != 0);
     } else if (name == "w:lvlJc") {

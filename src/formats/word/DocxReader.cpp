@@ -22,13 +22,17 @@ namespace qv {
 
 namespace {
 
-// Switches element-text trimming on for one entry's parse and back off afterwards.
+// Switches element-text trimming for one entry's parse and back afterwards (an entry loaded
+// while the main part's body streams leaves that parse's setting as it was).
 class TDocxTrimScope {
  public:
-  explicit TDocxTrimScope(bool trim) { XmlTrimText = trim; }
-  ~TDocxTrimScope() { XmlTrimText = false; }
+  explicit TDocxTrimScope(bool trim) : previous_(XmlTrimText) { XmlTrimText = trim; }
+  ~TDocxTrimScope() { XmlTrimText = previous_; }
   TDocxTrimScope(const TDocxTrimScope&) = delete;
   TDocxTrimScope& operator=(const TDocxTrimScope&) = delete;
+
+ private:
+  bool previous_;
 };
 
 // The folder of a package entry name ("word" for "word/document.xml", "" at the root).
@@ -106,7 +110,7 @@ TDocxReader::~TDocxReader() {
   XmlTrimText = false;
 }
 
-TXML* TDocxReader::LoadPackageEntry(const std::string& name, bool trim, bool withRels) {
+TXML* TDocxReader::LoadPackageEntry(const std::string& name, bool trim, bool withRels, bool streamBody) {
   if (!Context.Zip || name.empty()) return EmptyXmlNode();
   TUnpackedZip& zip = *Context.Zip;
   const int32_t index = zip.IndexOf(Context.UnpackFolder + "/" + name);
@@ -115,6 +119,7 @@ TXML* TDocxReader::LoadPackageEntry(const std::string& name, bool trim, bool wit
   std::string key = name;
   key += trim ? "\x01" : "\x02";
   if (withRels) key += "\x03";
+  if (streamBody) key += "\x04";
   const auto cached = loaded_.find(key);
   if (cached != loaded_.end()) return cached->second;
   std::string bytes;
@@ -124,7 +129,12 @@ TXML* TDocxReader::LoadPackageEntry(const std::string& name, bool trim, bool wit
   TXML* root;
   {
     TDocxTrimScope trimming(trim);
-    root = ParseXml(bytes);
+    // The parse ends at the body, whose blocks ReadStreamedBody reads one at a time.
+    root = streamBody ? ParseXmlStreamed(bytes, kDocxBody, nullptr) : ParseXmlInPlace(bytes);
+  }
+  if (streamBody && root != EmptyXmlNode()) {
+    MainBytes = std::move(bytes);
+    MainTrim = trim;
   }
   if (root == EmptyXmlNode()) {
     loaded_[key] = root;
@@ -145,7 +155,8 @@ TXML* TDocxReader::LoadPackageEntry(const std::string& name, bool trim, bool wit
   return root;
 }
 
-TXML* TDocxReader::LoadPart(std::string_view suffix, bool trim, const std::string_view* prefix) {
+TXML* TDocxReader::LoadPart(std::string_view suffix, bool trim, const std::string_view* prefix,
+                            bool streamBody) {
   std::string type(prefix ? *prefix : kDocxTypePrefix);
   type.append(suffix);
   for (int32_t i = 0; i < ContentTypesTree->Count(); ++i) {
@@ -155,7 +166,7 @@ TXML* TDocxReader::LoadPart(std::string_view suffix, bool trim, const std::strin
     if (!entry->GetAttr("PartName", partName)) return EmptyXmlNode();
     std::string name;
     if (!ResolveDocxPartName("", WideToSystemText(partName), name)) return EmptyXmlNode();
-    return LoadPackageEntry(name, trim, true);
+    return LoadPackageEntry(name, trim, true, streamBody);
   }
   return EmptyXmlNode();
 }
@@ -312,9 +323,15 @@ void TDocxReader::ReadProperties() {
 
 namespace {
 
-void ReadDocxBody(TDocxReader& reader, const TXML* body) {
+void ReadDocxBody(TDocxReader& reader) {
   TDocxBody text(reader);
-  text.ReadBody(body);
+  if (reader.MainBytes.empty()) {
+    text.ReadBody(reader.MainPart->FindChild(kDocxBody));
+    return;
+  }
+  TDocxTrimScope trimming(reader.MainTrim);
+  text.ReadStreamedBody(reader.MainBytes);
+  std::string().swap(reader.MainBytes);
 }
 
 bool RunDocxReader(TDocxReader& reader) {
@@ -324,11 +341,11 @@ bool RunDocxReader(TDocxReader& reader) {
   reader.ContentTypesTree = reader.LoadPackageEntry("[Content_Types].xml", false, false);
   if (reader.ContentTypesTree->Count() == 0) return false;
   // 3. The main document entry: a document, a template, or the usual entry name.
-  reader.MainPart = reader.LoadPart("wordprocessingml.document.main+xml", true);
+  reader.MainPart = reader.LoadPart("wordprocessingml.document.main+xml", true, nullptr, true);
   if (reader.MainPart == EmptyXmlNode())
-    reader.MainPart = reader.LoadPart("wordprocessingml.template.main+xml", true);
+    reader.MainPart = reader.LoadPart("wordprocessingml.template.main+xml", true, nullptr, true);
   if (reader.MainPart == EmptyXmlNode())
-    reader.MainPart = reader.LoadPackageEntry("word/document.xml", true, true);
+    reader.MainPart = reader.LoadPackageEntry("word/document.xml", true, true, true);
   if (reader.MainPart->Count() == 0) return false;
   // 4. Notes.
   reader.FootnotesPart = reader.LoadPart("wordprocessingml.footnotes+xml", true);
@@ -357,7 +374,7 @@ bool RunDocxReader(TDocxReader& reader) {
   }
   // 8. The body.
   reader.CurrentPart = reader.MainPart;
-  ReadDocxBody(reader, reader.MainPart->FindChild("w:body"));
+  ReadDocxBody(reader);
   // 9. Clear stops have done their work in the styles.
   if (doc.Styles)
     for (int32_t s = doc.Styles->Count() - 1; s >= 0; --s)

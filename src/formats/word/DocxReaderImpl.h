@@ -21,6 +21,9 @@ namespace qv {
 
 class TDoc;
 
+// The element of the main part whose blocks the body reader reads.
+inline constexpr std::string_view kDocxBody = "w:body";
+
 // The content-type prefix of the entries the reader asks for by suffix.
 inline constexpr std::string_view kDocxTypePrefix = "application/vnd.openxmlformats-officedocument.";
 
@@ -42,13 +45,19 @@ class TDocxReader {
   // The entry whose Override has the content type prefix + suffix (kDocxTypePrefix when the
   // prefix is null), with its relationships; EmptyXmlNode() when none or empty. trim: element
   // text is trimmed while the entry is parsed (the text entries).
-  TXML* LoadPart(std::string_view suffix, bool trim, const std::string_view* prefix = nullptr);
+  // streamBody: the entry is the main part, whose body is read later block by block
+  // (LoadPackageEntry).
+  TXML* LoadPart(std::string_view suffix, bool trim, const std::string_view* prefix = nullptr,
+                 bool streamBody = false);
   // The internal target of the relationship id of CurrentPart, with its relationships.
   TXML* LoadRelPart(std::string_view id, bool trim);
   // The entry of that name below the package root, parsed, kept and given its relationships;
   // EmptyXmlNode() when the archive lists no such entry or it holds no element. A listed
-  // entry that cannot be extracted raises.
-  TXML* LoadPackageEntry(const std::string& name, bool trim, bool withRels);
+  // entry that cannot be extracted raises. streamBody: the tree ends with the root's first
+  // w:body (empty; what follows it is not read), and the entry's bytes are kept in MainBytes for the body's
+  // read, which parses them again and reads each block as soon as it is complete, so the
+  // body never stands as a whole tree.
+  TXML* LoadPackageEntry(const std::string& name, bool trim, bool withRels, bool streamBody = false);
 
   // ---- Steps ----
   void ReadSettings();
@@ -83,6 +92,8 @@ class TDocxReader {
   TXML* CurrentPart;  // the entry whose relationships resolve ids
   TXML* StylesTree;
   TXML* NumberingTree;
+  std::string MainBytes;  // the main part's XML while its body waits to be read
+  bool MainTrim = false;  // the main part's element text is trimmed
 
   std::string MinorFont;     // theme fonts, 8-bit
   std::string MajorFont;

@@ -94,8 +94,8 @@ int32_t OdfUnderlineKind(const std::string& style, bool bold, bool dbl, int32_t 
 void TOdtReader::ReadProperties(const TXML* element, TParFormat* par, TCharFormat* chars) {
   if (element == EmptyXmlNode()) return;
   if (element->FirstAttr >= 0) {
-    const TStringList& names = XmlAttrNames();
-    const TWideStringList& values = XmlAttrValues();
+    const auto& names = XmlAttrNames();
+    const auto& values = XmlAttrValues();
     const int32_t last = std::min(element->LastAttr, std::min(names.GetCount(), values.GetCount()) - 1);
     for (int32_t i = element->FirstAttr; i <= last; ++i) {
       const std::string& name = names.Strings(i);

@@ -189,6 +189,12 @@ struct TWordReader {
   TWordCharProps Composed{};    // composed character state
   int32_t PicScaleX = 0, PicScaleY = 0;
   TCharFormat Written{};        // the attribute values last written to the paragraph
+  // The attribute values in force at InForceEnd of the text of paragraph InForcePar (number
+  // InForceIndex), as StartWordParagraph left them; later tags are read from there on.
+  const TPar* InForcePar = nullptr;
+  int32_t InForceIndex = -1;
+  int32_t InForceEnd = 0;
+  TCharFormat InForce{};
   TWordPiece Piece;
   std::vector<int32_t> RunEnds;   // code-page runs of the piece: ends (positions)
   std::vector<uint32_t> RunPages; // and code pages (kNoCodePage: no 8-bit form)

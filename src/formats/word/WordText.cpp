@@ -338,13 +338,42 @@ void StartWordParagraph(TWordReader& reader) {
   TCharFormat now = WordCharFormatPart(reader.Composed);
   now[caFont] = MatchedFont(reader);
   const TCharFormat& defaults = DefaultCharFormat();
-  const bool empty = par.Text.Count() == 0;
+  // The values in force at the text's end: the defaults in an empty paragraph; else those
+  // this step left, updated by the tags written since. Where they are not known every value
+  // is written again; a tag that repeats the value in force would go when the paragraph is
+  // normalised, so it is left out (fields close with this step: a tag for every attribute
+  // at each field's end made short fields cost hundreds of bytes each).
+  const int32_t end = par.Text.Count();
+  TCharFormat inForce = defaults;
+  bool known = end == 0;
+  if (!known && reader.InForcePar == &par && reader.InForceIndex == par.Index && reader.InForceEnd <= end) {
+    inForce = reader.InForce;
+    known = true;
+    const uint8_t* data = par.Text.Data();
+    for (int32_t at = reader.InForceEnd; at < end;) {
+      if (data[at] != 0) {
+        ++at;
+        continue;
+      }
+      if (end - at < kTagSize) {
+        known = false;
+        break;
+      }
+      if (IsAttributeTag(data[at + 1])) inForce[data[at + 1]] = static_cast<int32_t>(TagValue(data + at));
+      at += kTagSize;
+    }
+  }
   for (int32_t a = 0; a < kCharAttrCount; ++a) {
     const auto i = static_cast<size_t>(a);
     if (now[i] == kMixed) now[i] = defaults[i];
-    if (!empty || now[i] != defaults[i]) AppendWordTag(reader, static_cast<uint8_t>(a), static_cast<uint32_t>(now[i]));
+    if (!known || now[i] != inForce[i])
+      AppendWordTag(reader, static_cast<uint8_t>(a), static_cast<uint32_t>(now[i]));
   }
   reader.Written = now;
+  reader.InForcePar = &par;
+  reader.InForceIndex = par.Index;
+  reader.InForceEnd = par.Text.Count();
+  reader.InForce = now;
 }
 
 void NewWordParagraph(TWordReader& reader, bool withEnd) {

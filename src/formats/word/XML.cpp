@@ -85,7 +85,15 @@ bool KeepsOdfSpaces(const std::string& n) {
 // and no step moves past it.
 class TXmlParser {
  public:
-  explicit TXmlParser(const uint8_t* text) : p_(text) {}
+  explicit TXmlParser(const uint8_t* text) : start_(text), p_(text) {}
+
+  // The children of the root's first child named container are handed to the sink one at a
+  // time and freed (with a null sink the parse ends at the container's start tag); see
+  // ParseXmlStreamed.
+  void StreamChildren(std::string_view container, const TXmlChildSink* sink) {
+    container_ = container;
+    sink_ = sink;
+  }
 
   // The first element at the top level, or nullptr.
   TXML* ParseDocument() { return ParseElement(nullptr, 1); }
@@ -110,7 +118,7 @@ class TXmlParser {
   // Just past a "<": true at the start of a CDATA section, which ends at the first "]]>"
   // and may hold any "<" or ">" before it.
   bool AtCData() const {
-    return std::strncmp(reinterpret_cast<const char*>(p_), "![CDATA[", 8) == 0;
+    return p_[0] == '!' && std::strncmp(reinterpret_cast<const char*>(p_), "![CDATA[", 8) == 0;
   }
 
   // Passes over a CDATA section (its content is not kept) through its "]]>", or to the end
@@ -309,7 +317,14 @@ class TXmlParser {
       TXML* node = parent != nullptr ? parent->AddChild(std::string(name)) : NewNode(std::string(name));
       if (parent != nullptr) node->PreserveSpace = parent->PreserveSpace;
       if (parent == nullptr) root_ = node;
-      if (!ReadAttributes(node)) return node;
+      const bool container = depth == 2 && streamNode_ == nullptr && !container_.empty() && name == container_;
+      if (container) streamNode_ = node;
+      const bool content = ReadAttributes(node);
+      if (container && sink_ == nullptr) {
+        stopped_ = true;  // the parse ends at the container's start tag
+        return node;
+      }
+      if (!content) return node;
       ReadContent(node, depth);
       return node;
     }
@@ -344,6 +359,7 @@ class TXmlParser {
   }
 
   void ReadContent(TXML* node, int32_t depth) {
+    const bool streams = node == streamNode_;
     for (;;) {
       const uint8_t c = *p_;
       if (c == 0) return;
@@ -352,7 +368,12 @@ class TXmlParser {
           SkipPast('>');
           return;
         }
-        ParseElement(node, depth + 1);
+        if (streams) {
+          StreamChild(node, depth);
+        } else {
+          ParseElement(node, depth + 1);
+          if (stopped_) return;
+        }
         continue;
       }
       const bool trim = Trims(node);
@@ -364,16 +385,40 @@ class TXmlParser {
     }
   }
 
+  // One child of the streamed container: parsed, handed to the sink, freed. The attributes
+  // it added are dropped again unless the sink added more after them.
+  void StreamChild(TXML* node, int32_t depth) {
+    auto& names = XmlAttrNames();
+    auto& values = XmlAttrValues();
+    const int32_t before = values.GetCount();
+    ParseElement(node, depth + 1);
+    const int32_t parsed = values.GetCount();
+    for (int32_t i = 0; i < node->Count(); ++i) (*sink_)(node->Child(i), static_cast<size_t>(p_ - start_));
+    for (int32_t i = node->Count() - 1; i >= 0; --i) node->Child(i)->FreeTree();
+    node->SetCount(0);
+    if (values.GetCount() == parsed && names.GetCount() == parsed) {
+      values.Truncate(before);
+      names.Truncate(before);
+    }
+  }
+
  public:
   TXML* root_ = nullptr;  // the root as soon as it is made, for freeing after a failure
 
  private:
+  const uint8_t* start_;
   const uint8_t* p_;
+  std::string_view container_;
+  const TXmlChildSink* sink_ = nullptr;
+  const TXML* streamNode_ = nullptr;  // the container, once met
+  bool stopped_ = false;               // the container's start ended the parse
 };
 
 // Parses a buffer that ends with a zero byte.
-TXML* ParseBuffer(const uint8_t* text) {
+TXML* ParseBuffer(const uint8_t* text, std::string_view container = {},
+                  const TXmlChildSink* sink = nullptr) {
   TXmlParser parser(text);
+  parser.StreamChildren(container, sink);
   try {
     TXML* root = parser.ParseDocument();
     return root != nullptr ? root : EmptyXmlNode();
@@ -443,8 +488,8 @@ void WriteNode(std::string& out, const TXML& node, bool markEdgeSpaces) {
   out += node.Name;
   bool hasSpaceAttr = false;
   if (node.FirstAttr >= 0) {
-    const TStringList& names = XmlAttrNames();
-    const TWideStringList& values = XmlAttrValues();
+    const auto& names = XmlAttrNames();
+    const auto& values = XmlAttrValues();
     const int32_t last = std::min(node.LastAttr, std::min(names.GetCount(), values.GetCount()) - 1);
     for (int32_t i = node.FirstAttr; i <= last; ++i) {
       out += ' ';
@@ -483,22 +528,13 @@ TXML* EmptyXmlNode() {
   return empty;
 }
 
-TStringList& XmlAttrNames() {
-  static TStringList* const names = [] {
-    auto* list = new TStringList;
-    list->CaseSensitive = true;
-    list->OrdinalCompare = true;
-    return list;
-  }();
+TXmlAttrList<std::string>& XmlAttrNames() {
+  static auto* const names = new TXmlAttrList<std::string>;
   return *names;
 }
 
-TWideStringList& XmlAttrValues() {
-  static TWideStringList* const values = [] {
-    auto* list = new TWideStringList;
-    list->CaseSensitive = true;
-    return list;
-  }();
+TXmlAttrList<std::u16string>& XmlAttrValues() {
+  static auto* const values = new TXmlAttrList<std::u16string>;
   return *values;
 }
 
@@ -509,7 +545,7 @@ void ClearXmlAttrLists() {
 
 bool TXML::GetAttr(std::string_view name, std::u16string& value) const {
   if (FirstAttr < 0) return false;
-  const TStringList& names = XmlAttrNames();
+  const auto& names = XmlAttrNames();
   const int32_t last = std::min(LastAttr, std::min(names.GetCount(), XmlAttrValues().GetCount()) - 1);
   for (int32_t i = FirstAttr; i <= last; ++i) {
     if (names.Strings(i) == name) {
@@ -521,14 +557,53 @@ bool TXML::GetAttr(std::string_view name, std::u16string& value) const {
 }
 
 bool TXML::GetWAttr(std::string_view name, std::u16string& value) const {
-  if (GetAttr("w:" + std::string(name), value)) return true;
+  // As GetAttr("w:" + name), without making that name for every look-up.
+  if (FirstAttr >= 0) {
+    const auto& names = XmlAttrNames();
+    const int32_t last = std::min(LastAttr, std::min(names.GetCount(), XmlAttrValues().GetCount()) - 1);
+    for (int32_t i = FirstAttr; i <= last; ++i) {
+      const std::string& n = names.Strings(i);
+      if (n.size() == name.size() + 2 && n[0] == 'w' && n[1] == ':' &&
+          std::string_view(n).substr(2) == name) {
+        value = XmlAttrValues().Strings(i);
+        return true;
+      }
+    }
+  }
   value.clear();
   return false;
 }
 
+namespace {
+
+// Whether the system code page writes every printable ASCII character as itself (checked
+// with the converter once for each code page the system reports).
+bool PrintableAsciiIsItself() {
+  thread_local uint32_t checkedPage = 0;
+  thread_local bool itself = false;
+  const uint32_t page = GetACP();
+  if (checkedPage == 0 || page != checkedPage) {
+    std::u16string ascii;
+    for (char16_t c = 0x20; c < 0x7F; ++c) ascii += c;
+    const std::string bytes = WideToMultiByte(CP_ACP, ascii);
+    itself = bytes.size() == ascii.size() && std::equal(bytes.begin(), bytes.end(), ascii.begin(),
+                                                       [](char b, char16_t c) { return static_cast<char16_t>(b) == c; });
+    checkedPage = page;
+  }
+  return itself;
+}
+
+}  // namespace
+
 bool TXML::GetWAttrStr(std::string_view name, std::string& value) const {
   std::u16string wide;
   const bool found = GetWAttr(name, wide);
+  // Values are nearly always printable ASCII, which needs no converter.
+  if (found && std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c >= 0x20 && c < 0x7F; }) &&
+      PrintableAsciiIsItself()) {
+    value.assign(wide.begin(), wide.end());
+    return true;
+  }
   value = found ? WideToMultiByte(CP_ACP, wide) : std::string();
   return found;
 }
@@ -541,8 +616,8 @@ TXML* TXML::FindChild(std::string_view name) const {
 
 TXML* TXML::FindChildWithAttr(std::string_view element, std::string_view attr,
                               std::u16string_view value) const {
-  const TStringList& names = XmlAttrNames();
-  const TWideStringList& values = XmlAttrValues();
+  const auto& names = XmlAttrNames();
+  const auto& values = XmlAttrValues();
   const int32_t count = std::min(names.GetCount(), values.GetCount());
   for (int32_t i = 0; i < Count(); ++i) {
     TXML* child = Child(i);
@@ -572,8 +647,8 @@ TXML* TXML::AddWChild(std::string_view name) {
 
 void TXML::AddAttrW(std::string name, std::u16string value) {
   CheckChangeable(this);
-  TStringList& names = XmlAttrNames();
-  TWideStringList& values = XmlAttrValues();
+  auto& names = XmlAttrNames();
+  auto& values = XmlAttrValues();
   const int32_t index = values.GetCount();
   names.Add(std::move(name));
   values.Add(std::move(value));
@@ -621,6 +696,14 @@ void TXML::FreeTree() {
 TXML* ParseXml(std::string_view bytes) {
   const std::string text(bytes);  // ends with a zero byte
   return ParseBuffer(reinterpret_cast<const uint8_t*>(text.c_str()));
+}
+
+TXML* ParseXmlInPlace(const std::string& bytes) {
+  return ParseBuffer(reinterpret_cast<const uint8_t*>(bytes.c_str()));
+}
+
+TXML* ParseXmlStreamed(const std::string& bytes, std::string_view container, const TXmlChildSink* sink) {
+  return ParseBuffer(reinterpret_cast<const uint8_t*>(bytes.c_str()), container, sink);
 }
 
 TXML* LoadXmlFile(const std::string& fileName, TList* owner) {

@@ -22,8 +22,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Exceptions.h"
 #include "foundation/List.h"
@@ -89,9 +91,32 @@ class TXML : public TList {
 // The shared node that every failed lookup returns; never freed, never changed.
 TXML* EmptyXmlNode();
 
+// One of the shared attribute lists: the strings themselves in one array (a parse adds two
+// for every attribute, so they are no separate blocks).
+template <typename String>
+class TXmlAttrList {
+ public:
+  int32_t GetCount() const { return static_cast<int32_t>(items_.size()); }
+  // The item; an empty string outside the list.
+  const String& Strings(int32_t index) const {
+    static const String empty;
+    return index >= 0 && index < GetCount() ? items_[static_cast<size_t>(index)] : empty;
+  }
+  void Add(String s) { items_.push_back(std::move(s)); }
+  // Drops the items from count on (nothing when count is not below Count).
+  void Truncate(int32_t count) {
+    if (count >= 0 && count < GetCount()) items_.resize(static_cast<size_t>(count));
+  }
+  // Empties the list and gives its memory back.
+  void Clear() { std::vector<String>().swap(items_); }
+
+ private:
+  std::vector<String> items_;
+};
+
 // The shared attribute lists.
-TStringList& XmlAttrNames();
-TWideStringList& XmlAttrValues();
+TXmlAttrList<std::string>& XmlAttrNames();
+TXmlAttrList<std::u16string>& XmlAttrValues();
 // Empties both lists. Every user of the unit brackets its work with a TXmlAttrScope (or
 // these calls), replacing whatever the lists held before.
 void ClearXmlAttrLists();
@@ -112,6 +137,19 @@ extern bool XmlOdfSpaces;    // the OpenDocument whitespace rule instead of xml:
 // The flat entry: parses the bytes; the root element, or EmptyXmlNode() when there is none.
 // The caller frees the tree with FreeTree.
 TXML* ParseXml(std::string_view bytes);
+// The same over a string's own bytes, without a copy (its terminating zero ends the input).
+TXML* ParseXmlInPlace(const std::string& bytes);
+
+// Parses like ParseXml, but the children of the root's first child named container (elements and
+// extension items, in document order) are not kept: each is handed to the sink once it is
+// complete, with the input offset reached, and freed when the sink returns, so a long part
+// never stands as a whole tree. The attributes a child added are dropped with it unless the
+// sink added attributes of its own meanwhile. With a null sink the parse ends at the
+// container's start tag: the tree holds what came before it and the container with its
+// attributes (nothing of its content or after it). An exception from the sink frees the tree
+// and passes on.
+using TXmlChildSink = std::function<void(const TXML* child, size_t offset)>;
+TXML* ParseXmlStreamed(const std::string& bytes, std::string_view container, const TXmlChildSink* sink);
 // Reads and parses the file; EmptyXmlNode() when it does not exist or holds no element.
 // Otherwise the root's FileName is the file name and the root joins the owner list (when
 // given). The file is opened for reading while others may not write it; a failure to read

@@ -324,6 +324,28 @@ TEST_F(DocxBodyTest, SectionsWithHeadersAndBreakKinds) {
   EXPECT_EQ(dump.back(), "head|");
 }
 
+// A header part loaded in the middle of the body (by the first paragraph's section) leaves the
+// blocks after it read as before: their text trimmed, their attributes in place.
+TEST_F(DocxBodyTest, BlocksAfterAPartLoadedMidBodyReadAsBefore) {
+  const std::string header = std::string("<w:hdr") + test::kDocxNs +
+                             "><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t> head </w:t></w:r></w:p></w:hdr>";
+  auto doc = Body(
+      "<w:p><w:pPr><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rH\"/></w:sectPr></w:pPr>"
+      "<w:r><w:t>one</w:t></w:r></w:p>"
+      "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr><w:r><w:t>  two  </w:t></w:r></w:p>"
+      "<w:p><w:r><w:t xml:space=\"preserve\"> three </w:t></w:r></w:p>",
+      {DocxRels(kDocRels, "<Relationship Id=\"rH\" Target=\"header1.xml\"/>"),
+       {"word/header1.xml", "", header}});
+  const auto dump = test::Dump(*doc);
+  ASSERT_GE(dump.size(), 4u);
+  EXPECT_EQ(dump[0], "one<sect>");
+  EXPECT_EQ(dump[1], "two|");
+  EXPECT_EQ(dump[2], " three |");
+  EXPECT_EQ(doc->Par(1)->Format[paAlignment], 2);
+  EXPECT_EQ(dump.back(), "head|");
+  EXPECT_EQ(doc->Par(doc->ParCount() - 1)->Format[paAlignment], 1);
+}
+
 TEST_F(DocxBodyTest, TextBoxTextStandsInTheFlow) {
   auto doc = Body(
       "<w:p><w:r><w:t>before</w:t><mc:AlternateContent><mc:Choice><w:drawing/></mc:Choice><mc:Fallback>"

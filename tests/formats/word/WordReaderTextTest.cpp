@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../rtf/LoaderTestSupport.h"
@@ -13,6 +14,7 @@
 #include "WordTextDocBuilder.h"
 #include "document/model/DocPictures.h"
 #include "document/model/TableRow.h"
+#include "document/structure/CharFormats.h"
 #include "formats/word/WordReader.h"
 #include "formats/word/WordReaderState.h"
 
@@ -257,6 +259,66 @@ TEST_F(WordReaderTextTest, Fields) {
       if (const auto* f = static_cast<const TField*>(doc->Fields.Get(i)); f && f->FieldCode == c.code) found = true;
     EXPECT_TRUE(found);
   }
+}
+
+// What a paragraph's stream holds as the reader leaves it (before any pass normalises it):
+// the attribute tags of the first paragraph, counted when the reader step ends.
+const TDoc* gTagCountDoc = nullptr;
+int32_t gRawAttributeTags = -1;
+
+void CountRawAttributeTags(const char* step) {
+  if (std::string_view(step) != "reader" || !gTagCountDoc || gTagCountDoc->ParCount() == 0) return;
+  const TPar& par = *gTagCountDoc->Par(0);
+  const uint8_t* t = par.Text.Data();
+  gRawAttributeTags = 0;
+  for (int32_t i = 0; i < par.Text.Count();) {
+    if (t[i] != 0) {
+      ++i;
+      continue;
+    }
+    if (IsAttributeTag(t[i + 1])) ++gRawAttributeTags;
+    i += kTagSize;
+  }
+}
+
+// Each field's end restores the run's format: only the attributes that differ from those in
+// force are written (a tag for every attribute at every end made many short fields cost
+// hundreds of bytes each), and the format after a field is still the run's.
+TEST_F(WordReaderTextTest, FieldEndsWriteOnlyChangedAttributes) {
+  const std::string special = TxtSprm(0x0855, TxtByte(1));
+  const std::string bold = TxtSprm(0x0835, TxtByte(1));
+  std::u16string text = u"a";
+  for (int i = 0; i < 5; ++i) text += u"\x13 PAGE \x14" u"7\x15" u"b";
+  text += u"\r";
+  auto b = Simple(text);
+  std::vector<TTextRun> runs;
+  std::vector<uint32_t> cps;
+  const auto boldFrom = static_cast<uint32_t>(text.size() - 3);  // the last field's end and after
+  for (uint32_t i = 0; i < text.size(); ++i) {
+    const bool mark = text[i] >= 0x13 && text[i] <= 0x15;
+    runs.push_back({i, i + 1, (mark ? special : "") + (i >= boldFrom ? bold : "")});
+    if (mark) cps.push_back(i);
+  }
+  b.CharRuns = runs;
+  std::vector<std::string> flds;
+  for (size_t k = 0; k < cps.size(); ++k) flds.push_back(TxtByte(0x13) + TxtByte(33));
+  cps.push_back(static_cast<uint32_t>(text.size()));
+  b.Doc.Put(kTxtFldMom, PlcBlock(cps, flds));
+  auto doc = std::make_unique<TDoc>(true);
+  gTagCountDoc = doc.get();
+  gRawAttributeTags = -1;
+  const TLoadStepProbe previous = SetLoadStepProbe(&CountRawAttributeTags);
+  EXPECT_TRUE(LoadWordDocFromMemory(*doc, b.Build()));
+  SetLoadStepProbe(previous);
+  gTagCountDoc = nullptr;
+  EXPECT_GE(gRawAttributeTags, 1);
+  EXPECT_LE(gRawAttributeTags, 2 * kCharAttrCount);  // 5 ends wrote 5 x 23 before
+  EXPECT_EQ(Dump(*doc)[0], "a7b7b7b7b7b|");
+  const TPar& par = *doc->Par(0);
+  EXPECT_TRUE(HasTag(par, caBold, 1));
+  // Bold starts at the last field's end: the text before it is not bold.
+  EXPECT_EQ(CharFormatAt(*doc, DocPosAt(0, 2))[caBold], 0);
+  EXPECT_EQ(CharFormatAt(*doc, DocPosAt(0, par.Length() - 1))[caBold], 1);
 }
 
 TEST_F(WordReaderTextTest, NotesAndBookmarks) {

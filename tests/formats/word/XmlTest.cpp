@@ -135,6 +135,11 @@ TEST(Xml, LookupsAndBuilding) {
   std::string narrow = "x";
   EXPECT_FALSE(root->GetWAttrStr("plain", narrow));
   EXPECT_EQ(narrow, "");
+  EXPECT_TRUE(root->GetWAttrStr("val", narrow));
+  EXPECT_EQ(narrow, "1");
+  EXPECT_TRUE(root->Child(2)->GetWAttr("ascii", value));  // the first of two
+  EXPECT_EQ(value, u"B");
+  EXPECT_FALSE(root->Child(2)->GetWAttr("asci", value));
   EXPECT_EQ(root->FindChild("w:b"), root->Child(0));
   EXPECT_EQ(root->FindChild("w:i"), EmptyXmlNode());
   EXPECT_EQ(root->FindChild("w:i")->FindChild("w:j")->FindChild("x"), EmptyXmlNode());
@@ -196,6 +201,96 @@ TEST(Xml, WritesEscapedUtf8AndDropsWhatXmlForbids) {
   own->PreserveSpace = 1;
   EXPECT_EQ(own->SaveToBytes(""), "<t xml:space=\"preserve\"> x</t>");
   own->FreeTree();
+}
+
+// A streamed parse hands over the container's children in order, each as the whole parse
+// would have made it (extension items included), keeps the rest of the tree and drops the
+// children's attributes with them; with no sink it ends at the container's start tag.
+TEST(Xml, StreamedChildrenMatchTheWholeTree) {
+  TXmlAttrScope attrs;
+  TSwitchScope trim({.Trim = true});
+  const std::vector<std::string> cases = {
+      "<d a=\"1\"><b k=\"v\"><p x=\"1\"><r> t </r></p><!-- qvr:item=5 --><p/>tail<q y=\"2\"/></b>"
+      "<after z=\"3\"/></d>",
+      "<d><pre/><b/><b><p>second body stays whole</p></b></d>",  // only the first is streamed
+      "<d><x><b><p>not a child of the root</p></b></x><b><p/></b></d>",
+      "<d><b><p><![CDATA[<p>]]>cut short",
+  };
+  for (const std::string& xml : cases) {
+    SCOPED_TRACE(xml);
+    TXML* whole = ParseXml(xml);
+    std::vector<std::string> expected;
+    std::string rest, upToContainer;
+    for (int32_t i = 0; i < whole->Count(); ++i) {
+      TXML* b = whole->Child(i);
+      if (b->Name != "b") continue;
+      for (int32_t k = 0; k < b->Count(); ++k) expected.push_back(test::DumpXml(*b->Child(k)));
+      for (int32_t k = b->Count() - 1; k >= 0; --k) b->Child(k)->FreeTree();
+      b->SetCount(0);
+      rest = test::DumpXml(*whole);
+      b->Text.clear();
+      for (int32_t k = whole->Count() - 1; k > i; --k) whole->Child(k)->FreeTree();
+      whole->SetCount(i + 1);
+      upToContainer = test::DumpXml(*whole);
+      break;
+    }
+    whole->FreeTree();
+    ClearXmlAttrLists();
+
+    std::vector<std::string> handed;
+    size_t lastOffset = 0;
+    const TXmlChildSink sink = [&](const TXML* child, size_t offset) {
+      handed.push_back(test::DumpXml(*child));
+      EXPECT_GE(offset, lastOffset);
+      EXPECT_LE(offset, xml.size());
+      lastOffset = offset;
+    };
+    TXML* streamed = ParseXmlStreamed(xml, "b", &sink);
+    EXPECT_EQ(handed, expected);
+    EXPECT_EQ(test::DumpXml(*streamed), rest);
+    // Only the attributes of the nodes kept are left.
+    int32_t kept = 0;
+    const auto count = [&kept](const TXML& node, const auto& self) -> void {
+      if (node.FirstAttr >= 0) kept += node.LastAttr - node.FirstAttr + 1;
+      for (int32_t k = 0; k < node.Count(); ++k) self(*node.Child(k), self);
+    };
+    count(*streamed, count);
+    EXPECT_EQ(XmlAttrNames().GetCount(), kept);
+    EXPECT_EQ(XmlAttrValues().GetCount(), kept);
+    streamed->FreeTree();
+    ClearXmlAttrLists();
+
+    TXML* stopped = ParseXmlStreamed(xml, "b", nullptr);
+    EXPECT_EQ(test::DumpXml(*stopped), upToContainer);
+    stopped->FreeTree();
+    ClearXmlAttrLists();
+  }
+}
+
+// A tree parsed while a child is handed over keeps its attributes (the child's stay too), and
+// an exception from the sink passes on with the tree freed.
+TEST(Xml, StreamedSinkMayParseAndThrow) {
+  TXmlAttrScope attrs;
+  const std::string xml = "<d><b><p a=\"1\"/><p a=\"2\"/></b></d>";
+  std::vector<TXML*> inner;
+  std::vector<std::string> seen;
+  const TXmlChildSink sink = [&](const TXML* child, size_t) {
+    std::u16string value;
+    child->GetAttr("a", value);
+    seen.push_back(std::string(value.begin(), value.end()));
+    inner.push_back(ParseXml("<h k=\"" + seen.back() + "\"/>"));
+  };
+  TXML* tree = ParseXmlStreamed(xml, "b", &sink);
+  const std::vector<std::string> expected = {"1", "2"};
+  EXPECT_EQ(seen, expected);
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_EQ(test::DumpXml(*inner[0]), "h[k=1]");
+  EXPECT_EQ(test::DumpXml(*inner[1]), "h[k=2]");
+  for (TXML* node : inner) node->FreeTree();
+  tree->FreeTree();
+
+  const TXmlChildSink throwing = [](const TXML*, size_t) { throw Exception("stop"); };
+  EXPECT_THROW(ParseXmlStreamed(xml, "b", &throwing), Exception);
 }
 
 // A tree saved to a file and loaded again is equal to itself; nodes go back to the pool.
