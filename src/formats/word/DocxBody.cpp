@@ -79,7 +79,7 @@ void TDocxBody::ReadStreamedBody(const std::string& mainBytes) {
   const auto total = static_cast<int64_t>(std::max<size_t>(mainBytes.size(), 1));
   const TXmlChildSink sink = [&](const TXML* block, size_t offset) {
     ReadDocxElement(block);
-    // The loader's bar counts the file's bytes: the part's bytes read so far move it.
+    // The loader's bar counts the file's bytes: the bytes of document.xml read so far move it.
     if (shell && Context.FileSize > 0)
       shell->SetProgress(static_cast<int32_t>(
           std::min<int64_t>(Context.FileSize * std::min<int64_t>(static_cast<int64_t>(offset), total) / total,
