@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 #include "document/model/Formats.h"
@@ -10,6 +11,7 @@
 #include "framework/ComboBoxes.h"
 #include "framework/DialogBuild.h"
 #include "framework/DialogForms.h"
+#include "framework/Menus.h"
 #include "framework/NumberEdits.h"
 
 namespace qv::dialog_parts {
@@ -36,6 +38,19 @@ inline TComboBox* PlaceList(TComponent* owner, TWinControl* parent, int32_t left
   box->SetStyle(csDropDownList);
   for (const char* item : items) box->Items()->Add(item);
   return box;
+}
+
+// The "Set &Undefined State" pop-up of a dialog that may leave values undefined: the control
+// it popped up over is kept in target, and the item runs onClick with it.
+inline TPopupMenu* UndefinedStateMenu(TComponent* owner, TControl*& target,
+                                      std::function<void(TControl*)> onClick) {
+  auto* menu = new TPopupMenu(owner);
+  auto* item = new TMenuItem(owner);
+  item->SetCaption("Set &Undefined State");
+  item->OnClick = [&target, onClick = std::move(onClick)](TComponent*) { onClick(target); };
+  menu->Items()->Add(item);
+  menu->OnPopup = [&target](TPopupMenu* popped) { target = dynamic_cast<TControl*>(popped->PopupComponent); };
+  return menu;
 }
 
 }  // namespace qv::dialog_parts

@@ -208,14 +208,9 @@ TFontFormatForm::TFontFormatForm(TComponent* owner, const TCharFormat& values, i
       {IntervalTypeCmbBx, caSpacing},  {IntervalValUpDnEdt, caSpacing},  {LocatTypeCmbBx, caVertOffset},
       {LocatValUpDnEdt, caVertOffset}, {KerningUpDnEdt, caKerning}};
   const bool undefined = (Options & kFontDlgUndefined) != 0;
-  if (undefined) {
-    SetUndefValPopupMenu = new TPopupMenu(this);
-    auto* item = new TMenuItem(this);
-    item->SetCaption("Set &Undefined State");
-    item->OnClick = [this](TComponent*) { SetUndefValMenuItemClick(undefTarget_); };
-    SetUndefValPopupMenu->Items()->Add(item);
-    SetUndefValPopupMenu->OnPopup = [this](TPopupMenu* menu) { undefTarget_ = dynamic_cast<TControl*>(menu->PopupComponent); };
-  }
+  if (undefined)
+    SetUndefValPopupMenu =
+        UndefinedStateMenu(this, undefTarget_, [this](TControl* target) { SetUndefValMenuItemClick(target); });
   for (const auto& [control, tag] : tags) {
     control->Tag = tag;
     if (undefined) control->SetPopupMenu(SetUndefValPopupMenu);

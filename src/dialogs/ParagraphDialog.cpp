@@ -141,14 +141,9 @@ TParFormatForm::TParFormatForm(TComponent* owner, const TParFormat& values, int3
       {KeepWithNextChkBx, paKeepNext},  {KeepIntactChkBx, paKeepTogether},   {PageBreakChkBx, paPageBreakBefore},
       {WidowOrphanChkBx, paWidowControl}, {DontHyphChkBx, paNoHyphenate}};
   const bool undefined = (Options & kParDlgUndefined) != 0;
-  if (undefined) {
-    SetUndefValPopupMenu = new TPopupMenu(this);
-    auto* item = new TMenuItem(this);
-    item->SetCaption("Set &Undefined State");
-    item->OnClick = [this](TComponent*) { SetUndefValMenuItemClick(undefTarget_); };
-    SetUndefValPopupMenu->Items()->Add(item);
-    SetUndefValPopupMenu->OnPopup = [this](TPopupMenu* menu) { undefTarget_ = dynamic_cast<TControl*>(menu->PopupComponent); };
-  }
+  if (undefined)
+    SetUndefValPopupMenu =
+        UndefinedStateMenu(this, undefTarget_, [this](TControl* target) { SetUndefValMenuItemClick(target); });
   for (const auto& [control, tag] : tags) {
     control->Tag = tag;
     if (undefined) control->SetPopupMenu(SetUndefValPopupMenu);
