@@ -12,10 +12,11 @@
 #include "document/structure/Selection.h"
 #include "foundation/Canvas.h"
 #include "foundation/GdiCache.h"
+#include "foundation/Options.h"
+#include "foundation/Startup.h"
 #include "foundation/Resample.h"
 #include "foundation/CommandManager.h"
 #include "foundation/CodePages.h"
-#include "foundation/UiHelpers.h"
 #include "framework/ComboBoxes.h"
 #include "framework/DialogBuild.h"
 #include "framework/Menus.h"
@@ -219,7 +220,7 @@ void TruncateHistory(std::vector<std::u16string>& items, int32_t length) {
 
 uint8_t SearchScopeKind(const TDoc& doc) {
   const int32_t kind = doc.FindProgressMark2;
-  return kind == skSelection || kind == skRemainder ? static_cast<uint8_t>(kind) : skStory;
+  return kind == skSelection || kind == skRemainder ? static_cast<uint8_t>(kind) : static_cast<uint8_t>(skStory);
 }
 
 void SetSearchScopeKind(TDoc& doc, uint8_t kind) { doc.FindProgressMark2 = kind == skStory ? kMixed : kind; }
@@ -467,21 +468,21 @@ void TFindReplaceForm::ArrangeControls(bool resize) {
   RplcFmtChkBx->SetChecked(Model.ReplaceFormatOn);
   ReplaceLbl->SetVisible(replacePage);
   ReplaceCmbBx->SetVisible(replacePage);
-  ReplaceLbl->SetTop(ScaleForDpi(52 + extra));
-  ReplaceCmbBx->SetTop(ScaleForDpi(69 + extra));
-  RplcFmtChkBx->SetTop(ScaleForDpi(136));
+  ReplaceLbl->SetTop(52 + extra);
+  ReplaceCmbBx->SetTop(69 + extra);
+  RplcFmtChkBx->SetTop(136);
 
   for (int32_t box = 0; box < 2; ++box) {
     TComboBox* combo = box == 0 ? FindCmbBx : ReplaceCmbBx;
     if (!SymbolBtns[static_cast<size_t>(box)]) MakeSymbolButton(box);
     TSpeedButton* button = SymbolBtns[static_cast<size_t>(box)];
-    button->SetBounds(combo->Left() + combo->Width() + ScaleForDpi(3),
+    button->SetBounds(combo->Left() + combo->Width() + 3,
                       combo->Top() + (combo->Height() - button->Height()) / 2, button->Width(), button->Height());
     if (!PatternBars[static_cast<size_t>(box)]) MakePatternBar(box);
     TPanel* bar = PatternBars[static_cast<size_t>(box)];
     const TPoint corner = Panel->ClientToScreen(TPoint{button->Left() + button->Width(), button->Top() + button->Height()});
     const TPoint inForm = ScreenToClient(corner);
-    bar->SetBounds(inForm.X - bar->Width(), inForm.Y + ScaleForDpi(2), bar->Width(), bar->Height());
+    bar->SetBounds(inForm.X - bar->Width(), inForm.Y + 2, bar->Width(), bar->Height());
     const bool shown = box == 0 ? expanded && Model.FindFormatOn : replacePage && expanded && Model.ReplaceFormatOn;
     bar->SetVisible(shown);
     if (shown) bar->BringToFront();
@@ -499,15 +500,17 @@ void TFindReplaceForm::ArrangeControls(bool resize) {
 
   if (resize) {
     const int32_t grow = expanded ? 80 : 0;
-    Panel->SetHeight(ScaleForDpi(97 + grow));
-    PageControl->SetHeight(ScaleForDpi(130 + grow));
-    SetClientHeight(ScaleForDpi(145 + grow));
+    Panel->SetHeight(97 + grow);
+    PageControl->SetHeight(130 + grow);
+    // Once more when the window's frame became known after its size was set (the frame of
+    // a window manager on X11): the client part is what counts.
+    for (int32_t pass = 0; pass < 2 && GetClientHeight() != 145 + grow; ++pass) SetClientHeight(145 + grow);
     if (TForm* main = Application() ? Application()->MainForm() : nullptr; main && main != this) {
       const TRect mainBounds = main->GetBoundsRect();
       if (expanded && Top() + Height() > mainBounds.Bottom)
         SetTop(std::max(0, mainBounds.Bottom - Height()));
       else if (!expanded && Top() == mainBounds.Bottom - oldHeight)
-        SetTop(Top() + ScaleForDpi(80));
+        SetTop(Top() + 80);
     }
   }
   DrawMoreLessGlyph();
@@ -662,9 +665,10 @@ void TFindReplaceForm::SetHistory(TComboBox* box, const std::vector<std::u16stri
 
 void TFindReplaceForm::AddToHistory(TComboBox* box, const std::u16string& text) {
   std::vector<std::u16string> items = History(box);
-  const int32_t keep = hooks_.HistoryLength ? hooks_.HistoryLength() : 10;
-  const bool starting = hooks_.StartingUp && hooks_.StartingUp();
-  if (!qv::AddToHistory(items, text, (Model.Options & foExactMatch) != 0, keep, starting)) return;
+  // The history is as long as the recent-documents list; nothing is dropped while the
+  // program is still starting up.
+  const int32_t keep = std::clamp(Options().General.DocsToKeep, 0, 30);
+  if (!qv::AddToHistory(items, text, (Model.Options & foExactMatch) != 0, keep, StartupFlag())) return;
   SetHistory(box, items);
   box->SetItemIndex(0);
 }
@@ -708,7 +712,7 @@ void TFindReplaceForm::SaveSettings(TFindReplaceOptions& options) const {
 
 void TFindReplaceForm::ShowOnPage(int32_t page) {
   Model.Page = static_cast<uint8_t>(page == 1 ? 1 : 0);
-  if (TDoc* doc = ActiveDoc(); doc && hooks_.FindWordAtCursor && hooks_.FindWordAtCursor()) {
+  if (TDoc* doc = ActiveDoc(); doc && Options().Edit.FindWordAtCursor) {
     const TCompoundFragment& sel = *doc->Selection;
     std::u16string text;
     if (doc->HasSelection()) {
@@ -726,6 +730,9 @@ void TFindReplaceForm::ShowOnPage(int32_t page) {
       if (c < 32) c = u' ';
     if (!text.empty()) SetFindText(text);
   }
+  // The window exists before its first arrangement, so that its height holds the frame
+  // when it is placed.
+  HandleNeeded();
   ArrangeControls(!shownOnce_);
   shownOnce_ = true;
   ShowFormFront();

@@ -149,15 +149,6 @@ struct TFindWindowHooks {
   // The main window's progress bar in the status bar.
   std::function<void(int32_t maximum, const std::string& text)> BeginProgress;
   std::function<void()> EndProgress;
-  // The program has not yet handled its deferred start-up work.
-  std::function<bool()> StartingUp;
-  // Recent-documents length ("DocsToKeep").
-  std::function<int32_t()> HistoryLength;
-  // The user's unit for comparing indents.
-  std::function<int32_t()> MeasureUnit;
-  // "Find what" text from the document when the window is shown (the option
-  // FindWordAtCursor); empty: none.
-  std::function<bool()> FindWordAtCursor;
 };
 
 class TFindReplaceForm : public TFloatingNonModalForm {

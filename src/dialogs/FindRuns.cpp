@@ -13,6 +13,7 @@
 #include "foundation/CommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/Options.h"
 #include "foundation/CodePages.h"
 #include "framework/ComboBoxes.h"
 #include "framework/Controls.h"
@@ -115,7 +116,7 @@ TSearchOptions TFindReplaceForm::SearchOptions() const {
   TSearchOptions o;
   o.Options = Model.Options;
   if (Model.FindFormatOn && !IsFindFormatEmpty(Model.FindFormat)) o.Format = &Model.FindFormat;
-  o.MeasureUnit = hooks_.MeasureUnit ? hooks_.MeasureUnit() : 0;
+  o.MeasureUnit = Options().General.Measurements;
   return o;
 }
 
@@ -174,7 +175,7 @@ uint8_t TFindReplaceForm::DetermineScopeKind(TDoc& doc) { return qv::DetermineSc
 
 void TFindReplaceForm::UpdateScopeDisplay() {
   TDoc* doc = ActiveDoc();
-  const uint8_t kind = doc ? DetermineScopeKind(*doc) : skStory;
+  const uint8_t kind = doc ? DetermineScopeKind(*doc) : static_cast<uint8_t>(skStory);
   const bool canScope = doc && doc->HasSelection() && !MatchSelected(*doc) && SelectionCanBeScope(*doc);
   bool choice = false;
   std::string label;

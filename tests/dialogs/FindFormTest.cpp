@@ -139,7 +139,6 @@ class FindFormTest : public DialogFixture {
       TFindWindowHooks hooks;
       hooks.ActiveDocument = [this] { return doc_.get(); };
       hooks.OpenDocuments = [this] { return std::vector<TDoc*>{doc_.get()}; };
-      hooks.HistoryLength = [this] { return historyLength_; };
       form_ = Keep(new TFindReplaceForm(nullptr, hooks));
     }
     form_->Model.Options = options;
@@ -160,7 +159,6 @@ class FindFormTest : public DialogFixture {
   TEditStandIns stand_;
   std::unique_ptr<TDoc> doc_;
   TFindReplaceForm* form_ = nullptr;
-  int32_t historyLength_ = 10;
   uint32_t commands_ = 0;
 };
 
@@ -239,7 +237,7 @@ TEST_F(FindFormTest, PastedTabsBecomeCaretCodesAndHistoriesGoThroughTheSettings)
   EXPECT_EQ(out.ReplaceHistory, in.ReplaceHistory);
   EXPECT_EQ(out.FindTextFlags, in.FindTextFlags);
 
-  historyLength_ = 0;
+  Options().General.DocsToKeep = 0;
   f.AddToHistory(f.FindCmbBx, u"third");
   EXPECT_EQ(f.History(f.FindCmbBx), Items{u"third"});
   f.SetFindText(u"typed");
