@@ -80,6 +80,14 @@ TDocRange ScopeBounds(const TDoc& doc) {
   return r;
 }
 
+// The scope becomes the whole story. The main text needs no limit (a match may take its
+// last mark, which the story's range leaves out); an edited header or footer does.
+void SetStoryScope(TDoc& doc) {
+  const TDocRange story = SearchStoryRange(doc);
+  doc.SearchScope->SetSingle(story.Start.Par, story.Start.Offset, story.End.Par, story.End.Offset);
+  doc.SearchInScope = doc.EditedHeaderFooter ? 1 : 0;
+}
+
 TDocPos LastPositionOf(const TDoc& doc, int32_t par) { return DocPosAt(par, std::max(0, doc.ParLength(par) - 1)); }
 
 bool SameRange(const TDocRange& a, const TDocRange& b) {
@@ -207,12 +215,13 @@ void TFindReplaceForm::PrepareScope(TDoc& doc) {
     MoveCaretRemovingSelection(doc, Model.IsForward() ? scope.Range(0).Start : scope.Last().End);
   }
   if (kind == skStory) {
-    doc.SearchScope->SetSingle(story.Start.Par, story.Start.Offset, story.End.Par, story.End.Offset);
+    SetStoryScope(doc);
     const TCompoundFragment& sel = *doc.Selection;
     if (sel.Count() == 1 && !sel.IsCaretOnly() && SameRange(sel.Range(0), story) && !MatchSelected(doc))
       MoveCaretRemovingSelection(doc, story.Start);
+  } else {
+    doc.SearchInScope = 1;
   }
-  doc.SearchInScope = 1;
   SetSearchScopeKind(doc, kind);
   UpdateScopeDisplay();
 }
@@ -444,6 +453,7 @@ void TFindReplaceForm::RunAllOccurrences(bool replace) {
     if (progress && hooks_.EndProgress) hooks_.EndProgress();
   };
   int32_t total = 0;
+  bool moreThanLimit = false;
   Model.ContinueCounter = 0;
   beginProgress();
   if (replace) {
@@ -494,6 +504,18 @@ void TFindReplaceForm::RunAllOccurrences(bool replace) {
       pos = found.End;
       if (CompareDocPos(found.Start, found.End) == 0) break;
     }
+    // At the limit, one more search tells whether anything was left out: a document with
+    // exactly as many matches as can be selected has them all selected.
+    if (count == kFindAllLimit) {
+      TFoundRange further;
+      TDocPos from = pos;
+      if (!forward) {
+        from = last.Start;
+        moreThanLimit = StepBackOnePosition(doc, from) && FindNext(doc, from, last.Start, further, false);
+      } else {
+        moreThanLimit = FindNext(doc, from, limit, further, false);
+      }
+    }
     total = count;
     endProgress();
     if (count > 0) {
@@ -515,8 +537,7 @@ void TFindReplaceForm::RunAllOccurrences(bool replace) {
     ReturnToFindOrigin(doc);
     if (!RunCancelled()) ShowInformation(WithCount(kReplaceAllDone, total));
   } else if (!RunCancelled()) {
-    ShowInformation(doc.Selection->Count() > kFindAllLimit - 1 ? WithCount(kFindAllTooMany, kFindAllLimit)
-                                                               : WithCount(kFindAllDone, total));
+    ShowInformation(moreThanLimit ? WithCount(kFindAllTooMany, kFindAllLimit) : WithCount(kFindAllDone, total));
   }
   SetSearchScopeKind(doc, skStory);
   UpdateScopeDisplay();
@@ -573,7 +594,7 @@ bool TFindReplaceForm::AskContinueSearch(TDoc& doc) {
       SetSelectionToComplement(doc, *doc.SearchScope, story);
     } else if (kind == skRemainder) {
       SetSearchScopeKind(doc, skStory);
-      doc.SearchScope->SetSingle(story.Start.Par, story.Start.Offset, story.End.Par, story.End.Offset);
+      SetStoryScope(doc);
     } else {
       ++Model.ContinueCounter;
     }

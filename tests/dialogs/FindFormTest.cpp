@@ -15,6 +15,7 @@
 #include "document/editing/Operations.h"
 #include "document/editing/Search.h"
 #include "document/model/DocObject.h"
+#include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
 #include "foundation/CodePages.h"
 #include "foundation/CommandManager.h"
@@ -281,6 +282,22 @@ TEST_F(FindFormTest, FindNextStartsAfterTheSelectedSearchTextAndBackwardOneBefor
   EXPECT_EQ(f.Model.LastCommand, lcFindNext);
 }
 
+// Six selected words are the scope; once searched the question offers the remainder, where
+// the search goes on and finds what lies outside the selection.
+TEST_F(FindFormTest, ASelectionScopeIsSearchedFirstThenTheRemainder) {
+  Pars({"one two three four five six", "cat"});
+  TFindReplaceForm& f = Form();
+  f.SetFindText(u"cat");
+  Select(0, 0, 27);
+  boxes_.Answers = {mrYes};
+  f.RunFindNext();
+  ASSERT_EQ(boxes_.Texts.size(), 1u);
+  EXPECT_NE(boxes_.Texts[0].find("finished searching the selection"), std::string::npos);
+  EXPECT_EQ(Selected(), "1:0-3");
+  EXPECT_EQ(SearchScopeKind(*doc_), skRemainder);
+  EXPECT_EQ(f.SearchScopeLbl->GetCaption(), "Searching document remainder");
+}
+
 TEST_F(FindFormTest, RefusedInputNamesTheBoxAndABrowseStepStaysSilent) {
   Pars({"text"});
   TFindReplaceForm& f = Form(foWildcards);
@@ -314,6 +331,13 @@ TEST_F(FindFormTest, FindAllSelectsAtMostTheLimitAndSaysSo) {
   EXPECT_EQ(doc_->Selection->Count(), kFindAllLimit);
   ASSERT_EQ(boxes_.Texts.size(), 1u);
   EXPECT_NE(boxes_.Texts[0].find("Only the first 32767 items"), std::string::npos);
+
+  // Exactly as many as can be selected: all of them are, and the message says so.
+  Pars({many.substr(0, 2 * kFindAllLimit)});
+  boxes_.Texts.clear();
+  f.RunAllOccurrences(false);
+  EXPECT_EQ(doc_->Selection->Count(), kFindAllLimit);
+  EXPECT_EQ(boxes_.Texts, std::vector<std::string>{"Search complete. Quorvane found and selected 32767 occurrence(s)."});
 
   Pars({"a b a"});
   boxes_.Texts.clear();
@@ -390,6 +414,43 @@ TEST_F(FindFormTest, ReplaceReplacesTheSelectedMatchAndSelectsTheNext) {
   f.Model.ReplaceFormat.Char[caBold] = 1;
   f.RunReplace();
   EXPECT_EQ(Text(0), "cow dog cat");
+}
+
+// Only a replacement that changes text is kept away from the story's last mark; a search
+// out of its step budget ends with a message and changes nothing.
+TEST_F(FindFormTest, TheLastMarkStaysUnlessOnlyFormatsChangeAndAPatternOutOfStepsStops) {
+  Pars({"one", "two"});
+  TFindReplaceForm& f = Form();
+  f.SetFindText(u"two^p");
+  f.SetReplaceText(u"x");
+  f.RunFindNext();
+  ASSERT_EQ(Selected(), "1:0-4");
+  boxes_.Texts.clear();
+  f.RunReplace();
+  ASSERT_FALSE(boxes_.Texts.empty());
+  EXPECT_EQ(boxes_.Texts[0], kReplaceStoryEnd);
+  EXPECT_EQ(Text(1), "two");
+
+  f.RunFindNext();
+  boxes_.Texts.clear();
+  f.SetReplaceText(u"");
+  f.Model.Expanded = 1;
+  f.Model.SetFormatOn(true, true);
+  f.Model.ReplaceFormat.Char[caBold] = 1;
+  f.RunReplace();
+  EXPECT_TRUE(std::find(boxes_.Texts.begin(), boxes_.Texts.end(), kReplaceStoryEnd) == boxes_.Texts.end());
+  EXPECT_EQ(Text(1), "two");
+  EXPECT_EQ(CharFormatAtOffset(*doc_, 1, 1)[caBold], 1);
+
+  Pars({std::string(3000, 'a')});
+  boxes_.Texts.clear();
+  f.Model.Options = foWildcards;
+  f.Model.SetFormatOn(true, false);
+  f.SetFindText(u"?@?@?@?@?@?@?@?@?@?@?@?@b");
+  f.SetReplaceText(u"x");
+  f.RunAllOccurrences(true);
+  EXPECT_EQ(boxes_.Texts, std::vector<std::string>{kFindTooComplex});
+  EXPECT_EQ(Text(0), std::string(3000, 'a'));
 }
 
 TEST_F(FindFormTest, GoldenCollapsedAndExpanded) {
