@@ -587,6 +587,8 @@ void TFindReplaceForm::FreePatternBars() {
     delete bar;
     bar = nullptr;
   }
+  // A shown window gets its bars again at once.
+  if (Visible()) ArrangeControls(false);
 }
 
 void TFindReplaceForm::EditPattern(int32_t command) {

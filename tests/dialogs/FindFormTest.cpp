@@ -258,6 +258,12 @@ TEST_F(FindFormTest, TheSpecialSymbolMenuOffersTheBoxsCodes) {
   EXPECT_EQ(f.SymbolMenu->Items()->GetCount(), 13);
   f.SymbolMenu->Items()->GetItem(11)->Click();  // "Find What Text"
   EXPECT_EQ(f.ReplaceCmbBx->GetCaption(), "^&");
+  // Customised toolbars free the pattern bars; the next arrangement makes them again.
+  f.FreePatternBars();
+  EXPECT_EQ(f.PatternBars[0], nullptr);
+  f.ArrangeControls(false);
+  ASSERT_NE(f.PatternBars[1], nullptr);
+  EXPECT_EQ(f.PatternBars[1]->GetControl(0)->Tag, 12002);
 }
 
 // ---- Runs ----

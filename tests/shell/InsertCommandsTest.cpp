@@ -25,6 +25,8 @@
 #include "foundation/OptionsHolder.h"
 #include "platform/shell/Shell.h"
 #include "shell/CommandManager.h"
+#include "shell/HotKeyManager.h"
+#include "generated/CommandIds.h"
 #include "shell/InsertCommands.h"
 #include "shell/ViewWindowCommands.h"
 
@@ -451,6 +453,11 @@ TEST_F(InsertCommandsTest, FindRowsAndTheFindBrowseStepReachTheFindForm) {
   EXPECT_FALSE(manager_.HasFlag(cmfBrowseStep));
   EXPECT_EQ(services.Calls, (std::vector<std::string>{"show 0", "show 1", "run 0", "run 1", "run 2", "run 3",
                                                       "step on silently", "step back silently"}));
+  // Ctrl+F, Ctrl+H and F3 are those rows' keys.
+  THotKeyManager keys;
+  EXPECT_EQ(keys.FindCommand(0x004604), cmd::Find);
+  EXPECT_EQ(keys.FindCommand(0x004804), cmd::Replace);
+  EXPECT_EQ(keys.FindCommand(0x007200), cmd::FindNext);
 }
 
 TEST_F(InsertCommandsTest, AHorizontalLineStandsInAParagraphOfItsOwn) {
