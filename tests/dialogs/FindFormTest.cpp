@@ -15,6 +15,7 @@
 #include "document/editing/Operations.h"
 #include "document/editing/Search.h"
 #include "document/model/DocObject.h"
+#include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
 #include "foundation/CodePages.h"
@@ -264,6 +265,37 @@ TEST_F(FindFormTest, TheSpecialSymbolMenuOffersTheBoxsCodes) {
   f.ArrangeControls(false);
   ASSERT_NE(f.PatternBars[1], nullptr);
   EXPECT_EQ(f.PatternBars[1]->GetControl(0)->Tag, 12002);
+}
+
+// 9301 opens the style chooser on the Find pattern's style; a name in another case is
+// taken and the bar's hint names it.
+TEST_F(FindFormTest, TheStyleCommandChoosesThePatternsStyle) {
+  Pars({"text"});
+  TFindReplaceForm& f = Form();
+  f.Model.Expanded = 1;
+  f.Model.SetFormatOn(false, true);
+  f.ArrangeControls(true);
+  TStyleList styles(doc_.get());
+  auto style = std::make_unique<TStyle>(&styles);
+  style->Name = style->DisplayName = "Normal";
+  styles.Add(std::move(style));
+  struct TBack {
+    TDoc& Doc;
+    TStyleList* Previous;
+    ~TBack() { Doc.Styles = Previous; }  // the test's own list goes with the test
+  } back{*doc_, doc_->Styles};
+  doc_->Styles = &styles;
+  const std::string lower = "normal";
+  backend_->Script([this, lower] {
+    win::SetWindowTextA(win::GetFocus(), lower.c_str());
+    backend_->PressKey(VK_RETURN);
+  });
+  backend_->Script([this] { backend_->PressKey(VK_ESCAPE); });  // refused: the dialog still ends
+  f.EditPattern(9301);
+  EXPECT_TRUE(boxes_.Texts.empty()) << boxes_.Texts.front();
+  EXPECT_EQ(f.Model.FindFormat.StyleName, lower);
+  EXPECT_TRUE(f.Model.ReplaceFormat.StyleName.empty());
+  EXPECT_EQ(f.PatternBars[0]->GetControl(2)->Hint(), "Search for \"" + lower + "\" style");
 }
 
 // ---- Runs ----
