@@ -564,7 +564,7 @@ void TFindReplaceForm::MakePatternBar(int32_t box) {
   bar->SetBevelOuter(bvNone);
   for (int32_t i = 0; i < 4; ++i) {
     const int32_t command = kPatternCommands[static_cast<size_t>(i)] + box;
-    auto* button = PlaceControl<TSpeedButton>(this, bar, i * side, 0, side, side);
+    auto* button = PlaceControl<TSpeedButton>(bar, bar, i * side, 0, side, side);
     button->SetFlat(true);
     button->Tag = command;
     if (hooks_.DrawButtonImage)
