@@ -105,6 +105,7 @@
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
 #include "dialogs/EditColPal.h"
+#include "dialogs/HyphenationDialogs.h"
 #include "dialogs/PageNumDialog.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/StrLstEdit.h"
@@ -269,6 +270,9 @@ class TProgramFileServices : public qv::IFileCommandServices {
   }
   void SendDocuments(const std::vector<qv::TDoc*>& docs) override { qv::MailDocuments(docs); }
   void AutocorrectDocument(qv::TDoc& doc) override { qv::AutocorrectDocument(doc); }
+  int32_t ShowHyphenationOptions(qv::THyphenationOptions& options, int32_t language) override {
+    return qv::ShowHyphenationOptions(options, language);
+  }
   // The documents of the command line are being printed (the PrintTo and Print switches).
   bool PrintingCommandLine = false;
   bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range) override {

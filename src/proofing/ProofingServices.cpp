@@ -117,6 +117,16 @@ class TProofingService : public TNoProofing {
     GetOverusedWordsData(static_cast<uint32_t>(primaryLanguage));
     if (!OverusedWordsReady(primaryLanguage)) overusedReady_.push_back(primaryLanguage);
   }
+  bool AskManualHyphenation(const std::u16string& word, int32_t language, const std::vector<int32_t>& suggested,
+                            int32_t& chosen, int32_t trailingFixed, int32_t leadingFixed) override {
+    chosen = -1;
+    IProofingDialogs* dialogs = ProofingDialogs();
+    return dialogs && dialogs->AskManualHyphenation(word, language, suggested, chosen, trailingFixed, leadingFixed);
+  }
+  bool ChooseKeyboardLayouts(int32_t& source, int32_t& target) override {
+    IProofingDialogs* dialogs = ProofingDialogs();
+    return !dialogs || dialogs->ChooseKeyboardLayouts(source, target);
+  }
   bool HasIgnoredWords(int32_t language) override {
     if (!SpellcheckManagerExists()) return false;
     const TSpellchecker* checker = SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), false);
