@@ -108,6 +108,7 @@
 #include "dialogs/HyphenationDialogs.h"
 #include "dialogs/PageNumDialog.h"
 #include "dialogs/SmallDialogs.h"
+#include "dialogs/SpellcheckDialog.h"
 #include "dialogs/StrLstEdit.h"
 #include "proofing/SpellRuns.h"
 #include "dialogs/FontDialog.h"
@@ -367,6 +368,11 @@ class TProgramCommandShell : public qv::ICommandShell {
 class TProgramSpellRunUi : public qv::ISpellRunUi {
  public:
   qv::ISpellRunUi* Previous = nullptr;
+  qv::TSpellDialogAnswer SpellcheckDialog(qv::TDoc&, const std::string& word, const qv::TStringList& suggestions,
+                                          bool doubled, qv::TSpellchecker& checker) override {
+    return qv::ShowSpellcheckDialog(word, suggestions, doubled, checker, checker.Language(),
+                                    qv::SpellRunUi().SingleWordMode());
+  }
   bool ChooseLanguage(const std::string& caption, uint32_t& lcid) override {
     int32_t language = static_cast<int32_t>(lcid);
     if (!qv::ChooseLanguage(language, qv::kChooseLangAlwaysAnswer, caption, 0)) return false;

@@ -6,6 +6,7 @@
 
 #include "dialogs/HyphenationDialogs.h"
 #include "dialogs/KeyLayoutDialog.h"
+#include "dialogs/SpellcheckDialog.h"
 #include "foundation/CodePages.h"
 #include "foundation/FileUtils.h"
 #include "foundation/FormatText.h"
@@ -282,7 +283,9 @@ bool EditStringList(TStringList& list, const std::string& caption, const std::st
   return true;
 }
 
-bool TProgramProofingDialogs::ChooseWordCapitalization(std::string&, uint32_t) { return true; }
+bool TProgramProofingDialogs::ChooseWordCapitalization(std::string& word, uint32_t language) {
+  return qv::ChooseWordCapitalization(word, language);
+}
 
 bool TProgramProofingDialogs::EditStringList(const std::string& caption, const std::string& label, TStringList& list,
                                              uint32_t language) {

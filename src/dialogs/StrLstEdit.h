@@ -79,9 +79,8 @@ class TStrLstEditForm : public TStdDlgForm {
 bool EditStringList(TStringList& list, const std::string& caption, const std::string& label, uint32_t language,
                     const TStringListEditOptions& options = {});
 
-// The program's proofing dialogs: the string-list editor, the manual hyphenation question and
-// the keyboard-layout choice (the capitalisation choice is not served here: the word keeps its
-// case).
+// The program's proofing dialogs: the string-list editor, the capitalisation of a word added
+// to a dictionary, the manual hyphenation question and the keyboard-layout choice.
 class TProgramProofingDialogs : public IProofingDialogs {
  public:
   bool ChooseWordCapitalization(std::string& word, uint32_t language) override;

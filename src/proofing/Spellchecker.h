@@ -233,4 +233,10 @@ class TSpellchecker {
 // has, as a full path.
 std::string NewUserLexiconFileName(const TSpellcheckManager& manager);
 
+inline constexpr const char* kNoUserLexiconQuestion =
+    "No custom dictionary is currently available for this language (%s). Would you like to create one?";
+// Makes sure the package has a user dictionary: without one the user is asked whether to
+// create one, and Yes creates it. True when the package has one afterwards.
+bool RequireUserLexicon(TSpellchecker& checker, uint32_t lcid);
+
 }  // namespace qv
