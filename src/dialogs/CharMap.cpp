@@ -389,6 +389,7 @@ void TCharMap::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int3
 
 void TCharMap::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   TCustomControl::MouseMove(shift, x, y);
+  if (Favourites) SetHint(CellHint(CellAtPoint({x, y}, false)));
   if (!Pressed || Codes.empty()) return;
   const int32_t index = CellAtPoint({x, y}, true);
   if (index == kCharMapUnset) return;
