@@ -710,6 +710,13 @@ void HideInsertSymbolWindow() {
   if (gForm && gForm->Visible()) gForm->Hide();
 }
 
+void InsertSymbolFontsChanged() {
+  if (!gForm) return;
+  gForm->RefreshFontList();
+  gForm->CharMap->RecreateFonts();
+  gForm->CharMap->Invalidate();
+}
+
 void FreeInsertSymbolWindow() {
   delete gForm;
   gForm = nullptr;

@@ -205,6 +205,8 @@ void ShowInsertSymbolWindowAt(const std::string& font, int32_t code);
 // With the other floating windows.
 void HideInsertSymbolWindow();
 void FreeInsertSymbolWindow();
+// After the installed fonts changed: the font list refilled, the grid's fonts made again.
+void InsertSymbolFontsChanged();
 // The options' writer: false when the window does not exist; else its font and character
 // (from the main grid), the live hexadecimal flag and the favourites' lines.
 bool GetInsertSymbolWindowState(TInsertSymbolFormState& state, std::vector<std::string>& favourites);
