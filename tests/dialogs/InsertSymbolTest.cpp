@@ -257,10 +257,11 @@ TEST_F(InsertSymbol, TheChooserReturnsTheSymbolAndLeavesTheWindowAsItWas) {
   struct TCase {
     int32_t Mode;
     bool Allowed;
+    int32_t Initial;
     const char* Typed;
     int32_t Expected;
   };
-  const TCase cases[] = {{1, false, "75", 75}, {2, true, "66", 66}, {1, false, nullptr, 0}};
+  const TCase cases[] = {{1, false, 74, "75", 75}, {2, true, 0, "66", 66}, {1, false, 74, nullptr, 0}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Mode);
     const std::vector<uint32_t> allowed{65, 66, 67};
@@ -279,7 +280,7 @@ TEST_F(InsertSymbol, TheChooserReturnsTheSymbolAndLeavesTheWindowAsItWas) {
       win::PostMessageA(form.Handle(), win::WM_NULL, 0, 0);
     });
     std::string font = "Quorvane Picker Face";
-    const int32_t code = PickSymbol(font, 74, c.Allowed ? &allowed : nullptr, c.Mode);
+    const int32_t code = PickSymbol(font, c.Initial, c.Allowed ? &allowed : nullptr, c.Mode);
     EXPECT_EQ(code, c.Expected);
     EXPECT_EQ(font, "Quorvane Picker Face");
     // As before.
