@@ -278,9 +278,6 @@ void TCharMap::UpdateLargePreview() {
   const int32_t x = origin.X + column * CellWidth - CellWidth / 3;
   const int32_t y = origin.Y + (row - TopRow) * CellHeight - CellHeight / 3;
   preview->SetBounds(x, y, preview->Width(), preview->Height());
-  preview->HandleNeeded();
-  win::SetWindowPos(preview->Handle(), win::HWND_TOPMOST, x, y, preview->Width(), preview->Height(),
-                    win::SWP_NOACTIVATE | win::SWP_SHOWWINDOW);
   preview->SetVisible(true);
   preview->Invalidate();
   preview->Update();
@@ -365,7 +362,8 @@ int32_t TCharMap::CellAtPoint(TPoint point, bool nearest) {
 
 void TCharMap::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   TCustomControl::MouseDown(button, shift, x, y);
-  if (button == mbLeft) {
+  // The press of a double-click has done its work in DblClick (which runs first).
+  if (button == mbLeft && !(shift & ssDouble)) {
     if (CanFocus()) SetFocus();
     if (!Codes.empty()) {
       const int32_t index = CellAtPoint({x, y}, true);
@@ -566,6 +564,7 @@ TSymbolLargePreviewForm::TSymbolLargePreviewForm(TComponent* owner) : TForm(owne
   SetBorderStyle(bsNone);
   SetFormStyle(fsStayOnTop);
   SetColor(0x8000000D);  // the highlight colour
+  ShowWithoutActivation = true;
 }
 
 void TSymbolLargePreviewForm::CreateParams(TCreateParams& params) {
@@ -579,7 +578,6 @@ void TSymbolLargePreviewForm::SizeFor(const TCharMap& grid) {
   const int32_t width = grid.CellWidth + grid.CellWidth * 2 / 3;
   const int32_t height = grid.CellHeight + grid.CellHeight * 2 / 3;
   if (width != Width() || height != Height()) SetBounds(Left(), Top(), width, height);
-  if (HandleAllocated()) win::SetPropW(Handle(), u"NoActivate", 1);
 }
 
 void TSymbolLargePreviewForm::Paint() {

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 
 #include "DialogsTestSupport.h"
 #include "TestSupport/PaintImages.h"
+#include "framework/EditControls.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowPaint.h"
@@ -27,6 +29,10 @@ class TGridOwner : public ICharMapOwner {
   int32_t EditCode() override { return Shown.empty() ? kCharMapUnset : static_cast<int32_t>(Shown.back()); }
   void ClearSubsets() override { SubsetItems.clear(); }
   void AddSubset(const std::string& name, uint32_t block) override { SubsetItems.emplace_back(name, block); }
+  TSymbolLargePreviewForm* Preview = nullptr;
+  int32_t DblClicks = 0;
+  TSymbolLargePreviewForm* LargePreview() override { return Preview; }
+  void GridDblClick(TCharMap*) override { ++DblClicks; }
 };
 
 class CharMap : public DialogFixture {
@@ -56,7 +62,18 @@ class CharMap : public DialogFixture {
     uint16_t k = key;
     grid->KeyDown(k, {});
   }
+  // Moves the focus from the grid to another control of the form.
+  void FocusElsewhere() {
+    if (!other_) {
+      other_ = new TEdit(form_);
+      other_->SetParent(form_);
+      other_->SetBounds(10, 300, 80, 21);
+    }
+    other_->SetFocus();
+    Drain();
+  }
   TTestForm* form_ = nullptr;
+  TEdit* other_ = nullptr;
   TGridOwner owner_;
 };
 
@@ -175,6 +192,73 @@ TEST_F(CharMap, TheScrollBarAndTheWheelMoveTheTopRowWithinItsRange) {
   EXPECT_EQ(grid->TopRow, 3);
   grid->WheelStep(-1, true);
   EXPECT_EQ(grid->TopRow, 0);
+}
+
+TEST_F(CharMap, TheLentTickScrollsWhileTheButtonIsHeldOutsideTheGrid) {
+  std::function<void()> tick;
+  int32_t lends = 0;
+  const TLendTickHook previous = SetCharMapTickHook([&](std::function<void()> f) {
+    tick = std::move(f);
+    ++lends;
+  });
+  TCharMap* grid = MakeGrid();  // 12 rows, 5 visible
+  grid->SetFocus();
+  ASSERT_TRUE(tick) << "the focused grid borrows the tick";
+  const int32_t w = grid->CellWidth, h = grid->CellHeight;
+  backend_->InjectMouseMove(grid->ClientToScreen({3 * w + 5, 4 * h + 5}));
+  backend_->InjectMouseButton(VK_LBUTTON, true);
+  Drain();
+  ASSERT_TRUE(grid->Pressed);
+  EXPECT_EQ(grid->SelectedIndex, 4 * 16 + 3);
+  // Below the grid each tick selects one row further down and scrolls; above, back up.
+  win::SetCursorPos(grid->ClientToScreen({3 * w + 5, grid->Height() + 1}).X,
+                    grid->ClientToScreen({3 * w + 5, grid->Height() + 1}).Y);
+  tick();
+  tick();
+  EXPECT_EQ(grid->SelectedIndex, 6 * 16 + 3);
+  EXPECT_EQ(grid->TopRow, 2);
+  const TPoint above = grid->ClientToScreen({3 * w + 5, -2});
+  win::SetCursorPos(above.X, above.Y);
+  tick();
+  EXPECT_EQ(grid->SelectedIndex, 5 * 16 + 3);
+  backend_->InjectMouseButton(VK_LBUTTON, false);
+  Drain();
+  tick();
+  EXPECT_EQ(grid->SelectedIndex, 5 * 16 + 3) << "nothing without the button";
+  // Losing the focus gives the tick back.
+  FocusElsewhere();
+  EXPECT_FALSE(tick);
+  EXPECT_GE(lends, 2);
+  SetCharMapTickHook(previous);
+}
+
+TEST_F(CharMap, TheEnlargedGlyphPassesPressesOnAsClicksOrDoubleClicks) {
+  TCharMap* grid = MakeGrid();
+  auto* preview = new TSymbolLargePreviewForm(form_);
+  owner_.Preview = preview;
+  grid->SetFocus();
+  grid->SelectChar(grid->Codes[20], "", kCharMapUnset, true);
+  Drain();
+  ASSERT_TRUE(preview->Visible());
+  EXPECT_EQ(preview->Width(), grid->CellWidth + grid->CellWidth * 2 / 3);
+  const TPoint cell = grid->ClientToScreen({4 * grid->CellWidth - grid->CellWidth / 3, grid->CellHeight - grid->CellHeight / 3});
+  EXPECT_EQ(preview->Left(), cell.X);
+  EXPECT_EQ(preview->Top(), cell.Y);
+  // Soon after a press and inside the cell-sized middle: a double-click, which inserts.
+  preview->PassPress(preview->Width() / 2, preview->Height() / 2, true);
+  EXPECT_EQ(owner_.DblClicks, 1);
+  EXPECT_FALSE(grid->Enlarged) << "the double-click shows the character without enlarging it";
+  // Otherwise a press on the cell under that point.
+  grid->SelectChar(grid->Codes[20], "", kCharMapUnset, true);
+  preview->PassPress(2, 2, true);
+  EXPECT_EQ(owner_.DblClicks, 1);
+  EXPECT_TRUE(grid->Pressed);
+  EXPECT_EQ(grid->SelectedIndex, 3) << "the press lands on the cell above and to the left";
+  grid->Perform(win::WM_CANCELMODE, 0, 0);
+  EXPECT_FALSE(grid->Pressed);
+  // Losing the focus hides it.
+  FocusElsewhere();
+  EXPECT_FALSE(preview->Visible());
 }
 
 TEST_F(CharMap, GoldenGridWithTheFakeFont) {
