@@ -317,6 +317,27 @@ TEST_F(InsertSymbol, TheFixedCharacterChooserNeverOffersToSearchTheFonts) {
   EXPECT_EQ(boxes_.Texts[0], "Sorry but the selected font has no character with code 68.");
 }
 
+TEST_F(InsertSymbol, ASymbolInADocumentShowsTheWindowOnItsCharacter) {
+  ShowInsertSymbolWindowAt("Symbol", 70);
+  Drain();
+  TInsertSymbolForm& form = *InsertSymbolForm();
+  EXPECT_TRUE(form.Visible());
+  EXPECT_EQ(form.CharMap->FontName, "Symbol");
+  EXPECT_EQ(form.CharMap->SelectedCode, 70u);
+  EXPECT_TRUE(form.CharMap->Enlarged);
+  EXPECT_TRUE(form.CharMap->Focused());
+  EXPECT_EQ(form.CodeEdt->GetCaption(), "70");
+  // Deleting the only favourite leaves the favourites current and empty.
+  form.AddToFavBtnClick(form.AddToFavBtn);
+  EXPECT_TRUE(form.DelFavBtn->Enabled());
+  form.DelFavBtnClick(form.DelFavBtn);
+  EXPECT_TRUE(form.FavCharMap->Codes.empty());
+  EXPECT_FALSE(form.DelFavBtn->Enabled());
+  EXPECT_EQ(form.ResolveCurrentGrid(), form.CharMap) << "an empty favourites grid is never the current one";
+  HideInsertSymbolWindow();
+  EXPECT_FALSE(form.Visible());
+}
+
 TEST_F(InsertSymbol, GoldenWindow) {
   OptionsHolder().Data().FavSymbols = {"Symbol\t65", "Arial\t66"};
   TInsertSymbolForm& form = Window();
