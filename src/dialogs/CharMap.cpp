@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "document/model/FontManager.h"
+#include "foundation/GdiCache.h"
 #include "foundation/TrueType.h"
 #include "foundation/UiHelpers.h"
 #include "foundation/WinHelpers.h"
@@ -23,13 +24,6 @@ TLendTickHook gLendTick;
 
 constexpr int32_t kGridHalfPoints = 32;   // 16 points
 constexpr int32_t kLargeHalfPoints = 54;  // 27 points
-
-int32_t ScreenPixelsPerInch() {
-  const gdi::HDC dc = gdi::CreateCompatibleDC(gdi::HDC());
-  const int32_t dpi = dc ? gdi::GetDeviceCaps(dc, gdi::LOGPIXELSY) : 96;
-  if (dc) gdi::DeleteDC(dc);
-  return dpi > 0 ? dpi : 96;
-}
 
 int32_t FontHeightFor(int32_t halfPoints) { return -MulDiv(halfPoints, ScreenPixelsPerInch(), 144); }
 

@@ -35,7 +35,7 @@ class TGridOwner : public ICharMapOwner {
   void GridDblClick(TCharMap*) override { ++DblClicks; }
 };
 
-class CharMap : public DialogFixture {
+class CharMapGrid : public DialogFixture {
  protected:
   TCharMap* MakeGrid(std::vector<uint32_t> allowed = {}) {
     form_ = Form({100, 100, 700, 400});
@@ -77,7 +77,7 @@ class CharMap : public DialogFixture {
   TGridOwner owner_;
 };
 
-TEST_F(CharMap, AFontWithoutAUnicodeMapOffersTheLatinCharactersWithoutTheGaps) {
+TEST_F(CharMapGrid, AFontWithoutAUnicodeMapOffersTheLatinCharactersWithoutTheGaps) {
   TCharMap* grid = MakeGrid();
   EXPECT_FALSE(grid->HasCharMap);
   std::vector<uint32_t> expected = Range(32, 96);
@@ -93,7 +93,7 @@ TEST_F(CharMap, AFontWithoutAUnicodeMapOffersTheLatinCharactersWithoutTheGaps) {
   EXPECT_TRUE(grid->ScrollBar->Enabled());
 }
 
-TEST_F(CharMap, SeventeenCharactersMakeTwoRowsAndNeedNoScrollBar) {
+TEST_F(CharMapGrid, SeventeenCharactersMakeTwoRowsAndNeedNoScrollBar) {
   TCharMap* grid = MakeGrid(Range(65, 17));
   EXPECT_EQ((grid->CodeCount() + 15) / 16, 2);
   EXPECT_EQ(grid->RowCount, 5) << "never fewer rows than are visible";
@@ -105,7 +105,7 @@ TEST_F(CharMap, SeventeenCharactersMakeTwoRowsAndNeedNoScrollBar) {
   EXPECT_EQ(owner_.SubsetItems[1], (std::pair<std::string, uint32_t>{"Specials", kSpecialsSubset}));
 }
 
-TEST_F(CharMap, KeysAtTheEndsOfTheGridChangeNothing) {
+TEST_F(CharMapGrid, KeysAtTheEndsOfTheGridChangeNothing) {
   TCharMap* grid = MakeGrid(Range(32, 200));  // 13 rows, the last with 8 characters
   struct TCase {
     const char* Name;
@@ -134,7 +134,7 @@ TEST_F(CharMap, KeysAtTheEndsOfTheGridChangeNothing) {
   }
 }
 
-TEST_F(CharMap, ASubsetWiderThanTheViewShowsItsFirstCharacterAndTheRowsThatFit) {
+TEST_F(CharMapGrid, ASubsetWiderThanTheViewShowsItsFirstCharacterAndTheRowsThatFit) {
   TCharMap* grid = MakeGrid();
   int32_t first = 0, last = 0;
   grid->SubsetRange(1, first, last);  // Latin-1: 161..255 without 173
@@ -149,7 +149,7 @@ TEST_F(CharMap, ASubsetWiderThanTheViewShowsItsFirstCharacterAndTheRowsThatFit) 
   EXPECT_EQ(grid->TopRow, 0);
 }
 
-TEST_F(CharMap, AClickBelowAPartlyFilledLastRowSelectsTheNearestCharacter) {
+TEST_F(CharMapGrid, AClickBelowAPartlyFilledLastRowSelectsTheNearestCharacter) {
   TCharMap* grid = MakeGrid(Range(65, 20));  // row 1 holds four characters
   const int32_t w = grid->CellWidth, h = grid->CellHeight;
   struct TCase {
@@ -183,7 +183,7 @@ TEST_F(CharMap, AClickBelowAPartlyFilledLastRowSelectsTheNearestCharacter) {
   EXPECT_FALSE(win::GetCapture());
 }
 
-TEST_F(CharMap, TheScrollBarAndTheWheelMoveTheTopRowWithinItsRange) {
+TEST_F(CharMapGrid, TheScrollBarAndTheWheelMoveTheTopRowWithinItsRange) {
   TCharMap* grid = MakeGrid();  // 12 rows, 5 visible
   grid->ScrollBar->SetPosition(11);  // beyond the last top row
   EXPECT_EQ(grid->TopRow, 7);
@@ -194,7 +194,7 @@ TEST_F(CharMap, TheScrollBarAndTheWheelMoveTheTopRowWithinItsRange) {
   EXPECT_EQ(grid->TopRow, 0);
 }
 
-TEST_F(CharMap, TheLentTickScrollsWhileTheButtonIsHeldOutsideTheGrid) {
+TEST_F(CharMapGrid, TheLentTickScrollsWhileTheButtonIsHeldOutsideTheGrid) {
   std::function<void()> tick;
   int32_t lends = 0;
   const TLendTickHook previous = SetCharMapTickHook([&](std::function<void()> f) {
@@ -232,7 +232,7 @@ TEST_F(CharMap, TheLentTickScrollsWhileTheButtonIsHeldOutsideTheGrid) {
   SetCharMapTickHook(previous);
 }
 
-TEST_F(CharMap, TheEnlargedGlyphPassesPressesOnAsClicksOrDoubleClicks) {
+TEST_F(CharMapGrid, TheEnlargedGlyphPassesPressesOnAsClicksOrDoubleClicks) {
   TCharMap* grid = MakeGrid();
   auto* preview = new TSymbolLargePreviewForm(form_);
   owner_.Preview = preview;
@@ -261,7 +261,7 @@ TEST_F(CharMap, TheEnlargedGlyphPassesPressesOnAsClicksOrDoubleClicks) {
   EXPECT_FALSE(preview->Visible());
 }
 
-TEST_F(CharMap, GoldenGridWithTheFakeFont) {
+TEST_F(CharMapGrid, GoldenGridWithTheFakeFont) {
   TCharMap* grid = MakeGrid();
   owner_.Current = grid;
   grid->SelectChar(65, "", kCharMapUnset, false);

@@ -49,7 +49,7 @@ class TSymbolServices : public IInsertSymbolServices {
   }
 };
 
-class InsertSymbol : public DialogFixture {
+class InsertSymbolWindow : public DialogFixture {
  protected:
   void SetUp() override {
     DialogFixture::SetUp();
@@ -127,7 +127,7 @@ TEST(InsertSymbolModel, CodesFavouriteLinesAndClipNames) {
   EXPECT_STREQ(SpecialSymbols()[7].Name, "1/4 Em Space");
 }
 
-TEST_F(InsertSymbol, TheCodeEditReadsAndWritesTheChosenBase) {
+TEST_F(InsertSymbolWindow, TheCodeEditReadsAndWritesTheChosenBase) {
   TInsertSymbolForm& form = Window();
   EXPECT_EQ(form.CharMap->FontName, "Wingdings");
   EXPECT_EQ(form.CharMap->SelectedCode, 74u);
@@ -151,7 +151,7 @@ TEST_F(InsertSymbol, TheCodeEditReadsAndWritesTheChosenBase) {
   EXPECT_TRUE(Options().Internal.InsSymbol.Hex);
 }
 
-TEST_F(InsertSymbol, FavouritesKeepOneEntryPerSymbolAndLoadInTheirOrder) {
+TEST_F(InsertSymbolWindow, FavouritesKeepOneEntryPerSymbolAndLoadInTheirOrder) {
   OptionsHolder().Data().FavSymbols = {"Symbol\t65", "bad line", "\t66", "Arial\t67", "Symbol\t20"};
   TInsertSymbolForm& form = Window();
   EXPECT_EQ(form.FavouriteLines(), (std::vector<std::string>{"Symbol\t65", "Arial\t67"}));
@@ -181,7 +181,7 @@ TEST_F(InsertSymbol, FavouritesKeepOneEntryPerSymbolAndLoadInTheirOrder) {
   EXPECT_EQ(state.Symbol, 80);
 }
 
-TEST_F(InsertSymbol, TheCurrentGridDecidesWhatIsInsertedAndItsHotKey) {
+TEST_F(InsertSymbolWindow, TheCurrentGridDecidesWhatIsInsertedAndItsHotKey) {
   TDoc doc(true);
   doc.InitNewDocument();
   services_.Doc = &doc;
@@ -223,7 +223,7 @@ TEST_F(InsertSymbol, TheCurrentGridDecidesWhatIsInsertedAndItsHotKey) {
   EXPECT_EQ(inserted_.size(), 2u);
 }
 
-TEST_F(InsertSymbol, ExportWritesTheClipIntoTheSymbolsFolder) {
+TEST_F(InsertSymbolWindow, ExportWritesTheClipIntoTheSymbolsFolder) {
   const std::string folder = TempFolder();
   std::vector<std::string> reloaded;
   SetSymbolClipLibraryHooks({[folder] { return folder; }, [&](const std::string& file) { reloaded.push_back(file); }});
@@ -247,7 +247,7 @@ TEST_F(InsertSymbol, ExportWritesTheClipIntoTheSymbolsFolder) {
   EXPECT_EQ(reloaded.size(), 2u);
 }
 
-TEST_F(InsertSymbol, TheChooserReturnsTheSymbolAndLeavesTheWindowAsItWas) {
+TEST_F(InsertSymbolWindow, TheChooserReturnsTheSymbolAndLeavesTheWindowAsItWas) {
   TInsertSymbolForm& form = Window();
   form.CharMap->SelectChar(200, "", kCharMapUnset, false);
   const TRect bounds = form.GetBoundsRect();
@@ -301,7 +301,7 @@ TEST_F(InsertSymbol, TheChooserReturnsTheSymbolAndLeavesTheWindowAsItWas) {
   EXPECT_TRUE(inserted_.empty());
 }
 
-TEST_F(InsertSymbol, TheFixedCharacterChooserNeverOffersToSearchTheFonts) {
+TEST_F(InsertSymbolWindow, TheFixedCharacterChooserNeverOffersToSearchTheFonts) {
   const std::vector<uint32_t> allowed{65, 66, 67};
   backend_->Script([&] {
     TInsertSymbolForm& form = *InsertSymbolForm();
@@ -317,7 +317,7 @@ TEST_F(InsertSymbol, TheFixedCharacterChooserNeverOffersToSearchTheFonts) {
   EXPECT_EQ(boxes_.Texts[0], "Sorry but the selected font has no character with code 68.");
 }
 
-TEST_F(InsertSymbol, ASymbolInADocumentShowsTheWindowOnItsCharacter) {
+TEST_F(InsertSymbolWindow, ASymbolInADocumentShowsTheWindowOnItsCharacter) {
   ShowInsertSymbolWindowAt("Symbol", 70);
   Drain();
   TInsertSymbolForm& form = *InsertSymbolForm();
@@ -338,7 +338,7 @@ TEST_F(InsertSymbol, ASymbolInADocumentShowsTheWindowOnItsCharacter) {
   EXPECT_FALSE(form.Visible());
 }
 
-TEST_F(InsertSymbol, GoldenWindow) {
+TEST_F(InsertSymbolWindow, GoldenWindow) {
   OptionsHolder().Data().FavSymbols = {"Symbol\t65", "Arial\t66"};
   TInsertSymbolForm& form = Window();
   form.CharMap->SetFocus();
