@@ -188,6 +188,13 @@ TInsertSymbolForm::TInsertSymbolForm(TComponent* owner) : TFloatingNonModalForm(
 
 TInsertSymbolForm::~TInsertSymbolForm() {
   if (gForm == this) gForm = nullptr;
+  // The grids and the glyph window go with the form's components, after this part of the
+  // form: they no longer call back into it.
+  Ready = false;
+  CharMap->MapOwner = nullptr;
+  FavCharMap->MapOwner = nullptr;
+  LargePreviewForm->Grid = nullptr;
+  LargePreviewForm->FocusedGrid = nullptr;
 }
 
 // ---- The grids' owner ----------------------------------------------------------------------------
