@@ -240,10 +240,9 @@ void TInsertSymbolForm::WriteCode(int32_t code) {
 }
 
 TCharMap* TInsertSymbolForm::ResolveCurrentGrid() {
-  if (current_ == FavCharMap && !FavCharMap->Codes.empty() &&
-      static_cast<int32_t>(FavCharMap->SelectedCode) == ReadCode())
-    return FavCharMap;
-  return CharMap;
+  return FavouritesAreCurrent(current_ == FavCharMap, FavCharMap->Codes.size(), FavCharMap->SelectedCode, ReadCode())
+             ? FavCharMap
+             : CharMap;
 }
 
 std::string TInsertSymbolForm::GridFont(TCharMap* grid) const {

@@ -47,6 +47,9 @@ std::string FormatSymbolCode(int32_t code, bool hex);
 // A favourite line "font<TAB>code": exactly two fields, a font and a code in 32..65535.
 bool ParseFavouriteLine(const std::string& line, std::string& font, int32_t& code);
 std::string FavouriteLine(const std::string& font, int32_t code);
+// The current-grid rule: the favourites are current when they were touched last, hold a
+// symbol and their selected code is the edit's code; otherwise the main grid is.
+bool FavouritesAreCurrent(bool touchedLast, size_t favouriteCount, uint32_t favouriteCode, int32_t editCode);
 // The clip file of a character: "font (#00074).rtf" (at least five digits).
 std::string SymbolClipFileName(const std::string& font, int32_t code, const std::string& extension);
 // The clip file of a special character: its name with "/" turned into "_".

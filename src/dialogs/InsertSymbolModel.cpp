@@ -85,6 +85,11 @@ bool ParseFavouriteLine(const std::string& line, std::string& font, int32_t& cod
 
 std::string FavouriteLine(const std::string& font, int32_t code) { return font + '\t' + std::to_string(code); }
 
+bool FavouritesAreCurrent(bool touchedLast, size_t favouriteCount, uint32_t favouriteCode, int32_t editCode) {
+  return touchedLast && favouriteCount > 0 && editCode != kInvalidSymbolCode &&
+         static_cast<int32_t>(favouriteCode) == editCode;
+}
+
 std::string SymbolClipFileName(const std::string& font, int32_t code, const std::string& extension) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%05d", code);

@@ -120,6 +120,20 @@ TEST(InsertSymbolModel, CodesFavouriteLinesAndClipNames) {
     EXPECT_EQ(ParseFavouriteLine(l.Line, font, code), l.Valid) << l.Line;
   }
 
+  struct TRule {
+    bool TouchedLast;
+    size_t Count;
+    uint32_t FavouriteCode;
+    int32_t EditCode;
+    bool Favourites;
+  };
+  const TRule rules[] = {{true, 2, 65, 65, true},   {false, 2, 65, 65, false},
+                         {true, 0, 65, 65, false},  {true, 2, 65, 66, false},
+                         {true, 2, 0x80000000u, kInvalidSymbolCode, false}};
+  for (const TRule& r : rules)
+    EXPECT_EQ(FavouritesAreCurrent(r.TouchedLast, r.Count, r.FavouriteCode, r.EditCode), r.Favourites)
+        << r.TouchedLast << r.Count << " " << r.FavouriteCode << " " << r.EditCode;
+
   EXPECT_EQ(SymbolClipFileName("Wingdings", 74, "rtf"), "Wingdings (#00074).rtf");
   EXPECT_EQ(SymbolClipFileName("Arial", 123456, "rtf"), "Arial (#123456).rtf");
   EXPECT_EQ(SpecialClipFileName("1/4 Em Space", "rtf"), "1_4 Em Space.rtf");
