@@ -14,6 +14,7 @@
 #include "document/editing/DocActions.h"
 #include "document/editing/EditStandIns.h"
 #include "document/model/Document.h"
+#include "generated/CommandIds.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowPaint.h"
 
@@ -169,6 +170,12 @@ TEST_F(InsertSymbolWindow, FavouritesKeepOneEntryPerSymbolAndLoadInTheirOrder) {
   OptionsHolder().Data().FavSymbols = {"Symbol\t65", "bad line", "\t66", "Arial\t67", "Symbol\t20"};
   TInsertSymbolForm& form = Window();
   EXPECT_EQ(form.FavouriteLines(), (std::vector<std::string>{"Symbol\t65", "Arial\t67"}));
+  EXPECT_EQ(form.FavCharMap->CellHint(1), "Arial (67)");
+  Options().Internal.InsSymbol.Hex = true;
+  EXPECT_EQ(form.FavCharMap->CellHint(1), "Arial (43)");
+  EXPECT_EQ(form.FavCharMap->CellHint(2), "") << "no hint beyond the favourites";
+  EXPECT_EQ(form.CharMap->CellHint(0), "") << "nor over the main grid";
+  Options().Internal.InsSymbol.Hex = false;
 
   form.CharMap->SelectChar(80, "", kCharMapUnset, false);
   form.AddToFavBtnClick(form.AddToFavBtn);
@@ -235,6 +242,12 @@ TEST_F(InsertSymbolWindow, TheCurrentGridDecidesWhatIsInsertedAndItsHotKey) {
   form.InsertBtnClick(form.InsertBtn);
   EXPECT_EQ(boxes_.Texts.back(), "The specified number is invalid.");
   EXPECT_EQ(inserted_.size(), 2u);
+
+  // On the special characters' page Insert runs the row's command.
+  form.PageCtrl->SetActivePage(form.SpecSymbTabSheet);
+  form.SpecSymbLstBx->SetItemIndex(13);
+  form.InsertBtnClick(form.InsertBtn);
+  EXPECT_EQ(services_.Commands, (std::vector<int32_t>{cmd::InsertEllipsis}));
 }
 
 TEST_F(InsertSymbolWindow, ExportWritesTheClipIntoTheSymbolsFolder) {
