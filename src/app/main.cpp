@@ -104,8 +104,10 @@
 #include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
+#include "app/SymbolWindow.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/HyphenationDialogs.h"
+#include "dialogs/InsertSymbol.h"
 #include "dialogs/PageNumDialog.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/SpellcheckDialog.h"
@@ -529,6 +531,7 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
   std::vector<std::string> ChooseAddresses() override { return qv::ChooseAddressesToInsert(); }
   void ShowAddressBooksDialog() override { qv::ShowAddressBooksDialog(); }
   void ShowBrowseToolbar(bool show) override { qv::ShowBrowseObjectToolbar(show); }
+  void ShowInsertSymbolWindow() override { qv::ShowInsertSymbolWindow(); }
   int32_t ShowNotesDialog(qv::TDoc& doc, int32_t mode, qv::TNotesDialogData& data) override {
     qv::TNoteDialogOptions options;
     options.FootnoteFormat = data.FootnoteFormat;
@@ -658,6 +661,7 @@ class TProgramParts : public qv::IProgramParts {
   // and the documents of start-up.
   void CreateDispatcher() override {
     qv::CreateDocDispatcher();
+    qv::InstallSymbolWindow();
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
     qv::SetInsertCommandServices(&insertServices_);
@@ -742,8 +746,10 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetInsertCommandServices(nullptr);
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
+    qv::UninstallSymbolWindow();
     qv::FreeDocDispatcher();
   }
+  void FreeFloatingForms() override { qv::FreeInsertSymbolWindow(); }
   void FreeSharedResources() override {
     if (qv::TApp* app = qv::Application()) app->Icon = 0;
     qv::FreeProgramIcons();
