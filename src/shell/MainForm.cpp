@@ -458,6 +458,7 @@ void TMainForm::WMSysColorChange(TMessageRecord& message) {
 
 void TMainForm::WMFontChange(TMessageRecord& message) {
   if (TFontManager* fonts = FontManager()) fonts->Refresh();
+  if (SymbolWindowFontsChanged) SymbolWindowFontsChanged();
   commandBarsBuilt_ = false;
   InvalidateUI();
   Inherited(ClassMessages(), message);
@@ -611,9 +612,10 @@ void TMainForm::PlaceFormAtBottom(TForm& form, int32_t rows) {
 }
 
 void TMainForm::HideFloatingForms() {
-  // The floating windows (find and replace; Insert Symbol, Go To and overused words once
+  // The floating windows (find and replace, Insert Symbol; Go To and overused words once
   // they exist) hide with the dispatcher's.
   if (HideFloatingFormsHook) HideFloatingFormsHook();
+  if (HideSymbolWindow) HideSymbolWindow();
   CommandShell().CloseCompletionPopups();
 }
 
