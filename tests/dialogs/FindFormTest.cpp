@@ -15,6 +15,7 @@
 #include "document/editing/Operations.h"
 #include "document/editing/Search.h"
 #include "document/model/DocObject.h"
+#include "document/model/FontManager.h"
 #include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
@@ -120,8 +121,12 @@ class FindFormTest : public DialogFixture {
   void SetUp() override {
     DialogFixture::SetUp();
     commands_ = CommandManager().Flags();
+    fonts_ = FontManager();
   }
   void TearDown() override {
+    // Placing the caret measures with the layout's own font manager, which it installs for
+    // the process: the next test finds the one it found.
+    SetFontManager(fonts_);
     form_ = nullptr;
     PatternState() = TPatternState{};
     CommandManager().SetFlags(commands_);
@@ -162,6 +167,7 @@ class FindFormTest : public DialogFixture {
   std::unique_ptr<TDoc> doc_;
   TFindReplaceForm* form_ = nullptr;
   uint32_t commands_ = 0;
+  TFontManager* fonts_ = nullptr;
 };
 
 TEST_F(FindFormTest, ScopeNeedsMoreThanAPieceOfOneWordAndMoreThanFiveWords) {
