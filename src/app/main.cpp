@@ -105,6 +105,8 @@
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
 #include "dialogs/EditColPal.h"
+#include "dialogs/GoToForm.h"
+#include "dialogs/IndexEntryDialog.h"
 #include "dialogs/PageNumDialog.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/StrLstEdit.h"
@@ -114,6 +116,7 @@
 #include "dialogs/ParagraphDialog.h"
 #include "dialogs/TabDialogs.h"
 #include "document/editing/Formatting.h"
+#include "panels/PanelServices.h"
 #include "printing/AddressBooks.h"
 #include "printing/AddressWindows.h"
 #include "printing/ColumnsDialog.h"
@@ -349,6 +352,21 @@ class TProgramEditDialogs : public qv::IEditShell {
 // they do not answer): the dialogs of the dialogs area.
 class TProgramCommandShell : public qv::ICommandShell {
  public:
+  // The Go To window, centred over the main window one status-bar height above its bottom.
+  void ShowGoToWindow(uint8_t objectKind) override {
+    qv::TGoToHooks hooks;
+    hooks.ActiveDoc = [] { return qv::CommandShell().ActiveDoc(); };
+    hooks.DrawDocCaret = [] {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->DrawDocCaret();
+    };
+    hooks.EraseDocCaret = [] {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->EraseDocCaret();
+    };
+    hooks.Place = [](qv::TForm& window) {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->PlaceFormAtBottom(window, 1);
+    };
+    qv::ShowGoToForm(hooks, objectKind);
+  }
   bool ExecuteTabsDialog(qv::TTabRequest& request, int32_t selectedStop) override {
     qv::TTabSettings settings{request.DefaultTabWidth, request.TabTable == qv::kMixed ? -1 : request.TabTable, 0};
     if (!qv::ExecuteTabsDialog(settings, qv::TabManager(), selectedStop, false)) return false;
@@ -516,6 +534,9 @@ class TProgramToolbarDrops : public qv::IToolbarDropServices {
 // The insert commands' dialogs that the printing area gives.
 class TProgramInsertServices : public qv::IInsertCommandServices {
  public:
+  int32_t ExecuteIndexEntryDialog(std::u16string& code) override {
+    return qv::ExecuteIndexEntryDialog(qv::CommandShell().ActiveDoc(), code, 0);
+  }
   std::vector<std::string> ChooseAddresses() override { return qv::ChooseAddressesToInsert(); }
   void ShowAddressBooksDialog() override { qv::ShowAddressBooksDialog(); }
   void ShowBrowseToolbar(bool show) override { qv::ShowBrowseObjectToolbar(show); }
@@ -651,6 +672,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
     qv::SetInsertCommandServices(&insertServices_);
+    previousCallbacks_ = qv::SetCallbackServices(&callbackServices_);  // the pages' name rules
     qv::SetToolbarDropServices(&toolbarDrops_);
     // The palette's hints of 704 and 705 show the hot key that applies the colour.
     qv::SetColorHotKeyHook([](int32_t command, uint32_t color) -> std::string {
@@ -674,6 +696,8 @@ class TProgramParts : public qv::IProgramParts {
     if (qv::TMainForm* form = qv::GetMainForm()) {
       form->PrintDialogControlsTick = &qv::UpdatePrintDialogControls;
       form->PrintingQuery = &qv::PrintingInProgress;  // idle and timer work wait for print runs
+      form->FloatingFormsRefresh = &qv::RefreshGoToForm;
+      form->FloatingFormsHide = &qv::HideGoToForm;
     }
     qv::InstallAddressBookWindows();
     qv::InstallEnvelopeWindows(EnvelopeWindowHooks());
@@ -729,10 +753,19 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetColorHotKeyHook({});
     qv::SetToolbarDropServices(nullptr);
     toolbarDrops_.Free();
+    qv::SetCallbackServices(previousCallbacks_);
     qv::SetInsertCommandServices(nullptr);
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
     qv::FreeDocDispatcher();
+  }
+  // The Go To window goes after the documents.
+  void FreeFloatingForms() override {
+    if (qv::TMainForm* form = qv::GetMainForm()) {
+      form->FloatingFormsRefresh = nullptr;
+      form->FloatingFormsHide = nullptr;
+    }
+    qv::FreeGoToForm();
   }
   void FreeSharedResources() override {
     if (qv::TApp* app = qv::Application()) app->Icon = 0;
@@ -748,6 +781,8 @@ class TProgramParts : public qv::IProgramParts {
   TProgramFileServices fileServices_;
   TProgramFormatServices formatServices_;
   TProgramInsertServices insertServices_;
+  qv::TPanelCallbackServices callbackServices_;
+  qv::ICallbackServices* previousCallbacks_ = nullptr;
   TProgramToolbarDrops toolbarDrops_;
   qv::TProgramProofingDialogs proofingDialogs_;
   TProgramEditDialogs editDialogs_;

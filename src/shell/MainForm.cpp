@@ -611,8 +611,9 @@ void TMainForm::PlaceFormAtBottom(TForm& form, int32_t rows) {
 }
 
 void TMainForm::HideFloatingForms() {
-  // The find-and-replace, Insert Symbol, Go To and overused-words forms hide with the
-  // dispatcher's; none exists yet.
+  // The find-and-replace, Insert Symbol and overused-words forms hide with the dispatcher's;
+  // Go To through the hook start-up installs.
+  if (FloatingFormsHide) FloatingFormsHide();
   CommandShell().CloseCompletionPopups();
 }
 

@@ -286,6 +286,10 @@ class TMainForm : public TCommandForm {
   // The band's window rectangle in client coordinates while it floats (auto-hiding) and is
   // shown; false otherwise.
   std::function<bool(TRect& band)> FloatingBand;
+  // The floating windows of the dialogs area (Go To): refreshed by every UpdateUI while shown,
+  // hidden by HideFloatingForms.
+  std::function<void()> FloatingFormsRefresh;
+  std::function<void()> FloatingFormsHide;
 
  protected:
   void CreateWindowHandle(const TCreateParams& params) override;
