@@ -266,7 +266,7 @@ TGoToForm::TGoToForm(TComponent* owner, TGoToHooks hooks) : TFormEx(owner), Hook
   GoToLstBx = PlaceControl<TListBox>(this, this, 8, 24, 120, 70);
   PlaceLabel(this, this, 8, 6, "G&o to:", GoToLstBx);
   NumLbl = PlaceControl<TLabel>(this, this, 140, 6, 190, 15, kKindLabels[0]);
-  NumUpDnEdt = PlaceControl<TUpDownEdit>(this, this, 140, 24, 190, 21);
+  NumUpDnEdt = PlaceControl<TUpDownEdit>(this, this, 140, 24, 170, 21);
   NumUpDnEdt->SetNrOfDigitsAfterSeparator(0);
   NumUpDnEdt->Min = 1;
   NumUpDnEdt->Max = 1;

@@ -38,9 +38,9 @@ TXEForm::TXEForm(TComponent* owner, TDoc* doc, const std::u16string& instruction
   SetPosition(poScreenCenter);
   XEEdt = PlaceControl<TEditW>(this, this, 8, 26, 377, 21);
   PlaceLabel(this, this, 8, 8, "Index &entry:", XEEdt);
-  PlaceControl<TLabel>(this, this, 8, 52, 377, 30,
-                       "Separate subentries with colons. For example, \"mammals:bears\" or "
-                       "\"mammals:bears:brown bear\"");
+  // The note on two lines (labels do not wrap).
+  PlaceControl<TLabel>(this, this, 8, 52, 377, 15, "Separate subentries with colons. For example, \"mammals:bears\"");
+  PlaceControl<TLabel>(this, this, 8, 68, 377, 15, "or \"mammals:bears:brown bear\"");
   auto* refBox = PlaceControl<TGroupBox>(this, this, 8, 88, 377, 124, "Reference type:");
   Ref1Btn = PlaceControl<TRadioButton>(this, refBox, 10, 20, 200, 17, "Current &page");
   Ref2Btn = PlaceControl<TRadioButton>(this, refBox, 10, 44, 130, 17, "&Cross-reference:");
