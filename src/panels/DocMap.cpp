@@ -1,0 +1,455 @@
+#include "panels/DocMap.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "document/editing/Clipboard.h"
+#include "document/layout/Caret.h"
+#include "document/model/DocFlags.h"
+#include "document/model/DocObject.h"
+#include "document/model/Document.h"
+#include "document/model/Formats.h"
+#include "document/model/Par.h"
+#include "foundation/Canvas.h"
+#include "foundation/CodePages.h"
+#include "foundation/FormatText.h"
+#include "foundation/CommandManager.h"
+#include "foundation/EventSounds.h"
+#include "foundation/Options.h"
+#include "generated/CommandIds.h"
+#include "platform/clipboard/Clipboard.h"
+
+namespace qv {
+
+namespace {
+
+// The map's font and its look.
+constexpr TColorRef kHighlight = 0x8000000D, kHighlightText = 0x8000000E, kGrayText = 0x80000011;
+constexpr uint32_t kBlack = 0x000000;
+// A document busy with a long operation is left alone.
+constexpr int32_t kBusyDocFlag = dfNoPainting;
+// The event sound of a copied selection.
+constexpr int32_t kCopySound = 2320;
+
+std::unordered_map<const TDoc*, std::unique_ptr<TDocMapItems>>& DocMapLists() {
+  static std::unordered_map<const TDoc*, std::unique_ptr<TDocMapItems>> lists;
+  return lists;
+}
+
+bool SameCodes(const TDocMapItem& item, const TPar& par) {
+  const int32_t n = par.Codes.Count();
+  return static_cast<int32_t>(item.Codes.size()) == n &&
+         std::equal(item.Codes.begin(), item.Codes.end(), reinterpret_cast<const char*>(par.Codes.Data()));
+}
+
+struct THeadingPar {
+  int32_t Index;
+  TPar* Par;
+  uint8_t Level;
+};
+
+}  // namespace
+
+TDocMapItems& DocMapItemsOf(TDoc& doc) {
+  std::unique_ptr<TDocMapItems>& slot = DocMapLists()[&doc];
+  if (!slot) slot = std::make_unique<TDocMapItems>();
+  return *slot;
+}
+
+void ForgetDocMapItems(TDoc& doc) { DocMapLists().erase(&doc); }
+
+std::u16string DocMapHeadingText(std::u16string text) {
+  if (text.size() > 127) {
+    text.resize(128);
+    const size_t first = text.find_first_not_of(u' ');
+    const size_t last = text.find_last_not_of(u' ');
+    text = first == std::u16string::npos ? std::u16string() : text.substr(first, last - first + 1);
+  }
+  if (text.empty()) return kTextlessHeading;
+  return text;
+}
+
+bool CollectDocMapHeadings(TDoc& doc, TDocMapItems& list) {
+  doc.SetFlag(dfMapStale, false);
+  std::vector<THeadingPar> headings;
+  const int32_t last = std::min(doc.MainLastParagraph(), doc.ParCount() - 1);
+  for (int32_t p = 0; p <= last; ++p) {
+    TPar* par = doc.Par(p);
+    const int32_t level = par->Format[paOutlineLevel];
+    if (level >= 0 && level <= 8) headings.push_back({p, par, static_cast<uint8_t>(level)});
+  }
+  bool same = static_cast<int32_t>(headings.size()) == list.Count();
+  for (size_t i = 0; same && i < headings.size(); ++i) {
+    const TDocMapItem& item = *list.Items[i];
+    same = item.ParIndex == headings[i].Index && item.Level == headings[i].Level && item.Par == headings[i].Par &&
+           SameCodes(item, *headings[i].Par);
+  }
+  if (same) return false;
+  // The flags go over to the items of the same paragraph with the same codes.
+  std::unordered_map<const TPar*, const TDocMapItem*> old;
+  for (const auto& item : list.Items) old.emplace(item->Par, item.get());
+  std::vector<std::unique_ptr<TDocMapItem>> items;
+  items.reserve(headings.size());
+  for (const THeadingPar& h : headings) {
+    auto item = std::make_unique<TDocMapItem>();
+    item->ParIndex = h.Index;
+    item->Par = h.Par;
+    item->Level = h.Level;
+    item->DragLevel = h.Level;
+    item->Codes.assign(reinterpret_cast<const char*>(h.Par->Codes.Data()), static_cast<size_t>(h.Par->Codes.Count()));
+    const int32_t length = doc.ParLength(h.Index);
+    item->Text = DocMapHeadingText(
+        length > 1 ? doc.RangeTextInParagraphW({TDocPos{h.Index, 0, 0, 0}, TDocPos{h.Index, length - 1, 0, 0}}, 0)
+                   : std::u16string());
+    if (auto it = old.find(h.Par); it != old.end() && it->second->Codes == item->Codes) {
+      item->Collapsed = it->second->Collapsed;
+      item->Selected = it->second->Selected;
+    }
+    items.push_back(std::move(item));
+  }
+  list.Items = std::move(items);
+  if (list.CurrentIndex >= list.Count()) list.CurrentIndex = -1;
+  return true;
+}
+
+int32_t DocMapItemOfParagraph(const TDocMapItems& list, int32_t par, int32_t deepest) {
+  if (list.Count() == 0) return -1;
+  int32_t found = -1;
+  for (int32_t i = 0; i < list.Count() && list[i].ParIndex <= par; ++i)
+    if (list[i].Level <= deepest) found = i;
+  if (found >= 0) return found;
+  return list[0].Level > deepest ? -1 : 0;
+}
+
+void RebuildDocMapRows(TDocMapItems& list, int32_t current, int32_t deepest, bool followCaret, int32_t visibleRows,
+                       TDocMapRows& out) {
+  const int32_t n = list.Count();
+  int32_t c = current >= 0 && current < n ? current : -1;
+  // The caret's heading shows through its outermost collapsed ancestor.
+  if (c > 0 && list[c].Level > 0) {
+    int32_t level = list[c].Level;
+    int32_t outer = -1;
+    for (int32_t i = c - 1; i >= 0 && level > 0; --i) {
+      if (list[i].Level >= level) continue;
+      level = list[i].Level;
+      if (list[i].Collapsed) outer = i;
+    }
+    if (outer >= 0) c = outer;
+  }
+  list.CurrentIndex = c;
+  out.Current = c;
+  out.Rows.clear();
+  for (int32_t i = 0; i < n;) {
+    if (list[i].Level > deepest) {
+      ++i;
+      continue;
+    }
+    out.Rows.push_back(i);
+    const int32_t level = list[i].Level;
+    ++i;
+    if (list[i - 1].Collapsed)
+      while (i < n && list[i].Level > level) ++i;
+  }
+  const int32_t rows = static_cast<int32_t>(out.Rows.size());
+  const int32_t visible = std::max(1, visibleRows);
+  int32_t top = std::clamp(list.TopIndex, 0, std::max(0, rows - 1));
+  if (c >= 0) {
+    while (top > 0 && out.Rows[static_cast<size_t>(top)] > c) --top;
+    while (top < rows - 1 && out.Rows[static_cast<size_t>(std::min(rows - 1, top + visible - 1))] < c) ++top;
+  }
+  list.TopIndex = top;
+  int32_t selected = 0;
+  for (const auto& item : list.Items) selected += item->Selected ? 1 : 0;
+  if (selected == 1 && followCaret) {
+    for (const auto& item : list.Items) item->Selected = 0;
+  } else if (selected == 0 && c >= 0) {
+    list[c].Selected = 1;
+  }
+}
+
+std::u16string DocMapOutlineText(const TDocMapItems& list, const std::vector<int32_t>& rows) {
+  if (rows.empty()) return kNoHeadingText;
+  std::u16string text;
+  for (int32_t row : rows) {
+    const TDocMapItem& item = list[row];
+    text += u"\r\n";
+    text.append(item.Level, u'\t');
+    text += item.Text;
+  }
+  return text.substr(2);
+}
+
+std::vector<int32_t> DocMapDraggedItems(const TDocMapItems& list) {
+  std::vector<int32_t> dragged;
+  std::vector<bool> taken(static_cast<size_t>(list.Count()), false);
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    if (!list[i].Selected || taken[static_cast<size_t>(i)]) continue;
+    taken[static_cast<size_t>(i)] = true;
+    dragged.push_back(i);
+    if (!list[i].Collapsed) continue;
+    for (int32_t j = i + 1; j < list.Count() && list[j].Level > list[i].Level; ++j)
+      if (!taken[static_cast<size_t>(j)]) {
+        taken[static_cast<size_t>(j)] = true;
+        dragged.push_back(j);
+      }
+  }
+  std::sort(dragged.begin(), dragged.end());
+  return dragged;
+}
+
+bool DocMapCanShiftLevels(const TDocMapItems& list, int32_t delta, int32_t deepest) {
+  const std::vector<int32_t> dragged = DocMapDraggedItems(list);
+  if (dragged.empty()) return false;
+  for (int32_t i : dragged) {
+    const int32_t level = list[i].Level + delta;
+    if (level < 0 || level > deepest) return false;
+  }
+  return true;
+}
+
+std::vector<TDocMapBlock> DocMapBlocks(const TDocMapItems& list, const std::vector<int32_t>& dragged, int32_t lastPar,
+                                       const std::function<bool(int32_t par)>& isBlockEnd) {
+  std::vector<TDocMapBlock> blocks;
+  for (int32_t i : dragged) {
+    const int32_t start = list[i].ParIndex;
+    int32_t end = start + 1;
+    while (end <= lastPar && !isBlockEnd(end)) ++end;
+    blocks.push_back({start, end - start});
+  }
+  return blocks;
+}
+
+std::vector<TDocMapMove> PlanDocMapMoves(std::vector<TDocMapBlock> blocks, int32_t target) {
+  std::vector<TDocMapMove> moves;
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    const TDocMapBlock b = blocks[k];
+    if (b.Count <= 0) continue;
+    // Dropped onto itself (or at its own place): it stays, and what follows goes after it.
+    if (target >= b.Start && target <= b.Start + b.Count) {
+      target = b.Start + b.Count;
+      continue;
+    }
+    moves.push_back({b.Start, b.Count, target});
+    for (size_t j = k + 1; j < blocks.size(); ++j) {
+      int32_t& s = blocks[j].Start;
+      if (target > b.Start && s > b.Start && s < target)
+        s -= b.Count;
+      else if (target < b.Start && s >= target && s < b.Start)
+        s += b.Count;
+    }
+    if (target < b.Start) target += b.Count;
+  }
+  return moves;
+}
+
+// ---- TDocMap ----
+
+TDocMap::TDocMap(TComponent* owner) : TCustomControl(owner) {
+  SetControlStyle(ControlStyle() | csOpaque | csDoubleClicks);
+  Canvas().Font().ApplyFaceName("Arial");
+}
+
+TDocMap::~TDocMap() = default;
+
+int32_t TDocMap::DeepestLevel() const { return std::clamp<int32_t>(Options().View.DocMap_Lvls, 0, 8); }
+
+void TDocMap::ApplyFont() {
+  const int32_t index = std::clamp<int32_t>(Options().View.DocMap_FntSize, 0, 4);
+  Canvas().Font().ApplyPointSize(kDocMapFontSizes[index]);
+  rowHeight_ = std::max(11, Canvas().LineHeight());
+}
+
+int32_t TDocMap::TextLeft(const TDocMapItem& item) const {
+  return (item.Level + 1) * kDocMapIndent + kDocMapLeftMargin - 11 - (items_ ? items_->HScroll : 0);
+}
+
+void TDocMap::ForgetItems() {
+  items_ = nullptr;
+  doc_ = nullptr;
+  rows_.clear();
+}
+
+void TDocMap::RefreshHeadingsPage(TDoc* doc) {
+  if (!doc) {
+    ForgetItems();
+    Invalidate();
+    return;
+  }
+  if (doc->Flag(kBusyDocFlag)) return;
+  followCaret_ = true;
+  TDocMapItems& list = DocMapItemsOf(*doc);
+  const bool changed = (doc->Flag(dfMapStale) || list.Count() == 0) && CollectDocMapHeadings(*doc, list);
+  const int32_t item = DocMapItemOfParagraph(list, doc->Caret.Par, DeepestLevel());
+  if (changed || items_ != &list || doc_ != doc) {
+    doc_ = doc;
+    items_ = &list;
+    Rebuild(item);
+  } else if (item != list.CurrentIndex) {
+    Rebuild(item);
+  }
+  followCaret_ = false;
+}
+
+void TDocMap::Rebuild(int32_t current) {
+  if (!items_) return;
+  ApplyFont();
+  const int32_t rowsHeight = std::max(0, GetClientHeight() - 10);
+  TDocMapRows result;
+  RebuildDocMapRows(*items_, current, DeepestLevel(), followCaret_, std::max(1, rowsHeight / rowHeight_), result);
+  rows_ = std::move(result.Rows);
+  // Each row's text rectangle, unscrolled.
+  contentWidth_ = 0;
+  TCanvas& canvas = Canvas();
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    TDocMapItem& item = (*items_)[rows_[r]];
+    const int32_t width = canvas.MeasureWideTextWidth(item.Text);
+    const int32_t left = (item.Level + 1) * kDocMapIndent + kDocMapLeftMargin - 11;
+    const int32_t top = kDocMapTopMargin + static_cast<int32_t>(r) * rowHeight_;
+    item.Bounds = {left, top, left + width + 4, top + rowHeight_};
+    contentWidth_ = std::max(contentWidth_, width + (item.Level + 1) * kDocMapIndent - 11 + 4);
+  }
+  if (rows_.empty()) contentWidth_ = canvas.MeasureWideTextWidth(kNoHeadingText) + 4;
+  contentWidth_ += kDocMapLeftMargin + 2;
+  Invalidate();
+}
+
+void TDocMap::Paint() {
+  TCanvas& canvas = Canvas();
+  const TRect client{0, 0, GetClientWidth(), GetClientHeight()};
+  const TColorRef background = Color();
+  canvas.Brush().ApplyColor(background);
+  canvas.FillRectangle(client);
+  if (!items_ || rows_.empty()) {
+    canvas.Font().ApplyColor(kGrayText);
+    canvas.TextOutWide(kDocMapLeftMargin, kDocMapTopMargin, kNoHeadingText);
+    return;
+  }
+  bool anySelected = false;
+  for (const auto& item : items_->Items) anySelected |= item->Selected != 0;
+  const int32_t deepest = DeepestLevel();
+  for (int32_t r = items_->TopIndex; r < static_cast<int32_t>(rows_.size()); ++r) {
+    const int32_t y = kDocMapTopMargin + (r - items_->TopIndex) * rowHeight_;
+    if (y > client.Bottom) break;
+    const int32_t index = rows_[static_cast<size_t>(r)];
+    const TDocMapItem& item = (*items_)[index];
+    const int32_t x = TextLeft(item);
+    // The expand box when the next item is deeper and shown.
+    if (index + 1 < items_->Count() && (*items_)[index + 1].Level > item.Level && (*items_)[index + 1].Level <= deepest) {
+      const int32_t bx = x - 9 - 2, by = y + (rowHeight_ - 9) / 2;
+      canvas.Brush().ApplyColor(kBlack);
+      canvas.FrameRectangle({bx, by, bx + 9, by + 9});
+      canvas.FillRectangle({bx + 2, by + 4, bx + 7, by + 5});
+      if (item.Collapsed) canvas.FillRectangle({bx + 4, by + 2, bx + 5, by + 7});
+    }
+    const bool lit = item.Selected || (!anySelected && index == items_->CurrentIndex);
+    const int32_t width = canvas.MeasureWideTextWidth(item.Text);
+    const TRect text{x, y, x + width + 4, y + rowHeight_};
+    canvas.Brush().ApplyColor(lit ? kHighlight : background);
+    canvas.Font().ApplyColor(lit ? kHighlightText : kBlack);
+    canvas.TextInRectWide(text, x + 2, y, item.Text);
+    if (index == items_->CurrentIndex) canvas.DrawFocusFrame(text);
+  }
+}
+
+void TDocMap::ClickAt(int32_t x, int32_t y, bool doubleClick, TShiftState shift) {
+  if (!items_ || !doc_ || rowHeight_ <= 0 || y < kDocMapTopMargin) return;
+  const int32_t row = (y - kDocMapTopMargin) / rowHeight_ + items_->TopIndex;
+  if (row < 0 || row >= static_cast<int32_t>(rows_.size())) return;
+  const int32_t index = rows_[static_cast<size_t>(row)];
+  TDocMapItem& item = (*items_)[index];
+  const int32_t left = TextLeft(item);
+  const int32_t width = Canvas().MeasureWideTextWidth(item.Text) + 4;
+  const bool hasChildren = index + 1 < items_->Count() && (*items_)[index + 1].Level > item.Level;
+  if (!doubleClick && hasChildren && x >= left - 11 && x <= left - 2) {
+    item.Collapsed = !item.Collapsed;
+    Rebuild(items_->CurrentIndex);
+    int32_t selected = 0;
+    bool selectedShown = false;
+    for (int32_t i = 0; i < items_->Count(); ++i)
+      if ((*items_)[i].Selected) {
+        ++selected;
+        selectedShown |= std::find(rows_.begin(), rows_.end(), i) != rows_.end();
+      }
+    if (item.Collapsed && selected == 1 && !selectedShown) {
+      for (auto& each : items_->Items) each->Selected = 0;
+      Rebuild(items_->CurrentIndex);
+    }
+    return;
+  }
+  if (x < left || x >= left + width) return;
+  if (doubleClick) {
+    item.Collapsed = !item.Collapsed;
+    Rebuild(index);
+    return;
+  }
+  if (shift & ssCtrl) {
+    item.Selected = !item.Selected;
+  } else if ((shift & ssShift) && items_->CurrentIndex >= 0) {
+    const auto from = std::find(rows_.begin(), rows_.end(), items_->CurrentIndex);
+    const auto to = std::find(rows_.begin(), rows_.end(), index);
+    if (from != rows_.end() && to != rows_.end())
+      for (auto it = std::min(from, to); it <= std::max(from, to); ++it) (*items_)[*it].Selected = 1;
+  } else {
+    for (auto& each : items_->Items) each->Selected = 0;
+  }
+  Rebuild(index);
+  if (doc_->IsHeaderFooterEdited()) CommandManager().ExecuteCommand(cmd::HeaderAndFooter);
+  doc_->PushFlagOn(dfKeepView);
+  MoveCaretTo(*doc_, item.ParIndex, 0, 0, -1);
+  doc_->PopFlags(1);
+  ScrollToCaret(*doc_, 2);
+}
+
+void TDocMap::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  TCustomControl::MouseDown(button, shift, x, y);
+  lastPress_ = {x, y};
+  if (button == mbLeft) ClickAt(x, y, false, shift);
+}
+
+void TDocMap::DblClick() {
+  TCustomControl::DblClick();
+  ClickAt(lastPress_.X, lastPress_.Y, true, 0);
+}
+
+bool TDocMap::CanShiftLevels(int32_t delta) const {
+  return items_ && DocMapCanShiftLevels(*items_, delta, DeepestLevel());
+}
+
+void TDocMap::CopyOutline() {
+  const std::u16string text = items_ ? DocMapOutlineText(*items_, rows_) : std::u16string(kNoHeadingText);
+  clip::IClipboard& board = clip::Clipboard();
+  const clip::TClipOwner owner{};
+  if (!board.Open(owner)) return;
+  board.Empty();
+  std::string wide(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(char16_t));
+  board.SetData(clip::CF_UNICODETEXT, clip::TClipData::FromString(wide));
+  std::string narrow = WideToSystemText(text);
+  narrow.push_back('\0');
+  board.SetData(clip::CF_TEXT, clip::TClipData::FromString(narrow));
+  board.Close();
+  PlayEventSound(kCopySound);
+}
+
+void TDocMap::DocMapCommand(int32_t id) {
+  if (id == 6585) {
+    CopyOutline();
+    return;
+  }
+  if (!items_) return;
+  if (id == 6550 || id == 6551) {
+    for (auto& item : items_->Items) {
+      item->Collapsed = id == 6551;
+      if (id == 6551) item->Selected = 0;
+    }
+    Rebuild(items_->CurrentIndex);
+    return;
+  }
+  if ((id >= 6520 && id <= 6528) || (id >= 6560 && id <= 6564)) {
+    if (id <= 6528)
+      for (auto& item : items_->Items) item->Selected = 0;
+    Rebuild(items_->CurrentIndex);
+  }
+}
+
+}  // namespace qv
