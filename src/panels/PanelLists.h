@@ -1,0 +1,38 @@
+// What the list pages share: the type-ahead search, the item kept highlighted after a
+// deletion and the per-document places the pages remember.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class TDoc;
+class TField;
+
+// Type-ahead: the prefix with c added; the first item (of count) that begins with it
+// (startsWith answers); with none the prefix restarts with c alone. found: the item (-1 none).
+std::u16string TypeAheadPrefix(const std::u16string& prefix, char16_t c, int32_t count,
+                               const std::function<bool(int32_t index, const std::u16string& prefix)>& startsWith,
+                               int32_t& found);
+// Case-blind (upper case of the comparison locale) beginning.
+bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix);
+
+// The item to highlight after the selected ones are deleted: the first unselected item after
+// the highlighted one, else the nearest unselected before it, else -1. The index is the one
+// the item has before the deletion.
+int32_t HighlightAfterDeletion(const std::vector<bool>& selected, int32_t highlighted);
+
+// What the pages remember of a document: the Bookmarks page's top (bitwise complement: the
+// highlight is scrolled into view at the next refresh) and the index page's entry and top.
+struct TPagePlaces {
+  int32_t BookmarkTop = 0;
+  TField* IndexEntry = nullptr;
+  int32_t IndexTop = 0;
+};
+TPagePlaces& PagePlacesOf(TDoc& doc);
+void ForgetPagePlaces(TDoc& doc);
+
+}  // namespace qv
