@@ -4,7 +4,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "document/content/LockedRanges.h"
 #include "document/editing/Clipboard.h"
+#include "document/editing/Operations.h"
+#include "document/editing/ParagraphMoveSteps.h"
+#include "document/editing/TextInput.h"
+#include "document/structure/Selection.h"
 #include "document/layout/Caret.h"
 #include "document/model/DocFlags.h"
 #include "document/model/DocObject.h"
@@ -243,6 +248,93 @@ std::vector<TDocMapMove> PlanDocMapMoves(std::vector<TDocMapBlock> blocks, int32
   return moves;
 }
 
+// ---- The map's edits ----
+
+namespace {
+
+// Runs work as one undoable operation of the caption; an empty one is dropped. True when it
+// was recorded. A failure takes the steps back and passes on.
+bool RunMapOperation(TDoc& doc, uint8_t caption, const std::function<void()>& work) {
+  std::exception_ptr failure;
+  bool committed = false;
+  {
+    TSensitiveOperation sensitive(doc);
+    auto* operation = new TOperation(doc, caption);
+    doc.BeginOperation(operation);
+    const int32_t depth = doc.OperationStack.Count();
+    try {
+      work();
+      doc.EndOperation();
+      TPostActions& post = doc.CurrentPostActions();
+      post.Caret = doc.Caret;
+      post.Selection->Assign(*doc.Selection);
+      doc.ApplyPostActions();
+    } catch (...) {
+      while (doc.OperationStack.Count() >= depth) doc.EndOperation();
+      for (int32_t i = operation->Count() - 1; i >= 0; --i) operation->Step(i)->Undo();
+      doc.Selection->Assign(*operation->SelectionBefore);
+      doc.Caret = operation->CaretBefore;
+      delete operation;
+      failure = std::current_exception();
+    }
+    if (!failure) {
+      if (operation->IsEmpty() || doc.Flag(dfNoWindow)) {
+        delete operation;
+      } else {
+        doc.CommitOperation(operation);
+        committed = true;
+      }
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  return committed;
+}
+
+bool EndsWithSectionBreak(const TDoc& doc, int32_t par) {
+  const int32_t length = doc.ParLength(par);
+  return length > 0 && doc.Par(par)->Codes.Data()[length - 1] == pcSectionBreak;
+}
+
+}  // namespace
+
+bool ApplyDocMapLevels(TDoc& doc, const std::vector<std::pair<int32_t, int32_t>>& parLevels, uint8_t caption) {
+  const TDocPos caret = doc.Caret;
+  return RunMapOperation(doc, caption, [&] {
+    for (const auto& [par, level] : parLevels)
+      if (par >= 0 && par < doc.ParCount() && doc.Par(par)->Format[paOutlineLevel] != level)
+        SetOutlineLevel(doc, par, par, level);
+    doc.Caret = caret;
+  });
+}
+
+bool MoveDocMapBlocks(TDoc& doc, const std::vector<TDocMapMove>& moves) {
+  if (moves.empty()) return false;
+  return RunMapOperation(doc, 21, [&] {
+    // Where the first moved block ends up, through the moves after it.
+    int32_t first = moves[0].Target > moves[0].Start ? moves[0].Target - moves[0].Count : moves[0].Target;
+    for (size_t i = 0; i < moves.size(); ++i) {
+      const TDocMapMove& m = moves[i];
+      MoveParagraphsStep(doc, m.Start, m.Start + m.Count - 1, false, m.Target);
+      if (i == 0) continue;
+      if (m.Target > m.Start && first > m.Start && first < m.Target)
+        first -= m.Count;
+      else if (m.Target < m.Start && first >= m.Target && first < m.Start)
+        first += m.Count;
+    }
+    // The main story never ends with a section break: a mark at the last paragraph's start
+    // makes an empty paragraph, which the paragraph then moves above.
+    const int32_t last = doc.MainLastParagraph();
+    if (last >= 0 && EndsWithSectionBreak(doc, last)) {
+      if (doc.HasSelection()) CollapseSelection(doc, 0);
+      MoveCaretTo(doc, last, 0, 0, -1);
+      InsertTypedText(doc, "\r\n", 0);
+      MoveParagraphsStep(doc, last + 1, last + 1, false, last);
+    }
+    if (doc.HasSelection()) CollapseSelection(doc, 0);
+    MoveCaretTo(doc, std::clamp(first, 0, doc.ParCount() - 1), 0, 0, -1);
+  });
+}
+
 // ---- TDocMap ----
 
 TDocMap::TDocMap(TComponent* owner) : TCustomControl(owner) {
@@ -443,6 +535,16 @@ void TDocMap::DocMapCommand(int32_t id) {
       if (id == 6551) item->Selected = 0;
     }
     Rebuild(items_->CurrentIndex);
+    return;
+  }
+  if ((id == 6582 || id == 6583 || id == 6575) && doc_) {
+    // Promote and demote within 0 .. the shown levels; body text for 6575.
+    const int32_t delta = id == 6582 ? -1 : 1;
+    if (id != 6575 && !CanShiftLevels(delta)) return;
+    std::vector<std::pair<int32_t, int32_t>> levels;
+    for (int32_t i : DocMapDraggedItems(*items_))
+      levels.push_back({(*items_)[i].ParIndex, id == 6575 ? 9 : (*items_)[i].Level + delta});
+    ApplyDocMapLevels(*doc_, levels, 5);
     return;
   }
   if ((id >= 6520 && id <= 6528) || (id >= 6560 && id <= 6564)) {

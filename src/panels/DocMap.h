@@ -99,6 +99,15 @@ struct TDocMapMove {
 };
 std::vector<TDocMapMove> PlanDocMapMoves(std::vector<TDocMapBlock> blocks, int32_t target);
 
+// Sets each paragraph's outline level (SetOutlineLevel) in one undoable operation of the
+// caption (21 a level drag, 5 the promote, demote and body-text commands), caret and selection
+// kept; an operation that changed nothing is dropped. True when one was recorded.
+bool ApplyDocMapLevels(TDoc& doc, const std::vector<std::pair<int32_t, int32_t>>& parLevels, uint8_t caption);
+// The planned moves in one undoable operation (caption 21); afterwards the main story never
+// ends with a section break (an empty paragraph follows it). The caret goes to the start of
+// the first moved paragraph without a selection. True when one was recorded.
+bool MoveDocMapBlocks(TDoc& doc, const std::vector<TDocMapMove>& moves);
+
 class TDocMap : public TCustomControl {
  public:
   explicit TDocMap(TComponent* owner);

@@ -1,0 +1,67 @@
+// The document map's edits: level changes as one undo step (none when nothing changes) and
+// block moves that never leave the main story ending with a section break.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "document/editing/EditStandIns.h"
+#include "document/model/DocFlags.h"
+#include "document/model/DocObject.h"
+#include "document/model/DocStandIns.h"
+#include "document/model/Document.h"
+#include "document/model/Formats.h"
+#include "document/model/Par.h"
+#include "panels/DocMap.h"
+
+namespace qv::test {
+namespace {
+
+class DocMapEditsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+  }
+  void TearDown() override { doc_.reset(); }
+  std::string Text(int32_t par) { return WideText(doc_->RangeTextInParagraphW({TDocPos{par, 0, 0, 0}, TDocPos{par, std::max(0, doc_->ParLength(par) - 1), 0, 0}}, 0)); }
+  static std::string WideText(const std::u16string& w) { return std::string(w.begin(), w.end()); }
+  TEditStandIns stand_;
+  std::unique_ptr<TDoc> doc_;
+};
+
+TEST_F(DocMapEditsTest, ALevelChangeIsOneUndoStepAndAnEmptyOneNone) {
+  SetParagraphs(*doc_, {TextPar("A"), TextPar("b"), TextPar("C")}, {3, 0, 0, 0});
+  doc_->Par(0)->Format[paOutlineLevel] = 0;
+  doc_->Par(2)->Format[paOutlineLevel] = 1;
+  const int32_t steps = doc_->UndoHistory.Count();
+  EXPECT_FALSE(ApplyDocMapLevels(*doc_, {{0, 0}, {2, 1}}, 21));
+  EXPECT_EQ(doc_->UndoHistory.Count(), steps);
+  EXPECT_TRUE(ApplyDocMapLevels(*doc_, {{0, 1}, {2, 2}}, 5));
+  EXPECT_EQ(doc_->UndoHistory.Count(), steps + 1);
+  EXPECT_EQ(doc_->Par(0)->Format[paOutlineLevel], 1);
+  EXPECT_EQ(doc_->Par(2)->Format[paOutlineLevel], 2);
+  doc_->Undo(false);
+  EXPECT_EQ(doc_->Par(0)->Format[paOutlineLevel], 0);
+  EXPECT_EQ(doc_->Par(2)->Format[paOutlineLevel], 1);
+}
+
+TEST_F(DocMapEditsTest, AMoveLeavingASectionBreakLastAddsAnEmptyParagraph) {
+  doc_->Sections.Add(new TSection(doc_.get()));
+  SetParagraphs(*doc_, {TextPar("A"), BreakPar("brk", *doc_->SectionAt(0)), TextPar("B"), TextPar("end")}, {4, 0, 0, 0});
+  doc_->RebuildSectionIndex();
+  // Block "B", "end" above "A": "brk" would end the main story.
+  EXPECT_TRUE(MoveDocMapBlocks(*doc_, PlanDocMapMoves({{2, 2}}, 0)));
+  ASSERT_EQ(doc_->MainLastParagraph(), 4);
+  EXPECT_EQ(Text(0), "B");
+  EXPECT_EQ(Text(3), "brk");
+  EXPECT_EQ(doc_->ParLength(4), 1);  // the empty paragraph after the break
+  EXPECT_EQ(doc_->Caret.Par, 0);
+  EXPECT_FALSE(doc_->HasSelection());
+  // A block dropped onto itself changes nothing.
+  const int32_t steps = doc_->UndoHistory.Count();
+  EXPECT_FALSE(MoveDocMapBlocks(*doc_, PlanDocMapMoves({{0, 2}}, 1)));
+  EXPECT_EQ(doc_->UndoHistory.Count(), steps);
+}
+
+}  // namespace
+}  // namespace qv::test
