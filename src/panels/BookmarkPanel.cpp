@@ -12,7 +12,10 @@
 #include "document/model/Handles.h"
 #include "document/editing/Operations.h"
 #include "document/structure/FieldIndex.h"
+#include "document/editing/ActionEntry.h"
 #include "foundation/Canvas.h"
+#include "foundation/CompareText.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "panels/BookmarkNames.h"
 #include "panels/PanelLists.h"
@@ -31,6 +34,30 @@ constexpr TColorRef kHighlight = 0x8000000D, kHighlightText = 0x8000000E, kWindo
 bool Before(const TDocPos& a, const TDocPos& b) { return a.Par < b.Par || (a.Par == b.Par && a.Offset < b.Offset); }
 
 }  // namespace
+
+std::vector<TField*> LinksToBookmark(TDoc& doc, const std::string& name) {
+  std::vector<TField*> links;
+  UpdateFieldIndex(doc);
+  for (int32_t i = 0; i < doc.FieldEntries.Count(); ++i) {
+    auto* field = static_cast<TField*>(doc.FieldEntries.Get(i));
+    if (field->EntryType != etField || field->FieldCode != kFieldHyperlink) continue;
+    std::u16string target, bookmark, tip;
+    ParseHyperlinkInstruction(field->Instruction, target, bookmark, tip);
+    if (target.empty() && !bookmark.empty() && CompareStrLocaleNoCase(WideToSystem(bookmark), name) == 0)
+      links.push_back(field);
+  }
+  return links;
+}
+
+bool RetargetLinks(TDoc& doc, const std::vector<TField*>& links, const std::string& name) {
+  return RunPageOperation(doc, 44, [&] {
+    for (TField* link : links) {
+      std::u16string target, bookmark, tip;
+      ParseHyperlinkInstruction(link->Instruction, target, bookmark, tip);
+      SetFieldInstruction(doc, link, BuildHyperlinkInstruction(std::string(), name, tip));
+    }
+  });
+}
 
 TBookmarkPanel::TBookmarkPanel(TComponent* owner) : TListBox(owner) {
   SetStyle(lbOwnerDrawFixed);
@@ -166,6 +193,10 @@ void TBookmarkPanel::RenameSelected() {
   SetFieldInstruction(*Doc, field, SystemToWide(name));
   Doc->CurrentBookmark = field->Handle();
   PagePlacesOf(*Doc).BookmarkTop = ~TopIndex();
+  const std::vector<TField*> links = LinksToBookmark(*Doc, old);
+  if (!links.empty() &&
+      ShowOptionalMessage(kRenamedBookmarkLinksQuestion, mkConfirmation, kRenamedBookmarkLinksMessage) == mrYes)
+    RetargetLinks(*Doc, links, name);
   CheckBrokenHyperlinks(*Doc);
   CommandShell().InvalidateUI();
 }
@@ -193,6 +224,25 @@ void TBookmarkPanel::DeleteSelected() {
   Doc->CurrentBookmark = kept ? kept->Handle() : 0;
   PagePlacesOf(*Doc).BookmarkTop = ~TopIndex();
   CheckBrokenHyperlinks(*Doc);
+  CommandShell().InvalidateUI();
+}
+
+void TBookmarkPanel::LinkSelectionToBookmark() {
+  if (!Doc) return;
+  TField* field = FieldAt(GetItemIndex());
+  if (!field) return;
+  const std::string name = Items()->Get(GetItemIndex());
+  // The links in the selection go, then the selection links to the bookmark: one step.
+  const uint32_t before = Doc->LastOperationSerial();
+  Doc->PerformAction(kDeactivateSelectedHyperlinksAction, TActionArgs());
+  const bool first = Doc->LastOperationSerial() != before;
+  const uint32_t middle = Doc->LastOperationSerial();
+  std::u16string instruction = BuildHyperlinkInstruction(std::string(), name, std::u16string());
+  std::u16string display;
+  Doc->PerformAction(kEditHyperlinkAction, TActionArgs().Add(&instruction).Add(&display));
+  if (first && Doc->LastOperationSerial() != middle)
+    Doc->UndoHistory.GetAs<TOperation>(Doc->UndoHistory.Count() - 1)->JoinedToPrevious = 1;
+  Doc->CurrentBookmark = field->Handle();
   CommandShell().InvalidateUI();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/ListBoxes.h"
 
@@ -14,6 +15,18 @@ class TDoc;
 class TField;
 
 inline constexpr const char* kNoBookmarkText = "<No bookmark in document>";
+// Optional message 45: the links to a renamed bookmark.
+inline constexpr uint8_t kRenamedBookmarkLinksMessage = 45;
+inline constexpr const char* kRenamedBookmarkLinksQuestion =
+    "The bookmark that you just renamed was the target of one or several hypertext links present in this "
+    "document. As a consequence, these hyperlinks are now inoperative.\r\rWould you like Quorvane to update "
+    "these hypertext links so that in the future they use the renamed bookmark as a target?";
+
+// The HYPERLINK fields without a target file whose bookmark is name (without regard to case).
+std::vector<TField*> LinksToBookmark(TDoc& doc, const std::string& name);
+// Each link's instruction with the bookmark name instead (its screen tip kept), in one
+// undoable operation. True when one was recorded.
+bool RetargetLinks(TDoc& doc, const std::vector<TField*>& links, const std::string& name);
 
 class TBookmarkPanel : public TListBox {
  public:
@@ -38,6 +51,7 @@ class TBookmarkPanel : public TListBox {
   void GoToSelected();
   void RenameSelected();
   void DeleteSelected();
+  void LinkSelectionToBookmark();
   // Type-ahead and its end.
   void TypeChar(char16_t c);
   void ClearPrefix();

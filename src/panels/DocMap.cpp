@@ -1,5 +1,7 @@
 #include "panels/DocMap.h"
 
+#include "panels/PanelLists.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -252,44 +254,6 @@ std::vector<TDocMapMove> PlanDocMapMoves(std::vector<TDocMapBlock> blocks, int32
 
 namespace {
 
-// Runs work as one undoable operation of the caption; an empty one is dropped. True when it
-// was recorded. A failure takes the steps back and passes on.
-bool RunMapOperation(TDoc& doc, uint8_t caption, const std::function<void()>& work) {
-  std::exception_ptr failure;
-  bool committed = false;
-  {
-    TSensitiveOperation sensitive(doc);
-    auto* operation = new TOperation(doc, caption);
-    doc.BeginOperation(operation);
-    const int32_t depth = doc.OperationStack.Count();
-    try {
-      work();
-      doc.EndOperation();
-      TPostActions& post = doc.CurrentPostActions();
-      post.Caret = doc.Caret;
-      post.Selection->Assign(*doc.Selection);
-      doc.ApplyPostActions();
-    } catch (...) {
-      while (doc.OperationStack.Count() >= depth) doc.EndOperation();
-      for (int32_t i = operation->Count() - 1; i >= 0; --i) operation->Step(i)->Undo();
-      doc.Selection->Assign(*operation->SelectionBefore);
-      doc.Caret = operation->CaretBefore;
-      delete operation;
-      failure = std::current_exception();
-    }
-    if (!failure) {
-      if (operation->IsEmpty() || doc.Flag(dfNoWindow)) {
-        delete operation;
-      } else {
-        doc.CommitOperation(operation);
-        committed = true;
-      }
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
-  return committed;
-}
-
 bool EndsWithSectionBreak(const TDoc& doc, int32_t par) {
   const int32_t length = doc.ParLength(par);
   return length > 0 && doc.Par(par)->Codes.Data()[length - 1] == pcSectionBreak;
@@ -299,7 +263,7 @@ bool EndsWithSectionBreak(const TDoc& doc, int32_t par) {
 
 bool ApplyDocMapLevels(TDoc& doc, const std::vector<std::pair<int32_t, int32_t>>& parLevels, uint8_t caption) {
   const TDocPos caret = doc.Caret;
-  return RunMapOperation(doc, caption, [&] {
+  return RunPageOperation(doc, caption, [&] {
     for (const auto& [par, level] : parLevels)
       if (par >= 0 && par < doc.ParCount() && doc.Par(par)->Format[paOutlineLevel] != level)
         SetOutlineLevel(doc, par, par, level);
@@ -309,7 +273,7 @@ bool ApplyDocMapLevels(TDoc& doc, const std::vector<std::pair<int32_t, int32_t>>
 
 bool MoveDocMapBlocks(TDoc& doc, const std::vector<TDocMapMove>& moves) {
   if (moves.empty()) return false;
-  return RunMapOperation(doc, 21, [&] {
+  return RunPageOperation(doc, 21, [&] {
     // Where the first moved block ends up, through the moves after it.
     int32_t first = moves[0].Target > moves[0].Start ? moves[0].Target - moves[0].Count : moves[0].Target;
     for (size_t i = 0; i < moves.size(); ++i) {

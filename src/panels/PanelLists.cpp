@@ -1,8 +1,13 @@
 #include "panels/PanelLists.h"
 
 #include <algorithm>
+#include <exception>
 #include <unordered_map>
 
+#include "document/editing/Operations.h"
+#include "document/model/DocFlags.h"
+#include "document/model/DocObject.h"
+#include "document/model/Document.h"
 #include "foundation/CompareText.h"
 #include "foundation/CodePages.h"
 
@@ -45,6 +50,44 @@ std::unordered_map<const TDoc*, TPagePlaces>& Places() {
   return places;
 }
 }  // namespace
+
+// Runs work as one undoable operation of the caption; an empty one is dropped. True when it
+// was recorded. A failure takes the steps back and passes on.
+bool RunPageOperation(TDoc& doc, uint8_t caption, const std::function<void()>& work) {
+  std::exception_ptr failure;
+  bool committed = false;
+  {
+    TSensitiveOperation sensitive(doc);
+    auto* operation = new TOperation(doc, caption);
+    doc.BeginOperation(operation);
+    const int32_t depth = doc.OperationStack.Count();
+    try {
+      work();
+      doc.EndOperation();
+      TPostActions& post = doc.CurrentPostActions();
+      post.Caret = doc.Caret;
+      post.Selection->Assign(*doc.Selection);
+      doc.ApplyPostActions();
+    } catch (...) {
+      while (doc.OperationStack.Count() >= depth) doc.EndOperation();
+      for (int32_t i = operation->Count() - 1; i >= 0; --i) operation->Step(i)->Undo();
+      doc.Selection->Assign(*operation->SelectionBefore);
+      doc.Caret = operation->CaretBefore;
+      delete operation;
+      failure = std::current_exception();
+    }
+    if (!failure) {
+      if (operation->IsEmpty() || doc.Flag(dfNoWindow)) {
+        delete operation;
+      } else {
+        doc.CommitOperation(operation);
+        committed = true;
+      }
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  return committed;
+}
 
 TPagePlaces& PagePlacesOf(TDoc& doc) { return Places()[&doc]; }
 void ForgetPagePlaces(TDoc& doc) { Places().erase(&doc); }

@@ -33,6 +33,10 @@ struct TPagePlaces {
   int32_t IndexTop = 0;
 };
 TPagePlaces& PagePlacesOf(TDoc& doc);
+
+// Runs work as one undoable operation of the caption; an empty one is dropped. True when it
+// was recorded. A failure takes the steps back and passes on.
+bool RunPageOperation(TDoc& doc, uint8_t caption, const std::function<void()>& work);
 void ForgetPagePlaces(TDoc& doc);
 
 }  // namespace qv

@@ -65,3 +65,40 @@ TEST_F(DocMapEditsTest, AMoveLeavingASectionBreakLastAddsAnEmptyParagraph) {
 
 }  // namespace
 }  // namespace qv::test
+
+#include "document/content/Hyperlinks.h"
+#include "document/model/FieldInstructions.h"
+#include "panels/BookmarkPanel.h"
+
+namespace qv::test {
+namespace {
+
+// The links of a renamed bookmark: found without regard to case (links to files left alone)
+// and retargeted in one undo step with their screen tips.
+TEST_F(DocMapEditsTest, LinksToARenamedBookmarkAreRetargetedInOneStep) {
+  TField toOld(etField, kFieldHyperlink), toFile(etField, kFieldHyperlink), other(etField, kFieldHyperlink);
+  toOld.Instruction = BuildHyperlinkInstruction(std::string(), "Old", u"tip");
+  toFile.Instruction = BuildHyperlinkInstruction(std::string("/docs/a.rtf"), "old", u"");
+  other.Instruction = BuildHyperlinkInstruction(std::string(), "Else", u"");
+  TStreamBuilder p0;
+  p0.Run("a").FieldStart(toOld).Run("b").FieldEnd(toOld).FieldStart(toFile).Run("c").FieldEnd(toFile);
+  p0.FieldStart(other).Run("d").FieldEnd(other).Mark();
+  SetParagraphs(*doc_, {p0}, {1, 0, 0, 0});
+  doc_->SetFlag(dfFieldIndexStale, true);
+  const std::vector<TField*> links = LinksToBookmark(*doc_, "OLD");
+  ASSERT_EQ(links, std::vector<TField*>{&toOld});
+  const int32_t steps = doc_->UndoHistory.Count();
+  EXPECT_TRUE(RetargetLinks(*doc_, links, "New_name"));
+  EXPECT_EQ(doc_->UndoHistory.Count(), steps + 1);
+  std::u16string target, bookmark, tip;
+  ParseHyperlinkInstruction(toOld.Instruction, target, bookmark, tip);
+  EXPECT_EQ(bookmark, u"New_name");
+  EXPECT_EQ(tip, u"tip");
+  EXPECT_TRUE(target.empty());
+  doc_->Undo(false);
+  EXPECT_EQ(toOld.Instruction, BuildHyperlinkInstruction(std::string(), "Old", u"tip"));
+  doc_.reset();  // before the fields
+}
+
+}  // namespace
+}  // namespace qv::test
