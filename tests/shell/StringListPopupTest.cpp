@@ -108,6 +108,33 @@ TEST_F(StringListPopupTest, OneItemTooManyShowsTheBarsWithTheUpwardButtonsUnavai
   EXPECT_FALSE(fits->ButtonAvailable(3));
 }
 
+TEST_F(StringListPopupTest, ScrollButtonsActOnReleaseAndRepeatWhileHeld) {
+  std::vector<std::string> items = OneTooMany();
+  for (int32_t i = 0; i < 10; ++i) items.push_back("more " + std::to_string(i));
+  auto list = Make(items);
+  list->Show();
+  app_->ProcessMessages();
+  const auto press = [&](int32_t button, int32_t ticks) {
+    const TRect r = list->Layout().Buttons[button];
+    backend_->InjectMouseMove(list->ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}));
+    backend_->InjectMouseButton(VK_LBUTTON, true);
+    app_->ProcessMessages();
+    EXPECT_EQ(list->HeldButton(), button);
+    for (int32_t i = 0; i < ticks; ++i) list->RepeatStep();
+    backend_->InjectMouseButton(VK_LBUTTON, false);
+    app_->ProcessMessages();
+  };
+  press(3, 0);  // line down once on release
+  EXPECT_EQ(list->TopIndex(), 1);
+  press(3, 3);  // the first tick waits, two repeat; no step more on release
+  EXPECT_EQ(list->TopIndex(), 3);
+  press(0, 0);  // first page
+  EXPECT_EQ(list->TopIndex(), 0);
+  press(5, 0);  // last page
+  EXPECT_EQ(list->TopIndex(), static_cast<int32_t>(items.size()) - list->Layout().VisibleRows);
+  EXPECT_EQ(list->HeldButton(), kNoListButton);
+}
+
 TEST_F(StringListPopupTest, TheSameListRestoresItsPlaceAndAChangedOneStartsAtTheTop) {
   const std::vector<std::string> items = OneTooMany();
   {
