@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/Canvas.h"
+#include "formats/pictures/PNG.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Picture.h"
 #include "foundation/UiHelpers.h"
@@ -29,28 +30,21 @@ constexpr TColorRef kBtnShadow = 0x80000010, kDkShadow = 0x80000015, kHighlight 
 constexpr int32_t kTextLeft = 17;
 
 // The six arrow glyphs side by side, the upper half for an available button, the lower for
-// an unavailable one; made on first use and kept for the run.
+// an unavailable one; read on first use and kept for the run (the process ends with it).
 TBitmap* ListGlyphs() {
-  static std::unique_ptr<TBitmap> glyphs;
+  static TPNGImage* glyphs = nullptr;
   static bool tried = false;
   if (!tried) {
     tried = true;
-    if (const TGraphicClass* png = FileFormats().FindByExtension("png")) {
-      std::unique_ptr<TGraphic> graphic = png->Create();
-      if (auto* bitmap = dynamic_cast<TBitmap*>(graphic.get())) {
-        try {
-          LoadPngResource("BROWSESTRLST", *bitmap);
-          if (!bitmap->IsEmpty()) {
-            graphic.release();
-            glyphs.reset(bitmap);
-          }
-        } catch (const Exception&) {
-          // Without the strip the buttons are drawn without arrows.
-        }
-      }
+    auto strip = std::make_unique<TPNGImage>();
+    try {
+      LoadPngResource("BROWSESTRLST", *strip);
+      if (!strip->IsEmpty()) glyphs = strip.release();
+    } catch (const Exception&) {
+      // Without the strip the buttons are drawn without arrows.
     }
   }
-  return glyphs.get();
+  return glyphs;
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }

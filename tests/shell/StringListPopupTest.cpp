@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/PaintImages.h"
 #include "platform/keyboard/VirtualKeys.h"
+#include "platform/window/DrawTestSupport.h"
+#include "platform/window/WindowPaint.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowMessageBox.h"
 #include "shell/MainWindowTestSupport.h"
@@ -133,6 +136,21 @@ TEST_F(StringListPopupTest, ScrollButtonsActOnReleaseAndRepeatWhileHeld) {
   press(5, 0);  // last page
   EXPECT_EQ(list->TopIndex(), static_cast<int32_t>(items.size()) - list->Layout().VisibleRows);
   EXPECT_EQ(list->HeldButton(), kNoListButton);
+}
+
+// The list in scroll mode as drawn: the frame, the two bars with their arrows (the upward
+// ones unavailable at the top), the selected row in the highlight colours.
+TEST_F(StringListPopupTest, TheScrollingListAsDrawn) {
+  win::test::TFakeTextScope text;
+  std::vector<std::string> items = OneTooMany();
+  auto list = Make(items);
+  list->SelectIndex(2);
+  list->Show();
+  app_->ProcessMessages();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(list->Handle(), true, image));
+  ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                      "golden/shell/string-list-popup");
 }
 
 TEST_F(StringListPopupTest, TheSameListRestoresItsPlaceAndAChangedOneStartsAtTheTop) {
