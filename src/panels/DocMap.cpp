@@ -3,6 +3,7 @@
 #include "panels/PanelLists.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,6 +19,7 @@
 #include "document/model/Document.h"
 #include "document/model/Formats.h"
 #include "document/model/Par.h"
+#include "document/model/Styles.h"
 #include "foundation/Canvas.h"
 #include "foundation/CodePages.h"
 #include "foundation/FormatText.h"
@@ -250,6 +252,18 @@ std::vector<TDocMapMove> PlanDocMapMoves(std::vector<TDocMapBlock> blocks, int32
   return moves;
 }
 
+int32_t DocMapDragKind(int32_t dx, int32_t dy, int32_t rows, int32_t deepest) {
+  const int32_t ax = std::abs(dx), ay = std::abs(dy);
+  if (ay >= 5 && rows >= 2) return 2;
+  if ((ay < 5 || rows < 2) && ax > 4 && deepest > 0) return 1;
+  return 0;
+}
+
+int32_t DocMapLevelDelta(int32_t dx) {
+  const int32_t steps = (std::abs(dx) + kDocMapIndent / 2) / kDocMapIndent;
+  return dx < 0 ? -steps : steps;
+}
+
 // ---- The map's edits ----
 
 namespace {
@@ -389,7 +403,7 @@ void TDocMap::Paint() {
     if (y > client.Bottom) break;
     const int32_t index = rows_[static_cast<size_t>(r)];
     const TDocMapItem& item = (*items_)[index];
-    const int32_t x = TextLeft(item);
+    const int32_t x = TextLeft(item) + (dragKind_ == 1 ? (item.DragLevel - item.Level) * kDocMapIndent : 0);
     // The expand box when the next item is deeper and shown.
     if (index + 1 < items_->Count() && (*items_)[index + 1].Level > item.Level && (*items_)[index + 1].Level <= deepest) {
       const int32_t bx = x - 9 - 2, by = y + (rowHeight_ - 9) / 2;
@@ -405,6 +419,12 @@ void TDocMap::Paint() {
     canvas.Font().ApplyColor(lit ? kHighlightText : kBlack);
     canvas.TextInRectWide(text, x + 2, y, item.Text);
     if (index == items_->CurrentIndex) canvas.DrawFocusFrame(text);
+  }
+  // The drop place of a move: a 2-pixel line at the top of its row.
+  if (dragKind_ == 2 && dropRow_ >= 0) {
+    const int32_t y = kDocMapTopMargin + (dropRow_ - items_->TopIndex) * rowHeight_;
+    canvas.Brush().ApplyColor(kBlack);
+    canvas.FillRectangle({kDocMapLeftMargin, y - 1, client.Right - 2, y + 1});
   }
 }
 
@@ -460,7 +480,94 @@ void TDocMap::ClickAt(int32_t x, int32_t y, bool doubleClick, TShiftState shift)
 void TDocMap::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   TCustomControl::MouseDown(button, shift, x, y);
   lastPress_ = {x, y};
-  if (button == mbLeft) ClickAt(x, y, false, shift);
+  dragKind_ = 0;
+  levelDelta_ = 0;
+  dropRow_ = -1;
+  ignoreUp_ = false;
+  if (button == mbRight) {
+    // A right press cancels a drag; its button up is no click.
+    pressed_ = false;
+    if (MouseCapture()) SetMouseCapture(false);
+    return;
+  }
+  if (button != mbLeft || !items_) return;
+  pressed_ = true;
+  SetMouseCapture(true);
+}
+
+void TDocMap::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  TCustomControl::MouseMove(shift, x, y);
+  if (!pressed_ || !items_ || !doc_) return;
+  const int32_t dx = x - lastPress_.X, dy = y - lastPress_.Y;
+  const int32_t deepest = DeepestLevel();
+  if (dragKind_ == 0) {
+    if (std::abs(dx) <= 1 && std::abs(dy) <= 1) return;
+    // An unselected pressed item is clicked first.
+    const int32_t row = rowHeight_ > 0 ? (lastPress_.Y - kDocMapTopMargin) / rowHeight_ + items_->TopIndex : -1;
+    if (row >= 0 && row < static_cast<int32_t>(rows_.size()) && !(*items_)[rows_[static_cast<size_t>(row)]].Selected)
+      ClickAt(lastPress_.X, lastPress_.Y, false, 0);
+    dragKind_ = DocMapDragKind(dx, dy, static_cast<int32_t>(rows_.size()), deepest);
+    if (dragKind_ == 0) return;
+    dragged_ = DocMapDraggedItems(*items_);
+    if (dragged_.empty()) {
+      dragKind_ = 0;
+      return;
+    }
+  }
+  if (dragKind_ == 1) {
+    int32_t low = 8, high = 0;
+    for (int32_t i : dragged_) {
+      low = std::min<int32_t>(low, (*items_)[i].Level);
+      high = std::max<int32_t>(high, (*items_)[i].Level);
+    }
+    const int32_t delta = std::clamp(DocMapLevelDelta(dx), -low, std::max(0, deepest - high));
+    if (delta == levelDelta_) return;
+    levelDelta_ = delta;
+    for (auto& item : items_->Items) item->DragLevel = item->Level;
+    for (int32_t i : dragged_) (*items_)[i].DragLevel = static_cast<uint8_t>((*items_)[i].Level + delta);
+    Invalidate();
+    return;
+  }
+  const int32_t rows = static_cast<int32_t>(rows_.size());
+  const int32_t drop = std::clamp((y - kDocMapTopMargin + rowHeight_ / 2) / std::max(1, rowHeight_) + items_->TopIndex, 0, rows);
+  if (drop != dropRow_) {
+    dropRow_ = drop;
+    Invalidate();
+  }
+}
+
+void TDocMap::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  TCustomControl::MouseUp(button, shift, x, y);
+  if (button != mbLeft || !pressed_) return;
+  pressed_ = false;
+  if (MouseCapture()) SetMouseCapture(false);
+  const int32_t kind = dragKind_;
+  dragKind_ = 0;
+  if (ignoreUp_ || !items_ || !doc_) return;
+  if (kind == 1) {
+    std::vector<std::pair<int32_t, int32_t>> levels;
+    for (int32_t i : dragged_) levels.push_back({(*items_)[i].ParIndex, (*items_)[i].DragLevel});
+    for (auto& item : items_->Items) item->DragLevel = item->Level;
+    if (levelDelta_ != 0) ApplyDocMapLevels(*doc_, levels, 21);
+    Invalidate();
+    return;
+  }
+  if (kind == 2 && dropRow_ >= 0) {
+    const int32_t rows = static_cast<int32_t>(rows_.size());
+    const int32_t last = doc_->MainLastParagraph();
+    const int32_t target = dropRow_ < rows ? (*items_)[rows_[static_cast<size_t>(dropRow_)]].ParIndex : last + 1;
+    const int32_t deepest = DeepestLevel();
+    TDoc& doc = *doc_;
+    const auto blockEnd = [&doc, deepest](int32_t par) {
+      const TStyle* style = doc.Styles ? doc.Styles->Item(doc.Par(par)->Format[paStyle]) : nullptr;
+      return (style && style->IsHeading()) || doc.Par(par)->Format[paOutlineLevel] <= deepest;
+    };
+    dropRow_ = -1;
+    MoveDocMapBlocks(doc, PlanDocMapMoves(DocMapBlocks(*items_, dragged_, last, blockEnd), target));
+    Invalidate();
+    return;
+  }
+  ClickAt(x, y, false, shift);
 }
 
 void TDocMap::DblClick() {

@@ -99,6 +99,13 @@ struct TDocMapMove {
 };
 std::vector<TDocMapMove> PlanDocMapMoves(std::vector<TDocMapBlock> blocks, int32_t target);
 
+// What a move of the pointer with the button held starts: 0 nothing yet, 1 a sideways level
+// drag (horizontal movement over 4 pixels with the vertical below 5, or fewer than 2 rows,
+// and shown levels beyond 0), 2 a move drag (vertical movement of 5 pixels with 2 rows or more).
+int32_t DocMapDragKind(int32_t dx, int32_t dy, int32_t rows, int32_t deepest);
+// The level change of a sideways drag dx pixels long: whole indents, half an indent rounding up.
+int32_t DocMapLevelDelta(int32_t dx);
+
 // Sets each paragraph's outline level (SetOutlineLevel) in one undoable operation of the
 // caption (21 a level drag, 5 the promote, demote and body-text commands), caret and selection
 // kept; an operation that changed nothing is dropped. True when one was recorded.
@@ -133,12 +140,16 @@ class TDocMap : public TCustomControl {
   bool DocMapShown() const { return Visible() && items_ != nullptr; }
   int32_t DocMapItemCount() const { return items_ ? items_->Count() : 0; }
   bool CanShiftLevels(int32_t delta) const;
+  int32_t DragKind() const { return dragKind_; }
+  int32_t DropRow() const { return dropRow_; }
   // Forgets the list (the board hides).
   void ForgetItems();
 
  protected:
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void DblClick() override;
 
  private:
@@ -151,6 +162,14 @@ class TDocMap : public TCustomControl {
   int32_t contentWidth_ = 0;
   bool followCaret_ = false;
   TPoint lastPress_{};
+  // The drag: pressed on a row, its kind (0 none yet, 1 sideways, 2 move), the level change,
+  // the row the move drops on (-1 none) and the dragged items.
+  bool pressed_ = false;
+  int32_t dragKind_ = 0;
+  int32_t levelDelta_ = 0;
+  int32_t dropRow_ = -1;
+  bool ignoreUp_ = false;
+  std::vector<int32_t> dragged_;
 };
 
 }  // namespace qv

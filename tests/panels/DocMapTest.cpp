@@ -148,6 +148,20 @@ TEST_F(DocMapTest, LevelShiftsStayWithinZeroAndTheShownLevels) {
   EXPECT_FALSE(DocMapCanShiftLevels(list_, 1, 2));
 }
 
+TEST_F(DocMapTest, DragsStartByDirectionAndNeverSidewaysWithOneShownLevel) {
+  const struct {
+    int32_t dx, dy, rows, deepest, kind;
+  } cases[] = {
+      {1, 1, 5, 8, 0},   {5, 2, 5, 8, 1},  {4, 0, 5, 8, 0},  {5, 2, 5, 0, 0},  // L = 0: no sideways drag
+      {0, 5, 5, 8, 2},   {30, 6, 5, 8, 2}, {0, 9, 1, 8, 0},  {9, 9, 1, 8, 1},  // one row: no move
+      {-6, -3, 5, 8, 1}, {2, -5, 5, 8, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DocMapDragKind(c.dx, c.dy, c.rows, c.deepest), c.kind) << c.dx << "," << c.dy << " " << c.rows << " " << c.deepest;
+  const int32_t deltas[][2] = {{0, 0}, {10, 0}, {11, 1}, {22, 1}, {32, 1}, {33, 2}, {-11, -1}, {-10, 0}, {-44, -2}};
+  for (const auto& d : deltas) EXPECT_EQ(DocMapLevelDelta(d[0]), d[1]) << d[0];
+}
+
 TEST_F(DocMapTest, MovesSkipABlockHoldingTheTargetAndFollowEachOther) {
   // A block dropped onto itself, or at its own end, changes nothing.
   EXPECT_TRUE(PlanDocMapMoves({{2, 3}}, 3).empty());
