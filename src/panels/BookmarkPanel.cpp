@@ -13,6 +13,7 @@
 #include "document/editing/Operations.h"
 #include "document/structure/FieldIndex.h"
 #include "document/editing/ActionEntry.h"
+#include "document/editing/DocPasses.h"
 #include "foundation/Canvas.h"
 #include "foundation/CompareText.h"
 #include "foundation/MessageBoxes.h"
@@ -171,6 +172,10 @@ void TBookmarkPanel::GoToSelected() {
   if (!Ready || !Doc) return;
   TField* field = FieldAt(GetItemIndex());
   if (!field) return;
+  if (previewing_) {
+    CancelFragmentPreview(*Doc);
+    previewing_ = false;
+  }
   GoToBookmark(*Doc, Items()->Get(GetItemIndex()), false, nullptr);
   if (FocusDocument) FocusDocument(*Doc);
 }
@@ -320,6 +325,29 @@ void TBookmarkPanel::KeyPress(char& key) {
 void TBookmarkPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   ClearPrefix();
   TListBox::MouseDown(button, shift, x, y);
+}
+
+void TBookmarkPanel::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  TListBox::MouseMove(shift, x, y);
+  if (!Doc) return;
+  TField* field = PagePreviewAllowed(Doc, *this) ? FieldAt(ItemAtPos({x, y})) : nullptr;
+  if (field) {
+    TDocRange range;
+    GetFieldRange(*Doc, *field, range);
+    PreviewPageRange(*Doc, range);
+    previewing_ = true;
+  } else if (previewing_) {
+    CancelFragmentPreview(*Doc);
+    previewing_ = false;
+  }
+}
+
+void TBookmarkPanel::WndProc(TMessageRecord& message) {
+  if (message.Msg == CM_MOUSELEAVE && previewing_ && Doc) {
+    CancelFragmentPreview(*Doc);
+    previewing_ = false;
+  }
+  TListBox::WndProc(message);
 }
 
 void TBookmarkPanel::DblClick() {

@@ -31,6 +31,8 @@ bool RetargetLinks(TDoc& doc, const std::vector<TField*>& links, const std::stri
 class TBookmarkPanel : public TListBox {
  public:
   explicit TBookmarkPanel(TComponent* owner);
+  // Leaving the page ends a running preview.
+  void WndProc(TMessageRecord& message) override;
 
   std::u16string TypedPrefix;
   bool Ready = false;
@@ -61,9 +63,11 @@ class TBookmarkPanel : public TListBox {
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char& key) override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void DblClick() override;
 
  private:
+  bool previewing_ = false;
   // The highlight's field and the top become the document's remembered ones.
   void RecordPlace();
   void Highlight(int32_t index);

@@ -9,6 +9,7 @@
 
 #include "document/content/LockedRanges.h"
 #include "document/editing/Clipboard.h"
+#include "document/editing/DocPasses.h"
 #include "document/editing/Operations.h"
 #include "document/editing/ParagraphMoveSteps.h"
 #include "document/editing/TextInput.h"
@@ -430,6 +431,10 @@ void TDocMap::Paint() {
 
 void TDocMap::ClickAt(int32_t x, int32_t y, bool doubleClick, TShiftState shift) {
   if (!items_ || !doc_ || rowHeight_ <= 0 || y < kDocMapTopMargin) return;
+  if (previewing_) {
+    AcceptFragmentPreview(*doc_, false);
+    previewing_ = false;
+  }
   const int32_t row = (y - kDocMapTopMargin) / rowHeight_ + items_->TopIndex;
   if (row < 0 || row >= static_cast<int32_t>(rows_.size())) return;
   const int32_t index = rows_[static_cast<size_t>(row)];
@@ -497,6 +502,27 @@ void TDocMap::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32
 
 void TDocMap::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   TCustomControl::MouseMove(shift, x, y);
+  if (!pressed_ && items_ && doc_) {
+    // Hover: the heading paragraph under the pointer is previewed unless the caret is in it.
+    int32_t index = -1;
+    const int32_t row = rowHeight_ > 0 && y >= kDocMapTopMargin ? (y - kDocMapTopMargin) / rowHeight_ + items_->TopIndex : -1;
+    if (row >= 0 && row < static_cast<int32_t>(rows_.size())) {
+      const TDocMapItem& item = (*items_)[rows_[static_cast<size_t>(row)]];
+      const int32_t left = TextLeft(item);
+      if (x >= left && x < left + Canvas().MeasureWideTextWidth(item.Text) + 4) index = rows_[static_cast<size_t>(row)];
+    }
+    if (index >= 0 && PagePreviewAllowed(doc_, *this)) {
+      const int32_t par = (*items_)[index].ParIndex;
+      if (doc_->Caret.Par != par) {
+        PreviewPageRange(*doc_, {TDocPos{par, 0, 0, 0}, TDocPos{par, std::max(0, doc_->ParLength(par) - 1), 0, 0}});
+        previewing_ = true;
+      }
+    } else if (previewing_) {
+      CancelFragmentPreview(*doc_);
+      previewing_ = false;
+    }
+    return;
+  }
   if (!pressed_ || !items_ || !doc_) return;
   const int32_t dx = x - lastPress_.X, dy = y - lastPress_.Y;
   const int32_t deepest = DeepestLevel();

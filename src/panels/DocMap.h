@@ -165,6 +165,7 @@ class TDocMap : public TCustomControl {
   // The drag: pressed on a row, its kind (0 none yet, 1 sideways, 2 move), the level change,
   // the row the move drops on (-1 none) and the dragged items.
   bool pressed_ = false;
+  bool previewing_ = false;
   int32_t dragKind_ = 0;
   int32_t levelDelta_ = 0;
   int32_t dropRow_ = -1;

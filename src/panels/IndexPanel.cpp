@@ -5,6 +5,8 @@
 #include "document/content/FieldUpdate.h"
 #include "document/content/Hyperlinks.h"
 #include "document/editing/ActionEntry.h"
+#include "document/editing/DocPasses.h"
+#include "document/layout/Lines.h"
 #include "document/layout/Caret.h"
 #include "document/model/DocFlags.h"
 #include "document/model/DocObject.h"
@@ -97,6 +99,10 @@ void TIndexPanel::GoToSelectedEntry() {
   if (Refilling || !Doc) return;
   TField* entry = EntryAt(GetItemIndex());
   if (!entry) return;
+  if (previewing_) {
+    AcceptFragmentPreview(*Doc, false);
+    previewing_ = false;
+  }
   if (Doc->IsHeaderFooterEdited()) CommandManager().ExecuteCommand(cmd::HeaderAndFooter);
   TDocRange range;
   GetFieldRange(*Doc, *entry, range);
@@ -211,6 +217,34 @@ void TIndexPanel::KeyPress(char& key) {
 void TIndexPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   ClearPrefix();
   TListBox::MouseDown(button, shift, x, y);
+}
+
+void TIndexPanel::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  TListBox::MouseMove(shift, x, y);
+  if (!Doc) return;
+  TField* entry = PagePreviewAllowed(Doc, *this) ? EntryAt(ItemAtPos({x, y})) : nullptr;
+  if (entry) {
+    TDocRange range;
+    GetFieldRange(*Doc, *entry, range);
+    TDoc& doc = *Doc;
+    range = WidenEmptyRange(doc, range, [&doc](const TDocPos& pos) {
+      const TLine* line = LineOfPosition(doc, pos);
+      return line && line->FirstPos == pos.Offset;
+    });
+    PreviewPageRange(doc, range);
+    previewing_ = true;
+  } else if (previewing_) {
+    CancelFragmentPreview(*Doc);
+    previewing_ = false;
+  }
+}
+
+void TIndexPanel::WndProc(TMessageRecord& message) {
+  if (message.Msg == CM_MOUSELEAVE && previewing_ && Doc) {
+    CancelFragmentPreview(*Doc);
+    previewing_ = false;
+  }
+  TListBox::WndProc(message);
 }
 
 void TIndexPanel::DblClick() {

@@ -22,6 +22,8 @@ std::u16string IndexEntryShownText(const std::u16string& entryText);
 class TIndexPanel : public TListBox {
  public:
   explicit TIndexPanel(TComponent* owner);
+  // Leaving the page ends a running preview.
+  void WndProc(TMessageRecord& message) override;
 
   // The entries (as fields) and their shown texts, parallel.
   std::vector<TField*> Entries;
@@ -49,9 +51,11 @@ class TIndexPanel : public TListBox {
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char& key) override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void DblClick() override;
 
  private:
+  bool previewing_ = false;
   void RecordPlace(TField* entry, bool complemented);
 };
 

@@ -4,7 +4,11 @@
 #include <exception>
 #include <unordered_map>
 
+#include "document/editing/DocPasses.h"
 #include "document/editing/Operations.h"
+#include "foundation/Options.h"
+#include "framework/Forms.h"
+#include "platform/window/Window.h"
 #include "document/model/DocFlags.h"
 #include "document/model/DocObject.h"
 #include "document/model/Document.h"
@@ -42,6 +46,30 @@ int32_t HighlightAfterDeletion(const std::vector<bool>& selected, int32_t highli
   for (int32_t i = std::min(highlighted, count) - 1; i >= 0; --i)
     if (!selected[static_cast<size_t>(i)]) return i;
   return -1;
+}
+
+bool PagePreviewAllowed(const TDoc* doc, TWinControl& page) {
+  TApp* app = Application();
+  return doc && Options().View.ControlBoardPreviews && !win::GetCapture() && (!app || app->Active()) &&
+         page.Enabled() && !doc->IsHeaderFooterEdited();
+}
+
+TDocRange WidenEmptyRange(const TDoc& doc, TDocRange range, const std::function<bool(const TDocPos&)>& atLineStart) {
+  if (range.Start.Par != range.End.Par || range.Start.Offset != range.End.Offset) return range;
+  if (range.Start.Offset > 0 && !atLineStart(range.Start)) --range.Start.Offset;
+  if (range.End.Par >= 0 && range.End.Par < doc.ParCount() && range.End.Offset < doc.ParLength(range.End.Par) - 1)
+    ++range.End.Offset;
+  return range;
+}
+
+void PreviewPageRange(TDoc& doc, const TDocRange& range) {
+  if (doc.HasSelection() && doc.Selection->Count() == 1) {
+    const TDocRange& s = doc.Selection->Range(0);
+    if (s.Start.Par == range.Start.Par && s.Start.Offset == range.Start.Offset && s.End.Par == range.End.Par &&
+        s.End.Offset == range.End.Offset)
+      return;
+  }
+  BeginFragmentPreview(doc, range, false);
 }
 
 namespace {

@@ -11,6 +11,9 @@ namespace qv {
 
 class TDoc;
 class TField;
+class TWinControl;
+struct TDocPos;
+struct TDocRange;
 
 // Type-ahead: the prefix with c added; the first item (of count) that begins with it
 // (startsWith answers); with none the prefix restarts with c alone. found: the item (-1 none).
@@ -24,6 +27,16 @@ bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix);
 // the highlighted one, else the nearest unselected before it, else -1. The index is the one
 // the item has before the deletion.
 int32_t HighlightAfterDeletion(const std::vector<bool>& selected, int32_t highlighted);
+
+// Hover previews: switched on in the options, no window holds the mouse, the program active,
+// the page enabled and no header or footer being edited.
+bool PagePreviewAllowed(const TDoc* doc, TWinControl& page);
+// An empty range widened by one character on each side where it can: its start back unless
+// it stands at its line's start (atLineStart answers), its end on unless it stands at its
+// paragraph's end. Other ranges stay.
+TDocRange WidenEmptyRange(const TDoc& doc, TDocRange range, const std::function<bool(const TDocPos&)>& atLineStart);
+// The range's fragment preview, unless the selection already is that range.
+void PreviewPageRange(TDoc& doc, const TDocRange& range);
 
 // What the pages remember of a document: the Bookmarks page's top (bitwise complement: the
 // highlight is scrolled into view at the next refresh) and the index page's entry and top.

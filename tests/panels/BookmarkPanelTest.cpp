@@ -48,6 +48,29 @@ TEST(PanelLists, TypeAheadRestartsOnACharacterThatMatchesNothing) {
   EXPECT_EQ(found, -1);
 }
 
+TEST(PanelLists, AnEmptyPreviewRangeWidensWhereItCan) {
+  TStandIns stand;
+  TDoc doc(true);
+  SetParagraphs(doc, {TextPar("abcd")}, {1, 0, 0, 0});
+  const auto never = [](const TDocPos&) { return false; };
+  const auto lineStart = [](const TDocPos& p) { return p.Offset == 2; };
+  const struct {
+    int32_t at;
+    bool lineStartAt2;
+    int32_t start, end;
+  } cases[] = {{2, false, 1, 3}, {0, false, 0, 1}, {4, false, 3, 4}, {2, true, 2, 3}};
+  for (const auto& c : cases) {
+    const TDocRange r = WidenEmptyRange(doc, {TDocPos{0, c.at, 0, 0}, TDocPos{0, c.at, 0, 0}},
+                                        c.lineStartAt2 ? std::function<bool(const TDocPos&)>(lineStart) : never);
+    EXPECT_EQ(r.Start.Offset, c.start) << c.at;
+    EXPECT_EQ(r.End.Offset, c.end) << c.at;
+  }
+  // A range with text stays.
+  const TDocRange kept = WidenEmptyRange(doc, {TDocPos{0, 1, 0, 0}, TDocPos{0, 3, 0, 0}}, never);
+  EXPECT_EQ(kept.Start.Offset, 1);
+  EXPECT_EQ(kept.End.Offset, 3);
+}
+
 class BookmarkPanelTest : public AppFixture {
  protected:
   void SetUp() override {
