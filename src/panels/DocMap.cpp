@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "document/content/LockedRanges.h"
+#include "document/editing/ActionEntry.h"
 #include "document/editing/Clipboard.h"
 #include "document/editing/DocPasses.h"
 #include "document/editing/Operations.h"
@@ -19,6 +20,7 @@
 #include "document/model/DocObject.h"
 #include "document/model/Document.h"
 #include "document/model/Formats.h"
+#include "document/model/Fragment.h"
 #include "document/model/Par.h"
 #include "document/model/Styles.h"
 #include "foundation/Canvas.h"
@@ -28,6 +30,7 @@
 #include "foundation/EventSounds.h"
 #include "foundation/Options.h"
 #include "generated/CommandIds.h"
+#include "shell/CommandShell.h"
 #include "platform/clipboard/Clipboard.h"
 
 namespace qv {
@@ -275,6 +278,31 @@ bool EndsWithSectionBreak(const TDoc& doc, int32_t par) {
 }
 
 }  // namespace
+
+void DocMapHeadingFragment(TDoc& doc, const TDocMapItems& list, bool withBody, int32_t deepest, TCompoundFragment& out) {
+  const int32_t last = doc.MainLastParagraph();
+  const auto ends = [&doc, deepest](int32_t par) {
+    const TStyle* style = doc.Styles ? doc.Styles->Item(doc.Par(par)->Format[paStyle]) : nullptr;
+    return (style && style->IsHeading() && style->StyleId - 1 <= deepest) || doc.Par(par)->Format[paOutlineLevel] <= deepest;
+  };
+  bool first = true;
+  for (int32_t i : DocMapDraggedItems(list)) {
+    const int32_t par = list[i].ParIndex;
+    int32_t end = par + 1;
+    if (withBody)
+      while (end <= last && !ends(end)) ++end;
+    // To the start of the paragraph after, or the end of the main story's last.
+    const TDocRange range = end <= last ? TDocRange{TDocPos{par, 0, 0, 0}, TDocPos{end, 0, 0, 0}}
+                                        : TDocRange{TDocPos{par, 0, 0, 0}, TDocPos{last, doc.ParLength(last), 0, 0}};
+    if (first)
+      out.SetSingle(range.Start.Par, range.Start.Offset, range.End.Par, range.End.Offset);
+    else
+      out.Insert(out.Count(), range);
+    first = false;
+  }
+  if (first) out.SetSingle(doc.Caret.Par, doc.Caret.Offset, doc.Caret.Par, doc.Caret.Offset);
+  out.Normalize();
+}
 
 bool ApplyDocMapLevels(TDoc& doc, const std::vector<std::pair<int32_t, int32_t>>& parLevels, uint8_t caption) {
   const TDocPos caret = doc.Caret;
@@ -642,6 +670,24 @@ void TDocMap::DocMapCommand(int32_t id) {
     for (int32_t i : DocMapDraggedItems(*items_))
       levels.push_back({(*items_)[i].ParIndex, id == 6575 ? 9 : (*items_)[i].Level + delta});
     ApplyDocMapLevels(*doc_, levels, 5);
+    return;
+  }
+  if ((id == 6570 || id == 6571 || id == 6580 || id == 6581) && doc_ && !DocMapDraggedItems(*items_).empty()) {
+    const bool withBody = id == 6571 || id == 6581;
+    TCompoundFragment fragment;
+    DocMapHeadingFragment(*doc_, *items_, withBody, DeepestLevel(), fragment);
+    TDocRange bounds;
+    fragment.GetBounds(bounds);
+    if (id == 6570 || id == 6571) {
+      // Action 16 (delete text) on the fragment.
+      const uint16_t flags = 0;
+      doc_->PerformAction(16, TActionArgs().Add(&fragment).Add(&bounds.Start).Add(&bounds.End).Add(&flags));
+    } else {
+      doc_->Selection->Assign(fragment);
+      doc_->Caret = bounds.Start;
+      CommandShell().InvalidateUI();
+      if (doc_->Window) doc_->Window->Repaint();
+    }
     return;
   }
   if ((id >= 6520 && id <= 6528) || (id >= 6560 && id <= 6564)) {

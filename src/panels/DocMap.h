@@ -14,6 +14,7 @@
 
 namespace qv {
 
+class TCompoundFragment;
 class TDoc;
 class TPar;
 
@@ -105,6 +106,11 @@ std::vector<TDocMapMove> PlanDocMapMoves(std::vector<TDocMapBlock> blocks, int32
 int32_t DocMapDragKind(int32_t dx, int32_t dy, int32_t rows, int32_t deepest);
 // The level change of a sideways drag dx pixels long: whole indents, half an indent rounding up.
 int32_t DocMapLevelDelta(int32_t dx);
+
+// The heading fragment of the dragged items: one range per item over its paragraph; with body
+// also the paragraphs after it up to the next heading the map shows (a heading style whose
+// level - 1, or an outline level, is within deepest). Normalised.
+void DocMapHeadingFragment(TDoc& doc, const TDocMapItems& list, bool withBody, int32_t deepest, TCompoundFragment& out);
 
 // Sets each paragraph's outline level (SetOutlineLevel) in one undoable operation of the
 // caption (21 a level drag, 5 the promote, demote and body-text commands), caret and selection

@@ -11,6 +11,7 @@
 #include "document/model/Document.h"
 #include "document/model/Formats.h"
 #include "document/model/Par.h"
+#include "document/model/Fragment.h"
 #include "panels/DocMap.h"
 
 namespace qv::test {
@@ -43,6 +44,31 @@ TEST_F(DocMapEditsTest, ALevelChangeIsOneUndoStepAndAnEmptyOneNone) {
   doc_->Undo(false);
   EXPECT_EQ(doc_->Par(0)->Format[paOutlineLevel], 0);
   EXPECT_EQ(doc_->Par(2)->Format[paOutlineLevel], 1);
+}
+
+TEST_F(DocMapEditsTest, HeadingFragmentsCoverTheHeadingsOrTheirBodiesToo) {
+  SetParagraphs(*doc_, {TextPar("A"), TextPar("x"), TextPar("a1"), TextPar("y"), TextPar("B"), TextPar("z")}, {6, 0, 0, 0});
+  for (int32_t p : {0, 4}) doc_->Par(p)->Format[paOutlineLevel] = 0;
+  doc_->Par(2)->Format[paOutlineLevel] = 1;
+  TDocMapItems list;
+  CollectDocMapHeadings(*doc_, list);
+  list[0].Selected = list[2].Selected = 1;
+  TCompoundFragment fragment;
+  DocMapHeadingFragment(*doc_, list, false, 8, fragment);
+  ASSERT_EQ(fragment.Count(), 2);
+  EXPECT_EQ(fragment.Range(0).Start.Par, 0);
+  EXPECT_EQ(fragment.Range(0).End.Par, 1);
+  EXPECT_EQ(fragment.Range(1).Start.Par, 4);
+  // With the body: to the next shown heading ("a1" ends "A"'s body), "B" to the story's end.
+  DocMapHeadingFragment(*doc_, list, true, 8, fragment);
+  ASSERT_EQ(fragment.Count(), 2);
+  EXPECT_EQ(fragment.Range(0).End.Par, 2);
+  EXPECT_EQ(fragment.Range(1).End.Par, 5);
+  EXPECT_EQ(fragment.Range(1).End.Offset, doc_->ParLength(5));
+  // With level 0 alone shown, "a1" belongs to "A"'s body.
+  list[2].Selected = 0;
+  DocMapHeadingFragment(*doc_, list, true, 0, fragment);
+  EXPECT_EQ(fragment.Range(0).End.Par, 4);
 }
 
 TEST_F(DocMapEditsTest, AMoveLeavingASectionBreakLastAddsAnEmptyParagraph) {
