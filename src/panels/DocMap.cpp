@@ -29,7 +29,9 @@
 #include "foundation/CommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/Options.h"
+#include "framework/ScrollBar95.h"
 #include "generated/CommandIds.h"
+#include "platform/window/WindowMetrics.h"
 #include "shell/CommandShell.h"
 #include "platform/clipboard/Clipboard.h"
 
@@ -347,6 +349,57 @@ bool MoveDocMapBlocks(TDoc& doc, const std::vector<TDocMapMove>& moves) {
 TDocMap::TDocMap(TComponent* owner) : TCustomControl(owner) {
   SetControlStyle(ControlStyle() | csOpaque | csDoubleClicks);
   Canvas().Font().ApplyFaceName("Arial");
+  vbar_ = new TScrollBar95(this);
+  vbar_->SetKind(sbVertical);
+  vbar_->SetVisible(false);
+  vbar_->SetParent(this);
+  vbar_->OnChange = [this](TControl*) {
+    if (!items_) return;
+    const int32_t visible = std::max(1, vbar_->PageSize());
+    items_->TopIndex = std::clamp(vbar_->Position(), 0, std::max(0, static_cast<int32_t>(rows_.size()) - visible));
+    Invalidate();
+  };
+  hbar_ = new TScrollBar95(this);
+  hbar_->SetKind(sbHorizontal);
+  hbar_->SetVisible(false);
+  hbar_->SetParent(this);
+  hbar_->OnChange = [this](TControl*) {
+    if (!items_) return;
+    items_->HScroll = std::max(0, hbar_->Position());
+    Invalidate();
+  };
+}
+
+void TDocMap::LayoutScrollBars() {
+  const int32_t width = GetClientWidth(), height = GetClientHeight();
+  const int32_t barWidth = win::GetSystemMetrics(win::SM_CXVSCROLL), barHeight = win::GetSystemMetrics(win::SM_CYHSCROLL);
+  const int32_t rows = static_cast<int32_t>(rows_.size());
+  bool horizontal = width < contentWidth_;
+  int32_t rowsHeight = height - 10 - (horizontal ? barHeight : 0);
+  const bool vertical = rows * rowHeight_ > rowsHeight;
+  if (vertical && !horizontal && width - barWidth < contentWidth_) {
+    horizontal = true;
+    rowsHeight = height - 10 - barHeight;
+  }
+  const int32_t page = std::max(1, rowsHeight / std::max(1, rowHeight_));
+  vbar_->SetVisible(vertical);
+  if (vertical) {
+    vbar_->SetBounds(width - 2 - barWidth, 2, barWidth, std::max(0, height - 4 - (horizontal ? barHeight : 0)));
+    vbar_->SetPageSize(page);
+    vbar_->SetLargeChange(static_cast<int16_t>(std::max(1, page * 9 / 10)));
+    vbar_->SetParams(items_ ? items_->TopIndex : 0, 0, std::max(0, rows - 1));
+  }
+  hbar_->SetVisible(horizontal);
+  if (horizontal) {
+    const int32_t hpage = std::max(1, width - (vertical ? barWidth : 0));
+    hbar_->SetBounds(2, height - 2 - barHeight, std::max(0, width - 4 - (vertical ? barWidth : 0)), barHeight);
+    hbar_->SetPageSize(hpage);
+    hbar_->SetSmallChange(kDocMapIndent);
+    hbar_->SetLargeChange(static_cast<int16_t>(std::max(1, hpage * 9 / 10)));
+    hbar_->SetParams(items_ ? std::min(items_->HScroll, contentWidth_) : 0, 0, contentWidth_);
+  } else if (items_) {
+    items_->HScroll = 0;
+  }
 }
 
 TDocMap::~TDocMap() = default;
@@ -410,6 +463,7 @@ void TDocMap::Rebuild(int32_t current) {
   }
   if (rows_.empty()) contentWidth_ = canvas.MeasureWideTextWidth(kNoHeadingText) + 4;
   contentWidth_ += kDocMapLeftMargin + 2;
+  LayoutScrollBars();
   Invalidate();
 }
 

@@ -17,6 +17,7 @@ namespace qv {
 class TCompoundFragment;
 class TDoc;
 class TPar;
+class TScrollBar95;
 
 inline constexpr const char16_t* kNoHeadingText = u"<No heading in document>";
 inline constexpr const char16_t* kTextlessHeading = u"_textless heading_";
@@ -147,6 +148,9 @@ class TDocMap : public TCustomControl {
   int32_t DocMapItemCount() const { return items_ ? items_->Count() : 0; }
   bool CanShiftLevels(int32_t delta) const;
   int32_t DragKind() const { return dragKind_; }
+  TScrollBar95* VertBar() const { return vbar_; }
+  TScrollBar95* HorzBar() const { return hbar_; }
+  int32_t ContentWidth() const { return contentWidth_; }
   int32_t DropRow() const { return dropRow_; }
   // Forgets the list (the board hides).
   void ForgetItems();
@@ -161,6 +165,10 @@ class TDocMap : public TCustomControl {
  private:
   int32_t DeepestLevel() const;
   void ApplyFont();
+  // The bars shown as the rows and their widths need, with their ranges and places.
+  void LayoutScrollBars();
+  TScrollBar95* vbar_ = nullptr;
+  TScrollBar95* hbar_ = nullptr;
   TDoc* doc_ = nullptr;
   TDocMapItems* items_ = nullptr;
   std::vector<int32_t> rows_;

@@ -14,6 +14,7 @@
 #include "document/model/Par.h"
 #include "foundation/Options.h"
 #include "framework/AppTestSupport.h"
+#include "framework/ScrollBar95.h"
 #include "panels/DocMap.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/Window.h"
@@ -35,6 +36,7 @@ class DocMapControlTest : public AppFixture {
     map_ = new TDocMap(nullptr);
     map_->SetBounds(0, 0, 300, 300);
     map_->SetParent(Form());
+    map_->HandleNeeded();
     controls_.push_back(map_);
   }
   void TearDown() override {
@@ -96,6 +98,30 @@ TEST_F(DocMapControlTest, AClickGoesToTheHeadingAndTheEmptyMapCopiesItsText) {
   EXPECT_EQ(doc_->Caret.Par, 0);
   EXPECT_EQ(map_->Items()->CurrentIndex, 0);
   EXPECT_EQ(DocMapOutlineText(*map_->Items(), map_->Rows()), u"Alpha\r\nBeta");
+}
+
+TEST_F(DocMapControlTest, TheBarsShowWhenTheRowsOrTheirWidthDoNotFit) {
+  Options().View.DocMap_Lvls = 8;
+  map_->RefreshHeadingsPage(doc_.get());
+  EXPECT_FALSE(map_->VertBar()->Visible());
+  EXPECT_FALSE(map_->HorzBar()->Visible());
+  std::vector<TStreamBuilder> pars;
+  for (int i = 0; i < 60; ++i) pars.push_back(TextPar("A heading long enough to need the horizontal bar " + std::to_string(i)));
+  SetParagraphs(*doc_, pars, {60, 0, 0, 0});
+  for (int32_t p = 0; p < 60; ++p) doc_->Par(p)->Format[paOutlineLevel] = p % 3;
+  doc_->SetFlag(dfMapStale, true);
+  doc_->Caret = TDocPos{59, 0, 0, 0};
+  map_->SetBounds(0, 0, 120, 300);
+  map_->RefreshHeadingsPage(doc_.get());
+  ASSERT_TRUE(map_->VertBar()->Visible());
+  EXPECT_TRUE(map_->HorzBar()->Visible());
+  EXPECT_EQ(map_->VertBar()->Max(), 59);
+  EXPECT_EQ(map_->HorzBar()->Max(), map_->ContentWidth());
+  // The last heading (the caret's) shows: the bar follows the top row; scrolling moves it.
+  EXPECT_EQ(map_->VertBar()->Position(), map_->Items()->TopIndex);
+  EXPECT_GT(map_->Items()->TopIndex, 0);
+  map_->VertBar()->SetPosition(0);
+  EXPECT_EQ(map_->Items()->TopIndex, 0);
 }
 
 }  // namespace
