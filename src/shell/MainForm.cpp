@@ -458,6 +458,7 @@ void TMainForm::WMSysColorChange(TMessageRecord& message) {
 
 void TMainForm::WMFontChange(TMessageRecord& message) {
   if (TFontManager* fonts = FontManager()) fonts->Refresh();
+  if (SymbolWindowFontsChanged) SymbolWindowFontsChanged();
   commandBarsBuilt_ = false;
   InvalidateUI();
   Inherited(ClassMessages(), message);
@@ -611,8 +612,9 @@ void TMainForm::PlaceFormAtBottom(TForm& form, int32_t rows) {
 }
 
 void TMainForm::HideFloatingForms() {
-  // The find-and-replace, Insert Symbol and overused-words forms hide with the dispatcher's;
-  // Go To through the hook start-up installs.
+  // The find-and-replace and overused-words forms hide with the dispatcher's; Insert Symbol
+  // and Go To through the hooks start-up installs.
+  if (HideSymbolWindow) HideSymbolWindow();
   if (FloatingFormsHide) FloatingFormsHide();
   CommandShell().CloseCompletionPopups();
 }
