@@ -107,7 +107,9 @@
 #include "app/SymbolWindow.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/FindForm.h"
+#include "dialogs/GoToForm.h"
 #include "dialogs/HyphenationDialogs.h"
+#include "dialogs/IndexEntryDialog.h"
 #include "dialogs/InsertSymbol.h"
 #include "dialogs/PageNumDialog.h"
 #include "dialogs/SmallDialogs.h"
@@ -119,6 +121,7 @@
 #include "dialogs/ParagraphDialog.h"
 #include "dialogs/TabDialogs.h"
 #include "document/editing/Formatting.h"
+#include "panels/PanelServices.h"
 #include "printing/AddressBooks.h"
 #include "printing/AddressWindows.h"
 #include "printing/ColumnsDialog.h"
@@ -367,6 +370,21 @@ class TProgramEditDialogs : public qv::IEditShell {
 // they do not answer): the dialogs of the dialogs area.
 class TProgramCommandShell : public qv::ICommandShell {
  public:
+  // The Go To window, centred over the main window one status-bar height above its bottom.
+  void ShowGoToWindow(uint8_t objectKind) override {
+    qv::TGoToHooks hooks;
+    hooks.ActiveDoc = [] { return qv::CommandShell().ActiveDoc(); };
+    hooks.DrawDocCaret = [] {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->DrawDocCaret();
+    };
+    hooks.EraseDocCaret = [] {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->EraseDocCaret();
+    };
+    hooks.Place = [](qv::TForm& window) {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->PlaceFormAtBottom(window, 1);
+    };
+    qv::ShowGoToForm(hooks, objectKind);
+  }
   bool ExecuteTabsDialog(qv::TTabRequest& request, int32_t selectedStop) override {
     qv::TTabSettings settings{request.DefaultTabWidth, request.TabTable == qv::kMixed ? -1 : request.TabTable, 0};
     if (!qv::ExecuteTabsDialog(settings, qv::TabManager(), selectedStop, false)) return false;
@@ -539,6 +557,9 @@ class TProgramToolbarDrops : public qv::IToolbarDropServices {
 // The insert commands' dialogs that the printing area gives.
 class TProgramInsertServices : public qv::IInsertCommandServices {
  public:
+  int32_t ExecuteIndexEntryDialog(std::u16string& code) override {
+    return qv::ExecuteIndexEntryDialog(qv::CommandShell().ActiveDoc(), code, 0);
+  }
   std::vector<std::string> ChooseAddresses() override { return qv::ChooseAddressesToInsert(); }
   void ShowAddressBooksDialog() override { qv::ShowAddressBooksDialog(); }
   void ShowBrowseToolbar(bool show) override { qv::ShowBrowseObjectToolbar(show); }
@@ -726,6 +747,7 @@ class TProgramParts : public qv::IProgramParts {
     if (qv::TMainForm* main = qv::GetMainForm()) {
       main->HideFloatingFormsHook = [] {
         if (qv::TFindReplaceForm* form = qv::FindReplaceForm(); form && form->Visible()) form->Hide();
+        qv::HideGoToForm();
       };
       main->ToolbarsRebuilt = [] {
         if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->FreePatternBars();
@@ -740,8 +762,10 @@ class TProgramParts : public qv::IProgramParts {
     if (qv::TMainForm* main = qv::GetMainForm()) {
       main->HideFloatingFormsHook = nullptr;
       main->ToolbarsRebuilt = nullptr;
+      main->FloatingFormsRefresh = nullptr;
     }
     qv::FreeFindReplaceForm();
+    qv::FreeGoToForm();
     qv::FreeInsertSymbolWindow();
   }
   // The document dispatcher: opening, creating and closing documents, templates, projects
@@ -752,6 +776,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
     qv::SetInsertCommandServices(&insertServices_);
+    previousCallbacks_ = qv::SetCallbackServices(&callbackServices_);  // the pages' name rules
     qv::SetToolbarDropServices(&toolbarDrops_);
     // The palette's hints of 704 and 705 show the hot key that applies the colour.
     qv::SetColorHotKeyHook([](int32_t command, uint32_t color) -> std::string {
@@ -775,6 +800,7 @@ class TProgramParts : public qv::IProgramParts {
     if (qv::TMainForm* form = qv::GetMainForm()) {
       form->PrintDialogControlsTick = &qv::UpdatePrintDialogControls;
       form->PrintingQuery = &qv::PrintingInProgress;  // idle and timer work wait for print runs
+      form->FloatingFormsRefresh = &qv::RefreshGoToForm;
     }
     qv::InstallAddressBookWindows();
     qv::InstallEnvelopeWindows(EnvelopeWindowHooks());
@@ -830,6 +856,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetColorHotKeyHook({});
     qv::SetToolbarDropServices(nullptr);
     toolbarDrops_.Free();
+    qv::SetCallbackServices(previousCallbacks_);
     qv::SetInsertCommandServices(nullptr);
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
@@ -850,6 +877,8 @@ class TProgramParts : public qv::IProgramParts {
   TProgramFileServices fileServices_;
   TProgramFormatServices formatServices_;
   TProgramInsertServices insertServices_;
+  qv::TPanelCallbackServices callbackServices_;
+  qv::ICallbackServices* previousCallbacks_ = nullptr;
   TProgramToolbarDrops toolbarDrops_;
   qv::TProgramProofingDialogs proofingDialogs_;
   TProgramEditDialogs editDialogs_;

@@ -612,8 +612,8 @@ void TMainForm::PlaceFormAtBottom(TForm& form, int32_t rows) {
 }
 
 void TMainForm::HideFloatingForms() {
-  // The floating windows (find and replace, Insert Symbol; Go To and overused words once
-  // they exist) hide with the dispatcher's.
+  // The floating windows (find and replace, Go To; overused words once it exists) hide with
+  // the dispatcher's; Insert Symbol through its own hook.
   if (HideFloatingFormsHook) HideFloatingFormsHook();
   if (HideSymbolWindow) HideSymbolWindow();
   CommandShell().CloseCompletionPopups();

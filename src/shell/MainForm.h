@@ -294,6 +294,9 @@ class TMainForm : public TCommandForm {
   // The band's window rectangle in client coordinates while it floats (auto-hiding) and is
   // shown; false otherwise.
   std::function<bool(TRect& band)> FloatingBand;
+  // The floating windows of the dialogs area (Go To): refreshed by every UpdateUI while shown
+  // (they hide through HideFloatingFormsHook).
+  std::function<void()> FloatingFormsRefresh;
 
  protected:
   void CreateWindowHandle(const TCreateParams& params) override;
