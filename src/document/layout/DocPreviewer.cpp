@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "document/layout/Boxes.h"
+#include "document/layout/Lines.h"
+#include "document/layout/Pagination.h"
 #include "document/layout/WindowPaint.h"
 #include "document/model/DocPictures.h"
 #include "document/model/FontManager.h"
@@ -51,6 +54,27 @@ class TInputBufferScope {
 
 void ForgetCurrentFont() {
   if (TFontManager* fonts = FontManager()) fonts->ForgetCurrentFont();
+}
+
+// Scrolls the document so that the first line of its first paragraph sits in a view of that
+// size as PaintFirstLine describes; nothing when the paragraph has no placed line.
+void CentreFirstLine(TDoc& doc, int32_t width, int32_t height, bool underlineRoom) {
+  if (doc.ParCount() == 0) return;
+  TLine* line = LineOf(*doc.Par(0), 0);
+  if (!line || !line->Box) return;
+  TPoint origin = BoxOrigin(line->Box);
+  origin.X += line->Box->PixelMargins.Left;
+  origin.Y += line->Box->PixelMargins.Top;
+  int32_t chars = line->Count;
+  while (chars > 0 && line->CodeAt(chars - 1) == pcParMark) --chars;
+  const int32_t left = doc.ApplyZoomPercent(line->CharX(0)) + origin.X;
+  const int32_t right = doc.ApplyZoomPercent(line->CharX(chars)) + origin.X;
+  const int32_t top = doc.TwipsToPixelsX(line->Top) + origin.Y;
+  const int32_t lineHeight = line->PixelHeight();
+  int32_t y = (height - lineHeight) / 2;
+  if (underlineRoom && lineHeight * 140 / 100 > height) y = height - lineHeight * 140 / 100;
+  doc.ScrollX = (left + right) / 2 - width / 2;
+  doc.ScrollY = top - y;
 }
 
 }  // namespace
@@ -140,11 +164,19 @@ bool TDocPreviewer::Open(const std::string& fileName, int32_t format, bool prope
 }
 
 void TDocPreviewer::Paint(TPreviewBitmap& bitmap, bool fit) {
+  PaintAs(bitmap, fit ? TFit::TextWidth : TFit::Page, false);
+}
+
+void TDocPreviewer::PaintFirstLine(TPreviewBitmap& bitmap, bool underlineRoom) {
+  PaintAs(bitmap, TFit::FirstLine, underlineRoom);
+}
+
+void TDocPreviewer::PaintAs(TPreviewBitmap& bitmap, TFit fit, bool underlineRoom) {
   if (!Loaded || !Document) return;
   TDoc& doc = *Document;
   IDocWindow* window = doc.Window;
   // 1. Fit false: room for the page and the 10-pixel gaps around it, at least the screen.
-  if (!fit) {
+  if (fit == TFit::Page) {
     const TSection* section = doc.PageSetupSectionOf(0);
     // A caller's own document may carry any page size: the model's page limits bound the
     // bitmap.
@@ -161,7 +193,7 @@ void TDocPreviewer::Paint(TPreviewBitmap& bitmap, bool fit) {
   window->SetViewRect({0, 0, bitmap.Width(), bitmap.Height()});
   doc.SetFlag(dfNoMeasure, true);
   // 3. The zoom.
-  if (fit) {
+  if (fit == TFit::TextWidth) {
     doc.ZoomMode = zmTextWidth;
     doc.SetZoom(doc.ComputeFitZoom());
   } else {
@@ -170,6 +202,10 @@ void TDocPreviewer::Paint(TPreviewBitmap& bitmap, bool fit) {
   }
   // 4.
   if (IDocLayout* layout = DocLayout()) layout->ArrangePages(doc);
+  if (fit == TFit::FirstLine) {
+    if (LaidOutPages(doc) == 0) Paginate(doc, 0, 0);
+    CentreFirstLine(doc, bitmap.Width(), bitmap.Height(), underlineRoom);
+  }
   // 5. The first visible page straight onto the context, with the pages the load made.
   doc.SetFlag(dfPaginated, true);
   doc.SetFlag(dfPaintFirstPageOnly, true);
