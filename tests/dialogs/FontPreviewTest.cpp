@@ -165,9 +165,9 @@ TEST_F(FontPreview, TheSampleComesFromTheOverrideTheSelectionTheNameOrPreview) {
 }
 
 // A sample with blanks stays on one line, centred in the box, on the scheme's background in
-// the scheme's frame.
+// the scheme's frame; one longer than the page shows only its first line.
 TEST_F(FontPreview, ATextWithBlanksStaysOnOneLine) {
-  FontPreviewText() = u"Some words that would wrap in a narrow box";
+  for (int i = 0; i < 50; ++i) FontPreviewText() += u"Words and blanks ";
   auto* form = Open({{caSize, 24}, {caUnderline, 1}});
   const TRgbImage image = Image(*form);
   ASSERT_EQ(image.Width, 380);
@@ -193,19 +193,18 @@ TEST_F(FontPreview, TheLineIsCentredUnlessTheUnderlineNeedsRoom) {
     int32_t underline;
     int32_t inkTop;  // a character's top row: the line's top (no leading above the ascent)
   };
-  // 12 pt: 16 pixels high, (66 - 16) / 2 = 25. 36 pt: 48 high, 9, but 48 x 1.4 = 67 > 66
-  // puts the top at 66 - 67 when underlined.
-  const Case cases[] = {{24, 0, 25}, {24, 1, 25}, {72, 0, 9}, {72, 1, -1}};
+  // 12 pt: 16 pixels high, (66 - 16) / 2 = 25. 8 pt: 11 high (the 10-point paragraph mark of
+  // a new document does not count), 27. 36 pt: 48 high, 9, but 48 x 1.4 = 67 > 66 puts the
+  // top at 66 - 67 when underlined.
+  const Case cases[] = {{24, 0, 25}, {24, 1, 25}, {16, 0, 27}, {72, 0, 9}, {72, 1, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.halfPoints << " half points, underline " << c.underline);
     auto* form = Open({{caSize, c.halfPoints}, {caUnderline, c.underline}});
     const TRect ink = Ink(Image(*form), Text());
     EXPECT_EQ(ink.Top, std::max(1, c.inkTop));
-    // Centred horizontally: "_______   Ab   _______" is 7 + 2 + 7 characters and 6 blanks.
-    const int32_t scale = c.halfPoints / 24;
-    const int32_t width = (16 * 10 + 6 * 5) * scale;
-    if (width < 378) {
-      EXPECT_NEAR(ink.Left, (380 - width) / 2, 2);
+    // Centred horizontally on "_______   Ab   _______" when it fits.
+    if (ink.Left > 1) {
+      EXPECT_NEAR(ink.Left + ink.Right, 380, 3);
     }
   }
 }

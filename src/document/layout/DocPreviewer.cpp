@@ -6,6 +6,7 @@
 #include "document/layout/Lines.h"
 #include "document/layout/Pagination.h"
 #include "document/layout/WindowPaint.h"
+#include "document/model/ColorManager.h"
 #include "document/model/DocPictures.h"
 #include "document/model/FontManager.h"
 #include "foundation/Bitmap.h"
@@ -57,11 +58,13 @@ void ForgetCurrentFont() {
 }
 
 // Scrolls the document so that the first line of its first paragraph sits in a view of that
-// size as PaintFirstLine describes; nothing when the paragraph has no placed line.
-void CentreFirstLine(TDoc& doc, int32_t width, int32_t height, bool underlineRoom) {
-  if (doc.ParCount() == 0) return;
+// size as PaintFirstLine describes, and gives the rows to paint: the whole view, or only the
+// line's own rows when the paragraph goes on in a second line. False when the paragraph has
+// no placed line.
+bool CentreFirstLine(TDoc& doc, int32_t width, int32_t height, bool underlineRoom, TRect& rows) {
+  if (doc.ParCount() == 0) return false;
   TLine* line = LineOf(*doc.Par(0), 0);
-  if (!line || !line->Box) return;
+  if (!line || !line->Box) return false;
   TPoint origin = BoxOrigin(line->Box);
   origin.X += line->Box->PixelMargins.Left;
   origin.Y += line->Box->PixelMargins.Top;
@@ -71,12 +74,14 @@ void CentreFirstLine(TDoc& doc, int32_t width, int32_t height, bool underlineRoo
   const int32_t right = doc.ApplyZoomPercent(line->CharX(chars)) + origin.X;
   const int32_t top = doc.TwipsToPixelsX(line->Top) + origin.Y;
   const int32_t lineHeight = line->PixelHeight();
+  const int32_t roomHeight = underlineRoom ? lineHeight * 140 / 100 : lineHeight;
   int32_t y = (height - lineHeight) / 2;
-  if (underlineRoom && lineHeight * 140 / 100 > height) y = height - lineHeight * 140 / 100;
+  if (roomHeight > height) y = height - roomHeight;
   doc.ScrollX = (left + right) / 2 - width / 2;
   doc.ScrollY = top - y;
+  rows = doc.Par(0)->LineCount() > 1 ? TRect{0, y, width, y + lineHeight} : TRect{0, 0, width, height};
+  return true;
 }
-
 }  // namespace
 
 // ---- TPreviewBitmap ----
@@ -204,7 +209,16 @@ void TDocPreviewer::PaintAs(TPreviewBitmap& bitmap, TFit fit, bool underlineRoom
   if (IDocLayout* layout = DocLayout()) layout->ArrangePages(doc);
   if (fit == TFit::FirstLine) {
     if (LaidOutPages(doc) == 0) Paginate(doc, 0, 0);
-    CentreFirstLine(doc, bitmap.Width(), bitmap.Height(), underlineRoom);
+    // Only the first line: a text that wraps shows none of its second. The rest of the
+    // bitmap takes the page background of the document's colour scheme.
+    TRect rows{};
+    if (CentreFirstLine(doc, bitmap.Width(), bitmap.Height(), underlineRoom, rows)) {
+      if (IDocShell* shell = DocShell()) shell->ApplyDocColorScheme(doc);
+      const TRect all{0, 0, bitmap.Width(), bitmap.Height()};
+      gdi::FillRect(dc, &all, ColorManager().ActivePalette()[cePageBackground].Brush());
+      if (doc.UpdateRegion) gdi::DeleteObject(doc.UpdateRegion);
+      doc.UpdateRegion = gdi::CreateRectRgnIndirect(&rows);
+    }
   }
   // 5. The first visible page straight onto the context, with the pages the load made.
   doc.SetFlag(dfPaginated, true);

@@ -73,8 +73,9 @@ class TDocPreviewer {
   // Paints the first line of the first page at 100 % onto the bitmap as it is: centred
   // horizontally on its characters (the paragraph mark left out) and vertically, except that
   // with underlineRoom a line whose height x 140 / 100 exceeds the bitmap's height is placed so
-  // that this height ends at the bottom (room for the underline below the text). Nothing
-  // unless a document is loaded.
+  // that this height ends at the bottom (room for the underline below the text). A paragraph
+  // that goes on in further lines shows only the first; the rest of the bitmap is page
+  // background. Nothing unless a document is loaded.
   void PaintFirstLine(TPreviewBitmap& bitmap, bool underlineRoom);
   // Frees the document and clears Loaded.
   void Close();
