@@ -435,17 +435,10 @@ class TProgramToolbarDrops : public qv::IToolbarDropServices {
     }
     command_ = id;
     Prepare(id);
-    // Under the button's left edge, inside the work area; above the button when it does not
-    // fit below.
+    // Under the button, inside the work area (qv::ColorPalPopupPlace).
     const qv::TPoint topLeft = button.Parent() ? button.Parent()->ClientToScreen({button.Left(), button.Top()})
                                                : qv::TPoint{0, 0};
-    form_->Pal->Rebuild();
-    const qv::TRect area = qv::GetMainMonitorWorkArea();
-    const int32_t width = form_->Width(), height = form_->Height();
-    int32_t x = std::max(area.Left, std::min(topLeft.X, area.Right - width));
-    int32_t y = topLeft.Y + button.Height();
-    if (y + height > area.Bottom) y = std::max(area.Top, topLeft.Y - height);
-    form_->Popup(x, y);
+    form_->PopupFor({topLeft.X, topLeft.Y, topLeft.X + button.Width(), topLeft.Y + button.Height()});
     while (form_->Visible() && !app->Terminated()) app->HandleMessage();
     return true;
   }
