@@ -216,8 +216,6 @@ const TPipeline kPipelines[] = {
 const std::map<std::string, std::string> kOpenLosses = {
     // The DOC header story comes back with an empty paragraph after the header's own.
     {"DOC section 0 slot 1", "headers"},
-    // A scaled PNG written as DOCX comes back at another size.
-    {"DOCX picture 0", "pictures"},
 };
 
 TEST_F(RoundTrip, EveryCategoryKeepsItsAttributes) {
