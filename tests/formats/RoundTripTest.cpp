@@ -213,10 +213,8 @@ const TPipeline kPipelines[] = {
 // Losses still open, each by pipeline and the exact attribute: they are counted and printed
 // but do not fail the run; any other loss does, and so does a listed one that no longer
 // happens (so the list shrinks as they are mended).
-const std::map<std::string, std::string> kOpenLosses = {
-    // The DOC header story comes back with an empty paragraph after the header's own.
-    {"DOC section 0 slot 1", "headers"},
-};
+// (Empty now: every loss seen so far is mended.)
+const std::map<std::string, std::string> kOpenLosses = {};
 
 TEST_F(RoundTrip, EveryCategoryKeepsItsAttributes) {
   auto source = Source();
