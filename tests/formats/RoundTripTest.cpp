@@ -703,12 +703,8 @@ const TWebLoss kWebCannotCarry[] = {
 };
 
 // Losses HTML could carry that the page still loses, by category and attribute as above:
-// counted and printed, and failing once they no longer happen.
-const TWebLoss kWebOpenLosses[] = {
-    // A note's own number mark, read from RTF as a special character, is passed over: the
-    // notes after the rule show no numbers.
-    {"notes", " number", "the note-number mark character writes nothing"},
-};
+// counted and printed, and failing once they no longer happen. (None are left.)
+const std::vector<TWebLoss> kWebOpenLosses = {};
 
 TEST_F(RoundTrip, TheWebPageCarriesWhatHtmlCan) {
   auto source = Source();
