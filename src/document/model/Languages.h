@@ -14,8 +14,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/OptionsHolder.h"
@@ -77,7 +79,8 @@ class TLangManager : public ISettingsWriter {
  public:
   static constexpr int kHistorySize = 8;
 
-  // Loads the languages; the history comes from the options holder's read store.
+  // The history comes from the options holder's read store. Names are asked of the locale
+  // data one id at a time; the whole sorted list is made when first asked for (a list shown).
   TLangManager();
   // For tests: the history from the given store.
   explicit TLangManager(TSettingsStorage& store);
@@ -98,11 +101,20 @@ class TLangManager : public ISettingsWriter {
   static int32_t IndexOfLanguage(std::span<const TLangCount> records, int32_t lastIndex,
                                  int32_t id);
 
-  const TStringList& Languages() const { return languages_; }
+  // Every named language, sorted by name, the id as the object; made on first use.
+  const TStringList& Languages() const;
   const std::vector<int32_t>& History() const { return history_; }
 
  private:
-  TStringList languages_;  // sorted by name, the id as the object
+  // The id's name when it belongs to the list, else empty.
+  std::string ListedName(int32_t id) const;
+  // ListedName through names_ (the caller holds mutex_).
+  const std::string& CachedName(int32_t id) const;
+
+  mutable std::mutex mutex_;  // the background spelling thread asks for names too
+  mutable TStringList languages_;  // sorted by name, the id as the object
+  mutable bool listed_ = false;
+  mutable std::unordered_map<int32_t, std::string> names_;  // ListedName's answers
   std::vector<int32_t> history_;
   bool registered_ = false;
 };
