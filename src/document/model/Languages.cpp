@@ -54,6 +54,7 @@ void SetLayoutManager(TLayoutManager* manager) {
 }
 
 void TLayoutManager::Refresh() {
+  loaded_ = true;
   layouts_.clear();
   current_ = -1;
   const std::vector<HKL> handles = GetKeyboardLayoutList();

@@ -39,14 +39,25 @@ struct TLayout {
 
 class TLayoutManager {
  public:
-  TLayoutManager() { Refresh(); }
+  // The installed layouts are read when first asked about (building their key tables costs
+  // a keymap each), not when the manager is made at start-up.
+  TLayoutManager() = default;
 
   // Reads the installed layouts again; the current index is that of the current layout,
   // searched from the end.
   void Refresh();
-  int32_t Count() const { return static_cast<int32_t>(layouts_.size()); }
-  const TLayout& Layout(int32_t index) const { return layouts_[index]; }
-  int32_t CurrentIndex() const { return current_; }
+  int32_t Count() const {
+    Load();
+    return static_cast<int32_t>(layouts_.size());
+  }
+  const TLayout& Layout(int32_t index) const {
+    Load();
+    return layouts_[index];
+  }
+  int32_t CurrentIndex() const {
+    Load();
+    return current_;
+  }
   // The last layout whose handle's low word is the language, else the current index.
   int32_t IndexOfLanguage(uint16_t language) const;
   // The character the key of ch in the source layout gives in the target layout (Shift
@@ -57,8 +68,13 @@ class TLayoutManager {
   static HKL CurrentLayout();
 
  private:
+  void Load() const {
+    if (!loaded_) const_cast<TLayoutManager*>(this)->Refresh();
+  }
+
   std::vector<TLayout> layouts_;
   int32_t current_ = -1;
+  bool loaded_ = false;
 };
 
 // The keyboard layout list setting (section "Keyboard", value "Layouts", as
