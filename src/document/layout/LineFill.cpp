@@ -979,7 +979,7 @@ bool TLine::TryHyphenation(int32_t breakIndex, int32_t offset) {
   // (off while the whole document is hyphenated by hand); a manual run asks regardless.
   const bool automatic = doc.AutoHyphenate && Options().RunTime.AutoHyphenation;
   if (!inDocument || (noHyphenation != 0 && noHyphenation != kMixed) || (!automatic && !manualRun) ||
-      f.HyphenationPass ||
+      f.HyphenationPass || (!manualRun && !Proofing().MayHaveHyphenationData()) ||
       (doc.HyphenationLimit > 0 && CountPrecedingHyphenatedLines(*this) >= doc.HyphenationLimit)) {
     f.HyphenationPass = false;
     return false;
