@@ -24,13 +24,13 @@
 #include "platform/window/Menus.h"
 #include "shell/CommandShell.h"
 #include "shell/HotKeyDialogs.h"
+#include "panels/PanelColors.h"
 
 namespace qv {
 
 namespace {
 
-constexpr TColorRef kHighlight = 0x8000000D, kHighlightText = 0x8000000E, kWindowText = 0x80000008,
-                    kGrayText = 0x80000011;
+using namespace panel_colors;
 
 bool Before(const TDocPos& a, const TDocPos& b) { return a.Par < b.Par || (a.Par == b.Par && a.Offset < b.Offset); }
 

@@ -34,13 +34,14 @@
 #include "platform/window/WindowMetrics.h"
 #include "shell/CommandShell.h"
 #include "platform/clipboard/Clipboard.h"
+#include "panels/PanelColors.h"
 
 namespace qv {
 
 namespace {
 
 // The map's font and its look.
-constexpr TColorRef kHighlight = 0x8000000D, kHighlightText = 0x8000000E, kGrayText = 0x80000011;
+using namespace panel_colors;
 constexpr uint32_t kBlack = 0x000000;
 // A document busy with a long operation is left alone.
 constexpr int32_t kBusyDocFlag = dfNoPainting;

@@ -22,12 +22,12 @@
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/Menus.h"
 #include "shell/CommandShell.h"
+#include "panels/PanelColors.h"
 
 namespace qv {
 
 namespace {
-constexpr TColorRef kHighlight = 0x8000000D, kHighlightText = 0x8000000E, kWindowText = 0x80000008,
-                    kGrayText = 0x80000011;
+using namespace panel_colors;
 }  // namespace
 
 std::u16string IndexEntryShownText(const std::u16string& entryText) {
