@@ -279,4 +279,14 @@ std::string CurrentClipFolder() {
   return ExtractFilePathPart(Options().ClipLib.RecentClip);
 }
 
+std::vector<std::string> CurrentFolderClipPaths() {
+  TClipLibrary& library = ClipLibrary();
+  if (!library.Root()) library.Refresh();
+  std::vector<std::string> paths;
+  TClipLibFolder* folder = library.Root() ? library.Root()->FindByPath(CurrentClipFolder()) : nullptr;
+  if (folder)
+    for (size_t i = 0; i < folder->Clips.size(); ++i) paths.push_back(folder->ClipPath(i));
+  return paths;
+}
+
 }  // namespace qv

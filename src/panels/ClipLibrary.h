@@ -131,5 +131,8 @@ IClipLibraryView* ClipLibraryView();
 IClipLibraryView* SetClipLibraryView(IClipLibraryView* view);
 // Mode 3's current folder: the page's shown folder, else the folder of "RecentClip".
 std::string CurrentClipFolder();
+// The full paths of the current folder's clips in the library's order (the library is read
+// first when it has no tree yet).
+std::vector<std::string> CurrentFolderClipPaths();
 
 }  // namespace qv
