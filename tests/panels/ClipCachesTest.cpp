@@ -182,13 +182,21 @@ TEST_F(ClipThumbnailTest, AnUnreadableClipGivesAWhiteSquareAndIsTriedAgain) {
 }
 
 TEST_F(ClipThumbnailTest, SymbolClipsShowTheirFirstCharacterInTheMiddle) {
-  for (const char* body : {"\\f0 A", "\\f0\\u8364?", "\\f0\\emdash"}) {
+  struct TCase {
+    const char* body;
+    uint8_t charset;  // the font's below 256, the default character set (1) above; 0xFF: either
+  };
+  for (const TCase& c : std::vector<TCase>{{"\\f0 A", 0}, {"\\f0\\u9733?", 1}, {"\\f0\\emdash", 0xFF}}) {
+    const char* body = c.body;
     SCOPED_TRACE(body);
     const std::string path = Text(std::string("Symbols/s") + std::to_string(std::hash<std::string>()(body) % 1000) + ".rtf",
                                   std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard ") + body + "\\par}");
     TBitmap thumb;
     cache_.GetThumbnail(path, nullptr, thumb);
     ASSERT_TRUE(cache_.Contains(path));
+    if (c.charset != 0xFF) {
+      EXPECT_EQ(thumb.Canvas().Font().CharsetValue(), c.charset);
+    }
     const TRect inked = Inked(thumb);
     ASSERT_GE(inked.Right, 0);
     // Roughly centred: as much room on the left as on the right, within the glyph's bearings.
