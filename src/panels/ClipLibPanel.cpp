@@ -365,7 +365,7 @@ bool TClipLibPanel::ClipFolderHasItems() const {
   return folder && !folder->Clips.empty();
 }
 
-std::string TClipLibPanel::SelectedClipFile() const { return Options().ClipLib.RecentClip; }
+std::string TClipLibPanel::SelectedClipFile() const { return ::qv::SelectedClipFile(); }
 
 void TClipLibPanel::ClipChanged(const std::string& clipPath) {
   if (!ShownPreview.empty() && SameTextNoCase(clipPath, ShownPreview)) ShownPreview.clear();

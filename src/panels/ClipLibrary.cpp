@@ -279,6 +279,8 @@ std::string CurrentClipFolder() {
   return ExtractFilePathPart(Options().ClipLib.RecentClip);
 }
 
+std::string SelectedClipFile() { return Options().ClipLib.RecentClip; }
+
 std::vector<std::string> CurrentFolderClipPaths() {
   TClipLibrary& library = ClipLibrary();
   if (!library.Root()) library.Refresh();

@@ -131,6 +131,10 @@ IClipLibraryView* ClipLibraryView();
 IClipLibraryView* SetClipLibraryView(IClipLibraryView* view);
 // Mode 3's current folder: the page's shown folder, else the folder of "RecentClip".
 std::string CurrentClipFolder();
+// The current clip ("RecentClip"): what insertion and the clip commands act on. The Control
+// Board's command panels answer with it whether or not the page has been made (the clip-name
+// pop-up inserts through it).
+std::string SelectedClipFile();
 // The full paths of the current folder's clips in the library's order (the library is read
 // first when it has no tree yet).
 std::vector<std::string> CurrentFolderClipPaths();
