@@ -11,6 +11,11 @@
 
 #include "TestSupport/TempDir.h"
 #include "document/editing/Clipboard.h"
+#include "document/layout/Boxes.h"
+#include "document/layout/DocLayout.h"
+#include "document/model/DocStandIns.h"
+#include "document/model/Styles.h"
+#include "formats/rtf/DocumentIO.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
 #include "foundation/CommandManager.h"
@@ -327,6 +332,38 @@ TEST_F(ClipLibPanelTest, APictureIsReducedIntoThePreviewAndABrokenOneShowsNone) 
   Options().ClipLib.RecentClip.clear();
   p.ShowPreview();
   EXPECT_FALSE(p.PreviewValid);
+}
+
+// A document clip through the real loader and layout: its first page, trimmed of the page's
+// empty border, shown left-aligned as its text is; a clip that is gone shows "(None)".
+TEST_F(ClipLibPanelTest, ADocumentClipIsPaintedAndAnUnreadableOneShowsNone) {
+  TStandIns stand;
+  IDocLayout* previousLayout = SetDocLayout(&DocumentLayout());
+  IDocumentIO* previousIo = SetDocumentIO(&FormatsDocumentIO());
+  IDocStyles* previousStyles = SetDocStyles(&StyleManagerDocStyles());
+  Clip("Misc/Letter.rtf",
+       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw6000\\paperh4000\\margl600\\margr600"
+       "\\margt600\\margb600\\pard\\f0\\fs24 Dear reader\\par}");
+  TClipLibPanel& p = Page();
+  ASSERT_TRUE(p.ShowFolder(lib_ + "/Misc"));
+  p.PreviewArea->SetBounds(0, 0, 200, 90);
+  Options().ClipLib.RecentClip = lib_ + "/Misc/Letter.rtf";
+  p.ShowPreview();
+  EXPECT_TRUE(p.PreviewValid);
+  TBitmap& shown = p.PreviewImage->Picture().Bitmap();
+  EXPECT_GE(shown.WidthValue(), p.PreviewArea->GetClientWidth() - 4);
+  int32_t left = 1 << 20;
+  for (int32_t y = 0; y < shown.HeightValue(); ++y)
+    for (int32_t x = 0; x < shown.WidthValue(); ++x)
+      if ((shown.Canvas().PixelAt(x, y) & 0xFFFFFF) != (shown.Canvas().PixelAt(0, 0) & 0xFFFFFF)) left = std::min(left, x);
+  EXPECT_EQ(left, 5);  // the text's left edge, 5 pixels of the page kept
+  Options().ClipLib.RecentClip = lib_ + "/Misc/Vanished.rtf";  // gone since the scan
+  p.ShowPreview();
+  EXPECT_FALSE(p.PreviewValid);
+  SetDocStyles(previousStyles);
+  SetDocumentIO(previousIo);
+  SetDocLayout(previousLayout);
+  FreeBoxPools();
 }
 
 TEST_F(ClipLibPanelTest, ADragStartsBeyondFivePixelsAndEscCancelsIt) {
