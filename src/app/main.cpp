@@ -104,9 +104,13 @@
 #include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
+#include "app/SymbolWindow.h"
 #include "dialogs/EditColPal.h"
+#include "dialogs/HyphenationDialogs.h"
+#include "dialogs/InsertSymbol.h"
 #include "dialogs/PageNumDialog.h"
 #include "dialogs/SmallDialogs.h"
+#include "dialogs/SpellcheckDialog.h"
 #include "dialogs/StrLstEdit.h"
 #include "proofing/SpellRuns.h"
 #include "dialogs/FontDialog.h"
@@ -276,6 +280,9 @@ class TProgramFileServices : public qv::IFileCommandServices {
   }
   void SendDocuments(const std::vector<qv::TDoc*>& docs) override { qv::MailDocuments(docs); }
   void AutocorrectDocument(qv::TDoc& doc) override { qv::AutocorrectDocument(doc); }
+  int32_t ShowHyphenationOptions(qv::THyphenationOptions& options, int32_t language) override {
+    return qv::ShowHyphenationOptions(options, language);
+  }
   // The documents of the command line are being printed (the PrintTo and Print switches).
   bool PrintingCommandLine = false;
   bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range) override {
@@ -370,6 +377,11 @@ class TProgramCommandShell : public qv::ICommandShell {
 class TProgramSpellRunUi : public qv::ISpellRunUi {
  public:
   qv::ISpellRunUi* Previous = nullptr;
+  qv::TSpellDialogAnswer SpellcheckDialog(qv::TDoc&, const std::string& word, const qv::TStringList& suggestions,
+                                          bool doubled, qv::TSpellchecker& checker) override {
+    return qv::ShowSpellcheckDialog(word, suggestions, doubled, checker, checker.Language(),
+                                    qv::SpellRunUi().SingleWordMode());
+  }
   bool ChooseLanguage(const std::string& caption, uint32_t& lcid) override {
     int32_t language = static_cast<int32_t>(lcid);
     if (!qv::ChooseLanguage(language, qv::kChooseLangAlwaysAnswer, caption, 0)) return false;
@@ -526,6 +538,7 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
   std::vector<std::string> ChooseAddresses() override { return qv::ChooseAddressesToInsert(); }
   void ShowAddressBooksDialog() override { qv::ShowAddressBooksDialog(); }
   void ShowBrowseToolbar(bool show) override { qv::ShowBrowseObjectToolbar(show); }
+  void ShowInsertSymbolWindow() override { qv::ShowInsertSymbolWindow(); }
   int32_t ShowNotesDialog(qv::TDoc& doc, int32_t mode, qv::TNotesDialogData& data) override {
     qv::TNoteDialogOptions options;
     options.FootnoteFormat = data.FootnoteFormat;
@@ -688,6 +701,7 @@ class TProgramParts : public qv::IProgramParts {
   // and the documents of start-up.
   void CreateDispatcher() override {
     qv::CreateDocDispatcher();
+    qv::InstallSymbolWindow();
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
     qv::SetInsertCommandServices(&insertServices_);
@@ -776,8 +790,10 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetInsertCommandServices(nullptr);
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
+    qv::UninstallSymbolWindow();
     qv::FreeDocDispatcher();
   }
+  void FreeFloatingForms() override { qv::FreeInsertSymbolWindow(); }
   void FreeSharedResources() override {
     if (qv::TApp* app = qv::Application()) app->Icon = 0;
     qv::FreeProgramIcons();

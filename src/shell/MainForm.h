@@ -220,6 +220,10 @@ class TMainForm : public TCommandForm {
   bool ClipboardChanged() const { return clipboardChanged_; }
   // The timer-12 listener (the character map's).
   std::function<void(TMessageRecord&)> Timer12Listener;
+  // The Insert Symbol window: hidden with the floating windows; its font list and grid
+  // follow a change of the installed fonts.
+  std::function<void()> HideSymbolWindow;
+  std::function<void()> SymbolWindowFontsChanged;
   // Counts of timer work that ran past the guards (for tests: the guards are what matters).
   int32_t TimerTicksHandled() const { return timerTicks_; }
   // Starts the timers that run while they have work and now have some, stops those whose
