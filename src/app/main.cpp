@@ -106,6 +106,7 @@
 #include "shell/ProgramBlock.h"
 #include "app/SymbolWindow.h"
 #include "dialogs/EditColPal.h"
+#include "dialogs/FindForm.h"
 #include "dialogs/HyphenationDialogs.h"
 #include "dialogs/InsertSymbol.h"
 #include "dialogs/PageNumDialog.h"
@@ -319,6 +320,16 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   }
   void ExecuteDefaultLanguageDialog() override {
     if (qv::TDoc* doc = qv::CommandShell().ActiveDoc()) qv::ExecuteDefaultLanguageDialog(*doc);
+  }
+  // The find form's patterns: 9301/9302 the style, 9001/9002 the paragraph, 12001/12002 the
+  // font, 12441/12442 the language.
+  void EditFindStyleName(bool replace) override {
+    if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->EditPattern(9301 + (replace ? 1 : 0));
+  }
+  void EditFindFormat(int32_t kind, bool replace) override {
+    static constexpr int32_t kCommands[] = {9001, 12001, 12441};
+    if (kind < 0 || kind > 2) return;
+    if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->EditPattern(kCommands[kind] + (replace ? 1 : 0));
   }
 };
 
@@ -539,6 +550,16 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
   void ShowAddressBooksDialog() override { qv::ShowAddressBooksDialog(); }
   void ShowBrowseToolbar(bool show) override { qv::ShowBrowseObjectToolbar(show); }
   void ShowInsertSymbolWindow() override { qv::ShowInsertSymbolWindow(); }
+  void ShowFindReplaceForm(int32_t page) override {
+    if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->ShowOnPage(page);
+  }
+  void RunFindCommand(int32_t kind) override {
+    if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->RunFindCommand(kind);
+  }
+  bool RunFindStep(bool backward) override {
+    qv::TFindReplaceForm* form = qv::FindReplaceForm();
+    return form && form->RunFindStep(backward);
+  }
   int32_t ShowNotesDialog(qv::TDoc& doc, int32_t mode, qv::TNotesDialogData& data) override {
     qv::TNoteDialogOptions options;
     options.FootnoteFormat = data.FootnoteFormat;
@@ -600,6 +621,34 @@ qv::TEnvelopeWindowHooks EnvelopeWindowHooks() {
   // The painted envelope in the enlarged picture window.
   hooks.ShowImagePreview = [](qv::TPreviewBitmap& bitmap) { qv::ShowPaintedPagePreview(bitmap); };
   hooks.FocusDocument = [](qv::TDoc& doc) { qv::FormatCommandServices().FocusDocumentWindow(doc); };
+  return hooks;
+}
+
+// What the find-and-replace window reaches on the main window.
+qv::TFindWindowHooks FindWindowHooks() {
+  qv::TFindWindowHooks hooks;
+  hooks.ActiveDocument = [] { return qv::CommandShell().ActiveDoc(); };
+  hooks.OpenDocuments = [] {
+    qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher();
+    return dispatcher ? dispatcher->Documents : std::vector<qv::TDoc*>();
+  };
+  hooks.DrawButtonImage = [](int32_t id, int32_t, int32_t, qv::TBitmap& bitmap) { qv::DrawToolbarImage(id, bitmap); };
+  hooks.EditCharFormat = [](qv::TCharFormat& format, int32_t options, int32_t helpContext) {
+    return qv::ExecuteFontFormatDialog(format, options, helpContext);
+  };
+  hooks.EditParFormat = [](qv::TDoc& doc, qv::TParFormat& format, int32_t helpContext) {
+    return qv::FormatCommandServices().ExecuteParagraphFormatDialog(doc, format, 1, helpContext);
+  };
+  hooks.EnableOtherWindows = [](bool enabled) {
+    if (qv::TMainForm* form = qv::GetMainForm()) form->SetEnabled(enabled);
+  };
+  hooks.FocusDocument = [](qv::TDoc& doc) { qv::FormatCommandServices().FocusDocumentWindow(doc); };
+  hooks.BeginProgress = [](int32_t maximum, const std::string& text) {
+    if (qv::TMainForm* form = qv::GetMainForm()) form->BeginProgress(maximum, text);
+  };
+  hooks.EndProgress = [] {
+    if (qv::TMainForm* form = qv::GetMainForm()) form->EndProgress(false);
+  };
   return hooks;
 }
 
@@ -697,6 +746,44 @@ class TProgramParts : public qv::IProgramParts {
       // A folder that is gone or not ours leaves the current folder as it is.
     }
   }
+  // The find-and-replace window, hidden until first shown; its settings come with the
+  // options and go back with them.
+  void CreateFindForm() override {
+    qv::CreateFindReplaceForm(FindWindowHooks());
+    qv::TOptionsProgram& program = qv::OptionsHolder().Program();
+    program.FillFindHistories = [](const qv::TFindReplaceOptions& options) {
+      if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->LoadSettings(options);
+    };
+    program.GetFindForm = [](qv::TFindReplaceOptions& options) {
+      qv::TFindReplaceForm* form = qv::FindReplaceForm();
+      if (!form) return false;
+      form->SaveSettings(options);
+      return true;
+    };
+    program.TruncateFindHistories = [](int32_t length) {
+      if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->TruncateHistories(length);
+    };
+    if (qv::TMainForm* main = qv::GetMainForm()) {
+      main->HideFloatingFormsHook = [] {
+        if (qv::TFindReplaceForm* form = qv::FindReplaceForm(); form && form->Visible()) form->Hide();
+      };
+      main->ToolbarsRebuilt = [] {
+        if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->FreePatternBars();
+      };
+    }
+  }
+  void FreeFloatingForms() override {
+    qv::TOptionsProgram& program = qv::OptionsHolder().Program();
+    program.FillFindHistories = nullptr;
+    program.GetFindForm = nullptr;
+    program.TruncateFindHistories = nullptr;
+    if (qv::TMainForm* main = qv::GetMainForm()) {
+      main->HideFloatingFormsHook = nullptr;
+      main->ToolbarsRebuilt = nullptr;
+    }
+    qv::FreeFindReplaceForm();
+    qv::FreeInsertSymbolWindow();
+  }
   // The document dispatcher: opening, creating and closing documents, templates, projects
   // and the documents of start-up.
   void CreateDispatcher() override {
@@ -793,7 +880,6 @@ class TProgramParts : public qv::IProgramParts {
     qv::UninstallSymbolWindow();
     qv::FreeDocDispatcher();
   }
-  void FreeFloatingForms() override { qv::FreeInsertSymbolWindow(); }
   void FreeSharedResources() override {
     if (qv::TApp* app = qv::Application()) app->Icon = 0;
     qv::FreeProgramIcons();

@@ -612,8 +612,9 @@ void TMainForm::PlaceFormAtBottom(TForm& form, int32_t rows) {
 }
 
 void TMainForm::HideFloatingForms() {
-  // The find-and-replace, Go To and overused-words forms hide with the dispatcher's; none
-  // exists yet.
+  // The floating windows (find and replace, Insert Symbol; Go To and overused words once
+  // they exist) hide with the dispatcher's.
+  if (HideFloatingFormsHook) HideFloatingFormsHook();
   if (HideSymbolWindow) HideSymbolWindow();
   CommandShell().CloseCompletionPopups();
 }

@@ -283,6 +283,10 @@ class TMainForm : public TCommandForm {
   // the idle pass and timer 1's colour scheme wait meanwhile.
   std::function<bool()> PrintingQuery;
   bool PrintingRuns() const { return PrintingQuery && PrintingQuery(); }
+  // Hides the floating windows (find and replace ...) that the program made (HideFloatingForms).
+  std::function<void()> HideFloatingFormsHook;
+  // The toolbars were built anew (customisation): windows with bars of their own rebuild them.
+  std::function<void()> ToolbarsRebuilt;
   // Timer 1's work for one document.
   void PaginationTick(TDoc& doc);
   void PanningTick();
