@@ -11,6 +11,7 @@
 #include "document/model/FontManager.h"
 #include "foundation/CommandManager.h"
 #include "foundation/OptionsHolder.h"
+#include "panels/ClipLibrary.h"
 #include "printing/NotesDialog.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
@@ -85,10 +86,11 @@ void InstallSymbolWindow() {
       form->Timer12Listener = nullptr;
     form->KeepWorkTimers();
   });
-  // The clip library's folder and its reload. The library's own full reload, the selection of
-  // the new clip and the focus of its page's list come with the library.
+  // The clip library's folder and its reload: the library read again whole (the page's tree
+  // rebuilt at the board's next refresh) and the new clip made the current one.
   SetSymbolClipLibraryHooks({[] { return InsertCommandServices().ClipLibraryFolder(); },
                              [](const std::string& file) {
+                               ReloadClipLibrary();
                                InsertCommandServices().MarkClipLibraryChanged();
                                InsertCommandServices().SelectClip(file);
                                CommandShell().InvalidateUI();

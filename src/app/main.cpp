@@ -121,7 +121,14 @@
 #include "dialogs/ParagraphDialog.h"
 #include "dialogs/TabDialogs.h"
 #include "document/editing/Formatting.h"
+#include "foundation/ClipThumbnailsHook.h"
+#include "panels/ClipLibPanel.h"
+#include "panels/ClipLibrary.h"
+#include "panels/ClipLibraryOptions.h"
+#include "panels/ClipNamePopup.h"
+#include "panels/ClipPreviewCache.h"
 #include "panels/PanelServices.h"
+#include "shell/CommandCallbacks.h"
 #include "printing/AddressBooks.h"
 #include "printing/AddressWindows.h"
 #include "printing/ColumnsDialog.h"
@@ -584,6 +591,26 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
     data.Scope = scope;
     return result == qv::ndInsert ? 1 : 2;
   }
+  // The clip rows: the library's folder, the current clip ("RecentClip") and its folder's
+  // clips, the changed flag and the options dialog.
+  std::string ClipLibraryFolder() const override { return qv::ClipLibraryFolderPath(); }
+  std::string SelectedClip() const override { return qv::Options().ClipLib.RecentClip; }
+  std::vector<std::string> CurrentFolderClips() const override { return qv::CurrentFolderClipPaths(); }
+  void SelectClip(const std::string& path) override { qv::Options().ClipLib.RecentClip = path; }
+  void MarkClipLibraryChanged() override { qv::MarkClipLibraryDirty(); }
+  void ExecuteClipLibraryOptionsDialog() override { qv::ExecuteClipLibraryOptionsDialog(); }
+  // The Clip Library page (when the Control Board has made it) shows the folder.
+  void ShowClipLibraryFolder(const std::string& folder) override {
+    if (qv::TClipLibPanel* page = qv::ClipLibPanel()) page->ShowFolder(folder);
+  }
+};
+
+// The pages' name rules, and the rename check of the clip rows: the current clip and the
+// files of its folder.
+class TProgramCallbackServices : public qv::TPanelCallbackServices {
+ public:
+  std::string SelectedClip() const override { return qv::Options().ClipLib.RecentClip; }
+  std::vector<std::string> CurrentFolderFiles() const override { return qv::CurrentFolderClipPaths(); }
 };
 
 // What the envelope windows reach on the main window.
@@ -660,6 +687,20 @@ class TProgramParts : public qv::IProgramParts {
   void InitSharedResources() override {
     qv::SetConfiguredKeyboardLayouts(qv::ReadKeyboardLayoutSetting(qv::OptionsHolder().ReadStorage()));
     qv::InitSharedResources();
+  }
+  // The clip thumbnails, kept for the whole run; the options' application clears them.
+  void CreateInlinePreviewCache() override {
+    previewCache_ = std::make_unique<qv::TInlinePreviewCache>();
+    qv::SetInlinePreviewCache(previewCache_.get());
+    qv::SetClearClipThumbnailsHook([] {
+      if (qv::TInlinePreviewCache* cache = qv::InlinePreviewCache()) cache->Clear();
+    });
+  }
+  void FreeInlinePreviewCache() override {
+    qv::SetClearClipThumbnailsHook({});
+    qv::FreeClipLibrary();
+    qv::SetInlinePreviewCache(nullptr);
+    previewCache_.reset();
   }
   // The services of the lower layers, once the shared resources exist.
   void InstallServices() override {
@@ -769,7 +810,8 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
     qv::SetInsertCommandServices(&insertServices_);
-    previousCallbacks_ = qv::SetCallbackServices(&callbackServices_);  // the pages' name rules
+    previousCallbacks_ = qv::SetCallbackServices(&callbackServices_);  // the pages' name rules, the clips
+    qv::InstallClipNamePopupHost();  // over the dispatcher's document-window host
     qv::SetToolbarDropServices(&toolbarDrops_);
     // The palette's hints of 704 and 705 show the hot key that applies the colour.
     qv::SetColorHotKeyHook([](int32_t command, uint32_t color) -> std::string {
@@ -849,6 +891,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetColorHotKeyHook({});
     qv::SetToolbarDropServices(nullptr);
     toolbarDrops_.Free();
+    qv::UninstallClipNamePopupHost();
     qv::SetCallbackServices(previousCallbacks_);
     qv::SetInsertCommandServices(nullptr);
     qv::SetFormatCommandServices(nullptr);
@@ -870,8 +913,9 @@ class TProgramParts : public qv::IProgramParts {
   TProgramFileServices fileServices_;
   TProgramFormatServices formatServices_;
   TProgramInsertServices insertServices_;
-  qv::TPanelCallbackServices callbackServices_;
+  TProgramCallbackServices callbackServices_;
   qv::ICallbackServices* previousCallbacks_ = nullptr;
+  std::unique_ptr<qv::TInlinePreviewCache> previewCache_;
   TProgramToolbarDrops toolbarDrops_;
   qv::TProgramProofingDialogs proofingDialogs_;
   TProgramEditDialogs editDialogs_;

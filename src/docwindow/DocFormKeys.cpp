@@ -278,7 +278,7 @@ bool TDocForm::AcceptPopupOnEnter() {
   if (host.ClipNamePopupShown()) {
     const std::vector<std::string> items = host.PopupItems();
     const int32_t index = host.PopupIndex();
-    if (!items.empty() && !items.front().empty() && items.front().back() == '\\') {
+    if (!items.empty() && !items.front().empty() && (items.front().back() == '/' || items.front().back() == '\\')) {
       if (index >= 0 && index < static_cast<int32_t>(items.size())) host.ShowClipNamePopup(doc, items[size_t(index)]);
       return true;
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/ClipThumbnailsHook.h"
 #include "foundation/CodePages.h"
 #include "foundation/Constant.h"
 #include "foundation/DateTime.h"
@@ -268,6 +269,7 @@ void TOptionsHolder::ApplyToProgram() {
   const int32_t keep = options_.General.DocsToKeep;
   if (program_.LoadColorPalette) program_.LoadColorPalette(data_.ColorScheme);
   if (program_.ReapplyDocumentWindows) program_.ReapplyDocumentWindows();
+  ClearClipThumbnails();
   for (TFileList& list : data_.RecentLists) list.Truncate(keep);
   if (program_.SetClipboardHistory) program_.SetClipboardHistory(options_.Edit.ClprdHstr, keep);
   if (program_.RefreshInterface) program_.RefreshInterface();

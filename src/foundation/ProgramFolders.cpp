@@ -255,6 +255,8 @@ bool PortableMode() {
   return FolderState().portable;
 }
 
+std::string ClipLibraryFolderPath() { return ProgramFolder(4) + "Clip Library"; }
+
 std::string ProgramFolder(int kind) {
   if (kind < 0 || kind > 5) return std::string();
   std::lock_guard<std::recursive_mutex> lock(StateLock());

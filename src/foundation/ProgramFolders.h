@@ -53,6 +53,9 @@ bool PortableMode();
 // Kinds 0 to 5: shared data, hidden data, public data, per-user data, the documents data
 // folder, spellcheckers. Created with missing parents on first use and cached.
 std::string ProgramFolder(int kind);
+// The clip library's folder: the documents data folder followed by "Clip Library" (no
+// trailing "/").
+std::string ClipLibraryFolderPath();
 
 // Windows drive types.
 inline constexpr uint32_t DRIVE_UNKNOWN = 0;

@@ -73,6 +73,12 @@ class TDispatcherFormats : public IDocDispatcher {
     return D().PreviewedPassword.Clone();
   }
   uint32_t LastUserActivityTick() const override { return LastUserInputTick(); }
+  // The save commands and the writer put files into the clip library: its folder, and the
+  // main window's flag that has it read again.
+  std::string ClipLibraryFolder() const override { return ClipLibraryFolderPath(); }
+  void MarkClipLibraryChanged() override {
+    if (TMainForm* form = GetMainForm()) form->ClipLibraryDirty = true;
+  }
 
  private:
   uint16_t flags_ = 0;
@@ -380,6 +386,15 @@ class TDispatcherWindowParts : public IMainWindowParts {
       Previous->EmergencySave(doc, fileName);
     else
       IMainWindowParts::EmergencySave(doc, fileName);
+  }
+  // The program became active again: files of the clip library may have changed meanwhile.
+  void MarkClipLibraryForRescan() override {
+    if (TMainForm* form = GetMainForm()) form->ClipLibraryDirty = true;
+    if (Previous) Previous->MarkClipLibraryForRescan();
+  }
+  bool ClipLibraryHasNodes() override { return Previous && Previous->ClipLibraryHasNodes(); }
+  void RefreshClipLibraryPreview() override {
+    if (Previous) Previous->RefreshClipLibraryPreview();
   }
 };
 

@@ -191,6 +191,11 @@ class TMainForm : public TCommandForm {
   bool SideBySidePending = false;
   bool ClipBankDisplayPending = false;
   bool ClipLibraryRefreshPending = false;
+  // The clip library is read again at the Clip Library page's next refresh (a clip file was
+  // written, the program became active); its folder tree is rebuilt even when the rescan
+  // finds only clip lists changed.
+  bool ClipLibraryDirty = false;
+  bool ClipLibraryRebuild = false;
   bool ViewSettingsPending = false;
   // A print-to run (the "PrintTo" switch): the window state in force is kept and the window
   // minimised; the placement written to the settings at exit keeps the state kept here.

@@ -366,6 +366,22 @@ TEST_F(DocFormKeysTest, TabAndBackspaceAtAListItemsStart) {
   EXPECT_EQ(doc.Par(0)->Format[paList], 0);
 }
 
+// Enter on a listed folder of the clip-name pop-up opens that folder in it (folder paths end
+// in a separator) and inserts nothing.
+TEST_F(DocFormKeysTest, EnterOnAClipFolderOpensIt) {
+  TDoc& doc = NewDoc();
+  Build(doc, {"**ima"});
+  Shown(doc);
+  SetCaretPosition(doc, {0, 5, 0, 0}, 0);
+  keysHost_.ClipNameShown = true;
+  keysHost_.Items = {"/home/u/Clip Library/Images/"};
+  keysHost_.Index = 0;
+  Key(VK_RETURN);
+  EXPECT_EQ(keysHost_.ClipFoldersShown, std::vector<std::string>{"/home/u/Clip Library/Images/"});
+  EXPECT_EQ(ParText(doc, 0), "**ima");
+  EXPECT_TRUE(cmd_.Executed.empty());
+}
+
 TEST_F(DocFormKeysTest, TheCompletionListTakesTheVerticalKeysAndEnterTakesTheCandidate) {
   TDoc& doc = NewDoc();
   Build(doc, {"see compl", "next"});

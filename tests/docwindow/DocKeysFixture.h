@@ -81,9 +81,13 @@ class TKeysHost : public TRecordingHost {
   int32_t PopupIndex() override { return Index; }
   void SetPopupIndex(int32_t index) override { Index = index; }
   int32_t PopupRows() override { return 3; }
+  bool ClipNamePopupShown() override { return ClipNameShown; }
+  void ShowClipNamePopup(TDoc&, const std::string& folder) override { ClipFoldersShown.push_back(folder); }
   std::string CompletionText() override { return Completion; }
   void SetCompletionText(const std::string& text) override { Completion = text; }
   bool CompletionShown = false;
+  bool ClipNameShown = false;
+  std::vector<std::string> ClipFoldersShown;
   std::vector<std::string> Items;
   int32_t Index = 0;
   std::string Completion;

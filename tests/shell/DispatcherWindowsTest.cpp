@@ -536,5 +536,18 @@ TEST_F(DispatcherWindowsTest, TheSaveDialogsListTheirTypesStartingOnTheDocuments
   }
 }
 
+// The writers learn the clip library's folder from the dispatcher and mark it changed; the
+// program coming back to the front marks it for a rescan too.
+TEST_F(DispatcherWindowsTest, TheClipLibraryFolderAndItsChangedFlag) {
+  EXPECT_EQ(DocDispatcher().ClipLibraryFolder(), ProgramFolder(4) + "Clip Library");
+  main_->ClipLibraryDirty = false;
+  DocDispatcher().MarkClipLibraryChanged();
+  EXPECT_TRUE(main_->ClipLibraryDirty);
+  main_->ClipLibraryDirty = false;
+  main_->Perform(win::WM_ACTIVATEAPP, 1, 0);
+  EXPECT_TRUE(main_->ClipLibraryDirty);
+  EXPECT_FALSE(main_->ClipLibraryRebuild);
+}
+
 }  // namespace
 }  // namespace qv::test
