@@ -31,6 +31,7 @@
 #include "shell/EnlargedPreview.h"
 #include "shell/MainForm.h"
 #include "shell/ToolbarImages.h"
+#include "panels/PanelColors.h"
 
 namespace qv {
 
@@ -46,7 +47,7 @@ constexpr int32_t kPreviewButtonSize = 22;
 constexpr int32_t kGlyphSize = 16;
 constexpr int32_t kDragDistance = 5;
 constexpr TColorRef kBlack = 0;
-constexpr TColorRef kWindowText = 0x80000008, kGrayText = 0x80000011;
+using namespace panel_colors;
 constexpr TColorRef kStripTransparent = 0x008080;
 constexpr const char* kNoClips = "(No clips in this folder)";
 constexpr const char* kNoPreview = "(None)";

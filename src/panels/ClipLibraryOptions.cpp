@@ -16,7 +16,7 @@ namespace qv {
 
 namespace {
 
-int32_t TextWidthIn(TControl& control, const std::string& text) {
+int32_t OptionsTextWidth(TControl& control, const std::string& text) {
   TBitmap scratch;
   scratch.ApplySize(1, 1);
   scratch.Canvas().Font().Assign(&control.Font());
@@ -36,7 +36,7 @@ TOrganizeClipLibForm::TOrganizeClipLibForm(TComponent* owner, const std::string&
   LocatEdt->SetReadOnly(true);
   LocatEdt->SetColor(clBtnFace);
   LocatEdt->SetCaption(Folder);
-  if (TextWidthIn(*LocatEdt, Folder) > 282 - 6) {
+  if (OptionsTextWidth(*LocatEdt, Folder) > 282 - 6) {
     LocatEdt->SetHint(Folder);
   }
   ViewBtn = PlaceControl<TButton>(this, this, 296, 23, 74, 23, "&View...");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "document/model/FontManager.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
@@ -44,8 +45,12 @@ class DialogFixture : public AppFixture {
     previousView_ = SetMessageBoxView(&boxes_);
     fontHeight_ = DialogFontHeight();
     SetDialogFontHeight(13);
+    fonts_ = FontManager();
   }
   void TearDown() override {
+    // Placing a caret measures with the layout's own font manager, which it installs for the
+    // process: the next test finds the one this one found.
+    SetFontManager(fonts_);
     SetDialogFontHeight(fontHeight_);
     SetMessageBoxView(previousView_);
     Options() = options_;
@@ -64,6 +69,7 @@ class DialogFixture : public AppFixture {
   std::vector<uint32_t> palette_;
   TOptions options_;
   int32_t fontHeight_ = 0;
+  TFontManager* fonts_ = nullptr;
 };
 
 }  // namespace qv::test
