@@ -122,6 +122,7 @@
 #include "printing/PageSettingsDialog.h"
 #include "printing/PrintDialog.h"
 #include "shell/FormatCommands.h"
+#include "panels/ControlBoard.h"
 #include "printing/Printing.h"
 #include "shell/EditFileCommands.h"
 #include "proofing/Autocorrect.h"
@@ -306,6 +307,10 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   void ExecuteDefaultLanguageDialog() override {
     if (qv::TDoc* doc = qv::CommandShell().ActiveDoc()) qv::ExecuteDefaultLanguageDialog(*doc);
   }
+  // The Control Board's Sections page.
+  bool SectionsPanelCurrent() const override { return qv::BoardSectionsPageCurrent(); }
+  void ShowControlBoardPage(int32_t page) override { qv::ShowBoardPage(page); }
+  void RememberPanelSection(qv::TDoc& doc, qv::TSection* section) override { qv::RememberBoardSection(doc, section); }
 };
 
 // The editing operations' dialogs that the dialogs area gives, below the main window's edit
@@ -598,6 +603,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetObjectHandleHalfSize(qv::ScaleByScreenDpi(qv::ObjectHandleHalfSize()));
     qv::SetFieldShell(&qv::DocFieldShell());
     qv::InstallDocFormDragDrop();  // document windows take drops and start drags
+    qv::InstallControlBoard();  // the side panel, ahead of the main window's bars
     qv::InstallPrinting();  // printers, their margins and the print jobs' worker
     qv::InstallProofing();  // spellcheckers, AutoCorrect data and the seams they fill
     qv::SetProofingDialogs(&proofingDialogs_);  // the string-list editor
@@ -735,6 +741,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::FreeDocDispatcher();
   }
   void FreeSharedResources() override {
+    qv::UninstallControlBoard();
     if (qv::TApp* app = qv::Application()) app->Icon = 0;
     qv::FreeProgramIcons();
     qv::FinishPrinting();

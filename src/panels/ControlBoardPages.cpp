@@ -1,0 +1,17 @@
+// The pages of the Control Board: one case a built page. A page without a case shows an empty
+// panel until its control lands.
+#include "framework/SimpleControls.h"
+#include "panels/ControlBoard.h"
+
+namespace qv {
+
+TBoardPageHooks MakeBoardPage(int32_t page, TControlBoard& board, TPanel& panel) {
+  (void)board;
+  (void)panel;
+  switch (page) {
+    default:
+      return {};
+  }
+}
+
+}  // namespace qv
