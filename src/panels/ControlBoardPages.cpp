@@ -2,13 +2,14 @@
 // panel until its control lands.
 #include "framework/SimpleControls.h"
 #include "panels/ControlBoard.h"
+#include "panels/SectionPanel.h"
 
 namespace qv {
 
 TBoardPageHooks MakeBoardPage(int32_t page, TControlBoard& board, TPanel& panel) {
-  (void)board;
-  (void)panel;
   switch (page) {
+    case bpSections:
+      return MakeSectionsPage(board, panel);
     default:
       return {};
   }
