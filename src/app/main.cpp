@@ -123,6 +123,7 @@
 #include "printing/PrintDialog.h"
 #include "shell/FormatCommands.h"
 #include "panels/ControlBoard.h"
+#include "panels/SelPanel.h"
 #include "printing/Printing.h"
 #include "shell/EditFileCommands.h"
 #include "proofing/Autocorrect.h"
@@ -521,6 +522,7 @@ class TProgramToolbarDrops : public qv::IToolbarDropServices {
 // The insert commands' dialogs that the printing area gives.
 class TProgramInsertServices : public qv::IInsertCommandServices {
  public:
+  std::vector<qv::TField*> SelectedLockedFragments(qv::TDoc& doc) override { return qv::BoardSelectedLockedFragments(doc); }
   std::vector<std::string> ChooseAddresses() override { return qv::ChooseAddressesToInsert(); }
   void ShowAddressBooksDialog() override { qv::ShowAddressBooksDialog(); }
   void ShowBrowseToolbar(bool show) override { qv::ShowBrowseObjectToolbar(show); }

@@ -3,6 +3,7 @@
 #include "framework/SimpleControls.h"
 #include "panels/ControlBoard.h"
 #include "panels/SectionPanel.h"
+#include "panels/SelPanel.h"
 
 namespace qv {
 
@@ -10,6 +11,8 @@ TBoardPageHooks MakeBoardPage(int32_t page, TControlBoard& board, TPanel& panel)
   switch (page) {
     case bpSections:
       return MakeSectionsPage(board, panel);
+    case bpSelection:
+      return MakeSelectionPage(board, panel);
     default:
       return {};
   }
