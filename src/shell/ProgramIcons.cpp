@@ -12,6 +12,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 #include "foundation/ThemePictures.h"
+#include "platform/desktop/IconPicture.h"
 #include "platform/desktop/MimeDatabase.h"
 #include "platform/window/Draw.h"
 #include "shell/DocTabBar.h"
@@ -109,34 +110,19 @@ win::HICON FileTypeIcon(const std::string& path) {
 }
 
 std::string ProgramIconPng(int32_t size) {
-  const TGraphicClass* png = FileFormats().FindByExtension("png");
-  if (!png || size <= 0 || size > 1024) return {};
-  std::unique_ptr<TGraphic> source = png->Create();
-  std::unique_ptr<TGraphic> target = png->Create();
-  auto* from = dynamic_cast<TBitmap*>(source.get());
-  auto* to = dynamic_cast<TBitmap*>(target.get());
-  if (!from || !to) return {};
-  try {
-    LoadPngResource("APPICON", *source);
-    if (source->IsEmpty()) return {};
-    if (from->WidthValue() == size && from->HeightValue() == size) {
-      // The picture's own file at its own size, its transparency kept.
-      const TResourceBytes bytes = ResourceData("APPICON", "PNG");
-      if (bytes.Data && bytes.Size > 0) return std::string(reinterpret_cast<const char*>(bytes.Data), static_cast<size_t>(bytes.Size));
-    }
-    from->ApplyPixelFormat(pf24bit);
-    to->ApplyPixelFormat(pf24bit);
-    to->ApplySize(size, size);
-    if (from->WidthValue() == size && from->HeightValue() == size)
-      to->Assign(from);
-    else
-      from->ResampleInto(*to, false);
-    TMemoryStream stream;
-    target->SaveToStream(stream);
-    return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
-  } catch (const Exception&) {
-    return {};
+  if (size <= 0 || size > desktop::kMaxIconPictureSize) return {};
+  const TResourceBytes bytes = ResourceData("APPICON", "PNG");
+  if (!bytes.Data || bytes.Size <= 0) return {};
+  const std::string_view png(reinterpret_cast<const char*>(bytes.Data), static_cast<size_t>(bytes.Size));
+  uint32_t width = 0, height = 0;
+  if (png.size() >= 24 && png.compare(12, 4, "IHDR") == 0) {
+    const auto* p = reinterpret_cast<const unsigned char*>(png.data());
+    width = (uint32_t{p[16]} << 24) | (uint32_t{p[17]} << 16) | (uint32_t{p[18]} << 8) | p[19];
+    height = (uint32_t{p[20]} << 24) | (uint32_t{p[21]} << 16) | (uint32_t{p[22]} << 8) | p[23];
   }
+  // The picture's own file at its own size; other sizes resampled with the alpha kept.
+  if (width == static_cast<uint32_t>(size) && height == static_cast<uint32_t>(size)) return std::string(png);
+  return desktop::ResizeIconPng(png, size);
 }
 
 void FreeProgramIcons() {

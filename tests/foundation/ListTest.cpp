@@ -226,12 +226,14 @@ TEST(List, FreeingOperationsDestroyLastFirst) {
 }
 
 TEST(ListPool, SmallListsComeBackWithTheirStorage) {
-  auto* small = TList::Acquire();
+  // Fresh lists: a pooled one keeps the capacity an earlier user gave it, and growing from
+  // there rounds up past the capacity asked for.
+  auto* small = new TList;
   small->SetCapacity(8);
   small->AddInt(1);
   small->AddInt(2);
   const void* storage = small->Items();
-  auto* large = TList::Acquire();
+  auto* large = new TList;
   large->SetCapacity(9);
   large->AddInt(3);
   const int32_t pooled = TList::PooledCount();

@@ -648,7 +648,7 @@ TEST_F(ProgramIconsTest, FileTypesTakeTheThemesPictureOfTheirMimeType) {
 }
 
 // The program's icon for the desktop's icon folders: its own file at its own size, resampled
-// PNG files at the others.
+// PNG files with their transparency (RGBA, colour type 6) at the others.
 TEST_F(ProgramIconsTest, TheProgramIconAsPngFilesOfEachSize) {
   const size_t count = FileFormats().Entries().size();
   FileFormats().Register("png", GraphicClassOf<TPNGImage>());
@@ -660,10 +660,12 @@ TEST_F(ProgramIconsTest, TheProgramIconAsPngFilesOfEachSize) {
     ASSERT_NO_THROW(image.LoadFromBytes(reinterpret_cast<const uint8_t*>(png.data()), png.size())) << size;
     EXPECT_EQ(image.WidthValue(), size);
     EXPECT_EQ(image.HeightValue(), size);
+    ASSERT_GT(png.size(), 25u);
+    EXPECT_EQ(png[25], 6) << size;
   }
   EXPECT_EQ(ProgramIconPng(0), "");
+  EXPECT_EQ(ProgramIconPng(4096), "");
   FileFormats().Truncate(count);
-  EXPECT_EQ(ProgramIconPng(48), "");  // no PNG class
 }
 
 TEST_F(ProgramIconsTest, TheProgramAndFileTypesHaveIconsOfTheirPictures) {
