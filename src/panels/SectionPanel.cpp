@@ -6,6 +6,7 @@
 
 #include "document/content/Notes.h"
 #include "document/editing/ActionEntry.h"
+#include "document/editing/DocPasses.h"
 #include "document/editing/HeaderFooter.h"
 #include "document/editing/Operations.h"
 #include "document/editing/SectionActions.h"
@@ -27,6 +28,7 @@
 #include "framework/SimpleControls.h"
 #include "framework/StandardControls.h"
 #include "generated/CommandIds.h"
+#include "platform/window/Window.h"
 #include "panels/HyperBox.h"
 #include "panels/SectionReport.h"
 #include "shell/CommandManager.h"
@@ -175,6 +177,15 @@ TSectionPanel::TSectionPanel(TComponent* owner) : TCustomControl(owner) {
     }
   };
 
+  // Pointing at a section previews it in the document.
+  SectionList->OnMouseMove = [this](TControl*, TShiftState, int32_t x, int32_t y) { HoverPreview(x, y); };
+  auto listProc = SectionList->WindowProc;
+  SectionList->WindowProc = [this, listProc](TMessageRecord& message) {
+    if (message.Msg == CM_MOUSELEAVE)
+      if (TDoc* doc = CommandShell().ActiveDoc()) CancelFragmentPreview(*doc);
+    listProc(message);
+  };
+
   PropertiesLabel = new TLabel(this);
   PropertiesLabel->SetCaption("Section properties:");
   PropertiesLabel->Font().ApplyFaceName("Arial");
@@ -226,6 +237,24 @@ void TSectionPanel::ArrangeControls(int32_t width, int32_t height) {
 }
 
 int32_t TSectionPanel::HighlightedSection() const { return highlighted_; }
+
+void TSectionPanel::HoverPreview(int32_t x, int32_t y) {
+  TDoc* doc = CommandShell().ActiveDoc();
+  if (!doc) return;
+  const int32_t index = SectionList->ItemAtPos(TPoint{x, y});
+  auto* section = index >= 0 ? static_cast<TSection*>(SectionList->Items()->GetObject(index)) : nullptr;
+  const bool allowed = Options().View.ControlBoardPreviews && !win::GetCapture() && SectionList->Enabled() &&
+                       !doc->IsHeaderFooterEdited() && section && section->Document == doc;
+  if (allowed) {
+    // The caret of the document as the user left it: the saved one while a preview runs.
+    const int32_t caretPar = doc->PreviewState != 0 ? doc->PreviewSavedCaret.Par : doc->Caret.Par;
+    if (caretPar < section->FirstPar || caretPar > section->LastPar) {
+      BeginFragmentPreview(*doc, SectionRange(*doc, *section), false);
+      return;
+    }
+  }
+  CancelFragmentPreview(*doc);
+}
 
 void TSectionPanel::RefreshSectionsPage(TDoc* doc) {
   doc_ = doc;

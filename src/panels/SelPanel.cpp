@@ -7,6 +7,7 @@
 #include "document/editing/DocPasses.h"
 #include "document/layout/Caret.h"
 #include "document/model/Document.h"
+#include "foundation/Bitmap.h"
 #include "document/structure/FieldIndex.h"
 #include "foundation/CommandManager.h"
 #include "foundation/Options.h"
@@ -15,6 +16,7 @@
 #include "framework/SimpleControls.h"
 #include "framework/StandardControls.h"
 #include "generated/CommandIds.h"
+#include "platform/window/Window.h"
 #include "shell/CommandShell.h"
 #include "shell/FormatCommands.h"
 #include "shell/ToolbarImages.h"
@@ -33,8 +35,6 @@ std::u16string Trimmed(const std::u16string& text) {
   while (last > first && text[last - 1] == u' ') --last;
   return text.substr(first, last - first);
 }
-
-std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 }  // namespace
 
@@ -70,8 +70,15 @@ TSelPanel::TSelPanel(TComponent* owner) : TCustomControl(owner) {
   Caption = new TLabel(this);
   Caption->SetParent(this);
   FragmentList = new TListBox(this);
+  FragmentList->Font().ApplyFaceName("Arial");
   FragmentList->SetStyle(lbOwnerDrawFixed);
-  FragmentList->SetItemHeight(2 * std::max(1, FragmentList->Canvas().LineHeight()));
+  {
+    // Two lines of the list's font (measured off-screen: the list has no window yet).
+    TBitmap surface;
+    surface.ApplySize(1, 1);
+    surface.Canvas().Font().Assign(&FragmentList->Font());
+    FragmentList->SetItemHeight(2 * std::max(1, surface.Canvas().LineHeight()));
+  }
   FragmentList->SetIntegralHeight(true);
   FragmentList->SetVisible(false);
   FragmentList->SetParent(this);
@@ -80,6 +87,14 @@ TSelPanel::TSelPanel(TComponent* owner) : TCustomControl(owner) {
   };
   FragmentList->OnClick = [](TControl*) { CommandShell().InvalidateUI(); };
   FragmentList->OnDblClick = [this](TControl*) { GoToFragment(); };
+  // Pointing at a fragment previews it in the document.
+  FragmentList->OnMouseMove = [this](TControl*, TShiftState, int32_t x, int32_t y) { HoverPreview(x, y); };
+  auto listProc = FragmentList->WindowProc;
+  FragmentList->WindowProc = [listProc](TMessageRecord& message) {
+    if (message.Msg == CM_MOUSELEAVE)
+      if (TDoc* doc = CommandShell().ActiveDoc()) CancelFragmentPreview(*doc);
+    listProc(message);
+  };
 }
 
 TSelPanel::~TSelPanel() {
@@ -185,6 +200,31 @@ bool TSelPanel::ItemSelected() const {
   for (int32_t i = 0; i < FragmentList->Items()->GetCount(); ++i)
     if (FragmentList->Selected(i)) return true;
   return false;
+}
+
+void TSelPanel::HoverPreview(int32_t x, int32_t y) {
+  TDoc* doc = CommandShell().ActiveDoc();
+  if (!doc) return;
+  const int32_t index = FragmentList->ItemAtPos(TPoint{x, y});
+  if (index >= 0 && Options().View.ControlBoardPreviews && !win::GetCapture() && FragmentList->Enabled()) {
+    // The fragments: the locked ones, else the selection a running preview saved, else the
+    // selection.
+    std::vector<TDocRange> ranges;
+    if (doc->LockedEntries.Count() > 0) {
+      bool locked = false;
+      ranges = Ranges(*doc, locked);
+    } else {
+      // PreviewFragments[2] holds the selection a running preview saved.
+      const TCompoundFragment* saved = doc->PreviewFragments[2];
+      const TCompoundFragment& source = doc->PreviewState != 0 && saved ? *saved : *doc->Selection;
+      for (int32_t i = 0; i < source.Count(); ++i) ranges.push_back(source.Range(i));
+    }
+    if (index < static_cast<int32_t>(ranges.size())) {
+      BeginFragmentPreview(*doc, ranges[static_cast<size_t>(index)], false);
+      return;
+    }
+  }
+  CancelFragmentPreview(*doc);
 }
 
 void TSelPanel::GoToFragment() {

@@ -43,6 +43,8 @@ class TSelPanel : public TCustomControl {
   // The locked entries whose rows are highlighted.
   std::vector<TField*> SelectedLockedFragments(TDoc& doc) const;
   bool ItemSelected() const;
+  // The list's hover preview of the fragment under a client point of the list.
+  void HoverPreview(int32_t x, int32_t y);
   // The list's double click: the caret goes to the start of the highlighted fragment.
   void GoToFragment();
 

@@ -9,6 +9,7 @@
 
 #include "document/editing/EditStandIns.h"
 #include "document/editing/PageWorkersScope.h"
+#include "document/editing/DocPasses.h"
 #include "document/model/DocStandIns.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
@@ -139,6 +140,19 @@ TEST_F(SectionPanelTest, AFirstPageHeaderAsksToSwitchTheOptionOn) {
   EXPECT_EQ(doc_->SectionAt(1)->PageSetup.TitlePage, 1);  // switched on in the same click
   EXPECT_NE(panel_->ReportBox->Text.find("\x09\x01" "Different header and footer on the first page of Section 2."),
             std::string::npos);
+}
+
+TEST_F(SectionPanelTest, PointingAtAnotherSectionPreviewsIt) {
+  panel_->RefreshSectionsPage(doc_.get());
+  Options().View.ControlBoardPreviews = true;
+  const TRect first = panel_->SectionList->GetItemRect(0), second = panel_->SectionList->GetItemRect(1);
+  panel_->HoverPreview(first.Left + 5, first.Top + 2);
+  EXPECT_NE(doc_->PreviewState, 0);  // the caret is in the second section
+  panel_->HoverPreview(second.Left + 5, second.Top + 2);
+  EXPECT_EQ(doc_->PreviewState, 0);  // the caret's own section: no preview
+  Options().View.ControlBoardPreviews = false;
+  panel_->HoverPreview(first.Left + 5, first.Top + 2);
+  EXPECT_EQ(doc_->PreviewState, 0);
 }
 
 TEST_F(SectionPanelTest, HintsAndCursorsByLink) {

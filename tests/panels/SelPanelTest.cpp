@@ -15,6 +15,7 @@
 #include "framework/ListBoxes.h"
 #include "framework/StandardControls.h"
 #include "panels/SelPanel.h"
+#include "platform/window/DrawTestSupport.h"
 #include "shell/CommandTestSupport.h"
 
 namespace qv::test {
@@ -46,6 +47,7 @@ class SelPanelTest : public AppFixture {
   }
   void Refresh() { panel_->RefreshSelectionPage(doc_.get()); }
 
+  win::test::TFakeTextScope text_;
   TEditStandIns stand_;
   TFakeCommandShell shell_;
   std::unique_ptr<TDoc> doc_;
@@ -94,6 +96,21 @@ TEST_F(SelPanelTest, LockingSwitchesTheCaptionAndAllowsSeveralItems) {
   EXPECT_TRUE(panel_->ItemSelected());
   ASSERT_EQ(panel_->SelectedLockedFragments(*doc_).size(), 1u);
   EXPECT_EQ(panel_->SelectedLockedFragments(*doc_)[0], doc_->LockedEntries.Get(0));
+}
+
+TEST_F(SelPanelTest, PointingAtAFragmentPreviewsIt) {
+  const TOptions saved = Options();
+  doc_->Selection->SetSingle(0, 0, 0, 5);
+  doc_->Selection->SetCount(2);
+  doc_->Selection->Range(1) = TDocRange{{2, 0}, {2, 5}};
+  Refresh();
+  Options().View.ControlBoardPreviews = true;
+  const TRect second = panel_->FragmentList->GetItemRect(1);
+  panel_->HoverPreview(second.Left + 5, second.Top + 2);
+  EXPECT_NE(doc_->PreviewState, 0);
+  panel_->HoverPreview(second.Left + 5, second.Bottom + 200);  // below the items
+  EXPECT_EQ(doc_->PreviewState, 0);
+  Options() = saved;
 }
 
 TEST(SelPanelFitTest, TextsTooWideEndInAnEllipsis) {
