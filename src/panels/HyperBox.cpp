@@ -12,6 +12,7 @@
 #include "platform/window/Draw.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowMetrics.h"
+#include "shell/MainForm.h"
 #include "shell/ToolbarImages.h"
 
 namespace qv {
@@ -728,6 +729,8 @@ void THyperBox::CMHintShow(TMessageRecord& message) {
   auto* info = reinterpret_cast<THintInfo*>(message.LParam);
   message.Result = 1;
   if (!info) return;
+  // A refresh the main window still owes may rewrite the report under the pointer first.
+  if (TMainForm* main = GetMainForm(); main && main->UIRequested()) main->UpdateUI();
   const THyperBoxHLink* link = LinkAt(info->CursorPos.X, info->CursorPos.Y);
   if (!link || link->Kind != 0 || !OnLinkHint) return;
   THyperHintRequest request;
