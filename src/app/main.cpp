@@ -276,8 +276,10 @@ class TProgramFileServices : public qv::IFileCommandServices {
   bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range) override {
     qv::TPageSettings settings;
     settings.Setup = setup;
+    settings.SuppressEndnotes = setup.SuppressEndnotes;
     if (!qv::ShowPageSettingsDialog(doc, settings, scope, range)) return false;
     setup = settings.Setup;
+    setup.SuppressEndnotes = settings.SuppressEndnotes;
     return true;
   }
 };

@@ -368,10 +368,11 @@ void TSectionPanel::ToggleSetupFlag(TDoc& doc, int32_t id) {
   if (!section) return;
   CommandManager().ExecuteCommand(kGoToSection);
   TPageSetup setup = section->PageSetup;
-  uint8_t* flag = id == kSectLinkMirror      ? &setup.MirrorMargins
-                  : id == kSectLinkTitlePage ? &setup.TitlePage
-                  : id == kSectLinkOddEven   ? &setup.OddEvenHeaders
-                                             : nullptr;
+  uint8_t* flag = id == kSectLinkMirror             ? &setup.MirrorMargins
+                  : id == kSectLinkTitlePage        ? &setup.TitlePage
+                  : id == kSectLinkOddEven          ? &setup.OddEvenHeaders
+                  : id == kSectLinkSuppressEndnotes ? &setup.SuppressEndnotes
+                                                    : nullptr;
   if (!flag) return;
   *flag = *flag ? 0 : 1;
   TSectionsRequest request;
@@ -448,12 +449,11 @@ void TSectionPanel::LinkClick(const THyperBoxHLink& link, TPoint point) {
       break;
     }
     case kSectLinkMirror:
+    case kSectLinkSuppressEndnotes:
     case kSectLinkTitlePage:
     case kSectLinkOddEven:
       ToggleSetupFlag(*doc, id);
       break;
-    case kSectLinkSuppressEndnotes:
-      return;  // the page setup keeps no such option yet
     case kSectLinkNumbering:
       CommandManager().ExecuteCommand(kGoToSection);
       CommandManager().ExecuteCommand(cmd::PageNumberingFormat);

@@ -318,6 +318,7 @@ TSectionReportInput SectionReportInputOf(TDoc& doc) {
     r.LineBetween = section.Format.LineBetween != 0;
     r.PageNumberFormat = section.PageNumberFormat;
     r.PageNumberStart = section.PageNumberStart;
+    r.SuppressEndnotes = section.PageSetup.SuppressEndnotes != 0;
     r.Footnotes = section.FootnoteSettings;
     r.Endnotes = section.EndnoteSettings;
     for (int32_t slot = 0; slot < kHeaderFooterSlots; ++slot) {

@@ -123,6 +123,13 @@ TEST_F(SectionPanelTest, CheckBoxesChangeTheSectionAsOneUndoableStep) {
   EXPECT_NE(panel_->ReportBox->Text.find("\x09\x01Mirror margins"), std::string::npos);
   doc_->Undo(true);
   EXPECT_EQ(doc_->SectionAt(1)->PageSetup.MirrorMargins, 0);
+  // "Suppress endnotes" goes into the section's page setup and back out.
+  Click(kSectLinkSuppressEndnotes);
+  EXPECT_EQ(doc_->SectionAt(1)->PageSetup.SuppressEndnotes, 1);
+  EXPECT_NE(panel_->ReportBox->Text.find("\x09\x01Suppress endnotes"), std::string::npos);
+  Click(kSectLinkSuppressEndnotes);
+  EXPECT_EQ(doc_->SectionAt(1)->PageSetup.SuppressEndnotes, 0);
+  EXPECT_NE(panel_->ReportBox->Text.find("\x08\x01Suppress endnotes"), std::string::npos);
 }
 
 TEST_F(SectionPanelTest, AFirstPageHeaderAsksToSwitchTheOptionOn) {
