@@ -4,6 +4,10 @@
 #include <fstream>
 #include <memory>
 
+#include "dialogs/DialogParts.h"
+#include "dialogs/HyphenationDialogs.h"
+#include "dialogs/KeyLayoutDialog.h"
+#include "dialogs/SpellcheckDialog.h"
 #include "foundation/CodePages.h"
 #include "foundation/FileUtils.h"
 #include "foundation/FormatText.h"
@@ -18,12 +22,9 @@ namespace qv {
 
 namespace {
 
-constexpr uint8_t kPendingItemMessage = 42;
+using dialog_parts::CancelButton;
 
-bool CancelButton(TControl* sender) {
-  auto* button = dynamic_cast<TDlgButton*>(sender);
-  return button && button->Kind() == dbCancel;
-}
+constexpr uint8_t kPendingItemMessage = 42;
 
 // A line of a list file that can be an item: bounded, without control characters.
 bool PlainLine(const std::string& line) {
@@ -280,7 +281,9 @@ bool EditStringList(TStringList& list, const std::string& caption, const std::st
   return true;
 }
 
-bool TProgramProofingDialogs::ChooseWordCapitalization(std::string&, uint32_t) { return true; }
+bool TProgramProofingDialogs::ChooseWordCapitalization(std::string& word, uint32_t language) {
+  return qv::ChooseWordCapitalization(word, language);
+}
 
 bool TProgramProofingDialogs::EditStringList(const std::string& caption, const std::string& label, TStringList& list,
                                              uint32_t language) {
@@ -291,6 +294,16 @@ bool TProgramProofingDialogs::EditStringListWith(const std::string& caption, con
                                                  TStringList& list, uint32_t language,
                                                  const TStringListEditOptions& options) {
   return qv::EditStringList(list, caption, label, language, options);
+}
+
+bool TProgramProofingDialogs::AskManualHyphenation(const std::u16string& word, int32_t language,
+                                                   const std::vector<int32_t>& suggested, int32_t& chosen,
+                                                   int32_t trailingFixed, int32_t leadingFixed) {
+  return qv::AskManualHyphenation(word, language, suggested, chosen, trailingFixed, leadingFixed);
+}
+
+bool TProgramProofingDialogs::ChooseKeyboardLayouts(int32_t& source, int32_t& target) {
+  return qv::ChooseKeyboardLayouts(source, target);
 }
 
 }  // namespace qv

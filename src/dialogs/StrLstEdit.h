@@ -79,8 +79,8 @@ class TStrLstEditForm : public TStdDlgForm {
 bool EditStringList(TStringList& list, const std::string& caption, const std::string& label, uint32_t language,
                     const TStringListEditOptions& options = {});
 
-// The program's proofing dialogs: the string-list editor (the capitalisation choice is not
-// served here: the word keeps its case).
+// The program's proofing dialogs: the string-list editor, the capitalisation of a word added
+// to a dictionary, the manual hyphenation question and the keyboard-layout choice.
 class TProgramProofingDialogs : public IProofingDialogs {
  public:
   bool ChooseWordCapitalization(std::string& word, uint32_t language) override;
@@ -88,6 +88,9 @@ class TProgramProofingDialogs : public IProofingDialogs {
                       uint32_t language) override;
   bool EditStringListWith(const std::string& caption, const std::string& label, TStringList& list, uint32_t language,
                           const TStringListEditOptions& options) override;
+  bool AskManualHyphenation(const std::u16string& word, int32_t language, const std::vector<int32_t>& suggested,
+                            int32_t& chosen, int32_t trailingFixed, int32_t leadingFixed) override;
+  bool ChooseKeyboardLayouts(int32_t& source, int32_t& target) override;
 };
 
 }  // namespace qv

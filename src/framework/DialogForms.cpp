@@ -42,6 +42,10 @@ class TDialogChildControls : public IFormControls {
 
 void SetPlaceFormAtBottom(TPlaceFormAtBottom place) { PlaceFormAtBottomHook() = std::move(place); }
 
+void PlaceFormAtBottom(TForm* form, uint8_t rows) {
+  if (PlaceFormAtBottomHook()) PlaceFormAtBottomHook()(form, rows);
+}
+
 // ---- Published tables ----
 
 const TClassInfo& TFormEx::StaticClass() {

@@ -56,6 +56,8 @@ class IActivePageControl {
 // installs it; without one the window keeps its position.
 using TPlaceFormAtBottom = std::function<void(TForm* form, uint8_t rows)>;
 void SetPlaceFormAtBottom(TPlaceFormAtBottom place);
+// Places the form so through the installed placement; nothing without one.
+void PlaceFormAtBottom(TForm* form, uint8_t rows);
 
 // ---- TFormEx --------------------------------------------------------------------------------
 

@@ -117,6 +117,16 @@ class TProofingService : public TNoProofing {
     GetOverusedWordsData(static_cast<uint32_t>(primaryLanguage));
     if (!OverusedWordsReady(primaryLanguage)) overusedReady_.push_back(primaryLanguage);
   }
+  bool AskManualHyphenation(const std::u16string& word, int32_t language, const std::vector<int32_t>& suggested,
+                            int32_t& chosen, int32_t trailingFixed, int32_t leadingFixed) override {
+    chosen = -1;
+    IProofingDialogs* dialogs = ProofingDialogs();
+    return dialogs && dialogs->AskManualHyphenation(word, language, suggested, chosen, trailingFixed, leadingFixed);
+  }
+  bool ChooseKeyboardLayouts(int32_t& source, int32_t& target) override {
+    IProofingDialogs* dialogs = ProofingDialogs();
+    return !dialogs || dialogs->ChooseKeyboardLayouts(source, target);
+  }
   bool HasIgnoredWords(int32_t language) override {
     if (!SpellcheckManagerExists()) return false;
     const TSpellchecker* checker = SpellcheckManager().FindSpellchecker(static_cast<uint32_t>(language), false);
@@ -138,6 +148,13 @@ class TProofingSpellHooks : public ISpellHooks {
     qv::CheckDocument(SpellcheckManager(), doc, srRange, &range);
   }
   bool IsChecking() const override { return SpellcheckManagerExists() && SpellcheckManager().RunDepth > 0; }
+  // The Spellcheck dialog's Change All asked, during a check of one word, for the whole
+  // document: the flag is taken once.
+  bool TakeContinueRequest() override {
+    if (!SpellcheckManagerExists() || (SpellcheckManager().Flags & kSpellFlagWholeDocumentRun) == 0) return false;
+    SpellcheckManager().Flags &= static_cast<uint8_t>(~kSpellFlagWholeDocumentRun);
+    return true;
+  }
   bool TakeSpellingChanged() override {
     if (!SpellcheckManagerExists()) return false;
     const bool changed = SpellcheckManager().SpellingChanged;
@@ -200,14 +217,7 @@ class TProofingSpellHooks : public ISpellHooks {
     const auto lcid = static_cast<uint32_t>(language);
     TSpellchecker* checker = SpellcheckManager().FindSpellchecker(lcid, true);
     if (!checker) return;
-    if (checker->EditableLexicons.GetCount() == 0) {
-      const std::string text = FormatText(
-          "No custom dictionary is currently available for this language (%s). Would you like to create one?",
-          {LocaleLanguageName(lcid)});
-      if (ShowMessageBox(text, mkConfirmation, MsgButtonBit(mbYes) | MsgButtonBit(mbNo)) != mrYes) return;
-      checker->AddLexicon(NewUserLexiconFileName(SpellcheckManager()), kCreateEditableLexicon);
-      if (checker->EditableLexicons.GetCount() == 0) return;
-    }
+    if (!RequireUserLexicon(*checker, lcid)) return;
     const int32_t last = checker->EditableLexicons.GetCount() - 1;
     const int32_t index = dictionary >= 0 && dictionary <= last ? dictionary : std::clamp(checker->LastUserDictionary, 0, last);
     if (edit)

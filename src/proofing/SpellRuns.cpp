@@ -16,6 +16,7 @@
 #include "foundation/CodePages.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
+#include "foundation/Options.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/WordCompletion.h"
 #include "proofing/SpellcheckManager.h"
@@ -294,6 +295,23 @@ void SrAddChangeAll(TSpellchecker& checker, const std::string& word, const std::
     lexicon.Words.AddObject(word, reinterpret_cast<void*>(index));
 }
 
+// The word a Change All pair is kept under: ligatures spelled out for English and French.
+std::string ChangeAllKey(const std::string& word, uint32_t lcid) {
+  const uint32_t primary = lcid & 0x3FF;
+  if (primary != 0x09 && primary != 0x0C) return word;
+  const uint32_t page = WordCodePage(lcid);
+  std::u16string wide = AnsiToWideInCodePage(word, page);
+  if (!ExpandLigatures(wide)) return word;
+  return WideToAnsiInCodePage(wide, page);
+}
+
+// The "add to AutoCorrect" setting of Change All: the pair word -> replacement for the language.
+void AddAutocorrectPair(uint32_t lcid, const std::string& word, const std::string& replacement) {
+  if (word.empty() || replacement.empty()) return;
+  TAutocorrectLangOptions& data = AutocorrectManager().GetLangOptions(static_cast<int32_t>(lcid));
+  data.SetPair(word, AnsiToWideInCodePage(replacement, WordCodePage(lcid)));
+}
+
 // The word test and, in mode 0, the dialog for one word: 0 go on, 1 changed (the run's
 // replacement holds the text), 2 reported, 3 cancelled.
 int32_t HandleReportedWord(TSpellRun& run, const std::string& word, const TDocRange& range, bool doubled,
@@ -327,7 +345,7 @@ int32_t HandleReportedWord(TSpellRun& run, const std::string& word, const TDocRa
     suggestions.Clear();
     suggestions.Add(run.Token.Text);
   }
-  const TSpellDialogAnswer answer = SpellRunUi().SpellcheckDialog(doc, word, suggestions, doubled);
+  const TSpellDialogAnswer answer = SpellRunUi().SpellcheckDialog(doc, word, suggestions, doubled, checker);
   switch (answer.Kind) {
     case TSpellDialogAnswer::Ignore:
       return kReportCorrect;
@@ -338,7 +356,8 @@ int32_t HandleReportedWord(TSpellRun& run, const std::string& word, const TDocRa
       checker.AddWordToLexicon(word, answer.Dictionary);
       return kReportCorrect;
     case TSpellDialogAnswer::ChangeAll:
-      SrAddChangeAll(checker, word, answer.Text);
+      SrAddChangeAll(checker, ChangeAllKey(word, lcid), answer.Text);
+      if (Options().Autocorrect.SplChkrAdds) AddAutocorrectPair(lcid, word, answer.Text);
       run.Replacement = answer.Text;
       return kReportChanged;
     case TSpellDialogAnswer::Change:

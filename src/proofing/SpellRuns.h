@@ -84,10 +84,11 @@ struct TSpellDialogAnswer {
 class ISpellRunUi {
  public:
   virtual ~ISpellRunUi() = default;
-  // The Spellcheck dialog for a word (label "&Doubled words:" for a doubled word).
+  // The Spellcheck dialog for a word of the package (label "&Doubled words:" for a doubled
+  // word; the package gives the language, the user dictionaries and the one chosen last).
   virtual TSpellDialogAnswer SpellcheckDialog(TDoc& doc, const std::string& word, const TStringList& suggestions,
-                                              bool doubled) {
-    (void)doc, (void)word, (void)suggestions, (void)doubled;
+                                              bool doubled, TSpellchecker& checker) {
+    (void)doc, (void)word, (void)suggestions, (void)doubled, (void)checker;
     return {};
   }
   // The language chooser with its caption; false on Cancel.

@@ -12,6 +12,7 @@
 #include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
 #include "foundation/Exceptions.h"
+#include "foundation/FormatText.h"
 #include "foundation/LoadSaveOptions.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Settings.h"
@@ -575,6 +576,14 @@ std::string NewUserLexiconFileName(const TSpellcheckManager& manager) {
     if (!LexiconPathExists(path)) return path;
   }
   return manager.SpellcheckFolder() + "My Dictionary.tlx";
+}
+
+bool RequireUserLexicon(TSpellchecker& checker, uint32_t lcid) {
+  if (checker.EditableLexicons.GetCount() > 0) return true;
+  const std::string text = FormatText(kNoUserLexiconQuestion, {LocaleLanguageName(lcid)});
+  if (ShowMessageBox(text, mkConfirmation, MsgButtonBit(mbYes) | MsgButtonBit(mbNo)) != mrYes) return false;
+  checker.AddLexicon(NewUserLexiconFileName(checker.Manager()), kCreateEditableLexicon);
+  return checker.EditableLexicons.GetCount() > 0;
 }
 
 }  // namespace qv

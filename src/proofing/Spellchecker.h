@@ -58,6 +58,24 @@ class IProofingDialogs {
     (void)options;
     return EditStringList(caption, label, list, language);
   }
+  // A manual hyphenation run's question for one word (see IProofing::AskManualHyphenation);
+  // without a dialog the run is cancelled.
+  virtual bool AskManualHyphenation(const std::u16string& word, int32_t language, const std::vector<int32_t>& suggested,
+                                    int32_t& chosen, int32_t trailingFixed, int32_t leadingFixed) {
+    (void)word;
+    (void)language;
+    (void)suggested;
+    (void)trailingFixed;
+    (void)leadingFixed;
+    chosen = -1;
+    return false;
+  }
+  // A layout conversion's source and target layouts; without a dialog the given pair stands.
+  virtual bool ChooseKeyboardLayouts(int32_t& source, int32_t& target) {
+    (void)source;
+    (void)target;
+    return true;
+  }
 };
 IProofingDialogs* ProofingDialogs();
 IProofingDialogs* SetProofingDialogs(IProofingDialogs* dialogs);
@@ -214,5 +232,11 @@ class TSpellchecker {
 // "My Dictionary %d.tlx" with the first number from 1 that no file of the Spellcheck folder
 // has, as a full path.
 std::string NewUserLexiconFileName(const TSpellcheckManager& manager);
+
+inline constexpr const char* kNoUserLexiconQuestion =
+    "No custom dictionary is currently available for this language (%s). Would you like to create one?";
+// Makes sure the package has a user dictionary: without one the user is asked whether to
+// create one, and Yes creates it. True when the package has one afterwards.
+bool RequireUserLexicon(TSpellchecker& checker, uint32_t lcid);
 
 }  // namespace qv

@@ -55,8 +55,8 @@ TDoc* ReadyActiveDoc() {
   return form && form->IsReady() ? doc : nullptr;
 }
 
-// A symbol-key line: "font<TAB>code<TAB>key" with a font name, a code from 32 to 65535 and
-// a numeric key.
+}  // namespace
+
 bool ParseSymbolLine(const std::string& line, std::string& font, int32_t& code, uint32_t& key) {
   std::vector<std::string> fields;
   size_t start = 0;
@@ -84,7 +84,6 @@ bool ParseSymbolLine(const std::string& line, std::string& font, int32_t& code, 
   return true;
 }
 
-}  // namespace
 
 // ---- Reading the keyboard --------------------------------------------------------------------
 

@@ -344,6 +344,25 @@ uint32_t THotKeyManager::GetSymbolKey(int32_t charCode, const std::string& fontN
   return 0;
 }
 
+void THotKeyManager::SetSymbolKey(int32_t charCode, const std::string& fontName, uint32_t code) {
+  int32_t found = -1;
+  for (int32_t i = symbolKeys_.GetCount() - 1; i >= 0 && found < 0; --i) {
+    std::string font;
+    int32_t value = 0;
+    uint32_t key = 0;
+    if (ParseSymbolLine(symbolKeys_.Strings(i), font, value, key) && font == fontName && value == charCode) found = i;
+  }
+  if (code == 0) {
+    if (found >= 0) symbolKeys_.Delete(found);
+    return;
+  }
+  const std::string line = fontName + '\t' + std::to_string(charCode) + '\t' + std::to_string(code);
+  if (found >= 0)
+    symbolKeys_.Put(found, line);
+  else
+    symbolKeys_.Add(line);
+}
+
 int32_t THotKeyManager::FindSymbolByKey(uint32_t code, int32_t& charCode, std::string& fontName) const {
   if (code == 0) return -1;
   for (int32_t i = symbolKeys_.GetCount() - 1; i >= 0; --i) {

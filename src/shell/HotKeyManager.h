@@ -71,6 +71,9 @@ class THotKeyManager final : public IHotKeyManager, public ISettingsWriter {
   int32_t FindComplexCommandByKey(uint32_t code, int32_t& kind, TVarCommandParam& param) const;
   void AddComplexCommandKey(int32_t kind, const TVarCommandParam& param, uint32_t code);
   uint32_t GetSymbolKey(int32_t charCode, const std::string& fontName, int32_t& line) const;
+  // The symbol's line (its last valid one) gets the key, or a new line is appended; key 0
+  // deletes the line.
+  void SetSymbolKey(int32_t charCode, const std::string& fontName, uint32_t code);
   int32_t FindSymbolByKey(uint32_t code, int32_t& charCode, std::string& fontName) const;
 
   // The free keys: single strokes by shift state, then (with chords) the second strokes
@@ -168,6 +171,10 @@ class THotKeyManager final : public IHotKeyManager, public ISettingsWriter {
 
   IHotKeyManager* framework_ = nullptr;  // serves Escape and key messages
 };
+
+// A symbol-key line: "font<TAB>code<TAB>key" with a font name, a code from 32 to 65535 and
+// a numeric key.
+bool ParseSymbolLine(const std::string& line, std::string& font, int32_t& code, uint32_t& key);
 
 // The process-wide manager, made on first use; FreeHotKeys frees it (and uninstalls it).
 THotKeyManager& HotKeys();

@@ -458,6 +458,7 @@ void TMainForm::WMSysColorChange(TMessageRecord& message) {
 
 void TMainForm::WMFontChange(TMessageRecord& message) {
   if (TFontManager* fonts = FontManager()) fonts->Refresh();
+  if (SymbolWindowFontsChanged) SymbolWindowFontsChanged();
   commandBarsBuilt_ = false;
   InvalidateUI();
   Inherited(ClassMessages(), message);
@@ -611,8 +612,10 @@ void TMainForm::PlaceFormAtBottom(TForm& form, int32_t rows) {
 }
 
 void TMainForm::HideFloatingForms() {
-  // The find-and-replace, Insert Symbol, Go To and overused-words forms hide with the
-  // dispatcher's; none exists yet.
+  // The floating windows (find and replace, Go To; overused words once it exists) hide with
+  // the dispatcher's; Insert Symbol through its own hook.
+  if (HideFloatingFormsHook) HideFloatingFormsHook();
+  if (HideSymbolWindow) HideSymbolWindow();
   CommandShell().CloseCompletionPopups();
 }
 

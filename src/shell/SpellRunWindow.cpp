@@ -17,8 +17,8 @@ class TSpellRunWindow : public ISpellRunUi {
   ISpellRunUi* Previous = nullptr;
 
   TSpellDialogAnswer SpellcheckDialog(TDoc& doc, const std::string& word, const TStringList& suggestions,
-                                      bool doubled) override {
-    return Previous ? Previous->SpellcheckDialog(doc, word, suggestions, doubled) : TSpellDialogAnswer{};
+                                      bool doubled, TSpellchecker& checker) override {
+    return Previous ? Previous->SpellcheckDialog(doc, word, suggestions, doubled, checker) : TSpellDialogAnswer{};
   }
   bool ChooseLanguage(const std::string& caption, uint32_t& lcid) override {
     return Previous && Previous->ChooseLanguage(caption, lcid);

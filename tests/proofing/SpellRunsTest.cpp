@@ -46,7 +46,8 @@ class TScriptedRunUi : public ISpellRunUi {
  public:
   TScriptedRunUi() : previous_(SetSpellRunUi(this)) {}
   ~TScriptedRunUi() override { SetSpellRunUi(previous_); }
-  TSpellDialogAnswer SpellcheckDialog(TDoc& doc, const std::string& word, const TStringList&, bool doubled) override {
+  TSpellDialogAnswer SpellcheckDialog(TDoc& doc, const std::string& word, const TStringList&, bool doubled,
+                                      TSpellchecker&) override {
     Asked.push_back(doubled ? "doubled:" + word : word);
     MarkedDuringDialog = doc.Flag(dfSpellSlice);
     if (Answers.empty()) return {};

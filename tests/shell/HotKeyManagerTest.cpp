@@ -95,6 +95,24 @@ TEST(HotKeyManager, ReservedKeys) {
   for (const auto& c : cases) EXPECT_EQ(THotKeyManager::IsReservedKey(c.Code), c.Reserved) << std::hex << c.Code;
 }
 
+TEST(HotKeyManager, ASymbolKeyIsReplacedAppendedOrClearedByItsLine) {
+  THotKeyManager keys;
+  keys.SymbolKeys().Add("Symbol\t945\t100");
+  keys.SymbolKeys().Add("Arial\t945\t200");
+  keys.SetSymbolKey(945, "Symbol", 300);  // replaces the symbol's own line
+  keys.SetSymbolKey(65, "Symbol", 400);   // a new line
+  EXPECT_EQ(keys.SymbolKeys().GetText(), "Symbol\t945\t300\r\nArial\t945\t200\r\nSymbol\t65\t400");
+  int32_t code = 0;
+  std::string font;
+  EXPECT_EQ(keys.FindSymbolByKey(100, code, font), -1);
+  // Cleared: the line goes, so no key finds the symbol any more.
+  keys.SetSymbolKey(945, "Symbol", 0);
+  EXPECT_EQ(keys.SymbolKeys().GetText(), "Arial\t945\t200\r\nSymbol\t65\t400");
+  EXPECT_EQ(keys.FindSymbolByKey(300, code, font), -1);
+  keys.SetSymbolKey(945, "Wingdings", 0);  // no line: nothing changes
+  EXPECT_EQ(keys.SymbolKeys().GetCount(), 2);
+}
+
 TEST(HotKeyManager, ComplexAndSymbolKeys) {
   THotKeyManager keys;
   keys.AddComplexCommandKey(0, {"Arial", 0}, 0x004105);

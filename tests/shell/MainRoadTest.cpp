@@ -800,7 +800,8 @@ TEST_F(MainRoadSpelling, AddToDictionaryFollowsTheCaretWord) {
 // rest of the document or reporting the check complete.
 TEST_F(MainRoadSpelling, ThePopupsSpellcheckItemChecksItsWordAlone) {
   struct TIgnoringDialog : ISpellRunUi {
-    TSpellDialogAnswer SpellcheckDialog(TDoc&, const std::string& word, const TStringList&, bool) override {
+    TSpellDialogAnswer SpellcheckDialog(TDoc&, const std::string& word, const TStringList&, bool,
+                                        TSpellchecker&) override {
       Words.push_back(word);
       TSpellDialogAnswer answer;
       answer.Kind = TSpellDialogAnswer::Ignore;

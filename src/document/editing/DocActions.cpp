@@ -14,6 +14,7 @@
 #include "document/editing/HeaderFooter.h"
 #include "document/model/Proofing.h"
 #include "document/structure/FieldIndex.h"
+#include "foundation/CodePages.h"
 #include "foundation/CommandManager.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
@@ -94,8 +95,20 @@ bool HyphenateLine(TDoc& doc, int32_t par, int32_t line) {
   }
   std::vector<int32_t> candidates;
   Proofing().Hyphenate(m.Language, word, candidates);
+  // The word as the user sees it, without the optional hyphens, one character a letter.
+  std::u16string shown;
+  for (char16_t c : m.Word)
+    if (c != 0x1F && c != 0xAD) shown.push_back(c);
+  if (shown.size() != word.size())
+    shown = AnsiToWideInCodePage(word, LocaleAnsiCodePage(static_cast<uint32_t>(m.Language)));
+  // A break leaves at least two letters on each side, and the part before it with its hyphen
+  // must fit where the line's part of the word stood.
+  const auto length = static_cast<int32_t>(word.size());
+  const int32_t leadingFixed = 1;
+  const int32_t trailingFixed = std::max(2, length - m.ProposedPos + 1);
   int32_t chosen = -1;
-  if (!Proofing().AskManualHyphenation(m.Word, candidates, m.ProposedPos, chosen)) return false;
+  if (!Proofing().AskManualHyphenation(shown, m.Language, candidates, chosen, trailingFixed, leadingFixed))
+    return false;
   // The old optional hyphens go, last first; then the chosen one is typed.
   for (auto it = hyphens.rbegin(); it != hyphens.rend(); ++it) {
     TDocPos a;

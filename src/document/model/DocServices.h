@@ -360,20 +360,6 @@ class IDocLayout {
     (void)firstLineHeight;
     return false;
   }
-  // Manual hyphenation: re-breaks the paragraph in hyphenation mode and answers whether the
-  // end of its line holds a candidate word (its start and length in the document's manual
-  // hyphenation state); lineStart/lineEnd: the line's first and one-past-last offsets, false
-  // when the paragraph has no such line.
-  virtual bool HyphenationLine(TDoc& doc, int32_t par, int32_t line, int32_t& lineStart,
-                               int32_t& lineEnd, bool& candidate) {
-    (void)doc;
-    (void)par;
-    (void)line;
-    (void)lineStart;
-    (void)lineEnd;
-    candidate = false;
-    return false;
-  }
   // Drops all lines and pages, locates the caret and redraws (TDoc.ReformatAll).
   virtual void ReformatAll(TDoc& doc) { (void)doc; }
 };

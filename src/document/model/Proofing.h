@@ -94,15 +94,18 @@ class IProofing {
     candidates.clear();
     return false;
   }
-  // Manual hyphenation asks the user for a hyphenation point of the word (candidates: the
-  // allowed positions, each the number of characters before the hyphen; proposed: the one
-  // the line end suggests). False on Cancel; chosen -1 when the word is not to be
-  // hyphenated. Without a proofing window the answer is Cancel.
-  virtual bool AskManualHyphenation(const std::u16string& word, const std::vector<int32_t>& candidates,
-                                    int32_t proposed, int32_t& chosen) {
+  // Manual hyphenation asks the user for a hyphenation point of the word in the language
+  // (suggested: the positions the language's data allows, each the number of characters
+  // before the hyphen; positions up to leadingFixed and those leaving fewer than
+  // trailingFixed characters after them are not allowed). False on Cancel; chosen -1 when
+  // the word is not to be hyphenated. Without a proofing window the answer is Cancel.
+  virtual bool AskManualHyphenation(const std::u16string& word, int32_t language, const std::vector<int32_t>& suggested,
+                                    int32_t& chosen, int32_t trailingFixed, int32_t leadingFixed) {
     (void)word;
-    (void)candidates;
-    (void)proposed;
+    (void)language;
+    (void)suggested;
+    (void)trailingFixed;
+    (void)leadingFixed;
     chosen = -1;
     return false;
   }
