@@ -137,6 +137,8 @@
 #include "printing/PageSettingsDialog.h"
 #include "printing/PrintDialog.h"
 #include "shell/FormatCommands.h"
+#include "panels/ControlBoard.h"
+#include "panels/SelPanel.h"
 #include "printing/Printing.h"
 #include "shell/EditFileCommands.h"
 #include "proofing/Autocorrect.h"
@@ -292,8 +294,10 @@ class TProgramFileServices : public qv::IFileCommandServices {
   bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range) override {
     qv::TPageSettings settings;
     settings.Setup = setup;
+    settings.SuppressEndnotes = setup.SuppressEndnotes;
     if (!qv::ShowPageSettingsDialog(doc, settings, scope, range)) return false;
     setup = settings.Setup;
+    setup.SuppressEndnotes = settings.SuppressEndnotes;
     return true;
   }
 };
@@ -324,6 +328,10 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   void ExecuteDefaultLanguageDialog() override {
     if (qv::TDoc* doc = qv::CommandShell().ActiveDoc()) qv::ExecuteDefaultLanguageDialog(*doc);
   }
+  // The Control Board's Sections page.
+  bool SectionsPanelCurrent() const override { return qv::BoardSectionsPageCurrent(); }
+  void ShowControlBoardPage(int32_t page) override { qv::ShowBoardPage(page); }
+  void RememberPanelSection(qv::TDoc& doc, qv::TSection* section) override { qv::RememberBoardSection(doc, section); }
   // The find form's patterns: 9301/9302 the style, 9001/9002 the paragraph, 12001/12002 the
   // font, 12441/12442 the language.
   void EditFindStyleName(bool replace) override {
@@ -557,6 +565,7 @@ class TProgramToolbarDrops : public qv::IToolbarDropServices {
 // The insert commands' dialogs that the printing area gives.
 class TProgramInsertServices : public qv::IInsertCommandServices {
  public:
+  std::vector<qv::TField*> SelectedLockedFragments(qv::TDoc& doc) override { return qv::BoardSelectedLockedFragments(doc); }
   int32_t ExecuteIndexEntryDialog(std::u16string& code) override {
     return qv::ExecuteIndexEntryDialog(qv::CommandShell().ActiveDoc(), code, 0);
   }
@@ -715,6 +724,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetObjectHandleHalfSize(qv::ScaleByScreenDpi(qv::ObjectHandleHalfSize()));
     qv::SetFieldShell(&qv::DocFieldShell());
     qv::InstallDocFormDragDrop();  // document windows take drops and start drags
+    qv::InstallControlBoard();  // the side panel, ahead of the main window's bars
     qv::InstallPrinting();  // printers, their margins and the print jobs' worker
     qv::InstallProofing();  // spellcheckers, AutoCorrect data and the seams they fill
     qv::SetProofingDialogs(&proofingDialogs_);  // the string-list editor
@@ -900,6 +910,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::FreeDocDispatcher();
   }
   void FreeSharedResources() override {
+    qv::UninstallControlBoard();
     if (qv::TApp* app = qv::Application()) app->Icon = 0;
     qv::FreeProgramIcons();
     qv::FinishPrinting();

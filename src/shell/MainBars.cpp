@@ -158,6 +158,24 @@ TSize ComputeDocumentAreaSize(const TDocAreaInput& in) {
   return {std::max(0, w), std::max(0, h)};
 }
 
+bool ControlBoardShown(const TBoardShowInput& in) {
+  constexpr uint16_t kAllPages = (1u << 10) - 1;
+  return in.On && !in.Customising && in.HasDocument && !in.PrintPreview && (!in.FullScreen || (in.FsGui & 0x10)) &&
+         (in.DisabledPages & kAllPages) != kAllPages;
+}
+
+namespace {
+IControlBoardSeam* gControlBoardSeam = nullptr;
+}  // namespace
+
+IControlBoardSeam* SetControlBoardSeam(IControlBoardSeam* seam) {
+  IControlBoardSeam* previous = gControlBoardSeam;
+  gControlBoardSeam = seam;
+  return previous;
+}
+
+IControlBoardSeam* ControlBoardSeam() { return gControlBoardSeam; }
+
 // ---- TMainBars ----------------------------------------------------------------------------------
 
 TMainBars::TMainBars(TMainForm& form) : form_(form) {
@@ -239,7 +257,13 @@ TSize TMainBars::GetDocumentAreaSize() {
     in.StatusBarOn = status->Visible();
     in.StatusBarHeight = status->Height();
   }
-  in.ControlBoardOn = false;  // the Control Board has not landed; it takes no room yet
+  if (IControlBoardSeam* board = ControlBoardSeam()) {
+    in.ControlBoardOn = ControlBoardShown(BoardShowInput());
+    in.ControlBoardExists = board->Exists();
+    in.ControlBoardWidth = board->Width();
+    in.ControlBoardPreferred = board->MinWidth();
+    in.ControlBoardWidthEx = o.View.ControlBoardWidthEx;
+  }
   return ComputeDocumentAreaSize(in);
 }
 
@@ -371,8 +395,27 @@ void TMainBars::BandSteps() {
   BandMustStayShown = false;
 }
 
+TBoardShowInput TMainBars::BoardShowInput() const {
+  const TViewOptions& v = Options().View;
+  TBoardShowInput in;
+  in.On = v.ControlBoard;
+  in.Customising = MainWindowParts().CustomizingToolbars();
+  TDoc* doc = CommandShell().ActiveDoc();
+  in.HasDocument = doc != nullptr;
+  in.PrintPreview = doc && doc->PrintPreview != 0;
+  in.FullScreen = form_.FullScreen();
+  in.FsGui = v.FS_GUI;
+  in.DisabledPages = v.DisabledControlBoardTabs;
+  return in;
+}
+
 void TMainBars::UpdateControlBoard() {
-  // The Control Board has not landed: nothing is shown for it and it takes no room.
+  IControlBoardSeam* board = ControlBoardSeam();
+  if (!board) return;
+  if (ControlBoardShown(BoardShowInput()))
+    board->Show(form_);
+  else
+    board->Hide();
 }
 
 void TMainBars::UpdateDocBar() {

@@ -18,6 +18,7 @@ class TCommandBarBand;
 class TDoc;
 class TDocBar;
 class TMainForm;
+struct TMessageRecord;
 
 // The situation that decides the shown toolbars.
 struct TBarSituation {
@@ -82,8 +83,33 @@ TSize ComputeDocumentAreaSize(const TDocAreaInput& in);
 // True when the band hides itself: "Toolbars" 2, or full screen with toolbars on and not kept.
 bool BandAutoHidden(bool customising, uint8_t toolbars, bool fullScreen, uint8_t fsGui);
 
-// The preferred width of the Control Board until it lands.
-inline constexpr int32_t kControlBoardPreferredWidth = 220;
+// The Control Board as the bars place it. The panels area installs it; without it no board
+// shows and none takes room.
+class IControlBoardSeam {
+ public:
+  virtual ~IControlBoardSeam() = default;
+  virtual bool Exists() const = 0;
+  virtual int32_t Width() const = 0;
+  virtual int32_t MinWidth() const = 0;
+  // Shows the board (made on first need, docked at the side "ControlBoardAlign" names) and
+  // refreshes its page; hides it.
+  virtual void Show(TMainForm& form) = 0;
+  virtual void Hide() = 0;
+  // The wheel message of a document window, taken when the board under the pointer shows.
+  virtual bool Wheel(TMessageRecord& message) = 0;
+};
+// Each gives the one before (nullptr: none).
+IControlBoardSeam* SetControlBoardSeam(IControlBoardSeam* seam);
+IControlBoardSeam* ControlBoardSeam();
+
+// What decides whether the board shows.
+struct TBoardShowInput {
+  bool On = false;  // "ControlBoard"
+  bool Customising = false, HasDocument = false, PrintPreview = false, FullScreen = false;
+  uint8_t FsGui = 0;
+  uint16_t DisabledPages = 0;
+};
+bool ControlBoardShown(const TBoardShowInput& in);
 
 // The bars of one main window.
 class TMainBars {
@@ -108,6 +134,7 @@ class TMainBars {
   void BuildCommandBars();
   void BandSteps();
   void UpdateControlBoard();
+  TBoardShowInput BoardShowInput() const;
   void UpdateDocBar();
   void RelativePlacement();
   // Everything above in the refresh's order.

@@ -282,6 +282,10 @@ class TMainCommandShell : public ICommandShell {
 // installed before.
 class TMainDocFormHost : public TChainedDocFormHost {
  public:
+  bool ControlBoardWheel(TMessageRecord& message) override {
+    IControlBoardSeam* board = ControlBoardSeam();
+    return board ? board->Wheel(message) : P().ControlBoardWheel(message);
+  }
   TPopupMenu* ResourcePopupMenu(const std::string& name) override {
     TMainForm* form = GetMainForm();
     return form ? form->ResourcePopupMenu(name) : P().ResourcePopupMenu(name);

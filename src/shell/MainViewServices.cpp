@@ -20,8 +20,47 @@ TCommandBarBand* MainBand() {
   return bars ? bars->Band() : nullptr;
 }
 
+IViewCommandServices* gPreviousViewServices = nullptr;
+
 class TMainViewServices final : public IViewCommandServices {
  public:
+  // What the main window does not serve goes to the services installed before it (the
+  // Control Board, the dialogs).
+  bool ControlBoardExists() override { return gPreviousViewServices && gPreviousViewServices->ControlBoardExists(); }
+  void ArrangeControlBoard() override {
+    if (gPreviousViewServices) gPreviousViewServices->ArrangeControlBoard();
+  }
+  void ShowControlBoardPage(int32_t page) override {
+    if (gPreviousViewServices) gPreviousViewServices->ShowControlBoardPage(page);
+  }
+  void RepaintControlBoardPage() override {
+    if (gPreviousViewServices) gPreviousViewServices->RepaintControlBoardPage();
+  }
+  void DocMapCommand(int32_t id) override {
+    if (gPreviousViewServices) gPreviousViewServices->DocMapCommand(id);
+  }
+  void RevealFormattingCommand(int32_t id) override {
+    if (gPreviousViewServices) gPreviousViewServices->RevealFormattingCommand(id);
+  }
+  void ExecuteZoomDialog() override {
+    if (gPreviousViewServices) gPreviousViewServices->ExecuteZoomDialog();
+  }
+  TDoc* ChooseDocumentWindow(const std::string& caption, TDoc* leftOut, int32_t helpContext) override {
+    return gPreviousViewServices ? gPreviousViewServices->ChooseDocumentWindow(caption, leftOut, helpContext) : nullptr;
+  }
+  void ShowHelpHome() override {
+    if (gPreviousViewServices) gPreviousViewServices->ShowHelpHome();
+  }
+  void ShowHelp(int32_t context) override {
+    if (gPreviousViewServices) gPreviousViewServices->ShowHelp(context);
+  }
+  void RunUpdateCheck() override {
+    if (gPreviousViewServices) gPreviousViewServices->RunUpdateCheck();
+  }
+  void ShowAboutBox() override {
+    if (gPreviousViewServices) gPreviousViewServices->ShowAboutBox();
+  }
+
   void MarkDocBarForRebuild() override {
     if (TMainBars* bars = MainBars()) bars->DocBarRebuildPending = true;
     if (TMainForm* form = GetMainForm()) form->InvalidateUI();
@@ -65,8 +104,8 @@ class TMainViewServices final : public IViewCommandServices {
   }
 };
 
+
 TMainViewServices gMainViewServices;
-IViewCommandServices* gPreviousViewServices = nullptr;
 bool gMainViewServicesInstalled = false;
 
 }  // namespace

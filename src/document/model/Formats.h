@@ -127,6 +127,7 @@ struct TPageSetup {
   uint8_t MirrorMargins;
   uint8_t OddEvenHeaders;
   uint8_t TitlePage;
+  uint8_t SuppressEndnotes;  // the section prints no endnotes of its own
   // Pixel caches filled by the view conversions.
   int32_t WidthPixels;
   int32_t HeightPixels;
