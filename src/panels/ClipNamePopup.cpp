@@ -31,13 +31,13 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kPreviewGlyph = 1000000024;
+constexpr int32_t kPopupPreviewGlyph = 1000000024;
 constexpr int32_t kPopupButtonSize = 26;
 constexpr int32_t kFolderGlyphSize = 16;
-constexpr TColorRef kBlack = 0;
-constexpr TColorRef kStripTransparent = 0x008080;
+constexpr TColorRef kPopupBlack = 0;
+constexpr TColorRef kPopupStripTransparent = 0x008080;
 
-std::string NameWithoutExtension(const std::string& path) {
+std::string ClipNameOfPath(const std::string& path) {
   std::string name = ExtractFileNamePart(path);
   const size_t dot = name.rfind('.');
   return dot == std::string::npos ? name : name.substr(0, dot);
@@ -132,7 +132,7 @@ TReplaceClipFileNameForm::TReplaceClipFileNameForm(TComponent* owner) : TShadowe
   PreviewBtn = new TCommandBarButton(this);
   PreviewBtn->SetParent(this);
   PreviewBtn->SetHint("Preview");
-  PreviewBtn->ImageIndex = ToolbarImageIndex(kPreviewGlyph);
+  PreviewBtn->ImageIndex = ToolbarImageIndex(kPopupPreviewGlyph);
   PreviewBtn->AlwaysFramed = true;
   PreviewBtn->SetBounds(0, 2, kPopupButtonSize, kPopupButtonSize);
   PreviewBtn->OnClick = [this](TControl*) { PreviewBtnClick(); };
@@ -216,11 +216,11 @@ void TReplaceClipFileNameForm::DrawItem(int32_t index, const TRect& rect, TOwner
     canvas.Brush().ApplyColor(clWindow);
     canvas.FrameRectangle(TRect{rect.Left, rect.Top, rect.Left + t, rect.Top + t});
     canvas.DrawGraphic(rect.Left + 1, rect.Top + 1, &thumb);
-    const std::string name = NameWithoutExtension(item.Path);
+    const std::string name = ClipNameOfPath(item.Path);
     canvas.Brush().ApplyColor(clWindow);
     canvas.TextOutAnsi(rect.Left + t + 5, rect.Top + (rect.Height() - canvas.MeasureTextHeight(name)) / 2, name);
     if (selected) {
-      canvas.Brush().ApplyColor(kBlack);
+      canvas.Brush().ApplyColor(kPopupBlack);
       canvas.FrameRectangle(TRect{rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1});
     }
     return;
@@ -231,14 +231,14 @@ void TReplaceClipFileNameForm::DrawItem(int32_t index, const TRect& rect, TOwner
       const int32_t sx = ClipFolderGlyph(item.Folder, false) * kFolderGlyphSize;
       const int32_t y = rect.Top + (rect.Height() - kFolderGlyphSize) / 2;
       canvas.CopyTransparent(TRect{rect.Left + 3, y, rect.Left + 3 + kFolderGlyphSize, y + kFolderGlyphSize}, strip,
-                             TRect{sx, 0, sx + kFolderGlyphSize, kFolderGlyphSize}, kStripTransparent);
+                             TRect{sx, 0, sx + kFolderGlyphSize, kFolderGlyphSize}, kPopupStripTransparent);
     }
     const std::string name = FolderNameOf(item.Path);
     canvas.TextOutAnsi(rect.Left + 2 * 3 + kFolderGlyphSize,
                        rect.Top + (rect.Height() - canvas.MeasureTextHeight(name)) / 2, name);
     return;
   }
-  const std::string name = NameWithoutExtension(item.Path);
+  const std::string name = ClipNameOfPath(item.Path);
   canvas.TextOutAnsi(rect.Left + 3, rect.Top + (rect.Height() - canvas.MeasureTextHeight(name)) / 2, name);
 }
 

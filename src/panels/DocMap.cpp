@@ -42,7 +42,7 @@ namespace {
 
 // The map's font and its look.
 using namespace panel_colors;
-constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kMapBlack = 0x000000;
 // A document busy with a long operation is left alone.
 constexpr int32_t kBusyDocFlag = dfNoPainting;
 // The event sound of a copied selection.
@@ -491,7 +491,7 @@ void TDocMap::Paint() {
     // The expand box when the next item is deeper and shown.
     if (index + 1 < items_->Count() && (*items_)[index + 1].Level > item.Level && (*items_)[index + 1].Level <= deepest) {
       const int32_t bx = x - 9 - 2, by = y + (rowHeight_ - 9) / 2;
-      canvas.Brush().ApplyColor(kBlack);
+      canvas.Brush().ApplyColor(kMapBlack);
       canvas.FrameRectangle({bx, by, bx + 9, by + 9});
       canvas.FillRectangle({bx + 2, by + 4, bx + 7, by + 5});
       if (item.Collapsed) canvas.FillRectangle({bx + 4, by + 2, bx + 5, by + 7});
@@ -500,14 +500,14 @@ void TDocMap::Paint() {
     const int32_t width = canvas.MeasureWideTextWidth(item.Text);
     const TRect text{x, y, x + width + 4, y + rowHeight_};
     canvas.Brush().ApplyColor(lit ? kHighlight : background);
-    canvas.Font().ApplyColor(lit ? kHighlightText : kBlack);
+    canvas.Font().ApplyColor(lit ? kHighlightText : kMapBlack);
     canvas.TextInRectWide(text, x + 2, y, item.Text);
     if (index == items_->CurrentIndex) canvas.DrawFocusFrame(text);
   }
   // The drop place of a move: a 2-pixel line at the top of its row.
   if (dragKind_ == 2 && dropRow_ >= 0) {
     const int32_t y = kDocMapTopMargin + (dropRow_ - items_->TopIndex) * rowHeight_;
-    canvas.Brush().ApplyColor(kBlack);
+    canvas.Brush().ApplyColor(kMapBlack);
     canvas.FillRectangle({kDocMapLeftMargin, y - 1, client.Right - 2, y + 1});
   }
 }

@@ -49,7 +49,7 @@ constexpr int32_t kExpandAll = 6590, kCollapseAll = 6591;
 constexpr uint8_t kHeaderFooterOperation = 51;   // the operation's caption: "Header & Footer"
 constexpr uint8_t kSameAsPreviousAction = 44;    // the edited header/footer's own copy
 constexpr uint8_t kPreviewQuestion = 44;         // optional message: preview an unused header
-constexpr int32_t kFingerCursor = 20, kArrowCursor = 1;
+constexpr int32_t kSectionFingerCursor = 20, kSectionArrowCursor = 1;
 constexpr uint32_t kAllGroups = (1u << kSectionReportGroups) - 1;
 
 const char* const kKindNames[kHeaderFooterSlots] = {"Even Page header", "Odd Page header", "Even Page footer",
@@ -360,7 +360,7 @@ std::string TSectionPanel::LinkHint(int32_t id, int32_t id2) {
 int32_t TSectionPanel::LinkCursor(int32_t id) {
   const bool arrow = (id >= 0 && id < kSectionReportGroups) || id == kSectLinkMirror ||
                      id == kSectLinkSuppressEndnotes || id == kSectLinkTitlePage || id == kSectLinkOddEven;
-  return arrow ? kArrowCursor : kFingerCursor;
+  return arrow ? kSectionArrowCursor : kSectionFingerCursor;
 }
 
 void TSectionPanel::ToggleSetupFlag(TDoc& doc, int32_t id) {
