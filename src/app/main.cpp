@@ -108,6 +108,7 @@
 #include "dialogs/EditColPal.h"
 #include "dialogs/HyphenationDialogs.h"
 #include "dialogs/InsertSymbol.h"
+#include "dialogs/PowerType.h"
 #include "dialogs/PageNumDialog.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/SpellcheckDialog.h"
@@ -662,6 +663,7 @@ class TProgramParts : public qv::IProgramParts {
   void CreateDispatcher() override {
     qv::CreateDocDispatcher();
     qv::InstallSymbolWindow();
+    qv::InstallPowerTypePopup();
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
     qv::SetInsertCommandServices(&insertServices_);
@@ -746,10 +748,14 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetInsertCommandServices(nullptr);
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
+    qv::UninstallPowerTypePopup();
     qv::UninstallSymbolWindow();
     qv::FreeDocDispatcher();
   }
-  void FreeFloatingForms() override { qv::FreeInsertSymbolWindow(); }
+  void FreeFloatingForms() override {
+    qv::FreeInsertSymbolWindow();
+    qv::FreePowerTypeForm();
+  }
   void FreeSharedResources() override {
     if (qv::TApp* app = qv::Application()) app->Icon = 0;
     qv::FreeProgramIcons();
