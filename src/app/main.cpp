@@ -106,7 +106,10 @@
 #include "shell/ProgramBlock.h"
 #include "app/SymbolWindow.h"
 #include "dialogs/EditColPal.h"
+#include "dialogs/FindForm.h"
+#include "dialogs/GoToForm.h"
 #include "dialogs/HyphenationDialogs.h"
+#include "dialogs/IndexEntryDialog.h"
 #include "dialogs/InsertSymbol.h"
 #include "dialogs/PowerType.h"
 #include "dialogs/PageNumDialog.h"
@@ -119,6 +122,7 @@
 #include "dialogs/ParagraphDialog.h"
 #include "dialogs/TabDialogs.h"
 #include "document/editing/Formatting.h"
+#include "panels/PanelServices.h"
 #include "printing/AddressBooks.h"
 #include "printing/AddressWindows.h"
 #include "printing/ColumnsDialog.h"
@@ -314,6 +318,16 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   void ExecuteDefaultLanguageDialog() override {
     if (qv::TDoc* doc = qv::CommandShell().ActiveDoc()) qv::ExecuteDefaultLanguageDialog(*doc);
   }
+  // The find form's patterns: 9301/9302 the style, 9001/9002 the paragraph, 12001/12002 the
+  // font, 12441/12442 the language.
+  void EditFindStyleName(bool replace) override {
+    if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->EditPattern(9301 + (replace ? 1 : 0));
+  }
+  void EditFindFormat(int32_t kind, bool replace) override {
+    static constexpr int32_t kCommands[] = {9001, 12001, 12441};
+    if (kind < 0 || kind > 2) return;
+    if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->EditPattern(kCommands[kind] + (replace ? 1 : 0));
+  }
 };
 
 // The editing operations' dialogs that the dialogs area gives, below the main window's edit
@@ -357,6 +371,21 @@ class TProgramEditDialogs : public qv::IEditShell {
 // they do not answer): the dialogs of the dialogs area.
 class TProgramCommandShell : public qv::ICommandShell {
  public:
+  // The Go To window, centred over the main window one status-bar height above its bottom.
+  void ShowGoToWindow(uint8_t objectKind) override {
+    qv::TGoToHooks hooks;
+    hooks.ActiveDoc = [] { return qv::CommandShell().ActiveDoc(); };
+    hooks.DrawDocCaret = [] {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->DrawDocCaret();
+    };
+    hooks.EraseDocCaret = [] {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->EraseDocCaret();
+    };
+    hooks.Place = [](qv::TForm& window) {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->PlaceFormAtBottom(window, 1);
+    };
+    qv::ShowGoToForm(hooks, objectKind);
+  }
   bool ExecuteTabsDialog(qv::TTabRequest& request, int32_t selectedStop) override {
     qv::TTabSettings settings{request.DefaultTabWidth, request.TabTable == qv::kMixed ? -1 : request.TabTable, 0};
     if (!qv::ExecuteTabsDialog(settings, qv::TabManager(), selectedStop, false)) return false;
@@ -407,17 +436,10 @@ class TProgramToolbarDrops : public qv::IToolbarDropServices {
     }
     command_ = id;
     Prepare(id);
-    // Under the button's left edge, inside the work area; above the button when it does not
-    // fit below.
+    // Under the button, inside the work area (qv::ColorPalPopupPlace).
     const qv::TPoint topLeft = button.Parent() ? button.Parent()->ClientToScreen({button.Left(), button.Top()})
                                                : qv::TPoint{0, 0};
-    form_->Pal->Rebuild();
-    const qv::TRect area = qv::GetMainMonitorWorkArea();
-    const int32_t width = form_->Width(), height = form_->Height();
-    int32_t x = std::max(area.Left, std::min(topLeft.X, area.Right - width));
-    int32_t y = topLeft.Y + button.Height();
-    if (y + height > area.Bottom) y = std::max(area.Top, topLeft.Y - height);
-    form_->Popup(x, y);
+    form_->PopupFor({topLeft.X, topLeft.Y, topLeft.X + button.Width(), topLeft.Y + button.Height()});
     while (form_->Visible() && !app->Terminated()) app->HandleMessage();
     return true;
   }
@@ -529,10 +551,23 @@ class TProgramToolbarDrops : public qv::IToolbarDropServices {
 // The insert commands' dialogs that the printing area gives.
 class TProgramInsertServices : public qv::IInsertCommandServices {
  public:
+  int32_t ExecuteIndexEntryDialog(std::u16string& code) override {
+    return qv::ExecuteIndexEntryDialog(qv::CommandShell().ActiveDoc(), code, 0);
+  }
   std::vector<std::string> ChooseAddresses() override { return qv::ChooseAddressesToInsert(); }
   void ShowAddressBooksDialog() override { qv::ShowAddressBooksDialog(); }
   void ShowBrowseToolbar(bool show) override { qv::ShowBrowseObjectToolbar(show); }
   void ShowInsertSymbolWindow() override { qv::ShowInsertSymbolWindow(); }
+  void ShowFindReplaceForm(int32_t page) override {
+    if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->ShowOnPage(page);
+  }
+  void RunFindCommand(int32_t kind) override {
+    if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->RunFindCommand(kind);
+  }
+  bool RunFindStep(bool backward) override {
+    qv::TFindReplaceForm* form = qv::FindReplaceForm();
+    return form && form->RunFindStep(backward);
+  }
   int32_t ShowNotesDialog(qv::TDoc& doc, int32_t mode, qv::TNotesDialogData& data) override {
     qv::TNoteDialogOptions options;
     options.FootnoteFormat = data.FootnoteFormat;
@@ -575,6 +610,34 @@ qv::TEnvelopeWindowHooks EnvelopeWindowHooks() {
   // The painted envelope in the enlarged picture window.
   hooks.ShowImagePreview = [](qv::TPreviewBitmap& bitmap) { qv::ShowPaintedPagePreview(bitmap); };
   hooks.FocusDocument = [](qv::TDoc& doc) { qv::FormatCommandServices().FocusDocumentWindow(doc); };
+  return hooks;
+}
+
+// What the find-and-replace window reaches on the main window.
+qv::TFindWindowHooks FindWindowHooks() {
+  qv::TFindWindowHooks hooks;
+  hooks.ActiveDocument = [] { return qv::CommandShell().ActiveDoc(); };
+  hooks.OpenDocuments = [] {
+    qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher();
+    return dispatcher ? dispatcher->Documents : std::vector<qv::TDoc*>();
+  };
+  hooks.DrawButtonImage = [](int32_t id, int32_t, int32_t, qv::TBitmap& bitmap) { qv::DrawToolbarImage(id, bitmap); };
+  hooks.EditCharFormat = [](qv::TCharFormat& format, int32_t options, int32_t helpContext) {
+    return qv::ExecuteFontFormatDialog(format, options, helpContext);
+  };
+  hooks.EditParFormat = [](qv::TDoc& doc, qv::TParFormat& format, int32_t helpContext) {
+    return qv::FormatCommandServices().ExecuteParagraphFormatDialog(doc, format, 1, helpContext);
+  };
+  hooks.EnableOtherWindows = [](bool enabled) {
+    if (qv::TMainForm* form = qv::GetMainForm()) form->SetEnabled(enabled);
+  };
+  hooks.FocusDocument = [](qv::TDoc& doc) { qv::FormatCommandServices().FocusDocumentWindow(doc); };
+  hooks.BeginProgress = [](int32_t maximum, const std::string& text) {
+    if (qv::TMainForm* form = qv::GetMainForm()) form->BeginProgress(maximum, text);
+  };
+  hooks.EndProgress = [] {
+    if (qv::TMainForm* form = qv::GetMainForm()) form->EndProgress(false);
+  };
   return hooks;
 }
 
@@ -658,6 +721,48 @@ class TProgramParts : public qv::IProgramParts {
       // A folder that is gone or not ours leaves the current folder as it is.
     }
   }
+  // The find-and-replace window, hidden until first shown; its settings come with the
+  // options and go back with them.
+  void CreateFindForm() override {
+    qv::CreateFindReplaceForm(FindWindowHooks());
+    qv::TOptionsProgram& program = qv::OptionsHolder().Program();
+    program.FillFindHistories = [](const qv::TFindReplaceOptions& options) {
+      if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->LoadSettings(options);
+    };
+    program.GetFindForm = [](qv::TFindReplaceOptions& options) {
+      qv::TFindReplaceForm* form = qv::FindReplaceForm();
+      if (!form) return false;
+      form->SaveSettings(options);
+      return true;
+    };
+    program.TruncateFindHistories = [](int32_t length) {
+      if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->TruncateHistories(length);
+    };
+    if (qv::TMainForm* main = qv::GetMainForm()) {
+      main->HideFloatingFormsHook = [] {
+        if (qv::TFindReplaceForm* form = qv::FindReplaceForm(); form && form->Visible()) form->Hide();
+        qv::HideGoToForm();
+      };
+      main->ToolbarsRebuilt = [] {
+        if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->FreePatternBars();
+      };
+    }
+  }
+  void FreeFloatingForms() override {
+    qv::TOptionsProgram& program = qv::OptionsHolder().Program();
+    program.FillFindHistories = nullptr;
+    program.GetFindForm = nullptr;
+    program.TruncateFindHistories = nullptr;
+    if (qv::TMainForm* main = qv::GetMainForm()) {
+      main->HideFloatingFormsHook = nullptr;
+      main->ToolbarsRebuilt = nullptr;
+      main->FloatingFormsRefresh = nullptr;
+    }
+    qv::FreeFindReplaceForm();
+    qv::FreeGoToForm();
+    qv::FreeInsertSymbolWindow();
+    qv::FreePowerTypeForm();
+  }
   // The document dispatcher: opening, creating and closing documents, templates, projects
   // and the documents of start-up.
   void CreateDispatcher() override {
@@ -667,6 +772,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
     qv::SetInsertCommandServices(&insertServices_);
+    previousCallbacks_ = qv::SetCallbackServices(&callbackServices_);  // the pages' name rules
     qv::SetToolbarDropServices(&toolbarDrops_);
     // The palette's hints of 704 and 705 show the hot key that applies the colour.
     qv::SetColorHotKeyHook([](int32_t command, uint32_t color) -> std::string {
@@ -690,6 +796,7 @@ class TProgramParts : public qv::IProgramParts {
     if (qv::TMainForm* form = qv::GetMainForm()) {
       form->PrintDialogControlsTick = &qv::UpdatePrintDialogControls;
       form->PrintingQuery = &qv::PrintingInProgress;  // idle and timer work wait for print runs
+      form->FloatingFormsRefresh = &qv::RefreshGoToForm;
     }
     qv::InstallAddressBookWindows();
     qv::InstallEnvelopeWindows(EnvelopeWindowHooks());
@@ -745,16 +852,13 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetColorHotKeyHook({});
     qv::SetToolbarDropServices(nullptr);
     toolbarDrops_.Free();
+    qv::SetCallbackServices(previousCallbacks_);
     qv::SetInsertCommandServices(nullptr);
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
     qv::UninstallPowerTypePopup();
     qv::UninstallSymbolWindow();
     qv::FreeDocDispatcher();
-  }
-  void FreeFloatingForms() override {
-    qv::FreeInsertSymbolWindow();
-    qv::FreePowerTypeForm();
   }
   void FreeSharedResources() override {
     if (qv::TApp* app = qv::Application()) app->Icon = 0;
@@ -770,6 +874,8 @@ class TProgramParts : public qv::IProgramParts {
   TProgramFileServices fileServices_;
   TProgramFormatServices formatServices_;
   TProgramInsertServices insertServices_;
+  qv::TPanelCallbackServices callbackServices_;
+  qv::ICallbackServices* previousCallbacks_ = nullptr;
   TProgramToolbarDrops toolbarDrops_;
   qv::TProgramProofingDialogs proofingDialogs_;
   TProgramEditDialogs editDialogs_;

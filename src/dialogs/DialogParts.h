@@ -31,6 +31,12 @@ inline bool OkButton(TControl* sender) {
   return button && button->Kind() == dbOK;
 }
 
+// The dialog closes through its Cancel button.
+inline bool CancelButton(TControl* sender) {
+  auto* button = dynamic_cast<TDlgButton*>(sender);
+  return button && button->Kind() == dbCancel;
+}
+
 // A drop-down list of fixed items.
 inline TComboBox* PlaceList(TComponent* owner, TWinControl* parent, int32_t left, int32_t top, int32_t width,
                             std::initializer_list<const char*> items) {

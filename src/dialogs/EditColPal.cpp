@@ -8,9 +8,11 @@
 #include "foundation/LoadSaveOptions.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
+#include "foundation/Themes.h"
 #include "foundation/UiHelpers.h"
 #include "framework/CommonDialogs.h"
 #include "framework/DialogBuild.h"
+#include "framework/MessageDialog.h"
 #include "framework/SpeedButtons.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/ComboBoxClass.h"
@@ -305,6 +307,20 @@ void TColorPalForm::Popup(int32_t x, int32_t y) {
   Show();
 }
 
+TPoint ColorPalPopupPlace(const TRect& control, TSize size, const TRect& workArea, bool themes) {
+  const int32_t left = control.Left + (themes ? 0 : 2);
+  const int32_t x = std::max(workArea.Left, std::min(left, workArea.Right - size.cx));
+  int32_t y = control.Bottom;
+  if (y + size.cy > workArea.Bottom) y = std::max(workArea.Top, control.Top - size.cy);
+  return {x, y};
+}
+
+void TColorPalForm::PopupFor(const TRect& control) {
+  Pal->Rebuild();  // the form takes the palette's size
+  const TPoint at = ColorPalPopupPlace(control, {Width(), Height()}, GetMainMonitorWorkArea(), ThemesActive());
+  Popup(at.X, at.Y);
+}
+
 void TColorPalForm::KeyDown(uint16_t& key, TShiftState shift) {
   if (key == VK_ESCAPE) {
     key = 0;
@@ -334,8 +350,8 @@ TColorPalComboBox::TColorPalComboBox(TComponent* owner) : TComboBox(owner) {
 
 void TColorPalComboBox::DropDown() {
   TComboBox::DropDown();
-  const TPoint at = Parent() ? Parent()->ClientToScreen({Left(), Top() + Height()}) : TPoint{Left(), Top() + Height()};
-  PalForm->Popup(at.X, at.Y);
+  const TPoint at = Parent() ? Parent()->ClientToScreen({Left(), Top()}) : TPoint{Left(), Top()};
+  PalForm->PopupFor({at.X, at.Y, at.X + Width(), at.Y + Height()});
   if (HandleAllocated()) win::PostMessageA(Handle(), win::CB_SHOWDROPDOWN, 0, 0);  // no native list
 }
 

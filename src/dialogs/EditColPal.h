@@ -90,6 +90,12 @@ bool CustomizePalette();
 
 // The borderless pop-up holding one palette: stays on top, does not take the activation from
 // its owner window, hides on Esc or when it loses the focus.
+// The top-left of a palette pop-up of that size opened for the control at that screen
+// rectangle: under the control's left edge (2 pixels further right without visual themes),
+// moved left so that it ends inside the work area, below the control when it fits above the
+// work area's bottom, otherwise above it (never above the work area's top).
+TPoint ColorPalPopupPlace(const TRect& control, TSize size, const TRect& workArea, bool themes);
+
 class TColorPalForm : public TForm {
  public:
   explicit TColorPalForm(TComponent* owner, TWinControl* focusOwner = nullptr);
@@ -97,6 +103,9 @@ class TColorPalForm : public TForm {
   TWinControl* FocusOwner = nullptr;
   // Shown at a screen point below which it drops.
   void Popup(int32_t x, int32_t y);
+  // Rebuilt and shown for the control at that screen rectangle, where ColorPalPopupPlace puts
+  // it in the main monitor's work area.
+  void PopupFor(const TRect& control);
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void Deactivate() override;
 

@@ -6,11 +6,15 @@
 
 #include "dialogs/DialogParts.h"
 #include "docwindow/DocForm.h"
+#include "document/editing/ActionEntry.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/Formatting.h"
+#include "document/editing/TextInput.h"
+#include "document/model/ColorManager.h"
 #include "document/model/FontManager.h"
 #include "document/structure/Selection.h"
 #include "foundation/Canvas.h"
+#include "foundation/CodePages.h"
 #include "foundation/OptionsHolder.h"
 #include "framework/DefaultTemplate.h"
 #include "framework/DialogBuild.h"
@@ -22,6 +26,11 @@ namespace {
 using namespace dialog_parts;
 
 constexpr int32_t kWhite = 0xFFFFFF;
+// The preview's page: 22 inches.
+constexpr int32_t kPreviewPageWidth = 31680;
+constexpr int32_t kCentredAlignment = 1;
+// The action kinds the preview document is made with.
+constexpr uint8_t kActPageSetup = 0, kActFormatParagraphs = 1, kActFormatFont = 2, kActInsertText = 13;
 
 const char* const kUnderlineNames[18] = {
     "(None)",         "Words only", "Single",          "Double",    "Thick",      "Dotted",
@@ -41,6 +50,47 @@ int32_t TenthsToHalfPoints(int32_t value) { return static_cast<int32_t>(std::lro
 
 std::u16string& FontPreviewText() {
   static std::u16string text;
+  return text;
+}
+
+namespace {
+
+// The text of the active document's first selected range, at most the limit in characters.
+std::u16string SelectedPreviewText() {
+  IDocShell* shell = DocShell();
+  TDoc* doc = shell ? shell->ActiveDocument() : nullptr;
+  if (!doc || !doc->HasSelection()) return {};
+  TDocRange range = doc->Selection->Range(0);
+  if (range.End.Par < range.Start.Par || (range.End.Par == range.Start.Par && range.End.Offset < range.Start.Offset))
+    std::swap(range.Start, range.End);
+  std::u16string text;
+  const size_t limit = kFontPreviewSourceChars;
+  for (int32_t p = std::max(0, range.Start.Par); p <= range.End.Par && p < doc->ParCount() && text.size() < limit;
+       ++p) {
+    const int32_t length = doc->ParLength(p);
+    const int32_t from = std::clamp(p == range.Start.Par ? range.Start.Offset : 0, 0, length);
+    int32_t to = std::clamp(p == range.End.Par ? range.End.Offset : length, from, length);
+    to = std::min<int64_t>(to, from + static_cast<int64_t>(limit - text.size()));
+    if (to > from) text += doc->RangeTextInParagraphW(TDocRange{DocPosAt(p, from), DocPosAt(p, to)}, 0);
+  }
+  if (text.size() > limit) text.resize(limit);
+  return text;
+}
+
+}  // namespace
+
+std::u16string FontPreviewSample(const std::string& fontName) {
+  std::u16string text = FontPreviewText();
+  if (text.empty()) text = SelectedPreviewText();
+  // Paragraph marks, tabs and breaks would start new lines: blanks like any other.
+  for (char16_t& c : text)
+    if (c < 32) c = u' ';
+  const size_t first = text.find_first_not_of(u' ');
+  text = first == std::u16string::npos ? std::u16string() : text.substr(first, text.find_last_not_of(u' ') - first + 1);
+  if (text.empty()) text = Utf8ToWide(fontName);
+  if (text.empty()) text = u"Preview";
+  text = u"_______   " + text + u"   _______";
+  std::replace(text.begin(), text.end(), u' ', u'\u00A0');
   return text;
 }
 
@@ -193,6 +243,11 @@ TFontFormatForm::TFontFormatForm(TComponent* owner, const TCharFormat& values, i
   auto* previewPanel = PlaceControl<TPanel>(this, this, 8, 304, 420, 92);
   PlaceLabel(this, previewPanel, 8, 4, "Preview");
   PreviewImg = PlaceControl<TPaintBox>(this, previewPanel, 20, 20, 380, 66);
+  PreviewImg->OnPaint = [this](TControl*) {
+    if (!PreviewBitmap.Context()) return;
+    gdi::BitBlt(PreviewImg->Canvas().ReadyHandle(), 0, 0, PreviewBitmap.Width(), PreviewBitmap.Height(),
+                PreviewBitmap.Context(), 0, 0, gdi::SRCCOPY);
+  };
   DefBtn = PlaceControl<TButton>(this, this, 8, 408, 80, 25, "&Default...");
   CopyBtn = PlaceControl<TButton>(this, this, 94, 408, 56, 25, "Copy");
   PasteBtn = PlaceControl<TButton>(this, this, 156, 408, 56, 25, "Paste");
@@ -452,6 +507,53 @@ void TFontFormatForm::DlgFormManagerSetDataToControls() {
   KerningChkBx->SetState(kerning == U ? cbGrayed : kerning != 0 ? cbChecked : cbUnchecked);
   // 6.
   PasteBtn->SetEnabled(FormatBrush().CharFormatCopied);
+  RenderFontPreview();
+}
+
+void TFontFormatForm::RenderFontPreview() {
+  const int32_t width = PreviewImg->Width(), height = PreviewImg->Height();
+  if (PreviewBitmap.Width() != width || PreviewBitmap.Height() != height) PreviewBitmap.SetSize(width, height);
+  if (!PreviewBitmap.Context()) return;
+  // 1. A new document with its hidden window, on a page as wide as pages go, without margins.
+  TDocPreviewer previewer;
+  previewer.Document = std::make_unique<TDoc>(false);
+  TDoc& doc = *previewer.Document;
+  if (!doc.Window) {  // nothing paints without one
+    PreviewBitmap.SetSize(0, 0);
+    PreviewImg->Invalidate();
+    return;
+  }
+  doc.ViewMode = vmDraft;
+  doc.InitNewDocument();
+  if (const TSection* section = doc.SectionOfParagraph(0)) {
+    TPageSetup setup = section->PageSetup;
+    setup.PageWidth = kPreviewPageWidth;
+    setup.MarginLeft = setup.MarginRight = setup.MarginTop = setup.MarginBottom = 0;
+    const TDocRange all{DocPosAt(0, 0), DocPosAt(doc.MainLastParagraph(), 0)};
+    doc.PerformAction(kActPageSetup, TActionArgs().Add(&setup).Add(&all));
+  }
+  // 2. The text, as UTF-16 bytes.
+  const std::u16string sample = FontPreviewSample(FontName);
+  const std::string bytes(reinterpret_cast<const char*>(sample.data()), sample.size() * sizeof(char16_t));
+  const uint16_t insertFlags = ifUnicode;
+  doc.PerformAction(kActInsertText, TActionArgs().Add(&bytes).Add(&insertFlags));
+  // 3. Centred, in the dialog's values; "(Any)" highlight is drawn as none.
+  const TDocRange text{DocPosAt(0, 0), DocPosAt(0, doc.ParLength(0) - 1)};
+  TParFormat centred = MixedParFormat();
+  centred[paAlignment] = kCentredAlignment;
+  doc.PerformAction(kActFormatParagraphs, TActionArgs().AddNil().Add(&text).Add(&centred));
+  TCharFormat format = Values;
+  if (format[caHighlight] == kAnyHighlight) format[caHighlight] = kAutoColor;
+  format[caLanguage] = U;
+  doc.PerformAction(kActFormatFont, TActionArgs().AddNil().Add(&text).Add(&format));
+  // 4. The first line in the middle, on the scheme's background, framed.
+  previewer.Loaded = true;
+  const bool underlined = Values[caUnderline] != 0 && Values[caUnderline] != U;
+  previewer.PaintFirstLine(PreviewBitmap, underlined);
+  const TRect frame{0, 0, width, height};
+  gdi::FrameRect(PreviewBitmap.Context(), &frame, ColorManager().ActivePalette()[cePageBorder].Brush());
+  gdi::GdiFlush();
+  previewer.Close();
   PreviewImg->Invalidate();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "document/layout/DocPreviewer.h"
 #include "document/model/Formats.h"
 #include "framework/ComboBoxes.h"
 #include "framework/DialogForms.h"
@@ -47,6 +48,13 @@ class TFontColorBox : public TComboBox {
 
 // The program-wide text shown by the preview in place of the selection ("" none).
 std::u16string& FontPreviewText();
+
+// The preview's text: the program-wide text, else the active document's first selected range
+// (at most kFontPreviewSourceChars characters of it; control characters as blanks) trimmed of
+// blanks, else the font name, else "Preview"; framed by underscores, every blank a no-break
+// space, so that it never breaks into a second line at a blank.
+inline constexpr int32_t kFontPreviewSourceChars = 1000;
+std::u16string FontPreviewSample(const std::string& fontName);
 
 class TFontFormatForm : public TStdDlgForm {
  public:
@@ -101,6 +109,11 @@ class TFontFormatForm : public TStdDlgForm {
   // The font name accepted (registered as value 0) and every bound edit empty or valid.
   bool InputValid();
   void DlgButtonClick(TControl* sender) override;
+
+  // Draws the values into PreviewBitmap (the size of PreviewImg) through a temporary document
+  // and repaints PreviewImg, which shows the bitmap.
+  void RenderFontPreview();
+  TPreviewBitmap PreviewBitmap;
 
  private:
   TCheckBox* Check(TWinControl* parent, int32_t left, int32_t top, const char* text, int32_t tag);

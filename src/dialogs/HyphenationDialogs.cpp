@@ -28,16 +28,11 @@ namespace {
 
 using namespace dialog_parts;
 
-constexpr TColorRef kSilver = 0xC0C0C0, kWhite = 0xFFFFFF, kGrey = 0x808080, kDarkGrey = 0x404040,
-                    kRed = 0x0000FF, kBlue = 0xFF0000, kBlack = 0;
+constexpr TColorRef kBoxSilver = 0xC0C0C0, kBoxWhite = 0xFFFFFF, kBoxGrey = 0x808080, kBoxDarkGrey = 0x404040,
+                    kBoxRed = 0x0000FF, kBoxBlue = 0xFF0000, kBoxBlack = 0;
 
 std::string CaptionFor(const char* format, int32_t language) {
   return FormatText(format, {LangManager().LanguageName(language)});
-}
-
-bool CancelButton(TControl* sender) {
-  auto* button = dynamic_cast<TDlgButton*>(sender);
-  return button && button->Kind() == dbCancel;
 }
 
 std::string LowerAscii(std::string text) {
@@ -503,9 +498,9 @@ void THyphenationBox::Paint() {
   // The stretches no break may go into, silver; the rest white.
   const int32_t allowedFrom = gapLeft(LeadingFixed + 1);
   const int32_t allowedTo = gapLeft(Length() - TrailingFixed);
-  canvas.Brush().ApplyColor(kWhite);
+  canvas.Brush().ApplyColor(kBoxWhite);
   canvas.FillRectangle({0, 0, w, h});
-  canvas.Brush().ApplyColor(kSilver);
+  canvas.Brush().ApplyColor(kBoxSilver);
   canvas.FillRectangle({0, 0, std::min(allowedFrom, w), h});
   canvas.FillRectangle({std::max(allowedTo, 0), 0, w, h});
   // The frames: the button face outside, then the two-pixel sunken edge.
@@ -520,10 +515,10 @@ void THyphenationBox::Paint() {
   };
   canvas.Brush().ApplyColor(gdi::GetSysColor(gdi::COLOR_BTNFACE));
   canvas.FrameRectangle({0, 0, w, h});
-  frame(1, kGrey, kWhite);
-  frame(2, kDarkGrey, kSilver);
+  frame(1, kBoxGrey, kBoxWhite);
+  frame(2, kBoxDarkGrey, kBoxSilver);
   // The suggestions: red lines in their gaps.
-  canvas.Pen().ApplyColor(kRed);
+  canvas.Pen().ApplyColor(kBoxRed);
   for (int32_t p : Suggested) {
     if (p < 0 || p > Length()) continue;
     canvas.MoveToPoint(GapX[static_cast<size_t>(p)] + 3, 3);
@@ -531,7 +526,7 @@ void THyphenationBox::Paint() {
   }
   // The letters, each after the gaps of those before it.
   canvas.AssignFont(&Font());
-  canvas.Font().ApplyColor(kBlack);
+  canvas.Font().ApplyColor(kBoxBlack);
   canvas.Brush().ApplyStyle(bsClear);
   const int32_t textTop = (h - canvas.LineHeight()) / 2;
   for (int32_t k = 0; k < Length(); ++k)
@@ -539,7 +534,7 @@ void THyphenationBox::Paint() {
   // The chosen gap: triangles at top and bottom and a line between them.
   if (Chosen >= 0 && Chosen <= Length()) {
     const int32_t x = GapX[static_cast<size_t>(Chosen)] + 3;
-    const TColorRef marker = kBlue;
+    const TColorRef marker = kBoxBlue;
     canvas.Pen().ApplyColor(marker);
     for (int32_t row = 0; row < 5; ++row) {
       const int32_t half = 4 - row;  // widths 9, 7, 5, 3, 1
@@ -548,7 +543,7 @@ void THyphenationBox::Paint() {
       canvas.MoveToPoint(x - half, h - 3 - row);
       canvas.LineToPoint(x + half + 1, h - 3 - row);
     }
-    canvas.Pen().ApplyColor(Suggests(Chosen) ? kRed : marker);
+    canvas.Pen().ApplyColor(Suggests(Chosen) ? kBoxRed : marker);
     canvas.MoveToPoint(x, 7);
     canvas.LineToPoint(x, h - 7);
   }

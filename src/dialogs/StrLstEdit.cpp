@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 
+#include "dialogs/DialogParts.h"
 #include "dialogs/HyphenationDialogs.h"
 #include "dialogs/KeyLayoutDialog.h"
 #include "dialogs/SpellcheckDialog.h"
@@ -21,12 +22,9 @@ namespace qv {
 
 namespace {
 
-constexpr uint8_t kPendingItemMessage = 42;
+using dialog_parts::CancelButton;
 
-bool CancelButton(TControl* sender) {
-  auto* button = dynamic_cast<TDlgButton*>(sender);
-  return button && button->Kind() == dbCancel;
-}
+constexpr uint8_t kPendingItemMessage = 42;
 
 // A line of a list file that can be an item: bounded, without control characters.
 bool PlainLine(const std::string& line) {

@@ -612,8 +612,9 @@ void TMainForm::PlaceFormAtBottom(TForm& form, int32_t rows) {
 }
 
 void TMainForm::HideFloatingForms() {
-  // The find-and-replace, Go To and overused-words forms hide with the dispatcher's; none
-  // exists yet.
+  // The floating windows (find and replace, Go To; overused words once it exists) hide with
+  // the dispatcher's; Insert Symbol through its own hook.
+  if (HideFloatingFormsHook) HideFloatingFormsHook();
   if (HideSymbolWindow) HideSymbolWindow();
   CommandShell().CloseCompletionPopups();
 }

@@ -278,6 +278,10 @@ class TMainForm : public TCommandForm {
   // the idle pass and timer 1's colour scheme wait meanwhile.
   std::function<bool()> PrintingQuery;
   bool PrintingRuns() const { return PrintingQuery && PrintingQuery(); }
+  // Hides the floating windows (find and replace ...) that the program made (HideFloatingForms).
+  std::function<void()> HideFloatingFormsHook;
+  // The toolbars were built anew (customisation): windows with bars of their own rebuild them.
+  std::function<void()> ToolbarsRebuilt;
   // Timer 1's work for one document.
   void PaginationTick(TDoc& doc);
   void PanningTick();
@@ -290,6 +294,9 @@ class TMainForm : public TCommandForm {
   // The band's window rectangle in client coordinates while it floats (auto-hiding) and is
   // shown; false otherwise.
   std::function<bool(TRect& band)> FloatingBand;
+  // The floating windows of the dialogs area (Go To): refreshed by every UpdateUI while shown
+  // (they hide through HideFloatingFormsHook).
+  std::function<void()> FloatingFormsRefresh;
 
  protected:
   void CreateWindowHandle(const TCreateParams& params) override;

@@ -153,6 +153,7 @@ void TMainForm::UpdateUI() {
     if (IDocShell* docShell = DocShell()) docShell->ApplyDocViewFlags(*active);
   }
   if (BarsRefresh) BarsRefresh();
+  if (FloatingFormsRefresh) FloatingFormsRefresh();
   commandBarsBuilt_ = true;
   UpdateStatusBarContent();
 }

@@ -19,6 +19,7 @@
 #include "shell/MainBars.h"
 #include "shell/MainForm.h"
 #include "framework/CommonDialogs.h"
+#include "framework/DialogForms.h"
 #include "platform/clipboard/DragDrop.h"
 
 namespace qv {
@@ -423,6 +424,10 @@ void InstallMainWindowSeams(TMainForm& form) {
   });
   program.CurrentFolder = [] { return CurrentFolder(); };
   program.ShowError = [](const std::string& text) { ShowError(text); };
+  // Floating windows are first placed centred at the main window's bottom.
+  SetPlaceFormAtBottom([](TForm* floating, uint8_t rows) {
+    if (TMainForm* main = GetMainForm(); main && floating) main->PlaceFormAtBottom(*floating, rows);
+  });
   // Files dropped on the main window are taken while the option says so.
   program.AcceptDroppedFiles = [&form](bool accept) {
     if (form.HandleAllocated()) clip::DragAcceptFiles(form.Handle(), accept);
@@ -447,6 +452,7 @@ void UninstallMainWindowSeams() {
   program.GetMainWindowPlacement = nullptr;
   program.LoadColorPalette = nullptr;
   SetColorSchemeAppliedHandler(nullptr);
+  SetPlaceFormAtBottom(nullptr);
   program.CurrentFolder = nullptr;
   program.ShowError = nullptr;
   program.AcceptDroppedFiles = nullptr;

@@ -83,7 +83,9 @@ void TMainForm::CreateStatusPanels() {
   statusPanels_ = new TStatusBar(this);
   statusPanels_->SetParent(this);
   statusPanels_->SetVisible(false);
-  statusPanels_->SetPopupMenu(GetResourcePopupMenu(popups_[2], "STATBAR"));
+  // No pop-up menu of its own: the bar chooses the menu by the panel clicked (the position
+  // panels offer the bookmarks), and a menu property would answer every right click first.
+  GetResourcePopupMenu(popups_[2], "STATBAR");
   if (!StatusProgress()) SetStatusProgress(&gMainStatusProgress);
   // Hooks installed before (a test's) stay.
   if (IStatusBarHooks* previous = SetStatusBarHooks(&gMainStatusBarHooks)) SetStatusBarHooks(previous);

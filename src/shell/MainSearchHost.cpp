@@ -5,6 +5,7 @@
 #include "framework/Controls.h"
 #include "platform/window/Window.h"
 #include "shell/CommandManager.h"
+#include "shell/MainForm.h"
 
 namespace qv {
 
@@ -36,6 +37,10 @@ class TMainSearchHost final : public ISearchHost {
       }
     } undo{doc, commands, wasCancellable};
     if (app) app->ProcessMessages();
+  }
+  // The main window's progress bar, while a run shows one.
+  void SetProgress(int32_t value) override {
+    if (TMainForm* form = GetMainForm(); form && form->ShowingProgress()) form->SetProgress(value);
   }
 
  private:

@@ -35,7 +35,10 @@ class TMainViewServices final : public IViewCommandServices {
     FreeBrowseObjectToolbar();
     if (TCommandBarBand* band = MainBand()) band->HideAllPopups();
     if (TMainBars* bars = MainBars()) bars->Invalidate();
-    if (TMainForm* form = GetMainForm()) form->UpdateUI();
+    if (TMainForm* form = GetMainForm()) {
+      if (form->ToolbarsRebuilt) form->ToolbarsRebuilt();
+      form->UpdateUI();
+    }
     if (TCommandBarBand* band = MainBand()) band->Invalidate();
   }
   bool CommandBarBandVisible() override {

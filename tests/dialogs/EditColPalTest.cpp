@@ -1,5 +1,5 @@
 // The colour palette: its custom cell, its geometry, the palette editor's list rules and what
-// the program palette saves, the pop-up closing on Esc.
+// the program palette saves, the pop-up closing on Esc and where it opens.
 #include "dialogs/EditColPal.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "DialogsTestSupport.h"
 #include "TestSupport/PaintImages.h"
 #include "foundation/LoadSaveOptions.h"
+#include "framework/MessageDialog.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/WindowPaint.h"
 
@@ -195,6 +196,57 @@ TEST_F(ColorPalette, TheComboBoxDropsThePaletteAndReportsTheChoice) {
   EXPECT_FALSE(combo->PalForm->Visible());
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(combo->Color(), 0x0000FFu);
+}
+
+TEST_F(ColorPalette, ThePopupOpensUnderItsControlInsideTheWorkArea) {
+  const TRect work{0, 0, 1000, 700};
+  const TSize size{176, 250};
+  struct Case {
+    const char* name;
+    TRect control;
+    bool themes;
+    TPoint at;
+  };
+  const Case cases[] = {
+      {"under the left edge, 2 further without themes", {100, 100, 220, 122}, false, {102, 122}},
+      {"under the left edge with themes", {100, 100, 220, 122}, true, {100, 122}},
+      {"moved left to end inside the work area", {950, 100, 1000, 122}, false, {824, 122}},
+      {"above when it does not fit below", {100, 600, 220, 622}, false, {102, 350}},
+      {"never above the work area's top", {100, 200, 220, 600}, false, {102, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TPoint at = ColorPalPopupPlace(c.control, size, work, c.themes);
+    EXPECT_EQ(at.X, c.at.X);
+    EXPECT_EQ(at.Y, c.at.Y);
+  }
+}
+
+TEST_F(ColorPalette, TheComboBoxPaletteOpensUnderItsLeftEdgeOrAboveNearTheBottom) {
+  const TRect work = GetMainMonitorWorkArea();
+  auto* form = Keep(new TForm(nullptr));
+  form->SetBorderStyle(bsNone);
+  auto* combo = new TColorPalComboBox(form);
+  combo->SetParent(form);
+  combo->SetBounds(8, 8, 120, 22);
+  combo->Pal().CurrentColor = kAutomaticColor;
+  for (const bool nearBottom : {false, true}) {
+    SCOPED_TRACE(nearBottom ? "near the bottom" : "with room below");
+    form->SetBounds(work.Left + 40, nearBottom ? work.Bottom - 40 : work.Top + 40, 200, 40);
+    form->Show();
+    Drain();
+    const TPoint screen = form->ClientToScreen({combo->Left(), combo->Top()});
+    combo->DropDown();
+    Drain();
+    ASSERT_TRUE(combo->PalForm->Visible());
+    EXPECT_EQ(combo->PalForm->Left(), screen.X + 2);  // no visual themes here
+    if (nearBottom) {
+      EXPECT_EQ(combo->PalForm->Top() + combo->PalForm->Height(), screen.Y);
+    } else {
+      EXPECT_EQ(combo->PalForm->Top(), screen.Y + combo->Height());
+    }
+    combo->PalForm->Hide();
+  }
 }
 
 }  // namespace

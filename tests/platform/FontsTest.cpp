@@ -266,6 +266,24 @@ TEST(FontsTest, PrivateFontWithSymbolCmap) {
   fs.Rescan();
 }
 
+// A font file added or removed changes which face a family name gets, also for a family
+// asked for before (at another size) while the file was not there.
+TEST(FontsTest, AddedAndRemovedFontFilesChangeTheFaceOfAFamilyAskedBefore) {
+  test::TTestDir dir;
+  test::TTestFontSpec fontSpec;
+  fontSpec.Family = "Qv Late Fixture";
+  fontSpec.Segments = {{0x20, 0x7E}};
+  const std::string path = dir.Path() + "/latefixture.ttf";
+  test::WriteBytes(path, test::BuildSfnt({test::TestFontTables(fontSpec)}));
+  IFontSystem& fs = SystemFontSystem();
+  EXPECT_NE(fs.CreateFont(Desc(fontSpec.Family, -17))->FaceName(), fontSpec.Family);
+  ASSERT_TRUE(fs.AddFontFile(path));
+  EXPECT_EQ(fs.CreateFont(Desc(fontSpec.Family, -18))->FaceName(), fontSpec.Family);
+  ASSERT_TRUE(fs.RemoveFontFile(path));
+  EXPECT_NE(fs.CreateFont(Desc(fontSpec.Family, -19))->FaceName(), fontSpec.Family);
+  fs.Rescan();
+}
+
 TEST(FontsTest, KerningPairsFromKernTableAreSortedCodePageCodes) {
   // Glyphs: 0x20..0x7E are 1..95, the euro sign (0x80 in code page 1252) is 96.
   test::TTestDir dir;

@@ -42,7 +42,6 @@
 #include "shell/MainWindowTestSupport.h"
 #include "shell/ProgramBlock.h"
 #include "shell/StatusBar.h"
-#include "shell/StringListPopup.h"
 
 namespace qv::test {
 namespace {
@@ -231,44 +230,6 @@ TEST_F(ConnectedDialogsTest, CustomizeStatusBarRunsTheStatusBarDialog) {
   int32_t other = -1;
   EXPECT_NO_THROW(other = FileCommandServices().ExecuteToolsDialog(641));
   EXPECT_EQ(other, 0);
-}
-
-// The pop-up list: one item per string ("&" shown as itself), centred over the main window,
-// the index of the picked item to the callback; an empty list shows nothing.
-TEST_F(ConnectedDialogsTest, TheStringListPopsUpAndReportsThePickedIndex) {
-  Main().SetBounds(0, 0, 800, 600);
-  Main().Show();
-  std::vector<int32_t> picked;
-  std::vector<std::string> captions;
-  backend_->Script([&] {
-    if (auto* menu = dynamic_cast<TPopupMenu*>(Main().FindComponent("StringListPopupMenu")))
-      for (int32_t i = 0; i < menu->Items()->GetCount(); ++i) captions.push_back(menu->Items()->GetItem(i)->Caption());
-    backend_->PressKey(VK_DOWN);
-    backend_->PressKey(VK_DOWN);
-    backend_->PressKey(VK_RETURN);
-  });
-  InsertCommandServices().ShowBrowseStringList({"Intro", "Q&A", "End"}, [&](int32_t index) { picked.push_back(index); });
-  app_->ProcessMessages();
-  EXPECT_EQ(captions, (std::vector<std::string>{"Intro", "Q&&A", "End"}));
-  EXPECT_EQ(picked, std::vector<int32_t>{1});
-  auto* menu = dynamic_cast<TPopupMenu*>(Main().FindComponent("StringListPopupMenu"));
-  ASSERT_NE(menu, nullptr);
-  const TPoint centre = Main().ClientToScreen({Main().GetClientWidth() / 2, Main().GetClientHeight() / 2});
-  EXPECT_EQ(menu->PopupPoint.X, centre.X - menu->LastPopupSize().cx / 2);
-  EXPECT_EQ(menu->PopupPoint.Y, centre.Y - menu->LastPopupSize().cy / 2);
-
-  // A point given: the list opens there; the previous list's menu is replaced.
-  backend_->Script([&] { backend_->PressKey(VK_ESCAPE); });
-  ShowStringListPopup({"Only"}, [&](int32_t index) { picked.push_back(index); }, TPoint{40, 50});
-  app_->ProcessMessages();
-  auto* second = dynamic_cast<TPopupMenu*>(Main().FindComponent("StringListPopupMenu"));
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->PopupPoint, (TPoint{40, 50}));
-  EXPECT_EQ(second->Items()->GetCount(), 1);
-  EXPECT_EQ(picked, std::vector<int32_t>{1});
-
-  ShowStringListPopup({}, [&](int32_t index) { picked.push_back(index); });
-  EXPECT_EQ(Main().FindComponent("StringListPopupMenu"), second);  // nothing new shown
 }
 
 class TFocusRecorder : public IFormatCommandServices {

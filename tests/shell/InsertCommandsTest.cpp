@@ -25,6 +25,8 @@
 #include "foundation/OptionsHolder.h"
 #include "platform/shell/Shell.h"
 #include "shell/CommandManager.h"
+#include "shell/HotKeyManager.h"
+#include "generated/CommandIds.h"
 #include "shell/InsertCommands.h"
 #include "shell/ViewWindowCommands.h"
 
@@ -417,6 +419,45 @@ TEST_F(InsertCommandsTest, BrowsingFieldsAndHyperlinksSelectsTheNextOfItsKind) {
   doc_->Selection->Reset();
   Run(4226);
   EXPECT_TRUE(selected(page));
+}
+
+// The find form's commands reach the installed services: Find and Replace show its pages,
+// the repeat rows run its kinds, and a browse step with the find kind runs inside the
+// browse flag and starts the next search from where the step left off.
+TEST_F(InsertCommandsTest, FindRowsAndTheFindBrowseStepReachTheFindForm) {
+  class TFindServices : public IInsertCommandServices {
+   public:
+    TFindServices() : previous_(SetInsertCommandServices(this)) {}
+    ~TFindServices() override { SetInsertCommandServices(previous_); }
+    void ShowFindReplaceForm(int32_t page) override { Calls.push_back("show " + std::to_string(page)); }
+    void RunFindCommand(int32_t kind) override { Calls.push_back("run " + std::to_string(kind)); }
+    bool RunFindStep(bool backward) override {
+      Calls.push_back(std::string(backward ? "step back" : "step on") +
+                      (Manager && Manager->HasFlag(cmfBrowseStep) ? " silently" : ""));
+      return true;
+    }
+    std::vector<std::string> Calls;
+    TCommandManager* Manager = nullptr;
+
+   private:
+    IInsertCommandServices* previous_;
+  } services;
+  services.Manager = &manager_;
+  Build(Lines(2));
+  for (int32_t id : {3640, 3641, 3645, 3646, 3647, 3648}) EXPECT_TRUE(Run(id)) << id;
+  Options().Internal.NavObjType = brkFind;
+  doc_->SearchOrigin->Range(0).Start = doc_->Caret;
+  EXPECT_TRUE(Run(4226));
+  EXPECT_EQ(doc_->SearchOrigin->Range(0).Start.Par, kMixed);
+  EXPECT_TRUE(Run(4225));
+  EXPECT_FALSE(manager_.HasFlag(cmfBrowseStep));
+  EXPECT_EQ(services.Calls, (std::vector<std::string>{"show 0", "show 1", "run 0", "run 1", "run 2", "run 3",
+                                                      "step on silently", "step back silently"}));
+  // Ctrl+F, Ctrl+H and F3 are those rows' keys.
+  THotKeyManager keys;
+  EXPECT_EQ(keys.FindCommand(0x004604), cmd::Find);
+  EXPECT_EQ(keys.FindCommand(0x004804), cmd::Replace);
+  EXPECT_EQ(keys.FindCommand(0x007200), cmd::FindNext);
 }
 
 TEST_F(InsertCommandsTest, AHorizontalLineStandsInAParagraphOfItsOwn) {

@@ -14,6 +14,7 @@
 #include "platform/window/WindowPaint.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/StatusBar.h"
+#include "platform/keyboard/VirtualKeys.h"
 
 namespace qv::test {
 namespace {
@@ -163,6 +164,39 @@ TEST_F(StatusBarTest, StatusBarDialogAppliesAtOnceAndCancelPutsThePanelsBack) {
   dialog->Cancelled();
   EXPECT_EQ(static_cast<uint32_t>(Options().View.SBarPanels3), before);
   delete dialog;
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+class TBookmarkListRecorder : public IStatusBarHooks {
+ public:
+  void ShowBookmarkList(TDoc&, TPoint screen) override { Shown.push_back(screen); }
+  std::vector<TPoint> Shown;
+};
+
+// A right click on the position panels offers the bookmarks (when the document has any), not
+// the bar's own menu.
+TEST_F(StatusBarTest, RightClickOnThePositionPanelsShowsTheBookmarkList) {
+  TBookmarkListRecorder hooks;
+  IStatusBarHooks* previous = SetStatusBarHooks(&hooks);
+  TDoc& doc = OpenDoc();
+  doc.BookmarkNames.Add("mark");
+  TStatusBar& bar = ShownBar(600, (1u << spPagePosition) | (1u << spLinePosition) | (1u << spInsertMode));
+  for (uint8_t panel : {spPagePosition, spLinePosition}) {
+    const TPoint at = bar.ClientToScreen(Middle(bar.GetPanelRect(panel)));
+    // A menu shown instead would wait for a key.
+    backend_->Script([this] { backend_->PressKey(VK_ESCAPE); });
+    backend_->InjectMouseMove(at);
+    backend_->InjectMouseButton(VK_RBUTTON, true);
+    backend_->InjectMouseButton(VK_RBUTTON, false);
+    app_->ProcessMessages();
+  }
+  SetStatusBarHooks(previous);
+  EXPECT_EQ(hooks.Shown.size(), 2u);
 }
 
 }  // namespace

@@ -216,12 +216,21 @@ inline constexpr uint16_t kMoveFragment = 0x2000;
 // the replacement needs a move, copy or paste that no service is installed for.
 bool ReplaceMatch(TDoc& doc, const TFoundRange& found, const TFindFormat* replaceFormat);
 
+// What one Replace All pass is told and tells back.
+struct TReplaceAllRun {
+  bool Joined = false;    // the operation is undone together with the previous one
+  bool Progress = false;  // the host's progress follows the paragraphs passed
+  // Out: the pass ended on a pattern out of its step budget, or on a refused replacement.
+  bool TooComplex = false;
+  bool Refused = false;
+};
+
 // Replace All of the find-and-replace window, without its questions and messages: from
 // start (forward, or backward with foBackward) every match in the search scope is replaced
 // inside one undo operation (caption 23), which is committed when anything was replaced.
 // Returns the number of replacements; stops early on a refused replacement or a search that
 // was cancelled or ran out of steps.
 int32_t ReplaceAll(TDoc& doc, const TSearchOptions& options, const TFindFormat* replaceFormat,
-                   const TDocPos& start);
+                   const TDocPos& start, TReplaceAllRun* run = nullptr);
 
 }  // namespace qv

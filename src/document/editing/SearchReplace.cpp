@@ -454,9 +454,11 @@ bool ReplaceMatch(TDoc& doc, const TFoundRange& found, const TFindFormat* replac
 }
 
 int32_t ReplaceAll(TDoc& doc, const TSearchOptions& options, const TFindFormat* replaceFormat,
-                   const TDocPos& start) {
+                   const TDocPos& start, TReplaceAllRun* run) {
   const bool backward = (options.Options & foBackward) != 0;
+  const bool progress = run && run->Progress;
   auto* operation = new TOperation(doc, 23);
+  if (run) operation->JoinedToPrevious = run->Joined ? 1 : 0;
   doc.BeginOperation(operation);
   int32_t count = 0;
   TDocPos pos = start;
@@ -464,7 +466,10 @@ int32_t ReplaceAll(TDoc& doc, const TSearchOptions& options, const TFindFormat* 
   try {
     while (true) {
       TFoundRange found;
-      if (!FindNext(doc, options, pos, limit, found, 0, false)) break;
+      if (!FindNext(doc, options, pos, limit, found, 0, progress)) {
+        if (run && found.TooComplex) run->TooComplex = true;
+        break;
+      }
       // A match that takes the last mark of its story or of a note stays (unless only
       // formats change).
       const TDocPos end = ReplNext(doc, found.End);
@@ -480,7 +485,10 @@ int32_t ReplaceAll(TDoc& doc, const TSearchOptions& options, const TFindFormat* 
       }
       const int32_t parsBefore = doc.ParCount();
       const int32_t lengthBefore = doc.ParLength(found.Start.Par);
-      if (!ReplaceMatch(doc, found, replaceFormat)) break;
+      if (!ReplaceMatch(doc, found, replaceFormat)) {
+        if (run) run->Refused = true;
+        break;
+      }
       ++count;
       if (backward) {
         if (!StepBack(doc, found, pos, limit)) break;
@@ -510,6 +518,10 @@ int32_t ReplaceAll(TDoc& doc, const TSearchOptions& options, const TFindFormat* 
     throw;
   }
   doc.EndOperation();
+  if (count > 0) {
+    operation->SnapshotFieldResultsAfter();
+    doc.ApplyPostActions();
+  }
   doc.CommitOperation(operation);
   return count;
 }

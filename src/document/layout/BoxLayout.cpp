@@ -466,7 +466,9 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
     const uint8_t c = line->Count > 0 ? line->CodeAt(line->Count - 1) : 0;
     if (c == pcSectionBreak) breaks |= lrSectionBreak;
     if (print && c == pcColumnBreak) breaks |= lrColumnBreak;
-    if (print && c == pcPageBreak) breaks |= lrPageEnd;
+    if (print && (c == pcPageBreak || (c == pcParMark && line->IsBreakBeforeMark() &&
+                                        line->CodeAt(line->Count - 2) == pcPageBreak)))
+      breaks |= lrPageEnd;
     if (print && (line->Flags & lfFittedObject) && box->AreaKind == akBody && !inTable)
       breaks |= lrPageEnd;
     if (breaks) break;

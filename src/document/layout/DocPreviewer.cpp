@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "document/layout/Boxes.h"
+#include "document/layout/Lines.h"
+#include "document/layout/Pagination.h"
 #include "document/layout/WindowPaint.h"
+#include "document/model/ColorManager.h"
 #include "document/model/DocPictures.h"
 #include "document/model/FontManager.h"
 #include "foundation/Bitmap.h"
@@ -53,6 +57,31 @@ void ForgetCurrentFont() {
   if (TFontManager* fonts = FontManager()) fonts->ForgetCurrentFont();
 }
 
+// Scrolls the document so that the first line of its first paragraph sits in a view of that
+// size as PaintFirstLine describes, and gives the rows to paint: the whole view, or only the
+// line's own rows when the paragraph goes on in a second line. False when the paragraph has
+// no placed line.
+bool CentreFirstLine(TDoc& doc, int32_t width, int32_t height, bool underlineRoom, TRect& rows) {
+  if (doc.ParCount() == 0) return false;
+  TLine* line = LineOf(*doc.Par(0), 0);
+  if (!line || !line->Box) return false;
+  TPoint origin = BoxOrigin(line->Box);
+  origin.X += line->Box->PixelMargins.Left;
+  origin.Y += line->Box->PixelMargins.Top;
+  int32_t chars = line->Count;
+  while (chars > 0 && line->CodeAt(chars - 1) == pcParMark) --chars;
+  const int32_t left = doc.ApplyZoomPercent(line->CharX(0)) + origin.X;
+  const int32_t right = doc.ApplyZoomPercent(line->CharX(chars)) + origin.X;
+  const int32_t top = doc.TwipsToPixelsX(line->Top) + origin.Y;
+  const int32_t lineHeight = line->PixelHeight();
+  const int32_t roomHeight = underlineRoom ? lineHeight * 140 / 100 : lineHeight;
+  int32_t y = (height - lineHeight) / 2;
+  if (roomHeight > height) y = height - roomHeight;
+  doc.ScrollX = (left + right) / 2 - width / 2;
+  doc.ScrollY = top - y;
+  rows = doc.Par(0)->LineCount() > 1 ? TRect{0, y, width, y + lineHeight} : TRect{0, 0, width, height};
+  return true;
+}
 }  // namespace
 
 // ---- TPreviewBitmap ----
@@ -140,11 +169,19 @@ bool TDocPreviewer::Open(const std::string& fileName, int32_t format, bool prope
 }
 
 void TDocPreviewer::Paint(TPreviewBitmap& bitmap, bool fit) {
+  PaintAs(bitmap, fit ? TFit::TextWidth : TFit::Page, false);
+}
+
+void TDocPreviewer::PaintFirstLine(TPreviewBitmap& bitmap, bool underlineRoom) {
+  PaintAs(bitmap, TFit::FirstLine, underlineRoom);
+}
+
+void TDocPreviewer::PaintAs(TPreviewBitmap& bitmap, TFit fit, bool underlineRoom) {
   if (!Loaded || !Document) return;
   TDoc& doc = *Document;
   IDocWindow* window = doc.Window;
   // 1. Fit false: room for the page and the 10-pixel gaps around it, at least the screen.
-  if (!fit) {
+  if (fit == TFit::Page) {
     const TSection* section = doc.PageSetupSectionOf(0);
     // A caller's own document may carry any page size: the model's page limits bound the
     // bitmap.
@@ -161,7 +198,7 @@ void TDocPreviewer::Paint(TPreviewBitmap& bitmap, bool fit) {
   window->SetViewRect({0, 0, bitmap.Width(), bitmap.Height()});
   doc.SetFlag(dfNoMeasure, true);
   // 3. The zoom.
-  if (fit) {
+  if (fit == TFit::TextWidth) {
     doc.ZoomMode = zmTextWidth;
     doc.SetZoom(doc.ComputeFitZoom());
   } else {
@@ -170,6 +207,19 @@ void TDocPreviewer::Paint(TPreviewBitmap& bitmap, bool fit) {
   }
   // 4.
   if (IDocLayout* layout = DocLayout()) layout->ArrangePages(doc);
+  if (fit == TFit::FirstLine) {
+    if (LaidOutPages(doc) == 0) Paginate(doc, 0, 0);
+    // Only the first line: a text that wraps shows none of its second. The rest of the
+    // bitmap takes the page background of the document's colour scheme.
+    TRect rows{};
+    if (CentreFirstLine(doc, bitmap.Width(), bitmap.Height(), underlineRoom, rows)) {
+      if (IDocShell* shell = DocShell()) shell->ApplyDocColorScheme(doc);
+      const TRect all{0, 0, bitmap.Width(), bitmap.Height()};
+      gdi::FillRect(dc, &all, ColorManager().ActivePalette()[cePageBackground].Brush());
+      if (doc.UpdateRegion) gdi::DeleteObject(doc.UpdateRegion);
+      doc.UpdateRegion = gdi::CreateRectRgnIndirect(&rows);
+    }
+  }
   // 5. The first visible page straight onto the context, with the pages the load made.
   doc.SetFlag(dfPaginated, true);
   doc.SetFlag(dfPaintFirstPageOnly, true);

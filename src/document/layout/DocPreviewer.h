@@ -13,7 +13,8 @@
 // printing rules (flag 3: no marks, selection or caret), with the window in full-screen state
 // and its view rectangle the bitmap, and makes no page beyond those the load made (flag 23).
 // Fit false sizes the bitmap for the page at 100 % (at least the screen); fit true keeps the
-// bitmap and fits the text width into it (zoom mode 2, clamped to 10 to 500 %). The
+// bitmap and fits the text width into it (zoom mode 2, clamped to 10 to 500 %). PaintFirstLine
+// keeps the bitmap too and shows the first line of the first page at 100 %, centred in it. The
 // document's flags are not restored: a previewed document is freed, not edited.
 #pragma once
 
@@ -69,6 +70,13 @@ class TDocPreviewer {
   // Paints the first visible page into the bitmap (see the header comment); nothing unless a
   // document is loaded.
   void Paint(TPreviewBitmap& bitmap, bool fit);
+  // Paints the first line of the first page at 100 % onto the bitmap as it is: centred
+  // horizontally on its characters (the paragraph mark left out) and vertically, except that
+  // with underlineRoom a line whose height x 140 / 100 exceeds the bitmap's height is placed so
+  // that this height ends at the bottom (room for the underline below the text). A paragraph
+  // that goes on in further lines shows only the first; the rest of the bitmap is page
+  // background. Nothing unless a document is loaded.
+  void PaintFirstLine(TPreviewBitmap& bitmap, bool underlineRoom);
   // Frees the document and clears Loaded.
   void Close();
 
@@ -76,6 +84,10 @@ class TDocPreviewer {
   // filled) and set Loaded, and then only paint.
   std::unique_ptr<TDoc> Document;
   bool Loaded = false;
+
+ private:
+  enum class TFit { Page, TextWidth, FirstLine };
+  void PaintAs(TPreviewBitmap& bitmap, TFit fit, bool underlineRoom);
 };
 
 }  // namespace qv

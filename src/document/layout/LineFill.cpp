@@ -36,6 +36,21 @@ constexpr uint8_t kObjectCode = pcObject;  // objects are decided as code 11
 constexpr int32_t kMarkWidthChar = 182;    // the paragraph mark is measured as this character
 constexpr int32_t kCellMarkWidthChar = 164;
 
+// Whether the rest of a paragraph's stream from the offset is its paragraph mark and no other
+// position: attribute tags and field marks besides.
+bool OnlyParagraphMarkFollows(const uint8_t* slice, int32_t offset, int32_t remaining) {
+  bool mark = false;
+  for (; offset + kTagSize <= remaining; offset += kTagSize) {
+    if (slice[offset] != 0) return false;
+    const uint8_t code = slice[offset + 1];
+    if (!mark && code == tcSpecial && (TagValue(slice + offset) & 0xFF) == pcParMark)
+      mark = true;
+    else if (!IsZeroWidthTag(code))
+      return false;
+  }
+  return mark && offset == remaining;
+}
+
 // A note reference ending on the line: the line keeps the last one of each kind, and the last
 // automatically numbered one before any custom mark, since the page's next note number follows
 // it (a custom mark has no number). A line with custom marks only keeps one of them, so that
@@ -845,6 +860,9 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
               RecordNoteReference(*this, HandleTo<TField>(TagValue(slice + offset)));
               offset += kTagSize;
             }
+            // So does the paragraph's mark when nothing else follows a page break: the next
+            // page starts with the next paragraph, not with an empty line of this one.
+            if (special == pcPageBreak && !draft && OnlyParagraphMarkFollows(slice, offset, remaining)) continue;
             StreamLength = offset;
             slice += offset;
             remaining -= offset;
@@ -961,7 +979,7 @@ bool TLine::TryHyphenation(int32_t breakIndex, int32_t offset) {
   // (off while the whole document is hyphenated by hand); a manual run asks regardless.
   const bool automatic = doc.AutoHyphenate && Options().RunTime.AutoHyphenation;
   if (!inDocument || (noHyphenation != 0 && noHyphenation != kMixed) || (!automatic && !manualRun) ||
-      f.HyphenationPass ||
+      f.HyphenationPass || (!manualRun && !Proofing().MayHaveHyphenationData()) ||
       (doc.HyphenationLimit > 0 && CountPrecedingHyphenatedLines(*this) >= doc.HyphenationLimit)) {
     f.HyphenationPass = false;
     return false;

@@ -412,6 +412,7 @@ bool TLine::EndsWithPageOrColumnBreak() const {
   if (Count <= 0) return false;
   const uint8_t c = CodeAt(Count - 1);
   if (c == pcColumnBreak || c == pcPageBreak) return true;
+  if (IsBreakBeforeMark()) return true;
   if (c != pcSectionBreak || FirstPos + Count != Par->Length()) return false;
   const TSection* ended = Par->SectionBreak();
   if (!ended || !Par->Document) return false;
@@ -427,7 +428,13 @@ bool TLine::EndsWithPageOrColumnBreak() const {
 }
 
 bool TLine::IsLoneBreak() const {
-  return Count == 1 && EndsWithPageOrColumnBreak();
+  return (Count == 1 && EndsWithPageOrColumnBreak()) || (Count == 2 && IsBreakBeforeMark());
+}
+
+bool TLine::IsBreakBeforeMark() const {
+  if (Count < 2 || FirstPos + Count != Par->Length() || CodeAt(Count - 1) != pcParMark) return false;
+  const uint8_t c = CodeAt(Count - 2);
+  return c == pcPageBreak || c == pcColumnBreak;
 }
 
 bool TLine::HoldsSelectedObject() const {

@@ -303,7 +303,7 @@ bool TLine::EndsWithBreak() const {
 bool TLine::CarriesListLabel() const {
   if (!Par->LabelPar || Par->LabelPar->Length() < 1) return false;
   if (LineIndex != 0 && !FollowsOnlyBreaks()) return false;
-  if (Count == 1 && FirstPos < Par->Length()) {
+  if ((Count == 1 && FirstPos < Par->Length()) || (Count == 2 && IsBreakBeforeMark())) {
     const uint8_t c = CodeAt(0);
     if (c == pcColumnBreak || c == pcPageBreak) return false;
   }

@@ -214,11 +214,14 @@ class TLine {
   bool FollowsOnlyBreaks() const;
   // The last character is a column, line or page break.
   bool EndsWithBreak() const;
-  // The last character is a column or page break, or a section break before a section that
-  // starts on a new page.
+  // The last character is a column or page break (or such a break followed by the paragraph's
+  // mark), or a section break before a section that starts on a new page.
   bool EndsWithPageOrColumnBreak() const;
-  // One character that is a page or column break (or such a section break).
+  // One character that is a page or column break (or such a section break), or such a break
+  // and the paragraph's mark.
   bool IsLoneBreak() const;
+  // The line ends with a page or column break and the paragraph's mark behind it.
+  bool IsBreakBeforeMark() const;
   // The selection is one lone object in this paragraph at an offset of this line.
   bool HoldsSelectedObject() const;
   // The line is its paragraph's last.

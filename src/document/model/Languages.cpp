@@ -54,6 +54,7 @@ void SetLayoutManager(TLayoutManager* manager) {
 }
 
 void TLayoutManager::Refresh() {
+  loaded_ = true;
   layouts_.clear();
   current_ = -1;
   const std::vector<HKL> handles = GetKeyboardLayoutList();
@@ -111,14 +112,12 @@ std::unique_ptr<TLangManager>& LangManagerSlot() {
 }  // namespace
 
 TLangManager::TLangManager() {
-  LoadLanguages();
   LoadHistory(OptionsHolder().ReadStorage());
   OptionsHolder().RegisterWriter(TSettingsWriterPoint::AfterPageNum, *this);
   registered_ = true;
 }
 
 TLangManager::TLangManager(TSettingsStorage& store) {
-  LoadLanguages();
   LoadHistory(store);
 }
 
@@ -127,6 +126,8 @@ TLangManager::~TLangManager() {
 }
 
 void TLangManager::LoadLanguages() {
+  std::lock_guard lock(mutex_);
+  listed_ = true;
   languages_.Clear();
   for (int32_t primary = 1; primary <= 146; ++primary) {
     // Sublanguages take six bits.
@@ -161,11 +162,43 @@ void TLangManager::LoadHistory(TSettingsStorage& store) {
     AddToHistory(store.ReadInteger(LangHistoryKey(i), INT32_MIN, INT32_MAX, UserDefaultLanguage()));
 }
 
+const TStringList& TLangManager::Languages() const {
+  if (!listed_) const_cast<TLangManager*>(this)->LoadLanguages();
+  return languages_;
+}
+
+// The list holds, for each primary language from 1 to 146, the named sublanguages from 1 up
+// to the first unnamed one after sublanguage 1 (id 1142 stands for Latin when unnamed and
+// ends its primary language): the same names LoadLanguages gives, one id at a time.
+std::string TLangManager::ListedName(int32_t id) const {
+  if (id < 1024 || id >= 64 * 1024) return {};
+  const int32_t primary = id % 1024;
+  const int32_t sub = id / 1024;
+  if (primary < 1 || primary > 146) return {};
+  constexpr int32_t kLatin = 1142;
+  const int32_t latinPrimary = kLatin % 1024;
+  if (id == kLatin) {
+    std::string name = LocaleLanguageName(static_cast<uint32_t>(id));
+    return name.empty() ? std::string("Latin") : name;
+  }
+  if (sub == 2 && primary == latinPrimary && LocaleLanguageName(kLatin).empty()) return {};
+  // From sublanguage 3 on, listed only after a listed sublanguage before it.
+  if (sub >= 3 && CachedName(id - 1024).empty()) return {};
+  return LocaleLanguageName(static_cast<uint32_t>(id));
+}
+
+const std::string& TLangManager::CachedName(int32_t id) const {
+  auto found = names_.find(id);
+  if (found == names_.end()) found = names_.emplace(id, ListedName(id)).first;
+  return found->second;
+}
+
 std::string TLangManager::LanguageName(int32_t id) const {
   if (static_cast<uint32_t>(id) == 0x80000000u || id == 1024) return "<none>";
-  const int32_t index = languages_.IndexOfObject(LanguageIdObject(id));
-  if (index < 0) return "<Another language (ID: " + std::to_string(id) + ")>";
-  return languages_.Strings(index);
+  std::lock_guard lock(mutex_);
+  const std::string& name = CachedName(id);
+  if (name.empty()) return "<Another language (ID: " + std::to_string(id) + ")>";
+  return name;
 }
 
 void TLangManager::AddToHistory(int32_t id) {

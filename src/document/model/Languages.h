@@ -14,8 +14,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/OptionsHolder.h"
@@ -37,14 +39,25 @@ struct TLayout {
 
 class TLayoutManager {
  public:
-  TLayoutManager() { Refresh(); }
+  // The installed layouts are read when first asked about (building their key tables costs
+  // a keymap each), not when the manager is made at start-up.
+  TLayoutManager() = default;
 
   // Reads the installed layouts again; the current index is that of the current layout,
   // searched from the end.
   void Refresh();
-  int32_t Count() const { return static_cast<int32_t>(layouts_.size()); }
-  const TLayout& Layout(int32_t index) const { return layouts_[index]; }
-  int32_t CurrentIndex() const { return current_; }
+  int32_t Count() const {
+    Load();
+    return static_cast<int32_t>(layouts_.size());
+  }
+  const TLayout& Layout(int32_t index) const {
+    Load();
+    return layouts_[index];
+  }
+  int32_t CurrentIndex() const {
+    Load();
+    return current_;
+  }
   // The last layout whose handle's low word is the language, else the current index.
   int32_t IndexOfLanguage(uint16_t language) const;
   // The character the key of ch in the source layout gives in the target layout (Shift
@@ -55,8 +68,13 @@ class TLayoutManager {
   static HKL CurrentLayout();
 
  private:
+  void Load() const {
+    if (!loaded_) const_cast<TLayoutManager*>(this)->Refresh();
+  }
+
   std::vector<TLayout> layouts_;
   int32_t current_ = -1;
+  bool loaded_ = false;
 };
 
 // The keyboard layout list setting (section "Keyboard", value "Layouts", as
@@ -77,7 +95,8 @@ class TLangManager : public ISettingsWriter {
  public:
   static constexpr int kHistorySize = 8;
 
-  // Loads the languages; the history comes from the options holder's read store.
+  // The history comes from the options holder's read store. Names are asked of the locale
+  // data one id at a time; the whole sorted list is made when first asked for (a list shown).
   TLangManager();
   // For tests: the history from the given store.
   explicit TLangManager(TSettingsStorage& store);
@@ -98,11 +117,20 @@ class TLangManager : public ISettingsWriter {
   static int32_t IndexOfLanguage(std::span<const TLangCount> records, int32_t lastIndex,
                                  int32_t id);
 
-  const TStringList& Languages() const { return languages_; }
+  // Every named language, sorted by name, the id as the object; made on first use.
+  const TStringList& Languages() const;
   const std::vector<int32_t>& History() const { return history_; }
 
  private:
-  TStringList languages_;  // sorted by name, the id as the object
+  // The id's name when it belongs to the list, else empty.
+  std::string ListedName(int32_t id) const;
+  // ListedName through names_ (the caller holds mutex_).
+  const std::string& CachedName(int32_t id) const;
+
+  mutable std::mutex mutex_;  // the background spelling thread asks for names too
+  mutable TStringList languages_;  // sorted by name, the id as the object
+  mutable bool listed_ = false;
+  mutable std::unordered_map<int32_t, std::string> names_;  // ListedName's answers
   std::vector<int32_t> history_;
   bool registered_ = false;
 };

@@ -19,6 +19,9 @@ class IProofing {
   // The language's hyphenation data is not empty (data of the hyphenation module loaded, or
   // at least one entry in its own pattern list).
   virtual bool HasHyphenationData(int32_t language) = 0;
+  // False only when no language can have hyphenation data: automatic hyphenation then skips
+  // looking up words and their languages at line ends.
+  virtual bool MayHaveHyphenationData() { return true; }
   // Fills positions with the allowed hyphen positions of the word (8-bit text), each the
   // 1-based number of characters before the hyphen.
   virtual void Hyphenate(int32_t language, const std::string& word, std::vector<int32_t>& positions) = 0;
@@ -115,6 +118,7 @@ class IProofing {
 class TNoProofing : public IProofing {
  public:
   bool HasHyphenationData(int32_t) override { return false; }
+  bool MayHaveHyphenationData() override { return false; }
   void Hyphenate(int32_t, const std::string&, std::vector<int32_t>& positions) override { positions.clear(); }
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "document/structure/FieldIndex.h"
 #include "foundation/CompareText.h"
 #include "foundation/ConstTables.h"
+#include "foundation/Exceptions.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/StringLists.h"
@@ -32,6 +35,39 @@ TPar* AppendReaderParagraph(TLoadContext& context, const TParFormat& format) {
   doc.Paragraphs.Add(par);
   context.CurrentParagraph = par;
   return par;
+}
+
+namespace {
+
+// The buffer's content moves into a block of its exact size; the block it had becomes the
+// spare when it is larger than the spare's.
+void ShrinkToContent(TMemory& buffer, TMemory& spare) {
+  const int32_t n = buffer.Count();
+  if (buffer.Capacity() == n) return;
+  TMemory exact;
+  if (n > 0) {
+    void* block = std::malloc(static_cast<size_t>(n));
+    if (!block) RaiseOutOfMemory();
+    std::memcpy(block, buffer.Data(), static_cast<size_t>(n));
+    exact.Adopt(block, n);
+  }
+  buffer.Swap(exact);
+  if (exact.Capacity() > spare.Capacity()) {
+    exact.Empty();
+    spare.Swap(exact);
+  }
+}
+
+}  // namespace
+
+void TReaderSpareBuffers::ReturnTo(TPar& par) {
+  ShrinkToContent(par.Text, Text);
+  ShrinkToContent(par.Codes, Codes);
+}
+
+void TReaderSpareBuffers::TakeFor(TPar& par) {
+  if (par.Text.Count() == 0 && par.Text.Capacity() < Text.Capacity()) par.Text.Swap(Text);
+  if (par.Codes.Count() == 0 && par.Codes.Capacity() < Codes.Capacity()) par.Codes.Swap(Codes);
 }
 
 // ---- Fields ----

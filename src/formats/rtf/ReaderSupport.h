@@ -33,6 +33,16 @@ void ReportOpeningError(TLoadContext& context);
 // it the current paragraph; it starts with the paragraph format given and an empty text.
 TPar* AppendReaderParagraph(TLoadContext& context, const TParFormat& format);
 
+// A reader's paragraph buffers: the text and codes of a finished paragraph move into blocks
+// of their exact size (ReturnTo), and the larger blocks they grew in serve the next
+// paragraph (TakeFor), so that paragraphs neither grow by steps nor keep spare room.
+struct TReaderSpareBuffers {
+  TMemory Text;
+  TMemory Codes;
+  void ReturnTo(TPar& par);
+  void TakeFor(TPar& par);
+};
+
 // ---- Tables ----
 
 // A cell record as the readers start one: the record's defaults, spanning one grid column

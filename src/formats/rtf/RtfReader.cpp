@@ -572,38 +572,12 @@ void TRtfReader::CloseOpenRow() {
   if (cellCount_ > 0 && !doc_.Flag(dfNoTables) && !doc_.Flag(dfCellEndAllowed)) RowEnd();
 }
 
-namespace {
-
-// The buffer's content moves into a block of its exact size; the block it had becomes the
-// spare when it is larger than the spare's.
-void ShrinkToContent(TMemory& buffer, TMemory& spare) {
-  const int32_t n = buffer.Count();
-  if (buffer.Capacity() == n) return;
-  TMemory exact;
-  if (n > 0) {
-    void* block = std::malloc(static_cast<size_t>(n));
-    if (!block) RaiseOutOfMemory();
-    std::memcpy(block, buffer.Data(), static_cast<size_t>(n));
-    exact.Adopt(block, n);
-  }
-  buffer.Swap(exact);
-  if (exact.Capacity() > spare.Capacity()) {
-    exact.Empty();
-    spare.Swap(exact);
-  }
-}
-
-}  // namespace
-
 void TRtfReader::TakeSpareBuffers(TPar& par) {
-  if (par.Text.Count() == 0 && par.Text.Capacity() < spareText_.Capacity()) par.Text.Swap(spareText_);
-  if (par.Codes.Count() == 0 && par.Codes.Capacity() < spareCodes_.Capacity())
-    par.Codes.Swap(spareCodes_);
+  spares_.TakeFor(par);
 }
 
 void TRtfReader::ReturnSpareBuffers(TPar& par) {
-  ShrinkToContent(par.Text, spareText_);
-  ShrinkToContent(par.Codes, spareCodes_);
+  spares_.ReturnTo(par);
 }
 
 void TRtfReader::NewParagraph() {

@@ -377,8 +377,7 @@ class TRtfReader {
   bool fieldLocked_ = false;  // \fldlock met in the field group being read
   // Dates.
   std::array<int32_t, 6> date_{};
-  TMemory spareText_;
-  TMemory spareCodes_;
+  TReaderSpareBuffers spares_;
 };
 
 // Words that a picture or an object group takes; every other word there has no effect.

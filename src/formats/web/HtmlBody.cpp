@@ -39,6 +39,7 @@ struct THtmlWriter::TParState {
   int32_t Position = 0;      // index into the code bytes
   int32_t LabelLength = 0;   // positions of an inserted list label (0: none)
   TPar* Label = nullptr;
+  bool InNoteNumber = false;  // inside a note's number field, which writes the number
 };
 
 namespace {
@@ -293,6 +294,11 @@ void THtmlWriter::WalkStream(TParState& state) {
           case pcEnSpace: state.Pending += "&#8194;"; break;
           case pcEmSpace: state.Pending += "&#8195;"; break;
           case pcQuarterEmSpace: state.Pending += "&#8197;"; break;
+          case pcNoteMark:
+            // A note's own automatic number mark outside a number field: the note shows its
+            // number too. (In the text the reference field writes the number.)
+            if (CurrentStory != stMain && !state.InNoteNumber) WriteNoteNumberMark(state);
+            break;
           default: break;
         }
         break;
@@ -628,16 +634,31 @@ void THtmlWriter::OpenLink(TParState& state, TField* field, int32_t offset) {
   }
 }
 
+TField* THtmlWriter::NoteOfParagraph() {
+  if (NoteByParagraph_.empty())
+    for (int32_t i = 0; i < Doc.FieldEntries.Count(); ++i) {
+      auto* f = static_cast<TField*>(Doc.FieldEntries.Get(i));
+      if (f && f->EntryType == etNoteText) NoteByParagraph_.emplace(f->Start.Par, f);
+    }
+  const auto it = NoteByParagraph_.find(CurrentPar);
+  return it == NoteByParagraph_.end() ? nullptr : it->second;
+}
+
+void THtmlWriter::WriteNoteNumberMark(TParState& state) {
+  const TField* note = NoteOfParagraph();
+  const TField* reference = note ? note->RefMarkField() : nullptr;
+  if (!reference || !reference->Automatic) return;
+  FlushRun(state);
+  const bool open = !state.Link;
+  if (open) Write("<a href=\"#_" + std::to_string(reference->ReaderNumber) + "\">");
+  state.Pending += NoteNumberText(*reference);
+  FlushRun(state);
+  if (open) Write("</a>");
+}
+
 void THtmlWriter::FieldMark(TParState& state, TField* field, bool end, int32_t offset) {
-  auto noteOfParagraph = [&]() -> TField* {
-    if (NoteByParagraph_.empty())
-      for (int32_t i = 0; i < Doc.FieldEntries.Count(); ++i) {
-        auto* f = static_cast<TField*>(Doc.FieldEntries.Get(i));
-        if (f && f->EntryType == etNoteText) NoteByParagraph_.emplace(f->Start.Par, f);
-      }
-    const auto it = NoteByParagraph_.find(CurrentPar);
-    return it == NoteByParagraph_.end() ? nullptr : it->second;
-  };
+  auto noteOfParagraph = [this]() { return NoteOfParagraph(); };
+  if (field->EntryType == etNoteNumber) state.InNoteNumber = !end;
   const bool linkField = field->EntryType == etField &&
                          (field->FieldCode == kFieldHyperlink ||
                           ((field->FieldCode == kFieldPageRef || field->FieldCode == kFieldNoteRef) &&

@@ -79,6 +79,10 @@ class THtmlWriter {
   void WriteSymbolGlyph(TParState& state, char16_t code);
   void WriteObject(TParState& state, TDocObject* object, int32_t position);
   std::string NoteNumberText(const TField& reference) const;
+  // The note whose text starts in the current paragraph, or nullptr.
+  TField* NoteOfParagraph();
+  // The number of that note's automatic reference, linked back to it, for its number mark.
+  void WriteNoteNumberMark(TParState& state);
   std::string ResolveLinkTarget(const std::string& target) const;
   std::string CellWidthCss(int32_t width, bool percent, int32_t tableWidth) const;
   // A name relative to the page folder with the page's own separators.

@@ -171,9 +171,10 @@ void TDocxBody::AppendTagOnly(uint8_t code, uint32_t value) {
 }
 
 void TDocxBody::NewParagraph() {
-  const TPar& done = *Context.CurrentParagraph;
+  TPar& done = *Context.CurrentParagraph;
   CountOutput(int64_t{done.Text.Count()} + done.Codes.Count() + 256);
-  AppendReaderParagraph(Context, Context.DefaultParFormat);
+  spares_.ReturnTo(done);
+  spares_.TakeFor(*AppendReaderParagraph(Context, Context.DefaultParFormat));
 }
 
 TPar* TDocxBody::EndTargetParagraph(bool keepCurrent) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "document/model/Document.h"
+#include "formats/rtf/ReaderSupport.h"
 #include "formats/word/DocxReaderImpl.h"
 
 namespace qv {
@@ -195,6 +196,8 @@ class TDocxBody {
   int32_t tableStyleNesting_ = 0;
   int64_t output_ = 0;
   int64_t outputLimit_ = 0;
+  // The buffers body paragraphs grow in (NewParagraph).
+  TReaderSpareBuffers spares_;
   // ReadText's scratch: the 8-bit form of a text and its code-page runs.
   std::string textBytes_;
   std::vector<int32_t> textEnds_;

@@ -90,15 +90,24 @@ int32_t DocxAbsolute(int32_t v) {
 
 // ---- Pictures ----
 
+// One side of a picture shown `extent` EMU long: its scale against the picture's own size.
+// The scale holds 1..1000 %; a side shown more than ten times its own size (a small bitmap
+// written larger, whose file carries no size of its own) or below 1 % of it takes the shown
+// length as its own size at 100 %, so that the picture keeps the size it was written with.
+static void DocxFitPictureSide(int32_t extent, int32_t& size, int32_t& scale) {
+  if (extent == 0 || size <= 0) return;
+  const int64_t percent = DocxScaleRounded(extent, 1440, int64_t{size} * 9144);
+  if (extent > 0 && (percent > 1000 || percent < 1)) {
+    size = static_cast<int32_t>(std::clamp<int64_t>(DocxScaleRounded(extent, 1, 635), 1, 31680));
+    scale = 100;
+    return;
+  }
+  scale = static_cast<int32_t>(std::clamp<int64_t>(percent, 1, 1000));
+}
+
 void TDocxBody::ApplyPictureScale(TDocObject& picture) {
-  const int32_t width = picture.Format.Width;
-  const int32_t height = picture.Format.Height;
-  if (PictureWidth != 0 && width > 0)
-    picture.Format.ScaleX = static_cast<int32_t>(
-        std::clamp<int64_t>(DocxScaleRounded(PictureWidth, 1440, int64_t{width} * 9144), 1, 1000));
-  if (PictureHeight != 0 && height > 0)
-    picture.Format.ScaleY = static_cast<int32_t>(
-        std::clamp<int64_t>(DocxScaleRounded(PictureHeight, 1440, int64_t{height} * 9144), 1, 1000));
+  DocxFitPictureSide(PictureWidth, picture.Format.Width, picture.Format.ScaleX);
+  DocxFitPictureSide(PictureHeight, picture.Format.Height, picture.Format.ScaleY);
 }
 
 void TDocxBody::AppendPicture(TDocObject* picture) {

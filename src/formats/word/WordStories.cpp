@@ -214,7 +214,11 @@ void NoteTextEvents(TWordReader& reader, int32_t c) {
 
 void CloseWordHeaderField(TWordReader& reader) {
   if (!reader.OpenHeaderField) return;
-  if (WordPar(reader).Index - reader.HeaderFieldPar > 2) DropPreviousWordPar(reader);
+  // Each header or footer text ends with one more paragraph mark that only parts it from the
+  // next; the empty paragraph it makes (its mark alone) is not the text's own, also after a
+  // one-paragraph text.
+  const int32_t added = WordPar(reader).Index - reader.HeaderFieldPar;
+  if (added > 2 || (added == 2 && PreviousWordPar(reader).Length() <= 1)) DropPreviousWordPar(reader);
   AppendWordTagTo(PreviousWordPar(reader), tcFieldEnd, reader.OpenHeaderField->Handle());
   reader.OpenHeaderField = nullptr;
 }

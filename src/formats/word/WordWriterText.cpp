@@ -3,6 +3,8 @@
 // sections and pictures.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "document/model/DocPictures.h"
 #include "document/model/TabManager.h"
@@ -10,6 +12,7 @@
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Tables.h"
 #include "formats/rtf/Writer.h"
+#include "formats/word/Md4.h"
 #include "formats/word/WordWriter.h"
 #include "formats/word/WordWriterState.h"
 #include "foundation/CodePages.h"
@@ -1165,21 +1168,28 @@ std::string TWordDocWriter::BuildPictureRecord(TDocObject& object) {
     PutU32(list, value);
     ++count;
   };
+  // Property tables list their entries by ascending id.
+  std::vector<std::pair<uint16_t, uint32_t>> primaryList, tertiaryList;
   if (!rule) {
-    if (format.GetProperty(spidLockAspectRatio) == 0) prop(primary, primaryCount, 0x007F, 0x00800000u);
-    prop(primary, primaryCount, 0x4104, 1);
-    prop(primary, primaryCount, 0x01FF, 0x00080000u);
+    if (format.GetProperty(spidLockAspectRatio) == 0) primaryList.emplace_back(0x007F, 0x00800000u);
+    primaryList.emplace_back(0x4104, 1);
+    primaryList.emplace_back(0x01FF, 0x00080000u);
   } else {
-    prop(primary, primaryCount, 0x01BF, 0x00100010u);
-    prop(primary, primaryCount, 0x01FF, 0x00080000u);
-    prop(tertiary, tertiaryCount, 0x03BF, 0x38003800u);
+    primaryList.emplace_back(0x01BF, 0x00100010u);
+    primaryList.emplace_back(0x01FF, 0x00080000u);
+    tertiaryList.emplace_back(0x03BF, 0x38003800u);
   }
   for (const auto& [id, value] : format.Shape) {
     if (id == spidFillColor)
-      prop(primary, primaryCount, static_cast<uint16_t>(id), static_cast<uint32_t>(value));
+      primaryList.emplace_back(static_cast<uint16_t>(id), static_cast<uint32_t>(value));
     else if (id >= spidPercentHR && id <= spidWidthHR)
-      prop(tertiary, tertiaryCount, static_cast<uint16_t>(id), static_cast<uint32_t>(value));
+      tertiaryList.emplace_back(static_cast<uint16_t>(id), static_cast<uint32_t>(value));
   }
+  auto byId = [](const auto& x, const auto& y) { return (x.first & 0x3FFF) < (y.first & 0x3FFF); };
+  std::stable_sort(primaryList.begin(), primaryList.end(), byId);
+  std::stable_sort(tertiaryList.begin(), tertiaryList.end(), byId);
+  for (const auto& [id, value] : primaryList) prop(primary, primaryCount, id, value);
+  for (const auto& [id, value] : tertiaryList) prop(tertiary, tertiaryCount, id, value);
   std::string sp;
   PutU16(sp, 0x000F);
   PutU16(sp, 0xF004);
@@ -1210,6 +1220,12 @@ std::string TWordDocWriter::BuildPictureRecord(TDocObject& object) {
     const std::string bytes = image.Kind == ikMetafile ? image.GetPngData() : image.ReadData();
     const uint32_t c = jpeg ? 5 : 6;
     const auto d = static_cast<uint32_t>(bytes.size());
+    // The picture's identity in the store entry and in the picture record: the MD4 digest of
+    // its bytes (readers that keep one copy of each picture tell them apart by it). The entry
+    // counts the one shape that uses it (a count of 0 marks an empty slot); both tags are
+    // those of a picture saved in a file.
+    const TMd4Digest uid = Md4Digest(bytes.data(), bytes.size());
+    const std::string uidBytes(reinterpret_cast<const char*>(uid.data()), uid.size());
     std::string fbse;
     PutU16(fbse, c * 16 + 2);
     PutU16(fbse, 0xF007);
@@ -1217,13 +1233,17 @@ std::string TWordDocWriter::BuildPictureRecord(TDocObject& object) {
     std::string body(36, '\0');
     body[0] = static_cast<char>(c);
     body[1] = static_cast<char>(c);
+    body.replace(2, 16, uidBytes);
+    SetU16(body, 18, 0xFF);
     SetU32(body, 20, d + 25);
+    SetU32(body, 24, 1);
     fbse += body;
     PutU16(fbse, jpeg ? 0x46A0 : 0x6E00);
     PutU16(fbse, 0xF018 + c);
     // The record length covers the UID, the tag byte and the image.
     PutU32(fbse, d + 17);
-    fbse.append(17, '\0');
+    fbse += uidBytes;
+    fbse.push_back('\xFF');
     r += fbse;
     r += bytes;
     if (PictureMemory().Exceeded()) image.LoadOrUnload(true);

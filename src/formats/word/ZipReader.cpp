@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "foundation/FileNames.h"
@@ -255,7 +256,10 @@ TZipError TUnpackedZip::ExtractToMemory(int32_t index, std::string& out) {
   }
 
   // The output grows as the data really inflates, so a size that the data does not back
-  // costs no memory; it never grows past the declared size.
+  // costs no memory: it is reserved (not touched) only up to what the compressed bytes can
+  // inflate to, and the data is inflated through a small buffer and appended, so that the
+  // output is neither cleared nor copied again as it grows. It never holds more than the
+  // declared size.
   z_stream z{};
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return TZipError::OutOfMemory;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
@@ -263,29 +267,30 @@ TZipError TUnpackedZip::ExtractToMemory(int32_t index, std::string& out) {
   TZipError result = TZipError::None;
   size_t produced = 0;
   try {
-    out.resize(std::min<size_t>(size, size_t{64} << 10));
+    // Deflate inflates at most 1032 bytes from one.
+    constexpr size_t kMaxDeflateRatio = 1032;
+    out.reserve(std::min<size_t>(size, size_t{file.CompressedSize} * kMaxDeflateRatio + 1024));
+    constexpr size_t kPiece = size_t{64} << 10;
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
     for (;;) {
-      if (produced == out.size()) {
-        if (out.size() == size) {
-          // Full: the data must end here; one more byte of room shows whether it runs long.
-          char probe;
-          z.next_out = reinterpret_cast<Bytef*>(&probe);
-          z.avail_out = 1;
-          const int rc = inflate(&z, Z_FINISH);
-          if (rc != Z_STREAM_END || z.avail_out != 1) result = TZipError::Damaged;
-          break;
-        }
-        out.resize(std::min<size_t>(size, out.size() * 2));
-      }
-      z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-      z.avail_out = static_cast<uInt>(out.size() - produced);
+      // One byte of room past the declared size shows whether the data runs long.
+      const size_t room = std::min(kPiece, size - produced + 1);
+      z.next_out = reinterpret_cast<Bytef*>(piece.get());
+      z.avail_out = static_cast<uInt>(room);
       const int rc = inflate(&z, Z_NO_FLUSH);
-      produced = out.size() - z.avail_out;
+      const size_t n = room - z.avail_out;
+      if (produced + n > size) {
+        produced = size;
+        result = TZipError::Damaged;  // the data runs longer than declared
+        break;
+      }
+      produced += n;
+      out.append(piece.get(), n);
       if (rc == Z_STREAM_END) {
         if (produced != size) result = TZipError::Damaged;
         break;
       }
-      if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_out == 0)) {
+      if (rc != Z_OK) {
         result = TZipError::Damaged;  // bad data, or the input ended first
         break;
       }

@@ -74,11 +74,17 @@ std::string ThemeEnv(const char* name) {
 bool ReadBounded(const std::string& path, size_t limit, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  out.assign(limit + 1, '\0');
-  in.read(out.data(), static_cast<std::streamsize>(out.size()));
-  const auto n = static_cast<size_t>(in.gcount());
-  if (n > limit) return false;
-  out.resize(n);
+  // Read in pieces: a buffer of the limit's size would be cleared (and its pages touched)
+  // for every file, however short.
+  out.clear();
+  char piece[16384];
+  while (in) {
+    in.read(piece, sizeof piece);
+    const auto n = static_cast<size_t>(in.gcount());
+    if (n == 0) break;
+    if (out.size() + n > limit) return false;
+    out.append(piece, n);
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/fonts/Fonts.h"
@@ -675,6 +676,7 @@ class TFtFontSystem final : public IFontSystem, public IFallbackSource {
       return false;
     if (!FcConfigAppFontAddFile(config_, reinterpret_cast<const FcChar8*>(path.c_str())))
       return false;
+    matches_.clear();
     private_.push_back(path);
     return true;
   }
@@ -683,6 +685,7 @@ class TFtFontSystem final : public IFontSystem, public IFallbackSource {
     const auto it = std::find(private_.begin(), private_.end(), path);
     if (it == private_.end()) return false;
     private_.erase(it);
+    matches_.clear();
     if (config_) {
       FcConfigAppFontClear(config_);
       for (const std::string& p : private_)
@@ -795,6 +798,7 @@ class TFtFontSystem final : public IFontSystem, public IFallbackSource {
   }
 
   void LoadConfig() {
+    matches_.clear();
     config_ = FcInitLoadConfigAndFonts();
     scanned_ = false;
   }
@@ -866,8 +870,25 @@ class TFtFontSystem final : public IFontSystem, public IFallbackSource {
     }
   }
 
+  // The face fontconfig picks depends on the family, boldness and slant only, not on the
+  // size: each is asked once per configuration (fonts at every size and zoom share it).
   bool Match(const std::string& family, const TFontDesc& desc, TFaceMatch& match) {
     if (!config_) return false;
+    std::string key = family;
+    key += desc.Weight >= 600 ? "\x01b" : "\x01r";
+    key += desc.Italic ? 'i' : 'u';
+    if (const auto it = matches_.find(key); it != matches_.end()) {
+      if (it->second.has_value()) match = *it->second;
+      return it->second.has_value();
+    }
+    TFaceMatch found;
+    const bool ok = MatchUncached(family, desc, found);
+    matches_.emplace(std::move(key), ok ? std::optional<TFaceMatch>(found) : std::nullopt);
+    if (ok) match = std::move(found);
+    return ok;
+  }
+
+  bool MatchUncached(const std::string& family, const TFontDesc& desc, TFaceMatch& match) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT,
@@ -902,6 +923,8 @@ class TFtFontSystem final : public IFontSystem, public IFallbackSource {
   std::string symbolFace_[3];
   std::vector<std::string> private_;
   std::unordered_map<std::string, std::shared_ptr<IFont>> cache_;
+  // Match's answers under the current configuration (emptied whenever the fonts change).
+  std::unordered_map<std::string, std::optional<TFaceMatch>> matches_;
   std::unordered_map<std::string, TFaceLinks> links_;  // by family and style
   uint32_t generation_ = 1;
   TAdvanceCacheStats stats_;

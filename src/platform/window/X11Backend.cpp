@@ -232,7 +232,11 @@ class TX11BackendImpl final : public TX11Backend {
     const TRect c{w->Rect.Left + ext.Left, w->Rect.Top + ext.Top,
                   std::max(w->Rect.Right - ext.Right, w->Rect.Left + ext.Left + 1),
                   std::max(w->Rect.Bottom - ext.Bottom, w->Rect.Top + ext.Top + 1)};
-    if (w->Style != t.Style || w->ExStyle != t.ExStyle || !t.HintsSet) {
+    // A window without a sizing frame gives its size as its minimum and maximum: when the
+    // program resizes it, the hints go first, or the window manager keeps the old size.
+    const bool fixedResized = t.HintsSet && !t.Override && !(w->Style & WS_THICKFRAME) &&
+                              (c.Width() != t.Sent.Width() || c.Height() != t.Sent.Height());
+    if (w->Style != t.Style || w->ExStyle != t.ExStyle || !t.HintsSet || fixedResized) {
       t.Style = w->Style;
       t.ExStyle = w->ExStyle;
       SetHints(w, t, c);

@@ -286,6 +286,36 @@ TEST_F(SearchReplaceTest, ReplaceAllIsOneStepOfUndo) {
   EXPECT_EQ(doc_->UndoIndex, index);
 }
 
+// Two passes of one Replace All (the second from the story's start after a wrap) are
+// taken back by one Undo; a pass that runs out of steps says so and changes nothing.
+TEST_F(SearchReplaceTest, ReplaceAllPassesJoinForUndoAndReportAPatternOutOfSteps) {
+  Pars({"cat dog", "cat"});
+  const TDocImage before = Image(*doc_);
+  ASSERT_TRUE(Compile(u"cat", u"cow", 0));
+  TSearchOptions o;
+  TReplaceAllRun first;
+  EXPECT_EQ(ReplaceAll(*doc_, o, nullptr, DocPosAt(0, 3), &first), 1);
+  TReplaceAllRun second;
+  second.Joined = true;
+  EXPECT_EQ(ReplaceAll(*doc_, o, nullptr, {}, &second), 1);
+  EXPECT_EQ(ParText(*doc_, 0), "cow dog");
+  EXPECT_EQ(ParText(*doc_, 1), "cow");
+  doc_->Undo(false);
+  EXPECT_EQ(Image(*doc_), before);
+
+  Pars({std::string(3000, 'a')});
+  const TDocImage plain = Image(*doc_);
+  ASSERT_TRUE(Compile(u"?@?@?@?@?@?@?@?@b", u"x", foWildcards));
+  o.Options = foWildcards;
+  o.MinSteps = 200000;
+  o.StepsPerChar = 16;
+  TReplaceAllRun run;
+  EXPECT_EQ(ReplaceAll(*doc_, o, nullptr, {}, &run), 0);
+  EXPECT_TRUE(run.TooComplex);
+  EXPECT_FALSE(run.Refused);
+  EXPECT_EQ(Image(*doc_), plain);
+}
+
 TEST_F(SearchReplaceTest, ReplaceAllKeepsTheStorysLastMark) {
   Pars({"one", "two", "three"});
   ASSERT_TRUE(Compile(u"^p", u"+", 0));

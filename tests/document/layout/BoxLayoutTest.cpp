@@ -216,5 +216,41 @@ TEST_F(BoxLayoutTest, TopOfPageKeepsSpaceAfterPageBreak) {
   }
 }
 
+// A page break that ends its paragraph keeps the paragraph's mark on its own line: the next
+// page starts with the next paragraph, not with an empty line. A break with text after it
+// still carries that text over.
+TEST_F(BoxLayoutTest, AParagraphEndingInAPageBreakKeepsItsMarkOnThePage) {
+  struct TCase {
+    const char* Before;
+    const char* After;  // text after the break in the same paragraph
+    int32_t NextPar, NextOffset;
+  } const cases[] = {
+      {"a", "", 1, 0},   // text, break, mark
+      {"", "", 1, 0},    // break and mark alone
+      {"a", "b", 0, 2},  // text after the break goes on the next page
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Before) + "|" + c.After);
+    doc_ = std::make_unique<TDoc>(true);
+    TDocBuilder b;
+    TParBuilder& first = b.Par();
+    if (*c.Before) first.Text(c.Before);
+    first.PageBreak();
+    if (*c.After) first.Text(c.After);
+    first.End();
+    Lines(b, 1);
+    b.Build(*doc_);
+    TBox* column = Column(5000);
+    TDocRange range = All();
+    EXPECT_EQ(LayoutRangeIntoBox(column, range) & lrPageEnd, lrPageEnd);
+    EXPECT_EQ(Placed(column), 1);
+    EXPECT_EQ(range.Start.Par, c.NextPar);
+    EXPECT_EQ(range.Start.Offset, c.NextOffset);
+    EXPECT_EQ(P(0).LineCount(), *c.After ? 2 : 1);
+    PutBox(page_);
+    page_ = nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -105,11 +105,11 @@ TEST_F(LayoutTest, BreaksByViewAndAlignment) {
   b.Par().Text("ab").PageBreak().Text("cd").End();
   b.Par().Text("ab").LineBreak().Text("cd").End();
   b.Build(*doc_);
-  // A lone page break is the rest of the line left-aligned (at least 150), 150 centred (and
-  // then centred with the mark).
-  EXPECT_EQ(Lay(0, 800), (Lines{{"=", {0, 800}}, {"|", {0, 56}}}));
-  EXPECT_EQ(Lay(0, 100), (Lines{{"=", {0, 150}}, {"|", {0, 56}}}));
-  EXPECT_EQ(Lay(1, 800), (Lines{{"=", {400, 550}}, {"|", {400, 456}}}));
+  // A lone page break is the rest of the line left-aligned (at least 150), 150 centred; the
+  // paragraph's mark stays on its line.
+  EXPECT_EQ(Lay(0, 800), (Lines{{"=|", {0, 800, 856}}}));
+  EXPECT_EQ(Lay(0, 100), (Lines{{"=|", {0, 150, 206}}}));
+  EXPECT_EQ(Lay(1, 800), (Lines{{"=|", {325, 475, 531}}}));
   EXPECT_EQ(Lay(2, 800), (Lines{{"ab=", {0, 80, 160, 800}}, {"cd|", {0, 80, 160, 216}}}));
   // A line break is 11 pixels.
   EXPECT_EQ(Lay(3, 800), (Lines{{"ab/", {0, 80, 160, 248}}, {"cd|", {0, 80, 160, 216}}}));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +143,29 @@ TEST_F(LangManagerTest, NamesLanguagesSortedWithTheSpecialNames) {
     EXPECT_GE(id % 1024, 1);
     EXPECT_LE(id % 1024, 146);
   }
+}
+
+// Names are looked up one id at a time until a list is shown: each listed id gets its list
+// name, and the sublanguage after a primary language's last listed one stays unlisted.
+TEST_F(LangManagerTest, NamesOneAtATimeAgreeWithTheList) {
+  TSettingsStorage none;
+  TLangManager names(none);
+  TLangManager listed(none);
+  const TStringList& list = listed.Languages();
+  std::map<int32_t, int32_t> lastSub;
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    const auto id = static_cast<int32_t>(reinterpret_cast<intptr_t>(list.GetObject(i)));
+    EXPECT_EQ(names.LanguageName(id), list.Strings(i)) << id;
+    lastSub[id % 1024] = std::max(lastSub[id % 1024], id / 1024);
+  }
+  for (const auto& [primary, sub] : lastSub) {
+    const int32_t next = (sub + 1) * 1024 + primary;
+    if (sub + 1 < 64 && (sub > 1 || LocaleLanguageName(static_cast<uint32_t>(next)).empty())) {
+      EXPECT_EQ(names.LanguageName(next), "<Another language (ID: " + std::to_string(next) + ")>");
+    }
+  }
+  EXPECT_EQ(names.LanguageName(64 * 1024 + 7), "<Another language (ID: 65543)>");
+  EXPECT_EQ(names.LanguageName(-5), "<Another language (ID: -5)>");
 }
 
 TEST_F(LangManagerTest, HistoryKeepsEightAndRoundTripsThroughTheSettings) {

@@ -210,6 +210,35 @@ TEST_F(HtmlWriterTest, FootnoteReferenceAndNoteLinkBothWays) {
       << body;
 }
 
+// A note's number mark without a number field around it (as notes read from RTF without a
+// note-reference style have it) shows the number too, once, linked back to the reference.
+TEST_F(HtmlWriterTest, ANoteNumberMarkWithoutItsFieldStillShowsTheNumber) {
+  TDocBuilder b;
+  TParBuilder& p = b.Par().Text("text");
+  b.Note(p, "the note");
+  p.End();
+  Use(b);
+  TPar& note = P(1);
+  for (int32_t at = note.Text.Count() - kTagSize; at >= 0; --at) {
+    const uint8_t* t = note.Text.Data() + at;
+    if (t[0] != 0 || (t[1] != tcFieldStart && t[1] != tcFieldEnd)) continue;
+    const auto* field = HandleTo<TField>(TagValue(t));
+    if (field && field->EntryType == etNoteNumber) note.Text.DeleteBytes(at, kTagSize);
+  }
+  note.Flags &= static_cast<uint16_t>(~pfNormalized);
+  doc_->SetFlag(dfFieldIndexStale, true);
+  doc_->ScanFirstParagraph = kMixed;
+  const std::string body = Body();
+  const std::string ref = Between(body, "<p>text", "</p>");
+  const std::string refId = Between(ref, "<a id=\"", "\"");
+  const std::string noteId = Between(ref, "<a href=\"#", "\"");
+  ASSERT_FALSE(refId.empty());
+  const std::string notes = body.substr(body.find("<hr align=left size=1 width=\"33%\">\r\n"));
+  EXPECT_NE(notes.find("<p><a id=\"" + noteId + "\"></a><a href=\"#" + refId + "\">1</a> the note</p>"),
+            std::string::npos)
+      << body;
+}
+
 TEST_F(HtmlWriterTest, TablesOnTheSharedGridWithSpansFillersAndASizingRow) {
   TDocBuilder b;
   b.Par("before");

@@ -233,6 +233,34 @@ TEST_F(DocxBodyTest, PicturesEmbeddedLinkedAndClimbing) {
   EXPECT_EQ(test::Dump(*doc)[0], "<c10> |");
 }
 
+// A picture keeps the size it is shown at also where that is more than ten times, or less than
+// a hundredth of, the size of its bitmap.
+TEST_F(DocxBodyTest, PictureKeepsItsShownSizeBeyondTheScaleRange) {
+  struct TCase {
+    uint32_t Pixels;           // square bitmap, 96 dpi: 15 twips a pixel
+    int32_t Cx, Cy;            // shown, EMU
+    int32_t Width, Height;     // shown, twips
+  } const cases[] = {
+      {4, 457200, 342900, 720, 540},    // 12 and 9 times its 60 twips
+      {96, 457200, 1828800, 720, 2880}, // 50 % and 200 %: scaled as written
+      {960, 6350, 12700, 10, 20},       // below 1 %
+      {4, 25400, 457200, 40, 720},      // one side within range, the other beyond
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Pixels) + " px at " + std::to_string(c.Cx) + "x" + std::to_string(c.Cy));
+    auto doc = Body("<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"" + std::to_string(c.Cx) + "\" cy=\"" +
+                        std::to_string(c.Cy) +
+                        "\"/><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed=\"rImg\"/>"
+                        "</pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>",
+                    {DocxRels(kDocRels, "<Relationship Id=\"rImg\" Target=\"media/one.png\"/>"),
+                     {"word/media/one.png", "", DocxTestPng(c.Pixels, c.Pixels)}});
+    ASSERT_EQ(doc->Objects.Count(), 1);
+    const TDocObjFormatParams& f = doc->Objects.GetAs<TDocObject>(0)->Format;
+    EXPECT_EQ(f.Width * f.ScaleX / 100, c.Width);
+    EXPECT_EQ(f.Height * f.ScaleY / 100, c.Height);
+  }
+}
+
 TEST_F(DocxBodyTest, VmlPicturesAndHorizontalLines) {
   auto doc = Body(
       "<w:p><w:r><w:pict><v:shape style=\"width:1in; height:72pt\"><v:imagedata r:id=\"rImg\"/>"

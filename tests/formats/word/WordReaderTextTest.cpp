@@ -384,6 +384,36 @@ TEST_F(WordReaderTextTest, HeadersOfWord6Sections) {
   EXPECT_EQ(doc->StoryCounts[3], 1);
 }
 
+// A header text ends with one more mark that only parts it from the next story: its empty
+// paragraph is no part of the header, however many paragraphs the header has; a text whose
+// last paragraph has no mark of its own keeps that paragraph.
+TEST_F(WordReaderTextTest, HeaderTextsEndBeforeTheirPartingMark) {
+  const std::pair<std::u16string, std::vector<std::string>> cases[] = {
+      {u"Head\r\r", {"Head|"}},
+      {u"\r\r", {"|"}},
+      {u"One\rTwo\r\r", {"One|", "Two|"}},
+      {u"One\r\r\r", {"One|", "|"}},
+      {u"Head\r", {"Head|"}},
+      {u"One\rTwo\r", {"One|", "Two|"}},
+  };
+  for (const auto& [story, expected] : cases) {
+    SCOPED_TRACE(expected.front() + " and " + std::to_string(expected.size() - 1) + " more");
+    // Main "x", then the header story: six empty separators, the first header slot of the
+    // section holding the text, the other five empty, and the story's closing mark.
+    TTextDocBuilder b;
+    b.Pieces = {{u"x\r" + story + u"\r"}};
+    const auto length = static_cast<uint32_t>(story.size());
+    b.StoryLengths = {2, 0, length + 1, 0, 0, 0, 0};
+    b.Doc.Put(0xF2, PlcBlock({0, 0, 0, 0, 0, 0, 0, length, length, length, length, length, length, length + 1}));
+    auto doc = Read(b);
+    std::vector<std::string> got = Dump(*doc);
+    ASSERT_GE(got.size(), 1u);
+    got.erase(got.begin());
+    EXPECT_EQ(got, expected);
+    ASSERT_NE(doc->SectionAt(0)->HeaderFooter(0), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
 

@@ -17,6 +17,7 @@
 #include "document/structure/TableFixture.h"
 #include "document/model/FontManager.h"
 #include "formats/rtf/Writer.h"
+#include "formats/word/Md4.h"
 #include "formats/word/WordReader.h"
 #include "formats/word/WordSprms.h"
 #include "foundation/CodePages.h"
@@ -459,6 +460,72 @@ TEST_F(WordWriterTest, PicturesAndHorizontalLine) {
   EXPECT_NE(spids[0], 0u);
   EXPECT_NE(spids[1], 0u);
   EXPECT_NE(spids[0], spids[1]);
+}
+
+// Each picture's record as the drawing format has it: a store entry that counts its one shape,
+// with the file tag and the picture's MD4 digest, the same digest and tag in the picture, and
+// property tables in ascending order. Read back, the pictures keep their bytes and scale.
+TEST_F(WordWriterTest, PictureStoreEntriesIdentifyTheirPictures) {
+  const std::string pngBytes[] = {TTestPng::Solid(3, 2, 0x00FF00), TTestPng::Solid(3, 2, 0x0000FF)};
+  TStreamBuilder a;
+  std::vector<TDocPicture*> pictures;
+  for (const std::string& bytes : pngBytes) {
+    auto* png = new TDocPicture;
+    ASSERT_TRUE(png->Image().StoreData("", bytes.data(), bytes.size()));
+    png->Image().Kind = ikPng;
+    png->Format.Width = 960;
+    png->Format.Height = 719;
+    png->Format.ScaleX = png->Format.ScaleY = 300;
+    png->Format.SetProperty(spidLockAspectRatio, 0);
+    png->Format.SetProperty(spidFillColor, 0x123456);
+    a.Picture(*png);
+    pictures.push_back(png);
+  }
+  a.Mark();
+  auto doc = MakeDoc({a});
+  for (TDocPicture* p : pictures) doc->AddObject(p);
+  const std::string file = WriteBytes(*doc, Whole(*doc));
+  const TWrittenDoc w = Open(file);
+  size_t at = 0;
+  for (const std::string& bytes : pngBytes) {
+    SCOPED_TRACE("picture at " + std::to_string(at));
+    ASSERT_LE(at + 68 + 8, w.Data.size());
+    const size_t end = at + LeU32(w.Data, at);
+    const size_t shape = at + 68;
+    ASSERT_EQ(LeU16(w.Data, shape + 2), 0xF004u);
+    // The primary property table follows the 16 bytes of the shape record.
+    const size_t opt = shape + 8 + 16;
+    ASSERT_EQ(LeU16(w.Data, opt + 2), 0xF00Bu);
+    const uint32_t count = LeU16(w.Data, opt) >> 4;
+    ASSERT_EQ(count, 4u);  // aspect not locked, picture, no line, fill colour
+    for (uint32_t i = 1; i < count; ++i)
+      EXPECT_LT(LeU16(w.Data, opt + 8 + 6 * (i - 1)) & 0x3FFF, LeU16(w.Data, opt + 8 + 6 * i) & 0x3FFF) << i;
+    const size_t fbse = shape + 8 + LeU32(w.Data, shape + 4);
+    ASSERT_EQ(LeU16(w.Data, fbse + 2), 0xF007u);
+    const TMd4Digest md4 = Md4Digest(bytes.data(), bytes.size());
+    const std::string uid(reinterpret_cast<const char*>(md4.data()), md4.size());
+    EXPECT_EQ(w.Data.substr(fbse + 8 + 2, 16), uid);
+    EXPECT_EQ(LeU16(w.Data, fbse + 8 + 18), 0xFFu);  // tag
+    EXPECT_EQ(LeU32(w.Data, fbse + 8 + 24), 1u);     // references
+    const size_t blip = fbse + 8 + 36;
+    EXPECT_EQ(LeU16(w.Data, blip + 2), 0xF01Eu);
+    EXPECT_EQ(w.Data.substr(blip + 8, 16), uid);
+    EXPECT_EQ(static_cast<uint8_t>(w.Data[blip + 24]), 0xFFu);
+    EXPECT_EQ(w.Data.substr(blip + 25, bytes.size()), bytes);
+    EXPECT_EQ(blip + 25 + bytes.size(), end);
+    at = end;
+  }
+  TDoc read(true);
+  ASSERT_TRUE(LoadWordDocFromMemory(read, file));
+  ASSERT_EQ(read.Objects.Count(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    auto* back = read.Objects.GetAs<TDocObject>(i);
+    EXPECT_EQ(back->Image().ReadData(), pngBytes[i]) << i;
+    EXPECT_EQ(back->Format.Width * back->Format.ScaleX / 100, 2880) << i;
+    EXPECT_EQ(back->Format.Height * back->Format.ScaleY / 100, 2157) << i;
+    EXPECT_EQ(back->Format.GetProperty(spidFillColor), 0x123456) << i;
+    EXPECT_EQ(back->Format.GetProperty(spidLockAspectRatio), 0) << i;
+  }
 }
 
 TEST_F(WordWriterTest, SectionsWithColumnsAndPageNumbers) {

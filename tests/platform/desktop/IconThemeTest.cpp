@@ -102,6 +102,26 @@ TEST_F(IconThemeTest, ThemeChoiceSkipsMissingAndDamagedThemes) {
   EXPECT_EQ(Rel(themes_->Lookup("quorvane", 48)), "icons/hicolor/32x32/apps/quorvane.png");
 }
 
+// An index is read whole up to its limit (a long one over several reads) and refused beyond.
+TEST_F(IconThemeTest, LongIndexesAreReadUpToTheLimit) {
+  const std::string head = "[Icon Theme]\nName=Long\nDirectories=16x16/actions\n[16x16/actions]\nSize=16\n";
+  const std::string icons = dir_.Path("icons");
+  const std::string atLimit = head + std::string(kMaxIndexThemeBytes - head.size(), '#');
+  Make(icons + "/AtLimit/index.theme", atLimit);
+  Make(icons + "/OverLimit/index.theme", atLimit + "#");
+  // The last folder stands after 40,000 bytes of comment lines.
+  std::string tail = "[Icon Theme]\nName=Tail\n";
+  for (int i = 0; i < 1000; ++i) tail += "# a comment line of forty bytes, more  \n";
+  tail += "Directories=16x16/actions\n[16x16/actions]\nSize=16\nType=Fixed\n";
+  Make(icons + "/Tail/index.theme", tail);
+  Make(icons + "/Tail/16x16/actions/tail-icon.png", "png");
+  EXPECT_TRUE(themes_->HasTheme("AtLimit"));
+  EXPECT_FALSE(themes_->HasTheme("OverLimit"));
+  themes_->ChooseTheme({"Tail"});
+  ASSERT_EQ(themes_->Theme(), "Tail");
+  EXPECT_EQ(Rel(themes_->Lookup("tail-icon", 16)), "icons/Tail/16x16/actions/tail-icon.png");
+}
+
 TEST(IconThemeIndex, ParsesFoldersTypesAndBounds) {
   TIconThemeIndex index;
   ASSERT_TRUE(ParseIconThemeIndex(

@@ -218,3 +218,25 @@ TEST_F(PrintLayer, FailedSendingAndAbortingLeaveNoJob) {
 
 }  // namespace
 }  // namespace qv::print
+
+namespace qv::print {
+namespace {
+
+// The real print server's library is opened on first use: a job to a printer that does not
+// exist fails with a reason (and listing the printers works, whatever the machine has).
+TEST(RealPrintServer, AJobToAMissingPrinterFailsWithAReason) {
+  ICupsSystem* installed = SetCupsSystem(nullptr);
+  ICupsSystem& real = CupsSystem();
+  for (const TCupsDestination& d : real.Destinations()) EXPECT_FALSE(d.Name.empty());
+  TCupsJob job;
+  job.Destination = "qv-no-such-printer-7f3a";
+  job.Title = "test";
+  job.File = "/nonexistent/job.pdf";
+  std::string error;
+  EXPECT_FALSE(real.SendJob(job, error));
+  EXPECT_NE(error.find("qv-no-such-printer-7f3a"), std::string::npos) << error;
+  SetCupsSystem(installed);
+}
+
+}  // namespace
+}  // namespace qv::print

@@ -1,0 +1,255 @@
+#include "panels/IndexPanel.h"
+
+#include <algorithm>
+
+#include "document/content/FieldUpdate.h"
+#include "document/content/Hyperlinks.h"
+#include "document/editing/ActionEntry.h"
+#include "document/editing/DocPasses.h"
+#include "document/layout/Lines.h"
+#include "document/layout/Caret.h"
+#include "document/model/DocFlags.h"
+#include "document/model/DocObject.h"
+#include "document/model/Document.h"
+#include "document/model/FieldInstructions.h"
+#include "document/model/Handles.h"
+#include "document/structure/FieldIndex.h"
+#include "foundation/Canvas.h"
+#include "foundation/CodePages.h"
+#include "foundation/CommandManager.h"
+#include "generated/CommandIds.h"
+#include "panels/PanelLists.h"
+#include "platform/keyboard/VirtualKeys.h"
+#include "platform/window/Menus.h"
+#include "shell/CommandShell.h"
+#include "panels/PanelColors.h"
+
+namespace qv {
+
+namespace {
+using namespace panel_colors;
+}  // namespace
+
+std::u16string IndexEntryShownText(const std::u16string& entryText) {
+  std::u16string text = entryText;
+  std::replace(text.begin(), text.end(), u'\r', u' ');
+  return text;
+}
+
+TIndexPanel::TIndexPanel(TComponent* owner) : TListBox(owner) {
+  SetStyle(lbOwnerDrawFixed);
+  SetItemHeight(20);
+  SetIntegralHeight(true);
+  SetMultiSelect(true);
+  SetExtendedSelect(true);
+  Font().ApplyFaceName("Arial");
+  Font().ApplyPointSize(9);
+  OnExit = [this](TControl*) { ClearPrefix(); };
+}
+
+TField* TIndexPanel::EntryAt(int32_t index) const {
+  return index >= 0 && index < static_cast<int32_t>(Entries.size()) ? Entries[static_cast<size_t>(index)] : nullptr;
+}
+
+int32_t TIndexPanel::SelectedIndexEntryCount() const { return Entries.empty() || !Enabled() ? 0 : SelCount(); }
+
+void TIndexPanel::FillEntries(TDoc* doc) {
+  Doc = doc;
+  Refilling = true;
+  Entries.clear();
+  Texts.clear();
+  if (doc) {
+    UpdateFieldIndex(*doc);
+    BuildIndexEntryList(*doc);
+    for (int32_t i = 0; i < doc->IndexEntries.Count(); ++i) {
+      auto* field = static_cast<TField*>(doc->IndexEntries.Get(i));
+      TXEOptions options;
+      ParseXEInstruction(field->Instruction, options);
+      Entries.push_back(field);
+      Texts.push_back(IndexEntryShownText(options.Text));
+    }
+  }
+  TStrings& items = *Items();
+  items.BeginUpdate();
+  items.Clear();
+  for (const std::u16string& text : Texts) items.Add(WideToUtf8(text));
+  if (Texts.empty()) items.Add(WideToUtf8(kNoIndexEntriesText));
+  items.EndUpdate();
+  SetEnabled(!Texts.empty());
+  if (doc && !Texts.empty()) {
+    // The remembered entry and top (a complemented top after an edit is put back as it was).
+    TPagePlaces& places = PagePlacesOf(*doc);
+    const auto at = std::find(Entries.begin(), Entries.end(), places.IndexEntry);
+    const int32_t index = at == Entries.end() ? 0 : static_cast<int32_t>(at - Entries.begin());
+    SetSelected(index, true);
+    SetItemIndex(index);
+    SetTopIndex(std::clamp(places.IndexTop < 0 ? ~places.IndexTop : places.IndexTop, 0, static_cast<int32_t>(Texts.size()) - 1));
+  }
+  Refilling = false;
+}
+
+void TIndexPanel::RecordPlace(TField* entry, bool complemented) {
+  if (!Doc) return;
+  TPagePlaces& places = PagePlacesOf(*Doc);
+  places.IndexEntry = entry;
+  places.IndexTop = complemented ? ~TopIndex() : TopIndex();
+}
+
+void TIndexPanel::GoToSelectedEntry() {
+  if (Refilling || !Doc) return;
+  TField* entry = EntryAt(GetItemIndex());
+  if (!entry) return;
+  if (previewing_) {
+    AcceptFragmentPreview(*Doc, false);
+    previewing_ = false;
+  }
+  if (Doc->IsHeaderFooterEdited()) CommandManager().ExecuteCommand(cmd::HeaderAndFooter);
+  TDocRange range;
+  GetFieldRange(*Doc, *entry, range);
+  Doc->PushFlagOn(dfKeepView);
+  MoveCaretTo(*Doc, range.Start.Par, range.Start.Offset, 0, -1);
+  Doc->PopFlags(1);
+  ScrollToCaret(*Doc, 2);
+  RecordPlace(entry, false);
+  if (FocusDocument) FocusDocument(*Doc);
+}
+
+void TIndexPanel::EditSelectedEntry() {
+  if (!Doc || !EditEntryDialog) return;
+  TField* entry = EntryAt(GetItemIndex());
+  if (!entry) return;
+  std::u16string instruction = entry->Instruction;
+  if (EditEntryDialog(instruction) != 1) return;
+  SetFieldInstruction(*Doc, entry, instruction);
+  RecordPlace(entry, true);
+  CommandShell().InvalidateUI();
+}
+
+void TIndexPanel::DeleteSelectedEntries() {
+  if (!Doc || Entries.empty()) return;
+  const int32_t count = static_cast<int32_t>(Entries.size());
+  std::vector<bool> selected(static_cast<size_t>(count));
+  std::vector<TField*> doomed;
+  for (int32_t i = 0; i < count; ++i) {
+    selected[static_cast<size_t>(i)] = Selected(i);
+    if (Selected(i)) doomed.push_back(Entries[static_cast<size_t>(i)]);
+  }
+  if (doomed.empty()) return;
+  const int32_t keep = HighlightAfterDeletion(selected, GetItemIndex());
+  TField* kept = EntryAt(keep);
+  Doc->PerformAction(kRemoveFieldsAction, TActionArgs().Add(&doomed));
+  RecordPlace(kept, true);
+  CommandShell().InvalidateUI();
+}
+
+void TIndexPanel::TypeChar(char16_t c) {
+  int32_t found = -1;
+  TypedPrefix = TypeAheadPrefix(TypedPrefix, c, static_cast<int32_t>(Texts.size()),
+                                [this](int32_t i, const std::u16string& prefix) {
+                                  return StartsWithNoCase(Texts[static_cast<size_t>(i)], prefix);
+                                },
+                                found);
+  const int32_t highlighted = GetItemIndex();
+  if (found >= 0 && !(highlighted >= 0 && highlighted < static_cast<int32_t>(Texts.size()) &&
+                      StartsWithNoCase(Texts[static_cast<size_t>(highlighted)], TypedPrefix))) {
+    for (int32_t i = 0; i < static_cast<int32_t>(Texts.size()); ++i) SetSelected(i, i == found);
+    SetItemIndex(found);
+  }
+  Invalidate();
+}
+
+void TIndexPanel::ClearPrefix() {
+  if (TypedPrefix.empty()) return;
+  TypedPrefix.clear();
+  Invalidate();
+}
+
+void TIndexPanel::DrawItem(int32_t index, const TRect& rect, TOwnerDrawState state) {
+  TCanvas& canvas = Canvas();
+  const bool lit = (state & win::ODS_SELECTED) != 0 && Enabled();
+  canvas.Brush().ApplyColor(lit ? kHighlight : Color());
+  canvas.FillRectangle(rect);
+  const std::u16string text =
+      index >= 0 && index < static_cast<int32_t>(Texts.size()) ? Texts[static_cast<size_t>(index)] : kNoIndexEntriesText;
+  const TColorRef ink = !Enabled() ? kGrayText : lit ? kHighlightText : kWindowText;
+  int32_t x = rect.Left + 3;
+  if (!TypedPrefix.empty() && StartsWithNoCase(text, TypedPrefix)) {
+    const std::u16string head = text.substr(0, TypedPrefix.size());
+    const int32_t width = canvas.MeasureWideTextWidth(head);
+    canvas.Brush().ApplyColor(ink);
+    canvas.Font().ApplyColor(lit ? kHighlight : Color());
+    canvas.TextInRectWide({x, rect.Top, x + width, rect.Bottom}, x, rect.Top + 1, head);
+    x += width;
+    canvas.Brush().ApplyColor(lit ? kHighlight : Color());
+    canvas.Font().ApplyColor(ink);
+    canvas.TextInRectWide({x, rect.Top, rect.Right, rect.Bottom}, x, rect.Top + 1, text.substr(TypedPrefix.size()));
+  } else {
+    canvas.Font().ApplyColor(ink);
+    canvas.TextInRectWide(rect, x, rect.Top + 1, text);
+  }
+  if (index == GetItemIndex() && !Refilling) RecordPlace(EntryAt(index), false);
+}
+
+void TIndexPanel::KeyDown(uint16_t& key, TShiftState shift) {
+  switch (key) {
+    case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME: case VK_UP: case VK_DOWN:
+      ClearPrefix();
+      break;
+    case VK_DELETE:
+      DeletedByKey = true;
+      CommandManager().ExecuteCommand(cmd::DeleteIndexEntry);
+      key = 0;
+      return;
+    default: break;
+  }
+  TListBox::KeyDown(key, shift);
+}
+
+void TIndexPanel::KeyPress(char& key) {
+  if (static_cast<unsigned char>(key) > 32) {
+    TypeChar(SystemToWide(std::string(1, key)).front());
+    key = 0;
+    return;
+  }
+  TListBox::KeyPress(key);
+}
+
+void TIndexPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  ClearPrefix();
+  TListBox::MouseDown(button, shift, x, y);
+}
+
+void TIndexPanel::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  TListBox::MouseMove(shift, x, y);
+  if (!Doc) return;
+  TField* entry = PagePreviewAllowed(Doc, *this) ? EntryAt(ItemAtPos({x, y})) : nullptr;
+  if (entry) {
+    TDocRange range;
+    GetFieldRange(*Doc, *entry, range);
+    TDoc& doc = *Doc;
+    range = WidenEmptyRange(doc, range, [&doc](const TDocPos& pos) {
+      const TLine* line = LineOfPosition(doc, pos);
+      return line && line->FirstPos == pos.Offset;
+    });
+    PreviewPageRange(doc, range);
+    previewing_ = true;
+  } else if (previewing_) {
+    CancelFragmentPreview(*Doc);
+    previewing_ = false;
+  }
+}
+
+void TIndexPanel::WndProc(TMessageRecord& message) {
+  if (message.Msg == CM_MOUSELEAVE && previewing_ && Doc) {
+    CancelFragmentPreview(*Doc);
+    previewing_ = false;
+  }
+  TListBox::WndProc(message);
+}
+
+void TIndexPanel::DblClick() {
+  TListBox::DblClick();
+  GoToSelectedEntry();
+}
+
+}  // namespace qv

@@ -1,0 +1,112 @@
+// The index-entry page: entries shown with CR as blanks, the placeholder, type-ahead, the
+// edit through the dialog hook, and the deletion keeping the nearest entry above selected.
+#include "panels/IndexPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "document/content/FieldUpdate.h"
+#include "document/editing/ActionEntry.h"
+#include "document/model/DocFlags.h"
+#include "document/model/DocObject.h"
+#include "document/model/DocStandIns.h"
+#include "document/model/Document.h"
+#include "document/model/Handles.h"
+#include "document/model/TextOptions.h"
+#include "framework/AppTestSupport.h"
+#include "panels/PanelLists.h"
+
+namespace qv::test {
+namespace {
+
+// Entries in document order (no sorting).
+class TUnsorted : public TDefaultTextOptions {
+ public:
+  int32_t XESort() const override { return 1; }
+};
+
+class IndexPanelTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    previousOptions_ = SetTextOptions(&options_);
+    const char16_t* codes[] = {u"XE \"apple\"", u"XE \"banana\rsplit\"", u"XE \"berry\"", u"XE \"cherry\""};
+    for (const char16_t* code : codes) {
+      auto field = std::make_unique<TField>(etField, kFieldIndexEntry);
+      field->Instruction = code;
+      fields_.push_back(std::move(field));
+    }
+    doc_ = std::make_unique<TDoc>(true);
+    TStreamBuilder p0;
+    p0.Run("x");
+    for (auto& f : fields_) p0.FieldStart(*f).Run("y").FieldEnd(*f);
+    p0.Mark();
+    SetParagraphs(*doc_, {p0}, {1, 0, 0, 0});
+    doc_->SetFlag(dfFieldIndexStale, true);
+    panel_ = new TIndexPanel(nullptr);
+    panel_->SetBounds(0, 0, 200, 200);
+    panel_->SetParent(Form());
+    controls_.push_back(panel_);
+  }
+  void TearDown() override {
+    ForgetPagePlaces(*doc_);
+    AppFixture::TearDown();
+    doc_.reset();
+    SetTextOptions(previousOptions_);
+  }
+  TStandIns stand_;
+  TUnsorted options_;
+  const ITextOptions* previousOptions_ = nullptr;
+  std::vector<std::unique_ptr<TField>> fields_;
+  std::unique_ptr<TDoc> doc_;
+  TIndexPanel* panel_ = nullptr;
+};
+
+TEST_F(IndexPanelTest, EntriesShowWithBlanksForBreaksAndTakeTypeAhead) {
+  panel_->FillEntries(doc_.get());
+  ASSERT_EQ(panel_->Texts.size(), 4u);
+  EXPECT_EQ(panel_->Texts[1], u"banana split");
+  EXPECT_TRUE(panel_->Enabled());
+  panel_->TypeChar(u'b');
+  EXPECT_EQ(panel_->GetItemIndex(), 1);
+  panel_->TypeChar(u'e');
+  EXPECT_EQ(panel_->GetItemIndex(), 2);
+  panel_->TypeChar(u'c');  // "bec" matches nothing: "c"
+  EXPECT_EQ(panel_->TypedPrefix, u"c");
+  EXPECT_EQ(panel_->GetItemIndex(), 3);
+  EXPECT_EQ(panel_->SelectedIndexEntryCount(), 1);
+  TDoc empty(true);
+  panel_->FillEntries(&empty);
+  ASSERT_EQ(panel_->Items()->GetCount(), 1);
+  EXPECT_FALSE(panel_->Enabled());
+  EXPECT_EQ(panel_->SelectedIndexEntryCount(), 0);
+  ForgetPagePlaces(empty);
+}
+
+TEST_F(IndexPanelTest, EditingGoesThroughTheDialogAndKeepsTheEntryRemembered) {
+  panel_->FillEntries(doc_.get());
+  panel_->SetItemIndex(2);
+  std::u16string seen;
+  panel_->EditEntryDialog = [&seen](std::u16string& code) {
+    seen = code;
+    return 2;  // cancelled
+  };
+  panel_->EditSelectedEntry();
+  EXPECT_EQ(seen, u"XE \"berry\"");
+  EXPECT_EQ(fields_[2]->Instruction, u"XE \"berry\"");
+}
+
+TEST_F(IndexPanelTest, DeletingTheLastItemsKeepsTheNearestAboveSelected) {
+  TActionWorker saved = SetActionWorker(kRemoveFieldsAction, TActionWorker([](TActionCall&) { return true; }));
+  panel_->FillEntries(doc_.get());
+  for (int32_t i = 0; i < 4; ++i) panel_->SetSelected(i, i >= 2);
+  panel_->SetItemIndex(3);
+  panel_->DeleteSelectedEntries();
+  SetActionWorker(kRemoveFieldsAction, saved);
+  EXPECT_EQ(PagePlacesOf(*doc_).IndexEntry, fields_[1].get());
+  EXPECT_LT(PagePlacesOf(*doc_).IndexTop, 0);  // complemented: restored at the next refresh
+}
+
+}  // namespace
+}  // namespace qv::test
