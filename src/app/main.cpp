@@ -111,6 +111,7 @@
 #include "dialogs/HyphenationDialogs.h"
 #include "dialogs/IndexEntryDialog.h"
 #include "dialogs/InsertSymbol.h"
+#include "dialogs/PowerType.h"
 #include "dialogs/PageNumDialog.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/SpellcheckDialog.h"
@@ -811,12 +812,14 @@ class TProgramParts : public qv::IProgramParts {
     qv::FreeFindReplaceForm();
     qv::FreeGoToForm();
     qv::FreeInsertSymbolWindow();
+    qv::FreePowerTypeForm();
   }
   // The document dispatcher: opening, creating and closing documents, templates, projects
   // and the documents of start-up.
   void CreateDispatcher() override {
     qv::CreateDocDispatcher();
     qv::InstallSymbolWindow();
+    qv::InstallPowerTypePopup();
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
     qv::SetInsertCommandServices(&insertServices_);
@@ -906,6 +909,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetInsertCommandServices(nullptr);
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
+    qv::UninstallPowerTypePopup();
     qv::UninstallSymbolWindow();
     qv::FreeDocDispatcher();
   }

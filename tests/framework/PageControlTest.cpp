@@ -10,6 +10,9 @@
 #include "AppTestSupport.h"
 #include "framework/DialogForms.h"
 #include "framework/PageControls.h"
+#include "framework/SimpleControls.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/window/WindowPaint.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/TabControlClass.h"
 
@@ -152,6 +155,41 @@ TEST_F(PageControls, CodeSelectsSilentlyWhileTheMouseFiresOnChange) {
   TPageControl* other = Pages({"X"});
   pages->SetActivePage(other->GetPage(0));
   EXPECT_EQ(pages->ActivePage(), pages->GetPage(2));
+}
+
+// The tab strip and the frame are painted although the page control's sheets make the
+// framework paint it through a context of its own (the window's paint message with a DC).
+TEST_F(PageControls, TheStripAndFramePaintAroundTheSheets) {
+  TPageControl* pages = Pages({"One", "Two"});
+  // A windowless child of the page control itself paints too.
+  auto* mark = new TPaintBox(form_);
+  mark->SetBounds(150, 4, 10, 10);
+  mark->OnPaint = [mark](TControl*) {
+    mark->Canvas().Brush().ApplyColor(0x0000FF);
+    mark->Canvas().FillRectangle({0, 0, 10, 10});
+  };
+  mark->SetParent(pages);
+  Drain();
+  win::UpdateWindow(form_->Handle());
+  TRect one, two;
+  win::SendMessageA(pages->Handle(), win::TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&one));
+  win::SendMessageA(pages->Handle(), win::TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&two));
+  EXPECT_EQ(one, (TRect{2, 2, 44, 20}));
+  EXPECT_EQ(two, (TRect{44, 2, 86, 20}));
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(pages->Handle(), true, image));
+  const uint32_t light = gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT);
+  const uint32_t face = gdi::GetSysColor(gdi::COLOR_BTNFACE);
+  auto rgb = [](uint32_t bgr) { return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF); };
+  const uint32_t shadow = gdi::GetSysColor(gdi::COLOR_BTNSHADOW);
+  // The unselected tab's top edge and right side, the selected tab's top raised by 2.
+  EXPECT_EQ(image.At(two.Left + 10, two.Top), rgb(light));
+  EXPECT_EQ(image.At(two.Right - 2, two.Top + 8), rgb(shadow));
+  EXPECT_EQ(image.At(one.Left + 10, one.Top - 2), rgb(light));
+  // Below the strip, the frame's raised top edge (its inner line) outside the selected tab.
+  EXPECT_EQ(image.At(120, two.Bottom + 1), rgb(light));
+  EXPECT_EQ(image.At(120, two.Bottom - 4), rgb(face));
+  EXPECT_EQ(image.At(155, 9), 0xFF0000u);
 }
 
 TEST_F(PageControls, SheetsFillTheDisplayAreaBelowTheTabs) {

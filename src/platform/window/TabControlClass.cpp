@@ -336,6 +336,12 @@ LRESULT TabMessage(HWND wnd, TTabState& s, UINT msg, WPARAM wp, LPARAM lp) {
       return ControlDefProc(wnd, msg, wp, lp);
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
+      // A context in wParam is painted as it is: a framework control with children begins
+      // the paint itself and hands its context down, and the update area is spent by then.
+      if (wp) {
+        PaintTabs(wnd, s, gdi::HDC(static_cast<uint32_t>(wp)));
+        return 0;
+      }
       PAINTSTRUCT ps;
       const gdi::HDC dc = BeginPaint(wnd, ps);
       if (dc) PaintTabs(wnd, s, dc);

@@ -13,6 +13,7 @@
 // code sends nothing. TCS_HOTTRACK draws the tab under the pointer in the hot-light colour;
 // TCS_FOCUSNEVER keeps the focus away from the control on a click. Every message with an
 // index out of range fails (-1 or false) and changes nothing; a tab's text is kept whole.
+// WM_PAINT with a device context in wParam paints into that context (no BeginPaint).
 #pragma once
 
 #include <cstdint>
