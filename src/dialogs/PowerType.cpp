@@ -30,7 +30,7 @@ constexpr int32_t kTextIndent = 2;
 constexpr int32_t kMinHalfPoints = 16;  // 8 points
 constexpr TColorRef kInfoBackground = 0x80000018;  // the system tooltip background
 
-std::unique_ptr<TPowerTypeForm> gForm;
+std::unique_ptr<TPowerTypeForm> gPowerTypeForm;
 bool gShown = false;
 std::string gRemembered;
 
@@ -185,11 +185,11 @@ void TPowerTypeForm::LstBxDblClick(TControl*) {
 // ---- Module state ----
 
 bool PowerTypeFormShown() { return gShown; }
-TPowerTypeForm* PowerTypeForm() { return gForm.get(); }
+TPowerTypeForm* PowerTypeForm() { return gPowerTypeForm.get(); }
 
 TPowerTypeForm& EnsurePowerTypeForm() {
-  if (!gForm) gForm = std::make_unique<TPowerTypeForm>(nullptr);
-  return *gForm;
+  if (!gPowerTypeForm) gPowerTypeForm = std::make_unique<TPowerTypeForm>(nullptr);
+  return *gPowerTypeForm;
 }
 std::string PowerTypeRememberedText() { return gRemembered; }
 void SetPowerTypeRememberedText(const std::string& text) { gRemembered = text; }
@@ -218,13 +218,13 @@ void HidePowerTypeForm() {
   if (!gShown) return;
   gShown = false;
   gRemembered.clear();
-  if (gForm) gForm->SetVisible(false);
+  if (gPowerTypeForm) gPowerTypeForm->SetVisible(false);
 }
 
 void FreePowerTypeForm() {
   gShown = false;
   gRemembered.clear();
-  gForm.reset();
+  gPowerTypeForm.reset();
 }
 
 // ---- The document windows' host ----
@@ -237,42 +237,42 @@ void TPowerTypeDocFormHost::ShowCompletionPopup(TDoc& doc) { ShowPowerTypeForm(d
 void TPowerTypeDocFormHost::HideCompletionPopup() { HidePowerTypeForm(); }
 
 bool TPowerTypeDocFormHost::IsPopupWindow(win::HWND wnd) {
-  if (gForm && wnd && gForm->HandleAllocated() &&
-      (wnd == gForm->Handle() || (gForm->LstBx->HandleAllocated() && wnd == gForm->LstBx->Handle())))
+  if (gPowerTypeForm && wnd && gPowerTypeForm->HandleAllocated() &&
+      (wnd == gPowerTypeForm->Handle() || (gPowerTypeForm->LstBx->HandleAllocated() && wnd == gPowerTypeForm->LstBx->Handle())))
     return true;
   return P().IsPopupWindow(wnd);
 }
 
 std::vector<std::string> TPowerTypeDocFormHost::PopupItems() {
-  if (!gShown || !gForm) return P().PopupItems();
+  if (!gShown || !gPowerTypeForm) return P().PopupItems();
   std::vector<std::string> items;
-  TStrings& list = *gForm->LstBx->Items();
+  TStrings& list = *gPowerTypeForm->LstBx->Items();
   for (int32_t i = 0; i < list.GetCount(); ++i) items.push_back(list.Get(i));
   return items;
 }
 
 int32_t TPowerTypeDocFormHost::PopupIndex() {
-  if (!gShown || !gForm) return P().PopupIndex();
-  return gForm->LstBx->GetItemIndex();
+  if (!gShown || !gPowerTypeForm) return P().PopupIndex();
+  return gPowerTypeForm->LstBx->GetItemIndex();
 }
 
 void TPowerTypeDocFormHost::SetPopupIndex(int32_t index) {
-  if (!gShown || !gForm) {
+  if (!gShown || !gPowerTypeForm) {
     P().SetPopupIndex(index);
     return;
   }
-  gForm->LstBx->SetItemIndex(index);
+  gPowerTypeForm->LstBx->SetItemIndex(index);
 }
 
 int32_t TPowerTypeDocFormHost::PopupRows() {
-  if (!gShown || !gForm) return P().PopupRows();
-  return std::max(1, gForm->Place().Rows);
+  if (!gShown || !gPowerTypeForm) return P().PopupRows();
+  return std::max(1, gPowerTypeForm->Place().Rows);
 }
 
 std::string TPowerTypeDocFormHost::CompletionText() {
-  if (gShown && gForm) {
-    const int32_t i = gForm->LstBx->GetItemIndex();
-    if (i >= 0 && i < gForm->LstBx->Items()->GetCount()) return gForm->LstBx->Items()->Get(i);
+  if (gShown && gPowerTypeForm) {
+    const int32_t i = gPowerTypeForm->LstBx->GetItemIndex();
+    if (i >= 0 && i < gPowerTypeForm->LstBx->Items()->GetCount()) return gPowerTypeForm->LstBx->Items()->Get(i);
   }
   return gRemembered;
 }

@@ -22,7 +22,7 @@
 namespace qv::test {
 namespace {
 
-constexpr int32_t kEnglish = 0x409;
+constexpr int32_t kHyphEnglish = 0x409;
 
 class HyphenationDialogs : public DialogFixture {
  protected:
@@ -43,7 +43,7 @@ class HyphenationDialogs : public DialogFixture {
   TCustomizeHyphForm* Customize(const std::vector<std::string>& patterns, const std::string& initial = "") {
     std::vector<std::string> plain;
     for (const std::string& p : patterns) plain.push_back(PlainPattern(p));
-    return Keep(new TCustomizeHyphForm(nullptr, plain, patterns, kEnglish, initial));
+    return Keep(new TCustomizeHyphForm(nullptr, plain, patterns, kHyphEnglish, initial));
   }
   static std::vector<std::string> Items(TCustomizeHyphForm* form) { return form->Patterns(); }
 
@@ -117,7 +117,7 @@ TEST_F(HyphenationDialogs, TheLimitShowsNoLimitForZeroAndTheManualQuestion) {
   THyphenationOptions options;
   options.AutoHyphenate = 1;
   options.ConsecutiveLimit = 0;
-  auto* form = Keep(new THyphOptForm(nullptr, options, kEnglish));
+  auto* form = Keep(new THyphOptForm(nullptr, options, kHyphEnglish));
   EXPECT_EQ(form->LimitUpDnEdt->GetCaption(), "No limit");
   form->LimitUpDnEdt->SetCaption("3");
   EXPECT_EQ(form->LimitUpDnEdt->Value(), 3);
@@ -144,9 +144,9 @@ TEST_F(HyphenationDialogs, TheLimitShowsNoLimitForZeroAndTheManualQuestion) {
 }
 
 TEST_F(HyphenationDialogs, CancelRestoresTheLanguagesPatterns) {
-  TLangHyphData& data = HyphManager().GetLangData(kEnglish);
+  TLangHyphData& data = HyphManager().GetLangData(kHyphEnglish);
   data.SetUserPatterns({"ta-ble"});
-  auto* form = Keep(new THyphOptForm(nullptr, THyphenationOptions{}, kEnglish));
+  auto* form = Keep(new THyphOptForm(nullptr, THyphenationOptions{}, kHyphEnglish));
   data.SetUserPatterns({"ta-ble", "hy-phen"});
   data.UserPatternsChanged = true;
   form->RestorePatterns();
@@ -156,7 +156,7 @@ TEST_F(HyphenationDialogs, CancelRestoresTheLanguagesPatterns) {
 
 TEST_F(HyphenationDialogs, TheManualBoxKeepsChoicesInsideTheAllowedStretch) {
   // "hyphenation": suggestions 2 and 6 and 9; two leading and four trailing letters fixed.
-  auto* form = Keep(new TManualHyphForm(nullptr, u"hyphenation", kEnglish, {2, 6, 9}, 4, 2));
+  auto* form = Keep(new TManualHyphForm(nullptr, u"hyphenation", kHyphEnglish, {2, 6, 9}, 4, 2));
   THyphenationBox* box = form->Box;
   EXPECT_EQ(box->Chosen, 6);  // the last suggestion inside 3..7
   EXPECT_TRUE(form->HyphenateBtn->Enabled());
@@ -168,17 +168,17 @@ TEST_F(HyphenationDialogs, TheManualBoxKeepsChoicesInsideTheAllowedStretch) {
   EXPECT_EQ(box->Chosen, 7);
   EXPECT_EQ(form->InitialPattern(), "hy-phen-ati-on");
   // No suggestion inside: nothing chosen, only "Don't Hyphenate" answers.
-  auto* none = Keep(new TManualHyphForm(nullptr, u"word", kEnglish, {1}, 2, 1));
+  auto* none = Keep(new TManualHyphForm(nullptr, u"word", kHyphEnglish, {1}, 2, 1));
   EXPECT_EQ(none->Box->Chosen, -1);
   EXPECT_FALSE(none->HyphenateBtn->Enabled());
   EXPECT_TRUE(none->DontBtn->Default());
   EXPECT_TRUE(none->SuggestionLbl->Visible());
-  auto* bare = Keep(new TManualHyphForm(nullptr, u"word", kEnglish, {}, 2, 1));
+  auto* bare = Keep(new TManualHyphForm(nullptr, u"word", kHyphEnglish, {}, 2, 1));
   EXPECT_FALSE(bare->SuggestionLbl->Visible());
 }
 
 TEST_F(HyphenationDialogs, GoldenManualHyphenation) {
-  auto* form = Keep(new TManualHyphForm(nullptr, u"hyphenation", kEnglish, {2, 6}, 3, 1));
+  auto* form = Keep(new TManualHyphForm(nullptr, u"hyphenation", kHyphEnglish, {2, 6}, 3, 1));
   form->Show();
   Drain();
   win::TWindowImage image;
@@ -188,7 +188,7 @@ TEST_F(HyphenationDialogs, GoldenManualHyphenation) {
 }
 
 TEST_F(HyphenationDialogs, GoldenHyphenationOptions) {
-  auto* form = Keep(new THyphOptForm(nullptr, THyphenationOptions{}, kEnglish));
+  auto* form = Keep(new THyphOptForm(nullptr, THyphenationOptions{}, kHyphEnglish));
   form->Show();
   Drain();
   win::TWindowImage image;

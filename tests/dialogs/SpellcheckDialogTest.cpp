@@ -22,7 +22,7 @@ namespace qv::test {
 namespace {
 
 using namespace std::string_literals;
-constexpr uint32_t kEnglish = 1033;
+constexpr uint32_t kSpellEnglish = 1033;
 
 class SpellcheckDialog : public DialogFixture {
  protected:
@@ -36,7 +36,7 @@ class SpellcheckDialog : public DialogFixture {
     auto manager = std::make_unique<TSpellcheckManager>(Folder(), std::string());
     manager->LoadPackages();
     SetSpellcheckManager(std::move(manager));
-    checker_ = SpellcheckManager().FindSpellchecker(kEnglish, true);
+    checker_ = SpellcheckManager().FindSpellchecker(kSpellEnglish, true);
     ForgetSpellcheckDialogPlace();
   }
   void TearDown() override {
@@ -50,7 +50,7 @@ class SpellcheckDialog : public DialogFixture {
                         bool doubled = false) {
     TStringList list;
     for (const std::string& s : suggestions) list.Add(s);
-    return Keep(new TSpellcheckForm(nullptr, word, list, doubled, *checker_, kEnglish, singleWord));
+    return Keep(new TSpellcheckForm(nullptr, word, list, doubled, *checker_, kSpellEnglish, singleWord));
   }
 
   TTestDir dir_;
@@ -155,19 +155,19 @@ TEST_F(SpellcheckDialog, CapitalisationPatternsOfAWordToAdd) {
                         {"word", false, "word"},
                         {"X", false, "X"}};
   for (const Case& c : cases) {
-    auto* form = Keep(new TAdjustWordCaseFrm(nullptr, c.word, kEnglish));
+    auto* form = Keep(new TAdjustWordCaseFrm(nullptr, c.word, kSpellEnglish));
     std::string word = c.word;
     if (c.asked) {
       EXPECT_EQ(form->ChosenForm(), c.proposed) << c.word;
     } else {
-      EXPECT_TRUE(ChooseWordCapitalization(word, kEnglish)) << c.word;  // no dialog
+      EXPECT_TRUE(ChooseWordCapitalization(word, kSpellEnglish)) << c.word;  // no dialog
       EXPECT_EQ(word, c.word);
     }
   }
-  EXPECT_EQ(CapitalizedForm("JEAN-PAUL", kEnglish), "Jean-Paul");
-  EXPECT_EQ(CapitalizedForm("o'neil", kEnglish), "O'Neil");
+  EXPECT_EQ(CapitalizedForm("JEAN-PAUL", kSpellEnglish), "Jean-Paul");
+  EXPECT_EQ(CapitalizedForm("o'neil", kSpellEnglish), "O'Neil");
   EXPECT_EQ(CapitalizedForm("o'neil", 1031), "O'neil");  // German: not after the apostrophe
-  auto* form = Keep(new TAdjustWordCaseFrm(nullptr, "Paris", kEnglish));
+  auto* form = Keep(new TAdjustWordCaseFrm(nullptr, "Paris", kSpellEnglish));
   EXPECT_EQ(form->L1->GetCaption(), "paris\rParis\rPARIS");
   form->LblClick(form->L1);
   EXPECT_TRUE(form->RadBtn1->Checked());

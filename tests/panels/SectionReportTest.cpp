@@ -12,7 +12,7 @@
 namespace qv::test {
 namespace {
 
-std::string Readable(const std::string& text) {
+std::string ReadableReport(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<uint8_t>(text[i]);
@@ -84,7 +84,7 @@ TEST(SectionReportTest, OneSectionHasNoBreaksGroup) {
   in.Sections[0].PageSetup.MirrorMargins = 1;
   in.Sections[0].PageNumberFormat = pnLowerRoman;
   in.Sections[0].PageNumberStart = 4;
-  EXPECT_EQ(Readable(BuildSectionReport(in, 0, 0xFF)),
+  EXPECT_EQ(ReadableReport(BuildSectionReport(in, 0, 0xFF)),
             "\n"
             "[1:[-]]{1:*Page Settings*}:\n"
             "Paper format: US Letter, 8 1/2 x 11 in, portrait orientation. [9:Change...]\n"
@@ -129,7 +129,7 @@ TEST(SectionReportTest, OneSectionHasNoBreaksGroup) {
 
 TEST(SectionReportTest, CollapsedGroupsShowOnlyTheirHeads) {
   TSectionReportInput in = Input(2);
-  EXPECT_EQ(Readable(BuildSectionReport(in, 1, 1u << srgColumns)),
+  EXPECT_EQ(ReadableReport(BuildSectionReport(in, 1, 1u << srgColumns)),
             "\n"
             "[0:[+]]{0:*Breaks*}\n\n----\n"
             "[1:[+]]{1:*Page Settings*}\n\n----\n"
@@ -142,7 +142,7 @@ TEST(SectionReportTest, CollapsedGroupsShowOnlyTheirHeads) {
 std::string Group(const TSectionReportInput& in, int32_t s, int32_t group) {
   std::string r;
   AppendSectionReportGroup(r, in, s, group, true);
-  return Readable(r);
+  return ReadableReport(r);
 }
 
 TEST(SectionReportTest, BreaksBeforeAndAfter) {
