@@ -13,6 +13,7 @@
 #include "document/editing/Clipboard.h"
 #include "document/layout/Boxes.h"
 #include "document/layout/DocLayout.h"
+#include "document/layout/Lines.h"
 #include "document/model/DocStandIns.h"
 #include "document/model/Styles.h"
 #include "formats/rtf/DocumentIO.h"
@@ -339,6 +340,7 @@ TEST_F(ClipLibPanelTest, APictureIsReducedIntoThePreviewAndABrokenOneShowsNone) 
 TEST_F(ClipLibPanelTest, ADocumentClipIsPaintedAndAnUnreadableOneShowsNone) {
   TStandIns stand;
   IDocLayout* previousLayout = SetDocLayout(&DocumentLayout());
+  IParLayout* previousLines = SetParLayout(&LineLayout());
   IDocumentIO* previousIo = SetDocumentIO(&FormatsDocumentIO());
   IDocStyles* previousStyles = SetDocStyles(&StyleManagerDocStyles());
   Clip("Misc/Letter.rtf",
@@ -363,6 +365,7 @@ TEST_F(ClipLibPanelTest, ADocumentClipIsPaintedAndAnUnreadableOneShowsNone) {
   SetDocStyles(previousStyles);
   SetDocumentIO(previousIo);
   SetDocLayout(previousLayout);
+  SetParLayout(previousLines);
   FreeBoxPools();
 }
 

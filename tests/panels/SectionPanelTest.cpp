@@ -19,6 +19,9 @@
 #include "panels/SectionPanel.h"
 #include "panels/SectionReport.h"
 #include "shell/CommandTestSupport.h"
+#include "document/layout/Boxes.h"
+#include "document/layout/DocLayout.h"
+#include "document/layout/Lines.h"
 
 namespace qv::test {
 namespace {
@@ -44,6 +47,9 @@ class SectionPanelTest : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     saved_ = Options();
+    // Creating a header lays out its paragraphs, as in the program.
+    previousLayout_ = SetParLayout(&LineLayout());
+    previousDocLayout_ = SetDocLayout(&DocumentLayout());
     doc_ = std::make_unique<TDoc>(false);
     while (doc_->SectionCount() < 2) doc_->Sections.Add(new TSection(doc_.get()));
     SetParagraphs(*doc_, {TextPar("a"), BreakPar("b", *doc_->SectionAt(0)), TextPar("c"), TextPar("d")}, {4, 0, 0, 0});
@@ -61,12 +67,17 @@ class SectionPanelTest : public AppFixture {
     doc_->Caret = {2, 0};  // in the second section
     doc_->Selection->SetSingle(2, 0, 2, 0);
   }
+  IParLayout* previousLayout_ = nullptr;
+  IDocLayout* previousDocLayout_ = nullptr;
   void TearDown() override {
     SetMessageBoxView(previousView_);
     SetCommandShell(previousShell_);
     AppFixture::TearDown();
     Options() = saved_;
     doc_.reset();
+    SetDocLayout(previousDocLayout_);
+    SetParLayout(previousLayout_);
+    FreeBoxPools();
   }
   void Click(int32_t id) {
     THyperBoxHLink link;
@@ -145,8 +156,13 @@ TEST_F(SectionPanelTest, AFirstPageHeaderAsksToSwitchTheOptionOn) {
   answers_.Answers = {mrYes};
   Click(createFirstPageHeader);
   EXPECT_EQ(doc_->SectionAt(1)->PageSetup.TitlePage, 1);  // switched on in the same click
+  // Creating the header opened it for editing; back in the second section's text, the page
+  // reports the option on.
+  doc_->Caret = {2, 0};
+  doc_->Selection->SetSingle(2, 0, 2, 0);
+  panel_->RefreshSectionsPage(doc_.get());
   EXPECT_NE(panel_->ReportBox->Text.find("\x09\x01" "Different header and footer on the first page of Section 2."),
-            std::string::npos);
+            std::string::npos) << panel_->ReportBox->Text;
 }
 
 TEST_F(SectionPanelTest, PointingAtAnotherSectionPreviewsIt) {
