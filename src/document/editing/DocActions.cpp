@@ -101,8 +101,8 @@ bool HyphenateLine(TDoc& doc, int32_t par, int32_t line) {
     if (c != 0x1F && c != 0xAD) shown.push_back(c);
   if (shown.size() != word.size())
     shown = AnsiToWideInCodePage(word, LocaleAnsiCodePage(static_cast<uint32_t>(m.Language)));
-  // A break leaves at least two letters on each side, and the part before it with its hyphen
-  // must fit where the line's part of the word stood.
+  // A break leaves at least two letters on each side, and the letters before it with their
+  // hyphen must fit where the line's share of the word stood.
   const auto length = static_cast<int32_t>(word.size());
   const int32_t leadingFixed = 1;
   const int32_t trailingFixed = std::max(2, length - m.ProposedPos + 1);
