@@ -72,6 +72,7 @@
 #include "foundation/Urls.h"
 #include "foundation/Version.h"
 #include "platform/process/HeapPages.h"
+#include "platform/sound/SoundOutput.h"
 #include "platform/threads/TerminationSignals.h"
 #include "platform/fonts/FontRenderer.h"
 #include "platform/gdi/Gdi.h"
@@ -84,6 +85,7 @@
 #include "platform/window/Window.h"
 #include "platform/window/X11Backend.h"
 #include "docwindow/DocFormDragDrop.h"
+#include "services/SoundManager.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandBar.h"
 #include "shell/ToolbarDrops.h"
@@ -712,6 +714,27 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetInlinePreviewCache(nullptr);
     previewCache_.reset();
   }
+  // The event sounds: the settings read now, the sound output opened at the first sound.
+  void CreateSoundManager() override {
+    qv::TSoundManager::THooks hooks;
+    hooks.MessageBeep = [](uint32_t iconFlag) { qv::MessageBeepForIcon(iconFlag); };
+    hooks.KeyRepeatCount = [] {
+      qv::TDoc* doc = qv::CommandShell().ActiveDoc();
+      auto* form = doc ? dynamic_cast<qv::TDocForm*>(doc->Window) : nullptr;
+      return form ? form->KeyRepeat : 0;
+    };
+    qv::TSettingsStorage* store =
+        qv::SwitchPresent(qv::swDontLoadSettings) ? nullptr : &qv::OptionsHolder().ReadStorage();
+    soundManager_ = std::make_unique<qv::TSoundManager>(&qv::platform::sound::OpenSoundOutput, hooks, store);
+    qv::SetEventSounds(soundManager_.get());
+    qv::OptionsHolder().RegisterWriter(qv::TSettingsWriterPoint::AfterBinaryValues, *soundManager_);
+  }
+  void FreeSoundManager() override {
+    if (!soundManager_) return;
+    qv::OptionsHolder().UnregisterWriter(*soundManager_);
+    if (qv::EventSounds() == soundManager_.get()) qv::SetEventSounds(nullptr);
+    soundManager_.reset();
+  }
   // The services of the lower layers, once the shared resources exist.
   void InstallServices() override {
     // Half-written rewrites of safe copies that a killed run left; the safe copies stay.
@@ -924,6 +947,7 @@ class TProgramParts : public qv::IProgramParts {
 
  private:
   int argc_;
+  std::unique_ptr<qv::TSoundManager> soundManager_;
   char** argv_;
   TProgramFileServices fileServices_;
   TProgramFormatServices formatServices_;
