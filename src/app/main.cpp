@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -85,6 +86,10 @@
 #include "platform/window/Window.h"
 #include "platform/window/X11Backend.h"
 #include "docwindow/DocFormDragDrop.h"
+#include "framework/DialogForms.h"
+#include "foundation/Links.h"
+#include "shell/ViewWindowCommands.h"
+#include "services/HelpPages.h"
 #include "services/SoundManager.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandBar.h"
@@ -728,6 +733,32 @@ class TProgramParts : public qv::IProgramParts {
     soundManager_ = std::make_unique<qv::TSoundManager>(&qv::platform::sound::OpenSoundOutput, hooks, store);
     qv::SetEventSounds(soundManager_.get());
     qv::OptionsHolder().RegisterWriter(qv::TSettingsWriterPoint::AfterBinaryValues, *soundManager_);
+    CreateHelpManager();
+  }
+  // Web help: the pages of the help contexts under the help address ("Web Addresses" of the
+  // settings: "Help" the pages' base, the Help menu's web commands by their ids).
+  void CreateHelpManager() {
+    qv::THelpPages::THooks hooks;
+    hooks.ClockMs = [] {
+      return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
+    };
+    hooks.Follow = [](const std::string& address) { qv::FollowLink(address); };
+    hooks.Tell = [](const std::string& text) { qv::ShowInformation(text); };
+    helpManager_.Pages = std::make_unique<qv::THelpPages>(hooks);
+    if (!qv::SwitchPresent(qv::swDontLoadSettings)) {
+      qv::TSettingsStorage& store = qv::OptionsHolder().ReadStorage();
+      store.OpenSection("Web Addresses");
+      helpManager_.Pages->BaseAddress = store.ReadString("Help", std::string());
+      for (int32_t id : {100090, 101120, 101121, 101122, 101123, 101124})
+        qv::HelpWebAddress(id) = store.ReadString(std::to_string(id), std::string());
+    }
+    qv::SetHelpManager(&helpManager_);
+  }
+  void FreeHelpManager() override {
+    if (qv::HelpManager() == &helpManager_) qv::SetHelpManager(nullptr);
+    helpManager_.Pages.reset();
   }
   void FreeSoundManager() override {
     if (!soundManager_) return;
@@ -948,6 +979,16 @@ class TProgramParts : public qv::IProgramParts {
  private:
   int argc_;
   std::unique_ptr<qv::TSoundManager> soundManager_;
+  // The dialogs' and the Help menu's help.
+  struct THelp final : qv::IHelpManager {
+    std::unique_ptr<qv::THelpPages> Pages;
+    void ShowHelp(int32_t id) override {
+      if (Pages) Pages->ShowHelp(id);
+    }
+    void ShowHelpHome() override {
+      if (Pages) Pages->ShowHelpHome();
+    }
+  } helpManager_;
   char** argv_;
   TProgramFileServices fileServices_;
   TProgramFormatServices formatServices_;
