@@ -89,6 +89,7 @@
 #include "framework/DialogForms.h"
 #include "foundation/Links.h"
 #include "shell/ViewWindowCommands.h"
+#include "dialogs/SoundsDialog.h"
 #include "services/HelpPages.h"
 #include "services/SoundManager.h"
 #include "shell/CommandManager.h"
@@ -264,6 +265,14 @@ void InstallServices() {
 // What the File and Tools commands reach beyond the shell: the dialogs of the printing area.
 class TProgramFileServices : public qv::IFileCommandServices {
  public:
+  // The Tools dialogs answered here; the rest go to the shell's own.
+  int32_t ExecuteToolsDialog(int32_t command) override {
+    if (command == qv::cmd::SoundSettings) {
+      auto* sounds = dynamic_cast<qv::TSoundManager*>(qv::EventSounds());
+      return sounds && qv::ExecuteSoundSettingsDialog(*sounds) ? 1 : 0;
+    }
+    return IFileCommandServices::ExecuteToolsDialog(command);
+  }
   // Command 280: the print dialog and the print run on the main window.
   void PrintDocument(qv::TDoc& doc) override {
     qv::TPrintRunWindowHost host;
