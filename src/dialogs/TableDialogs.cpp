@@ -173,7 +173,7 @@ TInsTableForm::TInsTableForm(TComponent* owner, TDoc* doc, const TInsTableValues
   PlaceLabel(this, SizePanel, 0, 5, "Number of &columns:", ColEdt);
   RowEdt = PlaceCountEdit(this, SizePanel, 150, 30, convert ? 0x7FFFFFFF : kMaxInsertRows);
   PlaceLabel(this, SizePanel, 0, 33, "Number of &rows:", RowEdt);
-  if (!convert) SizePanel->SetLeft((GetClientWidth() - 230) / 2);  // centred: label and boxes
+  if (!convert) SizePanel->SetBounds((GetClientWidth() - 230) / 2, 8, 230, 54);  // centred: labels and boxes
 
   DefBtn = PlaceControl<TSpeedButton>(this, this, 8, GetClientHeight() - 30, 118, 22, "Default Properties");
   DefBtn->SetEnabled(Values.DefaultPropertiesEnabled);

@@ -13,6 +13,7 @@
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
 #include "document/structure/Tables.h"
+#include "foundation/CodePages.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
@@ -157,7 +158,7 @@ TTablePropsForm::TTablePropsForm(TComponent* owner, TDoc* doc, TTablePropsModel 
   DlgButtons()->RebuildButtons();
   Clock = [] { return win::GetTickCount(); };
 
-  PageControl = PlaceControl<TPageControl>(this, this, 8, 8, 386, 290);
+  PageControl = PlaceControl<TPageControl>(this, this, 8, 8, 386, 298);
   for (const char* caption : {"Table", "Row", "Column", "Cell", "Borders", "Shading"}) {
     auto* sheet = new TTabSheet(this);
     sheet->SetCaption(caption);
@@ -240,9 +241,9 @@ TTablePropsForm::TTablePropsForm(TComponent* owner, TDoc* doc, TTablePropsModel 
   page = Pages[tpBorders];
   const bool oneCell = std::count_if(Model.SelectedCells.begin(), Model.SelectedCells.end(),
                                      [this](const TCellRef& c) { return !Model.IsContinuation(c); }) <= 1;
-  BorderCmbBx = PlaceList(this, page, 170, 8, 190, {oneCell ? "current cell" : "selected cells", "whole table"});
-  PlaceLabel(this, page, 10, 11, "&Modify borders of:", BorderCmbBx);
-  BorderWidthCmbBx = PlaceControl<TComboBox>(this, page, 170, 36, 190, 21);
+  BorderCmbBx = PlaceList(this, page, 170, 3, 190, {oneCell ? "current cell" : "selected cells", "whole table"});
+  PlaceLabel(this, page, 10, 6, "&Modify borders of:", BorderCmbBx);
+  BorderWidthCmbBx = PlaceControl<TComboBox>(this, page, 170, 27, 190, 21);
   BorderWidthCmbBx->SetStyle(csOwnerDrawFixed);
   BorderWidthCmbBx->SetItemHeight(28);
   BorderWidthCmbBx->SetDropDownCount(9);
@@ -252,24 +253,27 @@ TTablePropsForm::TTablePropsForm(TComponent* owner, TDoc* doc, TTablePropsModel 
     c.FillRectangle(rect);
     if (index < 0 || index >= static_cast<int32_t>(kBorderWidths.size())) return;
     int32_t column = 0;
-    for (const TBorderWidthItem& item : kBorderWidths) column = std::max(column, c.MeasureTextWidth(item.Text));
-    const TBorderWidthItem& item = kBorderWidths[static_cast<size_t>(index)];
-    const int32_t textHeight = c.MeasureTextHeight(item.Text);
+    for (const TBorderWidthItem& item : kBorderWidths) column = std::max(column, c.MeasureWideTextWidth(Utf8ToWide(item.Text)));
+    const std::u16string text = Utf8ToWide(kBorderWidths[static_cast<size_t>(index)].Text);
+    const int32_t textHeight = c.MeasureTextHeight("0");
     const int32_t middle = rect.Top + rect.Height() / 2;
-    c.TextOutAnsi(rect.Left + 5 + column - c.MeasureTextWidth(item.Text), middle - textHeight / 2, item.Text);
+    c.TextOutWide(rect.Left + 5 + column - c.MeasureWideTextWidth(text), middle - textHeight / 2, text);
+    const TBorderWidthItem& item = kBorderWidths[static_cast<size_t>(index)];
     const int32_t thickness = std::max(1, TwipsToScreenPixels(item.Twips));
     const TRect bar{rect.Left + 5 + column + 15, middle - thickness / 2, rect.Right - 10, middle - thickness / 2 + thickness};
     c.Brush().ApplyColor(c.Font().ColorValue());
     if (bar.Right > bar.Left) c.FillRectangle(bar);
   };
-  PlaceLabel(this, page, 10, 39, "Border &width to apply:", BorderWidthCmbBx);
-  BorderColorCmbBx = PlaceControl<TColorPalComboBox>(this, page, 170, 64, 190, 21);
+  PlaceLabel(this, page, 10, 31, "Border &width to apply:", BorderWidthCmbBx);
+  BorderColorCmbBx = PlaceControl<TColorPalComboBox>(this, page, 170, 54, 190, 21);
+  BorderColorCmbBx->Items()->Add("");  // the edit part shows the current colour
+  BorderColorCmbBx->SetItemIndex(0);
   BorderColorCmbBx->Pal().Specials[0].Caption = "Auto";
   BorderColorCmbBx->Pal().Specials[0].Display = gdi::GetSysColor(gdi::COLOR_WINDOWTEXT);
   BorderColorCmbBx->Pal().CurrentColor = static_cast<uint32_t>(kAutoColor);
-  PlaceLabel(this, page, 10, 67, "Border &color to apply:", BorderColorCmbBx);
-  PlaceLabel(this, page, 10, 94, "Click below to apply borders:");
-  BorderPaintBox = PlaceControl<TPaintBox>(this, page, 10, 112, 360, 145);
+  PlaceLabel(this, page, 10, 57, "Border &color to apply:", BorderColorCmbBx);
+  PlaceLabel(this, page, 10, 79, "Click below to apply borders:");
+  BorderPaintBox = PlaceControl<TPaintBox>(this, page, 10, 94, 360, 145);
   BorderPaintBox->OnPaint = [this](TControl*) {
     if (!Picture.IsEmpty()) BorderPaintBox->Canvas().DrawGraphic(0, 0, &Picture);
   };
@@ -287,7 +291,7 @@ TTablePropsForm::TTablePropsForm(TComponent* owner, TDoc* doc, TTablePropsModel 
   static constexpr const char* kButtonHints[] = {"Remove all borders", "Set inside borders", "Set outside borders",
                                                  "Set all borders"};
   for (int32_t tag = 0; tag < 4; ++tag) {
-    auto* button = PlaceControl<TSpeedButton>(this, page, 10, 262, 24, 24);
+    auto* button = PlaceControl<TSpeedButton>(this, page, 10, 94 + 145 + 10, 24, 24);
     button->Tag = tag;
     button->SetHint(kButtonHints[tag]);
     button->OnClick = [this, tag](TControl*) { BorderButtonClick(tag); };
@@ -310,13 +314,15 @@ TTablePropsForm::TTablePropsForm(TComponent* owner, TDoc* doc, TTablePropsModel 
   PlaceLabel(this, page, 10, 11, "&Modify shading of:", ShadingCmbBx);
   const bool grid = OptionsHolder().Data().Palette.size() < 50;
   if (grid) {
-    ShadingColorPal = PlaceControl<TColorPal>(this, page, 10, 112, 360, 145);
+    ShadingColorPal = PlaceControl<TColorPal>(this, page, 10, 94, 360, 145);
     ShadingColorPal->Specials[0].Caption = "(None)";
     ShadingColorPal->Specials[0].Display = gdi::GetSysColor(gdi::COLOR_WINDOW);
     ShadingColorPal->OnSelect = [this](TControl*) { ShadingColorChosen(ShadingColorPal->CurrentColor); };
     ShadingColorPal->Rebuild();
   } else {
     ShadingColorCmbBx = PlaceControl<TColorPalComboBox>(this, page, 170, 36, 190, 21);
+    ShadingColorCmbBx->Items()->Add("");
+    ShadingColorCmbBx->SetItemIndex(0);
     ShadingColorCmbBx->Pal().Specials[0].Caption = "(None)";
     ShadingColorCmbBx->Pal().Specials[0].Display = gdi::GetSysColor(gdi::COLOR_WINDOW);
     ShadingColorCmbBx->OnChange = [this](TControl*) { ShadingColorChosen(ShadingColorCmbBx->Color()); };
