@@ -13,6 +13,15 @@
 #include "document/structure/Tables.h"
 #include "TestSupport/TempDir.h"
 #include "dialogs/TableDialogs.h"
+#include "document/content/TableCells.h"
+#include "document/content/TableEditing.h"
+#include "document/editing/ActionEntry.h"
+#include "document/editing/Editing.h"
+#include "document/editing/Formatting.h"
+#include "document/layout/DocLayout.h"
+#include "document/layout/Boxes.h"
+#include "document/layout/Lines.h"
+#include "formats/rtf/DefaultTableFormat.h"
 #include "foundation/FileUtils.h"
 #include "foundation/OptionsHolder.h"
 #include "foundation/ProgramFolders.h"
@@ -186,6 +195,58 @@ TEST_F(TablePropsForm, DefaultAsksThenReplacesTheDefaultTableFile) {
   doc.FileName.clear();
   SetDefaultTableWriter(nullptr);
   SetCloseDefaultTableHook({});
+}
+
+TEST_F(TablePropsForm, TheDefaultTableFileHoldsTheWorkingRowsAndTheCellsFormats) {
+  TTpProgramFolders folders;
+  std::array<TActionWorker, kActionKindCount> workers;
+  for (uint8_t kind = 0; kind < kActionKindCount; ++kind) workers[kind] = SetActionWorker(kind, {});
+  RegisterEditingWorkers();
+  RegisterFormattingWorkers();
+  RegisterTableWorkers();
+  RegisterTableCellWorkers();
+  IParLayout* parLayout = SetParLayout(&LineLayout());
+  IDocLayout* docLayout = SetDocLayout(&DocumentLayout());
+  const TDefaultTableFormatLoader loader = SetDefaultTableFormatLoader(&ReadDefaultTableFormat);
+  {
+    TDoc doc(false);
+    TDocBuilder b;
+    b.Row(0, {1000, 2500});
+    b.Row(0, {3000});
+    b.Build(doc);
+    // The second cell's text is bold: its empty cell in the file carries bold.
+    TCharFormat bold = MixedCharFormat();
+    bold[caBold] = 1;
+    const TDocRange second{DocPosAt(1, 0), DocPosAt(1, doc.ParLength(1) - 1)};
+    doc.PerformAction(2, TActionArgs().AddNil().Add(&second).Add(&bold));
+    std::vector<TRowFormat> formats;
+    for (const TRowInfo& info : TableRowInfos(doc, 0)) formats.push_back(info.Row->Format());
+    TTablePropsModel model(formats, formats);
+    model.SetDefaultMargin(0, 77);
+    auto* form = Keep(new TTablePropsForm(nullptr, &doc, std::move(model)));
+    boxes_.Answers = {mrYes};
+    form->DefBtnClick(form->DefBtn);
+    TMemory cellFormats;
+    const std::vector<TRowFormat> rows = LoadDefaultTableFormat(&cellFormats);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].CellCount, 2);
+    EXPECT_EQ(rows[1].CellCount, 1);
+    EXPECT_EQ(rows[0].PaddingLeft, 77);
+    EXPECT_EQ(rows[0].Cells[1].RightEdge, 2500);
+    EXPECT_EQ(rows[1].Cells[0].RightEdge, 3000);
+    EXPECT_EQ(cellFormats.Count(), 3 * 4 * (kParAttrCount + kCharAttrCount));
+    auto boldOf = [&](const TTableCell& cell) {
+      const uint8_t* p = cellFormats.Data() + cell.Scratch2 + 4 * caBold;
+      return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+    };
+    EXPECT_EQ(boldOf(rows[0].Cells[1]), 1);
+    EXPECT_EQ(boldOf(rows[0].Cells[0]), 0);
+  }
+  SetDefaultTableFormatLoader(loader);
+  SetDocLayout(docLayout);
+  SetParLayout(parLayout);
+  FreeBoxPools();
+  for (uint8_t kind = 0; kind < kActionKindCount; ++kind) SetActionWorker(kind, workers[kind]);
 }
 
 TEST_F(TablePropsForm, TypedWidthScalesTheTableOnceAtTheNextControlOrOk) {
