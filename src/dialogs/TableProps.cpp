@@ -467,6 +467,8 @@ void TTablePropsForm::MoveToRow(int32_t row) {
   const std::vector<TRowInfo> infos = TableRowInfos(*Doc, anchor);
   if (row >= static_cast<int32_t>(infos.size())) return;
   const TRowInfo& info = infos[static_cast<size_t>(row)];
+  Doc->Caret = DocPosAt(info.FirstPar, 0);
+  Doc->Anchor = Doc->Caret;
   SetSelection(*Doc, info.FirstPar, 0, info.EndPar, Doc->ParLength(info.EndPar), 0);
   if (IDocLayout* layout = DocLayout()) layout->ScrollToCaret(*Doc, 4);
 }

@@ -97,6 +97,7 @@ TEST_F(TablePropsForm, OpensOnThePageTheSelectionCallsFor) {
   b.Row(0, {1000, 2000});
   b.Par("after");
   b.Build(doc);
+  AssignTableRowIndexes(doc, 0);  // as the layout does: table selections read them
   const std::vector<TRowInfo> infos = TableRowInfos(doc, 0);
   auto open = [&] {
     std::vector<TRowFormat> formats;
@@ -131,6 +132,25 @@ TEST_F(TablePropsForm, OpensOnThePageTheSelectionCallsFor) {
     // A block of cells starts the Borders scope at its first item.
     EXPECT_EQ(form->BorderCmbBx->GetItemIndex(), name.rfind("block", 0) == 0 ? 0 : 1) << c.name;
   }
+  // Next moves the document's selection to the whole next row; Next on the Column page to the
+  // cells of the next column.
+  doc.Selection->SetSingle(0, 1, 0, 1);
+  doc.Caret = DocPosAt(0, 1);
+  TTablePropsForm* form = open();
+  form->UpdateControls(nullptr);
+  form->NextRowBtn->Click();
+  ASSERT_TRUE(doc.HasSelection());
+  EXPECT_EQ(doc.Selection->Range(0).Start.Par, infos[1].FirstPar);
+  EXPECT_EQ(form->RowLbl->GetCaption(), "Row 2");
+  form->NextColBtn->Click();  // after the row's last column: the first
+  ASSERT_EQ(doc.Selection->Count(), 2);
+  EXPECT_EQ(doc.Selection->Range(0).Start.Par, infos[0].Cells[0].Start.Par);
+  EXPECT_EQ(form->ColLbl->GetCaption(), "Column 1");
+  form->NextColBtn->Click();
+  ASSERT_EQ(doc.Selection->Count(), 2);
+  EXPECT_EQ(doc.Selection->Range(0).Start.Par, infos[0].Cells[1].Start.Par);
+  EXPECT_EQ(doc.Selection->Range(1).Start.Par, infos[1].Cells[1].Start.Par);
+  EXPECT_EQ(form->ColLbl->GetCaption(), "Column 2");
   doc.Selection->SetSingle(0, 0, 0, 0);
 }
 
