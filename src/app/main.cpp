@@ -65,6 +65,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
+#include "foundation/OptionsHolder.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Resample.h"
 #include "foundation/Startup.h"
@@ -129,6 +130,8 @@
 #include "foundation/CodePages.h"
 #include "dialogs/ParagraphDialog.h"
 #include "dialogs/TabDialogs.h"
+#include "dialogs/TableDialogs.h"
+#include "dialogs/TableProps.h"
 #include "document/editing/Formatting.h"
 #include "foundation/ClipThumbnailsHook.h"
 #include "panels/ClipLibPanel.h"
@@ -358,6 +361,32 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
     static constexpr int32_t kCommands[] = {9001, 12001, 12441};
     if (kind < 0 || kind > 2) return;
     if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->EditPattern(kCommands[kind] + (replace ? 1 : 0));
+  }
+  // The table commands' dialogs.
+  bool ExecuteInsertTableDialog(qv::TInsertTableRequest& request) override {
+    qv::TInsTableValues values;
+    values.ConvertMode = request.ConvertMode;
+    values.Columns = request.Columns;
+    values.Rows = request.Rows;
+    values.Separator = request.Separator;
+    values.DefaultPropertiesEnabled = request.DefaultPropertiesEnabled;
+    values.RestoreEnabled = request.RestoreEnabled;
+    const bool ok = qv::ExecuteInsertTableDialog(request.Doc, values);
+    request.EditDefaultChosen = values.EditDefaultChosen;
+    if (!ok) return false;
+    request.Columns = values.Columns;
+    request.Rows = values.Rows;
+    request.Separator = values.Separator;
+    return true;
+  }
+  bool ExecuteSplitCellsDialog(qv::TDoc& doc, int32_t& columns, int32_t& rows, int32_t maximum) override {
+    return qv::ExecuteSplitCellsDialog(&doc, columns, rows, maximum);
+  }
+  bool ExecuteInsertCellsDialog(bool& down) override { return qv::ExecuteInsertCellsDialog(down); }
+  bool ExecuteDeleteCellsDialog(bool& left) override { return qv::ExecuteDeleteCellsDialog(left); }
+  bool ExecuteTableToTextDialog(int32_t& separator) override { return qv::ExecuteTableToTextDialog(separator); }
+  bool ExecuteTablePropertiesDialog(qv::TDoc& doc, std::vector<qv::TRowFormat>& rows) override {
+    return qv::ExecuteTablePropertiesDialog(doc, rows);
   }
 };
 
@@ -885,6 +914,14 @@ class TProgramParts : public qv::IProgramParts {
     qv::InstallPowerTypePopup();
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
+    // Restoring or rewriting the default table first closes its document when it is open.
+    qv::SetCloseDefaultTableHook([] {
+      qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher();
+      if (!dispatcher) return;
+      if (qv::TDoc* open = dispatcher->FindDocument(qv::DefaultTablePath(), true)) dispatcher->CloseDocument(open, true);
+    });
+    // The border painter's buttons show toolbar images.
+    qv::SetTableGlyphHook([](int32_t id, qv::TBitmap& glyph) { qv::DrawToolbarImage(id, glyph); });
     qv::SetInsertCommandServices(&insertServices_);
     previousCallbacks_ = qv::SetCallbackServices(&callbackServices_);  // the pages' name rules, the clips
     qv::InstallClipNamePopupHost();  // over the dispatcher's document-window host
@@ -970,6 +1007,8 @@ class TProgramParts : public qv::IProgramParts {
     qv::UninstallClipNamePopupHost();
     qv::SetCallbackServices(previousCallbacks_);
     qv::SetInsertCommandServices(nullptr);
+    qv::SetCloseDefaultTableHook({});
+    qv::SetTableGlyphHook({});
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
     qv::UninstallPowerTypePopup();
