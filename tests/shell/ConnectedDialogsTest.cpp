@@ -4,6 +4,7 @@
 // Associate switch's run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -13,15 +14,19 @@
 
 #include "TestSupport/PrivateRegistry.h"
 #include "TestSupport/TempDir.h"
+#include "document/editing/Clipboard.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/DocPreviewer.h"
 #include "document/layout/Lines.h"
 #include "document/model/DocPictures.h"
 #include "document/model/Document.h"
 #include "document/model/Handles.h"
+#include "document/model/DocStandIns.h"
+#include "document/model/StreamBuilder.h"
 #include "formats/web/HTML.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
+#include "foundation/CommandManager.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Options.h"
@@ -153,13 +158,18 @@ TEST_F(ConnectedDialogsTest, WebPagePicturesAreNamedFreshInTheirFolder) {
   objects[1]->Image().Kind = ikJpeg;
   objects[2]->Deleted = true;
   objects[3]->Image().Kind = ikJpeg;
+  // In text order: object 3, then 1 (twice), the deleted 2, then 0 in the footnotes' story.
+  TStreamBuilder main, note;
+  main.Run("a").Picture(*objects[3]).Run("b").Object(*objects[1]).Picture(*objects[1]).Picture(*objects[2]).Mark();
+  note.Run("n").Picture(*objects[0]).Mark();
+  SetParagraphs(doc, {main, note}, {1, 1, 0, 0});
 
   PrepareWebPage(doc, dir_.Path("Report.htm"));
   Options().SaveAsWeb = savedWeb;
   EXPECT_EQ(doc.WebPage.PicturesFolder, "Report_files\\");
   EXPECT_EQ(doc.WebPage.PictureNames,
-            (std::vector<std::string>{"Report_files\\Img000001.gif", "Report_files\\Img000002.png",
-                                      "Report_files\\Img000004.jpg", "", "Report_files\\Img000005.jpg"}));
+            (std::vector<std::string>{"Report_files\\Img000001.gif", "Report_files\\Img000005.png",
+                                      "Report_files\\Img000004.jpg", "", "Report_files\\Img000002.jpg"}));
   EXPECT_EQ(doc.WebPage.Info.Title, "Quarter");
   EXPECT_EQ(doc.WebPage.Info.Keywords, "plans");
   EXPECT_EQ(doc.WebPage.Info.Author, "Ann");
@@ -170,7 +180,19 @@ TEST_F(ConnectedDialogsTest, WebPagePicturesAreNamedFreshInTheirFolder) {
   PrepareWebPage(doc, dir_.Path("Report.htm"));
   Options().SaveAsWeb = savedWeb;
   EXPECT_EQ(doc.WebPage.PicturesFolder, "");
-  EXPECT_EQ(doc.WebPage.PictureNames, (std::vector<std::string>{"", "Img000001.png", "Img000002.jpg", "", "Img000003.jpg"}));
+  EXPECT_EQ(doc.WebPage.PictureNames, (std::vector<std::string>{"", "Img000003.png", "Img000002.jpg", "", "Img000001.jpg"}));
+  // A clip: no separate folder, no background, the tick count after "Img".
+  Options().SaveAsWeb.SepFldr = true;
+  Options().SaveAsWeb.BkImg = dir_.Path("Paper.GIF");
+  PrepareWebPage(doc, dir_.Path("clip.htm"), true);
+  Options().SaveAsWeb = savedWeb;
+  EXPECT_EQ(doc.WebPage.PicturesFolder, "");
+  EXPECT_EQ(doc.WebPage.PictureNames[0], "");
+  const std::string& first = doc.WebPage.PictureNames[4];
+  ASSERT_GT(first.size(), 13u);
+  EXPECT_EQ(first.substr(0, 3), "Img");
+  EXPECT_EQ(first.substr(first.size() - 10), "000001.jpg");
+  EXPECT_TRUE(std::all_of(first.begin() + 3, first.end() - 10, [](char c) { return c >= '0' && c <= '9'; }));
 }
 
 // Command 230: the web save dialog proposes the page beside the document (or in the document
@@ -203,6 +225,35 @@ TEST_F(ConnectedDialogsTest, SaveAsWebPageWritesThePageTheDialogChose) {
   EXPECT_EQ(doc.FileName, dir_.Path("Report.rtf"));  // a copy: the document keeps its file
   DocumentLayout().DropLinesAndPages(doc);
   SetParLayout(previousLayout);
+}
+
+// A copy's HTML form is the document written as "clip.htm" in the clipboard's fresh HTML
+// folder, with the fragment markers: a bold run keeps its <b>.
+TEST_F(ConnectedDialogsTest, ACopiedBoldRunGivesAnHtmlClipHoldingItsBold) {
+  InstallHtmlWriter();
+  IParLayout* previousLayout = SetParLayout(&LineLayout());
+  ForceFolders(dir_.Path("bin"));
+  InitProgramFolders(dir_.Path("bin/quorvane"), true);  // the temporary folder beside it
+  const std::string folder = TempFolder() + "QvnHTMLClip/";
+  ForceFolders(folder);
+  std::ofstream(folder + "old.htm") << "an earlier copy";
+  TDoc& doc = OpenDoc({"plain"});
+  TStreamBuilder p;
+  p.Run("a ").Attr(caBold, 1).Run("bold").Attr(caBold, 0).Run(" run").Mark();
+  SetParagraphs(doc, {p}, {1, 0, 0, 0});
+  CommandManager().AddFlags(cmfClipboardCopy);
+  std::string page;
+  const bool written = WriteWebPageClip(doc, page);
+  CommandManager().RemoveFlags(cmfClipboardCopy);
+  EXPECT_TRUE(written);
+  EXPECT_NE(page.find("<b>"), std::string::npos) << page;
+  EXPECT_NE(page.find("bold"), std::string::npos);
+  EXPECT_FALSE(BuildHtmlClip(page).empty());
+  EXPECT_TRUE(FileExistsPlain(folder + "clip.htm"));
+  EXPECT_FALSE(FileExistsPlain(folder + "old.htm"));
+  DocumentLayout().DropLinesAndPages(doc);
+  SetParLayout(previousLayout);
+  InitProgramFolders();
 }
 
 // Command 644 shows the status bar's dialog: Esc leaves the panels, OK keeps the new set. The
