@@ -39,7 +39,7 @@ TUpDownEdit* PictureEdit(TComponent* owner, TWinControl* parent, int32_t left, i
 }
 
 // Shows the value (or nothing) without reporting a change.
-void ShowEditValue(TUpDownEdit* edit, int32_t value, bool empty) {
+void ShowPictureEditValue(TUpDownEdit* edit, int32_t value, bool empty) {
   if (empty) {
     edit->SetEmpty(true);
     return;
@@ -186,14 +186,14 @@ void TObjectFormatForm::Refresh() {
   updating_ = true;
   const int unit = UserUnit();
   const bool fitted = Fit != 0 && Fit != kMixedScale;
-  ShowEditValue(WidthEdt, TwipsToUnit100(static_cast<int32_t>(int64_t{NaturalWidth} * ScaleX / 100000), unit),
+  ShowPictureEditValue(WidthEdt, TwipsToUnit100(static_cast<int32_t>(int64_t{NaturalWidth} * ScaleX / 100000), unit),
                 ScaleX == kMixedScale || !SameSize);
-  ShowEditValue(HeightEdt, TwipsToUnit100(static_cast<int32_t>(int64_t{NaturalHeight} * ScaleY / 100000), unit),
+  ShowPictureEditValue(HeightEdt, TwipsToUnit100(static_cast<int32_t>(int64_t{NaturalHeight} * ScaleY / 100000), unit),
                 ScaleY == kMixedScale || !SameSize);
   WidthEdt->SetEnabled(SameSize && !fitted);
   HeightEdt->SetEnabled(SameSize && !fitted);
-  ShowEditValue(ZoomWidthEdt, ScaleX / 1000, ScaleX == kMixedScale);
-  ShowEditValue(ZoomHeightEdt, ScaleY / 1000, ScaleY == kMixedScale);
+  ShowPictureEditValue(ZoomWidthEdt, ScaleX / 1000, ScaleX == kMixedScale);
+  ShowPictureEditValue(ZoomHeightEdt, ScaleY / 1000, ScaleY == kMixedScale);
   ZoomWidthEdt->SetEnabled(!fitted);
   ZoomHeightEdt->SetEnabled(!fitted);
   LockAspectChkBx->SetEnabled(!fitted);
@@ -352,18 +352,18 @@ void THRForm::Refresh() {
     WEdt->Min = 100;
     WEdt->Max = 10000;
     WEdt->Increment = 100;
-    ShowEditValue(WEdt, pct * 10, false);
+    ShowPictureEditValue(WEdt, pct * 10, false);
   } else {
     WCmbBx->SetItemIndex(1);
     WEdt->SetTailString(UnitSuffix(unit));
     WEdt->Min = TwipsToUnit100(kMinAbsoluteLineWidth, unit);
     WEdt->Max = TwipsToUnit100(AvailableWidth, unit);
     WEdt->Increment = 10;
-    ShowEditValue(WEdt, TwipsToUnit100(std::min(AvailableWidth, Params.GetProperty(spidWidthHR)), unit), false);
+    ShowPictureEditValue(WEdt, TwipsToUnit100(std::min(AvailableWidth, Params.GetProperty(spidWidthHR)), unit), false);
   }
   int32_t height = Params.GetProperty(spidHeightHR);
   if (height < 2 || height > kMaxAbsoluteLineWidth) height = kDefaultLineHeight;
-  ShowEditValue(HEdt, TwipsToPt100(height), false);
+  ShowPictureEditValue(HEdt, TwipsToPt100(height), false);
   const int32_t color = Params.GetProperty(spidFillColor);
   ColorBox->Pal().CurrentColor = static_cast<uint32_t>(color == kMixedScale ? 0xFFFFFF : color);
   ColorBox->Invalidate();

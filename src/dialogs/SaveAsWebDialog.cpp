@@ -26,7 +26,7 @@ using namespace dialog_parts;
 
 constexpr int32_t kSaveAsWebHelpContext = 3100;
 constexpr int32_t kWebPageTwips = 12240;  // the page width the tiles are scaled to
-constexpr TColorRef kWindowTextColor = 0x80000008;
+constexpr TColorRef kWebWindowTextColor = 0x80000008;
 
 // The web options' colour as the palette shows it: "(None)" is the automatic entry.
 uint32_t PaletteColorOf(int32_t background) {
@@ -165,7 +165,7 @@ void TSaveAsWebForm::PaintPreview(TControl*) {
   }
   // "Preview" six times, every second line further right.
   const TColorRef text =
-      pictureShown ? ResolveSysColor(kWindowTextColor) : ContrastColor(ResolveSysColor(kWindowTextColor), fill);
+      pictureShown ? ResolveSysColor(kWebWindowTextColor) : ContrastColor(ResolveSysColor(kWebWindowTextColor), fill);
   canvas.Font().ApplyFaceName("Arial");
   canvas.Font().ApplyPointSize(8);
   canvas.Font().ApplyColor(text);

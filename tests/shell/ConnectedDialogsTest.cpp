@@ -21,6 +21,7 @@
 #include "document/model/DocPictures.h"
 #include "document/model/Document.h"
 #include "document/model/Handles.h"
+#include "document/model/Sections.h"
 #include "document/model/DocStandIns.h"
 #include "document/model/StreamBuilder.h"
 #include "formats/web/HTML.h"
@@ -225,6 +226,27 @@ TEST_F(ConnectedDialogsTest, SaveAsWebPageWritesThePageTheDialogChose) {
   EXPECT_EQ(doc.FileName, dir_.Path("Report.rtf"));  // a copy: the document keeps its file
   DocumentLayout().DropLinesAndPages(doc);
   SetParLayout(previousLayout);
+}
+
+// A page is written with its notes numbered through; each section's own numbering comes back
+// afterwards. A document without notes is left alone.
+TEST_F(ConnectedDialogsTest, WebPageNotesAreNumberedThroughWhileThePageIsWritten) {
+  TDoc& doc = OpenDoc({"text"});
+  TSection& section = *doc.SectionAt(0);
+  section.FootnoteSettings.Numbering = 1;
+  section.EndnoteSettings.Numbering = 2;
+  {
+    TContinuousNotesScope none(doc);
+    EXPECT_EQ(section.FootnoteSettings.Numbering, 1);  // no notes: nothing changes
+  }
+  SetParagraphs(doc, {TextPar("text"), TextPar("note")}, {1, 1, 0, 0});
+  {
+    TContinuousNotesScope notes(doc);
+    EXPECT_EQ(doc.SectionAt(0)->FootnoteSettings.Numbering, 0);
+    EXPECT_EQ(doc.SectionAt(0)->EndnoteSettings.Numbering, 0);
+  }
+  EXPECT_EQ(doc.SectionAt(0)->FootnoteSettings.Numbering, 1);
+  EXPECT_EQ(doc.SectionAt(0)->EndnoteSettings.Numbering, 2);
 }
 
 // A copy's HTML form is the document written as "clip.htm" in the clipboard's fresh HTML
