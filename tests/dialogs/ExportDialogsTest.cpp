@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DialogsTestSupport.h"
+#include "TestSupport/PaintImages.h"
 #include "TestSupport/TempDir.h"
 #include "dialogs/BatchConversion.h"
 #include "dialogs/EbookDialogs.h"
@@ -26,6 +27,8 @@
 #include "foundation/FileUtils.h"
 #include "foundation/FormatText.h"
 #include "framework/ComboBoxes.h"
+#include "platform/window/Menus.h"
+#include "platform/window/WindowPaint.h"
 
 namespace qv::test {
 namespace {
@@ -159,6 +162,40 @@ TEST_F(ExportDialogs, TheWebPageDialogStoresItsControlsAndRefusesAMissingBackgro
   form->Picture = "/nonexistent/paper.png";
   EXPECT_FALSE(form->StoreControls());
   EXPECT_EQ(boxes_.Texts.back(), "Cannot open file \"/nonexistent/paper.png\".");
+}
+
+// The export dialogs as they look, at the design size of the dialog font.
+TEST_F(ExportDialogs, DialogsMatchTheirGoldenImages) {
+  const bool cues = win::KeyboardCuesShown();
+  win::SetKeyboardCuesShown(false);
+  Options().SaveAsWeb.BkClr = 0x00FFFF;
+  Options().SaveAsWeb.BkImg.clear();
+  Options().LoadSave.EbookMargT = Options().LoadSave.EbookMargL = "1";
+  Options().LoadSave.EbookMargR = Options().LoadSave.EbookMargB = "2";
+  TDoc doc(true);
+  doc.Properties.Title = u"Quarterly report";
+  IFormatDialogs::TEbookDialog dialog = Book();
+  struct Shot {
+    TForm* form;
+    const char* name;
+  };
+  const Shot shots[] = {
+      {new TSaveAsWebForm(nullptr, doc, "/pages/Report.htm", {}), "save-as-web-page"},
+      {new TEbookForm(nullptr, doc, dialog, {}), "save-as-ebook"},
+      {new TEbookPgMargForm(nullptr), "ebook-margins"},
+      {new TEbookEmbedForm(nullptr, {"Arial", "Times New Roman"}), "ebook-font-exceptions"},
+  };
+  for (const Shot& shot : shots) {
+    Keep(shot.form);
+    shot.form->Show();
+    Drain();
+    win::TWindowImage image;
+    ASSERT_TRUE(win::CaptureWindow(shot.form->Handle(), true, image)) << shot.name;
+    ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                        std::string("golden/dialogs/") + shot.name);
+    shot.form->Hide();
+  }
+  win::SetKeyboardCuesShown(cues);
 }
 
 class BatchConversionTest : public DialogFixture {
