@@ -309,9 +309,9 @@ class TDroppedFilesPasteServices final : public IPasteServices {
   void OpenDroppedFiles(TDoc& doc, const std::vector<uint8_t>& drop, int32_t mode) override {
     if (TDocDispatcher* dispatcher = GetDocDispatcher()) qv::OpenDroppedFiles(*dispatcher, drop, mode, &doc);
   }
-  // The copy's web page: the container written in clip mode (it holds the copied range only).
-  bool WriteHtmlClip(TDoc& container, const TDocRange&, std::string& page) override {
-    return WriteWebPageClip(container, page);
+  bool WriteHtmlClip(TDoc& container, const TDocRange& range, std::string& page) override {
+    (void)range;  // the container holds just the copied text
+    return WriteClipboardWebPage(container, page);
   }
   bool SaveDocument(TDoc& doc) override { return Inner->SaveDocument(doc); }
   void AddRecentDocument(const std::string& fileName) override { Inner->AddRecentDocument(fileName); }

@@ -162,12 +162,13 @@ class TContinuousNotesScope {
 // change the file name; empty: none) and the page, with the notes numbered through. Cancel in
 // either dialog writes nothing and leaves the web options as they were.
 void SaveDocumentAsWebPage(TDoc& doc, const std::function<bool(TDoc& doc, std::string& pageFile)>& runDialog);
-// Clip mode: the document written as "clip.htm" in the clipboard's fresh HTML folder; page
-// receives the file's bytes. False when it could not be written.
-bool WriteWebPageClip(TDoc& doc, std::string& page);
 // Writes the document as the web page with its pictures: 0 when written, else SaveCopyToFile's
 // failure.
 int32_t WriteWebPage(TDoc& doc, const std::string& pageFile);
+// The clipboard's "HTML Format" page: the container written in clip mode as "clip.htm" into
+// the clipboard's HTML folder as a copy (fragment markers, pictures addressed as files kept in
+// that folder), read back and the file deleted. False when there is no clipboard manager or the write failed.
+bool WriteClipboardWebPage(TDoc& container, std::string& page);
 
 // The arguments of the restart after factory settings: "-dls", or with settings kept in an
 // INI file "-dls", "-ssi", "-sfn" and that file.

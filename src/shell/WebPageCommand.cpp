@@ -3,8 +3,8 @@
 // the document written as HTML.
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -18,6 +18,7 @@
 #include "document/model/Handles.h"
 #include "document/model/Par.h"
 #include "foundation/CodePages.h"
+#include "foundation/CommandManager.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/NumUtils.h"
@@ -135,26 +136,37 @@ void PrepareWebPage(TDoc& doc, const std::string& pageFile, bool clipMode) {
   page.Info.Author = clipMode ? std::string() : web.Author;
 }
 
-bool WriteWebPageClip(TDoc& doc, std::string& page) {
-  page.clear();
-  TContinuousNotesScope notes(doc);
-  TClipboardManager* manager = ClipboardManager();
-  const std::string folder = manager ? manager->HtmlClipFolder() : TempFolder() + "QvnHTMLClip/";
-  // The clips' folder holds the last copy's page only.
-  DeleteFolderTree(folder);
-  ForceFolders(folder);
-  if (!FolderExists(folder)) return false;
-  const std::string file = folder + "clip.htm";
-  PrepareWebPage(doc, file, true);
-  if (SaveCopyToFile(doc, file, kCopyAsHtml) != 0) return false;
-  std::ifstream in(file, std::ios::binary);
-  page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !page.empty();
-}
-
 int32_t WriteWebPage(TDoc& doc, const std::string& pageFile) {
   PrepareWebPage(doc, pageFile);
   return SaveCopyToFile(doc, pageFile, kCopyAsHtml);
+}
+
+bool WriteClipboardWebPage(TDoc& container, std::string& page) {
+  page.clear();
+  TClipboardManager* clipboard = ClipboardManager();
+  if (!clipboard || clipboard->HtmlClipFolder().empty()) return false;
+  const std::string folder = clipboard->HtmlClipFolder();
+  ForceFolders(folder);
+  const std::string file = folder + "clip.htm";
+  ICommandManager& commands = CommandManager();
+  const bool copying = commands.HasFlag(cmfClipboardCopy);
+  commands.AddFlags(cmfClipboardCopy);
+  int32_t result = srFailed;
+  try {
+    // Clip mode: notes numbered through, no separate folder or background, tick-count names.
+    TContinuousNotesScope notes(container);
+    PrepareWebPage(container, file, true);
+    result = SaveCopyToFile(container, file, kCopyAsHtml);
+  } catch (...) {
+    result = srFailed;
+  }
+  if (!copying) commands.RemoveFlags(cmfClipboardCopy);
+  if (result == srSaved) {
+    std::ifstream in(file, std::ios::binary);
+    page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(file.c_str());
+  return result == srSaved && !page.empty();
 }
 
 TContinuousNotesScope::TContinuousNotesScope(TDoc& doc) : doc_(doc) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -249,33 +250,53 @@ TEST_F(ConnectedDialogsTest, WebPageNotesAreNumberedThroughWhileThePageIsWritten
   EXPECT_EQ(doc.SectionAt(0)->EndnoteSettings.Numbering, 2);
 }
 
-// A copy's HTML form is the document written as "clip.htm" in the clipboard's fresh HTML
-// folder, with the fragment markers: a bold run keeps its <b>.
-TEST_F(ConnectedDialogsTest, ACopiedBoldRunGivesAnHtmlClipHoldingItsBold) {
+// A copied bold run keeps its <b> in the clipboard's web page.
+TEST_F(ConnectedDialogsTest, ACopiedBoldRunGivesAWebPageHoldingItsBold) {
   InstallHtmlWriter();
   IParLayout* previousLayout = SetParLayout(&LineLayout());
-  ForceFolders(dir_.Path("bin"));
-  InitProgramFolders(dir_.Path("bin/quorvane"), true);  // the temporary folder beside it
-  const std::string folder = TempFolder() + "QvnHTMLClip/";
-  ForceFolders(folder);
-  std::ofstream(folder + "old.htm") << "an earlier copy";
+  TClipboardManager clipboard(clip::TClipOwner{});
+  TClipboardManager* previousClipboard = SetClipboardManager(&clipboard);
   TDoc& doc = OpenDoc({"plain"});
   TStreamBuilder p;
   p.Run("a ").Attr(caBold, 1).Run("bold").Attr(caBold, 0).Run(" run").Mark();
   SetParagraphs(doc, {p}, {1, 0, 0, 0});
-  CommandManager().AddFlags(cmfClipboardCopy);
   std::string page;
-  const bool written = WriteWebPageClip(doc, page);
-  CommandManager().RemoveFlags(cmfClipboardCopy);
-  EXPECT_TRUE(written);
-  EXPECT_NE(page.find("<b>"), std::string::npos) << page;
-  EXPECT_NE(page.find("bold"), std::string::npos);
+  EXPECT_TRUE(WriteClipboardWebPage(doc, page));
+  EXPECT_NE(page.find("<b>bold</b>"), std::string::npos) << page;
   EXPECT_FALSE(BuildHtmlClip(page).empty());
-  EXPECT_TRUE(FileExistsPlain(folder + "clip.htm"));
-  EXPECT_FALSE(FileExistsPlain(folder + "old.htm"));
+  SetClipboardManager(previousClipboard);
+  std::error_code error;
+  std::filesystem::remove_all(clipboard.HtmlClipFolder(), error);
   DocumentLayout().DropLinesAndPages(doc);
   SetParLayout(previousLayout);
-  InitProgramFolders();
+}
+
+// The clipboard's "HTML Format" page: written as "clip.htm" in the clipboard's HTML folder as a
+// copy (fragment markers), read back, and the file gone.
+TEST_F(ConnectedDialogsTest, TheClipboardsWebPageIsWrittenInItsOwnFolder) {
+  InstallHtmlWriter();
+  IParLayout* previousLayout = SetParLayout(&LineLayout());
+  TClipboardManager clipboard(clip::TClipOwner{});
+  TClipboardManager* previousClipboard = SetClipboardManager(&clipboard);
+  TDoc& doc = OpenDoc({"Copied words"});
+
+  std::string page;
+  EXPECT_TRUE(WriteClipboardWebPage(doc, page));
+  EXPECT_FALSE(CommandManager().HasFlag(cmfClipboardCopy));
+  const std::string folder = clipboard.HtmlClipFolder();
+  EXPECT_FALSE(FileExistsPlain(folder + "clip.htm"));
+  EXPECT_NE(page.find("<!--StartFragment-->\r\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("Copied words"), std::string::npos);
+  EXPECT_NE(page.find("<!--EndFragment-->"), std::string::npos);
+  // Without a clipboard manager there is no page.
+  SetClipboardManager(nullptr);
+  std::string none;
+  EXPECT_FALSE(WriteClipboardWebPage(doc, none));
+  SetClipboardManager(previousClipboard);
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  DocumentLayout().DropLinesAndPages(doc);
+  SetParLayout(previousLayout);
 }
 
 // Command 644 shows the status bar's dialog: Esc leaves the panels, OK keeps the new set. The
