@@ -207,6 +207,62 @@ TEST_F(HyperlinkDialogTest, ASelectionWithAParagraphEndLocksTheDisplayText) {
   EXPECT_EQ(plain->TextEdt->GetTextW(), u"word");
 }
 
+// "Book&mark from another document...": the chosen document's bookmark joins its path,
+// relative to the active document's folder; a document without bookmarks says so; a
+// document loaded only for this is freed.
+TEST_F(HyperlinkDialogTest, ABookmarkOfAnotherDocumentJoinsItsRelativePath) {
+  Build({TextPar("one")});
+  doc_->FileName = "/home/ann/docs/main.rtf";
+  TDoc other(true);
+  TDoc empty(true);
+  TField* mark = new TField(etBookmark, 0);
+  mark->Instruction = u"intro";
+  other.Fields.Add(mark);
+  TStreamBuilder p;
+  p.FieldStart(*mark).Run("x").FieldEnd(*mark).Mark();
+  SetParagraphs(other, {p}, {1, 0, 0, 0});
+  other.SetFlag(dfFieldIndexStale, true);
+  std::string offered;
+  int freed = 0;
+  THyperlinkHooks hooks;
+  hooks.ChooseDocumentFile = [&](std::string& file) {
+    offered = file;
+    file = "/home/ann/docs/parts/other.rtf";
+    return true;
+  };
+  TDoc* answer = &other;
+  hooks.GetDocument = [&](const std::string&, bool& loaded) {
+    loaded = true;
+    return answer;
+  };
+  hooks.FreeDocument = [&](TDoc*) { ++freed; };
+  hooks.ChooseBookmark = [](TDoc& d, std::string& name) {
+    name = d.BookmarkNames.GetCount() > 0 ? d.BookmarkNames.Get(0) : "";
+    return !name.empty();
+  };
+  Options().Internal.InsHLink_RelPaths = true;
+  HyperlinkOtherDocumentFile().clear();
+  auto* form = new THyperlinkForm(nullptr, *doc_, kInsertHyperlinkCommand, hooks);
+  forms_.push_back(form);
+  form->OtherBookmarkBtnClick(form->OtherBookmarkBtn);
+  EXPECT_EQ(form->URLEdt->GetTextW(), u"parts/other.rtf#intro");
+  EXPECT_EQ(HyperlinkOtherDocumentFile(), "/home/ann/docs/parts/other.rtf");
+  EXPECT_EQ(freed, 1);
+  // The next time starts at that file; a document without bookmarks says so.
+  answer = &empty;
+  form->OtherBookmarkBtnClick(form->OtherBookmarkBtn);
+  EXPECT_EQ(offered, "/home/ann/docs/parts/other.rtf");
+  EXPECT_EQ(boxes_.Texts.back(), kHyperlinkNoBookmarks);
+  EXPECT_EQ(freed, 2);
+  // Without relative paths the full path.
+  form->RelPathChkBx->SetChecked(false);
+  EXPECT_FALSE(Options().Internal.InsHLink_RelPaths);
+  answer = &other;
+  form->OtherBookmarkBtnClick(form->OtherBookmarkBtn);
+  EXPECT_EQ(form->URLEdt->GetTextW(), u"/home/ann/docs/parts/other.rtf#intro");
+  HyperlinkOtherDocumentFile().clear();
+}
+
 // "Apply Document Template": the preview applies the source's styles and page settings as
 // one operation (caption 37); Cancel takes it back without anything to redo; OK keeps it.
 TEST_F(HyperlinkDialogTest, ATemplatePreviewIsOneOperationAndCancelLeavesNothingToRedo) {
