@@ -3,6 +3,12 @@
 #include <algorithm>
 
 #include "dialogs/DialogParts.h"
+#include "document/model/DocPictures.h"
+#include "document/model/Handles.h"
+#include "foundation/Bitmap.h"
+#include "foundation/Canvas.h"
+#include "foundation/GdiCache.h"
+#include "foundation/UiHelpers.h"
 #include "document/model/FontManager.h"
 #include "foundation/CompareText.h"
 #include "foundation/FileNames.h"
@@ -70,7 +76,7 @@ TEbookForm::TEbookForm(TComponent* owner, TDoc& doc, IFormatDialogs::TEbookDialo
     : TStdDlgForm(owner), Doc(doc), Dialog(dialog), Hooks(std::move(hooks)) {
   SetCaption("Save As eBook");
   SetHelpContext(dialog.HelpContext ? dialog.HelpContext : 37610);
-  SetClientSize(470, 470);
+  SetClientSize(470, 470 + EbookThumbnailSize());
   SetPosition(poScreenCenter);
   DlgButtons()->RebuildButtons();
   if (TDlgButton* ok = DlgButtons()->Button(dbOK)) ok->SetCaption(dialog.OkCaption.empty() ? "Save" : dialog.OkCaption);
@@ -100,9 +106,15 @@ TEbookForm::TEbookForm(TComponent* owner, TDoc& doc, IFormatDialogs::TEbookDialo
   PriceEdt = edit("Pr&ice:", m.Price, "Example: USD 2.99");
   DateEdt = edit("Publication dat&e:", m.Date,
                  "Date as YYYY, YYYY-MM, or YYYY-MM-DD.\r\rExamples:\r1995\r2002-05\r2012-07-31");
-  CoverCmbBx = PlaceList(this, this, 130, top, 200, {});
+  const int32_t thumb = EbookThumbnailSize();
+  CoverCmbBx = PlaceList(this, this, 130, top, thumb + 24, {});
+  CoverCmbBx->SetStyle(csOwnerDrawFixed);
+  CoverCmbBx->SetItemHeight(thumb);
+  CoverCmbBx->OnDrawItem = [this](TControl*, int32_t index, const TRect& rect, TOwnerDrawState) {
+    DrawCover(index, rect);
+  };
   PlaceLabel(this, this, 8, top + 3, "Co&ver image:", CoverCmbBx);
-  top += 30;
+  top += thumb + 12;
   const TLoadSaveOptions& o = Options().LoadSave;
   MarginsChkBx = PlaceControl<TCheckBox>(this, this, 8, top, 200, 17, "Save page mar&gins");
   MarginsChkBx->SetChecked(o.EbookSaveMarg);
@@ -118,7 +130,7 @@ TEbookForm::TEbookForm(TComponent* owner, TDoc& doc, IFormatDialogs::TEbookDialo
   top += 22;
   BracketsChkBx = PlaceControl<TCheckBox>(this, this, 8, top, 300, 17, "Enclose note references in curly &brackets");
   BracketsChkBx->SetChecked(o.EbookEncloseNoteRef);
-  PreviewBtn = PlaceControl<TButton>(this, this, 8, 438, 180, 23, "Previe&w in eBook Reader...");
+  PreviewBtn = PlaceControl<TButton>(this, this, 8, 438 + EbookThumbnailSize(), 180, 23, "Previe&w in eBook Reader...");
   TitleEdt->Font().ApplyStyleBits(fsBold);
   FillCovers();
   MarginsBtn->SetEnabled(MarginsChkBx->Checked());
@@ -148,6 +160,57 @@ void TEbookForm::FillCovers() {
   updating_ = false;
 }
 
+int32_t EbookThumbnailSize() { return std::max(16, ScaleForDpi(66) - 4); }
+
+void TEbookForm::DrawCover(int32_t index, const TRect& rect) {
+  TCanvas& canvas = CoverCmbBx->Canvas();
+  canvas.Brush().ApplyColor(clWindow);
+  canvas.FillRectangle(rect);
+  const int32_t count = CoverCmbBx->Items()->GetCount();
+  if (index < 0 || index >= count) return;
+  const int32_t size = EbookThumbnailSize();
+  const int32_t fileEntry = Dialog.CoverFile.empty() ? -1 : count - 2;
+  const int32_t picture = index - 1;  // into Dialog.Covers
+  std::unique_ptr<TBitmap>& thumb = thumbnails_[index];
+  if (!thumb && index != 0 && index != count - 1) {
+    // A picture scaled to fit the square less a margin, keeping its proportions.
+    int32_t width = 0, height = 0;
+    TDocObject* object = index != fileEntry && picture >= 0 && picture < static_cast<int32_t>(Dialog.Covers.size())
+                             ? Dialog.Covers[static_cast<size_t>(picture)].Object
+                             : nullptr;
+    if (object) object->DisplaySize(width, height);
+    if (object && width > 0 && height > 0) {
+      const int32_t box = std::max(1, size - 4);
+      const double scale = std::min(static_cast<double>(box) / width, static_cast<double>(box) / height);
+      thumb = object->Image().RenderBitmap(std::max(1, static_cast<int32_t>(width * scale)),
+                                           std::max(1, static_cast<int32_t>(height * scale)));
+    }
+  }
+  if (thumb && thumb->WidthValue() > 0) {
+    canvas.DrawGraphic(rect.Left + (rect.Width() - thumb->WidthValue()) / 2,
+                       rect.Top + (rect.Height() - thumb->HeightValue()) / 2, thumb.get());
+    return;
+  }
+  // The text entries (and a picture that cannot be shown): their lines centred.
+  std::string text = CoverCmbBx->Items()->Get(index);
+  if (index == count - 1 && !Dialog.CoverCaptions.empty()) text = Dialog.CoverCaptions.back();
+  if (index == fileEntry) text = ExtractFileNamePart(Dialog.CoverFile);
+  std::vector<std::string> lines;
+  for (size_t start = 0;;) {
+    const size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  const int32_t line = std::max(1, canvas.LineHeight());
+  int32_t y = rect.Top + (rect.Height() - line * static_cast<int32_t>(lines.size())) / 2;
+  canvas.Brush().ApplyStyle(bsClear);
+  for (const std::string& l : lines) {
+    canvas.TextOutAnsi(rect.Left + (rect.Width() - canvas.MeasureTextWidth(l)) / 2, y, l);
+    y += line;
+  }
+}
+
 void TEbookForm::CoverChange(TControl*) {
   if (updating_) return;
   const int32_t index = CoverCmbBx->GetItemIndex();
@@ -159,6 +222,7 @@ void TEbookForm::CoverChange(TControl*) {
     std::string file;
     if (!Hooks.ChoosePicture || !Hooks.ChoosePicture(file) || file.empty()) return;
     Dialog.CoverFile = file;
+    thumbnails_.clear();
     FillCovers();
     return;
   }

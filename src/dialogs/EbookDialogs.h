@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 
 namespace qv {
 
+class TBitmap;
 class TComboBox;
 class TDoc;
 
@@ -73,11 +76,16 @@ class TEbookForm : public TStdDlgForm {
   void FontsChange(TControl* sender);
   void PreviewClick(TControl* sender);
   void DlgButtonClick(TControl* sender) override;
+  // The cover list's items: thumbnails on the window colour, the text entries word-wrapped.
+  void DrawCover(int32_t index, const TRect& rect);
 
  private:
   void FillCovers();
   bool updating_ = false;
+  std::map<int32_t, std::unique_ptr<TBitmap>> thumbnails_;  // by list index
 };
+// The thumbnail size of the cover list (its item height).
+int32_t EbookThumbnailSize();
 bool ExecuteEbookDialog(TDoc& doc, IFormatDialogs::TEbookDialog& dialog, const TEbookHooks& hooks);
 
 // "Page margins" on the e-book options: true on OK, the options stored.
