@@ -26,6 +26,7 @@
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/FormatText.h"
+#include "foundation/OptionsHolder.h"
 #include "framework/ComboBoxes.h"
 #include "platform/window/Menus.h"
 #include "platform/window/WindowPaint.h"
@@ -159,9 +160,16 @@ TEST_F(ExportDialogs, TheWebPageDialogStoresItsControlsAndRefusesAMissingBackgro
   EXPECT_EQ(doc.Properties.Title, u"Quarter");
   EXPECT_EQ(doc.Properties.Keywords, u"plans");
   EXPECT_EQ(doc.Properties.Author, "Ann");
+  // The browser preview stores the controls first and gets the page's name.
+  std::vector<std::string> previews;
+  form->Hooks.Preview = [&](TDoc&, const std::string& file) { previews.push_back(file); };
+  form->PreviewClick(form->PreviewBtn);
+  EXPECT_EQ(previews, std::vector<std::string>{"/pages/Report.htm"});
   form->Picture = "/nonexistent/paper.png";
   EXPECT_FALSE(form->StoreControls());
   EXPECT_EQ(boxes_.Texts.back(), "Cannot open file \"/nonexistent/paper.png\".");
+  form->PreviewClick(form->PreviewBtn);
+  EXPECT_EQ(previews.size(), 1u);  // a missing background blocks the preview too
 }
 
 // The export dialogs as they look, at the design size of the dialog font.
@@ -276,6 +284,22 @@ TEST_F(BatchConversionTest, FilesKeepTheirFoldersBelowTheDestination) {
   ASSERT_TRUE(same->CanClose());
   EXPECT_TRUE(same->Convert());
   EXPECT_EQ(ReadFile(dir_.Path("in/c.rtf")), "{\\rtf1\\ansi third\\par}");
+}
+
+// The kept form shows the last choices; folders that are gone fall back.
+TEST_F(BatchConversionTest, FoldersThatAreGoneFallBack) {
+  ForceFolders(dir_.Path("in"));
+  ForceFolders(dir_.Path("out"));
+  TBatConvForm* form = Form(dir_.Path("in"), dir_.Path("out"), 2);
+  form->CheckFolders();
+  EXPECT_EQ(form->SourceEdt->GetCaption(), dir_.Path("in"));
+  EXPECT_EQ(form->FormatCmbBx->GetItemIndex(), 2);
+  form->SourceEdt->SetCaption(dir_.Path("gone"));
+  form->DestEdt->SetCaption(dir_.Path("gone too"));
+  form->CheckFolders();
+  EXPECT_EQ(form->SourceEdt->GetCaption(), CurrentFolder());
+  EXPECT_EQ(form->DestEdt->GetCaption(), DefaultDocumentFolder(Options()));
+  EXPECT_EQ(form->FormatCmbBx->GetItemIndex(), 2);
 }
 
 TEST_F(BatchConversionTest, EncryptedCopiesAskThePasswordOnceAndCancelStopsTheBatch) {
