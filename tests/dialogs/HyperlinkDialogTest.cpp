@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DialogsTestSupport.h"
+#include "TestSupport/PaintImages.h"
 #include "dialogs/ApplyTemplate.h"
 #include "dialogs/HyperlinkDialog.h"
 #include "document/content/FieldFixture.h"
@@ -19,6 +20,8 @@
 #include "foundation/FormatText.h"
 #include "framework/AppTestSupport.h"
 #include "platform/window/DrawTestSupport.h"
+#include "platform/window/Menus.h"
+#include "platform/window/WindowPaint.h"
 
 namespace qv::test {
 namespace {
@@ -205,6 +208,24 @@ TEST_F(HyperlinkDialogTest, ASelectionWithAParagraphEndLocksTheDisplayText) {
   EXPECT_FALSE(plain->TextLocked);
   EXPECT_EQ(doc_->Selection->Range(0).End.Offset, 4);
   EXPECT_EQ(plain->TextEdt->GetTextW(), u"word");
+}
+
+// The form as it looks editing a link, at the design size of the dialog font.
+TEST_F(HyperlinkDialogTest, TheFormMatchesItsGoldenImage) {
+  const bool cues = win::KeyboardCuesShown();
+  win::SetKeyboardCuesShown(false);
+  TField* link = Field(kFieldHyperlink, u"HYPERLINK \"http://example.org/\" \\o \"tip\"");
+  Build({FieldPar(*link, "linked")});
+  MakeDocPos(0, 4, doc_->Caret);
+  THyperlinkForm* form = Open(kEditHyperlinkCommand);
+  form->Show();
+  app_->ProcessMessages();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(form->Handle(), true, image));
+  ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                      "golden/dialogs/hyperlink");
+  form->Hide();
+  win::SetKeyboardCuesShown(cues);
 }
 
 // "Book&mark from another document...": the chosen document's bookmark joins its path,
