@@ -114,6 +114,9 @@
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
 #include "app/SymbolWindow.h"
+#include "app/DocumentDialogs.h"
+#include "dialogs/BatchConversion.h"
+#include "dialogs/DocumentDialogs.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/FindForm.h"
 #include "dialogs/GoToForm.h"
@@ -122,6 +125,7 @@
 #include "dialogs/InsertSymbol.h"
 #include "dialogs/PowerType.h"
 #include "dialogs/PageNumDialog.h"
+#include "dialogs/PictureDialogs.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/SpellcheckDialog.h"
 #include "dialogs/StrLstEdit.h"
@@ -274,6 +278,10 @@ class TProgramFileServices : public qv::IFileCommandServices {
       auto* sounds = dynamic_cast<qv::TSoundManager*>(qv::EventSounds());
       return sounds && qv::ExecuteSoundSettingsDialog(*sounds) ? 1 : 0;
     }
+    if (command == 233) {
+      qv::RunProgramBatchConversion();
+      return 1;
+    }
     return IFileCommandServices::ExecuteToolsDialog(command);
   }
   // Command 280: the print dialog and the print run on the main window.
@@ -298,6 +306,11 @@ class TProgramFileServices : public qv::IFileCommandServices {
     qv::PrintDocumentWithDialog(doc, host);
   }
   void ShowEnvelopes(qv::TDoc&) override { qv::ShowEnvelopesDialog(); }
+  void SaveAsWebPage(qv::TDoc& doc) override { qv::RunSaveAsWebPage(doc); }
+  // Command 233 is served here; the others go to the shell's default.
+  bool EditDocumentProperties(qv::TDoc&, qv::TDocProps& props) override {
+    return qv::ExecuteDocPropertiesDialog(props);
+  }
   bool WriteZip(const std::vector<qv::TDoc*>& docs, const std::string& fileName) override {
     return qv::ZipDocuments(docs, fileName);
   }
@@ -326,6 +339,17 @@ class TProgramFileServices : public qv::IFileCommandServices {
 class TProgramFormatServices : public qv::IFormatCommandServices {
  public:
   void ShowColumnsDialog(qv::TDoc& doc) override { qv::ShowColumnsDialog(doc); }
+  void ExecuteApplyTemplateDialog(qv::TDoc& doc) override { qv::RunApplyTemplateDialog(doc); }
+  bool ExecutePictureFormatDialog(qv::TDoc& doc, const std::vector<qv::TDocObject*>& objects,
+                                  std::vector<qv::TDocObjFormatParams>& params) override {
+    return qv::ExecutePictureFormatDialog(doc, objects, params);
+  }
+  bool ExecuteHorizontalLineDialog(qv::TDocObjFormatParams& params, int32_t width) override {
+    return qv::ExecuteHorizontalLineDialog(params, width);
+  }
+  bool ExecutePageNumberFormatDialog(qv::TPageNumbering& numbering) override {
+    return qv::ExecutePageNumberFormatDialog(numbering);
+  }
   bool ExecuteScaleFontDialog(int32_t& percent) override { return qv::ExecuteScaleFontDialog(percent); }
   bool ExecuteParagraphFormatDialog(qv::TDoc& doc, qv::TParFormat& format, int32_t kind, int32_t helpContext) override {
     qv::TPageSetup setup;
@@ -446,6 +470,7 @@ class TProgramCommandShell : public qv::ICommandShell {
     };
     qv::ShowGoToForm(hooks, objectKind);
   }
+  bool ExecutePasteSpecialDialog(uint32_t& format) override { return qv::ExecutePasteSpecialDialog(format); }
   bool ExecuteTabsDialog(qv::TTabRequest& request, int32_t selectedStop) override {
     qv::TTabSettings settings{request.DefaultTabWidth, request.TabTable == qv::kMixed ? -1 : request.TabTable, 0};
     if (!qv::ExecuteTabsDialog(settings, qv::TabManager(), selectedStop, false)) return false;
@@ -616,6 +641,12 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
     return qv::ExecuteIndexEntryDialog(qv::CommandShell().ActiveDoc(), code, 0);
   }
   std::vector<std::string> ChooseAddresses() override { return qv::ChooseAddressesToInsert(); }
+  bool ExecuteHorizontalLineDialog(qv::TDocObjFormatParams& params, int32_t availableWidth) override {
+    return qv::ExecuteHorizontalLineDialog(params, availableWidth);
+  }
+  void ExecuteHyperlinkForm(qv::TDoc& doc, int32_t mode) override {
+    qv::ExecuteHyperlinkDialog(doc, mode, qv::ProgramHyperlinkHooks());
+  }
   void ShowAddressBooksDialog() override { qv::ShowAddressBooksDialog(); }
   void ShowBrowseToolbar(bool show) override { qv::ShowBrowseObjectToolbar(show); }
   void ShowInsertSymbolWindow() override { qv::ShowInsertSymbolWindow(); }
@@ -905,11 +936,14 @@ class TProgramParts : public qv::IProgramParts {
     qv::FreeGoToForm();
     qv::FreeInsertSymbolWindow();
     qv::FreePowerTypeForm();
+    qv::FreeBatchConversionForm();
   }
   // The document dispatcher: opening, creating and closing documents, templates, projects
   // and the documents of start-up.
   void CreateDispatcher() override {
+    qv::InstallDocumentFormatDialogs();  // below the dispatcher's dialogs
     qv::CreateDocDispatcher();
+    qv::InstallDocumentViewDialogs();
     qv::InstallSymbolWindow();
     qv::InstallPowerTypePopup();
     qv::SetFileCommandServices(&fileServices_);
@@ -1013,7 +1047,9 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFileCommandServices(nullptr);
     qv::UninstallPowerTypePopup();
     qv::UninstallSymbolWindow();
+    qv::UninstallDocumentViewDialogs();
     qv::FreeDocDispatcher();
+    qv::UninstallDocumentFormatDialogs();
   }
   void FreeSharedResources() override {
     qv::UninstallControlBoard();
