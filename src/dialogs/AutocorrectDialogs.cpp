@@ -170,7 +170,8 @@ TAutocorrectOptionsForm::TAutocorrectOptionsForm(TComponent* owner, int32_t lang
   RmvSpacesChkBx = check(8, 104, 200, "Smart space mana&gement");
   RulesBtn = button(208, 102, 80, "Rules...", &TAutocorrectOptionsForm::RulesBtnClick);
   RplcQuotesChkBx = check(8, 128, 160, "Replace \"&quotes\" with");
-  static const char* const kQuoteCaptions[4] = {"\u201C \u201D", "\u00AB \u00BB", "\u201E \u201C", "\u00BB \u00AB"};
+  // The captions are in the program's 8-bit code page.
+  static const char* const kQuoteCaptions[4] = {"\x93 \x94", "\xAB \xBB", "\x84 \x93", "\xBB \xAB"};
   for (int i = 0; i < 4; ++i) {
     QuoteRadBtns[i] = PlaceControl<TRadioButton>(this, this, 170 + i * 58, 128, 54, 19, kQuoteCaptions[i]);
     QuoteRadBtns[i]->OnClick = [this](TControl* s) { SwitchClick(s); };
@@ -178,11 +179,11 @@ TAutocorrectOptionsForm::TAutocorrectOptionsForm(TComponent* owner, int32_t lang
   FmtUrlChkBx = check(298, 8, 276, "Format Internet addresses with &hyperlinks");
   OrdinalChkBx = check(298, 32, 190, "Format ordinals (&1st, 2nd, etc) with superscript");
   OrdinalBtn = button(494, 30, 80, "Ordi&nals...", &TAutocorrectOptionsForm::OrdinalBtnClick);
-  FractChkBx = check(298, 56, 276, "Format fractions (1/2) with s&uperscript and subscript (\u00BD)");
+  FractChkBx = check(298, 56, 276, "Format fractions (1/2) with s&uperscript and subscript (\xBD)");
   NumberingChkBx = check(298, 80, 276, "Replace manual &bulleting or numbering with automatic");
   HRChkBx = check(298, 104, 276, "Replace h&yphens with horizontal line");
-  FileExtsBtn = button(298, 128, 180, "Supp&orted File Extensions...", &TAutocorrectOptionsForm::FileExtsBtnClick);
-  OtherExceptBtn = button(484, 128, 90, "Other E&xceptions...", &TAutocorrectOptionsForm::OtherExceptBtnClick);
+  FileExtsBtn = button(298, 128, 168, "Supp&orted File Extensions...", &TAutocorrectOptionsForm::FileExtsBtnClick);
+  OtherExceptBtn = button(470, 128, 104, "Other E&xceptions...", &TAutocorrectOptionsForm::OtherExceptBtnClick);
 
   RplcChkBx = check(8, 160, 280, "R&eplace text");
   RplcEdt = PlaceControl<TEdit>(this, this, 8, 198, 150, 21);
@@ -194,20 +195,20 @@ TAutocorrectOptionsForm::TAutocorrectOptionsForm(TComponent* owner, int32_t lang
     Refresh();
   };
   RplcEdt->OnKeyDown = [this](TControl* s, uint16_t& key, TShiftState shift) { RplcEdtKeyDown(s, key, shift); };
-  WithEdt = PlaceControl<TEditW>(this, this, 164, 198, 300, 21);
+  WithEdt = PlaceControl<TEditW>(this, this, 164, 198, 274, 21);
   PlaceLabel(this, this, 164, 182, "&With:", WithEdt);
   WithEdt->OnChange = [this](TControl*) {
     if (refreshing_) return;
     withTyped_ = true;
     Refresh();
   };
-  CharMapBtn = button(466, 198, 22, "...", &TAutocorrectOptionsForm::CharMapBtnClick);
+  CharMapBtn = button(442, 198, 22, "...", &TAutocorrectOptionsForm::CharMapBtnClick);
   CharMapBtn->SetHint("Character map");
   for (TWinControl* control : {static_cast<TWinControl*>(RplcEdt), static_cast<TWinControl*>(WithEdt)}) {
     control->Font().ApplyFaceName("Arial");
     SetFontCharsetForLocale(control->Font(), Data.ListLocale());
   }
-  RplcLstBx = PlaceControl<TListBox>(this, this, 8, 224, 480, 150);
+  RplcLstBx = PlaceControl<TListBox>(this, this, 8, 224, 456, 150);
   RplcLstBx->SetStyle(lbOwnerDrawFixed);
   RplcLstBx->SetItemHeight(16);
   RplcLstBx->Font().ApplyFaceName("Arial");
@@ -215,12 +216,12 @@ TAutocorrectOptionsForm::TAutocorrectOptionsForm(TComponent* owner, int32_t lang
   RplcLstBx->OnClick = [this](TControl* s) { RplcLstBxClick(s); };
   RplcLstBx->OnDrawItem = [this](TControl* s, int32_t i, const TRect& r, TOwnerDrawState st) { RplcLstBxDrawItem(s, i, r, st); };
   RplcEdt->LinkedListBox = RplcLstBx;
-  AddBtn = button(494, 196, 80, "&Add", &TAutocorrectOptionsForm::AddBtnClick);
-  RplcBtn = button(494, 224, 80, "Re&place", &TAutocorrectOptionsForm::RplcBtnClick);
-  DelBtn = button(494, 252, 80, "&Delete", &TAutocorrectOptionsForm::DelBtnClick);
-  LoadBtn = button(494, 288, 80, "Load Fro&m File...", &TAutocorrectOptionsForm::LoadBtnClick);
-  SaveBtn = button(494, 316, 80, "Sa&ve To File...", &TAutocorrectOptionsForm::SaveBtnClick);
-  DefaultBtn = button(494, 344, 80, "Restore De&fault...", &TAutocorrectOptionsForm::DefaultBtnClick);
+  AddBtn = button(472, 196, 102, "&Add", &TAutocorrectOptionsForm::AddBtnClick);
+  RplcBtn = button(472, 224, 102, "Re&place", &TAutocorrectOptionsForm::RplcBtnClick);
+  DelBtn = button(472, 252, 102, "&Delete", &TAutocorrectOptionsForm::DelBtnClick);
+  LoadBtn = button(472, 288, 102, "Load Fro&m File...", &TAutocorrectOptionsForm::LoadBtnClick);
+  SaveBtn = button(472, 316, 102, "Sa&ve To File...", &TAutocorrectOptionsForm::SaveBtnClick);
+  DefaultBtn = button(472, 344, 102, "Restore De&fault...", &TAutocorrectOptionsForm::DefaultBtnClick);
   SplchkChkBx = check(8, 380, 480, "Spellchec&ker's \"Change All\" automatically adds associated words to this list");
   MoreOptBtn = button(8, 404, 110, "More Options...", &TAutocorrectOptionsForm::MoreOptBtnClick);
 

@@ -270,7 +270,9 @@ TOverusedWordsForm::TOverusedWordsForm(TComponent* owner) : TFormEx(owner) {
   HomophoneBtn->Tag = kOwHomophonesTag;
   HomophoneBtn->OnClick = [this](TControl*) { WordlistBtnClick(kOwHomophonesTag); };
   DistanceEdt = number(page, 150, 66, 1, 500);
-  PlaceLabel(this, page, 8, 62, "Ign&ore repetitions\rseparated by at least", DistanceEdt);
+  auto* distanceLbl = PlaceLabel(this, page, 8, 60, "Ign&ore repetitions\rseparated by at least", DistanceEdt);
+  distanceLbl->SetAutoSize(false);
+  distanceLbl->SetBounds(8, 60, 140, 30);
   PlaceLabel(this, page, 216, 69, "words");
   DistanceEdt->OnValueChanged = [this](TControl*) {
     if (!refreshing_ && DistanceEdt->IsValid()) Options().OverusedWords.MinDistance = DistanceEdt->Value();
@@ -334,7 +336,7 @@ TOverusedWordsForm::TOverusedWordsForm(TComponent* owner) : TFormEx(owner) {
   AddToUnwantedBtn = button(page, 266, 110, 24, "+");
   AddToUnwantedBtn->SetHint("Add highlighted item to Unwanted Words & Phrases");
   AddToUnwantedBtn->OnClick = [this](TControl*) { UnwantedChange(true); };
-  RmvFromUnwantedBtn = button(page, 294, 110, 24, "\u2013");
+  RmvFromUnwantedBtn = button(page, 294, 110, 24, "\x96");  // an en dash in the 8-bit code page
   RmvFromUnwantedBtn->SetHint("Remove highlighted item from Unwanted Words & Phrases");
   RmvFromUnwantedBtn->OnClick = [this](TControl*) { UnwantedChange(false); };
   for (TButton* b : {AddToUnwantedBtn, RmvFromUnwantedBtn}) {
