@@ -157,6 +157,29 @@ TEST_F(OverusedWordsWindow, TogglesSwitchTheirOptionsAndShowPressed) {
   EXPECT_FALSE(form_->Toggles[otFrequency]->Down());
 }
 
+TEST_F(OverusedWordsWindow, OnlyAnItemThatDoesNotFitShowsItsHintOverItsRow) {
+  form_->BuildList(false);
+  ASSERT_FALSE(form_->List.Items.empty());
+  THintInfo info;
+  info.CursorPos = TPoint{5, 2};
+  EXPECT_FALSE(form_->ItemHint(info));  // a short word fits a wide list
+  form_->WordLstBx->SetBounds(form_->WordLstBx->Left(), form_->WordLstBx->Top(), 30, 80);
+  ASSERT_TRUE(form_->ItemHint(info));
+  EXPECT_EQ(info.HintWindowClass, &TOverusedWordsLstBxHintWindow::StaticClass());
+  EXPECT_EQ(info.HintData, 1);
+  const TRect row = form_->WordLstBx->GetItemRect(0);
+  EXPECT_EQ(info.HintPos, form_->WordLstBx->ClientToScreen(TPoint{-2, row.Top - 1}));
+  const TOverusedHintItem& hint = OverusedHintItem();
+  EXPECT_EQ(hint.Text, form_->List.Items[0].Text);
+  EXPECT_EQ(hint.Height, row.Height() + 2);
+  EXPECT_GT(hint.Width, 30);
+  info.CursorPos = TPoint{5, 70};  // below the last item
+  if (form_->List.Items.size() < 4) {
+    EXPECT_FALSE(form_->ItemHint(info));
+  }
+  OverusedHintItem() = TOverusedHintItem();
+}
+
 TEST_F(OverusedWordsWindow, TheAbortedPanelCoversTheListUntilResume) {
   form_->BuildList(false);
   form_->List.Aborted = true;
