@@ -605,6 +605,8 @@ void TDocMap::MouseMove(TShiftState shift, int32_t x, int32_t y) {
       const int32_t left = TextLeft(item);
       if (x >= left && x < left + Canvas().MeasureWideTextWidth(item.Text) + 4) index = rows_[static_cast<size_t>(row)];
     }
+    // The finger over a heading's text, the arrow elsewhere.
+    SetCursor(index >= 0 ? kDocMapFingerCursor : 0);
     if (index >= 0 && PagePreviewAllowed(doc_, *this)) {
       const int32_t par = (*items_)[index].ParIndex;
       if (doc_->Caret.Par != par) {
@@ -845,6 +847,11 @@ void TDocMap::WndProc(TMessageRecord& message) {
       break;
     case win::WM_CANCELMODE:
       CancelDragMode();
+      break;
+    case CM_MOUSELEAVE:
+      // Leaving the map ends a running preview.
+      if (previewing_ && doc_) CancelFragmentPreview(*doc_);
+      previewing_ = false;
       break;
     default:
       break;

@@ -30,8 +30,8 @@ inline constexpr int32_t kDocMapFontSizes[5] = {16, 14, 11, 9, 8};
 // The timer that scrolls the rows while a move drag points beyond them, and its interval.
 inline constexpr uintptr_t kDocMapAutoScrollTimer = 7;
 inline constexpr uint32_t kDocMapAutoScrollInterval = 200;
-// The pointer shapes of the drags (the program's cursors).
-inline constexpr int32_t kDocMapMoveCursor = 8, kDocMapLevelCursor = 41;
+// The pointer shapes over a heading's text and of the drags (the program's cursors).
+inline constexpr int32_t kDocMapMoveCursor = 8, kDocMapLevelCursor = 41, kDocMapFingerCursor = 20;
 
 struct TDocMapItem {
   std::u16string Text;

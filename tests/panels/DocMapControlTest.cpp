@@ -95,6 +95,11 @@ TEST_F(DocMapControlTest, AClickGoesToTheHeadingAndTheEmptyMapCopiesItsText) {
   doc_->Caret = TDocPos{3, 0, 0, 0};
   map_->RefreshHeadingsPage(doc_.get());
   const TPoint alpha = At(0);
+  // The finger over a heading's text, the arrow beside it.
+  Mouse(win::WM_MOUSEMOVE, alpha.X, alpha.Y, 0);
+  EXPECT_EQ(map_->Cursor(), kDocMapFingerCursor);
+  Mouse(win::WM_MOUSEMOVE, 1, alpha.Y, 0);
+  EXPECT_EQ(map_->Cursor(), 0);
   Mouse(win::WM_LBUTTONDOWN, alpha.X, alpha.Y, win::MK_LBUTTON);
   Mouse(win::WM_LBUTTONUP, alpha.X, alpha.Y, 0);
   EXPECT_EQ(doc_->Caret.Par, 0);
