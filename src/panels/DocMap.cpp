@@ -453,10 +453,22 @@ void TDocMap::RefreshHeadingsPage(TDoc* doc) {
     Rebuild(item);
   }
   followCaret_ = false;
+  if (rebuildPending_) Rebuild(list.CurrentIndex);
+}
+
+void TDocMap::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  const bool resized = width != Width() || height != Height();
+  TCustomControl::SetBounds(left, top, width, height);
+  if (!resized || !items_) return;
+  if (Visible() && CommandShell().ActiveDoc())
+    Rebuild(items_->CurrentIndex);
+  else
+    rebuildPending_ = true;
 }
 
 void TDocMap::Rebuild(int32_t current) {
   if (!items_) return;
+  rebuildPending_ = false;
   ApplyFont();
   const int32_t rowsHeight = std::max(0, GetClientHeight() - 10);
   TDocMapRows result;

@@ -170,6 +170,10 @@ class TDocMap : public TCustomControl {
   bool ClippedTextHint(TPoint point, TItemHint& out, int32_t& identity);
   // Forgets the list (the board hides).
   void ForgetItems();
+  // A new size lays the rows and bars out again: at once while a document is active, else at
+  // the next refresh.
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  bool RebuildPending() const { return rebuildPending_; }
 
  protected:
   void WndProc(TMessageRecord& message) override;
@@ -221,6 +225,7 @@ class TDocMap : public TCustomControl {
   int32_t autoScrollStep_ = 0;  // -1 up, 1 down
   THintWindow* levelHint_ = nullptr;
   int32_t cursorBeforeDrag_ = 0;
+  bool rebuildPending_ = false;
 };
 
 }  // namespace qv

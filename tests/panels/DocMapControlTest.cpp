@@ -129,6 +129,13 @@ TEST_F(DocMapControlTest, TheBarsShowWhenTheRowsOrTheirWidthDoNotFit) {
   EXPECT_GT(map_->Items()->TopIndex, 0);
   map_->VertBar()->SetPosition(0);
   EXPECT_EQ(map_->Items()->TopIndex, 0);
+  // A new size lays the bars out again, at the next refresh without an active document.
+  map_->SetBounds(0, 0, 1200, 1190);
+  EXPECT_TRUE(map_->RebuildPending());
+  map_->RefreshHeadingsPage(doc_.get());
+  EXPECT_FALSE(map_->RebuildPending());
+  EXPECT_FALSE(map_->VertBar()->Visible());
+  EXPECT_FALSE(map_->HorzBar()->Visible());
 }
 
 // A level drag keeps the pointer on the press's line between the outermost level and the
