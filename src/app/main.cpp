@@ -117,12 +117,14 @@
 #include "app/DocumentDialogs.h"
 #include "dialogs/BatchConversion.h"
 #include "dialogs/DocumentDialogs.h"
+#include "dialogs/AutocorrectDialogs.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/FindForm.h"
 #include "dialogs/GoToForm.h"
 #include "dialogs/HyphenationDialogs.h"
 #include "dialogs/IndexEntryDialog.h"
 #include "dialogs/InsertSymbol.h"
+#include "dialogs/OverusedWordsForm.h"
 #include "dialogs/PowerType.h"
 #include "dialogs/PageNumDialog.h"
 #include "dialogs/PictureDialogs.h"
@@ -268,6 +270,26 @@ void InstallServices() {
   }
 }
 
+// The Overused Words window's calls on the main window, the commands and the documents.
+qv::TOverusedWordsHooks OverusedWordsHooks() {
+  qv::TOverusedWordsHooks hooks;
+  hooks.ActiveDoc = [] { return qv::CommandShell().ActiveDoc(); };
+  hooks.ClearStatus = [] {
+    if (qv::TMainForm* form = qv::GetMainForm()) form->ClearStatusMessage();
+  };
+  hooks.RegisterEscapeKey = [] {
+    qv::HotKeys().UnregisterEscapeKey();
+    qv::HotKeys().RegisterEscapeKey();
+  };
+  hooks.LeaveHeaderFooter = [](qv::TDoc&) { qv::CommandManager().ExecuteCommand(7200); };
+  hooks.MarkTablesStale = [] {
+    if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher())
+      for (qv::TDoc* doc : dispatcher->Documents)
+        if (doc) doc->TableSerial = 0x80000000u;
+  };
+  return hooks;
+}
+
 // The main block's steps that need the layers below the shell.
 // What the File and Tools commands reach beyond the shell: the dialogs of the printing area.
 class TProgramFileServices : public qv::IFileCommandServices {
@@ -319,6 +341,10 @@ class TProgramFileServices : public qv::IFileCommandServices {
   }
   void SendDocuments(const std::vector<qv::TDoc*>& docs) override { qv::MailDocuments(docs); }
   void AutocorrectDocument(qv::TDoc& doc) override { qv::AutocorrectDocument(doc); }
+  void ShowAutocorrectOptions(int32_t language, const std::string& replaceText) override {
+    qv::ShowAutocorrectOptions(language, replaceText);
+  }
+  void ShowOverusedWords(qv::TDoc&) override { qv::ShowOverusedWordsForm(OverusedWordsHooks()); }
   int32_t ShowHyphenationOptions(qv::THyphenationOptions& options, int32_t language) override {
     return qv::ShowHyphenationOptions(options, language);
   }
@@ -636,6 +662,7 @@ class TProgramToolbarDrops : public qv::IToolbarDropServices {
 // The insert commands' dialogs that the printing area gives.
 class TProgramInsertServices : public qv::IInsertCommandServices {
  public:
+  void OverusedWordsStep(int32_t kind, bool next) override { qv::OverusedWordsStep(OverusedWordsHooks(), kind, next); }
   std::vector<qv::TField*> SelectedLockedFragments(qv::TDoc& doc) override { return qv::BoardSelectedLockedFragments(doc); }
   int32_t ExecuteIndexEntryDialog(std::u16string& code) override {
     return qv::ExecuteIndexEntryDialog(qv::CommandShell().ActiveDoc(), code, 0);
@@ -916,6 +943,7 @@ class TProgramParts : public qv::IProgramParts {
       main->HideFloatingFormsHook = [] {
         if (qv::TFindReplaceForm* form = qv::FindReplaceForm(); form && form->Visible()) form->Hide();
         qv::HideGoToForm();
+        qv::HideOverusedWordsForm();
       };
       main->ToolbarsRebuilt = [] {
         if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->FreePatternBars();
@@ -937,6 +965,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::FreeInsertSymbolWindow();
     qv::FreePowerTypeForm();
     qv::FreeBatchConversionForm();
+    qv::FreeOverusedWordsForm();
   }
   // The document dispatcher: opening, creating and closing documents, templates, projects
   // and the documents of start-up.
@@ -946,6 +975,14 @@ class TProgramParts : public qv::IProgramParts {
     qv::InstallDocumentViewDialogs();
     qv::InstallSymbolWindow();
     qv::InstallPowerTypePopup();
+    // AutoCorrect's confirmation over the active document, placed like the Go To window.
+    qv::TAutocorrectPopupHooks autocorrectHooks;
+    autocorrectHooks.ActiveDoc = [] { return qv::CommandShell().ActiveDoc(); };
+    autocorrectHooks.Place = [](qv::TForm& window) {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->PlaceFormAtBottom(window, 1);
+    };
+    autocorrectHooks.ShowOptions = [](int32_t language) { qv::FileCommandServices().ShowAutocorrectOptions(language, ""); };
+    qv::InstallAutocorrectPopup(autocorrectHooks);
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
     // Restoring or rewriting the default table first closes its document when it is open.
@@ -1045,6 +1082,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetTableGlyphHook({});
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
+    qv::UninstallAutocorrectPopup();
     qv::UninstallPowerTypePopup();
     qv::UninstallSymbolWindow();
     qv::UninstallDocumentViewDialogs();
