@@ -146,6 +146,8 @@
 #include "proofing/AutocorrectDocument.h"
 #include "proofing/AutocorrectRuns.h"
 #include "proofing/ListGallery.h"
+#include "app/ListWindows.h"
+#include "panels/ListManager.h"
 #include "proofing/ProofingServices.h"
 #include "proofing/SpellcheckManager.h"
 
@@ -326,6 +328,12 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   bool ChooseLanguage(int32_t& language, const std::string& caption, int32_t helpContext) override {
     return qv::ChooseLanguage(language, qv::kChooseLangOfferNone, caption, helpContext);
   }
+  bool ChooseBullet(qv::TDoc& doc, qv::TAutoList& list, int32_t level, bool picture) override {
+    return qv::ChooseListBullet(doc, list, level, picture);
+  }
+  // The Control Board's Lists page.
+  void SelectListParagraphs(qv::TDoc&) override { qv::SelectListsPageParagraphs(); }
+  void RemoveListHighlight() override { qv::RemoveListsPageHighlight(); }
   void ExecuteDefaultLanguageDialog() override {
     if (qv::TDoc* doc = qv::CommandShell().ActiveDoc()) qv::ExecuteDefaultLanguageDialog(*doc);
   }
@@ -819,6 +827,7 @@ class TProgramParts : public qv::IProgramParts {
   void CreateDispatcher() override {
     qv::CreateDocDispatcher();
     qv::InstallSymbolWindow();
+    qv::InstallListWindows();
     qv::InstallPowerTypePopup();
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
@@ -910,6 +919,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
     qv::UninstallPowerTypePopup();
+    qv::UninstallListWindows();
     qv::UninstallSymbolWindow();
     qv::FreeDocDispatcher();
   }

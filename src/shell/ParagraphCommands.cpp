@@ -576,12 +576,15 @@ void TParagraphCommands::EditList(TParRun& run) {
   IListDialog* dialog = ListDialog();
   TListDialogRequest request;
   request.List = old;
+  request.Mixed = handle == kMixed;
   request.Level = levelValue == kMixed ? 0 : levelValue;
   request.Caption = "List";
   request.Flags = 11;
   const bool ok = dialog && IsListFormatStyleControlled(doc) && dialog->ExecuteListDialog(doc, request);
   if (old) old->Assign(backup);
   if (!ok) return;
+  // Nothing chosen for a selection of several lists leaves them as they are.
+  if (request.Mixed && !request.Chosen) return;
   TAutoList* chosen = request.Chosen;
   if (chosen == old) return;
   if (!chosen) {
