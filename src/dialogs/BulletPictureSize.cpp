@@ -9,6 +9,8 @@
 
 namespace qv {
 
+using namespace dialog_parts;
+
 namespace {
 
 constexpr int32_t kBpsMinPoints = 2;

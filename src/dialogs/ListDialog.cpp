@@ -21,6 +21,8 @@
 
 namespace qv {
 
+using namespace dialog_parts;
+
 namespace {
 
 constexpr int32_t kLfPreviewWidth = 120;
@@ -394,7 +396,8 @@ void TListForm::LoadLevelControls() {
   } else if (TDlgButton* ok = DlgButtons()->Button(dbOK)) {
     ok->SetEnabled((Model.Flags & kListDlgFixedKind) || valid);
   }
-  TabCtrl1->SetTabIndex(!valid ? -1 : fixedKind_ >= 0 ? 0 : kind);
+  // Without a list the tab stays as it was (the tab control keeps one tab selected).
+  if (valid) TabCtrl1->SetTabIndex(fixedKind_ >= 0 ? 0 : kind);
   PreviewPntBx->Invalidate();
   Loading = false;
 }

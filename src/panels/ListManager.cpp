@@ -12,6 +12,7 @@
 #include "document/structure/Selection.h"
 #include "document/structure/Tables.h"
 #include "foundation/Bitmap.h"
+#include "framework/SimpleControls.h"
 #include "foundation/Canvas.h"
 #include "foundation/CommandManager.h"
 #include "foundation/DrawHelpers.h"

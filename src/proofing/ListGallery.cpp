@@ -268,7 +268,12 @@ bool GetListGalleryRtf(std::string& rtf) {
   options.Options = soCopy;
   const int32_t last = doc.MainLastParagraph();
   MakeDocRange(0, 0, last, std::max(0, doc.ParLength(last) - 1), options.Range);
-  if (Write(doc, options) == 0 && target.Count() > 0)
+  // Every list goes out, although no paragraph of the gallery uses it.
+  const bool all = doc.Flag(dfWriteAllLists);
+  doc.SetFlag(dfWriteAllLists, true);
+  const int32_t written = Write(doc, options);
+  doc.SetFlag(dfWriteAllLists, all);
+  if (written == 0 && target.Count() > 0)
     rtf.assign(reinterpret_cast<const char*>(target.Data()), static_cast<size_t>(target.Count()));
   return true;
 }

@@ -10,6 +10,7 @@
 #include "document/model/DocPictures.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
+#include "TestSupport/TestPng.h"
 
 namespace qv::test {
 namespace {
@@ -22,6 +23,17 @@ class BulletPictureSizeTest : public DialogFixture {
     picture_ = std::make_unique<TDocPicture>();
     picture_->Format.Width = 300;
     picture_->Format.Height = 300;
+    // A black square, so that the preview shows its size.
+    TBitmap square;
+    square.ApplyPixelFormat(pf24bit);
+    square.ApplySize(20, 20);
+    square.Canvas().Brush().ApplyColor(0);
+    square.Canvas().FillRectangle(TRect{0, 0, 20, 20});
+    TTestPng png;
+    png.Assign(&square);
+    const std::string bytes = png.Encode();
+    picture_->Image().Kind = ikPng;
+    ASSERT_TRUE(picture_->Image().StoreData("", bytes.data(), bytes.size()));
     list_.Levels[0].NumberFormat = 23;
     list_.Levels[0].PictureBullet = picture_->Handle();
   }
@@ -41,6 +53,7 @@ class BulletPictureSizeTest : public DialogFixture {
     return pixels;
   }
 
+  TTestPngRegistration png_;
   std::unique_ptr<TDoc> doc_;
   std::unique_ptr<TDocPicture> picture_;
   TAutoList list_;

@@ -86,7 +86,8 @@ TEST_F(ListDialogTest, TheEditorAndTheStyleBoxAgree) {
   TListForm* mixed = Open(nullptr, true, kListDlgGallery | kListDlgNoListItem);
   EXPECT_TRUE(mixed->NoListLbls[1]->Visible());
   EXPECT_FALSE(mixed->NoListLbls[0]->Visible());
-  EXPECT_EQ(mixed->TabCtrl1->TabIndex(), -1);
+  EXPECT_FALSE(mixed->NumLvlPanel->Visible());
+  EXPECT_FALSE(mixed->BulLvlPanel->Visible());
   EXPECT_EQ(mixed->LstBx->Items()->GetCount(), 21);  // "no list" and every gallery list
 }
 

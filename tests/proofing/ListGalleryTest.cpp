@@ -176,7 +176,7 @@ std::string LgtPngFile(const TTestDir& dir, const std::string& name, int32_t w, 
 // holds exactly the resource's 20 lists.
 TEST_F(ListGalleryTest, PictureBulletsComeFromTheBulletsFolder) {
   TTestPngRegistration png;
-  TTestDir dir("gallery-bullets");
+  TTestDir dir;
   WriteFile(dir.Path("damaged.png"), "\x89PNG not really");
   const std::vector<std::string> files{LgtPngFile(dir, "a.png", 16, 16), dir.Path("damaged.png"),
                                        LgtPngFile(dir, "huge.png", kMaxGalleryBulletPixels + 1, 4),

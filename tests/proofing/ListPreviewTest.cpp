@@ -9,6 +9,7 @@
 #include "TestSupport/PaintImages.h"
 #include "document/editing/EditStandIns.h"
 #include "document/model/ColorManager.h"
+#include "document/model/DocPictures.h"
 #include "document/model/FontManager.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"

@@ -417,6 +417,46 @@ TEST_F(FormatCommandsTest, ListDialogCancelRestoresTheListAndOkAppliesTheChoice)
   SetListDialog(previous);
 }
 
+// A selection of two lists reaches the dialog as mixed; OK with nothing chosen leaves both
+// lists alone, while choosing "no list" takes the paragraphs out of them.
+class TMixedListDialog : public IListDialog {
+ public:
+  bool ExecuteListDialog(TDoc&, TListDialogRequest& request) override {
+    SawMixed = request.Mixed && !request.List;
+    request.Chosen = nullptr;
+    request.Mixed = KeepMixed;
+    return true;
+  }
+  bool SawMixed = false;
+  bool KeepMixed = true;
+};
+
+TEST_F(FormatCommandsTest, AMixedSelectionKeepsItsListsUnlessNoListIsChosen) {
+  TMixedListDialog dialog;
+  IListDialog* previous = SetListDialog(&dialog);
+  TDoc& doc = OpenEditedDoc({"one", "two"});
+  int32_t handles[2] = {};
+  for (int32_t p = 0; p < 2; ++p) {
+    auto* list = new TAutoList;
+    list->Levels[0].NumberFormat = p == 0 ? 23 : 0;
+    doc.Lists.Add(list);
+    handles[p] = static_cast<int32_t>(HandleOf(list));
+    doc.Par(p)->Format[paList] = handles[p];
+  }
+  Select(doc, 0, 0, 1, 2);
+  M().ExecuteCommand(9315);
+  EXPECT_TRUE(dialog.SawMixed);
+  EXPECT_EQ(doc.Par(0)->Format[paList], handles[0]);
+  EXPECT_EQ(doc.Par(1)->Format[paList], handles[1]);
+  EXPECT_EQ(doc.UndoHistory.Count(), 0);
+  dialog.KeepMixed = false;
+  Select(doc, 0, 0, 1, 2);
+  M().ExecuteCommand(9315);
+  EXPECT_EQ(doc.Par(0)->Format[paList], 0);
+  EXPECT_EQ(doc.Par(1)->Format[paList], 0);
+  SetListDialog(previous);
+}
+
 // ---- Pictures ----
 
 TEST_F(FormatCommandsTest, ColourReductionAndLineFormatArguments) {
