@@ -583,10 +583,11 @@ void TParagraphCommands::EditList(TParRun& run) {
   const bool ok = dialog && IsListFormatStyleControlled(doc) && dialog->ExecuteListDialog(doc, request);
   if (old) old->Assign(backup);
   if (!ok) return;
-  // Nothing chosen for a selection of several lists leaves them as they are.
-  if (request.Mixed && !request.Chosen) return;
   TAutoList* chosen = request.Chosen;
-  if (chosen == old) return;
+  // A selection of several lists comes back still mixed when nothing was chosen (left as it
+  // is), or no longer mixed when "no list" was chosen (taken out of its lists).
+  const bool noListForMixed = !chosen && handle == kMixed && !request.Mixed;
+  if (chosen == old && !noListForMixed) return;
   if (!chosen) {
     doc.PerformAction(kParActRemoveList, TActionArgs());
     return;

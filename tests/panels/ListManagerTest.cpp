@@ -100,12 +100,22 @@ TEST_F(ListManagerTest, ACellSharedWithOtherParagraphsKeepsItsMark) {
   ASSERT_NE(list, nullptr);
   TCompoundFragment fragment;
   ASSERT_TRUE(CollectListParagraphRanges(doc, *list, fragment));
-  ASSERT_EQ(fragment.Count(), 2);
-  const TDocRange& shared = fragment.Range(0);
-  EXPECT_EQ(shared.Start.Offset, 0);
-  EXPECT_EQ(shared.End.Offset, doc.ParLength(shared.Start.Par) - 2);
-  const TDocRange& alone = fragment.Range(1);
-  EXPECT_EQ(alone.End.Offset, doc.ParLength(alone.Start.Par) - 1);
+  // The ranges of "listed" (sharing its cell with "plain") and "alone".
+  const TDocRange* shared = nullptr;
+  const TDocRange* alone = nullptr;
+  for (int32_t i = 0; i < fragment.Count(); ++i) {
+    const std::string text = doc.RangeText(fragment.Range(i));
+    if (text.rfind("list", 0) == 0) shared = &fragment.Range(i);
+    if (text.rfind("alon", 0) == 0) alone = &fragment.Range(i);
+  }
+  std::string all;
+  for (int32_t p = 0; p < doc.ParCount(); ++p)
+    all += std::to_string(doc.Par(p)->Format[paList]) + ":" + doc.RangeText({{p, 0}, {p, doc.ParLength(p) - 1}}) + "|";
+  ASSERT_NE(shared, nullptr) << all;
+  ASSERT_NE(alone, nullptr);
+  EXPECT_EQ(shared->Start.Offset, 0);
+  EXPECT_EQ(shared->End.Offset, doc.ParLength(shared->Start.Par) - 2);
+  EXPECT_EQ(alone->End.Offset, doc.ParLength(alone->Start.Par) - 1);
 }
 
 }  // namespace

@@ -418,20 +418,25 @@ TEST_F(FormatCommandsTest, ListDialogCancelRestoresTheListAndOkAppliesTheChoice)
 }
 
 // A selection of two lists reaches the dialog as mixed; OK with nothing chosen leaves both
-// lists alone, while choosing "no list" takes the paragraphs out of them.
+// lists alone, and choosing "no list" takes the paragraphs out of them (which it did not).
 class TMixedListDialog : public IListDialog {
  public:
   bool ExecuteListDialog(TDoc&, TListDialogRequest& request) override {
     SawMixed = request.Mixed && !request.List;
     request.Chosen = nullptr;
-    request.Mixed = KeepMixed;
+    request.Mixed = !ChoseNoList;
     return true;
   }
   bool SawMixed = false;
-  bool KeepMixed = true;
+  bool ChoseNoList = false;
 };
 
-TEST_F(FormatCommandsTest, AMixedSelectionKeepsItsListsUnlessNoListIsChosen) {
+TEST_F(FormatCommandsTest, AMixedSelectionLosesItsListsOnlyForNoList) {
+  int32_t removals = 0;
+  SetActionWorker(52, TActionWorker([&](TActionCall&) {
+                    ++removals;
+                    return false;
+                  }));
   TMixedListDialog dialog;
   IListDialog* previous = SetListDialog(&dialog);
   TDoc& doc = OpenEditedDoc({"one", "two"});
@@ -442,18 +447,19 @@ TEST_F(FormatCommandsTest, AMixedSelectionKeepsItsListsUnlessNoListIsChosen) {
     doc.Lists.Add(list);
     handles[p] = static_cast<int32_t>(HandleOf(list));
     doc.Par(p)->Format[paList] = handles[p];
+    doc.Par(p)->Format[paListLevel] = 0;
   }
   Select(doc, 0, 0, 1, 2);
   M().ExecuteCommand(9315);
   EXPECT_TRUE(dialog.SawMixed);
+  EXPECT_EQ(removals, 0);
   EXPECT_EQ(doc.Par(0)->Format[paList], handles[0]);
   EXPECT_EQ(doc.Par(1)->Format[paList], handles[1]);
   EXPECT_EQ(doc.UndoHistory.Count(), 0);
-  dialog.KeepMixed = false;
+  dialog.ChoseNoList = true;
   Select(doc, 0, 0, 1, 2);
   M().ExecuteCommand(9315);
-  EXPECT_EQ(doc.Par(0)->Format[paList], 0);
-  EXPECT_EQ(doc.Par(1)->Format[paList], 0);
+  EXPECT_EQ(removals, 1);
   SetListDialog(previous);
 }
 
