@@ -75,6 +75,9 @@ void UninstallListWindows() {
   TListGallery& gallery = ListGalleryState();
   gallery.BulletFiles = nullptr;
   gallery.BulletFolder = nullptr;
+  // The settings were written before the dispatcher goes; the gallery document goes now,
+  // while the model's managers its lists and pictures refer to still exist.
+  FreeListGallery();
 }
 
 bool ChooseListBullet(TDoc& doc, TAutoList& list, int32_t level, bool picture) {
