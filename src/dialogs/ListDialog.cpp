@@ -170,7 +170,9 @@ TListForm::TListForm(TComponent* owner, TDoc& doc, const std::string& caption, c
   PrevLvlNumCmbBx->OnDrawItem = [this](TControl* s, int32_t i, const TRect& r, TOwnerDrawState st) {
     PrevLvlNumCmbBxDrawItem(s, i, r, st);
   };
-  PrevLvlNumLbl = PlaceLabel(this, NumLvlPanel, 170, 56, "Insert\rlevel numb&er:", PrevLvlNumCmbBx);
+  PrevLvlNumLbl = PlaceLabel(this, NumLvlPanel, 170, 54, "Insert\rlevel numb&er:", PrevLvlNumCmbBx);
+  PrevLvlNumLbl->SetAutoSize(false);
+  PrevLvlNumLbl->SetBounds(170, 54, 78, 30);
   FollowNumCmbBx = LfFollowBox(this, NumLvlPanel, 90, 58);
   PlaceLabel(this, NumLvlPanel, 0, 61, "Follo&w text with:", FollowNumCmbBx);
   RestartChkBx = PlaceControl<TCheckBox>(this, NumLvlPanel, 0, 88, 180, 17, "&Restart after higher level");
@@ -261,6 +263,8 @@ TListForm::TListForm(TComponent* owner, TDoc& doc, const std::string& caption, c
   NoListPanel->SetBevelOuter(bvNone);
   for (size_t i = 0; i < NoListLbls.size(); ++i) {
     NoListLbls[i] = PlaceLabel(this, NoListPanel, 8, 8, kLfNoListTexts[i]);
+    NoListLbls[i]->SetAutoSize(false);
+    NoListLbls[i]->SetBounds(8, 8, 416, 190);
     NoListLbls[i]->SetVisible(false);
   }
 
