@@ -18,7 +18,6 @@ using namespace qv;
 
 struct TListGalleryBench {
   TListGalleryBench() : Fonts(bench::TBenchFontOptions{false, false, false, true}) {
-    LoadListGallery(true);
     Doc = std::make_unique<TDoc>(true);
     Doc->InitNewDocument();
   }
@@ -28,6 +27,7 @@ struct TListGalleryBench {
 
 void BM_NumberingDropDownItems(benchmark::State& state) {
   static TListGalleryBench* world = new TListGalleryBench;  // lives as long as the program
+  LoadListGallery(true);
   const std::vector<TAutoList*>& lists = ListGalleryState().Kinds[lkNumbered];
   const TSize size = ListGalleryItemSize(9321);
   TBitmap bitmap;
@@ -41,6 +41,7 @@ void BM_NumberingDropDownItems(benchmark::State& state) {
   }
   state.counters["items"] = static_cast<double>(lists.size() + 1);
   if (lists.empty()) state.SkipWithError("the gallery holds no numbered list");
+  FreeListGallery();
 }
 BENCHMARK(BM_NumberingDropDownItems)->Unit(benchmark::kMillisecond);
 

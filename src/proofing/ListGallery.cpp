@@ -112,8 +112,10 @@ int32_t& ListGalleryDefaultIndex(int32_t kind) {
 }
 
 TListGallery& ListGalleryState() {
-  static TListGallery gallery;
-  return gallery;
+  // Never destroyed: a gallery still loaded when the process ends must not be freed after
+  // the model's managers that its lists and pictures refer to (the program frees it itself).
+  static TListGallery* gallery = new TListGallery;
+  return *gallery;
 }
 
 std::string BuiltInListGalleryRtf() {
