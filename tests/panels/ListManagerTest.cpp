@@ -13,8 +13,13 @@
 #include "document/model/FontManager.h"
 #include "document/model/Fragment.h"
 #include "formats/rtf/RtfReader.h"
+#include "document/editing/DocPasses.h"
+#include "foundation/Options.h"
+#include "framework/AppTestSupport.h"
 #include "panels/ListManager.h"
 #include "platform/fonts/FakeFonts.h"
+#include "platform/window/Window.h"
+#include "shell/CommandTestSupport.h"
 
 namespace qv::test {
 namespace {
@@ -116,6 +121,86 @@ TEST_F(ListManagerTest, ACellSharedWithOtherParagraphsKeepsItsMark) {
   EXPECT_EQ(shared->Start.Offset, 0);
   EXPECT_EQ(shared->End.Offset, doc.ParLength(shared->Start.Par) - 2);
   EXPECT_EQ(alone->End.Offset, doc.ParLength(alone->Start.Par) - 1);
+}
+
+// The page in a form: two lists side by side in two columns.
+class ListManagerPageTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    saved_ = Options();
+    previousLayout_ = SetParLayout(&LineLayout());
+    previousDocLayout_ = SetDocLayout(&DocumentLayout());
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}"
+        "{\\*\\listtable{\\list\\listtemplateid1\\listsimple{\\listlevel\\levelnfc0\\leveljc0"
+        "\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+        "\\listid100}{\\list\\listtemplateid2\\listsimple{\\listlevel\\levelnfc23\\leveljc0\\levelfollow0"
+        "\\levelstartat1{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}\\listid200}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}"
+        "{\\listoverride\\listid200\\listoverridecount0\\ls2}}"
+        "\\pard plain\\par\\pard\\ls1 first\\par\\pard\\ls2 second\\par}";
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    ASSERT_TRUE(LoadRtfFromMemory(*doc_, rtf));
+    shell_.Active = doc_.get();
+    shell_.Docs = {doc_.get()};
+    previousShell_ = SetCommandShell(&shell_);
+    Options().View.LstMan_ShowLists = 3;
+    form_ = Form({0, 0, 400, 600});
+    page_ = new TListManager(form_);
+    page_->SetParent(form_);
+    page_->SetBounds(0, 0, 300, 200);  // one row: the lists side by side
+    Drain();
+    page_->LayoutControls(300, 200);  // as the board does on every resize
+    page_->ShowLists(doc_.get());
+    Drain();
+  }
+  void TearDown() override {
+    if (doc_ && doc_->PreviewState != 0) CancelFragmentPreview(*doc_);
+    SetCommandShell(previousShell_);
+    AppFixture::TearDown();
+    Options() = saved_;
+    doc_.reset();
+    SetDocLayout(previousDocLayout_);
+    SetParLayout(previousLayout_);
+    FreeBoxPools();
+  }
+
+  TEditStandIns stand_;
+  TFakeCommandShell shell_;
+  std::unique_ptr<TDoc> doc_;
+  TTestForm* form_ = nullptr;
+  TListManager* page_ = nullptr;
+  TOptions saved_;
+  ICommandShell* previousShell_ = nullptr;
+  IParLayout* previousLayout_ = nullptr;
+  IDocLayout* previousDocLayout_ = nullptr;
+};
+
+// Resting on the second column previews the second list; no preview while a window holds the
+// mouse or while a header or footer is edited.
+TEST_F(ListManagerPageTest, TheHoverPreviewFollowsTheColumnUnderTheMouse) {
+  ASSERT_EQ(page_->ShownLists.size(), 2u);
+  const TRect second = page_->ListBox->GetItemRect(1);
+  const TRect first = page_->ListBox->GetItemRect(0);
+  ASSERT_GT(second.Left, first.Left);  // side by side
+  Options().View.ControlBoardPreviews = true;
+  page_->HoverPreview(second.Left + 10, second.Top + 10);
+  ASSERT_NE(doc_->PreviewState, 0);
+  ASSERT_NE(doc_->PreviewFragments[1], nullptr);
+  EXPECT_EQ(doc_->PreviewFragments[1]->Range(0).Start.Par, 2);  // the paragraph of the second list
+  page_->HoverPreview(first.Left + 10, first.Top + 10);
+  EXPECT_EQ(doc_->PreviewFragments[1]->Range(0).Start.Par, 1);
+
+  win::SetCapture(form_->Handle());
+  page_->HoverPreview(second.Left + 10, second.Top + 10);
+  EXPECT_EQ(doc_->PreviewState, 0);
+  win::ReleaseCapture();
+  doc_->EditedHeaderFooter = 1;
+  page_->HoverPreview(second.Left + 10, second.Top + 10);
+  EXPECT_EQ(doc_->PreviewState, 0);
+  doc_->EditedHeaderFooter = 0;
 }
 
 }  // namespace
