@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "DialogsTestSupport.h"
+#include "TestSupport/PaintImages.h"
+#include "platform/window/WindowPaint.h"
 #include "document/editing/EditStandIns.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/keyboard/VirtualKeys.h"
@@ -89,6 +91,19 @@ TEST_F(ListDialogTest, TheEditorAndTheStyleBoxAgree) {
   EXPECT_FALSE(mixed->NumLvlPanel->Visible());
   EXPECT_FALSE(mixed->BulLvlPanel->Visible());
   EXPECT_EQ(mixed->LstBx->Items()->GetCount(), 21);  // "no list" and every gallery list
+}
+
+// The dialog on a simple numbered list: the number panel, the preview and the gallery's
+// numbered lists with the default marked.
+TEST_F(ListDialogTest, GoldenNumberedList) {
+  TListForm* form = Open(GalleryDefaultList(lkNumbered), false, kListDlgGallery);
+  form->Show();
+  Drain();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(form->Handle(), true, image));
+  ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                      "golden/dialogs/list-dialog");
+  form->Hide();
 }
 
 }  // namespace
