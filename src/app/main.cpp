@@ -163,6 +163,8 @@
 #include "proofing/AutocorrectDocument.h"
 #include "proofing/AutocorrectRuns.h"
 #include "proofing/ListGallery.h"
+#include "app/ListWindows.h"
+#include "panels/ListManager.h"
 #include "proofing/ProofingServices.h"
 #include "proofing/SpellcheckManager.h"
 
@@ -395,6 +397,12 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   bool ChooseLanguage(int32_t& language, const std::string& caption, int32_t helpContext) override {
     return qv::ChooseLanguage(language, qv::kChooseLangOfferNone, caption, helpContext);
   }
+  bool ChooseBullet(qv::TDoc& doc, qv::TAutoList& list, int32_t level, bool picture) override {
+    return qv::ChooseListBullet(doc, list, level, picture);
+  }
+  // The Control Board's Lists page.
+  void SelectListParagraphs(qv::TDoc&) override { qv::SelectListsPageParagraphs(); }
+  void RemoveListHighlight() override { qv::RemoveListsPageHighlight(); }
   void ExecuteDefaultLanguageDialog() override {
     if (qv::TDoc* doc = qv::CommandShell().ActiveDoc()) qv::ExecuteDefaultLanguageDialog(*doc);
   }
@@ -974,6 +982,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::CreateDocDispatcher();
     qv::InstallDocumentViewDialogs();
     qv::InstallSymbolWindow();
+    qv::InstallListWindows();
     qv::InstallPowerTypePopup();
     // AutoCorrect's confirmation over the active document, placed like the Go To window.
     qv::TAutocorrectPopupHooks autocorrectHooks;
@@ -1084,6 +1093,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFileCommandServices(nullptr);
     qv::UninstallAutocorrectPopup();
     qv::UninstallPowerTypePopup();
+    qv::UninstallListWindows();
     qv::UninstallSymbolWindow();
     qv::UninstallDocumentViewDialogs();
     qv::FreeDocDispatcher();

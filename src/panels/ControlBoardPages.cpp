@@ -2,6 +2,7 @@
 // panel until its control lands.
 #include "framework/SimpleControls.h"
 #include "panels/ControlBoard.h"
+#include "panels/ListManager.h"
 #include "panels/SectionPanel.h"
 #include "panels/SelPanel.h"
 
@@ -13,6 +14,8 @@ TBoardPageHooks MakeBoardPage(int32_t page, TControlBoard& board, TPanel& panel)
       return MakeSectionsPage(board, panel);
     case bpSelection:
       return MakeSelectionPage(board, panel);
+    case bpLists:
+      return MakeListsPage(board, panel);
     default:
       return {};
   }
