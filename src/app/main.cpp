@@ -293,11 +293,12 @@ class TProgramFileServices : public qv::IFileCommandServices {
   }
   // The documents of the command line are being printed (the PrintTo and Print switches).
   bool PrintingCommandLine = false;
-  bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range) override {
+  bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range,
+                        int32_t tab) override {
     qv::TPageSettings settings;
     settings.Setup = setup;
     settings.SuppressEndnotes = setup.SuppressEndnotes;
-    if (!qv::ShowPageSettingsDialog(doc, settings, scope, range)) return false;
+    if (!qv::ShowPageSettingsDialog(doc, settings, scope, range, tab)) return false;
     setup = settings.Setup;
     setup.SuppressEndnotes = settings.SuppressEndnotes;
     return true;
@@ -334,6 +335,7 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   bool SectionsPanelCurrent() const override { return qv::BoardSectionsPageCurrent(); }
   void ShowControlBoardPage(int32_t page) override { qv::ShowBoardPage(page); }
   void RememberPanelSection(qv::TDoc& doc, qv::TSection* section) override { qv::RememberBoardSection(doc, section); }
+  void RememberSelectedTable(qv::TDoc& doc, const qv::TDocRange& range) override { qv::RememberBoardTable(doc, range); }
   // The find form's patterns: 9301/9302 the style, 9001/9002 the paragraph, 12001/12002 the
   // font, 12441/12442 the language.
   void EditFindStyleName(bool replace) override {

@@ -144,6 +144,8 @@ void ShowBoardPage(int32_t page) {
 
 void RememberBoardSection(TDoc& doc, TSection* section) { BoardDocState(doc).PanelSection = HandleOf(section); }
 
+void RememberBoardTable(TDoc& doc, const TDocRange& table) { BoardDocState(doc).SelectedTable = table; }
+
 // ---- TControlBoard ----
 
 const TClassInfo& TControlBoard::StaticClass() {
