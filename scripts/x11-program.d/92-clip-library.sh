@@ -43,8 +43,10 @@ from PIL import Image
 a = Image.open(sys.argv[1]).convert("RGB")
 b = Image.open(sys.argv[2]).convert("RGB")
 left, top, height = int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-rows = [y for y in range(top, top + height)
-        if sum(1 for x in range(left, left + 200) if a.getpixel((x, y)) != b.getpixel((x, y))) > 100]
+# Within the screen: a maximised window reaches past its edges.
+xs = range(max(left, 0), min(left + 200, a.width))
+rows = [y for y in range(max(top, 0), min(top + height, a.height))
+        if sum(1 for x in xs if a.getpixel((x, y)) != b.getpixel((x, y))) > 100]
 if rows:
     print(rows[0], rows[-1])
 PYEOF
