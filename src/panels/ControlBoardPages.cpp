@@ -2,6 +2,7 @@
 // panel until its control lands.
 #include "framework/SimpleControls.h"
 #include "panels/BoardNavPages.h"
+#include "panels/RevealPanel.h"
 #include "panels/ControlBoard.h"
 #include "panels/SectionPanel.h"
 #include "panels/SelPanel.h"
@@ -13,6 +14,7 @@ TBoardPageHooks MakeBoardPage(int32_t page, TControlBoard& board, TPanel& panel)
     case bpHeadings: return MakeHeadingsPage(board, panel);
     case bpBookmarks: return MakeBookmarksPage(board, panel);
     case bpIndex: return MakeIndexPage(board, panel);
+    case bpReveal: return MakeRevealPage(board, panel);
     case bpClipLibrary: return MakeClipLibraryPage(board, panel);
     case bpSections:
       return MakeSectionsPage(board, panel);
