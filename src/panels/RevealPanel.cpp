@@ -718,10 +718,11 @@ std::string TRevealPanel::LinkHint(TDoc& doc, int32_t id, int32_t id2) const {
   }
 }
 
-void TRevealPanel::HoverChanged() {
+void TRevealPanel::HoverChanged() { PreviewLink(ReportBox->HoverLink()); }
+
+void TRevealPanel::PreviewLink(const THyperBoxHLink* link) {
   TDoc* doc = CommandShell().ActiveDoc();
   if (!doc) return;
-  const THyperBoxHLink* link = ReportBox->HoverLink();
   TApp* app = Application();
   const bool allowed = Options().View.ControlBoardPreviews && (!app || app->Active()) && link;
   if (allowed) {

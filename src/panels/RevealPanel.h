@@ -55,6 +55,9 @@ class TRevealPanel : public TCustomControl {
   std::string LinkHint(TDoc& doc, int32_t id, int32_t id2) const;
   static int32_t LinkCursor(int32_t id) { return id >= 0 && id <= 6 ? 1 : 20; }
   void HoverChanged();
+  // The preview of the link under the mouse (nullptr: none): its fragment shown in the
+  // document while previews are on and the program is active; else none.
+  void PreviewLink(const THyperBoxHLink* link);
   // Forgets the cached report (the next refresh builds it again).
   void ClearReport();
 

@@ -28,6 +28,7 @@
 #include "panels/RevealPanel.h"
 #include "panels/RevealReport.h"
 #include "platform/keyboard/VirtualKeys.h"
+#include "platform/window/Window.h"
 #include "shell/CommandTestSupport.h"
 #include "shell/FormatCommands.h"
 
@@ -218,24 +219,21 @@ TEST_F(RevealPanelTest, RemovingASizeOnlyDifferenceRestoresOnlyTheSize) {
 }
 
 TEST_F(RevealPanelTest, HoverPreviewsFollowTheOption) {
-  const int32_t id2 = panel_->Fragments.Add({TDocRange{{1, 0}, {1, 5}}});
-  panel_->ReportBox->Text = "\r\x01\x02" "200:" + std::to_string(id2) + "\x03" "fragment text\x01\r";
-  int32_t top = 0;
-  panel_->ReportBox->Reformat(top);
-  const THyperBoxLine& line = panel_->ReportBox->Lines().at(1);
-  (void)line;
-  const int32_t y = kHyperTopMargin + panel_->ReportBox->LineHeight() + panel_->ReportBox->LineHeight() / 2;
-  const auto move = [&](int32_t x) {
-    panel_->ReportBox->Perform(win::WM_MOUSEMOVE, 0, static_cast<intptr_t>((y << 16) | (x & 0xFFFF)));
-  };
+  THyperBoxHLink link;
+  link.Id = kRevealLinkFragment;
+  link.Id2 = panel_->Fragments.Add({TDocRange{{1, 0}, {1, 5}}});
+  win::SendMessageA(Application()->Handle(), win::WM_ACTIVATEAPP, 1, 0);  // the program is active
   Options().View.ControlBoardPreviews = false;
-  move(kHyperLeftMargin + 10);
+  panel_->PreviewLink(&link);
   EXPECT_EQ(doc_->PreviewState, 0);
-  move(200);
   Options().View.ControlBoardPreviews = true;
-  move(kHyperLeftMargin + 10);
+  panel_->PreviewLink(&link);
   EXPECT_NE(doc_->PreviewState, 0);
-  move(200);  // off the link
+  panel_->PreviewLink(nullptr);  // off the link
+  EXPECT_EQ(doc_->PreviewState, 0);
+  // A link that stands for no fragment previews nothing.
+  link.Id = kRevealLinkListFragments;
+  panel_->PreviewLink(&link);
   EXPECT_EQ(doc_->PreviewState, 0);
 }
 
