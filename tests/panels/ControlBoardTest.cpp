@@ -29,8 +29,11 @@
 #include "panels/DocMap.h"
 #include "panels/IndexPanel.h"
 #include "panels/PanelLists.h"
+#include "panels/HyperBox.h"
+#include "panels/RevealPanel.h"
 #include "shell/CommandShell.h"
 #include "shell/EditFileCommands.h"
+#include "shell/FormatCommands.h"
 #include "shell/InsertCommands.h"
 #include "shell/MainForm.h"
 #include "generated/CommandIds.h"
@@ -306,6 +309,7 @@ class BoardHostedPagesTest : public ControlBoardTest {
   void TearDown() override {
     ForgetDocMapItems(*doc_);
     ForgetPagePlaces(*doc_);
+    ForgetCompareFormatting(*doc_);
     SetIndexEntryEditHook({});
     RegisterCommandBlockHandler(3000, previousEdit_);
     SetInsertCommandServices(previousInsert_);
@@ -345,6 +349,24 @@ TEST_F(BoardHostedPagesTest, EachPageShowsFromItsButtonWithTheDocumentsItems) {
   M().ExecuteCommand(cmd::ControlBoard);
   Main().UpdateUI();
   EXPECT_FALSE(CommandPanels().DocMapShown());
+}
+
+TEST_F(BoardHostedPagesTest, TheRevealPageReportsTheDocumentFromItsButton) {
+  Options().Internal.RevealForDoc = true;
+  Options().Internal.RevealDirect = true;
+  Options().Internal.RevealCategories = 0xFF;
+  Main().UpdateUI();
+  Board().PageButtonClick(kBoardPageCommandBase + bpReveal);
+  auto* page = dynamic_cast<TRevealPanel*>(Board().Page(bpReveal).Control);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Board().PagePanel(bpReveal)->WheelTarget(), page->ReportBox);
+  EXPECT_EQ(page->ReportBox->Text.rfind("\x01\x02" "50\x03\x09", 0), 0u);
+  EXPECT_NE(page->ReportBox->Text.find("Paragraph formatting"), std::string::npos);
+  // A comparison started (17005): the page asks for the first fragment at the next refresh.
+  SetCompareFormattingState(*doc_, 1);
+  Main().UpdateUI();
+  EXPECT_NE(page->ReportBox->Text.find("Please select the"), std::string::npos);
+  SetCompareFormattingState(*doc_, 0);
 }
 
 TEST_F(BoardHostedPagesTest, TheViewAndInsertRowsReachThePages) {
