@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "document/content/IndexGen.h"
 #include "document/editing/ActionEntry.h"
@@ -454,7 +455,26 @@ void TRevealPanel::FoldIntoStyle(TDoc& doc, const std::vector<TDocRange>& ranges
   }
   info->Changed.push_back(styleIndex);
   for (int32_t d : doc.Styles->Descendants(styleIndex, true)) info->Changed.push_back(d);
-  doc.PerformAction(kRvActStyles, TActionArgs().Add(info.get()));
+  doc.PerformAction(kRvActStyles, TActionArgs().Add(info.release()));  // the step takes the info
+}
+
+void TRevealPanel::DeleteStyles(TDoc& doc, const std::vector<int32_t>& styles) {
+  if (!doc.Styles) return;
+  // Each style with the styles based on it, as a confirmed deletion takes them; never "Normal".
+  std::set<int32_t> doomed;
+  for (int32_t style : styles) {
+    if (style <= 0 || style >= doc.Styles->Count()) continue;
+    doomed.insert(style);
+    for (int32_t d : doc.Styles->Descendants(style, true))
+      if (d > 0) doomed.insert(d);
+  }
+  if (doomed.empty()) return;
+  auto info = std::make_unique<TFormatStyleListInfo>();
+  info->NewStyles = std::make_unique<TStyleList>(&doc);
+  info->NewStyles->Assign(*doc.Styles);
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) info->NewStyles->Delete(*it);
+  info->Deleted.assign(doomed.begin(), doomed.end());
+  doc.PerformAction(kRvActStyles, TActionArgs().Add(info.release()));  // the step takes the info
 }
 
 void TRevealPanel::CompareOk(TDoc& doc) {
@@ -617,7 +637,18 @@ void TRevealPanel::LinkClick(const THyperBoxHLink& link, TPoint point) {
       // The style list editor on the style (cancelled until the editor is installed).
       auto info = std::make_unique<TFormatStyleListInfo>();
       info->Style = id2;
-      if (FormatCommandServices().EditStyleList(*doc, *info)) doc->PerformAction(kRvActStyles, TActionArgs().Add(info.get()));
+      // The style list step takes the info.
+      if (FormatCommandServices().EditStyleList(*doc, *info)) doc->PerformAction(kRvActStyles, TActionArgs().Add(info.release()));
+      return;
+    }
+    case kRevealLinkDeleteUnused:
+      DeleteStyles(*doc, {id2});
+      return;
+    case kRevealLinkDeleteAllUnused: {
+      std::vector<int32_t> styles;
+      for (auto it = Fragments.Unused.rbegin(); it != Fragments.Unused.rend(); ++it)
+        if (it->Style != 0) styles.push_back(it->Style);
+      DeleteStyles(*doc, styles);
       return;
     }
     case kRevealLinkStyle:

@@ -71,6 +71,8 @@ class TRevealPanel : public TCustomControl {
   void EditFont(TDoc& doc, const std::vector<TDocRange>& ranges, bool goTo);
   void EditParagraph(TDoc& doc, const std::vector<TDocRange>& ranges, bool goTo);
   void ChangeLanguage(TDoc& doc, const std::vector<TDocRange>& ranges);
+  // Deletes the styles quietly with the styles based on them, as one style-list step.
+  void DeleteStyles(TDoc& doc, const std::vector<int32_t>& styles);
   void CompareOk(TDoc& doc);
   void ApplyCompared(TDoc& doc, int32_t fragment);
 

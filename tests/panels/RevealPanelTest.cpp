@@ -17,6 +17,7 @@
 #include "document/layout/Lines.h"
 #include "document/model/DocStandIns.h"
 #include "document/model/Handles.h"
+#include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
 #include "foundation/KeyState.h"
 #include "foundation/MessageBoxes.h"
@@ -216,6 +217,45 @@ TEST_F(RevealPanelTest, RemovingASizeOnlyDifferenceRestoresOnlyTheSize) {
   EXPECT_EQ(after[caSize], kDefaultFontSizeForTest());
   after[caSize] = 48;
   EXPECT_TRUE(after == before);
+}
+
+// Deleting an unused style takes the styles based on it along, in one undoable step.
+TEST_F(RevealPanelTest, UnusedStylesAreDeletedWithTheirDescendants) {
+  struct TRealStyles {
+    IDocStyles* Previous = SetDocStyles(&StyleManagerDocStyles());
+    ~TRealStyles() { SetDocStyles(Previous); }
+  } styles;
+  TDoc doc(false);
+  stand_.Shell.Held.insert(&doc);
+  SetParagraphs(doc, {TextPar("text")}, {1, 0, 0, 0});
+  ASSERT_NE(doc.Styles, nullptr);
+  auto add = [&](const std::string& name, int32_t basedOn) {
+    auto style = std::make_unique<TStyle>(doc.Styles);
+    style->Name = style->DisplayName = name;
+    style->BasedOn = basedOn;
+    return doc.Styles->Add(std::move(style));
+  };
+  if (doc.Styles->Count() == 0) add("Normal", -1);
+  const int32_t count = doc.Styles->Count();
+  const int32_t quote = add("Quote", 0);
+  add("Quote Inner", quote);
+  add("Other", 0);
+  shell_.Active = &doc;
+  THyperBoxHLink link;
+  link.Id = kRevealLinkDeleteUnused;
+  link.Id2 = quote;
+  panel_->LinkClick(link, {0, 0});
+  EXPECT_EQ(doc.Styles->Count(), count + 1);
+  EXPECT_EQ(doc.Styles->FindByName("Quote Inner"), -1);
+  EXPECT_GE(doc.Styles->FindByName("Other"), 0);
+  doc.Undo(true);
+  EXPECT_EQ(doc.Styles->Count(), count + 3);
+  // "Normal" is never deleted.
+  link.Id2 = 0;
+  panel_->LinkClick(link, {0, 0});
+  EXPECT_EQ(doc.Styles->Count(), count + 3);
+  shell_.Active = doc_.get();
+  stand_.Shell.Held.erase(&doc);
 }
 
 TEST_F(RevealPanelTest, HoverPreviewsFollowTheOption) {
