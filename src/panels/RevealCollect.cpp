@@ -10,6 +10,7 @@
 #include "document/model/DocObject.h"
 #include "document/model/Document.h"
 #include "document/model/FieldInstructions.h"
+#include "document/model/FontManager.h"
 #include "document/model/FormatWords.h"
 #include "document/model/Handles.h"
 #include "document/model/Languages.h"
@@ -284,7 +285,19 @@ TDirectReportInput CollectDirectReport(TDoc& doc, int32_t scope, bool directOnly
         TCharFormat common = GetFragmentCharFormat(doc, fragment);
         common[caLanguage] = common[caCharStyle] = kMixed;
         part.HasCommon = !IsCharFormatAllMixed(common);
-        if (part.HasCommon) part.Common = DescribeFormat(common, MixedParFormat(), ", ", 0);
+        if (part.HasCommon) {
+          part.Common = DescribeFormat(common, MixedParFormat(), ", ", 0);
+          // A face the system lacks is named so.
+          TFontManager* fonts = FontManager();
+          const int32_t face = common[caFont];
+          if (fonts && face != kMixed && face >= 0 && face < fonts->RegistrationCount() &&
+              !fonts->Registration(face).Installed) {
+            const std::string name = fonts->FontDisplayName(face);
+            part.CommonNote = name.empty() ? " \x0c" "224\x0c(unavailable on this system)\x0c\x0c"
+                                           : " \x0c" "224\x0c(the \"" + name +
+                                                 "\" font is unavailable on this system)\x0c\x0c";
+          }
+        }
       } else {
         TParFormat common = GetFragmentParFormat(doc, fragment);
         common[paStyle] = kMixed;

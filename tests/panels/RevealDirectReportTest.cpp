@@ -11,6 +11,7 @@
 
 #include "document/model/DocObject.h"
 #include "document/model/DocStandIns.h"
+#include "document/model/FontManager.h"
 #include "document/model/Document.h"
 #include "document/model/Formats.h"
 #include "document/model/Par.h"
@@ -205,6 +206,26 @@ TEST(RevealDirectReportTest, TheDocumentsRunsByStyle) {
   // The whole report is made of it.
   const std::string report = BuildDirectFormattingReport(in);
   EXPECT_NE(report.find("formatted with \x01\x02" "5000:"), std::string::npos);
+}
+
+// Reporting all formatting, a common face the system lacks is named so.
+TEST(RevealDirectReportTest, AMissingFaceIsNamedInTheCommonFormat) {
+  TStandIns stand;
+  TFontManager fonts;
+  TFontManager* previous = FontManager();
+  SetFontManager(&fonts);
+  const int32_t missing = fonts.RegisterFont("Qv Missing Face", 0, false);
+  TDoc doc(true);
+  TStreamBuilder p;
+  p.Attr(caFont, missing).Run("text").Mark();
+  SetParagraphs(doc, {p}, {1, 0, 0, 0});
+  TRevealFragments fragments;
+  const TDirectReportInput in = CollectDirectReport(doc, rsDocument, false, 0xFF, {}, 0xF0F0F0, fragments);
+  SetFontManager(previous);
+  ASSERT_GE(missing, 0);
+  ASSERT_FALSE(fonts.Registration(missing).Installed);
+  EXPECT_TRUE(in.Font.HasCommon);
+  EXPECT_EQ(in.Font.CommonNote, " \x0c" "224\x0c(the \"Qv Missing Face\" font is unavailable on this system)\x0c\x0c");
 }
 
 }  // namespace
