@@ -140,6 +140,7 @@
 #include "dialogs/TableProps.h"
 #include "document/editing/Formatting.h"
 #include "foundation/ClipThumbnailsHook.h"
+#include "panels/BoardNavPages.h"
 #include "panels/ClipLibPanel.h"
 #include "panels/ClipLibrary.h"
 #include "panels/ClipLibraryOptions.h"
@@ -352,11 +353,12 @@ class TProgramFileServices : public qv::IFileCommandServices {
   }
   // The documents of the command line are being printed (the PrintTo and Print switches).
   bool PrintingCommandLine = false;
-  bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range) override {
+  bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range,
+                        int32_t tab) override {
     qv::TPageSettings settings;
     settings.Setup = setup;
     settings.SuppressEndnotes = setup.SuppressEndnotes;
-    if (!qv::ShowPageSettingsDialog(doc, settings, scope, range)) return false;
+    if (!qv::ShowPageSettingsDialog(doc, settings, scope, range, tab)) return false;
     setup = settings.Setup;
     setup.SuppressEndnotes = settings.SuppressEndnotes;
     return true;
@@ -410,6 +412,7 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   bool SectionsPanelCurrent() const override { return qv::BoardSectionsPageCurrent(); }
   void ShowControlBoardPage(int32_t page) override { qv::ShowBoardPage(page); }
   void RememberPanelSection(qv::TDoc& doc, qv::TSection* section) override { qv::RememberBoardSection(doc, section); }
+  void RememberSelectedTable(qv::TDoc& doc, const qv::TDocRange& range) override { qv::RememberBoardTable(doc, range); }
   // The find form's patterns: 9301/9302 the style, 9001/9002 the paragraph, 12001/12002 the
   // font, 12441/12442 the language.
   void EditFindStyleName(bool replace) override {
@@ -720,10 +723,13 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
   void SelectClip(const std::string& path) override { qv::Options().ClipLib.RecentClip = path; }
   void MarkClipLibraryChanged() override { qv::MarkClipLibraryDirty(); }
   void ExecuteClipLibraryOptionsDialog() override { qv::ExecuteClipLibraryOptionsDialog(); }
-  // The Clip Library page (when the Control Board has made it) shows the folder.
-  void ShowClipLibraryFolder(const std::string& folder) override {
-    if (qv::TClipLibPanel* page = qv::ClipLibPanel()) page->ShowFolder(folder);
-  }
+  // The Control Board shows its Clip Library page on the folder.
+  void ShowClipLibraryFolder(const std::string& folder) override { qv::ShowClipLibraryPageFolder(folder); }
+  // The Bookmarks and Index pages' rows and their highlight of a new item.
+  void BookmarkPanelCommand(int32_t id) override { qv::BookmarkPageCommand(id); }
+  void HighlightBookmark(const std::string& name) override { qv::HighlightBoardBookmark(name); }
+  void IndexPanelCommand(int32_t id) override { qv::IndexPageCommand(id); }
+  void HighlightIndexEntry(const std::u16string& code) override { qv::HighlightBoardIndexEntry(code); }
 };
 
 // The pages' name rules, and the rename check of the clip rows: the current clip and the
@@ -884,6 +890,8 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFieldShell(&qv::DocFieldShell());
     qv::InstallDocFormDragDrop();  // document windows take drops and start drags
     qv::InstallControlBoard();  // the side panel, ahead of the main window's bars
+    // The Index page edits an entry in the index entry dialog's modify mode.
+    qv::SetIndexEntryEditHook([](qv::TDoc* doc, std::u16string& code) { return qv::ExecuteIndexEntryDialog(doc, code, 1); });
     qv::InstallPrinting();  // printers, their margins and the print jobs' worker
     qv::InstallProofing();  // spellcheckers, AutoCorrect data and the seams they fill
     qv::SetProofingDialogs(&proofingDialogs_);  // the string-list editor
