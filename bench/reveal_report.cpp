@@ -3,7 +3,8 @@
 // fonts: some 500 pages; without the generator a document of the same number of plain
 // paragraphs is built): the collection of the runs of the whole document, the report's input by
 // paragraph style and the report text, with only direct formatting and with all of it. Goal:
-// under 100 ms.
+// under 100 ms. And the page's refresh when nothing changed (it runs at every interface
+// refresh): the scope, the cache key and the comparison with the shown text. Goal: under 1 ms.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -17,7 +18,10 @@
 #include "document/model/Document.h"
 #include "formats/rtf/RtfReader.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/Options.h"
 #include "panels/RevealDirectReport.h"
+#include "panels/RevealPanel.h"
+#include "platform/window/Window.h"
 #include "support/BenchFonts.h"
 #include "support/GeneratedDocument.h"
 
@@ -67,5 +71,29 @@ void BM_WholeDocumentRevealReport(benchmark::State& state) {
   state.SetLabel(loaded ? "gen_rtf.py 3000 30" : "built in place of gen_rtf.py 3000 30");
 }
 BENCHMARK(BM_WholeDocumentRevealReport)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_RevealRefreshUnchanged(benchmark::State& state) {
+  win::InstallHeadlessBackend();
+  bench::TBenchFonts fonts;
+  bool loaded = false;
+  std::unique_ptr<TDoc> doc = RevealBenchDocument(loaded);
+  PaginateAll(*doc);
+  Options().Internal.RevealForDoc = true;  // the whole document's report
+  Options().Internal.RevealDirect = state.range(0) != 0;
+  Options().Internal.RevealCategories = 255;
+  auto panel = std::make_unique<TRevealPanel>(nullptr);
+  const std::string first = panel->ReportFor(*doc);
+  bool same = true;
+  for (auto _ : state) {
+    same = same && panel->ReportFor(*doc) == first;
+    benchmark::DoNotOptimize(same);
+  }
+  if (!same) state.SkipWithError("the report changed without a change");
+  state.counters["report bytes"] = static_cast<double>(first.size());
+  state.SetLabel(loaded ? "gen_rtf.py 3000 30" : "built in place of gen_rtf.py 3000 30");
+  panel.reset();
+  doc.reset();
+}
+BENCHMARK(BM_RevealRefreshUnchanged)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
