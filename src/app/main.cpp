@@ -104,7 +104,9 @@
 #include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
+#include "app/StyleDialogs.h"
 #include "app/SymbolWindow.h"
+#include "dialogs/EditStyleList.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/FindForm.h"
 #include "dialogs/GoToForm.h"
@@ -322,6 +324,9 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   }
   bool ExecuteFontFormatDialog(qv::TDoc&, qv::TCharFormat& format, bool formatBrush, int32_t helpContext) override {
     return qv::ExecuteFontFormatDialog(format, formatBrush ? qv::kFontDlgUndefined : 0, helpContext);
+  }
+  bool EditStyleList(qv::TDoc& doc, qv::TFormatStyleListInfo& info) override {
+    return doc.Styles && qv::EditStyleList(info, *doc.Styles);
   }
   bool ChooseLanguage(int32_t& language, const std::string& caption, int32_t helpContext) override {
     return qv::ChooseLanguage(language, qv::kChooseLangOfferNone, caption, helpContext);
@@ -819,6 +824,7 @@ class TProgramParts : public qv::IProgramParts {
   void CreateDispatcher() override {
     qv::CreateDocDispatcher();
     qv::InstallSymbolWindow();
+    qv::InstallStyleDialogs();
     qv::InstallPowerTypePopup();
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
@@ -910,6 +916,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
     qv::UninstallPowerTypePopup();
+    qv::UninstallStyleDialogs();
     qv::UninstallSymbolWindow();
     qv::FreeDocDispatcher();
   }
