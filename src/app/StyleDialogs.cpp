@@ -2,6 +2,7 @@
 
 #include "dialogs/EditStyleForm.h"
 #include "dialogs/EditStyleList.h"
+#include "panels/FormatPalette.h"
 #include "shell/DocDispatcher.h"
 #include "shell/HotKeyDialogs.h"
 #include "shell/HotKeyManager.h"
@@ -9,6 +10,7 @@
 namespace qv {
 
 void InstallStyleDialogs() {
+  RegisterFormatPaletteWriter();
   TStyleDialogHooks& hooks = StyleDialogHooks();
   hooks.IsReservedKey = [](uint32_t key) { return THotKeyManager::IsReservedKey(key); };
   hooks.AcceptHotKey = [](uint32_t key, uint32_t startKey, const std::string& styleName) {
@@ -30,6 +32,8 @@ void InstallStyleDialogs() {
 }
 
 void UninstallStyleDialogs() {
+  UnregisterFormatPaletteWriter();
+  FreeFormatPalette();  // after the options were written, while documents can still be freed
   StyleDialogHooks().IsReservedKey = nullptr;
   StyleDialogHooks().AcceptHotKey = nullptr;
   ImportStylesHooks() = {};
