@@ -145,10 +145,10 @@ TEditStyleForm::TEditStyleForm(TComponent* owner, TStyle& style, int32_t flags, 
   HotKey->OnExit = [this](TControl* s) { HotKeyExit(s); };
 
   auto* formatBox = PlaceControl<TGroupBox>(this, this, 8, 192, 308, 52, "Format");
-  FntFmtBtn = PlaceControl<TButton>(this, formatBox, 8, 18, 70, 25, "&Font...");
-  ParFmtBtn = PlaceControl<TButton>(this, formatBox, 82, 18, 70, 25, "&Paragraph...");
-  TabsBtn = PlaceControl<TButton>(this, formatBox, 156, 18, 70, 25, "&Tabs...");
-  ListBtn = PlaceControl<TButton>(this, formatBox, 230, 18, 70, 25, "&List...");
+  FntFmtBtn = PlaceControl<TButton>(this, formatBox, 8, 18, 66, 25, "&Font...");
+  ParFmtBtn = PlaceControl<TButton>(this, formatBox, 78, 18, 84, 25, "&Paragraph...");
+  TabsBtn = PlaceControl<TButton>(this, formatBox, 166, 18, 66, 25, "&Tabs...");
+  ListBtn = PlaceControl<TButton>(this, formatBox, 236, 18, 64, 25, "&List...");
   FntFmtBtn->OnClick = [this](TControl* s) { FntFmtBtnClick(s); };
   ParFmtBtn->OnClick = [this](TControl* s) { ParFmtBtnClick(s); };
   TabsBtn->OnClick = [this](TControl* s) { TabsBtnClick(s); };
