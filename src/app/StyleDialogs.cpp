@@ -6,6 +6,7 @@
 #include "shell/DocDispatcher.h"
 #include "shell/HotKeyDialogs.h"
 #include "shell/HotKeyManager.h"
+#include "document/model/Styles.h"
 
 namespace qv {
 
@@ -15,6 +16,21 @@ void InstallStyleDialogs() {
   hooks.IsReservedKey = [](uint32_t key) { return THotKeyManager::IsReservedKey(key); };
   hooks.AcceptHotKey = [](uint32_t key, uint32_t startKey, const std::string& styleName) {
     return AcceptHotKey(key, startKey, styleName, kHotKeyTakerStyle);
+  };
+  // The Hot Key dialogs take a key from a Format Palette item after asking.
+  HotKeyOwnerHooks().FindPaletteItem = [](uint32_t key, std::string& name) {
+    TFormatPalette& palette = FormatPalette();
+    const int32_t item = palette.FindHotKey(key);
+    if (item < 0) return false;
+    name = palette.Item(item)->Name;
+    return true;
+  };
+  HotKeyOwnerHooks().ClearPaletteItemKey = [](uint32_t key) {
+    TFormatPalette& palette = FormatPalette();
+    if (const int32_t item = palette.FindHotKey(key); item >= 0) {
+      palette.Item(item)->HotKey = 0;
+      palette.Modified = true;
+    }
   };
   TImportStylesHooks& import = ImportStylesHooks();
   import.ListSources = [](TStrings& names) {
@@ -33,6 +49,7 @@ void InstallStyleDialogs() {
 
 void UninstallStyleDialogs() {
   UnregisterFormatPaletteWriter();
+  HotKeyOwnerHooks() = {};
   FreeFormatPalette();  // after the options were written, while documents can still be freed
   StyleDialogHooks().IsReservedKey = nullptr;
   StyleDialogHooks().AcceptHotKey = nullptr;

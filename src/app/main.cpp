@@ -141,6 +141,7 @@
 #include "printing/PrintDialog.h"
 #include "shell/FormatCommands.h"
 #include "panels/ControlBoard.h"
+#include "panels/FormatPalManager.h"
 #include "panels/SelPanel.h"
 #include "printing/Printing.h"
 #include "shell/EditFileCommands.h"
@@ -328,6 +329,14 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   bool EditStyleList(qv::TDoc& doc, qv::TFormatStyleListInfo& info) override {
     return doc.Styles && qv::EditStyleList(info, *doc.Styles);
   }
+  // The Format Palette's rows (its page, when shown, works on the same items).
+  int32_t HighlightedPaletteItem() const override { return qv::PaletteHighlightedItem(); }
+  void AddPaletteItem() override { qv::AddPaletteItem(nullptr); }
+  void EditPaletteItem(int32_t id) override { qv::EditPaletteItem(id); }
+  void DeletePaletteItem() override { qv::DeletePaletteItem(); }
+  void RestorePaletteDefaults() override { qv::RestorePaletteDefaults(); }
+  void ApplyPaletteItem(int32_t item) override { qv::ApplyPaletteItem(item); }
+  void LoadFormatBrushFromPalette(int32_t item) override { qv::LoadFormatBrushFromPalette(item); }
   bool ChooseLanguage(int32_t& language, const std::string& caption, int32_t helpContext) override {
     return qv::ChooseLanguage(language, qv::kChooseLangOfferNone, caption, helpContext);
   }
@@ -730,6 +739,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetObjectHandleHalfSize(qv::ScaleByScreenDpi(qv::ObjectHandleHalfSize()));
     qv::SetFieldShell(&qv::DocFieldShell());
     qv::InstallDocFormDragDrop();  // document windows take drops and start drags
+    qv::InstallFormatPalettePanels();  // the palette's answers, below the board's
     qv::InstallControlBoard();  // the side panel, ahead of the main window's bars
     qv::InstallPrinting();  // printers, their margins and the print jobs' worker
     qv::InstallProofing();  // spellcheckers, AutoCorrect data and the seams they fill
@@ -922,6 +932,7 @@ class TProgramParts : public qv::IProgramParts {
   }
   void FreeSharedResources() override {
     qv::UninstallControlBoard();
+    qv::UninstallFormatPalettePanels();
     if (qv::TApp* app = qv::Application()) app->Icon = 0;
     qv::FreeProgramIcons();
     qv::FinishPrinting();

@@ -3,6 +3,8 @@
 // adding, deleting and moving.
 #include "panels/FormatPalette.h"
 
+#include <deque>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +17,13 @@
 #include "document/model/Styles.h"
 #include "formats/rtf/DocumentIO.h"
 #include "foundation/OptionsHolder.h"
+#include "document/editing/Formatting.h"
+#include "foundation/CommandManager.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/Settings.h"
+#include "panels/FormatPalManager.h"
+#include "shell/CommandManager.h"
+#include "shell/CommandShell.h"
 
 namespace qv::test {
 namespace {
@@ -154,6 +162,117 @@ TEST_F(FormatPaletteTest, MovingStaysInsideTheList) {
   EXPECT_EQ(palette.Item(1)->Name, "No formatting");
   EXPECT_EQ(palette.Item(0)->ParDiff[paStyle], 1);
   EXPECT_EQ(palette.FindHotKey(0), -1);
+}
+
+// ---- What the page does with the items ----
+
+class TPaletteBoxes : public IMessageBoxView {
+ public:
+  std::deque<int32_t> Answers;
+  std::vector<std::string> Texts;
+  TMessageAnswer Show(const TMessageRequest& request) override {
+    Texts.push_back(request.Text);
+    TMessageAnswer a;
+    a.Result = Answers.empty() ? mrNo : Answers.front();
+    if (!Answers.empty()) Answers.pop_front();
+    return a;
+  }
+};
+
+// Records the commands run and the command-manager flags each ran with.
+class TPaletteCommands : public ICommandManager {
+ public:
+  void ExecuteCommand(int32_t command) override {
+    Ran.emplace_back(command, Flags());
+    if (command == 702) BrushOn = !BrushOn;
+  }
+  std::vector<std::pair<int32_t, uint32_t>> Ran;
+  bool BrushOn = false;
+};
+
+class TPaletteShell : public ICommandShell {
+ public:
+  explicit TPaletteShell(const TPaletteCommands& commands) : commands_(commands) {}
+  int32_t MouseMode() const override { return commands_.BrushOn ? 2 : 0; }
+
+ private:
+  const TPaletteCommands& commands_;
+};
+
+class FormatPalManagerTest : public FormatPaletteTest {
+ protected:
+  void SetUp() override {
+    FormatPaletteTest::SetUp();
+    previousBoxes_ = SetMessageBoxView(&boxes_);
+    previousCommands_ = SetCommandManager(&commands_);
+    previousShell_ = SetCommandShell(&shell_);
+    brush_ = FormatBrush();
+    SetPaletteHighlightedItem(0);
+  }
+  void TearDown() override {
+    SetPaletteHighlightedItem(0);
+    FormatBrush() = brush_;
+    SetCommandShell(previousShell_);
+    SetCommandManager(previousCommands_);
+    SetMessageBoxView(previousBoxes_);
+    FormatPaletteTest::TearDown();
+  }
+  TPaletteBoxes boxes_;
+  TPaletteCommands commands_;
+  TPaletteShell shell_{commands_};
+  TFormatBrush brush_;
+  IMessageBoxView* previousBoxes_ = nullptr;
+  ICommandManager* previousCommands_ = nullptr;
+  ICommandShell* previousShell_ = nullptr;
+};
+
+TEST_F(FormatPalManagerTest, DeletingAndRestoringAskFirst) {
+  TFormatPalette& palette = FormatPalette();
+  SetPaletteHighlightedItem(palette.Count() - 1);
+  boxes_.Answers = {mrNo};
+  EXPECT_FALSE(DeletePaletteItem());
+  EXPECT_EQ(boxes_.Texts, std::vector<std::string>{"Are you sure that you want to delete the highlighted format?"});
+  EXPECT_EQ(palette.Count(), 22);
+  boxes_.Answers = {mrYes};
+  EXPECT_TRUE(DeletePaletteItem());
+  EXPECT_EQ(palette.Count(), 21);
+  EXPECT_EQ(PaletteHighlightedItem(), 20) << "the last item went: the one above is highlighted";
+  EXPECT_TRUE(palette.Modified);
+  boxes_.Answers = {mrYes};
+  EXPECT_TRUE(RestorePaletteDefaults());
+  EXPECT_EQ(boxes_.Texts.back(), "Are you sure that you want to restore the default Format Palette?");
+  EXPECT_EQ(palette.Count(), 22);
+  EXPECT_FALSE(palette.Modified);
+  EXPECT_EQ(PaletteHighlightedItem(), 0);
+  // The first item does not move up; moving down keeps it highlighted.
+  EXPECT_FALSE(MovePaletteItem(-1));
+  EXPECT_TRUE(MovePaletteItem(1));
+  EXPECT_EQ(PaletteHighlightedItem(), 1);
+  EXPECT_EQ(palette.Item(1)->Name, "No formatting");
+}
+
+TEST_F(FormatPalManagerTest, AnItemsHotKeyAppliesItAsThePalettesAndTheBrushShowsItCurrent) {
+  TFormatPalette& palette = FormatPalette();
+  palette.Item(4)->HotKey = 0x3104;  // Bold Red
+  EXPECT_EQ(PaletteHotKeys(), std::vector<uint32_t>{0x3104});
+  EXPECT_FALSE(UsePaletteItemByKey(0x3204, true));
+  EXPECT_TRUE(UsePaletteItemByKey(0x3104, true));
+  ASSERT_EQ(commands_.Ran.size(), 1u);
+  EXPECT_EQ(commands_.Ran[0].first, 15550);
+  EXPECT_NE(commands_.Ran[0].second & cmfApplyingPaletteItem, 0u);
+  EXPECT_EQ(CommandManager().Flags() & cmfApplyingPaletteItem, 0u);
+  EXPECT_EQ(FormatBrush().CharFormat[caBold], 1);
+  EXPECT_EQ(FormatBrush().Description, "Bold Red");
+  EXPECT_TRUE(PaletteItemIsCurrent(5));
+  EXPECT_FALSE(PaletteItemIsCurrent(2));
+  // Loading the brush switches it on once and fills the buffers.
+  commands_.Ran.clear();
+  LoadFormatBrushFromPalette(3);  // Italic
+  LoadFormatBrushFromPalette(2);  // Bold: the brush is on already
+  ASSERT_EQ(commands_.Ran.size(), 1u);
+  EXPECT_EQ(commands_.Ran[0].first, 702);
+  EXPECT_EQ(FormatBrush().CharFormat[caBold], 1);
+  EXPECT_EQ(FormatBrush().CharFormat[caItalic], kMixed);
 }
 
 }  // namespace
