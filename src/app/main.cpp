@@ -142,6 +142,7 @@
 #include "shell/FormatCommands.h"
 #include "panels/ControlBoard.h"
 #include "panels/FormatPalManager.h"
+#include "panels/StylePanel.h"
 #include "panels/SelPanel.h"
 #include "printing/Printing.h"
 #include "shell/EditFileCommands.h"
@@ -329,6 +330,26 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   bool EditStyleList(qv::TDoc& doc, qv::TFormatStyleListInfo& info) override {
     return doc.Styles && qv::EditStyleList(info, *doc.Styles);
   }
+  // The Styles page's rows on its highlighted style.
+  void ExecuteStyleCommand(int32_t id) override {
+    qv::TDoc* doc = qv::CommandShell().ActiveDoc();
+    qv::TStylePanel* page = qv::StylesPage();
+    if (!doc) return;
+    int32_t style = page ? page->SelectedStyle() : -1;
+    if (qv::RunStylePageCommand(*doc, id, style)) qv::RememberPanelStyle(*doc, style);
+  }
+  void DeleteSelectedStyle() override {
+    qv::TDoc* doc = qv::CommandShell().ActiveDoc();
+    qv::TStylePanel* page = qv::StylesPage();
+    if (!doc || !page) return;
+    int32_t style = page->SelectedStyle();
+    if (qv::DeleteDocumentStyle(*doc, style)) qv::RememberPanelStyle(*doc, style);
+  }
+  void SelectStyleParagraphs() override {
+    qv::TDoc* doc = qv::CommandShell().ActiveDoc();
+    if (qv::TStylePanel* page = qv::StylesPage(); doc && page) qv::SelectStyleParagraphs(*doc, page->SelectedStyle(), false);
+  }
+  void RememberPanelStyle(qv::TDoc& doc, int32_t style) override { qv::RememberPanelStyle(doc, style); }
   // The Format Palette's rows (its page, when shown, works on the same items).
   int32_t HighlightedPaletteItem() const override { return qv::PaletteHighlightedItem(); }
   void AddPaletteItem() override { qv::AddPaletteItem(nullptr); }

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "dialogs/EditStyleForm.h"
+#include "document/editing/ActionEntry.h"
+#include "document/model/DocFlags.h"
 #include "document/model/Document.h"
 #include "document/model/Handles.h"
 #include "document/model/Lists.h"
@@ -207,6 +209,67 @@ bool ImportStylesIntoList(TFormatStyleListInfo& info, int32_t& selected) {
   }
   EslFreeSource(source);
   return imported;
+}
+
+namespace {
+
+// A request over a copy of the document's styles, each knowing its position.
+std::unique_ptr<TFormatStyleListInfo> EslDocumentCopy(TDoc& doc) {
+  auto info = std::make_unique<TFormatStyleListInfo>();
+  info->NewStyles = std::make_unique<TStyleList>(&doc);
+  info->NewStyles->Assign(*doc.Styles);
+  for (int32_t i = 0; i < info->NewStyles->Count(); ++i) (*info->NewStyles)[i].EditIndex = i;
+  NumberStyles(*info->NewStyles);
+  return info;
+}
+
+void EslReplaceStyles(TDoc& doc, std::unique_ptr<TFormatStyleListInfo> info) {
+  StyleManager().AssignStyleIds(*info->NewStyles);
+  if (!HasActionWorker(10)) return;
+  TFlagScope keepView(doc);
+  keepView.On(dfKeepView);
+  doc.PerformAction(10, TActionArgs().Add(info.release()));  // the step takes the request
+}
+
+}  // namespace
+
+bool RunStylePageCommand(TDoc& doc, int32_t id, int32_t& style) {
+  if (!doc.Styles) return false;
+  TSavedListDefinitions saved(&doc);
+  std::unique_ptr<TFormatStyleListInfo> info = EslDocumentCopy(doc);
+  TStyleList& list = *info->NewStyles;
+  if (id == 9625) {
+    int32_t selected = style;
+    if (!ImportStylesIntoList(*info, selected)) return false;
+    saved.TakeChanges(info->ListTargets, info->ListReplacements);
+    EslReplaceStyles(doc, std::move(info));
+    style = selected;
+    return true;
+  }
+  int32_t index = style;
+  if (id == 9600) index = AddNewStyle(list);
+  if (index < 0 || index >= list.Count()) return false;
+  TStyle copy(&list, list[index]);
+  if (!ExecuteEditStyleDialog(copy, index, id == 9600 ? kStyleEditNew : 0)) {
+    saved.Restore();
+    return false;
+  }
+  MarkStyleChanged(*info, index, true);
+  list[index].Assign(copy);
+  saved.TakeChanges(info->ListTargets, info->ListReplacements);
+  EslReplaceStyles(doc, std::move(info));
+  style = index;
+  return true;
+}
+
+bool DeleteDocumentStyle(TDoc& doc, int32_t& style) {
+  if (!doc.Styles) return false;
+  std::unique_ptr<TFormatStyleListInfo> info = EslDocumentCopy(doc);
+  int32_t index = style;
+  if (!ConfirmAndDeleteStyle(*info, index, false)) return false;
+  EslReplaceStyles(doc, std::move(info));
+  style = index;
+  return true;
 }
 
 // ---- Import Styles ----

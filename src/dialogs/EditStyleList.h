@@ -61,6 +61,13 @@ int32_t AddNewStyle(TStyleList& list);
 // added (else replaced) style. True when styles were imported.
 bool ImportStylesIntoList(TFormatStyleListInfo& info, int32_t& selected);
 
+// The Styles page's commands on the document's styles, each change one step (action kind 10)
+// with the view kept: 9600 a new style, 9601 the style modified, 9625 styles imported; style
+// becomes the style to highlight. True when the editor or the import said OK.
+bool RunStylePageCommand(TDoc& doc, int32_t id, int32_t& style);
+// 9610: the style deleted after the questions; style becomes the one to highlight.
+bool DeleteDocumentStyle(TDoc& doc, int32_t& style);
+
 // ---- Import Styles ----
 
 class TImportStylesForm : public TStdDlgForm {

@@ -4,6 +4,7 @@
 #include "panels/ControlBoard.h"
 #include "panels/SectionPanel.h"
 #include "panels/SelPanel.h"
+#include "panels/StylePanel.h"
 
 namespace qv {
 
@@ -11,6 +12,8 @@ TBoardPageHooks MakeBoardPage(int32_t page, TControlBoard& board, TPanel& panel)
   switch (page) {
     case bpSections:
       return MakeSectionsPage(board, panel);
+    case bpStyles:
+      return MakeStylesPage(board, panel);
     case bpSelection:
       return MakeSelectionPage(board, panel);
     default:

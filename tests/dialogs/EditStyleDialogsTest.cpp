@@ -13,6 +13,7 @@
 #include "dialogs/EditStyleForm.h"
 #include "dialogs/EditStyleList.h"
 #include "document/content/ListOperations.h"
+#include "document/editing/ActionEntry.h"
 #include "document/model/Document.h"
 #include "document/model/Lists.h"
 #include "foundation/StringLists.h"
@@ -470,6 +471,49 @@ TEST_F(StyleDialogs, GoldenStyleListAndStyleEditor) {
   ASSERT_TRUE(win::CaptureWindow(editor->Handle(), true, image));
   ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
                       "golden/dialogs/style-editor");
+}
+
+// ---- The Styles page's commands ----
+
+TEST_F(StyleDialogs, APageCommandIsOneStepAndACancelledNewChangesNothing) {
+  std::vector<std::string> names;
+  int32_t steps = 0;
+  TActionWorker saved = SetActionWorker(10, TActionWorker([&](TActionCall& call) {
+                                          std::unique_ptr<TFormatStyleListInfo> info(
+                                              &call.Args.Get<TFormatStyleListInfo>(0));
+                                          names = Names(*info->NewStyles);
+                                          ++steps;
+                                          return true;
+                                        }));
+  TChangingListDialog dialog;
+  IListDialog* previous = SetListDialog(&dialog);
+  auto* first = doc_->Lists.GetAs<TAutoList>(0);
+  for (int32_t result : {mrCancel, mrOk}) {
+    SCOPED_TRACE(result);
+    StyleDialogHooks().RunModal = [result](TStdDlgForm& form) {
+      EXPECT_EQ(form.GetCaption(), "New Style");
+      static_cast<TEditStyleForm&>(form).ListBtnClick(nullptr);
+      return result;
+    };
+    int32_t style = 3;
+    EXPECT_EQ(RunStylePageCommand(*doc_, 9600, style), result == mrOk);
+    EXPECT_EQ(styles_->Count(), 5) << "the document's list is replaced only by the step";
+    EXPECT_EQ(doc_->Lists.Count(), result == mrOk ? 2 : 1);
+    EXPECT_EQ(first->Levels[0].NumberFormat, 0) << "a changed definition goes through the step";
+    EXPECT_EQ(steps, result == mrOk ? 1 : 0);
+    EXPECT_EQ(style, result == mrOk ? 5 : 3);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Normal", "Heading 1", "Body", "Quote", "Deep", "Style 1"}));
+  // Delete: Normal refused, Deep after its question.
+  int32_t style = 0;
+  EXPECT_FALSE(DeleteDocumentStyle(*doc_, style));
+  style = 4;
+  boxes_.Answers = {mrYes};
+  EXPECT_TRUE(DeleteDocumentStyle(*doc_, style));
+  EXPECT_EQ(names, (std::vector<std::string>{"Normal", "Heading 1", "Body", "Quote"}));
+  EXPECT_EQ(style, 3);
+  SetListDialog(previous);
+  SetActionWorker(10, saved);
 }
 
 // ---- Import Styles ----
