@@ -2,6 +2,7 @@
 
 #include "dialogs/EditStyleForm.h"
 #include "dialogs/EditStyleList.h"
+#include "panels/BoardLists.h"
 #include "panels/FormatPalette.h"
 #include "shell/DocDispatcher.h"
 #include "shell/HotKeyDialogs.h"
@@ -12,6 +13,7 @@ namespace qv {
 
 void InstallStyleDialogs() {
   RegisterFormatPaletteWriter();
+  InstallControlBoardListsRefresh();  // after the main window's bars, whose refresh it follows
   TStyleDialogHooks& hooks = StyleDialogHooks();
   hooks.IsReservedKey = [](uint32_t key) { return THotKeyManager::IsReservedKey(key); };
   hooks.AcceptHotKey = [](uint32_t key, uint32_t startKey, const std::string& styleName) {
@@ -48,6 +50,7 @@ void InstallStyleDialogs() {
 }
 
 void UninstallStyleDialogs() {
+  UninstallControlBoardListsRefresh();
   UnregisterFormatPaletteWriter();
   HotKeyOwnerHooks() = {};
   FreeFormatPalette();  // after the options were written, while documents can still be freed
