@@ -2,6 +2,7 @@
 // panel until its control lands.
 #include "framework/SimpleControls.h"
 #include "panels/ControlBoard.h"
+#include "panels/FormatPalPage.h"
 #include "panels/SectionPanel.h"
 #include "panels/SelPanel.h"
 #include "panels/StylePanel.h"
@@ -16,6 +17,8 @@ TBoardPageHooks MakeBoardPage(int32_t page, TControlBoard& board, TPanel& panel)
       return MakeStylesPage(board, panel);
     case bpSelection:
       return MakeSelectionPage(board, panel);
+    case bpFormatPalette:
+      return MakeFormatPalettePage(board, panel);
     default:
       return {};
   }
