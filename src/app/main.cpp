@@ -142,6 +142,7 @@
 #include "shell/FormatCommands.h"
 #include "panels/ControlBoard.h"
 #include "panels/FormatPalManager.h"
+#include "panels/FormatPalPage.h"
 #include "panels/StylePanel.h"
 #include "panels/SelPanel.h"
 #include "printing/Printing.h"
@@ -472,6 +473,8 @@ class TProgramToolbarDrops : public qv::IToolbarDropServices {
     delete form_;
     form_ = nullptr;
   }
+  // The Format Brush drop-down (702) lists the Format Palette's items.
+  bool FillFormatBrushMenu(qv::TMenuItem& menu) override { return qv::FillFormatBrushMenu(menu); }
   bool ShowColorPalette(int32_t id, qv::TCommandBarButton& button) override {
     qv::TApp* app = qv::Application();
     qv::TMainForm* main = qv::GetMainForm();

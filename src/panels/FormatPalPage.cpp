@@ -12,12 +12,14 @@
 #include "foundation/GdiCache.h"
 #include "foundation/Options.h"
 #include "framework/DialogForms.h"
+#include "framework/Menus.h"
 #include "framework/SimpleControls.h"
 #include "framework/StandardControls.h"
 #include "panels/FormatPalManager.h"
 #include "panels/FormatPalette.h"
 #include "platform/window/Menus.h"
 #include "shell/CommandShell.h"
+#include "shell/ToolbarDrops.h"
 #include "shell/ToolbarImages.h"
 
 namespace qv {
@@ -99,6 +101,60 @@ void DrawPaletteItem(TCanvas& canvas, int32_t styleIndex, const TRect& rect, int
     FppFrame(canvas, rect, inset, kFppBlue);
   else if (!current)
     FppFrame(canvas, rect, 0, kFppPageBackground);
+}
+
+namespace {
+
+// Applies the item's drawing font to the canvas.
+void FppApplyFont(TCanvas& canvas, const TCharFormat& format) {
+  if (const std::string face = FppFaceOf(format[caFont]); !face.empty()) canvas.Font().ApplyFaceName(face);
+  canvas.Font().ApplyPointSize(format[caSize] / 2);
+  uint8_t bits = 0;
+  if (format[caBold] > 0) bits |= fsBold;
+  if (format[caItalic] > 0) bits |= fsItalic;
+  canvas.Font().ApplyStyleBits(bits);
+}
+
+}  // namespace
+
+int32_t MeasurePaletteItem(TCanvas& canvas, int32_t styleIndex, bool withHotKey) {
+  const uint8_t oldStyle = canvas.Font().StyleBits();
+  FppApplyFont(canvas, PaletteItemDrawFormat(styleIndex));
+  const int32_t width = canvas.MeasureTextWidth(PaletteItemText(styleIndex, withHotKey)) + 10;
+  canvas.Font().ApplyStyleBits(oldStyle);
+  return width;
+}
+
+bool FillFormatBrushMenu(TMenuItem& root) {
+  TFormatPalette& palette = FormatPalette();
+  const int32_t count = palette.Count();
+  if (count == 0) return false;
+  constexpr int32_t kBrushMenuItemHeight = 28;
+  const int32_t rows = FitMenuRows(count, kBrushMenuItemHeight, 12 * kBrushMenuItemHeight + 6);
+  for (int32_t i = 0; i < count; ++i) {
+    auto* item = new TMenuItem(&root);
+    item->Tag = i;
+    item->SetCaption(" ");
+    if (i > 0 && i % rows == 0) item->SetBreak(mbBreak);
+    const int32_t style = i + 1;
+    item->OnMeasureItem = [style](TMenuItem*, TCanvas& canvas, int32_t& height, int32_t& width) {
+      width = std::clamp(MeasurePaletteItem(canvas, style, true), 50, 300);
+      height = kBrushMenuItemHeight;
+    };
+    item->OnAdvancedDrawItem = [style](TMenuItem*, TCanvas& canvas, const TRect& rect, bool selected) {
+      const bool current = CommandShell().MouseMode() == 2 && PaletteItemIsCurrent(style);
+      DrawPaletteItem(canvas, style, rect, 0, true, current, selected);
+    };
+    item->OnClick = [style](TComponent*) {
+      TDoc* doc = CommandShell().ActiveDoc();
+      if (CommandShell().MouseMode() != 2 && doc && doc->HasSelection())
+        ApplyPaletteItem(style);
+      else
+        LoadFormatBrushFromPalette(style);
+    };
+    root.Add(item);
+  }
+  return true;
 }
 
 // ---- TFormatPalManager ----

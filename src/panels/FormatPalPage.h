@@ -31,6 +31,14 @@ TCharFormat PaletteItemDrawFormat(int32_t styleIndex);
 void DrawPaletteItem(TCanvas& canvas, int32_t styleIndex, const TRect& rect, int32_t inset, bool withHotKey,
                      bool current, bool selected);
 
+class TMenuItem;
+// The sample width of an item (its text in its drawing format, plus 10).
+int32_t MeasurePaletteItem(TCanvas& canvas, int32_t styleIndex, bool withHotKey);
+// The Format Brush drop-down (702): one item per palette item, drawn as its sample, in columns
+// of at most twelve; choosing one applies it to the selection while the brush is off and the
+// document has one, else loads it into the brush. False when the palette has no items.
+bool FillFormatBrushMenu(TMenuItem& root);
+
 class TFormatPalManager : public TCustomControl {
  public:
   explicit TFormatPalManager(TComponent* owner);

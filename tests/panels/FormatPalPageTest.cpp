@@ -16,6 +16,7 @@
 #include "foundation/Options.h"
 #include "framework/AppTestSupport.h"
 #include "framework/DialogForms.h"
+#include "framework/Menus.h"
 #include "panels/FormatPalManager.h"
 #include "panels/FormatPalette.h"
 #include "platform/window/DrawTestSupport.h"
@@ -117,6 +118,25 @@ TEST_F(FormatPalPageTest, TheListHasAnEntryAnItemAndTheButtonsFollowTheHighlight
   ASSERT_TRUE(win::CaptureWindow(page->Handle(), true, image));
   ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
                       "golden/panels/format-palette-page");
+}
+
+TEST_F(FormatPalPageTest, TheBrushMenuListsEveryItemInColumnsOfTwelve) {
+  TMenuItem root(nullptr);
+  ASSERT_TRUE(FillFormatBrushMenu(root));
+  ASSERT_EQ(root.GetCount(), 22);
+  for (int32_t i = 0; i < root.GetCount(); ++i)
+    EXPECT_EQ(root.GetItem(i)->Break() == mbBreak, i == 11) << i;
+  TBitmap bitmap;
+  bitmap.ApplySize(10, 10);
+  int32_t height = 0, width = 0;
+  root.GetItem(0)->OnMeasureItem(root.GetItem(0), bitmap.Canvas(), height, width);
+  EXPECT_EQ(height, 28);
+  EXPECT_GE(width, 50);
+  EXPECT_LE(width, 300);
+  // No items: the caller shows its empty menu.
+  while (FormatPalette().Count() > 0) FormatPalette().DeleteItem(0);
+  TMenuItem empty(nullptr);
+  EXPECT_FALSE(FillFormatBrushMenu(empty));
 }
 
 }  // namespace
