@@ -202,6 +202,9 @@ TFormatPalManager::TFormatPalManager(TComponent* owner) : TCustomControl(owner) 
 
 TFormatPalManager::~TFormatPalManager() {
   if (gPalettePage == this) gPalettePage = nullptr;
+  // A palette this page made goes with it (the program has written it by then), so that it
+  // never outlives the documents' services it was made under.
+  if (madePalette_) FreeFormatPalette();
 }
 
 void TFormatPalManager::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -223,6 +226,7 @@ void TFormatPalManager::ArrangeControls() {
 
 void TFormatPalManager::FillList() {
   filling_ = true;
+  if (!FormatPaletteIfMade()) madePalette_ = true;
   TFormatPalette& palette = FormatPalette();
   TStrings& items = *ItemList->Items();
   if (items.GetCount() != palette.Count()) {

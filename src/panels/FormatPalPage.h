@@ -62,6 +62,7 @@ class TFormatPalManager : public TCustomControl {
 
  private:
   bool filling_ = false;
+  bool madePalette_ = false;  // the page made the palette: it goes with the page
 };
 
 TBoardPageHooks MakeFormatPalettePage(TControlBoard& board, TPanel& panel);
