@@ -15,16 +15,19 @@
 #include "document/structure/Selection.h"
 #include "document/structure/Tables.h"
 #include "foundation/CommandManager.h"
+#include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
 #include "foundation/GdiCache.h"
 #include "foundation/Options.h"
 #include "framework/DialogForms.h"
+#include "framework/Forms.h"
 #include "framework/SimpleControls.h"
 #include "framework/StandardControls.h"
 #include "framework/TreeViews.h"
 #include "platform/window/Menus.h"
 #include "shell/CommandShell.h"
 #include "shell/FormatCommands.h"
+#include "shell/MainForm.h"
 #include "shell/ToolbarImages.h"
 
 namespace qv {
@@ -208,6 +211,18 @@ TStylePanel::TStylePanel(TComponent* owner) : TCustomControl(owner) {
   };
   StyleTree->OnEndDrag = [this](TControl*, TPersistent*, int32_t, int32_t) { dragged_ = -1; };
 
+  // The pop-up descriptions of the items.
+  for (TControl* control : {static_cast<TControl*>(StyleList), static_cast<TControl*>(StyleTree)}) {
+    control->SetHint(" ");
+    auto previous = control->WindowProc;
+    control->WindowProc = [this, control, previous](TMessageRecord& message) {
+      if (message.Msg == CM_HINTSHOW) {
+        ShowItemHint(control, message);
+        return;
+      }
+      previous(message);
+    };
+  }
   DescChkBx = new TCheckBox(this);
   DescChkBx->SetCaption("Popup descriptions");
   DescChkBx->SetParent(this);
@@ -344,6 +359,20 @@ std::string TStylePanel::HintAt(TControl* control, int32_t x, int32_t y) const {
   }
   const TStyle* found = Shown->Styles->Item(style);
   return found ? StylePageHint(*found) : std::string();
+}
+
+bool TStylePanel::ShowItemHint(TControl* control, TMessageRecord& message) {
+  auto* info = reinterpret_cast<THintInfo*>(message.LParam);
+  message.Result = 1;
+  if (!info) return false;
+  // A refresh the main window still owes comes first.
+  if (TMainForm* main = GetMainForm(); main && main->UIRequested()) main->UpdateUI();
+  const std::string text = HintAt(control, info->CursorPos.X, info->CursorPos.Y);
+  if (text.empty()) return false;
+  info->HintStr = Utf8ToWide(text);
+  info->HintMaxWidth = control->Width() * 3 / 2;
+  message.Result = 0;
+  return true;
 }
 
 bool TStylePanel::DropStyleOn(int32_t dragged, int32_t target) {

@@ -62,6 +62,9 @@ class TStylePanel : public TCustomControl {
   std::string SelectedStyleName() const;
   // The hint over an item of the list or the tree ("" none: descriptions off, no item).
   std::string HintAt(TControl* control, int32_t x, int32_t y) const;
+  // The hint-show message of the list or the tree: the pop-up description of the item under
+  // the pointer, at most one and a half times the control's width wide (true: a hint).
+  bool ShowItemHint(TControl* control, TMessageRecord& message);
   // The tree's drop of the dragged style onto the style: its base changes in one step.
   bool DropStyleOn(int32_t dragged, int32_t target);
   void DrawStyleItem(int32_t index, const TRect& rect, bool selected);

@@ -15,6 +15,7 @@
 #include "foundation/Options.h"
 #include "framework/AppTestSupport.h"
 #include "framework/DialogForms.h"
+#include "framework/Forms.h"
 #include "framework/TreeViews.h"
 #include "panels/StylePanel.h"
 #include "platform/window/DrawTestSupport.h"
@@ -140,6 +141,16 @@ TEST_F(StylePanelTest, HintsOnlyWithDescriptionsOn) {
   Options().Internal.StlPal_ShowDesc = true;
   EXPECT_EQ(panel_->HintAt(panel_->StyleList, first.Left + 3, first.Top + 3).rfind("Body\r", 0), 0u);
   EXPECT_EQ(panel_->HintAt(panel_->StyleList, first.Left + 3, 2000), "");
+  // The hint-show message of the list carries it, within one and a half list widths.
+  THintInfo info;
+  info.CursorPos = {first.Left + 3, first.Top + 3};
+  EXPECT_EQ(panel_->StyleList->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)), 0);
+  EXPECT_EQ(info.HintStr.substr(0, 5), u"Body\r");
+  EXPECT_EQ(info.HintMaxWidth, panel_->StyleList->Width() * 3 / 2);
+  Options().Internal.StlPal_ShowDesc = false;
+  THintInfo none;
+  none.CursorPos = info.CursorPos;
+  EXPECT_EQ(panel_->StyleList->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&none)), 1);
 }
 
 TEST_F(StylePanelTest, TreeDropsOntoItselfOrItsBaseAreRefusedAndAnotherIsOneStep) {
