@@ -14,6 +14,7 @@ namespace qv {
 void InstallStyleDialogs() {
   RegisterFormatPaletteWriter();
   InstallControlBoardListsRefresh();  // after the main window's bars, whose refresh it follows
+  FormatPalette();  // its items' hot keys work from the start
   TStyleDialogHooks& hooks = StyleDialogHooks();
   hooks.IsReservedKey = [](uint32_t key) { return THotKeyManager::IsReservedKey(key); };
   hooks.AcceptHotKey = [](uint32_t key, uint32_t startKey, const std::string& styleName) {

@@ -177,7 +177,10 @@ std::vector<uint32_t> PaletteHotKeys() {
 }
 
 bool UsePaletteItemByKey(uint32_t key, bool apply) {
-  const int32_t item = FormatPalette().FindHotKey(key);
+  // Every key the program does not bind otherwise comes here: the palette is not made in the
+  // middle of whatever the key interrupts (start-up makes it for the program).
+  TFormatPalette* palette = FormatPaletteIfMade();
+  const int32_t item = palette ? palette->FindHotKey(key) : -1;
   if (item < 0) return false;
   if (apply)
     ApplyPaletteItem(item + 1);
