@@ -1,9 +1,12 @@
 #include "app/StyleDialogs.h"
 
 #include "dialogs/EditStyleForm.h"
+#include "docwindow/DocFormHostChain.h"
 #include "dialogs/EditStyleList.h"
 #include "panels/BoardLists.h"
+#include "panels/FormatPalManager.h"
 #include "panels/FormatPalette.h"
+#include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
 #include "shell/HotKeyDialogs.h"
 #include "shell/HotKeyManager.h"
@@ -11,7 +14,23 @@
 
 namespace qv {
 
+namespace {
+
+// The Format Picker's click: the character format there becomes a new palette item.
+class TPaletteDocFormHost final : public TChainedDocFormHost {
+ public:
+  void AddToFormatPalette(const TCharFormat& format) override {
+    AddPaletteItem(&format);
+    CommandPanels().RepaintFormatPaletteList();
+  }
+};
+
+TPaletteDocFormHost gPaletteHost;
+
+}  // namespace
+
 void InstallStyleDialogs() {
+  gPaletteHost.Previous = SetDocFormHost(&gPaletteHost);
   RegisterFormatPaletteWriter();
   InstallControlBoardListsRefresh();  // after the main window's bars, whose refresh it follows
   FormatPalette();  // its items' hot keys work from the start
@@ -51,6 +70,8 @@ void InstallStyleDialogs() {
 }
 
 void UninstallStyleDialogs() {
+  SetDocFormHost(gPaletteHost.Previous);
+  gPaletteHost.Previous = nullptr;
   UninstallControlBoardListsRefresh();
   UnregisterFormatPaletteWriter();
   HotKeyOwnerHooks() = {};

@@ -22,7 +22,7 @@ constexpr const char* kFpmRestoreQuestion = "Are you sure that you want to resto
 constexpr int32_t kFpmFormatBrushCommand = 702;
 constexpr int32_t kFpmApplyBrushCommand = 15550;
 
-int32_t gHighlighted = 0;
+int32_t gPaletteHighlighted = 0;
 
 bool FpmAsk(const char* question) {
   return ShowMessageBox(question, mkConfirmation, kButtonsYesNo) == mrYes;
@@ -48,12 +48,12 @@ void FpmFocusDocument() {
 int32_t PaletteHighlightedItem() {
   TFormatPalette* palette = FormatPaletteIfMade();
   if (!palette || palette->Count() == 0) return -1;
-  return std::clamp(gHighlighted, 0, palette->Count() - 1);
+  return std::clamp(gPaletteHighlighted, 0, palette->Count() - 1);
 }
 
-void SetPaletteHighlightedItem(int32_t item) { gHighlighted = std::max(0, item); }
+void SetPaletteHighlightedItem(int32_t item) { gPaletteHighlighted = std::max(0, item); }
 
-void AddPaletteItem(const TCharFormat* format) { gHighlighted = FormatPalette().AddItem(format); }
+void AddPaletteItem(const TCharFormat* format) { gPaletteHighlighted = FormatPalette().AddItem(format); }
 
 bool EditPaletteItem(int32_t command) {
   TFormatPalette& palette = FormatPalette();
@@ -109,21 +109,21 @@ bool DeletePaletteItem() {
   const int32_t item = PaletteHighlightedItem();
   if (item < 0 || !FpmAsk(kFpmDeleteQuestion)) return false;
   palette.DeleteItem(item);
-  gHighlighted = std::max(0, std::min(item, palette.Count() - 1));
+  gPaletteHighlighted = std::max(0, std::min(item, palette.Count() - 1));
   return true;
 }
 
 bool RestorePaletteDefaults() {
   if (!FpmAsk(kFpmRestoreQuestion)) return false;
   FormatPalette().LoadDefaults();
-  gHighlighted = 0;
+  gPaletteHighlighted = 0;
   return true;
 }
 
 bool MovePaletteItem(int32_t step) {
   const int32_t item = PaletteHighlightedItem();
   if (item < 0 || !FormatPalette().MoveItem(item, step)) return false;
-  gHighlighted = item + step;
+  gPaletteHighlighted = item + step;
   return true;
 }
 

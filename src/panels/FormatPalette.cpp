@@ -15,13 +15,13 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kPaletteValue = "FormatPalette";
+constexpr const char* kFormatPaletteValue = "FormatPalette";
 constexpr const char* kPalBlankName = "Format name cannot be blank.";
 constexpr const char* kPalLongName = "Format name cannot be longer than %d characters.";
 constexpr const char* kPalDuplicate =
     "The Format Palette already includes a format with the \"%s\" name.\rPlease choose another name.";
 
-std::unique_ptr<TFormatPalette> gPalette;
+std::unique_ptr<TFormatPalette> gFormatPalette;
 TFormatPaletteWriter gPaletteWriter;
 bool gWriterRegistered = false;
 
@@ -60,7 +60,7 @@ bool PaletteRtfLooksWhole(const std::string& rtf) {
 
 TFormatPalette::TFormatPalette() {
   std::string stored;
-  if (!SwitchPresent(swDontLoadSettings)) stored = OptionsHolder().ReadStorage().ReadLongString(kPaletteValue, "");
+  if (!SwitchPresent(swDontLoadSettings)) stored = OptionsHolder().ReadStorage().ReadLongString(kFormatPaletteValue, "");
   // A value cut short or damaged otherwise gives the built-in palette (the reader would take
   // what it could read of it).
   if (stored.empty() || !PaletteRtfLooksWhole(stored) || !LoadFromMemory(stored)) {
@@ -115,7 +115,7 @@ std::string TFormatPalette::StoredValue() const {
   return out;
 }
 
-void TFormatPalette::Save(TSettingsStorage& store) const { store.WriteLongString(kPaletteValue, StoredValue()); }
+void TFormatPalette::Save(TSettingsStorage& store) const { store.WriteLongString(kFormatPaletteValue, StoredValue()); }
 
 int32_t TFormatPalette::AddItem(const TCharFormat* format) {
   TStyleList& list = *doc_->Styles;
@@ -178,13 +178,13 @@ int32_t TFormatPalette::FindHotKey(uint32_t key) const {
 }
 
 TFormatPalette& FormatPalette() {
-  if (!gPalette) gPalette = std::make_unique<TFormatPalette>();
-  return *gPalette;
+  if (!gFormatPalette) gFormatPalette = std::make_unique<TFormatPalette>();
+  return *gFormatPalette;
 }
 
-TFormatPalette* FormatPaletteIfMade() { return gPalette.get(); }
+TFormatPalette* FormatPaletteIfMade() { return gFormatPalette.get(); }
 
-void FreeFormatPalette() { gPalette.reset(); }
+void FreeFormatPalette() { gFormatPalette.reset(); }
 
 void TFormatPaletteWriter::Save(TSettingsStorage& store) {
   TFormatPalette* palette = FormatPaletteIfMade();

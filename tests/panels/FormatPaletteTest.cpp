@@ -57,7 +57,7 @@ class FormatPaletteTest : public ::testing::Test {
   IDocStyles* previousStyles_ = nullptr;
 };
 
-const std::vector<std::string> kBuiltInItems = {
+const std::vector<std::string> kBuiltInPaletteItems = {
     "No formatting", "Bold",           "Italic",          "Bold Italic",    "Bold Red",       "Underline",
     "Strikethrough", "Arial",          "Verdana",         "Times New Roman", "Font Size 8pt", "Font Size 10pt",
     "Font Size 12pt", "Font Size 14pt", "Condensed",      "Expanded",       "Internet Address", "Shadow",
@@ -65,7 +65,7 @@ const std::vector<std::string> kBuiltInItems = {
 
 TEST_F(FormatPaletteTest, WithoutAStoredValueTheBuiltInItemsAppearAndNothingIsWritten) {
   TFormatPalette& palette = FormatPalette();
-  EXPECT_EQ(Names(palette), kBuiltInItems);
+  EXPECT_EQ(Names(palette), kBuiltInPaletteItems);
   EXPECT_FALSE(palette.Modified);
   EXPECT_EQ((*palette.Document().Styles)[0].Name, "Normal");
   EXPECT_EQ(palette.Item(1)->CharDiff[caBold], 1);
@@ -96,7 +96,7 @@ TEST_F(FormatPaletteTest, TheStoredRtfReadsBackAsEqualItemsAndADamagedValueGives
   {
     TFormatPalette& palette = FormatPalette();
     EXPECT_TRUE(palette.Modified);
-    std::vector<std::string> expected(kBuiltInItems.begin() + 1, kBuiltInItems.end());
+    std::vector<std::string> expected(kBuiltInPaletteItems.begin() + 1, kBuiltInPaletteItems.end());
     expected.push_back("Format 1");
     ASSERT_EQ(Names(palette), expected);
     const TStyle& item = *palette.Item(palette.Count() - 1);
@@ -109,7 +109,7 @@ TEST_F(FormatPaletteTest, TheStoredRtfReadsBackAsEqualItemsAndADamagedValueGives
                               "{\\rtf1}}{", "{\\rtf1 \\}"}) {
     SCOPED_TRACE(damaged);
     Store(damaged);
-    EXPECT_EQ(Names(FormatPalette()), kBuiltInItems);
+    EXPECT_EQ(Names(FormatPalette()), kBuiltInPaletteItems);
     EXPECT_FALSE(FormatPalette().Modified);
     FreeFormatPalette();
   }
