@@ -58,9 +58,12 @@ bool PaletteRtfLooksWhole(const std::string& rtf) {
   return depth == 0;
 }
 
-TFormatPalette::TFormatPalette() {
-  std::string stored;
-  if (!SwitchPresent(swDontLoadSettings)) stored = OptionsHolder().ReadStorage().ReadLongString(kFormatPaletteValue, "");
+TFormatPalette::TFormatPalette()
+    : TFormatPalette(SwitchPresent(swDontLoadSettings)
+                         ? std::string()
+                         : OptionsHolder().ReadStorage().ReadLongString(kFormatPaletteValue, "")) {}
+
+TFormatPalette::TFormatPalette(const std::string& stored) {
   // A value cut short or damaged otherwise gives the built-in palette (the reader would take
   // what it could read of it).
   if (stored.empty() || !PaletteRtfLooksWhole(stored) || !LoadFromMemory(stored)) {

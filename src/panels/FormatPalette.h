@@ -25,6 +25,9 @@ class TFormatPalette {
   // A new private document: the built-in palette with the "DontLoadSettings" switch, else
   // the stored value (a value that does not load gives the built-in palette).
   TFormatPalette();
+  // The palette of a stored value (the flat entry of the settings' bytes): a value that is
+  // empty, cut short or does not load gives the built-in palette.
+  explicit TFormatPalette(const std::string& stored);
   ~TFormatPalette();
   TFormatPalette(const TFormatPalette&) = delete;
   TFormatPalette& operator=(const TFormatPalette&) = delete;
