@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestSupport/PaintImages.h"
+#include "document/DocBuilder.h"
 #include "document/editing/ActionEntry.h"
 #include "document/editing/EditStandIns.h"
 #include "document/editing/SectionSteps.h"
@@ -185,6 +186,29 @@ TEST_F(StylePanelTest, SelectingAStylesParagraphsCountsAndSelectsThem) {
   EXPECT_EQ(doc_->Selection->Range(0).Start.Par, 0);
   EXPECT_EQ(doc_->Selection->Range(1).Start.Par, 2);
   EXPECT_EQ(doc_->Caret.Par, 0);
+}
+
+TEST_F(StylePanelTest, InACellSharedWithAnotherStyleTheCellMarkStaysOutOfTheSelection) {
+  TDocBuilder b;
+  b.Par("intro");
+  b.Row(0, {1440, 2880}, {{"a", "b"}, {"c"}});
+  b.Par("after");
+  b.Build(*doc_);
+  for (int32_t p = 0; p < doc_->ParCount(); ++p) doc_->Par(p)->Format[paStyle] = 0;
+  doc_->Par(1)->Format[paStyle] = 2;  // "a": Body, in the cell of "b"
+  doc_->Par(2)->Format[paStyle] = 3;  // "b": Quote
+  doc_->Par(3)->Format[paStyle] = 3;  // "c": Quote alone in its cell
+  doc_->Par(4)->Format[paStyle] = 3;  // the row end is never counted
+  EXPECT_EQ(SelectStyleParagraphs(*doc_, 3, true), 2);
+  EXPECT_EQ(SelectStyleParagraphs(*doc_, 3, false), 2);
+  ASSERT_EQ(doc_->Selection->Count(), 2);
+  const TDocRange& shared = doc_->Selection->Range(0);
+  const TDocRange& alone = doc_->Selection->Range(1);
+  EXPECT_EQ(shared.Start.Par, 2);
+  EXPECT_EQ(shared.End.Par, 2);
+  EXPECT_EQ(shared.End.Offset, doc_->ParLength(2) - 1) << "the cell mark is left out";
+  EXPECT_EQ(alone.Start.Par, 3);
+  EXPECT_EQ(alone.End.Offset, doc_->ParLength(3)) << "a cell of its own keeps its mark";
 }
 
 TEST_F(StylePanelTest, GoldenListWithABigBoldStyle) {
