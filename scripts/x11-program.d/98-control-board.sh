@@ -1,6 +1,8 @@
 # The Control Board: View > Control Board > Show hides the board a fresh start shows and shows
 # it again, each page button opens its page (the board's picture changes with every page: the
-# pressed button and the page's command bar), and the same menu item hides the board at the end.
+# pressed button and the page's command bar), the hosted pages draw something of their own
+# (Headings, Bookmarks, Index, Sections, Reveal formatting, Selection, Clip Library: their
+# area is not one plain colour), and the same menu item hides the board at the end.
 cb_fail() {
   echo "x11 program: control board: $1"
   kill -9 "$pid"
@@ -47,6 +49,16 @@ b = Image.open(sys.argv[2]).convert("RGB").crop(box)
 print("same" if ImageChops.difference(a, b).getbbox() is None else "differ")
 EOF
 }
+# "plain" when the page's area (below the page buttons, 200 pixels high) is one colour.
+cb_page_area() {
+  "$cb_python" - "$home/cb-$1.png" "$cb_left" "$cb_board_top" <<'EOF2'
+import sys
+from PIL import Image
+left, top = max(int(sys.argv[2]), 0), int(sys.argv[3])
+area = Image.open(sys.argv[1]).convert("RGB").crop((left + 8, top + 100, left + 180, top + 300))
+print("plain" if len(set(area.getdata())) == 1 else "drawn")
+EOF2
+}
 cb_menu_show() {
   xdotool key alt+v
   sleep 0.7
@@ -76,6 +88,10 @@ for cb_page in 1 2 3 4 5 6 7 8 9 0; do
   sleep 1
   cb_grab "page-$cb_page"
   [ "$(cb_compare "$cb_previous" "page-$cb_page")" = differ ] || cb_fail "the button of page $cb_page did not open it"
+  case $cb_page in
+    0 | 1 | 2 | 3 | 6 | 7 | 9)
+      [ "$(cb_page_area "page-$cb_page")" = drawn ] || cb_fail "page $cb_page shows an empty panel" ;;
+  esac
   cb_previous="page-$cb_page"
 done
 [ "$(cb_compare shown-again page-0)" = same ] || cb_fail "the Headings page does not look as it did at first"

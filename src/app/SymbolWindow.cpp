@@ -11,6 +11,7 @@
 #include "document/model/FontManager.h"
 #include "foundation/CommandManager.h"
 #include "foundation/OptionsHolder.h"
+#include "panels/BoardNavPages.h"
 #include "panels/ClipLibrary.h"
 #include "printing/NotesDialog.h"
 #include "shell/CommandManager.h"
@@ -94,6 +95,7 @@ void InstallSymbolWindow() {
                                InsertCommandServices().MarkClipLibraryChanged();
                                InsertCommandServices().SelectClip(file);
                                CommandShell().InvalidateUI();
+                               FocusClipLibraryList();
                              }});
   SetPickSymbolHook(&PickNoteSymbol);
   OptionsHolder().Program().GetInsertSymbolWindow = &GetInsertSymbolWindowState;

@@ -119,12 +119,14 @@
 #include "dialogs/BatchConversion.h"
 #include "dialogs/DocumentDialogs.h"
 #include "dialogs/EditStyleList.h"
+#include "dialogs/AutocorrectDialogs.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/FindForm.h"
 #include "dialogs/GoToForm.h"
 #include "dialogs/HyphenationDialogs.h"
 #include "dialogs/IndexEntryDialog.h"
 #include "dialogs/InsertSymbol.h"
+#include "dialogs/OverusedWordsForm.h"
 #include "dialogs/PowerType.h"
 #include "dialogs/PageNumDialog.h"
 #include "dialogs/PictureDialogs.h"
@@ -140,6 +142,7 @@
 #include "dialogs/TableProps.h"
 #include "document/editing/Formatting.h"
 #include "foundation/ClipThumbnailsHook.h"
+#include "panels/BoardNavPages.h"
 #include "panels/ClipLibPanel.h"
 #include "panels/ClipLibrary.h"
 #include "panels/ClipLibraryOptions.h"
@@ -166,6 +169,8 @@
 #include "proofing/AutocorrectDocument.h"
 #include "proofing/AutocorrectRuns.h"
 #include "proofing/ListGallery.h"
+#include "app/ListWindows.h"
+#include "panels/ListManager.h"
 #include "proofing/ProofingServices.h"
 #include "proofing/SpellcheckManager.h"
 
@@ -273,6 +278,26 @@ void InstallServices() {
   }
 }
 
+// The Overused Words window's calls on the main window, the commands and the documents.
+qv::TOverusedWordsHooks OverusedWordsHooks() {
+  qv::TOverusedWordsHooks hooks;
+  hooks.ActiveDoc = [] { return qv::CommandShell().ActiveDoc(); };
+  hooks.ClearStatus = [] {
+    if (qv::TMainForm* form = qv::GetMainForm()) form->ClearStatusMessage();
+  };
+  hooks.RegisterEscapeKey = [] {
+    qv::HotKeys().UnregisterEscapeKey();
+    qv::HotKeys().RegisterEscapeKey();
+  };
+  hooks.LeaveHeaderFooter = [](qv::TDoc&) { qv::CommandManager().ExecuteCommand(7200); };
+  hooks.MarkTablesStale = [] {
+    if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher())
+      for (qv::TDoc* doc : dispatcher->Documents)
+        if (doc) doc->TableSerial = 0x80000000u;
+  };
+  return hooks;
+}
+
 // The main block's steps that need the layers below the shell.
 // What the File and Tools commands reach beyond the shell: the dialogs of the printing area.
 class TProgramFileServices : public qv::IFileCommandServices {
@@ -324,16 +349,21 @@ class TProgramFileServices : public qv::IFileCommandServices {
   }
   void SendDocuments(const std::vector<qv::TDoc*>& docs) override { qv::MailDocuments(docs); }
   void AutocorrectDocument(qv::TDoc& doc) override { qv::AutocorrectDocument(doc); }
+  void ShowAutocorrectOptions(int32_t language, const std::string& replaceText) override {
+    qv::ShowAutocorrectOptions(language, replaceText);
+  }
+  void ShowOverusedWords(qv::TDoc&) override { qv::ShowOverusedWordsForm(OverusedWordsHooks()); }
   int32_t ShowHyphenationOptions(qv::THyphenationOptions& options, int32_t language) override {
     return qv::ShowHyphenationOptions(options, language);
   }
   // The documents of the command line are being printed (the PrintTo and Print switches).
   bool PrintingCommandLine = false;
-  bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range) override {
+  bool EditPageSettings(qv::TDoc& doc, qv::TPageSetup& setup, int32_t& scope, qv::TDocRange& range,
+                        int32_t tab) override {
     qv::TPageSettings settings;
     settings.Setup = setup;
     settings.SuppressEndnotes = setup.SuppressEndnotes;
-    if (!qv::ShowPageSettingsDialog(doc, settings, scope, range)) return false;
+    if (!qv::ShowPageSettingsDialog(doc, settings, scope, range, tab)) return false;
     setup = settings.Setup;
     setup.SuppressEndnotes = settings.SuppressEndnotes;
     return true;
@@ -405,6 +435,12 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   bool ChooseLanguage(int32_t& language, const std::string& caption, int32_t helpContext) override {
     return qv::ChooseLanguage(language, qv::kChooseLangOfferNone, caption, helpContext);
   }
+  bool ChooseBullet(qv::TDoc& doc, qv::TAutoList& list, int32_t level, bool picture) override {
+    return qv::ChooseListBullet(doc, list, level, picture);
+  }
+  // The Control Board's Lists page.
+  void SelectListParagraphs(qv::TDoc&) override { qv::SelectListsPageParagraphs(); }
+  void RemoveListHighlight() override { qv::RemoveListsPageHighlight(); }
   void ExecuteDefaultLanguageDialog() override {
     if (qv::TDoc* doc = qv::CommandShell().ActiveDoc()) qv::ExecuteDefaultLanguageDialog(*doc);
   }
@@ -412,6 +448,7 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   bool SectionsPanelCurrent() const override { return qv::BoardSectionsPageCurrent(); }
   void ShowControlBoardPage(int32_t page) override { qv::ShowBoardPage(page); }
   void RememberPanelSection(qv::TDoc& doc, qv::TSection* section) override { qv::RememberBoardSection(doc, section); }
+  void RememberSelectedTable(qv::TDoc& doc, const qv::TDocRange& range) override { qv::RememberBoardTable(doc, range); }
   // The find form's patterns: 9301/9302 the style, 9001/9002 the paragraph, 12001/12002 the
   // font, 12441/12442 the language.
   void EditFindStyleName(bool replace) override {
@@ -674,6 +711,7 @@ class TProgramToolbarDrops : public qv::IToolbarDropServices {
 // The insert commands' dialogs that the printing area gives.
 class TProgramInsertServices : public qv::IInsertCommandServices {
  public:
+  void OverusedWordsStep(int32_t kind, bool next) override { qv::OverusedWordsStep(OverusedWordsHooks(), kind, next); }
   std::vector<qv::TField*> SelectedLockedFragments(qv::TDoc& doc) override { return qv::BoardSelectedLockedFragments(doc); }
   int32_t ExecuteIndexEntryDialog(std::u16string& code) override {
     return qv::ExecuteIndexEntryDialog(qv::CommandShell().ActiveDoc(), code, 0);
@@ -723,10 +761,13 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
   void SelectClip(const std::string& path) override { qv::Options().ClipLib.RecentClip = path; }
   void MarkClipLibraryChanged() override { qv::MarkClipLibraryDirty(); }
   void ExecuteClipLibraryOptionsDialog() override { qv::ExecuteClipLibraryOptionsDialog(); }
-  // The Clip Library page (when the Control Board has made it) shows the folder.
-  void ShowClipLibraryFolder(const std::string& folder) override {
-    if (qv::TClipLibPanel* page = qv::ClipLibPanel()) page->ShowFolder(folder);
-  }
+  // The Control Board shows its Clip Library page on the folder.
+  void ShowClipLibraryFolder(const std::string& folder) override { qv::ShowClipLibraryPageFolder(folder); }
+  // The Bookmarks and Index pages' rows and their highlight of a new item.
+  void BookmarkPanelCommand(int32_t id) override { qv::BookmarkPageCommand(id); }
+  void HighlightBookmark(const std::string& name) override { qv::HighlightBoardBookmark(name); }
+  void IndexPanelCommand(int32_t id) override { qv::IndexPageCommand(id); }
+  void HighlightIndexEntry(const std::u16string& code) override { qv::HighlightBoardIndexEntry(code); }
 };
 
 // The pages' name rules, and the rename check of the clip rows: the current clip and the
@@ -888,6 +929,8 @@ class TProgramParts : public qv::IProgramParts {
     qv::InstallDocFormDragDrop();  // document windows take drops and start drags
     qv::InstallFormatPalettePanels();  // the palette's answers, below the board's
     qv::InstallControlBoard();  // the side panel, ahead of the main window's bars
+    // The Index page edits an entry in the index entry dialog's modify mode.
+    qv::SetIndexEntryEditHook([](qv::TDoc* doc, std::u16string& code) { return qv::ExecuteIndexEntryDialog(doc, code, 1); });
     qv::InstallPrinting();  // printers, their margins and the print jobs' worker
     qv::InstallProofing();  // spellcheckers, AutoCorrect data and the seams they fill
     qv::SetProofingDialogs(&proofingDialogs_);  // the string-list editor
@@ -955,6 +998,7 @@ class TProgramParts : public qv::IProgramParts {
       main->HideFloatingFormsHook = [] {
         if (qv::TFindReplaceForm* form = qv::FindReplaceForm(); form && form->Visible()) form->Hide();
         qv::HideGoToForm();
+        qv::HideOverusedWordsForm();
       };
       main->ToolbarsRebuilt = [] {
         if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->FreePatternBars();
@@ -976,6 +1020,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::FreeInsertSymbolWindow();
     qv::FreePowerTypeForm();
     qv::FreeBatchConversionForm();
+    qv::FreeOverusedWordsForm();
   }
   // The document dispatcher: opening, creating and closing documents, templates, projects
   // and the documents of start-up.
@@ -985,7 +1030,16 @@ class TProgramParts : public qv::IProgramParts {
     qv::InstallDocumentViewDialogs();
     qv::InstallSymbolWindow();
     qv::InstallStyleDialogs();
+    qv::InstallListWindows();
     qv::InstallPowerTypePopup();
+    // AutoCorrect's confirmation over the active document, placed like the Go To window.
+    qv::TAutocorrectPopupHooks autocorrectHooks;
+    autocorrectHooks.ActiveDoc = [] { return qv::CommandShell().ActiveDoc(); };
+    autocorrectHooks.Place = [](qv::TForm& window) {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->PlaceFormAtBottom(window, 1);
+    };
+    autocorrectHooks.ShowOptions = [](int32_t language) { qv::FileCommandServices().ShowAutocorrectOptions(language, ""); };
+    qv::InstallAutocorrectPopup(autocorrectHooks);
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
     // Restoring or rewriting the default table first closes its document when it is open.
@@ -1085,7 +1139,9 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetTableGlyphHook({});
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
+    qv::UninstallAutocorrectPopup();
     qv::UninstallPowerTypePopup();
+    qv::UninstallListWindows();
     qv::UninstallStyleDialogs();
     qv::UninstallSymbolWindow();
     qv::UninstallDocumentViewDialogs();

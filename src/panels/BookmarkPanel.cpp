@@ -25,6 +25,8 @@
 #include "shell/CommandShell.h"
 #include "shell/HotKeyDialogs.h"
 #include "panels/PanelColors.h"
+#include "panels/PanelHints.h"
+#include "framework/Forms.h"
 
 namespace qv {
 
@@ -343,6 +345,17 @@ void TBookmarkPanel::MouseMove(TShiftState shift, int32_t x, int32_t y) {
 }
 
 void TBookmarkPanel::WndProc(TMessageRecord& message) {
+  if (message.Msg == CM_HINTSHOW) {
+    // A cut-off name shows whole over its item.
+    const auto* info = reinterpret_cast<const THintInfo*>(message.LParam);
+    const int32_t index = info ? ItemAtPos(info->CursorPos) : -1;
+    TItemHint hint;
+    if (index >= 0 && ListItemHint(*this, info->CursorPos, SystemToWide(Items()->Get(index)), hint))
+      AnswerItemHint(message, hint, 1 + index);
+    else
+      message.Result = 1;
+    return;
+  }
   if (message.Msg == CM_MOUSELEAVE && previewing_ && Doc) {
     CancelFragmentPreview(*Doc);
     previewing_ = false;

@@ -42,7 +42,6 @@ constexpr int32_t kLabelHeight = 17;
 constexpr int32_t kPreviewRoomNeeded = 190;
 constexpr int32_t kPreviewPanelSmall = 21;
 constexpr int32_t kPreviewPanelFull = 117;
-constexpr int32_t kPreviewGlyph = 1000000024;
 constexpr int32_t kPreviewButtonSize = 22;
 constexpr int32_t kGlyphSize = 16;
 constexpr int32_t kDragDistance = 5;
@@ -195,7 +194,7 @@ TClipLibPanel::TClipLibPanel(TComponent* owner) : TCustomControl(owner) {
   PreviewBtn = new TCommandBarButton(this);
   PreviewBtn->SetParent(PreviewPanel);
   PreviewBtn->SetHint("Preview");
-  PreviewBtn->ImageIndex = ToolbarImageIndex(kPreviewGlyph);
+  ApplyClipPreviewGlyph(*PreviewBtn);
   PreviewBtn->AlwaysFramed = true;
   PreviewBtn->OnClick = [this](TControl*) { EnlargePreview(); };
   PreviewArea = new TScrollBox(this);
@@ -356,7 +355,11 @@ void TClipLibPanel::SelectClip() {
     recent = folder->Path + folder->Clips[static_cast<size_t>(index)].Name;
   Options().ClipLib.RecentClip = recent;
   if (recent != ShownPreview) RequestPreviewRefresh();
+  // The box follows the option; its click must not take that for the user's.
+  const bool ready = Ready;
+  Ready = false;
   PreviewChkBx->SetChecked(Options().ClipLib.Preview);
+  Ready = ready;
   PreviewBtn->SetVisible(folder && !folder->Clips.empty());
   ArrangeControls(Width(), Height());
 }
@@ -404,6 +407,7 @@ void TClipLibPanel::ArrangeControls(int32_t, int32_t) {
     PreviewChkBx->SetBounds(0, 1, TextWidthIn(*PreviewChkBx, "Show preview") + 2 * kLabelHeight, kLabelHeight);
     const int32_t button = ScaleByScreenDpi(kPreviewButtonSize);
     PreviewBtn->SetBounds(l.PreviewPanel.Width() - button, 0, button, button);
+    ApplyClipPreviewGlyph(*PreviewBtn);
     const int32_t top = button + 1;
     PreviewArea->SetBounds(0, top, l.PreviewPanel.Width(), std::max(0, Sc(kPreviewPanelFull) - top));
     RequestPreviewRefresh();
@@ -693,22 +697,7 @@ void TClipLibPanel::EnlargePreview() {
     Options().ClipLib.Preview = false;
   }
   if (!PreviewValid) return;
-  const std::string clip = Options().ClipLib.RecentClip;
-  try {
-    if (PictureTypeOfFile(clip) != kNoPictureType) {
-      TPicture picture;
-      picture.LoadFromFile(clip);
-      if (picture.Graphic() && !picture.Graphic()->IsEmpty()) ShowImagePreviewWindow(picture, clip, true);
-      return;
-    }
-    TDocPreviewer previewer;
-    if (!previewer.Open(clip, 7)) return;
-    TPreviewBitmap bitmap;
-    previewer.Paint(bitmap, false);
-    if (bitmap.Context()) ShowPaintedPagePreview(bitmap);
-  } catch (...) {
-    // A clip that cannot be loaded shows nothing.
-  }
+  ShowEnlargedClipPreview(Options().ClipLib.RecentClip);
 }
 
 }  // namespace qv

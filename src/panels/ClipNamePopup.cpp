@@ -31,7 +31,6 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kPopupPreviewGlyph = 1000000024;
 constexpr int32_t kPopupButtonSize = 26;
 constexpr int32_t kFolderGlyphSize = 16;
 constexpr TColorRef kPopupBlack = 0;
@@ -132,7 +131,7 @@ TReplaceClipFileNameForm::TReplaceClipFileNameForm(TComponent* owner) : TShadowe
   PreviewBtn = new TCommandBarButton(this);
   PreviewBtn->SetParent(this);
   PreviewBtn->SetHint("Preview");
-  PreviewBtn->ImageIndex = ToolbarImageIndex(kPopupPreviewGlyph);
+  ApplyClipPreviewGlyph(*PreviewBtn);
   PreviewBtn->AlwaysFramed = true;
   PreviewBtn->SetBounds(0, 2, kPopupButtonSize, kPopupButtonSize);
   PreviewBtn->OnClick = [this](TControl*) { PreviewBtnClick(); };
@@ -156,6 +155,7 @@ void TReplaceClipFileNameForm::ShowItems(std::vector<TClipMatch> items, TPoint c
   MainLbl->SetBounds(5, 6, labelWidth, 16);
   PreviewBtn->SetVisible(!folders);
   PreviewBtn->SetBounds(10 + labelWidth, 2, kPopupButtonSize, kPopupButtonSize);
+  ApplyClipPreviewGlyph(*PreviewBtn);
 
   ThumbnailMode = false;
   if (!folders)
@@ -248,22 +248,7 @@ void TReplaceClipFileNameForm::PreviewBtnClick() {
   const std::string clip = Items[static_cast<size_t>(index)].Path;
   TClipNamePopupState& state = ClipNamePopup();
   state.Busy = true;
-  try {
-    if (PictureTypeOfFile(clip) != kNoPictureType) {
-      TPicture picture;
-      picture.LoadFromFile(clip);
-      if (picture.Graphic() && !picture.Graphic()->IsEmpty()) ShowImagePreviewWindow(picture, clip, true);
-    } else {
-      TDocPreviewer previewer;
-      if (previewer.Open(clip, 7)) {
-        TPreviewBitmap bitmap;
-        previewer.Paint(bitmap, false);
-        if (bitmap.Context()) ShowPaintedPagePreview(bitmap);
-      }
-    }
-  } catch (...) {
-    // A clip that cannot be read shows nothing.
-  }
+  ShowEnlargedClipPreview(clip);
   state.Busy = false;
 }
 

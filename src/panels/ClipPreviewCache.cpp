@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "document/layout/DocPreviewer.h"
 #include "document/model/ColorManager.h"
@@ -21,7 +22,10 @@
 #include "foundation/ScreenScaled.h"
 #include "panels/ClipLibrary.h"
 #include "platform/gdi/Gdi.h"
+#include "shell/CommandBar.h"
+#include "shell/EnlargedPreview.h"
 #include "shell/ProgramIcons.h"
+#include "shell/ToolbarImages.h"
 
 namespace qv {
 
@@ -31,6 +35,8 @@ int32_t gThumbSize = 40;
 const TScreenScaled gThumbSizeScaled(gThumbSize);
 
 constexpr TColorRef kWhite = 0x00FFFFFF;
+// The command bar's preview image, on the pages' preview buttons.
+constexpr int32_t kClipPreviewGlyph = 1000000024;
 
 TInlinePreviewCache*& CacheSlot() {
   static TInlinePreviewCache* cache = nullptr;
@@ -290,6 +296,38 @@ TInlinePreviewCache* SetInlinePreviewCache(TInlinePreviewCache* cache) {
   TInlinePreviewCache* previous = CacheSlot();
   CacheSlot() = cache;
   return previous;
+}
+
+void ShowEnlargedClipPreview(const std::string& clip) {
+  try {
+    TPicture picture;
+    if (PictureTypeOfFile(clip) != kNoPictureType) {
+      picture.LoadFromFile(clip);
+      if (picture.Graphic() && !picture.Graphic()->IsEmpty()) ShowImagePreviewWindow(picture, clip, true);
+      return;
+    }
+    TDocPreviewer previewer;
+    if (!previewer.Open(clip, 7)) return;
+    TPreviewBitmap page;
+    previewer.Paint(page, false);
+    const int32_t width = page.Width(), height = page.Height();
+    if (!page.Context() || !page.Bits() || width <= 0 || height <= 0) return;
+    TBitmap& shown = picture.Bitmap();
+    shown.ApplyPixelFormat(pf32bit);
+    shown.ApplySize(width, height);
+    for (int32_t y = 0; y < height; ++y)
+      std::memcpy(shown.ScanLine(y), page.Bits() + static_cast<size_t>(y) * static_cast<size_t>(width),
+                  4 * static_cast<size_t>(width));
+    shown.Changed();
+    ShowImagePreviewWindow(picture, clip, false);
+  } catch (...) {
+    // A clip that cannot be read shows nothing.
+  }
+}
+
+void ApplyClipPreviewGlyph(TCommandBarButton& button) {
+  button.ImageIndex = ToolbarImageIndex(kClipPreviewGlyph);
+  button.ImageWidth = button.ImageHeight = ToolbarMetrics().ImageSize;
 }
 
 }  // namespace qv

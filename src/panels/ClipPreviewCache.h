@@ -17,6 +17,7 @@ namespace qv {
 
 class TBitmap;
 class TClipLibFolder;
+class TCommandBarButton;
 
 // The thumbnail size T: 40 pixels at 96 pixels per inch, scaled once with the screen's
 // resolution.
@@ -91,5 +92,13 @@ class TInlinePreviewCache {
 // after).
 TInlinePreviewCache* InlinePreviewCache();
 TInlinePreviewCache* SetInlinePreviewCache(TInlinePreviewCache* cache);
+
+// The enlarged preview of a clip, run modally: a picture in the sizeable picture window; a
+// document clip's first page at 100 % in that window, not sizeable, under the clip's name. A
+// clip that cannot be read shows nothing.
+void ShowEnlargedClipPreview(const std::string& clip);
+// The preview buttons' glyph (the command bar's preview image) at the size the toolbar strip
+// has now; set again wherever the button is placed, since the strip follows the settings.
+void ApplyClipPreviewGlyph(TCommandBarButton& button);
 
 }  // namespace qv

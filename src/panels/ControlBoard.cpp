@@ -18,7 +18,13 @@
 #include "framework/SimpleControls.h"
 #include "framework/StandardControls.h"
 #include "generated/CommandIds.h"
+#include "panels/BoardNavPages.h"
+#include "panels/BookmarkPanel.h"
+#include "panels/ClipLibPanel.h"
+#include "panels/ClipLibrary.h"
+#include "panels/DocMap.h"
 #include "panels/HyperBox.h"
+#include "panels/IndexPanel.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/Window.h"
 #include "shell/CommandBar.h"
@@ -137,6 +143,8 @@ void ShowBoardPage(int32_t page) {
 }
 
 void RememberBoardSection(TDoc& doc, TSection* section) { BoardDocState(doc).PanelSection = HandleOf(section); }
+
+void RememberBoardTable(TDoc& doc, const TDocRange& table) { BoardDocState(doc).SelectedTable = table; }
 
 // ---- TControlBoard ----
 
@@ -431,8 +439,12 @@ class TBoardViewServices final : public IViewCommandServices {
   void RevealFormattingCommand(int32_t id) override {
     if (auto* box = dynamic_cast<THyperBox*>(LastPopupComponent()); box && box->OnMenuCommand) box->OnMenuCommand(id);
   }
+  // The Headings page's commands go to the map while the board has it.
   void DocMapCommand(int32_t id) override {
-    if (Previous) Previous->DocMapCommand(id);
+    if (TDocMap* map = BoardDocMap())
+      map->DocMapCommand(id);
+    else if (Previous)
+      Previous->DocMapCommand(id);
   }
 };
 
@@ -446,7 +458,9 @@ class TBoardCommandPanels final : public ICommandPanels {
   int32_t SelectedSection() const override { return P(bpSections).SelectedSection(); }
   bool ClipLibraryPageShown() const override { return P(bpClipLibrary).ClipLibraryPageShown(); }
   bool ClipFolderHasItems() const override { return P(bpClipLibrary).ClipFolderHasItems(); }
-  std::string SelectedClipFile() const override { return P(bpClipLibrary).SelectedClipFile(); }
+  // The current clip is the library's, also while the page is not made (the clip-name
+  // pop-up inserts through it).
+  std::string SelectedClipFile() const override { return ::qv::SelectedClipFile(); }
   int32_t SelectedBookmarkCount() const override { return P(bpBookmarks).SelectedBookmarkCount(); }
   int32_t SelectedIndexEntryCount() const override { return P(bpIndex).SelectedIndexEntryCount(); }
   bool SelectionPageItemSelected() const override { return P(bpSelection).SelectionPageItemSelected(); }
@@ -472,8 +486,71 @@ class TBoardCommandPanels final : public ICommandPanels {
   }
 };
 
+// The main window's calls that reach the pages: the Clip Library page's tree and preview, and
+// the Bookmarks or Index list's selection; the rest goes on to the parts installed before.
+class TBoardWindowParts final : public IMainWindowParts {
+ public:
+  IMainWindowParts* Previous = nullptr;
+  bool CustomizingToolbars() const override { return Previous && Previous->CustomizingToolbars(); }
+  std::string ProjectFileName() const override { return Previous ? Previous->ProjectFileName() : std::string(); }
+  bool WriteProject() override { return !Previous || Previous->WriteProject(); }
+  bool RestartRequested() const override { return Previous && Previous->RestartRequested(); }
+  void RunUpdateCheckWhenDue() override {
+    if (Previous) Previous->RunUpdateCheckWhenDue();
+  }
+  void StartQuickPersonalization() override {
+    if (Previous) Previous->StartQuickPersonalization();
+  }
+  void SetDocumentCaption(TDoc& doc, const std::string& caption) override {
+    if (Previous) Previous->SetDocumentCaption(doc, caption);
+  }
+  void EmergencySave(TDoc& doc, const std::string& fileName) override {
+    if (Previous)
+      Previous->EmergencySave(doc, fileName);
+    else
+      IMainWindowParts::EmergencySave(doc, fileName);
+  }
+  void MarkClipLibraryForRescan() override {
+    if (Previous) Previous->MarkClipLibraryForRescan();
+  }
+  void CustomizeToolbarsIdle() override {
+    if (Previous) Previous->CustomizeToolbarsIdle();
+  }
+  bool ClipLibraryHasNodes() override {
+    TClipLibPanel* page = ClipLibPanel();
+    return (page && page->FolderTree->Items()->GetCount() > 0) || (Previous && Previous->ClipLibraryHasNodes());
+  }
+  void RefreshClipLibraryPreview() override {
+    if (TClipLibPanel* page = ClipLibPanel())
+      page->ShowPreview();
+    else if (Previous)
+      Previous->RefreshClipLibraryPreview();
+  }
+  // The count of selected items of the visible Bookmarks or Index list against the last call.
+  bool ControlBoardListSelectionChanged() override {
+    int32_t count = -1;
+    if (gBoard && gBoard->Visible()) {
+      const int32_t page = gBoard->CurrentPage();
+      if (page == bpBookmarks) {
+        if (TBookmarkPanel* list = BoardBookmarkPanel()) count = list->SelCount();
+      } else if (page == bpIndex) {
+        if (TIndexPanel* list = BoardIndexPanel()) count = list->SelCount();
+      }
+    }
+    const bool changed = count >= 0 && (lastPage_ != gBoard->CurrentPage() || count != lastCount_);
+    if (count >= 0) lastPage_ = gBoard->CurrentPage();
+    lastCount_ = count;
+    return changed || (Previous && Previous->ControlBoardListSelectionChanged());
+  }
+
+ private:
+  int32_t lastPage_ = -1;
+  int32_t lastCount_ = -1;
+};
+
 TBoardSeam gSeam;
 TBoardViewServices gViewServices;
+TBoardWindowParts gWindowParts;
 TBoardCommandPanels gCommandPanels;
 IControlBoardSeam* gPreviousSeam = nullptr;
 bool gInstalled = false;
@@ -486,6 +563,7 @@ void InstallControlBoard() {
   gPreviousSeam = SetControlBoardSeam(&gSeam);
   gViewServices.Previous = SetViewCommandServices(&gViewServices);
   gCommandPanels.Previous = SetCommandPanels(&gCommandPanels);
+  gWindowParts.Previous = SetMainWindowParts(&gWindowParts);
 }
 
 void UninstallControlBoard() {
@@ -494,9 +572,11 @@ void UninstallControlBoard() {
   if (ControlBoardSeam() == &gSeam) SetControlBoardSeam(gPreviousSeam);
   if (&ViewCommandServices() == &gViewServices) SetViewCommandServices(gViewServices.Previous);
   if (&CommandPanels() == &gCommandPanels) SetCommandPanels(gCommandPanels.Previous);
+  if (&MainWindowParts() == &gWindowParts) SetMainWindowParts(gWindowParts.Previous);
   gPreviousSeam = nullptr;
   gViewServices.Previous = nullptr;
   gCommandPanels.Previous = nullptr;
+  gWindowParts.Previous = nullptr;
 }
 
 }  // namespace qv

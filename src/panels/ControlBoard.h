@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "document/model/DocPos.h"
 #include "framework/Controls.h"
 
 namespace qv {
@@ -138,6 +139,8 @@ struct TBoardDocState {
   int32_t SectionListTop = 0;
   int32_t SectionReportTop = 0;
   int32_t RevealReportTop = 0;
+  // The range of the table the Table command (15954) selected last; Start.Par < 0: none.
+  TDocRange SelectedTable{{-1, 0, 0, 0}, {-1, 0, 0, 0}};
 };
 // The state of a document (made on first use; states of documents no longer open are dropped).
 TBoardDocState& BoardDocState(TDoc& doc);
@@ -147,6 +150,7 @@ bool BoardSectionsPageCurrent();
 void ShowBoardPage(int32_t page);
 class TSection;
 void RememberBoardSection(TDoc& doc, TSection* section);
+void RememberBoardTable(TDoc& doc, const TDocRange& table);
 
 // The board, once made (nullptr before and after).
 TControlBoard* ControlBoard();

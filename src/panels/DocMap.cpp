@@ -29,12 +29,15 @@
 #include "foundation/CommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/Options.h"
+#include "framework/Forms.h"
 #include "framework/ScrollBar95.h"
 #include "generated/CommandIds.h"
+#include "platform/window/Window.h"
 #include "platform/window/WindowMetrics.h"
 #include "shell/CommandShell.h"
 #include "platform/clipboard/Clipboard.h"
 #include "panels/PanelColors.h"
+#include "panels/PanelHints.h"
 
 namespace qv {
 
@@ -403,7 +406,15 @@ void TDocMap::LayoutScrollBars() {
   }
 }
 
-TDocMap::~TDocMap() = default;
+TDocMap::~TDocMap() {
+  if (confined_) win::ClipCursor(nullptr);
+  if (autoScrolling_ && HandleAllocated()) win::KillTimer(Handle(), kDocMapAutoScrollTimer);
+}
+
+int32_t TDocMap::RowsAreaHeight() {
+  const int32_t bar = hbar_ && hbar_->Visible() ? win::GetSystemMetrics(win::SM_CYHSCROLL) : 0;
+  return std::max(0, GetClientHeight() - 2 * kDocMapTopMargin - bar);
+}
 
 int32_t TDocMap::DeepestLevel() const { return std::clamp<int32_t>(Options().View.DocMap_Lvls, 0, 8); }
 
@@ -442,10 +453,22 @@ void TDocMap::RefreshHeadingsPage(TDoc* doc) {
     Rebuild(item);
   }
   followCaret_ = false;
+  if (rebuildPending_) Rebuild(list.CurrentIndex);
+}
+
+void TDocMap::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  const bool resized = width != Width() || height != Height();
+  TCustomControl::SetBounds(left, top, width, height);
+  if (!resized || !items_) return;
+  if (Visible() && CommandShell().ActiveDoc())
+    Rebuild(items_->CurrentIndex);
+  else
+    rebuildPending_ = true;
 }
 
 void TDocMap::Rebuild(int32_t current) {
   if (!items_) return;
+  rebuildPending_ = false;
   ApplyFont();
   const int32_t rowsHeight = std::max(0, GetClientHeight() - 10);
   TDocMapRows result;
@@ -567,17 +590,17 @@ void TDocMap::ClickAt(int32_t x, int32_t y, bool doubleClick, TShiftState shift)
 
 void TDocMap::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   TCustomControl::MouseDown(button, shift, x, y);
+  if (button == mbRight) {
+    // A right press cancels a drag; its button up is no click.
+    CancelDragMode();
+    return;
+  }
+  ReleaseDragExtras();
   lastPress_ = {x, y};
   dragKind_ = 0;
   levelDelta_ = 0;
   dropRow_ = -1;
   ignoreUp_ = false;
-  if (button == mbRight) {
-    // A right press cancels a drag; its button up is no click.
-    pressed_ = false;
-    if (MouseCapture()) SetMouseCapture(false);
-    return;
-  }
   if (button != mbLeft || !items_) return;
   pressed_ = true;
   SetMouseCapture(true);
@@ -594,6 +617,8 @@ void TDocMap::MouseMove(TShiftState shift, int32_t x, int32_t y) {
       const int32_t left = TextLeft(item);
       if (x >= left && x < left + Canvas().MeasureWideTextWidth(item.Text) + 4) index = rows_[static_cast<size_t>(row)];
     }
+    // The finger over a heading's text, the arrow elsewhere.
+    SetCursor(index >= 0 ? kDocMapFingerCursor : 0);
     if (index >= 0 && PagePreviewAllowed(doc_, *this)) {
       const int32_t par = (*items_)[index].ParIndex;
       if (doc_->Caret.Par != par) {
@@ -622,6 +647,13 @@ void TDocMap::MouseMove(TShiftState shift, int32_t x, int32_t y) {
       dragKind_ = 0;
       return;
     }
+    cursorBeforeDrag_ = Cursor();
+    if (dragKind_ == 1) {
+      StartLevelDrag();
+    } else {
+      SetCursor(kDocMapMoveCursor);
+      if (TApp* app = Application()) win::SetCursor(app->GetCursor(kDocMapMoveCursor));
+    }
   }
   if (dragKind_ == 1) {
     int32_t low = 8, high = 0;
@@ -634,10 +666,23 @@ void TDocMap::MouseMove(TShiftState shift, int32_t x, int32_t y) {
     levelDelta_ = delta;
     for (auto& item : items_->Items) item->DragLevel = item->Level;
     for (int32_t i : dragged_) (*items_)[i].DragLevel = static_cast<uint8_t>((*items_)[i].Level + delta);
+    if (sameLevel_) ShowLevelHint(low + delta);
     Invalidate();
     return;
   }
   const int32_t rows = static_cast<int32_t>(rows_.size());
+  const int32_t area = RowsAreaHeight();
+  const int32_t visible = std::max(1, area / std::max(1, rowHeight_));
+  // Beyond the rows with some of them out of sight: the rows scroll toward the pointer.
+  if (rows > visible && (y < kDocMapTopMargin || y >= kDocMapTopMargin + area)) {
+    autoScrollStep_ = y < kDocMapTopMargin ? -1 : 1;
+    if (!autoScrolling_ && HandleAllocated()) {
+      win::SetTimer(Handle(), kDocMapAutoScrollTimer, kDocMapAutoScrollInterval, nullptr);
+      autoScrolling_ = true;
+    }
+    return;
+  }
+  StopAutoScroll();
   const int32_t drop = std::clamp((y - kDocMapTopMargin + rowHeight_ / 2) / std::max(1, rowHeight_) + items_->TopIndex, 0, rows);
   if (drop != dropRow_) {
     dropRow_ = drop;
@@ -649,6 +694,7 @@ void TDocMap::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t
   TCustomControl::MouseUp(button, shift, x, y);
   if (button != mbLeft || !pressed_) return;
   pressed_ = false;
+  ReleaseDragExtras();
   if (MouseCapture()) SetMouseCapture(false);
   const int32_t kind = dragKind_;
   dragKind_ = 0;
@@ -677,6 +723,152 @@ void TDocMap::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t
     return;
   }
   ClickAt(x, y, false, shift);
+}
+
+void TDocMap::StartLevelDrag() {
+  int32_t low = 8, high = 0;
+  for (int32_t i : dragged_) {
+    low = std::min<int32_t>(low, (*items_)[i].Level);
+    high = std::max<int32_t>(high, (*items_)[i].Level);
+  }
+  sameLevel_ = low == high;
+  const int32_t room = std::max(0, DeepestLevel() - high);
+  // The pointer may go as far left as the outermost level and right as the room allows, on
+  // the press's own line.
+  const TPoint press = ClientToScreen(lastPress_);
+  const TRect band{press.X - low * kDocMapIndent, press.Y, press.X + room * kDocMapIndent + 1, press.Y + 1};
+  confined_ = win::ClipCursor(&band);
+  SetCursor(kDocMapLevelCursor);
+  if (TApp* app = Application()) win::SetCursor(app->GetCursor(kDocMapLevelCursor));
+  for (auto& item : items_->Items) item->DragLevel = item->Level;
+  if (sameLevel_) ShowLevelHint(low);
+}
+
+void TDocMap::ShowLevelHint(int32_t level) {
+  if (!items_ || rowHeight_ <= 0) return;
+  if (!levelHint_) levelHint_ = new THintWindow(this);
+  // Just below the pressed row, where a heading of that level starts its text.
+  const int32_t row = (lastPress_.Y - kDocMapTopMargin) / rowHeight_;
+  const int32_t x = (level + 1) * kDocMapIndent + kDocMapLeftMargin - 11 - items_->HScroll;
+  const TPoint at = ClientToScreen({x, kDocMapTopMargin + (row + 1) * rowHeight_});
+  const std::string label = FormatText("Level %d", {level + 1});
+  std::u16string text(label.begin(), label.end());
+  TRect r = levelHint_->CalcHintRect(GetClientWidth(), text);
+  levelHint_->ActivateHint({at.X, at.Y, at.X + r.Width(), at.Y + r.Height()}, text);
+}
+
+void TDocMap::StopAutoScroll() {
+  if (!autoScrolling_) return;
+  autoScrolling_ = false;
+  if (HandleAllocated()) win::KillTimer(Handle(), kDocMapAutoScrollTimer);
+}
+
+void TDocMap::AutoScrollTick() {
+  if (!autoScrolling_ || dragKind_ != 2 || !items_) return StopAutoScroll();
+  const int32_t rows = static_cast<int32_t>(rows_.size());
+  const int32_t visible = std::max(1, RowsAreaHeight() / std::max(1, rowHeight_));
+  const int32_t top = std::clamp(items_->TopIndex + autoScrollStep_, 0, std::max(0, rows - visible));
+  items_->TopIndex = top;
+  if (vbar_->Visible()) vbar_->SetPosition(top);
+  // The drop place follows the edge the rows scroll past.
+  dropRow_ = autoScrollStep_ < 0 ? top : std::min(rows, top + visible);
+  Invalidate();
+}
+
+void TDocMap::ReleaseDragExtras() {
+  if (confined_) {
+    win::ClipCursor(nullptr);
+    confined_ = false;
+  }
+  StopAutoScroll();
+  if (levelHint_ && levelHint_->HandleAllocated()) win::ShowWindow(levelHint_->Handle(), win::SW_HIDE);
+  if (dragKind_ != 0 && Cursor() != cursorBeforeDrag_) SetCursor(cursorBeforeDrag_);
+}
+
+void TDocMap::CancelDragMode() {
+  ReleaseDragExtras();
+  const bool target = dragKind_ != 0;
+  dragKind_ = 0;
+  dropRow_ = -1;
+  levelDelta_ = 0;
+  if (items_)
+    for (auto& item : items_->Items) item->DragLevel = item->Level;
+  if (pressed_) ignoreUp_ = true;
+  pressed_ = false;
+  if (MouseCapture()) SetMouseCapture(false);
+  if (target) Invalidate();
+}
+
+bool TDocMap::ClippedTextHint(TPoint point, TItemHint& out, int32_t& identity) {
+  if (rowHeight_ <= 0) return false;
+  ApplyFont();
+  TCanvas& canvas = Canvas();
+  const int32_t barWidth = vbar_->Visible() ? win::GetSystemMetrics(win::SM_CXVSCROLL) : 0;
+  const int32_t barHeight = hbar_->Visible() ? win::GetSystemMetrics(win::SM_CYHSCROLL) : 0;
+  const int32_t visibleRight = GetClientWidth() - 2 - barWidth, visibleBottom = GetClientHeight() - 2 - barHeight;
+  // The text's rectangle (its text drawn 2 in) and its item.
+  std::u16string text;
+  TRect rect;
+  int32_t index = -1;
+  if (!items_ || rows_.empty()) {
+    text = kNoHeadingText;
+    const int32_t left = kDocMapLeftMargin - 2;
+    rect = {left, kDocMapTopMargin, left + canvas.MeasureWideTextWidth(text) + 4, kDocMapTopMargin + rowHeight_};
+  } else {
+    if (point.Y < kDocMapTopMargin) return false;
+    const int32_t row = (point.Y - kDocMapTopMargin) / rowHeight_ + items_->TopIndex;
+    if (row < 0 || row >= static_cast<int32_t>(rows_.size())) return false;
+    index = rows_[static_cast<size_t>(row)];
+    const TDocMapItem& item = (*items_)[index];
+    text = item.Text;
+    const int32_t left = TextLeft(item);
+    const int32_t top = kDocMapTopMargin + (row - items_->TopIndex) * rowHeight_;
+    rect = {left, top, left + canvas.MeasureWideTextWidth(text) + 4, top + rowHeight_};
+  }
+  if (point.X < rect.Left || point.X >= rect.Right || point.Y < rect.Top || point.Y >= rect.Bottom) return false;
+  if (rect.Right <= visibleRight && rect.Left >= 2 && rect.Bottom <= visibleBottom) return false;
+  // Over the text, one pixel up and left for the hint's frame.
+  const TPoint corner = ClientToScreen({rect.Left - 1, rect.Top - 1});
+  out.Screen = {corner.X, corner.Y, corner.X + rect.Width() + 2, corner.Y + rowHeight_ + 2};
+  out.TextAt = {2, 0};
+  out.Text = text;
+  out.FontName = "Arial";
+  out.PointSize = kDocMapFontSizes[std::clamp<int32_t>(Options().View.DocMap_FntSize, 0, 4)];
+  // Anything that scrolls the map (a press, the wheel, a key) ends a shown hint first.
+  identity = index + 2;
+  return true;
+}
+
+void TDocMap::WndProc(TMessageRecord& message) {
+  switch (message.Msg) {
+    case CM_HINTSHOW: {
+      auto* info = reinterpret_cast<THintInfo*>(message.LParam);
+      TItemHint hint;
+      int32_t identity = 0;
+      if (info && ClippedTextHint(info->CursorPos, hint, identity))
+        AnswerItemHint(message, hint, identity);
+      else
+        message.Result = 1;
+      return;
+    }
+    case win::WM_TIMER:
+      if (message.WParam == kDocMapAutoScrollTimer) {
+        AutoScrollTick();
+        return;
+      }
+      break;
+    case win::WM_CANCELMODE:
+      CancelDragMode();
+      break;
+    case CM_MOUSELEAVE:
+      // Leaving the map ends a running preview.
+      if (previewing_ && doc_) CancelFragmentPreview(*doc_);
+      previewing_ = false;
+      break;
+    default:
+      break;
+  }
+  TCustomControl::WndProc(message);
 }
 
 void TDocMap::DblClick() {

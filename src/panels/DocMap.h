@@ -16,8 +16,10 @@ namespace qv {
 
 class TCompoundFragment;
 class TDoc;
+class THintWindow;
 class TPar;
 class TScrollBar95;
+struct TItemHint;
 
 inline constexpr const char16_t* kNoHeadingText = u"<No heading in document>";
 inline constexpr const char16_t* kTextlessHeading = u"_textless heading_";
@@ -25,6 +27,11 @@ inline constexpr const char16_t* kTextlessHeading = u"_textless heading_";
 inline constexpr int32_t kDocMapTopMargin = 5, kDocMapLeftMargin = 7, kDocMapIndent = 22;
 // The point sizes of the five font size settings (Largest .. Smallest).
 inline constexpr int32_t kDocMapFontSizes[5] = {16, 14, 11, 9, 8};
+// The timer that scrolls the rows while a move drag points beyond them, and its interval.
+inline constexpr uintptr_t kDocMapAutoScrollTimer = 7;
+inline constexpr uint32_t kDocMapAutoScrollInterval = 200;
+// The pointer shapes over a heading's text and of the drags (the program's cursors).
+inline constexpr int32_t kDocMapMoveCursor = 8, kDocMapLevelCursor = 41, kDocMapFingerCursor = 20;
 
 struct TDocMapItem {
   std::u16string Text;
@@ -152,10 +159,24 @@ class TDocMap : public TCustomControl {
   TScrollBar95* HorzBar() const { return hbar_; }
   int32_t ContentWidth() const { return contentWidth_; }
   int32_t DropRow() const { return dropRow_; }
+  // During a sideways drag: the pointer kept to its band, and the "Level %d" hint while every
+  // dragged heading has one level (null before the first).
+  bool CursorConfined() const { return confined_; }
+  THintWindow* LevelHint() const { return levelHint_; }
+  // During a move drag: the rows scroll toward a pointer beyond them (timer 7).
+  bool AutoScrolling() const { return autoScrolling_; }
+  // The hint of an item's text (or of the empty map's text) at the client point when the map
+  // cuts that text off; false otherwise.
+  bool ClippedTextHint(TPoint point, TItemHint& out, int32_t& identity);
   // Forgets the list (the board hides).
   void ForgetItems();
+  // A new size lays the rows and bars out again: at once while a document is active, else at
+  // the next refresh.
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  bool RebuildPending() const { return rebuildPending_; }
 
  protected:
+  void WndProc(TMessageRecord& message) override;
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
@@ -167,6 +188,19 @@ class TDocMap : public TCustomControl {
   void ApplyFont();
   // The bars shown as the rows and their widths need, with their ranges and places.
   void LayoutScrollBars();
+  // The height the rows have between the margins and above the horizontal bar.
+  int32_t RowsAreaHeight();
+  // The first steps of the two drags: the level drag confines the pointer to its band, the
+  // move drag takes its cursor.
+  void StartLevelDrag();
+  void ShowLevelHint(int32_t level);
+  void AutoScrollTick();
+  void StopAutoScroll();
+  // The pointer freed and its shape given back, the auto-scroll stopped, the level hint hidden.
+  void ReleaseDragExtras();
+  // Cancel mode (a right press, WM_CANCELMODE): the extras released and the drag ended
+  // (repainted when it had a target); the next button up is no click.
+  void CancelDragMode();
   TScrollBar95* vbar_ = nullptr;
   TScrollBar95* hbar_ = nullptr;
   TDoc* doc_ = nullptr;
@@ -185,6 +219,13 @@ class TDocMap : public TCustomControl {
   int32_t dropRow_ = -1;
   bool ignoreUp_ = false;
   std::vector<int32_t> dragged_;
+  bool sameLevel_ = false;
+  bool confined_ = false;
+  bool autoScrolling_ = false;
+  int32_t autoScrollStep_ = 0;  // -1 up, 1 down
+  THintWindow* levelHint_ = nullptr;
+  int32_t cursorBeforeDrag_ = 0;
+  bool rebuildPending_ = false;
 };
 
 }  // namespace qv

@@ -23,6 +23,8 @@
 #include "platform/window/Menus.h"
 #include "shell/CommandShell.h"
 #include "panels/PanelColors.h"
+#include "panels/PanelHints.h"
+#include "framework/Forms.h"
 
 namespace qv {
 
@@ -240,6 +242,20 @@ void TIndexPanel::MouseMove(TShiftState shift, int32_t x, int32_t y) {
 }
 
 void TIndexPanel::WndProc(TMessageRecord& message) {
+  if (message.Msg == CM_HINTSHOW) {
+    // A cut-off entry shows its whole text over itself.
+    const auto* info = reinterpret_cast<const THintInfo*>(message.LParam);
+    const int32_t index = info ? ItemAtPos(info->CursorPos) : -1;
+    TItemHint hint;
+    const std::u16string text = index >= 0 && index < static_cast<int32_t>(Texts.size())
+                                    ? Texts[static_cast<size_t>(index)]
+                                    : std::u16string(kNoIndexEntriesText);
+    if (index >= 0 && ListItemHint(*this, info->CursorPos, text, hint))
+      AnswerItemHint(message, hint, 1 + index);
+    else
+      message.Result = 1;
+    return;
+  }
   if (message.Msg == CM_MOUSELEAVE && previewing_ && Doc) {
     CancelFragmentPreview(*Doc);
     previewing_ = false;

@@ -14,6 +14,7 @@
 #include "document/layout/Boxes.h"
 #include "document/layout/Caret.h"
 #include "document/layout/Pagination.h"
+#include "document/model/DocPictures.h"
 #include "document/model/Document.h"
 #include "document/model/Styles.h"
 #include "document/structure/FieldIndex.h"
@@ -34,6 +35,7 @@
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
 #include "shell/EditFileCommands.h"
+#include "shell/EnlargedPreview.h"
 #include "shell/FormatCommands.h"
 #include "shell/InsertCommands.h"
 #include "shell/MainForm.h"
@@ -434,7 +436,8 @@ void TSectionPanel::LinkClick(const THyperBoxHLink& link, TPoint point) {
       manager.SetFlags(before | cmfOneSection | cmfSkipContinuousCheck);
       bool ok = false;
       try {
-        ok = FileCommandServices().EditPageSettings(*doc, setup, scope, range);
+        ok = FileCommandServices().EditPageSettings(*doc, setup, scope, range,
+                                                    id == kSectLinkPaper ? kPageSettingsPaperTab : kPageSettingsMarginsTab);
       } catch (...) {
         manager.SetFlags(before);
         throw;
@@ -608,13 +611,24 @@ void TSectionPanel::HeaderFooterAction(TDoc& doc, int32_t slot, int32_t action) 
                         kind),
                 number) +
         Format1("\r\rWould you like to preview the contents of this %s in a separate window?", kind);
-    ShowOptionalMessage(text, mkConfirmation, kPreviewQuestion);
+    if (ShowOptionalMessage(text, mkConfirmation, kPreviewQuestion) == mrYes) PreviewHeaderFooterText(doc, *target);
     return;
   }
   if (DocOptions().HideWhiteSpace()) CommandManager().ExecuteCommand(cmd::HideShowWhiteSpace);
   ActivateHeaderFooter(doc, target, page);
   CommandShell().InvalidateUI();
   FormatCommandServices().FocusDocumentWindow(doc);
+}
+
+void PreviewHeaderFooterText(TDoc& doc, TField& headerFooter) {
+  TDocRange range{};
+  GetFieldRange(doc, headerFooter, range);
+  std::string rtf;
+  IDocumentIO* io = DocumentIO();
+  if (!io || !WriteRangeToMemory(doc, range, fcRtf, 0, rtf)) return;
+  TDoc copy(true);
+  if (!io->LoadFromMemory(copy, rtf)) return;
+  ShowDocPreviewWindow(copy);
 }
 
 // ---- The page's hooks ----

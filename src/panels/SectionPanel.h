@@ -13,6 +13,7 @@
 namespace qv {
 
 class TDoc;
+class TField;
 class TLabel;
 class TListBox;
 class THyperBox;
@@ -63,5 +64,8 @@ class TSectionPanel : public TCustomControl {
 
 // The page's hooks for the board.
 TBoardPageHooks MakeSectionsPage(TControlBoard& board, TPanel& panel);
+// The text of a header or footer copied into a document of its own (no window) and shown in
+// the borderless preview window.
+void PreviewHeaderFooterText(TDoc& doc, TField& headerFooter);
 
 }  // namespace qv

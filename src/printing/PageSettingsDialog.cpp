@@ -451,11 +451,12 @@ bool TPageFormatForm::CheckContinuousSectionRun() {
 
 // ---- The run ----
 
-bool ShowPageSettingsDialog(TDoc& doc, TPageSettings& settings, int32_t& scope, TDocRange& range) {
+bool ShowPageSettingsDialog(TDoc& doc, TPageSettings& settings, int32_t& scope, TDocRange& range, int32_t tab) {
   std::unique_ptr<TPageFormatForm> form(new TPageFormatForm(nullptr, doc, settings));
   bool ok = false;
-  const int32_t tab = std::clamp(gPageSettingsLastTab, 0, form->PageControl->PageCount() - 1);
-  form->PageControl->SetActivePageIndex(tab);
+  const int32_t pages = form->PageControl->PageCount();
+  if (tab < 0 || tab >= pages) tab = gPageSettingsLastTab;
+  form->PageControl->SetActivePageIndex(std::clamp(tab, 0, pages - 1));
   ok = form->ShowModal() == mrOk;
   gPageSettingsLastTab = form->PageControl->ActivePageIndex();
   if (ok) {

@@ -133,9 +133,10 @@ class TPageFormatForm : public TStdDlgForm {
   void PaintPreview(TControl* sender);
 };
 
-// Runs the dialog (command 260, the sections panel): true on OK, when the working settings,
-// the scope (0, 1, 3 or 4) and the result range (Start.Par kMixed: none) are copied back.
-// The tab shown last is remembered in every case.
-bool ShowPageSettingsDialog(TDoc& doc, TPageSettings& settings, int32_t& scope, TDocRange& range);
+// Runs the dialog (command 260, the sections panel) on a tab (0 Margins, 1 Page Format, 2
+// Layout; -1 or out of range: the tab shown last): true on OK, when the working settings, the
+// scope (0, 1, 3 or 4) and the result range (Start.Par kMixed: none) are copied back. The tab
+// shown last is remembered in every case.
+bool ShowPageSettingsDialog(TDoc& doc, TPageSettings& settings, int32_t& scope, TDocRange& range, int32_t tab = -1);
 
 }  // namespace qv

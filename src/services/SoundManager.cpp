@@ -194,10 +194,9 @@ void TSoundManager::LoadScheme() {
   ++muted_;
   auto scheme = std::make_unique<TSoundScheme>();
   if (!settings_.SchemeFile.empty() && !scheme->Open(settings_.SchemeFile)) {
-    std::string text =
-        "File \"%s\" is corrupted, or is not a valid data plugin.\rDo you wish to retain this data plugin and "
-        "make another attempt later?";
-    text.replace(text.find("%s"), 2, settings_.SchemeFile);
+    const std::string text = "File \"" + settings_.SchemeFile +
+                             "\" is corrupted, or is not a valid data plugin.\rDo you wish to retain this data "
+                             "plugin and make another attempt later?";
     if (ShowMessageBox(text, mkWarning, kButtonsYesNo) == mrNo) settings_.SchemeFile.clear();
     scheme = std::make_unique<TSoundScheme>();
   }

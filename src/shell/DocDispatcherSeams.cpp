@@ -400,6 +400,10 @@ class TDispatcherWindowParts : public IMainWindowParts {
   void RefreshClipLibraryPreview() override {
     if (Previous) Previous->RefreshClipLibraryPreview();
   }
+  void CustomizeToolbarsIdle() override {
+    if (Previous) Previous->CustomizeToolbarsIdle();
+  }
+  bool ControlBoardListSelectionChanged() override { return Previous && Previous->ControlBoardListSelectionChanged(); }
 };
 
 struct TDispatcherSeamSet {

@@ -28,8 +28,12 @@ struct THyphenationOptions;
 inline constexpr int32_t kTypedCommandCount = 28;
 uint16_t TypedCommandCode(int32_t id);
 
+// The tabs of the Page Settings dialog.
+inline constexpr int32_t kPageSettingsLastTab = -1, kPageSettingsMarginsTab = 0, kPageSettingsPaperTab = 1;
+
 // What the File and Tools commands need beyond the dispatcher and the save commands. The
 // defaults: the main window's Open dialog, nothing printed, mailed or zipped.
+
 class IFileCommandServices {
  public:
   virtual ~IFileCommandServices() = default;
@@ -77,12 +81,16 @@ class IFileCommandServices {
     return false;
   }
   // The Page Settings dialog on the setup in force at the caret: the edited setup, the
-  // apply-to scope and a paragraph range (its start paragraph 0x80000000 when none). True on OK.
-  virtual bool EditPageSettings(TDoc& doc, TPageSetup& setup, int32_t& scope, TDocRange& range) {
+  // apply-to scope and a paragraph range (its start paragraph 0x80000000 when none), opened on
+  // a tab (kPageSettingsMarginsTab, kPageSettingsPaperTab; kPageSettingsLastTab the one shown
+  // last). True on OK.
+  virtual bool EditPageSettings(TDoc& doc, TPageSetup& setup, int32_t& scope, TDocRange& range,
+                                int32_t tab = kPageSettingsLastTab) {
     (void)doc;
     (void)setup;
     (void)scope;
     (void)range;
+    (void)tab;
     return false;
   }
   // Command 230: the main window's web-page save dialog, then the page with its pictures

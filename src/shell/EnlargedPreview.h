@@ -88,6 +88,8 @@ class TDocPreviewForm : public TForm {
   explicit TDocPreviewForm(TDoc& doc);
   ~TDocPreviewForm() override;
 
+  TDoc& Doc() const { return doc_; }
+
   TScrollBar95* VertBar() const { return vert_; }
   TScrollBar95* HorzBar() const { return horz_; }
   TPanel* Corner() const { return corner_; }

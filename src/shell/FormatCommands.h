@@ -170,6 +170,9 @@ uint8_t CompareFormattingState(const TDoc& doc);
 const TCompoundFragment* CompareFormattingFragment(const TDoc& doc, int32_t index);
 // Forgets the state kept for a document that goes away.
 void ForgetCompareFormatting(const TDoc& doc);
+// The Reveal formatting page's steps: the state set, a fragment (0 first, 1 second) recorded.
+void SetCompareFormattingState(const TDoc& doc, uint8_t state);
+void RecordCompareFormattingFragment(const TDoc& doc, int32_t index, const TCompoundFragment& fragment);
 
 // The default-table document: opened, made or activated, given a 10 x 10 table when it has
 // none, its first table selected and its history dropped.

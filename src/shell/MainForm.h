@@ -420,6 +420,9 @@ bool ExceptionGuard();
 // holder's main-window hooks, the last-input tick); Uninstall puts the previous ones back.
 void InstallMainWindowSeams(TMainForm& form);
 void UninstallMainWindowSeams();
+// How often the document layers reported changed list definitions to the main window
+// (IEditShell::MarkListsChanged); the Lists page compares it with the count it last saw.
+int32_t MainWindowListsChanged();
 // The spellcheck runs' calls on the windows (SpellRunWindow.cpp): the spelling pop-up at
 // the caret, scrolling the caret into view, the busy cursor and closing the main window for
 // an update. The runs' dialogs stay with the answers installed before. Installed with the

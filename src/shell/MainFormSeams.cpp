@@ -373,6 +373,8 @@ bool gInstalled = false;
 
 }  // namespace
 
+int32_t MainWindowListsChanged() { return gEditShell.ListsChanged; }
+
 void InstallMainWindowSeams(TMainForm& form) {
   if (gInstalled) return;
   gInstalled = true;

@@ -578,6 +578,7 @@ void TParagraphCommands::EditList(TParRun& run) {
   IListDialog* dialog = ListDialog();
   TListDialogRequest request;
   request.List = old;
+  request.Mixed = handle == kMixed;
   request.Level = levelValue == kMixed ? 0 : levelValue;
   request.Caption = "List";
   request.Flags = 11;
@@ -585,7 +586,10 @@ void TParagraphCommands::EditList(TParRun& run) {
   if (old) old->Assign(backup);
   if (!ok) return;
   TAutoList* chosen = request.Chosen;
-  if (chosen == old) return;
+  // A selection of several lists comes back still mixed when nothing was chosen (left as it
+  // is), or no longer mixed when "no list" was chosen (taken out of its lists).
+  const bool noListForMixed = !chosen && handle == kMixed && !request.Mixed;
+  if (chosen == old && !noListForMixed) return;
   if (!chosen) {
     doc.PerformAction(kParActRemoveList, TActionArgs());
     return;

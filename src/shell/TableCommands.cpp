@@ -288,6 +288,15 @@ const TCompoundFragment* CompareFormattingFragment(const TDoc& doc, int32_t inde
 
 void ForgetCompareFormatting(const TDoc& doc) { CompareFormattingStates().erase(&doc); }
 
+void SetCompareFormattingState(const TDoc& doc, uint8_t state) { CompareFormattingStates()[&doc].State = state; }
+
+void RecordCompareFormattingFragment(const TDoc& doc, int32_t index, const TCompoundFragment& fragment) {
+  if (index < 0 || index > 1) return;
+  auto& slot = CompareFormattingStates()[&doc].Fragments[index];
+  if (!slot) slot = std::make_unique<TCompoundFragment>();
+  slot->Assign(fragment);
+}
+
 void EditDefaultTable() {
   const std::string path = DefaultTablePath();
   TDoc* doc = nullptr;

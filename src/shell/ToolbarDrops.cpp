@@ -473,7 +473,16 @@ void TToolbarDropMenus::MenuPopup(TPopupMenu& menu) {
     return;
   }
   if (OpenerId >= 9320 && OpenerId <= 9322) {
-    if (!ToolbarDropServices().FillListGallery(OpenerId, general)) FillDropMenu(general, {});
+    // The gallery's lists, fitted into columns in the larger room beside the opener.
+    const TRect work = GetMainMonitorWorkArea();
+    int32_t room = work.Height();
+    if (auto* control = dynamic_cast<TControl*>(opener); control && control->Parent() &&
+                                                          control->Parent()->HandleAllocated()) {
+      const TPoint top = control->Parent()->ClientToScreen({control->Left(), control->Top()});
+      room = std::max(work.Bottom - (top.Y + control->Height()), top.Y - work.Top);
+    }
+    if (!ToolbarDropServices().FillListGallery(OpenerId, general) && !FillListGalleryMenu(OpenerId, general, room))
+      FillDropMenu(general, {});
     return;
   }
   const std::string resource = DropMenuResource(OpenerId);

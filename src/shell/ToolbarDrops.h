@@ -137,6 +137,24 @@ class TQuickTableCache {
 void FillQuickTableMenu(TMenuItem& root, TQuickTableCache& cache, const std::string& folder, int32_t screenWidth,
                         int32_t screenHeight, int32_t room);
 
+// ---- The list galleries (9320 bullets, 9321 numbering, 9322 outline) ----
+class TAutoList;
+class TCanvas;
+// An item's size: 70 x 50, 90 x 120 or 120 x 200 (scaled).
+TSize ListGalleryItemSize(int32_t id);
+// One item: the entry's preview (nullptr: the "none" item) on the page colour inside a 3-pixel
+// margin, an outer frame (0xFF0000 selected, else 0xC0C0C0) and two inner ones in 0xFFFF00 when
+// the entry is the list at the caret (for bullets only on a bullet level; "none" when the
+// caret is in no list), else in the page colour.
+void DrawListGalleryItem(int32_t id, const TAutoList* entry, TDoc& doc, TCanvas& canvas, const TRect& rect,
+                         bool selected);
+// Runs the gallery's command with the entry (index in the kind's lists, -1 none) as the
+// kind's choice and the command manager's list-gallery flag, both put back afterwards.
+void ChooseListGalleryItem(int32_t id, int32_t index);
+// "none" (tag -1) and one owner-drawn item per gallery list of the kind (tag its index),
+// fitted into columns in the room; false when the gallery cannot be read.
+bool FillListGalleryMenu(int32_t id, TMenuItem& menu, int32_t room);
+
 // ---- The drop-downs of services that come later ----
 // The colour palette, the list galleries and the Format Palette's items: until they are
 // installed, a colour button's drop-down part runs its command and the gallery and Format

@@ -7,11 +7,15 @@
 
 #include "DialogsTestSupport.h"
 #include "TestSupport/PaintImages.h"
+#include "TestSupport/ShellRecorder.h"
 #include "TestSupport/TempDir.h"
 #include "../services/SoundSchemeFixtures.h"
 #include "dialogs/SoundsDialog.h"
 #include "formats/pictures/PNG.h"
+#include "foundation/Links.h"
 #include "foundation/ResourcePictures.h"
+#include "platform/keyboard/VirtualKeys.h"
+#include "services/HelpPages.h"
 #include "framework/EditControls.h"
 #include "framework/ListBoxes.h"
 #include "framework/StandardControls.h"
@@ -118,6 +122,40 @@ TEST_F(SoundsDialog, PlayFailureSaysSoAndTheFormShowsTheSelectedEvent) {
   form->RmvBtn->Click();
   EXPECT_EQ(form->SchemeEdt->GetCaption(), "(None)");
   EXPECT_FALSE(form->RmvBtn->Enabled());
+}
+
+// F1 in the dialog opens its help page under the help address through the desktop's opener;
+// without an address it says so.
+TEST_F(SoundsDialog, F1OpensTheSoundSettingsPage) {
+  TRecordingShell shell;
+  struct THelp final : IHelpManager {
+    THelpPages* Pages = nullptr;
+    void ShowHelp(int32_t id) override { Pages->ShowHelp(id); }
+  } help;
+  THelpPages::THooks hooks;
+  hooks.ClockMs = [this] { return now_; };
+  hooks.Follow = [](const std::string& address) { FollowLink(address); };
+  hooks.Tell = [](const std::string& text) { ShowInformation(text); };
+  THelpPages pages(hooks);
+  help.Pages = &pages;
+  IHelpManager* previous = SetHelpManager(&help);
+  auto* form = Keep(new TSoundSettingsForm(nullptr, *manager_));
+  form->Show();
+  auto pressF1 = [&] {
+    win::SetForegroundWindow(form->Handle());
+    Drain();
+    backend_->PressKey(VK_F1);
+    Drain();
+  };
+  pressF1();
+  ASSERT_EQ(boxes_.Texts.size(), 1u);
+  EXPECT_EQ(boxes_.Texts[0], kNoHelpAddress);
+  EXPECT_TRUE(shell.Opened.empty());
+  pages.BaseAddress = "https://help.example/en/help/";
+  pressF1();
+  EXPECT_EQ(shell.Opened, (std::vector<std::string>{"https://help.example/en/help/_sound_settings.htm"}));
+  form->Hide();
+  SetHelpManager(previous);
 }
 
 TEST_F(SoundsDialog, TheDialogAsItOpens) {

@@ -135,6 +135,7 @@ TModel Describe(TDoc& doc) {
     m["sections"][at + "margins"] =
         std::to_string(section.PageSetup.MarginLeft) + " " + std::to_string(section.PageSetup.MarginRight);
     m["sections"][at + "columns"] = std::to_string(section.Format.ColumnCount);
+    m["sections"][at + "endnotes"] = section.PageSetup.SuppressEndnotes ? "suppressed" : "at its end";
   }
   m["sections"]["count"] = std::to_string(doc.SectionCount());
   for (int32_t i = 0; i < doc.Objects.Count(); ++i) {
@@ -303,6 +304,23 @@ TEST_F(RoundTrip, EveryCategoryKeepsItsAttributes) {
       const auto open = kOpenLosses.find(std::string(pipe.Name) + " " + what);
       return open != kOpenLosses.end() && open->second == category;
     });
+  }
+}
+
+// Which sections suppress their endnotes, both ways round, through every pipeline.
+TEST_F(RoundTrip, EachSectionKeepsItsSuppressedEndnotes) {
+  for (const std::vector<uint8_t>& flags : {std::vector<uint8_t>{1, 0}, std::vector<uint8_t>{0, 1}}) {
+    auto source = Source();
+    ASSERT_EQ(source->SectionCount(), 2);
+    for (int32_t s = 0; s < 2; ++s) source->SectionAt(s)->PageSetup.SuppressEndnotes = flags[static_cast<size_t>(s)];
+    for (const TPipeline& pipe : kPipelines) {
+      TDoc back(true);
+      back.SetFlag(dfFinalParMark, true);
+      ASSERT_TRUE(pipe.ReadBack(back, WriteBytes(*source, pipe.Format))) << pipe.Name;
+      std::vector<uint8_t> got;
+      for (int32_t s = 0; s < back.SectionCount(); ++s) got.push_back(back.SectionAt(s)->PageSetup.SuppressEndnotes);
+      EXPECT_EQ(got, flags) << pipe.Name;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ButtonGlyphs.h"
 #include "TestSupport/TempDir.h"
 #include "document/editing/Clipboard.h"
 #include "document/layout/Boxes.h"
@@ -33,6 +34,10 @@
 #include "panels/ClipLibPanel.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/DrawTestSupport.h"
+#include "platform/window/WindowMetrics.h"
+#include "shell/CommandBar.h"
+#include "shell/EnlargedPreview.h"
+#include "shell/ToolbarImages.h"
 
 namespace qv::test {
 namespace {
@@ -367,6 +372,117 @@ TEST_F(ClipLibPanelTest, ADocumentClipIsPaintedAndAnUnreadableOneShowsNone) {
   SetDocLayout(previousLayout);
   SetParLayout(previousLines);
   FreeBoxPools();
+}
+
+// The real loader, layouts and styles for the document clips' previews, put back after.
+class TClipDocumentPreviews {
+ public:
+  TClipDocumentPreviews()
+      : layout_(SetDocLayout(&DocumentLayout())),
+        lines_(SetParLayout(&LineLayout())),
+        io_(SetDocumentIO(&FormatsDocumentIO())),
+        styles_(SetDocStyles(&StyleManagerDocStyles())) {}
+  ~TClipDocumentPreviews() {
+    SetDocStyles(styles_);
+    SetDocumentIO(io_);
+    SetDocLayout(layout_);
+    SetParLayout(lines_);
+    FreeBoxPools();
+  }
+
+ private:
+  TStandIns stand_;
+  IDocLayout* layout_;
+  IParLayout* lines_;
+  IDocumentIO* io_;
+  IDocStyles* styles_;
+};
+
+// The page shows the preview option in its box, from the first refresh on and from folder to
+// folder, and never takes that for a click that switches the option.
+TEST_F(ClipLibPanelTest, ChangingFoldersKeepsThePreviewOption) {
+  TClipLibPanel& p = Page();
+  EXPECT_TRUE(Options().ClipLib.Preview);
+  EXPECT_TRUE(p.PreviewChkBx->Checked());
+  for (const bool preview : {true, false})
+    for (const char* folder : {"Misc", "Images", "Misc", "Tables"}) {
+      SCOPED_TRACE(std::string(folder) + (preview ? " with the preview" : " without"));
+      Options().ClipLib.Preview = preview;
+      ASSERT_TRUE(p.ShowFolder(lib_ + "/" + folder));
+      EXPECT_EQ(Options().ClipLib.Preview, preview);
+      EXPECT_EQ(p.PreviewChkBx->Checked(), preview);
+    }
+  // The user's click does switch it.
+  p.PreviewChkBx->SetChecked(true);
+  EXPECT_TRUE(Options().ClipLib.Preview);
+}
+
+// A clip of the "Tables" folder is laid out to the preview's width, less a scroll bar's, and
+// keeps that whole width; the same clip elsewhere shows its first page at 100 %.
+TEST_F(ClipLibPanelTest, ATablesClipIsLaidOutToThePreviewsWidth) {
+  TClipDocumentPreviews previews;
+  const std::string rtf =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw6000\\paperh4000\\margl600\\margr600"
+      "\\margt600\\margb600\\trowd\\cellx1500\\cellx3000\\pard\\intbl one\\cell two\\cell\\row\\pard\\par}";
+  Clip("Misc/Grid.rtf", rtf);
+  Clip("Tables/Grid.rtf", rtf);
+  TClipLibPanel& p = Page();
+  int32_t width[2] = {0, 0};
+  const char* folders[2] = {"Tables", "Misc"};  // the area without the bars a page brings
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i]);
+    ASSERT_TRUE(p.ShowFolder(lib_ + "/" + folders[i]));
+    p.PreviewArea->SetBounds(0, 0, 200, 90);
+    Options().ClipLib.RecentClip = lib_ + "/" + folders[i] + "/Grid.rtf";
+    p.ShowPreview();
+    ASSERT_TRUE(p.PreviewValid);
+    width[i] = p.PreviewImage->Picture().Bitmap().WidthValue();
+  }
+  const int32_t room = 200 - 4 - 4, bar = win::GetSystemMetrics(win::SM_CXVSCROLL);
+  EXPECT_GE(width[0], room - bar);
+  EXPECT_LE(width[0], room);
+  EXPECT_GT(width[1], room);  // a page 400 pixels wide
+}
+
+// The preview button shows its glyph and enlarges the clip: a document's first page in a window
+// that keeps its size, a picture in a sizeable one; with the preview switched off the clip is
+// looked at once to learn whether it can be shown, and the option stays off.
+TEST_F(ClipLibPanelTest, ThePreviewButtonShowsItsGlyphAndEnlargesTheClip) {
+  TClipDocumentPreviews previews;
+  Clip("Misc/Letter.rtf",
+       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw6000\\paperh4000\\pard\\f0\\fs24 Dear reader\\par}");
+  SetToolbarImageSize(true, 1);
+  TClipLibPanel& p = Page();
+  ASSERT_TRUE(p.ShowFolder(lib_ + "/Misc"));
+  ASSERT_TRUE(p.PreviewBtn->Visible());
+  EXPECT_GT(ButtonGlyphPixels(*p.PreviewBtn), p.PreviewBtn->Width() * p.PreviewBtn->Height() / 2);
+
+  const struct {
+    const char* clip;
+    bool previewOption, sizeable;
+  } cases[] = {{"Misc/Letter.rtf", true, false}, {"Misc/Letter.rtf", false, false}, {"Images/small.bmp", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.clip) + (c.previewOption ? " shown" : " hidden"));
+    Options().ClipLib.Preview = c.previewOption;
+    Options().ClipLib.RecentClip = lib_ + "/" + c.clip;
+    if (c.previewOption) p.ShowPreview();
+    bool shown = false, sizeable = !c.sizeable;
+    backend_->Script([&] {
+      auto* form = dynamic_cast<TImagePreviewForm*>(WinControlFromWindow(win::GetActiveWindow()));
+      shown = form != nullptr;
+      if (form) sizeable = form->Sizeable();
+      backend_->PressKey(VK_ESCAPE);
+    });
+    p.EnlargePreview();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(sizeable, c.sizeable);
+    EXPECT_EQ(Options().ClipLib.Preview, c.previewOption);
+  }
+  // A clip that cannot be shown opens nothing.
+  Options().ClipLib.RecentClip = lib_ + "/Misc/broken.png";
+  p.ShowPreview();
+  p.EnlargePreview();
+  EXPECT_FALSE(p.PreviewValid);
 }
 
 TEST_F(ClipLibPanelTest, ADragStartsBeyondFivePixelsAndEscCancelsIt) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ButtonGlyphs.h"
 #include "TestSupport/MessageRecorder.h"
 #include "TestSupport/PaintImages.h"
 #include "TestSupport/ShellRecorder.h"
@@ -23,6 +24,7 @@
 #include "framework/ListBoxes.h"
 #include "panels/ClipLibraryOptions.h"
 #include "shell/CommandBar.h"
+#include "shell/ToolbarImages.h"
 #include "panels/ClipNamePopup.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/Menus.h"
@@ -180,6 +182,16 @@ TEST_F(ClipPopupTest, TypedSequencesListClipsOrFolders) {
   EXPECT_EQ(Listed(), std::vector<std::string>{""});
   Typed("*zzz");
   EXPECT_FALSE(ClipNamePopup().Shown);
+}
+
+// The preview button shows the command bar's preview image, not an empty face.
+TEST_F(ClipPopupTest, ThePreviewButtonDrawsItsGlyph) {
+  SetToolbarImageSize(true, 1);
+  Typed("a*barr");
+  ASSERT_TRUE(ClipNamePopup().Shown);
+  TCommandBarButton& button = *ClipNamePopup().Form->PreviewBtn;
+  ASSERT_TRUE(button.Visible());
+  EXPECT_GT(ButtonGlyphPixels(button), button.Width() * button.Height() / 2);
 }
 
 TEST_F(ClipPopupTest, ThreeStarsListTheCurrentFolderAndAFolderListsItsClips) {

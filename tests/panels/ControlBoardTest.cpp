@@ -1,12 +1,43 @@
 // The Control Board in the main window on the headless backend: showing and hiding it, its
-// room beside the document area, its page buttons, and switching and disabling pages.
+// room beside the document area, its page buttons, switching and disabling pages, and the
+// navigation and clip pages it hosts with the commands that reach them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "TestSupport/TempDir.h"
+#include "document/model/DocFlags.h"
+#include "document/model/DocObject.h"
+#include "document/model/DocStandIns.h"
+#include "document/model/Document.h"
+#include "document/model/Handles.h"
+#include "document/model/Par.h"
+#include "foundation/FileNames.h"
+#include "foundation/FileUtils.h"
 #include "foundation/GeneralOptions.h"
+#include "foundation/Options.h"
+#include "foundation/ProgramFolders.h"
+#include "panels/BoardNavPages.h"
+#include "panels/BookmarkPanel.h"
+#include "panels/ClipLibPanel.h"
+#include "panels/ClipLibrary.h"
+#include "panels/DocMap.h"
+#include "panels/IndexPanel.h"
+#include "panels/PanelLists.h"
+#include "panels/HyperBox.h"
+#include "panels/RevealPanel.h"
+#include "shell/CommandShell.h"
+#include "shell/EditFileCommands.h"
+#include "shell/FormatCommands.h"
+#include "shell/InsertCommands.h"
+#include "shell/MainForm.h"
 #include "generated/CommandIds.h"
+#include "framework/ScrollBar95.h"
 #include "framework/SimpleControls.h"
 #include "panels/ControlBoard.h"
 #include "platform/window/DrawTestSupport.h"
@@ -232,6 +263,233 @@ TEST_F(ControlBoardTest, WidthFollowsTheInnerEdgeWithinItsLimits) {
   EXPECT_EQ(ControlBoardWidth(2 * (minimum + 10), 40), minimum + 10);  // at most half the screen
   Board().SetWidth(minimum - 30);
   EXPECT_EQ(Options().View.ControlBoardWidthEx, 0);
+}
+
+// ---- The hosted navigation and clip pages ----
+
+// The insert rows' page calls as the program installs them.
+class TBoardPageInsertServices : public IInsertCommandServices {
+ public:
+  void BookmarkPanelCommand(int32_t id) override { BookmarkPageCommand(id); }
+  void IndexPanelCommand(int32_t id) override { IndexPageCommand(id); }
+  void HighlightBookmark(const std::string& name) override { HighlightBoardBookmark(name); }
+  void HighlightIndexEntry(const std::u16string& code) override { HighlightBoardIndexEntry(code); }
+  void ShowClipLibraryFolder(const std::string& folder) override { ShowClipLibraryPageFolder(folder); }
+};
+
+// A document with a heading and its body, a bookmark and two index entries.
+class BoardHostedPagesTest : public ControlBoardTest {
+ protected:
+  void SetUp() override {
+    ControlBoardTest::SetUp();
+    previousInsert_ = SetInsertCommandServices(&insert_);
+    previousEdit_ = CommandBlockHandler(3000);
+    RegisterCommandBlockHandler(3000, &EditCommandHandler());  // the insert rows
+    Options().View.DocMap_Lvls = 8;
+    mark_.Instruction = u"place";
+    for (const char16_t* code : {u"XE \"apple\"", u"XE \"berry\""}) {
+      entries_.push_back(std::make_unique<TField>(etField, kFieldIndexEntry));
+      entries_.back()->Instruction = code;
+    }
+    TDoc& doc = OpenDoc();
+    TStreamBuilder heading, sub, body;
+    heading.Run("Alpha").Mark();
+    sub.Run("Inner").Mark();
+    body.Run("a").FieldStart(mark_).Run("b").FieldEnd(mark_);
+    for (auto& e : entries_) body.FieldStart(*e).Run("x").FieldEnd(*e);
+    body.Mark();
+    SetParagraphs(doc, {heading, sub, body}, {3, 0, 0, 0});
+    doc.Par(0)->Format[paOutlineLevel] = 0;
+    doc.Par(1)->Format[paOutlineLevel] = 1;
+    doc.SetFlag(dfMapStale, true);
+    doc.SetFlag(dfFieldIndexStale, true);
+    doc_ = &doc;
+    Options().Internal.XESort = 1;  // entries in document order
+  }
+  void TearDown() override {
+    ForgetDocMapItems(*doc_);
+    ForgetPagePlaces(*doc_);
+    ForgetCompareFormatting(*doc_);
+    SetIndexEntryEditHook({});
+    RegisterCommandBlockHandler(3000, previousEdit_);
+    SetInsertCommandServices(previousInsert_);
+    ControlBoardTest::TearDown();
+  }
+  TBoardPageInsertServices insert_;
+  IInsertCommandServices* previousInsert_ = nullptr;
+  ICommandBlockHandler* previousEdit_ = nullptr;
+  TField mark_{etBookmark};
+  std::vector<std::unique_ptr<TField>> entries_;
+  TDoc* doc_ = nullptr;
+};
+
+TEST_F(BoardHostedPagesTest, EachPageShowsFromItsButtonWithTheDocumentsItems) {
+  Main().UpdateUI();
+  for (int32_t page : {bpBookmarks, bpIndex, bpHeadings}) {
+    SCOPED_TRACE(page);
+    Board().PageButtonClick(kBoardPageCommandBase + page);
+    ASSERT_NE(Board().Page(page).Control, nullptr);
+    EXPECT_TRUE(Board().PagePanel(page)->Visible());
+    EXPECT_NE(Board().PagePanel(page)->WheelTarget(), nullptr);
+  }
+  ASSERT_NE(BoardBookmarkPanel(), nullptr);
+  EXPECT_EQ(BoardBookmarkPanel()->Items()->Get(0), "place");
+  ASSERT_NE(BoardIndexPanel(), nullptr);
+  EXPECT_EQ(BoardIndexPanel()->Texts, (std::vector<std::u16string>{u"apple", u"berry"}));
+  ASSERT_NE(BoardDocMap(), nullptr);
+  EXPECT_EQ(Board().PagePanel(bpHeadings)->WheelTarget(), BoardDocMap()->VertBar());
+  EXPECT_NE(BoardDocMap()->PopupMenu(), nullptr);  // "DOCMAP"
+  // The commands' questions are answered by the pages.
+  EXPECT_TRUE(CommandPanels().DocMapShown());
+  EXPECT_EQ(CommandPanels().DocMapItemCount(), 2);
+  EXPECT_EQ(CommandPanels().SelectedBookmarkCount(), 1);
+  EXPECT_EQ(CommandPanels().SelectedIndexEntryCount(), 1);
+  EXPECT_TRUE(M().IsCommandEnabled(6582) || M().IsCommandEnabled(6583));
+  // Hiding the board makes the map forget its list.
+  M().ExecuteCommand(cmd::ControlBoard);
+  Main().UpdateUI();
+  EXPECT_FALSE(CommandPanels().DocMapShown());
+}
+
+TEST_F(BoardHostedPagesTest, TheRevealPageReportsTheDocumentFromItsButton) {
+  Options().Internal.RevealForDoc = true;
+  Options().Internal.RevealDirect = true;
+  Options().Internal.RevealCategories = 0xFF;
+  Main().UpdateUI();
+  Board().PageButtonClick(kBoardPageCommandBase + bpReveal);
+  auto* page = dynamic_cast<TRevealPanel*>(Board().Page(bpReveal).Control);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Board().PagePanel(bpReveal)->WheelTarget(), page->ReportBox);
+  EXPECT_EQ(page->ReportBox->Text.rfind("\x01\x02" "50\x03\x09", 0), 0u);
+  EXPECT_NE(page->ReportBox->Text.find("Paragraph formatting"), std::string::npos);
+  // A comparison started (17005): the page asks for the first fragment at the next refresh.
+  SetCompareFormattingState(*doc_, 1);
+  Main().UpdateUI();
+  EXPECT_NE(page->ReportBox->Text.find("Please select the"), std::string::npos);
+  SetCompareFormattingState(*doc_, 0);
+}
+
+TEST_F(BoardHostedPagesTest, TheViewAndInsertRowsReachThePages) {
+  Main().UpdateUI();
+  ASSERT_NE(BoardDocMap(), nullptr);
+  // Collapse all (6551) and expand all (6550) of the Headings page.
+  M().ExecuteCommand(6551);
+  EXPECT_EQ(BoardDocMap()->Rows().size(), 1u);
+  M().ExecuteCommand(6550);
+  EXPECT_EQ(BoardDocMap()->Rows().size(), 2u);
+  // 5305 edits the highlighted entry through the index entry dialog's modify mode.
+  Board().ShowPage(bpIndex);
+  std::u16string asked;
+  SetIndexEntryEditHook([&](TDoc* doc, std::u16string& code) {
+    EXPECT_EQ(doc, doc_);
+    asked = code;
+    code = u"XE \"apricot\"";
+    return 1;
+  });
+  BoardIndexPanel()->SetSelected(0, false);
+  BoardIndexPanel()->SetSelected(1, true);
+  BoardIndexPanel()->SetItemIndex(1);
+  M().ExecuteCommand(cmd::EditIndexEntry);
+  EXPECT_EQ(asked, u"XE \"berry\"");
+  EXPECT_EQ(entries_[1]->Instruction, u"XE \"apricot\"");
+  Main().UpdateUI();
+  EXPECT_EQ(BoardIndexPanel()->Texts, (std::vector<std::u16string>{u"apple", u"apricot"}));
+  // A new entry or bookmark is the one the page highlights next.
+  HighlightBoardIndexEntry(u"XE \"apple\"");
+  EXPECT_EQ(BoardIndexPanel()->GetItemIndex(), 0);
+  HighlightBoardBookmark("place");
+  EXPECT_EQ(doc_->CurrentBookmark, mark_.Handle());
+  EXPECT_LT(PagePlacesOf(*doc_).BookmarkTop, 0);  // scrolled into view at the next refresh
+}
+
+TEST_F(BoardHostedPagesTest, AChangedListSelectionAsksTheMainWindowForARefresh) {
+  Main().UpdateUI();
+  Board().ShowPage(bpIndex);
+  IMainWindowParts& parts = MainWindowParts();
+  parts.ControlBoardListSelectionChanged();
+  EXPECT_FALSE(parts.ControlBoardListSelectionChanged());
+  BoardIndexPanel()->SetSelected(1, true);
+  EXPECT_TRUE(parts.ControlBoardListSelectionChanged());
+  EXPECT_FALSE(parts.ControlBoardListSelectionChanged());
+  // Another page's state is no list selection.
+  Board().ShowPage(bpSections);
+  EXPECT_FALSE(parts.ControlBoardListSelectionChanged());
+}
+
+// The Clip Library page over a library of the test's own (the program's folders under a
+// private home).
+class BoardClipPageTest : public ControlBoardTest {
+ protected:
+  void SetUp() override {
+    ControlBoardTest::SetUp();
+    previousInsert_ = SetInsertCommandServices(&insert_);
+    const char* home = std::getenv("QV_HOME");
+    savedHome_ = home ? std::optional<std::string>(home) : std::nullopt;
+    setenv("QV_HOME", dir_.Path("home").c_str(), 1);
+    ForceFolders(dir_.Path("bin"));
+    InitProgramFolders(dir_.Path("bin/quorvane"), false);
+    FreeClipLibrary();
+    lib_ = ClipLibraryFolderPath();
+    for (const char* rel : {"Tables/Grid.rtf", "Misc/Note.rtf"}) {
+      const std::string path = lib_ + "/" + rel;
+      ForceFolders(ExtractFilePathPart(path));
+      FILE* f = std::fopen(path.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fclose(f);
+    }
+    OpenDoc();
+  }
+  void TearDown() override {
+    UninstallMainBars();
+    FreeMain();
+    FreeClipLibrary();
+    if (savedHome_)
+      setenv("QV_HOME", savedHome_->c_str(), 1);
+    else
+      unsetenv("QV_HOME");
+    InitProgramFolders();
+    SetInsertCommandServices(previousInsert_);
+    ControlBoardTest::TearDown();
+  }
+  TTestDir dir_;
+  std::string lib_;
+  std::optional<std::string> savedHome_;
+  TBoardPageInsertServices insert_;
+  IInsertCommandServices* previousInsert_ = nullptr;
+};
+
+// The clip-name pop-up runs 5200 with the chosen clip made current, whichever page shows.
+TEST_F(BoardClipPageTest, TheCurrentClipInsertsWithoutTheClipLibraryPage) {
+  Main().UpdateUI();
+  ASSERT_FALSE(Board().PageCreated(bpClipLibrary));
+  Options().ClipLib.RecentClip.clear();
+  EXPECT_FALSE(M().IsCommandEnabled(cmd::InsertClip));
+  Options().ClipLib.RecentClip = lib_ + "/Misc/Note.rtf";
+  EXPECT_EQ(CommandPanels().SelectedClipFile(), lib_ + "/Misc/Note.rtf");
+  EXPECT_TRUE(M().IsCommandEnabled(cmd::InsertClip));
+  // The page's own commands wait for the page.
+  EXPECT_FALSE(CommandPanels().ClipLibraryPageShown());
+  EXPECT_FALSE(M().IsCommandEnabled(cmd::DeleteClip));
+}
+
+// Quick Tables (5260) shows the page on "Tables", also before the board made the page.
+TEST_F(BoardClipPageTest, QuickTablesShowsThePageOnItsFolder) {
+  Main().UpdateUI();
+  InsertCommandServices().ShowClipLibraryFolder(lib_ + "/Tables");
+  Main().UpdateUI();
+  ASSERT_NE(ClipLibPanel(), nullptr);
+  EXPECT_EQ(Options().View.ControlBoardTab, bpClipLibrary);
+  EXPECT_TRUE(CommandPanels().ClipLibraryPageShown());
+  EXPECT_TRUE(CommandPanels().ClipFolderHasItems());
+  EXPECT_EQ(CommandPanels().SelectedClipFile(), lib_ + "/Tables/Grid.rtf");
+  EXPECT_EQ(Board().PagePanel(bpClipLibrary)->WheelTarget(), ClipLibPanel()->ClipList);
+  EXPECT_TRUE(M().IsCommandEnabled(cmd::DeleteClip));
+  // The main window's idle pass finds the tree and has the preview drawn.
+  EXPECT_TRUE(MainWindowParts().ClipLibraryHasNodes());
+  // Another folder, then "Tables" again with the page made.
+  EXPECT_TRUE(ClipLibPanel()->ShowFolder(lib_ + "/Misc"));
+  InsertCommandServices().ShowClipLibraryFolder(lib_ + "/Tables");
+  EXPECT_EQ(ClipLibPanel()->ShownFolderPath, lib_ + "/Tables/");
 }
 
 }  // namespace

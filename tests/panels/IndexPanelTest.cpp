@@ -15,7 +15,9 @@
 #include "document/model/Handles.h"
 #include "document/model/TextOptions.h"
 #include "framework/AppTestSupport.h"
+#include "panels/PanelHints.h"
 #include "panels/PanelLists.h"
+#include "platform/window/DrawTestSupport.h"
 
 namespace qv::test {
 namespace {
@@ -82,6 +84,27 @@ TEST_F(IndexPanelTest, EntriesShowWithBlanksForBreaksAndTakeTypeAhead) {
   EXPECT_FALSE(panel_->Enabled());
   EXPECT_EQ(panel_->SelectedIndexEntryCount(), 0);
   ForgetPagePlaces(empty);
+}
+
+// An entry the list cuts off is hinted whole over its item (breaks as blanks); one that fits
+// is not.
+TEST_F(IndexPanelTest, ACutOffEntryIsHintedOverItsItem) {
+  win::test::TFakeTextScope text;  // entries measured with fixed advances
+  fields_[1]->Instruction = u"XE \"an entry of the index far too long\rfor the page to show\"";
+  panel_->FillEntries(doc_.get());
+  const auto request = [&](int32_t index, THintInfo& info) {
+    const TRect item = panel_->GetItemRect(index);
+    info.CursorPos = {item.Left + 5, item.Top + 5};
+    return panel_->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) == 0;
+  };
+  THintInfo info;
+  ASSERT_TRUE(request(1, info));
+  EXPECT_EQ(info.HintStr, u"an entry of the index far too long for the page to show");
+  EXPECT_EQ(info.HintWindowClass, &TItemHintWindow::StaticClass());
+  const TRect item = panel_->GetItemRect(1);
+  EXPECT_EQ(info.HintPos, panel_->ClientToScreen({item.Left - 2, item.Top - 1}));
+  THintInfo fits;
+  EXPECT_FALSE(request(0, fits));
 }
 
 TEST_F(IndexPanelTest, EditingGoesThroughTheDialogAndKeepsTheEntryRemembered) {

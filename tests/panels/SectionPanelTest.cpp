@@ -11,6 +11,8 @@
 #include "document/editing/PageWorkersScope.h"
 #include "document/editing/DocPasses.h"
 #include "document/model/DocStandIns.h"
+#include "document/model/DocPictures.h"
+#include "formats/rtf/DocumentIO.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "framework/AppTestSupport.h"
@@ -18,7 +20,11 @@
 #include "panels/HyperBox.h"
 #include "panels/SectionPanel.h"
 #include "panels/SectionReport.h"
+#include "platform/keyboard/VirtualKeys.h"
+#include "platform/window/Window.h"
 #include "shell/CommandTestSupport.h"
+#include "shell/EditFileCommands.h"
+#include "shell/EnlargedPreview.h"
 #include "document/layout/Boxes.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/Lines.h"
@@ -163,6 +169,57 @@ TEST_F(SectionPanelTest, AFirstPageHeaderAsksToSwitchTheOptionOn) {
   panel_->RefreshSectionsPage(doc_.get());
   EXPECT_NE(panel_->ReportBox->Text.find("\x09\x01" "Different header and footer on the first page of Section 2."),
             std::string::npos) << panel_->ReportBox->Text;
+}
+
+// Records the Page Settings dialog's tab and cancels it.
+class TPageSettingsTabs : public IFileCommandServices {
+ public:
+  bool EditPageSettings(TDoc&, TPageSetup&, int32_t&, TDocRange&, int32_t tab) override {
+    Tabs.push_back(tab);
+    return false;
+  }
+  std::vector<int32_t> Tabs;
+};
+
+TEST_F(SectionPanelTest, PaperAndMarginsLinksOpenPageSettingsOnTheirTabs) {
+  TPageSettingsTabs services;
+  IFileCommandServices* previous = SetFileCommandServices(&services);
+  panel_->RefreshSectionsPage(doc_.get());
+  Click(kSectLinkPaper);
+  Click(kSectLinkMargins);
+  SetFileCommandServices(previous);
+  EXPECT_EQ(services.Tabs, (std::vector<int32_t>{kPageSettingsPaperTab, kPageSettingsMarginsTab}));
+}
+
+// A header no page uses cannot be edited; Yes to optional message 44 shows its text in the
+// borderless preview window.
+TEST_F(SectionPanelTest, YesToPreviewingAnUnusedHeaderShowsItsText) {
+  IDocumentIO* previousIO = SetDocumentIO(&FormatsDocumentIO());
+  panel_->RefreshSectionsPage(doc_.get());
+  answers_.Answers = {mrYes};
+  Click(HeaderFooterLinkId(4, hfaCreate));  // the first-page header, the option switched on
+  doc_->Caret = {2, 0};
+  doc_->Selection->SetSingle(2, 0, 2, 0);
+  panel_->RefreshSectionsPage(doc_.get());
+  Click(kSectLinkTitlePage);  // off again: no page uses that header now
+  ASSERT_EQ(doc_->SectionAt(1)->PageSetup.TitlePage, 0);
+  answers_.Asked.clear();
+  answers_.Answers = {mrYes};
+  bool previewed = false;
+  int32_t paragraphs = 0;
+  backend_->Script([&] {
+    if (auto* form = dynamic_cast<TDocPreviewForm*>(WinControlFromWindow(win::GetActiveWindow()))) {
+      previewed = true;
+      paragraphs = form->Doc().ParCount();
+    }
+    backend_->PressKey(VK_ESCAPE);
+  });
+  Click(HeaderFooterLinkId(4, hfaView));
+  SetDocumentIO(previousIO);
+  ASSERT_EQ(answers_.Asked.size(), 1u);
+  EXPECT_NE(answers_.Asked[0].find("Would you like to preview the contents of this header"), std::string::npos);
+  EXPECT_TRUE(previewed);
+  EXPECT_GE(paragraphs, 1);
 }
 
 TEST_F(SectionPanelTest, PointingAtAnotherSectionPreviewsIt) {

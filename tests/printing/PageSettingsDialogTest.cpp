@@ -254,5 +254,25 @@ TEST_F(PageSettingsDialogTest, ARunReturnsTheSettingsAndScopeAndRemembersTheTab)
   EXPECT_GE(scope, 0);
 }
 
+// The Sections page opens the dialog on the tab of its link; a tab out of range is the last one.
+TEST_F(PageSettingsDialogTest, ARunOpensOnTheTabAskedFor) {
+  for (const auto& [asked, shown] : {std::pair{1, 1}, std::pair{0, 0}, std::pair{7, 2}, std::pair{-1, 2}}) {
+    SetPageSettingsLastTab(2);
+    int32_t active = -1;
+    backend_->Script([this, &active] {
+      TPageFormatForm* f = OpenForm<TPageFormatForm>();
+      ASSERT_NE(f, nullptr);
+      active = f->PageControl->ActivePageIndex();
+      f->DlgButtons()->Button(dbCancel)->Click();
+      WakeModalLoop(f);
+    });
+    TPageSettings s = A4();
+    int32_t scope = -1;
+    TDocRange range{};
+    EXPECT_FALSE(ShowPageSettingsDialog(*doc_, s, scope, range, asked));
+    EXPECT_EQ(active, shown) << asked;
+  }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -13,6 +13,9 @@
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
 #include "platform/fonts/FakeFonts.h"
+#include "TestSupport/TempDir.h"
+#include "TestSupport/TestPng.h"
+#include "foundation/Bitmap.h"
 #include "proofing/ListGallery.h"
 
 namespace qv::test {
@@ -60,6 +63,7 @@ class ListGalleryTest : public ::testing::Test {
   ~ListGalleryTest() override {
     FreeListGallery();
     ListGalleryState().ReadStore = nullptr;
+    ListGalleryState().BulletFiles = nullptr;
     SetListGallery(previousSlot_);
     Options().Internal = saved_;
     SetFontManager(previousFonts_);
@@ -154,6 +158,111 @@ TEST_F(ListGalleryTest, NineLevelListsForTheEditingLayer) {
   ASSERT_NE(numbers, nullptr);
   EXPECT_EQ(numbers->Levels[0].Text, std::u16string(u"\u0000)", 2));
   EXPECT_EQ(numbers->Levels[8].ParFormat[paLeftIndent], 360 + 8 * 360);
+}
+
+// A PNG file of w x h pixels in the folder.
+std::string LgtPngFile(const TTestDir& dir, const std::string& name, int32_t w, int32_t h) {
+  TBitmap bitmap;
+  bitmap.ApplyPixelFormat(pf24bit);
+  bitmap.ApplySize(w, h);
+  TTestPng png;
+  png.Assign(&bitmap);
+  WriteFile(dir.Path(name), png.Encode());
+  return dir.Path(name);
+}
+
+// The built-in gallery takes the bullets folder's pictures after its simple bulleted lists;
+// a damaged file and one too large for a bullet are skipped, and without files the gallery
+// holds exactly the resource's 20 lists.
+TEST_F(ListGalleryTest, PictureBulletsComeFromTheBulletsFolder) {
+  TTestPngRegistration png;
+  TTestDir dir;
+  WriteFile(dir.Path("damaged.png"), "\x89PNG not really");
+  const std::vector<std::string> files{LgtPngFile(dir, "a.png", 16, 16), dir.Path("damaged.png"),
+                                       LgtPngFile(dir, "huge.png", kMaxGalleryBulletPixels + 1, 4),
+                                       LgtPngFile(dir, "wide.png", 40, 10)};
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    size_t bulleted;
+  };
+  const Case cases[] = {{"no files", {}, 8}, {"two good files of four", files, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeListGallery();
+    ListGalleryState().BulletFiles = [&c] { return c.files; };
+    ASSERT_TRUE(LoadListGallery(false));
+    const TListGallery& gallery = ListGalleryState();
+    EXPECT_EQ(gallery.Doc->Lists.Count(), static_cast<int32_t>(12 + c.bulleted));
+    EXPECT_EQ(gallery.Kinds[lkBulleted].size(), c.bulleted);
+    EXPECT_EQ(gallery.Changed, c.bulleted > 8);
+  }
+  // The pictures' lists stand right after the eight resource bullets, in folder order, each a
+  // copy of the first list whose first-line indent makes room for 105 % of the picture.
+  const TListGallery& gallery = ListGalleryState();
+  const TAutoList* first = gallery.Doc->Lists.GetAs<TAutoList>(8);
+  const TAutoList* second = gallery.Doc->Lists.GetAs<TAutoList>(9);
+  ASSERT_NE(first->Levels[0].PictureBullet, 0u);
+  ASSERT_NE(second->Levels[0].PictureBullet, 0u);
+  auto* wide = dynamic_cast<TDocObject*>(LookupHandle(second->Levels[0].PictureBullet));
+  ASSERT_NE(wide, nullptr);
+  const int32_t fi = second->Levels[0].ParFormat[paFirstIndent];
+  const int32_t li = second->Levels[0].ParFormat[paLeftIndent];
+  EXPECT_GE(-int64_t{fi}, int64_t{wide->Format.Width} * 105 / 100);
+  EXPECT_LT(-int64_t{fi} - 90, int64_t{wide->Format.Width} * 105 / 100);
+  EXPECT_EQ((-360 - fi) % 90, 0);
+  EXPECT_EQ(fi + li, -360 + 720);  // the number stays where it was
+  EXPECT_EQ(gallery.Doc->Lists.GetAs<TAutoList>(10)->ListId, 65543);
+}
+
+// Gallery commands: a kind's default is never deleted and keeps naming the same list after
+// other deletions and moves; a changed gallery is written at exit and read back equal.
+TEST_F(ListGalleryTest, ChangesKeepTheDefaultAndSurviveTheExit) {
+  ASSERT_TRUE(LoadListGallery(false));
+  TListGallery& gallery = ListGalleryState();
+  std::vector<TAutoList*>& numbered = gallery.Kinds[lkNumbered];
+  SetGalleryDefault(numbered[3]);
+  const TAutoList* def = numbered[3];
+  EXPECT_TRUE(Options().Internal.LstGal_Modified);
+  EXPECT_FALSE(DeleteGalleryList(numbered[3]));
+  EXPECT_TRUE(DeleteGalleryList(numbered[1]));
+  EXPECT_EQ(numbered[static_cast<size_t>(Options().Internal.DefNumList)], def);
+  EXPECT_TRUE(MoveGalleryList(numbered[2], -1));  // the default moves left
+  EXPECT_EQ(numbered[static_cast<size_t>(Options().Internal.DefNumList)], def);
+  EXPECT_FALSE(MoveGalleryList(numbered[0], -1));
+  EXPECT_EQ(gallery.Doc->Lists.Count(), 19);
+
+  // A new outline list goes after the last outline list of the document.
+  TAutoList outline;
+  outline.Assign(*gallery.Kinds[lkOutline][0]);
+  outline.Levels[0].StartValue = 7;
+  TAutoList* added = AddGalleryList(outline);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(gallery.Doc->Lists.IndexOf(added), gallery.Doc->Lists.Count() - 1);
+  EXPECT_EQ(gallery.Kinds[lkOutline].back(), added);
+
+  std::vector<std::vector<std::u16string>> before(3);
+  for (int32_t kind = 0; kind < 3; ++kind)
+    for (const TAutoList* list : gallery.Kinds[static_cast<size_t>(kind)])
+      before[static_cast<size_t>(kind)].push_back(list->Levels[0].Text + char16_t(u'0' + list->Levels[0].StartValue));
+  std::string rtf;
+  ASSERT_TRUE(GetListGalleryRtf(rtf));
+  EXPECT_NE(rtf, BuiltInListGalleryRtf());
+  store_.WriteLongString("ListGallery", rtf);
+  FreeListGallery();
+  ASSERT_TRUE(LoadListGallery(false));
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    std::vector<std::u16string> after;
+    for (const TAutoList* list : ListGalleryState().Kinds[static_cast<size_t>(kind)])
+      after.push_back(list->Levels[0].Text + char16_t(u'0' + list->Levels[0].StartValue));
+    EXPECT_EQ(after, before[static_cast<size_t>(kind)]) << kind;
+  }
+
+  // Restoring gives the resource's lists and the first defaults back.
+  ASSERT_TRUE(RestoreBuiltInListGallery());
+  EXPECT_EQ(ListGalleryState().Doc->Lists.Count(), 20);
+  EXPECT_EQ(Options().Internal.DefNumList, 0);
+  EXPECT_FALSE(Options().Internal.LstGal_Modified);
 }
 
 }  // namespace

@@ -131,6 +131,27 @@ class DispatcherWindowsTest : public DocWindowTest {
   IDocStyles* previousStyles_ = nullptr;
 };
 
+// The dispatcher's main-window parts pass what they do not serve on to the parts installed
+// before them (the Control Board's list selection, the Customize Toolbars dialog's idle step).
+TEST_F(DispatcherWindowsTest, WindowPartsPassOnWhatTheyDoNotServe) {
+  class TBelow : public IMainWindowParts {
+   public:
+    bool ControlBoardListSelectionChanged() override { return true; }
+    void CustomizeToolbarsIdle() override { ++Idles; }
+    int32_t Idles = 0;
+  } below;
+  FreeDocDispatcher();
+  IMainWindowParts* previous = SetMainWindowParts(&below);
+  CreateDocDispatcher();
+  EXPECT_NE(&MainWindowParts(), &below);
+  EXPECT_TRUE(MainWindowParts().ControlBoardListSelectionChanged());
+  MainWindowParts().CustomizeToolbarsIdle();
+  EXPECT_EQ(below.Idles, 1);
+  FreeDocDispatcher();
+  SetMainWindowParts(previous);
+  CreateDocDispatcher();
+}
+
 TEST_F(DispatcherWindowsTest, RestoredSafeCopiesAreCaptionedAndRefusedOnesGoToTheTrash) {
   std::string temp = TempFolder();
   AddTrailingBackslash(temp);

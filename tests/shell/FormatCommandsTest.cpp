@@ -430,6 +430,52 @@ TEST_F(FormatCommandsTest, ListDialogCancelRestoresTheListAndOkAppliesTheChoice)
   SetListDialog(previous);
 }
 
+// A selection of two lists reaches the dialog as mixed; OK with nothing chosen leaves both
+// lists alone, and choosing "no list" takes the paragraphs out of them (which it did not).
+class TMixedListDialog : public IListDialog {
+ public:
+  bool ExecuteListDialog(TDoc&, TListDialogRequest& request) override {
+    SawMixed = request.Mixed && !request.List;
+    request.Chosen = nullptr;
+    request.Mixed = !ChoseNoList;
+    return true;
+  }
+  bool SawMixed = false;
+  bool ChoseNoList = false;
+};
+
+TEST_F(FormatCommandsTest, AMixedSelectionLosesItsListsOnlyForNoList) {
+  int32_t removals = 0;
+  SetActionWorker(52, TActionWorker([&](TActionCall&) {
+                    ++removals;
+                    return false;
+                  }));
+  TMixedListDialog dialog;
+  IListDialog* previous = SetListDialog(&dialog);
+  TDoc& doc = OpenEditedDoc({"one", "two"});
+  int32_t handles[2] = {};
+  for (int32_t p = 0; p < 2; ++p) {
+    auto* list = new TAutoList;
+    list->Levels[0].NumberFormat = p == 0 ? 23 : 0;
+    doc.Lists.Add(list);
+    handles[p] = static_cast<int32_t>(HandleOf(list));
+    doc.Par(p)->Format[paList] = handles[p];
+    doc.Par(p)->Format[paListLevel] = 0;
+  }
+  Select(doc, 0, 0, 1, 2);
+  M().ExecuteCommand(9315);
+  EXPECT_TRUE(dialog.SawMixed);
+  EXPECT_EQ(removals, 0);
+  EXPECT_EQ(doc.Par(0)->Format[paList], handles[0]);
+  EXPECT_EQ(doc.Par(1)->Format[paList], handles[1]);
+  EXPECT_EQ(doc.UndoHistory.Count(), 0);
+  dialog.ChoseNoList = true;
+  Select(doc, 0, 0, 1, 2);
+  M().ExecuteCommand(9315);
+  EXPECT_EQ(removals, 1);
+  SetListDialog(previous);
+}
+
 // ---- Pictures ----
 
 TEST_F(FormatCommandsTest, ColourReductionAndLineFormatArguments) {

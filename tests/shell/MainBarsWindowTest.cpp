@@ -35,6 +35,9 @@
 #include "framework/SimpleControls.h"
 #include "framework/AdvComboBoxes.h"
 #include "shell/CommandBar.h"
+#include "proofing/ListGallery.h"
+#include "foundation/CommandManager.h"
+#include "shell/CommandManager.h"
 #include "shell/CommandBarBandBanner.h"
 #include "shell/CommandTable.h"
 #include "platform/clipboard/DragDrop.h"
@@ -622,18 +625,47 @@ class TDropServicesStandIn : public IToolbarDropServices {
 };
 
 // The colour buttons' drop-down parts, the list galleries and the Format Brush menu go to the
-// installed services; without them the galleries and the brush menu show "(Empty)".
+// installed services; without them the galleries show "none" and the gallery's lists of the
+// kind, and the brush menu "(Empty)". Choosing a list runs the gallery's command with that
+// list as the kind's choice and the gallery flag, both put back afterwards.
 TEST_F(MainBarsWindowTest, PaletteGalleriesAndBrushMenuUseTheirServices) {
   OpenDoc();
   Main().UpdateUI();
   TToolbarDropMenus* menus = ToolbarDropMenus();
   ASSERT_NE(menus, nullptr);
+  const TInternalOptions internal = Options().Internal;
+  FreeListGallery();
+  ASSERT_TRUE(LoadListGallery(true));
   TCommandBarButton opener(nullptr);
   opener.Tag = 9321;
   menus->General->PopupComponent = &opener;
   menus->MenuPopup(*menus->General);
-  ASSERT_EQ(menus->General->Items()->GetCount(), 1);
-  EXPECT_EQ(menus->General->Items()->GetItem(0)->Caption(), "(Empty)");
+  ASSERT_EQ(menus->General->Items()->GetCount(), 8);  // none and the seven numbered lists
+  EXPECT_EQ(menus->General->Items()->GetItem(0)->Caption(), "none");
+  EXPECT_EQ(menus->General->Items()->GetItem(0)->Tag, -1);
+  EXPECT_EQ(menus->General->Items()->GetItem(3)->Tag, 2);
+  class TGalleryChoice : public ICommandBlockHandler {
+   public:
+    void ExecuteCommand(int32_t id, TCommandManager& manager) override {
+      if (id != 9321) return;
+      Choice = Options().Internal.DefNumList;
+      Flags = manager.Flags();
+    }
+    int32_t Choice = -2;
+    uint32_t Flags = 0;
+  } handler;
+  ICommandBlockHandler* paragraphs = CommandBlockHandler(9321);
+  RegisterCommandBlockHandler(9000, &handler);
+  menus->General->Items()->GetItem(3)->Click();
+  RegisterCommandBlockHandler(9000, paragraphs);
+  const int32_t choice = handler.Choice;
+  const uint32_t flags = handler.Flags;
+  EXPECT_EQ(choice, 2);
+  EXPECT_NE(flags & cmfFromListGallery, 0u);
+  EXPECT_EQ(Options().Internal.DefNumList, internal.DefNumList);
+  EXPECT_EQ(CommandManager().Flags() & cmfFromListGallery, 0u);
+  FreeListGallery();
+  Options().Internal = internal;
   TDropServicesStandIn services;
   IToolbarDropServices* previous = SetToolbarDropServices(&services);
   menus->MenuPopup(*menus->General);

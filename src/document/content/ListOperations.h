@@ -48,6 +48,9 @@ bool ResizeListLabels(TDoc& doc, bool grow, bool perform);
 // What the list dialog is asked and answers.
 struct TListDialogRequest {
   TAutoList* List = nullptr;  // the list shown first, nullptr none
+  // In: with List nullptr, the selection holds several lists (or lists and unlisted text).
+  // Out: still set when nothing was chosen (Chosen nullptr then means "leave as it is").
+  bool Mixed = false;
   int32_t Level = 0;          // the level shown first
   std::string Caption;
   int32_t PreviewStyle = -1;  // the style the preview names

@@ -331,8 +331,17 @@ void CollectSectionEndnotes(TPage* page, TSection* section) {
   TDoc& doc = *page->Document;
   if (!section || section->EndnoteSettings.Position != 0) return;
   const int32_t last = std::min(section->LastPar, doc.MainLastParagraph());
+  // A section that keeps its endnotes out passes them on to the next section that takes them;
+  // the main text's last section always takes them, so that none are lost.
+  if (section->PageSetup.SuppressEndnotes && last < doc.MainLastParagraph()) return;
+  int32_t first = std::max(0, section->FirstPar);
+  for (int32_t guard = doc.SectionCount(); first > 0 && guard > 0; --guard) {
+    const TSection* before = doc.SectionOfParagraph(first - 1);
+    if (!before || before == section || !before->PageSetup.SuppressEndnotes || before->FirstPar >= first) break;
+    first = std::max(0, before->FirstPar);
+  }
   TCompoundFragment& pending = *page->PendingEndnotes;
-  for (int32_t p = std::max(0, section->FirstPar); p <= last; ++p) {
+  for (int32_t p = first; p <= last; ++p) {
     const TPar& par = *doc.Par(p);
     for (int32_t l = 0; l < par.LineCount(); ++l) {
       const TLine* line = LineOf(par, l);

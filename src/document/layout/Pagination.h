@@ -84,7 +84,8 @@ bool FillSectionArea(TPage* page, TBox*& area, int32_t maxHeight, TSection*& sec
 // Lays the page's pending note texts (kind 1 footnotes, 2 endnotes) into the column.
 uint8_t LayoutPendingNotes(TBox* column, uint8_t kind);
 // Adds the endnote texts of the section's references to the page's pending endnotes when the
-// section places its endnotes at its end.
+// section places its endnotes at its end, with those of the sections just before it that keep
+// theirs out (nothing for a section that keeps them out itself, unless it ends the main text).
 void CollectSectionEndnotes(TPage* page, TSection* section);
 
 // Updates the page-dependent fields of a header or footer for one page; installed by the

@@ -733,6 +733,7 @@ void TRtfReader::HandleControlWord(const TRtfToken& word) {
       page.TitlePage = 1;
       return;
     case aEndnHere:
+      page.SuppressEndnotes = 0;
       return;
     case aCols:
       section.Format.ColumnCount = Clamp(n, 1, kMaxColumns);
@@ -778,6 +779,8 @@ void TRtfReader::HandleControlWord(const TRtfToken& word) {
       section.EndnoteSettings = endnotes;
       page.MirrorMargins = mirror;
       page.OddEvenHeaders = facing;
+      // As in the first section, the endnotes stay out of the section until endnhere.
+      page.SuppressEndnotes = 1;
       page.PageWidth = first.PageWidth;
       page.PageHeight = first.PageHeight;
       page.MarginLeft = first.MarginLeft;

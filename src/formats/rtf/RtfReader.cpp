@@ -607,6 +607,8 @@ void TRtfReader::Read() {
   if (doc_.FormatCode == fcEncrypted) ctx_.Pos = std::min(ctx_.Limit, kEncryptedBodyStart);
   cf_ = ctx_.DefaultCharFormat;
   unicodeSkip_ = 1;
+  // A section's endnotes go to its end only where the file says so (endnhere).
+  if (doc_.SectionCount() > 0) doc_.SectionAt(0)->PageSetup.SuppressEndnotes = 1;
   NewRowDefinition();
   InitCell(cell_);
   TRtfFont fallback{0x7FFFFFFF, ctx_.DefaultCharFormat[caFont], "Times New Roman",

@@ -821,7 +821,7 @@ void TRtfWriter::WriteSection(TSection& section, bool first) {
   if (ps.FooterDistance != 720) WordValue("footery", ps.FooterDistance);
   if (first && ps.OddEvenHeaders) Word("facingp");
   if (ps.TitlePage) Word("titlepg");
-  if (section.EndnoteSettings.Position == 0) Word("endnhere");
+  if (!ps.SuppressEndnotes) Word("endnhere");
   switch (section.PageNumberFormat) {
     case pnDecimal: Word("pgndec"); break;
     case pnUpperLetter: Word("pgnucltr"); break;

@@ -561,6 +561,8 @@ void TDocxBody::ReadSectionProperties(const TXML* sectPr) {
       section.OwnPageSettings = 1;
     } else if (name == "w:titlePg") {
       page.TitlePage = static_cast<uint8_t>(R.ReadOnOff(child) != 0);
+    } else if (name == "w:noEndnote") {
+      page.SuppressEndnotes = static_cast<uint8_t>(R.ReadOnOff(child) != 0);
     } else if (name == "w:type") {
       if (Doc.SectionCount() < 2) continue;
       const std::string kind = GetDocxVal(child);
@@ -569,7 +571,6 @@ void TDocxBody::ReadSectionProperties(const TXML* sectPr) {
                                                                 : kind == "oddPage"  ? sbOddPage
                                                                                      : sbNewPage;
     }
-    // w:noEndnote: sections keep no such flag.
   }
 }
 

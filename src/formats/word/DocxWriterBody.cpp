@@ -464,7 +464,7 @@ void TDocxWriter::WriteSectionProperties(TSection* section, TXML* parent) {
     }
     if (type) sectPr->AddWChild("type")->AddWAttr("val", type);
   }
-  if (section->EndnoteSettings.Position != 0) sectPr->AddWChild("noEndnote");
+  if (section->PageSetup.SuppressEndnotes) sectPr->AddWChild("noEndnote");
   TXML* numbers = sectPr->AddWChild("pgNumType");
   static constexpr const char* kPageFormats[] = {"decimal", "lowerLetter", "upperLetter", "lowerRoman", "upperRoman"};
   numbers->AddWAttr("fmt", section->PageNumberFormat <= pnUpperRoman ? kPageFormats[section->PageNumberFormat] : "decimal");

@@ -472,6 +472,7 @@ void ReadWordSection(TWordReader& reader, TSection& section, int32_t cp) {
   page.HeaderDistance = v[wsHeaderDistance];
   page.FooterDistance = v[wsFooterDistance];
   page.TitlePage = v[wsTitlePage] != 0 ? 1 : 0;
+  page.SuppressEndnotes = v[wsEndnotesHere] == 0 ? 1 : 0;
   TSectFormat& format = section.Format;
   format.ColumnCount = std::clamp(v[wsColumnCount], 1, kMaxColumns);
   format.EqualWidths = v[wsEvenlySpaced];

@@ -1058,7 +1058,7 @@ std::string TWordDocWriter::BuildSepx(const TSection& section, const TSection& b
   if (ps.HeaderDistance != 720) Sprm16(s, 0xB017, ps.HeaderDistance);
   if (ps.FooterDistance != 720) Sprm16(s, 0xB018, ps.FooterDistance);
   if (ps.TitlePage) Sprm8(s, 0x300A, 1);
-  if (section.EndnoteSettings.Position != 0) Sprm8(s, 0x3012, 0);
+  if (ps.SuppressEndnotes) Sprm8(s, 0x3012, 0);
   const TSectFormat& f = section.Format;
   if (f.ColumnCount != 1) Sprm16(s, 0x500B, f.ColumnCount - 1);
   const uint8_t bkc = WordBreakKind(breakSource.Format.BreakKind);

@@ -633,6 +633,37 @@ TEST_F(PaginationTest, SectionEndnotesFollowTheirSectionsText) {
   EXPECT_TRUE(page->PendingEndnotes->IsCaretOnly());
 }
 
+// A section that suppresses its endnotes hands them to the next section that takes them; the
+// main text's last section takes its own even when it suppresses them, so none are lost.
+TEST_F(PaginationTest, SuppressedEndnotesGoToTheNextSectionThatTakesThem) {
+  TDocBuilder b;
+  b.Note(b.Par().Text("p0"), "e0", true).End();
+  SectionEnd(b.Par().Text("p1"), 0);
+  b.Note(b.Par().Text("p2"), "e1", true).End();
+  SectionEnd(b.Par().Text("p3"), 1);
+  b.Note(b.Par().Text("p4"), "e2", true).End();
+  BuildFrom(b, 3);
+  for (int32_t s = 0; s < 3; ++s) {
+    Small(Section(s), 8);  // room for a section's text and two endnotes
+    Section(s).EndnoteSettings.Position = 0;
+  }
+  Section(0).PageSetup.SuppressEndnotes = 1;
+  Section(2).PageSetup.SuppressEndnotes = 1;
+  Paginate(*doc_, 0, kUnlimitedHeight);
+  ASSERT_TRUE(PaginationFinished(*doc_));
+  ASSERT_EQ(LaidOutPages(*doc_), 3);
+  const auto endnotes = [&](int32_t page) {
+    std::string s;
+    for (const TLine* line : PageAt(*doc_, page)->CollectLines(AreaBit(akEndnotes)))
+      s += std::to_string(line->Par->Index) + " ";
+    return s;
+  };
+  // The endnote texts are paragraphs 5, 6 and 7.
+  EXPECT_EQ(endnotes(0), "");
+  EXPECT_EQ(endnotes(1), "5 6 ");
+  EXPECT_EQ(endnotes(2), "7 ");
+}
+
 TEST_F(PaginationTest, GoldenPagesOfSectionsWithATableAndFootnotes) {
   TDocBuilder b;
   b.Note(b.Par().Text("p0"), "first").End();

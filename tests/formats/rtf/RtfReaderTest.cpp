@@ -262,6 +262,29 @@ TEST_F(RtfReaderTest, SectionsAndPages) {
   EXPECT_EQ(Dump(*doc), (std::vector<std::string>{"a<sect>", "b|"}));
 }
 
+// A section takes its endnotes at its end only where endnhere says so: the first section and
+// every section reset by sectd keep them out until then; a section started without sectd
+// takes the flag of the one before.
+TEST_F(RtfReaderTest, EndnotesHereOrSuppressedBySection) {
+  const struct {
+    const char* rtf;
+    std::vector<int> suppressed;
+  } cases[] = {
+      {"{\\rtf1 a\\par}", {1}},
+      {"{\\rtf1\\endnhere a\\par}", {0}},
+      {"{\\rtf1\\endnhere a\\sect\\sectd b\\par}", {0, 1}},
+      {"{\\rtf1 a\\sect\\sectd\\endnhere b\\par}", {1, 0}},
+      {"{\\rtf1\\endnhere a\\sect b\\par}", {0, 0}},
+      {"{\\rtf1\\sectd\\endnhere a\\sect\\sectd\\titlepg b\\sect\\sectd\\endnhere c\\par}", {0, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    auto doc = Read(c.rtf);
+    std::vector<int> got;
+    for (int32_t s = 0; s < doc->SectionCount(); ++s) got.push_back(doc->SectionAt(s)->PageSetup.SuppressEndnotes);
+    EXPECT_EQ(got, c.suppressed) << c.rtf;
+  }
+}
+
 TEST_F(RtfReaderTest, DocumentSettings) {
   auto doc = Read("{\\rtf1\\deftab0\\viewzk2\\viewscale9999\\hyphauto0\\hyphhotz200"
                   "\\deflangcoding1031\\widowctrl\\margl500\\paperw10000\\ftnnrlc a\\sect"

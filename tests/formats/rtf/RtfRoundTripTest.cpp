@@ -293,6 +293,7 @@ TEST_F(RtfRoundTripTest, SectionsWithColumnsAndHeaders) {
   second->Format.ColumnCount = 2;
   second->PageSetup.MarginLeft = 1000;
   first->Format.BreakKind = sbOddPage;
+  first->PageSetup.SuppressEndnotes = 1;
   auto* header = new TField(etHeaderFooterText);
   TStreamBuilder h;
   h.FieldStart(*header).Run("head ").Utf16(0x0416).FieldEnd(*header).Mark();
@@ -310,6 +311,8 @@ TEST_F(RtfRoundTripTest, SectionsWithColumnsAndHeaders) {
   EXPECT_EQ(read.SectionAt(1)->PageSetup.MarginLeft, 1000);
   EXPECT_EQ(read.SectionAt(0)->Format.BreakKind, sbOddPage);
   EXPECT_NE(read.SectionAt(0)->HeaderFooter(1), nullptr);
+  EXPECT_EQ(read.SectionAt(0)->PageSetup.SuppressEndnotes, 1);
+  EXPECT_EQ(read.SectionAt(1)->PageSetup.SuppressEndnotes, 0);
 }
 
 // Random paragraphs of runs with attribute changes, escapes, high bytes, UTF-16 characters

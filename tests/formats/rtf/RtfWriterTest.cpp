@@ -451,9 +451,9 @@ TEST_F(RtfWriterTest, SectionsColumnsHeadersAndAFieldAcrossABreak) {
   EXPECT_NE(rtf.find("{\\header\\pard\\plain\\f0\\fs24 head\\par\r\n}"), std::string::npos) << rtf;
   const std::string body = Body(rtf);
   // The break inside the field's result, then the second section's settings again after it.
-  EXPECT_NE(body.find("b\\sect\\sectd\\pgndec\\pgncont\\cols2\\colsx360"), std::string::npos) << body;
+  EXPECT_NE(body.find("b\\sect\\sectd\\endnhere\\pgndec\\pgncont\\cols2\\colsx360"), std::string::npos) << body;
   EXPECT_NE(body.find("\\sbknone"), std::string::npos) << body;
-  EXPECT_NE(body.find("c}}}}\\sectd\\pgndec\\pgncont\\cols2\\colsx360"), std::string::npos) << body;
+  EXPECT_NE(body.find("c}}}}\\sectd\\endnhere\\pgndec\\pgncont\\cols2\\colsx360"), std::string::npos) << body;
 }
 
 // ---- Output forms ----

@@ -324,11 +324,12 @@ TEST_F(DocxBodyTest, SectionsWithHeadersAndBreakKinds) {
   const std::string header = std::string("<w:hdr") + test::kDocxNs + "><w:p><w:r><w:t>head</w:t></w:r></w:p></w:hdr>";
   auto doc = Body(
       "<w:p><w:pPr><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rH\"/>"
-      "<w:pgSz w:w=\"15840\" w:h=\"12240\" w:orient=\"landscape\"/></w:sectPr></w:pPr>"
+      "<w:pgSz w:w=\"15840\" w:h=\"12240\" w:orient=\"landscape\"/><w:noEndnote/></w:sectPr></w:pPr>"
       "<w:r><w:t>one</w:t></w:r></w:p>"
       "<w:p><w:r><w:t>two</w:t></w:r></w:p>"
       "<w:sectPr><w:type w:val=\"continuous\"/><w:footerReference w:type=\"first\" r:id=\"rH\"/>"
-      "<w:pgMar w:top=\"-1000\" w:left=\"720\"/><w:cols w:num=\"2\" w:space=\"360\"/><w:titlePg/></w:sectPr>",
+      "<w:pgMar w:top=\"-1000\" w:left=\"720\"/><w:cols w:num=\"2\" w:space=\"360\"/><w:titlePg/>"
+      "<w:noEndnote w:val=\"0\"/></w:sectPr>",
       {DocxRels(kDocRels, "<Relationship Id=\"rH\" Target=\"header1.xml\"/>"),
        {"word/header1.xml", "", header}});
   ASSERT_EQ(doc->SectionCount(), 2);
@@ -345,6 +346,8 @@ TEST_F(DocxBodyTest, SectionsWithHeadersAndBreakKinds) {
   EXPECT_EQ(second.Format.ColumnCount, 2);
   EXPECT_EQ(second.Format.ColumnSpacing, 360);
   EXPECT_EQ(second.PageSetup.TitlePage, 1);
+  EXPECT_EQ(first.PageSetup.SuppressEndnotes, 1);
+  EXPECT_EQ(second.PageSetup.SuppressEndnotes, 0);
   EXPECT_EQ(doc->StoryCounts[3], 2);  // the header read once for each reference
   const auto dump = test::Dump(*doc);
   EXPECT_EQ(dump[0], "one<sect>");

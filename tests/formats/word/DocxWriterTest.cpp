@@ -400,7 +400,7 @@ TEST_F(DocxWriterTest, ASelectionEndingInsideAParagraph) {
 TEST_F(DocxWriterTest, SectionsWithHeadersAndFooters) {
   auto doc = Read(
       "{\\rtf1\\ansi\\paperw11906\\paperh16838\\margl1000\\margr1100\\margt1200\\margb1300"
-      "{\\header \\pard Head text\\par}{\\footer \\pard\\par}First.\\sect\\sectd\\sbkodd\\pgnlcrm\\pgnstarts4"
+      "{\\header \\pard Head text\\par}{\\footer \\pard\\par}First.\\sect\\sectd\\endnhere\\sbkodd\\pgnlcrm\\pgnstarts4"
       "\\cols2\\colsx500\\linebetcol{\\footer \\pard\\par}Second.\\par}");
   ASSERT_GE(doc->SectionCount(), 2);
   const std::string bytes = WriteDocxBytes(*doc);
@@ -411,6 +411,9 @@ TEST_F(DocxWriterTest, SectionsWithHeadersAndFooters) {
             "w:pgMar[w:top=1200,w:right=1100,w:bottom=1300,w:left=1000,w:header=720,w:footer=720]");
   EXPECT_EQ(AttrOf(sections[0]->FindChild("w:pgSz"), "w:w"), "11906");
   EXPECT_EQ(sections[0]->FindChild("w:type"), EmptyXmlNode());
+  // The first section's endnotes are suppressed (no endnhere), the second's are not.
+  EXPECT_NE(sections[0]->FindChild("w:noEndnote"), EmptyXmlNode());
+  EXPECT_EQ(sections[1]->FindChild("w:noEndnote"), EmptyXmlNode());
   EXPECT_EQ(DumpXml(*sections[1]->FindChild("w:cols")), "w:cols[w:sep=1,w:space=500,w:num=2]");
   EXPECT_EQ(DumpXml(*sections[1]->FindChild("w:pgNumType")), "w:pgNumType[w:fmt=lowerRoman,w:start=4]");
   EXPECT_NE(sections[1]->FindChild("w:footnotePr")->FindChild("w:numFmt"), EmptyXmlNode());

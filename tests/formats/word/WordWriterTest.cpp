@@ -552,6 +552,31 @@ TEST_F(WordWriterTest, SectionsWithColumnsAndPageNumbers) {
   EXPECT_EQ(list.find(Bytes({0x1D, 0x30})), std::string::npos);  // not landscape
 }
 
+// The section's suppressed endnotes are sprmSFEndnote = 0 (and nothing when it takes them,
+// wherever the document gathers its endnotes), read back as the same flag.
+TEST_F(WordWriterTest, SuppressedEndnotesAsTheSectionsEndnoteFlag) {
+  for (const int32_t position : {0, 3})
+    for (const uint8_t suppressed : {0, 1}) {
+      SCOPED_TRACE(std::to_string(position) + " " + std::to_string(suppressed));
+      auto doc = MakeDoc({TextPar("a")});
+      doc->RebuildSectionIndex();
+      ASSERT_GT(doc->SectionCount(), 0);
+      TSection& s = *doc->SectionAt(0);
+      s.EndnoteSettings.Position = position;
+      s.PageSetup.SuppressEndnotes = suppressed;
+      const TWrittenDoc w = WriteDoc(*doc);
+      const std::string sed = w.Block(wordfib::kPlcfSed);
+      ASSERT_EQ(sed.size(), 8u + 12);
+      const uint32_t sepx = LeU32(sed, 8 + 2);
+      const std::string list = w.Main.substr(sepx + 2, LeU16(w.Main, sepx));
+      EXPECT_EQ(list.find(Bytes({0x12, 0x30, 0})) != std::string::npos, suppressed == 1);
+      TDoc read(true);
+      ASSERT_TRUE(LoadWordDocFromMemory(read, WriteBytes(*doc, Whole(*doc))));
+      ASSERT_GT(read.SectionCount(), 0);
+      EXPECT_EQ(read.SectionAt(0)->PageSetup.SuppressEndnotes, suppressed);
+    }
+}
+
 TEST_F(WordWriterTest, ConversionsAndDates) {
   TTableBorder nil;
   EXPECT_EQ(WordBrc80(nil), 0xFFFFFFFFu);
@@ -888,7 +913,7 @@ TEST_F(WordWriterTest, MinimalSectionProperties) {
   s.PageSetup.HeaderDistance = 720;
   s.PageSetup.FooterDistance = 720;
   s.PageNumberStart = -1;
-  s.EndnoteSettings.Position = 0;
+  s.PageSetup.SuppressEndnotes = 0;
   const TWrittenDoc w = WriteDoc(*doc);
   const std::string sed = w.Block(wordfib::kPlcfSed);
   ASSERT_EQ(sed.size(), 8u + 12);

@@ -1,0 +1,736 @@
+#include "dialogs/ListDialog.h"
+
+#include <algorithm>
+
+#include "dialogs/BulletPictureSize.h"
+#include "dialogs/DialogParts.h"
+#include "dialogs/FontDialog.h"
+#include "dialogs/ListBullets.h"
+#include "document/content/ListNumbering.h"
+#include "document/model/ColorManager.h"
+#include "document/model/Styles.h"
+#include "foundation/Canvas.h"
+#include "foundation/FormatText.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/NumberWords.h"
+#include "foundation/Units.h"
+#include "framework/DialogBuild.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/window/Menus.h"
+#include "proofing/ListGallery.h"
+
+namespace qv {
+
+using namespace dialog_parts;
+
+namespace {
+
+constexpr int32_t kLfPreviewWidth = 120;
+constexpr int32_t kLfPreviewHeight = 170;
+constexpr int32_t kLfIndentLimit = 31680;
+constexpr int32_t kLfGalleryColumns = 4;
+constexpr int32_t kLfGalleryTop = 250;
+
+const char* const kLfNoListTexts[4] = {
+    "The current specification is \"no list\".\r\r\rIf desired, you can define a list format manually.\rPlease, "
+    "click the relevant tab above.\r\r\rYou can also load a preset list format from the Quorvane List Gallery "
+    "below.",
+    "The document selection contains multiple lists or a mix of lists\rand unlisted text.\r\r\rIf desired, you "
+    "can define a list format manually.\rPlease, click the relevant tab above.\r\r\rYou can also load a preset "
+    "list format from the Quorvane List Gallery below.",
+    "This style currently has no list-formatting properties.\r\rList-formatting properties can be specified for "
+    "this style in two ways:\r\r\r1) Click the relevant tab above and specify the desired properties "
+    "manually.\r\r\r2) Load a preset list format from the Quorvane List Gallery below.",
+    "This style currently has no list-formatting properties.\rList-formatting properties can be specified for "
+    "this style in three ways:\r\r1) Click the relevant tab above and specify the desired properties "
+    "manually.\r\r2) Load a preset list format from the Quorvane List Gallery below.\r\r3) Choose a list format "
+    "from the \"Style-controlled list formats\" available below and associate it with the current style. From "
+    "now on, the list-formatting properties of the current style will automatically be used in combination "
+    "with those of any other style(s) already associated with the chosen list format."};
+
+struct TLfCommand {
+  int32_t Id;
+  const char* Caption;
+  const char* Hint;
+};
+constexpr TLfCommand kLfCommands[] = {
+    {kGalleryLoad, "&Load", "Load highlighted list format"},
+    {kGalleryAddNew, "&New...", "Add new list format"},
+    {kGalleryEdit, "&Edit...", "Edit highlighted list format"},
+    {kGalleryDelete, "&Delete", "Delete highlighted list format"},
+    {kGallerySetDefault, "Defa&ult", "Set highlighted list format as default"},
+    {kGalleryMoveLeft, "<", "Move highlighted item left"},
+    {kGalleryMoveRight, ">", "Move highlighted item right"},
+    {kGalleryRestore, "&Restore", "Restore default List Gallery"},
+};
+
+TUpDownEdit* LfLengthEdit(TComponent* owner, TWinControl* parent, int32_t left, int32_t top) {
+  TUpDownEdit* edit = PlaceLengthEdit(owner, parent, left, top, 80);
+  edit->Min = TwipsToUnit100(-kLfIndentLimit, UserUnit());
+  edit->Max = TwipsToUnit100(kLfIndentLimit, UserUnit());
+  return edit;
+}
+
+int32_t LfTwips(TValidationEdit* edit) { return Unit100ToTwips(edit->Value(), UserUnit()); }
+
+TComboBox* LfFollowBox(TComponent* owner, TWinControl* parent, int32_t left, int32_t top) {
+  return PlaceList(owner, parent, left, top, 90, {"Tab", "Space", "Nothing"});
+}
+
+int32_t LfSet(int32_t value) { return value == kMixed ? 0 : value; }
+
+TColorRef LfSchemeBackground() { return ColorManager().ActivePalette().Color(cePageBackground) & 0xFFFFFF; }
+
+}  // namespace
+
+TListForm::TListForm(TComponent* owner, TDoc& doc, const std::string& caption, const TAutoList* list, bool mixed,
+                     int32_t level, int32_t flags, const TGenerateListPreviewOptions* options)
+    : TStdDlgForm(owner), Model(doc, flags) {
+  if (options) PreviewOptions = *options;
+  SetCaption(caption);
+  SetHelpContext(kListDialogHelpContext);
+  SetClientSize(584, 487);
+  SetPosition(poScreenCenter);
+  DlgButtons()->RebuildButtons();
+  LoadListGallery(false);
+  if (!list) Model.Flags &= ~kListDlgApplyTo;
+  Model.Open(list, mixed, std::max(0, level));
+  if (flags & kListDlgFixedKind) fixedKind_ = Model.Kind() == kListDlgNoKind ? lkBulleted : Model.Kind();
+
+  PlaceLabel(this, this, 8, 6, "Preview:");
+  PreviewPntBx = PlaceControl<TPaintBox>(this, this, 8, 24, kLfPreviewWidth, kLfPreviewHeight);
+  PreviewPntBx->OnPaint = [this](TControl* s) { PreviewPntBxPaint(s); };
+
+  TabCtrl1 = PlaceControl<TTabControl>(this, this, 136, 8, 440, 236);
+  if (fixedKind_ >= 0) {
+    TabCtrl1->Tabs()->Add(fixedKind_ == lkBulleted   ? "   Simple bulleted   "
+                          : fixedKind_ == lkNumbered ? "   Simple numbered   "
+                                                     : "      Outline      ");
+  } else {
+    for (const char* tab : {"   Simple bulleted   ", "   Simple numbered   ", "      Outline      "})
+      TabCtrl1->Tabs()->Add(tab);
+  }
+  TabCtrl1->OnChange = [this](TControl* s) { TabCtrl1Change(s); };
+
+  LvlPanel = PlaceControl<TPanel>(this, TabCtrl1, 8, 30, 56, 196);
+  LvlPanel->SetBevelOuter(bvNone);
+  LvlLstBx = PlaceControl<TListBox>(this, LvlPanel, 0, 18, 50, 170);
+  PlaceLabel(this, LvlPanel, 0, 0, "&Level:", LvlLstBx);
+  for (int32_t k = 1; k <= kListLevelCount; ++k) LvlLstBx->Items()->Add(std::to_string(k));
+  LvlLstBx->OnClick = [this](TControl* s) { ControlChange(s); };
+
+  LvlTypePanel = PlaceControl<TPanel>(this, TabCtrl1, 70, 30, 360, 22);
+  LvlTypePanel->SetBevelOuter(bvNone);
+  PlaceLabel(this, LvlTypePanel, 0, 3, "Level type:");
+  BulLvlRadBtn = PlaceControl<TRadioButton>(this, LvlTypePanel, 80, 2, 90, 17, "&bulleted");
+  NumLvlRadBtn = PlaceControl<TRadioButton>(this, LvlTypePanel, 180, 2, 90, 17, "&numbered");
+  BulLvlRadBtn->OnClick = [this](TControl* s) { ControlChange(s); };
+  NumLvlRadBtn->OnClick = [this](TControl* s) { ControlChange(s); };
+
+  // The bullet panel.
+  BulLvlPanel = PlaceControl<TPanel>(this, TabCtrl1, 70, 56, 362, 172);
+  BulLvlPanel->SetBevelOuter(bvNone);
+  PlaceLabel(this, BulLvlPanel, 0, 0, "Bullet:");
+  BulPntBx = PlaceControl<TPaintBox>(this, BulLvlPanel, 0, 16, 69, 69);
+  BulPntBx->OnPaint = [this](TControl* s) { BulPntBxPaint(s); };
+  BulSymbolBtn = PlaceControl<TButton>(this, BulLvlPanel, 78, 16, 110, 23, "&Symbol...");
+  BulFntBtn = PlaceControl<TButton>(this, BulLvlPanel, 78, 44, 110, 23, "&Font Properties...");
+  BulPicBtn = PlaceControl<TButton>(this, BulLvlPanel, 196, 16, 110, 23, "&Picture...");
+  BulPicSizeBtn = PlaceControl<TButton>(this, BulLvlPanel, 196, 44, 110, 23, "Picture Si&ze...");
+  FollowBulCmbBx = LfFollowBox(this, BulLvlPanel, 130, 96);
+  PlaceLabel(this, BulLvlPanel, 0, 99, "Follo&w bullet with:", FollowBulCmbBx);
+  IndentBulUpDnEdt = LfLengthEdit(this, BulLvlPanel, 130, 122);
+  PlaceLabel(this, BulLvlPanel, 0, 125, "&Indent bullet at:", IndentBulUpDnEdt);
+  IndentTextUpDnEdt = LfLengthEdit(this, BulLvlPanel, 130, 148);
+  PlaceLabel(this, BulLvlPanel, 0, 151, "Indent te&xt at:", IndentTextUpDnEdt);
+
+  // The number panel.
+  NumLvlPanel = PlaceControl<TPanel>(this, TabCtrl1, 70, 56, 362, 172);
+  NumLvlPanel->SetBevelOuter(bvNone);
+  NumStyleCmbBx = PlaceList(this, NumLvlPanel, 90, 0, 130, {});
+  NumStyleCmbBx->SetDropDownCount(10);
+  PlaceLabel(this, NumLvlPanel, 0, 3, "Number st&yle:", NumStyleCmbBx);
+  NumFntBtn = PlaceControl<TButton>(this, NumLvlPanel, 228, 0, 70, 23, "&Font...");
+  StartAtUpDnEdt = PlaceControl<TUpDownEdit>(this, NumLvlPanel, 90, 28, 70, 21);
+  StartAtUpDnEdt->SetNrOfDigitsAfterSeparator(0);
+  StartAtUpDnEdt->Min = 0;
+  StartAtUpDnEdt->Max = 0x7FFF;
+  StartAtUpDnEdt->Increment = 1;
+  StartAtUpDnEdt->AttachUpDown();
+  PlaceLabel(this, NumLvlPanel, 0, 31, "&Start at:", StartAtUpDnEdt);
+  LvlTxtEdt = PlaceControl<TLevelTextEdit>(this, NumLvlPanel, 210, 28, 150, 21);
+  LvlTxtLbl = PlaceLabel(this, NumLvlPanel, 170, 31, "&Text:", LvlTxtEdt);
+  LvlTxtEdt->PlaceholderLookUp = [this](int32_t code, TColorRef& color, std::u16string& text) {
+    PlaceholderLookUp(code, color, text);
+  };
+  LvlTxtEdt->OnTextChange = [this](TLevelTextEdit* s) { ControlChange(s); };
+  PrevLvlNumCmbBx = PlaceList(this, NumLvlPanel, 250, 58, 100, {});
+  PrevLvlNumCmbBx->SetStyle(csOwnerDrawFixed);
+  PrevLvlNumCmbBx->SetDropDownCount(9);
+  PrevLvlNumCmbBx->OnDrawItem = [this](TControl* s, int32_t i, const TRect& r, TOwnerDrawState st) {
+    PrevLvlNumCmbBxDrawItem(s, i, r, st);
+  };
+  PrevLvlNumLbl = PlaceLabel(this, NumLvlPanel, 170, 54, "Insert\rlevel numb&er:", PrevLvlNumCmbBx);
+  PrevLvlNumLbl->SetAutoSize(false);
+  PrevLvlNumLbl->SetBounds(170, 54, 78, 30);
+  FollowNumCmbBx = LfFollowBox(this, NumLvlPanel, 90, 58);
+  PlaceLabel(this, NumLvlPanel, 0, 61, "Follo&w text with:", FollowNumCmbBx);
+  RestartChkBx = PlaceControl<TCheckBox>(this, NumLvlPanel, 0, 88, 180, 17, "&Restart after higher level");
+  LegalNumChkBx = PlaceControl<TCheckBox>(this, NumLvlPanel, 184, 88, 170, 17, "Le&gal style numbering");
+  NumAlignCmbBx = PlaceList(this, NumLvlPanel, 0, 114, 170, {});
+  for (const char* text : {"Number left-aligned at:", "Number center-aligned at:", "Number right-aligned at:"})
+    NumAlignCmbBx->Items()->Add(text);
+  NumAlignUpDnEdt = LfLengthEdit(this, NumLvlPanel, 180, 114);
+  IndentParTextUpDnEdt = LfLengthEdit(this, NumLvlPanel, 180, 142);
+  PlaceLabel(this, NumLvlPanel, 0, 145, "Indent paragraph te&xt at:", IndentParTextUpDnEdt);
+
+  // The number styles: "(None)", then the number texts (the formatted ones in the language at
+  // the caret).
+  TDoc& d = Model.Doc;
+  const int32_t par = d.ParCount() > 0 ? std::clamp(d.Caret.Par, 0, d.ParCount() - 1) : -1;
+  for (const int32_t code : kListNumberStyleCodes) {
+    std::string text;
+    switch (code) {
+      case 255:
+        text = "(None)";
+        break;
+      case 0:
+        text = "1, 2, 3, ...";
+        break;
+      case 1:
+        text = "I, II, III, ...";
+        break;
+      case 2:
+        text = "i, ii, iii, ...";
+        break;
+      case 3:
+        text = "A, B, C, ...";
+        break;
+      case 4:
+        text = "a, b, c, ...";
+        break;
+      case 22:
+        text = "01, 02, 03, ...";
+        break;
+      default: {
+        std::string parts[3];
+        for (int32_t n = 1; n <= 3; ++n) {
+          const std::u16string w = par >= 0 ? FormatListNumber(d, par, n, code) : std::u16string();
+          for (const char16_t c : w) parts[n - 1] += c < 256 ? static_cast<char>(c) : '?';
+          if (parts[n - 1].empty()) parts[n - 1] = std::to_string(n);
+        }
+        text = parts[0] + ", " + parts[1] + ", " + parts[2] + ", ...";
+        break;
+      }
+    }
+    NumStyleCmbBx->Items()->AddObject(text, TList::FromInt(code));
+  }
+  for (TControl* c : std::initializer_list<TControl*>{NumStyleCmbBx, FollowBulCmbBx, FollowNumCmbBx, NumAlignCmbBx})
+    static_cast<TComboBox*>(c)->OnChange = [this](TControl* s) { ControlChange(s); };
+  PrevLvlNumCmbBx->OnChange = [this](TControl* s) { ControlChange(s); };
+  RestartChkBx->OnClick = [this](TControl* s) { ControlChange(s); };
+  LegalNumChkBx->OnClick = [this](TControl* s) { ControlChange(s); };
+  for (TUpDownEdit* e : {IndentBulUpDnEdt, IndentTextUpDnEdt, NumAlignUpDnEdt, IndentParTextUpDnEdt, StartAtUpDnEdt})
+    e->OnValueChanged = [this](TControl* s) { ControlChange(s); };
+  BulSymbolBtn->OnClick = [this](TControl*) {
+    if (Model.Current && ChooseBulletSymbol(*Model.Current, Model.EditedIndex())) LoadLevelControls();
+  };
+  BulPicBtn->OnClick = [this](TControl*) {
+    if (Model.Current && ChooseBulletPicture(*Model.Current, Model.EditedIndex(), Model.Doc)) LoadLevelControls();
+  };
+  BulPicSizeBtn->OnClick = [this](TControl*) {
+    if (Model.Current && ExecuteBulletPictureSizeDialog(*Model.Current, Model.EditedIndex(), Model.Doc,
+                                                        &PreviewOptions, kListPreviewBulletOnly)) {
+      PreviewPntBx->Invalidate();
+      BulPntBx->Invalidate();
+    }
+  };
+  auto fontClick = [this](TControl*) {
+    if (!Model.Current) return;
+    FontPreviewText() = GetListLevelText(Model.Doc, *Model.Current, Model.EditedIndex(), nullptr);
+    TCharFormat format = Model.Edited().CharFormat;
+    const bool ok = ExecuteFontFormatDialog(format, kFontDlgUndefined | kFontDlgFixedHighlight, 9000);
+    FontPreviewText().clear();
+    if (!ok) return;
+    Model.Edited().CharFormat = format;
+    LoadLevelControls();
+  };
+  BulFntBtn->OnClick = fontClick;
+  NumFntBtn->OnClick = fontClick;
+
+  // No list.
+  NoListPanel = PlaceControl<TPanel>(this, TabCtrl1, 4, 26, 432, 206);
+  NoListPanel->SetBevelOuter(bvNone);
+  for (size_t i = 0; i < NoListLbls.size(); ++i) {
+    NoListLbls[i] = PlaceLabel(this, NoListPanel, 8, 8, kLfNoListTexts[i]);
+    NoListLbls[i]->SetAutoSize(false);
+    NoListLbls[i]->SetBounds(8, 8, 416, 190);
+    NoListLbls[i]->SetVisible(false);
+  }
+
+  // The gallery.
+  AddToGalleryBtn = PlaceControl<TButton>(this, this, 436, kLfGalleryTop - 26, 140, 23, "Add to List Gallery");
+  AddToGalleryBtn->OnClick = [this](TControl*) { RunGalleryCommand(kGalleryAddCurrent); };
+  TabCtrl2 = PlaceControl<TTabControl>(this, this, 8, kLfGalleryTop, 568, 190);
+  TabCtrl2->Tabs()->Add("   List Gallery   ");
+  TabCtrl2->OnChange = [this](TControl* s) { ControlChange(s); };
+  LstBx = PlaceControl<TListBox>(this, TabCtrl2, 6, 28, 480, kLfPreviewHeight + 18);
+  LstBx->SetStyle(lbOwnerDrawFixed);
+  LstBx->SetColumns(kLfGalleryColumns);
+  LstBx->SetItemHeight(kLfPreviewHeight);
+  LstBx->OnDrawItem = [this](TControl* s, int32_t i, const TRect& r, TOwnerDrawState st) { LstBxDrawItem(s, i, r, st); };
+  LstBx->OnClick = [this](TControl*) { RefreshCommands(); };
+  LstBx->OnDblClick = [this](TControl*) { RunGalleryCommand(kGalleryLoad); };
+  int32_t top = 28;
+  for (size_t i = 0; i < std::size(kLfCommands); ++i) {
+    const TLfCommand& c = kLfCommands[i];
+    const bool narrow = c.Id == kGalleryMoveLeft || c.Id == kGalleryMoveRight;
+    const int32_t left = c.Id == kGalleryMoveRight ? 528 : 492;
+    auto* button = PlaceControl<TButton>(this, TabCtrl2, left, top, narrow ? 34 : 70, 20, c.Caption);
+    button->SetHint(c.Hint);
+    const int32_t id = c.Id;
+    button->OnClick = [this, id](TControl*) { RunGalleryCommand(id); };
+    GalleryButtons.emplace_back(id, button);
+    if (c.Id != kGalleryMoveLeft) top += 20;
+  }
+
+  ApplyCmbBx = PlaceList(this, this, 120, 458, 150, {});
+  ApplyLbl = PlaceLabel(this, this, 8, 461, "&Apply changes to:", ApplyCmbBx);
+  ApplyCmbBx->Items()->Add(d.HasSelection() ? "selected paragraphs" : "current paragraph");
+  ApplyCmbBx->Items()->Add("whole list");
+  if (list && IsListUsedByStyle(d, *list)) {
+    ApplyCmbBx->SetItemIndex(0);
+    ApplyCmbBx->SetEnabled(false);
+  } else if (list && IsWholeListSelected(d, *list, kMixed)) {
+    ApplyCmbBx->SetItemIndex(1);
+    ApplyCmbBx->SetEnabled(false);
+  } else {
+    ApplyCmbBx->SetItemIndex(d.HasSelection() ? 0 : 1);
+  }
+  const bool applyShown = (Model.Flags & kListDlgApplyTo) != 0;
+  ApplyLbl->SetVisible(applyShown);
+  ApplyCmbBx->SetVisible(applyShown);
+  StyleHintLbl = PlaceLabel(this, this, 8, 442,
+                            "Note: It is of paramount importance to specify which level of the list format is to be "
+                            "associated with the current style (use the Level box).");
+  StyleHintLbl->SetVisible(false);
+  if (!(flags & kListDlgGallery)) {
+    AddToGalleryBtn->SetVisible(false);
+    TabCtrl2->SetVisible(false);
+    SetClientSize(584, 487 - (458 - kLfGalleryTop) + 6);
+    ApplyCmbBx->SetTop(GetClientHeight() - 29);
+    ApplyLbl->SetTop(GetClientHeight() - 26);
+  }
+  LoadLevelControls();
+}
+
+TListForm::~TListForm() = default;
+
+int32_t TListForm::TabKind(int32_t tab) const { return fixedKind_ >= 0 ? fixedKind_ : tab; }
+
+void TListForm::LoadLevelControls() {
+  Loading = true;
+  const int32_t kind = Model.Kind();
+  const bool valid = kind != kListDlgNoKind;
+  const bool outline = kind == lkOutline;
+  bool bulleted = false;
+  if (valid) {
+    TListLevel& lv = Model.Edited();
+    const int32_t k = Model.EditedIndex();
+    LvlLstBx->SetItemIndex(k);
+    bulleted = IsBulletFormat(lv.NumberFormat);
+    BulLvlRadBtn->SetChecked(bulleted);
+    NumLvlRadBtn->SetChecked(!bulleted);
+    if (!bulleted) {
+      const auto it = std::find(kListNumberStyleCodes.begin(), kListNumberStyleCodes.end(), lv.NumberFormat);
+      NumStyleCmbBx->SetItemIndex(it == kListNumberStyleCodes.end() ? 0
+                                                                      : static_cast<int32_t>(it - kListNumberStyleCodes.begin()));
+      NumStyleCmbBx->SetEnabled(!(outline && lv.LevelOption2 != 0));
+      StartAtUpDnEdt->NumberFormat = lv.NumberFormat;
+      StartAtUpDnEdt->Min = Model.StartMinimum();
+      if (lv.StartValue < StartAtUpDnEdt->Min) lv.StartValue = StartAtUpDnEdt->Min;
+      StartAtUpDnEdt->SetValue(lv.StartValue);
+      StartAtUpDnEdt->SetEnabled(lv.NumberFormat != 255);
+      LvlTxtEdt->Items.Assign(lv.Text);
+      LvlTxtEdt->Items.Caret = Model.LoadCaret();
+      LvlTxtEdt->Relayout(0);
+      PrevLvlNumCmbBx->Items()->Clear();
+      for (int32_t n = 1; n <= std::min(kListLevelCount, k + 2); ++n)
+        PrevLvlNumCmbBx->Items()->Add(FormatText("Level %d", {n}));
+      PrevLvlNumCmbBx->SetItemIndex(-1);
+      FollowNumCmbBx->SetItemIndex(std::min<int32_t>(lv.Follow, 2));
+      RestartChkBx->SetChecked(lv.LevelOption1 == 0);
+      LegalNumChkBx->SetChecked(lv.LevelOption2 != 0);
+      NumAlignCmbBx->SetItemIndex(std::clamp(lv.ParFormat[paAlignment] == kMixed ? 0 : lv.ParFormat[paAlignment], 0, 2));
+      IndentParTextUpDnEdt->SetValue(TwipsToUnit100(Model.TextPosition(), UserUnit()));
+      NumAlignUpDnEdt->SetValue(TwipsToUnit100(Model.NumberPosition(), UserUnit()));
+    } else {
+      BulPntBx->Invalidate();
+      BulFntBtn->SetEnabled(lv.PictureBullet == 0);
+      BulPicSizeBtn->SetEnabled(lv.PictureBullet != 0);
+      FollowBulCmbBx->SetItemIndex(std::min<int32_t>(lv.Follow, 2));
+      IndentTextUpDnEdt->SetValue(TwipsToUnit100(Model.TextPosition(), UserUnit()));
+      IndentBulUpDnEdt->SetValue(TwipsToUnit100(Model.NumberPosition(), UserUnit()));
+    }
+  }
+  StyleHintLbl->SetVisible(valid && outline && PreviewOptions.Style && !PreviewOptions.AssociatedList);
+  LvlPanel->SetVisible(valid && outline);
+  LvlTypePanel->SetVisible(valid && outline);
+  const int32_t left = outline ? 70 : 8;
+  BulLvlPanel->SetLeft(left);
+  NumLvlPanel->SetLeft(left);
+  BulLvlPanel->SetVisible(valid && bulleted);
+  NumLvlPanel->SetVisible(valid && !bulleted);
+  PrevLvlNumLbl->SetVisible(outline);
+  PrevLvlNumCmbBx->SetVisible(outline);
+  LegalNumChkBx->SetVisible(outline);
+  RestartChkBx->SetVisible(outline && Model.EditedIndex() > 0);
+  NoListPanel->SetVisible(!valid);
+  int32_t label = -1;
+  if (!valid) {
+    if (PreviewOptions.Style)
+      label = 2;
+    else
+      label = Model.Mixed ? 1 : 0;
+  }
+  for (size_t i = 0; i < NoListLbls.size(); ++i) NoListLbls[i]->SetVisible(static_cast<int32_t>(i) == label);
+  if (Model.Flags & kListDlgGallery) {
+    AddToGalleryBtn->SetVisible(valid);
+    RefreshGallery();
+  } else if (TDlgButton* ok = DlgButtons()->Button(dbOK)) {
+    ok->SetEnabled((Model.Flags & kListDlgFixedKind) || valid);
+  }
+  // Without a list the tab stays as it was (the tab control keeps one tab selected).
+  if (valid) TabCtrl1->SetTabIndex(fixedKind_ >= 0 ? 0 : kind);
+  PreviewPntBx->Invalidate();
+  Loading = false;
+}
+
+void TListForm::RefreshGallery() {
+  items_ = Model.GalleryItems();
+  const int32_t selected = LstBx->GetItemIndex();
+  LstBx->Items()->BeginUpdate();
+  LstBx->Items()->Clear();
+  for (size_t i = 0; i < items_.size(); ++i) LstBx->Items()->Add(std::to_string(i));
+  LstBx->Items()->EndUpdate();
+  PreviewInfos.assign(items_.size() + 1, TListPreviewInfo{});
+  for (size_t i = 0; i < PreviewInfos.size(); ++i) PreviewInfos[i].Index = static_cast<int32_t>(i) - 1;
+  LstBx->SetItemIndex(std::min(selected, static_cast<int32_t>(items_.size()) - 1));
+  RefreshCommands();
+}
+
+bool TListForm::CanRunCommand(int32_t id) const { return Model.CanRunCommand(id, LstBx->GetItemIndex()); }
+
+void TListForm::RefreshCommands() {
+  const int32_t selected = LstBx->GetItemIndex();
+  for (auto& [id, button] : GalleryButtons) {
+    button->SetEnabled(CanRunCommand(id));
+    if (id == kGallerySetDefault) {
+      const TAutoList* item =
+          selected >= 0 && selected < static_cast<int32_t>(items_.size()) ? items_[static_cast<size_t>(selected)] : nullptr;
+      button->SetHint(item ? FormatText("Set as default %s list format", {ListKindName(item->Kind())})
+                           : std::string("Set highlighted list format as default"));
+    }
+  }
+  AddToGalleryBtn->SetEnabled(CanRunCommand(kGalleryAddCurrent));
+  if (Model.GalleryChanged)
+    if (TDlgButton* cancel = DlgButtons()->Button(dbCancel)) cancel->SetCaption("Close");
+}
+
+void TListForm::RunGalleryCommand(int32_t id) {
+  if (!CanRunCommand(id)) return;
+  int32_t selected = LstBx->GetItemIndex();
+  const TAutoList* item =
+      selected >= 0 && selected < static_cast<int32_t>(items_.size()) ? items_[static_cast<size_t>(selected)] : nullptr;
+  switch (id) {
+    case kGalleryAddCurrent: {
+      if (!ValidateLevelEdits()) return;
+      for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i] && ListDefinitionsEqual(*items_[i], *Model.Current, 0)) {
+          LstBx->SetItemIndex(static_cast<int32_t>(i));
+          if (ShowMessageBox(kGalleryDuplicateQuestion, mkConfirmation, kButtonsYesNo) == mrNo) return;
+          break;
+        }
+      break;
+    }
+    case kGalleryDelete:
+      if (IsGalleryDefault(item)) {
+        ShowMessageBox(FormatText(kGalleryDefaultNotDeleted, {ListKindName(item->Kind())}), mkInformation, kButtonsOK);
+        return;
+      }
+      if (ShowMessageBox(kGalleryDeleteQuestion, mkConfirmation, kButtonsYesNo) != mrYes) return;
+      break;
+    case kGalleryRestore:
+      if (ShowMessageBox(kGalleryRestoreQuestion, mkConfirmation, kButtonsYesNo) != mrYes) return;
+      break;
+    case kGalleryAddNew:
+    case kGalleryEdit: {
+      // A nested dialog for the gallery document.
+      TDoc& galleryDoc = *ListGalleryState().Doc;
+      const int32_t kind = Model.Kind() == kListDlgNoKind ? lkBulleted : Model.Kind();
+      const TAutoList* source = id == kGalleryAddNew ? GalleryDefaultList(kind) : item;
+      if (!source) return;
+      TAutoList copy;
+      copy.AssignToDocument(*source, galleryDoc);
+      TGenerateListPreviewOptions nested;
+      nested.NoLabels = true;
+      nested.Style = PreviewOptions.Style;
+      nested.LabelAtInitialLevel = true;
+      nested.AssociatedList = Model.Associated;
+      const int32_t nestedFlags = id == kGalleryEdit || Model.Kind() != kListDlgNoKind ? kListDlgFixedKind : 0;
+      TListForm form(nullptr, galleryDoc, id == kGalleryAddNew ? "New List Format" : "Edit List Format", &copy,
+                     false, Model.CurrentLevel, nestedFlags, &nested);
+      if (form.ShowModal() != mrOk) return;
+      int32_t level = 0;
+      std::unique_ptr<TAutoList> result = form.Model.TakeResult(level);
+      if (!result) return;
+      if (id == kGalleryAddNew) {
+        AddGalleryList(*result);
+      } else {
+        const_cast<TAutoList*>(item)->AssignToDocument(*result, galleryDoc);
+        MarkListGalleryModified();
+      }
+      Model.GalleryChanged = true;
+      RefreshGallery();
+      LstBx->Invalidate();
+      return;
+    }
+    default:
+      break;
+  }
+  selected = Model.RunCommand(id, selected);
+  if (id == kGalleryLoad || id == kGalleryRestore || id == kGalleryAssociate || id == kGalleryDissociate) {
+    LoadLevelControls();
+  } else {
+    RefreshGallery();
+  }
+  LstBx->SetItemIndex(std::min(selected, static_cast<int32_t>(items_.size()) - 1));
+  RefreshCommands();
+  LstBx->Invalidate();
+}
+
+void TListForm::TabCtrl1Change(TControl*) {
+  if (Loading) return;
+  const int32_t tab = TabCtrl1->TabIndex();
+  if (tab < 0) return;
+  Model.SelectKind(TabKind(tab));
+  LoadLevelControls();
+}
+
+void TListForm::ControlChange(TControl* sender) {
+  if (Loading || !Model.Current) return;
+  TListLevel& lv = Model.Edited();
+  bool reload = false;
+  if (sender == LvlLstBx) {
+    Model.SelectLevel(LvlLstBx->GetItemIndex());
+    reload = true;
+  } else if (sender == BulLvlRadBtn || sender == NumLvlRadBtn) {
+    if (!static_cast<TRadioButton*>(sender)->Checked()) return;
+    Model.SetLevelType(sender == BulLvlRadBtn);
+    reload = true;
+  } else if (sender == FollowBulCmbBx || sender == FollowNumCmbBx) {
+    lv.Follow = static_cast<uint8_t>(std::max(0, static_cast<TComboBox*>(sender)->GetItemIndex()));
+  } else if (sender == NumAlignCmbBx) {
+    lv.ParFormat[paAlignment] = std::max(0, NumAlignCmbBx->GetItemIndex());
+  } else if (sender == RestartChkBx) {
+    lv.LevelOption1 = RestartChkBx->Checked() ? 0 : 1;
+  } else if (sender == LegalNumChkBx) {
+    lv.LevelOption2 = LegalNumChkBx->Checked() ? 1 : 0;
+    reload = true;
+  } else if (sender == IndentTextUpDnEdt || sender == IndentParTextUpDnEdt) {
+    auto* edit = static_cast<TUpDownEdit*>(sender);
+    if (!edit->IsValid()) return;
+    Model.SetTextPosition(LfTwips(edit));
+  } else if (sender == IndentBulUpDnEdt || sender == NumAlignUpDnEdt) {
+    auto* edit = static_cast<TUpDownEdit*>(sender);
+    if (!edit->IsValid()) return;
+    Model.SetNumberPosition(LfTwips(edit));
+  } else if (sender == NumStyleCmbBx) {
+    const int32_t index = NumStyleCmbBx->GetItemIndex();
+    if (index < 0 || index >= static_cast<int32_t>(kListNumberStyleCodes.size())) return;
+    Model.SetNumberStyle(kListNumberStyleCodes[static_cast<size_t>(index)]);
+    reload = true;
+  } else if (sender == StartAtUpDnEdt) {
+    if (!StartAtUpDnEdt->IsValid()) return;
+    Model.SetStart(StartAtUpDnEdt->Value());
+  } else if (sender == LvlTxtEdt) {
+    if (Model.SetLevelText(LvlTxtEdt->Text())) {
+      Loading = true;
+      NumStyleCmbBx->SetItemIndex(0);
+      Loading = false;
+      StartAtUpDnEdt->SetEnabled(false);
+    }
+  } else if (sender == PrevLvlNumCmbBx) {
+    const int32_t k = PrevLvlNumCmbBx->GetItemIndex();
+    if (k < 0) return;
+    const int32_t caret = Model.InsertPlaceholder(k, LvlTxtEdt->Items.Caret);
+    Loading = true;
+    LvlTxtEdt->Items.Assign(Model.Edited().Text);
+    LvlTxtEdt->Items.Caret = caret;
+    LvlTxtEdt->Relayout(LvlTxtEdt->Items.FirstVisible);
+    if (Model.Edited().NumberFormat == 0 && NumStyleCmbBx->GetItemIndex() == 0) {
+      NumStyleCmbBx->SetItemIndex(1);
+      StartAtUpDnEdt->SetEnabled(true);
+    }
+    PrevLvlNumCmbBx->SetItemIndex(-1);
+    Loading = false;
+    if (LvlTxtEdt->CanFocus()) LvlTxtEdt->SetFocus();
+  } else if (sender == TabCtrl2) {
+    reload = true;
+  }
+  if (reload) {
+    LoadLevelControls();
+    return;
+  }
+  PreviewPntBx->Invalidate();
+  BulPntBx->Invalidate();
+}
+
+bool TListForm::ValidateLevelEdits() {
+  if (!Model.Current) return true;
+  const bool bulleted = IsBulletFormat(Model.Edited().NumberFormat);
+  const std::vector<TUpDownEdit*> edits =
+      bulleted ? std::vector<TUpDownEdit*>{IndentBulUpDnEdt, IndentTextUpDnEdt}
+               : std::vector<TUpDownEdit*>{StartAtUpDnEdt, NumAlignUpDnEdt, IndentParTextUpDnEdt};
+  for (TUpDownEdit* edit : edits)
+    if (edit->Enabled() && !edit->IsValid()) {
+      edit->ReportInvalid();
+      return false;
+    }
+  return true;
+}
+
+bool TListForm::CanClose() { return ValidateLevelEdits(); }
+
+void TListForm::DlgButtonClick(TControl* sender) {
+  if (OkButton(sender) && !CanClose()) {
+    SetModalResult(mrNone);
+    return;
+  }
+  TStdDlgForm::DlgButtonClick(sender);
+}
+
+void TListForm::PlaceholderLookUp(int32_t code, TColorRef& color, std::u16string& text) {
+  color = ListPlaceholderColor(code);
+  text.clear();
+  if (!Model.Current) return;
+  TWideStringList numbers;
+  GetListLevelText(Model.Doc, *Model.Current, Model.EditedIndex(), &numbers);
+  for (int32_t i = 0; i < numbers.GetCount(); ++i)
+    if (static_cast<int32_t>(TList::ToInt(numbers.GetObject(i))) == code) {
+      text = numbers.Strings(i);
+      return;
+    }
+}
+
+void TListForm::PreviewPntBxPaint(TControl*) {
+  TCanvas& canvas = PreviewPntBx->Canvas();
+  const TRect r{0, 0, PreviewPntBx->Width(), PreviewPntBx->Height()};
+  PreviewOptions.Labels.clear();
+  if (TStyleList* styles = Model.Doc.Styles; styles && !PreviewOptions.NoLabels && Model.Current) {
+    const TAutoList* labelled = PreviewOptions.Style ? Model.Current : PreviewOptions.List;
+    if (labelled)
+      for (int32_t i = 0; i < styles->Count(); ++i) {
+        const TStyle& style = (*styles)[i];
+        if (style.ParDiff[paList] == static_cast<int32_t>(labelled->Handle()))
+          PreviewOptions.Labels.emplace_back(style.Name, labelled->IsSimple() ? 0 : LfSet(style.ParDiff[paListLevel]));
+      }
+  }
+  TListPreviewInfo* info = PreviewInfos.empty() ? nullptr : &PreviewInfos[0];
+  const int32_t current = Model.Current && !Model.Current->IsSimple() ? Model.CurrentLevel : -1;
+  DrawListPreview(Model.Current, current, Model.Doc, LfSchemeBackground(), info, &PreviewOptions,
+                  Model.Mixed ? kListPreviewMixed : 0, kListPreviewAutoRows, {1, 1, r.Right - 1, r.Bottom - 1}, canvas);
+  canvas.Brush().ApplyColor(gdi::GetSysColor(gdi::COLOR_BTNSHADOW) & 0xFFFFFF);
+  canvas.FrameRectangle(r);
+}
+
+void TListForm::BulPntBxPaint(TControl*) {
+  TCanvas& canvas = BulPntBx->Canvas();
+  const TRect r{0, 0, BulPntBx->Width(), BulPntBx->Height()};
+  DrawListPreview(Model.Current, Model.EditedIndex(), Model.Doc, LfSchemeBackground(), nullptr, &PreviewOptions,
+                  kListPreviewBulletOnly, 1, {1, 1, r.Right - 1, r.Bottom - 1}, canvas);
+  canvas.Brush().ApplyColor(gdi::GetSysColor(gdi::COLOR_WINDOWTEXT) & 0xFFFFFF);
+  canvas.FrameRectangle(r);
+}
+
+void TListForm::LstBxDrawItem(TControl*, int32_t index, const TRect& rect, TOwnerDrawState state) {
+  if (index < 0 || index >= static_cast<int32_t>(items_.size())) return;
+  TCanvas& canvas = LstBx->Canvas();
+  const TAutoList* item = items_[static_cast<size_t>(index)];
+  const TAutoList* drawn = item && item == Model.Associated && Model.Current ? Model.Current : item;
+  TGenerateListPreviewOptions options = PreviewOptions;
+  options.NoLabels = true;
+  TListPreviewInfo* info = static_cast<size_t>(index) + 1 < PreviewInfos.size() ? &PreviewInfos[static_cast<size_t>(index) + 1] : nullptr;
+  DrawListPreview(drawn, -1, Model.Doc, LfSchemeBackground(), info, &options,
+                  IsGalleryDefault(item) ? kListPreviewDefaultMark : 0, kListPreviewAutoRows, rect, canvas);
+  const bool selected = (state & win::ODS_SELECTED) != 0;
+  const TColorRef frame = gdi::GetSysColor(selected ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_WINDOW) & 0xFFFFFF;
+  canvas.Brush().ApplyColor(frame);
+  canvas.FrameRectangle({rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1});
+  canvas.FrameRectangle({rect.Left + 2, rect.Top + 2, rect.Right - 2, rect.Bottom - 2});
+  if (!(state & win::ODS_FOCUS)) {
+    canvas.Brush().ApplyColor(gdi::GetSysColor(gdi::COLOR_BTNFACE) & 0xFFFFFF);
+    const bool last = index + 1 == static_cast<int32_t>(items_.size());
+    canvas.FrameRectangle({rect.Left, rect.Top, rect.Right + (last ? 0 : 1), rect.Bottom});
+  }
+}
+
+void TListForm::PrevLvlNumCmbBxDrawItem(TControl*, int32_t index, const TRect& rect, TOwnerDrawState) {
+  TCanvas& canvas = PrevLvlNumCmbBx->Canvas();
+  canvas.Brush().ApplyColor(ListPlaceholderColor(index));
+  canvas.FillRectangle(rect);
+  canvas.Font().ApplyColor(gdi::GetSysColor(gdi::COLOR_WINDOWTEXT) & 0xFFFFFF);
+  canvas.Brush().ApplyStyle(bsClear);
+  const std::string text = PrevLvlNumCmbBx->Items()->Get(index);
+  canvas.TextOutAnsi(rect.Left + 2, rect.Top + (rect.Bottom - rect.Top - canvas.MeasureTextHeight(text)) / 2, text);
+}
+
+bool ExecuteListDialog(TDoc& doc, TListDialogRequest& request, const TGenerateListPreviewOptions* options) {
+  TGenerateListPreviewOptions own;
+  if (options) own = *options;
+  if (!options && doc.Styles && request.PreviewStyle >= 0) {
+    own.Style = doc.Styles->Item(request.PreviewStyle);
+    own.StyleIndex = request.PreviewStyle;
+  }
+  if (!options) own.List = request.List;
+  TListForm form(nullptr, doc, request.Caption, request.List, request.List == nullptr && request.Mixed,
+                 request.Level, request.Flags, &own);
+  if (form.ShowModal() != mrOk) return false;
+  const bool applyShown = (form.Model.Flags & kListDlgApplyTo) != 0;
+  request.WholeList = applyShown && form.ApplyCmbBx->GetItemIndex() == 1;
+  if (!form.Model.Current) {
+    // Nothing chosen for a mixed selection leaves it as it is; otherwise no list.
+    request.Chosen = nullptr;
+    request.Mixed = form.Model.Mixed;
+    return true;
+  }
+  request.Mixed = false;
+  int32_t level = 0;
+  std::unique_ptr<TAutoList> result = form.Model.TakeResult(level);
+  request.ChosenLevel = level;
+  if (request.List && result && ListDefinitionsEqual(*result, *request.List, 0) &&
+      ListPictureBulletsEqual(result->Levels[0].PictureBullet, request.List->Levels[0].PictureBullet)) {
+    request.Chosen = request.List;  // unchanged
+    return true;
+  }
+  request.Chosen = result.release();
+  return true;
+}
+
+namespace {
+
+class TProgramListDialog : public IListDialog {
+ public:
+  bool ExecuteListDialog(TDoc& doc, TListDialogRequest& request) override {
+    return qv::ExecuteListDialog(doc, request, nullptr);
+  }
+};
+
+}  // namespace
+
+IListDialog& ProgramListDialog() {
+  static TProgramListDialog dialog;
+  return dialog;
+}
+
+}  // namespace qv

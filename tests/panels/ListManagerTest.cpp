@@ -1,0 +1,207 @@
+// The Lists page: its columns by width, and the paragraphs of a list it selects (none from the
+// headers and footers while none is edited; a cell's mark left out when the cell holds other
+// paragraphs).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "document/editing/EditStandIns.h"
+#include "document/layout/Boxes.h"
+#include "document/layout/DocLayout.h"
+#include "document/layout/Lines.h"
+#include "document/model/FontManager.h"
+#include "document/model/Fragment.h"
+#include "formats/rtf/RtfReader.h"
+#include "document/editing/DocPasses.h"
+#include "foundation/Options.h"
+#include "framework/AppTestSupport.h"
+#include "panels/ListManager.h"
+#include "platform/fonts/FakeFonts.h"
+#include "platform/window/Window.h"
+#include "shell/CommandTestSupport.h"
+
+namespace qv::test {
+namespace {
+
+class ListManagerTest : public ::testing::Test {
+ protected:
+  ListManagerTest() {
+    constexpr uint8_t face = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
+    fake_.System().SetFamilies({{"Times New Roman", 0, face}, {"Arial", 0, face}});
+    fonts_ = std::make_unique<TFontManager>();
+    previousFonts_ = FontManager();
+    SetFontManager(fonts_.get());
+    previousLayout_ = SetParLayout(&LineLayout());
+    previousDocLayout_ = SetDocLayout(&DocumentLayout());
+  }
+  ~ListManagerTest() override {
+    doc_.reset();
+    SetDocLayout(previousDocLayout_);
+    SetParLayout(previousLayout_);
+    FreeBoxPools();
+    SetFontManager(previousFonts_);
+    fonts_.reset();
+  }
+  // A document with list 1 (ls1) in the places the body says.
+  TDoc& Load(const std::string& body) {
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}"
+        "{\\*\\listtable{\\list\\listtemplateid1\\listsimple{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0"
+        "\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid100}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}}" +
+        body + "}";
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    EXPECT_TRUE(LoadRtfFromMemory(*doc_, rtf));
+    return *doc_;
+  }
+  static const TAutoList* FirstList(TDoc& doc) {
+    return doc.Lists.Count() > 0 ? doc.Lists.GetAs<TAutoList>(0) : nullptr;
+  }
+
+  fonts::TFakeFontScope fake_;
+  std::unique_ptr<TFontManager> fonts_;
+  TFontManager* previousFonts_ = nullptr;
+  IParLayout* previousLayout_ = nullptr;
+  IDocLayout* previousDocLayout_ = nullptr;
+  TEditStandIns stand_;
+  std::unique_ptr<TDoc> doc_;
+};
+
+// One column below 280 pixels of client width, one per 140 pixels from there; rows of at
+// least 150 pixels share the height.
+TEST_F(ListManagerTest, ColumnsFollowTheWidth) {
+  struct Case {
+    int32_t width, columns;
+  };
+  for (const Case c : {Case{100, 1}, Case{279, 1}, Case{280, 2}, Case{419, 2}, Case{420, 3}}) {
+    const TListManLayout layout = ListManagerLayout(500, 24, c.width, 17);
+    EXPECT_EQ(layout.Columns, c.columns) << c.width;
+    EXPECT_EQ(layout.Rows, 3) << c.width;  // (500 - 24 - 10) / 150
+  }
+  EXPECT_EQ(ListManagerLayout(500, 24, 100, 17).ItemHeight, (500 - 24 - 8) / 3);
+  EXPECT_EQ(ListManagerLayout(500, 24, 300, 17).ItemHeight, (500 - 24 - 17 - 10) / 3);
+  EXPECT_EQ(ListManagerLayout(100, 24, 300, 17).Rows, 1);
+}
+
+TEST_F(ListManagerTest, AListOnlyInTheHeaderHasNoParagraphsToSelect) {
+  TDoc& doc = Load("{\\header\\pard\\ls1 head\\par}\\pard body\\par");
+  const TAutoList* list = FirstList(doc);
+  ASSERT_NE(list, nullptr);
+  TCompoundFragment fragment;
+  EXPECT_FALSE(CollectListParagraphRanges(doc, *list, fragment));
+  EXPECT_EQ(fragment.Count(), 0);
+}
+
+// The listed paragraph ends the cell that also holds an unlisted one: its range stops before
+// the cell mark, so the whole cell is not selected. A cell of listed paragraphs only keeps it.
+TEST_F(ListManagerTest, ACellSharedWithOtherParagraphsKeepsItsMark) {
+  TDoc& doc = Load(
+      "\\trowd\\cellx2000\\cellx4000"
+      "\\pard\\intbl plain\\par\\pard\\intbl\\ls1 listed\\cell"
+      "\\pard\\intbl\\ls1 alone\\cell\\row\\pard after\\par");
+  const TAutoList* list = FirstList(doc);
+  ASSERT_NE(list, nullptr);
+  TCompoundFragment fragment;
+  ASSERT_TRUE(CollectListParagraphRanges(doc, *list, fragment));
+  // The ranges of "listed" (sharing its cell with "plain") and "alone".
+  const TDocRange* shared = nullptr;
+  const TDocRange* alone = nullptr;
+  for (int32_t i = 0; i < fragment.Count(); ++i) {
+    const std::string text = doc.RangeText(fragment.Range(i));
+    if (text.rfind("list", 0) == 0) shared = &fragment.Range(i);
+    if (text.rfind("alon", 0) == 0) alone = &fragment.Range(i);
+  }
+  std::string all;
+  for (int32_t p = 0; p < doc.ParCount(); ++p)
+    all += std::to_string(doc.Par(p)->Format[paList]) + ":" + doc.RangeText({{p, 0}, {p, doc.ParLength(p) - 1}}) + "|";
+  ASSERT_NE(shared, nullptr) << all;
+  ASSERT_NE(alone, nullptr);
+  EXPECT_EQ(shared->Start.Offset, 0);
+  EXPECT_EQ(shared->End.Offset, doc.ParLength(shared->Start.Par) - 2);
+  EXPECT_EQ(alone->End.Offset, doc.ParLength(alone->Start.Par) - 1);
+}
+
+// The page in a form: two lists side by side in two columns.
+class ListManagerPageTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    saved_ = Options();
+    previousLayout_ = SetParLayout(&LineLayout());
+    previousDocLayout_ = SetDocLayout(&DocumentLayout());
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}"
+        "{\\*\\listtable{\\list\\listtemplateid1\\listsimple{\\listlevel\\levelnfc0\\leveljc0"
+        "\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+        "\\listid100}{\\list\\listtemplateid2\\listsimple{\\listlevel\\levelnfc23\\leveljc0\\levelfollow0"
+        "\\levelstartat1{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}\\listid200}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}"
+        "{\\listoverride\\listid200\\listoverridecount0\\ls2}}"
+        "\\pard plain\\par\\pard\\ls1 first\\par\\pard\\ls2 second\\par}";
+    doc_ = std::make_unique<TDoc>(false);
+    stand_.Shell.Held.insert(doc_.get());
+    ASSERT_TRUE(LoadRtfFromMemory(*doc_, rtf));
+    shell_.Active = doc_.get();
+    shell_.Docs = {doc_.get()};
+    previousShell_ = SetCommandShell(&shell_);
+    Options().View.LstMan_ShowLists = 3;
+    form_ = Form({0, 0, 400, 600});
+    page_ = new TListManager(form_);
+    page_->SetParent(form_);
+    page_->SetBounds(0, 0, 300, 200);  // one row: the lists side by side
+    Drain();
+    page_->LayoutControls(300, 200);  // as the board does on every resize
+    page_->ShowLists(doc_.get());
+    Drain();
+  }
+  void TearDown() override {
+    if (doc_ && doc_->PreviewState != 0) CancelFragmentPreview(*doc_);
+    SetCommandShell(previousShell_);
+    AppFixture::TearDown();
+    Options() = saved_;
+    doc_.reset();
+    SetDocLayout(previousDocLayout_);
+    SetParLayout(previousLayout_);
+    FreeBoxPools();
+  }
+
+  TEditStandIns stand_;
+  TFakeCommandShell shell_;
+  std::unique_ptr<TDoc> doc_;
+  TTestForm* form_ = nullptr;
+  TListManager* page_ = nullptr;
+  TOptions saved_;
+  ICommandShell* previousShell_ = nullptr;
+  IParLayout* previousLayout_ = nullptr;
+  IDocLayout* previousDocLayout_ = nullptr;
+};
+
+// Resting on the second column previews the second list; no preview while a window holds the
+// mouse or while a header or footer is edited.
+TEST_F(ListManagerPageTest, TheHoverPreviewFollowsTheColumnUnderTheMouse) {
+  ASSERT_EQ(page_->ShownLists.size(), 2u);
+  const TRect second = page_->ListBox->GetItemRect(1);
+  const TRect first = page_->ListBox->GetItemRect(0);
+  ASSERT_GT(second.Left, first.Left);  // side by side
+  Options().View.ControlBoardPreviews = true;
+  page_->HoverPreview(second.Left + 10, second.Top + 10);
+  ASSERT_NE(doc_->PreviewState, 0);
+  ASSERT_NE(doc_->PreviewFragments[1], nullptr);
+  EXPECT_EQ(doc_->PreviewFragments[1]->Range(0).Start.Par, 2);  // the paragraph of the second list
+  page_->HoverPreview(first.Left + 10, first.Top + 10);
+  EXPECT_EQ(doc_->PreviewFragments[1]->Range(0).Start.Par, 1);
+
+  win::SetCapture(form_->Handle());
+  page_->HoverPreview(second.Left + 10, second.Top + 10);
+  EXPECT_EQ(doc_->PreviewState, 0);
+  win::ReleaseCapture();
+  doc_->EditedHeaderFooter = 1;
+  page_->HoverPreview(second.Left + 10, second.Top + 10);
+  EXPECT_EQ(doc_->PreviewState, 0);
+  doc_->EditedHeaderFooter = 0;
+}
+
+}  // namespace
+}  // namespace qv::test
