@@ -113,10 +113,12 @@
 #include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
+#include "app/StyleDialogs.h"
 #include "app/SymbolWindow.h"
 #include "app/DocumentDialogs.h"
 #include "dialogs/BatchConversion.h"
 #include "dialogs/DocumentDialogs.h"
+#include "dialogs/EditStyleList.h"
 #include "dialogs/AutocorrectDialogs.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/FindForm.h"
@@ -157,6 +159,9 @@
 #include "printing/PrintDialog.h"
 #include "shell/FormatCommands.h"
 #include "panels/ControlBoard.h"
+#include "panels/FormatPalManager.h"
+#include "panels/FormatPalPage.h"
+#include "panels/StylePanel.h"
 #include "panels/SelPanel.h"
 #include "printing/Printing.h"
 #include "shell/EditFileCommands.h"
@@ -396,6 +401,37 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
   bool ExecuteFontFormatDialog(qv::TDoc&, qv::TCharFormat& format, bool formatBrush, int32_t helpContext) override {
     return qv::ExecuteFontFormatDialog(format, formatBrush ? qv::kFontDlgUndefined : 0, helpContext);
   }
+  bool EditStyleList(qv::TDoc& doc, qv::TFormatStyleListInfo& info) override {
+    return doc.Styles && qv::EditStyleList(info, *doc.Styles);
+  }
+  // The Styles page's rows on its highlighted style.
+  void ExecuteStyleCommand(int32_t id) override {
+    qv::TDoc* doc = qv::CommandShell().ActiveDoc();
+    qv::TStylePanel* page = qv::StylesPage();
+    if (!doc) return;
+    int32_t style = page ? page->SelectedStyle() : -1;
+    if (qv::RunStylePageCommand(*doc, id, style)) qv::RememberPanelStyle(*doc, style);
+  }
+  void DeleteSelectedStyle() override {
+    qv::TDoc* doc = qv::CommandShell().ActiveDoc();
+    qv::TStylePanel* page = qv::StylesPage();
+    if (!doc || !page) return;
+    int32_t style = page->SelectedStyle();
+    if (qv::DeleteDocumentStyle(*doc, style)) qv::RememberPanelStyle(*doc, style);
+  }
+  void SelectStyleParagraphs() override {
+    qv::TDoc* doc = qv::CommandShell().ActiveDoc();
+    if (qv::TStylePanel* page = qv::StylesPage(); doc && page) qv::SelectStyleParagraphs(*doc, page->SelectedStyle(), false);
+  }
+  void RememberPanelStyle(qv::TDoc& doc, int32_t style) override { qv::RememberPanelStyle(doc, style); }
+  // The Format Palette's rows (its page, when shown, works on the same items).
+  int32_t HighlightedPaletteItem() const override { return qv::PaletteHighlightedItem(); }
+  void AddPaletteItem() override { qv::AddPaletteItem(nullptr); }
+  void EditPaletteItem(int32_t id) override { qv::EditPaletteItem(id); }
+  void DeletePaletteItem() override { qv::DeletePaletteItem(); }
+  void RestorePaletteDefaults() override { qv::RestorePaletteDefaults(); }
+  void ApplyPaletteItem(int32_t item) override { qv::ApplyPaletteItem(item); }
+  void LoadFormatBrushFromPalette(int32_t item) override { qv::LoadFormatBrushFromPalette(item); }
   bool ChooseLanguage(int32_t& language, const std::string& caption, int32_t helpContext) override {
     return qv::ChooseLanguage(language, qv::kChooseLangOfferNone, caption, helpContext);
   }
@@ -544,6 +580,8 @@ class TProgramToolbarDrops : public qv::IToolbarDropServices {
     delete form_;
     form_ = nullptr;
   }
+  // The Format Brush drop-down (702) lists the Format Palette's items.
+  bool FillFormatBrushMenu(qv::TMenuItem& menu) override { return qv::FillFormatBrushMenu(menu); }
   bool ShowColorPalette(int32_t id, qv::TCommandBarButton& button) override {
     qv::TApp* app = qv::Application();
     qv::TMainForm* main = qv::GetMainForm();
@@ -889,6 +927,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetObjectHandleHalfSize(qv::ScaleByScreenDpi(qv::ObjectHandleHalfSize()));
     qv::SetFieldShell(&qv::DocFieldShell());
     qv::InstallDocFormDragDrop();  // document windows take drops and start drags
+    qv::InstallFormatPalettePanels();  // the palette's answers, below the board's
     qv::InstallControlBoard();  // the side panel, ahead of the main window's bars
     // The Index page edits an entry in the index entry dialog's modify mode.
     qv::SetIndexEntryEditHook([](qv::TDoc* doc, std::u16string& code) { return qv::ExecuteIndexEntryDialog(doc, code, 1); });
@@ -990,6 +1029,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::CreateDocDispatcher();
     qv::InstallDocumentViewDialogs();
     qv::InstallSymbolWindow();
+    qv::InstallStyleDialogs();
     qv::InstallListWindows();
     qv::InstallPowerTypePopup();
     // AutoCorrect's confirmation over the active document, placed like the Go To window.
@@ -1102,6 +1142,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::UninstallAutocorrectPopup();
     qv::UninstallPowerTypePopup();
     qv::UninstallListWindows();
+    qv::UninstallStyleDialogs();
     qv::UninstallSymbolWindow();
     qv::UninstallDocumentViewDialogs();
     qv::FreeDocDispatcher();
@@ -1109,6 +1150,7 @@ class TProgramParts : public qv::IProgramParts {
   }
   void FreeSharedResources() override {
     qv::UninstallControlBoard();
+    qv::UninstallFormatPalettePanels();
     if (qv::TApp* app = qv::Application()) app->Icon = 0;
     qv::FreeProgramIcons();
     qv::FinishPrinting();

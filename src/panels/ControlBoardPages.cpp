@@ -5,8 +5,10 @@
 #include "panels/RevealPanel.h"
 #include "panels/ControlBoard.h"
 #include "panels/ListManager.h"
+#include "panels/FormatPalPage.h"
 #include "panels/SectionPanel.h"
 #include "panels/SelPanel.h"
+#include "panels/StylePanel.h"
 
 namespace qv {
 
@@ -19,10 +21,14 @@ TBoardPageHooks MakeBoardPage(int32_t page, TControlBoard& board, TPanel& panel)
     case bpClipLibrary: return MakeClipLibraryPage(board, panel);
     case bpSections:
       return MakeSectionsPage(board, panel);
+    case bpStyles:
+      return MakeStylesPage(board, panel);
     case bpSelection:
       return MakeSelectionPage(board, panel);
     case bpLists:
       return MakeListsPage(board, panel);
+    case bpFormatPalette:
+      return MakeFormatPalettePage(board, panel);
     default:
       return {};
   }

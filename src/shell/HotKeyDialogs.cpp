@@ -81,7 +81,7 @@ void THotKeyForm::DlgButtonClick(TControl* sender) {
   if (!AcceptHotKey(HotKey->HotKeyCode(), StartKey, Description)) SetModalResult(mrNone);
 }
 
-bool AcceptHotKey(uint32_t key, uint32_t startKey, const std::string& description) {
+bool AcceptHotKey(uint32_t key, uint32_t startKey, const std::string& description, const char* taker) {
   if (key == 0 || key == startKey) return true;
   THotKeyManager& keys = HotKeys();
   const std::string keyText = keys.HotKeyToText(key);
@@ -118,8 +118,8 @@ bool AcceptHotKey(uint32_t key, uint32_t startKey, const std::string& descriptio
   if (!takeKey) return true;
   const int32_t answer = ShowMessageBox(
       FormatText("The \"%s\" hot key is already assigned to the \"%s\" command.\rWould you like to reassign this hot "
-                 "key to the \"%s\" command?",
-                 {keyText, owner, description}),
+                 "key to %s?",
+                 {keyText, owner, FormatText(taker, {description})}),
       mkConfirmation, MsgButtonBit(mbYes) | MsgButtonBit(mbNo));
   if (answer != mrYes) return false;
   takeKey();

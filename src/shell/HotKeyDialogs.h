@@ -57,8 +57,12 @@ bool EditString(std::string& text, const std::string& caption, TStringValidator 
 
 // The Hot Key dialog's OK: true when it may close. Nothing is checked for key 0 or the
 // starting key; a reserved key is refused; a key owned by a command, a complex command, a
-// Format Palette item or a symbol is taken from its owner after the user agrees.
-bool AcceptHotKey(uint32_t key, uint32_t startKey, const std::string& description);
+// Format Palette item or a symbol is taken from its owner after the user agrees. taker names
+// the key's new owner in the question, with the description for its "%s".
+inline constexpr const char* kHotKeyTakerCommand = "the \"%s\" command";
+inline constexpr const char* kHotKeyTakerStyle = "style \"%s\"";
+bool AcceptHotKey(uint32_t key, uint32_t startKey, const std::string& description,
+                  const char* taker = kHotKeyTakerCommand);
 
 // The Format Palette's part in the Hot Key dialog: the item (its style name) that has the
 // key, and taking the key from it. Unset: the palette owns no key.

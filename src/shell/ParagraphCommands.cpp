@@ -408,7 +408,9 @@ void TParagraphCommands::EditDocumentStyles(TDoc& doc) {
   auto info = std::make_unique<TFormatStyleListInfo>();
   const int32_t style = doc.CurrentParFormat[paStyle];
   info->Style = style == kMixed ? -1 : style;
-  if (FormatCommandServices().EditStyleList(doc, *info)) doc.PerformAction(kParActStyles, TActionArgs().Add(info.get()));
+  if (!FormatCommandServices().EditStyleList(doc, *info) || !HasActionWorker(kParActStyles)) return;
+  // The step takes the info.
+  doc.PerformAction(kParActStyles, TActionArgs().Add(info.release()));
 }
 
 // The style question of the list-item rows; the row runs only when the list is not a

@@ -177,6 +177,15 @@ TEST_F(HotKeyDialogsTest, OkChecksOnlyAChangedKeyAndNoKeepsTheDialogOpen) {
   }
 }
 
+TEST_F(HotKeyDialogsTest, AStyleTakingAKeyIsNamedAsAStyleInTheQuestion) {
+  TMessageRecorder boxes;
+  boxes.Answer(mrNo);
+  EXPECT_FALSE(AcceptHotKey(kF2, 0, "Quote", kHotKeyTakerStyle));
+  ASSERT_EQ(boxes.Calls.size(), 1u);
+  const std::string& text = boxes.Calls[0].Text;
+  EXPECT_EQ(text.substr(text.find('\r')), "\rWould you like to reassign this hot key to style \"Quote\"?");
+}
+
 TEST_F(HotKeyDialogsTest, TheFreeKeyListNeverOffersTakenKeysAndEndsWithChordsOnlyWhenAllowed) {
   for (bool chords : {false, true}) {
     SCOPED_TRACE(chords);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <stdexcept>
 
 #include "CommandTestSupport.h"
@@ -13,6 +14,7 @@
 #include "document/editing/ActionEntry.h"
 #include "document/editing/Editing.h"
 #include "document/editing/Formatting.h"
+#include "document/editing/SectionSteps.h"
 #include "document/layout/DocLayout.h"
 #include "document/model/DocFlags.h"
 #include "document/model/DocPictures.h"
@@ -62,6 +64,9 @@ class TScriptedFormatServices : public IFormatCommandServices {
     params.Width = LineWidth;
     return true;
   }
+  bool EditStyleList(TDoc& doc, TFormatStyleListInfo& info) override {
+    return StyleListEditor && StyleListEditor(doc, info);
+  }
   bool SectionsPanelCurrent() const override { return SectionsCurrent; }
   void ShowControlBoardPage(int32_t page) override { ShownPages.push_back(page); }
   void RememberPanelSection(TDoc& doc, TSection* section) override {
@@ -83,6 +88,7 @@ class TScriptedFormatServices : public IFormatCommandServices {
       for (TRowFormat& row : rows) row.HeaderRow = 1;
     return TablePropertiesAnswer;
   }
+  std::function<bool(TDoc&, TFormatStyleListInfo&)> StyleListEditor;
   bool SectionsCurrent = false;
   std::vector<int32_t> ShownPages;
   TSection* RememberedSection = nullptr;
@@ -891,6 +897,42 @@ TEST_F(SectionCommandsTest, SectionsStylesAreRememberedForThePanels) {
   delete doc.Styles;
   doc.Styles = nullptr;
   SetCommandPanels(&Panels);
+}
+
+// Format > Style...: the editor's answer replaces the style list as one undoable step, and the
+// step owns the request from then on (freeing it on the command's side too crashed).
+TEST_F(FormatCommandsTest, StyleListEditorOkReplacesTheStylesInOneUndoStep) {
+  TDoc& doc = OpenEditedDoc({"one", "two"});
+  doc.Styles = new TStyleList(&doc);
+  for (const char* name : {"Normal", "Quote"}) {
+    auto style = std::make_unique<TStyle>(doc.Styles);
+    style->Name = style->DisplayName = name;
+    doc.Styles->Add(std::move(style));
+  }
+  Caret(doc, 0, 1);
+  int32_t asked = -2;
+  Services.StyleListEditor = [&asked](TDoc& edited, TFormatStyleListInfo& info) {
+    asked = info.Style;
+    info.NewStyles = std::make_unique<TStyleList>(&edited);
+    info.NewStyles->Assign(*edited.Styles);
+    (*info.NewStyles)[1].Name = (*info.NewStyles)[1].DisplayName = "Citation";
+    info.Changed.push_back(1);
+    return true;
+  };
+  const int32_t steps = doc.UndoHistory.Count();
+  M().ExecuteCommand(9300);
+  EXPECT_EQ(asked, 0) << "the caret paragraph's style is the one to apply afterwards";
+  ASSERT_NE(doc.Styles, nullptr);
+  EXPECT_EQ((*doc.Styles)[1].Name, "Citation");
+  EXPECT_EQ(doc.UndoHistory.Count(), steps + 1);
+  doc.Undo(false);
+  EXPECT_EQ((*doc.Styles)[1].Name, "Quote");
+  // Cancel: nothing happens.
+  Services.StyleListEditor = [](TDoc&, TFormatStyleListInfo&) { return false; };
+  M().ExecuteCommand(9300);
+  EXPECT_EQ((*doc.Styles)[1].Name, "Quote");
+  delete doc.Styles;
+  doc.Styles = nullptr;
 }
 
 }  // namespace
