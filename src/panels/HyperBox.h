@@ -33,6 +33,14 @@
 
 namespace qv {
 
+// Pieces of report text in the box's control bytes, for the pages that write reports.
+inline const std::string kHyperBoldMark = "\x0b";
+inline const std::string kHyperGreyMark = "\x0e";
+// A click link around the text.
+inline std::string HyperLink(int32_t id, const std::string& text) {
+  return "\x01\x02" + std::to_string(id) + "\x03" + text + "\x01";
+}
+
 class TScrollBar95;
 class TBitmap;
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "panels/HyperBox.h"
 #include "document/model/Document.h"
 #include "document/model/FormatWords.h"
 #include "document/model/Par.h"
@@ -11,17 +12,14 @@ namespace qv {
 
 namespace {
 
-const std::string kBold = "\x0b";
-const std::string kGrey = "\x0e";
 const std::string kCentre = "\x15";
 const std::string kIndent2 = "\x14";
 
-std::string Link(int32_t id, const std::string& text) { return "\x01\x02" + std::to_string(id) + "\x03" + text + "\x01"; }
 std::string Link2(int32_t id, int32_t id2, const std::string& text) {
   return "\x01\x02" + std::to_string(id) + ":" + std::to_string(id2) + "\x03" + text + "\x01";
 }
 std::string FragmentLink(int32_t n) {
-  return Link2(kRevealLinkFragment, n, "fragment\xa0" + kBold + "#" + std::to_string(n) + kBold);
+  return Link2(kRevealLinkFragment, n, "fragment\xa0" + kHyperBoldMark + "#" + std::to_string(n) + kHyperBoldMark);
 }
 
 // The values of a that differ from b (the others mixed), and whether any is left.
@@ -56,19 +54,19 @@ std::string BuildCompareFormattingReport(const TCompareReportInput& in) {
   std::string r;
   if (in.State == 1 || in.State == 2) {
     if (in.State == 1)
-      r += "\rPlease select the " + kBold + "first fragment" + kBold +
-           " in the document whose formatting you would like to compare, then click the " + kBold + "OK" + kBold +
+      r += "\rPlease select the " + kHyperBoldMark + "first fragment" + kHyperBoldMark +
+           " in the document whose formatting you would like to compare, then click the " + kHyperBoldMark + "OK" + kHyperBoldMark +
            " button below.";
     else
       r += "\rThe " + Link2(kRevealLinkFragment, 1, "first selection fragment") +
-           " has been recorded.\r\rPlease select the " + kBold + "second fragment" + kBold +
+           " has been recorded.\r\rPlease select the " + kHyperBoldMark + "second fragment" + kHyperBoldMark +
            " in the document whose formatting you would like to compare to the previously selected fragment, then "
            "click the " +
-           kBold + "OK" + kBold + " button below.";
-    r += "\r\rOr click the " + kBold + "Cancel" + kBold + " button below to cancel comparing formatting.\r\r\r" + kCentre +
-         "\r" + kBold;
-    r += in.UsableSelection ? Link(kRevealLinkOk, "[    OK    ]") : kGrey + "[    OK    ]" + kGrey;
-    r += "       " + Link(kRevealLinkCancel, "[  Cancel  ]") + kCentre + kBold + "\r\r";
+           kHyperBoldMark + "OK" + kHyperBoldMark + " button below.";
+    r += "\r\rOr click the " + kHyperBoldMark + "Cancel" + kHyperBoldMark + " button below to cancel comparing formatting.\r\r\r" + kCentre +
+         "\r" + kHyperBoldMark;
+    r += in.UsableSelection ? HyperLink(kRevealLinkOk, "[    OK    ]") : kHyperGreyMark + "[    OK    ]" + kHyperGreyMark;
+    r += "       " + HyperLink(kRevealLinkCancel, "[  Cancel  ]") + kCentre + kHyperBoldMark + "\r\r";
     return r;
   }
   if (in.State == 3) {
@@ -78,7 +76,7 @@ std::string BuildCompareFormattingReport(const TCompareReportInput& in) {
     if (font[0] == font[1] && par[0] == par[1] && in.StyleName[0] == in.StyleName[1]) {
       r += "\rThe selected " + FragmentLink(1) + " and " + FragmentLink(2) + " are identically formatted.";
     } else {
-      r += "\r" + kBold + "Formatting differences:" + kBold;
+      r += "\r" + kHyperBoldMark + "Formatting differences:" + kHyperBoldMark;
       for (int32_t i = 0; i < 2; ++i) {
         const auto me = static_cast<size_t>(i), other = static_cast<size_t>(1 - i);
         TCharFormat fontDiff{};
@@ -88,17 +86,17 @@ std::string BuildCompareFormattingReport(const TCompareReportInput& in) {
         const bool hasStyle = in.StyleName[me] != in.StyleName[other];
         if (!hasFont && !hasPar && !hasStyle) continue;
         const int32_t number = i + 1;
-        r += "\r\rThe " + Link2(kRevealLinkFragment, number, "fragment " + kBold + "#" + std::to_string(number) + kBold) +
+        r += "\r\rThe " + Link2(kRevealLinkFragment, number, "fragment " + kHyperBoldMark + "#" + std::to_string(number) + kHyperBoldMark) +
              " is formatted with ";
         std::string items;
         auto add = [&items](const std::string& item) { items += (items.empty() ? "" : ", ") + item; };
-        if (hasFont) add(Link(kRevealLinkFont, DescribeFormat(fontDiff, MixedParFormat(), ", ", 0)));
-        if (hasPar) add(Link(kRevealLinkParagraph, DescribeFormat(MixedCharFormat(), parDiff, ", ", 0)));
-        if (hasStyle) add(Link(kRevealLinkStyle, "the \"" + in.StyleName[me] + "\" style"));
+        if (hasFont) add(HyperLink(kRevealLinkFont, DescribeFormat(fontDiff, MixedParFormat(), ", ", 0)));
+        if (hasPar) add(HyperLink(kRevealLinkParagraph, DescribeFormat(MixedCharFormat(), parDiff, ", ", 0)));
+        if (hasStyle) add(HyperLink(kRevealLinkStyle, "the \"" + in.StyleName[me] + "\" style"));
         r += items + ".";
         r += kIndent2 + "\r\r" +
              Link2(kRevealLinkApply, number,
-                   kBold + "Apply the above formatting to the fragment #" + std::to_string(2 - i) + "." + kBold) +
+                   kHyperBoldMark + "Apply the above formatting to the fragment #" + std::to_string(2 - i) + "." + kHyperBoldMark) +
              kIndent2;
       }
       auto mixedCompared = [](const TCharFormat& f, const TParFormat& p) {
@@ -117,17 +115,17 @@ std::string BuildCompareFormattingReport(const TCompareReportInput& in) {
       else if (m1 || m2)
         r += "\r\rNote that the selected " + FragmentLink(m1 ? 1 : 2) + " includes differently formatted subfragments.";
     }
-    r += kCentre + "\r\r\r\r" + kBold + Link(kRevealLinkCancel, "[  Close  ]") + kBold + kCentre + "\r\r";
+    r += kCentre + "\r\r\r\r" + kHyperBoldMark + HyperLink(kRevealLinkCancel, "[  Close  ]") + kHyperBoldMark + kCentre + "\r\r";
     return r;
   }
   if (in.ForDocument || in.UsableSelection) {
-    r += Link(kRevealLinkDirectOnly, in.DirectOnly ? "\x09" : "\x08") +
+    r += HyperLink(kRevealLinkDirectOnly, in.DirectOnly ? "\x09" : "\x08") +
          "Report only direct formatting (i.e. the formatting that doesn't match the formatting of the corresponding "
          "paragraph styles)";
     r += in.DirectReport;
     return r;
   }
-  return kGrey +
+  return kHyperGreyMark +
          "The formatting information is unavailable because the selected fragment in the active document contains "
          "only \"end of row\" characters.";
 }

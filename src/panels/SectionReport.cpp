@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "panels/HyperBox.h"
 #include "document/layout/Boxes.h"
 #include "document/layout/Pagination.h"
 #include "document/model/Document.h"
@@ -16,19 +17,15 @@ namespace qv {
 namespace {
 
 // The report's control bytes (HyperBox.h).
-const std::string kLinkOpen = "\x01\x02";
-const std::string kBold = "\x0b";
-const std::string kGrey = "\x0e";
 const std::string kViewEdit = "View\xa0/\xa0" "Edit";
 
-std::string Link(int32_t id, const std::string& text) { return kLinkOpen + std::to_string(id) + "\x03" + text + "\x01"; }
 std::string DoubleClickLink(int32_t id, const std::string& text) {
   return "\x05\x02" + std::to_string(id) + "\x03" + text + "\x05";
 }
-std::string CheckBox(int32_t id, bool checked) { return Link(id, checked ? "\x09" : "\x08"); }
+std::string CheckBox(int32_t id, bool checked) { return HyperLink(id, checked ? "\x09" : "\x08"); }
 std::string SectionName(int32_t s) { return "Section " + std::to_string(s + 1); }
-std::string SectionLink(int32_t s) { return Link(kSectLinkSectionFirst + s, SectionName(s)); }
-std::string Change(int32_t id) { return Link(id, "Change..."); }
+std::string SectionLink(int32_t s) { return HyperLink(kSectLinkSectionFirst + s, SectionName(s)); }
+std::string Change(int32_t id) { return HyperLink(id, "Change..."); }
 
 const char* const kGroupCaptions[kSectionReportGroups] = {"Breaks", "Page Settings", "Column Settings",
                                                           "Page Numbering", "Headers/Footers", "Footnotes/Endnotes"};
@@ -87,7 +84,7 @@ bool ContinuousBefore(const TSectionReportInput& in, int32_t s) {
 }
 
 std::string BottomNote(const std::string& firstSection, const std::string& nextSection) {
-  return "\r\r" + kBold + "Note:" + kBold + " " + firstSection +
+  return "\r\r" + kHyperBoldMark + "Note:" + kHyperBoldMark + " " + firstSection +
          " includes bottom-aligned footnotes on its last page. To avoid mixing footnotes from different sections on "
          "the same page, " +
          nextSection + " will start on a new page despite the fact that a continuous section break precedes it.";
@@ -98,14 +95,14 @@ void Breaks(std::string& r, const TSectionReportInput& in, int32_t s) {
   bool line = false;
   if (s > 0) {
     const TSectionReportSection& previous = in.Sections[static_cast<size_t>(s - 1)];
-    r += Link(kSectLinkBreakBefore, Capitalised(SectionBreakName(previous.BreakKind))) + " before.";
+    r += HyperLink(kSectLinkBreakBefore, Capitalised(SectionBreakName(previous.BreakKind))) + " before.";
     if (previous.BottomAlignedFootnotes) r += BottomNote(SectionLink(s - 1), SectionName(s));
     line = true;
   }
   if (s < count - 1) {
     const TSectionReportSection& section = in.Sections[static_cast<size_t>(s)];
     if (line) r += "\r";
-    r += Link(kSectLinkBreakAfter, Capitalised(SectionBreakName(section.BreakKind))) + " after.";
+    r += HyperLink(kSectLinkBreakAfter, Capitalised(SectionBreakName(section.BreakKind))) + " after.";
     if (section.BottomAlignedFootnotes) r += BottomNote(SectionName(s), SectionLink(s + 1));
   }
 }
@@ -126,15 +123,15 @@ void PageSettings(std::string& r, const TSectionReportInput& in, int32_t s) {
     while (ContinuousBefore(in, governing)) --governing;
     const std::string me = SectionName(s);
     const std::string governingLink = SectionLink(governing);
-    const std::string separated = governing == s - 1 ? "by a " + kBold + "Continuous" + kBold + " Section Break"
-                                                     : "by a series of " + kBold + "Continuous" + kBold +
+    const std::string separated = governing == s - 1 ? "by a " + kHyperBoldMark + "Continuous" + kHyperBoldMark + " Section Break"
+                                                     : "by a series of " + kHyperBoldMark + "Continuous" + kHyperBoldMark +
                                                            " Section Breaks";
-    r += "\r\r" + kBold + "Note:" + kBold + " The above settings are those of " + me + ". Even so, the pages of " + me +
+    r += "\r\r" + kHyperBoldMark + "Note:" + kHyperBoldMark + " The above settings are those of " + me + ". Even so, the pages of " + me +
          " currently display with the margins and page format of " + governingLink + ". This is because " + me +
          " is separated from " + governingLink + " " + separated + ". If you want the " + me +
-         " pages to display with their own individual settings, you need to change the " + kBold + "type" + kBold +
+         " pages to display with their own individual settings, you need to change the " + kHyperBoldMark + "type" + kHyperBoldMark +
          " of section break separating " + me + " from " + SectionLink(s - 1) + ".\r" +
-         Link(kSectLinkBreakBefore, "Click here to change break type.");
+         HyperLink(kSectLinkBreakBefore, "Click here to change break type.");
   }
   r += "\r\r" + CheckBox(kSectLinkMirror, p.MirrorMargins != 0) + "Mirror margins in all the document sections.";
 }
@@ -157,7 +154,7 @@ void PageNumbering(std::string& r, const TSectionReportSection& section) {
        ". " + Change(kSectLinkNumbering);
 }
 
-std::string KindWord(int32_t slot) { return slot == 0 || slot == 1 || slot == 4 ? "header" : "footer"; }
+std::string HeaderFooterWord(int32_t slot) { return slot == 0 || slot == 1 || slot == 4 ? "header" : "footer"; }
 
 void HeadersFooters(std::string& r, const TSectionReportInput& in, int32_t s) {
   const TSectionReportSection& section = in.Sections[static_cast<size_t>(s)];
@@ -168,17 +165,17 @@ void HeadersFooters(std::string& r, const TSectionReportInput& in, int32_t s) {
       first = false;
       const std::string name = kSlotNames[slot];
       const TSectionHeaderFooterInfo& own = section.HeaderFooters[static_cast<size_t>(slot)];
-      const std::string create = "No own " + name + ". " + Link(HeaderFooterLinkId(slot, hfaCreate), "Create");
+      const std::string create = "No own " + name + ". " + HyperLink(HeaderFooterLinkId(slot, hfaCreate), "Create");
       if (own.Own) {
         if (own.Empty && s == 0) {
           r += create;
         } else {
           r += (own.Empty ? "Blank " + name : Capitalised(name)) + ". " +
-               Link(HeaderFooterLinkId(slot, hfaView), kViewEdit) + " or " +
-               Link(HeaderFooterLinkId(slot, hfaDelete), "Delete");
+               HyperLink(HeaderFooterLinkId(slot, hfaView), kViewEdit) + " or " +
+               HyperLink(HeaderFooterLinkId(slot, hfaDelete), "Delete");
           if (!own.Used && !own.Empty)
-            r += " " + kGrey + kBold + "Note:" + kBold + " currently, none of the document pages use this " +
-                 KindWord(slot) + "." + kGrey;
+            r += " " + kHyperGreyMark + kHyperBoldMark + "Note:" + kHyperBoldMark + " currently, none of the document pages use this " +
+                 HeaderFooterWord(slot) + "." + kHyperGreyMark;
         }
         continue;
       }
@@ -194,14 +191,14 @@ void HeadersFooters(std::string& r, const TSectionReportInput& in, int32_t s) {
                                                 " pages of " + me + " are";
       r += me + " has no defined individual " + name + ". " + pages + " currently using the " + name + " of " +
            SectionLink(from) + ". " +
-           Link(HeaderFooterLinkId(slot, hfaCreateOwn), "Create own " + name + " for " + me) + ".";
+           HyperLink(HeaderFooterLinkId(slot, hfaCreateOwn), "Create own " + name + " for " + me) + ".";
     }
     r += "\r\r" + CheckBox(kSectLinkTitlePage, section.PageSetup.TitlePage != 0) +
          "Different header and footer on the first page of " + SectionName(s) + ".";
   } else {
     const std::string me = SectionName(s);
     r += "\rThe document pages of " + me + " use headers and footers of previous section because " + me +
-         " is separated from previous section by a " + kBold + "Continuous" + kBold + " Section Break.";
+         " is separated from previous section by a " + kHyperBoldMark + "Continuous" + kHyperBoldMark + " Section Break.";
     bool any = false;
     for (const TSectionHeaderFooterInfo& info : section.HeaderFooters) any = any || info.Own;
     if (any) {
@@ -211,8 +208,8 @@ void HeadersFooters(std::string& r, const TSectionReportInput& in, int32_t s) {
         if (!section.HeaderFooters[static_cast<size_t>(slot)].Own) continue;
         if (!first) r += "\r";
         first = false;
-        r += Capitalised(kSlotNames[slot]) + std::string(". ") + Link(HeaderFooterLinkId(slot, hfaView), "View") +
-             " or " + Link(HeaderFooterLinkId(slot, hfaDelete), "Delete");
+        r += Capitalised(kSlotNames[slot]) + std::string(". ") + HyperLink(HeaderFooterLinkId(slot, hfaView), "View") +
+             " or " + HyperLink(HeaderFooterLinkId(slot, hfaDelete), "Delete");
       }
     }
   }
@@ -263,8 +260,8 @@ const char* SectionBreakName(uint8_t kind) {
 void AppendSectionReportGroup(std::string& r, const TSectionReportInput& in, int32_t s, int32_t group, bool expanded) {
   if (s < 0 || s >= static_cast<int32_t>(in.Sections.size()) || group < 0 || group >= kSectionReportGroups) return;
   r += r.empty() ? "\r" : "\r\r\x10\r";
-  r += Link(group, expanded ? "\x06" : "\x07");
-  r += DoubleClickLink(group, kBold + kGroupCaptions[group] + kBold);
+  r += HyperLink(group, expanded ? "\x06" : "\x07");
+  r += DoubleClickLink(group, kHyperBoldMark + kGroupCaptions[group] + kHyperBoldMark);
   if (!expanded) return;
   r += ":\r";
   const TSectionReportSection& section = in.Sections[static_cast<size_t>(s)];
