@@ -28,6 +28,7 @@
 #include "document/editing/Editing.h"
 #include "document/editing/HeaderFooter.h"
 #include "document/editing/Paste.h"
+#include "document/editing/TextInput.h"
 #include "document/editing/KeyboardInput.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/Boxes.h"
@@ -105,7 +106,9 @@
 #include "shell/HotKeyManager.h"
 #include "shell/ProgramBlock.h"
 #include "app/SymbolWindow.h"
+#include "dialogs/DateTimeDialogs.h"
 #include "dialogs/EditColPal.h"
+#include "dialogs/FieldDialog.h"
 #include "dialogs/FindForm.h"
 #include "dialogs/GoToForm.h"
 #include "dialogs/HyphenationDialogs.h"
@@ -145,6 +148,7 @@
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectDocument.h"
 #include "proofing/AutocorrectRuns.h"
+#include "proofing/DateAutocorrect.h"
 #include "proofing/ListGallery.h"
 #include "proofing/ProofingServices.h"
 #include "proofing/SpellcheckManager.h"
@@ -569,6 +573,27 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
   std::vector<qv::TField*> SelectedLockedFragments(qv::TDoc& doc) override { return qv::BoardSelectedLockedFragments(doc); }
   int32_t ExecuteIndexEntryDialog(std::u16string& code) override {
     return qv::ExecuteIndexEntryDialog(qv::CommandShell().ActiveDoc(), code, 0);
+  }
+  bool ExecuteDateTimeDialog(uint32_t& language, int32_t& pictureIndex) override {
+    return qv::ExecuteDateTimeDialog(language, pictureIndex);
+  }
+  // The field dialog on the command's document (-1: a new field).
+  bool ExecuteFieldDialog(int32_t& kind, std::vector<std::u16string>& codes) override {
+    auto* manager = dynamic_cast<qv::TCommandManager*>(&qv::CommandManager());
+    qv::TDoc* doc = manager ? manager->GetTargetDoc() : qv::CommandShell().ActiveDoc();
+    if (!doc) return false;
+    int32_t type = kind < 0 ? qv::kNewFieldType : kind;
+    const auto language = static_cast<uint32_t>(qv::LanguageAtCaret(*doc));
+    if (!qv::ExecuteFieldDialog(*doc, type, codes, language)) return false;
+    kind = type;
+    return true;
+  }
+  // The date commands' AutoCorrect: the language's data and the ordinal rule.
+  bool DateSpacesNonBreaking(uint32_t language) override {
+    return qv::DateSpacesNonBreaking(static_cast<int32_t>(language));
+  }
+  bool FrenchDateAutocorrect(qv::TDoc& doc, const qv::TDocRange& range) override {
+    return qv::AutocorrectInsertedDate(doc, range);
   }
   std::vector<std::string> ChooseAddresses() override { return qv::ChooseAddressesToInsert(); }
   void ShowAddressBooksDialog() override { qv::ShowAddressBooksDialog(); }
