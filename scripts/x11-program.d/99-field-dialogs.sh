@@ -1,5 +1,5 @@
-# The field dialogs open from the Insert menu and close with Esc: Insert > Date & Time... and
-# Insert > Field....
+# The field dialogs open from the Insert menu and close with Esc: Insert > Date & Time...,
+# Insert > Field..., Insert > Table Of Contents... and Insert > Index....
 main=$(window_named "Quorvane Word Processor.*")
 field_dialog_round() {  # field_dialog_round "WHAT" "NAME PATTERN" KEY...: opens, checks, closes with Esc
   local what=$1 pattern=$2 dialog=
@@ -34,4 +34,6 @@ field_dialog_round() {  # field_dialog_round "WHAT" "NAME PATTERN" KEY...: opens
 }
 field_dialog_round "Insert > Date & Time..." "Date & Time" alt+i a
 field_dialog_round "Insert > Field..." "Field" alt+i l
+field_dialog_round "Insert > Table Of Contents..." "Table Of Contents" alt+i c
+field_dialog_round "Insert > Index..." "Index" alt+i x
 xdotool windowactivate --sync "$main" 2>/dev/null || true

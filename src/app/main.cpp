@@ -109,6 +109,8 @@
 #include "dialogs/DateTimeDialogs.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/FieldDialog.h"
+#include "dialogs/IndexDialog.h"
+#include "dialogs/TocDialog.h"
 #include "dialogs/FindForm.h"
 #include "dialogs/GoToForm.h"
 #include "dialogs/HyphenationDialogs.h"
@@ -587,6 +589,25 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
     if (!qv::ExecuteFieldDialog(*doc, type, codes, language)) return false;
     kind = type;
     return true;
+  }
+  // The table of contents dialog lists the dispatcher's templates.
+  bool ExecuteTableOfContentsDialog() override {
+    qv::TTocDialogHooks hooks;
+    hooks.ListTemplates = [] {
+      std::vector<std::string> files;
+      if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher()) {
+        qv::TStringList list;
+        dispatcher->ListTemplates(list);
+        for (int32_t i = 0; i < list.GetCount(); ++i) files.push_back(list.Get(i));
+      }
+      return files;
+    };
+    hooks.TemplatesFolder = [] { return qv::TemplatesFolderPath(); };
+    qv::SetTocDialogHooks(std::move(hooks));
+    return qv::ExecuteTableOfContentsDialog();
+  }
+  bool ExecuteIndexDialog(std::u16string& code, bool columnsEnabled) override {
+    return qv::ExecuteIndexDialog(code, columnsEnabled);
   }
   // The date commands' AutoCorrect: the language's data and the ordinal rule.
   bool DateSpacesNonBreaking(uint32_t language) override {

@@ -385,6 +385,8 @@ void TFieldForm::LayOut() {
   WhichNoteLbl->SetFocusControl(endnotes ? EndnoteLstBx : FootnoteLstBx);
   FootnoteLstBx->SetVisible(!endnotes);
   EndnoteLstBx->SetVisible(endnotes);
+  // The room that hidden lists leave shows the group again.
+  FormatGrpBx->Invalidate();
 }
 
 void TFieldForm::FieldLstBxClick(TControl*) {
