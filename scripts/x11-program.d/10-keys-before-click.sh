@@ -19,6 +19,12 @@ case "$(copied)" in
   *"Hello world."*) echo "x11 program: keys typed before a click reached the document" ;;
   *) echo "x11 program: keys typed before a click did not reach the document"; kill -9 "$pid"; exit 1 ;;
 esac
+# The copy offers the text as a web page too, for programs that paste formatted text.
+html=$(xclip -o -selection clipboard -t text/html 2>/dev/null || true)
+case "$html" in
+  *"Hello world."*) echo "x11 program: the copy offers its text as text/html" ;;
+  *) echo "x11 program: the copy offers no text/html with the text"; kill -9 "$pid"; exit 1 ;;
+esac
 for _ in 1 2 3 4; do xdotool key ctrl+z; done
 sleep 0.5
 case "$(copied)" in

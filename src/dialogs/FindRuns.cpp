@@ -66,6 +66,24 @@ TRunSearchHost* gRunHost = nullptr;
 
 bool RunCancelled() { return gRunHost && gRunHost->Seen; }
 
+// A run's search host, installed for the run; the previous host is put back when it ends.
+class TRunHostScope {
+ public:
+  explicit TRunHostScope(TRunSearchHost& host) : outer_(gRunHost), previous_(SetSearchHost(&host)) {
+    gRunHost = &host;
+  }
+  ~TRunHostScope() {
+    SetSearchHost(previous_);
+    gRunHost = outer_;
+  }
+  TRunHostScope(const TRunHostScope&) = delete;
+  TRunHostScope& operator=(const TRunHostScope&) = delete;
+
+ private:
+  TRunSearchHost* outer_;
+  ISearchHost* previous_;
+};
+
 // Caret moves of a run keep the scope kind.
 void MoveCaretRemovingSelection(TDoc& doc, const TDocPos& pos) {
   TFlagScope flags(doc);
@@ -288,17 +306,7 @@ void TFindReplaceForm::RunFindNext() {
   AddToHistory(FindCmbBx, FindText());
   const bool wasActive = Active();
   TRunSearchHost host(SearchHost(), Model);
-  TRunSearchHost* outer = gRunHost;
-  ISearchHost* previousHost = SetSearchHost(&host);
-  gRunHost = &host;
-  struct TBack {
-    ISearchHost* Host;
-    TRunSearchHost* Outer;
-    ~TBack() {
-      SetSearchHost(Host);
-      gRunHost = Outer;
-    }
-  } back{previousHost, outer};
+  const TRunHostScope runHost(host);
   BeginRunFrame(doc);
   PrepareScope(doc);
 
@@ -412,17 +420,7 @@ void TFindReplaceForm::RunAllOccurrences(bool replace) {
   const TSavedSelection saved(doc);
   const bool wasActive = Active();
   TRunSearchHost host(SearchHost(), Model);
-  TRunSearchHost* outer = gRunHost;
-  ISearchHost* previousHost = SetSearchHost(&host);
-  gRunHost = &host;
-  struct TBack {
-    ISearchHost* Host;
-    TRunSearchHost* Outer;
-    ~TBack() {
-      SetSearchHost(Host);
-      gRunHost = Outer;
-    }
-  } back{previousHost, outer};
+  const TRunHostScope runHost(host);
   PrepareScope(doc);
   const bool wasVisible = Visible();
   if (wasVisible) Hide();

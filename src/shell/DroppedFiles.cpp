@@ -29,6 +29,7 @@
 #include "platform/shell/Shell.h"
 #include "shell/CommandManager.h"
 #include "shell/DocDispatcher.h"
+#include "shell/EditFileCommands.h"
 
 namespace qv {
 
@@ -309,7 +310,8 @@ class TDroppedFilesPasteServices final : public IPasteServices {
     if (TDocDispatcher* dispatcher = GetDocDispatcher()) qv::OpenDroppedFiles(*dispatcher, drop, mode, &doc);
   }
   bool WriteHtmlClip(TDoc& container, const TDocRange& range, std::string& page) override {
-    return Inner->WriteHtmlClip(container, range, page);
+    (void)range;  // the container holds just the copied text
+    return WriteClipboardWebPage(container, page);
   }
   bool SaveDocument(TDoc& doc) override { return Inner->SaveDocument(doc); }
   void AddRecentDocument(const std::string& fileName) override { Inner->AddRecentDocument(fileName); }

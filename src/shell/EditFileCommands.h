@@ -140,6 +140,10 @@ void PrepareWebPage(TDoc& doc, const std::string& pageFile);
 // Writes the document as the web page with its pictures: 0 when written, else SaveCopyToFile's
 // failure.
 int32_t WriteWebPage(TDoc& doc, const std::string& pageFile);
+// The clipboard's "HTML Format" page: the container written as "clip.htm" into the clipboard's
+// HTML folder as a copy (fragment markers, pictures addressed as files kept in that folder),
+// read back and the file deleted. False when there is no clipboard manager or the write failed.
+bool WriteClipboardWebPage(TDoc& container, std::string& page);
 
 // The arguments of the restart after factory settings: "-dls", or with settings kept in an
 // INI file "-dls", "-ssi", "-sfn" and that file.

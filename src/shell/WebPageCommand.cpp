@@ -2,12 +2,16 @@
 // the names of the pictures written beside the page, the page's properties, and the copy of
 // the document written as HTML.
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "document/editing/Clipboard.h"
 #include "document/model/DocPictures.h"
 #include "document/model/Document.h"
 #include "document/model/Handles.h"
 #include "foundation/CodePages.h"
+#include "foundation/CommandManager.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Options.h"
@@ -88,6 +92,31 @@ void PrepareWebPage(TDoc& doc, const std::string& pageFile) {
 int32_t WriteWebPage(TDoc& doc, const std::string& pageFile) {
   PrepareWebPage(doc, pageFile);
   return SaveCopyToFile(doc, pageFile, kCopyAsHtml);
+}
+
+bool WriteClipboardWebPage(TDoc& container, std::string& page) {
+  page.clear();
+  TClipboardManager* clipboard = ClipboardManager();
+  if (!clipboard || clipboard->HtmlClipFolder().empty()) return false;
+  const std::string folder = clipboard->HtmlClipFolder();
+  ForceFolders(folder);
+  const std::string file = folder + "clip.htm";
+  ICommandManager& commands = CommandManager();
+  const bool copying = commands.HasFlag(cmfClipboardCopy);
+  commands.AddFlags(cmfClipboardCopy);
+  int32_t result = srFailed;
+  try {
+    result = WriteWebPage(container, file);
+  } catch (...) {
+    result = srFailed;
+  }
+  if (!copying) commands.RemoveFlags(cmfClipboardCopy);
+  if (result == srSaved) {
+    std::ifstream in(file, std::ios::binary);
+    page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(file.c_str());
+  return result == srSaved && !page.empty();
 }
 
 void IFileCommandServices::SaveAsWebPage(TDoc& doc) {

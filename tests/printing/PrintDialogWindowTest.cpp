@@ -17,6 +17,9 @@
 #include "TestSupport/PrintPageLabel.h"
 #include "TestSupport/PaintImages.h"
 #include "TestSupport/TempDir.h"
+#include "document/layout/Boxes.h"
+#include "document/layout/DocLayout.h"
+#include "document/layout/Lines.h"
 #include "document/layout/PageArrange.h"
 #include "document/model/DocObject.h"
 #include "foundation/AtomicFile.h"
@@ -112,6 +115,9 @@ class PrintDialogWindow : public test::AppFixture {
     SetOptionalMessageAnswer(8, 0);
     setenv(print::kJobFolderVariable, dir_.Path().c_str(), 1);
     cups_.Fake.Add("office", false, {{"iso_a4_210x297mm", 21000, 29700, 400, 400, 400, 400}});
+    // A printed document is laid out and paginated by the real layouts, whatever ran before.
+    previousParLayout_ = SetParLayout(&LineLayout());
+    previousDocLayout_ = SetDocLayout(&DocumentLayout());
   }
   void TearDown() override {
     SetPrintToFileAsker(nullptr);
@@ -119,9 +125,12 @@ class PrintDialogWindow : public test::AppFixture {
     SetMessageBoxView(previousView_);
     Options() = saved_;
     if (doc_) {
-      ReleasePages(*doc_);
+      DocumentLayout().DropLinesAndPages(*doc_);
       doc_.reset();
     }
+    SetDocLayout(previousDocLayout_);
+    SetParLayout(previousParLayout_);
+    FreeBoxPools();
     ResetPrintRun();
     ForgetPrintDialogPrinter();
     AppFixture::TearDown();
@@ -160,6 +169,8 @@ class PrintDialogWindow : public test::AppFixture {
  private:
   TOptions saved_;
   IMessageBoxView* previousView_ = nullptr;
+  IParLayout* previousParLayout_ = nullptr;
+  IDocLayout* previousDocLayout_ = nullptr;
 };
 
 TEST_F(PrintDialogWindow, OpensAfterTheTemplate) {

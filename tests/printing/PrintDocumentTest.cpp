@@ -15,6 +15,9 @@
 #include "printing/DocPrint.h"
 #include "printing/PrintDocument.h"
 #include "PrintingTestSupport.h"
+#include "document/layout/Boxes.h"
+#include "document/layout/DocLayout.h"
+#include "document/layout/Lines.h"
 #include "document/layout/PageArrange.h"
 
 namespace qv {
@@ -31,6 +34,8 @@ class TRecordingPrintHost : public IPrintRunHost {
   bool PrintingSeenInDialog = false;
   bool PrintingSeenInProgress = false;
   int32_t ProgressMaximum = -1;
+  const TDoc* Doc = nullptr;     // the printed document, whose pages the progress counts
+  int32_t PagesAtProgress = -1;  // its page count when the progress began
   int32_t Ended = 0;
   bool ThrowInProgress = false;
 
@@ -63,6 +68,7 @@ class TRecordingPrintHost : public IPrintRunHost {
   void EnableMainWindow(bool enabled) override { MainWindowEnabled = enabled; }
   void BeginProgress(int32_t maximum, const std::string&) override {
     ProgressMaximum = maximum;
+    if (Doc) PagesAtProgress = Doc->Pages.Count();
     PrintingSeenInProgress = PrintingInProgress() && !MainWindowEnabled;
     if (ThrowInProgress) throw std::runtime_error("progress failed");
   }
@@ -77,11 +83,17 @@ class PrintDocumentRun : public ::testing::Test {
     previousView_ = SetMessageBoxView(&messages_);
     setenv(print::kJobFolderVariable, dir_.Path().c_str(), 1);
     Options().General.UpdFlds = false;
+    // The printed document is laid out and paginated by the real layouts, whatever ran before.
+    previousParLayout_ = SetParLayout(&LineLayout());
+    previousDocLayout_ = SetDocLayout(&DocumentLayout());
     doc_ = std::make_unique<TDoc>(true);
   }
   ~PrintDocumentRun() override {
-    ReleasePages(*doc_);
+    DocumentLayout().DropLinesAndPages(*doc_);
     doc_.reset();
+    SetDocLayout(previousDocLayout_);
+    SetParLayout(previousParLayout_);
+    FreeBoxPools();
     unsetenv(print::kJobFolderVariable);
     SetMessageBoxView(previousView_);
     Options() = saved_;
@@ -101,6 +113,8 @@ class PrintDocumentRun : public ::testing::Test {
  private:
   TOptions saved_;
   IMessageBoxView* previousView_ = nullptr;
+  IParLayout* previousParLayout_ = nullptr;
+  IDocLayout* previousDocLayout_ = nullptr;
   test::TTestDir dir_;
 };
 
@@ -176,10 +190,13 @@ TEST_F(PrintDocumentRun, ExceptionDuringTheRunStillCleansUp) {
 TEST_F(PrintDocumentRun, PrintsOnThePdfPrinterAndCleansUp) {
   host_.Dialog = TRecordingPrintHost::TDialog::PdfPrinter;
   doc_->ViewMode = vmDraft;
+  host_.Doc = doc_.get();
   PrintDocument(*doc_, host_);
   EXPECT_TRUE(messages_.Asked.empty());
   EXPECT_EQ(JobFiles(), 1);
-  EXPECT_EQ(host_.ProgressMaximum, 2 * doc_->Pages.Count());
+  // The run lays the draft out as pages; the progress counts two steps a page.
+  EXPECT_GE(host_.PagesAtProgress, 1);
+  EXPECT_EQ(host_.ProgressMaximum, 2 * host_.PagesAtProgress);
   EXPECT_TRUE(host_.PrintingSeenInProgress);
   EXPECT_EQ(host_.Ended, 1);
   EXPECT_TRUE(host_.MainWindowEnabled);

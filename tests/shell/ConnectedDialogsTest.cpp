@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "TestSupport/PrivateRegistry.h"
 #include "TestSupport/TempDir.h"
+#include "document/editing/Clipboard.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/DocPreviewer.h"
 #include "document/layout/Lines.h"
@@ -22,6 +24,7 @@
 #include "formats/web/HTML.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
+#include "foundation/CommandManager.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Options.h"
@@ -201,6 +204,34 @@ TEST_F(ConnectedDialogsTest, SaveAsWebPageWritesThePageTheDialogChose) {
   EXPECT_EQ(page.rfind("<html>", 0), 0u) << page.substr(0, 80);
   EXPECT_NE(page.find("Quarterly figures"), std::string::npos);
   EXPECT_EQ(doc.FileName, dir_.Path("Report.rtf"));  // a copy: the document keeps its file
+  DocumentLayout().DropLinesAndPages(doc);
+  SetParLayout(previousLayout);
+}
+
+// The clipboard's "HTML Format" page: written as "clip.htm" in the clipboard's HTML folder as a
+// copy (fragment markers), read back, and the file gone.
+TEST_F(ConnectedDialogsTest, TheClipboardsWebPageIsWrittenInItsOwnFolder) {
+  InstallHtmlWriter();
+  IParLayout* previousLayout = SetParLayout(&LineLayout());
+  TClipboardManager clipboard(clip::TClipOwner{});
+  TClipboardManager* previousClipboard = SetClipboardManager(&clipboard);
+  TDoc& doc = OpenDoc({"Copied words"});
+
+  std::string page;
+  EXPECT_TRUE(WriteClipboardWebPage(doc, page));
+  EXPECT_FALSE(CommandManager().HasFlag(cmfClipboardCopy));
+  const std::string folder = clipboard.HtmlClipFolder();
+  EXPECT_FALSE(FileExistsPlain(folder + "clip.htm"));
+  EXPECT_NE(page.find("<!--StartFragment-->\r\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("Copied words"), std::string::npos);
+  EXPECT_NE(page.find("<!--EndFragment-->"), std::string::npos);
+  // Without a clipboard manager there is no page.
+  SetClipboardManager(nullptr);
+  std::string none;
+  EXPECT_FALSE(WriteClipboardWebPage(doc, none));
+  SetClipboardManager(previousClipboard);
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
   DocumentLayout().DropLinesAndPages(doc);
   SetParLayout(previousLayout);
 }

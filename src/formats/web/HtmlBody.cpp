@@ -422,11 +422,13 @@ void THtmlWriter::WriteSymbolGlyph(TParState& state, char16_t code) {
     gdi::SetBkMode(bitmap.Canvas().ReadyHandle(), 1);
     bitmap.Canvas().TextOutWide(0, 0, std::u16string_view(&code, 1));
     StoreAsPaletteBitmap(bitmap);
-    ForceFolders(PageFolder + LocalPath(PicturesFolder));
-    const std::string png = SaveBitmapAsPng(bitmap);
-    TMemory bytes;
-    bytes.SetContent(png.data(), static_cast<int32_t>(png.size()));
-    bytes.SaveToFile(PageFolder + LocalPath(made->FileName));
+    if (!PictureFilesFolder().empty()) {
+      ForceFolders(PageFolder + LocalPath(PicturesFolder));
+      const std::string png = SaveBitmapAsPng(bitmap);
+      TMemory bytes;
+      bytes.SetContent(png.data(), static_cast<int32_t>(png.size()));
+      bytes.SaveToFile(PageFolder + LocalPath(made->FileName));
+    }
     glyph = made.get();
     Glyphs.push_back(std::move(made));
   }
@@ -479,10 +481,11 @@ void THtmlWriter::WriteObject(TParState& state, TDocObject* object, int32_t posi
     std::snprintf(made, sizeof made, "Img%06d%s", number + 1, image.Kind == ikJpeg ? ".jpg" : ".png");
     name = PicturesFolder + made;
   }
-  ForceFolders(PageFolder + LocalPath(PicturesFolder));
+  const bool haveFolder = !PictureFilesFolder().empty();
+  if (haveFolder) ForceFolders(PageFolder + LocalPath(PicturesFolder));
   const std::string full = PageFolder + LocalPath(name);
   // 2. A file already there is the same picture met again.
-  if (!FileExistsPlain(full)) {
+  if (haveFolder && !FileExistsPlain(full)) {
     if (image.Kind == ikMetafile) {
       const std::string png = image.GetPngData();
       if (!png.empty()) {

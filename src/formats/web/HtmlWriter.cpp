@@ -18,6 +18,7 @@
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Options.h"
+#include "foundation/ProgramFolders.h"
 #include "foundation/SysLocale.h"
 #include "foundation/Version.h"
 
@@ -356,7 +357,7 @@ void THtmlWriter::WritePage() {
   }
   if (!backgroundPicture.empty() && FileExistsPlain(backgroundPicture)) {
     const std::string name = Doc.WebPage.PictureNames.empty() ? std::string() : Doc.WebPage.PictureNames[0];
-    if (!name.empty()) {
+    if (!name.empty() && !PictureFilesFolder().empty()) {
       ForceFolders(PageFolder + LocalPath(PicturesFolder));
       std::error_code error;
       std::filesystem::copy_file(backgroundPicture, PageFolder + LocalPath(name),
@@ -382,6 +383,15 @@ std::string THtmlWriter::LocalPath(const std::string& relative) const {
   for (char& c : out)
     if (c == '\\' || c == '/') c = separator;
   return out;
+}
+
+const std::string& THtmlWriter::PictureFilesFolder() {
+  if (PageFolder.empty() && !PictureFolderTried_) {
+    PictureFolderTried_ = true;
+    const std::string folder = NewTempSubfolder();
+    if (!folder.empty()) PageFolder = folder + "/";
+  }
+  return PageFolder;
 }
 
 int32_t WriteHtml(TWriteContext& context) {

@@ -61,7 +61,7 @@ class THtmlWriter {
   int32_t GlyphCounter = 0;
   bool CopyMode = false;        // a clipboard copy: fragment comments and file:// pictures
   int32_t BackgroundColor = kMixed;  // kMixed: none
-  std::string PageFolder;       // with its final separator
+  std::string PageFolder;       // with its final separator; empty for a page without a file
   std::string PicturesFolder;   // relative to the page, with its final separator or empty
   int32_t CurrentPar = 0;
   int32_t CurrentStory = 0;
@@ -87,12 +87,18 @@ class THtmlWriter {
   std::string CellWidthCss(int32_t width, bool percent, int32_t tableWidth) const;
   // A name relative to the page folder with the page's own separators.
   std::string LocalPath(const std::string& relative) const;
+  // The folder the page's picture files go into, with its final separator: the page's own,
+  // or for a page without a file (written to memory) a private temporary folder made on
+  // first need, never the current folder. Empty when no such folder could be made: then
+  // no picture file is written.
+  const std::string& PictureFilesFolder();
 
   uint32_t CodePage_ = 1252;
   TCharFormat Current_{};
   bool InToc_ = false;
   int32_t FirstParOfStory_ = 0;
   bool SmartColors_ = false;
+  bool PictureFolderTried_ = false;
   // Made on first need: each object's index in the document's object list, and the note
   // whose text starts in a paragraph.
   std::unordered_map<const TDocObject*, int32_t> ObjectNumbers_;

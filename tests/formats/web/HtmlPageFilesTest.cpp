@@ -5,11 +5,18 @@
 
 #include "HtmlWriterFixture.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "TestSupport/CurrentFolder.h"
 #include "TestSupport/TestPng.h"
 #include "document/model/DocPictures.h"
 #include "formats/pictures/PictureFormats.h"
 #include "formats/rtf/SaveCommands.h"
 #include "foundation/CommandManager.h"
+#include "foundation/FileNames.h"
+#include "foundation/ProgramFolders.h"
 #include "foundation/SysLocale.h"
 
 namespace qv::test {
@@ -112,6 +119,36 @@ TEST_F(HtmlPageFilesTest, AClipboardCopyAddressesPicturesAsFiles) {
                       "\" width=\"2\" height=\"2\"></p>\r\n\r\n<!--EndFragment-->"),
             std::string::npos)
       << page;
+}
+
+// A page without a file of its own (written to memory) puts its picture files into a private
+// temporary folder, never into the current folder.
+TEST_F(HtmlPageFilesTest, APageWithoutAFileKeepsItsPicturesOutOfTheCurrentFolder) {
+  TKeepCurrentFolder keep;
+  TTestDir current;
+  ASSERT_EQ(chdir(current.Path().c_str()), 0);
+  auto* picture = new TDocPicture(doc_.get());
+  picture->Image().Kind = ikPng;
+  const std::string png = TTestPng::Solid(2, 2, 0x0000FF);
+  ASSERT_TRUE(picture->Image().StoreData("", png.data(), png.size()));
+  picture->Format.Width = picture->Format.Height = 30;
+  doc_->AddObject(picture);
+  doc_->FileName.clear();
+  doc_->WebPage.PicturesFolder.clear();
+  TDocBuilder b;
+  b.Par().Pic(*picture).End();
+  Use(b);
+  CommandManager().AddFlags(cmfClipboardCopy);
+  const std::string page = Page();
+  CommandManager().RemoveFlags(cmfClipboardCopy);
+  EXPECT_TRUE(std::filesystem::is_empty(current.Path()));
+  const std::vector<std::string> sources = ImageSources(page);
+  ASSERT_EQ(sources.size(), 1u) << page;
+  ASSERT_EQ(sources[0].rfind("file://" + TempFolder(), 0), 0u) << sources[0];
+  const std::string file = sources[0].substr(7);
+  EXPECT_TRUE(IsPng(ReadFile(file))) << file;
+  std::error_code error;
+  std::filesystem::remove_all(ExtractFilePathPart(file), error);
 }
 
 TEST_F(HtmlPageFilesTest, BackgroundPictureIsCopiedAndNamed) {
