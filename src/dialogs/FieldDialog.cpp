@@ -7,6 +7,9 @@
 #include "dialogs/DialogParts.h"
 #include "document/content/Bookmarks.h"
 #include "document/editing/ActionEntry.h"
+#include "document/layout/Caret.h"
+#include "document/layout/Pagination.h"
+#include "document/model/DocServices.h"
 #include "document/model/Document.h"
 #include "document/model/FieldInstructions.h"
 #include "document/model/Styles.h"
@@ -233,6 +236,14 @@ std::string FieldNoteLabel(TDoc& doc, TField& noteReference) {
   }
   label = FieldTrimmed(label);
   if (label.size() > kFieldNoteLabelLength) label = label.substr(0, kFieldNoteLabelLength) + "...";
+  // In the print layout view, the page of the reference.
+  if (doc.ViewMode == vmPrintLayout && LaidOutPages(doc) > 0) {
+    TDocRange ref;
+    GetFieldRange(doc, noteReference, ref);
+    TDocPos at = ref.Start;
+    LocatePosition(doc, at, false);
+    label += " (page " + std::to_string(at.Page + 1) + ")";
+  }
   return label;
 }
 
@@ -325,6 +336,7 @@ TFieldForm::TFieldForm(TComponent* owner, TDoc& doc, int32_t type, const std::ve
   BookmarkLstBx->SetItems(&bookmarks);
   if (BookmarkLstBx->Items()->GetCount() > 0) BookmarkLstBx->SetItemIndex(0);
   RelPosChkBx->SetEnabled(Doc.EditedHeaderFooter == 0);
+  if (IDocLayout* layout = DocLayout()) layout->PaginateToEnd(Doc);
   for (int32_t i = 0; i < Doc.FieldEntries.Count(); ++i) {
     auto* entry = static_cast<TField*>(Doc.FieldEntries.Get(i));
     if (entry->EntryType != etNoteReference) continue;

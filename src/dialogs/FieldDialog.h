@@ -65,7 +65,8 @@ std::u16string BuildFieldInstruction(const TFieldChoices& choices, const std::u1
 // new one, "_Ref" with the lowest free number from 1, added as an undoable step.
 std::string EnsureRefBookmark(TDoc& doc, TField& noteReference);
 // A note's label in the note lists: the first paragraph of its text (a custom mark in
-// brackets in front, a leading symbol dropped), trimmed and cut to 24 characters and "...".
+// brackets in front, a leading symbol dropped), trimmed and cut to 24 characters and "...";
+// in the print layout view the page of its reference follows (the document laid out).
 std::string FieldNoteLabel(TDoc& doc, TField& noteReference);
 
 class TFieldForm : public TStdDlgForm {

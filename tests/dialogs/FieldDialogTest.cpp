@@ -258,9 +258,12 @@ TEST_F(FieldDialogTest, ANoteReferenceGetsTheLowestFreeRefBookmarkOnce) {
   Choose(form, 24);
   ASSERT_EQ(form.Footnotes.size(), 2u);
   ASSERT_EQ(form.Endnotes.size(), 1u);
-  EXPECT_EQ(form.FootnoteLstBx->Items()->Get(0), "one");
-  EXPECT_EQ(form.FootnoteLstBx->Items()->Get(1), "a rather long footnote t...");
-  EXPECT_EQ(form.EndnoteLstBx->Items()->Get(0), "last");
+  EXPECT_EQ(form.FootnoteLstBx->Items()->Get(0), "one (page 1)");
+  EXPECT_EQ(form.FootnoteLstBx->Items()->Get(1), "a rather long footnote t... (page 1)");
+  EXPECT_EQ(form.EndnoteLstBx->Items()->Get(0), "last (page 1)");
+  doc_->ViewMode = vmDraft;  // no pages there
+  EXPECT_EQ(FieldNoteLabel(*doc_, *form.Footnotes[0]), "one");
+  doc_->ViewMode = vmPrintLayout;
   EXPECT_FALSE(OkEnabled(form));  // no note chosen
   form.FootnoteLstBx->SetItemIndex(0);
   form.FieldLstBxClick(form.FootnoteLstBx);
