@@ -109,7 +109,15 @@ void RenderTocPreview(const TGenerateTOC_Options& options, TDoc* styleSource, TP
       if (index > 0) doc.Styles->Delete(index);
     }
   // 2. The nine headings, each in its style.
-  for (int32_t level = 0; level < 9; ++level) ImportBuiltInStyle(doc, siHeading1 + level);
+  {
+    // One reading of the default template serves the nine headings.
+    TLoadedTemplate defaults(doc, DefaultTemplateName(doc));
+    for (int32_t level = 0; level < 9; ++level) {
+      const int32_t id = siHeading1 + level;
+      if (!defaults.Doc() || !defaults.Doc()->Styles || !ImportStyleIdFrom(doc, *defaults.Doc()->Styles, id))
+        ImportStyleIdFrom(doc, StyleManager().Template(), id);
+    }
+  }
   std::string text;
   for (int32_t level = 1; level <= 9; ++level) {
     if (level > 1) text += '\r';
