@@ -124,8 +124,10 @@ TEditDateFmtForm::TEditDateFmtForm(TComponent* owner, const std::string& picture
   PreviewEdt->SetReadOnly(true);
   PreviewEdt->SetColor(clBtnFace);
   PreviewEdt->Font().ApplyFaceName("Arial");
-  LegendMemo = PlaceControl<TMemo>(this, this, 8, 112, 319, 168);
-  PlaceLabel(this, this, 8, 94, "Use the following &elements to construct a date/time format:", LegendMemo);
+  LegendMemo = PlaceControl<TMemo>(this, this, 8, 126, 319, 154);
+  // The caption on two lines, so that it fits the dialog's width.
+  PlaceLabel(this, this, 8, 94, "Use the following &elements to construct", LegendMemo);
+  PlaceLabel(this, this, 8, 108, "a date/time format:");
   LegendMemo->SetReadOnly(true);
   LegendMemo->SetScrollBars(ssVertical);
   LegendMemo->SetCaption(DateTimeLegend(timePicture));

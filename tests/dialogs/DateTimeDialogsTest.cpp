@@ -253,6 +253,16 @@ TEST_F(DateTimeDialogs, TheEditorPreviewsRefusesAnEmptyPictureAndShowsItsLegend)
               std::string::npos);
 }
 
+TEST_F(DateTimeDialogs, GoldenEditDateTimeFormat) {
+  auto* form = Keep(new TEditDateFmtForm(nullptr, "dddd, dd MMMM yyyy", false, kBritish, Sample()));
+  form->Show();
+  Drain();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(form->Handle(), true, image));
+  ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                      "golden/dialogs/edit-date-time-format");
+}
+
 TEST_F(DateTimeDialogs, GoldenDateAndTime) {
   TDateTimeForm& form = *Open(kBritish);
   form.Show();
