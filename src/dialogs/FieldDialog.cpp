@@ -287,7 +287,7 @@ TFieldForm::TFieldForm(TComponent* owner, TDoc& doc, int32_t type, const std::ve
     list->OnDrawItem = [this, list](TControl*, int32_t i, const TRect& r, TOwnerDrawState) { DateItemDraw(list, i, r); };
   }
   StyleLbl = PlaceControl<TLabel>(this, g, 8, 0, 233, 14, "&Style:");
-  StyleLstBx = PlaceControl<TListBox>(this, g, 8, 0, 233, 110);
+  StyleLstBx = PlaceControl<TListBox>(this, g, 8, 0, 233, 82);
   StyleLbl->SetFocusControl(StyleLstBx);
   SearchPagePanel = PlaceControl<TPanel>(this, g, 8, 0, 233, 44);
   SearchPagePanel->SetBevelOuter(bvNone);
