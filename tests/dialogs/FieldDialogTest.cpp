@@ -9,7 +9,7 @@
 
 #include "DialogsTestSupport.h"
 #include "document/DocBuilder.h"
-#include "document/content/FieldFixture.h"
+#include "DialogsDocFixture.h"
 #include "document/editing/BuiltInStyles.h"
 #include "document/model/Styles.h"
 #include "framework/ComboBoxes.h"
@@ -84,7 +84,7 @@ TEST(FieldInstructionBuilder, TheFixedSwitchesChooseTheRow) {
 
 // A document with the bookmarks asked for around "Intro", a footnote "one", a footnote with a
 // custom mark and an endnote, and the dialogs' application.
-class FieldDialogTest : public FieldTest {
+class FieldDialogTest : public DialogsDocTest {
  protected:
   FieldDialogTest() {
     backend_ = &win::InstallHeadlessBackend();

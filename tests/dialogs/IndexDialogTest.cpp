@@ -12,7 +12,7 @@
 
 #include "DialogsTestSupport.h"
 #include "TestSupport/PaintImages.h"
-#include "document/content/FieldFixture.h"
+#include "DialogsDocFixture.h"
 #include "document/content/IndexGen.h"
 #include "document/editing/ActionEntry.h"
 #include "document/editing/Formatting.h"
@@ -63,7 +63,7 @@ TEST(IndexInstructionBuilder, ThePartsInTheirOrder) {
   for (const auto& c : cases) EXPECT_EQ(WideToSystem(BuildIndexFieldCode(c.choices, c.previewColumns)), WideToSystem(c.code));
 }
 
-class IndexDialogTest : public FieldTest {
+class IndexDialogTest : public DialogsDocTest {
  protected:
   IndexDialogTest() {
     backend_ = &win::InstallHeadlessBackend();

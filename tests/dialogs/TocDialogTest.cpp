@@ -13,7 +13,7 @@
 
 #include "DialogsTestSupport.h"
 #include "TestSupport/PaintImages.h"
-#include "document/content/FieldFixture.h"
+#include "DialogsDocFixture.h"
 #include "document/content/Toc.h"
 #include "document/editing/ActionEntry.h"
 #include "document/editing/BuiltInStyles.h"
@@ -43,7 +43,7 @@ class TTocTemplateShell : public TFakeShell {
   std::map<std::string, TDoc*> Templates;
 };
 
-class TocDialogTest : public FieldTest {
+class TocDialogTest : public DialogsDocTest {
  protected:
   TocDialogTest() {
     backend_ = &win::InstallHeadlessBackend();
