@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -65,6 +66,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
+#include "foundation/OptionsHolder.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Resample.h"
 #include "foundation/Startup.h"
@@ -73,6 +75,7 @@
 #include "foundation/Urls.h"
 #include "foundation/Version.h"
 #include "platform/process/HeapPages.h"
+#include "platform/sound/SoundOutput.h"
 #include "platform/threads/TerminationSignals.h"
 #include "platform/fonts/FontRenderer.h"
 #include "platform/gdi/Gdi.h"
@@ -85,6 +88,12 @@
 #include "platform/window/Window.h"
 #include "platform/window/X11Backend.h"
 #include "docwindow/DocFormDragDrop.h"
+#include "framework/DialogForms.h"
+#include "foundation/Links.h"
+#include "shell/ViewWindowCommands.h"
+#include "dialogs/SoundsDialog.h"
+#include "services/HelpPages.h"
+#include "services/SoundManager.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandBar.h"
 #include "shell/ToolbarDrops.h"
@@ -107,6 +116,10 @@
 #include "shell/ProgramBlock.h"
 #include "app/SymbolWindow.h"
 #include "dialogs/DateTimeDialogs.h"
+#include "app/DocumentDialogs.h"
+#include "dialogs/BatchConversion.h"
+#include "dialogs/DocumentDialogs.h"
+#include "dialogs/AutocorrectDialogs.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/FieldDialog.h"
 #include "dialogs/IndexDialog.h"
@@ -116,8 +129,10 @@
 #include "dialogs/HyphenationDialogs.h"
 #include "dialogs/IndexEntryDialog.h"
 #include "dialogs/InsertSymbol.h"
+#include "dialogs/OverusedWordsForm.h"
 #include "dialogs/PowerType.h"
 #include "dialogs/PageNumDialog.h"
+#include "dialogs/PictureDialogs.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/SpellcheckDialog.h"
 #include "dialogs/StrLstEdit.h"
@@ -126,6 +141,8 @@
 #include "foundation/CodePages.h"
 #include "dialogs/ParagraphDialog.h"
 #include "dialogs/TabDialogs.h"
+#include "dialogs/TableDialogs.h"
+#include "dialogs/TableProps.h"
 #include "document/editing/Formatting.h"
 #include "foundation/ClipThumbnailsHook.h"
 #include "panels/ClipLibPanel.h"
@@ -259,10 +276,42 @@ void InstallServices() {
   }
 }
 
+// The Overused Words window's calls on the main window, the commands and the documents.
+qv::TOverusedWordsHooks OverusedWordsHooks() {
+  qv::TOverusedWordsHooks hooks;
+  hooks.ActiveDoc = [] { return qv::CommandShell().ActiveDoc(); };
+  hooks.ClearStatus = [] {
+    if (qv::TMainForm* form = qv::GetMainForm()) form->ClearStatusMessage();
+  };
+  hooks.RegisterEscapeKey = [] {
+    qv::HotKeys().UnregisterEscapeKey();
+    qv::HotKeys().RegisterEscapeKey();
+  };
+  hooks.LeaveHeaderFooter = [](qv::TDoc&) { qv::CommandManager().ExecuteCommand(7200); };
+  hooks.MarkTablesStale = [] {
+    if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher())
+      for (qv::TDoc* doc : dispatcher->Documents)
+        if (doc) doc->TableSerial = 0x80000000u;
+  };
+  return hooks;
+}
+
 // The main block's steps that need the layers below the shell.
 // What the File and Tools commands reach beyond the shell: the dialogs of the printing area.
 class TProgramFileServices : public qv::IFileCommandServices {
  public:
+  // The Tools dialogs answered here; the rest go to the shell's own.
+  int32_t ExecuteToolsDialog(int32_t command) override {
+    if (command == qv::cmd::SoundSettings) {
+      auto* sounds = dynamic_cast<qv::TSoundManager*>(qv::EventSounds());
+      return sounds && qv::ExecuteSoundSettingsDialog(*sounds) ? 1 : 0;
+    }
+    if (command == 233) {
+      qv::RunProgramBatchConversion();
+      return 1;
+    }
+    return IFileCommandServices::ExecuteToolsDialog(command);
+  }
   // Command 280: the print dialog and the print run on the main window.
   void PrintDocument(qv::TDoc& doc) override {
     qv::TPrintRunWindowHost host;
@@ -285,6 +334,11 @@ class TProgramFileServices : public qv::IFileCommandServices {
     qv::PrintDocumentWithDialog(doc, host);
   }
   void ShowEnvelopes(qv::TDoc&) override { qv::ShowEnvelopesDialog(); }
+  void SaveAsWebPage(qv::TDoc& doc) override { qv::RunSaveAsWebPage(doc); }
+  // Command 233 is served here; the others go to the shell's default.
+  bool EditDocumentProperties(qv::TDoc&, qv::TDocProps& props) override {
+    return qv::ExecuteDocPropertiesDialog(props);
+  }
   bool WriteZip(const std::vector<qv::TDoc*>& docs, const std::string& fileName) override {
     return qv::ZipDocuments(docs, fileName);
   }
@@ -293,6 +347,10 @@ class TProgramFileServices : public qv::IFileCommandServices {
   }
   void SendDocuments(const std::vector<qv::TDoc*>& docs) override { qv::MailDocuments(docs); }
   void AutocorrectDocument(qv::TDoc& doc) override { qv::AutocorrectDocument(doc); }
+  void ShowAutocorrectOptions(int32_t language, const std::string& replaceText) override {
+    qv::ShowAutocorrectOptions(language, replaceText);
+  }
+  void ShowOverusedWords(qv::TDoc&) override { qv::ShowOverusedWordsForm(OverusedWordsHooks()); }
   int32_t ShowHyphenationOptions(qv::THyphenationOptions& options, int32_t language) override {
     return qv::ShowHyphenationOptions(options, language);
   }
@@ -313,6 +371,17 @@ class TProgramFileServices : public qv::IFileCommandServices {
 class TProgramFormatServices : public qv::IFormatCommandServices {
  public:
   void ShowColumnsDialog(qv::TDoc& doc) override { qv::ShowColumnsDialog(doc); }
+  void ExecuteApplyTemplateDialog(qv::TDoc& doc) override { qv::RunApplyTemplateDialog(doc); }
+  bool ExecutePictureFormatDialog(qv::TDoc& doc, const std::vector<qv::TDocObject*>& objects,
+                                  std::vector<qv::TDocObjFormatParams>& params) override {
+    return qv::ExecutePictureFormatDialog(doc, objects, params);
+  }
+  bool ExecuteHorizontalLineDialog(qv::TDocObjFormatParams& params, int32_t width) override {
+    return qv::ExecuteHorizontalLineDialog(params, width);
+  }
+  bool ExecutePageNumberFormatDialog(qv::TPageNumbering& numbering) override {
+    return qv::ExecutePageNumberFormatDialog(numbering);
+  }
   bool ExecuteScaleFontDialog(int32_t& percent) override { return qv::ExecuteScaleFontDialog(percent); }
   bool ExecuteParagraphFormatDialog(qv::TDoc& doc, qv::TParFormat& format, int32_t kind, int32_t helpContext) override {
     qv::TPageSetup setup;
@@ -348,6 +417,32 @@ class TProgramFormatServices : public qv::IFormatCommandServices {
     static constexpr int32_t kCommands[] = {9001, 12001, 12441};
     if (kind < 0 || kind > 2) return;
     if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->EditPattern(kCommands[kind] + (replace ? 1 : 0));
+  }
+  // The table commands' dialogs.
+  bool ExecuteInsertTableDialog(qv::TInsertTableRequest& request) override {
+    qv::TInsTableValues values;
+    values.ConvertMode = request.ConvertMode;
+    values.Columns = request.Columns;
+    values.Rows = request.Rows;
+    values.Separator = request.Separator;
+    values.DefaultPropertiesEnabled = request.DefaultPropertiesEnabled;
+    values.RestoreEnabled = request.RestoreEnabled;
+    const bool ok = qv::ExecuteInsertTableDialog(request.Doc, values);
+    request.EditDefaultChosen = values.EditDefaultChosen;
+    if (!ok) return false;
+    request.Columns = values.Columns;
+    request.Rows = values.Rows;
+    request.Separator = values.Separator;
+    return true;
+  }
+  bool ExecuteSplitCellsDialog(qv::TDoc& doc, int32_t& columns, int32_t& rows, int32_t maximum) override {
+    return qv::ExecuteSplitCellsDialog(&doc, columns, rows, maximum);
+  }
+  bool ExecuteInsertCellsDialog(bool& down) override { return qv::ExecuteInsertCellsDialog(down); }
+  bool ExecuteDeleteCellsDialog(bool& left) override { return qv::ExecuteDeleteCellsDialog(left); }
+  bool ExecuteTableToTextDialog(int32_t& separator) override { return qv::ExecuteTableToTextDialog(separator); }
+  bool ExecuteTablePropertiesDialog(qv::TDoc& doc, std::vector<qv::TRowFormat>& rows) override {
+    return qv::ExecuteTablePropertiesDialog(doc, rows);
   }
 };
 
@@ -407,6 +502,7 @@ class TProgramCommandShell : public qv::ICommandShell {
     };
     qv::ShowGoToForm(hooks, objectKind);
   }
+  bool ExecutePasteSpecialDialog(uint32_t& format) override { return qv::ExecutePasteSpecialDialog(format); }
   bool ExecuteTabsDialog(qv::TTabRequest& request, int32_t selectedStop) override {
     qv::TTabSettings settings{request.DefaultTabWidth, request.TabTable == qv::kMixed ? -1 : request.TabTable, 0};
     if (!qv::ExecuteTabsDialog(settings, qv::TabManager(), selectedStop, false)) return false;
@@ -572,6 +668,7 @@ class TProgramToolbarDrops : public qv::IToolbarDropServices {
 // The insert commands' dialogs that the printing area gives.
 class TProgramInsertServices : public qv::IInsertCommandServices {
  public:
+  void OverusedWordsStep(int32_t kind, bool next) override { qv::OverusedWordsStep(OverusedWordsHooks(), kind, next); }
   std::vector<qv::TField*> SelectedLockedFragments(qv::TDoc& doc) override { return qv::BoardSelectedLockedFragments(doc); }
   int32_t ExecuteIndexEntryDialog(std::u16string& code) override {
     return qv::ExecuteIndexEntryDialog(qv::CommandShell().ActiveDoc(), code, 0);
@@ -617,6 +714,12 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
     return qv::AutocorrectInsertedDate(doc, range);
   }
   std::vector<std::string> ChooseAddresses() override { return qv::ChooseAddressesToInsert(); }
+  bool ExecuteHorizontalLineDialog(qv::TDocObjFormatParams& params, int32_t availableWidth) override {
+    return qv::ExecuteHorizontalLineDialog(params, availableWidth);
+  }
+  void ExecuteHyperlinkForm(qv::TDoc& doc, int32_t mode) override {
+    qv::ExecuteHyperlinkDialog(doc, mode, qv::ProgramHyperlinkHooks());
+  }
   void ShowAddressBooksDialog() override { qv::ShowAddressBooksDialog(); }
   void ShowBrowseToolbar(bool show) override { qv::ShowBrowseObjectToolbar(show); }
   void ShowInsertSymbolWindow() override { qv::ShowInsertSymbolWindow(); }
@@ -758,6 +861,53 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetInlinePreviewCache(nullptr);
     previewCache_.reset();
   }
+  // The event sounds: the settings read now, the sound output opened at the first sound.
+  void CreateSoundManager() override {
+    qv::TSoundManager::THooks hooks;
+    hooks.MessageBeep = [](uint32_t iconFlag) { qv::MessageBeepForIcon(iconFlag); };
+    hooks.KeyRepeatCount = [] {
+      qv::TDoc* doc = qv::CommandShell().ActiveDoc();
+      auto* form = doc ? dynamic_cast<qv::TDocForm*>(doc->Window) : nullptr;
+      return form ? form->KeyRepeat : 0;
+    };
+    qv::TSettingsStorage* store =
+        qv::SwitchPresent(qv::swDontLoadSettings) ? nullptr : &qv::OptionsHolder().ReadStorage();
+    soundManager_ = std::make_unique<qv::TSoundManager>(&qv::platform::sound::OpenSoundOutput, hooks, store);
+    qv::SetEventSounds(soundManager_.get());
+    qv::OptionsHolder().RegisterWriter(qv::TSettingsWriterPoint::AfterBinaryValues, *soundManager_);
+    CreateHelpManager();
+  }
+  // Web help: the pages of the help contexts under the help address ("Web Addresses" of the
+  // settings: "Help" the pages' base, the Help menu's web commands by their ids).
+  void CreateHelpManager() {
+    qv::THelpPages::THooks hooks;
+    hooks.ClockMs = [] {
+      return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
+    };
+    hooks.Follow = [](const std::string& address) { qv::FollowLink(address); };
+    hooks.Tell = [](const std::string& text) { qv::ShowInformation(text); };
+    helpManager_.Pages = std::make_unique<qv::THelpPages>(hooks);
+    if (!qv::SwitchPresent(qv::swDontLoadSettings)) {
+      qv::TSettingsStorage& store = qv::OptionsHolder().ReadStorage();
+      store.OpenSection("Web Addresses");
+      helpManager_.Pages->BaseAddress = store.ReadString("Help", std::string());
+      for (int32_t id : {100090, 101120, 101121, 101122, 101123, 101124})
+        qv::HelpWebAddress(id) = store.ReadString(std::to_string(id), std::string());
+    }
+    qv::SetHelpManager(&helpManager_);
+  }
+  void FreeHelpManager() override {
+    if (qv::HelpManager() == &helpManager_) qv::SetHelpManager(nullptr);
+    helpManager_.Pages.reset();
+  }
+  void FreeSoundManager() override {
+    if (!soundManager_) return;
+    qv::OptionsHolder().UnregisterWriter(*soundManager_);
+    if (qv::EventSounds() == soundManager_.get()) qv::SetEventSounds(nullptr);
+    soundManager_.reset();
+  }
   // The services of the lower layers, once the shared resources exist.
   void InstallServices() override {
     // Half-written rewrites of safe copies that a killed run left; the safe copies stay.
@@ -839,6 +989,7 @@ class TProgramParts : public qv::IProgramParts {
       main->HideFloatingFormsHook = [] {
         if (qv::TFindReplaceForm* form = qv::FindReplaceForm(); form && form->Visible()) form->Hide();
         qv::HideGoToForm();
+        qv::HideOverusedWordsForm();
       };
       main->ToolbarsRebuilt = [] {
         if (qv::TFindReplaceForm* form = qv::FindReplaceForm()) form->FreePatternBars();
@@ -859,15 +1010,35 @@ class TProgramParts : public qv::IProgramParts {
     qv::FreeGoToForm();
     qv::FreeInsertSymbolWindow();
     qv::FreePowerTypeForm();
+    qv::FreeBatchConversionForm();
+    qv::FreeOverusedWordsForm();
   }
   // The document dispatcher: opening, creating and closing documents, templates, projects
   // and the documents of start-up.
   void CreateDispatcher() override {
+    qv::InstallDocumentFormatDialogs();  // below the dispatcher's dialogs
     qv::CreateDocDispatcher();
+    qv::InstallDocumentViewDialogs();
     qv::InstallSymbolWindow();
     qv::InstallPowerTypePopup();
+    // AutoCorrect's confirmation over the active document, placed like the Go To window.
+    qv::TAutocorrectPopupHooks autocorrectHooks;
+    autocorrectHooks.ActiveDoc = [] { return qv::CommandShell().ActiveDoc(); };
+    autocorrectHooks.Place = [](qv::TForm& window) {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->PlaceFormAtBottom(window, 1);
+    };
+    autocorrectHooks.ShowOptions = [](int32_t language) { qv::FileCommandServices().ShowAutocorrectOptions(language, ""); };
+    qv::InstallAutocorrectPopup(autocorrectHooks);
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);
+    // Restoring or rewriting the default table first closes its document when it is open.
+    qv::SetCloseDefaultTableHook([] {
+      qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher();
+      if (!dispatcher) return;
+      if (qv::TDoc* open = dispatcher->FindDocument(qv::DefaultTablePath(), true)) dispatcher->CloseDocument(open, true);
+    });
+    // The border painter's buttons show toolbar images.
+    qv::SetTableGlyphHook([](int32_t id, qv::TBitmap& glyph) { qv::DrawToolbarImage(id, glyph); });
     qv::SetInsertCommandServices(&insertServices_);
     previousCallbacks_ = qv::SetCallbackServices(&callbackServices_);  // the pages' name rules, the clips
     qv::InstallClipNamePopupHost();  // over the dispatcher's document-window host
@@ -953,11 +1124,16 @@ class TProgramParts : public qv::IProgramParts {
     qv::UninstallClipNamePopupHost();
     qv::SetCallbackServices(previousCallbacks_);
     qv::SetInsertCommandServices(nullptr);
+    qv::SetCloseDefaultTableHook({});
+    qv::SetTableGlyphHook({});
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
+    qv::UninstallAutocorrectPopup();
     qv::UninstallPowerTypePopup();
     qv::UninstallSymbolWindow();
+    qv::UninstallDocumentViewDialogs();
     qv::FreeDocDispatcher();
+    qv::UninstallDocumentFormatDialogs();
   }
   void FreeSharedResources() override {
     qv::UninstallControlBoard();
@@ -970,6 +1146,17 @@ class TProgramParts : public qv::IProgramParts {
 
  private:
   int argc_;
+  std::unique_ptr<qv::TSoundManager> soundManager_;
+  // The dialogs' and the Help menu's help.
+  struct THelp final : qv::IHelpManager {
+    std::unique_ptr<qv::THelpPages> Pages;
+    void ShowHelp(int32_t id) override {
+      if (Pages) Pages->ShowHelp(id);
+    }
+    void ShowHelpHome() override {
+      if (Pages) Pages->ShowHelpHome();
+    }
+  } helpManager_;
   char** argv_;
   TProgramFileServices fileServices_;
   TProgramFormatServices formatServices_;

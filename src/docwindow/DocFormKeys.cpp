@@ -1106,7 +1106,9 @@ void TDocForm::TypedCharacter(uint8_t ch) {
   const bool suspend = warned && sounds && !sounds->DirectSoundAvailable();
   if (suspend) sounds->SuspendSounds();
   SetState(dfsCapsLockPressed | dfsNumLockPressed, false);
-  // 5. The insertion.
+  // 5. The insertion. Its change notice clears the pending word, which a delimiter is to
+  // check: whether one was pending is taken first.
+  const bool pendingWord = doc.HasPendingWord != 0;
   const bool delimiter = IsWordDelimiterChar(ch);
   doc.InWord = delimiter ? 0 : 1;
   const std::string text(1, static_cast<char>(ch));
@@ -1159,7 +1161,7 @@ void TDocForm::TypedCharacter(uint8_t ch) {
     doc.InWord = 0;
     if (!delimiter) {
       doc.MarkWordAtCaret(true);
-    } else if ((Options().Spellcheck.Flags2 & kSpellAsYouType) != 0 && doc.HasPendingWord) {
+    } else if ((Options().Spellcheck.Flags2 & kSpellAsYouType) != 0 && (pendingWord || doc.HasPendingWord)) {
       TFlagScope scope(doc);
       scope.On(dfNoContentNotify);
       const TDocPos caret = doc.Caret;

@@ -149,6 +149,9 @@ std::string AddHttpPrefix(const std::string& text) {
 
 void ParseUrl(const std::string& text, TURLComponents& c) {
   c = TURLComponents();
+  // "file:///path" names a local file: its host is empty (collapsing the three slashes would
+  // take the path's first folder for a host).
+  const bool localFile = StartsWithNoCase(TrimSpaces(text), "file:///");
   std::string rest = TrimSpaces(ReplaceAll(text, "///", "//"));
   if (rest.size() >= 2 && rest[1] == ':') {
     c.Scheme = rest.substr(0, 1);
@@ -171,7 +174,8 @@ void ParseUrl(const std::string& text, TURLComponents& c) {
   CutAfter(rest, '#', c.Fragment);
   CutAfter(rest, '?', c.Query);
   CutAfter(rest, ';', c.Parameters);
-  const size_t slashes = rest.find("//");
+  if (c.FileScheme && localFile && rest.compare(0, 2, "//") == 0) rest.erase(0, 1);
+  const size_t slashes = c.FileScheme && localFile ? std::string::npos : rest.find("//");
   if (slashes != std::string::npos) {
     const size_t hostEnd = rest.find('/', slashes + 2);
     c.Host = rest.substr(slashes + 2, hostEnd == std::string::npos ? std::string::npos

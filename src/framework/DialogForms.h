@@ -39,6 +39,8 @@ class IHelpManager {
  public:
   virtual ~IHelpManager() = default;
   virtual void ShowHelp(int32_t id) = 0;
+  // The help's home page (the Help menu's first command).
+  virtual void ShowHelpHome() {}
 };
 IHelpManager* HelpManager();
 IHelpManager* SetHelpManager(IHelpManager* manager);

@@ -593,6 +593,11 @@ std::u16string RestoreLigatures(const TAutocorrectLangOptions& data, const std::
   return out;
 }
 
+std::vector<std::string> DefaultReplacePairs(int32_t language) {
+  const TAutocorrectLangOptions shape(language);
+  return BuiltInList("RplcTxt", shape.Language, shape.CodePage());
+}
+
 void LoadTxtResourceList(std::vector<std::string>& lines, const std::string& name) {
   lines.clear();
   const TResourceBytes bytes = ResourceData(name, "TXT");

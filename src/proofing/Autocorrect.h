@@ -128,6 +128,10 @@ bool ExpandLigatures(std::u16string& word);
 // ae and oe joined into their ligatures (see the data's rules); French only with bit 12.
 std::u16string RestoreLigatures(const TAutocorrectLangOptions& data, const std::u16string& text);
 
+// The built-in replace pairs of the language (the default list when it has none of its own),
+// unpacked and encoded as the pair list keeps them.
+std::vector<std::string> DefaultReplacePairs(int32_t language);
+
 // Resource helpers.
 void LoadTxtResourceList(std::vector<std::string>& lines, const std::string& name);
 std::string EncodePairLine(const std::string& line, uint32_t codePage);

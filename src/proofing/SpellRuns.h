@@ -117,6 +117,10 @@ class ISpellRunUi {
   // The main window is in a mode that excludes word completion (its owner decides which);
   // no candidates are offered then.
   virtual bool CompletionExcluded() { return false; }
+  // The spellchecks changed (a dictionary, the packages): every open document whose check has
+  // started reads itself again, and the current one is repainted.
+  virtual void RestartDocumentChecks() {}
+  virtual void RepaintCurrentDocument() {}
 };
 ISpellRunUi& SpellRunUi();
 ISpellRunUi* SetSpellRunUi(ISpellRunUi* ui);

@@ -14,6 +14,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Settings.h"
+#include "proofing/SpellRuns.h"
 
 namespace qv {
 namespace {
@@ -79,6 +80,9 @@ TSpellcheckManager::TSpellcheckManager(std::string spellcheckFolder, std::string
     : spellcheckFolder_(FolderWithSlash(std::move(spellcheckFolder))),
       systemFolder_(systemFolder.empty() ? std::string() : FolderWithSlash(std::move(systemFolder))) {
   CaretSuggestions.SetSorted(false);
+  // The documents are the windows' business: the runs' window calls reach them.
+  RestartDocumentChecks = [] { SpellRunUi().RestartDocumentChecks(); };
+  RepaintCurrentDocument = [] { SpellRunUi().RepaintCurrentDocument(); };
 }
 
 TSpellcheckManager::~TSpellcheckManager() {
@@ -207,9 +211,9 @@ void TSpellcheckManager::DisableFailedSpellchecker(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(Packages.size())) return;
   TSpellchecker* package = Packages[static_cast<size_t>(index)].get();
   const std::string path = package->PackagePath();
-  std::string text = "Error initializing the \"%s\" spellchecker.";
-  text.replace(text.find("%s"), 2, path);
-  ShowError(text);
+  // Put together without an in-place replace, which g++ 12 warns about (-Wrestrict) once
+  // inlined.
+  ShowError("Error initializing the \"" + path + "\" spellchecker.");
   // Renamed inside the Spellcheck folder only, and only a regular file (never a link).
   const size_t slash = path.find_last_of('/');
   const bool inFolder = slash != std::string::npos && path.substr(0, slash + 1) == spellcheckFolder_;

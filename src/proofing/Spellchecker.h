@@ -127,6 +127,9 @@ class TSpellchecker {
   bool IsInitialized() const { return initialized_; }
   bool IsChanged() const { return changed_; }
   void MarkChanged() { changed_ = true; }
+  // The package is going away without its changes (uninstalled, or its files restored): it
+  // writes nothing when freed.
+  void DiscardChanges() { changed_ = false; }
   bool IsHunspell() const { return hunspell_; }
   bool HasEngine() const { return handle_ != nullptr; }
   // A package over a system dictionary that has no file of its own yet.

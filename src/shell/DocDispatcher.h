@@ -139,6 +139,8 @@ class TDocDispatcher {
   bool InsertingClip = false;
   bool KeepClipFonts = false;
   bool KeepClipFormatting = false;
+  // A batch conversion runs (no progress on the status bar, no questions about copies).
+  bool BatchConverting = false;
 
   uint16_t Flags() const;
   void SetFlags(uint16_t flags);

@@ -41,6 +41,7 @@ class TDispatcherFormats : public IDocDispatcher {
     return GetDocDispatcher() && D().IsInTemplatesFolder(fileName);
   }
   bool FormatCanBeSaved(int32_t format) const override { return ::qv::FormatCanBeSaved(format); }
+  bool BatchConverting() const override { return GetDocDispatcher() && D().BatchConverting; }
   std::string ClipBankFileName() const override { return GetClipBankFileName(); }
   TDoc* FindOpenDocument(const std::string& fileName) const override {
     return GetDocDispatcher() ? D().FindDocument(fileName, false) : nullptr;
@@ -351,6 +352,9 @@ class TDispatcherDialogs : public IFormatDialogs {
   }
   bool ExecuteDocPropertiesDialog(TDoc& doc) override { return Previous && Previous->ExecuteDocPropertiesDialog(doc); }
   bool ExecuteSaveDialog(TSaveDialog& request) override { return ExecuteFormatSaveDialog(request); }
+  bool ExecuteEbookDialog(TDoc& doc, TEbookDialog& dialog) override {
+    return Previous && Previous->ExecuteEbookDialog(doc, dialog);
+  }
 };
 
 // The main window's parts that the dispatcher owns: the document windows' captions and the

@@ -94,19 +94,6 @@ constexpr uint16_t kTypedCodes[kTypedCommandCount] = {
     13,  11,  12,  9,   169, 174, 153, 160, 16,  31,  133, 151, 150, 39,
     145, 146, 147, 148, 171, 187, 132, 147, 15,  167, 182, 0x2003, 0x2002, 0x2005};
 
-// No event sound plays while it lives.
-class TMutedEventSounds final : public IEventSounds {
- public:
-  TMutedEventSounds() : previous_(SetEventSounds(this)) {}
-  ~TMutedEventSounds() override { SetEventSounds(previous_); }
-  TMutedEventSounds(const TMutedEventSounds&) = delete;
-  TMutedEventSounds& operator=(const TMutedEventSounds&) = delete;
-  void Play(int32_t event) override { (void)event; }
-
- private:
-  IEventSounds* previous_;
-};
-
 // "AsYouType" off while it lives.
 class TAutocorrectOff {
  public:
@@ -234,7 +221,7 @@ class TEditCommands final : public ICommandBlockHandler {
     const bool wholeStory = oneRange && !Before(story.Start, first.Start) && !Before(first.End, story.End);
     TClipboardManager* clipboard = ClipboardManager();
     if (wholeStory && clipboard && clipboard->ClipBankExists() && &clipboard->GetClipBank()->Doc() == &doc) {
-      TMutedEventSounds muted;
+      TQuietSounds quiet;
       CommandManager().ExecuteCommand(cmd::EmptyRavoviRora);
       return;
     }
@@ -304,7 +291,7 @@ class TEditCommands final : public ICommandBlockHandler {
       case cmd::CutToRavoviRora:
         manager.ExecuteCommand(cmd::AppendToRavoviRora);
         {
-          TMutedEventSounds muted;
+          TQuietSounds quiet;
           DeleteSelectionForCut(doc, manager);
         }
         if (!doc.HasSelection()) PlayEventSound(kSoundCutToBank);
@@ -736,7 +723,7 @@ class TEditCommands final : public ICommandBlockHandler {
     PlaceCaretAt(bankDoc, TDocPos{last, MarkOffset(bankDoc, last), 0, 0});
     TOperation* paragraphEnd = nullptr;
     if (bankDoc.ParLength(last) > 1) {
-      TMutedEventSounds muted;
+      TQuietSounds quiet;
       TAutocorrectOff autocorrectOff;
       const uint32_t serial = bankDoc.LastOperationSerial();
       manager.PushTargetDoc(&bankDoc);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/CommandManager.h"
@@ -16,6 +17,7 @@
 namespace qv {
 
 class TDoc;
+class TDocObject;
 class TWinControl;
 struct TDocProps;
 struct TDocRange;
@@ -136,13 +138,36 @@ std::string ProposedWebPageName(const std::string& documentFile, const std::stri
 // background's own extension in lower case, ".jpg" for a JPEG picture, else ".png"; a counter
 // whose name the target folder already holds is passed over) and the title, keywords and
 // author of the page.
-void PrepareWebPage(TDoc& doc, const std::string& pageFile);
+// In clip mode (the clipboard's HTML form) no separate folder and no background picture are
+// used, and every name carries the tick count after "Img". Pictures are named in the order the
+// text shows them, over every story (a clip with a selection: its paragraphs only).
+void PrepareWebPage(TDoc& doc, const std::string& pageFile, bool clipMode = false);
+// The pictures and objects (not rules) of the paragraphs first..last in text order, each once.
+std::vector<TDocObject*> WebPagePicturesInTextOrder(const TDoc& doc, int32_t first, int32_t last);
+// While it lives, the notes of a document that has any are numbered through (every section's
+// footnote and endnote numbering continuous, the document reformatted); its own settings come
+// back when it ends.
+class TContinuousNotesScope {
+ public:
+  explicit TContinuousNotesScope(TDoc& doc);
+  ~TContinuousNotesScope();
+  TContinuousNotesScope(const TContinuousNotesScope&) = delete;
+  TContinuousNotesScope& operator=(const TContinuousNotesScope&) = delete;
+
+ private:
+  TDoc& doc_;
+  std::vector<std::pair<uint8_t, uint8_t>> kept_;  // per section: footnote, endnote numbering
+};
+// Command 230: the web save dialog, then runDialog (the "Save As Web Page" dialog, which may
+// change the file name; empty: none) and the page, with the notes numbered through. Cancel in
+// either dialog writes nothing and leaves the web options as they were.
+void SaveDocumentAsWebPage(TDoc& doc, const std::function<bool(TDoc& doc, std::string& pageFile)>& runDialog);
 // Writes the document as the web page with its pictures: 0 when written, else SaveCopyToFile's
 // failure.
 int32_t WriteWebPage(TDoc& doc, const std::string& pageFile);
-// The clipboard's "HTML Format" page: the container written as "clip.htm" into the clipboard's
-// HTML folder as a copy (fragment markers, pictures addressed as files kept in that folder),
-// read back and the file deleted. False when there is no clipboard manager or the write failed.
+// The clipboard's "HTML Format" page: the container written in clip mode as "clip.htm" into
+// the clipboard's HTML folder as a copy (fragment markers, pictures addressed as files kept in
+// that folder), read back and the file deleted. False when there is no clipboard manager or the write failed.
 bool WriteClipboardWebPage(TDoc& container, std::string& page);
 
 // The arguments of the restart after factory settings: "-dls", or with settings kept in an

@@ -26,6 +26,7 @@ struct TPageNumbering;
 
 // What the Insert Table dialog is given and answers.
 struct TInsertTableRequest {
+  TDoc* Doc = nullptr;            // the document whose selection is converted
   bool ConvertMode = false;       // a selection is converted ("Convert Text to Table")
   int32_t Columns = 0;            // 1 to 63
   int32_t Rows = 0;               // 1 to 16384 (insert mode only)
@@ -137,9 +138,10 @@ class IFormatCommandServices {
     (void)left;
     return false;
   }
-  // Columns and rows limited to maximum.
-  virtual bool ExecuteSplitCellsDialog(int32_t& columns, int32_t& rows, int32_t maximum) {
-    (void)columns, (void)rows, (void)maximum;
+  // Columns and rows limited to maximum; the rows holding the document's selected cells
+  // must keep room for the new cells.
+  virtual bool ExecuteSplitCellsDialog(TDoc& doc, int32_t& columns, int32_t& rows, int32_t maximum) {
+    (void)doc, (void)columns, (void)rows, (void)maximum;
     return false;
   }
   // The separator: 2 paragraph marks, 9 tabs, 44 commas, else the "Other" character.

@@ -4,6 +4,8 @@
 #include "platform/window/Window.h"
 #include "proofing/SpellRuns.h"
 #include "shell/CommandManager.h"
+#include "shell/CommandShell.h"
+#include "shell/DocDispatcher.h"
 #include "shell/MainForm.h"
 
 namespace qv {
@@ -30,6 +32,23 @@ class TSpellRunWindow : public ISpellRunUi {
   }
   bool ApplicationActive() override { return !Previous || Previous->ApplicationActive(); }
   bool CompletionExcluded() override { return Previous && Previous->CompletionExcluded(); }
+  // Every open document whose check has started is read again from its start; the idle pass
+  // wakes the background check for it.
+  void RestartDocumentChecks() override {
+    if (TDocDispatcher* dispatcher = GetDocDispatcher())
+      for (TDoc* doc : dispatcher->Documents) {
+        if (!doc || doc->SpellCheckState == kDocSpellNotStarted) continue;
+        doc->SpellCheckState = kDocSpellRunning;
+        doc->SpellProgress = {0, 0};
+        doc->SpellRestartPar = 0;
+        doc->SpellRestartPos = 0;
+      }
+    if (TMainForm* form = GetMainForm()) form->InvalidateUI();
+  }
+  void RepaintCurrentDocument() override {
+    if (TDoc* doc = CommandShell().ActiveDoc())
+      if (doc->Window) doc->Window->Repaint();
+  }
 
   // The busy marks of a run: the wait cursor, and the document's own cursor afterwards.
   void SetBusy(bool busy) override {

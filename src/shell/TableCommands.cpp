@@ -185,6 +185,7 @@ void InsertTableOrConvert(TDoc& doc) {
   }
   TInternalOptions& internal = Options().Internal;
   TInsertTableRequest request;
+  request.Doc = &doc;
   request.ConvertMode = doc.HasSelection();
   request.Columns = std::clamp(internal.InsTableCols, 1, kMaxTableColumns);
   request.Rows = std::clamp(internal.InsTableRows, 1, kMaxTableRows);
@@ -213,7 +214,7 @@ void SplitCellsCommand(TDoc& doc) {
   TInternalOptions& internal = Options().Internal;
   int32_t columns = std::clamp(internal.SplitCellsCols, 1, kMaxTableColumns);
   int32_t rows = std::clamp(internal.SplitCellsRows, 1, kMaxTableColumns);
-  if (!FormatCommandServices().ExecuteSplitCellsDialog(columns, rows, kMaxTableColumns)) return;
+  if (!FormatCommandServices().ExecuteSplitCellsDialog(doc, columns, rows, kMaxTableColumns)) return;
   columns = std::clamp(columns, 1, kMaxTableColumns);
   rows = std::clamp(rows, 1, kMaxTableColumns);
   internal.SplitCellsCols = columns;

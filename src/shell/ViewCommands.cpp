@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/DialogForms.h"
 #include "formats/rtf/LoadContext.h"
 #include "document/content/FieldUpdate.h"
 #include "document/editing/ActionEntry.h"
@@ -385,6 +386,14 @@ class TViewCommands final : public ICommandBlockHandler {
 };
 
 }  // namespace
+
+void IViewCommandServices::ShowHelpHome() {
+  if (IHelpManager* help = HelpManager()) help->ShowHelpHome();
+}
+
+void IViewCommandServices::ShowHelp(int32_t context) {
+  if (IHelpManager* help = HelpManager()) help->ShowHelp(context);
+}
 
 IViewCommandServices& ViewCommandServices() { return gViewServices ? *gViewServices : gViewDefaults; }
 IViewCommandServices* SetViewCommandServices(IViewCommandServices* services) {

@@ -59,8 +59,9 @@ class IViewCommandServices {
     (void)helpContext;
     return nullptr;
   }
-  virtual void ShowHelpHome() {}
-  virtual void ShowHelp(int32_t context) { (void)context; }
+  // Through the installed help manager (nothing without one).
+  virtual void ShowHelpHome();
+  virtual void ShowHelp(int32_t context);
   virtual void RunUpdateCheck() {}
   virtual void ShowAboutBox() {}
 };
@@ -71,9 +72,11 @@ ICommandBlockHandler& ViewCommandHandler();
 ICommandBlockHandler& WindowCommandHandler();
 ICommandBlockHandler& HelpCommandHandler();
 
-// The web page of commands 100090 and 101120 to 101124: settings, empty unless set (an
-// empty address does nothing).
+// The web page of commands 100090 and 101120 to 101124: settings ("Web Addresses", read at
+// start-up), empty unless set (an empty address says so).
 std::string& HelpWebAddress(int32_t id);
+// What those commands say while their address is not set.
+inline constexpr const char* kNoWebAddress = "No web address is set for this command.";
 
 // Registers the three handlers with the command manager; Uninstall undoes it.
 void InstallViewWindowCommands();

@@ -6,6 +6,7 @@
 #include "document/model/Document.h"
 #include "foundation/EventSounds.h"
 #include "foundation/Links.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "shell/CommandManager.h"
 #include "shell/DocDispatcher.h"
@@ -151,7 +152,10 @@ class THelpCommands final : public ICommandBlockHandler {
     if (id == 100090 || (id >= 101120 && id <= 101124)) {
       // The address comes from the settings; the landed link rules decide what is asked.
       const std::string& address = HelpWebAddress(id);
-      if (!address.empty()) FollowLink(address);
+      if (!address.empty())
+        FollowLink(address);
+      else
+        ShowInformation(kNoWebAddress);
       return;
     }
     if (id == 101210) {

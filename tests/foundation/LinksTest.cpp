@@ -50,6 +50,23 @@ TEST(Urls, ParseUrlSplitsInOrder) {
   EXPECT_EQ(c.Host, "srv");
   EXPECT_EQ(c.Path, "share/f.doc");
 
+  // Local files: three slashes leave the host empty.
+  struct FileCase {
+    const char* text;
+    const char* host;
+    const char* path;
+    bool absolute;
+  };
+  for (const FileCase& f : {FileCase{"file:///docs/a.png", "", "docs/a.png", true},
+                            FileCase{"FILE:///C:/docs//a.png", "", "C:/docs//a.png", true},
+                            FileCase{"file://srv/docs/a.png", "srv", "docs/a.png", true}}) {
+    ParseUrl(f.text, c);
+    EXPECT_TRUE(c.FileScheme) << f.text;
+    EXPECT_EQ(c.Host, f.host) << f.text;
+    EXPECT_EQ(c.Path, f.path) << f.text;
+    EXPECT_EQ(c.Absolute, f.absolute) << f.text;
+  }
+
   ParseUrl("news:comp.lang", c);
   EXPECT_EQ(c.Scheme, "news");
   EXPECT_EQ(c.Path, "comp.lang");

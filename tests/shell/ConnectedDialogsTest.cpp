@@ -4,6 +4,7 @@
 // Associate switch's run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,9 @@
 #include "document/model/DocPictures.h"
 #include "document/model/Document.h"
 #include "document/model/Handles.h"
+#include "document/model/Sections.h"
+#include "document/model/DocStandIns.h"
+#include "document/model/StreamBuilder.h"
 #include "formats/web/HTML.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
@@ -156,13 +160,18 @@ TEST_F(ConnectedDialogsTest, WebPagePicturesAreNamedFreshInTheirFolder) {
   objects[1]->Image().Kind = ikJpeg;
   objects[2]->Deleted = true;
   objects[3]->Image().Kind = ikJpeg;
+  // In text order: object 3, then 1 (twice), the deleted 2, then 0 in the footnotes' story.
+  TStreamBuilder main, note;
+  main.Run("a").Picture(*objects[3]).Run("b").Object(*objects[1]).Picture(*objects[1]).Picture(*objects[2]).Mark();
+  note.Run("n").Picture(*objects[0]).Mark();
+  SetParagraphs(doc, {main, note}, {1, 1, 0, 0});
 
   PrepareWebPage(doc, dir_.Path("Report.htm"));
   Options().SaveAsWeb = savedWeb;
   EXPECT_EQ(doc.WebPage.PicturesFolder, "Report_files\\");
   EXPECT_EQ(doc.WebPage.PictureNames,
-            (std::vector<std::string>{"Report_files\\Img000001.gif", "Report_files\\Img000002.png",
-                                      "Report_files\\Img000004.jpg", "", "Report_files\\Img000005.jpg"}));
+            (std::vector<std::string>{"Report_files\\Img000001.gif", "Report_files\\Img000005.png",
+                                      "Report_files\\Img000004.jpg", "", "Report_files\\Img000002.jpg"}));
   EXPECT_EQ(doc.WebPage.Info.Title, "Quarter");
   EXPECT_EQ(doc.WebPage.Info.Keywords, "plans");
   EXPECT_EQ(doc.WebPage.Info.Author, "Ann");
@@ -173,7 +182,19 @@ TEST_F(ConnectedDialogsTest, WebPagePicturesAreNamedFreshInTheirFolder) {
   PrepareWebPage(doc, dir_.Path("Report.htm"));
   Options().SaveAsWeb = savedWeb;
   EXPECT_EQ(doc.WebPage.PicturesFolder, "");
-  EXPECT_EQ(doc.WebPage.PictureNames, (std::vector<std::string>{"", "Img000001.png", "Img000002.jpg", "", "Img000003.jpg"}));
+  EXPECT_EQ(doc.WebPage.PictureNames, (std::vector<std::string>{"", "Img000003.png", "Img000002.jpg", "", "Img000001.jpg"}));
+  // A clip: no separate folder, no background, the tick count after "Img".
+  Options().SaveAsWeb.SepFldr = true;
+  Options().SaveAsWeb.BkImg = dir_.Path("Paper.GIF");
+  PrepareWebPage(doc, dir_.Path("clip.htm"), true);
+  Options().SaveAsWeb = savedWeb;
+  EXPECT_EQ(doc.WebPage.PicturesFolder, "");
+  EXPECT_EQ(doc.WebPage.PictureNames[0], "");
+  const std::string& first = doc.WebPage.PictureNames[4];
+  ASSERT_GT(first.size(), 13u);
+  EXPECT_EQ(first.substr(0, 3), "Img");
+  EXPECT_EQ(first.substr(first.size() - 10), "000001.jpg");
+  EXPECT_TRUE(std::all_of(first.begin() + 3, first.end() - 10, [](char c) { return c >= '0' && c <= '9'; }));
 }
 
 // Command 230: the web save dialog proposes the page beside the document (or in the document
@@ -204,6 +225,48 @@ TEST_F(ConnectedDialogsTest, SaveAsWebPageWritesThePageTheDialogChose) {
   EXPECT_EQ(page.rfind("<html>", 0), 0u) << page.substr(0, 80);
   EXPECT_NE(page.find("Quarterly figures"), std::string::npos);
   EXPECT_EQ(doc.FileName, dir_.Path("Report.rtf"));  // a copy: the document keeps its file
+  DocumentLayout().DropLinesAndPages(doc);
+  SetParLayout(previousLayout);
+}
+
+// A page is written with its notes numbered through; each section's own numbering comes back
+// afterwards. A document without notes is left alone.
+TEST_F(ConnectedDialogsTest, WebPageNotesAreNumberedThroughWhileThePageIsWritten) {
+  TDoc& doc = OpenDoc({"text"});
+  TSection& section = *doc.SectionAt(0);
+  section.FootnoteSettings.Numbering = 1;
+  section.EndnoteSettings.Numbering = 2;
+  {
+    TContinuousNotesScope none(doc);
+    EXPECT_EQ(section.FootnoteSettings.Numbering, 1);  // no notes: nothing changes
+  }
+  SetParagraphs(doc, {TextPar("text"), TextPar("note")}, {1, 1, 0, 0});
+  {
+    TContinuousNotesScope notes(doc);
+    EXPECT_EQ(doc.SectionAt(0)->FootnoteSettings.Numbering, 0);
+    EXPECT_EQ(doc.SectionAt(0)->EndnoteSettings.Numbering, 0);
+  }
+  EXPECT_EQ(doc.SectionAt(0)->FootnoteSettings.Numbering, 1);
+  EXPECT_EQ(doc.SectionAt(0)->EndnoteSettings.Numbering, 2);
+}
+
+// A copied bold run keeps its <b> in the clipboard's web page.
+TEST_F(ConnectedDialogsTest, ACopiedBoldRunGivesAWebPageHoldingItsBold) {
+  InstallHtmlWriter();
+  IParLayout* previousLayout = SetParLayout(&LineLayout());
+  TClipboardManager clipboard(clip::TClipOwner{});
+  TClipboardManager* previousClipboard = SetClipboardManager(&clipboard);
+  TDoc& doc = OpenDoc({"plain"});
+  TStreamBuilder p;
+  p.Run("a ").Attr(caBold, 1).Run("bold").Attr(caBold, 0).Run(" run").Mark();
+  SetParagraphs(doc, {p}, {1, 0, 0, 0});
+  std::string page;
+  EXPECT_TRUE(WriteClipboardWebPage(doc, page));
+  EXPECT_NE(page.find("<b>bold</b>"), std::string::npos) << page;
+  EXPECT_FALSE(BuildHtmlClip(page).empty());
+  SetClipboardManager(previousClipboard);
+  std::error_code error;
+  std::filesystem::remove_all(clipboard.HtmlClipFolder(), error);
   DocumentLayout().DropLinesAndPages(doc);
   SetParLayout(previousLayout);
 }

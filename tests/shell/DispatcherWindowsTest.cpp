@@ -20,6 +20,7 @@
 #include "formats/rtf/DocumentIO.h"
 #include "formats/rtf/FormatServices.h"
 #include "formats/rtf/LoadContext.h"
+#include "formats/web/EbookDialog.h"
 #include "foundation/Constant.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
@@ -547,6 +548,39 @@ TEST_F(DispatcherWindowsTest, TheClipLibraryFolderAndItsChangedFlag) {
   main_->Perform(win::WM_ACTIVATEAPP, 1, 0);
   EXPECT_TRUE(main_->ClipLibraryDirty);
   EXPECT_FALSE(main_->ClipLibraryRebuild);
+}
+
+// The dialogs the dispatcher does not show itself (passwords, properties, the e-book's) go
+// to the dialogs installed before it; the e-book dialog was once answered with Cancel there,
+// so Save As eBook stopped after its save dialog.
+TEST_F(DispatcherWindowsTest, TheDialogsItDoesNotShowGoToThoseInstalledBeforeIt) {
+  class TRecordingDialogs : public IFormatDialogs {
+   public:
+    bool AskPasswordForOpening(TSecretBytes&) override { return Record("opening"); }
+    bool AskPasswordForSaving(TSecretBytes&) override { return Record("saving"); }
+    bool ExecuteDocPropertiesDialog(TDoc&) override { return Record("properties"); }
+    bool ExecuteEbookDialog(TDoc&, TEbookDialog& dialog) override { return Record("ebook " + dialog.OkCaption); }
+    bool Record(const std::string& call) {
+      Calls.push_back(call);
+      return true;
+    }
+    std::vector<std::string> Calls;
+  } recording;
+  FreeDocDispatcher();
+  IFormatDialogs* previous = SetFormatDialogs(&recording);
+  CreateDocDispatcher();
+  TDoc doc(false);
+  IFormatDialogs::TEbookDialog dialog;
+  dialog.OkCaption = "Save";
+  TSecretBytes password;
+  EXPECT_TRUE(FormatDialogs().ExecuteEbookDialog(doc, dialog));
+  EXPECT_TRUE(FormatDialogs().ExecuteDocPropertiesDialog(doc));
+  EXPECT_TRUE(FormatDialogs().AskPasswordForSaving(password));
+  EXPECT_TRUE(FormatDialogs().AskPasswordForOpening(password));
+  EXPECT_EQ(recording.Calls, (std::vector<std::string>{"ebook Save", "properties", "saving", "opening"}));
+  FreeDocDispatcher();
+  SetFormatDialogs(previous);
+  CreateDocDispatcher();
 }
 
 }  // namespace

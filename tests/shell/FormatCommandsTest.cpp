@@ -37,7 +37,8 @@ class TScriptedFormatServices : public IFormatCommandServices {
     percent = ScalePercent;
     return true;
   }
-  bool ExecuteSplitCellsDialog(int32_t& columns, int32_t& rows, int32_t maximum) override {
+  bool ExecuteSplitCellsDialog(TDoc& doc, int32_t& columns, int32_t& rows, int32_t maximum) override {
+    (void)doc;
     SplitMaximum = maximum;
     columns = SplitColumns;
     rows = SplitRows;
@@ -45,9 +46,11 @@ class TScriptedFormatServices : public IFormatCommandServices {
   }
   bool ExecuteInsertTableDialog(TInsertTableRequest& request) override {
     ++InsertTableDialogs;
+    InsertTableDoc = request.Doc;
     request.Columns = TableColumns;
     request.Rows = TableRows;
-    return true;
+    request.Separator = TableSeparator;
+    return InsertTableAnswer;
   }
   bool ExecuteDeleteCellsDialog(bool& left) override {
     (void)left;
@@ -76,7 +79,9 @@ class TScriptedFormatServices : public IFormatCommandServices {
   bool ExecuteTablePropertiesDialog(TDoc& doc, std::vector<TRowFormat>& rows) override {
     (void)doc;
     TablePropertiesRows = static_cast<int32_t>(rows.size());
-    return false;
+    if (TablePropertiesAnswer)
+      for (TRowFormat& row : rows) row.HeaderRow = 1;
+    return TablePropertiesAnswer;
   }
   bool SectionsCurrent = false;
   std::vector<int32_t> ShownPages;
@@ -87,7 +92,9 @@ class TScriptedFormatServices : public IFormatCommandServices {
   int32_t LineWidth = 0;
   int32_t ScalePercent = 100;
   int32_t SplitColumns = 1, SplitRows = 1, SplitMaximum = 0;
-  int32_t TableColumns = 2, TableRows = 3;
+  int32_t TableColumns = 2, TableRows = 3, TableSeparator = 2;
+  bool InsertTableAnswer = true, TablePropertiesAnswer = false;
+  TDoc* InsertTableDoc = nullptr;
   int32_t InsertTableDialogs = 0, DeleteCellsDialogs = 0;
 };
 
@@ -588,6 +595,39 @@ TEST_F(FormatCommandsTest, TheTableCommandRemembersTheTableAndTablePropertiesPag
   SetDocLayout(previous);
   EXPECT_EQ(Services.TablePropertiesRows, 3);
   EXPECT_NE(std::find(layout.Paragraphs.begin(), layout.Paragraphs.end(), table.End.Par + 1), layout.Paragraphs.end());
+}
+
+TEST_F(FormatCommandsTest, ConvertingSelectedTextAndTablePropertiesUndoInOneStepAndCancelChangesNothing) {
+  TDoc& doc = OpenEditedDoc({"a,b", "c,d", "after"});
+  Select(doc, 0, 0, 1, 3);
+  Services.TableSeparator = 44;
+  Services.TableRows = 2;
+  Services.InsertTableAnswer = false;
+  M().ExecuteCommand(15900);  // Cancel
+  EXPECT_EQ(Services.InsertTableDoc, &doc);
+  EXPECT_FALSE(IsTableParagraph(doc, 0));
+  EXPECT_EQ(doc.UndoHistory.Count(), 0);
+  Services.InsertTableAnswer = true;
+  M().ExecuteCommand(15900);
+  ASSERT_TRUE(IsTableParagraph(doc, 0));
+  const std::vector<TRowInfo> rows = TableRowInfos(doc, 0);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].CellCount(), 2);
+  EXPECT_EQ(doc.UndoHistory.Count(), 1);
+
+  Caret(doc, 0, 0);
+  M().ExecuteCommand(16000);  // Cancel
+  EXPECT_EQ(doc.UndoHistory.Count(), 1);
+  EXPECT_EQ(TableRowInfos(doc, 0)[0].Row->HeaderRow, 0);
+  Services.TablePropertiesAnswer = true;
+  M().ExecuteCommand(16000);
+  EXPECT_EQ(doc.UndoHistory.Count(), 2);
+  EXPECT_EQ(TableRowInfos(doc, 0)[1].Row->HeaderRow, 1);
+  doc.Undo(false);
+  EXPECT_EQ(TableRowInfos(doc, 0)[1].Row->HeaderRow, 0);
+  doc.Undo(false);
+  EXPECT_FALSE(IsTableParagraph(doc, 0));
+  EXPECT_EQ(doc.ParCount(), 3);
 }
 
 TEST_F(FormatCommandsTest, SplitIntoOneByOneChangesNothingAndRemembersTwoColumns) {

@@ -592,7 +592,16 @@ TEST(HelpCommandLinks, WebAddressesReachTheOpenerAsOneArgumentAndOthersOnlyAfter
       EXPECT_EQ(written.find('\n', 2), written.size() - 1) << written;
     }
   }
+  // No address set: the command says so and opens nothing.
   HelpWebAddress(100090).clear();
+  {
+    TMessageRecorder boxes;
+    boxes.Answer(mrOk);
+    TCommandManager manager;
+    HelpCommandHandler().ExecuteCommand(100090, manager);
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Text, kNoWebAddress);
+  }
   Options() = savedOptions;
   setenv("PATH", savedPath.c_str(), 1);
 }

@@ -37,6 +37,7 @@
 #include "generated/CommandIds.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "shell/CommandManager.h"
+#include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
 #include "shell/DocTabBar.h"
 #include "shell/EditFileCommands.h"
@@ -55,6 +56,11 @@
 #include "proofing/ProofingServices.h"
 #include "proofing/SpellRuns.h"
 #include "proofing/SpellcheckManager.h"
+#include "dialogs/AutocorrectDialogs.h"
+#include "proofing/AutocorrectDocument.h"
+#include "proofing/AutocorrectRuns.h"
+#include "document/editing/ActionEntry.h"
+#include "dialogs/SpellcheckDialog.h"
 
 namespace qv::test {
 namespace {
@@ -83,6 +89,11 @@ class TScriptedOpenDialog : public IFileCommandServices {
   }
   std::vector<std::string> Files;
   bool ReadOnly = false;
+  // Command 850's run over the document (the program's is the proofing area's).
+  void AutocorrectDocument(TDoc& doc) override {
+    if (RunAutocorrect) RunAutocorrect(doc);
+  }
+  std::function<void(TDoc&)> RunAutocorrect;
 };
 
 class MainRoadTest : public MainRoadFixture {
@@ -824,6 +835,119 @@ TEST_F(MainRoadSpelling, ThePopupsSpellcheckItemChecksItsWordAlone) {
   UninstallSpellRunWindow();
   SetSpellRunUi(before);
   InstallSpellRunWindow();
+}
+
+// Words typed in the document window are collected for completion, each word alone and the
+// phrases that end with it.
+TEST_F(MainRoadSpelling, TypedWordsAreCollectedForCompletion) {
+  Caret(17);
+  form_->SetFocus();
+  Type(" table chair ");
+  TSpellchecker* en = SpellcheckManager().FindSpellchecker(1033, false);
+  ASSERT_NE(en, nullptr);
+  EXPECT_GE(en->CollectedWords.IndexOf("table"), 0) << en->CollectedWords.GetText();
+  EXPECT_GE(en->CollectedWords.IndexOf("chair"), 0) << en->CollectedWords.GetText();
+  EXPECT_GE(en->CollectedPhrases.IndexOf("table chair"), 0) << en->CollectedPhrases.GetText();
+}
+
+// The dialog of class F that a modal loop shows.
+template <class F>
+F* ShownDialog() {
+  TList& stack = Application()->ModalStack();
+  for (int32_t i = stack.Count() - 1; i >= 0; --i)
+    if (auto* form = dynamic_cast<F*>(stack.GetAs<TForm>(i))) return form;
+  return dynamic_cast<F*>(Application()->ActiveForm);
+}
+
+// Tools > Spellcheck (800) shows the Spellcheck dialog on the misspelt word.
+TEST_F(MainRoadSpelling, SpellcheckCommandShowsTheDialog) {
+  struct TDialogRunUi : ISpellRunUi {
+    TSpellDialogAnswer SpellcheckDialog(TDoc&, const std::string& word, const TStringList& suggestions, bool doubled,
+                                        TSpellchecker& checker) override {
+      return ShowSpellcheckDialog(word, suggestions, doubled, checker, checker.Language(), false);
+    }
+  } dialogs;
+  UninstallSpellRunWindow();
+  ISpellRunUi* before = SetSpellRunUi(&dialogs);
+  InstallSpellRunWindow();
+  Caret(0);
+  std::string shownWord;
+  backend_->Script([&] {
+    TSpellcheckForm* form = ShownDialog<TSpellcheckForm>();
+    ASSERT_NE(form, nullptr);
+    shownWord = form->MisspeltWordEdt->GetCaption();
+    form->ButtonClick(sbCancel);
+  });
+  {
+    TMessageRecorder boxes;
+    boxes.AnswerAlways(mrNo);
+    manager_.ExecuteCommand(cmd::Spellcheck);
+  }
+  ForgetSpellcheckDialogPlace();
+  UninstallSpellRunWindow();
+  SetSpellRunUi(before);
+  InstallSpellRunWindow();
+  EXPECT_EQ(backend_->ScriptLeft(), 0u);
+  EXPECT_EQ(shownWord, "wrod");
+}
+
+// Tools > AutoCorrect (850) asks about each change through the confirmation pop-up; Accept
+// keeps the change.
+TEST_F(MainRoadSpelling, AutocorrectCommandAsksThroughThePopupAndAcceptKeepsTheChange) {
+  Open("autocorrect.rtf", "a teh word\\par");
+  Options().Autocorrect = TAutocorrectOptions{};
+  Options().Autocorrect.ReplTxt = true;
+  TAutocorrectLangOptions& english = AutocorrectManager().GetLangOptions(1033);
+  english.ReplacePairs.Clear();
+  english.SetPair("teh", u"the");
+  TAutocorrectPopupHooks hooks;
+  hooks.ActiveDoc = [] { return CommandShell().ActiveDoc(); };
+  InstallAutocorrectPopup(hooks);
+  // The run's action kinds 26 and 27, as the program registers them (kept as found).
+  const TActionWorker kind26 = SetActionWorker(26, {}), kind27 = SetActionWorker(27, {});
+  RegisterAutocorrectWorkers();
+  open_.RunAutocorrect = [](TDoc& doc) { qv::AutocorrectDocument(doc); };
+  std::u16string asked;
+  std::string shownText;
+  backend_->Script([&] {
+    TAutocorrectForm* form = AutocorrectPopup()->Shown();
+    ASSERT_NE(form, nullptr);
+    asked = form->Correct2Lbl->GetTextW();
+    shownText = Text(*doc_);
+    form->Buttons[0]->Click();
+  });
+  TMessageRecorder boxes;
+  boxes.AnswerAlways(mrOk);
+  manager_.ExecuteCommand(cmd::AutoCorrect);
+  TAutocorrectForm* shown = AutocorrectPopup()->Shown();
+  const bool hidden = shown && !shown->Visible();
+  UninstallAutocorrectPopup();
+  SetActionWorker(26, kind26);
+  SetActionWorker(27, kind27);
+  EXPECT_EQ(backend_->ScriptLeft(), 0u);
+  EXPECT_FALSE(asked.empty());
+  EXPECT_EQ(shownText, "a the word");  // the change shows while asked
+  EXPECT_EQ(Text(*doc_), "a the word");
+  EXPECT_TRUE(hidden);
+  ASSERT_EQ(boxes.Calls.size(), 1u);
+  EXPECT_EQ(boxes.Calls[0].Text, "AutoCorrect complete.\r1 change(s) made.");
+}
+
+// A change of the spellchecks (a dictionary, the packages) reads the open documents again.
+TEST_F(MainRoadSpelling, ASpellcheckChangeChecksTheOpenDocumentsAgain) {
+  SetTickSource(&win::GetTickCount);
+  struct TRestoreTicks {
+    ~TRestoreTicks() { SetTickSource(nullptr); }
+  } restoreTicks;
+  doc_->SpellCheckState = kDocSpellClean;  // read before "wrod" was taken out of a dictionary
+  SpellcheckManager().InvalidateChecks();
+  EXPECT_EQ(doc_->SpellCheckState, kDocSpellRunning);
+  RunLoop(6000);
+  EXPECT_EQ(doc_->SpellCheckState, kDocSpellMisspelt);
+  // A document whose check has not started is left to start on its own.
+  doc_->SpellCheckState = kDocSpellNotStarted;
+  SpellcheckManager().InvalidateChecks();
+  EXPECT_EQ(doc_->SpellCheckState, kDocSpellNotStarted);
 }
 
 }  // namespace

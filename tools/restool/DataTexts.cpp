@@ -289,4 +289,23 @@ bool CompileHotKeyText(const std::string& text, std::vector<uint8_t>& out, std::
   return true;
 }
 
+bool CompileIdTexts(const std::string& text, std::vector<uint8_t>& out, std::string& error) {
+  std::vector<std::pair<int32_t, std::string>> rows;
+  const std::vector<std::string> lines = Lines(text);
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const size_t lineNo = n + 1;
+    if (IsComment(lines[n])) continue;
+    const std::vector<std::string> f = SplitTabs(lines[n]);
+    if (f.size() != 2) return Fail(error, lineNo, "expected ID<TAB>Text");
+    int64_t id;
+    if (!ParseNumber(f[0], 0, INT32_MAX, id)) return Fail(error, lineNo, "an id from 0 to 2147483647 expected");
+    if (!rows.empty() && id <= rows.back().first) return Fail(error, lineNo, "ids must increase from line to line");
+    std::string value = Unescape(f[1]);
+    if (value.size() > 1023) return Fail(error, lineNo, "a text is at most 1023 bytes");
+    rows.emplace_back(static_cast<int32_t>(id), std::move(value));
+  }
+  if (!IdTextTable(rows, out)) return Fail(error, lines.size(), "the texts are too long for a table");
+  return true;
+}
+
 }  // namespace qv::restool

@@ -29,6 +29,11 @@
 // show), no key code twice, the first three rows the chord prefixes Ctrl+K, Ctrl+Shift+K and
 // Shift+Alt+K with id 0, and 168 rows in all. Written as 168 key codes, then 168 ids (32-bit
 // little-endian).
+//
+// Id-keyed texts (.idtexts): one row a line, "ID<TAB>Text" ("\r" in the text stands for a line
+// break); lines starting with ";" and empty lines are comments. Ids are decimal, 0 to 2147483647,
+// strictly increasing; texts at most 1023 bytes. Written as an id-keyed text table
+// (foundation/Resources.h) named after the file.
 #pragma once
 
 #include <cstdint>
@@ -51,5 +56,6 @@ struct TCommandTables {
 bool CompileCommandText(const std::string& text, TCommandTables& out, std::string& error);
 bool CompileMenuText(const std::string& text, std::vector<uint8_t>& out, std::string& error);
 bool CompileHotKeyText(const std::string& text, std::vector<uint8_t>& out, std::string& error);
+bool CompileIdTexts(const std::string& text, std::vector<uint8_t>& out, std::string& error);
 
 }  // namespace qv::restool

@@ -77,6 +77,8 @@ bool Compile(const fs::path& path, std::vector<qv::restool::TNamedBytes>& out,
     ok = qv::restool::CompileMenuText(text, bytes, error);
   } else if (ext == ".hotkeys") {
     ok = qv::restool::CompileHotKeyText(text, bytes, error);
+  } else if (ext == ".idtexts") {
+    ok = qv::restool::CompileIdTexts(text, bytes, error);
   } else if (ext == ".pairs") {
     ok = qv::restool::CompileWordList(text, qv::restool::TWordListKind::Pairs, bytes, error);
   } else if (ext == ".words") {
