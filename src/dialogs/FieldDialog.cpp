@@ -19,7 +19,7 @@
 #include "foundation/Constant.h"
 #include "foundation/FileUtils.h"
 #include "foundation/OptionsHolder.h"
-#include "foundation/ResConst.h"
+#include "foundation/InsertableFieldRows.h"
 #include "framework/ComboBoxes.h"
 #include "framework/DialogBuild.h"
 
@@ -39,11 +39,9 @@ constexpr size_t kFieldNoteLabelLength = 24;
 
 int32_t gLastFieldRow = 0;
 
-bool FieldRowValid(int32_t row) { return row >= 0 && row < kInsertableFieldCount; }
+bool FieldRowValid(int32_t row) { return row >= 0 && row < InsertableFieldRowCount(); }
 
-const TInsertableFieldInfo& FieldRowInfo(int32_t row) {
-  return InsertableFields[static_cast<size_t>(FieldRowValid(row) ? row : 0)];
-}
+TInsertableFieldRow FieldRowInfo(int32_t row) { return InsertableFieldRow(FieldRowValid(row) ? row : 0); }
 
 std::u16string FieldQuoted(const std::u16string& text) { return u"\"" + EscapeFieldArgument(text) + u"\""; }
 
@@ -108,13 +106,9 @@ void FieldStack(int32_t& y, std::initializer_list<TControl*> controls, bool visi
 
 int32_t& LastFieldDialogRow() { return gLastFieldRow; }
 
-std::string FieldRowName(int32_t row) {
-  const TInsertableFieldInfo& info = FieldRowInfo(row);
-  if (info.Name && *info.Name) return info.Name;
-  return FieldDisplayName(info.FieldCode);
-}
+std::string FieldRowName(int32_t row) { return FieldRowInfo(row).Name; }
 
-std::string FieldRowDescription(int32_t row) { return std::string(FieldRowInfo(row).Description) + "."; }
+std::string FieldRowDescription(int32_t row) { return FieldRowInfo(row).Description + "."; }
 
 int32_t FieldRowOf(int32_t type, const std::u16string& instruction) {
   switch (type) {
@@ -127,19 +121,19 @@ int32_t FieldRowOf(int32_t type, const std::u16string& instruction) {
     default:
       break;
   }
-  for (int32_t row = 0; row < kInsertableFieldCount; ++row)
-    if (InsertableFields[static_cast<size_t>(row)].FieldCode == type) return row;
+  for (int32_t row = 0; row < InsertableFieldRowCount(); ++row)
+    if (InsertableFieldRow(row).FieldCode == type) return row;
   return -1;
 }
 
 std::u16string BuildFieldInstruction(const TFieldChoices& choices, const std::u16string& existing) {
-  const TInsertableFieldInfo& info = FieldRowInfo(choices.Row);
+  const TInsertableFieldRow info = FieldRowInfo(choices.Row);
   const int32_t bits = info.ResultKind;
   std::vector<std::u16string> parts;
   const auto add = [&parts](const std::u16string& part) {
     if (!part.empty()) parts.push_back(part);
   };
-  add(SystemToWide(info.Switch ? info.Switch : ""));
+  add(SystemToWide(info.Switch));
   if (bits & fdbStyle) {
     const std::u16string style = choices.Style.empty() ? FieldFirstArgument(existing) : SystemToWide(choices.Style);
     if (!style.empty()) add(FieldQuoted(style));
@@ -314,7 +308,7 @@ TFieldForm::TFieldForm(TComponent* owner, TDoc& doc, int32_t type, const std::ve
 
   // The lists.
   const TLangDateTimeFormatInfo& record = OptionsHolder().Data().DateTime.ForLanguage(Language);
-  for (int32_t row = 0; row < kInsertableFieldCount; ++row) FieldLstBx->Items()->Add(FieldRowName(row));
+  for (int32_t row = 0; row < InsertableFieldRowCount(); ++row) FieldLstBx->Items()->Add(FieldRowName(row));
   CaseLstBx->SetItemIndex(0);
   NumFmtLstBx->SetItemIndex(0);
   const auto dates = BuildDateTimePictureList(record, kPictureKindDates, false, SampleTime);
@@ -403,7 +397,7 @@ void TFieldForm::LayOut() {
 
 void TFieldForm::FieldLstBxClick(TControl*) {
   const int32_t row = Row();
-  const TInsertableFieldInfo& info = FieldRowInfo(row);
+  const TInsertableFieldRow info = FieldRowInfo(row);
   Desc2Lbl->SetCaption(FieldRowDescription(row));
   LayOut();
   // "Use Default Numbering" belongs to the page number and the page reference.
@@ -444,7 +438,7 @@ void TFieldForm::ReadExistingFields() {
   if (row < 0) return;  // a field the dialog does not offer: the remembered row stays
   FieldLstBx->SetItemIndex(row);
   FieldLstBxClick(FieldLstBx);
-  const TInsertableFieldInfo& info = FieldRowInfo(row);
+  const TInsertableFieldRow info = FieldRowInfo(row);
   const int32_t bits = info.ResultKind;
   // One name for all the fields, or none chosen.
   const auto common = [this](const std::function<std::u16string(const std::u16string&)>& name) {
