@@ -29,6 +29,7 @@
 #include "document/editing/Editing.h"
 #include "document/editing/HeaderFooter.h"
 #include "document/editing/Paste.h"
+#include "document/editing/TextInput.h"
 #include "document/editing/KeyboardInput.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/Boxes.h"
@@ -115,12 +116,16 @@
 #include "shell/ProgramBlock.h"
 #include "app/StyleDialogs.h"
 #include "app/SymbolWindow.h"
+#include "dialogs/DateTimeDialogs.h"
 #include "app/DocumentDialogs.h"
 #include "dialogs/BatchConversion.h"
 #include "dialogs/DocumentDialogs.h"
 #include "dialogs/EditStyleList.h"
 #include "dialogs/AutocorrectDialogs.h"
 #include "dialogs/EditColPal.h"
+#include "dialogs/FieldDialog.h"
+#include "dialogs/IndexDialog.h"
+#include "dialogs/TocDialog.h"
 #include "dialogs/FindForm.h"
 #include "dialogs/GoToForm.h"
 #include "dialogs/HyphenationDialogs.h"
@@ -168,6 +173,7 @@
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectDocument.h"
 #include "proofing/AutocorrectRuns.h"
+#include "proofing/DateAutocorrect.h"
 #include "proofing/ListGallery.h"
 #include "app/ListWindows.h"
 #include "panels/ListManager.h"
@@ -715,6 +721,46 @@ class TProgramInsertServices : public qv::IInsertCommandServices {
   std::vector<qv::TField*> SelectedLockedFragments(qv::TDoc& doc) override { return qv::BoardSelectedLockedFragments(doc); }
   int32_t ExecuteIndexEntryDialog(std::u16string& code) override {
     return qv::ExecuteIndexEntryDialog(qv::CommandShell().ActiveDoc(), code, 0);
+  }
+  bool ExecuteDateTimeDialog(uint32_t& language, int32_t& pictureIndex) override {
+    return qv::ExecuteDateTimeDialog(language, pictureIndex);
+  }
+  // The field dialog on the command's document (-1: a new field).
+  bool ExecuteFieldDialog(int32_t& kind, std::vector<std::u16string>& codes) override {
+    auto* manager = dynamic_cast<qv::TCommandManager*>(&qv::CommandManager());
+    qv::TDoc* doc = manager ? manager->GetTargetDoc() : qv::CommandShell().ActiveDoc();
+    if (!doc) return false;
+    int32_t type = kind < 0 ? qv::kNewFieldType : kind;
+    const auto language = static_cast<uint32_t>(qv::LanguageAtCaret(*doc));
+    if (!qv::ExecuteFieldDialog(*doc, type, codes, language)) return false;
+    kind = type;
+    return true;
+  }
+  // The table of contents dialog lists the dispatcher's templates.
+  bool ExecuteTableOfContentsDialog() override {
+    qv::TTocDialogHooks hooks;
+    hooks.ListTemplates = [] {
+      std::vector<std::string> files;
+      if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher()) {
+        qv::TStringList list;
+        dispatcher->ListTemplates(list);
+        for (int32_t i = 0; i < list.GetCount(); ++i) files.push_back(list.Get(i));
+      }
+      return files;
+    };
+    hooks.TemplatesFolder = [] { return qv::TemplatesFolderPath(); };
+    qv::SetTocDialogHooks(std::move(hooks));
+    return qv::ExecuteTableOfContentsDialog();
+  }
+  bool ExecuteIndexDialog(std::u16string& code, bool columnsEnabled) override {
+    return qv::ExecuteIndexDialog(code, columnsEnabled);
+  }
+  // The date commands' AutoCorrect: the language's data and the ordinal rule.
+  bool DateSpacesNonBreaking(uint32_t language) override {
+    return qv::DateSpacesNonBreaking(static_cast<int32_t>(language));
+  }
+  bool FrenchDateAutocorrect(qv::TDoc& doc, const qv::TDocRange& range) override {
+    return qv::AutocorrectInsertedDate(doc, range);
   }
   std::vector<std::string> ChooseAddresses() override { return qv::ChooseAddressesToInsert(); }
   bool ExecuteHorizontalLineDialog(qv::TDocObjFormatParams& params, int32_t availableWidth) override {

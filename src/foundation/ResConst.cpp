@@ -189,34 +189,45 @@ const char* FieldDisplayName(int32_t fieldCode) {
 }
 
 const std::array<TInsertableFieldInfo, kInsertableFieldCount> InsertableFields = {{
-    {15, "", frkText, "", "The document title as found in the Document Properties dialog"},
-    {16, "", frkText, "", "The document subject as found in the Document Properties dialog"},
-    {19, "", frkText, "", "The document comments as found in the Document Properties dialog"},
-    {18, "", frkText, "", "The document keywords as found in the Document Properties dialog"},
-    {17, "", frkText, "", "The author's name as found in the Document Properties dialog"},
+    {15, "", frkText, "", "The document title as found in the \"File | Properties...\" dialog"},
+    {16, "", frkText, "", "The document subject as found in the \"File | Properties...\" dialog"},
+    {19, "", frkText, "", "The comments found in the \"File | Properties...\" dialog"},
+    {18, "", frkText, "", "The keywords found in the \"File | Properties...\" dialog"},
+    {17, "", frkText, "", "The author's name as found in the \"File | Properties...\" dialog"},
     {20, "", frkText, "", "The name of the user who last saved the document"},
     {29, "", frkText, "", "The document filename (not including path)"},
     {29, "\\p", frkText, "Document Filename (including path)",
      "The document filename (including path)"},
     {69, "", frkNumber, "Document File Size (in bytes)", "The document size in bytes"},
     {69, "\\k", frkNumber, "Document File Size (in kilobytes)", "The document size in kilobytes"},
-    {21, "", frkDate, "", "The date and time the document was first saved"},
-    {22, "", frkDate, "", "The date and time the document was last saved"},
-    {23, "", frkDate, "", "The date and time the document was last printed"},
+    {21, "", frkDate, "",
+     "The date and time when the document was first saved (\"Created\" item in the \"Tools | Word "
+     "Count...\" dialog)"},
+    {22, "", frkDate, "",
+     "The date and time when the document was last saved (\"Modified\" item in the \"Tools | Word "
+     "Count...\" dialog)"},
+    {23, "", frkDate, "",
+     "The date and time when the document was last printed (\"Last printed\" item in the \"Tools | "
+     "Word Count...\" dialog)"},
     {31, "", frkDate, "", "The system current date"},
     {32, "", frkTime, "", "The system current time"},
-    {26, "", frkNumber, "", "The total number of pages in the document"},
-    {27, "", frkNumber, "", "The total number of words in the document"},
-    {28, "", frkNumber, "", "The total number of characters in the document"},
+    {26, "", frkNumber, "",
+     "The document total number of pages (as found in the \"Tools | Word Count...\" dialog)"},
+    {27, "", frkNumber, "",
+     "The document total number of words (as found in the \"Tools | Word Count...\" dialog)"},
+    {28, "", frkNumber, "",
+     "The document total number of characters (as found in the \"Tools | Word Count...\" "
+     "dialog)"},
     {33, "", frkNumber, "", "The number of the corresponding page"},
     {65, "", frkNumber, "", "The number of the corresponding section"},
     {66, "", frkNumber, "", "The total number of pages in the current section"},
     {37, "", frkBookmarkPage, "", "Number of the page containing the bookmark specified below"},
     {10, "", frkStyleReference, "Style Reference (without numbering)",
-     "The contents of the closest paragraph with the specified style, without its automatic "
-     "number"},
+     "Contents of the closest paragraph with style as specified below (without its automatic "
+     "number, if any)"},
     {10, "\\n", frkStyleReference, "Style Reference (numbering only)",
-     "The number of the closest paragraph with the specified style, without trailing periods"},
+     "Number of the closest paragraph with style as specified below (without its trailing "
+     "periods, if any)"},
     {72, "", frkNoteNumber, "", "Number of a footnote or endnote"},
 }};
 

@@ -32,6 +32,7 @@
 #include "document/model/DocPictures.h"
 #include "document/structure/Tables.h"
 #include "proofing/AutocorrectRuns.h"
+#include "proofing/DateAutocorrect.h"
 
 namespace qv::test {
 namespace {
@@ -762,6 +763,25 @@ TEST_F(AutocorrectParagraphs, DashesBecomeAHorizontalLine) {
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->IsHorizontalRule());
   }
+}
+
+// The date commands' answers: the language's nonbreaking-space choice, and the ordinal rule
+// over an inserted date alone (the text before it stays as typed).
+TEST_F(AutocorrectTyping, InsertedDatesTakeTheOrdinalRuleAndTheLanguagesSpacing) {
+  EXPECT_TRUE(DateSpacesNonBreaking(1036));
+  AutocorrectManager().GetLangOptions(1036).NonbrSpcs = false;
+  EXPECT_FALSE(DateSpacesNonBreaking(0x0C0C));  // the primary language's data
+  EXPECT_TRUE(DateSpacesNonBreaking(1033));
+
+  Run("the 1st and 21st May", 0, 0);
+  EXPECT_TRUE(AutocorrectInsertedDate(*doc_, TDocRange{DocPosAt(0, 12), DocPosAt(0, 20)}));
+  EXPECT_EQ(Attr(14, caScript), 1);
+  EXPECT_EQ(Attr(15, caScript), 1);
+  EXPECT_EQ(Attr(5, caScript), 0);  // before the range
+  EXPECT_EQ(Text(), "the 1st and 21st May");
+  Run("02 May 2023", 0, 0);
+  EXPECT_FALSE(AutocorrectInsertedDate(*doc_, TDocRange{DocPosAt(0, 0), DocPosAt(0, 11)}));
+  EXPECT_FALSE(AutocorrectInsertedDate(*doc_, TDocRange{DocPosAt(5, 0), DocPosAt(5, 3)}));  // no such paragraph
 }
 
 }  // namespace
