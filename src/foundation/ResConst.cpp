@@ -231,11 +231,11 @@ const std::array<TInsertableFieldInfo, kInsertableFieldCount> InsertableFields =
     {72, "", frkNoteNumber, "", "Number of a footnote or endnote"},
 }};
 
-const std::array<TLangSpecificFlags, kSpellLangFlagCount> SpellLangFlags = {{
+const std::array<TLangFlagBit, kSpellLangFlagCount> SpellLangFlags = {{
     {12, 1, "Accept unaccented uppercase words (EDITION) as correctly spelt"},
 }};
 
-const std::array<TLangSpecificFlags, kAutoCorrectLangFlagCount> AutoCorrectLangFlags = {{
+const std::array<TLangFlagBit, kAutoCorrectLangFlagCount> AutoCorrectLangFlags = {{
     {12, 3, "Replace \"ae\" with \"\xE6\", \"oe\" with \"\x9C\""},
     {10, 1, "Replace \"a\" and \"o\" in ordinals with \"\xAA\" and \"\xBA\" (\"1o\" >> \"1\xBA\")"},
 }};

@@ -50,15 +50,15 @@ extern const std::array<TInsertableFieldInfo, kInsertableFieldCount> InsertableF
 // ---- Language-specific flags -----------------------------------------------------------------
 
 // A flag bit of a language's option word, with the text that describes it.
-struct TLangSpecificFlags {
+struct TLangFlagBit {
   int32_t PrimaryLanguage;
   int32_t FlagBit;
   const char* Description;
 };
 inline constexpr int kSpellLangFlagCount = 1;
 inline constexpr int kAutoCorrectLangFlagCount = 2;
-extern const std::array<TLangSpecificFlags, kSpellLangFlagCount> SpellLangFlags;
-extern const std::array<TLangSpecificFlags, kAutoCorrectLangFlagCount> AutoCorrectLangFlags;
+extern const std::array<TLangFlagBit, kSpellLangFlagCount> SpellLangFlags;
+extern const std::array<TLangFlagBit, kAutoCorrectLangFlagCount> AutoCorrectLangFlags;
 
 // ---- Built-in colour schemes -----------------------------------------------------------------
 
