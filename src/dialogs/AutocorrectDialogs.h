@@ -34,7 +34,7 @@ inline constexpr size_t kMaxPairFileLine = 4096;
 
 // ---- The pieces without windows ----
 
-// A replacement as the pair list draws it: "^s^" as a degree sign, and the part after a "^^"
+// A replacement as the pair list draws it: "^s^" as a degree sign, and the text after a "^^"
 // mark raised (Raised is empty without one).
 struct TPairDrawParts {
   std::u16string Base;

@@ -14,9 +14,9 @@ const TTableBorder kTpSingle10 = BorderOf(10, 1, kAutoColor);
 const TTableBorder kTpNone = BorderOf(0, kBorderNone, kAutoColor);
 
 // Rows from their left edges and cell right edges; every border a single line 10 wide.
-std::vector<TRowFormat> TpRows(const std::vector<std::pair<int32_t, std::vector<int32_t>>>& spec) {
+std::vector<TRowFormat> TpRows(const std::vector<std::pair<int32_t, std::vector<int32_t>>>& layout) {
   std::vector<TRowFormat> rows;
-  for (const auto& [left, rights] : spec) {
+  for (const auto& [left, rights] : layout) {
     TRowFormat row;
     row.LeftEdge = left;
     row.PaddingLeft = row.PaddingRight = 108;
@@ -30,8 +30,8 @@ std::vector<TRowFormat> TpRows(const std::vector<std::pair<int32_t, std::vector<
   return rows;
 }
 
-TTablePropsModel TpModel(const std::vector<std::pair<int32_t, std::vector<int32_t>>>& spec) {
-  std::vector<TRowFormat> rows = TpRows(spec);
+TTablePropsModel TpModel(const std::vector<std::pair<int32_t, std::vector<int32_t>>>& layout) {
+  std::vector<TRowFormat> rows = TpRows(layout);
   TTablePropsModel m(rows, rows);
   m.AvailableWidth = 9000;
   return m;
