@@ -18,36 +18,17 @@
 #include "foundation/MessageBoxes.h"
 #include "panels/SectionReport.h"
 #include "support/BenchFonts.h"
-#include "support/GeneratedDocument.h"
+#include "support/LongBenchDocument.h"
 
 namespace {
 
 using namespace qv;
 using namespace qv::test;
 
-std::unique_ptr<TDoc> LongDocument(bool& loaded) {
-  auto doc = std::make_unique<TDoc>(false);
-  const std::string file = bench::GeneratedBenchDocument("control-board", 3000, 30);
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TSuppressMessageBoxes quiet;
-  loaded = !bytes.empty() && LoadRtfFromMemory(*doc, bytes);
-  if (loaded) {
-    doc->UpdateSectionPixelMetrics();
-    return doc;
-  }
-  doc = std::make_unique<TDoc>(true);
-  TDocBuilder b;
-  for (int32_t p = 0; p < 3000; ++p)
-    b.Par("Paragraph " + std::to_string(p) + " of the long document, with a few words to fill a line or two.");
-  b.Build(*doc);
-  return doc;
-}
-
 void BM_SectionsRefreshUnchanged(benchmark::State& state) {
   bench::TBenchFonts fonts;
   bool loaded = false;
-  std::unique_ptr<TDoc> doc = LongDocument(loaded);
+  std::unique_ptr<TDoc> doc = bench::LongBenchDocument("control-board", loaded);
   PaginateAll(*doc);
   doc->RebuildSectionIndex();
   const int32_t section = state.range(0) == 0 ? 0 : doc->SectionCount() - 1;

@@ -23,36 +23,17 @@
 #include "panels/RevealPanel.h"
 #include "platform/window/Window.h"
 #include "support/BenchFonts.h"
-#include "support/GeneratedDocument.h"
+#include "support/LongBenchDocument.h"
 
 namespace {
 
 using namespace qv;
 using namespace qv::test;
 
-std::unique_ptr<TDoc> RevealBenchDocument(bool& loaded) {
-  auto doc = std::make_unique<TDoc>(false);
-  const std::string file = bench::GeneratedBenchDocument("reveal-report", 3000, 30);
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TSuppressMessageBoxes quiet;
-  loaded = !bytes.empty() && LoadRtfFromMemory(*doc, bytes);
-  if (loaded) {
-    doc->UpdateSectionPixelMetrics();
-    return doc;
-  }
-  doc = std::make_unique<TDoc>(true);
-  TDocBuilder b;
-  for (int32_t p = 0; p < 3000; ++p)
-    b.Par("Paragraph " + std::to_string(p) + " of the long document, with a few words to fill a line or two.");
-  b.Build(*doc);
-  return doc;
-}
-
 void BM_WholeDocumentRevealReport(benchmark::State& state) {
   bench::TBenchFonts fonts;
   bool loaded = false;
-  std::unique_ptr<TDoc> doc = RevealBenchDocument(loaded);
+  std::unique_ptr<TDoc> doc = bench::LongBenchDocument("reveal-report", loaded);
   PaginateAll(*doc);
   const bool directOnly = state.range(0) != 0;
   TRevealFragments fragments;
@@ -76,7 +57,7 @@ void BM_RevealRefreshUnchanged(benchmark::State& state) {
   win::InstallHeadlessBackend();
   bench::TBenchFonts fonts;
   bool loaded = false;
-  std::unique_ptr<TDoc> doc = RevealBenchDocument(loaded);
+  std::unique_ptr<TDoc> doc = bench::LongBenchDocument("reveal-report", loaded);
   PaginateAll(*doc);
   Options().Internal.RevealForDoc = true;  // the whole document's report
   Options().Internal.RevealDirect = state.range(0) != 0;
