@@ -92,6 +92,9 @@
 #include "foundation/Links.h"
 #include "shell/ViewWindowCommands.h"
 #include "dialogs/SoundsDialog.h"
+#include "dialogs/OptionsEditor.h"
+#include "shell/CommandTable.h"
+#include "shell/HotKeyDialogs.h"
 #include "services/HelpPages.h"
 #include "services/SoundManager.h"
 #include "shell/CommandManager.h"
@@ -304,6 +307,25 @@ qv::TOverusedWordsHooks OverusedWordsHooks() {
   return hooks;
 }
 
+// The options editor's reach above the dialogs: the main window, its commands, the restart
+// and the dialogs of other areas.
+void InstallOptionsEditorHooks() {
+  qv::TOptionsEditorHooks& hooks = qv::OptionsEditorHooks();
+  hooks.AddressBooks = [] { qv::ShowAddressBooksDialog(); };
+  hooks.EditName = [](std::string& text, const std::string& caption, std::function<bool(std::string&)> check) {
+    return qv::EditString(text, caption, std::move(check));
+  };
+  hooks.RequestRestart = [](const std::vector<std::string>& arguments) {
+    qv::FileCommandServices().RequestRestart(arguments);
+  };
+  hooks.ExecuteCommand = [](int32_t command) { qv::CommandManager().ExecuteCommand(command); };
+  hooks.FullScreen = [] {
+    qv::TMainForm* form = qv::GetMainForm();
+    return form && form->FullScreen();
+  };
+  hooks.CommandHint = [](int32_t command) { return qv::SplitHelpContext(qv::CommandExtHint(command)).Text; };
+}
+
 // The main block's steps that need the layers below the shell.
 // What the File and Tools commands reach beyond the shell: the dialogs of the printing area.
 class TProgramFileServices : public qv::IFileCommandServices {
@@ -318,6 +340,7 @@ class TProgramFileServices : public qv::IFileCommandServices {
       qv::RunProgramBatchConversion();
       return 1;
     }
+    if (const int32_t options = qv::ExecuteOptionsCommand(command); options >= 0) return options;
     return IFileCommandServices::ExecuteToolsDialog(command);
   }
   // Command 280: the print dialog and the print run on the main window.
@@ -1087,6 +1110,7 @@ class TProgramParts : public qv::IProgramParts {
     autocorrectHooks.ShowOptions = [](int32_t language) { qv::FileCommandServices().ShowAutocorrectOptions(language, ""); };
     qv::InstallAutocorrectPopup(autocorrectHooks);
     qv::SetFileCommandServices(&fileServices_);
+    InstallOptionsEditorHooks();
     qv::SetFormatCommandServices(&formatServices_);
     // Restoring or rewriting the default table first closes its document when it is open.
     qv::SetCloseDefaultTableHook([] {
