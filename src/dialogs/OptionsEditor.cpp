@@ -232,6 +232,8 @@ TOptionsEditorForm::TOptionsEditorForm(TComponent* owner, const TOptions& option
   PlaceLabel(this, edit, 12, 164, "Default formatting for hyperlinks");
   HLinkColorCmbBx = PlaceControl<TColorPalComboBox>(this, edit, 70, 186, 120, 21);
   PlaceLabel(this, edit, 20, 189, "Color:", HLinkColorCmbBx);
+  HLinkColorCmbBx->Items()->Add("");  // the edit part shows the current colour
+  HLinkColorCmbBx->SetItemIndex(0);
   HLinkColorCmbBx->Pal().Specials[0] = {kAutomaticColor, 0, "Auto"};
   HLinkULineChkBx = check(edit, 210, 188, 200, "&Underline");
   HLinkColorCmbBx->OnChange = [this](TControl* s) { ControlChange(s); };
@@ -284,6 +286,8 @@ TOptionsEditorForm::TOptionsEditorForm(TComponent* owner, const TOptions& option
   ItemLstBx->OnDblClick = [this](TControl* s) { ColorElementLstBxDblClick(s); };
   ItemColorCmbBx = PlaceControl<TColorPalComboBox>(this, colors, 270, 80, 166, 21);
   PlaceLabel(this, colors, 270, 62, "&Color:", ItemColorCmbBx);
+  ItemColorCmbBx->Items()->Add("");
+  ItemColorCmbBx->SetItemIndex(0);
   ItemColorCmbBx->Pal().Specials[0] = {kUnsetColorValue, 0, "System Color"};
   ItemColorCmbBx->OnChange = [this](TControl* s) { ControlChange(s); };
   SmartColorsChkBx = check(colors, 12, 310, 420, "Opti&mize onscreen contrast of text colors");
@@ -511,7 +515,7 @@ void TOptionsEditorForm::ControlChange(TControl* sender) {
     special_ = true;
     const bool checked = SpellAsYouTypeChkBx()->Checked();
     if (!checked && edit.PowerType) {
-      if (ShowOptionalMessage(kWordCompletionOffQuestion, mkConfirmation, kWordCompletionOffMessage) == mrYes) {
+      if (ShowOptionalMessage(OptionalMessageText(kWordCompletionOffMessage), mkConfirmation, kWordCompletionOffMessage) == mrYes) {
         edit.PowerType = false;
         edit.PowerType_AutoDisabled = true;
       } else {
@@ -520,7 +524,7 @@ void TOptionsEditorForm::ControlChange(TControl* sender) {
         return;
       }
     } else if (checked && !edit.PowerType) {
-      if (ShowOptionalMessage(kWordCompletionOnQuestion, mkConfirmation, kWordCompletionOnMessage) == mrYes) {
+      if (ShowOptionalMessage(OptionalMessageText(kWordCompletionOnMessage), mkConfirmation, kWordCompletionOnMessage) == mrYes) {
         edit.PowerType = true;
         edit.PowerType_AutoDisabled = false;
       }
@@ -532,15 +536,18 @@ void TOptionsEditorForm::ControlChange(TControl* sender) {
 
 void TOptionsEditorForm::ViewAllSymbChkBxClick(TControl* sender) {
   if (!DlgFormManager.Active() || special_) return;
+  // The other controls are read first; rewriting them would check the box again.
+  const bool all = AllSymbChkBx->Checked();
   DlgFormManager.ControlChanged(sender);
-  Record.View.SpecSymbTypesEx = AllSymbChkBx->Checked() ? 255 : 128;
+  Record.View.SpecSymbTypesEx = all ? 255 : 128;
   DlgFormManager.SetDataToControls();
 }
 
 void TOptionsEditorForm::AutoSavingCheckBoxClick(TControl* sender) {
   if (!DlgFormManager.Active() || special_) return;
+  const bool on = AutoSaveChkBx->Checked();
   DlgFormManager.ControlChanged(sender);
-  Record.LoadSave.AutoSave = AutoSaveChkBx->Checked() ? 3 : 0;
+  Record.LoadSave.AutoSave = on ? 3 : 0;
   DlgFormManager.AllowUpdate(AutoSaveEdt);
   DlgFormManager.SetDataToControls();
 }

@@ -65,12 +65,7 @@ inline constexpr const char* kBuiltInSchemeNameText =
 inline constexpr const char* kBuiltInSchemeDeleteText = "The built-in color schemes of Quorvane cannot be deleted.";
 inline constexpr const char* kLoadSettingsQuestion =
     "Do you want to load the settings from \"%s\", and restart Quorvane?";
-inline constexpr const char* kWordCompletionOffQuestion =
-    "Spellcheck-As-You-Type is required by the Quorvane Vezur Oded feature (Tools | Vezur Oded). Disabling "
-    "Spellcheck-As-You-Type will also disable Vezur Oded.\r\rDo you still want to disable Spellcheck-As-You-Type?";
-inline constexpr const char* kWordCompletionOnQuestion =
-    "Spellcheck-As-You-Type is now enabled. Would you like to also enable the Quorvane Vezur Oded feature "
-    "(Tools | Vezur Oded)?";
+// The optional messages that couple word completion to spellchecking as one types.
 inline constexpr uint8_t kWordCompletionOffMessage = 40, kWordCompletionOnMessage = 41;
 inline constexpr const char* kDocFolderPrompt = "Choose a home folder for your Quorvane documents:";
 inline constexpr const char* kSettingsFileFilter = "INI files (*.ini)|*.ini";
