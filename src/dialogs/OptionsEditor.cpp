@@ -136,7 +136,7 @@ TOptionsEditorForm::TOptionsEditorForm(TComponent* owner, const TOptions& option
     : TStdDlgForm(owner), Record(options) {
   SetCaption("Options");
   SetHelpContext(24000);
-  SetClientSize(470, 412);
+  SetClientSize(486, 412);
   SetPosition(poScreenCenter);
   DlgButtons()->RebuildButtons();
 
@@ -153,7 +153,7 @@ TOptionsEditorForm::TOptionsEditorForm(TComponent* owner, const TOptions& option
   }
   WorkingScheme = CurrentColorScheme();
 
-  PageControl = PlaceControl<TPageControl>(this, this, 8, 8, 454, 360);
+  PageControl = PlaceControl<TPageControl>(this, this, 8, 8, 470, 360);
   TTabSheet* general = OptionsSheet(this, PageControl, "General");
   TTabSheet* view = OptionsSheet(this, PageControl, "View");
   TTabSheet* edit = OptionsSheet(this, PageControl, "Edit");
@@ -244,15 +244,17 @@ TOptionsEditorForm::TOptionsEditorForm(TComponent* owner, const TOptions& option
   ReloadDocsChkBx = check(loadSave, 12, 56, 420, "Re&load open documents at startup");
   OfferPropChkBx = check(loadSave, 12, 78, 420, "Offer document prop&erties on saving");
   SaveCaretChkBx = check(loadSave, 12, 100, 420, "Save cursor &position");
-  AutoSaveChkBx = OptionsCheck(this, loadSave, 12, 124, 116, "&Safeguard every");
+  AutoSaveChkBx = OptionsCheck(this, loadSave, 12, 124, 112, "&Safeguard every");
   AutoSaveChkBx->OnClick = [this](TControl* s) { AutoSavingCheckBoxClick(s); };
-  AutoSaveEdt = PlaceControl<TUpDownEdit>(this, loadSave, 130, 122, 44, 21);
+  AutoSaveEdt = PlaceControl<TUpDownEdit>(this, loadSave, 126, 122, 36, 21);
   AutoSaveEdt->SetNrOfDigitsAfterSeparator(0);
   AutoSaveEdt->Increment = 1;
   AutoSaveEdt->Min = 0;
   AutoSaveEdt->Max = 120;
   AutoSaveEdt->AttachUpDown();
-  PlaceLabel(this, loadSave, 196, 125, "minutes (against system failure && crashes)");
+  TLabel* minutes = PlaceLabel(this, loadSave, 182, 125, "minutes (against system failure && crashes)");
+  minutes->SetAutoSize(false);
+  minutes->SetBounds(182, 125, 280, 15);
   UseDocFolderChkBx = check(loadSave, 12, 156, 420, "Suggest saving &documents to:");
   DocFolderEdt = PlaceControl<TEdit>(this, loadSave, 30, 178, 316, 21);
   DocFolderEdt->SetReadOnly(true);
