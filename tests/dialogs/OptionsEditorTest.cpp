@@ -4,7 +4,9 @@
 // on and the six pages as they look.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -18,6 +20,10 @@
 #include "TestSupport/TempDir.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/OptionsEditor.h"
+#include "dialogs/StrLstEdit.h"
+#include "document/model/FontManager.h"
+#include "proofing/SpellcheckManager.h"
+#include "proofing/SpellcheckerChanges.h"
 #include "foundation/FileUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgramFolders.h"
@@ -630,6 +636,96 @@ TEST_F(OptionsEditorTest, SaveToFileWritesTheEditedCopy) {
   EXPECT_NE(text.find(BuiltInColorSchemes()[13].Colors), std::string::npos);
   EXPECT_EQ(OptionsHolder().Data().ColorScheme, "00000001");
   EXPECT_NE(Options().General.UsrName, "Edited Name");
+}
+
+// The management dialog's file changes become final with OK and are undone with Cancel.
+TEST_F(OptionsEditorTest, SpellcheckerFilesChangedFromTheDialogAreKeptOnOkAndRestoredOnCancel) {
+  TTestDir dir;
+  const std::string folder = dir.Path("Spellcheck") + "/";
+  ForceFolders(folder);
+  auto write = [](const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  write(folder + "en.qvk",
+        "[General]\r\nLanguage=1033\r\n\r\n[Fixed Lexicons]\r\nCount=0\r\n\r\n[Editable Lexicons]\r\nCount=1\r\n"
+        "Lexicon1=mine.tlx\r\n");
+  write(folder + "mine.tlx", "zebra\r\n");
+  auto manager = std::make_unique<TSpellcheckManager>(folder, std::string());
+  manager->LoadPackages();
+  SetSpellcheckManager(std::move(manager));
+  OptionsEditorHooks().Spellcheckers = [&] {
+    BeginSpellcheckerChanges(SpellcheckManager());
+    BackUpSpellcheckerFile(SpellcheckManager(), folder + "mine.tlx");
+    write(folder + "mine.tlx", "zebra\r\nyak\r\n");
+  };
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    Run(opSpellcheck, [&](TOptionsEditorForm& f) {
+      f.SpellcheckersBtn->Click();
+      EXPECT_TRUE(SpellcheckerChangesOpen());
+      Press(f, ok ? dbOK : dbCancel);
+    });
+    EXPECT_FALSE(SpellcheckerChangesOpen());
+    EXPECT_EQ(read(folder + "mine.tlx"), ok ? "zebra\r\nyak\r\n" : "zebra\r\n");
+  }
+  FreeSpellcheckGlobals();
+}
+
+// The favourite fonts are edited with the string-list editor; OK gives them to the font
+// manager and rebuilds the main window's font boxes.
+TEST_F(OptionsEditorTest, FavoriteFontsEditedWithTheListEditorReachTheFontManager) {
+  auto manager = std::make_unique<TFontManager>();
+  TFontManager* fonts = manager.get();
+  SetFontManager(fonts);
+  Run(opGeneral, [&](TOptionsEditorForm& f) {
+    backend_->Script([] {
+      auto* editor = dynamic_cast<TStrLstEditForm*>(Application()->ActiveForm);
+      ASSERT_NE(editor, nullptr);
+      EXPECT_EQ(editor->GetCaption(), "Favorite Fonts");
+      EXPECT_TRUE(editor->Predefined());
+      editor->Items.Clear();
+      editor->Items.Add("Favourite Test Face");
+      editor->DlgButtons()->Button(dbOK)->Click();
+      win::PostMessageA(editor->Handle(), win::WM_NULL, 0, 0);
+    });
+    f.FavFntBtn->Click();
+    EXPECT_TRUE(f.FavoritesChanged);
+    EXPECT_EQ(f.FavoriteFonts.GetCount(), 1);
+    EXPECT_EQ(fonts->FontHistory().IndexOf("Favourite Test Face"), -1);  // not before OK
+    Press(f, dbOK);
+  });
+  EXPECT_EQ(fonts->FontHistory().GetCount(), 1);
+  EXPECT_EQ(fonts->FontHistory().IndexOf("Favourite Test Face"), 0);
+  EXPECT_GE(InterfaceRefreshes, 2);
+  SetFontManager(fonts_);
+}
+
+// The documents folder: shown without its trailing separator, chosen with the folder browser,
+// and with its button only while "Suggest saving documents to:" is checked.
+TEST_F(OptionsEditorTest, DocumentsFolderChoiceAndItsSwitch) {
+  TTestDir dir;
+  Options().LoadSave.DocFolder = dir.Path("docs") + "/";
+  std::string offered;
+  OptionsEditorHooks().BrowseFolder = [&](const std::string& prompt, std::string& folder) {
+    EXPECT_EQ(prompt, kDocFolderPrompt);
+    offered = folder;
+    folder = "/srv/papers/";
+    return true;
+  };
+  TOptionsEditorForm* f = Editor();
+  EXPECT_EQ(f->DocFolderEdt->GetCaption(), dir.Path("docs"));
+  f->BrowseFldrBtnClick(f->BrowseFldrBtn);
+  EXPECT_EQ(offered, dir.Path("docs") + "/");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path("docs")));  // made before browsing
+  EXPECT_EQ(f->Record.LoadSave.DocFolder, "/srv/papers/");
+  EXPECT_EQ(f->DocFolderEdt->GetCaption(), "/srv/papers");
+  f->UseDocFolderChkBx->SetChecked(false);
+  EXPECT_FALSE(f->BrowseFldrBtn->Enabled());
+  EXPECT_FALSE(f->DocFolderEdt->Enabled());
+  f->UseDocFolderChkBx->SetChecked(true);
+  EXPECT_TRUE(f->BrowseFldrBtn->Enabled());
 }
 
 TEST_F(OptionsEditorTest, TheSixPagesAsTheyOpen) {
