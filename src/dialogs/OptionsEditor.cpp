@@ -852,8 +852,12 @@ bool EditOptions(int32_t page) {
     if (SpellcheckerChangesOpen()) RollBackSpellcheckerChanges(SpellcheckManager());
   }
   finish();
-  // 8.
-  if (form.RestartRequested && hooks.ExecuteCommand) hooks.ExecuteCommand(kExitCommand);
+  // 8. An exit the user turns down (a document kept open) must not leave the restart behind
+  // for a later exit.
+  if (form.RestartRequested && hooks.ExecuteCommand) {
+    hooks.ExecuteCommand(kExitCommand);
+    if (hooks.ProgramExiting && !hooks.ProgramExiting() && hooks.RequestRestart) hooks.RequestRestart({});
+  }
   return ok;
 }
 

@@ -607,6 +607,20 @@ TEST_F(OptionsEditorTest, LoadFromFileAsksRestartsAndDiscardsTheChanges) {
     EXPECT_EQ(Commands, answer == mrYes ? std::vector<int32_t>{360} : std::vector<int32_t>{});
   }
   EXPECT_EQ(restarts, (std::vector<std::vector<std::string>>{{"-lsi", "-sfn", file}}));
+  // An exit the user turns down (a modified document kept) withdraws the restart, so that a
+  // later exit does not start the program again with the other settings.
+  for (const bool exiting : {true, false}) {
+    restarts.clear();
+    OptionsEditorHooks().ProgramExiting = [exiting] { return exiting; };
+    boxes_.Answers = {mrYes};
+    Run(opGeneral, [&](TOptionsEditorForm& f) {
+      f.LoadSettingsBtn->Click();
+      win::PostMessageA(f.Handle(), win::WM_NULL, 0, 0);
+    });
+    std::vector<std::vector<std::string>> expected = {{"-lsi", "-sfn", file}};
+    if (!exiting) expected.push_back({});
+    EXPECT_EQ(restarts, expected) << exiting;
+  }
 }
 
 // The file gets the edited copy and the edited colours, never the options in force.
