@@ -197,6 +197,13 @@ TEST_F(OptionsEditorTest, EveryBoxShowsItsOptionAndAClickChangesOnlyThatOption) 
   EXPECT_EQ(f->Record.View.FldShading, 0);
   f->UsrNameEdt->SetCaption("Mira Tal");
   EXPECT_EQ(f->Record.General.UsrName, "Mira Tal");
+  // The hyperlink colour: a palette colour, or "Auto".
+  EXPECT_EQ(f->HLinkColorCmbBx->Color(), 0xFF0000u);
+  for (const uint32_t color : {0x00FF00u, 0xFF000000u}) {
+    f->HLinkColorCmbBx->Pal().CurrentColor = color;
+    f->ControlChange(f->HLinkColorCmbBx);
+    EXPECT_EQ(static_cast<uint32_t>(f->Record.Edit.HLinkColor), color);
+  }
   f->HistEdt->SetCaption("25");
   EXPECT_EQ(f->Record.General.DocsToKeep, 25);
   f->HistEdt->SetCaption("31");  // above the maximum: kept out of the copy, OK refused
