@@ -323,10 +323,6 @@ void InstallOptionsEditorHooks() {
     qv::TMainForm* form = qv::GetMainForm();
     return form && form->FullScreen();
   };
-  hooks.ProgramExiting = [] {
-    qv::TMainForm* form = qv::GetMainForm();
-    return !form || !form->Visible();
-  };
   hooks.CommandHint = [](int32_t command) { return qv::SplitHelpContext(qv::CommandExtHint(command)).Text; };
 }
 

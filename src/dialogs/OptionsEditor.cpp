@@ -18,6 +18,7 @@
 #include "foundation/UiHelpers.h"
 #include "framework/CommonDialogs.h"
 #include "framework/DialogBuild.h"
+#include "platform/window/Window.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/SpellcheckerChanges.h"
 
@@ -108,6 +109,13 @@ bool DefaultFileChoice(std::string& file, bool save) {
   if (chosen) file = dialog->GetFileName();
   delete dialog;
   return chosen;
+}
+
+// The main window's close ends the run with a quit message and stays shown until the loop
+// takes it; without one the user kept the program open.
+bool QuitPosted() {
+  win::MSG message;
+  return win::PeekMessageA(message, win::HWND(), win::WM_QUIT, win::WM_QUIT, win::PM_NOREMOVE);
 }
 
 }  // namespace
@@ -856,7 +864,8 @@ bool EditOptions(int32_t page) {
   // for a later exit.
   if (form.RestartRequested && hooks.ExecuteCommand) {
     hooks.ExecuteCommand(kExitCommand);
-    if (hooks.ProgramExiting && !hooks.ProgramExiting() && hooks.RequestRestart) hooks.RequestRestart({});
+    const bool exiting = hooks.ProgramExiting ? hooks.ProgramExiting() : QuitPosted();
+    if (!exiting && hooks.RequestRestart) hooks.RequestRestart({});
   }
   return ok;
 }

@@ -89,7 +89,8 @@ struct TOptionsEditorHooks {
   std::function<void(int32_t command)> ExecuteCommand;
   // The main window shows full-screen mode.
   std::function<bool()> FullScreen;
-  // After Exit: the main window has closed (false: the user kept it, so no restart).
+  // After Exit: the run is ending (false: the user kept the program open, so no restart).
+  // Unset: the main window's close has posted the quit message.
   std::function<bool()> ProgramExiting;
   // A command's hint (the favourite-font box shows the toolbar font box's).
   std::function<std::string(int32_t command)> CommandHint;

@@ -589,6 +589,7 @@ TEST_F(OptionsEditorTest, LoadFromFileAsksRestartsAndDiscardsTheChanges) {
   TTestDir dir;
   const std::string file = dir.Path() + "/other settings.ini";
   std::vector<std::vector<std::string>> restarts;
+  OptionsEditorHooks().ProgramExiting = [] { return true; };
   OptionsEditorHooks().RequestRestart = [&](const std::vector<std::string>& arguments) { restarts.push_back(arguments); };
   OptionsEditorHooks().ChooseLoadFile = [&](std::string& chosen) {
     EXPECT_EQ(chosen, ProgramFolder(4));

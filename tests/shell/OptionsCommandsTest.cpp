@@ -47,6 +47,7 @@ class OptionsCommandsTest : public MainRoadFixture {
       FileCommandServices().RequestRestart(arguments);
     };
     hooks.ExecuteCommand = [this](int32_t command) { Executed.push_back(command); };
+    hooks.ProgramExiting = [] { return true; };
   }
   ~OptionsCommandsTest() override {
     FileCommandServices().RequestRestart({});
@@ -101,6 +102,23 @@ TEST_F(OptionsCommandsTest, ToolsOptionsFromTheMenuOpensTheEditorOnItsLastPage) 
   EXPECT_EQ(FileCommandServices().ExecuteToolsDialog(831), 0);
   EXPECT_EQ(shown, opSpellcheck);
   EXPECT_EQ(backend_->ScriptLeft(), 0u);
+}
+
+// The real Exit: the main window's close posts the quit message, and the restart stays.
+TEST_F(OptionsCommandsTest, LoadFromFileThenExitKeepsTheRestart) {
+  const std::string file = dir_.Path("settings/exit.ini");
+  OptionsEditorHooks().ChooseLoadFile = [&](std::string& chosen) {
+    chosen = file;
+    return true;
+  };
+  OptionsEditorHooks().ExecuteCommand = [this](int32_t command) { manager_.ExecuteCommand(command); };
+  OptionsEditorHooks().ProgramExiting = nullptr;  // the editor's own look at the queue
+  WhenOpen([](TOptionsEditorForm& form) { form.LoadSettingsBtn->Click(); });
+  manager_.ExecuteCommand(640);
+  win::MSG quit;
+  ASSERT_TRUE(win::PeekMessageA(quit, win::HWND(), win::WM_QUIT, win::WM_QUIT, win::PM_REMOVE));
+  ASSERT_TRUE(PendingRestart().has_value());
+  EXPECT_EQ(*PendingRestart(), (std::vector<std::string>{"-lsi", "-sfn", file}));
 }
 
 TEST_F(OptionsCommandsTest, LoadFromFileLeavesTheRestartForTheShutDown) {
