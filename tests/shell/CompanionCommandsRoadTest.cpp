@@ -27,6 +27,7 @@ class TCompanionRoadServices : public IFileCommandServices {
  public:
   int32_t ExecuteToolsDialog(int32_t command) override {
     Opened.push_back(command);
+    if (!OpenDialogs) return 1;
     if (command == cmd::FileAssociations) ExecuteFileAssociationsDialog({"/opt/qv/quorvane", ProgramFolder(4), nullptr});
     if (command == cmd::OrganizeFavorites) ExecuteOrganizeFavoritesDialog(Hooks());
     return 1;
@@ -41,6 +42,7 @@ class TCompanionRoadServices : public IFileCommandServices {
     return hooks;
   }
   std::vector<int32_t> Opened;
+  bool OpenDialogs = true;
 };
 
 class CompanionCommandsRoad : public MainRoadFixture {
@@ -107,6 +109,7 @@ TEST_F(CompanionCommandsRoad, FileAssociationsAndOrganizeFavoritesOpenFromTheMen
 
 TEST_F(CompanionCommandsRoad, FileAssociationsAreRefusedOnARemovableDrive) {
   InitProgramFolders(dir_.Path("bin/quorvane"), true);
+  services_.OpenDialogs = false;  // a refusal that failed shows in Opened, not as an open dialog
   TMessageRecorder boxes;
   boxes.Answer(mrOk);
   manager_.ExecuteCommand(cmd::FileAssociations);
