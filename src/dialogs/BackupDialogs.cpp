@@ -150,7 +150,7 @@ const char* const kBackupIntervalNames[17] = {"1 minute",   "2 minutes",  "5 min
 const char* const kBackupCountNames[10] = {"1", "2", "3", "4", "6", "10", "20", "30", "50", "Max"};
 
 namespace {
-bool AskYesNo(const char* text) {
+bool AskBackupQuestion(const char* text) {
   return ShowMessageBox(text, mkConfirmation, MsgButtonBit(mbYes) | MsgButtonBit(mbNo)) == mrYes;
 }
 }  // namespace
@@ -166,12 +166,12 @@ bool TBackupFilesModel::ChangeMaxFiles(int32_t index) {
     return true;
   }
   if (index == 0 && Record.Backup_SepFolders) {
-    if (!AskYesNo(kToggleRemovesAllQuestion)) return false;
+    if (!AskBackupQuestion(kToggleRemovesAllQuestion)) return false;
     Record.Backup_MaxFiles = index;
     DeleteAllBackups(folder_);
     return true;
   }
-  if (!AskYesNo(kRemoveExcessQuestion)) return false;
+  if (!AskBackupQuestion(kRemoveExcessQuestion)) return false;
   Record.Backup_MaxFiles = index;
   RemoveExcessBackups(folder_, kBackupKeepCounts[index]);
   return true;
@@ -180,7 +180,7 @@ bool TBackupFilesModel::ChangeMaxFiles(int32_t index) {
 bool TBackupFilesModel::SetSeparateFolders(bool on) {
   if (on == Record.Backup_SepFolders) return true;
   if (!FolderEmpty()) {
-    if (!AskYesNo(kToggleRemovesAllQuestion)) return false;
+    if (!AskBackupQuestion(kToggleRemovesAllQuestion)) return false;
     DeleteAllBackups(folder_);
   }
   Record.Backup_SepFolders = on;
