@@ -15,6 +15,7 @@
 #include "framework/CheckListBoxes.h"
 #include "framework/ComboBoxes.h"
 #include "framework/EditControls.h"
+#include "framework/NumberEdits.h"
 #include "framework/StandardControls.h"
 
 namespace qv::test {
@@ -240,6 +241,46 @@ TEST_F(BackupDialogs, DeleteBackupFilesWantsAChoice) {
   EXPECT_EQ(boxes_.Texts, std::vector<std::string>{kNoDocumentsChosen});
   EXPECT_EQ(form->ModalResult(), mrNone);
   EXPECT_EQ(ListBackupFiles(backup_).size(), 8u);
+}
+
+TEST_F(BackupDialogs, TheFormFollowsTheRecordAndNoLeavesTheChoice) {
+  TLoadSaveOptions record;
+  record.CreateBackup = false;
+  record.Backup_MinDiff = 40;    // damaged: the last interval
+  record.Backup_MaxFiles = 5;
+  record.Backup_SepFolders = false;
+  record.Backup_MaxAmount = 0;   // damaged: the least
+  auto* form = Keep(new TBackupFilesForm(nullptr, record, backup_));
+  EXPECT_FALSE(form->IntervalCmbBx->Enabled());
+  EXPECT_EQ(form->IntervalCmbBx->GetItemIndex(), 16);
+  EXPECT_EQ(form->SpaceEdt->Value(), 1);
+  EXPECT_TRUE(form->SepFoldersChkBx->Enabled());
+  EXPECT_NE(form->SizeLbl->GetCaption().find("Disk space currently used by the backups: "), std::string::npos);
+  form->BackupChkBx->SetChecked(true);
+  EXPECT_TRUE(form->IntervalCmbBx->Enabled());
+  // No to the question: the box goes back and nothing is deleted.
+  boxes_.Answers = {mrNo};
+  form->SepFoldersChkBx->SetChecked(true);
+  EXPECT_FALSE(form->SepFoldersChkBx->Checked());
+  EXPECT_FALSE(form->Model.Record.Backup_SepFolders);
+  EXPECT_EQ(ListBackupFiles(backup_).size(), 8u);
+  boxes_.Answers = {mrNo};
+  form->CountCmbBx->SetItemIndex(0);
+  form->CountChosen();
+  EXPECT_EQ(form->CountCmbBx->GetItemIndex(), 5);
+  // An empty folder takes every change at once.
+  DeleteAllBackups(backup_);
+  fs::remove(backup_ + "notes.txt");
+  fs::remove_all(backup_ + "Sub");
+  fs::remove(backup_ + "Linked");
+  fs::remove(backup_ + "Report 24-09-10 0910.rtf");
+  form->RefreshSize();
+  EXPECT_FALSE(form->DeleteBtn->Enabled());
+  form->CountCmbBx->SetItemIndex(0);
+  form->CountChosen();
+  EXPECT_EQ(form->Model.Record.Backup_MaxFiles, 0);
+  EXPECT_FALSE(form->SepFoldersChkBx->Enabled());
+  EXPECT_EQ(boxes_.Texts.size(), 2u);
 }
 
 }  // namespace
