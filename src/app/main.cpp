@@ -92,6 +92,7 @@
 #include "foundation/Links.h"
 #include "shell/ViewWindowCommands.h"
 #include "dialogs/SoundsDialog.h"
+#include "dialogs/OptionsCompanions.h"
 #include "dialogs/OptionsEditor.h"
 #include "shell/CommandTable.h"
 #include "shell/HotKeyDialogs.h"
@@ -119,6 +120,7 @@
 #include "shell/ProgramBlock.h"
 #include "app/StyleDialogs.h"
 #include "app/SymbolWindow.h"
+#include "app/ToolsDialogs.h"
 #include "dialogs/DateTimeDialogs.h"
 #include "app/DocumentDialogs.h"
 #include "dialogs/BatchConversion.h"
@@ -311,6 +313,11 @@ qv::TOverusedWordsHooks OverusedWordsHooks() {
 // and the dialogs of other areas.
 void InstallOptionsEditorHooks() {
   qv::TOptionsEditorHooks& hooks = qv::OptionsEditorHooks();
+  // The companions work on the global data; the editor hands them its copy's groups.
+  hooks.FontSizes = [] { return qv::ExecuteFontSizesDialog(); };
+  hooks.OptionalMessages = [] { return qv::ExecuteOptionalMessagesDialog(); };
+  hooks.DocumentFormats = [] { return qv::ExecuteDocumentFormatsDialog(); };
+  hooks.BackupFiles = [] { return qv::ExecuteBackupOptionsDialog(); };
   hooks.AddressBooks = [] { qv::ShowAddressBooksDialog(); };
   hooks.EditName = [](std::string& text, const std::string& caption, std::function<bool(std::string&)> check) {
     return qv::EditString(text, caption, std::move(check));
@@ -341,8 +348,12 @@ class TProgramFileServices : public qv::IFileCommandServices {
       return 1;
     }
     if (const int32_t options = qv::ExecuteOptionsCommand(command); options >= 0) return options;
+    int32_t result = 0;
+    if (qv::RunCompanionToolsDialog(command, result)) return result;
     return IFileCommandServices::ExecuteToolsDialog(command);
   }
+  // Command 1260: the sub-folder choice, then command 200600.
+  void AddToFavorites(const std::string& file) override { qv::AddFileToFavorites(file); }
   // Command 280: the print dialog and the print run on the main window.
   void PrintDocument(qv::TDoc& doc) override {
     qv::TPrintRunWindowHost host;
@@ -1098,6 +1109,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::CreateDocDispatcher();
     qv::InstallDocumentViewDialogs();
     qv::InstallSymbolWindow();
+    qv::InstallToolsDialogHooks();
     qv::InstallStyleDialogs();
     qv::InstallListWindows();
     qv::InstallPowerTypePopup();
