@@ -19,6 +19,7 @@
 #include "TestSupport/PaintImages.h"
 #include "TestSupport/TempDir.h"
 #include "dialogs/EditColPal.h"
+#include "dialogs/OptionsCompanions.h"
 #include "dialogs/OptionsEditor.h"
 #include "dialogs/StrLstEdit.h"
 #include "document/model/FontManager.h"
@@ -535,6 +536,44 @@ TEST_F(OptionsEditorTest, CompanionChangesAreKeptOnOkAndPutBackOnCancel) {
     Options().LoadSave.CreateBackup = false;
     EXPECT_EQ(Options().LoadSave.AutoSave, ok ? 7 : 3);
     EXPECT_GE(InterfaceRefreshes, ok ? 2 : 0);  // the font boxes rebuilt for the new sizes
+  }
+}
+
+// The real companions behind the buttons: Font Sizes edits the sizes in place, Document
+// Formats the global record; both come back on Cancel and stay on OK.
+TEST_F(OptionsEditorTest, TheCompanionDialogsThroughTheButtons) {
+  OptionsEditorHooks().FontSizes = [] { return ExecuteFontSizesDialog(); };
+  OptionsEditorHooks().DocumentFormats = [] { return ExecuteDocumentFormatsDialog(); };
+  TOptionsHolderData& data = OptionsHolder().Data();
+  data.FontSizes = {20, 24};
+  Options().General.DefDocTemplates.DefDocFmt = dfRTF;
+  auto finishCompanion = [this](auto work) {
+    backend_->Script([work] {
+      auto* form = dynamic_cast<TStdDlgForm*>(Application()->ActiveForm);
+      ASSERT_NE(form, nullptr);
+      work(*form);
+      form->DlgButtons()->Button(dbOK)->Click();
+      win::PostMessageA(form->Handle(), win::WM_NULL, 0, 0);
+    });
+  };
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    Run(opGeneral, [&](TOptionsEditorForm& f) {
+      finishCompanion([](TStdDlgForm& form) {
+        auto& sizes = dynamic_cast<TFontSizesForm&>(form);
+        sizes.Model.AddTenths(110);
+        sizes.FillList();
+      });
+      f.FntSizesBtn->Click();
+      EXPECT_EQ(data.FontSizes, (std::vector<int32_t>{20, 22, 24}));
+      finishCompanion([](TStdDlgForm& form) { dynamic_cast<TDocFormatsForm&>(form).Record.DefDocFmt = dfDOCX; });
+      f.FormatsBtn->Click();
+      EXPECT_EQ(f.Record.General.DefDocTemplates.DefDocFmt, dfDOCX);
+      EXPECT_EQ(Options().General.DefDocTemplates.DefDocFmt, dfRTF);
+      Press(f, ok ? dbOK : dbCancel);
+    });
+    EXPECT_EQ(data.FontSizes, ok ? (std::vector<int32_t>{20, 22, 24}) : (std::vector<int32_t>{20, 24}));
+    EXPECT_EQ(Options().General.DefDocTemplates.DefDocFmt, ok ? dfDOCX : dfRTF);
   }
 }
 
