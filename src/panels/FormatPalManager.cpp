@@ -85,7 +85,7 @@ bool EditPaletteItem(int32_t command) {
         ShowInformation(message);
         return false;
       });
-      if (ok) style->Name = style->DisplayName = name;
+      if (ok) style->Name = style->DisplayName = TrimPaletteName(name);
       break;
     }
     case 15814: {
