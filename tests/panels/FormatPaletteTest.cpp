@@ -35,6 +35,9 @@ class FormatPaletteTest : public ::testing::Test {
     previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
   }
   void TearDown() override {
+    bool changed = false;
+    bool repaint = false;
+    TakeFormatPaletteMarks(changed, repaint);
     FreeFormatPalette();
     SetDocStyles(previousStyles_);
     SetDocumentIO(previousIo_);
