@@ -284,9 +284,18 @@ void TFormatPalManager::RefreshPalettePage() {
   bool changed = false;
   bool repaint = false;
   TakeFormatPaletteMarks(changed, repaint);
+  // The brush switched (the frames change from blue to red) or loaded otherwise than from the
+  // page (its item may have changed).
   const bool brushOn = CommandShell().MouseMode() == 2;
-  if (brushOn != shownBrush_) repaint = true;  // the frames change from blue to red
+  const TFormatBrush& brush = FormatBrush();
+  if (brushOn != shownBrush_ || (brushOn && (!(brush.CharFormat == shownBrushChars_) ||
+                                             !(brush.ParFormat == shownBrushPars_) ||
+                                             brush.Description != shownBrushName_)))
+    repaint = true;
   shownBrush_ = brushOn;
+  shownBrushChars_ = brush.CharFormat;
+  shownBrushPars_ = brush.ParFormat;
+  shownBrushName_ = brush.Description;
   if (changed || !filled_) {
     FillList();
     repaint = true;

@@ -72,7 +72,10 @@ class TFormatPalManager : public TCustomControl {
   void SetMoveButtons();
   bool filling_ = false;
   bool filled_ = false;
-  bool shownBrush_ = false;   // the Format Brush was on at the last painting refresh
+  bool shownBrush_ = false;   // the Format Brush was on at the last refresh
+  TCharFormat shownBrushChars_ = MixedCharFormat();  // and held these formats
+  TParFormat shownBrushPars_ = MixedParFormat();
+  std::string shownBrushName_;
   bool madePalette_ = false;  // the page made the palette: it goes with the page
 };
 
