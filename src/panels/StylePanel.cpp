@@ -520,6 +520,7 @@ TBoardPageHooks MakeStylesPage(TControlBoard& board, TPanel& panel) {
   hooks.Control = page;
   hooks.WheelTarget = page->StyleList;
   hooks.Refresh = [page, panels](TDoc* doc) { page->RefreshStylesPage(doc); };
+  hooks.BoardHidden = [] { ForceStylesPageRefresh(); };  // shown again, the page fills anew
   hooks.Panels = panels.get();
   return hooks;
 }
