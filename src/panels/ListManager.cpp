@@ -41,16 +41,6 @@ constexpr int32_t kLmSelectListCommand = 9330;
 constexpr const char* kLmKindItems[] = {"simple bulleted lists", "simple numbered lists", "outline lists",
                                         "lists of all types"};
 
-// What the page remembers of a document: its top item and the last selected list.
-struct TLmPlaces {
-  int32_t Top = 0;
-  uint32_t Selected = 0;
-};
-std::unordered_map<const TDoc*, TLmPlaces>& LmPlaces() {
-  static std::unordered_map<const TDoc*, TLmPlaces> places;
-  return places;
-}
-
 int32_t LmSet(int32_t value) { return value == kMixed ? 0 : value; }
 
 TListManager* gListsPage = nullptr;
@@ -249,18 +239,18 @@ void TListManager::RefreshListsPage(TDoc* doc, bool force) {
             !ListDefinitionsEqual(*a.List, *copies_[i], 0);
   }
   // The highlight: the document's, else the caret paragraph's list (then scrolled into view).
-  TLmPlaces* places = doc ? &LmPlaces()[doc] : nullptr;
+  TBoardDocState* places = doc ? &BoardDocState(*doc) : nullptr;
   int32_t target = -1;
   bool followsCaret = false;
   for (size_t i = 0; places && i < lists.size() && target < 0; ++i)
-    if (lists[i].List->Handle() == places->Selected) target = static_cast<int32_t>(i);
+    if (lists[i].List->Handle() == places->PanelList) target = static_cast<int32_t>(i);
   if (target < 0 && doc && doc->Caret.Par >= 0 && doc->Caret.Par < doc->ParCount()) {
     const int32_t handle = doc->Par(doc->Caret.Par)->Format[paList];
     for (size_t i = 0; i < lists.size() && target < 0; ++i)
       if (static_cast<int32_t>(lists[i].List->Handle()) == handle) target = static_cast<int32_t>(i);
     followsCaret = true;
   }
-  const int32_t remembered = places ? places->Top : 0;
+  const int32_t remembered = places ? places->ListBoxTop : 0;
   const bool moved = target != ListBox->GetItemIndex();
   if (!stale && !moved && remembered == ListBox->TopIndex()) return;
   refilling_ = true;
@@ -300,8 +290,8 @@ void TListManager::RefreshListsPage(TDoc* doc, bool force) {
   top = std::clamp(top, 0, std::max(0, ListBox->Items()->GetCount() - 1));
   if (ListBox->TopIndex() != top) ListBox->SetTopIndex(top);
   if (places) {
-    places->Top = ListBox->TopIndex();
-    if (SelectedList()) places->Selected = SelectedList()->Handle();
+    places->ListBoxTop = ListBox->TopIndex();
+    if (SelectedList()) places->PanelList = SelectedList()->Handle();
   }
   refilling_ = false;
   if (stale && Created && !LayoutPending) LayoutControls(Width(), Height());
@@ -386,9 +376,9 @@ void TListManager::DrawListItem(int32_t index, const TRect& rect, TOwnerDrawStat
   }
   // What the user sees is the document's highlight and top (not the passing states of a refill).
   if (!refilling_ && doc == shownDoc_) {
-    TLmPlaces& places = LmPlaces()[doc];
-    places.Top = ListBox->TopIndex();
-    if (const TAutoList* selected = SelectedList()) places.Selected = selected->Handle();
+    TBoardDocState& places = BoardDocState(*doc);
+    places.ListBoxTop = ListBox->TopIndex();
+    if (const TAutoList* selected = SelectedList()) places.PanelList = selected->Handle();
   }
   if (index < 0 || index >= static_cast<int32_t>(ShownLists.size()) || width <= 0 || height <= 0) return;
   TAutoList& list = *ShownLists[static_cast<size_t>(index)];
@@ -428,9 +418,6 @@ void TListManager::DrawListItem(int32_t index, const TRect& rect, TOwnerDrawStat
     c.FrameRectangle(TRect{0, index == 0 ? 0 : -1, width, height});
   }
   target.CopyRectFrom(rect, c, TRect{0, 0, width, height});
-  TLmPlaces& places = LmPlaces()[doc];
-  if (const TAutoList* selected = SelectedList()) places.Selected = selected->Handle();
-  places.Top = ListBox->TopIndex();
 }
 
 void TListManager::HoverPreview(int32_t x, int32_t y) {
@@ -487,7 +474,7 @@ void SelectListsPageParagraphs() {
 
 void RemoveListsPageHighlight() {
   if (!gListsPage) return;
-  if (TDoc* doc = CommandShell().ActiveDoc()) LmPlaces()[doc].Selected = 0;
+  if (TDoc* doc = CommandShell().ActiveDoc()) BoardDocState(*doc).PanelList = 0;
   gListsPage->ListBox->SetItemIndex(-1);
   gListsPage->ListBox->Invalidate();
 }

@@ -161,6 +161,7 @@ class ListManagerPageTest : public AppFixture {
     SetCommandShell(previousShell_);
     AppFixture::TearDown();
     Options() = saved_;
+    BoardDocState(*doc_) = TBoardDocState();
     doc_.reset();
     SetDocLayout(previousDocLayout_);
     SetParLayout(previousLayout_);
