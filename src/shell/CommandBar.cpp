@@ -17,6 +17,7 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowPaint.h"
 #include "platform/window/WindowMetrics.h"
+#include "shell/CommandBarExtHint.h"
 #include "shell/CommandManager.h"
 #include "shell/ToolbarSettings.h"
 
@@ -112,6 +113,14 @@ std::string HalfPointText(int32_t halfPoints) {
 }
 
 }  // namespace
+
+// Mouse-leave stops the hover timing of the bar (its owner bar for a pop-up's inner bar).
+void StopBarHoverTiming(TWinControl* parent) {
+  auto* bar = dynamic_cast<TCommandBar*>(parent);
+  if (!bar) return;
+  TCommandBar& owner = bar->IsPopupBar && bar->OwnerBar ? *bar->OwnerBar : *bar;
+  owner.HoverStart = 0;
+}
 
 // ---- The host ----------------------------------------------------------------------------------
 
@@ -292,6 +301,7 @@ const TMessageTable& TCommandBarButton::ClassMessages() {
   static const TMessageEntry entries[] = {
       QV_MESSAGE(CM_MOUSEENTER, TCommandBarButton, CMMouseEnter),
       QV_MESSAGE(CM_MOUSELEAVE, TCommandBarButton, CMMouseLeave),
+      QV_MESSAGE(CM_HINTSHOW, TCommandBarButton, CMHintShow),
   };
   static const TMessageTable table = MessageTableOf<TGraphicControl>(entries);
   return table;
@@ -355,6 +365,8 @@ void TCommandBarButton::Paint() {
 }
 
 void TCommandBarButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  // A press stops the hover timing of the advanced tooltip.
+  if (auto* bar = dynamic_cast<TCommandBar*>(Parent())) HideCommandExtHint(*bar);
   TGraphicControl::MouseDown(button, shift, x, y);
   if (button == mbLeft && !(shift & ssDouble)) Pressed = true;
   Repaint();
@@ -364,6 +376,7 @@ void TCommandBarButton::MouseUp(TMouseButton button, TShiftState shift, int32_t 
   TGraphicControl::MouseUp(button, shift, x, y);
   Repaint();
   const bool over = x >= 0 && y >= 0 && x < Width() && y < Height();
+  if (auto* bar = dynamic_cast<TCommandBar*>(Parent()); bar && over) StartHintTiming(*bar, this);
   if (Pressed && DropDownMenu && over) {
     if (ToolbarsBeingCustomised()) {
       CommandBarHost().MenuItemClick(this);
@@ -384,15 +397,26 @@ void TCommandBarButton::MouseUp(TMouseButton button, TShiftState shift, int32_t 
 void TCommandBarButton::CMMouseEnter(TMessageRecord& message) {
   Inherited(ClassMessages(), message);
   if (IsMenuActive()) return;
+  if (auto* bar = dynamic_cast<TCommandBar*>(Parent())) StartHintTiming(*bar, this);
   MouseInside = true;
   Repaint();
 }
 
 void TCommandBarButton::CMMouseLeave(TMessageRecord& message) {
   Inherited(ClassMessages(), message);
+  StopBarHoverTiming(Parent());
   if (IsMenuActive()) return;
   MouseInside = false;
   Repaint();
+}
+
+void TCommandBarButton::CMHintShow(TMessageRecord& message) {
+  // No ordinary hint while the advanced tooltip shows.
+  auto* bar = dynamic_cast<TCommandBar*>(Parent());
+  if (bar && IsCommandExtHintShowing(*bar))
+    message.Result = 1;
+  else
+    Inherited(ClassMessages(), message);
 }
 
 // ---- TCommandBarComboBox -----------------------------------------------------------------------
@@ -400,6 +424,25 @@ void TCommandBarButton::CMMouseLeave(TMessageRecord& message) {
 const TClassInfo& TCommandBarComboBox::StaticClass() {
   static const TClassInfo info = ClassInfoOf<TCommandBarComboBox, TAdvComboBox>("TCommandBarComboBox");
   return info;
+}
+
+const TMessageTable& TCommandBarComboBox::ClassMessages() {
+  static const TMessageEntry entries[] = {
+      QV_MESSAGE(CM_MOUSEENTER, TCommandBarComboBox, CMMouseEnter),
+      QV_MESSAGE(CM_MOUSELEAVE, TCommandBarComboBox, CMMouseLeave),
+  };
+  static const TMessageTable table = MessageTableOf<TAdvComboBox>(entries);
+  return table;
+}
+
+void TCommandBarComboBox::CMMouseEnter(TMessageRecord& message) {
+  Inherited(ClassMessages(), message);
+  if (auto* bar = dynamic_cast<TCommandBar*>(Parent()); bar && !IsMenuActive()) StartHintTiming(*bar, this);
+}
+
+void TCommandBarComboBox::CMMouseLeave(TMessageRecord& message) {
+  Inherited(ClassMessages(), message);
+  StopBarHoverTiming(Parent());
 }
 
 TCommandBarComboBox::TCommandBarComboBox(TComponent* owner) : TAdvComboBox(owner) {}
@@ -441,6 +484,7 @@ void TCommandBar::ClearControls() {
       child->SetParent(nullptr);
   }
   HintControl = nullptr;
+  HideCommandExtHint(*this);
 }
 
 void TCommandBar::BuildFromCommands(const std::vector<int32_t>& list, int32_t start, uint32_t flags,

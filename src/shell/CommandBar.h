@@ -135,15 +135,23 @@ class TCommandBarButton : public TGraphicControl {
   void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void CMMouseEnter(TMessageRecord& message);
   void CMMouseLeave(TMessageRecord& message);
+  void CMHintShow(TMessageRecord& message);
 };
 
 class TCommandBarComboBox : public TAdvComboBox {
   QV_PUBLISHED(TCommandBarComboBox)
+  QV_MESSAGES(TCommandBarComboBox)
 
  public:
   explicit TCommandBarComboBox(TComponent* owner);
   int32_t ListIndex = 0;
+
+ private:
+  void CMMouseEnter(TMessageRecord& message);
+  void CMMouseLeave(TMessageRecord& message);
 };
+// Mouse-leave of a bar's control: the hover timing of the advanced tooltip stops.
+void StopBarHoverTiming(TWinControl* parent);
 
 class TCommandBar : public TCustomControl {
   QV_PUBLISHED(TCommandBar)

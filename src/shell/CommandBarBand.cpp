@@ -12,6 +12,7 @@
 #include "framework/MessageDialog.h"
 #include "platform/window/Window.h"
 #include "shell/CommandBarBandBanner.h"
+#include "shell/CommandBarExtHint.h"
 #include "shell/CommandShell.h"
 #include "shell/ToolbarImages.h"
 
@@ -58,10 +59,13 @@ bool PointIn(const TRect& r, const TPoint& p) {
 TCommandBarBand* CommandBand() { return gBand; }
 
 void HideAllCommandExtHints() {
-  CommandShell().HideAllCommandExtHints();
+  if (TCommandBarExtHintWindow* window = ExtHintWindow(false); window && window->Bar) HideCommandExtHint(*window->Bar);
   if (!gBand) return;
   for (TCommandBar* bar : gBand->Bars)
-    if (bar) bar->HintControl = nullptr;
+    if (bar) {
+      bar->HintControl = nullptr;
+      bar->HoverStart = 0;
+    }
 }
 
 // ---- Pure arithmetic ----------------------------------------------------------------------------
@@ -290,6 +294,7 @@ void TCommandBar::ShowPopup() {
 }
 
 void TCommandBar::HidePopup() {
+  HoverStart = 0;
   if (PopupShown) {
     if (TCommandBarCatHintWindow* banner = Banner(false); banner && banner->Bar == this) {
       banner->Hide();
@@ -567,7 +572,10 @@ bool TCommandBarBand::IsIdle() {
 
 void TCommandBarBand::CheckPopups() {
   for (int32_t i = 0; i < static_cast<int32_t>(Bars.size()); ++i)
-    if (TCommandBar* bar = Bars[static_cast<size_t>(i)]) bar->CheckPopup();
+    if (TCommandBar* bar = Bars[static_cast<size_t>(i)]) {
+      bar->CheckPopup();
+      CheckExtHint(*bar);
+    }
 }
 
 bool TCommandBarBand::OpenCommandControl(int32_t id) {
