@@ -19,6 +19,7 @@
 #include "platform/window/WindowMetrics.h"
 #include "shell/CommandBarExtHint.h"
 #include "shell/CommandManager.h"
+#include "shell/ToolbarCustomizing.h"
 #include "shell/ToolbarSettings.h"
 
 namespace qv {
@@ -141,6 +142,17 @@ std::string ICommandBarHost::CommandName(int32_t id, bool withHotKey) {
 
 void ICommandBarHost::MenuItemClick(TComponent* sender) {
   if (TCommandManager* manager = InstalledCommandManager()) manager->MenuItemClick(sender);
+}
+
+void ICommandBarHost::NoteClickedCommandBar(TComponent* sender) {
+  if (!ToolbarsBeingCustomised()) return;
+  auto* bar = dynamic_cast<TCommandBar*>(sender);
+  if (!bar)
+    if (auto* control = dynamic_cast<TControl*>(sender)) bar = dynamic_cast<TCommandBar*>(control->Parent());
+  if (bar && bar->IsPopupBar && bar->OwnerBar) bar = bar->OwnerBar;
+  // Only the band's toolbars count (not the dialog's palette).
+  if (bar && bar->Customisable && !bar->HintBeside && bar->Tag >= 0 && bar->Tag < kToolbarCount)
+    SetClickedToolbar(bar->Tag);
 }
 
 bool ICommandBarHost::DockedAtSide() { return EffectiveToolbarAlign(Options()) != 0; }

@@ -36,7 +36,9 @@ class ICommandBarHost {
   virtual uint8_t GetCommandState(int32_t id);  // 0 on, 1 off, 2 mixed
   virtual std::string CommandName(int32_t id, bool withHotKey);
   virtual void MenuItemClick(TComponent* sender);
-  virtual void NoteClickedCommandBar(TComponent* sender) { (void)sender; }
+  // A bar (or one of its combo boxes) was clicked: while customising, a toolbar of the band
+  // becomes the clicked toolbar that the Customize Toolbars dialog selects at its idle step.
+  virtual void NoteClickedCommandBar(TComponent* sender);
   virtual bool FormatBrushMode() { return false; }
   virtual bool IsFormatBrushCommand(int32_t id) { (void)id; return false; }
   virtual bool StartupPending() { return false; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/MessageRecorder.h"
 #include "TestSupport/PaintImages.h"
 #include "document/model/FontManager.h"
 #include "platform/fonts/FakeFonts.h"
@@ -14,7 +15,13 @@
 #include "platform/gdi/Gdi.h"
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
+#include "framework/CheckListBoxes.h"
+#include "framework/ComboBoxes.h"
+#include "framework/Menus.h"
+#include "framework/NumberEdits.h"
 #include "framework/RichViewer.h"
+#include "framework/StandardControls.h"
+#include "generated/CommandIds.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowPaint.h"
@@ -22,6 +29,8 @@
 #include "shell/CommandBarBand.h"
 #include "shell/CommandBarExtHint.h"
 #include "shell/CommandManager.h"
+#include "shell/CustomizeToolbars.h"
+#include "shell/EditFileCommands.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainBars.h"
 #include "shell/MainWindowTestSupport.h"
@@ -171,6 +180,148 @@ TEST_F(CustomizeBarsWindowTest, HideAllCommandExtHintsHidesTheShownTooltip) {
   EXPECT_FALSE(IsCommandExtHintShowing(*bar));
   EXPECT_EQ(HotKeys().HelpContext(), 0u);
   EXPECT_EQ(bar->HoverStart, 0u);
+}
+
+// ---- The Customize Toolbars dialog ------------------------------------------------------------
+
+class CustomizeDialogTest : public CustomizeBarsWindowTest {
+ protected:
+  void SetUp() override {
+    CustomizeBarsWindowTest::SetUp();
+    InstallEditFileCommands();
+  }
+  void TearDown() override {
+    if (TCustomizeToolbarsForm* form = CustomizeToolbarsForm()) {
+      form->Close();
+      app_->ProcessMessages();
+    }
+    UninstallEditFileCommands();
+    CustomizeBarsWindowTest::TearDown();
+  }
+  // Opens the dialog as Tools > Customize > Toolbars... does.
+  TCustomizeToolbarsForm& Open() {
+    ShowMain();
+    Main().CreateMenus();
+    TMenuItem* item = FindMenuItemByTag(Main().MainMenu(), cmd::CustomizeToolbars);
+    EXPECT_NE(item, nullptr);
+    if (item) M().MenuItemClick(item);
+    app_->ProcessMessages();
+    TCustomizeToolbarsForm* form = CustomizeToolbarsForm();
+    EXPECT_NE(form, nullptr);
+    return *form;
+  }
+  int32_t LineOf(TCustomizeToolbarsForm& form, int32_t toolbar) {
+    for (int32_t k = 0; k < form.EnabledListBox->Items()->GetCount(); ++k)
+      if (form.EnabledListBox->Items()->Get(k) == ToolbarListName(toolbar)) return k;
+    return -1;
+  }
+  void Press(TCustomizeToolbarsForm& form, uint8_t kind) {
+    form.DlgButtonClick(form.DlgButtons()->Button(kind));
+    app_->ProcessMessages();
+  }
+};
+
+// The menu's command opens the stay-on-top dialog without a modal loop; meanwhile the program
+// counts as customising and the main window is maximised; Cancel ends both.
+TEST_F(CustomizeDialogTest, ToolsMenuOpensTheDialogAndCancelEndsIt) {
+  TCustomizeToolbarsForm& form = Open();
+  EXPECT_TRUE(form.Visible());
+  EXPECT_EQ(form.FormStyle(), fsStayOnTop);
+  EXPECT_EQ(form.GetClientRect().Width(), 620);
+  EXPECT_EQ(form.GetClientRect().Height(), 497);
+  EXPECT_TRUE(MainWindowParts().CustomizingToolbars());
+  EXPECT_TRUE(ToolbarsBeingCustomised());
+  EXPECT_EQ(Main().WindowState(), wsMaximized);
+  // The first ticked line (File) is selected and customised; the palette offers File's
+  // missing commands.
+  EXPECT_EQ(CustomisedToolbar(), 0);
+  ASSERT_NE(form.Palette, nullptr);
+  EXPECT_TRUE(form.Palette->Visible());
+  EXPECT_GT(form.Palette->GetControlCount(), 2);
+  EXPECT_FALSE(form.CatCmbBx->Visible());
+  EXPECT_FALSE(M().IsCommandEnabled(cmd::SaveDocument));
+  // 646 brings the open dialog back instead of a second one.
+  FileCommandServices().ExecuteToolsDialog(cmd::CustomizeToolbarsFromDocBar);
+  EXPECT_EQ(CustomizeToolbarsForm(), &form);
+  Press(form, dbCancel);
+  EXPECT_EQ(CustomizeToolbarsForm(), nullptr);
+  EXPECT_FALSE(MainWindowParts().CustomizingToolbars());
+  EXPECT_FALSE(ToolbarsBeingCustomised());
+  EXPECT_EQ(Main().WindowState(), wsNormal);
+}
+
+// Changes through the controls are live; Cancel gives the settings back, OK keeps them.
+TEST_F(CustomizeDialogTest, CancelRestoresAndOkKeepsTheChanges) {
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    TToolbarSettings before;
+    before.Assign(ToolbarManager()->ActiveSettings());
+    TCustomizeToolbarsForm& form = Open();
+    EXPECT_FALSE(form.DefBtn->Enabled());
+    form.BtnSizeCmbBx->SetItemIndex(2);
+    form.ControlChange(form.BtnSizeCmbBx);
+    form.ExtHintsChkBx->SetChecked(false);
+    EXPECT_TRUE(form.DefBtn->Enabled());
+    EXPECT_EQ(ToolbarManager()->ActiveSettings().ButtonSize, 2);
+    EXPECT_FALSE(ToolbarManager()->ActiveSettings().AdvancedTooltips);
+    Press(form, ok ? dbOK : dbCancel);
+    EXPECT_EQ(ToolbarManager()->ActiveSettings().SameAs(before), !ok);
+    ToolbarManager()->ActiveSettings().Assign(before);
+  }
+}
+
+// Clicking a toolbar in the band selects its line at the next idle pass; a context toolbar
+// that is not offered selects nothing.
+TEST_F(CustomizeDialogTest, ClickingAToolbarSelectsItsLine) {
+  TCustomizeToolbarsForm& form = Open();
+  TCommandBar* insert = Band().Bars[4];
+  ASSERT_TRUE(insert->OnClick);
+  insert->OnClick(insert);
+  Main().IdleHandler();
+  EXPECT_EQ(CustomisedToolbar(), 4);
+  EXPECT_EQ(form.EnabledListBox->GetItemIndex(), LineOf(form, 4));
+  EXPECT_EQ(ClickedToolbar(), -1);
+  TCommandBar* table = Band().Bars[19];
+  table->OnClick(table);
+  Main().IdleHandler();
+  EXPECT_EQ(CustomisedToolbar(), 4);
+  // A custom toolbar shows the category list; the chosen category decides the palette.
+  TCommandBar* custom = Band().Bars[7];
+  ToolbarManager()->ActiveSettings().HiddenToolbars.clear();
+  form.Refresh();
+  custom->OnClick(custom);
+  Main().IdleHandler();
+  EXPECT_EQ(CustomisedToolbar(), 7);
+  EXPECT_TRUE(form.CatCmbBx->Visible());
+}
+
+// OK with an impossible number of rows warns and keeps the dialog; "Restore Default" answered
+// No changes nothing, not even the button.
+TEST_F(CustomizeDialogTest, OkChecksTheRowsAndRestoreDefaultAsks) {
+  TMessageRecorder messages;
+  TCustomizeToolbarsForm& form = Open();
+  form.BrightnessTrackBar->SetPosition(4);
+  form.ControlChange(form.BrightnessTrackBar);
+  EXPECT_TRUE(form.DefBtn->Enabled());
+  messages.Answer(mrNo);
+  form.ControlChange(form.DefBtn);
+  EXPECT_EQ(ToolbarManager()->ActiveSettings().IconBrightness, 4);
+  EXPECT_TRUE(form.DefBtn->Enabled());
+  messages.Answer(mrYes);
+  form.ControlChange(form.DefBtn);
+  EXPECT_NE(ToolbarManager()->ActiveSettings().IconBrightness, 4);
+  EXPECT_FALSE(form.DefBtn->Enabled());
+  ASSERT_EQ(messages.Calls.size(), 2u);
+  EXPECT_EQ(messages.Calls[0].Text, "Do you want to restore the original toolbar settings of Quorvane?");
+  form.RowEdt->SetCaption("9");
+  messages.Answer(mrOk);
+  Press(form, dbOK);
+  EXPECT_EQ(CustomizeToolbarsForm(), &form);
+  EXPECT_EQ(messages.Calls.size(), 3u);
+  form.RowEdt->SetCaption("2");
+  Press(form, dbOK);
+  EXPECT_EQ(CustomizeToolbarsForm(), nullptr);
+  EXPECT_EQ(ToolbarManager()->ActiveSettings().CommandRows, 2);
 }
 
 }  // namespace
