@@ -469,6 +469,8 @@ const TClassInfo& TCommandBar::StaticClass() {
 const TMessageTable& TCommandBar::ClassMessages() {
   static const TMessageEntry entries[] = {
       QV_MESSAGE(win::WM_ERASEBKGND, TCommandBar, WMEraseBkgnd),
+      QV_MESSAGE(win::WM_SETCURSOR, TCommandBar, WMSetCursor),
+      QV_MESSAGE(win::WM_CANCELMODE, TCommandBar, WMCancelMode),
   };
   static const TMessageTable table = MessageTableOf<TCustomControl>(entries);
   return table;

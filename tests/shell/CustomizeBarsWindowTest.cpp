@@ -14,6 +14,7 @@
 #include "platform/fonts/FontRenderer.h"
 #include "platform/gdi/Gdi.h"
 #include "foundation/NumUtils.h"
+#include "foundation/WinHelpers.h"
 #include "foundation/Options.h"
 #include "framework/CheckListBoxes.h"
 #include "framework/ComboBoxes.h"
@@ -322,6 +323,122 @@ TEST_F(CustomizeDialogTest, OkChecksTheRowsAndRestoreDefaultAsks) {
   Press(form, dbOK);
   EXPECT_EQ(CustomizeToolbarsForm(), nullptr);
   EXPECT_EQ(ToolbarManager()->ActiveSettings().CommandRows, 2);
+}
+
+// ---- Dragging on the customised toolbar ----------------------------------------------------------
+
+class CustomizeDragTest : public CustomizeDialogTest {
+ protected:
+  // Drags the control to a screen point and drops it there (Escape: ends it without a drop).
+  void DragTo(TControl& control, TPoint to, bool escape = false) {
+    const TPoint from = control.ClientToScreen({control.Width() / 2, control.Height() / 2});
+    win::SetCursorPos(from.X, from.Y);
+    control.BeginDrag(true);
+    win::SetCursorPos(to.X, to.Y);
+    DragMoveTo(to);
+    if (escape) {
+      DragEndedByEscape() = true;
+      FinishDrag(false);
+      DragEndedByEscape() = false;
+    } else {
+      FinishDrag(true);
+    }
+    Main().IdleHandler();
+  }
+  std::vector<int32_t> ListOf(int32_t toolbar) {
+    const std::vector<int32_t>& list = ToolbarManager()->ActiveSettings().CommandListOf(toolbar);
+    return {list.begin(), std::find(list.begin(), list.end(), 0)};
+  }
+  TCommandBarButton* ButtonAtEntry(TCommandBar& bar, int32_t entry) {
+    for (int32_t k = 0; k < bar.GetControlCount(); ++k)
+      if (auto* b = dynamic_cast<TCommandBarButton*>(bar.GetControl(k)); b && b->ListIndex == entry && !b->IsDropDownPart)
+        return b;
+    return nullptr;
+  }
+};
+
+// A palette command dropped on the left half of the toolbar's first button goes first; the
+// rebuild at the next idle pass shows it.
+TEST_F(CustomizeDragTest, PaletteCommandDroppedOnTheToolbarIsInserted) {
+  TCustomizeToolbarsForm& form = Open();
+  ASSERT_EQ(CustomisedToolbar(), 0);
+  auto* command = dynamic_cast<TCommandBarButton*>(form.Palette->GetControl(0));
+  ASSERT_NE(command, nullptr);
+  const int32_t id = command->Tag;
+  TCommandBar& file = *Band().Bars[0];
+  TCommandBarButton* first = ButtonAtEntry(file, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ToolbarDragCursor(*command, false, command->ClientToScreen({1, 1})), kDragRefuseCursor);
+  EXPECT_EQ(ToolbarDragCursor(*command, true, first->ClientToScreen({1, 1})), kDragAcceptCursor);
+  DragTo(*command, first->ClientToScreen({2, first->Height() / 2}));
+  const std::vector<int32_t> list = ListOf(0);
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.front(), id);
+  EXPECT_TRUE(ToolbarManager()->ActiveSettings().Modified);
+  EXPECT_FALSE(ToolbarRebuildPending());
+  EXPECT_EQ(Band().Bars[0]->GetControl(0)->Tag, id);
+  // The palette no longer offers it.
+  EXPECT_NE(form.Palette->GetControl(0)->Tag, id);
+}
+
+// A button dragged two places further moves by one; onto its own place nothing changes;
+// dragged into the document it leaves the toolbar, unless Escape ended the drag.
+TEST_F(CustomizeDragTest, MovesAndRemovalByDraggingOff) {
+  Open();
+  TCommandBar* file = Band().Bars[0];
+  const std::vector<int32_t> before = ListOf(0);
+  // Three plain buttons in a row: entries k, k + 1 and k + 2.
+  int32_t k = 0;
+  const auto plain = [&](int32_t entry) {
+    TCommandBarButton* b = ButtonAtEntry(*file, entry);
+    return b && !b->Partner && b->Tag != kToolbarSeparator ? b : nullptr;
+  };
+  while (k < 20 && !(plain(k) && plain(k + 1) && plain(k + 2) && plain(k + 1)->Top() == plain(k + 2)->Top())) ++k;
+  TCommandBarButton* second = plain(k);
+  TCommandBarButton* fourth = plain(k + 2);
+  ASSERT_TRUE(second && fourth);
+  DragTo(*second, second->ClientToScreen({second->Width() - 2, second->Height() / 2}));
+  EXPECT_EQ(ListOf(0), before);
+  DragTo(*second, fourth->ClientToScreen({1, fourth->Height() / 2}));
+  std::vector<int32_t> moved = before;
+  std::swap(moved[static_cast<size_t>(k)], moved[static_cast<size_t>(k) + 1]);
+  EXPECT_EQ(ListOf(0), moved);
+  const TPoint document = Main().ClientToScreen({400, 500});
+  TCommandBarButton* first = ButtonAtEntry(*Band().Bars[0], 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ToolbarDragCursor(*first, false, document), kDragRemoveCursor);
+  DragTo(*first, document, true);
+  EXPECT_EQ(ListOf(0), moved);
+  first = ButtonAtEntry(*Band().Bars[0], 0);
+  DragTo(*first, document);
+  EXPECT_EQ(ListOf(0), std::vector<int32_t>(moved.begin() + 1, moved.end()));
+}
+
+// Docked at the left, the customised toolbar's bottom border sets its rows: less than half a
+// row keeps them, a little more than half a row adds one, up to the top leaves one.
+TEST_F(CustomizeDragTest, RowBorderOfASideToolbar) {
+  Options().View.ToolbarAlign = 1;
+  Open();
+  TCommandBar& file = *Band().Bars[0];
+  ASSERT_TRUE(Band().DockedAtSide());
+  const TToolbarMetrics& m = ToolbarMetrics();
+  const int32_t rows = ToolbarManager()->SideToolbarRows(0);
+  const int32_t pitch = m.ButtonSize + m.Spacing;
+  const auto drag = [&](int32_t by) {
+    const int32_t y = file.Height() - 2;
+    ASSERT_TRUE(file.InRowBorder(file.Width() / 2, y));
+    file.Perform(win::WM_LBUTTONDOWN, 0, PointToLParam({file.Width() / 2, y}));
+    file.Perform(win::WM_MOUSEMOVE, 0, PointToLParam({file.Width() / 2, y + by}));
+    file.Perform(win::WM_LBUTTONUP, 0, PointToLParam({file.Width() / 2, y + by}));
+    Main().IdleHandler();
+  };
+  drag(pitch / 2 - 2);
+  EXPECT_EQ(ToolbarManager()->SideToolbarRows(0), rows);
+  drag(pitch / 2 + 2);
+  EXPECT_EQ(ToolbarManager()->SideToolbarRows(0), rows + 1);
+  drag(-file.Height() - 50);
+  EXPECT_EQ(ToolbarManager()->SideToolbarRows(0), 1);
+  EXPECT_FALSE(file.ResizingRows);
 }
 
 }  // namespace
