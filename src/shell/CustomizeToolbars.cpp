@@ -147,6 +147,11 @@ TCustomizeToolbarsForm::TCustomizeToolbarsForm(TComponent* owner) : TStdDlgForm(
   InfoLbl3 = PlaceLabel(this, this, 207, 160, "Use drag && drop to reorder icons on the toolbar.");
   InfoLbl4 = PlaceLabel(this, this, 207, 176, "Drag icon off the toolbar to remove command from the toolbar.");
   InfoLbl5 = PlaceLabel(this, this, 207, 192, "Use the list of available commands to grab and drag icons onto the toolbar.");
+  // The hints take the width of the palette ("&&" draws one "&").
+  for (TLabel* label : {InfoLbl2, InfoLbl3, InfoLbl4, InfoLbl5}) {
+    label->SetAutoSize(false);
+    label->SetBounds(label->Left(), label->Top(), kPaletteWidth, 16);
+  }
   CatCmbBx = PlaceControl<TComboBox>(this, this, 420, 204, 189, 21);
   CatCmbBx->SetStyle(csDropDownList);
   CatLbl = PlaceLabel(this, this, 300, 207, "Command &category:", CatCmbBx);
@@ -186,7 +191,8 @@ void OpenCustomizeToolbars() {
     form->CatCmbBx->Items()->AddObject(ToolbarListName(t), reinterpret_cast<void*>(static_cast<intptr_t>(t)));
   form->CatCmbBx->SetItemIndex(0);
   form->Palette = new TCommandBar(form);
-  form->Palette->Customisable = true;
+  // Its controls drag in palette mode; it takes no drops and shows no resize border.
+  form->Palette->Customisable = false;
   form->Palette->HintBeside = true;
   form->Palette->Edges = 15;
   form->Palette->SetBounds(ScaleForDpi(kPaletteLeft), ScaleForDpi(kPaletteTop), ScaleForDpi(kPaletteWidth),
