@@ -13,7 +13,9 @@
 #include "platform/window/Window.h"
 #include "shell/CommandBarBandBanner.h"
 #include "shell/CommandBarExtHint.h"
+#include "shell/ToolbarCustomizing.h"
 #include "shell/CommandShell.h"
+#include "shell/CustomizeToolbars.h"
 #include "shell/ToolbarImages.h"
 
 namespace qv {
@@ -470,6 +472,8 @@ int32_t TCommandBarBand::ToolbarLength(int32_t index) {
 
 void TCommandBarBand::Layout(bool keepWidths) {
   HideAllCommandExtHints();
+  // The toolbars' resize set-up follows the new layout at the dialog's idle step.
+  if (ToolbarsBeingCustomised()) ToolbarResizeSetupPending() = true;
   TBandLayoutInput in;
   in.Dock = Dock;
   in.BandLength = DockedAtSide() ? Height() : Width();
@@ -576,6 +580,8 @@ void TCommandBarBand::CheckPopups() {
       bar->CheckPopup();
       CheckExtHint(*bar);
     }
+  // The Customize Toolbars dialog's palette times its tooltips with the band.
+  if (TCommandBar* palette = CustomizePaletteBar(); palette && palette->Visible()) CheckExtHint(*palette);
 }
 
 bool TCommandBarBand::OpenCommandControl(int32_t id) {

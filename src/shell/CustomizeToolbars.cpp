@@ -12,12 +12,14 @@
 #include "framework/NumberEdits.h"
 #include "framework/RangeControls.h"
 #include "framework/StandardControls.h"
+#include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowMetrics.h"
 #include "shell/CommandBar.h"
 #include "shell/CommandBarBand.h"
 #include "shell/CommandBarExtHint.h"
 #include "shell/CommandTable.h"
+#include "shell/HotKeyManager.h"
 #include "shell/MainBars.h"
 #include "shell/MainForm.h"
 #include "shell/ToolbarImages.h"
@@ -454,7 +456,16 @@ void TCustomizeToolbarsForm::IdleUpdate() {
     qv::ApplyToolbarSettings();
     Refresh();
   }
-  if (Palette && Palette->Visible()) CheckExtHint(*Palette);
+}
+
+void TCustomizeToolbarsForm::KeyDown(uint16_t& key, TShiftState shift) {
+  const TCommandBarExtHintWindow* hint = ExtHintWindow(false);
+  if (key == VK_F1 && !(shift & (ssShift | ssAlt | ssCtrl)) && hint && hint->Bar && IsCommandExtHintShowing(*hint->Bar)) {
+    HotKeys().ExecuteHotKey(MakeKeyCode(VK_F1, 0));
+    key = 0;
+    return;
+  }
+  TStdDlgForm::KeyDown(key, shift);
 }
 
 void TCustomizeToolbarsForm::DlgButtonClick(TControl* sender) {

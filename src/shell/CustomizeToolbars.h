@@ -61,6 +61,8 @@ class TCustomizeToolbarsForm : public TStdDlgForm, private ICustomizeToolbarsHos
   void PrepareResizing();
   void DlgButtonClick(TControl* sender) override;
   bool OkPressed() const { return ok_; }
+  // F1 over a shown advanced tooltip opens the command's help (the hot-key manager's).
+  void KeyDown(uint16_t& key, TShiftState shift) override;
   friend void OpenCustomizeToolbars();
 
  private:

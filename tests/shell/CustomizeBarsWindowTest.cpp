@@ -23,6 +23,7 @@
 #include "framework/RichViewer.h"
 #include "framework/StandardControls.h"
 #include "generated/CommandIds.h"
+#include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowPaint.h"
@@ -323,6 +324,63 @@ TEST_F(CustomizeDialogTest, OkChecksTheRowsAndRestoreDefaultAsks) {
   Press(form, dbOK);
   EXPECT_EQ(CustomizeToolbarsForm(), nullptr);
   EXPECT_EQ(ToolbarManager()->ActiveSettings().CommandRows, 2);
+}
+
+class THelpRecorder : public IHelpManager {
+ public:
+  THelpRecorder() : previous_(SetHelpManager(this)) {}
+  ~THelpRecorder() override { SetHelpManager(previous_); }
+  void ShowHelp(int32_t id) override { Shown.push_back(id); }
+  std::vector<int32_t> Shown;
+
+ private:
+  IHelpManager* previous_;
+};
+
+// The palette's commands have advanced tooltips beside the palette, timed with the band; F1
+// in the dialog while one shows opens that command's help, not the dialog's.
+TEST_F(CustomizeDialogTest, PaletteTooltipAndF1OpenTheCommandsHelp) {
+  THelpRecorder help;
+  TCustomizeToolbarsForm& form = Open();
+  // A palette command whose hint names a help page.
+  TControl* command = nullptr;
+  int32_t context = 0;
+  for (int32_t k = 0; k < form.Palette->GetControlCount() && context == 0; ++k) {
+    command = form.Palette->GetControl(k);
+    M().GetCommandHint(command->Tag, context);
+  }
+  ASSERT_NE(context, 0);
+  ASSERT_TRUE(form.Palette->AdvancedHints);
+  PointAt(*command);
+  Tick(3001);
+  ASSERT_TRUE(IsCommandExtHintShowing(*form.Palette));
+  TRect shown{};
+  win::GetWindowRect(ExtHintWindow(false)->Handle(), shown);
+  EXPECT_EQ(shown.Top, form.Palette->ClientToScreen({0, 0}).Y);
+  uint16_t key = VK_F1;
+  form.KeyDown(key, 0);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(help.Shown, (std::vector<int32_t>{context}));
+  HideAllCommandExtHints();
+  key = VK_F1;
+  form.KeyDown(key, 0);
+  EXPECT_EQ(help.Shown.size(), 1u);
+}
+
+// With "customize context toolbars" the context toolbars are offered and shown in the band
+// while customising; ticking one is possible only then.
+TEST_F(CustomizeDialogTest, ContextToolbarsShowWhileTheirCustomisingIsOn) {
+  TCustomizeToolbarsForm& form = Open();
+  EXPECT_EQ(LineOf(form, 19), -1);
+  EXPECT_FALSE(Band().ShownBars & (1u << 19));
+  form.CustomizeContextChkBx->SetChecked(true);
+  Main().UpdateUI();
+  EXPECT_GE(LineOf(form, 19), 0);
+  EXPECT_TRUE(form.EnabledListBox->Checked(LineOf(form, 19)));
+  EXPECT_TRUE(Band().ShownBars & (1u << 19));
+  form.CustomizeContextChkBx->SetChecked(false);
+  Main().UpdateUI();
+  EXPECT_FALSE(Band().ShownBars & (1u << 19));
 }
 
 // ---- Dragging on the customised toolbar ----------------------------------------------------------
