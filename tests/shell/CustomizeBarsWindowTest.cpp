@@ -472,6 +472,31 @@ TEST_F(CustomizeDragTest, MovesAndRemovalByDraggingOff) {
   EXPECT_EQ(ListOf(0), std::vector<int32_t>(moved.begin() + 1, moved.end()));
 }
 
+// A button dragged into its toolbar's own open pop-up moves there: before the pop-up entry it
+// was dropped on.
+TEST_F(CustomizeDragTest, DraggingIntoTheOwnPopupMovesTheCommand) {
+  Open();
+  TCommandBar& file = *Band().Bars[0];
+  ASSERT_NE(file.PopupBar, nullptr);
+  file.ShowPopup();
+  app_->ProcessMessages();
+  ASSERT_TRUE(file.PopupShown);
+  TCommandBarButton* target = nullptr;
+  for (int32_t k = 0; k < file.PopupBar->GetControlCount() && !target; ++k)
+    if (auto* b = dynamic_cast<TCommandBarButton*>(file.PopupBar->GetControl(k)); b && !b->IsDropDownPart)
+      target = b;
+  ASSERT_NE(target, nullptr) << "the File toolbar has no overflow entries";
+  const int32_t entry = target->ListIndex;
+  const std::vector<int32_t> before = ListOf(0);
+  TCommandBarButton* first = ButtonAtEntry(file, 0);
+  ASSERT_NE(first, nullptr);
+  DragTo(*first, target->ClientToScreen({1, target->Height() / 2}));
+  std::vector<int32_t> moved = before;
+  moved.erase(moved.begin());
+  moved.insert(moved.begin() + (entry - 1), before.front());
+  EXPECT_EQ(ListOf(0), moved);
+}
+
 // Docked at the left, the customised toolbar's bottom border sets its rows: less than half a
 // row keeps them, a little more than half a row adds one, up to the top leaves one.
 TEST_F(CustomizeDragTest, RowBorderOfASideToolbar) {
