@@ -245,7 +245,11 @@ TEST_F(CustomizeDialogTest, ToolsMenuOpensTheDialogAndCancelEndsIt) {
   // 646 brings the open dialog back instead of a second one.
   FileCommandServices().ExecuteToolsDialog(cmd::CustomizeToolbarsFromDocBar);
   EXPECT_EQ(CustomizeToolbarsForm(), &form);
-  Press(form, dbCancel);
+  // Esc in the dialog is its Cancel.
+  win::SetActiveWindow(form.Handle());
+  app_->ProcessMessages();
+  backend_->PressKey(VK_ESCAPE);
+  app_->ProcessMessages();
   EXPECT_EQ(CustomizeToolbarsForm(), nullptr);
   EXPECT_FALSE(MainWindowParts().CustomizingToolbars());
   EXPECT_FALSE(ToolbarsBeingCustomised());
