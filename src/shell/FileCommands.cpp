@@ -200,9 +200,11 @@ class TFileToolsCommands final : public ICommandBlockHandler {
         if (services.ConfirmFactorySettings()) {
           services.RequestRestart(FactorySettingsRestartArguments(SwitchPresent(swSaveSettingsToIni),
                                                                   SwitchValue(swSettingsFileName, "Quorvane.ini")));
+          // The main window stays shown after an accepted close (the quit message ends the
+          // run): a close its query turned down withdraws the restart.
           TMainForm* form = GetMainForm();
           if (form) form->Close();
-          if (!form || form->Visible()) services.RequestRestart({});
+          if (!form || !form->CloseAccepted()) services.RequestRestart({});
         }
         return true;
       case 700: case cmd::EasyHand: case cmd::FormatBrush: case 703: case cmd::Highlight:
