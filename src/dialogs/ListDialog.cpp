@@ -8,6 +8,7 @@
 #include "dialogs/ListBullets.h"
 #include "document/content/ListNumbering.h"
 #include "document/model/ColorManager.h"
+#include "document/model/DocServices.h"
 #include "document/model/Styles.h"
 #include "foundation/Canvas.h"
 #include "foundation/FormatText.h"
@@ -63,6 +64,10 @@ constexpr TLfCommand kLfCommands[] = {
     {kGalleryMoveRight, ">", "Move highlighted item right"},
     {kGalleryRestore, "&Restore", "Restore default List Gallery"},
 };
+constexpr TLfCommand kLfStyleCommands[] = {
+    {kGalleryAssociate, "&Associate", "Associate style \"%s\" with highlighted list format"},
+    {kGalleryDissociate, "&Dissociate", "Dissociate style \"%s\" from its associated list format"},
+};
 
 TUpDownEdit* LfLengthEdit(TComponent* owner, TWinControl* parent, int32_t left, int32_t top) {
   TUpDownEdit* edit = PlaceLengthEdit(owner, parent, left, top, 80);
@@ -77,7 +82,12 @@ TComboBox* LfFollowBox(TComponent* owner, TWinControl* parent, int32_t left, int
   return PlaceList(owner, parent, left, top, 90, {"Tab", "Space", "Nothing"});
 }
 
-int32_t LfSet(int32_t value) { return value == kMixed ? 0 : value; }
+// The style list of the active document (the dialog's own document without one).
+const TStyleList* LfDocumentStyles(TDoc& doc) {
+  IDocShell* shell = DocShell();
+  TDoc* active = shell ? shell->ActiveDocument() : nullptr;
+  return active ? active->Styles : doc.Styles;
+}
 
 TColorRef LfSchemeBackground() { return ColorManager().ActivePalette().Color(cePageBackground) & 0xFFFFFF; }
 
@@ -95,6 +105,11 @@ TListForm::TListForm(TComponent* owner, TDoc& doc, const std::string& caption, c
   LoadListGallery(false);
   if (!list) Model.Flags &= ~kListDlgApplyTo;
   Model.Open(list, mixed, std::max(0, level));
+  // The style-controlled list formats of an edited style (unless the caller names the
+  // associated list itself).
+  const TStyleList* styles = PreviewOptions.Style && PreviewOptions.Style->Owner ? PreviewOptions.Style->Owner : doc.Styles;
+  const bool styleFormats = PreviewOptions.Style && !PreviewOptions.AssociatedList && styles &&
+                            Model.CollectStyleFormats(*styles, PreviewOptions.StyleIndex);
   if (flags & kListDlgFixedKind) fixedKind_ = Model.Kind() == kListDlgNoKind ? lkBulleted : Model.Kind();
 
   PlaceLabel(this, this, 8, 6, "Preview:");
@@ -273,6 +288,8 @@ TListForm::TListForm(TComponent* owner, TDoc& doc, const std::string& caption, c
   AddToGalleryBtn->OnClick = [this](TControl*) { RunGalleryCommand(kGalleryAddCurrent); };
   TabCtrl2 = PlaceControl<TTabControl>(this, this, 8, kLfGalleryTop, 568, 190);
   TabCtrl2->Tabs()->Add("   List Gallery   ");
+  if (styleFormats) TabCtrl2->Tabs()->Add("   Style-controlled list formats  ");
+  TabCtrl2->SetTabIndex(Model.StyleTab ? 1 : 0);
   TabCtrl2->OnChange = [this](TControl* s) { ControlChange(s); };
   LstBx = PlaceControl<TListBox>(this, TabCtrl2, 6, 28, 480, kLfPreviewHeight + 18);
   LstBx->SetStyle(lbOwnerDrawFixed);
@@ -280,7 +297,7 @@ TListForm::TListForm(TComponent* owner, TDoc& doc, const std::string& caption, c
   LstBx->SetItemHeight(kLfPreviewHeight);
   LstBx->OnDrawItem = [this](TControl* s, int32_t i, const TRect& r, TOwnerDrawState st) { LstBxDrawItem(s, i, r, st); };
   LstBx->OnClick = [this](TControl*) { RefreshCommands(); };
-  LstBx->OnDblClick = [this](TControl*) { RunGalleryCommand(kGalleryLoad); };
+  LstBx->OnDblClick = [this](TControl*) { RunGalleryCommand(Model.StyleTab ? kGalleryAssociate : kGalleryLoad); };
   int32_t top = 28;
   for (size_t i = 0; i < std::size(kLfCommands); ++i) {
     const TLfCommand& c = kLfCommands[i];
@@ -292,6 +309,17 @@ TListForm::TListForm(TComponent* owner, TDoc& doc, const std::string& caption, c
     button->OnClick = [this, id](TControl*) { RunGalleryCommand(id); };
     GalleryButtons.emplace_back(id, button);
     if (c.Id != kGalleryMoveLeft) top += 20;
+  }
+  // The style tab's strip, its hints naming the edited style.
+  const std::string styleName = StyleName();
+  top = 28;
+  for (const TLfCommand& c : kLfStyleCommands) {
+    auto* button = PlaceControl<TButton>(this, TabCtrl2, 492, top, 70, 20, c.Caption);
+    button->SetHint(FormatText(c.Hint, {styleName}));
+    const int32_t id = c.Id;
+    button->OnClick = [this, id](TControl*) { RunGalleryCommand(id); };
+    StyleButtons.emplace_back(id, button);
+    top += 20;
   }
 
   ApplyCmbBx = PlaceList(this, this, 120, 458, 150, {});
@@ -389,13 +417,15 @@ void TListForm::LoadLevelControls() {
   int32_t label = -1;
   if (!valid) {
     if (PreviewOptions.Style)
-      label = 2;
+      label = Model.StyleFormats.empty() ? 2 : 3;
     else
       label = Model.Mixed ? 1 : 0;
   }
   for (size_t i = 0; i < NoListLbls.size(); ++i) NoListLbls[i]->SetVisible(static_cast<int32_t>(i) == label);
   if (Model.Flags & kListDlgGallery) {
-    AddToGalleryBtn->SetVisible(valid);
+    AddToGalleryBtn->SetVisible(valid && !Model.StyleTab);
+    for (auto& [id, button] : GalleryButtons) button->SetVisible(!Model.StyleTab);
+    for (auto& [id, button] : StyleButtons) button->SetVisible(Model.StyleTab);
     RefreshGallery();
   } else if (TDlgButton* ok = DlgButtons()->Button(dbOK)) {
     ok->SetEnabled((Model.Flags & kListDlgFixedKind) || valid);
@@ -408,7 +438,12 @@ void TListForm::LoadLevelControls() {
 
 void TListForm::RefreshGallery() {
   items_ = Model.GalleryItems();
-  const int32_t selected = LstBx->GetItemIndex();
+  // Another tab starts without a selection; the style tab selects the associated list.
+  int32_t selected = shownStyleTab_ == Model.StyleTab ? LstBx->GetItemIndex() : -1;
+  shownStyleTab_ = Model.StyleTab;
+  if (Model.StyleTab)
+    if (const auto it = std::find(items_.begin(), items_.end(), Model.Associated); Model.Associated && it != items_.end())
+      selected = static_cast<int32_t>(it - items_.begin());
   LstBx->Items()->BeginUpdate();
   LstBx->Items()->Clear();
   for (size_t i = 0; i < items_.size(); ++i) LstBx->Items()->Add(std::to_string(i));
@@ -432,6 +467,7 @@ void TListForm::RefreshCommands() {
                            : std::string("Set highlighted list format as default"));
     }
   }
+  for (auto& [id, button] : StyleButtons) button->SetEnabled(CanRunCommand(id));
   AddToGalleryBtn->SetEnabled(CanRunCommand(kGalleryAddCurrent));
   if (Model.GalleryChanged)
     if (TDlgButton* cancel = DlgButtons()->Button(dbCancel)) cancel->SetCaption("Close");
@@ -499,6 +535,11 @@ void TListForm::RunGalleryCommand(int32_t id) {
       break;
   }
   selected = Model.RunCommand(id, selected);
+  if (id == kGalleryDissociate) {
+    Loading = true;
+    TabCtrl2->SetTabIndex(0);
+    Loading = false;
+  }
   if (id == kGalleryLoad || id == kGalleryRestore || id == kGalleryAssociate || id == kGalleryDissociate) {
     LoadLevelControls();
   } else {
@@ -507,6 +548,15 @@ void TListForm::RunGalleryCommand(int32_t id) {
   LstBx->SetItemIndex(std::min(selected, static_cast<int32_t>(items_.size()) - 1));
   RefreshCommands();
   LstBx->Invalidate();
+  if (id == kGalleryAssociate && PreviewOptions.Style)
+    ShowOptionalMessage(FormatText(OptionalMessageText(kListAssociatedMessage), {StyleName()}), mkInformation,
+                        kListAssociatedMessage);
+}
+
+std::string TListForm::StyleName() const {
+  const TStyle* style = PreviewOptions.Style;
+  if (!style) return {};
+  return style->DisplayName.empty() ? style->Name : style->DisplayName;
 }
 
 void TListForm::TabCtrl1Change(TControl*) {
@@ -518,7 +568,13 @@ void TListForm::TabCtrl1Change(TControl*) {
 }
 
 void TListForm::ControlChange(TControl* sender) {
-  if (Loading || !Model.Current) return;
+  if (Loading) return;
+  if (sender == TabCtrl2) {
+    Model.StyleTab = TabCtrl2->TabIndex() == 1;
+    LoadLevelControls();
+    return;
+  }
+  if (!Model.Current) return;
   TListLevel& lv = Model.Edited();
   bool reload = false;
   if (sender == LvlLstBx) {
@@ -575,8 +631,6 @@ void TListForm::ControlChange(TControl* sender) {
     PrevLvlNumCmbBx->SetItemIndex(-1);
     Loading = false;
     if (LvlTxtEdt->CanFocus()) LvlTxtEdt->SetFocus();
-  } else if (sender == TabCtrl2) {
-    reload = true;
   }
   if (reload) {
     LoadLevelControls();
@@ -627,15 +681,9 @@ void TListForm::PreviewPntBxPaint(TControl*) {
   TCanvas& canvas = PreviewPntBx->Canvas();
   const TRect r{0, 0, PreviewPntBx->Width(), PreviewPntBx->Height()};
   PreviewOptions.Labels.clear();
-  if (TStyleList* styles = Model.Doc.Styles; styles && !PreviewOptions.NoLabels && Model.Current) {
-    const TAutoList* labelled = PreviewOptions.Style ? Model.Current : PreviewOptions.List;
-    if (labelled)
-      for (int32_t i = 0; i < styles->Count(); ++i) {
-        const TStyle& style = (*styles)[i];
-        if (style.ParDiff[paList] == static_cast<int32_t>(labelled->Handle()))
-          PreviewOptions.Labels.emplace_back(style.Name, labelled->IsSimple() ? 0 : LfSet(style.ParDiff[paListLevel]));
-      }
-  }
+  if (!PreviewOptions.NoLabels && Model.Current)
+    PreviewOptions.Labels = Model.CollectStyleLabels(PreviewOptions.Style ? Model.Current : PreviewOptions.List,
+                                                     PreviewOptions, LfDocumentStyles(Model.Doc));
   TListPreviewInfo* info = PreviewInfos.empty() ? nullptr : &PreviewInfos[0];
   const int32_t current = Model.Current && !Model.Current->IsSimple() ? Model.CurrentLevel : -1;
   DrawListPreview(Model.Current, current, Model.Doc, LfSchemeBackground(), info, &PreviewOptions,
@@ -658,8 +706,13 @@ void TListForm::LstBxDrawItem(TControl*, int32_t index, const TRect& rect, TOwne
   TCanvas& canvas = LstBx->Canvas();
   const TAutoList* item = items_[static_cast<size_t>(index)];
   const TAutoList* drawn = item && item == Model.Associated && Model.Current ? Model.Current : item;
+  // The style tab names the styles of each format; the gallery draws no names.
   TGenerateListPreviewOptions options = PreviewOptions;
-  options.NoLabels = true;
+  options.Labels.clear();
+  if (Model.StyleTab && !PreviewOptions.NoLabels)
+    options.Labels = Model.CollectStyleLabels(drawn, PreviewOptions, LfDocumentStyles(Model.Doc));
+  else
+    options.NoLabels = true;
   TListPreviewInfo* info = static_cast<size_t>(index) + 1 < PreviewInfos.size() ? &PreviewInfos[static_cast<size_t>(index) + 1] : nullptr;
   DrawListPreview(drawn, -1, Model.Doc, LfSchemeBackground(), info, &options,
                   IsGalleryDefault(item) ? kListPreviewDefaultMark : 0, kListPreviewAutoRows, rect, canvas);
@@ -706,6 +759,12 @@ bool ExecuteListDialog(TDoc& doc, TListDialogRequest& request, const TGenerateLi
   }
   request.Mixed = false;
   int32_t level = 0;
+  // A style associated with a style-controlled format: that list, edited in place.
+  if (TAutoList* associated = form.Model.ApplyToAssociated(level)) {
+    request.Chosen = associated;
+    request.ChosenLevel = level;
+    return true;
+  }
   std::unique_ptr<TAutoList> result = form.Model.TakeResult(level);
   request.ChosenLevel = level;
   if (request.List && result && ListDefinitionsEqual(*result, *request.List, 0) &&

@@ -23,6 +23,8 @@
 namespace qv {
 
 inline constexpr int32_t kListDialogHelpContext = 15010;
+// The optional message shown after a style was associated with a list format.
+inline constexpr uint8_t kListAssociatedMessage = 35;
 inline constexpr const char* kGalleryDuplicateQuestion =
     "The List Gallery already contains a list with identical formatting. Adding this list would create a "
     "duplicate entry in the List Gallery. Do you still want to add this list to the List Gallery?";
@@ -79,6 +81,7 @@ class TListForm : public TStdDlgForm {
   TTabControl* TabCtrl2 = nullptr;
   TListBox* LstBx = nullptr;
   std::vector<std::pair<int32_t, TButton*>> GalleryButtons;  // 9501 to 9508
+  std::vector<std::pair<int32_t, TButton*>> StyleButtons;    // 9520, 9521
   TLabel* ApplyLbl = nullptr;
   TComboBox* ApplyCmbBx = nullptr;
   TLabel* StyleHintLbl = nullptr;
@@ -104,9 +107,12 @@ class TListForm : public TStdDlgForm {
   void LstBxDrawItem(TControl* sender, int32_t index, const TRect& rect, TOwnerDrawState state);
   void PrevLvlNumCmbBxDrawItem(TControl* sender, int32_t index, const TRect& rect, TOwnerDrawState state);
   void PlaceholderLookUp(int32_t code, TColorRef& color, std::u16string& text);
+  // The edited style's name (empty without one).
+  std::string StyleName() const;
 
  private:
   std::vector<const TAutoList*> items_;
+  bool shownStyleTab_ = false;
   int32_t fixedKind_ = -1;
 };
 

@@ -1,6 +1,6 @@
 // The Bullets and Numbering dialog's form: the kind tabs under a fixed kind, the gallery part,
-// the level text editor and the number style box kept in step, and the answer for a mixed
-// selection.
+// the level text editor and the number style box kept in step, the answer for a mixed
+// selection, and the style-controlled list formats of an edited style.
 #include "dialogs/ListDialog.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "document/editing/EditStandIns.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/keyboard/VirtualKeys.h"
+#include "document/model/Styles.h"
 #include "proofing/ListGallery.h"
 
 namespace qv::test {
@@ -33,6 +34,8 @@ class ListDialogTest : public DialogFixture {
   }
   void TearDown() override {
     DialogFixture::TearDown();
+    if (doc_) doc_->Styles = nullptr;
+    styles_.reset();
     doc_.reset();
     FreeListGallery();
     manager_.reset();
@@ -42,8 +45,47 @@ class ListDialogTest : public DialogFixture {
     return Keep(new TListForm(nullptr, *doc_, "List", list, mixed, 0, flags, nullptr));
   }
 
+  // The document's styles: "Normal" without a list, "Steps" on a numbered list, "Parts" on an
+  // outline list at level 2 and "Edited" (edited in the tests) on the same outline list.
+  void AddStyles() {
+    styles_ = std::make_unique<TStyleList>(doc_.get());
+    doc_->Styles = styles_.get();
+    numbered_ = new TAutoList();
+    numbered_->Assign(*GalleryDefaultList(lkNumbered));
+    doc_->Lists.Add(numbered_);
+    outline_ = new TAutoList();
+    outline_->Assign(*GalleryDefaultList(lkOutline));
+    doc_->Lists.Add(outline_);
+    const struct {
+      const char* name;
+      const TAutoList* list;
+      int32_t level;
+    } styles[] = {{"Normal", nullptr, 0}, {"Steps", numbered_, 0}, {"Parts", outline_, 2}, {"Edited", outline_, 4}};
+    for (const auto& st : styles) {
+      auto style = std::make_unique<TStyle>(styles_.get());
+      style->Name = style->DisplayName = st.name;
+      style->ParDiff[paList] = st.list ? static_cast<int32_t>(st.list->Handle()) : 0;
+      style->ParDiff[paListLevel] = st.list ? st.level : kMixed;
+      styles_->Add(std::move(style));
+    }
+    edited_.Style = styles_->Item(3);
+    edited_.StyleIndex = 3;
+  }
+  TListForm* OpenForStyle(const TAutoList* list) {
+    return Keep(new TListForm(nullptr, *doc_, "List", list, false, 4, kListDlgGallery | kListDlgNoListItem, &edited_));
+  }
+  static bool AllVisible(const std::vector<std::pair<int32_t, TButton*>>& buttons, bool visible) {
+    for (const auto& [id, button] : buttons)
+      if (button->Visible() != visible) return false;
+    return true;
+  }
+
   fonts::TFakeFontScope fake_;
   std::unique_ptr<TFontManager> manager_;
+  std::unique_ptr<TStyleList> styles_;
+  TAutoList* numbered_ = nullptr;
+  TAutoList* outline_ = nullptr;
+  TGenerateListPreviewOptions edited_;
   TEditStandIns stand_;
   TInternalOptions saved_;
   std::unique_ptr<TDoc> doc_;
@@ -91,6 +133,69 @@ TEST_F(ListDialogTest, TheEditorAndTheStyleBoxAgree) {
   EXPECT_FALSE(mixed->NumLvlPanel->Visible());
   EXPECT_FALSE(mixed->BulLvlPanel->Visible());
   EXPECT_EQ(mixed->LstBx->Items()->GetCount(), 21);  // "no list" and every gallery list
+}
+
+// A style whose list other styles use opens on the style-controlled formats with its list
+// associated; associating another format shows the word of caution and loads it, dissociating
+// goes back to the gallery.
+TEST_F(ListDialogTest, StyleControlledFormatsTab) {
+  AddStyles();
+  TListForm* form = OpenForStyle(outline_);
+  ASSERT_EQ(form->TabCtrl2->Tabs()->GetCount(), 2);
+  EXPECT_EQ(form->TabCtrl2->Tabs()->Get(1), "   Style-controlled list formats  ");
+  EXPECT_EQ(form->TabCtrl2->TabIndex(), 1);
+  EXPECT_EQ(form->LstBx->Items()->GetCount(), 2);  // the numbered and the outline list
+  EXPECT_EQ(form->LstBx->GetItemIndex(), 1);       // the associated list
+  EXPECT_TRUE(AllVisible(form->StyleButtons, true));
+  EXPECT_TRUE(AllVisible(form->GalleryButtons, false));
+  EXPECT_FALSE(form->AddToGalleryBtn->Visible());
+  ASSERT_EQ(form->StyleButtons.size(), 2u);
+  TButton* associate = form->StyleButtons[0].second;
+  TButton* dissociate = form->StyleButtons[1].second;
+  EXPECT_EQ(associate->Hint(), "Associate style \"Edited\" with highlighted list format");
+  EXPECT_EQ(dissociate->Hint(), "Dissociate style \"Edited\" from its associated list format");
+  EXPECT_FALSE(associate->Enabled());
+  EXPECT_TRUE(dissociate->Enabled());
+
+  form->LstBx->SetItemIndex(0);
+  form->RefreshCommands();
+  EXPECT_TRUE(associate->Enabled());
+  form->RunGalleryCommand(kGalleryAssociate);
+  EXPECT_EQ(form->Model.Associated, numbered_);
+  EXPECT_EQ(form->TabCtrl1->TabIndex(), lkNumbered);
+  EXPECT_TRUE(form->NumLvlPanel->Visible());
+  EXPECT_EQ(form->LstBx->GetItemIndex(), 0);
+  ASSERT_FALSE(boxes_.Texts.empty());
+  EXPECT_NE(boxes_.Texts.back().find("You have associated the \"Edited\" style"), std::string::npos);
+
+  form->RunGalleryCommand(kGalleryDissociate);
+  EXPECT_EQ(form->Model.Associated, nullptr);
+  EXPECT_EQ(form->TabCtrl2->TabIndex(), 0);
+  EXPECT_TRUE(AllVisible(form->StyleButtons, false));
+  EXPECT_TRUE(AllVisible(form->GalleryButtons, true));
+  EXPECT_EQ(form->LstBx->Items()->GetCount(), 1 + 7);  // "no list" and the numbered lists
+  // Back to the formats by the tab.
+  form->TabCtrl2->SetTabIndex(1);
+  form->ControlChange(form->TabCtrl2);
+  EXPECT_EQ(form->LstBx->Items()->GetCount(), 2);
+  EXPECT_EQ(form->LstBx->GetItemIndex(), -1);
+}
+
+// Without a list the explanation says whether formats of other styles exist; without them the
+// second tab goes.
+TEST_F(ListDialogTest, StyleWithoutListExplains) {
+  AddStyles();
+  (*styles_)[3].ParDiff[paList] = 0;
+  TListForm* withFormats = OpenForStyle(nullptr);
+  EXPECT_TRUE(withFormats->NoListLbls[3]->Visible());
+  EXPECT_EQ(withFormats->TabCtrl2->Tabs()->GetCount(), 2);
+  EXPECT_EQ(withFormats->TabCtrl2->TabIndex(), 0);
+
+  (*styles_)[1].ParDiff[paList] = (*styles_)[2].ParDiff[paList] = 0;
+  TListForm* alone = OpenForStyle(nullptr);
+  EXPECT_TRUE(alone->NoListLbls[2]->Visible());
+  EXPECT_FALSE(alone->NoListLbls[3]->Visible());
+  EXPECT_EQ(alone->TabCtrl2->Tabs()->GetCount(), 1);
 }
 
 // The dialog on a simple numbered list: the number panel, the preview and the gallery's
