@@ -14,6 +14,7 @@
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumberWords.h"
+#include "foundation/UiHelpers.h"
 #include "foundation/Units.h"
 #include "framework/DialogBuild.h"
 #include "platform/gdi/Gdi.h"
@@ -349,10 +350,69 @@ TListForm::TListForm(TComponent* owner, TDoc& doc, const std::string& caption, c
     ApplyCmbBx->SetTop(GetClientHeight() - 29);
     ApplyLbl->SetTop(GetClientHeight() - 26);
   }
+  // The previews offer the main window's full preview.
+  MainPreviewSource.Control = PreviewPntBx;
+  MainPreviewSource.HitTest = [this](TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info) {
+    return PreviewHitTest(mouse, buttonPos, origin, info);
+  };
+  GallerySource.Control = LstBx;
+  GallerySource.HitTest = [this](TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info) {
+    return GalleryHitTest(mouse, buttonPos, origin, info);
+  };
+  for (TListDialogPreview* source : {&MainPreviewSource, &GallerySource}) {
+    source->Paint = [this](TCanvas& canvas, const TRect& rect, const TListPreviewInfo& info) {
+      PaintFullPreview(canvas, rect, info);
+    };
+    if (ListDialogPreviewHooks().Add) ListDialogPreviewHooks().Add(source);
+  }
   LoadLevelControls();
 }
 
-TListForm::~TListForm() = default;
+TListForm::~TListForm() {
+  if (ListDialogPreviewHooks().Remove) {
+    ListDialogPreviewHooks().Remove(&GallerySource);
+    ListDialogPreviewHooks().Remove(&MainPreviewSource);
+  }
+}
+
+TListDialogPreviewHooks& ListDialogPreviewHooks() {
+  static TListDialogPreviewHooks hooks;
+  return hooks;
+}
+
+bool TListForm::PreviewHitTest(TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info) {
+  if (PreviewInfos.empty() || !PreviewInfos[0].DoesNotFit || !PreviewPntBx->Visible()) return false;
+  const TPoint client = PreviewPntBx->ScreenToClient(mouse);
+  if (client.X < 0 || client.Y < 0 || client.X >= PreviewPntBx->Width() || client.Y >= PreviewPntBx->Height()) return false;
+  info = PreviewInfos[0];
+  buttonPos = PreviewPntBx->ClientToScreen(
+      TPoint{PreviewPntBx->Width() - 1 - ScaleForDpi(32), PreviewPntBx->Height() - 1 - ScaleForDpi(32)});
+  origin = PreviewPntBx->ClientToScreen(TPoint{1, 1});
+  return true;
+}
+
+bool TListForm::GalleryHitTest(TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info) {
+  if (!LstBx->HandleAllocated() || !LstBx->Visible()) return false;
+  const int32_t index = LstBx->ItemAtPos(LstBx->ScreenToClient(mouse));
+  const size_t slot = static_cast<size_t>(index) + 1;
+  if (index < 0 || slot >= PreviewInfos.size() || !PreviewInfos[slot].DoesNotFit) return false;
+  const TRect r = LstBx->GetItemRect(index);
+  info = PreviewInfos[slot];
+  buttonPos = LstBx->ClientToScreen(TPoint{r.Right - ScaleForDpi(32), r.Bottom - ScaleForDpi(32)});
+  origin = LstBx->ClientToScreen(TPoint{r.Left, r.Top});
+  return true;
+}
+
+void TListForm::PaintFullPreview(TCanvas& canvas, const TRect& rect, const TListPreviewInfo& info) {
+  // Record 0 is the main preview; record i + 1 gallery item i (Index holds i, -1 the main one).
+  if (info.Index < 0) {
+    const int32_t current = Model.Current && !Model.Current->IsSimple() ? Model.CurrentLevel : -1;
+    DrawListPreview(Model.Current, current, Model.Doc, LfSchemeBackground(), nullptr, &PreviewOptions,
+                    Model.Mixed ? kListPreviewMixed : 0, kListPreviewAutoRows, rect, canvas);
+    return;
+  }
+  if (info.Index < static_cast<int32_t>(items_.size())) DrawGalleryItem(info.Index, nullptr, rect, canvas);
+}
 
 int32_t TListForm::TabKind(int32_t tab) const { return fixedKind_ >= 0 ? fixedKind_ : tab; }
 
@@ -701,10 +761,9 @@ void TListForm::BulPntBxPaint(TControl*) {
   canvas.FrameRectangle(r);
 }
 
-void TListForm::LstBxDrawItem(TControl*, int32_t index, const TRect& rect, TOwnerDrawState state) {
-  if (index < 0 || index >= static_cast<int32_t>(items_.size())) return;
-  TCanvas& canvas = LstBx->Canvas();
+void TListForm::DrawGalleryItem(int32_t index, TListPreviewInfo* info, const TRect& rect, TCanvas& canvas) {
   const TAutoList* item = items_[static_cast<size_t>(index)];
+  // The associated list shows the edits of the current list at once.
   const TAutoList* drawn = item && item == Model.Associated && Model.Current ? Model.Current : item;
   // The style tab names the styles of each format; the gallery draws no names.
   TGenerateListPreviewOptions options = PreviewOptions;
@@ -713,9 +772,15 @@ void TListForm::LstBxDrawItem(TControl*, int32_t index, const TRect& rect, TOwne
     options.Labels = Model.CollectStyleLabels(drawn, PreviewOptions, LfDocumentStyles(Model.Doc));
   else
     options.NoLabels = true;
-  TListPreviewInfo* info = static_cast<size_t>(index) + 1 < PreviewInfos.size() ? &PreviewInfos[static_cast<size_t>(index) + 1] : nullptr;
   DrawListPreview(drawn, -1, Model.Doc, LfSchemeBackground(), info, &options,
                   IsGalleryDefault(item) ? kListPreviewDefaultMark : 0, kListPreviewAutoRows, rect, canvas);
+}
+
+void TListForm::LstBxDrawItem(TControl*, int32_t index, const TRect& rect, TOwnerDrawState state) {
+  if (index < 0 || index >= static_cast<int32_t>(items_.size())) return;
+  TCanvas& canvas = LstBx->Canvas();
+  const size_t slot = static_cast<size_t>(index) + 1;
+  DrawGalleryItem(index, slot < PreviewInfos.size() ? &PreviewInfos[slot] : nullptr, rect, canvas);
   const bool selected = (state & win::ODS_SELECTED) != 0;
   const TColorRef frame = gdi::GetSysColor(selected ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_WINDOW) & 0xFFFFFF;
   canvas.Brush().ApplyColor(frame);

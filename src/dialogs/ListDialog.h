@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,23 @@ inline constexpr const char* kGalleryDeleteQuestion =
     "Are you sure that you want to delete the selected list from the List Gallery?";
 inline constexpr const char* kGalleryRestoreQuestion = "Are you sure that you want to restore the default List Gallery?";
 
+// A preview of the dialog that offers the main window's full preview: the control it is drawn
+// on; its hit test (a screen point: true over a preview that did not fit, with the screen
+// places of the offer button and of the preview's top-left corner and a copy of the preview's
+// record); its full-size painting (the preview of a record into a rectangle, as many rows as
+// fit).
+struct TListDialogPreview {
+  TControl* Control = nullptr;
+  std::function<bool(TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info)> HitTest;
+  std::function<void(TCanvas& canvas, const TRect& rect, const TListPreviewInfo& info)> Paint;
+};
+// The main window's list of such previews, installed by the program (empty: nothing offered).
+struct TListDialogPreviewHooks {
+  std::function<void(TListDialogPreview*)> Add;
+  std::function<void(TListDialogPreview*)> Remove;
+};
+TListDialogPreviewHooks& ListDialogPreviewHooks();
+
 class TListForm : public TStdDlgForm {
  public:
   // list: the list in force (nullptr none); mixed: several lists or lists and unlisted text.
@@ -44,6 +62,10 @@ class TListForm : public TStdDlgForm {
   TListDialogModel Model;
   TGenerateListPreviewOptions PreviewOptions;
   std::vector<TListPreviewInfo> PreviewInfos;  // [0] the main preview, then one per gallery item
+  // The main preview and the gallery box as full-preview sources (registered while the form
+  // exists).
+  TListDialogPreview MainPreviewSource;
+  TListDialogPreview GallerySource;
 
   TPaintBox* PreviewPntBx = nullptr;
   TTabControl* TabCtrl1 = nullptr;
@@ -109,8 +131,14 @@ class TListForm : public TStdDlgForm {
   void PlaceholderLookUp(int32_t code, TColorRef& color, std::u16string& text);
   // The edited style's name (empty without one).
   std::string StyleName() const;
+  // The full-preview sources' hit tests and painting.
+  bool PreviewHitTest(TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info);
+  bool GalleryHitTest(TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info);
+  void PaintFullPreview(TCanvas& canvas, const TRect& rect, const TListPreviewInfo& info);
 
  private:
+  // Gallery item index drawn into the rectangle (its record filled when given).
+  void DrawGalleryItem(int32_t index, TListPreviewInfo* info, const TRect& rect, TCanvas& canvas);
   std::vector<const TAutoList*> items_;
   bool shownStyleTab_ = false;
   int32_t fixedKind_ = -1;

@@ -14,6 +14,8 @@
 #include "platform/fonts/FakeFonts.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "document/model/Styles.h"
+#include "foundation/Bitmap.h"
+#include "foundation/UiHelpers.h"
 #include "proofing/ListGallery.h"
 
 namespace qv::test {
@@ -196,6 +198,63 @@ TEST_F(ListDialogTest, StyleWithoutListExplains) {
   EXPECT_TRUE(alone->NoListLbls[2]->Visible());
   EXPECT_FALSE(alone->NoListLbls[3]->Visible());
   EXPECT_EQ(alone->TabCtrl2->Tabs()->GetCount(), 1);
+}
+
+// The main preview and the gallery box are full-preview sources while the form exists: an
+// outline list cut to a few rows answers the hit test with the offer's place and its record,
+// and its full painting shows all nine levels (level 1's bar at the top, the current level
+// 9's black bar in the last row).
+TEST_F(ListDialogTest, PreviewsOfferTheFullPreview) {
+  std::vector<TListDialogPreview*> sources;
+  const TListDialogPreviewHooks saved = ListDialogPreviewHooks();
+  ListDialogPreviewHooks() = {[&sources](TListDialogPreview* p) { sources.push_back(p); },
+                              [&sources](TListDialogPreview* p) { std::erase(sources, p); }};
+  auto form = std::make_unique<TListForm>(nullptr, *doc_, "List", GalleryDefaultList(lkOutline), false, 8,
+                                          kListDlgGallery, nullptr);
+  ASSERT_EQ(sources.size(), 2u);
+  EXPECT_EQ(sources[0]->Control, form->PreviewPntBx);
+  EXPECT_EQ(sources[1]->Control, form->LstBx);
+  form->Show();
+  Drain();
+  TPoint button{}, origin{};
+  TListPreviewInfo info;
+  TPaintBox* box = form->PreviewPntBx;
+  ASSERT_TRUE(sources[0]->HitTest(box->ClientToScreen(TPoint{60, 80}), button, origin, info));
+  EXPECT_EQ(button, box->ClientToScreen(TPoint{box->Width() - 1 - ScaleForDpi(32), box->Height() - 1 - ScaleForDpi(32)}));
+  EXPECT_EQ(origin, box->ClientToScreen(TPoint{1, 1}));
+  EXPECT_EQ(info.Index, -1);
+  EXPECT_GT(info.NeededHeight, box->Height());
+  EXPECT_GT(info.Offset, 0);  // level 9 shown: the rows start lower down
+  EXPECT_FALSE(sources[0]->HitTest(box->ClientToScreen(TPoint{-3, 80}), button, origin, info));
+
+  // Full size: as the main window's pop-up paints it.
+  TBitmap full;
+  full.ApplySize(info.NeededWidth, info.NeededHeight);
+  sources[0]->Paint(full.Canvas(), TRect{1, 1, info.NeededWidth - 1, info.NeededHeight - 1}, info);
+  // A bar: a run of 40 pixels of the colour on one line (longer than any label).
+  const auto rowHas = [&full](int32_t y0, int32_t y1, TColorRef color) {
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = 0, run = 0; x < full.WidthValue(); ++x) {
+        run = (full.Canvas().PixelAt(x, y) & 0xFFFFFF) == color ? run + 1 : 0;
+        if (run >= 40) return true;
+      }
+    return false;
+  };
+  const int32_t ninth = info.NeededHeight / 9;
+  EXPECT_TRUE(rowHas(0, ninth, 0xC0C0C0));
+  EXPECT_FALSE(rowHas(0, info.NeededHeight * 3 / 4, 0x000000));
+  EXPECT_TRUE(rowHas(info.NeededHeight - ninth, info.NeededHeight, 0x000000));
+
+  // A gallery item (the outline lists: none fits its column) answers with its index.
+  const TRect item = form->LstBx->GetItemRect(1);
+  ASSERT_TRUE(sources[1]->HitTest(form->LstBx->ClientToScreen(TPoint{item.Left + 10, item.Top + 10}), button, origin, info));
+  EXPECT_EQ(info.Index, 1);
+  EXPECT_EQ(origin, form->LstBx->ClientToScreen(TPoint{item.Left, item.Top}));
+  EXPECT_EQ(button, form->LstBx->ClientToScreen(TPoint{item.Right - ScaleForDpi(32), item.Bottom - ScaleForDpi(32)}));
+  form->Hide();
+  form.reset();
+  EXPECT_TRUE(sources.empty());
+  ListDialogPreviewHooks() = saved;
 }
 
 // The dialog on a simple numbered list: the number panel, the preview and the gallery's
