@@ -1,6 +1,7 @@
 // The Bullets and Numbering dialog's form: the kind tabs under a fixed kind, the gallery part,
 // the level text editor and the number style box kept in step, the answer for a mixed
-// selection, and the style-controlled list formats of an edited style.
+// selection, the style-controlled list formats of an edited style, the full-preview sources
+// and the layout in every state under the tests' wide font.
 #include "dialogs/ListDialog.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,12 @@
 #include "platform/keyboard/VirtualKeys.h"
 #include "document/model/Styles.h"
 #include "foundation/Bitmap.h"
+#include "foundation/GdiCache.h"
 #include "foundation/UiHelpers.h"
+#include "framework/NumberEdits.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/window/Draw.h"
+#include "platform/window/WindowMetrics.h"
 #include "proofing/ListGallery.h"
 
 namespace qv::test {
@@ -101,10 +107,10 @@ TEST_F(ListDialogTest, FixedKindAndGalleryFlags) {
   EXPECT_EQ(outline->TabCtrl1->TabIndex(), 0);
   EXPECT_EQ(outline->TabKind(0), lkOutline);
   EXPECT_FALSE(outline->TabCtrl2->Visible());
-  EXPECT_LT(outline->GetClientHeight(), 487);
   EXPECT_TRUE(outline->LvlPanel->Visible());
 
   TListForm* all = Open(GalleryDefaultList(lkNumbered), false, kListDlgGallery);
+  EXPECT_LT(outline->GetClientHeight(), all->GetClientHeight());
   EXPECT_EQ(all->TabCtrl1->Tabs()->GetCount(), 3);
   EXPECT_EQ(all->TabCtrl1->TabIndex(), lkNumbered);
   EXPECT_TRUE(all->TabCtrl2->Visible());
@@ -255,6 +261,104 @@ TEST_F(ListDialogTest, PreviewsOfferTheFullPreview) {
   form.reset();
   EXPECT_TRUE(sources.empty());
   ListDialogPreviewHooks() = saved;
+}
+
+// The size of a text in the control's font (broken at blanks within the width when wrap).
+TSize LdtTextSize(TControl& control, const std::string& text, int32_t width, bool wrap) {
+  TRect room{0, 0, width, 10000};
+  const gdi::HDC dc = ScreenContext();
+  const gdi::HGDIOBJ old = gdi::SelectObject(dc, control.Font().Handle());
+  win::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &room,
+                 win::DT_CALCRECT | (wrap ? win::DT_WORDBREAK : win::DT_SINGLELINE));
+  gdi::SelectObject(dc, old);
+  return {room.Right - room.Left, room.Bottom - room.Top};
+}
+
+// Every shown control of the container lies inside it (a tab control's below its tabs); its
+// caption, or a combo box's every item, fits it; no two shown controls overlap (an edit and
+// its own up-down excepted). Then the same inside each shown container.
+void LdtExpectLaidOut(TWinControl& parent, const std::string& state) {
+  TRect room{0, 0, parent.GetClientWidth(), parent.GetClientHeight()};
+  if (auto* tabs = dynamic_cast<TTabControl*>(&parent)) room = tabs->GetDisplayRect();
+  std::vector<TControl*> shown;
+  for (int32_t i = 0; i < parent.GetControlCount(); ++i)
+    if (TControl* c = parent.GetControl(i); c->Visible()) shown.push_back(c);
+  const auto rectOf = [](TControl* c) { return TRect{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()}; };
+  const auto name = [](TControl* c) {
+    const std::string caption = c->GetCaption();
+    return caption.empty() ? std::string(c->ClassType().Name ? c->ClassType().Name : "?") + " at " + std::to_string(c->Left()) + "," + std::to_string(c->Top()) : caption.substr(0, 40);
+  };
+  for (TControl* c : shown) {
+    SCOPED_TRACE(state + ": " + name(c));
+    const TRect r = rectOf(c);
+    EXPECT_TRUE(r.Left >= room.Left && r.Top >= room.Top && r.Right <= room.Right && r.Bottom <= room.Bottom)
+        << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << " in " << room.Right << "x" << room.Bottom;
+    const std::string caption = c->GetCaption();
+    if (auto* combo = dynamic_cast<TComboBox*>(c)) {
+      const int32_t inner = c->Width() - win::GetSystemMetrics(win::SM_CXVSCROLL) - 6;
+      for (int32_t k = 0; k < combo->Items()->GetCount(); ++k)
+        EXPECT_LE(LdtTextSize(*c, combo->Items()->Get(k), inner, false).cx, inner) << combo->Items()->Get(k);
+    } else if (dynamic_cast<TCheckBox*>(c) || dynamic_cast<TRadioButton*>(c)) {
+      EXPECT_LE(LdtTextSize(*c, caption, c->Width() - 17, false).cx, c->Width() - 17);
+    } else if (dynamic_cast<TButton*>(c)) {
+      EXPECT_LE(LdtTextSize(*c, caption, c->Width() - 8, false).cx, c->Width() - 8);
+    } else if (dynamic_cast<TLabel*>(c) && !caption.empty()) {
+      const TSize size = LdtTextSize(*c, caption, c->Width(), true);
+      EXPECT_LE(size.cx, c->Width());
+      EXPECT_LE(size.cy, c->Height());
+    }
+  }
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      auto* edit = dynamic_cast<TUpDownEdit*>(shown[i]);
+      auto* other = dynamic_cast<TUpDownEdit*>(shown[j]);
+      if ((edit && edit->UpDown() == shown[j]) || (other && other->UpDown() == shown[i])) continue;
+      const TRect a = rectOf(shown[i]), b = rectOf(shown[j]);
+      EXPECT_FALSE(a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom)
+          << state << ": " << name(shown[i]) << " " << a.Top << "-" << a.Bottom << " | " << name(shown[j]) << " "
+          << b.Top << "-" << b.Bottom;
+    }
+  for (TControl* c : shown)
+    if (auto* inner = dynamic_cast<TWinControl*>(c); inner && !dynamic_cast<TComboBox*>(c) && !dynamic_cast<TUpDownEdit*>(c))
+      LdtExpectLaidOut(*inner, state);
+}
+
+// Every panel the dialog shows, in every kind and explanation, fits under the wide font.
+TEST_F(ListDialogTest, NothingClippedOrOverlapping) {
+  AddStyles();
+  const int32_t all = kListDlgGallery | kListDlgNoListItem | kListDlgApplyTo;
+  const struct {
+    const char* state;
+    const TAutoList* list;
+    bool mixed;
+    int32_t level;
+    int32_t flags;
+    bool style;
+    bool bulletedLevel;
+  } cases[] = {
+      {"simple bulleted", GalleryDefaultList(lkBulleted), false, 0, all, false, false},
+      {"simple numbered", GalleryDefaultList(lkNumbered), false, 0, all, false, false},
+      {"outline numbered", GalleryDefaultList(lkOutline), false, 1, all, false, false},
+      {"outline bulleted", GalleryDefaultList(lkOutline), false, 3, all, false, true},
+      {"no list", nullptr, false, 0, all, false, false},
+      {"mixed", nullptr, true, 0, all, false, false},
+      {"without gallery", GalleryDefaultList(lkNumbered), false, 0, kListDlgApplyTo, false, false},
+      {"fixed outline", GalleryDefaultList(lkOutline), false, 8, kListDlgFixedKind, false, false},
+      {"style formats", outline_, false, 4, kListDlgGallery | kListDlgNoListItem, true, false},
+      {"style without list", nullptr, false, 0, kListDlgGallery | kListDlgNoListItem, true, false},
+  };
+  for (const auto& c : cases) {
+    TListForm* form = Keep(new TListForm(nullptr, *doc_, "List", c.list, c.mixed, c.level, c.flags,
+                                         c.style ? &edited_ : nullptr));
+    if (c.bulletedLevel) {
+      form->Model.SetLevelType(true);
+      form->LoadLevelControls();
+    }
+    form->Show();
+    Drain();
+    LdtExpectLaidOut(*form, c.state);
+    form->Hide();
+  }
 }
 
 // The dialog on a simple numbered list: the number panel, the preview and the gallery's
