@@ -481,7 +481,7 @@ void TListForm::LoadLevelControls() {
   StyleHintLbl->SetVisible(valid && outline && PreviewOptions.Style && !PreviewOptions.AssociatedList);
   LvlPanel->SetVisible(valid && outline);
   LvlTypePanel->SetVisible(valid && outline);
-  const int32_t left = outline ? 70 : 8;
+  const int32_t left = outline ? LvlTypePanel->Left() : 8;
   BulLvlPanel->SetLeft(left);
   NumLvlPanel->SetLeft(left);
   BulLvlPanel->SetVisible(valid && bulleted);
