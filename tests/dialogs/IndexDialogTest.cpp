@@ -195,8 +195,14 @@ class TIndexActiveShell : public TFakeShell {
 // the second column of a two-column index to the right; without an active document the
 // sample's own gap serves.
 TEST_F(IndexDialogTest, ThePreviewTakesTheActiveDocumentsColumnGap) {
-  TIndexActiveShell shell;
-  IDocShell* previous = SetDocShell(&shell);
+  ASSERT_NE(doc_->SectionOfParagraph(0), nullptr);
+  // The shell goes back however the test ends.
+  struct TIndexShellScope {
+    TIndexActiveShell Shell;
+    IDocShell* Previous = SetDocShell(&Shell);
+    ~TIndexShellScope() { SetDocShell(Previous); }
+  } scope;
+  TIndexActiveShell& shell = scope.Shell;
   TIndexChoices choices;
   choices.Columns = 2;
   choices.Language = 1033;
@@ -214,7 +220,6 @@ TEST_F(IndexDialogTest, ThePreviewTakesTheActiveDocumentsColumnGap) {
         if (at(x, y) != paper) return x;
     return w;
   };
-  ASSERT_NE(doc_->SectionOfParagraph(0), nullptr);
   TSectFormat& format = doc_->SectionOfParagraph(0)->Format;
   const int32_t none = secondColumn();  // no active document
   shell.Active = doc_.get();
@@ -222,7 +227,6 @@ TEST_F(IndexDialogTest, ThePreviewTakesTheActiveDocumentsColumnGap) {
   const int32_t usual = secondColumn();
   format.ColumnSpacing = 2160;
   const int32_t wide = secondColumn();
-  SetDocShell(previous);
   EXPECT_EQ(usual, none);  // the sample's gap is the usual half inch
   EXPECT_GT(wide, usual + 20) << usual << " " << wide;
   EXPECT_LT(wide, 300 - 20);

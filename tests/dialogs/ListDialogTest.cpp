@@ -212,7 +212,11 @@ TEST_F(ListDialogTest, StyleWithoutListExplains) {
 // 9's black bar in the last row).
 TEST_F(ListDialogTest, PreviewsOfferTheFullPreview) {
   std::vector<TListDialogPreview*> sources;
-  const TListDialogPreviewHooks saved = ListDialogPreviewHooks();
+  // The hooks go back however the test ends (after the form, before the list they fill).
+  struct TLdtHooksScope {
+    TListDialogPreviewHooks Saved = ListDialogPreviewHooks();
+    ~TLdtHooksScope() { ListDialogPreviewHooks() = Saved; }
+  } scope;
   ListDialogPreviewHooks() = {[&sources](TListDialogPreview* p) { sources.push_back(p); },
                               [&sources](TListDialogPreview* p) { std::erase(sources, p); }};
   auto form = std::make_unique<TListForm>(nullptr, *doc_, "List", GalleryDefaultList(lkOutline), false, 8,
@@ -260,7 +264,6 @@ TEST_F(ListDialogTest, PreviewsOfferTheFullPreview) {
   form->Hide();
   form.reset();
   EXPECT_TRUE(sources.empty());
-  ListDialogPreviewHooks() = saved;
 }
 
 // The size of a text in the control's font (broken at blanks within the width when wrap).

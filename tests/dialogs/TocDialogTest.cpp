@@ -255,7 +255,7 @@ TEST_F(TocDialogTest, ThePreviewTakesTheActiveDocumentsStyles) {
   for (int32_t level = 0; level < 9; ++level)
     active.Styles->Item(active.Styles->FindById(siToc1 + level))->ParDiff[paLeftIndent] = 1440;
   const int32_t indented = rightmostInk(&active);
-  ASSERT_GT(plain, 10);
+  EXPECT_GT(plain, 10);
   EXPECT_EQ(indented - plain, 64) << "plain " << plain << " indented " << indented;
   EXPECT_EQ(rightmostInk(nullptr), plain);  // without it the template's styles serve
   StyleManagerDocStyles().FreeStyleList(active);
