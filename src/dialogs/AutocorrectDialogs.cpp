@@ -448,26 +448,13 @@ bool TAutocorrectOptionsForm::SavePairsToFile(const std::string& path) const {
 }
 
 void TAutocorrectOptionsForm::LoadBtnClick(TControl*) {
-  TOpenDialog dialog(this);
-  dialog.SetTitle("Load From File");
-  dialog.SetInitialDir(DefaultDocumentFolder(Options()));
-  dialog.SetDefaultExt("txt");
-  dialog.SetFilter("Text files (*.txt)|*.txt");
-  dialog.SetOptions(dialog.Options() | ofFileMustExist | ofHideReadOnly);
-  if (dialog.Execute()) LoadPairsFromFile(dialog.GetFileName());
+  const std::string file = ChooseListFileToLoad(this, false);
+  if (!file.empty()) LoadPairsFromFile(file);
 }
 
 void TAutocorrectOptionsForm::SaveBtnClick(TControl*) {
-  TSaveDialog dialog(this);
-  dialog.SetTitle("Save To File");
-  dialog.SetInitialDir(DefaultDocumentFolder(Options()));
-  dialog.SetDefaultExt("txt");
-  dialog.SetFilter("Text files (*.txt)|*.txt");
-  std::string name = GetCaption();
-  name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
-  dialog.SetFileName(name + ".txt");
-  dialog.SetOptions(dialog.Options() | ofOverwritePrompt | ofHideReadOnly);
-  if (dialog.Execute()) SavePairsToFile(dialog.GetFileName());
+  const std::string file = ChooseListFileToSave(this, GetCaption());
+  if (!file.empty()) SavePairsToFile(file);
 }
 
 void TAutocorrectOptionsForm::DefaultBtnClick(TControl*) {
