@@ -31,8 +31,9 @@ xdotool windowactivate --sync "$main" 2>/dev/null || true
 
 # The Numbering drop-down of the Formatting toolbar: its arrow (the toolbar has no keyboard
 # way in) opens the list gallery as a pop-up menu; the arrow keys walk its items and Esc
-# closes it with nothing chosen. The arrow lies 467 pixels right of the main window's client
-# edge and 99 below its top (the fourth toolbar row's list buttons).
+# closes it with nothing chosen. The arrow lies 465 pixels right of the main window's
+# left edge and 99 below its top (the third toolbar row's list buttons), with or
+# without a window manager's frame.
 ld_menus() {  # the program's shown windows without a name (pop-up menus)
   for w in $(xdotool search --all --pid "$pid" --onlyvisible 2>/dev/null); do
     [ -z "$(xdotool getwindowname "$w" 2>/dev/null)" ] && echo "$w"
@@ -48,7 +49,7 @@ ld_y=$(echo "$ld_geometry" | sed -n 's/^ *Absolute upper-left Y: *//p')
 ld_width=$(echo "$ld_geometry" | sed -n 's/^ *Width: *//p')
 ld_height=$(echo "$ld_geometry" | sed -n 's/^ *Height: *//p')
 ld_before=$(ld_menus | wc -l)
-xdotool mousemove $((ld_x + 467)) $((ld_y + 99)) click 1
+xdotool mousemove $((ld_x + 465)) $((ld_y + 99)) click 1
 ld_menu=
 for _ in $(seq 1 25); do
   [ "$(ld_menus | wc -l)" -gt "$ld_before" ] && { ld_menu=yes; break; }
