@@ -1,6 +1,6 @@
-// The Lists page: its columns by width, and the paragraphs of a list it selects (none from the
+// The Lists page: its columns by width, the paragraphs of a list it selects (none from the
 // headers and footers while none is edited; a cell's mark left out when the cell holds other
-// paragraphs).
+// paragraphs), the hover preview and the page's look.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,8 +17,11 @@
 #include "foundation/Options.h"
 #include "framework/AppTestSupport.h"
 #include "panels/ListManager.h"
+#include "TestSupport/PaintImages.h"
 #include "platform/fonts/FakeFonts.h"
+#include "platform/window/DrawTestSupport.h"
 #include "platform/window/Window.h"
+#include "platform/window/WindowPaint.h"
 #include "shell/CommandTestSupport.h"
 
 namespace qv::test {
@@ -168,6 +171,7 @@ class ListManagerPageTest : public AppFixture {
     FreeBoxPools();
   }
 
+  win::test::TFakeTextScope text_;
   TEditStandIns stand_;
   TFakeCommandShell shell_;
   std::unique_ptr<TDoc> doc_;
@@ -236,6 +240,16 @@ TEST_F(ListManagerPageTest, TheHoverPreviewFollowsTheColumnUnderTheMouse) {
   page_->HoverPreview(second.Left + 10, second.Top + 10);
   EXPECT_EQ(doc_->PreviewState, 0);
   doc_->EditedHeaderFooter = 0;
+}
+
+// The page with its kind filter over the numbered and the bulleted list side by side.
+TEST_F(ListManagerPageTest, Golden) {
+  page_->ListBox->SetItemIndex(1);
+  Drain();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(page_->Handle(), true, image));
+  ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                      "golden/panels/lists-page");
 }
 
 }  // namespace
