@@ -264,7 +264,10 @@ TUpdateDescription ReadUpdateDescription(const std::string& bytes, const std::st
   const int32_t own = VersionTextToNumber(ownVersion);
   bool taking = false;
   for (int32_t k = 1; k <= count; ++k) {
-    ini.OpenSection("Update_" + std::to_string(k));
+    // A count beyond the sections there are ends with the last one.
+    const std::string section = "Update_" + std::to_string(k);
+    if (!ini.SectionExists(section)) break;
+    ini.OpenSection(section);
     const std::string version = ini.ReadString("Version", ownVersion);
     if (!IsVersionText(version)) continue;
     if (!taking && VersionTextToNumber(version) <= own) continue;
