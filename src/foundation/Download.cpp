@@ -37,15 +37,30 @@ void SetDownloadSynchronizer(TDownloadSynchronizer synchronizer) {
 int32_t ThreadSafeMessageBox(const std::string& text, uint8_t kind, uint16_t buttons) {
   if (std::this_thread::get_id() == MainThreadId()) return ShowMessageBox(text, kind, buttons);
   TDownloadThreadStatus& status = DownloadThreadStatus();
-  status.Message = text;
-  status.Kind = kind;
-  status.Buttons = buttons;
-  status.Answer = mrCancel;
-  status.State.store(dsQuestion, std::memory_order_release);
+  // The question goes in only while the download runs: a stop is never overwritten, and a
+  // pause (the user-interface thread asking its own question) is waited out.
+  for (;;) {
+    uint8_t state = status.State.load(std::memory_order_acquire);
+    if (state == dsFinished || state == dsFailed) return mrAbort;
+    if (state == dsPaused || state == dsQuestion) {
+      WaitBriefly();
+      continue;
+    }
+    status.Message = text;
+    status.Kind = kind;
+    status.Buttons = buttons;
+    status.Answer = mrCancel;
+    if (status.State.compare_exchange_strong(state, dsQuestion, std::memory_order_acq_rel)) break;
+  }
   if (tDownloadSynchronizer) tDownloadSynchronizer([] { ServeDownloadQuestion(); });
   for (;;) {
-    const uint8_t state = status.State.load(std::memory_order_acquire);
-    if (state == dsAnswered) return status.Answer;
+    uint8_t state = status.State.load(std::memory_order_acquire);
+    if (state == dsAnswered) {
+      const int32_t answer = status.Answer;
+      // Answered: the download runs on (unless a stop came meanwhile).
+      status.State.compare_exchange_strong(state, dsDownloading, std::memory_order_acq_rel);
+      return answer;
+    }
     if (state == dsFinished || state == dsFailed) return mrAbort;
     WaitBriefly();
   }

@@ -303,7 +303,7 @@ TEST(DownloadStatus, AWorkersQuestionIsServedOnTheUserInterfaceThread) {
   EXPECT_TRUE(ServeDownloadQuestion());
   worker.join();
   EXPECT_EQ(answer, mrCancel);
-  EXPECT_EQ(status.State.load(), dsAnswered);
+  EXPECT_EQ(status.State.load(), dsDownloading);
   EXPECT_FALSE(ServeDownloadQuestion());  // nothing waits
   // A stop while a question waits answers Abort.
   std::thread stopped([&] { answer = ThreadSafeMessageBox("Go on?", mkConfirmation, kButtonsYesNo); });
