@@ -134,6 +134,11 @@ TEST(UpdateLog, GroupsPathsAndMarks) {
   // A stamp that is not a number opens no group.
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_TRUE(ParseUpdateLog(StampHex(nan) + "\n/p/x\n").empty());
+  // The lines read are capped.
+  std::string many = StampHex(1) + "\n";
+  for (size_t i = 0; i < kMaxUpdateLogLines + 10; ++i) many += "/x\n";
+  ASSERT_EQ(ParseUpdateLog(many).size(), 1u);
+  EXPECT_LT(ParseUpdateLog(many)[0].Files.size(), kMaxUpdateLogLines);
 }
 
 class InstallUpdatedFilesTest : public ::testing::Test {
