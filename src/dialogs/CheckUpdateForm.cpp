@@ -56,6 +56,27 @@ namespace {
 
 constexpr int32_t kUpdateIntroTop = 12;
 
+std::string UpdateLabelText(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) out += '\n';
+  }
+  return out;
+}
+
+// A label of several lines: its size kept (the text wraps inside it), each lone CR a line
+// break.
+TLabel* PlaceUpdateLabel(TWinControl* parent, int32_t left, int32_t top, int32_t width, int32_t height,
+                         const std::string& text = {}) {
+  auto* label = new TLabel(parent);
+  label->SetAutoSize(false);
+  label->SetBounds(left, top, width, height);
+  label->SetParent(parent);
+  if (!text.empty()) label->SetCaption(UpdateLabelText(text));
+  return label;
+}
+
 bool IsPlainSetupName(const std::string& name) {
   if (name.empty() || name.size() > 100 || name[0] == '.') return false;
   for (unsigned char c : name)
@@ -96,12 +117,13 @@ TCheckUpdateForm::TCheckUpdateForm(TComponent* owner, TUpdateCheckHooks hooks)
   if (hooks_.OwnVersion.empty()) hooks_.OwnVersion = kProgramVersion;
   SetCaption("Check for Updates");
   SetBorderStyle(bsDialog);
+  SetBorderIcons(biSystemMenu);
   SetClientSize(447, 280);
   SetPosition(poScreenCenter);
 
   // The logo's column: the picture itself is not part of the program's resources.
-  LogoImg = PlaceControl<TLabel>(this, this, 8, 10, 60, 260);
-  IntroLbl = PlaceControl<TLabel>(this, this, 80, kUpdateIntroTop, 358, 150,
+  LogoImg = PlaceUpdateLabel(this, 8, 10, 60, 260);
+  IntroLbl = PlaceUpdateLabel(this, 80, kUpdateIntroTop, 358, 170,
                                   "When you press the Continue button below, Quorvane will attempt to connect to our "
                                   "Web server to check for newer releases of Quorvane.\r\r\r\rClick Continue to check "
                                   "for updates now,\ror click Close if you do not wish to do the checking at present.");
@@ -109,16 +131,16 @@ TCheckUpdateForm::TCheckUpdateForm(TComponent* owner, TUpdateCheckHooks hooks)
                                            "&Remind me to check for updates on a monthly basis");
   AutoCheckChkBx->Font().ApplyStyleBits(fsBold);
   AutoCheckChkBx->SetChecked(Options().Internal.ChkForUpdts);
-  NewVerFoundLbl = PlaceControl<TLabel>(this, this, 80, kUpdateIntroTop, 358, 44);
+  NewVerFoundLbl = PlaceUpdateLabel(this, 80, kUpdateIntroTop, 358, 44);
   NewVerFoundLbl->Font().ApplyStyleBits(fsBold);
   NewVerFoundLbl->SetVisible(false);
   DetailsMemo = PlaceControl<TMemo>(this, this, 80, 60, 358, 150);
   DetailsMemo->SetReadOnly(true);
   DetailsMemo->SetScrollBars(ssVertical);
   DetailsMemo->SetVisible(false);
-  UpdtPromptLbl = PlaceControl<TLabel>(this, this, 80, 218, 358, 17, "Click Update to continue.");
+  UpdtPromptLbl = PlaceUpdateLabel(this, 80, 218, 358, 17, "Click Update to continue.");
   UpdtPromptLbl->SetVisible(false);
-  PreparingLbl = PlaceControl<TLabel>(this, this, 80, 100, 358, 17, "Preparing the Quorvane update. Please wait...");
+  PreparingLbl = PlaceUpdateLabel(this, 80, 100, 358, 17, "Preparing the Quorvane update. Please wait...");
   PreparingLbl->SetAlignment(taCenter);
   PreparingLbl->SetVisible(false);
   ProgressBar = PlaceControl<TProgressBar>(this, this, 80, 124, 358, 16);
@@ -195,10 +217,10 @@ void TCheckUpdateForm::ContinueBtnClick() {
     IntroLbl->SetVisible(false);
     AutoCheckChkBx->SetVisible(false);
     ContinueBtn->SetVisible(false);
-    NewVerFoundLbl->SetCaption(FormatText(
+    NewVerFoundLbl->SetCaption(UpdateLabelText(FormatText(
         "Version %s of Quorvane is available.\rCompared to your current version of Quorvane, this latest "
         "version of Quorvane contains the following changes:",
-        {d.NewestVersion}));
+        {d.NewestVersion})));
     NewVerFoundLbl->SetVisible(true);
     DetailsMemo->SetCaption(d.Changes);
     DetailsMemo->SetVisible(true);
