@@ -1,6 +1,11 @@
 #include "app/Updates.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "dialogs/CheckUpdateForm.h"
+#include "document/editing/EditServices.h"
+#include "foundation/Startup.h"
 #include "foundation/Constant.h"
 #include "foundation/Download.h"
 #include "foundation/OptionsHolder.h"
@@ -51,6 +56,44 @@ class TUpdateWindowParts : public IMainWindowParts {
 
 TUpdateWindowParts gUpdateWindowParts;
 
+// A download's progress on the status bar (option 0x20), in hundredths of the length, only
+// for downloads on the user-interface thread and while no other work shows its progress.
+struct TStatusDownloadProgress {
+  int64_t Maximum = 0;
+  int32_t Shown = -1;  // -1: not showing
+};
+TStatusDownloadProgress gStatusProgress;
+
+THttpDownloader::THooks ProgramDownloadHooks() {
+  THttpDownloader::THooks hooks;
+  auto shell = []() -> IEditShell* {
+    return std::this_thread::get_id() == MainThreadId() ? EditShell() : nullptr;
+  };
+  hooks.StatusProgressStart = [shell](int64_t maximum) {
+    IEditShell* s = shell();
+    if (!s) return;
+    if (gStatusProgress.Shown >= 0) s->EndProgress(false);
+    gStatusProgress = {};
+    if (s->ShowingProgress()) return;
+    gStatusProgress.Maximum = maximum;
+    gStatusProgress.Shown = 0;
+    s->BeginProgress(std::string(), 100);
+  };
+  hooks.StatusProgressPosition = [shell](int64_t position) {
+    IEditShell* s = shell();
+    if (!s || gStatusProgress.Shown < 0 || gStatusProgress.Maximum <= 0) return;
+    const int32_t percent = static_cast<int32_t>(std::min<int64_t>(100, position * 100 / gStatusProgress.Maximum));
+    for (; gStatusProgress.Shown < percent; ++gStatusProgress.Shown) s->StepProgress();
+  };
+  hooks.StatusProgressEnd = [shell] {
+    IEditShell* s = shell();
+    if (!s || gStatusProgress.Shown < 0) return;
+    s->EndProgress(true);
+    gStatusProgress = {};
+  };
+  return hooks;
+}
+
 }  // namespace
 
 void InstallProgramDownloads() {
@@ -63,7 +106,7 @@ void InstallProgramDownloads() {
     if (!platform::http::IsPlainHostName(gUpdateHost)) gUpdateHost.clear();
     if (!platform::http::IsPlainHostName(gSpellcheckerHost)) gSpellcheckerHost.clear();
   }
-  static THttpDownloader downloader(platform::http::CurlTransport());
+  static THttpDownloader downloader(platform::http::CurlTransport(), ProgramDownloadHooks());
   SetDownloader(&downloader);
   static bool partsInstalled = false;
   if (!partsInstalled) {
