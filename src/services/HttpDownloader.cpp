@@ -129,6 +129,11 @@ class TDownloadRun final : public http::IHttpReceiver {
         http.Access = static_cast<uint8_t>(access);
         http.ConnectTimeoutMs = request_.TimeoutMs;
         http.LowSpeedSeconds = std::max<int32_t>(1, request_.TimeoutMs / 1000);
+        // A worker stops when told, also while the network is silent.
+        if (worker_) http.KeepGoing = [] {
+          const uint8_t state = DownloadThreadStatus().State.load();
+          return state != dsFinished && state != dsFailed;
+        };
         outcome = transport.Get(http, *this);
       }
       if (outcome == http::THttpOutcome::Complete) {

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -183,6 +185,22 @@ TEST(HttpCurl, RedirectsStayOnWebSchemesAndTheProxyComesFromTheEnvironment) {
   EXPECT_EQ(proxied, THttpOutcome::NoConnection);
   EXPECT_EQ(direct, THttpOutcome::Complete);
   EXPECT_EQ(d.Body, "ok");
+}
+
+// A stop asked for while the server is silent ends the transfer without waiting for it.
+TEST(HttpCurl, AStopEndsATransferWhileTheServerIsSilent) {
+  std::atomic<bool> done{false};
+  TLoopbackServer server(1, [&done](int, const std::string&) {
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  THttpRequest r = Request(server.Url("/silent"));
+  r.LowSpeedSeconds = 60;
+  const auto start = std::chrono::steady_clock::now();
+  r.KeepGoing = [start] { return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(200); };
+  TCollect c;
+  EXPECT_EQ(CurlTransport().Get(r, c), THttpOutcome::Stopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  done = true;
 }
 
 // A self-signed certificate made for the test.

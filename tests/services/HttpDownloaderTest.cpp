@@ -289,6 +289,12 @@ TEST_F(HttpDownloaderTest, AWorkerPausesStopsAndReportsThroughTheSharedState) {
   EXPECT_FALSE(result.Ok);
   EXPECT_EQ(status.State.load(), dsFailed);
   EXPECT_TRUE(FolderEntries(dir_.Path()).empty());
+  // The transport is told to stop too while it waits for the network.
+  ASSERT_TRUE(transport_.Requests.back().KeepGoing);
+  status.State = dsDownloading;
+  EXPECT_TRUE(transport_.Requests.back().KeepGoing());
+  status.State = dsFinished;
+  EXPECT_FALSE(transport_.Requests.back().KeepGoing());
 }
 
 // A question from a worker waits for the user-interface thread to serve it.

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qv::platform::http {
@@ -29,6 +30,8 @@ struct THttpRequest {
   uint8_t Access = atEnvironmentProxy;
   int32_t ConnectTimeoutMs = 30000;
   int32_t LowSpeedSeconds = 30;  // fewer than one byte a second for this long ends it
+  // Asked while the transfer waits for the network (a few times a second); false stops it.
+  std::function<bool()> KeepGoing;
 };
 
 class IHttpReceiver {

@@ -53,6 +53,15 @@ size_t CurlWrite(char* bytes, size_t size, size_t count, void* user) {
   return n;
 }
 
+int CurlProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<TCurlTransfer*>(user);
+  if (t.Request->KeepGoing && !t.Request->KeepGoing()) {
+    t.Stopped = true;
+    return 1;
+  }
+  return 0;
+}
+
 class TCurlTransport final : public IHttpTransport {
  public:
   THttpOutcome Get(const THttpRequest& request, IHttpReceiver& receiver) override {
@@ -89,6 +98,11 @@ class TCurlTransport final : public IHttpTransport {
     }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlWrite);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
+    if (request.KeepGoing) {
+      curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlProgress);
+      curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
+      curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
     const CURLcode code = curl_easy_perform(handle);
     // An empty body calls no writer: the response starts here.
     if (code == CURLE_OK && !t.Started && !StartBody(t)) {
