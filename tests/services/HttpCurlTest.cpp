@@ -171,8 +171,11 @@ TEST(HttpCurl, RedirectsStayOnWebSchemesAndTheProxyComesFromTheEnvironment) {
   const std::string kept = old ? old : "";
   const char* oldNo = std::getenv("no_proxy");
   const std::string keptNo = oldNo ? oldNo : "";
+  const char* oldNoUpper = std::getenv("NO_PROXY");
+  const std::string keptNoUpper = oldNoUpper ? oldNoUpper : "";
   ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(ClosedLoopbackPort())).c_str(), 1);
   ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
   THttpRequest viaProxy = Request(server.Url("/ok"));
   viaProxy.Access = atEnvironmentProxy;
   TCollect p;
@@ -182,6 +185,7 @@ TEST(HttpCurl, RedirectsStayOnWebSchemesAndTheProxyComesFromTheEnvironment) {
   const THttpOutcome direct = CurlTransport().Get(viaProxy, d);
   if (old) ::setenv("http_proxy", kept.c_str(), 1); else ::unsetenv("http_proxy");
   if (oldNo) ::setenv("no_proxy", keptNo.c_str(), 1);
+  if (oldNoUpper) ::setenv("NO_PROXY", keptNoUpper.c_str(), 1);
   EXPECT_EQ(proxied, THttpOutcome::NoConnection);
   EXPECT_EQ(direct, THttpOutcome::Complete);
   EXPECT_EQ(d.Body, "ok");
