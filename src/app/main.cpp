@@ -116,6 +116,7 @@
 #include "shell/ProgramBlock.h"
 #include "app/StyleDialogs.h"
 #include "app/SymbolWindow.h"
+#include "app/ToolsDialogs.h"
 #include "app/Updates.h"
 #include "foundation/Download.h"
 #include "dialogs/DateTimeDialogs.h"
@@ -320,8 +321,12 @@ class TProgramFileServices : public qv::IFileCommandServices {
       qv::RunProgramBatchConversion();
       return 1;
     }
+    int32_t result = 0;
+    if (qv::RunCompanionToolsDialog(command, result)) return result;
     return IFileCommandServices::ExecuteToolsDialog(command);
   }
+  // Command 1260: the sub-folder choice, then command 200600.
+  void AddToFavorites(const std::string& file) override { qv::AddFileToFavorites(file); }
   // Command 280: the print dialog and the print run on the main window.
   void PrintDocument(qv::TDoc& doc) override {
     qv::TPrintRunWindowHost host;
@@ -1081,6 +1086,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::CreateDocDispatcher();
     qv::InstallDocumentViewDialogs();
     qv::InstallSymbolWindow();
+    qv::InstallToolsDialogHooks();
     qv::InstallStyleDialogs();
     qv::InstallListWindows();
     qv::InstallPowerTypePopup();
