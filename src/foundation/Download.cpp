@@ -1,11 +1,13 @@
 #include "foundation/Download.h"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "foundation/MessageBoxes.h"
 #include "foundation/ServiceSlot.h"
 #include "foundation/Startup.h"
+#include "platform/threads/SyncQueue.h"
 
 namespace qv {
 
@@ -52,7 +54,13 @@ int32_t ThreadSafeMessageBox(const std::string& text, uint8_t kind, uint16_t but
     status.Answer = mrCancel;
     if (status.State.compare_exchange_strong(state, dsQuestion, std::memory_order_acq_rel)) break;
   }
-  if (tDownloadSynchronizer) tDownloadSynchronizer([] { ServeDownloadQuestion(); });
+  // The user-interface thread shows it now through the thread's synchronised call, else
+  // through the call queue of the worker threads; a poll of the state serves it otherwise.
+  if (tDownloadSynchronizer) {
+    tDownloadSynchronizer([] { ServeDownloadQuestion(); });
+  } else if (std::shared_ptr<TSyncQueue> queue = CurrentSyncQueue()) {
+    queue->Send([] { ServeDownloadQuestion(); });
+  }
   for (;;) {
     uint8_t state = status.State.load(std::memory_order_acquire);
     if (state == dsAnswered) {

@@ -95,7 +95,8 @@ TDownloadThreadStatus& DownloadThreadStatus();
 // On the user-interface thread the message box; on any other thread the question goes
 // through the status record (see above) and the answer comes back. A worker thread may name
 // how to wait (its TThread::Synchronize, serving the question on the user-interface thread);
-// without one it waits until the question is answered; the state is then 1 again. A stop
+// without one the question is sent through the worker threads' call queue when one exists,
+// and otherwise waits for a poll of the state to answer it; the state is then 1 again. A stop
 // request (state 3 or 4) before or while it waits answers Abort (3).
 int32_t ThreadSafeMessageBox(const std::string& text, uint8_t kind, uint16_t buttons);
 using TDownloadSynchronizer = std::function<void(const std::function<void()>& method)>;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/MessageBoxes.h"
+#include "platform/threads/SyncQueue.h"
 #include "services/HttpDownloader.h"
 #include "TestSupport/FakeHttpTransport.h"
 #include "TestSupport/TempDir.h"
@@ -317,6 +318,21 @@ TEST(DownloadStatus, AWorkersQuestionIsServedOnTheUserInterfaceThread) {
   status.State = dsFinished;
   stopped.join();
   EXPECT_EQ(answer, mrAbort);
+
+  // With worker threads about, the question goes through their call queue: no poll needed.
+  std::shared_ptr<TSyncQueue> queue = AcquireSyncQueue();
+  status.State = dsDownloading;
+  std::atomic<int32_t> queuedAnswer{0};
+  std::thread queued([&] { queuedAnswer = ThreadSafeMessageBox("Go on?", mkConfirmation, kButtonsYesNo); });
+  for (int i = 0; i < 20000 && queuedAnswer == 0; ++i) {
+    queue->Drain();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  if (queuedAnswer == 0) status.State = dsFinished;  // never served: the worker gives up
+  queued.join();
+  queue.reset();
+  ReleaseSyncQueue();
+  EXPECT_EQ(queuedAnswer.load(), mrCancel);
   status.State = dsIdle;
 }
 
