@@ -121,6 +121,8 @@
 #include "app/StyleDialogs.h"
 #include "app/SymbolWindow.h"
 #include "app/ToolsDialogs.h"
+#include "app/Updates.h"
+#include "foundation/Download.h"
 #include "dialogs/DateTimeDialogs.h"
 #include "app/DocumentDialogs.h"
 #include "dialogs/BatchConversion.h"
@@ -584,6 +586,7 @@ class TProgramCommandShell : public qv::ICommandShell {
     qv::ShowGoToForm(hooks, objectKind);
   }
   bool ExecutePasteSpecialDialog(uint32_t& format) override { return qv::ExecutePasteSpecialDialog(format); }
+  bool HttpLibraryLoaded() const override { return qv::Downloader() != nullptr; }
   bool ExecuteTabsDialog(qv::TTabRequest& request, int32_t selectedStop) override {
     qv::TTabSettings settings{request.DefaultTabWidth, request.TabTable == qv::kMixed ? -1 : request.TabTable, 0};
     if (!qv::ExecuteTabsDialog(settings, qv::TabManager(), selectedStop, false)) return false;
@@ -914,6 +917,8 @@ qv::TFindWindowHooks FindWindowHooks() {
 
 class TProgramParts : public qv::IProgramParts {
  public:
+  // Start-up step 8: the files a setup left for this user.
+  void InstallUpdatedFiles() override { qv::FinishProgramUpdate(); }
   TProgramParts(int argc, char** argv) : argc_(argc), argv_(argv) {}
   // The command line first: its switches choose the settings store.
   void InitStartupGlobals() override {
@@ -1008,6 +1013,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFieldShell(&qv::DocFieldShell());
     qv::InstallDocFormDragDrop();  // document windows take drops and start drags
     qv::InstallFormatPalettePanels();  // the palette's answers, below the board's
+    qv::InstallProgramDownloads();  // the downloader; the update check when closing
     qv::InstallControlBoard();  // the side panel, ahead of the main window's bars
     // The Index page edits an entry in the index entry dialog's modify mode.
     qv::SetIndexEntryEditHook([](qv::TDoc* doc, std::u16string& code) { return qv::ExecuteIndexEntryDialog(doc, code, 1); });
