@@ -1,14 +1,53 @@
+// The transport over the system's transfer library, opened at run time on the first request
+// (linked, it and the libraries it brings would load at every start). The only file that
+// includes its headers.
+#define CURL_DISABLE_TYPECHECK  // the calls go through looked-up pointers, not the macros
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cctype>
 #include <cstdio>
-#include <mutex>
 
 #include "platform/http/Http.h"
 
 namespace qv::platform::http {
 
 namespace {
+
+// The library's functions this file calls, looked up once.
+struct TCurlLibrary {
+  bool Loaded = false;
+  decltype(&::curl_global_init) GlobalInit = nullptr;
+  decltype(&::curl_easy_init) EasyInit = nullptr;
+  decltype(&::curl_easy_setopt) EasySetopt = nullptr;
+  decltype(&::curl_easy_getinfo) EasyGetinfo = nullptr;
+  decltype(&::curl_easy_perform) EasyPerform = nullptr;
+  decltype(&::curl_easy_cleanup) EasyCleanup = nullptr;
+};
+
+template <typename F>
+bool BindCurl(void* handle, const char* name, F& function) {
+  function = reinterpret_cast<F>(::dlsym(handle, name));
+  return function != nullptr;
+}
+
+// nullptr when the library or one of its functions is missing (kept open to the end); the
+// library is set up once when found.
+const TCurlLibrary* Curl() {
+  static const TCurlLibrary library = [] {
+    TCurlLibrary l;
+    void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return l;
+    l.Loaded = BindCurl(handle, "curl_global_init", l.GlobalInit) && BindCurl(handle, "curl_easy_init", l.EasyInit) &&
+               BindCurl(handle, "curl_easy_setopt", l.EasySetopt) &&
+               BindCurl(handle, "curl_easy_getinfo", l.EasyGetinfo) &&
+               BindCurl(handle, "curl_easy_perform", l.EasyPerform) &&
+               BindCurl(handle, "curl_easy_cleanup", l.EasyCleanup);
+    if (l.Loaded) l.Loaded = l.GlobalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return l;
+  }();
+  return library.Loaded ? &library : nullptr;
+}
 
 struct TCurlTransfer {
   const THttpRequest* Request = nullptr;
@@ -21,13 +60,13 @@ struct TCurlTransfer {
 
 bool StartBody(TCurlTransfer& t) {
   long status = 0;
-  curl_easy_getinfo(t.Handle, CURLINFO_RESPONSE_CODE, &status);
+  Curl()->EasyGetinfo(t.Handle, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 400 || (status != 200 && status != 206)) {
     t.Refused = true;
     return false;
   }
   curl_off_t length = -1;
-  curl_easy_getinfo(t.Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  Curl()->EasyGetinfo(t.Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   int64_t start = 0;
   int64_t total = length;
   if (status == 206) {
@@ -65,51 +104,51 @@ int CurlProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 class TCurlTransport final : public IHttpTransport {
  public:
   THttpOutcome Get(const THttpRequest& request, IHttpReceiver& receiver) override {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const TCurlLibrary* curl = Curl();
+    if (!curl) return THttpOutcome::NoConnection;
     const bool https = request.Url.rfind("https://", 0) == 0;
     if (!https && request.Url.rfind("http://", 0) != 0) return THttpOutcome::NoConnection;
-    CURL* handle = curl_easy_init();
+    CURL* handle = curl->EasyInit();
     if (!handle) return THttpOutcome::NoConnection;
     TCurlTransfer t;
     t.Request = &request;
     t.Receiver = &receiver;
     t.Handle = handle;
-    curl_easy_setopt(handle, CURLOPT_URL, request.Url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, https ? "https" : "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, request.UserAgent.c_str());
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.ConnectTimeoutMs));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.LowSpeedSeconds));
+    curl->EasySetopt(handle, CURLOPT_URL, request.Url.c_str());
+    curl->EasySetopt(handle, CURLOPT_PROTOCOLS_STR, https ? "https" : "http,https");
+    curl->EasySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    curl->EasySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->EasySetopt(handle, CURLOPT_MAXREDIRS, 5L);
+    curl->EasySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->EasySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl->EasySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl->EasySetopt(handle, CURLOPT_USERAGENT, request.UserAgent.c_str());
+    curl->EasySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.ConnectTimeoutMs));
+    curl->EasySetopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl->EasySetopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.LowSpeedSeconds));
     if (request.Access == atDirect) {
-      curl_easy_setopt(handle, CURLOPT_PROXY, "");
-      curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+      curl->EasySetopt(handle, CURLOPT_PROXY, "");
+      curl->EasySetopt(handle, CURLOPT_NOPROXY, "*");
     }
     char range[32];
     if (request.ResumeFrom > 0) {
       std::snprintf(range, sizeof range, "%lld-", static_cast<long long>(request.ResumeFrom));
-      curl_easy_setopt(handle, CURLOPT_RANGE, range);
+      curl->EasySetopt(handle, CURLOPT_RANGE, range);
     }
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlWrite);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
+    curl->EasySetopt(handle, CURLOPT_WRITEFUNCTION, &CurlWrite);
+    curl->EasySetopt(handle, CURLOPT_WRITEDATA, &t);
     if (request.KeepGoing) {
-      curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlProgress);
-      curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
-      curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+      curl->EasySetopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlProgress);
+      curl->EasySetopt(handle, CURLOPT_XFERINFODATA, &t);
+      curl->EasySetopt(handle, CURLOPT_NOPROGRESS, 0L);
     }
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = curl->EasyPerform(handle);
     // An empty body calls no writer: the response starts here.
     if (code == CURLE_OK && !t.Started && !StartBody(t)) {
-      curl_easy_cleanup(handle);
+      curl->EasyCleanup(handle);
       return t.Refused ? THttpOutcome::NoConnection : THttpOutcome::Stopped;
     }
-    curl_easy_cleanup(handle);
+    curl->EasyCleanup(handle);
     if (code == CURLE_OK) return THttpOutcome::Complete;
     if (t.Stopped) return THttpOutcome::Stopped;
     if (t.Refused || !t.Started) return THttpOutcome::NoConnection;
