@@ -138,6 +138,8 @@
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/SpellcheckDialog.h"
 #include "dialogs/StrLstEdit.h"
+#include "proofing/SpellcheckOffer.h"
+#include "proofing/Thesaurus.h"
 #include "proofing/SpellRuns.h"
 #include "dialogs/FontDialog.h"
 #include "foundation/CodePages.h"
@@ -979,6 +981,8 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetIndexEntryEditHook([](qv::TDoc* doc, std::u16string& code) { return qv::ExecuteIndexEntryDialog(doc, code, 1); });
     qv::InstallPrinting();  // printers, their margins and the print jobs' worker
     qv::InstallProofing();  // spellcheckers, AutoCorrect data and the seams they fill
+    qv::LoadThesaurusLibrary();  // the outside thesaurus, by the system's library search only
+    InstallSpellOfferHooks();
     qv::SetProofingDialogs(&proofingDialogs_);  // the string-list editor
     editDialogs_.Previous = qv::SetEditShell(&editDialogs_);  // below the main window's shell
     spellRunUi_.Previous = qv::SetSpellRunUi(&spellRunUi_);  // below the spell-run window
@@ -986,11 +990,30 @@ class TProgramParts : public qv::IProgramParts {
     qv::InstallListGallery();  // the bullets and numbering gallery
     qv::OptionsHolder().Program().GetListGalleryRtf = &qv::GetListGalleryRtf;
   }
+  // The spellchecker download offer: its host ("Web Addresses": "Spellcheckers", empty until
+  // a deployment sets it) and the main window's status bar for the progress text.
+  void InstallSpellOfferHooks() {
+    qv::TSpellOfferHooks hooks;
+    if (!qv::SwitchPresent(qv::swDontLoadSettings)) {
+      qv::TSettingsStorage& store = qv::OptionsHolder().ReadStorage();
+      store.OpenSection("Web Addresses");
+      hooks.Host = store.ReadString("Spellcheckers", std::string());
+    }
+    hooks.BeginProgress = [](const std::string& text) {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->BeginProgress(0, text);
+    };
+    hooks.EndProgress = [] {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->EndProgress(true);
+    };
+    qv::SetSpellOfferHooks(std::move(hooks));
+  }
   // The seams that point into the proofing objects go first.
   void FreeAutocorrectManager() override {
     qv::SetSpellRunUi(spellRunUi_.Previous);
     qv::SetEditShell(editDialogs_.Previous);
     qv::SetProofingDialogs(nullptr);
+    qv::SetSpellOfferHooks({});
+    qv::FreeThesaurusLibrary();
     qv::UninstallProofing();
     qv::FreeAutocorrectManager();
   }

@@ -190,6 +190,8 @@ std::string UserDocumentsFolder() {
   return UserDir("XDG_DOCUMENTS_DIR", "Documents/");
 }
 
+std::string UserDownloadFolder() { return UserDir("XDG_DOWNLOAD_DIR", "Downloads/"); }
+
 std::string SpecialFolderPath(int csidl) {
   std::string folder;
   switch (csidl & ~CSIDL_FLAG_CREATE) {
