@@ -191,6 +191,7 @@ std::string UserDocumentsFolder() {
 }
 
 std::string UserDownloadFolder() { return UserDir("XDG_DOWNLOAD_DIR", "Downloads/"); }
+std::string UserDesktopFolder() { return UserDir("XDG_DESKTOP_DIR", "Desktop/"); }
 
 std::string SpecialFolderPath(int csidl) {
   std::string folder;

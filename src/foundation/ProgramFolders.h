@@ -29,6 +29,7 @@ std::string XdgConfigHome();
 std::string XdgStateHome();
 std::string UserDocumentsFolder();  // XDG_DOCUMENTS_DIR (also from user-dirs.dirs) or ~/Documents
 std::string UserDownloadFolder();   // XDG_DOWNLOAD_DIR (also from user-dirs.dirs) or ~/Downloads
+std::string UserDesktopFolder();    // XDG_DESKTOP_DIR (also from user-dirs.dirs) or ~/Desktop
 
 // Shell folder numbers that the program asks for.
 inline constexpr int CSIDL_PERSONAL = 5;
