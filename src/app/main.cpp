@@ -91,6 +91,7 @@
 #include "framework/DialogForms.h"
 #include "foundation/Links.h"
 #include "shell/ViewWindowCommands.h"
+#include "dialogs/InstallToForm.h"
 #include "dialogs/SoundsDialog.h"
 #include "services/HelpPages.h"
 #include "services/SoundManager.h"
@@ -320,6 +321,8 @@ class TProgramFileServices : public qv::IFileCommandServices {
       qv::RunProgramBatchConversion();
       return 1;
     }
+    // Install-to: never asks to close the program (an abort or failure answers 0).
+    if (command == qv::cmd::InstallToDrive) return qv::ExecuteInstallToDialog();
     return IFileCommandServices::ExecuteToolsDialog(command);
   }
   // Command 280: the print dialog and the print run on the main window.
