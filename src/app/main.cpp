@@ -1111,6 +1111,9 @@ class TProgramParts : public qv::IProgramParts {
       if (qv::TMainForm* form = qv::GetMainForm()) form->PlaceFormAtBottom(window, 1);
     };
     autocorrectHooks.ShowOptions = [](int32_t language) { qv::FileCommandServices().ShowAutocorrectOptions(language, ""); };
+    autocorrectHooks.ModalPopup = [](bool asking) {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->ModalPopupShowing = asking;
+    };
     qv::InstallAutocorrectPopup(autocorrectHooks);
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);

@@ -188,7 +188,7 @@ class TMainCommandShell : public ICommandShell {
   }
   bool MainWindowEnabled() const override {
     TMainForm* form = GetMainForm();
-    return form ? form->Enabled() : P().MainWindowEnabled();
+    return form ? form->Enabled() && !form->ModalPopupShowing : P().MainWindowEnabled();
   }
   bool FullScreen() const override {
     TMainForm* form = GetMainForm();
