@@ -93,6 +93,7 @@
 #include "shell/ViewWindowCommands.h"
 #include "dialogs/InstallToForm.h"
 #include "dialogs/SoundsDialog.h"
+#include "services/InstallTo.h"
 #include "services/HelpPages.h"
 #include "services/SoundManager.h"
 #include "shell/CommandManager.h"
@@ -1185,6 +1186,7 @@ class TProgramParts : public qv::IProgramParts {
     context.ProgramFolder = qv::ProgramDirectory();
     context.ProgramDataFolder = qv::ProgramFolder(0);
     context.DocumentsDataFolder = qv::ProgramFolder(4);
+    context.ShortcutFolders = qv::InstallShortcutFolders();  // where install-to puts them
     qv::FillUninstallInstanceCheck(context);
     context.Confirm = [](const std::string& text) {
       return qv::ShowMessageBox(text, qv::mkConfirmation, qv::MsgButtonBit(qv::mbYes) | qv::MsgButtonBit(qv::mbNo)) ==

@@ -107,7 +107,9 @@ TLabel* PlaceWrappedLabel(TWinControl* parent, int32_t left, int32_t top, int32_
 TInstallToHooks DefaultInstallToHooks() {
   TInstallToHooks hooks;
   hooks.ProgramFile = ProgramPath();
-  hooks.DocumentsData = ProgramFolder(4);
+  // A portable copy's own data folder is its program folder; the computer's is the user's
+  // documents folder's "Quorvane", where an installed copy keeps its data.
+  hooks.DocumentsData = PortableMode() ? UserDocumentsFolder() + kInstallFolderName + "/" : ProgramFolder(4);
   hooks.ProgramsFolder = PerUserProgramsFolder();
   hooks.WriteSettings = [](bool toPC) {
     const std::string file = CreateUniqueTempFile(".ini");
@@ -352,7 +354,11 @@ void TInstallToForm::CopyTick() {
 void TInstallToForm::FinishToPC() {
   const std::string program = Destination + "/" + ExtractFileNamePart(Hooks.ProgramFile);
   const std::string logPath = Destination + "/Install.log";
-  std::vector<std::string> files = Job.WrittenFiles();
+  // The log lists what the uninstaller may remove: the files this run wrote into the
+  // destination and the shortcuts; the documents data copied beside them are the user's.
+  std::vector<std::string> files;
+  for (const std::string& file : Job.WrittenFiles())
+    if (file.compare(0, Destination.size() + 1, Destination + "/") == 0) files.push_back(file);
   for (const std::string& shortcut : WriteInstallShortcuts(program, Destination)) files.push_back(shortcut);
   const std::string log = MergeInstallLog(ReadInstallLogText(logPath), files);
   {

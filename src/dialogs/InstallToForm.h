@@ -26,7 +26,7 @@ namespace qv {
 // What the dialog needs from the program around it.
 struct TInstallToHooks {
   std::string ProgramFile;     // the running program's file
-  std::string DocumentsData;   // the documents data folder, with "/"
+  std::string DocumentsData;   // the computer's documents data folder, with "/"
   std::string ProgramsFolder;  // the per-user programs folder, with "/"
   // Writes the current settings to a new ini file for the copy (toPC: paths on the
   // removable drive written out in full); its path, empty on failure.
@@ -37,7 +37,8 @@ struct TInstallToHooks {
   // Shows a folder in the desktop's file manager.
   std::function<void(const std::string& folder)> OpenFolder;
 };
-// The running program's: ProgramPath, ProgramFolder(4), PerUserProgramsFolder, the options
+// The running program's: ProgramPath, the documents data folder (in portable mode the one an
+// installed copy uses), PerUserProgramsFolder, the options
 // holder's ini writer, shell::Shell().Run and Open.
 TInstallToHooks DefaultInstallToHooks();
 

@@ -17,6 +17,7 @@
 #include "TestSupport/PaintImages.h"
 #include "TestSupport/PrivateRegistry.h"
 #include "TestSupport/TempDir.h"
+#include "foundation/FileAssoc.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Registry.h"
 #include "platform/window/WindowPaint.h"
@@ -211,9 +212,9 @@ TEST_F(InstallToFormTest, InstallingToThePCTwiceKeepsEachLogLineOnce) {
   EXPECT_EQ(InstallFormRead(P("stick/qv/Default Table.rtf")), "table");
   const std::string log = InstallFormRead(dest + "/Install.log");
   const std::string shortcut = P("home/.local/share/applications/quorvane.desktop");
-  EXPECT_EQ(log, "File Copy: " + P("stick/qv/Default Table.rtf") + "\nFile Copy: " + dest + "/quorvane\nFile Copy: " +
-                     dest + "/Hyphenation.dat\nFile Copy: " + shortcut + "\nFile Copy: " + P("home/Desktop/quorvane.desktop") +
-                     "\n");
+  // Only the destination's files and the shortcuts: the documents data are the user's.
+  EXPECT_EQ(log, "File Copy: " + dest + "/quorvane\nFile Copy: " + dest + "/Hyphenation.dat\nFile Copy: " + shortcut +
+                     "\nFile Copy: " + P("home/Desktop/quorvane.desktop") + "\n");
   ASSERT_EQ(Started.size(), 2u);
   EXPECT_EQ(Started[0], dest + "/quorvane " + P("settings.ini"));
   ASSERT_FALSE(boxes_.Texts.empty());
@@ -222,6 +223,22 @@ TEST_F(InstallToFormTest, InstallingToThePCTwiceKeepsEachLogLineOnce) {
   reg.ApplyRootKey(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKey(kUninstallKey));
   EXPECT_EQ(reg.ReadString("UninstallString"), "\"" + dest + "/quorvane\" -ui");
+  reg.CloseKey();
+  // The installed copy's uninstall run reads the log: the copy and its shortcuts go, the
+  // documents data stay.
+  TUninstallContext context;
+  context.ProgramPath = dest + "/quorvane";
+  context.ProgramFolder = dest + "/";
+  context.ProgramDataFolder = P("shared-data") + "/";
+  context.DocumentsDataFolder = P("stick/qv") + "/";
+  context.ShortcutFolders = InstallShortcutFolders();
+  context.Confirm = [](const std::string&) { return true; };
+  context.Inform = [](const std::string&) {};
+  context.ShowError = [](const std::string& text) { ADD_FAILURE() << text; };
+  EXPECT_TRUE(UninstallProgram(context));
+  EXPECT_EQ(access(shortcut.c_str(), F_OK), -1);
+  EXPECT_EQ(access((dest + "/quorvane").c_str(), F_OK), -1);
+  EXPECT_EQ(InstallFormRead(P("stick/qv/Default Table.rtf")), "table");
 }
 
 TEST_F(InstallToFormTest, AFolderThatCannotBeMadeKeepsTheDialogAndCloseAsksBeforeAborting) {
