@@ -36,6 +36,7 @@
 #include "shell/EditFileCommands.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
+#include "proofing/SpellRuns.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/Thesaurus.h"
 #include "proofing/WordTest.h"
@@ -200,7 +201,16 @@ void LookUpInThesaurus(TDoc& doc) {
     }
   }
   std::string result;
-  if (!FileCommandServices().LookUpInThesaurus(WideToUtf8(text), qualifies, result) || !qualifies) return;
+  bool chosen = false;
+  {
+    // The main window shows itself busy while the library's window is up.
+    SpellRunUi().SetBusy(true);
+    struct TThesaurusBusy {
+      ~TThesaurusBusy() { SpellRunUi().SetBusy(false); }
+    } busy;
+    chosen = FileCommandServices().LookUpInThesaurus(WideToUtf8(text), qualifies, result);
+  }
+  if (!chosen || !qualifies) return;
   const auto begin = result.find_first_not_of(' ');
   if (begin == std::string::npos || text.empty()) return;
   result = result.substr(begin, result.find_last_not_of(' ') - begin + 1);
