@@ -14,12 +14,12 @@ namespace {
 constexpr int32_t kDriveGlyphWidth = 12;
 constexpr int32_t kFolderIndent = 12;
 
-bool IsRealFolder(const std::string& path) {
+bool IsDriveListFolder(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string ParentFolderOf(const std::string& path) {
+std::string DriveListParentOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos || slash == 0) return "/";
   return path.substr(0, slash);
@@ -124,13 +124,13 @@ void TDirectoryListBox::SetDrive(const std::string& root) {
   std::string next;
   if (programsDrive >= 0 && drives[static_cast<size_t>(programsDrive)].Root == root) {
     const std::string own = JoinDriveFolder(programs, kInstallFolderName);
-    next = IsRealFolder(own) ? own : programs;
+    next = IsDriveListFolder(own) ? own : programs;
   } else {
     std::string rest;
     if (!driveRoot_.empty() && path_.size() > driveRoot_.size())
       rest = path_.substr(driveRoot_ == "/" ? 1 : driveRoot_.size() + 1);
     const std::string same = rest.empty() ? root : JoinDriveFolder(root, rest);
-    next = IsRealFolder(same) ? same : root;
+    next = IsDriveListFolder(same) ? same : root;
   }
   path_ = next;
   driveRoot_ = root;
@@ -148,7 +148,7 @@ void TDirectoryListBox::SetDirectory(const std::string& path) {
   const std::vector<TInstallDrive> drives = AllDrives();
   const int32_t index = DriveIndexOfPath(drives, folder);
   const std::string root = index >= 0 ? drives[static_cast<size_t>(index)].Root : std::string("/");
-  while (folder != root && folder != "/" && !IsRealFolder(folder)) folder = ParentFolderOf(folder);
+  while (folder != root && folder != "/" && !IsDriveListFolder(folder)) folder = DriveListParentOf(folder);
   path_ = folder;
   if (root != driveRoot_) {
     busy_ = true;
@@ -166,7 +166,7 @@ void TDirectoryListBox::BuildList() {
   for (std::string f = path_; !f.empty();) {
     ancestors.push_back(f);
     if (f == driveRoot_ || f == "/") break;
-    f = ParentFolderOf(f);
+    f = DriveListParentOf(f);
   }
   std::reverse(ancestors.begin(), ancestors.end());
   ancestors_ = static_cast<int32_t>(ancestors.size());
@@ -177,7 +177,7 @@ void TDirectoryListBox::BuildList() {
       while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (IsRealFolder(JoinDriveFolder(path_, name))) subfolders.push_back(name);
+        if (IsDriveListFolder(JoinDriveFolder(path_, name))) subfolders.push_back(name);
         if (subfolders.size() >= 10000) break;
       }
       closedir(dir);

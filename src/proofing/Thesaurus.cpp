@@ -35,7 +35,7 @@ std::string ThesaurusFolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string WithTrailingSlash(std::string folder) {
+std::string ThesaurusWithSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
 }
@@ -50,13 +50,13 @@ bool IsRefusedThesaurusLocation(const std::string& libraryFile, const std::strin
   if (folder.empty()) return true;
   if (!programFolder.empty()) {
     // The program folder, anything below it, and the folder above it.
-    const std::string program = WithTrailingSlash(programFolder);
+    const std::string program = ThesaurusWithSlash(programFolder);
     if (folder.compare(0, program.size(), program) == 0) return true;
     if (folder == ThesaurusFolderOf(program.substr(0, program.size() - 1))) return true;
   }
   // A portable copy's drive is a removable one: nothing on it is taken.
   if (!programDrive.empty() && programDrive != "/") {
-    const std::string root = WithTrailingSlash(programDrive);
+    const std::string root = ThesaurusWithSlash(programDrive);
     if (folder.compare(0, root.size(), root) == 0) return true;
   }
   return false;

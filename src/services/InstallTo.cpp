@@ -49,7 +49,7 @@ bool IsNetworkFsType(const std::string& type) {
          type == "fuse.sshfs" || type == "9p";
 }
 
-std::string LowerAscii(std::string text) {
+std::string InstallLowerAscii(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
@@ -60,12 +60,12 @@ bool InstallPathHasPrefix(const std::string& path, const std::string& root) {
   return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
 }
 
-std::string WithoutTrailingSlash(std::string path) {
+std::string InstallWithoutSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
 
-std::string TrimSpaces(const std::string& text) {
+std::string InstallTrimSpaces(const std::string& text) {
   const auto begin = text.find_first_not_of(' ');
   if (begin == std::string::npos) return std::string();
   return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
@@ -106,7 +106,7 @@ std::string FormatInstallError(const std::string& target) {
   return FormatText("Error writing file \"%s\".", {target});
 }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) { return InstallLowerAscii(a) == InstallLowerAscii(b); }
 
 void WriteInstallText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -183,7 +183,7 @@ std::vector<TInstallDrive> ListInstallDrives(uint8_t filter) {
     const bool device = entry.Device.rfind("/dev/", 0) == 0 && entry.Device.rfind("/dev/loop", 0) != 0;
     if (!network && !device) continue;
     if (entry.FsType == "squashfs" || entry.FsType == "iso9660" || entry.FsType == "udf") continue;
-    const std::string root = WithoutTrailingSlash(entry.MountPoint);
+    const std::string root = InstallWithoutSlash(entry.MountPoint);
     if (std::any_of(drives.begin(), drives.end(), [&](const TInstallDrive& d) { return d.Root == root; })) continue;
     if (source.DriveType && source.DriveType(root) == DRIVE_CDROM) continue;
     TInstallDrive drive;
@@ -192,7 +192,7 @@ std::vector<TInstallDrive> ListInstallDrives(uint8_t filter) {
     drive.Removable = !network && source.Removable && source.Removable(root);
     if (filter == dkfFixed && drive.Removable) continue;
     if (filter == dkfRemovable && !drive.Removable) continue;
-    drive.Text = network ? root + " [" + LowerAscii(entry.Device) + "]" : root;
+    drive.Text = network ? root + " [" + InstallLowerAscii(entry.Device) + "]" : root;
     drives.push_back(std::move(drive));
   }
   std::sort(drives.begin(), drives.end(), [](const TInstallDrive& a, const TInstallDrive& b) { return a.Root < b.Root; });
@@ -218,14 +218,14 @@ std::string PerUserProgramsFolder() { return HomeFolder() + ".local/opt/"; }
 
 std::string NormalizeInstallDestination(const std::string& text, const std::string& selectedDrive, bool toPC,
                                         const std::vector<TInstallDrive>& drives, const std::string& programsFolder) {
-  const std::string selected = WithoutTrailingSlash(selectedDrive.empty() ? std::string("/") : selectedDrive);
-  std::string path = TrimSpaces(text);
+  const std::string selected = InstallWithoutSlash(selectedDrive.empty() ? std::string("/") : selectedDrive);
+  std::string path = InstallTrimSpaces(text);
   if (path.empty() || path[0] != '/') path = JoinInstallPath(selected, path);
   // Collapse doubled separators and trailing ones.
   std::string clean;
   for (char c : path)
     if (!(c == '/' && !clean.empty() && clean.back() == '/')) clean += c;
-  path = WithoutTrailingSlash(clean);
+  path = InstallWithoutSlash(clean);
   const int32_t index = DriveIndexOfPath(drives, path);
   if (index >= 0) {
     const TInstallDrive& drive = drives[static_cast<size_t>(index)];
@@ -234,17 +234,17 @@ std::string NormalizeInstallDestination(const std::string& text, const std::stri
       path = JoinInstallPath(selected, rest);
     }
   }
-  path = WithoutTrailingSlash(path);
+  path = InstallWithoutSlash(path);
   const bool root = std::any_of(drives.begin(), drives.end(), [&](const TInstallDrive& d) { return d.Root == path; }) ||
                     path == selected || path == "/";
-  if (root || (!programsFolder.empty() && path == WithoutTrailingSlash(programsFolder)))
+  if (root || (!programsFolder.empty() && path == InstallWithoutSlash(programsFolder)))
     path = JoinInstallPath(path, kInstallFolderName);
   return path;
 }
 
 std::vector<std::string> ListInstallTree(const std::string& folder) {
   std::vector<std::string> out;
-  ListTreeInto(WithoutTrailingSlash(folder), std::string(), 0, out);
+  ListTreeInto(InstallWithoutSlash(folder), std::string(), 0, out);
   return out;
 }
 
@@ -252,15 +252,15 @@ TInstallCopyList BuildInstallCopyList(bool toPC, const TInstallPaths& paths) {
   TInstallCopyList list;
   const std::string programFolder = ExtractFilePathPart(paths.ProgramFile);
   const std::string programName = ExtractFileNamePart(paths.ProgramFile);
-  const std::string destination = WithoutTrailingSlash(paths.Destination) + "/";
-  const std::string data = WithoutTrailingSlash(paths.DocumentsData) + "/";
+  const std::string destination = InstallWithoutSlash(paths.Destination) + "/";
+  const std::string data = InstallWithoutSlash(paths.DocumentsData) + "/";
   if (toPC) {
     for (const std::string& entry : ListInstallTree(programFolder)) {
       const bool folder = entry.back() == '/';
       if (entry.find('/') == entry.size() - 1 || entry.find('/') == std::string::npos) {
         // An entry of the program folder itself.
         if (!folder) {
-          const std::string ext = LowerAscii(ExtractFileExtPart(entry));
+          const std::string ext = InstallLowerAscii(ExtractFileExtPart(entry));
           if (entry == programName || SameNameIgnoringCase(entry, "Quorvane.ini") ||
               SameNameIgnoringCase(entry, "Hyphenation.dat") || SameNameIgnoringCase(entry, "License.txt") ||
               ext == ".tmp")
