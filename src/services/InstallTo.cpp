@@ -337,8 +337,13 @@ int32_t TInstallCopyJob::ThreadSafeInstallMessage(const std::string& text, uint8
   Status.Kind = kind;
   Status.Buttons = buttons;
   Status.Answer = 0;
-  uint8_t expected = insCopying;
-  if (!Status.State.compare_exchange_strong(expected, insAsking)) return mrAbort;
+  // A pause (the dialog asking whether to abort) ends before the question is put.
+  for (;;) {
+    if (!WaitWhilePaused()) return mrAbort;
+    uint8_t expected = insCopying;
+    if (Status.State.compare_exchange_strong(expected, insAsking)) break;
+    if (expected != insPaused) return mrAbort;  // not copying at all
+  }
   for (;;) {
     const uint8_t state = Status.State.load();
     if (state == insAnswered) break;
@@ -346,7 +351,7 @@ int32_t TInstallCopyJob::ThreadSafeInstallMessage(const std::string& text, uint8
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const int32_t answer = Status.Answer;
-  expected = insAnswered;
+  uint8_t expected = insAnswered;
   Status.State.compare_exchange_strong(expected, insCopying);
   return answer;
 }
@@ -386,8 +391,12 @@ void TInstallCopyJob::Run() {
     }
     ++Count;
   }
-  uint8_t expected = insCopying;
-  Status.State.compare_exchange_strong(expected, insDone);
+  // Done once no pause holds the job (a pause may end in an abort).
+  for (;;) {
+    if (!WaitWhilePaused()) return;
+    uint8_t expected = insCopying;
+    if (Status.State.compare_exchange_strong(expected, insDone) || expected != insPaused) return;
+  }
 }
 
 std::vector<std::string> TInstallCopyJob::WrittenFiles() const {

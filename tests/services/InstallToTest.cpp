@@ -284,6 +284,35 @@ TEST_F(InstallFiles, CopyErrorsAskAbortRetryOrIgnore) {
   }
 }
 
+// The dialog pauses the job while it asks whether to abort: a copy error meanwhile waits for
+// the pause to end instead of ending the job, and a job paused at its last entry still ends.
+TEST_F(InstallFiles, APauseHoldsTheQuestionsAndTheEnd) {
+  Make("src/1");
+  TInstallCopyJob job;
+  job.List.Add(P("src/1"), P("out/1"));
+  int32_t failures = 1;
+  job.Copy = [&](const std::string& source, const std::string& target) {
+    return failures-- > 0 ? false : CopyInstallFile(source, target);
+  };
+  job.Status.State = insPaused;
+  TInstallThread* thread = TThread::NewThread<TInstallThread>(job);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(job.Status.State.load(), insPaused);
+  job.Status.State = insCopying;  // No: copying goes on
+  for (int32_t i = 0; i < 5000 && job.Status.State.load() != insAsking; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(job.Status.State.load(), insAsking);
+  job.Status.State = insPaused;  // the dialog shows the question
+  job.Status.Answer = mrRetry;
+  job.Status.State = insAnswered;
+  for (int32_t i = 0; i < 5000 && job.Status.State.load() != insDone; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(job.Status.State.load(), insDone);
+  thread->WaitFor();
+  thread->Free();
+  EXPECT_EQ(job.WrittenFiles(), (std::vector<std::string>{P("out/1")}));
+}
+
 TEST(InstallLog, LinesStayAndEachFileIsListedOnce) {
   const std::string existing = "Made Dir: /x\r\nFile Copy: /a/one\r\nsomething else\n";
   const std::string once = MergeInstallLog(existing, {"/a/one", "/a/two"});
