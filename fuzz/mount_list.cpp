@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ProgramFolders.h"
 #include "services/InstallTo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -73,6 +74,8 @@ std::string DrivePartOf(const std::string& path);
 uint32_t DriveTypeOf(const std::string& path);
 // Cached per drive. A network (UNC) path is never removable.
 bool IsRemovableDrive(const std::string& path);
+// A sysfs flag file ("0" or "1", an optional newline): 1, 0, or -1 for anything else.
+int32_t ParseSysfsFlag(const uint8_t* data, size_t size);
 
 // The private temporary folder, decided on first use: $XDG_STATE_HOME/quorvane/temp (in
 // portable mode ProgramFolder(3) + "Temp"), created with mode 0700. It serves only when it

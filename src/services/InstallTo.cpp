@@ -146,14 +146,6 @@ std::vector<TMountEntry> ParseMountList(const uint8_t* data, size_t size) {
   return entries;
 }
 
-int32_t ParseSysfsFlag(const uint8_t* data, size_t size) {
-  if (!data || size == 0 || size > 2) return -1;
-  if (size == 2 && data[1] != '\n') return -1;
-  if (data[0] == '0') return 0;
-  if (data[0] == '1') return 1;
-  return -1;
-}
-
 TDriveSource SystemDriveSource() {
   TDriveSource source;
   source.Mounts = [] {

@@ -5,8 +5,9 @@
 // its questions, the install log and the per-user shortcuts and uninstall entry. The dialog
 // (dialogs/InstallToForm.h) drives them.
 //
-// A "drive" is a mounted file system: its root is the mount point. The mount list and the
-// sysfs flags are outside bytes and go through the checked readers below.
+// A "drive" is a mounted file system: its root is the mount point. The mount list is outside
+// bytes and goes through the checked reader below (the sysfs flags through
+// foundation/ProgramFolders.h's ParseSysfsFlag).
 #pragma once
 
 #include <atomic>
@@ -35,8 +36,6 @@ inline constexpr size_t kMaxMountListBytes = size_t{4} << 20;
 // octal escapes \040 \011 \012 \134 undone). A line with fewer than three fields, a mount
 // point that is not absolute or holds a zero byte, is skipped; reading stops at the limits.
 std::vector<TMountEntry> ParseMountList(const uint8_t* data, size_t size);
-// A sysfs flag file ("0" or "1", an optional newline): 1, 0, or -1 for anything else.
-int32_t ParseSysfsFlag(const uint8_t* data, size_t size);
 
 // ---- Drives ----
 
