@@ -94,6 +94,10 @@
 #include "dialogs/InstallToForm.h"
 #include "dialogs/SoundsDialog.h"
 #include "services/InstallTo.h"
+#include "dialogs/OptionsCompanions.h"
+#include "dialogs/OptionsEditor.h"
+#include "shell/CommandTable.h"
+#include "shell/HotKeyDialogs.h"
 #include "services/HelpPages.h"
 #include "services/SoundManager.h"
 #include "shell/CommandManager.h"
@@ -118,6 +122,7 @@
 #include "shell/ProgramBlock.h"
 #include "app/StyleDialogs.h"
 #include "app/SymbolWindow.h"
+#include "app/ToolsDialogs.h"
 #include "dialogs/DateTimeDialogs.h"
 #include "app/DocumentDialogs.h"
 #include "dialogs/BatchConversion.h"
@@ -308,6 +313,30 @@ qv::TOverusedWordsHooks OverusedWordsHooks() {
   return hooks;
 }
 
+// The options editor's reach above the dialogs: the main window, its commands, the restart
+// and the dialogs of other areas.
+void InstallOptionsEditorHooks() {
+  qv::TOptionsEditorHooks& hooks = qv::OptionsEditorHooks();
+  // The companions work on the global data; the editor hands them its copy's groups.
+  hooks.FontSizes = [] { return qv::ExecuteFontSizesDialog(); };
+  hooks.OptionalMessages = [] { return qv::ExecuteOptionalMessagesDialog(); };
+  hooks.DocumentFormats = [] { return qv::ExecuteDocumentFormatsDialog(); };
+  hooks.BackupFiles = [] { return qv::ExecuteBackupOptionsDialog(); };
+  hooks.AddressBooks = [] { qv::ShowAddressBooksDialog(); };
+  hooks.EditName = [](std::string& text, const std::string& caption, std::function<bool(std::string&)> check) {
+    return qv::EditString(text, caption, std::move(check));
+  };
+  hooks.RequestRestart = [](const std::vector<std::string>& arguments) {
+    qv::FileCommandServices().RequestRestart(arguments);
+  };
+  hooks.ExecuteCommand = [](int32_t command) { qv::CommandManager().ExecuteCommand(command); };
+  hooks.FullScreen = [] {
+    qv::TMainForm* form = qv::GetMainForm();
+    return form && form->FullScreen();
+  };
+  hooks.CommandHint = [](int32_t command) { return qv::SplitHelpContext(qv::CommandExtHint(command)).Text; };
+}
+
 // The main block's steps that need the layers below the shell.
 // What the File and Tools commands reach beyond the shell: the dialogs of the printing area.
 class TProgramFileServices : public qv::IFileCommandServices {
@@ -324,8 +353,13 @@ class TProgramFileServices : public qv::IFileCommandServices {
     }
     // Install-to: never asks to close the program (an abort or failure answers 0).
     if (command == qv::cmd::InstallToDrive) return qv::ExecuteInstallToDialog();
+    if (const int32_t options = qv::ExecuteOptionsCommand(command); options >= 0) return options;
+    int32_t result = 0;
+    if (qv::RunCompanionToolsDialog(command, result)) return result;
     return IFileCommandServices::ExecuteToolsDialog(command);
   }
+  // Command 1260: the sub-folder choice, then command 200600.
+  void AddToFavorites(const std::string& file) override { qv::AddFileToFavorites(file); }
   // Command 280: the print dialog and the print run on the main window.
   void PrintDocument(qv::TDoc& doc) override {
     qv::TPrintRunWindowHost host;
@@ -1102,6 +1136,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::CreateDocDispatcher();
     qv::InstallDocumentViewDialogs();
     qv::InstallSymbolWindow();
+    qv::InstallToolsDialogHooks();
     qv::InstallStyleDialogs();
     qv::InstallListWindows();
     qv::InstallPowerTypePopup();
@@ -1117,6 +1152,7 @@ class TProgramParts : public qv::IProgramParts {
     };
     qv::InstallAutocorrectPopup(autocorrectHooks);
     qv::SetFileCommandServices(&fileServices_);
+    InstallOptionsEditorHooks();
     qv::SetFormatCommandServices(&formatServices_);
     // Restoring or rewriting the default table first closes its document when it is open.
     qv::SetCloseDefaultTableHook([] {

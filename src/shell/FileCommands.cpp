@@ -18,6 +18,7 @@
 #include "platform/window/Window.h"
 #include "foundation/FileUtils.h"
 #include "foundation/OptionsHolder.h"
+#include "shell/CustomizeToolbars.h"
 #include "shell/FileDialogs.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileNames.h"
@@ -392,6 +393,10 @@ bool IFileCommandServices::ChooseZipFile(std::string& fileName) {
 
 int32_t IFileCommandServices::ExecuteToolsDialog(int32_t command) {
   if (command == cmd::CustomizeStatusBar) return ExecuteCustomizeStatusBar() ? 1 : 0;
+  if (command == cmd::CustomizeToolbars || command == cmd::CustomizeToolbarsFromDocBar) {
+    OpenCustomizeToolbars();
+    return 1;
+  }
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "docwindow/DocForm.h"
 #include "docwindow/DocFormHostChain.h"
 #include "formats/rtf/FormatServices.h"
+#include "foundation/ProgramFolders.h"
 #include "foundation/FileUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
@@ -267,11 +268,13 @@ class TMainCommandShell : public ICommandShell {
   bool CheckSpellingAtCaret(TDoc& doc) override { return P().CheckSpellingAtCaret(doc); }
   void RefreshNavButtonHints() override { P().RefreshNavButtonHints(); }
   bool ExecuteHotKeysDialog() override { return P().ExecuteHotKeysDialog(); }
+  void HideAllCommandExtHints() override { qv::HideAllCommandExtHints(); }
   bool DispatcherExists() const override { return P().DispatcherExists(); }
   std::vector<std::string> RecentDocuments() const override { return P().RecentDocuments(); }
   bool OpenByName(const std::string& path) override { return P().OpenByName(path); }
   bool OpenDocument(const std::string& path) override { return P().OpenDocument(path); }
-  std::string FavouritesFolder() const override { return P().FavouritesFolder(); }
+  // The documents data folder's "Favorites".
+  std::string FavouritesFolder() const override { return ProgramFolder(4) + "Favorites/"; }
   void ShowGoToWindow(uint8_t objectKind) override { P().ShowGoToWindow(objectKind); }
   bool ExecuteTabsDialog(TTabRequest& request, int32_t selectedStop) override {
     return P().ExecuteTabsDialog(request, selectedStop);
