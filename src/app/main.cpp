@@ -91,7 +91,9 @@
 #include "framework/DialogForms.h"
 #include "foundation/Links.h"
 #include "shell/ViewWindowCommands.h"
+#include "dialogs/InstallToForm.h"
 #include "dialogs/SoundsDialog.h"
+#include "services/InstallTo.h"
 #include "dialogs/OptionsCompanions.h"
 #include "dialogs/OptionsEditor.h"
 #include "shell/CommandTable.h"
@@ -145,6 +147,8 @@
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/SpellcheckDialog.h"
 #include "dialogs/StrLstEdit.h"
+#include "proofing/SpellcheckOffer.h"
+#include "proofing/Thesaurus.h"
 #include "proofing/SpellRuns.h"
 #include "dialogs/FontDialog.h"
 #include "foundation/CodePages.h"
@@ -349,6 +353,8 @@ class TProgramFileServices : public qv::IFileCommandServices {
       qv::RunProgramBatchConversion();
       return 1;
     }
+    // Install-to: never asks to close the program (an abort or failure answers 0).
+    if (command == qv::cmd::InstallToDrive) return qv::ExecuteInstallToDialog();
     if (const int32_t options = qv::ExecuteOptionsCommand(command); options >= 0) return options;
     int32_t result = 0;
     if (qv::RunCompanionToolsDialog(command, result)) return result;
@@ -1019,6 +1025,8 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetIndexEntryEditHook([](qv::TDoc* doc, std::u16string& code) { return qv::ExecuteIndexEntryDialog(doc, code, 1); });
     qv::InstallPrinting();  // printers, their margins and the print jobs' worker
     qv::InstallProofing();  // spellcheckers, AutoCorrect data and the seams they fill
+    qv::LoadThesaurusLibrary();  // the outside thesaurus, by the system's library search only
+    InstallSpellOfferHooks();
     qv::SetProofingDialogs(&proofingDialogs_);  // the string-list editor
     editDialogs_.Previous = qv::SetEditShell(&editDialogs_);  // below the main window's shell
     spellRunUi_.Previous = qv::SetSpellRunUi(&spellRunUi_);  // below the spell-run window
@@ -1026,11 +1034,30 @@ class TProgramParts : public qv::IProgramParts {
     qv::InstallListGallery();  // the bullets and numbering gallery
     qv::OptionsHolder().Program().GetListGalleryRtf = &qv::GetListGalleryRtf;
   }
+  // The spellchecker download offer: its host ("Web Addresses": "Spellcheckers", empty until
+  // a deployment sets it) and the main window's status bar for the progress text.
+  void InstallSpellOfferHooks() {
+    qv::TSpellOfferHooks hooks;
+    if (!qv::SwitchPresent(qv::swDontLoadSettings)) {
+      qv::TSettingsStorage& store = qv::OptionsHolder().ReadStorage();
+      store.OpenSection("Web Addresses");
+      hooks.Host = store.ReadString("Spellcheckers", std::string());
+    }
+    hooks.BeginProgress = [](const std::string& text) {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->BeginProgress(0, text);
+    };
+    hooks.EndProgress = [] {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->EndProgress(true);
+    };
+    qv::SetSpellOfferHooks(std::move(hooks));
+  }
   // The seams that point into the proofing objects go first.
   void FreeAutocorrectManager() override {
     qv::SetSpellRunUi(spellRunUi_.Previous);
     qv::SetEditShell(editDialogs_.Previous);
     qv::SetProofingDialogs(nullptr);
+    qv::SetSpellOfferHooks({});
+    qv::FreeThesaurusLibrary();
     qv::UninstallProofing();
     qv::FreeAutocorrectManager();
   }
@@ -1201,6 +1228,7 @@ class TProgramParts : public qv::IProgramParts {
     context.ProgramFolder = qv::ProgramDirectory();
     context.ProgramDataFolder = qv::ProgramFolder(0);
     context.DocumentsDataFolder = qv::ProgramFolder(4);
+    context.ShortcutFolders = qv::InstallShortcutFolders();  // where install-to puts them
     qv::FillUninstallInstanceCheck(context);
     context.Confirm = [](const std::string& text) {
       return qv::ShowMessageBox(text, qv::mkConfirmation, qv::MsgButtonBit(qv::mbYes) | qv::MsgButtonBit(qv::mbNo)) ==
