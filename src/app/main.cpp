@@ -1034,15 +1034,12 @@ class TProgramParts : public qv::IProgramParts {
     qv::InstallListGallery();  // the bullets and numbering gallery
     qv::OptionsHolder().Program().GetListGalleryRtf = &qv::GetListGalleryRtf;
   }
-  // The spellchecker download offer: its host ("Web Addresses": "Spellcheckers", empty until
-  // a deployment sets it) and the main window's status bar for the progress text.
+  // The spellchecker download offer: its host (the downloads' "Web Addresses":
+  // "SpellcheckerHost", read and checked with the downloader's, empty until a deployment sets
+  // it) and the main window's status bar for the progress text.
   void InstallSpellOfferHooks() {
     qv::TSpellOfferHooks hooks;
-    if (!qv::SwitchPresent(qv::swDontLoadSettings)) {
-      qv::TSettingsStorage& store = qv::OptionsHolder().ReadStorage();
-      store.OpenSection("Web Addresses");
-      hooks.Host = store.ReadString("Spellcheckers", std::string());
-    }
+    hooks.Host = qv::ProgramSpellcheckerHost();
     hooks.BeginProgress = [](const std::string& text) {
       if (qv::TMainForm* form = qv::GetMainForm()) form->BeginProgress(0, text);
     };

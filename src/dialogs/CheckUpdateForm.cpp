@@ -91,14 +91,6 @@ bool UpdatePathExists(const std::string& path) {
 
 }  // namespace
 
-std::string UserDownloadFolder() {
-  const char* env = std::getenv("XDG_DOWNLOAD_DIR");
-  std::string folder = env && *env == '/' ? std::string(env) : HomeFolder() + "Downloads";
-  if (folder.back() != '/') folder += '/';
-  ForceFolders(folder);
-  return folder;
-}
-
 std::string UpdateTargetFile(const std::string& folder, const std::string& updateUrl) {
   std::string name = updateUrl.substr(updateUrl.rfind('/') == std::string::npos ? 0 : updateUrl.rfind('/') + 1);
   const size_t query = name.find_first_of("?#;");
@@ -261,6 +253,7 @@ void TCheckUpdateForm::UpdtBtnClick() {
   ProgressBar->SetVisible(true);
   closeWithoutAsking_ = false;
   const std::string folder = hooks_.DownloadFolder ? hooks_.DownloadFolder() : UserDownloadFolder();
+  ForceFolders(folder);
   setupFile_ = UpdateTargetFile(folder, updateUrl_);
   TDownloadRequest request;
   request.Host = hooks_.Host;

@@ -47,9 +47,6 @@ struct TUpdateCheckHooks {
   std::function<int32_t()> Today;                              // default: today's day number
 };
 
-// The user's download folder (XDG_DOWNLOAD_DIR when it is an absolute path, else
-// "Downloads" in the home folder), created; ends with "/".
-std::string UserDownloadFolder();
 // The local name of the setup: the last part of its path on the host when that is a plain
 // file name (letters, digits, ".", "-", "_", not beginning with "."), else kSetupFileName;
 // " (2)", " (3)" ... before the extension while the folder has such a file.

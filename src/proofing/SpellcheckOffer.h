@@ -13,7 +13,7 @@
 namespace qv {
 
 struct TSpellOfferHooks {
-  // The host of the spellchecker downloads ("Web Addresses": "Spellcheckers").
+  // The host of the spellchecker downloads ("Web Addresses": "SpellcheckerHost").
   std::string Host;
   // The main window's status bar shows a progress text while the file comes.
   std::function<void(const std::string& text)> BeginProgress;
