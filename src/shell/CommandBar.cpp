@@ -480,7 +480,12 @@ TCommandBar::TCommandBar(TComponent* owner) : TCustomControl(owner) {
   OnClick = [](TControl* sender) { CommandBarHost().NoteClickedCommandBar(sender); };
 }
 
-TCommandBar::~TCommandBar() { ClearControls(); }
+TCommandBar::~TCommandBar() {
+  // The overflow pop-up's inner bar is freed with this bar's owned components, after this
+  // body: it must not reach back to this bar then.
+  if (PopupBar && PopupBar->OwnerBar == this) PopupBar->OwnerBar = nullptr;
+  ClearControls();
+}
 
 void TCommandBar::WMEraseBkgnd(TMessageRecord& message) { message.Result = 1; }
 
