@@ -392,6 +392,7 @@ bool IFileCommandServices::ChooseZipFile(std::string& fileName) {
 
 int32_t IFileCommandServices::ExecuteToolsDialog(int32_t command) {
   if (command == cmd::CustomizeStatusBar) return ExecuteCustomizeStatusBar() ? 1 : 0;
+  if (command == cmd::HotKeys) return HotKeys().EditHotKeys() ? 1 : 0;
   return 0;
 }
 
