@@ -31,6 +31,7 @@
 #include "shell/FactorySettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
+#include "shell/PersonalizeWizard.h"
 #include "shell/StatusBar.h"
 
 namespace qv {
@@ -393,6 +394,10 @@ bool IFileCommandServices::ChooseZipFile(std::string& fileName) {
 int32_t IFileCommandServices::ExecuteToolsDialog(int32_t command) {
   if (command == cmd::CustomizeStatusBar) return ExecuteCustomizeStatusBar() ? 1 : 0;
   if (command == cmd::HotKeys) return HotKeys().EditHotKeys() ? 1 : 0;
+  if (command == cmd::QuickPersonalization) {
+    ShowQuickPersonalization(false);
+    return 1;
+  }
   return 0;
 }
 
