@@ -10,6 +10,7 @@
 #include "document/model/Document.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
+#include "foundation/ClipThumbnailsHook.h"
 #include "foundation/CommandManager.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
@@ -26,6 +27,7 @@
 #include "framework/StandardControls.h"
 #include "generated/CommandIds.h"
 #include "platform/window/Window.h"
+#include "platform/window/WindowPaint.h"
 #include "shell/CommandBarBand.h"
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
@@ -118,14 +120,19 @@ TPersonalizeHooks DefaultPersonalizeHooks() {
     }
   };
   h.ApplyColors = [] {
-    if (ColorManagerExists()) ColorManager().ApplyScheme();
+    ClearClipThumbnails();
+    OptionsHolder().ApplyToProgram();
   };
   h.RefreshInterface = [] { CommandShell().InvalidateUI(); };
   h.RepaintHighlighted = [](uint32_t) {
-    if (TMainForm* form = GetMainForm()) form->Invalidate();
+    // The band, the Control Board, the Document Bar and the rulers are windows of their own.
+    if (TMainForm* form = GetMainForm(); form && form->HandleAllocated())
+      win::RedrawWindow(form->Handle(), nullptr, gdi::HRGN(), win::RDW_INVALIDATE | win::RDW_ALLCHILDREN);
   };
   h.DocBarShown = [] { return Options().View.DocBar; };
-  h.ShowHelp = [](int32_t) {};
+  h.ShowHelp = [](int32_t context) {
+    if (IHelpManager* help = HelpManager()) help->ShowHelp(context);
+  };
   h.NowMs = [] { return CurrentTickCount(); };
   h.Random = [](int32_t n) { return n > 0 ? std::rand() % n : 0; };
   return h;
@@ -183,7 +190,11 @@ void TPersonalizeWizard::Start() {
   if (TDoc* doc = hooks_.ActiveDocument(); doc && doc->PrintPreview) hooks_.Execute(cmd::PrintPreview);
   savedOptions_ = Options();
   Options().LoadSave.AutoSave = 0;
-  if (form) form->HideFloatingForms();
+  if (form) {
+    form->HideFloatingForms();
+    savedWindowState_ = form->WindowState();
+    if (savedWindowState_ != wsMaximized) form->SetWindowState(wsMaximized);
+  }
   if (Options().View.Toolbars == 0) Options().View.Toolbars = 1;
   PzwCall(hooks_.RefreshInterface);
   if (!ToolbarManager()) CreateToolbarManager();
@@ -299,6 +310,10 @@ void TPersonalizeWizard::SetSounds(bool on) {
   hooks_.UseScheme(SoundsOn() ? std::string() : hooks_.BasicScheme());
 }
 
+void TPersonalizeWizard::ShowHelp() {
+  if (hooks_.ShowHelp && StepHelpContext(step_) != 0) hooks_.ShowHelp(StepHelpContext(step_));
+}
+
 void TPersonalizeWizard::SetBackups(bool on) { Options().LoadSave.CreateBackup = on; }
 
 void TPersonalizeWizard::ShowDocumentsFor(int32_t step) {
@@ -340,6 +355,8 @@ bool TPersonalizeWizard::Cancel() {
 }
 
 void TPersonalizeWizard::Finish() { End(false); }
+
+void TPersonalizeWizard::CancelWithoutAsking() { End(true); }
 
 void TPersonalizeWizard::StopHighlighting() {
   const uint32_t bits = PersonalizeHighlight();
@@ -419,8 +436,14 @@ void TPersonalizeWizard::End(bool cancelled) {
   Options().LoadSave.AutoSave = savedOptions_.LoadSave.AutoSave;
   if (savedView_ == 1) hooks_.Execute(cmd::DraftView);
   if (savedView_ == 2) hooks_.Execute(cmd::DraftViewWrapToWindow);
+  if (TMainForm* form = GetMainForm(); form && started_ && form->WindowState() != savedWindowState_)
+    form->SetWindowState(static_cast<TWindowState>(savedWindowState_));
   PzwCall(hooks_.RefreshInterface);
-  if (!firstRun_) return;
+}
+
+void TPersonalizeWizard::ShowClosingText() {
+  if (!firstRun_ || result_ == prNone) return;
+  const bool cancelled = result_ == prCancelled;
   const std::string again =
       "To open the \"Quick Personalization\" dialog again, please choose the \"Tools | Quick Personalization...\" "
       "command of the main menu at the top of the Quorvane window.\r\rFor more personalization options, please use "
@@ -547,7 +570,7 @@ TPersonalizeForm::TPersonalizeForm(TComponent* owner, TPersonalizeWizard& wizard
   }
   auto change = [this](TControl* sender) { ControlChange(sender); };
   // 0: the style.
-  PzwText(this, Panels[0], 16, 8, 430, 44,
+  PzwText(this, Panels[0], 16, 8, 430, 50,
           "Most commands and features of Quorvane Word Processor can be accessed through its toolbars.\r\rYou can "
           "choose from two toolbar styles:");
   ToolBandBtn = PzwRadio(this, Panels[0], 16, 60, 200, "Tool ban&ds", 0);
@@ -756,8 +779,7 @@ void TPersonalizeForm::ControlChange(TControl* sender) {
   } else if (sender == BackupBtn2) {
     CommandManager().ExecuteCommand(cmd::BackupOptions);
   } else if (sender == InfoBtn) {
-    if (const TPersonalizeHooks* hooks = gPzwHooks; hooks && hooks->ShowHelp)
-      hooks->ShowHelp(TPersonalizeWizard::StepHelpContext(Wizard.Step()));
+    Wizard.ShowHelp();
   } else if (sender == BackBtn) {
     Wizard.Back();
   } else if (sender == NextBtn) {
@@ -810,7 +832,11 @@ void ShowQuickPersonalization(bool firstRun) {
       if (form->HandleAllocated()) win::KillTimer(form->Handle(), kPzwTimerId);
     }
   }
-  if (wizard.Result() == TPersonalizeWizard::prNone) wizard.Finish();
+  // The window went without Finish or an answered Cancel (the program is ending): nothing of
+  // the unfinished run is kept, and nothing more is shown.
+  if (wizard.Result() == TPersonalizeWizard::prNone) wizard.CancelWithoutAsking();
+  if (TApp* app = Application(); app && app->Terminated()) return;
+  wizard.ShowClosingText();
 }
 
 void IMainWindowParts::StartQuickPersonalization() { ShowQuickPersonalization(true); }

@@ -119,6 +119,8 @@ class TPersonalizeWizard {
   void SetSounds(bool on);
   bool SoundsOn() const;
   void SetBackups(bool on);
+  // "More Info...": the help page of the step.
+  void ShowHelp();
   // 0 none, 1 both rulers, 2 one of them (grey).
   int32_t RulerState() const;
 
@@ -128,6 +130,10 @@ class TPersonalizeWizard {
   // The confirmation, then the end as cancelled; false when the user declined.
   bool Cancel();
   void Finish();
+  // The end as cancelled, without the question (the program is ending).
+  void CancelWithoutAsking();
+  // On a first run, once the wizard's window is gone: the information that ends it.
+  void ShowClosingText();
   TResult Result() const { return result_; }
   // The documents the wizard made (closed when it ends).
   const std::vector<TDoc*>& MadeDocuments() const { return made_; }
@@ -162,6 +168,7 @@ class TPersonalizeWizard {
   int32_t typed_ = 0;
   int32_t savedView_ = 0;
   bool savedRulers_[2] = {false, false};
+  uint8_t savedWindowState_ = 0;
   TResult result_ = prNone;
   bool started_ = false;
 };

@@ -290,6 +290,8 @@ TEST_F(PersonalizeWizardTest, AFirstRunEndsWithItsInformationText) {
       EXPECT_TRUE(wizard.Cancel());
     else
       wizard.Finish();
+    EXPECT_EQ(boxes.Calls.size(), cancel ? 1u : 0u);  // not while the wizard's window stands
+    wizard.ShowClosingText();
     ASSERT_EQ(boxes.Calls.size(), cancel ? 2u : 1u);
     const std::string& info = boxes.Calls.back().Text;
     EXPECT_EQ(info.rfind("To open the \"Quick Personalization\" dialog again", 0) == 0, cancel);
@@ -388,6 +390,23 @@ TEST_F(PersonalizeWizardTest, TheMenuItemRunsTheWizard) {
   ASSERT_EQ(boxes.Calls.size(), 3u);
   EXPECT_EQ(boxes.Calls[1].Text, std::string(kPzwCancelText) + kPzwFirstRunTail);
   UninstallEditFileCommands();
+}
+
+// The program ending while the wizard is up (its modal loop ends without an answer): the run
+// counts as cancelled, and no information box is shown into the ending program.
+TEST_F(PersonalizeWizardTest, TheProgramEndingUnderTheWizardCancelsItWithoutAsking) {
+  const TPersonalizeHooks hooks = world_.Hooks();
+  SetPersonalizeHooks(&hooks);
+  Options().View.DocBar = false;
+  SetPersonalizeRunner([&](TPersonalizeForm& form) {
+    form.Wizard.SetDocBar(true);
+    app_->SetTerminated(true);
+  });
+  TMessageRecorder boxes;
+  ShowQuickPersonalization(true);
+  app_->SetTerminated(false);
+  EXPECT_TRUE(boxes.Calls.empty());
+  EXPECT_FALSE(Options().View.DocBar);
 }
 
 }  // namespace
