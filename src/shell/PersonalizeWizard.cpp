@@ -173,8 +173,9 @@ int32_t TPersonalizeWizard::StepHelpContext(int32_t step) {
 }
 
 const std::vector<uint32_t>& TPersonalizeWizard::SwatchColors() {
-  static const std::vector<uint32_t> colors = {0xFFFFFF, 0xF0F0F0, 0xFAE6D2, 0xD2F0FA,
-                                               0xDCF5DC, 0xF0DCF0, 0xC8C8C8};
+  // The toolbar background colours the toolbar settings offer.
+  static const std::vector<uint32_t> colors = {0xFFFFFF, 0xFFD0D0, 0xD0FFD0, 0xA0FFFF,
+                                               0xD0D0FF, 0xFFFFB0, 0xC0C0C0};
   return colors;
 }
 

@@ -189,6 +189,7 @@ TEST_F(PersonalizeWizardTest, CancelRestoresEverythingAndFinishKeepsTheChoices) 
     EXPECT_EQ(Options().Spellcheck.Flags2 & kSpellAsYouType, 0);
     wizard.SetToolbarStyle(true);
     wizard.SetToolbarColor(3);
+    EXPECT_EQ(ToolbarManager()->ActiveSettings().BackgroundColor, 0xA0FFFFu);
     wizard.SetButtonSize(2);
     wizard.SetDocBar(true);
     wizard.SetRulers(false);
@@ -333,6 +334,13 @@ TEST_F(PersonalizeWizardTest, TheFormShowsEachStepAndItsClicksChangeTheState) {
   form.BackupBtn1->SetChecked(true);
   EXPECT_TRUE(Options().LoadSave.CreateBackup);
   EXPECT_TRUE(form.BackupBtn2->Enabled());
+  // The title bar's close asks like Cancel: No keeps the wizard.
+  {
+    TMessageRecorder boxes;
+    boxes.Answer(mrNo);
+    EXPECT_FALSE(form.CloseQuery());
+    EXPECT_EQ(wizard.Result(), TPersonalizeWizard::prNone);
+  }
   form.NextBtn->Click();
   EXPECT_EQ(wizard.Result(), TPersonalizeWizard::prFinished);
   EXPECT_EQ(form.ModalResult(), mrOk);
