@@ -327,29 +327,29 @@ THotKeysFrm::THotKeysFrm(TComponent* owner) : TStdDlgForm(owner), Model(HotKeys(
   SetClientSize(505, 395);
   DlgButtons()->RebuildButtons();
 
-  CategoryLstBx = PlaceControl<TListBox>(this, this, 8, 24, 150, 322);
+  CategoryLstBx = PlaceControl<TListBox>(this, this, 8, 24, 136, 322);
   PlaceLabel(this, this, 8, 6, "Ca&tegories:", CategoryLstBx);
   CategoryLstBx->SetStyle(lbOwnerDrawVariable);
-  CmdLstBx = PlaceControl<TListBox>(this, this, 166, 24, 180, 322);
-  PlaceLabel(this, this, 166, 6, "Co&mmands:", CmdLstBx);
+  CmdLstBx = PlaceControl<TListBox>(this, this, 152, 24, 178, 322);
+  PlaceLabel(this, this, 152, 6, "Co&mmands:", CmdLstBx);
   CmdLstBx->SetStyle(lbOwnerDrawFixed);
   CmdLstBx->SetItemHeight(kHkfRowHeight);
 
-  AssignedLstBx = PlaceControl<TListBox>(this, this, 354, 24, 143, 56);
-  PlaceLabel(this, this, 354, 6, "A&ssigned hot keys:", AssignedLstBx);
-  RmvBtn = PlaceControl<TButton>(this, this, 354, 84, 143, 23, "&Remove");
-  HotKey = PlaceControl<THotKey>(this, this, 354, 132, 112, 21);
-  PlaceLabel(this, this, 354, 114, "&New hot key:", HotKey);
+  AssignedLstBx = PlaceControl<TListBox>(this, this, 338, 24, 159, 56);
+  PlaceLabel(this, this, 338, 6, "A&ssigned hot keys:", AssignedLstBx);
+  RmvBtn = PlaceControl<TButton>(this, this, 338, 84, 159, 23, "&Remove");
+  HotKey = PlaceControl<THotKey>(this, this, 338, 132, 128, 21);
+  PlaceLabel(this, this, 338, 114, "&New hot key:", HotKey);
   HotKey->SetEmptyText("");
   ChooseBtn = PlaceControl<TButton>(this, this, 470, 131, 27, 23, "...");
   ChooseBtn->SetHint("Choose from the list of unused hot keys");
-  AssignBtn = PlaceControl<TButton>(this, this, 354, 158, 143, 23, "&Assign");
-  OriginalLstBx = PlaceControl<TListBox>(this, this, 354, 210, 143, 56);
-  PlaceLabel(this, this, 354, 192, "Original hot keys:");
+  AssignBtn = PlaceControl<TButton>(this, this, 338, 158, 159, 23, "&Assign");
+  OriginalLstBx = PlaceControl<TListBox>(this, this, 338, 210, 159, 56);
+  PlaceLabel(this, this, 338, 192, "Original hot keys:");
   OriginalLstBx->SetEnabled(false);
   OriginalLstBx->SetColor(clBtnFace);
-  RestoreBtn = PlaceControl<TButton>(this, this, 354, 270, 143, 23, "Restore &Original Hot Keys");
-  RestoreAllBtn = PlaceControl<TButton>(this, this, 354, 323, 143, 23, "Restore A&ll...");
+  RestoreBtn = PlaceControl<TButton>(this, this, 338, 270, 159, 23, "Restore &Original Hot Keys");
+  RestoreAllBtn = PlaceControl<TButton>(this, this, 338, 323, 159, 23, "Restore A&ll...");
   ShowAllBtn = PlaceControl<TButton>(this, this, 8, 356, 200, 23, "Show All Assigned &Hot Keys...");
 
   const std::vector<THotKeyCategory> categories = THotKeysModel::Categories();

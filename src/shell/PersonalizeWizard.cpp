@@ -744,6 +744,8 @@ void TPersonalizeForm::ShowStep() {
   NextBtn->SetCaption(Wizard.IsLastStep() ? "&Finish" : "&Next >");
   PaintBoxL->Invalidate();
   PaintBoxT->Invalidate();
+  // The place of a button or panel hidden above is drawn again.
+  Invalidate();
   showing_ = false;
 }
 
