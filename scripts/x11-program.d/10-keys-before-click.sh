@@ -9,11 +9,16 @@ if [ "$windows_after" -ne "$windows_before" ]; then
   kill -9 "$pid"
   exit 1
 fi
-copied() {  # the document's whole text through the clipboard
+copied() {  # the document's whole text through the clipboard (waited for: a loaded machine is slow)
   printf 'none' | xclip -selection clipboard
   xdotool key ctrl+a ctrl+c
-  sleep 0.5
-  xclip -o -selection clipboard 2>/dev/null || true
+  local text=none
+  for _ in $(seq 1 20); do
+    sleep 0.25
+    text=$(xclip -o -selection clipboard 2>/dev/null || true)
+    [ "$text" != none ] && break
+  done
+  printf '%s' "$text"
 }
 case "$(copied)" in
   *"Hello world."*) echo "x11 program: keys typed before a click reached the document" ;;

@@ -49,6 +49,16 @@ b = Image.open(sys.argv[2]).convert("RGB").crop(box)
 print("same" if ImageChops.difference(a, b).getbbox() is None else "differ")
 EOF
 }
+# Where two pictures differ inside the window, for the failure message.
+cb_changed_box() {
+  "$cb_python" - "$home/cb-$1.png" "$home/cb-$2.png" <<'EOF4'
+import sys
+from PIL import Image, ImageChops
+a = Image.open(sys.argv[1]).convert("RGB")
+b = Image.open(sys.argv[2]).convert("RGB")
+print(ImageChops.difference(a, b).getbbox())
+EOF4
+}
 # "plain" when the page's area (below the page buttons, 200 pixels high) is one colour.
 cb_page_area() {
   "$cb_python" - "$home/cb-$1.png" "$cb_left" "$cb_board_top" <<'EOF2'
@@ -67,15 +77,39 @@ cb_menu_show() {
   xdotool key s
   sleep 1.5
 }
+# "same" when the whole window is alike in two pictures, else "differ".
+cb_compare_window() {
+  "$cb_python" - "$home/cb-$1.png" "$home/cb-$2.png" "$cb_left" "$cb_top" "$cb_width" "$cb_height" <<'EOF3'
+import sys
+from PIL import Image, ImageChops
+left, top = max(int(sys.argv[3]), 0), max(int(sys.argv[4]), 0)
+box = (left, top, left + int(sys.argv[5]), top + int(sys.argv[6]))
+a = Image.open(sys.argv[1]).convert("RGB").crop(box)
+b = Image.open(sys.argv[2]).convert("RGB").crop(box)
+print("same" if ImageChops.difference(a, b).getbbox() is None else "differ")
+EOF3
+}
+# The window under the given name once it has stopped changing: the pages fill and mark the
+# caret's place in idle time after the earlier steps, which may still be under way.
+cb_grab_settled() {
+  cb_grab "$1"
+  for _ in $(seq 1 20); do
+    sleep 0.5
+    cb_grab "$1-next"
+    [ "$(cb_compare_window "$1" "$1-next")" = same ] && return
+    mv "$home/cb-$1-next.png" "$home/cb-$1.png"
+  done
+}
 xdotool mousemove $((cb_left + cb_width / 2)) $((cb_top + cb_height / 2))
-cb_grab shown
+cb_grab_settled shown
 cb_menu_show
-cb_grab hidden
+cb_grab_settled hidden
 cb_board_top=$(cb_first_changed_row shown hidden)
 [ -n "$cb_board_top" ] || cb_fail "View > Control Board > Show did not hide the board a fresh start shows"
 cb_menu_show
-cb_grab shown-again
-[ "$(cb_compare shown shown-again)" = same ] || cb_fail "View > Control Board > Show did not show the board again"
+cb_grab_settled shown-again
+[ "$(cb_compare shown shown-again)" = same ] ||
+  cb_fail "View > Control Board > Show did not show the board again (changed: $(cb_changed_box shown shown-again))"
 # The page buttons of the fresh start's toolbar style: 30-pixel buttons 32 apart in two
 # centred rows of five (Headings, Bookmarks, Index, Sections, Styles; Lists, Reveal formatting,
 # Selection, Format Palette, Clip Library), the first centred 50 pixels from the board's left

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "dialogs/AboutBox.h"
 #include "dialogs/ApplyTemplate.h"
 #include "dialogs/BatchConversion.h"
 #include "dialogs/DocumentDialogs.h"
@@ -114,7 +115,7 @@ class TProgramViewDialogs : public IViewCommandServices {
   void ShowHelpHome() override { P().ShowHelpHome(); }
   void ShowHelp(int32_t context) override { P().ShowHelp(context); }
   void RunUpdateCheck() override { P().RunUpdateCheck(); }
-  void ShowAboutBox() override { P().ShowAboutBox(); }
+  void ShowAboutBox() override { ExecuteAboutBox(); }
   void MarkDocBarForRebuild() override { P().MarkDocBarForRebuild(); }
   void RebuildToolbars() override { P().RebuildToolbars(); }
   bool CommandBarBandVisible() override { return P().CommandBarBandVisible(); }

@@ -119,6 +119,7 @@
 #include "shell/ProgramBlock.h"
 #include "app/StyleDialogs.h"
 #include "app/SymbolWindow.h"
+#include "app/ToolsDialogs.h"
 #include "dialogs/DateTimeDialogs.h"
 #include "app/DocumentDialogs.h"
 #include "dialogs/BatchConversion.h"
@@ -361,8 +362,12 @@ class TProgramFileServices : public qv::IFileCommandServices {
       qv::RunProgramBatchConversion();
       return 1;
     }
+    int32_t result = 0;
+    if (qv::RunCompanionToolsDialog(command, result)) return result;
     return IFileCommandServices::ExecuteToolsDialog(command);
   }
+  // Command 1260: the sub-folder choice, then command 200600.
+  void AddToFavorites(const std::string& file) override { qv::AddFileToFavorites(file); }
   // Command 280: the print dialog and the print run on the main window.
   void PrintDocument(qv::TDoc& doc) override {
     qv::TPrintRunWindowHost host;
@@ -1118,6 +1123,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::CreateDocDispatcher();
     qv::InstallDocumentViewDialogs();
     qv::InstallSymbolWindow();
+    qv::InstallToolsDialogHooks();
     qv::InstallStyleDialogs();
     qv::InstallListWindows();
     qv::InstallPowerTypePopup();
@@ -1128,6 +1134,9 @@ class TProgramParts : public qv::IProgramParts {
       if (qv::TMainForm* form = qv::GetMainForm()) form->PlaceFormAtBottom(window, 1);
     };
     autocorrectHooks.ShowOptions = [](int32_t language) { qv::FileCommandServices().ShowAutocorrectOptions(language, ""); };
+    autocorrectHooks.ModalPopup = [](bool asking) {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->ModalPopupShowing = asking;
+    };
     qv::InstallAutocorrectPopup(autocorrectHooks);
     qv::SetFileCommandServices(&fileServices_);
     qv::SetFormatCommandServices(&formatServices_);

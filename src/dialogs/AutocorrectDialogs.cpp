@@ -9,6 +9,7 @@
 #include "dialogs/InsertSymbol.h"
 #include "dialogs/StrLstEdit.h"
 #include "document/model/DocObject.h"
+#include "document/model/FontManager.h"
 #include "document/model/Languages.h"
 #include "foundation/CodePages.h"
 #include "foundation/CompareText.h"
@@ -33,6 +34,13 @@ using dialog_parts::CancelButton;
 constexpr uint8_t kAcdEmDashCode = 14, kAcdEnDashCode = 15;
 constexpr uint8_t kAcdEmDash = 0x97, kAcdEnDash = 0x96;
 constexpr uintptr_t kAcdBlinkTimer = 1;
+// The face of the edits, lists and labels that show replacement text: the wide Unicode face
+// when it is installed, else "Arial".
+std::string AcdTextFace() {
+  const TFontManager* fonts = FontManager();
+  return fonts && fonts->FamilyIndex("Arial Unicode MS") >= 0 ? "Arial Unicode MS" : "Arial";
+}
+
 constexpr TColorRef kAcdSelectedBack = 0x8000000D, kAcdSelectedText = 0x8000000E, kAcdWindowBack = 0x80000005,
                     kAcdWindowText = 0x80000008;
 
@@ -205,13 +213,13 @@ TAutocorrectOptionsForm::TAutocorrectOptionsForm(TComponent* owner, int32_t lang
   CharMapBtn = button(442, 198, 22, "...", &TAutocorrectOptionsForm::CharMapBtnClick);
   CharMapBtn->SetHint("Character map");
   for (TWinControl* control : {static_cast<TWinControl*>(RplcEdt), static_cast<TWinControl*>(WithEdt)}) {
-    control->Font().ApplyFaceName("Arial");
+    control->Font().ApplyFaceName(AcdTextFace());
     SetFontCharsetForLocale(control->Font(), Data.ListLocale());
   }
   RplcLstBx = PlaceControl<TListBox>(this, this, 8, 224, 456, 150);
   RplcLstBx->SetStyle(lbOwnerDrawFixed);
   RplcLstBx->SetItemHeight(16);
-  RplcLstBx->Font().ApplyFaceName("Arial");
+  RplcLstBx->Font().ApplyFaceName(AcdTextFace());
   SetFontCharsetForLocale(RplcLstBx->Font(), Data.ListLocale());
   RplcLstBx->OnClick = [this](TControl* s) { RplcLstBxClick(s); };
   RplcLstBx->OnDrawItem = [this](TControl* s, int32_t i, const TRect& r, TOwnerDrawState st) { RplcLstBxDrawItem(s, i, r, st); };
@@ -440,26 +448,13 @@ bool TAutocorrectOptionsForm::SavePairsToFile(const std::string& path) const {
 }
 
 void TAutocorrectOptionsForm::LoadBtnClick(TControl*) {
-  TOpenDialog dialog(this);
-  dialog.SetTitle("Load From File");
-  dialog.SetInitialDir(DefaultDocumentFolder(Options()));
-  dialog.SetDefaultExt("txt");
-  dialog.SetFilter("Text files (*.txt)|*.txt");
-  dialog.SetOptions(dialog.Options() | ofFileMustExist | ofHideReadOnly);
-  if (dialog.Execute()) LoadPairsFromFile(dialog.GetFileName());
+  const std::string file = ChooseListFileToLoad(this, false);
+  if (!file.empty()) LoadPairsFromFile(file);
 }
 
 void TAutocorrectOptionsForm::SaveBtnClick(TControl*) {
-  TSaveDialog dialog(this);
-  dialog.SetTitle("Save To File");
-  dialog.SetInitialDir(DefaultDocumentFolder(Options()));
-  dialog.SetDefaultExt("txt");
-  dialog.SetFilter("Text files (*.txt)|*.txt");
-  std::string name = GetCaption();
-  name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
-  dialog.SetFileName(name + ".txt");
-  dialog.SetOptions(dialog.Options() | ofOverwritePrompt | ofHideReadOnly);
-  if (dialog.Execute()) SavePairsToFile(dialog.GetFileName());
+  const std::string file = ChooseListFileToSave(this, GetCaption());
+  if (!file.empty()) SavePairsToFile(file);
 }
 
 void TAutocorrectOptionsForm::DefaultBtnClick(TControl*) {
@@ -517,7 +512,7 @@ void TAutocorrectOptionsForm::MoreOptBtnClick(TControl*) {
 }
 
 void TAutocorrectOptionsForm::CharMapBtnClick(TControl*) {
-  std::string font = "Arial";
+  std::string font = AcdTextFace();
   const int32_t code = PickSymbol(font, 0, nullptr, 2);
   if (code <= 0) return;
   std::u16string character;
@@ -678,7 +673,7 @@ TAutocorrectForm::TAutocorrectForm(TComponent* owner) : TFormEx(owner) {
   Correct2Lbl->SetAutoSize(false);
   Correct2Lbl->SetBounds(8, 24, 400, 22);
   Correct2Lbl->SetParent(this);
-  Correct2Lbl->Font().ApplyFaceName("Arial");
+  Correct2Lbl->Font().ApplyFaceName(AcdTextFace());
   Correct2Lbl->Font().ApplyStyleBits(1);
   static const char* const kCaptions[6] = {"&Accept", "Accept A&ll", "A&utoCorrect All", "&Reject", "R&eject All",
                                            "Cancel"};
@@ -732,7 +727,20 @@ int32_t TAutocorrectForm::Ask(const std::u16string& caption, const std::string& 
     if (Hooks.Place) Hooks.Place(*this);
     Show();
   }
-  while (Result == 0 && app && !app->Terminated()) app->HandleMessage();
+  {
+    struct TModalPopupScope {
+      const std::function<void(bool)>& Set;
+      explicit TModalPopupScope(const std::function<void(bool)>& set) : Set(set) {
+        if (Set) Set(true);
+      }
+      ~TModalPopupScope() {
+        if (Set) Set(false);
+      }
+      TModalPopupScope(const TModalPopupScope&) = delete;
+      TModalPopupScope& operator=(const TModalPopupScope&) = delete;
+    } modal(Hooks.ModalPopup);
+    while (Result == 0 && app && !app->Terminated()) app->HandleMessage();
+  }
   if (Result == 0) Result = aaCancel;
   StopBlink();
   return Result;

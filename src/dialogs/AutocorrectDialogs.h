@@ -188,6 +188,8 @@ struct TAutocorrectPopupHooks {
   std::function<void()> RedoChange;
   std::function<void(TForm&)> Place;
   std::function<void(int32_t language)> ShowOptions;
+  // The main window's modal pop-up flag: on while the pop-up asks and waits, off after.
+  std::function<void(bool asking)> ModalPopup;
 };
 
 class TAutocorrectForm : public TFormEx {

@@ -223,27 +223,37 @@ bool TStrLstEditForm::SaveToFile(const std::string& path) {
   return false;
 }
 
-void TStrLstEditForm::LoadBtnClick(TControl*) {
-  TOpenDialog dialog(this);
+std::string ChooseListFileToLoad(TComponent* owner, bool allFiles) {
+  TOpenDialog dialog(owner);
   dialog.SetTitle("Load From File");
   dialog.SetInitialDir(DefaultDocumentFolder(Options()));
   dialog.SetDefaultExt("txt");
-  dialog.SetFilter("Text files (*.txt)|*.txt|All files (*.*)|*.*");
+  dialog.SetFilter(allFiles ? "Text files (*.txt)|*.txt|All files (*.*)|*.*" : "Text files (*.txt)|*.txt");
   dialog.SetOptions(dialog.Options() | ofFileMustExist | ofHideReadOnly);
-  if (dialog.Execute()) LoadFromFile(dialog.GetFileName());
+  return dialog.Execute() ? dialog.GetFileName() : std::string();
 }
 
-void TStrLstEditForm::SaveBtnClick(TControl*) {
-  TSaveDialog dialog(this);
+std::string ChooseListFileToSave(TComponent* owner, const std::string& caption) {
+  TSaveDialog dialog(owner);
   dialog.SetTitle("Save To File");
   dialog.SetInitialDir(DefaultDocumentFolder(Options()));
   dialog.SetDefaultExt("txt");
   dialog.SetFilter("Text files (*.txt)|*.txt");
-  std::string name = GetCaption();
+  std::string name = caption;
   name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
   dialog.SetFileName(name + ".txt");
   dialog.SetOptions(dialog.Options() | ofOverwritePrompt | ofHideReadOnly);
-  if (dialog.Execute()) SaveToFile(dialog.GetFileName());
+  return dialog.Execute() ? dialog.GetFileName() : std::string();
+}
+
+void TStrLstEditForm::LoadBtnClick(TControl*) {
+  const std::string file = ChooseListFileToLoad(this, true);
+  if (!file.empty()) LoadFromFile(file);
+}
+
+void TStrLstEditForm::SaveBtnClick(TControl*) {
+  const std::string file = ChooseListFileToSave(this, GetCaption());
+  if (!file.empty()) SaveToFile(file);
 }
 
 bool TStrLstEditForm::CanClose() {

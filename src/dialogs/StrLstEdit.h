@@ -25,6 +25,14 @@ inline constexpr const char* kCannotWriteListFile = "The file \"%s\" cannot be w
 inline constexpr int64_t kMaxStringListFileBytes = 8 * 1024 * 1024;
 inline constexpr size_t kMaxStringListLine = 1024;
 
+// The list file dialogs of the editor's "Load..." and "Save..." buttons (and the AutoCorrect
+// pairs'), opening in the documents folder: the chosen file, or empty when cancelled. Load
+// offers "All files" besides the text files when asked; Save proposes the caption without
+// colons as the name.
+class TComponent;
+std::string ChooseListFileToLoad(TComponent* owner, bool allFiles);
+std::string ChooseListFileToSave(TComponent* owner, const std::string& caption);
+
 // A text the program sets before opening the editor (the word in question): the edit starts
 // with it in free-text mode. It stays set after use.
 std::string& StringListInitialText();

@@ -371,6 +371,15 @@ std::string AssociatedExtensionList() {
   return list;
 }
 
+bool ExtensionAssociatedWithProgram(const std::string& extension) {
+  const std::vector<std::string> types = ExtensionMimeTypes(extension);
+  std::string text;
+  if (types.empty() || !ReadMimeApps(text)) return false;
+  for (const std::string& type : types)
+    if (OwnsDefault(text, type)) return true;
+  return false;
+}
+
 void RemoveAllAssociations() {
   std::vector<std::string> list;
   {

@@ -73,6 +73,9 @@ void UnassociateExtension(const std::string& extension);
 void RemoveAllAssociations();
 // The "FileAssoc" list: each extension followed by a space.
 std::string AssociatedExtensionList();
+// The program is the default of one of the extension's MIME types in mimeapps.list (what the
+// File Associations dialog counts as associated).
+bool ExtensionAssociatedWithProgram(const std::string& extension);
 
 // What removing the program needs from the rest of the program.
 struct TUninstallContext {

@@ -537,6 +537,10 @@ void TMainForm::FormCloseQuery(TControl* sender, bool& canClose) {
   (void)sender;
   closeAccepted_ = false;
   if (SwitchPresent(swShutDown)) return;
+  if (ModalPopupShowing) {  // the pop-up's run goes on over the open documents
+    canClose = false;
+    return;
+  }
   closeQueryRunning_ = true;
   struct TEnd {
     bool& Flag;

@@ -181,6 +181,9 @@ class TMainForm : public TCommandForm {
   }
   bool CloseAccepted() const { return closeAccepted_; }
   bool CloseQueryRunning() const { return closeQueryRunning_; }
+  // A pop-up that asks and waits in its own loop (AutoCorrect's confirmation) is up: the
+  // window counts as disabled, as under a modal dialog, and refuses to close.
+  bool ModalPopupShowing = false;
   bool InsertMode() const { return insertMode_; }
   void SetInsertMode(bool on) { insertMode_ = on; }
   int32_t MouseMode() const { return mouseMode_; }

@@ -8,6 +8,7 @@
 #include "docwindow/DocForm.h"
 #include "docwindow/DocFormHostChain.h"
 #include "formats/rtf/FormatServices.h"
+#include "foundation/ProgramFolders.h"
 #include "foundation/FileUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
@@ -188,7 +189,7 @@ class TMainCommandShell : public ICommandShell {
   }
   bool MainWindowEnabled() const override {
     TMainForm* form = GetMainForm();
-    return form ? form->Enabled() : P().MainWindowEnabled();
+    return form ? form->Enabled() && !form->ModalPopupShowing : P().MainWindowEnabled();
   }
   bool FullScreen() const override {
     TMainForm* form = GetMainForm();
@@ -271,7 +272,8 @@ class TMainCommandShell : public ICommandShell {
   std::vector<std::string> RecentDocuments() const override { return P().RecentDocuments(); }
   bool OpenByName(const std::string& path) override { return P().OpenByName(path); }
   bool OpenDocument(const std::string& path) override { return P().OpenDocument(path); }
-  std::string FavouritesFolder() const override { return P().FavouritesFolder(); }
+  // The documents data folder's "Favorites".
+  std::string FavouritesFolder() const override { return ProgramFolder(4) + "Favorites/"; }
   void ShowGoToWindow(uint8_t objectKind) override { P().ShowGoToWindow(objectKind); }
   bool ExecuteTabsDialog(TTabRequest& request, int32_t selectedStop) override {
     return P().ExecuteTabsDialog(request, selectedStop);

@@ -30,6 +30,7 @@
 #include "framework/CommonDialogs.h"
 #include "generated/CommandIds.h"
 #include "shell/CommandCallbacks.h"
+#include "shell/CommandTable.h"
 #include "shell/DocDispatcher.h"
 #include "shell/EditFileCommands.h"
 #include "shell/HotKeyManager.h"
@@ -437,6 +438,14 @@ bool RunToolsCommand(int32_t id, TCommandManager& manager, bool& refresh) {
       CommandShell().UpdateUI();
       return true;
     case 650:
+      // The associations are the user's desktop's: a copy run from a removable drive leaves
+      // them alone.
+      if (PortableMode()) {
+        ShowInformation(FormatText("The \"%s\" operation is not possible when Quorvane is used on a removable drive.",
+                                   {CommandName(id)}));
+        return true;
+      }
+      [[fallthrough]];
     case 660:
       if (services.ExecuteToolsDialog(id) == 2)
         if (TMainForm* form = GetMainForm()) form->Close();

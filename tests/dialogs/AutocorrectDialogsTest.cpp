@@ -16,6 +16,8 @@
 #include "document/model/DocObject.h"
 #include "document/model/DocStandIns.h"
 #include "document/model/Document.h"
+#include "document/model/FontManager.h"
+#include "platform/fonts/FakeFonts.h"
 #include "foundation/CodePages.h"
 #include "foundation/TextUtils.h"
 #include "document/model/Languages.h"
@@ -70,6 +72,26 @@ TEST_F(AutocorrectDialogs, ThePairListDrawsDegreesAndRaisesTheMarkedPart) {
     const TPairDrawParts parts = PairDrawParts(c.Replacement);
     EXPECT_EQ(parts.Base, c.Base);
     EXPECT_EQ(parts.Raised, c.Raised);
+  }
+}
+
+// The replacement text shows in the wide Unicode face when it is installed, else in "Arial".
+TEST_F(AutocorrectDialogs, ReplacementTextTakesTheUnicodeFaceWhenInstalled) {
+  constexpr uint8_t kOutline = fonts::TMPF_VECTOR | fonts::TMPF_TRUETYPE;
+  for (const bool installed : {true, false}) {
+    fonts::TFakeFontScope fake;
+    std::vector<fonts::TFontFamilyInfo> families = {{"Times New Roman", 0, kOutline}, {"Arial", 0, kOutline}};
+    if (installed) families.push_back({"Arial Unicode MS", 0, kOutline});
+    fake.System().SetFamilies(families);
+    TFontManager fonts;
+    SetFontManager(&fonts);
+    TAutocorrectOptionsForm* form = Options_();
+    const std::string face = installed ? "Arial Unicode MS" : "Arial";
+    EXPECT_EQ(form->WithEdt->Font().FaceName(), face);
+    EXPECT_EQ(form->RplcLstBx->Font().FaceName(), face);
+    controls_.pop_back();
+    delete form;
+    SetFontManager(fonts_);
   }
 }
 
@@ -275,9 +297,13 @@ TEST_F(AutocorrectPopup, AnswersComeFromItsButtonsAndTheCloseBox) {
     int32_t Button;  // 0: the close box
     int32_t Answer;
   } cases[] = {{1, aaAccept}, {3, aaAutocorrectAll}, {5, aaRejectAll}, {0, aaCancel}};
+  // The main window's modal pop-up flag is on exactly while the pop-up waits for an answer.
+  std::vector<bool> modal;
+  window_.Form().Hooks.ModalPopup = [&](bool asking) { modal.push_back(asking); };
   for (const auto& c : cases) {
     backend_->Script([&] {
       TAutocorrectForm& form = window_.Form();
+      EXPECT_EQ(modal, std::vector<bool>{true});
       EXPECT_TRUE(form.Visible());
       EXPECT_EQ(form.GetCaption(), "AutoCorrect: " + LangManager().LanguageName(kAcdTestEnglish));
       EXPECT_EQ(form.Correct2Lbl->GetTextW(), u"Replace text");
@@ -288,6 +314,8 @@ TEST_F(AutocorrectPopup, AnswersComeFromItsButtonsAndTheCloseBox) {
         form.Close();
     });
     EXPECT_EQ(window_.AskAutocorrectChange(u"Replace text", "teh", kAcdTestEnglish), c.Answer);
+    EXPECT_EQ(modal, (std::vector<bool>{true, false}));
+    modal.clear();
   }
   EXPECT_EQ(placed_, 1);  // placed when first shown, then kept shown until the run ends
   window_.HideAutocorrectPopup();

@@ -229,6 +229,23 @@ TEST_F(MainFormTest, CloseIsRefusedSilentlyWhileCustomisingToolbars) {
   EXPECT_FALSE(Main().CloseQueryRunning());
 }
 
+// While a pop-up asks and waits (AutoCorrect's confirmation), the window counts as disabled
+// and refuses to close: the run goes on over the open documents.
+TEST_F(MainFormTest, AModalPopupDisablesTheWindowAndRefusesTheClose) {
+  TMessageRecorder boxes;  // any box fails the test
+  TRecordingParts parts;
+  TMainForm& form = Main();
+  InstallMainWindowSeams(form);
+  EXPECT_TRUE(CommandShell().MainWindowEnabled());
+  form.ModalPopupShowing = true;
+  EXPECT_FALSE(CommandShell().MainWindowEnabled());
+  EXPECT_FALSE(form.CloseQuery());
+  form.ModalPopupShowing = false;
+  EXPECT_TRUE(CommandShell().MainWindowEnabled());
+  EXPECT_TRUE(form.CloseQuery());
+  UninstallMainWindowSeams();
+}
+
 TEST_F(MainFormTest, Captions) {
   TRecordingParts parts;
   TMainForm& form = Main();

@@ -61,6 +61,9 @@
 #include "proofing/AutocorrectRuns.h"
 #include "document/editing/ActionEntry.h"
 #include "dialogs/SpellcheckDialog.h"
+#include "dialogs/HyphenationDialogs.h"
+#include "document/layout/EditView.h"
+#include "proofing/HyphEngine.h"
 
 namespace qv::test {
 namespace {
@@ -94,6 +97,9 @@ class TScriptedOpenDialog : public IFileCommandServices {
     if (RunAutocorrect) RunAutocorrect(doc);
   }
   std::function<void(TDoc&)> RunAutocorrect;
+  // Command 870's options dialog: the answer given (1 Cancel by default).
+  int32_t ShowHyphenationOptions(THyphenationOptions&, int32_t) override { return HyphenationAnswer; }
+  int32_t HyphenationAnswer = 1;
 };
 
 class MainRoadTest : public MainRoadFixture {
@@ -931,6 +937,75 @@ TEST_F(MainRoadSpelling, AutocorrectCommandAsksThroughThePopupAndAcceptKeepsTheC
   EXPECT_TRUE(hidden);
   ASSERT_EQ(boxes.Calls.size(), 1u);
   EXPECT_EQ(boxes.Calls[0].Text, "AutoCorrect complete.\r1 change(s) made.");
+}
+
+// Tools > Hyphenation (870) with "Manual..." asks about the word at each line's end in the
+// manual dialog, also after a word left alone; Hyphenate puts an optional hyphen where the box
+// shows.
+TEST_F(MainRoadSpelling, HyphenationsManualRunAsksInTheManualDialog) {
+  std::string words;
+  for (int32_t i = 0; i < 20; ++i) words += "a characteristically ";
+  Open("hyphenate.rtf", words + "\\par");
+  // Each question is answered in the dialog: the word at the first line's end is left as it
+  // is, the next line's is hyphenated after "char", and the third question is cancelled.
+  struct TManualDialogs : IProofingDialogs {
+    bool ChooseWordCapitalization(std::string&, uint32_t) override { return false; }
+    bool EditStringList(const std::string&, const std::string&, TStringList&, uint32_t) override { return false; }
+    bool AskManualHyphenation(const std::u16string& word, int32_t language, const std::vector<int32_t>& suggested,
+                              int32_t& chosen, int32_t trailingFixed, int32_t leadingFixed) override {
+      const int32_t question = Asked++;
+      Backend->Script([this, question] {
+        TManualHyphForm* form = ShownDialog<TManualHyphForm>();
+        ASSERT_NE(form, nullptr);
+        Captions.push_back(form->GetCaption());
+        if (question == 0) {
+          form->DontBtn->Click();
+        } else if (question == 1) {
+          form->Box->SetChosen(4);
+          Chosen = form->Box->Chosen;
+          form->HyphenateBtn->Click();
+        } else {
+          form->CancelBtn->Click();
+        }
+      });
+      return qv::AskManualHyphenation(word, language, suggested, chosen, trailingFixed, leadingFixed);
+    }
+    win::THeadlessBackend* Backend = nullptr;
+    int32_t Asked = 0;
+    int32_t Chosen = -1;
+    std::vector<std::string> Captions;
+  } dialogs;
+  // English breaks from one user pattern (the program's pattern module is not loaded here).
+  TSettingsStorage hyphStore;
+  auto hyphenation = std::make_unique<THyphManager>(std::string());
+  hyphenation->ReadStore = [&hyphStore]() -> TSettingsStorage& { return hyphStore; };
+  hyphenation->CarryOverStoredLanguages = [] { return false; };
+  SetHyphManager(std::move(hyphenation));
+  HyphManager().GetLangData(1033).SetUserPatterns({"char-ac-ter-is-ti-cal-ly"});
+  struct TFreeHyphenation {
+    ~TFreeHyphenation() { FreeHyphManager(); }
+  } freeHyphenation;
+  IProofingDialogs* before = SetProofingDialogs(&dialogs);
+  IEditView* previousView = SetEditView(&LayoutEditView());  // as the program installs it
+  open_.HyphenationAnswer = kHyphOptionsManual;
+  dialogs.Backend = backend_;
+  const int32_t undoBefore = doc_->UndoHistory.Count();
+  manager_.ExecuteCommand(870);
+  SetEditView(previousView);
+  SetProofingDialogs(before);
+  ForgetManualHyphenationPlace();
+  EXPECT_EQ(backend_->ScriptLeft(), 0u);
+  EXPECT_EQ(dialogs.Asked, 3);
+  EXPECT_EQ(dialogs.Captions, std::vector<std::string>(3, "Manual Hyphenation: English (United States)"));
+  EXPECT_EQ(dialogs.Chosen, 4);
+  // One optional hyphen, after "char" of the word that ended the second line (lines of 44 and
+  // 42 characters under the tests' font).
+  ASSERT_EQ(doc_->ParLength(0), 422);
+  std::vector<int32_t> hyphens;
+  for (int32_t i = 0; i < doc_->ParLength(0); ++i)
+    if (doc_->Par(0)->Codes.Data()[i] == pcOptHyphen) hyphens.push_back(i);
+  EXPECT_EQ(hyphens, std::vector<int32_t>{90});
+  EXPECT_GT(doc_->UndoHistory.Count(), undoBefore);
 }
 
 // A change of the spellchecks (a dictionary, the packages) reads the open documents again.

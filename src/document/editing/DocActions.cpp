@@ -235,7 +235,12 @@ void HyphenateDocument(TDoc& doc, const THyphenationOptions& options) {
           m.Par = p;
           m.Line = line;
           {
+            // The line is filled again with the run looking at it. The earlier line's
+            // rebreak left its paragraph to be repainted; with that pending a rebreak only
+            // drops the lines and the run would find no line after this one. The whole
+            // document is laid out and repainted when the run ends.
             TSensitiveOperation sensitive(doc);
+            doc.CurrentPostActions().RepaintRange = TDocRange{};
             layout->RebreakParagraph(doc, p);
           }
           const bool goOn = HyphenateLine(doc, p, line);

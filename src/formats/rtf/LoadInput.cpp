@@ -1,5 +1,9 @@
 #include "formats/rtf/LoadInput.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -317,6 +321,21 @@ bool IsPlainTextByte(uint8_t byte) {
 
 int32_t CountPlainTextBytes(const uint8_t* buffer, int32_t count) {
   int32_t n = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte is special below 32 or as one of the six signs.
+  const __m128i below = _mm_set1_epi8(31);
+  const __m128i signs[6] = {_mm_set1_epi8(92), _mm_set1_epi8(123), _mm_set1_epi8(125),
+                            _mm_set1_epi8(static_cast<char>(150)), _mm_set1_epi8(static_cast<char>(151)),
+                            _mm_set1_epi8(static_cast<char>(160))};
+  while (n + 16 <= count) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + n));
+    __m128i special = _mm_cmpeq_epi8(_mm_min_epu8(b, below), b);
+    for (const __m128i& sign : signs) special = _mm_or_si128(special, _mm_cmpeq_epi8(b, sign));
+    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(special));
+    if (mask != 0) return n + __builtin_ctz(mask);
+    n += 16;
+  }
+#endif
   while (n + 4 <= count && kPlain.plain[buffer[n]] && kPlain.plain[buffer[n + 1]] &&
          kPlain.plain[buffer[n + 2]] && kPlain.plain[buffer[n + 3]])
     n += 4;

@@ -133,9 +133,16 @@ int32_t LookupControlWord(std::string_view letters) {
   const TTagStrs::TPrefix& prefix = tags.TwoLetters[static_cast<size_t>(a * 26 + b)];
   if (n == 2) return prefix.TwoLetter;
   if (prefix.First < 0) return -1;
+  // The words of the prefix's run with the same length, compared whole (the run may hold a
+  // word of another prefix), the third letter first: it alone rules out most of them.
+  const char* text = letters.data();
   for (int32_t i = prefix.First; i <= prefix.Last; ++i) {
     if (static_cast<size_t>(tags.Lengths[static_cast<size_t>(i)]) != n) continue;
-    if (std::memcmp(kRtfWords[static_cast<size_t>(i)], letters.data(), n) == 0) return i;
+    const char* word = kRtfWords[static_cast<size_t>(i)];
+    if (word[2] != text[2]) continue;
+    size_t k = 0;
+    while (k < n && word[k] == text[k]) ++k;
+    if (k == n) return i;
   }
   return -1;
 }

@@ -125,6 +125,17 @@ TEST_F(LoadInputTest, PlainByteRuns) {
   int plain = 0;
   for (int b = 0; b < 256; ++b) plain += IsPlainTextByte(uint8_t(b));
   EXPECT_EQ(plain, 256 - 32 - 6);
+  // Every byte at every place of a long run (the wide steps, their ends and the tail): the
+  // count stops at it exactly when it is not plain.
+  for (int b = 0; b < 256; ++b) {
+    for (int32_t at = 0; at < 40; ++at) {
+      std::string run(40, 'a');
+      run[static_cast<size_t>(at)] = static_cast<char>(b);
+      const int32_t expected = IsPlainTextByte(uint8_t(b)) ? 40 : at;
+      ASSERT_EQ(CountPlainTextBytes(reinterpret_cast<const uint8_t*>(run.data()), 40), expected) << b << " at " << at;
+      ASSERT_EQ(CountPlainTextBytes(reinterpret_cast<const uint8_t*>(run.data()), at), at) << b << " at " << at;
+    }
+  }
 }
 
 TEST_F(LoadInputTest, OpensReadWriteAndReadOnlyForTheClipBank) {
