@@ -2,6 +2,8 @@
 #include "shell/HotKeysDialog.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -60,7 +62,8 @@ bool HkfParseComplexLine(const std::string& line, std::string& value, uint32_t& 
     if (c < '0' || c > '9') return false;
     parsed = parsed * 10 + static_cast<uint64_t>(c - '0');
   }
-  if (parsed == 0 || parsed > 0xFFFFFFFFu) return false;
+  // A key has a virtual key and nothing in its top byte.
+  if (parsed > 0xFFFFFFu || KeyVirtualKey(static_cast<uint32_t>(parsed)) == 0) return false;
   key = static_cast<uint32_t>(parsed);
   return true;
 }
@@ -288,9 +291,10 @@ std::vector<TAssignedHotKeyLine> AssignedHotKeyLines(THotKeyManager& keys) {
         param.Text = value;
       } else {
         char* end = nullptr;
+        errno = 0;
         const long long number = std::strtoll(value.c_str(), &end, 10);
-        if (value.empty() || *end != 0) continue;
-        param.Value = static_cast<int32_t>(number);
+        if (value.empty() || *end != 0 || errno != 0 || number < INT32_MIN || number > UINT32_MAX) continue;
+        param.Value = static_cast<int32_t>(static_cast<uint32_t>(number));
       }
       add(keys.HotKeyToText(key) + "\t" + TCommandManager::ParamCommandCaption(kind, param), true);
     }

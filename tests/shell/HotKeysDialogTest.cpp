@@ -341,6 +341,25 @@ TEST_F(HotKeysDialogTest, TheAssignedListMarksTheUsersKeysAndCopiesItsText) {
   EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), lines.size() - 1);
 }
 
+// Damaged settings lines of complex and symbol keys are left out of the list; the whole
+// lines among them still show.
+TEST_F(HotKeysDialogTest, TheAssignedListSkipsDamagedLines) {
+  THotKeyManager& keys = HotKeys();
+  keys.ComplexCommandKeys(1).SetText("garbage\r\n21\t\r\n\t12\r\n21\tx\r\n99999999999999999999\t5\r\n21\t" +
+                                     std::to_string(kHkdCtrlJ) + "\r\n24\t99999999999");
+  keys.ComplexCommandKeys(0).SetText("\t\t\r\nArial");
+  keys.SymbolKeys().SetText("Symbol\t-3\t17414\r\nSymbol\t945\r\n\t\t\t");
+  std::vector<TAssignedHotKeyLine> lines;
+  ASSERT_NO_THROW(lines = AssignedHotKeyLines(keys));
+  size_t user = 0;
+  for (const TAssignedHotKeyLine& line : lines)
+    if (line.Bold) {
+      ++user;
+      EXPECT_EQ(line.Text, "Ctrl+Shift+Alt+J\tFont size (10.5 pt)");
+    }
+  EXPECT_EQ(user, 1u);
+}
+
 // Tools > Customize > Hot Keys... (642) opens the dialog through EditHotKeys.
 TEST_F(HotKeysDialogTest, TheMenuItemOpensTheDialog) {
   InstallEditFileCommands();
