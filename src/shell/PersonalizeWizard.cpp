@@ -362,10 +362,10 @@ void TPersonalizeWizard::CancelWithoutAsking() { End(true); }
 void TPersonalizeWizard::StopHighlighting() {
   const uint32_t bits = PersonalizeHighlight();
   PersonalizeHighlight() = 0;
-  if (bits & ~kHighlightTyping) PzwCall([&] {
+  if (bits & ~kHighlightSampleTyping) PzwCall([&] {
       if (hooks_.RepaintHighlighted) hooks_.RepaintHighlighted(bits);
     });
-  if ((bits & kHighlightTyping) && typingDoc_) hooks_.UndoAll(*typingDoc_);
+  if ((bits & kHighlightSampleTyping) && typingDoc_) hooks_.UndoAll(*typingDoc_);
   typed_ = 0;
 }
 
@@ -379,7 +379,7 @@ void TPersonalizeWizard::Tick() {
     }
     hooks_.TypeCharacter(*typingDoc_, kPersonalizeSampleText[typed_]);
     ++typed_;
-    PersonalizeHighlight() |= kHighlightTyping;
+    PersonalizeHighlight() |= kHighlightSampleTyping;
     lastChar_ = now;
     nextDelay_ = 100 + hooks_.Random(700);
     return;
@@ -394,7 +394,7 @@ void TPersonalizeWizard::Tick() {
       if (hooks_.DocBarShown && hooks_.DocBarShown()) bit = kHighlightDocBar;
       break;
     case 5:
-      if (Options().View.ControlBoard) bit = kHighlightBoard;
+      if (Options().View.ControlBoard) bit = kHighlightControlBoard;
       break;
     case 6:
       if (hooks_.HorizontalRuler() || hooks_.VerticalRuler()) bit = kHighlightRulers;

@@ -36,7 +36,7 @@ class TToolbarSettings;
 inline constexpr int32_t kPersonalizeSteps = 10;
 inline constexpr int32_t kPersonalizeSoundStep = 8;
 // The highlight bit of sample typing (the others are in CommandBarBand.h).
-inline constexpr uint32_t kHighlightBoard = 2, kHighlightTyping = 16;
+inline constexpr uint32_t kHighlightControlBoard = 2, kHighlightSampleTyping = 16;
 extern const char* const kPersonalizeSampleText;  // 123 characters
 
 struct TPersonalizeHooks {

@@ -240,7 +240,7 @@ TEST_F(PersonalizeWizardTest, SampleTypingUndoesItselfAndLeavesNothingBehind) {
     wizard.Tick();
   }
   EXPECT_EQ(world_.Typed[doc], kPersonalizeSampleText);
-  EXPECT_EQ(PersonalizeHighlight() & kHighlightTyping, kHighlightTyping);
+  EXPECT_EQ(PersonalizeHighlight() & kHighlightSampleTyping, kHighlightSampleTyping);
   world_.Now += 50;  // too soon for the next one
   wizard.Tick();
   EXPECT_EQ(wizard.SampleCharacters(), 123);
