@@ -1,7 +1,7 @@
 // The Format Palette's stored value (the settings' "FormatPalette" bytes) read as the palette
 // reads it at start-up: a value that is not one whole RTF block or does not load gives the
 // built-in items. Every item must be a style of the palette's document, and the palette
-// written back must read again.
+// written back must read again with the same names and hot keys, and write again.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -26,7 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     palette.Modified = true;
     const std::string written = palette.StoredValue();
     qv::TFormatPalette again(written);
-    if (!written.empty() && again.Count() != palette.Count()) std::abort();
+    if (!written.empty()) {
+      // Read back: the same names, and a value that writes again.
+      if (again.Count() != palette.Count()) std::abort();
+      for (int32_t i = 0; i < palette.Count(); ++i)
+        if (again.Item(i)->Name != palette.Item(i)->Name || again.Item(i)->HotKey != palette.Item(i)->HotKey)
+          std::abort();
+      again.Modified = true;
+      if (again.StoredValue().empty()) std::abort();
+    }
   }
   qv::SetDocumentIO(previousIo);
   qv::FreeStyleManager();

@@ -1,5 +1,7 @@
 #include "app/ListWindows.h"
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "framework/CommonDialogs.h"
 #include "panels/ClipLibrary.h"
 #include "proofing/ListGallery.h"
+#include "shell/FloatingToolbar.h"
 #include "shell/MainForm.h"
 
 namespace qv {
@@ -50,6 +53,50 @@ bool LwChooseBulletPicture(TBulletPictureRequest& request) {
   return ok;
 }
 
+// The list dialog's previews as the main window's full-preview sources.
+std::map<TListDialogPreview*, std::unique_ptr<TListPreviewSource>> gLwPreviewSources;
+
+void LwAddDialogPreview(TListDialogPreview* preview) {
+  auto source = std::make_unique<TListPreviewSource>();
+  source->Control = preview->Control;
+  source->HitTest = [preview](TPoint mouse, TPoint& buttonPos, TListPreviewItem& item, TPoint& origin) {
+    TListPreviewInfo info;
+    if (!preview->HitTest || !preview->HitTest(mouse, buttonPos, origin, info)) return false;
+    item.Item = info.Index;
+    item.Rect = TRect{0, 0, info.NeededWidth, info.NeededHeight};
+    item.VerticalOffset = info.Offset;
+    return true;
+  };
+  source->Paint = [preview](TForm& form, const TListPreviewItem& item) {
+    if (!preview->Paint) return;
+    TListPreviewInfo info;
+    info.Index = item.Item;
+    info.NeededWidth = item.Rect.Right - item.Rect.Left;
+    info.NeededHeight = item.Rect.Bottom - item.Rect.Top;
+    info.Offset = item.VerticalOffset;
+    preview->Paint(form.Canvas(), TRect{1, 1, form.GetClientWidth() - 1, form.GetClientHeight() - 1}, info);
+  };
+  AddListPreviewSource(source.get());
+  gLwPreviewSources[preview] = std::move(source);
+}
+
+void LwRemoveDialogPreview(TListDialogPreview* preview) {
+  const auto it = gLwPreviewSources.find(preview);
+  if (it == gLwPreviewSources.end()) return;
+  TListPreviewSource* source = it->second.get();
+  RemoveListPreviewSource(source);
+  // The offer and an open full preview let go of the dialog's preview.
+  if (TFullListPreviewButtonForm* button = FullListPreviewButton(); button && button->Source == source) {
+    button->Source = nullptr;
+    button->Hide();
+  }
+  if (TFullListPreviewForm* full = FullListPreview(); full && full->Source == source) {
+    full->Source = nullptr;
+    full->Release();
+  }
+  gLwPreviewSources.erase(it);
+}
+
 }  // namespace
 
 void InstallListWindows() {
@@ -66,11 +113,13 @@ void InstallListWindows() {
   };
   SetBulletPictureDialog(&LwChooseBulletPicture);
   gLwPreviousListDialog = SetListDialog(&ProgramListDialog());
+  ListDialogPreviewHooks() = {&LwAddDialogPreview, &LwRemoveDialogPreview};
 }
 
 void UninstallListWindows() {
   SetListDialog(gLwPreviousListDialog);
   gLwPreviousListDialog = nullptr;
+  ListDialogPreviewHooks() = {};
   SetBulletPictureDialog({});
   TListGallery& gallery = ListGalleryState();
   gallery.BulletFiles = nullptr;

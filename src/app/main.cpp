@@ -94,6 +94,10 @@
 #include "foundation/Links.h"
 #include "shell/ViewWindowCommands.h"
 #include "dialogs/SoundsDialog.h"
+#include "dialogs/OptionsCompanions.h"
+#include "dialogs/OptionsEditor.h"
+#include "shell/CommandTable.h"
+#include "shell/HotKeyDialogs.h"
 #include "services/HelpPages.h"
 #include "services/SoundManager.h"
 #include "shell/CommandManager.h"
@@ -348,6 +352,30 @@ qv::TPersonalizeHooks PersonalizeHooksWithSounds() {
   return hooks;
 }
 
+// The options editor's reach above the dialogs: the main window, its commands, the restart
+// and the dialogs of other areas.
+void InstallOptionsEditorHooks() {
+  qv::TOptionsEditorHooks& hooks = qv::OptionsEditorHooks();
+  // The companions work on the global data; the editor hands them its copy's groups.
+  hooks.FontSizes = [] { return qv::ExecuteFontSizesDialog(); };
+  hooks.OptionalMessages = [] { return qv::ExecuteOptionalMessagesDialog(); };
+  hooks.DocumentFormats = [] { return qv::ExecuteDocumentFormatsDialog(); };
+  hooks.BackupFiles = [] { return qv::ExecuteBackupOptionsDialog(); };
+  hooks.AddressBooks = [] { qv::ShowAddressBooksDialog(); };
+  hooks.EditName = [](std::string& text, const std::string& caption, std::function<bool(std::string&)> check) {
+    return qv::EditString(text, caption, std::move(check));
+  };
+  hooks.RequestRestart = [](const std::vector<std::string>& arguments) {
+    qv::FileCommandServices().RequestRestart(arguments);
+  };
+  hooks.ExecuteCommand = [](int32_t command) { qv::CommandManager().ExecuteCommand(command); };
+  hooks.FullScreen = [] {
+    qv::TMainForm* form = qv::GetMainForm();
+    return form && form->FullScreen();
+  };
+  hooks.CommandHint = [](int32_t command) { return qv::SplitHelpContext(qv::CommandExtHint(command)).Text; };
+}
+
 // The main block's steps that need the layers below the shell.
 // What the File and Tools commands reach beyond the shell: the dialogs of the printing area.
 class TProgramFileServices : public qv::IFileCommandServices {
@@ -362,6 +390,7 @@ class TProgramFileServices : public qv::IFileCommandServices {
       qv::RunProgramBatchConversion();
       return 1;
     }
+    if (const int32_t options = qv::ExecuteOptionsCommand(command); options >= 0) return options;
     int32_t result = 0;
     if (qv::RunCompanionToolsDialog(command, result)) return result;
     return IFileCommandServices::ExecuteToolsDialog(command);
@@ -1139,6 +1168,7 @@ class TProgramParts : public qv::IProgramParts {
     };
     qv::InstallAutocorrectPopup(autocorrectHooks);
     qv::SetFileCommandServices(&fileServices_);
+    InstallOptionsEditorHooks();
     qv::SetFormatCommandServices(&formatServices_);
     personalizeHooks_ = PersonalizeHooksWithSounds();
     qv::SetPersonalizeHooks(&personalizeHooks_);

@@ -90,12 +90,18 @@ void RenderIndexPreview(const std::u16string& instruction, TPreviewBitmap& bitma
   if (!doc.Window || !io || !data.Data) return;
   const std::string bytes(reinterpret_cast<const char*>(data.Data), static_cast<size_t>(data.Size));
   if (!io->LoadFromMemory(doc, bytes)) return;
-  // 2., 3. The active document's styles, a narrow page as wide as the bitmap less 20 pixels.
+  // 2., 3. The active document's styles; its page settings at the caret on a narrow page as
+  // wide as the bitmap less 20 pixels; its column gap for the index's columns.
   IDocShell* shell = DocShell();
-  if (TDoc* active = shell ? shell->ActiveDocument() : nullptr; active && active->Styles && doc.Styles)
-    doc.Styles->Assign(*active->Styles);
-  if (const TSection* section = doc.SectionOfParagraph(0)) {
-    TPageSetup setup = section->PageSetup;
+  TDoc* active = shell ? shell->ActiveDocument() : nullptr;
+  if (active && active->Styles && doc.Styles) doc.Styles->Assign(*active->Styles);
+  const int32_t activePar = active && active->ParCount() > 0 ? std::clamp(active->Caret.Par, 0, active->ParCount() - 1) : -1;
+  const TSection* activePage = activePar >= 0 ? active->PageSetupSectionOf(activePar) : nullptr;
+  const TSection* activeSection = activePar >= 0 ? active->SectionOfParagraph(activePar) : nullptr;
+  if (TSection* section = doc.SectionOfParagraph(0)) {
+    if (activeSection) section->Format.ColumnSpacing = std::clamp(activeSection->Format.ColumnSpacing, 0, 31680);
+    TPageSetup setup = activePage ? activePage->PageSetup : section->PageSetup;
+    setup.Landscape = 0;  // the preview's page has a shape of its own
     setup.PageWidth = std::max(1440, IndexTwips(bitmap.Width() - 20));
     setup.PageHeight = kIndexPreviewHeight;
     setup.MarginLeft = setup.MarginRight = setup.MarginTop = setup.MarginBottom = kIndexPreviewMargin;

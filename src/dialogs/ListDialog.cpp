@@ -8,11 +8,13 @@
 #include "dialogs/ListBullets.h"
 #include "document/content/ListNumbering.h"
 #include "document/model/ColorManager.h"
+#include "document/model/DocServices.h"
 #include "document/model/Styles.h"
 #include "foundation/Canvas.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumberWords.h"
+#include "foundation/UiHelpers.h"
 #include "foundation/Units.h"
 #include "framework/DialogBuild.h"
 #include "platform/gdi/Gdi.h"
@@ -29,7 +31,16 @@ constexpr int32_t kLfPreviewWidth = 120;
 constexpr int32_t kLfPreviewHeight = 170;
 constexpr int32_t kLfIndentLimit = 31680;
 constexpr int32_t kLfGalleryColumns = 4;
-constexpr int32_t kLfGalleryTop = 250;
+// The form's measures: wide enough for the kind tabs in one row, high enough for the longest
+// no-list explanation; the gallery below the kind tabs, the style hint above the buttons.
+constexpr int32_t kLfClientWidth = 680;
+constexpr int32_t kLfClientHeight = 620;
+constexpr int32_t kLfKindTabsHeight = 300;
+constexpr int32_t kLfGalleryTop = 314;
+constexpr int32_t kLfGalleryHeight = 230;
+constexpr int32_t kLfHintHeight = 36;
+constexpr int32_t kLfButtonRow = 30;  // from the bottom: the OK and Cancel buttons' row
+constexpr int32_t kLfPanelTop = 64;   // the bullet and number panels in the kind tabs
 
 const char* const kLfNoListTexts[4] = {
     "The current specification is \"no list\".\r\r\rIf desired, you can define a list format manually.\rPlease, "
@@ -63,6 +74,10 @@ constexpr TLfCommand kLfCommands[] = {
     {kGalleryMoveRight, ">", "Move highlighted item right"},
     {kGalleryRestore, "&Restore", "Restore default List Gallery"},
 };
+constexpr TLfCommand kLfStyleCommands[] = {
+    {kGalleryAssociate, "&Associate", "Associate style \"%s\" with highlighted list format"},
+    {kGalleryDissociate, "&Dissociate", "Dissociate style \"%s\" from its associated list format"},
+};
 
 TUpDownEdit* LfLengthEdit(TComponent* owner, TWinControl* parent, int32_t left, int32_t top) {
   TUpDownEdit* edit = PlaceLengthEdit(owner, parent, left, top, 80);
@@ -74,10 +89,15 @@ TUpDownEdit* LfLengthEdit(TComponent* owner, TWinControl* parent, int32_t left, 
 int32_t LfTwips(TValidationEdit* edit) { return Unit100ToTwips(edit->Value(), UserUnit()); }
 
 TComboBox* LfFollowBox(TComponent* owner, TWinControl* parent, int32_t left, int32_t top) {
-  return PlaceList(owner, parent, left, top, 90, {"Tab", "Space", "Nothing"});
+  return PlaceList(owner, parent, left, top, 96, {"Tab", "Space", "Nothing"});
 }
 
-int32_t LfSet(int32_t value) { return value == kMixed ? 0 : value; }
+// The style list of the active document (the dialog's own document without one).
+const TStyleList* LfDocumentStyles(TDoc& doc) {
+  IDocShell* shell = DocShell();
+  TDoc* active = shell ? shell->ActiveDocument() : nullptr;
+  return active ? active->Styles : doc.Styles;
+}
 
 TColorRef LfSchemeBackground() { return ColorManager().ActivePalette().Color(cePageBackground) & 0xFFFFFF; }
 
@@ -89,19 +109,24 @@ TListForm::TListForm(TComponent* owner, TDoc& doc, const std::string& caption, c
   if (options) PreviewOptions = *options;
   SetCaption(caption);
   SetHelpContext(kListDialogHelpContext);
-  SetClientSize(584, 487);
+  SetClientSize(kLfClientWidth, kLfClientHeight);
   SetPosition(poScreenCenter);
   DlgButtons()->RebuildButtons();
   LoadListGallery(false);
   if (!list) Model.Flags &= ~kListDlgApplyTo;
   Model.Open(list, mixed, std::max(0, level));
+  // The style-controlled list formats of an edited style (unless the caller names the
+  // associated list itself).
+  const TStyleList* styles = PreviewOptions.Style && PreviewOptions.Style->Owner ? PreviewOptions.Style->Owner : doc.Styles;
+  const bool styleFormats = PreviewOptions.Style && !PreviewOptions.AssociatedList && styles &&
+                            Model.CollectStyleFormats(*styles, PreviewOptions.StyleIndex);
   if (flags & kListDlgFixedKind) fixedKind_ = Model.Kind() == kListDlgNoKind ? lkBulleted : Model.Kind();
 
   PlaceLabel(this, this, 8, 6, "Preview:");
-  PreviewPntBx = PlaceControl<TPaintBox>(this, this, 8, 24, kLfPreviewWidth, kLfPreviewHeight);
+  PreviewPntBx = PlaceControl<TPaintBox>(this, this, 8, 28, kLfPreviewWidth, kLfPreviewHeight);
   PreviewPntBx->OnPaint = [this](TControl* s) { PreviewPntBxPaint(s); };
 
-  TabCtrl1 = PlaceControl<TTabControl>(this, this, 136, 8, 440, 236);
+  TabCtrl1 = PlaceControl<TTabControl>(this, this, 136, 8, kLfClientWidth - 144, kLfKindTabsHeight);
   if (fixedKind_ >= 0) {
     TabCtrl1->Tabs()->Add(fixedKind_ == lkBulleted   ? "   Simple bulleted   "
                           : fixedKind_ == lkNumbered ? "   Simple numbered   "
@@ -112,77 +137,77 @@ TListForm::TListForm(TComponent* owner, TDoc& doc, const std::string& caption, c
   }
   TabCtrl1->OnChange = [this](TControl* s) { TabCtrl1Change(s); };
 
-  LvlPanel = PlaceControl<TPanel>(this, TabCtrl1, 8, 30, 56, 196);
+  LvlPanel = PlaceControl<TPanel>(this, TabCtrl1, 8, 34, 56, 172);
   LvlPanel->SetBevelOuter(bvNone);
-  LvlLstBx = PlaceControl<TListBox>(this, LvlPanel, 0, 18, 50, 170);
+  LvlLstBx = PlaceControl<TListBox>(this, LvlPanel, 0, 22, 50, 148);
   PlaceLabel(this, LvlPanel, 0, 0, "&Level:", LvlLstBx);
   for (int32_t k = 1; k <= kListLevelCount; ++k) LvlLstBx->Items()->Add(std::to_string(k));
   LvlLstBx->OnClick = [this](TControl* s) { ControlChange(s); };
 
-  LvlTypePanel = PlaceControl<TPanel>(this, TabCtrl1, 70, 30, 360, 22);
+  LvlTypePanel = PlaceControl<TPanel>(this, TabCtrl1, 72, 34, 456, 26);
   LvlTypePanel->SetBevelOuter(bvNone);
-  PlaceLabel(this, LvlTypePanel, 0, 3, "Level type:");
-  BulLvlRadBtn = PlaceControl<TRadioButton>(this, LvlTypePanel, 80, 2, 90, 17, "&bulleted");
-  NumLvlRadBtn = PlaceControl<TRadioButton>(this, LvlTypePanel, 180, 2, 90, 17, "&numbered");
+  PlaceLabel(this, LvlTypePanel, 0, 4, "Level type:");
+  BulLvlRadBtn = PlaceControl<TRadioButton>(this, LvlTypePanel, 96, 4, 100, 20, "&bulleted");
+  NumLvlRadBtn = PlaceControl<TRadioButton>(this, LvlTypePanel, 204, 4, 110, 20, "&numbered");
   BulLvlRadBtn->OnClick = [this](TControl* s) { ControlChange(s); };
   NumLvlRadBtn->OnClick = [this](TControl* s) { ControlChange(s); };
 
   // The bullet panel.
-  BulLvlPanel = PlaceControl<TPanel>(this, TabCtrl1, 70, 56, 362, 172);
+  BulLvlPanel = PlaceControl<TPanel>(this, TabCtrl1, 72, kLfPanelTop, 456, 184);
   BulLvlPanel->SetBevelOuter(bvNone);
   PlaceLabel(this, BulLvlPanel, 0, 0, "Bullet:");
-  BulPntBx = PlaceControl<TPaintBox>(this, BulLvlPanel, 0, 16, 69, 69);
+  BulPntBx = PlaceControl<TPaintBox>(this, BulLvlPanel, 0, 22, 69, 69);
   BulPntBx->OnPaint = [this](TControl* s) { BulPntBxPaint(s); };
-  BulSymbolBtn = PlaceControl<TButton>(this, BulLvlPanel, 78, 16, 110, 23, "&Symbol...");
-  BulFntBtn = PlaceControl<TButton>(this, BulLvlPanel, 78, 44, 110, 23, "&Font Properties...");
-  BulPicBtn = PlaceControl<TButton>(this, BulLvlPanel, 196, 16, 110, 23, "&Picture...");
-  BulPicSizeBtn = PlaceControl<TButton>(this, BulLvlPanel, 196, 44, 110, 23, "Picture Si&ze...");
-  FollowBulCmbBx = LfFollowBox(this, BulLvlPanel, 130, 96);
-  PlaceLabel(this, BulLvlPanel, 0, 99, "Follo&w bullet with:", FollowBulCmbBx);
-  IndentBulUpDnEdt = LfLengthEdit(this, BulLvlPanel, 130, 122);
-  PlaceLabel(this, BulLvlPanel, 0, 125, "&Indent bullet at:", IndentBulUpDnEdt);
-  IndentTextUpDnEdt = LfLengthEdit(this, BulLvlPanel, 130, 148);
-  PlaceLabel(this, BulLvlPanel, 0, 151, "Indent te&xt at:", IndentTextUpDnEdt);
+  BulSymbolBtn = PlaceControl<TButton>(this, BulLvlPanel, 80, 22, 156, 23, "&Symbol...");
+  BulFntBtn = PlaceControl<TButton>(this, BulLvlPanel, 80, 52, 156, 23, "&Font Properties...");
+  BulPicBtn = PlaceControl<TButton>(this, BulLvlPanel, 244, 22, 136, 23, "&Picture...");
+  BulPicSizeBtn = PlaceControl<TButton>(this, BulLvlPanel, 244, 52, 136, 23, "Picture Si&ze...");
+  FollowBulCmbBx = LfFollowBox(this, BulLvlPanel, 200, 98);
+  PlaceLabel(this, BulLvlPanel, 0, 102, "Follo&w bullet with:", FollowBulCmbBx);
+  IndentBulUpDnEdt = LfLengthEdit(this, BulLvlPanel, 200, 130);
+  PlaceLabel(this, BulLvlPanel, 0, 131, "&Indent bullet at:", IndentBulUpDnEdt);
+  IndentTextUpDnEdt = LfLengthEdit(this, BulLvlPanel, 200, 160);
+  PlaceLabel(this, BulLvlPanel, 0, 161, "Indent te&xt at:", IndentTextUpDnEdt);
 
   // The number panel.
-  NumLvlPanel = PlaceControl<TPanel>(this, TabCtrl1, 70, 56, 362, 172);
+  NumLvlPanel = PlaceControl<TPanel>(this, TabCtrl1, 72, kLfPanelTop, 456, 184);
   NumLvlPanel->SetBevelOuter(bvNone);
-  NumStyleCmbBx = PlaceList(this, NumLvlPanel, 90, 0, 130, {});
+  NumStyleCmbBx = PlaceList(this, NumLvlPanel, 112, 0, 236, {});
   NumStyleCmbBx->SetDropDownCount(10);
-  PlaceLabel(this, NumLvlPanel, 0, 3, "Number st&yle:", NumStyleCmbBx);
-  NumFntBtn = PlaceControl<TButton>(this, NumLvlPanel, 228, 0, 70, 23, "&Font...");
-  StartAtUpDnEdt = PlaceControl<TUpDownEdit>(this, NumLvlPanel, 90, 28, 70, 21);
+  PlaceLabel(this, NumLvlPanel, 0, 4, "Number st&yle:", NumStyleCmbBx);
+  NumFntBtn = PlaceControl<TButton>(this, NumLvlPanel, 356, 1, 80, 23, "&Font...");
+  StartAtUpDnEdt = PlaceControl<TUpDownEdit>(this, NumLvlPanel, 112, 32, 70, 21);
   StartAtUpDnEdt->SetNrOfDigitsAfterSeparator(0);
   StartAtUpDnEdt->Min = 0;
   StartAtUpDnEdt->Max = 0x7FFF;
   StartAtUpDnEdt->Increment = 1;
   StartAtUpDnEdt->AttachUpDown();
-  PlaceLabel(this, NumLvlPanel, 0, 31, "&Start at:", StartAtUpDnEdt);
-  LvlTxtEdt = PlaceControl<TLevelTextEdit>(this, NumLvlPanel, 210, 28, 150, 21);
-  LvlTxtLbl = PlaceLabel(this, NumLvlPanel, 170, 31, "&Text:", LvlTxtEdt);
+  PlaceLabel(this, NumLvlPanel, 0, 33, "&Start at:", StartAtUpDnEdt);
+  LvlTxtEdt = PlaceControl<TLevelTextEdit>(this, NumLvlPanel, 258, 32, 150, 21);
+  LvlTxtLbl = PlaceLabel(this, NumLvlPanel, 212, 33, "&Text:", LvlTxtEdt);
   LvlTxtEdt->PlaceholderLookUp = [this](int32_t code, TColorRef& color, std::u16string& text) {
     PlaceholderLookUp(code, color, text);
   };
   LvlTxtEdt->OnTextChange = [this](TLevelTextEdit* s) { ControlChange(s); };
-  PrevLvlNumCmbBx = PlaceList(this, NumLvlPanel, 250, 58, 100, {});
+  PrevLvlNumCmbBx = PlaceList(this, NumLvlPanel, 360, 62, 92, {});
   PrevLvlNumCmbBx->SetStyle(csOwnerDrawFixed);
   PrevLvlNumCmbBx->SetDropDownCount(9);
   PrevLvlNumCmbBx->OnDrawItem = [this](TControl* s, int32_t i, const TRect& r, TOwnerDrawState st) {
     PrevLvlNumCmbBxDrawItem(s, i, r, st);
   };
-  PrevLvlNumLbl = PlaceLabel(this, NumLvlPanel, 170, 54, "Insert\rlevel numb&er:", PrevLvlNumCmbBx);
+  PrevLvlNumLbl = PlaceLabel(this, NumLvlPanel, 248, 58, "Insert\rlevel numb&er:", PrevLvlNumCmbBx);
   PrevLvlNumLbl->SetAutoSize(false);
-  PrevLvlNumLbl->SetBounds(170, 54, 78, 30);
-  FollowNumCmbBx = LfFollowBox(this, NumLvlPanel, 90, 58);
-  PlaceLabel(this, NumLvlPanel, 0, 61, "Follo&w text with:", FollowNumCmbBx);
-  RestartChkBx = PlaceControl<TCheckBox>(this, NumLvlPanel, 0, 88, 180, 17, "&Restart after higher level");
-  LegalNumChkBx = PlaceControl<TCheckBox>(this, NumLvlPanel, 184, 88, 170, 17, "Le&gal style numbering");
-  NumAlignCmbBx = PlaceList(this, NumLvlPanel, 0, 114, 170, {});
+  PrevLvlNumLbl->SetBounds(248, 58, 108, 34);
+  FollowNumCmbBx = LfFollowBox(this, NumLvlPanel, 140, 62);
+  PlaceLabel(this, NumLvlPanel, 0, 66, "Follo&w text with:", FollowNumCmbBx);
+  RestartChkBx = PlaceControl<TCheckBox>(this, NumLvlPanel, 0, 98, 230, 20, "&Restart after higher level");
+  LegalNumChkBx = PlaceControl<TCheckBox>(this, NumLvlPanel, 236, 98, 210, 20, "Le&gal style numbering");
+  NumAlignCmbBx = PlaceList(this, NumLvlPanel, 0, 126, 236, {});
   for (const char* text : {"Number left-aligned at:", "Number center-aligned at:", "Number right-aligned at:"})
     NumAlignCmbBx->Items()->Add(text);
-  NumAlignUpDnEdt = LfLengthEdit(this, NumLvlPanel, 180, 114);
-  IndentParTextUpDnEdt = LfLengthEdit(this, NumLvlPanel, 180, 142);
-  PlaceLabel(this, NumLvlPanel, 0, 145, "Indent paragraph te&xt at:", IndentParTextUpDnEdt);
+  NumAlignUpDnEdt = LfLengthEdit(this, NumLvlPanel, 248, 128);
+  IndentParTextUpDnEdt = LfLengthEdit(this, NumLvlPanel, 248, 160);
+  PlaceLabel(this, NumLvlPanel, 0, 161, "Indent paragraph te&xt at:", IndentParTextUpDnEdt);
 
   // The number styles: "(None)", then the number texts (the formatted ones in the language at
   // the caret).
@@ -259,43 +284,58 @@ TListForm::TListForm(TComponent* owner, TDoc& doc, const std::string& caption, c
   NumFntBtn->OnClick = fontClick;
 
   // No list.
-  NoListPanel = PlaceControl<TPanel>(this, TabCtrl1, 4, 26, 432, 206);
+  NoListPanel = PlaceControl<TPanel>(this, TabCtrl1, 4, 30, TabCtrl1->Width() - 8, kLfKindTabsHeight - 34);
   NoListPanel->SetBevelOuter(bvNone);
   for (size_t i = 0; i < NoListLbls.size(); ++i) {
     NoListLbls[i] = PlaceLabel(this, NoListPanel, 8, 8, kLfNoListTexts[i]);
     NoListLbls[i]->SetAutoSize(false);
-    NoListLbls[i]->SetBounds(8, 8, 416, 190);
+    NoListLbls[i]->SetBounds(8, 4, NoListPanel->Width() - 16, NoListPanel->Height() - 6);
     NoListLbls[i]->SetVisible(false);
   }
 
   // The gallery.
-  AddToGalleryBtn = PlaceControl<TButton>(this, this, 436, kLfGalleryTop - 26, 140, 23, "Add to List Gallery");
+  AddToGalleryBtn = PlaceControl<TButton>(this, TabCtrl1, TabCtrl1->Width() - 176, kLfKindTabsHeight - 38, 168, 26,
+                                          "Add to List Gallery");
   AddToGalleryBtn->OnClick = [this](TControl*) { RunGalleryCommand(kGalleryAddCurrent); };
-  TabCtrl2 = PlaceControl<TTabControl>(this, this, 8, kLfGalleryTop, 568, 190);
+  TabCtrl2 = PlaceControl<TTabControl>(this, this, 8, kLfGalleryTop, kLfClientWidth - 16, kLfGalleryHeight);
   TabCtrl2->Tabs()->Add("   List Gallery   ");
+  if (styleFormats) TabCtrl2->Tabs()->Add("   Style-controlled list formats  ");
+  TabCtrl2->SetTabIndex(Model.StyleTab ? 1 : 0);
   TabCtrl2->OnChange = [this](TControl* s) { ControlChange(s); };
-  LstBx = PlaceControl<TListBox>(this, TabCtrl2, 6, 28, 480, kLfPreviewHeight + 18);
+  LstBx = PlaceControl<TListBox>(this, TabCtrl2, 6, 32, kLfGalleryColumns * kLfPreviewWidth + 4, kLfPreviewHeight + 22);
   LstBx->SetStyle(lbOwnerDrawFixed);
   LstBx->SetColumns(kLfGalleryColumns);
   LstBx->SetItemHeight(kLfPreviewHeight);
   LstBx->OnDrawItem = [this](TControl* s, int32_t i, const TRect& r, TOwnerDrawState st) { LstBxDrawItem(s, i, r, st); };
   LstBx->OnClick = [this](TControl*) { RefreshCommands(); };
-  LstBx->OnDblClick = [this](TControl*) { RunGalleryCommand(kGalleryLoad); };
-  int32_t top = 28;
+  LstBx->OnDblClick = [this](TControl*) { RunGalleryCommand(Model.StyleTab ? kGalleryAssociate : kGalleryLoad); };
+  const int32_t strip = LstBx->Left() + LstBx->Width() + 8;
+  int32_t top = 32;
   for (size_t i = 0; i < std::size(kLfCommands); ++i) {
     const TLfCommand& c = kLfCommands[i];
     const bool narrow = c.Id == kGalleryMoveLeft || c.Id == kGalleryMoveRight;
-    const int32_t left = c.Id == kGalleryMoveRight ? 528 : 492;
-    auto* button = PlaceControl<TButton>(this, TabCtrl2, left, top, narrow ? 34 : 70, 20, c.Caption);
+    const int32_t left = c.Id == kGalleryMoveRight ? strip + 56 : strip;
+    auto* button = PlaceControl<TButton>(this, TabCtrl2, left, top, narrow ? 52 : 108, 22, c.Caption);
     button->SetHint(c.Hint);
     const int32_t id = c.Id;
     button->OnClick = [this, id](TControl*) { RunGalleryCommand(id); };
     GalleryButtons.emplace_back(id, button);
-    if (c.Id != kGalleryMoveLeft) top += 20;
+    if (c.Id != kGalleryMoveLeft) top += 23;
+  }
+  // The style tab's strip, its hints naming the edited style.
+  const std::string styleName = StyleName();
+  top = 32;
+  for (const TLfCommand& c : kLfStyleCommands) {
+    auto* button = PlaceControl<TButton>(this, TabCtrl2, strip, top, 108, 22, c.Caption);
+    button->SetHint(FormatText(c.Hint, {styleName}));
+    const int32_t id = c.Id;
+    button->OnClick = [this, id](TControl*) { RunGalleryCommand(id); };
+    StyleButtons.emplace_back(id, button);
+    top += 23;
   }
 
-  ApplyCmbBx = PlaceList(this, this, 120, 458, 150, {});
-  ApplyLbl = PlaceLabel(this, this, 8, 461, "&Apply changes to:", ApplyCmbBx);
+  ApplyCmbBx = PlaceList(this, this, 152, kLfClientHeight - kLfButtonRow, 184, {});
+  ApplyLbl = PlaceLabel(this, this, 8, kLfClientHeight - kLfButtonRow + 3, "&Apply changes to:", ApplyCmbBx);
   ApplyCmbBx->Items()->Add(d.HasSelection() ? "selected paragraphs" : "current paragraph");
   ApplyCmbBx->Items()->Add("whole list");
   if (list && IsListUsedByStyle(d, *list)) {
@@ -310,21 +350,86 @@ TListForm::TListForm(TComponent* owner, TDoc& doc, const std::string& caption, c
   const bool applyShown = (Model.Flags & kListDlgApplyTo) != 0;
   ApplyLbl->SetVisible(applyShown);
   ApplyCmbBx->SetVisible(applyShown);
-  StyleHintLbl = PlaceLabel(this, this, 8, 442,
+  StyleHintLbl = PlaceLabel(this, this, 8, kLfGalleryTop + kLfGalleryHeight + 4,
                             "Note: It is of paramount importance to specify which level of the list format is to be "
                             "associated with the current style (use the Level box).");
+  StyleHintLbl->SetAutoSize(false);
+  StyleHintLbl->SetBounds(8, kLfGalleryTop + kLfGalleryHeight + 4, kLfClientWidth - 16, kLfHintHeight);
   StyleHintLbl->SetVisible(false);
   if (!(flags & kListDlgGallery)) {
+    // Shortened by the gallery (the style hint, when a style is edited, where it was).
     AddToGalleryBtn->SetVisible(false);
     TabCtrl2->SetVisible(false);
-    SetClientSize(584, 487 - (458 - kLfGalleryTop) + 6);
-    ApplyCmbBx->SetTop(GetClientHeight() - 29);
-    ApplyLbl->SetTop(GetClientHeight() - 26);
+    const int32_t height = kLfGalleryTop + (PreviewOptions.Style ? kLfHintHeight + 4 : 0) + kLfButtonRow + 6;
+    StyleHintLbl->SetTop(kLfGalleryTop);
+    ApplyCmbBx->SetTop(height - kLfButtonRow);
+    ApplyLbl->SetTop(height - kLfButtonRow + 3);
+    SetClientSize(kLfClientWidth, height);
+    DlgButtons()->RebuildButtons();
+  }
+  // The previews offer the main window's full preview.
+  MainPreviewSource.Control = PreviewPntBx;
+  MainPreviewSource.HitTest = [this](TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info) {
+    return PreviewHitTest(mouse, buttonPos, origin, info);
+  };
+  GallerySource.Control = LstBx;
+  GallerySource.HitTest = [this](TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info) {
+    return GalleryHitTest(mouse, buttonPos, origin, info);
+  };
+  for (TListDialogPreview* source : {&MainPreviewSource, &GallerySource}) {
+    source->Paint = [this](TCanvas& canvas, const TRect& rect, const TListPreviewInfo& info) {
+      PaintFullPreview(canvas, rect, info);
+    };
+    if (ListDialogPreviewHooks().Add) ListDialogPreviewHooks().Add(source);
   }
   LoadLevelControls();
 }
 
-TListForm::~TListForm() = default;
+TListForm::~TListForm() {
+  if (ListDialogPreviewHooks().Remove) {
+    ListDialogPreviewHooks().Remove(&GallerySource);
+    ListDialogPreviewHooks().Remove(&MainPreviewSource);
+  }
+}
+
+TListDialogPreviewHooks& ListDialogPreviewHooks() {
+  static TListDialogPreviewHooks hooks;
+  return hooks;
+}
+
+bool TListForm::PreviewHitTest(TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info) {
+  if (PreviewInfos.empty() || !PreviewInfos[0].DoesNotFit || !PreviewPntBx->Visible()) return false;
+  const TPoint client = PreviewPntBx->ScreenToClient(mouse);
+  if (client.X < 0 || client.Y < 0 || client.X >= PreviewPntBx->Width() || client.Y >= PreviewPntBx->Height()) return false;
+  info = PreviewInfos[0];
+  buttonPos = PreviewPntBx->ClientToScreen(
+      TPoint{PreviewPntBx->Width() - 1 - ScaleForDpi(32), PreviewPntBx->Height() - 1 - ScaleForDpi(32)});
+  origin = PreviewPntBx->ClientToScreen(TPoint{1, 1});
+  return true;
+}
+
+bool TListForm::GalleryHitTest(TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info) {
+  if (!LstBx->HandleAllocated() || !LstBx->Visible()) return false;
+  const int32_t index = LstBx->ItemAtPos(LstBx->ScreenToClient(mouse));
+  const size_t slot = static_cast<size_t>(index) + 1;
+  if (index < 0 || slot >= PreviewInfos.size() || !PreviewInfos[slot].DoesNotFit) return false;
+  const TRect r = LstBx->GetItemRect(index);
+  info = PreviewInfos[slot];
+  buttonPos = LstBx->ClientToScreen(TPoint{r.Right - ScaleForDpi(32), r.Bottom - ScaleForDpi(32)});
+  origin = LstBx->ClientToScreen(TPoint{r.Left, r.Top});
+  return true;
+}
+
+void TListForm::PaintFullPreview(TCanvas& canvas, const TRect& rect, const TListPreviewInfo& info) {
+  // Record 0 is the main preview; record i + 1 gallery item i (Index holds i, -1 the main one).
+  if (info.Index < 0) {
+    const int32_t current = Model.Current && !Model.Current->IsSimple() ? Model.CurrentLevel : -1;
+    DrawListPreview(Model.Current, current, Model.Doc, LfSchemeBackground(), nullptr, &PreviewOptions,
+                    Model.Mixed ? kListPreviewMixed : 0, kListPreviewAutoRows, rect, canvas);
+    return;
+  }
+  if (info.Index < static_cast<int32_t>(items_.size())) DrawGalleryItem(info.Index, nullptr, rect, canvas);
+}
 
 int32_t TListForm::TabKind(int32_t tab) const { return fixedKind_ >= 0 ? fixedKind_ : tab; }
 
@@ -376,7 +481,7 @@ void TListForm::LoadLevelControls() {
   StyleHintLbl->SetVisible(valid && outline && PreviewOptions.Style && !PreviewOptions.AssociatedList);
   LvlPanel->SetVisible(valid && outline);
   LvlTypePanel->SetVisible(valid && outline);
-  const int32_t left = outline ? 70 : 8;
+  const int32_t left = outline ? LvlTypePanel->Left() : 8;
   BulLvlPanel->SetLeft(left);
   NumLvlPanel->SetLeft(left);
   BulLvlPanel->SetVisible(valid && bulleted);
@@ -389,13 +494,15 @@ void TListForm::LoadLevelControls() {
   int32_t label = -1;
   if (!valid) {
     if (PreviewOptions.Style)
-      label = 2;
+      label = Model.StyleFormats.empty() ? 2 : 3;
     else
       label = Model.Mixed ? 1 : 0;
   }
   for (size_t i = 0; i < NoListLbls.size(); ++i) NoListLbls[i]->SetVisible(static_cast<int32_t>(i) == label);
   if (Model.Flags & kListDlgGallery) {
-    AddToGalleryBtn->SetVisible(valid);
+    AddToGalleryBtn->SetVisible(valid && !Model.StyleTab);
+    for (auto& [id, button] : GalleryButtons) button->SetVisible(!Model.StyleTab);
+    for (auto& [id, button] : StyleButtons) button->SetVisible(Model.StyleTab);
     RefreshGallery();
   } else if (TDlgButton* ok = DlgButtons()->Button(dbOK)) {
     ok->SetEnabled((Model.Flags & kListDlgFixedKind) || valid);
@@ -408,7 +515,12 @@ void TListForm::LoadLevelControls() {
 
 void TListForm::RefreshGallery() {
   items_ = Model.GalleryItems();
-  const int32_t selected = LstBx->GetItemIndex();
+  // Another tab starts without a selection; the style tab selects the associated list.
+  int32_t selected = shownStyleTab_ == Model.StyleTab ? LstBx->GetItemIndex() : -1;
+  shownStyleTab_ = Model.StyleTab;
+  if (Model.StyleTab)
+    if (const auto it = std::find(items_.begin(), items_.end(), Model.Associated); Model.Associated && it != items_.end())
+      selected = static_cast<int32_t>(it - items_.begin());
   LstBx->Items()->BeginUpdate();
   LstBx->Items()->Clear();
   for (size_t i = 0; i < items_.size(); ++i) LstBx->Items()->Add(std::to_string(i));
@@ -432,6 +544,7 @@ void TListForm::RefreshCommands() {
                            : std::string("Set highlighted list format as default"));
     }
   }
+  for (auto& [id, button] : StyleButtons) button->SetEnabled(CanRunCommand(id));
   AddToGalleryBtn->SetEnabled(CanRunCommand(kGalleryAddCurrent));
   if (Model.GalleryChanged)
     if (TDlgButton* cancel = DlgButtons()->Button(dbCancel)) cancel->SetCaption("Close");
@@ -499,6 +612,11 @@ void TListForm::RunGalleryCommand(int32_t id) {
       break;
   }
   selected = Model.RunCommand(id, selected);
+  if (id == kGalleryDissociate) {
+    Loading = true;
+    TabCtrl2->SetTabIndex(0);
+    Loading = false;
+  }
   if (id == kGalleryLoad || id == kGalleryRestore || id == kGalleryAssociate || id == kGalleryDissociate) {
     LoadLevelControls();
   } else {
@@ -507,6 +625,15 @@ void TListForm::RunGalleryCommand(int32_t id) {
   LstBx->SetItemIndex(std::min(selected, static_cast<int32_t>(items_.size()) - 1));
   RefreshCommands();
   LstBx->Invalidate();
+  if (id == kGalleryAssociate && PreviewOptions.Style)
+    ShowOptionalMessage(FormatText(OptionalMessageText(kListAssociatedMessage), {StyleName()}), mkInformation,
+                        kListAssociatedMessage);
+}
+
+std::string TListForm::StyleName() const {
+  const TStyle* style = PreviewOptions.Style;
+  if (!style) return {};
+  return style->DisplayName.empty() ? style->Name : style->DisplayName;
 }
 
 void TListForm::TabCtrl1Change(TControl*) {
@@ -518,7 +645,13 @@ void TListForm::TabCtrl1Change(TControl*) {
 }
 
 void TListForm::ControlChange(TControl* sender) {
-  if (Loading || !Model.Current) return;
+  if (Loading) return;
+  if (sender == TabCtrl2) {
+    Model.StyleTab = TabCtrl2->TabIndex() == 1;
+    LoadLevelControls();
+    return;
+  }
+  if (!Model.Current) return;
   TListLevel& lv = Model.Edited();
   bool reload = false;
   if (sender == LvlLstBx) {
@@ -575,8 +708,6 @@ void TListForm::ControlChange(TControl* sender) {
     PrevLvlNumCmbBx->SetItemIndex(-1);
     Loading = false;
     if (LvlTxtEdt->CanFocus()) LvlTxtEdt->SetFocus();
-  } else if (sender == TabCtrl2) {
-    reload = true;
   }
   if (reload) {
     LoadLevelControls();
@@ -627,15 +758,9 @@ void TListForm::PreviewPntBxPaint(TControl*) {
   TCanvas& canvas = PreviewPntBx->Canvas();
   const TRect r{0, 0, PreviewPntBx->Width(), PreviewPntBx->Height()};
   PreviewOptions.Labels.clear();
-  if (TStyleList* styles = Model.Doc.Styles; styles && !PreviewOptions.NoLabels && Model.Current) {
-    const TAutoList* labelled = PreviewOptions.Style ? Model.Current : PreviewOptions.List;
-    if (labelled)
-      for (int32_t i = 0; i < styles->Count(); ++i) {
-        const TStyle& style = (*styles)[i];
-        if (style.ParDiff[paList] == static_cast<int32_t>(labelled->Handle()))
-          PreviewOptions.Labels.emplace_back(style.Name, labelled->IsSimple() ? 0 : LfSet(style.ParDiff[paListLevel]));
-      }
-  }
+  if (!PreviewOptions.NoLabels && Model.Current)
+    PreviewOptions.Labels = Model.CollectStyleLabels(PreviewOptions.Style ? Model.Current : PreviewOptions.List,
+                                                     PreviewOptions, LfDocumentStyles(Model.Doc));
   TListPreviewInfo* info = PreviewInfos.empty() ? nullptr : &PreviewInfos[0];
   const int32_t current = Model.Current && !Model.Current->IsSimple() ? Model.CurrentLevel : -1;
   DrawListPreview(Model.Current, current, Model.Doc, LfSchemeBackground(), info, &PreviewOptions,
@@ -653,16 +778,26 @@ void TListForm::BulPntBxPaint(TControl*) {
   canvas.FrameRectangle(r);
 }
 
+void TListForm::DrawGalleryItem(int32_t index, TListPreviewInfo* info, const TRect& rect, TCanvas& canvas) {
+  const TAutoList* item = items_[static_cast<size_t>(index)];
+  // The associated list shows the edits of the current list at once.
+  const TAutoList* drawn = item && item == Model.Associated && Model.Current ? Model.Current : item;
+  // The style tab names the styles of each format; the gallery draws no names.
+  TGenerateListPreviewOptions options = PreviewOptions;
+  options.Labels.clear();
+  if (Model.StyleTab && !PreviewOptions.NoLabels)
+    options.Labels = Model.CollectStyleLabels(drawn, PreviewOptions, LfDocumentStyles(Model.Doc));
+  else
+    options.NoLabels = true;
+  DrawListPreview(drawn, -1, Model.Doc, LfSchemeBackground(), info, &options,
+                  IsGalleryDefault(item) ? kListPreviewDefaultMark : 0, kListPreviewAutoRows, rect, canvas);
+}
+
 void TListForm::LstBxDrawItem(TControl*, int32_t index, const TRect& rect, TOwnerDrawState state) {
   if (index < 0 || index >= static_cast<int32_t>(items_.size())) return;
   TCanvas& canvas = LstBx->Canvas();
-  const TAutoList* item = items_[static_cast<size_t>(index)];
-  const TAutoList* drawn = item && item == Model.Associated && Model.Current ? Model.Current : item;
-  TGenerateListPreviewOptions options = PreviewOptions;
-  options.NoLabels = true;
-  TListPreviewInfo* info = static_cast<size_t>(index) + 1 < PreviewInfos.size() ? &PreviewInfos[static_cast<size_t>(index) + 1] : nullptr;
-  DrawListPreview(drawn, -1, Model.Doc, LfSchemeBackground(), info, &options,
-                  IsGalleryDefault(item) ? kListPreviewDefaultMark : 0, kListPreviewAutoRows, rect, canvas);
+  const size_t slot = static_cast<size_t>(index) + 1;
+  DrawGalleryItem(index, slot < PreviewInfos.size() ? &PreviewInfos[slot] : nullptr, rect, canvas);
   const bool selected = (state & win::ODS_SELECTED) != 0;
   const TColorRef frame = gdi::GetSysColor(selected ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_WINDOW) & 0xFFFFFF;
   canvas.Brush().ApplyColor(frame);
@@ -706,6 +841,12 @@ bool ExecuteListDialog(TDoc& doc, TListDialogRequest& request, const TGenerateLi
   }
   request.Mixed = false;
   int32_t level = 0;
+  // A style associated with a style-controlled format: that list, edited in place.
+  if (TAutoList* associated = form.Model.ApplyToAssociated(level)) {
+    request.Chosen = associated;
+    request.ChosenLevel = level;
+    return true;
+  }
   std::unique_ptr<TAutoList> result = form.Model.TakeResult(level);
   request.ChosenLevel = level;
   if (request.List && result && ListDefinitionsEqual(*result, *request.List, 0) &&

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 namespace qv {
 
 inline constexpr int32_t kListDialogHelpContext = 15010;
+// The optional message shown after a style was associated with a list format.
+inline constexpr uint8_t kListAssociatedMessage = 35;
 inline constexpr const char* kGalleryDuplicateQuestion =
     "The List Gallery already contains a list with identical formatting. Adding this list would create a "
     "duplicate entry in the List Gallery. Do you still want to add this list to the List Gallery?";
@@ -31,6 +34,23 @@ inline constexpr const char* kGalleryDefaultNotDeleted =
 inline constexpr const char* kGalleryDeleteQuestion =
     "Are you sure that you want to delete the selected list from the List Gallery?";
 inline constexpr const char* kGalleryRestoreQuestion = "Are you sure that you want to restore the default List Gallery?";
+
+// A preview of the dialog that offers the main window's full preview: the control it is drawn
+// on; its hit test (a screen point: true over a preview that did not fit, with the screen
+// places of the offer button and of the preview's top-left corner and a copy of the preview's
+// record); its full-size painting (the preview of a record into a rectangle, as many rows as
+// fit).
+struct TListDialogPreview {
+  TControl* Control = nullptr;
+  std::function<bool(TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info)> HitTest;
+  std::function<void(TCanvas& canvas, const TRect& rect, const TListPreviewInfo& info)> Paint;
+};
+// The main window's list of such previews, installed by the program (empty: nothing offered).
+struct TListDialogPreviewHooks {
+  std::function<void(TListDialogPreview*)> Add;
+  std::function<void(TListDialogPreview*)> Remove;
+};
+TListDialogPreviewHooks& ListDialogPreviewHooks();
 
 class TListForm : public TStdDlgForm {
  public:
@@ -42,6 +62,10 @@ class TListForm : public TStdDlgForm {
   TListDialogModel Model;
   TGenerateListPreviewOptions PreviewOptions;
   std::vector<TListPreviewInfo> PreviewInfos;  // [0] the main preview, then one per gallery item
+  // The main preview and the gallery box as full-preview sources (registered while the form
+  // exists).
+  TListDialogPreview MainPreviewSource;
+  TListDialogPreview GallerySource;
 
   TPaintBox* PreviewPntBx = nullptr;
   TTabControl* TabCtrl1 = nullptr;
@@ -79,6 +103,7 @@ class TListForm : public TStdDlgForm {
   TTabControl* TabCtrl2 = nullptr;
   TListBox* LstBx = nullptr;
   std::vector<std::pair<int32_t, TButton*>> GalleryButtons;  // 9501 to 9508
+  std::vector<std::pair<int32_t, TButton*>> StyleButtons;    // 9520, 9521
   TLabel* ApplyLbl = nullptr;
   TComboBox* ApplyCmbBx = nullptr;
   TLabel* StyleHintLbl = nullptr;
@@ -104,9 +129,18 @@ class TListForm : public TStdDlgForm {
   void LstBxDrawItem(TControl* sender, int32_t index, const TRect& rect, TOwnerDrawState state);
   void PrevLvlNumCmbBxDrawItem(TControl* sender, int32_t index, const TRect& rect, TOwnerDrawState state);
   void PlaceholderLookUp(int32_t code, TColorRef& color, std::u16string& text);
+  // The edited style's name (empty without one).
+  std::string StyleName() const;
+  // The full-preview sources' hit tests and painting.
+  bool PreviewHitTest(TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info);
+  bool GalleryHitTest(TPoint mouse, TPoint& buttonPos, TPoint& origin, TListPreviewInfo& info);
+  void PaintFullPreview(TCanvas& canvas, const TRect& rect, const TListPreviewInfo& info);
 
  private:
+  // Gallery item index drawn into the rectangle (its record filled when given).
+  void DrawGalleryItem(int32_t index, TListPreviewInfo* info, const TRect& rect, TCanvas& canvas);
   std::vector<const TAutoList*> items_;
+  bool shownStyleTab_ = false;
   int32_t fixedKind_ = -1;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "document/model/Handles.h"
+#include "document/model/Styles.h"
 #include "foundation/Constant.h"
 #include "foundation/Options.h"
 #include "formats/rtf/RtfReader.h"
@@ -26,6 +28,13 @@ const TAutoList* LdmFindList(const TDoc& doc, int32_t id) {
   }
   return nullptr;
 }
+
+// The list a style links (nullptr none).
+const TAutoList* LdmStyleList(const TStyle& style) {
+  return style.HasList() ? HandleTo<TAutoList>(static_cast<uint32_t>(style.ParDiff[paList])) : nullptr;
+}
+
+std::string LdmStyleName(const TStyle& style) { return style.DisplayName.empty() ? style.Name : style.DisplayName; }
 
 }  // namespace
 
@@ -212,7 +221,58 @@ int32_t TListDialogModel::LoadCaret() const {
   return at == std::u16string::npos ? 0 : static_cast<int32_t>(at);
 }
 
+bool TListDialogModel::CollectStyleFormats(const TStyleList& styles, int32_t editedStyle) {
+  Styles = &styles;
+  EditedStyle = editedStyle;
+  StyleFormats.clear();
+  for (int32_t i = 0; i < styles.Count(); ++i) {
+    const TAutoList* list = i == editedStyle ? nullptr : LdmStyleList(styles[i]);
+    if (list && std::find(StyleFormats.begin(), StyleFormats.end(), list) == StyleFormats.end())
+      StyleFormats.push_back(list);
+  }
+  if (const TStyle* own = styles.Item(editedStyle))
+    if (const TAutoList* list = LdmStyleList(*own);
+        list && std::find(StyleFormats.begin(), StyleFormats.end(), list) != StyleFormats.end()) {
+      Associated = list;
+      StyleTab = true;
+    }
+  return !StyleFormats.empty();
+}
+
+std::vector<std::pair<std::string, int32_t>> TListDialogModel::CollectStyleLabels(
+    const TAutoList* list, const TGenerateListPreviewOptions& options, const TStyleList* documentStyles) const {
+  std::vector<std::pair<std::string, int32_t>> labels;
+  if (!list) return labels;
+  const bool current = list == Current;
+  auto levelOf = [list](const TStyle& style) {
+    return list->IsSimple() ? 0 : std::clamp(LdmSet(style.ParDiff[paListLevel]), 0, kListLevelCount - 1);
+  };
+  const TStyle* edited = Styles ? Styles->Item(EditedStyle) : nullptr;
+  if (!edited) {
+    if (documentStyles)
+      for (int32_t i = 0; i < documentStyles->Count(); ++i) {
+        const TStyle& style = (*documentStyles)[i];
+        if (LdmStyleList(style) == list) labels.emplace_back(LdmStyleName(style), levelOf(style));
+      }
+    return labels;
+  }
+  for (int32_t i = 0; i < Styles->Count(); ++i) {
+    if (i == EditedStyle) continue;
+    const TStyle& style = (*Styles)[i];
+    const TAutoList* linked = LdmStyleList(style);
+    if (!linked) continue;
+    if (linked == list ||
+        (current && ((Associated && linked == Associated) || (options.AssociatedList && linked == options.AssociatedList))))
+      labels.emplace_back(LdmStyleName(style), levelOf(style));
+  }
+  if (current)
+    labels.emplace_back(LdmStyleName(*edited),
+                        list->IsSimple() ? 0 : (options.LabelAtInitialLevel ? InitialLevel : CurrentLevel));
+  return labels;
+}
+
 std::vector<const TAutoList*> TListDialogModel::GalleryItems() const {
+  if (StyleTab) return StyleFormats;
   std::vector<const TAutoList*> items;
   if (Flags & kListDlgNoListItem) items.push_back(nullptr);
   if (!LoadListGallery(false)) return items;
@@ -243,6 +303,8 @@ bool TListDialogModel::CanRunCommand(int32_t id, int32_t selected) const {
           break;
         }
   }
+  // The gallery's commands work on the gallery tab, the style commands on the style tab.
+  if ((id == kGalleryAssociate || id == kGalleryDissociate) != StyleTab) return false;
   switch (id) {
     case kGalleryAddCurrent:
       return Current != nullptr;
@@ -264,7 +326,7 @@ bool TListDialogModel::CanRunCommand(int32_t id, int32_t selected) const {
     case kGalleryRestore:
       return Options().Internal.LstGal_Modified;
     case kGalleryAssociate:
-      return onList && item != Associated;
+      return selected >= 0 && selected < count && item && item != Associated;
     case kGalleryDissociate:
       return Associated != nullptr;
     default:
@@ -325,15 +387,33 @@ int32_t TListDialogModel::RunCommand(int32_t id, int32_t selected) {
       GalleryChanged = true;
       return -1;
     case kGalleryAssociate:
-      Associated = item;
-      LoadList(item);
+      Associate(item);
       return selected;
     case kGalleryDissociate:
       Associated = nullptr;
-      return selected;
+      StyleTab = false;
+      return -1;
     default:
       return selected;
   }
+}
+
+void TListDialogModel::Associate(const TAutoList* item) {
+  if (!item) return;
+  Associated = item;
+  TAutoList& working = *Working[static_cast<size_t>(std::clamp(item->Kind(), 0, 2))];
+  working.Assign(*item);
+  Current = &working;
+  Mixed = false;
+  UpdateTemplates();
+}
+
+TAutoList* TListDialogModel::ApplyToAssociated(int32_t& level) {
+  if (!Associated || !Current) return nullptr;
+  auto* target = const_cast<TAutoList*>(Associated);
+  target->Assign(*Current);
+  level = target->IsSimple() ? 0 : CurrentLevel;
+  return target;
 }
 
 std::unique_ptr<TAutoList> TListDialogModel::TakeResult(int32_t& level) {

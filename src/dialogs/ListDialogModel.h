@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "document/model/Document.h"
+#include "proofing/ListPreview.h"
 
 namespace qv {
 
 class TStyle;
+class TStyleList;
 
 // ExecuteListDialog flags.
 inline constexpr int32_t kListDlgGallery = 1;     // the gallery part is shown
@@ -52,6 +54,25 @@ class TListDialogModel {
   std::array<TListLevel, kListLevelCount> BulletTemplates;
   std::array<TListLevel, kListLevelCount> NumberTemplates;
   bool GalleryChanged = false;  // Cancel reads "Close"
+  // The edited style (nullptr: paragraphs are edited) and its style list.
+  const TStyleList* Styles = nullptr;
+  int32_t EditedStyle = -1;
+  // The style-controlled list formats: the distinct lists that the other styles of the style
+  // list link, in style order; and whether the gallery box shows them (the second tab).
+  std::vector<const TAutoList*> StyleFormats;
+  bool StyleTab = false;
+
+  // The style-controlled formats of the edited style's list; its own list among them becomes
+  // the associated list and the box opens on them. False when there are none.
+  bool CollectStyleFormats(const TStyleList& styles, int32_t editedStyle);
+  // The style names (each with its level) drawn beside a list's levels: with an edited style
+  // the other styles that link the list (for the current list also those that link the
+  // associated list, the dialog's or the options'), and the edited style itself at the
+  // initial level (when the options ask for it) or the current level; without one the styles
+  // of the document's style list that link the list.
+  std::vector<std::pair<std::string, int32_t>> CollectStyleLabels(const TAutoList* list,
+                                                                  const TGenerateListPreviewOptions& options,
+                                                                  const TStyleList* documentStyles) const;
 
   // Opening: the working lists from the given list (nullptr none; mixed the marker) or the
   // gallery's defaults, the templates from the built-in gallery, the levels.
@@ -90,10 +111,11 @@ class TListDialogModel {
   int32_t LoadCaret() const;
 
   // ---- Gallery ----
-  // The box's items: with flag 2 first nullptr (no list); then the current kind's gallery
-  // lists, or all gallery lists without a current list.
+  // The box's items: on the style tab the style-controlled formats; else with flag 2 first
+  // nullptr (no list), then the current kind's gallery lists, or all gallery lists without a
+  // current list.
   std::vector<const TAutoList*> GalleryItems() const;
-  int32_t FirstIndex() const { return (Flags & kListDlgNoListItem) ? 1 : 0; }
+  int32_t FirstIndex() const { return (Flags & kListDlgNoListItem) && !StyleTab ? 1 : 0; }
   bool CanRunCommand(int32_t id, int32_t selected) const;
   // Runs a command on the selected item without asking (the form asks first); the new
   // selection, or -1.
@@ -101,8 +123,14 @@ class TListDialogModel {
   // 9501 on an item: the current list becomes the working list of its kind with a copy of it.
   void LoadList(const TAutoList* item);
 
+  // 9520 on an item: it becomes the associated list and the current list a plain copy of it.
+  void Associate(const TAutoList* item);
+
   // The result on OK: the working list (detached), nullptr for none; the level.
   std::unique_ptr<TAutoList> TakeResult(int32_t& level);
+  // With an associated list, the result on OK instead: that list after it took the edited
+  // format (nullptr without an association or a current list).
+  TAutoList* ApplyToAssociated(int32_t& level);
 
  private:
   void UpdateTemplates();

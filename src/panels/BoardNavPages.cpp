@@ -135,28 +135,14 @@ TBoardPageHooks MakeBookmarksPage(TControlBoard& board, TPanel& panel) {
   return hooks;
 }
 
-void RefreshIndexEntries(TIndexPanel& page, TDoc* doc) {
-  if (doc && doc->Flag(dfNoPainting)) return;
-  bool stale = page.Doc != doc || page.Items()->GetCount() == 0;
-  if (doc && !stale) {
-    UpdateFieldIndex(*doc);
-    BuildIndexEntryList(*doc);
-    const int32_t count = doc->IndexEntries.Count();
-    stale = count != static_cast<int32_t>(page.Entries.size());
-    for (int32_t i = 0; i < count && !stale; ++i) {
-      auto* field = static_cast<TField*>(doc->IndexEntries.Get(i));
-      TXEOptions options;
-      ParseXEInstruction(field->Instruction, options);
-      stale = field != page.Entries[static_cast<size_t>(i)] ||
-              IndexEntryShownText(options.Text) != page.Texts[static_cast<size_t>(i)];
-    }
-  }
-  if (stale) page.FillEntries(doc);
-}
+void RefreshIndexEntries(TIndexPanel& page, TDoc* doc) { page.RefreshIndexPage(doc); }
 
 TBoardPageHooks MakeIndexPage(TControlBoard& board, TPanel& panel) {
   auto* list = MakeInPanel<TIndexPanel>(board, panel);
   list->FocusDocument = &FocusDocumentOf;
+  list->FocusControlBoard = [&board] {
+    if (board.CanFocus()) board.SetFocus();
+  };
   list->EditEntryDialog = [list](std::u16string& instruction) {
     const auto& hook = IndexEntryEditHook();
     return hook ? hook(list->Doc, instruction) : 0;

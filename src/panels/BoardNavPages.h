@@ -26,8 +26,7 @@ TDocMap* BoardDocMap();
 TBookmarkPanel* BoardBookmarkPanel();
 TIndexPanel* BoardIndexPanel();
 
-// The Index page's refresh: the list is filled again when the document's entries differ from
-// the ones shown (count, field or shown text) or another document is shown.
+// The Index page's refresh (TIndexPanel::RefreshIndexPage).
 void RefreshIndexEntries(TIndexPanel& page, TDoc* doc);
 
 // The insert commands' page rows: 4530 go to, 4532 rename, 4533 delete, 4536 link the

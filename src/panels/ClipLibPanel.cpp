@@ -251,16 +251,29 @@ void TClipLibPanel::RefreshLibrary() {
   if (result == 2 || rebuild || FolderTree->Items()->GetCount() == 0) {
     BuildTree();
   } else if (result == 1) {
+    // The clips changed: the list is filled again with the remembered clip highlighted (where
+    // it now stands), else the one at the highlighted place.
     Ready = false;
     const int32_t index = ClipList->GetItemIndex();
     FillClipList();
-    ClipList->SetItemIndex(std::min(index, ClipList->Items()->GetCount() - 1));
+    int32_t highlight = std::min(index, ClipList->Items()->GetCount() - 1);
+    if (TClipLibFolder* folder = CurrentFolder()) {
+      const std::string& remembered = Options().ClipLib.RecentClip;
+      for (size_t i = 0; i < folder->Clips.size(); ++i)
+        if (!remembered.empty() && SameTextNoCase(folder->Path + folder->Clips[i].Name, remembered))
+          highlight = static_cast<int32_t>(i);
+    }
+    ClipList->SetItemIndex(highlight);
     Ready = true;
   }
 }
 
 void TClipLibPanel::BuildTree() {
   const std::string shown = ShownFolderPath;
+  // Whether the folder shown before was collapsed: it stays so. (The nodes' folders may be
+  // gone with a rescan: only the node's own state is read.)
+  const TTreeNode* selected = FolderTree->GetSelected();
+  const bool previousCollapsed = selected && !selected->GetExpanded();
   Ready = false;
   FolderTree->Items()->BeginUpdate();
   FolderTree->Items()->Clear();
@@ -285,6 +298,12 @@ void TClipLibPanel::BuildTree() {
   if (!target) target = root;
   ShownFolderPath.clear();
   FolderTree->SetSelected(target->TreeNode);
+  if (target->TreeNode) {
+    if (previousCollapsed && !shown.empty() && SameTextNoCase(shown, target->Path))
+      target->TreeNode->Collapse(false);
+    else
+      target->TreeNode->Expand(false);
+  }
   if (!SameTextNoCase(ShownFolderPath, target->Path)) FolderChange();
 }
 

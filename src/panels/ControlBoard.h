@@ -139,6 +139,12 @@ struct TBoardDocState {
   int32_t SectionListTop = 0;
   int32_t SectionReportTop = 0;
   int32_t RevealReportTop = 0;
+  // The style the Styles page highlights (-1 none remembered) and the top item of its list.
+  int32_t PanelStyle = -1;
+  int32_t StyleListTop = 0;
+  // The list the Lists page highlights (its handle, 0 none) and the top item of its box.
+  uint32_t PanelList = 0;
+  int32_t ListBoxTop = 0;
   // The range of the table the Table command (15954) selected last; Start.Par < 0: none.
   TDocRange SelectedTable{{-1, 0, 0, 0}, {-1, 0, 0, 0}};
 };

@@ -1,6 +1,7 @@
 #include "panels/FormatPalManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "document/editing/Formatting.h"
 #include "document/model/Document.h"
@@ -23,6 +24,8 @@ constexpr int32_t kFpmFormatBrushCommand = 702;
 constexpr int32_t kFpmApplyBrushCommand = 15550;
 
 int32_t gPaletteHighlighted = 0;
+bool gPaletteChangedMark = false;
+bool gPaletteRepaintMark = false;
 
 bool FpmAsk(const char* question) {
   return ShowMessageBox(question, mkConfirmation, kButtonsYesNo) == mrYes;
@@ -53,7 +56,25 @@ int32_t PaletteHighlightedItem() {
 
 void SetPaletteHighlightedItem(int32_t item) { gPaletteHighlighted = std::max(0, item); }
 
-void AddPaletteItem(const TCharFormat* format) { gPaletteHighlighted = FormatPalette().AddItem(format); }
+void MarkFormatPaletteChanged() {
+  gPaletteChangedMark = true;
+  CommandShell().InvalidateUI();
+}
+
+void MarkFormatPaletteRepaint() {
+  gPaletteRepaintMark = true;
+  CommandShell().InvalidateUI();
+}
+
+void TakeFormatPaletteMarks(bool& changed, bool& repaint) {
+  changed = std::exchange(gPaletteChangedMark, false);
+  repaint = std::exchange(gPaletteRepaintMark, false);
+}
+
+void AddPaletteItem(const TCharFormat* format) {
+  gPaletteHighlighted = FormatPalette().AddItem(format);
+  MarkFormatPaletteChanged();
+}
 
 bool EditPaletteItem(int32_t command) {
   TFormatPalette& palette = FormatPalette();
@@ -85,7 +106,7 @@ bool EditPaletteItem(int32_t command) {
         ShowInformation(message);
         return false;
       });
-      if (ok) style->Name = style->DisplayName = name;
+      if (ok) style->Name = style->DisplayName = TrimPaletteName(name);
       break;
     }
     case 15814: {
@@ -99,7 +120,7 @@ bool EditPaletteItem(int32_t command) {
   }
   if (ok) {
     palette.Modified = true;
-    CommandPanels().RepaintFormatPaletteList();
+    MarkFormatPaletteChanged();
   }
   return ok;
 }
@@ -110,6 +131,7 @@ bool DeletePaletteItem() {
   if (item < 0 || !FpmAsk(kFpmDeleteQuestion)) return false;
   palette.DeleteItem(item);
   gPaletteHighlighted = std::max(0, std::min(item, palette.Count() - 1));
+  MarkFormatPaletteChanged();
   return true;
 }
 
@@ -117,6 +139,7 @@ bool RestorePaletteDefaults() {
   if (!FpmAsk(kFpmRestoreQuestion)) return false;
   FormatPalette().LoadDefaults();
   gPaletteHighlighted = 0;
+  MarkFormatPaletteChanged();
   return true;
 }
 
@@ -124,6 +147,7 @@ bool MovePaletteItem(int32_t step) {
   const int32_t item = PaletteHighlightedItem();
   if (item < 0 || !FormatPalette().MoveItem(item, step)) return false;
   gPaletteHighlighted = item + step;
+  MarkFormatPaletteChanged();
   return true;
 }
 
@@ -132,6 +156,7 @@ void ApplyPaletteItem(int32_t styleIndex) {
   if (!item) return;
   FpmFillBrush(*item);
   FormatBrush().Description = item->Name;  // the formats came from the palette
+  MarkFormatPaletteRepaint();
   ICommandManager& manager = CommandManager();
   const uint32_t flags = manager.Flags();
   manager.SetFlags(flags | cmfApplyingPaletteItem);
@@ -151,7 +176,7 @@ void LoadFormatBrushFromPalette(int32_t styleIndex) {
   if (CommandShell().MouseMode() != 2) CommandManager().ExecuteCommand(kFpmFormatBrushCommand);
   FpmFillBrush(*item);
   CommandShell().RepaintCommandBars();
-  CommandPanels().RepaintFormatPaletteList();
+  MarkFormatPaletteRepaint();
   FpmFocusDocument();
 }
 

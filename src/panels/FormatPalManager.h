@@ -40,6 +40,13 @@ bool PaletteItemIsCurrent(int32_t styleIndex);
 std::vector<uint32_t> PaletteHotKeys();
 bool UsePaletteItemByKey(uint32_t key, bool apply);
 
+// What the page's next refresh does (each mark also asks for an interface refresh): the items
+// changed, so the page reloads them, or only their look did (the brush's item, a repaint of
+// the bars), so the list repaints. Taking them clears both.
+void MarkFormatPaletteChanged();
+void MarkFormatPaletteRepaint();
+void TakeFormatPaletteMarks(bool& changed, bool& repaint);
+
 }  // namespace qv
 
 namespace qv {

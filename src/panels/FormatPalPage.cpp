@@ -8,10 +8,12 @@
 #include "document/model/FontManager.h"
 #include "document/model/Styles.h"
 #include "foundation/Canvas.h"
+#include "foundation/CodePages.h"
 #include "foundation/CommandManager.h"
 #include "foundation/GdiCache.h"
 #include "foundation/Options.h"
 #include "framework/DialogForms.h"
+#include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/SimpleControls.h"
 #include "framework/StandardControls.h"
@@ -62,6 +64,17 @@ std::string PaletteItemText(int32_t styleIndex, bool withHotKey) {
   if (!withHotKey || item->HotKey == 0 || !StyleServices().HotKeyText) return item->Name;
   const std::string key = StyleServices().HotKeyText(item->HotKey);
   return key.empty() ? item->Name : item->Name + " (" + key + ")";
+}
+
+std::string PaletteItemHint(int32_t styleIndex) {
+  TFormatPalette* palette = FormatPaletteIfMade();
+  const TStyle* item = palette ? palette->Item(styleIndex - 1) : nullptr;
+  if (!item || !StyleServices().DescribeFormat) return {};
+  std::string text = StyleServices().DescribeFormat(item->CharDiff, item->ParDiff, "; ", 8);
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  if (text.empty() || item->HotKey == 0 || !StyleServices().HotKeyText) return text;
+  const std::string key = StyleServices().HotKeyText(item->HotKey);
+  return key.empty() ? text : text + " (" + key + ")";
 }
 
 TCharFormat PaletteItemDrawFormat(int32_t styleIndex) {
@@ -181,6 +194,22 @@ TFormatPalManager::TFormatPalManager(TComponent* owner) : TCustomControl(owner) 
   };
   ItemList->OnClick = [this](TControl*) { ItemClick(); };
   ItemList->OnDblClick = [this](TControl*) { ItemDblClick(); };
+  // The pop-up descriptions of the items.
+  ItemList->SetHint(" ");
+  auto previous = ItemList->WindowProc;
+  ItemList->WindowProc = [this, previous](TMessageRecord& message) {
+    if (message.Msg != CM_HINTSHOW) {
+      previous(message);
+      return;
+    }
+    message.Result = 1;
+    auto* info = reinterpret_cast<THintInfo*>(message.LParam);
+    const std::string text = info ? HintAt(info->CursorPos.X, info->CursorPos.Y) : std::string();
+    if (text.empty()) return;
+    info->HintStr = Utf8ToWide(text);
+    info->HintMaxWidth = ItemList->Width() * 3 / 2;
+    message.Result = 0;
+  };
   DescChkBx = new TCheckBox(this);
   DescChkBx->SetCaption("Popup descriptions");
   DescChkBx->SetParent(this);
@@ -237,17 +266,48 @@ void TFormatPalManager::FillList() {
     items.EndUpdate();
     ItemList->SetTopIndex(std::min(top, std::max(0, palette.Count() - 1)));
   }
-  const int32_t highlighted = PaletteHighlightedItem();
-  ItemList->SetItemIndex(highlighted);
-  UpBtn->SetEnabled(highlighted > 0);
-  DownBtn->SetEnabled(highlighted >= 0 && highlighted < palette.Count() - 1);
+  ItemList->SetItemIndex(PaletteHighlightedItem());
+  SetMoveButtons();
   DescChkBx->SetChecked(Options().Internal.StlPal_ShowDesc);
   filling_ = false;
+  filled_ = true;
+}
+
+void TFormatPalManager::SetMoveButtons() {
+  const int32_t highlighted = PaletteHighlightedItem();
+  TFormatPalette* palette = FormatPaletteIfMade();
+  UpBtn->SetEnabled(highlighted > 0);
+  DownBtn->SetEnabled(palette && highlighted >= 0 && highlighted < palette->Count() - 1);
 }
 
 void TFormatPalManager::RefreshPalettePage() {
-  FillList();
-  ItemList->Invalidate();
+  bool changed = false;
+  bool repaint = false;
+  TakeFormatPaletteMarks(changed, repaint);
+  // The brush switched (the frames change from blue to red) or loaded otherwise than from the
+  // page (its item may have changed).
+  const bool brushOn = CommandShell().MouseMode() == 2;
+  const TFormatBrush& brush = FormatBrush();
+  if (brushOn != shownBrush_ || (brushOn && (!(brush.CharFormat == shownBrushChars_) ||
+                                             !(brush.ParFormat == shownBrushPars_) ||
+                                             brush.Description != shownBrushName_)))
+    repaint = true;
+  shownBrush_ = brushOn;
+  shownBrushChars_ = brush.CharFormat;
+  shownBrushPars_ = brush.ParFormat;
+  shownBrushName_ = brush.Description;
+  if (changed || !filled_) {
+    FillList();
+    repaint = true;
+  }
+  if (repaint) ItemList->Invalidate();
+  SetMoveButtons();
+}
+
+std::string TFormatPalManager::HintAt(int32_t x, int32_t y) const {
+  if (!Options().Internal.StlPal_ShowDesc) return {};
+  const int32_t item = ItemList->ItemAtPos({x, y});
+  return item < 0 ? std::string() : PaletteItemHint(item + 1);
 }
 
 void TFormatPalManager::ItemClick() {
@@ -284,7 +344,7 @@ class TPalettePagePanels final : public ICommandPanels {
   bool FormatPaletteEmpty() const override { return FormatPalette().Count() == 0; }
   bool FormatPaletteIsDefault() const override { return !FormatPalette().Modified; }
   bool FormatPaletteListShown() const override { return page_.ItemList->Showing(); }
-  void RepaintFormatPaletteList() override { page_.RefreshPalettePage(); }
+  void RepaintFormatPaletteList() override { MarkFormatPaletteRepaint(); }
   std::vector<uint32_t> FormatPaletteKeys() override { return PaletteHotKeys(); }
   bool UseFormatPaletteItem(uint32_t code, bool apply) override { return UsePaletteItemByKey(code, apply); }
 

@@ -31,6 +31,10 @@ TCharFormat PaletteItemDrawFormat(int32_t styleIndex);
 void DrawPaletteItem(TCanvas& canvas, int32_t styleIndex, const TRect& rect, int32_t inset, bool withHotKey,
                      bool current, bool selected);
 
+// The pop-up description of an item: its formatting in words with the first letter upper-cased,
+// and "%s (%s)" with the hot key's text when it has one; "" for an item that sets nothing.
+std::string PaletteItemHint(int32_t styleIndex);
+
 class TMenuItem;
 // The sample width of an item (its text in its drawing format, plus 10).
 int32_t MeasurePaletteItem(TCanvas& canvas, int32_t styleIndex, bool withHotKey);
@@ -53,7 +57,11 @@ class TFormatPalManager : public TCustomControl {
   // One entry per item (refilled when the count changed), the remembered item selected, the
   // move buttons' states.
   void FillList();
+  // The Control Board's refresh: items reloaded when marked changed (or never filled), the
+  // list repainted when marked for it or the Format Brush was switched, the buttons set.
   void RefreshPalettePage();
+  // The hint over the list ("" none: descriptions off, no item under the point).
+  std::string HintAt(int32_t x, int32_t y) const;
   void ArrangeControls();
   void ItemClick();
   void ItemDblClick();
@@ -61,7 +69,13 @@ class TFormatPalManager : public TCustomControl {
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
 
  private:
+  void SetMoveButtons();
   bool filling_ = false;
+  bool filled_ = false;
+  bool shownBrush_ = false;   // the Format Brush was on at the last refresh
+  TCharFormat shownBrushChars_ = MixedCharFormat();  // and held these formats
+  TParFormat shownBrushPars_ = MixedParFormat();
+  std::string shownBrushName_;
   bool madePalette_ = false;  // the page made the palette: it goes with the page
 };
 

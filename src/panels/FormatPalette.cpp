@@ -136,13 +136,31 @@ int32_t TFormatPalette::AddItem(const TCharFormat* format) {
   return index - 1;
 }
 
-std::string TFormatPalette::CheckName(const std::string& name, int32_t item) const {
+std::string TrimPaletteName(const std::string& name) {
+  auto blank = [](char c) { return static_cast<uint8_t>(c) <= ' '; };
+  size_t end = name.size();
+  while (end > 0 && blank(name[end - 1])) --end;
+  size_t start = 0;
+  while (start < end && blank(name[start])) ++start;
+  return name.substr(start, end - start);
+}
+
+std::string TFormatPalette::CheckName(const std::string& typed, int32_t item) const {
+  const std::string name = TrimPaletteName(typed);
   if (name.empty()) return kPalBlankName;
   if (PalNameLength(name) > kMaxPaletteNameLength) return FormatText(kPalLongName, {kMaxPaletteNameLength});
+  auto same = [&name](const std::string& other) {
+    const std::string kept = TrimPaletteName(other);
+    return kept.size() == name.size() &&
+           std::equal(kept.begin(), kept.end(), name.begin(), [](char a, char b) {
+             auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+             return fold(a) == fold(b);
+           });
+  };
   for (int32_t i = 0; i < Count(); ++i) {
     if (i == item) continue;
     const TStyle& other = *Item(i);
-    if (other.Name == name || other.DisplayName == name) return FormatText(kPalDuplicate, {name});
+    if (same(other.Name) || same(other.DisplayName)) return FormatText(kPalDuplicate, {name});
   }
   return {};
 }

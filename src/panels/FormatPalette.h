@@ -20,6 +20,9 @@ class TStyle;
 
 inline constexpr int32_t kMaxPaletteNameLength = 255;
 
+// An item's name as it is kept: without blanks and control bytes at its ends.
+std::string TrimPaletteName(const std::string& name);
+
 class TFormatPalette {
  public:
   // A new private document: the built-in palette with the "DontLoadSettings" switch, else
@@ -54,7 +57,8 @@ class TFormatPalette {
   // Appends "Format %d" (the smallest free number) with the format (none: nothing set);
   // returns its item index. Sets "modified".
   int32_t AddItem(const TCharFormat* format);
-  // "" when the name may be item's; else the message.
+  // "" when the name may be item's; else the message. Names are taken without the blanks at
+  // their ends and compared without regard to case, as the stored value reads them back.
   std::string CheckName(const std::string& name, int32_t item) const;
   // Removes the item; sets "modified".
   void DeleteItem(int32_t item);

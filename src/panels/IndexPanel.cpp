@@ -38,9 +38,35 @@ std::u16string IndexEntryShownText(const std::u16string& entryText) {
   return text;
 }
 
+std::u16string IndexEntryDetails(const TXEOptions& options) {
+  std::u16string details;
+  if (!options.CrossReference.empty())
+    details = u"cross-reference: \"" + options.CrossReference + u"\"";
+  else if (!options.PageRangeBookmark.empty())
+    details = u"page range - bookmark \"" + SystemToWide(options.PageRangeBookmark) + u"\"";
+  if (options.BoldPageNumber || options.ItalicPageNumber) {
+    if (!details.empty()) details += u", ";
+    details += options.BoldPageNumber && options.ItalicPageNumber ? u"bold & italic"
+               : options.BoldPageNumber                           ? u"bold"
+                                                                  : u"italic";
+  }
+  return details;
+}
+
+std::u16string IndexEntryPageText(const TXEOptions& options) {
+  const std::u16string details = IndexEntryDetails(options);
+  const std::u16string text = IndexEntryShownText(options.Text);
+  return details.empty() ? text : text + u"\r(" + details + u")";
+}
+
+namespace {
+constexpr int32_t kIxLineHeight = 20;
+constexpr int32_t kIxSecondLine = 16;  // what a second line adds to an item
+}  // namespace
+
 TIndexPanel::TIndexPanel(TComponent* owner) : TListBox(owner) {
-  SetStyle(lbOwnerDrawFixed);
-  SetItemHeight(20);
+  SetStyle(lbOwnerDrawVariable);
+  SetItemHeight(kIxLineHeight);
   SetIntegralHeight(true);
   SetMultiSelect(true);
   SetExtendedSelect(true);
@@ -68,7 +94,7 @@ void TIndexPanel::FillEntries(TDoc* doc) {
       TXEOptions options;
       ParseXEInstruction(field->Instruction, options);
       Entries.push_back(field);
-      Texts.push_back(IndexEntryShownText(options.Text));
+      Texts.push_back(IndexEntryPageText(options));
     }
   }
   TStrings& items = *Items();
@@ -88,6 +114,108 @@ void TIndexPanel::FillEntries(TDoc* doc) {
     SetTopIndex(std::clamp(places.IndexTop < 0 ? ~places.IndexTop : places.IndexTop, 0, static_cast<int32_t>(Texts.size()) - 1));
   }
   Refilling = false;
+}
+
+void TIndexPanel::MeasureItem(int32_t index, int32_t& height) {
+  const bool twoLines = index >= 0 && index < static_cast<int32_t>(Texts.size()) &&
+                        Texts[static_cast<size_t>(index)].find(u'\r') != std::u16string::npos;
+  height = kIxLineHeight + (twoLines ? kIxSecondLine : 0);
+}
+
+int32_t TIndexPanel::TopShowingLast(int32_t item) {
+  int32_t room = GetClientHeight();
+  int32_t top = item;
+  for (int32_t i = item; i >= 0; --i) {
+    int32_t height = kIxLineHeight;
+    MeasureItem(i, height);
+    if (height > room) break;
+    room -= height;
+    top = i;
+  }
+  return top;
+}
+
+void TIndexPanel::RefreshIndexPage(TDoc* doc) {
+  if (doc && doc->Flag(dfNoPainting)) return;
+  bool stale = Doc != doc || Items()->GetCount() == 0;
+  if (doc) {
+    UpdateFieldIndex(*doc);
+    BuildIndexEntryList(*doc);
+    const int32_t count = doc->IndexEntries.Count();
+    stale = stale || count != static_cast<int32_t>(Entries.size());
+    for (int32_t i = 0; i < count && !stale; ++i) {
+      auto* field = static_cast<TField*>(doc->IndexEntries.Get(i));
+      TXEOptions options;
+      ParseXEInstruction(field->Instruction, options);
+      stale = field != Entries[static_cast<size_t>(i)] || IndexEntryPageText(options) != Texts[static_cast<size_t>(i)];
+    }
+  }
+  if (!doc) {
+    if (stale) FillEntries(nullptr);
+    return;
+  }
+  TPagePlaces& places = PagePlacesOf(*doc);
+  const auto current = std::find(Entries.begin(), Entries.end(), places.IndexEntry);
+  const int32_t highlighted = GetItemIndex();
+  const bool inView = highlighted >= TopIndex() && GetItemRect(highlighted).Bottom <= GetClientHeight();
+  if (!stale && (Entries.empty() ||
+                 (current != Entries.end() && highlighted == current - Entries.begin() && inView)))
+    return;
+  const bool wasEnabled = Enabled() && !Entries.empty();
+  if (stale) FillEntries(doc);
+  if (Entries.empty()) {
+    if (wasEnabled) {
+      if (DeletedByKey && FocusControlBoard)
+        FocusControlBoard();
+      else if (FocusDocument)
+        FocusDocument(*doc);
+    }
+    DeletedByKey = false;
+    return;
+  }
+  DeletedByKey = false;
+  // The target: the current entry, else the last entry at or before the caret, else the first
+  // after it; such a target is scrolled into view.
+  int32_t target = -1;
+  bool rescroll = places.IndexTop < 0;
+  const auto at = std::find(Entries.begin(), Entries.end(), places.IndexEntry);
+  if (at != Entries.end()) {
+    target = static_cast<int32_t>(at - Entries.begin());
+  } else {
+    rescroll = true;
+    for (int32_t i = 0; i < static_cast<int32_t>(Entries.size()); ++i) {
+      TDocRange range;
+      GetFieldRange(*doc, *Entries[static_cast<size_t>(i)], range);
+      if (CompareDocPos(range.Start, doc->Caret) <= 0)
+        target = i;
+      else if (target < 0) {
+        target = i;
+        break;
+      } else {
+        break;
+      }
+    }
+    if (target < 0) target = 0;
+  }
+  Refilling = true;
+  if (stale)
+    for (int32_t i = 0; i < static_cast<int32_t>(Entries.size()); ++i) SetSelected(i, i == target);
+  else
+    SetSelected(target, true);
+  SetItemIndex(target);
+  int32_t top = places.IndexTop < 0 ? ~places.IndexTop : places.IndexTop;
+  top = std::clamp(top, 0, static_cast<int32_t>(Entries.size()) - 1);
+  if (rescroll) {
+    if (target < top)
+      top = target;
+    else if (GetItemRect(target).Bottom > GetClientHeight() || target < TopIndex())
+      top = std::max(top, TopShowingLast(target));
+  }
+  SetTopIndex(top);
+  SetEnabled(true);
+  Refilling = false;
+  places.IndexEntry = Entries[static_cast<size_t>(target)];
+  places.IndexTop = TopIndex();
 }
 
 void TIndexPanel::RecordPlace(TField* entry, bool complemented) {
@@ -173,10 +301,11 @@ void TIndexPanel::DrawItem(int32_t index, const TRect& rect, TOwnerDrawState sta
   canvas.FillRectangle(rect);
   const std::u16string text =
       index >= 0 && index < static_cast<int32_t>(Texts.size()) ? Texts[static_cast<size_t>(index)] : kNoIndexEntriesText;
+  const std::u16string line = text.substr(0, text.find(u'\r'));
   const TColorRef ink = !Enabled() ? kGrayText : lit ? kHighlightText : kWindowText;
   int32_t x = rect.Left + 3;
-  if (!TypedPrefix.empty() && StartsWithNoCase(text, TypedPrefix)) {
-    const std::u16string head = text.substr(0, TypedPrefix.size());
+  if (!TypedPrefix.empty() && StartsWithNoCase(line, TypedPrefix)) {
+    const std::u16string head = line.substr(0, TypedPrefix.size());
     const int32_t width = canvas.MeasureWideTextWidth(head);
     canvas.Brush().ApplyColor(ink);
     canvas.Font().ApplyColor(lit ? kHighlight : Color());
@@ -184,10 +313,16 @@ void TIndexPanel::DrawItem(int32_t index, const TRect& rect, TOwnerDrawState sta
     x += width;
     canvas.Brush().ApplyColor(lit ? kHighlight : Color());
     canvas.Font().ApplyColor(ink);
-    canvas.TextInRectWide({x, rect.Top, rect.Right, rect.Bottom}, x, rect.Top + 1, text.substr(TypedPrefix.size()));
+    canvas.TextInRectWide({x, rect.Top, rect.Right, rect.Bottom}, x, rect.Top + 1, line.substr(TypedPrefix.size()));
   } else {
     canvas.Font().ApplyColor(ink);
-    canvas.TextInRectWide(rect, x, rect.Top + 1, text);
+    canvas.TextInRectWide(rect, x, rect.Top + 1, line);
+  }
+  // The details on their own line.
+  if (const size_t cr = text.find(u'\r'); cr != std::u16string::npos) {
+    canvas.Font().ApplyColor(ink);
+    canvas.Brush().ApplyColor(lit ? kHighlight : Color());
+    canvas.TextInRectWide(rect, rect.Left + 3, rect.Top + 1 + kIxSecondLine, text.substr(cr + 1));
   }
   if (index == GetItemIndex() && !Refilling) RecordPlace(EntryAt(index), false);
 }

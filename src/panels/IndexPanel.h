@@ -16,8 +16,16 @@ class TField;
 
 inline constexpr const char16_t* kNoIndexEntriesText = u"<No index entries in document>";
 
+struct TXEOptions;
+
 // The text an entry shows: its entry text with every CR as a space.
 std::u16string IndexEntryShownText(const std::u16string& entryText);
+// The entry's details: "cross-reference: "%s"", else "page range - bookmark "%s"", then (after
+// ", " when there is something before) "bold & italic", "bold" or "italic"; "" for none.
+std::u16string IndexEntryDetails(const TXEOptions& options);
+// The page's text of an entry: its shown text, and on a second line its details in
+// parentheses when it has any.
+std::u16string IndexEntryPageText(const TXEOptions& options);
 
 class TIndexPanel : public TListBox {
  public:
@@ -38,6 +46,13 @@ class TIndexPanel : public TListBox {
 
   // The entries of the document (its index-entry list), the placeholder without any.
   void FillEntries(TDoc* doc);
+  // The board's refresh (nothing while the document is busy): the entries filled again when
+  // they differ from the ones shown; the document's current entry highlighted (else the
+  // last entry at or before the caret, else the first after it, scrolled into view); without
+  // entries the placeholder, the list disabled and its focus given to the board (after a
+  // deletion by key) or the document window.
+  void RefreshIndexPage(TDoc* doc);
+  std::function<void()> FocusControlBoard;
   int32_t SelectedIndexEntryCount() const;
   TField* EntryAt(int32_t index) const;
   void GoToSelectedEntry();
@@ -53,10 +68,13 @@ class TIndexPanel : public TListBox {
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void DblClick() override;
+  void MeasureItem(int32_t index, int32_t& height) override;
 
  private:
   bool previewing_ = false;
   void RecordPlace(TField* entry, bool complemented);
+  // The top that shows the item as the last whole row.
+  int32_t TopShowingLast(int32_t item);
 };
 
 }  // namespace qv

@@ -6,7 +6,9 @@
 
 #include "document/content/ListOperations.h"
 #include "document/editing/DocPasses.h"
+#include "document/model/DocFlags.h"
 #include "document/model/Fragment.h"
+#include "document/model/Lists.h"
 #include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
@@ -38,16 +40,6 @@ constexpr int32_t kLmRowHeight = 150;
 constexpr int32_t kLmSelectListCommand = 9330;
 constexpr const char* kLmKindItems[] = {"simple bulleted lists", "simple numbered lists", "outline lists",
                                         "lists of all types"};
-
-// What the page remembers of a document: its top item and the last selected list.
-struct TLmPlaces {
-  int32_t Top = 0;
-  uint32_t Selected = 0;
-};
-std::unordered_map<const TDoc*, TLmPlaces>& LmPlaces() {
-  static std::unordered_map<const TDoc*, TLmPlaces> places;
-  return places;
-}
 
 int32_t LmSet(int32_t value) { return value == kMixed ? 0 : value; }
 
@@ -183,37 +175,126 @@ void TListManager::LayoutControls(int32_t width, int32_t height) {
 void TListManager::FilterChange(TControl*) {
   if (!Ready) return;
   Options().View.LstMan_ShowLists = static_cast<uint8_t>(std::clamp(KindFilter->GetItemIndex(), 0, 3));
-  ShowLists(CommandShell().ActiveDoc());
+  RefreshListsPage(CommandShell().ActiveDoc());
   if (!ShownLists.empty() && ListBox->CanFocus())
     ListBox->SetFocus();
   else if (TDoc* doc = CommandShell().ActiveDoc())
     FormatCommandServices().FocusDocumentWindow(*doc);
 }
 
-void TListManager::ShowLists(TDoc* doc) {
-  ShownLists.clear();
+void TListManager::RefreshListsPage(TDoc* doc, bool force) {
+  if (doc && doc->Flag(dfNoPainting)) return;
   const int32_t filter = std::clamp<int32_t>(Options().View.LstMan_ShowLists, 0, 3);
+  if (KindFilter->Items()->GetCount() > filter && KindFilter->GetItemIndex() != filter) {
+    const bool ready = Ready;
+    Ready = false;
+    KindFilter->SetItemIndex(filter);
+    Ready = ready;
+  }
+  // The lists of the filter's kind in the order the document uses them.
+  std::vector<TShownList> lists;
   if (doc) {
-    for (int32_t i = 0; i < doc->Lists.Count(); ++i) {
-      auto* list = doc->Lists.GetAs<TAutoList>(i);
-      if (!list || (filter < 3 && list->Kind() != filter)) continue;
-      bool used = false;
-      for (int32_t p = 0; p < doc->ParCount() && !used; ++p)
-        used = doc->Par(p)->Format[paList] == static_cast<int32_t>(list->Handle());
-      if (used) ShownLists.push_back(list);
+    std::unordered_map<int32_t, TAutoList*> ofKind;
+    for (int32_t i = 0; i < doc->Lists.Count(); ++i)
+      if (auto* list = doc->Lists.GetAs<TAutoList>(i); list && (filter == 3 || list->Kind() == filter))
+        ofKind[static_cast<int32_t>(list->Handle())] = list;
+    std::unordered_map<int32_t, size_t> at;
+    auto entry = [&](int32_t handle) -> TShownList* {
+      const auto known = at.find(handle);
+      if (known != at.end()) return &lists[known->second];
+      const auto list = ofKind.find(handle);
+      if (list == ofKind.end()) return nullptr;
+      at[handle] = lists.size();
+      lists.push_back({list->second});
+      return &lists.back();
+    };
+    const TStyleList* styles = doc->Styles;
+    for (int32_t p = 0; p < doc->ParCount(); ++p) {
+      const TParFormat& format = doc->Par(p)->Format;
+      if (format[paList] == 0 || format[paList] == kMixed) continue;
+      TShownList* shown = entry(format[paList]);
+      if (!shown) continue;
+      const TStyle* style = styles ? styles->Item(format[paStyle]) : nullptr;
+      if (style && style->ParDiff[paList] == format[paList]) {
+        shown->ByStyle = true;
+        shown->Style = format[paStyle];
+      } else {
+        shown->Direct = true;
+      }
+    }
+    for (int32_t s = 0; styles && s < styles->Count(); ++s) {
+      const int32_t handle = (*styles)[s].ParDiff[paList];
+      if (handle == 0 || handle == kMixed || at.count(handle)) continue;
+      if (TShownList* shown = entry(handle)) {
+        shown->ByStyle = true;
+        shown->Style = s;
+      }
     }
   }
-  PreviewInfos.assign(ShownLists.size(), TListPreviewInfo{});
-  ListBox->Items()->BeginUpdate();
-  ListBox->Items()->Clear();
-  for (size_t i = 0; i < std::max<size_t>(1, ShownLists.size()); ++i) ListBox->Items()->Add(std::to_string(i + 1));
-  ListBox->Items()->EndUpdate();
-  if (doc) {
-    const TLmPlaces& places = LmPlaces()[doc];
-    for (size_t i = 0; i < ShownLists.size(); ++i)
-      if (ShownLists[i]->Handle() == places.Selected) ListBox->SetItemIndex(static_cast<int32_t>(i));
-    ListBox->SetTopIndex(std::min(places.Top, std::max(0, ListBox->Items()->GetCount() - 1)));
+  bool stale = force || doc != shownDoc_ || lists.size() != collected_.size();
+  for (size_t i = 0; i < lists.size() && !stale; ++i) {
+    const TShownList& a = lists[i];
+    const TShownList& b = collected_[i];
+    stale = a.List != b.List || a.ByStyle != b.ByStyle || a.Direct != b.Direct || a.Style != b.Style ||
+            !ListDefinitionsEqual(*a.List, *copies_[i], 0);
   }
+  // The highlight: the document's, else the caret paragraph's list (then scrolled into view).
+  TBoardDocState* places = doc ? &BoardDocState(*doc) : nullptr;
+  int32_t target = -1;
+  bool followsCaret = false;
+  for (size_t i = 0; places && i < lists.size() && target < 0; ++i)
+    if (lists[i].List->Handle() == places->PanelList) target = static_cast<int32_t>(i);
+  if (target < 0 && doc && doc->Caret.Par >= 0 && doc->Caret.Par < doc->ParCount()) {
+    const int32_t handle = doc->Par(doc->Caret.Par)->Format[paList];
+    for (size_t i = 0; i < lists.size() && target < 0; ++i)
+      if (static_cast<int32_t>(lists[i].List->Handle()) == handle) target = static_cast<int32_t>(i);
+    followsCaret = true;
+  }
+  const int32_t remembered = places ? places->ListBoxTop : 0;
+  const bool moved = target != ListBox->GetItemIndex();
+  if (!stale && !moved && remembered == ListBox->TopIndex()) return;
+  refilling_ = true;
+  if (stale) {
+    shownDoc_ = doc;
+    collected_ = lists;
+    copies_.clear();
+    ShownLists.clear();
+    for (const TShownList& shown : lists) {
+      ShownLists.push_back(shown.List);
+      copies_.push_back(std::make_unique<TAutoList>());
+      copies_.back()->Assign(*shown.List);
+    }
+    PreviewInfos.assign(ShownLists.size(), TListPreviewInfo{});
+    ListBox->Items()->BeginUpdate();
+    ListBox->Items()->Clear();
+    for (size_t i = 0; i < std::max<size_t>(1, ShownLists.size()); ++i) ListBox->Items()->Add(std::to_string(i + 1));
+    ListBox->Items()->EndUpdate();
+    ++RefillCount;
+    const bool hadFocus = ListBox->Focused();
+    ListBox->SetEnabled(!ShownLists.empty());
+    if (ShownLists.empty() && hadFocus && doc) FormatCommandServices().FocusDocumentWindow(*doc);
+  }
+  ListBox->SetItemIndex(target);
+  int32_t top = remembered;
+  if (followsCaret && (moved || stale) && target >= 0) {
+    // Row-wise, or a column at a time when the box has columns.
+    const int32_t rows = std::max(1, ListBox->GetClientHeight() / std::max(1, ListBox->GetItemHeight()));
+    const int32_t columns = std::max(1, ListBox->Columns());
+    const int32_t step = columns > 1 ? rows : 1;
+    const int32_t visible = rows * columns;
+    if (target < top)
+      top = target / step * step;
+    else if (target >= top + visible)
+      top = (target - visible + step) / step * step;
+  }
+  top = std::clamp(top, 0, std::max(0, ListBox->Items()->GetCount() - 1));
+  if (ListBox->TopIndex() != top) ListBox->SetTopIndex(top);
+  if (places) {
+    places->ListBoxTop = ListBox->TopIndex();
+    if (SelectedList()) places->PanelList = SelectedList()->Handle();
+  }
+  refilling_ = false;
+  if (stale && Created && !LayoutPending) LayoutControls(Width(), Height());
   ListBox->Invalidate();
 }
 
@@ -289,9 +370,15 @@ void TListManager::DrawListItem(int32_t index, const TRect& rect, TOwnerDrawStat
     target.Brush().ApplyColor(Color());
     target.FillRectangle(rect);
     target.Brush().ApplyStyle(bsClear);
-    target.Font().ApplyColor(gdi::GetSysColor(gdi::COLOR_WINDOWTEXT) & 0xFFFFFF);
+    target.Font().ApplyColor(gdi::GetSysColor(gdi::COLOR_GRAYTEXT) & 0xFFFFFF);
     target.TextOutAnsi(rect.Left + 2, rect.Top + 2, "<No list in document>");
     return;
+  }
+  // What the user sees is the document's highlight and top (not the passing states of a refill).
+  if (!refilling_ && doc == shownDoc_) {
+    TBoardDocState& places = BoardDocState(*doc);
+    places.ListBoxTop = ListBox->TopIndex();
+    if (const TAutoList* selected = SelectedList()) places.PanelList = selected->Handle();
   }
   if (index < 0 || index >= static_cast<int32_t>(ShownLists.size()) || width <= 0 || height <= 0) return;
   TAutoList& list = *ShownLists[static_cast<size_t>(index)];
@@ -331,9 +418,6 @@ void TListManager::DrawListItem(int32_t index, const TRect& rect, TOwnerDrawStat
     c.FrameRectangle(TRect{0, index == 0 ? 0 : -1, width, height});
   }
   target.CopyRectFrom(rect, c, TRect{0, 0, width, height});
-  TLmPlaces& places = LmPlaces()[doc];
-  if (const TAutoList* selected = SelectedList()) places.Selected = selected->Handle();
-  places.Top = ListBox->TopIndex();
 }
 
 void TListManager::HoverPreview(int32_t x, int32_t y) {
@@ -390,6 +474,7 @@ void SelectListsPageParagraphs() {
 
 void RemoveListsPageHighlight() {
   if (!gListsPage) return;
+  if (TDoc* doc = CommandShell().ActiveDoc()) BoardDocState(*doc).PanelList = 0;
   gListsPage->ListBox->SetItemIndex(-1);
   gListsPage->ListBox->Invalidate();
 }
@@ -405,7 +490,7 @@ TBoardPageHooks MakeListsPage(TControlBoard& board, TPanel& panel) {
   hooks.WheelTarget = page->ListBox;
   hooks.Refresh = [page, panels](TDoc* doc) {
     if (page->LayoutPending && doc) page->LayoutControls(page->Width(), page->Height());
-    page->ShowLists(doc);
+    page->RefreshListsPage(doc);
   };
   hooks.Panels = panels.get();
   return hooks;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,21 @@ class TListManager : public TCustomControl {
   TListBox* ListBox = nullptr;  // Tag 9330
   std::vector<TAutoList*> ShownLists;
   std::vector<TListPreviewInfo> PreviewInfos;
+  int32_t RefillCount = 0;  // how often the box was filled (for the tests)
   bool Created = false, Ready = false, LayoutPending = false;
   TListPreviewSource PreviewSource;
 
   void LayoutControls(int32_t width, int32_t height);
-  // The shown lists of the document (those with paragraphs, of the filter's kind).
-  void ShowLists(TDoc* doc);
+  // The board's refresh (nothing while the document is busy): the filter follows its option;
+  // the lists of the filter's kind are collected (each paragraph's list in document order,
+  // marked as used through its style or directly, then the lists of list styles not met); the
+  // box is filled again only when they differ from its copy, or when the highlight or top
+  // differ (or when forced). The highlight is the one remembered for the document, else the
+  // caret paragraph's list, scrolled into view. Without lists: "<No list in document>",
+  // disabled.
+  void RefreshListsPage(TDoc* doc, bool force = false);
+  // The refresh, forced.
+  void ShowLists(TDoc* doc) { RefreshListsPage(doc, true); }
   TAutoList* SelectedList() const;
   bool CollectListParagraphs(int32_t index, TCompoundFragment& fragment);
   // 9330: the selected list's paragraphs become the selection (or the information).
@@ -69,6 +79,18 @@ class TListManager : public TCustomControl {
   // The list with the indents its paragraphs share, drawn and put back.
   void DrawWithOwnIndents(TAutoList& list, TDoc& doc, TListPreviewInfo* info, const TRect& rect, TCanvas& canvas);
   int32_t titleHeight_ = 0;
+  // What the box shows: the document, each list with how it is used, and copies of the
+  // lists' definitions as they were then.
+  struct TShownList {
+    TAutoList* List = nullptr;
+    bool ByStyle = false;
+    bool Direct = false;
+    int32_t Style = -1;
+  };
+  std::vector<TShownList> collected_;
+  std::vector<std::unique_ptr<TAutoList>> copies_;
+  TDoc* shownDoc_ = nullptr;
+  bool refilling_ = false;
 };
 
 // The commands' calls on the page when it exists: 9330, and taking the highlight away.

@@ -44,7 +44,7 @@ constexpr int32_t kSpApplyStyleCommand = 9615;
 constexpr int32_t kSpBusyDocFlag = 120;
 
 TStylePanel* gStylesPage = nullptr;
-std::map<const TDoc*, int32_t> gRememberedStyles;
+bool gForceStylesPage = false;
 
 void* SpObject(int32_t index) { return reinterpret_cast<void*>(static_cast<intptr_t>(index)); }
 int32_t SpIndex(const void* object) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(object)); }
@@ -134,12 +134,33 @@ int32_t SelectStyleParagraphs(TDoc& doc, int32_t style, bool countOnly) {
   return count;
 }
 
-int32_t RememberedPanelStyle(const TDoc& doc) {
-  const auto it = gRememberedStyles.find(&doc);
-  return it == gRememberedStyles.end() ? -1 : it->second;
+// The board keeps what the pages remember of each document (and drops it with the document).
+int32_t RememberedPanelStyle(const TDoc& doc) { return BoardDocState(const_cast<TDoc&>(doc)).PanelStyle; }
+
+void RememberPanelStyle(const TDoc& doc, int32_t style) { BoardDocState(const_cast<TDoc&>(doc)).PanelStyle = style; }
+
+void ForceStylesPageRefresh() {
+  gForceStylesPage = true;
+  CommandShell().InvalidateUI();
 }
 
-void RememberPanelStyle(const TDoc& doc, int32_t style) { gRememberedStyles[&doc] = style; }
+namespace {
+
+// The style of the caret paragraph's format: -1 when it is mixed or the selection holds only
+// row-end marks.
+int32_t SpCurrentStyle(const TDoc& doc) {
+  const int32_t style = doc.CurrentParFormat[paStyle];
+  if (style == kMixed || style < 0) return -1;
+  if (!doc.Selection || doc.Selection->Count() == 0) return IsRowEndParagraph(doc, doc.Caret.Par) ? -1 : style;
+  for (int32_t r = 0; r < doc.Selection->Count(); ++r) {
+    const TDocRange& range = doc.Selection->Range(r);
+    for (int32_t p = std::max(0, range.Start.Par); p <= range.End.Par && p < doc.ParCount(); ++p)
+      if (!IsRowEndParagraph(doc, p)) return style;
+  }
+  return -1;
+}
+
+}  // namespace
 
 // ---- TStylePanel ----
 
@@ -229,6 +250,15 @@ TStylePanel::TStylePanel(TComponent* owner) : TCustomControl(owner) {
   DescChkBx->OnClick = [this](TControl*) {
     if (!filling_) Options().Internal.StlPal_ShowDesc = DescChkBx->Checked();
   };
+  // The tree's drag over the rest of the page scrolls the tree.
+  for (TControl* part : {static_cast<TControl*>(this), static_cast<TControl*>(StylesLabel),
+                         static_cast<TControl*>(TreeBtn), static_cast<TControl*>(ListBtn),
+                         static_cast<TControl*>(DescChkBx)}) {
+    part->OnDragOver = [this, part](TControl*, TPersistent*, int32_t, int32_t y, TDragState, bool& accept) {
+      accept = false;
+      DragOverPage(part == this ? y : part->Top() + y);
+    };
+  }
   gStylesPage = this;
 }
 
@@ -261,8 +291,19 @@ void TStylePanel::LayoutControls(int32_t width) {
   filling_ = false;
 }
 
+void TStylePanel::DragOverPage(int32_t y) {
+  if (dragged_ < 0 || !StyleTree->Visible()) return;
+  TTreeNode* selected = StyleTree->GetSelected();
+  TTreeNode* next = nullptr;
+  if (y < StyleTree->Top())
+    next = selected ? selected->GetPrev() : nullptr;
+  else if (y >= StyleTree->Top() + StyleTree->Height())
+    next = selected ? selected->GetNext() : StyleTree->Items()->GetFirstNode();
+  if (next) StyleTree->SetSelected(next);
+}
+
 bool TStylePanel::Stale(const TDoc& doc) const {
-  if (&doc != Shown || !doc.Styles || doc.Styles->Count() != static_cast<int32_t>(stamps_.size())) return true;
+  if (gForceStylesPage || &doc != Shown || !doc.Styles || doc.Styles->Count() != static_cast<int32_t>(stamps_.size())) return true;
   for (int32_t i = 0; i < doc.Styles->Count(); ++i)
     if (SpStamp((*doc.Styles)[i]) != stamps_[static_cast<size_t>(i)]) return true;
   return false;
@@ -272,13 +313,19 @@ void TStylePanel::RefreshStylesPage(TDoc* doc) {
   if (!doc || !doc->Styles || doc->Flag(kSpBusyDocFlag)) return;
   const TStyleList& styles = *doc->Styles;
   const bool stale = Stale(*doc);
-  // The target: the style remembered for the document, else the caret paragraph's.
-  int32_t target = RememberedPanelStyle(*doc);
+  // The target: the style remembered for the document, else the caret paragraph's, which is
+  // scrolled into view when the highlight moves to it.
+  TBoardDocState& place = BoardDocState(*doc);
+  int32_t target = place.PanelStyle;
+  bool followsCaret = false;
   if (target < 0 || target >= styles.Count()) {
-    const int32_t current = doc->CurrentParFormat[paStyle];
-    target = current == kMixed ? -1 : current;
+    target = SpCurrentStyle(*doc);
+    followsCaret = true;
   }
-  if (!stale && target == SelectedStyle()) return;
+  TTreeNode* treeNode = StyleTree->GetSelected();
+  const bool treeFollows = treeNode ? SpIndex(treeNode->Data()) == target : target < 0;
+  const bool moved = target != SelectedStyle();
+  if (!stale && !moved && treeFollows && place.StyleListTop == StyleList->TopIndex()) return;
   filling_ = true;
   if (stale) {
     Shown = doc;
@@ -319,7 +366,23 @@ void TStylePanel::RefreshStylesPage(TDoc* doc) {
     StyleTree->FullExpand();
     nodes.EndUpdate();
   }
+  gForceStylesPage = false;
   SelectIndex(target);
+  // The document's top item; a highlight that moved to the caret's style is brought into
+  // view: to the top when above it, to the last whole row when below.
+  const int32_t count = StyleList->Items()->GetCount();
+  int32_t top = place.StyleListTop;
+  const int32_t item = StyleList->GetItemIndex();
+  if (followsCaret && (moved || stale) && item >= 0) {
+    const int32_t rows = std::max(1, StyleList->GetClientHeight() / std::max(1, StyleList->GetItemHeight()));
+    if (item < top)
+      top = item;
+    else if (item >= top + rows)
+      top = item - rows + 1;
+  }
+  top = std::clamp(top, 0, std::max(0, count - 1));
+  if (StyleList->TopIndex() != top) StyleList->SetTopIndex(top);
+  place.StyleListTop = StyleList->TopIndex();
   filling_ = false;
   LayoutControls(Width());
 }
@@ -423,7 +486,11 @@ void TStylePanel::DrawStyleItem(int32_t index, const TRect& rect, bool selected)
   canvas.Font().ApplyColor(0);
   canvas.Brush().ApplyColor(selected ? kSpSelectedFrame : kSpItemFrame);
   canvas.FrameRectangle({rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1});
-  RememberPanelStyle(*Shown, SelectedStyle());
+  // What the user sees is remembered; not the passing states of a refill.
+  if (filling_) return;
+  TBoardDocState& place = BoardDocState(*Shown);
+  place.PanelStyle = SelectedStyle();
+  place.StyleListTop = StyleList->TopIndex();
 }
 
 TStylePanel* StylesPage() { return gStylesPage; }
@@ -453,6 +520,7 @@ TBoardPageHooks MakeStylesPage(TControlBoard& board, TPanel& panel) {
   hooks.Control = page;
   hooks.WheelTarget = page->StyleList;
   hooks.Refresh = [page, panels](TDoc* doc) { page->RefreshStylesPage(doc); };
+  hooks.BoardHidden = [] { ForceStylesPageRefresh(); };  // shown again, the page fills anew
   hooks.Panels = panels.get();
   return hooks;
 }

@@ -42,6 +42,9 @@ int32_t SelectStyleParagraphs(TDoc& doc, int32_t style, bool countOnly);
 // The style the page highlights for a document (-1: none remembered).
 int32_t RememberedPanelStyle(const TDoc& doc);
 void RememberPanelStyle(const TDoc& doc, int32_t style);
+// The page fills its list and tree anew at its next refresh even when the document's styles
+// look unchanged (the main window's force flag; the refresh clears it).
+void ForceStylesPageRefresh();
 
 class TStylePanel : public TCustomControl {
  public:
@@ -67,6 +70,11 @@ class TStylePanel : public TCustomControl {
   bool ShowItemHint(TControl* control, TMessageRecord& message);
   // The tree's drop of the dragged style onto the style: its base changes in one step.
   bool DropStyleOn(int32_t dragged, int32_t target);
+  // The tree's drag of a style began (as a left button press on its node does).
+  void BeginStyleDrag(int32_t style) { dragged_ = style; }
+  // The tree's drag over the page (y in the page's coordinates) above or below the tree
+  // moves the tree's selection one node up or down, so that the tree scrolls.
+  void DragOverPage(int32_t y);
   void DrawStyleItem(int32_t index, const TRect& rect, bool selected);
   void LayoutControls(int32_t width);
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
@@ -80,6 +88,7 @@ class TStylePanel : public TCustomControl {
  private:
   void SelectIndex(int32_t style);
   bool Stale(const TDoc& doc) const;
+
   std::vector<std::string> hotKeys_;
   std::vector<uint64_t> stamps_;
   int32_t dragged_ = -1;

@@ -17,7 +17,9 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowPaint.h"
 #include "platform/window/WindowMetrics.h"
+#include "shell/CommandBarExtHint.h"
 #include "shell/CommandManager.h"
+#include "shell/ToolbarCustomizing.h"
 #include "shell/ToolbarSettings.h"
 
 namespace qv {
@@ -113,6 +115,14 @@ std::string HalfPointText(int32_t halfPoints) {
 
 }  // namespace
 
+// Mouse-leave stops the hover timing of the bar (its owner bar for a pop-up's inner bar).
+void StopBarHoverTiming(TWinControl* parent) {
+  auto* bar = dynamic_cast<TCommandBar*>(parent);
+  if (!bar) return;
+  TCommandBar& owner = bar->IsPopupBar && bar->OwnerBar ? *bar->OwnerBar : *bar;
+  owner.HoverStart = 0;
+}
+
 // ---- The host ----------------------------------------------------------------------------------
 
 bool ICommandBarHost::IsCommandEnabled(int32_t id) {
@@ -132,6 +142,17 @@ std::string ICommandBarHost::CommandName(int32_t id, bool withHotKey) {
 
 void ICommandBarHost::MenuItemClick(TComponent* sender) {
   if (TCommandManager* manager = InstalledCommandManager()) manager->MenuItemClick(sender);
+}
+
+void ICommandBarHost::NoteClickedCommandBar(TComponent* sender) {
+  if (!ToolbarsBeingCustomised()) return;
+  auto* bar = dynamic_cast<TCommandBar*>(sender);
+  if (!bar)
+    if (auto* control = dynamic_cast<TControl*>(sender)) bar = dynamic_cast<TCommandBar*>(control->Parent());
+  if (bar && bar->IsPopupBar && bar->OwnerBar) bar = bar->OwnerBar;
+  // Only the band's toolbars count (not the dialog's palette).
+  if (bar && bar->Customisable && !bar->HintBeside && bar->Tag >= 0 && bar->Tag < kToolbarCount)
+    SetClickedToolbar(bar->Tag);
 }
 
 bool ICommandBarHost::DockedAtSide() { return EffectiveToolbarAlign(Options()) != 0; }
@@ -292,6 +313,7 @@ const TMessageTable& TCommandBarButton::ClassMessages() {
   static const TMessageEntry entries[] = {
       QV_MESSAGE(CM_MOUSEENTER, TCommandBarButton, CMMouseEnter),
       QV_MESSAGE(CM_MOUSELEAVE, TCommandBarButton, CMMouseLeave),
+      QV_MESSAGE(CM_HINTSHOW, TCommandBarButton, CMHintShow),
   };
   static const TMessageTable table = MessageTableOf<TGraphicControl>(entries);
   return table;
@@ -355,6 +377,8 @@ void TCommandBarButton::Paint() {
 }
 
 void TCommandBarButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  // A press stops the hover timing of the advanced tooltip.
+  if (auto* bar = dynamic_cast<TCommandBar*>(Parent())) HideCommandExtHint(*bar);
   TGraphicControl::MouseDown(button, shift, x, y);
   if (button == mbLeft && !(shift & ssDouble)) Pressed = true;
   Repaint();
@@ -364,6 +388,7 @@ void TCommandBarButton::MouseUp(TMouseButton button, TShiftState shift, int32_t 
   TGraphicControl::MouseUp(button, shift, x, y);
   Repaint();
   const bool over = x >= 0 && y >= 0 && x < Width() && y < Height();
+  if (auto* bar = dynamic_cast<TCommandBar*>(Parent()); bar && over) StartHintTiming(*bar, this);
   if (Pressed && DropDownMenu && over) {
     if (ToolbarsBeingCustomised()) {
       CommandBarHost().MenuItemClick(this);
@@ -384,15 +409,26 @@ void TCommandBarButton::MouseUp(TMouseButton button, TShiftState shift, int32_t 
 void TCommandBarButton::CMMouseEnter(TMessageRecord& message) {
   Inherited(ClassMessages(), message);
   if (IsMenuActive()) return;
+  if (auto* bar = dynamic_cast<TCommandBar*>(Parent())) StartHintTiming(*bar, this);
   MouseInside = true;
   Repaint();
 }
 
 void TCommandBarButton::CMMouseLeave(TMessageRecord& message) {
   Inherited(ClassMessages(), message);
+  StopBarHoverTiming(Parent());
   if (IsMenuActive()) return;
   MouseInside = false;
   Repaint();
+}
+
+void TCommandBarButton::CMHintShow(TMessageRecord& message) {
+  // No ordinary hint while the advanced tooltip shows.
+  auto* bar = dynamic_cast<TCommandBar*>(Parent());
+  if (bar && IsCommandExtHintShowing(*bar))
+    message.Result = 1;
+  else
+    Inherited(ClassMessages(), message);
 }
 
 // ---- TCommandBarComboBox -----------------------------------------------------------------------
@@ -400,6 +436,25 @@ void TCommandBarButton::CMMouseLeave(TMessageRecord& message) {
 const TClassInfo& TCommandBarComboBox::StaticClass() {
   static const TClassInfo info = ClassInfoOf<TCommandBarComboBox, TAdvComboBox>("TCommandBarComboBox");
   return info;
+}
+
+const TMessageTable& TCommandBarComboBox::ClassMessages() {
+  static const TMessageEntry entries[] = {
+      QV_MESSAGE(CM_MOUSEENTER, TCommandBarComboBox, CMMouseEnter),
+      QV_MESSAGE(CM_MOUSELEAVE, TCommandBarComboBox, CMMouseLeave),
+  };
+  static const TMessageTable table = MessageTableOf<TAdvComboBox>(entries);
+  return table;
+}
+
+void TCommandBarComboBox::CMMouseEnter(TMessageRecord& message) {
+  Inherited(ClassMessages(), message);
+  if (auto* bar = dynamic_cast<TCommandBar*>(Parent()); bar && !IsMenuActive()) StartHintTiming(*bar, this);
+}
+
+void TCommandBarComboBox::CMMouseLeave(TMessageRecord& message) {
+  Inherited(ClassMessages(), message);
+  StopBarHoverTiming(Parent());
 }
 
 TCommandBarComboBox::TCommandBarComboBox(TComponent* owner) : TAdvComboBox(owner) {}
@@ -414,6 +469,8 @@ const TClassInfo& TCommandBar::StaticClass() {
 const TMessageTable& TCommandBar::ClassMessages() {
   static const TMessageEntry entries[] = {
       QV_MESSAGE(win::WM_ERASEBKGND, TCommandBar, WMEraseBkgnd),
+      QV_MESSAGE(win::WM_SETCURSOR, TCommandBar, WMSetCursor),
+      QV_MESSAGE(win::WM_CANCELMODE, TCommandBar, WMCancelMode),
   };
   static const TMessageTable table = MessageTableOf<TCustomControl>(entries);
   return table;
@@ -441,6 +498,7 @@ void TCommandBar::ClearControls() {
       child->SetParent(nullptr);
   }
   HintControl = nullptr;
+  HideCommandExtHint(*this);
 }
 
 void TCommandBar::BuildFromCommands(const std::vector<int32_t>& list, int32_t start, uint32_t flags,

@@ -36,7 +36,9 @@ class ICommandBarHost {
   virtual uint8_t GetCommandState(int32_t id);  // 0 on, 1 off, 2 mixed
   virtual std::string CommandName(int32_t id, bool withHotKey);
   virtual void MenuItemClick(TComponent* sender);
-  virtual void NoteClickedCommandBar(TComponent* sender) { (void)sender; }
+  // A bar (or one of its combo boxes) was clicked: while customising, a toolbar of the band
+  // becomes the clicked toolbar that the Customize Toolbars dialog selects at its idle step.
+  virtual void NoteClickedCommandBar(TComponent* sender);
   virtual bool FormatBrushMode() { return false; }
   virtual bool IsFormatBrushCommand(int32_t id) { (void)id; return false; }
   virtual bool StartupPending() { return false; }
@@ -129,21 +131,48 @@ class TCommandBarButton : public TGraphicControl {
   // The look this button paints with now.
   TCommandButtonLook Look();
 
+  // Dragging while the toolbars are customised (CommandBarCustomize.cpp): the drag goes to
+  // the bar under the pointer, a drag that ends off the toolbar removes the command.
+  void DragOver(TPersistent* source, int32_t x, int32_t y, TDragState state, bool& accept) override;
+  void DragDrop(TPersistent* source, int32_t x, int32_t y) override;
+  void DoStartDrag(TDragObject*& dragObject) override;
+  void DoEndDrag(TControl* target, int32_t x, int32_t y) override;
+
  protected:
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void CMMouseEnter(TMessageRecord& message);
   void CMMouseLeave(TMessageRecord& message);
+  void CMHintShow(TMessageRecord& message);
 };
 
 class TCommandBarComboBox : public TAdvComboBox {
   QV_PUBLISHED(TCommandBarComboBox)
+  QV_MESSAGES(TCommandBarComboBox)
 
  public:
   explicit TCommandBarComboBox(TComponent* owner);
   int32_t ListIndex = 0;
+  void DragOver(TPersistent* source, int32_t x, int32_t y, TDragState state, bool& accept) override;
+  void DragDrop(TPersistent* source, int32_t x, int32_t y) override;
+  void DoStartDrag(TDragObject*& dragObject) override;
+  void DoEndDrag(TControl* target, int32_t x, int32_t y) override;
+
+ private:
+  void CMMouseEnter(TMessageRecord& message);
+  void CMMouseLeave(TMessageRecord& message);
 };
+// The cursors of a toolbar drag: accepted, refused over the toolbar or the palette, removal.
+inline constexpr int32_t kDragAcceptCursor = 8;
+inline constexpr int32_t kDragRefuseCursor = 7;
+inline constexpr int32_t kDragRemoveCursor = 40;
+// The cursor a drag of control shows with the pointer at screen point p.
+int32_t ToolbarDragCursor(TControl& control, bool accepted, TPoint p);
+// Set by the main window while Escape ends a drag: the dragged command stays.
+bool& DragEndedByEscape();
+// Mouse-leave of a bar's control: the hover timing of the advanced tooltip stops.
+void StopBarHoverTiming(TWinControl* parent);
 
 class TCommandBar : public TCustomControl {
   QV_PUBLISHED(TCommandBar)
@@ -191,9 +220,21 @@ class TCommandBar : public TCustomControl {
   void HidePopup();
   void CheckPopup();
 
+  // Customising (CommandBarCustomize.cpp): drags over the bar, the drop, and the row border
+  // of a toolbar docked at a side.
+  void DragOver(TPersistent* source, int32_t x, int32_t y, TDragState state, bool& accept) override;
+  void DragDrop(TPersistent* source, int32_t x, int32_t y) override;
+  // The pointer is over the row border strip (bar coordinates).
+  bool InRowBorder(int32_t x, int32_t y);
+
  protected:
   void Paint() override;
   void WMEraseBkgnd(TMessageRecord& message);
+  void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void WMSetCursor(TMessageRecord& message);
+  void WMCancelMode(TMessageRecord& message);
 
  private:
   void ClearControls();

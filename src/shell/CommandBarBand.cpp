@@ -12,7 +12,10 @@
 #include "framework/MessageDialog.h"
 #include "platform/window/Window.h"
 #include "shell/CommandBarBandBanner.h"
+#include "shell/CommandBarExtHint.h"
+#include "shell/ToolbarCustomizing.h"
 #include "shell/CommandShell.h"
+#include "shell/CustomizeToolbars.h"
 #include "shell/ToolbarImages.h"
 
 namespace qv {
@@ -58,10 +61,13 @@ bool PointIn(const TRect& r, const TPoint& p) {
 TCommandBarBand* CommandBand() { return gBand; }
 
 void HideAllCommandExtHints() {
-  CommandShell().HideAllCommandExtHints();
+  if (TCommandBarExtHintWindow* window = ExtHintWindow(false); window && window->Bar) HideCommandExtHint(*window->Bar);
   if (!gBand) return;
   for (TCommandBar* bar : gBand->Bars)
-    if (bar) bar->HintControl = nullptr;
+    if (bar) {
+      bar->HintControl = nullptr;
+      bar->HoverStart = 0;
+    }
 }
 
 // ---- Pure arithmetic ----------------------------------------------------------------------------
@@ -290,6 +296,7 @@ void TCommandBar::ShowPopup() {
 }
 
 void TCommandBar::HidePopup() {
+  HoverStart = 0;
   if (PopupShown) {
     if (TCommandBarCatHintWindow* banner = Banner(false); banner && banner->Bar == this) {
       banner->Hide();
@@ -465,6 +472,8 @@ int32_t TCommandBarBand::ToolbarLength(int32_t index) {
 
 void TCommandBarBand::Layout(bool keepWidths) {
   HideAllCommandExtHints();
+  // The toolbars' resize set-up follows the new layout at the dialog's idle step.
+  if (ToolbarsBeingCustomised()) ToolbarResizeSetupPending() = true;
   TBandLayoutInput in;
   in.Dock = Dock;
   in.BandLength = DockedAtSide() ? Height() : Width();
@@ -567,7 +576,12 @@ bool TCommandBarBand::IsIdle() {
 
 void TCommandBarBand::CheckPopups() {
   for (int32_t i = 0; i < static_cast<int32_t>(Bars.size()); ++i)
-    if (TCommandBar* bar = Bars[static_cast<size_t>(i)]) bar->CheckPopup();
+    if (TCommandBar* bar = Bars[static_cast<size_t>(i)]) {
+      bar->CheckPopup();
+      CheckExtHint(*bar);
+    }
+  // The Customize Toolbars dialog's palette times its tooltips with the band.
+  if (TCommandBar* palette = CustomizePaletteBar(); palette && palette->Visible()) CheckExtHint(*palette);
 }
 
 bool TCommandBarBand::OpenCommandControl(int32_t id) {

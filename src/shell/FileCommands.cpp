@@ -18,6 +18,7 @@
 #include "platform/window/Window.h"
 #include "foundation/FileUtils.h"
 #include "foundation/OptionsHolder.h"
+#include "shell/CustomizeToolbars.h"
 #include "shell/FileDialogs.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileNames.h"
@@ -200,9 +201,11 @@ class TFileToolsCommands final : public ICommandBlockHandler {
         if (services.ConfirmFactorySettings()) {
           services.RequestRestart(FactorySettingsRestartArguments(SwitchPresent(swSaveSettingsToIni),
                                                                   SwitchValue(swSettingsFileName, "Quorvane.ini")));
+          // The main window stays shown after an accepted close (the quit message ends the
+          // run): a close its query turned down withdraws the restart.
           TMainForm* form = GetMainForm();
           if (form) form->Close();
-          if (!form || form->Visible()) services.RequestRestart({});
+          if (!form || !form->CloseAccepted()) services.RequestRestart({});
         }
         return true;
       case 700: case cmd::EasyHand: case cmd::FormatBrush: case 703: case cmd::Highlight:
@@ -396,6 +399,10 @@ int32_t IFileCommandServices::ExecuteToolsDialog(int32_t command) {
   if (command == cmd::HotKeys) return HotKeys().EditHotKeys() ? 1 : 0;
   if (command == cmd::QuickPersonalization) {
     ShowQuickPersonalization(false);
+    return 1;
+  }
+  if (command == cmd::CustomizeToolbars || command == cmd::CustomizeToolbarsFromDocBar) {
+    OpenCustomizeToolbars();
     return 1;
   }
   return 0;

@@ -16,6 +16,7 @@
 #include "shell/CommandBar.h"
 #include "shell/CommandBarBand.h"
 #include "shell/CommandBarBandBanner.h"
+#include "shell/CommandBarExtHint.h"
 #include "shell/CommandShell.h"
 #include "shell/DocTabBar.h"
 #include "shell/FloatingToolbar.h"
@@ -569,6 +570,7 @@ void UninstallMainBars() {
   FreeFullListPreviewButton();
   FreeBrowseObjectToolbar();
   FreeBanner();
+  FreeExtHintWindow();
   delete gMainBars;
   gMainBars = nullptr;
   FreeToolbarMenus();

@@ -70,8 +70,8 @@ inline constexpr int32_t kMinMainWindowSize = 370;
 class IMainWindowParts {
  public:
   virtual ~IMainWindowParts() = default;
-  // The Customize Toolbars dialog is open.
-  virtual bool CustomizingToolbars() const { return false; }
+  // The Customize Toolbars dialog is open (answered by the dialog, CustomizeToolbars.cpp).
+  virtual bool CustomizingToolbars() const;
   // A document project is open; its file name ("" none); writing it (false: failed).
   virtual std::string ProjectFileName() const { return {}; }
   virtual bool WriteProject() { return true; }
@@ -94,7 +94,7 @@ class IMainWindowParts {
   // The clip library looks at its folders again (the program became active).
   virtual void MarkClipLibraryForRescan() {}
   // The Customize Toolbars dialog's idle step (while it exists).
-  virtual void CustomizeToolbarsIdle() {}
+  virtual void CustomizeToolbarsIdle();
   // The Control Board shows its bookmarks or index page and that list's selection changed
   // since the last call.
   virtual bool ControlBoardListSelectionChanged() { return false; }

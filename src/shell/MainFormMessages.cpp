@@ -12,6 +12,7 @@
 #include "shell/DocDispatcher.h"
 #include "shell/DroppedFiles.h"
 #include "shell/MainForm.h"
+#include "shell/CommandBar.h"
 
 namespace qv {
 
@@ -56,8 +57,12 @@ void TMainForm::WMHotKey(TMessageRecord& message) {
   const win::HWND capture = win::GetCapture();
   if (capture) {
     const TDragRun& drag = DragState();
-    if (drag.DragControl && drag.DragObject && capture == drag.DragCaptureWindow)
+    if (drag.DragControl && drag.DragObject && capture == drag.DragCaptureWindow) {
+      // A toolbar command dragged while customising stays where it was.
+      DragEndedByEscape() = true;
       drag.DragControl->EndDrag(false);
+      DragEndedByEscape() = false;
+    }
     else
       win::SendMessageA(capture, win::WM_CANCELMODE, 0, 0);
   }

@@ -268,6 +268,7 @@ class TMainCommandShell : public ICommandShell {
   bool CheckSpellingAtCaret(TDoc& doc) override { return P().CheckSpellingAtCaret(doc); }
   void RefreshNavButtonHints() override { P().RefreshNavButtonHints(); }
   bool ExecuteHotKeysDialog() override { return P().ExecuteHotKeysDialog(); }
+  void HideAllCommandExtHints() override { qv::HideAllCommandExtHints(); }
   bool DispatcherExists() const override { return P().DispatcherExists(); }
   std::vector<std::string> RecentDocuments() const override { return P().RecentDocuments(); }
   bool OpenByName(const std::string& path) override { return P().OpenByName(path); }

@@ -30,6 +30,7 @@
 #include "platform/window/WindowPaint.h"
 #include "shell/CommandBarBand.h"
 #include "shell/CommandShell.h"
+#include "shell/CustomizeToolbars.h"
 #include "shell/DocDispatcher.h"
 #include "shell/MainForm.h"
 #include "shell/ToolbarImages.h"
@@ -112,13 +113,7 @@ TPersonalizeHooks DefaultPersonalizeHooks() {
   h.Execute = [](int32_t id) { CommandManager().ExecuteCommand(id); };
   h.HorizontalRuler = [] { return CommandShell().ViewFlags().Ruler; };
   h.VerticalRuler = [] { return CommandShell().ViewFlags().VerRuler; };
-  h.ApplyToolbarSettings = [] {
-    SetToolbarImageSizeFromSettings();
-    if (TMainForm* form = GetMainForm()) {
-      if (form->ToolbarsRebuilt) form->ToolbarsRebuilt();
-      form->InvalidateUI();
-    }
-  };
+  h.ApplyToolbarSettings = [] { ApplyToolbarSettings(); };
   h.ApplyColors = [] {
     ClearClipThumbnails();
     OptionsHolder().ApplyToProgram();

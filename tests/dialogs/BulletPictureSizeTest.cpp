@@ -1,5 +1,5 @@
 // Bullet Picture Size: the proposal for a variable size, switching between variable and fixed,
-// and a preview that changes without touching the level until OK.
+// a preview that changes without touching the level until OK, and the dialog's look.
 #include "dialogs/BulletPictureSize.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,9 @@
 #include "document/model/DocPictures.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
+#include "TestSupport/PaintImages.h"
 #include "TestSupport/TestPng.h"
+#include "platform/window/WindowPaint.h"
 
 namespace qv::test {
 namespace {
@@ -110,6 +112,20 @@ TEST_F(BulletPictureSizeTest, AFixedSizeMustBeANumber) {
   form->SizeUpDnEdt->SetCaption("14 pt");
   EXPECT_TRUE(form->CanClose());
   EXPECT_EQ(form->ChosenSize(), 28);
+}
+
+// The dialog with a fixed size of 12 points: the two choices, the size box and the bullet
+// centred in its preview.
+TEST_F(BulletPictureSizeTest, Golden) {
+  list_.Levels[0].CharFormat[caSize] = 24;
+  TBulPicSizeFrm* form = Open();
+  form->Show();
+  Drain();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(form->Handle(), true, image));
+  ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                      "golden/dialogs/bullet-picture-size");
+  form->Hide();
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "document/model/ColorManager.h"
 #include "foundation/ServiceBitmap.h"
 #include "document/model/Languages.h"
+#include "document/model/DocStandIns.h"
+#include "document/model/Sections.h"
 #include "document/model/Styles.h"
 #include "formats/rtf/DocumentIO.h"
 #include "framework/ComboBoxes.h"
@@ -180,6 +182,54 @@ TEST_F(IndexDialogTest, GoldenPreview) {
   RenderIndexPreview(BuildIndexFieldCode(choices, 1), bitmap);
   ExpectMatchesGolden(ImageFromPixels(bitmap.Bits(), bitmap.Width(), bitmap.Width(), bitmap.Height()),
                       "golden/dialogs/index-preview");
+}
+
+// A shell whose active document the test names.
+class TIndexActiveShell : public TFakeShell {
+ public:
+  TDoc* ActiveDocument() override { return Active; }
+  TDoc* Active = nullptr;
+};
+
+// The preview's columns take the active document's column gap at the caret: a wider gap moves
+// the second column of a two-column index to the right; without an active document the
+// sample's own gap serves.
+TEST_F(IndexDialogTest, ThePreviewTakesTheActiveDocumentsColumnGap) {
+  ASSERT_NE(doc_->SectionOfParagraph(0), nullptr);
+  // The shell goes back however the test ends.
+  struct TIndexShellScope {
+    TIndexActiveShell Shell;
+    IDocShell* Previous = SetDocShell(&Shell);
+    ~TIndexShellScope() { SetDocShell(Previous); }
+  } scope;
+  TIndexActiveShell& shell = scope.Shell;
+  TIndexChoices choices;
+  choices.Columns = 2;
+  choices.Language = 1033;
+  const std::u16string code = BuildIndexFieldCode(choices);
+  // The first ink right of the middle: the second column's left edge.
+  const auto secondColumn = [&code] {
+    TPreviewBitmap bitmap;
+    bitmap.SetSize(300, 400);
+    RenderIndexPreview(code, bitmap);
+    const int32_t w = bitmap.Width(), h = bitmap.Height();
+    const auto at = [&bitmap, w](int32_t x, int32_t y) { return bitmap.Bits()[static_cast<size_t>(y) * w + x]; };
+    const uint32_t paper = at(w - 30, h - 10);
+    for (int32_t x = w / 2 + 8; x < w - 20; ++x)
+      for (int32_t y = 0; y < h; ++y)
+        if (at(x, y) != paper) return x;
+    return w;
+  };
+  TSectFormat& format = doc_->SectionOfParagraph(0)->Format;
+  const int32_t none = secondColumn();  // no active document
+  shell.Active = doc_.get();
+  format.ColumnSpacing = 720;
+  const int32_t usual = secondColumn();
+  format.ColumnSpacing = 2160;
+  const int32_t wide = secondColumn();
+  EXPECT_EQ(usual, none);  // the sample's gap is the usual half inch
+  EXPECT_GT(wide, usual + 20) << usual << " " << wide;
+  EXPECT_LT(wide, 300 - 20);
 }
 
 }  // namespace

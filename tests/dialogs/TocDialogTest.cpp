@@ -230,5 +230,37 @@ TEST_F(TocDialogTest, GoldenPreview) {
                       "golden/dialogs/toc-preview");
 }
 
+// The active document lends its styles to the preview: its "TOC 1" to "TOC 9" indented by an
+// inch move the deepest entry shown (TOC 3, indented a third of an inch by the built-in style)
+// two thirds of an inch (64 pixels) to the right.
+TEST_F(TocDialogTest, ThePreviewTakesTheActiveDocumentsStyles) {
+  TGenerateTOC_Options options;
+  options.Levels = 3;
+  const auto rightmostInk = [&options](TDoc* source) {
+    TPreviewBitmap bitmap;
+    bitmap.SetSize(400, 200);
+    RenderTocPreview(options, source, bitmap);
+    const uint32_t paper = bitmap.Bits()[static_cast<size_t>(bitmap.Height() - 10) * bitmap.Width() + bitmap.Width() / 2];
+    int32_t right = -1;  // left of the page's edge
+    for (int32_t y = 10; y < bitmap.Height(); ++y)
+      for (int32_t x = 10; x < bitmap.Width() - 20; ++x)
+        if (bitmap.Bits()[static_cast<size_t>(y) * bitmap.Width() + x] != paper) right = std::max(right, x);
+    return right;
+  };
+  TDoc active(false);
+  active.InitNewDocument();
+  stand_.Shell.Held.insert(&active);
+  TocStyles(active);
+  const int32_t plain = rightmostInk(&active);
+  for (int32_t level = 0; level < 9; ++level)
+    active.Styles->Item(active.Styles->FindById(siToc1 + level))->ParDiff[paLeftIndent] = 1440;
+  const int32_t indented = rightmostInk(&active);
+  EXPECT_GT(plain, 10);
+  EXPECT_EQ(indented - plain, 64) << "plain " << plain << " indented " << indented;
+  EXPECT_EQ(rightmostInk(nullptr), plain);  // without it the template's styles serve
+  StyleManagerDocStyles().FreeStyleList(active);
+  stand_.Shell.Held.erase(&active);
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -275,6 +275,37 @@ TEST_F(ClipLibPanelTest, AFolderOfClipsMakesItsFirstClipCurrent) {
   EXPECT_EQ(p.ListHintAt({second.Left + 5, second.Top + 5}), "");
 }
 
+TEST_F(ClipLibPanelTest, AClipAddedBeforeTheHighlightedOneKeepsTheHighlightOnItsClip) {
+  TClipLibPanel& p = Page();
+  ASSERT_TRUE(p.ShowFolder(lib_ + "/Misc"));
+  p.ClipList->SetItemIndex(1);
+  p.ListClick();
+  const std::string highlighted = Items()[1];
+  Clip("Misc/Aaa first.rtf", "{\\rtf1 x}");
+  p.RefreshLibrary();  // the rescan finds the clip files changed
+  ASSERT_EQ(Items().size(), 4u);
+  ASSERT_EQ(p.ClipList->GetItemIndex(), 2) << "the new clip stands before it";
+  EXPECT_EQ(Items()[static_cast<size_t>(p.ClipList->GetItemIndex())], highlighted);
+}
+
+TEST_F(ClipLibPanelTest, ANewFolderRebuildsTheTreeKeepingTheShownFolderCollapsedAsItWas) {
+  ForceFolders(lib_ + "/Misc/Inner");
+  TClipLibPanel& p = Page();
+  ASSERT_TRUE(p.ShowFolder(lib_ + "/Misc"));
+  TTreeNode* misc = p.CurrentFolder()->TreeNode;
+  ASSERT_NE(misc, nullptr);
+  misc->Collapse(false);
+  ForceFolders(lib_ + "/Added");
+  p.RefreshLibrary();  // folders changed: the tree is built again
+  ASSERT_EQ(p.CurrentFolder()->Name, "Misc");
+  EXPECT_FALSE(p.CurrentFolder()->TreeNode->GetExpanded()) << "it was collapsed";
+  // Expanded, it is expanded again after the next rebuild.
+  p.CurrentFolder()->TreeNode->Expand(false);
+  ForceFolders(lib_ + "/Added2");
+  p.RefreshLibrary();
+  EXPECT_TRUE(p.CurrentFolder()->TreeNode->GetExpanded());
+}
+
 TEST_F(ClipLibPanelTest, ImagesShowThumbnailsAndSymbolsHideThePreview) {
   ForceFolders(lib_ + "/Symbols");
   Clip("Symbols/Arial (#00065).rtf", "{\\rtf1 A}");

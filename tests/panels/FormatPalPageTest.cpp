@@ -16,6 +16,7 @@
 #include "foundation/Options.h"
 #include "framework/AppTestSupport.h"
 #include "framework/DialogForms.h"
+#include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "panels/FormatPalManager.h"
 #include "panels/FormatPalette.h"
@@ -38,6 +39,9 @@ class FormatPalPageTest : public AppFixture {
   void TearDown() override {
     AppFixture::TearDown();
     SetPaletteHighlightedItem(0);
+    bool changed = false;
+    bool repaint = false;
+    TakeFormatPaletteMarks(changed, repaint);
     FormatBrush() = brush_;
     FreeFormatPalette();
     SetDocStyles(previousStyles_);
@@ -118,6 +122,68 @@ TEST_F(FormatPalPageTest, TheListHasAnEntryAnItemAndTheButtonsFollowTheHighlight
   ASSERT_TRUE(win::CaptureWindow(page->Handle(), true, image));
   ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
                       "golden/panels/format-palette-page");
+}
+
+TEST_F(FormatPalPageTest, TheRefreshReloadsOnlyWhenMarkedAndTheButtonsFollowTheHighlight) {
+  TTestForm* form = Form({0, 0, 300, 500});
+  auto* page = new TFormatPalManager(form);
+  page->SetParent(form);
+  page->SetBounds(0, 0, 220, 420);
+  page->RefreshPalettePage();
+  ASSERT_EQ(page->ItemList->Items()->GetCount(), 22);
+  // A change made without the mark is not seen; the mark reloads once and is cleared.
+  FormatPalette().AddItem(nullptr);
+  Options().Internal.StlPal_ShowDesc = !Options().Internal.StlPal_ShowDesc;
+  page->RefreshPalettePage();
+  EXPECT_EQ(page->ItemList->Items()->GetCount(), 22);
+  EXPECT_NE(page->DescChkBx->Checked(), Options().Internal.StlPal_ShowDesc);
+  AddPaletteItem(nullptr);
+  page->RefreshPalettePage();
+  EXPECT_EQ(page->ItemList->Items()->GetCount(), 24);
+  EXPECT_EQ(page->ItemList->GetItemIndex(), 23);
+  EXPECT_EQ(page->DescChkBx->Checked(), Options().Internal.StlPal_ShowDesc);
+  bool changed = true;
+  bool repaint = true;
+  TakeFormatPaletteMarks(changed, repaint);
+  EXPECT_FALSE(changed);
+  EXPECT_FALSE(repaint);
+  EXPECT_FALSE(page->DownBtn->Enabled()) << "the last item";
+  SetPaletteHighlightedItem(0);
+  page->RefreshPalettePage();
+  EXPECT_FALSE(page->UpBtn->Enabled());
+  EXPECT_TRUE(page->DownBtn->Enabled());
+}
+
+TEST_F(FormatPalPageTest, HintsDescribeTheItemWithItsHotKeyOnlyWithDescriptionsOn) {
+  TStyleServices services = StyleServices();
+  services.DescribeFormat = [](const TCharFormat& chars, const TParFormat&, const std::string&, uint32_t) {
+    return std::string(chars[caBold] == 1 ? "bold" : "");
+  };
+  services.HotKeyText = [](uint32_t key) { return key == 0x3104 ? std::string("Ctrl+1") : std::string(); };
+  const TStyleServices previous = SetStyleServices(services);
+  TTestForm* form = Form({0, 0, 300, 500});
+  auto* page = new TFormatPalManager(form);
+  page->SetParent(form);
+  page->SetBounds(0, 0, 220, 420);
+  page->RefreshPalettePage();
+  FormatPalette().Item(4)->HotKey = 0x3104;  // Bold Red
+  const TRect bold = page->ItemList->GetItemRect(1);
+  const TRect boldRed = page->ItemList->GetItemRect(4);
+  const TRect none = page->ItemList->GetItemRect(0);
+  Options().Internal.StlPal_ShowDesc = true;
+  EXPECT_EQ(page->HintAt(bold.Left + 3, bold.Top + 3), "Bold");
+  EXPECT_EQ(page->HintAt(boldRed.Left + 3, boldRed.Top + 3), "Bold (Ctrl+1)");
+  EXPECT_EQ(page->HintAt(none.Left + 3, none.Top + 3), "") << "No formatting";
+  THintInfo info;
+  info.CursorPos = {boldRed.Left + 3, boldRed.Top + 3};
+  EXPECT_EQ(page->ItemList->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)), 0);
+  EXPECT_EQ(info.HintStr, u"Bold (Ctrl+1)");
+  EXPECT_EQ(info.HintMaxWidth, page->ItemList->Width() * 3 / 2);
+  Options().Internal.StlPal_ShowDesc = false;
+  THintInfo off;
+  off.CursorPos = info.CursorPos;
+  EXPECT_EQ(page->ItemList->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&off)), 1);
+  SetStyleServices(previous);
 }
 
 TEST_F(FormatPalPageTest, TheBrushMenuListsEveryItemInColumnsOfTwelve) {

@@ -35,6 +35,9 @@ class FormatPaletteTest : public ::testing::Test {
     previousStyles_ = SetDocStyles(&StyleManagerDocStyles());
   }
   void TearDown() override {
+    bool changed = false;
+    bool repaint = false;
+    TakeFormatPaletteMarks(changed, repaint);
     FreeFormatPalette();
     SetDocStyles(previousStyles_);
     SetDocumentIO(previousIo_);
@@ -115,6 +118,57 @@ TEST_F(FormatPaletteTest, TheStoredRtfReadsBackAsEqualItemsAndADamagedValueGives
   }
 }
 
+TEST_F(FormatPaletteTest, ItemsKeepTheirSizeFontHotKeyAndNameThroughTheStoredValue) {
+  TFormatPalette& palette = FormatPalette();
+  // The built-in items that set what a document's defaults also are: 12 points, the default
+  // font.
+  const TStyle& size12 = *palette.Item(12);
+  ASSERT_EQ(size12.Name, "Font Size 12pt");
+  EXPECT_EQ(size12.CharDiff[caSize], 24);
+  const TStyle& arial = *palette.Item(7);
+  ASSERT_EQ(arial.Name, "Arial");
+  EXPECT_NE(arial.CharDiff[caFont], kMixed);
+  // Hot keys in the hot-key manager's codes: Ctrl+1, Shift+F5, Ctrl+Alt+Num 1, Ctrl+Space.
+  const uint32_t keys[] = {0x3104, 0x7401, 0x6106, 0x2004};
+  for (int32_t i = 0; i < 4; ++i) palette.Item(i)->HotKey = keys[i];
+  palette.Item(5)->Name = " Italic";  // set past the name check: a leading blank beside "Italic"
+  palette.Item(6)->Name = "Strike ";
+  palette.Modified = true;
+  // The first read takes the names without their end blanks (the second "Italic" goes); from
+  // then on every write reads back equal.
+  TFormatPalette first(palette.StoredValue());
+  std::vector<std::string> expected = Names(palette);
+  expected.erase(expected.begin() + 5);
+  expected[5] = "Strike";
+  ASSERT_EQ(Names(first), expected);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(first.Item(i)->HotKey, keys[i]) << i;
+  first.Modified = true;
+  ASSERT_NE(first.StoredValue(), "") << "a palette read from its value writes one again";
+  TFormatPalette second(first.StoredValue());
+  ASSERT_EQ(Names(second), expected);
+  for (int32_t i = 0; i < first.Count(); ++i) {
+    SCOPED_TRACE(first.Item(i)->Name);
+    EXPECT_EQ(second.Item(i)->HotKey, first.Item(i)->HotKey);
+    EXPECT_EQ(second.Item(i)->CharDiff, first.Item(i)->CharDiff);
+    EXPECT_EQ(second.Item(i)->ParDiff, first.Item(i)->ParDiff);
+  }
+  EXPECT_EQ(second.Item(11)->CharDiff[caSize], 24) << "Font Size 12pt";
+}
+
+TEST_F(FormatPaletteTest, HotKeysOfOlderValuesAreDroppedAndNamesStayApart) {
+  // Older versions wrote the key code's low byte (its shift state) as the key: no key can be
+  // told from it. Names that differ only by blanks at their ends read as one name kept once.
+  const std::string value =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}{\\stylesheet{\\s0\\snext0 Normal;}"
+      "{\\s1{\\*\\keycode  \\'04}\\snext1\\b Bold;}{\\s2{\\*\\keycode \\ctrl  B}\\snext2\\i Italic;}"
+      "{\\s3{\\*\\keycode \\shift\\fn5}\\snext3\\i   Italic;}{\\s4\\snext4\\ul Italic ;}}\\pard\\plain\\par}";
+  TFormatPalette palette(value);
+  EXPECT_EQ(Names(palette), (std::vector<std::string>{"Bold", "Italic"}));
+  ASSERT_GE(palette.Count(), 2);
+  EXPECT_EQ(palette.Item(0)->HotKey, 0u);
+  EXPECT_EQ(palette.Item(1)->HotKey, 0x4204u) << "Ctrl+B";
+}
+
 TEST(FormatPaletteRtf, OnlyAWholeBlockCounts) {
   struct {
     const char* rtf;
@@ -142,6 +196,8 @@ TEST_F(FormatPaletteTest, NewItemsTakeTheSmallestFreeNumberAndNamesMustDiffer) {
   } cases[] = {
       {"Bold", 0, "The Format Palette already includes a format with the \"Bold\" name.\rPlease choose another name."},
       {"Bold", 1, ""},  // its own name
+      {" bold ", 0, "The Format Palette already includes a format with the \"bold\" name.\rPlease choose another name."},
+      {"  ", 1, "Format name cannot be blank."},
       {"", 1, "Format name cannot be blank."},
       {std::string(255, 'x'), 1, ""},
       {std::string(256, 'x'), 1, "Format name cannot be longer than 255 characters."},

@@ -12,7 +12,9 @@
 #include "document/model/DocObject.h"
 #include "document/model/DocStandIns.h"
 #include "document/model/Document.h"
+#include "document/model/FieldInstructions.h"
 #include "document/model/Handles.h"
+#include "foundation/CodePages.h"
 #include "document/model/TextOptions.h"
 #include "framework/AppTestSupport.h"
 #include "panels/PanelHints.h"
@@ -129,6 +131,61 @@ TEST_F(IndexPanelTest, DeletingTheLastItemsKeepsTheNearestAboveSelected) {
   SetActionWorker(kRemoveFieldsAction, saved);
   EXPECT_EQ(PagePlacesOf(*doc_).IndexEntry, fields_[1].get());
   EXPECT_LT(PagePlacesOf(*doc_).IndexTop, 0);  // complemented: restored at the next refresh
+}
+
+TEST(IndexPageText, TheDetailsFollowOnASecondLineInParentheses) {
+  struct {
+    const char16_t* instruction;
+    const char16_t* text;
+  } cases[] = {
+      {u"XE \"apple\" \\t \"see fruit\" \\b", u"apple\r(cross-reference: \"see fruit\", bold)"},
+      {u"XE \"pear\" \\r pages \\i", u"pear\r(page range - bookmark \"pages\", italic)"},
+      {u"XE \"plum\" \\b \\i", u"plum\r(bold & italic)"},
+      {u"XE \"fig\rtree\"", u"fig tree"},
+  };
+  for (const auto& c : cases) {
+    TXEOptions options;
+    ParseXEInstruction(c.instruction, options);
+    EXPECT_EQ(IndexEntryPageText(options), c.text) << WideToUtf8(c.instruction);
+  }
+}
+
+TEST_F(IndexPanelTest, TheRefreshHighlightsTheEntryAtTheCaretAndGivesFocusAwayWhenEmptied) {
+  fields_[1]->Instruction = u"XE \"banana\" \\t \"fruit\" \\b";
+  // No current entry: the last at or before the caret, else the first after it.
+  doc_->Caret = {0, 0};
+  panel_->RefreshIndexPage(doc_.get());
+  ASSERT_EQ(panel_->Texts.size(), 4u);
+  EXPECT_EQ(panel_->Texts[1], u"banana\r(cross-reference: \"fruit\", bold)");
+  EXPECT_EQ(panel_->GetItemIndex(), 0);
+  EXPECT_EQ(PagePlacesOf(*doc_).IndexEntry, fields_[0].get());
+  PagePlacesOf(*doc_).IndexEntry = nullptr;
+  doc_->Caret = {0, doc_->ParLength(0) - 1};
+  panel_->RefreshIndexPage(doc_.get());
+  EXPECT_EQ(panel_->GetItemIndex(), 3);
+  EXPECT_TRUE(panel_->Selected(3));
+  // The current entry in view: nothing changes, also the other selected entries stay.
+  panel_->SetSelected(1, true);
+  panel_->RefreshIndexPage(doc_.get());
+  EXPECT_TRUE(panel_->Selected(1));
+  EXPECT_EQ(panel_->GetItemIndex(), 3);
+  // Emptied by a key: the focus goes to the board, else to the document window.
+  int32_t toBoard = 0;
+  int32_t toDocument = 0;
+  panel_->FocusControlBoard = [&toBoard] { ++toBoard; };
+  panel_->FocusDocument = [&toDocument](TDoc&) { ++toDocument; };
+  TDoc empty(true);
+  for (bool byKey : {true, false}) {
+    panel_->RefreshIndexPage(doc_.get());
+    panel_->DeletedByKey = byKey;
+    panel_->Doc = &empty;  // the entries went: the shown document has none now
+    panel_->RefreshIndexPage(&empty);
+    EXPECT_FALSE(panel_->Enabled());
+    EXPECT_EQ(panel_->Items()->GetCount(), 1);
+  }
+  EXPECT_EQ(toBoard, 1);
+  EXPECT_EQ(toDocument, 1);
+  ForgetPagePlaces(empty);
 }
 
 }  // namespace

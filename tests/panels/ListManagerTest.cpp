@@ -1,6 +1,6 @@
-// The Lists page: its columns by width, and the paragraphs of a list it selects (none from the
+// The Lists page: its columns by width, the paragraphs of a list it selects (none from the
 // headers and footers while none is edited; a cell's mark left out when the cell holds other
-// paragraphs).
+// paragraphs), the hover preview and the page's look.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,8 +17,11 @@
 #include "foundation/Options.h"
 #include "framework/AppTestSupport.h"
 #include "panels/ListManager.h"
+#include "TestSupport/PaintImages.h"
 #include "platform/fonts/FakeFonts.h"
+#include "platform/window/DrawTestSupport.h"
 #include "platform/window/Window.h"
+#include "platform/window/WindowPaint.h"
 #include "shell/CommandTestSupport.h"
 
 namespace qv::test {
@@ -161,12 +164,14 @@ class ListManagerPageTest : public AppFixture {
     SetCommandShell(previousShell_);
     AppFixture::TearDown();
     Options() = saved_;
+    BoardDocState(*doc_) = TBoardDocState();
     doc_.reset();
     SetDocLayout(previousDocLayout_);
     SetParLayout(previousLayout_);
     FreeBoxPools();
   }
 
+  win::test::TFakeTextScope text_;
   TEditStandIns stand_;
   TFakeCommandShell shell_;
   std::unique_ptr<TDoc> doc_;
@@ -177,6 +182,40 @@ class ListManagerPageTest : public AppFixture {
   IParLayout* previousLayout_ = nullptr;
   IDocLayout* previousDocLayout_ = nullptr;
 };
+
+TEST_F(ListManagerPageTest, TheKindFilterHidesOtherListsAndNothingIsRefilledWhenNothingChanged) {
+  ASSERT_EQ(page_->ShownLists.size(), 2u);
+  const int32_t fills = page_->RefillCount;
+  page_->RefreshListsPage(doc_.get());
+  EXPECT_EQ(page_->RefillCount, fills);
+  struct {
+    int32_t filter;
+    int32_t lists;  // the shown lists: 1 the numbered one, 2 the bulleted one
+  } cases[] = {{1, 1}, {0, 2}, {2, 0}, {3, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    Options().View.LstMan_ShowLists = static_cast<uint8_t>(c.filter);
+    page_->RefreshListsPage(doc_.get());
+    EXPECT_EQ(page_->KindFilter->GetItemIndex(), c.filter);
+    std::vector<int32_t> kinds;
+    for (const TAutoList* list : page_->ShownLists) kinds.push_back(list->Kind());
+    const std::vector<int32_t> expected = c.lists == 3   ? std::vector<int32_t>{1, 0}
+                                          : c.lists == 1 ? std::vector<int32_t>{1}
+                                          : c.lists == 2 ? std::vector<int32_t>{0}
+                                                         : std::vector<int32_t>{};
+    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(page_->ListBox->Enabled(), c.lists != 0);
+    EXPECT_EQ(page_->ListBox->Items()->GetCount(), c.lists == 3 ? 2 : 1) << "one item, also for none";
+  }
+  // A changed definition refills; the highlight remembered for the document stays.
+  page_->ListBox->SetItemIndex(1);
+  Drain();  // drawn: remembered
+  const int32_t before = page_->RefillCount;
+  page_->ShownLists[0]->Levels[0].StartValue = 5;
+  page_->RefreshListsPage(doc_.get());
+  EXPECT_EQ(page_->RefillCount, before + 1);
+  EXPECT_EQ(page_->ListBox->GetItemIndex(), 1);
+}
 
 // Resting on the second column previews the second list; no preview while a window holds the
 // mouse or while a header or footer is edited.
@@ -201,6 +240,16 @@ TEST_F(ListManagerPageTest, TheHoverPreviewFollowsTheColumnUnderTheMouse) {
   page_->HoverPreview(second.Left + 10, second.Top + 10);
   EXPECT_EQ(doc_->PreviewState, 0);
   doc_->EditedHeaderFooter = 0;
+}
+
+// The page with its kind filter over the numbered and the bulleted list side by side.
+TEST_F(ListManagerPageTest, Golden) {
+  page_->ListBox->SetItemIndex(1);
+  Drain();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(page_->Handle(), true, image));
+  ExpectMatchesGolden(ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height),
+                      "golden/panels/lists-page");
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class StylePanelTest : public AppFixture {
     SetStyleServices(previousServices_);
     SetCommandShell(previousShell_);
     AppFixture::TearDown();
-    RememberPanelStyle(*doc_, -1);
+    BoardDocState(*doc_) = TBoardDocState();
     doc_->Styles = nullptr;
     doc_.reset();
     styles_.reset();
@@ -130,6 +130,77 @@ TEST_F(StylePanelTest, TheListAndTreeFollowTheDocumentAndNothingIsRefilledWhenNo
   EXPECT_EQ(panel_->RefillCount, 2);
   EXPECT_EQ(ListTexts(), (std::vector<std::string>{"Body", "Normal", "Quote", "Title"}));
   EXPECT_EQ(panel_->SelectedStyleName(), "Title");
+}
+
+TEST_F(StylePanelTest, TheForceFlagRefillsOnceAndTheTopItemIsKeptPerDocument) {
+  for (int32_t i = 0; i < 20; ++i) {
+    auto style = std::make_unique<TStyle>(styles_.get());
+    style->Name = style->DisplayName = "Style " + std::string(1, static_cast<char>('a' + i));
+    style->BasedOn = 0;
+    styles_->Add(std::move(style));
+  }
+  Options().Internal.StyleManViewKind = 1;
+  RememberPanelStyle(*doc_, 0);
+  panel_->RefreshStylesPage(doc_.get());
+  EXPECT_EQ(panel_->RefillCount, 1);
+  ForceStylesPageRefresh();
+  panel_->RefreshStylesPage(doc_.get());
+  EXPECT_EQ(panel_->RefillCount, 2);
+  panel_->RefreshStylesPage(doc_.get());
+  EXPECT_EQ(panel_->RefillCount, 2) << "the flag was cleared";
+  // The list scrolled in this document; another document shows its own top, and this one's
+  // comes back with it.
+  panel_->StyleList->SetTopIndex(6);
+  Drain();  // the items drawn remember the top
+  EXPECT_EQ(BoardDocState(*doc_).StyleListTop, 6);
+  TDoc other(false);
+  TStyleList otherStyles(&other);
+  other.Styles = &otherStyles;
+  otherStyles.Assign(*styles_);
+  panel_->RefreshStylesPage(&other);
+  EXPECT_EQ(panel_->StyleList->TopIndex(), 0);
+  panel_->RefreshStylesPage(doc_.get());
+  EXPECT_EQ(panel_->StyleList->TopIndex(), 6);
+  EXPECT_EQ(panel_->SelectedStyleName(), "Normal") << "the remembered highlight, left out of view";
+  // Without a remembered highlight the caret's style is scrolled into view: as the last whole
+  // row when below, at the top when above.
+  const int32_t rows = panel_->StyleList->GetClientHeight() / panel_->StyleList->GetItemHeight();
+  RememberPanelStyle(*doc_, -1);
+  BoardDocState(*doc_).StyleListTop = 0;
+  doc_->CurrentParFormat[paStyle] = 4 + 19;  // "Style t", the last item
+  panel_->RefreshStylesPage(doc_.get());
+  EXPECT_EQ(panel_->SelectedStyleName(), "Style t");
+  EXPECT_EQ(panel_->StyleList->TopIndex(), 24 - rows);
+  doc_->CurrentParFormat[paStyle] = 2;  // "Body", the first item
+  panel_->RefreshStylesPage(doc_.get());
+  EXPECT_EQ(panel_->StyleList->TopIndex(), 0);
+  BoardDocState(other) = TBoardDocState();
+  other.Styles = nullptr;
+}
+
+TEST_F(StylePanelTest, ADragBelowOrAboveTheTreeMovesItsSelection) {
+  Options().Internal.StyleManViewKind = 0;
+  RememberPanelStyle(*doc_, 2);  // Body
+  panel_->RefreshStylesPage(doc_.get());
+  ASSERT_TRUE(panel_->StyleTree->Visible());
+  const int32_t below = panel_->StyleTree->Top() + panel_->StyleTree->Height() + 2;
+  const int32_t above = panel_->StyleTree->Top() - 2;
+  panel_->DragOverPage(below);
+  EXPECT_EQ(panel_->StyleTree->GetSelected()->Text(), "Body") << "no drag: nothing moves";
+  panel_->BeginStyleDrag(3);
+  panel_->DragOverPage(below);
+  EXPECT_EQ(panel_->StyleTree->GetSelected()->Text(), "Quote");
+  EXPECT_EQ(RememberedPanelStyle(*doc_), 3);
+  panel_->DragOverPage(panel_->StyleTree->Top() + 5);
+  EXPECT_EQ(panel_->StyleTree->GetSelected()->Text(), "Quote") << "over the tree itself";
+  panel_->DragOverPage(above);
+  panel_->DragOverPage(above);
+  EXPECT_EQ(panel_->StyleTree->GetSelected()->Text(), "Normal");  // the order: Normal, Body, Quote, Heading 1
+  // Through the page's parts: the check box lies below the tree.
+  bool accept = true;
+  panel_->DescChkBx->OnDragOver(panel_->DescChkBx, nullptr, 2, 2, dsDragMove, accept);
+  EXPECT_FALSE(accept);
+  EXPECT_EQ(panel_->StyleTree->GetSelected()->Text(), "Body");
 }
 
 TEST_F(StylePanelTest, HintsOnlyWithDescriptionsOn) {

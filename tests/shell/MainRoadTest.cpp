@@ -100,6 +100,12 @@ class TScriptedOpenDialog : public IFileCommandServices {
   // Command 870's options dialog: the answer given (1 Cancel by default).
   int32_t ShowHyphenationOptions(THyphenationOptions&, int32_t) override { return HyphenationAnswer; }
   int32_t HyphenationAnswer = 1;
+  // Command 647's form: Yes.
+  bool ConfirmFactorySettings() override {
+    ++FactoryAsked;
+    return true;
+  }
+  int32_t FactoryAsked = 0;
 };
 
 class MainRoadTest : public MainRoadFixture {
@@ -136,6 +142,30 @@ class MainRoadTest : public MainRoadFixture {
   TScriptedSaveDialog save_;
   IFormatDialogs* previousDialogs_ = nullptr;
 };
+
+// Factory Settings' Yes closes the main window and keeps the restart for the shut-down; a
+// close the query turns down (an unsaved document kept) withdraws it.
+TEST_F(MainRoadTest, FactorySettingsKeepTheRestartOnlyWhenTheWindowCloses) {
+  struct TWithdraw {
+    ~TWithdraw() { FileCommandServices().RequestRestart({}); }
+  } withdraw;
+  TMessageRecorder boxes;  // an unchanged new document closes without a question
+  Chord(VK_CONTROL, 'N');
+  ASSERT_NE(Active(), nullptr);
+  manager_.ExecuteCommand(cmd::FactorySettings);
+  EXPECT_EQ(open_.FactoryAsked, 1);
+  win::MSG quit;
+  EXPECT_TRUE(win::PeekMessageA(quit, win::HWND(), win::WM_QUIT, win::WM_QUIT, win::PM_REMOVE));
+  EXPECT_TRUE(PendingRestart().has_value());
+  // Turned down: a pop-up still asks (the query refuses silently).
+  FileCommandServices().RequestRestart({});
+  main_->ModalPopupShowing = true;
+  manager_.ExecuteCommand(cmd::FactorySettings);
+  main_->ModalPopupShowing = false;
+  EXPECT_EQ(open_.FactoryAsked, 2);
+  EXPECT_FALSE(win::PeekMessageA(quit, win::HWND(), win::WM_QUIT, win::WM_QUIT, win::PM_REMOVE));
+  EXPECT_FALSE(PendingRestart().has_value());
+}
 
 TEST_F(MainRoadTest, NewTypeEditUndoSaveCloseAndOpenAgain) {
   TMessageRecorder boxes;

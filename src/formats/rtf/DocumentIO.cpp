@@ -1,5 +1,6 @@
 #include "formats/rtf/DocumentIO.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -26,8 +27,10 @@ class TFormatsDocumentIO : public IDocumentIO {
     if (values.HasRange) {
       options.Range = values.Range;
     } else {
-      MakeDocRange(0, 0, doc.MainLastParagraph(), doc.ParLength(doc.MainLastParagraph()) - 1,
-                   options.Range);
+      // The main text without its last mark; a last paragraph read without one (a block
+      // whose text ends before its closing brace) is written empty, not refused.
+      const int32_t last = doc.MainLastParagraph();
+      MakeDocRange(0, 0, last, std::max(0, doc.ParLength(last) - 1), options.Range);
     }
     if (Write(doc, options) != 0) return false;
     out.assign(reinterpret_cast<const char*>(target.Data()), static_cast<size_t>(target.Count()));

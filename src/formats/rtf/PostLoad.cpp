@@ -227,7 +227,10 @@ void ApplyStylesAfterLoad(TLoadContext& context) {
   StyleManager().AddBuiltinStyles(styles);
   const int32_t n = styles.Count();
   CutBasedOnLoops(styles);
-  if (!context.StylesResolved) {
+  // The styles of a sheet without resolved differences keep only what differs from their
+  // base; the Format Palette's items (read while the style manager is suspended) keep what
+  // they set, also a value equal to the defaults: "Font Size 12pt" sets 12 points.
+  if (!context.StylesResolved && !StyleManager().Suspended) {
     std::vector<TCharFormat> chars;
     std::vector<TParFormat> pars;
     ResolveStyleListFormats(styles, chars, pars, rsfDifferencesOnly);

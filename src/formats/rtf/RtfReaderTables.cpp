@@ -29,6 +29,17 @@ std::string FoldName(const std::string& name) {
   return folded;
 }
 
+// A style's name without the blanks and control bytes at its ends: the writer puts a blank
+// before the name, and names that differ only there would read as one on the next load.
+void TrimStyleName(std::string& name) {
+  auto blank = [](char c) { return static_cast<uint8_t>(c) <= ' '; };
+  size_t end = name.size();
+  while (end > 0 && blank(name[end - 1])) --end;
+  size_t start = 0;
+  while (start < end && blank(name[start])) ++start;
+  name = name.substr(start, end - start);
+}
+
 void TrimFontName(std::string& name) {
   while (!name.empty()) {
     const auto c = static_cast<uint8_t>(name.back());
@@ -289,6 +300,7 @@ void TRtfReader::ReadStyle() {
         named = true;
       });
   style_ = nullptr;
+  TrimStyleName(style.Name);
   TStyleList& styles = *doc_.Styles;
   auto internTabs = [&](TParFormat& format) {
     if (ctx_.ReaderTabs && ctx_.ReaderTabs->Count() > 0) {
@@ -331,25 +343,45 @@ void TRtfReader::ReadStyle() {
   if (listNumber != kMixed) pendingStyleLists_.push_back({index, listNumber});
 }
 
+// A style's hot key in the program's key code: the shift state (1 Shift, 2 Alt, 4 Ctrl) in
+// byte 0 and the virtual key in byte 1. The group names the shift keys by words and the key
+// by its character (a letter in either case, a digit), by its virtual key as an escaped byte
+// or by "\fnN" for function key N.
+// Earlier versions wrote the code's shift byte in the key's place (a byte below 8, which no
+// virtual key of a hot key is): such a key reads as none.
 void TRtfReader::ReadKeyCode(TStyle& style) {
-  uint32_t key = 0;
-  uint32_t modifiers = 0;
+  int32_t key = -1;
+  uint32_t shift = 0;
   ReadGroupItems([this](const TRtfToken&, bool) { SkipGroup(); },
                  [&](const TRtfToken& token) {
                    if (RtfWordIs(token, "shift"))
-                     modifiers |= 1;
+                     shift |= 1;
                    else if (RtfWordIs(token, "alt"))
-                     modifiers |= 2;
+                     shift |= 2;
                    else if (RtfWordIs(token, "ctrl"))
-                     modifiers |= 4;
+                     shift |= 4;
                    else if (RtfWordIs(token, "fn"))
-                     key = static_cast<uint32_t>(token.Param) + 111;
+                     key = token.Param >= 1 && token.Param <= 24 ? token.Param + 0x6F : 0;
                  },
                  [&](int32_t c) {
+                   if (c == '\\') {
+                     const int32_t b = Peek(1);
+                     if (b == '\'') {
+                       const int32_t byte = ReadHexEscape();
+                       if (byte >= 0) key = byte;
+                       return;
+                     }
+                     Advance(b < 0 ? 1 : 2);
+                     if (b == '\\' || b == '{' || b == '}') key = b;
+                     return;
+                   }
                    Advance();
-                   if (c != '\r' && c != '\n') key = static_cast<uint32_t>(c);
+                   if (c >= 'a' && c <= 'z')
+                     key = c - 'a' + 'A';  // a letter's key, whichever case names it
+                   else if (c > ' ' && c <= 0xFF)
+                     key = c;
                  });
-  style.HotKey = key == 0 ? 0 : (key & 0xFFFF) | modifiers << 16;
+  style.HotKey = key >= 8 && key <= 0xFF ? static_cast<uint32_t>(key) << 8 | shift : 0;
 }
 
 void TRtfReader::ReadStyleOverrides() {

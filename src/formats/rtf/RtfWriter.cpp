@@ -249,6 +249,7 @@ class TRtfWriter {
   void ColorTable();
   void Stylesheet();
   void ListTables();
+  void StyleHotKey(uint32_t code);
   void ListLevel(const TListLevel& level);
   void InfoGroup();
   void DocumentSettings();
@@ -498,22 +499,7 @@ void TRtfWriter::Stylesheet() {
     const TStyle& style = (*doc_.Styles)[i];
     Raw("{");
     if (i != 0) WordValue("s", i);
-    if (style.HotKey != 0) {
-      Raw("{\\*\\keycode ");
-      const uint32_t modifiers = style.HotKey >> 16;
-      if (modifiers & 1) Word("shift");
-      if (modifiers & 4) Word("ctrl");
-      if (modifiers & 2) Word("alt");
-      Raw(" ");
-      const uint32_t key = style.HotKey & 0xFFFF;
-      if (key >= 112 && key <= 135) {
-        WordValue("fn", key - 111);
-      } else {
-        const auto b = static_cast<char>(key & 0xFF);
-        Text8(std::string_view(&b, 1));
-      }
-      Raw("}");
-    }
+    if (style.HotKey != 0) StyleHotKey(style.HotKey);
     if (style.BasedOn >= 0) WordValue("sbasedon", style.BasedOn);
     if (style.NextStyle >= 0) WordValue("snext", style.NextStyle);
     TCharFormat chars;
@@ -552,6 +538,32 @@ void TRtfWriter::Stylesheet() {
   }
   Raw("}");
   inStylesheet_ = false;
+}
+
+// A style's hot key (byte 0 the shift state: 1 Shift, 2 Alt, 4 Ctrl; byte 1 the virtual key;
+// byte 2 a chord's second stroke): the shift keys as words, then function keys as "\fnN",
+// letters and digits as themselves and any other virtual key as an escaped byte, which the
+// reader takes as it is. A chord has no form here and is left out.
+void TRtfWriter::StyleHotKey(uint32_t code) {
+  const uint32_t shift = code & 0xFF;
+  const uint32_t key = (code >> 8) & 0xFF;
+  if (key == 0 || ((code >> 16) & 0xFF) != 0) return;
+  Raw("{\\*");
+  Word("keycode");
+  if (shift & 1) Word("shift");
+  if (shift & 4) Word("ctrl");
+  if (shift & 2) Word("alt");
+  if (key >= 0x70 && key <= 0x87) {
+    WordValue("fn", key - 0x6F);
+  } else if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) {
+    const char c = static_cast<char>(key);
+    Raw(" ");
+    Raw(std::string_view(&c, 1));
+  } else {
+    const auto b = static_cast<uint8_t>(key);
+    HighBytes(&b, 1, true);
+  }
+  Raw("}");
 }
 
 void TRtfWriter::ListTables() {

@@ -184,7 +184,7 @@ TEST_F(RtfWriterTest, StylesheetWithHotKeysBasedOnAndOverrides) {
   heading->StyleId = 1;
   heading->BasedOn = 0;
   heading->NextStyle = 0;
-  heading->HotKey = (116u) | (5u << 16);  // Ctrl+Shift+F5
+  heading->HotKey = 0x7405;  // Ctrl+Shift+F5: shift state 5 in byte 0, F5 in byte 1
   heading->CharDiff[caBold] = 1;
   heading->ParDiff[paKeepNext] = 0;
   heading->ParDiff[paOutlineLevel] = 0;
@@ -200,7 +200,7 @@ TEST_F(RtfWriterTest, StylesheetWithHotKeysBasedOnAndOverrides) {
   const size_t at = rtf.find("{\\stylesheet");
   ASSERT_NE(at, std::string::npos);
   const std::string sheet = rtf.substr(at, rtf.find("{\\*\\listtable") - at);
-  EXPECT_NE(sheet.find("{\\s1{\\*\\keycode \\shift\\ctrl \\fn5}\\sbasedon0\\snext0\\f0\\fs24\\b\\fi0\\li0\\ri0\\ql"
+  EXPECT_NE(sheet.find("{\\s1{\\*\\keycode\\shift\\ctrl\\fn5}\\sbasedon0\\snext0\\f0\\fs24\\b\\fi0\\li0\\ri0\\ql"
                        "{\\*\\stloverrides\\b\\keepnoff\\outlinelevel0} heading 1;}"),
             std::string::npos)
       << sheet;

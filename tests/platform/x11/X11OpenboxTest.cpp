@@ -184,5 +184,59 @@ TEST_F(X11Openbox, MinimisingTheApplicationHidesEveryFormAndTheWindowManagerRest
   }));
 }
 
+// The frame of a managed window: its ancestor that is a child of the root.
+::Window TopLevelFrameOf(Display* dpy, ::Window window) {
+  for (;;) {
+    ::Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, window, &root, &parent, &children, &count)) return None;
+    if (children) XFree(children);
+    if (parent == root || parent == None) return window;
+    window = parent;
+  }
+}
+
+// Position of a window's frame in the root's stacking order (bottom first), -1 when absent.
+int StackingIndexOf(::Window window) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return -1;
+  const ::Window frame = TopLevelFrameOf(dpy, window);
+  ::Window root = None, parent = None, *children = nullptr;
+  unsigned int count = 0;
+  int index = -1;
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+    for (unsigned int i = 0; i < count; ++i)
+      if (children[i] == frame) index = static_cast<int>(i);
+  if (children) XFree(children);
+  XCloseDisplay(dpy);
+  return index;
+}
+
+// A stay-on-top form that is not modal (the Customize Toolbars window over the maximised main
+// window) stays above the main window when the user activates the main window.
+TEST_F(X11Openbox, StayOnTopFormStaysAboveTheActivatedMainWindow) {
+  const HWND app = Form(WS_POPUP, {0, 0, 0, 0});
+  const HWND main = Form(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE | WS_VISIBLE, {0, 0, 900, 700}, app);
+  // As the form does it: made, put on top, then shown.
+  const HWND tool = Form(WS_CAPTION | WS_SYSMENU, {150, 300, 770, 800}, app);
+  SetWindowPos(tool, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ShowWindow(tool, SW_SHOW);
+  ASSERT_TRUE(WaitUntil(*x_, [&] { return Extents(main).Top > 0 && Extents(tool).Top > 0; }));
+  const unsigned long mainX = x_->XWindowOf(main.Value), toolX = x_->XWindowOf(tool.Value);
+  ASSERT_NE(mainX, 0u);
+  ASSERT_NE(toolX, 0u);
+  // The user clicks the main window and the window manager raises it.
+  ASSERT_EQ(RunWhilePumping(*x_, {"xdotool", "windowactivate", std::to_string(mainX)}), 0);
+  PumpFor(*x_, 300);
+  TPoint p{400, 100};
+  ClientToScreen(main, p);
+  ASSERT_EQ(RunWhilePumping(*x_, {"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"}), 0);
+  ASSERT_EQ(RunWhilePumping(*x_, {"xdotool", "windowraise", std::to_string(mainX)}), 0);
+  PumpFor(*x_, 400);
+  const int mainIndex = StackingIndexOf(mainX), toolIndex = StackingIndexOf(toolX);
+  ASSERT_GE(mainIndex, 0);
+  EXPECT_GT(toolIndex, mainIndex) << "the stay-on-top form went below the main window";
+}
+
 }  // namespace
 }  // namespace qv::win
