@@ -23,6 +23,8 @@
 #include "generated/CommandIds.h"
 #include "platform/window/DrawTestSupport.h"
 #include "shell/CommandBarBand.h"
+#include "shell/DocDispatcher.h"
+#include "shell/MainForm.h"
 #include "shell/EditFileCommands.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/PersonalizeWizard.h"
@@ -398,6 +400,26 @@ TEST_F(PersonalizeWizardTest, TheMenuItemRunsTheWizard) {
   ASSERT_EQ(boxes.Calls.size(), 3u);
   EXPECT_EQ(boxes.Calls[1].Text, std::string(kPzwCancelText) + kPzwFirstRunTail);
   UninstallEditFileCommands();
+}
+
+// The first run's Yes goes through the installed window parts: the dispatcher's, with nothing
+// installed below them, run the wizard.
+TEST_F(PersonalizeWizardTest, TheDispatchersWindowPartsPassTheFirstRunToTheWizard) {
+  const TPersonalizeHooks hooks = world_.Hooks();
+  SetPersonalizeHooks(&hooks);
+  int32_t shown = 0;
+  SetPersonalizeRunner([&](TPersonalizeForm& form) {
+    ++shown;
+    form.Wizard.Finish();
+  });
+  TMessageRecorder boxes;
+  boxes.Answer(mrOk);
+  CreateDocDispatcher();
+  MainWindowParts().StartQuickPersonalization();
+  FreeDocDispatcher();
+  EXPECT_EQ(shown, 1);
+  ASSERT_EQ(boxes.Calls.size(), 1u);
+  EXPECT_EQ(boxes.Calls[0].Text.rfind("Quorvane Word Processor is ready to be used.", 0), 0u);
 }
 
 // The program ending while the wizard is up (its modal loop ends without an answer): the run
