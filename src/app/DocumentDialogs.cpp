@@ -1,4 +1,5 @@
 #include "app/DocumentDialogs.h"
+#include "app/Updates.h"
 
 #include <memory>
 
@@ -114,7 +115,7 @@ class TProgramViewDialogs : public IViewCommandServices {
   void ZoomAtCenter(TDoc& doc, bool in) override { P().ZoomAtCenter(doc, in); }
   void ShowHelpHome() override { P().ShowHelpHome(); }
   void ShowHelp(int32_t context) override { P().ShowHelp(context); }
-  void RunUpdateCheck() override { P().RunUpdateCheck(); }
+  void RunUpdateCheck() override { RunProgramUpdateCheck(); }
   void ShowAboutBox() override { ExecuteAboutBox(); }
   void MarkDocBarForRebuild() override { P().MarkDocBarForRebuild(); }
   void RebuildToolbars() override { P().RebuildToolbars(); }

@@ -93,7 +93,9 @@
 #include "framework/DialogForms.h"
 #include "foundation/Links.h"
 #include "shell/ViewWindowCommands.h"
+#include "dialogs/InstallToForm.h"
 #include "dialogs/SoundsDialog.h"
+#include "services/InstallTo.h"
 #include "dialogs/OptionsCompanions.h"
 #include "dialogs/OptionsEditor.h"
 #include "shell/CommandTable.h"
@@ -124,6 +126,8 @@
 #include "app/StyleDialogs.h"
 #include "app/SymbolWindow.h"
 #include "app/ToolsDialogs.h"
+#include "app/Updates.h"
+#include "foundation/Download.h"
 #include "dialogs/DateTimeDialogs.h"
 #include "app/DocumentDialogs.h"
 #include "dialogs/BatchConversion.h"
@@ -146,6 +150,8 @@
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/SpellcheckDialog.h"
 #include "dialogs/StrLstEdit.h"
+#include "proofing/SpellcheckOffer.h"
+#include "proofing/Thesaurus.h"
 #include "proofing/SpellRuns.h"
 #include "dialogs/FontDialog.h"
 #include "foundation/CodePages.h"
@@ -390,6 +396,8 @@ class TProgramFileServices : public qv::IFileCommandServices {
       qv::RunProgramBatchConversion();
       return 1;
     }
+    // Install-to: never asks to close the program (an abort or failure answers 0).
+    if (command == qv::cmd::InstallToDrive) return qv::ExecuteInstallToDialog();
     if (const int32_t options = qv::ExecuteOptionsCommand(command); options >= 0) return options;
     int32_t result = 0;
     if (qv::RunCompanionToolsDialog(command, result)) return result;
@@ -627,6 +635,7 @@ class TProgramCommandShell : public qv::ICommandShell {
     qv::ShowGoToForm(hooks, objectKind);
   }
   bool ExecutePasteSpecialDialog(uint32_t& format) override { return qv::ExecutePasteSpecialDialog(format); }
+  bool HttpLibraryLoaded() const override { return qv::Downloader() != nullptr; }
   bool ExecuteTabsDialog(qv::TTabRequest& request, int32_t selectedStop) override {
     qv::TTabSettings settings{request.DefaultTabWidth, request.TabTable == qv::kMixed ? -1 : request.TabTable, 0};
     if (!qv::ExecuteTabsDialog(settings, qv::TabManager(), selectedStop, false)) return false;
@@ -957,6 +966,8 @@ qv::TFindWindowHooks FindWindowHooks() {
 
 class TProgramParts : public qv::IProgramParts {
  public:
+  // Start-up step 8: the files a setup left for this user.
+  void InstallUpdatedFiles() override { qv::FinishProgramUpdate(); }
   TProgramParts(int argc, char** argv) : argc_(argc), argv_(argv) {}
   // The command line first: its switches choose the settings store.
   void InitStartupGlobals() override {
@@ -1051,11 +1062,14 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFieldShell(&qv::DocFieldShell());
     qv::InstallDocFormDragDrop();  // document windows take drops and start drags
     qv::InstallFormatPalettePanels();  // the palette's answers, below the board's
+    qv::InstallProgramDownloads();  // the downloader; the update check when closing
     qv::InstallControlBoard();  // the side panel, ahead of the main window's bars
     // The Index page edits an entry in the index entry dialog's modify mode.
     qv::SetIndexEntryEditHook([](qv::TDoc* doc, std::u16string& code) { return qv::ExecuteIndexEntryDialog(doc, code, 1); });
     qv::InstallPrinting();  // printers, their margins and the print jobs' worker
     qv::InstallProofing();  // spellcheckers, AutoCorrect data and the seams they fill
+    qv::LoadThesaurusLibrary();  // the outside thesaurus, by the system's library search only
+    InstallSpellOfferHooks();
     qv::SetProofingDialogs(&proofingDialogs_);  // the string-list editor
     editDialogs_.Previous = qv::SetEditShell(&editDialogs_);  // below the main window's shell
     spellRunUi_.Previous = qv::SetSpellRunUi(&spellRunUi_);  // below the spell-run window
@@ -1063,11 +1077,27 @@ class TProgramParts : public qv::IProgramParts {
     qv::InstallListGallery();  // the bullets and numbering gallery
     qv::OptionsHolder().Program().GetListGalleryRtf = &qv::GetListGalleryRtf;
   }
+  // The spellchecker download offer: its host (the downloads' "Web Addresses":
+  // "SpellcheckerHost", read and checked with the downloader's, empty until a deployment sets
+  // it) and the main window's status bar for the progress text.
+  void InstallSpellOfferHooks() {
+    qv::TSpellOfferHooks hooks;
+    hooks.Host = qv::ProgramSpellcheckerHost();
+    hooks.BeginProgress = [](const std::string& text) {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->BeginProgress(0, text);
+    };
+    hooks.EndProgress = [] {
+      if (qv::TMainForm* form = qv::GetMainForm()) form->EndProgress(true);
+    };
+    qv::SetSpellOfferHooks(std::move(hooks));
+  }
   // The seams that point into the proofing objects go first.
   void FreeAutocorrectManager() override {
     qv::SetSpellRunUi(spellRunUi_.Previous);
     qv::SetEditShell(editDialogs_.Previous);
     qv::SetProofingDialogs(nullptr);
+    qv::SetSpellOfferHooks({});
+    qv::FreeThesaurusLibrary();
     qv::UninstallProofing();
     qv::FreeAutocorrectManager();
   }
@@ -1240,6 +1270,7 @@ class TProgramParts : public qv::IProgramParts {
     context.ProgramFolder = qv::ProgramDirectory();
     context.ProgramDataFolder = qv::ProgramFolder(0);
     context.DocumentsDataFolder = qv::ProgramFolder(4);
+    context.ShortcutFolders = qv::InstallShortcutFolders();  // where install-to puts them
     qv::FillUninstallInstanceCheck(context);
     context.Confirm = [](const std::string& text) {
       return qv::ShowMessageBox(text, qv::mkConfirmation, qv::MsgButtonBit(qv::mbYes) | qv::MsgButtonBit(qv::mbNo)) ==

@@ -45,7 +45,7 @@ void ShowSpacing(TValidationEdit* edit, int32_t twips) {
     return;
   }
   ShowEditValue(edit, ToPt100(twips));
-  if (twips == kAutoSpacing) edit->SetCaption("Auto");
+  if (twips == kParDlgAutoSpacing) edit->SetCaption("Auto");
 }
 
 }  // namespace
@@ -96,13 +96,13 @@ TParFormatForm::TParFormatForm(TComponent* owner, const TParFormat& values, int3
     TUpDownEdit* e = PlaceLengthEdit(this, indents, left, top, 80);
     e->SetTailString(" pt");
     e->Increment = 100;
-    e->Min = ToPt100(kAutoSpacing);
+    e->Min = ToPt100(kParDlgAutoSpacing);
     e->Max = ToPt100(pageHeight);
     e->OnTextToValue = [](const std::string& text, int32_t& value) {
       std::string lower = text;
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (lower != "auto") return false;
-      value = ToPt100(kAutoSpacing);
+      value = ToPt100(kParDlgAutoSpacing);
       return true;
     };
     return e;
@@ -231,7 +231,7 @@ void TParFormatForm::DlgFormManagerGetDataFromControls(TControl* sender) {
   // 4. Before and after: a negative amount is automatic.
   auto spacing = [](int32_t value) {
     const int32_t twips = HundredthsPtToTwips(value);
-    return twips > kAutoSpacing && twips < 0 ? kAutoSpacing : twips;
+    return twips > kParDlgAutoSpacing && twips < 0 ? kParDlgAutoSpacing : twips;
   };
   readEdit(SpaceBeforeUpDnEdt, spacing, v[paSpaceBefore]);
   readEdit(SpaceAfterUpDnEdt, spacing, v[paSpaceAfter]);

@@ -19,7 +19,7 @@ namespace qv {
 
 // Option bits: 1 undefined values allowed, 2 the outline level is fixed.
 inline constexpr int32_t kParDlgUndefined = 1, kParDlgFixedOutline = 2;
-inline constexpr int32_t kAutoSpacing = -20;
+inline constexpr int32_t kParDlgAutoSpacing = -20;  // "Auto" spacing, as the layout reads it
 
 inline constexpr const char* kDefaultParagraphQuestion =
     "Do you want the current paragraph settings to become the default paragraph settings?";

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -190,6 +191,9 @@ std::string UserDocumentsFolder() {
   return UserDir("XDG_DOCUMENTS_DIR", "Documents/");
 }
 
+std::string UserDownloadFolder() { return UserDir("XDG_DOWNLOAD_DIR", "Downloads/"); }
+std::string UserDesktopFolder() { return UserDir("XDG_DESKTOP_DIR", "Desktop/"); }
+
 std::string SpecialFolderPath(int csidl) {
   std::string folder;
   switch (csidl & ~CSIDL_FLAG_CREATE) {
@@ -338,11 +342,21 @@ uint32_t DriveTypeOf(const std::string& path) {
   }
   const std::string disk = SysfsDiskOf(st.st_dev);
   if (!disk.empty()) {
-    std::ifstream in(disk + "/removable");
-    std::string flag;
-    if (in >> flag && flag == "1") return DRIVE_REMOVABLE;
+    std::ifstream in(disk + "/removable", std::ios::binary);
+    char flag[4] = {};
+    in.read(flag, sizeof flag);
+    const auto size = static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    if (ParseSysfsFlag(reinterpret_cast<const uint8_t*>(flag), size) == 1) return DRIVE_REMOVABLE;
   }
   return DRIVE_FIXED;
+}
+
+int32_t ParseSysfsFlag(const uint8_t* data, size_t size) {
+  if (!data || size == 0 || size > 2) return -1;
+  if (size == 2 && data[1] != '\n') return -1;
+  if (data[0] == '0') return 0;
+  if (data[0] == '1') return 1;
+  return -1;
 }
 
 bool IsRemovableDrive(const std::string& path) {

@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,6 +29,8 @@ std::string XdgDataHome();
 std::string XdgConfigHome();
 std::string XdgStateHome();
 std::string UserDocumentsFolder();  // XDG_DOCUMENTS_DIR (also from user-dirs.dirs) or ~/Documents
+std::string UserDownloadFolder();   // XDG_DOWNLOAD_DIR (also from user-dirs.dirs) or ~/Downloads
+std::string UserDesktopFolder();    // XDG_DESKTOP_DIR (also from user-dirs.dirs) or ~/Desktop
 
 // Shell folder numbers that the program asks for.
 inline constexpr int CSIDL_PERSONAL = 5;
@@ -71,6 +74,8 @@ std::string DrivePartOf(const std::string& path);
 uint32_t DriveTypeOf(const std::string& path);
 // Cached per drive. A network (UNC) path is never removable.
 bool IsRemovableDrive(const std::string& path);
+// A sysfs flag file ("0" or "1", an optional newline): 1, 0, or -1 for anything else.
+int32_t ParseSysfsFlag(const uint8_t* data, size_t size);
 
 // The private temporary folder, decided on first use: $XDG_STATE_HOME/quorvane/temp (in
 // portable mode ProgramFolder(3) + "Temp"), created with mode 0700. It serves only when it

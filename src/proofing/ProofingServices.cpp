@@ -18,6 +18,7 @@
 #include "proofing/HyphEngine.h"
 #include "proofing/OverusedLangData.h"
 #include "proofing/SpellRuns.h"
+#include "proofing/SpellcheckOffer.h"
 #include "proofing/WordCompletion.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/Spellchecker.h"
@@ -172,6 +173,8 @@ class TProofingSpellHooks : public ISpellHooks {
     return true;
   }
   bool ExamineCaretWord(TDoc& doc) override { return qv::ExamineCaretWord(SpellcheckManager(), doc); }
+  // The main window's timer offers the queued languages' spellcheckers.
+  bool OfferSpellcheckerDownload() override { return qv::OfferSpellcheckerDownload(); }
   // The caret word as the spelling pop-up shows it: its range, language and flags, the
   // suggestions the test left (none for a doubled word, whose pop-up offers deletion) and the
   // names of the spellchecker's editable dictionaries. Text marked as not to be proofed is

@@ -1,4 +1,5 @@
 #include "proofing/SpellRuns.h"
+#include "proofing/SpellcheckOffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -811,6 +812,14 @@ int32_t SrRunOnce(TSpellcheckManager& manager, TDoc& doc, int32_t mode, const TD
 }
 
 }  // namespace
+
+bool ISpellRunUi::OfferDownload(uint32_t lcid) {
+  if (SpellOfferHooks().Host.empty()) {
+    ShowWarning("No spellchecker is installed for language " + SrLanguageName(lcid) + ".");
+    return false;
+  }
+  return OfferSpellcheckerDownload();
+}
 
 void WidenToWordBounds(TSpellcheckManager& manager, TDoc& doc, std::vector<TDocRange>& ranges) {
   for (TDocRange& r : ranges) {

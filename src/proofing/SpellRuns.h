@@ -97,10 +97,9 @@ class ISpellRunUi {
     return false;
   }
   // The spellchecker download offer for a language; true when it asks to close the program.
-  virtual bool OfferDownload(uint32_t lcid) {
-    (void)lcid;
-    return false;
-  }
+  // The default makes the proofing area's offer (which never asks that), and without a
+  // download host says that the language has no spellchecker.
+  virtual bool OfferDownload(uint32_t lcid);
   // The command manager's single-word mode (only the word at the caret is checked).
   virtual bool SingleWordMode() { return false; }
   // The busy marks of the main window (kept while a run shows its boxes and dialog).

@@ -88,11 +88,11 @@ TDropPoint BarDropPoint(TCommandBar& bar, int32_t x, int32_t y) {
 }
 
 // The insertion mark: a 2-pixel column inverted on the bar (drawing it again erases it).
-struct TInsertionMark {
+struct TBarInsertionMark {
   TCommandBar* Bar = nullptr;
   TPoint At{};
 };
-TInsertionMark gInsertionMark;
+TBarInsertionMark gBarInsertionMark;
 
 void InvertMark(TCommandBar& bar, TPoint at) {
   if (!bar.HandleAllocated()) return;
@@ -103,15 +103,15 @@ void InvertMark(TCommandBar& bar, TPoint at) {
 }
 
 void EraseInsertionMark() {
-  if (gInsertionMark.Bar) InvertMark(*gInsertionMark.Bar, gInsertionMark.At);
-  gInsertionMark.Bar = nullptr;
+  if (gBarInsertionMark.Bar) InvertMark(*gBarInsertionMark.Bar, gBarInsertionMark.At);
+  gBarInsertionMark.Bar = nullptr;
 }
 
 void ShowInsertionMark(TCommandBar& bar, TPoint at) {
-  if (gInsertionMark.Bar == &bar && gInsertionMark.At == at) return;
+  if (gBarInsertionMark.Bar == &bar && gBarInsertionMark.At == at) return;
   EraseInsertionMark();
   InvertMark(bar, at);
-  gInsertionMark = {&bar, at};
+  gBarInsertionMark = {&bar, at};
 }
 
 // Whether the drop of source at (x, y) would be taken, and where.

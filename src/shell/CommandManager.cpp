@@ -22,6 +22,7 @@
 #include "framework/Forms.h"
 #include "generated/CommandIds.h"
 #include "platform/window/Window.h"
+#include "proofing/Thesaurus.h"
 #include "shell/CommandShell.h"
 #include "shell/CommandTable.h"
 #include "shell/HotKeyManager.h"
@@ -34,6 +35,7 @@ namespace qv {
 TViewFlags ICommandShell::ViewFlags() const { return OptionsHolder().Data().NormalViewFlags; }
 bool ICommandShell::FontFormatCopied() const { return FormatBrush().CharFormatCopied; }
 bool ICommandShell::ParFormatCopied() const { return FormatBrush().ParFormatCopied; }
+bool ICommandShell::ThesaurusFound() const { return qv::ThesaurusFound(); }
 bool ICommandShell::CheckSpellingAtCaret(TDoc& doc) {
   auto* form = dynamic_cast<TDocForm*>(doc.Window);
   if (!form) return false;

@@ -73,8 +73,9 @@ class ICommandShell {
   virtual TViewFlags ViewFlags() const;
   // Hides the extended hints the command bars show (after every dispatched hot key).
   virtual void HideAllCommandExtHints() {}
-  // The outside thesaurus library was found at start; the HTTP library was loaded.
-  virtual bool ThesaurusFound() const { return false; }
+  // The outside thesaurus library was found at start (the default asks the thesaurus bridge
+  // of the proofing area); the HTTP library was loaded.
+  virtual bool ThesaurusFound() const;
   virtual bool HttpLibraryLoaded() const { return false; }
 
   // A font format, a paragraph format was copied (Copy font format, Copy paragraph format).

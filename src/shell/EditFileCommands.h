@@ -111,12 +111,8 @@ class IFileCommandServices {
   virtual void AutocorrectDocument(TDoc& doc) { (void)doc; }
   virtual void ShowOverusedWords(TDoc& doc) { (void)doc; }
   // The outside thesaurus: false when there is none or nothing was chosen; the choice in result.
-  virtual bool LookUpInThesaurus(const std::string& text, bool mayReplace, std::string& result) {
-    (void)text;
-    (void)mayReplace;
-    (void)result;
-    return false;
-  }
+  // The default calls the library that start-up found, owned by the application's window.
+  virtual bool LookUpInThesaurus(const std::string& text, bool mayReplace, std::string& result);
   // The Open and Save Document Project dialogs: the chosen file; false when cancelled.
   virtual bool ChooseProjectFile(bool save, std::string& fileName);
   // Adds the file to the favourites (asking for the folder when there are several).

@@ -26,6 +26,7 @@
 #include "shell/DocDispatcher.h"
 #include "shell/MainForm.h"
 #include "shell/StatusBar.h"
+#include "shell/StringListPopup.h"
 
 namespace qv {
 
@@ -301,7 +302,7 @@ void TMainForm::Timer100() {
   // No outside thesaurus window exists to keep in front.
   if (passes.SafeCopy) passes.SafeCopy();
   if (statusPanels_) statusPanels_->RepeatTick(CurrentTickCount());
-  if (TickTimerElapsed(5000) && Enabled() && !win::GetCapture())
+  if (TickTimerElapsed(5000) && Enabled() && !win::GetCapture() && !StringListPopupOpen())
     if (ISpellHooks* hooks = SpellHooks(); hooks && hooks->OfferSpellcheckerDownload()) Close();
 }
 

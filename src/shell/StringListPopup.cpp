@@ -29,6 +29,12 @@ constexpr TColorRef kBtnShadow = 0x80000010, kDkShadow = 0x80000015, kHighlight 
                     kHighlightText = 0x8000000E, kBtnText = 0x80000012;
 constexpr int32_t kTextLeft = 17;
 
+// The lists that exist now.
+int32_t& LiveBrowseListCount() {
+  static int32_t count = 0;
+  return count;
+}
+
 // The six arrow glyphs side by side, the upper half for an available button, the lower for
 // an unavailable one; read on first use and kept for the run (the process ends with it).
 TBitmap* ListGlyphs() {
@@ -121,6 +127,7 @@ const TMessageTable& TBrowseStrListForm::ClassMessages() {
 TBrowseStrListForm::TBrowseStrListForm(const std::vector<std::string>& items, std::function<void(int32_t)> chosen,
                                        std::optional<TPoint> screen)
     : TPopupStayOnTopForm(nullptr), items_(items), chosen_(std::move(chosen)) {
+  ++LiveBrowseListCount();
   SetBorderStyle(bsNone);
   SetFormStyle(fsStayOnTop);
   TCanvas& canvas = Canvas();
@@ -154,6 +161,7 @@ TBrowseStrListForm::TBrowseStrListForm(const std::vector<std::string>& items, st
 }
 
 TBrowseStrListForm::~TBrowseStrListForm() {
+  --LiveBrowseListCount();
   TBrowseListMemory& memory = BrowseListMemory();
   const int32_t count = static_cast<int32_t>(items_.size());
   if (top_ >= 0 && top_ < count) {
@@ -422,6 +430,8 @@ void TBrowseStrListForm::Paint() {
 }
 
 // ---- The entry ----
+
+bool StringListPopupOpen() { return LiveBrowseListCount() > 0; }
 
 void ShowStringListPopup(const std::vector<std::string>& items, std::function<void(int32_t)> chosen,
                          std::optional<TPoint> screen) {

@@ -22,6 +22,8 @@ class TBitmap;
 // main window.
 void ShowStringListPopup(const std::vector<std::string>& items, std::function<void(int32_t)> chosen,
                          std::optional<TPoint> screen = std::nullopt);
+// A pop-up string list exists (shown and not yet freed).
+bool StringListPopupOpen();
 
 // ---- The list's geometry ----
 

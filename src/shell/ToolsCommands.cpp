@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "document/content/FieldUpdate.h"
 #include "document/editing/Clipboard.h"
 #include "document/editing/DocActions.h"
 #include "document/editing/DocStatistics.h"
@@ -28,6 +29,7 @@
 #include "foundation/OptionsHolder.h"
 #include "foundation/ProgramFolders.h"
 #include "framework/CommonDialogs.h"
+#include "framework/Forms.h"
 #include "generated/CommandIds.h"
 #include "shell/CommandCallbacks.h"
 #include "shell/CommandTable.h"
@@ -35,6 +37,10 @@
 #include "shell/EditFileCommands.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
+#include "proofing/SpellRuns.h"
+#include "proofing/SpellcheckManager.h"
+#include "proofing/Thesaurus.h"
+#include "proofing/WordTest.h"
 #include "document/layout/Caret.h"
 
 namespace qv {
@@ -150,8 +156,27 @@ bool AddActiveToFavorites(TDoc* doc) {
   return true;
 }
 
+// Characters that stand for an apostrophe in a looked-up word.
+bool IsThesaurusApostrophe(char16_t c) {
+  return c == u'\'' || c == u'`' || c == 0x2018 || c == 0x2019 || c == 0x00B4;
+}
+
+// The word at the caret for the thesaurus: the spelling's token at the caret (or just
+// before it, with the caret at the word's end), else the plain word run.
+TDocRange ThesaurusCaretWord(TDoc& doc) {
+  TDocRange range{doc.Caret, doc.Caret};
+  TSpellToken token = GetSpellWordAt(SpellcheckManager(), doc, doc.Caret);
+  if (token.Length <= 0 && doc.Caret.Offset > 0)
+    token = GetSpellWordAt(SpellcheckManager(), doc, TDocPos{doc.Caret.Par, doc.Caret.Offset - 1});
+  if (token.Length > 0) return token.Range();
+  const TDocRun word = doc.WordAt(doc.Caret);
+  MakeDocRange(word.Pos.Par, word.Pos.Offset, word.Pos.Par, word.Pos.Offset + word.Length, range);
+  return range;
+}
+
 // 880: the selected range (one paragraph, under 64 positions), or the word at the caret,
-// looked up; a choice replaces it in the looked-up text's case.
+// looked up with its apostrophes plain; a choice replaces it in the looked-up text's case,
+// with the apostrophe the word had.
 void LookUpInThesaurus(TDoc& doc) {
   TDocRange range{};
   bool qualifies = false;
@@ -160,15 +185,33 @@ void LookUpInThesaurus(TDoc& doc) {
     qualifies = doc.Selection->Count() == 1 && range.Start.Par == range.End.Par &&
                 range.End.Offset - range.Start.Offset < 64;
   } else {
-    const TDocRun word = doc.WordAt(doc.Caret);
-    MakeDocRange(word.Pos.Par, word.Pos.Offset, word.Pos.Par, word.Pos.Offset + word.Length, range);
-    qualifies = word.Length >= 1 && word.Length <= 63;
+    range = ThesaurusCaretWord(doc);
+    const int32_t length = range.End.Offset - range.Start.Offset;
+    qualifies = range.Start.Par == range.End.Par && length >= 1 && length <= 63;
   }
-  std::u16string text = Utf8ToWide(doc.RangeText(range));
-  for (char16_t& c : text)
-    if (c == 13) c = u'-';
+  // The text as the document has it (a range over paragraphs to the first one's end).
+  const int32_t end = range.End.Par > range.Start.Par ? doc.ParLength(range.Start.Par) - 1 : range.End.Offset;
+  std::u16string text = doc.RunTextW(TDocRun{range.Start, std::max(end - range.Start.Offset, 0)}, 0);
+  char16_t apostrophe = 0;
+  for (char16_t& c : text) {
+    if (c == 13) {
+      c = u'-';
+    } else if (IsThesaurusApostrophe(c)) {
+      apostrophe = c;
+      c = u'\'';
+    }
+  }
   std::string result;
-  if (!FileCommandServices().LookUpInThesaurus(WideToUtf8(text), qualifies, result) || !qualifies) return;
+  bool chosen = false;
+  {
+    // The main window shows itself busy while the library's window is up.
+    SpellRunUi().SetBusy(true);
+    struct TThesaurusBusy {
+      ~TThesaurusBusy() { SpellRunUi().SetBusy(false); }
+    } busy;
+    chosen = FileCommandServices().LookUpInThesaurus(WideToUtf8(text), qualifies, result);
+  }
+  if (!chosen || !qualifies) return;
   const auto begin = result.find_first_not_of(' ');
   if (begin == std::string::npos || text.empty()) return;
   result = result.substr(begin, result.find_last_not_of(' ') - begin + 1);
@@ -179,9 +222,12 @@ void LookUpInThesaurus(TDoc& doc) {
              replacement == LowerCaseLocaleWide(replacement)) {
     replacement = UpperCaseLocaleWide(replacement.substr(0, 1)) + replacement.substr(1);
   }
+  if (apostrophe != 0)
+    for (char16_t& c : replacement)
+      if (c == u'\'') c = apostrophe;
   doc.Selection->SetCount(1);
   doc.Selection->Range(0) = range;
-  InsertTypedText(doc, WideToUtf8(replacement), 0);
+  InsertTypedText(doc, Utf16Bytes(replacement), ifUnicode);
 }
 
 // The word of the spelling pop-up as the document has it.
@@ -552,6 +598,11 @@ bool RunToolsCommand(int32_t id, TCommandManager& manager, bool& refresh) {
     default:
       return false;
   }
+}
+
+bool IFileCommandServices::LookUpInThesaurus(const std::string& text, bool mayReplace, std::string& result) {
+  const TApp* app = Application();
+  return CallThesaurus(text, mayReplace, app ? app->Handle().Value : 0u, result);
 }
 
 bool IFileCommandServices::ChooseProjectFile(bool save, std::string& fileName) {

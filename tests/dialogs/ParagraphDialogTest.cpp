@@ -76,10 +76,10 @@ TEST_F(ParagraphDialog, AutoInAnyCaseAndSmallNegativesAreAutomaticSpacing) {
   for (const char* text : {"auto", "AUTO", "aUtO", "-0.5"}) {
     auto* form = Open(Format({{paSpaceBefore, 240}}));
     form->SpaceBeforeUpDnEdt->SetCaption(text);
-    EXPECT_EQ(form->Values[paSpaceBefore], kAutoSpacing) << text;
+    EXPECT_EQ(form->Values[paSpaceBefore], kParDlgAutoSpacing) << text;
     EXPECT_TRUE(form->DlgFormManager.ValidateAll()) << text;
   }
-  auto* shown = Open(Format({{paSpaceBefore, kAutoSpacing}, {paSpaceAfter, 120}}));
+  auto* shown = Open(Format({{paSpaceBefore, kParDlgAutoSpacing}, {paSpaceAfter, 120}}));
   EXPECT_EQ(shown->SpaceBeforeUpDnEdt->GetCaption(), "Auto");
   EXPECT_EQ(shown->SpaceAfterUpDnEdt->GetCaption(), "6 pt");
 }
@@ -162,7 +162,7 @@ TEST_F(ParagraphDialog, OutOfRangeStoredValuesShowAndTabsSetTheTable) {
 }
 
 TEST_F(ParagraphDialog, GoldenParagraphDialog) {
-  auto* form = Open(Format({{paLeftIndent, 1440}, {paFirstIndent, -720}, {paSpaceBefore, kAutoSpacing}}));
+  auto* form = Open(Format({{paLeftIndent, 1440}, {paFirstIndent, -720}, {paSpaceBefore, kParDlgAutoSpacing}}));
   form->Show();
   Drain();
   win::TWindowImage image;

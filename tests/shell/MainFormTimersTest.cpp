@@ -31,6 +31,7 @@
 #include "shell/BackgroundSpell.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/StatusBar.h"
+#include "shell/StringListPopup.h"
 
 namespace qv::test {
 namespace {
@@ -313,6 +314,37 @@ TEST_F(MainFormTimersTest, TimedPassesWaitForStartupAndLongOperations) {
   Timer(100);
   EXPECT_EQ(gBackups, 1);
   EXPECT_EQ(gSafeCopies, 1);
+}
+
+// The spelling hooks' download offer, counted.
+class TOfferCountingSpellHooks : public ISpellHooks {
+ public:
+  TDocRange FindMisspelling(TDoc&, int32_t&) override { return {}; }
+  void CheckRange(TDoc&, const TDocRange&) override {}
+  bool LexiconCase(const std::u16string&, int32_t, std::u16string&) override { return false; }
+  bool OfferSpellcheckerDownload() override {
+    ++Offers;
+    return false;
+  }
+  int32_t Offers = 0;
+};
+
+TEST_F(MainFormTimersTest, DownloadOfferWaitsFiveSecondsAndForAnOpenStringListToGo) {
+  TOfferCountingSpellHooks hooks;
+  ISpellHooks* previous = SetSpellHooks(&hooks);
+  Main();
+  Timer(100);
+  EXPECT_EQ(hooks.Offers, 0);
+  Idle(5000);
+  auto* list = new TBrowseStrListForm({"Intro", "End"}, [](int32_t) {}, std::nullopt);
+  EXPECT_TRUE(StringListPopupOpen());
+  Timer(100);
+  EXPECT_EQ(hooks.Offers, 0);
+  delete list;
+  EXPECT_FALSE(StringListPopupOpen());
+  Timer(100);
+  EXPECT_EQ(hooks.Offers, 1);
+  SetSpellHooks(previous);
 }
 
 TEST_F(MainFormTimersTest, EscapeDuringALongOperationAsksToCancel) {

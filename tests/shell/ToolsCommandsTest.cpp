@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <memory>
 
 #include "CommandTestSupport.h"
 #include "TestSupport/MessageRecorder.h"
@@ -20,6 +22,9 @@
 #include "framework/EditControls.h"
 #include "generated/CommandIds.h"
 #include "shell/EditFileCommands.h"
+#include "proofing/SpellcheckManager.h"
+#include "proofing/Thesaurus.h"
+#include "TestSupport/TempDir.h"
 
 namespace qv::test {
 namespace {
@@ -254,6 +259,89 @@ TEST_F(ToolsCommandsTest, FavouritesRefuseANewDocumentWithoutAFile) {
   doc.FileName = "/tmp/letter.rtf";
   EXPECT_TRUE(Run(1260));
   EXPECT_EQ(services_.Favourites, std::vector<std::string>{"/tmp/letter.rtf"});
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The outside thesaurus's stand-in: records the word and answers from the case's choice.
+struct TToolsThesaurusState {
+  std::vector<std::string> Words;
+  const char* Answer = nullptr;
+};
+TToolsThesaurusState gToolsThesaurus;
+
+int32_t ToolsThesaurusEntry(const char* word, char* result, int32_t mayReplace, uint32_t) {
+  gToolsThesaurus.Words.push_back(std::string(word) + (mayReplace == -1 ? "" : " (no replace)"));
+  if (!gToolsThesaurus.Answer) return 0;
+  std::snprintf(result, 255, "%s", gToolsThesaurus.Answer);
+  return 1;
+}
+
+class ThesaurusCommandTest : public ToolsCommandsTest {
+ protected:
+  void SetUp() override {
+    ToolsCommandsTest::SetUp();
+    SetSpellcheckManager(std::make_unique<TSpellcheckManager>(dir_.Path("Spellcheck") + "/", std::string()));
+    gToolsThesaurus = {};
+    RegisterCommandBlockHandler(100, &FileToolsCommandHandler());
+  }
+  void TearDown() override {
+    RegisterCommandBlockHandler(100, nullptr);
+    FreeThesaurusLibrary();
+    FreeSpellcheckGlobals();
+    ToolsCommandsTest::TearDown();
+  }
+  TTestDir dir_;
+};
+
+TEST_F(ThesaurusCommandTest, NoLibraryMeansNoCommandAndAStandInIsReachedFromThePopUpWord) {
+  TDoc& doc = OpenEditedDoc({"Don\x92t worry"});  // U+2019 in the Western code page
+  doc.CurrentCharFormat[caLanguage] = 1033;
+  EXPECT_FALSE(M().IsCommandEnabled(cmd::Thesaurus));
+  SetThesaurusEntry(&ToolsThesaurusEntry);
+  EXPECT_TRUE(M().IsCommandEnabled(cmd::Thesaurus));
+  // The spelling pop-up's Thesaurus item runs the command at the caret.
+  doc.Caret = DocPosAt(0, 2);
+  gToolsThesaurus.Answer = "won't";
+  M().ExecuteCommand(cmd::Thesaurus);
+  EXPECT_EQ(gToolsThesaurus.Words, (std::vector<std::string>{"Don't"}));
+  EXPECT_EQ(doc.RangeText({{0, 0, 0, 0}, {0, doc.ParLength(0) - 1, 0, 0}}), "Won\x92t worry");
+}
+
+// The replacement takes the looked-up word's case and its apostrophe.
+TEST_F(ThesaurusCommandTest, ReplacementTakesTheWordsCaseAndApostrophe) {
+  const struct {
+    const char* Text;
+    int32_t Caret;
+    const char* Answer;
+    const char* LookedUp;
+    const char* Result;
+  } cases[] = {
+      {"HAPPY day", 1, "glad", "HAPPY", "GLAD day"},
+      {"Happy day", 5, "glad", "Happy", "Glad day"},  // the caret at the word's end
+      {"Happy day", 0, "McGlad", "Happy", "McGlad day"},
+      {"happy day", 2, "Glad", "happy", "Glad day"},
+      {"it`s here", 1, "that's", "it's", "that`s here"},
+      {"no change", 1, nullptr, "no", "no change"},
+      {"caf\xE9 here", 1, "bistro", "caf\xE9", "bistro here"},  // looked up in the Western code page
+      {"word here", 1, "d\xE9j\xE0 vu", "word", "d\xE9j\xE0 vu here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TDoc& doc = OpenEditedDoc({c.Text});
+    doc.CurrentCharFormat[caLanguage] = 1033;
+    SetThesaurusEntry(&ToolsThesaurusEntry);
+    doc.Caret = DocPosAt(0, c.Caret);
+    gToolsThesaurus = {};
+    gToolsThesaurus.Answer = c.Answer;
+    Run(cmd::Thesaurus);
+    EXPECT_EQ(gToolsThesaurus.Words, (std::vector<std::string>{c.LookedUp}));
+    EXPECT_EQ(doc.RangeText({{0, 0, 0, 0}, {0, doc.ParLength(0) - 1, 0, 0}}), c.Result);
+  }
 }
 
 }  // namespace

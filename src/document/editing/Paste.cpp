@@ -631,7 +631,8 @@ bool TPasteRun::ReadHtmlPicture() {
   TDownloadRequest request;
   request.Host = parts.Host;
   request.Path = "/" + parts.Path;
-  request.Options = doQuiet;
+  request.Options = doQuiet | doCacheFallback | doProgress;
+  request.PlainHttp = true;
   request.MaxBytes = kMaxWebPictureBytes;
   if (IEditShell* shell = EditShell()) shell->ShowStatusMessage("Retrieving \"" + parts.Host + "/" + parts.Path + "\" ...");
   request.TimeoutMs = kWebPictureTimeoutMs;

@@ -947,6 +947,7 @@ TDocPicture* PictureOfSource(TFetchState& state, const TLinkedSource& source) {
   request.Path = source.UrlPath;
   request.TargetFile = target;
   request.Options = state.DownloadOptions;
+  request.PlainHttp = true;
   request.MaxBytes = kMaxLinkedPictureBytes;
   const TDownloadResult result = DownloadFile(request);
   if (!result.Ok) {

@@ -216,6 +216,9 @@ TEST_F(PasteTest, AnHtmlPictureIsFetchedOverHttpAgainstItsSourceAddressOnlyWhenA
       EXPECT_EQ(edit_.Shell.StatusMessages,
                 std::vector<std::string>{"Retrieving \"example.com/pages/pics/p.png\" ..."});
       EXPECT_GT(downloader_.Requests[0].MaxBytes, 0);
+      // Quiet, the cache as a fall-back, progress in the status bar; the address keeps "http".
+      EXPECT_EQ(downloader_.Requests[0].Options, 0x23u);
+      EXPECT_TRUE(downloader_.Requests[0].PlainHttp);
       EXPECT_NE(access(downloader_.Requests[0].TargetFile.c_str(), F_OK), 0);  // deleted
       const TDocObject* picture = target_->Objects.GetAs<TDocObject>(target_->Objects.Count() - 1);
       EXPECT_EQ(picture->Format.Width, target_->DialogPixelsToTwips(4));
