@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -63,6 +64,7 @@
 #include "platform/Registry.h"
 #include "platform/desktop/IconTheme.h"
 #include "foundation/FileNames.h"
+#include "foundation/FileUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
 #include "foundation/Options.h"
@@ -119,6 +121,7 @@
 #include "shell/ToolbarImages.h"
 #include "shell/ToolbarSettings.h"
 #include "shell/HotKeyManager.h"
+#include "shell/PersonalizeWizard.h"
 #include "shell/ProgramBlock.h"
 #include "app/StyleDialogs.h"
 #include "app/SymbolWindow.h"
@@ -311,6 +314,46 @@ qv::TOverusedWordsHooks OverusedWordsHooks() {
     if (qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher())
       for (qv::TDoc* doc : dispatcher->Documents)
         if (doc) doc->TableSerial = 0x80000000u;
+  };
+  return hooks;
+}
+
+// Quick Personalization's sound step over the program's sound manager: the "Basic.qvz" scheme
+// of the documents data folder, switched on and off by the typewriter box.
+qv::TPersonalizeHooks PersonalizeHooksWithSounds() {
+  qv::TPersonalizeHooks hooks = qv::DefaultPersonalizeHooks();
+  auto sounds = [] { return dynamic_cast<qv::TSoundManager*>(qv::EventSounds()); };
+  hooks.SchemeFile = [sounds] {
+    qv::TSoundManager* manager = sounds();
+    return manager ? manager->Settings().SchemeFile : std::string();
+  };
+  hooks.BasicScheme = [sounds] {
+    std::string folder = qv::ProgramFolder(4);
+    qv::AddTrailingBackslash(folder);
+    const std::string file = folder + "Basic.qvz";
+    std::error_code error;
+    return sounds() && std::filesystem::is_regular_file(file, error) ? file : std::string();
+  };
+  hooks.KeystrokeHasSound = [sounds] {
+    qv::TSoundManager* manager = sounds();
+    return manager && manager->HasSound(12000);
+  };
+  hooks.UseScheme = [sounds](const std::string& file) {
+    qv::TSoundManager* manager = sounds();
+    if (!manager) return;
+    manager->Settings().SchemeFile = file;
+    if (!file.empty()) manager->Settings().DisabledEvents.clear();
+    manager->LoadScheme();
+  };
+  hooks.SaveSounds = [sounds] {
+    qv::TSoundManager* manager = sounds();
+    if (!manager) return std::function<void()>();
+    return std::function<void()>([sounds, saved = manager->Settings()] {
+      if (qv::TSoundManager* now = sounds()) {
+        now->Settings() = saved;
+        now->LoadScheme();
+      }
+    });
   };
   return hooks;
 }
@@ -1157,6 +1200,8 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetFileCommandServices(&fileServices_);
     InstallOptionsEditorHooks();
     qv::SetFormatCommandServices(&formatServices_);
+    personalizeHooks_ = PersonalizeHooksWithSounds();
+    qv::SetPersonalizeHooks(&personalizeHooks_);
     // Restoring or rewriting the default table first closes its document when it is open.
     qv::SetCloseDefaultTableHook([] {
       qv::TDocDispatcher* dispatcher = qv::GetDocDispatcher();
@@ -1253,6 +1298,7 @@ class TProgramParts : public qv::IProgramParts {
     qv::SetInsertCommandServices(nullptr);
     qv::SetCloseDefaultTableHook({});
     qv::SetTableGlyphHook({});
+    qv::SetPersonalizeHooks(nullptr);
     qv::SetFormatCommandServices(nullptr);
     qv::SetFileCommandServices(nullptr);
     qv::UninstallAutocorrectPopup();
@@ -1289,6 +1335,7 @@ class TProgramParts : public qv::IProgramParts {
   } helpManager_;
   char** argv_;
   TProgramFileServices fileServices_;
+  qv::TPersonalizeHooks personalizeHooks_;
   TProgramFormatServices formatServices_;
   TProgramInsertServices insertServices_;
   TProgramCallbackServices callbackServices_;

@@ -499,7 +499,10 @@ class TBoardWindowParts final : public IMainWindowParts {
     if (Previous) Previous->RunUpdateCheckWhenDue();
   }
   void StartQuickPersonalization() override {
-    if (Previous) Previous->StartQuickPersonalization();
+    if (Previous)
+      Previous->StartQuickPersonalization();
+    else
+      IMainWindowParts::StartQuickPersonalization();
   }
   void SetDocumentCaption(TDoc& doc, const std::string& caption) override {
     if (Previous) Previous->SetDocumentCaption(doc, caption);

@@ -114,8 +114,8 @@ class ICommandShell {
   // The system-wide hot keys are given up while the hot keys are edited.
   virtual void UnregisterSystemHotKeys() {}
   virtual void RegisterSystemHotKeys() {}
-  // The Hot Keys dialog, modal; true on OK.
-  virtual bool ExecuteHotKeysDialog() { return false; }
+  // The Hot Keys dialog, modal; true on OK. The default runs THotKeysFrm.
+  virtual bool ExecuteHotKeysDialog();
 
   // ---- The main menu's generated blocks ----
   // The dispatcher exists; its recent documents, first entry first.

@@ -379,7 +379,10 @@ class TDispatcherWindowParts : public IMainWindowParts {
     if (Previous) Previous->RunUpdateCheckWhenDue();
   }
   void StartQuickPersonalization() override {
-    if (Previous) Previous->StartQuickPersonalization();
+    if (Previous)
+      Previous->StartQuickPersonalization();
+    else
+      IMainWindowParts::StartQuickPersonalization();
   }
   void SetDocumentCaption(TDoc& doc, const std::string& caption) override {
     if (auto* form = dynamic_cast<TDocForm*>(doc.Window)) form->SetCaption(caption);

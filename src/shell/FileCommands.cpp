@@ -32,6 +32,7 @@
 #include "shell/FactorySettings.h"
 #include "shell/HotKeyManager.h"
 #include "shell/MainForm.h"
+#include "shell/PersonalizeWizard.h"
 #include "shell/StatusBar.h"
 
 namespace qv {
@@ -395,6 +396,11 @@ bool IFileCommandServices::ChooseZipFile(std::string& fileName) {
 
 int32_t IFileCommandServices::ExecuteToolsDialog(int32_t command) {
   if (command == cmd::CustomizeStatusBar) return ExecuteCustomizeStatusBar() ? 1 : 0;
+  if (command == cmd::HotKeys) return HotKeys().EditHotKeys() ? 1 : 0;
+  if (command == cmd::QuickPersonalization) {
+    ShowQuickPersonalization(false);
+    return 1;
+  }
   if (command == cmd::CustomizeToolbars || command == cmd::CustomizeToolbarsFromDocBar) {
     OpenCustomizeToolbars();
     return 1;

@@ -38,6 +38,8 @@ TDialogRunner SetDialogRunner(TDialogRunner runner) {
   return previous;
 }
 
+int32_t RunHotKeyDialog(TStdDlgForm& form) { return HkdRun(form); }
+
 int32_t PressDialogOk(TStdDlgForm& form) {
   form.SetModalResult(mrOk);
   form.DlgButtonClick(form.DlgButtons()->Button(dbOK));

@@ -75,6 +75,8 @@ THotKeyOwnerHooks& HotKeyOwnerHooks();
 // Runs a dialog modally (default: ShowModal); tests replace it to work the dialog.
 using TDialogRunner = std::function<int32_t(TStdDlgForm& form)>;
 TDialogRunner SetDialogRunner(TDialogRunner runner);
+// Runs a dialog of the hot keys through the runner.
+int32_t RunHotKeyDialog(TStdDlgForm& form);
 // Presses OK as the button would: the result is OK unless the dialog's check refuses.
 int32_t PressDialogOk(TStdDlgForm& form);
 

@@ -79,8 +79,8 @@ class IMainWindowParts {
   virtual bool RestartRequested() const { return false; }
   // The update check, when it is due.
   virtual void RunUpdateCheckWhenDue() {}
-  // Quick Personalization.
-  virtual void StartQuickPersonalization() {}
+  // Quick Personalization on the first run (the default runs the wizard).
+  virtual void StartQuickPersonalization();
   // The captions of the open documents' windows (set by the dispatcher's windows).
   virtual void SetDocumentCaption(TDoc& doc, const std::string& caption) {
     (void)doc;
