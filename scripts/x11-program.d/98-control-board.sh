@@ -120,7 +120,7 @@ for cb_page in 1 2 3 4 5 6 7 8 9 0; do
   # Away from the button, so that it is not drawn hot.
   xdotool mousemove $((cb_left + cb_width / 2)) $((cb_top + cb_height / 2))
   sleep 1
-  cb_grab "page-$cb_page"
+  cb_grab_settled "page-$cb_page"
   [ "$(cb_compare "$cb_previous" "page-$cb_page")" = differ ] || cb_fail "the button of page $cb_page did not open it"
   case $cb_page in
     0 | 1 | 2 | 3 | 6 | 7 | 9)
@@ -130,6 +130,7 @@ for cb_page in 1 2 3 4 5 6 7 8 9 0; do
 done
 [ "$(cb_compare shown-again page-0)" = same ] || cb_fail "the Headings page does not look as it did at first"
 cb_menu_show
-cb_grab hidden-again
-[ "$(cb_compare hidden hidden-again)" = same ] || cb_fail "View > Control Board > Show did not hide the board at the end"
+cb_grab_settled hidden-again
+[ "$(cb_compare hidden hidden-again)" = same ] ||
+  cb_fail "View > Control Board > Show did not hide the board at the end (changed: $(cb_changed_box hidden hidden-again))"
 echo "x11 program: the Control Board shows and hides from the View menu and opens each page by its button"
