@@ -38,7 +38,9 @@ for y in range(top, top + height):
         break
 EOF
 }
-# "same" when the board's rectangle is alike in two pictures, else "differ".
+# "same" when the board's rectangle is alike in two pictures, else "differ". A few pixels may
+# differ (the document's blinking caret shows there while the board is hidden): a page or the
+# board itself changes thousands.
 cb_compare() {
   "$cb_python" - "$home/cb-$1.png" "$home/cb-$2.png" "$cb_left" "$cb_board_top" "$((cb_top + cb_height - 30))" <<'EOF'
 import sys
@@ -46,7 +48,8 @@ from PIL import Image, ImageChops
 box = (int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[3]) + 200, int(sys.argv[5]))
 a = Image.open(sys.argv[1]).convert("RGB").crop(box)
 b = Image.open(sys.argv[2]).convert("RGB").crop(box)
-print("same" if ImageChops.difference(a, b).getbbox() is None else "differ")
+changed = sum(1 for p in ImageChops.difference(a, b).getdata() if p != (0, 0, 0))
+print("same" if changed < 100 else "differ")
 EOF
 }
 # Where two pictures differ inside the window, for the failure message.
