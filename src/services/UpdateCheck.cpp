@@ -262,7 +262,6 @@ TUpdateDescription ReadUpdateDescription(const std::string& bytes, const std::st
     d.BetaUrl = betaUrl;
   d.Read = true;
   const int32_t own = VersionTextToNumber(ownVersion);
-  bool taking = false;
   for (int32_t k = 1; k <= count; ++k) {
     // A count beyond the sections there are ends with the last one.
     const std::string section = "Update_" + std::to_string(k);
@@ -270,8 +269,10 @@ TUpdateDescription ReadUpdateDescription(const std::string& bytes, const std::st
     ini.OpenSection(section);
     const std::string version = ini.ReadString("Version", ownVersion);
     if (!IsVersionText(version)) continue;
-    if (!taking && VersionTextToNumber(version) <= own) continue;
-    taking = true;
+    // The sections come in increasing version: from the first newer one on, each is taken. A
+    // damaged list's later section that is not newer than this program (one without a
+    // version reads as this program's own) is passed over, so that it is never offered.
+    if (VersionTextToNumber(version) <= own) continue;
     const int32_t date = ini.ReadInteger("Release_Date", INT32_MIN, INT32_MAX, 0);
     TDateTime value;
     if (date <= 0 || !TryMakeDate(date / 10000, date / 100 % 100, date % 100, value)) {
@@ -284,7 +285,8 @@ TUpdateDescription ReadUpdateDescription(const std::string& bytes, const std::st
     if (details.size() > kMaxUpdateDetailsBytes) details.resize(kMaxUpdateDetailsBytes);
     d.Changes = FormatText("Version %s (released on %s)", {version, formatDate(date / 10000, date / 100 % 100, date % 100)}) +
                 "\r\n-------\r\n" + LineBreaksOf(details) + "\r\n\r\n" + d.Changes;
-    d.NewestVersion = version;
+    if (d.NewestVersion.empty() || VersionTextToNumber(version) > VersionTextToNumber(d.NewestVersion))
+      d.NewestVersion = version;
   }
   return d;
 }

@@ -96,6 +96,14 @@ TEST(UpdateCheckRules, DamagedDescriptionsFailCleanly) {
   EXPECT_EQ(d.UpdateUrl, "");
   EXPECT_LT(d.Changes.size(), kMaxUpdateDetailsBytes + 100);
   EXPECT_TRUE(Read(std::string("\0\0[General]\r\n\xff\xfe=\r\n", 16)).Read);
+  // Out of order (found by fuzzing): a later section without a version, or with an older one,
+  // is never the version offered.
+  for (const char* later : {"Details=no version", "Version=3.2.8.0\r\nRelease_Date=20240101", "Version=3.3.0.1\r\nRelease_Date=20250401"}) {
+    d = Read(std::string("[General]\r\nUpdate_Count=3\r\n\r\n[Update_1]\r\nVersion=3.3.1.0\r\nRelease_Date=20250301\r\n\r\n"
+                         "[Update_2]\r\n") + later + "\r\n\r\n[Update_3]\r\nVersion=3.2.9.0\r\nRelease_Date=20250101");
+    EXPECT_EQ(d.NewestVersion, "3.3.1.0") << later;
+    EXPECT_FALSE(d.BadDate) << later;
+  }
   for (const char* path : {"/a/../b", "a\\b", "/a b", "x://y", ""}) EXPECT_FALSE(IsPlainUrlPath(path)) << path;
   for (const char* v : {"3", "3.2.9.0", "10.99.99.999"}) EXPECT_TRUE(IsVersionText(v)) << v;
   for (const char* v : {"", ".3", "3.", "3..2", "1.2.3.4.5", "v3"}) EXPECT_FALSE(IsVersionText(v)) << v;
