@@ -118,7 +118,7 @@ TEST_F(HotKeysDialogTest, CategoriesLeaveOutTheCustomOnesAndEndWithAllCommandsAn
   EXPECT_EQ(model.Rows().size(), OptionsHolder().Data().Palette.size());
 }
 
-// The Part's cases: taking a key from another command, the chord refused for the system-wide
+// The edge cases: taking a key from another command, the chord refused for the system-wide
 // command, reserved keys, and restoring a key given away.
 TEST_F(HotKeysDialogTest, AssignAsksRefusesAndRestoreTakesTheKeyBack) {
   THotKeysModel model(HotKeys());
