@@ -146,14 +146,7 @@ TIndexForm::TIndexForm(TComponent* owner, const std::u16string& instruction, boo
   AlignNumChkBx = PlaceControl<TCheckBox>(this, this, 8, 36, 240, 17, "Right-&align page numbers");
   TabLeaderCmbBx = PlaceList(this, this, 100, 60, 148, {"(none)", "_____", "..........", "----------"});
   PlaceLabel(this, this, 8, 63, "&Tab leader:", TabLeaderCmbBx);
-  ColUpDnEdt = new TUpDownEdit(this);
-  ColUpDnEdt->SetNrOfDigitsAfterSeparator(0);
-  ColUpDnEdt->Min = 0;
-  ColUpDnEdt->Max = 4;
-  ColUpDnEdt->Increment = 1;
-  ColUpDnEdt->SetBounds(100, 92, 70, 21);
-  ColUpDnEdt->SetParent(this);
-  ColUpDnEdt->AttachUpDown();
+  ColUpDnEdt = PlaceCountEdit(this, this, 100, 92, 70, 0, 4);
   ColUpDnEdt->OnTextToValue = [](const std::string& text, int32_t& value) {
     if (!SameTextNoCase(text, kIndexAutoText)) return false;
     value = 0;

@@ -183,14 +183,7 @@ TTOCForm::TTOCForm(TComponent* owner) : TStdDlgForm(owner), TocOptions(Options()
   RightAlignChkBx = PlaceControl<TCheckBox>(this, group, 8, 70, 211, 17, "&Right align page numbers");
   LeaderCmbBx = PlaceList(this, group, 106, 96, 113, {"(none)", ".......", "-------", "____"});
   PlaceLabel(this, group, 8, 99, "&Tab leader:", LeaderCmbBx);
-  LevelUpDnEdt = new TUpDownEdit(this);
-  LevelUpDnEdt->SetNrOfDigitsAfterSeparator(0);
-  LevelUpDnEdt->Min = 1;
-  LevelUpDnEdt->Max = 9;
-  LevelUpDnEdt->Increment = 1;
-  LevelUpDnEdt->SetBounds(106, 128, 60, 21);
-  LevelUpDnEdt->SetParent(group);
-  LevelUpDnEdt->AttachUpDown();
+  LevelUpDnEdt = PlaceCountEdit(this, group, 106, 128, 60, 1, 9);
   PlaceLabel(this, group, 8, 131, "Show &levels:", LevelUpDnEdt);
   FormatCmbBx = PlaceList(this, group, 8, 180, 211, {});
   PlaceLabel(this, group, 8, 162, "Use &formats from:", FormatCmbBx);

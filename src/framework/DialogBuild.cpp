@@ -30,6 +30,19 @@ TUpDownEdit* PlaceLengthEdit(TComponent* owner, TWinControl* parent, int32_t lef
   return edit;
 }
 
+TUpDownEdit* PlaceCountEdit(TComponent* owner, TWinControl* parent, int32_t left, int32_t top,
+                            int32_t width, int32_t min, int32_t max) {
+  auto* edit = new TUpDownEdit(owner);
+  edit->SetNrOfDigitsAfterSeparator(0);
+  edit->Min = min;
+  edit->Max = max;
+  edit->Increment = 1;
+  edit->SetBounds(left, top, width, 21);
+  edit->SetParent(parent);
+  edit->AttachUpDown();
+  return edit;
+}
+
 void OnEditChange(TValidationEdit* edit, TNotifyEvent handler) { edit->OnValueChanged = std::move(handler); }
 
 }  // namespace qv

@@ -29,6 +29,10 @@ TLabel* PlaceLabel(TComponent* owner, TWinControl* parent, int32_t left, int32_t
 TUpDownEdit* PlaceLengthEdit(TComponent* owner, TWinControl* parent, int32_t left, int32_t top,
                              int32_t width);
 
+// An up-down edit for whole numbers from min to max, a step of one.
+TUpDownEdit* PlaceCountEdit(TComponent* owner, TWinControl* parent, int32_t left, int32_t top,
+                            int32_t width, int32_t min, int32_t max);
+
 // The edit's text changed by the user or by code: reported once per change.
 void OnEditChange(TValidationEdit* edit, TNotifyEvent handler);
 

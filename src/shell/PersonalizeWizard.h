@@ -1,7 +1,7 @@
 // Quick Personalization: a modal wizard of up to ten steps that sets up the main window's
 // look (toolbar style, button size and spacing, toolbar colour, the Document Bar, toolbar
 // auto-hide, the Control Board, the rulers, the document window's colours, typewriter sounds,
-// backup files). Every choice takes effect at once; the part being set up blinks with a red
+// backup files). Every choice takes effect at once; what is being set up blinks with a red
 // frame, or, for sounds, sample text is typed into a document. Finish keeps everything, Cancel
 // puts every option back.
 //

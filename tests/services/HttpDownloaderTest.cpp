@@ -42,7 +42,7 @@ std::string Pattern(size_t size) {
   return s;
 }
 
-// The names in the folder (the part files are hidden ones).
+// The names in the folder (unfinished downloads are hidden files).
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* d = opendir(folder.c_str())) {
@@ -251,7 +251,7 @@ TEST_F(HttpDownloaderTest, PlainHttpAddressesAndBadHostsOrPaths) {
 }
 
 // On a worker thread: the state byte tells the user-interface thread what happened, a pause
-// holds the worker at its next block and a stop (3) ends it with the part file deleted.
+// holds the worker at its next block and a stop (3) ends it with the unfinished file deleted.
 TEST_F(HttpDownloaderTest, AWorkerPausesStopsAndReportsThroughTheSharedState) {
   worker_ = true;
   const std::string body = Pattern(10 * 1024);
