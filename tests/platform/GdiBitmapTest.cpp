@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "TestSupport/ChildProcess.h"
@@ -84,6 +85,23 @@ TEST(GdiBitmap, SixteenBitMasksAndPaletteDepthsMapColours) {
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(bmp);
+}
+
+// Small stores come from the heap and large ones from mapped pages: both start cleared, and a
+// copy within one large surface (read from a snapshot of it) moves the right pixels.
+TEST(GdiBitmap, SmallAndLargeStoresStartClearedAndCopyWithinThemselves) {
+  for (const int32_t side : {7, 600}) {
+    SCOPED_TRACE(side);
+    Surface s(side, side);
+    ASSERT_TRUE(s.Bitmap);
+    const size_t bytes = static_cast<size_t>(side) * side * 4;
+    EXPECT_EQ(std::count(s.Bits, s.Bits + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+    SetPixel(s.Dc, 1, 1, RGB(10, 20, 30));
+    ASSERT_TRUE(BitBlt(s.Dc, 2, 2, side - 2, side - 2, s.Dc, 1, 1, SRCCOPY));
+    EXPECT_EQ(GetPixel(s.Dc, 2, 2), RGB(10, 20, 30));
+    EXPECT_EQ(GetPixel(s.Dc, 1, 1), RGB(10, 20, 30));
+    EXPECT_EQ(GetPixel(s.Dc, 3, 3), RGB(0, 0, 0));
+  }
 }
 
 TEST(GdiBitmap, CreateDibSectionRejectsBadHeaders) {

@@ -1,8 +1,11 @@
 // Bitmaps: DIB sections and device-dependent bitmaps, pixel formats, row access and the calls
 // that move pixels between caller memory and bitmaps.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -50,6 +53,43 @@ RGBQUAD Quad(uint8_t r, uint8_t g, uint8_t b) {
 
 }  // namespace
 
+namespace {
+// Stores from this size up are mapped pages of their own (zeroed by the kernel on first touch);
+// smaller ones come from the heap, cleared.
+constexpr size_t kMappedPixelBytes = size_t{256} << 10;
+}  // namespace
+
+bool TPixelBytes::Allocate(size_t size) {
+  Release();
+  if (size == 0) return true;
+  if (size >= kMappedPixelBytes) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    Data = static_cast<uint8_t*>(p);
+    Mapped = true;
+  } else {
+    Data = static_cast<uint8_t*>(std::calloc(size, 1));
+    if (!Data) return false;
+    Mapped = false;
+  }
+  Size = size;
+  return true;
+}
+
+void TPixelBytes::CopyFrom(const TPixelBytes& other) {
+  if (Allocate(other.Size) && Size) std::memcpy(Data, other.Data, Size);
+}
+
+void TPixelBytes::Release() {
+  if (Data) {
+    if (Mapped) munmap(Data, Size);
+    else std::free(Data);
+  }
+  Data = nullptr;
+  Size = 0;
+  Mapped = false;
+}
+
 int32_t DibStride(int32_t width, int bitCount) {
   return static_cast<int32_t>((static_cast<int64_t>(width) * bitCount + 31) / 32 * 4);
 }
@@ -93,11 +133,7 @@ std::unique_ptr<Bitmap> MakeBitmap(int32_t width, int32_t height, int bitCount, 
     if (masks) b->Compression = BI_BITFIELDS;
   }
   b->Colors = DefaultColorTable(bitCount);
-  try {
-    b->Storage.assign(static_cast<size_t>(b->Stride) * height, 0);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  if (!b->Storage.Allocate(static_cast<size_t>(b->Stride) * height)) return nullptr;
   b->Header.biWidth = width;
   b->Header.biHeight = topDown ? -height : height;
   b->Header.biBitCount = static_cast<uint16_t>(bitCount);

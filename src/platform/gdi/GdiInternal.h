@@ -16,6 +16,33 @@
 
 namespace qv::gdi::detail {
 
+// The pixel bytes of a bitmap, zeroed when made. Large stores come straight from the kernel's
+// zero pages, so a fresh surface costs neither a clearing pass nor resident memory until its
+// rows are drawn (a window surface made only to measure text stays almost free).
+class TPixelBytes {
+ public:
+  TPixelBytes() = default;
+  // A copy holds the same bytes (empty if the memory cannot be had).
+  TPixelBytes(const TPixelBytes& other) { CopyFrom(other); }
+  TPixelBytes& operator=(const TPixelBytes& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+  }
+  ~TPixelBytes() { Release(); }
+  // False when the memory cannot be had; the store is then empty.
+  bool Allocate(size_t size);
+  uint8_t* data() { return Data; }
+  const uint8_t* data() const { return Data; }
+  size_t size() const { return Size; }
+
+ private:
+  void Release();
+  void CopyFrom(const TPixelBytes& other);
+  uint8_t* Data = nullptr;
+  size_t Size = 0;
+  bool Mapped = false;
+};
+
 // ---- Objects and the handle table ----
 
 struct Object {
@@ -34,7 +61,7 @@ struct Bitmap : Object {
   bool TopDown = true;
   bool IsDib = false;
   int32_t Stride = 0;
-  std::vector<uint8_t> Storage;
+  TPixelBytes Storage;
   std::vector<RGBQUAD> Colors;  // for 8 bits or fewer
   uint32_t Compression = BI_RGB;
   uint32_t Masks[3] = {0, 0, 0};  // 16 and 32 bits: red, green, blue
