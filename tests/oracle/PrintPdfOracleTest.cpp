@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -207,7 +208,8 @@ TEST(PrintPdfDrawing, FillsPicturesAndInvertedDotsReachTheSheet) {
 namespace qv {
 namespace {
 
-// Lines of text in two faces, one turned, one centred, one with its own advances.
+// Lines of text in three faces (the last in the default one), one turned, one centred with
+// advances of its own.
 void DrawWritersSample(gdi::HDC dc) {
   struct Line {
     const char* Face;
@@ -277,8 +279,16 @@ TEST(PrintPdfWriters, TheOwnWriterReadsBackAsCairosWithSubsetFonts) {
   }
   EXPECT_NE(ownText.find("Gr\u00FC\u00DFe aus K\u00F6ln"), std::string::npos) << ownText;
   ASSERT_EQ(test::RunTool({"pdffonts", own}, out), 0) << out;
-  const std::regex embedded("[A-Z]{6}\\+(DejaVuSans|LiberationSerif-BoldItalic|LiberationSerif) +CID TrueType +Identity-H +yes yes yes");
-  EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), embedded), std::sregex_iterator()), 3)
+  // Every font embedded and subset; a face is one font a size.
+  const std::regex line("\n([A-Z]{6}\\+)?([A-Za-z-]+) +CID TrueType +Identity-H +([a-z]+) ([a-z]+) ([a-z]+)");
+  std::set<std::string> faces;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
+    faces.insert((*it)[2]);
+    EXPECT_TRUE((*it)[1].matched) << "a subset tag: " << it->str();
+    EXPECT_EQ((*it)[3].str() + (*it)[4].str() + (*it)[5].str(), "yesyesyes") << it->str();
+  }
+  EXPECT_EQ(faces, (std::set<std::string>{"DejaVuSans", "LiberationSans", "LiberationSerif",
+                                          "LiberationSerif-BoldItalic"}))
       << out;
   EXPECT_EQ(test::RunTool({"qpdf", "--check", own}, out), 0) << out;
 }

@@ -136,6 +136,15 @@ bool PdfInvert(const TCanvasMatrix& m, TCanvasMatrix& inv) {
   return true;
 }
 
+// v as AppendPdfNumber writes it with that many decimals.
+double PdfRounded(double v, int decimals) {
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  if (!(std::fabs(v) < 1e9)) return v == v ? std::clamp(v, -1e9, 1e9) : 0;
+  const double scaled = v * kScale[decimals];
+  return static_cast<double>(static_cast<int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5)) /
+         kScale[decimals];
+}
+
 void PdfAppendMatrix(std::string& out, const TCanvasMatrix& m) {
   AppendPdfNumber(out, m.xx, 6);
   out += ' ';
@@ -175,18 +184,30 @@ struct TPdfEmitted {
   double Stroke[3] = {-1, -1, -1};
   double LineWidth = -1;
   std::string Dash = "[] 0 d";
+  int64_t Font = -1;  // the font size set by Tf
 };
 
+// A face of the job: its subset and ToUnicode map are written once, at the end.
 struct TPdfFont {
   TPrintFace* Face = nullptr;
-  uint32_t Object = 0;  // the Type0 font's object (written at the end)
-  std::string Resource;
   TPdfFontInfo Info;
   std::string Error;  // why the face cannot be embedded (empty: it can)
   std::vector<double> Widths;  // by glyph, as PdfGlyphWidth gives them
   std::vector<uint8_t> Used;
   std::vector<char32_t> Text;  // by glyph: the character it first stood for
   std::vector<uint32_t> UsedList;
+  std::vector<uint32_t> Sizes;  // its sizes, indices into the job's
+};
+
+// A face at one em size: a Type0 font of its own whose /W gives each glyph the advance the
+// text first showed it with at that size (the drawing layer's advances are whole units, so
+// most glyphs then need no adjustment in TJ), or its own width when that was far off.
+struct TPdfFontSize {
+  uint32_t Font = 0;
+  uint32_t Object = 0;  // the Type0 font (written at the end)
+  std::string Resource;
+  std::vector<double> Widths;  // by glyph, thousandths of the em; NaN until first shown
+  std::vector<uint32_t> Used;
 };
 
 struct TPdfImageKey {
@@ -259,11 +280,13 @@ struct TPdfWriter::Impl {
   double PageWidth = 0, PageHeight = 0;
   int Dpi = 72;
   std::string Content;
-  std::vector<uint32_t> PageFonts;   // indices into Fonts
+  std::vector<uint32_t> PageFonts;   // indices into Sizes
   std::vector<uint32_t> PageImages;  // objects
   // The job's resources.
   std::vector<std::unique_ptr<TPdfFont>> Fonts;
   std::unordered_map<const TPrintFace*, uint32_t> FontByFace;
+  std::vector<std::unique_ptr<TPdfFontSize>> Sizes;
+  std::map<std::pair<uint32_t, double>, uint32_t> SizeByEm;
   std::map<TPdfImageKey, uint32_t> Images;
   std::map<uint32_t, uint32_t> ImageNames;  // object -> resource number
   // Compression.
@@ -335,6 +358,7 @@ struct TPdfWriter::Impl {
   }
 
   uint32_t FontFor(TPrintFace& face);
+  uint32_t SizeFor(uint32_t font, double em);
   uint32_t ImageFor(const TCanvasImage& image, bool smooth);
   std::string WriteFont(TPdfFont& font, uint32_t index);
 };
@@ -364,7 +388,7 @@ class TPdfCanvas final : public IPageCanvas {
   void Restore() override {
     if (stack_.empty()) return;
     if (s_.WroteQ) {
-      Out();
+      if (pendingQ_) Out();
       pendingQ_ = true;
       pendingClip_ = std::move(s_.ClipText);
       pendingInner_ = emitted_;
@@ -489,8 +513,8 @@ class TPdfCanvas final : public IPageCanvas {
   }
   void FillPreserve() override {
     if (path_.empty()) return;
-    SetColor(emitted_.Fill, " rg\n");
     std::string& c = Out();
+    SetColor(c, emitted_.Fill, " rg\n");
     WritePath(nullptr, c);
     c += s_.EvenOdd ? "f*\n" : "f\n";
   }
@@ -500,7 +524,7 @@ class TPdfCanvas final : public IPageCanvas {
   }
   void StrokePreserve() override {
     if (path_.empty()) return;
-    SetColor(emitted_.Stroke, " RG\n");
+    SetColor(Out(), emitted_.Stroke, " RG\n");
     double scale = 1;
     TCanvasMatrix inv;
     if (PdfIsConformal(s_.E, scale)) {
@@ -571,19 +595,45 @@ class TPdfCanvas final : public IPageCanvas {
     const uint32_t index = w_.FontFor(face);
     TPdfFont& font = *w_.Fonts[index];
     if (!font.Error.empty()) return;
-    SetColor(emitted_.Fill, " rg\n");
-    std::string& c = Out();
-    size_t i = 0;
-    while (i < count) {
-      // One text matrix for the glyphs on one baseline.
-      const double x0 = glyphs[i].X, y0 = glyphs[i].Y;
-      c += "BT\n/";
-      c += font.Resource;
+    const uint32_t sizeIndex = w_.SizeFor(index, em);
+    TPdfFontSize& size = *w_.Sizes[sizeIndex];
+    std::string& c = OutText();
+    SetColor(c, emitted_.Fill, " rg\n");
+    if (emitted_.Font != sizeIndex) {
+      emitted_.Font = sizeIndex;
+      c += '/';
+      c += size.Resource;
       c += ' ';
       AppendPdfNumber(c, em, 3);
       c += " Tf\n";
-      PdfAppendMatrix(c, MultiplyCanvas({1, 0, 0, -1, x0, y0}, s_.E));
-      c += " Tm\n[(";
+    }
+    size_t i = 0;
+    while (i < count) {
+      // One text matrix for the glyphs on one baseline: a move from the last one when only
+      // its place differs.
+      const double x0 = glyphs[i].X, y0 = glyphs[i].Y;
+      TCanvasMatrix tm = MultiplyCanvas({1, 0, 0, -1, x0, y0}, s_.E);
+      for (double* v : {&tm.xx, &tm.yx, &tm.xy, &tm.yy}) *v = PdfRounded(*v, 6);
+      const double det = tlm_.xx * tlm_.yy - tlm_.yx * tlm_.xy;
+      if (haveTlm_ && tm.xx == tlm_.xx && tm.yx == tlm_.yx && tm.xy == tlm_.xy && tm.yy == tlm_.yy &&
+          det != 0) {
+        const double ex = tm.x0 - tlm_.x0, ey = tm.y0 - tlm_.y0;
+        const double dx = PdfRounded((tlm_.yy * ex - tlm_.xy * ey) / det, 3);
+        const double dy = PdfRounded((tlm_.xx * ey - tlm_.yx * ex) / det, 3);
+        AppendPdfNumber(c, dx, 3);
+        c += ' ';
+        AppendPdfNumber(c, dy, 3);
+        c += " Td\n[(";
+        tlm_.x0 += tlm_.xx * dx + tlm_.xy * dy;
+        tlm_.y0 += tlm_.yx * dx + tlm_.yy * dy;
+      } else {
+        tm.x0 = PdfRounded(tm.x0, 3);
+        tm.y0 = PdfRounded(tm.y0, 3);
+        PdfAppendMatrix(c, tm);
+        c += " Tm\n[(";
+        tlm_ = tm;
+        haveTlm_ = true;
+      }
       // Each glyph id as two bytes of a literal string; between glyphs the adjustment (in
       // thousandths of the em) that moves the next one from where its predecessor's width
       // puts it to its recorded place. pen tracks where the written numbers put it, so
@@ -620,14 +670,25 @@ class TPdfCanvas final : public IPageCanvas {
           run[n++] = static_cast<char>(byte);
         }
         c.append(run, n);
-        lastWidth = font.Widths[id];
+        double& width = size.Widths[id];
+        if (std::isnan(width)) {
+          width = font.Widths[id];
+          if (i + 1 < count && glyphs[i + 1].Y == y0) {
+            // Taken when within one user unit of the face's own width (rounding, not
+            // kerning or a stretched space).
+            const double seen = (glyphs[i + 1].X - g.X) * toText;
+            if (std::fabs(seen - width) <= toText) width = std::round(seen * 1000) / 1000;
+          }
+          size.Used.push_back(id);
+        }
+        lastWidth = width;
         if (!font.Used[id]) {
           font.Used[id] = 1;
           font.Text[id] = g.Char;
           font.UsedList.push_back(id);
         }
       }
-      c += ")] TJ\nET\n";
+      c += ")] TJ\n";
     }
   }
 
@@ -635,11 +696,26 @@ class TPdfCanvas final : public IPageCanvas {
   TCanvasMatrix ScaledE(const TCanvasMatrix& m) const {
     return {m.xx * k_, m.yx * k_, m.xy * k_, m.yy * k_, m.x0 * k_, m.y0 * k_};
   }
-  // The content stream, after the Q left pending (if any).
+  // The content stream outside a text object, after the Q left pending (if any).
   std::string& Out() {
+    if (inText_) {
+      w_.Content += "ET\n";
+      inText_ = false;
+      haveTlm_ = false;
+    }
     if (pendingQ_) {
       pendingQ_ = false;
       w_.Content += "Q\n";
+    }
+    return w_.Content;
+  }
+  // The content stream inside a text object: one stays open across text runs while nothing
+  // else is drawn.
+  std::string& OutText() {
+    if (pendingQ_) Out();
+    if (!inText_) {
+      w_.Content += "BT\n";
+      inText_ = true;
     }
     return w_.Content;
   }
@@ -664,9 +740,8 @@ class TPdfCanvas final : public IPageCanvas {
     curY_ = ey;
   }
 
-  void SetColor(double* emitted, const char* op) {
+  void SetColor(std::string& c, double* emitted, const char* op) {
     if (emitted[0] == s_.Color[0] && emitted[1] == s_.Color[1] && emitted[2] == s_.Color[2]) return;
-    std::string& c = Out();
     for (int i = 0; i < 3; ++i) {
       emitted[i] = s_.Color[i];
       AppendPdfNumber(c, s_.Color[i], 4);
@@ -762,6 +837,10 @@ class TPdfCanvas final : public IPageCanvas {
   std::string clipText_;
   // A Q not yet written, the clip its q held, and the content's state inside and after it.
   bool pendingQ_ = false;
+  // A text object is open; the text line matrix as the reader computes it.
+  bool inText_ = false;
+  bool haveTlm_ = false;
+  TCanvasMatrix tlm_;
   std::string pendingClip_;
   TPdfEmitted pendingInner_;
   TPdfEmitted pendingOuter_;
@@ -769,18 +848,27 @@ class TPdfCanvas final : public IPageCanvas {
   double curX_ = 0, curY_ = 0, startX_ = 0, startY_ = 0;
 };
 
+uint32_t TPdfWriter::Impl::SizeFor(uint32_t font, double em) {
+  auto [it, added] = SizeByEm.try_emplace({font, em}, static_cast<uint32_t>(Sizes.size()));
+  if (added) {
+    auto size = std::make_unique<TPdfFontSize>();
+    size->Font = font;
+    size->Object = Reserve();
+    size->Resource = "F" + std::to_string(Sizes.size() + 1);
+    size->Widths.assign(Fonts[font]->Info.GlyphCount, std::nan(""));
+    Fonts[font]->Sizes.push_back(it->second);
+    Sizes.push_back(std::move(size));
+  }
+  if (std::find(PageFonts.begin(), PageFonts.end(), it->second) == PageFonts.end())
+    PageFonts.push_back(it->second);
+  return it->second;
+}
+
 uint32_t TPdfWriter::Impl::FontFor(TPrintFace& face) {
   auto [it, added] = FontByFace.try_emplace(&face, static_cast<uint32_t>(Fonts.size()));
-  if (!added) {
-    const uint32_t index = it->second;
-    if (std::find(PageFonts.begin(), PageFonts.end(), index) == PageFonts.end())
-      PageFonts.push_back(index);
-    return index;
-  }
+  if (!added) return it->second;
   auto font = std::make_unique<TPdfFont>();
   font->Face = &face;
-  font->Object = Reserve();
-  font->Resource = "F" + std::to_string(Fonts.size() + 1);
   if (!ReadPdfFontInfo(face.Bytes, face.Index, font->Info, font->Error) && font->Error.empty())
     font->Error = "the font cannot be read";
   font->Used.assign(font->Info.GlyphCount, 0);
@@ -788,7 +876,6 @@ uint32_t TPdfWriter::Impl::FontFor(TPrintFace& face) {
   for (uint32_t g = 0; g < font->Info.GlyphCount; ++g) font->Widths[g] = PdfGlyphWidth(font->Info, g);
   font->Text.assign(font->Info.GlyphCount, 0);
   Fonts.push_back(std::move(font));
-  PageFonts.push_back(it->second);
   return it->second;
 }
 
@@ -869,42 +956,47 @@ std::string TPdfWriter::Impl::WriteFont(TPdfFont& font, uint32_t index) {
   const double unit = 1000.0 / info.UnitsPerEm;
   auto scaled = [&](std::string& out, double v) { AppendPdfNumber(out, std::round(v * unit), 0); };
 
-  const uint32_t cid = Reserve(), descriptor = Reserve(), fontFile = Reserve(), toUnicode = Reserve();
+  const uint32_t descriptor = Reserve(), fontFile = Reserve(), toUnicode = Reserve();
   std::string d;
-  BeginObject(font.Object);
-  d = "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
-      " /Encoding /Identity-H /DescendantFonts [";
-  PdfAppendUnsigned(d, cid);
-  d += " 0 R] /ToUnicode ";
-  PdfAppendUnsigned(d, toUnicode);
-  d += " 0 R >>";
-  Write(d);
-  EndObject();
+  for (const uint32_t s : font.Sizes) {
+    TPdfFontSize& size = *Sizes[s];
+    const uint32_t cid = Reserve();
+    BeginObject(size.Object);
+    d = "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+        " /Encoding /Identity-H /DescendantFonts [";
+    PdfAppendUnsigned(d, cid);
+    d += " 0 R] /ToUnicode ";
+    PdfAppendUnsigned(d, toUnicode);
+    d += " 0 R >>";
+    Write(d);
+    EndObject();
 
-  BeginObject(cid);
-  d = cff ? "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /"
-          : "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /";
-  d += name;
-  d += " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ";
-  PdfAppendUnsigned(d, descriptor);
-  d += " 0 R";
-  if (!cff) d += " /CIDToGIDMap /Identity";
-  d += " /W [";
-  for (size_t i = 0; i < used.size();) {
-    size_t j = i + 1;
-    while (j < used.size() && used[j] == used[j - 1] + 1) ++j;
-    PdfAppendUnsigned(d, used[i]);
-    d += " [";
-    for (size_t k = i; k < j; ++k) {
-      if (k > i) d += ' ';
-      AppendPdfNumber(d, PdfGlyphWidth(info, used[k]), 0);
+    BeginObject(cid);
+    d = cff ? "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /"
+            : "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /";
+    d += name;
+    d += " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ";
+    PdfAppendUnsigned(d, descriptor);
+    d += " 0 R";
+    if (!cff) d += " /CIDToGIDMap /Identity";
+    d += " /W [";
+    std::sort(size.Used.begin(), size.Used.end());
+    for (size_t i = 0; i < size.Used.size();) {
+      size_t j = i + 1;
+      while (j < size.Used.size() && size.Used[j] == size.Used[j - 1] + 1) ++j;
+      PdfAppendUnsigned(d, size.Used[i]);
+      d += " [";
+      for (size_t k = i; k < j; ++k) {
+        if (k > i) d += ' ';
+        AppendPdfNumber(d, size.Widths[size.Used[k]], 3);
+      }
+      d += "] ";
+      i = j;
     }
-    d += "] ";
-    i = j;
+    d += "] >>";
+    Write(d);
+    EndObject();
   }
-  d += "] >>";
-  Write(d);
-  EndObject();
 
   BeginObject(descriptor);
   uint32_t flags = 4;
@@ -1050,9 +1142,9 @@ void TPdfWriter::EndPage() {
     d += " /Font <<";
     for (uint32_t f : m.PageFonts) {
       d += " /";
-      d += m.Fonts[f]->Resource;
+      d += m.Sizes[f]->Resource;
       d += ' ';
-      PdfAppendUnsigned(d, m.Fonts[f]->Object);
+      PdfAppendUnsigned(d, m.Sizes[f]->Object);
       d += " 0 R";
     }
     d += " >>";
@@ -1157,6 +1249,8 @@ void TPdfWriter::Close() {
   m.Pages.clear();
   m.Fonts.clear();
   m.FontByFace.clear();
+  m.Sizes.clear();
+  m.SizeByEm.clear();
   m.Images.clear();
   m.ImageNames.clear();
 }

@@ -168,10 +168,14 @@ TEST(PdfWriterFile, TextMapsGlyphsBackToTheirCharactersAndFontsAreSubset) {
     if (s.find(" Tm\n") != std::string::npos) content = s;
     if (s.find("beginbfchar") != std::string::npos) cmap = s;
   }
-  // A's width in /W is 667 (1366 of 2048 units); é lies 7.5 units after A at 12 units to the
-  // em: 625 thousandths, so the adjustment is 667 - 625 = 42.
-  EXPECT_NE(content.find(")42("), std::string::npos) << content;
+  // A is shown 7.5 units before é at 12 units to the em: 625 thousandths, near enough its
+  // own 667 (1366 of 2048 units) to become its width at this size. é is followed 12.5 units
+  // later (1041.667), too far from its own 556 (1139 units): it keeps that, and the
+  // adjustment makes up the rest.
   char line[64];
+  std::snprintf(line, sizeof line, "/W [%u [625]", a);
+  EXPECT_NE(pdf.find(line), std::string::npos) << "A's width at this size";
+  EXPECT_NE(content.find(")-486("), std::string::npos) << content;
   std::snprintf(line, sizeof line, "<%04X> <0041>", a);
   EXPECT_NE(cmap.find(line), std::string::npos) << "the first text of a glyph wins\n" << cmap;
   std::snprintf(line, sizeof line, "<%04X> <00E9>", b);
