@@ -280,7 +280,7 @@ TEST(PrintPdfWriters, TheOwnWriterReadsBackAsCairosWithSubsetFonts) {
   EXPECT_NE(ownText.find("Gr\u00FC\u00DFe aus K\u00F6ln"), std::string::npos) << ownText;
   ASSERT_EQ(test::RunTool({"pdffonts", own}, out), 0) << out;
   // Every font embedded and subset; a face is one font a size.
-  const std::regex line("\n([A-Z]{6}\\+)?([A-Za-z-]+) +CID TrueType +Identity-H +([a-z]+) ([a-z]+) ([a-z]+)");
+  const std::regex line("\n([A-Z]{6}\\+)?([A-Za-z-]+) +CID TrueType +Custom +([a-z]+) ([a-z]+) ([a-z]+)");
   std::set<std::string> faces;
   for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
     faces.insert((*it)[2]);

@@ -187,10 +187,13 @@ struct TPdfEmitted {
   int64_t Font = -1;  // the font size set by Tf
 };
 
-// A face of the job: its subset and ToUnicode map are written once, at the end.
+// A face of the job: its subset and ToUnicode map are written once, at the end. Faces of at
+// most 32768 glyphs use the job's short-code CMap: glyphs 0-127 as one byte, the others as
+// two (0x8000 + glyph id); larger faces use Identity-H (two bytes each).
 struct TPdfFont {
   TPrintFace* Face = nullptr;
   TPdfFontInfo Info;
+  bool ShortCodes = false;
   std::string Error;  // why the face cannot be embedded (empty: it can)
   std::vector<double> Widths;  // by glyph, as PdfGlyphWidth gives them
   std::vector<uint8_t> Used;
@@ -357,7 +360,10 @@ struct TPdfWriter::Impl {
     EndObject();
   }
 
+  uint32_t ShortCMap = 0;  // the short-code CMap's object, once written
+
   uint32_t FontFor(TPrintFace& face);
+  void WriteShortCMap();
   uint32_t SizeFor(uint32_t font, double em);
   uint32_t ImageFor(const TCanvasImage& image, bool smooth);
   std::string WriteFont(TPdfFont& font, uint32_t index);
@@ -659,7 +665,13 @@ class TPdfCanvas final : public IPageCanvas {
           pen += (lastWidth - static_cast<double>(adjust)) * fromText;
         }
         first = false;
-        for (const uint32_t byte : {id >> 8, id & 0xFF}) {
+        const uint32_t code = font.ShortCodes && id >= 0x80 ? id | 0x8000 : id;
+        bool oneByte = font.ShortCodes && id < 0x80;
+        for (const uint32_t byte : {code >> 8, code & 0xFF}) {
+          if (oneByte) {
+            oneByte = false;
+            continue;
+          }
           if (byte == '(' || byte == ')' || byte == '\\') {
             run[n++] = '\\';
           } else if (byte == '\r') {
@@ -871,6 +883,7 @@ uint32_t TPdfWriter::Impl::FontFor(TPrintFace& face) {
   font->Face = &face;
   if (!ReadPdfFontInfo(face.Bytes, face.Index, font->Info, font->Error) && font->Error.empty())
     font->Error = "the font cannot be read";
+  font->ShortCodes = font->Info.GlyphCount <= 0x8000;
   font->Used.assign(font->Info.GlyphCount, 0);
   font->Widths.resize(font->Info.GlyphCount);
   for (uint32_t g = 0; g < font->Info.GlyphCount; ++g) font->Widths[g] = PdfGlyphWidth(font->Info, g);
@@ -932,6 +945,35 @@ uint32_t TPdfWriter::Impl::ImageFor(const TCanvasImage& image, bool smooth) {
   return it->second;
 }
 
+// The encoding of the faces with short codes: one byte 00-7F for CIDs 0-127, two bytes
+// 8000-FFFF for CIDs 0-32767 (each range varying in its last byte only, as readers expect).
+void TPdfWriter::Impl::WriteShortCMap() {
+  ShortCMap = Reserve();
+  std::string m =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
+      "/CMapName /Quorvane-Short def\n/CMapType 1 def\n"
+      "2 begincodespacerange\n<00> <7F>\n<8000> <FFFF>\nendcodespacerange\n"
+      "1 begincidrange\n<00> <7F> 0\nendcidrange\n";
+  for (uint32_t block = 0; block < 128; block += 64) {
+    m += "64 begincidrange\n";
+    for (uint32_t high = block; high < block + 64; ++high) {
+      m += '<';
+      PdfAppendHex4(m, (0x80 + high) << 8);
+      m += "> <";
+      PdfAppendHex4(m, ((0x80 + high) << 8) | 0xFF);
+      m += "> ";
+      PdfAppendUnsigned(m, high << 8);
+      m += '\n';
+    }
+    m += "endcidrange\n";
+  }
+  m += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  WriteStream(ShortCMap, m.data(), m.size(),
+              " /Type /CMap /CMapName /Quorvane-Short /CIDSystemInfo << /Registry (Adobe) "
+              "/Ordering (Identity) /Supplement 0 >>");
+}
+
 // Writes a font's objects; the reason when it cannot be embedded.
 std::string TPdfWriter::Impl::WriteFont(TPdfFont& font, uint32_t index) {
   if (!font.Error.empty()) return font.Error;
@@ -958,12 +1000,20 @@ std::string TPdfWriter::Impl::WriteFont(TPdfFont& font, uint32_t index) {
 
   const uint32_t descriptor = Reserve(), fontFile = Reserve(), toUnicode = Reserve();
   std::string d;
+  if (font.ShortCodes && !ShortCMap) WriteShortCMap();
   for (const uint32_t s : font.Sizes) {
     TPdfFontSize& size = *Sizes[s];
     const uint32_t cid = Reserve();
     BeginObject(size.Object);
     d = "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
-        " /Encoding /Identity-H /DescendantFonts [";
+        " /Encoding ";
+    if (font.ShortCodes) {
+      PdfAppendUnsigned(d, ShortCMap);
+      d += " 0 R";
+    } else {
+      d += "/Identity-H";
+    }
+    d += " /DescendantFonts [";
     PdfAppendUnsigned(d, cid);
     d += " 0 R] /ToUnicode ";
     PdfAppendUnsigned(d, toUnicode);
@@ -1041,8 +1091,9 @@ std::string TPdfWriter::Impl::WriteFont(TPdfFont& font, uint32_t index) {
   std::string cmap =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n";
+  cmap += font.ShortCodes ? "2 begincodespacerange\n<00> <7F>\n<8000> <FFFF>\nendcodespacerange\n"
+                          : "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
   std::vector<uint32_t> mapped;
   for (uint32_t g : used) {
     const char32_t ch = font.Text[g];
@@ -1055,7 +1106,12 @@ std::string TPdfWriter::Impl::WriteFont(TPdfFont& font, uint32_t index) {
     for (size_t k = i; k < i + n; ++k) {
       const char32_t ch = font.Text[mapped[k]];
       cmap += '<';
-      PdfAppendHex4(cmap, mapped[k]);
+      if (font.ShortCodes && mapped[k] < 0x80) {
+        PdfAppendHex4(cmap, mapped[k]);
+        cmap.erase(cmap.size() - 4, 2);
+      } else {
+        PdfAppendHex4(cmap, font.ShortCodes ? mapped[k] | 0x8000 : mapped[k]);
+      }
       cmap += "> <";
       if (ch >= 0x10000) {
         PdfAppendHex4(cmap, 0xD800 + ((ch - 0x10000) >> 10));
@@ -1253,6 +1309,7 @@ void TPdfWriter::Close() {
   m.SizeByEm.clear();
   m.Images.clear();
   m.ImageNames.clear();
+  m.ShortCMap = 0;
 }
 
 }  // namespace qv::print::detail

@@ -160,7 +160,8 @@ TEST(PdfWriterFile, TextMapsGlyphsBackToTheirCharactersAndFontsAreSubset) {
   ASSERT_TRUE(writer.Finish(error)) << error;
   const std::vector<uint8_t> out = PdfTestFile(dir.Path("text.pdf"));
   const std::string pdf(out.begin(), out.end());
-  EXPECT_TRUE(std::regex_search(pdf, std::regex("/BaseFont /[A-Z]{6}\\+LiberationSans /Encoding /Identity-H")));
+  EXPECT_TRUE(std::regex_search(pdf, std::regex("/BaseFont /[A-Z]{6}\\+LiberationSans /Encoding [0-9]+ 0 R")));
+  EXPECT_NE(pdf.find("/CMapName /Quorvane-Short"), std::string::npos);
   EXPECT_NE(pdf.find("/CIDToGIDMap /Identity"), std::string::npos);
   const std::vector<std::string> streams = PdfTestStreams(pdf);
   std::string content, cmap;
@@ -176,11 +177,15 @@ TEST(PdfWriterFile, TextMapsGlyphsBackToTheirCharactersAndFontsAreSubset) {
   std::snprintf(line, sizeof line, "/W [%u [625]", a);
   EXPECT_NE(pdf.find(line), std::string::npos) << "A's width at this size";
   EXPECT_NE(content.find(")-486("), std::string::npos) << content;
-  std::snprintf(line, sizeof line, "<%04X> <0041>", a);
-  EXPECT_NE(cmap.find(line), std::string::npos) << "the first text of a glyph wins\n" << cmap;
-  std::snprintf(line, sizeof line, "<%04X> <00E9>", b);
-  EXPECT_NE(cmap.find(line), std::string::npos) << cmap;
-  std::snprintf(line, sizeof line, "<%04X> <D83DDE00>", z);
+  // Glyphs 0-127 are one-byte codes, the others 0x8000 + their id.
+  auto code = [&](uint32_t glyph, const char* text) {
+    if (glyph < 0x80) std::snprintf(line, sizeof line, "<%02X> <%s>", glyph, text);
+    else std::snprintf(line, sizeof line, "<%04X> <%s>", glyph | 0x8000, text);
+    return std::string(line);
+  };
+  EXPECT_NE(cmap.find(code(a, "0041")), std::string::npos) << "the first text of a glyph wins\n" << cmap;
+  EXPECT_NE(cmap.find(code(b, "00E9")), std::string::npos) << cmap;
+  std::snprintf(line, sizeof line, "%s", code(z, "D83DDE00").c_str());
   EXPECT_NE(cmap.find(line), std::string::npos) << "a surrogate pair\n" << cmap;
   ExpectPdfTestXrefHolds(pdf);
   FT_Done_Face(face.Face);
