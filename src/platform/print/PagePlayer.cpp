@@ -477,7 +477,18 @@ struct TPagePlayer::State {
     return slot.get();
   }
 
+  // The font last resolved and the logical font it was resolved for: consecutive text
+  // records mostly share one.
+  TResolvedPrintFont* LastResolved = nullptr;
+  gdi::LOGFONTA LastResolvedLog{};
+
   TResolvedPrintFont& ResolvedFont(const gdi::LOGFONTA& log) {
+    if (LastResolved && log.lfHeight == LastResolvedLog.lfHeight &&
+        log.lfWidth == LastResolvedLog.lfWidth && log.lfWeight == LastResolvedLog.lfWeight &&
+        (log.lfItalic != 0) == (LastResolvedLog.lfItalic != 0) &&
+        log.lfCharSet == LastResolvedLog.lfCharSet &&
+        std::strncmp(log.lfFaceName, LastResolvedLog.lfFaceName, sizeof log.lfFaceName) == 0)
+      return *LastResolved;
     fonts::TFontDesc desc;
     desc.Height = log.lfHeight;
     desc.Width = log.lfWidth;
@@ -496,6 +507,8 @@ struct TPagePlayer::State {
       slot = std::make_unique<TResolvedPrintFont>();
       slot->Font = fonts::FontSystem().CreateFont(desc);
     }
+    LastResolved = slot.get();
+    LastResolvedLog = log;
     return *slot;
   }
 
