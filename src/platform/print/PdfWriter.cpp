@@ -159,6 +159,11 @@ void PdfAppendMatrix(std::string& out, const TCanvasMatrix& m) {
   AppendPdfNumber(out, m.y0, 3);
 }
 
+}  // namespace
+
+// The writer's records (outside the file's anonymous namespace: the writer's and canvas's
+// members hold them).
+
 // One element of the current path, in the page's content units.
 struct TPdfPathOp {
   char Op;  // 'm' 'l' 'c' 'h' 'r' (a rectangle x y w h)
@@ -222,8 +227,6 @@ struct TPdfImageKey {
            std::tie(o.Hash, o.Width, o.Height, o.Alpha, o.Smooth);
   }
 };
-
-}  // namespace
 
 void AppendPdfNumber(std::string& out, double v, int decimals) {
   static constexpr int64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};

@@ -192,6 +192,22 @@ TEST(PdfWriterFile, TextMapsGlyphsBackToTheirCharactersAndFontsAreSubset) {
   FT_Done_FreeType(library);
 }
 
+TEST(PdfWriterFile, AFaceThatCannotBeEmbeddedFailsTheFileWithAReason) {
+  test::TTestDir dir;
+  TPdfWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Open(dir.Path("bad.pdf"), "bad", error)) << error;
+  TPrintFace face;
+  face.Bytes = {0, 1, 0, 0, 0, 1, 0, 16, 0, 0, 0, 0};  // a directory of one table, cut off
+  detail::IPageCanvas& c = writer.BeginPage(100, 100, 72);
+  const TCanvasGlyph glyph{1, 10, 10, U'x'};
+  c.ShowGlyphs(face, 12, &glyph, 1);
+  writer.EndPage();
+  EXPECT_FALSE(writer.Finish(error));
+  EXPECT_NE(error.find("cannot be embedded"), std::string::npos) << error;
+  EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+}
+
 // The outline of a glyph in font units, or empty.
 std::vector<long> PdfTestOutline(FT_Face face, uint32_t glyph) {
   std::vector<long> out;
