@@ -104,6 +104,11 @@ TPrintBenchResult PrintPages(TDoc& doc, int32_t pages, const std::string& folder
   run.Printer = print::OpenPrinter(run.PrinterName);
   run.DevMode = print::DefaultDevMode(run.Printer);
   run.Dc = print::CreatePrinterDC(run.PrinterName, &run.DevMode);
+  // As the program prints (PrintDocument.cpp): window updates held off, so the printer
+  // zooms set for each page do not arrange the document's pages for a view.
+  TFlagScope flags(doc);
+  flags.On(dfNoWindowUpdate);
+  flags.On(dfPreviewRender);
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = ProcessCpuMs();
   CheckPrintMargins();

@@ -1,10 +1,12 @@
-// The PDF printer's files checked with pdfinfo, pdftotext and qpdf: a booklet printed in one
-// job, two pages per sheet side, and a turned page whose text stays text.
+// The PDF printer's files checked with pdfinfo, pdftotext, pdffonts and qpdf: a booklet
+// printed in one job, two pages per sheet side, a turned page whose text stays text, and the
+// same pages through the print layer's own PDF writer and through cairo's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "document/layout/Pagination.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/print/FakeCups.h"
+#include "platform/print/PrintInternal.h"
 #include "platform/print/Printer.h"
 #include "printing/DocPrint.h"
 
@@ -197,6 +200,97 @@ TEST(PrintPdfDrawing, FillsPicturesAndInvertedDotsReachTheSheet) {
   EXPECT_EQ(PrintedPpmPixel(ppm, 150, 90), 0xFFFFFFu);
   EXPECT_EQ(PrintedPpmPixel(ppm, 65, 190), 0xFF0000u);
   EXPECT_EQ(PrintedPpmPixel(ppm, 95, 190), 0x00FF00u);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Lines of text in three faces (the last in the default one), one turned, one centred with
+// advances of its own.
+void DrawWritersSample(gdi::HDC dc) {
+  struct Line {
+    const char* Face;
+    int32_t Weight;
+    bool Italic;
+    int32_t Escapement;
+    const char16_t* Text;
+  };
+  const Line lines[] = {
+      {"DejaVu Sans", 400, false, 0, u"Gr\u00FC\u00DFe aus K\u00F6ln \u2013 na\u00EFve caf\u00E9"},
+      {"Liberation Serif", 700, true, 0, u"Sphinx of black quartz, judge my vow."},
+      {"Liberation Serif", 400, false, 900, u"Turned upwards"},
+      {"DejaVu Sans", 400, false, 0, u"(brackets) and \\ backslash"},
+  };
+  int32_t y = 600;
+  for (const Line& l : lines) {
+    gdi::LOGFONTA lf{};
+    lf.lfHeight = -100;
+    lf.lfWeight = l.Weight;
+    lf.lfItalic = l.Italic;
+    lf.lfEscapement = l.Escapement;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", l.Face);
+    const gdi::HFONT font = gdi::CreateFontIndirectA(&lf);
+    const gdi::HGDIOBJ old = gdi::SelectObject(dc, font);
+    const std::u16string text(l.Text);
+    gdi::ExtTextOutW(dc, l.Escapement ? 4000 : 600, l.Escapement ? 3000 : y, 0, nullptr, text.data(),
+                     static_cast<uint32_t>(text.size()), nullptr);
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(font);
+    y += 200;
+  }
+  const std::u16string spaced = u"spaced out";
+  std::vector<int32_t> dx(spaced.size(), 90);
+  gdi::SetTextAlign(dc, gdi::TA_CENTER);
+  gdi::ExtTextOutW(dc, 2400, 2000, 0, nullptr, spaced.data(), static_cast<uint32_t>(spaced.size()),
+                   dx.data());
+  gdi::SetTextAlign(dc, 0);
+}
+
+TEST(PrintPdfWriters, TheOwnWriterReadsBackAsCairosWithSubsetFonts) {
+  for (const char* tool : {"pdftotext", "pdffonts", "qpdf"})
+    if (!test::ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
+  test::TTestDir dir;
+  auto print = [&](print::detail::TPdfBackend backend, const std::string& name) {
+    print::detail::TPdfBackend& chosen = print::detail::PdfBackend();
+    const print::detail::TPdfBackend kept = chosen;
+    chosen = backend;
+    const gdi::HDC dc = print::CreatePrinterDC(print::kPdfPrinterName, nullptr);
+    EXPECT_GT(print::StartDoc(dc, "same text", dir.Path(name)), 0);
+    for (int page = 0; page < 2; ++page) {
+      print::StartPage(dc);
+      DrawWritersSample(dc);
+      print::EndPage(dc);
+    }
+    EXPECT_TRUE(print::EndDoc(dc)) << print::LastPrintError();
+    print::DeletePrinterDC(dc);
+    chosen = kept;
+    return dir.Path(name);
+  };
+  const std::string own = print(print::detail::TPdfBackend::Own, "own.pdf");
+  const std::string cairo = print(print::detail::TPdfBackend::Cairo, "cairo.pdf");
+  std::string ownText, cairoText, out;
+  for (const char* mode : {"-raw", "-layout"}) {
+    ASSERT_EQ(test::RunTool({"pdftotext", mode, own, "-"}, ownText), 0) << ownText;
+    ASSERT_EQ(test::RunTool({"pdftotext", mode, cairo, "-"}, cairoText), 0) << cairoText;
+    EXPECT_EQ(ownText, cairoText) << mode;
+  }
+  EXPECT_NE(ownText.find("Gr\u00FC\u00DFe aus K\u00F6ln"), std::string::npos) << ownText;
+  ASSERT_EQ(test::RunTool({"pdffonts", own}, out), 0) << out;
+  // Every font embedded and subset; a face is one font a size.
+  const std::regex line("\n([A-Z]{6}\\+)?([A-Za-z-]+) +CID TrueType +Custom +([a-z]+) ([a-z]+) ([a-z]+)");
+  std::set<std::string> faces;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
+    faces.insert((*it)[2]);
+    EXPECT_TRUE((*it)[1].matched) << "a subset tag: " << it->str();
+    EXPECT_EQ((*it)[3].str() + (*it)[4].str() + (*it)[5].str(), "yesyesyes") << it->str();
+  }
+  EXPECT_EQ(faces, (std::set<std::string>{"DejaVuSans", "LiberationSans", "LiberationSerif",
+                                          "LiberationSerif-BoldItalic"}))
+      << out;
+  EXPECT_EQ(test::RunTool({"qpdf", "--check", own}, out), 0) << out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Printer device contexts and jobs: a recording context whose records are drawn onto the
-// pages of a cairo PDF surface at EndPage; EndDoc hands the file to its destination.
+// pages of the job's PDF file at EndPage (through the print layer's own PDF writer, or a
+// cairo PDF surface when that backend is chosen); EndDoc hands the file to its destination.
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/GdiMetafileInternal.h"
+#include "platform/print/PdfWriter.h"
 #include "platform/print/PrintInternal.h"
 
 namespace qv::print {
@@ -34,7 +36,8 @@ struct TPrinterDc {
   std::string DocName;
   std::string Spool;   // the PDF being written
   std::string Output;  // the PDF printer's file
-  cairo_surface_t* Surface = nullptr;
+  cairo_surface_t* Surface = nullptr;  // the cairo backend's
+  std::unique_ptr<TPdfWriter> Writer;  // the own writer's
   std::unique_ptr<TPagePlayer> Player;
 };
 
@@ -158,11 +161,25 @@ std::string PdfOutputFor(int job, const std::string& docName) {
   return path;
 }
 
-void ClosePrintSurface(TPrinterDc& p) {
-  if (!p.Surface) return;
+// Ends the job's PDF file (error null: abandons it); false (error says why) when it could not
+// be completed.
+bool ClosePrintSurface(TPrinterDc& p, std::string* error) {
+  if (p.Writer) {
+    std::string why;
+    bool ok = true;
+    if (error) ok = p.Writer->Finish(why);
+    else p.Writer->Close();
+    p.Writer.reset();
+    if (!ok) *error = why;
+    return ok;
+  }
+  if (!p.Surface) return true;
   cairo_surface_finish(p.Surface);
+  const bool ok = cairo_surface_status(p.Surface) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(p.Surface);
   p.Surface = nullptr;
+  if (!ok && error) *error = "the PDF file could not be written";
+  return ok;
 }
 
 void EndPrintJobState(TPrinterDc& p) {
@@ -182,6 +199,18 @@ bool DeliverPrintedPdf(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+namespace detail {
+
+TPdfBackend& PdfBackend() {
+  static TPdfBackend backend = [] {
+    const char* cairo = std::getenv("QV_PRINT_CAIRO");
+    return cairo && *cairo && *cairo != '0' ? TPdfBackend::Cairo : TPdfBackend::Own;
+  }();
+  return backend;
+}
+
+}  // namespace detail
 
 void SetBlockingRunner(TBlockingRunner runner) {
   PrintBlockingRunner() = std::move(runner);
@@ -251,16 +280,27 @@ int StartDoc(gdi::HDC dc, const std::string& docName, const std::string& output)
     PrintLastError() = "cannot create the temporary print file";
     return 0;
   }
-  p->Surface = cairo_pdf_surface_create(p->Spool.c_str(), TenthsToPoints(p->Sheet.cx),
-                                        TenthsToPoints(p->Sheet.cy));
-  if (cairo_surface_status(p->Surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(p->Surface);
-    p->Surface = nullptr;
-    EndPrintJobState(*p);
-    PrintLastError() = "cannot start the PDF file";
-    return 0;
+  if (PdfBackend() == TPdfBackend::Cairo) {
+    p->Surface = cairo_pdf_surface_create(p->Spool.c_str(), TenthsToPoints(p->Sheet.cx),
+                                          TenthsToPoints(p->Sheet.cy));
+    if (cairo_surface_status(p->Surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(p->Surface);
+      p->Surface = nullptr;
+      EndPrintJobState(*p);
+      PrintLastError() = "cannot start the PDF file";
+      return 0;
+    }
+    cairo_pdf_surface_set_metadata(p->Surface, CAIRO_PDF_METADATA_TITLE, docName.c_str());
+  } else {
+    p->Writer = std::make_unique<TPdfWriter>();
+    std::string error;
+    if (!p->Writer->Open(p->Spool, docName, error)) {
+      p->Writer.reset();
+      EndPrintJobState(*p);
+      PrintLastError() = "cannot start the PDF file";
+      return 0;
+    }
   }
-  cairo_pdf_surface_set_metadata(p->Surface, CAIRO_PDF_METADATA_TITLE, docName.c_str());
   p->JobOpen = true;
   p->PageOpen = false;
   p->JobNumber = ++PrintJobCounter();
@@ -281,13 +321,21 @@ bool StartPage(gdi::HDC dc) {
 bool EndPage(gdi::HDC dc) {
   TPrinterDc* p = PrinterDcOf(dc);
   if (!p || !p->PageOpen) return false;
+  p->PageOpen = false;
+  if (p->Writer) {
+    IPageCanvas& canvas = p->Writer->BeginPage(TenthsToPoints(p->Sheet.cx),
+                                               TenthsToPoints(p->Sheet.cy), kPrinterDpi);
+    canvas.Scale(72.0 / kPrinterDpi, 72.0 / kPrinterDpi);
+    p->Player->Play(&canvas, gdi::detail::TakeRecords(dc.Value));
+    p->Writer->EndPage();
+    return true;
+  }
   cairo_pdf_surface_set_size(p->Surface, TenthsToPoints(p->Sheet.cx), TenthsToPoints(p->Sheet.cy));
   cairo_t* cr = cairo_create(p->Surface);
   cairo_scale(cr, 72.0 / kPrinterDpi, 72.0 / kPrinterDpi);
-  p->Player->Play(cr, gdi::detail::TakeRecords(dc.Value));
+  p->Player->Play(MakeCairoCanvas(cr).get(), gdi::detail::TakeRecords(dc.Value));
   cairo_destroy(cr);
   cairo_surface_show_page(p->Surface);
-  p->PageOpen = false;
   return cairo_surface_status(p->Surface) == CAIRO_STATUS_SUCCESS;
 }
 
@@ -295,10 +343,12 @@ bool EndDoc(gdi::HDC dc) {
   TPrinterDc* p = PrinterDcOf(dc);
   if (!p || !p->JobOpen) return false;
   if (p->PageOpen) EndPage(dc);
-  ClosePrintSurface(*p);
-  bool ok = true;
   PrintLastError().clear();
-  if (p->Printer.Pdf) {
+  std::string error;
+  bool ok = ClosePrintSurface(*p, &error);
+  if (!ok) {
+    PrintLastError() = error;
+  } else if (p->Printer.Pdf) {
     const std::string out = p->Output.empty() ? PdfOutputFor(p->JobNumber, p->DocName) : p->Output;
     ok = DeliverPrintedPdf(p->Spool, out);
     if (ok) LastPrintedPdf() = out;
@@ -336,7 +386,7 @@ bool AbortDoc(gdi::HDC dc) {
   TPrinterDc* p = PrinterDcOf(dc);
   if (!p || !p->JobOpen) return false;
   p->Player->Play(nullptr, gdi::detail::TakeRecords(dc.Value));
-  ClosePrintSurface(*p);
+  ClosePrintSurface(*p, nullptr);
   EndPrintJobState(*p);
   return true;
 }

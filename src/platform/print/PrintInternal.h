@@ -1,5 +1,6 @@
-// Internals of the print layer shared by its files: open printers, the papers of a printer
-// and the page player that draws a printer context's records onto a cairo surface.
+// Internals of the print layer shared by its files: open printers, the papers of a printer,
+// the page player that draws a printer context's records onto a page canvas, and the choice
+// of the PDF writer.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/print/PageCanvas.h"
 #include "platform/print/PrintCups.h"
 #include "platform/print/Printer.h"
 
@@ -30,17 +32,26 @@ bool PaperCodeSize(int16_t code, int32_t& width, int32_t& height);
 // (empty name: a custom size).
 TSize SheetOf(const TPrinter& printer, const TDevMode& mode, TCupsMedia* media);
 
-// Draws recorded drawing-layer records onto a cairo context whose user space is the
-// printer's device pixels. One player lives as long as its printer context: objects and
-// state set on one page hold on the next.
+// Which writer makes the jobs' PDF files: the print layer's own (PdfWriter.h), or cairo's
+// PDF surface. The environment variable QV_PRINT_CAIRO=1 picks cairo for the process.
+enum class TPdfBackend { Own, Cairo };
+TPdfBackend& PdfBackend();
+
+// A canvas drawing onto a cairo context.
+std::unique_ptr<IPageCanvas> MakeCairoCanvas(cairo_t* cr);
+
+// Draws recorded drawing-layer records onto a page canvas whose user space is the printer's
+// device pixels. One player lives as long as its printer context: objects and state set on
+// one page hold on the next.
 class TPagePlayer {
  public:
   TPagePlayer();
   ~TPagePlayer();
   TPagePlayer(const TPagePlayer&) = delete;
   TPagePlayer& operator=(const TPagePlayer&) = delete;
-  // base: the matrix from device pixels to the surface's units (set by the caller on cr).
-  void Play(cairo_t* cr, const std::vector<uint8_t>& records);
+  // The canvas's transform is the one from device pixels to its units (set by the caller);
+  // a null canvas keeps the state the records set and draws nothing.
+  void Play(IPageCanvas* canvas, const std::vector<uint8_t>& records);
 
  private:
   struct State;

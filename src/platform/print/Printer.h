@@ -10,8 +10,8 @@
 // hundredths of a millimetre; forms in thousandths of a millimetre.
 //
 // A printer device context is a drawing-layer context of its own kind: its calls paint no
-// pixels but are kept as the records of a recording context and drawn onto the page of a PDF
-// surface at EndPage (so one page's records are held at a time). Its resolution is 600
+// pixels but are kept as the records of a recording context and drawn onto a page of the
+// job's PDF file at EndPage (so one page's records are held at a time). Its resolution is 600
 // pixels per inch, and its page is the whole sheet (no physical offsets). EndDoc sends the
 // finished PDF file to the destination (or, for the PDF printer, moves it to its file).
 //
@@ -133,7 +133,8 @@ TDevMode PrinterDCMode(gdi::HDC dc);
 int StartDoc(gdi::HDC dc, const std::string& docName, const std::string& output = "");
 bool StartPage(gdi::HDC dc);
 bool EndPage(gdi::HDC dc);
-// Ends the PDF and hands it over; false when the hand-over failed (LastPrintError says why).
+// Ends the PDF and hands it over; false when the PDF could not be completed (a font that
+// cannot be embedded, a write error) or the hand-over failed (LastPrintError says why).
 bool EndDoc(gdi::HDC dc);
 bool AbortDoc(gdi::HDC dc);
 std::string LastPrintError();
