@@ -293,6 +293,51 @@ TEST(Xml, StreamedSinkMayParseAndThrow) {
   EXPECT_THROW(ParseXmlStreamed(xml, "b", &throwing), Exception);
 }
 
+// A memo is asked for the plain elements it names, with their bytes; a known one stands in
+// without attributes or children, an unknown one is parsed with its bytes kept. Markup the
+// full parse reads its own way (references, text, comments, other quotes, another parent) is
+// never handed over.
+TEST(Xml, StreamedMemoStandsInForPlainRepeatedElements) {
+  TXmlAttrScope attrs;
+  const std::string plain = "<x a=\"1\"><y b=\"\xC3\xA9\"/><z></z></x>";
+  const std::string xml = "<d><b><p>" + plain + "</p><p>" + plain +
+                          "</p><p><x a=\"&amp;\"/></p><p><x>t</x></p><p><x><!--c--></x></p>"
+                          "<p><x a='1'/></p><q>" + plain + "</q><p><x a=\"1\"/></p></b></d>";
+  std::vector<std::string> asked;
+  TXmlMemo memo;
+  memo.Elements = {{"p", "x"}};
+  static const int kKnown = 0;
+  memo.Find = [&](std::string_view bytes) -> const void* {
+    asked.emplace_back(bytes);
+    return asked.size() == 2 ? &kKnown : nullptr;  // the second plain element is known
+  };
+  std::vector<std::string> dumps;
+  std::vector<std::string> raws;
+  std::vector<const void*> memos;
+  const TXmlChildSink sink = [&](const TXML* block, size_t) {
+    const TXML* x = block->FindChild("x");
+    dumps.push_back(test::DumpXml(*block));
+    raws.emplace_back(x->Raw);
+    memos.push_back(x->Memo);
+  };
+  TXML* tree = ParseXmlStreamed(xml, "b", &sink, &memo);
+  tree->FreeTree();
+  const std::vector<std::string> expectedAsked = {plain, plain, "<x a=\"1\"/>"};
+  EXPECT_EQ(asked, expectedAsked);
+  ASSERT_EQ(dumps.size(), 8u);
+  EXPECT_EQ(raws[0], plain);
+  EXPECT_EQ(memos[0], nullptr);
+  EXPECT_EQ(dumps[0].substr(1), dumps[6].substr(1));  // under another parent: never asked about
+  EXPECT_EQ(raws[1], plain);
+  EXPECT_EQ(memos[1], &kKnown);
+  EXPECT_EQ(dumps[1], "p{x}");
+  for (size_t i = 2; i <= 6; ++i) {
+    EXPECT_EQ(raws[i], "") << i;
+    EXPECT_EQ(memos[i], nullptr) << i;
+  }
+  EXPECT_EQ(raws[7], "<x a=\"1\"/>");
+}
+
 // A tree saved to a file and loaded again is equal to itself; nodes go back to the pool.
 TEST(Xml, SavedTreeLoadsBackEqual) {
   test::TTestDir dir;
