@@ -2,8 +2,11 @@
 // the tree to memory with and without line breaks: no crash, no hang. Then streams the
 // children of the root's first "b" with a memo of "x" elements under "p": each block read
 // with the memo's stand-ins (put back by what the same bytes parsed to before) must equal the
-// block read without the memo, or the target aborts.
+// block read without the memo, or the target aborts. Last the same stream read from pieces of
+// a few bytes through a small window must hand over the same blocks at the same offsets and
+// leave the same tree.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -84,10 +87,49 @@ void XmlFuzzStreamWithMemo(const std::string& bytes) {
     ++index;
     XmlFuzzRemember(*block, seen);
   };
-  qv::TXmlAttrScope attrs;
-  qv::ParseXmlStreamed(bytes, "b", &memoSink, &memo)->FreeTree();
+  {
+    qv::TXmlAttrScope attrs;
+    qv::ParseXmlStreamed(bytes, "b", &memoSink, &memo)->FreeTree();
+  }
   if (index != plain.size()) {
     std::fprintf(stderr, "the memo changed the number of blocks\n");
+    std::abort();
+  }
+}
+
+void XmlFuzzStreamFromPieces(const std::string& bytes) {
+  const std::map<std::string, std::string, std::less<>> none;
+  std::vector<std::string> handed;
+  const qv::TXmlChildSink sink = [&](const qv::TXML* block, size_t offset) {
+    handed.push_back(std::to_string(offset) + ":");
+    XmlFuzzDump(*block, none, handed.back());
+  };
+  std::string whole;
+  {
+    qv::TXmlAttrScope attrs;
+    qv::TXML* tree = qv::ParseXmlStreamed(bytes, "b", &sink);
+    XmlFuzzDump(*tree, none, whole);
+    tree->FreeTree();
+  }
+  const std::vector<std::string> expected = std::move(handed);
+  handed.clear();
+  const size_t window = bytes.empty() ? 2 : 2 + static_cast<uint8_t>(bytes[0]) % 64;
+  size_t at = 0;
+  const qv::TXmlByteSource source = [&](std::string& buffer, size_t max) {
+    const size_t n = std::min({max, size_t{3}, bytes.size() - at});
+    buffer.append(bytes, at, n);
+    at += n;
+    return n;
+  };
+  std::string pieces;
+  {
+    qv::TXmlAttrScope attrs;
+    qv::TXML* tree = qv::ParseXmlStreamedFrom(source, "b", &sink, nullptr, window);
+    XmlFuzzDump(*tree, none, pieces);
+    tree->FreeTree();
+  }
+  if (pieces != whole || handed != expected) {
+    std::fprintf(stderr, "input read in pieces parses otherwise (window %zu)\n", window);
     std::abort();
   }
 }
@@ -113,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const bool trim : {false, true}) {
     qv::XmlTrimText = trim;
     XmlFuzzStreamWithMemo(text);
+    XmlFuzzStreamFromPieces(text);
   }
   qv::XmlTrimText = false;
   return 0;

@@ -73,10 +73,10 @@ void TDocxBody::ReadBody(const TXML* body) {
   EndBody();
 }
 
-void TDocxBody::ReadStreamedBody(const std::string& mainBytes) {
+void TDocxBody::ReadStreamedBody(const TXmlByteSource& source, size_t bytes) {
   StartBody();
   IEditShell* shell = LoadProgressShown() ? EditShell() : nullptr;
-  const auto total = static_cast<int64_t>(std::max<size_t>(mainBytes.size(), 1));
+  const auto total = static_cast<int64_t>(std::max<size_t>(bytes, 1));
   TXmlMemo memo;
   memo.Elements = {{"w:r", "w:rPr"}, {"w:p", "w:pPr"}};
   memo.Find = [this](std::string_view bytes) -> const void* { return FindMemo(bytes); };
@@ -88,7 +88,7 @@ void TDocxBody::ReadStreamedBody(const std::string& mainBytes) {
           std::min<int64_t>(Context.FileSize * std::min<int64_t>(static_cast<int64_t>(offset), total) / total,
                             INT32_MAX)));
   };
-  TXML* tree = ParseXmlStreamed(mainBytes, kDocxBody, &sink, &memo);
+  TXML* tree = ParseXmlStreamedFrom(source, kDocxBody, &sink, &memo);
   tree->FreeTree();
   memo_.clear();
   memoBytes_ = 0;

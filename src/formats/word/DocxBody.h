@@ -109,9 +109,9 @@ class TDocxBody {
   explicit TDocxBody(TDocxReader& reader);
 
   void ReadBody(const TXML* body);
-  // The same over the main part's bytes: each block of the body is parsed, read and freed
-  // in turn.
-  void ReadStreamedBody(const std::string& mainBytes);
+  // The same over the main part's bytes as they come from the source (bytes: how many there
+  // are, for the progress bar): each block of the body is parsed, read and freed in turn.
+  void ReadStreamedBody(const TXmlByteSource& source, size_t bytes);
 
   // ---- Blocks, paragraphs and runs (DocxBody.cpp) ----
   void ReadDocxBlock(const TXML* element, bool progress);

@@ -2,6 +2,7 @@
 #include "formats/word/XML.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/AtomicFile.h"
@@ -105,6 +106,18 @@ class TXmlParser {
 
   // The first element at the top level, or nullptr.
   TXML* ParseDocument() { return ParseElement(nullptr, 1); }
+
+  // The input comes from the source into the buffer (which the parser was made over), of
+  // which done says whether it holds all.
+  void UseSource(std::string* buffer, const TXmlByteSource* source, bool done, size_t window) {
+    buf_ = buffer;
+    source_ = source;
+    sourceDone_ = done;
+    window_ = std::max<size_t>(window, 2);
+  }
+  // The parse ended at the end of what was read, before the container's content began.
+  bool CutBeforeStream() const { return Cut() && !streamed_; }
+  bool SourceDone() const { return sourceDone_; }
 
  private:
   static bool Trims(const TXML* node) {
@@ -500,8 +513,90 @@ class TXmlParser {
     }
   }
 
+  // ---- Input in pieces ----
+
+  const uint8_t* BufferEnd() const { return start_ + buf_->size(); }
+  // At the end of what was read, with more to come.
+  bool Cut() const { return buf_ != nullptr && !sourceDone_ && p_ == BufferEnd(); }
+
+  // Drops the buffer's first bytes (only between the container's children, when nothing
+  // parsed points into them) and reads until want bytes follow the parse's place or the
+  // input ends.
+  void Fill(size_t drop, size_t want) {
+    const size_t at = static_cast<size_t>(p_ - start_);
+    if (drop > 0) {
+      buf_->erase(0, drop);
+      base_ += drop;
+    }
+    const size_t pos = at - drop;
+    while (!sourceDone_ && buf_->size() - pos < want) {
+      const size_t missing = want - (buf_->size() - pos);
+      if ((*source_)(*buf_, std::max<size_t>(missing, std::min<size_t>(window_, size_t{64} << 10))) == 0)
+        sourceDone_ = true;
+    }
+    start_ = reinterpret_cast<const uint8_t*>(buf_->c_str());
+    p_ = start_ + pos;
+  }
+
+  // Between the container's children: what was parsed goes, and a window is read ahead.
+  void EnsureWindow() {
+    if (!sourceDone_ && static_cast<size_t>(BufferEnd() - p_) < window_ / 2)
+      Fill(static_cast<size_t>(p_ - start_), window_);
+  }
+
+  // Back to a place in the buffer and read on, to twice the bytes from there that were read.
+  void ReadMoreFrom(const uint8_t* at) {
+    p_ = at;
+    Fill(0, 2 * static_cast<size_t>(BufferEnd() - at) + 1);
+  }
+
+  // Removes the node's children from count on (one parsed short) for a parse again.
+  void DropChildrenFrom(TXML* node, int32_t count) {
+    for (int32_t i = node->Count() - 1; i >= count; --i) Recycle(node->Child(i));
+    node->SetCount(count);
+  }
+
+  // The container's content when the input comes in pieces: each child, text or end tag is
+  // parsed again from its start with more input while it reaches the end of what was read.
+  void ReadStreamedContent(TXML* node, int32_t depth) {
+    streamed_ = true;
+    for (;;) {
+      EnsureWindow();
+      const uint8_t c = *p_;
+      if (c == 0) break;
+      if (c == '<' && p_[1] != '/') {
+        StreamChild(node, depth);
+        continue;
+      }
+      const std::u16string textBefore = node->Text;
+      const int32_t childrenBefore = node->Count();
+      const uint8_t* at = p_;
+      for (;;) {
+        if (c == '<') {
+          SkipPast('>');
+        } else if (XmlTextNodes) {
+          ReadText(AddChildNode(node, "content:qvr")->Text, '<', Trims(node));
+        } else {
+          ReadText(node->Text, '<', Trims(node));
+        }
+        if (!Cut()) break;
+        node->Text = textBefore;
+        DropChildrenFrom(node, childrenBefore);
+        ReadMoreFrom(at);
+        at = p_;
+      }
+      if (c == '<') break;
+    }
+    // What follows the container is read whole.
+    Fill(static_cast<size_t>(p_ - start_), SIZE_MAX);
+  }
+
   void ReadContent(TXML* node, int32_t depth) {
     const bool streams = node == streamNode_;
+    if (streams && buf_ != nullptr) {
+      ReadStreamedContent(node, depth);
+      return;
+    }
     for (;;) {
       const uint8_t c = *p_;
       if (c == 0) return;
@@ -533,11 +628,23 @@ class TXmlParser {
     auto& names = XmlAttrNames();
     auto& values = XmlAttrValues();
     const int32_t before = values.GetCount();
-    inStream_ = true;
-    ParseElement(node, depth + 1);
-    inStream_ = false;
+    const int32_t namesBefore = names.GetCount();
+    const int32_t childrenBefore = node->Count();
+    const uint8_t* at = p_;
+    for (;;) {
+      inStream_ = true;
+      ParseElement(node, depth + 1);
+      inStream_ = false;
+      if (!Cut()) break;
+      // The child goes on past what was read: parsed again with more input.
+      DropChildrenFrom(node, childrenBefore);
+      values.Truncate(before);
+      names.Truncate(namesBefore);
+      ReadMoreFrom(at);
+      at = p_;
+    }
     const int32_t parsed = values.GetCount();
-    for (int32_t i = 0; i < node->Count(); ++i) (*sink_)(node->Child(i), static_cast<size_t>(p_ - start_));
+    for (int32_t i = 0; i < node->Count(); ++i) (*sink_)(node->Child(i), base_ + static_cast<size_t>(p_ - start_));
     for (int32_t i = node->Count() - 1; i >= 0; --i) Recycle(node->Child(i));
     node->SetCount(0);
     if (values.GetCount() == parsed && names.GetCount() == parsed) {
@@ -560,6 +667,14 @@ class TXmlParser {
   bool inStream_ = false;  // within one of the container's children
   std::u16string attrValue_;  // ReadAttributes' scratch
   std::vector<TXML*> spare_;  // nodes of handed-over children, for AddChildNode
+  // Input in pieces: the buffer the parse walks, its source, whether it holds the rest of the
+  // input, the input's bytes dropped before it, whether the container's content began.
+  std::string* buf_ = nullptr;
+  const TXmlByteSource* source_ = nullptr;
+  bool sourceDone_ = true;
+  size_t base_ = 0;
+  bool streamed_ = false;
+  size_t window_ = kXmlStreamWindow;
 };
 
 // Parses a buffer that ends with a zero byte.
@@ -853,6 +968,36 @@ TXML* ParseXmlInPlace(const std::string& bytes) {
 TXML* ParseXmlStreamed(const std::string& bytes, std::string_view container, const TXmlChildSink* sink,
                        const TXmlMemo* memo) {
   return ParseBuffer(reinterpret_cast<const uint8_t*>(bytes.c_str()), container, sink, memo);
+}
+
+TXML* ParseXmlStreamedFrom(const TXmlByteSource& source, std::string_view container, const TXmlChildSink* sink,
+                           const TXmlMemo* memo, size_t window) {
+  std::string buffer;
+  bool done = false;
+  size_t want = std::max<size_t>(window, 2);
+  for (;;) {
+    while (!done && buffer.size() < want)
+      if (source(buffer, want - buffer.size()) == 0) done = true;
+    const int32_t names = XmlAttrNames().GetCount();
+    const int32_t values = XmlAttrValues().GetCount();
+    TXmlParser parser(reinterpret_cast<const uint8_t*>(buffer.c_str()));
+    parser.StreamChildren(container, sink, memo);
+    parser.UseSource(&buffer, &source, done, window);
+    TXML* root;
+    try {
+      root = parser.ParseDocument();
+    } catch (...) {
+      if (parser.root_ != nullptr) parser.root_->FreeTree();
+      throw;
+    }
+    if (!parser.CutBeforeStream()) return root != nullptr ? root : EmptyXmlNode();
+    // What comes before the container goes on past what was read: parsed again with more.
+    if (parser.root_ != nullptr) parser.root_->FreeTree();
+    XmlAttrNames().Truncate(names);
+    XmlAttrValues().Truncate(values);
+    done = parser.SourceDone();
+    want = buffer.size() * 2;
+  }
 }
 
 TXML* LoadXmlFile(const std::string& fileName, TList* owner) {

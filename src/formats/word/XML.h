@@ -195,6 +195,17 @@ struct TXmlMemo {
 };
 TXML* ParseXmlStreamed(const std::string& bytes, std::string_view container, const TXmlChildSink* sink,
                        const TXmlMemo* memo = nullptr);
+// The same over input that comes in pieces: the source appends at most max bytes to the
+// buffer and answers how many (0 at the end); what it raises passes on, with the tree freed.
+// Only a window of the input is held: what comes before the container whole, then from each
+// of the container's children (every child whole, read again with more input when it reaches
+// past what was read) at least half the window, and what follows the container whole.
+// Offsets handed to the sink count from the start of the input. The tree, and what the sink
+// is handed, are what ParseXmlStreamed makes of the whole input.
+using TXmlByteSource = std::function<size_t(std::string& buffer, size_t max)>;
+inline constexpr size_t kXmlStreamWindow = size_t{256} << 10;
+TXML* ParseXmlStreamedFrom(const TXmlByteSource& source, std::string_view container, const TXmlChildSink* sink,
+                           const TXmlMemo* memo = nullptr, size_t window = kXmlStreamWindow);
 // Reads and parses the file; EmptyXmlNode() when it does not exist or holds no element.
 // Otherwise the root's FileName is the file name and the root joins the owner list (when
 // given). The file is opened for reading while others may not write it; a failure to read
