@@ -73,10 +73,13 @@ void TDocxBody::ReadBody(const TXML* body) {
   EndBody();
 }
 
-void TDocxBody::ReadStreamedBody(const std::string& mainBytes) {
+void TDocxBody::ReadStreamedBody(const TXmlByteSource& source, size_t bytes) {
   StartBody();
   IEditShell* shell = LoadProgressShown() ? EditShell() : nullptr;
-  const auto total = static_cast<int64_t>(std::max<size_t>(mainBytes.size(), 1));
+  const auto total = static_cast<int64_t>(std::max<size_t>(bytes, 1));
+  TXmlMemo memo;
+  memo.Elements = {{"w:r", "w:rPr"}, {"w:p", "w:pPr"}};
+  memo.Find = [this](std::string_view bytes) -> const void* { return FindMemo(bytes); };
   const TXmlChildSink sink = [&](const TXML* block, size_t offset) {
     ReadDocxElement(block);
     // The loader's bar counts the file's bytes: the bytes of document.xml read so far move it.
@@ -85,9 +88,74 @@ void TDocxBody::ReadStreamedBody(const std::string& mainBytes) {
           std::min<int64_t>(Context.FileSize * std::min<int64_t>(static_cast<int64_t>(offset), total) / total,
                             INT32_MAX)));
   };
-  TXML* tree = ParseXmlStreamed(mainBytes, kDocxBody, &sink);
+  TXML* tree = ParseXmlStreamedFrom(source, kDocxBody, &sink, &memo);
   tree->FreeTree();
+  memo_.clear();
+  memoBytes_ = 0;
   EndBody();
+}
+
+// ---- The property memo ----
+
+const TDocxMemoEntry* TDocxBody::FindMemo(std::string_view bytes) const {
+  const auto found = memo_.find(bytes);
+  return found == memo_.end() ? nullptr : found->second.get();
+}
+
+void TDocxBody::KeepMemo(std::unique_ptr<TDocxMemoEntry> entry) {
+  if (memo_.size() >= kDocxMemoMaxEntries || memoBytes_ + entry->Bytes.size() > kDocxMemoMaxBytes) return;
+  memoBytes_ += entry->Bytes.size();
+  const std::string_view key = entry->Bytes;
+  memo_.try_emplace(key, std::move(entry));
+}
+
+bool TDocxBody::MemoRunSets(TDocxMemoEntry& entry, const TXML* rPr) {
+  // What the block sets: read onto two different fillings, the values both readings agree on.
+  // (Reading again registers nothing new: fonts and tab tables are found as registered.)
+  std::string fontName;
+  TFontManager* fonts = FontManager();
+  for (int32_t i = 0; i < rPr->Count(); ++i) {
+    const TXML* child = rPr->Child(i);
+    if (child->Name != "w:rFonts") continue;
+    std::string value;
+    if (child->GetWAttrStr("eastAsia", value) || child->GetWAttrStr("hint", value)) return false;
+    if (child->GetWAttrStr("ascii", value) && !value.empty() && fonts) fontName = value;
+    if (child->GetWAttrStr("asciiTheme", value)) {
+      const std::string& theme = value == "minorHAnsi" ? R.MinorFont : value == "majorHAnsi" ? R.MajorFont : std::string();
+      if (!theme.empty() && fonts) fontName = theme;
+    }
+  }
+  TCharFormat unset;
+  TCharFormat other;
+  unset.fill(kMixed);
+  other.fill(kMixed + 1);
+  R.ReadRunProperties(unset, rPr);
+  R.ReadRunProperties(other, rPr);
+  for (int32_t a = 0; a < kCharAttrCount; ++a) {
+    const auto i = static_cast<size_t>(a);
+    if (unset[i] == other[i]) entry.RunSets.emplace_back(a, unset[i]);
+  }
+  entry.FontName = std::move(fontName);
+  return true;
+}
+
+void TDocxBody::ApplyRunSets(TCharFormat& format, const TDocxMemoEntry& entry) const {
+  for (const auto& [attr, value] : entry.RunSets) format[static_cast<size_t>(attr)] = value;
+  if (!entry.FontName.empty())
+    if (TFontManager* fonts = FontManager()) format[caFont] = fonts->RegisterFont(entry.FontName, kMixed, false);
+}
+
+void TDocxBody::ReadRunPropertiesKept(TCharFormat& format, const TXML* rPr) {
+  if (const auto* entry = static_cast<const TDocxMemoEntry*>(rPr->Memo)) {
+    ApplyRunSets(format, *entry);
+    return;
+  }
+  R.ReadRunProperties(format, rPr);
+  if (rPr->Raw.empty() || FindMemo(rPr->Raw)) return;
+  auto entry = std::make_unique<TDocxMemoEntry>();
+  if (!MemoRunSets(*entry, rPr)) return;
+  entry->Bytes = std::string(rPr->Raw);
+  KeepMemo(std::move(entry));
 }
 
 void TDocxBody::CountOutput(int64_t bytes) {
@@ -236,10 +304,16 @@ void TDocxBody::ReadParagraph(const TXML* p) {
   S.InParagraph = true;
   const std::string savedMask = S.CnfMask;
   const TXML* pPr = p->FindChild("w:pPr");
+  const auto* kept = static_cast<const TDocxMemoEntry*>(pPr->Memo);
   // 2. The paragraph format: own properties, style, style's list level, table style, defaults.
   TParFormat format;
-  format.fill(kMixed);
-  R.ReadParagraphProperties(format, pPr, true);
+  if (kept) {
+    format = kept->Own;
+  } else {
+    format.fill(kMixed);
+    R.ReadParagraphProperties(format, pPr, true);
+  }
+  const TParFormat own = format;
   const int32_t styleCount = Doc.Styles ? Doc.Styles->Count() : 0;
   int32_t style = std::max(0, format[paStyle]);
   if (style >= styleCount) style = 0;
@@ -278,7 +352,21 @@ void TDocxBody::ReadParagraph(const TXML* p) {
   // 5. The paragraph mark's format.
   S.RunFormat.fill(kMixed);
   if (S.TableDepth == 1) AddTableRunProperties(S.RunFormat);
-  R.ReadRunProperties(S.RunFormat, pPr->FindChild("w:rPr"));
+  if (kept) {
+    ApplyRunSets(S.RunFormat, *kept);
+  } else {
+    const TXML* markProps = pPr->FindChild("w:rPr");
+    R.ReadRunProperties(S.RunFormat, markProps);
+    if (!pPr->Raw.empty() && !FindMemo(pPr->Raw) && pPr->FindChild("w:sectPr") == EmptyXmlNode() &&
+        pPr->FindChild("w:cnfStyle") == EmptyXmlNode()) {
+      auto entry = std::make_unique<TDocxMemoEntry>();
+      if (MemoRunSets(*entry, markProps)) {
+        entry->Own = own;
+        entry->Bytes = std::string(pPr->Raw);
+        KeepMemo(std::move(entry));
+      }
+    }
+  }
   EmitRunFormat();
   // 6. A section ends here, or the paragraph does.
   const TXML* sectPr = pPr->FindChild("w:sectPr");
@@ -303,6 +391,14 @@ void TDocxBody::ReadParagraph(const TXML* p) {
 // ---- Runs ----
 
 void TDocxBody::EmitRunFormat() {
+  // Nothing to write when every value is set and already written (a text after its run's
+  // properties).
+  bool written = true;
+  for (int32_t a = 0; a < kCharAttrCount && written; ++a) {
+    const auto i = static_cast<size_t>(a);
+    written = S.RunFormat[i] != kMixed && S.RunFormat[i] == S.WrittenFormat[i];
+  }
+  if (written) return;
   const TStyle* charStyle = nullptr;
   const int32_t named = S.RunFormat[caCharStyle];
   if (named != kMixed && named >= 0 && Context.ReaderStyles && named < Context.ReaderStyles->Count())
@@ -351,7 +447,7 @@ void TDocxBody::ReadRun(const TXML* r) {
     if (name == "w:rPr") {
       S.RunFormat.fill(kMixed);
       if (S.TableDepth == 1) AddTableRunProperties(S.RunFormat);
-      R.ReadRunProperties(S.RunFormat, child);
+      ReadRunPropertiesKept(S.RunFormat, child);
       EmitRunFormat();
     } else if (name == "w:br") {
       ReadBreak(child);
@@ -427,8 +523,18 @@ void TDocxBody::ReadText(const TXML* t) {
     const int32_t end = ends[k];
     if (pages[k] != kNoCodePage) {
       if (fonts) {
-        const int32_t font = fonts->RegisteredFontWithCharset(fonts->FaceId(S.RunFormat[caFont]),
-                                                              CodePageToCharset(pages[k]));
+        // The answer for a font and set, once found, stays the same: the last one is kept.
+        const int32_t face = fonts->FaceId(S.RunFormat[caFont]);
+        const auto charset = static_cast<int32_t>(CodePageToCharset(pages[k]));
+        int32_t font;
+        if (face == lastFace_ && charset == lastCharset_ && lastFont_ >= 0) {
+          font = lastFont_;
+        } else {
+          font = fonts->RegisteredFontWithCharset(face, charset);
+          lastFace_ = face;
+          lastCharset_ = charset;
+          lastFont_ = font;
+        }
         if (font >= 0) S.RunFormat[caFont] = font;
       }
       EmitRunFormat();

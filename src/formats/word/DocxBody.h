@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -38,6 +40,25 @@ inline constexpr int64_t kDocxOutputFactor = 64;
 inline constexpr int64_t kDocxOutputAllowance = int64_t{16} << 20;
 // Nested w:tblStyle references inside table styles' own properties are followed this deep.
 inline constexpr int32_t kDocxMaxTableStyleNesting = 32;
+
+// Property blocks of runs and paragraphs repeat byte for byte through a document; what one
+// read to is kept by its bytes (the streamed body's memo, TXmlMemo), so a block met again is
+// neither parsed nor read again. A block whose reading depends on more than its bytes and the
+// styles, lists and fonts read before the body is never kept: one with section properties or
+// a table style's condition mask (w:sectPr, w:cnfStyle), or East Asian font choices (which
+// change the reader's state). At most kDocxMemoMaxEntries blocks of at most kDocxMemoMaxBytes
+// in all are kept.
+inline constexpr size_t kDocxMemoMaxEntries = 16384;
+inline constexpr size_t kDocxMemoMaxBytes = size_t{4} << 20;
+struct TDocxMemoEntry {
+  std::string Bytes;
+  // The run properties the block sets (for a paragraph: its mark's), in attribute order.
+  std::vector<std::pair<int32_t, int32_t>> RunSets;
+  // The font named last when it set the font: its registration is asked for again (its
+  // answer may move while the document's fonts are registered).
+  std::string FontName;
+  TParFormat Own{};  // a paragraph's block: its own properties (ReadParagraphProperties)
+};
 
 // A row format with what the reader keeps beside it: the table indent and the grid columns
 // skipped before the first cell.
@@ -88,9 +109,9 @@ class TDocxBody {
   explicit TDocxBody(TDocxReader& reader);
 
   void ReadBody(const TXML* body);
-  // The same over the main part's bytes: each block of the body is parsed, read and freed
-  // in turn.
-  void ReadStreamedBody(const std::string& mainBytes);
+  // The same over the main part's bytes as they come from the source (bytes: how many there
+  // are, for the progress bar): each block of the body is parsed, read and freed in turn.
+  void ReadStreamedBody(const TXmlByteSource& source, size_t bytes);
 
   // ---- Blocks, paragraphs and runs (DocxBody.cpp) ----
   void ReadDocxBlock(const TXML* element, bool progress);
@@ -174,6 +195,18 @@ class TDocxBody {
   int32_t PictureHeight = 0;
 
  private:
+  // The property memo (see TDocxMemoEntry).
+  const TDocxMemoEntry* FindMemo(std::string_view bytes) const;
+  // The run properties of rPr into format, from the memo when the node stands for a kept
+  // block; a block read is kept when it may be.
+  void ReadRunPropertiesKept(TCharFormat& format, const TXML* rPr);
+  void ApplyRunSets(TCharFormat& format, const TDocxMemoEntry& entry) const;
+  // Fills the entry's run part from rPr, read just before; false when it may not be kept.
+  bool MemoRunSets(TDocxMemoEntry& entry, const TXML* rPr);
+  void KeepMemo(std::unique_ptr<TDocxMemoEntry> entry);
+  std::unordered_map<std::string_view, std::unique_ptr<TDocxMemoEntry>> memo_;
+  size_t memoBytes_ = 0;
+
   // Style formats resolved once per style.
   const TCharFormat& StyleCharFormat(int32_t style);
   const TParFormat& StyleParFormat(int32_t style);
@@ -202,6 +235,10 @@ class TDocxBody {
   std::string textBytes_;
   std::vector<int32_t> textEnds_;
   std::vector<uint32_t> textPages_;
+  // ReadText's last font registration asked for: face, character set, answer.
+  int32_t lastFace_ = -1;
+  int32_t lastCharset_ = -1;
+  int32_t lastFont_ = -1;
 };
 
 }  // namespace qv

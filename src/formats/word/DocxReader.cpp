@@ -55,6 +55,17 @@ std::u16string DocxWiden(std::string_view text) {
 
 }  // namespace
 
+TXmlByteSource DocxEntrySource(TZipEntryStream& stream, const std::string& name) {
+  if (stream.Error() != TZipError::None)
+    throw Exception("Cannot read \"" + name + "\": " + ZipErrorText(stream.Error()));
+  return [&stream, name](std::string& buffer, size_t max) {
+    const size_t n = stream.ReadInto(buffer, max);
+    if (n == 0 && stream.Error() != TZipError::None)
+      throw Exception("Cannot read \"" + name + "\": " + ZipErrorText(stream.Error()));
+    return n;
+  };
+}
+
 bool ResolveDocxPartName(std::string_view folder, std::string_view name, std::string& out) {
   out.clear();
   if (name.empty() || name.find('\0') != std::string_view::npos) return false;
@@ -122,19 +133,26 @@ TXML* TDocxReader::LoadPackageEntry(const std::string& name, bool trim, bool wit
   if (streamBody) key += "\x04";
   const auto cached = loaded_.find(key);
   if (cached != loaded_.end()) return cached->second;
-  std::string bytes;
-  const TZipError error = zip.ExtractToMemory(index, bytes);
-  if (error != TZipError::None)
-    throw Exception("Cannot read \"" + name + "\": " + ZipErrorText(error));
   TXML* root;
-  {
+  if (streamBody) {
+    // The parse ends at the body, whose blocks ReadStreamedBody reads one at a time from the
+    // entry inflated again in pieces.
+    TZipEntryStream stream(zip, index);
+    const TXmlByteSource source = DocxEntrySource(stream, name);
     TDocxTrimScope trimming(trim);
-    // The parse ends at the body, whose blocks ReadStreamedBody reads one at a time.
-    root = streamBody ? ParseXmlStreamed(bytes, kDocxBody, nullptr) : ParseXmlInPlace(bytes);
-  }
-  if (streamBody && root != EmptyXmlNode()) {
-    MainBytes = std::move(bytes);
-    MainTrim = trim;
+    root = ParseXmlStreamedFrom(source, kDocxBody, nullptr);
+    if (root != EmptyXmlNode()) {
+      MainEntry = index;
+      MainEntryName = name;
+      MainTrim = trim;
+    }
+  } else {
+    std::string bytes;
+    const TZipError error = zip.ExtractToMemory(index, bytes);
+    if (error != TZipError::None)
+      throw Exception("Cannot read \"" + name + "\": " + ZipErrorText(error));
+    TDocxTrimScope trimming(trim);
+    root = ParseXmlInPlace(bytes);
   }
   if (root == EmptyXmlNode()) {
     loaded_[key] = root;
@@ -325,13 +343,13 @@ namespace {
 
 void ReadDocxBody(TDocxReader& reader) {
   TDocxBody text(reader);
-  if (reader.MainBytes.empty()) {
+  if (reader.MainEntry < 0 || !reader.Context.Zip) {
     text.ReadBody(reader.MainPart->FindChild(kDocxBody));
     return;
   }
   TDocxTrimScope trimming(reader.MainTrim);
-  text.ReadStreamedBody(reader.MainBytes);
-  std::string().swap(reader.MainBytes);
+  TZipEntryStream stream(*reader.Context.Zip, reader.MainEntry);
+  text.ReadStreamedBody(DocxEntrySource(stream, reader.MainEntryName), stream.Size());
 }
 
 bool RunDocxReader(TDocxReader& reader) {

@@ -54,9 +54,9 @@ class TDocxReader {
   // The entry of that name below the package root, parsed, kept and given its relationships;
   // EmptyXmlNode() when the archive lists no such entry or it holds no element. A listed
   // entry that cannot be extracted raises. streamBody: the tree ends with the root's first
-  // w:body (empty; what follows it is not read), and the entry's bytes are kept in MainBytes for the body's
-  // read, which parses them again and reads each block as soon as it is complete, so the
-  // body never stands as a whole tree.
+  // w:body (empty; what follows it is not read), and the entry is kept in MainEntry for the
+  // body's read, which inflates and parses it again piece by piece and reads each block as
+  // soon as it is complete, so neither the body's bytes nor its tree ever stand whole.
   TXML* LoadPackageEntry(const std::string& name, bool trim, bool withRels, bool streamBody = false);
 
   // ---- Steps ----
@@ -92,7 +92,8 @@ class TDocxReader {
   TXML* CurrentPart;  // the entry whose relationships resolve ids
   TXML* StylesTree;
   TXML* NumberingTree;
-  std::string MainBytes;  // the main part's XML while its body waits to be read
+  int32_t MainEntry = -1;     // the archive entry of the main part whose body waits to be read
+  std::string MainEntryName;  // its name in the package
   bool MainTrim = false;  // the main part's element text is trimmed
 
   std::string MinorFont;     // theme fonts, 8-bit
@@ -120,6 +121,12 @@ class TDocxReader {
   std::unordered_map<std::string, int32_t> charStyleIds_;
   std::unordered_map<int32_t, TAutoList*> listsByNumber_;
 };
+
+// The entry's bytes as an XML source; what cannot be inflated raises ("Cannot read" the
+// name, and why), when the stream opens and when a piece fails. The stream must outlive the
+// source.
+class TZipEntryStream;
+TXmlByteSource DocxEntrySource(TZipEntryStream& stream, const std::string& name);
 
 // ---- Value parsers ----
 

@@ -2,6 +2,7 @@
 #include "formats/word/XML.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/AtomicFile.h"
@@ -39,6 +40,8 @@ TXML* NewNode(std::string name) {
   node->FileName.clear();
   node->Rels = nullptr;
   node->IsComment = 0;
+  node->Raw = {};
+  node->Memo = nullptr;
   return node;
 }
 
@@ -86,17 +89,35 @@ bool KeepsOdfSpaces(const std::string& n) {
 class TXmlParser {
  public:
   explicit TXmlParser(const uint8_t* text) : start_(text), p_(text) {}
+  ~TXmlParser() {
+    for (TXML* node : spare_) node->FreeTree();
+  }
+  TXmlParser(const TXmlParser&) = delete;
+  TXmlParser& operator=(const TXmlParser&) = delete;
 
   // The children of the root's first child named container are handed to the sink one at a
   // time and freed (with a null sink the parse ends at the container's start tag); see
   // ParseXmlStreamed.
-  void StreamChildren(std::string_view container, const TXmlChildSink* sink) {
+  void StreamChildren(std::string_view container, const TXmlChildSink* sink, const TXmlMemo* memo) {
     container_ = container;
     sink_ = sink;
+    memo_ = memo != nullptr && !memo->Elements.empty() && memo->Find ? memo : nullptr;
   }
 
   // The first element at the top level, or nullptr.
   TXML* ParseDocument() { return ParseElement(nullptr, 1); }
+
+  // The input comes from the source into the buffer (which the parser was made over), of
+  // which done says whether it holds all.
+  void UseSource(std::string* buffer, const TXmlByteSource* source, bool done, size_t window) {
+    buf_ = buffer;
+    source_ = source;
+    sourceDone_ = done;
+    window_ = std::max<size_t>(window, 2);
+  }
+  // The parse ended at the end of what was read, before the container's content began.
+  bool CutBeforeStream() const { return Cut() && !streamed_; }
+  bool SourceDone() const { return sourceDone_; }
 
  private:
   static bool Trims(const TXML* node) {
@@ -289,6 +310,113 @@ class TXmlParser {
     }
   }
 
+  // A child element of the parent. Within the streamed container the nodes of the children
+  // handed over come back (Recycle) with their strings' memory, so the blocks of a long part
+  // cost no allocations of their own.
+  TXML* AddChildNode(TXML* parent, std::string_view name) {
+    if (spare_.empty()) return parent->AddChild(std::string(name));
+    TXML* node = spare_.back();
+    spare_.pop_back();
+    node->Name.assign(name);
+    node->Text.clear();
+    node->FirstAttr = -1;
+    node->LastAttr = -1;
+    node->PreserveSpace = 0;
+    node->IsComment = 0;
+    node->Raw = {};
+    node->Memo = nullptr;
+    try {
+      parent->Add(node);
+    } catch (...) {
+      node->FreeTree();
+      throw;
+    }
+    return node;
+  }
+
+  // Keeps a handed-over subtree's nodes for AddChildNode (a text of more than
+  // kXmlKeptTextUnits units gives its memory back first).
+  static constexpr size_t kXmlKeptTextUnits = 1024;
+  void Recycle(TXML* node) {
+    for (int32_t i = node->Count() - 1; i >= 0; --i) Recycle(node->Child(i));
+    node->SetCount(0);
+    if (node->Text.capacity() > kXmlKeptTextUnits) std::u16string().swap(node->Text);
+    if (!node->FileName.empty()) std::string().swap(node->FileName);
+    node->Rels = nullptr;
+    spare_.push_back(node);
+  }
+
+  // Whether an element of that name under that parent is one the memo names.
+  bool MemoNames(const TXML* parent, std::string_view name) const {
+    for (const TXmlMemoElement& e : memo_->Elements)
+      if (e.Name == name && e.Parent == parent->Name) return true;
+    return false;
+  }
+
+  // From just after the name of an element at that depth: the end of the element (past its
+  // end tag or "/>") when its markup is plain as TXmlMemo describes, else nullptr. The end is
+  // where the parse of the element ends too: every shape the full parse reads differently
+  // (references, quotes other than double ones, text, markup that is no element) is refused.
+  static const uint8_t* ScanPlainElement(const uint8_t* q, int32_t depth) {
+    int32_t level = 0;  // elements open inside the scanned one
+    bool inTag = true;  // in a start tag, after its name
+    for (;;) {
+      if (inTag) {
+        while (IsBlank(*q)) ++q;
+        if (*q == '>') {
+          ++q;
+          inTag = false;
+          continue;
+        }
+        if (*q == '/') {
+          if (q[1] != '>') return nullptr;
+          q += 2;
+          if (level == 0) return q;
+          --level;
+          inTag = false;
+          continue;
+        }
+        const uint8_t* name = q;
+        while (*q != 0 && !IsBlank(*q) && *q != '/' && *q != '=' && *q != '>') ++q;
+        if (q == name || q[0] != '=' || q[1] != '"') return nullptr;
+        q += 2;
+        for (;;) {
+          const uint8_t c = *q;
+          if (c == '"') break;
+          if (c == 0 || c == '&') return nullptr;
+          if (c < 0x80) {
+            ++q;
+            continue;
+          }
+          // As the text reader steps over a character of several bytes.
+          const int length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+          for (int i = 1; i < length; ++i)
+            if (q[i] == 0) return nullptr;
+          q += length;
+        }
+        ++q;  // the closing quote
+        continue;
+      }
+      // Content: only tags.
+      if (*q != '<') return nullptr;
+      if (q[1] == '/') {
+        while (*q != 0 && *q != '>') ++q;
+        if (*q == 0) return nullptr;
+        ++q;
+        if (level == 0) return q;
+        --level;
+        continue;
+      }
+      ++q;
+      const uint8_t* name = q;
+      while (*q != 0 && !IsBlank(*q) && *q != '/' && *q != '>') ++q;
+      if (q == name || *name == '!' || *name == '?') return nullptr;
+      if (depth + level + 1 > kXmlMaxDepth) return nullptr;
+      ++level;
+      inTag = true;
+    }
+  }
+
   // One element with its content, made a child of the parent (the root when there is
   // none); nullptr for markup that is no element.
   TXML* ParseElement(TXML* parent, int32_t depth) {
@@ -314,8 +442,25 @@ class TXmlParser {
         SkipElement();
         return nullptr;
       }
-      TXML* node = parent != nullptr ? parent->AddChild(std::string(name)) : NewNode(std::string(name));
+      const uint8_t* plainEnd = nullptr;
+      const void* known = nullptr;
+      const uint8_t* tagStart = reinterpret_cast<const uint8_t*>(name.data()) - 1;  // its "<"
+      if (memo_ != nullptr && inStream_ && parent != nullptr && MemoNames(parent, name)) {
+        plainEnd = ScanPlainElement(p_, depth);
+        if (plainEnd != nullptr)
+          known = memo_->Find(std::string_view(reinterpret_cast<const char*>(tagStart),
+                                               static_cast<size_t>(plainEnd - tagStart)));
+      }
+      TXML* node = parent != nullptr ? AddChildNode(parent, name) : NewNode(std::string(name));
       if (parent != nullptr) node->PreserveSpace = parent->PreserveSpace;
+      if (plainEnd != nullptr) {
+        node->Raw = std::string_view(reinterpret_cast<const char*>(tagStart), static_cast<size_t>(plainEnd - tagStart));
+        if (known != nullptr) {
+          node->Memo = known;
+          p_ = plainEnd;
+          return node;
+        }
+      }
       if (parent == nullptr) root_ = node;
       const bool container = depth == 2 && streamNode_ == nullptr && !container_.empty() && name == container_;
       if (container) streamNode_ = node;
@@ -324,8 +469,9 @@ class TXmlParser {
         stopped_ = true;  // the parse ends at the container's start tag
         return node;
       }
-      if (!content) return node;
-      ReadContent(node, depth);
+      if (content) ReadContent(node, depth);
+      // The memo's bytes are those the parse read (always so for plain markup).
+      if (plainEnd != nullptr && p_ != plainEnd) node->Raw = {};
       return node;
     }
   }
@@ -345,21 +491,112 @@ class TXmlParser {
       }
       const uint8_t* start = p_;
       while (*p_ != 0 && !IsBlank(*p_) && *p_ != '/' && *p_ != '=' && *p_ != '>') ++p_;
-      std::string name(reinterpret_cast<const char*>(start), static_cast<size_t>(p_ - start));
+      const std::string_view name(reinterpret_cast<const char*>(start), static_cast<size_t>(p_ - start));
       while (IsBlank(*p_) || *p_ == '=') ++p_;
       if (*p_ != '"') continue;
       ++p_;
-      std::u16string value;
+      // Read into one scratch string and copied into the lists' slots, which keep their
+      // memory from block to block in a streamed parse.
+      std::u16string& value = attrValue_;
+      value.clear();
       ReadText(value, '"', false);
       if (*p_ == '"') ++p_;
       if (name.empty()) continue;
       if (!XmlOdfSpaces && name == "xml:space") node->PreserveSpace = value == u"default" ? 0 : 1;
-      node->AddAttrW(std::move(name), std::move(value));
+      auto& names = XmlAttrNames();
+      auto& values = XmlAttrValues();
+      const int32_t index = values.GetCount();
+      names.AddCopy(name);
+      values.AddCopy(std::u16string_view(value));
+      node->LastAttr = index;
+      if (node->FirstAttr == -1) node->FirstAttr = index;
     }
+  }
+
+  // ---- Input in pieces ----
+
+  const uint8_t* BufferEnd() const { return start_ + buf_->size(); }
+  // At the end of what was read, with more to come.
+  bool Cut() const { return buf_ != nullptr && !sourceDone_ && p_ == BufferEnd(); }
+
+  // Drops the buffer's first bytes (only between the container's children, when nothing
+  // parsed points into them) and reads until want bytes follow the parse's place or the
+  // input ends.
+  void Fill(size_t drop, size_t want) {
+    const size_t at = static_cast<size_t>(p_ - start_);
+    if (drop > 0) {
+      buf_->erase(0, drop);
+      base_ += drop;
+    }
+    const size_t pos = at - drop;
+    while (!sourceDone_ && buf_->size() - pos < want) {
+      const size_t missing = want - (buf_->size() - pos);
+      if ((*source_)(*buf_, std::max<size_t>(missing, std::min<size_t>(window_, size_t{64} << 10))) == 0)
+        sourceDone_ = true;
+    }
+    start_ = reinterpret_cast<const uint8_t*>(buf_->c_str());
+    p_ = start_ + pos;
+  }
+
+  // Between the container's children: what was parsed goes, and a window is read ahead.
+  void EnsureWindow() {
+    if (!sourceDone_ && static_cast<size_t>(BufferEnd() - p_) < window_ / 2)
+      Fill(static_cast<size_t>(p_ - start_), window_);
+  }
+
+  // Back to a place in the buffer and read on, to twice the bytes from there that were read.
+  void ReadMoreFrom(const uint8_t* at) {
+    p_ = at;
+    Fill(0, 2 * static_cast<size_t>(BufferEnd() - at) + 1);
+  }
+
+  // Removes the node's children from count on (one parsed short) for a parse again.
+  void DropChildrenFrom(TXML* node, int32_t count) {
+    for (int32_t i = node->Count() - 1; i >= count; --i) Recycle(node->Child(i));
+    node->SetCount(count);
+  }
+
+  // The container's content when the input comes in pieces: each child, text or end tag is
+  // parsed again from its start with more input while it reaches the end of what was read.
+  void ReadStreamedContent(TXML* node, int32_t depth) {
+    streamed_ = true;
+    for (;;) {
+      EnsureWindow();
+      const uint8_t c = *p_;
+      if (c == 0) break;
+      if (c == '<' && p_[1] != '/') {
+        StreamChild(node, depth);
+        continue;
+      }
+      const std::u16string textBefore = node->Text;
+      const int32_t childrenBefore = node->Count();
+      const uint8_t* at = p_;
+      for (;;) {
+        if (c == '<') {
+          SkipPast('>');
+        } else if (XmlTextNodes) {
+          ReadText(AddChildNode(node, "content:qvr")->Text, '<', Trims(node));
+        } else {
+          ReadText(node->Text, '<', Trims(node));
+        }
+        if (!Cut()) break;
+        node->Text = textBefore;
+        DropChildrenFrom(node, childrenBefore);
+        ReadMoreFrom(at);
+        at = p_;
+      }
+      if (c == '<') break;
+    }
+    // What follows the container is read whole.
+    Fill(static_cast<size_t>(p_ - start_), SIZE_MAX);
   }
 
   void ReadContent(TXML* node, int32_t depth) {
     const bool streams = node == streamNode_;
+    if (streams && buf_ != nullptr) {
+      ReadStreamedContent(node, depth);
+      return;
+    }
     for (;;) {
       const uint8_t c = *p_;
       if (c == 0) return;
@@ -391,10 +628,24 @@ class TXmlParser {
     auto& names = XmlAttrNames();
     auto& values = XmlAttrValues();
     const int32_t before = values.GetCount();
-    ParseElement(node, depth + 1);
+    const int32_t namesBefore = names.GetCount();
+    const int32_t childrenBefore = node->Count();
+    const uint8_t* at = p_;
+    for (;;) {
+      inStream_ = true;
+      ParseElement(node, depth + 1);
+      inStream_ = false;
+      if (!Cut()) break;
+      // The child goes on past what was read: parsed again with more input.
+      DropChildrenFrom(node, childrenBefore);
+      values.Truncate(before);
+      names.Truncate(namesBefore);
+      ReadMoreFrom(at);
+      at = p_;
+    }
     const int32_t parsed = values.GetCount();
-    for (int32_t i = 0; i < node->Count(); ++i) (*sink_)(node->Child(i), static_cast<size_t>(p_ - start_));
-    for (int32_t i = node->Count() - 1; i >= 0; --i) node->Child(i)->FreeTree();
+    for (int32_t i = 0; i < node->Count(); ++i) (*sink_)(node->Child(i), base_ + static_cast<size_t>(p_ - start_));
+    for (int32_t i = node->Count() - 1; i >= 0; --i) Recycle(node->Child(i));
     node->SetCount(0);
     if (values.GetCount() == parsed && names.GetCount() == parsed) {
       values.Truncate(before);
@@ -412,13 +663,25 @@ class TXmlParser {
   const TXmlChildSink* sink_ = nullptr;
   const TXML* streamNode_ = nullptr;  // the container, once met
   bool stopped_ = false;               // the container's start ended the parse
+  const TXmlMemo* memo_ = nullptr;
+  bool inStream_ = false;  // within one of the container's children
+  std::u16string attrValue_;  // ReadAttributes' scratch
+  std::vector<TXML*> spare_;  // nodes of handed-over children, for AddChildNode
+  // Input in pieces: the buffer the parse walks, its source, whether it holds the rest of the
+  // input, the input's bytes dropped before it, whether the container's content began.
+  std::string* buf_ = nullptr;
+  const TXmlByteSource* source_ = nullptr;
+  bool sourceDone_ = true;
+  size_t base_ = 0;
+  bool streamed_ = false;
+  size_t window_ = kXmlStreamWindow;
 };
 
 // Parses a buffer that ends with a zero byte.
 TXML* ParseBuffer(const uint8_t* text, std::string_view container = {},
-                  const TXmlChildSink* sink = nullptr) {
+                  const TXmlChildSink* sink = nullptr, const TXmlMemo* memo = nullptr) {
   TXmlParser parser(text);
-  parser.StreamChildren(container, sink);
+  parser.StreamChildren(container, sink, memo);
   try {
     TXML* root = parser.ParseDocument();
     return root != nullptr ? root : EmptyXmlNode();
@@ -702,8 +965,39 @@ TXML* ParseXmlInPlace(const std::string& bytes) {
   return ParseBuffer(reinterpret_cast<const uint8_t*>(bytes.c_str()));
 }
 
-TXML* ParseXmlStreamed(const std::string& bytes, std::string_view container, const TXmlChildSink* sink) {
-  return ParseBuffer(reinterpret_cast<const uint8_t*>(bytes.c_str()), container, sink);
+TXML* ParseXmlStreamed(const std::string& bytes, std::string_view container, const TXmlChildSink* sink,
+                       const TXmlMemo* memo) {
+  return ParseBuffer(reinterpret_cast<const uint8_t*>(bytes.c_str()), container, sink, memo);
+}
+
+TXML* ParseXmlStreamedFrom(const TXmlByteSource& source, std::string_view container, const TXmlChildSink* sink,
+                           const TXmlMemo* memo, size_t window) {
+  std::string buffer;
+  bool done = false;
+  size_t want = std::max<size_t>(window, 2);
+  for (;;) {
+    while (!done && buffer.size() < want)
+      if (source(buffer, want - buffer.size()) == 0) done = true;
+    const int32_t names = XmlAttrNames().GetCount();
+    const int32_t values = XmlAttrValues().GetCount();
+    TXmlParser parser(reinterpret_cast<const uint8_t*>(buffer.c_str()));
+    parser.StreamChildren(container, sink, memo);
+    parser.UseSource(&buffer, &source, done, window);
+    TXML* root;
+    try {
+      root = parser.ParseDocument();
+    } catch (...) {
+      if (parser.root_ != nullptr) parser.root_->FreeTree();
+      throw;
+    }
+    if (!parser.CutBeforeStream()) return root != nullptr ? root : EmptyXmlNode();
+    // What comes before the container goes on past what was read: parsed again with more.
+    if (parser.root_ != nullptr) parser.root_->FreeTree();
+    XmlAttrNames().Truncate(names);
+    XmlAttrValues().Truncate(values);
+    done = parser.SourceDone();
+    want = buffer.size() * 2;
+  }
 }
 
 TXML* LoadXmlFile(const std::string& fileName, TList* owner) {

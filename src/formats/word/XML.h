@@ -53,6 +53,10 @@ class TXML : public TList {
   std::string FileName;      // the file a root was read from or will be saved to
   TXML* Rels = nullptr;      // the relationships tree of a package part's root
   uint8_t IsComment = 0;     // 1: written as an extension comment
+  // Set only by a streamed parse with a memo (TXmlMemo): the element's bytes in the input
+  // (from its "<" through its end), and for a stand-in what the memo answered for them.
+  std::string_view Raw;
+  const void* Memo = nullptr;
 
   TXML* Child(int32_t index) const { return GetAs<TXML>(index); }
 
@@ -96,22 +100,43 @@ TXML* EmptyXmlNode();
 template <typename String>
 class TXmlAttrList {
  public:
-  int32_t GetCount() const { return static_cast<int32_t>(items_.size()); }
+  int32_t GetCount() const { return count_; }
   // The item; an empty string outside the list.
   const String& Strings(int32_t index) const {
     static const String empty;
     return index >= 0 && index < GetCount() ? items_[static_cast<size_t>(index)] : empty;
   }
-  void Add(String s) { items_.push_back(std::move(s)); }
-  // Drops the items from count on (nothing when count is not below Count).
+  void Add(String s) {
+    if (static_cast<size_t>(count_) < items_.size())
+      items_[static_cast<size_t>(count_)] = std::move(s);
+    else
+      items_.push_back(std::move(s));
+    ++count_;
+  }
+  // The same from a view of the characters: a slot that Truncate dropped is written again
+  // in its own memory.
+  template <typename View>
+  void AddCopy(View s) {
+    if (static_cast<size_t>(count_) < items_.size())
+      items_[static_cast<size_t>(count_)].assign(s.data(), s.size());
+    else
+      items_.emplace_back(s.data(), s.size());
+    ++count_;
+  }
+  // Drops the items from count on (nothing when count is not below Count); their slots keep
+  // their memory for the items added next, until Clear.
   void Truncate(int32_t count) {
-    if (count >= 0 && count < GetCount()) items_.resize(static_cast<size_t>(count));
+    if (count >= 0 && count < GetCount()) count_ = count;
   }
   // Empties the list and gives its memory back.
-  void Clear() { std::vector<String>().swap(items_); }
+  void Clear() {
+    std::vector<String>().swap(items_);
+    count_ = 0;
+  }
 
  private:
   std::vector<String> items_;
+  int32_t count_ = 0;
 };
 
 // The shared attribute lists.
@@ -149,7 +174,38 @@ TXML* ParseXmlInPlace(const std::string& bytes);
 // attributes (nothing of its content or after it). An exception from the sink frees the tree
 // and passes on.
 using TXmlChildSink = std::function<void(const TXML* child, size_t offset)>;
-TXML* ParseXmlStreamed(const std::string& bytes, std::string_view container, const TXmlChildSink* sink);
+//
+// A memo lets a streamed parse pass over elements that repeat byte for byte (the property
+// blocks of runs and paragraphs). It names elements by their own and their parent's name;
+// such an element inside the container's children whose markup is plain (names,
+// attributes in double quotes without references, nothing else between the tags: no text, not
+// even blanks, no comments, CDATA or processing instructions) and that nests within
+// kXmlMaxDepth has its bytes, from its "<" through its end, handed to Find. An answer other
+// than null makes the node a stand-in: no attributes, no children, Raw those bytes and Memo
+// the answer. A null answer has the element parsed as usual, with Raw set, so that the reader
+// can remember what it read from those bytes (the same bytes always give the same subtree).
+// Raw stays valid while the parsed bytes do.
+struct TXmlMemoElement {
+  std::string_view Parent;
+  std::string_view Name;
+};
+struct TXmlMemo {
+  std::vector<TXmlMemoElement> Elements;
+  std::function<const void*(std::string_view bytes)> Find;
+};
+TXML* ParseXmlStreamed(const std::string& bytes, std::string_view container, const TXmlChildSink* sink,
+                       const TXmlMemo* memo = nullptr);
+// The same over input that comes in pieces: the source appends at most max bytes to the
+// buffer and answers how many (0 at the end); what it raises passes on, with the tree freed.
+// Only a window of the input is held: what comes before the container whole, then from each
+// of the container's children (every child whole, read again with more input when it reaches
+// past what was read) at least half the window, and what follows the container whole.
+// Offsets handed to the sink count from the start of the input. The tree, and what the sink
+// is handed, are what ParseXmlStreamed makes of the whole input.
+using TXmlByteSource = std::function<size_t(std::string& buffer, size_t max)>;
+inline constexpr size_t kXmlStreamWindow = size_t{256} << 10;
+TXML* ParseXmlStreamedFrom(const TXmlByteSource& source, std::string_view container, const TXmlChildSink* sink,
+                           const TXmlMemo* memo = nullptr, size_t window = kXmlStreamWindow);
 // Reads and parses the file; EmptyXmlNode() when it does not exist or holds no element.
 // Otherwise the root's FileName is the file name and the root joins the owner list (when
 // given). The file is opened for reading while others may not write it; a failure to read

@@ -42,6 +42,8 @@
 #include "foundation/AtomicFile.h"
 #include "platform/files/FileShare.h"
 
+struct z_stream_s;  // zlib's inflate state
+
 namespace qv {
 
 inline constexpr uint32_t kZipLocalHeaderSig = 0x04034B50;
@@ -82,6 +84,8 @@ struct TPackedFile {
 
 // An archive held in memory with its listed entries, sorted by name (byte order). Names
 // compare exactly.
+class TZipEntryStream;
+
 class TUnpackedZip {
  public:
   // An empty list.
@@ -125,6 +129,7 @@ class TUnpackedZip {
   size_t ArchiveSize() const { return block_.size(); }
 
  private:
+  friend class TZipEntryStream;
   struct TEntry {
     std::string Name;      // prefix + entry name
     std::string Relative;  // Name below the prefix's folder
@@ -137,6 +142,35 @@ class TUnpackedZip {
   std::vector<TEntry> entries_;
   uint64_t extracted_ = 0;
   uint64_t limit_ = kZipMaxExtractedTotal;
+};
+
+// An entry's bytes read piece by piece, with the checks of ExtractToMemory (which reads
+// through one): the extraction limit when it opens, then every byte counted as it is read;
+// the data never yields more than the declared size, and data that ends early, runs long or
+// is damaged fails the entry. The archive must outlive the stream.
+class TZipEntryStream {
+ public:
+  TZipEntryStream(TUnpackedZip& zip, int32_t index);
+  ~TZipEntryStream();
+  TZipEntryStream(const TZipEntryStream&) = delete;
+  TZipEntryStream& operator=(const TZipEntryStream&) = delete;
+  // Appends at most max bytes of the entry to out; 0 once the entry is complete or has failed
+  // (then out is as it was before the call).
+  size_t ReadInto(std::string& out, size_t max);
+  // None while the entry reads well and once it is complete; else why it failed.
+  TZipError Error() const { return error_; }
+  // The entry's declared size (0 for an entry that is not listed).
+  uint32_t Size() const { return size_; }
+
+ private:
+  TUnpackedZip& zip_;
+  const char* data_ = nullptr;
+  uint32_t size_ = 0;
+  bool deflated_ = false;
+  ::z_stream_s* z_ = nullptr;
+  size_t produced_ = 0;
+  bool done_ = false;
+  TZipError error_ = TZipError::None;
 };
 
 // A zip archive being written.

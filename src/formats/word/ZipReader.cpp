@@ -237,77 +237,125 @@ int32_t TUnpackedZip::IndexOf(const std::string& name) const {
   return static_cast<int32_t>(it - entries_.begin());
 }
 
+TZipEntryStream::TZipEntryStream(TUnpackedZip& zip, int32_t index) : zip_(zip) {
+  if (index < 0 || index >= zip.Count()) {
+    error_ = TZipError::NotListed;
+    return;
+  }
+  const TPackedFile& file = zip.entries_[static_cast<size_t>(index)].File;
+  size_ = file.UncompressedSize;
+  deflated_ = file.Deflated;
+  if (zip.extracted_ > zip.limit_ || size_ > zip.limit_ - zip.extracted_) {
+    error_ = TZipError::ExtractLimit;
+    return;
+  }
+  data_ = zip.block_.data() + file.DataOffset;
+  if (!deflated_) {
+    if (file.CompressedSize != size_) error_ = TZipError::Damaged;
+    return;
+  }
+  z_ = new (std::nothrow) z_stream{};
+  if (z_ == nullptr || inflateInit2(z_, -MAX_WBITS) != Z_OK) {
+    delete z_;
+    z_ = nullptr;
+    error_ = TZipError::OutOfMemory;
+    return;
+  }
+  z_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data_));
+  z_->avail_in = file.CompressedSize;
+}
+
+TZipEntryStream::~TZipEntryStream() {
+  if (z_ != nullptr) {
+    inflateEnd(z_);
+    delete z_;
+  }
+}
+
+size_t TZipEntryStream::ReadInto(std::string& out, size_t max) {
+  if (done_ || error_ != TZipError::None || max == 0) return 0;
+  const size_t had = out.size();
+  if (!deflated_) {
+    const size_t n = std::min(max, size_ - produced_);
+    if (n == 0) {
+      done_ = true;
+      return 0;
+    }
+    try {
+      out.append(data_ + produced_, n);
+    } catch (const std::bad_alloc&) {
+      error_ = TZipError::OutOfMemory;
+      return 0;
+    }
+    produced_ += n;
+    zip_.extracted_ += n;
+    return n;
+  }
+  for (;;) {
+    // One byte of room past the declared size shows whether the data runs long.
+    const size_t room = std::min(max, size_ - produced_ + 1);
+    try {
+      out.resize(had + room);
+    } catch (const std::bad_alloc&) {
+      error_ = TZipError::OutOfMemory;
+      return 0;
+    }
+    z_->next_out = reinterpret_cast<Bytef*>(out.data() + had);
+    z_->avail_out = static_cast<uInt>(room);
+    const int rc = inflate(z_, Z_NO_FLUSH);
+    const size_t n = room - z_->avail_out;
+    if (produced_ + n > size_) {
+      // The data runs longer than declared: what it held up to the declared size counts.
+      zip_.extracted_ += size_ - produced_;
+      produced_ = size_;
+      error_ = TZipError::Damaged;
+    } else {
+      produced_ += n;
+      zip_.extracted_ += n;
+      if (rc == Z_STREAM_END) {
+        if (produced_ != size_) error_ = TZipError::Damaged;
+        done_ = true;
+      } else if (rc != Z_OK) {
+        error_ = TZipError::Damaged;  // bad data, or the input ended first
+      }
+    }
+    if (error_ != TZipError::None) {
+      out.resize(had);
+      return 0;
+    }
+    out.resize(had + n);
+    // A step that only consumed input (block headers) goes on to the next.
+    if (n > 0 || done_) return n;
+  }
+}
+
 TZipError TUnpackedZip::ExtractToMemory(int32_t index, std::string& out) {
   out.clear();
-  if (index < 0 || index >= Count()) return TZipError::NotListed;
-  const TPackedFile& file = entries_[index].File;
-  const uint32_t size = file.UncompressedSize;
-  if (extracted_ > limit_ || size > limit_ - extracted_) return TZipError::ExtractLimit;
-  const char* data = block_.data() + file.DataOffset;
-  if (!file.Deflated) {
-    if (file.CompressedSize != size) return TZipError::Damaged;
-    try {
-      out.assign(data, size);
-    } catch (const std::bad_alloc&) {
-      return TZipError::OutOfMemory;
-    }
-    extracted_ += size;
-    return TZipError::None;
-  }
-
-  // The output grows as the data really inflates, so a size that the data does not back
-  // costs no memory: it is reserved (not touched) only up to what the compressed bytes can
-  // inflate to, and the data is inflated through a small buffer and appended, so that the
-  // output is neither cleared nor copied again as it grows. It never holds more than the
-  // declared size.
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return TZipError::OutOfMemory;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-  z.avail_in = file.CompressedSize;
+  TZipEntryStream stream(*this, index);
+  if (stream.Error() != TZipError::None) return stream.Error();
   TZipError result = TZipError::None;
-  size_t produced = 0;
   try {
+    // The output grows as the data really inflates, so a size that the data does not back
+    // costs no memory: it is reserved (not touched) only up to what the compressed bytes can
+    // inflate to, and the data is inflated in pieces straight into it. It never holds more
+    // than the declared size.
+    const TPackedFile& file = entries_[static_cast<size_t>(index)].File;
     // Deflate inflates at most 1032 bytes from one.
     constexpr size_t kMaxDeflateRatio = 1032;
-    out.reserve(std::min<size_t>(size, size_t{file.CompressedSize} * kMaxDeflateRatio + 1024));
+    out.reserve(file.Deflated ? std::min<size_t>(file.UncompressedSize, size_t{file.CompressedSize} * kMaxDeflateRatio + 1024)
+                              : file.UncompressedSize);
     constexpr size_t kPiece = size_t{64} << 10;
-    const std::unique_ptr<char[]> piece(new char[kPiece]);
-    for (;;) {
-      // One byte of room past the declared size shows whether the data runs long.
-      const size_t room = std::min(kPiece, size - produced + 1);
-      z.next_out = reinterpret_cast<Bytef*>(piece.get());
-      z.avail_out = static_cast<uInt>(room);
-      const int rc = inflate(&z, Z_NO_FLUSH);
-      const size_t n = room - z.avail_out;
-      if (produced + n > size) {
-        produced = size;
-        result = TZipError::Damaged;  // the data runs longer than declared
-        break;
-      }
-      produced += n;
-      out.append(piece.get(), n);
-      if (rc == Z_STREAM_END) {
-        if (produced != size) result = TZipError::Damaged;
-        break;
-      }
-      if (rc != Z_OK) {
-        result = TZipError::Damaged;  // bad data, or the input ended first
-        break;
-      }
+    while (stream.ReadInto(out, kPiece) > 0) {
     }
+    result = stream.Error();
   } catch (const std::bad_alloc&) {
     result = TZipError::OutOfMemory;
   }
-  inflateEnd(&z);
-  // Every inflated byte counts toward the limit, also those of an entry that then proves
-  // damaged: many records over one such entry would otherwise inflate it without end.
-  extracted_ += produced;
   if (result != TZipError::None) {
     out.clear();
     out.shrink_to_fit();
-    return result;
   }
-  return TZipError::None;
+  return result;
 }
 
 TZipError TUnpackedZip::ExtractFileWithError(const std::string& name, const std::string& target) {

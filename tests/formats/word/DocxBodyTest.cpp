@@ -401,6 +401,81 @@ TEST_F(DocxBodyTest, CharacterStylesAndSymbols) {
   EXPECT_EQ(test::Dump(*doc)[0], "s<U+F061>|");
 }
 
+// Run and paragraph property blocks that repeat byte for byte are read once and kept; a
+// document of repeated blocks reads as the same document whose blocks all differ in their
+// bytes (blanks before the ">" of each start tag), whatever surrounds them: character styles,
+// a table style's run and paragraph properties under the cells' own, fonts, East Asian font
+// choices made before and after the East Asian font is known, tabs and section ends.
+TEST_F(DocxBodyTest, RepeatedPropertyBlocksReadAsUniqueOnes) {
+  const std::string runProps[] = {
+      "<w:rPr><w:sz w:val=\"24\"/></w:rPr>",
+      "<w:rPr><w:rStyle w:val=\"Strong\"/><w:sz w:val=\"24\"/></w:rPr>",
+      "<w:rPr><w:rFonts w:ascii=\"Arial\"/><w:b w:val=\"0\"/></w:rPr>",
+      "<w:rPr><w:rFonts w:ascii=\"arial\"/><w:i/></w:rPr>",
+      "<w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr>",
+      "<w:rPr><w:rFonts w:eastAsia=\"SimSun\"/><w:color w:val=\"FF0000\"/></w:rPr>",
+      "<w:rPr></w:rPr>",
+  };
+  const std::string parProps[] = {
+      "<w:pPr><w:jc w:val=\"center\"/><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:pPr>",
+      "<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs><w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr></w:pPr>",
+      "<w:pPr><w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr></w:pPr>",
+      "<w:pPr><w:cnfStyle w:val=\"100000000000\"/></w:pPr>",
+  };
+  // Paragraphs of every run block after every paragraph block, twice over, the second time in
+  // a table cell as well.
+  std::string paragraphs;
+  for (const std::string& par : parProps) {
+    paragraphs += "<w:p>" + par;
+    for (const std::string& run : runProps) paragraphs += "<w:r>" + run + "<w:t>w\xE4\xB8\xADx </w:t></w:r>";
+    paragraphs += "</w:p>";
+  }
+  const std::string body = paragraphs + paragraphs +
+                           "<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2000\"/>"
+                           "</w:tblGrid><w:tr><w:trPr><w:cnfStyle w:val=\"100000000000\"/></w:trPr><w:tc>" +
+                           paragraphs + "</w:tc></w:tr></w:tbl>" + paragraphs;
+  std::string unique;
+  int32_t blanks = 0;
+  for (size_t at = 0; at < body.size();) {
+    const bool block = body.compare(at, 7, "<w:rPr>") == 0 || body.compare(at, 7, "<w:pPr>") == 0;
+    if (!block) {
+      unique += body[at++];
+      continue;
+    }
+    unique += body.substr(at, 6) + std::string(static_cast<size_t>(++blanks), ' ') + ">";
+    at += 7;
+  }
+  const std::vector<TDocxPart> styles = {DocxStylesPart(
+      "<w:style w:type=\"character\" w:styleId=\"Strong\"><w:name w:val=\"Strong\"/><w:rPr><w:b/></w:rPr></w:style>"
+      "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:rPr><w:i/><w:sz w:val=\"30\"/></w:rPr>"
+      "<w:pPr><w:jc w:val=\"right\"/></w:pPr><w:tblStylePr w:type=\"firstRow\"><w:rPr><w:b/></w:rPr>"
+      "</w:tblStylePr></w:style>")};
+  auto repeated = Body(body, styles);
+  auto distinct = Body(unique, styles);
+  ASSERT_EQ(repeated->ParCount(), distinct->ParCount());
+  ASSERT_EQ(repeated->ParCount(), 17);
+  // The encoded text with the values of structure tags (handles, which differ between two
+  // documents) left out; formatting tags keep theirs.
+  const auto encoded = [](const TPar& par) {
+    std::string out(reinterpret_cast<const char*>(par.Text.Data()), static_cast<size_t>(par.Text.Count()));
+    for (size_t at = 0; at + kTagSize <= out.size();) {
+      if (out[at] != 0) {
+        ++at;
+        continue;
+      }
+      if (static_cast<uint8_t>(out[at + 1]) >= kCharAttrCount) out.replace(at + 2, kTagSize - 2, kTagSize - 2, '?');
+      at += kTagSize;
+    }
+    return out;
+  };
+  for (int32_t p = 0; p < repeated->ParCount(); ++p) {
+    EXPECT_EQ(encoded(*repeated->Par(p)), encoded(*distinct->Par(p))) << "paragraph " << p;
+    EXPECT_EQ(repeated->Par(p)->Format, distinct->Par(p)->Format) << "paragraph " << p;
+  }
+  EXPECT_EQ(test::Dump(*repeated), test::Dump(*distinct));
+  EXPECT_EQ(repeated->SectionCount(), distinct->SectionCount());
+}
+
 TEST_F(DocxBodyTest, LinksInATableOfContentsKeepTheEntryLook) {
   const std::string link = "<w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr><w:t>x</w:t></w:r>";
   const std::string toc =

@@ -293,6 +293,119 @@ TEST(Xml, StreamedSinkMayParseAndThrow) {
   EXPECT_THROW(ParseXmlStreamed(xml, "b", &throwing), Exception);
 }
 
+// Input that comes in pieces parses as the whole input does, whatever the window and the
+// pieces: the same children handed over at the same offsets, the same tree, the same stop at
+// the container with no sink; children, texts and end tags longer than the window, characters
+// of several bytes and markup cut at a piece's end are read again with more input. What the
+// source raises passes on.
+TEST(Xml, StreamedFromPiecesMatchesTheWholeInput) {
+  TXmlAttrScope attrs;
+  TSwitchScope trim({.Trim = true});
+  std::string big = "<p k=\"" + std::string(3000, 'v') + "\">";
+  for (int i = 0; i < 200; ++i) big += "<r a=\"" + std::to_string(i) + "\">w\xC3\xA9 &amp; " + std::to_string(i) + "</r>";
+  big += "</p>";
+  const std::vector<std::string> cases = {
+      "<d a=\"1\"><pre>" + std::string(500, 'h') + "</pre><b k=\"v\"><p x=\"1\"><r> t </r></p>"
+      "<!-- qvr:item=5 --><p/>tail \xE4\xB8\xAD" + std::string(700, ' ') + "<q y=\"2\"/>" + big +
+      "<p><![CDATA[<x>]]></p></b" + std::string(300, ' ') + "><after z=\"3\"/>" + big + "</d>",
+      "<d><b>" + big + big + "<p>cut short \xE4\xB8",
+      "<d " + std::string(2000, ' ') + "a=\"1\"><b><p/></b></d>",
+      "<d><x>" + big + "</x></d>",  // no container
+  };
+  const auto run = [](const std::string& xml, const TXmlByteSource* source, bool withSink, size_t window,
+                      std::vector<std::string>& handed) {
+    handed.clear();
+    const TXmlChildSink sink = [&handed](const TXML* child, size_t offset) {
+      handed.push_back(std::to_string(offset) + ":" + test::DumpXml(*child));
+    };
+    // The attributes left in the lists count too: a parse read again leaves none of its own.
+    const int32_t attributes = XmlAttrNames().GetCount();
+    TXML* tree = source ? ParseXmlStreamedFrom(*source, "b", withSink ? &sink : nullptr, nullptr, window)
+                        : ParseXmlStreamed(xml, "b", withSink ? &sink : nullptr);
+    const std::string dump = test::DumpXml(*tree) + " +" + std::to_string(XmlAttrNames().GetCount() - attributes);
+    tree->FreeTree();
+    ClearXmlAttrLists();
+    return dump;
+  };
+  for (const std::string& xml : cases) {
+    for (const bool withSink : {true, false}) {
+      std::vector<std::string> expected;
+      const std::string whole = run(xml, nullptr, withSink, 0, expected);
+      for (const size_t window : {size_t{2}, size_t{37}, size_t{4096}, kXmlStreamWindow}) {
+        for (const size_t piece : {size_t{1}, size_t{7}, size_t{100000}}) {
+          SCOPED_TRACE(testing::Message() << xml.substr(0, 40) << " sink " << withSink << " window " << window
+                                          << " piece " << piece);
+          size_t at = 0;
+          const TXmlByteSource source = [&](std::string& buffer, size_t max) {
+            const size_t n = std::min({max, piece, xml.size() - at});
+            buffer.append(xml, at, n);
+            at += n;
+            return n;
+          };
+          std::vector<std::string> handed;
+          EXPECT_EQ(run(xml, &source, withSink, window, handed), whole);
+          EXPECT_EQ(handed, expected);
+        }
+      }
+    }
+  }
+
+  int32_t calls = 0;
+  const TXmlByteSource failing = [&calls](std::string& buffer, size_t) -> size_t {
+    if (++calls > 1) throw Exception("damaged");
+    const std::string_view start = "<d><b><p a=\"1\"/><p a=\"2\"/><p a=\"3\"/>";
+    buffer += start;
+    return start.size();
+  };
+  const TXmlChildSink sink = [](const TXML*, size_t) {};
+  EXPECT_THROW(ParseXmlStreamedFrom(failing, "b", &sink, nullptr, 8), Exception);
+}
+
+// A memo is asked for the plain elements it names, with their bytes; a known one stands in
+// without attributes or children, an unknown one is parsed with its bytes kept. Markup the
+// full parse reads its own way (references, text, comments, other quotes, another parent) is
+// never handed over.
+TEST(Xml, StreamedMemoStandsInForPlainRepeatedElements) {
+  TXmlAttrScope attrs;
+  const std::string plain = "<x a=\"1\"><y b=\"\xC3\xA9\"/><z></z></x>";
+  const std::string xml = "<d><b><p>" + plain + "</p><p>" + plain +
+                          "</p><p><x a=\"&amp;\"/></p><p><x>t</x></p><p><x><!--c--></x></p>"
+                          "<p><x a='1'/></p><q>" + plain + "</q><p><x a=\"1\"/></p></b></d>";
+  std::vector<std::string> asked;
+  TXmlMemo memo;
+  memo.Elements = {{"p", "x"}};
+  static const int kKnown = 0;
+  memo.Find = [&](std::string_view bytes) -> const void* {
+    asked.emplace_back(bytes);
+    return asked.size() == 2 ? &kKnown : nullptr;  // the second plain element is known
+  };
+  std::vector<std::string> dumps;
+  std::vector<std::string> raws;
+  std::vector<const void*> memos;
+  const TXmlChildSink sink = [&](const TXML* block, size_t) {
+    const TXML* x = block->FindChild("x");
+    dumps.push_back(test::DumpXml(*block));
+    raws.emplace_back(x->Raw);
+    memos.push_back(x->Memo);
+  };
+  TXML* tree = ParseXmlStreamed(xml, "b", &sink, &memo);
+  tree->FreeTree();
+  const std::vector<std::string> expectedAsked = {plain, plain, "<x a=\"1\"/>"};
+  EXPECT_EQ(asked, expectedAsked);
+  ASSERT_EQ(dumps.size(), 8u);
+  EXPECT_EQ(raws[0], plain);
+  EXPECT_EQ(memos[0], nullptr);
+  EXPECT_EQ(dumps[0].substr(1), dumps[6].substr(1));  // under another parent: never asked about
+  EXPECT_EQ(raws[1], plain);
+  EXPECT_EQ(memos[1], &kKnown);
+  EXPECT_EQ(dumps[1], "p{x}");
+  for (size_t i = 2; i <= 6; ++i) {
+    EXPECT_EQ(raws[i], "") << i;
+    EXPECT_EQ(memos[i], nullptr) << i;
+  }
+  EXPECT_EQ(raws[7], "<x a=\"1\"/>");
+}
+
 // A tree saved to a file and loaded again is equal to itself; nodes go back to the pool.
 TEST(Xml, SavedTreeLoadsBackEqual) {
   test::TTestDir dir;
