@@ -105,9 +105,9 @@ void BM_UpdateScreenWidths(benchmark::State& state) {
       TPar& par = *doc->Par(i);
       for (int32_t l = 0; l < par.LineCount(); ++l) {
         TLine& line = *LineOf(par, l);
-        line.ZoomKey = kNoZoomKey;
+        line.ForgetScreenWidths();
         line.UpdateScreenWidths();
-        benchmark::DoNotOptimize(line.ScreenWidths[0]);
+        benchmark::DoNotOptimize(line.Extras().ScreenWidths[0]);
       }
     }
   }

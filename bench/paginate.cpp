@@ -263,11 +263,29 @@ void CountLines(const TDoc& doc, TResult& r) {
     for (int32_t i = 0; i < par.LineCount(); ++i) {
       const TLine& line = *LineOf(par, i);
       ++lines;
-      bytes += sizeof(TLine) + line.Positions.Bytes() + line.ScreenWidthBytes;
+      bytes += sizeof(TLine) + line.Positions.Bytes() + line.Extras().ScreenWidthBytes;
     }
   }
   r.Lines = lines;
   r.LineBytes = lines > 0 ? bytes / lines : 0;
+}
+
+// QV_PAGINATE_LINES=FILE writes every laid-out line of the document to FILE (paragraph, line,
+// first position, count, page, top and height), so that two builds' line breaks and
+// placements can be compared with diff; a run of several cases writes the last one's.
+void DumpLines(const TDoc& doc) {
+  const char* path = std::getenv("QV_PAGINATE_LINES");
+  if (!path || !*path) return;
+  std::ofstream out(path, std::ios::trunc);
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    const TPar& par = *doc.Par(p);
+    for (int32_t i = 0; i < par.LineCount(); ++i) {
+      const TLine& line = *LineOf(par, i);
+      const int32_t page = line.Box && line.Box->Page ? line.Box->Page->PageIndex : -1;
+      out << p << ' ' << i << ' ' << line.FirstPos << ' ' << line.Count << ' ' << page << ' '
+          << line.Top << ' ' << line.Height << '\n';
+    }
+  }
 }
 
 // The step probe of the child: each step's CPU time since the previous one.
@@ -358,6 +376,7 @@ TResult LoadAndPaginate(int32_t paragraphs, const std::string& file, bool fake, 
   r.Pages = LaidOutPages(*doc);
   r.PageBytes = r.Pages > 0 ? (HeapInUse() - heapBefore) / r.Pages : 0;
   CountLines(*doc, r);
+  DumpLines(*doc);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   r.PeakMb = usage.ru_maxrss / 1024.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "document/editing/EditServices.h"
 #include "document/editing/SmartSpacing.h"
@@ -327,11 +328,13 @@ class TProofingSpellHooks : public ISpellHooks {
     const TPar& p = *doc.Par(par);
     return IsSpellChecked(p, Generation(), 0, p.Length());
   }
-  bool MarksOutdated(TDoc& doc, int32_t par) override { return doc.Par(par)->SpellStamp != Generation(); }
+  bool MarksOutdated(TDoc& doc, int32_t par) override {
+    return std::as_const(*doc.Par(par)).ProofingData().SpellStamp != Generation();
+  }
   void ParagraphMarks(TDoc& doc, int32_t par, bool& misspelt, bool& noLanguage) override {
     misspelt = noLanguage = false;
     const TPar& p = *doc.Par(par);
-    if (p.SpellStamp != Generation()) return;
+    if (p.ProofingData().SpellStamp != Generation()) return;
     for (int32_t i = 0; i < SpellMarkCount(p); ++i) {
       const uint32_t kind = SpellMarkAt(p, i).Kind;
       if (kind == kSpellMarkNoPackage)
@@ -343,7 +346,7 @@ class TProofingSpellHooks : public ISpellHooks {
   bool MisspellingEndsAt(TDoc& doc, int32_t par, int32_t offset) override {
     if (par < 0 || par >= doc.ParCount()) return false;
     const TPar& p = *doc.Par(par);
-    if (p.SpellStamp != Generation()) return false;
+    if (p.ProofingData().SpellStamp != Generation()) return false;
     for (int32_t i = 0; i < SpellMarkCount(p); ++i) {
       const TSpellMark mark = SpellMarkAt(p, i);
       if (mark.End == offset && mark.Kind == kSpellMarkMisspelt) return true;
@@ -352,7 +355,7 @@ class TProofingSpellHooks : public ISpellHooks {
   }
   int32_t MisspellingCount(TDoc& doc, int32_t par) override {
     const TPar& p = *doc.Par(par);
-    if (p.SpellStamp != Generation()) return 0;
+    if (p.ProofingData().SpellStamp != Generation()) return 0;
     int32_t count = 0;
     for (int32_t i = 0; i < SpellMarkCount(p); ++i)
       if (SpellMarkAt(p, i).Kind != kSpellMarkNoPackage) ++count;

@@ -28,25 +28,27 @@ namespace qv {
 // ---- Paragraph spelling state ----
 
 void CheckSpellStamp(TPar& par, uint32_t generation) {
-  if (par.SpellStamp == generation) return;
-  par.SpellStamp = generation;
-  par.SpellFrom = 0;
-  par.SpellTo = 0;
-  par.SpellMarkCount = 0;
-  par.HasMarksOfKind1 = 0;
-  par.HasMarksOfKind2 = 0;
-  for (std::vector<uint32_t>& words : par.SpellLanguageWords) std::fill(words.begin(), words.end(), 0u);
+  TParProofingData& s = par.ProofingData();
+  if (s.SpellStamp == generation) return;
+  s.SpellStamp = generation;
+  s.SpellFrom = 0;
+  s.SpellTo = 0;
+  s.SpellMarkCount = 0;
+  s.HasMarksOfKind1 = 0;
+  s.HasMarksOfKind2 = 0;
+  for (std::vector<uint32_t>& words : s.SpellLanguageWords) std::fill(words.begin(), words.end(), 0u);
 }
 
 void MarkSpellRange(TPar& par, uint32_t generation, int32_t a, int32_t b) {
   CheckSpellStamp(par, generation);
   if (b < a) std::swap(a, b);
-  if (a <= par.SpellTo && b >= par.SpellFrom) {
-    par.SpellFrom = std::min(par.SpellFrom, a);
-    par.SpellTo = std::max(par.SpellTo, b);
-  } else if (par.SpellFrom == 0 && par.SpellTo == 0) {
-    par.SpellFrom = a;
-    par.SpellTo = b;
+  TParProofingData& s = par.ProofingData();
+  if (a <= s.SpellTo && b >= s.SpellFrom) {
+    s.SpellFrom = std::min(s.SpellFrom, a);
+    s.SpellTo = std::max(s.SpellTo, b);
+  } else if (s.SpellFrom == 0 && s.SpellTo == 0) {
+    s.SpellFrom = a;
+    s.SpellTo = b;
   }
 }
 
@@ -62,14 +64,15 @@ void SrPut32(uint8_t* p, uint32_t v) {
 }  // namespace
 
 int32_t SpellMarkCount(const TPar& par) {
-  if (!par.SpellMarks) return 0;
-  return std::clamp(par.SpellMarkCount, 0, par.SpellMarks->Count() / kSpellMarkSize);
+  const TParProofingData& s = par.ProofingData();
+  if (!s.SpellMarks) return 0;
+  return std::clamp(s.SpellMarkCount, 0, s.SpellMarks->Count() / kSpellMarkSize);
 }
 
 TSpellMark SpellMarkAt(const TPar& par, int32_t i) {
   TSpellMark mark;
   if (i < 0 || i >= SpellMarkCount(par)) return mark;
-  const uint8_t* p = par.SpellMarks->Data() + static_cast<size_t>(i) * kSpellMarkSize;
+  const uint8_t* p = par.ProofingData().SpellMarks->Data() + static_cast<size_t>(i) * kSpellMarkSize;
   mark.Start = SrGet32(p);
   mark.End = SrGet32(p + 4);
   mark.Kind = static_cast<uint32_t>(SrGet32(p + 8));
@@ -83,21 +86,23 @@ void AddSpellMark(TPar& par, uint32_t generation, int32_t start, int32_t end, ui
     const TSpellMark m = SpellMarkAt(par, i);
     if (m.Start == start && m.End == end) return;
   }
-  if (!par.SpellMarks) par.SpellMarks = std::make_unique<TMemory>();
-  par.SpellMarks->SetCount((n + 1) * kSpellMarkSize);
-  uint8_t* p = par.SpellMarks->Data() + static_cast<size_t>(n) * kSpellMarkSize;
+  TParProofingData& s = par.ProofingData();
+  if (!s.SpellMarks) s.SpellMarks = std::make_unique<TMemory>();
+  s.SpellMarks->SetCount((n + 1) * kSpellMarkSize);
+  uint8_t* p = s.SpellMarks->Data() + static_cast<size_t>(n) * kSpellMarkSize;
   SrPut32(p, static_cast<uint32_t>(start));
   SrPut32(p + 4, static_cast<uint32_t>(end));
   SrPut32(p + 8, kind);
-  par.SpellMarkCount = n + 1;
+  s.SpellMarkCount = n + 1;
   if (kind == kSpellMarkNoPackage)
-    par.HasMarksOfKind2 = 1;
+    s.HasMarksOfKind2 = 1;
   else
-    par.HasMarksOfKind1 = 1;
+    s.HasMarksOfKind1 = 1;
 }
 
 bool IsSpellChecked(const TPar& par, uint32_t generation, int32_t a, int32_t b) {
-  return par.SpellStamp == generation && par.SpellFrom <= a && b <= par.SpellTo;
+  const TParProofingData& s = par.ProofingData();
+  return s.SpellStamp == generation && s.SpellFrom <= a && b <= s.SpellTo;
 }
 
 // ---- The user interface of the runs ----
@@ -445,14 +450,14 @@ void CheckRunStep(TSpellRun& run) {
     if (IEditShell* shell = EditShell()) shell->SetProgress(run.Pos.Par);
   if ((run.Mode == srBackground || run.Mode == srRange) && !run.LeftWord &&
       IsSpellChecked(par, generation, run.Pos.Offset, length - 1)) {
-    if (par.SpellTo < length - 1 && par.SpellTo > run.Pos.Offset) {
-      run.Pos.Offset = par.SpellTo;
+    if (par.ProofingData().SpellTo < length - 1 && par.ProofingData().SpellTo > run.Pos.Offset) {
+      run.Pos.Offset = par.ProofingData().SpellTo;
     } else {
       run.Pos = DocPosAt(run.Pos.Par + 1, 0);
     }
     if (!run.Manager.ForcedChecker) {
-      if (par.HasMarksOfKind1) doc.SpellProgress[0] = 1;
-      if (par.HasMarksOfKind2) doc.SpellProgress[1] = 1;
+      if (par.ProofingData().HasMarksOfKind1) doc.SpellProgress[0] = 1;
+      if (par.ProofingData().HasMarksOfKind2) doc.SpellProgress[1] = 1;
     }
     return;
   }
@@ -487,7 +492,7 @@ void CheckRunStep(TSpellRun& run) {
     if (run.Mode == srBackground || run.Mode == srRange) {
       if (token.Lcid == kLanguageNone) {
         MarkSpellRange(par, generation, range.Start.Offset, range.End.Offset);
-        par.HasMarksOfKind2 = 1;
+        par.ProofingData().HasMarksOfKind2 = 1;
       } else {
         SrMark(run, range, kSpellMarkNoPackage);
       }

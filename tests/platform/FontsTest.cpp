@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/SfntBuilder.h"
 #include "TestSupport/TempDir.h"
@@ -268,6 +272,47 @@ TEST(FontsTest, PrivateFontWithSymbolCmap) {
 
 // A font file added or removed changes which face a family name gets, also for a family
 // asked for before (at another size) while the file was not there.
+// Mappings of the file in this process's address space.
+int32_t MappingsOf(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  int32_t count = 0;
+  for (std::string line; std::getline(maps, line);)
+    if (line.size() >= path.size() &&
+        line.compare(line.size() - path.size(), path.size(), path) == 0)
+      ++count;
+  return count;
+}
+
+// The fonts of one face file, at any size and style, read one mapping of it (a mapping per
+// font kept the pages measuring touched resident once per size), and the mapping goes with
+// the last of them.
+TEST(FontsTest, FontsOfOneFileShareOneMapping) {
+  test::TTestDir dir;
+  test::TTestFontSpec fontSpec;
+  fontSpec.Family = "Qv Shared Mapping Fixture";
+  fontSpec.Segments = {{0x20, 0x7E}};
+  const std::string path = dir.Path() + "/sharedmapping.ttf";
+  test::WriteBytes(path, test::BuildSfnt({test::TestFontTables(fontSpec)}));
+  IFontSystem& fs = SystemFontSystem();
+  ASSERT_TRUE(fs.AddFontFile(path));
+  {
+    std::vector<std::shared_ptr<IFont>> fonts;
+    for (int32_t height : {-12, -16, -24, -48})
+      fonts.push_back(fs.CreateFont(Desc(fontSpec.Family, height)));
+    TFontDesc bold = Desc(fontSpec.Family, -16);
+    bold.Weight = 700;
+    fonts.push_back(fs.CreateFont(bold));
+    for (const auto& font : fonts) EXPECT_EQ(font->FaceName(), fontSpec.Family);
+    // Each keeps its own size on the shared bytes.
+    EXPECT_LT(fonts[0]->Metrics().Height, fonts[1]->Metrics().Height);
+    EXPECT_LT(fonts[2]->CharAdvance(U'A'), fonts[3]->CharAdvance(U'A'));
+    EXPECT_EQ(MappingsOf(path), 1);
+  }
+  ASSERT_TRUE(fs.RemoveFontFile(path));
+  fs.Rescan();  // the font cache lets its fonts go
+  EXPECT_EQ(MappingsOf(path), 0);
+}
+
 TEST(FontsTest, AddedAndRemovedFontFilesChangeTheFaceOfAFamilyAskedBefore) {
   test::TTestDir dir;
   test::TTestFontSpec fontSpec;

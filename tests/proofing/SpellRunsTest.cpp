@@ -146,14 +146,14 @@ TEST_F(SpellRuns, ParagraphSpellingState) {
   // A disjoint range counts while the interval is 0..0, is ignored afterwards, a touching
   // one joins.
   MarkSpellRange(par, 7, 4, 8);
-  EXPECT_EQ(par.SpellFrom, 4);
-  EXPECT_EQ(par.SpellTo, 8);
+  EXPECT_EQ(par.ProofingData().SpellFrom, 4);
+  EXPECT_EQ(par.ProofingData().SpellTo, 8);
   MarkSpellRange(par, 7, 10, 12);
-  EXPECT_EQ(par.SpellTo, 8);
+  EXPECT_EQ(par.ProofingData().SpellTo, 8);
   MarkSpellRange(par, 7, 8, 11);
-  EXPECT_EQ(par.SpellTo, 11);
+  EXPECT_EQ(par.ProofingData().SpellTo, 11);
   MarkSpellRange(par, 7, 0, 5);
-  EXPECT_EQ(par.SpellFrom, 0);
+  EXPECT_EQ(par.ProofingData().SpellFrom, 0);
   EXPECT_TRUE(IsSpellChecked(par, 7, 2, 11));
   EXPECT_FALSE(IsSpellChecked(par, 7, 2, 12));
   // An equal mark is added once; the kinds set their flags.
@@ -162,15 +162,15 @@ TEST_F(SpellRuns, ParagraphSpellingState) {
   AddSpellMark(par, 7, 8, 12, kSpellMarkNoPackage);
   ASSERT_EQ(Marks(0).size(), 2u);
   EXPECT_EQ(Marks(0)[1].Kind, kSpellMarkNoPackage);
-  EXPECT_TRUE(par.HasMarksOfKind1 && par.HasMarksOfKind2);
+  EXPECT_TRUE(par.ProofingData().HasMarksOfKind1 && par.ProofingData().HasMarksOfKind2);
   // A moved change counter empties the marks and the interval.
-  par.SpellLanguageWords[0] = {5, 6};
+  par.ProofingData().SpellLanguageWords[0] = {5, 6};
   CheckSpellStamp(par, 8);
   EXPECT_EQ(SpellMarkCount(par), 0);
-  EXPECT_EQ(par.SpellFrom, 0);
-  EXPECT_EQ(par.SpellTo, 0);
-  EXPECT_FALSE(par.HasMarksOfKind1 || par.HasMarksOfKind2);
-  EXPECT_EQ(par.SpellLanguageWords[0], (std::vector<uint32_t>{0, 0}));
+  EXPECT_EQ(par.ProofingData().SpellFrom, 0);
+  EXPECT_EQ(par.ProofingData().SpellTo, 0);
+  EXPECT_FALSE(par.ProofingData().HasMarksOfKind1 || par.ProofingData().HasMarksOfKind2);
+  EXPECT_EQ(par.ProofingData().SpellLanguageWords[0], (std::vector<uint32_t>{0, 0}));
   EXPECT_FALSE(IsSpellChecked(par, 7, 0, 0));
 }
 

@@ -110,7 +110,8 @@ void TInsDelFieldOperation::Undo() {
   Inserted = Inserted ? 0 : 1;
   const int32_t first = start ? StartParagraph : EndParagraph;
   const int32_t last = end ? EndParagraph : StartParagraph;
-  for (int32_t p = first; p <= last && p < doc.ParCount(); ++p) doc.Par(p)->SpellStamp = 0;
+  for (int32_t p = first; p <= last && p < doc.ParCount(); ++p)
+    if (TParProofingData* proofing = doc.Par(p)->ProofingDataIfMade()) proofing->SpellStamp = 0;
   doc.NotifyContentChanged();
   NoteFieldIndexEdit(doc, std::min(first, last), std::max(first, last), std::max(first, last));
   doc.LastFieldChangeTime = CurrentTickCount();

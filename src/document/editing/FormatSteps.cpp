@@ -152,9 +152,11 @@ void TFormatFontOperation::Prepare() {
     TPar& par = *Doc->Par(p);
     par.RebuildLines(false, 0);
     par.Normalize();
-    par.SpellFrom = par.SpellTo = 0;
-    par.SpellMarkCount = 0;
-    par.HasMarksOfKind1 = par.HasMarksOfKind2 = 0;
+    if (TParProofingData* proofing = par.ProofingDataIfMade()) {
+      proofing->SpellFrom = proofing->SpellTo = 0;
+      proofing->SpellMarkCount = 0;
+      proofing->HasMarksOfKind1 = proofing->HasMarksOfKind2 = 0;
+    }
   }
 }
 

@@ -456,7 +456,7 @@ void RebuildCodes(TPar& par) {
 
 // Marks the paragraph for normalising and layout and drops its spelling state.
 void Touch(TPar& par) {
-  par.SpellStamp = 0;
+  if (TParProofingData* proofing = par.ProofingDataIfMade()) proofing->SpellStamp = 0;
   par.RebuildLines(false, 0);
 }
 

@@ -260,7 +260,7 @@ bool IsWordDelimiterAt(TDoc& doc, int32_t par, char16_t c, int32_t offset) {
 void BuildWordList(TDoc& doc, int32_t index) {
   TPar& par = *doc.Par(index);
   par.Normalize();
-  TParWordList& list = par.Words;
+  TParWordList& list = par.ProofingData().Words;
   if (par.Flags & pfWordListValid) {
     if (!list.Records.empty() && list.Records.front().Par != index)
       for (TWordRecord& r : list.Records) r.Par = index;
@@ -425,7 +425,7 @@ bool ContainedInLongerEntry(TDoc& doc, std::u16string_view text, const TGroupRun
     return all.All[first + n].Record;
   };
   const TWordRecord& first = occurrence(group.First, 0);
-  const TParWordList& list = doc.Par(first.Par)->Words;
+  const TParWordList& list = doc.Par(first.Par)->ProofingData().Words;
   // Its own entry: by text and start in the sorted index.
   const auto it = std::lower_bound(
       list.Sorted.begin(), list.Sorted.end(), first.Start, [&](int32_t k, int32_t start) {
@@ -504,7 +504,7 @@ bool ComputeWordFrequencies(TDoc& doc) {
   TOccurrences all;
   for (int32_t p = 0; p <= last; ++p) {
     BuildWordList(doc, p);
-    const TParWordList& list = doc.Par(p)->Words;
+    const TParWordList& list = doc.Par(p)->ProofingData().Words;
     for (int32_t k = 0; k < list.Count(); ++k) {
       const std::u16string_view text(list.Texts[static_cast<size_t>(k)]);
       all.All.push_back({TOccurrences::HashOf(text), text, list.Records[static_cast<size_t>(k)]});

@@ -384,7 +384,8 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
     }
 
     // A line with a footnote reference can be taken back with its notes.
-    TLayoutState* noteState = print && page && line->FootnoteRef ? page->PushLayoutState() : nullptr;
+    const TField* footnoteRef = line->Extras().FootnoteRef;
+    TLayoutState* noteState = print && page && footnoteRef ? page->PushLayoutState() : nullptr;
 
     // Fit.
     const int32_t lineTwips = doc.PixelsToTwips(line->Height);
@@ -423,7 +424,7 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
     lastPlaced = i == par.LineCount() - 1;
 
     bool notesPending = false;
-    if (line->FootnoteRef && page && !inNotes) {
+    if (footnoteRef && page && !inNotes) {
       if (print) {
         // The notes go into the column's footnote area; when nothing of them fits, the line
         // moves on with them, or at the top of the box stays while they wait for the next page.
@@ -442,19 +443,19 @@ uint8_t LayoutParagraphsIntoBox(TBox* box, TDocRange& range) {
           }
           notesPending = true;
         } else {
-          if (line->FootnoteRef->Automatic) page->NextFootnote = line->FootnoteRef->NoteNumber + 1;
+          if (footnoteRef->Automatic) page->NextFootnote = footnoteRef->NoteNumber + 1;
           notesPending = !PendingIsEmpty(*page->PendingFootnotes);
           Drop(page, topState);
           Drop(page, noteState);
         }
-      } else if (line->FootnoteRef->Automatic) {
-        page->NextFootnote = line->FootnoteRef->NoteNumber + 1;
+      } else if (footnoteRef->Automatic) {
+        page->NextFootnote = footnoteRef->NoteNumber + 1;
       }
     }
     Drop(page, noteState);
     // A custom mark has no number: the running number goes on from the last automatic one.
-    if (line->EndnoteRef && line->EndnoteRef->Automatic && page)
-      page->NextEndnote = line->EndnoteRef->NoteNumber + 1;
+    const TField* endnoteRef = line->Extras().EndnoteRef;
+    if (endnoteRef && endnoteRef->Automatic && page) page->NextEndnote = endnoteRef->NoteNumber + 1;
 
     atTop = false;
     const int32_t end = line->FirstPos + line->Count;

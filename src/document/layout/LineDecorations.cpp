@@ -406,7 +406,7 @@ void TLinePainter::PaintFieldShading() {
     FillPixels(HighlightRect(a, b), color);
     line_.Flags |= lfFieldShading;
   }
-  line_.FieldShadingStamp = doc_.LastFieldChangeTime;
+  line_.EditExtras().FieldShadingStamp = doc_.LastFieldChangeTime;
 }
 
 void TLinePainter::PaintBarTabs() {
@@ -437,10 +437,13 @@ bool TLinePainter::NeedsMisspellingMarks() {
   if (preview_ || greyed_) return false;
   const uint32_t generation = spell->Generation();
   if (!checking) {
-    if (line_.Box && line_.Box->AreaKind == akHeaderFooter) par_.SpellStamp = 0;
+    if (line_.Box && line_.Box->AreaKind == akHeaderFooter)
+      if (TParProofingData* proofing = par_.ProofingDataIfMade()) proofing->SpellStamp = 0;
     const int32_t a = line_.FirstPos;
     const int32_t b = line_.FirstPos + count_;
-    const bool checked = par_.SpellStamp == generation && par_.SpellFrom <= a && b <= par_.SpellTo;
+    const TParProofingData& spelling = std::as_const(par_).ProofingData();
+    const bool checked =
+        spelling.SpellStamp == generation && spelling.SpellFrom <= a && b <= spelling.SpellTo;
     if (!checked) {
       TFlagScope scope(doc_);
       scope.On(dfNoPainting);
@@ -450,14 +453,16 @@ bool TLinePainter::NeedsMisspellingMarks() {
         if (IEditShell* shell = EditShell()) shell->MarkInterfaceForRefresh();
     }
   }
-  return par_.SpellStamp == spell->Generation() && par_.SpellMarkCount > 0;
+  const TParProofingData& spelling = std::as_const(par_).ProofingData();
+  return spelling.SpellStamp == spell->Generation() && spelling.SpellMarkCount > 0;
 }
 
 void TLinePainter::PaintMisspellings() {
-  if (!par_.SpellMarks) return;
-  const int32_t available = par_.SpellMarks->Count() / 12;
-  const int32_t n = std::min(par_.SpellMarkCount, available);
-  const uint8_t* data = par_.SpellMarks->Data();
+  const TParProofingData& spelling = std::as_const(par_).ProofingData();
+  if (!spelling.SpellMarks) return;
+  const int32_t available = spelling.SpellMarks->Count() / 12;
+  const int32_t n = std::min(spelling.SpellMarkCount, available);
+  const uint8_t* data = spelling.SpellMarks->Data();
   auto at = [data](int32_t k) {
     const uint8_t* b = data + k;
     return static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |

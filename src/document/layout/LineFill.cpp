@@ -58,8 +58,12 @@ bool OnlyParagraphMarkFollows(const uint8_t* slice, int32_t offset, int32_t rema
 void RecordNoteReference(TLine& line, TField* field) {
   if (!field || field->EntryType != etNoteReference) return;
   const TField* note = field->NoteTextField();
-  TField*& slot = note && note->IsEndnote ? line.EndnoteRef : line.FootnoteRef;
-  if (field->Automatic || !slot || !slot->Automatic) slot = field;
+  const bool endnote = note && note->IsEndnote;
+  TField* footnoteRef = line.Extras().FootnoteRef;
+  TField* endnoteRef = line.Extras().EndnoteRef;
+  const TField* slot = endnote ? endnoteRef : footnoteRef;
+  if (field->Automatic || !slot || !slot->Automatic)
+    line.SetNoteRefs(endnote ? footnoteRef : field, endnote ? field : endnoteRef);
 }
 
 bool IsBlank(int32_t c) {
@@ -318,8 +322,7 @@ TDecision EndAtBreak(uint8_t*& slice, int32_t& remaining) {
   TFillState& f = gFill;
   TLine& line = *f.Line;
   line.Count = f.BreakIndex;
-  line.FootnoteRef = f.BreakFootnote;
-  line.EndnoteRef = f.BreakEndnote;
+  line.SetNoteRefs(f.BreakFootnote, f.BreakEndnote);
   if (f.SnapshotTaken) RestoreBreakSnapshot();
   line.StreamLength = f.BreakLength;
   slice += f.BreakLength;
@@ -334,8 +337,7 @@ TDecision RewindToBreak(int32_t& offset) {
   TFillState& f = gFill;
   TLine& line = *f.Line;
   line.Count = f.BreakIndex;
-  line.FootnoteRef = f.BreakFootnote;
-  line.EndnoteRef = f.BreakEndnote;
+  line.SetNoteRefs(f.BreakFootnote, f.BreakEndnote);
   line.Flags &= static_cast<uint8_t>(~lfHyphenated);
   if (f.BreakIndex == 0) {
     // Back to the line start: its interned format and no metrics yet.
@@ -440,8 +442,8 @@ TDecision DecideBreak(uint8_t*& slice, int32_t& remaining, int32_t& offset, int3
     else if (!f.Doc->MeasuringForScreen)
       line.Flags &= static_cast<uint8_t>(~lfHyphenated);
     f.BreakIndex = line.Count;
-    f.BreakFootnote = line.FootnoteRef;
-    f.BreakEndnote = line.EndnoteRef;
+    f.BreakFootnote = line.Extras().FootnoteRef;
+    f.BreakEndnote = line.Extras().EndnoteRef;
     if (f.SnapshotTaken) SaveBreakSnapshot();
     f.BreakLength = offset;
   }
@@ -636,8 +638,8 @@ int32_t TakePlainRun(TLine& line, const uint8_t* slice, int32_t offset, int32_t 
     if (kBreakAfter[c]) {
       if (!screen) line.Flags &= static_cast<uint8_t>(~lfHyphenated);
       f.BreakIndex = line.Count;
-      f.BreakFootnote = line.FootnoteRef;
-      f.BreakEndnote = line.EndnoteRef;
+      f.BreakFootnote = line.Extras().FootnoteRef;
+      f.BreakEndnote = line.Extras().EndnoteRef;
       if (f.SnapshotTaken) SaveBreakSnapshot();
       f.BreakLength = offset + taken + 1;
     }
@@ -677,10 +679,10 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
   Ascent = Descent = TextAscent = 0;
   f.BlankAscent = FontAscent();
   f.BlankDescent = FontDescent();
-  ZoomKey = kNoZoomKey;
+  ForgetScreenWidths();
   if (format[caHighlight] != kAutoColor && format[caHighlight] != kMixed) Flags |= lfHighlight;
-  f.BreakFootnote = FootnoteRef;
-  f.BreakEndnote = EndnoteRef;
+  f.BreakFootnote = Extras().FootnoteRef;
+  f.BreakEndnote = Extras().EndnoteRef;
   const bool draft = doc.ViewMode != vmPrintLayout;
 
   int32_t offset = 0;

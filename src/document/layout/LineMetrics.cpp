@@ -64,25 +64,28 @@ const TDocObject* FirstObjectOnLine(const TLine& line) {
 // The line fields that a fill at the zoom changes, kept while the line is re-measured.
 struct TSavedLine {
   explicit TSavedLine(const TLine& l)
-      : LeftEdge(l.LeftEdge), TextAscent(l.TextAscent), LabelAscent(l.LabelAscent),
-        LabelTextAscent(l.LabelTextAscent), LabelRawAscent(l.LabelRawAscent), Ascent(l.Ascent),
-        Descent(l.Descent), RawAscent(l.RawAscent), StreamLength(l.StreamLength), Height(l.Height),
-        Count(l.Count), FootnoteRef(l.FootnoteRef), EndnoteRef(l.EndnoteRef), Flags(l.Flags),
-        Positions(l.Positions) {}
+      : LeftEdge(l.LeftEdge), TextAscent(l.TextAscent), LabelAscent(l.Extras().LabelAscent),
+        LabelTextAscent(l.Extras().LabelTextAscent), LabelRawAscent(l.Extras().LabelRawAscent),
+        Ascent(l.Ascent), Descent(l.Descent), RawAscent(l.RawAscent), StreamLength(l.StreamLength),
+        Height(l.Height), Count(l.Count), FootnoteRef(l.Extras().FootnoteRef),
+        EndnoteRef(l.Extras().EndnoteRef), Flags(l.Flags), Positions(l.Positions) {}
   void Restore(TLine& l) const {
     l.LeftEdge = LeftEdge;
     l.TextAscent = TextAscent;
-    l.LabelAscent = LabelAscent;
-    l.LabelTextAscent = LabelTextAscent;
-    l.LabelRawAscent = LabelRawAscent;
+    if (LabelAscent != l.Extras().LabelAscent || LabelTextAscent != l.Extras().LabelTextAscent ||
+        LabelRawAscent != l.Extras().LabelRawAscent) {
+      TLineExtras& extras = l.EditExtras();
+      extras.LabelAscent = LabelAscent;
+      extras.LabelTextAscent = LabelTextAscent;
+      extras.LabelRawAscent = LabelRawAscent;
+    }
     l.Ascent = Ascent;
     l.Descent = Descent;
     l.RawAscent = RawAscent;
     l.StreamLength = StreamLength;
     l.Height = Height;
     l.Count = Count;
-    l.FootnoteRef = FootnoteRef;
-    l.EndnoteRef = EndnoteRef;
+    l.SetNoteRefs(FootnoteRef, EndnoteRef);
     l.Flags = Flags;
     l.Positions = Positions;
   }
@@ -145,13 +148,14 @@ class TZoomMeasure {
 
 void GrowScreenWidths(TLine& line, int32_t count) {
   const int64_t need = int64_t{std::max(count, 1)} * 4;
-  if (need <= line.ScreenWidthBytes) return;
+  if (need <= line.Extras().ScreenWidthBytes) return;
   if (need > INT32_MAX) RaiseOutOfMemory();
   int32_t capacity = 0;
   int32_t* grown = TakeWidthBlock(static_cast<int32_t>(need), capacity);
-  ReturnWidthBlock(line.ScreenWidths, line.ScreenWidthBytes);
-  line.ScreenWidths = grown;
-  line.ScreenWidthBytes = capacity;
+  TLineExtras& extras = line.EditExtras();
+  ReturnWidthBlock(extras.ScreenWidths, extras.ScreenWidthBytes);
+  extras.ScreenWidths = grown;
+  extras.ScreenWidthBytes = capacity;
 }
 
 // A sum of zoomed pixels as document pixels: exact at 100 %, else rounded up from a
@@ -223,15 +227,17 @@ void TLine::ComputeHeight() {
   Ascent = ascent;
   Descent = LayoutToTwipsX(Descent, &doc);
   if (Par->Flags & pfListLabel) {
-    LabelAscent = Ascent;
-    LabelTextAscent = TextAscent;
-    LabelRawAscent = RawAscent;
+    TLineExtras& own = EditExtras();
+    own.LabelAscent = Ascent;
+    own.LabelTextAscent = TextAscent;
+    own.LabelRawAscent = RawAscent;
   }
   if (!doc.MeasuringForScreen && CarriesListLabel() && Par->LabelPar->LineCount() > 0) {
     TLine& label = *LineOf(*Par->LabelPar, 0);
-    Ascent = label.Ascent = std::max(Ascent, label.LabelAscent);
-    TextAscent = label.TextAscent = std::max(TextAscent, label.LabelTextAscent);
-    RawAscent = label.RawAscent = std::max(RawAscent, label.LabelRawAscent);
+    const TLineExtras& own = label.Extras();
+    Ascent = label.Ascent = std::max(Ascent, own.LabelAscent);
+    TextAscent = label.TextAscent = std::max(TextAscent, own.LabelTextAscent);
+    RawAscent = label.RawAscent = std::max(RawAscent, own.LabelRawAscent);
   }
   int64_t height = int64_t{Ascent} + Descent;
   const int32_t spacing = Unset0(Par->Format[paLineSpacing]);
@@ -334,7 +340,7 @@ void SpreadScreenWidths(const int32_t* positions, const int32_t* measured, const
 void TLine::UpdateScreenWidths() {
   TDoc& doc = *Par->Document;
   const uint32_t key = static_cast<uint32_t>(doc.LayoutZoom) << 16 | static_cast<uint32_t>(doc.Zoom & 0xFFFF);
-  if (key == ZoomKey) return;
+  if (key == Extras().ZoomKey) return;
   TScreenScratch& s = Scratch();
   {
     TZoomMeasure measure(*this);
@@ -350,15 +356,18 @@ void TLine::UpdateScreenWidths() {
   std::vector<int32_t>& positions = s.Layout;
   positions.resize(static_cast<size_t>(std::max(Count, 0)) + 1);
   Positions.CopyTo(positions.data(), std::max(Count, 0) + 1);
-  SpreadScreenWidths(positions.data(), s.Measured.data(), codes.data(), Count, lz, z, ScreenWidths);
-  ZoomKey = key;
+  TLineExtras& extras = EditExtras();
+  SpreadScreenWidths(positions.data(), s.Measured.data(), codes.data(), Count, lz, z,
+                     extras.ScreenWidths);
+  extras.ZoomKey = key;
 }
 
 int32_t TLine::CharX(int32_t n) {
   UpdateScreenWidths();
   n = std::clamp(n, 0, Count);
   int64_t sum = 0;
-  for (int32_t i = 0; i < n; ++i) sum += ScreenWidths[i];
+  const int32_t* widths = Extras().ScreenWidths;
+  for (int32_t i = 0; i < n; ++i) sum += widths[i];
   return LeftEdge + ZoomedToDocument(sum, Par->Document->Zoom);
 }
 
@@ -369,8 +378,9 @@ int32_t TLine::CharIndexAtX(int32_t x) {
   if (IsLastOfParagraph() && last > 0) --last;
   int64_t sum = 0;
   int32_t previous = 0;
+  const int32_t* widths = Extras().ScreenWidths;
   for (int32_t n = 0; n <= last; ++n) {
-    if (n > 0) sum += ScreenWidths[n - 1];
+    if (n > 0) sum += widths[n - 1];
     const int32_t cx = LeftEdge + ZoomedToDocument(sum, zoom);
     if (cx >= x) {
       if (n > 0 && int64_t{x} - previous < int64_t{cx} - x) return n - 1;

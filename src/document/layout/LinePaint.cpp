@@ -147,7 +147,7 @@ void TLinePainter::Paint() {
 
   const int32_t shading = Options().View.FldShading;
   if (doc_.Fields.Count() > 0 &&
-      ((line_.Flags & lfFieldShading) || line_.FieldShadingStamp != doc_.LastFieldChangeTime) &&
+      ((line_.Flags & lfFieldShading) || line_.Extras().FieldShadingStamp != doc_.LastFieldChangeTime) &&
       !isLabel_ && (!printing_ || doc_.Flag(dfRenderAsScreen)) &&
       ((shading == 2 && !preview_) || (shading == 1 && specSymbols_)))
     PaintFieldShading();
@@ -493,7 +493,7 @@ void TLinePainter::Paint() {
         break;
       case pcOptHyphen: {
         const bool mark = specSymbols_ && (markKinds_ & 8) && !printing_;
-        const int32_t width = position_ < line_.Count ? line_.ScreenWidths[position_] : 0;
+        const int32_t width = position_ < line_.Count ? line_.Extras().ScreenWidths[position_] : 0;
         FlushRun();
         if (width < 1) {
           if (mark) PaintOptionalHyphenMark();
@@ -760,7 +760,7 @@ void TLinePainter::OutputRunText(const char* bytes, const char16_t* wide, int32_
   const int32_t x = XAt(runStart_) + dx + extraX_;
   const int32_t y = TextTopY() + dy;
   const int32_t available = std::max(0, line_.Count - runStart_);
-  buffers_.Advances.assign(line_.ScreenWidths + runStart_, line_.ScreenWidths + runStart_ + std::min(n, available));
+  buffers_.Advances.assign(line_.Extras().ScreenWidths + runStart_, line_.Extras().ScreenWidths + runStart_ + std::min(n, available));
   buffers_.Advances.resize(static_cast<size_t>(n), 0);
   const int32_t* advances = buffers_.Advances.data();
   if (wide) {
@@ -939,7 +939,7 @@ void TLinePainter::PaintNoteMark() {
   const std::string text = reference && !reference->NumberText.empty() ? reference->NumberText : "?";
 
   SelectRunFont();
-  const int32_t width = p < line_.Count ? line_.ScreenWidths[p] : 0;
+  const int32_t width = p < line_.Count ? line_.Extras().ScreenWidths[p] : 0;
   const int32_t a = font_->Metrics.tmAscent;
   const int32_t d = font_->Metrics.tmDescent;
   if (specSymbols_ && (markKinds_ & 0x20) && !printing_) {

@@ -153,9 +153,7 @@ TWidthBlockPool& BlockPool() {
 
 void FreeArrays(TLine& line) {
   line.Positions.Free();
-  ReturnWidthBlock(line.ScreenWidths, line.ScreenWidthBytes);
-  line.ScreenWidths = nullptr;
-  line.ScreenWidthBytes = 0;
+  line.FreeScreenWidths();
 }
 
 void LeaveBox(TLine& line) {
@@ -251,6 +249,13 @@ void TLine::operator delete(void* block, size_t size) noexcept {
   if (block) LineSlabs().Give(block, size);
 }
 
+void TLine::FreeScreenWidths() {
+  if (!extras_) return;
+  ReturnWidthBlock(extras_->ScreenWidths, extras_->ScreenWidthBytes);
+  extras_->ScreenWidths = nullptr;
+  extras_->ScreenWidthBytes = 0;
+}
+
 TLine::~TLine() {
   FreeArrays(*this);
   LeaveBox(*this);
@@ -343,8 +348,7 @@ TLine* GetLine(TPar& par) {
   if (!pool.Free.empty()) {
     line = pool.Free.back();
     pool.Free.pop_back();
-    line->FootnoteRef = nullptr;
-    line->EndnoteRef = nullptr;
+    line->SetNoteRefs(nullptr, nullptr);
   } else {
     line = new TLine;
   }
@@ -359,7 +363,7 @@ TLine* GetLine(TPar& par) {
   }
   line->FormatIndex = InternCharFormat(*par.Document, MeasuringCharFormat());
   line->Flags = lfFieldShading;
-  line->FieldShadingStamp = 0;
+  if (line->Extras().FieldShadingStamp != 0) line->EditExtras().FieldShadingStamp = 0;
   line->Par = &par;
   return line;
 }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "document/model/Document.h"
 
@@ -117,6 +118,24 @@ inline TLinePositions::TRef TLinePositions::operator[](int32_t k) {
   return TRef(*this, k);
 }
 
+// The fields of a line that only some lines need, in a record of its own: the screen widths
+// (lines painted or hit at a zoom), the field shading stamp (painted lines), the note
+// references ending on the line and a label paragraph's own metrics. A long document's lines
+// are mostly laid out and never painted, so a line holds one pointer until a field is set.
+struct TLineExtras {
+  int32_t* ScreenWidths = nullptr;  // zoomed pixels, one per character
+  TField* FootnoteRef = nullptr;    // the last note references whose end tags lie on the line
+  TField* EndnoteRef = nullptr;
+  int32_t ScreenWidthBytes = 0;
+  uint32_t ZoomKey = kNoZoomKey;  // the zoom pair the screen widths are valid for
+  uint32_t FieldShadingStamp = 0;
+  // On lines of a label paragraph: its own metrics before they were shared.
+  int32_t LabelAscent = 0;
+  int32_t LabelTextAscent = 0;
+  int32_t LabelRawAscent = 0;
+};
+inline const TLineExtras kNoLineExtras{};
+
 class TLine {
  public:
   TLine() = default;
@@ -126,21 +145,11 @@ class TLine {
   TLine& operator=(const TLine&) = delete;
 
   // Pointers first, then the 32-bit fields, so that the record has no padding holes.
-  int32_t* ScreenWidths = nullptr;  // zoomed pixels, one per character
   TPar* Par = nullptr;
   TBox* Box = nullptr;
-  TField* FootnoteRef = nullptr;  // the last note references whose end tags lie on the line
-  TField* EndnoteRef = nullptr;
   TLinePositions Positions;  // layout units
   int32_t LeftEdge = 0;      // document pixels
   int32_t TextAscent = 0;    // the largest font ascent, objects not counted
-  // On lines of a label paragraph: its own metrics before they were shared.
-  int32_t LabelAscent = 0;
-  int32_t LabelTextAscent = 0;
-  int32_t LabelRawAscent = 0;
-  int32_t ScreenWidthBytes = 0;
-  uint32_t ZoomKey = kNoZoomKey;  // the zoom pair the screen widths are valid for
-  uint32_t FieldShadingStamp = 0;
   int32_t FormatIndex = 0;     // interned measuring format at the line start
   int32_t AvailableWidth = 0;  // layout units
   int32_t Ascent = 0;
@@ -155,6 +164,28 @@ class TLine {
   int32_t BoxIndex = 0;
   int32_t LineIndex = 0;
   uint8_t Flags = 0;
+
+  // The fields only some lines need (TLineExtras), at their defaults while the line holds no
+  // record: reading never makes one.
+  const TLineExtras& Extras() const { return extras_ ? *extras_ : kNoLineExtras; }
+  // The record, made on first use.
+  TLineExtras& EditExtras() {
+    if (!extras_) extras_ = std::make_unique<TLineExtras>();
+    return *extras_;
+  }
+  // The note references (nullptr: none); a line without a record makes none for two nils.
+  void SetNoteRefs(TField* footnote, TField* endnote) {
+    if (!extras_ && !footnote && !endnote) return;
+    TLineExtras& extras = EditExtras();
+    extras.FootnoteRef = footnote;
+    extras.EndnoteRef = endnote;
+  }
+  // The screen widths are measured again at the next need.
+  void ForgetScreenWidths() {
+    if (extras_) extras_->ZoomKey = kNoZoomKey;
+  }
+  // Returns the screen widths' block to the pool.
+  void FreeScreenWidths();
 
   // Lines come from slabs of the line pool (no heap block per line); only the pool makes and
   // frees them.
@@ -233,6 +264,9 @@ class TLine {
     const int32_t at = FirstPos + i;
     return at >= 0 && at < Par->Codes.Count() ? Par->Codes.Data()[at] : 0;
   }
+
+ private:
+  std::unique_ptr<TLineExtras> extras_;
 };
 
 // A line's placement, kept while its paragraph is broken again.

@@ -345,7 +345,7 @@ void CollectSectionEndnotes(TPage* page, TSection* section) {
     const TPar& par = *doc.Par(p);
     for (int32_t l = 0; l < par.LineCount(); ++l) {
       const TLine* line = LineOf(par, l);
-      if (line->EndnoteRef) line->CollectNoteRanges(1, pending);
+      if (line->Extras().EndnoteRef) line->CollectNoteRanges(1, pending);
     }
   }
   pending.Normalize();

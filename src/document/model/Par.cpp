@@ -480,13 +480,9 @@ void PutPar(TPar* par) {
     QV_MODEL_ASSERT(gLayout != nullptr);
     if (gLayout) gLayout->ReleaseLines(*par);
   }
-  // The spelling state goes with the text: a paragraph taken again starts without marks.
-  par->SpellStamp = 0;
-  par->SpellFrom = par->SpellTo = 0;
-  par->SpellMarkCount = 0;
-  par->HasMarksOfKind1 = par->HasMarksOfKind2 = 0;
-  for (std::vector<uint32_t>& words : par->SpellLanguageWords) words.clear();
-  par->Words.Clear();
+  // The spelling state and the word list go with the text: a paragraph taken again starts
+  // without marks or words.
+  par->DropProofingData();
   par->Flags &= static_cast<uint16_t>(~pfWordListValid);
   if (par->LabelPar) {
     PutPar(par->LabelPar);

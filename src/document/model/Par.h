@@ -166,6 +166,25 @@ struct TParLayoutRecord {
   bool Held = false;
 };
 
+// What proofing and the word passes keep on a paragraph. Most paragraphs of a long document
+// never carry any of it, so a paragraph makes the record on first use (TPar::ProofingData) and
+// holds one pointer meanwhile; a record's fields start at the values a paragraph without one
+// reads.
+struct TParProofingData {
+  // Spelling state, kept by proofing.
+  uint32_t SpellStamp = 0;
+  int32_t SpellFrom = 0;
+  int32_t SpellTo = 0;
+  std::unique_ptr<TMemory> SpellMarks;
+  int32_t SpellMarkCount = 0;
+  uint8_t HasMarksOfKind1 = 0;
+  uint8_t HasMarksOfKind2 = 0;
+  std::vector<uint32_t> SpellLanguageWords[2];
+  // The words and phrases of the paragraph (valid while pfWordListValid is set).
+  TParWordList Words;
+};
+inline const TParProofingData kNoParProofingData{};
+
 class TPar {
  public:
   TPar();
@@ -181,15 +200,6 @@ class TPar {
   TMemory Text;                        // the text stream
   TMemory Codes;                       // one position code per position
   std::unique_ptr<TMemory> PlainText;  // UTF-16 cache, one unit per position
-  // Spelling state, kept by proofing.
-  uint32_t SpellStamp = 0;
-  int32_t SpellFrom = 0;
-  int32_t SpellTo = 0;
-  std::unique_ptr<TMemory> SpellMarks;
-  int32_t SpellMarkCount = 0;
-  uint8_t HasMarksOfKind1 = 0;
-  uint8_t HasMarksOfKind2 = 0;
-  std::vector<uint32_t> SpellLanguageWords[2];
   int32_t LayoutValues[3] = {0, 0, 0};  // kept by layout (TParLayoutValue)
   TPar* LabelPar = nullptr;             // the list label paragraph, owned
   // On a list paragraph, written by list numbering: the level used (0 in a simple list) and
@@ -203,8 +213,18 @@ class TPar {
   uint8_t LabelAlignment = 0;  // the level's alignment the label was made for
   int32_t BulletScaleX = 100;
   int32_t BulletScaleY = 100;
-  // The words and phrases of the paragraph (valid while pfWordListValid is set).
-  TParWordList Words;
+
+  // The spelling state and word list, made on first use (see TParProofingData).
+  TParProofingData& ProofingData() {
+    if (!proofing_) proofing_ = std::make_unique<TParProofingData>();
+    return *proofing_;
+  }
+  // The record when one was made, else an empty one (all fields at their defaults).
+  const TParProofingData& ProofingData() const { return proofing_ ? *proofing_ : kNoParProofingData; }
+  // The record when one was made, else nullptr: resetting a field to its default needs none.
+  TParProofingData* ProofingDataIfMade() { return proofing_.get(); }
+  // Drops the record (every field back to its default).
+  void DropProofingData() { proofing_.reset(); }
 
   // Length in positions.
   int32_t Length() const { return Codes.Count(); }
@@ -248,6 +268,9 @@ class TPar {
   // Text and Codes back (freeing the record's buffers) and restores its Flags. Nothing when
   // the record holds nothing.
   void RestoreLayout(TParLayoutRecord& record);
+
+ private:
+  std::unique_ptr<TParProofingData> proofing_;
 };
 
 // Takes a paragraph from the pool (or makes one) for the document.

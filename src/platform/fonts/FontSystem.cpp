@@ -5,10 +5,16 @@
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -42,6 +48,39 @@ bool NameLess(const std::string& a, const std::string& b) {
   return a.size() < b.size();
 }
 
+// The bytes of one font file, mapped read-only. Every face opened from the file reads them,
+// so that a family used at several sizes and styles maps its file once: a mapping per face
+// would keep the pages measuring touches resident once per face (several MB for a document
+// of a few fonts at a few sizes).
+class TSharedFontFile {
+ public:
+  // The file mapped whole; nullptr when it cannot be opened, is empty or is too large for a
+  // face's memory stream.
+  static std::shared_ptr<TSharedFontFile> Map(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st{};
+    void* data = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<uint64_t>(st.st_size) <= static_cast<uint64_t>(INT32_MAX))
+      data = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (data == MAP_FAILED) return nullptr;
+    return std::shared_ptr<TSharedFontFile>(new TSharedFontFile(data, static_cast<size_t>(st.st_size)));
+  }
+  ~TSharedFontFile() { munmap(data_, size_); }
+  TSharedFontFile(const TSharedFontFile&) = delete;
+  TSharedFontFile& operator=(const TSharedFontFile&) = delete;
+
+  const FT_Byte* Data() const { return static_cast<const FT_Byte*>(data_); }
+  FT_Long Size() const { return static_cast<FT_Long>(size_); }
+
+ private:
+  TSharedFontFile(void* data, size_t size) : data_(data), size_(size) {}
+  void* data_;
+  size_t size_;
+};
+
 class TFtLibrary {
  public:
   TFtLibrary() {
@@ -54,8 +93,39 @@ class TFtLibrary {
   TFtLibrary& operator=(const TFtLibrary&) = delete;
   FT_Library Get() const { return lib_; }
 
+  // Opens face index of the file into face (nullptr on failure). The face reads the file's
+  // one shared mapping, which file keeps alive until the face is done; when the file cannot
+  // be mapped the face opens the file itself.
+  FT_Face OpenFace(const std::string& path, int index, std::shared_ptr<TSharedFontFile>& file) {
+    FT_Face face = nullptr;
+    if (!lib_) return nullptr;
+    file = SharedFile(path);
+    if (file) {
+      if (FT_New_Memory_Face(lib_, file->Data(), file->Size(), index, &face) == 0) return face;
+      file.reset();
+      return nullptr;
+    }
+    return FT_New_Face(lib_, path.c_str(), index, &face) == 0 ? face : nullptr;
+  }
+
  private:
+  std::shared_ptr<TSharedFontFile> SharedFile(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(filesLock_);
+    std::weak_ptr<TSharedFontFile>& slot = files_[path];
+    std::shared_ptr<TSharedFontFile> file = slot.lock();
+    if (!file) {
+      file = TSharedFontFile::Map(path);
+      slot = file;
+    }
+    // Drop the entries of files no face reads any more.
+    for (auto it = files_.begin(); it != files_.end();)
+      it = it->second.expired() ? files_.erase(it) : std::next(it);
+    return file;
+  }
+
   FT_Library lib_ = nullptr;
+  std::mutex filesLock_;
+  std::map<std::string, std::weak_ptr<TSharedFontFile>> files_;  // by path
 };
 
 // Which face a description resolved to.
@@ -101,10 +171,8 @@ class TFtFont final : public IFont {
         table_(table),
         stats_(stats),
         fallback_(fallback) {
-    if (!lib_->Get() || FT_New_Face(lib_->Get(), match.File.c_str(), match.Index, &face_) != 0) {
-      face_ = nullptr;
-      return;
-    }
+    face_ = lib_->OpenFace(match.File, match.Index, file_);
+    if (!face_) return;
     for (int i = 0; i < face_->num_charmaps; ++i) {
       FT_CharMap map = face_->charmaps[i];
       if (map->encoding == FT_ENCODING_MS_SYMBOL && !symbolMap_) symbolMap_ = map;
@@ -476,6 +544,7 @@ class TFtFont final : public IFont {
   }
 
   std::shared_ptr<TFtLibrary> lib_;
+  std::shared_ptr<TSharedFontFile> file_;  // the bytes face_ reads (nullptr: its own stream)
   TFontDesc desc_;
   std::string faceName_;
   std::string family_;

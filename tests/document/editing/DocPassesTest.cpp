@@ -44,7 +44,7 @@ class DocPassesTest : public ::testing::Test {
   }
   std::vector<std::string> Words(int32_t par, bool phrases) {
     BuildWordList(*doc_, par);
-    const TParWordList& list = doc_->Par(par)->Words;
+    const TParWordList& list = doc_->Par(par)->ProofingData().Words;
     std::vector<std::string> out;
     for (int32_t k = 0; k < list.Count(); ++k)
       if ((list.Records[static_cast<size_t>(k)].Phrase != 0) == phrases)
@@ -122,7 +122,7 @@ TEST_F(DocPassesTest, WordsJoinNumbersAndApostrophesAndTakeTheLexiconCase) {
   Pars({"It's 3.14, 10:30 and dogs' 'tis paris & 2nd a-b"});
   EXPECT_EQ(Words(0, false), (std::vector<std::string>{"It's", "3.14", "10:30", "and", "dogs", "tis",
                                                        "Paris", "2nd", "a", "b"}));
-  const TParWordList& list = doc_->Par(0)->Words;
+  const TParWordList& list = doc_->Par(0)->ProofingData().Words;
   // Numbers and words that start with one are numeric; positions are the text's.
   EXPECT_TRUE(list.Records[1].Numeric);
   EXPECT_TRUE(list.Records[7].Numeric);
@@ -154,7 +154,7 @@ TEST_F(DocPassesTest, PhrasesStayInsideSentencesAndStopAtQuotesAndBrackets) {
   EXPECT_EQ(Words(0, true),
             (std::vector<std::string>{"He said", "go home", "Big well-known", "Big well-known fact",
                                       "well-known", "well-known fact", "x y"}));
-  const TParWordList& list = doc_->Par(0)->Words;
+  const TParWordList& list = doc_->Par(0)->ProofingData().Words;
   const auto it = std::find(list.Texts.begin(), list.Texts.end(), u"Big well-known");
   ASSERT_NE(it, list.Texts.end());
   EXPECT_EQ(list.Records[static_cast<size_t>(it - list.Texts.begin())].Sentence, 1);

@@ -147,7 +147,7 @@ TEST_F(PaintTest, FieldShadingFromTheLineStartAndNotForSymbolsOrLinks) {
   EXPECT_EQ(shaded.back(), X(1, 2) - 1);
   const TLine& line = *LineOf(P(1), 0);
   EXPECT_TRUE(line.Flags & lfFieldShading);
-  EXPECT_EQ(line.FieldShadingStamp, 5u);
+  EXPECT_EQ(line.Extras().FieldShadingStamp, 5u);
   // "Never", and "with marks" while marks are off.
   for (uint8_t setting : {0, 1}) {
     Options().View.FldShading = setting;
@@ -184,16 +184,16 @@ TEST_F(PaintTest, MisspellingSquiggles) {
   b.Build(*doc_);
   TPar& par = P(0);
   auto mark = [&](int32_t start, int32_t end, uint32_t color) {
-    if (!par.SpellMarks) par.SpellMarks = std::make_unique<TMemory>();
+    if (!par.ProofingData().SpellMarks) par.ProofingData().SpellMarks = std::make_unique<TMemory>();
     for (uint32_t v : {static_cast<uint32_t>(start), static_cast<uint32_t>(end), color})
-      for (int s = 0; s < 32; s += 8) par.SpellMarks->AppendByte(static_cast<uint8_t>(v >> s));
-    ++par.SpellMarkCount;
+      for (int s = 0; s < 32; s += 8) par.ProofingData().SpellMarks->AppendByte(static_cast<uint8_t>(v >> s));
+    ++par.ProofingData().SpellMarkCount;
   };
   mark(0, 4, 0x0000FF);
   mark(5, 9, 0x800000);  // a skipped word
-  par.SpellStamp = spell_.Gen;
-  par.SpellFrom = 0;
-  par.SpellTo = par.Length();
+  par.ProofingData().SpellStamp = spell_.Gen;
+  par.ProofingData().SpellFrom = 0;
+  par.ProofingData().SpellTo = par.Length();
   // Off until underlining is on, with checking as one types, and the document's check has
   // been started.
   EXPECT_EQ(CountColor(Render(0, false), 0x0000FF), 0);
@@ -216,7 +216,7 @@ TEST_F(PaintTest, MisspellingSquiggles) {
   EXPECT_EQ(RowsAt(scrolled, X(0, 0) - 1, 0, kHeight, 0x0000FF), RowsAt(image, X(0, 0), 0, kHeight, 0x0000FF));
   // Never on a device; an unchecked line is checked in range mode with painting held off.
   EXPECT_EQ(CountColor(Render(0, true), 0x0000FF), 0);
-  par.SpellTo = 3;
+  par.ProofingData().SpellTo = 3;
   Render(0, false);
   ASSERT_EQ(spell_.Checked.size(), 1u);
   EXPECT_EQ(spell_.Checked[0].End.Offset, par.Length());

@@ -359,6 +359,7 @@ TEST_F(LayoutTest, FittedObjectsStandAloneAndFitTheirArea) {
 }
 
 TEST_F(LayoutTest, NoteMarksAndWideCharacters) {
+  FreeLinePool();  // fresh lines: a pooled one keeps the record of its last use
   TField reference(etNoteReference);
   reference.NumberText = "12";
   TDocBuilder b;
@@ -372,8 +373,19 @@ TEST_F(LayoutTest, NoteMarksAndWideCharacters) {
   wide.Into(P(2));
   // The mark is as wide as its reference's number; '?' without a reference.
   EXPECT_EQ(Lay(0, 4000)[0].X, (std::vector<int32_t>{0, 80, 240, 296}));
-  EXPECT_EQ(LineOf(P(0), 0)->FootnoteRef, &reference);
+  EXPECT_EQ(LineOf(P(0), 0)->Extras().FootnoteRef, &reference);
   EXPECT_EQ(Lay(1, 4000)[0].X, (std::vector<int32_t>{0, 80, 120, 176}));
+  // Only the line with a reference holds the record of the fields few lines need; reading a
+  // field of a line without one makes none.
+  EXPECT_EQ(LineOf(P(1), 0)->Extras().FootnoteRef, nullptr);
+  EXPECT_EQ(&LineOf(P(1), 0)->Extras(), &kNoLineExtras);
+  // The line with the reference, taken again from the pool for the other paragraph, loses it.
+  const TLine* withReference = LineOf(P(0), 0);
+  ReleaseLines(P(1));
+  ReleaseLines(P(0));
+  Lay(1, 4000);
+  ASSERT_EQ(LineOf(P(1), 0), withReference);
+  EXPECT_EQ(LineOf(P(1), 0)->Extras().FootnoteRef, nullptr);
   // A UTF-16 character is measured through its advance.
   EXPECT_EQ(Lay(2, 4000)[0].X, (std::vector<int32_t>{0, 80, 200, 256}));
 }

@@ -152,7 +152,7 @@ TEST_F(LayoutTest, ScreenPositionsAtTheZoom) {
   EXPECT_EQ(line.CharX(0), 48);
   EXPECT_EQ(line.CharX(2), 68);
   EXPECT_EQ(line.CharX(4), 85);
-  EXPECT_EQ(line.ZoomKey, 100u << 16 | 100u);
+  EXPECT_EQ(line.Extras().ZoomKey, 100u << 16 | 100u);
   EXPECT_EQ(std::as_const(line).Positions[1], 384 + 80);  // the layout positions stay
   // Exactly between two boundaries the later one; never behind the paragraph mark.
   for (auto [x, index] : std::vector<std::pair<int32_t, int32_t>>{
@@ -162,7 +162,7 @@ TEST_F(LayoutTest, ScreenPositionsAtTheZoom) {
   doc_->Zoom = doc_->LayoutZoom = 150;
   EXPECT_EQ(line.CharX(1), 58);
   EXPECT_EQ(line.CharX(4), 48 + 37);
-  EXPECT_EQ(line.ZoomKey, 150u << 16 | 150u);
+  EXPECT_EQ(line.Extras().ZoomKey, 150u << 16 | 150u);
 }
 
 TEST_F(LayoutTest, CharsBetweenTheBlockPositions) {
@@ -200,8 +200,8 @@ TEST_F(LayoutTest, LabelLineSharesItsAscentWithTheFirstLine) {
   TPar& label = *MakeLabelPar(P(0), "1.", 0);
   BuildLines(label, 0, 4000);
   TLine& labelLine = *LineOf(label, 0);
-  EXPECT_EQ(labelLine.LabelAscent, 12);
-  labelLine.LabelAscent = 20;  // as a larger label font would give
+  EXPECT_EQ(labelLine.Extras().LabelAscent, 12);
+  labelLine.EditExtras().LabelAscent = 20;  // as a larger label font would give
   BuildLines(P(0), 0, 300);
   EXPECT_EQ(LineOf(P(0), 0)->Ascent, 20);
   EXPECT_EQ(labelLine.Ascent, 20);

@@ -158,6 +158,16 @@ class PaginationTest : public LayoutTest {
   std::map<const TField*, std::string> names_;
 };
 
+// Laying out reads no spelling state or word list: no paragraph of a paginated document holds
+// a proofing record until proofing makes one (each would cost a long document memory).
+TEST_F(PaginationTest, PaginationMakesNoProofingRecords) {
+  Build({12});
+  PaginateAll(*doc_);
+  EXPECT_EQ(LaidOutPages(*doc_), 3);
+  for (int32_t p = 0; p < doc_->ParCount(); ++p)
+    EXPECT_EQ(doc_->Par(p)->ProofingDataIfMade(), nullptr) << p;
+}
+
 TEST_F(PaginationTest, FillsPagesAndCompletes) {
   Build({12});
   Paginate(*doc_, 0, kUnlimitedHeight);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StreamBuilder.h"
@@ -366,26 +367,35 @@ TEST(ParPool, ParagraphsAreReusedEmpty) {
   p->BuildPlainText();
   p->Flags |= pfLinesBuilt;
   p->LayoutValues[1] = 5;
-  p->SpellStamp = 9;
-  // Spelling marks of the last use (a recycled paragraph showed them as its own).
-  p->SpellFrom = 1;
-  p->SpellTo = 4;
-  p->SpellMarks = std::make_unique<TMemory>();
-  p->SpellMarks->SetCount(24);
-  p->SpellMarkCount = 2;
-  p->HasMarksOfKind1 = p->HasMarksOfKind2 = 1;
-  p->SpellLanguageWords[0] = {3, 1};
+  // Spelling marks and words of the last use (a recycled paragraph showed them as its own).
+  TParProofingData& proofing = p->ProofingData();
+  proofing.SpellStamp = 9;
+  proofing.SpellFrom = 1;
+  proofing.SpellTo = 4;
+  proofing.SpellMarks = std::make_unique<TMemory>();
+  proofing.SpellMarks->SetCount(24);
+  proofing.SpellMarkCount = 2;
+  proofing.HasMarksOfKind1 = proofing.HasMarksOfKind2 = 1;
+  proofing.SpellLanguageWords[0] = {3, 1};
+  proofing.Words.Texts.push_back(u"x");
+  p->Flags |= pfWordListValid;
   p->LabelPar = GetPar(nullptr);
   TPar* label = p->LabelPar;
   const int32_t pooled = ParPoolCount();
   PutPar(p);
   EXPECT_EQ(ParPoolCount(), pooled + 2);  // the paragraph and its label
   EXPECT_EQ(p->LabelPar, nullptr);
-  EXPECT_EQ(p->SpellStamp, 0u);
-  EXPECT_EQ(p->SpellMarkCount, 0);
-  EXPECT_EQ(p->HasMarksOfKind1 + p->HasMarksOfKind2, 0);
-  EXPECT_EQ(p->SpellFrom + p->SpellTo, 0);
-  EXPECT_TRUE(p->SpellLanguageWords[0].empty());
+  // The record went with the text: the paragraph reads every spelling field and its word
+  // list at their defaults without holding one.
+  EXPECT_EQ(p->ProofingDataIfMade(), nullptr);
+  const TParProofingData& none = std::as_const(*p).ProofingData();
+  EXPECT_EQ(none.SpellStamp, 0u);
+  EXPECT_EQ(none.SpellMarkCount, 0);
+  EXPECT_EQ(none.SpellMarks, nullptr);
+  EXPECT_TRUE(none.SpellLanguageWords[0].empty());
+  EXPECT_EQ(none.Words.Count(), 0);
+  EXPECT_EQ(p->ProofingDataIfMade(), nullptr);  // reading made none
+  EXPECT_EQ(p->Flags & pfWordListValid, 0);
   EXPECT_EQ(p->PlainText->Count(), 0);
 
   int doc = 0;
