@@ -7,6 +7,7 @@
 
 #include "document/model/FieldInstructions.h"
 #include "document/model/FontManager.h"
+#include "document/structure/FieldIndex.h"
 #include "formats/rtf/LoadInput.h"
 #include "formats/rtf/Loader.h"
 #include "formats/rtf/ReaderSupport.h"
@@ -647,6 +648,9 @@ void TRtfReader::Read() {
 bool ReadRtf(TLoadContext& context) {
   try {
     TRtfReader reader(context);
+    // The reader notes where it writes field marks, so that the index's first read after the
+    // load visits only those paragraphs.
+    BeginFieldMarkNotes(context.Doc);
     reader.Read();
     context.Doc.SetFlag(dfSectionIndexStale, true);
     return true;
