@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -98,8 +99,8 @@ class TRtfWriter {
   void WordValue(std::string_view w, int64_t v) {
     Word(w);
     char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
-    WriteOutputBytes(ctx_, digits, n);
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    WriteOutputBytes(ctx_, digits, static_cast<int32_t>(end - digits));
   }
   void WordFlag(std::string_view w, bool on) {
     Word(w);
@@ -1224,7 +1225,7 @@ bool TRtfWriter::FindAttributeRun(const uint8_t* text, int32_t n, int32_t i) con
   }
   while (i < n) {
     if (text[i] != 0) {
-      ++i;
+      i += TextRunLength(text + i, n - i);  // run bytes are never 0
       continue;
     }
     if (i + kTagSize > n) return false;
