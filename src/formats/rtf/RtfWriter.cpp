@@ -795,6 +795,13 @@ void TRtfWriter::Body() {
     ctx_.ParagraphsWritten = 1;
     ShowSaveProgress(ctx_);
     for (int32_t p = r.Start.Par + 1; p < r.End.Par; ++p) {
+      // The paragraphs a little ahead are fetched meanwhile (each text is a block of its own).
+      if (p + 4 < r.End.Par) __builtin_prefetch(doc_.Par(p + 4));
+      if (p + 2 < r.End.Par) {
+        const TPar& ahead = *doc_.Par(p + 2);
+        __builtin_prefetch(ahead.Text.Data());
+        __builtin_prefetch(ahead.Codes.Data());
+      }
       Paragraph(*doc_.Par(p), p, 0, doc_.ParLength(p));
       ++ctx_.ParagraphsWritten;
       ShowSaveProgress(ctx_);
