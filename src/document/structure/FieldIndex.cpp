@@ -1,6 +1,7 @@
 #include "document/structure/FieldIndex.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -186,8 +187,18 @@ bool ReadNotedParagraphMarks(TDoc& doc, int32_t lastPar, std::vector<TFieldMarkA
   std::vector<const TPar*>& noted = doc.FieldIndexEdits.NotedParagraphs;
   std::sort(noted.begin(), noted.end());
   noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
-  for (int32_t p = 0; p <= lastPar && !noted.empty(); ++p)
-    if (std::binary_search(noted.begin(), noted.end(), doc.Par(p))) ReadParagraphMarks(doc, p, marks);
+  // A filter of the noted addresses answers most paragraphs with one bit; the search only
+  // confirms the ones it lets through.
+  auto slot = [](const TPar* par) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(par) * 0x9E3779B97F4A7C15ull) >> 52);
+  };
+  std::bitset<4096> maybe;
+  for (const TPar* par : noted) maybe.set(slot(par));
+  for (int32_t p = 0; p <= lastPar && !noted.empty(); ++p) {
+    const TPar* par = doc.Par(p);
+    if (maybe.test(slot(par)) && std::binary_search(noted.begin(), noted.end(), par))
+      ReadParagraphMarks(doc, p, marks);
+  }
   if (static_cast<int64_t>(marks.size()) == doc.FieldIndexEdits.NotedMarks) {
     ++doc.FieldIndexEdits.NotedReads;
     return true;
