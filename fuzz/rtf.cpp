@@ -3,22 +3,56 @@
 // takes no tables; bit 2: a paste into a note or header/footer; bit 3: a paste into a
 // table); the rest is the RTF. Every paragraph read must pass the model's check of encoded
 // text, and the tables read the check of table structure (each row end closes its cells, as
-// many as its row format holds). The process-wide font registrations and tab tables that a read adds are dropped
+// many as its row format holds). The field index that the load's first read builds from the
+// reader's notes of its field marks must hold the marks a read of the whole text finds. The
+// process-wide font registrations and tab tables that a read adds are dropped
 // after each input (a fresh font manager over the fake font system, the tab manager freed).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "document/model/Document.h"
 #include "document/model/FontManager.h"
+#include "document/structure/FieldIndex.h"
 #include "document/structure/Tables.h"
+#include "formats/rtf/Loader.h"
 #include "formats/rtf/RtfReader.h"
 #include "foundation/MessageBoxes.h"
 #include "platform/fonts/FakeFonts.h"
 #include "support/DocChecks.h"
 #include "support/DocFonts.h"
+
+namespace {
+
+qv::TDoc* gRtfFuzzDoc = nullptr;
+
+// At the step after the load's first read of the index: the marks it holds are those a read of
+// the whole text gives.
+void RtfFuzzCheckFirstIndexRead(const char* step) {
+  if (!gRtfFuzzDoc || std::strcmp(step, "picture bullets") != 0) return;
+  qv::TDoc& doc = *gRtfFuzzDoc;
+  qv::UpdateFieldIndex(doc);
+  const std::vector<qv::TFieldMarkAt> kept = doc.FieldIndexEdits.Marks;
+  doc.SetFlag(qv::dfFieldIndexStale, true);
+  doc.ScanFirstParagraph = qv::kMixed;
+  qv::UpdateFieldIndex(doc);
+  const std::vector<qv::TFieldMarkAt>& whole = doc.FieldIndexEdits.Marks;
+  bool same = kept.size() == whole.size();
+  for (size_t i = 0; same && i < kept.size(); ++i)
+    same = kept[i].Handle == whole[i].Handle && kept[i].Par == whole[i].Par &&
+           kept[i].Counter == whole[i].Counter && kept[i].End == whole[i].End;
+  if (!same) {
+    std::fprintf(stderr, "field index after the load: %zu marks, a whole read: %zu\n", kept.size(),
+                 whole.size());
+    std::abort();
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 22)) return 0;
@@ -31,7 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.SetFlag(qv::dfPasteOutsideMain, (data[0] & 4) != 0);
     doc.SetFlag(qv::dfPasteIntoTable, (data[0] & 8) != 0);
     const std::string rtf(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (qv::LoadRtfFromMemory(doc, rtf)) {
+    gRtfFuzzDoc = &doc;
+    const qv::TLoadStepProbe previousProbe = qv::SetLoadStepProbe(&RtfFuzzCheckFirstIndexRead);
+    const bool read = qv::LoadRtfFromMemory(doc, rtf);
+    qv::SetLoadStepProbe(previousProbe);
+    gRtfFuzzDoc = nullptr;
+    if (read) {
       for (int32_t p = 0; p < doc.ParCount(); ++p)
         if (doc.Par(p)->Index != p) std::abort();
       AbortOnBadParagraphText(doc, true);

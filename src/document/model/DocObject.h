@@ -172,6 +172,11 @@ struct TFieldMarkAt {
 // tests and measurements). SortedNames*: how SortedBookmarkNames was last sorted whole (the
 // comparison locale and code page, and whether no two names compared equal), so that a later
 // change of a few bookmarks can be put in place by binary search with the same order.
+// NotedParagraphs, NotedMarks, NotesKept: while a reader loads the document it notes every
+// paragraph it writes field marks into or moves marks into (in any order, maybe repeated,
+// maybe freed since: only compared, never followed) and the number of marks it wrote; the
+// next whole read of the index visits only the noted paragraphs (structure/FieldIndex.h);
+// NotedReads counts the whole reads the notes served (for tests and measurements).
 struct TFieldIndexEdits {
   bool Active = false;
   bool WellFormed = false;
@@ -185,6 +190,10 @@ struct TFieldIndexEdits {
   bool SortedNamesDistinct = false;
   uint32_t SortedNamesLocale = 0;
   uint32_t SortedNamesCodePage = 0;
+  bool NotesKept = false;
+  int64_t NotedMarks = 0;
+  std::vector<const TPar*> NotedParagraphs;
+  uint32_t NotedReads = 0;
 };
 
 // What the web-page command prepares for a web page or e-book made from the document: the

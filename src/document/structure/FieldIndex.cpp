@@ -1,6 +1,7 @@
 #include "document/structure/FieldIndex.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -177,6 +178,33 @@ void ReadParagraphMarks(TDoc& doc, int32_t p, std::vector<TFieldMarkAt>& marks) 
                      marks.push_back({field->Handle(), p, counter, endMark, false});
                      return true;
                    });
+}
+
+// Reads the marks of the paragraphs a load noted (those still in paragraphs 0 .. lastPar) into
+// the empty list; false when they are not all the marks the notes count (the list is left
+// empty then, for a read of the whole text).
+bool ReadNotedParagraphMarks(TDoc& doc, int32_t lastPar, std::vector<TFieldMarkAt>& marks) {
+  std::vector<const TPar*>& noted = doc.FieldIndexEdits.NotedParagraphs;
+  std::sort(noted.begin(), noted.end());
+  noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
+  // A filter of the noted addresses answers most paragraphs with one bit; the search only
+  // confirms the ones it lets through.
+  auto slot = [](const TPar* par) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(par) * 0x9E3779B97F4A7C15ull) >> 52);
+  };
+  std::bitset<4096> maybe;
+  for (const TPar* par : noted) maybe.set(slot(par));
+  for (int32_t p = 0; p <= lastPar && !noted.empty(); ++p) {
+    const TPar* par = doc.Par(p);
+    if (maybe.test(slot(par)) && std::binary_search(noted.begin(), noted.end(), par))
+      ReadParagraphMarks(doc, p, marks);
+  }
+  if (static_cast<int64_t>(marks.size()) == doc.FieldIndexEdits.NotedMarks) {
+    ++doc.FieldIndexEdits.NotedReads;
+    return true;
+  }
+  marks.clear();
+  return false;
 }
 
 // The index of the first mark of the list in paragraph par or behind it.
@@ -408,7 +436,32 @@ void FinishUpdate(TDoc& doc) {
 
 }  // namespace
 
+void BeginFieldMarkNotes(TDoc& doc) {
+  EndFieldMarkNotes(doc);
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    const TPar& par = *doc.Par(p);
+    if (MayHoldFieldCode(par.Text.Data(), par.Text.Count())) return;
+  }
+  doc.FieldIndexEdits.NotesKept = true;
+}
+
+void NoteFieldMarks(TDoc& doc, const TPar& par, int32_t written) {
+  TFieldIndexEdits& edits = doc.FieldIndexEdits;
+  if (!edits.NotesKept) return;
+  edits.NotedMarks += written;
+  if (edits.NotedParagraphs.empty() || edits.NotedParagraphs.back() != &par)
+    edits.NotedParagraphs.push_back(&par);
+}
+
+void EndFieldMarkNotes(TDoc& doc) {
+  TFieldIndexEdits& edits = doc.FieldIndexEdits;
+  edits.NotesKept = false;
+  edits.NotedMarks = 0;
+  std::vector<const TPar*>().swap(edits.NotedParagraphs);
+}
+
 void NoteFieldIndexEdit(TDoc& doc, int32_t first, int32_t oldLast, int32_t newLast) {
+  EndFieldMarkNotes(doc);
   TFieldIndexEdits& edits = doc.FieldIndexEdits;
   const bool stale = doc.Flag(dfFieldIndexStale);
   doc.SetFlag(dfFieldIndexStale, true);
@@ -453,6 +506,7 @@ void UpdateFieldIndex(TDoc& doc) {
   // A window reported past today's last paragraph does not fit the document: read it whole.
   const bool fits = !window || edits.Last == kNone || edits.Last <= lastPar;
   if (doc.ScanFirstParagraph != kMixed && edits.MarksValid && fits) {
+    EndFieldMarkNotes(doc);
     int32_t first = std::max(doc.ScanFirstParagraph, 0);
     int32_t last = doc.ScanLastParagraph == kNone ? lastPar : doc.ScanLastParagraph;
     int32_t shift = 0;
@@ -483,7 +537,9 @@ void UpdateFieldIndex(TDoc& doc) {
   doc.ScanFirstParagraph = kMixed;
   if (window) doc.ScanLastParagraph = edits.SavedLast;
   edits.Marks.clear();
-  for (int32_t p = 0; p <= lastPar; ++p) ReadParagraphMarks(doc, p, edits.Marks);
+  if (!edits.NotesKept || !ReadNotedParagraphMarks(doc, lastPar, edits.Marks))
+    for (int32_t p = 0; p <= lastPar; ++p) ReadParagraphMarks(doc, p, edits.Marks);
+  EndFieldMarkNotes(doc);
   edits.MarksValid = true;
   RelinkFromMarks(doc, 0, lastPar);
   FinishUpdate(doc);

@@ -61,6 +61,20 @@ bool ForEachFieldMark(const TPar& par, int32_t off, int32_t limit, int32_t count
 
 // Brings positions and lists up to date when flag 91 is set; else nothing.
 void UpdateFieldIndex(TDoc& doc);
+
+// Notes of a load. A reader that begins the notes tells the index every paragraph it writes a
+// field mark into (with the number of marks it wrote there; negative for marks it took out
+// again) and every paragraph it moves marks into from another (0 marks). The next whole read
+// of the index then visits only the noted paragraphs that are still the document's, instead of
+// every paragraph's text, and reads the whole text after all when the marks it finds there are
+// not as many as the notes count (a mark that went somewhere the reader did not note). The
+// notes end with that read, with any other update or reported edit, and with the load.
+// Begins the notes when no paragraph of the document may hold a field mark yet.
+void BeginFieldMarkNotes(TDoc& doc);
+// Notes the paragraph (nothing when no notes are kept).
+void NoteFieldMarks(TDoc& doc, const TPar& par, int32_t written);
+// Drops the notes.
+void EndFieldMarkNotes(TDoc& doc);
 // An edit step changed paragraphs first .. oldLast into first .. newLast (the paragraphs
 // behind moved by newLast - oldLast): marks the index stale, for a rescan of the edited window
 // or, when a full rebuild is due already, for that.

@@ -10,6 +10,7 @@
 
 #include "document/editing/EditServices.h"
 #include "document/model/Document.h"
+#include "document/structure/FieldIndex.h"
 #include "formats/rtf/FormatServices.h"
 #include "formats/rtf/LoadInput.h"
 #include "formats/rtf/PlainText.h"
@@ -88,6 +89,8 @@ class TLoadResources {
   TLoadResources(TLoadContext& context, bool progressShown)
       : context_(context), progressShown_(progressShown) {}
   ~TLoadResources() {
+    // A reader's notes of its field marks hold only for the load, however it ends.
+    EndFieldMarkNotes(context_.Doc);
     try {
       ReleaseStorage();
       ReleaseTemporaries();
@@ -362,6 +365,7 @@ void FinishLoad(TLoadContext& context, TLoadResources& resources) {
         if (text.Data()[at] == 0 && (code == tcFieldStart || code == tcFieldEnd)) {
           AppendTag(before.Text, code, TagValue(text.Data() + at));
           before.Flags &= static_cast<uint16_t>(~pfNormalized);
+          NoteFieldMarks(doc, before, 0);
         }
       }
       doc.Paragraphs.Delete(lastIndex);

@@ -149,6 +149,7 @@ TField* CreateReaderField(TLoadContext& context, int32_t code, std::u16string in
   TPar& par = *context.CurrentParagraph;
   MakeDocPos(doc.ParCount() - 1, par.Length(), field->Start);
   AppendTag(par.Text, tcFieldStart, field->Handle());
+  NoteFieldMarks(doc, par, 1);
   return field;
 }
 
@@ -196,8 +197,10 @@ bool IsFieldAtParagraphStart(const TField& field, const TLoadContext& context) {
 void CloseOpenFields(TLoadContext& context) {
   TPar& par = *context.CurrentParagraph;
   for (int32_t i = context.OpenFields.Count() - 1; i >= 0; --i)
-    if (auto* field = context.OpenFields.GetAs<TField>(i))
+    if (auto* field = context.OpenFields.GetAs<TField>(i)) {
       AppendTag(par.Text, tcFieldEnd, field->Handle());
+      NoteFieldMarks(context.Doc, par, 1);
+    }
   context.OpenFields.Clear();
   context.Doc.Fields.Pack();
 }

@@ -1,5 +1,9 @@
 #include "formats/rtf/RtfDialect.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstring>
 
@@ -236,13 +240,29 @@ void BytesToHexEscapes(const uint8_t* bytes, char* out, size_t count) {
 }
 
 int32_t CountPlainAsciiBytes(const uint8_t* bytes, int32_t length) {
+  int32_t n = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: as signed bytes, a high byte is negative, so one comparison finds
+  // the bytes below 32 and the high ones; then the backslash and the braces.
+  const __m128i space = _mm_set1_epi8(32);
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  for (; n + 16 <= length; n += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(b, space), _mm_cmpeq_epi8(b, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(b, open), _mm_cmpeq_epi8(b, close)));
+    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(special));
+    if (mask != 0) return n + __builtin_ctz(mask);
+  }
+#endif
   // A word of eight plain bytes has no high bit, no byte below 32 and no byte equal to a
   // backslash or a brace (each test: a byte of the word, or of the word xor the character,
   // below a bound; exact for the word as a whole). The word that fails is finished bytewise.
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = kOnes * 0x80;
   auto below = [](uint64_t x, uint64_t n) { return (x - kOnes * n) & ~x & kHigh; };
-  int32_t n = 0;
   for (; n + 8 <= length; n += 8) {
     uint64_t x;
     std::memcpy(&x, bytes + n, 8);

@@ -7,6 +7,7 @@
 
 #include "document/model/FieldInstructions.h"
 #include "document/model/FontManager.h"
+#include "document/structure/FieldIndex.h"
 #include "formats/rtf/LoadInput.h"
 #include "formats/rtf/Loader.h"
 #include "formats/rtf/ReaderSupport.h"
@@ -84,39 +85,57 @@ void TRtfReader::FillInput() {
 void TRtfReader::ReadToken(TRtfToken& token) {
   token = TRtfToken{};
   Advance(1);  // the backslash
+  // The window is read through locals, refilled exactly where Peek would refill it: the
+  // letters stored into the token could alias the context, so reading the window through it
+  // would load the position and limit again after every letter.
+  const uint8_t* buffer = ctx_.Buffer;
+  int32_t pos = ctx_.Pos;
+  int32_t limit = ctx_.Limit;
+  auto peek = [&]() -> int32_t {
+    if (limit - pos < 32 && !ctx_.AtEnd) {
+      ctx_.Pos = pos;
+      FillInput();
+      buffer = ctx_.Buffer;
+      pos = ctx_.Pos;
+      limit = ctx_.Limit;
+    }
+    return pos < limit ? buffer[pos] : -1;
+  };
+  auto advance = [&]() { pos = std::min(pos + 1, limit); };
   bool dropped = false;
+  int32_t letters = 0;
   for (;;) {
-    const int32_t c = Peek();
+    const int32_t c = peek();
     if (!IsLetter(c)) break;
-    if (token.LetterCount < 32)
-      token.Letters[token.LetterCount++] = static_cast<char>(c | 0x20);
+    if (letters < 32)
+      token.Letters[letters++] = static_cast<char>(c | 0x20);
     else
       dropped = true;
-    Advance();
+    advance();
   }
+  token.LetterCount = letters;
   bool negative = false;
-  if (Peek() == '-') {
+  if (peek() == '-') {
     negative = true;
     token.HasParam = true;
-    Advance();
+    advance();
   }
   uint64_t value = 0;
   int32_t digits = 0;
   for (;;) {
-    const int32_t c = Peek();
+    const int32_t c = peek();
     if (c < '0' || c > '9') break;
     if (digits < 10) value = value * 10 + static_cast<uint64_t>(c - '0');
     ++digits;
-    token.HasParam = true;
-    Advance();
+    advance();
   }
+  if (digits > 0) token.HasParam = true;
   uint32_t wrapped = static_cast<uint32_t>(value);
   if (negative) wrapped = 0u - wrapped;
   token.Param = static_cast<int32_t>(wrapped);
-  if (Peek() == ' ') Advance();
-  token.Index = dropped ? -1
-                        : LookupControlWord(std::string_view(token.Letters,
-                                                             static_cast<size_t>(token.LetterCount)));
+  if (peek() == ' ') advance();
+  ctx_.Pos = pos;
+  token.Index = dropped ? -1 : LookupControlWord(std::string_view(token.Letters, static_cast<size_t>(letters)));
 }
 
 int32_t TRtfReader::ReadHexEscape() {
@@ -647,6 +666,9 @@ void TRtfReader::Read() {
 bool ReadRtf(TLoadContext& context) {
   try {
     TRtfReader reader(context);
+    // The reader notes where it writes field marks, so that the index's first read after the
+    // load visits only those paragraphs.
+    BeginFieldMarkNotes(context.Doc);
     reader.Read();
     context.Doc.SetFlag(dfSectionIndexStale, true);
     return true;

@@ -321,7 +321,10 @@ void TRtfReader::ReadField() {
     if (dropped) {
       TPar& par = *ctx_.CurrentParagraph;
       const int32_t at = FindFieldMark(par, tcFieldStart, field->Handle());
-      if (at >= 0) par.Text.DeleteBytes(at, kTagSize);
+      if (at >= 0) {
+        par.Text.DeleteBytes(at, kTagSize);
+        NoteFieldMarks(doc_, par, -1);
+      }
       doc_.Fields.Remove(field);
       delete field;
     } else {
@@ -330,6 +333,7 @@ void TRtfReader::ReadField() {
           target->Index > 0 && target->Index < doc_.ParCount() && doc_.Par(target->Index) == target)
         target = doc_.Par(target->Index - 1);
       AppendTag(target->Text, tcFieldEnd, field->Handle());
+      NoteFieldMarks(doc_, *target, 1);
       target->Flags &= static_cast<uint16_t>(~pfNormalized);
     }
   }
@@ -463,6 +467,7 @@ void TRtfReader::ReadBookmarkStart() {
   TPar& par = *ctx_.CurrentParagraph;
   MakeDocPos(par.Index, par.Length(), mark->Start);
   AppendTagOnly(tcFieldStart, mark->Handle());
+  NoteFieldMarks(doc_, par, 1);
   bookmarkNames_.insert(name8);
 }
 
@@ -480,6 +485,7 @@ void TRtfReader::ReadBookmarkEnd() {
       target->Index < doc_.ParCount() && doc_.Par(target->Index) == target)
     target = doc_.Par(target->Index - 1);
   AppendTag(target->Text, tcFieldEnd, mark->Handle());
+  NoteFieldMarks(doc_, *target, 1);
   target->Flags &= static_cast<uint16_t>(~pfNormalized);
   RemoveOpenField(mark);
 }
@@ -509,6 +515,7 @@ TRtfReader::TStorySave TRtfReader::BeginStory(uint32_t entry, uint16_t flag) {
   TakeSpareBuffers(*par);
   par->Flags = 0;
   AppendTag(par->Text, tcFieldStart, entry);
+  NoteFieldMarks(doc_, *par, 1);
   const TCharFormat& defaults = ctx_.DefaultCharFormat;
   for (int32_t a = kCharAttrCount - 1; a >= 0; --a) {
     const auto i = static_cast<size_t>(a);
@@ -591,6 +598,7 @@ void TRtfReader::ReadNote() {
   doc_.Fields.Add(reference);
   InsertTag(main.Text, markAt, tcFieldStart, reference->Handle());
   AppendTag(main.Text, tcFieldEnd, reference->Handle());
+  NoteFieldMarks(doc_, main, 2);
   main.Flags &= static_cast<uint16_t>(~pfNormalized);
   auto* text = new TField(etNoteText);
   text->RefMark = reference->Handle();
@@ -604,6 +612,7 @@ void TRtfReader::ReadNote() {
   TPar& last = *ctx_.CurrentParagraph;
   AppendSpecial(pcParMark);
   AppendTag(last.Text, tcFieldEnd, text->Handle());
+  NoteFieldMarks(doc_, last, 1);
   last.Format[paTableNesting] = 0;
   const bool endnote = (flags_ & rfEndnote) != 0;
   text->IsEndnote = endnote ? 1 : 0;
@@ -637,6 +646,7 @@ void TRtfReader::ReadHeaderFooter(int32_t slot) {
                                  previousEnd == pcCellEnd || previousEnd == pcRowEnd;
     if (!previousInTable && last->Length() == 0) {
       previous->Text.AppendMemory(last->Text);  // its marks and formats, no position
+      NoteFieldMarks(doc_, *previous, 0);
       doc_.Paragraphs.Delete(doc_.ParCount() - 1);
       PutPar(last);
       ctx_.CurrentParagraph = previous;
@@ -650,6 +660,7 @@ void TRtfReader::ReadHeaderFooter(int32_t slot) {
     // A story ends outside tables unless its last paragraph is a row end.
     if (end != pcRowEnd) last.Format[paTableNesting] = 0;
     AppendTag(last.Text, tcFieldEnd, entry->Handle());
+    NoteFieldMarks(doc_, last, 1);
     doc_.Fields.Add(entry);
     TSection& section = CurrentSection();
     section.HeaderFooters[static_cast<size_t>(slot)] = entry->Handle();
@@ -930,6 +941,7 @@ void TRtfReader::ReadIndexEntry() {
   else
     ctx_.OpenFields.Remove(field);
   AppendTagOnly(tcFieldEnd, field->Handle());
+  NoteFieldMarks(doc_, *ctx_.CurrentParagraph, 1);
 }
 
 // ---- Document properties and the system's groups ----

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -98,8 +99,8 @@ class TRtfWriter {
   void WordValue(std::string_view w, int64_t v) {
     Word(w);
     char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
-    WriteOutputBytes(ctx_, digits, n);
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    WriteOutputBytes(ctx_, digits, static_cast<int32_t>(end - digits));
   }
   void WordFlag(std::string_view w, bool on) {
     Word(w);
@@ -794,6 +795,13 @@ void TRtfWriter::Body() {
     ctx_.ParagraphsWritten = 1;
     ShowSaveProgress(ctx_);
     for (int32_t p = r.Start.Par + 1; p < r.End.Par; ++p) {
+      // The paragraphs a little ahead are fetched meanwhile (each text is a block of its own).
+      if (p + 4 < r.End.Par) __builtin_prefetch(doc_.Par(p + 4));
+      if (p + 2 < r.End.Par) {
+        const TPar& ahead = *doc_.Par(p + 2);
+        __builtin_prefetch(ahead.Text.Data());
+        __builtin_prefetch(ahead.Codes.Data());
+      }
       Paragraph(*doc_.Par(p), p, 0, doc_.ParLength(p));
       ++ctx_.ParagraphsWritten;
       ShowSaveProgress(ctx_);
@@ -1224,7 +1232,7 @@ bool TRtfWriter::FindAttributeRun(const uint8_t* text, int32_t n, int32_t i) con
   }
   while (i < n) {
     if (text[i] != 0) {
-      ++i;
+      i += TextRunLength(text + i, n - i);  // run bytes are never 0
       continue;
     }
     if (i + kTagSize > n) return false;

@@ -456,7 +456,12 @@ void CollectUsedFormats(TWriteContext& context) {
     scanFirst = std::max(scanFirst, context.Options.Range.Start.Par);
     scanLast = std::min(scanLast, context.Options.Range.End.Par);
   }
-  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+  const int32_t parCount = doc.ParCount();
+  for (int32_t p = 0; p < parCount; ++p) {
+    // Each paragraph's text is a block of its own, which the processor cannot guess: the
+    // paragraphs a few ahead are fetched while this one is read.
+    if (p + 16 < parCount) __builtin_prefetch(doc.Par(p + 16));
+    if (p + 8 < parCount) __builtin_prefetch(doc.Par(p + 8)->Text.Data());
     const TPar& par = *doc.Par(p);
     markList(par.Format[paList]);
     if (p < scanFirst || p > scanLast) continue;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EditStandIns.h"
+#include "document/FieldIndexImage.h"
 #include "document/editing/Deletion.h"
 #include "document/editing/FieldEdit.h"
 #include "document/editing/TextInput.h"
@@ -34,40 +35,6 @@ int32_t FieldIndexEditCount() {
 
 // A mark slot behind every mark already at the position.
 constexpr int32_t kLastMarkSlot = 0x7FFFFFFF;
-
-std::string PosText(const TDocPos& p) {
-  return std::to_string(p.Par) + "," + std::to_string(p.Offset);
-}
-
-// Everything the index holds, as text: entries with kinds, codes, positions and links (by
-// list index), the bookmark lists with their objects, the locked entries and ranges.
-std::string IndexImage(TDoc& doc) {
-  std::string out;
-  auto indexOf = [&doc](const TField* f) {
-    return f ? std::to_string(doc.FieldEntries.IndexOf(const_cast<TField*>(f))) : std::string("-");
-  };
-  for (int32_t i = 0; i < doc.FieldEntries.Count(); ++i) {
-    const TField* f = doc.FieldEntries.GetAs<TField>(i);
-    out += std::to_string(i) + ": kind " + std::to_string(f->EntryType) + " code " +
-           std::to_string(f->FieldCode) + " " + PosText(f->Start) + ".." + PosText(f->End) + " outer " +
-           indexOf(f->OuterAtStartField()) + "/" + indexOf(f->OuterAtEndField()) + "\n";
-  }
-  for (const TStringList* names : {&doc.BookmarkNames, &doc.SortedBookmarkNames}) {
-    out += "names:";
-    for (int32_t i = 0; i < names->GetCount(); ++i)
-      out += " " + names->Strings(i) + "=" + indexOf(static_cast<const TField*>(names->GetObject(i)));
-    out += "\n";
-  }
-  out += "locked:";
-  for (int32_t i = 0; i < doc.LockedEntries.Count(); ++i)
-    out += " " + indexOf(doc.LockedEntries.GetAs<TField>(i));
-  for (const TCompoundFragment* ranges : {doc.LockedRanges, doc.MergedLockedRanges}) {
-    out += "\nranges:";
-    for (int32_t i = 0; i < ranges->Count(); ++i)
-      out += " " + PosText(ranges->Range(i).Start) + ".." + PosText(ranges->Range(i).End);
-  }
-  return out + "\n";
-}
 
 // The names in the order of the list, each with its entry.
 std::vector<std::pair<std::string, const void*>> NamesOf(const TStringList& names) {

@@ -305,6 +305,50 @@ TEST_F(FieldIndexTest, PartialRescanAndNoteTargets) {
   EXPECT_EQ(doc_.FieldEntries.Count(), 4);
 }
 
+// A load's notes serve the whole read only when they are sure: begun while no paragraph may
+// hold a mark, never dropped by a reported edit, and the noted paragraphs hold as many marks
+// as the notes count (a mark that went to a paragraph no note names makes the read whole).
+TEST_F(FieldIndexTest, LoadNotesServeTheWholeReadOnlyWhenTheyCountEveryMark) {
+  TField first(etField, kFieldPage), second(etBookmark);
+  second.Instruction = u"b";
+  TStreamBuilder p0, p1, p2;
+  p0.Run("a").FieldStart(first).Run("1").FieldEnd(first).Mark();
+  p1.Run("plain").Mark();
+  p2.FieldStart(second).Run("c").FieldEnd(second).Mark();
+  TPar elsewhere;  // a paragraph that left the document
+  const struct {
+    const char* name;
+    bool beginAfterText;   // begun when the paragraphs hold marks already
+    bool noteThird;        // the third paragraph noted (else "elsewhere" in its place)
+    bool editReported;
+    uint32_t notedReads;
+  } cases[] = {
+      {"every paragraph with marks noted", false, true, false, 1},
+      {"marks gone to an unnoted paragraph", false, false, false, 0},
+      {"begun over marks", true, true, false, 0},
+      {"an edit reported", false, true, true, 0},
+  };
+  for (const auto& c : cases) {
+    TDoc doc(true);
+    if (!c.beginAfterText) BeginFieldMarkNotes(doc);
+    SetParagraphs(doc, {p0, p1, p2}, {3, 0, 0, 0});
+    if (c.beginAfterText) BeginFieldMarkNotes(doc);
+    doc.SetFlag(dfFieldIndexStale, true);
+    doc.ScanFirstParagraph = kMixed;
+    NoteFieldMarks(doc, *doc.Par(0), 2);
+    NoteFieldMarks(doc, c.noteThird ? *doc.Par(2) : elsewhere, 2);
+    if (c.editReported) NoteFieldIndexEdit(doc, 1, 1, 1);
+    UpdateFieldIndex(doc);
+    EXPECT_EQ(doc.FieldIndexEdits.NotedReads, c.notedReads) << c.name;
+    ASSERT_EQ(doc.FieldEntries.Count(), 2) << c.name;
+    EXPECT_EQ(doc.FieldEntries.Get(0), &first) << c.name;
+    EXPECT_EQ(doc.FieldEntries.Get(1), &second) << c.name;
+    EXPECT_EQ(second.Start.Par, 2) << c.name;
+    EXPECT_FALSE(doc.FieldIndexEdits.NotesKept) << c.name;
+    EXPECT_TRUE(doc.FieldIndexEdits.NotedParagraphs.empty()) << c.name;
+  }
+}
+
 TEST_F(FieldIndexTest, HeaderFooterStory) {
   TField page(etField, kFieldPage), hf(etHeaderFooterText);
   TStreamBuilder body, header;

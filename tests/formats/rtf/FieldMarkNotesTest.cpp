@@ -1,0 +1,164 @@
+// The RTF reader notes the paragraphs it writes field marks into, and the field index's first
+// whole read after the load visits only those. That read must give the index a read of every
+// paragraph's text gives: for fields, bookmarks and notes in every kind of paragraph the reader
+// makes (body, table cells, notes, headers and footers, after a section break, paragraphs
+// merged or left empty at the end), and for every RTF file of the fixtures and the fuzz seeds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "LoaderTestSupport.h"
+#include "document/FieldIndexImage.h"
+#include "document/structure/FieldIndex.h"
+
+namespace qv::test {
+namespace {
+
+// The index as the load left it and as a read of the whole text makes it.
+struct TIndexImages {
+  std::string Kept;
+  std::string Whole;
+};
+
+TIndexImages KeptAndWholeImages(TDoc& doc) {
+  TIndexImages images;
+  UpdateFieldIndex(doc);
+  images.Kept = IndexImage(doc);
+  doc.SetFlag(dfFieldIndexStale, true);
+  doc.ScanFirstParagraph = kMixed;
+  UpdateFieldIndex(doc);
+  images.Whole = IndexImage(doc);
+  return images;
+}
+
+// The document being loaded, and the images taken as soon as the load's passes have read the
+// index (the step after the first pass that reads it), before later passes change the text.
+TDoc* gNotesLoadDoc = nullptr;
+TIndexImages gNotesFirstRead;
+bool gNotesFirstReadTaken = false;
+
+void TakeNotesFirstRead(const char* step) {
+  if (!gNotesLoadDoc || std::string(step) != "picture bullets") return;
+  gNotesFirstRead = KeptAndWholeImages(*gNotesLoadDoc);
+  gNotesFirstReadTaken = true;
+}
+
+class FieldMarkNotesTest : public RtfReadFixture {
+ protected:
+  void SetUp() override {
+    RtfReadFixture::SetUp();
+    previousProbe_ = SetLoadStepProbe(&TakeNotesFirstRead);
+  }
+  void TearDown() override {
+    SetLoadStepProbe(previousProbe_);
+    gNotesLoadDoc = nullptr;
+    gNotesFirstReadTaken = false;
+    gNotesFirstRead = {};
+    RtfReadFixture::TearDown();
+  }
+
+  // Loads the bytes, the index images taken on the way; false when the load fails.
+  bool LoadWithImages(TDoc& doc, const std::string& rtf) {
+    gNotesLoadDoc = &doc;
+    gNotesFirstReadTaken = false;
+    const bool ok = LoadMemory(doc, rtf, fcRtf);
+    gNotesLoadDoc = nullptr;
+    return ok;
+  }
+
+ private:
+  TLoadStepProbe previousProbe_ = nullptr;
+};
+
+TEST_F(FieldMarkNotesTest, EveryKindOfParagraphWithMarksIsVisited) {
+  const struct {
+    const char* name;
+    std::string rtf;
+    int32_t entries;  // at least this many index entries
+  } cases[] = {
+      {"body", "{\\rtf1 a{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}b\\par c\\par "
+               "d{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 2}}\\par}", 2},
+      {"result across paragraphs",
+       "{\\rtf1 x{\\field{\\*\\fldinst TOC \\\\o}{\\fldrslt one\\par two\\par three}}y\\par}", 1},
+      {"nested fields",
+       "{\\rtf1 {\\field{\\*\\fldinst TOC}{\\fldrslt a{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}b\\par c}}"
+       "\\par}", 2},
+      {"field ending in an empty paragraph",
+       "{\\rtf1 {\\field{\\*\\fldinst TOC}{\\fldrslt a\\par}}b\\par}", 1},
+      {"bookmark ending in an empty paragraph",
+       "{\\rtf1 {\\*\\bkmkstart m}a\\par {\\*\\bkmkend m}b\\par}", 1},
+      {"table cells",
+       "{\\rtf1 \\trowd\\cellx1000\\cellx2000\\pard\\intbl a{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}"
+       "\\cell {\\*\\bkmkstart c}b\\cell\\row\\pard {\\*\\bkmkend c}after\\par}", 2},
+      {"footnote and endnote",
+       "{\\rtf1 a{\\super\\chftn}{\\footnote\\pard {\\super\\chftn} n{\\field{\\*\\fldinst PAGE}"
+       "{\\fldrslt 1}}\\par second\\par}b{\\super\\chftn}{\\footnote\\ftnalt\\pard e\\par}\\par}", 5},
+      {"note in a table cell",
+       "{\\rtf1 \\trowd\\cellx1000\\pard\\intbl a{\\super\\chftn}{\\footnote\\pard n\\par}\\cell\\row"
+       "\\pard z\\par}", 2},
+      {"header and footer",
+       "{\\rtf1 {\\header\\pard {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}"
+       "{\\footer\\pard f\\par\\pard {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}body\\par}", 4},
+      {"header ending in a table row",
+       "{\\rtf1 {\\header\\trowd\\cellx1000\\pard\\intbl {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}"
+       "\\cell\\row}body\\par}", 2},
+      {"after a section break",
+       "{\\rtf1 a\\par\\sect\\sectd {\\header\\pard h{\\field{\\*\\fldinst SECTION}{\\fldrslt 2}}\\par}"
+       "{\\field{\\*\\fldinst SECTIONPAGES}{\\fldrslt 2}}b\\par}", 3},
+      {"index entry", "{\\rtf1 word{\\xe {\\v entry}}\\par}", 1},
+      {"dropped field beside a kept one",
+       "{\\rtf1 a{\\field{\\*\\fldinst PRIVATE x}{\\fldrslt }}b{\\field{\\*\\fldinst PAGE}"
+       "{\\fldrslt 1}}\\par}", 1},
+      {"hyperlink", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://a\"}{\\fldrslt link}}\\par}", 1},
+      {"bookmark open at the end", "{\\rtf1 {\\*\\bkmkstart open}a\\par }", 1},
+      {"field open at the end", "{\\rtf1 {\\field{\\*\\fldinst TOC}{\\fldrslt a\\par ", 1},
+  };
+  for (const auto& c : cases) {
+    TDoc doc(true);
+    doc.SetFlag(dfFinalParMark, true);
+    ASSERT_TRUE(LoadWithImages(doc, c.rtf)) << c.name;
+    ASSERT_TRUE(gNotesFirstReadTaken) << c.name;
+    // The notes served the first read: no paragraph with marks went unnoted.
+    EXPECT_EQ(doc.FieldIndexEdits.NotedReads, 1u) << c.name;
+    EXPECT_EQ(gNotesFirstRead.Kept, gNotesFirstRead.Whole) << c.name;
+    const TIndexImages end = KeptAndWholeImages(doc);
+    EXPECT_EQ(end.Kept, end.Whole) << c.name;
+    EXPECT_GE(doc.FieldEntries.Count(), c.entries) << c.name << "\n" << end.Whole;
+  }
+}
+
+// Every RTF file of the fixtures and of the fuzz seeds: the index the load builds from its notes
+// is the one the whole text gives, right after the first read and at the end of the load.
+TEST_F(FieldMarkNotesTest, CorpusIndexEqualsWholeRead) {
+  namespace fs = std::filesystem;
+  const fs::path fixtures = QV_FIXTURES;
+  std::vector<fs::path> files;
+  for (const fs::path& root : {fixtures, fixtures / ".." / ".." / "fuzz" / "corpus",
+                               fixtures / ".." / ".." / "data"})
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      if (entry.is_regular_file() && entry.path().extension() == ".rtf") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 40u);
+  int32_t read = 0;
+  int32_t withFields = 0;
+  for (const fs::path& file : files) {
+    const std::string bytes = ReadFile(file.string());
+    TDoc doc(true);
+    doc.SetFlag(dfFinalParMark, true);
+    if (!LoadWithImages(doc, bytes)) continue;
+    ++read;
+    if (!gNotesFirstReadTaken) continue;  // a document the passes never index
+    EXPECT_EQ(gNotesFirstRead.Kept, gNotesFirstRead.Whole) << file;
+    const TIndexImages end = KeptAndWholeImages(doc);
+    EXPECT_EQ(end.Kept, end.Whole) << file;
+    if (doc.FieldEntries.Count() > 0) ++withFields;
+  }
+  EXPECT_GE(read, 30);
+  EXPECT_GE(withFields, 10);
+}
+
+}  // namespace
+}  // namespace qv::test
