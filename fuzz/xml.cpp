@@ -1,8 +1,9 @@
 // Parses arbitrary bytes as XML under every combination of the reading switches, then saves
 // the tree to memory with and without line breaks: no crash, no hang. Then streams the
-// children of the root's first "b" with a memo of "x" elements under "p": each block read
-// with the memo's stand-ins (put back by what the same bytes parsed to before) must equal the
-// block read without the memo, or the target aborts. Last the same stream read from pieces of
+// children of the root's first "b" with a memo of "x" elements under "p" that also keeps the
+// plain text of "t" elements as bytes: each block read with the memo's stand-ins (put back by
+// what the same bytes parsed to before) and plain texts (widened) must equal the block read
+// without the memo, or the target aborts. Last the same stream read from pieces of
 // a few bytes through a small window must hand over the same blocks at the same offsets and
 // leave the same tree.
 #include <cstddef>
@@ -41,7 +42,15 @@ void XmlFuzzDump(const qv::TXML& node, const std::map<std::string, std::string, 
     out += ';';
   }
   out += ']';
-  out.append(reinterpret_cast<const char*>(node.Text.data()), node.Text.size() * 2);
+  if (!node.PlainText.empty()) {
+    // Text kept as the input's bytes reads as those bytes widened.
+    for (const char c : node.PlainText) {
+      const char16_t unit = static_cast<uint8_t>(c);
+      out.append(reinterpret_cast<const char*>(&unit), 2);
+    }
+  } else {
+    out.append(reinterpret_cast<const char*>(node.Text.data()), node.Text.size() * 2);
+  }
   out += node.IsComment ? "!{" : "{";
   for (int32_t i = 0; i < node.Count(); ++i) XmlFuzzDump(*node.Child(i), seen, out);
   out += '}';
@@ -72,6 +81,7 @@ void XmlFuzzStreamWithMemo(const std::string& bytes) {
   std::map<std::string, std::string, std::less<>> seen;
   qv::TXmlMemo memo;
   memo.Elements = {{"p", "x"}};
+  memo.PlainText = {"t"};
   memo.Find = [&seen](std::string_view raw) -> const void* {
     const auto found = seen.find(raw);
     return found == seen.end() ? nullptr : &found->second;

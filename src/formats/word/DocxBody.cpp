@@ -42,6 +42,28 @@ class TDocxSpecialFallbackScope {
   bool previous_;
 };
 
+// Whether the split by code page makes of any text of ASCII units from 32 to 127 one code
+// page 1252 run of the units' own bytes (asked of the split once, over all those units).
+bool DocxBodyPlainIsItself() {
+  static const bool itself = [] {
+    std::u16string units;
+    std::string expected;
+    for (char16_t u = 32; u < 128; ++u) {
+      units += u;
+      expected += static_cast<char>(u);
+    }
+    std::string bytes(units.size(), '\0');
+    std::vector<int32_t> ends;
+    std::vector<uint32_t> pages;
+    {
+      TDocxSpecialFallbackScope fallback;
+      SplitByCodePage(units.data(), bytes.data(), static_cast<int32_t>(units.size()), ends, pages);
+    }
+    return bytes == expected && ends.size() == 1 && pages.size() == 1 && pages[0] == 1252;
+  }();
+  return itself;
+}
+
 }  // namespace
 
 TDocxBody::TDocxBody(TDocxReader& reader) : R(reader), Context(reader.Context), Doc(reader.Doc) {
@@ -79,6 +101,7 @@ void TDocxBody::ReadStreamedBody(const TXmlByteSource& source, size_t bytes) {
   const auto total = static_cast<int64_t>(std::max<size_t>(bytes, 1));
   TXmlMemo memo;
   memo.Elements = {{"w:r", "w:rPr"}, {"w:p", "w:pPr"}};
+  memo.PlainText = {"w:t"};
   memo.Find = [this](std::string_view bytes) -> const void* { return FindMemo(bytes); };
   const TXmlChildSink sink = [&](const TXML* block, size_t offset) {
     ReadDocxElement(block);
@@ -505,18 +528,28 @@ void TDocxBody::ReadRun(const TXML* r) {
 // ---- Text and symbols ----
 
 void TDocxBody::ReadText(const TXML* t) {
-  const std::u16string& text = t->Text;
-  if (text.empty()) return;
-  const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX / 2));
   // Scratch kept between texts: a run of text costs no allocations of its own.
   std::string& bytes = textBytes_;
   std::vector<int32_t>& ends = textEnds_;
   std::vector<uint32_t>& pages = textPages_;
-  bytes.assign(static_cast<size_t>(n), '\0');
-  {
+  const std::string_view plain = t->PlainText;
+  // Plain ASCII text kept as bytes is one code page 1252 run of those very bytes, as the split
+  // below makes of it, so they are written as they stand; its characters are read only for
+  // bytes below 32, which it has none of.
+  const bool plainRun = !plain.empty() && plain.size() <= INT32_MAX / 2 && DocxBodyPlainIsItself();
+  if (!plain.empty() && !plainRun) textWide_.assign(plain.begin(), plain.end());
+  const std::u16string& text = plain.empty() ? t->Text : textWide_;
+  if (plainRun) {
+    ends.assign(1, static_cast<int32_t>(plain.size()));
+    pages.assign(1, 1252);
+  } else {
+    if (text.empty()) return;
+    const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX / 2));
+    bytes.assign(static_cast<size_t>(n), '\0');
     TDocxSpecialFallbackScope fallback;
     SplitByCodePage(text.data(), bytes.data(), n, ends, pages);
   }
+  const char* data = plainRun ? plain.data() : bytes.data();
   TFontManager* fonts = FontManager();
   int32_t start = 0;
   for (size_t k = 0; k < ends.size(); ++k) {
@@ -542,12 +575,12 @@ void TDocxBody::ReadText(const TXML* t) {
       // other control characters are dropped.
       int32_t from = start;
       for (int32_t i = start; i < end; ++i) {
-        if (static_cast<uint8_t>(bytes[static_cast<size_t>(i)]) >= 32) continue;
-        AppendBytes(bytes.data() + from, i - from);
+        if (static_cast<uint8_t>(data[i]) >= 32) continue;
+        AppendBytes(data + from, i - from);
         if (text[static_cast<size_t>(i)] == u'\t') AppendSpecial(pcTab);
         from = i + 1;
       }
-      AppendBytes(bytes.data() + from, end - from);
+      AppendBytes(data + from, end - from);
     } else {
       for (int32_t i = start; i < end; ++i) {
         const char16_t ch = text[static_cast<size_t>(i)];

@@ -235,6 +235,7 @@ class TDocxBody {
   std::string textBytes_;
   std::vector<int32_t> textEnds_;
   std::vector<uint32_t> textPages_;
+  std::u16string textWide_;  // plain text widened, when the split must read it
   // ReadText's last font registration asked for: face, character set, answer.
   int32_t lastFace_ = -1;
   int32_t lastCharset_ = -1;

@@ -42,6 +42,7 @@ TXML* NewNode(std::string name) {
   node->IsComment = 0;
   node->Raw = {};
   node->Memo = nullptr;
+  node->PlainText = {};
   return node;
 }
 
@@ -102,6 +103,8 @@ class TXmlParser {
     container_ = container;
     sink_ = sink;
     memo_ = memo != nullptr && !memo->Elements.empty() && memo->Find ? memo : nullptr;
+    plainTextNames_ = memo != nullptr ? &memo->PlainText : nullptr;
+    if (plainTextNames_ != nullptr && plainTextNames_->empty()) plainTextNames_ = nullptr;
   }
 
   // The first element at the top level, or nullptr.
@@ -325,6 +328,7 @@ class TXmlParser {
     node->IsComment = 0;
     node->Raw = {};
     node->Memo = nullptr;
+    node->PlainText = {};
     try {
       parent->Add(node);
     } catch (...) {
@@ -616,10 +620,37 @@ class TXmlParser {
       const bool trim = Trims(node);
       if (XmlTextNodes) {
         ReadText(node->AddChild("content:qvr")->Text, '<', trim);
-      } else {
+      } else if (!ReadPlainText(node, trim)) {
         ReadText(node->Text, '<', trim);
       }
     }
+  }
+
+  // The element's text kept as the input's bytes (TXML::PlainText) when the memo names the
+  // element, it is the element's first text and that text is plain ASCII up to the next "<";
+  // false (nothing read) otherwise. A later text of the same element widens what was kept into
+  // Text first, so Text is then what ReadText alone would have made.
+  bool ReadPlainText(TXML* node, bool trim) {
+    if (!node->PlainText.empty()) {
+      node->Text.assign(node->PlainText.begin(), node->PlainText.end());
+      node->PlainText = {};
+      return false;
+    }
+    if (plainTextNames_ == nullptr || !inStream_ || !node->Text.empty() ||
+        std::find(plainTextNames_->begin(), plainTextNames_->end(), node->Name) == plainTextNames_->end())
+      return false;
+    const uint8_t* q = p_;
+    while (*q >= 32 && *q < 0x80 && *q != '&' && *q != '<') ++q;
+    if (*q != '<') return false;  // other bytes, or the end of what was read
+    const uint8_t* from = p_;
+    const uint8_t* to = q;
+    if (trim) {
+      while (to > from && to[-1] == ' ') --to;
+      while (from < to && *from == ' ') ++from;
+    }
+    node->PlainText = std::string_view(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
+    p_ = q;
+    return true;
   }
 
   // One child of the streamed container: parsed, handed to the sink, freed. The attributes
@@ -664,6 +695,7 @@ class TXmlParser {
   const TXML* streamNode_ = nullptr;  // the container, once met
   bool stopped_ = false;               // the container's start ended the parse
   const TXmlMemo* memo_ = nullptr;
+  const std::vector<std::string_view>* plainTextNames_ = nullptr;  // the memo's PlainText
   bool inStream_ = false;  // within one of the container's children
   std::u16string attrValue_;  // ReadAttributes' scratch
   std::vector<TXML*> spare_;  // nodes of handed-over children, for AddChildNode

@@ -57,6 +57,11 @@ class TXML : public TList {
   // (from its "<" through its end), and for a stand-in what the memo answered for them.
   std::string_view Raw;
   const void* Memo = nullptr;
+  // Set only by a streamed parse with a memo that names the element among its PlainText: an
+  // element whose text is one stretch of plain ASCII (bytes 32 to 127 but "&" and "<") keeps
+  // it here as the input's bytes (trimmed as Text would be) and leaves Text empty; valid while
+  // the parsed bytes are. Text is the same characters widened.
+  std::string_view PlainText;
 
   TXML* Child(int32_t index) const { return GetAs<TXML>(index); }
 
@@ -191,6 +196,9 @@ struct TXmlMemoElement {
 };
 struct TXmlMemo {
   std::vector<TXmlMemoElement> Elements;
+  // Elements (by name, under any parent, inside the container's children) whose plain text
+  // may be handed over as bytes (TXML::PlainText) instead of Text.
+  std::vector<std::string_view> PlainText;
   std::function<const void*(std::string_view bytes)> Find;
 };
 TXML* ParseXmlStreamed(const std::string& bytes, std::string_view container, const TXmlChildSink* sink,

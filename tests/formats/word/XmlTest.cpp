@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,70 @@ TEST(Xml, StreamedMemoStandsInForPlainRepeatedElements) {
     EXPECT_EQ(memos[i], nullptr) << i;
   }
   EXPECT_EQ(raws[7], "<x a=\"1\"/>");
+}
+
+// Elements the memo names for plain text keep a first text of plain ASCII as the input's
+// bytes (trimmed as Text would be); any other text, and a second text of the same element,
+// make Text, so that the text read is always what the whole parse reads, also when the input
+// comes in pieces.
+TEST(Xml, StreamedPlainTextIsTheInputsBytes) {
+  TXmlAttrScope attrs;
+  struct TCase {
+    std::string Content;
+    bool Plain;  // kept as bytes
+  };
+  const std::vector<TCase> cases = {
+      {"<t>plain words ~</t>", true},
+      {"<t xml:space=\"preserve\"> edge </t>", true},
+      {"<t> trimmed unless kept </t>", true},
+      {"<t>   </t>", true},
+      {"<t>a &amp; b</t>", false},
+      {"<t>caf\xC3\xA9</t>", false},
+      {"<t>tab\there</t>", false},
+      {"<t>one<x/>two</t>", false},
+      {"<t>one<!--c--> two </t>", false},
+      {"<t></t>", false},
+      {"<u>not named</u>", false},
+  };
+  std::string xml = "<d><b>";
+  for (const TCase& c : cases) xml += "<p>" + c.Content + "</p>";
+  xml += "</b></d>";
+  TXmlMemo memo;
+  memo.PlainText = {"t"};
+  for (const bool trim : {false, true}) {
+    TSwitchScope scope({.Trim = trim});
+    std::vector<std::u16string> expected;
+    TXML* whole = ParseXml(xml);
+    const TXML* body = whole->FindChild("b");
+    for (int32_t i = 0; i < body->Count(); ++i) expected.push_back(body->Child(i)->Child(0)->Text);
+    whole->FreeTree();
+    for (const size_t piece : {size_t{0}, size_t{1}, size_t{5}}) {
+      SCOPED_TRACE(testing::Message() << "trim " << trim << " piece " << piece);
+      std::vector<std::u16string> texts;
+      std::vector<bool> plain;
+      const TXmlChildSink sink = [&](const TXML* p, size_t) {
+        const TXML* t = p->Child(0);
+        plain.push_back(!t->PlainText.empty());
+        EXPECT_TRUE(t->PlainText.empty() || t->Text.empty());
+        texts.push_back(t->PlainText.empty() ? t->Text : std::u16string(t->PlainText.begin(), t->PlainText.end()));
+      };
+      size_t at = 0;
+      const TXmlByteSource source = [&](std::string& buffer, size_t max) {
+        const size_t n = std::min({max, piece, xml.size() - at});
+        buffer.append(xml, at, n);
+        at += n;
+        return n;
+      };
+      TXML* tree = piece == 0 ? ParseXmlStreamed(xml, "b", &sink, &memo)
+                              : ParseXmlStreamedFrom(source, "b", &sink, &memo, 16);
+      tree->FreeTree();
+      ClearXmlAttrLists();
+      EXPECT_EQ(texts, expected);
+      ASSERT_EQ(plain.size(), cases.size());
+      for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(plain[i], cases[i].Plain && !expected[i].empty()) << cases[i].Content;
+    }
+  }
 }
 
 // A tree saved to a file and loaded again is equal to itself; nodes go back to the pool.
