@@ -44,6 +44,23 @@ size_t PdfPutInteger(char* out, int64_t v) {
   return at;
 }
 
+// The most one glyph of a TJ string takes: an adjustment ")-N(" of at most 20 digits and
+// sign, and two code bytes escaped.
+constexpr size_t kPdfMostPerGlyph = 32;
+
+// One byte of a literal string at out, escaped where the syntax needs it; past its end.
+char* PdfPutStringByte(char* out, uint32_t byte) {
+  if (byte == '(' || byte == ')' || byte == '\\') {
+    *out++ = '\\';
+  } else if (byte == '\r') {
+    *out++ = '\\';
+    *out++ = 'r';
+    return out;
+  }
+  *out++ = static_cast<char>(byte);
+  return out;
+}
+
 void PdfAppendHex4(std::string& out, uint32_t v) {
   static const char kHex[] = "0123456789ABCDEF";
   out += kHex[(v >> 12) & 0xF];
@@ -651,44 +668,41 @@ class TPdfCanvas final : public IPageCanvas {
       double pen = 0;  // text space units from x0
       double lastWidth = 0;
       bool first = true;
-      char run[40];
-      for (; i < count && glyphs[i].Y == y0; ++i) {
+      // The run is written straight into the content: room for the most a glyph can take
+      // (an adjustment of at most 20 digits and its parentheses, two escaped bytes), the
+      // string cut back to what was written once the run ends.
+      size_t end = i;
+      while (end < count && glyphs[end].Y == y0) ++end;
+      const size_t at = c.size();
+      c.resize(at + (end - i) * kPdfMostPerGlyph);
+      char* const base = c.data() + at;
+      char* out = base;
+      for (; i < end; ++i) {
         const TCanvasGlyph& g = glyphs[i];
         const uint32_t id = g.Id < font.Info.GlyphCount ? g.Id : 0;
-        size_t n = 0;
         if (!first) {
           const double raw = lastWidth - (g.X - x0 - pen) * toText;
           const int64_t adjust =
               std::fabs(raw) < 1e9 ? static_cast<int64_t>(raw < 0 ? raw - 0.5 : raw + 0.5) : 0;
           if (adjust) {
-            run[n++] = ')';
-            n += PdfPutInteger(run + n, adjust);
-            run[n++] = '(';
+            *out++ = ')';
+            out += PdfPutInteger(out, adjust);
+            *out++ = '(';
           }
           pen += (lastWidth - static_cast<double>(adjust)) * fromText;
         }
         first = false;
-        const uint32_t code = font.ShortCodes && id >= 0x80 ? id | 0x8000 : id;
-        bool oneByte = font.ShortCodes && id < 0x80;
-        for (const uint32_t byte : {code >> 8, code & 0xFF}) {
-          if (oneByte) {
-            oneByte = false;
-            continue;
-          }
-          if (byte == '(' || byte == ')' || byte == '\\') {
-            run[n++] = '\\';
-          } else if (byte == '\r') {
-            run[n++] = '\\';
-            run[n++] = 'r';
-            continue;
-          }
-          run[n++] = static_cast<char>(byte);
+        if (font.ShortCodes && id < 0x80) {
+          out = PdfPutStringByte(out, id);
+        } else {
+          const uint32_t code = font.ShortCodes ? id | 0x8000 : id;
+          out = PdfPutStringByte(out, code >> 8);
+          out = PdfPutStringByte(out, code & 0xFF);
         }
-        c.append(run, n);
         double& width = size.Widths[id];
         if (std::isnan(width)) {
           width = font.Widths[id];
-          if (i + 1 < count && glyphs[i + 1].Y == y0) {
+          if (i + 1 < end) {
             // Taken when within one user unit of the face's own width (rounding, not
             // kerning or a stretched space).
             const double seen = (glyphs[i + 1].X - g.X) * toText;
@@ -703,6 +717,7 @@ class TPdfCanvas final : public IPageCanvas {
           font.UsedList.push_back(id);
         }
       }
+      c.resize(at + static_cast<size_t>(out - base));
       c += ")] TJ\n";
     }
   }
