@@ -370,6 +370,13 @@ std::vector<uint8_t> TakeRecords(uint32_t dc) {
   return out;
 }
 
+void ReturnRecordBuffer(uint32_t dc, std::vector<uint8_t>&& buffer) {
+  Recorder* r = RecorderOf(dc);
+  if (!r || !r->Out.Bytes.empty() || buffer.capacity() <= r->Out.Bytes.capacity()) return;
+  buffer.clear();
+  r->Out.Bytes.swap(buffer);
+}
+
 void RecordTransform(uint32_t dc, uint32_t type, const XFORM& x, uint32_t mode) {
   Recorder* r = RecorderOf(dc);
   if (!r) return;
