@@ -381,6 +381,10 @@ struct TPdfWriter::Impl {
   }
 
   uint32_t ShortCMap = 0;  // the short-code CMap's object, once written
+  // The face and em size the page showed last, and their font and size (LastFace null: none).
+  const TPrintFace* LastFace = nullptr;
+  double LastEm = 0;
+  uint32_t LastFont = 0, LastSize = 0;
 
   uint32_t FontFor(TPrintFace& face);
   void WriteShortCMap();
@@ -618,10 +622,22 @@ class TPdfCanvas final : public IPageCanvas {
 
   void ShowGlyphs(TPrintFace& face, double em, const TCanvasGlyph* glyphs, size_t count) override {
     if (!count || !(em > 0)) return;
-    const uint32_t index = w_.FontFor(face);
+    // Runs in a row mostly share their face and size: the last pair's font and size are
+    // kept for the page (the size is on the page's resources once looked up there).
+    uint32_t index, sizeIndex;
+    if (w_.LastFace == &face && w_.LastEm == em) {
+      index = w_.LastFont;
+      sizeIndex = w_.LastSize;
+    } else {
+      index = w_.FontFor(face);
+      if (!w_.Fonts[index]->Error.empty()) return;
+      sizeIndex = w_.SizeFor(index, em);
+      w_.LastFace = &face;
+      w_.LastEm = em;
+      w_.LastFont = index;
+      w_.LastSize = sizeIndex;
+    }
     TPdfFont& font = *w_.Fonts[index];
-    if (!font.Error.empty()) return;
-    const uint32_t sizeIndex = w_.SizeFor(index, em);
     TPdfFontSize& size = *w_.Sizes[sizeIndex];
     std::string& c = OutText();
     SetColor(c, emitted_.Fill, " rg\n");
@@ -1180,6 +1196,7 @@ IPageCanvas& TPdfWriter::BeginPage(double width, double height, int dpi) {
   m_->Dpi = dpi > 0 ? dpi : 72;
   m_->Content.clear();
   m_->PageFonts.clear();
+  m_->LastFace = nullptr;
   m_->PageImages.clear();
   const double s = 72.0 / m_->Dpi;
   AppendPdfNumber(m_->Content, s, 6);
@@ -1323,6 +1340,7 @@ void TPdfWriter::Close() {
   m.Pages.clear();
   m.Fonts.clear();
   m.FontByFace.clear();
+  m.LastFace = nullptr;
   m.Sizes.clear();
   m.SizeByEm.clear();
   m.Images.clear();
