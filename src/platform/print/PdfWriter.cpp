@@ -577,13 +577,19 @@ class TPdfCanvas final : public IPageCanvas {
     }
   }
   void Clip() override {
+    // The drawing layer clips every record to the same rectangles: a clip of the path the last
+    // one had keeps its text.
     std::string& clip = clipText_;
-    clip.clear();
-    if (path_.empty()) {
-      clip = "0 0 0 0 re W n\n";  // an empty path clips everything
-    } else {
-      WritePath(nullptr, clip);
-      clip += s_.EvenOdd ? "W* n\n" : "W n\n";
+    if (path_.empty() || s_.EvenOdd != clipEvenOdd_ || !SamePath(path_, clipPath_)) {
+      clip.clear();
+      if (path_.empty()) {
+        clip = "0 0 0 0 re W n\n";  // an empty path clips everything
+      } else {
+        WritePath(nullptr, clip);
+        clip += s_.EvenOdd ? "W* n\n" : "W n\n";
+      }
+      clipPath_ = path_;
+      clipEvenOdd_ = s_.EvenOdd;
     }
     NewPath();
     if (!s_.WroteQ && pendingQ_ && clip == pendingClip_) {
@@ -873,6 +879,16 @@ class TPdfCanvas final : public IPageCanvas {
     }
   }
 
+  static bool SamePath(const std::vector<TPdfPathOp>& a, const std::vector<TPdfPathOp>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i].Op != b[i].Op) return false;
+      for (int k = 0; k < 6; ++k)
+        if (!(a[i].V[k] == b[i].V[k])) return false;
+    }
+    return true;
+  }
+
   TPdfWriter::Impl& w_;
   double k_;
   TPdfCanvasState s_;
@@ -881,6 +897,9 @@ class TPdfCanvas final : public IPageCanvas {
   std::vector<TPdfEmitted> emittedStack_;
   std::vector<TPdfPathOp> path_;
   std::string clipText_;
+  // The path clipText_ was written for (empty: none yet).
+  std::vector<TPdfPathOp> clipPath_;
+  bool clipEvenOdd_ = false;
   // A Q not yet written, the clip its q held, and the content's state inside and after it.
   bool pendingQ_ = false;
   // A text object is open; the text line matrix as the reader computes it.
