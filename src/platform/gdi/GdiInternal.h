@@ -411,6 +411,10 @@ HBITMAP DiscardRecording(uint32_t dc);
 // The records a recording context appended since the last call (without header or EOF), taken
 // out of it; its object table stays, so later records may still name objects created before.
 std::vector<uint8_t> TakeRecords(uint32_t dc);
+// Hands a buffer that TakeRecords gave back to the context, emptied, so that the next records
+// are written into its storage instead of a vector grown again from nothing (a printer
+// context's pages); nothing when records were appended meanwhile.
+void ReturnRecordBuffer(uint32_t dc, std::vector<uint8_t>&& buffer);
 void RecordTransform(uint32_t dc, uint32_t type, const XFORM& xform, uint32_t mode);
 // FILLRGN / FRAMERGN / INVERTRGN / EXTSELECTCLIPRGN with the rectangles.
 void RecordRegion(uint32_t dc, uint32_t type, const std::vector<TRect>& rects, HBRUSH brush,

@@ -370,6 +370,13 @@ std::vector<uint8_t> TakeRecords(uint32_t dc) {
   return out;
 }
 
+void ReturnRecordBuffer(uint32_t dc, std::vector<uint8_t>&& buffer) {
+  Recorder* r = RecorderOf(dc);
+  if (!r || !r->Out.Bytes.empty() || buffer.capacity() <= r->Out.Bytes.capacity()) return;
+  buffer.clear();
+  r->Out.Bytes.swap(buffer);
+}
+
 void RecordTransform(uint32_t dc, uint32_t type, const XFORM& x, uint32_t mode) {
   Recorder* r = RecorderOf(dc);
   if (!r) return;
@@ -424,10 +431,26 @@ void RecordText(uint32_t dc, int32_t x, int32_t y, uint32_t options, const TRect
   r->Out.U32(options);
   r->Out.Rect(rect ? *rect : TRect{});
   r->Out.U32(dx ? offString + stringBytes : 0);  // 0: the font's own advances
-  for (uint32_t i = 0; i < count; ++i) r->Out.U16(text[i]);
-  r->Out.Pad4();
-  if (dx)
-    for (uint32_t i = 0; i < count; ++i) r->Out.I32(dx[i]);
+  // The string (padded to four bytes) and the advances, little-endian, written in one go.
+  std::vector<uint8_t>& bytes = r->Out.Bytes;
+  const size_t from = bytes.size();
+  const size_t textBytes = (size_t{count} * 2 + 3) & ~size_t{3};
+  bytes.resize(from + textBytes + (dx ? size_t{count} * 4 : 0));
+  uint8_t* out = bytes.data() + from;
+  for (size_t i = 0; i < count; ++i) {
+    out[i * 2] = static_cast<uint8_t>(text[i]);
+    out[i * 2 + 1] = static_cast<uint8_t>(text[i] >> 8);
+  }
+  if (dx) {
+    out += textBytes;
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t v = static_cast<uint32_t>(dx[i]);
+      out[i * 4] = static_cast<uint8_t>(v);
+      out[i * 4 + 1] = static_cast<uint8_t>(v >> 8);
+      out[i * 4 + 2] = static_cast<uint8_t>(v >> 16);
+      out[i * 4 + 3] = static_cast<uint8_t>(v >> 24);
+    }
+  }
   End(*r, at);
 }
 

@@ -126,12 +126,15 @@ class ByteWriter {
  public:
   std::vector<uint8_t> Bytes;
   void U8(uint8_t v) { Bytes.push_back(v); }
+  // Little-endian values, each appended at once (one capacity check, not one a byte).
   void U16(uint16_t v) {
-    Bytes.push_back(static_cast<uint8_t>(v));
-    Bytes.push_back(static_cast<uint8_t>(v >> 8));
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    Bytes.insert(Bytes.end(), b, b + 2);
   }
   void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) Bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    Bytes.insert(Bytes.end(), b, b + 4);
   }
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
   void F32(float f) {

@@ -89,12 +89,20 @@ struct TResolvedPrintFont {
   std::shared_ptr<fonts::IFont> Font;
   TPrintFace* Face = nullptr;
   bool FaceLooked = false;
-  std::vector<uint32_t> Glyphs;  // by UTF-16 code unit value
+  // Glyph indexes by UTF-16 code unit value, in blocks of 256 made when a character of the
+  // block is first shown (a job resolves one font a face and size: a whole table each would
+  // cost 256 KiB a font, most of it never read).
+  std::vector<std::unique_ptr<uint32_t[]>> GlyphBlocks;
 
   uint32_t GlyphOf(char32_t ch) {
     if (ch < 0x10000) {
-      if (Glyphs.empty()) Glyphs.assign(0x10000, UINT32_MAX);
-      uint32_t& slot = Glyphs[ch];
+      if (GlyphBlocks.empty()) GlyphBlocks.resize(0x100);
+      std::unique_ptr<uint32_t[]>& block = GlyphBlocks[ch >> 8];
+      if (!block) {
+        block = std::make_unique<uint32_t[]>(0x100);
+        std::fill_n(block.get(), 0x100, UINT32_MAX);
+      }
+      uint32_t& slot = block[ch & 0xFF];
       if (slot == UINT32_MAX) slot = FT_Get_Char_Index(Face->Face, Font->DrawnChar(ch));
       return slot;
     }

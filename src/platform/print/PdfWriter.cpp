@@ -44,6 +44,23 @@ size_t PdfPutInteger(char* out, int64_t v) {
   return at;
 }
 
+// The most one glyph of a TJ string takes: an adjustment ")-N(" of at most 20 digits and
+// sign, and two code bytes escaped.
+constexpr size_t kPdfMostPerGlyph = 32;
+
+// One byte of a literal string at out, escaped where the syntax needs it; past its end.
+char* PdfPutStringByte(char* out, uint32_t byte) {
+  if (byte == '(' || byte == ')' || byte == '\\') {
+    *out++ = '\\';
+  } else if (byte == '\r') {
+    *out++ = '\\';
+    *out++ = 'r';
+    return out;
+  }
+  *out++ = static_cast<char>(byte);
+  return out;
+}
+
 void PdfAppendHex4(std::string& out, uint32_t v) {
   static const char kHex[] = "0123456789ABCDEF";
   out += kHex[(v >> 12) & 0xF];
@@ -364,6 +381,10 @@ struct TPdfWriter::Impl {
   }
 
   uint32_t ShortCMap = 0;  // the short-code CMap's object, once written
+  // The face and em size the page showed last, and their font and size (LastFace null: none).
+  const TPrintFace* LastFace = nullptr;
+  double LastEm = 0;
+  uint32_t LastFont = 0, LastSize = 0;
 
   uint32_t FontFor(TPrintFace& face);
   void WriteShortCMap();
@@ -556,13 +577,19 @@ class TPdfCanvas final : public IPageCanvas {
     }
   }
   void Clip() override {
+    // The drawing layer clips every record to the same rectangles: a clip of the path the last
+    // one had keeps its text.
     std::string& clip = clipText_;
-    clip.clear();
-    if (path_.empty()) {
-      clip = "0 0 0 0 re W n\n";  // an empty path clips everything
-    } else {
-      WritePath(nullptr, clip);
-      clip += s_.EvenOdd ? "W* n\n" : "W n\n";
+    if (path_.empty() || s_.EvenOdd != clipEvenOdd_ || !SamePath(path_, clipPath_)) {
+      clip.clear();
+      if (path_.empty()) {
+        clip = "0 0 0 0 re W n\n";  // an empty path clips everything
+      } else {
+        WritePath(nullptr, clip);
+        clip += s_.EvenOdd ? "W* n\n" : "W n\n";
+      }
+      clipPath_ = path_;
+      clipEvenOdd_ = s_.EvenOdd;
     }
     NewPath();
     if (!s_.WroteQ && pendingQ_ && clip == pendingClip_) {
@@ -601,10 +628,22 @@ class TPdfCanvas final : public IPageCanvas {
 
   void ShowGlyphs(TPrintFace& face, double em, const TCanvasGlyph* glyphs, size_t count) override {
     if (!count || !(em > 0)) return;
-    const uint32_t index = w_.FontFor(face);
+    // Runs in a row mostly share their face and size: the last pair's font and size are
+    // kept for the page (the size is on the page's resources once looked up there).
+    uint32_t index, sizeIndex;
+    if (w_.LastFace == &face && w_.LastEm == em) {
+      index = w_.LastFont;
+      sizeIndex = w_.LastSize;
+    } else {
+      index = w_.FontFor(face);
+      if (!w_.Fonts[index]->Error.empty()) return;
+      sizeIndex = w_.SizeFor(index, em);
+      w_.LastFace = &face;
+      w_.LastEm = em;
+      w_.LastFont = index;
+      w_.LastSize = sizeIndex;
+    }
     TPdfFont& font = *w_.Fonts[index];
-    if (!font.Error.empty()) return;
-    const uint32_t sizeIndex = w_.SizeFor(index, em);
     TPdfFontSize& size = *w_.Sizes[sizeIndex];
     std::string& c = OutText();
     SetColor(c, emitted_.Fill, " rg\n");
@@ -651,44 +690,41 @@ class TPdfCanvas final : public IPageCanvas {
       double pen = 0;  // text space units from x0
       double lastWidth = 0;
       bool first = true;
-      char run[40];
-      for (; i < count && glyphs[i].Y == y0; ++i) {
+      // The run is written straight into the content: room for the most a glyph can take
+      // (an adjustment of at most 20 digits and its parentheses, two escaped bytes), the
+      // string cut back to what was written once the run ends.
+      size_t end = i;
+      while (end < count && glyphs[end].Y == y0) ++end;
+      const size_t at = c.size();
+      c.resize(at + (end - i) * kPdfMostPerGlyph);
+      char* const base = c.data() + at;
+      char* out = base;
+      for (; i < end; ++i) {
         const TCanvasGlyph& g = glyphs[i];
         const uint32_t id = g.Id < font.Info.GlyphCount ? g.Id : 0;
-        size_t n = 0;
         if (!first) {
           const double raw = lastWidth - (g.X - x0 - pen) * toText;
           const int64_t adjust =
               std::fabs(raw) < 1e9 ? static_cast<int64_t>(raw < 0 ? raw - 0.5 : raw + 0.5) : 0;
           if (adjust) {
-            run[n++] = ')';
-            n += PdfPutInteger(run + n, adjust);
-            run[n++] = '(';
+            *out++ = ')';
+            out += PdfPutInteger(out, adjust);
+            *out++ = '(';
           }
           pen += (lastWidth - static_cast<double>(adjust)) * fromText;
         }
         first = false;
-        const uint32_t code = font.ShortCodes && id >= 0x80 ? id | 0x8000 : id;
-        bool oneByte = font.ShortCodes && id < 0x80;
-        for (const uint32_t byte : {code >> 8, code & 0xFF}) {
-          if (oneByte) {
-            oneByte = false;
-            continue;
-          }
-          if (byte == '(' || byte == ')' || byte == '\\') {
-            run[n++] = '\\';
-          } else if (byte == '\r') {
-            run[n++] = '\\';
-            run[n++] = 'r';
-            continue;
-          }
-          run[n++] = static_cast<char>(byte);
+        if (font.ShortCodes && id < 0x80) {
+          out = PdfPutStringByte(out, id);
+        } else {
+          const uint32_t code = font.ShortCodes ? id | 0x8000 : id;
+          out = PdfPutStringByte(out, code >> 8);
+          out = PdfPutStringByte(out, code & 0xFF);
         }
-        c.append(run, n);
         double& width = size.Widths[id];
         if (std::isnan(width)) {
           width = font.Widths[id];
-          if (i + 1 < count && glyphs[i + 1].Y == y0) {
+          if (i + 1 < end) {
             // Taken when within one user unit of the face's own width (rounding, not
             // kerning or a stretched space).
             const double seen = (glyphs[i + 1].X - g.X) * toText;
@@ -703,6 +739,7 @@ class TPdfCanvas final : public IPageCanvas {
           font.UsedList.push_back(id);
         }
       }
+      c.resize(at + static_cast<size_t>(out - base));
       c += ")] TJ\n";
     }
   }
@@ -842,6 +879,16 @@ class TPdfCanvas final : public IPageCanvas {
     }
   }
 
+  static bool SamePath(const std::vector<TPdfPathOp>& a, const std::vector<TPdfPathOp>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i].Op != b[i].Op) return false;
+      for (int k = 0; k < 6; ++k)
+        if (!(a[i].V[k] == b[i].V[k])) return false;
+    }
+    return true;
+  }
+
   TPdfWriter::Impl& w_;
   double k_;
   TPdfCanvasState s_;
@@ -850,6 +897,9 @@ class TPdfCanvas final : public IPageCanvas {
   std::vector<TPdfEmitted> emittedStack_;
   std::vector<TPdfPathOp> path_;
   std::string clipText_;
+  // The path clipText_ was written for (empty: none yet).
+  std::vector<TPdfPathOp> clipPath_;
+  bool clipEvenOdd_ = false;
   // A Q not yet written, the clip its q held, and the content's state inside and after it.
   bool pendingQ_ = false;
   // A text object is open; the text line matrix as the reader computes it.
@@ -1165,6 +1215,7 @@ IPageCanvas& TPdfWriter::BeginPage(double width, double height, int dpi) {
   m_->Dpi = dpi > 0 ? dpi : 72;
   m_->Content.clear();
   m_->PageFonts.clear();
+  m_->LastFace = nullptr;
   m_->PageImages.clear();
   const double s = 72.0 / m_->Dpi;
   AppendPdfNumber(m_->Content, s, 6);
@@ -1308,6 +1359,7 @@ void TPdfWriter::Close() {
   m.Pages.clear();
   m.Fonts.clear();
   m.FontByFace.clear();
+  m.LastFace = nullptr;
   m.Sizes.clear();
   m.SizeByEm.clear();
   m.Images.clear();

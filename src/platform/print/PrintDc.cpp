@@ -326,7 +326,9 @@ bool EndPage(gdi::HDC dc) {
     IPageCanvas& canvas = p->Writer->BeginPage(TenthsToPoints(p->Sheet.cx),
                                                TenthsToPoints(p->Sheet.cy), kPrinterDpi);
     canvas.Scale(72.0 / kPrinterDpi, 72.0 / kPrinterDpi);
-    p->Player->Play(&canvas, gdi::detail::TakeRecords(dc.Value));
+    std::vector<uint8_t> records = gdi::detail::TakeRecords(dc.Value);
+    p->Player->Play(&canvas, records);
+    gdi::detail::ReturnRecordBuffer(dc.Value, std::move(records));
     p->Writer->EndPage();
     return true;
   }

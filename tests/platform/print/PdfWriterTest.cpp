@@ -192,6 +192,61 @@ TEST(PdfWriterFile, TextMapsGlyphsBackToTheirCharactersAndFontsAreSubset) {
   FT_Done_FreeType(library);
 }
 
+// Glyph codes that are string syntax are escaped in TJ strings, one-byte and two-byte codes
+// alike; read back (escapes undone, adjustments left out) the codes are the glyphs shown.
+TEST(PdfWriterFile, TextStringsEscapeTheirSyntaxBytes) {
+  std::vector<uint8_t> bytes = PdfTestFile(kPdfTestSans);
+  if (bytes.empty()) GTEST_SKIP() << kPdfTestSans << " is not installed";
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  TPrintFace face;
+  face.Bytes = bytes;
+  ASSERT_EQ(FT_New_Memory_Face(library, face.Bytes.data(), static_cast<FT_Long>(face.Bytes.size()),
+                               0, &face.Face),
+            0);
+  test::TTestDir dir;
+  TPdfWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Open(dir.Path("codes.pdf"), "codes", error)) << error;
+  detail::IPageCanvas& c = writer.BeginPage(200, 100, 72);
+  // '(' ')' '\' CR as one-byte codes, 0x128 as 0x81 0x28, 0x15C as 0x81 0x5C; uneven places
+  // so that adjustments stand between them.
+  const uint32_t ids[] = {0x28, 0x29, 0x5C, 0x0D, 0x128, 0x41, 0x15C};
+  std::vector<TCanvasGlyph> glyphs;
+  for (size_t i = 0; i < std::size(ids); ++i)
+    glyphs.push_back({ids[i], 10 + 7.25 * static_cast<double>(i * i % 5), 50, U'a'});
+  c.ShowGlyphs(face, 12, glyphs.data(), glyphs.size());
+  writer.EndPage();
+  ASSERT_TRUE(writer.Finish(error)) << error;
+  const std::vector<uint8_t> out = PdfTestFile(dir.Path("codes.pdf"));
+  std::string content;
+  for (const std::string& s : PdfTestStreams(std::string(out.begin(), out.end())))
+    if (s.find(" TJ\n") != std::string::npos) content = s;
+  const size_t open = content.find("[("), close = content.find(")] TJ\n");
+  ASSERT_NE(open, std::string::npos) << content;
+  ASSERT_NE(close, std::string::npos) << content;
+  std::string codes;
+  int adjustments = 0;
+  for (size_t at = open + 2; at < close; ++at) {
+    if (content[at] == '\\') {
+      ++at;
+      codes += content[at] == 'r' ? '\r' : content[at];
+    } else if (content[at] == ')') {
+      const size_t next = content.find('(', at);
+      ASSERT_NE(next, std::string::npos);
+      EXPECT_NE(std::stol(content.substr(at + 1, next - at - 1)), 0);
+      ++adjustments;
+      at = next;
+    } else {
+      codes += content[at];
+    }
+  }
+  EXPECT_EQ(codes, std::string("()\\\r\x81(A\x81\\", 9)) << content;
+  EXPECT_GT(adjustments, 0) << content;
+  FT_Done_Face(face.Face);
+  FT_Done_FreeType(library);
+}
+
 TEST(PdfWriterFile, AFaceThatCannotBeEmbeddedFailsTheFileWithAReason) {
   test::TTestDir dir;
   TPdfWriter writer;
