@@ -232,7 +232,8 @@ TEST(GdiTextCoverage, GlyphsWithRunsDrawWhatTheirCoverageDraws) {
 }
 
 // Glyphs of full and empty pixels only, a different one for each character: widths of 3 to 66
-// (so masks of one and two words), some reaching below the baseline or left of the pen.
+// (so masks of one and two words), some reaching below the baseline or left of the pen; sparse
+// patterns, so that a pixel out of place shows through the others, and '#' solid.
 class SolidRenderer : public FakeRenderer {
  public:
   explicit SolidRenderer(bool withRuns) : withRuns_(withRuns) {}
@@ -246,7 +247,7 @@ class SolidRenderer : public FakeRenderer {
     g.Coverage.resize(static_cast<size_t>(g.Width) * g.Height);
     for (int32_t y = 0; y < g.Height; ++y)
       for (int32_t x = 0; x < g.Width; ++x)
-        g.Coverage[static_cast<size_t>(y) * g.Width + x] = (x * 3 + y * 5 + c) % 4 ? 255 : 0;
+        g.Coverage[static_cast<size_t>(y) * g.Width + x] = ch == U'#' || (x * 3 + y * 5 + c) % 7 == 0 ? 255 : 0;
     return true;
   }
   bool PrepareRun(const LOGFONTA& font, std::u16string_view text, TEXTMETRICA& metrics,
@@ -274,16 +275,17 @@ TEST(GdiTextCoverage, SolidGlyphsJoinedInOneRunDrawWhatTheyDrawOneByOne) {
   BuildCoverageRuns(g);
   EXPECT_EQ(g.MaskWords, 2);  // 66 pixels wide
   ASSERT_EQ(g.SolidMask.size(), 2u * g.Height);
-  EXPECT_EQ(g.SolidMask[0] & 0xFF, 0x77u);  // row 0, pixels 0 to 7
-  EXPECT_EQ(g.SolidMask[1], 3u);            // row 0, pixels 64 and 65
+  EXPECT_EQ(g.SolidMask[0] & 0xFFFF, 0x0204u);  // row 0, pixels 0 to 15
+  EXPECT_EQ(g.SolidMask[1], 2u);                // row 0, pixels 64 and 65
 
-  // Overlapping glyphs (and one going back) from left of the surface to past its right, drawn
-  // with their masks joined and, as the reference, pixel by pixel from their coverage; cut by
-  // a clip rectangle or a region of three.
-  const int32_t dx[] = {5, 9, 2, 14, 7, 3, -4, 11, 6, 1, 8, 30};
+  // Overlapping glyphs (and one going back; three solid ones side by side fill whole mask
+  // words) from left of the surface to past its right, drawn with their masks joined and, as
+  // the reference, pixel by pixel from their coverage; cut by a clip rectangle or a region of
+  // three.
+  const int32_t dx[] = {5, 9, 2, 14, 7, 3, 30, 30, -4, 11, 6, 1, 8};
   const std::vector<std::vector<TRect>> clips = {
-      {{0, 0, 100, 12}},  {{20, 3, 61, 7}},   {{0, 0, 33, 12}},     {{64, 0, 65, 12}},
-      {{0, 5, 100, 6}},   {{200, 0, 210, 12}}, {{2, 1, 9, 11}, {30, 0, 95, 4}, {30, 8, 95, 12}}};
+      {{0, 0, 160, 12}},  {{20, 3, 61, 7}},   {{0, 0, 33, 12}},     {{64, 0, 65, 12}},
+      {{0, 5, 160, 6}},   {{200, 0, 210, 12}}, {{2, 1, 9, 11}, {30, 0, 95, 4}, {30, 8, 150, 12}}};
   for (const std::vector<TRect>& clip : clips) {
     for (int32_t x : {-30, 3}) {
       SCOPED_TRACE(testing::Message() << "clip " << clip[0].Left << "," << clip[0].Top << " x " << x);
@@ -291,7 +293,7 @@ TEST(GdiTextCoverage, SolidGlyphsJoinedInOneRunDrawWhatTheyDrawOneByOne) {
       for (bool withRuns : {false, true}) {
         SolidRenderer r(withRuns);
         IGdiTextRenderer* previous = SetTextRenderer(&r);
-        Surface s(100, 12, 32);
+        Surface s(160, 12, 32);
         s.Fill(RGB(30, 140, 220));
         SetBkMode(s.Dc, TRANSPARENT);
         SetTextColor(s.Dc, RGB(160, 10, 70));
@@ -303,7 +305,7 @@ TEST(GdiTextCoverage, SolidGlyphsJoinedInOneRunDrawWhatTheyDrawOneByOne) {
         }
         SelectClipRgn(s.Dc, region);
         DeleteObject(region);
-        ASSERT_TRUE(ExtTextOutW(s.Dc, x, 7, 0, nullptr, u"cb d!wMq~Rm0", 12, dx));
+        ASSERT_TRUE(ExtTextOutW(s.Dc, x, 7, 0, nullptr, u"cb d!w###q~Rm", 13, dx));
         pictures[withRuns] = s.Pixels();
         SetTextRenderer(previous);
       }

@@ -248,24 +248,31 @@ bool DrawSolidGlyphUnion(Target& t, const TGlyphBitmap* const* glyphs, const int
     // The glyph's left edge in the union's bits; words wholly outside it are left out.
     const int64_t shift = pen + g->Left - bx0;
     if (y0 >= y1 || shift >= static_cast<int64_t>(rowWords) * 64 || shift + g->Width <= 0) continue;
-    for (int64_t y = y0; y < y1; ++y) {
-      const uint64_t* mask =
-          g->SolidMask.data() + static_cast<size_t>(y - top) * static_cast<size_t>(g->MaskWords);
-      uint64_t* out = bits.data() + static_cast<size_t>(y - by0) * rowWords;
-      for (int32_t w = 0; w < g->MaskWords; ++w) {
-        const uint64_t m = mask[w];
-        if (!m) continue;
-        const int64_t at = shift + int64_t{w} * 64;
-        if (at <= -64) continue;
-        if (at < 0) {
-          out[0] |= m >> -at;
-          continue;
+    // Column by column of mask words: where a word lands is the same on every row.
+    const size_t maskStride = static_cast<size_t>(g->MaskWords), rowCount = static_cast<size_t>(y1 - y0);
+    for (int32_t w = 0; w < g->MaskWords; ++w) {
+      const int64_t at = shift + int64_t{w} * 64;
+      if (at <= -64) continue;
+      if (at >= static_cast<int64_t>(rowWords) * 64) break;
+      const uint64_t* mask = g->SolidMask.data() + static_cast<size_t>(y0 - top) * maskStride + static_cast<size_t>(w);
+      uint64_t* out = bits.data() + static_cast<size_t>(y0 - by0) * rowWords;
+      if (at < 0) {
+        const unsigned sh = static_cast<unsigned>(-at);
+        for (size_t k = 0; k < rowCount; ++k) out[k * rowWords] |= mask[k * maskStride] >> sh;
+        continue;
+      }
+      out += static_cast<size_t>(at / 64);
+      const unsigned sh = static_cast<unsigned>(at % 64);
+      if (sh == 0) {
+        for (size_t k = 0; k < rowCount; ++k) out[k * rowWords] |= mask[k * maskStride];
+      } else if (static_cast<size_t>(at / 64) + 1 < rowWords) {
+        for (size_t k = 0; k < rowCount; ++k) {
+          const uint64_t m = mask[k * maskStride];
+          out[k * rowWords] |= m << sh;
+          out[k * rowWords + 1] |= m >> (64 - sh);
         }
-        const size_t word = static_cast<size_t>(at / 64);
-        if (word >= rowWords) break;
-        const unsigned sh = static_cast<unsigned>(at % 64);
-        out[word] |= m << sh;
-        if (sh && word + 1 < rowWords) out[word + 1] |= m >> (64 - sh);
+      } else {
+        for (size_t k = 0; k < rowCount; ++k) out[k * rowWords] |= mask[k * maskStride] << sh;
       }
     }
   }
