@@ -201,6 +201,7 @@ TEST(GdiTextCoverage, RunsListTheCoverageRowByRow) {
               (g.Runs[k].Solid ? "s " : "p ");
   }
   EXPECT_EQ(runs, "|0+2s 3+2p 5+2s ||0+1p 1+1s 3+1s 5+2p |1+2p 3+3s 6+1p ");
+  EXPECT_TRUE(g.SolidMask.empty());  // partly covered pixels: no mask
   TGlyphBitmap tooShort;
   tooShort.Width = 3;
   tooShort.Height = 2;
@@ -227,6 +228,89 @@ TEST(GdiTextCoverage, GlyphsWithRunsDrawWhatTheirCoverageDraws) {
       SetTextRenderer(previous);
     }
     EXPECT_EQ(pictures[1], pictures[0]);
+  }
+}
+
+// Glyphs of full and empty pixels only, a different one for each character: widths of 3 to 66
+// (so masks of one and two words), some reaching below the baseline or left of the pen; sparse
+// patterns, so that a pixel out of place shows through the others, and '#' solid.
+class SolidRenderer : public FakeRenderer {
+ public:
+  explicit SolidRenderer(bool withRuns) : withRuns_(withRuns) {}
+  bool RenderGlyph(const LOGFONTA&, char32_t ch, TGlyphBitmap& g) override {
+    if (ch == U' ') return false;
+    const int32_t c = static_cast<int32_t>(ch);
+    g.Width = 3 + (c * 7) % 70;
+    g.Height = 2 + c % 5;
+    g.Left = c % 3 - 1;
+    g.Top = g.Height - c % 2;
+    g.Coverage.resize(static_cast<size_t>(g.Width) * g.Height);
+    for (int32_t y = 0; y < g.Height; ++y)
+      for (int32_t x = 0; x < g.Width; ++x)
+        g.Coverage[static_cast<size_t>(y) * g.Width + x] = ch == U'#' || (x * 3 + y * 5 + c) % 7 == 0 ? 255 : 0;
+    return true;
+  }
+  bool PrepareRun(const LOGFONTA& font, std::u16string_view text, TEXTMETRICA& metrics,
+                  int32_t* advances, const TGlyphBitmap** glyphs) override {
+    if (!GetTextMetrics(font, metrics)) return false;
+    if (advances) GetAdvances(font, text, advances);
+    if (glyphs) {
+      glyphs_.assign(text.size(), TGlyphBitmap());
+      for (size_t i = 0; i < text.size(); ++i) {
+        glyphs[i] = RenderGlyph(font, text[i], glyphs_[i]) ? &glyphs_[i] : nullptr;
+        if (glyphs[i] && withRuns_) BuildCoverageRuns(glyphs_[i]);
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool withRuns_;
+  std::vector<TGlyphBitmap> glyphs_;
+};
+
+TEST(GdiTextCoverage, SolidGlyphsJoinedInOneRunDrawWhatTheyDrawOneByOne) {
+  TGlyphBitmap g;
+  SolidRenderer(true).RenderGlyph(LOGFONTA(), U'c', g);
+  BuildCoverageRuns(g);
+  EXPECT_EQ(g.MaskWords, 2);  // 66 pixels wide
+  ASSERT_EQ(g.SolidMask.size(), 2u * g.Height);
+  EXPECT_EQ(g.SolidMask[0] & 0xFFFF, 0x0204u);  // row 0, pixels 0 to 15
+  EXPECT_EQ(g.SolidMask[1], 2u);                // row 0, pixels 64 and 65
+
+  // Overlapping glyphs (and one going back; three solid ones side by side fill whole mask
+  // words) from left of the surface to past its right, drawn with their masks joined and, as
+  // the reference, pixel by pixel from their coverage; cut by a clip rectangle or a region of
+  // three.
+  const int32_t dx[] = {5, 9, 2, 14, 7, 3, 30, 30, -4, 11, 6, 1, 8};
+  const std::vector<std::vector<TRect>> clips = {
+      {{0, 0, 160, 12}},  {{20, 3, 61, 7}},   {{0, 0, 33, 12}},     {{64, 0, 65, 12}},
+      {{0, 5, 160, 6}},   {{200, 0, 210, 12}}, {{2, 1, 9, 11}, {30, 0, 95, 4}, {30, 8, 150, 12}}};
+  for (const std::vector<TRect>& clip : clips) {
+    for (int32_t x : {-30, 3}) {
+      SCOPED_TRACE(testing::Message() << "clip " << clip[0].Left << "," << clip[0].Top << " x " << x);
+      std::vector<COLORREF> pictures[2];
+      for (bool withRuns : {false, true}) {
+        SolidRenderer r(withRuns);
+        IGdiTextRenderer* previous = SetTextRenderer(&r);
+        Surface s(160, 12, 32);
+        s.Fill(RGB(30, 140, 220));
+        SetBkMode(s.Dc, TRANSPARENT);
+        SetTextColor(s.Dc, RGB(160, 10, 70));
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        for (const TRect& c : clip) {
+          HRGN part = CreateRectRgnIndirect(&c);
+          CombineRgn(region, region, part, RGN_OR);
+          DeleteObject(part);
+        }
+        SelectClipRgn(s.Dc, region);
+        DeleteObject(region);
+        ASSERT_TRUE(ExtTextOutW(s.Dc, x, 7, 0, nullptr, u"cb d!w###q~Rm", 13, dx));
+        pictures[withRuns] = s.Pixels();
+        SetTextRenderer(previous);
+      }
+      EXPECT_EQ(pictures[1], pictures[0]);
+    }
   }
 }
 

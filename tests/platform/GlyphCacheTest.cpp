@@ -10,10 +10,10 @@ namespace {
 
 using gdi::gdi_test::Surface;
 
-// Fake glyphs are (advance - 1) x ascent boxes: 7 x 12 = 84 coverage bytes here, and one
-// full run a row (12 runs and 13 row indexes).
-constexpr size_t kGlyphBytes =
-    84 + 12 * sizeof(gdi::TCoverageRun) + 13 * sizeof(uint32_t) + TGlyphCache::kEntryOverhead;
+// Fake glyphs are (advance - 1) x ascent boxes: 7 x 12 = 84 coverage bytes here, one full
+// run a row (12 runs and 13 row indexes) and a solid mask of one word a row.
+constexpr size_t kGlyphBytes = 84 + 12 * sizeof(gdi::TCoverageRun) + 13 * sizeof(uint32_t) +
+                               12 * sizeof(uint64_t) + TGlyphCache::kEntryOverhead;
 
 std::shared_ptr<IFont> FakeFont(TFakeFontScope& fake) {
   fake.System().DefaultSpec.Advance = 8;

@@ -125,6 +125,22 @@ void FillArea(TServiceBitmap* surface, gdi::HDC device, const TRect& r, int entr
     surface->FillRectColor(r, palette.Color(entry));
 }
 
+// The surface's pixels of the area outside the rectangles filled with the palette colour.
+void FillAreaAround(TServiceBitmap& surface, const TRect& area, const std::vector<TRect>& holes, int entry) {
+  gdi::HRGN rest = gdi::CreateRectRgnIndirect(&area);
+  for (const TRect& hole : holes) {
+    if (hole.Left >= hole.Right || hole.Top >= hole.Bottom) continue;
+    gdi::HRGN cut = gdi::CreateRectRgnIndirect(&hole);
+    gdi::CombineRgn(rest, rest, cut, gdi::RGN_DIFF);
+    gdi::DeleteObject(cut);
+  }
+  std::vector<TRect> rects;
+  gdi::GetRegionRects(rest, rects);
+  gdi::DeleteObject(rest);
+  const TColorRef color = ColorManager().ActivePalette().Color(entry);
+  for (const TRect& r : rects) surface.FillRectColor(r, color);
+}
+
 // The page frame: the page rectangle inflated by one pixel, in the Page Border colour.
 void FramePage(TServiceBitmap* surface, gdi::HDC device, const TRect& page) {
   const TRect r{page.Left - 1, page.Top - 1, page.Right + 1, page.Bottom + 1};
@@ -338,8 +354,28 @@ void Paint(TDoc& doc, gdi::HDC dc, const TCompoundFragment* fragment) {
   const bool pageBackgrounds = pageLayout && !preview;
   const TRect background{0, 0, view.Right, view.Bottom};
   gdi::HDC device = printing ? scope.Target(dc) : gdi::HDC();
+  const int32_t dx = view.Left - doc.ScrollX;
+  const int32_t dy = view.Top - doc.ScrollY;
+  auto pageRect = [&](TPage* page) {
+    const TRect& r = page->PixelRect;
+    return TRect{r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+  };
+  // The pages laid out now, whose backgrounds step 7 fills: on the surface the space between
+  // pages is filled around them, so that no pixel is filled twice. (Painting a page moves no
+  // page and step 7 paints each of them; should one have moved or been left out, its old
+  // place gets the space's colour in its turn.)
+  std::vector<TRect> filledLater;
+  int32_t filledFrom = 0;
   if (!fragment) {
-    FillArea(surface, device, background, pageBackgrounds ? ceInterpageSpace : cePageBackground);
+    if (pageBackgrounds && surface) {
+      filledFrom = FirstVisiblePage(doc);
+      const int32_t to =
+          std::min(doc.Flag(dfPaintFirstPageOnly) ? filledFrom : LastVisiblePage(doc), LaidOutPages(doc) - 1);
+      for (int32_t i = filledFrom; i <= to; ++i) filledLater.push_back(pageRect(PageAt(doc, i)));
+      FillAreaAround(*surface, background, filledLater, ceInterpageSpace);
+    } else {
+      FillArea(surface, device, background, pageBackgrounds ? ceInterpageSpace : cePageBackground);
+    }
   } else if (!printing) {
     if (!pageLayout) FillArea(surface, device, background, cePageBackground);
     doc.RepaintRegion = gdi::CreateRectRgn(0, 0, 0, 0);
@@ -356,6 +392,13 @@ void Paint(TDoc& doc, gdi::HDC dc, const TCompoundFragment* fragment) {
   const int32_t pagesBefore = LaidOutPages(doc);
   int32_t first = FirstVisiblePage(doc);
   int32_t last = doc.Flag(dfPaintFirstPageOnly) ? first : LastVisiblePage(doc);
+  // The places left for pages, in page order, that no page has taken yet.
+  size_t placesTaken = 0;
+  auto fillPlacesUpTo = [&](size_t end) {
+    for (; placesTaken < std::min(end, filledLater.size()); ++placesTaken)
+      FillArea(surface, device, filledLater[placesTaken], ceInterpageSpace);
+  };
+  if (first != filledFrom) fillPlacesUpTo(filledLater.size());
   for (int32_t i = first; i <= last; ++i) {
     if (i >= LaidOutPages(doc)) {
       if (doc.Flag(dfPaginated)) break;
@@ -367,15 +410,19 @@ void Paint(TDoc& doc, gdi::HDC dc, const TCompoundFragment* fragment) {
     }
     if (!printing) scope.Target(dc);
     TPage* page = PageAt(doc, i);
-    TRect r = page->PixelRect;
-    const int32_t dx = view.Left - doc.ScrollX;
-    const int32_t dy = view.Top - doc.ScrollY;
-    r = {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+    const TRect r = pageRect(page);
+    if (placesTaken < filledLater.size()) {  // pages come in order: this one's place is next
+      if (filledLater[placesTaken] != r)
+        fillPlacesUpTo(placesTaken + 1);
+      else
+        ++placesTaken;
+    }
     gdi::HDC target = printing ? device : surface->Context;
     if (pageBackgrounds) FillArea(surface, device, r, cePageBackground);
     PaintBox(page, target, r.Left, r.Top, fragment);
     if (!fragment && pageBackgrounds) FramePage(surface, device, r);
   }
+  fillPlacesUpTo(filledLater.size());
   scope.pagesChanged_ = LaidOutPages(doc) != pagesBefore;
 
   // 8. The selection, and the surface to the window.

@@ -1,5 +1,6 @@
 // Text output and measurement through the installed text renderer.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -150,6 +151,145 @@ void DrawGlyph(Target& t, const TGlyphBitmap& g, int64_t penX, int64_t baseline,
   }
 }
 
+// Four 32-bit pixels, and for each 4-bit group of a mask the lanes its bits select.
+typedef uint32_t TTextPixels4 __attribute__((vector_size(16)));
+constexpr TTextPixels4 MaskLanesOf(unsigned bits) {
+  return TTextPixels4{bits & 1 ? ~0u : 0u, bits & 2 ? ~0u : 0u, bits & 4 ? ~0u : 0u, bits & 8 ? ~0u : 0u};
+}
+constexpr TTextPixels4 kTextMaskLanes[16] = {
+    MaskLanesOf(0),  MaskLanesOf(1),  MaskLanesOf(2),  MaskLanesOf(3),  MaskLanesOf(4),  MaskLanesOf(5),
+    MaskLanesOf(6),  MaskLanesOf(7),  MaskLanesOf(8),  MaskLanesOf(9),  MaskLanesOf(10), MaskLanesOf(11),
+    MaskLanesOf(12), MaskLanesOf(13), MaskLanesOf(14), MaskLanesOf(15)};
+
+// Sets the 32-bit pixels line[x] whose bit x of the mask row is set, for x in [from, to), to
+// value. A word of the mask with every bit set is a plain fill; a word of mixed bits inside
+// the range is merged four pixels at a time without a branch on its bits (short runs of
+// glyph patterns would make any per-run branch a guess); the range's partial end words go
+// bit by bit.
+void FillMaskRow(uint8_t* line, const uint64_t* bits, size_t from, size_t to, uint32_t value) {
+  const TTextPixels4 value4 = {value, value, value, value};
+  for (size_t w = from / 64; w * 64 < to; ++w) {
+    const size_t first = w * 64;
+    uint64_t v = bits[w];
+    if (first < from) v &= ~uint64_t{0} << (from - first);
+    if (to - first < 64) v &= (uint64_t{1} << (to - first)) - 1;
+    if (!v) continue;
+    uint8_t* out = line + first * 4;
+    if (v == ~uint64_t{0}) {
+      FillSpan32(out, 64, value);
+    } else if (first >= from && to - first >= 64) {
+      for (int k = 0; k < 16; ++k, out += 16, v >>= 4) {
+        const TTextPixels4 m = kTextMaskLanes[v & 15];
+        TTextPixels4 p;
+        std::memcpy(&p, out, 16);
+        p = (p & ~m) | (value4 & m);
+        std::memcpy(out, &p, 16);
+      }
+    } else {
+      for (; v; v &= v - 1) std::memcpy(out + std::countr_zero(v) * 4, &value, 4);
+    }
+  }
+}
+
+// Scratch rows of the union of a run's glyph masks, kept between runs.
+std::vector<uint64_t>& SolidUnionBuffer() {
+  static thread_local std::vector<uint64_t> buffer;
+  return buffer;
+}
+
+// Draws a run of glyphs that cover their pixels fully or not at all (each with a solid mask)
+// on a 32-bit 0x00RRGGBB surface: every pixel that any glyph covers inside the clip takes the
+// text colour, which is what drawing them one by one paints. Their masks are joined first, so
+// a pixel that overlapping glyphs share is written once. False (nothing drawn) when the run
+// does not qualify: fewer than two glyphs drawn, a glyph without a mask, or a union inside
+// the clip of more than a million words (a 8192 x 8192 area).
+bool DrawSolidGlyphUnion(Target& t, const TGlyphBitmap* const* glyphs, const int32_t* advances,
+                         uint32_t count, int64_t left, int64_t baseline, uint32_t textNative) {
+  if (t.Format->Bits() != 33 || t.Clip.empty()) return false;
+  // The glyphs' bounds, and whether each can be joined.
+  int64_t gx0 = INT64_MAX, gy0 = INT64_MAX, gx1 = INT64_MIN, gy1 = INT64_MIN;
+  uint32_t drawn = 0;
+  int64_t pen = left;
+  for (uint32_t i = 0; i < count; pen += advances[i], ++i) {
+    const TGlyphBitmap* g = glyphs[i];
+    if (!g || g->Width <= 0 || g->Height <= 0) continue;
+    if (g->MaskWords != (g->Width + 63) / 64 ||
+        g->SolidMask.size() != static_cast<size_t>(g->Height) * static_cast<size_t>(g->MaskWords))
+      return false;
+    ++drawn;
+    gx0 = std::min(gx0, pen + g->Left);
+    gx1 = std::max(gx1, pen + g->Left + g->Width);
+    gy0 = std::min(gy0, baseline - g->Top);
+    gy1 = std::max(gy1, baseline - g->Top + g->Height);
+  }
+  if (drawn < 2) return false;
+  // The union's box: the glyphs' bounds within the clip's (which lie within the surface).
+  int64_t cx0 = INT64_MAX, cy0 = INT64_MAX, cx1 = INT64_MIN, cy1 = INT64_MIN;
+  for (const TRect& c : t.Clip) {
+    cx0 = std::min<int64_t>(cx0, c.Left);
+    cy0 = std::min<int64_t>(cy0, c.Top);
+    cx1 = std::max<int64_t>(cx1, c.Right);
+    cy1 = std::max<int64_t>(cy1, c.Bottom);
+  }
+  const int64_t bx0 = std::max(gx0, cx0), bx1 = std::min(gx1, cx1);
+  const int64_t by0 = std::max(gy0, cy0), by1 = std::min(gy1, cy1);
+  if (bx0 >= bx1 || by0 >= by1) return true;  // nothing of the run is inside the clip
+  const size_t rowWords = static_cast<size_t>((bx1 - bx0 + 63) / 64);
+  const size_t rows = static_cast<size_t>(by1 - by0);
+  if (rowWords * rows > (size_t{1} << 20)) return false;
+  std::vector<uint64_t>& bits = SolidUnionBuffer();
+  bits.assign(rowWords * rows, 0);
+  pen = left;
+  for (uint32_t i = 0; i < count; pen += advances[i], ++i) {
+    const TGlyphBitmap* g = glyphs[i];
+    if (!g || g->Width <= 0 || g->Height <= 0) continue;
+    const int64_t top = baseline - g->Top;
+    const int64_t y0 = std::max(top, by0), y1 = std::min(top + g->Height, by1);
+    // The glyph's left edge in the union's bits; words wholly outside it are left out.
+    const int64_t shift = pen + g->Left - bx0;
+    if (y0 >= y1 || shift >= static_cast<int64_t>(rowWords) * 64 || shift + g->Width <= 0) continue;
+    // Column by column of mask words: where a word lands is the same on every row.
+    const size_t maskStride = static_cast<size_t>(g->MaskWords), rowCount = static_cast<size_t>(y1 - y0);
+    for (int32_t w = 0; w < g->MaskWords; ++w) {
+      const int64_t at = shift + int64_t{w} * 64;
+      if (at <= -64) continue;
+      if (at >= static_cast<int64_t>(rowWords) * 64) break;
+      const uint64_t* mask = g->SolidMask.data() + static_cast<size_t>(y0 - top) * maskStride + static_cast<size_t>(w);
+      uint64_t* out = bits.data() + static_cast<size_t>(y0 - by0) * rowWords;
+      if (at < 0) {
+        const unsigned sh = static_cast<unsigned>(-at);
+        for (size_t k = 0; k < rowCount; ++k) out[k * rowWords] |= mask[k * maskStride] >> sh;
+        continue;
+      }
+      out += static_cast<size_t>(at / 64);
+      const unsigned sh = static_cast<unsigned>(at % 64);
+      if (sh == 0) {
+        for (size_t k = 0; k < rowCount; ++k) out[k * rowWords] |= mask[k * maskStride];
+      } else if (static_cast<size_t>(at / 64) + 1 < rowWords) {
+        for (size_t k = 0; k < rowCount; ++k) {
+          const uint64_t m = mask[k * maskStride];
+          out[k * rowWords] |= m << sh;
+          out[k * rowWords + 1] |= m >> (64 - sh);
+        }
+      } else {
+        for (size_t k = 0; k < rowCount; ++k) out[k * rowWords] |= mask[k * maskStride] << sh;
+      }
+    }
+  }
+  // The union's pixels, clip rectangle by clip rectangle (they do not overlap).
+  for (const TRect& c : t.Clip) {
+    const int64_t x0 = std::max<int64_t>(bx0, c.Left), x1 = std::min<int64_t>(bx1, c.Right);
+    const int64_t y0 = std::max<int64_t>(by0, c.Top), y1 = std::min<int64_t>(by1, c.Bottom);
+    if (x0 >= x1 || y0 >= y1) continue;
+    for (int64_t y = y0; y < y1; ++y) {
+      uint8_t* line = t.Surface->Row(static_cast<int32_t>(y)) + static_cast<size_t>(bx0) * 4;
+      FillMaskRow(line, bits.data() + static_cast<size_t>(y - by0) * rowWords, static_cast<size_t>(x0 - bx0),
+                  static_cast<size_t>(x1 - bx0), textNative);
+    }
+  }
+  return true;
+}
+
 // A font turned by a quarter: 900 runs the text upwards (turned counter-clockwise), 2700
 // downwards; 0 for any other escapement (drawn level).
 int32_t QuarterTurnOf(const LOGFONTA& font) {
@@ -189,6 +329,8 @@ TRect TurnedRect(TPoint ref, int32_t turn, int64_t u0, int64_t u1, int64_t v0, i
 size_t BuildCoverageRuns(TGlyphBitmap& glyph) {
   glyph.Runs.clear();
   glyph.RowRuns.clear();
+  glyph.SolidMask.clear();
+  glyph.MaskWords = 0;
   const int32_t w = glyph.Width, h = glyph.Height;
   if (w <= 0 || h <= 0 || w > UINT16_MAX ||
       glyph.Coverage.size() < static_cast<size_t>(w) * static_cast<size_t>(h))
@@ -211,8 +353,22 @@ size_t BuildCoverageRuns(TGlyphBitmap& glyph) {
   }
   glyph.RowRuns.push_back(static_cast<uint32_t>(glyph.Runs.size()));
   glyph.Runs.shrink_to_fit();
+  const bool allSolid = std::all_of(glyph.Runs.begin(), glyph.Runs.end(),
+                                    [](const TCoverageRun& run) { return run.Solid; });
+  if (allSolid) {
+    const int32_t words = (w + 63) / 64;
+    glyph.MaskWords = words;
+    glyph.SolidMask.assign(static_cast<size_t>(h) * static_cast<size_t>(words), 0);
+    for (int32_t y = 0; y < h; ++y) {
+      uint64_t* row = glyph.SolidMask.data() + static_cast<size_t>(y) * static_cast<size_t>(words);
+      for (uint32_t r = glyph.RowRuns[static_cast<size_t>(y)], end = glyph.RowRuns[static_cast<size_t>(y) + 1];
+           r < end; ++r)
+        for (uint32_t x = glyph.Runs[r].X, x1 = x + glyph.Runs[r].Length; x < x1; ++x)
+          row[x / 64] |= uint64_t{1} << (x % 64);
+    }
+  }
   return glyph.Runs.capacity() * sizeof(TCoverageRun) +
-         glyph.RowRuns.capacity() * sizeof(uint32_t);
+         glyph.RowRuns.capacity() * sizeof(uint32_t) + glyph.SolidMask.capacity() * sizeof(uint64_t);
 }
 
 std::u16string IGdiTextRenderer::DecodeAnsi(const LOGFONTA&, std::string_view bytes) {
@@ -356,10 +512,12 @@ bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const TRect* re
   }
   const uint32_t textRgb = ResolveColor(*d, d->State.TextColor);
   const uint32_t textNative = t.Format->FromRgb(textRgb);
-  int64_t penX = left;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (glyphs[i]) DrawGlyph(t, *glyphs[i], penX, baseline, textRgb, textNative);
-    penX += advances[i];
+  if (!DrawSolidGlyphUnion(t, glyphs.data(), advances.data(), count, left, baseline, textNative)) {
+    int64_t penX = left;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (glyphs[i]) DrawGlyph(t, *glyphs[i], penX, baseline, textRgb, textNative);
+      penX += advances[i];
+    }
   }
   // Underline and strike-out: bars of the text's width.
   const int32_t thickness = std::max(1, (tm.tmAscent + tm.tmDescent) / 20);

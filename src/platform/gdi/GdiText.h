@@ -35,10 +35,15 @@ struct TGlyphBitmap {
   std::vector<uint8_t> Coverage;
   std::vector<TCoverageRun> Runs;
   std::vector<uint32_t> RowRuns;  // Height + 1 entries when built
+  // Built with the runs when no pixel is partly covered: one bit a full pixel, MaskWords
+  // 64-bit words a row (bit x % 64 of word x / 64), rows from the top. Such glyphs of one run
+  // of text are drawn as the union of their masks, since any order of them paints the same.
+  std::vector<uint64_t> SolidMask;
+  int32_t MaskWords = 0;
 };
 
-// Builds the glyph's runs from its coverage (nothing for a glyph wider than a run can say, or
-// whose coverage is shorter than its size). The bytes the runs take.
+// Builds the glyph's runs (and solid mask) from its coverage (nothing for a glyph wider than a
+// run can say, or whose coverage is shorter than its size). The bytes they take.
 size_t BuildCoverageRuns(TGlyphBitmap& glyph);
 
 // The character at text[i] (a surrogate pair is one character); i moves past it.
