@@ -102,6 +102,9 @@ TEST_F(FieldMarkNotesTest, EveryKindOfParagraphWithMarksIsVisited) {
       {"header and footer",
        "{\\rtf1 {\\header\\pard {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}"
        "{\\footer\\pard f\\par\\pard {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}body\\par}", 4},
+      {"text and marks before a row end",
+       "{\\rtf1 \\trowd\\cellx1000\\pard\\intbl a\\cell x{\\*\\bkmkstart r}y{\\field{\\*\\fldinst PAGE}"
+       "{\\fldrslt 1}}{\\*\\bkmkend r}\\row\\pard {\\*\\bkmkstart s}after{\\*\\bkmkend s}\\par}", 3},
       {"header ending in a table row",
        "{\\rtf1 {\\header\\trowd\\cellx1000\\pard\\intbl {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}"
        "\\cell\\row}body\\par}", 2},
