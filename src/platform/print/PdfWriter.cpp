@@ -69,6 +69,16 @@ void PdfAppendHex4(std::string& out, uint32_t v) {
   out += kHex[v & 0xF];
 }
 
+// A code point as UTF-16BE hex digits (a surrogate pair above the basic plane).
+void PdfAppendUtf16Hex(std::string& out, uint32_t cp) {
+  if (cp >= 0x10000) {
+    PdfAppendHex4(out, 0xD800 + ((cp - 0x10000) >> 10));
+    PdfAppendHex4(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+  } else {
+    PdfAppendHex4(out, cp);
+  }
+}
+
 // Text for a PDF string: a literal (escaped) when it is printable ASCII, else UTF-16BE hex
 // with its byte-order mark (the bytes read as UTF-8, a stray byte as Latin-1).
 void PdfAppendTextString(std::string& out, const std::string& text) {
@@ -108,12 +118,7 @@ void PdfAppendTextString(std::string& out, const std::string& text) {
     }
     i += len;
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) cp = 0xFFFD;
-    if (cp >= 0x10000) {
-      PdfAppendHex4(out, 0xD800 + ((cp - 0x10000) >> 10));
-      PdfAppendHex4(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      PdfAppendHex4(out, cp);
-    }
+    PdfAppendUtf16Hex(out, cp);
   }
   out += '>';
 }
@@ -1166,12 +1171,7 @@ std::string TPdfWriter::Impl::WriteFont(TPdfFont& font, uint32_t index) {
         PdfAppendHex4(cmap, font.ShortCodes ? mapped[k] | 0x8000 : mapped[k]);
       }
       cmap += "> <";
-      if (ch >= 0x10000) {
-        PdfAppendHex4(cmap, 0xD800 + ((ch - 0x10000) >> 10));
-        PdfAppendHex4(cmap, 0xDC00 + ((ch - 0x10000) & 0x3FF));
-      } else {
-        PdfAppendHex4(cmap, ch);
-      }
+      PdfAppendUtf16Hex(cmap, ch);
       cmap += ">\n";
     }
     cmap += "endbfchar\n";

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport/TempDir.h"
@@ -135,16 +136,36 @@ TEST(PdfWriterFile, PicturesWithAlphaGetAMaskAndRepeatedOnesAreWrittenOnce) {
   ExpectPdfTestXrefHolds(pdf);
 }
 
+// A face opened by FreeType from a font file's bytes, closed with the test.
+struct TPdfTestFace {
+  FT_Library Library = nullptr;
+  TPrintFace Face;
+  explicit TPdfTestFace(std::vector<uint8_t> bytes) {
+    Face.Bytes = std::move(bytes);
+    if (FT_Init_FreeType(&Library) != 0) {
+      Library = nullptr;
+      return;
+    }
+    if (FT_New_Memory_Face(Library, Face.Bytes.data(), static_cast<FT_Long>(Face.Bytes.size()), 0,
+                           &Face.Face) != 0)
+      Face.Face = nullptr;
+  }
+  ~TPdfTestFace() {
+    if (Face.Face) FT_Done_Face(Face.Face);
+    Face.Face = nullptr;
+    if (Library) FT_Done_FreeType(Library);
+  }
+  TPdfTestFace(const TPdfTestFace&) = delete;
+  TPdfTestFace& operator=(const TPdfTestFace&) = delete;
+  bool Opened() const { return Face.Face != nullptr; }
+};
+
 TEST(PdfWriterFile, TextMapsGlyphsBackToTheirCharactersAndFontsAreSubset) {
   std::vector<uint8_t> bytes = PdfTestFile(kPdfTestSans);
   if (bytes.empty()) GTEST_SKIP() << kPdfTestSans << " is not installed";
-  FT_Library library = nullptr;
-  ASSERT_EQ(FT_Init_FreeType(&library), 0);
-  TPrintFace face;
-  face.Bytes = bytes;
-  ASSERT_EQ(FT_New_Memory_Face(library, face.Bytes.data(), static_cast<FT_Long>(face.Bytes.size()),
-                               0, &face.Face),
-            0);
+  TPdfTestFace loaded(std::move(bytes));
+  ASSERT_TRUE(loaded.Opened());
+  TPrintFace& face = loaded.Face;
   const uint32_t a = FT_Get_Char_Index(face.Face, 'A'), b = FT_Get_Char_Index(face.Face, 0xE9),
                  z = FT_Get_Char_Index(face.Face, 'z');
   test::TTestDir dir;
@@ -188,8 +209,6 @@ TEST(PdfWriterFile, TextMapsGlyphsBackToTheirCharactersAndFontsAreSubset) {
   std::snprintf(line, sizeof line, "%s", code(z, "D83DDE00").c_str());
   EXPECT_NE(cmap.find(line), std::string::npos) << "a surrogate pair\n" << cmap;
   ExpectPdfTestXrefHolds(pdf);
-  FT_Done_Face(face.Face);
-  FT_Done_FreeType(library);
 }
 
 // Glyph codes that are string syntax are escaped in TJ strings, one-byte and two-byte codes
@@ -197,13 +216,9 @@ TEST(PdfWriterFile, TextMapsGlyphsBackToTheirCharactersAndFontsAreSubset) {
 TEST(PdfWriterFile, TextStringsEscapeTheirSyntaxBytes) {
   std::vector<uint8_t> bytes = PdfTestFile(kPdfTestSans);
   if (bytes.empty()) GTEST_SKIP() << kPdfTestSans << " is not installed";
-  FT_Library library = nullptr;
-  ASSERT_EQ(FT_Init_FreeType(&library), 0);
-  TPrintFace face;
-  face.Bytes = bytes;
-  ASSERT_EQ(FT_New_Memory_Face(library, face.Bytes.data(), static_cast<FT_Long>(face.Bytes.size()),
-                               0, &face.Face),
-            0);
+  TPdfTestFace loaded(std::move(bytes));
+  ASSERT_TRUE(loaded.Opened());
+  TPrintFace& face = loaded.Face;
   test::TTestDir dir;
   TPdfWriter writer;
   std::string error;
@@ -243,8 +258,6 @@ TEST(PdfWriterFile, TextStringsEscapeTheirSyntaxBytes) {
   }
   EXPECT_EQ(codes, std::string("()\\\r\x81(A\x81\\", 9)) << content;
   EXPECT_GT(adjustments, 0) << content;
-  FT_Done_Face(face.Face);
-  FT_Done_FreeType(library);
 }
 
 TEST(PdfWriterFile, AFaceThatCannotBeEmbeddedFailsTheFileWithAReason) {
