@@ -10,6 +10,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/print/PdfFontFile.h"
 
@@ -1114,21 +1115,18 @@ std::string TPdfWriter::Impl::WriteFont(TPdfFont& font, uint32_t index) {
   d += " /Flags ";
   PdfAppendUnsigned(d, flags);
   d += " /FontBBox [";
-  scaled(d, info.XMin);
-  d += ' ';
-  scaled(d, info.YMin);
-  d += ' ';
-  scaled(d, info.XMax);
-  d += ' ';
-  scaled(d, info.YMax);
+  for (const int16_t edge : {info.XMin, info.YMin, info.XMax, info.YMax}) {
+    if (d.back() != '[') d += ' ';
+    scaled(d, edge);
+  }
   d += "] /ItalicAngle ";
   AppendPdfNumber(d, info.ItalicAngle, 2);
-  d += " /Ascent ";
-  scaled(d, info.Ascent);
-  d += " /Descent ";
-  scaled(d, info.Descent);
-  d += " /CapHeight ";
-  scaled(d, info.CapHeight);
+  const std::pair<const char*, int16_t> heights[] = {
+      {" /Ascent ", info.Ascent}, {" /Descent ", info.Descent}, {" /CapHeight ", info.CapHeight}};
+  for (const auto& [key, value] : heights) {
+    d += key;
+    scaled(d, value);
+  }
   d += " /StemV ";
   AppendPdfNumber(d, std::round(10 + 220.0 * (std::max<int>(info.Weight, 50) - 50) / 900.0), 0);
   d += cff ? " /FontFile3 " : " /FontFile2 ";
