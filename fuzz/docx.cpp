@@ -2,16 +2,60 @@
 // properties, numbering and styles, then the body with its notes, headers and footers,
 // pictures, text boxes, sections and tables. Every paragraph read must pass the model's check
 // of encoded text, every style's based-on chain must end inside the style list, every table
-// row must hold at most 63 cells and every row-end mark must name a row of the document.
+// row must hold at most 63 cells and every row-end mark must name a row of the document. The
+// field index that the load's first read builds from the reader's notes of its field marks
+// must hold the marks a read of the whole text finds.
 // Font registrations and tab tables a read adds are dropped after each input.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "document/structure/FieldIndex.h"
+#include "formats/rtf/Loader.h"
 #include "formats/word/DocxReader.h"
 #include "support/ReaderTarget.h"
 
+namespace {
+
+qv::TDoc* gDocxFuzzDoc = nullptr;
+
+// At the step after the load's first read of the index: the marks it holds are those a read of
+// the whole text gives.
+void DocxFuzzCheckFirstIndexRead(const char* step) {
+  if (!gDocxFuzzDoc || std::strcmp(step, "picture bullets") != 0) return;
+  qv::TDoc& doc = *gDocxFuzzDoc;
+  qv::UpdateFieldIndex(doc);
+  const std::vector<qv::TFieldMarkAt> kept = doc.FieldIndexEdits.Marks;
+  doc.SetFlag(qv::dfFieldIndexStale, true);
+  doc.ScanFirstParagraph = qv::kMixed;
+  qv::UpdateFieldIndex(doc);
+  const std::vector<qv::TFieldMarkAt>& whole = doc.FieldIndexEdits.Marks;
+  bool same = kept.size() == whole.size();
+  for (size_t i = 0; same && i < kept.size(); ++i)
+    same = kept[i].Handle == whole[i].Handle && kept[i].Par == whole[i].Par &&
+           kept[i].Counter == whole[i].Counter && kept[i].End == whole[i].End;
+  if (!same) {
+    std::fprintf(stderr, "field index after the load: %zu marks, a whole read: %zu\n", kept.size(),
+                 whole.size());
+    std::abort();
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return RunReaderTarget(
-      data, size, [](qv::TDoc& doc, const std::string& bytes) { return qv::LoadDocxFromMemory(doc, bytes); },
+      data, size,
+      [](qv::TDoc& doc, const std::string& bytes) {
+        gDocxFuzzDoc = &doc;
+        const qv::TLoadStepProbe previousProbe = qv::SetLoadStepProbe(&DocxFuzzCheckFirstIndexRead);
+        const bool read = qv::LoadDocxFromMemory(doc, bytes);
+        qv::SetLoadStepProbe(previousProbe);
+        gDocxFuzzDoc = nullptr;
+        return read;
+      },
       [](const qv::TDoc& doc) {
         for (int32_t i = 0; i < doc.TableRows.Count(); ++i) {
           const auto* row = doc.TableRows.GetAs<qv::TTableRow>(i);

@@ -259,6 +259,7 @@ void TDocxBody::AppendTagOnly(uint8_t code, uint32_t value) {
   TPar& par = *Context.CurrentParagraph;
   AppendTag(par.Text, code, value);
   par.Flags &= static_cast<uint16_t>(~pfNormalized);
+  if (code == tcFieldStart || code == tcFieldEnd) NoteFieldMarks(Doc, par, 1);
 }
 
 void TDocxBody::NewParagraph() {
@@ -702,6 +703,7 @@ void TDocxBody::ReadComplexField(const TXML* fldChar) {
           target = EndTargetParagraph(false);
         AppendTag(target->Text, tcFieldEnd, field->Handle());
         target->Flags &= static_cast<uint16_t>(~pfNormalized);
+        NoteFieldMarks(Doc, *target, 1);
         EndOpenField(field);
       }
     }
@@ -781,6 +783,7 @@ void TDocxBody::ReadBookmarkEnd(const TXML* element) {
   TPar* target = EndTargetParagraph(IsFieldAtParagraphStart(*mark, Context));
   AppendTag(target->Text, tcFieldEnd, mark->Handle());
   target->Flags &= static_cast<uint16_t>(~pfNormalized);
+  NoteFieldMarks(Doc, *target, 1);
   EndOpenField(mark);
 }
 

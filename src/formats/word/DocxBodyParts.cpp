@@ -7,6 +7,7 @@
 
 #include "document/editing/PictureFiles.h"
 #include "document/model/DocPictures.h"
+#include "document/structure/FieldIndex.h"
 #include "formats/rtf/ReaderSupport.h"
 #include "formats/rtf/RtfPictures.h"
 #include "formats/word/Docx.h"
@@ -257,6 +258,7 @@ void TDocxBody::CloseStoryFields(int32_t openBefore) {
     auto* field = open.GetAs<TField>(i);
     if (!field) continue;
     AppendTag(par.Text, tcFieldEnd, field->Handle());
+    NoteFieldMarks(Doc, par, 1);
     openIndex_.erase(field);
   }
   if (open.Count() > openBefore) open.SetCount(openBefore);
@@ -265,8 +267,9 @@ void TDocxBody::CloseStoryFields(int32_t openBefore) {
 
 namespace {
 
-// The field tags of the paragraph's text, appended to the target's text.
-void DocxMoveFieldTags(const TPar& from, TPar& to) {
+// The field tags of the paragraph's text, appended to the target's text (the paragraph they
+// come from goes: the marks noted there are the target's now).
+void DocxMoveFieldTags(TDoc& doc, const TPar& from, TPar& to) {
   const uint8_t* text = from.Text.Data();
   for (int32_t at = 0; at + kTagSize <= from.Text.Count(); at += kTagSize) {
     if (text[at] != 0) break;  // a paragraph without positions holds tags only
@@ -274,6 +277,23 @@ void DocxMoveFieldTags(const TPar& from, TPar& to) {
     if (code == tcFieldStart || code == tcFieldEnd) AppendTag(to.Text, code, TagValue(text + at));
   }
   to.Flags &= static_cast<uint16_t>(~pfNormalized);
+  NoteFieldMarks(doc, to, 0);
+}
+
+// The number of field tags in the paragraph's text (those it takes along when it goes).
+int32_t DocxCountFieldTags(const TPar& par) {
+  const uint8_t* text = par.Text.Data();
+  const int32_t n = par.Text.Count();
+  int32_t count = 0;
+  for (int32_t at = 0; at + kTagSize <= n;) {
+    if (text[at] != 0) {
+      at += TextRunLength(text + at, n - at);
+      continue;
+    }
+    if (text[at + 1] == tcFieldStart || text[at + 1] == tcFieldEnd) ++count;
+    at += kTagSize;
+  }
+  return count;
 }
 
 }  // namespace
@@ -287,7 +307,7 @@ bool TDocxBody::FinishStoryParagraphs() {
   const int32_t index = Doc.ParCount() - 1;
   if (index <= S.StoryFirst || Doc.Par(index) != trailing) return false;
   TPar* previous = Doc.Par(index - 1);
-  DocxMoveFieldTags(*trailing, *previous);
+  DocxMoveFieldTags(Doc, *trailing, *previous);
   Doc.Paragraphs.Delete(index);
   PutPar(trailing);
   Context.CurrentParagraph = previous;
@@ -378,6 +398,7 @@ void TDocxBody::ReadNote(const TXML* reference, int32_t kind) {
   }
   TPar& last = *Context.CurrentParagraph;
   AppendTag(last.Text, tcFieldEnd, text->Handle());
+  NoteFieldMarks(Doc, last, 1);
   CountOutput(int64_t{last.Text.Count()} + last.Codes.Count());
   MoveToStory(S.StoryFirst, kind == 1 ? rsFootnotes : rsEndnotes);
   S = std::move(saved);
@@ -418,6 +439,7 @@ void TDocxBody::ReadHeaderFooter(int32_t slot, const std::string& id) {
   if (any) {
     TPar& last = *Context.CurrentParagraph;
     AppendTag(last.Text, tcFieldEnd, entry->Handle());
+    NoteFieldMarks(Doc, last, 1);
     CountOutput(int64_t{last.Text.Count()} + last.Codes.Count());
     TSection& section = *Doc.SectionAt(Doc.SectionCount() - 1);
     section.HeaderFooters[static_cast<size_t>(slot)] = entry->Handle();
@@ -425,6 +447,8 @@ void TDocxBody::ReadHeaderFooter(int32_t slot, const std::string& id) {
     MoveToStory(first, rsHeadersFooters);
   } else {
     for (int32_t i = Doc.ParCount() - 1; i >= first; --i) {
+      // The marks noted there go with the paragraph.
+      NoteFieldMarks(Doc, *Doc.Par(i), -DocxCountFieldTags(*Doc.Par(i)));
       PutPar(Doc.Par(i));
       Doc.Paragraphs.Delete(i);
     }
@@ -451,7 +475,7 @@ void TDocxBody::ReadTextBox(const TXML* content) {
   if (!FinishStoryParagraphs()) {
     // Nothing was read: the trailing paragraph goes, its field marks staying where it stood.
     TPar* trailing = Context.CurrentParagraph;
-    DocxMoveFieldTags(*trailing, *enclosing);
+    DocxMoveFieldTags(Doc, *trailing, *enclosing);
     Doc.Paragraphs.Delete(Doc.ParCount() - 1);
     PutPar(trailing);
   }
@@ -473,6 +497,7 @@ void TDocxBody::ReadTextBox(const TXML* content) {
     AppendTag(enclosing->Text, static_cast<uint8_t>(a), static_cast<uint32_t>(defaults[static_cast<size_t>(a)]));
   enclosing->Text.AppendMemory(box->Text);
   enclosing->Codes.AppendMemory(box->Codes);
+  NoteFieldMarks(Doc, *enclosing, 0);  // the box's marks, noted there, are the enclosing's now
   enclosing->Format = box->Format;
   enclosing->Flags &= static_cast<uint16_t>(~pfNormalized);
   Doc.Paragraphs.Delete(first);

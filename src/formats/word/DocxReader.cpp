@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "document/model/Document.h"
+#include "document/structure/FieldIndex.h"
 #include "formats/rtf/Loader.h"
 #include "formats/rtf/ReaderSupport.h"
 #include "formats/word/Docx.h"
@@ -390,7 +391,9 @@ bool RunDocxReader(TDocxReader& reader) {
       MergeParFormatDiff(context.DefaultParFormat, pars);
     }
   }
-  // 8. The body.
+  // 8. The body. The body notes where it writes field marks, so that the index's first read
+  // after the load visits only those paragraphs.
+  BeginFieldMarkNotes(doc);
   reader.CurrentPart = reader.MainPart;
   ReadDocxBody(reader);
   // 9. Clear stops have done their work in the styles.

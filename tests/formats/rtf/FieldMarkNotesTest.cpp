@@ -10,67 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "LoaderTestSupport.h"
-#include "document/FieldIndexImage.h"
-#include "document/structure/FieldIndex.h"
+#include "FieldMarkNotesProbe.h"
 
 namespace qv::test {
 namespace {
 
-// The index as the load left it and as a read of the whole text makes it.
-struct TIndexImages {
-  std::string Kept;
-  std::string Whole;
-};
-
-TIndexImages KeptAndWholeImages(TDoc& doc) {
-  TIndexImages images;
-  UpdateFieldIndex(doc);
-  images.Kept = IndexImage(doc);
-  doc.SetFlag(dfFieldIndexStale, true);
-  doc.ScanFirstParagraph = kMixed;
-  UpdateFieldIndex(doc);
-  images.Whole = IndexImage(doc);
-  return images;
-}
-
-// The document being loaded, and the images taken as soon as the load's passes have read the
-// index (the step after the first pass that reads it), before later passes change the text.
-TDoc* gNotesLoadDoc = nullptr;
-TIndexImages gNotesFirstRead;
-bool gNotesFirstReadTaken = false;
-
-void TakeNotesFirstRead(const char* step) {
-  if (!gNotesLoadDoc || std::string(step) != "picture bullets") return;
-  gNotesFirstRead = KeptAndWholeImages(*gNotesLoadDoc);
-  gNotesFirstReadTaken = true;
-}
-
 class FieldMarkNotesTest : public RtfReadFixture {
  protected:
-  void SetUp() override {
-    RtfReadFixture::SetUp();
-    previousProbe_ = SetLoadStepProbe(&TakeNotesFirstRead);
-  }
-  void TearDown() override {
-    SetLoadStepProbe(previousProbe_);
-    gNotesLoadDoc = nullptr;
-    gNotesFirstReadTaken = false;
-    gNotesFirstRead = {};
-    RtfReadFixture::TearDown();
-  }
-
   // Loads the bytes, the index images taken on the way; false when the load fails.
-  bool LoadWithImages(TDoc& doc, const std::string& rtf) {
-    gNotesLoadDoc = &doc;
-    gNotesFirstReadTaken = false;
-    const bool ok = LoadMemory(doc, rtf, fcRtf);
-    gNotesLoadDoc = nullptr;
-    return ok;
-  }
+  bool LoadWithImages(TDoc& doc, const std::string& rtf) { return probe_.Load(doc, rtf, fcRtf); }
 
- private:
-  TLoadStepProbe previousProbe_ = nullptr;
+  TFieldMarkNotesProbe probe_;
 };
 
 TEST_F(FieldMarkNotesTest, EveryKindOfParagraphWithMarksIsVisited) {
@@ -123,10 +73,10 @@ TEST_F(FieldMarkNotesTest, EveryKindOfParagraphWithMarksIsVisited) {
     TDoc doc(true);
     doc.SetFlag(dfFinalParMark, true);
     ASSERT_TRUE(LoadWithImages(doc, c.rtf)) << c.name;
-    ASSERT_TRUE(gNotesFirstReadTaken) << c.name;
+    ASSERT_TRUE(probe_.FirstReadTaken()) << c.name;
     // The notes served the first read: no paragraph with marks went unnoted.
     EXPECT_EQ(doc.FieldIndexEdits.NotedReads, 1u) << c.name;
-    EXPECT_EQ(gNotesFirstRead.Kept, gNotesFirstRead.Whole) << c.name;
+    EXPECT_EQ(probe_.FirstRead().Kept, probe_.FirstRead().Whole) << c.name;
     const TIndexImages end = KeptAndWholeImages(doc);
     EXPECT_EQ(end.Kept, end.Whole) << c.name;
     EXPECT_GE(doc.FieldEntries.Count(), c.entries) << c.name << "\n" << end.Whole;
@@ -153,8 +103,8 @@ TEST_F(FieldMarkNotesTest, CorpusIndexEqualsWholeRead) {
     doc.SetFlag(dfFinalParMark, true);
     if (!LoadWithImages(doc, bytes)) continue;
     ++read;
-    if (!gNotesFirstReadTaken) continue;  // a document the passes never index
-    EXPECT_EQ(gNotesFirstRead.Kept, gNotesFirstRead.Whole) << file;
+    if (!probe_.FirstReadTaken()) continue;  // a document the passes never index
+    EXPECT_EQ(probe_.FirstRead().Kept, probe_.FirstRead().Whole) << file;
     const TIndexImages end = KeptAndWholeImages(doc);
     EXPECT_EQ(end.Kept, end.Whole) << file;
     if (doc.FieldEntries.Count() > 0) ++withFields;

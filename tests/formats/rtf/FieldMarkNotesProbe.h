@@ -1,0 +1,75 @@
+// What the tests of a load's field mark notes share: the field index as the load's first read
+// left it against a read of the whole text, taken at the step after the load's first pass that
+// reads the index (before later passes change the text), and a load from memory that takes them.
+#pragma once
+
+#include <string>
+
+#include "LoaderTestSupport.h"
+#include "document/FieldIndexImage.h"
+#include "document/structure/FieldIndex.h"
+
+namespace qv::test {
+
+// The index as it stands and as a read of the whole text makes it.
+struct TIndexImages {
+  std::string Kept;
+  std::string Whole;
+};
+
+inline TIndexImages KeptAndWholeImages(TDoc& doc) {
+  TIndexImages images;
+  UpdateFieldIndex(doc);
+  images.Kept = IndexImage(doc);
+  doc.SetFlag(dfFieldIndexStale, true);
+  doc.ScanFirstParagraph = kMixed;
+  UpdateFieldIndex(doc);
+  images.Whole = IndexImage(doc);
+  return images;
+}
+
+// Installs itself as the load's step probe while it lives; Load reads the bytes and takes the
+// images of the first read on the way.
+class TFieldMarkNotesProbe {
+ public:
+  TFieldMarkNotesProbe() : previous_(SetLoadStepProbe(&Step)) {}
+  ~TFieldMarkNotesProbe() {
+    SetLoadStepProbe(previous_);
+    State() = {};
+  }
+  TFieldMarkNotesProbe(const TFieldMarkNotesProbe&) = delete;
+  TFieldMarkNotesProbe& operator=(const TFieldMarkNotesProbe&) = delete;
+
+  // Loads the bytes in the format; false when the load fails.
+  bool Load(TDoc& doc, const std::string& bytes, int32_t format) {
+    State() = {};
+    State().Doc = &doc;
+    const bool ok = LoadMemory(doc, bytes, format);
+    State().Doc = nullptr;
+    return ok;
+  }
+  // Whether the load reached the step, and the images taken there.
+  bool FirstReadTaken() const { return State().Taken; }
+  const TIndexImages& FirstRead() const { return State().Images; }
+
+ private:
+  struct TState {
+    TDoc* Doc = nullptr;
+    TIndexImages Images;
+    bool Taken = false;
+  };
+  static TState& State() {
+    static TState state;
+    return state;
+  }
+  static void Step(const char* step) {
+    TState& state = State();
+    if (!state.Doc || std::string(step) != "picture bullets") return;
+    state.Images = KeptAndWholeImages(*state.Doc);
+    state.Taken = true;
+  }
+
+  TLoadStepProbe previous_ = nullptr;
+};
+
+}  // namespace qv::test
