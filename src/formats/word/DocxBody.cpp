@@ -573,9 +573,9 @@ void TDocxBody::ReadText(const TXML* t) {
       }
       EmitRunFormat();
       // Bytes below 32 are no characters of a run: a tab is written as its special code,
-      // other control characters are dropped.
+      // other control characters are dropped. Plain text has none.
       int32_t from = start;
-      for (int32_t i = start; i < end; ++i) {
+      for (int32_t i = plainRun ? end : start; i < end; ++i) {
         if (static_cast<uint8_t>(data[i]) >= 32) continue;
         AppendBytes(data + from, i - from);
         if (text[static_cast<size_t>(i)] == u'\t') AppendSpecial(pcTab);

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/AtomicFile.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
@@ -626,6 +630,31 @@ class TXmlParser {
     }
   }
 
+  // The first byte from q on that is no plain text: below 32, from 0x80 on, "&" or "<" (the
+  // terminating zero is one). Sixteen bytes at a time while that many lie before the end of
+  // the buffer read.
+  const uint8_t* PlainTextEnd(const uint8_t* q) const {
+#if defined(__SSE2__)
+    if (buf_ != nullptr) {
+      const uint8_t* end = BufferEnd();
+      const __m128i below = _mm_set1_epi8(31);
+      const __m128i amp = _mm_set1_epi8('&');
+      const __m128i lt = _mm_set1_epi8('<');
+      while (end - q >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        // Signed, bytes 32 to 127 are those above 31 (0x80 and up are negative).
+        const int plain = _mm_movemask_epi8(_mm_cmpgt_epi8(v, below));
+        const int stop = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)));
+        const int ok = plain & ~stop;
+        if (ok != 0xFFFF) return q + __builtin_ctz(static_cast<unsigned>(~ok));
+        q += 16;
+      }
+    }
+#endif
+    while (*q >= 32 && *q < 0x80 && *q != '&' && *q != '<') ++q;
+    return q;
+  }
+
   // The element's text kept as the input's bytes (TXML::PlainText) when the memo names the
   // element, it is the element's first text and that text is plain ASCII up to the next "<";
   // false (nothing read) otherwise. A later text of the same element widens what was kept into
@@ -639,8 +668,7 @@ class TXmlParser {
     if (plainTextNames_ == nullptr || !inStream_ || !node->Text.empty() ||
         std::find(plainTextNames_->begin(), plainTextNames_->end(), node->Name) == plainTextNames_->end())
       return false;
-    const uint8_t* q = p_;
-    while (*q >= 32 && *q < 0x80 && *q != '&' && *q != '<') ++q;
+    const uint8_t* q = PlainTextEnd(p_);
     if (*q != '<') return false;  // other bytes, or the end of what was read
     const uint8_t* from = p_;
     const uint8_t* to = q;

@@ -429,6 +429,14 @@ TEST(Xml, StreamedPlainTextIsTheInputsBytes) {
       {"<t>one<!--c--> two </t>", false},
       {"<t></t>", false},
       {"<u>not named</u>", false},
+      // Longer texts, read sixteen bytes at a time: the byte that ends plain text at every
+      // place of a block.
+      {"<t>" + std::string(40, 'x') + "\x7F" + std::string(20, ' ') + "y</t>", true},
+      {"<t>" + std::string(31, 'a') + "</t>", true},
+      {"<t>" + std::string(16, 'b') + "\tafter</t>", false},
+      {"<t>" + std::string(17, 'c') + "&amp;" + std::string(20, 'c') + "</t>", false},
+      {"<t>" + std::string(33, 'd') + "\xC3\xA9" + std::string(15, 'd') + "</t>", false},
+      {"<t>" + std::string(47, 'e') + "\x1F</t>", false},
   };
   std::string xml = "<d><b>";
   for (const TCase& c : cases) xml += "<p>" + c.Content + "</p>";
@@ -442,7 +450,7 @@ TEST(Xml, StreamedPlainTextIsTheInputsBytes) {
     const TXML* body = whole->FindChild("b");
     for (int32_t i = 0; i < body->Count(); ++i) expected.push_back(body->Child(i)->Child(0)->Text);
     whole->FreeTree();
-    for (const size_t piece : {size_t{0}, size_t{1}, size_t{5}}) {
+    for (const size_t piece : {size_t{0}, size_t{1}, size_t{5}, size_t{64}, size_t{4096}}) {
       SCOPED_TRACE(testing::Message() << "trim " << trim << " piece " << piece);
       std::vector<std::u16string> texts;
       std::vector<bool> plain;
