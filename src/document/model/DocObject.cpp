@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <vector>
@@ -161,7 +162,18 @@ void TDoc::FreeContents() {
   DeleteItems<TTableRow>(TableRows);
   // 5. Paragraphs and pages go back to their pools, also while the program ends: it costs
   // little, and a run of the program inside a test goes on in the same process afterwards.
-  for (int32_t i = 0; i < Paragraphs.Count(); ++i) PutPar(static_cast<TPar*>(Paragraphs.Get(i)));
+  // Each paragraph and its two blocks lie apart in the heap: those a few ahead are fetched
+  // (the paragraph, and the heap's header in front of each block) while one is put back.
+  const int32_t parCount = Paragraphs.Count();
+  for (int32_t i = 0; i < parCount; ++i) {
+    if (i + 8 < parCount) __builtin_prefetch(Paragraphs.Get(i + 8));
+    if (i + 4 < parCount) {
+      const auto* ahead = static_cast<const TPar*>(Paragraphs.Get(i + 4));
+      for (const uint8_t* block : {ahead->Text.Data(), ahead->Codes.Data()})
+        if (block) __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(block) - sizeof(size_t)));
+    }
+    PutPar(static_cast<TPar*>(Paragraphs.Get(i)));
+  }
   if (Pages.Count() > 0)
     if (IDocLayout* layout = DocLayout()) layout->DropLinesAndPages(*this);
   Paragraphs.Clear();

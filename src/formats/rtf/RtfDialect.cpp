@@ -86,9 +86,21 @@ struct TTagStrs {
   std::array<int32_t, 26> OneLetter{};
   std::array<TPrefix, 26 * 26> TwoLetters{};
   std::array<int32_t, kRtfWordCount> Lengths{};
+  // The words of three letters and more by a hash of their letters (open addressing, the
+  // next slot on a collision): each word's first index in the table, -1 in an empty slot.
+  static constexpr uint32_t kHashSlots = 2048;
+  std::array<int16_t, kHashSlots> Hashed{};
+
+  // Of the length and four letters (n >= 3): no loop over the word.
+  static uint32_t HashOf(const char* text, size_t n) {
+    const auto at = [text](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(text[k])); };
+    const uint32_t h = ((at(0) * 31u + at(1)) * 31u + at(n / 2)) * 31u + at(n - 1) + static_cast<uint32_t>(n) * 1009u;
+    return (h ^ (h >> 11)) & (kHashSlots - 1);
+  }
 
   TTagStrs() {
     OneLetter.fill(-1);
+    Hashed.fill(-1);
     for (int32_t i = 0; i < kRtfWordCount; ++i) {
       const char* w = kRtfWords[static_cast<size_t>(i)];
       const int32_t n = static_cast<int32_t>(std::strlen(w));
@@ -103,6 +115,11 @@ struct TTagStrs {
       } else {
         prefix.Last = i;
         if (prefix.First < 0) prefix.First = i;
+        uint32_t slot = HashOf(w, static_cast<size_t>(n));
+        bool known = false;
+        for (; Hashed[slot] >= 0; slot = (slot + 1) & (kHashSlots - 1))
+          if (std::strcmp(kRtfWords[static_cast<size_t>(Hashed[slot])], w) == 0) known = true;
+        if (!known) Hashed[slot] = static_cast<int16_t>(i);
       }
     }
   }
@@ -137,18 +154,17 @@ int32_t LookupControlWord(std::string_view letters) {
   const TTagStrs::TPrefix& prefix = tags.TwoLetters[static_cast<size_t>(a * 26 + b)];
   if (n == 2) return prefix.TwoLetter;
   if (prefix.First < 0) return -1;
-  // The words of the prefix's run with the same length, compared whole (the run may hold a
-  // word of another prefix), the third letter first: it alone rules out most of them.
+  // The slots of the letters' hash up to an empty one, each word compared whole.
   const char* text = letters.data();
-  for (int32_t i = prefix.First; i <= prefix.Last; ++i) {
+  for (uint32_t slot = TTagStrs::HashOf(text, n);; slot = (slot + 1) & (TTagStrs::kHashSlots - 1)) {
+    const int32_t i = tags.Hashed[slot];
+    if (i < 0) return -1;
     if (static_cast<size_t>(tags.Lengths[static_cast<size_t>(i)]) != n) continue;
     const char* word = kRtfWords[static_cast<size_t>(i)];
-    if (word[2] != text[2]) continue;
     size_t k = 0;
     while (k < n && word[k] == text[k]) ++k;
     if (k == n) return i;
   }
-  return -1;
 }
 
 int32_t LookupControlWord(const TControlWord& word) {

@@ -799,7 +799,7 @@ void TRtfWriter::Body() {
       if (p + 4 < r.End.Par) __builtin_prefetch(doc_.Par(p + 4));
       if (p + 2 < r.End.Par) {
         const TPar& ahead = *doc_.Par(p + 2);
-        __builtin_prefetch(ahead.Text.Data());
+        PrefetchParagraphBlock(ahead.Text);
         __builtin_prefetch(ahead.Codes.Data());
       }
       Paragraph(*doc_.Par(p), p, 0, doc_.ParLength(p));
@@ -1232,7 +1232,7 @@ bool TRtfWriter::FindAttributeRun(const uint8_t* text, int32_t n, int32_t i) con
   }
   while (i < n) {
     if (text[i] != 0) {
-      i += TextRunLength(text + i, n - i);  // run bytes are never 0
+      i += WriterTextRunLength(text + i, n - i);  // run bytes are never 0
       continue;
     }
     if (i + kTagSize > n) return false;
@@ -1319,14 +1319,24 @@ void TRtfWriter::Paragraph(TPar& par, int32_t p, int32_t start, int32_t end) {
   }
   CharDiff(startFormat, 0, kCharAttrCount - 1);
 
-  // The end point: behind the last written position and the field ends right after it.
+  // The end point: behind the last written position and the field ends right after it. A
+  // write to the paragraph's end finds it on the way, when the last position is written (only
+  // zero-width tags can follow the last position, so nothing before it depends on the end
+  // point); a shorter one looks for it first.
+  const auto behindFieldEnds = [text, n](int32_t q) {
+    while (q + kTagSize <= n && text[q] == 0 && text[q + 1] == tcFieldEnd) q += kTagSize;
+    return std::min(q, n);
+  };
+  const bool stopOnTheWay = end >= par.Length();
   int32_t stop = i;
-  {
+  if (stopOnTheWay) {
+    stop = pos >= end ? behindFieldEnds(i) : n;
+  } else {
     int32_t q = i;
     int32_t at = pos;
     while (q < n && at < end) {
       if (text[q] != 0) {
-        const int32_t run = std::min(TextRunLength(text + q, n - q), end - at);
+        const int32_t run = std::min(WriterTextRunLength(text + q, n - q), end - at);
         q += run;
         at += run;
         continue;
@@ -1340,8 +1350,7 @@ void TRtfWriter::Paragraph(TPar& par, int32_t p, int32_t start, int32_t end) {
       if (!IsZeroWidthTag(code)) ++at;
     }
     if (at < end) q = n;
-    while (q + kTagSize <= n && text[q] == 0 && text[q + 1] == tcFieldEnd) q += kTagSize;
-    stop = std::min(q, n);
+    stop = behindFieldEnds(q);
   }
 
   bool runOpen = false;
@@ -1377,6 +1386,7 @@ void TRtfWriter::Paragraph(TPar& par, int32_t p, int32_t start, int32_t end) {
         i += used;
         pos += used;
       }
+      if (stopOnTheWay && pos >= end && stop == n) stop = behindFieldEnds(i);
       if (notePending_ && !suppress_) WriteNote();
       continue;
     }
@@ -1476,6 +1486,7 @@ void TRtfWriter::Paragraph(TPar& par, int32_t p, int32_t start, int32_t end) {
     }
     if (character) {
       ++pos;
+      if (stopOnTheWay && pos >= end && stop == n) stop = behindFieldEnds(i);
       if (notePending_ && !suppress_) WriteNote();
     }
   }

@@ -461,7 +461,7 @@ void CollectUsedFormats(TWriteContext& context) {
     // Each paragraph's text is a block of its own, which the processor cannot guess: the
     // paragraphs a few ahead are fetched while this one is read.
     if (p + 16 < parCount) __builtin_prefetch(doc.Par(p + 16));
-    if (p + 8 < parCount) __builtin_prefetch(doc.Par(p + 8)->Text.Data());
+    if (p + 8 < parCount) PrefetchParagraphBlock(doc.Par(p + 8)->Text);
     const TPar& par = *doc.Par(p);
     markList(par.Format[paList]);
     if (p < scanFirst || p > scanLast) continue;
@@ -470,7 +470,7 @@ void CollectUsedFormats(TWriteContext& context) {
     int32_t i = 0;
     while (i < n) {
       if (text[i] != 0) {
-        i += std::max(1, TextRunLength(text + i, n - i));
+        i += std::max(1, WriterTextRunLength(text + i, n - i));
         continue;
       }
       if (i + kTagSize > n) break;

@@ -25,6 +25,9 @@
 
 #include <cstdint>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 #include "document/model/DocPos.h"
@@ -128,6 +131,28 @@ void ShowSaveStatus(TWriteContext& context);
 void ShowSaveProgress(TWriteContext& context);
 
 // ---- What the output uses ----
+// Asks the processor to fetch a paragraph's buffer (its first 4 KB) ahead of its use: each
+// paragraph's text is a block of its own, whose lines no hardware prefetcher can guess.
+inline void PrefetchParagraphBlock(const TMemory& block) {
+  const uint8_t* data = block.Data();
+  const int32_t count = block.Count() < 4096 ? block.Count() : 4096;
+  for (int32_t at = 0; at < count; at += 64) __builtin_prefetch(data + at);
+}
+// The bytes before the first 0 (a tag's first byte) among the limit's, as TextRunLength, for
+// the writer's short runs between tags: sixteen at a time, inline, never past the limit.
+inline int32_t WriterTextRunLength(const uint8_t* p, int32_t limit) {
+  int32_t n = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; n + 16 <= limit; n += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)));
+    if (mask != 0) return n + __builtin_ctz(mask);
+  }
+#endif
+  while (n < limit && p[n] != 0) ++n;
+  return n;
+}
 void CollectUsedFormats(TWriteContext& context);
 void AddUsedColor(TWriteContext& context, int32_t color);
 // The code page of a registered font's character set (1252 for the symbol set).

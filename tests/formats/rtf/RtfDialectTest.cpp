@@ -28,6 +28,9 @@ TEST(RtfDialect, TableIndexesAndWholeWordLookup) {
       {"zoom", -1},         {"clvizibank", -1},    {"rtf", -1},
       {"a", -1},            {"zz", -1},            {"", -1},
       {"parx", -1},         {"pa", -1},
+      // Case, a digit and a length the table never holds are compared exactly too.
+      {"Pard", -1},         {"private1", 312},     {"private", -1},
+      {"zoomtofitpagezoomtofitpage", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(LookupControlWord(c.word), c.index) << c.word;
   EXPECT_EQ(RtfWordName(rwPar), "par");
