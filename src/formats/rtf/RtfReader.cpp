@@ -20,6 +20,13 @@ namespace qv {
 
 namespace {
 
+// AppendTag inline: a tag is appended for every attribute and special character read.
+inline void RtfReaderAppendTag(TMemory& buffer, uint8_t code, uint32_t value) {
+  uint8_t tag[kTagSize];
+  WriteTag(tag, code, value);
+  buffer.AppendBuffer(tag, kTagSize);
+}
+
 constexpr int32_t kEncryptedBodyStart = 42;
 
 const std::array<uint8_t, 256>& EscapeHexValues() {
@@ -417,21 +424,21 @@ void TRtfReader::AppendByteChar(uint8_t byte) {
 
 void TRtfReader::AppendSpecial(uint8_t code) {
   TPar& par = *ctx_.CurrentParagraph;
-  AppendTag(par.Text, tcSpecial, code);
+  RtfReaderAppendTag(par.Text, tcSpecial, code);
   par.Codes.AppendByte(code);
   par.Flags &= static_cast<uint16_t>(~pfNormalized);
 }
 
 void TRtfReader::AppendUtf16(char16_t ch) {
   TPar& par = *ctx_.CurrentParagraph;
-  AppendTag(par.Text, tcUtf16, ch);
+  RtfReaderAppendTag(par.Text, tcUtf16, ch);
   par.Codes.AppendByte(pcUtf16);
   par.Flags &= static_cast<uint16_t>(~pfNormalized);
 }
 
 void TRtfReader::AppendTagOnly(uint8_t code, uint32_t value) {
   TPar& par = *ctx_.CurrentParagraph;
-  AppendTag(par.Text, code, value);
+  RtfReaderAppendTag(par.Text, code, value);
   par.Flags &= static_cast<uint16_t>(~pfNormalized);
 }
 
@@ -616,7 +623,7 @@ void TRtfReader::NewParagraph() {
   const TCharFormat& defaults = ctx_.DefaultCharFormat;
   for (int32_t a = kCharAttrCount - 1; a >= 0; --a) {
     const auto i = static_cast<size_t>(a);
-    if (cf_[i] != defaults[i]) AppendTag(par->Text, static_cast<uint8_t>(a), static_cast<uint32_t>(cf_[i]));
+    if (cf_[i] != defaults[i]) RtfReaderAppendTag(par->Text, static_cast<uint8_t>(a), static_cast<uint32_t>(cf_[i]));
   }
 }
 
