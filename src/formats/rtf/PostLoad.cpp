@@ -550,8 +550,9 @@ void FitRowToCells(TTableRow& row, int32_t cells) {
 }
 
 // One table run from paragraph first on (ending before the first paragraph after `last`
-// that is not a table paragraph); returns the paragraph after it.
-int32_t RepairTableRun(TDoc& doc, int32_t first, int32_t last, bool keepOpenEnd) {
+// that is not a table paragraph); returns the paragraph after it. `changed` is set when a
+// paragraph or row had to be mended (a well-formed run is left as it was).
+int32_t RepairTableRun(TDoc& doc, int32_t first, int32_t last, bool keepOpenEnd, bool& changed) {
   int32_t rowStart = first;
   int32_t cells = 0;
   int32_t q = first;
@@ -563,11 +564,14 @@ int32_t RepairTableRun(TDoc& doc, int32_t first, int32_t last, bool keepOpenEnd)
       continue;
     }
     if (code != pcRowEnd) continue;
-    if (const int32_t markAt = LastTagAt(par, tcRowEnd); markAt >= 0 && par.Length() > 1)
+    if (const int32_t markAt = LastTagAt(par, tcRowEnd); markAt >= 0 && par.Length() > 1) {
       KeepOnlyRowEndMark(par, markAt);
+      changed = true;
+    }
     // A cell left open before the row end is closed by it; in a row that has all its cells
     // already, the open paragraphs join the last cell.
     if (q > rowStart && LastCodeOf(*doc.Par(q - 1)) != pcCellEnd) {
+      changed = true;
       TPar& open = *doc.Par(q - 1);
       const int32_t at = LastTagAt(open, tcSpecial);
       if (at >= 0 && LastCodeOf(open) == pcParMark) {
@@ -587,16 +591,22 @@ int32_t RepairTableRun(TDoc& doc, int32_t first, int32_t last, bool keepOpenEnd)
     }
     const int32_t tagAt = LastTagAt(par, tcRowEnd);
     TTableRow* row = tagAt >= 0 ? HandleTo<TTableRow>(TagValue(par.Text.Data() + tagAt)) : nullptr;
-    if (cells == 0 || cells > kMaxCells || !row)
+    if (cells == 0 || cells > kMaxCells || !row) {
       LeaveTable(doc, rowStart, q);
-    else if (row->CellCount != cells)
+      changed = true;
+    } else if (row->CellCount != cells) {
       FitRowToCells(*row, cells);
+      changed = true;
+    }
     rowStart = q + 1;
     cells = 0;
   }
   // A row that never ends leaves the table, unless the text is read to join a row elsewhere
   // and the row is open at its end.
-  if (rowStart < q && !(keepOpenEnd && q > last)) LeaveTable(doc, rowStart, q - 1);
+  if (rowStart < q && !(keepOpenEnd && q > last)) {
+    LeaveTable(doc, rowStart, q - 1);
+    changed = true;
+  }
   return q;
 }
 
@@ -626,9 +636,7 @@ void RepairTableStructure(TDoc& doc) {
         ++p;
         continue;
       }
-      const int32_t next = RepairTableRun(doc, p, last, doc.Flag(dfCellEndAllowed) && story == stMain);
-      changed = true;
-      p = next;
+      p = RepairTableRun(doc, p, last, doc.Flag(dfCellEndAllowed) && story == stMain, changed);
     }
   }
   if (changed) {

@@ -89,6 +89,8 @@ struct TTagStrs {
   // The words of three letters and more by a hash of their letters (open addressing, the
   // next slot on a collision): each word's first index in the table, -1 in an empty slot.
   static constexpr uint32_t kHashSlots = 2048;
+  // Room to spare: a probe always meets an empty slot.
+  static_assert(kRtfWordCount < static_cast<int32_t>(kHashSlots) / 2);
   std::array<int16_t, kHashSlots> Hashed{};
 
   // Of the length and four letters (n >= 3): no loop over the word.

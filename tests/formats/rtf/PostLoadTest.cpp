@@ -184,10 +184,26 @@ TEST_F(TablePassTest, RunWithoutItsRowEndBecomesOrdinaryParagraphs) {
   PutPar(doc.Par(last));
   doc.Paragraphs.Delete(last);
   --doc.StoryCounts[stMain];
+  doc.SetFlag(dfFieldIndexStale, false);
   NormalizeTables(doc);
+  EXPECT_TRUE(doc.Flag(dfFieldIndexStale));  // mended paragraphs are read again
   EXPECT_EQ(Dump(doc), (std::vector<std::string>{"x|", "a|", "b|"}));
   for (int32_t p = 0; p < doc.ParCount(); ++p) EXPECT_EQ(doc.Par(p)->Format[paTableNesting], 0);
   EXPECT_EQ(ParError(*doc.Par(1)), nullptr);
+}
+
+TEST_F(TablePassTest, WellFormedRowsLeaveTheFieldIndexAsItWas) {
+  TDocBuilder b;
+  b.Par("x");
+  b.Row(0, {1000, 2000}, {{"a"}, {"b"}});
+  b.Row(0, {1000, 2000}, {{"c"}, {"d"}});
+  b.Par("y");
+  Finish(b);
+  doc.SetFlag(dfFieldIndexStale, false);
+  const std::vector<std::string> before = Dump(doc);
+  NormalizeTables(doc);
+  EXPECT_EQ(Dump(doc), before);
+  EXPECT_FALSE(doc.Flag(dfFieldIndexStale));
 }
 
 TEST_F(TablePassTest, TableAtTheEndOfItsStoryGetsAParagraphAfterIt) {
