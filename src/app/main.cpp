@@ -968,7 +968,8 @@ class TProgramParts : public qv::IProgramParts {
  public:
   // Start-up step 8: the files a setup left for this user.
   void InstallUpdatedFiles() override { qv::FinishProgramUpdate(); }
-  TProgramParts(int argc, char** argv) : argc_(argc), argv_(argv) {}
+  TProgramParts(int argc, char** argv, bool windowsSeen) : argc_(argc), windowsSeen_(windowsSeen), argv_(argv) {}
+  bool WindowsSeen() const override { return windowsSeen_; }
   // The command line first: its switches choose the settings store.
   void InitStartupGlobals() override {
     qv::TStartupEnvironment env;
@@ -1322,6 +1323,7 @@ class TProgramParts : public qv::IProgramParts {
 
  private:
   int argc_;
+  bool windowsSeen_;
   std::unique_ptr<qv::TSoundManager> soundManager_;
   // The dialogs' and the Help menu's help.
   struct THelp final : qv::IHelpManager {
@@ -1449,7 +1451,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "No display (DISPLAY is not set): the main window runs in memory only. Start the "
                  "program on an X display to see it (or with -ShutDown to end after start-up).\n");
-  TProgramParts parts(argc, argv);
+  TProgramParts parts(argc, argv, onX11);
   TProgramCommandShell programShell;
   qv::ICommandShell* previousShell = qv::SetCommandShell(&programShell);
   qv::RunMainBlock(parts);

@@ -645,6 +645,7 @@ class TDocForm : public TCommandForm, public IDocWindow {
   void WMPaint(TMessageRecord& message);
   void WMEraseBkgnd(TMessageRecord& message);
   void WMWindowPosChanging(TMessageRecord& message);
+  void RedrawInNewSize(TDoc& doc);
   void WMWindowPosChanged(TMessageRecord& message);
   void WMMDIActivate(TMessageRecord& message);
   void CNKeyDown(TMessageRecord& message);

@@ -310,13 +310,26 @@ void TDocForm::WMWindowPosChanging(TMessageRecord& message) {
     LocatePosition(doc, caret, false);
     SetCaretPosition(doc, caret, 0);
     doc.PopFlags(2);
-    Redraw(doc);
+    RedrawInNewSize(doc);
   } else {
     doc.SetZoom(doc.Zoom);
     doc.PopFlag();
-    Redraw(doc);
+    RedrawInNewSize(doc);
   }
   DocFormHost().InvalidateUI();
+}
+
+void TDocForm::RedrawInNewSize(TDoc& doc) {
+  // A window that shows nowhere (being made, or under a hidden or minimised frame) would paint
+  // pixels nobody sees: it is painted by WM_PAINT once it shows. Its rulers follow as always.
+  bool shown = win::IsWindowVisible(Handle());
+  for (win::HWND w = Handle(); shown && w; w = win::GetAncestorParent(w)) shown = !win::IsIconic(w);
+  if (!shown) {
+    InvalidateRect(nullptr);
+    if (!doc.Flag(dfNoPaint)) RefreshRulers();
+    return;
+  }
+  Redraw(doc);
 }
 
 void TDocForm::WMWindowPosChanged(TMessageRecord& message) {

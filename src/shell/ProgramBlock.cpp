@@ -212,11 +212,15 @@ void RunMainBlock(IProgramParts& parts) {
     form->SetBaseCaption(form->GetCaption());
     // 23: the window shows, painted, before questions about start-up documents.
     const bool printTo = SwitchPresent(swPrintTo);
+    // A print run without a screen prints and ends: painting its windows would serve nobody.
+    const bool unseenPrintRun = !printTo && StartupDocMode() == 2 && !parts.WindowsSeen();
     {
       const TMainWindowUnderStartupBoxes boxesOverWindow(*form, printTo);
       if (printTo) {
         // The state in force is kept for the placement saved at the end.
         form->MinimiseForPrintTo();
+      } else if (unseenPrintRun) {
+        // The window stays hidden (a message box would still show it first).
       } else if (parts.StartupHasDocuments() || StartupDocMode() == 1 || StartupDocMode() == 2) {
         form->UpdateUI();
         ShowMainWindowNow(*form);
@@ -229,7 +233,7 @@ void RunMainBlock(IProgramParts& parts) {
     }
     form->HandleNeeded();
     win::PostMessageA(form->Handle(), WM_STARTUPWORK, 0, 0);
-    if (form->WindowState() != wsMinimized) {
+    if (form->WindowState() != wsMinimized && !unseenPrintRun) {
       form->UpdateUI();
       form->Show();
     }

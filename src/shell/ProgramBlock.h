@@ -53,6 +53,9 @@ class IProgramParts {
   virtual void SetToolbarImageSize() {}
   // Step 23: safe copies were found, documents wait to be reloaded.
   virtual bool StartupHasDocuments() { return false; }
+  // Windows reach a screen (false: the run keeps them in memory only, as without a display).
+  // A print run that nobody sees prints without showing its main window.
+  virtual bool WindowsSeen() const { return true; }
   // Step 25.
   virtual void DispatcherStartUp() {}
   // Steps 29 and 31.

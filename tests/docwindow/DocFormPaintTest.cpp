@@ -57,5 +57,48 @@ TEST_F(DocFormPaintTest, TheCaretShowsOnlyWithTheFocus) {
   EXPECT_FALSE(form.HasState(dfsCaretShown));
 }
 
+// A size change paints the view at once while the window shows; a window that shows nowhere
+// (not shown yet, or under a hidden or minimised frame) is painted by WM_PAINT once it shows.
+TEST_F(DocFormPaintTest, ASizeChangePaintsAtOnceOnlyAWindowThatShows) {
+  struct TCountingShell : TDocFormShell {
+    void ApplyDocColorScheme(TDoc&) override { ++Paints; }
+    int32_t Paints = 0;
+  } shell;
+  IDocShell* previous = SetDocShell(&shell);
+  struct TBack {
+    IDocShell* Shell;
+    ~TBack() { SetDocShell(Shell); }
+  } back{previous};
+  TDoc& doc = NewDoc();
+  Build(doc, {"text"});
+  TDocForm& form = FormOf(doc);
+  form.SetBounds(0, 0, 300, 300);
+  EXPECT_EQ(shell.Paints, 0);
+  form.Show();
+  app_->ProcessMessages();
+  const int32_t shownPaints = shell.Paints;
+  EXPECT_GT(shownPaints, 0);
+  // Shown: the new size is painted within the size change, before any message.
+  form.SetBounds(0, 0, 320, 310);
+  EXPECT_GT(shell.Paints, shownPaints);
+  // Hidden: nothing until it shows again, then its paint message paints it.
+  form.Hide();
+  app_->ProcessMessages();
+  const int32_t hiddenPaints = shell.Paints;
+  form.SetBounds(0, 0, 280, 290);
+  app_->ProcessMessages();
+  EXPECT_EQ(shell.Paints, hiddenPaints);
+  form.Show();
+  app_->ProcessMessages();
+  EXPECT_GT(shell.Paints, hiddenPaints);
+  // Minimised: the same.
+  win::ShowWindow(form.Handle(), win::SW_MINIMIZE);
+  app_->ProcessMessages();
+  const int32_t minimisedPaints = shell.Paints;
+  form.SetBounds(0, 0, 300, 300);
+  app_->ProcessMessages();
+  EXPECT_EQ(shell.Paints, minimisedPaints);
+}
+
 }  // namespace
 }  // namespace qv::test

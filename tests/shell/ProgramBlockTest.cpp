@@ -50,9 +50,11 @@ class TRecordingProgram : public IProgramParts {
   void RemoveLeftoverTempFiles() override {}
   void DispatcherStartUp() override {
     MainWindowSeen = GetMainForm() != nullptr;
+    MainWindowShown = MainWindowSeen && win::IsWindowVisible(GetMainForm()->Handle());
     if (StartupBox) ShowMessageBox("Cannot open file \"/d/Mine.rtf\".", mkError, kButtonsOK);
   }
   bool RestartRequested() const override { return Restart; }
+  bool WindowsSeen() const override { return Seen; }
   std::vector<std::string> RestartArguments() const override { return {"-LoadSettingsFromIni"}; }
   void ReleaseHandOverLock() override { RecordStep("release hand-over lock"); }
   void RegisterSystemKeys() override {
@@ -63,6 +65,8 @@ class TRecordingProgram : public IProgramParts {
   bool StartupBox = false;
   bool Restart = false;
   bool MainWindowSeen = false;
+  bool MainWindowShown = false;
+  bool Seen = true;
   std::function<void()> BeforeLoop;
 
  private:
@@ -182,6 +186,29 @@ TEST_F(ProgramBlockTest, AStartupBoxHasTheMainWindowUnderIt) {
   RunMainBlock(program);
   EXPECT_EQ(boxes.Seen, std::vector<bool>{true});
   EXPECT_EQ(GetMainForm(), nullptr);
+}
+
+// The main window shows before the command line's documents open, unless the run prints them
+// where nobody could see it (no screen): then it stays hidden, and so its document windows
+// paint nothing.
+TEST_F(ProgramBlockTest, AnUnseenPrintRunKeepsTheMainWindowHidden) {
+  const struct {
+    bool Seen;
+    std::vector<std::string> Arguments;
+    bool Shown;
+  } cases[] = {
+      {true, {"-ShutDown", "-p", "/d/Mine.rtf"}, true},
+      {false, {"-ShutDown", "-p", "/d/Mine.rtf"}, false},
+  };
+  for (const auto& c : cases) {
+    TRecordingProgram program(c.Arguments);
+    program.Seen = c.Seen;
+    RunMainBlock(program);
+    EXPECT_TRUE(program.MainWindowSeen);
+    EXPECT_EQ(program.MainWindowShown, c.Shown) << c.Seen << " " << c.Arguments.size();
+    EXPECT_EQ(gSteps.back(), "remove left-over temporary files");
+    EXPECT_EQ(GetMainForm(), nullptr);
+  }
 }
 
 // Ctrl+C or SIGTERM from outside while the loop runs closes the main window the normal way:
