@@ -291,7 +291,9 @@ void PositionsToWidths(const int32_t* positions, int32_t* widths, int32_t count)
 void SpreadScreenWidths(const int32_t* positions, const int32_t* measured, const uint8_t* codes,
                         int32_t count, int32_t layoutZoom, int32_t zoom, int32_t* widths) {
   const int64_t lz = layoutZoom;
-  std::vector<uint8_t> gained(static_cast<size_t>(std::max(count, 0)), 0);
+  // Which widths took a pixel; kept between calls (one call per painted line).
+  static thread_local std::vector<uint8_t> gained;
+  gained.assign(static_cast<size_t>(std::max(count, 0)), 0);
   int64_t run = int64_t{positions[0]} * lz / 800;
   int64_t e = 0;
   int32_t lastTab = -1;

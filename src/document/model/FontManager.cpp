@@ -134,6 +134,12 @@ bool SharedFontMatches(const TSharedFont& f, const TCharFormat& format, int32_t 
          f.Key[caUnderline] == format[caUnderline] && f.Key[caHorzScale] == format[caHorzScale];
 }
 
+// What SharedFontMatches compares, as one key.
+std::array<int32_t, 8> FontManagerSharedKey(const TCharFormat& format, int32_t height) {
+  return {format[caFont], height, format[caBold], format[caItalic], format[caStrike], format[caDoubleStrike],
+          format[caUnderline], format[caHorzScale]};
+}
+
 void CopyFace(gdi::LOGFONTA& lf, const std::string& face) {
   std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), '\0');
   const std::string cut = Cut31(face);
@@ -618,12 +624,8 @@ TSharedFont* TFontManager::SelectFont(const TCharFormat& format, int32_t height,
       currentDc_ = dc;
     }
   } else {
-    TSharedFont* found = nullptr;
-    for (auto& sf : shared_)
-      if (sf.get() != current_ && SharedFontMatches(*sf, format, height)) {
-        found = sf.get();
-        break;
-      }
+    const auto it = sharedIndex_.find(FontManagerSharedKey(format, height));
+    TSharedFont* found = it == sharedIndex_.end() ? nullptr : it->second;
     if (found) {
       current_ = found;
       if (select) {
@@ -635,11 +637,18 @@ TSharedFont* TFontManager::SelectFont(const TCharFormat& format, int32_t height,
     } else {
       shared_.insert(shared_.begin(), MakeSharedFont(format, strict, dc, height));
       current_ = shared_.front().get();
+      sharedIndex_[FontManagerSharedKey(current_->Key, height)] = current_;
       currentDc_ = dc;
     }
   }
   ++current_->UseCount;
   return current_;
+}
+
+size_t TFontManager::TSharedFontKeyHash::operator()(const TSharedFontKey& key) const {
+  uint64_t h = 1469598103934665603ull;
+  for (const int32_t v : key) h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull;
+  return static_cast<size_t>(h ^ (h >> 29));
 }
 
 void TFontManager::SortSharedFontsByUse() {
@@ -655,6 +664,7 @@ void TFontManager::ForgetCurrentFont() {
 void TFontManager::FreeSharedFonts() {
   // The context that holds a shared font gets the stock font back before it is deleted.
   if (currentDc_) gdi::SelectObject(currentDc_, gdi::GetStockObject(gdi::SYSTEM_FONT));
+  sharedIndex_.clear();
   shared_.clear();
   current_ = nullptr;
   currentDc_ = gdi::HDC();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "document/model/FontIndexInfo.h"
@@ -146,6 +147,13 @@ class TFontManager final : public IFontIndexInfo {
   std::vector<TRegFont> regs_;
   std::unique_ptr<TRegIndex> regIndex_;
   std::vector<std::unique_ptr<TSharedFont>> shared_;  // newest first
+  // The shared fonts by what tells them apart (face, height, bold, italic, both strike-outs,
+  // underline, horizontal scale): one entry for each font of shared_.
+  using TSharedFontKey = std::array<int32_t, 8>;
+  struct TSharedFontKeyHash {
+    size_t operator()(const TSharedFontKey& key) const;
+  };
+  std::unordered_map<TSharedFontKey, TSharedFont*, TSharedFontKeyHash> sharedIndex_;
   TSharedFont* current_ = nullptr;
   gdi::HDC currentDc_;
   TStringList cacheRequested_;

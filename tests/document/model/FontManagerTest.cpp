@@ -222,6 +222,35 @@ TEST_F(FontManagerTest, SharedFonts) {
   gdi::DeleteDC(dc);
 }
 
+// Each attribute that tells shared fonts apart gives a font of its own; the same attributes
+// find the same font again, whichever was selected last, also after sorting, and a refresh
+// forgets them all.
+TEST_F(FontManagerTest, SharedFontsAreFoundByEveryAttributeThatTellsThemApart) {
+  TFontManager m;
+  const TCharFormat base = Format(m.ArialIndex());
+  std::vector<TCharFormat> formats(7, base);
+  formats[1][caFont] = m.TimesNewRomanIndex();
+  formats[2][caBold] = 1;
+  formats[3][caItalic] = 1;
+  formats[4][caStrike] = 1;
+  formats[5][caDoubleStrike] = 1;
+  formats[6][caUnderline] = 1;
+  std::vector<TSharedFont*> made;
+  for (const TCharFormat& f : formats) made.push_back(m.SelectFont(f, -16, false, false, gdi::HDC()));
+  made.push_back(m.SelectFont(base, -18, false, false, gdi::HDC()));
+  EXPECT_EQ(m.SharedFontCount(), 8);
+  for (size_t i = 0; i < made.size(); ++i)
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(made[i], made[j]) << i << " " << j;
+  m.SortSharedFontsByUse();
+  for (size_t i = formats.size(); i-- > 0;)
+    EXPECT_EQ(m.SelectFont(formats[i], -16, false, false, gdi::HDC()), made[i]) << i;
+  EXPECT_EQ(m.SelectFont(base, -18, false, false, gdi::HDC()), made.back());
+  EXPECT_EQ(m.SharedFontCount(), 8);
+  m.Refresh();
+  m.SelectFont(base, -16, false, false, gdi::HDC());
+  EXPECT_EQ(m.SharedFontCount(), 1);
+}
+
 TEST_F(FontManagerTest, FallbacksWhenCreatingFonts) {
   TFontManager m;
   const auto& requests = fake_.System().Requests();
