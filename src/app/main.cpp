@@ -1115,7 +1115,8 @@ class TProgramParts : public qv::IProgramParts {
     std::string theme;
     if (qv::RegReadStringAt(qv::HKEY_CURRENT_USER, "\\Software\\Quorvane Word Processor\\Internal", "IconTheme", &theme))
       qv::desktop::SetIconThemeSetting(theme);
-    qv::SetToolbarImageSizeFromSettings();
+    // The toolbars' pictures only where somebody could see them.
+    qv::SetToolbarImageSizeFromSettings(!qv::UnseenPrintRun(*this));
   }
   void FreeToolbarManager() override {
     qv::DoneToolbarUnit();
