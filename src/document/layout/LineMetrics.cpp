@@ -295,6 +295,8 @@ void SpreadScreenWidths(const int32_t* positions, const int32_t* measured, const
   static thread_local std::vector<uint8_t> gained;
   gained.assign(static_cast<size_t>(std::max(count, 0)), 0);
   int64_t run = int64_t{positions[0]} * lz / 800;
+  // What a width given back to the measured one adds to the error (the same for every character).
+  const int64_t givenBack = layoutZoom == zoom ? MulDiv(100, 800, layoutZoom) : 0;
   int64_t e = 0;
   int32_t lastTab = -1;
   auto remainder = [&](int32_t j) { return (int64_t{positions[j + 1]} - positions[j]) * lz % 800; };
@@ -312,7 +314,7 @@ void SpreadScreenWidths(const int32_t* positions, const int32_t* measured, const
     if (q % 800 < 160 && layoutZoom == zoom &&
         std::max<int64_t>(1, int64_t{measured[i]} / 10) < width - measured[i]) {
       --width;
-      e += MulDiv(100, 800, layoutZoom);
+      e += givenBack;
     }
     widths[i] = static_cast<int32_t>(width);
     run += width;
