@@ -1115,8 +1115,7 @@ class TProgramParts : public qv::IProgramParts {
     std::string theme;
     if (qv::RegReadStringAt(qv::HKEY_CURRENT_USER, "\\Software\\Quorvane Word Processor\\Internal", "IconTheme", &theme))
       qv::desktop::SetIconThemeSetting(theme);
-    // The toolbars' pictures only where somebody could see them.
-    qv::SetToolbarImageSizeFromSettings(!qv::UnseenPrintRun(*this));
+    qv::SetToolbarImageSizeFromSettings();
   }
   void FreeToolbarManager() override {
     qv::DoneToolbarUnit();

@@ -107,10 +107,6 @@ void AssociateProgramExtensions(const std::string& value) {
   AssociateSwitchExtensions(value, paths);
 }
 
-bool UnseenPrintRun(const IProgramParts& parts) {
-  return !SwitchPresent(swPrintTo) && StartupDocMode() == 2 && !parts.WindowsSeen();
-}
-
 void RunMainBlock(IProgramParts& parts) {
   TApp* app = Application();
   std::unique_ptr<TClipboardManager> clipboard;
@@ -217,7 +213,7 @@ void RunMainBlock(IProgramParts& parts) {
     // 23: the window shows, painted, before questions about start-up documents.
     const bool printTo = SwitchPresent(swPrintTo);
     // A print run without a screen prints and ends: painting its windows would serve nobody.
-    const bool unseenPrintRun = UnseenPrintRun(parts);
+    const bool unseenPrintRun = !printTo && StartupDocMode() == 2 && !parts.WindowsSeen();
     {
       const TMainWindowUnderStartupBoxes boxesOverWindow(*form, printTo);
       if (printTo) {

@@ -87,9 +87,6 @@ class IProgramParts {
 
 // Runs the block. The application object and the units must have started.
 void RunMainBlock(IProgramParts& parts);
-// A run that prints the command line's documents (the Print switch) where nobody sees its
-// windows: it prints and ends without showing its main window or drawing toolbar pictures.
-bool UnseenPrintRun(const IProgramParts& parts);
 
 // The program's own executable (for the restart).
 std::string OwnExecutablePath();

@@ -225,7 +225,7 @@ int32_t ToolbarImageIndex(int32_t id) {
   return -1;
 }
 
-void SetToolbarImageSize(bool compact, uint8_t buttonSize, bool pictures) {
+void SetToolbarImageSize(bool compact, uint8_t buttonSize) {
   TToolbarUnitState& state = UnitState();
   const size_t c = compact ? 1 : 0;
   TToolbarMetrics& m = state.Metrics;
@@ -234,21 +234,17 @@ void SetToolbarImageSize(bool compact, uint8_t buttonSize, bool pictures) {
   m.Spacing = ScaleByScreenDpi(kSpacings[c]);
   m.ArrowGlyphWidth = m.ImageSize * 9 / 24;
   m.ArrowWidth = kArrowFactors[c] * m.ImageSize / 24;
-  if (pictures) {
-    LoadToolbarStrip(state.Strip);
-    if (m.ImageSize != kStripCell) RescaleToolbarStrip(state.Strip, m.ImageSize);
-    if (!state.Strip.IsEmpty()) ApplyThemePictures(state.Strip, m.ImageSize);
-  } else if (!state.Strip.IsEmpty()) {
-    state.Strip.ApplySize(0, 0);
-  }
+  LoadToolbarStrip(state.Strip);
+  if (m.ImageSize != kStripCell) RescaleToolbarStrip(state.Strip, m.ImageSize);
+  if (!state.Strip.IsEmpty()) ApplyThemePictures(state.Strip, m.ImageSize);
   SetToolbarImageStrip(state.Strip.IsEmpty() ? nullptr : &state.Strip, m.ImageSize);
   UpdateToolbarColors();
 }
 
-void SetToolbarImageSizeFromSettings(bool pictures) {
+void SetToolbarImageSizeFromSettings() {
   if (TToolbarManager* manager = ToolbarManager()) {
     const TToolbarSettings& s = manager->ActiveSettings();
-    SetToolbarImageSize(s.CompactSpacing, s.ButtonSize, pictures);
+    SetToolbarImageSize(s.CompactSpacing, s.ButtonSize);
   }
 }
 

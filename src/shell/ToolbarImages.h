@@ -58,11 +58,10 @@ int32_t ToolbarImageIndex(int32_t id);
 std::vector<std::pair<int32_t, std::vector<std::string>>> ParseToolbarIconNames(std::string_view text);
 // The standard icon names of an image id (aliases replaced), empty when it has none.
 std::vector<std::string> ToolbarIconNames(int32_t id);
-// Rebuilds the metrics and the strip, then the colours. Without pictures the strip stays
-// empty (a run whose windows nobody sees: the theme's icons are not looked for).
-void SetToolbarImageSize(bool compact, uint8_t buttonSize, bool pictures = true);
+// Rebuilds the metrics and the strip, then the colours.
+void SetToolbarImageSize(bool compact, uint8_t buttonSize);
 // Calls SetToolbarImageSize with the active toolbar settings' spacing and button size.
-void SetToolbarImageSizeFromSettings(bool pictures = true);
+void SetToolbarImageSizeFromSettings();
 // The strip in use (24-bit, S x 442 wide); empty before the first SetToolbarImageSize.
 TBitmap& ToolbarImages();
 // Makes the bitmap 24-bit and S x S and copies the id's image into it (nothing copied when

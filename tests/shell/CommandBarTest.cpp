@@ -277,22 +277,6 @@ TEST_F(CommandBarTest, DisabledButtonOnBlackBlendsWhiteToBlack) {
   for (uint32_t p : bits) EXPECT_TRUE((p >> 16 & 0xFF) == (p >> 8 & 0xFF) && (p & 0xFF) == (p >> 8 & 0xFF));
 }
 
-// A run whose windows nobody sees gets the toolbar metrics without any picture; asking again
-// with pictures fills the strip as before.
-TEST_F(CommandBarTest, MetricsWithoutPicturesLeaveTheStripEmpty) {
-  ASSERT_FALSE(ToolbarImages().IsEmpty());
-  const int32_t width = ToolbarImages().WidthValue();
-  SetToolbarImageSize(true, 1, false);
-  EXPECT_TRUE(ToolbarImages().IsEmpty());
-  EXPECT_EQ(ToolbarMetrics().ImageSize, 24);
-  EXPECT_EQ(ToolbarMetrics().ButtonSize, 30);
-  TBitmap glyph;
-  DrawToolbarImage(180, glyph);  // an empty picture of the size, no failure
-  EXPECT_EQ(glyph.WidthValue(), 24);
-  SetToolbarImageSize(true, 1);
-  EXPECT_EQ(ToolbarImages().WidthValue(), width);
-}
-
 // Buttons up, down, mixed, hot, pressed and disabled, on white (top row) and black.
 TEST_F(CommandBarTest, ButtonGoldens) {
   const char* names[] = {"small", "normal", "large"};
