@@ -112,7 +112,9 @@ TMenuImageStrip& StripSlot() {
 
 const TMenuImageStrip& ToolbarImageStrip() { return StripSlot(); }
 
-void SetToolbarImageStrip(TBitmap* strip, int32_t cellSize) { StripSlot() = {strip, cellSize}; }
+void SetToolbarImageStrip(TBitmap* strip, int32_t cellSize, void (*prepare)(int32_t, int32_t)) {
+  StripSlot() = {strip, cellSize, prepare};
+}
 
 void TMenuItem::MeasureItem(TCanvas& canvas, int32_t& width, bool topLevel, int32_t& height) {
   using namespace menudraw;
@@ -210,6 +212,7 @@ void TMenuItem::AdvancedDrawItem(TCanvas& canvas, const TRect& rect, uint32_t st
       }
       if (hasImage) {
         const int32_t size = cell.Width();
+        if (ToolbarImageStrip().Prepare) ToolbarImageStrip().Prepare(cell.Left, size);
         const int32_t x = plainBox.Left + (plainBox.Width() - size) / 2 + shift;
         const int32_t y = plainBox.Top + (plainBox.Height() - size) / 2 + shift;
         canvas.CopyRectFrom({x, y, x + size, y + size}, ToolbarImageStrip().Strip->Canvas(), cell);

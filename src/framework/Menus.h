@@ -346,12 +346,15 @@ TPopupList& PopupList();
 
 // The toolbar image strip (the shell's): square cells of CellSize pixels, cell i at
 // x = i * CellSize. Until the shell installs one there is none and items draw no image.
+// Prepare, when set, makes the strip's columns [left, left + width) ready before they are read
+// (the shell makes its images when first drawn).
 struct TMenuImageStrip {
   TBitmap* Strip = nullptr;
   int32_t CellSize = 0;
+  void (*Prepare)(int32_t left, int32_t width) = nullptr;
 };
 const TMenuImageStrip& ToolbarImageStrip();
-void SetToolbarImageStrip(TBitmap* strip, int32_t cellSize);
+void SetToolbarImageStrip(TBitmap* strip, int32_t cellSize, void (*prepare)(int32_t, int32_t) = nullptr);
 
 // ---- Helpers over menu items (the shell's and the document window's) -------------------------
 

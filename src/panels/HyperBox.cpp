@@ -535,8 +535,8 @@ void THyperBox::PaintLine(TCanvas& canvas, const THyperBoxLine& line, int32_t y)
         applyStyle(i);
       } else if (c == kIconMark) {
         const int32_t index = HyperNumber(text, i + 1, sectionEnd - 1);
-        TBitmap& strip = ToolbarImages();
         const int32_t s = ToolbarMetrics().ImageSize;
+        TBitmap& strip = ToolbarImagesAt(index * s, s);
         const int32_t side = ScaleByScreenDpi(16);
         if (s > 0 && index >= 0 && (index + 1) * s <= strip.WidthValue()) {
           TBitmap glyph;

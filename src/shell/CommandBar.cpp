@@ -333,8 +333,8 @@ TCommandButtonLook TCommandBarButton::Look() {
   TCommandButtonLook look;
   look.Width = Width();
   look.Height = Height();
-  TBitmap& strip = ToolbarImages();
   const int32_t s = ToolbarMetrics().ImageSize;
+  TBitmap& strip = ToolbarImagesAt(ImageIndex * s, ImageWidth);
   look.Strip = strip.IsEmpty() ? nullptr : &strip;
   look.ImageLeft = ImageIndex * s;
   look.ImageWidth = ImageWidth;

@@ -41,9 +41,19 @@ constexpr std::pair<int32_t, int32_t> kImageAliases[] = {
     {90402, 90020},  {90403, 90040},  {150232, 5295}, {150235, 9315},
 };
 
+// The strip in use is made one image at a time, when a reader first needs it: at start-up a
+// window shows a few dozen of the 442 images, and resampling and looking up the theme's
+// pictures for all of them cost more than the rest of the bars. A cell made late holds the
+// same pixels as one made with the whole strip (each cell is made from its own image only).
 struct TToolbarUnitState {
   TToolbarMetrics Metrics;
-  TBitmap Strip;
+  TBitmap Strip;            // the strip in use; a cell's pixels are valid once it is ready
+  TBitmap Loaded;           // the resource's strip, 24-bit, read when the first cell is made
+  bool LoadedRead = false;
+  int32_t CellCount = 0;    // cells of the strip (the loaded width / 24)
+  int32_t GlyphSize = 0;    // the control glyphs' side, scaled to the screen at the reset
+  std::vector<uint8_t> CellReady;
+  int32_t CellsLeft = 0;
   TToolbarColors Colors;
   int32_t ComboListMargin = 12;
   bool Initialised = false;
@@ -70,40 +80,6 @@ void LoadToolbarStrip(TBitmap& strip) {
   strip.ApplyPixelFormat(pf24bit);
 }
 
-// Each 24 x 24 cell of the loaded strip resampled into a new strip with cells S wide: command
-// images to S x S, the last 33 (the control glyphs) to 24 scaled to the screen.
-void RescaleToolbarStrip(TBitmap& strip, int32_t size) {
-  const int32_t count = strip.WidthValue() / kStripCell;
-  if (count <= 0) return;
-  const int32_t glyphSize = ScaleByScreenDpi(kStripCell);
-  TBitmap scaled;
-  scaled.ApplyPixelFormat(pf24bit);
-  // Wide enough for the last glyph when glyphs are wider than the cells.
-  scaled.ApplySize(std::max(count * size, (count - 1) * size + glyphSize),
-                   std::max({kStripCell, size, glyphSize}));
-  scaled.Canvas().Brush().ApplyColor(0xFFFFFF);
-  scaled.Canvas().FillRectangle({0, 0, scaled.WidthValue(), scaled.HeightValue()});
-  TBitmap cell;
-  cell.ApplyPixelFormat(pf24bit);
-  cell.ApplySize(kStripCell, kStripCell);
-  TBitmap resized;
-  resized.ApplyPixelFormat(pf24bit);
-  for (int32_t i = 0; i < count; ++i) {
-    cell.Canvas().CopyRectFrom({0, 0, kStripCell, kStripCell}, strip.Canvas(),
-                               {i * kStripCell, 0, (i + 1) * kStripCell, kStripCell});
-    const int32_t side = i < count - kControlGlyphCount ? size : glyphSize;
-    TBitmap* source = &cell;  // a cell that keeps its size is copied as it is, not filtered
-    if (side != kStripCell) {
-      resized.ApplySize(side, side);
-      cell.ResampleInto(resized, false);
-      source = &resized;
-    }
-    scaled.Canvas().CopyRectFrom({i * size, 0, i * size + side, side}, source->Canvas(),
-                                 {0, 0, side, side});
-  }
-  strip.Assign(&scaled);
-}
-
 const std::vector<std::pair<int32_t, std::vector<std::string>>>& ToolbarIconTable() {
   static const auto table = [] {
     const TResourceBytes bytes = ResourceData("TOOLBARICONS", "TOOLBARICONS");
@@ -119,23 +95,131 @@ int32_t AliasTarget(int32_t id) {
   return id;
 }
 
-// The theme's pictures over the command images that have a standard name, each looked up at
-// the theme size that fits the cell and centred on white.
-void ApplyThemePictures(TBitmap& strip, int32_t size) {
+// The width and height of the resource's strip from its PNG header, without decoding it;
+// false when the header is not the one expected (the strip is then decoded to learn them).
+bool ToolbarStripHeaderSize(int32_t& width, int32_t& height) {
+  const TResourceBytes bytes = ResourceData("TOOLBARIMAGES", "PNG");
+  static constexpr uint8_t kSignature[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                             0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (!bytes.Data || bytes.Size < 24 || !std::equal(kSignature, kSignature + 16, bytes.Data)) return false;
+  const auto big = [&](int32_t at) {
+    return uint32_t{bytes.Data[at]} << 24 | uint32_t{bytes.Data[at + 1]} << 16 |
+           uint32_t{bytes.Data[at + 2]} << 8 | uint32_t{bytes.Data[at + 3]};
+  };
+  const uint32_t w = big(16), h = big(20);
+  if (w == 0 || h == 0 || w > INT32_MAX / 4 || h > INT32_MAX / 4) return false;
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
+  return true;
+}
+
+TBitmap& LoadedToolbarStrip(TToolbarUnitState& state) {
+  if (!state.LoadedRead) {
+    state.LoadedRead = true;
+    try {
+      LoadToolbarStrip(state.Loaded);
+    } catch (const Exception&) {
+      state.Loaded.ApplySize(0, 0);  // the cells stay white
+    }
+  }
+  return state.Loaded;
+}
+
+// The theme's picture over command image index when a name of it is in the theme, looked up
+// at the theme size that fits the cell and centred on white. Of several lines naming the same
+// image the last one found serves (the order in which a whole strip was once painted).
+void ApplyThemePicture(TBitmap& strip, int32_t index, int32_t size) {
   const auto count = static_cast<int32_t>(ToolbarImageCommands().size());
+  if (index <= 0 || index >= count - kControlGlyphCount) return;
+  const auto& table = ToolbarIconTable();
   const int32_t themeSize = ThemePictureSize(size);
   const int32_t offset = (size - themeSize) / 2;
   TBitmap picture;
-  for (const auto& [id, names] : ToolbarIconTable()) {
-    const int32_t index = ToolbarImageIndex(id);
-    if (index <= 0 || index >= count - kControlGlyphCount) continue;
-    if (!LoadThemePicture(names, themeSize, picture)) continue;
+  for (auto it = table.rbegin(); it != table.rend(); ++it) {
+    if (ToolbarImageIndex(it->first) != index || !LoadThemePicture(it->second, themeSize, picture)) continue;
     TCanvas& canvas = strip.Canvas();
     canvas.Brush().ApplyColor(0xFFFFFF);
     canvas.FillRectangle({index * size, 0, index * size + size, size});
     canvas.CopyRectFrom({index * size + offset, offset, index * size + offset + themeSize, offset + themeSize},
                         picture.Canvas(), {0, 0, themeSize, themeSize});
+    return;
   }
+}
+
+// Makes cell i of the strip in use: at the strip's own size (24) the loaded cell as it is;
+// at another size the loaded 24 x 24 cell resampled, command images to S x S and the last 33
+// (the control glyphs) to 24 scaled to the screen, on white. A glyph wider than S reaches
+// into the next cell, which covers it, so each cell writes only its own columns (the last
+// one to the strip's end). Then the theme's picture, if any.
+void MakeToolbarCell(TToolbarUnitState& state, int32_t i) {
+  TBitmap& strip = state.Strip;
+  const int32_t size = state.Metrics.ImageSize;
+  const int32_t count = state.CellCount;
+  const bool asLoaded = size == kStripCell;
+  const int32_t left = i * size;
+  const int32_t right = i == count - 1 ? strip.WidthValue() : left + size;
+  TBitmap& loaded = LoadedToolbarStrip(state);
+  TCanvas& canvas = strip.Canvas();
+  if (asLoaded) {
+    canvas.CopyRectFrom({left, 0, right, strip.HeightValue()}, loaded.Canvas(), {left, 0, right, strip.HeightValue()});
+  } else {
+    canvas.Brush().ApplyColor(0xFFFFFF);
+    canvas.FillRectangle({left, 0, right, strip.HeightValue()});
+    TBitmap cell;
+    cell.ApplyPixelFormat(pf24bit);
+    cell.ApplySize(kStripCell, kStripCell);
+    cell.Canvas().CopyRectFrom({0, 0, kStripCell, kStripCell}, loaded.Canvas(),
+                               {i * kStripCell, 0, (i + 1) * kStripCell, kStripCell});
+    const int32_t side = i < count - kControlGlyphCount ? size : state.GlyphSize;
+    TBitmap resized;
+    TBitmap* source = &cell;  // a cell that keeps its size is copied as it is, not filtered
+    if (side != kStripCell) {
+      resized.ApplyPixelFormat(pf24bit);
+      resized.ApplySize(side, side);
+      cell.ResampleInto(resized, false);
+      source = &resized;
+    }
+    const int32_t width = std::min(side, right - left);
+    canvas.CopyRectFrom({left, 0, left + width, side}, source->Canvas(), {0, 0, width, side});
+  }
+  ApplyThemePicture(strip, i, size);
+}
+
+// Sizes the strip in use for the metrics, every cell still to be made (the pixels of a cell
+// not made yet are not read: every reader asks for its columns first).
+void ResetToolbarStrip(TToolbarUnitState& state) {
+  state.Loaded.ApplySize(0, 0);
+  state.LoadedRead = false;
+  state.CellReady.clear();
+  state.CellsLeft = 0;
+  state.CellCount = 0;
+  state.Strip.ApplySize(0, 0);
+  if (!FileFormats().FindByExtension("png")) return;
+  int32_t width = 0, height = 0;
+  if (!ToolbarStripHeaderSize(width, height)) {
+    TBitmap& loaded = LoadedToolbarStrip(state);
+    width = loaded.WidthValue();
+    height = loaded.HeightValue();
+  }
+  const int32_t size = state.Metrics.ImageSize;
+  const int32_t count = width / kStripCell;
+  if (width <= 0 || height <= 0) return;
+  state.Strip.ApplyPixelFormat(pf24bit);
+  if (size == kStripCell || count <= 0) {
+    if (count <= 0) {  // narrower than one cell: the strip as loaded, nothing to make
+      state.Strip.Assign(&LoadedToolbarStrip(state));
+      state.Strip.ApplyPixelFormat(pf24bit);
+      return;
+    }
+    state.Strip.ApplySize(width, height);
+  } else {
+    const int32_t glyphSize = state.GlyphSize = ScaleByScreenDpi(kStripCell);
+    state.Strip.ApplySize(std::max(count * size, (count - 1) * size + glyphSize),
+                          std::max({kStripCell, size, glyphSize}));
+  }
+  state.CellCount = count;
+  state.CellReady.assign(static_cast<size_t>(count), 0);
+  state.CellsLeft = count;
 }
 
 }  // namespace
@@ -234,10 +318,8 @@ void SetToolbarImageSize(bool compact, uint8_t buttonSize) {
   m.Spacing = ScaleByScreenDpi(kSpacings[c]);
   m.ArrowGlyphWidth = m.ImageSize * 9 / 24;
   m.ArrowWidth = kArrowFactors[c] * m.ImageSize / 24;
-  LoadToolbarStrip(state.Strip);
-  if (m.ImageSize != kStripCell) RescaleToolbarStrip(state.Strip, m.ImageSize);
-  if (!state.Strip.IsEmpty()) ApplyThemePictures(state.Strip, m.ImageSize);
-  SetToolbarImageStrip(state.Strip.IsEmpty() ? nullptr : &state.Strip, m.ImageSize);
+  ResetToolbarStrip(state);
+  SetToolbarImageStrip(state.Strip.IsEmpty() ? nullptr : &state.Strip, m.ImageSize, &PrepareToolbarColumns);
   UpdateToolbarColors();
 }
 
@@ -248,15 +330,41 @@ void SetToolbarImageSizeFromSettings() {
   }
 }
 
-TBitmap& ToolbarImages() { return UnitState().Strip; }
+void PrepareToolbarColumns(int32_t left, int32_t width) {
+  TToolbarUnitState& state = UnitState();
+  if (state.CellsLeft <= 0 || width <= 0) return;
+  const int32_t cellWidth = state.Metrics.ImageSize;  // 24 when the strip is used as loaded
+  if (cellWidth <= 0) return;
+  const int32_t last = state.CellCount - 1;
+  const int64_t from = std::clamp<int64_t>(std::max<int64_t>(left, 0) / cellWidth, 0, last);
+  const int64_t to = std::clamp<int64_t>((int64_t{left} + width - 1) / cellWidth, 0, last);
+  for (int64_t i = from; i <= to; ++i) {
+    uint8_t& ready = state.CellReady[static_cast<size_t>(i)];
+    if (ready) continue;
+    ready = 1;
+    MakeToolbarCell(state, static_cast<int32_t>(i));
+    if (--state.CellsLeft == 0) state.Loaded.ApplySize(0, 0);  // every cell made
+  }
+}
+
+TBitmap& ToolbarImagesAt(int32_t left, int32_t width) {
+  PrepareToolbarColumns(left, width);
+  return UnitState().Strip;
+}
+
+TBitmap& ToolbarImages() {
+  TToolbarUnitState& state = UnitState();
+  return ToolbarImagesAt(0, state.Strip.WidthValue());
+}
 
 void DrawToolbarImage(int32_t id, TBitmap& bitmap) {
   const int32_t size = ToolbarMetrics().ImageSize;
   bitmap.ApplyPixelFormat(pf24bit);
   bitmap.ApplySize(size, size);
   const int32_t index = ToolbarImageIndex(id);
-  TBitmap& strip = ToolbarImages();
-  if (index <= 0 || size <= 0 || strip.IsEmpty()) return;
+  if (index <= 0 || size <= 0) return;
+  TBitmap& strip = ToolbarImagesAt(index * size, size);
+  if (strip.IsEmpty()) return;
   bitmap.Canvas().CopyRectFrom({0, 0, size, size}, strip.Canvas(),
                                {index * size, 0, index * size + size, size});
 }
@@ -311,6 +419,10 @@ void DoneToolbarUnit() {
   state.Colors = TToolbarColors{};  // white until the next settings give a background
   if (ToolbarImageStrip().Strip == &state.Strip) SetToolbarImageStrip(nullptr, 0);
   state.Strip.ApplySize(0, 0);
+  state.Loaded.ApplySize(0, 0);
+  state.LoadedRead = false;
+  state.CellReady.clear();
+  state.CellsLeft = state.CellCount = 0;
 }
 
 int32_t ToolbarComboListMargin() { return UnitState().ComboListMargin; }

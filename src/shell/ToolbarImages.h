@@ -62,8 +62,13 @@ std::vector<std::string> ToolbarIconNames(int32_t id);
 void SetToolbarImageSize(bool compact, uint8_t buttonSize);
 // Calls SetToolbarImageSize with the active toolbar settings' spacing and button size.
 void SetToolbarImageSizeFromSettings();
-// The strip in use (24-bit, S x 442 wide); empty before the first SetToolbarImageSize.
+// The strip in use (24-bit, S x 442 wide); empty before the first SetToolbarImageSize. Its
+// images are made when first asked for (the resource decoded, resampled, the theme's picture
+// looked up), so a reader asks for the columns it reads: ToolbarImagesAt makes the images of
+// columns [left, left + width) ready, ToolbarImages every one.
 TBitmap& ToolbarImages();
+TBitmap& ToolbarImagesAt(int32_t left, int32_t width);
+void PrepareToolbarColumns(int32_t left, int32_t width);
 // Makes the bitmap 24-bit and S x S and copies the id's image into it (nothing copied when
 // the id has no image).
 void DrawToolbarImage(int32_t id, TBitmap& bitmap);

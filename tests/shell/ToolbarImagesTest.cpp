@@ -216,6 +216,37 @@ TEST_F(ToolbarImagesTest, StripFollowsTheImageSize) {
   EXPECT_EQ(Pixel(image, 5, 5), 0x123456u);
 }
 
+// The images are made when first read; the order in which they are asked for does not show.
+// Made one at a time from the last to the first (a glyph wider than its cell reaching into the
+// next, which is made before it) the strip equals the one made in a single pass, with the
+// theme's pictures over some of the cells.
+TEST_F(ToolbarImagesTest, ImagesMadeInAnyOrderGiveTheSameStrip) {
+  noTheme_.reset();
+  TThemeForTest theme({kTestThemes});
+  const struct {
+    int32_t Dpi;
+    uint8_t Size;
+  } cases[] = {{96, 0}, {96, 1}, {96, 2}, {120, 0}};  // S 20 < glyphs 24, as loaded, 28 > 24, 25 < 30
+  for (const auto& c : cases) {
+    gdi::SetScreenMetrics(1920, 1080, c.Dpi);
+    SetToolbarImageSize(false, c.Size);
+    const int32_t s = ToolbarMetrics().ImageSize;
+    TBitmap& strip = ToolbarImageStrip().Strip ? *ToolbarImageStrip().Strip : ToolbarImages();
+    const int32_t cells = strip.WidthValue() / s;
+    for (int32_t i = cells; i >= 0; --i) ToolbarImagesAt(i * s, 1);
+    TBitmap backwards;
+    backwards.Assign(&strip);
+    SetToolbarImageSize(false, c.Size);
+    TBitmap& whole = ToolbarImages();
+    ASSERT_EQ(whole.WidthValue(), backwards.WidthValue()) << c.Dpi << " " << int{c.Size};
+    ASSERT_EQ(whole.HeightValue(), backwards.HeightValue());
+    const auto rowBytes = static_cast<size_t>(whole.WidthValue()) * 3;
+    for (int32_t y = 0; y < whole.HeightValue(); ++y)
+      ASSERT_TRUE(std::equal(whole.ScanLine(y), whole.ScanLine(y) + rowBytes, backwards.ScanLine(y)))
+          << "row " << y << " at " << c.Dpi << " dpi, size " << int{c.Size};
+  }
+}
+
 TEST_F(ToolbarImagesTest, BackgroundColoursLightenTowardWhite) {
   const struct {
     TColorRef Background, Effective;
