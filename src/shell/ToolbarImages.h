@@ -9,13 +9,13 @@
 //
 // SetToolbarImageSize picks the image size S (20, 24, 28 by button size), the button size B,
 // the spacing M, the arrow width D and the arrow glyph width G, all scaled to the screen, and
-// rebuilds the strip in use: command images resampled to S x S, the glyphs only to the
-// screen's resolution, every image at x = index x S. Then every command image named in the
-// table TOOLBARICONS (type TOOLBARICONS: "ID<TAB>name name ..." lines) whose standard icon
-// name the desktop's icon theme has is replaced by the theme's picture, looked up at the
-// largest usual theme size that fits S (16 for small buttons, 24 for normal ones at 96 pixels
-// per inch) and centred in its cell on white; the others keep the program's own art. The toolbar colours follow the active
-// toolbar settings' background.
+// sizes the strip in use, whose images are made when first read: command images resampled to
+// S x S, the glyphs only to the screen's resolution, every image at x = index x S. A command
+// image named in the table TOOLBARICONS (type TOOLBARICONS: "ID<TAB>name name ..." lines)
+// whose standard icon name the desktop's icon theme has is replaced by the theme's picture,
+// looked up at the largest usual theme size that fits S (16 for small buttons, 24 for normal
+// ones at 96 pixels per inch) and centred in its cell on white; the others keep the program's
+// own art. The toolbar colours follow the active toolbar settings' background.
 #pragma once
 
 #include <cstdint>
