@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string_view>
 
 namespace qv {
@@ -80,16 +82,38 @@ uint32_t ResolveLcid(uint32_t lcid) {
   return lcid;
 }
 
-std::u16string NumberSymbol(const std::string& locale, UNumberFormatSymbol symbol) {
-  UErrorCode err = U_ZERO_ERROR;
-  UNumberFormat* fmt = unum_open(UNUM_DECIMAL, nullptr, 0, locale.c_str(), nullptr, &err);
-  if (U_FAILURE(err) || !fmt) return {};
+// A locale's decimal and grouping separators, read with one number format the first time the
+// locale is asked for and kept for the run (opening a number format loads the locale's data;
+// start-up asks for the separators of the user's locale several times).
+struct TLocaleNumberSymbols {
+  std::u16string Decimal, Grouping;
+};
+
+std::u16string ReadNumberSymbol(UNumberFormat* fmt, UNumberFormatSymbol symbol) {
   UChar buf[16];
-  err = U_ZERO_ERROR;
+  UErrorCode err = U_ZERO_ERROR;
   const int32_t n = unum_getSymbol(fmt, symbol, buf, 16, &err);
-  unum_close(fmt);
   if (U_FAILURE(err) || n <= 0) return {};
   return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n));
+}
+
+std::u16string NumberSymbol(const std::string& locale, UNumberFormatSymbol symbol) {
+  static std::mutex mutex;
+  static std::map<std::string, TLocaleNumberSymbols> kept;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = kept.find(locale);
+  if (it == kept.end()) {
+    TLocaleNumberSymbols symbols;
+    UErrorCode err = U_ZERO_ERROR;
+    UNumberFormat* fmt = unum_open(UNUM_DECIMAL, nullptr, 0, locale.c_str(), nullptr, &err);
+    if (U_SUCCESS(err) && fmt) {
+      symbols.Decimal = ReadNumberSymbol(fmt, UNUM_DECIMAL_SEPARATOR_SYMBOL);
+      symbols.Grouping = ReadNumberSymbol(fmt, UNUM_GROUPING_SEPARATOR_SYMBOL);
+    }
+    if (fmt) unum_close(fmt);
+    it = kept.emplace(locale, std::move(symbols)).first;
+  }
+  return symbol == UNUM_DECIMAL_SEPARATOR_SYMBOL ? it->second.Decimal : it->second.Grouping;
 }
 
 std::atomic<LCID> gUserDefault{0};  // 0: not read yet
