@@ -185,6 +185,25 @@ void MakeToolbarCell(TToolbarUnitState& state, int32_t i) {
   ApplyThemePicture(strip, i, size);
 }
 
+// A 24-bit strip of the size whose pixels are left unpainted: every cell is written whole when
+// it is made, so the white fill of ApplySize over the whole strip would be wasted work.
+void SizeToolbarStrip(TBitmap& strip, int32_t width, int32_t height) {
+  gdi::BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // bottom-up, as the bitmap class makes them
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = gdi::BI_RGB;
+  void* bits = nullptr;
+  if (const gdi::HBITMAP handle = gdi::CreateDIBSection(gdi::HDC(), &info, gdi::DIB_RGB_COLORS, &bits)) {
+    strip.ApplyHandle(handle);
+  } else {
+    strip.ApplyPixelFormat(pf24bit);
+    strip.ApplySize(width, height);
+  }
+}
+
 // Sizes the strip in use for the metrics, every cell still to be made (the pixels of a cell
 // not made yet are not read: every reader asks for its columns first).
 void ResetToolbarStrip(TToolbarUnitState& state) {
@@ -211,11 +230,11 @@ void ResetToolbarStrip(TToolbarUnitState& state) {
       state.Strip.ApplyPixelFormat(pf24bit);
       return;
     }
-    state.Strip.ApplySize(width, height);
+    SizeToolbarStrip(state.Strip, width, height);
   } else {
     const int32_t glyphSize = state.GlyphSize = ScaleByScreenDpi(kStripCell);
-    state.Strip.ApplySize(std::max(count * size, (count - 1) * size + glyphSize),
-                          std::max({kStripCell, size, glyphSize}));
+    SizeToolbarStrip(state.Strip, std::max(count * size, (count - 1) * size + glyphSize),
+                     std::max({kStripCell, size, glyphSize}));
   }
   state.CellCount = count;
   state.CellReady.assign(static_cast<size_t>(count), 0);
