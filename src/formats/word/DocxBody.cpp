@@ -3,6 +3,7 @@
 #include "formats/word/DocxBody.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "document/editing/EditServices.h"
 #include "document/model/FieldInstructions.h"
@@ -113,6 +114,7 @@ void TDocxBody::ReadStreamedBody(const TXmlByteSource& source, size_t bytes) {
   };
   TXML* tree = ParseXmlStreamedFrom(source, kDocxBody, &sink, &memo);
   tree->FreeTree();
+  recentMemo_.fill(nullptr);
   memo_.clear();
   memoBytes_ = 0;
   EndBody();
@@ -121,8 +123,17 @@ void TDocxBody::ReadStreamedBody(const TXmlByteSource& source, size_t bytes) {
 // ---- The property memo ----
 
 const TDocxMemoEntry* TDocxBody::FindMemo(std::string_view bytes) const {
+  // A run's block mostly repeats one of the few met just before: those are compared first,
+  // which spares hashing the bytes (a bounded number of comparisons, whatever the input).
+  for (const TDocxMemoEntry* recent : recentMemo_)
+    if (recent != nullptr && recent->Bytes.size() == bytes.size() &&
+        std::memcmp(recent->Bytes.data(), bytes.data(), bytes.size()) == 0)
+      return recent;
   const auto found = memo_.find(bytes);
-  return found == memo_.end() ? nullptr : found->second.get();
+  if (found == memo_.end()) return nullptr;
+  std::copy_backward(recentMemo_.begin(), recentMemo_.end() - 1, recentMemo_.end());
+  recentMemo_[0] = found->second.get();
+  return recentMemo_[0];
 }
 
 void TDocxBody::KeepMemo(std::unique_ptr<TDocxMemoEntry> entry) {
@@ -473,6 +484,8 @@ void TDocxBody::ReadRun(const TXML* r) {
       if (S.TableDepth == 1) AddTableRunProperties(S.RunFormat);
       ReadRunPropertiesKept(S.RunFormat, child);
       EmitRunFormat();
+    } else if (name == "w:t") {  // the common case first; ReadDocxElement would do the same
+      ReadText(child);
     } else if (name == "w:br") {
       ReadBreak(child);
     } else if (name == "w:tab" || name == "w:ptab") {

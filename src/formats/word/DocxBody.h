@@ -205,6 +205,8 @@ class TDocxBody {
   bool MemoRunSets(TDocxMemoEntry& entry, const TXML* rPr);
   void KeepMemo(std::unique_ptr<TDocxMemoEntry> entry);
   std::unordered_map<std::string_view, std::unique_ptr<TDocxMemoEntry>> memo_;
+  // The entries FindMemo found last in memo_, newest first (cleared with it).
+  mutable std::array<const TDocxMemoEntry*, 4> recentMemo_{};
   size_t memoBytes_ = 0;
 
   // Style formats resolved once per style.

@@ -132,15 +132,34 @@ class TXmlParser {
     return !KeepsOdfSpaces(node->Name);
   }
 
+  // The scanning loops walk a local pointer and store the parse's place once: through p_
+  // itself every step would be a store and a load, since a byte read may alias the member.
   void SkipPast(uint8_t c) {
-    while (*p_ != 0 && *p_ != c) ++p_;
-    if (*p_ != 0) ++p_;
+    const uint8_t* q = p_;
+    while (*q != 0 && *q != c) ++q;
+    p_ = *q != 0 ? q + 1 : q;
+  }
+
+  // From an end tag's "<": past its ">" as SkipPast('>') goes, straight over "</name>" when it
+  // names that element (a name holds no ">", so its ">" is the first one).
+  void SkipEndTag(const std::string& name) {
+    const uint8_t* q = p_ + 2;
+    size_t i = 0;
+    // Stops at the input's zero byte too: a name holds none.
+    while (i < name.size() && q[i] == static_cast<uint8_t>(name[i])) ++i;
+    if (i == name.size() && q[i] == '>') {
+      p_ = q + i + 1;
+      return;
+    }
+    SkipPast('>');
   }
 
   std::string_view ReadName() {
     const uint8_t* start = p_;
-    while (*p_ != 0 && !IsBlank(*p_) && *p_ != '/' && *p_ != '>') ++p_;
-    return {reinterpret_cast<const char*>(start), static_cast<size_t>(p_ - start)};
+    const uint8_t* q = p_;
+    while (*q != 0 && !IsBlank(*q) && *q != '/' && *q != '>') ++q;
+    p_ = q;
+    return {reinterpret_cast<const char*>(start), static_cast<size_t>(q - start)};
   }
 
   // Just past a "<": true at the start of a CDATA section, which ends at the first "]]>"
@@ -243,10 +262,12 @@ class TXmlParser {
           ++p_;
         } else {
           const uint8_t* start = p_;
-          while (*p_ >= 32 && *p_ < 0x80 && *p_ != '&' && *p_ != terminator) ++p_;
+          const uint8_t* q = p_;
+          while (*q >= 32 && *q < 0x80 && *q != '&' && *q != terminator) ++q;
+          p_ = q;
           const size_t had = target.size();
-          target.resize(had + static_cast<size_t>(p_ - start));
-          std::copy(start, p_, target.begin() + static_cast<ptrdiff_t>(had));
+          target.resize(had + static_cast<size_t>(q - start));
+          std::copy(start, q, target.begin() + static_cast<ptrdiff_t>(had));
         }
         continue;
       }
@@ -486,36 +507,40 @@ class TXmlParser {
 
   // False when the element ended with its start tag (or the input ended).
   bool ReadAttributes(TXML* node) {
+    auto& names = XmlAttrNames();
+    auto& values = XmlAttrValues();
     for (;;) {
-      while (IsBlank(*p_)) ++p_;
-      if (*p_ == 0) return false;
-      if (*p_ == '/') {
+      const uint8_t* q = p_;
+      while (IsBlank(*q)) ++q;
+      p_ = q;
+      if (*q == 0) return false;
+      if (*q == '/') {
         SkipPast('>');
         return false;
       }
-      if (*p_ == '>') {
-        ++p_;
+      if (*q == '>') {
+        p_ = q + 1;
         return true;
       }
-      const uint8_t* start = p_;
-      while (*p_ != 0 && !IsBlank(*p_) && *p_ != '/' && *p_ != '=' && *p_ != '>') ++p_;
-      const std::string_view name(reinterpret_cast<const char*>(start), static_cast<size_t>(p_ - start));
-      while (IsBlank(*p_) || *p_ == '=') ++p_;
-      if (*p_ != '"') continue;
+      const uint8_t* start = q;
+      while (*q != 0 && !IsBlank(*q) && *q != '/' && *q != '=' && *q != '>') ++q;
+      const std::string_view name(reinterpret_cast<const char*>(start), static_cast<size_t>(q - start));
+      while (IsBlank(*q) || *q == '=') ++q;
+      p_ = q;
+      if (*q != '"') continue;
       ++p_;
-      // Read into one scratch string and copied into the lists' slots, which keep their
-      // memory from block to block in a streamed parse.
-      std::u16string& value = attrValue_;
-      value.clear();
+      // Read straight into the list's next slot, which keeps its memory from block to block
+      // in a streamed parse; taken back when the attribute has no name.
+      const int32_t index = values.GetCount();
+      std::u16string& value = values.AddEmpty();
       ReadText(value, '"', false);
       if (*p_ == '"') ++p_;
-      if (name.empty()) continue;
+      if (name.empty()) {
+        values.Truncate(index);
+        continue;
+      }
       if (!XmlOdfSpaces && name == "xml:space") node->PreserveSpace = value == u"default" ? 0 : 1;
-      auto& names = XmlAttrNames();
-      auto& values = XmlAttrValues();
-      const int32_t index = values.GetCount();
       names.AddCopy(name);
-      values.AddCopy(std::u16string_view(value));
       node->LastAttr = index;
       if (node->FirstAttr == -1) node->FirstAttr = index;
     }
@@ -546,9 +571,11 @@ class TXmlParser {
     p_ = start_ + pos;
   }
 
-  // Between the container's children: what was parsed goes, and a window is read ahead.
+  // Between the container's children: what was parsed goes, and a window is read ahead once
+  // less than a quarter of it is left (what is left moves to the buffer's start, so the
+  // bytes moved stay a third of those parsed at most).
   void EnsureWindow() {
-    if (!sourceDone_ && static_cast<size_t>(BufferEnd() - p_) < window_ / 2)
+    if (!sourceDone_ && static_cast<size_t>(BufferEnd() - p_) < std::max<size_t>(window_ / 4, 1))
       Fill(static_cast<size_t>(p_ - start_), window_);
   }
 
@@ -610,7 +637,7 @@ class TXmlParser {
       if (c == 0) return;
       if (c == '<') {
         if (p_[1] == '/') {
-          SkipPast('>');
+          SkipEndTag(node->Name);
           return;
         }
         if (streams) {
@@ -725,7 +752,6 @@ class TXmlParser {
   const TXmlMemo* memo_ = nullptr;
   const std::vector<std::string_view>* plainTextNames_ = nullptr;  // the memo's PlainText
   bool inStream_ = false;  // within one of the container's children
-  std::u16string attrValue_;  // ReadAttributes' scratch
   std::vector<TXML*> spare_;  // nodes of handed-over children, for AddChildNode
   // Input in pieces: the buffer the parse walks, its source, whether it holds the rest of the
   // input, the input's bytes dropped before it, whether the container's content began.

@@ -128,6 +128,14 @@ class TXmlAttrList {
       items_.emplace_back(s.data(), s.size());
     ++count_;
   }
+  // A new empty item for the caller to fill (a slot that Truncate dropped keeps its memory).
+  String& AddEmpty() {
+    if (static_cast<size_t>(count_) < items_.size())
+      items_[static_cast<size_t>(count_)].clear();
+    else
+      items_.emplace_back();
+    return items_[static_cast<size_t>(count_++)];
+  }
   // Drops the items from count on (nothing when count is not below Count); their slots keep
   // their memory for the items added next, until Clear.
   void Truncate(int32_t count) {
@@ -207,7 +215,7 @@ TXML* ParseXmlStreamed(const std::string& bytes, std::string_view container, con
 // buffer and answers how many (0 at the end); what it raises passes on, with the tree freed.
 // Only a window of the input is held: what comes before the container whole, then from each
 // of the container's children (every child whole, read again with more input when it reaches
-// past what was read) at least half the window, and what follows the container whole.
+// past what was read) at least a quarter of the window, and what follows the container whole.
 // Offsets handed to the sink count from the start of the input. The tree, and what the sink
 // is handed, are what ParseXmlStreamed makes of the whole input.
 using TXmlByteSource = std::function<size_t(std::string& buffer, size_t max)>;

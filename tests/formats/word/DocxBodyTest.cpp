@@ -428,6 +428,9 @@ TEST_F(DocxBodyTest, RepeatedPropertyBlocksReadAsUniqueOnes) {
   for (const std::string& par : parProps) {
     paragraphs += "<w:p>" + par;
     for (const std::string& run : runProps) paragraphs += "<w:r>" + run + "<w:t>w\xE4\xB8\xADx </w:t></w:r>";
+    // A block met again right after itself, and after one other.
+    for (const int k : {0, 0, 2, 0, 2, 1, 1})
+      paragraphs += "<w:r>" + runProps[k] + "<w:t>y</w:t></w:r>";
     paragraphs += "</w:p>";
   }
   const std::string body = paragraphs + paragraphs +
