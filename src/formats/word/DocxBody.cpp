@@ -114,7 +114,7 @@ void TDocxBody::ReadStreamedBody(const TXmlByteSource& source, size_t bytes) {
   };
   TXML* tree = ParseXmlStreamedFrom(source, kDocxBody, &sink, &memo);
   tree->FreeTree();
-  recentMemo_.fill(nullptr);
+  recentMemo_.fill({});
   memo_.clear();
   memoBytes_ = 0;
   EndBody();
@@ -122,18 +122,39 @@ void TDocxBody::ReadStreamedBody(const TXmlByteSource& source, size_t bytes) {
 
 // ---- The property memo ----
 
+namespace {
+
+// Eight bytes near a block's end, where its last property is (0 for a block too short): with
+// the size, what tells most recent blocks apart before their bytes are compared.
+uint64_t DocxMemoTail(std::string_view bytes) {
+  uint64_t tail = 0;
+  if (bytes.size() >= 16) std::memcpy(&tail, bytes.data() + bytes.size() - 16, sizeof tail);
+  return tail;
+}
+
+}  // namespace
+
 const TDocxMemoEntry* TDocxBody::FindMemo(std::string_view bytes) const {
-  // A run's block mostly repeats one of the few met just before: those are compared first,
-  // which spares hashing the bytes (a bounded number of comparisons, whatever the input).
-  for (const TDocxMemoEntry* recent : recentMemo_)
-    if (recent != nullptr && recent->Bytes.size() == bytes.size() &&
-        std::memcmp(recent->Bytes.data(), bytes.data(), bytes.size()) == 0)
-      return recent;
+  // A run's block mostly repeats one of those met shortly before: they are compared first,
+  // the last found first, which spares hashing the bytes (a bounded number of comparisons,
+  // whatever the input).
+  const size_t size = bytes.size();
+  const uint64_t tail = DocxMemoTail(bytes);
+  for (size_t k = 0; k < recentMemo_.size() && recentMemo_[k].Entry != nullptr; ++k) {
+    const TDocxRecentMemo& recent = recentMemo_[k];
+    if (recent.Size != size || recent.Tail != tail || std::memcmp(recent.Entry->Bytes.data(), bytes.data(), size) != 0)
+      continue;
+    const TDocxRecentMemo found = recent;
+    std::copy_backward(recentMemo_.begin(), recentMemo_.begin() + static_cast<ptrdiff_t>(k),
+                       recentMemo_.begin() + static_cast<ptrdiff_t>(k) + 1);
+    recentMemo_[0] = found;
+    return found.Entry;
+  }
   const auto found = memo_.find(bytes);
   if (found == memo_.end()) return nullptr;
   std::copy_backward(recentMemo_.begin(), recentMemo_.end() - 1, recentMemo_.end());
-  recentMemo_[0] = found->second.get();
-  return recentMemo_[0];
+  recentMemo_[0] = {size, tail, found->second.get()};
+  return recentMemo_[0].Entry;
 }
 
 void TDocxBody::KeepMemo(std::unique_ptr<TDocxMemoEntry> entry) {

@@ -205,8 +205,14 @@ class TDocxBody {
   bool MemoRunSets(TDocxMemoEntry& entry, const TXML* rPr);
   void KeepMemo(std::unique_ptr<TDocxMemoEntry> entry);
   std::unordered_map<std::string_view, std::unique_ptr<TDocxMemoEntry>> memo_;
-  // The entries FindMemo found last in memo_, newest first (cleared with it).
-  mutable std::array<const TDocxMemoEntry*, 4> recentMemo_{};
+  // The entries FindMemo found last, the last found first (cleared with memo_): each with its
+  // bytes' size and the eight bytes DocxMemoTail takes, compared before the bytes.
+  struct TDocxRecentMemo {
+    size_t Size = 0;
+    uint64_t Tail = 0;
+    const TDocxMemoEntry* Entry = nullptr;
+  };
+  mutable std::array<TDocxRecentMemo, 16> recentMemo_{};
   size_t memoBytes_ = 0;
 
   // Style formats resolved once per style.
