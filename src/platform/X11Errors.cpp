@@ -2,6 +2,7 @@
 #include "platform/X11Errors.h"
 
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,6 +57,14 @@ void InstallErrorHandler() {
   std::call_once(once, [] {
     XSetErrorHandler(&CountXError);
     XSetIOErrorHandler(&DisplayGone);
+    // A server that went away makes the next write to its socket raise SIGPIPE, whose default
+    // action would end the process before the library reports the lost connection (and before
+    // the unsaved documents are kept): the write fails with EPIPE instead and the I/O error
+    // handler runs. Programs started from here get the default action back (TSpawnShell).
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
   });
 }
 
