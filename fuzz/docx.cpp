@@ -7,41 +7,18 @@
 // must hold the marks a read of the whole text finds.
 // Font registrations and tab tables a read adds are dropped after each input.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
-#include "document/structure/FieldIndex.h"
 #include "formats/rtf/Loader.h"
 #include "formats/word/DocxReader.h"
+#include "support/DocChecks.h"
 #include "support/ReaderTarget.h"
 
 namespace {
 
 qv::TDoc* gDocxFuzzDoc = nullptr;
 
-// At the step after the load's first read of the index: the marks it holds are those a read of
-// the whole text gives.
-void DocxFuzzCheckFirstIndexRead(const char* step) {
-  if (!gDocxFuzzDoc || std::strcmp(step, "picture bullets") != 0) return;
-  qv::TDoc& doc = *gDocxFuzzDoc;
-  qv::UpdateFieldIndex(doc);
-  const std::vector<qv::TFieldMarkAt> kept = doc.FieldIndexEdits.Marks;
-  doc.SetFlag(qv::dfFieldIndexStale, true);
-  doc.ScanFirstParagraph = qv::kMixed;
-  qv::UpdateFieldIndex(doc);
-  const std::vector<qv::TFieldMarkAt>& whole = doc.FieldIndexEdits.Marks;
-  bool same = kept.size() == whole.size();
-  for (size_t i = 0; same && i < kept.size(); ++i)
-    same = kept[i].Handle == whole[i].Handle && kept[i].Par == whole[i].Par &&
-           kept[i].Counter == whole[i].Counter && kept[i].End == whole[i].End;
-  if (!same) {
-    std::fprintf(stderr, "field index after the load: %zu marks, a whole read: %zu\n", kept.size(),
-                 whole.size());
-    std::abort();
-  }
-}
+// The field index after the load's first read.
+void DocxFuzzCheckFirstIndexRead(const char* step) { AbortUnlessFirstIndexReadIsWhole(gDocxFuzzDoc, step); }
 
 }  // namespace
 

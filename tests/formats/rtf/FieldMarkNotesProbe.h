@@ -3,7 +3,13 @@
 // reads the index (before later passes change the text), and a load from memory that takes them.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "LoaderTestSupport.h"
 #include "document/FieldIndexImage.h"
@@ -71,5 +77,34 @@ class TFieldMarkNotesProbe {
 
   TLoadStepProbe previous_ = nullptr;
 };
+
+// The files of the fixtures, the fuzz seeds and the data folder with one of the extensions, in
+// name order.
+inline std::vector<std::filesystem::path> FieldMarkNotesCorpus(std::initializer_list<const char*> extensions) {
+  namespace fs = std::filesystem;
+  const fs::path fixtures = QV_FIXTURES;
+  std::vector<fs::path> files;
+  for (const fs::path& root : {fixtures, fixtures / ".." / ".." / "fuzz" / "corpus", fixtures / ".." / ".." / "data"})
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      if (entry.is_regular_file() &&
+          std::any_of(extensions.begin(), extensions.end(),
+                      [&entry](const char* e) { return entry.path().extension() == e; }))
+        files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A case's load, through the probe: the notes served the first read (no paragraph with marks
+// went unnoted), the index equals a whole read there and at the end of the load, and the load
+// made at least `entries` field entries.
+inline void ExpectNotesServedTheLoad(TDoc& doc, const TFieldMarkNotesProbe& probe, const std::string& name,
+                                     int32_t entries) {
+  ASSERT_TRUE(probe.FirstReadTaken()) << name;
+  EXPECT_EQ(doc.FieldIndexEdits.NotedReads, 1u) << name;
+  EXPECT_EQ(probe.FirstRead().Kept, probe.FirstRead().Whole) << name;
+  const TIndexImages end = KeptAndWholeImages(doc);
+  EXPECT_EQ(end.Kept, end.Whole) << name;
+  EXPECT_GE(doc.FieldEntries.Count(), entries) << name << "\n" << end.Whole;
+}
 
 }  // namespace qv::test

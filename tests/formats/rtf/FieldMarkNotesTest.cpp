@@ -73,31 +73,18 @@ TEST_F(FieldMarkNotesTest, EveryKindOfParagraphWithMarksIsVisited) {
     TDoc doc(true);
     doc.SetFlag(dfFinalParMark, true);
     ASSERT_TRUE(LoadWithImages(doc, c.rtf)) << c.name;
-    ASSERT_TRUE(probe_.FirstReadTaken()) << c.name;
-    // The notes served the first read: no paragraph with marks went unnoted.
-    EXPECT_EQ(doc.FieldIndexEdits.NotedReads, 1u) << c.name;
-    EXPECT_EQ(probe_.FirstRead().Kept, probe_.FirstRead().Whole) << c.name;
-    const TIndexImages end = KeptAndWholeImages(doc);
-    EXPECT_EQ(end.Kept, end.Whole) << c.name;
-    EXPECT_GE(doc.FieldEntries.Count(), c.entries) << c.name << "\n" << end.Whole;
+    ExpectNotesServedTheLoad(doc, probe_, c.name, c.entries);
   }
 }
 
 // Every RTF file of the fixtures and of the fuzz seeds: the index the load builds from its notes
 // is the one the whole text gives, right after the first read and at the end of the load.
 TEST_F(FieldMarkNotesTest, CorpusIndexEqualsWholeRead) {
-  namespace fs = std::filesystem;
-  const fs::path fixtures = QV_FIXTURES;
-  std::vector<fs::path> files;
-  for (const fs::path& root : {fixtures, fixtures / ".." / ".." / "fuzz" / "corpus",
-                               fixtures / ".." / ".." / "data"})
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-      if (entry.is_regular_file() && entry.path().extension() == ".rtf") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<std::filesystem::path> files = FieldMarkNotesCorpus({".rtf"});
   ASSERT_GE(files.size(), 40u);
   int32_t read = 0;
   int32_t withFields = 0;
-  for (const fs::path& file : files) {
+  for (const std::filesystem::path& file : files) {
     const std::string bytes = ReadFile(file.string());
     TDoc doc(true);
     doc.SetFlag(dfFinalParMark, true);

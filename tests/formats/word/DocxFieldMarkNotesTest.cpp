@@ -138,13 +138,7 @@ TEST_F(DocxFieldMarkNotesTest, EveryKindOfParagraphWithMarksIsVisited) {
     TDoc doc(true);
     doc.SetFlag(dfFinalParMark, true);
     ASSERT_TRUE(probe_.Load(doc, MakeDocx(parts), fcDocx)) << c.name;
-    ASSERT_TRUE(probe_.FirstReadTaken()) << c.name;
-    // The notes served the first read: no paragraph with marks went unnoted.
-    EXPECT_EQ(doc.FieldIndexEdits.NotedReads, 1u) << c.name;
-    EXPECT_EQ(probe_.FirstRead().Kept, probe_.FirstRead().Whole) << c.name;
-    const TIndexImages end = KeptAndWholeImages(doc);
-    EXPECT_EQ(end.Kept, end.Whole) << c.name;
-    EXPECT_GE(doc.FieldEntries.Count(), c.entries) << c.name << "\n" << end.Whole;
+    ExpectNotesServedTheLoad(doc, probe_, c.name, c.entries);
   }
 }
 
@@ -152,19 +146,11 @@ TEST_F(DocxFieldMarkNotesTest, EveryKindOfParagraphWithMarksIsVisited) {
 // the index the load builds from its notes is the one the whole text gives, right after the
 // first read and at the end of the load.
 TEST_F(DocxFieldMarkNotesTest, CorpusIndexEqualsWholeRead) {
-  namespace fs = std::filesystem;
-  const fs::path fixtures = QV_FIXTURES;
-  std::vector<fs::path> files;
-  for (const fs::path& root : {fixtures, fixtures / ".." / ".." / "fuzz" / "corpus",
-                               fixtures / ".." / ".." / "data"})
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-      if (entry.is_regular_file() && (entry.path().extension() == ".docx" || entry.path().extension() == ".rtf"))
-        files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<std::filesystem::path> files = FieldMarkNotesCorpus({".docx", ".rtf"});
   int32_t read = 0;
   int32_t withFields = 0;
   int32_t served = 0;
-  for (const fs::path& file : files) {
+  for (const std::filesystem::path& file : files) {
     std::string bytes = ReadFile(file.string());
     if (file.extension() == ".rtf") {
       TDoc source(true);
