@@ -39,6 +39,14 @@ class TMemory {
   void Adopt(void* block, int32_t size);
   // Count 0 with the block kept, for a buffer that is filled again and again.
   void Empty() { count_ = 0; }
+  // Gives the block up (nullptr when there is none): the caller frees it with std::free or
+  // hands it to another buffer's Adopt. The buffer is left empty.
+  void* Release() noexcept {
+    void* block = data_;
+    data_ = nullptr;
+    count_ = capacity_ = 0;
+    return block;
+  }
   // Exchanges the two buffers' blocks and counts.
   void Swap(TMemory& other) noexcept {
     std::swap(data_, other.data_);

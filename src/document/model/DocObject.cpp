@@ -163,7 +163,8 @@ void TDoc::FreeContents() {
   // 5. Paragraphs and pages go back to their pools, also while the program ends: it costs
   // little, and a run of the program inside a test goes on in the same process afterwards.
   // Each paragraph and its two blocks lie apart in the heap: those a few ahead are fetched
-  // (the paragraph, and the heap's header in front of each block) while one is put back.
+  // (the paragraph, and the heap's header in front of each block, which tells the block's
+  // size to the kept blocks) while one is put back.
   const int32_t parCount = Paragraphs.Count();
   for (int32_t i = 0; i < parCount; ++i) {
     if (i + 8 < parCount) __builtin_prefetch(Paragraphs.Get(i + 8));

@@ -1,5 +1,9 @@
 #include "document/model/Par.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "document/model/FontIndexInfo.h"
@@ -9,6 +13,17 @@
 #include "foundation/CodePages.h"
 #include "foundation/SysLocale.h"
 #include "platform/locale/CodePages.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_PAR_BLOCKS_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_PAR_BLOCKS_POISONED 1
+#endif
+#endif
+#ifdef QV_PAR_BLOCKS_POISONED
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace qv {
 
@@ -453,6 +468,101 @@ void TPar::RebuildLines(bool build, int32_t widthTwips) {
   Flags |= pfLinesBuilt;
 }
 
+// ---- Kept paragraph blocks ----
+
+namespace {
+
+// A block whose usable size is u lies in class (u + 8) / 16, rounded down; a request for n
+// bytes takes from class (n + 8) / 16, rounded up (2 at least, the class of the smallest
+// block). So every block of a class holds every request of that class, whatever the heap.
+// With the C library's heap, whose block for n bytes has n + 8 rounded up to 16 (32 at
+// least) and so n + 8 to n + 23 usable bytes, the two classes meet: a request gets a block of
+// just the size the heap itself would have given it.
+constexpr int32_t kParBlockClassCount = (kParBlockLargest + 8 + 15) / 16 + 1;
+
+// Each class is a chain through its blocks: a kept block's first bytes hold the next one's
+// address (every block holds 24 bytes at least), so keeping blocks costs no memory of its own.
+struct TParBlockCache {
+  void* Heads[kParBlockClassCount] = {};
+  int64_t Bytes = 0;  // 16 bytes for each class step of every block held
+};
+
+TParBlockCache& ParBlocks() {
+  static auto* cache = new TParBlockCache;  // lives until the program ends, as the pool
+  return *cache;
+}
+
+void ParBlockPoison([[maybe_unused]] void* block, [[maybe_unused]] size_t n) {
+#ifdef QV_PAR_BLOCKS_POISONED
+  ASAN_POISON_MEMORY_REGION(block, n);
+#endif
+}
+
+void ParBlockUnpoison([[maybe_unused]] void* block, [[maybe_unused]] size_t n) {
+#ifdef QV_PAR_BLOCKS_POISONED
+  ASAN_UNPOISON_MEMORY_REGION(block, n);
+#endif
+}
+
+// Unchains the first block of the class (there is one).
+void* ParBlockUnchain(void*& head) {
+  void* block = head;
+  ParBlockUnpoison(block, sizeof(void*));
+  std::memcpy(&head, block, sizeof(void*));
+  return block;
+}
+
+}  // namespace
+
+void* TakeParBlock(int32_t size) {
+  if (size < 1 || size > kParBlockLargest) return nullptr;
+  const int32_t cls = std::max((size + 8 + 15) / 16, 2);
+  TParBlockCache& cache = ParBlocks();
+  if (!cache.Heads[cls]) return nullptr;
+  void* block = ParBlockUnchain(cache.Heads[cls]);
+  cache.Bytes -= int64_t{cls} * 16;
+  ParBlockUnpoison(block, static_cast<size_t>(size));
+  return block;
+}
+
+void KeepParBlock(TMemory& buffer) {
+  void* block = buffer.Data();
+  if (!block) return;
+  const size_t usable = malloc_usable_size(block);
+  const int32_t cls = static_cast<int32_t>((usable + 8) / 16);
+  TParBlockCache& cache = ParBlocks();
+  // A block that grew by steps while its paragraph was edited is not of the sizes readers
+  // ask for: kept, it would only wait for the limit.
+  if (buffer.Capacity() != buffer.Count() || usable < sizeof(void*) ||
+      usable > static_cast<size_t>(kParBlockLargest)) {
+    std::free(buffer.Release());
+    return;
+  }
+  // At the limit every kept block goes back to the heap at once, so that blocks of sizes no
+  // reader asks for do not stay for good.
+  if (cache.Bytes + int64_t{cls} * 16 > kParBlockCacheLimit) FreeParBlockCache();
+  buffer.Release();
+  std::memcpy(block, &cache.Heads[cls], sizeof(void*));
+  cache.Heads[cls] = block;
+  cache.Bytes += int64_t{cls} * 16;
+  ParBlockPoison(block, usable);
+}
+
+int64_t ParBlockCacheBytes() {
+  return ParBlocks().Bytes;
+}
+
+void FreeParBlockCache() {
+  TParBlockCache& cache = ParBlocks();
+  for (void*& head : cache.Heads)
+    while (head) {
+      void* block = ParBlockUnchain(head);
+      ParBlockUnpoison(block, malloc_usable_size(block));
+      std::free(block);
+    }
+  cache.Bytes = 0;
+}
+
 TPar* GetPar(TDoc* document) {
   TPar* par = ParPool().Take();
   if (par) {
@@ -473,9 +583,9 @@ TPar* GetPar(TDoc* document) {
 
 void PutPar(TPar* par) {
   if (!par) return;
-  par->Text.Clear();
+  KeepParBlock(par->Text);
   if (par->PlainText) par->PlainText->Clear();
-  par->Codes.Clear();
+  KeepParBlock(par->Codes);
   if (par->Lines && par->Lines->Count() > 0) {
     QV_MODEL_ASSERT(gLayout != nullptr);
     if (gLayout) gLayout->ReleaseLines(*par);

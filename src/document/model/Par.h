@@ -280,6 +280,25 @@ void PutPar(TPar* par);
 int32_t ParPoolCount();
 int32_t ParPoolSlotCount();
 
+// The text and code blocks of paragraphs put back. PutPar keeps them by size (blocks filled
+// to their end, as readers make them, of up to kParBlockLargest bytes, kParBlockCacheLimit
+// bytes in all; the rest are freed), and a reader that gives a finished paragraph a block of
+// its exact size takes one of the size the heap would give for it: loading after closing a
+// document then neither searches the heap for blocks nor files the closed document's blocks
+// back into it one by one.
+inline constexpr int32_t kParBlockLargest = 8192;
+inline constexpr int64_t kParBlockCacheLimit = int64_t{32} << 20;
+// A kept block of at least size bytes (1 .. kParBlockLargest) that the heap's own block for
+// the size would not exceed, or nullptr when none is kept. The block belongs to the caller
+// (std::free or TMemory::Adopt).
+void* TakeParBlock(int32_t size);
+// Keeps the buffer's block when it is full and fits the limits, else frees it; the buffer is
+// left empty.
+void KeepParBlock(TMemory& buffer);
+// The bytes kept, and freeing them all (the program's memory back to the heap).
+int64_t ParBlockCacheBytes();
+void FreeParBlockCache();
+
 // The gate for encoded text from outside (readers, pasted or stored content). Refused:
 // - a tag cut short, without its closing 1, or with a code above 31; a run byte below 32;
 // - a special character (23) outside 2..21, or one whose code belongs to a tag of its own

@@ -39,14 +39,16 @@ TPar* AppendReaderParagraph(TLoadContext& context, const TParFormat& format) {
 
 namespace {
 
-// The buffer's content moves into a block of its exact size; the block it had becomes the
-// spare when it is larger than the spare's.
+// The buffer's content moves into a block of its exact size (one a closed document's
+// paragraph left, when one of that size is kept); the block it had becomes the spare when it
+// is larger than the spare's.
 void ShrinkToContent(TMemory& buffer, TMemory& spare) {
   const int32_t n = buffer.Count();
   if (buffer.Capacity() == n) return;
   TMemory exact;
   if (n > 0) {
-    void* block = std::malloc(static_cast<size_t>(n));
+    void* block = TakeParBlock(n);
+    if (!block) block = std::malloc(static_cast<size_t>(n));
     if (!block) RaiseOutOfMemory();
     std::memcpy(block, buffer.Data(), static_cast<size_t>(n));
     exact.Adopt(block, n);

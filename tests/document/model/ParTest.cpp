@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -418,6 +421,55 @@ TEST(ParPool, SlotArrayDoublesWhenFull) {
   // Taking drained the pool; handing back more than the slot array holds doubles it.
   for (TPar* p : pars) PutPar(p);
   EXPECT_EQ(ParPoolSlotCount(), slots * 2);
+}
+
+// Sizes of 8 bytes short of a multiple of 16 are usable to the byte with the C library's heap
+// and the sanitizers' alike, so the class a block is kept in is the same with both.
+TEST(ParBlocks, PutBackBlocksServeRequestsTheyHold) {
+  FreeParBlockCache();
+  TPar* p = GetPar(nullptr);
+  p->Text.Adopt(std::malloc(104), 104);
+  p->Codes.SetCount(256);  // a grown block, filled
+  void* text = p->Text.Data();
+  void* codes = p->Codes.Data();
+  const auto codesUsable = static_cast<int32_t>(malloc_usable_size(codes));
+  PutPar(p);
+  EXPECT_EQ(p->Text.Data(), nullptr);
+  EXPECT_EQ(p->Codes.Data(), nullptr);
+  EXPECT_GT(ParBlockCacheBytes(), 0);
+
+  EXPECT_EQ(TakeParBlock(105), nullptr);  // a class above the block's
+  EXPECT_EQ(TakeParBlock(0), nullptr);
+  EXPECT_EQ(TakeParBlock(kParBlockLargest + 1), nullptr);
+  void* again = TakeParBlock(97);  // the lowest size of the block's class
+  EXPECT_EQ(again, text);
+  EXPECT_EQ(TakeParBlock(104), nullptr);  // handed out once
+  std::free(again);
+  void* block = TakeParBlock(codesUsable - 8);  // the heap's own block for that size
+  EXPECT_EQ(block, codes);
+  std::memset(block, 'x', static_cast<size_t>(codesUsable - 8));
+  std::free(block);
+  EXPECT_EQ(ParBlockCacheBytes(), 0);
+
+  // Blocks with room left (grown while edited) and blocks above the largest kept size are
+  // freed; at the limit the kept blocks all go back to the heap.
+  p = GetPar(nullptr);
+  p->Text.SetCount(200);
+  p->Codes.SetCount(2 * kParBlockLargest);
+  PutPar(p);
+  EXPECT_EQ(ParBlockCacheBytes(), 0);
+  int64_t last = 0;
+  for (int32_t i = 0; i < 8192 && ParBlockCacheBytes() >= last; ++i) {
+    last = ParBlockCacheBytes();
+    p = GetPar(nullptr);
+    p->Text.Adopt(std::malloc(kParBlockLargest - 8), kParBlockLargest - 8);
+    PutPar(p);
+  }
+  EXPECT_EQ(last, kParBlockCacheLimit);
+  EXPECT_EQ(ParBlockCacheBytes(), kParBlockLargest);  // the one kept after the limit
+  FreeParBlockCache();
+  EXPECT_EQ(ParBlockCacheBytes(), 0);
+  EXPECT_EQ(TakeParBlock(kParBlockLargest - 8), nullptr);
 }
 
 TEST(ParStream, TagHelpers) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "LoaderTestSupport.h"
@@ -227,6 +228,40 @@ TEST_F(ReaderSupportTest, ListsLanguagesAndPaths) {
   } paths[] = {{"a\\b\\\\c", "a/b/c"}, {"//server/x", "/server/x"}, {"a///b/", "a/b/"},
                {"", ""},              {"\\\\\\", "/"}};
   for (const auto& p : paths) EXPECT_EQ(NormalizePathSlashes(p.in), p.out) << p.in;
+}
+
+// A finished paragraph's text and codes move into blocks of their exact size, a kept block
+// of a closed document's paragraph where one of the size is there; the block they grew in
+// serves the next paragraph.
+TEST_F(ReaderSupportTest, SpareBuffersGiveParagraphsExactBlocks) {
+  FreeParBlockCache();
+  TPar* closed = GetPar(nullptr);
+  closed->Text.Adopt(std::malloc(40), 40);
+  void* kept = closed->Text.Data();
+  PutPar(closed);
+
+  TReaderSpareBuffers spares;
+  TPar* par = GetPar(nullptr);
+  spares.TakeFor(*par);
+  const char text[] = "forty bytes of text, ending right here!";  // 39 and the zero
+  par->Text.AppendBuffer(text, 40);
+  par->Codes.AppendBuffer(text, 30);
+  spares.ReturnTo(*par);
+  EXPECT_EQ(par->Text.Data(), kept);
+  EXPECT_EQ(par->Text.Capacity(), 40);
+  EXPECT_EQ(std::memcmp(par->Text.Data(), text, 40), 0);
+  EXPECT_EQ(par->Codes.Capacity(), 30);  // the one kept block went to the text: a new one
+  EXPECT_EQ(std::memcmp(par->Codes.Data(), text, 30), 0);
+  EXPECT_EQ(spares.Text.Capacity(), 128);
+  EXPECT_EQ(spares.Text.Count(), 0);
+
+  TPar* next = GetPar(nullptr);
+  spares.TakeFor(*next);
+  EXPECT_EQ(next->Text.Capacity(), 128);
+  EXPECT_EQ(spares.Text.Capacity(), 0);
+  PutPar(next);
+  PutPar(par);
+  FreeParBlockCache();
 }
 
 }  // namespace
