@@ -504,11 +504,13 @@ void ParBlockUnpoison([[maybe_unused]] void* block, [[maybe_unused]] size_t n) {
 #endif
 }
 
-// Unchains the first block of the class (there is one).
+// Unchains the first block of the class (there is one). The next block's link is fetched
+// ahead: the chain lies spread through the heap, and the next take of the class reads it.
 void* ParBlockUnchain(void*& head) {
   void* block = head;
   ParBlockUnpoison(block, sizeof(void*));
   std::memcpy(&head, block, sizeof(void*));
+  if (head) __builtin_prefetch(head, 1);
   return block;
 }
 
