@@ -492,9 +492,12 @@ TParBlockCache& ParBlocks() {
   return *cache;
 }
 
+// The link in a kept block's first bytes stays readable: the leak checker follows no pointer
+// that lies in poisoned memory, and would report every kept block behind the first as lost.
 void ParBlockPoison([[maybe_unused]] void* block, [[maybe_unused]] size_t n) {
 #ifdef QV_PAR_BLOCKS_POISONED
-  ASAN_POISON_MEMORY_REGION(block, n);
+  if (n > sizeof(void*))
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(void*), n - sizeof(void*));
 #endif
 }
 
