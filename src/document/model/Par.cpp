@@ -571,6 +571,7 @@ void FreeParBlockCache() {
 TPar* GetPar(TDoc* document) {
   TPar* par = ParPool().Take();
   if (par) {
+    par->Format = DefaultParFormat();
     par->Flags = 0;
     par->LayoutValues[0] = par->LayoutValues[1] = par->LayoutValues[2] = 0;
     par->OwnerPar = nullptr;

@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -295,6 +299,115 @@ TCanvasMatrix MultiplyCanvas(const TCanvasMatrix& a, const TCanvasMatrix& b) {
 
 class TPdfCanvas;
 
+// Compresses n bytes into out with the stream (made at the level on first use); false when
+// zlib fails.
+bool PdfDeflate(z_stream& zip, bool& ready, int level, const void* data, size_t n, std::string& out) {
+  if (!ready) {
+    if (deflateInit(&zip, level) != Z_OK) return false;
+    ready = true;
+  } else if (deflateReset(&zip) != Z_OK) {
+    return false;
+  }
+  out.resize(deflateBound(&zip, static_cast<uLong>(n)));
+  zip.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+  zip.avail_in = static_cast<uInt>(n);
+  zip.next_out = reinterpret_cast<Bytef*>(out.data());
+  zip.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&zip, Z_FINISH) != Z_STREAM_END) return false;
+  out.resize(out.size() - zip.avail_out);
+  return true;
+}
+
+// Packs one stream at a time on a thread of its own, started with the first job: a page's
+// content stream is compressed while the next page is played, which takes the compression
+// (a seventh of printing a long document) off the printing thread's time.
+class TStreamPacker {
+ public:
+  TStreamPacker() = default;
+  TStreamPacker(const TStreamPacker&) = delete;
+  TStreamPacker& operator=(const TStreamPacker&) = delete;
+  ~TStreamPacker() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+      }
+      wake_.notify_one();
+      thread_.join();
+    }
+    if (zipReady_) deflateEnd(&zip_);
+  }
+
+  bool Busy() const { return busy_; }
+
+  // Hands the bytes over (input is left with the buffer of the job before, for reuse); there
+  // is no job in hand. false when the thread cannot be started: nothing was handed over.
+  bool Start(std::string& input, int level) {
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      input_.swap(input);
+      level_ = level;
+      job_ = true;
+      finished_ = false;
+    }
+    busy_ = true;
+    wake_.notify_one();
+    return true;
+  }
+
+  // Waits for the job in hand: true with its packed bytes swapped into packed; false when
+  // zlib failed.
+  bool Take(std::string& packed) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return finished_; });
+    busy_ = false;
+    finished_ = false;
+    packed.swap(output_);
+    return ok_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return job_ || stop_; });
+      if (stop_) return;
+      const int level = level_;
+      lock.unlock();
+      // The job's buffers are this thread's until it is finished.
+      if (zipReady_ && zipLevel_ != level) {
+        deflateEnd(&zip_);
+        zipReady_ = false;
+      }
+      zipLevel_ = level;
+      const bool ok = PdfDeflate(zip_, zipReady_, level, input_.data(), input_.size(), output_);
+      lock.lock();
+      ok_ = ok;
+      job_ = false;
+      finished_ = true;
+      done_.notify_one();
+    }
+  }
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::string input_, output_;
+  int level_ = 1;
+  bool job_ = false, finished_ = false, ok_ = false, stop_ = false;
+  bool busy_ = false;  // the writer's own view: a job was started and not taken
+  z_stream zip_{};
+  bool zipReady_ = false;
+  int zipLevel_ = 0;
+};
+
 struct TPdfWriter::Impl {
   std::FILE* File = nullptr;
   uint64_t Offset = 0;
@@ -323,6 +436,14 @@ struct TPdfWriter::Impl {
   bool ZipReady = false;
   std::string Packed;
   std::string Scratch;
+  // The page that ended last: its content stream is being packed on the packer's thread; its
+  // objects are written when the next page ends or the file is finished (the page's own
+  // pictures were written while it was played, so the objects' order in the file differs
+  // from their numbers' where pictures are; the cross-reference table holds each offset).
+  TStreamPacker Packer;
+  uint32_t PendingContents = 0, PendingPage = 0;
+  std::string PendingDict;
+  void WritePendingPage();
 
   ~Impl() {
     if (ZipReady) deflateEnd(&Zip);
@@ -350,22 +471,7 @@ struct TPdfWriter::Impl {
   void EndObject() { Write("\nendobj\n", 8); }
 
   // Compresses n bytes into Packed.
-  bool Deflate(const void* data, size_t n) {
-    if (!ZipReady) {
-      if (deflateInit(&Zip, Level) != Z_OK) return false;
-      ZipReady = true;
-    } else if (deflateReset(&Zip) != Z_OK) {
-      return false;
-    }
-    Packed.resize(deflateBound(&Zip, static_cast<uLong>(n)));
-    Zip.next_in = static_cast<Bytef*>(const_cast<void*>(data));
-    Zip.avail_in = static_cast<uInt>(n);
-    Zip.next_out = reinterpret_cast<Bytef*>(Packed.data());
-    Zip.avail_out = static_cast<uInt>(Packed.size());
-    if (deflate(&Zip, Z_FINISH) != Z_STREAM_END) return false;
-    Packed.resize(Packed.size() - Zip.avail_out);
-    return true;
-  }
+  bool Deflate(const void* data, size_t n) { return PdfDeflate(Zip, ZipReady, Level, data, n, Packed); }
 
   // A Flate stream object; extra: more entries of its dictionary.
   void WriteStream(uint32_t n, const void* data, size_t size, const std::string& extra) {
@@ -373,6 +479,11 @@ struct TPdfWriter::Impl {
       Failed = true;
       return;
     }
+    WritePackedStream(n, extra);
+  }
+
+  // The stream object of the bytes in Packed.
+  void WritePackedStream(uint32_t n, const std::string& extra) {
     BeginObject(n);
     std::string& d = Scratch;
     d = "<< /Length ";
@@ -1226,17 +1337,27 @@ IPageCanvas& TPdfWriter::BeginPage(double width, double height, int dpi) {
   return *m_->Canvas;
 }
 
+void TPdfWriter::Impl::WritePendingPage() {
+  if (!Packer.Busy()) return;
+  if (!Packer.Take(Packed)) Failed = true;
+  if (Failed) return;
+  WritePackedStream(PendingContents, "");
+  BeginObject(PendingPage);
+  Write(PendingDict);
+  EndObject();
+}
+
 void TPdfWriter::EndPage() {
   Impl& m = *m_;
   if (!m.Canvas) return;
   m.Canvas->Finish();
   m.Canvas.reset();
+  // The page before goes out first: the packer holds one page at a time.
+  m.WritePendingPage();
   const uint32_t contents = m.Reserve();
-  m.WriteStream(contents, m.Content.data(), m.Content.size(), "");
   const uint32_t page = m.Reserve();
   m.Pages.push_back(page);
-  m.BeginObject(page);
-  std::string& d = m.Scratch;
+  std::string& d = m.PendingDict;
   d = "<< /Type /Page /Parent ";
   PdfAppendUnsigned(d, m.PagesObject);
   d += " 0 R /MediaBox [0 0 ";
@@ -1269,8 +1390,16 @@ void TPdfWriter::EndPage() {
     d += " >>";
   }
   d += " >> >>";
-  m.Write(d);
-  m.EndObject();
+  m.PendingContents = contents;
+  m.PendingPage = page;
+  // The content buffer goes to the packer and the one it packed before comes back for the
+  // next page; without a thread the page is packed and written here.
+  if (!m.Packer.Start(m.Content, m.Level)) {
+    m.WriteStream(contents, m.Content.data(), m.Content.size(), "");
+    m.BeginObject(page);
+    m.Write(d);
+    m.EndObject();
+  }
 }
 
 bool TPdfWriter::Finish(std::string& error) {
@@ -1280,6 +1409,7 @@ bool TPdfWriter::Finish(std::string& error) {
     return false;
   }
   EndPage();
+  m.WritePendingPage();
   for (size_t i = 0; i < m.Fonts.size(); ++i) {
     const std::string why = m.WriteFont(*m.Fonts[i], static_cast<uint32_t>(i));
     if (!why.empty()) {
@@ -1350,6 +1480,8 @@ bool TPdfWriter::Finish(std::string& error) {
 void TPdfWriter::Close() {
   Impl& m = *m_;
   m.Canvas.reset();
+  // A page being packed is waited for and dropped.
+  if (m.Packer.Busy()) m.Packer.Take(m.Packed);
   if (m.File) std::fclose(m.File);
   m.File = nullptr;
   m.Failed = false;

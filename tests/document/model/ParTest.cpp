@@ -432,18 +432,20 @@ TEST(ParBlocks, PutBackBlocksServeRequestsTheyHold) {
   p->Codes.SetCount(256);  // a grown block, filled
   void* text = p->Text.Data();
   void* codes = p->Codes.Data();
+  // The heap may hand out a block a step larger than asked (a free block not worth splitting).
+  const auto textUsable = static_cast<int32_t>(malloc_usable_size(text));
   const auto codesUsable = static_cast<int32_t>(malloc_usable_size(codes));
   PutPar(p);
   EXPECT_EQ(p->Text.Data(), nullptr);
   EXPECT_EQ(p->Codes.Data(), nullptr);
   EXPECT_GT(ParBlockCacheBytes(), 0);
 
-  EXPECT_EQ(TakeParBlock(105), nullptr);  // a class above the block's
+  EXPECT_EQ(TakeParBlock(textUsable + 1), nullptr);  // a class above the block's
   EXPECT_EQ(TakeParBlock(0), nullptr);
   EXPECT_EQ(TakeParBlock(kParBlockLargest + 1), nullptr);
-  void* again = TakeParBlock(97);  // the lowest size of the block's class
+  void* again = TakeParBlock(textUsable - 7);  // the lowest size of the block's class
   EXPECT_EQ(again, text);
-  EXPECT_EQ(TakeParBlock(104), nullptr);  // handed out once
+  EXPECT_EQ(TakeParBlock(textUsable), nullptr);  // handed out once
   std::free(again);
   void* block = TakeParBlock(codesUsable - 8);  // the heap's own block for that size
   EXPECT_EQ(block, codes);
@@ -458,15 +460,21 @@ TEST(ParBlocks, PutBackBlocksServeRequestsTheyHold) {
   p->Codes.SetCount(2 * kParBlockLargest);
   PutPar(p);
   EXPECT_EQ(ParBlockCacheBytes(), 0);
-  int64_t last = 0;
-  for (int32_t i = 0; i < 8192 && ParBlockCacheBytes() >= last; ++i) {
+  // Blocks of half the largest size, so that one a step larger than asked is kept too.
+  constexpr int32_t kSize = kParBlockLargest / 2 - 8;
+  int64_t last = 0, blockBytes = 0;
+  for (int32_t i = 0; i < 4 * (kParBlockCacheLimit / kSize); ++i) {
     last = ParBlockCacheBytes();
     p = GetPar(nullptr);
-    p->Text.Adopt(std::malloc(kParBlockLargest - 8), kParBlockLargest - 8);
+    void* block = std::malloc(kSize);
+    blockBytes = static_cast<int64_t>((malloc_usable_size(block) + 8) / 16 * 16);
+    p->Text.Adopt(block, kSize);
     PutPar(p);
+    if (ParBlockCacheBytes() < last) break;
   }
-  EXPECT_EQ(last, kParBlockCacheLimit);
-  EXPECT_EQ(ParBlockCacheBytes(), kParBlockLargest);  // the one kept after the limit
+  EXPECT_LE(last, kParBlockCacheLimit);
+  EXPECT_GT(last + blockBytes, kParBlockCacheLimit);  // the block that met the limit ...
+  EXPECT_EQ(ParBlockCacheBytes(), blockBytes);       // ... is the one kept after it
   FreeParBlockCache();
   EXPECT_EQ(ParBlockCacheBytes(), 0);
   EXPECT_EQ(TakeParBlock(kParBlockLargest - 8), nullptr);

@@ -136,6 +136,81 @@ TEST(PdfWriterFile, PicturesWithAlphaGetAMaskAndRepeatedOnesAreWrittenOnce) {
   ExpectPdfTestXrefHolds(pdf);
 }
 
+// Each page's content stream is packed while the next page is played and written after that
+// page's pictures: every page object must still name its own contents, in page order.
+TEST(PdfWriterFile, PagesKeepTheirOwnContentsWhenLaterPagesWritePicturesFirst) {
+  test::TTestDir dir;
+  std::string error;
+  TCanvasImage picture;
+  picture.Width = 1;
+  picture.Height = 1;
+  picture.Pixels = {0xFF0000FF};
+  constexpr int kPages = 5;
+  {
+    TPdfWriter writer;
+    ASSERT_TRUE(writer.Open(dir.Path("pages.pdf"), "pages", error)) << error;
+    for (int page = 0; page < kPages; ++page) {
+      detail::IPageCanvas& c = writer.BeginPage(200, 100, 72);
+      c.Rectangle(1000 + page, 0, 1, 1);  // tells the page's content apart
+      c.Fill();
+      if (page % 2 == 1) {
+        picture.Pixels[0] = 0xFF000000u | static_cast<uint32_t>(page);  // a picture of its own
+        c.PaintImage(picture, false);
+      }
+      writer.EndPage();
+    }
+    ASSERT_TRUE(writer.Finish(error)) << error;
+  }
+  const std::vector<uint8_t> bytes = PdfTestFile(dir.Path("pages.pdf"));
+  const std::string pdf(bytes.begin(), bytes.end());
+  ExpectPdfTestXrefHolds(pdf);
+  const std::smatch kids = [&] {
+    std::smatch m;
+    std::regex_search(pdf, m, std::regex("/Kids \\[([0-9 R]*)\\]"));
+    return m;
+  }();
+  ASSERT_FALSE(kids.empty());
+  const std::string list = kids[1];
+  std::vector<int> pages;
+  const std::regex reference("([0-9]+) 0 R");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), reference);
+       it != std::sregex_iterator(); ++it)
+    pages.push_back(std::stoi((*it)[1]));
+  ASSERT_EQ(pages.size(), static_cast<size_t>(kPages));
+  for (int page = 0; page < kPages; ++page) {
+    std::smatch m;
+    const std::string head = "\n" + std::to_string(pages[static_cast<size_t>(page)]) +
+                             " 0 obj\n<< /Type /Page [^\n]*/Contents ([0-9]+) 0 R";
+    ASSERT_TRUE(std::regex_search(pdf, m, std::regex(head))) << "page " << page;
+    const size_t contents = pdf.find("\n" + std::string(m[1]) + " 0 obj\n");
+    ASSERT_NE(contents, std::string::npos);
+    const std::vector<std::string> streams = PdfTestStreams(pdf.substr(contents));
+    ASSERT_FALSE(streams.empty());
+    EXPECT_NE(streams[0].find(std::to_string(1000 + page) + " 0 1 1 re"), std::string::npos)
+        << "page " << page << ": " << streams[0];
+  }
+  EXPECT_EQ(PdfTestCount(pdf, "/Subtype /Image"), 2u);
+  // A job given up with a page still being packed, and a writer dropped without closing.
+  {
+    TPdfWriter writer;
+    ASSERT_TRUE(writer.Open(dir.Path("dropped.pdf"), "dropped", error)) << error;
+    writer.BeginPage(200, 100, 72).Rectangle(0, 0, 1, 1);
+    writer.EndPage();
+    writer.Close();
+    ASSERT_TRUE(writer.Open(dir.Path("again.pdf"), "again", error)) << error;
+    writer.BeginPage(200, 100, 72);
+    writer.EndPage();
+    ASSERT_TRUE(writer.Finish(error)) << error;
+    const std::vector<uint8_t> again = PdfTestFile(dir.Path("again.pdf"));
+    const std::string text(again.begin(), again.end());
+    EXPECT_NE(text.find("/Count 1"), std::string::npos);
+    ExpectPdfTestXrefHolds(text);
+    ASSERT_TRUE(writer.Open(dir.Path("left.pdf"), "left", error)) << error;
+    writer.BeginPage(200, 100, 72);
+    writer.EndPage();
+  }
+}
+
 // A face opened by FreeType from a font file's bytes, closed with the test.
 struct TPdfTestFace {
   FT_Library Library = nullptr;
