@@ -1,14 +1,17 @@
 // The print layer's own PDF 1.4 writer: a job's pages drawn through a page canvas
-// (PageCanvas.h) and written straight to the file as each page ends.
+// (PageCanvas.h) and written straight to the file page by page: a page's content stream is
+// compressed on the writer's own thread while the next page is played, and written with the
+// page object when that page ends (or the file is finished).
 //
-// The file: header; for each page its content stream (Flate) and its page object, with the
-// pictures it draws first used on it (Image XObjects, RGB and an alpha SMask when the picture
-// has one; a picture drawn again with the same pixels is written once a job); at the end the
+// The file: header; for each page the pictures it draws first used on it (Image XObjects, RGB
+// and an alpha SMask when the picture has one; a picture drawn again with the same pixels is
+// written once a job), written while it is played, so after the page before's content stream
+// (Flate) and page object; at the end the
 // fonts (each face a Type0 font, Identity-H, over a CIDFontType2 whose TrueType file is
 // subset to the glyphs used, or a CIDFontType0 with the whole OpenType file for CFF
 // outlines; /W widths from hmtx and a ToUnicode map of each glyph to the text it first
 // stood for), the page tree, the catalogue, /Info (title, producer) and the cross-reference
-// table. Memory: one page's content, the pictures' hashes and the fonts' used glyphs.
+// table. Memory: two pages' content, the pictures' hashes and the fonts' used glyphs.
 //
 // Content: each page starts with `s 0 0 -s 0 H cm` so that its units are the printer's
 // pixels with y down (s = 72 / dpi). Paths are written in those units (each point through
