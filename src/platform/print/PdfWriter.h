@@ -5,7 +5,7 @@
 //
 // The file: header; for each page the pictures it draws first used on it (Image XObjects, RGB
 // and an alpha SMask when the picture has one; a picture drawn again with the same pixels is
-// written once a job), written while it is played, so after the page before's content stream
+// written once a job), written while it is played, so ahead of the page before's content stream
 // (Flate) and page object; at the end the
 // fonts (each face a Type0 font, Identity-H, over a CIDFontType2 whose TrueType file is
 // subset to the glyphs used, or a CIDFontType0 with the whole OpenType file for CFF
