@@ -94,6 +94,16 @@ inline std::vector<std::filesystem::path> FieldMarkNotesCorpus(std::initializer_
   return files;
 }
 
+// A corpus file's load, through the probe: false when the passes never indexed the document;
+// else the index equals a whole read at the first read and at the end of the load.
+inline bool ExpectIndexWholeAfterLoad(TDoc& doc, const TFieldMarkNotesProbe& probe, const std::string& name) {
+  if (!probe.FirstReadTaken()) return false;
+  EXPECT_EQ(probe.FirstRead().Kept, probe.FirstRead().Whole) << name;
+  const TIndexImages end = KeptAndWholeImages(doc);
+  EXPECT_EQ(end.Kept, end.Whole) << name;
+  return true;
+}
+
 // A case's load, through the probe: the notes served the first read (no paragraph with marks
 // went unnoted), the index equals a whole read there and at the end of the load, and the load
 // made at least `entries` field entries.

@@ -90,10 +90,7 @@ TEST_F(FieldMarkNotesTest, CorpusIndexEqualsWholeRead) {
     doc.SetFlag(dfFinalParMark, true);
     if (!LoadWithImages(doc, bytes)) continue;
     ++read;
-    if (!probe_.FirstReadTaken()) continue;  // a document the passes never index
-    EXPECT_EQ(probe_.FirstRead().Kept, probe_.FirstRead().Whole) << file;
-    const TIndexImages end = KeptAndWholeImages(doc);
-    EXPECT_EQ(end.Kept, end.Whole) << file;
+    if (!ExpectIndexWholeAfterLoad(doc, probe_, file.string())) continue;  // never indexed
     if (doc.FieldEntries.Count() > 0) ++withFields;
   }
   EXPECT_GE(read, 30);

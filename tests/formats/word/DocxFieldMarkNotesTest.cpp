@@ -162,10 +162,7 @@ TEST_F(DocxFieldMarkNotesTest, CorpusIndexEqualsWholeRead) {
     doc.SetFlag(dfFinalParMark, true);
     if (!probe_.Load(doc, bytes, fcDocx)) continue;
     ++read;
-    if (!probe_.FirstReadTaken()) continue;  // a document the passes never index
-    EXPECT_EQ(probe_.FirstRead().Kept, probe_.FirstRead().Whole) << file;
-    const TIndexImages end = KeptAndWholeImages(doc);
-    EXPECT_EQ(end.Kept, end.Whole) << file;
+    if (!ExpectIndexWholeAfterLoad(doc, probe_, file.string())) continue;  // never indexed
     if (doc.FieldEntries.Count() > 0) ++withFields;
     if (doc.FieldIndexEdits.NotedReads > 0) ++served;
   }
