@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -149,20 +150,26 @@ bool MayHoldFieldCode(const uint8_t* d, int32_t n) {
   return false;
 }
 
-// The paragraph's encoded text holds a field mark.
-bool HasFieldMark(const TPar& par) {
+// The field marks of the paragraph's encoded text, counted up to `most`.
+int32_t FieldMarksUpTo(const TPar& par, int32_t most) {
   const uint8_t* d = par.Text.Data();
   const int32_t n = par.Text.Count();
-  if (!MayHoldFieldCode(d, n)) return false;
-  for (int32_t off = 0; off + kTagSize <= n;) {
+  if (!MayHoldFieldCode(d, n)) return 0;
+  int32_t count = 0;
+  for (int32_t off = 0; off + kTagSize <= n && count < most;) {
     if (d[off] != 0) {
       off += TextRunLength(d + off, n - off);
       continue;
     }
-    if (d[off + 1] == tcFieldStart || d[off + 1] == tcFieldEnd) return true;
+    if (d[off + 1] == tcFieldStart || d[off + 1] == tcFieldEnd) ++count;
     off += kTagSize;
   }
-  return false;
+  return count;
+}
+
+// The paragraph's encoded text holds a field mark.
+bool HasFieldMark(const TPar& par) {
+  return FieldMarksUpTo(par, 1) > 0;
 }
 
 // Appends the field marks of paragraph p to the list. A paragraph with marks is normalised
@@ -443,6 +450,10 @@ void BeginFieldMarkNotes(TDoc& doc) {
     if (MayHoldFieldCode(par.Text.Data(), par.Text.Count())) return;
   }
   doc.FieldIndexEdits.NotesKept = true;
+}
+
+int32_t CountFieldMarks(const TPar& par) {
+  return FieldMarksUpTo(par, INT32_MAX);
 }
 
 void NoteFieldMarks(TDoc& doc, const TPar& par, int32_t written) {

@@ -73,6 +73,8 @@ void UpdateFieldIndex(TDoc& doc);
 void BeginFieldMarkNotes(TDoc& doc);
 // Notes the paragraph (nothing when no notes are kept).
 void NoteFieldMarks(TDoc& doc, const TPar& par, int32_t written);
+// The field marks (field start and end tags) in the paragraph's text.
+int32_t CountFieldMarks(const TPar& par);
 // Drops the notes.
 void EndFieldMarkNotes(TDoc& doc);
 // An edit step changed paragraphs first .. oldLast into first .. newLast (the paragraphs

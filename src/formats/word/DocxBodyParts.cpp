@@ -280,22 +280,6 @@ void DocxMoveFieldTags(TDoc& doc, const TPar& from, TPar& to) {
   NoteFieldMarks(doc, to, 0);
 }
 
-// The number of field tags in the paragraph's text (those it takes along when it goes).
-int32_t DocxCountFieldTags(const TPar& par) {
-  const uint8_t* text = par.Text.Data();
-  const int32_t n = par.Text.Count();
-  int32_t count = 0;
-  for (int32_t at = 0; at + kTagSize <= n;) {
-    if (text[at] != 0) {
-      at += TextRunLength(text + at, n - at);
-      continue;
-    }
-    if (text[at + 1] == tcFieldStart || text[at + 1] == tcFieldEnd) ++count;
-    at += kTagSize;
-  }
-  return count;
-}
-
 }  // namespace
 
 bool TDocxBody::FinishStoryParagraphs() {
@@ -448,7 +432,7 @@ void TDocxBody::ReadHeaderFooter(int32_t slot, const std::string& id) {
   } else {
     for (int32_t i = Doc.ParCount() - 1; i >= first; --i) {
       // The marks noted there go with the paragraph.
-      NoteFieldMarks(Doc, *Doc.Par(i), -DocxCountFieldTags(*Doc.Par(i)));
+      NoteFieldMarks(Doc, *Doc.Par(i), -CountFieldMarks(*Doc.Par(i)));
       PutPar(Doc.Par(i));
       Doc.Paragraphs.Delete(i);
     }
