@@ -94,12 +94,6 @@ void InsertTag(TMemory& buffer, int32_t offset, uint8_t code, uint32_t value) {
   buffer.InsertBytes(tag, offset, kTagSize);
 }
 
-int32_t TextRunLength(const uint8_t* p, int32_t limit) {
-  if (limit <= 0) return 0;
-  const void* zero = std::memchr(p, 0, static_cast<size_t>(limit));
-  return zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - p) : limit;
-}
-
 int32_t RunCodePage(int32_t fontIndex) {
   const int32_t charSet = FontIndexInfo().CharSet(fontIndex);
   if (charSet == kSymbolCharSet) return 1252;

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "document/model/Formats.h"
 #include "document/model/Handles.h"
 #include "document/model/ModelAssert.h"
@@ -121,8 +125,22 @@ inline bool TagEndsAt(const uint8_t* data, int32_t offset) {
 void AppendTag(TMemory& buffer, uint8_t code, uint32_t value);
 // Grows the buffer by 8, moves the bytes from the offset up and writes the tag there.
 void InsertTag(TMemory& buffer, int32_t offset, uint8_t code, uint32_t value);
-// Bytes before the first zero byte within the limit (the limit when there is none).
-int32_t TextRunLength(const uint8_t* p, int32_t limit);
+// Bytes before the first zero byte within the limit (the limit when there is none): inline,
+// sixteen bytes at a time (runs between tags are mostly short, and a call costs more than
+// the scan), never reading past the limit.
+inline int32_t TextRunLength(const uint8_t* p, int32_t limit) {
+  int32_t n = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; n + 16 <= limit; n += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)));
+    if (mask != 0) return n + __builtin_ctz(mask);
+  }
+#endif
+  while (n < limit && p[n] != 0) ++n;
+  return n;
+}
 
 // The code page runs in this registered font are read in: its character set's code page
 // (foundation CharsetToCodePage), except that a symbol font and code pages below 1250 read

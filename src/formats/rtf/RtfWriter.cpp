@@ -1232,7 +1232,7 @@ bool TRtfWriter::FindAttributeRun(const uint8_t* text, int32_t n, int32_t i) con
   }
   while (i < n) {
     if (text[i] != 0) {
-      i += WriterTextRunLength(text + i, n - i);  // run bytes are never 0
+      i += TextRunLength(text + i, n - i);  // run bytes are never 0
       continue;
     }
     if (i + kTagSize > n) return false;
@@ -1336,7 +1336,7 @@ void TRtfWriter::Paragraph(TPar& par, int32_t p, int32_t start, int32_t end) {
     int32_t at = pos;
     while (q < n && at < end) {
       if (text[q] != 0) {
-        const int32_t run = std::min(WriterTextRunLength(text + q, n - q), end - at);
+        const int32_t run = std::min(TextRunLength(text + q, n - q), end - at);
         q += run;
         at += run;
         continue;

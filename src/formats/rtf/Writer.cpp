@@ -470,7 +470,7 @@ void CollectUsedFormats(TWriteContext& context) {
     int32_t i = 0;
     while (i < n) {
       if (text[i] != 0) {
-        i += std::max(1, WriterTextRunLength(text + i, n - i));
+        i += std::max(1, TextRunLength(text + i, n - i));
         continue;
       }
       if (i + kTagSize > n) break;

@@ -25,9 +25,6 @@
 
 #include <cstdint>
 #include <string>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <vector>
 
 #include "document/model/DocPos.h"
@@ -137,21 +134,6 @@ inline void PrefetchParagraphBlock(const TMemory& block) {
   const uint8_t* data = block.Data();
   const int32_t count = block.Count() < 4096 ? block.Count() : 4096;
   for (int32_t at = 0; at < count; at += 64) __builtin_prefetch(data + at);
-}
-// The bytes before the first 0 (a tag's first byte) among the limit's, as TextRunLength, for
-// the writer's short runs between tags: sixteen at a time, inline, never past the limit.
-inline int32_t WriterTextRunLength(const uint8_t* p, int32_t limit) {
-  int32_t n = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; n + 16 <= limit; n += 16) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)));
-    if (mask != 0) return n + __builtin_ctz(mask);
-  }
-#endif
-  while (n < limit && p[n] != 0) ++n;
-  return n;
 }
 void CollectUsedFormats(TWriteContext& context);
 void AddUsedColor(TWriteContext& context, int32_t color);
