@@ -350,6 +350,8 @@ void ReadDocxBody(TDocxReader& reader) {
   }
   TDocxTrimScope trimming(reader.MainTrim);
   TZipEntryStream stream(*reader.Context.Zip, reader.MainEntry);
+  // The body's inflating runs beside its parsing.
+  stream.ReadAhead();
   text.ReadStreamedBody(DocxEntrySource(stream, reader.MainEntryName), stream.Size());
 }
 

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -161,8 +162,16 @@ class TZipEntryStream {
   TZipError Error() const { return error_; }
   // The entry's declared size (0 for an entry that is not listed).
   uint32_t Size() const { return size_; }
+  // Inflates a large deflated entry on a thread of its own, a few pieces ahead of the reads,
+  // which take the pieces in order and count every byte as before (a damaged piece fails the
+  // read that reaches it). Call before the first read; nothing happens for a stored or small
+  // entry, after a read, or when no thread can be started.
+  void ReadAhead();
 
  private:
+  struct TAhead;
+  size_t ReadAheadInto(std::string& out, size_t max);
+
   TUnpackedZip& zip_;
   const char* data_ = nullptr;
   uint32_t size_ = 0;
@@ -171,6 +180,7 @@ class TZipEntryStream {
   size_t produced_ = 0;
   bool done_ = false;
   TZipError error_ = TZipError::None;
+  std::unique_ptr<TAhead> ahead_;
 };
 
 // A zip archive being written.

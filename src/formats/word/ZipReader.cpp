@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
@@ -265,7 +270,146 @@ TZipEntryStream::TZipEntryStream(TUnpackedZip& zip, int32_t index) : zip_(zip) {
   z_->avail_in = file.CompressedSize;
 }
 
+// The inflating thread's side of a stream read ahead. The thread alone touches the inflate
+// state; pieces pass to the reader in order through the queue, at most kAhead waiting.
+struct TZipEntryStream::TAhead {
+  struct TPiece {
+    std::string Bytes;
+    size_t Counted = 0;  // bytes that count toward the extract limit (all but a damaged piece's)
+    TZipError Error = TZipError::None;
+    bool End = false;
+  };
+  static constexpr size_t kPiece = size_t{256} << 10;
+  static constexpr size_t kAhead = 4;
+  static constexpr uint32_t kLeastSize = uint32_t{1} << 20;
+
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::deque<TPiece> Ready;
+  std::vector<std::string> Spare;  // buffers the reader has finished with
+  bool Stop = false;
+  TPiece Current;                  // the reader's piece
+  size_t CurrentAt = 0;
+  std::thread Worker;
+
+  // Inflates piece after piece until the entry ends, fails or the stream is dropped.
+  void Run(::z_stream_s* z, uint32_t size) {
+    size_t produced = 0;
+    for (;;) {
+      TPiece piece;
+      {
+        std::unique_lock<std::mutex> hold(Lock);
+        Changed.wait(hold, [this] { return Stop || Ready.size() < kAhead; });
+        if (Stop) return;
+        if (!Spare.empty()) {
+          piece.Bytes = std::move(Spare.back());
+          Spare.pop_back();
+        }
+      }
+      size_t n = 0;
+      for (;;) {
+        // One byte of room past the declared size shows whether the data runs long.
+        const size_t room = std::min(kPiece, size - produced + 1);
+        try {
+          piece.Bytes.resize(room);
+        } catch (const std::bad_alloc&) {
+          piece.Error = TZipError::OutOfMemory;
+          break;
+        }
+        z->next_out = reinterpret_cast<Bytef*>(piece.Bytes.data());
+        z->avail_out = static_cast<uInt>(room);
+        const int rc = inflate(z, Z_NO_FLUSH);
+        n = room - z->avail_out;
+        if (produced + n > size) {
+          piece.Counted = size - produced;
+          piece.Error = TZipError::Damaged;
+        } else {
+          produced += n;
+          piece.Counted = n;
+          if (rc == Z_STREAM_END) {
+            if (produced != size) piece.Error = TZipError::Damaged;
+            piece.End = true;
+          } else if (rc != Z_OK) {
+            piece.Error = TZipError::Damaged;  // bad data, or the input ended first
+          }
+        }
+        // A step that only consumed input (block headers) goes on to the next.
+        if (n > 0 || piece.End || piece.Error != TZipError::None) break;
+      }
+      if (piece.Error != TZipError::None) piece.Bytes.clear();
+      else piece.Bytes.resize(n);
+      const bool last = piece.End || piece.Error != TZipError::None;
+      {
+        std::lock_guard<std::mutex> hold(Lock);
+        Ready.push_back(std::move(piece));
+      }
+      Changed.notify_all();
+      if (last) return;
+    }
+  }
+};
+
+void TZipEntryStream::ReadAhead() {
+  if (ahead_ || z_ == nullptr || produced_ != 0 || done_ || error_ != TZipError::None || size_ < TAhead::kLeastSize)
+    return;
+  auto ahead = std::make_unique<TAhead>();
+  try {
+    ahead->Worker = std::thread([a = ahead.get(), z = z_, size = size_] { a->Run(z, size); });
+  } catch (const std::system_error&) {
+    return;  // inflated in place, as without
+  }
+  ahead_ = std::move(ahead);
+}
+
+size_t TZipEntryStream::ReadAheadInto(std::string& out, size_t max) {
+  TAhead& a = *ahead_;
+  if (a.CurrentAt == a.Current.Bytes.size()) {
+    if (a.Current.End) {
+      done_ = true;
+      return 0;
+    }
+    std::unique_lock<std::mutex> hold(a.Lock);
+    if (a.Current.Bytes.capacity() > 0) a.Spare.push_back(std::move(a.Current.Bytes));
+    a.Changed.wait(hold, [&a] { return !a.Ready.empty(); });
+    a.Current = std::move(a.Ready.front());
+    a.Ready.pop_front();
+    a.CurrentAt = 0;
+    hold.unlock();
+    a.Changed.notify_all();
+    if (a.Current.Error != TZipError::None) {
+      zip_.extracted_ += a.Current.Counted;
+      produced_ += a.Current.Counted;
+      error_ = a.Current.Error;
+      return 0;
+    }
+    if (a.Current.Bytes.empty() && a.Current.End) {
+      done_ = true;
+      return 0;
+    }
+  }
+  const size_t n = std::min(max, a.Current.Bytes.size() - a.CurrentAt);
+  try {
+    out.append(a.Current.Bytes.data() + a.CurrentAt, n);
+  } catch (const std::bad_alloc&) {
+    error_ = TZipError::OutOfMemory;
+    return 0;
+  }
+  a.CurrentAt += n;
+  produced_ += n;
+  zip_.extracted_ += n;
+  if (a.CurrentAt == a.Current.Bytes.size() && a.Current.End) done_ = true;
+  return n;
+}
+
 TZipEntryStream::~TZipEntryStream() {
+  if (ahead_) {
+    {
+      std::lock_guard<std::mutex> hold(ahead_->Lock);
+      ahead_->Stop = true;
+    }
+    ahead_->Changed.notify_all();
+    ahead_->Worker.join();
+  }
   if (z_ != nullptr) {
     inflateEnd(z_);
     delete z_;
@@ -274,6 +418,7 @@ TZipEntryStream::~TZipEntryStream() {
 
 size_t TZipEntryStream::ReadInto(std::string& out, size_t max) {
   if (done_ || error_ != TZipError::None || max == 0) return 0;
+  if (ahead_) return ReadAheadInto(out, max);
   const size_t had = out.size();
   if (!deflated_) {
     const size_t n = std::min(max, size_ - produced_);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,77 @@ TEST(ZipReader, BytesOfDamagedEntriesCountTowardTheLimit) {
   EXPECT_EQ(damaged, 3);
   EXPECT_EQ(limited, 37);
   EXPECT_LE(zip.ExtractedTotal(), uint64_t{4} << 20);
+}
+
+// A large entry read ahead on a thread gives what a read in place gives: the same bytes, the
+// same failure, the same count toward the limit. A stream dropped part way ends its thread.
+TEST(ZipReader, ReadAheadGivesWhatAReadInPlaceGives) {
+  std::string text;
+  for (uint32_t i = 0; text.size() < (3u << 19); ++i) text += "<w:t>" + std::to_string(i * 2654435761u) + "</w:t>";
+  const std::string packed = test::RawDeflate(text, 1);
+  // Garbage in the middle of the data: the inflater stops there.
+  const std::string broken = packed.substr(0, packed.size() / 2) + std::string(64, '\xFF') + packed.substr(packed.size() / 2);
+  auto entry = [&](const char* name, int64_t size, const std::string& raw) {
+    TZipEntrySpec e = Entry(name, text);
+    e.Size = size;
+    e.Raw = raw;
+    e.Packed = static_cast<int64_t>(raw.size());
+    return e;
+  };
+  const int64_t whole = static_cast<int64_t>(text.size());
+  TZipSpec shape;
+  shape.Entries = {
+      entry("a whole", -1, packed),
+      entry("b runs long", whole - 1000, packed),
+      entry("c ends early", whole + 1, packed),
+      entry("d cut", -1, packed.substr(0, packed.size() / 3)),
+      entry("e damaged", -1, broken),
+  };
+  const std::string archive = BuildZip(shape);
+  for (int32_t i = 0; i < 5; ++i) {
+    struct TRead {
+      std::string Bytes;
+      TZipError Error = TZipError::None;
+      uint64_t Counted = 0;
+    };
+    auto read = [&](bool ahead) {
+      TUnpackedZip zip = TUnpackedZip::FromBytes(archive);
+      TRead r;
+      TZipEntryStream stream(zip, i);
+      if (ahead) stream.ReadAhead();
+      while (stream.ReadInto(r.Bytes, 70000) > 0) {
+      }
+      EXPECT_EQ(stream.ReadInto(r.Bytes, 70000), 0u);
+      r.Error = stream.Error();
+      r.Counted = zip.ExtractedTotal();
+      return r;
+    };
+    const TRead inPlace = read(false);
+    const TRead ahead = read(true);
+    SCOPED_TRACE(shape.Entries[static_cast<size_t>(i)].Name);
+    EXPECT_EQ(ahead.Error, inPlace.Error);
+    EXPECT_EQ(ahead.Counted, inPlace.Counted);
+    // Up to a failure the reads differ only in how far they got before it (their pieces).
+    const size_t common = std::min(ahead.Bytes.size(), inPlace.Bytes.size());
+    EXPECT_TRUE(ahead.Bytes.compare(0, common, inPlace.Bytes, 0, common) == 0);
+    if (i == 0) {
+      EXPECT_EQ(ahead.Error, TZipError::None);
+      EXPECT_EQ(ahead.Bytes, text);
+      EXPECT_EQ(inPlace.Bytes, text);
+    } else {
+      EXPECT_EQ(ahead.Error, TZipError::Damaged);
+    }
+  }
+  // Dropped after one piece, with the thread some pieces ahead.
+  TUnpackedZip zip = TUnpackedZip::FromBytes(archive);
+  {
+    TZipEntryStream stream(zip, 0);
+    stream.ReadAhead();
+    std::string out;
+    EXPECT_EQ(stream.ReadInto(out, 10), 10u);
+    EXPECT_EQ(out, text.substr(0, 10));
+  }
+  EXPECT_EQ(zip.ExtractedTotal(), 10u);
 }
 
 TEST(ZipReader, ExtractFileWritesOnceToItsOwnNameAndNeverFollowsLinks) {
