@@ -6,7 +6,8 @@
 // file, as a user's open, scroll and save would. Reported per case: the load's CPU and wall
 // ms, the peak resident MB after the load and after pagination and the save (getrusage), the
 // heap in use after the load, and for DOCX and DOC the load's CPU time and peaks against the
-// RTF open of the same size in this run ("vs_rtf"); the 4x cases give their 4x/1x ratios.
+// RTF open of the same size in this run ("vs_rtf"; "load_wall_vs_rtf" compares wall times, the
+// wait a user sees); the 4x cases give their 4x/1x ratios.
 // QV_OPEN_IN_PROCESS=1 runs every step in this process (for profilers that do not follow a fork);
 // QV_OPEN_KEEP_FILES=1 keeps the files made for a later run.
 // Goals: DOCX and DOC load within 2x of the RTF load, linear; a DOCX open's peak under 2x that
@@ -253,12 +254,15 @@ void BM_OpenFormat(benchmark::State& state) {
   state.counters["paragraphs"] = r.Paragraphs;
   if (const auto rtf = gOpened.find({fcRtf, paragraphs}); format != fcRtf && rtf != gOpened.end()) {
     if (rtf->second.LoadCpuMs > 0) state.counters["load_vs_rtf"] = r.LoadCpuMs / rtf->second.LoadCpuMs;
+    // The wait a user sees: a DOCX body inflates on a thread of its own beside the parse.
+    if (rtf->second.LoadMs > 0) state.counters["load_wall_vs_rtf"] = r.LoadMs / rtf->second.LoadMs;
     if (rtf->second.LoadPeakMb > 0)
       state.counters["load_peak_vs_rtf"] = r.LoadPeakMb / rtf->second.LoadPeakMb;
     if (rtf->second.PeakMb > 0) state.counters["peak_vs_rtf"] = r.PeakMb / rtf->second.PeakMb;
   }
   if (const auto one = gOpened.find({format, 3000}); paragraphs != 3000 && one != gOpened.end()) {
     if (one->second.LoadCpuMs > 0) state.counters["load_4x_1x"] = r.LoadCpuMs / one->second.LoadCpuMs;
+    if (one->second.LoadMs > 0) state.counters["load_wall_4x_1x"] = r.LoadMs / one->second.LoadMs;
     if (one->second.PeakMb > 0) state.counters["peak_4x_1x"] = r.PeakMb / one->second.PeakMb;
   }
 }

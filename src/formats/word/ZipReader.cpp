@@ -279,7 +279,7 @@ struct TZipEntryStream::TAhead {
     TZipError Error = TZipError::None;
     bool End = false;
   };
-  static constexpr size_t kPiece = size_t{256} << 10;
+  static constexpr size_t kPiece = size_t{128} << 10;
   static constexpr size_t kAhead = 4;
   static constexpr uint32_t kLeastSize = uint32_t{1} << 20;
 
