@@ -496,7 +496,8 @@ void TDocxBody::ReadBreak(const TXML* br) {
 void TDocxBody::ReadRun(const TXML* r) {
   S.RunFormat = S.ParagraphBaseFormat;
   if (S.TableDepth == 1) AddTableRunProperties(S.RunFormat);
-  EmitRunFormat();
+  // A run that opens with its properties (as runs mostly do) writes its format once, after them.
+  if (r->Count() == 0 || r->Child(0)->Name != "w:rPr") EmitRunFormat();
   for (int32_t i = 0; i < r->Count(); ++i) {
     const TXML* child = r->Child(i);
     const std::string_view name = child->Name;

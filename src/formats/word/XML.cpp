@@ -345,7 +345,9 @@ class TXmlParser {
     if (spare_.empty()) return parent->AddChild(std::string(name));
     TXML* node = spare_.back();
     spare_.pop_back();
-    node->Name.assign(name);
+    // Kept nodes come back in the order of the block they served, which the next block mostly
+    // repeats: the name is often the one the node has.
+    if (node->Name != name) node->Name.assign(name);
     node->Text.clear();
     node->FirstAttr = -1;
     node->LastAttr = -1;
