@@ -1,5 +1,6 @@
 // The zip reader: listing an archive held in memory and extracting its entries.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -8,12 +9,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
@@ -271,77 +269,98 @@ TZipEntryStream::TZipEntryStream(TUnpackedZip& zip, int32_t index) : zip_(zip) {
 }
 
 // The inflating thread's side of a stream read ahead. The thread alone touches the inflate
-// state; pieces pass to the reader in order through the queue, at most kAhead waiting.
+// state; pieces pass to the reader in order through a ring of buffers made before the thread
+// starts, so the thread allocates nothing (no heap of its own to set up and touch).
 struct TZipEntryStream::TAhead {
   struct TPiece {
-    std::string Bytes;
+    std::unique_ptr<char[]> Data;
+    size_t Size = 0;
     size_t Counted = 0;  // bytes that count toward the extract limit (all but a damaged piece's)
     TZipError Error = TZipError::None;
     bool End = false;
   };
   static constexpr size_t kPiece = size_t{128} << 10;
-  static constexpr size_t kAhead = 4;
+  // Filled pieces wait for the reader in all slots but the one it reads.
+  static constexpr size_t kSlots = 6;
   static constexpr uint32_t kLeastSize = uint32_t{1} << 20;
 
   std::mutex Lock;
   std::condition_variable Changed;
-  std::deque<TPiece> Ready;
-  std::vector<std::string> Spare;  // buffers the reader has finished with
+  TPiece Ring[kSlots];
+  uint64_t Filled = 0;  // pieces handed to the reader so far
+  uint64_t Taken = 0;   // pieces the reader took (the one it reads included)
   bool Stop = false;
-  TPiece Current;                  // the reader's piece
-  size_t CurrentAt = 0;
-  std::thread Worker;
+  size_t CurrentAt = 0;  // the reader's place in piece Taken - 1
+  // The inflater's side: its state, the entry's declared size, the bytes inflated so far.
+  ::z_stream_s* Z = nullptr;
+  uint32_t Size = 0;
+  size_t Produced = 0;
+  bool Inline = false;  // no thread could start: the reader fills each piece itself
+  // A bare thread: one made by the standard library frees its start record on the new
+  // thread, and a thread's first free sets up a heap of its own (a huge page touched).
+  pthread_t Worker{};
+  bool Started = false;
+  static void* RunThread(void* self) {
+    static_cast<TAhead*>(self)->Run();
+    return nullptr;
+  }
 
-  // Inflates piece after piece until the entry ends, fails or the stream is dropped.
-  void Run(::z_stream_s* z, uint32_t size) {
-    size_t produced = 0;
+  bool MakeBuffers() {
+    for (TPiece& piece : Ring) {
+      piece.Data.reset(new (std::nothrow) char[kPiece + 1]);
+      if (!piece.Data) return false;
+    }
+    return true;
+  }
+
+  // Inflates the next piece into its slot; true when it is the last (the end or a failure).
+  bool FillPiece(TPiece& piece) {
+    ::z_stream_s* z = Z;
+    size_t& produced = Produced;
+    piece.Size = piece.Counted = 0;
+    piece.Error = TZipError::None;
+    piece.End = false;
     for (;;) {
-      TPiece piece;
+      // One byte of room past the declared size shows whether the data runs long.
+      const size_t room = std::min(kPiece, Size - produced + 1);
+      z->next_out = reinterpret_cast<Bytef*>(piece.Data.get());
+      z->avail_out = static_cast<uInt>(room);
+      const int rc = inflate(z, Z_NO_FLUSH);
+      const size_t n = room - z->avail_out;
+      if (produced + n > Size) {
+        piece.Counted = Size - produced;
+        piece.Error = TZipError::Damaged;
+      } else {
+        produced += n;
+        piece.Counted = piece.Size = n;
+        if (rc == Z_STREAM_END) {
+          if (produced != Size) piece.Error = TZipError::Damaged;
+          piece.End = true;
+        } else if (rc != Z_OK) {
+          piece.Error = TZipError::Damaged;  // bad data, or the input ended first
+        }
+      }
+      // A step that only consumed input (block headers) goes on to the next.
+      if (n > 0 || piece.End || piece.Error != TZipError::None) break;
+    }
+    if (piece.Error != TZipError::None) piece.Size = 0;
+    return piece.End || piece.Error != TZipError::None;
+  }
+
+  // The thread: piece after piece until the entry ends, fails or the stream is dropped.
+  void Run() {
+    for (;;) {
+      uint64_t slot;
       {
         std::unique_lock<std::mutex> hold(Lock);
-        Changed.wait(hold, [this] { return Stop || Ready.size() < kAhead; });
+        Changed.wait(hold, [this] { return Stop || Filled - Taken < kSlots - 1; });
         if (Stop) return;
-        if (!Spare.empty()) {
-          piece.Bytes = std::move(Spare.back());
-          Spare.pop_back();
-        }
+        slot = Filled % kSlots;
       }
-      size_t n = 0;
-      for (;;) {
-        // One byte of room past the declared size shows whether the data runs long.
-        const size_t room = std::min(kPiece, size - produced + 1);
-        try {
-          piece.Bytes.resize(room);
-        } catch (const std::bad_alloc&) {
-          piece.Error = TZipError::OutOfMemory;
-          break;
-        }
-        z->next_out = reinterpret_cast<Bytef*>(piece.Bytes.data());
-        z->avail_out = static_cast<uInt>(room);
-        const int rc = inflate(z, Z_NO_FLUSH);
-        n = room - z->avail_out;
-        if (produced + n > size) {
-          piece.Counted = size - produced;
-          piece.Error = TZipError::Damaged;
-        } else {
-          produced += n;
-          piece.Counted = n;
-          if (rc == Z_STREAM_END) {
-            if (produced != size) piece.Error = TZipError::Damaged;
-            piece.End = true;
-          } else if (rc != Z_OK) {
-            piece.Error = TZipError::Damaged;  // bad data, or the input ended first
-          }
-        }
-        // A step that only consumed input (block headers) goes on to the next.
-        if (n > 0 || piece.End || piece.Error != TZipError::None) break;
-      }
-      if (piece.Error != TZipError::None) piece.Bytes.clear();
-      else piece.Bytes.resize(n);
-      const bool last = piece.End || piece.Error != TZipError::None;
+      const bool last = FillPiece(Ring[slot]);
       {
         std::lock_guard<std::mutex> hold(Lock);
-        Ready.push_back(std::move(piece));
+        ++Filled;
       }
       Changed.notify_all();
       if (last) return;
@@ -352,44 +371,60 @@ struct TZipEntryStream::TAhead {
 void TZipEntryStream::ReadAhead() {
   if (ahead_ || z_ == nullptr || produced_ != 0 || done_ || error_ != TZipError::None || size_ < TAhead::kLeastSize)
     return;
-  auto ahead = std::make_unique<TAhead>();
-  try {
-    ahead->Worker = std::thread([a = ahead.get(), z = z_, size = size_] { a->Run(z, size); });
-  } catch (const std::system_error&) {
-    return;  // inflated in place, as without
+  std::unique_ptr<TAhead> ahead(new (std::nothrow) TAhead);
+  if (!ahead || !ahead->MakeBuffers()) return;  // inflated in place, as without
+  // The first piece here: the inflater makes its window on this thread, so the other one
+  // never allocates.
+  ahead->Z = z_;
+  ahead->Size = size_;
+  const bool last = ahead->FillPiece(ahead->Ring[0]);
+  ahead->Filled = 1;
+  if (!last) {
+    ahead->Started = pthread_create(&ahead->Worker, nullptr, &TAhead::RunThread, ahead.get()) == 0;
+    // No thread: the rest is inflated here, piece by piece, as the reads need it.
+    ahead->Inline = !ahead->Started;
   }
   ahead_ = std::move(ahead);
 }
 
 size_t TZipEntryStream::ReadAheadInto(std::string& out, size_t max) {
   TAhead& a = *ahead_;
-  if (a.CurrentAt == a.Current.Bytes.size()) {
-    if (a.Current.End) {
+  const TAhead::TPiece* piece = a.Taken > 0 ? &a.Ring[(a.Taken - 1) % TAhead::kSlots] : nullptr;
+  if (piece == nullptr || a.CurrentAt == piece->Size) {
+    if (piece != nullptr && piece->End) {
       done_ = true;
       return 0;
     }
-    std::unique_lock<std::mutex> hold(a.Lock);
-    if (a.Current.Bytes.capacity() > 0) a.Spare.push_back(std::move(a.Current.Bytes));
-    a.Changed.wait(hold, [&a] { return !a.Ready.empty(); });
-    a.Current = std::move(a.Ready.front());
-    a.Ready.pop_front();
+    if (a.Inline) {
+      if (a.Filled == a.Taken) {
+        a.FillPiece(a.Ring[a.Filled % TAhead::kSlots]);
+        ++a.Filled;
+      }
+      ++a.Taken;
+    } else {
+      {
+        std::unique_lock<std::mutex> hold(a.Lock);
+        a.Changed.wait(hold, [&a] { return a.Filled > a.Taken; });
+        ++a.Taken;
+      }
+      a.Changed.notify_all();
+    }
+    piece = &a.Ring[(a.Taken - 1) % TAhead::kSlots];
     a.CurrentAt = 0;
-    hold.unlock();
-    a.Changed.notify_all();
-    if (a.Current.Error != TZipError::None) {
-      zip_.extracted_ += a.Current.Counted;
-      produced_ += a.Current.Counted;
-      error_ = a.Current.Error;
+    if (piece->Error != TZipError::None) {
+      zip_.extracted_ += piece->Counted;
+      produced_ += piece->Counted;
+      error_ = piece->Error;
       return 0;
     }
-    if (a.Current.Bytes.empty() && a.Current.End) {
+    if (piece->Size == 0 && piece->End) {
       done_ = true;
       return 0;
     }
   }
-  const size_t n = std::min(max, a.Current.Bytes.size() - a.CurrentAt);
+  const size_t n = std::min(max, piece->Size - a.CurrentAt);
   try {
-    out.append(a.Current.Bytes.data() + a.CurrentAt, n);
+    out.append(piece->Data.get() + a.CurrentAt, n);
   } catch (const std::bad_alloc&) {
     error_ = TZipError::OutOfMemory;
     return 0;
@@ -397,7 +432,7 @@ size_t TZipEntryStream::ReadAheadInto(std::string& out, size_t max) {
   a.CurrentAt += n;
   produced_ += n;
   zip_.extracted_ += n;
-  if (a.CurrentAt == a.Current.Bytes.size() && a.Current.End) done_ = true;
+  if (a.CurrentAt == piece->Size && piece->End) done_ = true;
   return n;
 }
 
@@ -408,7 +443,7 @@ TZipEntryStream::~TZipEntryStream() {
       ahead_->Stop = true;
     }
     ahead_->Changed.notify_all();
-    ahead_->Worker.join();
+    if (ahead_->Started) pthread_join(ahead_->Worker, nullptr);
   }
   if (z_ != nullptr) {
     inflateEnd(z_);
