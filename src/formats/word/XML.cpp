@@ -380,8 +380,17 @@ class TXmlParser {
   // Whether an element of that name under that parent is one the memo names.
   bool MemoNames(const TXML* parent, std::string_view name) const {
     for (const TXmlMemoElement& e : memo_->Elements)
-      if (e.Name == name && e.Parent == parent->Name) return true;
+      if (SameName(e.Name, name) && SameName(e.Parent, parent->Name)) return true;
     return false;
+  }
+
+  // Element names are short and mostly share their prefix ("w:"): compared from the end, in
+  // line (a library compare is a call for every element).
+  static bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = a.size(); i > 0; --i)
+      if (a[i - 1] != b[i - 1]) return false;
+    return true;
   }
 
   // From just after the name of an element at that depth: the end of the element (past its
@@ -695,7 +704,8 @@ class TXmlParser {
       return false;
     }
     if (plainTextNames_ == nullptr || !inStream_ || !node->Text.empty() ||
-        std::find(plainTextNames_->begin(), plainTextNames_->end(), node->Name) == plainTextNames_->end())
+        std::none_of(plainTextNames_->begin(), plainTextNames_->end(),
+                     [node](std::string_view name) { return SameName(name, node->Name); }))
       return false;
     const uint8_t* q = PlainTextEnd(p_);
     if (*q != '<') return false;  // other bytes, or the end of what was read
