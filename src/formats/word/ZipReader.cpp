@@ -152,15 +152,29 @@ const char* ZipErrorText(TZipError error) {
 
 TUnpackedZip::TUnpackedZip(TFileHandle file, const std::string& prefix) {
   std::string block;
-  for (;;) {
-    const size_t had = block.size();
-    if (had > kZipMaxArchiveSize) return;
+  // A file's size known ahead is read into one block of that size (and a byte to see the end),
+  // not into blocks doubled and copied piece by piece. The size is only a hint: a file that
+  // grew or shrank meanwhile reads as it is.
+  struct stat info {};
+  const off_t at = ::lseek(file, 0, SEEK_CUR);
+  if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && at >= 0 && info.st_size > at &&
+      static_cast<uint64_t>(info.st_size - at) <= kZipMaxArchiveSize) {
     try {
-      block.resize(had + kReadPiece);
+      block.reserve(static_cast<size_t>(info.st_size - at) + 1);
     } catch (const std::bad_alloc&) {
       return;
     }
-    const ssize_t r = ::read(file, block.data() + had, kReadPiece);
+  }
+  for (;;) {
+    const size_t had = block.size();
+    if (had > kZipMaxArchiveSize) return;
+    const size_t piece = block.capacity() > had ? std::min(kReadPiece, block.capacity() - had) : kReadPiece;
+    try {
+      block.resize(had + piece);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    const ssize_t r = ::read(file, block.data() + had, piece);
     if (r < 0 && errno == EINTR) {
       block.resize(had);
       continue;
