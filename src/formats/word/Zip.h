@@ -169,7 +169,9 @@ class TZipEntryStream {
   void ReadAhead();
 
  private:
+  struct TStep;
   struct TAhead;
+  static TStep InflateStep(::z_stream_s* z, char* out, size_t max, uint32_t size, size_t& produced);
   size_t ReadAheadInto(std::string& out, size_t max);
 
   TUnpackedZip& zip_;

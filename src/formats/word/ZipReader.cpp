@@ -282,16 +282,54 @@ TZipEntryStream::TZipEntryStream(TUnpackedZip& zip, int32_t index) : zip_(zip) {
   z_->avail_in = file.CompressedSize;
 }
 
+// What one inflate step gave: the bytes written, those that count toward the extract limit
+// (all it gave, or up to the declared size when the data runs long), and how it ended.
+struct TZipEntryStream::TStep {
+  size_t Bytes = 0;
+  size_t Counted = 0;
+  TZipError Error = TZipError::None;
+  bool End = false;
+};
+
+// Inflates into at most max bytes at out, for an entry of the declared size of which produced
+// bytes came before (moved on by the step). A step that only consumes input (block headers)
+// goes on to the next; a failed step writes no bytes.
+TZipEntryStream::TStep TZipEntryStream::InflateStep(::z_stream_s* z, char* out, size_t max, uint32_t size,
+                                                    size_t& produced) {
+  TStep step;
+  // One byte of room past the declared size shows whether the data runs long.
+  const size_t room = std::min(max, size - produced + 1);
+  for (;;) {
+    z->next_out = reinterpret_cast<Bytef*>(out);
+    z->avail_out = static_cast<uInt>(room);
+    const int rc = inflate(z, Z_NO_FLUSH);
+    const size_t n = room - z->avail_out;
+    if (produced + n > size) {
+      step.Counted = size - produced;
+      produced = size;
+      step.Error = TZipError::Damaged;
+      return step;
+    }
+    produced += n;
+    step.Counted = step.Bytes = n;
+    if (rc == Z_STREAM_END) {
+      if (produced != size) step.Error = TZipError::Damaged;
+      step.End = true;
+    } else if (rc != Z_OK) {
+      step.Error = TZipError::Damaged;  // bad data, or the input ended first
+    }
+    if (step.Error != TZipError::None) step.Bytes = 0;
+    if (n > 0 || step.End || step.Error != TZipError::None) return step;
+  }
+}
+
 // The inflating thread's side of a stream read ahead. The thread alone touches the inflate
 // state; pieces pass to the reader in order through a ring of buffers made before the thread
 // starts, so the thread allocates nothing (no heap of its own to set up and touch).
 struct TZipEntryStream::TAhead {
   struct TPiece {
     std::unique_ptr<char[]> Data;
-    size_t Size = 0;
-    size_t Counted = 0;  // bytes that count toward the extract limit (all but a damaged piece's)
-    TZipError Error = TZipError::None;
-    bool End = false;
+    TStep Step;  // what the piece holds
   };
   static constexpr size_t kPiece = size_t{128} << 10;
   // Filled pieces wait for the reader in all slots but the one it reads.
@@ -321,7 +359,7 @@ struct TZipEntryStream::TAhead {
 
   bool MakeBuffers() {
     for (TPiece& piece : Ring) {
-      piece.Data.reset(new (std::nothrow) char[kPiece + 1]);
+      piece.Data.reset(new (std::nothrow) char[kPiece]);
       if (!piece.Data) return false;
     }
     return true;
@@ -329,36 +367,8 @@ struct TZipEntryStream::TAhead {
 
   // Inflates the next piece into its slot; true when it is the last (the end or a failure).
   bool FillPiece(TPiece& piece) {
-    ::z_stream_s* z = Z;
-    size_t& produced = Produced;
-    piece.Size = piece.Counted = 0;
-    piece.Error = TZipError::None;
-    piece.End = false;
-    for (;;) {
-      // One byte of room past the declared size shows whether the data runs long.
-      const size_t room = std::min(kPiece, Size - produced + 1);
-      z->next_out = reinterpret_cast<Bytef*>(piece.Data.get());
-      z->avail_out = static_cast<uInt>(room);
-      const int rc = inflate(z, Z_NO_FLUSH);
-      const size_t n = room - z->avail_out;
-      if (produced + n > Size) {
-        piece.Counted = Size - produced;
-        piece.Error = TZipError::Damaged;
-      } else {
-        produced += n;
-        piece.Counted = piece.Size = n;
-        if (rc == Z_STREAM_END) {
-          if (produced != Size) piece.Error = TZipError::Damaged;
-          piece.End = true;
-        } else if (rc != Z_OK) {
-          piece.Error = TZipError::Damaged;  // bad data, or the input ended first
-        }
-      }
-      // A step that only consumed input (block headers) goes on to the next.
-      if (n > 0 || piece.End || piece.Error != TZipError::None) break;
-    }
-    if (piece.Error != TZipError::None) piece.Size = 0;
-    return piece.End || piece.Error != TZipError::None;
+    piece.Step = InflateStep(Z, piece.Data.get(), kPiece, Size, Produced);
+    return piece.Step.End || piece.Step.Error != TZipError::None;
   }
 
   // The thread: piece after piece until the entry ends, fails or the stream is dropped.
@@ -404,8 +414,8 @@ void TZipEntryStream::ReadAhead() {
 size_t TZipEntryStream::ReadAheadInto(std::string& out, size_t max) {
   TAhead& a = *ahead_;
   const TAhead::TPiece* piece = a.Taken > 0 ? &a.Ring[(a.Taken - 1) % TAhead::kSlots] : nullptr;
-  if (piece == nullptr || a.CurrentAt == piece->Size) {
-    if (piece != nullptr && piece->End) {
+  if (piece == nullptr || a.CurrentAt == piece->Step.Bytes) {
+    if (piece != nullptr && piece->Step.End) {
       done_ = true;
       return 0;
     }
@@ -425,18 +435,18 @@ size_t TZipEntryStream::ReadAheadInto(std::string& out, size_t max) {
     }
     piece = &a.Ring[(a.Taken - 1) % TAhead::kSlots];
     a.CurrentAt = 0;
-    if (piece->Error != TZipError::None) {
-      zip_.extracted_ += piece->Counted;
-      produced_ += piece->Counted;
-      error_ = piece->Error;
+    if (piece->Step.Error != TZipError::None) {
+      zip_.extracted_ += piece->Step.Counted;
+      produced_ += piece->Step.Counted;
+      error_ = piece->Step.Error;
       return 0;
     }
-    if (piece->Size == 0 && piece->End) {
+    if (piece->Step.Bytes == 0 && piece->Step.End) {
       done_ = true;
       return 0;
     }
   }
-  const size_t n = std::min(max, piece->Size - a.CurrentAt);
+  const size_t n = std::min(max, piece->Step.Bytes - a.CurrentAt);
   try {
     out.append(piece->Data.get() + a.CurrentAt, n);
   } catch (const std::bad_alloc&) {
@@ -446,7 +456,7 @@ size_t TZipEntryStream::ReadAheadInto(std::string& out, size_t max) {
   a.CurrentAt += n;
   produced_ += n;
   zip_.extracted_ += n;
-  if (a.CurrentAt == piece->Size && piece->End) done_ = true;
+  if (a.CurrentAt == piece->Step.Bytes && piece->Step.End) done_ = true;
   return n;
 }
 
@@ -485,42 +495,18 @@ size_t TZipEntryStream::ReadInto(std::string& out, size_t max) {
     zip_.extracted_ += n;
     return n;
   }
-  for (;;) {
-    // One byte of room past the declared size shows whether the data runs long.
-    const size_t room = std::min(max, size_ - produced_ + 1);
-    try {
-      out.resize(had + room);
-    } catch (const std::bad_alloc&) {
-      error_ = TZipError::OutOfMemory;
-      return 0;
-    }
-    z_->next_out = reinterpret_cast<Bytef*>(out.data() + had);
-    z_->avail_out = static_cast<uInt>(room);
-    const int rc = inflate(z_, Z_NO_FLUSH);
-    const size_t n = room - z_->avail_out;
-    if (produced_ + n > size_) {
-      // The data runs longer than declared: what it held up to the declared size counts.
-      zip_.extracted_ += size_ - produced_;
-      produced_ = size_;
-      error_ = TZipError::Damaged;
-    } else {
-      produced_ += n;
-      zip_.extracted_ += n;
-      if (rc == Z_STREAM_END) {
-        if (produced_ != size_) error_ = TZipError::Damaged;
-        done_ = true;
-      } else if (rc != Z_OK) {
-        error_ = TZipError::Damaged;  // bad data, or the input ended first
-      }
-    }
-    if (error_ != TZipError::None) {
-      out.resize(had);
-      return 0;
-    }
-    out.resize(had + n);
-    // A step that only consumed input (block headers) goes on to the next.
-    if (n > 0 || done_) return n;
+  try {
+    out.resize(had + std::min(max, size_ - produced_ + 1));
+  } catch (const std::bad_alloc&) {
+    error_ = TZipError::OutOfMemory;
+    return 0;
   }
+  const TStep step = InflateStep(z_, out.data() + had, max, size_, produced_);
+  zip_.extracted_ += step.Counted;
+  out.resize(had + step.Bytes);
+  error_ = step.Error;
+  done_ = step.End;
+  return step.Bytes;
 }
 
 TZipError TUnpackedZip::ExtractToMemory(int32_t index, std::string& out) {
