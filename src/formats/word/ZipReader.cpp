@@ -347,9 +347,10 @@ struct TZipEntryStream::TAhead {
   ::z_stream_s* Z = nullptr;
   uint32_t Size = 0;
   size_t Produced = 0;
-  bool Inline = false;  // no thread could start: the reader fills each piece itself
   // A bare thread: one made by the standard library frees its start record on the new
   // thread, and a thread's first free sets up a heap of its own (a huge page touched).
+  // Without one (the first piece was the last, or no thread could start) the reader fills
+  // each piece itself.
   pthread_t Worker{};
   bool Started = false;
   static void* RunThread(void* self) {
@@ -403,11 +404,7 @@ void TZipEntryStream::ReadAhead() {
   ahead->Size = size_;
   const bool last = ahead->FillPiece(ahead->Ring[0]);
   ahead->Filled = 1;
-  if (!last) {
-    ahead->Started = pthread_create(&ahead->Worker, nullptr, &TAhead::RunThread, ahead.get()) == 0;
-    // No thread: the rest is inflated here, piece by piece, as the reads need it.
-    ahead->Inline = !ahead->Started;
-  }
+  if (!last) ahead->Started = pthread_create(&ahead->Worker, nullptr, &TAhead::RunThread, ahead.get()) == 0;
   ahead_ = std::move(ahead);
 }
 
@@ -415,11 +412,9 @@ size_t TZipEntryStream::ReadAheadInto(std::string& out, size_t max) {
   TAhead& a = *ahead_;
   const TAhead::TPiece* piece = a.Taken > 0 ? &a.Ring[(a.Taken - 1) % TAhead::kSlots] : nullptr;
   if (piece == nullptr || a.CurrentAt == piece->Step.Bytes) {
-    if (piece != nullptr && piece->Step.End) {
-      done_ = true;
-      return 0;
-    }
-    if (a.Inline) {
+    // (A piece read to its end was not the last: the read that finished the last one ended
+    // the stream.)
+    if (!a.Started) {
       if (a.Filled == a.Taken) {
         a.FillPiece(a.Ring[a.Filled % TAhead::kSlots]);
         ++a.Filled;

@@ -249,9 +249,10 @@ TEST(ZipReader, ReadAheadGivesWhatAReadInPlaceGives) {
       entry("c ends early", whole + 1, packed),
       entry("d cut", -1, packed.substr(0, packed.size() / 3)),
       entry("e damaged", -1, broken),
+      entry("f damaged at once", -1, std::string(64, '\xFF') + packed),  // no thread: the first piece fails
   };
   const std::string archive = BuildZip(shape);
-  for (int32_t i = 0; i < 5; ++i) {
+  for (int32_t i = 0; i < static_cast<int32_t>(shape.Entries.size()); ++i) {
     struct TRead {
       std::string Bytes;
       TZipError Error = TZipError::None;
