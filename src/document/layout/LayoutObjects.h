@@ -26,6 +26,9 @@ class ILayoutObjects {
   virtual int32_t ShapeProperty(const TDocObject& object, std::string_view name) = 0;
   // Stores the scale that fits the object to its area (both axes).
   virtual void SetFitScale(TDocObject& object, int32_t percent) = 0;
+  // Stores the size a horizontal line takes on its line (twips; both scales become 100 %),
+  // which painting, hit testing, the screen widths and the writers read back.
+  virtual void SetRuleSize(TDocObject& object, int32_t width, int32_t height) = 0;
 };
 
 ILayoutObjects* LayoutObjects();

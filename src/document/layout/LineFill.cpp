@@ -512,6 +512,8 @@ void MeasureObject(TDocObject& object, int32_t& width, int32_t& height, TLoneKin
       if (h < 2 || h > 31680) h = 30;
       h += 100;
       sx = sy = 100;
+      // The line keeps its size: the screen widths, painting and the writers read it back.
+      if (ILayoutObjects* objects = LayoutObjects()) objects->SetRuleSize(object, w, h);
     }
   } else if (info.FitToArea) {
     lone = lkFitted;

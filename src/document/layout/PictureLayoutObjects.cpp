@@ -28,6 +28,13 @@ class TPictureLayoutObjects : public ILayoutObjects {
     return kMixed;
   }
   void SetFitScale(TDocObject& object, int32_t percent) override { object.Format.FitScale = percent; }
+  void SetRuleSize(TDocObject& object, int32_t width, int32_t height) override {
+    TDocObjFormatParams& f = object.Format;
+    f.Width = width;
+    f.Height = height;
+    f.ScaleX = 100;
+    f.ScaleY = 100;
+  }
 };
 
 }  // namespace

@@ -1736,7 +1736,12 @@ void TRtfWriter::Picture(TDocObject* object) {
   else
     Word(image.Kind == ikJpeg ? "jpegblip" : "pngblip");
   const int32_t width = format.Width;
-  const int32_t height = format.Height;
+  int32_t height = format.Height;
+  if (object->IsHorizontalRule()) {
+    // A line's own height, not the room layout gives it on its line.
+    height = format.GetProperty(spidHeightHR);
+    if (height < 2 || height > 31680) height = 30;
+  }
   WordValue("picw", MulDivRound(width, 2540, 1440));
   WordValue("pich", MulDivRound(height, 2540, 1440));
   WordValue("picwgoal", width);

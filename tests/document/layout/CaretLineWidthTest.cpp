@@ -63,6 +63,12 @@ TEST(PictureLayoutObjects, AnswersFromTheFormatParameters) {
   rule.GetScale(sx, sy);
   EXPECT_EQ(sx, 42);
   EXPECT_EQ(sy, 42);
+  // A horizontal line's laid-out size goes to the object at 100 %.
+  objects.SetRuleSize(rule, 4500, 130);
+  EXPECT_EQ(rule.Format.Width, 4500);
+  EXPECT_EQ(rule.Format.Height, 130);
+  EXPECT_EQ(rule.Format.ScaleX, 100);
+  EXPECT_EQ(rule.Format.ScaleY, 100);
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ class TFakeLayoutObjects : public ILayoutObjects {
     return it == Properties[&o].end() ? kMixed : it->second;
   }
   void SetFitScale(TDocObject& o, int32_t percent) override { FitScales[&o] = percent; }
+  void SetRuleSize(TDocObject& o, int32_t width, int32_t height) override {
+    Infos[&o] = TObjectLayoutInfo{.Width = width, .Height = height};
+  }
 
   std::map<const TDocObject*, TObjectLayoutInfo> Infos;
   std::map<const TDocObject*, std::map<std::string, int32_t>> Properties;

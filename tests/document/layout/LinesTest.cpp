@@ -96,6 +96,14 @@ TEST_F(LayoutTest, HorizontalLineStandsAlone) {
   EXPECT_EQ(line.Ascent, 10);
   EXPECT_EQ(line.TextAscent, line.Ascent);
   EXPECT_EQ(line.Descent, 0);
+  // The line keeps that size, so it has its width on the screen too (50 pixels at 100 %, less
+  // the zoom's rounding).
+  EXPECT_EQ(objects.Infos[&rule].Width, 750);
+  EXPECT_EQ(objects.Infos[&rule].Height, 150);
+  TLine& measured = *LineOf(P(0), 1);
+  measured.UpdateScreenWidths();
+  ASSERT_NE(measured.Extras().ScreenWidths, nullptr);
+  EXPECT_NEAR(measured.Extras().ScreenWidths[0], 50, 1);
 }
 
 TEST_F(LayoutTest, BreaksByViewAndAlignment) {

@@ -556,6 +556,13 @@ TEST_F(RtfWriterTest, NativePicturesCarrySizesScalesAndShapeProperties) {
   TDocObjFormatParams rule = format(0, 0, 100, 100, 0, 100);
   rule.SetProperty(spidHeightHR, 30);
   rule.SetProperty(spidHorizRule, 1);
+  // Laid out 9000 twips wide on a line 45 + 100 twips high.
+  TDocObjFormatParams laidRule = format(9000, 145, 100, 100, 0, 100);
+  laidRule.SetProperty(spidHeightHR, 45);
+  laidRule.SetProperty(spidHorizRule, 1);
+  TDocObjFormatParams flatRule = format(4500, 130, 100, 100, 0, 100);
+  flatRule.SetProperty(spidHeightHR, 1);
+  flatRule.SetProperty(spidHorizRule, 1);
   const Case cases[] = {
       {"PNG: sizes in 0.01 mm and twips", ikPng, png, format(1440, 720, 100, 100, 0, 100),
        "{\\pict\\pngblip\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 " + Hex(png) + "}"},
@@ -569,9 +576,15 @@ TEST_F(RtfWriterTest, NativePicturesCarrySizesScalesAndShapeProperties) {
       {"shape properties first", ikPng, png, shaped,
        "{\\pict{\\*\\picprop{\\sp{\\sn fillColor}{\\sv 1193046}}}\\pngblip\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 " +
            Hex(png) + "}"},
-      {"a horizontal rule without data", ikMetafile, "", rule,
-       "{\\pict{\\*\\picprop{\\sp{\\sn dxHeightHR}{\\sv 30}}{\\sp{\\sn fHorizRule}{\\sv 1}}}\\pngblip\\picw0\\pich0"
-       "\\picwgoal0\\pichgoal0 }"},
+      {"a horizontal rule without data: its height is its own", ikMetafile, "", rule,
+       "{\\pict{\\*\\picprop{\\sp{\\sn dxHeightHR}{\\sv 30}}{\\sp{\\sn fHorizRule}{\\sv 1}}}\\pngblip\\picw0\\pich53"
+       "\\picwgoal0\\pichgoal30 }"},
+      {"a laid-out rule: its width, and its own height without the line's room", ikMetafile, "", laidRule,
+       "{\\pict{\\*\\picprop{\\sp{\\sn dxHeightHR}{\\sv 45}}{\\sp{\\sn fHorizRule}{\\sv 1}}}\\pngblip\\picw15875"
+       "\\pich79\\picwgoal9000\\pichgoal45 }"},
+      {"a rule's height below 2 twips is written as 30", ikMetafile, "", flatRule,
+       "{\\pict{\\*\\picprop{\\sp{\\sn dxHeightHR}{\\sv 1}}{\\sp{\\sn fHorizRule}{\\sv 1}}}\\pngblip\\picw7938"
+       "\\pich53\\picwgoal4500\\pichgoal30 }"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
