@@ -1,7 +1,7 @@
 # Insert > Horizontal Line... and OK in a new document: the line shows as a grey bar across the
-# text width; a double click on it opens its format dialog ("Horizontal Line", Esc closes it).
-# Saved as RTF, the line keeps its size (a width and its 30-twip height); closed and opened
-# again it shows again, and printed to the PDF printer it is on the printed page.
+# text width; a double click on it opens its format dialog ("Horizontal Line"), where a width
+# of 50 % halves it. Saved as RTF, the line keeps its size (its width and its 30-twip height);
+# closed and opened again it shows again, and printed to the PDF printer it is on the page.
 hr_fail() {
   echo "x11 program: horizontal line: $1"
   shot "99-horizontal-line-failed"
@@ -34,7 +34,7 @@ hr_wait_gone() {  # hr_wait_gone PATTERN WHAT
   done
   hr_fail "the '$1' window stayed $2"
 }
-# hr_bars IMAGE [BEFORE]: "x0 x1 y" of each screen row holding a run of at least 300 grey pixels
+# hr_bars IMAGE [BEFORE]: "x0 x1 y" of each screen row holding a run of at least 200 grey pixels
 # (the line's colour, 0x808080) that the BEFORE picture does not hold at that row.
 hr_bars() {
   /usr/bin/python3 - "$@" <<'EOF'
@@ -54,7 +54,7 @@ def rows(path):
                 if run == 0:
                     start = x
                 run += 1
-                if run >= 300:
+                if run >= 200:
                     out[y] = (start, x)
             else:
                 run = 0
@@ -110,16 +110,31 @@ read -r hr_x0 hr_x1 hr_y <<<"$hr_bar"
 [ $((hr_x1 - hr_x0)) -ge 400 ] || hr_fail "the line is only $((hr_x1 - hr_x0 + 1)) pixels wide"
 echo "x11 program: horizontal line: inserted and shown $((hr_x1 - hr_x0 + 1)) pixels wide"
 
-# 3. A double click on the line opens its format dialog; Esc closes it.
+# 3. A double click on the line opens its format dialog; a width of 50 % there halves it.
 xdotool mousemove $(((hr_x0 + hr_x1) / 2)) "$hr_y"
 sleep 0.3
 xdotool click --repeat 2 --delay 80 1
 hr_wait_window "Horizontal Line" "after a double click on the line"
-xdotool key Escape
-xdotool keyup Escape 2>/dev/null || true
-hr_wait_gone "Horizontal Line" "after Esc"
+xdotool key ctrl+a
+xdotool type --delay 20 "50"
+xdotool key Return
+xdotool keyup Return 2>/dev/null || true
+hr_wait_gone "Horizontal Line" "after OK"
 xdotool mousemove 5 5
-echo "x11 program: horizontal line: a double click on it opened its format dialog"
+xdotool key ctrl+End  # the line is no longer selected (a selected line is drawn inverted)
+hr_full=$((hr_x1 - hr_x0 + 1))
+hr_half=""
+for _ in $(seq 1 25); do
+  sleep 0.2
+  hr_screen "$hr_dir/half.png"
+  hr_half=$(hr_bars "$hr_dir/half.png" "$hr_dir/before.png" | awk -v y="$hr_y" '$3 == y {print $2 - $1 + 1}')
+  [ -n "$hr_half" ] && [ $((hr_half * 100 / hr_full)) -le 55 ] && break
+done
+shot 99-horizontal-line-half
+[ -n "$hr_half" ] || hr_fail "the line went away after its format dialog"
+[ $((hr_half * 100 / hr_full)) -ge 45 ] && [ $((hr_half * 100 / hr_full)) -le 55 ] ||
+  hr_fail "a width of 50 % made the line $hr_half of $hr_full pixels wide"
+echo "x11 program: horizontal line: a double click on it opened its format dialog; 50 % halved it"
 
 # 4. Saved as RTF: the line keeps a width and its own 30-twip height.
 xdotool key F12
@@ -131,6 +146,7 @@ hr_wait_title "horizontal line.rtf" "after saving with Save As"
 for _ in $(seq 1 25); do [ -s "$hr_rtf" ] && break; sleep 0.2; done
 [ -s "$hr_rtf" ] || hr_fail "Save As wrote no $hr_rtf"
 grep -q 'fHorizRule' "$hr_rtf" || hr_fail "the saved RTF holds no horizontal line"
+grep -q 'pctHR}{\\sv 500}' "$hr_rtf" || hr_fail "the saved line is not 50 % wide"
 grep -Eq '\\picwgoal[1-9][0-9]*\\pichgoal30( |\\)' "$hr_rtf" ||
   hr_fail "the saved line has no size: $(grep -o '\\picw[^ ]*' "$hr_rtf" | head -1)"
 echo "x11 program: horizontal line: saved with its size"
