@@ -12,6 +12,7 @@
 #include "foundation/LocaleInfo.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
+#include "platform/clipboard/Clipboard.h"
 #include "platform/locale/Locales.h"
 
 namespace qv {
@@ -112,6 +113,7 @@ TOptionsEnvironment SystemOptionsEnvironment() {
   env.UserName = CurrentUserName();
   env.Today = DayNumber(CurrentDate());
   env.DocumentsDataFolder = ProgramFolder(4);
+  env.RichTextClipboardFormat = static_cast<int32_t>(clip::RegisterClipboardFormat("Rich Text Format"));
   return env;
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
+#include "platform/clipboard/Clipboard.h"
 #include "TestSupport/TempDir.h"
 
 namespace qv {
@@ -228,6 +229,19 @@ TEST_F(OptionsTest, EmptyStoreGivesEveryKeysDefault) {
   EXPECT_EQ(holder->Data().AutocorrectFileExts.size(), 55u);  // the listed ones
   EXPECT_EQ(options.OverusedWords.Left, kIntMin);
   EXPECT_EQ(options.Internal.XESort, 1);
+}
+
+// A fresh user's Paste Special offers rich text first: the system's environment names the
+// format registered for "Rich Text Format", which is the remembered format's default.
+TEST_F(OptionsTest, PasteSpecialFormatDefaultsToTheRegisteredRichTextFormat) {
+  const uint32_t rtf = clip::RegisterClipboardFormat("Rich Text Format");
+  ASSERT_NE(rtf, 0u);
+  EXPECT_EQ(SystemOptionsEnvironment().RichTextClipboardFormat, static_cast<int32_t>(rtf));
+  TOptions fresh;
+  TOptionsHolder systemHolder(fresh);
+  TSettingsStorage empty;
+  systemHolder.LoadAllFrom(empty);
+  EXPECT_EQ(fresh.Internal.PasteSpec_Fmt, static_cast<int32_t>(rtf));
 }
 
 TEST_F(OptionsTest, EveryIntegerKeyIsClampedToItsRange) {
