@@ -7,6 +7,7 @@
 #include "dialogs/FavoritesDialogs.h"
 #include "dialogs/FileAssocDialog.h"
 #include "dialogs/OptionsCompanions.h"
+#include "foundation/Links.h"
 #include "foundation/CommandManager.h"
 #include "foundation/FileAssoc.h"
 #include "foundation/MessageBoxes.h"
@@ -14,7 +15,6 @@
 #include "foundation/StringLists.h"
 #include "framework/CommonDialogs.h"
 #include "generated/CommandIds.h"
-#include "platform/shell/Shell.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
@@ -61,7 +61,7 @@ TFavouritesHooks ProgramFavouritesHooks() {
     CommandManager().AddFlags(cmfFavouritesChanged);
     CommandShell().UpdateUI();
   };
-  hooks.OpenFolder = [](const std::string& folder) { shell::Shell().Open(folder, [](int32_t) {}); };
+  hooks.OpenFolder = [](const std::string& folder) { ShowFolderInFileManager(folder); };
   return hooks;
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "formats/pictures/PNG.h"
+#include "foundation/Links.h"
 #include "foundation/Canvas.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileNames.h"
@@ -128,7 +129,7 @@ TInstallToHooks DefaultInstallToHooks() {
   hooks.StartInstalled = [](const std::string& program, const std::string& ini) {
     shell::Shell().Run(program, {"-lsi", "-ssr", "-sd", "-sfn"}, {ini}, nullptr);
   };
-  hooks.OpenFolder = [](const std::string& folder) { shell::Shell().Open(folder, nullptr); };
+  hooks.OpenFolder = [](const std::string& folder) { ShowFolderInFileManager(folder); };
   return hooks;
 }
 

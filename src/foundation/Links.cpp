@@ -104,6 +104,13 @@ void ShowLinkOpenError(const std::string& target) {
                        {target}));
 }
 
+void ShowFolderInFileManager(const std::string& folder) {
+  shell::Shell().Open(folder, [folder](int32_t result) {
+    if (result > 32) return;
+    ShowError(FormatText("Unable to show the folder \"%s\".\rNo file manager on this desktop opens folders.", {folder}));
+  });
+}
+
 void SetPlaceTextOnClipboardHook(TPlaceTextOnClipboard hook) { ClipboardHook() = std::move(hook); }
 
 uint8_t PictureTypeOfFile(const std::string& fileName) {

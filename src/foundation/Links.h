@@ -48,5 +48,8 @@ bool IsWebOrMediaLink(const std::string& fileName);
 void FollowLink(const std::string& target);
 // The error of a link target that cannot be opened ("Unable to open ..."), naming the target.
 void ShowLinkOpenError(const std::string& target);
+// Shows a folder of the program's (backups, clips, address books) in the desktop's file
+// manager; when the desktop has none that opens folders, says so when the answer arrives.
+void ShowFolderInFileManager(const std::string& folder);
 
 }  // namespace qv

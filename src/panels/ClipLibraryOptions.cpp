@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "foundation/Links.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
 #include "foundation/FileUtils.h"
@@ -10,7 +11,6 @@
 #include "framework/DialogBuild.h"
 #include "framework/EditControls.h"
 #include "panels/ClipLibrary.h"
-#include "platform/shell/Shell.h"
 
 namespace qv {
 
@@ -52,7 +52,7 @@ TOrganizeClipLibForm::TOrganizeClipLibForm(TComponent* owner, const std::string&
 
 void TOrganizeClipLibForm::ViewBtnClick() {
   ForceFolders(Folder);
-  shell::Shell().Open(Folder, nullptr);
+  ShowFolderInFileManager(Folder);
 }
 
 void TOrganizeClipLibForm::RplcChkBxClick() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "foundation/Links.h"
 #include "foundation/Bitmap.h"
 #include "foundation/DrawHelpers.h"
 #include "foundation/KeyState.h"
@@ -11,7 +12,6 @@
 #include "framework/CommonDialogs.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/keyboard/VirtualKeys.h"
-#include "platform/shell/Shell.h"
 #include "framework/DialogBuild.h"
 
 namespace qv {
@@ -573,7 +573,7 @@ bool TAddressBookWindows::ChooseCsvFile(std::string& chosen) {
   return true;
 }
 
-void TAddressBookWindows::OpenFolder(const std::string& folder) { shell::Shell().Open(folder, nullptr); }
+void TAddressBookWindows::OpenFolder(const std::string& folder) { ShowFolderInFileManager(folder); }
 
 void InstallAddressBookWindows() {
   if (installedAddressWindows) return;

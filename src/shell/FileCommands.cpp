@@ -10,11 +10,11 @@
 #include "document/editing/Paste.h"
 #include "document/model/Document.h"
 #include "formats/rtf/SaveCommands.h"
+#include "foundation/Links.h"
 #include "foundation/Constant.h"
 #include "foundation/EventSounds.h"
 #include "foundation/ProgramFolders.h"
 #include "platform/keyboard/VirtualKeys.h"
-#include "platform/shell/Shell.h"
 #include "platform/window/Window.h"
 #include "foundation/FileUtils.h"
 #include "foundation/OptionsHolder.h"
@@ -110,7 +110,7 @@ class TFileToolsCommands final : public ICommandBlockHandler {
       case cmd::ViewBackups: {
         const std::string folder = BackupFolderSetting();
         ForceFolders(folder);
-        shell::Shell().Open(folder, nullptr);
+        ShowFolderInFileManager(folder);
         return true;
       }
       case cmd::SaveToBackups:

@@ -251,6 +251,26 @@ TEST(FollowLink, LaunchFailures) {
   SetPlaceTextOnClipboardHook(nullptr);
 }
 
+TEST(FollowLink, AFolderThatNoFileManagerShowsIsReported) {
+  struct Case {
+    int32_t result;
+    size_t messages;
+  };
+  for (const Case c : {Case{shell::kOpenSucceeded, 0}, Case{shell::kOpenFailed, 1}, Case{shell::kOpenNotFound, 1}}) {
+    SCOPED_TRACE(c.result);
+    TRecordingShell shell;
+    shell.Result = c.result;
+    test::TMessageRecorder recorder;
+    recorder.AnswerAlways(mrOk);
+    ShowFolderInFileManager("/home/u/Backup/");
+    EXPECT_EQ(shell.Opened, std::vector<std::string>{"/home/u/Backup/"});
+    ASSERT_EQ(recorder.Calls.size(), c.messages);
+    if (c.messages)
+      EXPECT_EQ(recorder.Calls[0].Text,
+                "Unable to show the folder \"/home/u/Backup/\".\rNo file manager on this desktop opens folders.");
+  }
+}
+
 TEST(FollowLink, FilesAskFirstAndGoAsAbsolutePaths) {
   const bool savedInPlace = Options().LoadSave.OpenHLinksInPlace;
   for (const char* name : {"x.doc", "-rf.pdf", "pic.png", "page.htm"}) {

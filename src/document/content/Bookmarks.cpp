@@ -121,6 +121,10 @@ std::string SuggestBookmarkName(TDoc& doc, const TDocRange& given) {
     } else {
       range.Start = doc.Caret;
     }
+    // A caret inside a word names the bookmark from the word's start, never from its middle.
+    if (range.Start.Par == doc.Caret.Par && IsWordChar(doc.CharAt(range.Start.Par, range.Start.Offset)))
+      while (range.Start.Offset > 0 && IsWordChar(doc.CharAt(range.Start.Par, range.Start.Offset - 1)))
+        --range.Start.Offset;
   }
   std::u16string text;
   const int32_t par = range.Start.Par;

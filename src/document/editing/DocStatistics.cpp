@@ -248,7 +248,8 @@ std::string StatisticsMessage(TDoc& doc, const TDocStatistics& s, std::string& c
     const std::string& by = props.LastAuthor.empty() ? props.Author : props.LastAuthor;
     if (!by.empty()) dates += "\r" + FormatText("Last saved by: %s", {by});
   }
-  if (props.PrintTime != 0)
+  // A new document starts with its print date equal to its creation date: it was never printed.
+  if (props.PrintTime != 0 && props.PrintTime != props.CreationTime)
     dates += "\r" + FormatText("Last printed: %s", {FormatDateTimeShort(props.PrintTime)});
   text += "\r\r" + dates;
 

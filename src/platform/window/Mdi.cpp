@@ -273,6 +273,77 @@ TRect CascadeRect(const TMdiClient& c, const MDICREATESTRUCTA& mcs) {
   return {x, y, x + std::max(cx, 0), y + std::max(cy, 0)};
 }
 
+// The children that WM_MDICASCADE and WM_MDITILE arrange, topmost first: visible and not
+// minimised, and with MDITILE_SKIPDISABLED only the enabled ones. A maximised child is
+// restored first, so that the others show beside it.
+std::vector<HWND> ArrangedChildren(const TMdiClientPtr& c, WPARAM how) {
+  PruneChildren(*c);
+  if (c->Active && IsZoomed(c->Active)) {
+    ShowWindow(c->Active, SW_RESTORE);
+    if (IsWindow(c->Client)) UpdateFrame(c);
+  }
+  std::vector<HWND> list;
+  for (HWND h : ZOrder(*c)) {
+    if (!IsWindowVisible(h) || IsIconic(h)) continue;
+    if ((how & MDITILE_SKIPDISABLED) && !IsWindowEnabled(h)) continue;
+    list.push_back(h);
+  }
+  return list;
+}
+
+constexpr UINT kArrangeFlags = SWP_NOZORDER | SWP_NOACTIVATE;
+
+// WM_MDICASCADE: from the bottom of the z-order up, each child one caption and frame below
+// and right of the one before, three quarters of the client area in size, starting again at
+// the top left when the next step would leave the area; the topmost child ends in front, last.
+LRESULT CascadeChildren(const TMdiClientPtr& c, WPARAM how) {
+  const std::vector<HWND> list = ArrangedChildren(c, how);
+  TRect area;
+  GetClientRect(c->Client, area);
+  const int32_t step = kCaptionHeight + kSizeFrame;
+  const int32_t cx = std::max<int32_t>(area.Width() * 3 / 4, 1), cy = std::max<int32_t>(area.Height() * 3 / 4, 1);
+  const int32_t fit = std::max(1, std::min((area.Width() - cx) / step + 1, (area.Height() - cy) / step + 1));
+  int32_t slot = 0;
+  for (auto it = list.rbegin(); it != list.rend(); ++it, ++slot) {
+    const int32_t at = (slot % fit) * step;
+    SetWindowPos(*it, HWND(), area.Left + at, area.Top + at, cx, cy, kArrangeFlags);
+  }
+  return static_cast<LRESULT>(list.size());
+}
+
+// WM_MDITILE: the client area shared out without overlap, topmost child first. Up to three
+// children stand in one column (MDITILE_HORIZONTAL: one above the other) or one row (side by
+// side); more make a grid of about the square root of their number in columns (rows), the
+// later columns (rows) taking one child more when they do not share out evenly.
+LRESULT TileChildren(const TMdiClientPtr& c, WPARAM how) {
+  const std::vector<HWND> list = ArrangedChildren(c, how);
+  const auto n = static_cast<int32_t>(list.size());
+  if (n == 0) return 0;
+  TRect area;
+  GetClientRect(c->Client, area);
+  const bool stacked = (how & MDITILE_HORIZONTAL) != 0;
+  int32_t groups = 1;
+  if (n > 3)
+    while ((groups + 1) * (groups + 1) <= n) ++groups;
+  const int32_t across = stacked ? area.Width() : area.Height();  // shared by the groups
+  const int32_t along = stacked ? area.Height() : area.Width();   // shared within a group
+  int32_t index = 0;
+  for (int32_t g = 0; g < groups; ++g) {
+    const int32_t inGroup = n / groups + (g >= groups - n % groups ? 1 : 0);
+    const int32_t from = across * g / groups, to = across * (g + 1) / groups;
+    for (int32_t k = 0; k < inGroup; ++k, ++index) {
+      const int32_t start = along * k / inGroup, end = along * (k + 1) / inGroup;
+      if (stacked)
+        SetWindowPos(list[static_cast<size_t>(index)], HWND(), area.Left + from, area.Top + start, to - from,
+                     end - start, kArrangeFlags);
+      else
+        SetWindowPos(list[static_cast<size_t>(index)], HWND(), area.Left + start, area.Top + from, end - start,
+                     to - from, kArrangeFlags);
+    }
+  }
+  return n;
+}
+
 HWND CreateChild(const TMdiClientPtr& c, const MDICREATESTRUCTA* mcs) {
   if (!mcs || !mcs->szClass) return HWND();
   PruneChildren(*c);
@@ -343,6 +414,8 @@ LRESULT MdiClientProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return static_cast<LRESULT>(c->Active.Value);
     }
     case WM_MDINEXT: ActivateNext(c, HWND(static_cast<uint32_t>(wp)), lp != 0); return 0;
+    case WM_MDICASCADE: return CascadeChildren(c, wp);
+    case WM_MDITILE: return TileChildren(c, wp);
     case WM_MDIMAXIMIZE:
     case WM_MDIRESTORE: {
       const HWND child(static_cast<uint32_t>(wp));

@@ -41,6 +41,8 @@ inline constexpr UINT WM_MDICREATE = 0x0220, WM_MDIDESTROY = 0x0221, WM_MDIACTIV
                       WM_MDIICONARRANGE = 0x0228, WM_MDIGETACTIVE = 0x0229,
                       WM_MDISETMENU = 0x0230, WM_MDIREFRESHMENU = 0x0234;
 inline constexpr uint32_t MDIS_ALLCHILDSTYLES = 0x0001;
+// wParam of WM_MDITILE (and, for the skip flag, WM_MDICASCADE).
+inline constexpr WPARAM MDITILE_VERTICAL = 0x0000, MDITILE_HORIZONTAL = 0x0001, MDITILE_SKIPDISABLED = 0x0002;
 inline constexpr WPARAM SC_NEXTWINDOW = 0xF040, SC_PREVWINDOW = 0xF050;
 
 // The creation parameter of an "MDICLIENT" window.

@@ -70,6 +70,20 @@ TEST_F(BookmarksTest, SuggestedNamesAreSafeShortAndFree) {
   }
 }
 
+TEST_F(BookmarksTest, ACaretInsideAWordNamesTheBookmarkFromTheWordsStart) {
+  struct Case {
+    int32_t caret;
+    std::string expected;
+  };
+  const Case cases[] = {{2, "Overview_here"}, {0, "Overview_here"}, {9, "here"}, {8, "here"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caret);
+    Build({TextPar("Overview here.")});
+    doc_->Caret = DocPosAt(0, c.caret);
+    EXPECT_EQ(SuggestBookmarkName(*doc_, R(0, c.caret, c.caret)), c.expected);
+  }
+}
+
 TEST_F(BookmarksTest, NamesOfCharactersAbove255AreNumbered) {
   TField* first = Bookmark("Bookmark_1");
   TStreamBuilder cjk;

@@ -196,6 +196,10 @@ TEST_F(DocStatisticsTest, MessageLinesFollowViewSelectionAndFile) {
   EXPECT_NE(text.find("\rModified: "), std::string::npos);
   EXPECT_NE(text.find("\rLast saved by: Bob"), std::string::npos);
   EXPECT_EQ(text.find("Last printed"), std::string::npos);
+  // A new document's print date is its creation date: never printed, so no line.
+  doc_->Properties.PrintTime = doc_->Properties.CreationTime;
+  EXPECT_EQ(StatisticsMessage(*doc_, s, caption).find("Last printed"), std::string::npos);
+  doc_->Properties.PrintTime = 0;
 
   // Draft view: no pages; a selection: its ranges first; the open file's recorded size.
   doc_->ViewMode = vmDraft;

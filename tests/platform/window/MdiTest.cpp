@@ -203,6 +203,58 @@ TEST_F(MdiTest, ChildrenAreCascadedActivatedAndListedInTheWindowMenu) {
   EXPECT_EQ(InClient(Child("Placed", WS_VISIBLE, {5, 7, 105, 87})), (TRect{5, 7, 105, 87}));
 }
 
+TEST_F(MdiTest, CascadeAndTileRestoreAMaximisedChildAndArrangeTheOthers) {
+  MakeFrame({100, 100, 700, 560});
+  TRect area;
+  GetClientRect(client_, area);
+  const HWND one = Child("One", WS_VISIBLE, {0, 0, 50, 40});
+  const HWND two = Child("Two", WS_VISIBLE, {0, 0, 50, 40});
+  const HWND three = Child("Three", WS_VISIBLE, {0, 0, 50, 40});
+  const HWND hidden = Child("Hidden", 0, {1, 2, 51, 42});
+  SendMessageA(client_, WM_MDIACTIVATE, three.Value, 0);
+  SendMessageA(client_, WM_MDIMAXIMIZE, three.Value, 0);
+  ASSERT_TRUE(IsZoomed(three));
+
+  // Cascade: the active child ends in front at the last step; the hidden one stays put.
+  const int32_t step = kCaptionHeight + kSizeFrame;
+  const TSize size{area.Width() * 3 / 4, area.Height() * 3 / 4};
+  EXPECT_EQ(SendMessageA(client_, WM_MDICASCADE, 0, 0), 3);
+  EXPECT_FALSE(IsZoomed(three));
+  EXPECT_EQ(Active(), three);
+  EXPECT_EQ(InClient(three), (TRect{2 * step, 2 * step, 2 * step + size.cx, 2 * step + size.cy}));
+  EXPECT_EQ(InClient(one).Top + step, InClient(two).Top);
+  EXPECT_EQ(InClient(hidden), (TRect{1, 2, 51, 42}));
+
+  // Tiles share the area without overlap, the active child first; a minimised one is left out.
+  struct TCase {
+    WPARAM How;
+    std::vector<TRect> Expected;  // three, then the others in z-order
+  };
+  const int32_t w = area.Width(), h = area.Height();
+  const TCase cases[] = {
+      {MDITILE_HORIZONTAL, {{0, 0, w, h / 3}, {0, h / 3, w, h * 2 / 3}, {0, h * 2 / 3, w, h}}},
+      {MDITILE_VERTICAL, {{0, 0, w / 3, h}, {w / 3, 0, w * 2 / 3, h}, {w * 2 / 3, 0, w, h}}},
+  };
+  for (const TCase& tc : cases) {
+    SCOPED_TRACE(tc.How);
+    SendMessageA(client_, WM_MDIMAXIMIZE, three.Value, 0);
+    EXPECT_EQ(SendMessageA(client_, WM_MDITILE, tc.How, 0), 3);
+    EXPECT_FALSE(IsZoomed(three));
+    std::vector<TRect> got{InClient(three)};
+    for (HWND other : {two, one}) got.push_back(InClient(other));
+    EXPECT_EQ(got, tc.Expected);
+  }
+  ShowWindow(one, SW_MINIMIZE);
+  EXPECT_EQ(SendMessageA(client_, WM_MDITILE, MDITILE_VERTICAL, 0), 2);
+  EXPECT_EQ(InClient(two).Width() + InClient(three).Width(), w);
+  // Many children make a grid: five in two columns, the second taking three.
+  ShowWindow(one, SW_RESTORE);
+  Child("Four", WS_VISIBLE, {0, 0, 50, 40});
+  Child("Five", WS_VISIBLE, {0, 0, 50, 40});
+  EXPECT_EQ(SendMessageA(client_, WM_MDITILE, MDITILE_HORIZONTAL, 0), 5);
+  EXPECT_EQ(InClient(Active()), (TRect{0, 0, w / 2, h / 2}));
+}
+
 TEST_F(MdiTest, CtrlF6AndCtrlTabCycleTheChildrenAndShiftGoesBack) {
   MakeFrame();
   const HWND a = Child("A"), b = Child("B"), c = Child("C");
