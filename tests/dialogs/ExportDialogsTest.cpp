@@ -286,6 +286,32 @@ TEST_F(BatchConversionTest, FilesKeepTheirFoldersBelowTheDestination) {
   EXPECT_EQ(ReadFile(dir_.Path("in/c.rtf")), "{\\rtf1\\ansi third\\par}");
 }
 
+// Converting to a format that loses formatting asks nothing: the batch runs through.
+TEST_F(BatchConversionTest, LosingFormattingAsksNoQuestion) {
+  class TBatchDispatcher : public IDocDispatcher {
+   public:
+    bool BatchConverting() const override { return Running; }
+    bool Running = false;
+  } dispatcher;
+  TScopedDocDispatcher scoped(&dispatcher);
+  ForceFolders(dir_.Path("in"));
+  WriteFile(dir_.Path("in/a.rtf"), "{\\rtf1\\ansi plain {\\b bold}\\par}");
+  WriteFile(dir_.Path("in/b.rtf"), "{\\rtf1\\ansi {\\i more}\\par}");
+  TBatchHooks hooks;
+  hooks.SetRunning = [&dispatcher](bool running) { dispatcher.Running = running; };
+  auto* form = Keep(new TBatConvForm(nullptr, hooks));
+  form->SourceEdt->SetCaption(dir_.Path("in"));
+  form->DestEdt->SetCaption(dir_.Path("out"));
+  form->FormatCmbBx->SetItemIndex(4);  // TXT
+  form->TypeChkBx[0]->SetChecked(true);
+  ASSERT_TRUE(form->CanClose());
+  EXPECT_TRUE(form->Convert());
+  EXPECT_TRUE(boxes_.Texts.empty());
+  EXPECT_NE(ReadFile(dir_.Path("out/a.txt")).find("plain bold"), std::string::npos);
+  EXPECT_NE(ReadFile(dir_.Path("out/b.txt")).find("more"), std::string::npos);
+  EXPECT_FALSE(dispatcher.Running);
+}
+
 // The kept form shows the last choices; folders that are gone fall back.
 TEST_F(BatchConversionTest, FoldersThatAreGoneFallBack) {
   ForceFolders(dir_.Path("in"));

@@ -313,7 +313,8 @@ int32_t SaveAs(TDoc& doc, const std::string& fileName, bool ask, const std::stri
   std::string target = fileName;
   int32_t format = doc.FormatCode;
   if (ask && !AskSaveAsName(doc, fileName, folder, target, format)) return srNotSaved;
-  if (LoadProgressShown() && ConfirmSaveFormat(doc, nullptr, format)) {
+  // A batch conversion converts without questions: its documents go into the chosen format.
+  if (LoadProgressShown() && !DocDispatcher().BatchConverting() && ConfirmSaveFormat(doc, nullptr, format)) {
     const int32_t chosen = save::DefaultSaveFormat();
     save::DialogState().DocumentFilter = chosen;
     const bool wasChosen = doc.Flag(dfFormatChosenByCheck);
