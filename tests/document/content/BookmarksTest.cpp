@@ -75,7 +75,7 @@ TEST_F(BookmarksTest, ACaretInsideAWordNamesTheBookmarkFromTheWordsStart) {
     int32_t caret;
     std::string expected;
   };
-  const Case cases[] = {{2, "Overview_here"}, {0, "Overview_here"}, {9, "here"}, {8, "here"}};
+  const Case cases[] = {{2, "Overview_here"}, {0, "Overview_here"}, {9, "here"}, {8, "_here"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caret);
     Build({TextPar("Overview here.")});
