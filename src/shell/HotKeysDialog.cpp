@@ -265,6 +265,9 @@ std::string THotKeysModel::KeysText(const std::vector<uint32_t>& keys) const {
 std::vector<TAssignedHotKeyLine> AssignedHotKeyLines(THotKeyManager& keys) {
   std::vector<TAssignedHotKeyLine> lines;
   auto add = [&lines](std::string text, bool bold) {
+    // A key of the table that no keyboard layout names (and so no user can press) has no text:
+    // it gets no line of its own.
+    if (text.empty() || text.front() == '\t') return;
     for (const TAssignedHotKeyLine& line : lines)
       if (line.Text == text) return;
     lines.push_back({std::move(text), bold});

@@ -330,6 +330,8 @@ TEST_F(HotKeysDialogTest, TheAssignedListMarksTheUsersKeysAndCopiesItsText) {
   }
   EXPECT_TRUE(SortedAsAList(lines));
   for (size_t i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i - 1].Text, lines[i].Text);
+  // Every line names its key: the table's unnamed Alt+0x3D of "Calculate" makes none.
+  for (const TAssignedHotKeyLine& line : lines) EXPECT_NE(line.Text.substr(0, 1), "\t") << line.Text;
   std::string text;
   SetDialogRunner([&](TStdDlgForm& form) {
     auto* list = dynamic_cast<TAssignedHotKeysForm*>(&form);
