@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/keyboard/Keyboard.h"
+#include "platform/window/HeldModifiers.h"
 #include "platform/window/WindowInternal.h"
 
 namespace qv::win {
@@ -239,6 +240,24 @@ void InputLockState(bool capsLock, bool numLock, bool scrollLock) {
     (*t)[VK_CAPITAL] = static_cast<uint8_t>(((*t)[VK_CAPITAL] & 0x80) | (capsLock ? 1 : 0));
     (*t)[VK_NUMLOCK] = static_cast<uint8_t>(((*t)[VK_NUMLOCK] & 0x80) | (numLock ? 1 : 0));
     (*t)[VK_SCROLL] = static_cast<uint8_t>(((*t)[VK_SCROLL] & 0x80) | (scrollLock ? 1 : 0));
+  }
+}
+
+void InputHeldModifiers(bool shift, bool control, bool alt, bool winKey) {
+  const struct {
+    bool Held;
+    uint8_t Left;
+  } sides[] = {{shift, VK_LSHIFT}, {control, VK_LCONTROL}, {alt, VK_LMENU}, {winKey, VK_LWIN}};
+  TKeyTable& now = AsyncKeys();
+  for (const auto& side : sides) {
+    if (side.Held) continue;
+    for (const uint8_t vk : {side.Left, static_cast<uint8_t>(side.Left + 1)}) {
+      // Down here, up on the display: its release was never queued, so no message still in the
+      // queue will set the state the messages see either.
+      if (!KeyDownIn(now, vk)) continue;
+      ApplyKey(now, vk, false);
+      ApplyKey(SyncKeys(), vk, false);
+    }
   }
 }
 

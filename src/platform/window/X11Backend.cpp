@@ -19,6 +19,7 @@
 #include "platform/desktop/IconTheme.h"
 #include "platform/keyboard/Keyboard.h"
 #include "platform/window/Draw.h"
+#include "platform/window/HeldModifiers.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/PaintInternal.h"
 #include "platform/window/WindowInternal.h"
@@ -1081,6 +1082,8 @@ class TX11BackendImpl final : public TX11Backend {
       case ClientMessage: HandleClientMessage(e.xclient); break;
       case MappingNotify:
         XRefreshKeyboardMapping(&e.xmapping);
+        modifierMasksRead_ = false;
+        altMask_ = superMask_ = 0;
         break;
       default:
         if (xkbEventBase_ >= 0 && e.type == xkbEventBase_) HandleXkb(reinterpret_cast<const XkbEvent&>(e));
@@ -1120,6 +1123,23 @@ class TX11BackendImpl final : public TX11Backend {
     InputLockState((state.locked_mods & LockMask) != 0, numMask && (state.locked_mods & numMask) != 0, false);
   }
 
+  // Modifier keys whose release another client took while it held the keyboard (a window
+  // manager's key binding: Alt+F4 leaves Alt's release to it) are let go here, from the state a
+  // key event carries: it is the display's at that event, in the order of the events read, so a
+  // release still on its way is never taken for a lost one (the display's state of the moment
+  // would be, while earlier keys wait to be read). The Alt side also covers AltGr (Level 3
+  // shift), which the core keeps as the right Alt.
+  void SyncHeldModifiers(unsigned int state) {
+    if (!modifierMasksRead_) {
+      modifierMasksRead_ = true;
+      for (const KeySym sym : {XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R, XK_ISO_Level3_Shift})
+        altMask_ |= XkbKeysymToModifiers(dpy_, sym);
+      for (const KeySym sym : {XK_Super_L, XK_Super_R}) superMask_ |= XkbKeysymToModifiers(dpy_, sym);
+    }
+    InputHeldModifiers((state & ShiftMask) != 0, (state & ControlMask) != 0, altMask_ == 0 || (state & altMask_) != 0,
+                       superMask_ == 0 || (state & superMask_) != 0);
+  }
+
   // Caps Lock is the XKB lock of the Lock modifier.
   void SetCapsLock(bool on) override {
     XkbLockModifiers(dpy_, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
@@ -1128,6 +1148,8 @@ class TX11BackendImpl final : public TX11Backend {
 
   void HandleKey(XKeyEvent& k) {
     const bool down = k.type == KeyPress;
+    // The event's state is the display's modifiers just before this key.
+    SyncHeldModifiers(k.state);
     const KeySym sym = XLookupKeysym(&k, 0);
     std::u16string text;
     bool textMade = false;
@@ -1312,6 +1334,9 @@ class TX11BackendImpl final : public TX11Backend {
   uint32_t syncing_ = 0;  // the window whose change came from the X server
   bool fromFocusEvent_ = false;
   bool focusCheck_ = false;
+  bool modifierMasksRead_ = false;
+  unsigned int altMask_ = 0;
+  unsigned int superMask_ = 0;
   bool handling_ = false;
   uint32_t shape_ = 0;
   bool pointerShown_ = true;

@@ -423,6 +423,44 @@ TEST(X11Probe, TheDisplaysLayoutSwitchIsFollowedAndReported) {
   UnregisterClassW(u"LayoutProbe", 0);
 }
 
+// Alt goes down in the program, and its release goes to another client that holds the keyboard
+// meanwhile (a window manager closing the window on Alt+F4 does). Once the keyboard is back, Alt
+// is up: Escape comes as a plain key, not as Alt+Escape, which no dialog would take for Cancel.
+TEST(X11Probe, AModifierReleasedWhileAnotherClientHeldTheKeyboardIsUp) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  auto made = MakeX11Backend(nullptr);
+  ASSERT_NE(made, nullptr);
+  TX11Backend& x = *made;
+  SetWindowBackend(std::move(made));
+  const TProbe p = MakeProbe();
+  ASSERT_TRUE(WaitUntil(x, [&] { return x.XWindowOf(p.Main.Value) != 0; }));
+  PumpFor(x, 300);
+  SetFocus(p.Main);
+  ASSERT_EQ(RunWhilePumping(x, {"xdotool", "keydown", "alt"}), 0);
+  ASSERT_TRUE(WaitUntil(x, [] { return GetAsyncKeyState(VK_MENU) != 0; }));
+  {
+    TKeyboardHeldElsewhere elsewhere;
+    ASSERT_TRUE(elsewhere.Held());
+    ASSERT_EQ(RunWhilePumping(x, {"xdotool", "keyup", "alt"}), 0);
+    PumpFor(x, 100);
+  }
+  x.Trace.clear();
+  x.Tracing = true;
+  ASSERT_EQ(RunWhilePumping(x, {"xdotool", "key", "Escape"}), 0);
+  PumpFor(x, 300);
+  x.Tracing = false;
+  EXPECT_EQ(GetAsyncKeyState(VK_MENU), 0);
+  EXPECT_EQ(GetKeyState(VK_MENU) & 0x8000, 0);
+  const std::vector<std::string> got = InputMessages(x.Trace);
+  const std::string down = "Probe " + std::to_string(WM_KEYDOWN) + " " + std::to_string(VK_ESCAPE) + " ";
+  EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](const std::string& m) { return m.rfind(down, 0) == 0; }))
+      << "no plain Escape among " << got.size() << " key messages";
+  for (const std::string& m : got) EXPECT_NE(m.rfind("Probe " + std::to_string(WM_SYSKEYDOWN) + " ", 0), 0u) << m;
+  DestroyWindow(p.Main);
+  InstallHeadlessBackend();
+}
+
 TEST(X11Probe, HotKeyGrabFollowsRegistration) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   auto made = MakeX11Backend(nullptr);

@@ -202,6 +202,22 @@ bool KeyGrabFree(const char* keysymName, unsigned int modifiers) {
   return free;
 }
 
+TKeyboardHeldElsewhere::TKeyboardHeldElsewhere() {
+  Display* dpy = XOpenDisplay(nullptr);
+  display_ = dpy;
+  if (!dpy) return;
+  held_ = XGrabKeyboard(dpy, DefaultRootWindow(dpy), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+  XSync(dpy, False);
+}
+
+TKeyboardHeldElsewhere::~TKeyboardHeldElsewhere() {
+  auto* dpy = static_cast<Display*>(display_);
+  if (!dpy) return;
+  if (held_) XUngrabKeyboard(dpy, CurrentTime);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+}
+
 unsigned int ControlModifier() { return ControlMask; }
 unsigned int AltModifier() { return Mod1Mask; }
 

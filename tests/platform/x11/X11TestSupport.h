@@ -41,6 +41,20 @@ int DisplayKeyboardGroup();
 bool LockDisplayKeyboardGroup(unsigned int group);
 // Another client can grab the key (a keysym name) with the modifier mask on the root window.
 bool KeyGrabFree(const char* keysymName, unsigned int modifiers = 0);
+// Another client holds the keyboard while this lives (a window manager's key binding does):
+// the keys pressed and released meanwhile go to it.
+class TKeyboardHeldElsewhere {
+ public:
+  TKeyboardHeldElsewhere();
+  ~TKeyboardHeldElsewhere();
+  TKeyboardHeldElsewhere(const TKeyboardHeldElsewhere&) = delete;
+  TKeyboardHeldElsewhere& operator=(const TKeyboardHeldElsewhere&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  void* display_ = nullptr;
+  bool held_ = false;
+};
 unsigned int ControlModifier();
 unsigned int AltModifier();
 
