@@ -34,6 +34,15 @@ bool& AltAlone() {
   return alone;
 }
 
+// F10 went down and no other key since: its release opens the keyboard menu, or with Shift the
+// context menu, as the Menu key's release does. Which of the two is decided by the press, when
+// Shift is held for certain: a user (or a tool) may let Shift go before F10.
+enum class TF10Press { None, Alone, WithShift };
+TF10Press& F10Press() {
+  thread_local TF10Press press = TF10Press::None;
+  return press;
+}
+
 LPARAM DefPackPoint(TPoint p) {
   return static_cast<LPARAM>(static_cast<uint32_t>(static_cast<uint16_t>(p.X)) |
                              (static_cast<uint32_t>(static_cast<uint16_t>(p.Y)) << 16));
@@ -171,6 +180,12 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
       } else {
         AltAlone() = false;
       }
+      if (wp == kDefVkF10) {
+        if (!(lp & kDefRepeatBit))
+          F10Press() = KeyIsDown(static_cast<int>(kDefVkShift)) ? TF10Press::WithShift : TF10Press::Alone;
+      } else {
+        F10Press() = TF10Press::None;
+      }
       // Alt+F4 closes the top-level window.
       if (msg == WM_SYSKEYDOWN && wp == kDefVkF4 && (lp & kDefAltBit) && !(lp & kDefRepeatBit) &&
           !KeyIsDown(static_cast<int>(kDefVkControl))) {
@@ -189,10 +204,12 @@ bool DefaultHandlingMore(const TWindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bo
     case WM_KEYUP:
     case WM_SYSKEYUP: {
       const bool altAlone = AltAlone();
+      const TF10Press f10 = wp == kDefVkF10 ? F10Press() : TF10Press::None;
       AltAlone() = false;
-      if ((wp == kDefVkF10 && KeyIsDown(static_cast<int>(kDefVkShift))) || wp == kDefVkApps) {
+      if (wp == kDefVkF10) F10Press() = TF10Press::None;
+      if (wp == kDefVkApps || f10 == TF10Press::WithShift) {
         DefSendAs(w->Handle, WM_CONTEXTMENU, static_cast<WPARAM>(w->Handle.Value), kNoPoint, unicode);
-      } else if (wp == kDefVkF10 || (wp == kDefVkMenu && altAlone)) {
+      } else if (f10 == TF10Press::Alone || (wp == kDefVkMenu && altAlone)) {
         DefSendAs(w->Handle, WM_SYSCOMMAND, SC_KEYMENU, 0, unicode);
       }
       return true;

@@ -131,6 +131,22 @@ TEST_F(InputKeysTest, InjectedShiftF10AndTheAppsKeyAskForTheContextMenuAndF1ForH
                                    {e, WM_HELP, 0, 0}, {f, WM_HELP, 0, 0}}));
 }
 
+// Shift let go before F10 (as xdotool's "shift+F10" does) is still Shift+F10: the press decides.
+// F10 alone opens the keyboard menu on its release, once.
+TEST_F(InputKeysTest, ShiftF10IsToldByItsPressWhateverTheReleaseOrder) {
+  for (const auto& [vk, down] : std::vector<std::pair<uint8_t, bool>>{
+           {VK_LSHIFT, true}, {VK_F10, true}, {VK_LSHIFT, false}, {VK_F10, false}, {VK_F10, true}, {VK_F10, false}})
+    Backend().InjectKey(vk, down);
+  PumpKeys();
+  std::vector<std::string> asked;
+  for (const auto& e : Backend().Trace) {
+    if (e.Window != frame_.Value) continue;
+    if (e.Message == WM_CONTEXTMENU) asked.push_back("context menu");
+    if (e.Message == WM_SYSCOMMAND && (e.WParam & 0xFFF0) == SC_KEYMENU) asked.push_back("keyboard menu");
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"context menu", "keyboard menu"}));
+}
+
 LRESULT MovesFocusOnTab(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_KEYDOWN && wp == VK_TAB) SetFocus(GetWindow(wnd, GW_HWNDNEXT));
   return DefWindowProcW(wnd, msg, wp, lp);
