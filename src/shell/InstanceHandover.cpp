@@ -36,9 +36,6 @@ namespace qv {
 namespace {
 
 constexpr size_t kHandoverHeaderSize = 5;
-// How long a sender waits for the answer to a question, and to an open (which may print).
-constexpr int kHandoverQuestionWaitMs = 30000;
-constexpr int kHandoverOpenWaitMs = 600000;
 
 std::function<bool(int, uid_t&)>& HandoverPeerUidSource() {
   static std::function<bool(int, uid_t&)> source;
@@ -164,15 +161,11 @@ uint8_t AnswerHandoverRequest(IHandoverReceiver& receiver, uint8_t code, const s
       receiver.RestoreAndBringToFront();
       return 0;
     case hcCanOpen:
-      return receiver.CanOpenNow() ? 1 : 0;
+      return receiver.CanTakeDocuments() ? 1 : 0;
     case hcOpen:
-    case hcOpenAndPrint: {
-      if (!IsHandoverPath(path)) return 0;
-      const bool opened = receiver.Open(path);
-      receiver.RestoreAndBringToFront();
-      if (opened && code == hcOpenAndPrint) receiver.PrintAndClose();
-      return opened ? 1 : 0;
-    }
+    case hcOpenAndPrint:
+      if (!IsHandoverPath(path) || !receiver.CanTakeDocuments()) return 0;
+      return receiver.Take(path, code == hcOpenAndPrint) ? 1 : 0;
     case hcIsMinimised:
       return receiver.IsMinimised() ? 1 : 0;
     case hcMinimise:
@@ -183,6 +176,30 @@ uint8_t AnswerHandoverRequest(IHandoverReceiver& receiver, uint8_t code, const s
     default:
       return 0;
   }
+}
+
+bool THandoverQueue::Add(const std::string& path, bool print) {
+  if (waiting_.size() >= kMaxHandoverWaiting) return false;
+  waiting_.push_back({path, print});
+  return true;
+}
+
+bool THandoverQueue::OpenWaiting(IHandoverReceiver& receiver) {
+  // An open's question runs a modal loop, whose timer would come back here.
+  if (opening_) return waiting_.empty();
+  opening_ = true;
+  struct TEndOpening {
+    bool& Opening;
+    ~TEndOpening() { Opening = false; }
+  } end{opening_};
+  while (!waiting_.empty() && !receiver.Refusing() && receiver.CanOpenNow()) {
+    const TWaiting next = waiting_.front();
+    waiting_.erase(waiting_.begin());
+    const bool opened = receiver.Open(next.Path);
+    receiver.RestoreAndBringToFront();
+    if (opened && next.Print) receiver.PrintAndClose();
+  }
+  return waiting_.empty();
 }
 
 std::string NormalisedDisplay(const std::string& display) {
@@ -404,8 +421,7 @@ uint8_t THandoverClient::Send(uint8_t code, const std::string& path) {
   if (takesPath && !IsHandoverPath(path)) return 0;
   if (!HandoverWriteAll(fd_, HandoverFrame(code, takesPath ? path : std::string()))) return 0;
   uint8_t answer = 0;
-  const int wait = takesPath ? kHandoverOpenWaitMs : kHandoverQuestionWaitMs;
-  if (HandoverReadExact(fd_, &answer, 1, HandoverNowMs() + wait) != THandoverRead::Done) {
+  if (HandoverReadExact(fd_, &answer, 1, HandoverNowMs() + kHandoverAnswerWaitMs) != THandoverRead::Done) {
     ::close(fd_);
     fd_ = -1;
     return 0;
@@ -474,10 +490,17 @@ bool PassFilesToRunningInstance(const THandoverRequest& request, const std::stri
   const bool wasMinimised = instance->Send(hcIsMinimised) != 0;
   instance->Send(hcRestore);
   // The foreground lock of the classic system has no counterpart here.
-  for (const std::string& name : request.Names)
-    instance->Send(mode == 1 ? hcOpen : hcOpenAndPrint, ResolveCommandLineName(name));
-  if (mode == 2 && wasMinimised) instance->Send(hcMinimise);
-  return true;
+  bool taken = true;
+  for (const std::string& name : request.Names) {
+    if (instance->Send(mode == 1 ? hcOpen : hcOpenAndPrint, ResolveCommandLineName(name)) == 0) {
+      // Refused (a path that cannot travel, a full queue) or no answer in time: this start opens
+      // the documents itself rather than leaving one unopened.
+      taken = false;
+      break;
+    }
+  }
+  if (taken && mode == 2 && wasMinimised) instance->Send(hcMinimise);
+  return taken;
 }
 
 bool PassFilesToRunningInstance() {
@@ -494,11 +517,29 @@ bool PassFilesToRunningInstance() {
 
 namespace {
 
+constexpr uintptr_t kHandoverTimerId = 0x51A0;
+constexpr uint32_t kHandoverTimerMs = 200;
+
 class TProgramHandoverReceiver final : public IHandoverReceiver {
  public:
   bool Refusing() override {
     const TApp* app = Application();
     return (app && app->Terminated()) || ExceptionGuard() || StartupDocMode() == 2;
+  }
+  // A program in its close query may end without returning to the queue: the sender opens its
+  // documents itself.
+  bool CanTakeDocuments() override {
+    const TMainForm* form = GetMainForm();
+    const TDocDispatcher* dispatcher = GetDocDispatcher();
+    if (!form || !dispatcher || form->CloseQueryRunning()) return false;
+    return dispatcher->Documents.size() + queue_.Size() < static_cast<size_t>(kMaxOpenDocuments);
+  }
+  bool Take(const std::string& path, bool print) override {
+    if (!queue_.Add(path, print)) return false;
+    // A thread timer: it also runs in the modal loops, so the documents open as soon as the
+    // modal window has gone.
+    timer_ = win::SetTimer(win::HWND(), timer_, kHandoverTimerMs, &OpenWaitingDocumentsTick);
+    return true;
   }
   bool CanOpenNow() override {
     TMainForm* form = GetMainForm();
@@ -533,14 +574,36 @@ class TProgramHandoverReceiver final : public IHandoverReceiver {
   bool StartedWithoutSettings() override {
     return SwitchPresent(swDontLoadSettings) && SwitchPresent(swDontSaveSettings);
   }
+  void OpenWaiting() {
+    if (queue_.OpenWaiting(*this) || Refusing()) StopTimer();
+  }
+  void StopTimer() {
+    if (timer_) win::KillTimer(win::HWND(), timer_);
+    timer_ = 0;
+  }
+  void Forget() {
+    StopTimer();
+    queue_.Clear();
+  }
+
+ private:
+  static void OpenWaitingDocumentsTick(win::HWND, win::UINT, uintptr_t, uint32_t);
+  THandoverQueue queue_;
+  uintptr_t timer_ = 0;
 };
 
-}  // namespace
-
-IHandoverReceiver& ProgramHandoverReceiver() {
+TProgramHandoverReceiver& ProgramReceiver() {
   static TProgramHandoverReceiver receiver;
   return receiver;
 }
+
+void TProgramHandoverReceiver::OpenWaitingDocumentsTick(win::HWND, win::UINT, uintptr_t, uint32_t) {
+  ProgramReceiver().OpenWaiting();
+}
+
+}  // namespace
+
+IHandoverReceiver& ProgramHandoverReceiver() { return ProgramReceiver(); }
 
 bool InstallInstanceHandover() {
   SetAnotherInstanceRunningHook([] { return AnotherInstanceRunning(); });
@@ -555,6 +618,7 @@ bool InstallInstanceHandover() {
 // window has gone still asks it, and with the lock released it sees only other instances.
 void UninstallInstanceHandover() {
   ProgramHandoverServer().Stop();
+  ProgramReceiver().Forget();
   ProgramInstanceMarker().Release();
 }
 

@@ -19,13 +19,20 @@
 // A request is a frame: the code (one byte, 0 to 6), the length of the path (32 bits, little
 // endian) and, for codes 2 and 3, the path; the answer is one byte, 0 or 1.
 //   0 restore the application and bring it to the front (answer 0)
-//   1 can you open a document now? (1 when the main window is enabled, fewer than 100 documents
-//     are open and the active document is not in a mouse drag)
-//   2 open the path (the open's result); 3 open it, print it and close it
+//   1 can you take documents? (1 when fewer than 100 documents are open and waiting, and the
+//     program is not in its close query)
+//   2 take the path to open (1: it waits to be opened); 3 the same, to open, print and close
 //   4 is the application minimised?  5 minimise it (answer 0)
 //   6 were you started with both DontLoadSettings and DontSaveSettings?
 // An instance that terminates, runs its exception guard or was started to print answers 0 to
 // everything and does nothing.
+//
+// No request waits on an open: an open may ask questions (or a modal window may be up already),
+// and meanwhile the sender would wait without a window and the socket would go unserved. Taken
+// documents wait in the receiver's queue and are opened, in order, as soon as the program can
+// open them (no modal window, no mouse drag). The sender waits a short time for each answer; a
+// running instance that does not answer in that time is given up, and the new start opens its
+// documents itself.
 //
 // The receiver trusts nothing: a peer whose user id (SO_PEERCRED) is not ours is closed
 // unanswered; a path that is empty, not absolute, longer than 4096 bytes or holding a zero byte,
@@ -49,6 +56,8 @@ namespace qv {
 inline constexpr size_t kMaxHandoverPath = 4096;
 inline constexpr int32_t kMaxHandoverRequests = 1000;
 inline constexpr int32_t kHandoverReadTimeoutMs = 2000;
+// How long a sender waits for an answer before it gives the running instance up.
+inline constexpr int32_t kHandoverAnswerWaitMs = 5000;
 
 enum THandoverCode : uint8_t {
   hcRestore = 0,
@@ -67,6 +76,11 @@ class IHandoverReceiver {
   virtual ~IHandoverReceiver() = default;
   // Terminating, in the exception guard, or started to print.
   virtual bool Refusing() = 0;
+  // Code 1: room for more documents (open and waiting), and not closing.
+  virtual bool CanTakeDocuments() = 0;
+  // Codes 2 and 3: the document joins the queue of waiting documents (false: not taken).
+  virtual bool Take(const std::string& path, bool print) = 0;
+  // The waiting documents can be opened now: no modal window, no mouse drag.
   virtual bool CanOpenNow() = 0;
   virtual bool Open(const std::string& path) = 0;
   // The document just opened is printed and closed.
@@ -79,6 +93,28 @@ class IHandoverReceiver {
 
 // The answer to one request.
 uint8_t AnswerHandoverRequest(IHandoverReceiver& receiver, uint8_t code, const std::string& path);
+
+// The documents taken and not yet opened.
+class THandoverQueue {
+ public:
+  // False when kMaxHandoverWaiting documents wait already.
+  bool Add(const std::string& path, bool print);
+  size_t Size() const { return waiting_.size(); }
+  // Opens the waiting documents in order while the receiver can open them (each brought to the
+  // front, a document to print printed and closed). True when none waits any more. An open
+  // that asks a question does not open the next ones meanwhile: they wait for the next call.
+  bool OpenWaiting(IHandoverReceiver& receiver);
+  void Clear() { waiting_.clear(); }
+
+ private:
+  struct TWaiting {
+    std::string Path;
+    bool Print = false;
+  };
+  std::vector<TWaiting> waiting_;
+  bool opening_ = false;
+};
+inline constexpr size_t kMaxHandoverWaiting = 100;
 // The path may travel in a frame: not empty, absolute, at most 4096 bytes, no zero byte.
 bool IsHandoverPath(const std::string& path);
 // The bytes of a request.
@@ -196,7 +232,9 @@ std::unique_ptr<THandoverClient> FindRunningInstance(int32_t mode, const std::st
 
 // The command line's documents handed to the running instance: start mode 1 opens, 2 prints
 // (not with PrintTo or NoPrintDialog); a document project among the names hands nothing over.
-// Each name is made absolute first (ResolveCommandLineName). True when they were handed over.
+// Each name is made absolute first (ResolveCommandLineName). True when every one was taken; an
+// instance that stops answering (kHandoverAnswerWaitMs each) or refuses one gives false, and
+// this start opens them itself.
 struct THandoverRequest {
   int32_t StartMode = 0;  // 0 no documents, 1 to open, 2 to print
   std::vector<std::string> Names;
@@ -209,6 +247,8 @@ bool PassFilesToRunningInstance(const THandoverRequest& request, const std::stri
 bool PassFilesToRunningInstance();
 
 // The running program's receiver: the main window, the dispatcher and the command manager.
+// Taken documents wait in its queue, which a timer of the thread empties once the program can
+// open them (also while a modal window ends, when the main window is enabled again).
 IHandoverReceiver& ProgramHandoverReceiver();
 
 // Start-up: mode 0 answers SetAnotherInstanceRunningHook; the first instance takes the lock and

@@ -33,10 +33,17 @@ class TFakeReceiver : public IHandoverReceiver {
  public:
   bool Refuse = false;
   bool Modal = false;
+  bool Closing = false;
   bool Minimised = false;
   bool NoSettings = false;
   std::vector<std::string> Log;
+  THandoverQueue Queue;
   bool Refusing() override { return Refuse; }
+  bool CanTakeDocuments() override { return !Closing; }
+  bool Take(const std::string& path, bool print) override {
+    Log.push_back("take " + path + (print ? " print" : ""));
+    return Queue.Add(path, print);
+  }
   bool CanOpenNow() override { return !Modal; }
   bool Open(const std::string& path) override {
     Log.push_back("open " + path);
@@ -65,13 +72,21 @@ TEST(HandoverAnswers, CodesRefusalAndPaths) {
     uint8_t Answer;
   } cases[] = {
       {hcIsMinimised, "", 1}, {hcRestore, "", 0},         {hcIsMinimised, "", 0},
-      {hcCanOpen, "", 1},     {hcOpen, "/d/a.rtf", 1},    {hcOpen, "/d/missing.rtf", 0},
+      {hcCanOpen, "", 1},     {hcOpen, "/d/a.rtf", 1},    {hcOpen, "/d/missing.rtf", 1},
       {hcOpen, "rel.rtf", 0}, {hcOpenAndPrint, "/d/b.rtf", 1}, {hcMinimise, "", 0},
       {hcNoSettingsRun, "", 1}, {7, "", 0},               {255, "/x", 0},
   };
   for (const TCase& c : cases) EXPECT_EQ(AnswerHandoverRequest(r, c.Code, c.Path), c.Answer) << int(c.Code) << c.Path;
-  EXPECT_EQ(r.Log, (std::vector<std::string>{"front", "open /d/a.rtf", "front", "open /d/missing.rtf", "front",
-                                             "open /d/b.rtf", "front", "print+close", "minimise"}));
+  // Documents are taken to wait for their open: whether one opens is not known yet.
+  EXPECT_EQ(r.Log, (std::vector<std::string>{"front", "take /d/a.rtf", "take /d/missing.rtf", "take /d/b.rtf print",
+                                             "minimise"}));
+  // In its close query the program may end before it opens anything: nothing is taken.
+  r.Closing = true;
+  r.Log.clear();
+  EXPECT_EQ(AnswerHandoverRequest(r, hcCanOpen, ""), 0);
+  EXPECT_EQ(AnswerHandoverRequest(r, hcOpen, "/d/a.rtf"), 0);
+  EXPECT_TRUE(r.Log.empty());
+  r.Closing = false;
   // Refusing (terminating, exception guard, started to print): 0 and nothing done.
   r.Refuse = true;
   r.Log.clear();
@@ -80,6 +95,41 @@ TEST(HandoverAnswers, CodesRefusalAndPaths) {
   EXPECT_FALSE(IsHandoverPath(std::string("/a\0b", 4)));
   EXPECT_FALSE(IsHandoverPath("/" + std::string(kMaxHandoverPath, 'a')));
   EXPECT_TRUE(IsHandoverPath("/" + std::string(kMaxHandoverPath - 1, 'a')));
+}
+
+// Taken documents open in order once no modal window is up; one that fails to open is not
+// printed; an open's own modal loop does not open the next ones.
+TEST(HandoverAnswers, TakenDocumentsOpenOnceTheProgramCan) {
+  TFakeReceiver r;
+  r.Modal = true;
+  ASSERT_EQ(AnswerHandoverRequest(r, hcOpen, "/d/a.rtf"), 1);
+  ASSERT_EQ(AnswerHandoverRequest(r, hcOpenAndPrint, "/d/missing.rtf"), 1);
+  ASSERT_EQ(AnswerHandoverRequest(r, hcOpenAndPrint, "/d/b.rtf"), 1);
+  r.Log.clear();
+  EXPECT_FALSE(r.Queue.OpenWaiting(r));
+  EXPECT_TRUE(r.Log.empty());
+  EXPECT_EQ(r.Queue.Size(), 3u);
+  r.Modal = false;
+  EXPECT_TRUE(r.Queue.OpenWaiting(r));
+  EXPECT_EQ(r.Log, (std::vector<std::string>{"open /d/a.rtf", "front", "open /d/missing.rtf", "front",
+                                             "open /d/b.rtf", "front", "print+close"}));
+  EXPECT_EQ(r.Queue.Size(), 0u);
+
+  struct TNestedReceiver : TFakeReceiver {
+    bool Open(const std::string& path) override {
+      Log.push_back("open " + path);
+      if (Log.size() == 1) Log.push_back(Queue.OpenWaiting(*this) ? "nested: none waits" : "nested: waits");
+      return true;
+    }
+  } nested;
+  ASSERT_TRUE(nested.Queue.Add("/d/a.rtf", false));
+  ASSERT_TRUE(nested.Queue.Add("/d/b.rtf", false));
+  EXPECT_TRUE(nested.Queue.OpenWaiting(nested));
+  EXPECT_EQ(nested.Log, (std::vector<std::string>{"open /d/a.rtf", "nested: waits", "front", "open /d/b.rtf", "front"}));
+
+  THandoverQueue full;
+  for (size_t i = 0; i < kMaxHandoverWaiting; ++i) ASSERT_TRUE(full.Add("/d/" + std::to_string(i), false));
+  EXPECT_FALSE(full.Add("/d/one-more", false));
 }
 
 // One side of a socket pair served on a thread, the other written by the test.
@@ -136,7 +186,7 @@ TEST_F(HandoverConnectionTest, BadFramesAreAnsweredZeroAndOversizedOnesEndTheCon
   EXPECT_EQ(Answer(), 0);
   EXPECT_EQ(Answer(), -1);
   server_.join();
-  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"open /d/a.rtf", "front"}));
+  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"take /d/a.rtf"}));
 }
 
 TEST_F(HandoverConnectionTest, AThousandRequestsPerConnection) {
@@ -218,8 +268,8 @@ TEST_F(HandoverProcessTest, DocumentsAreHandedOverFromAnotherProcess) {
               return PassFilesToRunningInstance(Request(1, {"/d/a.rtf", "sub/../rel.rtf"}), folder_) ? 0 : 1;
             }),
             0);
-  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"front", "open /d/a.rtf", "front",
-                                                     "open " + FullPathFrom(StartFolder(), "rel.rtf"), "front"}));
+  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"front", "take /d/a.rtf",
+                                                     "take " + FullPathFrom(StartFolder(), "rel.rtf")}));
   // Printing from a minimised instance: restored, each printed and closed, minimised again.
   receiver_.Log.clear();
   receiver_.Minimised = true;
@@ -227,8 +277,45 @@ TEST_F(HandoverProcessTest, DocumentsAreHandedOverFromAnotherProcess) {
               return PassFilesToRunningInstance(Request(2, {"/d/p.rtf"}), folder_) ? 0 : 1;
             }),
             0);
-  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"front", "open /d/p.rtf", "front", "print+close", "minimise"}));
+  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"front", "take /d/p.rtf print", "minimise"}));
   EXPECT_TRUE(receiver_.Minimised);
+}
+
+// A modal window of the running instance (its save question) does not keep the documents: they
+// are taken at once and wait for it to close, and the second start ends.
+TEST_F(HandoverProcessTest, AModalWindowOfTheInstanceDoesNotKeepTheDocuments) {
+  THandoverServer server;
+  ASSERT_TRUE(server.Start(folder_));
+  receiver_.Modal = true;
+  EXPECT_EQ(RunSecondInstance(server, [&] {
+              return PassFilesToRunningInstance(Request(1, {"/d/a.rtf"}), folder_) ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"front", "take /d/a.rtf"}));
+  EXPECT_EQ(receiver_.Queue.Size(), 1u);
+}
+
+// An instance that holds the lock and the socket but does not answer (busy outside its message
+// loop) is given up after a short wait, and the start goes on by itself.
+TEST_F(HandoverProcessTest, AnInstanceThatDoesNotAnswerIsGivenUpSoon) {
+  THandoverServer server;
+  ASSERT_TRUE(server.Start(folder_));  // listening, never served
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(PassFilesToRunningInstance(Request(1, {"/d/a.rtf"}), folder_) ? 0 : 1);
+  int status = 0;
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the second start still waited after 20 s";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3 * kHandoverAnswerWaitMs));
 }
 
 TEST_F(HandoverProcessTest, NothingIsHandedOverWhenTheInstanceCannotTakeIt) {
@@ -237,9 +324,9 @@ TEST_F(HandoverProcessTest, NothingIsHandedOverWhenTheInstanceCannotTakeIt) {
   const auto pass = [&](THandoverRequest request) {
     return RunSecondInstance(server, [&] { return PassFilesToRunningInstance(request, folder_) ? 0 : 1; });
   };
-  receiver_.Modal = true;  // a modal dialog: code 1 answers 0, the second opens it itself
+  receiver_.Closing = true;  // in its close query: code 1 answers 0, the second opens it itself
   EXPECT_EQ(pass(Request(1, {"/d/a.rtf"})), 1);
-  receiver_.Modal = false;
+  receiver_.Closing = false;
   receiver_.Refuse = true;  // started to print: refuses everything
   EXPECT_EQ(pass(Request(1, {"/d/a.rtf"})), 1);
   receiver_.Refuse = false;
@@ -283,7 +370,7 @@ TEST_F(HandoverProcessTest, StaleSocketOfAKilledInstanceIsReplaced) {
               return instance && instance->Send(hcOpen, "/d/x.rtf") == 1 ? 0 : 1;
             }),
             0);
-  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"open /d/x.rtf", "front"}));
+  EXPECT_EQ(receiver_.Log, (std::vector<std::string>{"take /d/x.rtf"}));
 }
 
 // Documents go only to an instance on the same display with the same settings folder; any other
@@ -431,20 +518,24 @@ class HandoverReceiverTest : public test::MainWindowFixture {
   TDocDispatcher dispatcher_;
 };
 
-// The running program takes documents only with its main window enabled (no modal dialog) and
-// fewer than 100 documents open; a terminating application refuses everything.
+// The running program takes documents while fewer than 100 are open, also under a modal dialog
+// (they wait for it); it opens them only with its main window enabled. A terminating
+// application refuses everything.
 TEST_F(HandoverReceiverTest, ProgramTakesDocumentsOnlyWhenFree) {
   IHandoverReceiver& receiver = ProgramHandoverReceiver();
   EXPECT_FALSE(receiver.CanOpenNow());  // no main window yet
+  EXPECT_FALSE(receiver.CanTakeDocuments());
   TMainForm& form = Main();
   form.HandleNeeded();
   EXPECT_TRUE(receiver.CanOpenNow());
   EXPECT_EQ(AnswerHandoverRequest(receiver, hcCanOpen, ""), 1);
   win::EnableWindow(form.Handle(), false);  // what a modal dialog does
-  EXPECT_EQ(AnswerHandoverRequest(receiver, hcCanOpen, ""), 0);
+  EXPECT_EQ(AnswerHandoverRequest(receiver, hcCanOpen, ""), 1);
+  EXPECT_FALSE(receiver.CanOpenNow());
   win::EnableWindow(form.Handle(), true);
   for (int i = 0; i < kMaxOpenDocuments; ++i) dispatcher_.Documents.push_back(new TDoc(true));
   EXPECT_FALSE(receiver.CanOpenNow());
+  EXPECT_EQ(AnswerHandoverRequest(receiver, hcCanOpen, ""), 0);
   EXPECT_FALSE(receiver.StartedWithoutSettings());
   Application()->SetTerminated(true);
   EXPECT_TRUE(receiver.Refusing());
