@@ -63,6 +63,9 @@ struct TTop {
   bool MapRequested = false;  // XMapWindow sent
   bool Iconified = false;     // asked to iconify (or the window manager did)
   bool SeenIconic = false;    // the window manager reported it iconic since
+  // An iconify asked for and not yet reported by a window manager, and when it was asked.
+  bool IconifyPending = false;
+  uint32_t IconifyAskedAt = 0;
   TRect Sent;                 // the X geometry last requested (root coordinates, client part)
   uint32_t Style = 0, ExStyle = 0;
   std::u16string Title;
@@ -166,6 +169,8 @@ class TX11BackendImpl final : public TX11Backend {
     const nfds_t count = extraFd >= 0 ? 3 : 2;
     int timeout = -1;
     if (hasDue) timeout = std::max<int32_t>(static_cast<int32_t>(dueTime - Now()), 0);
+    if (const int32_t iconify = UnansweredIconifyDueIn(); iconify >= 0 && (timeout < 0 || iconify < timeout))
+      timeout = iconify;
     ::poll(fds, count, timeout);
     if (fds[1].revents & POLLIN) {
       uint64_t value;
@@ -275,6 +280,8 @@ class TX11BackendImpl final : public TX11Backend {
       if (!t.Iconified) {
         t.Iconified = true;
         t.SeenIconic = false;  // until the window manager reports this iconify
+        t.IconifyPending = true;
+        t.IconifyAskedAt = Now();
         if (!t.MapRequested) {
           XWMHints hints{};
           hints.flags = StateHint | InputHint;
@@ -291,11 +298,13 @@ class TX11BackendImpl final : public TX11Backend {
       if (!t.MapRequested || t.Iconified) {
         t.Iconified = false;
         t.SeenIconic = false;
+        t.IconifyPending = false;
         XMapRaised(dpy_, t.Xw);
         t.MapRequested = true;
       }
     } else if (t.MapRequested) {
       t.Iconified = false;
+      t.IconifyPending = false;
       t.MapRequested = false;
       XUnmapWindow(dpy_, t.Xw);
       // ICCCM: a withdrawn top-level window is announced to the window manager.
@@ -989,6 +998,7 @@ class TX11BackendImpl final : public TX11Backend {
       }
     }
     handling_ = false;
+    UndoUnansweredIconify();
     // Drags from other programs run their targets' calls here, outside the event handling.
     if (dnd_) dnd_->RunPending();
     return any;
@@ -1257,6 +1267,7 @@ class TX11BackendImpl final : public TX11Backend {
       if (!w) return;
       if (v[0] == IconicState) {
         it->second.SeenIconic = true;
+        it->second.IconifyPending = false;
         if (!it->second.Iconified) {
           // The window manager minimised it.
           it->second.Iconified = true;
@@ -1269,11 +1280,45 @@ class TX11BackendImpl final : public TX11Backend {
     }
   }
 
+  // An iconify that no window manager carried out (there is none, or it refuses) within
+  // kIconifyAnswerMs: the window is still on the screen, and a program that took it for
+  // minimised would neither paint it nor take input for it, with nothing on the display to
+  // bring it back. It counts as restored, as if the window manager had brought it back.
+  static constexpr uint32_t kIconifyAnswerMs = 2000;
+
+  // Milliseconds until the oldest unanswered iconify is given up; -1 when none waits.
+  int32_t UnansweredIconifyDueIn() {
+    int32_t due = -1;
+    const uint32_t now = Now();
+    for (const auto& [value, t] : tops_) {
+      if (!t.IconifyPending) continue;
+      const int32_t left = std::max<int32_t>(static_cast<int32_t>(t.IconifyAskedAt + kIconifyAnswerMs - now), 0);
+      if (due < 0 || left < due) due = left;
+    }
+    return due;
+  }
+
+  void UndoUnansweredIconify() {
+    const uint32_t now = Now();
+    std::vector<uint32_t> given;
+    for (auto& [value, t] : tops_) {
+      if (!t.IconifyPending || static_cast<int32_t>(now - (t.IconifyAskedAt + kIconifyAnswerMs)) < 0) continue;
+      t.IconifyPending = false;
+      if (t.Mapped && !t.SeenIconic) given.push_back(value);
+    }
+    // DeIconified sends messages, which may change the list of windows.
+    for (const uint32_t value : given) {
+      auto it = tops_.find(value);
+      if (it != tops_.end() && it->second.Iconified) DeIconified(HWND(value), it->second);
+    }
+  }
+
   // The window manager brought an iconified window back: a window hidden with its minimised
   // owner (the hidden application window) restores the owner, a minimised one restores itself.
   void DeIconified(HWND h, TTop& t) {
     t.Iconified = false;
     t.SeenIconic = false;
+    t.IconifyPending = false;
     auto w = Find(h);
     if (!w) return;
     if (!(w->Style & WS_VISIBLE) && w->HiddenWithOwner) {

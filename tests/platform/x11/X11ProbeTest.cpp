@@ -461,6 +461,33 @@ TEST(X11Probe, AModifierReleasedWhileAnotherClientHeldTheKeyboardIsUp) {
   InstallHeadlessBackend();
 }
 
+// Without a window manager nothing iconifies a window or brings it back: a minimised window
+// stays on the screen, so it is restored again, painting and taking input, rather than left
+// there for good as a window its program takes for minimised.
+TEST(X11Probe, AnIconifyNoWindowManagerCarriesOutIsUndone) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  if (WindowManagerRunning()) GTEST_SKIP() << "a window manager iconifies the window";
+  auto made = MakeX11Backend(nullptr);
+  ASSERT_NE(made, nullptr);
+  TX11Backend& x = *made;
+  SetWindowBackend(std::move(made));
+  const TProbe p = MakeProbe();
+  ASSERT_TRUE(WaitUntil(x, [&] { return x.XWindowOf(p.Main.Value) != 0; }));
+  PumpFor(x, 300);
+  ShowWindow(p.Main, SW_MINIMIZE);
+  Pump();
+  EXPECT_TRUE(IsIconic(p.Main));
+  bool restored = false;
+  for (int i = 0; i < 50 && !restored; ++i) {
+    PumpFor(x, 100);
+    restored = !IsIconic(p.Main);
+  }
+  EXPECT_TRUE(restored) << "still taken for minimised 5 s later";
+  EXPECT_TRUE(XWindowViewable(x.XWindowOf(p.Main.Value)));
+  DestroyWindow(p.Main);
+  InstallHeadlessBackend();
+}
+
 TEST(X11Probe, HotKeyGrabFollowsRegistration) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   auto made = MakeX11Backend(nullptr);

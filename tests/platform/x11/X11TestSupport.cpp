@@ -13,6 +13,7 @@
 #include "platform/X11Errors.h"
 #include "platform/window/Window.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/XKBlib.h>
@@ -200,6 +201,31 @@ bool KeyGrabFree(const char* keysymName, unsigned int modifiers) {
   XUngrabKey(dpy, code, modifiers, DefaultRootWindow(dpy));
   XCloseDisplay(dpy);
   return free;
+}
+
+bool WindowManagerRunning() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool running = false;
+  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      type == XA_WINDOW && count == 1 && data) {
+    // A manager that ended may leave the root's property behind: its window must still exist.
+    x11::InstallErrorHandler();
+    const uint64_t before = x11::ErrorCount();
+    XWindowAttributes attributes;
+    const Window check = *reinterpret_cast<Window*>(data);
+    running = XGetWindowAttributes(dpy, check, &attributes) != 0;
+    XSync(dpy, False);
+    running = running && x11::ErrorCount() == before;
+  }
+  if (data) XFree(data);
+  XCloseDisplay(dpy);
+  return running;
 }
 
 TKeyboardHeldElsewhere::TKeyboardHeldElsewhere() {

@@ -41,6 +41,8 @@ int DisplayKeyboardGroup();
 bool LockDisplayKeyboardGroup(unsigned int group);
 // Another client can grab the key (a keysym name) with the modifier mask on the root window.
 bool KeyGrabFree(const char* keysymName, unsigned int modifiers = 0);
+// A window manager runs on the display (the root names its check window).
+bool WindowManagerRunning();
 // Another client holds the keyboard while this lives (a window manager's key binding does):
 // the keys pressed and released meanwhile go to it.
 class TKeyboardHeldElsewhere {
