@@ -564,9 +564,11 @@ class TProgramHandoverReceiver final : public IHandoverReceiver {
       win::SetForegroundWindow(popup ? popup : form->Handle());
     }
   }
+  // The application minimises through its hidden window (the main window is hidden with it).
   bool IsMinimised() override {
+    const TApp* app = Application();
     const TMainForm* form = GetMainForm();
-    return form && win::IsIconic(form->Handle());
+    return (app && app->Handle() && win::IsIconic(app->Handle())) || (form && win::IsIconic(form->Handle()));
   }
   void Minimise() override {
     if (TApp* app = Application()) app->Minimize();

@@ -537,6 +537,12 @@ TEST_F(HandoverReceiverTest, ProgramTakesDocumentsOnlyWhenFree) {
   EXPECT_FALSE(receiver.CanOpenNow());
   EXPECT_EQ(AnswerHandoverRequest(receiver, hcCanOpen, ""), 0);
   EXPECT_FALSE(receiver.StartedWithoutSettings());
+  // The application minimises through its hidden window: code 4 sees it.
+  EXPECT_EQ(AnswerHandoverRequest(receiver, hcIsMinimised, ""), 0);
+  Application()->Minimize();
+  EXPECT_EQ(AnswerHandoverRequest(receiver, hcIsMinimised, ""), 1);
+  Application()->Restore();
+  EXPECT_EQ(AnswerHandoverRequest(receiver, hcIsMinimised, ""), 0);
   Application()->SetTerminated(true);
   EXPECT_TRUE(receiver.Refusing());
   Application()->SetTerminated(false);
