@@ -101,7 +101,7 @@ hr_bar=""
 for _ in $(seq 1 25); do
   sleep 0.2
   hr_screen "$hr_dir/after.png"
-  hr_bar=$(hr_bars "$hr_dir/after.png" "$hr_dir/before.png" | head -1)
+  hr_bar=$(hr_bars "$hr_dir/after.png" "$hr_dir/before.png" | sed -n 1p)
   [ -n "$hr_bar" ] && break
 done
 shot 99-horizontal-line-inserted
@@ -148,7 +148,7 @@ for _ in $(seq 1 25); do [ -s "$hr_rtf" ] && break; sleep 0.2; done
 grep -q 'fHorizRule' "$hr_rtf" || hr_fail "the saved RTF holds no horizontal line"
 grep -q 'pctHR}{\\sv 500}' "$hr_rtf" || hr_fail "the saved line is not 50 % wide"
 grep -Eq '\\picwgoal[1-9][0-9]*\\pichgoal30( |\\)' "$hr_rtf" ||
-  hr_fail "the saved line has no size: $(grep -o '\\picw[^ ]*' "$hr_rtf" | head -1)"
+  hr_fail "the saved line has no size: $(grep -o '\\picw[^ ]*' "$hr_rtf" | sed -n 1p)"
 echo "x11 program: horizontal line: saved with its size"
 
 # 5. Closed and opened again, it shows again.
@@ -166,7 +166,7 @@ hr_bar=""
 for _ in $(seq 1 25); do
   sleep 0.2
   hr_screen "$hr_dir/reopened.png"
-  hr_bar=$(hr_bars "$hr_dir/reopened.png" "$hr_dir/before.png" | head -1)
+  hr_bar=$(hr_bars "$hr_dir/reopened.png" "$hr_dir/before.png" | sed -n 1p)
   [ -n "$hr_bar" ] && break
 done
 shot 99-horizontal-line-reopened
@@ -184,7 +184,7 @@ done
 pdfinfo "$hr_pdf" >/dev/null 2>&1 || hr_fail "printing to the PDF printer wrote no readable $hr_pdf"
 pdftotext "$hr_pdf" - | grep -q "Above the line." || hr_fail "the printed page lacks the text"
 pdftoppm -r 150 -f 1 -l 1 -png "$hr_pdf" "$hr_dir/printed"
-[ -n "$(hr_bars "$hr_dir"/printed*.png | head -1)" ] || hr_fail "the printed page shows no line"
+[ -n "$(hr_bars "$hr_dir"/printed*.png | sed -n 1p)" ] || hr_fail "the printed page shows no line"
 echo "x11 program: horizontal line: printed"
 
 # Back to the one document the step started with.
