@@ -95,6 +95,14 @@ const TClassInfo& TUpDownEdit::StaticClass() {
   return info;
 }
 
+const TMessageTable& TValidationEdit::ClassMessages() {
+  static const TMessageEntry entries[] = {
+      QV_MESSAGE(CM_EXIT, TValidationEdit, CMExit),
+  };
+  static const TMessageTable table = MessageTableOf<TEdit>(entries);
+  return table;
+}
+
 const TMessageTable& TUpDownEdit::ClassMessages() {
   static const TMessageEntry entries[] = {
       QV_MESSAGE(CM_VISIBLECHANGED, TUpDownEdit, CMVisibleChanged),
@@ -115,6 +123,7 @@ std::span<const TClassInfo* const> NumberEditClasses() {
 TValidationEdit::TValidationEdit(TComponent* owner) : TEdit(owner) { SetWidth(70); }
 
 void TValidationEdit::SetEmpty(bool value) {
+  if (userText_) return;
   empty_ = value;
   TrackText = !value;
   if (value)
@@ -125,17 +134,22 @@ void TValidationEdit::SetEmpty(bool value) {
 }
 
 void TValidationEdit::SetNrOfDigitsAfterSeparator(int32_t value) {
+  if (value == digits_) return;
   digits_ = value;
   UpdateText();
 }
 
 void TValidationEdit::SetTailString(std::string value) {
+  // The same tail leaves the text alone: it may be what the user is typing, or an invalid text
+  // kept for the OK check.
+  if (value == tailString_) return;
   tailString_ = std::move(value);
   trimmedTail_ = tailString_.substr(std::min(tailString_.find_first_not_of(' '), tailString_.size()));
   UpdateText();
 }
 
 void TValidationEdit::SetValue(int32_t value) {
+  if (userText_) return;
   if (CheckRange && (value < Min || value > Max)) return;
   if (IsValid() && !empty_ && TextToIntLoose(GetValueText()) == value) return;
   value_ = value;
@@ -145,8 +159,34 @@ void TValidationEdit::SetValue(int32_t value) {
 }
 
 void TValidationEdit::UpdateText() {
-  if (ComponentState() & csLoading) return;
+  if ((ComponentState() & csLoading) || userText_) return;
+  // The edit's own writing: not read back, and not taken for the user's text.
+  const bool track = std::exchange(TrackText, false);
   SetCaption(ValueToText(value_));
+  TrackText = track;
+}
+
+void TValidationEdit::CompleteText() {
+  if (NumberFormat != 0 || empty_ || userText_ || !IsValid()) return;
+  const std::string text = GetCaption();
+  int32_t word = 0;
+  std::string bare = text;
+  if (const size_t at = bare.find(trimmedTail_); !trimmedTail_.empty() && at != std::string::npos)
+    bare.erase(at, trimmedTail_.size());
+  while (!bare.empty() && bare.back() == ' ') bare.pop_back();
+  if (OnTextToValue && OnTextToValue(bare, word)) return;  // a word the dialog reads stays
+  std::string complete = ValueToText(TextToIntLoose(GetValueText()));
+  const size_t first = text.find_first_not_of(' ');
+  if (first != std::string::npos && text[first] == '+' && complete[0] != '+') complete.insert(0, 1, '+');
+  if (complete == text) return;
+  TrackText = false;
+  SetCaption(complete);
+  TrackText = true;
+}
+
+void TValidationEdit::CMExit(TMessageRecord& message) {
+  CompleteText();
+  Inherited(ClassMessages(), message);
 }
 
 void TValidationEdit::Loaded() {
@@ -161,10 +201,22 @@ void TValidationEdit::Loaded() {
 }
 
 void TValidationEdit::Change() {
-  TEdit::Change();
-  if (!TrackText) return;
-  ReadValue();
-  if (OnValueChanged) OnValueChanged(this);
+  if (!TrackText) {  // the edit's own writing
+    TEdit::Change();
+    return;
+  }
+  // The text is the user's: whatever the handlers write into the other controls, this one keeps
+  // exactly what was typed, with the caret where it was.
+  const bool outer = std::exchange(userText_, true);
+  try {
+    TEdit::Change();
+    ReadValue();
+    if (OnValueChanged) OnValueChanged(this);
+  } catch (...) {
+    userText_ = outer;
+    throw;
+  }
+  userText_ = outer;
 }
 
 std::string TValidationEdit::GetValueText() {

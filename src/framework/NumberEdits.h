@@ -13,7 +13,13 @@
 //
 // Typing never refuses anything: every text change is read back (TrackText), and a text that
 // does not convert in the edit's format, or lies outside Min..Max while CheckRange is set,
-// leaves Value as it was. A dialog closed with OK asks IsValid and calls ReportInvalid, which
+// leaves Value as it was. The text the user typed is the edit's own while the change is passed
+// on: the handlers it reaches (a dialog refreshing its controls) cannot rewrite it (SetValue,
+// SetEmpty and UpdateText do nothing then), so the caret stays where the user typed. The unit
+// is added when the edit loses the focus: a valid decimal text is then written in the edit's
+// own form ("1.5" becomes "1.5 cm"). The decimal separator read is the user's; "," and "." are
+// taken as well (the first of them), so a point typed where the user's separator is a comma
+// reads as the separator. A dialog closed with OK asks IsValid and calls ReportInvalid, which
 // brings the edit's tab sheet to the front, focuses the edit and says what is wrong, the
 // range's bounds written in the edit's own format and unit.
 #pragma once
@@ -40,23 +46,27 @@ std::string NormalizeDecimalText(std::string text, int32_t digits);
 
 class TValidationEdit : public TEdit {
   QV_PUBLISHED(TValidationEdit)
+  QV_MESSAGES(TValidationEdit)
 
  public:
   // Max 100, two decimals, CheckRange on, Width 70.
   explicit TValidationEdit(TComponent* owner);
 
   bool Empty() const { return empty_; }
-  // Empty empties the text; not empty shows the value. The text set is not read back.
+  // Empty empties the text; not empty shows the value. The text set is not read back. Nothing
+  // while the user's text is being passed on.
   void SetEmpty(bool value);
   int32_t NrOfDigitsAfterSeparator() const { return digits_; }
+  // A different count writes the text again.
   void SetNrOfDigitsAfterSeparator(int32_t value);
   const std::string& TailString() const { return tailString_; }
-  // Also TrimmedTail (without leading blanks); the text is written again.
+  // Also TrimmedTail (without leading blanks); a different tail writes the text again.
   void SetTailString(std::string value);
   const std::string& TrimmedTail() const { return trimmedTail_; }
   int32_t Value() const { return value_; }
-  // Ignored outside Min..Max while CheckRange is set; nothing when the text already reads as
-  // the value; else the value, its text and OnValueChanged.
+  // Ignored outside Min..Max while CheckRange is set, and while the user's text is being passed
+  // on; nothing when the text already reads as the value; else the value, its text and
+  // OnValueChanged.
   void SetValue(int32_t value);
 
   int32_t Min = 0;
@@ -76,8 +86,12 @@ class TValidationEdit : public TEdit {
   bool IsValid();
   // A valid text becomes Value; Empty is false afterwards either way.
   void ReadValue();
-  // The text := ValueToText(Value), except while loading.
+  // The text := ValueToText(Value), except while loading and while the user's text is being
+  // passed on.
   void UpdateText();
+  // A valid decimal text (format 0, not a word the dialog reads) is written in the edit's own
+  // form, with its unit; a leading "+" stays. Other texts stay as they are.
+  void CompleteText();
   // Brings the edit into view (its tab sheet to the front), focuses it and shows the warning
   // for an invalid text or a number outside the range; nothing for a valid number.
   void ReportInvalid();
@@ -86,7 +100,12 @@ class TValidationEdit : public TEdit {
   void Change() override;
   void Loaded() override;
 
+ protected:
+  // Losing the focus completes the text (CompleteText), then OnExit.
+  void CMExit(TMessageRecord& message);
+
  private:
+  bool userText_ = false;  // a change of the user's text is being passed on
   bool empty_ = false;
   int32_t digits_ = 2;
   std::string tailString_;

@@ -8,6 +8,7 @@
 #include "TestSupport/PaintImages.h"
 #include "document/editing/Formatting.h"
 #include "foundation/Units.h"
+#include "platform/window/Window.h"
 #include "platform/window/WindowPaint.h"
 
 namespace qv::test {
@@ -108,6 +109,32 @@ TEST_F(ParagraphDialog, LineSpacingKindsAndTheirEdit) {
   form->LineSpacingCmbBxChange(form->LineSpacingCmbBx);
   EXPECT_EQ(form->LineSpacingValUpDnEdt->GetCaption(), "3");
   EXPECT_EQ(form->Values[paMultiple], 1);
+}
+
+// Line spacing "Exactly" typed key by key: the box keeps "2", then "24" (the refresh after
+// each key leaves it alone), and takes its unit when the focus moves on.
+TEST_F(ParagraphDialog, TheLineSpacingTypedKeyByKeyStaysAsTyped) {
+  auto* form = Open(Format({}));
+  form->Show();
+  Drain();
+  form->LineSpacingCmbBx->SetItemIndex(lsExactly);
+  form->LineSpacingCmbBxChange(form->LineSpacingCmbBx);
+  TUpDownEdit* box = form->LineSpacingValUpDnEdt;
+  ASSERT_EQ(box->GetCaption(), "12 pt");
+  box->SetFocus();
+  box->SelectAll();
+  for (const char* typed : {"2", "24"}) {
+    win::InputText(std::u16string(1, static_cast<char16_t>(typed[std::char_traits<char>::length(typed) - 1])));
+    Drain();
+    EXPECT_EQ(box->GetCaption(), typed);
+    EXPECT_EQ(box->GetSelStart(), static_cast<int32_t>(std::char_traits<char>::length(typed)));
+  }
+  EXPECT_EQ(form->Values[paLineSpacing], -480);
+  EXPECT_EQ(form->Values[paMultiple], 0);
+  form->SpaceBeforeUpDnEdt->SetFocus();
+  Drain();
+  EXPECT_EQ(box->GetCaption(), "24 pt");
+  form->Hide();
 }
 
 TEST_F(ParagraphDialog, CopyEnablesPasteWhichKeepsStyleOutlineAndLists) {

@@ -11,6 +11,7 @@
 #include "dialogs/PictureDialogs.h"
 #include "foundation/Units.h"
 #include "framework/ComboBoxes.h"
+#include "platform/window/Window.h"
 
 namespace qv::test {
 namespace {
@@ -48,6 +49,45 @@ TEST_F(PictureDialogs, PicturesOfDifferentSizesAreScaledButNotSizedAndTheLockFol
   for (const TDocObjFormatParams& p : params) {
     EXPECT_EQ(p.ScaleX, 50);
     EXPECT_EQ(p.ScaleY, 50);
+  }
+}
+
+// Typed key by key over the selected text, each box keeps the keys while the others follow:
+// a scale of 50 % (not "5%" twice), a width of 1.5 inches.
+TEST_F(PictureDialogs, TheBoxTypedInKeepsItsKeysWhileTheOthersFollow) {
+  Options().General.Measurements = muInches;
+  struct Case {
+    const char* name;
+    TUpDownEdit* TObjectFormatForm::*box;
+    const char* keys;
+    int32_t scale;  // thousandths of a percent, both ways with the lock
+    const char* height;
+  };
+  const Case cases[] = {{"scale", &TObjectFormatForm::ZoomWidthEdt, "50", 50000, "50%"},
+                        {"width", &TObjectFormatForm::WidthEdt, "1.5", 150000, "150%"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TDocObjFormatParams> params{Picture(1440, 720)};
+    params.front().SetProperty(spidLockAspectRatio, 1);
+    auto* form = Keep(new TObjectFormatForm(nullptr, params, {{1, 100, 96, 48}}));
+    form->Show();
+    Drain();
+    TUpDownEdit* box = form->*c.box;
+    box->SetFocus();
+    box->SelectAll();
+    std::string typed;
+    for (const char* k = c.keys; *k; ++k) {
+      win::InputText(std::u16string(1, static_cast<char16_t>(*k)));
+      Drain();
+      typed += *k;
+      EXPECT_EQ(box->GetCaption(), typed);
+    }
+    EXPECT_EQ(form->ScaleX, c.scale);
+    EXPECT_EQ(form->ScaleY, c.scale);
+    EXPECT_EQ(form->ZoomHeightEdt->GetCaption(), c.height);
+    form->Store(params);
+    EXPECT_EQ(params.front().ScaleX, c.scale / 1000);
+    form->Hide();
   }
 }
 

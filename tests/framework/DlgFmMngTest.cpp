@@ -1,6 +1,7 @@
 // The dialog form manager on a small two-page form: an edit being typed in is never rewritten,
 // invalid text survives other controls' changes, an empty edit is the undefined value, and OK
-// brings an invalid edit on a hidden page forward.
+// brings an invalid edit on a hidden page forward. Then every kind of number box typed in key
+// by key while a dialog refreshes its controls at each keystroke.
 #include "framework/DlgFmMng.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,10 @@
 #include "framework/AppTestSupport.h"
 #include "framework/DialogBuild.h"
 #include "framework/PageControls.h"
+#include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/DrawTestSupport.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowBackend.h"
 
 namespace qv::test::dlg_form_manager_test {
 
@@ -193,6 +197,167 @@ TEST_F(DlgFormManager, ReplacingTheRecordOrAllowingAnUpdateRewritesProtectedEdit
   Type(space_, "y");
   ClickBold();
   EXPECT_EQ(space_->GetCaption(), "y");
+}
+
+// ---- Typing into number boxes --------------------------------------------------------------
+
+// The kinds of number box the dialogs use.
+struct TBoxKind {
+  const char* Name;
+  int32_t Digits;
+  const char* Tail;
+  int32_t Min, Max, Start;
+};
+constexpr TBoxKind kPoints{"points", 2, " pt", -100000, 100000, 1200};
+constexpr TBoxKind kPercent{"percent", 0, "%", 5, 1000, 100};
+constexpr TBoxKind kInches{"inches", 2, "\"", 0, 100000, 250};
+constexpr TBoxKind kFontSize{"font size", 1, "", 10, 10000, 110};
+constexpr TBoxKind kCount{"count", 0, "", 1, 99, 3};
+
+// How the dialog refreshes its controls after each change: through the form manager, setting
+// every box's unit again as dialogs switching units do; or by hand, writing every box's value
+// back, the one typed in included.
+enum class TRefresh { Manager, EveryBox };
+
+class NumberBoxTyping : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    SysLocale().DecimalSeparator = ',';
+    form_ = Form();
+    other_ = PlaceControl<TButton>(form_, form_, 10, 200, 80, 25, "Other");
+  }
+  TValidationEdit* Box(const TBoxKind& kind, TRefresh refresh) {
+    auto* box = PlaceControl<TUpDownEdit>(form_, form_, 10, 10 + 30 * static_cast<int32_t>(boxes_.size()), 100, 21);
+    box->SetNrOfDigitsAfterSeparator(kind.Digits);
+    box->SetTailString(kind.Tail);
+    box->Min = kind.Min;
+    box->Max = kind.Max;
+    box->SetValue(kind.Start);
+    boxes_.push_back({box, &kind});
+    record_.push_back(kind.Start);
+    const size_t i = boxes_.size() - 1;
+    if (refresh == TRefresh::Manager) {
+      manager_.AddEdit(box);
+      box->OnValueChanged = [this](TControl* s) { manager_.ControlChanged(s); };
+    } else {
+      box->OnValueChanged = [this, i](TControl*) {
+        if (boxes_[i].Edit->IsValid()) record_[i] = boxes_[i].Edit->Value();
+        ++refreshes_;
+        for (size_t j = 0; j < boxes_.size(); ++j) {
+          TValidationEdit* e = boxes_[j].Edit;
+          e->CheckRange = false;
+          e->SetValue(record_[j]);
+          e->CheckRange = true;
+          e->SetEmpty(false);
+          e->UpdateText();
+        }
+      };
+    }
+    return box;
+  }
+  void BindManager() {
+    manager_.OnGetDataFromControls = [this](TControl*) {
+      manager_.ProtectInvalidEdits();
+      for (size_t j = 0; j < boxes_.size(); ++j)
+        if (manager_.CanGetEdit(boxes_[j].Edit)) record_[j] = boxes_[j].Edit->Value();
+    };
+    manager_.OnSetDataToControls = [this] {
+      ++refreshes_;
+      for (size_t j = 0; j < boxes_.size(); ++j) {
+        TValidationEdit* e = boxes_[j].Edit;
+        e->SetTailString(boxes_[j].Kind->Tail);
+        if (manager_.CanSetEdit(e)) ShowEditValue(e, record_[j]);
+      }
+    };
+    manager_.SetDataToControls();
+  }
+  // A key as the user presses it: "\b" is Backspace.
+  void Press(char c) {
+    if (c == '\b')
+      backend_->PressKey(VK_BACK);
+    else
+      win::InputText(std::u16string(1, static_cast<char16_t>(c)));
+    Drain();
+  }
+
+  struct TBound {
+    TValidationEdit* Edit;
+    const TBoxKind* Kind;
+  };
+  TSysLocaleScope locale_;
+  win::test::TFakeTextScope text_;
+  TTestForm* form_ = nullptr;
+  TButton* other_ = nullptr;
+  TDlgFormManager manager_;
+  std::vector<TBound> boxes_;
+  std::vector<int32_t> record_;
+  int refreshes_ = 0;
+};
+
+TEST_F(NumberBoxTyping, TheBoxTypedInKeepsEveryKeyAndTakesItsUnitWhenTheFocusLeaves) {
+  struct Case {
+    const TBoxKind* kind;
+    const char* keys;      // typed over the selected text
+    int32_t value;         // read, and in the dialog's record
+    const char* completed;  // the text once the focus left
+  };
+  const Case cases[] = {
+      {&kPoints, "24", 2400, "24 pt"},
+      {&kPoints, "10", 1000, "10 pt"},
+      {&kPoints, "1,5", 150, "1,5 pt"},
+      {&kPoints, "1.5", 150, "1,5 pt"},  // the point taken where the separator is a comma
+      {&kPoints, "12\b5", 1500, "15 pt"},
+      {&kPoints, "2 pt", 200, "2 pt"},
+      {&kPoints, "-0,5", -50, "-0,5 pt"},
+      {&kPoints, "12x", 1200, "12x"},  // not a number: kept as typed, the value unchanged
+      {&kPercent, "50", 50, "50%"},
+      {&kPercent, "5%", 5, "5%"},
+      {&kPercent, "2000", 200, "2000"},  // out of range: kept for the OK check, the last valid value read
+      {&kInches, "1.5", 150, "1,5\""},
+      {&kInches, "3\"", 300, "3\""},
+      {&kFontSize, "16", 160, "16"},
+      {&kFontSize, "10.5", 105, "10,5"},
+      {&kFontSize, "9\b", 90, ""},  // emptied: the last value read stays
+      {&kCount, "12", 12, "12"},
+  };
+  for (const TRefresh refresh : {TRefresh::Manager, TRefresh::EveryBox}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(refresh == TRefresh::Manager ? "manager: " : "every box: ") + c.kind->Name + " \"" +
+                   c.keys + "\"");
+      boxes_.clear();
+      record_.clear();
+      manager_ = TDlgFormManager();
+      TValidationEdit* box = Box(*c.kind, refresh);
+      Box(kPoints, refresh);  // another box the refresh writes
+      if (refresh == TRefresh::Manager) BindManager();
+      box->SetFocus();
+      box->SelectAll();
+      Drain();
+      refreshes_ = 0;
+      std::string typed;
+      for (const char* k = c.keys; *k; ++k) {
+        Press(*k);
+        if (*k == '\b') {
+          if (!typed.empty()) typed.pop_back();
+        } else {
+          typed += *k;
+        }
+        EXPECT_EQ(box->GetCaption(), typed);  // exactly the keys, nothing rewritten
+        EXPECT_EQ(box->GetSelStart(), static_cast<int32_t>(typed.size()));  // the caret after them
+      }
+      EXPECT_GT(refreshes_, 0);  // the other controls followed every key
+      EXPECT_EQ(box->Value(), c.value);
+      EXPECT_EQ(record_[0], c.value);
+      other_->SetFocus();
+      Drain();
+      EXPECT_EQ(box->GetCaption(), c.completed);
+      EXPECT_EQ(box->Value(), c.value);
+      EXPECT_EQ(record_[0], c.value);
+      for (const TBound& b : boxes_) delete b.Edit;
+      boxes_.clear();
+    }
+  }
 }
 
 }  // namespace qv::test::dlg_form_manager_test
