@@ -1,7 +1,9 @@
 // The EDIT class's window procedure: its state, the text and EM_ messages, editing by keys and
 // mouse, undo, the clipboard, notifications and the context menu.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/clipboard/Clipboard.h"
 #include "platform/locale/CodePages.h"
@@ -11,6 +13,7 @@
 #include "platform/window/ScrollBar.h"
 #include "platform/window/WindowInternal.h"
 #include "platform/window/WindowMessageBox.h"
+#include "platform/window/WindowMetrics.h"
 #include "platform/window/WindowPaint.h"
 
 namespace qv::win::detail {
@@ -423,6 +426,20 @@ void EditSelectWordAt(TEditState& st, int32_t pos) {
   EditSetSelection(st, a, b, true);
 }
 
+// A press within the double-click time and rectangle of the last double click.
+bool EditIsTripleClick(TEditState& st, TPoint at) {
+  if (!std::exchange(st.DoubleClicked, false)) return false;
+  const int32_t dx = GetSystemMetrics(SM_CXDOUBLECLK) / 2, dy = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+  return GetMessageTime() - st.DoubleClickTime <= GetDoubleClickTime() &&
+         std::abs(at.X - st.DoubleClickAt.X) <= dx && std::abs(at.Y - st.DoubleClickAt.Y) <= dy;
+}
+
+// The whole line at a position (a single-line edit's whole text), without its line break.
+void EditSelectLineAt(TEditState& st, int32_t pos) {
+  const TEditLine& line = st.Lines[static_cast<size_t>(EditLineOf(st, pos))];
+  EditSetSelection(st, line.Start, line.End(), true);
+}
+
 // ---- The context menu ----
 
 void EditShowContextMenu(TEditState& st, LPARAM lp) {
@@ -726,6 +743,11 @@ LRESULT EditWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDOWN: {
       if (GetFocus() != wnd) SetFocus(wnd);
       if (!IsWindow(wnd) || GetFocus() != wnd) return 0;
+      if (EditIsTripleClick(st, EditPointOfParam(lp))) {
+        EditSelectLineAt(st, EditPosAtPoint(st, EditPointOfParam(lp)));
+        st.WantedX = -1;
+        return 0;
+      }
       const int32_t pos = EditPosAtPoint(st, EditPointOfParam(lp));
       EditSetSelection(st, (wp & MK_SHIFT) ? st.Anchor : pos, pos, true);
       st.WantedX = -1;
@@ -735,7 +757,11 @@ LRESULT EditWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_LBUTTONDBLCLK:
       if (GetFocus() != wnd) SetFocus(wnd);
-      if (IsWindow(wnd)) EditSelectWordAt(st, EditPosAtPoint(st, EditPointOfParam(lp)));
+      if (!IsWindow(wnd)) return 0;
+      EditSelectWordAt(st, EditPosAtPoint(st, EditPointOfParam(lp)));
+      st.DoubleClicked = true;
+      st.DoubleClickTime = GetMessageTime();
+      st.DoubleClickAt = EditPointOfParam(lp);
       return 0;
     case WM_MOUSEMOVE:
       if (st.Selecting && GetCapture() == wnd) {

@@ -49,6 +49,11 @@ struct TEditState {
   bool Modified = false;
   bool Selecting = false;  // a left-button drag selects
   bool CaretMade = false;
+  // The last double click (its message time and client point): a press soon after it, near
+  // it, is the third click of a triple click, which selects the line.
+  bool DoubleClicked = false;
+  uint32_t DoubleClickTime = 0;
+  TPoint DoubleClickAt;
   uint8_t PendingLead = 0;  // the lead byte of a two-byte character typed into an ANSI window
   TEditUndo Undo;
   // Measuring: the font, its line height, average width and the widths met so far.

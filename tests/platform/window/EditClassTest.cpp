@@ -15,6 +15,7 @@
 #include "platform/window/Menus.h"
 #include "platform/window/ScrollBar.h"
 #include "platform/window/StdControls.h"
+#include "platform/window/WindowMetrics.h"
 #include "platform/window/WindowPaint.h"
 #include "platform/window/WindowTestSupport.h"
 
@@ -239,6 +240,46 @@ TEST_F(EditClassTest, MousePlacesTheCaretDragsSelectAndADoubleClickTakesAWord) {
   Backend().Click(at(9));
   Pump();
   EXPECT_EQ(Sel(h), std::make_pair(8u, 13u));  // "three"
+}
+
+TEST_F(EditClassTest, ATripleClickTakesTheLineAndALateThirdClickPlacesTheCaret) {
+  struct Case {
+    const char* name;
+    uint32_t style;
+    const char* text;
+    int32_t row;    // the line clicked
+    int32_t chars;  // characters into it
+    std::pair<uint32_t, uint32_t> line;
+  };
+  const Case cases[] = {
+      {"a single-line edit: all of it", ES_AUTOHSCROLL, "11 pt size", 0, 1, {0u, 10u}},
+      {"a memo: the line clicked, without its break", ES_MULTILINE, "first line\r\nsecond one\r\nthird", 1, 3,
+       {12u, 22u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HWND h = Edit(c.style, c.text, {10, 10, 200, 60});
+    SendMessageA(h, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+    TPoint origin{0, 0};
+    ClientToScreen(h, origin);
+    const TPoint at{origin.X + c.chars * kCharWidth, origin.Y + c.row * kLineHeight + 4};
+    Backend().Advance(1000);
+    for (int i = 0; i < 3; ++i) Backend().Click(at);
+    Pump();
+    EXPECT_EQ(Sel(h), c.line);
+    // Typing replaces what the triple click took.
+    Key('7');
+    EXPECT_EQ(Text(h).substr(c.line.first, 1), "7");
+    // A third click after the double-click time is a click of its own: the caret goes there.
+    Backend().Advance(1000);
+    Backend().Click(at);
+    Backend().Click(at);
+    Backend().Advance(GetDoubleClickTime() + 1);
+    Backend().Click(at);
+    Pump();
+    EXPECT_EQ(Sel(h).first, Sel(h).second);
+    DestroyWindow(h);
+  }
 }
 
 // ---- The clipboard ----------------------------------------------------------------------------
