@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "DialogsTestSupport.h"
 #include "TestSupport/PaintImages.h"
@@ -165,6 +170,34 @@ TEST_F(DocDialogs, UncheckingTheDefaultLanguageRemovesIt) {
   again->Apply();
   EXPECT_EQ(doc_->DefaultLanguage, 0x40C);
   EXPECT_EQ(LangManager().History().front(), 0x40C);
+}
+
+// Past the history each row is one language under a name of its own: the user tells them
+// apart by reading, so no two rows of a language list read the same.
+TEST_F(DocDialogs, EveryRowOfTheLanguageListsReadsDifferently) {
+  LangManager().AddToHistory(0x407);
+  LangManager().AddToHistory(0x409);
+  auto rowsAfterHistory = [](TStrings& items, int32_t history) {
+    std::vector<std::string> rows;
+    for (int32_t i = history; i < items.GetCount(); ++i) rows.push_back(items.Get(i));
+    return rows;
+  };
+  auto* chooser = Keep(new TChooseLangForm(nullptr, 0x407, kChooseLangOfferNone));
+  auto* defaults = Keep(new TDefLangForm(nullptr, *doc_));
+  const std::pair<const char*, std::vector<std::string>> lists[] = {
+      {"Language", rowsAfterHistory(*chooser->LangLstBx->Items(), chooser->HistoryCount)},
+      {"Default Language", rowsAfterHistory(*defaults->LangCmbBx->Items(), defaults->HistoryCount)}};
+  for (const auto& [name, rows] : lists) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(rows.size(), 100u);
+    EXPECT_EQ(rows.front(), "<none>");
+    std::map<std::string, int> seen;
+    for (const std::string& row : rows) ++seen[row];
+    for (const auto& [row, count] : seen) EXPECT_EQ(count, 1) << row;
+    // A language and its countries: "German (Germany)" and "German (Austria)" both listed.
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "German (Germany)"), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "German (Austria)"), rows.end());
+  }
 }
 
 TEST_F(DocDialogs, PageNumbersStartFromTheStoredChoiceAndReturnTheControls) {

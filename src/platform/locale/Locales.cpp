@@ -116,6 +116,23 @@ std::u16string NumberSymbol(const std::string& locale, UNumberFormatSymbol symbo
   return symbol == UNUM_DECIMAL_SEPARATOR_SYMBOL ? it->second.Decimal : it->second.Grouping;
 }
 
+// The library names a country code it folded into its successor by the successor ("CS",
+// Serbia and Montenegro, reads "Serbia"), so that two locale ids would share one name: the
+// former country keeps a name of its own.
+void NameFormerCountry(const std::string& locale, std::u16string& name) {
+  char country[ULOC_COUNTRY_CAPACITY];
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t n = uloc_getCountry(locale.c_str(), country, sizeof country, &err);
+  if (U_FAILURE(err) || n != 2 || std::string_view(country, 2) != "CS") return;
+  UChar shown[128];
+  err = U_ZERO_ERROR;
+  const int32_t m = uloc_getDisplayCountry(locale.c_str(), "en", shown, 128, &err);
+  if (U_FAILURE(err) || m <= 0 || m > 128) return;
+  const std::u16string successor(reinterpret_cast<const char16_t*>(shown), static_cast<size_t>(m));
+  const size_t at = name.rfind(successor);
+  if (at != std::u16string::npos) name.replace(at, successor.size(), u"Serbia and Montenegro (Former)");
+}
+
 std::atomic<LCID> gUserDefault{0};  // 0: not read yet
 
 LCID ReadUserDefaultFromEnvironment() {
@@ -207,6 +224,10 @@ std::u16string GetLocaleInfo(uint32_t lcid, uint32_t item) {
   switch (item) {
     case LOCALE_SLANGUAGE:
     case LOCALE_SENGLANGUAGE: {
+      // Only a locale id that names a locale has a name: for an id it does not know, the
+      // library answers with the bare language ("af" for every sublanguage of Afrikaans), whose
+      // name would stand for dozens of ids no one can tell apart.
+      if (uloc_getLCID(locale.c_str()) != (ResolveLcid(lcid) & 0xFFFF)) return {};
       UChar buf[256];
       UErrorCode err = U_ZERO_ERROR;
       int32_t n = 0;
@@ -215,8 +236,10 @@ std::u16string GetLocaleInfo(uint32_t lcid, uint32_t item) {
       } else {
         n = uloc_getDisplayLanguage(locale.c_str(), "en", buf, 256, &err);
       }
-      if (U_FAILURE(err) || n <= 0) return {};
-      return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n));
+      if (U_FAILURE(err) || n <= 0 || n > 256) return {};
+      std::u16string name(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n));
+      if (item == LOCALE_SLANGUAGE) NameFormerCountry(locale, name);
+      return name;
     }
     case LOCALE_SDECIMAL:
       return NumberSymbol(locale, UNUM_DECIMAL_SEPARATOR_SYMBOL);

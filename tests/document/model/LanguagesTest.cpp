@@ -145,6 +145,33 @@ TEST_F(LangManagerTest, NamesLanguagesSortedWithTheSpecialNames) {
   }
 }
 
+// Each listed language is one locale with a name of its own (language and country), so no
+// two rows read the same; an id that names no locale has no name, even under a known language.
+TEST_F(LangManagerTest, EveryListedLanguageHasANameOfItsOwn) {
+  TSettingsStorage none;
+  TLangManager langs(none);
+  const TStringList& list = langs.Languages();
+  std::map<std::string, int32_t> ids;
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    const auto id = static_cast<int32_t>(reinterpret_cast<intptr_t>(list.GetObject(i)));
+    const auto [at, added] = ids.emplace(list.Strings(i), id);
+    EXPECT_TRUE(added) << list.Strings(i) << " names both " << at->second << " and " << id;
+  }
+  struct Case {
+    int32_t id;
+    const char* name;
+  };
+  const Case cases[] = {{0x0436, "Afrikaans (South Africa)"},
+                        {0x0836, ""},  // no second Afrikaans locale
+                        {0x0435, "Zulu (South Africa)"},
+                        {0x1C35, ""},
+                        {0x0C07, "German (Austria)"},
+                        {0x241A, "Serbian (Latin, Serbia)"},
+                        {0x081A, "Serbian (Latin, Serbia and Montenegro (Former))"}};
+  for (const Case& c : cases) EXPECT_EQ(LocaleLanguageName(static_cast<uint32_t>(c.id)), c.name) << c.id;
+  EXPECT_EQ(langs.LanguageName(0x0836), "<Another language (ID: 2102)>");
+}
+
 // Names are looked up one id at a time until a list is shown: each listed id gets its list
 // name, and the sublanguage after a primary language's last listed one stays unlisted.
 TEST_F(LangManagerTest, NamesOneAtATimeAgreeWithTheList) {
