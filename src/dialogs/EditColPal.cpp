@@ -348,6 +348,26 @@ TColorPalComboBox::TColorPalComboBox(TComponent* owner) : TComboBox(owner) {
   };
 }
 
+const TMessageTable& TColorPalComboBox::ClassMessages() {
+  static const TMessageEntry entries[] = {
+      QV_MESSAGE(CN_DRAWITEM, TColorPalComboBox, CNDrawField),
+  };
+  static const TMessageTable table = MessageTableOf<TComboBox>(entries);
+  return table;
+}
+
+void TColorPalComboBox::CNDrawField(TMessageRecord& message) {
+  const auto* item = reinterpret_cast<const win::DRAWITEMSTRUCT*>(message.LParam);
+  if (!item) return;
+  TControlCanvas& canvas = Canvas();
+  canvas.LendHandle(item->hDC);
+  canvas.AssignFont(&Font());
+  canvas.AssignBrush(&Brush());
+  DrawItem(static_cast<int32_t>(item->itemID), item->rcItem, item->itemState);
+  canvas.LendHandle(gdi::HDC());
+  message.Result = 1;
+}
+
 void TColorPalComboBox::DropDown() {
   TComboBox::DropDown();
   const TPoint at = Parent() ? Parent()->ClientToScreen({Left(), Top()}) : TPoint{Left(), Top()};

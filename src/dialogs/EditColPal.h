@@ -117,7 +117,12 @@ class TColorPalForm : public TForm {
 // shows the current colour (a special entry's swatch and caption, or a bar of the colour);
 // a choice hides the pop-up and fires OnChange. Callers set the palette's special entries and
 // current colour through Pal().
+//
+// The box holds no items: its field is drawn from the current colour whatever the native list
+// holds or selects.
 class TColorPalComboBox : public TComboBox {
+  QV_MESSAGES(TColorPalComboBox)
+
  public:
   explicit TColorPalComboBox(TComponent* owner);
   TColorPalForm* PalForm = nullptr;
@@ -125,6 +130,10 @@ class TColorPalComboBox : public TComboBox {
   uint32_t Color() const { return PalForm->Pal->CurrentColor; }
   void DropDown() override;
   void DrawItem(int32_t index, const TRect& rect, TOwnerDrawState state) override;
+
+ protected:
+  // The field's drawing (CN_DRAWITEM): DrawItem on the record's canvas, also for no item.
+  void CNDrawField(TMessageRecord& message);
 };
 
 // "Customize Colors": edits a copy of the palette's colours after the automatic entry.

@@ -94,52 +94,26 @@ std::u16string FontPreviewSample(const std::string& fontName) {
   return text;
 }
 
-// ---- The colour lists ----
+// ---- The colour boxes ----
 
-TFontColorBox::TFontColorBox(TComponent* owner, const std::string& autoText, bool any) : TComboBox(owner) {
-  SetStyle(csOwnerDrawFixed);
-  Items()->AddObject(autoText, TList::FromInt(kAutoColor));
-  if (any) Items()->AddObject("(Any)", TList::FromInt(kAnyHighlight));
-  for (uint32_t c : OptionsHolder().Data().Palette) Items()->AddObject("", TList::FromInt(static_cast<int32_t>(c & 0xFFFFFF)));
-  OnDrawItem = [this](TControl*, int32_t i, const TRect& r, TOwnerDrawState s) { DrawColorItem(i, r, s); };
+namespace {
+
+TColorPalComboBox* PlaceFontColorBox(TComponent* owner, TWinControl* parent, int32_t left, int32_t top,
+                                     const char* autoCaption, uint32_t autoDisplay) {
+  auto* box = PlaceControl<TColorPalComboBox>(owner, parent, left, top, 120, 21);
+  box->Pal().Specials[0] = TColorPalSpecial{static_cast<uint32_t>(kAutoColor), autoDisplay, autoCaption};
+  return box;
 }
 
-int32_t TFontColorBox::Color() {
-  const int32_t index = GetItemIndex();
-  if (index < 0 || index >= Items()->GetCount()) return U;
-  return static_cast<int32_t>(TList::ToInt(Items()->GetObject(index)));
+int32_t FontBoxColor(const TColorPalComboBox* box) { return static_cast<int32_t>(box->Color()); }
+
+void ShowFontBoxColor(TColorPalComboBox* box, int32_t color) {
+  if (box->Pal().CurrentColor == static_cast<uint32_t>(color)) return;
+  box->Pal().CurrentColor = static_cast<uint32_t>(color);
+  box->Invalidate();
 }
 
-void TFontColorBox::SetColor(int32_t color) {
-  if (color == U) {
-    SetItemIndex(-1);
-    return;
-  }
-  int32_t index = Items()->IndexOfObject(TList::FromInt(color));
-  if (index < 0) index = Items()->AddObject("", TList::FromInt(color));
-  SetItemIndex(index);
-}
-
-void TFontColorBox::DrawColorItem(int32_t index, const TRect& rect, TOwnerDrawState state) {
-  (void)state;  // the list filled the item's background already
-  TCanvas& canvas = Canvas();
-  canvas.FillRectangle(rect);
-  if (index < 0 || index >= Items()->GetCount()) return;
-  const int32_t color = static_cast<int32_t>(TList::ToInt(Items()->GetObject(index)));
-  const TRect swatch{rect.Left + 2, rect.Top + 2, rect.Left + 22, rect.Bottom - 2};
-  if (color == kAutoColor || color == kAnyHighlight) {
-    if (color == kAutoColor && AutoSample) {
-      canvas.Brush().ApplyColor(AutoColor);
-      canvas.FillRectangle(swatch);
-    }
-    canvas.TextOutAnsi(rect.Left + 26, rect.Top + 1, Items()->Get(index));
-    return;
-  }
-  canvas.Brush().ApplyColor(0);
-  canvas.FillRectangle(swatch);
-  canvas.Brush().ApplyColor(static_cast<uint32_t>(color));
-  canvas.FillRectangle({swatch.Left + 1, swatch.Top + 1, swatch.Right - 1, swatch.Bottom - 1});
-}
+}  // namespace
 
 // ---- The form ----
 
@@ -178,22 +152,20 @@ TFontFormatForm::TFontFormatForm(TComponent* owner, const TCharFormat& values, i
   FontSizeEdt->Max = 10000;
   PlaceLabel(this, fontPage, 216, 8, "Si&ze:", FontSizeEdt);
   FontSizeLstBx = PlaceControl<TListBox>(this, fontPage, 216, 46, 60, 90);
-  ColorCmbBx = new TFontColorBox(this, "Auto", false);
-  ColorCmbBx->SetBounds(290, 24, 120, 21);
-  ColorCmbBx->SetParent(fontPage);
+  const uint32_t textColor = 0;  // the default text colour
+  ColorCmbBx = PlaceFontColorBox(this, fontPage, 290, 24, "Auto", textColor);
   PlaceLabel(this, fontPage, 290, 8, "&Font color:", ColorCmbBx);
-  HighlightCmbBx = new TFontColorBox(this, "(None)", (Options & kFontDlgAnyHighlight) != 0);
-  HighlightCmbBx->AutoSample = false;
-  HighlightCmbBx->SetBounds(290, 66, 120, 21);
-  HighlightCmbBx->SetParent(fontPage);
+  HighlightCmbBx = PlaceFontColorBox(this, fontPage, 290, 66, "(None)", kNoSwatchColor);
+  if (Options & kFontDlgAnyHighlight) {
+    HighlightCmbBx->Pal().Specials[1] = TColorPalSpecial{static_cast<uint32_t>(kAnyHighlight), kNoSwatchColor, "(Any)"};
+    HighlightCmbBx->Pal().ShowSpecial[1] = true;
+  }
   HighlightCmbBx->SetEnabled(!(Options & kFontDlgFixedHighlight));
   PlaceLabel(this, fontPage, 290, 50, "&Highlight:", HighlightCmbBx);
   UStyleCmbBx = PlaceList(this, fontPage, 8, 160, 200, {});
   for (const char* name : kUnderlineNames) UStyleCmbBx->Items()->Add(name);
   PlaceLabel(this, fontPage, 8, 144, "&Underline style:", UStyleCmbBx);
-  UColorCmbBx = new TFontColorBox(this, "Auto", false);
-  UColorCmbBx->SetBounds(216, 160, 120, 21);
-  UColorCmbBx->SetParent(fontPage);
+  UColorCmbBx = PlaceFontColorBox(this, fontPage, 216, 160, "Auto", textColor);
   PlaceLabel(this, fontPage, 216, 144, "Underline &color:", UColorCmbBx);
   PlaceLabel(this, fontPage, 8, 188, "Effects:");
   BoldChkBx = Check(fontPage, 8, 204, "&Bold", caBold);
@@ -364,9 +336,9 @@ void TFontFormatForm::DlgFormManagerGetDataFromControls(TControl* sender) {
     v[caSize] = U;
   }
   // 3. Colours and the underline kind.
-  v[caColor] = ColorCmbBx->Color();
-  v[caHighlight] = HighlightCmbBx->Color();
-  v[caUnderlineColor] = UColorCmbBx->Color();
+  v[caColor] = FontBoxColor(ColorCmbBx);
+  v[caHighlight] = FontBoxColor(HighlightCmbBx);
+  v[caUnderlineColor] = FontBoxColor(UColorCmbBx);
   const int32_t kind = UStyleCmbBx->GetItemIndex();
   if (kind >= 0 && kind < 18) v[caUnderline] = kUnderlineKinds[kind];
   else if (undefined) v[caUnderline] = U;
@@ -461,12 +433,13 @@ void TFontFormatForm::DlgFormManagerSetDataToControls() {
     ShowEditValue(FontSizeEdt, v[caSize] == U ? U : v[caSize] * 5);
   FontSizeLstBx->SetItemIndex(v[caSize] == U ? -1 : FontSizeLstBx->Items()->IndexOfObject(TList::FromInt(v[caSize])));
   // 3. Colours and the underline.
-  ColorCmbBx->SetColor(v[caColor]);
-  HighlightCmbBx->SetColor(v[caHighlight]);
-  UColorCmbBx->SetColor(v[caUnderlineColor]);
+  ShowFontBoxColor(ColorCmbBx, v[caColor]);
+  ShowFontBoxColor(HighlightCmbBx, v[caHighlight]);
+  ShowFontBoxColor(UColorCmbBx, v[caUnderlineColor]);
   UStyleCmbBx->SetItemIndex(v[caUnderline] == U ? -1 : UnderlineItem(v[caUnderline]));
   const uint32_t text = 0;  // the default text colour
-  UColorCmbBx->AutoColor = v[caColor] == U || v[caColor] == kAutoColor ? text : static_cast<uint32_t>(v[caColor]);
+  UColorCmbBx->Pal().Specials[0].Display =
+      v[caColor] == U || v[caColor] == kAutoColor ? text : static_cast<uint32_t>(v[caColor]);
   UColorCmbBx->SetEnabled(undefined || (v[caUnderline] != 0 && v[caUnderline] != U));
   UColorCmbBx->Invalidate();
   // 4. Check boxes.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dialogs/EditColPal.h"
 #include "document/layout/DocPreviewer.h"
 #include "document/model/Formats.h"
 #include "framework/ComboBoxes.h"
@@ -32,20 +33,6 @@ inline constexpr const char* kDefaultFontQuestion =
 // The underline kinds in the order of the style list.
 inline constexpr int32_t kUnderlineKinds[18] = {0, 2, 1, 3, 6, 4, 20, 7, 23, 39, 55, 9, 25, 10, 26, 11, 27, 43};
 
-// A colour list: an automatic entry, the program palette's colours and, when asked, "(Any)";
-// each item's object is its colour. A colour missing from the list is added at its end.
-class TFontColorBox : public TComboBox {
- public:
-  TFontColorBox(TComponent* owner, const std::string& autoText, bool any);
-  // The selected colour; kMixed when none is selected.
-  int32_t Color();
-  void SetColor(int32_t color);
-  // The colour the automatic entry is drawn in (no sample when AutoSample is off).
-  uint32_t AutoColor = 0;
-  bool AutoSample = true;
-  void DrawColorItem(int32_t index, const TRect& rect, TOwnerDrawState state);
-};
-
 // The program-wide text shown by the preview in place of the selection ("" none).
 std::u16string& FontPreviewText();
 
@@ -65,10 +52,12 @@ class TFontFormatForm : public TStdDlgForm {
   TListBox* FontNameLstBx = nullptr;
   TValidationEdit* FontSizeEdt = nullptr;
   TListBox* FontSizeLstBx = nullptr;
-  TFontColorBox* ColorCmbBx = nullptr;
-  TFontColorBox* HighlightCmbBx = nullptr;
+  // The colour boxes drop the program palette down; each holds its value as the palette's
+  // current colour (0x80000000 undefined, 0xFF000000 automatic or none, 0xFE000000 any).
+  TColorPalComboBox* ColorCmbBx = nullptr;
+  TColorPalComboBox* HighlightCmbBx = nullptr;
   TComboBox* UStyleCmbBx = nullptr;
-  TFontColorBox* UColorCmbBx = nullptr;
+  TColorPalComboBox* UColorCmbBx = nullptr;
   TCheckBox* BoldChkBx = nullptr;
   TCheckBox* ItalicChkBx = nullptr;
   TCheckBox* StrikeChkBx = nullptr;

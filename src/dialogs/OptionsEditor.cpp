@@ -240,8 +240,6 @@ TOptionsEditorForm::TOptionsEditorForm(TComponent* owner, const TOptions& option
   PlaceLabel(this, edit, 12, 164, "Default formatting for hyperlinks");
   HLinkColorCmbBx = PlaceControl<TColorPalComboBox>(this, edit, 70, 186, 120, 21);
   PlaceLabel(this, edit, 20, 189, "Color:", HLinkColorCmbBx);
-  HLinkColorCmbBx->Items()->Add("");  // the edit part shows the current colour
-  HLinkColorCmbBx->SetItemIndex(0);
   HLinkColorCmbBx->Pal().Specials[0] = {kAutomaticColor, 0, "Auto"};
   HLinkULineChkBx = check(edit, 210, 188, 200, "&Underline");
   HLinkColorCmbBx->OnChange = [this](TControl* s) { ControlChange(s); };
@@ -296,8 +294,6 @@ TOptionsEditorForm::TOptionsEditorForm(TComponent* owner, const TOptions& option
   ItemLstBx->OnDblClick = [this](TControl* s) { ColorElementLstBxDblClick(s); };
   ItemColorCmbBx = PlaceControl<TColorPalComboBox>(this, colors, 270, 80, 166, 21);
   PlaceLabel(this, colors, 270, 62, "&Color:", ItemColorCmbBx);
-  ItemColorCmbBx->Items()->Add("");
-  ItemColorCmbBx->SetItemIndex(0);
   ItemColorCmbBx->Pal().Specials[0] = {kUnsetColorValue, 0, "System Color"};
   ItemColorCmbBx->OnChange = [this](TControl* s) { ControlChange(s); };
   SmartColorsChkBx = check(colors, 12, 310, 420, "Opti&mize onscreen contrast of text colors");

@@ -266,8 +266,6 @@ TTablePropsForm::TTablePropsForm(TComponent* owner, TDoc* doc, TTablePropsModel 
   };
   PlaceLabel(this, page, 10, 31, "Border &width to apply:", BorderWidthCmbBx);
   BorderColorCmbBx = PlaceControl<TColorPalComboBox>(this, page, 170, 54, 190, 21);
-  BorderColorCmbBx->Items()->Add("");  // the edit part shows the current colour
-  BorderColorCmbBx->SetItemIndex(0);
   BorderColorCmbBx->Pal().Specials[0].Caption = "Auto";
   BorderColorCmbBx->Pal().Specials[0].Display = gdi::GetSysColor(gdi::COLOR_WINDOWTEXT);
   BorderColorCmbBx->Pal().CurrentColor = static_cast<uint32_t>(kAutoColor);
@@ -321,8 +319,6 @@ TTablePropsForm::TTablePropsForm(TComponent* owner, TDoc* doc, TTablePropsModel 
     ShadingColorPal->Rebuild();
   } else {
     ShadingColorCmbBx = PlaceControl<TColorPalComboBox>(this, page, 170, 36, 190, 21);
-    ShadingColorCmbBx->Items()->Add("");
-    ShadingColorCmbBx->SetItemIndex(0);
     ShadingColorCmbBx->Pal().Specials[0].Caption = "(None)";
     ShadingColorCmbBx->Pal().Specials[0].Display = gdi::GetSysColor(gdi::COLOR_WINDOW);
     ShadingColorCmbBx->OnChange = [this](TControl*) { ShadingColorChosen(ShadingColorCmbBx->Color()); };

@@ -198,6 +198,43 @@ TEST_F(ColorPalette, TheComboBoxDropsThePaletteAndReportsTheChoice) {
   EXPECT_EQ(combo->Color(), 0x0000FFu);
 }
 
+// The box holds no items: its field still shows the current colour, a bar of a plain colour,
+// a special entry's swatch, or nothing for no colour.
+TEST_F(ColorPalette, TheComboBoxFieldShowsTheCurrentColour) {
+  auto* form = Keep(new TForm(nullptr));
+  form->SetBounds(50, 50, 200, 60);
+  auto* combo = new TColorPalComboBox(form);
+  combo->SetParent(form);
+  combo->SetBounds(8, 8, 120, 22);
+  combo->Pal().Specials[0] = TColorPalSpecial{kAutomaticColor, 0x00FF00, "Auto"};
+  form->Show();
+  Drain();
+  auto pixelAt = [&](double across) {
+    win::UpdateWindow(form->Handle());
+    win::TWindowImage image;
+    EXPECT_TRUE(win::CaptureWindow(combo->Handle(), true, image));
+    return image.At(static_cast<int32_t>(image.Width * across), image.Height / 2);
+  };
+  struct Case {
+    const char* name;
+    uint32_t color;
+    double across;  // where the field is looked at
+    uint32_t pixel;  // 0x00RRGGBB
+  };
+  const Case cases[] = {
+      {"a plain colour fills a bar", 0x0000FF, 0.5, 0xFF0000},
+      {"another colour", 0xFF0000, 0.3, 0x0000FF},
+      {"the automatic entry shows its swatch", kAutomaticColor, 0.04, 0x00FF00},
+      {"no colour shows nothing", kNoColor, 0.5, 0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    combo->Pal().CurrentColor = c.color;
+    combo->Invalidate();
+    EXPECT_EQ(pixelAt(c.across), c.pixel) << c.name;
+  }
+  EXPECT_EQ(combo->Items()->GetCount(), 0);
+}
+
 TEST_F(ColorPalette, ThePopupOpensUnderItsControlInsideTheWorkArea) {
   const TRect work{0, 0, 1000, 700};
   const TSize size{176, 250};

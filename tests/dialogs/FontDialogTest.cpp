@@ -126,6 +126,53 @@ TEST_F(FontDialog, CopyEnablesPasteAndUndefinedStateClearsOneValue) {
   EXPECT_EQ(source->UStyleCmbBx->GetItemIndex(), -1);
 }
 
+// The font colour, highlight and underline colour boxes drop the program palette down under
+// their own first bar; a colour chosen there is the dialog's value.
+TEST_F(FontDialog, TheColourBoxesOfferThePalette) {
+  OptionsHolder().Data().Palette = {kAutomaticColor, 0x0000FF, 0x00FF00, 0xFF0000};
+  struct Case {
+    const char* name;
+    TColorPalComboBox* TFontFormatForm::*box;
+    int32_t attribute;
+    int32_t options;
+    const char* firstBar;
+    bool any;
+  };
+  const Case cases[] = {
+      {"font colour", &TFontFormatForm::ColorCmbBx, caColor, 0, "Auto", false},
+      {"highlight", &TFontFormatForm::HighlightCmbBx, caHighlight, 0, "(None)", false},
+      {"highlight of a pattern", &TFontFormatForm::HighlightCmbBx, caHighlight, kFontDlgAnyHighlight, "(None)", true},
+      {"underline colour", &TFontFormatForm::UColorCmbBx, caUnderlineColor, 0, "Auto", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* form = Open({{caUnderline, 1}}, c.options);
+    form->Show();
+    Drain();
+    TColorPalComboBox* box = form->*c.box;
+    box->DropDown();
+    Drain();
+    ASSERT_TRUE(box->PalForm->Visible());
+    TColorPal& pal = box->Pal();
+    EXPECT_EQ(pal.Colors(), (std::vector<uint32_t>{0x0000FF, 0x00FF00, 0xFF0000}));
+    EXPECT_EQ(pal.Specials[0].Caption, c.firstBar);
+    EXPECT_EQ(pal.Specials[0].Value, static_cast<uint32_t>(kAutoColor));
+    EXPECT_EQ(pal.BarCount(), c.any ? 2 : 1);
+    if (c.any) {
+      EXPECT_EQ(pal.Specials[1].Value, static_cast<uint32_t>(kAnyHighlight));
+    }
+    pal.Choose(0x00FF00);
+    EXPECT_FALSE(box->PalForm->Visible());
+    EXPECT_EQ(form->Values[static_cast<size_t>(c.attribute)], 0x00FF00);
+    pal.Choose(static_cast<uint32_t>(kAutoColor));
+    EXPECT_EQ(form->Values[static_cast<size_t>(c.attribute)], kAutoColor);
+    form->Hide();
+  }
+  // The underline colour's automatic entry shows the font colour.
+  auto* form = Open({{caUnderline, 1}, {caColor, 0x0000FF}});
+  EXPECT_EQ(form->UColorCmbBx->Pal().Specials[0].Display, 0x0000FFu);
+}
+
 TEST_F(FontDialog, GoldenFontDialog) {
   auto* form = Open({{caSize, 24}, {caBold, 1}, {caUnderline, 1}});
   form->Show();

@@ -223,7 +223,7 @@ TEST_F(FontPreview, TheDrawingFollowsTheControls) {
   EXPECT_GT(large.Bottom - large.Top, small.Bottom - small.Top);
   // A colour: the text takes it.
   const int32_t red = 0x0000FF;
-  form->ColorCmbBx->SetColor(red);
+  form->ColorCmbBx->Pal().CurrentColor = static_cast<uint32_t>(red);
   form->ControlChange(form->ColorCmbBx);
   EXPECT_LT(Ink(Image(*form), Text()).Right, 0);
   EXPECT_GT(Ink(Image(*form), red).Right, 0);
