@@ -195,6 +195,8 @@ TCustomizeHyphForm::TCustomizeHyphForm(TComponent* owner, const std::vector<std:
   SetClientSize(360, 330);
   SetPosition(poScreenCenter);
   DlgButtons()->RebuildButtons();
+  // Return adds the typed pattern: Add is the default button, OK is not.
+  if (TDlgButton* ok = DlgButtons()->Button(dbOK)) ok->SetDefault(false);
   auto* intro = new TLabel(this);
   intro->SetAutoSize(false);
   intro->SetBounds(8, 8, 344, 56);

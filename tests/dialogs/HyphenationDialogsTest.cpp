@@ -16,6 +16,7 @@
 #include "document/model/Languages.h"
 #include "foundation/Settings.h"
 #include "platform/keyboard/Keyboard.h"
+#include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/WindowPaint.h"
 #include "proofing/HyphEngine.h"
 
@@ -91,6 +92,40 @@ TEST_F(HyphenationDialogs, APendingPatternAsksBeforeClosing) {
   form->AddBtnClick(form->AddBtn);
   EXPECT_TRUE(form->CanClose());
   EXPECT_EQ(boxes_.Texts.size(), 2u);
+}
+
+// Return in the pattern box adds the typed pattern (Add is the dialog's default button, not
+// OK); with the pattern listed Return does nothing more, and OK closes without a question.
+TEST_F(HyphenationDialogs, ReturnInThePatternBoxAddsThePattern) {
+  std::vector<std::string> plain{"table"}, patterns{"ta-ble"};
+  auto shown = []() -> TCustomizeHyphForm* {
+    TList& stack = Application()->ModalStack();
+    for (int32_t i = stack.Count() - 1; i >= 0; --i)
+      if (auto* form = dynamic_cast<TCustomizeHyphForm*>(stack.GetAs<TForm>(i))) return form;
+    return dynamic_cast<TCustomizeHyphForm*>(Application()->ActiveForm);
+  };
+  std::vector<std::string> afterReturn, afterSecondReturn;
+  backend_->Script([&] { backend_->PressKey(VK_RETURN); });
+  backend_->Script([&] {
+    TCustomizeHyphForm* form = shown();
+    ASSERT_NE(form, nullptr);
+    afterReturn = form->Patterns();
+    backend_->PressKey(VK_RETURN);
+  });
+  backend_->Script([&] {
+    TCustomizeHyphForm* form = shown();
+    ASSERT_NE(form, nullptr);
+    afterSecondReturn = form->Patterns();
+    form->DlgButtons()->Button(dbOK)->Click();
+  });
+  boxes_.Answers = {mrYes, mrYes, mrYes};  // a question would close the dialog
+  EXPECT_TRUE(CustomizeHyphenation(plain, patterns, kHyphEnglish, "ex-am-ple"));
+  EXPECT_EQ(backend_->ScriptLeft(), 0u);
+  EXPECT_TRUE(boxes_.Texts.empty()) << boxes_.Texts.front();
+  EXPECT_EQ(afterReturn, (std::vector<std::string>{"ex-am-ple", "ta-ble"}));
+  EXPECT_EQ(afterSecondReturn, afterReturn);
+  EXPECT_EQ(patterns, afterReturn);
+  EXPECT_EQ(plain, (std::vector<std::string>{"example", "table"}));
 }
 
 TEST_F(HyphenationDialogs, ALoadedFileReplacesEverythingSortedAsItStands) {
