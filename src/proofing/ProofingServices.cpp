@@ -62,6 +62,8 @@ class TProofingAutocorrectLangs : public IAutocorrectLangs {
 class TProofingService : public TNoProofing {
  public:
   bool HasHyphenationData(int32_t language) override { return HyphManager().GetLangData(language).HasData(); }
+  // Any language may have the module's patterns or the user's own.
+  bool MayHaveHyphenationData() override { return true; }
   void Hyphenate(int32_t language, const std::string& word, std::vector<int32_t>& positions) override {
     HyphManager().GetLangData(language).Hyphenate(word, positions);
   }
@@ -320,6 +322,16 @@ class TProofingSpellHooks : public ISpellHooks {
   }
   void CheckDocument(TDoc& doc, int32_t mode) override {
     qv::CheckDocument(SpellcheckManager(), doc, static_cast<TSpellRunMode>(mode));
+  }
+  void AddAutocorrectPair(const std::u16string& word, int32_t language, const std::string& replacement) override {
+    const auto lcid = static_cast<uint32_t>(language);
+    const uint32_t page = WordCodePage(lcid);
+    if (word.empty() || replacement.empty()) return;
+    AutocorrectManager().GetLangOptions(language).SetPair(WideToAnsiInCodePage(word, page),
+                                                          AnsiToWideInCodePage(replacement, page));
+  }
+  void ReplaceSelectedWord(TDoc& doc, const std::string& text) override {
+    qv::CheckDocument(SpellcheckManager(), doc, srReplace, nullptr, text);
   }
   bool ShowNextMisspelling(TDoc& doc) override { return qv::ShowNextMisspelling(SpellcheckManager(), doc); }
 

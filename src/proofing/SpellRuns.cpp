@@ -757,7 +757,11 @@ int32_t SrRunOnce(TSpellcheckManager& manager, TDoc& doc, int32_t mode, const TD
   TSpellRun run(manager, doc, mode);
   run.LeftWord = doc.Flag(efCheckingPendingWord);
   if (mode == srReplace) {
-    const TSpellToken token = GetSpellWordAt(manager, doc, doc.Caret);
+    // The word is the selected one (the spelling pop-up selects the word it was opened on),
+    // else the word at the caret.
+    TDocPos at = doc.Caret;
+    if (doc.HasSelection()) at = doc.Selection->Range(0).Start;
+    const TSpellToken token = GetSpellWordAt(manager, doc, at);
     if (token.Length == 0) return 0;
     run.Token = token;
     ReplaceCheckedWord(run, replacement);

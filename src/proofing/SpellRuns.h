@@ -124,8 +124,9 @@ class ISpellRunUi {
 ISpellRunUi& SpellRunUi();
 ISpellRunUi* SetSpellRunUi(ISpellRunUi* ui);
 
-// One run. Modes 0 to 4 take the range only in mode 2; mode 5 replaces the caret word's token
-// by the text. The number of changes (mode 0, 5) or marks (modes 1, 2).
+// One run. Modes 0 to 4 take the range only in mode 2; mode 5 replaces the token of the
+// selected word (without a selection, of the word at the caret) by the text. The number of
+// changes (mode 0, 5) or marks (modes 1, 2).
 int32_t CheckDocument(TSpellcheckManager& manager, TDoc& doc, int32_t mode, const TDocRange* range = nullptr,
                       const std::string& replacement = std::string());
 // Moves every range's start back and end forward to word boundaries, merges overlapping

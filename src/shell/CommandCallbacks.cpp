@@ -24,6 +24,7 @@
 #include "framework/StandardControls.h"
 #include "shell/CommandShell.h"
 #include "shell/DocDispatcher.h"
+#include "shell/EditFileCommands.h"
 
 namespace qv {
 
@@ -135,16 +136,18 @@ bool ValidateClipName(const std::string& name) {
 
 void AddWordToLexiconItem(TComponent* item) { CallbackServices().AddWordToLexicon(CbTag(item)); }
 void EditLexiconItem(TComponent* item) { CallbackServices().EditLexicon(CbTag(item)); }
-void ReplaceWithSuggestionItem(TComponent* item) { CallbackServices().ReplaceWithSuggestion(-CbTag(item) - 1); }
+void ReplaceWithSuggestionItem(TComponent* item) {
+  if (TDoc* doc = CbActiveDoc()) ReplaceContextWordWithSuggestion(*doc, -CbTag(item) - 1);
+}
 void AutoCorrectWithSuggestionItem(TComponent* item) {
-  CallbackServices().AddAutoCorrectPair(-CbTag(item) - 1);
-  CallbackServices().ReplaceWithSuggestion(-CbTag(item) - 1);
+  if (TDoc* doc = CbActiveDoc()) AutoCorrectContextWordWithSuggestion(*doc, -CbTag(item) - 1);
 }
 
-void SetLanguageItem(TComponent* item) {
+void SetLanguageItem(TComponent* item) { ApplyLanguageToSelection(-CbTag(item)); }
+
+void ApplyLanguageToSelection(int32_t language) {
   TDoc* doc = CbActiveDoc();
   if (!doc) return;
-  const int32_t language = -CbTag(item);
   TCharFormat format = MixedCharFormat();
   format[caLanguage] = language;
   const uint8_t flags = 0;

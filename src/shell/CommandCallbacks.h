@@ -44,12 +44,9 @@ class ICallbackServices {
   // The clip whose name changes and the files of the clip library's current folder.
   virtual std::string SelectedClip() const { return {}; }
   virtual std::vector<std::string> CurrentFolderFiles() const { return {}; }
-  // Spelling: adds the word to an editable lexicon, edits a lexicon, replaces the
-  // remembered misspelt word with a suggestion, stores an AutoCorrect pair.
+  // Spelling: adds the word to an editable lexicon, edits a lexicon.
   virtual void AddWordToLexicon(int32_t lexicon) { (void)lexicon; }
   virtual void EditLexicon(int32_t lexicon) { (void)lexicon; }
-  virtual void ReplaceWithSuggestion(int32_t suggestion) { (void)suggestion; }
-  virtual void AddAutoCorrectPair(int32_t suggestion) { (void)suggestion; }
   // Spellchecking as you type, switched on with the checks invalidated.
   virtual bool SpellcheckAsYouType() const;
   virtual void EnableSpellcheckAsYouType();
@@ -60,10 +57,15 @@ ICallbackServices* SetCallbackServices(ICallbackServices* services);
 // ---- Menu and list items ----
 void AddWordToLexiconItem(TComponent* item);
 void EditLexiconItem(TComponent* item);
+// The spelling pop-up's suggestion number -tag - 1 replaces the pop-up's word (with the
+// AutoCorrect item, after the pair word -> suggestion is stored).
 void ReplaceWithSuggestionItem(TComponent* item);
 void AutoCorrectWithSuggestionItem(TComponent* item);
 // Applies language id -tag to the active document's selection.
 void SetLanguageItem(TComponent* item);
+// Applies the language to the active document's selection (one undo step captioned as a
+// language change) and puts it first in the language history.
+void ApplyLanguageToSelection(int32_t language);
 // Goes to the bookmark at that index of the active document's bookmark list.
 void GoToBookmarkItem(int32_t index);
 

@@ -199,6 +199,12 @@ bool SaveAllDocuments();
 // Add to Dictionary (edit false) and Edit Dictionary (true) on the spelling pop-up's word: the
 // dictionary at that index of the language's editable ones, or with -1 the one used last.
 void AddContextWordToDictionary(TDoc& doc, bool edit, int32_t dictionary);
+// The spelling pop-up's suggestion items (the suggestion's index): Replace puts the suggestion
+// in place of the pop-up's word, one undo step; AutoCorrect first stores the pair word ->
+// suggestion for the word's language, then replaces. An index outside the suggestions, or a
+// word no longer inside its paragraph, does nothing.
+void ReplaceContextWordWithSuggestion(TDoc& doc, int32_t suggestion);
+void AutoCorrectContextWordWithSuggestion(TDoc& doc, int32_t suggestion);
 
 ICommandBlockHandler& FileToolsCommandHandler();
 ICommandBlockHandler& EditCommandHandler();

@@ -30,6 +30,7 @@
 #include "foundation/ProgramFolders.h"
 #include "foundation/ShellLinks.h"
 #include "generated/CommandIds.h"
+#include "shell/CommandCallbacks.h"
 #include "shell/CommandManager.h"
 #include "shell/EditFileCommands.h"
 #include "shell/CommandShell.h"
@@ -173,6 +174,19 @@ void TCommandManager::RunParamCommand(int32_t id, const TCommandParam& param) {
     return;
   }
   if (!doc) return;
+  // The spelling pop-up's suggestions (replace the word, or first store the AutoCorrect pair)
+  // and languages: the item's tag, -(suggestion + 1) or -(language id).
+  if (id == cmd::SpellSuggestionsMarker || id == cmd::SpellAutoCorrectMarker || id == cmd::SpellLanguagesMarker) {
+    int32_t tag = 0;
+    if (!param.ReadInt32(0, tag) || tag >= 0) return;
+    if (id == cmd::SpellLanguagesMarker)
+      ApplyLanguageToSelection(-tag);
+    else if (id == cmd::SpellSuggestionsMarker)
+      ReplaceContextWordWithSuggestion(*doc, -tag - 1);
+    else
+      AutoCorrectContextWordWithSuggestion(*doc, -tag - 1);
+    return;
+  }
   // The pop-up's dictionary sub-menus: the dictionary's index.
   if (id == cmd::AddToSpellcheckDictionary || id == cmd::SpellEditDictionary) {
     int32_t dictionary = -1;

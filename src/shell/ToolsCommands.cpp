@@ -14,7 +14,9 @@
 #include "document/editing/SectionActions.h"
 #include "document/editing/TextInput.h"
 #include "document/editing/TextSteps.h"
+#include "document/model/DocFlags.h"
 #include "document/model/Document.h"
+#include "document/structure/Selection.h"
 #include "docwindow/DocForm.h"
 #include "formats/rtf/SaveCommands.h"
 #include "formats/web/Ebook.h"
@@ -335,6 +337,39 @@ void AddSelectionToPowerType(TDoc& doc, ISpellHooks& hooks) {
 void AddContextWordToDictionary(TDoc& doc, bool edit, int32_t dictionary) {
   const TSpellingContext& word = CurrentSpelling();
   if (ISpellHooks* hooks = SpellHooks()) hooks->AddToDictionary(ContextWordText(doc, word), word.Language, edit, dictionary);
+}
+
+namespace {
+
+// The pop-up's word still lies inside one paragraph of the document.
+bool ContextWordInPlace(TDoc& doc, const TSpellingContext& word) {
+  const TDocRange& r = word.Range;
+  return r.Start.Par == r.End.Par && r.Start.Par >= 0 && r.Start.Par < doc.ParCount() && r.Start.Offset >= 0 &&
+         r.Start.Offset < r.End.Offset && r.End.Offset < doc.ParLength(r.Start.Par);
+}
+
+}  // namespace
+
+void ReplaceContextWordWithSuggestion(TDoc& doc, int32_t suggestion) {
+  const TSpellingContext word = CurrentSpelling();
+  ISpellHooks* hooks = SpellHooks();
+  if (!hooks || suggestion < 0 || suggestion >= static_cast<int32_t>(word.Suggestions.size()) ||
+      !ContextWordInPlace(doc, word))
+    return;
+  TFlagScope flags(doc);
+  flags.On(dfNoSelectionRepaint);
+  SetSelection(doc, word.Range.Start.Par, word.Range.Start.Offset, word.Range.End.Par, word.Range.End.Offset, 0);
+  hooks->ReplaceSelectedWord(doc, word.Suggestions[static_cast<size_t>(suggestion)]);
+}
+
+void AutoCorrectContextWordWithSuggestion(TDoc& doc, int32_t suggestion) {
+  const TSpellingContext& word = CurrentSpelling();
+  ISpellHooks* hooks = SpellHooks();
+  if (!hooks || suggestion < 0 || suggestion >= static_cast<int32_t>(word.Suggestions.size()) ||
+      !ContextWordInPlace(doc, word))
+    return;
+  hooks->AddAutocorrectPair(ContextWordText(doc, word), word.Language, word.Suggestions[static_cast<size_t>(suggestion)]);
+  ReplaceContextWordWithSuggestion(doc, suggestion);
 }
 
 namespace {

@@ -337,6 +337,36 @@ TEST_F(SpellRuns, DoubledWordsInTheDialog) {
   EXPECT_EQ(ParText(0), "see the book");
 }
 
+// A suggestion chosen on the pop-up replaces the selected word, wherever the caret stands
+// (a right click puts it at the click); one undo step brings the word back.
+TEST_F(SpellRuns, AChosenSuggestionReplacesTheSelectedWordInOneStep) {
+  Text({{"see wrod the mna", 1033}});
+  const struct {
+    int32_t Start, End;
+    std::string Text, Expected;
+  } cases[] = {
+      {4, 8, "word", "see word the mna"},    // the caret left at the word's end
+      {13, 16, "man", "see wrod the man"},   // the last word, its end at the paragraph mark
+      {4, 8, "World", "see World the mna"},  // taken as given
+  };
+  for (const auto& c : cases) {
+    SetSelection(*doc_, 0, c.Start, 0, c.End, 0);
+    doc_->Caret = DocPosAt(0, 0);
+    const int32_t steps = doc_->UndoIndex;
+    EXPECT_EQ(CheckDocument(*manager_, *doc_, srReplace, nullptr, c.Text), 1) << c.Text;
+    EXPECT_EQ(ParText(0), c.Expected);
+    EXPECT_EQ(doc_->UndoIndex, steps + 1) << c.Text;
+    EXPECT_EQ(doc_->UndoHistory.GetAs<TOperation>(doc_->UndoIndex)->CaptionIndex, SpellcheckCaptionIndex());
+    doc_->Undo(false);
+    EXPECT_EQ(ParText(0), "see wrod the mna");
+  }
+  // Without a selection the word at the caret is replaced.
+  SetSelection(*doc_, 0, 6, 0, 6, 0);
+  doc_->Caret = DocPosAt(0, 6);
+  EXPECT_EQ(CheckDocument(*manager_, *doc_, srReplace, nullptr, "word"), 1);
+  EXPECT_EQ(ParText(0), "see word the mna");
+}
+
 TEST_F(SpellRuns, NextMisspellingMovesTheCaretAndOpensThePopup) {
   Text({{"see wrod the mna", 1033}});
   TScriptedRunUi ui;

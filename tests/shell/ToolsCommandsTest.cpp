@@ -15,7 +15,9 @@
 #include "document/editing/Editing.h"
 #include "document/editing/Paste.h"
 #include "document/model/DocFlags.h"
+#include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
+#include "document/model/Languages.h"
 #include "docwindow/DocForm.h"
 #include "foundation/CodePages.h"
 #include "framework/DialogForms.h"
@@ -44,6 +46,12 @@ class TRecordingSpellHooks : public ISpellHooks {
                     (dictionary >= 0 ? " #" + std::to_string(dictionary) : std::string()));
   }
   void InvalidateChecks() override { Calls.push_back("invalidate"); }
+  void ReplaceSelectedWord(TDoc& doc, const std::string& text) override {
+    Calls.push_back("replace " + doc.RangeText(doc.Selection->Range(0)) + " by " + text);
+  }
+  void AddAutocorrectPair(const std::u16string& word, int32_t language, const std::string& replacement) override {
+    Calls.push_back("pair " + WideToUtf8(word) + " " + std::to_string(language) + " " + replacement);
+  }
   bool HasCompletionLists(int32_t language) override { return language == 1033; }
   // The editor's stand-in: the command's set-up adds its panel to a form, whose check passes.
   bool EditCompletionLists(int32_t language, const TCompletionListEditHooks& edit) override {
@@ -160,6 +168,42 @@ TEST_F(ToolsCommandsTest, PopUpSpellingCommandsWorkOnThePopUpWord) {
   // Delete Doubled Word takes the pop-up word out.
   Run(840);
   EXPECT_EQ(doc.RangeText({{0, 0, 0, 0}, {0, doc.ParLength(0) - 1, 0, 0}}), "one two three");
+}
+
+// The pop-up's suggestion items name their suggestion by the tag -(index + 1): Replace puts it
+// in place of the pop-up's word, AutoCorrect stores the pair first; a tag outside the list,
+// or a word that no longer lies in its paragraph, changes nothing. Its language items apply
+// the language -tag.
+TEST_F(ToolsCommandsTest, PopUpSuggestionAndLanguageItemsActOnThePopUpWord) {
+  TDoc& doc = OpenEditedDoc({"see the wrod here"});
+  TSpellingContext& word = CurrentSpelling();
+  MakeDocRange(0, 8, 0, 12, word.Range);
+  word.Language = 1033;
+  word.Flagged = true;
+  word.Suggestions = {"word", "wood"};
+  MakeDocPos(0, 2, doc.Caret);  // where the right click went
+  const auto item = [&](int32_t command, int32_t tag) {
+    TCommandParam param;
+    param.AppendInt32(tag);
+    M().ExecuteCommandWithParam(command, param);
+  };
+  item(cmd::SpellSuggestionsMarker, -2);
+  item(cmd::SpellAutoCorrectMarker, -1);
+  item(cmd::SpellSuggestionsMarker, -3);
+  item(cmd::SpellSuggestionsMarker, 0);
+  word.Range.End.Offset = 40;
+  item(cmd::SpellSuggestionsMarker, -1);
+  EXPECT_EQ(hooks_.Calls, (std::vector<std::string>{"replace wrod by wood", "pair wrod 1033 word",
+                                                    "replace wrod by word"}));
+  const bool managerBefore = LangManagerExists();
+  const std::vector<int32_t> history = LangManager().History();
+  SetSelection(doc, 0, 4, 0, 7, 0);
+  item(cmd::SpellLanguagesMarker, -1031);
+  EXPECT_EQ(CharFormatAtOffset(doc, 0, 5)[caLanguage], 1031);
+  EXPECT_EQ(LangManager().History().front(), 1031);
+  LangManager().ClearHistory();
+  for (auto it = history.rbegin(); it != history.rend(); ++it) LangManager().AddToHistory(*it);
+  if (!managerBefore) FreeLangManager();
 }
 
 TEST_F(ToolsCommandsTest, VezurOdedListsTakeSelectedTextsLastFirstAndNeedASpellchecker) {

@@ -102,10 +102,11 @@ bool HyphenateLine(TDoc& doc, int32_t par, int32_t line) {
   if (shown.size() != word.size())
     shown = AnsiToWideInCodePage(word, LocaleAnsiCodePage(static_cast<uint32_t>(m.Language)));
   // A break leaves at least two letters on each side, and the letters before it with their
-  // hyphen must fit where the line's share of the word stood.
+  // hyphen must fit on the line: the layout's proposal is the most letters that do (their
+  // hyphen measured with them), so a break after exactly that many is allowed.
   const auto length = static_cast<int32_t>(word.size());
   const int32_t leadingFixed = 1;
-  const int32_t trailingFixed = std::max(2, length - m.ProposedPos + 1);
+  const int32_t trailingFixed = std::max(2, length - m.ProposedPos);
   int32_t chosen = -1;
   if (!Proofing().AskManualHyphenation(shown, m.Language, candidates, chosen, trailingFixed, leadingFixed))
     return false;

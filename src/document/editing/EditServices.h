@@ -195,6 +195,19 @@ class ISpellHooks {
     (void)doc;
     (void)mode;
   }
+  // The selected misspelt word replaced by the text (in the spellchecker's code page, as the
+  // suggestions come): one undo step of a spelling correction.
+  virtual void ReplaceSelectedWord(TDoc& doc, const std::string& text) {
+    (void)doc;
+    (void)text;
+  }
+  // Stores the AutoCorrect pair word -> replacement (in the spellchecker's code page) for the
+  // language.
+  virtual void AddAutocorrectPair(const std::u16string& word, int32_t language, const std::string& replacement) {
+    (void)word;
+    (void)language;
+    (void)replacement;
+  }
   // Ignore All for a word of the pop-up, in its language's spellchecker (the word text is the
   // document's text of its range).
   virtual void IgnoreAllWord(const std::u16string& word, int32_t language) {
