@@ -199,7 +199,7 @@ void SetCaretPosition(TDoc& doc, TDocPos pos, uint32_t flags) {
     if (!doc.HasSelection()) {
       doc.CurrentParFormat = doc.Par(doc.Caret.Par)->Format;
       if (!doc.Flag(dfKeepCharFormat)) {
-        doc.CurrentCharFormat = CharFormatAt(doc, doc.Caret);
+        doc.CurrentCharFormat = CharFormatAtOffset(doc, doc.Caret.Par, doc.Caret.Offset);
         doc.SetFlag(dfCaretLookChanged, false);
       }
     }

@@ -113,13 +113,16 @@ TCharFormat GetFragmentCharFormat(TDoc& doc, const TDocRange& range) {
   return GetFragmentCharFormat(doc, f);
 }
 
+// At a caret the character format is the one typing continues with: a field or note reference
+// that ends at the caret keeps its own attributes (a reference's superscript, a link's
+// underline) to itself.
 void UpdateCurrentFormats(TDoc& doc) {
   if (doc.HasSelection()) {
     doc.CurrentParFormat = GetFragmentParFormat(doc, *doc.Selection);
     doc.CurrentCharFormat = GetFragmentCharFormat(doc, *doc.Selection);
   } else {
     doc.CurrentParFormat = doc.Par(doc.Caret.Par)->Format;
-    if (!doc.Flag(dfKeepCharFormat)) doc.CurrentCharFormat = CharFormatAt(doc, doc.Caret);
+    if (!doc.Flag(dfKeepCharFormat)) doc.CurrentCharFormat = CharFormatAtOffset(doc, doc.Caret.Par, doc.Caret.Offset);
   }
   if (!doc.Flag(dfFindSelecting)) doc.FindProgressMark1 = doc.FindProgressMark2 = kMixed;
   doc.OverusedMatchSelected = 0;

@@ -23,7 +23,7 @@ TParFormat GetFragmentParFormat(TDoc& doc, const TCompoundFragment& fragment);
 TParFormat GetFragmentParFormat(TDoc& doc, const TDocRange& range);
 TCharFormat GetFragmentCharFormat(TDoc& doc, const TCompoundFragment& fragment);
 TCharFormat GetFragmentCharFormat(TDoc& doc, const TDocRange& range);
-// Recomputes the current paragraph and character formats.
+// Recomputes the current paragraph and character formats (at a caret: those typing takes).
 void UpdateCurrentFormats(TDoc& doc);
 // Recomputes the typing format and the formats around the caret.
 void UpdateTypingFormat(TDoc& doc, const TDocPos& pos, bool force);

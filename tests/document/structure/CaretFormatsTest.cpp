@@ -58,6 +58,37 @@ TEST_F(CaretFormatsTest, TypingAfterAFieldTakesTheOutsideAttributesOfItsKind) {
   }
 }
 
+// With the caret right behind a note reference or a link (no selection), the current format
+// that the caret and typing take is the text's own: the reference's superscript and the link's
+// underline and colour stay on the field; what the field does not style keeps its value.
+TEST_F(CaretFormatsTest, TheCaretBehindAFieldTypesInTheTextsOwnFormat) {
+  struct Case {
+    const char* name;
+    int32_t type, code;
+    int32_t attribute, inside;
+  } cases[] = {
+      {"note reference", etNoteReference, 0, caScript, 1},
+      {"hyperlink underline", etField, 88, caUnderline, 1},
+      {"hyperlink colour", etField, 88, caColor, 9},
+  };
+  for (const Case& c : cases) {
+    TField* field = Add(c.type, c.code);
+    const int32_t outside = doc.DefaultCharFormat[static_cast<size_t>(c.attribute)];
+    TStreamBuilder b;
+    b.Attr(caBold, 1).Run("ab").FieldStart(*field).Attr(c.attribute, c.inside).Run("1").FieldEnd(*field);
+    b.Attr(c.attribute, outside).Mark();
+    Use({b});
+    MakeDocPos(0, 3, doc.Caret);
+    SetSelection(doc, 0, 3, 0, 3, 0);
+    EXPECT_EQ(doc.CurrentCharFormat[c.attribute], outside) << c.name;
+    EXPECT_EQ(doc.CurrentCharFormat[caBold], 1) << c.name;
+    UpdateTypingFormat(doc, doc.Caret, false);
+    EXPECT_EQ(doc.TypingFormat[c.attribute], outside) << c.name;
+    EXPECT_EQ(doc.TypingFormat[caBold], 1) << c.name;
+    EXPECT_EQ(doc.FormatBeforeCaret[c.attribute], c.inside) << c.name << ": the field's own look";
+  }
+}
+
 TEST_F(CaretFormatsTest, OutsideFormatComesFromAfterTheFieldAtAParagraphStart) {
   TField* link = Add(etField, 88);
   TStreamBuilder b;
