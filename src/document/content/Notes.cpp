@@ -32,11 +32,12 @@ int32_t NoteStyleId(bool endnote) {
   return endnote ? siEndnoteText : siFootnoteText;
 }
 
-void AppendFormat(TMemory& text, const TCharFormat& format, bool setOnly) {
+// An attribute tag for each set attribute of the format: an unset value is no value a
+// character can carry.
+void AppendFormat(TMemory& text, const TCharFormat& format) {
   for (int32_t a = 0; a < kCharAttrCount; ++a) {
     const int32_t value = format[static_cast<size_t>(a)];
-    if (setOnly && value == kMixed) continue;
-    AppendTag(text, static_cast<uint8_t>(a), static_cast<uint32_t>(value));
+    if (value != kMixed) AppendTag(text, static_cast<uint8_t>(a), static_cast<uint32_t>(value));
   }
 }
 
@@ -216,11 +217,11 @@ bool InsertNote(TDoc& doc, const TInsertNoteRequest& request) {
   {
     TMemory text;
     AppendTag(text, tcFieldStart, reference->Handle());
-    AppendFormat(text, f, false);
-    AppendFormat(text, markFormat, true);
+    AppendFormat(text, f);
+    AppendFormat(text, markFormat);
     AppendMark(text, request, markFont, doc.TypingFormat[caFont], entries);
     AppendTag(text, tcFieldEnd, reference->Handle());
-    AppendFormat(text, f, false);
+    AppendFormat(text, f);
     TFlagScope flags(doc);
     flags.On(dfNoNoteReorder);
     InsertEncodedText(doc, text, pos, 0, static_cast<uint8_t>(stMain), ifKeepFormats);
@@ -231,6 +232,8 @@ bool InsertNote(TDoc& doc, const TInsertNoteRequest& request) {
   TCharFormat s = doc.DefaultCharFormat;
   const int32_t styleIndex = doc.Styles ? doc.Styles->FindById(NoteStyleId(endnote)) : -1;
   if (styleIndex >= 0) ResolveStyleFormats((*doc.Styles)[styleIndex], &s, nullptr, 0);
+  // What the style leaves open (its language) the note takes from the text it annotates.
+  FillUnsetCharFormat(s, f);
   doc.TypingFormat = s;
 
   // 6. The note text, one paragraph at the start of the story.
@@ -238,11 +241,11 @@ bool InsertNote(TDoc& doc, const TInsertNoteRequest& request) {
     TMemory text;
     AppendTag(text, tcFieldStart, note->Handle());
     AppendTag(text, tcFieldStart, number->Handle());
-    AppendFormat(text, s, false);
-    AppendFormat(text, markFormat, true);
+    AppendFormat(text, s);
+    AppendFormat(text, markFormat);
     AppendMark(text, request, markFont, s[caFont], entries);
     AppendTag(text, tcFieldEnd, number->Handle());
-    AppendFormat(text, s, false);
+    AppendFormat(text, s);
     text.AppendByte(' ');
     AppendTag(text, tcSpecial, pcParMark);
     AppendTag(text, tcFieldEnd, note->Handle());

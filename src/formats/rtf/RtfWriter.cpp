@@ -932,6 +932,9 @@ void TRtfWriter::HeaderFooter(TSection& section, int32_t slot, std::string_view 
 // ---- Formats ----
 
 void TRtfWriter::CharAttribute(int32_t attr, int32_t v) {
+  // An unset value (an undefined language, say) has no control word: readers keep the one in
+  // force.
+  if (v == kMixed) return;
   switch (attr) {
     case caFont: WordValue("f", v); break;
     case caSize: WordValue("fs", v); break;

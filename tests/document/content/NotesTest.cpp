@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "document/DocBuilder.h"
 #include "document/content/FieldFixture.h"
 #include "document/editing/DocImage.h"
+#include "document/editing/TextInput.h"
+#include "document/layout/Caret.h"
 #include "document/model/FontManager.h"
 #include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
@@ -166,6 +169,58 @@ TEST_F(NotesTest, AutomaticNoteMakesReferenceAndStyledNoteTextAndUndoesInOneStep
     EXPECT_EQ(Entries(etNoteReference)[0], Notes(c.Story)[0]->RefMarkField());
     doc_->Undo(false);  // the next case starts without notes
   }
+}
+
+// Every attribute tag of a paragraph carries a value: an unset one would reach the files as a
+// control word without meaning.
+bool EveryAttributeSet(const TPar& par) {
+  const uint8_t* text = par.Text.Data();
+  for (int32_t i = 0; i + kTagSize <= par.Text.Count();) {
+    if (text[i] != 0) {
+      ++i;
+      continue;
+    }
+    if (text[i + 1] <= tcLastAttr && static_cast<int32_t>(TagValue(text + i)) == kMixed) return false;
+    i += kTagSize;
+  }
+  return true;
+}
+
+// The user's steps: a footnote behind a body line, its text typed, the caret back at the end
+// of the body line, Enter and more text: the reference's superscript stays on the reference.
+TEST_F(NotesTest, TextTypedBehindTheReferenceKeepsTheTextsOwnFormat) {
+  struct TTypingWorkers {
+    std::map<uint8_t, TActionWorker> Saved;
+    TTypingWorkers() {
+      for (uint8_t kind : {12, 13}) Saved[kind] = SetActionWorker(kind, {});
+      RegisterTextInputWorkers();
+    }
+    ~TTypingWorkers() {
+      for (auto& [kind, worker] : Saved) SetActionWorker(kind, worker);
+    }
+  } typing;
+  auto type = [&](const std::string& chars) {
+    for (char c : chars) {
+      const std::string text(1, c);
+      const uint16_t flags = 0;
+      doc_->PerformAction(13, TActionArgs(text, flags));
+    }
+  };
+  Text({"body"});
+  Caret(0, 4);
+  ASSERT_TRUE(Insert({}));
+  type("note");
+  EXPECT_EQ("# note", Codes(1));
+  SetCaretPosition(*doc_, DocPosAt(0, 5), scCollapse);  // a click behind the reference
+  EXPECT_EQ(0, doc_->CurrentCharFormat[caScript]);
+  type("\rnext");
+  EXPECT_EQ("body#", Codes(0));
+  EXPECT_EQ("next", Codes(1));
+  for (int32_t offset = 0; offset < 4; ++offset) EXPECT_EQ(0, At(1, offset)[caScript]) << offset;
+  EXPECT_EQ(1, At(0, 4)[caScript]) << "the reference itself stays superscript";
+  // The note's text takes the language of the text it annotates; no tag is left unset.
+  EXPECT_EQ(At(0, 0)[caLanguage], At(2, 2)[caLanguage]);
+  for (int32_t p = 0; p < doc_->ParCount(); ++p) EXPECT_TRUE(EveryAttributeSet(*doc_->Par(p))) << p;
 }
 
 TEST_F(NotesTest, NoteOverSelectionReplacesItWhereItBegan) {

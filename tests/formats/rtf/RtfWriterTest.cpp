@@ -93,6 +93,9 @@ TEST_F(RtfWriterTest, RunsAndCharactersInTheBody) {
       {"sizes, scripts and offsets",
        TStreamBuilder().Run("a").Attr(caSize, 30).Attr(caScript, 1).Attr(caVertOffset, -3).Attr(caSpacing, 30).Run("b").Mark(),
        "a\\fs30\\super\\expnd6\\expndtw30\\dn6 b\\par\r\n"},
+      {"an unset language is not written; a language is",
+       TStreamBuilder().Run("a").Attr(caLanguage, kMixed).Run("b").Attr(caLanguage, 1031).Run("c").Mark(),
+       "ab\\lang1031 c\\par\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(BodyOf({c.par}), c.body) << c.name;
 }
