@@ -88,6 +88,11 @@ struct TFillState {
   bool SnapshotTaken = false;
   bool SymbolOverride = false;
   int32_t KeptFont = 0;  // the font an active symbol override gives back
+  // How far the selected font's characters reach above and below the baseline as they are
+  // drawn: a superscript's reduced font is raised to the full-size ascent, a subscript's
+  // lowered to the full-size descent.
+  int32_t CharAscent = 0;
+  int32_t CharDescent = 0;
   // The break opportunity: count, stream length and note references there.
   int32_t BreakIndex = 0;
   int32_t BreakLength = 0;
@@ -121,9 +126,21 @@ std::vector<int32_t> gOptionalHyphens;
 // Longer words are never hyphenated.
 constexpr int32_t kMaxHyphenatedWord = 48;
 
+// The reach of the characters of the font just selected for the format.
+void TakeCharExtent(const TCharFormat& format) {
+  TFillState& f = gFill;
+  f.CharAscent = f.Font->Metrics.tmAscent;
+  f.CharDescent = f.Font->Metrics.tmDescent;
+  if (format[caScript] == 1)
+    f.CharAscent = std::max(f.CharAscent, MeasuringFullAscent());
+  else if (format[caScript] == 2)
+    f.CharDescent = std::max(f.CharDescent, MeasuringFullDescent());
+}
+
 void ReselectMeasuringFont() {
   TFillState& f = gFill;
   f.Font = SelectFormatFont(*f.Doc, MeasuringCharFormat(), sffKerning | sffScript | sffSmallCaps);
+  TakeCharExtent(MeasuringCharFormat());
   f.FormatChanged = false;
   f.FontInContext = false;
   f.WideMeasuring = NeedsWideMeasuring();
@@ -622,9 +639,9 @@ int32_t TakePlainRun(TLine& line, const uint8_t* slice, int32_t offset, int32_t 
 
   const TSharedFont& font = *f.Font;
   const int32_t s = SpacingWidth();
-  int32_t a = font.Metrics.tmAscent;
-  int32_t d = font.Metrics.tmDescent;
-  const int32_t t = font.Metrics.tmAscent;
+  int32_t a = f.CharAscent;
+  int32_t d = f.CharDescent;
+  const int32_t t = f.CharAscent;
   ShiftForVerticalOffset(line, a, d);
   const bool screen = f.Doc->MeasuringForScreen;
   const int64_t available = line.AvailableWidth;
@@ -714,6 +731,7 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
         TCharFormat full = format;
         full[caSmallCaps] = 0;
         f.Font = SelectFormatFont(doc, full, sffKerning | sffScript | sffSmallCaps);
+        TakeCharExtent(full);
         f.FontInContext = false;
         f.FormatChanged = true;
       }
@@ -741,8 +759,7 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
       } else {
         w = measuring->Widths[c];
       }
-      decision = DecideBreak(slice, remaining, offset, byte, w + s, measuring->Metrics.tmAscent,
-                             measuring->Metrics.tmAscent, measuring->Metrics.tmDescent, k);
+      decision = DecideBreak(slice, remaining, offset, byte, w + s, f.CharAscent, f.CharAscent, f.CharDescent, k);
     } else if (offset + kTagSize > remaining) {
       // A tag cut short by the end of the slice: the rest is taken without a position.
       offset = remaining;
@@ -767,8 +784,7 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
         offset += kTagSize;
       } else if (code == tcUtf16) {
         ReselectIfChanged();
-        TSharedFont* measuring = f.Font;
-        EndSymbolOverride();
+        EndSymbolOverride();  // this character is still measured in the override's font
         const int32_t unit = static_cast<int32_t>(value & 0xFFFF);
         const int32_t previous = TagEndsAt(slice, offset) ? Utf16UnitAt(slice, offset - kTagSize, remaining) : -1;
         if (IsLowSurrogate(unit) && Count > 0 && IsHighSurrogate(previous)) {
@@ -786,8 +802,7 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
         else
           w = WideWidth(static_cast<char16_t>(unit));
         w += SpacingWidth();
-        decision = DecideBreak(slice, remaining, offset, pcUtf16, w, measuring->Metrics.tmAscent,
-                               measuring->Metrics.tmAscent, measuring->Metrics.tmDescent, 0);
+        decision = DecideBreak(slice, remaining, offset, pcUtf16, w, f.CharAscent, f.CharAscent, f.CharDescent, 0);
       } else if (code == tcPicture || code == tcObject) {
         ReselectIfChanged();
         if (!f.SnapshotTaken) SaveBreakSnapshot();
@@ -910,8 +925,8 @@ void TLine::FillFromText(uint8_t*& slice, int32_t& remaining) {
             ++Count;
             offset += kTagSize;
           } else {
-            decision = DecideBreak(slice, remaining, offset, special, w + SpacingWidth(), FontAscent(),
-                                   FontAscent(), FontDescent(), 0);
+            decision = DecideBreak(slice, remaining, offset, special, w + SpacingWidth(), f.CharAscent,
+                                   f.CharAscent, f.CharDescent, 0);
           }
         }
       } else {

@@ -60,6 +60,26 @@ TEST_F(LayoutTest, BlanksDoNotCountForTheLineHeight) {
   }
 }
 
+// Superscript is drawn in a smaller font raised to the full-size ascent, subscript lowered to
+// the full-size descent: a line of either is as tall there as a line of plain text, so that
+// it does not reach into the line above or below. Plain text beside them changes nothing.
+TEST_F(LayoutTest, RaisedAndLoweredTextReachTheFullSizeExtent) {
+  TDocBuilder b;
+  b.Par("ab");
+  b.Par().Set(caScript, 1).Text("ab").End();
+  b.Par().Set(caScript, 1).Char(pcNoteMark).End();
+  b.Par().Set(caScript, 2).Text("ab").End();
+  b.Par().Text("a").Set(caScript, 1).Text("1").Set(caScript, 2).Text("2").Set(caScript, 0).Text("b").End();
+  b.Build(*doc_);
+  for (int32_t p = 0; p < 5; ++p) Lay(p, 4000);
+  const TLine& plain = *LineOf(P(0), 0);
+  for (int32_t p : {1, 2}) EXPECT_EQ(LineOf(P(p), 0)->Ascent, plain.Ascent) << p;
+  EXPECT_EQ(LineOf(P(3), 0)->Descent, plain.Descent);
+  EXPECT_EQ(LineOf(P(4), 0)->Ascent, plain.Ascent);
+  EXPECT_EQ(LineOf(P(4), 0)->Descent, plain.Descent);
+  EXPECT_EQ(LineOf(P(4), 0)->Height, plain.Height);
+}
+
 TEST_F(LayoutTest, TabAfterOverflowingBlanksEndsTheLine) {
   TDocBuilder b;
   b.Par().Text("abcd efghi  ").Tab().Text("jk").End();
