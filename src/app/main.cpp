@@ -1427,15 +1427,7 @@ int main(int argc, char** argv) {
   qv::SetEditContent(&qv::ContentServices());
   qv::SetPasteServices(&qv::ContentPasteServices());
   qv::InstallDroppedFiles();  // the paste engine's dropped files go to the dispatcher
-  qv::SetPasteCharacterHook([](qv::TDoc& doc, int32_t code, const std::string& font, uint8_t kind) {
-    qv::TPasteData data;
-    data.Source = qv::psCharacter;
-    data.Mode = qv::pmPaste;
-    data.Character = static_cast<char16_t>(code);
-    data.FontName = font;
-    data.EightBit = kind;
-    qv::Paste(doc, data);
-  });
+  qv::SetPasteCharacterHook(&qv::PasteCharacter);
   // Window painting and reformatting end header/footer editing by leaving the mode.
   qv::SetEndHeaderFooterEditHook([](qv::TDoc& doc) {
     qv::EditHeaderFooter(doc, false, 0, qv::TDocPos{qv::kMixed, 0});

@@ -30,6 +30,13 @@ inline constexpr int32_t kEnvelopeReturnStyle = 37;
 using TPasteCharacter = void (*)(TDoc& doc, int32_t code, const std::string& font, uint8_t codeKind);
 TPasteCharacter PasteCharacterHook();
 TPasteCharacter SetPasteCharacterHook(TPasteCharacter hook);
+// Code kinds of a character given by its code: a byte of the OEM code page, a byte of the
+// ANSI code page, a UTF-16 unit.
+inline constexpr uint8_t kCodeKindOem = 0, kCodeKindAnsi = 1, kCodeKindUtf16 = 2;
+// The paste engine's one character (Paste.cpp), which the program installs as the hook: a byte
+// of the layout's code page for the ANSI kind, else a UTF-16 unit; a code beyond 16 bits
+// inserts nothing.
+void PasteCharacter(TDoc& doc, int32_t code, const std::string& font, uint8_t codeKind);
 
 // Kind 46: pastes the character with flag 136 set (the entry then gives it the format in
 // force before, as a joined follow-up).

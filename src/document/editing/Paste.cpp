@@ -10,6 +10,7 @@
 
 #include "document/editing/ActionEntry.h"
 #include "document/editing/Clipboard.h"
+#include "document/editing/DocActions.h"
 #include "document/editing/EditServices.h"
 #include "document/editing/FieldEdit.h"
 #include "document/editing/Formatting.h"
@@ -917,6 +918,18 @@ int32_t ParagraphEndsToInsert(const TDoc& source, int32_t parEnds) {
 bool Paste(TDoc& doc, const TPasteData& data) {
   TPasteRun run(doc, data);
   return run.Run();
+}
+
+void PasteCharacter(TDoc& doc, int32_t code, const std::string& font, uint8_t codeKind) {
+  // A code beyond one UTF-16 unit would arrive cut to another character.
+  if (code <= 0 || code > 0xFFFF) return;
+  TPasteData data;
+  data.Source = psCharacter;
+  data.Mode = pmPaste;
+  data.Character = static_cast<char16_t>(code);
+  data.FontName = font;
+  data.EightBit = codeKind == kCodeKindAnsi ? 1 : 0;
+  Paste(doc, data);
 }
 
 void InsertFile(TDoc& doc, const std::string& fileName, int32_t format) {

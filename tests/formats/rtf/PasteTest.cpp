@@ -19,6 +19,7 @@
 #include "document/content/TableCells.h"
 #include "document/editing/ActionEntry.h"
 #include "document/editing/Clipboard.h"
+#include "document/editing/DocActions.h"
 #include "document/editing/Deletion.h"
 #include "document/editing/InsertDocument.h"
 #include "document/editing/PageStyles.h"
@@ -262,6 +263,37 @@ TEST_F(PasteTest, OneCharacterIsTypedAndAPrivateUseOneBecomesASymbolField) {
   target_->Undo(false);
   EXPECT_EQ(Main(*target_), std::vector<std::string>{"ab|"});
   EXPECT_EQ(target_->Fields.Count(), 0);
+}
+
+// A character given by its code (the Insert Symbol window, symbol hot keys, entry by code):
+// an ANSI code is a byte of the code page, a UTF-16 code the character itself, also above 255;
+// a code beyond 16 bits inserts nothing rather than another character.
+TEST_F(PasteTest, ACharacterByItsCodeIsPastedAsItsKindSays) {
+  constexpr uint8_t kCharacterAction = 46;
+  const TActionWorker saved = SetActionWorker(kCharacterAction, TActionWorker([](TActionCall& call) {
+                                                PasteCharacter(call.Doc, call.Args.Get<const int32_t>(0), "",
+                                                               call.Args.Get<const uint8_t>(1));
+                                                return true;
+                                              }));
+  struct TCase {
+    int32_t Code;
+    uint8_t Kind;
+    char16_t Inserted;  // 0: nothing
+  };
+  for (const TCase& c : {TCase{0xE9, kCodeKindAnsi, u'\u00E9'}, TCase{8364, kCodeKindUtf16, u'\u20AC'},
+                         TCase{0x3A9, kCodeKindUtf16, u'\u03A9'}, TCase{0x1F600, kCodeKindUtf16, 0}}) {
+    SCOPED_TRACE(c.Code);
+    NewTarget({"ab"});
+    Caret(0, 1);
+    target_->PerformAction(kCharacterAction, TActionArgs(c.Code, c.Kind));
+    if (c.Inserted == 0) {
+      EXPECT_EQ(target_->ParLength(0), 3);
+      continue;
+    }
+    EXPECT_EQ(target_->ParLength(0), 4);
+    if (target_->ParLength(0) == 4) EXPECT_EQ(target_->CharAt(0, 1), c.Inserted);
+  }
+  SetActionWorker(kCharacterAction, saved);
 }
 
 TEST_F(PasteTest, AnInsertedClipTakesTheInsertionPointsFormatsWhereItsOwnAreDefaults) {
