@@ -306,6 +306,9 @@ void RegisterDocumentActionWorkers() {
       throw;
     }
     SetEditOptions(previous);
+    // Behind the symbol the text's format stays the typing format while the caret stays
+    // there (the caret shown again, the window focused again), not the symbol's font.
+    if (!call.Doc.HasSelection()) call.Doc.SetFlag(dfKeepCharFormat, true);
   };
   SetActionWorker(akInsertSymbol, std::move(symbol));
   TActionWorker numbers([](TActionCall& call) {

@@ -188,6 +188,11 @@ void SetCaretPosition(TDoc& doc, TDocPos pos, uint32_t flags) {
   // 3.
   if (!(flags & scNoBackOff) && (!doc.HasSelection() || KeepsCaretAtBreakMarks(doc)))
     if (BackOffBreakMarks(doc)) LocatePosition(doc, doc.Caret, false);
+  // A current format kept between edits (the text's own behind an inserted symbol) holds while
+  // the caret stays where the edit left it; elsewhere the caret takes the format it finds.
+  if (!doc.CurrentOperation && !doc.Flag(dfPostActionsRunning) &&
+      (doc.HasSelection() || old.Par != doc.Caret.Par || old.Offset != doc.Caret.Offset))
+    doc.SetFlag(dfKeepCharFormat, false);
   // 4. RefreshCaret.
   bool refresh = true;
   if ((flags & scKeepIfUnchanged) && !(flags & scCollapse) && !doc.Flag(dfCaretLookChanged) &&

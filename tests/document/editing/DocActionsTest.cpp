@@ -13,6 +13,7 @@
 #include "document/editing/TextInput.h"
 #include "document/model/Proofing.h"
 #include "document/model/Styles.h"
+#include "document/structure/CharFormats.h"
 #include "document/structure/FieldIndex.h"
 #include "foundation/Options.h"
 
@@ -253,6 +254,7 @@ TEST_F(DocActionsTest, SymbolGoesThroughThePasteAndTakesTheFormatBefore) {
   TPasteCharacter previous = SetPasteCharacterHook([](TDoc& doc, int32_t code, const std::string&, uint8_t) {
     EXPECT_TRUE(doc.Flag(dfApplyTypingFormat));
     pasted = code;
+    doc.TypingFormat[caFont] = 7;  // the symbol's font
     InsertPlainText(doc, std::string(1, static_cast<char>(code)), doc.Caret, 0);
   });
   SetParagraphs(*doc_, {TextPar("ab")}, {1, 0, 0, 0});
@@ -266,6 +268,19 @@ TEST_F(DocActionsTest, SymbolGoesThroughThePasteAndTakesTheFormatBefore) {
   EXPECT_EQ("aZb", ParText(*doc_, 0));
   ASSERT_GE(doc_->UndoHistory.Count(), 1);
   EXPECT_EQ(16, doc_->UndoHistory.GetAs<TOperation>(0)->CaptionIndex);
+  // Behind the symbol, in its font, the text's format stays the one typing takes, also when
+  // the current formats are taken again at the caret.
+  const int32_t textFont = doc_->DefaultCharFormat[caFont];
+  ASSERT_NE(7, textFont);
+  EXPECT_EQ(7, CharFormatAt(*doc_, DocPosAt(0, 2))[caFont]);
+  UpdateCurrentFormats(*doc_);
+  EXPECT_EQ(textFont, doc_->CurrentCharFormat[caFont]);
+  const std::string typed = "x";
+  const uint16_t flags = 0;
+  doc_->PerformAction(13, TActionArgs(typed, flags));
+  EXPECT_EQ("aZxb", ParText(*doc_, 0));
+  EXPECT_EQ(textFont, CharFormatAt(*doc_, DocPosAt(0, 3))[caFont]);
+  doc_->Undo(true);
   doc_->Undo(true);  // the symbol and its format go together
   EXPECT_EQ("ab", ParText(*doc_, 0));
   EXPECT_EQ(-1, doc_->UndoIndex);

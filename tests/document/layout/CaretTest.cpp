@@ -75,6 +75,24 @@ TEST_F(CaretTest, SystemCaretIsMadeOnlyWithTheFocus) {
                                      win_->CaretPoint.X + 2 + 14, win_->CaretPoint.Y + 16 + 2}));
 }
 
+// A current format kept from an edit (the text's own behind an inserted symbol) survives the
+// caret shown again where it is; a caret put elsewhere takes the format there and the keep
+// ends.
+TEST_F(CaretTest, AKeptFormatHoldsUntilTheCaretGoesElsewhere) {
+  Build({"abcdef"});
+  SetCaretPosition(*win_, {0, 3, 0, 0}, 0);
+  TCharFormat kept = win_->CurrentCharFormat;
+  kept[caBold] = 1;
+  win_->CurrentCharFormat = kept;
+  win_->SetFlag(dfKeepCharFormat, true);
+  SetCaretPosition(*win_, {0, 3, 0, 0}, 0);
+  EXPECT_EQ(win_->CurrentCharFormat[caBold], 1);
+  EXPECT_TRUE(win_->Flag(dfKeepCharFormat));
+  SetCaretPosition(*win_, {0, 5, 0, 0}, 0);
+  EXPECT_EQ(win_->CurrentCharFormat[caBold], 0);
+  EXPECT_FALSE(win_->Flag(dfKeepCharFormat));
+}
+
 TEST_F(CaretTest, ClickAfterAPageBreakAtALineEndPutsTheCaretBeforeTheMark) {
   TDocBuilder b;
   b.Par().Text("abc").PageBreak().Text("def").End();
