@@ -605,6 +605,7 @@ TEST_F(FormatCommandsTest, InsertTableRefusesASelectionMeetingAFieldThatCrossesI
   p3.Run("gh").Mark();
   TDoc& doc = OpenEditedDoc({"x"});
   SetParagraphs(doc, {p0, p1, p2, p3}, {4, 0, 0, 0});
+  doc.SetFlag(dfFieldIndexStale, true);  // the paragraphs were replaced behind the index's back
   // From inside the bookmark to past its end: refused before the dialog.
   Select(doc, 1, 0, 3, 1);
   M().ExecuteCommand(15900);
