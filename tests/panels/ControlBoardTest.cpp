@@ -17,10 +17,14 @@
 #include "document/model/Document.h"
 #include "document/model/Handles.h"
 #include "document/model/Par.h"
+#include "foundation/Bitmap.h"
+#include "foundation/Canvas.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/GeneralOptions.h"
+#include "foundation/Graphic.h"
 #include "foundation/Options.h"
+#include "foundation/Picture.h"
 #include "foundation/ProgramFolders.h"
 #include "panels/BoardNavPages.h"
 #include "panels/BookmarkPanel.h"
@@ -37,6 +41,7 @@
 #include "shell/InsertCommands.h"
 #include "shell/MainForm.h"
 #include "generated/CommandIds.h"
+#include "formats/pictures/PNG.h"
 #include "framework/ScrollBar95.h"
 #include "framework/SimpleControls.h"
 #include "panels/ControlBoard.h"
@@ -237,6 +242,46 @@ TEST_F(ControlBoardTest, StoredPageNumbersOpenTheirPages) {
     EXPECT_EQ(ids, BoardPageCommandRow(page));
     Board().ShowPage(bpHeadings);
   }
+}
+
+TEST_F(ControlBoardTest, EveryPagesBottomBarButtonShowsAPicture) {
+  // The strip read through the real PNG class, for this test only.
+  const size_t formats = FileFormats().Entries().size();
+  FileFormats().Register("png", GraphicClassOf<TPNGImage>());
+  struct TFormatsBack {
+    size_t Count;
+    ~TFormatsBack() {
+      FileFormats().Truncate(Count);
+      SetToolbarImageSize(true, 1);
+    }
+  } back{formats};
+  SetToolbarImageSize(true, 1);
+  OpenDoc();
+  Main().UpdateUI();
+  const int32_t size = ToolbarMetrics().ImageSize;
+  // The pixels of an image of the strip that are not its white ground.
+  auto inked = [size](int32_t index) {
+    TBitmap& strip = ToolbarImagesAt(index * size, size);
+    int32_t n = 0;
+    for (int32_t y = 0; y < size; ++y)
+      for (int32_t x = index * size; x < (index + 1) * size; ++x) n += (strip.Canvas().PixelAt(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    return n;
+  };
+  for (int32_t page = 0; page < kBoardPageCount; ++page) {
+    Board().ShowPage(page);
+    int32_t buttons = 0;
+    for (int32_t i = 0; i < Board().PageCommands->GetControlCount(); ++i) {
+      auto* b = dynamic_cast<TCommandBarButton*>(Board().PageCommands->GetControl(i));
+      if (!b || b->IsDropDownPart) continue;
+      ++buttons;
+      EXPECT_GT(b->ImageIndex, 0) << "page " << page << ", command " << b->Tag;
+      if (b->ImageIndex > 0) {
+        EXPECT_GE(inked(b->ImageIndex), 20) << "page " << page << ", command " << b->Tag;
+      }
+    }
+    EXPECT_EQ(buttons, static_cast<int32_t>(BoardPageCommandRow(page).size())) << page;
+  }
+  for (TCommandBarButton* b : {Board().SettingsButton, Board().CloseButton}) EXPECT_GE(inked(b->ImageIndex), 20);
 }
 
 TEST_F(ControlBoardTest, OnlyTheFormatPaletteKeepsTheFormatPicker) {

@@ -322,6 +322,55 @@ TEST_F(ToolbarImagesTest, EveryDefaultButtonHasAPictureThatIsNoCaptionedBlank) {
   }
 }
 
+TEST_F(ToolbarImagesTest, TableBorderButtonPicturesDrawTheEdgesTheyApply) {
+  // The table border buttons' pictures: cells of a one-cell, two-row, two-column or two-by-two
+  // sample with the edges their button sets drawn solid (outer frame, inner lines, both or
+  // neither).
+  enum { kNone, kInner, kOuter, kAll };
+  const struct {
+    int32_t Id, Rows, Columns, Kind;
+  } cases[] = {{1000000001, 1, 1, kNone},  {1000000002, 2, 1, kNone},  {1000000006, 1, 2, kNone},
+               {1000000003, 2, 2, kNone},  {1000000004, 2, 1, kInner}, {1000000007, 1, 2, kInner},
+               {1000000005, 2, 2, kInner}, {1000000009, 2, 1, kOuter}, {1000000013, 1, 2, kOuter},
+               {1000000010, 2, 2, kOuter}, {1000000008, 1, 1, kAll},   {1000000011, 2, 1, kAll},
+               {1000000014, 1, 2, kAll},   {1000000012, 2, 2, kAll}};
+  SetToolbarImageSize(false, 1);
+  const int32_t s = ToolbarMetrics().ImageSize;
+  TBitmap image;
+  // Solid pixels: neither the white ground nor the grey of the edges left unset.
+  auto solid = [&](int32_t x, int32_t y) {
+    const TColorRef c = Pixel(image, x, y);
+    return c != 0xFFFFFF && c != 0x808080;
+  };
+  auto longestColumn = [&](int32_t from, int32_t to) {
+    int32_t best = 0;
+    for (int32_t x = from; x < to; ++x) {
+      int32_t n = 0;
+      for (int32_t y = 0; y < s; ++y) n += solid(x, y);
+      best = std::max(best, n);
+    }
+    return best;
+  };
+  auto longestRow = [&](int32_t from, int32_t to) {
+    int32_t best = 0;
+    for (int32_t y = from; y < to; ++y) {
+      int32_t n = 0;
+      for (int32_t x = 0; x < s; ++x) n += solid(x, y);
+      best = std::max(best, n);
+    }
+    return best;
+  };
+  for (const auto& c : cases) {
+    DrawToolbarImage(c.Id, image);
+    const bool outer = c.Kind == kOuter || c.Kind == kAll, inner = c.Kind == kInner || c.Kind == kAll;
+    const int32_t half = s / 2;
+    EXPECT_EQ(longestColumn(0, s / 4) >= half, outer) << c.Id << " left edge";
+    EXPECT_EQ(longestRow(0, s / 4) >= half, outer) << c.Id << " top edge";
+    EXPECT_EQ(longestColumn(half - 2, half + 2) >= half, inner && c.Columns == 2) << c.Id << " inner vertical";
+    EXPECT_EQ(longestRow(half - 2, half + 2) >= half, inner && c.Rows == 2) << c.Id << " inner horizontal";
+  }
+}
+
 TEST_F(ToolbarImagesTest, ThemePicturesReplaceTheArtWhereTheThemeHasThem) {
   SetToolbarImageSize(false, 1);
   std::map<int32_t, TBitmap> own;

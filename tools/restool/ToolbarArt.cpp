@@ -881,6 +881,38 @@ void MarkPen(TArtCell& a, int x, int y, int w, int h, uint8_t) {
   for (int i = 0; i < 8; ++i) a.Fill(x0 + i, y0 - i - 1, x0 + i + 1, y0 - i, i < 2 ? kBlack : kYellow);
 }
 
+// The table border buttons: a square of Rows x Cols cells whose set edges are drawn solid in
+// the colour, two pixels wide, and whose other edges are dotted grey. Kind: 0 no borders, 1 the
+// inner edges, 2 the outer edges, 3 every edge.
+template <int Rows, int Cols, int Kind>
+void PicBorders(TArtCell& a, int x, int y, int w, int h, uint8_t c) {
+  const int n = std::min(w, h), x0 = x + (w - n) / 2, y0 = y + (h - n) / 2, x1 = x0 + n - 1, y1 = y0 + n - 1;
+  const bool outer = Kind == 2 || Kind == 3, inner = Kind == 1 || Kind == 3;
+  a.Fill(x0, y0, x1, y1, kWhite);
+  auto dotted = [&](int ax, int ay, int bx, int by) {
+    for (int px = ax, py = ay; px <= bx && py <= by; px += ax == bx ? 0 : 2, py += ay == by ? 0 : 2) a.Put(px, py, kGrey);
+  };
+  const int mx = x0 + n / 2 - 1, my = y0 + n / 2 - 1;
+  if (Rows > 1) {
+    if (inner)
+      a.Fill(x0, my, x1, my + 1, c);
+    else
+      dotted(x0, my, x1, my);
+  }
+  if (Cols > 1) {
+    if (inner)
+      a.Fill(mx, y0, mx + 1, y1, c);
+    else
+      dotted(mx, y0, mx, y1);
+  }
+  if (outer) {
+    a.Fill(x0, y0, x1, y0 + 1, c), a.Fill(x0, y1 - 1, x1, y1, c);
+    a.Fill(x0, y0, x0 + 1, y1, c), a.Fill(x1 - 1, y0, x1, y1, c);
+  } else {
+    dotted(x0, y0, x1, y0), dotted(x0, y1, x1, y1), dotted(x0, y0, x0, y1), dotted(x1, y0, x1, y1);
+  }
+}
+
 void ShapeNone(TArtCell&, int, int, int, int, uint8_t) {}
 
 struct TArtShape {
@@ -919,6 +951,14 @@ constexpr TArtShape kArtShapes[] = {
     // marks over another picture ("clipboard+plus")
     {"plus", MarkPlus},          {"xmark", MarkCross},        {"tick", MarkTick},          {"dot", MarkDot},
     {"pen", MarkPen},
+    // table border buttons: kind and layout (rows x columns)
+    {"bordersnone11", PicBorders<1, 1, 0>},  {"bordersnone21", PicBorders<2, 1, 0>},
+    {"bordersnone12", PicBorders<1, 2, 0>},  {"bordersnone22", PicBorders<2, 2, 0>},
+    {"bordersinner21", PicBorders<2, 1, 1>}, {"bordersinner12", PicBorders<1, 2, 1>},
+    {"bordersinner22", PicBorders<2, 2, 1>}, {"bordersouter21", PicBorders<2, 1, 2>},
+    {"bordersouter12", PicBorders<1, 2, 2>}, {"bordersouter22", PicBorders<2, 2, 2>},
+    {"bordersall11", PicBorders<1, 1, 3>},   {"bordersall21", PicBorders<2, 1, 3>},
+    {"bordersall12", PicBorders<1, 2, 3>},   {"bordersall22", PicBorders<2, 2, 3>},
 };
 
 TShapeFn ArtShape(const std::string& name) {
