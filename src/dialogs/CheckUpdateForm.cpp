@@ -3,22 +3,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "dialogs/DialogParts.h"
 #include "foundation/DateTime.h"
 #include "foundation/EventSounds.h"
 #include "foundation/FileUtils.h"
+#include "foundation/Bitmap.h"
+#include "foundation/ColorReduce.h"
 #include "foundation/FormatText.h"
+#include "foundation/JpegImage.h"
+#include "foundation/ResourcePictures.h"
 #include "foundation/Links.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
+#include "foundation/Picture.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Threads.h"
 #include "foundation/Version.h"
 #include "framework/DialogBuild.h"
 #include "framework/EditControls.h"
 #include "framework/RangeControls.h"
+#include "framework/SimpleControls.h"
 #include "framework/StandardControls.h"
 #include "platform/shell/Shell.h"
 #include "platform/window/Window.h"
@@ -104,6 +111,23 @@ std::string UpdateTargetFile(const std::string& folder, const std::string& updat
   return path;
 }
 
+void LoadUpdateLogo(TImage& image) {
+  TJPEGImage jpeg;
+  LoadJpegResource("REMINDERLOGO", jpeg);
+  if (jpeg.IsEmpty() || !jpeg.Bitmap() || image.Width() <= 0 || image.Height() <= 0) return;
+  auto turned = std::make_unique<TBitmap>();
+  turned->Assign(jpeg.Bitmap());
+  turned->ApplyPixelFormat(pf24bit);
+  RotateBitmap90(turned);
+  const double k = std::min(static_cast<double>(image.Width()) / std::max(1, turned->WidthValue()),
+                            static_cast<double>(image.Height()) / std::max(1, turned->HeightValue()));
+  const int32_t w = std::max(1, static_cast<int32_t>(turned->WidthValue() * k + 0.5));
+  const int32_t h = std::max(1, static_cast<int32_t>(turned->HeightValue() * k + 0.5));
+  std::unique_ptr<TBitmap> fitted = turned->ResizedCopy(w, h, true);
+  image.SetCenter(true);
+  image.Picture().SetGraphic(fitted.get());
+}
+
 TCheckUpdateForm::TCheckUpdateForm(TComponent* owner, TUpdateCheckHooks hooks)
     : TFormEx(owner), hooks_(std::move(hooks)) {
   if (hooks_.OwnVersion.empty()) hooks_.OwnVersion = kProgramVersion;
@@ -113,8 +137,9 @@ TCheckUpdateForm::TCheckUpdateForm(TComponent* owner, TUpdateCheckHooks hooks)
   SetClientSize(447, 280);
   SetPosition(poScreenCenter);
 
-  // The logo's column: the picture itself is not part of the program's resources.
-  LogoImg = PlaceUpdateLabel(this, 8, 10, 60, 260);
+  // The logo's column: the reminder's logo laid on its side, scaled to fit.
+  LogoImg = PlaceControl<TImage>(this, this, 8, 10, 60, 260);
+  LoadUpdateLogo(*LogoImg);
   IntroLbl = PlaceUpdateLabel(this, 80, kUpdateIntroTop, 358, 170,
                                   "When you press the Continue button below, Quorvane will attempt to connect to our "
                                   "Web server to check for newer releases of Quorvane.\r\r\r\rClick Continue to check "

@@ -18,6 +18,7 @@ namespace qv {
 
 class TButton;
 class TCheckBox;
+class TImage;
 class TLabel;
 class TMemo;
 class TProgressBar;
@@ -52,12 +53,16 @@ struct TUpdateCheckHooks {
 // " (2)", " (3)" ... before the extension while the folder has such a file.
 std::string UpdateTargetFile(const std::string& folder, const std::string& updateUrl);
 
+// Shows the reminder's logo (the JPEG resource "REMINDERLOGO") turned a quarter and scaled to
+// fit the image's bounds; nothing when the resource is missing.
+void LoadUpdateLogo(TImage& image);
+
 class TCheckUpdateForm : public TFormEx {
  public:
   TCheckUpdateForm(TComponent* owner, TUpdateCheckHooks hooks);
   ~TCheckUpdateForm() override;
 
-  TControl* LogoImg = nullptr;
+  TImage* LogoImg = nullptr;
   TLabel* IntroLbl = nullptr;
   TCheckBox* AutoCheckChkBx = nullptr;
   TLabel* NewVerFoundLbl = nullptr;

@@ -7,16 +7,22 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "dialogs/CheckUpdateForm.h"
 #include "DialogsTestSupport.h"
+#include "foundation/Bitmap.h"
+#include "foundation/Canvas.h"
 #include "foundation/EventSounds.h"
 #include "foundation/FileUtils.h"
 #include "foundation/FormatText.h"
 #include "foundation/ProgramFolders.h"
 #include "framework/EditControls.h"
+#include "foundation/Graphic.h"
+#include "foundation/Picture.h"
 #include "framework/RangeControls.h"
+#include "framework/SimpleControls.h"
 #include "framework/StandardControls.h"
 #include "platform/threads/SyncQueue.h"
 #include "services/UpdateCheck.h"
@@ -229,6 +235,25 @@ TEST_F(CheckUpdateFormTest, AbortingStopsTheDownloadAndLeavesNoFile) {
   EXPECT_EQ(DownloadThreadStatus().State.load(), dsIdle);
   EXPECT_EQ(ReadFile(form.SetupFile()), "<missing>");
   EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(CheckUpdateFormTest, TheLogoStandsOnItsSideInItsColumn) {
+  auto form = std::make_unique<TCheckUpdateForm>(nullptr, hooks_);
+  ASSERT_NE(form->LogoImg, nullptr);
+  TGraphic* logo = form->LogoImg->Picture().Graphic();
+  ASSERT_NE(logo, nullptr) << "no logo picture";
+  ASSERT_FALSE(logo->IsEmpty());
+  // Turned a quarter: taller than wide, scaled to fit the 60 x 260 column.
+  EXPECT_GT(logo->HeightValue(), 2 * logo->WidthValue());
+  EXPECT_LE(logo->WidthValue(), form->LogoImg->Width());
+  EXPECT_LE(logo->HeightValue(), form->LogoImg->Height());
+  EXPECT_TRUE(logo->WidthValue() == form->LogoImg->Width() || logo->HeightValue() == form->LogoImg->Height());
+  // A picture, not a blank.
+  TBitmap& b = form->LogoImg->Picture().Bitmap();
+  std::set<TColorRef> colours;
+  for (int32_t y = 0; y < b.HeightValue(); y += 4)
+    for (int32_t x = 0; x < b.WidthValue(); x += 4) colours.insert(b.Canvas().PixelAt(x, y) & 0xFFFFFF);
+  EXPECT_GT(colours.size(), 8u);
 }
 
 TEST_F(CheckUpdateFormTest, WithoutAnUpdateHostNothingIsChecked) {
