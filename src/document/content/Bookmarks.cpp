@@ -57,6 +57,13 @@ TField* InsertEntry(TDoc& doc, int32_t kind, int32_t code, std::u16string instru
   return field;
 }
 
+// A new empty index entry at a position (beside, never around, the entries already there).
+void InsertIndexEntryAt(TDoc& doc, const std::u16string& instruction, const TDocPos& at) {
+  auto* field = new TField(etField, kFieldIndexEntry);
+  field->Instruction = instruction;
+  InsertEmptyFieldMarks(doc, field, at);
+}
+
 // The selection's ranges, or the caret once.
 std::vector<TDocRange> SelectedRanges(const TDoc& doc) {
   std::vector<TDocRange> ranges;
@@ -244,7 +251,7 @@ TField* FindFieldAtCaret(TDoc& doc, TDocRange* range, int32_t code) {
 
 void InsertIndexEntry(TDoc& doc, const std::u16string& instruction) {
   for (const TDocRange& r : SelectedRanges(doc))
-    InsertEntry(doc, etField, kFieldIndexEntry, instruction, TDocRange{r.Start, r.Start});
+    InsertIndexEntryAt(doc, instruction, r.Start);
   KeepCaretAndSelection(doc);
 }
 
@@ -286,7 +293,7 @@ void MarkAllIndexEntries(TDoc& doc, const std::vector<std::u16string>& texts,
       if (FindInnermostField(doc, pos, nullptr, TFieldCodeSet(), kFieldIndex, etField) ||
           FindInnermostField(doc, pos, nullptr, TFieldCodeSet(), kFieldToc, etField))
         continue;
-      InsertEntry(doc, etField, kFieldIndexEntry, instructions[i], TDocRange{pos, pos});
+      InsertIndexEntryAt(doc, instructions[i], pos);
     }
   }
   KeepCaretAndSelection(doc);

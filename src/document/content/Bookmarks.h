@@ -51,7 +51,8 @@ bool GoToNextBookmark(TDoc& doc);
 // lies outside the selection); range receives its range.
 TField* FindFieldAtCaret(TDoc& doc, TDocRange* range, int32_t code);
 
-// Kind 31: an empty XE field with the instruction at every selected range's start.
+// Kind 31: an empty XE field with the instruction at every selected range's start, beside
+// (never around) the entries already there.
 void InsertIndexEntry(TDoc& doc, const std::u16string& instruction);
 // Kind 32: an XE field with instructions[i] at the first whole-word, case-sensitive
 // occurrence of texts[i] in each paragraph of the main text and notes; a paragraph that has

@@ -102,6 +102,18 @@ void InsertFieldMarks(TDoc& doc, TField* field, int32_t startPar, int32_t startO
   RecordStep(doc, step);
 }
 
+void InsertEmptyFieldMarks(TDoc& doc, TField* field, const TDocPos& at) {
+  auto* step = new TInsDelFieldOperation(doc, false, field);
+  step->Which = fmBoth;
+  step->StartParagraph = at.Par;
+  step->StartPosition = at.Offset;
+  step->StartMarksBefore = kBehindAllMarks;
+  step->EndParagraph = at.Par;
+  step->EndPosition = at.Offset;
+  step->EndMarksBefore = kBehindAllMarks;
+  RecordStep(doc, step);
+}
+
 void RemoveField(TDoc& doc, TField* field) {
   if (!field || !doc.Fields.Contains(field)) return;
   UpdateFieldIndex(doc);

@@ -16,6 +16,10 @@ void RecordFieldMarkStep(TDoc& doc, TField* field, int32_t par, int32_t slot, bo
 // One undo step that inserts both marks and adds the entry to the field list.
 void InsertFieldMarks(TDoc& doc, TField* field, int32_t startPar, int32_t startOffset,
                       int32_t endPar, int32_t endOffset);
+// The same for an empty entry at one position: both marks side by side behind the marks
+// already there, so that it neither encloses nor crosses another entry (entries marked at
+// one place stay siblings, in the order they were made).
+void InsertEmptyFieldMarks(TDoc& doc, TField* field, const TDocPos& at);
 // One undo step that removes both marks of the entry and the entry itself (the text between
 // them stays); caret and selection of the post-actions are left as they are. Outside an
 // operation the step is not kept and the entry is freed at once.

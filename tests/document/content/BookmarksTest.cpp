@@ -196,6 +196,41 @@ TEST_F(BookmarksTest, IndexEntriesGoToTheStartOfEachSelectedRange) {
   EXPECT_EQ(first->Instruction, instruction);
 }
 
+// An entry marked where entries or a link already have marks stands beside them: a second
+// mark at one caret is a sibling of the first (made later, behind it); at a link's end it
+// stays outside the link, at its start it marks the link's text. Undo takes both away and
+// redo puts them back in order.
+TEST_F(BookmarksTest, IndexEntriesMarkedAtOnePlaceStayBesideTheMarksThere) {
+  TField* link = Field(kFieldHyperlink, u"HYPERLINK \\l \"a\"");
+  Build({FieldPar(*link, "old")});  // "x " [link "old"] " y"
+  const auto mark = [this](int32_t offset, const std::u16string& instruction) {
+    Caret(0, offset);
+    doc_->PerformAction(kInsertIndexEntryAction, TActionArgs(instruction));
+  };
+  // The entries in document order with what encloses each: "" none, "link", or another entry.
+  const auto shape = [this, link]() {
+    UpdateFieldIndex(*doc_);
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < doc_->FieldEntries.Count(); ++i) {
+      const TField* f = doc_->FieldEntries.GetAs<TField>(i);
+      if (!f->IsIndexEntry()) continue;
+      std::string outer = f->OuterAtStart == 0 ? "" : f->OuterAtStart == link->Handle() ? "link" : "entry";
+      if (f->OuterAtEnd != f->OuterAtStart) outer += "/crossed";
+      out.push_back(WideToUtf8(f->Instruction) + "@" + std::to_string(f->Start.Offset) + ":" + outer);
+    }
+    return out;
+  };
+  mark(5, u"XE \"alpha:beta\"");
+  mark(5, u"XE \"gamma\"");
+  mark(2, u"XE \"old\"");
+  const std::vector<std::string> expected = {"XE \"old\"@2:link", "XE \"alpha:beta\"@5:", "XE \"gamma\"@5:"};
+  EXPECT_EQ(shape(), expected);
+  for (int32_t i = 0; i < 3; ++i) doc_->Undo(false);
+  EXPECT_TRUE(shape().empty());
+  for (int32_t i = 0; i < 3; ++i) doc_->Redo();
+  EXPECT_EQ(shape(), expected);
+}
+
 // Internal links enter the history; back and forward step over entries that were deleted
 // (still kept for undo) or freed.
 TEST_F(BookmarksTest, LinkHistoryStepsOverDeletedAndFreedEntries) {
