@@ -318,11 +318,13 @@ void TIndexPanel::DrawItem(int32_t index, const TRect& rect, TOwnerDrawState sta
     canvas.Font().ApplyColor(ink);
     canvas.TextInRectWide(rect, x, rect.Top + 1, line);
   }
-  // The details on their own line.
+  // The details on their own line, clipped (and filled) below the first: the text output
+  // fills its rectangle, which must not wipe out the entry's text.
   if (const size_t cr = text.find(u'\r'); cr != std::u16string::npos) {
     canvas.Font().ApplyColor(ink);
     canvas.Brush().ApplyColor(lit ? kHighlight : Color());
-    canvas.TextInRectWide(rect, rect.Left + 3, rect.Top + 1 + kIxSecondLine, text.substr(cr + 1));
+    const int32_t top = rect.Top + 1 + kIxSecondLine;
+    canvas.TextInRectWide({rect.Left, top, rect.Right, rect.Bottom}, rect.Left + 3, top, text.substr(cr + 1));
   }
   if (index == GetItemIndex() && !Refilling) RecordPlace(EntryAt(index), false);
 }

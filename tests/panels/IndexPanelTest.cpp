@@ -20,6 +20,7 @@
 #include "panels/PanelHints.h"
 #include "panels/PanelLists.h"
 #include "platform/window/DrawTestSupport.h"
+#include "platform/window/WindowPaint.h"
 
 namespace qv::test {
 namespace {
@@ -148,6 +149,29 @@ TEST(IndexPageText, TheDetailsFollowOnASecondLineInParentheses) {
     ParseXEInstruction(c.instruction, options);
     EXPECT_EQ(IndexEntryPageText(options), c.text) << WideToUtf8(c.instruction);
   }
+}
+
+// An entry with details shows its text on the first line and the details on the second:
+// neither line's drawing wipes out the other.
+TEST_F(IndexPanelTest, AnEntryWithDetailsDrawsItsTextAboveTheDetails) {
+  win::test::TFakeTextScope text;
+  fields_[1]->Instruction = u"XE \"banana\" \\t \"fruit\" \\b";
+  panel_->FillEntries(doc_.get());
+  Drain();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(panel_->Handle(), true, image));
+  const TRect item = panel_->GetItemRect(1);
+  ASSERT_GE(item.Bottom - item.Top, 36);
+  const uint32_t back = image.At(item.Right - 2, item.Top + 2);
+  // Pixels other than the background in the band of a line, left of 20 characters.
+  const auto inked = [&](int32_t top) {
+    int32_t n = 0;
+    for (int32_t y = top; y < top + win::test::kLineHeight; ++y)
+      for (int32_t x = item.Left + 3; x < item.Left + 3 + 20 * win::test::kCharWidth; ++x) n += image.At(x, y) != back;
+    return n;
+  };
+  EXPECT_GT(inked(item.Top + 1), 0) << "the entry's text";
+  EXPECT_GT(inked(item.Top + 17), 0) << "its details";
 }
 
 TEST_F(IndexPanelTest, TheRefreshHighlightsTheEntryAtTheCaretAndGivesFocusAwayWhenEmptied) {
