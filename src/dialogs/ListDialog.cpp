@@ -307,7 +307,10 @@ TListForm::TListForm(TComponent* owner, TDoc& doc, const std::string& caption, c
   LstBx->SetColumns(kLfGalleryColumns);
   LstBx->SetItemHeight(kLfPreviewHeight);
   LstBx->OnDrawItem = [this](TControl* s, int32_t i, const TRect& r, TOwnerDrawState st) { LstBxDrawItem(s, i, r, st); };
-  LstBx->OnClick = [this](TControl*) { RefreshCommands(); };
+  LstBx->OnClick = [this](TControl*) {
+    galleryPicked_ = !Model.StyleTab;
+    RefreshCommands();
+  };
   LstBx->OnDblClick = [this](TControl*) { RunGalleryCommand(Model.StyleTab ? kGalleryAssociate : kGalleryLoad); };
   const int32_t strip = LstBx->Left() + LstBx->Width() + 8;
   int32_t top = 32;
@@ -551,6 +554,7 @@ void TListForm::RefreshCommands() {
 }
 
 void TListForm::RunGalleryCommand(int32_t id) {
+  galleryPicked_ = false;
   if (!CanRunCommand(id)) return;
   int32_t selected = LstBx->GetItemIndex();
   const TAutoList* item =
@@ -638,6 +642,7 @@ std::string TListForm::StyleName() const {
 
 void TListForm::TabCtrl1Change(TControl*) {
   if (Loading) return;
+  galleryPicked_ = false;
   const int32_t tab = TabCtrl1->TabIndex();
   if (tab < 0) return;
   Model.SelectKind(TabKind(tab));
@@ -646,6 +651,7 @@ void TListForm::TabCtrl1Change(TControl*) {
 
 void TListForm::ControlChange(TControl* sender) {
   if (Loading) return;
+  galleryPicked_ = false;
   if (sender == TabCtrl2) {
     Model.StyleTab = TabCtrl2->TabIndex() == 1;
     LoadLevelControls();
@@ -734,6 +740,8 @@ bool TListForm::ValidateLevelEdits() {
 bool TListForm::CanClose() { return ValidateLevelEdits(); }
 
 void TListForm::DlgButtonClick(TControl* sender) {
+  // A gallery entry the user picked last (and did not load) is what OK applies.
+  if (OkButton(sender) && galleryPicked_ && CanRunCommand(kGalleryLoad)) RunGalleryCommand(kGalleryLoad);
   if (OkButton(sender) && !CanClose()) {
     SetModalResult(mrNone);
     return;

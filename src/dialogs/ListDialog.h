@@ -142,6 +142,8 @@ class TListForm : public TStdDlgForm {
   std::vector<const TAutoList*> items_;
   bool shownStyleTab_ = false;
   int32_t fixedKind_ = -1;
+  // The user picked a gallery entry after the last load or level edit: OK loads it first.
+  bool galleryPicked_ = false;
 };
 
 // The dialog (see TListDialogRequest): true on OK, with the request's Chosen (a new list the

@@ -189,6 +189,46 @@ TEST_F(ListDialogTest, StyleControlledFormatsTab) {
   EXPECT_EQ(form->LstBx->GetItemIndex(), -1);
 }
 
+// A gallery entry the user clicked is what OK applies, without the Load button; an entry
+// selected by the dialog itself, or one clicked before the level controls were edited, is not.
+TEST_F(ListDialogTest, OkAppliesTheGalleryEntryTheUserPickedLast) {
+  const auto click = [this](TListForm* form, int32_t index) {
+    const TRect item = form->LstBx->GetItemRect(index);
+    backend_->Click(form->LstBx->ClientToScreen(TPoint{(item.Left + item.Right) / 2, (item.Top + item.Bottom) / 2}));
+    Drain();
+  };
+  const auto ok = [](TListForm* form) {
+    form->DlgButtons()->Button(dbOK)->Click();
+    return form->ModalResult() == mrOk;
+  };
+  TListForm* none = Open(nullptr, false, kListDlgGallery | kListDlgNoListItem | kListDlgApplyTo);
+  none->Show();
+  Drain();
+  const std::vector<const TAutoList*> items = none->Model.GalleryItems();
+  ASSERT_GT(items.size(), 3u);
+  click(none, 3);
+  ASSERT_EQ(none->LstBx->GetItemIndex(), 3);
+  ASSERT_TRUE(ok(none));
+  ASSERT_NE(none->Model.Current, nullptr);
+  EXPECT_TRUE(ListDefinitionsEqual(*none->Model.Current, *items[3], 0));
+
+  TListForm* untouched = Open(nullptr, false, kListDlgGallery | kListDlgNoListItem | kListDlgApplyTo);
+  untouched->LstBx->SetItemIndex(3);
+  ASSERT_TRUE(ok(untouched));
+  EXPECT_EQ(untouched->Model.Current, nullptr);
+
+  TListForm* edited = Open(GalleryDefaultList(lkNumbered), false, kListDlgGallery);
+  edited->Show();
+  Drain();
+  click(edited, 2);
+  edited->FollowNumCmbBx->SetItemIndex(1);
+  edited->ControlChange(edited->FollowNumCmbBx);
+  ASSERT_TRUE(ok(edited));
+  ASSERT_NE(edited->Model.Current, nullptr);
+  EXPECT_EQ(edited->Model.Current->Levels[0].Follow, 1);  // the edit stands
+  EXPECT_FALSE(ListDefinitionsEqual(*edited->Model.Current, *edited->Model.GalleryItems()[2], 0));
+}
+
 // Without a list the explanation says whether formats of other styles exist; without them the
 // second tab goes.
 TEST_F(ListDialogTest, StyleWithoutListExplains) {
