@@ -265,9 +265,10 @@ TEST(FollowLink, AFolderThatNoFileManagerShowsIsReported) {
     ShowFolderInFileManager("/home/u/Backup/");
     EXPECT_EQ(shell.Opened, std::vector<std::string>{"/home/u/Backup/"});
     ASSERT_EQ(recorder.Calls.size(), c.messages);
-    if (c.messages)
+    if (c.messages) {
       EXPECT_EQ(recorder.Calls[0].Text,
                 "Unable to show the folder \"/home/u/Backup/\".\rNo file manager on this desktop opens folders.");
+    }
   }
 }
 
