@@ -106,12 +106,12 @@ class TRtfWriter {
     Word(w);
     if (!on) WriteOutputByte(ctx_, '0');
   }
-  void ParMark() {
-    if (compact_)
-      Raw("\\\r");
-    else
-      Word("par");
-  }
+  // Every reader takes "\par"; ours also reads the backslash and carriage return that
+  // compact files of earlier versions held.
+  void ParMark() { Word("par"); }
+  // Line breaks between groups and after paragraphs keep lines short for readers that work
+  // line by line; readers skip them, and a control word before one ends at it.
+  void LineBreak() { Raw("\r\n"); }
   // Escaped 8-bit text.
   void Text8(std::string_view s) {
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
@@ -407,6 +407,7 @@ void TRtfWriter::Run() {
   const int32_t language = doc_.DefaultCharFormat[caLanguage];
   WordValue("deflang", language > 0 && language != kMixed ? language : 0);
   if (doc_.DefaultLanguage != 0) WordValue("deflangcoding", doc_.DefaultLanguage);
+  LineBreak();
   FontTable();
   ColorTable();
   Stylesheet();
@@ -414,8 +415,10 @@ void TRtfWriter::Run() {
   Raw("{\\*\\generator ");
   Text8(std::string(kProgramName) + " " + kProgramVersion + ";");
   Raw("}");
+  LineBreak();
   InfoGroup();
   DocumentSettings();
+  LineBreak();
   Body();
   Raw("}");
   if (!o.ToMemory) {
@@ -447,6 +450,7 @@ void TRtfWriter::FontTable() {
       if (charset == 1 && reg.FamilyIndex >= 0 && reg.FamilyIndex < fonts->FamilyCount())
         charset = fonts->Family(reg.FamilyIndex).CharSet;
     }
+    LineBreak();
     Raw("{");
     WordValue("f", index);
     WordValue("fcharset", charset);
@@ -455,6 +459,7 @@ void TRtfWriter::FontTable() {
     Raw(";}");
   }
   Raw("}");
+  LineBreak();
   compact_ = saved;
 }
 
@@ -470,6 +475,7 @@ void TRtfWriter::ColorTable() {
     Raw(";");
   }
   Raw("}");
+  LineBreak();
 }
 
 void TRtfWriter::Stylesheet() {
@@ -498,6 +504,7 @@ void TRtfWriter::Stylesheet() {
   const int32_t count = doc_.Styles ? doc_.Styles->Count() : 0;
   for (int32_t i = 0; i < count; ++i) {
     const TStyle& style = (*doc_.Styles)[i];
+    LineBreak();
     Raw("{");
     if (i != 0) WordValue("s", i);
     if (style.HotKey != 0) StyleHotKey(style.HotKey);
@@ -523,11 +530,13 @@ void TRtfWriter::Stylesheet() {
     Text8(name);
     Raw(";}");
   }
+  LineBreak();
   Raw("{\\*");
   WordValue("cs", styleN_);
   Word("additive");
   Raw(" Default Paragraph Font;}");
   for (int note = 0; note < 2; ++note) {
+    LineBreak();
     Raw("{\\*");
     WordValue("cs", styleN_ + 1 + note);
     Word("additive");
@@ -538,6 +547,7 @@ void TRtfWriter::Stylesheet() {
     Raw(note == 0 ? " Footnote Reference;}" : " Endnote Reference;}");
   }
   Raw("}");
+  LineBreak();
   inStylesheet_ = false;
 }
 
@@ -610,6 +620,7 @@ void TRtfWriter::ListTables() {
   for (size_t n = 1; n < used.size(); ++n) {
     const TAutoList* list = used[n];
     if (!list) continue;
+    LineBreak();
     Raw("{");
     Word("list");
     if (list->IsSimple()) Word("listsimple");
@@ -618,10 +629,13 @@ void TRtfWriter::ListTables() {
     WordValue("listid", static_cast<int64_t>(n) + 65535);
     Raw("}");
   }
-  Raw("}{\\*");
+  Raw("}");
+  LineBreak();
+  Raw("{\\*");
   Word("listoverridetable");
   for (size_t n = 1; n < used.size(); ++n) {
     if (!used[n]) continue;
+    LineBreak();
     Raw("{");
     Word("listoverride");
     WordValue("listid", static_cast<int64_t>(n) + 65535);
@@ -630,6 +644,7 @@ void TRtfWriter::ListTables() {
     Raw("}");
   }
   Raw("}");
+  LineBreak();
   inListTable_ = false;
 }
 
@@ -722,6 +737,7 @@ void TRtfWriter::InfoGroup() {
   if (CommandManager().HasFlag(cmfClipboardCopy | cmfSavingSelection))
     WordValue("tblseltype", CommandManager().TableSelectionKind());
   Raw("}");
+  LineBreak();
 }
 
 void TRtfWriter::DocumentSettings() {
@@ -1497,9 +1513,7 @@ void TRtfWriter::Paragraph(TPar& par, int32_t p, int32_t start, int32_t end) {
     Raw("}");
     curChar_ = runSaved;
   }
-  if (!compact_ && !label) {
-    Raw("\r\n");
-  }
+  if (!label) LineBreak();
 }
 
 void TRtfWriter::FieldTag(uint8_t code, TField* field, int32_t p, int32_t pos) {

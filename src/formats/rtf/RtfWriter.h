@@ -14,10 +14,12 @@
 // open or close a group. UTF-16 characters go out as "\u" with a signed 16-bit value in the
 // body and with an unsigned value in destination texts; the reader takes both.
 //
-// Compact output (the "SuperCmpctSave" option for files without a far-east font, encrypted
-// documents, safe copies) writes paragraph marks as a backslash and a carriage return, no
-// line breaks after paragraphs and high bytes raw; pictures are written natively (PNG or
-// JPEG data) under the same option even when a far-east font turns compact output off.
+// Paragraph marks are "\par" and a line break (CR LF) follows every paragraph and every group
+// of the header, in every form of output, so that readers that take lines or know only the
+// common paragraph word read our files. Compact output (the "SuperCmpctSave" option for files
+// without a far-east font, encrypted documents, safe copies) writes high bytes raw; pictures
+// are written natively (PNG or JPEG data) under the same option even when a far-east font
+// turns compact output off.
 #pragma once
 
 #include <cstdint>

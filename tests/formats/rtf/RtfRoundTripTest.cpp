@@ -111,7 +111,7 @@ TEST_F(RtfRoundTripTest, DefaultLanguageAndItsCodingStayApart) {
   doc->DefaultCharFormat[caLanguage] = 1036;
   doc->DefaultLanguage = 1031;
   const std::string rtf = Rtf(*doc);
-  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\deflang1036\\deflangcoding1031{\\fonttbl", 0), 0u) << rtf.substr(0, 80);
+  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\deflang1036\\deflangcoding1031\r\n{\\fonttbl", 0), 0u) << rtf.substr(0, 80);
   TDoc read(true);
   ASSERT_TRUE(LoadRtfFromMemory(read, rtf));
   EXPECT_EQ(read.DefaultLanguage, 1031);

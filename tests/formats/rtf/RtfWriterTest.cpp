@@ -119,11 +119,20 @@ TEST_F(RtfWriterTest, ColoursAndHighlights) {
 TEST_F(RtfWriterTest, HeaderOfAPlainDocument) {
   auto doc = MakeDoc({TextPar("x")});
   const std::string rtf = Rtf(*doc);
-  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\deflang1033{\\fonttbl", 0), 0u) << rtf;  // the default format's language
-  EXPECT_NE(rtf.find("{\\colortbl;}"), std::string::npos);
-  EXPECT_NE(rtf.find("{\\*\\listtable}{\\*\\listoverridetable}"), std::string::npos);
-  EXPECT_NE(rtf.find("{\\*\\generator Quorvane Word Processor 3.2.9.0;}"), std::string::npos);
-  EXPECT_NE(rtf.find("\\htmautsp\\useltbaln\\alntblind"), std::string::npos);
+  // The default format's language; every group of the header on a line of its own.
+  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\deflang1033\r\n{\\fonttbl\r\n{\\f0\\fcharset0 ;}}\r\n{\\colortbl;}\r\n"
+                      "{\\stylesheet\r\n{\\*\\cs0\\additive Default Paragraph Font;}\r\n",
+                      0),
+            0u)
+      << rtf;
+  EXPECT_NE(rtf.find(" Endnote Reference;}}\r\n{\\*\\listtable}\r\n{\\*\\listoverridetable}\r\n"
+                     "{\\*\\generator Quorvane Word Processor 3.2.9.0;}\r\n{\\info"),
+            std::string::npos)
+      << rtf;
+  EXPECT_NE(rtf.find("}\r\n\\htmautsp\\useltbaln\\alntblind"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\r\n\\paperw"),
+            std::string::npos)
+      << rtf;
   EXPECT_EQ(rtf.find("\\revtim"), std::string::npos);
   EXPECT_EQ(rtf.find("\\printim"), std::string::npos);
   EXPECT_EQ(rtf.back(), '}');
@@ -144,7 +153,7 @@ TEST_F(RtfWriterTest, FontsAreNumberedByTheirRegistration) {
   const std::string rtf = Rtf(*doc);
   SetFontManager(nullptr);
   const std::string f = "\\f" + std::to_string(font);
-  EXPECT_NE(rtf.find("{\\fonttbl{" + f + "\\fcharset0 Face7;}}"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("{\\fonttbl\r\n{" + f + "\\fcharset0 Face7;}}"), std::string::npos) << rtf;
   EXPECT_NE(rtf.find("\\pard\\plain" + f + "\\fs"), std::string::npos);
 }
 
@@ -208,7 +217,7 @@ TEST_F(RtfWriterTest, StylesheetWithHotKeysBasedOnAndOverrides) {
             std::string::npos)
       << sheet;
   EXPECT_NE(sheet.find("\\qc{\\*\\stloverrides\\qc} My \\{odd\\} Style;}"), std::string::npos) << sheet;
-  EXPECT_NE(sheet.find("{\\*\\cs3\\additive Default Paragraph Font;}{\\*\\cs4\\additive\\sbasedon3"), std::string::npos);
+  EXPECT_NE(sheet.find("{\\*\\cs3\\additive Default Paragraph Font;}\r\n{\\*\\cs4\\additive\\sbasedon3"), std::string::npos);
   EXPECT_NE(sheet.find(" Endnote Reference;}}"), std::string::npos);
 }
 
@@ -229,9 +238,9 @@ TEST_F(RtfWriterTest, ParagraphFormatsAndListsResetWhenCheaper) {
   doc->Par(2)->Format[paAlignment] = 2;
   doc->Par(2)->Format[paSpaceBefore] = -20;
   const std::string rtf = Rtf(*doc);
-  EXPECT_NE(rtf.find("{\\*\\listtable{\\list\\listsimple{\\listlevel\\levelstartat1\\levelnfc0\\leveljc0"
-                     "{\\leveltext \\'02\\'00.;}{\\levelnumbers \\'01;}\\levelfollow0}\\listid65536}}"
-                     "{\\*\\listoverridetable{\\listoverride\\listid65536\\listoverridecount0\\ls1}}"),
+  EXPECT_NE(rtf.find("{\\*\\listtable\r\n{\\list\\listsimple{\\listlevel\\levelstartat1\\levelnfc0\\leveljc0"
+                     "{\\leveltext \\'02\\'00.;}{\\levelnumbers \\'01;}\\levelfollow0}\\listid65536}}\r\n"
+                     "{\\*\\listoverridetable\r\n{\\listoverride\\listid65536\\listoverridecount0\\ls1}}"),
             std::string::npos)
       << rtf;
   // The label group, the list paragraph with its list tab at the hanging indent, then a
@@ -278,7 +287,7 @@ TEST_F(RtfWriterTest, PictureBulletsGoToTheListPictureGroup) {
   doc->Par(0)->Format[paList] = static_cast<int32_t>(list->Handle());
   const std::string rtf = Rtf(*doc);
   EXPECT_NE(rtf.find("{\\*\\listtable{\\*\\listpicture{\\*\\shppict{\\pict\\pngblip\\picw0\\pich0\\picwgoal0\\pichgoal0 89504e47}}}"
-                     "{\\list\\listsimple{\\listlevel\\levelstartat1\\levelnfc23\\levelpicture0\\leveljc0"),
+                     "\r\n{\\list\\listsimple{\\listlevel\\levelstartat1\\levelnfc23\\levelpicture0\\leveljc0"),
             std::string::npos)
       << rtf;
 }
@@ -467,7 +476,8 @@ TEST_F(RtfWriterTest, CompactFilesAndFarEastFonts) {
   doc->FileName = Path("compact.rtf");
   ASSERT_EQ(ToFile(*doc, Whole(*doc), fcRtf, soCopy), 0);
   std::string rtf = ReadBytes(doc->FileName);
-  EXPECT_NE(rtf.find("caf\xe9\\\rx\\\r}"), std::string::npos) << rtf;
+  // Raw high bytes; the marks are the word every reader takes, each ending a line.
+  EXPECT_NE(rtf.find("caf\xe9\\par\r\nx\\par\r\n}"), std::string::npos) << rtf;
   // Memory output is never compact.
   EXPECT_NE(Rtf(*doc).find("caf\\'e9\\par\r\n"), std::string::npos);
   // A far-east font turns compact output off.
@@ -710,8 +720,8 @@ TEST_F(RtfWriterTest, EncryptedDocumentsFrameTheirRtf) {
   EXPECT_EQ(bytes.size(), kCodHeaderSize + text.size() + kCodCheckBlockSize);
   EXPECT_EQ(text.rfind("{\\rtf1", 0), 0u);
   EXPECT_EQ(text.back(), '}');
-  // Encrypted files are compact: the mark is a backslash and a carriage return.
-  EXPECT_NE(text.find("secret text\\\r}"), std::string::npos) << text;
+  // Encrypted files are compact, with the same paragraph marks as every file.
+  EXPECT_NE(text.find("secret text\\par\r\n}"), std::string::npos) << text;
   const std::string wrong = "pass wore";
   EXPECT_FALSE(DecipherDocument(
       span, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(wrong.data()), wrong.size()), rtf));
