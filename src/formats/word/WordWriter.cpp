@@ -214,6 +214,8 @@ TParFormat RootParBase() {
   base[paMultiple] = 1;
   base[paOutlineLevel] = 9;
   base[paTabs] = -1;
+  // Readers take widow control as on for a style based on none: off must be written.
+  base[paWidowControl] = 1;
   return base;
 }
 

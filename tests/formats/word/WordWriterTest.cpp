@@ -633,6 +633,28 @@ TEST_F(WordWriterTest, RoundTripThroughTheReader) {
   EXPECT_GT(read.StoryCounts[stHeadersFooters], 0);
 }
 
+// Widow control comes back as it was written, off as well as on, whether the paragraph's own
+// value or its style's: a reader takes a style based on none as having it on.
+TEST_F(WordWriterTest, WidowControlOffAndOnRoundTrip) {
+  TDoc source(true);
+  ASSERT_TRUE(LoadRtfFromMemory(
+      source,
+      "{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1\\widctlpar Kept;}}"
+      "\\pard\\plain plain\\par"
+      "\\pard\\plain\\widctlpar own on\\par"
+      "\\pard\\plain\\s1 style on\\par"
+      "\\pard\\plain\\s1\\nowidctlpar style on, own off\\par}"));
+  ASSERT_GE(source.StoryCounts[stMain], 4);
+  // The paragraphs of the style take its value, as the program's style commands give it.
+  const int32_t expected[] = {0, 1, 1, 0};
+  source.Par(2)->Format[paWidowControl] = 1;
+  for (int32_t p = 0; p < 4; ++p) ASSERT_EQ(source.Par(p)->Format[paWidowControl], expected[p]) << p;
+  TDoc read(true);
+  ASSERT_TRUE(LoadWordDocFromMemory(read, WriteBytes(source, Whole(source))));
+  ASSERT_GE(read.StoryCounts[stMain], 4);
+  for (int32_t p = 0; p < 4; ++p) EXPECT_EQ(read.Par(p)->Format[paWidowControl], expected[p]) << p;
+}
+
 // Row property lists past what an FKP page takes: lists of 481 bytes or more go to the data
 // stream once however many rows use them; long lists below that fill a page each. The rows
 // come back from our reader with their cells.
