@@ -1,7 +1,7 @@
 // The Format Palette's stored value (the settings' "FormatPalette" bytes) read as the palette
 // reads it at start-up: a value that is not one whole RTF block or does not load gives the
 // built-in items. Every item must be a style of the palette's document, and the palette
-// written back must read again with the same names and hot keys, and write again.
+// written back must read again with the same names and hot keys, and write the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int32_t i = 0; i < palette.Count(); ++i)
         if (again.Item(i)->Name != palette.Item(i)->Name || again.Item(i)->HotKey != palette.Item(i)->HotKey)
           std::abort();
+      // The value read back writes the same bytes again: nothing is lost or added per cycle.
       again.Modified = true;
-      if (again.StoredValue().empty()) std::abort();
+      if (again.StoredValue() != written) std::abort();
     }
   }
   qv::SetDocumentIO(previousIo);

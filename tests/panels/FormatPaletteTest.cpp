@@ -15,6 +15,7 @@
 #include "document/model/DocPictures.h"
 #include "document/model/Document.h"
 #include "document/model/Styles.h"
+#include "document/structure/Selection.h"
 #include "formats/rtf/DocumentIO.h"
 #include "foundation/OptionsHolder.h"
 #include "document/editing/Formatting.h"
@@ -51,6 +52,13 @@ class FormatPaletteTest : public ::testing::Test {
   void Store(const std::string& value) {
     TSettingsStorage& store = OptionsHolder().ReadStorage();
     store.WriteLongString("FormatPalette", value);
+  }
+  // The palette document's main text without the line ends of its marks.
+  static std::string PaletteText(const TFormatPalette& palette) {
+    TDoc& doc = palette.Document();
+    std::string text = doc.RangeText(GetMainTextRange(doc));
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    return text;
   }
   std::string Stored() { return OptionsHolder().ReadStorage().ReadLongString("FormatPalette", "<none>"); }
 
@@ -153,6 +161,33 @@ TEST_F(FormatPaletteTest, ItemsKeepTheirSizeFontHotKeyAndNameThroughTheStoredVal
     EXPECT_EQ(second.Item(i)->ParDiff, first.Item(i)->ParDiff);
   }
   EXPECT_EQ(second.Item(11)->CharDiff[caSize], 24) << "Font Size 12pt";
+}
+
+// Each write of a value read back gives the same bytes: no character of the palette
+// document's text is lost and nothing is added, whether the text ended with its mark or not.
+TEST_F(FormatPaletteTest, TheStoredValueIsAFixedPointOfWritingAndReading) {
+  const std::string sources[] = {
+      "{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1 Format 1;}}\\pard\\plain abc\\par}",
+      "{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1 Format 1;}}\\pard\\plain abc}",
+      "{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1 Format 1;}}\\pard\\plain one\\par two\\par}",
+  };
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
+    TFormatPalette palette(source);
+    ASSERT_EQ(Names(palette), std::vector<std::string>{"Format 1"});
+    const std::string text = PaletteText(palette);
+    palette.Modified = true;
+    const std::string first = palette.StoredValue();
+    ASSERT_NE(first, "");
+    std::string value = first;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      TFormatPalette again(value);
+      EXPECT_EQ(PaletteText(again), text) << cycle;
+      again.Modified = true;
+      value = again.StoredValue();
+      EXPECT_EQ(value, first) << cycle;
+    }
+  }
 }
 
 TEST_F(FormatPaletteTest, HotKeysOfOlderValuesAreDroppedAndNamesStayApart) {

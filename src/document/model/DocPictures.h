@@ -172,7 +172,8 @@ class IDocumentIO {
   virtual ~IDocumentIO() = default;
   // Reads RTF bytes into the (windowless, new) document; false on failure.
   virtual bool LoadFromMemory(TDoc& doc, const std::string& bytes) = 0;
-  // Writes the document to memory; false on failure.
+  // Writes the document to memory (without a range its whole main text, the last mark
+  // included); false on failure.
   virtual bool WriteToMemory(TDoc& doc, const TDocWriteValues& values, std::string& out) = 0;
   // Reads the file into the (new) document through the one loader with the format code (7
   // detects the format); false on failure, after which the caller discards the document.

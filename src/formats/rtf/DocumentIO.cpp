@@ -27,10 +27,12 @@ class TFormatsDocumentIO : public IDocumentIO {
     if (values.HasRange) {
       options.Range = values.Range;
     } else {
-      // The main text without its last mark; a last paragraph read without one (a block
-      // whose text ends before its closing brace) is written empty, not refused.
+      // The whole main text, its last mark (when it has one) with the section properties it
+      // carries included: what is read back writes the same bytes again. A last paragraph
+      // read without a mark (a block whose text ends before its closing brace) keeps all its
+      // characters.
       const int32_t last = doc.MainLastParagraph();
-      MakeDocRange(0, 0, last, std::max(0, doc.ParLength(last) - 1), options.Range);
+      MakeDocRange(0, 0, last, std::max(0, doc.ParLength(last)), options.Range);
     }
     if (Write(doc, options) != 0) return false;
     out.assign(reinterpret_cast<const char*>(target.Data()), static_cast<size_t>(target.Count()));
