@@ -3,7 +3,8 @@
 // paragraphs) built with the document builder, written to memory and to a file; with
 // Arg(1) the file is an encrypted document. Bytes per second count the RTF produced. Arg(2)
 // of the memory write and the read back is the smaller document with 20 native pictures of
-// 64 KB each.
+// 64 KB each. BM_WriteRtfStyleChain writes a style sheet whose styles are each based on the
+// one before (us_per_style must not grow with the chain).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "../tests/document/DocBuilder.h"
 #include "document/model/DocPictures.h"
+#include "document/model/Styles.h"
 #include "formats/rtf/Encrypt.h"
 #include "formats/rtf/RtfReader.h"
 #include "formats/rtf/Writer.h"
@@ -196,6 +198,44 @@ void BM_ReadWrittenRtf(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * rtf.size()));
 }
 BENCHMARK(BM_ReadWrittenRtf)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A document of n paragraph styles, each based on the one before, with one paragraph in
+// each: the style sheet's cost must grow with n, not with n times the chain's depth. The
+// style list is the holder's (the document frees none without the style manager).
+struct TStyleChainDocument {
+  explicit TStyleChainDocument(int32_t n) : Doc(std::make_unique<TDoc>(true)), Styles(std::make_unique<TStyleList>(Doc.get())) {
+    std::vector<TStreamBuilder> pars(static_cast<size_t>(n));
+    for (TStreamBuilder& par : pars) par.Run("text in a style").Mark();
+    SetParagraphs(*Doc, pars, {n, 0, 0, 0});
+    Doc->Styles = Styles.get();
+    for (int32_t i = 0; i <= n; ++i) {
+      auto style = std::make_unique<TStyle>(Styles.get());
+      style->Name = i == 0 ? std::string("Normal") : "Chained " + std::to_string(i);
+      style->CharDiff = MixedCharFormat();
+      style->ParDiff = MixedParFormat();
+      style->CharDiff[caSize] = 16 + i % 8;
+      style->ParDiff[paLeftIndent] = (i % 5) * 20;
+      const int32_t index = Styles->Add(std::move(style));
+      (*Styles)[index].BasedOn = index - 1;
+      (*Styles)[index].NextStyle = index;
+      (*Styles)[index].ParDiff[paStyle] = index;
+      if (index > 0) Doc->Par(index - 1)->Format[paStyle] = index;
+    }
+  }
+  ~TStyleChainDocument() { Doc->Styles = nullptr; }
+  std::unique_ptr<TDoc> Doc;
+  std::unique_ptr<TStyleList> Styles;
+};
+
+// Writing the style-chain document; the time per style stays flat as the chain grows.
+void BM_WriteRtfStyleChain(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  TStyleChainDocument chain(n);
+  TimeMemoryWrites(state, *chain.Doc, Whole(*chain.Doc));
+  state.counters["us_per_style"] = benchmark::Counter(
+      static_cast<double>(n) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WriteRtfStyleChain)->Arg(1500)->Arg(3000)->Arg(6000)->Unit(benchmark::kMillisecond);
 
 // The generator's documents (python3 tools/gen_rtf.py /tmp/long.rtf 3000 30, and
 // /tmp/huge.rtf 12000 120), loaded once and written to memory.

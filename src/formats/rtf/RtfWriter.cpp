@@ -502,6 +502,10 @@ void TRtfWriter::Stylesheet() {
   parBase[paOutlineLevel] = 9;
   parBase[paTabs] = -1;
   const int32_t count = doc_.Styles ? doc_.Styles->Count() : 0;
+  // Every style resolved once, each from its base's result: a deep based-on chain costs no
+  // more than a flat list.
+  std::vector<TCharFormat> resolvedChars;
+  if (doc_.Styles) ResolveStyleListFormats(*doc_.Styles, resolvedChars, styleParFormats_, 0);
   for (int32_t i = 0; i < count; ++i) {
     const TStyle& style = (*doc_.Styles)[i];
     LineBreak();
@@ -510,10 +514,8 @@ void TRtfWriter::Stylesheet() {
     if (style.HotKey != 0) StyleHotKey(style.HotKey);
     if (style.BasedOn >= 0) WordValue("sbasedon", style.BasedOn);
     if (style.NextStyle >= 0) WordValue("snext", style.NextStyle);
-    TCharFormat chars;
-    TParFormat pars;
-    ResolveStyleFormats(style, &chars, &pars, 0);
-    styleParFormats_.push_back(pars);
+    TCharFormat chars = resolvedChars[static_cast<size_t>(i)];
+    TParFormat pars = styleParFormats_[static_cast<size_t>(i)];
     for (int32_t a = 0; a < kCharAttrCount; ++a)
       if (chars[static_cast<size_t>(a)] == charBase[static_cast<size_t>(a)]) chars[static_cast<size_t>(a)] = kMixed;
     for (int32_t a = 0; a < kParAttrCount; ++a)

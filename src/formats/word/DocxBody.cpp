@@ -330,26 +330,22 @@ bool TDocxBody::TocFieldOpen() const {
 
 // ---- Styles ----
 
-void TDocxBody::ResolveStyle(int32_t style) {
+void TDocxBody::ResolveStyles() {
+  // The whole list at once, each style from its base's result: resolving style by style would
+  // walk a deep based-on chain again for every style on it.
   const size_t n = static_cast<size_t>(Doc.Styles ? Doc.Styles->Count() : 0);
-  if (styleResolved_.size() != n) {
-    styleResolved_.assign(n, 0);
-    styleChars_.assign(n, TCharFormat{});
-    styleParFormats_.assign(n, TParFormat{});
-  }
-  const auto i = static_cast<size_t>(style);
-  if (styleResolved_[i]) return;
-  ResolveStyleFormats((*Doc.Styles)[style], &styleChars_[i], &styleParFormats_[i], rsfDifferencesOnly);
-  styleResolved_[i] = 1;
+  if (stylesResolved_ && styleChars_.size() == n) return;
+  if (Doc.Styles) ResolveStyleListFormats(*Doc.Styles, styleChars_, styleParFormats_, rsfDifferencesOnly);
+  stylesResolved_ = true;
 }
 
 const TCharFormat& TDocxBody::StyleCharFormat(int32_t style) {
-  ResolveStyle(style);
+  ResolveStyles();
   return styleChars_[static_cast<size_t>(style)];
 }
 
 const TParFormat& TDocxBody::StyleParFormat(int32_t style) {
-  ResolveStyle(style);
+  ResolveStyles();
   return styleParFormats_[static_cast<size_t>(style)];
 }
 

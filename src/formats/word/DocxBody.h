@@ -215,11 +215,11 @@ class TDocxBody {
   mutable std::array<TDocxRecentMemo, 16> recentMemo_{};
   size_t memoBytes_ = 0;
 
-  // Style formats resolved once per style.
+  // Style formats, the whole list resolved at the first question (the body adds no style).
   const TCharFormat& StyleCharFormat(int32_t style);
   const TParFormat& StyleParFormat(int32_t style);
-  void ResolveStyle(int32_t style);
-  std::vector<uint8_t> styleResolved_;
+  void ResolveStyles();
+  bool stylesResolved_ = false;
   std::vector<TCharFormat> styleChars_;
   std::vector<TParFormat> styleParFormats_;
 
