@@ -1,6 +1,8 @@
 // Loading a large generated ini file: 500,000 names in one section and 50,000 sections of
 // one name each, names in random order. Reading the file's lines alone (the floor any
 // loader pays) is the baseline; the load sorts the sections and names once on top of it.
+// BM_MimeAppsRewriteEmptyLines rewrites a mimeapps.list of empty lines (linear: ns_per_line
+// flat).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 #include "foundation/Settings.h"
 #include "foundation/StringLists.h"
+#include "platform/desktop/MimeApps.h"
 
 namespace {
 
@@ -47,5 +50,25 @@ void BM_IniLoadLargeFile(benchmark::State& state) {
 
 BENCHMARK(BM_IniReadLinesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IniLoadLargeFile)->Unit(benchmark::kMillisecond);
+
+// Taking a MIME type's default in a mimeapps.list of empty lines under its group (a file at
+// the reader's size limit holds a million): setting and removing the line rewrite the text
+// once each, so the time per line (ns_per_line) stays flat from an eighth of the size to all.
+void BM_MimeAppsRewriteEmptyLines(benchmark::State& state) {
+  const auto lines = static_cast<size_t>(state.range(0));
+  const std::string text = "[Default Applications]\n" + std::string(lines, '\n');
+  for (auto _ : state) {
+    const std::string set = qv::desktop::WithMimeAppsDefault(text, "application/rtf", "quorvane.desktop;");
+    const std::string removed = qv::desktop::WithMimeAppsDefault(set, "application/rtf", "");
+    benchmark::DoNotOptimize(removed.size());
+  }
+  state.counters["ns_per_line"] = benchmark::Counter(
+      static_cast<double>(lines) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MimeAppsRewriteEmptyLines)
+    ->Arg(qv::desktop::kMaxMimeAppsBytes / 8 - 24)
+    ->Arg(qv::desktop::kMaxMimeAppsBytes / 2 - 24)
+    ->Arg(qv::desktop::kMaxMimeAppsBytes - 24)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "platform/desktop/MimeApps.h"
 
-#include <vector>
-
 namespace qv::desktop {
 
 namespace {
@@ -19,17 +17,24 @@ struct TAppsLine {
   std::string_view Text;  // without "\n"
 };
 
-std::vector<TAppsLine> AppsLines(std::string_view text) {
-  std::vector<TAppsLine> lines;
-  size_t p = 0;
-  while (p < text.size()) {
-    size_t eol = text.find('\n', p);
-    const size_t end = eol == std::string_view::npos ? text.size() : eol + 1;
-    lines.push_back({p, end, text.substr(p, (eol == std::string_view::npos ? text.size() : eol) - p)});
-    p = end;
+// Walks the text's lines in place, one at a time: no list of lines is built, so a text of a
+// million short lines costs one pass and no memory beyond the caller's output.
+class TAppsLineWalk {
+ public:
+  explicit TAppsLineWalk(std::string_view text) : text_(text) {}
+  bool Next(TAppsLine& line) {
+    if (at_ >= text_.size()) return false;
+    const size_t eol = text_.find('\n', at_);
+    const size_t stop = eol == std::string_view::npos ? text_.size() : eol;
+    line = {at_, eol == std::string_view::npos ? text_.size() : eol + 1, text_.substr(at_, stop - at_)};
+    at_ = line.End;
+    return true;
   }
-  return lines;
-}
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
 
 bool IsGroup(std::string_view line) {
   line = AppsTrim(line);
@@ -48,7 +53,8 @@ std::string_view KeyOf(std::string_view line) {
 std::string MimeAppsDefaultValue(std::string_view text, std::string_view type) {
   if (text.size() > kMaxMimeAppsBytes) text = text.substr(0, kMaxMimeAppsBytes);
   bool inGroup = false;
-  for (const TAppsLine& line : AppsLines(text)) {
+  TAppsLineWalk walk(text);
+  for (TAppsLine line{}; walk.Next(line);) {
     if (IsGroup(line.Text)) {
       inGroup = AppsTrim(line.Text) == kDefaultGroup;
       continue;
@@ -73,13 +79,12 @@ std::string MimeAppsDefault(std::string_view text, std::string_view type) {
 
 std::string WithMimeAppsDefault(std::string_view text, std::string_view type, std::string_view value) {
   const std::string newLine = value.empty() ? std::string() : std::string(type) + "=" + std::string(value) + "\n";
-  const std::vector<TAppsLine> lines = AppsLines(text);
   std::string out;
   out.reserve(text.size() + newLine.size() + kDefaultGroup.size() + 2);
   bool inGroup = false, groupSeen = false, written = false;
   size_t lastInGroup = std::string_view::npos;  // where a new line goes: after the group's last entry
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const TAppsLine& line = lines[i];
+  TAppsLineWalk walk(text);
+  for (TAppsLine line{}; walk.Next(line);) {
     if (IsGroup(line.Text)) {
       inGroup = AppsTrim(line.Text) == kDefaultGroup;
       if (inGroup) groupSeen = true;
