@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as an address book. No crash, no hang; every entry keeps the limits,
-// titles are unique, and the written text reads back to the same entries.
+// titles are unique, and the written text reads back to entries that write the same text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (i > 0 && qv::CompareStrLocaleNoCase(list[i - 1].Title, list[i].Title) >= 0) std::abort();
   }
   qv::TEnvAddressList again;
-  qv::ParseAddressBook(qv::BuildAddressBookText(list), again);
+  const std::string written = qv::BuildAddressBookText(list);
+  qv::ParseAddressBook(written, again);
   if (again.size() > list.size()) std::abort();
+  // What was read back writes the same text again.
+  if (qv::BuildAddressBookText(again) != written) std::abort();
   return 0;
 }

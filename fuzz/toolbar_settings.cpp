@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a stored toolbar-settings record, for both toolbar styles, then
 // uses what was read: the size queries over every toolbar, the combo widths, and a write and
-// read back that must give the same record. No crash, no read past an item.
+// read back that must give the same record and write the same bytes again. No crash, no read past an item.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The hidden list comes back in index order; compare with the record sorted the same way.
     std::sort(record.HiddenToolbars.begin(), record.HiddenToolbars.end());
     if (record.Modified && !back.SameAs(record)) std::abort();
+    // What was read back writes the same bytes again.
+    if (back.Encode() != written) std::abort();
   }
   return 0;
 }
