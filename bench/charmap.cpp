@@ -10,7 +10,7 @@
 
 #include "dialogs/CharMap.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "dialogs/PowerType.h"
 #include "docwindow/DocForm.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "proofing/SpellcheckManager.h"
 #include "support/DocWindowBench.h"
 

@@ -15,7 +15,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/window/EditClass.h"
 #include "platform/window/StdControls.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace {
 

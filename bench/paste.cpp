@@ -17,7 +17,7 @@
 #include "formats/rtf/DocumentIO.h"
 #include "formats/rtf/RtfReader.h"
 #include "foundation/MessageBoxes.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/fonts/FakeFonts.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/gdi/Gdi.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string fragment;

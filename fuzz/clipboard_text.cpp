@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/editing/Clipboard.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 
 using namespace qv::clip;
 

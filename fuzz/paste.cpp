@@ -24,7 +24,7 @@
 #include "formats/rtf/DocumentIO.h"
 #include "formats/rtf/RtfReader.h"
 #include "foundation/MessageBoxes.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/fonts/FakeFonts.h"
 #include "support/DocChecks.h"
 #include "support/DocFonts.h"

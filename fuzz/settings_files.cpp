@@ -12,7 +12,7 @@
 
 #include "foundation/Registry.h"
 #include "foundation/Settings.h"
-#include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 
 namespace {
 

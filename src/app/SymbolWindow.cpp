@@ -9,7 +9,7 @@
 #include "dialogs/InsertSymbol.h"
 #include "docwindow/DocFormHostChain.h"
 #include "document/model/FontManager.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/OptionsHolder.h"
 #include "panels/BoardNavPages.h"
 #include "panels/ClipLibrary.h"

@@ -8,7 +8,7 @@
 #include "dialogs/FileAssocDialog.h"
 #include "dialogs/OptionsCompanions.h"
 #include "foundation/Links.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/FileAssoc.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgramFolders.h"

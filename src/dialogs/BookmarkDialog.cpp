@@ -3,7 +3,7 @@
 #include "dialogs/DialogParts.h"
 #include "document/model/DocObject.h"
 #include "document/structure/FieldIndex.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/FileUtils.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"

@@ -14,7 +14,7 @@
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

@@ -7,12 +7,12 @@
 #include "document/model/Document.h"
 #include "document/model/FieldInstructions.h"
 #include "document/model/FieldResults.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/LocaleInfo.h"
 #include "foundation/Options.h"
 #include "framework/ComboBoxes.h"
 #include "framework/DialogBuild.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/window/NonClient.h"
 
 namespace qv {

@@ -15,7 +15,7 @@
 #include "foundation/Options.h"
 #include "foundation/Startup.h"
 #include "foundation/Resample.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/CodePages.h"
 #include "framework/ComboBoxes.h"
 #include "framework/DialogBuild.h"

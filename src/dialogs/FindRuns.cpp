@@ -10,7 +10,7 @@
 #include "document/model/DocObject.h"
 #include "document/model/DocFlags.h"
 #include "document/structure/Selection.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"

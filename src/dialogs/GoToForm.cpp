@@ -15,7 +15,7 @@
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
 #include "document/structure/Tables.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Options.h"
 #include "foundation/TextUtils.h"
 #include "framework/DialogBuild.h"

@@ -7,10 +7,10 @@
 #include "foundation/DrawHelpers.h"
 #include "foundation/GdiCache.h"
 #include "framework/Forms.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/keyboard/VirtualKeys.h"
-#include "platform/window/Caret.h"
+#include "platform/window/SystemCaret.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowMessageBox.h"
 

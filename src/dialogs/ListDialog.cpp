@@ -18,7 +18,7 @@
 #include "foundation/Units.h"
 #include "framework/DialogBuild.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "proofing/ListGallery.h"
 
 namespace qv {

@@ -16,7 +16,7 @@
 #include "foundation/OptionsHolder.h"
 #include "framework/DialogBuild.h"
 #include "framework/Forms.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "proofing/WordTest.h"
 
 namespace qv {

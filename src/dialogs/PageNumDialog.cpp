@@ -3,7 +3,7 @@
 #include "document/layout/PageMiniature.h"
 #include "document/model/DocObject.h"
 #include "foundation/Canvas.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Options.h"
 #include "framework/ComboBoxes.h"
 #include "framework/DialogBuild.h"

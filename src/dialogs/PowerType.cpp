@@ -14,7 +14,7 @@
 #include "framework/MessageDialog.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/keyboard/VirtualKeys.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/WindowMetrics.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordCompletion.h"

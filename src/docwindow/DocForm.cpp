@@ -11,7 +11,7 @@
 #include "document/editing/Operations.h"
 #include "document/layout/PageArrange.h"
 #include "document/layout/Pagination.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/FileNames.h"
 #include "foundation/FormatText.h"

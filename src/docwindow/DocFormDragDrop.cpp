@@ -11,7 +11,7 @@
 #include "document/layout/Caret.h"
 #include "document/model/DocServices.h"
 #include "document/structure/Selection.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/Options.h"
 #include "platform/keyboard/VirtualKeys.h"

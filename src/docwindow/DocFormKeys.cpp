@@ -29,7 +29,7 @@
 #include "document/structure/Selection.h"
 #include "document/structure/Tables.h"
 #include "formats/rtf/Encrypt.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/FormatText.h"
 #include "foundation/LoadSaveOptions.h"
@@ -37,7 +37,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WinHelpers.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 

@@ -20,7 +20,7 @@
 #include "framework/SpeedButtons.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

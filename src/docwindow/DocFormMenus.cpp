@@ -22,7 +22,7 @@
 #include "document/structure/Selection.h"
 #include "formats/rtf/Encrypt.h"
 #include "foundation/CodePages.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/FormatText.h"
 #include "foundation/LoadSaveOptions.h"
 #include "foundation/NumUtils.h"

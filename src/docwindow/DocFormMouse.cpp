@@ -30,7 +30,7 @@
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
 #include "formats/rtf/Encrypt.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/KeyState.h"
 #include "foundation/MessageBoxes.h"

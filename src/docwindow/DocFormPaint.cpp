@@ -4,11 +4,11 @@
 #include "docwindow/DocForm.h"
 #include "document/layout/Caret.h"
 #include "document/layout/WindowPaint.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/window/Caret.h"
+#include "platform/window/SystemCaret.h"
 #include "platform/window/Mdi.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

@@ -21,7 +21,7 @@
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
 #include "document/structure/Tables.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/FormatText.h"
 #include "foundation/NumUtils.h"
@@ -30,7 +30,7 @@
 #include "platform/window/Draw.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

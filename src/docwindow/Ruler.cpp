@@ -23,7 +23,7 @@
 #include "foundation/Units.h"
 #include "foundation/WinHelpers.h"
 #include "framework/Forms.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/keyboard/VirtualKeys.h"
 
 namespace qv {

@@ -13,7 +13,7 @@
 #include "document/layout/LayoutScale.h"
 #include "document/model/TabManager.h"
 #include "document/structure/Selection.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/GdiCache.h"
 #include "foundation/MessageBoxes.h"
@@ -22,7 +22,7 @@
 #include "framework/Forms.h"
 #include "generated/CommandIds.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

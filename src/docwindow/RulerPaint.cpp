@@ -16,7 +16,7 @@
 #include "foundation/Units.h"
 #include "foundation/WinHelpers.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

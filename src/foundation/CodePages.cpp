@@ -14,7 +14,7 @@
 #include "foundation/LangTables.h"
 #include "foundation/SysLocale.h"
 #include "platform/fonts/FontRenderer.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 #include "platform/locale/Locales.h"
 #include "platform/shell/Shell.h"
 

@@ -9,7 +9,7 @@
 
 #include "foundation/FloatText.h"
 #include "foundation/SysLocale.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 

@@ -12,7 +12,7 @@
 #include "foundation/LocaleInfo.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/locale/Locales.h"
 
 namespace qv {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 
 namespace qv {
 

@@ -13,7 +13,7 @@
 #include "foundation/HexText.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Streams.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 namespace {

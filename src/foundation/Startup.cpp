@@ -14,7 +14,7 @@
 #include "foundation/OptionsHolder.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/WinHelpers.h"
-#include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 
 namespace qv {
 

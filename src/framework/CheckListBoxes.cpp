@@ -4,7 +4,7 @@
 #include "platform/window/Draw.h"
 #include "platform/window/ListBoxClass.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

@@ -11,7 +11,7 @@
 #include "platform/window/EditClass.h"
 #include "platform/window/ListBoxClass.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include "foundation/FormReader.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

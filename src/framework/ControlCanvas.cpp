@@ -6,7 +6,7 @@
 // context), and every one gives it back after each window message. A context lent by a paint
 // message is attached for the painting only and never enters the list.
 #include "framework/Controls.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/LocaleInfo.h"
 #include "foundation/MenuData.h"
 #include "foundation/MessageBoxes.h"

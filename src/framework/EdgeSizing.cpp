@@ -10,7 +10,7 @@
 #include "foundation/CodePages.h"
 #include "framework/Forms.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include "foundation/TextUtils.h"
 #include "platform/window/EditClass.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include "platform/window/Draw.h"
 #include "platform/window/Mdi.h"
 #include "platform/window/NonClient.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

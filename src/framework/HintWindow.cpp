@@ -8,7 +8,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/window/Draw.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

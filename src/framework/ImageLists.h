@@ -1,7 +1,7 @@
 // Image lists and their change links.
 //
 // TCustomImageList keeps equally sized small pictures in a platform image list
-// (platform/window/ImageLists.h) and draws them on canvases. The platform list is made on
+// (platform/window/ImageListHandles.h) and draws them on canvases. The platform list is made on
 // first need (GetHandle, GetCount, Add); until then the size and the background colour live
 // in the object. Every change notifies the registered TChangeLinks in registration order and
 // then OnChange. Colours cross into the platform list translated: clNone <-> CLR_NONE,
@@ -20,7 +20,7 @@
 
 #include "foundation/Bitmap.h"
 #include "framework/Controls.h"
-#include "platform/window/ImageLists.h"
+#include "platform/window/ImageListHandles.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include "foundation/CompareText.h"
 #include "foundation/UiHelpers.h"
 #include "platform/window/ListBoxClass.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

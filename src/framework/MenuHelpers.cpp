@@ -2,7 +2,7 @@
 // search by tag.
 #include <algorithm>
 
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 

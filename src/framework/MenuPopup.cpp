@@ -5,7 +5,7 @@
 #include "foundation/UiHelpers.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

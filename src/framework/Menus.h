@@ -36,7 +36,7 @@
 #include "foundation/List.h"
 #include "foundation/MenuData.h"
 #include "framework/Controls.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowMetrics.h"
 

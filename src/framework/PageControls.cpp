@@ -6,7 +6,7 @@
 #include "foundation/FormReader.h"
 #include "foundation/Themes.h"
 #include "platform/keyboard/VirtualKeys.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

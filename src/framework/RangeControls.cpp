@@ -5,7 +5,7 @@
 #include "platform/window/TrackBarClass.h"
 #include "platform/window/UpDownClass.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

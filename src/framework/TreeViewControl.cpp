@@ -7,7 +7,7 @@
 #include "foundation/Exceptions.h"
 #include "framework/Forms.h"
 #include "framework/TreeViews.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/Exceptions.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/CodePages.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 #include "platform/window/ComboBoxClass.h"
 #include "platform/window/EditClass.h"
 #include "platform/window/ListBoxClass.h"

@@ -9,7 +9,7 @@
 #include "foundation/Canvas.h"
 #include "framework/Controls.h"
 #include "framework/Forms.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

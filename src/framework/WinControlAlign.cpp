@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/Controls.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 // windowless child clipped out, then the windowless children bottom first, each through a
 // context whose origin is the child's corner and whose clipping is the child's rectangle.
 #include "framework/Controls.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

@@ -21,7 +21,7 @@
 #include "panels/BookmarkNames.h"
 #include "panels/PanelLists.h"
 #include "platform/keyboard/VirtualKeys.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "shell/CommandShell.h"
 #include "shell/HotKeyDialogs.h"
 #include "panels/PanelColors.h"

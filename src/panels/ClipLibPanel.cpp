@@ -7,7 +7,7 @@
 #include "document/model/ColorManager.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/CompareText.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"

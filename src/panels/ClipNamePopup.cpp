@@ -19,7 +19,7 @@
 #include "framework/SimpleControls.h"
 #include "panels/ClipLibPanel.h"
 #include "panels/ClipPreviewCache.h"
-#include "platform/window/Caret.h"
+#include "platform/window/SystemCaret.h"
 #include "platform/window/WindowMetrics.h"
 #include "shell/CommandBar.h"
 #include "shell/DocDispatcher.h"

@@ -9,7 +9,7 @@
 #include "document/model/Document.h"
 #include "document/model/Handles.h"
 #include "document/model/Sections.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Options.h"
 #include "foundation/Resample.h"
 #include "foundation/UiHelpers.h"

@@ -26,7 +26,7 @@
 #include "foundation/Canvas.h"
 #include "foundation/CodePages.h"
 #include "foundation/FormatText.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/Options.h"
 #include "framework/Forms.h"
@@ -35,7 +35,7 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowMetrics.h"
 #include "shell/CommandShell.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "panels/PanelColors.h"
 #include "panels/PanelHints.h"
 

@@ -6,7 +6,7 @@
 #include "document/editing/Formatting.h"
 #include "document/model/Document.h"
 #include "document/model/Styles.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/MessageBoxes.h"
 #include "panels/FormatPalette.h"
 #include "shell/CommandManager.h"

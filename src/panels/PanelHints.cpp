@@ -7,7 +7,7 @@
 #include "framework/Forms.h"
 #include "framework/ListBoxes.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv {
 

@@ -18,7 +18,7 @@
 #include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/KeyState.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"

@@ -19,7 +19,7 @@
 #include "document/model/Styles.h"
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "foundation/UiHelpers.h"

@@ -9,7 +9,7 @@
 #include "document/model/Document.h"
 #include "foundation/Bitmap.h"
 #include "document/structure/FieldIndex.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Options.h"
 #include "foundation/UiHelpers.h"
 #include "framework/ListBoxes.h"

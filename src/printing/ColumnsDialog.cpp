@@ -7,7 +7,7 @@
 #include "document/layout/Columns.h"
 #include "document/layout/PageMiniature.h"
 #include "foundation/Canvas.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
 #include "framework/ComboBoxes.h"

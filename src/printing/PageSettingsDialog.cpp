@@ -11,7 +11,7 @@
 #include "document/layout/PageMiniature.h"
 #include "document/layout/Pagination.h"
 #include "foundation/Canvas.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"

@@ -14,7 +14,7 @@
 #include "document/model/DocObject.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Canvas.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Constant.h"
 #include "foundation/FormatText.h"
 #include "foundation/GdiCache.h"

@@ -13,7 +13,7 @@
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
 #include "foundation/CodePages.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/CompareText.h"
 #include "foundation/Constant.h"
 #include "foundation/MessageBoxes.h"

@@ -15,7 +15,7 @@
 #include "framework/Menus.h"
 #include "platform/window/ComboBoxClass.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/WindowMetrics.h"
 #include "shell/CommandBarExtHint.h"
 #include "shell/CommandManager.h"

@@ -8,7 +8,7 @@
 
 #include "framework/Forms.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "shell/CommandBar.h"
 #include "shell/CommandBarBand.h"
 #include "shell/CustomizeToolbars.h"

@@ -9,7 +9,7 @@
 #include "framework/MessageDialog.h"
 #include "framework/RichViewer.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "shell/CommandBar.h"
 #include "shell/CommandBarBand.h"
 #include "shell/CommandBarBandBanner.h"

@@ -20,7 +20,7 @@
 #include "foundation/Startup.h"
 #include "foundation/StringLists.h"
 #include "framework/Menus.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "shell/CommandBar.h"
 #include "shell/CommandShell.h"
 #include "shell/CommandTable.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "document/model/Formats.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/List.h"
 #include "foundation/Memory.h"
 #include "foundation/StringLists.h"
@@ -33,7 +33,7 @@ class TStrings;
 class TUpDown;
 
 // Bits of the flags word that only the shell's own code sets (the lower layers' bits are
-// TCommandManagerFlag of foundation/CommandManager.h).
+// TCommandManagerFlag of foundation/ICommandManager.h).
 enum TCommandContextFlag : uint32_t {
   cmfClipboardChanged = 0x0001,     // the clipboard must be examined again before a paste test
   cmfDropPaste = 0x0002,            // the paste being run drops dragged data

@@ -13,7 +13,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Picture.h"
 #include "foundation/ResourcePictures.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Options.h"
 #include "foundation/Resample.h"
 #include "foundation/ScreenScaled.h"

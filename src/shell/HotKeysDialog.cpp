@@ -22,7 +22,7 @@
 #include "framework/ListBoxes.h"
 #include "framework/StandardControls.h"
 #include "generated/CommandIds.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "shell/CommandShell.h"
 #include "shell/CommandTable.h"
 #include "shell/HotKeyDialogs.h"

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Constant.h"
 #include "foundation/FileAssoc.h"
 #include "foundation/FileNames.h"
@@ -26,7 +26,7 @@
 #include "foundation/ProgramFolders.h"
 #include "framework/Forms.h"
 #include "generated/CommandIds.h"
-#include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 #include "platform/window/Window.h"
 #include "shell/DocDispatcher.h"
 #include "shell/MainForm.h"

@@ -33,7 +33,7 @@
 #include "framework/SimpleControls.h"
 #include "framework/commdlg/CommDlg.h"
 #include "generated/CommandIds.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/threads/TerminationSignals.h"
 #include "platform/window/WindowMetrics.h"
 #include "shell/CommandManager.h"

@@ -10,7 +10,7 @@
 #include "document/model/ColorManager.h"
 #include "document/model/DocFlags.h"
 #include "document/model/Document.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"

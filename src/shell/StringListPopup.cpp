@@ -14,7 +14,7 @@
 #include "foundation/StringLists.h"
 #include "framework/MessageDialog.h"
 #include "platform/keyboard/VirtualKeys.h"
-#include "platform/window/Caret.h"
+#include "platform/window/SystemCaret.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowMessageBox.h"
 #include "platform/window/WindowMetrics.h"

@@ -18,7 +18,7 @@
 #include "platform/gdi/Gdi.h"
 #include "shell/CommandCallbacks.h"
 #include "foundation/CodePages.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/EventSounds.h"
 #include "foundation/OptionsHolder.h"
 #include "foundation/Settings.h"

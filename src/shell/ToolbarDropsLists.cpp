@@ -6,7 +6,7 @@
 #include "document/model/ColorManager.h"
 #include "document/model/DocObject.h"
 #include "foundation/Canvas.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/UiHelpers.h"
 #include "framework/Menus.h"
 #include "platform/window/Window.h"

@@ -15,7 +15,7 @@
 #include "foundation/Options.h"
 #include "shell/HotKeyManager.h"
 #include "foundation/Canvas.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "framework/AdvComboBoxes.h"
 #include "framework/Forms.h"
 #include "framework/MessageDialog.h"

@@ -6,7 +6,7 @@
 
 #include "document/layout/DocPreviewer.h"
 #include "document/model/ColorManager.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/UiHelpers.h"
 #include "framework/Menus.h"
 #include "platform/gdi/Gdi.h"

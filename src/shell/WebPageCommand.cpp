@@ -18,7 +18,7 @@
 #include "document/model/Handles.h"
 #include "document/model/Par.h"
 #include "foundation/CodePages.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/NumUtils.h"

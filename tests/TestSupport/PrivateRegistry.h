@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TestSupport/TempDir.h"
-#include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 
 namespace qv::test {
 

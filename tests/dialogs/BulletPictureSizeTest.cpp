@@ -12,7 +12,7 @@
 #include "foundation/Canvas.h"
 #include "TestSupport/PaintImages.h"
 #include "TestSupport/TestPng.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

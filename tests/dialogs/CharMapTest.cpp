@@ -13,7 +13,7 @@
 #include "framework/EditControls.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/WindowBackend.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

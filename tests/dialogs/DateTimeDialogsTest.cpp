@@ -13,7 +13,7 @@
 #include "document/model/Languages.h"
 #include "framework/ComboBoxes.h"
 #include "platform/locale/Locales.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

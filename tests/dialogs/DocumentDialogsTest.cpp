@@ -12,15 +12,15 @@
 #include "TestSupport/PaintImages.h"
 #include "dialogs/PictureDialogs.h"
 #include "foundation/Units.h"
-#include "platform/window/Menus.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/MenuHandles.h"
+#include "platform/window/WindowSurfaces.h"
 #include "dialogs/DocumentDialogs.h"
 #include "dialogs/PasswordDialogs.h"
 #include "document/editing/Clipboard.h"
 #include "document/model/Document.h"
 #include "formats/rtf/Encrypt.h"
 #include "foundation/CodePages.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/window/Window.h"
 
 namespace qv::test {

@@ -11,7 +11,7 @@
 #include "foundation/LoadSaveOptions.h"
 #include "framework/MessageDialog.h"
 #include "platform/keyboard/VirtualKeys.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

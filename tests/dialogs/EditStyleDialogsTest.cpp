@@ -17,7 +17,7 @@
 #include "document/model/Document.h"
 #include "document/model/Lists.h"
 #include "foundation/StringLists.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -28,8 +28,8 @@
 #include "foundation/FormatText.h"
 #include "foundation/OptionsHolder.h"
 #include "framework/ComboBoxes.h"
-#include "platform/window/Menus.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/MenuHandles.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -16,9 +16,9 @@
 #include "framework/EditControls.h"
 #include "framework/ListBoxes.h"
 #include "framework/StandardControls.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -20,13 +20,13 @@
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
 #include "foundation/CodePages.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "framework/ComboBoxes.h"
 #include "framework/Menus.h"
 #include "framework/SimpleControls.h"
 #include "framework/SpeedButtons.h"
-#include "platform/window/Menus.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/MenuHandles.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "DialogsTestSupport.h"
 #include "TestSupport/PaintImages.h"
 #include "document/editing/Formatting.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -20,8 +20,8 @@
 #include "foundation/FormatText.h"
 #include "framework/AppTestSupport.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/Menus.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/MenuHandles.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "foundation/Settings.h"
 #include "platform/keyboard/Keyboard.h"
 #include "platform/keyboard/VirtualKeys.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "proofing/HyphEngine.h"
 
 namespace qv::test {

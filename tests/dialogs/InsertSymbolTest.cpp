@@ -16,7 +16,7 @@
 #include "document/model/Document.h"
 #include "generated/CommandIds.h"
 #include "platform/window/WindowBackend.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

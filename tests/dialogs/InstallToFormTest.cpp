@@ -20,7 +20,7 @@
 #include "foundation/FileAssoc.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Registry.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

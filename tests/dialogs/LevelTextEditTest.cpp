@@ -8,10 +8,10 @@
 
 #include "DialogsTestSupport.h"
 #include "TestSupport/PaintImages.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/WindowMessageBox.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

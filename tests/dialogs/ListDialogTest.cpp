@@ -10,7 +10,7 @@
 
 #include "DialogsTestSupport.h"
 #include "TestSupport/PaintImages.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "document/editing/EditStandIns.h"
 #include "platform/fonts/FakeFonts.h"
 #include "platform/keyboard/VirtualKeys.h"

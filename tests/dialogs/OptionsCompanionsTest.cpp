@@ -14,8 +14,8 @@
 #include "framework/ListBoxes.h"
 #include "framework/NumberEdits.h"
 #include "framework/StandardControls.h"
-#include "platform/window/Menus.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/MenuHandles.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -29,8 +29,8 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Settings.h"
-#include "platform/window/Menus.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/MenuHandles.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

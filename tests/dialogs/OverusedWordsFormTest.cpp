@@ -17,7 +17,7 @@
 #include "document/model/Languages.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 
 namespace qv::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "document/editing/Formatting.h"
 #include "foundation/Units.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "TestSupport/PaintImages.h"
 #include "TestSupport/TempDir.h"
 #include "foundation/Settings.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/ProofingTestSupport.h"
 #include "proofing/SpellcheckManager.h"

@@ -9,7 +9,7 @@
 #include "DialogsTestSupport.h"
 #include "TestSupport/PaintImages.h"
 #include "foundation/Units.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

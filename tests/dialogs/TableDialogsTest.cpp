@@ -21,7 +21,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/OptionsHolder.h"
 #include "foundation/ProgramFolders.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -31,7 +31,7 @@
 #include <fstream>
 #include <optional>
 #include "foundation/Units.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "DocWindowFixture.h"
-#include "platform/window/Caret.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/SystemCaret.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

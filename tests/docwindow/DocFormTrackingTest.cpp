@@ -6,7 +6,7 @@
 
 #include "DocKeysFixture.h"
 #include "document/model/Lists.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -15,7 +15,7 @@
 #include "document/layout/DocLayout.h"
 #include "document/layout/PageArrange.h"
 #include "document/layout/Pagination.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/LocaleInfo.h"
 #include "foundation/OptionsHolder.h"
 #include "framework/Forms.h"

@@ -13,7 +13,7 @@
 #include "foundation/WinHelpers.h"
 #include "generated/CommandIds.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "foundation/CodePages.h"
 #include "foundation/GdiCache.h"
 #include "foundation/SysLocale.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 namespace {

@@ -8,7 +8,7 @@
 #include "foundation/LangTables.h"
 #include "foundation/LocaleInfo.h"
 #include "foundation/SysLocale.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 #include "platform/locale/Locales.h"
 
 namespace qv {

@@ -16,7 +16,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "TestSupport/TempDir.h"
 
 namespace qv {

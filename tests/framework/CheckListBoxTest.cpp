@@ -10,7 +10,7 @@
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/ListBoxClass.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "TestSupport/PaintImages.h"
 
 namespace qv::test {

@@ -15,7 +15,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/ComboBoxClass.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "TestSupport/PaintImages.h"
 
 namespace qv::test {

@@ -12,7 +12,7 @@
 #include "framework/Controls.h"
 #include "framework/Forms.h"
 #include "framework/WinControlTestSupport.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test::control_test {
 

@@ -12,7 +12,7 @@
 
 #include "AppTestSupport.h"
 #include "document/model/ColorManager.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Components.h"
 #include "foundation/FormText.h"
 #include "foundation/LocaleInfo.h"
@@ -24,7 +24,7 @@
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowMessageBox.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test::dialog_forms_test {
 

@@ -8,8 +8,8 @@
 #include "foundation/Exceptions.h"
 #include "framework/Menus.h"
 #include "platform/window/Mdi.h"
-#include "platform/window/Menus.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/MenuHandles.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "foundation/Canvas.h"
 #include "framework/ImageLists.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/window/ImageLists.h"
+#include "platform/window/ImageListHandles.h"
 
 namespace qv::test {
 namespace {

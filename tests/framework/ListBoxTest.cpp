@@ -11,8 +11,8 @@
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/ListBoxClass.h"
-#include "platform/window/Menus.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/MenuHandles.h"
+#include "platform/window/WindowSurfaces.h"
 #include "TestSupport/PaintImages.h"
 
 namespace qv::test {

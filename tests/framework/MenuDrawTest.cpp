@@ -16,10 +16,10 @@
 #include "framework/Menus.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/keyboard/VirtualKeys.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Resources.h"
 #include "framework/AppTestSupport.h"
 #include "framework/Menus.h"
 #include "platform/keyboard/VirtualKeys.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/WindowBackend.h"
 
 namespace qv::test {

@@ -10,7 +10,7 @@
 #include "foundation/UiHelpers.h"
 #include "framework/Menus.h"
 #include "platform/keyboard/VirtualKeys.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 
 namespace qv::test {
 namespace {

@@ -34,7 +34,7 @@
 #include "platform/window/StdControls.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowMessageBox.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

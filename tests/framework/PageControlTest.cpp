@@ -12,7 +12,7 @@
 #include "framework/PageControls.h"
 #include "framework/SimpleControls.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/TabControlClass.h"
 

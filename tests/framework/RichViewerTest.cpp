@@ -15,7 +15,7 @@
 #include "platform/fonts/FakeFonts.h"
 #include "platform/fonts/FontRenderer.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

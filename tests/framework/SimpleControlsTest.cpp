@@ -20,7 +20,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/window/Draw.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test::simple_controls_test {
 

@@ -12,7 +12,7 @@
 #include "framework/SpeedButtons.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test::speed_button_test {
 

@@ -20,12 +20,12 @@
 #include "framework/StandardControls.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/ScrollBar.h"
 #include "platform/window/StdControls.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test::standard_controls_test {
 

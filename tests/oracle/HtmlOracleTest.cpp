@@ -8,7 +8,7 @@
 #include "formats/pictures/PictureFormats.h"
 #include "formats/rtf/SaveCommands.h"
 #include "formats/web/HtmlWriterFixture.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 
 namespace qv::test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "ToolRunner.h"
 #include "platform/keyboard/Keyboard.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 namespace {

@@ -20,7 +20,7 @@
 #include "formats/rtf/DocumentIO.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Options.h"

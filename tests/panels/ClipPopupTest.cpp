@@ -27,8 +27,8 @@
 #include "shell/ToolbarImages.h"
 #include "panels/ClipNamePopup.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/Menus.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/MenuHandles.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/WindowMetrics.h"
 
 namespace qv::test {

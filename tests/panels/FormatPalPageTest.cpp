@@ -21,7 +21,7 @@
 #include "panels/FormatPalManager.h"
 #include "panels/FormatPalette.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

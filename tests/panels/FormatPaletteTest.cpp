@@ -19,7 +19,7 @@
 #include "formats/rtf/DocumentIO.h"
 #include "foundation/OptionsHolder.h"
 #include "document/editing/Formatting.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Settings.h"
 #include "panels/FormatPalManager.h"

@@ -12,7 +12,7 @@
 #include "framework/ScrollBar95.h"
 #include "panels/HyperBox.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -20,7 +20,7 @@
 #include "panels/PanelHints.h"
 #include "panels/PanelLists.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

@@ -21,7 +21,7 @@
 #include "platform/fonts/FakeFonts.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "shell/CommandTestSupport.h"
 
 namespace qv::test {

@@ -20,7 +20,7 @@
 #include "framework/TreeViews.h"
 #include "panels/StylePanel.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "shell/CommandTestSupport.h"
 
 namespace qv::test {

@@ -10,7 +10,7 @@
 #include "panels/ControlBoard.h"
 #include "panels/StylePanel.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "shell/MainBars.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/ToolbarImages.h"

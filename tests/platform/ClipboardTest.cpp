@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "TestSupport/ClipFixtures.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/gdi/Gdi.h"
 
 namespace qv::clip {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 namespace {

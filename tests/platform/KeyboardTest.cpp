@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/keyboard/Keyboard.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 namespace {

@@ -15,7 +15,7 @@
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/PrivateRegistry.h"
 #include "foundation/Registry.h"
-#include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 
 namespace qv {
 namespace {

@@ -18,8 +18,8 @@
 #include "framework/ComboBoxes.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/Menus.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/MenuHandles.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::test {
 namespace {

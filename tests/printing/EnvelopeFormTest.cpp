@@ -15,8 +15,8 @@
 #include "framework/ComboBoxes.h"
 #include "platform/print/Printer.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/Menus.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/MenuHandles.h"
+#include "platform/window/WindowSurfaces.h"
 #include "printing/DocPrint.h"
 
 namespace qv::test {

@@ -12,7 +12,7 @@
 
 #include "document/editing/EditStandIns.h"
 #include "document/editing/PageWorkersScope.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "framework/AppTestSupport.h"

@@ -10,7 +10,7 @@
 #include "document/editing/EditStandIns.h"
 #include "document/model/DocStandIns.h"
 #include "document/structure/Selection.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Options.h"
 #include "proofing/OverusedWords.h"
 

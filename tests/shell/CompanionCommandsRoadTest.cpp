@@ -10,7 +10,7 @@
 #include "TestSupport/MessageRecorder.h"
 #include "dialogs/FavoritesDialogs.h"
 #include "dialogs/FileAssocDialog.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/FileNames.h"
 #include "foundation/ShellLinks.h"
 #include "framework/ComboBoxes.h"

@@ -26,7 +26,7 @@
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "shell/CommandBar.h"
 #include "shell/CommandBarBand.h"
 #include "shell/CommandBarExtHint.h"

@@ -27,7 +27,7 @@
 #include "framework/Forms.h"
 #include "framework/commdlg/CommDlg.h"
 #include "platform/window/WindowBackend.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "shell/FileDialogs.h"
 #include "shell/CommandBar.h"
 #include "shell/FilePreview.h"

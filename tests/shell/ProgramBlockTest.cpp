@@ -15,7 +15,7 @@
 #include "foundation/Constant.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Resources.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/shell/Shell.h"
 #include "platform/threads/TerminationSignals.h"
 #include "platform/window/Window.h"

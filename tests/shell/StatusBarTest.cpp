@@ -11,7 +11,7 @@
 #include "foundation/NumUtils.h"
 #include "framework/CheckListBoxes.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/StatusBar.h"
 #include "platform/keyboard/VirtualKeys.h"

@@ -11,7 +11,7 @@
 #include "TestSupport/PaintImages.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowMessageBox.h"
 #include "shell/MainWindowTestSupport.h"

@@ -18,7 +18,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/SysLocale.h"
 #include "platform/keyboard/Keyboard.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 #include "platform/locale/Collation.h"
 
 namespace qv {

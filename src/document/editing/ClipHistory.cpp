@@ -9,7 +9,7 @@
 #include "document/editing/Clipboard.h"
 #include "foundation/Bitmap.h"
 #include "foundation/ColorReduce.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Memory.h"
 #include "foundation/Options.h"
@@ -17,7 +17,7 @@
 #include "foundation/Streams.h"
 #include "generated/CommandIds.h"
 #include "platform/gdi/GdiMetafile.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 

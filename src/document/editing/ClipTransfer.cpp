@@ -27,11 +27,11 @@
 #include "document/structure/Selection.h"
 #include "document/structure/Tables.h"
 #include "foundation/Bitmap.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiMetafile.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "document/editing/Paste.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Links.h"
 #include "foundation/MessageBoxes.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 
 namespace qv {
 

@@ -15,7 +15,7 @@
 #include "document/model/Proofing.h"
 #include "document/structure/FieldIndex.h"
 #include "foundation/CodePages.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"

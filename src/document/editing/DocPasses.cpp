@@ -5,7 +5,7 @@
 #include "document/editing/DocPasses.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/DateTime.h"
 #include "foundation/NumUtils.h"
 #include "generated/CommandIds.h"

@@ -18,7 +18,7 @@
 #include "document/model/Styles.h"
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/MessageBoxes.h"
 #include "generated/CommandIds.h"
 

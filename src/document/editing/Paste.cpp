@@ -30,7 +30,7 @@
 #include "document/structure/Tables.h"
 #include "foundation/Bitmap.h"
 #include "foundation/ColorReduce.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Download.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Links.h"
@@ -39,7 +39,7 @@
 #include "foundation/ProgramFolders.h"
 #include "foundation/ServiceSlot.h"
 #include "foundation/Urls.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/gdi/GdiMetafile.h"
 
 namespace qv {

@@ -17,7 +17,7 @@
 #include "document/model/DocPictures.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/Tables.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/MessageBoxes.h"
 
 namespace qv {

@@ -1,12 +1,12 @@
 // The table-selection queries of the paste engine. The kinds a copy records are the command
-// manager's TCopiedTableSelection (foundation/CommandManager.h).
+// manager's TCopiedTableSelection (foundation/ICommandManager.h).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "document/model/Document.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "document/editing/Search.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "document/editing/DocPasses.h"
 #include "document/model/FontIndexInfo.h"
 #include "document/model/Styles.h"

@@ -6,7 +6,7 @@
 #include "document/editing/TextInput.h"
 #include "foundation/Constant.h"
 #include "foundation/SysLocale.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 #include "platform/locale/Collation.h"
 #include "platform/locale/Locales.h"
 

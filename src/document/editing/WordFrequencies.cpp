@@ -9,7 +9,7 @@
 #include "document/model/Proofing.h"
 #include "document/structure/CharFormats.h"
 #include "foundation/CodePages.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/CompareText.h"
 #include "foundation/Constant.h"
 #include "foundation/LoadSaveOptions.h"

@@ -23,7 +23,7 @@
 #include "foundation/Units.h"
 #include "foundation/WinHelpers.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 #include "platform/locale/Collation.h"
 
 namespace qv {

@@ -11,7 +11,7 @@
 #include "foundation/TrueType.h"
 #include "foundation/WinHelpers.h"
 #include "platform/fonts/FontRenderer.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 

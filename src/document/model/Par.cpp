@@ -12,7 +12,7 @@
 #include "document/model/TableRow.h"
 #include "foundation/CodePages.h"
 #include "foundation/SysLocale.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_PAR_BLOCKS_POISONED 1

@@ -12,7 +12,7 @@
 #include "document/model/FieldInstructions.h"
 #include "document/model/TextOptions.h"
 #include "foundation/CompareText.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 

@@ -15,7 +15,7 @@
 #include "formats/rtf/SaveCommands.h"
 #include "formats/rtf/SaveSupport.h"
 #include "formats/rtf/Writer.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/CompareText.h"
 #include "foundation/EventSounds.h"
 #include "foundation/FileNames.h"

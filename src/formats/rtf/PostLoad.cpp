@@ -25,7 +25,7 @@
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/Urls.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 

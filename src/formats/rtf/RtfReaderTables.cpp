@@ -9,7 +9,7 @@
 #include "formats/rtf/RtfDialect.h"
 #include "formats/rtf/RtfReaderImpl.h"
 #include "foundation/CodePages.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 

@@ -27,7 +27,7 @@
 #include "formats/rtf/Writer.h"
 #include "foundation/CodePages.h"
 #include "foundation/Bitmap.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Metafile.h"
 #include "foundation/Options.h"
 #include "foundation/Version.h"

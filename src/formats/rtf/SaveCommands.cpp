@@ -16,7 +16,7 @@
 #include "formats/rtf/SaveSupport.h"
 #include "formats/rtf/Writer.h"
 #include "foundation/CodePages.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/DateTime.h"
 #include "foundation/EventSounds.h"
 #include "foundation/FileNames.h"

@@ -22,7 +22,7 @@
 #include "formats/rtf/RtfWriter.h"
 #include "formats/word/DocxWriter.h"
 #include "foundation/CodePages.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/CompareText.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"

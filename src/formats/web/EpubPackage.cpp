@@ -27,7 +27,7 @@
 #include "formats/word/XML.h"
 #include "formats/word/Zip.h"
 #include "foundation/CodePages.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/DrawHelpers.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"

@@ -13,7 +13,7 @@
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Tables.h"
 #include "foundation/CodePages.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/DrawHelpers.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"

@@ -11,7 +11,7 @@
 #include "formats/word/DocxWriter.h"
 #include "formats/word/DocxWriterState.h"
 #include "foundation/CodePages.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 #include "foundation/ConstTables.h"
 
 namespace qv {

@@ -16,7 +16,7 @@
 #include "formats/word/WordWriter.h"
 #include "formats/word/WordWriterState.h"
 #include "foundation/CodePages.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/ConstTables.h"
 
 namespace qv {

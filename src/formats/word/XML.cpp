@@ -14,7 +14,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/FormatText.h"
 #include "foundation/Memory.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 

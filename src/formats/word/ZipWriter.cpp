@@ -15,7 +15,7 @@
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgramFolders.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/gdi/Gdi.h"
 
 namespace qv::clip {

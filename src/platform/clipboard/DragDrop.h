@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/window/Window.h"
 
 namespace qv::clip {

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/clipboard/DragDrop.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv::clip {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/clipboard/Clipboard.h"
-#include "platform/locale/CodePages.h"
+#include "platform/clipboard/SystemClipboard.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv::clip {
 

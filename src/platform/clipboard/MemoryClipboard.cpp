@@ -3,9 +3,9 @@
 #include <map>
 #include <utility>
 
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv::clip {
 

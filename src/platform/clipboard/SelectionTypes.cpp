@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "platform/clipboard/DragDrop.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv::clip {
 

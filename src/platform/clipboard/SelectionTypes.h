@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 
 namespace qv::clip {
 

@@ -45,9 +45,9 @@
 #include <thread>
 
 #include "platform/X11Errors.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/clipboard/SelectionTypes.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv::clip {
 

@@ -20,7 +20,7 @@
 
 #include "platform/fonts/Fonts.h"
 #include "platform/fonts/SfntKerning.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv::fonts {
 

@@ -5,7 +5,7 @@
 
 #include "platform/keyboard/Keyboard.h"
 #include "platform/keyboard/KeyboardInternal.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv {
 namespace {

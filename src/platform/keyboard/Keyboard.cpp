@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "platform/keyboard/KeyboardInternal.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 #include "platform/locale/Locales.h"
 
 namespace qv {

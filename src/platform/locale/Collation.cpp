@@ -1,6 +1,6 @@
 #include "platform/locale/Collation.h"
 
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>

@@ -11,12 +11,12 @@
 #include "platform/window/ComboBoxInternal.h"
 #include "platform/window/EditClass.h"
 #include "platform/window/ListBoxClass.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/OwnerDraw.h"
 #include "platform/window/StdControlsInternal.h"
 #include "platform/window/WindowInternal.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::win::detail {
 

@@ -6,9 +6,9 @@
 #include "platform/window/ComboBoxInternal.h"
 #include "platform/window/Draw.h"
 #include "platform/window/ListBoxClass.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/OwnerDraw.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::win::detail::combobox {
 

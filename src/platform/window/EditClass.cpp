@@ -5,16 +5,16 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/clipboard/Clipboard.h"
-#include "platform/locale/CodePages.h"
-#include "platform/window/Caret.h"
+#include "platform/clipboard/SystemClipboard.h"
+#include "platform/locale/CodePageConversion.h"
+#include "platform/window/SystemCaret.h"
 #include "platform/window/EditClassInternal.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/ScrollBar.h"
 #include "platform/window/WindowInternal.h"
 #include "platform/window/WindowMessageBox.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::win::detail {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/window/Caret.h"
+#include "platform/window/SystemCaret.h"
 #include "platform/window/EditClassInternal.h"
 #include "platform/window/ScrollBar.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::win::detail {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/window/ListBoxInternal.h"
 #include "platform/window/ScrollBar.h"
 #include "platform/window/WindowInternal.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::win {
 

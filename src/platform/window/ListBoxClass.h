@@ -61,7 +61,7 @@
 
 #include <cstdint>
 
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/OwnerDraw.h"
 #include "platform/window/Window.h"
 

@@ -3,7 +3,7 @@
 
 #include "platform/window/ListBoxInternal.h"
 #include "platform/window/ScrollBar.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::win::detail::listbox {
 

@@ -29,7 +29,7 @@
 
 #include <cstdint>
 
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/NonClient.h"  // WS_EX_MDICHILD
 #include "platform/window/Window.h"
 

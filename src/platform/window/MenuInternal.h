@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 
 namespace qv::win::detail {
 

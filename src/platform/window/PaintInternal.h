@@ -7,7 +7,7 @@
 
 #include "platform/window/ScrollBar.h"
 #include "platform/window/WindowInternal.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::win::detail {
 

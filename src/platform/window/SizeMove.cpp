@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/window/MenuInternal.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/NonClientInternal.h"
 #include "platform/window/WindowInternal.h"

@@ -10,7 +10,7 @@
 #include "platform/window/Draw.h"
 #include "platform/window/StdControlsInternal.h"
 #include "platform/window/WindowInternal.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::win::detail {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/window/TreeViewInternal.h"
 #include "platform/window/WindowInternal.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::win::detail::treeview {
 

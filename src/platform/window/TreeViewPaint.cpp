@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "platform/window/Draw.h"
-#include "platform/window/ImageLists.h"
+#include "platform/window/ImageListHandles.h"
 #include "platform/window/ScrollBar.h"
 #include "platform/window/TreeViewInternal.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::win::detail::treeview {
 

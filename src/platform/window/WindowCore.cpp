@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 #include "platform/window/MdiInternal.h"
 #include "platform/window/MenuInternal.h"
 #include "platform/window/StdControls.h"

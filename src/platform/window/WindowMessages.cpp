@@ -10,9 +10,9 @@
 #include <map>
 #include <thread>
 
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 #include "platform/threads/SyncQueue.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/NonClientInternal.h"
 #include "platform/window/WindowInternal.h"
 

@@ -1,13 +1,13 @@
 // System metrics, system parameters and the one monitor.
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/NonClient.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 #include "platform/window/WindowInternal.h"
 
 namespace qv::win {

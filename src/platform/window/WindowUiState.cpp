@@ -2,7 +2,7 @@
 // window: WM_CHANGEUISTATE climbs to the top-level window, which changes its state and tells
 // itself and every descendant with WM_UPDATEUISTATE; WM_QUERYUISTATE answers the top-level
 // window's state.
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/WindowInternal.h"
 
 namespace qv::win::detail {

@@ -23,7 +23,7 @@
 #include "platform/window/NonClient.h"
 #include "platform/window/PaintInternal.h"
 #include "platform/window/WindowInternal.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/X11Dnd.h"
 #include "platform/window/X11Keys.h"
 

@@ -12,7 +12,7 @@
 #include "foundation/EventSounds.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/SysLocale.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 
 namespace qv::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "TestSupport/TempDir.h"
 #include "document/editing/KeyboardInput.h"
 #include "foundation/Bitmap.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Memory.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"

@@ -10,7 +10,7 @@
 #include "document/editing/DocPasses.h"
 #include "document/editing/Operations.h"
 #include "document/editing/EditStandIns.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/NumUtils.h"
 #include "foundation/CodePages.h"
 #include "foundation/Options.h"

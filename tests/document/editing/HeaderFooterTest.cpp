@@ -17,7 +17,7 @@
 #include "document/editing/SectionActions.h"
 #include "document/structure/FieldIndex.h"
 #include "document/structure/Selection.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "generated/CommandIds.h"
 
 namespace qv::test {

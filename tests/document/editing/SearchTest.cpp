@@ -5,9 +5,9 @@
 
 #include "document/DocBuilder.h"
 #include "document/editing/Search.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "document/editing/TextInput.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 #include "platform/locale/Locales.h"
 
 namespace qv::test {

@@ -18,7 +18,7 @@
 #include "document/model/Styles.h"
 #include "document/structure/CharFormats.h"
 #include "document/structure/FieldIndex.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Options.h"
 #include "formats/rtf/DocumentIO.h"
 #include "generated/CommandIds.h"

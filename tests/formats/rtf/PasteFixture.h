@@ -30,9 +30,9 @@
 #include "document/structure/TableSelection.h"
 #include "document/structure/Tables.h"
 #include "formats/rtf/DocumentIO.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Download.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/fonts/FakeFonts.h"
 
 namespace qv::test {

@@ -34,9 +34,9 @@
 #include "document/structure/Tables.h"
 #include "document/structure/TableSelection.h"
 #include "formats/rtf/DocumentIO.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/Download.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/fonts/FakeFonts.h"
 
 namespace qv::test {

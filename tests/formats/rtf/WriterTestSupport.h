@@ -16,7 +16,7 @@
 #include "document/model/StreamBuilder.h"
 #include "foundation/AtomicFile.h"
 #include "formats/rtf/Writer.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 
 namespace qv::test {
 

@@ -14,7 +14,7 @@
 #include "document/model/DocPictures.h"
 #include "formats/pictures/PictureFormats.h"
 #include "formats/rtf/SaveCommands.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/FileNames.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/SysLocale.h"

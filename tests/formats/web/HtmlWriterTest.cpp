@@ -2,7 +2,7 @@
 // and page rule, the body's runs, blanks, breaks, tabs, links, anchors, notes and tables.
 #include "HtmlWriterFixture.h"
 
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/SysLocale.h"
 
 namespace qv::test {

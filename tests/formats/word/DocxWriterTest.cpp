@@ -14,7 +14,7 @@
 #include "document/model/StreamBuilder.h"
 #include "document/structure/TableFixture.h"
 #include "formats/word/DocxWriterState.h"
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 #include "foundation/DateTime.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramFolders.h"

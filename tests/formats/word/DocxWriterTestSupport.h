@@ -19,7 +19,7 @@
 #include "formats/word/XML.h"
 #include "formats/word/Zip.h"
 #include "foundation/CodePages.h"
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 namespace qv::test {
 

@@ -1,5 +1,5 @@
 #include "TestSupport/PaintImages.h"
-#include "platform/window/Caret.h"
+#include "platform/window/SystemCaret.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/PaintTestSupport.h"
 

@@ -9,9 +9,9 @@
 #include "platform/window/ComboBoxClass.h"
 #include "platform/window/EditClass.h"
 #include "platform/window/ListBoxClass.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/StdControls.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {

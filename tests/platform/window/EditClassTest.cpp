@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "DrawTestSupport.h"
-#include "platform/clipboard/Clipboard.h"
-#include "platform/window/Caret.h"
+#include "platform/clipboard/SystemClipboard.h"
+#include "platform/window/SystemCaret.h"
 #include "platform/window/EditClass.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/ScrollBar.h"
 #include "platform/window/StdControls.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {

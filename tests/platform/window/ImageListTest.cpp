@@ -6,7 +6,7 @@
 
 #include "platform/GdiTestSupport.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/window/ImageLists.h"
+#include "platform/window/ImageListHandles.h"
 
 namespace qv::win::test {
 namespace {

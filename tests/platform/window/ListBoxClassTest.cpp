@@ -9,7 +9,7 @@
 #include "platform/window/ListBoxClass.h"
 #include "platform/window/ScrollBar.h"
 #include "platform/window/StdControls.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {

@@ -6,7 +6,7 @@
 #include "platform/window/MenuInternal.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/PaintTestSupport.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {

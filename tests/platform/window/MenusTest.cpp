@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/PaintTestSupport.h"
 #include "platform/window/WindowMessageBox.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {

@@ -8,7 +8,7 @@
 
 #include "DrawTestSupport.h"
 #include "platform/window/StdControls.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {

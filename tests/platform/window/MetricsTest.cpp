@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "platform/window/Caret.h"
+#include "platform/window/SystemCaret.h"
 #include "platform/window/WindowMetrics.h"
 #include "platform/window/WindowTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/window/ScrollBar.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {

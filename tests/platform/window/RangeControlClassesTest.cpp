@@ -9,13 +9,13 @@
 
 #include "DrawTestSupport.h"
 #include "platform/keyboard/VirtualKeys.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/ProgressBarClass.h"
 #include "platform/window/ScrollBar.h"
 #include "platform/window/StdControls.h"
 #include "platform/window/TrackBarClass.h"
 #include "platform/window/UpDownClass.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "DrawTestSupport.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/ScrollBar.h"
 #include "platform/window/StdControls.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {

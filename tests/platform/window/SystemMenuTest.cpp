@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/window/DrawTestSupport.h"
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {

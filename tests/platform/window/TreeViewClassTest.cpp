@@ -12,7 +12,7 @@
 #include "platform/window/StdControls.h"
 #include "platform/window/TreeViewClass.h"
 #include "platform/window/WindowMetrics.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {

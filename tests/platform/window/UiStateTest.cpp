@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "platform/window/Menus.h"
+#include "platform/window/MenuHandles.h"
 #include "platform/window/WindowTestSupport.h"
 
 namespace qv::win::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 #include "platform/window/Window.h"
 
 namespace qv::win::test {

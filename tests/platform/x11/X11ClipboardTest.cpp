@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "TestSupport/ClipFixtures.h"
-#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/window/Window.h"
 #include "platform/window/X11Backend.h"
 #include "platform/x11/X11TestSupport.h"

@@ -13,7 +13,7 @@
 #include "platform/window/PaintInternal.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowInternal.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/X11Backend.h"
 #include "platform/x11/X11TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/CommandManager.h"
+#include "foundation/ICommandManager.h"
 
 #include <utility>
 

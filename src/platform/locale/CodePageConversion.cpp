@@ -1,4 +1,4 @@
-#include "platform/locale/CodePages.h"
+#include "platform/locale/CodePageConversion.h"
 
 #include <unicode/ucnv.h>
 

@@ -1,4 +1,4 @@
-#include "app/DocumentDialogs.h"
+#include "app/DocumentDialogSeams.h"
 #include "app/Updates.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 // Image lists: each image in its own device-compatible bitmap, each mask in a 1-bit bitmap;
 // drawing goes through MaskBlt so clipping and the context's mapping apply as to any blit.
-#include "platform/window/ImageLists.h"
+#include "platform/window/ImageListHandles.h"
 
 #include <algorithm>
 #include <map>

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/window/Caret.h"
+#include "platform/window/SystemCaret.h"
 #include "platform/window/PaintInternal.h"
 
 namespace qv::win {

@@ -1,5 +1,5 @@
 // The picture dialogs' template rule and save run.
-#include "framework/PictureDialogs.h"
+#include "framework/PictureFileDialogs.h"
 
 namespace qv {
 

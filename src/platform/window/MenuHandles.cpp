@@ -9,7 +9,7 @@
 #include "platform/window/MenuInternal.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/WindowInternal.h"
-#include "platform/window/WindowPaint.h"
+#include "platform/window/WindowSurfaces.h"
 
 namespace qv::win {
 namespace detail {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/window/Caret.h"
+#include "platform/window/SystemCaret.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/PaintInternal.h"
 
