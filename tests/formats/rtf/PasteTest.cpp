@@ -291,7 +291,9 @@ TEST_F(PasteTest, ACharacterByItsCodeIsPastedAsItsKindSays) {
       continue;
     }
     EXPECT_EQ(target_->ParLength(0), 4);
-    if (target_->ParLength(0) == 4) EXPECT_EQ(target_->CharAt(0, 1), c.Inserted);
+    if (target_->ParLength(0) == 4) {
+      EXPECT_EQ(target_->CharAt(0, 1), c.Inserted);
+    }
   }
   SetActionWorker(kCharacterAction, saved);
 }
