@@ -25,6 +25,9 @@
 #include "platform/gdi/Gdi.h"
 #include "document/editing/ActionEntry.h"
 #include "document/editing/EditStandIns.h"
+#include "document/layout/Boxes.h"
+#include "document/layout/DocLayout.h"
+#include "document/layout/Lines.h"
 #include "document/model/Document.h"
 #include "document/model/FontManager.h"
 #include "document/model/Styles.h"
@@ -44,6 +47,9 @@ class DialogLayout : public AppFixture {
     AppFixture::SetUp();
     // The program's own text renderer over the installed fonts.
     oldRenderer_ = gdi::SetTextRenderer(&fonts::FontRenderer());
+    // The previews of the index, contents and field dialogs lay out documents of their own.
+    previousParLayout_ = SetParLayout(&LineLayout());
+    previousLayout_ = SetDocLayout(&DocumentLayout());
     Form();
     Drain();
     options_ = Options();
@@ -70,8 +76,13 @@ class DialogLayout : public AppFixture {
     OptionsHolder().Data().Palette = palette_;
     Options() = options_;
     AppFixture::TearDown();
+    SetDocLayout(previousLayout_);
+    SetParLayout(previousParLayout_);
+    FreeBoxPools();
     gdi::SetTextRenderer(oldRenderer_);
   }
+  IParLayout* previousParLayout_ = nullptr;
+  IDocLayout* previousLayout_ = nullptr;
 
   // Shows the row's form in each of its states and gathers the faults, each line prefixed with
   // the dialog and the state.
