@@ -113,7 +113,7 @@ pc_dialog_word=$(printf '%s' "$pc_line" | awk '{print $2}')
 echo "x11 program: proofing choices: the Spellcheck dialog's Change replaced the word ($pc_dialog_word)"
 
 # 3. In a second new document, a paragraph of long words hyphenated automatically (a new
-# document's setting): the part of
+# document's setting): the piece of
 # the word that ends the first line is where manual hyphenation must propose its break. A short
 # word put in front moves the line's end until it falls inside a word (the hyphenation zone
 # leaves a narrow gap at the line's end open).

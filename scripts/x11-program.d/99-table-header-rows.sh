@@ -1,6 +1,6 @@
 # A DOCX in an office suite's shape whose 30-row table has a header row, opened through
 # File > Open and printed to the PDF printer: the table runs over two pages and the header
-# row stands at the top of the table's part on every later page, on the printed pages and on
+# row stands at the top of the table's rows on every later page, on the printed pages and on
 # the screen (a screenshot of the second page is kept).
 th_fail() {
   echo "x11 program: table header rows: $1"
@@ -65,7 +65,7 @@ th_firsts=$(pdftotext -layout "$th_pdf" - | awk 'BEGIN {RS="\f"} NF {
   printf "%s%s", (NR > 1 ? "|" : ""), (first ~ /Item +Quantity +Remark/ ? (NR == 1 || top == first ? "header" : "header-late") : "no-header") }')
 case "$th_firsts" in
   header\|header|header\|header\|header) ;;
-  *) th_fail "the printed pages' table parts start with: $th_firsts" ;;
+  *) th_fail "the printed pages' table pieces start with: $th_firsts" ;;
 esac
 th_headers=$(pdftotext -layout "$th_pdf" - | grep -Ec "Item +Quantity +Remark")
 [ "$th_headers" -eq "$th_pages" ] || th_fail "the header row is printed $th_headers times on $th_pages pages"

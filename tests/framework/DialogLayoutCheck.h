@@ -75,7 +75,7 @@ inline TRect Intersect(const TRect& a, const TRect& b) {
           std::min(a.Bottom, b.Bottom)};
 }
 
-// The part of the control its ancestors' client areas let show (of a label sized to its
+// The area of the control its ancestors' client areas let show (of a label sized to its
 // caption, the caption without the room the sizing adds at its right and bottom).
 inline TRect ShownRect(TControl* control) {
   TRect r = ScreenRect(control);
