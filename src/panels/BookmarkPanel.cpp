@@ -62,15 +62,15 @@ bool RetargetLinks(TDoc& doc, const std::vector<TField*>& links, const std::stri
   });
 }
 
-TBookmarkPanel::TBookmarkPanel(TComponent* owner) : TListBox(owner) {
+TBookmarkPanel::TBookmarkPanel(TComponent* owner) : TFieldListPage(owner) {
   SetStyle(lbOwnerDrawFixed);
   SetItemHeight(20);
-  SetIntegralHeight(true);
-  SetMultiSelect(true);
-  SetExtendedSelect(true);
-  Font().ApplyFaceName("Arial");
-  Font().ApplyPointSize(9);
-  OnExit = [this](TControl*) { ClearPrefix(); };
+}
+
+int32_t TBookmarkPanel::RowCount() const { return Items()->GetCount(); }
+
+std::u16string TBookmarkPanel::RowText(int32_t index) const {
+  return index >= 0 && index < Items()->GetCount() ? SystemToWide(Items()->Get(index)) : std::u16string();
 }
 
 TField* TBookmarkPanel::FieldAt(int32_t index) const {
@@ -253,58 +253,13 @@ void TBookmarkPanel::LinkSelectionToBookmark() {
   CommandShell().InvalidateUI();
 }
 
-void TBookmarkPanel::TypeChar(char16_t c) {
-  int32_t found = -1;
-  TStrings& items = *Items();
-  TypedPrefix = TypeAheadPrefix(TypedPrefix, c, items.GetCount(),
-                                [&items](int32_t i, const std::u16string& prefix) {
-                                  return StartsWithNoCase(SystemToWide(items.Get(i)), prefix);
-                                },
-                                found);
-  const int32_t highlighted = GetItemIndex();
-  if (found >= 0 && !(highlighted >= 0 && StartsWithNoCase(SystemToWide(items.Get(highlighted)), TypedPrefix)))
-    Highlight(found);
-  Invalidate();
-}
-
-void TBookmarkPanel::ClearPrefix() {
-  if (TypedPrefix.empty()) return;
-  TypedPrefix.clear();
-  Invalidate();
-}
-
 void TBookmarkPanel::DrawItem(int32_t index, const TRect& rect, TOwnerDrawState state) {
-  TCanvas& canvas = Canvas();
-  const bool lit = (state & win::ODS_SELECTED) != 0 && Enabled();
-  canvas.Brush().ApplyColor(lit ? kHighlight : Color());
-  canvas.FillRectangle(rect);
-  if (index < 0 || index >= Items()->GetCount()) return;
-  const std::u16string name = SystemToWide(Items()->Get(index));
-  const TColorRef text = !Enabled() ? kGrayText : lit ? kHighlightText : kWindowText;
-  int32_t x = rect.Left + 3;
-  if (!TypedPrefix.empty() && StartsWithNoCase(name, TypedPrefix)) {
-    // The typed beginning inverted.
-    const std::u16string head = name.substr(0, TypedPrefix.size());
-    const int32_t width = canvas.MeasureWideTextWidth(head);
-    canvas.Brush().ApplyColor(text);
-    canvas.Font().ApplyColor(lit ? kHighlight : Color());
-    canvas.TextInRectWide({x, rect.Top, x + width, rect.Bottom}, x, rect.Top + 1, head);
-    x += width;
-    canvas.Brush().ApplyColor(lit ? kHighlight : Color());
-    canvas.Font().ApplyColor(text);
-    canvas.TextInRectWide({x, rect.Top, rect.Right, rect.Bottom}, x, rect.Top + 1, name.substr(TypedPrefix.size()));
-  } else {
-    canvas.Font().ApplyColor(text);
-    canvas.TextInRectWide(rect, x, rect.Top + 1, name);
-  }
-  if (index == GetItemIndex()) RecordPlace();
+  DrawRowLine(rect, state, RowText(index));
+  if (index >= 0 && index < Items()->GetCount() && index == GetItemIndex()) RecordPlace();
 }
 
 void TBookmarkPanel::KeyDown(uint16_t& key, TShiftState shift) {
   switch (key) {
-    case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME: case VK_UP: case VK_DOWN:
-      ClearPrefix();
-      break;
     case VK_DELETE:
       FocusBoard = true;
       DeleteSelected();
@@ -312,59 +267,11 @@ void TBookmarkPanel::KeyDown(uint16_t& key, TShiftState shift) {
       return;
     default: break;
   }
-  TListBox::KeyDown(key, shift);
-}
-
-void TBookmarkPanel::KeyPress(char& key) {
-  if (static_cast<unsigned char>(key) > 32) {
-    TypeChar(SystemToWide(std::string(1, key)).front());
-    key = 0;
-    return;
-  }
-  TListBox::KeyPress(key);
-}
-
-void TBookmarkPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  ClearPrefix();
-  TListBox::MouseDown(button, shift, x, y);
-}
-
-void TBookmarkPanel::MouseMove(TShiftState shift, int32_t x, int32_t y) {
-  TListBox::MouseMove(shift, x, y);
-  if (!Doc) return;
-  TField* field = PagePreviewAllowed(Doc, *this) ? FieldAt(ItemAtPos({x, y})) : nullptr;
-  if (field) {
-    TDocRange range;
-    GetFieldRange(*Doc, *field, range);
-    PreviewPageRange(*Doc, range);
-    previewing_ = true;
-  } else if (previewing_) {
-    CancelFragmentPreview(*Doc);
-    previewing_ = false;
-  }
-}
-
-void TBookmarkPanel::WndProc(TMessageRecord& message) {
-  if (message.Msg == CM_HINTSHOW) {
-    // A cut-off name shows whole over its item.
-    const auto* info = reinterpret_cast<const THintInfo*>(message.LParam);
-    const int32_t index = info ? ItemAtPos(info->CursorPos) : -1;
-    TItemHint hint;
-    if (index >= 0 && ListItemHint(*this, info->CursorPos, SystemToWide(Items()->Get(index)), hint))
-      AnswerItemHint(message, hint, 1 + index);
-    else
-      message.Result = 1;
-    return;
-  }
-  if (message.Msg == CM_MOUSELEAVE && previewing_ && Doc) {
-    CancelFragmentPreview(*Doc);
-    previewing_ = false;
-  }
-  TListBox::WndProc(message);
+  TFieldListPage::KeyDown(key, shift);
 }
 
 void TBookmarkPanel::DblClick() {
-  TListBox::DblClick();
+  TFieldListPage::DblClick();
   GoToSelected();
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ListBoxes.h"
+#include "panels/FieldListPage.h"
 
 namespace qv {
 
@@ -28,21 +28,13 @@ std::vector<TField*> LinksToBookmark(TDoc& doc, const std::string& name);
 // undoable operation. True when one was recorded.
 bool RetargetLinks(TDoc& doc, const std::vector<TField*>& links, const std::string& name);
 
-class TBookmarkPanel : public TListBox {
+class TBookmarkPanel : public TFieldListPage {
  public:
   explicit TBookmarkPanel(TComponent* owner);
-  // Leaving the page ends a running preview.
-  void WndProc(TMessageRecord& message) override;
 
-  std::u16string TypedPrefix;
   bool Ready = false;
   bool FocusBoard = false;   // the Delete key started a deletion
   int32_t SelCountAtRefresh = 0;
-  TDoc* Doc = nullptr;
-  // Where the focus goes when the list empties (the board after a deletion by key, else the
-  // document window); set by the board.
-  std::function<void()> FocusControlBoard;
-  std::function<void(TDoc&)> FocusDocument;
 
   // The refresh of the page from the document (nothing while it is busy).
   void RefreshBookmarksPage(TDoc* doc);
@@ -54,20 +46,17 @@ class TBookmarkPanel : public TListBox {
   void RenameSelected();
   void DeleteSelected();
   void LinkSelectionToBookmark();
-  // Type-ahead and its end.
-  void TypeChar(char16_t c);
-  void ClearPrefix();
 
  protected:
+  int32_t RowCount() const override;
+  std::u16string RowText(int32_t index) const override;
+  TField* RowField(int32_t index) const override { return FieldAt(index); }
+  void HighlightRow(int32_t index) override { Highlight(index); }
   void DrawItem(int32_t index, const TRect& rect, TOwnerDrawState state) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
-  void KeyPress(char& key) override;
-  void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
-  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void DblClick() override;
 
  private:
-  bool previewing_ = false;
   // The highlight's field and the top become the document's remembered ones.
   void RecordPlace();
   void Highlight(int32_t index);

@@ -64,15 +64,24 @@ constexpr int32_t kIxLineHeight = 20;
 constexpr int32_t kIxSecondLine = 16;  // what a second line adds to an item
 }  // namespace
 
-TIndexPanel::TIndexPanel(TComponent* owner) : TListBox(owner) {
+TIndexPanel::TIndexPanel(TComponent* owner) : TFieldListPage(owner) {
   SetStyle(lbOwnerDrawVariable);
   SetItemHeight(kIxLineHeight);
-  SetIntegralHeight(true);
-  SetMultiSelect(true);
-  SetExtendedSelect(true);
-  Font().ApplyFaceName("Arial");
-  Font().ApplyPointSize(9);
-  OnExit = [this](TControl*) { ClearPrefix(); };
+}
+
+std::u16string TIndexPanel::RowText(int32_t index) const {
+  return index >= 0 && index < static_cast<int32_t>(Texts.size()) ? Texts[static_cast<size_t>(index)]
+                                                                  : std::u16string(kNoIndexEntriesText);
+}
+
+TDocRange TIndexPanel::PreviewRange(TField& field) {
+  TDocRange range;
+  GetFieldRange(*Doc, field, range);
+  TDoc& doc = *Doc;
+  return WidenEmptyRange(doc, range, [&doc](const TDocPos& pos) {
+    const TLine* line = LineOfPosition(doc, pos);
+    return line && line->FirstPos == pos.Offset;
+  });
 }
 
 TField* TIndexPanel::EntryAt(int32_t index) const {
@@ -272,52 +281,11 @@ void TIndexPanel::DeleteSelectedEntries() {
   CommandShell().InvalidateUI();
 }
 
-void TIndexPanel::TypeChar(char16_t c) {
-  int32_t found = -1;
-  TypedPrefix = TypeAheadPrefix(TypedPrefix, c, static_cast<int32_t>(Texts.size()),
-                                [this](int32_t i, const std::u16string& prefix) {
-                                  return StartsWithNoCase(Texts[static_cast<size_t>(i)], prefix);
-                                },
-                                found);
-  const int32_t highlighted = GetItemIndex();
-  if (found >= 0 && !(highlighted >= 0 && highlighted < static_cast<int32_t>(Texts.size()) &&
-                      StartsWithNoCase(Texts[static_cast<size_t>(highlighted)], TypedPrefix))) {
-    for (int32_t i = 0; i < static_cast<int32_t>(Texts.size()); ++i) SetSelected(i, i == found);
-    SetItemIndex(found);
-  }
-  Invalidate();
-}
-
-void TIndexPanel::ClearPrefix() {
-  if (TypedPrefix.empty()) return;
-  TypedPrefix.clear();
-  Invalidate();
-}
-
 void TIndexPanel::DrawItem(int32_t index, const TRect& rect, TOwnerDrawState state) {
   TCanvas& canvas = Canvas();
   const bool lit = (state & win::ODS_SELECTED) != 0 && Enabled();
-  canvas.Brush().ApplyColor(lit ? kHighlight : Color());
-  canvas.FillRectangle(rect);
-  const std::u16string text =
-      index >= 0 && index < static_cast<int32_t>(Texts.size()) ? Texts[static_cast<size_t>(index)] : kNoIndexEntriesText;
-  const std::u16string line = text.substr(0, text.find(u'\r'));
-  const TColorRef ink = !Enabled() ? kGrayText : lit ? kHighlightText : kWindowText;
-  int32_t x = rect.Left + 3;
-  if (!TypedPrefix.empty() && StartsWithNoCase(line, TypedPrefix)) {
-    const std::u16string head = line.substr(0, TypedPrefix.size());
-    const int32_t width = canvas.MeasureWideTextWidth(head);
-    canvas.Brush().ApplyColor(ink);
-    canvas.Font().ApplyColor(lit ? kHighlight : Color());
-    canvas.TextInRectWide({x, rect.Top, x + width, rect.Bottom}, x, rect.Top + 1, head);
-    x += width;
-    canvas.Brush().ApplyColor(lit ? kHighlight : Color());
-    canvas.Font().ApplyColor(ink);
-    canvas.TextInRectWide({x, rect.Top, rect.Right, rect.Bottom}, x, rect.Top + 1, line.substr(TypedPrefix.size()));
-  } else {
-    canvas.Font().ApplyColor(ink);
-    canvas.TextInRectWide(rect, x, rect.Top + 1, line);
-  }
+  const std::u16string text = RowText(index);
+  const TColorRef ink = DrawRowLine(rect, state, text.substr(0, text.find(u'\r')));
   // The details on their own line, clipped (and filled) below the first: the text output
   // fills its rectangle, which must not wipe out the entry's text.
   if (const size_t cr = text.find(u'\r'); cr != std::u16string::npos) {
@@ -331,9 +299,6 @@ void TIndexPanel::DrawItem(int32_t index, const TRect& rect, TOwnerDrawState sta
 
 void TIndexPanel::KeyDown(uint16_t& key, TShiftState shift) {
   switch (key) {
-    case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME: case VK_UP: case VK_DOWN:
-      ClearPrefix();
-      break;
     case VK_DELETE:
       DeletedByKey = true;
       CommandManager().ExecuteCommand(cmd::DeleteIndexEntry);
@@ -341,67 +306,11 @@ void TIndexPanel::KeyDown(uint16_t& key, TShiftState shift) {
       return;
     default: break;
   }
-  TListBox::KeyDown(key, shift);
-}
-
-void TIndexPanel::KeyPress(char& key) {
-  if (static_cast<unsigned char>(key) > 32) {
-    TypeChar(SystemToWide(std::string(1, key)).front());
-    key = 0;
-    return;
-  }
-  TListBox::KeyPress(key);
-}
-
-void TIndexPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  ClearPrefix();
-  TListBox::MouseDown(button, shift, x, y);
-}
-
-void TIndexPanel::MouseMove(TShiftState shift, int32_t x, int32_t y) {
-  TListBox::MouseMove(shift, x, y);
-  if (!Doc) return;
-  TField* entry = PagePreviewAllowed(Doc, *this) ? EntryAt(ItemAtPos({x, y})) : nullptr;
-  if (entry) {
-    TDocRange range;
-    GetFieldRange(*Doc, *entry, range);
-    TDoc& doc = *Doc;
-    range = WidenEmptyRange(doc, range, [&doc](const TDocPos& pos) {
-      const TLine* line = LineOfPosition(doc, pos);
-      return line && line->FirstPos == pos.Offset;
-    });
-    PreviewPageRange(doc, range);
-    previewing_ = true;
-  } else if (previewing_) {
-    CancelFragmentPreview(*Doc);
-    previewing_ = false;
-  }
-}
-
-void TIndexPanel::WndProc(TMessageRecord& message) {
-  if (message.Msg == CM_HINTSHOW) {
-    // A cut-off entry shows its whole text over itself.
-    const auto* info = reinterpret_cast<const THintInfo*>(message.LParam);
-    const int32_t index = info ? ItemAtPos(info->CursorPos) : -1;
-    TItemHint hint;
-    const std::u16string text = index >= 0 && index < static_cast<int32_t>(Texts.size())
-                                    ? Texts[static_cast<size_t>(index)]
-                                    : std::u16string(kNoIndexEntriesText);
-    if (index >= 0 && ListItemHint(*this, info->CursorPos, text, hint))
-      AnswerItemHint(message, hint, 1 + index);
-    else
-      message.Result = 1;
-    return;
-  }
-  if (message.Msg == CM_MOUSELEAVE && previewing_ && Doc) {
-    CancelFragmentPreview(*Doc);
-    previewing_ = false;
-  }
-  TListBox::WndProc(message);
+  TFieldListPage::KeyDown(key, shift);
 }
 
 void TIndexPanel::DblClick() {
-  TListBox::DblClick();
+  TFieldListPage::DblClick();
   GoToSelectedEntry();
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ListBoxes.h"
+#include "panels/FieldListPage.h"
 
 namespace qv {
 
@@ -27,22 +27,17 @@ std::u16string IndexEntryDetails(const TXEOptions& options);
 // parentheses when it has any.
 std::u16string IndexEntryPageText(const TXEOptions& options);
 
-class TIndexPanel : public TListBox {
+class TIndexPanel : public TFieldListPage {
  public:
   explicit TIndexPanel(TComponent* owner);
-  // Leaving the page ends a running preview.
-  void WndProc(TMessageRecord& message) override;
 
   // The entries (as fields) and their shown texts, parallel.
   std::vector<TField*> Entries;
   std::vector<std::u16string> Texts;
-  std::u16string TypedPrefix;
   bool Refilling = false;
   bool DeletedByKey = false;
-  TDoc* Doc = nullptr;
   // The index entry dialog in its modify mode on an instruction: 1 on OK (the board sets it).
   std::function<int32_t(std::u16string& instruction)> EditEntryDialog;
-  std::function<void(TDoc&)> FocusDocument;
 
   // The entries of the document (its index-entry list), the placeholder without any.
   void FillEntries(TDoc* doc);
@@ -52,26 +47,25 @@ class TIndexPanel : public TListBox {
   // entries the placeholder, the list disabled and its focus given to the board (after a
   // deletion by key) or the document window.
   void RefreshIndexPage(TDoc* doc);
-  std::function<void()> FocusControlBoard;
   int32_t SelectedIndexEntryCount() const;
   TField* EntryAt(int32_t index) const;
   void GoToSelectedEntry();
   void EditSelectedEntry();
   void DeleteSelectedEntries();
-  void TypeChar(char16_t c);
-  void ClearPrefix();
 
  protected:
+  int32_t RowCount() const override { return static_cast<int32_t>(Texts.size()); }
+  // The entry's page text, the placeholder's beyond the entries.
+  std::u16string RowText(int32_t index) const override;
+  TField* RowField(int32_t index) const override { return EntryAt(index); }
+  // An entry without text previews a character on each side of its place.
+  TDocRange PreviewRange(TField& field) override;
   void DrawItem(int32_t index, const TRect& rect, TOwnerDrawState state) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
-  void KeyPress(char& key) override;
-  void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
-  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void DblClick() override;
   void MeasureItem(int32_t index, int32_t& height) override;
 
  private:
-  bool previewing_ = false;
   void RecordPlace(TField* entry, bool complemented);
   // The top that shows the item as the last whole row.
   int32_t TopShowingLast(int32_t item);

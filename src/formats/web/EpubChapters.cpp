@@ -433,13 +433,10 @@ void TEbookPackage::WalkStream(TParState& state) {
             break;
           case pcTab: state.Pending += u' '; break;
           case pcNbSpace: state.Pending += u'\u00A0'; break;
-          case pcNbHyphen: state.Pending += EpubRawMarkup("&#8209;"); break;
-          case pcEmDash: state.Pending += EpubRawMarkup("&#8212;"); break;
-          case pcEnDash: state.Pending += EpubRawMarkup("&#8211;"); break;
-          case pcEnSpace: state.Pending += EpubRawMarkup("&#8194;"); break;
-          case pcEmSpace: state.Pending += EpubRawMarkup("&#8195;"); break;
-          case pcQuarterEmSpace: state.Pending += EpubRawMarkup("&#8197;"); break;
-          default: break;
+          default:
+            if (const char* entity = SpecialCharacterEntity(static_cast<uint8_t>(value & 0xFF)))
+              state.Pending += EpubRawMarkup(entity);
+            break;
         }
         break;
       case tcUtf16:

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "document/model/Par.h"
 #include "document/model/TableRow.h"
 #include "foundation/CodePages.h"
 #include "foundation/FormatText.h"
@@ -43,6 +44,18 @@ const char* HtmlReservedEntity(char16_t c) {
     if (row.Char == c) return row.Entity;
   }
   return nullptr;
+}
+
+const char* SpecialCharacterEntity(uint8_t special) {
+  switch (special) {
+    case pcNbHyphen: return "&#8209;";
+    case pcEmDash: return "&#8212;";
+    case pcEnDash: return "&#8211;";
+    case pcEnSpace: return "&#8194;";
+    case pcEmSpace: return "&#8195;";
+    case pcQuarterEmSpace: return "&#8197;";
+    default: return nullptr;
+  }
 }
 
 std::string CssNumber(double value) {

@@ -56,6 +56,9 @@ std::string HtmlColorName(int32_t color);
 // The entity of a reserved character; nullptr when the character is not in the table. The
 // walk stops at the first row whose character is greater.
 const char* HtmlReservedEntity(char16_t c);
+// The numeric entity a special character of the text is written as (non-breaking hyphen,
+// em and en dash, en, em and quarter-em space); nullptr for the others.
+const char* SpecialCharacterEntity(uint8_t special);
 
 // One symbol-font character saved as a picture: its format (only font, size, bold, italic
 // and colour set), its character code and its file name relative to the page.

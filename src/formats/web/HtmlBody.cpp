@@ -287,19 +287,15 @@ void THtmlWriter::WalkStream(TParState& state) {
             break;
           case pcTab: WriteTab(state, state.Position, third); break;
           case pcNbSpace: state.Pending += "&nbsp;"; break;
-          case pcNbHyphen: state.Pending += "&#8209;"; break;
-          case pcEmDash: state.Pending += "&#8212;"; break;
-          case pcEnDash: state.Pending += "&#8211;"; break;
           case pcOptHyphen: state.Pending += "&shy;"; break;
-          case pcEnSpace: state.Pending += "&#8194;"; break;
-          case pcEmSpace: state.Pending += "&#8195;"; break;
-          case pcQuarterEmSpace: state.Pending += "&#8197;"; break;
           case pcNoteMark:
             // A note's own automatic number mark outside a number field: the note shows its
             // number too. (In the text the reference field writes the number.)
             if (CurrentStory != stMain && !state.InNoteNumber) WriteNoteNumberMark(state);
             break;
-          default: break;
+          default:
+            if (const char* entity = SpecialCharacterEntity(static_cast<uint8_t>(value & 0xFF))) state.Pending += entity;
+            break;
         }
         break;
       case tcUtf16:

@@ -26,8 +26,11 @@ struct Table {
   std::array<uint32_t, SYS_COLOR_COUNT> SysBrushes{};
 };
 
+// Never destroyed: pictures held by other function-level statics (the theme picture cache)
+// delete their objects while the process exits, which may be after a table destroyed with
+// the statics was gone.
 Table& Handles() {
-  static Table table;
+  static Table& table = *new Table;
   return table;
 }
 

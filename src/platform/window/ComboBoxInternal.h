@@ -7,6 +7,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/window/ComboBoxClass.h"
+#include "platform/window/ControlStateSlot.h"
 #include "platform/window/StdControlsInternal.h"
 
 namespace qv::win::detail {
@@ -37,18 +38,7 @@ struct TCbState {
   int Depth = 0;
 };
 
-class TCbUse {
- public:
-  explicit TCbUse(TCbState* s) : s_(s) { ++s_->Depth; }
-  ~TCbUse() {
-    if (--s_->Depth == 0 && s_->Dead) delete s_;
-  }
-  TCbUse(const TCbUse&) = delete;
-  TCbUse& operator=(const TCbUse&) = delete;
-
- private:
-  TCbState* s_;
-};
+using TCbUse = TControlStateUse<TCbState>;
 
 inline TCbState* CbStateOf(HWND wnd) { return reinterpret_cast<TCbState*>(GetWindowLongPtrW(wnd, kStateSlot)); }
 

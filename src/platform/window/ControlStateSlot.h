@@ -15,6 +15,21 @@ S* ControlStateOf(HWND wnd) {
   return reinterpret_cast<S*>(GetWindowLongPtrW(wnd, kStateSlot));
 }
 
+// Keeps a state alive for the length of one call into the procedure.
+template <class S>
+class TControlStateUse {
+ public:
+  explicit TControlStateUse(S* state) : s_(state) { ++s_->Depth; }
+  ~TControlStateUse() {
+    if (--s_->Depth == 0 && s_->Dead) delete s_;
+  }
+  TControlStateUse(const TControlStateUse&) = delete;
+  TControlStateUse& operator=(const TControlStateUse&) = delete;
+
+ private:
+  S* s_;
+};
+
 // Runs handle(wnd, state, msg, wp, lp) with the window's state alive for the whole call;
 // WM_NCCREATE makes the state, WM_NCDESTROY lets it go. A window whose class has no room for
 // the state gets the default handling only.
@@ -28,21 +43,37 @@ LRESULT DispatchWithControlState(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, F&& h
   }
   S* state = ControlStateOf<S>(wnd);
   if (!state) return ControlDefProc(wnd, msg, wp, lp);
-  struct TUse {
-    S* s;
-    explicit TUse(S* state) : s(state) { ++s->Depth; }
-    ~TUse() {
-      if (--s->Depth == 0 && s->Dead) delete s;
-    }
-    TUse(const TUse&) = delete;
-    TUse& operator=(const TUse&) = delete;
-  } use(state);
+  TControlStateUse<S> use(state);
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrW(wnd, kStateSlot, 0);
     state->Dead = true;
     return ControlDefProc(wnd, msg, wp, lp);
   }
   return handle(wnd, *state, msg, wp, lp);
+}
+
+// What a control that paints itself whole does with the messages it leaves to others: a
+// size or enable change repaints it, the background is never erased apart, WM_PAINT calls
+// paint(dc); the rest goes to the default handling.
+template <class P>
+LRESULT SelfPaintedControlMessage(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, P&& paint) {
+  switch (msg) {
+    case WM_SIZE:
+    case WM_ENABLE: {
+      const LRESULT result = ControlDefProc(wnd, msg, wp, lp);
+      InvalidateRect(wnd, nullptr, false);
+      return result;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      const gdi::HDC dc = BeginPaint(wnd, ps);
+      if (dc) paint(dc);
+      EndPaint(wnd, ps);
+      return 0;
+    }
+    default: return ControlDefProc(wnd, msg, wp, lp);
+  }
 }
 
 // The client point of a mouse message's lParam.

@@ -595,23 +595,7 @@ LRESULT WindowMessage(HWND wnd, TLbState& s, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace listbox
 
 LRESULT ListBoxWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-  using namespace listbox;
-  if (msg == WM_NCCREATE) {
-    auto* state = new TLbState;
-    SetWindowLongPtrW(wnd, kStateSlot, reinterpret_cast<LONG_PTR>(state));
-    // A class without room for the state gets the default handling only.
-    if (LbStateOf(wnd) != state) delete state;
-    return ControlDefProc(wnd, msg, wp, lp);
-  }
-  TLbState* s = LbStateOf(wnd);
-  if (!s) return ControlDefProc(wnd, msg, wp, lp);
-  TLbUse use(s);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(wnd, kStateSlot, 0);
-    s->Dead = true;
-    return ControlDefProc(wnd, msg, wp, lp);
-  }
-  return WindowMessage(wnd, *s, msg, wp, lp);
+  return DispatchWithControlState<listbox::TLbState>(wnd, msg, wp, lp, listbox::WindowMessage);
 }
 
 }  // namespace detail

@@ -9,6 +9,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/window/ListBoxClass.h"
+#include "platform/window/ControlStateSlot.h"
 #include "platform/window/StdControlsInternal.h"
 
 namespace qv::win::detail::listbox {
@@ -47,20 +48,7 @@ struct TLbState {
   int Depth = 0;
 };
 
-class TLbUse {
- public:
-  explicit TLbUse(TLbState* s) : s_(s) { ++s_->Depth; }
-  ~TLbUse() {
-    if (--s_->Depth == 0 && s_->Dead) delete s_;
-  }
-  TLbUse(const TLbUse&) = delete;
-  TLbUse& operator=(const TLbUse&) = delete;
-
- private:
-  TLbState* s_;
-};
-
-inline TLbState* LbStateOf(HWND wnd) { return reinterpret_cast<TLbState*>(GetWindowLongPtrW(wnd, kStateSlot)); }
+inline TLbState* LbStateOf(HWND wnd) { return ControlStateOf<TLbState>(wnd); }
 
 inline uint32_t LbStyle(HWND wnd) { return static_cast<uint32_t>(GetWindowLongW(wnd, GWL_STYLE)); }
 inline bool IsMulti(uint32_t style) { return (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }

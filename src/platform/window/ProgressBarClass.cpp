@@ -82,21 +82,8 @@ LRESULT ProgressBarMessage(HWND wnd, TProgressState& s, UINT msg, WPARAM wp, LPA
       return old;
     }
     case PBM_GETPOS: return s.Pos;
-    case WM_SIZE:
-    case WM_ENABLE: {
-      const LRESULT result = ControlDefProc(wnd, msg, wp, lp);
-      InvalidateRect(wnd, nullptr, false);
-      return result;
-    }
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      const gdi::HDC dc = BeginPaint(wnd, ps);
-      if (dc) PaintProgressBar(wnd, s, dc);
-      EndPaint(wnd, ps);
-      return 0;
-    }
-    default: return ControlDefProc(wnd, msg, wp, lp);
+    default:
+      return SelfPaintedControlMessage(wnd, msg, wp, lp, [&](gdi::HDC dc) { PaintProgressBar(wnd, s, dc); });
   }
 }
 

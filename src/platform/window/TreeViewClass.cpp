@@ -803,23 +803,7 @@ void NotifySetDispText(HWND wnd, TTvNode* node, const std::u16string& text) {
 }  // namespace treeview
 
 LRESULT TreeViewWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-  using namespace treeview;
-  if (msg == WM_NCCREATE) {
-    auto* state = new TTvState;
-    SetWindowLongPtrW(wnd, kStateSlot, reinterpret_cast<LONG_PTR>(state));
-    // A class without room for the state gets the default handling only.
-    if (TvStateOf(wnd) != state) delete state;
-    return ControlDefProc(wnd, msg, wp, lp);
-  }
-  TTvState* s = TvStateOf(wnd);
-  if (!s) return ControlDefProc(wnd, msg, wp, lp);
-  TTvUse use(s);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(wnd, kStateSlot, 0);
-    s->Dead = true;
-    return ControlDefProc(wnd, msg, wp, lp);
-  }
-  return WindowMessage(wnd, *s, msg, wp, lp);
+  return DispatchWithControlState<treeview::TTvState>(wnd, msg, wp, lp, treeview::WindowMessage);
 }
 
 }  // namespace qv::win::detail

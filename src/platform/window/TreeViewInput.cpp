@@ -186,7 +186,7 @@ LRESULT EditSubclassProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp) {
       return CallWindowProcW(editClass.lpfnWndProc, edit, msg, wp, lp);
     return DefWindowProcW(edit, msg, wp, lp);
   }
-  TTvUse use(s);
+  TControlStateUse<TTvState> use(s);
   const WNDPROC own = s->EditProc;
   switch (msg) {
     case WM_GETDLGCODE: return CallWindowProcW(own, edit, msg, wp, lp) | DLGC_WANTALLKEYS;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/window/ControlStateSlot.h"
 #include "platform/window/StdControlsInternal.h"
 #include "platform/window/TreeViewClass.h"
 
@@ -77,20 +78,7 @@ struct TTvState {
   bool Tracking = false;
 };
 
-class TTvUse {
- public:
-  explicit TTvUse(TTvState* s) : s_(s) { ++s_->Depth; }
-  ~TTvUse() {
-    if (--s_->Depth == 0 && s_->Dead) delete s_;
-  }
-  TTvUse(const TTvUse&) = delete;
-  TTvUse& operator=(const TTvUse&) = delete;
-
- private:
-  TTvState* s_;
-};
-
-inline TTvState* TvStateOf(HWND wnd) { return reinterpret_cast<TTvState*>(GetWindowLongPtrW(wnd, kStateSlot)); }
+inline TTvState* TvStateOf(HWND wnd) { return ControlStateOf<TTvState>(wnd); }
 inline uint32_t TvStyle(HWND wnd) { return static_cast<uint32_t>(GetWindowLongW(wnd, GWL_STYLE)); }
 inline bool TvEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 inline TPoint TvPointOfParam(LPARAM lp) {

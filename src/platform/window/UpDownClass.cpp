@@ -123,21 +123,8 @@ LRESULT UpDownMessage(HWND wnd, TUpDownState& s, UINT msg, WPARAM wp, LPARAM lp)
       SetTimer(wnd, kUpDownRepeatTimer, kScrollRepeatDelay, nullptr);
       if (s.Over) UpDownStep(wnd, s);
       return 0;
-    case WM_SIZE:
-    case WM_ENABLE: {
-      const LRESULT result = ControlDefProc(wnd, msg, wp, lp);
-      InvalidateRect(wnd, nullptr, false);
-      return result;
-    }
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      const gdi::HDC dc = BeginPaint(wnd, ps);
-      if (dc) PaintUpDown(wnd, s, dc);
-      EndPaint(wnd, ps);
-      return 0;
-    }
-    default: return ControlDefProc(wnd, msg, wp, lp);
+    default:
+      return SelfPaintedControlMessage(wnd, msg, wp, lp, [&](gdi::HDC dc) { PaintUpDown(wnd, s, dc); });
   }
 }
 
