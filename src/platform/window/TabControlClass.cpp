@@ -8,6 +8,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/Draw.h"
+#include "platform/window/ControlStateSlot.h"
 #include "platform/window/StdControlsInternal.h"
 #include "platform/window/WindowInternal.h"
 #include "platform/window/WindowSurfaces.h"
@@ -41,23 +42,6 @@ struct TTabState {
   bool Dead = false;
   int Depth = 0;
 };
-
-class TTabUse {
- public:
-  explicit TTabUse(TTabState* s) : s_(s) { ++s_->Depth; }
-  ~TTabUse() {
-    if (--s_->Depth == 0 && s_->Dead) delete s_;
-  }
-  TTabUse(const TTabUse&) = delete;
-  TTabUse& operator=(const TTabUse&) = delete;
-
- private:
-  TTabState* s_;
-};
-
-TTabState* TabStateOf(HWND wnd) {
-  return reinterpret_cast<TTabState*>(GetWindowLongPtrW(wnd, kStateSlot));
-}
 
 uint32_t TabStyle(HWND wnd) { return static_cast<uint32_t>(GetWindowLongW(wnd, GWL_STYLE)); }
 
@@ -439,22 +423,7 @@ LRESULT TabMessage(HWND wnd, TTabState& s, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 LRESULT TabControlWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* state = new TTabState;
-    SetWindowLongPtrW(wnd, kStateSlot, reinterpret_cast<LONG_PTR>(state));
-    // A class without room for the state gets the default handling only.
-    if (TabStateOf(wnd) != state) delete state;
-    return ControlDefProc(wnd, msg, wp, lp);
-  }
-  TTabState* s = TabStateOf(wnd);
-  if (!s) return ControlDefProc(wnd, msg, wp, lp);
-  TTabUse use(s);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(wnd, kStateSlot, 0);
-    s->Dead = true;
-    return ControlDefProc(wnd, msg, wp, lp);
-  }
-  return TabMessage(wnd, *s, msg, wp, lp);
+  return DispatchWithControlState<TTabState>(wnd, msg, wp, lp, TabMessage);
 }
 
 }  // namespace qv::win::detail
