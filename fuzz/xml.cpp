@@ -5,7 +5,9 @@
 // what the same bytes parsed to before) and plain texts (widened) must equal the block read
 // without the memo, or the target aborts. Last the same stream read from pieces of
 // a few bytes through a small window must hand over the same blocks at the same offsets and
-// leave the same tree.
+// leave the same tree. And the same input read step by step (TXmlPull) from those pieces,
+// entering, capturing or completing each element by turns chosen by the input's bytes, must
+// see the blocks the stream hands over, and drop every attribute it read.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -144,6 +146,117 @@ void XmlFuzzStreamFromPieces(const std::string& bytes) {
   }
 }
 
+// An element the step-by-step reader found, read the way turn picks, as XmlFuzzDump writes it.
+void XmlFuzzPullChild(qv::TXmlPull& pull, const std::string& bytes, size_t& turn, std::string& out) {
+  const std::map<std::string, std::string, std::less<>> none;
+  const uint8_t way = bytes.empty() ? 0 : static_cast<uint8_t>(bytes[turn++ % bytes.size()]) % 3;
+  if (way == 0 || pull.ChildMemoNamed()) {
+    qv::TXML* captured = pull.Capture();
+    XmlFuzzDump(*captured, none, out);
+    pull.Release(captured);
+    return;
+  }
+  pull.Enter();
+  if (way == 2) {
+    pull.Complete();
+    XmlFuzzDump(*pull.Current(), none, out);
+    if (pull.Next() != qv::TXmlPull::xpEnd) {
+      std::fprintf(stderr, "a completed element has a further step\n");
+      std::abort();
+    }
+    pull.Leave();
+    return;
+  }
+  const bool ahead = pull.HasChildAhead("x");
+  bool met = false;
+  std::string children;
+  for (;;) {
+    const qv::TXmlPull::TStep step = pull.Next(true);
+    if (step == qv::TXmlPull::xpEnd) break;
+    if (step == qv::TXmlPull::xpItem) {
+      XmlFuzzDump(*pull.Item(), none, children);
+      pull.Release(pull.Item());
+      continue;
+    }
+    met = met || pull.Name() == "x";
+    XmlFuzzPullChild(pull, bytes, turn, children);
+  }
+  if (ahead != met) {
+    std::fprintf(stderr, "the look ahead for a child saw otherwise\n");
+    std::abort();
+  }
+  // The element with the children as they were written when they came.
+  const qv::TXML* node = pull.Current();
+  qv::TXML head;
+  head.Name = node->Name;
+  head.Text = node->Text;
+  head.PlainText = node->PlainText;
+  head.FirstAttr = node->FirstAttr;
+  head.LastAttr = node->LastAttr;
+  head.IsComment = node->IsComment;
+  XmlFuzzDump(head, none, out);
+  out.insert(out.size() - 1, children);
+  pull.Leave();
+}
+
+void XmlFuzzPull(const std::string& bytes) {
+  const std::map<std::string, std::string, std::less<>> none;
+  std::vector<std::string> expected;
+  const qv::TXmlChildSink sink = [&](const qv::TXML* block, size_t) {
+    expected.emplace_back();
+    XmlFuzzDump(*block, none, expected.back());
+  };
+  qv::TXmlMemo memo;
+  memo.Elements = {{"p", "x"}};
+  memo.PlainText = {"t"};
+  memo.Find = [](std::string_view) -> const void* { return nullptr; };
+  bool container = false;
+  {
+    qv::TXmlAttrScope attrs;
+    qv::TXML* tree = qv::ParseXmlStreamed(bytes, "b", &sink, &memo);
+    container = tree->FindChild("b") != qv::EmptyXmlNode();
+    tree->FreeTree();
+  }
+  const size_t window = bytes.empty() ? 2 : 2 + static_cast<uint8_t>(bytes[bytes.size() - 1]) % 64;
+  size_t at = 0;
+  const qv::TXmlByteSource source = [&](std::string& buffer, size_t max) {
+    const size_t n = std::min({max, size_t{5}, bytes.size() - at});
+    buffer.append(bytes, at, n);
+    at += n;
+    return n;
+  };
+  qv::TXmlAttrScope attrs;
+  qv::TXmlPull pull(source, &memo, window);
+  if (pull.Open("b") != container) {
+    std::fprintf(stderr, "the step-by-step reader finds the container otherwise\n");
+    std::abort();
+  }
+  if (!container) return;
+  const int32_t opened = qv::XmlAttrValues().GetCount();
+  std::vector<std::string> pulled;
+  size_t turn = 0;
+  for (;;) {
+    const qv::TXmlPull::TStep step = pull.Next();
+    if (step == qv::TXmlPull::xpEnd) break;
+    pulled.emplace_back();
+    if (step == qv::TXmlPull::xpItem) {
+      XmlFuzzDump(*pull.Item(), none, pulled.back());
+      pull.Release(pull.Item());
+    } else {
+      XmlFuzzPullChild(pull, bytes, turn, pulled.back());
+    }
+    if (qv::XmlAttrValues().GetCount() != opened || qv::XmlAttrNames().GetCount() != opened) {
+      std::fprintf(stderr, "a step left attributes behind\n");
+      std::abort();
+    }
+  }
+  pull.Leave();
+  if (pulled != expected) {
+    std::fprintf(stderr, "the input read step by step reads otherwise (window %zu)\n", window);
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -166,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::XmlTrimText = trim;
     XmlFuzzStreamWithMemo(text);
     XmlFuzzStreamFromPieces(text);
+    XmlFuzzPull(text);
   }
   qv::XmlTrimText = false;
   return 0;

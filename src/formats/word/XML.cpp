@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -88,6 +89,12 @@ bool KeepsOdfSpaces(const std::string& n) {
     return true;
   return n.size() >= 14 && n.compare(0, 13, "text:ref-poin") == 0;
 }
+
+}  // namespace
+
+// The parser has a name outside the anonymous namespace because the step-by-step reader's
+// state (TXmlParserCore) holds one; it is internal to this file all the same.
+namespace xml_parse {
 
 // The parser walks a buffer that ends with a zero byte; the first zero byte ends the input,
 // and no step moves past it.
@@ -507,6 +514,7 @@ class TXmlParser {
       const bool content = ReadAttributes(node);
       if (container && sink_ == nullptr) {
         stopped_ = true;  // the parse ends at the container's start tag
+        containerContent_ = content;
         return node;
       }
       if (content) ReadContent(node, depth);
@@ -752,9 +760,316 @@ class TXmlParser {
   }
 
  public:
+  // ---- Step by step (TXmlPull) ----
+
+  TXML* StreamNode() const { return const_cast<TXML*>(streamNode_); }
+
+  // After a parse that ended at the container's start tag: the container is the open element.
+  void BeginPull() {
+    stopped_ = false;
+    inStream_ = true;
+    frames_.clear();
+    frames_.reserve(static_cast<size_t>(kXmlMaxDepth) + 2);
+    TPullFrame frame;
+    frame.Node = StreamNode();
+    frame.Depth = 2;
+    frame.Closed = !containerContent_;
+    frames_.push_back(std::move(frame));
+  }
+
+  bool PullDone() const { return frames_.empty(); }
+  TXML* PullCurrent() const { return frames_.back().Node; }
+  std::string_view PullName() const { return pullName_; }
+  TXML* PullItem() const { return pullItem_; }
+  size_t PullOffset() const { return base_ + static_cast<size_t>(p_ - start_); }
+  bool PullChildMemoNamed() const { return memo_ != nullptr && MemoNames(frames_.back().Node, pullName_); }
+
+  TXmlPull::TStep PullNext(bool keepText) {
+    TPullFrame& f = frames_.back();
+    if (f.Closed) return TXmlPull::xpEnd;
+    TXML* node = f.Node;
+    for (;;) {
+      PullWindow();
+      const uint8_t* at = p_;
+      const uint8_t c = *p_;
+      if (c == 0) return TXmlPull::xpEnd;
+      if (c == '<') {
+        if (p_[1] == '/') return TXmlPull::xpEnd;
+        // As ParseElement reads what follows a "<".
+        p_ = at + 1;
+        if (AtCData()) {
+          SkipCData();
+          if (Cut()) ReadMoreFrom(at);
+          continue;
+        }
+        const std::string_view name = ReadName();
+        if (Cut()) {
+          ReadMoreFrom(at);
+          continue;
+        }
+        if (name.empty() || name[0] == '!' || name[0] == '?') {
+          const int32_t count = node->Count();
+          if (name == "!--") {
+            ReadComment(node);
+          } else {
+            SkipMarkup();
+          }
+          if (Cut()) {
+            DropChildrenFrom(node, count);
+            ReadMoreFrom(at);
+            continue;
+          }
+          if (node->Count() > count) return PullMadeItem(node->Child(count));
+          continue;
+        }
+        if (f.Depth + 1 > kXmlMaxDepth) {
+          SkipElement();
+          if (Cut()) ReadMoreFrom(at);
+          continue;
+        }
+        pullName_ = name;
+        p_ = at;
+        return TXmlPull::xpChild;
+      }
+      // Text of the element.
+      const int32_t count = node->Count();
+      const std::u16string textBefore = keepText ? node->Text : std::u16string();
+      const std::string_view plainBefore = node->PlainText;
+      const bool trim = Trims(node);
+      if (XmlTextNodes) {
+        ReadText(AddChildNode(node, "content:qvr")->Text, '<', trim);
+      } else if (!keepText) {
+        pullScratch_.clear();
+        ReadText(pullScratch_, '<', false);
+      } else if (!ReadPlainText(node, trim)) {
+        ReadText(node->Text, '<', trim);
+      }
+      if (Cut()) {
+        DropChildrenFrom(node, count);
+        if (keepText) {
+          node->Text = textBefore;
+          node->PlainText = plainBefore;
+        }
+        ReadMoreFrom(at);
+        continue;
+      }
+      if (node->Count() > count) return PullMadeItem(node->Child(count));
+      KeepPlainText(f);
+    }
+  }
+
+  bool PullEnter() {
+    TXML* node = frames_.back().Node;
+    const int32_t depth = frames_.back().Depth;
+    const int32_t before = XmlAttrValues().GetCount();
+    const int32_t count = node->Count();
+    const uint8_t* at = p_;
+    for (;;) {
+      ++p_;  // "<"
+      const std::string_view name = ReadName();
+      TXML* child = AddChildNode(node, name);
+      child->PreserveSpace = node->PreserveSpace;
+      const bool content = ReadAttributes(child);
+      if (Cut()) {
+        DropChildrenFrom(node, count);
+        TruncateAttrs(before);
+        ReadMoreFrom(at);
+        at = p_;
+        continue;
+      }
+      TPullFrame frame;
+      frame.Node = child;
+      frame.Depth = depth + 1;
+      frame.Closed = !content;
+      frame.AttrsBefore = before;
+      frame.AttrsAfter = XmlAttrValues().GetCount();
+      frame.CapturesAt = captures_.size();
+      frames_.push_back(std::move(frame));
+      return content;
+    }
+  }
+
+  TXML* PullCapture() {
+    TXML* node = frames_.back().Node;
+    const int32_t depth = frames_.back().Depth;
+    const int32_t before = XmlAttrValues().GetCount();
+    const int32_t count = node->Count();
+    const uint8_t* at = p_;
+    for (;;) {
+      ParseElement(node, depth + 1);
+      if (!Cut()) break;
+      DropChildrenFrom(node, count);
+      TruncateAttrs(before);
+      ReadMoreFrom(at);
+      at = p_;
+    }
+    if (node->Count() <= count) return EmptyXmlNode();
+    TXML* child = node->Child(count);
+    captures_.push_back({child, before, XmlAttrValues().GetCount()});
+    return child;
+  }
+
+  void PullRelease(TXML* child) {
+    if (child == nullptr || child == EmptyXmlNode()) return;
+    TXML* node = frames_.back().Node;
+    TPullCapture made{};
+    for (size_t k = captures_.size(); k-- > 0;) {
+      if (captures_[k].Node != child) continue;
+      made = captures_[k];
+      captures_.erase(captures_.begin() + static_cast<ptrdiff_t>(k));
+      break;
+    }
+    for (int32_t i = node->Count() - 1; i >= 0; --i) {
+      if (node->Child(i) != child) continue;
+      Recycle(child);
+      if (i == node->Count() - 1) {
+        node->SetCount(i);
+      } else {
+        node->Delete(i);
+      }
+      break;
+    }
+    if (made.Node != nullptr && XmlAttrValues().GetCount() == made.After) TruncateAttrs(made.Before);
+  }
+
+  void PullComplete() {
+    TPullFrame& f = frames_.back();
+    if (f.Closed) return;
+    // What was captured in the element stays in its tree.
+    captures_.resize(std::min(captures_.size(), f.CapturesAt));
+    TXML* node = f.Node;
+    const int32_t before = XmlAttrValues().GetCount();
+    const int32_t count = node->Count();
+    const std::u16string textBefore = node->Text;
+    const std::string_view plainBefore = node->PlainText;
+    const uint8_t* at = p_;
+    for (;;) {
+      ReadContent(node, f.Depth);
+      if (!Cut()) break;
+      DropChildrenFrom(node, count);
+      TruncateAttrs(before);
+      node->Text = textBefore;
+      node->PlainText = plainBefore;
+      ReadMoreFrom(at);
+      at = p_;
+    }
+    f.Closed = true;
+    f.AttrsAfter = XmlAttrValues().GetCount();  // the subtree's attributes go with the element
+    KeepPlainText(f);
+  }
+
+  bool PullHasChildAhead(std::string_view name) {
+    TPullFrame& f = frames_.back();
+    if (f.Closed) return false;
+    const std::string wanted(name);
+    const size_t from = static_cast<size_t>(p_ - start_);
+    ++holdDrops_;
+    bool found = false;
+    try {
+      for (;;) {
+        const TXmlPull::TStep step = PullNext(false);
+        if (step == TXmlPull::xpEnd) break;
+        if (step == TXmlPull::xpItem) {
+          PullRelease(pullItem_);
+          continue;
+        }
+        if (pullName_ == wanted) {
+          found = true;
+          break;
+        }
+        PullRelease(PullCapture());
+      }
+    } catch (...) {
+      --holdDrops_;
+      throw;
+    }
+    --holdDrops_;
+    p_ = start_ + from;
+    return found;
+  }
+
+  void PullLeave() {
+    TPullFrame& f = frames_.back();
+    if (!f.Closed && p_[0] == '<' && p_[1] == '/') {
+      const uint8_t* at = p_;
+      for (;;) {
+        SkipEndTag(f.Node->Name);
+        if (!Cut()) break;
+        ReadMoreFrom(at);
+        at = p_;
+      }
+    }
+    TXML* node = f.Node;
+    const size_t capturesAt = f.CapturesAt;
+    const int32_t before = f.AttrsBefore;
+    const int32_t after = f.AttrsAfter;
+    frames_.pop_back();
+    if (frames_.empty()) return;  // the container: the read ends
+    captures_.resize(std::min(captures_.size(), capturesAt));
+    TXML* parent = frames_.back().Node;
+    for (int32_t i = parent->Count() - 1; i >= 0; --i) {
+      if (parent->Child(i) != node) continue;
+      Recycle(node);
+      if (i == parent->Count() - 1) {
+        parent->SetCount(i);
+      } else {
+        parent->Delete(i);
+      }
+      break;
+    }
+    if (XmlAttrValues().GetCount() == after) TruncateAttrs(before);
+  }
+
   TXML* root_ = nullptr;  // the root as soon as it is made, for freeing after a failure
 
  private:
+  struct TPullFrame {
+    TXML* Node = nullptr;
+    int32_t Depth = 0;
+    bool Closed = false;  // its end was read (or it has none)
+    int32_t AttrsBefore = 0;
+    int32_t AttrsAfter = 0;
+    size_t CapturesAt = 0;
+    std::string Plain;  // the node's PlainText, kept out of the window
+  };
+  struct TPullCapture {
+    TXML* Node = nullptr;
+    int32_t Before = 0;
+    int32_t After = 0;
+  };
+
+  static void TruncateAttrs(int32_t count) {
+    XmlAttrValues().Truncate(count);
+    XmlAttrNames().Truncate(count);
+  }
+
+  TXmlPull::TStep PullMadeItem(TXML* item) {
+    const int32_t count = XmlAttrValues().GetCount();
+    captures_.push_back({item, count, count});
+    pullItem_ = item;
+    return TXmlPull::xpItem;
+  }
+
+  // The open element's plain text moves out of the window (which the next step may drop).
+  static void KeepPlainText(TPullFrame& f) {
+    TXML* node = f.Node;
+    if (node->PlainText.empty() || node->PlainText.data() == f.Plain.data()) return;
+    f.Plain.assign(node->PlainText);
+    node->PlainText = f.Plain;
+  }
+
+  // Between steps: what was read goes (unless a look ahead holds it) and more is read once
+  // less than a quarter of the window is left.
+  void PullWindow() {
+    if (sourceDone_ || buf_ == nullptr || static_cast<size_t>(BufferEnd() - p_) >= std::max<size_t>(window_ / 4, 1))
+      return;
+    if (holdDrops_ > 0) {
+      Fill(0, static_cast<size_t>(BufferEnd() - p_) + window_);
+    } else {
+      Fill(static_cast<size_t>(p_ - start_), window_);
+    }
+  }
+
   const uint8_t* start_;
   const uint8_t* p_;
   std::string_view container_;
@@ -773,7 +1088,22 @@ class TXmlParser {
   size_t base_ = 0;
   bool streamed_ = false;
   size_t window_ = kXmlStreamWindow;
+  bool containerContent_ = false;  // the container's start tag did not close it
+  // Step by step: the open elements (a frame's plain text stays where it is), the
+  // captured subtrees and items not given back, the last child's name and the last item.
+  std::vector<TPullFrame> frames_;  // reserved to the depth limit: never moved
+  std::vector<TPullCapture> captures_;
+  std::string_view pullName_;
+  TXML* pullItem_ = nullptr;
+  std::u16string pullScratch_;
+  int32_t holdDrops_ = 0;
 };
+
+}  // namespace xml_parse
+
+namespace {
+
+using xml_parse::TXmlParser;
 
 // Parses a buffer that ends with a zero byte.
 TXML* ParseBuffer(const uint8_t* text, std::string_view container = {},
@@ -1096,6 +1426,93 @@ TXML* ParseXmlStreamedFrom(const TXmlByteSource& source, std::string_view contai
     done = parser.SourceDone();
     want = buffer.size() * 2;
   }
+}
+
+// ---- Step by step ----
+
+class TXmlParserCore {
+ public:
+  TXmlParserCore(const TXmlByteSource& source, const TXmlMemo* memo, size_t window)
+      : source_(source), memo_(memo), window_(std::max<size_t>(window, 2)) {}
+  ~TXmlParserCore() {
+    TXML* root = parser_ != nullptr ? parser_->root_ : nullptr;
+    parser_.reset();
+    if (root != nullptr) root->FreeTree();
+  }
+  TXmlParserCore(const TXmlParserCore&) = delete;
+  TXmlParserCore& operator=(const TXmlParserCore&) = delete;
+
+  bool Open(std::string_view container) {
+    container_ = std::string(container);
+    bool done = false;
+    size_t want = window_;
+    for (;;) {
+      while (!done && buffer_.size() < want)
+        if (source_(buffer_, want - buffer_.size()) == 0) done = true;
+      const int32_t values = XmlAttrValues().GetCount();
+      if (parser_ != nullptr && parser_->root_ != nullptr) parser_->root_->FreeTree();
+      parser_ = std::make_unique<TXmlParser>(reinterpret_cast<const uint8_t*>(buffer_.c_str()));
+      parser_->StreamChildren(container_, nullptr, memo_);
+      parser_->UseSource(&buffer_, &source_, done, window_);
+      parser_->ParseDocument();
+      if (!parser_->CutBeforeStream()) break;
+      // What comes before the container goes on past what was read: parsed again with more.
+      if (parser_->root_ != nullptr) parser_->root_->FreeTree();
+      parser_->root_ = nullptr;
+      XmlAttrValues().Truncate(values);
+      XmlAttrNames().Truncate(values);
+      done = parser_->SourceDone();
+      want = buffer_.size() * 2;
+    }
+    if (parser_->StreamNode() == nullptr) return false;
+    parser_->BeginPull();
+    open_ = true;
+    return true;
+  }
+
+  TXmlParser& Parser() {
+    if (!open_ || parser_->PullDone()) throw EXmlMisuse("The XML reader has no open element.");
+    return *parser_;
+  }
+  const TXmlParser& Parser() const { return const_cast<TXmlParserCore*>(this)->Parser(); }
+  TXmlParser& Steps() const { return *parser_; }
+
+ private:
+  std::string buffer_;
+  TXmlByteSource source_;
+  const TXmlMemo* memo_;
+  size_t window_;
+  std::string container_;
+  std::unique_ptr<TXmlParser> parser_;
+  bool open_ = false;
+};
+
+TXmlPull::TXmlPull(const TXmlByteSource& source, const TXmlMemo* memo, size_t window)
+    : core_(std::make_unique<TXmlParserCore>(source, memo, window)) {}
+TXmlPull::~TXmlPull() = default;
+bool TXmlPull::Open(std::string_view container) { return core_->Open(container); }
+// Only the steps check that an element is open: the others follow a step that said so.
+TXmlPull::TStep TXmlPull::Next(bool keepText) { return core_->Parser().PullNext(keepText); }
+std::string_view TXmlPull::Name() const { return core_->Steps().PullName(); }
+bool TXmlPull::ChildMemoNamed() const { return core_->Steps().PullChildMemoNamed(); }
+TXML* TXmlPull::Item() const { return core_->Steps().PullItem(); }
+bool TXmlPull::Enter() { return core_->Steps().PullEnter(); }
+TXML* TXmlPull::Capture() { return core_->Steps().PullCapture(); }
+void TXmlPull::Release(TXML* node) { core_->Steps().PullRelease(node); }
+void TXmlPull::Complete() { core_->Steps().PullComplete(); }
+bool TXmlPull::HasChildAhead(std::string_view name) { return core_->Parser().PullHasChildAhead(name); }
+void TXmlPull::Leave() { core_->Parser().PullLeave(); }
+TXML* TXmlPull::Current() const { return core_->Parser().PullCurrent(); }
+size_t TXmlPull::Offset() const { return core_->Parser().PullOffset(); }
+
+void TXmlPull::Detach(TXML* node) {
+  if (node == nullptr || node == EmptyXmlNode()) return;
+  if (!node->PlainText.empty()) {
+    node->Text.assign(node->PlainText.begin(), node->PlainText.end());
+    node->PlainText = {};
+  }
+  node->Raw = {};
+  for (int32_t i = 0; i < node->Count(); ++i) Detach(node->Child(i));
 }
 
 TXML* LoadXmlFile(const std::string& fileName, TList* owner) {

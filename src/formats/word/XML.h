@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -222,6 +223,70 @@ using TXmlByteSource = std::function<size_t(std::string& buffer, size_t max)>;
 inline constexpr size_t kXmlStreamWindow = size_t{256} << 10;
 TXML* ParseXmlStreamedFrom(const TXmlByteSource& source, std::string_view container, const TXmlChildSink* sink,
                            const TXmlMemo* memo = nullptr, size_t window = kXmlStreamWindow);
+// Reads the content of the root's first child named container one step at a time, without
+// making nodes for what the caller reads as it comes: the caller asks for the next step of the
+// open element (a child element, an extension item, or its end) and decides for each child
+// element whether to enter it (its start tag read; it becomes the open element, a node without
+// children), to capture it (parsed whole into a subtree, as ParseXml would make it), or to read
+// the rest of the open element into its node (Complete). What the steps make is what
+// ParseXmlStreamedFrom makes of the same input: the same names, attributes, text, extension
+// items and stand-ins of the memo, so a reader may take either way.
+//
+// Captured subtrees, entered elements and extension items are children of the open element's
+// node and must be given back (Release, Leave) last made first; the attributes they added are
+// then dropped unless something else added attributes meanwhile. The input is held in a window
+// as by ParseXmlStreamedFrom: a node's Raw and PlainText point into it only until the next step
+// (Detach makes a kept subtree independent of the window; an entered element's own plain text is
+// kept with it).
+class TXmlParserCore;
+class TXmlPull {
+ public:
+  enum TStep { xpChild, xpItem, xpEnd };
+
+  explicit TXmlPull(const TXmlByteSource& source, const TXmlMemo* memo = nullptr, size_t window = kXmlStreamWindow);
+  ~TXmlPull();
+  TXmlPull(const TXmlPull&) = delete;
+  TXmlPull& operator=(const TXmlPull&) = delete;
+
+  // Parses up to the container's start tag, which becomes the open element; false when the
+  // input holds no such element (then nothing may be asked).
+  bool Open(std::string_view container);
+  // The next step of the open element. Its text before that step is read as the parse reads
+  // it, into the node's Text (or PlainText) when keepText is set, else passed over.
+  TStep Next(bool keepText = false);
+  // After xpChild: the child's name (valid until the next call).
+  std::string_view Name() const;
+  // After xpChild: whether the memo names the child (it must be captured, not entered).
+  bool ChildMemoNamed() const;
+  // After xpItem: the extension item, a child of the open element.
+  TXML* Item() const;
+  // After xpChild: reads the child's start tag; the child becomes the open element. False
+  // when it has no content (its next step is its end).
+  bool Enter();
+  // After xpChild: the child parsed whole, a child of the open element.
+  TXML* Capture();
+  // Gives back a captured subtree or an item (the last one made first).
+  void Release(TXML* node);
+  // Reads the rest of the open element into its node as children, through its end tag; the
+  // element's next step is then its end.
+  void Complete();
+  // Whether a child of that name follows in the open element; nothing is read (the input is
+  // parsed ahead and read again later).
+  bool HasChildAhead(std::string_view name);
+  // After xpEnd: closes the open element (the container: ends the read); its node goes.
+  void Leave();
+  // The open element's node.
+  TXML* Current() const;
+  // The input's bytes read so far.
+  size_t Offset() const;
+  // Makes a kept subtree independent of the input's window: plain text becomes Text, Raw is
+  // dropped.
+  static void Detach(TXML* node);
+
+ private:
+  std::unique_ptr<TXmlParserCore> core_;
+};
+
 // Reads and parses the file; EmptyXmlNode() when it does not exist or holds no element.
 // Otherwise the root's FileName is the file name and the root joins the owner list (when
 // given). The file is opened for reading while others may not write it; a failure to read

@@ -482,6 +482,159 @@ TEST(Xml, StreamedPlainTextIsTheInputsBytes) {
   }
 }
 
+// What a step-by-step reader of the container's content sees, written as DumpXml writes the
+// tree: each child entered, captured or completed by turns, and at every entered element the
+// look ahead for a child "r" checked against the children that then come.
+// DumpXml's picture, with plain text kept as bytes shown as text.
+std::string PullDumpHead(const TXML& node) {
+  std::string dump = node.IsComment ? "!" + node.Name : node.Name;
+  if (node.FirstAttr >= 0) {
+    dump += '[';
+    for (int32_t i = node.FirstAttr; i <= node.LastAttr; ++i) {
+      if (i > node.FirstAttr) dump += ',';
+      dump += XmlAttrNames().Strings(i) + "=" + WideToUtf8(XmlAttrValues().Strings(i));
+    }
+    dump += ']';
+  }
+  const std::u16string text =
+      node.PlainText.empty() ? node.Text : std::u16string(node.PlainText.begin(), node.PlainText.end());
+  if (!text.empty()) dump += "\"" + WideToUtf8(text) + "\"";
+  return dump;
+}
+
+std::string PullDumpTree(const TXML& node) {
+  std::string dump = PullDumpHead(node);
+  if (node.Count() > 0) {
+    dump += '{';
+    for (int32_t i = 0; i < node.Count(); ++i) dump += (i > 0 ? "," : "") + PullDumpTree(*node.Child(i));
+    dump += '}';
+  }
+  return dump;
+}
+
+// What a step-by-step reader of the container's content sees: each child entered, captured or
+// completed by turns, and at every entered element the look ahead for a child "r" checked
+// against the children that then come.
+std::string PullDumpChild(TXmlPull& pull, int32_t& turn) {
+  const int32_t way = turn++ % 3;
+  if (way == 0 || pull.ChildMemoNamed()) {
+    TXML* captured = pull.Capture();
+    std::string dump = PullDumpTree(*captured);
+    pull.Release(captured);
+    return dump;
+  }
+  pull.Enter();
+  if (way == 2) {
+    pull.Complete();
+    std::string dump = PullDumpTree(*pull.Current());
+    EXPECT_EQ(pull.Next(), TXmlPull::xpEnd);
+    pull.Leave();
+    return dump;
+  }
+  const bool rAhead = pull.HasChildAhead("r");
+  bool rMet = false;
+  std::vector<std::string> children;
+  for (;;) {
+    const TXmlPull::TStep step = pull.Next(true);
+    if (step == TXmlPull::xpEnd) break;
+    if (step == TXmlPull::xpItem) {
+      children.push_back(PullDumpTree(*pull.Item()));
+      pull.Release(pull.Item());
+      continue;
+    }
+    rMet = rMet || pull.Name() == "r";
+    children.push_back(PullDumpChild(pull, turn));
+  }
+  EXPECT_EQ(rAhead, rMet) << pull.Current()->Name;
+  std::string dump = PullDumpHead(*pull.Current());
+  if (!children.empty()) {
+    dump += '{';
+    for (size_t i = 0; i < children.size(); ++i) dump += (i > 0 ? "," : "") + children[i];
+    dump += '}';
+  }
+  pull.Leave();
+  return dump;
+}
+
+// Read step by step, in any mix of entering, capturing and completing, the container's
+// children are what the streamed parse hands over, whatever the window and the pieces the
+// input comes in (deep nesting, markup that is no element, references, cut input, a memo
+// standing in for repeated blocks, plain text); every attribute a step added is dropped again.
+TEST(Xml, PulledStepsMatchTheStreamedTree) {
+  TXmlAttrScope attrs;
+  TSwitchScope trim({.Trim = true});
+  std::string deep;
+  for (int i = 0; i < kXmlMaxDepth + 5; ++i) deep += "<n i=\"" + std::to_string(i) + "\">";
+  deep += "bottom";
+  std::string big = "<p k=\"" + std::string(3000, 'v') + "\">";
+  for (int i = 0; i < 120; ++i) big += "<r a=\"" + std::to_string(i) + "\"><t> w\xC3\xA9 &amp; " + std::to_string(i) + "</t></r>";
+  big += "</p>";
+  const std::string block = "<p><x a=\"1\"><y b=\"2\"/></x><r><t>same</t></r></p>";
+  const std::vector<std::string> cases = {
+      "<?xml version=\"1.0\"?><d a=\"1\"><pre>" + std::string(500, 'h') + "</pre><b k=\"v\">" + block + block +
+          "<p x=\"1\"><r> t </r><!-- qvr:item=5 --><t xml:space=\"preserve\"> kept </t></p>" +
+          "<!-- qvr:top=1 --><p/>tail \xE4\xB8\xAD" + std::string(700, ' ') + "<q y=\"2\"/>" + big +
+          "<p><![CDATA[<x>]]><? pi ?><!DOCTYPE x><t>&#65;&#x42;&bogus;&#9;</t>< r/></p></b" + std::string(300, ' ') +
+          "><after z=\"3\"/></d>",
+      "<d><b>" + big + deep + "</b></d>",
+      "<d><b>" + block + "<p><r><t>cut short \xE4\xB8",
+      "<d><b><p a='single' b=\"x\" / c=\"y\"><r/></p><p><r></x></p></b></d>",
+      "<d><b/></d>",
+      "<d><x>" + big + "</x></d>",  // no container
+  };
+  TXmlMemo memo;
+  memo.Elements = {{"p", "x"}};
+  memo.PlainText = {"t"};
+  static const int kKnown = 0;
+  memo.Find = [&](std::string_view bytes) -> const void* {
+    return bytes == "<x a=\"1\"><y b=\"2\"/></x>" ? &kKnown : nullptr;
+  };
+  for (const std::string& xml : cases) {
+    std::vector<std::string> expected;
+    const TXmlChildSink sink = [&expected](const TXML* child, size_t) { expected.push_back(PullDumpTree(*child)); };
+    TXML* tree = ParseXmlStreamed(xml, "b", &sink, &memo);
+    const bool hasContainer = tree->FindChild("b") != EmptyXmlNode();
+    tree->FreeTree();
+    ClearXmlAttrLists();
+    for (const size_t window : {size_t{2}, size_t{37}, kXmlStreamWindow}) {
+      for (const size_t piece : {size_t{1}, size_t{7}, size_t{100000}}) {
+        for (int32_t start = 0; start < 3; ++start) {
+          SCOPED_TRACE(testing::Message() << xml.substr(0, 40) << " window " << window << " piece " << piece
+                                          << " turn " << start);
+          size_t at = 0;
+          const TXmlByteSource source = [&](std::string& buffer, size_t max) {
+            const size_t n = std::min({max, piece, xml.size() - at});
+            buffer.append(xml, at, n);
+            at += n;
+            return n;
+          };
+          TXmlPull pull(source, &memo, window);
+          ASSERT_EQ(pull.Open("b"), hasContainer);
+          if (!hasContainer) continue;
+          const int32_t opened = XmlAttrNames().GetCount();
+          std::vector<std::string> pulled;
+          int32_t turn = start;
+          for (;;) {
+            const TXmlPull::TStep step = pull.Next();
+            if (step == TXmlPull::xpEnd) break;
+            if (step == TXmlPull::xpItem) {
+              pulled.push_back(PullDumpTree(*pull.Item()));
+              pull.Release(pull.Item());
+              continue;
+            }
+            pulled.push_back(PullDumpChild(pull, turn));
+            EXPECT_EQ(XmlAttrNames().GetCount(), opened);
+          }
+          pull.Leave();
+          EXPECT_EQ(pulled, expected);
+          EXPECT_THROW(pull.Next(), EXmlMisuse);
+        }
+      }
+    }
+    ClearXmlAttrLists();
+  }
+}
+
 // A tree saved to a file and loaded again is equal to itself; nodes go back to the pool.
 TEST(Xml, SavedTreeLoadsBackEqual) {
   test::TTestDir dir;
