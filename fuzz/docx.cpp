@@ -5,11 +5,18 @@
 // row must hold at most 63 cells and every row-end mark must name a row of the document. The
 // field index that the load's first read builds from the reader's notes of its field marks
 // must hold the marks a read of the whole text finds.
+// The body is read both ways, each block as a tree and step by step: the two documents must
+// save the same RTF.
 // Font registrations and tab tables a read adds are dropped after each input.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "formats/rtf/Loader.h"
+#include "formats/rtf/Writer.h"
 #include "formats/word/DocxReader.h"
+#include "foundation/Memory.h"
 #include "support/DocChecks.h"
 #include "support/ReaderTarget.h"
 
@@ -20,6 +27,39 @@ qv::TDoc* gDocxFuzzDoc = nullptr;
 // The field index after the load's first read.
 void DocxFuzzCheckFirstIndexRead(const char* step) { AbortUnlessFirstIndexReadIsWhole(gDocxFuzzDoc, step); }
 
+const std::string* gDocxFuzzBytes = nullptr;
+
+std::string DocxFuzzRtf(qv::TDoc& doc) {
+  qv::TMemory target;
+  qv::TDocSavingOptions options;
+  options.ToMemory = true;
+  const int32_t last = doc.ParCount() - 1;
+  qv::MakeDocRange(0, 0, last, doc.ParLength(last), options.Range);
+  options.Format = qv::fcRtf;
+  options.Target = &target;
+  if (qv::Write(doc, options) != 0) return "(not saved)";
+  return std::string(reinterpret_cast<const char*>(target.Data()), static_cast<size_t>(target.Count()));
+}
+
+// The document read the other way saves the same RTF.
+void DocxFuzzCompareWays(qv::TDoc& doc) {
+  const qv::TDocxBodyWay way = qv::DocxBodyWay();
+  const qv::TDocxBodyWay other = way == qv::TDocxBodyWay::Trees ? qv::TDocxBodyWay::Steps : qv::TDocxBodyWay::Trees;
+  qv::TDoc again(true);
+  again.SetFlag(qv::dfFinalParMark, true);
+  qv::SetDocxBodyWay(other);
+  const bool read = qv::LoadDocxFromMemory(again, *gDocxFuzzBytes);
+  qv::SetDocxBodyWay(way);
+  // The times a read takes from the clock (a package without them) are not the body's.
+  again.Properties.CreationTime = doc.Properties.CreationTime;
+  again.Properties.RevisionTime = doc.Properties.RevisionTime;
+  again.Properties.PrintTime = doc.Properties.PrintTime;
+  if (!read || DocxFuzzRtf(doc) != DocxFuzzRtf(again)) {
+    std::fprintf(stderr, "the body read step by step differs from the body read as trees\n");
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       data, size,
       [](qv::TDoc& doc, const std::string& bytes) {
         gDocxFuzzDoc = &doc;
+        gDocxFuzzBytes = &bytes;
         const qv::TLoadStepProbe previousProbe = qv::SetLoadStepProbe(&DocxFuzzCheckFirstIndexRead);
         const bool read = qv::LoadDocxFromMemory(doc, bytes);
         qv::SetLoadStepProbe(previousProbe);
@@ -41,5 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
           }
         }
+        DocxFuzzCompareWays(const_cast<qv::TDoc&>(doc));
       });
 }

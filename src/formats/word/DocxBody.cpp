@@ -353,10 +353,22 @@ const TParFormat& TDocxBody::StyleParFormat(int32_t style) {
 
 void TDocxBody::ReadParagraph(const TXML* p) {
   if (S.InParagraph) return;
+  TDocxParagraphRead read;
+  BeginParagraph(p, read);
+  for (int32_t i = 0; i < p->Count(); ++i) {
+    const TXML* child = p->Child(i);
+    if (child != read.PPr) ReadDocxElement(child);
+  }
+  EndParagraph(read);
+}
+
+void TDocxBody::BeginParagraph(const TXML* p, TDocxParagraphRead& read) {
   S.InParagraph = true;
-  const std::string savedMask = S.CnfMask;
+  read.SavedMask = S.CnfMask;
   const TXML* pPr = p->FindChild("w:pPr");
+  read.PPr = pPr;
   const auto* kept = static_cast<const TDocxMemoEntry*>(pPr->Memo);
+  read.Kept = kept;
   // 2. The paragraph format: own properties, style, style's list level, table style, defaults.
   TParFormat format;
   if (kept) {
@@ -365,7 +377,7 @@ void TDocxBody::ReadParagraph(const TXML* p) {
     format.fill(kMixed);
     R.ReadParagraphProperties(format, pPr, true);
   }
-  const TParFormat own = format;
+  read.Own = format;
   const int32_t styleCount = Doc.Styles ? Doc.Styles->Count() : 0;
   int32_t style = std::max(0, format[paStyle]);
   if (style >= styleCount) style = 0;
@@ -396,11 +408,11 @@ void TDocxBody::ReadParagraph(const TXML* p) {
   S.WrittenFormat = DefaultCharFormat();
   S.RunFormat = S.ParagraphBaseFormat;
   EmitRunFormat();
-  // 4. The content.
-  for (int32_t i = 0; i < p->Count(); ++i) {
-    const TXML* child = p->Child(i);
-    if (child != pPr) ReadDocxElement(child);
-  }
+}
+
+void TDocxBody::EndParagraph(TDocxParagraphRead& read) {
+  const TXML* pPr = read.PPr;
+  const TDocxMemoEntry* kept = read.Kept;
   // 5. The paragraph mark's format.
   S.RunFormat.fill(kMixed);
   if (S.TableDepth == 1) AddTableRunProperties(S.RunFormat);
@@ -413,7 +425,7 @@ void TDocxBody::ReadParagraph(const TXML* p) {
         pPr->FindChild("w:cnfStyle") == EmptyXmlNode()) {
       auto entry = std::make_unique<TDocxMemoEntry>();
       if (MemoRunSets(*entry, markProps)) {
-        entry->Own = own;
+        entry->Own = read.Own;
         entry->Bytes = std::string(pPr->Raw);
         KeepMemo(std::move(entry));
       }
@@ -436,7 +448,7 @@ void TDocxBody::ReadParagraph(const TXML* p) {
   }
   // 7. The next paragraph.
   NewParagraph();
-  S.CnfMask = savedMask;
+  S.CnfMask = read.SavedMask;
   S.InParagraph = false;
 }
 
@@ -494,8 +506,11 @@ void TDocxBody::ReadRun(const TXML* r) {
   if (S.TableDepth == 1) AddTableRunProperties(S.RunFormat);
   // A run that opens with its properties (as runs mostly do) writes its format once, after them.
   if (r->Count() == 0 || r->Child(0)->Name != "w:rPr") EmitRunFormat();
-  for (int32_t i = 0; i < r->Count(); ++i) {
-    const TXML* child = r->Child(i);
+  for (int32_t i = 0; i < r->Count(); ++i) ReadRunChild(r->Child(i));
+}
+
+void TDocxBody::ReadRunChild(const TXML* child) {
+  {
     const std::string_view name = child->Name;
     if (name == "w:rPr") {
       S.RunFormat.fill(kMixed);
@@ -660,16 +675,27 @@ void TDocxBody::ReadSymbol(const TXML* sym) {
 // ---- Fields ----
 
 void TDocxBody::ReadSimpleField(const TXML* fld) {
+  TDocxFieldRead read;
+  BeginSimpleField(fld, read);
+  ReadDocxChildren(fld);
+  EndSimpleField(read);
+}
+
+void TDocxBody::BeginSimpleField(const TXML* fld, TDocxFieldRead& read) {
   TField* field = ParseFieldInstruction(Context, DocxBodyAttrW(fld, "w:instr"), kFieldCodeFromName, InHeaderFooter);
   if (field) {
     openIndex_[field] = Context.OpenFields.Count() - 1;
     ReadDocxOnOffAttr(fld, "fldLock", field->Locked);
   }
-  TPar* startPar = Context.CurrentParagraph;
-  const int32_t length = startPar->Length();
-  ReadDocxChildren(fld);
+  read.Field = field;
+  read.StartPar = Context.CurrentParagraph;
+  read.Length = read.StartPar->Length();
+}
+
+void TDocxBody::EndSimpleField(const TDocxFieldRead& read) {
+  TField* field = read.Field;
   if (!field) return;
-  if (Context.CurrentParagraph == startPar && startPar->Length() == length) AppendBytes(" ", 1);
+  if (Context.CurrentParagraph == read.StartPar && read.StartPar->Length() == read.Length) AppendBytes(" ", 1);
   AppendTagOnly(tcFieldEnd, field->Handle());
   EndOpenField(field);
 }
@@ -744,6 +770,13 @@ void TDocxBody::ReadComplexField(const TXML* fldChar) {
 }
 
 void TDocxBody::ReadHyperlink(const TXML* link) {
+  TDocxFieldRead read;
+  BeginHyperlink(link, read);
+  ReadDocxChildren(link);
+  EndHyperlink(read);
+}
+
+void TDocxBody::BeginHyperlink(const TXML* link, TDocxFieldRead& read) {
   std::u16string target;
   const std::u16string id = DocxBodyAttrW(link, "r:id");
   if (!id.empty()) FindRelation(id)->GetAttr("Target", target);
@@ -758,9 +791,14 @@ void TDocxBody::ReadHyperlink(const TXML* link) {
   MakeDocPos(Doc.ParCount() - 1, length, field->Start);
   Doc.Fields.Add(field);
   AppendTagOnly(tcFieldStart, field->Handle());
-  ReadDocxChildren(link);
-  if (Context.CurrentParagraph == startPar && startPar->Length() == length) AppendBytes(" ", 1);
-  AppendTagOnly(tcFieldEnd, field->Handle());
+  read.Field = field;
+  read.StartPar = startPar;
+  read.Length = length;
+}
+
+void TDocxBody::EndHyperlink(const TDocxFieldRead& read) {
+  if (Context.CurrentParagraph == read.StartPar && read.StartPar->Length() == read.Length) AppendBytes(" ", 1);
+  AppendTagOnly(tcFieldEnd, read.Field->Handle());
 }
 
 const TXML* TDocxBody::FindRelation(const std::u16string& id) {

@@ -19,6 +19,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,6 +106,41 @@ struct TDocxTextState {
   int32_t StoryFirst = 0;
 };
 
+// What an element's reading keeps from its start to its end (the tree read holds it on the
+// stack around the children; the step-by-step read around the steps of its content).
+struct TDocxParagraphRead {
+  std::string SavedMask;
+  const TXML* PPr = nullptr;
+  const TDocxMemoEntry* Kept = nullptr;
+  TParFormat Own{};
+};
+struct TDocxFieldRead {
+  TField* Field = nullptr;
+  TPar* StartPar = nullptr;
+  int32_t Length = 0;
+};
+struct TDocxTableRead {
+  std::vector<const TXML*> SavedChain;
+  std::unordered_set<const TXML*> SavedApplied;
+  std::vector<int32_t> SavedGrid;
+  int32_t SavedGridIndex = 0;
+  std::unique_ptr<TDocxRow> SavedRow;
+  TDocxRow* SavedBase = nullptr;
+  int32_t SavedCells = 0;
+  int32_t SavedLastCell = -1;
+  TDocxRow Base;
+  int32_t FirstPar = 0;
+};
+struct TDocxRowRead {
+  size_t ChainLength = 0;
+  std::string SavedMask;
+};
+struct TDocxCellRead {
+  std::string SavedMask;
+  bool Extra = false;
+  int32_t ParsBefore = 0;
+};
+
 class TDocxBody {
  public:
   explicit TDocxBody(TDocxReader& reader);
@@ -112,6 +149,12 @@ class TDocxBody {
   // The same over the main part's bytes as they come from the source (bytes: how many there
   // are, for the progress bar): each block of the body is parsed, read and freed in turn.
   void ReadStreamedBody(const TXmlByteSource& source, size_t bytes);
+  // The same without a tree for each block: the body's elements are read step by step as
+  // they come (TXmlPull), and only property blocks and the elements read from their
+  // properties (pictures, symbols, field marks, bookmarks, sections, text boxes) are parsed
+  // whole. An element whose properties do not come first (a paragraph whose w:pPr follows
+  // other content, a table, row or cell likewise) is parsed whole and read as a tree.
+  void ReadPulledBody(const TXmlByteSource& source, size_t bytes);
 
   // ---- Blocks, paragraphs and runs (DocxBody.cpp) ----
   void ReadDocxBlock(const TXML* element, bool progress);
@@ -120,13 +163,20 @@ class TDocxBody {
   void ReadDocxElement(const TXML* element);
   void ReadDocxChildren(const TXML* element);
   void ReadParagraph(const TXML* p);
+  void BeginParagraph(const TXML* p, TDocxParagraphRead& read);
+  void EndParagraph(TDocxParagraphRead& read);
   void ReadRun(const TXML* r);
+  void ReadRunChild(const TXML* child);
   void ReadText(const TXML* t);
   void ReadSymbol(const TXML* sym);
   void ReadBreak(const TXML* br);
   void ReadComplexField(const TXML* fldChar);
   void ReadSimpleField(const TXML* fld);
+  void BeginSimpleField(const TXML* fld, TDocxFieldRead& read);
+  void EndSimpleField(const TDocxFieldRead& read);
   void ReadHyperlink(const TXML* link);
+  void BeginHyperlink(const TXML* link, TDocxFieldRead& read);
+  void EndHyperlink(const TDocxFieldRead& read);
   void ReadBookmarkStart(const TXML* element);
   void ReadBookmarkEnd(const TXML* element);
   void EmitRunFormat();
@@ -172,8 +222,36 @@ class TDocxBody {
 
   // ---- Tables (DocxTables.cpp) ----
   void ReadTable(const TXML* tbl);
+  void BeginTable(const TXML* tbl, TDocxTableRead& read);
+  void EndTable(TDocxTableRead& read);
   void ReadTableRow(const TXML* tr);
+  void BeginTableRow(const TXML* tr, TDocxRowRead& read);
+  void EndTableRow(const TDocxRowRead& read);
   void ReadTableCell(const TXML* tc);
+  void BeginTableCell(const TXML* tc, TDocxCellRead& read);
+  void EndTableCell(const TDocxCellRead& read);
+
+  // ---- Step by step (DocxBodyPull.cpp) ----
+  // The open element's children, each read as ReadDocxElement reads it.
+  void PullChildren();
+  // The child the last step found, read as ReadDocxElement reads it.
+  void PullElement();
+  // The child parsed whole and read as a tree.
+  void PullAsTree();
+  // The child entered and its children read.
+  void PullContainer();
+  void PullParagraph();
+  void PullText();
+  void PullSimpleField(bool hyperlink);
+  void PullTable();
+  void PullTableRow();
+  void PullTableCell();
+  // Captures the open element's leading children among names (each name's first one) before
+  // its other content. True when every name whose child exists was found so (the element may
+  // be read step by step); false when one follows other content (the element is then read
+  // whole: Complete). held gets the children captured, in order.
+  bool PullLeading(std::initializer_list<std::string_view> names, std::vector<TXML*>& held);
+  void ReleaseHeld(std::vector<TXML*>& held);
   void ReadTableProperties(const TXML* element, TDocxRow& row);
   void ApplyTableStyle(const std::string& id, TDocxRow& row);
   void ReadRowProperties(const TXML* trPr, TDocxRow& row);
@@ -191,6 +269,7 @@ class TDocxBody {
   TDocxTextState S;
 
   bool InHeaderFooter = false;
+  TXmlPull* Pull = nullptr;  // the step-by-step read under way
   int32_t PictureWidth = 0;  // EMU
   int32_t PictureHeight = 0;
 
@@ -223,6 +302,8 @@ class TDocxBody {
   std::vector<TCharFormat> styleChars_;
   std::vector<TParFormat> styleParFormats_;
 
+  // The bytes of property blocks held over the steps of their element (Raw points here).
+  std::deque<std::string> pulledRaw_;
   std::unordered_map<const TField*, int32_t> openIndex_;
   std::unordered_set<std::string> bookmarkNames_;
   std::unordered_map<int32_t, std::vector<TField*>> openBookmarks_;

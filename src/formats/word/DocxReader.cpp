@@ -342,6 +342,8 @@ void TDocxReader::ReadProperties() {
 
 namespace {
 
+TDocxBodyWay gDocxBodyWay = TDocxBodyWay::Trees;
+
 void ReadDocxBody(TDocxReader& reader) {
   TDocxBody text(reader);
   if (reader.MainEntry < 0 || !reader.Context.Zip) {
@@ -352,7 +354,10 @@ void ReadDocxBody(TDocxReader& reader) {
   TZipEntryStream stream(*reader.Context.Zip, reader.MainEntry);
   // The body's inflating runs beside its parsing.
   stream.ReadAhead();
-  text.ReadStreamedBody(DocxEntrySource(stream, reader.MainEntryName), stream.Size());
+  if (gDocxBodyWay == TDocxBodyWay::Trees)
+    text.ReadStreamedBody(DocxEntrySource(stream, reader.MainEntryName), stream.Size());
+  else
+    text.ReadPulledBody(DocxEntrySource(stream, reader.MainEntryName), stream.Size());
 }
 
 bool RunDocxReader(TDocxReader& reader) {
@@ -432,6 +437,14 @@ bool ReadDocx(TLoadContext& context) {
 
 bool LoadDocxFromMemory(TDoc& doc, const std::string& bytes) {
   return LoadFromMemory(doc, bytes, fcDocx);
+}
+
+void SetDocxBodyWay(TDocxBodyWay way) {
+  gDocxBodyWay = way;
+}
+
+TDocxBodyWay DocxBodyWay() {
+  return gDocxBodyWay;
 }
 
 }  // namespace qv

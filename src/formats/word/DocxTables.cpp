@@ -227,15 +227,22 @@ void TDocxBody::ReadTable(const TXML* tbl) {
     ReadDocxChildren(tbl);
     return;
   }
+  TDocxTableRead read;
+  BeginTable(tbl, read);
+  ReadDocxChildren(tbl);
+  EndTable(read);
+}
+
+void TDocxBody::BeginTable(const TXML* tbl, TDocxTableRead& read) {
   ++S.TableDepth;
-  std::vector<const TXML*> savedChain = std::move(S.TableStyleChain);
-  std::unordered_set<const TXML*> savedApplied = std::move(S.AppliedTableStyles);
-  std::vector<int32_t> savedGrid = std::move(S.TableGrid);
-  const int32_t savedGridIndex = S.GridIndex;
-  std::unique_ptr<TDocxRow> savedRow = std::move(S.CurrentRow);
-  TDocxRow* savedBase = S.TableBaseRow;
-  const int32_t savedCells = S.CellCount;
-  const int32_t savedLastCell = S.LastCellEndPar;
+  read.SavedChain = std::move(S.TableStyleChain);
+  read.SavedApplied = std::move(S.AppliedTableStyles);
+  read.SavedGrid = std::move(S.TableGrid);
+  read.SavedGridIndex = S.GridIndex;
+  read.SavedRow = std::move(S.CurrentRow);
+  read.SavedBase = S.TableBaseRow;
+  read.SavedCells = S.CellCount;
+  read.SavedLastCell = S.LastCellEndPar;
   S.TableStyleChain.clear();
   S.AppliedTableStyles.clear();
   S.TableGrid.clear();
@@ -250,7 +257,7 @@ void TDocxBody::ReadTable(const TXML* tbl) {
     const int32_t value = TextToIntDef(width, kMixed);
     S.TableGrid.push_back(value == kMixed ? kDocxDefaultGridColumn : value);
   }
-  TDocxRow base;
+  TDocxRow& base = read.Base;
   base.Row = std::make_unique<TTableRow>();
   for (TTableBorder& border : base.Row->Borders) {
     border.Width = 10;
@@ -275,20 +282,22 @@ void TDocxBody::ReadTable(const TXML* tbl) {
     ReadTableProperties(defaultTableStyle_->FindChild("w:tblPr"), base);
   }
   ReadTableProperties(tbl->FindChild("w:tblPr"), base);
-  const int32_t firstPar = Context.CurrentParagraph->Index;
-  ReadDocxChildren(tbl);
+  read.FirstPar = Context.CurrentParagraph->Index;
+}
+
+void TDocxBody::EndTable(TDocxTableRead& read) {
   if (S.TableDepth == 1) {
-    for (int32_t i = std::max(firstPar, 0); i < Doc.ParCount() - 1; ++i) Doc.Par(i)->Format[paTableNesting] = 1;
+    for (int32_t i = std::max(read.FirstPar, 0); i < Doc.ParCount() - 1; ++i) Doc.Par(i)->Format[paTableNesting] = 1;
     Doc.SetFlag(dfHasTables, true);
   }
-  S.TableStyleChain = std::move(savedChain);
-  S.AppliedTableStyles = std::move(savedApplied);
-  S.TableGrid = std::move(savedGrid);
-  S.GridIndex = savedGridIndex;
-  S.CurrentRow = std::move(savedRow);
-  S.TableBaseRow = savedBase;
-  S.CellCount = savedCells;
-  S.LastCellEndPar = savedLastCell;
+  S.TableStyleChain = std::move(read.SavedChain);
+  S.AppliedTableStyles = std::move(read.SavedApplied);
+  S.TableGrid = std::move(read.SavedGrid);
+  S.GridIndex = read.SavedGridIndex;
+  S.CurrentRow = std::move(read.SavedRow);
+  S.TableBaseRow = read.SavedBase;
+  S.CellCount = read.SavedCells;
+  S.LastCellEndPar = read.SavedLastCell;
   --S.TableDepth;
 }
 
@@ -298,14 +307,22 @@ void TDocxBody::ReadTableRow(const TXML* tr) {
     return;
   }
   if (S.CurrentRow) return;
+  TDocxRowRead read;
+  BeginTableRow(tr, read);
+  // 4. The cells.
+  ReadDocxChildren(tr);
+  EndTableRow(read);
+}
+
+void TDocxBody::BeginTableRow(const TXML* tr, TDocxRowRead& read) {
   // 2. The row's format: the table's, the exceptions, the style parts, its own.
   auto row = std::make_unique<TDocxRow>();
   row->Row = std::make_unique<TTableRow>(static_cast<const TRowFormat&>(*S.TableBaseRow->Row));
   row->Indent = S.TableBaseRow->Indent;
   row->GridBefore = S.TableBaseRow->GridBefore;
-  const size_t chainLength = S.TableStyleChain.size();
+  read.ChainLength = S.TableStyleChain.size();
   ReadTableProperties(tr->FindChild("w:tblPrEx"), *row);
-  const std::string savedMask = S.CnfMask;
+  read.SavedMask = S.CnfMask;
   const TXML* trPr = tr->FindChild("w:trPr");
   AddCnfStyle(trPr);
   const std::vector<const TXML*> parts = ConditionalTableParts();
@@ -320,10 +337,11 @@ void TDocxBody::ReadTableRow(const TXML* tr) {
   S.CellCount = 0;
   S.LastCellEndPar = -1;
   S.CurrentRow = std::move(row);
-  // 4. The cells.
-  ReadDocxChildren(tr);
+}
+
+void TDocxBody::EndTableRow(const TDocxRowRead& read) {
   // 5., 6. The row ends.
-  if (S.TableStyleChain.size() > chainLength) S.TableStyleChain.resize(chainLength);
+  if (S.TableStyleChain.size() > read.ChainLength) S.TableStyleChain.resize(read.ChainLength);
   std::unique_ptr<TDocxRow> done = std::move(S.CurrentRow);
   if (S.CellCount > 0) {
     TTableRow* format = done->Row.release();
@@ -338,7 +356,7 @@ void TDocxBody::ReadTableRow(const TXML* tr) {
   }
   S.CellCount = 0;
   S.LastCellEndPar = -1;
-  S.CnfMask = savedMask;
+  S.CnfMask = read.SavedMask;
 }
 
 void TDocxBody::ReadTableCell(const TXML* tc) {
@@ -347,12 +365,21 @@ void TDocxBody::ReadTableCell(const TXML* tc) {
     return;
   }
   if (!S.CurrentRow) return;
+  TDocxCellRead read;
+  BeginTableCell(tc, read);
+  // 3. The content.
+  ReadDocxChildren(tc);
+  EndTableCell(read);
+}
+
+void TDocxBody::BeginTableCell(const TXML* tc, TDocxCellRead& read) {
   TTableRow& row = *S.CurrentRow->Row;
-  const std::string savedMask = S.CnfMask;
+  read.SavedMask = S.CnfMask;
   const TXML* tcPr = tc->FindChild("w:tcPr");
   AddCnfStyle(tcPr);
   // A row keeps kMaxCells cells: the paragraphs of a further cell join the last one.
   const bool extra = S.CellCount >= kMaxCells;
+  read.Extra = extra;
   if (!extra) {
     // 1. The cell's record.
     TTableCell& cell = row.Cells[static_cast<size_t>(S.CellCount)];
@@ -372,11 +399,13 @@ void TDocxBody::ReadTableCell(const TXML* tc) {
     cell.RightEdge = edge;
     S.GridIndex = std::min(S.GridIndex + span, INT32_MAX - kMaxCells);
   }
-  // 3. The content.
-  const int32_t before = Doc.ParCount();
-  ReadDocxChildren(tc);
+  read.ParsBefore = Doc.ParCount();
+}
+
+void TDocxBody::EndTableCell(const TDocxCellRead& read) {
+  const bool extra = read.Extra;
   // 4. The last finished paragraph's mark ends the cell.
-  if (Doc.ParCount() > before) {
+  if (Doc.ParCount() > read.ParsBefore) {
     const int32_t lastIndex = Doc.ParCount() - 2;
     TPar& last = *Doc.Par(lastIndex);
     const int32_t length = last.Length();
@@ -397,7 +426,7 @@ void TDocxBody::ReadTableCell(const TXML* tc) {
       if (!extra) ++S.CellCount;
     }
   }
-  S.CnfMask = savedMask;
+  S.CnfMask = read.SavedMask;
 }
 
 }  // namespace qv

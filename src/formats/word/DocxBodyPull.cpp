@@ -1,0 +1,290 @@
+// The DOCX reader's body read step by step: the main part's elements are read as the parser
+// meets them, with no tree for a block. Each element is read by the same steps as in the tree
+// read (DocxBody.cpp, DocxTables.cpp): what the tree read does before an element's children
+// happens at its start tag, what it does after them at its end. Property blocks and the
+// elements read from their properties are parsed whole and read as trees; so is an element
+// whose properties the tree read would look up among children that come only after other
+// content (the step-by-step read cannot look back).
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/editing/EditServices.h"
+#include "formats/rtf/LoadInput.h"
+#include "formats/word/DocxBody.h"
+
+namespace qv {
+
+void TDocxBody::ReadPulledBody(const TXmlByteSource& source, size_t bytes) {
+  StartBody();
+  IEditShell* shell = LoadProgressShown() ? EditShell() : nullptr;
+  const auto total = static_cast<int64_t>(std::max<size_t>(bytes, 1));
+  TXmlMemo memo;
+  memo.Elements = {{"w:r", "w:rPr"}, {"w:p", "w:pPr"}};
+  memo.PlainText = {"w:t"};
+  memo.Find = [this](std::string_view block) -> const void* { return FindMemo(block); };
+  {
+    TXmlPull pull(source, &memo);
+    if (pull.Open(kDocxBody)) {
+      struct TPullReset {
+        TXmlPull*& Target;
+        ~TPullReset() { Target = nullptr; }
+      } reset{Pull};
+      Pull = &pull;
+      for (;;) {
+        const TXmlPull::TStep step = pull.Next();
+        if (step == TXmlPull::xpEnd) break;
+        if (step == TXmlPull::xpItem) {
+          pull.Release(pull.Item());
+          continue;
+        }
+        PullElement();
+        // The loader's bar counts the file's bytes: the bytes of document.xml read so far move it.
+        if (shell && Context.FileSize > 0)
+          shell->SetProgress(static_cast<int32_t>(std::min<int64_t>(
+              Context.FileSize * std::min<int64_t>(static_cast<int64_t>(pull.Offset()), total) / total, INT32_MAX)));
+      }
+      pull.Leave();
+    }
+  }
+  recentMemo_.fill({});
+  memo_.clear();
+  memoBytes_ = 0;
+  EndBody();
+}
+
+void TDocxBody::PullChildren() {
+  for (;;) {
+    const TXmlPull::TStep step = Pull->Next();
+    if (step == TXmlPull::xpEnd) return;
+    // An extension item is read as an element without children: nothing.
+    if (step == TXmlPull::xpItem) {
+      Pull->Release(Pull->Item());
+      continue;
+    }
+    PullElement();
+  }
+}
+
+void TDocxBody::PullElement() {
+  // An element the memo names is parsed as the tree parse makes it (a block met before stands
+  // for itself without children).
+  const std::string_view name = Pull->Name();
+  // (The memo names property blocks only.)
+  if (name.size() > 2 && name.substr(name.size() - 2) == "Pr" && Pull->ChildMemoNamed()) {
+    PullAsTree();
+    return;
+  }
+  if (name == "w:p")
+    PullParagraph();
+  else if (name == "w:r")
+    PullAsTree();  // a run is small: read from its element, as the tree read reads it
+  else if (name == "w:t")
+    PullText();
+  else if (name == "w:fldSimple")
+    PullSimpleField(false);
+  else if (name == "w:hyperlink")
+    PullSimpleField(true);
+  else if (name == "w:tbl")
+    PullTable();
+  else if (name == "w:tr")
+    PullTableRow();
+  else if (name == "w:tc")
+    PullTableCell();
+  else if (name == "w:bookmarkStart" || name == "w:bookmarkEnd" || name == "w:sectPr")
+    PullAsTree();
+  else
+    PullContainer();
+}
+
+void TDocxBody::PullAsTree() {
+  TXML* element = Pull->Capture();
+  ReadDocxElement(element);
+  Pull->Release(element);
+}
+
+void TDocxBody::PullContainer() {
+  Pull->Enter();
+  PullChildren();
+  Pull->Leave();
+}
+
+bool TDocxBody::PullLeading(std::initializer_list<std::string_view> names, std::vector<TXML*>& held) {
+  uint32_t found = 0;
+  for (;;) {
+    const TXmlPull::TStep step = Pull->Next();
+    if (step == TXmlPull::xpItem) {
+      Pull->Release(Pull->Item());
+      continue;
+    }
+    if (step != TXmlPull::xpChild) break;
+    const std::string_view name = Pull->Name();
+    uint32_t bit = 1;
+    bool wanted = false;
+    for (const std::string_view n : names) {
+      if (n == name && (found & bit) == 0) {
+        wanted = true;
+        break;
+      }
+      bit <<= 1;
+    }
+    if (!wanted) break;
+    found |= bit;
+    TXML* child = Pull->Capture();
+    // Kept over the steps that follow: made independent of the input's window, its bytes (the
+    // memo's key of a paragraph's properties, needed only while the memo does not know them)
+    // kept aside.
+    pulledRaw_.emplace_back(child->Memo == nullptr ? child->Raw : std::string_view());
+    TXmlPull::Detach(child);
+    if (child->Memo == nullptr) child->Raw = pulledRaw_.back();
+    held.push_back(child);
+  }
+  uint32_t bit = 1;
+  for (const std::string_view n : names) {
+    if ((found & bit) == 0 && Pull->HasChildAhead(n)) return false;
+    bit <<= 1;
+  }
+  return true;
+}
+
+void TDocxBody::ReleaseHeld(std::vector<TXML*>& held) {
+  for (size_t k = held.size(); k-- > 0;) {
+    Pull->Release(held[k]);
+    pulledRaw_.pop_back();
+  }
+  held.clear();
+}
+
+void TDocxBody::PullParagraph() {
+  if (S.InParagraph) {
+    Pull->Release(Pull->Capture());
+    return;
+  }
+  const bool content = Pull->Enter();
+  TXML* p = Pull->Current();
+  std::vector<TXML*> held;
+  const size_t rawKept = pulledRaw_.size();
+  if (content && !PullLeading({"w:pPr"}, held)) {
+    Pull->Complete();
+    ReadParagraph(p);
+    Pull->Leave();
+    pulledRaw_.resize(rawKept);
+    return;
+  }
+  TDocxParagraphRead read;
+  BeginParagraph(p, read);
+  PullChildren();
+  EndParagraph(read);
+  ReleaseHeld(held);
+  Pull->Leave();
+}
+
+void TDocxBody::PullText() {
+  // A text is read from its own characters only (its children are not read): parsed whole, it
+  // is one node.
+  TXML* t = Pull->Capture();
+  ReadText(t);
+  Pull->Release(t);
+}
+
+void TDocxBody::PullSimpleField(bool hyperlink) {
+  Pull->Enter();
+  TDocxFieldRead read;
+  if (hyperlink)
+    BeginHyperlink(Pull->Current(), read);
+  else
+    BeginSimpleField(Pull->Current(), read);
+  PullChildren();
+  if (hyperlink)
+    EndHyperlink(read);
+  else
+    EndSimpleField(read);
+  Pull->Leave();
+}
+
+void TDocxBody::PullTable() {
+  if (Doc.Flag(dfNoTables)) {
+    PullContainer();
+    return;
+  }
+  const bool content = Pull->Enter();
+  TXML* tbl = Pull->Current();
+  std::vector<TXML*> held;
+  const size_t rawKept = pulledRaw_.size();
+  if (content && !PullLeading({"w:tblPr", "w:tblGrid"}, held)) {
+    Pull->Complete();
+    ReadTable(tbl);
+    Pull->Leave();
+    pulledRaw_.resize(rawKept);
+    return;
+  }
+  TDocxTableRead read;
+  BeginTable(tbl, read);
+  for (TXML* child : held) ReadDocxElement(child);
+  PullChildren();
+  EndTable(read);
+  ReleaseHeld(held);
+  Pull->Leave();
+}
+
+void TDocxBody::PullTableRow() {
+  if (S.TableDepth != 1 || !S.TableBaseRow) {
+    PullContainer();
+    return;
+  }
+  if (S.CurrentRow) {
+    Pull->Release(Pull->Capture());
+    return;
+  }
+  const bool content = Pull->Enter();
+  TXML* tr = Pull->Current();
+  std::vector<TXML*> held;
+  const size_t rawKept = pulledRaw_.size();
+  if (content && !PullLeading({"w:tblPrEx", "w:trPr"}, held)) {
+    Pull->Complete();
+    ReadTableRow(tr);
+    Pull->Leave();
+    pulledRaw_.resize(rawKept);
+    return;
+  }
+  TDocxRowRead read;
+  BeginTableRow(tr, read);
+  for (TXML* child : held) ReadDocxElement(child);
+  PullChildren();
+  EndTableRow(read);
+  ReleaseHeld(held);
+  Pull->Leave();
+}
+
+void TDocxBody::PullTableCell() {
+  if (S.TableDepth != 1) {
+    PullContainer();
+    return;
+  }
+  if (!S.CurrentRow) {
+    Pull->Release(Pull->Capture());
+    return;
+  }
+  const bool content = Pull->Enter();
+  TXML* tc = Pull->Current();
+  std::vector<TXML*> held;
+  const size_t rawKept = pulledRaw_.size();
+  if (content && !PullLeading({"w:tcPr"}, held)) {
+    Pull->Complete();
+    ReadTableCell(tc);
+    Pull->Leave();
+    pulledRaw_.resize(rawKept);
+    return;
+  }
+  TDocxCellRead read;
+  BeginTableCell(tc, read);
+  for (TXML* child : held) ReadDocxElement(child);
+  PullChildren();
+  EndTableCell(read);
+  ReleaseHeld(held);
+  Pull->Leave();
+}
+
+}  // namespace qv
