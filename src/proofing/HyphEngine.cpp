@@ -20,6 +20,8 @@ namespace qv {
 namespace {
 
 constexpr size_t kHyphInflateStep = 16384;
+// Words the module's memo holds before it starts again.
+constexpr size_t kHyphMemoLimit = 65536;
 constexpr const char* kHyphSection = "Hyphenation\\";
 
 struct THyphPrefix {
@@ -234,6 +236,10 @@ void TLangHyphData::SetPatterns(std::vector<std::string> patterns) {
 }
 
 void TLangHyphData::Compile() {
+  {
+    std::lock_guard<std::mutex> hold(memoLock_);
+    memo_.clear();
+  }
   compiled_.clear();
   wildcard_.clear();
   byStart_.assign(256 * 257, {});
@@ -269,6 +275,8 @@ bool TLangHyphData::LoadBlock(std::string_view block) {
     wildcard_.clear();
     Words.clear();
     HasModuleData = false;
+    std::lock_guard<std::mutex> hold(memoLock_);
+    memo_.clear();
     return false;
   };
   const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
@@ -379,8 +387,8 @@ void TLangHyphData::SaveUserPatterns(TSettingsStorage& store) const {
 
 void TLangHyphData::Hyphenate(std::string_view word, std::vector<int32_t>& positions) const {
   positions.clear();
-  const std::string w = HyphLower(word);
   if (!UserWords.empty()) {
+    const std::string w = HyphLower(word);
     auto it = std::lower_bound(UserWords.begin(), UserWords.end(), w,
                                [](const std::string& item, const std::string& key) { return HyphLower(item) < key; });
     if (it != UserWords.end() && HyphLower(*it) == w) {
@@ -389,14 +397,26 @@ void TLangHyphData::Hyphenate(std::string_view word, std::vector<int32_t>& posit
     }
   }
   if (!HasModuleData) return;
+  const std::string key(word);
+  {
+    std::lock_guard<std::mutex> hold(memoLock_);
+    if (auto found = memo_.find(key); found != memo_.end()) {
+      positions = found->second;
+      return;
+    }
+  }
+  const std::string w = HyphLower(word);
   auto it = std::lower_bound(Words.begin(), Words.end(), w,
                              [](const THyphWord& item, const std::string& key) { return item.Word < key; });
   if (it != Words.end() && it->Word == w) {
     for (int32_t k = 0; k < 32; ++k)
       if (it->Mask & (uint32_t{1} << k)) positions.push_back(k);
-    return;
+  } else {
+    HyphenPositions(HyphenateByPatterns(w), positions);
   }
-  HyphenPositions(HyphenateByPatterns(w), positions);
+  std::lock_guard<std::mutex> hold(memoLock_);
+  if (memo_.size() >= kHyphMemoLimit) memo_.clear();
+  memo_.emplace(key, positions);
 }
 
 std::string TLangHyphData::HyphenateByPatterns(std::string_view word) const {

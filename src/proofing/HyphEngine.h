@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/OptionsHolder.h"
@@ -114,6 +116,11 @@ class TLangHyphData {
   // wildcard_ holds those with "?" among the first two.
   std::vector<std::vector<uint32_t>> byStart_;
   std::vector<uint32_t> wildcard_;
+  // The module's answers (exception words, then patterns) by word as asked: a document's
+  // words repeat, and each line end asks for its word again at every layout. Emptied when
+  // the module data changes or it grows too large.
+  mutable std::mutex memoLock_;
+  mutable std::unordered_map<std::string, std::vector<int32_t>> memo_;
 };
 
 class THyphManager : public ISettingsWriter {

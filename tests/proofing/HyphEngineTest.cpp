@@ -131,6 +131,27 @@ TEST(HyphEngine, ExceptionWordsExpandPrefixesAndReadMasksByLength) {
   EXPECT_EQ(HyphAt(data, "zebra"), (std::vector<int32_t>{2}));
 }
 
+TEST(HyphEngine, AnswersFollowNewModuleDataAndUserPatterns) {
+  // Each answer is remembered by word; new module data, a damaged block and user patterns
+  // set later still decide the next answer.
+  TLangHyphData data(7);
+  ASSERT_TRUE(data.LoadBlock(HandBlock("\r\n", "", "")));
+  EXPECT_EQ(HyphAt(data, "nabnab"), (std::vector<int32_t>{3}));
+  EXPECT_EQ(HyphAt(data, "nabnab"), (std::vector<int32_t>{3}));
+  ASSERT_TRUE(data.LoadBlock(HandBlock("b2n\r\n", "", "")));
+  EXPECT_EQ(HyphAt(data, "nabnab"), (std::vector<int32_t>{2}));
+  ASSERT_TRUE(data.LoadBlock(HandBlock("2a2b2n\r\n", "", "")));
+  EXPECT_TRUE(HyphAt(data, "nabnab").empty());
+  ASSERT_TRUE(data.LoadBlock(HandBlock("", "nabnab\r\n", std::string("\x10", 1))));
+  EXPECT_EQ(HyphAt(data, "nabnab"), (std::vector<int32_t>{4}));
+  data.SetUserPatterns({"na-bnab"});
+  EXPECT_EQ(HyphAt(data, "nabnab"), (std::vector<int32_t>{2}));
+  data.SetUserPatterns({});
+  EXPECT_EQ(HyphAt(data, "nabnab"), (std::vector<int32_t>{4}));
+  EXPECT_FALSE(data.LoadBlock(HyphTestU32(0)));
+  EXPECT_TRUE(HyphAt(data, "nabnab").empty());
+}
+
 TEST(HyphEngine, DamagedBlocksLeaveOnlyTheUserPatterns) {
   struct Case {
     const char* Name;
