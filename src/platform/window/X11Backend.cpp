@@ -623,6 +623,11 @@ class TX11BackendImpl final : public TX11Backend {
     const TRect ext{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[2]), static_cast<int32_t>(v[1]),
                     static_cast<int32_t>(v[3])};
     if (!Captioned(t.Style)) return;
+    // A window manager that lets a window go (it was hidden) sets its extents to nothing: they
+    // are not its frame's, and taking them would take the frame off the window's size once
+    // more when it shows again. An unmapped window keeps the extents it had; the value is read
+    // again when the window is mapped, so a frame of none on a shown window still counts.
+    if (!t.Mapped && ext.Left == 0 && ext.Top == 0 && ext.Right == 0 && ext.Bottom == 0) return;
     const int key = ExtentsKey(t.Style, t.ExStyle);
     auto old = extents_.find(key);
     anyExtents_ = ext;
@@ -1080,6 +1085,9 @@ class TX11BackendImpl final : public TX11Backend {
         if (it == tops_.end()) break;
         it->second.Mapped = true;
         if (it->second.Iconified && it->second.SeenIconic) DeIconified(h, it->second);
+        // Extents passed over while the window was unmapped are taken now.
+        it = tops_.find(h.Value);
+        if (it != tops_.end() && !it->second.Override) ReadFrameExtents(it->second, h);
         break;
       }
       case UnmapNotify: {

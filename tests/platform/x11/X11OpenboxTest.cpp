@@ -184,6 +184,39 @@ TEST_F(X11Openbox, MinimisingTheApplicationHidesEveryFormAndTheWindowManagerRest
   }));
 }
 
+// A framed window hidden and shown again, three times over (the find window around each search
+// of all occurrences, with a message box of the same frame shown meanwhile): the window manager
+// lets it go while it is hidden, and it comes back with its size, its client area and its
+// place, framed as before.
+TEST_F(X11Openbox, AWindowHiddenAndShownAgainKeepsItsSizeAndPlace) {
+  const HWND h = Form(WS_CAPTION | WS_SYSMENU | WS_VISIBLE, {300, 200, 795, 370}, HWND(), WS_EX_DLGMODALFRAME);
+  ASSERT_TRUE(WaitUntil(*x_, [&] { return Extents(h).Top > 0; })) << "no frame extents arrived";
+  PumpFor(*x_, 300);
+  TRect before, clientBefore;
+  GetWindowRect(h, before);
+  GetClientRect(h, clientBefore);
+  const TRect framed = Extents(h);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    ShowWindow(h, SW_HIDE);
+    PumpFor(*x_, 400);
+    const HWND box = CreateWindowExW(WS_EX_DLGMODALFRAME, u"ObForm", u"Box", WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+                                     500, 400, 300, 120, HWND(), 0, 0, nullptr);
+    ASSERT_TRUE(WaitUntil(*x_, [&] { return XWindowViewable(x_->XWindowOf(box.Value)); }));
+    PumpFor(*x_, 300);
+    DestroyWindow(box);
+    ShowWindow(h, SW_SHOW);
+    ASSERT_TRUE(WaitUntil(*x_, [&] { return XWindowViewable(x_->XWindowOf(h.Value)); }));
+    PumpFor(*x_, 400);
+    TRect after, clientAfter;
+    GetWindowRect(h, after);
+    GetClientRect(h, clientAfter);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(clientAfter, clientBefore);
+    EXPECT_EQ(Extents(h), framed);
+  }
+}
+
 // The frame of a managed window: its ancestor that is a child of the root.
 ::Window TopLevelFrameOf(Display* dpy, ::Window window) {
   for (;;) {
