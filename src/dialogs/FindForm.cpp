@@ -18,6 +18,7 @@
 #include "foundation/ICommandManager.h"
 #include "foundation/CodePages.h"
 #include "framework/ComboBoxes.h"
+#include "framework/WorkArea.h"
 #include "framework/DialogBuild.h"
 #include "framework/Menus.h"
 #include "framework/PageControls.h"
@@ -512,6 +513,7 @@ void TFindReplaceForm::ArrangeControls(bool resize) {
       else if (!expanded && Top() == mainBounds.Bottom - oldHeight)
         SetTop(Top() + 80);
     }
+    if (Visible()) KeepInsideWorkArea(*this);
   }
   DrawMoreLessGlyph();
   MoreLessSpdBtn->SetCaption(expanded ? "Less" : "More");

@@ -11,6 +11,7 @@
 #include "foundation/UiHelpers.h"
 #include "document/model/ColorManager.h"
 #include "formats/rtf/Encrypt.h"
+#include "framework/WorkArea.h"
 #include "platform/gdi/Gdi.h"
 
 namespace qv {
@@ -342,6 +343,7 @@ void TFloatingNonModalForm::ShowFloating() {
       const int32_t top = std::min(std::max(0, RememberedTop), ScreenHeight() - Height());
       SetBounds(left, top, Width(), Height());
     }
+    KeepInsideWorkArea(*this);
   }
   Show();
   ++ShowingCount;

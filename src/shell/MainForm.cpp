@@ -28,6 +28,7 @@
 #include "document/model/SharedResources.h"
 #include "document/model/DocFlags.h"
 #include "framework/ComboBoxes.h"
+#include "framework/WorkArea.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Forms.h"
 #include "framework/SimpleControls.h"
@@ -613,6 +614,8 @@ void TMainForm::PlaceFormAtBottom(TForm& form, int32_t rows) {
   const int32_t rowHeight = statusBar_ && statusBar_->Height() > 0 ? statusBar_->Height() : 22;
   form.SetBounds(bounds.Left + (bounds.Width() - form.Width()) / 2,
                  bounds.Bottom - rows * rowHeight - form.Height(), form.Width(), form.Height());
+  // A main window reaching past the screen's edge places no window there.
+  KeepInsideWorkArea(form);
 }
 
 void TMainForm::HideFloatingForms() {

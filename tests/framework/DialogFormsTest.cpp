@@ -19,6 +19,8 @@
 #include "foundation/Resources.h"
 #include "foundation/UiHelpers.h"
 #include "framework/DialogForms.h"
+#include "framework/WorkArea.h"
+#include "framework/MessageDialog.h"
 #include "generated/CommandIds.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/keyboard/VirtualKeys.h"
@@ -317,6 +319,35 @@ TEST_F(DialogFormsTest, AFloatingWindowComesBackOnTheScreen) {
   EXPECT_EQ(placed, std::vector<uint8_t>{3});
   EXPECT_EQ((TPoint{floating->Left(), floating->Top()}), (TPoint{70, 80}));
   EXPECT_EQ(floating->ShowingCount, 2);
+}
+
+// The main window places a floating window at its first showing; a place that would leave the
+// work area (a main window reaching below the screen) is moved just inside it, along each axis
+// on which the window fits.
+TEST_F(DialogFormsTest, AFloatingWindowPlacedByTheMainWindowOpensInsideTheWorkArea) {
+  const TRect work = GetMainMonitorWorkArea();
+  ASSERT_EQ(work, (TRect{0, 0, 1920, 1080}));
+  struct Case {
+    const char* name;
+    TRect placed;  // where the main window put it
+    TPoint shown;
+  } cases[] = {
+      {"inside: kept", {300, 400, 800, 600}, {300, 400}},
+      {"its bottom 20 below the screen", {700, 900, 1200, 1100}, {700, 880}},
+      {"past the right and top edges", {1700, -10, 2200, 190}, {1420, 0}},
+      {"wider than the work area", {-5, 1000, 1925, 1200}, {-5, 880}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetPlaceFormAtBottom([&](TForm* form, uint8_t) {
+      form->SetBounds(c.placed.Left, c.placed.Top, c.placed.Width(), c.placed.Height());
+    });
+    auto* floating = Make<TFloatingNonModalForm>();
+    floating->ShowFloating();
+    SetPlaceFormAtBottom(nullptr);
+    EXPECT_EQ((TPoint{floating->Left(), floating->Top()}), c.shown);
+    EXPECT_EQ((TSize{floating->Width(), floating->Height()}), (TSize{c.placed.Width(), c.placed.Height()}));
+  }
 }
 
 // ---- The command form ----
