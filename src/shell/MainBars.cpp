@@ -309,6 +309,9 @@ void TMainBars::BuildCommandBars() {
   band_->Dock = align;
   const bool side = align != 0;
   const TToolbarMetrics& m = ToolbarMetrics();
+  // The bars' sizes and the band's place follow the docking: a bar built for the top (its
+  // width, the common rows) would be cut to a column at a side, so a new docking builds anew.
+  if (built_ && builtAlign_ != align) built_ = false;
   const bool justBuilt = !built_;
   if (!built_) {
     band_->CreateBars();
@@ -322,6 +325,7 @@ void TMainBars::BuildCommandBars() {
       AssignDropMenus(*bar);
     }
     built_ = true;
+    builtAlign_ = align;
   }
   const uint32_t mask = ComputeVisibilityMask(CurrentSituation());
   const bool changed = mask != band_->ShownBars;
@@ -332,6 +336,10 @@ void TMainBars::BuildCommandBars() {
   }
   if (changed || justBuilt) {
     const TRect client = form_.GetClientRect();
+    // The alignment of another docking would stretch the new bounds (a band that was at the
+    // top keeps the window's width at a side): it goes until the band steps align the band.
+    const TAlign docked = align == 1 ? alLeft : align == 2 ? alRight : alTop;
+    if (band_->Align() != docked && band_->Align() != alNone) band_->SetAlign(alNone);
     if (side) {
       const int32_t width = manager->SideToolbarWidth();
       const bool docTop = Options().View.DocBar && Options().View.DocBarAlign == 1 && docBar_->Visible();

@@ -147,6 +147,7 @@ class TMainBars {
   TCommandBarBand* band_ = nullptr;
   TDocBar* docBar_ = nullptr;
   bool built_ = false;
+  uint8_t builtAlign_ = 0;  // the toolbar alignment the bars were built for
   uint8_t lastDocBarAlign_ = 0xFF;
 };
 

@@ -744,6 +744,54 @@ TEST_F(MainBarsWindowTest, ViewCommandsReachTheBarsAndTheIdleWork) {
   UninstallViewWindowCommands();
 }
 
+// View > Toolbars > Position: at a side the band is a column of the side width beside the
+// document area, each shown toolbar is built that wide with its side rows (what does not fit
+// waits in its pop-up), several toolbars stand in the column, and no button is cut by its
+// toolbar's edge; back at the top the toolbars take their top widths again.
+TEST_F(MainBarsWindowTest, ToolbarsDockedAtASideAreBuiltForTheSide) {
+  InstallViewWindowCommands();
+  OpenDoc();
+  Main().UpdateUI();
+  TCommandBarBand* band = MainBars()->Band();
+  ASSERT_TRUE(band && band->Visible());
+  TToolbarManager& manager = *ToolbarManager();
+  const TToolbarMetrics& m = ToolbarMetrics();
+  for (const int32_t command : {6076, 6077, 6075}) {
+    SCOPED_TRACE(command);
+    CommandManager().ExecuteCommand(command);
+    Main().UpdateUI();
+    const bool side = command != 6075;
+    const int32_t clientWidth = Main().GetClientRect().Width();
+    if (side) {
+      EXPECT_EQ(band->Width(), manager.SideToolbarWidth());
+      EXPECT_EQ(band->Left(), command == 6076 ? 0 : clientWidth - band->Width());
+    } else {
+      EXPECT_EQ(band->Width(), clientWidth);
+      EXPECT_EQ(band->Height(), manager.ActiveSettings().CommandRows * (m.ButtonSize + m.Spacing) + m.Spacing + 2);
+    }
+    int32_t shown = 0;
+    for (int32_t i = 0; i < static_cast<int32_t>(band->Bars.size()); ++i) {
+      TCommandBar* bar = band->Bars[static_cast<size_t>(i)];
+      if (!bar->Visible()) continue;
+      ++shown;
+      if (side) {
+        EXPECT_EQ(bar->Width(), manager.SideToolbarWidth()) << i;
+        EXPECT_EQ(bar->Height(), manager.SideToolbarRows(i) * (m.ButtonSize + m.Spacing) + m.Spacing + 2) << i;
+      } else if (i != 27) {
+        EXPECT_EQ(bar->Width(), manager.ToolbarWidth(i)) << i;
+      }
+      for (int32_t k = 0; k < bar->GetControlCount(); ++k) {
+        TControl* c = bar->GetControl(k);
+        if (!c->Visible()) continue;
+        EXPECT_LE(c->Left() + c->Width(), bar->Width()) << "toolbar " << i << ", control " << k;
+        EXPECT_LE(c->Top() + c->Height(), bar->Height()) << "toolbar " << i << ", control " << k;
+      }
+    }
+    EXPECT_GT(shown, 2);
+  }
+  UninstallViewWindowCommands();
+}
+
 class DocTabBarTest : public MainBarsWindowTest {
  protected:
   TDocBar& Bar() {
