@@ -288,8 +288,16 @@ TTablePropsForm::TTablePropsForm(TComponent* owner, TDoc* doc, TTablePropsModel 
   BorderPaintBox->OnClick = [this](TControl* s) { ControlChange(s); };
   static constexpr const char* kButtonHints[] = {"Remove all borders", "Set inside borders", "Set outside borders",
                                                  "Set all borders"};
+  // Square buttons that hold their pictures whole: the frame takes 2 pixels on each side and a
+  // pressed button moves its picture by one more.
+  int32_t borderButtonSize = 24;
+  if (TableGlyphHookSlot()) {
+    TBitmap picture;
+    TableGlyphHookSlot()(BorderButtonImage(0, 1, 1), picture);
+    borderButtonSize = std::max(borderButtonSize, std::max(picture.WidthValue(), picture.HeightValue()) + 6);
+  }
   for (int32_t tag = 0; tag < 4; ++tag) {
-    auto* button = PlaceControl<TSpeedButton>(this, page, 10, 94 + 145 + 10, 24, 24);
+    auto* button = PlaceControl<TSpeedButton>(this, page, 10, 94 + 145 + 10, borderButtonSize, borderButtonSize);
     button->Tag = tag;
     button->SetHint(kButtonHints[tag]);
     button->OnClick = [this, tag](TControl*) { BorderButtonClick(tag); };
@@ -324,6 +332,14 @@ TTablePropsForm::TTablePropsForm(TComponent* owner, TDoc* doc, TTablePropsModel 
     ShadingColorCmbBx->OnChange = [this](TControl*) { ShadingColorChosen(ShadingColorCmbBx->Color()); };
   }
 
+  // The Borders page holds the painter's buttons whole: the dialog grows by what they would
+  // reach below the page.
+  if (const int32_t below = BorderBtns[0]->Top() + BorderBtns[0]->Height() + 4 - PageControl->GetDisplayRect().Height();
+      below > 0) {
+    SetClientHeight(GetClientHeight() + below);
+    PageControl->SetHeight(PageControl->Height() + below);
+    DlgButtons()->RebuildButtons();
+  }
   DefBtn = PlaceControl<TButton>(this, this, 8, GetClientHeight() - 33, 80, 25, "Default...");
   DefBtn->OnClick = [this](TControl* s) { DefBtnClick(s); };
   if (Doc && Doc->FileName == DefaultTablePath()) DefBtn->SetEnabled(false);

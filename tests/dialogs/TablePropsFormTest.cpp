@@ -386,6 +386,32 @@ TEST_F(TablePropsForm, ASingleCellShowsTwoButtons) {
   EXPECT_EQ(form->Sample.Zones[5], TRect{});
 }
 
+// The painter's buttons hold their pictures whole (the frame takes 2 pixels a side, a press one
+// more) and stand wholly on the Borders page, with or without pictures of the toolbar's size.
+TEST_F(TablePropsForm, ThePaintersButtonsHoldTheirPicturesOnThePage) {
+  for (const int32_t picture : {0, 24, 28}) {
+    SCOPED_TRACE(picture);
+    SetTableGlyphHook([picture](int32_t, TBitmap& glyph) {
+      glyph.ApplyPixelFormat(pf24bit);
+      glyph.ApplySize(picture, picture);
+    });
+    if (picture == 0) SetTableGlyphHook({});
+    auto* form = Open(2, {1000, 2000}, {{0, 0}, {0, 1}, {1, 0}, {1, 1}});
+    SetTableGlyphHook({});
+    form->PageControl->SetActivePageIndex(TTablePropsForm::tpBorders);
+    form->Show();
+    Drain();
+    TTabSheet* page = form->Pages[TTablePropsForm::tpBorders];
+    for (TSpeedButton* b : form->BorderBtns) {
+      EXPECT_EQ(b->Width(), b->Height());
+      EXPECT_GE(b->Width(), std::max(24, picture + 6));
+      EXPECT_GE(b->Left(), 0);
+      EXPECT_LE(b->Left() + b->Width(), page->GetClientWidth());
+      EXPECT_LE(b->Top() + b->Height(), page->GetClientHeight());
+    }
+  }
+}
+
 TEST_F(TablePropsForm, GoldenPainterSampleAndTablePage) {
   TBorderSummary summary;
   summary.SampleRows = summary.SampleColumns = 2;
