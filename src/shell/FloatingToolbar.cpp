@@ -233,6 +233,16 @@ const TMessageTable& TFullListPreviewButtonForm::ClassMessages() {
   return table;
 }
 
+namespace {
+// A control that shows: it and every parent up to its form visible (a list on a page of the
+// Control Board that another page covers is not).
+bool FtShownWithParents(const TControl& control) {
+  for (const TControl* c = &control; c; c = c->Parent())
+    if (!c->Visible()) return false;
+  return true;
+}
+}  // namespace
+
 TFullListPreviewButtonForm::TFullListPreviewButtonForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsNone);
   ShowWithoutActivation = true;
@@ -269,7 +279,7 @@ void TFullListPreviewButtonForm::Offer(TPoint mouse) {
   if (Visible() && FloatingRectHolds(GetBoundsRect(), mouse)) return;
   for (auto it = gListPreviewSources.rbegin(); it != gListPreviewSources.rend(); ++it) {
     TListPreviewSource* source = *it;
-    if (!source || !source->Control || !source->HitTest) continue;
+    if (!source || !source->Control || !source->HitTest || !FtShownWithParents(*source->Control)) continue;
     const TPoint local = source->Control->ScreenToClient(mouse);
     if (local.X < 0 || local.Y < 0 || local.X >= source->Control->Width() || local.Y >= source->Control->Height())
       continue;

@@ -1062,6 +1062,20 @@ TEST_F(MainBarsWindowTest, IdlePassesOfferTheFullPreviewButton) {
   Application()->OnIdle();
   EXPECT_FALSE(button->Visible());
   EXPECT_EQ(asked, 1);
+  // A list on a page that does not show (the Control Board shows another page there) offers no
+  // button under the pointer.
+  TPanel page(&Main());
+  page.SetParent(&Main());
+  page.SetBounds(10, 60, 200, 100);
+  panel.SetParent(&page);
+  panel.SetBounds(0, 0, 200, 100);
+  AddListPreviewSource(&source);
+  page.SetVisible(false);
+  Application()->OnIdle();
+  EXPECT_FALSE(button->Visible());
+  EXPECT_EQ(asked, 1);
+  RemoveListPreviewSource(&source);
+  panel.SetParent(&Main());
 }
 
 TEST_F(MainBarsWindowTest, FullPreviewIsShiftedIntoTheWorkArea) {
