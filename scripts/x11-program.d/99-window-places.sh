@@ -117,3 +117,31 @@ wp_grab top
 wp_ink=$(wp_column_ink top $((wp_my + 22)) $((wp_mx + 4)) $((wp_mx + 24)) 120)
 [ "$wp_ink" -le 30 ] || wp_fail "back at the top, the toolbars still stand down the left side ($wp_ink%)"
 echo "x11 program: docked at the left the toolbars stand in a column with all their button columns, and go back to the top"
+
+# The Control Board (its helpers and place from 98-control-board.sh): the Lists page, then the
+# Sections page and a click in its list; no small window of the program is left over the board.
+if [ -n "${cb_board_top:-}" ]; then
+  xdotool windowactivate --sync "$wp_main" 2>/dev/null || true
+  cb_menu_show
+  wp_board_click() {  # the page button of index $1 (rows of five), then the pointer aside
+    xdotool mousemove $((cb_left + 50 + 32 * ($1 % 5))) $((cb_board_top + 42 + 32 * ($1 / 5))) click 1
+    sleep 1
+  }
+  wp_board_click 5
+  wp_board_click 3
+  xdotool mousemove $((cb_left + 40)) $((cb_board_top + 100)) click 1
+  sleep 1.5
+  wp_small=$(xwininfo -root -children | awk '/^     0x/ {print $1}' | while read -r wp_window; do
+    xwininfo -id "$wp_window" 2>/dev/null |
+      awk -v id="$wp_window" '/Width:/ {w=$2} /Height:/ {h=$2} /Map State:/ {m=$3}
+                              END {if (m == "IsViewable" && w > 1 && w < 40 && h > 1 && h < 40) print id, w "x" h}' ||
+      true
+  done)
+  shot 99-window-places-sections
+  [ -z "$wp_small" ] || wp_fail "a click in the Sections list left a small window shown: $wp_small"
+  wp_board_click 0
+  xdotool windowactivate --sync "$wp_main" 2>/dev/null || true
+  cb_menu_show
+  echo "x11 program: a click in the Sections list leaves no window behind"
+fi
+xdotool windowactivate --sync "$wp_main" 2>/dev/null || true
