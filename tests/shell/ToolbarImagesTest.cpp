@@ -368,6 +368,13 @@ TEST_F(ToolbarImagesTest, TableBorderButtonPicturesDrawTheEdgesTheyApply) {
     EXPECT_EQ(longestRow(0, s / 4) >= half, outer) << c.Id << " top edge";
     EXPECT_EQ(longestColumn(half - 2, half + 2) >= half, inner && c.Columns == 2) << c.Id << " inner vertical";
     EXPECT_EQ(longestRow(half - 2, half + 2) >= half, inner && c.Rows == 2) << c.Id << " inner horizontal";
+    // The dots of the dotted edges stand apart, also where two edges meet.
+    int32_t doubled = 0;
+    for (int32_t y = 0; y < s; ++y)
+      for (int32_t x = 0; x < s; ++x)
+        doubled += Pixel(image, x, y) == 0x808080 && ((x + 1 < s && Pixel(image, x + 1, y) == 0x808080) ||
+                                                      (y + 1 < s && Pixel(image, x, y + 1) == 0x808080));
+    EXPECT_EQ(doubled, 0) << c.Id << ": dots side by side";
   }
 }
 

@@ -889,8 +889,11 @@ void PicBorders(TArtCell& a, int x, int y, int w, int h, uint8_t c) {
   const int n = std::min(w, h), x0 = x + (w - n) / 2, y0 = y + (h - n) / 2, x1 = x0 + n - 1, y1 = y0 + n - 1;
   const bool outer = Kind == 2 || Kind == 3, inner = Kind == 1 || Kind == 3;
   a.Fill(x0, y0, x1, y1, kWhite);
+  // Dots on one checkerboard from the square's corner: where two dotted edges meet, no dot
+  // stands next to another (a line of even length would end on a dot beside the corner's).
   auto dotted = [&](int ax, int ay, int bx, int by) {
-    for (int px = ax, py = ay; px <= bx && py <= by; px += ax == bx ? 0 : 2, py += ay == by ? 0 : 2) a.Put(px, py, kGrey);
+    for (int px = ax, py = ay; px <= bx && py <= by; px += ax == bx ? 0 : 1, py += ay == by ? 0 : 1)
+      if ((px - x0 + py - y0) % 2 == 0) a.Put(px, py, kGrey);
   };
   const int mx = x0 + n / 2 - 1, my = y0 + n / 2 - 1;
   if (Rows > 1) {
