@@ -142,7 +142,12 @@ void ShowBoardPage(int32_t page) {
   CommandShell().InvalidateUI();
 }
 
-void RememberBoardSection(TDoc& doc, TSection* section) { BoardDocState(doc).PanelSection = HandleOf(section); }
+void RememberBoardSection(TDoc& doc, TSection* section) {
+  TBoardDocState& state = BoardDocState(doc);
+  state.PanelSection = HandleOf(section);
+  state.PanelSectionCaretPar = doc.Caret.Par;
+  state.PanelSectionCaretOffset = doc.Caret.Offset;
+}
 
 void RememberBoardTable(TDoc& doc, const TDocRange& table) { BoardDocState(doc).SelectedTable = table; }
 

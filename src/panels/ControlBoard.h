@@ -136,6 +136,10 @@ class TControlBoard : public TCustomControl {
 // What each document remembers of the pages, so that switching documents shows each its own.
 struct TBoardDocState {
   uint32_t PanelSection = 0;  // handle of the section the Sections page shows; 0 follows the caret
+  // Where the caret stood when that section was chosen: once the caret moves, the page follows
+  // it again.
+  int32_t PanelSectionCaretPar = -1;
+  int32_t PanelSectionCaretOffset = 0;
   int32_t SectionListTop = 0;
   int32_t SectionReportTop = 0;
   int32_t RevealReportTop = 0;

@@ -167,8 +167,13 @@ TSectionPanel::TSectionPanel(TComponent* owner) : TCustomControl(owner) {
   SectionList->SetIntegralHeight(true);
   SectionList->Tag = kGoToSectionList;
   SectionList->SetParent(this);
-  SectionList->OnClick = [](TControl*) { CommandShell().InvalidateUI(); };
-  SectionList->OnDblClick = [](TControl*) { CommandManager().ExecuteCommand(kGoToSectionList); };
+  // A click highlights the clicked section at once, so that the refresh it asks for and a
+  // double click's command (which may run before that refresh) both take it.
+  SectionList->OnClick = [this](TControl*) { ListClick(); };
+  SectionList->OnDblClick = [this](TControl*) {
+    ListClick();
+    CommandManager().ExecuteCommand(kGoToSectionList);
+  };
   SectionList->OnDrawItem = [this](TControl*, int32_t index, const TRect& rect, TOwnerDrawState) {
     TCanvas& canvas = SectionList->Canvas();
     canvas.FillRectangle(rect);
@@ -240,6 +245,19 @@ void TSectionPanel::ArrangeControls(int32_t width, int32_t height) {
 
 int32_t TSectionPanel::HighlightedSection() const { return highlighted_; }
 
+void TSectionPanel::ListClick() {
+  TDoc* doc = CommandShell().ActiveDoc();
+  const int32_t index = SectionList->GetItemIndex();
+  auto* section = index >= 0 && index < SectionList->Items()->GetCount()
+                      ? static_cast<TSection*>(SectionList->Items()->GetObject(index))
+                      : nullptr;
+  if (doc && section && section->Document == doc && doc->Sections.IndexOf(section) >= 0) {
+    RememberBoardSection(*doc, section);
+    highlighted_ = doc->Sections.IndexOf(section);
+  }
+  CommandShell().InvalidateUI();
+}
+
 void TSectionPanel::HoverPreview(int32_t x, int32_t y) {
   TDoc* doc = CommandShell().ActiveDoc();
   if (!doc) return;
@@ -272,6 +290,10 @@ void TSectionPanel::RefreshSectionsPage(TDoc* doc) {
   ForceListRebuild = false;
   // 3. The highlighted section.
   int32_t highlight = -1;
+  // The section chosen in the page holds while the caret stays where it was then.
+  if (state.PanelSection != 0 &&
+      (doc->Caret.Par != state.PanelSectionCaretPar || doc->Caret.Offset != state.PanelSectionCaretOffset))
+    state.PanelSection = 0;
   TSection* remembered = HandleTo<TSection>(state.PanelSection);
   if (remembered && remembered->Document == doc) highlight = doc->Sections.IndexOf(remembered);
   if (highlight < 0) {
@@ -394,7 +416,7 @@ void TSectionPanel::LinkClick(const THyperBoxHLink& link, TPoint point) {
   if (id >= kSectLinkSectionFirst) {
     const int32_t n = id - kSectLinkSectionFirst;
     if (n < doc->SectionCount()) {
-      BoardDocState(*doc).PanelSection = HandleOf(doc->SectionAt(n));
+      RememberBoardSection(*doc, doc->SectionAt(n));
       CommandShell().InvalidateUI();
     }
     return;
@@ -592,7 +614,7 @@ void TSectionPanel::HeaderFooterAction(TDoc& doc, int32_t slot, int32_t action) 
       if (end.Par < doc.ParCount()) end.Offset = doc.ParLength(end.Par);
       DeleteFragment(doc, nullptr, r.Start, end, delPlain);
     });
-    BoardDocState(doc).PanelSection = HandleOf(section);
+    RememberBoardSection(doc, section);
     CommandShell().InvalidateUI();
     FormatCommandServices().FocusDocumentWindow(doc);
     return;

@@ -39,6 +39,8 @@ class TSectionPanel : public TCustomControl {
   void ArrangeControls(int32_t width, int32_t height);
   // The highlighted section's index, -1 none.
   int32_t HighlightedSection() const;
+  // A click in the list: the clicked section becomes the highlighted one.
+  void ListClick();
   // The list's hover preview of the section under a client point of the list.
   void HoverPreview(int32_t x, int32_t y);
   // The report box's link click (the action of the link's id).

@@ -22,6 +22,7 @@
 #include "panels/SectionReport.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/Window.h"
+#include "shell/CommandManager.h"
 #include "shell/CommandTestSupport.h"
 #include "shell/EditFileCommands.h"
 #include "shell/EnlargedPreview.h"
@@ -118,6 +119,60 @@ TEST_F(SectionPanelTest, ListsTheSectionsAndReportsTheCaretsSection) {
   const std::string before = panel_->ReportBox->Text;
   panel_->RefreshSectionsPage(nullptr);
   EXPECT_EQ(panel_->ReportBox->Text, before);
+}
+
+// The page's own section as the command panels report it, and the section a command of the
+// Sections block found highlighted when it ran.
+class TSectionsPageCommands : public ICommandPanels, public ICommandBlockHandler {
+ public:
+  explicit TSectionsPageCommands(TSectionPanel& panel) : Panel(panel) {}
+  int32_t SelectedSection() const override { return Panel.HighlightedSection(); }
+  void ExecuteCommand(int32_t id, TCommandManager&) override { Ran.push_back({id, Panel.HighlightedSection()}); }
+  TSectionPanel& Panel;
+  std::vector<std::pair<int32_t, int32_t>> Ran;
+};
+
+// A click in the list highlights the clicked section, not the caret's, and the page stays on
+// it while the caret stays; a double click goes to the clicked section. Once the caret moves,
+// the page follows the caret again.
+TEST_F(SectionPanelTest, AClickedSectionStaysHighlightedAndADoubleClickGoesThere) {
+  TSectionsPageCommands commands(*panel_);
+  TCommandManager manager;
+  InstallCommandManager(&manager);
+  ICommandPanels* previousPanels = SetCommandPanels(&commands);
+  RegisterCommandBlockHandler(15000, &commands);
+  panel_->RefreshSectionsPage(doc_.get());
+  ASSERT_EQ(panel_->HighlightedSection(), 1);
+  const auto itemPoint = [&](int32_t index) {
+    const TRect item = panel_->SectionList->GetItemRect(index);
+    return panel_->SectionList->ClientToScreen({item.Left + 5, item.Top + 3});
+  };
+  backend_->Click(itemPoint(0));
+  Drain();
+  EXPECT_EQ(panel_->HighlightedSection(), 0);
+  panel_->RefreshSectionsPage(doc_.get());  // the refresh the click asked for
+  EXPECT_EQ(panel_->HighlightedSection(), 0);
+  EXPECT_EQ(panel_->SectionList->GetItemIndex(), 0);
+  EXPECT_EQ(panel_->ReportBox->Text, BuildSectionReport(SectionReportInputOf(*doc_), 0, 0xFF));
+  // A double click on the second section, after a pause, runs "go to" (15675) on it.
+  backend_->Advance(1000);
+  backend_->Click(itemPoint(1));
+  backend_->Click(itemPoint(1));
+  Drain();
+  EXPECT_EQ(commands.Ran, (std::vector<std::pair<int32_t, int32_t>>{{15675, 1}}));
+  // Back on the first, then the caret moves within the second section: the page follows it.
+  backend_->Advance(1000);
+  backend_->Click(itemPoint(0));
+  Drain();
+  panel_->RefreshSectionsPage(doc_.get());
+  EXPECT_EQ(panel_->HighlightedSection(), 0);
+  doc_->Caret = {3, 0};
+  doc_->Selection->SetSingle(3, 0, 3, 0);
+  panel_->RefreshSectionsPage(doc_.get());
+  EXPECT_EQ(panel_->HighlightedSection(), 1);
+  RegisterCommandBlockHandler(15000, nullptr);
+  SetCommandPanels(previousPanels);
+  InstallCommandManager(nullptr);
 }
 
 TEST_F(SectionPanelTest, GroupsCollapseOneByOneOrAllFromTheMenu) {
