@@ -366,7 +366,9 @@ void TRadioButton::CNCommand(TMessageRecord& message) {
 void TRadioButton::CMDialogChar(TMessageRecord& message) {
   if (HasAccelerator(ButtonDialogChar(message), GetCaption()) && CanFocus() &&
       !HotKeyEditActive(this)) {
+    // A radio button's mnemonic chooses it, as a click does.
     SetFocus();
+    if (Focused()) SetChecked(true);
     message.Result = 1;
     return;
   }

@@ -306,6 +306,7 @@ TEST_F(StandardControls, AHotKeyEditKeepsEnterEscAndAcceleratorsFromTheControls)
                              static_cast<TWinControl*>(derived)}) {
     const bool typingHotKey = start != plain;
     check->SetState(cbUnchecked);
+    radio->SetChecked(false);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(start->ClassType().Name) + " key " + std::to_string(c.key));
       start->SetFocus();
@@ -318,6 +319,8 @@ TEST_F(StandardControls, AHotKeyEditKeepsEnterEscAndAcceleratorsFromTheControls)
       EXPECT_TRUE((typingHotKey || !c.focused ? start : c.focused)->Focused());
       EXPECT_EQ(check->State(), typingHotKey ? cbUnchecked : c.state);
     }
+    // A radio button's accelerator chooses it as well as focusing it.
+    EXPECT_EQ(radio->Checked(), !typingHotKey);
   }
 }
 
