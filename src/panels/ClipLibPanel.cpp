@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/layout/Boxes.h"
 #include "document/layout/DocPreviewer.h"
+#include "document/layout/Pagination.h"
 #include "document/model/ColorManager.h"
 #include "foundation/Bitmap.h"
 #include "foundation/Canvas.h"
@@ -353,6 +355,9 @@ void TClipLibPanel::FillClipList() {
       items.Put(static_cast<int32_t>(i), folder->Clips[i].Name);
       items.PutObject(static_cast<int32_t>(i), folder);
     }
+    // An item whose name stayed is not drawn again by the list: a clip changed on disk shows
+    // its new thumbnail only when the whole list is.
+    ClipList->Invalidate();
   } else {
     items.BeginUpdate();
     items.Clear();
@@ -627,6 +632,22 @@ void TClipLibPanel::ShowPicturePreview(const std::string& clip) {
   PreviewValid = true;
 }
 
+namespace {
+
+// The first page's inside in a previewer's painted bitmap (2 pixels in from the page's edge,
+// which the view draws); the whole bitmap when there is no page.
+TRect ClipPreviewSheet(const TDocPreviewer& previewer, int32_t width, int32_t height) {
+  const TRect all{0, 0, width, height};
+  const TDoc* doc = previewer.Document.get();
+  if (!doc || LaidOutPages(*doc) == 0 || width <= 0 || height <= 0) return all;
+  const TRect r = PageAt(*doc, 0)->PixelRect;
+  const TRect sheet{std::max(0, r.Left - doc->ScrollX + 2), std::max(0, r.Top - doc->ScrollY + 2),
+                    std::min(width, r.Right - doc->ScrollX - 2), std::min(height, r.Bottom - doc->ScrollY - 2)};
+  return sheet.Width() > 0 && sheet.Height() > 0 ? sheet : all;
+}
+
+}  // namespace
+
 void TClipLibPanel::ShowDocumentPreview(const std::string& clip, TClipLibFolder* folder) {
   const bool tables = IsTablesClipFolder(folder);
   const int32_t areaW = PreviewArea->GetClientWidth(), areaH = PreviewArea->GetClientHeight();
@@ -645,22 +666,26 @@ void TClipLibPanel::ShowDocumentPreview(const std::string& clip, TClipLibFolder*
     return SetPreviewNone();
   }
   if (!page.Context() || !page.Bits()) return SetPreviewNone();
-  // The painted content without the uniform page-colour border (5 pixels kept).
+  // The painted content without the uniform page-colour border of its page (5 pixels kept).
+  // A page painted at 100 % stands on the view's background, with its edge drawn around it:
+  // only what lies inside the page counts, measured against the page's own colour.
   const uint32_t* bits = page.Bits();
   const int32_t pw = page.Width(), ph = page.Height();
-  const uint32_t paper = bits[0];
-  int32_t left = pw, right = -1, top = ph, bottom = -1;
-  for (int32_t y = 0; y < ph; ++y)
-    for (int32_t x = 0; x < pw; ++x)
+  const TRect sheet = tables ? TRect{0, 0, pw, ph} : ClipPreviewSheet(previewer, pw, ph);
+  const uint32_t paper = bits[static_cast<size_t>(sheet.Top) * pw + sheet.Left];
+  int32_t left = sheet.Right, right = sheet.Left - 1, top = sheet.Bottom, bottom = sheet.Top - 1;
+  for (int32_t y = sheet.Top; y < sheet.Bottom; ++y)
+    for (int32_t x = sheet.Left; x < sheet.Right; ++x)
       if (bits[static_cast<size_t>(y) * pw + x] != paper) {
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);
         bottom = std::max(bottom, y);
       }
-  if (right < 0) left = right = top = bottom = 0;
-  const int32_t gapLeft = left, gapRight = pw - 1 - right;
-  TRect content{std::max(0, left - 5), std::max(0, top - 5), std::min(pw, right + 1 + 5), std::min(ph, bottom + 1 + 5)};
+  if (right < left) left = right = sheet.Left, top = bottom = sheet.Top;
+  const int32_t gapLeft = left - sheet.Left, gapRight = sheet.Right - 1 - right;
+  TRect content{std::max(sheet.Left, left - 5), std::max(sheet.Top, top - 5), std::min(sheet.Right, right + 1 + 5),
+                std::min(sheet.Bottom, bottom + 1 + 5)};
   if (tables) {
     content.Left = 0;
     content.Right = pw;

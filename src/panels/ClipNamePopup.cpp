@@ -1,4 +1,5 @@
 #include "panels/ClipNamePopup.h"
+#include "panels/PanelColors.h"
 
 #include <algorithm>
 #include <memory>
@@ -204,8 +205,14 @@ void TReplaceClipFileNameForm::DrawItem(int32_t index, const TRect& rect, TOwner
   if (index < 0 || index >= static_cast<int32_t>(Items.size())) return;
   const TClipMatch& item = Items[static_cast<size_t>(index)];
   TCanvas& canvas = LstBx->Canvas();
-  canvas.FillRectangle(rect);
   const bool selected = (state & win::ODS_SELECTED) != 0;
+  if (ThumbnailMode) {
+    // Thumbnails stand on the window colour, the selected one in its black frame: the name
+    // is drawn in the window's text colour, not in the highlight's.
+    canvas.Brush().ApplyColor(clWindow);
+    canvas.Font().ApplyColor(panel_colors::kWindowText);
+  }
+  canvas.FillRectangle(rect);
   if (ThumbnailMode) {
     const int32_t t = ClipThumbnailSize();
     TBitmap thumb;

@@ -3,7 +3,11 @@
 // a clip, the preview of pictures, and the drag source's answers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -15,6 +19,7 @@
 #include "document/layout/Boxes.h"
 #include "document/layout/DocLayout.h"
 #include "document/layout/Lines.h"
+#include "document/model/ColorManager.h"
 #include "document/model/DocStandIns.h"
 #include "document/model/Styles.h"
 #include "formats/rtf/DocumentIO.h"
@@ -33,6 +38,7 @@
 #include "panels/ClipDragSource.h"
 #include "panels/ClipLibPanel.h"
 #include "platform/keyboard/VirtualKeys.h"
+#include "platform/window/WindowSurfaces.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/WindowMetrics.h"
 #include "shell/CommandBar.h"
@@ -324,6 +330,35 @@ TEST_F(ClipLibPanelTest, ImagesShowThumbnailsAndSymbolsHideThePreview) {
   EXPECT_TRUE(p.PreviewPanel->Visible());
 }
 
+// A picture clip changed on disk shows its new thumbnail after the rescan, in the list as it
+// stands (no other folder chosen in between).
+TEST_F(ClipLibPanelTest, AClipChangedOnDiskShowsItsNewThumbnailAfterTheRescan) {
+  TClipLibPanel& p = Page();
+  ASSERT_TRUE(p.ShowFolder(lib_ + "/Images"));
+  ASSERT_TRUE(p.ThumbnailMode);
+  ASSERT_EQ(Items()[0], "small.bmp");
+  const auto shownColour = [&] {
+    Drain();
+    win::TWindowImage image;
+    EXPECT_TRUE(win::CaptureWindow(p.ClipList->Handle(), true, image));
+    const TRect cell = p.ClipList->GetItemRect(0);
+    const int32_t x = (cell.Left + cell.Right) / 2, y = (cell.Top + cell.Bottom) / 2;
+    return image.Pixels.empty() ? 0u : image.Pixels[static_cast<size_t>(y) * image.Width + x] & 0xFFFFFFu;
+  };
+  EXPECT_EQ(shownColour(), 0xFF0000u);  // red (0x00RRGGBB)
+  TBitmap green;
+  green.ApplyPixelFormat(pf24bit);
+  green.ApplySize(10, 10);
+  green.Canvas().Brush().ApplyColor(0x00FF00);
+  green.Canvas().FillRectangle(TRect{0, 0, 10, 10});
+  green.SaveToFile(lib_ + "/Images/small.bmp");
+  const std::string path = lib_ + "/Images/small.bmp";
+  const struct timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 5, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+  p.RefreshLibrary();  // the rescan finds the clip changed
+  EXPECT_EQ(shownColour(), 0x00FF00u);
+}
+
 TEST_F(ClipLibPanelTest, ALowPageHasNoPreview) {
   TClipLibPanel& p = Page(300);
   ASSERT_TRUE(p.ShowFolder(lib_ + "/Misc"));
@@ -381,7 +416,8 @@ TEST_F(ClipLibPanelTest, ADocumentClipIsPaintedAndAnUnreadableOneShowsNone) {
   IDocStyles* previousStyles = SetDocStyles(&StyleManagerDocStyles());
   Clip("Misc/Letter.rtf",
        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw6000\\paperh4000\\margl600\\margr600"
-       "\\margt600\\margb600\\pard\\f0\\fs24 Dear reader\\par}");
+       "\\margt600\\margb600\\trowd\\clbrdrl\\brdrs\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx1500"
+       "\\pard\\intbl\\f0\\fs24 Dear reader\\cell\\row\\pard\\par}");
   TClipLibPanel& p = Page();
   ASSERT_TRUE(p.ShowFolder(lib_ + "/Misc"));
   p.PreviewArea->SetBounds(0, 0, 200, 90);
@@ -394,7 +430,7 @@ TEST_F(ClipLibPanelTest, ADocumentClipIsPaintedAndAnUnreadableOneShowsNone) {
   for (int32_t y = 0; y < shown.HeightValue(); ++y)
     for (int32_t x = 0; x < shown.WidthValue(); ++x)
       if ((shown.Canvas().PixelAt(x, y) & 0xFFFFFF) != (shown.Canvas().PixelAt(0, 0) & 0xFFFFFF)) left = std::min(left, x);
-  EXPECT_EQ(left, 5);  // the text's left edge, 5 pixels of the page kept
+  EXPECT_EQ(left, 5);  // the framed cell's left edge, 5 pixels of the page kept
   Options().ClipLib.RecentClip = lib_ + "/Misc/Vanished.rtf";  // gone since the scan
   p.ShowPreview();
   EXPECT_FALSE(p.PreviewValid);
@@ -454,7 +490,8 @@ TEST_F(ClipLibPanelTest, ATablesClipIsLaidOutToThePreviewsWidth) {
   TClipDocumentPreviews previews;
   const std::string rtf =
       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw6000\\paperh4000\\margl600\\margr600"
-      "\\margt600\\margb600\\trowd\\cellx1500\\cellx3000\\pard\\intbl one\\cell two\\cell\\row\\pard\\par}";
+      "\\margt600\\margb600\\trowd\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\cellx1500\\clbrdrt\\brdrs\\clbrdrb\\brdrs"
+      "\\cellx3000\\pard\\intbl one\\cell two\\cell\\row\\pard\\par}";
   Clip("Misc/Grid.rtf", rtf);
   Clip("Tables/Grid.rtf", rtf);
   TClipLibPanel& p = Page();
@@ -473,6 +510,36 @@ TEST_F(ClipLibPanelTest, ATablesClipIsLaidOutToThePreviewsWidth) {
   EXPECT_GE(width[0], room - bar);
   EXPECT_LE(width[0], room);
   EXPECT_GT(width[1], room);  // a page 400 pixels wide
+}
+
+// A letter outside "Tables" is painted on its page at 100 %, which stands on the view's own
+// background: the preview shows what is on the page trimmed out of it, fitting the area
+// without scroll bars, not the page's blank top-left corner.
+TEST_F(ClipLibPanelTest, ALetterShowsItsTextNotItsBlankPage) {
+  TClipDocumentPreviews previews;
+  TPaletteColor& between = ColorManager().ActivePalette()[ceInterpageSpace];
+  const TColorRef saved = between.Color();
+  between.SetColor(0x808080);
+  // A framed cell 100 pixels wide at the left margin of a letter-size page.
+  Clip("Misc/Letter.rtf",
+       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\trowd\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+       "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx1500\\pard\\intbl\\f0\\fs24 Dear reader\\cell\\row"
+       "\\pard\\par}");
+  TClipLibPanel& p = Page();
+  ASSERT_TRUE(p.ShowFolder(lib_ + "/Misc"));
+  p.PreviewArea->SetBounds(0, 0, 200, 90);
+  Options().ClipLib.RecentClip = lib_ + "/Misc/Letter.rtf";
+  p.ShowPreview();
+  between.SetColor(saved);
+  ASSERT_TRUE(p.PreviewValid);
+  TBitmap& shown = p.PreviewImage->Picture().Bitmap();
+  EXPECT_LE(shown.WidthValue(), p.PreviewArea->GetClientWidth() - 4);
+  EXPECT_LE(shown.HeightValue(), p.PreviewArea->GetClientHeight() - 4);
+  int32_t dark = 0;
+  for (int32_t y = 0; y < shown.HeightValue(); ++y)
+    for (int32_t x = 0; x < shown.WidthValue(); ++x)
+      if ((shown.Canvas().PixelAt(x, y) & 0xFF) < 0x60) ++dark;
+  EXPECT_GT(dark, 20);  // the cell's frame
 }
 
 // The preview button shows its glyph and enlarges the clip: a document's first page in a window
