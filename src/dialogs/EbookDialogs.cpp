@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dialogs/DialogParts.h"
+#include "document/editing/PictureFiles.h"
 #include "document/model/DocPictures.h"
 #include "document/model/Handles.h"
 #include "foundation/Bitmap.h"
@@ -27,6 +28,7 @@ using namespace dialog_parts;
 
 constexpr const char* kEbookMarginUnits[] = {"%", "in", "cm", "em", "pt", "px"};
 constexpr const char* kEbookLoadCaption = "Load from file...";
+constexpr TColorRef kEbookWindowText = 0x80000008;  // the system's window text colour
 
 bool EbookDigits(const std::u16string& text, size_t from, size_t count, int32_t& value) {
   value = 0;
@@ -162,9 +164,21 @@ void TEbookForm::FillCovers() {
 
 int32_t EbookThumbnailSize() { return std::max(16, ScaleForDpi(66) - 4); }
 
+std::unique_ptr<TBitmap> CoverThumbnail(TDocObject* object, int32_t box) {
+  int32_t width = 0, height = 0;
+  if (object) object->DisplaySize(width, height);
+  if (!object || width <= 0 || height <= 0 || box <= 0) return nullptr;
+  const double scale = std::min(static_cast<double>(box) / width, static_cast<double>(box) / height);
+  return object->Image().RenderBitmap(std::max(1, static_cast<int32_t>(width * scale)),
+                                      std::max(1, static_cast<int32_t>(height * scale)));
+}
+
 void TEbookForm::DrawCover(int32_t index, const TRect& rect) {
+  // Every entry stands on the window colour, also the highlighted one: its text is drawn in
+  // the window's text colour (the highlight's white would vanish on it).
   TCanvas& canvas = CoverCmbBx->Canvas();
   canvas.Brush().ApplyColor(clWindow);
+  canvas.Font().ApplyColor(kEbookWindowText);
   canvas.FillRectangle(rect);
   const int32_t count = CoverCmbBx->Items()->GetCount();
   if (index < 0 || index >= count) return;
@@ -173,18 +187,17 @@ void TEbookForm::DrawCover(int32_t index, const TRect& rect) {
   const int32_t picture = index - 1;  // into Dialog.Covers
   std::unique_ptr<TBitmap>& thumb = thumbnails_[index];
   if (!thumb && index != 0 && index != count - 1) {
-    // A picture scaled to fit the square less a margin, keeping its proportions.
-    int32_t width = 0, height = 0;
+    // A picture scaled to fit the square less a margin, keeping its proportions; a picture
+    // file is loaded as a document picture of a scratch document for it.
+    std::unique_ptr<TDoc> scratch;
     TDocObject* object = index != fileEntry && picture >= 0 && picture < static_cast<int32_t>(Dialog.Covers.size())
                              ? Dialog.Covers[static_cast<size_t>(picture)].Object
                              : nullptr;
-    if (object) object->DisplaySize(width, height);
-    if (object && width > 0 && height > 0) {
-      const int32_t box = std::max(1, size - 4);
-      const double scale = std::min(static_cast<double>(box) / width, static_cast<double>(box) / height);
-      thumb = object->Image().RenderBitmap(std::max(1, static_cast<int32_t>(width * scale)),
-                                           std::max(1, static_cast<int32_t>(height * scale)));
+    if (index == fileEntry) {
+      scratch = std::make_unique<TDoc>(true);
+      object = LoadPictureFile(*scratch, Dialog.CoverFile, kPictureDetect, kPictureQuiet);
     }
+    thumb = CoverThumbnail(object, std::max(1, size - 4));
   }
   if (thumb && thumb->WidthValue() > 0) {
     canvas.DrawGraphic(rect.Left + (rect.Width() - thumb->WidthValue()) / 2,
@@ -220,7 +233,11 @@ void TEbookForm::CoverChange(TControl*) {
     // The entry that loads a picture: the current choice stays selected unless one is chosen.
     FillCovers();
     std::string file;
-    if (!Hooks.ChoosePicture || !Hooks.ChoosePicture(file) || file.empty()) return;
+    // The picture dialog may make its folder the current one: the program's stays.
+    PushCurrentFolder();
+    const bool chosen = Hooks.ChoosePicture && Hooks.ChoosePicture(file) && !file.empty();
+    PopCurrentFolder();
+    if (!chosen) return;
     Dialog.CoverFile = file;
     thumbnails_.clear();
     FillCovers();

@@ -22,6 +22,7 @@ namespace qv {
 class TBitmap;
 class TComboBox;
 class TDoc;
+class TDocObject;
 
 inline constexpr const char* kEbookNoTitle = "Please specify book title.";
 inline constexpr const char* kEbookBadDate = "Publication date must be in the form YYYY, YYYY-MM, or YYYY-MM-DD.";
@@ -86,6 +87,9 @@ class TEbookForm : public TStdDlgForm {
 };
 // The thumbnail size of the cover list (its item height).
 int32_t EbookThumbnailSize();
+// A cover picture scaled to fit a box x box square keeping its proportions (nullptr when it
+// has no size or cannot be drawn).
+std::unique_ptr<TBitmap> CoverThumbnail(TDocObject* object, int32_t box);
 bool ExecuteEbookDialog(TDoc& doc, IFormatDialogs::TEbookDialog& dialog, const TEbookHooks& hooks);
 
 // "Page margins" on the e-book options: true on OK, the options stored.

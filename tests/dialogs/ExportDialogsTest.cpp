@@ -10,6 +10,7 @@
 
 #include "DialogsTestSupport.h"
 #include "TestSupport/PaintImages.h"
+#include "TestSupport/CurrentFolder.h"
 #include "TestSupport/TempDir.h"
 #include "dialogs/BatchConversion.h"
 #include "dialogs/EbookDialogs.h"
@@ -22,6 +23,7 @@
 #include "formats/rtf/DocumentIO.h"
 #include "formats/rtf/Encrypt.h"
 #include "formats/rtf/FormatServices.h"
+#include "formats/pictures/PictureFormats.h"
 #include "foundation/CodePages.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileUtils.h"
@@ -116,6 +118,41 @@ TEST_F(ExportDialogs, ChoosingACoverFileAddsItsEntryAndCancellingKeepsTheChoice)
   ASSERT_EQ(form->CoverCmbBx->Items()->GetCount(), 4);
   EXPECT_EQ(form->CoverCmbBx->GetItemIndex(), 2);
   EXPECT_EQ(form->CoverCmbBx->Items()->Get(2), answer);
+}
+
+// "Load from file...": the program's current folder stays where it was, whatever folder the
+// picture dialog made current, and the file's entry shows the picture itself.
+TEST_F(ExportDialogs, ACoverFromAFileKeepsTheCurrentFolderAndShowsThePicture) {
+  RegisterPictureFormats();
+  TKeepCurrentFolder keep;
+  TTestDir dir;
+  TRgbImage red{40, 20, {}};
+  for (int32_t i = 0; i < 40 * 20; ++i) red.Rgb.insert(red.Rgb.end(), {255, 0, 0});
+  const std::string file = dir.Path("cover.png");
+  ASSERT_TRUE(WriteFileBytes(file, EncodePng(red)));
+  TDoc doc(true);
+  IFormatDialogs::TEbookDialog dialog = Book();
+  TEbookHooks hooks;
+  hooks.ChoosePicture = [&](std::string& chosen) {
+    EXPECT_EQ(chdir(dir.Path().c_str()), 0);  // as a file dialog closed with OK does
+    chosen = file;
+    return true;
+  };
+  auto* form = Keep(new TEbookForm(nullptr, doc, dialog, hooks));
+  const std::string before = TestCurrentFolderNow();
+  form->CoverCmbBx->SetItemIndex(2);
+  form->CoverChange(form->CoverCmbBx);
+  EXPECT_EQ(TestCurrentFolderNow(), before);
+  ASSERT_EQ(dialog.CoverFile, file);
+  ASSERT_EQ(form->CoverCmbBx->GetItemIndex(), 2);
+  form->Show();
+  Drain();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(form->CoverCmbBx->Handle(), true, image));
+  const TRgbImage shown = ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height);
+  // The middle of the chosen entry (left of the drop-down button) is the picture's red.
+  EXPECT_EQ(shown.At((shown.Width - 18) / 2, shown.Height / 2), 0x0000FFu);
+  form->Hide();
 }
 
 TEST_F(ExportDialogs, MarginsMustBeNumbersOfAtLeastZeroAndFontExceptionsAreKept) {

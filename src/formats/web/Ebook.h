@@ -68,6 +68,9 @@ bool IsCoverCandidate(const TDocObject& object);
 // start of the "_ebook_cover" bookmark is the chosen one (added when it is not among them),
 // else the first.
 std::vector<TAvailableCover> CollectCoverCandidates(TDoc& doc);
+// Every picture of the main text outside tables in text order, for the user to choose from;
+// chosen as above (the bookmark's picture, else the first candidate, else none).
+std::vector<TAvailableCover> CollectCoverPictures(TDoc& doc);
 
 // ---- The writer ----
 
@@ -106,7 +109,7 @@ std::vector<std::string> ConverterArguments(const std::string& commandLine, cons
 // Starts "kindlegen" of the program's folder on the book when it is an executable file
 // there (never looked up on PATH); does not wait. True when it was handed to the shell.
 bool RunKindlegen(const std::string& bookFile);
-// The dialog's cover choices: "(None)", the candidates, "Load\r\nfrom\r\nfile..."; the
+// The dialog's cover choices: "(None)", the pictures, "Load\r\nfrom\r\nfile..."; the
 // index of the one to select.
 int32_t FillCoverChoices(TDoc& doc, std::vector<std::string>& captions, std::vector<TAvailableCover>& covers);
 // The caption index of the cover the document has now: the candidate the "_ebook_cover"

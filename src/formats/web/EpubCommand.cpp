@@ -166,7 +166,7 @@ bool RunKindlegen(const std::string& bookFile) {
 }
 
 int32_t FillCoverChoices(TDoc& doc, std::vector<std::string>& captions, std::vector<TAvailableCover>& covers) {
-  covers = CollectCoverCandidates(doc);
+  covers = CollectCoverPictures(doc);
   captions.clear();
   captions.push_back("(None)");
   int32_t selected = 0;

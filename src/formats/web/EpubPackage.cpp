@@ -3,6 +3,7 @@
 // file and the zip; and WriteEbook with its rewrites under the size limit.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -196,16 +197,22 @@ bool IsCoverCandidate(const TDocObject& object) {
   return width >= 200 && height >= 200;
 }
 
-std::vector<TAvailableCover> CollectCoverCandidates(TDoc& doc) {
+namespace {
+
+// The pictures of the main text outside tables in text order: the cover candidates (at most
+// ten), or every picture; the picture the "_ebook_cover" bookmark marks is the chosen one,
+// else the first candidate.
+std::vector<TAvailableCover> CollectCoverPicturesOf(TDoc& doc, bool everyPicture) {
   std::vector<TAvailableCover> out;
+  const size_t limit = everyPicture ? SIZE_MAX : 10;
   const int32_t last = doc.MainLastParagraph();
-  for (int32_t p = 0; p <= last && out.size() < 10; ++p) {
+  for (int32_t p = 0; p <= last && out.size() < limit; ++p) {
     if (IsTableParagraph(doc, p)) continue;
     const TPar& par = *doc.Par(p);
     if ((par.Flags & pfHasObject) == 0 && par.Text.Count() == 0) continue;
     const uint8_t* d = par.Text.Data();
     const int32_t n = par.Text.Count();
-    for (int32_t off = 0; off < n && out.size() < 10;) {
+    for (int32_t off = 0; off < n && out.size() < limit;) {
       if (d[off] != 0) {
         off += TextRunLength(d + off, n - off);
         continue;
@@ -216,7 +223,8 @@ std::vector<TAvailableCover> CollectCoverCandidates(TDoc& doc) {
       off += kTagSize;
       if (code != tcPicture && code != tcObject) continue;
       TDocObject* object = HandleTo<TDocObject>(value);
-      if (object && IsCoverCandidate(*object)) out.push_back({object, p, false});
+      if (object && !object->IsHorizontalRule() && (everyPicture || IsCoverCandidate(*object)))
+        out.push_back({object, p, false});
     }
   }
   UpdateFieldIndex(doc);
@@ -232,9 +240,18 @@ std::vector<TAvailableCover> CollectCoverCandidates(TDoc& doc) {
       return out;
     }
   }
-  if (!mark && !out.empty()) out.front().Chosen = true;
+  if (!mark) {
+    const auto first = std::find_if(out.begin(), out.end(), [](const TAvailableCover& c) { return IsCoverCandidate(*c.Object); });
+    if (first != out.end()) first->Chosen = true;
+  }
   return out;
 }
+
+}  // namespace
+
+std::vector<TAvailableCover> CollectCoverCandidates(TDoc& doc) { return CollectCoverPicturesOf(doc, false); }
+
+std::vector<TAvailableCover> CollectCoverPictures(TDoc& doc) { return CollectCoverPicturesOf(doc, true); }
 
 // ---- The package pass ----
 

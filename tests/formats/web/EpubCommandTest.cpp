@@ -182,6 +182,38 @@ TEST_F(EpubCommandTest, CancelRestoresTheSettingsAndWritesNothing) {
   EXPECT_EQ(dialogs_.Offered.size(), 1u);  // the e-book dialog did not run
 }
 
+// The dialog offers every picture of the text, also one too small to be taken as the cover by
+// itself; without a bookmark the first picture that could be a cover is the current choice.
+TEST_F(EpubCommandTest, TheCoverChoicesOfferEveryPicture) {
+  RegisterPictureFormats();
+  const std::string png = TTestPng::Solid(4, 4, 0x00FF00);
+  TDocPicture* pictures[2];
+  const int32_t sizes[2] = {50, 300};  // pixels: an icon, then a cover-sized picture
+  for (int32_t i = 0; i < 2; ++i) {
+    TDocPicture*& picture = pictures[i];
+    picture = new TDocPicture(doc_.get());
+    picture->Image().Kind = ikPng;
+    ASSERT_TRUE(picture->Image().StoreData("", png.data(), png.size()));
+    picture->Format.Width = picture->Format.Height = sizes[i] * 15;
+    doc_->AddObject(picture);
+  }
+  TDocBuilder b;
+  b.Par().Pic(*pictures[0]).End();
+  Use(b);
+  std::vector<std::string> captions;
+  std::vector<TAvailableCover> covers;
+  EXPECT_EQ(FillCoverChoices(*doc_, captions, covers), 0);  // no picture is a cover by itself
+  EXPECT_EQ(captions, (std::vector<std::string>{"(None)", "Picture 1", "Load\r\nfrom\r\nfile..."}));
+  ASSERT_EQ(covers.size(), 1u);
+  EXPECT_EQ(covers[0].Object, pictures[0]);
+  TDocBuilder c;
+  c.Par().Pic(*pictures[0]).End();
+  c.Par().Pic(*pictures[1]).End();
+  Use(c);
+  EXPECT_EQ(FillCoverChoices(*doc_, captions, covers), 2);
+  EXPECT_EQ(captions.size(), 4u);
+}
+
 TEST_F(EpubCommandTest, TheChosenCoverIsMarkedByTheCoverBookmark) {
   RegisterPictureFormats();
   const std::string png = TTestPng::Solid(4, 4, 0x00FF00);
