@@ -43,7 +43,11 @@ TFactorySettingsHooks& FactorySettingsHooks() {
   static TFactorySettingsHooks hooks{
       [] { return AnotherInstanceRunning(); },
       [] {
-        std::unique_ptr<THandoverClient> copy = FindRunningInstance(kFactTestCopyMode);
+        // A test copy serves its own key; this run, when it is the test copy, is already in
+        // front with this dialog.
+        const std::string key = TestCopyHandoverKey();
+        if (key == ProgramHandoverKey()) return true;
+        std::unique_ptr<THandoverClient> copy = FindRunningInstance(kFactTestCopyMode, {}, key);
         if (!copy) return false;
         copy->Send(kFactBringForwardCode);
         return true;

@@ -235,7 +235,8 @@ std::string& HandoverDisplay() {
 
 std::string HandoverKey(const THandoverIdentity& identity) {
   // 64-bit FNV-1a over both parts, a zero byte between them.
-  const std::string text = NormalisedDisplay(identity.Display) + std::string(1, '\0') + CanonicalFolder(identity.SettingsFolder);
+  std::string text = NormalisedDisplay(identity.Display) + std::string(1, '\0') + CanonicalFolder(identity.SettingsFolder);
+  if (identity.WithoutSettings) text += std::string(1, '\0') + "no settings";
   uint64_t hash = 14695981039346656037ull;
   for (const unsigned char c : text) {
     hash ^= c;
@@ -258,10 +259,17 @@ THandoverIdentity ProgramHandoverIdentity() {
                        (PortableMode() && FileExistsPlain(OptionsHolder().SettingsFileName()));
   identity.SettingsFolder =
       fromIni ? ExtractFilePathPart(FullPathOf(OptionsHolder().SettingsFileName())) : RegStoreFolder();
+  identity.WithoutSettings = SwitchPresent(swDontLoadSettings) && SwitchPresent(swDontSaveSettings);
   return identity;
 }
 
 std::string ProgramHandoverKey() { return HandoverKey(ProgramHandoverIdentity()); }
+
+std::string TestCopyHandoverKey() {
+  THandoverIdentity identity = ProgramHandoverIdentity();
+  identity.WithoutSettings = true;
+  return HandoverKey(identity);
+}
 
 std::string HandoverFolder() {
   std::string folder;

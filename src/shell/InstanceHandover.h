@@ -128,6 +128,9 @@ std::string HandoverFolder();
 struct THandoverIdentity {
   std::string Display;         // the X display; empty for a headless run
   std::string SettingsFolder;  // the folder holding the settings file
+  // A run that neither loads nor saves settings (a test copy): it serves a key of its own, so
+  // that documents never go to it and the instance that started it can find it.
+  bool WithoutSettings = false;
 };
 // The display without its screen number and without the "unix" host: ":0.0" and "unix:0" are
 // ":0"; empty (headless) stays empty.
@@ -142,6 +145,9 @@ std::string HandoverKey(const THandoverIdentity& identity);
 THandoverIdentity ProgramHandoverIdentity();
 void SetHandoverDisplay(const std::string& display);
 std::string ProgramHandoverKey();
+// The key of a test copy of this run (the identity with WithoutSettings); equal to
+// ProgramHandoverKey() when this run is one.
+std::string TestCopyHandoverKey();
 
 // Serves one accepted connection until the peer closes it, breaks a rule or stops sending;
 // closes fd. The peer's user id is asked first.

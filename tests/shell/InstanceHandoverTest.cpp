@@ -390,6 +390,7 @@ TEST_F(HandoverProcessTest, OnlyAnInstanceOnTheSameDisplayWithTheSameSettingsTak
       {{":6", settings}, false},             // another display
       {{"", settings}, false},               // a headless run
       {{":5", folder_ + "other"}, false},    // another settings folder (another HOME)
+      {{":5", settings, true}, false},       // a test copy, which loads no settings
   };
   for (const TCase& c : cases) {
     receiver_.Log.clear();
@@ -399,6 +400,19 @@ TEST_F(HandoverProcessTest, OnlyAnInstanceOnTheSameDisplayWithTheSameSettingsTak
     EXPECT_EQ(status, c.HandedOver ? 0 : 1) << c.Second.Display << " " << c.Second.SettingsFolder;
     EXPECT_EQ(!receiver_.Log.empty(), c.HandedOver) << c.Second.Display << " " << c.Second.SettingsFolder;
   }
+}
+
+// A test copy serves a key of its own beside the instance that started it, which finds it
+// there (while its own key would only lead back to itself).
+TEST_F(HandoverProcessTest, ATestCopyServesAKeyOfItsOwnThatItsStarterFinds) {
+  const THandoverIdentity first{":5", folder_};
+  THandoverIdentity copy = first;
+  copy.WithoutSettings = true;
+  THandoverServer running, testCopy;
+  ASSERT_TRUE(running.Start(folder_, HandoverKey(first)));
+  ASSERT_TRUE(testCopy.Start(folder_, HandoverKey(copy)));
+  receiver_.NoSettings = true;
+  EXPECT_EQ(RunSecondInstance(testCopy, [&] { return FindRunningInstance(3, folder_, HandoverKey(copy)) ? 0 : 1; }), 0);
 }
 
 // A socket nobody listens on is removed by the start that finds it (which then goes on by
