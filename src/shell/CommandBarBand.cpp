@@ -381,8 +381,16 @@ const TMessageTable& TCommandBarBand::ClassMessages() {
 
 TCommandBarBand::TCommandBarBand(TComponent* owner) : TCustomControl(owner) {
   gBand = this;
+  // The frame stands around the whole band: its toolbars, windows of their own, draw their
+  // part of it over themselves.
   OnAfterPaint = [this](TControl* painted, gdi::HDC dc) {
-    if (painted == this && (PersonalizeHighlight() & kHighlightBand)) DrawHighlightFrame(dc, Width(), Height());
+    if (!(PersonalizeHighlight() & kHighlightBand) || !painted) return;
+    if (painted == this) {
+      DrawHighlightFrame(dc, Width(), Height());
+      return;
+    }
+    const TPoint band = ClientToScreen({0, 0}), part = painted->ClientToScreen({0, 0});
+    DrawHighlightFrame(dc, Width(), Height(), band.X - part.X, band.Y - part.Y);
   };
   for (size_t k = 0; k < ScrollButtons.size(); ++k) {
     auto* button = new TCommandBarButton(this);
@@ -657,7 +665,7 @@ uint32_t& PersonalizeHighlight() {
   return bits;
 }
 
-void DrawHighlightFrame(gdi::HDC dc, int32_t width, int32_t height) {
+void DrawHighlightFrame(gdi::HDC dc, int32_t width, int32_t height, int32_t left, int32_t top) {
   const int32_t frames = ScaleForDpi(3) + 1;
   gdi::HBRUSH red = gdi::CreateSolidBrush(0x0000FF);
   for (int32_t i = 0; i < frames && 2 * i < width && 2 * i < height; ++i) {
@@ -665,7 +673,10 @@ void DrawHighlightFrame(gdi::HDC dc, int32_t width, int32_t height) {
                            {i, height - i - 1, width - i, height - i},
                            {i, i, i + 1, height - i},
                            {width - i - 1, i, width - i, height - i}};
-    for (const TRect& side : sides) gdi::FillRect(dc, &side, red);
+    for (const TRect& side : sides) {
+      const TRect placed{side.Left + left, side.Top + top, side.Right + left, side.Bottom + top};
+      gdi::FillRect(dc, &placed, red);
+    }
   }
   gdi::DeleteObject(red);
 }

@@ -155,7 +155,9 @@ TCommandBarBand* CommandBand();
 // 8 the rulers, 16 sample typing under way): each highlighted part draws the frame over itself.
 inline constexpr uint32_t kHighlightBand = 1, kHighlightDocBar = 4, kHighlightRulers = 8;
 uint32_t& PersonalizeHighlight();
-// ScaleForDpi(3) + 1 one-pixel red frames, the outermost on the control's edge.
-void DrawHighlightFrame(gdi::HDC dc, int32_t width, int32_t height);
+// ScaleForDpi(3) + 1 one-pixel red frames, the outermost on the control's edge; left and top
+// place the control's corner in the context (a child window drawing its part of its parent's
+// frame).
+void DrawHighlightFrame(gdi::HDC dc, int32_t width, int32_t height, int32_t left = 0, int32_t top = 0);
 
 }  // namespace qv

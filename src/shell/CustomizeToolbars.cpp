@@ -267,7 +267,10 @@ void TCustomizeToolbarsForm::RefreshPalette() {
   CatLbl->SetVisible(shown && custom);
   CatCmbBx->SetVisible(shown && custom);
   CmdLbl->SetVisible(shown);
+  const bool wasShown = Palette->Visible();
   Palette->SetVisible(shown);
+  // The dialog draws its face again where the palette stood.
+  if (wasShown && !shown) Invalidate();
   if (!shown) return;
   int32_t category = toolbar;
   if (custom) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,30 @@ class CustomizeBarsWindowTest : public MainWindowFixture {
     Band().CheckPopups();
   }
 };
+
+// The personalisation's highlight of the band stands around the whole band, over its
+// toolbars (windows of their own), not only on what the toolbars leave of the band uncovered.
+TEST_F(CustomizeBarsWindowTest, TheHighlightFrameStandsAroundTheToolbars) {
+  ShowMain();
+  app_->ProcessMessages();
+  TCommandBarBand& band = Band();
+  TCommandBar* first = band.Bars[0];
+  ASSERT_TRUE(first->Visible());
+  const TPoint origin = first->ClientToScreen({0, 0}), bandOrigin = band.ClientToScreen({0, 0});
+  const TPoint inBand{origin.X - bandOrigin.X + first->Width() / 2, 0};  // the band's top edge over the bar
+  ASSERT_LT(inBand.X, band.Width());
+  PersonalizeHighlight() = kHighlightBand;
+  win::RedrawWindow(band.Handle(), nullptr, gdi::HRGN(), win::RDW_INVALIDATE | win::RDW_ALLCHILDREN | win::RDW_ERASE);
+  app_->ProcessMessages();
+  win::TWindowImage image;
+  const bool captured = win::CaptureWindow(band.Handle(), true, image);
+  PersonalizeHighlight() = 0;
+  ASSERT_TRUE(captured);
+  if (origin.Y - bandOrigin.Y <= 0) {
+    EXPECT_EQ(image.At(inBand.X, inBand.Y), 0xFF0000u);  // red (0x00RRGGBB) on the bar's top row
+  }
+  EXPECT_EQ(image.At(0, image.Height / 2), 0xFF0000u);  // the band's left edge, beside or over a bar
+}
 
 // The tooltip of Save shows on the first tick after more than 3000 ms of rest, as narrow as its
 // lines allow, with the help context for F1; leaving the button hides it and drops the context.
@@ -299,6 +324,37 @@ TEST_F(CustomizeDialogTest, ClickingAToolbarSelectsItsLine) {
   Main().IdleHandler();
   EXPECT_EQ(CustomisedToolbar(), 7);
   EXPECT_TRUE(form.CatCmbBx->Visible());
+}
+
+// A click on the line of a toolbar that is switched off selects it without customising it:
+// the palette of available commands and its label go, and so do the hints for a customised
+// toolbar; the File toolbar's commands are no longer offered.
+TEST_F(CustomizeDialogTest, AnUntickedToolbarsLineOffersNoCommands) {
+  TCustomizeToolbarsForm& form = Open();
+  ASSERT_TRUE(form.Palette->Visible());
+  const int32_t line = LineOf(form, 7);
+  ASSERT_GE(line, 0);
+  ASSERT_FALSE(form.EnabledListBox->Checked(line));
+  const TRect item = form.EnabledListBox->GetItemRect(line);
+  backend_->Click(form.EnabledListBox->ClientToScreen({item.Left + 40, item.Top + item.Height() / 2}));
+  app_->ProcessMessages();
+  Main().IdleHandler();
+  EXPECT_EQ(form.EnabledListBox->GetItemIndex(), line);
+  EXPECT_FALSE(form.EnabledListBox->Checked(line));
+  EXPECT_EQ(CustomisedToolbar(), -1);
+  EXPECT_FALSE(form.Palette->Visible());
+  EXPECT_FALSE(form.CmdLbl->Visible());
+  EXPECT_FALSE(form.InfoLbl5->Visible());
+  // Nothing of the palette stays on the screen: its place shows the dialog's face alone.
+  app_->ProcessMessages();
+  win::TWindowImage image;
+  ASSERT_TRUE(win::CaptureWindow(form.Handle(), true, image));
+  std::set<uint32_t> colours;
+  const TRect place = form.Palette->GetBoundsRect();
+  for (int32_t y = place.Top; y < place.Bottom; ++y)
+    for (int32_t x = place.Left; x < place.Right; ++x) colours.insert(image.At(x, y));
+  EXPECT_EQ(colours.size(), 1u);
+  Press(form, dbCancel);
 }
 
 // OK with an impossible number of rows warns and keeps the dialog; "Restore Default" answered
