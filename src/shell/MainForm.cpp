@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "document/editing/Clipboard.h"
+#include "document/editing/Paste.h"
 #include "document/model/ColorManager.h"
 #include "document/model/Document.h"
 #include "document/model/FontManager.h"
@@ -580,6 +581,8 @@ void TMainForm::UpdateDocCaptions() {
     if (!doc) continue;
     std::string name = ShortDisplayPath(
         doc->FileName, [](const std::string&) { return 0; }, INT32_MAX, fullPaths);
+    // The clip bank, which has no file of its own until it is saved, goes by its title.
+    if (doc->Flag(dfInternal) && name.empty()) name = kClipBankTitle;
     if (doc->Flag(dfOpenedFromCopy))
       name += " (copy)";
     else if (doc->Flag(dfReadOnlyOpen))

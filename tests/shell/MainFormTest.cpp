@@ -269,8 +269,12 @@ TEST_F(MainFormTest, Captions) {
     doc.FileName = "/home/u/a.rtf";
     if (c.Flag >= 0) doc.SetFlag(c.Flag, true);
   }
+  // The clip bank without a file of its own goes by its title.
+  TDoc& bank = OpenDoc();
+  bank.SetFlag(dfInternal, true);
   form.UpdateDocCaptions();
   for (size_t i = 0; i < std::size(kCases); ++i) EXPECT_EQ(parts.Captions[Shell.Docs[i]], kCases[i].Expected);
+  EXPECT_EQ(parts.Captions[&bank], "Ravovi Rora");
   EXPECT_TRUE(M().HasFlag(cmfOpenDocumentsChanged));
   EXPECT_TRUE(form.UIRequested());
 }
