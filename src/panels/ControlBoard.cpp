@@ -142,11 +142,14 @@ void ShowBoardPage(int32_t page) {
   CommandShell().InvalidateUI();
 }
 
+TDocPos BoardUserCaret(const TDoc& doc) { return doc.PreviewState != 0 ? doc.PreviewSavedCaret : doc.Caret; }
+
 void RememberBoardSection(TDoc& doc, TSection* section) {
   TBoardDocState& state = BoardDocState(doc);
+  const TDocPos caret = BoardUserCaret(doc);
   state.PanelSection = HandleOf(section);
-  state.PanelSectionCaretPar = doc.Caret.Par;
-  state.PanelSectionCaretOffset = doc.Caret.Offset;
+  state.PanelSectionCaretPar = caret.Par;
+  state.PanelSectionCaretOffset = caret.Offset;
 }
 
 void RememberBoardTable(TDoc& doc, const TDocRange& table) { BoardDocState(doc).SelectedTable = table; }

@@ -160,6 +160,8 @@ bool BoardSectionsPageCurrent();
 void ShowBoardPage(int32_t page);
 class TSection;
 void RememberBoardSection(TDoc& doc, TSection* section);
+// The caret as the user left it: the one saved while a fragment preview shows another place.
+TDocPos BoardUserCaret(const TDoc& doc);
 void RememberBoardTable(TDoc& doc, const TDocRange& table);
 
 // The board, once made (nullptr before and after).

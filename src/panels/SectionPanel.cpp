@@ -291,8 +291,9 @@ void TSectionPanel::RefreshSectionsPage(TDoc* doc) {
   // 3. The highlighted section.
   int32_t highlight = -1;
   // The section chosen in the page holds while the caret stays where it was then.
+  const TDocPos caret = BoardUserCaret(*doc);
   if (state.PanelSection != 0 &&
-      (doc->Caret.Par != state.PanelSectionCaretPar || doc->Caret.Offset != state.PanelSectionCaretOffset))
+      (caret.Par != state.PanelSectionCaretPar || caret.Offset != state.PanelSectionCaretOffset))
     state.PanelSection = 0;
   TSection* remembered = HandleTo<TSection>(state.PanelSection);
   if (remembered && remembered->Document == doc) highlight = doc->Sections.IndexOf(remembered);

@@ -147,13 +147,22 @@ TEST_F(SectionPanelTest, AClickedSectionStaysHighlightedAndADoubleClickGoesThere
     const TRect item = panel_->SectionList->GetItemRect(index);
     return panel_->SectionList->ClientToScreen({item.Left + 5, item.Top + 3});
   };
+  // The pointer on the first section previews it (the caret shows there meanwhile); the click
+  // chooses it, and it stays chosen when the pointer leaves and the preview ends.
+  Options().View.ControlBoardPreviews = true;
+  const TRect first = panel_->SectionList->GetItemRect(0);
+  panel_->HoverPreview(first.Left + 5, first.Top + 3);
+  ASSERT_NE(doc_->PreviewState, 0);
   backend_->Click(itemPoint(0));
   Drain();
   EXPECT_EQ(panel_->HighlightedSection(), 0);
   panel_->RefreshSectionsPage(doc_.get());  // the refresh the click asked for
+  CancelFragmentPreview(*doc_);
+  panel_->RefreshSectionsPage(doc_.get());
   EXPECT_EQ(panel_->HighlightedSection(), 0);
   EXPECT_EQ(panel_->SectionList->GetItemIndex(), 0);
   EXPECT_EQ(panel_->ReportBox->Text, BuildSectionReport(SectionReportInputOf(*doc_), 0, 0xFF));
+  Options().View.ControlBoardPreviews = false;
   // A double click on the second section, after a pause, runs "go to" (15675) on it.
   backend_->Advance(1000);
   backend_->Click(itemPoint(1));
