@@ -200,6 +200,8 @@ TEST_F(MenusTest, HandlesAreMadeOnFirstUseAndRebuiltInPlace) {
 }
 
 TEST_F(MenusTest, DestroyingAnItemDestroysItsHandlesAndFreesItsSubItems) {
+  // The first item the process ever makes keeps command 0 for good: let it be another one.
+  delete new TMenuItem(nullptr);
   const int32_t before = MenuCommandsInUse();
   auto* root = new TMenuItem(nullptr);
   TMenuItem* a = Item(root, "A");
