@@ -91,29 +91,16 @@ const TClassInfo& TRevealPanel::StaticClass() {
   return info;
 }
 
-TRevealPanel::TRevealPanel(TComponent* owner) : TCustomControl(owner) {
-  Font().ApplyFaceName("Arial");
-  SetColor(ToolbarColors().BackColor);
-  TitleLabel = new TLabel(this);
-  TitleLabel->SetCaption("Reveal formatting");
-  TitleLabel->Font().ApplyFaceName("Arial");
-  TitleLabel->Font().ApplyStyleBits(fsBold);
-  TitleLabel->SetParent(this);
+TRevealPanel::TRevealPanel(TComponent* owner) : TReportPage(owner) {
+  TitleLabel = AddBoldLabel("Reveal formatting");
   ScopeBox = new TComboBox(this);
   ScopeBox->SetStyle(csDropDownList);
   ScopeBox->Font().ApplyFaceName("Arial");
   ScopeBox->SetParent(this);
   ScopeBox->OnChange = [this](TControl*) { ScopeChange(); };
-  CompareLabel = new TLabel(this);
-  CompareLabel->SetCaption("Comparing formatting:");
-  CompareLabel->Font().ApplyFaceName("Arial");
-  CompareLabel->Font().ApplyStyleBits(fsBold);
+  CompareLabel = AddBoldLabel("Comparing formatting:");
   CompareLabel->SetVisible(false);
-  CompareLabel->SetParent(this);
-  ReportBox = new THyperBox(this);
-  ReportBox->BackColor = ToolbarColors().BackColor;
-  ReportBox->SetParent(this);
-  if (TMainForm* main = GetMainForm()) ReportBox->SetPopupMenu(main->ResourcePopupMenu("HYPERBOX"));
+  AddReportBox();
   ReportBox->OnLinkClick = [this](const THyperBoxHLink& link, TPoint point) { LinkClick(link, point); };
   ReportBox->OnLinkCursor = [](int32_t id) { return LinkCursor(id); };
   ReportBox->OnLinkHint = [this](THyperHintRequest& request, int32_t id, int32_t id2) {
@@ -124,21 +111,6 @@ TRevealPanel::TRevealPanel(TComponent* owner) : TCustomControl(owner) {
 }
 
 TRevealPanel::~TRevealPanel() = default;
-
-void TRevealPanel::Paint() {
-  Canvas().Brush().ApplyColor(Color());
-  Canvas().FillRectangle(TRect{0, 0, Width(), Height()});
-}
-
-void TRevealPanel::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
-  const bool resized = width != Width() || height != Height();
-  TCustomControl::SetBounds(left, top, width, height);
-  if (!resized) return;
-  if (CommandShell().ActiveDoc())
-    LayoutControls(width, height);
-  else
-    LayoutPending = true;
-}
 
 void TRevealPanel::LayoutControls(int32_t width, int32_t height) {
   LayoutPending = false;

@@ -9,6 +9,7 @@
 
 #include "framework/Controls.h"
 #include "panels/ControlBoard.h"
+#include "panels/ReportPage.h"
 #include "panels/RevealDirectReport.h"
 
 namespace qv {
@@ -22,7 +23,7 @@ struct THyperBoxHLink;
 // The comparison's message when OK is pressed again on the first fragment.
 inline constexpr const char* kSameCompareSelection = "Please make a selection different from the first recorded selection.";
 
-class TRevealPanel : public TCustomControl {
+class TRevealPanel : public TReportPage {
   QV_PUBLISHED(TRevealPanel)
 
  public:
@@ -32,14 +33,11 @@ class TRevealPanel : public TCustomControl {
   TLabel* TitleLabel = nullptr;
   TComboBox* ScopeBox = nullptr;
   TLabel* CompareLabel = nullptr;
-  THyperBox* ReportBox = nullptr;
-  bool LayoutPending = false;
   bool Filled = false;
   // What the last report's links stand for.
   TRevealFragments Fragments;
 
-  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
-  void LayoutControls(int32_t width, int32_t height);
+  void LayoutControls(int32_t width, int32_t height) override;
   // The scope (0 document, 1 header, 2 footer, 3 selection, 4 cursor position).
   int32_t GetScope(TDoc& doc) const;
   // The ranges a link stands for (empty when none).
@@ -60,9 +58,6 @@ class TRevealPanel : public TCustomControl {
   void PreviewLink(const THyperBoxHLink* link);
   // Forgets the cached report (the next refresh builds it again).
   void ClearReport();
-
- protected:
-  void Paint() override;
 
  private:
   void SelectFragment(TDoc& doc, const std::vector<TDocRange>& ranges, bool lock);

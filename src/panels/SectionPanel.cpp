@@ -151,14 +151,8 @@ const TClassInfo& TSectionPanel::StaticClass() {
   return info;
 }
 
-TSectionPanel::TSectionPanel(TComponent* owner) : TCustomControl(owner) {
-  Font().ApplyFaceName("Arial");
-  SetColor(ToolbarColors().BackColor);
-  SectionsLabel = new TLabel(this);
-  SectionsLabel->SetCaption("Sections:");
-  SectionsLabel->Font().ApplyFaceName("Arial");
-  SectionsLabel->Font().ApplyStyleBits(fsBold);
-  SectionsLabel->SetParent(this);
+TSectionPanel::TSectionPanel(TComponent* owner) : TReportPage(owner) {
+  SectionsLabel = AddBoldLabel("Sections:");
 
   SectionList = new TListBox(this);
   SectionList->Font().ApplyFaceName("Arial");
@@ -193,16 +187,9 @@ TSectionPanel::TSectionPanel(TComponent* owner) : TCustomControl(owner) {
     listProc(message);
   };
 
-  PropertiesLabel = new TLabel(this);
-  PropertiesLabel->SetCaption("Section properties:");
-  PropertiesLabel->Font().ApplyFaceName("Arial");
-  PropertiesLabel->Font().ApplyStyleBits(fsBold);
-  PropertiesLabel->SetParent(this);
+  PropertiesLabel = AddBoldLabel("Section properties:");
 
-  ReportBox = new THyperBox(this);
-  ReportBox->BackColor = ToolbarColors().BackColor;
-  ReportBox->SetParent(this);
-  if (TMainForm* main = GetMainForm()) ReportBox->SetPopupMenu(main->ResourcePopupMenu("HYPERBOX"));
+  AddReportBox();
   ReportBox->OnLinkClick = [this](const THyperBoxHLink& link, TPoint point) { LinkClick(link, point); };
   ReportBox->OnLinkCursor = [](int32_t id) { return LinkCursor(id); };
   ReportBox->OnLinkHint = [](THyperHintRequest& request, int32_t id, int32_t id2) { request.Text = LinkHint(id, id2); };
@@ -211,23 +198,8 @@ TSectionPanel::TSectionPanel(TComponent* owner) : TCustomControl(owner) {
 
 TSectionPanel::~TSectionPanel() = default;
 
-void TSectionPanel::Paint() {
-  Canvas().Brush().ApplyColor(Color());
-  Canvas().FillRectangle(TRect{0, 0, Width(), Height()});
-}
-
-void TSectionPanel::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
-  const bool resized = width != Width() || height != Height();
-  TCustomControl::SetBounds(left, top, width, height);
-  if (!resized) return;
-  if (CommandShell().ActiveDoc())
-    ArrangeControls(width, height);
-  else
-    ResizePending = true;
-}
-
-void TSectionPanel::ArrangeControls(int32_t width, int32_t height) {
-  ResizePending = false;
+void TSectionPanel::LayoutControls(int32_t width, int32_t height) {
+  LayoutPending = false;
   const int32_t m = ScaleForDpi(2);
   SectionsLabel->SetBounds(m, 0, std::max(0, width - 2 * m), ScaleForDpi(15));
   const int32_t listHeight = std::min(100, height * 40 / 100);
@@ -339,7 +311,7 @@ void TSectionPanel::RefreshSectionsPage(TDoc* doc) {
     ReportBox->Reformat(state.SectionReportTop);
     ReportBox->Invalidate();
   }
-  if (ResizePending) ArrangeControls(Width(), Height());
+  if (LayoutPending) LayoutControls(Width(), Height());
 }
 
 void TSectionPanel::MenuCommand(int32_t command) {

@@ -9,6 +9,7 @@
 
 #include "framework/Controls.h"
 #include "panels/ControlBoard.h"
+#include "panels/ReportPage.h"
 
 namespace qv {
 
@@ -19,7 +20,7 @@ class TListBox;
 class THyperBox;
 struct THyperBoxHLink;
 
-class TSectionPanel : public TCustomControl {
+class TSectionPanel : public TReportPage {
   QV_PUBLISHED(TSectionPanel)
 
  public:
@@ -29,14 +30,12 @@ class TSectionPanel : public TCustomControl {
   TLabel* SectionsLabel = nullptr;
   TListBox* SectionList = nullptr;
   TLabel* PropertiesLabel = nullptr;
-  THyperBox* ReportBox = nullptr;
-  bool ResizePending = false;
   // The next refresh fills the list again.
   bool ForceListRebuild = false;
 
   // Brings the list and the report up to date with the document (nothing without one).
   void RefreshSectionsPage(TDoc* doc);
-  void ArrangeControls(int32_t width, int32_t height);
+  void LayoutControls(int32_t width, int32_t height) override;
   // The highlighted section's index, -1 none.
   int32_t HighlightedSection() const;
   // A click in the list: the clicked section becomes the highlighted one.
@@ -52,10 +51,6 @@ class TSectionPanel : public TCustomControl {
   // The cursor over a link id: the arrow for the group boxes and check boxes, else the finger.
   static int32_t LinkCursor(int32_t id);
 
-  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
-
- protected:
-  void Paint() override;
 
  private:
   void HeaderFooterAction(TDoc& doc, int32_t slot, int32_t action);
