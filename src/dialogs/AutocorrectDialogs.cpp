@@ -170,32 +170,37 @@ TAutocorrectOptionsForm::TAutocorrectOptionsForm(TComponent* owner, int32_t lang
     b->OnClick = [this, fn](TControl* s) { (this->*fn)(s); };
     return b;
   };
+  // Two columns of switches; a caption too long for its row takes two lines (28 pixels).
   AsYouTypeChkBx = check(8, 8, 280, "Autocorrect as you &type");
   InitCapsChkBx = check(8, 32, 280, "Correct TWo INitial CApita&ls");
   CapSentChkBx = check(8, 56, 200, "Capitalize first letter of &sentences");
-  CapSentExceptBtn = button(208, 54, 80, "Except&ions...", &TAutocorrectOptionsForm::CapSentExceptBtnClick);
-  CapsLockChkBx = check(8, 80, 280, "Correct accidental use of &cAPS LOCK key");
-  RmvSpacesChkBx = check(8, 104, 200, "Smart space mana&gement");
-  RulesBtn = button(208, 102, 80, "Rules...", &TAutocorrectOptionsForm::RulesBtnClick);
-  RplcQuotesChkBx = check(8, 128, 160, "Replace \"&quotes\" with");
-  // The captions are in the program's 8-bit code page.
+  CapSentChkBx->SetBounds(8, 56, 200, 28);
+  CapSentExceptBtn = button(208, 58, 80, "Except&ions...", &TAutocorrectOptionsForm::CapSentExceptBtnClick);
+  CapsLockChkBx = check(8, 88, 280, "Correct accidental use of &cAPS LOCK key");
+  RmvSpacesChkBx = check(8, 112, 200, "Smart space mana&gement");
+  RulesBtn = button(208, 110, 80, "Rules...", &TAutocorrectOptionsForm::RulesBtnClick);
+  RplcQuotesChkBx = check(8, 136, 280, "Replace \"&quotes\" with");
+  // The captions are in the program's 8-bit code page; the four choices on a row of their own.
   static const char* const kQuoteCaptions[4] = {"\x93 \x94", "\xAB \xBB", "\x84 \x93", "\xBB \xAB"};
   for (int i = 0; i < 4; ++i) {
-    QuoteRadBtns[i] = PlaceControl<TRadioButton>(this, this, 170 + i * 58, 128, 54, 19, kQuoteCaptions[i]);
+    QuoteRadBtns[i] = PlaceControl<TRadioButton>(this, this, 26 + i * 62, 156, 58, 19, kQuoteCaptions[i]);
     QuoteRadBtns[i]->OnClick = [this](TControl* s) { SwitchClick(s); };
   }
   FmtUrlChkBx = check(298, 8, 276, "Format Internet addresses with &hyperlinks");
-  OrdinalChkBx = check(298, 32, 190, "Format ordinals (&1st, 2nd, etc) with superscript");
-  OrdinalBtn = button(494, 30, 80, "Ordi&nals...", &TAutocorrectOptionsForm::OrdinalBtnClick);
-  FractChkBx = check(298, 56, 276, "Format fractions (1/2) with s&uperscript and subscript (\xBD)");
-  NumberingChkBx = check(298, 80, 276, "Replace manual &bulleting or numbering with automatic");
-  HRChkBx = check(298, 104, 276, "Replace h&yphens with horizontal line");
-  FileExtsBtn = button(298, 128, 168, "Supp&orted File Extensions...", &TAutocorrectOptionsForm::FileExtsBtnClick);
-  OtherExceptBtn = button(470, 128, 104, "Other E&xceptions...", &TAutocorrectOptionsForm::OtherExceptBtnClick);
+  OrdinalChkBx = check(298, 30, 190, "Format ordinals (&1st, 2nd, etc) with superscript");
+  OrdinalChkBx->SetBounds(298, 30, 190, 28);
+  OrdinalBtn = button(494, 32, 80, "Ordi&nals...", &TAutocorrectOptionsForm::OrdinalBtnClick);
+  FractChkBx = check(298, 60, 276, "Format fractions (1/2) with s&uperscript and subscript (\xBD)");
+  FractChkBx->SetBounds(298, 60, 276, 28);
+  NumberingChkBx = check(298, 90, 276, "Replace manual &bulleting or numbering with automatic");
+  NumberingChkBx->SetBounds(298, 90, 276, 28);
+  HRChkBx = check(298, 120, 276, "Replace h&yphens with horizontal line");
+  FileExtsBtn = button(298, 144, 160, "Supp&orted File Extensions...", &TAutocorrectOptionsForm::FileExtsBtnClick);
+  OtherExceptBtn = button(462, 144, 112, "Other E&xceptions...", &TAutocorrectOptionsForm::OtherExceptBtnClick);
 
-  RplcChkBx = check(8, 160, 280, "R&eplace text");
-  RplcEdt = PlaceControl<TEdit>(this, this, 8, 198, 150, 21);
-  PlaceLabel(this, this, 8, 182, "&Replace:", RplcEdt);
+  RplcChkBx = check(8, 180, 280, "R&eplace text");
+  RplcEdt = PlaceControl<TEdit>(this, this, 8, 216, 150, 21);
+  PlaceLabel(this, this, 8, 200, "&Replace:", RplcEdt);
   RplcEdt->SetMaxLength(kMaxReplaceTextLength);
   RplcEdt->OnChange = [this](TControl*) {
     if (refreshing_) return;
@@ -203,20 +208,20 @@ TAutocorrectOptionsForm::TAutocorrectOptionsForm(TComponent* owner, int32_t lang
     Refresh();
   };
   RplcEdt->OnKeyDown = [this](TControl* s, uint16_t& key, TShiftState shift) { RplcEdtKeyDown(s, key, shift); };
-  WithEdt = PlaceControl<TEditW>(this, this, 164, 198, 274, 21);
-  PlaceLabel(this, this, 164, 182, "&With:", WithEdt);
+  WithEdt = PlaceControl<TEditW>(this, this, 164, 216, 274, 21);
+  PlaceLabel(this, this, 164, 200, "&With:", WithEdt);
   WithEdt->OnChange = [this](TControl*) {
     if (refreshing_) return;
     withTyped_ = true;
     Refresh();
   };
-  CharMapBtn = button(442, 198, 22, "...", &TAutocorrectOptionsForm::CharMapBtnClick);
+  CharMapBtn = button(442, 216, 22, "...", &TAutocorrectOptionsForm::CharMapBtnClick);
   CharMapBtn->SetHint("Character map");
   for (TWinControl* control : {static_cast<TWinControl*>(RplcEdt), static_cast<TWinControl*>(WithEdt)}) {
     control->Font().ApplyFaceName(AcdTextFace());
     SetFontCharsetForLocale(control->Font(), Data.ListLocale());
   }
-  RplcLstBx = PlaceControl<TListBox>(this, this, 8, 224, 456, 150);
+  RplcLstBx = PlaceControl<TListBox>(this, this, 8, 242, 456, 132);
   RplcLstBx->SetStyle(lbOwnerDrawFixed);
   RplcLstBx->SetItemHeight(16);
   RplcLstBx->Font().ApplyFaceName(AcdTextFace());
@@ -224,12 +229,12 @@ TAutocorrectOptionsForm::TAutocorrectOptionsForm(TComponent* owner, int32_t lang
   RplcLstBx->OnClick = [this](TControl* s) { RplcLstBxClick(s); };
   RplcLstBx->OnDrawItem = [this](TControl* s, int32_t i, const TRect& r, TOwnerDrawState st) { RplcLstBxDrawItem(s, i, r, st); };
   RplcEdt->LinkedListBox = RplcLstBx;
-  AddBtn = button(472, 196, 102, "&Add", &TAutocorrectOptionsForm::AddBtnClick);
-  RplcBtn = button(472, 224, 102, "Re&place", &TAutocorrectOptionsForm::RplcBtnClick);
-  DelBtn = button(472, 252, 102, "&Delete", &TAutocorrectOptionsForm::DelBtnClick);
-  LoadBtn = button(472, 288, 102, "Load Fro&m File...", &TAutocorrectOptionsForm::LoadBtnClick);
-  SaveBtn = button(472, 316, 102, "Sa&ve To File...", &TAutocorrectOptionsForm::SaveBtnClick);
-  DefaultBtn = button(472, 344, 102, "Restore De&fault...", &TAutocorrectOptionsForm::DefaultBtnClick);
+  AddBtn = button(472, 214, 102, "&Add", &TAutocorrectOptionsForm::AddBtnClick);
+  RplcBtn = button(472, 242, 102, "Re&place", &TAutocorrectOptionsForm::RplcBtnClick);
+  DelBtn = button(472, 270, 102, "&Delete", &TAutocorrectOptionsForm::DelBtnClick);
+  LoadBtn = button(472, 300, 102, "Load Fro&m File...", &TAutocorrectOptionsForm::LoadBtnClick);
+  SaveBtn = button(472, 326, 102, "Sa&ve To File...", &TAutocorrectOptionsForm::SaveBtnClick);
+  DefaultBtn = button(472, 352, 102, "Restore De&fault...", &TAutocorrectOptionsForm::DefaultBtnClick);
   SplchkChkBx = check(8, 380, 480, "Spellchec&ker's \"Change All\" automatically adds associated words to this list");
   MoreOptBtn = button(8, 404, 110, "More Options...", &TAutocorrectOptionsForm::MoreOptBtnClick);
 

@@ -4,6 +4,7 @@
 #include "document/model/ColorManager.h"
 #include "document/model/DocPictures.h"
 #include "foundation/Canvas.h"
+#include "framework/CaptionFit.h"
 #include "framework/DialogBuild.h"
 #include "platform/gdi/Gdi.h"
 
@@ -70,6 +71,7 @@ TBulPicSizeFrm::TBulPicSizeFrm(TComponent* owner, TAutoList& list, int32_t level
     RememberedSize = size / 2;
   }
   SizeUpDnEdt->SetValue(RememberedSize);
+  FitCaptions(*this, {.GrowForm = false});
   Ready = true;
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/LocaleInfo.h"
 #include "foundation/Options.h"
 #include "framework/ComboBoxes.h"
+#include "framework/CaptionFit.h"
 #include "framework/DialogBuild.h"
 #include "platform/clipboard/SystemClipboard.h"
 #include "platform/window/NonClient.h"
@@ -462,6 +463,7 @@ TDefZoomForm::TDefZoomForm(TComponent* owner) : TStdDlgForm(owner) {
     b->OnClick = [this](TControl* s) { ButtonClick(s); };
   Edt->OnValueChanged = [this](TControl* s) { EdtChange(s); };
   SetActiveControl(ChkBx);
+  FitCaptions(*this, {.GrowForm = false});
 }
 
 void TDefZoomForm::ShowValue() {

@@ -11,6 +11,7 @@
 #include "foundation/Themes.h"
 #include "foundation/UiHelpers.h"
 #include "framework/CommonDialogs.h"
+#include "framework/CaptionFit.h"
 #include "framework/DialogBuild.h"
 #include "framework/MessageDialog.h"
 #include "framework/SpeedButtons.h"
@@ -416,7 +417,20 @@ TEditColPalFrm::TEditColPalFrm(TComponent* owner) : TStdDlgForm(owner) {
   SetClientSize(272, 250);
   SetPosition(poScreenCenter);
   DlgButtons()->RebuildButtons();
-  LstBx = PlaceControl<TListBox>(this, this, 8, 24, 160, 180);
+  // The buttons' column is as wide as its widest caption needs; the list takes the rest.
+  constexpr int32_t kColumnGap = 12;
+  RestoreBtn = PlaceControl<TButton>(this, this, 0, 181, 84, 23, "&Restore Default");
+  const int32_t column = std::max(84, CaptionNeedWidth(RestoreBtn));
+  // The list as wide as its longest colour name after the swatch, with its scroll bar; the
+  // dialog grows with it.
+  int32_t widest = 0;
+  for (uint32_t color : DefaultPaletteColors())
+    widest = std::max<int32_t>(widest, CaptionTextSize(this, TColorManager::ColorName(color)).cx);
+  constexpr int32_t kColorItemRoom = 1 + 16 + 7 + 3 + 17 + 4;  // swatch, gaps, scroll bar, edges
+  SetClientSize(std::max(GetClientWidth(), 8 + widest + kColorItemRoom + kColumnGap + column + 8), GetClientHeight());
+  const int32_t buttonsLeft = GetClientWidth() - 8 - column;
+  RestoreBtn->SetBounds(buttonsLeft, 181, column, 23);
+  LstBx = PlaceControl<TListBox>(this, this, 8, 24, buttonsLeft - kColumnGap - 8, 180);
   ColorsLbl = PlaceLabel(this, this, 8, 6, "&Colors:", LstBx);
   LstBx->SetStyle(lbOwnerDrawFixed);
   LstBx->SetItemHeight(18);
@@ -436,12 +450,18 @@ TEditColPalFrm::TEditColPalFrm(TComponent* owner) : TStdDlgForm(owner) {
   };
   LstBx->OnClick = [this](TControl*) { UpdateButtons(); };
   LstBx->OnDblClick = [this](TControl* s) { EditBtnClick(s); };
-  NewBtn = PlaceControl<TButton>(this, this, 180, 24, 84, 23, "&New...");
-  EditBtn = PlaceControl<TButton>(this, this, 180, 52, 84, 23, "C&hange...");
-  DelBtn = PlaceControl<TButton>(this, this, 180, 80, 84, 23, "&Delete");
-  UpBtn = PlaceControl<TButton>(this, this, 180, 112, 40, 23, "\xE2\x86\x91");
-  DownBtn = PlaceControl<TButton>(this, this, 224, 112, 40, 23, "\xE2\x86\x93");
-  RestoreBtn = PlaceControl<TButton>(this, this, 180, 181, 84, 23, "&Restore Default");
+  NewBtn = PlaceControl<TButton>(this, this, buttonsLeft, 24, column, 23, "&New...");
+  EditBtn = PlaceControl<TButton>(this, this, buttonsLeft, 52, column, 23, "C&hange...");
+  DelBtn = PlaceControl<TButton>(this, this, buttonsLeft, 80, column, 23, "&Delete");
+  // The arrows are the Symbol font's up (173) and down (175) arrows.
+  const int32_t arrow = (column - 4) / 2;
+  UpBtn = PlaceControl<TButton>(this, this, buttonsLeft, 112, arrow, 23, "\xAD");
+  DownBtn = PlaceControl<TButton>(this, this, buttonsLeft + column - arrow, 112, arrow, 23, "\xAF");
+  for (TButton* b : {UpBtn, DownBtn}) {
+    b->Font().ApplyFaceName("Symbol");
+    b->Font().ApplyCharset(2);  // the symbol character set
+  }
+  RestoreBtn->SetTabOrder(DownBtn->GetTabOrder());  // made first to be measured, reached after the arrows
   NewBtn->OnClick = [this](TControl* s) { NewBtnClick(s); };
   EditBtn->OnClick = [this](TControl* s) { EditBtnClick(s); };
   DelBtn->OnClick = [this](TControl* s) { DelBtnClick(s); };

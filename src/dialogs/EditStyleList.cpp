@@ -16,6 +16,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "foundation/StringLists.h"
+#include "framework/CaptionFit.h"
 #include "framework/DialogBuild.h"
 
 namespace qv {
@@ -280,16 +281,25 @@ TImportStylesForm::TImportStylesForm(TComponent* owner, const TStyleList& target
   SetClientSize(422, 250);
   SetPosition(poScreenCenter);
   DlgButtons()->RebuildButtons();
-  auto* text = PlaceControl<TLabel>(this, this, 8, 8, 406, 42,
-                                    "Please choose from the list below the document or template\rwhose styles you "
-                                    "want to import to the active document.\rSelect the styles to import, then click "
-                                    "OK.");
+  // The bold text as high as its lines need, the lists' labels below it and the lists down to
+  // the button row.
+  auto* text = new TLabel(this);
   text->SetAutoSize(false);
-  SrcStyleLstLstBx = PlaceControl<TListBox>(this, this, 8, 74, 200, 130);
-  PlaceLabel(this, this, 8, 58, "&Documents && templates:", SrcStyleLstLstBx);
-  StylesToImportLstBx = PlaceControl<TListBox>(this, this, 214, 74, 200, 130);
+  text->Font().ApplyStyleBits(fsBold);
+  text->SetCaption(
+      "Please choose from the list below the document or template\rwhose styles you want to import to the "
+      "active document.\rSelect the styles to import, then click OK.");
+  text->SetBounds(8, 8, 406, 17);
+  text->SetParent(this);
+  text->SetBounds(8, 8, 406, std::max(17, CaptionNeedHeight(text, 406)));
+  const int32_t labelsTop = text->Top() + text->Height() + 8;
+  const int32_t listsTop = labelsTop + 16;
+  const int32_t listsHeight = DlgButtons()->Button(dbOK)->Top() - 8 - listsTop;
+  SrcStyleLstLstBx = PlaceControl<TListBox>(this, this, 8, listsTop, 200, listsHeight);
+  PlaceLabel(this, this, 8, labelsTop, "&Documents && templates:", SrcStyleLstLstBx);
+  StylesToImportLstBx = PlaceControl<TListBox>(this, this, 214, listsTop, 200, listsHeight);
   StylesToImportLstBx->SetMultiSelect(true);
-  PlaceLabel(this, this, 214, 58, "&Styles to import:", StylesToImportLstBx);
+  PlaceLabel(this, this, 214, labelsTop, "&Styles to import:", StylesToImportLstBx);
   SrcStyleLstLstBx->OnClick = [this](TControl* s) { SrcStyleLstLstBxClick(s); };
 
   // 1. The sources, but the target's own file.

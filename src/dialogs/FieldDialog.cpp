@@ -254,25 +254,26 @@ TFieldForm::TFieldForm(TComponent* owner, TDoc& doc, int32_t type, const std::ve
   DlgButtons()->RebuildButtons();
   if (Instructions.empty()) Instructions.emplace_back();
 
-  FieldLstBx = PlaceControl<TListBox>(this, this, 8, 24, 200, 154);
+  // The fields' names take the room they need; the formatting group the rest.
+  FieldLstBx = PlaceControl<TListBox>(this, this, 8, 24, 232, 154);
   PlaceLabel(this, this, 8, 6, "&Fields:", FieldLstBx);
-  auto* descBox = PlaceControl<TGroupBox>(this, this, 8, 184, 200, 72, "Description");
-  Desc2Lbl = PlaceControl<TLabel>(this, descBox, 8, 16, 184, 50);
+  auto* descBox = PlaceControl<TGroupBox>(this, this, 8, 182, 232, 76, "Description");
+  Desc2Lbl = PlaceControl<TLabel>(this, descBox, 8, 16, 216, 56);
   Desc2Lbl->SetAutoSize(false);
-  FormatGrpBx = PlaceControl<TGroupBox>(this, this, 216, 4, 249, 252, "Formatting");
+  FormatGrpBx = PlaceControl<TGroupBox>(this, this, 248, 4, 217, 254, "Formatting");
   TGroupBox* g = FormatGrpBx;
-  CaseLstBx = PlaceControl<TListBox>(this, g, 8, 18, 233, 70);
+  CaseLstBx = PlaceControl<TListBox>(this, g, 8, 18, 201, 70);
   for (const char* s : {"Original case", "Uppercase", "Lowercase", "First capital", "Title case"})
     CaseLstBx->Items()->Add(s);
-  NumFmtLbl = PlaceControl<TLabel>(this, g, 8, 0, 233, 14, "&Number format:");
-  NumFmtLstBx = PlaceControl<TListBox>(this, g, 8, 0, 233, 82);
+  NumFmtLbl = PlaceControl<TLabel>(this, g, 8, 0, 201, 14, "&Number format:");
+  NumFmtLstBx = PlaceControl<TListBox>(this, g, 8, 0, 201, 82);
   NumFmtLbl->SetFocusControl(NumFmtLstBx);
   for (const char* s : kFieldNumberItems) NumFmtLstBx->Items()->Add(s);
-  DateFmtLbl = PlaceControl<TLabel>(this, g, 8, 0, 233, 14, "&Date format:");
-  DateFmtLstBx = PlaceControl<TListBox>(this, g, 8, 0, 233, 150);
+  DateFmtLbl = PlaceControl<TLabel>(this, g, 8, 0, 201, 14, "&Date format:");
+  DateFmtLstBx = PlaceControl<TListBox>(this, g, 8, 0, 201, 128);
   DateFmtLbl->SetFocusControl(DateFmtLstBx);
-  TimeFmtLbl = PlaceControl<TLabel>(this, g, 8, 0, 233, 14, "&Time format:");
-  TimeFmtLstBx = PlaceControl<TListBox>(this, g, 8, 0, 233, 70);
+  TimeFmtLbl = PlaceControl<TLabel>(this, g, 8, 0, 201, 14, "&Time format:");
+  TimeFmtLstBx = PlaceControl<TListBox>(this, g, 8, 0, 201, 70);
   TimeFmtLbl->SetFocusControl(TimeFmtLstBx);
   for (TListBox* list : {DateFmtLstBx, TimeFmtLstBx}) {
     list->SetStyle(lbOwnerDrawFixed);
@@ -280,29 +281,29 @@ TFieldForm::TFieldForm(TComponent* owner, TDoc& doc, int32_t type, const std::ve
     list->Font().ApplyFaceName("Arial");
     list->OnDrawItem = [this, list](TControl*, int32_t i, const TRect& r, TOwnerDrawState) { DateItemDraw(list, i, r); };
   }
-  StyleLbl = PlaceControl<TLabel>(this, g, 8, 0, 233, 14, "&Style:");
-  StyleLstBx = PlaceControl<TListBox>(this, g, 8, 0, 233, 82);
+  StyleLbl = PlaceControl<TLabel>(this, g, 8, 0, 201, 14, "&Style:");
+  StyleLstBx = PlaceControl<TListBox>(this, g, 8, 0, 201, 82);
   StyleLbl->SetFocusControl(StyleLstBx);
-  SearchPagePanel = PlaceControl<TPanel>(this, g, 8, 0, 233, 44);
+  SearchPagePanel = PlaceControl<TPanel>(this, g, 8, 0, 201, 44);
   SearchPagePanel->SetBevelOuter(bvNone);
-  PlaceControl<TLabel>(this, SearchPagePanel, 0, 0, 233, 14, "Search the page from");
+  PlaceControl<TLabel>(this, SearchPagePanel, 0, 0, 201, 14, "Search the page from");
   SearchFromTopRadBtn = PlaceControl<TRadioButton>(this, SearchPagePanel, 8, 18, 80, 17, "&top");
   SearchFromBottomRadBtn = PlaceControl<TRadioButton>(this, SearchPagePanel, 100, 18, 100, 17, "&bottom");
   SearchFromTopRadBtn->SetChecked(true);
-  BookmarkLbl = PlaceControl<TLabel>(this, g, 8, 0, 233, 14, "&Bookmarks:");
-  BookmarkLstBx = PlaceControl<TListBox>(this, g, 8, 0, 233, 56);
+  BookmarkLbl = PlaceControl<TLabel>(this, g, 8, 0, 201, 14, "&Bookmarks:");
+  BookmarkLstBx = PlaceControl<TListBox>(this, g, 8, 0, 201, 56);
   BookmarkLbl->SetFocusControl(BookmarkLstBx);
-  HyperlinkChkBx = PlaceControl<TCheckBox>(this, g, 8, 0, 233, 17, "Insert as &hyperlink");
-  RelPosChkBx = PlaceControl<TCheckBox>(this, g, 8, 0, 233, 17, "Display &relative position");
-  NoteRefPanel = PlaceControl<TPanel>(this, g, 8, 0, 233, 220);
+  HyperlinkChkBx = PlaceControl<TCheckBox>(this, g, 8, 0, 201, 17, "Insert as &hyperlink");
+  RelPosChkBx = PlaceControl<TCheckBox>(this, g, 8, 0, 201, 17, "Display &relative position");
+  NoteRefPanel = PlaceControl<TPanel>(this, g, 8, 0, 201, 220);
   NoteRefPanel->SetBevelOuter(bvNone);
-  NoteRefCmbBx = PlaceList(this, NoteRefPanel, 90, 0, 143, {"footnote", "endnote"});
+  NoteRefCmbBx = PlaceList(this, NoteRefPanel, 90, 0, 111, {"footnote", "endnote"});
   PlaceLabel(this, NoteRefPanel, 0, 3, "&Reference to:", NoteRefCmbBx);
-  NoteRefInsFormattedChkBx = PlaceControl<TCheckBox>(this, NoteRefPanel, 0, 26, 233, 17, "Insert for&matted");
-  NoteRefInsHLinkChkBx = PlaceControl<TCheckBox>(this, NoteRefPanel, 0, 46, 233, 17, "Insert as &hyperlink");
-  WhichNoteLbl = PlaceControl<TLabel>(this, NoteRefPanel, 0, 68, 233, 14, "Select foot&note:");
-  FootnoteLstBx = PlaceControl<TListBox>(this, NoteRefPanel, 0, 84, 233, 134);
-  EndnoteLstBx = PlaceControl<TListBox>(this, NoteRefPanel, 0, 84, 233, 134);
+  NoteRefInsFormattedChkBx = PlaceControl<TCheckBox>(this, NoteRefPanel, 0, 26, 201, 17, "Insert for&matted");
+  NoteRefInsHLinkChkBx = PlaceControl<TCheckBox>(this, NoteRefPanel, 0, 46, 201, 17, "Insert as &hyperlink");
+  WhichNoteLbl = PlaceControl<TLabel>(this, NoteRefPanel, 0, 68, 201, 14, "Select foot&note:");
+  FootnoteLstBx = PlaceControl<TListBox>(this, NoteRefPanel, 0, 84, 201, 134);
+  EndnoteLstBx = PlaceControl<TListBox>(this, NoteRefPanel, 0, 84, 201, 134);
   NoteRefInsFormattedChkBx->SetChecked(true);
   NoteRefCmbBx->SetItemIndex(0);
 

@@ -153,15 +153,16 @@ TIndexForm::TIndexForm(TComponent* owner, const std::u16string& instruction, boo
     return true;
   };
   PlaceLabel(this, this, 8, 95, "&Columns:", ColUpDnEdt);
-  LangCmbBx = PlaceControl<TComboBox>(this, this, 100, 124, 148, 21);
+  // Language names are long: the box takes the column's width below its label.
+  LangCmbBx = PlaceControl<TComboBox>(this, this, 8, 142, 240, 21);
   LangCmbBx->SetStyle(csOwnerDrawFixed);
-  PlaceLabel(this, this, 8, 127, "&Language:", LangCmbBx);
+  PlaceLabel(this, this, 8, 124, "&Language:", LangCmbBx);
   LangCmbBx->OnDrawItem = [this](TControl*, int32_t index, const TRect& rect, TOwnerDrawState) {
     const bool dropped = LangCmbBx->GetDroppedDown();
     LangManager().DrawLanguageItem(IndexLanguageAt(*LangCmbBx->Items(), index), LangCmbBx->Canvas(),
                                    dropped && HistoryCount > 0 && index == HistoryCount - 1, rect);
   };
-  HChkBx = PlaceControl<TCheckBox>(this, this, 8, 156, 240, 17, "Index &headings");
+  HChkBx = PlaceControl<TCheckBox>(this, this, 8, 174, 240, 17, "Index &headings");
   PreviewBox = PlaceControl<TScrollBox>(this, this, 260, 24, 324, 322);
   PlaceLabel(this, this, 260, 6, "Preview:");
   PreviewImg = PlaceControl<TPaintBox>(this, PreviewBox, 0, 0, 300, 300);

@@ -18,6 +18,7 @@
 #include "foundation/OptionsHolder.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/ResourcePictures.h"
+#include "framework/CaptionFit.h"
 #include "framework/DialogBuild.h"
 #include "platform/shell/Shell.h"
 
@@ -157,7 +158,8 @@ TInstallToForm::TInstallToForm(TComponent* owner, bool toPC, TInstallToHooks hoo
     DestDirEdt->SetCaption(DestDirLstBx->Directory());
     NormalizeDestination();
   };
-  PSLbl = PlaceWrappedLabel(this, 140, 200, 355, 100, toPC ? kNoteToPC : kNoteToDrive);
+  PSLbl = PlaceWrappedLabel(this, 140, 198, 355, 100, toPC ? kNoteToPC : kNoteToDrive);
+  PSLbl->SetBounds(140, 198, 355, std::max(100, CaptionNeedHeight(PSLbl, 355)));
   ProgressLbl = PlaceWrappedLabel(this, 140, 120, 355, 17, "Installing. Please wait...");
   ProgressBar = PlaceControl<TProgressBar>(this, this, 140, 140, 355, 18);
   for (TControl* c : std::initializer_list<TControl*>{DestLbl, DestDirCmbBx, DestDirEdt, DestDirLstBx, PSLbl,
@@ -249,6 +251,9 @@ void TInstallToForm::ShowDestination() {
     DestLbl->SetCaption(InstallLabelText(ToPC ? kDestToPC : kDestToDrive));
     DestLbl->Font().ApplyStyleBits(0);
   }
+  // The bold prompt for a drive takes more lines than the note over the drive controls.
+  DestLbl->SetBounds(DestLbl->Left(), DestLbl->Top(), DestLbl->Width(),
+                     std::max(34, CaptionNeedHeight(DestLbl, DestLbl->Width())));
   DestLbl->SetVisible(true);
   for (TControl* c : std::initializer_list<TControl*>{DestDirCmbBx, DestDirEdt, DestDirLstBx, PSLbl})
     c->SetVisible(!none);

@@ -273,13 +273,14 @@ TOverusedWordsForm::TOverusedWordsForm(TComponent* owner) : TFormEx(owner) {
   auto* distanceLbl = PlaceLabel(this, page, 8, 60, "Ign&ore repetitions\rseparated by at least", DistanceEdt);
   distanceLbl->SetAutoSize(false);
   distanceLbl->SetBounds(8, 60, 140, 30);
-  PlaceLabel(this, page, 216, 69, "words");
+  PlaceLabel(this, page, 232, 69, "words");  // after the edit and its arrows
   DistanceEdt->OnValueChanged = [this](TControl*) {
     if (!refreshing_ && DistanceEdt->IsValid()) Options().OverusedWords.MinDistance = DistanceEdt->Value();
   };
   PrevBtn = button(page, 310, 6, 90, "&Previous");
   PrevBtn->OnClick = [this](TControl*) { FindWordBtnClick(false); };
   NextBtn = button(page, 310, 34, 90, "&Next");
+  NextBtn->SetDefault(true);
   NextBtn->OnClick = [this](TControl*) { FindWordBtnClick(true); };
   IgnoreBtn = button(page, 310, 62, 90, "Always &Ignore");
   IgnoreBtn->OnClick = [this](TControl* s) { IgnoreBtnClick(s); };
@@ -289,7 +290,10 @@ TOverusedWordsForm::TOverusedWordsForm(TComponent* owner) : TFormEx(owner) {
 
   // Frequencies.
   page = FrequenciesSheet;
-  WordLstBx = PlaceControl<TOverusedWordsListBox>(this, page, 8, 50, 250, 80);
+  // The list, the toggles above its right end and the "+" and "-" buttons above its left end;
+  // the buttons' column as wide as its longest caption needs.
+  constexpr int32_t kListRight = 230;
+  WordLstBx = PlaceControl<TOverusedWordsListBox>(this, page, 8, 50, kListRight - 8, 80);
   PlaceLabel(this, page, 8, 6, "&Words && phrases:", WordLstBx);
   WordLstBx->SetStyle(lbOwnerDrawFixed);
   WordLstBx->SetItemHeight(16);
@@ -305,7 +309,7 @@ TOverusedWordsForm::TOverusedWordsForm(TComponent* owner) : TFormEx(owner) {
   send->OnClick = [this](TComponent*) { SendToClipboard(); };
   ListMenu->Items()->Add(send);
   WordLstBx->SetPopupMenu(ListMenu);
-  AbortedPanel = PlaceControl<TPanel>(this, page, 8, 50, 250, 80);
+  AbortedPanel = PlaceControl<TPanel>(this, page, 8, 50, kListRight - 8, 80);
   auto* aborted = PlaceLabel(this, AbortedPanel, 8, 8, "Operation aborted by user.");
   aborted->Font().ApplyStyleBits(1);
   ResumeBtn = PlaceControl<TButton>(this, AbortedPanel, 8, 32, 80, 23, "Resume");
@@ -317,7 +321,7 @@ TOverusedWordsForm::TOverusedWordsForm(TComponent* owner) : TFormEx(owner) {
   static const char* const kToggleCaptions[6] = {"A", "#", "!", "G", "1", "P"};
   for (int32_t i = 0; i < 6; ++i) {
     auto* toggle = new TSpeedButton(this);
-    toggle->SetBounds(258 - (6 - i) * 22, 26, 22, 22);
+    toggle->SetBounds(kListRight - (6 - i) * 22, 26, 22, 22);
     toggle->SetCaption(kToggleCaptions[i]);
     toggle->SetHint(kToggleHints[i]);
     toggle->Ungrouped = true;
@@ -325,36 +329,38 @@ TOverusedWordsForm::TOverusedWordsForm(TComponent* owner) : TFormEx(owner) {
     toggle->OnClick = [this, i](TControl*) { ToggleClick(i); };
     Toggles[i] = toggle;
   }
-  PrevOccurBtn = button(page, 266, 6, 140, "&Previous Occurence");
+  PrevOccurBtn = button(page, kListRight + 8, 6, 170, "&Previous Occurence");
   PrevOccurBtn->OnClick = [this](TControl*) { OccurrenceBtnClick(false); };
-  NextOccurBtn = button(page, 266, 32, 140, "&Next Occurence");
+  NextOccurBtn = button(page, kListRight + 8, 32, 170, "&Next Occurence");
   NextOccurBtn->OnClick = [this](TControl*) { OccurrenceBtnClick(true); };
-  SelAllBtn = button(page, 266, 58, 140, "Select &All Occurences");
+  SelAllBtn = button(page, kListRight + 8, 58, 170, "Select &All Occurences");
   SelAllBtn->OnClick = [this](TControl* s) { SelAllBtnClick(s); };
-  UnwantedBtn = button(page, 266, 84, 140, "&Unwanted Words && Phrases...");
+  UnwantedBtn = button(page, kListRight + 8, 84, 170, "&Unwanted Words && Phrases...");
   UnwantedBtn->OnClick = [this](TControl* s) { UnwantedBtnClick(s); };
-  AddToUnwantedBtn = button(page, 266, 110, 24, "+");
+  AddToUnwantedBtn = button(page, 8, 22, 24, "+");
   AddToUnwantedBtn->SetHint("Add highlighted item to Unwanted Words & Phrases");
   AddToUnwantedBtn->OnClick = [this](TControl*) { UnwantedChange(true); };
-  RmvFromUnwantedBtn = button(page, 294, 110, 24, "\x96");  // an en dash in the 8-bit code page
+  RmvFromUnwantedBtn = button(page, 34, 22, 24, "\x96");  // an en dash in the 8-bit code page
   RmvFromUnwantedBtn->SetHint("Remove highlighted item from Unwanted Words & Phrases");
   RmvFromUnwantedBtn->OnClick = [this](TControl*) { UnwantedChange(false); };
   for (TButton* b : {AddToUnwantedBtn, RmvFromUnwantedBtn}) {
     b->Font().ApplyFaceName("Times New Roman");
     b->Font().ApplyPointSize(16);
+    b->SetBounds(b->Left(), b->Top(), b->Width(), 28);  // the 16-point sign's height
   }
 
   // Overlong sentences.
   page = SentencesSheet;
   SentSizeEdt = number(page, 130, 10, 2, 500);
   PlaceLabel(this, page, 8, 13, "&Sentences of at least", SentSizeEdt);
-  PlaceLabel(this, page, 196, 13, "words are overlong");
+  PlaceLabel(this, page, 212, 13, "words are overlong");
   SentSizeEdt->OnValueChanged = [this](TControl*) {
     if (!refreshing_ && SentSizeEdt->IsValid()) Options().OverusedWords.SentSize = SentSizeEdt->Value();
   };
-  SentPrevBtn = button(page, 310, 6, 90, "&Previous");
+  SentPrevBtn = button(page, 326, 6, 80, "&Previous");
   SentPrevBtn->OnClick = [this](TControl*) { SentenceBtnClick(false); };
-  SentNextBtn = button(page, 310, 34, 90, "&Next");
+  SentNextBtn = button(page, 326, 34, 80, "&Next");
+  SentNextBtn->SetDefault(true);
   SentNextBtn->OnClick = [this](TControl*) { SentenceBtnClick(true); };
 
   CloseBtn = PlaceControl<TButton>(this, this, 440, 30, 80, 23, "Close");

@@ -1,12 +1,16 @@
 #include "dialogs/PasswordDialogs.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "dialogs/DialogParts.h"
 #include "formats/rtf/Encrypt.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumUtils.h"
+#include "framework/CaptionFit.h"
 #include "framework/DialogBuild.h"
 
 namespace qv {
@@ -29,6 +33,16 @@ TLabel* PasswordNote(TComponent* owner, TWinControl* parent, int32_t left, int32
   if (bold) label->Font().ApplyStyleBits(fsBold);
   label->SetParent(parent);
   return label;
+}
+
+// Each control below the one before it, as high as its caption needs (at least its height).
+void PasswordStack(int32_t top, std::initializer_list<std::pair<TControl*, int32_t>> controls) {
+  for (const auto& [control, gap] : controls) {
+    top += gap;
+    const int32_t height = std::max(control->Height(), CaptionNeedHeight(control, control->Width()));
+    control->SetBounds(control->Left(), top, control->Width(), height);
+    top += height;
+  }
 }
 
 TEdit* PasswordEdit(TComponent* owner, TWinControl* parent, int32_t left, int32_t top, int32_t width) {
@@ -117,22 +131,28 @@ void TPasswordFormBase::DlgButtonClick(TControl* sender) {
 TEncPswdForSavingForm::TEncPswdForSavingForm(TComponent* owner) : TPasswordFormBase(owner) {
   SetClientSize(422, 284);
   DlgButtons()->RebuildButtons();
-  PasswordNote(this, this, 10, 10, 402, 30,
-               "Please specify the password you would like to use to open this document in future (Quorvane "
-               "passwords are case sensitive).");
+  TLabel* intro = PasswordNote(this, this, 10, 10, 402, 30,
+                               "Please specify the password you would like to use to open this document in "
+                               "future (Quorvane passwords are case sensitive).");
   PasswordEdt = PasswordEdit(this, this, 150, 46, 262);
-  PlaceLabel(this, this, 10, 49, "&Enter password:", PasswordEdt);
+  TLabel* passwordLbl = PlaceLabel(this, this, 10, 49, "&Enter password:", PasswordEdt);
   RetypePasswordEdt = PasswordEdit(this, this, 150, 74, 262);
-  PlaceLabel(this, this, 10, 77, "&Re-enter password:", RetypePasswordEdt);
+  TLabel* retypeLbl = PlaceLabel(this, this, 10, 77, "&Re-enter password:", RetypePasswordEdt);
   MemChkBx = PlaceControl<TCheckBox>(this, this, 10, 104, 402, 17,
                                      "&Suggest this password when creating other encrypted documents.");
   MemChkBx->Font().ApplyStyleBits(fsBold);
-  PasswordNote(this, this, 10, 128, 402, 44, kRamNote);
-  PasswordNote(this, this, 10, 178, 402, 66,
+  TLabel* ramNote = PasswordNote(this, this, 10, 128, 402, 26, kRamNote);
+  TLabel* attention = PasswordNote(this, this, 10, 178, 402, 40,
                "Attention! Quorvane uses a very strong type of encryption which cannot be cracked. Safeguard your "
                "password very carefully. If you lose a document password, you will not be able to open that "
                "document and access the information inside. Please be cautious!",
                true);
+  // The texts take the lines they need in the dialog font; each edit stays on its label's row.
+  PasswordStack(10, {{intro, 0}});
+  const int32_t shift = intro->Top() + intro->Height() - 40;
+  for (TControl* c : std::initializer_list<TControl*>{PasswordEdt, passwordLbl, RetypePasswordEdt, retypeLbl})
+    c->SetBounds(c->Left(), c->Top() + shift, c->Width(), c->Height());
+  PasswordStack(RetypePasswordEdt->Top() + RetypePasswordEdt->Height(), {{MemChkBx, 10}, {ramNote, 8}, {attention, 10}});
   WatchEdit(PasswordEdt);
   WatchEdit(RetypePasswordEdt);
   // 1. The suggested password fills both edits.
@@ -184,10 +204,13 @@ TEncPswdForOpeningForm::TEncPswdForOpeningForm(TComponent* owner) : TPasswordFor
   SetClientSize(296, 195);
   DlgButtons()->RebuildButtons();
   PasswordEdt = PasswordEdit(this, this, 10, 30, 276);
-  PlaceLabel(this, this, 10, 10, "This document is password-protected. Specify &password:", PasswordEdt);
-  MemChkBx = PlaceControl<TCheckBox>(this, this, 10, 60, 276, 30, "Try opening &all encrypted documents with this password.");
+  TLabel* prompt = PasswordNote(this, this, 10, 10, 276, 17, "This document is password-protected. Specify &password:");
+  prompt->SetFocusControl(PasswordEdt);
+  MemChkBx = PlaceControl<TCheckBox>(this, this, 10, 60, 276, 17, "Try opening &all encrypted documents with this password.");
   MemChkBx->Font().ApplyStyleBits(fsBold);
-  PasswordNote(this, this, 10, 98, 276, 56, kRamNote);
+  TLabel* ramNote = PasswordNote(this, this, 10, 98, 276, 26, kRamNote);
+  // The texts take the lines they need in the dialog font, one below the other.
+  PasswordStack(10, {{prompt, 0}, {PasswordEdt, 3}, {MemChkBx, 10}, {ramNote, 8}});
   WatchEdit(PasswordEdt);
   MemChkBx->SetChecked(TEncryptionManager::TryOpeningPassword());
   MemChkBx->OnClick = [this](TControl* s) { MemChkBxClick(s); };

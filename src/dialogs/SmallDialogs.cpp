@@ -16,6 +16,7 @@
 #include "foundation/FileUtils.h"
 #include "framework/ComboBoxes.h"
 #include "framework/DefaultTemplate.h"
+#include "framework/CaptionFit.h"
 #include "framework/DialogBuild.h"
 #include "platform/locale/Locales.h"
 
@@ -116,6 +117,16 @@ TChooseLangForm::TChooseLangForm(TComponent* owner, int32_t language, int32_t fl
     if (LangLstBx->GetItemIndex() >= 0) SetModalResult(mrOk);
   };
   HistoryCount = FillLanguages(*LangLstBx->Items(), (flags & kChooseLangOfferNone) != 0, language);
+  // The list as wide as its longest name drawn after a spellchecker's mark, with its scroll
+  // bar; the dialog grows with it.
+  int32_t widest = 0;
+  for (int32_t i = 0; i < LangLstBx->Items()->GetCount(); ++i)
+    widest = std::max<int32_t>(widest, CaptionTextSize(LangLstBx, LangLstBx->Items()->Get(i)).cx);
+  constexpr int32_t kLangItemRoom = 3 + 16 + 3 + 3 + 17 + 4;  // mark, gaps, scroll bar, edges
+  if (widest + kLangItemRoom > LangLstBx->Width()) {
+    LangLstBx->SetBounds(8, 8, widest + kLangItemRoom, LangLstBx->Height());
+    SetClientSize(LangLstBx->Width() + 16, GetClientHeight());
+  }
   LangLstBx->SetItemIndex(language == kNoLanguage ? -1 : LangLstBx->Items()->IndexOfObject(TList::FromInt(language)));
 }
 
@@ -225,7 +236,7 @@ TDefLangForm::TDefLangForm(TComponent* owner, TDoc& doc) : TStdDlgForm(owner), D
   SetPosition(poScreenCenter);
   DlgButtons()->RebuildButtons();
   DefLangChkBx = PlaceControl<TCheckBox>(this, this, 8, 8, 276, 17, "Associate all new text with the following &language:");
-  LangCmbBx = PlaceControl<TComboBox>(this, this, 24, 30, 260, 21);
+  LangCmbBx = PlaceControl<TComboBox>(this, this, 8, 30, 276, 21);
   LangCmbBx->SetStyle(csOwnerDrawFixed);
   LangCmbBx->OnDrawItem = [this](TControl*, int32_t index, const TRect& rect, TOwnerDrawState) {
     const bool dropped = LangCmbBx->GetDroppedDown();
@@ -242,6 +253,7 @@ TDefLangForm::TDefLangForm(TComponent* owner, TDoc& doc) : TStdDlgForm(owner), D
   DefLangChkBx->SetChecked(has);
   LangCmbBx->SetEnabled(has);
   DefLangChkBx->OnClick = [this](TControl* s) { DefLangChkBxClick(s); };
+  FitCaptions(*this, {.GrowForm = false});
 }
 
 int32_t TDefLangForm::ChosenLanguage() const {

@@ -299,7 +299,16 @@ void TLabel::AdjustBounds() {
   if ((ComponentState() & csLoading) || !autoSize_) return;
   const std::string caption = GetCaption();
   if (caption.empty()) return;
-  const std::string text = StripAmpersands(caption);
+  // The caption as the label draws it: "&" marks the accelerator, "&&" shows one "&".
+  std::string text;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size() && caption[i + 1] == '&') {
+      text += '&';
+      ++i;
+    } else if (caption[i] != '&') {
+      text += caption[i];
+    }
+  }
   TSize size;
   const gdi::HDC dc = ScreenContext();
   if (dc) {

@@ -3,18 +3,26 @@
 // Enter and Esc bound. A new dialog is one row of the table.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "TestSupport/TempDir.h"
 #include "dialogs/AboutBox.h"
+#include "dialogs/AutocorrectDialogs.h"
+#include "dialogs/BulletPictureSize.h"
 #include "dialogs/DocumentDialogs.h"
 #include "dialogs/EbookDialogs.h"
+#include "dialogs/EditColPal.h"
+#include "dialogs/EditStyleList.h"
 #include "dialogs/FieldDialog.h"
 #include "dialogs/HyphenationDialogs.h"
 #include "dialogs/IndexDialog.h"
 #include "dialogs/InstallToForm.h"
 #include "dialogs/OptionsCompanions.h"
+#include "dialogs/OverusedWordsForm.h"
 #include "dialogs/PageNumDialog.h"
+#include "dialogs/PasswordDialogs.h"
 #include "dialogs/PictureDialogs.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/StrLstEdit.h"
@@ -33,7 +41,12 @@
 #include "document/model/Styles.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
+#include "foundation/ProgramFolders.h"
+#include "foundation/Settings.h"
 #include "foundation/UiHelpers.h"
+#include "proofing/Autocorrect.h"
+#include "proofing/OverusedLangData.h"
+#include "services/InstallTo.h"
 #include "framework/AppTestSupport.h"
 #include "framework/DialogLayoutCheck.h"
 
@@ -67,8 +80,28 @@ class DialogLayout : public AppFixture {
       styles_->Add(std::move(style));
     }
     doc_->Styles = styles_.get();
+    // AutoCorrect reads its language data from a store of the test's own.
+    FreeAutocorrectManager();
+    AutocorrectManager().ReadStore = [this]() -> TSettingsStorage& { return store_; };
+    AutocorrectManager().CarryOverStoredLanguages = [] { return false; };
+    overused_ = OptionsHolder().Data().OverusedLanguages;
+    FreeOverusedWordsData();
+    drives_ = InstallDriveSource();
+    InstallDriveSource().Mounts = [this] {
+      std::vector<TMountEntry> mounts;
+      for (const std::string& root : removable_) mounts.push_back({"/dev/stick", root, "vfat"});
+      return mounts;
+    };
+    InstallDriveSource().DriveType = [](const std::string&) { return DRIVE_FIXED; };
+    InstallDriveSource().Removable = [](const std::string&) { return true; };
+    importHooks_ = ImportStylesHooks();
   }
   void TearDown() override {
+    ImportStylesHooks() = importHooks_;
+    InstallDriveSource() = drives_;
+    FreeOverusedWordsData();
+    OptionsHolder().Data().OverusedLanguages = overused_;
+    FreeAutocorrectManager();
     doc_->Styles = nullptr;
     doc_.reset();
     SetFontManager(fonts_);
@@ -115,6 +148,11 @@ class DialogLayout : public AppFixture {
   std::unique_ptr<TDoc> doc_;
   std::unique_ptr<TStyleList> styles_;
   TTestDir dir_;
+  TSettingsStorage store_;
+  std::vector<TOverusedLangData> overused_;
+  TDriveSource drives_;
+  std::vector<std::string> removable_;  // the removable drives' mount points
+  TImportStylesHooks importHooks_;
 };
 
 TEST_F(DialogLayout, EveryDialogIsLaidOutWhole) {
@@ -135,6 +173,43 @@ TEST_F(DialogLayout, EveryDialogIsLaidOutWhole) {
   TTabTable tabTable;
   tabTable.Add(PackTabStop(1440, 0, 0));
   const TTabSettings tabSettings{720, tabs.Intern(tabTable), 77};
+  TAutoList bullets;
+  bullets.Levels[0].NumberFormat = 23;
+  mkdir(dir_.Path("stick").c_str(), 0700);
+  TImportStylesHooks& importHooks = ImportStylesHooks();
+  importHooks.TemplatesFolder = [] { return std::string("/home/u/templates/"); };
+  importHooks.ListSources = [](TStrings& names) {
+    names.Add("/home/u/templates/Normal.rtf");
+    names.Add("/home/u/Documents/Report.rtf");
+  };
+  std::vector<std::unique_ptr<TDoc>> sources;
+  importHooks.LoadSource = [&](const std::string&) {
+    auto source = std::make_unique<TDoc>(false);
+    source->Styles = new TStyleList(source.get());
+    for (const char* name : {"Normal", "Heading 1", "Block Text"}) {
+      auto style = std::make_unique<TStyle>(source->Styles);
+      style->StyleId = source->Styles->Count();
+      style->Name = style->DisplayName = name;
+      source->Styles->Add(std::move(style));
+    }
+    sources.push_back(std::move(source));
+    return sources.back().get();
+  };
+  importHooks.IsOpen = [](const TDoc&) { return true; };  // the test frees them
+  TImportStylesInfo importInfo;
+  const auto fieldRow = [](int32_t row) {
+    return [row](TForm& f) {
+      auto& form = static_cast<TFieldForm&>(f);
+      form.FieldLstBx->SetItemIndex(row);
+      form.FieldLstBxClick(form.FieldLstBx);
+    };
+  };
+  const auto page = [](int32_t index) {
+    return [index](TForm& f) {
+      auto& form = static_cast<TOverusedWordsForm&>(f);
+      form.Pages->SetActivePageIndex(index);
+    };
+  };
   const TDialogRow rows[] = {
       {"Zoom", [&] { return new TZoomForm(nullptr, *doc_, [](const TZoomState&) {}); }, {}, {}},
       {"Document Properties", [&] { return new TDocPropsForm(nullptr, props); }, {}, {}},
@@ -157,13 +232,53 @@ TEST_F(DialogLayout, EveryDialogIsLaidOutWhole) {
       {"eBook Margins", [] { return new TEbookPgMargForm(nullptr); }, {}, {}},
       {"eBook Fonts", [] { return new TEbookEmbedForm(nullptr, {"Arial", "Times New Roman"}); }, {}, {}},
       {"Table of Contents", [] { return new TTOCForm(nullptr); }, {}, {}},
-      {"Field", [&] { return new TFieldForm(nullptr, *doc_, kNewFieldType, {u""}, 1033); }, {}, {}},
+      {"Field", [&] { return new TFieldForm(nullptr, *doc_, kNewFieldType, {u""}, 1033); },
+       {{"file size", fieldRow(9)},
+        {"date", fieldRow(10)},
+        {"time", fieldRow(14)},
+        {"page reference", fieldRow(21)},
+        {"style reference", fieldRow(23)},
+        {"note reference", fieldRow(24)}},
+       {}},
       {"Hyphenation Options", [] { return new THyphOptForm(nullptr, THyphenationOptions{}, 0x409); }, {}, {}},
       {"Optional Messages", [] { return new TOptionalMessagesForm(nullptr, {}); }, {}, {}},
       {"Font Sizes", [] { return new TFontSizesForm(nullptr, {8, 10, 12}); }, {}, {}},
       {"Tab Stop Position", [] { return new TEditTabStopForm(nullptr, kNoTabStop); }, {}, {}},
       {"Tabs", [&] { return new TEditTabsForm(nullptr, tabSettings, false, tabs); }, {}, {}},
       {"Split Cells", [&] { return new TSplitCellsForm(nullptr, doc_.get(), 3, 1, 63); }, {}, {}},
+      {"Default Language", [&] { return new TDefLangForm(nullptr, *doc_); }, {}, {}},
+      {"Customize Colors", [] { return new TEditColPalFrm(nullptr); }, {}, {}},
+      {"Bullet Picture Size",
+       [&] { return new TBulPicSizeFrm(nullptr, bullets, 0, *doc_, nullptr, kListPreviewBulletOnly); }, {}, {}},
+      {"Specify Password (saving)", [] { return new TEncPswdForSavingForm(nullptr); }, {}, {}},
+      {"Specify Password (opening)", [] { return new TEncPswdForOpeningForm(nullptr); }, {}, {}},
+      {"Default Zoom", [] { return new TDefZoomForm(nullptr); },
+       {{"ticked", [](TForm& f) { static_cast<TDefZoomForm&>(f).ChkBx->SetChecked(true); }}},
+       {}},
+      {"AutoCorrect Options", [] { return new TAutocorrectOptionsForm(nullptr, 0x409, ""); }, {}, {}},
+      {"Overused Words",
+       [&] {
+         auto* form = new TOverusedWordsForm(nullptr);
+         form->Hooks.ActiveDoc = [this] { return doc_.get(); };
+         return form;
+       },
+       {{"Frequencies", page(1)}, {"Overlong Sentences", page(2)}},
+       {.DefaultButton = false}},  // "Next" is the default of two of its pages
+      {"Install to Removable Drive (none plugged in)",
+       [&] {
+         removable_.clear();
+         return new TInstallToForm(nullptr, false, install);
+       },
+       {{"Next", [](TForm& f) { static_cast<TInstallToForm&>(f).NextClick(); }}},
+       {}},
+      {"Install to Removable Drive",
+       [&] {
+         removable_ = {dir_.Path("stick")};
+         return new TInstallToForm(nullptr, false, install);
+       },
+       {{"Next", [](TForm& f) { static_cast<TInstallToForm&>(f).NextClick(); }}},
+       {.Items = false}},  // the drive and its folders are the test's long paths
+      {"Import Styles", [&] { return new TImportStylesForm(nullptr, *styles_, importInfo); }, {}, {}},
   };
   std::vector<std::string> faults;
   for (const TDialogRow& row : rows) {

@@ -31,6 +31,7 @@ namespace qv::test {
 struct TLayoutRules {
   bool DefaultButton = true;  // a button marked Default
   bool CancelButton = true;   // a button marked Cancel
+  bool Items = true;          // list items fit (off where they are the user's file names)
 };
 
 namespace layout_check {
@@ -205,6 +206,36 @@ inline void CheckCaption(TControl* control, std::vector<std::string>& faults) {
   }
 }
 
+// The items of a list box fit its width (the items' indent at the left and a pixel of room at
+// the right), and so does the item a drop-down's field shows (its open list is as wide as its
+// widest item); a multi-column list or one that scrolls sideways is not checked.
+inline void CheckItems(TControl* control, std::vector<std::string>& faults) {
+  std::vector<std::string> shown;
+  int32_t room = 0;
+  if (auto* list = dynamic_cast<TListBox*>(control)) {
+    if (list->Columns() > 0 || !list->HandleAllocated()) return;
+    const auto style = static_cast<uint32_t>(win::GetWindowLongW(list->Handle(), win::GWL_STYLE));
+    if (style & win::WS_HSCROLL) return;
+    for (int32_t i = 0; i < list->Items()->GetCount(); ++i) shown.push_back(list->Items()->Get(i));
+    room = list->GetClientRect().Width() - 3;
+  } else if (auto* combo = dynamic_cast<TComboBox*>(control)) {
+    const int32_t index = combo->GetItemIndex();
+    if (index < 0 || index >= combo->Items()->GetCount()) return;
+    shown.push_back(combo->Items()->Get(index));
+    // Inside the edges (2 on each side), less the drop button and the field's inset.
+    room = combo->Width() - 4 - win::GetSystemMetrics(win::SM_CXVSCROLL) - 2 - 3;
+  }
+  for (const std::string& item : shown) {
+    if (item.empty()) continue;
+    const TMeasured m = MeasureText(control, WideOf(item), 0, win::DT_SINGLELINE | win::DT_NOPREFIX);
+    if (m.Width > room) {
+      faults.push_back(Describe(control) + ": item \"" + item + "\" needs " + std::to_string(m.Width) +
+                       ", has " + std::to_string(room));
+      return;  // one line a control
+    }
+  }
+}
+
 inline bool TakesFocus(TControl* control) {
   if (dynamic_cast<TUpDown*>(control)) return false;
   return dynamic_cast<TButtonControl*>(control) || dynamic_cast<TEdit*>(control) ||
@@ -224,6 +255,8 @@ inline std::vector<std::string> DialogLayoutFaults(TForm& form, const TLayoutRul
   CollectVisible(&form, controls);
   // Captions and pictures.
   for (TControl* c : controls) CheckCaption(c, faults);
+  if (rules.Items)
+    for (TControl* c : controls) CheckItems(c, faults);
   // Inside the parent's client area (a scroll box's children scroll, and are not checked).
   for (TControl* c : controls) {
     TWinControl* parent = c->Parent();
