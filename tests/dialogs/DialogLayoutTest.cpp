@@ -117,28 +117,6 @@ class DialogLayout : public AppFixture {
   IParLayout* previousParLayout_ = nullptr;
   IDocLayout* previousLayout_ = nullptr;
 
-  // Shows the row's form in each of its states and gathers the faults, each line prefixed with
-  // the dialog and the state.
-  std::vector<std::string> Check(const TDialogRow& row) {
-    std::vector<std::string> faults;
-    std::unique_ptr<TForm> form(row.Make());
-    form->Show();
-    Drain();
-    auto gather = [&](const char* state) {
-      for (const std::string& f : DialogLayoutFaults(*form, row.Rules))
-        faults.push_back(std::string(row.Name) + (state ? std::string(" [") + state + "]" : "") + ": " + f);
-    };
-    gather(nullptr);
-    for (const auto& [state, apply] : row.States) {
-      apply(*form);
-      Drain();
-      gather(state);
-    }
-    form->Hide();
-    Drain();
-    return faults;
-  }
-
   gdi::IGdiTextRenderer* oldRenderer_ = nullptr;
   TOptions options_;
   std::vector<uint32_t> palette_;
@@ -210,7 +188,7 @@ TEST_F(DialogLayout, EveryDialogIsLaidOutWhole) {
       form.Pages->SetActivePageIndex(index);
     };
   };
-  const TDialogRow rows[] = {
+  const std::vector<TDialogRow> rows = {
       {"Zoom", [&] { return new TZoomForm(nullptr, *doc_, [](const TZoomState&) {}); }, {}, {}},
       {"Document Properties", [&] { return new TDocPropsForm(nullptr, props); }, {}, {}},
       {"Page Numbering Format",
@@ -280,14 +258,8 @@ TEST_F(DialogLayout, EveryDialogIsLaidOutWhole) {
        {.Items = false}},  // the drive and its folders are the test's long paths
       {"Import Styles", [&] { return new TImportStylesForm(nullptr, *styles_, importInfo); }, {}, {}},
   };
-  std::vector<std::string> faults;
-  for (const TDialogRow& row : rows) {
-    const std::vector<std::string> found = Check(row);
-    faults.insert(faults.end(), found.begin(), found.end());
-  }
-  std::string report;
-  for (const std::string& f : faults) report += f + "\n";
-  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << report;
+  const std::string report = TableLayoutFaults(rows, [this] { Drain(); });
+  EXPECT_TRUE(report.empty()) << report;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "framework/TreeViews.h"
 #include "framework/WideControls.h"
 #include "platform/window/Draw.h"
+#include "platform/window/WindowMetrics.h"
 
 namespace qv::test {
 
@@ -319,5 +321,35 @@ struct TDialogRow {
   std::vector<std::pair<const char*, std::function<void(TForm&)>>> States;
   TLayoutRules Rules;
 };
+
+// Shows the row's form in each of its states (drain lets the application paint and lay out)
+// and gathers the faults, each line prefixed with the dialog and the state.
+inline std::vector<std::string> RowLayoutFaults(const TDialogRow& row, const std::function<void()>& drain) {
+  std::vector<std::string> faults;
+  std::unique_ptr<TForm> form(row.Make());
+  form->Show();
+  drain();
+  auto gather = [&](const char* state) {
+    for (const std::string& f : DialogLayoutFaults(*form, row.Rules))
+      faults.push_back(std::string(row.Name) + (state ? std::string(" [") + state + "]" : "") + ": " + f);
+  };
+  gather(nullptr);
+  for (const auto& [state, apply] : row.States) {
+    apply(*form);
+    drain();
+    gather(state);
+  }
+  form->Hide();
+  drain();
+  return faults;
+}
+
+// The faults of every row, one line each; empty when all are laid out whole.
+inline std::string TableLayoutFaults(const std::vector<TDialogRow>& rows, const std::function<void()>& drain) {
+  std::string report;
+  for (const TDialogRow& row : rows)
+    for (const std::string& f : RowLayoutFaults(row, drain)) report += f + "\n";
+  return report;
+}
 
 }  // namespace qv::test
