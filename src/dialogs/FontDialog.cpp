@@ -15,6 +15,7 @@
 #include "document/structure/Selection.h"
 #include "foundation/Canvas.h"
 #include "foundation/CodePages.h"
+#include "foundation/CompareText.h"
 #include "foundation/OptionsHolder.h"
 #include "framework/DefaultTemplate.h"
 #include "framework/DialogBuild.h"
@@ -210,6 +211,12 @@ TFontFormatForm::TFontFormatForm(TComponent* owner, const TCharFormat& values, i
   KerningUpDnEdt->SetTailString("");
   KerningUpDnEdt->Min = 10;
   KerningUpDnEdt->Max = 10000;
+  // The range warnings name their box.
+  FontSizeEdt->BoxName = "Size";
+  CharScaleUpDnEdt->BoxName = "Scale";
+  IntervalValUpDnEdt->BoxName = "Spacing";
+  LocatValUpDnEdt->BoxName = "Location";
+  KerningUpDnEdt->BoxName = "Kerning";
   PlaceLabel(this, spacingPage, 206, 111, "&points and greater", KerningUpDnEdt);
 
   auto* previewPanel = PlaceControl<TPanel>(this, this, 8, 304, 420, 92);
@@ -516,6 +523,7 @@ void TFontFormatForm::RenderFontPreview() {
   centred[paAlignment] = kCentredAlignment;
   doc.PerformAction(kActFormatParagraphs, TActionArgs().AddNil().Add(&text).Add(&centred));
   TCharFormat format = Values;
+  format[caFont] = PreviewFont();
   if (format[caHighlight] == kAnyHighlight) format[caHighlight] = kAutoColor;
   format[caLanguage] = U;
   doc.PerformAction(kActFormatFont, TActionArgs().AddNil().Add(&text).Add(&format));
@@ -528,6 +536,17 @@ void TFontFormatForm::RenderFontPreview() {
   gdi::GdiFlush();
   previewer.Close();
   PreviewImg->Invalidate();
+}
+
+int32_t TFontFormatForm::PreviewFont() const {
+  const int32_t font = Values[caFont];
+  TFontManager* fonts = FontManager();
+  if (!fonts || FontName.empty() || (font != U && CompareStrLocaleNoCase(fonts->FontDisplayName(font), FontName) == 0)) return font;
+  // A typed name: the font registered under it, else the installed family of that name
+  // (registered as a click in the list would); a name of neither keeps the face shown.
+  if (const int32_t registered = fonts->RegisteredFontIndex(FontName); registered >= 0) return registered;
+  if (fonts->FamilyIndex(FontName) < 0) return font;
+  return fonts->RegisterFont(FontName, font == U ? U : fonts->CharSet(font), false);
 }
 
 void TFontFormatForm::SetUndefValMenuItemClick(TControl* target) {

@@ -103,6 +103,8 @@ class TFontFormatForm : public TStdDlgForm {
   // and repaints PreviewImg, which shows the bitmap.
   void RenderFontPreview();
   TPreviewBitmap PreviewBitmap;
+  // The font the preview draws: value 0, or the font of a name typed into the name edit.
+  int32_t PreviewFont() const;
 
  private:
   TCheckBox* Check(TWinControl* parent, int32_t left, int32_t top, const char* text, int32_t tag);

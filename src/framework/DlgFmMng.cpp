@@ -84,7 +84,7 @@ void TDlgFormManager::ReplaceData() {
 
 bool TDlgFormManager::ValidateAll() {
   for (TValidationEdit* edit : edits_) {
-    if (!edit->Visible() || !edit->Enabled() || ShowsNothing(edit)) continue;
+    if (!edit->Visible() || !edit->Enabled() || ShowsNothing(edit) || !edit->UserEdited()) continue;
     if (!edit->IsValid()) {
       edit->ReportInvalid();
       return false;

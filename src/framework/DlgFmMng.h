@@ -14,7 +14,7 @@
 //   (an empty edit is the undefined value 0x80000000 where the dialog allows it);
 // - every control's change event calls ControlChanged(sender);
 // - a control that sets another edit's value calls AllowUpdate on it;
-// - OK accepts only when ValidateAll succeeds;
+// - OK accepts only when ValidateAll succeeds (edits the user changed are checked);
 // - replacing the record wholesale goes through ReplaceData().
 #pragma once
 
@@ -61,7 +61,8 @@ class TDlgFormManager {
   // True when every bound edit that is shown and enabled is empty or valid; otherwise the
   // first invalid one (in the order added) is reported (its tab page brought forward, the
   // focus on it, the range message) and false returned. A hidden or disabled edit the user
-  // cannot mend never blocks OK.
+  // cannot mend never blocks OK, nor does a value the user did not touch (one read from a
+  // document outside the box's range: the record keeps it as it came).
   bool ValidateAll();
 
  private:

@@ -125,6 +125,7 @@ TValidationEdit::TValidationEdit(TComponent* owner) : TEdit(owner) { SetWidth(70
 void TValidationEdit::SetEmpty(bool value) {
   if (userText_) return;
   empty_ = value;
+  userEdited_ = false;
   TrackText = !value;
   if (value)
     SetCaption("");
@@ -161,6 +162,7 @@ void TValidationEdit::SetValue(int32_t value) {
 void TValidationEdit::UpdateText() {
   if ((ComponentState() & csLoading) || userText_) return;
   // The edit's own writing: not read back, and not taken for the user's text.
+  userEdited_ = false;
   const bool track = std::exchange(TrackText, false);
   SetCaption(ValueToText(value_));
   TrackText = track;
@@ -208,6 +210,7 @@ void TValidationEdit::Change() {
   // The text is the user's: whatever the handlers write into the other controls, this one keeps
   // exactly what was typed, with the caret where it was.
   const bool outer = std::exchange(userText_, true);
+  userEdited_ = true;
   try {
     TEdit::Change();
     ReadValue();
@@ -299,11 +302,12 @@ void TValidationEdit::ReportInvalid() {
     }
   }
   SetFocus();
+  const std::string name = BoxName.empty() ? std::string() : BoxName + ": ";
   int32_t value = 0;
   if (!ConvertsToInt(GetValueText(), value))
-    ShowWarning("The specified number is invalid.");
+    ShowWarning(name + "The specified number is invalid.");
   else if (CheckRange && (value < Min || value > Max))
-    ShowWarning(FormatText("The number must be between %s and %s.", {ValueToText(Min), ValueToText(Max)}));
+    ShowWarning(name + FormatText("The number must be between %s and %s.", {ValueToText(Min), ValueToText(Max)}));
 }
 
 // ---- TUpDownEdit ----

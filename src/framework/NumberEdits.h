@@ -21,7 +21,9 @@
 // taken as well (the first of them), so a point typed where the user's separator is a comma
 // reads as the separator. A dialog closed with OK asks IsValid and calls ReportInvalid, which
 // brings the edit's tab sheet to the front, focuses the edit and says what is wrong, the
-// range's bounds written in the edit's own format and unit.
+// range's bounds written in the edit's own format and unit, after the box's name when it has
+// one. UserEdited tells a text the user changed from one the edit wrote itself (a value a
+// dialog showed), which an OK check may leave alone.
 #pragma once
 
 #include <cstdint>
@@ -93,8 +95,14 @@ class TValidationEdit : public TEdit {
   // form, with its unit; a leading "+" stays. Other texts stay as they are.
   void CompleteText();
   // Brings the edit into view (its tab sheet to the front), focuses it and shows the warning
-  // for an invalid text or a number outside the range; nothing for a valid number.
+  // for an invalid text or a number outside the range ("BoxName: " in front when set);
+  // nothing for a valid number.
   void ReportInvalid();
+  // The box's name in the warnings ("Kerning"); empty: the warning alone.
+  std::string BoxName;
+  // The text is the user's: changed since the edit last wrote its own (SetValue, SetEmpty,
+  // UpdateText).
+  bool UserEdited() const { return userEdited_; }
 
   // TEdit's Change (OnChange), then, while TrackText is set, ReadValue and OnValueChanged.
   void Change() override;
@@ -106,6 +114,7 @@ class TValidationEdit : public TEdit {
 
  private:
   bool userText_ = false;  // a change of the user's text is being passed on
+  bool userEdited_ = false;
   bool empty_ = false;
   int32_t digits_ = 2;
   std::string tailString_;

@@ -99,6 +99,32 @@ TEST_F(FontDialog, AnEmptiedSizeIsUndefinedOnlyWithOptionOne) {
   }
 }
 
+// Text read with 0.5 pt kerning (below the box's 1 pt) passes OK untouched and keeps its
+// value; kerning the user types out of range is refused by name, with its page in front and
+// the box focused.
+TEST_F(FontDialog, KerningFromADocumentPassesOkAndATypedOneIsNamed) {
+  auto* form = Open({{caSize, 24}, {caKerning, 1}});
+  form->Show();
+  Drain();
+  EXPECT_EQ(form->KerningUpDnEdt->GetCaption(), "0.5");
+  form->BoldChkBx->SetChecked(true);
+  EXPECT_TRUE(form->InputValid());
+  EXPECT_TRUE(boxes_.Texts.empty());
+  TCharFormat out{};
+  TakeFontFormatValues(*form, out);
+  EXPECT_EQ(out[caKerning], 1);
+  EXPECT_EQ(out[caBold], 1);
+
+  TWinControl* fontPage = form->PageControl->ActivePage();
+  form->KerningUpDnEdt->SetCaption("0.4");
+  EXPECT_FALSE(form->InputValid());
+  EXPECT_EQ(boxes_.Texts, std::vector<std::string>{"Kerning: The number must be between 1 and 1000."});
+  EXPECT_NE(form->PageControl->ActivePage(), fontPage);
+  EXPECT_EQ(form->PageControl->ActivePage(), form->KerningUpDnEdt->Parent());
+  EXPECT_TRUE(form->KerningUpDnEdt->Focused());
+  form->Hide();
+}
+
 TEST_F(FontDialog, OkLeavesTheLanguageUndefinedAndCarriesTheStyle) {
   auto* form = Open({{caLanguage, 1033}, {caCharStyle, 4}});
   form->BoldChkBx->SetChecked(true);

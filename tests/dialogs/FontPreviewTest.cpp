@@ -239,5 +239,25 @@ TEST_F(FontPreview, TheDrawingFollowsTheControls) {
   EXPECT_EQ(other, 0);
 }
 
+// A font name typed (not chosen from the list) is the face the preview draws, as soon as it
+// names an installed family in any case; a name of no font keeps the face shown.
+TEST_F(FontPreview, TheDrawingFollowsATypedFontName) {
+  fonts::TFakeFontSpec wide = fake_.System().DefaultSpec;
+  wide.Advance = 160;
+  fake_.System().SetSpec("Arial", wide);
+  fake_.System().Rescan();
+  FontPreviewText() = u"Ab";
+  auto* form = Open({{caSize, 24}});
+  const int32_t narrow = Ink(Image(*form), Text()).Right - Ink(Image(*form), Text()).Left;
+  form->FontNameEdt->SetCaption("Aria");
+  EXPECT_EQ(Ink(Image(*form), Text()).Right - Ink(Image(*form), Text()).Left, narrow);
+  form->FontNameEdt->SetCaption("arial");
+  const TRect typed = Ink(Image(*form), Text());
+  EXPECT_GT(typed.Right - typed.Left, narrow);
+  // The name typed back to the first face draws that face again.
+  form->FontNameEdt->SetCaption("Times New Roman");
+  EXPECT_EQ(Ink(Image(*form), Text()).Right - Ink(Image(*form), Text()).Left, narrow);
+}
+
 }  // namespace
 }  // namespace qv::test

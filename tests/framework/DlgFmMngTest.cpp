@@ -177,6 +177,30 @@ TEST_F(DlgFormManager, OkWithAnInvalidEditOnAnotherPageBringsThatPageForward) {
   EXPECT_EQ(warnings_.Texts, std::vector<std::string>{"The specified number is invalid."});
 }
 
+// A value the record brought outside the box's range (read from a document) passes OK as it
+// came and survives other controls' changes; once the user types there it is checked, and the
+// warning names the box that has a name.
+TEST_F(DlgFormManager, AValueTheUserDidNotTouchNeverBlocksOk) {
+  record_.Space = 5;  // 0.5, below the minimum of 1
+  manager_.ReplaceData();
+  ASSERT_EQ(space_->GetCaption(), "0.5");
+  ClickBold();
+  EXPECT_EQ(space_->GetCaption(), "0.5");
+  EXPECT_TRUE(manager_.ValidateAll());
+  EXPECT_TRUE(warnings_.Texts.empty());
+  EXPECT_EQ(record_.Space, 5);
+  space_->BoxName = "Spacing";
+  Type(space_, "0.4");
+  EXPECT_FALSE(manager_.ValidateAll());
+  EXPECT_EQ(pages_->ActivePage(), sheets_[1]);
+  EXPECT_TRUE(space_->Focused());
+  EXPECT_EQ(warnings_.Texts, std::vector<std::string>{"Spacing: The number must be between 1 and 100."});
+  // The dialog writing the box again makes its text the dialog's once more.
+  record_.Space = 5;
+  manager_.ReplaceData();
+  EXPECT_TRUE(manager_.ValidateAll());
+}
+
 TEST_F(DlgFormManager, ReplacingTheRecordOrAllowingAnUpdateRewritesProtectedEdits) {
   Type(size_, "12x");
   Type(space_, "x");
