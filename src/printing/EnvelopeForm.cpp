@@ -8,6 +8,7 @@
 #include "document/layout/PageMiniature.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
+#include "framework/CaptionFit.h"
 #include "framework/ComboBoxes.h"
 #include "framework/CommonDialogs.h"
 #include "framework/commdlg/DialogTemplates.h"
@@ -127,6 +128,15 @@ TEnvelopeForm::TEnvelopeForm(TComponent* owner, TEnvelopeDialog& dialog, const T
       PlaceControl<TRadioButton>(this, PrintPanel, 0, 22, 246, 17, "Create envelopes for &multiple addressees");
   AddresseeRadBtn3 =
       PlaceControl<TRadioButton>(this, PrintPanel, 0, 44, 246, 17, "Print envelope(s) selected in the document");
+  // Each mode as high as its caption needs in the dialog font, one below the other; two modes
+  // on two lines each still end above the address-book button over the delivery box.
+  int32_t modeTop = 0;
+  for (TRadioButton* mode : {AddresseeRadBtn1, AddresseeRadBtn2, AddresseeRadBtn3}) {
+    const int32_t height = std::max(17, CaptionNeedHeight(mode, mode->Width()));
+    mode->SetBounds(0, modeTop, mode->Width(), height);
+    modeTop += height + 1;
+  }
+  if (modeTop - 1 > 66) PrintPanel->SetBounds(PrintPanel->Left(), 4, PrintPanel->Width(), modeTop - 1);
 
   // The addresses.
   DelivAddrMemo = PlaceControl<TMemo>(this, this, 8, 100, 246, 80);
@@ -137,6 +147,8 @@ TEnvelopeForm::TEnvelopeForm(TComponent* owner, TEnvelopeDialog& dialog, const T
   MailListEdt->SetColor(clBtnFace);
   DelivAddr2Lbl = PlaceEnvBoldLabel(this, this, 8, 82, "&Delivery addresses:", MailListEdt);
   DelivAddr3Lbl = PlaceLabel(this, this, 8, 128, "Envelopes will be printed for all selected addresses.");
+  DelivAddr3Lbl->SetAutoSize(false);  // wrapped in the column of the address boxes
+  DelivAddr3Lbl->SetBounds(8, 128, 246, std::max(17, CaptionNeedHeight(DelivAddr3Lbl, 246)));
   RetAddrMemo = PlaceControl<TMemo>(this, this, 8, 210, 246, 64);
   RetAddrMemo->SetMaxLength(int32_t(kMaxAddressText));
   RetAddrMemo->Font().ApplyFaceName(kEnvAddressFont);
@@ -492,20 +504,20 @@ TEnvelopePrintForm::TEnvelopePrintForm(TComponent* owner, TEnvelopePrintDialog& 
   // The printers' own settings are not offered: the envelope's paper is set per page.
   PropertiesBtn->SetEnabled(false);
   PlaceAtUnits<TLabel>(this, 16, 34, 36, 10, "Status:");
-  StatusLbl = PlaceAtUnits<TLabel>(this, 52, 34, 224, 10);
+  StatusLbl = PlaceAtUnits<TLabel>(this, 56, 34, 220, 10);
   PlaceAtUnits<TLabel>(this, 16, 46, 36, 10, "Type:");
-  TypeLbl = PlaceAtUnits<TLabel>(this, 52, 46, 224, 10);
+  TypeLbl = PlaceAtUnits<TLabel>(this, 56, 46, 220, 10);
   PlaceAtUnits<TLabel>(this, 16, 58, 36, 10, "Where:");
-  WhereLbl = PlaceAtUnits<TLabel>(this, 52, 58, 224, 10);
+  WhereLbl = PlaceAtUnits<TLabel>(this, 56, 58, 220, 10);
   PlaceAtUnits<TLabel>(this, 16, 70, 36, 10, "Comment:");
-  CommentLbl = PlaceAtUnits<TLabel>(this, 52, 70, 152, 10);
+  CommentLbl = PlaceAtUnits<TLabel>(this, 56, 70, 148, 10);
   for (TLabel* l : {StatusLbl, TypeLbl, WhereLbl, CommentLbl}) l->SetAutoSize(false);
   PrintToFileChkBx = PlaceAtUnits<TCheckBox>(this, 232, 68, 64, 12, "Print to fi&le");
   PlaceAtUnits<TGroupBox>(this, 8, 88, 140, 57, "Copies");
   CopiesEdt = PlaceAtUnits<TEdit>(this, 108, 99, 32, 12);
   TLabel* copies = PlaceAtUnits<TLabel>(this, 16, 101, 68, 8, "Number of &copies:");
   copies->SetFocusControl(CopiesEdt);
-  CollateChkBx = PlaceAtUnits<TCheckBox>(this, 108, 121, 36, 12, "C&ollate");
+  CollateChkBx = PlaceAtUnits<TCheckBox>(this, 104, 121, 40, 12, "C&ollate");
   OkBtn = PlaceAtUnits<TButton>(this, 208, 130, 44, 14, "OK");
   CancelBtn = PlaceAtUnits<TButton>(this, 256, 130, 44, 14, "Cancel");
   OkBtn->SetDefault(true);

@@ -118,9 +118,9 @@ TPageFormatForm::TPageFormatForm(TComponent* owner, TDoc& doc, const TPageSettin
   OutsideMarginLbl = PlaceLabel(this, m, 12, 99, "&Outside:", RightMarginUpDnEdt);
   MirrorMarginChkBx = PlaceControl<TCheckBox>(this, m, 12, 126, 180, 17, "&Mirror margins");
   auto* edge = PlaceControl<TGroupBox>(this, m, 8, 148, 270, 52, "From edge");
-  HeadMargUpDnEdt = PlaceLengthEdit(this, edge, 64, 20, 64);
+  HeadMargUpDnEdt = PlaceLengthEdit(this, edge, 64, 20, 56);
   PlaceLabel(this, edge, 8, 23, "&Header:", HeadMargUpDnEdt);
-  FootMargUpDnEdt = PlaceLengthEdit(this, edge, 190, 20, 64);
+  FootMargUpDnEdt = PlaceLengthEdit(this, edge, 188, 20, 56);
   PlaceLabel(this, edge, 140, 23, "&Footer:", FootMargUpDnEdt);
 
   // Page format.

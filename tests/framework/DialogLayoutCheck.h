@@ -292,6 +292,9 @@ inline std::vector<std::string> DialogLayoutFaults(TForm& form, const TLayoutRul
   for (TControl* c : controls) {
     auto* windowed = dynamic_cast<TWinControl*>(c);
     if (!windowed || !TakesFocus(c) || !EnabledChain(c) || reached.count(windowed)) continue;
+    // A control made without a tab stop is reached by the mouse only (radio buttons are
+    // reached as a group, below).
+    if (!windowed->TabStop() && !dynamic_cast<TRadioButton*>(c)) continue;
     if (dynamic_cast<TRadioButton*>(c)) {
       // The arrow keys move between the radio buttons of one parent.
       bool groupReached = false;
