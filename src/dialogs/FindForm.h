@@ -242,6 +242,8 @@ class TFindReplaceForm : public TFloatingNonModalForm {
   void RunReplace();
   void RunAllOccurrences(bool replace);
   bool AskContinueSearch(TDoc& doc);
+  // After a Replace All pass from the story's edge: a match is still there to replace.
+  bool MatchLeftInStory(TDoc& doc);
   void ReturnToFindOrigin(TDoc& doc);
   // One engine search from the start with the window's options.
   bool FindNext(TDoc& doc, const TDocPos& start, const TDocPos& limit, TFoundRange& found, bool progress);

@@ -468,7 +468,7 @@ void TFindReplaceForm::RunAllOccurrences(bool replace) {
       tooComplex_ = run.TooComplex;
       endProgress();
       if (run.TooComplex || RunCancelled() || run.Refused) break;
-      if (atEdge && SearchScopeKind(doc) == skStory && count == 0) break;
+      if (atEdge && SearchScopeKind(doc) == skStory && (count == 0 || !MatchLeftInStory(doc))) break;
       if (!AskContinueSearch(doc)) break;
       const TDocRange story = SearchStoryRange(doc);
       MoveCaretRemovingSelection(doc, forward ? DocPosAt(story.Start.Par, 0) : LastPositionOf(doc, story.End.Par));
@@ -549,6 +549,23 @@ void TFindReplaceForm::RunAllOccurrences(bool replace) {
 }
 
 // ---- The question and the way back ----
+
+bool TFindReplaceForm::MatchLeftInStory(TDoc& doc) {
+  // A pass from the story's edge that replaced something went over the whole story: another
+  // pass is worth a question only when its replacements left a match (a replacement that
+  // holds what is searched for, a match its neighbour's replacement made).
+  const TDocRange story = SearchStoryRange(doc);
+  const bool forward = Model.IsForward();
+  const TDocRange lastMatch = doc.LastMatch;
+  const bool tooComplex = tooComplex_;
+  TFoundRange found;
+  const bool left = forward ? FindNext(doc, DocPosAt(story.Start.Par, 0), DocPosAt(story.Start.Par, 0), found, false)
+                            : FindNext(doc, LastPositionOf(doc, story.End.Par), DocPosAt(doc.ParCount(), 0), found,
+                                       false);
+  doc.LastMatch = lastMatch;
+  tooComplex_ = tooComplex;
+  return left;
+}
 
 bool TFindReplaceForm::AskContinueSearch(TDoc& doc) {
   if (Model.ContinueCounter >= kMaxContinueQuestions || CommandManager().HasFlag(kBrowseStepFlag) ||

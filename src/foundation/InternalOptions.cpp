@@ -286,14 +286,28 @@ std::string HistoryName(const char* prefix, int32_t index) {
   return std::string(prefix) + static_cast<char>(65 + index);
 }
 
-void ReadHistory(TSettingsStorage& store, const char* countName, const char* prefix,
+// Histories are kept as text (UTF-8). Settings written before that kept every entry as
+// hexadecimal UTF-16 units; the marker below tells the two apart, so that an entry the user
+// searched for that happens to look hexadecimal ("CAFE", "2024") is never decoded.
+constexpr const char* kHistoriesAsText = "HistoriesAsText";
+
+// An entry in the old form: upper-case hexadecimal digits, four for each unit.
+bool IsHexHistoryText(const std::string& text) {
+  if (text.empty() || text.size() % 4 != 0) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+void ReadHistory(TSettingsStorage& store, const char* countName, const char* prefix, bool asText,
                  std::vector<std::u16string>& history) {
   history.clear();
   const int32_t count = store.ReadInteger(countName, 0, kMaxHistory, 0);
   // From the last to the first, each put on top: the entry "A" ends on top.
-  for (int32_t i = count - 1; i >= 0; --i)
-    history.insert(history.begin(),
-                   DecodeHistoryText(store.ReadString(HistoryName(prefix, i), "")));
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const std::string name = HistoryName(prefix, i);
+    const std::string stored = store.ReadString(name, "");
+    history.insert(history.begin(), !asText && IsHexHistoryText(stored) ? DecodeHistoryText(stored)
+                                                                        : store.ReadWideString(name, u""));
+  }
 }
 
 void WriteHistory(TSettingsStorage& store, const char* countName, const char* prefix,
@@ -301,7 +315,7 @@ void WriteHistory(TSettingsStorage& store, const char* countName, const char* pr
   const auto count = static_cast<int32_t>(std::min<size_t>(history.size(), kMaxHistory));
   store.WriteInteger(countName, count);
   for (int32_t i = 0; i < count; ++i)
-    store.WriteString(HistoryName(prefix, i), EncodeHistoryText(history[static_cast<size_t>(i)]));
+    store.WriteWideString(HistoryName(prefix, i), history[static_cast<size_t>(i)]);
 }
 
 }  // namespace
@@ -382,6 +396,7 @@ void ProcessFindReplace(TOptionsIO& io) {
     store.WriteInteger("x", form.Left);
     store.WriteInteger("y", form.Top);
     store.WriteInteger("Size", form.Size);
+    store.WriteBool(kHistoriesAsText, true);
     WriteHistory(store, "StringsToFindW", "Find_", form.FindHistory);
     WriteHistory(store, "StringsToReplaceW", "Replace_", form.ReplaceHistory);
     store.WriteInteger("FindTextFlags", form.FindTextFlags);
@@ -390,8 +405,9 @@ void ProcessFindReplace(TOptionsIO& io) {
   find.Left = store.ReadInteger("x", kIntMin, kIntMax, kIntMin);
   find.Top = store.ReadInteger("y", kIntMin, kIntMax, kIntMin);
   find.Size = static_cast<uint8_t>(store.ReadInteger("Size", 0, 1, 0));
-  ReadHistory(store, "StringsToFindW", "Find_", find.FindHistory);
-  ReadHistory(store, "StringsToReplaceW", "Replace_", find.ReplaceHistory);
+  const bool asText = store.ReadBool(kHistoriesAsText, false);
+  ReadHistory(store, "StringsToFindW", "Find_", asText, find.FindHistory);
+  ReadHistory(store, "StringsToReplaceW", "Replace_", asText, find.ReplaceHistory);
   find.FindTextFlags = static_cast<uint8_t>(store.ReadInteger("FindTextFlags", 0, 255, 0));
   if (const auto& fill = io.Holder.Program().FillFindHistories) fill(find);
 }

@@ -168,8 +168,9 @@ void ProcessFindReplace(TOptionsIO& io);
 // pair by pair (a pair that is not hexadecimal gives 0); written as lower-case pairs.
 std::vector<uint8_t> DecodeOptionalMessages(const std::string& text);
 std::string EncodeOptionalMessages(const std::vector<uint8_t>& answers);
-// A find or replace history entry: four upper-case hexadecimal digits per UTF-16 unit, the
-// low byte first. Decoding stops at the first group that is not four hexadecimal digits.
+// A find or replace history entry as settings written before the histories were kept as text
+// hold it: four upper-case hexadecimal digits per UTF-16 unit, the low byte first. Decoding
+// stops at the first group that is not four hexadecimal digits.
 std::string EncodeHistoryText(const std::u16string& text);
 std::u16string DecodeHistoryText(const std::string& text);
 // "SaveSelAs_DefDocFmt" as read: a format that can be saved as its extension, else "RTF".

@@ -25,6 +25,7 @@
 #include "framework/Menus.h"
 #include "framework/SimpleControls.h"
 #include "framework/SpeedButtons.h"
+#include "platform/clipboard/SystemClipboard.h"
 #include "platform/window/MenuHandles.h"
 #include "platform/window/WindowSurfaces.h"
 
@@ -228,9 +229,30 @@ TEST_F(FindFormTest, LessClearsThePatternsAndWildcardsDisableWholeWords) {
 TEST_F(FindFormTest, PastedTabsBecomeCaretCodesAndHistoriesGoThroughTheSettings) {
   Pars({"text"});
   TFindReplaceForm& f = Form();
-  f.FindCmbBx->SetCaption("a\tb");
-  f.ComboPaste(f.FindCmbBx);
+  // A tab pasted by keys into either box becomes ^t.
+  f.Show();
+  Drain();
+  {
+    clip::IClipboard& board = clip::Clipboard();
+    ASSERT_TRUE(board.Open(7));
+    board.Empty();
+    const std::u16string pasted = u"a\tb";
+    std::string bytes(reinterpret_cast<const char*>(pasted.data()), pasted.size() * 2);
+    bytes.append(2, '\0');
+    board.SetData(clip::CF_UNICODETEXT, clip::TClipData::FromString(bytes));
+    board.Close();
+  }
+  win::SendMessageW(f.FindCmbBx->EditHandle(), win::WM_CHAR, 0x16, 0);
   EXPECT_EQ(f.FindCmbBx->GetCaption(), "a^tb");
+  win::SendMessageW(f.ReplaceCmbBx->EditHandle(), win::WM_CHAR, 0x16, 0);
+  EXPECT_EQ(f.ReplaceCmbBx->GetCaption(), "a^tb");
+  f.Hide();
+  {
+    clip::IClipboard& board = clip::Clipboard();
+    ASSERT_TRUE(board.Open(7));
+    board.Empty();
+    board.Close();
+  }
 
   TFindReplaceOptions in;
   in.FindHistory = {u"first", u"second"};
@@ -408,9 +430,31 @@ TEST_F(FindFormTest, ReplaceAllWithWrapsIsOneUndoAndTheQuestionsStopAtSixteen) {
   boxes_.Answers = {mrYes, mrYes};
   f.RunAllOccurrences(true);
   EXPECT_EQ(Text(0), " b  b ");
+  // One question: the pass from the start went over the whole text and left nothing to find.
+  ASSERT_EQ(boxes_.Texts.size(), 2u);
+  EXPECT_NE(boxes_.Texts[0].find("reached one end"), std::string::npos);
   EXPECT_EQ(boxes_.Texts.back(), "Search complete. Replaced 3 occurrence(s).");
   doc_->Undo(false);
   EXPECT_EQ(Text(0), "a b a b a");
+
+  // The only match lies before the caret; from the start nothing is left once it is replaced.
+  Pars({"one cat", "end"});
+  boxes_.Texts.clear();
+  boxes_.Answers = {mrYes, mrYes};
+  f.SetFindText(u"one");
+  f.SetReplaceText(u"two");
+  doc_->Caret = DocPosAt(0, 5);
+  f.RunAllOccurrences(true);
+  EXPECT_EQ(Text(0), "two cat");
+  EXPECT_EQ(boxes_.Texts.size(), 2u);
+  EXPECT_EQ(boxes_.Texts.back(), "Search complete. Replaced 1 occurrence(s).");
+  // From the start, what is replaced at once asks nothing.
+  Pars({"one one", "end"});
+  boxes_.Texts.clear();
+  f.RunAllOccurrences(true);
+  EXPECT_EQ(Text(0), "two two");
+  EXPECT_EQ(boxes_.Texts, std::vector<std::string>{"Search complete. Replaced 2 occurrence(s)."});
+  f.SetFindText(u"a");
 
   // A replacement that leaves the text as it was is found again on every pass.
   Pars({"a", "end"});

@@ -359,14 +359,38 @@ TEST_F(OptionsTest, StoredValuesWithRules) {
   ASSERT_EQ(options.Internal.FindReplace.FindHistory.size(), 30u);
   EXPECT_EQ(options.Internal.FindReplace.FindHistory[0], u"AB");
   EXPECT_EQ(options.Internal.FindReplace.FindHistory[1], u"C");
-  EXPECT_EQ(options.Internal.FindReplace.ReplaceHistory, std::vector<std::u16string>{u""});
+  // Settings of a version that kept histories as hexadecimal units: such entries are decoded,
+  // any other entry is text.
+  EXPECT_EQ(options.Internal.FindReplace.ReplaceHistory, std::vector<std::u16string>{u"zz"});
 
   const std::string text = WriteIni();
   for (const char* line :
        {"NoteKind=1", "ControlBoardTab=7", "DisabledControlBoardTabs=1022", "ColPal=?",
-        "Find_A=41004200", "FontSizes=1400000018000000", "MouseMode=0"})
+        "Find_A=AB", "HistoriesAsText=1", "FontSizes=1400000018000000", "MouseMode=0"})
     EXPECT_NE(text.find(std::string("\r\n") + line + "\r\n"), std::string::npos) << line;
   EXPECT_NE(text.find("OptMsgs=0102" + std::string(102, '0')), std::string::npos);
+}
+
+// The histories are written as text; text that looks hexadecimal stays text once the
+// settings say so, and stored histories of the older hexadecimal form are read on.
+TEST_F(OptionsTest, FindHistoriesAreTextAndOldHexadecimalOnesAreRead) {
+  options.Internal.FindReplace.FindHistory = {u"CAFE", u"t\u00e9a\u20AC", u" two  words "};
+  options.Internal.FindReplace.ReplaceHistory = {u"2024"};
+  const std::string text = WriteIni();
+  for (const std::string line : {"Find_A=CAFE", "Find_B=t\xC3\xA9" "a\xE2\x82\xAC", "Find_C= two  words ", "Replace_A=2024"})
+    EXPECT_NE(text.find("\r\n" + line + "\r\n"), std::string::npos) << line;
+  const TFindReplaceOptions written = options.Internal.FindReplace;
+  TIniFile ini(dir.Path("out.ini"), TIniFile::kRead);
+  MakeHolder();
+  holder->LoadAllFrom(ini);
+  EXPECT_EQ(options.Internal.FindReplace.FindHistory, written.FindHistory);
+  EXPECT_EQ(options.Internal.FindReplace.ReplaceHistory, written.ReplaceHistory);
+
+  LoadIni({{"Internal\\FindReplace",
+            {"StringsToFindW=3", "Find_A=" + EncodeHistoryText(u"t\u00e9a"), "Find_B=plain", "Find_C=4100",
+             "StringsToReplaceW=1", "Replace_A=" + EncodeHistoryText(u"CAFE")}}});
+  EXPECT_EQ(options.Internal.FindReplace.FindHistory, (std::vector<std::u16string>{u"t\u00e9a", u"plain", u"A"}));
+  EXPECT_EQ(options.Internal.FindReplace.ReplaceHistory, std::vector<std::u16string>{u"CAFE"});
 }
 
 TEST_F(OptionsTest, NormalizedNumbers) {

@@ -273,6 +273,13 @@ void EditPasteText(TEditState& st) {
   EditAnnounce(st.Wnd, change);
 }
 
+// A paste by keys goes through WM_PASTE, as one from the context menu does, so that a control
+// that subclasses the edit sees every paste (the find window turns pasted tabs into codes).
+void EditPasteByMessage(TEditState& st) {
+  if (EditIsReadOnly(st)) return;
+  SendMessageW(st.Wnd, WM_PASTE, 0, 0);
+}
+
 bool EditCanPaste(TEditState& st) {
   if (EditIsReadOnly(st)) return false;
   return clip::Clipboard().IsFormatAvailable(clip::CF_UNICODETEXT) ||
@@ -318,7 +325,7 @@ void EditOnChar(TEditState& st, char16_t c) {
     case 0x7F: EditDeleteBack(st, true); return;  // Ctrl+Backspace
     case 0x01: EditSetSelection(st, 0, EditTextLength(st), true); return;  // Ctrl+A
     case 0x03: EditCopySelection(st); return;                          // Ctrl+C
-    case 0x16: EditPasteText(st); return;                              // Ctrl+V
+    case 0x16: EditPasteByMessage(st); return;                         // Ctrl+V
     case 0x18: EditCutSelection(st); return;                           // Ctrl+X
     case 0x1A: EditUndoLast(st); return;                               // Ctrl+Z
     case u'\r':
@@ -396,7 +403,7 @@ void EditOnKeyDown(TEditState& st, WPARAM vk) {
       break;
     case VK_INSERT:
       if (ctrl && !shift) EditCopySelection(st);
-      if (shift && !ctrl) EditPasteText(st);
+      if (shift && !ctrl) EditPasteByMessage(st);
       break;
     default: break;
   }
