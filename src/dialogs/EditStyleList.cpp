@@ -18,6 +18,8 @@
 #include "foundation/StringLists.h"
 #include "framework/CaptionFit.h"
 #include "framework/DialogBuild.h"
+#include "platform/keyboard/VirtualKeys.h"
+#include "platform/window/Window.h"
 
 namespace qv {
 
@@ -419,6 +421,11 @@ TEditStyleListForm::TEditStyleListForm(TComponent* owner, TFormatStyleListInfo& 
   StyleTreeView->OnDragDrop = [this](TControl* s, TPersistent* src, int32_t x, int32_t y) {
     StyleTreeViewDragDrop(s, src, x, y);
   };
+  // A drag that ends without a drop (Esc, a release outside the tree) forgets its style.
+  StyleTreeView->OnEndDrag = [this](TControl*, TControl*, int32_t, int32_t) {
+    StyleTreeView->SetDropTarget(nullptr);
+    Dragged = -1;
+  };
   StyleTreeView->OnDblClick = [this](TControl*) {
     if (TDlgButton* apply = DlgButtons()->Button(dbApply)) DlgButtonClick(apply);
   };
@@ -500,7 +507,8 @@ void TEditStyleListForm::ShowDescription() {
   const TStyle* style = List().Item(Selected);
   StyleDescStrLbl->SetCaption(style ? style->Describe(true) : std::string());
   EditStyleBtn->SetEnabled(style != nullptr);
-  DelStyleBtn->SetEnabled(style != nullptr && Selected != 0);
+  // Also on the default style: "Delete" says why it stays.
+  DelStyleBtn->SetEnabled(style != nullptr);
 }
 
 void TEditStyleListForm::StyleTreeViewChange(TPersistent*, TTreeNode* node) {
@@ -510,7 +518,10 @@ void TEditStyleListForm::StyleTreeViewChange(TPersistent*, TTreeNode* node) {
 }
 
 void TEditStyleListForm::StyleTreeViewMouseDown(TControl*, TMouseButton button, TShiftState, int32_t x, int32_t y) {
-  if (button != mbLeft || Dragged >= 0) return;
+  if (button != mbLeft || StyleTreeView->Dragging()) return;
+  // The tree follows the press to its release or to a move beyond the drag distance: only a
+  // press still held (moved) starts a drag, a click selects.
+  if (win::GetKeyState(VK_LBUTTON) >= 0) return;
   TTreeNode* node = StyleTreeView->GetNodeAt(x, y);
   if (!node) return;
   Dragged = EslObjectIndex(node->Data());
@@ -520,8 +531,9 @@ void TEditStyleListForm::StyleTreeViewMouseDown(TControl*, TMouseButton button, 
 void TEditStyleListForm::StyleTreeViewDragOver(TControl*, TPersistent*, int32_t x, int32_t y, TDragState state,
                                                bool& accept) {
   TTreeNode* node = StyleTreeView->GetNodeAt(x, y);
-  accept = state != dsDragLeave && node && StyleAcceptsDrop(List(), Dragged, EslObjectIndex(node->Data()));
-  StyleTreeView->SetDropTarget(accept ? node : nullptr);
+  // The answer to the leave that ends a drag decides its drop: it is the node's answer too.
+  accept = node && StyleAcceptsDrop(List(), Dragged, EslObjectIndex(node->Data()));
+  StyleTreeView->SetDropTarget(accept && state != dsDragLeave ? node : nullptr);
 }
 
 void TEditStyleListForm::StyleTreeViewDragDrop(TControl*, TPersistent*, int32_t x, int32_t y) {

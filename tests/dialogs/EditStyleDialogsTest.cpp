@@ -296,6 +296,13 @@ TEST_F(StyleDialogs, DeletingAskedWithDerivativesDeletesAllOrReBasesThem) {
 TEST_F(StyleDialogs, NormalIsNeverDeletedAndAPlainDeleteAsksOnce) {
   auto info = Info();
   TEditStyleListForm form(nullptr, *info);
+  // "Delete" on Normal is there to press, and says why Normal stays.
+  ASSERT_EQ(form.Selected, 0);
+  EXPECT_TRUE(form.DelStyleBtn->Enabled());
+  form.DelStyleBtn->Click();
+  EXPECT_EQ(boxes_.Texts, std::vector<std::string>{"Style \"Normal\" is the default style and cannot be deleted."});
+  EXPECT_EQ(info->NewStyles->Count(), 5);
+  boxes_.Texts.clear();
   int32_t index = 0;
   EXPECT_FALSE(ConfirmAndDeleteStyle(*info, index, false));
   EXPECT_EQ(boxes_.Texts, std::vector<std::string>{"Style \"Normal\" is the default style and cannot be deleted."});
@@ -335,6 +342,51 @@ TEST_F(StyleDialogs, DropsOnTheStyleItsBaseOrADescendantAreRefused) {
   EXPECT_EQ(node->Text(), "Quote");
   ASSERT_NE(node->GetParent(), nullptr);
   EXPECT_EQ(node->GetParent()->Text(), "Heading 1");
+}
+
+// The mouse drags Quote onto Heading 1 in the based-on tree: Quote is based on Heading 1 and
+// marked changed with Deep, which is based on it. A click before the drag (selecting a style)
+// does not keep the next drag from starting; a drop on the style's own base changes nothing.
+TEST_F(StyleDialogs, DraggingAStyleOntoAnotherInTheTreeReBasesIt) {
+  Options().Internal.StyleListViewKind = 0;
+  auto info = Info();
+  auto* form = Keep(new TEditStyleListForm(nullptr, *info));
+  form->Show();
+  Drain();
+  TTreeView* tree = form->StyleTreeView;
+  auto on = [tree](const std::string& name) {
+    for (TTreeNode* node = tree->Items()->GetFirstNode(); node; node = node->GetNext())
+      if (node->Text() == name) {
+        const TRect r = node->DisplayRect(true);
+        return tree->ClientToScreen({r.Left + 3, r.Top + r.Height() / 2});
+      }
+    ADD_FAILURE() << "no node " << name;
+    return TPoint{};
+  };
+  auto drag = [this](TPoint from, TPoint to) {
+    backend_->Advance(1000);
+    backend_->InjectMouseMove(from);
+    backend_->InjectMouseButton(VK_LBUTTON, true);
+    backend_->InjectMouseMove({from.X + 8, from.Y + 4});
+    Drain();
+    backend_->InjectMouseMove(to);
+    Drain();
+    backend_->InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+  };
+  backend_->Advance(1000);
+  backend_->Click(on("Body"));
+  Drain();
+  EXPECT_EQ(form->Selected, 2);
+  drag(on("Quote"), on("Body"));  // its own base: refused
+  EXPECT_TRUE(info->Changed.empty());
+  EXPECT_EQ((*info->NewStyles)[3].BasedOn, 2);
+  drag(on("Quote"), on("Heading 1"));
+  EXPECT_EQ((*info->NewStyles)[3].BasedOn, 1);
+  EXPECT_EQ(info->Changed, (std::vector<int32_t>{3, 4}));
+  EXPECT_EQ(form->Selected, 3);
+  EXPECT_FALSE(tree->Dragging());
+  form->Hide();
 }
 
 // ---- Style list editor: the form ----

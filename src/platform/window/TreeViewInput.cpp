@@ -102,9 +102,9 @@ TTvNode* ClippedLabelAt(HWND wnd, TTvState& s, TPoint p, TRect& label, std::u16s
 enum class TTrackEnd { Released, Dragged, Cancelled };
 
 // Runs the press's own loop with the capture until the button is released, the pointer moves
-// beyond the drag distance (when a drag may start) or the press is cancelled. The release is
-// taken here, so the window procedure never sees it.
-TTrackEnd TrackPress(HWND wnd, TTvState& s, TPoint start, bool right, bool dragAllowed) {
+// beyond the drag distance (when movesEnd is set) or the press is cancelled. The release is
+// taken here, so the window procedure never sees it; after a move the button is still held.
+TTrackEnd TrackPress(HWND wnd, TTvState& s, TPoint start, bool right, bool movesEnd) {
   const UINT up = right ? WM_RBUTTONUP : WM_LBUTTONUP;
   const UINT otherDown = right ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
   const int32_t dx = GetSystemMetrics(SM_CXDRAG), dy = GetSystemMetrics(SM_CYDRAG);
@@ -125,7 +125,7 @@ TTrackEnd TrackPress(HWND wnd, TTvState& s, TPoint start, bool right, bool dragA
     }
     if (msg.message == WM_MOUSEMOVE && msg.hwnd == wnd) {
       const TPoint p = TvPointOfParam(msg.lParam);
-      if (dragAllowed && (std::abs(p.X - start.X) > dx || std::abs(p.Y - start.Y) > dy)) {
+      if (movesEnd && (std::abs(p.X - start.X) > dx || std::abs(p.Y - start.Y) > dy)) {
         end = TTrackEnd::Dragged;
         break;
       }
@@ -259,13 +259,16 @@ void LeftPress(HWND wnd, TTvState& s, WPARAM keys, LPARAM lp, bool twice) {
   const HTREEITEM handle = node->Handle;
   const bool wasSelected = hadFocus && node == s.Caret;
   const uint32_t style = TvStyle(wnd);
-  const TTrackEnd end = TrackPress(wnd, s, p, false, !(style & TVS_DISABLEDRAGDROP));
+  // A move beyond the drag distance ends the press with the button still held, also where the
+  // window starts no drag itself (TVS_DISABLEDRAGDROP): the node is then selected as by a
+  // release, and the control that owns the window may start a drag of its own from the press.
+  const TTrackEnd end = TrackPress(wnd, s, p, false, true);
   if (!Alive(s) || !(node = NodeOf(s, handle))) return;
-  if (end == TTrackEnd::Dragged) {
+  if (end == TTrackEnd::Dragged && !(style & TVS_DISABLEDRAGDROP)) {
     NotifyTreeView(wnd, TVN_BEGINDRAGA, TVN_BEGINDRAGW, 0, nullptr, node, p);
     return;
   }
-  if (end != TTrackEnd::Released) return;
+  if (end == TTrackEnd::Cancelled) return;
   if (!SelectCaret(wnd, s, node, TVC_BYMOUSE)) {
     if (Alive(s)) NotifySimple(wnd, NM_CLICK);
     return;
