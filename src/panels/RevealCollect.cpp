@@ -101,18 +101,19 @@ TRevealRun RcRun(TRevealFragments& out, const TRevealRanges& ranges, int32_t att
   return run;
 }
 
-// One attribute's value in words.
+// One attribute's value in words, an "off" value too ("not strike", "no tab stops"): a run
+// is reported only with words for it.
 std::string RcDescribeChar(int32_t attribute, int32_t value) {
   TCharFormat f = MixedCharFormat();
   f[static_cast<size_t>(attribute)] = value;
-  return DescribeFormat(f, MixedParFormat(), ", ", 0);
+  return DescribeFormat(f, MixedParFormat(), ", ", dfmNegatives);
 }
 std::string RcDescribePar(int32_t attribute, int32_t value, int32_t partner) {
   TParFormat f = MixedParFormat();
   f[static_cast<size_t>(attribute)] = value;
   if (attribute == paLeftIndent) f[paFirstIndent] = partner;
   if (attribute == paLineSpacing) f[paMultiple] = partner;
-  return DescribeFormat(MixedCharFormat(), f, ", ", 0);
+  return DescribeFormat(MixedCharFormat(), f, ", ", dfmNegatives);
 }
 
 struct TRcRunKey {
@@ -170,6 +171,7 @@ TDirectReportInput CollectDirectReport(TDoc& doc, int32_t scope, bool directOnly
                                        TRevealFragments& out) {
   out.Items.clear();
   out.RunKeys.clear();
+  out.RunAttributes.clear();
   out.Objects.assign(kRevealObjectKindCount, {});
   out.Unused.clear();
   TDirectReportInput in;
@@ -220,7 +222,9 @@ TDirectReportInput CollectDirectReport(TDoc& doc, int32_t scope, bool directOnly
       k.Attribute = static_cast<int32_t>(key >> 48);
       k.Value = static_cast<int32_t>(static_cast<uint32_t>(key & 0xFFFFFFFF));
       k.Partner = static_cast<int16_t>((key >> 32) & 0xFFFF);
+      // The language and the styles have groups of their own.
       if (font && (k.Attribute == caLanguage || k.Attribute == caCharStyle)) continue;
+      if (!font && k.Attribute == paStyle) continue;
       const auto* ranges = static_cast<const TCompoundFragment*>(collection.Fragments.Get(i));
       RcForEachPart(doc, *ranges, [&](int32_t p, const TDocRange& part) {
         const int32_t style = RcStyleOf(doc, p, styleCount);
@@ -255,9 +259,12 @@ TDirectReportInput CollectDirectReport(TDoc& doc, int32_t scope, bool directOnly
       const TRevealRanges& ranges = found.first;
       const std::string description =
           font ? RcDescribeChar(k.Attribute, found.second) : RcDescribePar(k.Attribute, k.Value, k.Partner);
+      // A value without words (a list level, a table's nesting) would leave its line unfinished.
+      if (description.empty()) continue;
       const std::string styleName = style >= 0 ? RcStyleName(doc, style) : std::string();
       const std::string key = (font ? "font/" : "par/") + description + "/" + styleName;
       TRevealRun run = RcRun(out, ranges, k.Attribute, description, key, listed);
+      out.SetRunAttribute(run.Fragment, k.Attribute, font);
       if (style < 0) {
         part.Runs.push_back(std::move(run));
         continue;

@@ -281,4 +281,39 @@ const TRevealRanges* TRevealFragments::At(int32_t id2) const {
   return id2 >= 0 && id2 < static_cast<int32_t>(Items.size()) ? &Items[static_cast<size_t>(id2)] : nullptr;
 }
 
+void TRevealFragments::SetRunAttribute(int32_t id2, int32_t attribute, bool font) {
+  if (id2 < 0) return;
+  if (RunAttributes.size() <= static_cast<size_t>(id2)) RunAttributes.resize(static_cast<size_t>(id2) + 1);
+  RunAttributes[static_cast<size_t>(id2)] = {attribute, font};
+}
+
+namespace {
+
+bool SameRanges(const TRevealRanges& a, const TRevealRanges& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TDocRange& x, const TDocRange& y) {
+    return CompareDocPos(x.Start, y.Start) == 0 && CompareDocPos(x.End, y.End) == 0;
+  });
+}
+
+}  // namespace
+
+std::vector<int32_t> TRevealFragments::AttributesOfRun(int32_t id2, bool font) const {
+  const auto isRun = [&](size_t i) { return i < RunAttributes.size() && RunAttributes[i].Attribute >= 0 && RunAttributes[i].Font == font; };
+  const TRevealRanges* ranges = At(id2);
+  if (!ranges) return {};
+  const TRevealRanges* run = isRun(static_cast<size_t>(id2)) ? ranges : nullptr;
+  // One listed range: the run it was listed from.
+  for (size_t i = 0; !run && ranges->size() == 1 && i < Items.size(); ++i)
+    if (isRun(i) && std::any_of(Items[i].begin(), Items[i].end(),
+                                [&](const TDocRange& r) { return SameRanges({r}, *ranges); }))
+      run = &Items[i];
+  std::vector<int32_t> attributes;
+  if (!run) return attributes;
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (isRun(i) && SameRanges(Items[i], *run) &&
+        std::find(attributes.begin(), attributes.end(), RunAttributes[i].Attribute) == attributes.end())
+      attributes.push_back(RunAttributes[i].Attribute);
+  return attributes;
+}
+
 }  // namespace qv

@@ -133,11 +133,22 @@ using TRevealRanges = std::vector<TDocRange>;
 struct TRevealFragments {
   std::vector<TRevealRanges> Items;
   std::vector<std::string> RunKeys;  // per id2: the run's key ("" when not a run)
+  // Per id2 of a font or paragraph run: its attribute and whether it is a font run.
+  struct TRunAttribute {
+    int32_t Attribute = -1;  // -1: not a font or paragraph run
+    bool Font = false;
+  };
+  std::vector<TRunAttribute> RunAttributes;
   std::vector<TRevealRanges> Objects;
   std::vector<TRevealUnusedStyle> Unused;
   int32_t Add(TRevealRanges ranges);
   // The ranges of an id2 (nullptr out of range).
   const TRevealRanges* At(int32_t id2) const;
+  void SetRunAttribute(int32_t id2, int32_t attribute, bool font);
+  // The font (or paragraph) attributes whose runs cover exactly the ranges of the run id2 or,
+  // when id2 is one listed range of a run, of the run that holds it. Empty when id2 belongs
+  // to no such run.
+  std::vector<int32_t> AttributesOfRun(int32_t id2, bool font) const;
 };
 
 // The scope fragment: the document's stories (or the edited header or footer), the selection,

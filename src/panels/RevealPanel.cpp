@@ -338,10 +338,12 @@ void TRevealPanel::ChangeLanguage(TDoc& doc, const std::vector<TDocRange>& range
   if (TOperation* step = RvLastStep(doc)) step->CaptionIndex = kRvCaptionChangeLanguage;
 }
 
-// The run behind a link: its attribute values over the fragment, with the style's values.
+// The attributes of the run behind the link (those whose runs cover just the run's fragment:
+// not a value the text around carries as well) take the values of the paragraph's style.
 void TRevealPanel::RemoveDirect(TDoc& doc, const std::vector<TDocRange>& ranges, bool font, int32_t runId2) {
   if (ranges.empty()) return;
-  const TRevealRanges* run = Fragments.At(runId2);
+  const std::vector<int32_t> attributes = Fragments.AttributesOfRun(runId2, font);
+  if (attributes.empty()) return;
   TCompoundFragment fragment;
   RvFill(fragment, ranges);
   const int32_t styleIndex = RvStyleAt(doc, ranges);
@@ -351,26 +353,18 @@ void TRevealPanel::RemoveDirect(TDoc& doc, const std::vector<TDocRange>& ranges,
   if (style) ResolveStyleFormats(*style, &styleChars, &styleParagraphs, 0);
   TFlagScope flags(doc);
   flags.On(dfPlainCharFormat);
-  TCompoundFragment runFragment;
-  RvFill(runFragment, run ? *run : ranges);
   if (font) {
-    // Every attribute the run sets over its whole fragment takes the style's value.
-    const TCharFormat runFormat = GetFragmentCharFormat(doc, runFragment);
     TCharFormat format = MixedCharFormat();
-    for (int32_t a = 0; a < kCharAttrCount; ++a)
-      if (a != caLanguage && a != caCharStyle && runFormat[static_cast<size_t>(a)] != kMixed &&
-          runFormat[static_cast<size_t>(a)] != styleChars[static_cast<size_t>(a)])
+    for (int32_t a : attributes)
+      if (a >= 0 && a < kCharAttrCount && a != caLanguage && a != caCharStyle)
         format[static_cast<size_t>(a)] = styleChars[static_cast<size_t>(a)];
     if (IsCharFormatAllMixed(format)) return;
     const uint8_t formatFlags = 0;
     doc.PerformAction(kRvActFormatFont, TActionArgs().Add(&fragment).AddNil().Add(&format).Add(&formatFlags));
   } else {
-    const TParFormat runFormat = GetFragmentParFormat(doc, runFragment);
     TParFormat format = MixedParFormat();
-    for (int32_t a = 0; a < kParAttrCount; ++a)
-      if (a != paStyle && runFormat[static_cast<size_t>(a)] != kMixed &&
-          runFormat[static_cast<size_t>(a)] != styleParagraphs[static_cast<size_t>(a)])
-        format[static_cast<size_t>(a)] = styleParagraphs[static_cast<size_t>(a)];
+    for (int32_t a : attributes)
+      if (a >= 0 && a < kParAttrCount && a != paStyle) format[static_cast<size_t>(a)] = styleParagraphs[static_cast<size_t>(a)];
     // The indents and the line spacing go in pairs.
     if (format[paLeftIndent] != kMixed || format[paFirstIndent] != kMixed) {
       format[paLeftIndent] = styleParagraphs[paLeftIndent];

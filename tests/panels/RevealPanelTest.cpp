@@ -208,15 +208,72 @@ TEST_F(RevealPanelTest, ApplyingTheComparedFormattingUndoesInOneStep) {
   EXPECT_EQ(doc_->Par(1)->Format[paAlignment], 1);
 }
 
-TEST_F(RevealPanelTest, RemovingASizeOnlyDifferenceRestoresOnlyTheSize) {
-  const int32_t id2 = panel_->Fragments.Add({TDocRange{{0, 6}, {0, 9}}});
-  const TCharFormat before = CharFormatAtOffset(*doc_, 0, 7);
-  ASSERT_EQ(before[caSize], 48);
-  Click(kRevealLinkRemoveFont, id2);
+// Removing a run's direct formatting sets back the attributes whose runs cover just that
+// text: the colour of a word inside a bold stretch goes and the bold stays; a size only the
+// size. One listed range of a run is done alone, with the attributes of its run.
+TEST_F(RevealPanelTest, RemovingDirectFormattingTakesOnlyTheRunsOwnAttributes) {
+  const int32_t blue = 0xC07000;
+  TStreamBuilder p0, p1;
+  p0.Run("alpha ").Attr(caSize, 48).Run("big").Attr(caSize, kDefaultFontSizeForTest()).Run(" end").Mark();
+  p1.Run("so ").Attr(caBold, 1).Run("bold ").Attr(caColor, blue).Run("blue").Attr(caColor, kAutoColor);
+  p1.Run(" text").Attr(caBold, 0).Run(" and ").Attr(caColor, blue).Run("more").Attr(caColor, kAutoColor).Mark();
+  SetParagraphs(*doc_, {p0, p1}, {2, 0, 0, 0});
+  panel_->RefreshFormattingPage(doc_.get());
+  auto runOf = [this](int32_t attribute) {
+    const auto& runs = panel_->Fragments.RunAttributes;
+    for (size_t i = 0; i < runs.size(); ++i)
+      if (runs[i].Font && runs[i].Attribute == attribute) return static_cast<int32_t>(i);
+    ADD_FAILURE() << "no run of attribute " << attribute;
+    return -1;
+  };
+  const int32_t colour = runOf(caColor), size = runOf(caSize);
+  ASSERT_EQ(panel_->Fragments.At(colour)->size(), 2u);
+  const TCharFormat bigBefore = CharFormatAtOffset(*doc_, 0, 7);
+  ASSERT_EQ(bigBefore[caSize], 48);
+  ASSERT_EQ(CharFormatAtOffset(*doc_, 1, 10)[caBold], 1);
+
+  // One of the two blue words, from the run's list.
+  const int32_t second = panel_->Fragments.Add({TDocRange{{1, 22}, {1, 26}}});
+  Click(kRevealLinkOneRemoveFont, second);
+  EXPECT_EQ(CharFormatAtOffset(*doc_, 1, 24)[caColor], DefaultCharFormat()[caColor]);
+  EXPECT_EQ(CharFormatAtOffset(*doc_, 1, 10)[caColor], blue);
+
+  panel_->RefreshFormattingPage(doc_.get());
+  Click(kRevealLinkRemoveFont, runOf(caColor));
+  const TCharFormat word = CharFormatAtOffset(*doc_, 1, 10);
+  EXPECT_EQ(word[caColor], DefaultCharFormat()[caColor]);
+  EXPECT_EQ(word[caBold], 1);
+
+  panel_->RefreshFormattingPage(doc_.get());
+  Click(kRevealLinkRemoveFont, runOf(caSize));
   TCharFormat after = CharFormatAtOffset(*doc_, 0, 7);
   EXPECT_EQ(after[caSize], kDefaultFontSizeForTest());
   after[caSize] = 48;
-  EXPECT_TRUE(after == before);
+  EXPECT_TRUE(after == bigBefore);
+  (void)size;
+}
+
+// With every formatting reported (not only direct), each run's line names what it is
+// formatted with: off values, the absence of tab stops and the styles have words or no line.
+TEST_F(RevealPanelTest, EveryRunLineOfTheFullReportIsComplete) {
+  TStreamBuilder p0, p1;
+  p0.Run("plain ").Attr(caStrike, 1).Run("struck").Attr(caStrike, 0).Run(" end").Mark();
+  p1.Run("second").Mark();
+  SetParagraphs(*doc_, {p0, p1}, {2, 0, 0, 0});
+  doc_->Par(1)->Format[paTabs] = -1;
+  Options().Internal.RevealDirect = false;
+  panel_->RefreshFormattingPage(doc_.get());
+  const std::string& text = panel_->ReportBox->Text;
+  const std::string with = " formatted with \x01\x02";
+  size_t lines = 0;
+  for (size_t at = text.find(with); at != std::string::npos; at = text.find(with, at + 1)) {
+    ++lines;
+    const size_t close = text.find('\x03', at + with.size());
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_NE(text[close + 1], '\x01') << "a line ends at \"formatted with\" near " << at;
+  }
+  EXPECT_GT(lines, 3u);
+  EXPECT_NE(text.find("not strike"), std::string::npos);
 }
 
 // Deleting an unused style takes the styles based on it along, in one undoable step.
