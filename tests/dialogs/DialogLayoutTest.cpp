@@ -10,20 +10,27 @@
 #include "TestSupport/TempDir.h"
 #include "dialogs/AboutBox.h"
 #include "dialogs/AutocorrectDialogs.h"
+#include "dialogs/BackupDialogs.h"
+#include "dialogs/BookmarkDialog.h"
 #include "dialogs/BulletPictureSize.h"
+#include "dialogs/DateTimeDialogs.h"
 #include "dialogs/DocumentDialogs.h"
 #include "dialogs/EbookDialogs.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/EditStyleList.h"
 #include "dialogs/FieldDialog.h"
+#include "dialogs/HyperlinkDialog.h"
 #include "dialogs/HyphenationDialogs.h"
 #include "dialogs/IndexDialog.h"
+#include "dialogs/IndexEntryDialog.h"
 #include "dialogs/InstallToForm.h"
 #include "dialogs/OptionsCompanions.h"
 #include "dialogs/OverusedWordsForm.h"
 #include "dialogs/PageNumDialog.h"
+#include "dialogs/ParagraphDialog.h"
 #include "dialogs/PasswordDialogs.h"
 #include "dialogs/PictureDialogs.h"
+#include "dialogs/SaveAsWebDialog.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/StrLstEdit.h"
 #include "dialogs/TabDialogs.h"
@@ -175,6 +182,10 @@ TEST_F(DialogLayout, EveryDialogIsLaidOutWhole) {
   };
   importHooks.IsOpen = [](const TDoc&) { return true; };  // the test frees them
   TImportStylesInfo importInfo;
+  TPageSetup pageSetup;
+  InitPageSetup(pageSetup);
+  TLoadSaveOptions loadSave;
+  std::string backupFolder = dir_.Path("backups");
   const auto fieldRow = [](int32_t row) {
     return [row](TForm& f) {
       auto& form = static_cast<TFieldForm&>(f);
@@ -257,6 +268,15 @@ TEST_F(DialogLayout, EveryDialogIsLaidOutWhole) {
        {{"Next", [](TForm& f) { static_cast<TInstallToForm&>(f).NextClick(); }}},
        {.Items = false}},  // the drive and its folders are the test's long paths
       {"Import Styles", [&] { return new TImportStylesForm(nullptr, *styles_, importInfo); }, {}, {}},
+      {"Bookmark", [&] { return new TBookmarkForm(nullptr, *doc_, "Summary"); }, {}, {}},
+      {"Edit Date/Time Format", [] { return new TEditDateFmtForm(nullptr, "dd MMMM yyyy", false, 0x409, 45000.5); },
+       {},
+       {}},
+      {"Paragraph", [&] { return new TParFormatForm(nullptr, DefaultParFormat(), 10000, 0, pageSetup); }, {}, {}},
+      {"Insert Hyperlink", [&] { return new THyperlinkForm(nullptr, *doc_, kInsertHyperlinkCommand); }, {}, {}},
+      {"Index Entry", [&] { return new TXEForm(nullptr, doc_.get(), u"", 0); }, {}, {}},
+      {"Save As Web Page", [&] { return new TSaveAsWebForm(nullptr, *doc_, "/pages/Report.htm", {}); }, {}, {}},
+      {"Backup Files", [&] { return new TBackupFilesForm(nullptr, loadSave, backupFolder); }, {}, {}},
   };
   const std::string report = TableLayoutFaults(rows, [this] { Drain(); });
   EXPECT_TRUE(report.empty()) << report;
