@@ -88,6 +88,8 @@ void TPageNumForm::PaintPreview(TControl*) {
   TPageNumberPlace place;
   place.Vertical = s.Position;
   place.Alignment = s.Alignment;
+  // "Inside" and "Outside" only mean something on facing pages: show the pair.
+  if (s.Alignment >= 3) setup.MirrorMargins = 1;
   area.Top += 10;
   if (area.Bottom <= area.Top) return;
   PaintPageMiniature(canvas, area, setup, nullptr, &place, 0, 0);

@@ -223,6 +223,37 @@ TEST_F(DocDialogs, PageNumbersStartFromTheStoredChoiceAndReturnTheControls) {
   EXPECT_EQ(Options().PageNum, (TPageNumOptions{1, 4, true}));
 }
 
+// "Inside" and "Outside" are shown on a facing pair of pages, the other alignments on one page
+// (the document's pages not mirrored).
+TEST_F(DocDialogs, PageNumberPreviewShowsAFacingPairForInsideAndOutside) {
+  for (const auto& [alignment, pages] : {std::pair{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}) {
+    auto* form = Keep(new TPageNumForm(nullptr, nullptr, TPageNumberSettings{1, static_cast<uint8_t>(alignment), 1}));
+    form->Show();
+    Drain();
+    win::TWindowImage image;
+    ASSERT_TRUE(win::CaptureWindow(form->Handle(), true, image));
+    const TRgbImage shot = ImageFromPixels(image.Pixels.data(), image.Width, image.Width, image.Height);
+    TPoint origin = form->PreviewImg->ClientToScreen({0, 0});
+    const TPoint formOrigin = form->ClientToScreen({0, 0});
+    origin.X -= formOrigin.X;
+    origin.Y -= formOrigin.Y;
+    // Runs of page (not of the button face) across the preview's middle row.
+    const int32_t y = origin.Y + 10 + (form->PreviewImg->Height() - 10) / 2;
+    const TColorRef face = shot.At(origin.X, origin.Y);
+    int32_t runs = 0;
+    bool inPage = false;
+    for (int32_t x = origin.X; x < origin.X + form->PreviewImg->Width(); ++x) {
+      const bool page = shot.At(x, y) != face;
+      if (page && !inPage) {
+        ++runs;
+      }
+      inPage = page;
+    }
+    EXPECT_EQ(runs, pages) << "alignment " << alignment;
+    form->Hide();
+  }
+}
+
 // Each dialog as it opens, drawn with the fake font.
 TEST_F(DocDialogs, TheDialogsAsTheyOpen) {
   const bool cues = win::KeyboardCuesShown();
