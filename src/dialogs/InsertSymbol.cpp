@@ -633,6 +633,15 @@ int32_t TInsertSymbolForm::Pick(std::string& font, int32_t code, const std::vect
     if (code != 0) CharMap->SelectedCode = static_cast<uint32_t>(code);
     CharMap->FontName = font;
     CharMap->RecreateFonts();
+    // A symbol font's character is kept as U+F000 plus its code (list bullets) or as the bare
+    // code: the grid shows whichever of the two the face lists.
+    if (code != 0 && !GridHolds(*CharMap, code)) {
+      int32_t other = -1;
+      if (code >= 0xF020 && code <= 0xF0FF) other = code - 0xF000;
+      if (code >= 0x20 && code <= 0xFF) other = code + 0xF000;
+      if (other >= 0 && GridHolds(*CharMap, other))
+        CharMap->SelectChar(static_cast<uint32_t>(other), std::string(), kCharMapUnset, false);
+    }
   }
   // 4. The reduced face.
   const bool fixed = mode == 2 && allowed;

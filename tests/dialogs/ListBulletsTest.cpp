@@ -10,7 +10,9 @@
 
 #include "DialogsTestSupport.h"
 #include "TestSupport/TempDir.h"
+#include "dialogs/InsertSymbol.h"
 #include "document/editing/EditStandIns.h"
+#include "platform/window/WindowBackend.h"
 #include "proofing/ListGallery.h"
 
 namespace qv::test {
@@ -63,6 +65,36 @@ TEST_F(ListBulletsTest, ADamagedPictureIsRefusedAndTheLevelKept) {
   // Without a dialog nothing opens.
   SetBulletPictureDialog({});
   EXPECT_FALSE(ChooseBulletPicture(list, 0, *doc_));
+}
+
+// "Symbol..." opens the chooser on the level's bullet: a symbol font's bullet, kept as U+F000
+// plus its code, shows on that code in a face that lists the bare codes.
+TEST_F(ListBulletsTest, TheSymbolChooserOpensOnTheLevelsBullet) {
+  struct TCase {
+    std::u16string Text;
+    uint32_t Shown;
+  };
+  const TCase cases[] = {{std::u16string(1, char16_t{0xF0B7}), 0xB7}, {std::u16string(1, char16_t{0xB7}), 0xB7},
+                         {std::u16string(), 32}};
+  Options().Internal.InsSymbol = {"Arial", 65, false};  // codes in decimal
+  for (const TCase& c : cases) {
+    TAutoList list;
+    list.Levels[0].Text = c.Text;
+    uint32_t shown = 0;
+    std::string edit;
+    backend_->Script([&] {
+      TInsertSymbolForm& form = *InsertSymbolForm();
+      shown = form.CharMap->SelectedCode;
+      edit = form.CodeEdt->GetCaption();
+      form.InsertBtnClick(form.InsertBtn);
+      win::PostMessageA(form.Handle(), win::WM_NULL, 0, 0);
+    });
+    EXPECT_TRUE(ChooseBulletSymbol(list, 0));
+    EXPECT_EQ(shown, c.Shown) << static_cast<int32_t>(c.Text.empty() ? 0 : c.Text[0]);
+    EXPECT_EQ(edit, std::to_string(c.Shown));
+    EXPECT_EQ(list.Levels[0].Text, std::u16string(1, static_cast<char16_t>(c.Shown)));
+  }
+  FreeInsertSymbolWindow();
 }
 
 }  // namespace
