@@ -308,6 +308,9 @@ void TControlBoard::BuildPageCommands() {
   const int32_t width = ControlBoardMinWidth();
   PageCommands->SetLeft(1);
   PageCommands->BuildFromCommands(BoardPageCommandRow(CurrentPage()), 0, 0, -1, 1, width);
+  // The menu buttons (the Format Palette's item editing, the Sections page's breaks) open
+  // their menus as on the toolbars.
+  AssignDropMenus(*PageCommands);
   PageCommands->SetWidth(std::max(0, width - 2));
 }
 

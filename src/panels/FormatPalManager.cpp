@@ -175,6 +175,8 @@ void LoadFormatBrushFromPalette(int32_t styleIndex) {
   if (!item) return;
   if (CommandShell().MouseMode() != 2) CommandManager().ExecuteCommand(kFpmFormatBrushCommand);
   FpmFillBrush(*item);
+  // The brush now carries the palette's formats: its item is drawn as the current one.
+  FormatBrush().Description = item->Name;
   CommandShell().RepaintCommandBars();
   MarkFormatPaletteRepaint();
   FpmFocusDocument();

@@ -464,6 +464,8 @@ void SetMouseMode(int32_t id, TCommandManager& manager) {
   if (mode == current) mode = 0;
   TDoc* doc = manager.GetTargetDoc();
   if (mode == 2 && doc) {
+    // The brush takes the document's formats: no palette item's any more.
+    FormatBrush().Description.clear();
     FormatBrush().CharFormat = doc->CurrentCharFormat;
     FormatBrush().ParFormat = doc->CurrentParFormat;
     bool paragraphEnd = false;

@@ -42,6 +42,7 @@
 #include "shell/MainForm.h"
 #include "generated/CommandIds.h"
 #include "formats/pictures/PNG.h"
+#include "framework/Menus.h"
 #include "framework/ScrollBar95.h"
 #include "framework/SimpleControls.h"
 #include "panels/ControlBoard.h"
@@ -49,6 +50,7 @@
 #include "shell/CommandBar.h"
 #include "shell/MainBars.h"
 #include "shell/MainWindowTestSupport.h"
+#include "shell/ToolbarDrops.h"
 #include "shell/ToolbarImages.h"
 #include "shell/ToolbarSettings.h"
 #include "shell/ViewWindowCommands.h"
@@ -282,6 +284,31 @@ TEST_F(ControlBoardTest, EveryPagesBottomBarButtonShowsAPicture) {
     EXPECT_EQ(buttons, static_cast<int32_t>(BoardPageCommandRow(page).size())) << page;
   }
   for (TCommandBarButton* b : {Board().SettingsButton, Board().CloseButton}) EXPECT_GE(inked(b->ImageIndex), 20);
+}
+
+// "Edit properties of highlighted format" on the Format Palette page opens its menu of the
+// item's Font, Paragraph, Name and Hot Key.
+TEST_F(ControlBoardTest, ThePalettesEditButtonOpensTheItemMenu) {
+  OpenDoc();
+  Main().UpdateUI();
+  Board().ShowPage(bpFormatPalette);
+  TCommandBarButton* edit = nullptr;
+  for (int32_t i = 0; i < Board().PageCommands->GetControlCount(); ++i) {
+    auto* b = dynamic_cast<TCommandBarButton*>(Board().PageCommands->GetControl(i));
+    if (b && !b->IsDropDownPart && b->Tag == cmd::EditPropertiesOfHighlightedFormat) {
+      edit = b;
+    }
+  }
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(edit->DropDownMenu, nullptr);
+  TToolbarDropMenus* menus = ToolbarDropMenus();
+  ASSERT_NE(menus, nullptr);
+  edit->DropDownMenu->PopupComponent = edit;
+  menus->MenuPopup(*edit->DropDownMenu);
+  std::vector<int32_t> ids;
+  TMenuItem& items = *edit->DropDownMenu->Items();
+  for (int32_t i = 0; i < items.GetCount(); ++i) ids.push_back(items.GetItem(i)->Tag);
+  EXPECT_EQ(ids, (std::vector<int32_t>{15811, 15812, 15813, 15814}));
 }
 
 TEST_F(ControlBoardTest, OnlyTheFormatPaletteKeepsTheFormatPicker) {

@@ -366,5 +366,19 @@ TEST_F(FormatPalManagerTest, AnItemsHotKeyAppliesItAsThePalettesAndTheBrushShows
   EXPECT_EQ(FormatBrush().CharFormat[caItalic], kMixed);
 }
 
+// Loading the brush from an item, with nothing applied before, makes that item the current one
+// (drawn with the red frames); another item loaded later takes over.
+TEST_F(FormatPalManagerTest, TheItemLoadedIntoTheBrushIsTheCurrentOne) {
+  FormatPalette();
+  FormatBrush() = TFormatBrush{};
+  LoadFormatBrushFromPalette(5);  // Bold Red
+  EXPECT_TRUE(commands_.BrushOn);
+  EXPECT_TRUE(PaletteItemIsCurrent(5));
+  EXPECT_FALSE(PaletteItemIsCurrent(2));
+  LoadFormatBrushFromPalette(2);  // Bold
+  EXPECT_TRUE(PaletteItemIsCurrent(2));
+  EXPECT_FALSE(PaletteItemIsCurrent(5));
+}
+
 }  // namespace
 }  // namespace qv::test
