@@ -52,6 +52,19 @@ TEdit* PasswordEdit(TComponent* owner, TWinControl* parent, int32_t left, int32_
   return edit;
 }
 
+// The dialogs are the user's own exchange even where the code that asks (the loader of a file
+// previewed in a file dialog) keeps its other messages quiet: their checks must be seen.
+class TPasswordMessagesShown {
+ public:
+  TPasswordMessagesShown() : previous_(SuppressMessageBoxes()) { SetSuppressMessageBoxes(false); }
+  ~TPasswordMessagesShown() { SetSuppressMessageBoxes(previous_); }
+  TPasswordMessagesShown(const TPasswordMessagesShown&) = delete;
+  TPasswordMessagesShown& operator=(const TPasswordMessagesShown&) = delete;
+
+ private:
+  bool previous_;
+};
+
 void WipeString(std::string& text) {
   WipeBytes(text.data(), text.size());
   text.clear();
@@ -238,6 +251,7 @@ void TEncPswdForOpeningForm::Remember() {
 // ---- The routines ----
 
 bool AskPasswordForSaving(TSecretBytes& password) {
+  TPasswordMessagesShown shown;
   TEncPswdForSavingForm form(nullptr);
   if (form.ShowModal() != mrOk) return false;
   password = EditSecret(form.PasswordEdt);
@@ -245,6 +259,7 @@ bool AskPasswordForSaving(TSecretBytes& password) {
 }
 
 bool AskPasswordForOpening(TSecretBytes& password) {
+  TPasswordMessagesShown shown;
   TEncPswdForOpeningForm form(nullptr);
   if (form.ShowModal() != mrOk) return false;
   password = EditSecret(form.PasswordEdt);

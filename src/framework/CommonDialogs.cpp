@@ -361,10 +361,16 @@ uintptr_t OpenDialogHookProc(win::HWND dialogWindow, win::UINT msg, WPARAM wPara
       }
       break;
     }
-    case win::WM_WINDOWPOSCHANGED:
+    case win::WM_WINDOWPOSCHANGED: {
+      // A dialog being hidden (closed, or destroyed after its choice) places and previews
+      // nothing more: a preview then would load the chosen file once more, asking again for
+      // an encrypted file's password.
+      const auto* pos = reinterpret_cast<const win::WINDOWPOS*>(lParam);
+      if (pos && (pos->flags & win::SWP_HIDEWINDOW)) break;
       if (gFirstLayout) ApplyFileDialogSize();
       dialog->DoShow();
       break;
+    }
     case kDeferredLayoutMessage:
       if (WindowsVersion().Win7OrLater) {
         if (!dialog->InitialDir().empty() && dialog->FileNameProp().empty()) gClearStrayFileName = true;

@@ -264,7 +264,7 @@ void TFilePreviewPanel::ShowFile(const std::string& name) {
   const uint8_t mode = Mode();
   // 1. The same file still shown, or nothing to show: no loading.
   const bool skip = (mode == fpmNone && !PictureMode) || name.empty() ||
-                    (name == currentFile_ && valid_ && FileExistsPlain(name));
+                    (name == currentFile_ && (valid_ || loadFailed_) && FileExistsPlain(name));
   if (!skip) {
     if (PictureMode) {
       LoadPicture(name);
@@ -332,6 +332,7 @@ void TFilePreviewPanel::LoadDocument(const std::string& name) {
   enlarged_.Close();
   enlargedFile_.clear();
   valid_ = false;
+  loadFailed_ = false;
   // 3. Nothing to load: a vanished file, a shortcut to a folder, a wildcard pattern.
   if (!FileExistsPlain(name) || name.find_first_of("*?") != std::string::npos) return;
   std::string target = name;
@@ -350,6 +351,9 @@ void TFilePreviewPanel::LoadDocument(const std::string& name) {
     loaded = false;
   }
   if (!loaded) {
+    // Not tried again for the same file (each try of an encrypted one would ask for its
+    // password anew): another file, or another mode, loads again.
+    loadFailed_ = true;
     previewer_.Close();
     return;
   }
@@ -461,7 +465,7 @@ void TFilePreviewPanel::ShowState() {
 void TFilePreviewPanel::ChangeMode(uint8_t mode) {
   if (!initialised_) return;
   mode = std::min<uint8_t>(mode, fpmProperties);
-  if (mode != Mode()) valid_ = false;
+  if (mode != Mode()) valid_ = loadFailed_ = false;
   if (PreviewMode)
     *PreviewMode = mode;
   else

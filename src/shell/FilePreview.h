@@ -138,6 +138,7 @@ class TFilePreviewPanel : public TPanel {
   bool busy_ = false;
   TRect lastPaneRect_{};
   bool valid_ = false;
+  bool loadFailed_ = false;  // the current file's document did not load (or its password was not given)
   std::string currentFile_;
   uint8_t ownMode_ = fpmReadable;
   TComboBox* modeBox_ = nullptr;

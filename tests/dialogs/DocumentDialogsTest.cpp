@@ -137,6 +137,32 @@ TEST_F(DocumentDialogs, TheOpeningPasswordMustNotBeBlankAndOkRemembersIt) {
   EXPECT_EQ(Options().LoadSave.ReuseEncPass & ~3, 0);
 }
 
+// The loader of a file previewed in a file dialog keeps its messages quiet; the password it
+// asks for still tells why an empty one is refused, and the quiet is back afterwards.
+TEST_F(DocumentDialogs, APasswordAskedWhileMessagesAreQuietStillExplainsARefusal) {
+  TSuppressMessageBoxes quiet;
+  auto opening = [this]() -> TEncPswdForOpeningForm* {
+    TList& forms = app_->Forms();
+    for (int32_t i = 0; i < forms.Count(); ++i) {
+      if (auto* f = dynamic_cast<TEncPswdForOpeningForm*>(static_cast<TForm*>(forms.Get(i)))) {
+        return f;
+      }
+    }
+    return nullptr;
+  };
+  backend_->Script([&] {
+    TEncPswdForOpeningForm* form = opening();
+    ASSERT_NE(form, nullptr);
+    form->DlgButtons()->Button(dbOK)->Click();
+    EXPECT_EQ(form->ModalResult(), mrNone);
+    form->DlgButtons()->Button(dbCancel)->Click();
+  });
+  TSecretBytes password;
+  EXPECT_FALSE(AskPasswordForOpening(password));
+  EXPECT_EQ(boxes_.Texts, std::vector<std::string>{kPasswordBlank});
+  EXPECT_TRUE(SuppressMessageBoxes());
+}
+
 TEST_F(DocumentDialogs, PropertiesKeepEveryCharacterUpToTheLimit) {
   TDocProps props;
   props.Title = u"T\u00edtulo \u4e2d";

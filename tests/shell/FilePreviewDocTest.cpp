@@ -266,10 +266,12 @@ class TCountingPasswords : public IFormatDialogs {
  public:
   bool AskPasswordForOpening(TSecretBytes& password) override {
     ++Asked;
+    if (Cancel) return false;
     password = TSecretBytes::FromText("open sesame");
     return true;
   }
   int Asked = 0;
+  bool Cancel = false;
 };
 
 TEST_F(FilePreviewDocTest, APreviewedEncryptedFileOpensWithoutAskingAgain) {
@@ -301,6 +303,38 @@ TEST_F(FilePreviewDocTest, APreviewedEncryptedFileOpensWithoutAskingAgain) {
   }
   SetFormatDialogs(previousDialogs);
   FreeDocDispatcher();
+}
+
+// A password cancelled for the preview is asked once: showing the same file again (the dialog
+// placing its controls anew) loads nothing; another file, or the same one chosen again after
+// it, asks again.
+TEST_F(FilePreviewDocTest, ACancelledPasswordIsNotAskedAgainForTheSameFile) {
+  TDocDispatcher& dispatcher = CreateDocDispatcher();
+  TCountingPasswords passwords;
+  passwords.Cancel = true;
+  IFormatDialogs* previousDialogs = SetFormatDialogs(&passwords);
+  const std::string rtf = "{\\rtf1\\ansi A secret paragraph.\\par}";
+  const std::string password = "open sesame";
+  const std::vector<uint8_t> bytes =
+      EncipherDocument({reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size()},
+                       {reinterpret_cast<const uint8_t*>(password.data()), password.size()});
+  const std::string file = File("secret.cod", std::string(bytes.begin(), bytes.end()));
+  const std::string other = File("other.cod", std::string(bytes.begin(), bytes.end()));
+  pane_->ShowFile(file);
+  EXPECT_FALSE(pane_->Valid());
+  EXPECT_EQ(passwords.Asked, 1);
+  pane_->ShowFile(file);
+  pane_->ShowFile(file);
+  EXPECT_EQ(passwords.Asked, 1);
+  pane_->ShowFile(other);
+  EXPECT_EQ(passwords.Asked, 2);
+  passwords.Cancel = false;
+  pane_->ShowFile(file);
+  EXPECT_EQ(passwords.Asked, 3);
+  EXPECT_TRUE(pane_->Valid());
+  SetFormatDialogs(previousDialogs);
+  FreeDocDispatcher();
+  (void)dispatcher;
 }
 
 }  // namespace
