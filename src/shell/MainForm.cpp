@@ -36,6 +36,7 @@
 #include "framework/commdlg/CommDlg.h"
 #include "generated/CommandIds.h"
 #include "platform/clipboard/SystemClipboard.h"
+#include "platform/shell/Shell.h"
 #include "platform/threads/TerminationSignals.h"
 #include "platform/window/WindowMetrics.h"
 #include "shell/CommandManager.h"
@@ -187,6 +188,9 @@ TMainForm::TMainForm(TComponent* owner) : TCommandForm(owner) {
 
   if (TApp* app = Application()) {
     app->OnIdle = [this] { IdleHandler(); };
+    // An opener that ends (a folder or file handed to the desktop) wakes the loop, so that the
+    // idle handler reports its result at once, not at the next key or pointer move.
+    shell::Shell().SetResultNotice([wake = app->Handle()] { win::PostMessageA(wake, win::WM_NULL, 0, 0); });
     app->OnException = [this](void* sender, const std::exception& error) { ExceptionHandler(sender, error); };
     app->OnMessage = [this](win::MSG& message, bool& handled) { AppMessage(message, handled); };
   }
@@ -205,6 +209,7 @@ TMainForm::~TMainForm() {
   if (TApp* app = Application()) {
     app->OnMessage = nullptr;
     app->OnIdle = nullptr;
+    shell::Shell().SetResultNotice(nullptr);
     app->OnException = nullptr;
   }
   if (mainMenu_) {

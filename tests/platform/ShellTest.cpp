@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +50,32 @@ TEST(Shell, ResultsFollowTheOpenersExit) {
     // One argument, passed as it is.
     EXPECT_EQ(test::ReadFile(out), "http://a.example/x y;$(touch z)|");
   }
+}
+
+// The notice comes from the waiter thread once the result waits, before anyone polls: a
+// sleeping user-interface loop is woken to take it (the desktop's "no opener" answer then
+// shows at once).
+TEST(Shell, AFinishedOpenerGivesNoticeBeforeItIsPolled) {
+  test::TTestDir dir;
+  TSpawnShell opener(Script(dir, "open", "exit 3"));
+  std::mutex lock;
+  std::condition_variable changed;
+  int notices = 0;
+  opener.SetResultNotice([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    ++notices;
+    changed.notify_all();
+  });
+  int32_t result = 0;
+  opener.Open("/a/folder", [&](int32_t r) { result = r; });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return notices == 1; }));
+  }
+  EXPECT_EQ(result, 0) << "reported only by PollResults";
+  EXPECT_EQ(opener.PollResults(), 0);
+  EXPECT_EQ(result, kOpenFailed);
+  opener.SetResultNotice(nullptr);
 }
 
 TEST(Shell, RefusedAndUnstartableOpensFailAtOnce) {

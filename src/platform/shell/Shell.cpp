@@ -19,6 +19,7 @@ struct TSpawnShell::TState {
   std::mutex Lock;
   int32_t Running = 0;
   std::vector<std::pair<TOpenDone, int32_t>> Finished;
+  std::function<void()> Notice;
 };
 
 TSpawnShell::TSpawnShell(std::string program)
@@ -119,9 +120,14 @@ void TSpawnShell::Spawn(std::vector<std::string> args, TOpenDone done) {
       r = waitpid(pid, &status, 0);
     } while (r < 0 && errno == EINTR);
     const int32_t result = r == pid ? ResultOfStatus(status) : kOpenFailed;
-    std::lock_guard<std::mutex> lock(state->Lock);
-    --state->Running;
-    state->Finished.emplace_back(std::move(done), result);
+    std::function<void()> notice;
+    {
+      std::lock_guard<std::mutex> lock(state->Lock);
+      --state->Running;
+      state->Finished.emplace_back(std::move(done), result);
+      notice = state->Notice;
+    }
+    if (notice) notice();
   }).detach();
 }
 
@@ -136,6 +142,11 @@ int32_t TSpawnShell::PollResults() {
   for (auto& [done, result] : finished)
     if (done) done(result);
   return running;
+}
+
+void TSpawnShell::SetResultNotice(std::function<void()> notice) {
+  std::lock_guard<std::mutex> lock(state_->Lock);
+  state_->Notice = std::move(notice);
 }
 
 namespace {

@@ -34,6 +34,10 @@ class IShell {
   // Runs done for every open that has finished since the last call. Result: opens still
   // running.
   virtual int32_t PollResults() = 0;
+  // Called on the opener's waiter thread each time a result starts waiting for PollResults
+  // (empty: nothing), so that a loop asleep until the next input can be woken to poll. It must
+  // be safe to run on any thread.
+  virtual void SetResultNotice(std::function<void()> notice) { (void)notice; }
   // Starts a program with an argument list, never through a shell: a program given by path
   // runs as given, a bare name is looked up in PATH. options are the caller's own fixed
   // arguments; userValues (file names, addresses) follow them, after "--" when one of them
@@ -63,6 +67,7 @@ class TSpawnShell : public IShell {
   ~TSpawnShell() override;
   void Open(const std::string& target, TOpenDone done) override;
   int32_t PollResults() override;
+  void SetResultNotice(std::function<void()> notice) override;
   void Run(const std::string& program, const std::vector<std::string>& options,
            const std::vector<std::string>& userValues, TOpenDone done) override;
 
