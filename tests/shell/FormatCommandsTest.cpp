@@ -28,6 +28,9 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/OptionsHolder.h"
 #include "shell/FormatCommands.h"
+#include "shell/HotKeyManager.h"
+#include "generated/CommandIds.h"
+#include "platform/keyboard/VirtualKeys.h"
 #include "shell/ObjectCommandsInternal.h"
 
 namespace qv::test {
@@ -67,6 +70,7 @@ class TScriptedFormatServices : public IFormatCommandServices {
   bool EditStyleList(TDoc& doc, TFormatStyleListInfo& info) override {
     return StyleListEditor && StyleListEditor(doc, info);
   }
+  void ExecuteApplyTemplateDialog(TDoc& doc) override { TemplateDialogs.push_back(&doc); }
   bool SectionsPanelCurrent() const override { return SectionsCurrent; }
   void ShowControlBoardPage(int32_t page) override { ShownPages.push_back(page); }
   void RememberPanelSection(TDoc& doc, TSection* section) override {
@@ -89,6 +93,7 @@ class TScriptedFormatServices : public IFormatCommandServices {
     return TablePropertiesAnswer;
   }
   std::function<bool(TDoc&, TFormatStyleListInfo&)> StyleListEditor;
+  std::vector<TDoc*> TemplateDialogs;
   bool SectionsCurrent = false;
   std::vector<int32_t> ShownPages;
   TSection* RememberedSection = nullptr;
@@ -934,6 +939,21 @@ TEST_F(FormatCommandsTest, StyleListEditorOkReplacesTheStylesInOneUndoStep) {
   EXPECT_EQ((*doc.Styles)[1].Name, "Quote");
   delete doc.Styles;
   doc.Styles = nullptr;
+}
+
+// "Apply document template" stands in no default menu: a hot key given to it (as the Hot Keys
+// dialog gives one) runs the dialog on the active document.
+TEST_F(FormatCommandsTest, ApplyDocumentTemplateRunsFromAHotKeyGivenToIt) {
+  TDoc& doc = OpenEditedDoc({"text"});
+  THotKeyManager& keys = HotKeys();
+  const uint32_t key = MakeKeyCode(VK_F11, 1 | 4);  // Ctrl+Shift+F11
+  ASSERT_EQ(keys.FindCommand(key), -1);
+  keys.AddCommandKey(cmd::ApplyDocumentTemplate, key);
+  EXPECT_EQ(keys.FindCommand(key), cmd::ApplyDocumentTemplate);
+  EXPECT_TRUE(keys.ExecuteHotKey(key));
+  EXPECT_EQ(Services.TemplateDialogs, std::vector<TDoc*>{&doc});
+  keys.RemoveOverride(cmd::ApplyDocumentTemplate);
+  EXPECT_EQ(keys.FindCommand(key), -1);
 }
 
 }  // namespace
