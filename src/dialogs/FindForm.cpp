@@ -355,7 +355,10 @@ TFindReplaceForm::TFindReplaceForm(TComponent* owner, TFindWindowHooks hooks)
 
   auto* scopePanel = PlaceControl<TPanel>(this, this, 178, 6, 310, 18);
   scopePanel->SetBevelOuter(bvNone);
+  // The label fills the panel whatever it says, under the scope choice: hiding the choice
+  // uncovers the label's own face, and its text stays at the right edge.
   SearchScopeLbl = PlaceControl<TLabel>(this, scopePanel, 0, 0, 310, 18);
+  SearchScopeLbl->SetAutoSize(false);
   SearchScopeLbl->SetAlignment(taRightJustify);
   SearchScopeLbl->Font().ApplyStyleBits(fsBold);
   SearchScopeLbl2 = PlaceControl<TLabel>(this, scopePanel, 0, 1, 52, 16, "Search:");

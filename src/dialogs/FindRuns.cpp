@@ -219,6 +219,8 @@ void TFindReplaceForm::UpdateScopeDisplay() {
   SearchScopeLbl->SetCaption(label);
   for (TControl* c : std::initializer_list<TControl*>{SearchScopeLbl2, SelRadBtn, WholeDocRadBtn})
     c->SetVisible(choice);
+  // The label lies under the choice: a hidden choice uncovers it, and it is drawn again there.
+  if (!choice) SearchScopeLbl->Invalidate();
 }
 
 void TFindReplaceForm::PrepareScope(TDoc& doc) {

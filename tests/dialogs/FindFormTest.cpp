@@ -364,6 +364,29 @@ TEST_F(FindFormTest, ASelectionScopeIsSearchedFirstThenTheRemainder) {
   EXPECT_EQ(f.SearchScopeLbl->GetCaption(), "Searching document remainder");
 }
 
+// The scope choice shown for a selection of six words goes with the selection: the corner
+// shows nothing of it afterwards (no picture of the buttons stays behind).
+TEST_F(FindFormTest, AHiddenScopeChoiceLeavesNothingBehind) {
+  Pars({"one two three four five six seven", "cat"});
+  TFindReplaceForm& f = Form();
+  f.Show();
+  Drain();
+  Select(0, 0, 27);
+  f.UpdateScopeDisplay();
+  Drain();
+  ASSERT_TRUE(f.WholeDocRadBtn->Visible());
+  SetSelection(*doc_, 1, 0, 1, 0, 0);
+  f.UpdateScopeDisplay();
+  Drain();
+  EXPECT_FALSE(f.WholeDocRadBtn->Visible());
+  win::TWindowImage corner;
+  ASSERT_TRUE(win::CaptureWindow(f.SearchScopeLbl->Parent()->Handle(), true, corner));
+  int32_t other = 0;
+  for (uint32_t pixel : corner.Pixels) other += pixel != corner.Pixels.front() ? 1 : 0;
+  EXPECT_EQ(other, 0);
+  f.Hide();
+}
+
 TEST_F(FindFormTest, RefusedInputNamesTheBoxAndABrowseStepStaysSilent) {
   Pars({"text"});
   TFindReplaceForm& f = Form(foWildcards);
