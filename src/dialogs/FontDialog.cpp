@@ -118,8 +118,9 @@ void ShowFontBoxColor(TColorPalComboBox* box, int32_t color) {
 
 // ---- The form ----
 
-TCheckBox* TFontFormatForm::Check(TWinControl* parent, int32_t left, int32_t top, const char* text, int32_t tag) {
-  auto* box = PlaceControl<TCheckBox>(this, parent, left, top, 110, 17, text);
+TCheckBox* TFontFormatForm::Check(TWinControl* parent, int32_t left, int32_t top, const char* text, int32_t tag,
+                                  int32_t width) {
+  auto* box = PlaceControl<TCheckBox>(this, parent, left, top, width, 17, text);
   box->Tag = tag;
   box->OnClick = [this](TControl* s) { ControlChange(s); };
   return box;
@@ -169,18 +170,19 @@ TFontFormatForm::TFontFormatForm(TComponent* owner, const TCharFormat& values, i
   UColorCmbBx = PlaceFontColorBox(this, fontPage, 216, 160, "Auto", textColor);
   PlaceLabel(this, fontPage, 216, 144, "Underline &color:", UColorCmbBx);
   PlaceLabel(this, fontPage, 8, 188, "Effects:");
+  // Four columns of effects across the page.
   BoldChkBx = Check(fontPage, 8, 204, "&Bold", caBold);
   ItalicChkBx = Check(fontPage, 8, 222, "&Italic", caItalic);
   StrikeChkBx = Check(fontPage, 8, 240, "St&rikeout", caStrike);
-  DblStrikeChkBx = Check(fontPage, 120, 204, "Db&l. strikeout", caDoubleStrike);
-  SuperChkBx = Check(fontPage, 120, 222, "Su&perscript", caScript);
-  SubChkBx = Check(fontPage, 120, 240, "Subscrip&t", caScript);
-  SmallCapsChkBx = Check(fontPage, 232, 204, "&Small caps", caSmallCaps);
-  AllCapsChkBx = Check(fontPage, 232, 222, "&All caps", caAllCaps);
-  ShadowChkBx = Check(fontPage, 232, 240, "Shado&w", caShadow);
-  OutlineChkBx = Check(fontPage, 330, 204, "&Outline", caOutline);
-  EmbossChkBx = Check(fontPage, 330, 222, "&Emboss", caEmboss);
-  EngraveChkBx = Check(fontPage, 330, 240, "En&grave", caEngrave);
+  DblStrikeChkBx = Check(fontPage, 106, 204, "Db&l. strikeout", caDoubleStrike, 106);
+  SuperChkBx = Check(fontPage, 106, 222, "Su&perscript", caScript, 106);
+  SubChkBx = Check(fontPage, 106, 240, "Subscrip&t", caScript, 106);
+  SmallCapsChkBx = Check(fontPage, 216, 204, "&Small caps", caSmallCaps);
+  AllCapsChkBx = Check(fontPage, 216, 222, "&All caps", caAllCaps);
+  ShadowChkBx = Check(fontPage, 216, 240, "Shado&w", caShadow);
+  OutlineChkBx = Check(fontPage, 314, 204, "&Outline", caOutline, 88);
+  EmbossChkBx = Check(fontPage, 314, 222, "&Emboss", caEmboss, 88);
+  EngraveChkBx = Check(fontPage, 314, 240, "En&grave", caEngrave, 88);
 
   CharScaleUpDnEdt = PlaceLengthEdit(this, spacingPage, 120, 12, 80);
   CharScaleUpDnEdt->SetNrOfDigitsAfterSeparator(0);

@@ -107,7 +107,8 @@ class TFontFormatForm : public TStdDlgForm {
   int32_t PreviewFont() const;
 
  private:
-  TCheckBox* Check(TWinControl* parent, int32_t left, int32_t top, const char* text, int32_t tag);
+  TCheckBox* Check(TWinControl* parent, int32_t left, int32_t top, const char* text, int32_t tag,
+                   int32_t width = 96);
   int32_t ReadCheck(TCheckBox* box) const;
   bool typingName_ = false;
   TControl* undefTarget_ = nullptr;

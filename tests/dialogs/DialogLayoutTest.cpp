@@ -19,6 +19,7 @@
 #include "dialogs/EditColPal.h"
 #include "dialogs/EditStyleList.h"
 #include "dialogs/FieldDialog.h"
+#include "dialogs/FontDialog.h"
 #include "dialogs/HyperlinkDialog.h"
 #include "dialogs/HyphenationDialogs.h"
 #include "dialogs/IndexDialog.h"
@@ -182,6 +183,9 @@ TEST_F(DialogLayout, EveryDialogIsLaidOutWhole) {
   };
   importHooks.IsOpen = [](const TDoc&) { return true; };  // the test frees them
   TImportStylesInfo importInfo;
+  TCharFormat fontValues = DefaultCharFormat();
+  fontValues[caFont] = kMixed;  // the dialog's own font list is not read
+  fontValues[caColor] = kAutoColor;
   TPageSetup pageSetup;
   InitPageSetup(pageSetup);
   TLoadSaveOptions loadSave;
@@ -272,6 +276,7 @@ TEST_F(DialogLayout, EveryDialogIsLaidOutWhole) {
       {"Edit Date/Time Format", [] { return new TEditDateFmtForm(nullptr, "dd MMMM yyyy", false, 0x409, 45000.5); },
        {},
        {}},
+      {"Font", [&] { return new TFontFormatForm(nullptr, fontValues, 9000, 0); }, {}, {}},
       {"Paragraph", [&] { return new TParFormatForm(nullptr, DefaultParFormat(), 10000, 0, pageSetup); }, {}, {}},
       {"Insert Hyperlink", [&] { return new THyperlinkForm(nullptr, *doc_, kInsertHyperlinkCommand); }, {}, {}},
       {"Index Entry", [&] { return new TXEForm(nullptr, doc_.get(), u"", 0); }, {}, {}},
