@@ -295,7 +295,7 @@ TEST_F(MainFormTest, MinimumSizeFollowsTheScreenResolution) {
     Main().Dispatch(message);
     EXPECT_EQ(pos.cx, 10);
   }
-  gdi::SetScreenMetrics(1024, 768, 96);
+  gdi::SetScreenMetrics(1920, 1080, 96);  // the default screen, as other tests expect
 }
 
 TEST_F(MainFormTest, FullScreenPushesTheMenuBarOffUnlessKept) {
