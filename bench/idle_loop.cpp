@@ -1,7 +1,8 @@
 // The idle program: the program's run (RunMainBlock) on the headless window system with the
-// real clock, the main window with its bars, status bar and the one empty document of
-// start-up, then the message loop left alone for 5 s. Reported: the process's CPU time over
-// those 5 s (cpu_ms; the goal is under 20 ms), the loop's steps and the presents meanwhile.
+// real clock, the main window with its bars, status bar and one empty document with its caret
+// blinking, then the message loop left alone for 5 s. Reported: the
+// process's CPU time over those 5 s (cpu_ms; the goal is under 10 ms, 0.2 % of a core), the
+// loop's steps and the presents meanwhile (the caret's blinks).
 // Settings live in a scratch folder that goes at the end.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -21,6 +22,10 @@
 #include "document/layout/EditView.h"
 #include "document/layout/Layout.h"
 #include "document/layout/LayoutObjects.h"
+#include "document/model/DocPictures.h"
+#include "document/model/Styles.h"
+#include "document/structure/DocTextUnits.h"
+#include "formats/rtf/DocumentIO.h"
 #include "formats/pictures/PictureFormats.h"
 #include "foundation/KeyState.h"
 #include "foundation/MenuData.h"
@@ -31,6 +36,7 @@
 #include "framework/Controls.h"
 #include "framework/Forms.h"
 #include "framework/MessageDialog.h"
+#include "platform/fonts/FontRenderer.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/window/WindowBackend.h"
 #include "shell/CommandManager.h"
@@ -87,8 +93,19 @@ class TIdleProgram : public IProgramParts {
     TApp* app = Application();
     TMainForm* form = GetMainForm();
     if (!app || !form) return;
-    // Start-up's own work first: the deferred start-up message, the first paints and refreshes.
+    // One document open (a new one when start-up opened none), then start-up's own work: the
+    // deferred start-up message, the first paints and refreshes.
+    if (TDocDispatcher* dispatcher = GetDocDispatcher(); dispatcher && !GetActiveDoc()) dispatcher->NewDefaultDocument();
     RunFor(*app, 1000);
+    // The window manager of a desktop activates the main window, and the document window takes
+    // the focus with its blinking caret: nobody does that on the headless window system.
+    win::SetForegroundWindow(form->Handle());
+    if (TDoc* doc = GetActiveDoc(); doc && doc->Window)
+      if (auto* docForm = dynamic_cast<TDocForm*>(doc->Window); docForm && docForm->HandleAllocated()) {
+        win::SetFocus(form->Handle());
+        win::SetFocus(docForm->Handle());
+      }
+    RunFor(*app, 100);
     const double cpu = ProcessCpuMs();
     const size_t presents = backend_.Presents.size();
     figures_.Steps = RunFor(*app, 5000);
@@ -98,11 +115,14 @@ class TIdleProgram : public IProgramParts {
   }
 
  private:
-  // Loop steps for ms of the real clock; gives their number.
+  // Loop steps for ms of the real clock; gives their number. A thread timer of the stretch's
+  // length ends the last wait (an idle program has nothing else due).
   static int64_t RunFor(TApp& app, int32_t ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const uintptr_t timer = win::SetTimer(win::HWND(), 0, static_cast<win::UINT>(ms + 2), nullptr);
     int64_t steps = 0;
     for (; !app.Terminated() && std::chrono::steady_clock::now() < end; ++steps) app.HandleMessage();
+    win::KillTimer(win::HWND(), timer);
     return steps;
   }
   win::THeadlessBackend& backend_;
@@ -148,6 +168,12 @@ void BM_IdleLoopCpu(benchmark::State& state) {
     SetEditContent(&ContentServices());
     SetPasteServices(&ContentPasteServices());
     RegisterPictureFormats();
+    // The program's services that a document needs: reading its template, its styles and the
+    // fonts of its text.
+    fonts::InstallFontRenderer();
+    IDocumentIO* previousIO = SetDocumentIO(&FormatsDocumentIO());
+    IDocStyles* previousStyles = SetDocStyles(&StyleManagerDocStyles());
+    IDocTextUnits* previousUnits = SetDocTextUnits(&StructureDocTextUnits());
     InstallHotKeyManager();
     auto manager = std::make_unique<TCommandManager>();
     InstallCommandManager(manager.get());
@@ -156,6 +182,9 @@ void BM_IdleLoopCpu(benchmark::State& state) {
     InstallCommandManager(nullptr);
     manager.reset();
     FreeHotKeys();
+    SetDocTextUnits(previousUnits);
+    SetDocStyles(previousStyles);
+    SetDocumentIO(previousIO);
     SetControlHelpers(nullptr);
     SetKeyState(nullptr);
     ControlsFinalization();
@@ -168,7 +197,7 @@ void BM_IdleLoopCpu(benchmark::State& state) {
   state.counters["cpu_ms"] = figures.CpuMs;
   state.counters["loop_steps"] = static_cast<double>(figures.Steps);
   state.counters["presents"] = static_cast<double>(figures.Presents);
-  state.SetLabel("5 s idle, goal under 20 ms of CPU");
+  state.SetLabel("5 s idle, goal under 10 ms of CPU");
 }
 BENCHMARK(BM_IdleLoopCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
 

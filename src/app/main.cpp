@@ -1236,6 +1236,7 @@ class TProgramParts : public qv::IProgramParts {
     // The print dialog's timer work (collation and pages-per-sheet controls).
     if (qv::TMainForm* form = qv::GetMainForm()) {
       form->PrintDialogControlsTick = &qv::UpdatePrintDialogControls;
+      form->PrintDialogShown = [] { return qv::OpenPrintDialog() != nullptr; };
       form->PrintingQuery = &qv::PrintingInProgress;  // idle and timer work wait for print runs
       form->FloatingFormsRefresh = &qv::RefreshGoToForm;
     }

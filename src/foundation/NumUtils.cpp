@@ -110,4 +110,9 @@ bool TickTimerElapsed(uint32_t milliseconds) {
   return CurrentTickCount() - gTimerStart.load() >= milliseconds;
 }
 
+uint32_t TickTimerLeft(uint32_t milliseconds) {
+  const uint32_t elapsed = CurrentTickCount() - gTimerStart.load();
+  return elapsed >= milliseconds ? 0 : milliseconds - elapsed;
+}
+
 }  // namespace qv

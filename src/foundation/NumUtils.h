@@ -66,5 +66,7 @@ void SetTickSource(TTickSource source);
 uint32_t StartTickTimer();
 // True when at least milliseconds have passed since the last StartTickTimer.
 bool TickTimerElapsed(uint32_t milliseconds);
+// The milliseconds left until TickTimerElapsed(milliseconds) holds (0 once it does).
+uint32_t TickTimerLeft(uint32_t milliseconds);
 
 }  // namespace qv

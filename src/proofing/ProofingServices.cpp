@@ -178,6 +178,7 @@ class TProofingSpellHooks : public ISpellHooks {
   bool ExamineCaretWord(TDoc& doc) override { return qv::ExamineCaretWord(SpellcheckManager(), doc); }
   // The main window's timer offers the queued languages' spellcheckers.
   bool OfferSpellcheckerDownload() override { return qv::OfferSpellcheckerDownload(); }
+  bool SpellcheckerDownloadPending() override { return qv::SpellcheckerDownloadPending(); }
   // The caret word as the spelling pop-up shows it: its range, language and flags, the
   // suggestions the test left (none for a doubled word, whose pop-up offers deletion) and the
   // names of the spellchecker's editable dictionaries. Text marked as not to be proofed is

@@ -57,6 +57,12 @@ std::string FreeDownloadName(const std::string& folder, const std::string& name)
   return std::string();
 }
 
+bool SpellcheckerDownloadPending() {
+  const TSpellcheckGlobals& globals = SpellcheckGlobals();
+  return !OfferHooksSlot().Host.empty() && globals.DownloadOffered >= 0 &&
+         globals.DownloadOffered < static_cast<int32_t>(globals.DownloadQueue.size());
+}
+
 bool OfferSpellcheckerDownload() {
   const TSpellOfferHooks& hooks = OfferHooksSlot();
   if (OfferRunning() || hooks.Host.empty()) return false;

@@ -31,5 +31,7 @@ std::string FreeDownloadName(const std::string& folder, const std::string& name)
 // Offers the queued languages not offered yet. Always false: the offer never closes the
 // program. Nothing while an offer runs or without a host.
 bool OfferSpellcheckerDownload();
+// A queued language waits for its offer (and a host is set).
+bool SpellcheckerDownloadPending();
 
 }  // namespace qv

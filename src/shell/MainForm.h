@@ -50,13 +50,13 @@ struct TMainTimer {
   uint32_t Interval;
   bool WhileWork = false;
 };
-inline constexpr std::array<TMainTimer, 7> kMainTimers{{{1, 100},
-                                                        {2, 15000},
+inline constexpr std::array<TMainTimer, 7> kMainTimers{{{1, 100, true},
+                                                        {2, 15000, true},
                                                         {9, 10, true},
                                                         {10, 300, true},
                                                         {11, 1, true},
                                                         {12, 150, true},
-                                                        {100, 100}}};
+                                                        {100, 100, true}}};
 
 // The number of pop-up menu slots of the main window, and the names of the first ones.
 inline constexpr int32_t kPopupSlots = 27;
@@ -230,12 +230,18 @@ class TMainForm : public TCommandForm {
   // Counts of timer work that ran past the guards (for tests: the guards are what matters).
   int32_t TimerTicksHandled() const { return timerTicks_; }
   // Starts the timers that run while they have work and now have some, stops those whose
-  // work is done: timer 9 while background spelling or language detection has text to read,
-  // the suggestion key waits or a reached writing target blinks; timer 10 while the check
-  // runs; timer 11 while a view pans or a stray file name may need clearing; timer 12 while
-  // it has a listener. Run by every idle pass and at the end of those timers' ticks.
+  // work is done: timer 1 while the active document (or a side-by-side one) has pages left
+  // to lay out or a full repagination asked for, and once the user's pause is over when page
+  // fields wait for their refresh; timer 9 while
+  // background spelling or language detection has text to read, the suggestion key waits or
+  // a reached writing target blinks; timer 10 while the check runs; timer 11 while a view
+  // pans or a stray file name may need clearing; timer 12 while it has a listener; timer 100
+  // while the print dialog is open, a zoom button is held or a spellchecker download is to be
+  // offered, and else, while a document waits for its backup or safe copy, once when the next
+  // pass is due; timer 2 while a font was used since the last sort. Run by every idle pass
+  // and at the end of those timers' ticks.
   void KeepWorkTimers();
-  bool WorkTimerRuns(uintptr_t id) const { return id < 32 && (workTimers_ & (1u << id)) != 0; }
+  bool WorkTimerRuns(uintptr_t id) const;
   // The first-run question was asked.
   int32_t PersonalizationQuestions() const { return personalizationAsked_; }
 
@@ -282,16 +288,19 @@ class TMainForm : public TCommandForm {
   // control refresh of timer 100.
   std::function<void()> Timer13Listener;
   std::function<void()> PrintDialogControlsTick;
+  // The print dialog is open (timer 100 runs for its controls meanwhile).
+  std::function<bool()> PrintDialogShown;
   // A print run is under way (installed by start-up from the printing unit): the refresh of
-  // the idle pass and timer 1's colour scheme wait meanwhile.
+  // the idle pass and its colour scheme wait meanwhile.
   std::function<bool()> PrintingQuery;
   bool PrintingRuns() const { return PrintingQuery && PrintingQuery(); }
   // Hides the floating windows (find and replace ...) that the program made (HideFloatingForms).
   std::function<void()> HideFloatingFormsHook;
   // The toolbars were built anew (customisation): windows with bars of their own rebuild them.
   std::function<void()> ToolbarsRebuilt;
-  // Timer 1's work for one document.
+  // Timer 1's work for one document, and when it has some next (ms; 0 none).
   void PaginationTick(TDoc& doc);
+  uint32_t PaginationWorkDueIn(TDoc& doc);
   void PanningTick();
 
   // ---- The command-bar band, document bar and their refresh (MainBars.cpp) ----
@@ -332,10 +341,11 @@ class TMainForm : public TCommandForm {
   void Timer1();
   void Timer9();
   void Timer100();
-  bool WorkTimerHasWork(uintptr_t id);
+  // The interval a work timer runs at now: 0 while it has no work.
+  uint32_t WorkTimerInterval(const TMainTimer& timer);
   // The active document reached its writing target, shown on the visible status bar.
   bool TargetBlinks(const TDoc* doc) const;
-  void SetWorkTimer(const TMainTimer& timer, bool on);
+  void SetWorkTimer(const TMainTimer& timer, uint32_t interval);
   void CreateStatusPanels();
   void ForgetStatusPanels();
   void WMQueryEndSession(TMessageRecord& message);
@@ -378,9 +388,11 @@ class TMainForm : public TCommandForm {
   TPoint screenOrigin_{};
 
   int32_t stateCounter_ = 0;
-  // The running timers of kMainTimers' work timers, one bit per id; timer 9 is not started
-  // again while its own tick runs (a message box in it must not make ticks nest).
+  // The running timers of kMainTimers' work timers, one bit per entry of kMainTimers; timer 9
+  // is not started again while its own tick runs (a message box in it must not make ticks
+  // nest).
   uint32_t workTimers_ = 0;
+  std::array<uint32_t, kMainTimers.size()> workTimerIntervals_{};
   bool timer9Runs_ = false;
   uint32_t lastAutoSaveTick_ = 0;
   int32_t timerTicks_ = 0;

@@ -244,7 +244,10 @@ void TMainForm::IdleHandler() {
   if (MainWindowParts().CustomizingToolbars()) MainWindowParts().CustomizeToolbarsIdle();
   // 20. A changed selection of the Control Board's bookmark or index list.
   if (MainWindowParts().ControlBoardListSelectionChanged()) InvalidateUI();
-  // 21. The timers of work that comes and goes run while it is there: an edit, an opened or
+  // 21. The active document's colour scheme, unless a print run uses the print palette.
+  if (!PrintingRuns())
+    if (TDocDispatcher* dispatcher = GetDocDispatcher()) dispatcher->ApplyDocColorScheme(shell.ActiveDoc());
+  // 22. The timers of work that comes and goes run while it is there: an edit, an opened or
   // activated document, an option switched on or a pan started wakes them here.
   KeepWorkTimers();
 }

@@ -119,6 +119,7 @@ void TMainForm::WMTimer(TMessageRecord& message) {
     case 1: Timer1(); break;
     case 2:
       if (TFontManager* fonts = FontManager()) fonts->SortSharedFontsByUse();
+      KeepWorkTimers();
       break;
     case 9: Timer9(); break;
     case 10:
@@ -169,9 +170,19 @@ void TMainForm::Timer1() {
   if (shell.SideBySide())
     for (int32_t i = 0; i < 2; ++i)
       if (TDoc* doc = shell.SideBySideDoc(i); doc && doc != active) PaginationTick(*doc);
-  // The active document's colour scheme, unless a print run uses the print palette.
-  if (!PrintingRuns())
-    if (TDocDispatcher* dispatcher = GetDocDispatcher()) dispatcher->ApplyDocColorScheme(shell.ActiveDoc());
+  KeepWorkTimers();
+}
+
+uint32_t TMainForm::PaginationWorkDueIn(TDoc& doc) {
+  IDocLayout* layout = DocLayout();
+  if (!layout) return 0;
+  // A document cut at the page limit waits unless an edit took it back below it.
+  if (RepaginationRequests().count(&doc) ||
+      (!doc.Flag(dfPaginated) && (!PaginationCut(doc) || layout->LaidOutPageCount(doc) < kBackgroundPageLimit)))
+    return MainTimer(1).Interval;
+  // The page fields wait for the user's pause.
+  if (PageFieldsRefreshPending(doc)) return std::max(TickTimerLeft(kPageFieldsQuietMs), MainTimer(1).Interval);
+  return 0;
 }
 
 void TMainForm::PaginationTick(TDoc& doc) {
@@ -209,7 +220,7 @@ bool TMainForm::TargetBlinks(const TDoc* doc) const {
 void TMainForm::Timer9() {
   // The timer stops for the tick, so that a message box shown by it cannot make ticks nest;
   // it starts again at the end when work is left.
-  SetWorkTimer(MainTimer(9), false);
+  SetWorkTimer(MainTimer(9), 0);
   timer9Runs_ = true;
   struct TRestart {
     TMainForm& Form;
@@ -233,39 +244,77 @@ void TMainForm::Timer9() {
 
 // ---- The timers that run while they have work ------------------------------------------------
 
-bool TMainForm::WorkTimerHasWork(uintptr_t id) {
-  TDoc* doc = CommandShell().ActiveDoc();
-  switch (id) {
-    case 9: return BackgroundSpellcheckHasWork() || SpellSuggestionKeyPending || TargetBlinks(doc);
-    // The spellcheck picture moves while the check moves on.
-    case 10: return doc && doc->SpellCheckState == 5 && BackgroundSpellcheckHasWork();
-    case 11: {
-      if (MiddlePanForm || ClearStrayFileName()) return true;
-      const auto* form = doc ? dynamic_cast<const TDocForm*>(doc->Window) : nullptr;
-      return form && (form->StateFlags() & dwsPanning);
+uint32_t TMainForm::WorkTimerInterval(const TMainTimer& timer) {
+  ICommandShell& shell = CommandShell();
+  TDoc* doc = shell.ActiveDoc();
+  bool work = true;
+  switch (timer.Id) {
+    case 1: {
+      // The earliest of the active and side-by-side documents' work.
+      uint32_t due = doc ? PaginationWorkDueIn(*doc) : 0;
+      if (shell.SideBySide())
+        for (int32_t i = 0; i < 2; ++i)
+          if (TDoc* other = shell.SideBySideDoc(i); other && other != doc)
+            if (const uint32_t next = PaginationWorkDueIn(*other); next && (!due || next < due)) due = next;
+      return due;
     }
-    case 12: return static_cast<bool>(Timer12Listener);
-    default: return true;
+    case 2: {
+      const TFontManager* fonts = FontManager();
+      work = fonts && fonts->SharedFontsSortPending();
+      break;
+    }
+    case 9: work = BackgroundSpellcheckHasWork() || SpellSuggestionKeyPending || TargetBlinks(doc); break;
+    // The spellcheck picture moves while the check moves on.
+    case 10: work = doc && doc->SpellCheckState == 5 && BackgroundSpellcheckHasWork(); break;
+    case 11: {
+      if (MiddlePanForm || ClearStrayFileName()) break;
+      const auto* form = doc ? dynamic_cast<const TDocForm*>(doc->Window) : nullptr;
+      work = form && (form->StateFlags() & dwsPanning);
+      break;
+    }
+    case 12: work = static_cast<bool>(Timer12Listener); break;
+    case 100: {
+      ISpellHooks* hooks = SpellHooks();
+      if ((PrintDialogShown && PrintDialogShown()) || (statusPanels_ && statusPanels_->RepeatPending()) ||
+          (hooks && hooks->SpellcheckerDownloadPending()))
+        break;
+      // Backups and safe copies alone: one tick when the next pass is due (at most a minute
+      // ahead, so that a changed clock is noticed).
+      const uint32_t due = TimedCopiesDueIn();
+      return due == 0 ? 0 : std::clamp<uint32_t>(due, timer.Interval, 60000);
+    }
+    default: break;
   }
+  return work ? timer.Interval : 0;
 }
 
-void TMainForm::SetWorkTimer(const TMainTimer& timer, bool on) {
-  const uint32_t bit = 1u << timer.Id;
-  if (((workTimers_ & bit) != 0) == on) return;
-  if (on) {
-    SetTimer(timer.Id, timer.Interval);
-    workTimers_ |= bit;
-  } else {
+bool TMainForm::WorkTimerRuns(uintptr_t id) const {
+  for (size_t i = 0; i < kMainTimers.size(); ++i)
+    if (kMainTimers[i].Id == id) return (workTimers_ & (1u << i)) != 0;
+  return false;
+}
+
+void TMainForm::SetWorkTimer(const TMainTimer& timer, uint32_t interval) {
+  const size_t index = static_cast<size_t>(&timer - kMainTimers.data());
+  const uint32_t bit = 1u << index;
+  const bool runs = (workTimers_ & bit) != 0;
+  if (interval == 0) {
+    if (!runs) return;
     KillTimer(timer.Id);
     workTimers_ &= ~bit;
+    return;
   }
+  if (runs && workTimerIntervals_[index] == interval) return;
+  SetTimer(timer.Id, interval);
+  workTimers_ |= bit;
+  workTimerIntervals_[index] = interval;
 }
 
 void TMainForm::KeepWorkTimers() {
   if (!HandleAllocated()) return;
   for (const TMainTimer& timer : kMainTimers) {
     if (!timer.WhileWork || (timer.Id == 9 && timer9Runs_)) continue;
-    SetWorkTimer(timer, WorkTimerHasWork(timer.Id));
+    SetWorkTimer(timer, WorkTimerInterval(timer));
   }
 }
 
@@ -303,7 +352,11 @@ void TMainForm::Timer100() {
   if (passes.SafeCopy) passes.SafeCopy();
   if (statusPanels_) statusPanels_->RepeatTick(CurrentTickCount());
   if (TickTimerElapsed(5000) && Enabled() && !win::GetCapture() && !StringListPopupOpen())
-    if (ISpellHooks* hooks = SpellHooks(); hooks && hooks->OfferSpellcheckerDownload()) Close();
+    if (ISpellHooks* hooks = SpellHooks(); hooks && hooks->OfferSpellcheckerDownload()) {
+      Close();
+      return;
+    }
+  KeepWorkTimers();
 }
 
 }  // namespace qv

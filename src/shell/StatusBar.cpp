@@ -303,7 +303,7 @@ void TStatusBar::ZoomStep() {
 }
 
 void TStatusBar::RepeatTick(uint32_t now) {
-  if (pressedPanel_ != spZoomSlider || (pressedPart_ != zspZoomIn && pressedPart_ != zspZoomOut)) return;
+  if (!RepeatPending()) return;
   const uint32_t wait = repeatCount_ == 0 ? kRepeatDelayMs : kRepeatStepMs;
   if (now - repeatTick_ < wait) return;
   ZoomStep();

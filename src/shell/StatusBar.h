@@ -156,6 +156,10 @@ class TStatusBar : public TCustomControl {
   void ZoomStep();
   // Timer 100's step for a held zoom button: after 350 ms, then every 50 ms.
   void RepeatTick(uint32_t now);
+  // A zoom button is held: timer 100 runs for its repeat.
+  bool RepeatPending() const {
+    return pressedPanel_ == spZoomSlider && (pressedPart_ == zspZoomIn || pressedPart_ == zspZoomOut);
+  }
   bool RepeatHappened() const { return repeatHappened_; }
   // Timer 9's step with a reached writing target: the phase toggles every 500 ms.
   void BlinkTick(uint32_t now);

@@ -2,6 +2,7 @@
 // document dispatcher, document windows, the command manager and the hot-key manager; keys
 // are injected, the save and open dialogs scripted.
 #include "MainRoadSuites.h"
+#include "formats/rtf/SaveCommands.h"
 
 namespace qv::test {
 namespace {
@@ -219,30 +220,41 @@ TEST_F(MainRoadTest, FreedDocumentIsNoLongerTheActiveOne) {
 // The idle program costs nothing: once a new document is shown and the loop has settled,
 // two seconds of the loop's timers paint no window and put nothing on the screen but the
 // blinking caret. Each wait of the loop lasts until the next timer is due (the virtual clock
-// moves on in the wait), and the main window's timers of passing work (spelling, the counter,
-// panning, the character map) are stopped once they have none: only the 100 ms timers wake it.
+// moves on in the wait), and the main window's timers (pagination and page fields, spelling,
+// the counter, panning, the character map, backups and the zoom repeat) are stopped once they
+// have no work: only the caret's blink wakes it.
 TEST_F(MainRoadTest, IdleLoopPaintsNothingAndWaitsForTheNextTimer) {
   Chord(VK_CONTROL, 'N');
   ASSERT_NE(Active(), nullptr);
-  ASSERT_LT(RunLoop(1000), 100000) << "the loop did not settle";
+  // Settled: the start's work done, the fonts the first paint used sorted (timer 2, 15 s on).
+  try {
+    ASSERT_LT(RunLoop(20000), 100000) << "the loop did not settle";
+  } catch (const win::EWaitWouldBlock&) {
+  }
   backend_->Tracing = true;
   backend_->Trace.clear();
   const size_t presents = backend_->Presents.size();
-  const int32_t steps = RunLoop(2000);
-  backend_->Tracing = false;
-  // Ten times a second timers 1 and 100 (due together): two timer messages and one idle pass.
-  // Other windows' timers (the command-bar band's) are not made here.
-  EXPECT_LE(steps, 2 * 10 * 3) << "loop steps for two idle seconds";
-  std::map<uintptr_t, int32_t> ticks;
-  for (const win::TTraceEntry& e : backend_->Trace)
-    if (e.Message == win::WM_TIMER && e.Window == main_->Handle().Value) ++ticks[e.WParam];
-  std::vector<uintptr_t> woke;
-  for (const auto& [timer, count] : ticks) {
-    woke.push_back(timer);
-    EXPECT_LE(count, 21) << "ticks of timer " << timer;
+  // At most twice a second the caret's blink: its timer message and one idle pass; with no
+  // caret shown, nothing is due at all and the wait would last for ever. Other windows'
+  // timers (the command-bar band's) are not made here.
+  const uint32_t start = backend_->Now();
+  int32_t steps = 0;
+  try {
+    steps = RunLoop(2000);
+  } catch (const win::EWaitWouldBlock&) {
+    steps = 0;  // nothing due: the idle program sleeps
   }
-  EXPECT_EQ(woke, (std::vector<uintptr_t>{1, 100})) << "timers that woke the idle loop";
-  for (uintptr_t timer : {9, 10, 11, 12}) EXPECT_FALSE(main_->WorkTimerRuns(timer)) << "timer " << timer;
+  backend_->Tracing = false;
+  EXPECT_LE(steps, 2 * 2 * 2 + 2) << "loop steps for " << (backend_->Now() - start) << " idle ms";
+  std::vector<uintptr_t> woke;
+  for (const win::TTraceEntry& e : backend_->Trace)
+    if (e.Message == win::WM_TIMER && e.Window == main_->Handle().Value) woke.push_back(e.WParam);
+  EXPECT_EQ(woke, std::vector<uintptr_t>{}) << "main window timers that woke the idle loop";
+  for (const TMainTimer& timer : kMainTimers) {
+    if (timer.WhileWork) {
+      EXPECT_FALSE(main_->WorkTimerRuns(timer.Id)) << "timer " << timer.Id;
+    }
+  }
   std::vector<std::string> painted;
   for (const win::TTraceEntry& e : backend_->Trace)
     if (e.Message == win::WM_PAINT || e.Message == win::WM_NCPAINT) painted.push_back(e.ClassName);
@@ -251,6 +263,42 @@ TEST_F(MainRoadTest, IdleLoopPaintsNothingAndWaitsForTheNextTimer) {
     for (const TRect& area : backend_->Presents[i].Areas)
       EXPECT_TRUE(area.Width() <= 2 && area.Height() <= 40)
           << "present of " << area.Width() << " x " << area.Height() << " at " << area.Left << "," << area.Top;
+}
+
+// Timers 1 and 100 wake for their work and stop once it is done: a full repagination asked
+// for runs timer 1 until the pages are laid out again; a change waiting for its safe copy sets
+// timer 100 for the next pass while safe copies are on.
+TEST_F(MainRoadTest, PaginationAndSafeCopiesRunTheirTimersWhileTheyHaveWork) {
+  const int32_t savedAutoSave = Options().LoadSave.AutoSave;
+  struct TRestore {
+    int32_t AutoSave;
+    ~TRestore() {
+      Options().LoadSave.AutoSave = AutoSave;
+      ResetSafeCopyTimer();
+    }
+  } restore{savedAutoSave};
+  Options().LoadSave.AutoSave = 0;
+  Chord(VK_CONTROL, 'N');
+  TDoc* doc = Active();
+  ASSERT_NE(doc, nullptr);
+  RunLoop(1000);
+  EXPECT_FALSE(main_->WorkTimerRuns(1));
+  EXPECT_FALSE(main_->WorkTimerRuns(100));
+  main_->RequestFullRepagination(*doc);
+  RunLoop(1);
+  EXPECT_TRUE(main_->WorkTimerRuns(1));
+  RunLoop(1000);
+  EXPECT_TRUE(doc->Flag(dfPaginated));
+  EXPECT_FALSE(main_->WorkTimerRuns(1));
+  Type("a");
+  RunLoop(1);
+  EXPECT_FALSE(main_->WorkTimerRuns(100)) << "safe copies off";
+  Options().LoadSave.AutoSave = 10;
+  RunLoop(1);
+  EXPECT_TRUE(main_->WorkTimerRuns(100));
+  Options().LoadSave.AutoSave = 0;
+  RunLoop(300);
+  EXPECT_FALSE(main_->WorkTimerRuns(100));
 }
 
 // Middle-button panning scrolls the view on the 1 ms timer while the button is held; the timer

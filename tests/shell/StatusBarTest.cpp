@@ -91,8 +91,12 @@ TEST_F(StatusBarTest, HeldZoomInButtonRepeatsAfterADelayUpToTheLimit) {
   bar.MouseDown(mbLeft, 0, in.X, in.Y);
   bar.MouseUp(mbLeft, 0, in.X, in.Y);
   EXPECT_EQ(doc.Zoom, 110);
-  // Held: the first step after 350 ms, then one every 50 ms.
+  // Held: the first step after 350 ms, then one every 50 ms; timer 100 runs for it.
+  Main().KeepWorkTimers();
+  EXPECT_FALSE(Main().WorkTimerRuns(100));
   bar.MouseDown(mbLeft, 0, in.X, in.Y);
+  Main().KeepWorkTimers();
+  EXPECT_TRUE(Main().WorkTimerRuns(100));
   gStatusBarTick += 349;
   Timer100();
   EXPECT_EQ(doc.Zoom, 110);
@@ -110,10 +114,12 @@ TEST_F(StatusBarTest, HeldZoomInButtonRepeatsAfterADelayUpToTheLimit) {
     Timer100();
   }
   EXPECT_EQ(doc.Zoom, 500);
-  // The release after a repeat steps no more.
+  // The release after a repeat steps no more, and the timer stops.
   doc.Zoom = 300;
   bar.MouseUp(mbLeft, 0, in.X, in.Y);
   EXPECT_EQ(doc.Zoom, 300);
+  Main().KeepWorkTimers();
+  EXPECT_FALSE(Main().WorkTimerRuns(100));
   // Zooming out stops at 10.
   doc.Zoom = 30;
   const TPoint out = Middle(bar.GetZoomSliderRects(doc.Zoom).ZoomOut);

@@ -821,11 +821,14 @@ void UpdatePageFields(TDoc& doc, TField* headerFooter, int32_t pageIndex) {
   doc.Selection->Assign(selection);
 }
 
+bool PageFieldsRefreshPending(const TDoc& doc) {
+  return doc.Flag(dfPaginated) && doc.Flag(kFlagPageFieldsRefreshNeeded) && !doc.Flag(kFlagWholeDocumentCheck) &&
+         doc.ViewMode == vmPrintLayout;
+}
+
 void RefreshPageFields(TDoc& doc) {
   // 1.
-  if (!doc.Flag(dfPaginated) || !doc.Flag(kFlagPageFieldsRefreshNeeded) ||
-      doc.Flag(kFlagWholeDocumentCheck) || doc.ViewMode != vmPrintLayout)
-    return;
+  if (!PageFieldsRefreshPending(doc)) return;
   // 2-3.
   TFieldCodeSet others = EvaluatedFieldCodes();
   others.reset(kFieldPage);
@@ -891,7 +894,7 @@ void RefreshPageFields(TDoc& doc) {
 }
 
 void RefreshPageFieldsOnTick(TDoc& doc) {
-  if (TickTimerElapsed(5000)) RefreshPageFields(doc);
+  if (TickTimerElapsed(kPageFieldsQuietMs)) RefreshPageFields(doc);
 }
 
 }  // namespace qv

@@ -109,6 +109,10 @@ void UpdatePageFields(TDoc& doc, TField* headerFooter, int32_t pageIndex);
 void RefreshPageFields(TDoc& doc);
 // The main window's 100 ms tick: refreshes once TickTimerElapsed reports 5000 ms.
 void RefreshPageFieldsOnTick(TDoc& doc);
+// RefreshPageFields has work (the main window's timer runs meanwhile).
+bool PageFieldsRefreshPending(const TDoc& doc);
+// The quiet time RefreshPageFieldsOnTick waits for.
+inline constexpr uint32_t kPageFieldsQuietMs = 5000;
 
 // Registers the workers of the field, bookmark and hyperlink kinds (29-37, 40-42 and 50)
 // and the pagination hook. The arguments of each kind are listed in FieldWorkers.cpp.

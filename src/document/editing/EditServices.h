@@ -322,6 +322,8 @@ class ISpellHooks {
   virtual bool WorkListsSettled() const { return true; }
   // Offers a downloaded spellchecker update; true when the user agreed to restart.
   virtual bool OfferSpellcheckerDownload() { return false; }
+  // A spellchecker download waits to be offered (the main window's timer runs for it).
+  virtual bool SpellcheckerDownloadPending() { return false; }
 };
 
 // The editing options ("Edit" section) and the spelling flag.

@@ -642,6 +642,7 @@ TSharedFont* TFontManager::SelectFont(const TCharFormat& format, int32_t height,
     }
   }
   ++current_->UseCount;
+  ++uses_;
   return current_;
 }
 
@@ -652,6 +653,7 @@ size_t TFontManager::TSharedFontKeyHash::operator()(const TSharedFontKey& key) c
 }
 
 void TFontManager::SortSharedFontsByUse() {
+  usesAtSort_ = uses_;
   std::stable_sort(shared_.begin(), shared_.end(),
                    [](const auto& a, const auto& b) { return a->UseCount > b->UseCount; });
 }

@@ -90,6 +90,8 @@ class TFontManager final : public IFontIndexInfo {
   TSharedFont* SelectFont(const TCharFormat& format, int32_t height, bool strict, bool select,
                           gdi::HDC dc);
   void SortSharedFontsByUse();
+  // A font was used since the last sort (the main window's timer sorts meanwhile).
+  bool SharedFontsSortPending() const { return uses_ != usesAtSort_; }
   // Forgets the current shared font and the context it was selected into, so that the next
   // SelectFont selects its font again (painting onto another device context).
   void ForgetCurrentFont();
@@ -147,6 +149,8 @@ class TFontManager final : public IFontIndexInfo {
   std::vector<TRegFont> regs_;
   std::unique_ptr<TRegIndex> regIndex_;
   std::vector<std::unique_ptr<TSharedFont>> shared_;  // newest first
+  // Fonts selected in all, and that count at the last sort by use.
+  uint64_t uses_ = 0, usesAtSort_ = 0;
   // The shared fonts by what tells them apart (face, height, bold, italic, both strike-outs,
   // underline, horizontal scale): one entry for each font of shared_.
   using TSharedFontKey = std::array<int32_t, 8>;

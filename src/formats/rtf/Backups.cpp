@@ -449,6 +449,42 @@ void RunSafeCopyPass() {
   gLastSafeCopyPass = CurrentTickCount();
 }
 
+uint32_t TimedCopiesDueIn() {
+  const TLoadSaveOptions& options = Options().LoadSave;
+  IDocDispatcher& dispatcher = DocDispatcher();
+  const int32_t backupMinutes =
+      kBackupIntervalMinutes[static_cast<size_t>(std::clamp(options.Backup_MinDiff, 0, 16))];
+  const TDateTime today = CurrentDateTime();
+  int64_t due = -1;  // ms; -1 none
+  const auto take = [&due](int64_t ms) { due = due < 0 ? ms : std::min(due, ms); };
+  bool safeCopy = false;
+  for (TDoc* doc : dispatcher.OpenDocuments()) {
+    if (!doc) continue;
+    if (options.CreateBackup && doc->Modified && doc->UndoIndex != doc->BackupUndoIndex &&
+        !(doc->Flag(dfInternal) && doc->ParCount() <= 1 && doc->ParLength(0) <= 1)) {
+      const double left = (doc->LastBackupTime + backupMinutes / 1440.0 - today) * 86400000.0;
+      take(left > 0 ? static_cast<int64_t>(std::min(left, 86400000.0)) + 1 : 1);
+    }
+    if (options.AutoSave > 0 && doc->Flag(dfChangedSinceSafeCopy) && !doc->Flag(dfInternal)) safeCopy = true;
+  }
+  if (options.AutoSave > 0) {
+    if (!safeCopy)
+      if (TDoc* bank = dispatcher.ClipBank()) safeCopy = bank->Modified;
+    const uint32_t now = CurrentTickCount();
+    const uint32_t interval = static_cast<uint32_t>(options.AutoSave) * 60000u;
+    if (!gSafeCopyTimerStarted) {
+      gSafeCopyTimerStarted = true;
+      gLastSafeCopyPass = now;
+    }
+    const uint32_t elapsed = now - gLastSafeCopyPass;
+    if (safeCopy)
+      take(elapsed >= interval ? 1 : interval - elapsed);
+    else if (elapsed >= interval)
+      gLastSafeCopyPass += elapsed / interval * interval;
+  }
+  return due < 0 ? 0 : static_cast<uint32_t>(std::max<int64_t>(due, 1));
+}
+
 void KeepUnsavedWorkAsSafeCopies() {
   IDocDispatcher& dispatcher = DocDispatcher();
   TDoc* bank = dispatcher.ClipBank();

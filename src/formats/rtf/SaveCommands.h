@@ -114,6 +114,12 @@ void RunBackupPass();
 void RunSafeCopyPass();
 // Forgets the time of the last safe-copy pass (tests; a new main window).
 void ResetSafeCopyTimer();
+// When the two passes may have work next, in milliseconds from now (at least 1; 0: none): an
+// open document changed since its backup (backups on) is due when its interval has passed; one
+// changed since its safe copy, or a modified clip bank, when the safe-copy pass is (safe copies
+// on). While there is no safe copy to make, the pass's clock moves on in whole intervals as
+// the passes would have, so that a copy is still made on the intervals' grid.
+uint32_t TimedCopiesDueIn();
 // The run ends without its windows (the display went away): every modified open document but
 // the clip bank gets its safe copy now, whatever the interval, and keeps it for the next start
 // to offer. Asks and shows nothing.
