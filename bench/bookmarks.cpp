@@ -2,7 +2,9 @@
 // close, and they close in the order they opened (the first opened is the first closed), so
 // the field index meets up to n open entries at once and closes each at the bottom of the
 // stack. 25,000 and 100,000 bookmarks over one paragraph of words each; the 4x/1x ratio
-// shows whether the load grows linearly.
+// shows whether the load grows linearly. Both sizes are timed after a warm-up load, so that
+// neither includes the heap's first growth (the process's first touch of its pages) and the
+// other not: without it the 25,000 case runs several loads and the 100,000 case one.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -45,6 +47,11 @@ void BM_LoadCrossingBookmarks(benchmark::State& state) {
   }
   state.counters["bookmarks"] = bookmarks;
 }
-BENCHMARK(BM_LoadCrossingBookmarks)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadCrossingBookmarks)
+    ->Arg(25000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(1.0);
 
 }  // namespace

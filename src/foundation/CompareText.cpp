@@ -170,6 +170,9 @@ int CompareStrLocaleNoCase(std::string_view a, std::string_view b) {
 std::string LocaleNoCaseKey(std::string_view s) {
   return CollationKeyA(gCompareLocale, kStringSortNoCase, s.data(), Length(s));
 }
+std::string PCharLocaleSortKey(const char* s, bool noCase) {
+  return CollationKeyA(gCompareLocale, noCase ? kStringSortNoCase : kStringSort, s, -1);
+}
 int ComparePCharLocale(const char* a, const char* b) {
   return LocaleCompareA(kStringSort, a, -1, b, -1);
 }

@@ -62,6 +62,11 @@ int CompareStrLocaleNoCase(std::string_view a, std::string_view b);
 // The key of CompareStrLocaleNoCase in the current comparison locale and code page: two texts
 // compare equal exactly when their keys are equal. Empty when the locale cannot compare.
 std::string LocaleNoCaseKey(std::string_view s);
+// The sort key of ComparePCharLocale (noCase: of ComparePCharLocaleNoCase) in the current
+// comparison locale: two texts compare as their keys do byte by byte, so a sort can compare
+// keys made once instead of comparing the texts each time. Empty when the locale cannot
+// compare.
+std::string PCharLocaleSortKey(const char* s, bool noCase);
 // String sort up to the zero terminators.
 int ComparePCharLocale(const char* a, const char* b);
 int ComparePCharLocaleNoCase(const char* a, const char* b);

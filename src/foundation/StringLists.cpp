@@ -320,8 +320,41 @@ void TStringList::Sort() {
   // A comparison that fails (an invalid locale) orders nothing; leave the list as it is.
   if (CompareStrings("", "") != 0) return;
   BeginUpdate();
-  QuickSort(0, pairs_.Count() - 1);
+  // The texts' sort keys, made once, compare as the texts do: the same quick sort over them
+  // makes the same comparisons with the same outcomes, and so the same order (ties included),
+  // without a locale comparison of two texts at each step.
+  std::vector<std::string> keys(static_cast<size_t>(pairs_.Count()));
+  bool keyed = true;
+  for (int32_t i = 0; keyed && i < pairs_.Count(); ++i) {
+    keys[static_cast<size_t>(i)] = PCharLocaleSortKey(pairs_.Text(i).c_str(), !CaseSensitive);
+    keyed = !keys[static_cast<size_t>(i)].empty();
+  }
+  if (keyed)
+    QuickSortByKeys(keys, 0, pairs_.Count() - 1);
+  else
+    QuickSort(0, pairs_.Count() - 1);
   EndUpdate();
+}
+
+void TStringList::QuickSortByKeys(std::vector<std::string>& keys, int32_t left, int32_t right) {
+  int32_t i, j;
+  do {
+    i = left;
+    j = right;
+    const std::string pivot = keys[static_cast<size_t>(left + (right - left) / 2)];
+    do {
+      while (i < right && keys[static_cast<size_t>(i)] < pivot) ++i;
+      while (j > left && keys[static_cast<size_t>(j)] > pivot) --j;
+      if (i <= j) {
+        Exchange(i, j);
+        std::swap(keys[static_cast<size_t>(i)], keys[static_cast<size_t>(j)]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (left < j) QuickSortByKeys(keys, left, j);
+    left = i;
+  } while (i < right);
 }
 
 void TStringList::QuickSort(int32_t left, int32_t right) {

@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Components.h"
 #include "foundation/Exceptions.h"
@@ -260,6 +261,7 @@ class TStringList : public TStrings {
 
  private:
   void QuickSort(int32_t left, int32_t right);
+  void QuickSortByKeys(std::vector<std::string>& keys, int32_t left, int32_t right);
 
   detail::TStringPairs<std::string> pairs_;
   bool sorted_ = false;

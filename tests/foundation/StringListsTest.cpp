@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,68 @@ TEST(StringListTest, SortIsTheQuickSortWithTheListComparison) {
   list.SetText("b\nB\na\nA");
   list.Sort();
   EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "A", "b", "B"}));
+}
+
+// The sort compares sort keys made once per item; a quick sort comparing the texts themselves
+// in the list's locale (the oracle below) must give the same order, ties included, for names
+// that differ by case, accents, punctuation and digits only.
+std::vector<std::string> OracleQuickSort(std::vector<std::string> items, bool caseSensitive) {
+  const auto compare = [&](const std::string& a, const std::string& b) {
+    return caseSensitive ? ComparePCharLocale(a.c_str(), b.c_str()) : ComparePCharLocaleNoCase(a.c_str(), b.c_str());
+  };
+  std::function<void(int32_t, int32_t)> sort = [&](int32_t left, int32_t right) {
+    int32_t i, j;
+    do {
+      i = left;
+      j = right;
+      const std::string pivot = items[static_cast<size_t>(left + (right - left) / 2)];
+      do {
+        while (i < right && compare(items[static_cast<size_t>(i)], pivot) < 0) ++i;
+        while (j > left && compare(items[static_cast<size_t>(j)], pivot) > 0) --j;
+        if (i <= j) {
+          std::swap(items[static_cast<size_t>(i)], items[static_cast<size_t>(j)]);
+          ++i;
+          --j;
+        }
+      } while (i <= j);
+      if (left < j) sort(left, j);
+      left = i;
+    } while (i < right);
+  };
+  if (items.size() > 1) sort(0, static_cast<int32_t>(items.size()) - 1);
+  return items;
+}
+
+TEST(StringListTest, SortByKeysGivesTheOrderOfComparingTheTexts) {
+  const char* const kParts[] = {"a", "A", "b", "\xE4", "\xC4", "-", "'", "1", "10", "2", "_", " ", "z", "\xE9", "e"};
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (const uint32_t locale : {0u, 0x0407u, 0x041Du}) {
+    for (const bool caseSensitive : {false, true}) {
+      std::vector<std::string> items;
+      for (int32_t n = 0; n < 300; ++n) {
+        std::string name;
+        for (uint32_t k = next() % 4 + 1; k > 0; --k) name += kParts[next() % std::size(kParts)];
+        items.push_back(name);
+      }
+      TStringList list;
+      list.CaseSensitive = caseSensitive;
+      if (locale) {
+        list.CompareLocale = locale;
+      }
+      for (const std::string& item : items) list.Add(item);
+      list.Sort();
+      std::vector<std::string> expected;
+      {
+        TCompareLocaleScope scope(list.CompareLocale);
+        expected = OracleQuickSort(items, caseSensitive);
+      }
+      EXPECT_EQ(Items(list), expected) << "locale " << locale << (caseSensitive ? ", case-sensitive" : "");
+    }
+  }
 }
 
 TEST(StringListTest, TextLines) {
