@@ -477,6 +477,22 @@ int32_t RowOfScan(const Bitmap& b, const DibView& v, int32_t k) {
 
 }  // namespace
 
+namespace {
+
+// Every value of an indexed format (8 bits or fewer) converted into the other format at once,
+// so that the rows convert by table look-up; empty for a format with more values, or when the
+// pixels to convert are fewer than the values.
+std::vector<uint32_t> ConversionTable(const detail::PixelFormat& from, const detail::PixelFormat& to,
+                                      int64_t pixels) {
+  std::vector<uint32_t> table;
+  if (from.Bits() > 8 || pixels < (int64_t{1} << from.Bits())) return table;
+  table.resize(size_t{1} << from.Bits());
+  for (uint32_t v = 0; v < table.size(); ++v) table[v] = to.FromRgb(from.ToRgb(v));
+  return table;
+}
+
+}  // namespace
+
 int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits, BITMAPINFO* info,
               uint32_t usage) {
   const Bitmap* b = FindBitmap(bitmap.Value);
@@ -504,6 +520,8 @@ int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits
   const PixelFormat from(*b);
   const PixelFormat to(view.BitCount, view.Colors.data(), static_cast<uint32_t>(view.Colors.size()),
                        view.Masks);
+  const bool plainRgb = from.PlainRgb() && to.PlainRgb();
+  const std::vector<uint32_t> table = ConversionTable(from, to, static_cast<int64_t>(b->Width) * count);
   std::vector<uint32_t> row(static_cast<size_t>(b->Width));
   const size_t rowBytes =
       static_cast<size_t>((static_cast<int64_t>(b->Width) * view.BitCount + 7) / 8);
@@ -516,7 +534,12 @@ int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits
       continue;
     }
     ReadRow(*b, y, 0, b->Width, row.data());
-    for (uint32_t& v : row) v = to.FromRgb(from.ToRgb(v));
+    if (plainRgb)
+      for (uint32_t& v : row) v &= 0xFFFFFF;
+    else if (!table.empty())
+      for (uint32_t& v : row) v = v < table.size() ? table[v] : to.FromRgb(0);
+    else
+      for (uint32_t& v : row) v = to.FromRgb(from.ToRgb(v));
     WriteRowBits(dst, view.BitCount, 0, b->Width, row.data());
   }
   return count;
@@ -535,6 +558,7 @@ int SetDIBits(HDC, HBITMAP bitmap, uint32_t start, uint32_t lines, const void* b
   const PixelFormat from(view.BitCount, view.Colors.data(),
                          static_cast<uint32_t>(view.Colors.size()), view.Masks);
   const PixelFormat to(*b);
+  const bool plainRgb = from.PlainRgb() && to.PlainRgb();
   const uint8_t* in = static_cast<const uint8_t*>(bits);
   std::vector<uint32_t> row(static_cast<size_t>(view.Width));
   int32_t done = 0;
@@ -545,7 +569,9 @@ int SetDIBits(HDC, HBITMAP bitmap, uint32_t start, uint32_t lines, const void* b
     if (y < 0 || y >= b->Height) continue;
     ReadRowBits(in + static_cast<size_t>(k) * view.Stride, view.BitCount, 0, view.Width,
                 row.data());
-    if (!raw)
+    if (!raw && plainRgb)
+      for (int32_t x = 0; x < width; ++x) row[x] &= 0xFFFFFF;
+    else if (!raw)
       for (int32_t x = 0; x < width; ++x) row[x] = to.FromRgb(from.ToRgb(row[x]));
     WriteRow(*b, y, 0, width, row.data());
     ++done;

@@ -235,6 +235,9 @@ class PixelFormat {
   uint32_t ValueMask() const { return valueMask_; }
   uint32_t ToRgb(uint32_t native) const;
   uint32_t FromRgb(uint32_t rgb) const;
+  // Values are 0xRRGGBB as they stand (24 bits, or 32 with the standard masks): between two
+  // such formats a value converts by dropping its top byte.
+  bool PlainRgb() const { return bits_ == 24 || bits_ == 33; }
 
  private:
   int bits_;
