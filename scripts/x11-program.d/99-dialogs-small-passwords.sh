@@ -15,7 +15,7 @@
 #   without waiting for the next key or pointer move.
 # The Control Board's place comes from the Control Board step (cb_ helpers).
 dm_fail() {
-  echo "x11 program: dialogs 161c: $1"
+  echo "x11 program: small dialogs: $1"
   kill -9 "$pid"
   exit 1
 }
@@ -106,7 +106,7 @@ dm_grab page-numbers-outside
 dm_key "$dm_pn" Escape
 dm_wait_gone "Insert Page Numbers" "after Esc"
 dm_focus "$dm_main"
-echo "x11 program: dialogs 161c: the page-number preview of 'Outside' is a facing pair"
+echo "x11 program: small dialogs: the page-number preview of 'Outside' is a facing pair"
 
 # ---- Format Palette: the edit menu and the brush's red frames ----
 cb_menu_show
@@ -154,7 +154,7 @@ xdotool mousemove $((cb_left + 50)) $((cb_board_top + 42)) click 1
 sleep 0.5
 cb_menu_show
 dm_focus "$dm_main"
-echo "x11 program: dialogs 161c: the Format Palette's edit menu opens and the brush's item is framed red"
+echo "x11 program: small dialogs: the Format Palette's edit menu opens and the brush's item is framed red"
 
 # ---- Passwords ----
 dm_cod="$home/walk secret.cod"
@@ -215,7 +215,7 @@ dm_title_has "walk secret.cod" "after opening the encrypted document with its pa
 dm_key "$dm_main" ctrl+F4
 sleep 1
 dm_title_has "[" "after closing the encrypted document again"
-echo "x11 program: dialogs 161c: the password dialogs refuse an empty password with a message and ask once"
+echo "x11 program: small dialogs: the password dialogs refuse an empty password with a message and ask once"
 
 # ---- Apply Document Template from a hot key ----
 dm_templates="$home/Documents/Quorvane/Templates"
@@ -263,13 +263,13 @@ case "$(xdotool getwindowname "$dm_main")" in
     dm_title_has "[" "after Ctrl+N"
     ;;
 esac
-echo "x11 program: dialogs 161c: a hot key opens Apply Document Template and OK applies the template's styles"
+echo "x11 program: small dialogs: a hot key opens Apply Document Template and OK applies the template's styles"
 
 # ---- View Backups without a file opener ----
 # On a desktop with no program that opens folders the message comes without another key or
 # pointer move.
 if [ -n "$(xdg-mime query default inode/directory 2>/dev/null || true)" ]; then
-  echo "x11 program: dialogs 161c: this desktop opens folders: View Backups... was not checked"
+  echo "x11 program: small dialogs: this desktop opens folders: View Backups... was not checked"
   return 0 2>/dev/null || true
 fi
 dm_key "$dm_main" alt+f l v
@@ -277,4 +277,4 @@ dm_wait_window "Error" "from File > Save Special > View Backups... on a desktop 
 dm_key "$dm_found" Return
 dm_wait_gone "Error" "after Return"
 dm_focus "$dm_main"
-echo "x11 program: dialogs 161c: View Backups... says that no program opens folders"
+echo "x11 program: small dialogs: View Backups... says that no program opens folders"

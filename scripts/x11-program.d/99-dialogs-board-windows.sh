@@ -124,7 +124,7 @@ case "$dq_text" in
   *) dq_fail "a double click on 'Section 2' did not put the caret there: the text reads '$dq_text'" ;;
 esac
 xdotool key ctrl+Home
-shot 99-dialogs-161b-sections
+shot 99-dialogs-board-sections
 # Back to the Headings page, the board hidden again.
 xdotool mousemove $((cb_left + 50)) $((cb_board_top + 42)) click 1
 sleep 0.5
