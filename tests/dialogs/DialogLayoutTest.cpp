@@ -168,9 +168,17 @@ TEST_F(DialogLayout, EveryDialogIsLaidOutWhole) {
     names.Add("/home/u/templates/Normal.rtf");
     names.Add("/home/u/Documents/Report.rtf");
   };
-  std::vector<std::unique_ptr<TDoc>> sources;
+  // A document does not own its style list: the sources' lists go with them.
+  struct TSourceDelete {
+    void operator()(TDoc* doc) const {
+      delete doc->Styles;
+      doc->Styles = nullptr;
+      delete doc;
+    }
+  };
+  std::vector<std::unique_ptr<TDoc, TSourceDelete>> sources;
   importHooks.LoadSource = [&](const std::string&) {
-    auto source = std::make_unique<TDoc>(false);
+    std::unique_ptr<TDoc, TSourceDelete> source(new TDoc(false));
     source->Styles = new TStyleList(source.get());
     for (const char* name : {"Normal", "Heading 1", "Block Text"}) {
       auto style = std::make_unique<TStyle>(source->Styles);
