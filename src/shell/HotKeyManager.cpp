@@ -441,13 +441,18 @@ void THotKeyManager::LoadSettings(TSettingsStorage& store) {
   store.OpenSection(kHotKeySection);
   const std::vector<uint8_t> bytes = store.ReadBinary(kOverridesValue);
   overrides_.SetContent(bytes.data(), static_cast<int32_t>(bytes.size()));
+  // Empty lines assign nothing; a list ending in one would not read back as written.
+  const auto setLines = [](TStringList& list, const std::string& stored) {
+    list.SetText(BarsToLineBreaks(stored));
+    for (int32_t i = list.GetCount() - 1; i >= 0; --i)
+      if (list.Strings(i).empty()) list.Delete(i);
+  };
   for (int32_t k = 0; k < kComplexCommandKinds; ++k) {
     store.OpenSection(kHotKeySection);
-    complexKeys_[static_cast<size_t>(k)].SetText(
-        BarsToLineBreaks(store.ReadString(kComplexValuePrefix + std::to_string(k), "")));
+    setLines(complexKeys_[static_cast<size_t>(k)], store.ReadString(kComplexValuePrefix + std::to_string(k), ""));
   }
   store.OpenSection(kHotKeySection);
-  symbolKeys_.SetText(BarsToLineBreaks(store.ReadString(kSymbolValue, "")));
+  setLines(symbolKeys_, store.ReadString(kSymbolValue, ""));
 }
 
 void THotKeyManager::Save(TSettingsStorage& store) {
