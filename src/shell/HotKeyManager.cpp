@@ -441,11 +441,13 @@ void THotKeyManager::LoadSettings(TSettingsStorage& store) {
   store.OpenSection(kHotKeySection);
   const std::vector<uint8_t> bytes = store.ReadBinary(kOverridesValue);
   overrides_.SetContent(bytes.data(), static_cast<int32_t>(bytes.size()));
-  // Empty lines assign nothing; a list ending in one would not read back as written.
+  // A line assigns a key only when it ends with the key's code, so an empty line or one ending
+  // in a bar assigns nothing; neither would read back as written (the stored form writes line
+  // breaks as two bars), so they are dropped.
   const auto setLines = [](TStringList& list, const std::string& stored) {
     list.SetText(BarsToLineBreaks(stored));
     for (int32_t i = list.GetCount() - 1; i >= 0; --i)
-      if (list.Strings(i).empty()) list.Delete(i);
+      if (list.Strings(i).empty() || list.Strings(i).back() == '|') list.Delete(i);
   };
   for (int32_t k = 0; k < kComplexCommandKinds; ++k) {
     store.OpenSection(kHotKeySection);
