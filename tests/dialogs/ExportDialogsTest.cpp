@@ -38,6 +38,8 @@ namespace {
 
 class ExportDialogs : public DialogFixture {
  protected:
+  // A picture dialog closed with OK makes its folder current: every case returns.
+  TKeepCurrentFolder keepFolder_;
   IFormatDialogs::TEbookDialog Book() {
     IFormatDialogs::TEbookDialog dialog;
     dialog.Meta.Title = u"Title";
@@ -124,7 +126,6 @@ TEST_F(ExportDialogs, ChoosingACoverFileAddsItsEntryAndCancellingKeepsTheChoice)
 // picture dialog made current, and the file's entry shows the picture itself.
 TEST_F(ExportDialogs, ACoverFromAFileKeepsTheCurrentFolderAndShowsThePicture) {
   RegisterPictureFormats();
-  TKeepCurrentFolder keep;
   TTestDir dir;
   TRgbImage red{40, 20, {}};
   for (int32_t i = 0; i < 40 * 20; ++i) red.Rgb.insert(red.Rgb.end(), {255, 0, 0});
