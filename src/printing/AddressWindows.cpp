@@ -9,6 +9,7 @@
 #include "foundation/DrawHelpers.h"
 #include "foundation/KeyState.h"
 #include "framework/ComboBoxes.h"
+#include "framework/CaptionFit.h"
 #include "framework/CommonDialogs.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/keyboard/VirtualKeys.h"
@@ -181,6 +182,12 @@ TEditAddrBookFrm::TEditAddrBookFrm(TComponent* owner, TAddressBookEditor& editor
   AddBtn = PlaceControl<TSpeedButton>(this, this, 324, top + 155, 94, 23, "Import Addresses");
   AddBtn->SetFlat(true);
   AddBtn->MakeArrowGlyph();
+  // The import button takes the width its caption and arrow need at the right of the row;
+  // Delete keeps what is left.
+  const int32_t addWidth = std::max<int32_t>(
+      94, CaptionTextSize(AddBtn, AddBtn->GetCaption()).cx + AddBtn->GetGlyph().WidthValue() + TSpeedButton::kSpacing + 8);
+  AddBtn->SetBounds(418 - addWidth, AddBtn->Top(), addWidth, AddBtn->Height());
+  DelBtn->SetBounds(224, DelBtn->Top(), std::max<int32_t>(60, AddBtn->Left() - 4 - 224), DelBtn->Height());
   AddPopupMenu = new TPopupMenu(this);
   FromBookItem = new TMenuItem(AddPopupMenu);
   FromBookItem->SetCaption("From another &Quorvane Address Book...");

@@ -12,6 +12,7 @@
 #include "foundation/Picture.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/UiHelpers.h"
+#include "framework/CaptionFit.h"
 #include "framework/PageControls.h"
 #include "framework/SimpleControls.h"
 #include "framework/DialogBuild.h"
@@ -135,7 +136,14 @@ TTwoSidePrnOptFrm::TTwoSidePrnOptFrm(TComponent* owner, const std::string& print
 
   MainLbl = PlaceWrappedLabel(this, this, 8, 8, 345, 44);
   MainLbl->Font().ApplyStyleBits(fsBold);
-  PageCtrl = PlaceControl<TPageControl>(this, this, 8, 56, 345, 300);
+  // The heading takes the lines its longest text needs in the bold font; the pages below
+  // give up the height it gains.
+  int32_t headingHeight = MainLbl->Height();
+  for (TTwoSidedWizardPage page : {TTwoSidedWizardPage::Main, TTwoSidedWizardPage::Duplex})
+    headingHeight = std::max<int32_t>(headingHeight, CaptionTextSize(MainLbl, TwoSidedWizardHeading(page), 345).cy);
+  MainLbl->SetBounds(8, 8, 345, headingHeight);
+  const int32_t pagesTop = std::max(56, 8 + headingHeight + 4);
+  PageCtrl = PlaceControl<TPageControl>(this, this, 8, pagesTop, 345, 356 - pagesTop);
   for (size_t i = 0; i < Sheets.size(); ++i) {
     auto* sheet = new TTabSheet(this);
     sheet->SetPageControl(PageCtrl);
@@ -263,12 +271,14 @@ TTwoSidePrintFrm::TTwoSidePrintFrm(TComponent* owner, const std::string& printer
     page->SetTabVisible(false);
   }
   Step1Img = PlaceControl<TImage>(this, PageA, 8, 8, 120, 80);
-  Step1Lbl = PlaceWrappedLabel(this, PageA, 140, 8, 204, 120);
+  // The pages show below the room of their hidden tabs: the texts and the tip button stay
+  // inside them (Fill puts the button below its page's text).
+  Step1Lbl = PlaceWrappedLabel(this, PageA, 140, 8, 204, 104);
   Step1Lbl->Font().ApplyStyleBits(fsBold);
   Step2Img = PlaceControl<TImage>(this, PageB, 8, 8, 120, 80);
-  Step2Lbl = PlaceWrappedLabel(this, PageB, 140, 8, 204, 96);
+  Step2Lbl = PlaceWrappedLabel(this, PageB, 140, 8, 204, 72);
   Step2Lbl->Font().ApplyStyleBits(fsBold);
-  TipBtn = PlaceControl<TButton>(this, PageB, 140, 108, 110, 23, "Important &Tip...");
+  TipBtn = PlaceControl<TButton>(this, PageB, 140, 84, 110, 23, "Important &Tip...");
   TipBtn->OnClick = [this](TControl*) { TipBtnClick(); };
 }
 
@@ -280,6 +290,9 @@ void TTwoSidePrintFrm::Fill(int32_t sheets, int32_t step, const TTwoSidedSetting
   ShowPictureIn(Step2Img, second);
   Step1Lbl->SetCaption(TwoSidedPromptFirstText(sheets));
   Step2Lbl->SetCaption(TwoSidedPromptSecondText(sheets, settings));
+  const int32_t textHeight = std::max(Step2Lbl->Height(), CaptionNeedHeight(Step2Lbl, Step2Lbl->Width()));
+  Step2Lbl->SetBounds(Step2Lbl->Left(), Step2Lbl->Top(), Step2Lbl->Width(), textHeight);
+  TipBtn->SetBounds(TipBtn->Left(), Step2Lbl->Top() + textHeight + 4, TipBtn->Width(), TipBtn->Height());
   PageCtrl->SetActivePage(step == 0 ? PageA : PageB);
 }
 
