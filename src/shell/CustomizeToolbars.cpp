@@ -5,6 +5,7 @@
 
 #include "foundation/Options.h"
 #include "foundation/UiHelpers.h"
+#include "framework/CaptionFit.h"
 #include "framework/CheckListBoxes.h"
 #include "framework/ComboBoxes.h"
 #include "framework/DialogBuild.h"
@@ -32,6 +33,8 @@ namespace {
 TCustomizeToolbarsForm* gCustomizeForm = nullptr;
 constexpr int32_t kCustomizeHelpContext = 223000;
 constexpr int32_t kPaletteLeft = 207, kPaletteTop = 225, kPaletteWidth = 402, kPaletteHeight = 223;
+
+int32_t Right(const TControl* c) { return c->Left() + c->Width(); }
 
 TCommandBarBand* CustomizeBand() { return MainBars() ? MainBars()->Band() : nullptr; }
 
@@ -101,34 +104,40 @@ TCustomizeToolbarsForm::TCustomizeToolbarsForm(TComponent* owner) : TStdDlgForm(
   CustomizeContextChkBx = PlaceControl<TCheckBox>(this, this, 8, 426, 190, 19, "customize conte&xt toolbars");
   CustomizeContextChkBx->OnClick = change;
 
-  auto* options = PlaceControl<TGroupBox>(this, this, 207, 8, 405, 110, "Options");
-  (void)options;
-  BtnSizeCmbBx = PlaceControl<TComboBox>(this, this, 300, 26, 100, 21);
+  // The options stand in two columns of rows 18 pixels apart, so that the hints, the category
+  // row and the palette below them keep their own room.
+  auto* options = PlaceControl<TGroupBox>(this, this, 207, 8, 405, 98, "Options");
+  BtnSizeCmbBx = PlaceControl<TComboBox>(this, this, 300, 24, 100, 21);
   BtnSizeCmbBx->SetStyle(csDropDownList);
   for (const char* item : {"Small", "Normal", "Large"}) BtnSizeCmbBx->Items()->Add(item);
-  PlaceLabel(this, this, 215, 29, "Button &size:", BtnSizeCmbBx);
+  PlaceLabel(this, this, 215, 27, "Button &size:", BtnSizeCmbBx);
   BtnSizeCmbBx->OnChange = change;
-  CompactChkBx = PlaceControl<TCheckBox>(this, this, 215, 52, 185, 19, "Compact button &spacing");
-  CatNamesChkBx = PlaceControl<TCheckBox>(this, this, 215, 72, 185, 19, "Toolbar &banners");
-  ExtHintsChkBx = PlaceControl<TCheckBox>(this, this, 215, 92, 185, 19, "Advanced &tooltips");
+  CompactChkBx = PlaceControl<TCheckBox>(this, this, 215, 48, 185, 18, "Compact button &spacing");
+  CatNamesChkBx = PlaceControl<TCheckBox>(this, this, 215, 66, 185, 18, "Toolbar &banners");
+  ExtHintsChkBx = PlaceControl<TCheckBox>(this, this, 215, 84, 185, 18, "Advanced &tooltips");
   for (TCheckBox* c : {CompactChkBx, CatNamesChkBx, ExtHintsChkBx}) c->OnClick = change;
-  RowEdt = PlaceControl<TUpDownEdit>(this, this, 530, 26, 60, 21);
+  RowEdt = PlaceControl<TUpDownEdit>(this, this, 530, 24, 60, 21);
   RowEdt->SetNrOfDigitsAfterSeparator(0);
   RowEdt->Min = 1;
   RowEdt->Max = 5;
   RowEdt->Increment = 1;
-  RowLbl = PlaceLabel(this, this, 420, 29, "Command &rows:", RowEdt);
+  RowLbl = PlaceLabel(this, this, 420, 27, "Command &rows:", RowEdt);
   RowEdt->OnValueChanged = change;
-  BrightnessTrackBar = PlaceControl<TTrackBar>(this, this, 500, 50, 100, 28);
+  BrightnessTrackBar = PlaceControl<TTrackBar>(this, this, 530, 47, 76, 28);
   BrightnessTrackBar->SetParams(1, 0, 4);
   BrightnessTrackBar->SetFrequency(1);
-  PlaceLabel(this, this, 420, 55, "Icon &brightness:", BrightnessTrackBar);
+  TLabel* brightnessLbl = PlaceLabel(this, this, 420, 52, "Icon &brightness:", BrightnessTrackBar);
   BrightnessTrackBar->OnChange = change;
-  ColorCmbBx = PlaceControl<TComboBox>(this, this, 530, 86, 70, 21);
+  ColorCmbBx = PlaceControl<TComboBox>(this, this, 530, 78, 70, 21);
   ColorCmbBx->SetStyle(csOwnerDrawFixed);
   for (TColorRef color : ToolbarTables().Colors)
     ColorCmbBx->Items()->AddObject("", reinterpret_cast<void*>(static_cast<uintptr_t>(color)));
-  PlaceLabel(this, this, 420, 89, "Back&ground color:", ColorCmbBx);
+  TLabel* colorLbl = PlaceLabel(this, this, 420, 81, "Back&ground color:", ColorCmbBx);
+  // The right column's controls stand after its widest label.
+  const int32_t column = std::max({530, Right(RowLbl) + 6, Right(brightnessLbl) + 6, Right(colorLbl) + 6});
+  const int32_t columnEnd = options->Left() + options->Width() - 6;
+  for (TControl* c : std::initializer_list<TControl*>{RowEdt, BrightnessTrackBar, ColorCmbBx})
+    c->SetBounds(column, c->Top(), std::min(c->Width(), columnEnd - column), c->Height());
   ColorCmbBx->OnChange = change;
   ColorCmbBx->OnDrawItem = [this](TControl*, int32_t index, const TRect& rect, TOwnerDrawState) {
     // Each item's rectangle, one pixel inset, in its colour with a black frame.
@@ -144,21 +153,30 @@ TCustomizeToolbarsForm::TCustomizeToolbarsForm(TComponent* owner) : TStdDlgForm(
     canvas.FillRectangle({r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1});
   };
 
-  PlaceLabel(this, this, 207, 126, "Click actual toolbar (or enabled toolbar name on the left) to customize it.");
-  InfoLbl2 = PlaceLabel(this, this, 207, 144, "To resize the toolbar, grab && drag its red border.");
-  InfoLbl3 = PlaceLabel(this, this, 207, 160, "Use drag && drop to reorder icons on the toolbar.");
-  InfoLbl4 = PlaceLabel(this, this, 207, 176, "Drag icon off the toolbar to remove command from the toolbar.");
-  InfoLbl5 = PlaceLabel(this, this, 207, 192, "Use the list of available commands to grab and drag icons onto the toolbar.");
-  // The hints take the width of the palette ("&&" draws one "&").
+  TLabel* clickLbl =
+      PlaceLabel(this, this, 207, 110, "Click actual toolbar (or enabled toolbar name on the left) to customize it.");
+  InfoLbl2 = PlaceLabel(this, this, 207, 0, "To resize the toolbar, grab && drag its red border.");
+  InfoLbl3 = PlaceLabel(this, this, 207, 0, "Use drag && drop to reorder icons on the toolbar.");
+  InfoLbl4 = PlaceLabel(this, this, 207, 0, "Drag icon off the toolbar to remove command from the toolbar.");
+  InfoLbl5 = PlaceLabel(this, this, 207, 0, "Use the list of available commands to grab and drag icons onto the toolbar.");
+  // The hints take the width of the palette ("&&" draws one "&"), one below the other, each
+  // as high as its text wrapped there.
+  int32_t hintTop = clickLbl->Top() + CaptionTextSize(clickLbl, clickLbl->GetCaption()).cy + 2;
   for (TLabel* label : {InfoLbl2, InfoLbl3, InfoLbl4, InfoLbl5}) {
     label->SetAutoSize(false);
-    label->SetBounds(label->Left(), label->Top(), kPaletteWidth, 16);
+    const int32_t height = CaptionNeedHeight(label, kPaletteWidth);
+    label->SetBounds(label->Left(), hintTop, kPaletteWidth, height);
+    hintTop += height + 2;
   }
-  CatCmbBx = PlaceControl<TComboBox>(this, this, 420, 204, 189, 21);
+  // The palette's label and, for a toolbar of the user's own, the category choice share the
+  // row above the palette.
+  CmdLbl = PlaceLabel(this, this, kPaletteLeft, kPaletteTop - 18, "Available commands:");
+  CatCmbBx = PlaceControl<TComboBox>(this, this, 0, kPaletteTop - 23, 150, 21);
   CatCmbBx->SetStyle(csDropDownList);
-  CatLbl = PlaceLabel(this, this, 300, 207, "Command &category:", CatCmbBx);
+  CatLbl = PlaceLabel(this, this, Right(CmdLbl) + 8, kPaletteTop - 20, "Command &category:", CatCmbBx);
+  CatCmbBx->SetBounds(Right(CatLbl) + 4, CatCmbBx->Top(), kPaletteLeft + kPaletteWidth - Right(CatLbl) - 4,
+                      CatCmbBx->Height());
   CatCmbBx->OnChange = change;
-  CmdLbl = PlaceLabel(this, this, kPaletteLeft, 208, "Available commands:");
   DefBtn = PlaceControl<TButton>(this, this, 8, 462, 120, 25, "Restore &Default");
   DefBtn->OnClick = change;
   OnClose = [this](TControl*, TCloseAction& action) {

@@ -71,7 +71,7 @@ TFactSettingsForm::TFactSettingsForm(TComponent* owner) : TFormEx(owner) {
       "If Quorvane is malfunctioning on your system,\rit might be linked to your current Quorvane "
       "settings.\r\rTo check up on this, you can launch a test copy of Quorvane with its default factory "
       "settings.");
-  FactPlace(check, this, 12, 12, 376, 64);
+  FactPlace(check, this, 12, 12, 376, 66);
   TestCopyBtn = FactBoldButton(this, "Launch a test copy of Quorvane\rwith factory settings", 80);
   TestCopyBtn->OnClick = [this](TControl*) { LaunchTestCopy(); };
   auto* restore = new TLabel(this);

@@ -177,7 +177,8 @@ TEdtFldrHistoryLstFrm::TEdtFldrHistoryLstFrm(TComponent* owner, TFolderHistoryEd
   SetClientHeightProp(239);
   list_ = new TListBox(this);
   list_->SetParent(this);
-  list_->SetBounds(8, 8, 376, 223);
+  // The list ends above the button row at the dialog's bottom right.
+  list_->SetBounds(8, 8, 376, 193);
   list_->OnClick = [this](TControl*) { edit_.Select(list_->GetItemIndex()); };
   add_ = new TButton(this);
   add_->SetParent(this);

@@ -7,6 +7,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
+#include "framework/CaptionFit.h"
 #include "framework/EditControls.h"
 #include "framework/HotKeyEdit.h"
 #include "framework/ListBoxes.h"
@@ -72,7 +73,11 @@ THotKeyForm::THotKeyForm(TComponent* owner) : TStdDlgForm(owner) {
   label->SetCaption(
       "Click the \"Hot key\" box above, and press\rthe required hot key on your keyboard.\rOr click the three "
       "dots button in this dialog,\rto choose from the list of unused hot keys.");
+  label->SetAutoSize(false);
   HkdPlace(label, this, 8, 66, 233, 56);
+  // The text's lines wrap where the dialog's font is wider than they were written for: the
+  // dialog grows below to hold them.
+  FitCaptions(*this);
   SetActiveControl(HotKey);
 }
 

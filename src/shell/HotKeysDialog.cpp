@@ -614,7 +614,11 @@ TAssignedHotKeysForm::TAssignedHotKeysForm(TComponent* owner) : TStdDlgForm(owne
   // One button, "Close", which closes with OK.
   DlgButtons()->SetButtonIndexes("0");
   DlgButtons()->RebuildButtons();
-  if (TDlgButton* close = DlgButtons()->Button(dbOK)) close->SetCaption("Close");
+  // Esc closes the list as Close does.
+  if (TDlgButton* close = DlgButtons()->Button(dbOK)) {
+    close->SetCaption("Close");
+    close->SetCancel(true);
+  }
   KeysLbl = PlaceLabel(this, this, 13, 6, "Hot keys:");
   CommandsLbl = PlaceLabel(this, this, 150, 6, "Commands:");
   LstBx = PlaceControl<TListBox>(this, this, 8, 24, 424, 310);

@@ -566,7 +566,7 @@ TPersonalizeForm::TPersonalizeForm(TComponent* owner, TPersonalizeWizard& wizard
   }
   auto change = [this](TControl* sender) { ControlChange(sender); };
   // 0: the style.
-  PzwText(this, Panels[0], 16, 8, 430, 50,
+  PzwText(this, Panels[0], 16, 6, 430, 54,
           "Most commands and features of Quorvane Word Processor can be accessed through its toolbars.\r\rYou can "
           "choose from two toolbar styles:");
   ToolBandBtn = PzwRadio(this, Panels[0], 16, 60, 200, "Tool ban&ds", 0);
