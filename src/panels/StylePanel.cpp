@@ -24,7 +24,9 @@
 #include "framework/SimpleControls.h"
 #include "framework/StandardControls.h"
 #include "framework/TreeViews.h"
+#include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/MenuHandles.h"
+#include "platform/window/Window.h"
 #include "shell/CommandShell.h"
 #include "shell/FormatCommands.h"
 #include "shell/MainForm.h"
@@ -213,7 +215,10 @@ TStylePanel::TStylePanel(TComponent* owner) : TCustomControl(owner) {
   };
   StyleTree->OnDblClick = [](TControl*) { CommandManager().ExecuteCommand(kSpApplyStyleCommand); };
   StyleTree->OnMouseDown = [this](TControl*, TMouseButton button, TShiftState, int32_t x, int32_t y) {
-    if (button != mbLeft || dragged_ >= 0) return;
+    if (button != mbLeft || StyleTree->Dragging()) return;
+    // The tree follows the press to its release or to a move beyond the drag distance: only a
+    // press still held (moved) starts a drag, a click selects.
+    if (win::GetKeyState(VK_LBUTTON) >= 0) return;
     if (TTreeNode* node = StyleTree->GetNodeAt(x, y)) {
       dragged_ = SpIndex(node->Data());
       StyleTree->BeginDrag(false);
@@ -221,16 +226,20 @@ TStylePanel::TStylePanel(TComponent* owner) : TCustomControl(owner) {
   };
   StyleTree->OnDragOver = [this](TControl*, TPersistent*, int32_t x, int32_t y, TDragState state, bool& accept) {
     TTreeNode* node = StyleTree->GetNodeAt(x, y);
-    accept = state != dsDragLeave && node && Shown && Shown->Styles &&
-             StylePageAcceptsDrop(*Shown->Styles, dragged_, SpIndex(node->Data()));
-    StyleTree->SetDropTarget(accept ? node : nullptr);
+    // The answer to the leave that ends a drag decides its drop: it is the node's answer too.
+    accept = node && Shown && Shown->Styles && StylePageAcceptsDrop(*Shown->Styles, dragged_, SpIndex(node->Data()));
+    StyleTree->SetDropTarget(accept && state != dsDragLeave ? node : nullptr);
   };
   StyleTree->OnDragDrop = [this](TControl*, TPersistent*, int32_t x, int32_t y) {
     StyleTree->SetDropTarget(nullptr);
     if (TTreeNode* node = StyleTree->GetNodeAt(x, y)) DropStyleOn(dragged_, SpIndex(node->Data()));
     dragged_ = -1;
   };
-  StyleTree->OnEndDrag = [this](TControl*, TPersistent*, int32_t, int32_t) { dragged_ = -1; };
+  // A drag that ends without a drop (Esc, a release outside the tree) forgets its style.
+  StyleTree->OnEndDrag = [this](TControl*, TPersistent*, int32_t, int32_t) {
+    StyleTree->SetDropTarget(nullptr);
+    dragged_ = -1;
+  };
 
   // The pop-up descriptions of the items.
   for (TControl* control : {static_cast<TControl*>(StyleList), static_cast<TControl*>(StyleTree)}) {

@@ -19,6 +19,7 @@
 #include "framework/Forms.h"
 #include "framework/TreeViews.h"
 #include "panels/StylePanel.h"
+#include "platform/keyboard/VirtualKeys.h"
 #include "platform/window/DrawTestSupport.h"
 #include "platform/window/WindowSurfaces.h"
 #include "shell/CommandTestSupport.h"
@@ -247,6 +248,55 @@ TEST_F(StylePanelTest, TreeDropsOntoItselfOrItsBaseAreRefusedAndAnotherIsOneStep
   EXPECT_EQ(base, 1);
   EXPECT_EQ(changed, std::vector<int32_t>{3});
   EXPECT_EQ(RememberedPanelStyle(*doc_), 3);
+}
+
+// The mouse drags Quote onto Heading 1 in the based-on tree: Quote is re-based in one step. A
+// click before the drag (selecting a style) does not keep the next drag from starting; a drop
+// on the style's own base changes nothing.
+TEST_F(StylePanelTest, DraggingAStyleOntoAnotherInTheTreeReBasesIt) {
+  Options().Internal.StyleManViewKind = 0;
+  panel_->RefreshStylesPage(doc_.get());
+  panel_->Parent()->Show();
+  Drain();
+  ASSERT_TRUE(panel_->StyleTree->Visible());
+  std::vector<int32_t> changed;
+  int32_t base = -2;
+  SetActionWorker(10, TActionWorker([&](TActionCall& call) {
+                    std::unique_ptr<TFormatStyleListInfo> info(&call.Args.Get<TFormatStyleListInfo>(0));
+                    changed = info->Changed;
+                    base = (*info->NewStyles)[3].BasedOn;
+                    return true;
+                  }));
+  TTreeView* tree = panel_->StyleTree;
+  auto on = [tree](const std::string& name) {
+    for (TTreeNode* node = tree->Items()->GetFirstNode(); node; node = node->GetNext())
+      if (node->Text() == name) {
+        const TRect r = node->DisplayRect(true);
+        return tree->ClientToScreen({r.Left + 3, r.Top + r.Height() / 2});
+      }
+    ADD_FAILURE() << "no node " << name;
+    return TPoint{};
+  };
+  auto drag = [this](TPoint from, TPoint to) {
+    backend_->Advance(1000);
+    backend_->InjectMouseMove(from);
+    backend_->InjectMouseButton(VK_LBUTTON, true);
+    backend_->InjectMouseMove({from.X + 8, from.Y + 4});
+    Drain();
+    backend_->InjectMouseMove(to);
+    Drain();
+    backend_->InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+  };
+  backend_->Advance(1000);
+  backend_->Click(on("Body"));
+  Drain();
+  EXPECT_EQ(panel_->SelectedStyleName(), "Body");
+  drag(on("Quote"), on("Body"));  // its own base: refused
+  EXPECT_EQ(base, -2);
+  drag(on("Quote"), on("Heading 1"));
+  EXPECT_EQ(base, 1);
+  EXPECT_EQ(changed, std::vector<int32_t>{3});
 }
 
 TEST_F(StylePanelTest, SelectingAStylesParagraphsCountsAndSelectsThem) {
