@@ -570,12 +570,12 @@ TAutocorrectRulesForm::TAutocorrectRulesForm(TComponent* owner, TAutocorrectLang
   SetPosition(poScreenCenter);
   DlgButtons()->RebuildButtons();
   auto edit = [this](int32_t top, const char* caption, const TCharTable& table, TButton*& mapBtn) {
-    auto* e = PlaceControl<TEdit>(this, this, 8, top + 16, 334, 21);
+    auto* e = PlaceControl<TEditW>(this, this, 8, top + 16, 334, 21);
     PlaceLabel(this, this, 8, top, caption, e);
     e->Font().ApplyFaceName("Times New Roman");
     e->Font().ApplyPointSize(10);
     SetFontCharsetForLocale(e->Font(), Data.ListLocale());
-    e->SetCaption(SpacingSignsText(table, codePage_));
+    e->SetTextW(Utf8ToWide(SpacingSignsText(table, codePage_)));
     mapBtn = PlaceControl<TButton>(this, this, 348, top + 16, 24, 21, "...");
     mapBtn->SetHint("Character map");
     mapBtn->OnClick = [this](TControl* s) { MapBtnClick(s); };
@@ -590,21 +590,21 @@ TAutocorrectRulesForm::TAutocorrectRulesForm(TComponent* owner, TAutocorrectLang
 }
 
 void TAutocorrectRulesForm::Apply() {
-  Data.SepR = SpacingTableFromText(RightAdjEdt->GetCaption(), Data.SepR, codePage_);
-  Data.SepL = SpacingTableFromText(LeftAdjEdt->GetCaption(), Data.SepL, codePage_);
+  Data.SepR = SpacingTableFromText(WideToUtf8(RightAdjEdt->GetTextW()), Data.SepR, codePage_);
+  Data.SepL = SpacingTableFromText(WideToUtf8(LeftAdjEdt->GetTextW()), Data.SepL, codePage_);
   Data.TwoSentSpcs = TwoSpacesChkBx->Checked();
   Data.NonbrSpcs = NonbrSpcsChkBx->Checked();
 }
 
-void TAutocorrectRulesForm::AppendSign(TEdit* edit, uint8_t sign) {
-  const std::string text = WideToAnsiInCodePage(Utf8ToWide(edit->GetCaption()), codePage_);
+void TAutocorrectRulesForm::AppendSign(TEditW* edit, uint8_t sign) {
+  const std::string text = WideToAnsiInCodePage(edit->GetTextW(), codePage_);
   if (text.find(static_cast<char>(sign)) == std::string::npos) {
     std::string next = text;
     if (!next.empty()) next.push_back(' ');
     next.push_back(static_cast<char>(sign));
-    edit->SetCaption(WideToUtf8(AnsiToWideInCodePage(next, codePage_)));
+    edit->SetTextW(AnsiToWideInCodePage(next, codePage_));
   }
-  const std::string now = WideToAnsiInCodePage(Utf8ToWide(edit->GetCaption()), codePage_);
+  const std::string now = WideToAnsiInCodePage(edit->GetTextW(), codePage_);
   const size_t at = now.find(static_cast<char>(sign));
   if (at == std::string::npos) return;
   // The selection counts UTF-16 units: the signs before it are one unit each.

@@ -147,8 +147,9 @@ void ShowAutocorrectOptions(int32_t language, const std::string& initialText);
 class TAutocorrectRulesForm : public TStdDlgForm {
  public:
   TAutocorrectRulesForm(TComponent* owner, TAutocorrectLangOptions& data);
-  TEdit* RightAdjEdt = nullptr;
-  TEdit* LeftAdjEdt = nullptr;
+  // UTF-16 edits: the signs are the language's code page's, which need not be the system's.
+  TEditW* RightAdjEdt = nullptr;
+  TEditW* LeftAdjEdt = nullptr;
   TButton* RightMapBtn = nullptr;
   TButton* LeftMapBtn = nullptr;
   TCheckBox* TwoSpacesChkBx = nullptr;
@@ -157,7 +158,7 @@ class TAutocorrectRulesForm : public TStdDlgForm {
   // The edits and the switches into the data.
   void Apply();
   // A chosen sign appended to the edit (after a space) unless it is there, and selected.
-  void AppendSign(TEdit* edit, uint8_t sign);
+  void AppendSign(TEditW* edit, uint8_t sign);
   void MapBtnClick(TControl* sender);
 
  private:

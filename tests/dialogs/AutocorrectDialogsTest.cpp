@@ -226,7 +226,14 @@ TEST_F(AutocorrectDialogs, TheRulesListSignsMissingFromEachTable) {
   data.SepR['#'] = 0;
   data.SepR['!'] = 1;
   data.SepL['!'] = 0;
+  // The em dash (code 14) in neither table: shown as the one character it is.
+  data.SepR[14] = 0;
+  data.SepL[14] = 1;
   auto* form = Keep(new TAutocorrectRulesForm(nullptr, data));
+  const std::u16string rightShown = form->RightAdjEdt->GetTextW();
+  EXPECT_NE(rightShown.find(u"\u2014"), std::u16string::npos);
+  EXPECT_EQ(form->LeftAdjEdt->GetTextW().find(u"\u2014"), std::u16string::npos);
+  EXPECT_EQ(rightShown.find(u'\u00E2'), std::u16string::npos);  // not its UTF-8 bytes
   const std::string right = form->RightAdjEdt->GetCaption();
   const std::string left = form->LeftAdjEdt->GetCaption();
   EXPECT_NE(right.find('#'), std::string::npos);
@@ -236,12 +243,12 @@ TEST_F(AutocorrectDialogs, TheRulesListSignsMissingFromEachTable) {
   EXPECT_EQ(right.find("  "), std::string::npos);  // one space apart
 
   // Removed from both edits: in both tables; added back to one: out of that one.
-  auto without = [](std::string text, char sign) {
+  auto without = [](std::u16string text, char16_t sign) {
     text.erase(std::remove(text.begin(), text.end(), sign), text.end());
     return text;
   };
-  form->RightAdjEdt->SetCaption(without(right, '#'));
-  form->LeftAdjEdt->SetCaption(without(left, '#'));
+  form->RightAdjEdt->SetTextW(without(rightShown, u'#'));
+  form->LeftAdjEdt->SetTextW(without(form->LeftAdjEdt->GetTextW(), u'#'));
   form->AppendSign(form->LeftAdjEdt, '!');  // already there: only selected
   form->AppendSign(form->RightAdjEdt, '!');
   EXPECT_NE(form->RightAdjEdt->GetCaption().find('!'), std::string::npos);
@@ -252,6 +259,8 @@ TEST_F(AutocorrectDialogs, TheRulesListSignsMissingFromEachTable) {
   EXPECT_EQ(data.SepR['!'], 0);
   EXPECT_EQ(data.SepL['!'], 0);
   EXPECT_EQ(data.SepR[' '], 1);  // below 33: kept
+  EXPECT_EQ(data.SepR[14], 0);    // the dash read back from the edit it was shown in
+  EXPECT_EQ(data.SepL[14], 1);
   EXPECT_FALSE(data.TwoSentSpcs);
 }
 

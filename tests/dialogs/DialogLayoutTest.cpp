@@ -5,10 +5,36 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <memory>
 
 #include "TestSupport/TempDir.h"
 #include "dialogs/AboutBox.h"
+#include "dialogs/ApplyTemplate.h"
+#include "dialogs/BatchConversion.h"
+#include "dialogs/CheckUpdateForm.h"
+#include "dialogs/EditStyleForm.h"
+#include "dialogs/FavoritesDialogs.h"
+#include "dialogs/FileAssocDialog.h"
+#include "dialogs/FindForm.h"
+#include "dialogs/GoToForm.h"
+#include "dialogs/InsertSymbol.h"
+#include "dialogs/KeyLayoutDialog.h"
+#include "dialogs/ListDialog.h"
+#include "dialogs/OptionsEditor.h"
+#include "dialogs/SoundsDialog.h"
+#include "dialogs/SpellcheckDialog.h"
+#include "dialogs/SpellcheckersDialog.h"
+#include "dialogs/TableProps.h"
+#include "document/editing/Clipboard.h"
+#include "document/model/Languages.h"
+#include "foundation/DateTime.h"
+#include "platform/clipboard/SystemClipboard.h"
+#include "platform/sound/SoundOutput.h"
+#include "proofing/ListGallery.h"
+#include "proofing/SpellcheckManager.h"
+#include "proofing/Spellchecker.h"
+#include "services/SoundManager.h"
 #include "dialogs/AutocorrectDialogs.h"
 #include "dialogs/BackupDialogs.h"
 #include "dialogs/BookmarkDialog.h"
@@ -293,6 +319,181 @@ TEST_F(DialogLayout, EveryDialogIsLaidOutWhole) {
   };
   const std::string report = TableLayoutFaults(rows, [this] { Drain(); });
   EXPECT_TRUE(report.empty()) << report;
+}
+
+
+// The search, tools and options dialogs: their pages, More and Less, and their modes.
+TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
+  // A page of a page control chosen as a user clicks its tab.
+  const auto optionsPage = [](int32_t index) {
+    return [index](TForm& f) { static_cast<TOptionsEditorForm&>(f).PageControl->SetActivePageIndex(index); };
+  };
+  const auto tablePage = [](int32_t index) {
+    return [index](TForm& f) { static_cast<TTablePropsForm&>(f).PageControl->SetActivePageIndex(index); };
+  };
+  // Find and Replace on a page, collapsed or expanded.
+  const auto findState = [](int32_t page, bool expanded) {
+    return [page, expanded](TForm& f) {
+      auto& form = static_cast<TFindReplaceForm&>(f);
+      form.Model.Page = static_cast<uint8_t>(page);
+      form.Model.Expanded = expanded ? 1 : 0;
+      form.ArrangeControls(true);
+    };
+  };
+  TFindWindowHooks findHooks;
+  findHooks.ActiveDocument = [this] { return doc_.get(); };
+  findHooks.OpenDocuments = [this] { return std::vector<TDoc*>{doc_.get()}; };
+  TGoToHooks goToHooks;
+  goToHooks.ActiveDoc = [this] { return doc_.get(); };
+  // Sounds: a manager over the null output.
+  TSoundManager sounds([] { return platform::sound::MakeNullOutput([] { return int64_t{0}; }); }, {}, nullptr);
+  // The clipboard for Paste Special.
+  clip::TMemoryClipboard board;
+  clip::IClipboard* previousBoard = clip::SetClipboard(&board);
+  TClipboardManager clipboard(clip::TClipOwner{77});
+  // A spellchecker package without lexicons.
+  mkdir(dir_.Path("Spellcheck").c_str(), 0700);
+  {
+    std::ofstream(dir_.Path("Spellcheck/en.qvk"))
+        << "[General]\r\nLanguage=1033\r\n\r\n[Fixed Lexicons]\r\nCount=0\r\n\r\n[Editable Lexicons]\r\nCount=0\r\n";
+  }
+  auto spellManager = std::make_unique<TSpellcheckManager>(dir_.Path("Spellcheck") + "/", std::string());
+  spellManager->LoadPackages();
+  SetSpellcheckManager(std::move(spellManager));
+  TSpellcheckManager& spelling = SpellcheckManager();
+  TSpellchecker* checker = spelling.FindSpellchecker(1033, true);
+  ASSERT_NE(checker, nullptr);
+  TStringList suggestions;
+  for (const char* s : {"their", "there", "three"}) suggestions.Add(s);
+  // The list gallery the Bullets and Numbering dialog shows.
+  FreeListGallery();
+  ASSERT_TRUE(LoadListGallery(true));
+  // The style editors work on copies of the document's styles.
+  TFormatStyleListInfo styleInfo;
+  styleInfo.NewStyles = std::make_unique<TStyleList>(doc_.get());
+  styleInfo.NewStyles->Assign(*styles_);
+  styleInfo.Style = 1;
+  TStyle styleCopy(styles_.get(), (*styles_)[1]);
+  // Smart Space Management on a language whose dashes are shown.
+  TAutocorrectLangOptions& english = AutocorrectManager().GetLangOptions(0x409);
+  english.SepR[14] = english.SepR[15] = 0;
+  // A table of two rows of three cells.
+  std::vector<TRowFormat> tableRows(2);
+  for (TRowFormat& row : tableRows) {
+    row.PaddingLeft = row.PaddingRight = 108;
+    row.CellCount = 3;
+    for (int32_t c = 0; c < 3; ++c) row.Cells[c].RightEdge = 1800 * (c + 1);
+  }
+  const TTablePropsMemory tableMemory = TablePropsMemory();
+  TFavouritesHooks favourites;
+  favourites.Folder = [this] { return dir_.Path() + "/"; };
+  favourites.Favourites = [] { return std::vector<std::string>{}; };
+  const TAssociationPaths assocPaths{"/opt/qv/quorvane", "/home/u/Quorvane/", nullptr};
+  TDoc other(true);
+  const std::vector<TDocListEntry> windows{{doc_.get(), "/home/u/Documents/Quarterly report.rtf"}, {&other, "Letter.rtf"}};
+  IFormatDialogs::TEbookDialog ebook;
+  ebook.Meta.Title = u"Quarterly report";
+  ebook.CoverCaptions = {"(None)", "Picture 1", "Load\r\nfrom\r\nfile..."};
+  ebook.Covers.resize(1);
+  ebook.OkCaption = "Save";
+  const std::vector<TTemplateSource> templates{{"/home/u/templates/Letter.rtf", "Letter.rtf", true, doc_.get()}};
+
+  const std::vector<TDialogRow> rows = {
+      {"Options",
+       [] { return new TOptionsEditorForm(nullptr, Options()); },
+       {{"View", optionsPage(1)},
+        {"Edit", optionsPage(2)},
+        {"Load / Save", optionsPage(3)},
+        {"Colors", optionsPage(4)},
+        {"Spellcheck", optionsPage(5)}},
+       {}},
+      {"Find and Replace",
+       [&] { return new TFindReplaceForm(nullptr, findHooks); },
+       {{"Find, More", findState(0, true)},
+        {"Replace, Less", findState(1, false)},
+        {"Replace, More", findState(1, true)},
+        {"Find, Less", findState(0, false)}},
+       {}},
+      {"Go To", [&] { return new TGoToForm(nullptr, goToHooks); }, {}, {}},
+      {"Insert Symbol",
+       [] { return new TInsertSymbolForm(nullptr); },
+       {{"Special symbols",
+         [](TForm& f) {
+           auto& form = static_cast<TInsertSymbolForm&>(f);
+           form.PageCtrl->SetActivePage(form.SpecSymbTabSheet);
+         }}},
+       {.DefaultButton = false}},  // a floating window: Insert is not the Enter of the grid
+      {"Spellcheck",
+       [&] { return new TSpellcheckForm(nullptr, "thier", suggestions, false, *checker, 1033, false); }, {}, {}},
+      {"Spellcheck (doubled word)",
+       [&] { return new TSpellcheckForm(nullptr, "the", {}, true, *checker, 1033, false); }, {}, {}},
+      {"Spellcheck (the word at the caret)",
+       [&] { return new TSpellcheckForm(nullptr, "thier", suggestions, false, *checker, 1033, true); }, {}, {}},
+      {"Add Word", [] { return new TAdjustWordCaseFrm(nullptr, "Paris", 1033); }, {}, {}},
+      {"Spellcheckers & Dictionaries", [&] { return new TSpellcheckEditForm(nullptr, spelling); }, {}, {}},
+      {"Sounds", [&] { return new TSoundSettingsForm(nullptr, sounds); }, {}, {}},
+      {"Table Properties",
+       [&] {
+         TTablePropsModel model(tableRows, tableRows);
+         model.AvailableWidth = 9000;
+         model.SelectCells({{0, 0}});
+         auto* form = new TTablePropsForm(nullptr, nullptr, std::move(model));
+         form->UpdateControls(nullptr);
+         return form;
+       },
+       {{"Row", tablePage(1)}, {"Column", tablePage(2)}, {"Cell", tablePage(3)}, {"Borders", tablePage(4)}},
+       {}},
+      {"Bullets and Numbering (bulleted)",
+       [&] { return new TListForm(nullptr, *doc_, "List", GalleryDefaultList(lkBulleted), false, 0, kListDlgGallery | kListDlgNoListItem | kListDlgApplyTo, nullptr); },
+       {}, {}},
+      {"Bullets and Numbering (numbered)",
+       [&] { return new TListForm(nullptr, *doc_, "List", GalleryDefaultList(lkNumbered), false, 0, kListDlgGallery | kListDlgNoListItem | kListDlgApplyTo, nullptr); },
+       {}, {}},
+      {"Bullets and Numbering (outline)",
+       [&] { return new TListForm(nullptr, *doc_, "List", GalleryDefaultList(lkOutline), false, 1, kListDlgGallery | kListDlgNoListItem | kListDlgApplyTo, nullptr); },
+       {}, {}},
+      {"Bullets and Numbering (no list)",
+       [&] { return new TListForm(nullptr, *doc_, "List", nullptr, false, 0, kListDlgGallery | kListDlgNoListItem | kListDlgApplyTo, nullptr); },
+       {}, {}},
+      {"Style",
+       [&] { return new TEditStyleListForm(nullptr, styleInfo); },
+       {{"as a list",
+         [](TForm& f) {
+           auto& form = static_cast<TEditStyleListForm&>(f);
+           form.ViewAsLstRadBtn->SetChecked(true);
+           form.StyleViewRadBtnsClick(form.ViewAsLstRadBtn);
+         }}},
+       {}},
+      {"Modify Style", [&] { return new TEditStyleForm(nullptr, styleCopy, 0, 1); }, {}, {}},
+      {"New Style", [&] { return new TEditStyleForm(nullptr, styleCopy, kStyleEditNew, 1); }, {}, {}},
+      {"Paste Special", [&] { return new TPasteSpecialForm(nullptr, clipboard); }, {}, {}},
+      {"Batch Conversion", [] { return new TBatConvForm(nullptr, {}); }, {}, {}},
+      {"Date & Time", [] { return new TDateTimeForm(nullptr, 0x409, 45048.378554); }, {}, {}},
+      {"Smart Space Management", [&] { return new TAutocorrectRulesForm(nullptr, english); }, {}, {}},
+      {"AutoCorrect - Additional Options",
+       [] { return new TLangSpecificFlagsForm(nullptr, "AutoCorrect - Additional Options", 0, 0x7FFFFFFD); }, {}, {}},
+      {"Customize Hyphenation",
+       [] { return new TCustomizeHyphForm(nullptr, {"database"}, {"da-ta-base"}, 0x409, ""); }, {}, {}},
+      {"Manual Hyphenation",
+       [] { return new TManualHyphForm(nullptr, u"hyphenation", 0x409, {2, 6, 9}, 4, 2); }, {}, {}},
+      {"Add to Favorites",
+       [this] { return new TAddToFavFrm(nullptr, dir_.Path() + "/", {"Letters", "Reports"}, "Letters"); }, {}, {}},
+      {"Organize Favorites", [&] { return new TOrgFavForm(nullptr, favourites); }, {}, {}},
+      {"File Associations", [&] { return new TAssociateForm(nullptr, assocPaths); }, {}, {}},
+      {"Formats and Templates", [] { return new TDocFormatsForm(nullptr, TDefDocTemplates{}); }, {}, {}},
+      {"Delete Backup Files", [this] { return new TDelBackupFilesForm(nullptr, dir_.Path()); }, {}, {}},
+      {"System Folders", [] { return new TSystemFolderForm(nullptr); }, {}, {}},
+      {"Window List", [&] { return new TDocListForm(nullptr, "View Side by Side With ...", windows, nullptr, doc_.get(), 0); }, {}, {}},
+      {"Save As eBook", [&] { return new TEbookForm(nullptr, *doc_, ebook, {}); }, {}, {}},
+      {"Apply Document Template", [&] { return new TApplyTemplateForm(nullptr, *doc_, templates, {}); }, {}, {}},
+      {"Check for Updates", [] { return new TCheckUpdateForm(nullptr, {}); }, {}, {}},
+  };
+  const std::string report = TableLayoutFaults(rows, [this] { Drain(); });
+  EXPECT_TRUE(report.empty()) << report;
+  TablePropsMemory() = tableMemory;
+  FreeListGallery();
+  SetSpellcheckManager(nullptr);
+  clip::SetClipboard(previousBoard);
 }
 
 }  // namespace
