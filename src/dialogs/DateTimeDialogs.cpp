@@ -173,7 +173,9 @@ TDateTimeForm::TDateTimeForm(TComponent* owner, uint32_t language, TDateTime sam
   SetClientSize(457, 317);
   SetPosition(poScreenCenter);
   DlgButtons()->RebuildButtons();
-  FmtLstBx = PlaceControl<TListBox>(this, this, 8, 24, 300, 250);
+  // The samples take the left column; the right one is as wide as a language's name with
+  // its country.
+  FmtLstBx = PlaceControl<TListBox>(this, this, 8, 24, 260, 250);
   PlaceLabel(this, this, 8, 6, "Available &formats:", FmtLstBx);
   FmtLstBx->SetStyle(lbOwnerDrawFixed);
   FmtLstBx->SetItemHeight(DateDlgScaled(16));
@@ -186,21 +188,22 @@ TDateTimeForm::TDateTimeForm(TComponent* owner, uint32_t language, TDateTime sam
   FmtLstBx->OnDblClick = [this](TControl*) {
     if (FmtLstBx->GetItemIndex() >= 0) SetModalResult(mrOk);
   };
-  DefDateFmtBtn = PlaceControl<TButton>(this, this, 316, 24, 133, 23, "Default &Date");
-  DefTimeFmtBtn = PlaceControl<TButton>(this, this, 316, 52, 133, 23, "Default &Time");
-  EditBtn = PlaceControl<TButton>(this, this, 316, 86, 133, 23, "&Edit...");
-  RestoreBtn = PlaceControl<TButton>(this, this, 316, 114, 133, 23, "&Restore...");
+  DefDateFmtBtn = PlaceControl<TButton>(this, this, 276, 24, 173, 23, "Default &Date");
+  DefTimeFmtBtn = PlaceControl<TButton>(this, this, 276, 52, 173, 23, "Default &Time");
+  EditBtn = PlaceControl<TButton>(this, this, 276, 86, 173, 23, "&Edit...");
+  RestoreBtn = PlaceControl<TButton>(this, this, 276, 114, 173, 23, "&Restore...");
   DefDateFmtBtn->OnClick = [this](TControl* s) { DefDateFmtBtnClick(s); };
   DefTimeFmtBtn->OnClick = [this](TControl* s) { DefTimeFmtBtnClick(s); };
   EditBtn->OnClick = [this](TControl* s) { EditBtnClick(s); };
   RestoreBtn->OnClick = [this](TControl* s) { RestoreBtnClick(s); };
-  LangCmbBx = PlaceList(this, this, 316, 164, 133, {});
-  PlaceLabel(this, this, 316, 146, "&Language:", LangCmbBx);
-  CaseLstBx = PlaceControl<TListBox>(this, this, 316, 210, 133, 70);
-  PlaceLabel(this, this, 316, 192, "F&ormatting:", CaseLstBx);
+  LangCmbBx = PlaceList(this, this, 276, 164, 173, {});
+  PlaceLabel(this, this, 276, 146, "&Language:", LangCmbBx);
+  CaseLstBx = PlaceControl<TListBox>(this, this, 276, 210, 173, 70);
+  PlaceLabel(this, this, 276, 192, "F&ormatting:", CaseLstBx);
   for (const char* s : {"Original case", "Uppercase", "Lowercase", "First capital", "Title case"})
     CaseLstBx->Items()->Add(s);
-  AutoUpdateChkBx = PlaceControl<TCheckBox>(this, this, 8, 285, 300, 17, "&Update automatically");
+  // Left of the OK button, under the samples.
+  AutoUpdateChkBx = PlaceControl<TCheckBox>(this, this, 8, 285, 260, 17, "&Update automatically");
 
   TDateTimeFormatInfo& global = OptionsHolder().Data().DateTime;
   Formats.Assign(global);

@@ -17,6 +17,7 @@
 #include "foundation/Resample.h"
 #include "foundation/ICommandManager.h"
 #include "foundation/CodePages.h"
+#include "framework/CaptionFit.h"
 #include "framework/ComboBoxes.h"
 #include "framework/WorkArea.h"
 #include "framework/DialogBuild.h"
@@ -337,10 +338,13 @@ TFindReplaceForm::TFindReplaceForm(TComponent* owner, TFindWindowHooks hooks)
   CloseBtn->SetCancel(true);
   CloseBtn->OnClick = [this](TControl* s) { CloseBtnClick(s); };
 
-  OptPanel = PlaceControl<TPanel>(this, Panel, 254, 95, 213, 77);
+  // Low enough for the direction list as high as the dialog font makes it.
+  OptPanel = PlaceControl<TPanel>(this, Panel, 254, 95, 213, 80);
   OptPanel->SetBevelOuter(bvNone);
-  PlaceLabel(this, OptPanel, 0, 0, "Options");
-  PlaceControl<TBevel>(this, OptPanel, 44, 7, 169, 2);
+  TLabel* optionsLbl = PlaceLabel(this, OptPanel, 0, 0, "Options");
+  // The rule starts after the caption as wide as the font draws it.
+  const int32_t ruleLeft = optionsLbl->Left() + CaptionTextSize(optionsLbl, optionsLbl->GetCaption()).cx + 6;
+  PlaceControl<TBevel>(this, OptPanel, ruleLeft, 7, 213 - ruleLeft, 2);
   WholeWordsChkBx = PlaceControl<TCheckBox>(this, OptPanel, 6, 17, 100, 17, "&Whole words");
   MatchChkBx = PlaceControl<TCheckBox>(this, OptPanel, 110, 17, 100, 17, "&Exact match");
   WildcardChkBx = PlaceControl<TCheckBox>(this, OptPanel, 6, 36, 110, 17, "&Use wildcards");
@@ -353,11 +357,12 @@ TFindReplaceForm::TFindReplaceForm(TComponent* owner, TFindWindowHooks hooks)
     box->OnClick = [this](TControl* s) { OptionControlChange(s); };
   DirectionCmbBx->OnChange = [this](TControl* s) { OptionControlChange(s); };
 
-  auto* scopePanel = PlaceControl<TPanel>(this, this, 178, 6, 310, 18);
+  // Over the tab row's free part, inside the tab control.
+  auto* scopePanel = PlaceControl<TPanel>(this, this, 178, 8, 306, 18);
   scopePanel->SetBevelOuter(bvNone);
   // The label fills the panel whatever it says, under the scope choice: hiding the choice
   // uncovers the label's own face, and its text stays at the right edge.
-  SearchScopeLbl = PlaceControl<TLabel>(this, scopePanel, 0, 0, 310, 18);
+  SearchScopeLbl = PlaceControl<TLabel>(this, scopePanel, 0, 0, 306, 18);
   SearchScopeLbl->SetAutoSize(false);
   SearchScopeLbl->SetAlignment(taRightJustify);
   SearchScopeLbl->Font().ApplyStyleBits(fsBold);

@@ -206,23 +206,24 @@ TCustomizeHyphForm::TCustomizeHyphForm(TComponent* owner, const std::vector<std:
                            "The custom patterns found in the current list will substitute for the default patterns "
                            "normally used or suggested by Automatic Hyphenation.");
   PlaceLabel(this, this, 8, 66, "Examples: com-bi-na-tion, draught.");
-  PatternEdt = PlaceControl<TEdit>(this, this, 8, 104, 244, 21);
+  PatternEdt = PlaceControl<TEdit>(this, this, 8, 104, 240, 21);
   PatternEdt->Font().ApplyFaceName("Arial");
   SetFontCharsetForLocale(PatternEdt->Font(), static_cast<uint32_t>(language));
   PatternEdt->OnChange = [this](TControl* s) { PatternEdtChange(s); };
   PlaceLabel(this, this, 8, 88, "Hyphenation &pattern:", PatternEdt);
-  AddBtn = PlaceControl<TButton>(this, this, 262, 103, 90, 23, "&Add");
+  // The button column as wide as "Load from File..." in the dialog's font.
+  AddBtn = PlaceControl<TButton>(this, this, 256, 103, 96, 23, "&Add");
   AddBtn->SetDefault(true);
   AddBtn->OnClick = [this](TControl* s) { AddBtnClick(s); };
-  PatternLstBx = PlaceControl<TListBox>(this, this, 8, 130, 244, 160);
+  PatternLstBx = PlaceControl<TListBox>(this, this, 8, 130, 240, 160);
   PatternLstBx->Font().ApplyFaceName("Arial");
   SetFontCharsetForLocale(PatternLstBx->Font(), static_cast<uint32_t>(language));
   PatternLstBx->OnClick = [this](TControl* s) { PatternLstBxClick(s); };
-  DelBtn = PlaceControl<TButton>(this, this, 262, 131, 90, 23, "&Delete");
+  DelBtn = PlaceControl<TButton>(this, this, 256, 131, 96, 23, "&Delete");
   DelBtn->OnClick = [this](TControl* s) { DelBtnClick(s); };
-  LoadBtn = PlaceControl<TButton>(this, this, 262, 170, 90, 23, "&Load from File...");
+  LoadBtn = PlaceControl<TButton>(this, this, 256, 170, 96, 23, "&Load from File...");
   LoadBtn->OnClick = [this](TControl* s) { LoadBtnClick(s); };
-  SaveBtn = PlaceControl<TButton>(this, this, 262, 198, 90, 23, "&Save to File...");
+  SaveBtn = PlaceControl<TButton>(this, this, 256, 198, 96, 23, "&Save to File...");
   SaveBtn->OnClick = [this](TControl* s) { SaveBtnClick(s); };
 
   PlainList.CaseSensitive = true;

@@ -16,6 +16,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgramFolders.h"
 #include "foundation/UiHelpers.h"
+#include "framework/CaptionFit.h"
 #include "framework/CommonDialogs.h"
 #include "framework/DialogBuild.h"
 #include "platform/window/Window.h"
@@ -319,6 +320,9 @@ TOptionsEditorForm::TOptionsEditorForm(TComponent* owner, const TOptions& option
   LoadSettingsBtn = PlaceControl<TButton>(this, this, 114, 380, 110, 23, "Load from File...");
   SaveSettingsBtn->OnClick = [this](TControl* s) { SaveSettingsBtnClick(s); };
   LoadSettingsBtn->OnClick = [this](TControl* s) { LoadSettingsBtnClick(s); };
+  // Every page's captions in the dialog's font (a check box in a column wraps when its
+  // caption is wider than the column).
+  FitCaptions(*this);
 
   for (TCheckBox* box : boxes) box->OnClick = [this](TControl* s) { ControlChange(s); };
   for (TComboBox* box : {MeasureCmbBx, FldShadingCmbBx}) box->OnChange = [this](TControl* s) { ControlChange(s); };

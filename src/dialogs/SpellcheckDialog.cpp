@@ -10,6 +10,7 @@
 #include "foundation/FileNames.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
+#include "framework/CaptionFit.h"
 #include "framework/DialogBuild.h"
 #include "framework/Forms.h"
 #include "proofing/SpellcheckManager.h"
@@ -50,18 +51,18 @@ TSpellcheckForm::TSpellcheckForm(TComponent* owner, const std::string& word, con
     control->Font().ApplyPointSize(9);
   };
 
-  MisspeltWordEdt = PlaceControl<TEdit>(this, this, 8, 20, 150, 21);
+  MisspeltWordEdt = PlaceControl<TEdit>(this, this, 8, 20, 127, 21);
   MisspeltWordLbl = PlaceLabel(this, this, 8, 4, doubled ? "&Doubled words:" : "&Missing from the dictionary:",
                                MisspeltWordEdt);
   MisspeltWordEdt->SetReadOnly(true);
   MisspeltWordEdt->SetColor(clBtnFace);
   MisspeltWordEdt->SetMaxLength(kMaxSpellEditLength);
   arial(MisspeltWordEdt);
-  RplcWithEdt = PlaceControl<TEdit>(this, this, 8, 60, 150, 21);
+  RplcWithEdt = PlaceControl<TEdit>(this, this, 8, 60, 127, 21);
   PlaceLabel(this, this, 8, 44, "Suggested &replacement:", RplcWithEdt);
   RplcWithEdt->SetMaxLength(kMaxSpellEditLength);
   arial(RplcWithEdt);
-  SuggestLstBx = PlaceControl<TListBox>(this, this, 8, 84, 150, 84);
+  SuggestLstBx = PlaceControl<TListBox>(this, this, 8, 84, 127, 84);
   arial(SuggestLstBx);
   SetFontCharsetForLocale(SuggestLstBx->Font(), lcid);
   RplcWithEdt->LinkedListBox = SuggestLstBx;
@@ -71,17 +72,20 @@ TSpellcheckForm::TSpellcheckForm(TComponent* owner, const std::string& word, con
     b->OnClick = [this, tag](TControl*) { ButtonClick(tag); };
     return b;
   };
-  ChangeBtn = button(166, 18, 92, "&Change", sbChange);
+  // The button column is as wide as its longest caption ("Add Sugg. Replacement to
+  // Dictionary") in the dialog's font and starts after "Suggested replacement:"; the word
+  // column takes the rest.
+  ChangeBtn = button(147, 18, 104, "&Change", sbChange);
   ChangeBtn->SetDefault(true);
-  ChangeAllBtn = button(264, 18, 92, "C&hange All", sbChangeAll);
-  IgnoreBtn = button(166, 44, 92, "&Ignore", sbIgnore);
-  IgnoreAllBtn = button(264, 44, 92, "Ignore A&ll", sbIgnoreAll);
-  AddToLexBtn = button(166, 74, 190, "&Add Document Word to Dictionary", sbAddWord);
-  AddReplacementToLexBtn = button(166, 100, 190, "Add Sugg. R&eplacement to Dictionary", sbAddReplacement);
-  LexCmbBx = PlaceControl<TComboBox>(this, this, 166, 128, 112, 21);
+  ChangeAllBtn = button(256, 18, 104, "C&hange All", sbChangeAll);
+  IgnoreBtn = button(147, 44, 104, "&Ignore", sbIgnore);
+  IgnoreAllBtn = button(256, 44, 104, "Ignore A&ll", sbIgnoreAll);
+  AddToLexBtn = button(147, 74, 213, "&Add Document Word to Dictionary", sbAddWord);
+  AddReplacementToLexBtn = button(147, 100, 213, "Add Sugg. R&eplacement to Dictionary", sbAddReplacement);
+  LexCmbBx = PlaceControl<TComboBox>(this, this, 147, 128, 131, 21);
   LexCmbBx->SetStyle(csDropDownList);
-  EditLexBtn = button(284, 127, 72, "E&dit...", sbEditLexicon);
-  CancelBtn = button(284, 150, 72, "Cancel", sbCancel);
+  EditLexBtn = button(284, 127, 76, "E&dit...", sbEditLexicon);
+  CancelBtn = button(284, 150, 76, "Cancel", sbCancel);
   CancelBtn->SetCancel(true);
 
   // The word, the replacement and the suggestions.
@@ -323,6 +327,17 @@ TAdjustWordCaseFrm::TAdjustWordCaseFrm(TComponent* owner, const std::string& wor
   RadBtn3 = radio(154, "This word is always written entirely in &upper case:");
   L3 = patterns(172, l3);
   L3->SetBounds(24, 172, 525, 16);
+  // The texts one below the other, each as high as its lines in its font; the form grows to
+  // hold them above its buttons.
+  int32_t top = 6;
+  for (const auto& [control, gap] : std::initializer_list<std::pair<TControl*, int32_t>>{
+           {intro, 0}, {RadBtn1, 4}, {L1, 2}, {RadBtn2, 4}, {L2, 2}, {RadBtn3, 4}, {L3, 2}}) {
+    top += gap;
+    const int32_t height = std::max(control->Height(), CaptionNeedHeight(control, control->Width()));
+    control->SetBounds(control->Left(), top, control->Width(), height);
+    top += height;
+  }
+  FitCaptions(*this);
   bool allCaps = false;
   {
     TCompareLocaleScope locale(lcid);

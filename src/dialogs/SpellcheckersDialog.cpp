@@ -8,6 +8,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/FormatText.h"
 #include "foundation/MessageBoxes.h"
+#include "framework/CaptionFit.h"
 #include "framework/CommonDialogs.h"
 #include "framework/DialogBuild.h"
 #include "proofing/SpellcheckManager.h"
@@ -69,6 +70,8 @@ TSpellcheckEditForm::TSpellcheckEditForm(TComponent* owner, TSpellcheckManager& 
   MainLstBx = PlaceControl<TListBox>(this, this, 8, 232, 310, 40);
   PlaceLabel(this, this, 8, 216, "&Main dictionaries:", MainLstBx);
   MainLstBx->SetEnabled(false);
+  // The form holds its lists above the button row.
+  FitCaptions(*this);
   RefreshPackages();
 }
 

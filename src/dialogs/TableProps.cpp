@@ -13,12 +13,14 @@
 #include "document/structure/CharFormats.h"
 #include "document/structure/Selection.h"
 #include "document/structure/Tables.h"
+#include "foundation/FormatText.h"
 #include "foundation/CodePages.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
 #include "foundation/Units.h"
 #include "formats/rtf/SaveCommands.h"
+#include "framework/CaptionFit.h"
 #include "framework/DialogBuild.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/window/Window.h"
@@ -244,10 +246,17 @@ TTablePropsForm::TTablePropsForm(TComponent* owner, TDoc* doc, TTablePropsModel 
   BorderCmbBx = PlaceList(this, page, 170, 3, 190, {oneCell ? "current cell" : "selected cells", "whole table"});
   PlaceLabel(this, page, 10, 6, "&Modify borders of:", BorderCmbBx);
   BorderWidthCmbBx = PlaceControl<TComboBox>(this, page, 170, 27, 190, 21);
+  // The open list's items are 28 pixels high; the field is a line of text, as high as the
+  // other boxes of the page, so that it stays clear of the colour box below it.
+  BorderWidthCmbBx->OnMeasureItem = [this](TControl*, int32_t index, int32_t& height) {
+    if (index < 0) height = CaptionTextSize(BorderWidthCmbBx, "0").cy;
+  };
   BorderWidthCmbBx->SetStyle(csOwnerDrawFixed);
   BorderWidthCmbBx->SetItemHeight(28);
   BorderWidthCmbBx->SetDropDownCount(9);
-  for (const TBorderWidthItem& item : kBorderWidths) BorderWidthCmbBx->Items()->AddObject(item.Text, TList::FromInt(item.Twips));
+  // The items in the system code page (they are drawn from the table's own texts).
+  for (const TBorderWidthItem& item : kBorderWidths)
+    BorderWidthCmbBx->Items()->AddObject(WideToSystemText(Utf8ToWide(item.Text)), TList::FromInt(item.Twips));
   BorderWidthCmbBx->OnDrawItem = [this](TControl*, int32_t index, const TRect& rect, TOwnerDrawState) {
     TCanvas& c = BorderWidthCmbBx->Canvas();
     c.FillRectangle(rect);
@@ -270,7 +279,7 @@ TTablePropsForm::TTablePropsForm(TComponent* owner, TDoc* doc, TTablePropsModel 
   BorderColorCmbBx->Pal().Specials[0].Display = gdi::GetSysColor(gdi::COLOR_WINDOWTEXT);
   BorderColorCmbBx->Pal().CurrentColor = static_cast<uint32_t>(kAutoColor);
   PlaceLabel(this, page, 10, 57, "Border &color to apply:", BorderColorCmbBx);
-  PlaceLabel(this, page, 10, 79, "Click below to apply borders:");
+  PlaceLabel(this, page, 10, 81, "Click below to apply borders:");
   BorderPaintBox = PlaceControl<TPaintBox>(this, page, 10, 94, 360, 145);
   BorderPaintBox->OnPaint = [this](TControl*) {
     if (!Picture.IsEmpty()) BorderPaintBox->Canvas().DrawGraphic(0, 0, &Picture);

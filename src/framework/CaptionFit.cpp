@@ -29,6 +29,16 @@ std::u16string WideOf(const std::string& text) {
   return wide;
 }
 
+// The room inside the parent: a page of a page control takes the control's display area
+// (a hidden page is not sized until it is shown).
+TSize ClientRoom(TWinControl* parent) {
+  if (auto* sheet = dynamic_cast<TTabSheet*>(parent); sheet && sheet->PageControl() && !sheet->Visible()) {
+    const TRect area = sheet->PageControl()->GetDisplayRect();
+    return {area.Width(), area.Height()};
+  }
+  return {parent->GetClientWidth(), parent->GetClientHeight()};
+}
+
 int32_t Bottom(TControl* c) { return c->Top() + c->Height(); }
 int32_t Right(TControl* c) { return c->Left() + c->Width(); }
 
@@ -54,7 +64,7 @@ bool Holds(TControl* outer, TControl* inner) {
 // client edge less the margin (never less than it reaches now).
 int32_t RowLimit(TControl* c, int32_t margin) {
   TWinControl* parent = c->Parent();
-  int32_t limit = parent->GetClientWidth() - margin;
+  int32_t limit = ClientRoom(parent).cx - margin;
   for (int32_t i = 0; i < parent->GetControlCount(); ++i) {
     TControl* s = parent->GetControl(i);
     if (s == c || !s->Visible() || s->Left() <= c->Left() || Holds(s, c)) continue;
@@ -94,7 +104,7 @@ void GrowContainer(TWinControl* container, int32_t margin) {
   for (TControl* c : PlacedChildren(container))
     if (c->Visible()) bottom = std::max(bottom, Bottom(c));
   const int32_t room = dynamic_cast<TGroupBox*>(container) ? margin / 2 + 2 : margin / 2;
-  const int32_t dh = bottom + room - container->GetClientHeight();
+  const int32_t dh = bottom + room - ClientRoom(container).cy;
   if (dh <= 0 || bottom == 0) return;
   TControl* outer = container;
   if (auto* sheet = dynamic_cast<TTabSheet*>(container); sheet && sheet->PageControl()) outer = sheet->PageControl();

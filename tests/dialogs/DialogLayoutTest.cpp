@@ -345,11 +345,27 @@ TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
   findHooks.OpenDocuments = [this] { return std::vector<TDoc*>{doc_.get()}; };
   TGoToHooks goToHooks;
   goToHooks.ActiveDoc = [this] { return doc_.get(); };
+  // What the test sets for the process is put back however it ends.
+  struct TPutBack {
+    std::function<void()> Undo;
+    ~TPutBack() { Undo(); }
+  };
+  const TTablePropsMemory tableMemory = TablePropsMemory();
+  clip::IClipboard* previousBoard = nullptr;
+  bool boardSet = false;
+  TPutBack putBack{[&] {
+    SetTableGlyphHook({});
+    TablePropsMemory() = tableMemory;
+    FreeListGallery();
+    SetSpellcheckManager(nullptr);
+    if (boardSet) clip::SetClipboard(previousBoard);
+  }};
   // Sounds: a manager over the null output.
   TSoundManager sounds([] { return platform::sound::MakeNullOutput([] { return int64_t{0}; }); }, {}, nullptr);
   // The clipboard for Paste Special.
   clip::TMemoryClipboard board;
-  clip::IClipboard* previousBoard = clip::SetClipboard(&board);
+  previousBoard = clip::SetClipboard(&board);
+  boardSet = true;
   TClipboardManager clipboard(clip::TClipOwner{77});
   // A spellchecker package without lexicons.
   mkdir(dir_.Path("Spellcheck").c_str(), 0700);
@@ -384,7 +400,11 @@ TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
     row.CellCount = 3;
     for (int32_t c = 0; c < 3; ++c) row.Cells[c].RightEdge = 1800 * (c + 1);
   }
-  const TTablePropsMemory tableMemory = TablePropsMemory();
+  // The border buttons' pictures, as the program draws them from its toolbar images.
+  SetTableGlyphHook([](int32_t, TBitmap& glyph) {
+    glyph.ApplySize(16, 16);
+    glyph.Canvas().FillRectangle(TRect{0, 0, 16, 16});
+  });
   TFavouritesHooks favourites;
   favourites.Folder = [this] { return dir_.Path() + "/"; };
   favourites.Favourites = [] { return std::vector<std::string>{}; };
@@ -490,10 +510,6 @@ TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
   };
   const std::string report = TableLayoutFaults(rows, [this] { Drain(); });
   EXPECT_TRUE(report.empty()) << report;
-  TablePropsMemory() = tableMemory;
-  FreeListGallery();
-  SetSpellcheckManager(nullptr);
-  clip::SetClipboard(previousBoard);
 }
 
 }  // namespace
