@@ -20,6 +20,7 @@
 #include "foundation/Options.h"
 #include "foundation/OptionsHolder.h"
 #include "foundation/TextUtils.h"
+#include "framework/CaptionFit.h"
 #include "framework/CommonDialogs.h"
 #include "framework/DialogBuild.h"
 #include "framework/Forms.h"
@@ -686,6 +687,16 @@ TAutocorrectForm::TAutocorrectForm(TComponent* owner) : TFormEx(owner) {
     Buttons[i] = PlaceControl<TButton>(this, this, 8 + i * 77, 56, 73, 23, kCaptions[i]);
     Buttons[i]->Tag = i + 1;
     Buttons[i]->OnClick = [this, i](TControl*) { ButtonClick(i + 1); };
+  }
+  // The row spans the frame's width, each button as wide as its caption needs in the
+  // dialog's font and the rest shared out.
+  int32_t needed = 0;
+  for (TButton* b : Buttons) needed += CaptionNeedWidth(b);
+  const int32_t spare = std::max(0, (466 - 8 - 5 * 4) - needed) / 6;
+  for (int32_t i = 0, left = 8; i < 6; ++i) {
+    const int32_t width = CaptionNeedWidth(Buttons[i]) + spare;
+    Buttons[i]->SetBounds(left, 56, width, 23);
+    left += width + 4;
   }
   Buttons[0]->SetDefault(true);
   Buttons[5]->SetCancel(true);

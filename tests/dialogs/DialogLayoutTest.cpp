@@ -12,6 +12,7 @@
 #include "dialogs/AboutBox.h"
 #include "dialogs/ApplyTemplate.h"
 #include "dialogs/BatchConversion.h"
+#include "dialogs/CharMap.h"
 #include "dialogs/CheckUpdateForm.h"
 #include "dialogs/EditStyleForm.h"
 #include "dialogs/FavoritesDialogs.h"
@@ -22,6 +23,7 @@
 #include "dialogs/KeyLayoutDialog.h"
 #include "dialogs/ListDialog.h"
 #include "dialogs/OptionsEditor.h"
+#include "dialogs/PowerType.h"
 #include "dialogs/SoundsDialog.h"
 #include "dialogs/SpellcheckDialog.h"
 #include "dialogs/SpellcheckersDialog.h"
@@ -418,6 +420,8 @@ TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
   ebook.OkCaption = "Save";
   const std::vector<TTemplateSource> templates{{"/home/u/templates/Letter.rtf", "Letter.rtf", true, doc_.get()}};
 
+  const TLayoutManager keyLayouts;
+  const TLayoutRules kPopup{.DefaultButton = false, .CancelButton = false};
   const std::vector<TDialogRow> rows = {
       {"Options",
        [] { return new TOptionsEditorForm(nullptr, Options()); },
@@ -507,6 +511,20 @@ TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
       {"Save As eBook", [&] { return new TEbookForm(nullptr, *doc_, ebook, {}); }, {}, {}},
       {"Apply Document Template", [&] { return new TApplyTemplateForm(nullptr, *doc_, templates, {}); }, {}, {}},
       {"Check for Updates", [] { return new TCheckUpdateForm(nullptr, {}); }, {}, {}},
+      {"Convert Keyboard Layout", [&] { return new TChooseKeyLayoutForm(nullptr, keyLayouts, 0, -1); }, {}, {}},
+      {"AutoCorrect confirmation", [] { return new TAutocorrectForm(nullptr); }, {}, {}},
+      // Pop-ups without buttons: Enter and Esc are their owners' keys.
+      {"Colour palette pop-up",
+       [] {
+         auto* form = new TColorPalForm(nullptr);
+         form->Pal->CurrentColor = kAutomaticColor;
+         form->Popup(100, 100);
+         return form;
+       },
+       {},
+       kPopup},
+      {"Word completion pop-up", [] { return new TPowerTypeForm(nullptr); }, {}, kPopup},
+      {"Symbol preview pop-up", [] { return new TSymbolLargePreviewForm(nullptr); }, {}, kPopup},
   };
   const std::string report = TableLayoutFaults(rows, [this] { Drain(); });
   EXPECT_TRUE(report.empty()) << report;
