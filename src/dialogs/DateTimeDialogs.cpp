@@ -11,6 +11,7 @@
 #include "foundation/UiHelpers.h"
 #include "foundation/WinHelpers.h"
 #include "framework/ComboBoxes.h"
+#include "framework/CaptionFit.h"
 #include "framework/DialogBuild.h"
 #include "framework/Forms.h"
 #include "framework/SimpleControls.h"
@@ -202,6 +203,8 @@ TDateTimeForm::TDateTimeForm(TComponent* owner, uint32_t language, TDateTime sam
   PlaceLabel(this, this, 276, 192, "F&ormatting:", CaseLstBx);
   for (const char* s : {"Original case", "Uppercase", "Lowercase", "First capital", "Title case"})
     CaseLstBx->Items()->Add(s);
+  // The five choices whole, each a line of the list's font, inside the list's frame.
+  CaseLstBx->SetHeight(std::max(CaseLstBx->Height(), 5 * CaptionTextSize(CaseLstBx, "Ag").cy + 6));
   // Left of the OK button, under the samples.
   AutoUpdateChkBx = PlaceControl<TCheckBox>(this, this, 8, 285, 260, 17, "&Update automatically");
 

@@ -21,6 +21,7 @@
 #include "document/structure/Selection.h"
 #include "foundation/CodePages.h"
 #include "foundation/ICommandManager.h"
+#include "framework/CaptionFit.h"
 #include "framework/ComboBoxes.h"
 #include "framework/Menus.h"
 #include "framework/SimpleControls.h"
@@ -562,6 +563,29 @@ TEST_F(FindFormTest, TheLastMarkStaysUnlessOnlyFormatsChangeAndAPatternOutOfStep
   f.RunAllOccurrences(true);
   EXPECT_EQ(boxes_.Texts, std::vector<std::string>{kFindTooComplex});
   EXPECT_EQ(Text(0), std::string(3000, 'a'));
+}
+
+// The options panel's rule starts after its caption, whatever the font makes of it, and the
+// panel holds the direction list.
+TEST_F(FindFormTest, TheOptionsRuleStartsAfterItsCaption) {
+  TFindReplaceForm& f = Form();
+  f.Model.Expanded = 1;
+  f.ArrangeControls(true);
+  f.Show();
+  Drain();
+  TLabel* caption = nullptr;
+  TBevel* rule = nullptr;
+  for (int32_t i = 0; i < f.OptPanel->GetControlCount(); ++i) {
+    TControl* c = f.OptPanel->GetControl(i);
+    if (auto* label = dynamic_cast<TLabel*>(c); label && label->GetCaption() == "Options") caption = label;
+    if (auto* bevel = dynamic_cast<TBevel*>(c)) rule = bevel;
+  }
+  ASSERT_NE(caption, nullptr);
+  ASSERT_NE(rule, nullptr);
+  EXPECT_GE(rule->Left(), caption->Left() + CaptionTextSize(caption, "Options").cx + 4);
+  EXPECT_LE(rule->Left() + rule->Width(), f.OptPanel->GetClientWidth());
+  EXPECT_LE(f.DirectionCmbBx->Top() + f.DirectionCmbBx->Height(), f.OptPanel->GetClientHeight());
+  f.Hide();
 }
 
 TEST_F(FindFormTest, GoldenCollapsedAndExpanded) {
