@@ -324,6 +324,27 @@ TEST_F(DialogLayout, EveryDialogIsLaidOutWhole) {
 }
 
 
+// The Insert Symbol window as the chooser of other dialogs: its reduced face, for any
+// character and for a fixed set (the window is modal then; the check runs inside its loop).
+TEST_F(DialogLayout, TheSymbolChooserIsLaidOutWhole) {
+  std::string report;
+  for (const int32_t mode : {1, 2}) {
+    auto form = std::make_unique<TInsertSymbolForm>(nullptr);
+    const std::vector<uint32_t> signs{u'!', u'?', u'\u2014'};
+    backend_->Script([&] {
+      backend_->Script([&] {
+        if (!form->Visible() || form->Mode != mode) report += "the chooser did not show\n";
+        for (const std::string& fault : DialogLayoutFaults(*form))
+          report += "Symbol chooser (mode " + std::to_string(mode) + "): " + fault + "\n";
+        form->CloseBtn->Click();
+      });
+    });
+    std::string font = "Arial";
+    form->Pick(font, u'!', mode == 2 ? &signs : nullptr, mode);
+  }
+  EXPECT_TRUE(report.empty()) << report;
+}
+
 // The search, tools and options dialogs: their pages, More and Less, and their modes.
 TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
   // A page of a page control chosen as a user clicks its tab.
@@ -345,6 +366,10 @@ TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
   TFindWindowHooks findHooks;
   findHooks.ActiveDocument = [this] { return doc_.get(); };
   findHooks.OpenDocuments = [this] { return std::vector<TDoc*>{doc_.get()}; };
+  // Go To on a kind of object (its prompt names the kind).
+  const auto goToKind = [](uint8_t kind) {
+    return [kind](TForm& f) { static_cast<TGoToForm&>(f).SelectObjectKind(kind); };
+  };
   TGoToHooks goToHooks;
   goToHooks.ActiveDoc = [this] { return doc_.get(); };
   // What the test sets for the process is put back however it ends.
@@ -438,7 +463,16 @@ TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
         {"Replace, More", findState(1, true)},
         {"Find, Less", findState(0, false)}},
        {}},
-      {"Go To", [&] { return new TGoToForm(nullptr, goToHooks); }, {}, {}},
+      {"Go To",
+       [&] { return new TGoToForm(nullptr, goToHooks); },
+       {{"Section", goToKind(gkSection)},
+        {"Paragraph", goToKind(gkParagraph)},
+        {"Line", goToKind(gkLine)},
+        {"Bookmark", goToKind(gkBookmark)},
+        {"Footnote", goToKind(gkFootnote)},
+        {"Endnote", goToKind(gkEndnote)},
+        {"Table", goToKind(gkTable)}},
+       {}},
       {"Insert Symbol",
        [] { return new TInsertSymbolForm(nullptr); },
        {{"Special symbols",
@@ -465,7 +499,11 @@ TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
          form->UpdateControls(nullptr);
          return form;
        },
-       {{"Row", tablePage(1)}, {"Column", tablePage(2)}, {"Cell", tablePage(3)}, {"Borders", tablePage(4)}},
+       {{"Row", tablePage(1)},
+        {"Column", tablePage(2)},
+        {"Cell", tablePage(3)},
+        {"Borders", tablePage(4)},
+        {"Shading", tablePage(5)}},
        {}},
       {"Bullets and Numbering (bulleted)",
        [&] { return new TListForm(nullptr, *doc_, "List", GalleryDefaultList(lkBulleted), false, 0, kListDlgGallery | kListDlgNoListItem | kListDlgApplyTo, nullptr); },
@@ -475,6 +513,18 @@ TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
        {}, {}},
       {"Bullets and Numbering (outline)",
        [&] { return new TListForm(nullptr, *doc_, "List", GalleryDefaultList(lkOutline), false, 1, kListDlgGallery | kListDlgNoListItem | kListDlgApplyTo, nullptr); },
+       {{"a bulleted level",
+         [](TForm& f) {
+           auto& form = static_cast<TListForm&>(f);
+           form.Model.SetLevelType(true);
+           form.LoadLevelControls();
+         }}},
+       {}},
+      {"Bullets and Numbering (several lists)",
+       [&] { return new TListForm(nullptr, *doc_, "List", nullptr, true, 0, kListDlgGallery | kListDlgNoListItem | kListDlgApplyTo, nullptr); },
+       {}, {}},
+      {"Bullets and Numbering (fixed outline, no gallery)",
+       [&] { return new TListForm(nullptr, *doc_, "List", GalleryDefaultList(lkOutline), false, 8, kListDlgFixedKind, nullptr); },
        {}, {}},
       {"Bullets and Numbering (no list)",
        [&] { return new TListForm(nullptr, *doc_, "List", nullptr, false, 0, kListDlgGallery | kListDlgNoListItem | kListDlgApplyTo, nullptr); },
@@ -490,7 +540,13 @@ TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
        {}},
       {"Modify Style", [&] { return new TEditStyleForm(nullptr, styleCopy, 0, 1); }, {}, {}},
       {"New Style", [&] { return new TEditStyleForm(nullptr, styleCopy, kStyleEditNew, 1); }, {}, {}},
-      {"Paste Special", [&] { return new TPasteSpecialForm(nullptr, clipboard); }, {}, {}},
+      {"Paste Special",
+       [&] { return new TPasteSpecialForm(nullptr, clipboard); },
+       {{"text copied in another program",
+         [&](TForm&) {
+           board.PutAsOtherProgram({{clip::CF_TEXT, clip::TClipData::FromBytes({'c', 'o', 'p', 'y', 0})}});
+         }}},
+       {}},
       {"Batch Conversion", [] { return new TBatConvForm(nullptr, {}); }, {}, {}},
       {"Date & Time", [] { return new TDateTimeForm(nullptr, 0x409, 45048.378554); }, {}, {}},
       {"Smart Space Management", [&] { return new TAutocorrectRulesForm(nullptr, english); }, {}, {}},
