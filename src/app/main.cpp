@@ -3,6 +3,8 @@
 // managers and the services of the layers below the shell, then hands over to the main
 // block (shell/ProgramBlock.h), which makes the main window, runs the message loop and
 // frees everything again in its fixed order.
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,6 +197,26 @@
 #include "proofing/SpellcheckManager.h"
 
 namespace {
+
+// The start benchmark's mark (QV_REPORT_FIRST_PAGE set): the first paint that puts a
+// document's pages on its window writes one line to standard error with the monotonic clock
+// and the process's CPU time (user and system, the heap's second start included) in
+// microseconds, the pages laid out by then and whether they were all of the document's.
+void ReportFirstPagePainted(const qv::TDoc& doc, int32_t first, int32_t last) {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long long cpu = (static_cast<long long>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000LL +
+                        usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+  std::fprintf(stderr, "first page painted: monotonic_us=%lld cpu_us=%lld pages=%d-%d laid_out=%d complete=%d\n",
+               static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_nsec / 1000, cpu, first, last,
+               doc.Pages.Count(), doc.Flag(qv::dfPaginated) ? 1 : 0);
+  std::fflush(stderr);
+}
 
 // The editing options over the options record.
 class TRecordEditOptions : public qv::IEditOptions {
@@ -1355,6 +1377,7 @@ class TProgramParts : public qv::IProgramParts {
 int main(int argc, char** argv) {
   // First of all: the heap on large pages (starts the program once more when it must).
   qv::platform::UseHugePagesForHeap();
+  if (std::getenv("QV_REPORT_FIRST_PAGE")) qv::SetPagesPaintedProbe(&ReportFirstPagePainted);
   // Relative names (command-line documents, the hand-over, links) are taken from the folder the
   // program was started in, even after a file dialog made another current or it was removed.
   qv::RecordStartFolder();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "document/editing/EditServices.h"
@@ -29,6 +30,7 @@ constexpr int kSelectionFrameEntry = 13;
 // The paint in progress, and the areas of paints requested meanwhile (invalidated again on
 // their windows once it ends).
 bool gPainting = false;
+TPagesPaintedProbe gPagesPaintedProbe = nullptr;
 struct TDeferredArea {
   IDocWindow* Window;
   TRect Area;
@@ -399,6 +401,7 @@ void Paint(TDoc& doc, gdi::HDC dc, const TCompoundFragment* fragment) {
       FillArea(surface, device, filledLater[placesTaken], ceInterpageSpace);
   };
   if (first != filledFrom) fillPlacesUpTo(filledLater.size());
+  int32_t lastPainted = first - 1;
   for (int32_t i = first; i <= last; ++i) {
     if (i >= LaidOutPages(doc)) {
       if (doc.Flag(dfPaginated)) break;
@@ -420,6 +423,7 @@ void Paint(TDoc& doc, gdi::HDC dc, const TCompoundFragment* fragment) {
     gdi::HDC target = printing ? device : surface->Context;
     if (pageBackgrounds) FillArea(surface, device, r, cePageBackground);
     PaintBox(page, target, r.Left, r.Top, fragment);
+    lastPainted = i;
     if (!fragment && pageBackgrounds) FramePage(surface, device, r);
   }
   fillPlacesUpTo(filledLater.size());
@@ -436,7 +440,12 @@ void Paint(TDoc& doc, gdi::HDC dc, const TCompoundFragment* fragment) {
       gdi::BitBlt(target, view.Left, view.Top, view.Right - view.Left, view.Bottom - view.Top, surface->Context,
                   view.Left, view.Top, gdi::SRCCOPY);
     }
+    if (gPagesPaintedProbe && window && target && lastPainted >= first) gPagesPaintedProbe(doc, first, lastPainted);
   }
+}
+
+TPagesPaintedProbe SetPagesPaintedProbe(TPagesPaintedProbe probe) {
+  return std::exchange(gPagesPaintedProbe, probe);
 }
 
 void Redraw(TDoc& doc) {

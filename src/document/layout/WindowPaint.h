@@ -32,6 +32,11 @@ class TPage;
 // nested request leaves no update region behind and its area is invalidated on the window
 // again once the running paint has ended.
 void Paint(TDoc& doc, gdi::HDC dc, const TCompoundFragment* fragment);
+// A probe told of every paint that put pages on a document's window (the first and the last
+// page painted); the start benchmark times the first screen of a document with it. nullptr
+// for none; returns the previous one.
+using TPagesPaintedProbe = void (*)(const TDoc& doc, int32_t first, int32_t last);
+TPagesPaintedProbe SetPagesPaintedProbe(TPagesPaintedProbe probe);
 // Paint(nil, nil) and, unless flag 13 is set, the rulers follow the document.
 void Redraw(TDoc& doc);
 // Ends any mouse mode and header/footer editing, drops every line and page, locates the caret
