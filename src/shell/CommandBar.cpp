@@ -1,7 +1,9 @@
 #include "shell/CommandBar.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -240,31 +242,45 @@ void PaintCommandButtonPixels(const TCommandButtonLook& look, uint32_t* bits, in
       }
     }
   }
-  // The pixel effects.
+  // The pixel effects. They depend only on a pixel's colour and, in the mixed state, on whether
+  // it lies on the pattern, and a face holds few colours (mostly its white ground): each colour
+  // is worked out once, in a small table indexed by the colour.
   const int32_t lighten = 4 - std::min<int32_t>(look.IconBrightness, 4) + (look.EnabledLook ? 0 : 3);
   const int32_t tintBase[3] = {look.EnabledLook ? 200 : 180, look.EnabledLook ? 223 : 200,
                                look.EnabledLook ? 247 : 222};
   const int32_t back[3] = {look.Colors.R, look.Colors.G, look.Colors.B};
   const bool hotEffect = !look.Framed && look.EnabledLook && look.Hot;
+  auto effect = [&](uint32_t pixel, bool tinted) {
+    int32_t ch[3] = {static_cast<int32_t>(pixel >> 16 & 0xFF), static_cast<int32_t>(pixel >> 8 & 0xFF),
+                     static_cast<int32_t>(pixel & 0xFF)};
+    for (int32_t& c : ch) c += lighten * (255 - c) / 10;
+    if (tinted)
+      for (int k = 0; k < 3; ++k) ch[k] = std::max(0, tintBase[k] - (255 - ch[k]) * 2 / 3);
+    const int32_t s = ch[0] + ch[1] + ch[2];
+    const double l = static_cast<double>(s) / 765.0 * static_cast<double>(look.Colors.Darkness);
+    if (!look.EnabledLook) {
+      const int32_t grey = s / 3 + static_cast<int32_t>((255 - s / 3) / (3.0 - l));
+      ch[0] = ch[1] = ch[2] = std::min(grey, 255);
+    }
+    if (hotEffect)
+      for (int32_t& c : ch) c = look.Captured ? std::max(0, c - (255 - c) / 2) : std::min(255, c * 10 / 9);
+    for (int k = 0; k < 3; ++k)
+      ch[k] = std::clamp(static_cast<int32_t>(back[k] * l + (1.0 - l) * ch[k]), 0, 255);
+    return static_cast<uint32_t>(ch[0]) << 16 | static_cast<uint32_t>(ch[1]) << 8 | static_cast<uint32_t>(ch[2]);
+  };
+  struct TEffectEntry {
+    uint32_t Key = UINT32_MAX;  // the colour (24 bits) with bit 24 for the pattern; never all ones
+    uint32_t Value = 0;
+  };
+  std::array<TEffectEntry, 256> known{};
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       uint32_t& pixel = bits[y * stride + x];
-      int32_t ch[3] = {static_cast<int32_t>(pixel >> 16 & 0xFF), static_cast<int32_t>(pixel >> 8 & 0xFF),
-                       static_cast<int32_t>(pixel & 0xFF)};
-      for (int32_t& c : ch) c += lighten * (255 - c) / 10;
-      if (look.State == 1 || (look.State == 2 && (y + x) % 4 < 2))
-        for (int k = 0; k < 3; ++k) ch[k] = std::max(0, tintBase[k] - (255 - ch[k]) * 2 / 3);
-      const int32_t s = ch[0] + ch[1] + ch[2];
-      const double l = static_cast<double>(s) / 765.0 * static_cast<double>(look.Colors.Darkness);
-      if (!look.EnabledLook) {
-        const int32_t grey = s / 3 + static_cast<int32_t>((255 - s / 3) / (3.0 - l));
-        ch[0] = ch[1] = ch[2] = std::min(grey, 255);
-      }
-      if (hotEffect)
-        for (int32_t& c : ch) c = look.Captured ? std::max(0, c - (255 - c) / 2) : std::min(255, c * 10 / 9);
-      for (int k = 0; k < 3; ++k)
-        ch[k] = std::clamp(static_cast<int32_t>(back[k] * l + (1.0 - l) * ch[k]), 0, 255);
-      pixel = static_cast<uint32_t>(ch[0]) << 16 | static_cast<uint32_t>(ch[1]) << 8 | static_cast<uint32_t>(ch[2]);
+      const bool tinted = look.State == 1 || (look.State == 2 && (y + x) % 4 < 2);
+      const uint32_t key = (pixel & 0xFFFFFF) | (tinted ? 1u << 24 : 0u);
+      TEffectEntry& entry = known[(key * 2654435761u) >> 24];
+      if (entry.Key != key) entry = {key, effect(key & 0xFFFFFF, tinted)};
+      pixel = entry.Value;
     }
   }
   // The colour bar of Highlight and Font color.
