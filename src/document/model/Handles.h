@@ -108,7 +108,7 @@ class TField : public THandleObject {
   int32_t FieldCode;             // fields: the Word field type number
   std::u16string Instruction;    // fields: the instruction; bookmarks: the name
   uint8_t Locked = 0;            // fields: 1 keeps the result as it is (no update)
-  int32_t SourceIndex = 0;       // Word readers' work value for the bookmarks they make
+  int32_t SourceIndex = 0;       // readers' work value (the RTF reader: an open field's place)
   int32_t SourceId = 0;          // pairs a bookmark's start and end while reading
   uint8_t IsEndnote = 0;         // note text: 1 endnote, 0 footnote
   uint32_t RefMark = 0;          // note text: handle of its reference entry

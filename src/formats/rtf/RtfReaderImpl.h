@@ -18,6 +18,7 @@
 #include "document/model/Document.h"
 #include "formats/rtf/LoadContext.h"
 #include "formats/rtf/RtfDialect.h"
+#include "formats/rtf/ReaderBookmarks.h"
 #include "formats/rtf/ReaderSupport.h"
 #include "formats/rtf/RtfPictures.h"
 #include "formats/rtf/RtfReader.h"
@@ -339,11 +340,10 @@ class TRtfReader {
   bool borderColorTaken_ = false;
   int32_t column_ = 0;
   bool widowDefault_ = false;
-  // Fields: the open fields' places in OpenFields (closed ones become nullptr there).
+  // Fields: an open field's SourceIndex is its place in OpenFields plus one (closed ones
+  // become nullptr there and 0 in SourceIndex).
   TField* field_ = nullptr;
-  std::unordered_set<std::string> bookmarkNames_;
-  std::unordered_map<std::u16string, TField*> openBookmarks_;
-  std::unordered_map<const TField*, int32_t> openIndex_;
+  TReaderBookmarks bookmarks_;  // every bookmark made; open while its SourceIndex is set
   int32_t openHoles_ = 0;
   void AddOpenField(TField* field);
   void RemoveOpenField(TField* field);

@@ -362,7 +362,7 @@ void TRtfReader::ReadFieldInstruction() {
   flags_ &= static_cast<uint16_t>(~rfFieldInstruction);
   field_ = ParseFieldInstruction(ctx_, instruction, kFieldCodeFromName,
                                  (flags_ & rfHeaderFooter) != 0);
-  if (field_) openIndex_[field_] = ctx_.OpenFields.Count() - 1;
+  if (field_) field_->SourceIndex = ctx_.OpenFields.Count();
   if (field_ && field_->FieldCode == kFieldToc) flags_ |= rfTocResult;
 }
 
@@ -426,14 +426,14 @@ void TRtfReader::InsertPlaceholderPicture() {
 
 void TRtfReader::AddOpenField(TField* field) {
   ctx_.OpenFields.Add(field);
-  openIndex_[field] = ctx_.OpenFields.Count() - 1;
+  field->SourceIndex = ctx_.OpenFields.Count();
 }
 
 void TRtfReader::RemoveOpenField(TField* field) {
-  const auto it = openIndex_.find(field);
-  if (it == openIndex_.end()) return;
-  ctx_.OpenFields.Put(it->second, nullptr);
-  openIndex_.erase(it);
+  const int32_t at = field->SourceIndex - 1;
+  if (at < 0 || at >= ctx_.OpenFields.Count() || ctx_.OpenFields.Get(at) != field) return;
+  ctx_.OpenFields.Put(at, nullptr);
+  field->SourceIndex = 0;
   ++openHoles_;
   TList& open = ctx_.OpenFields;
   if (openHoles_ < 1024 || openHoles_ * 2 < open.Count()) return;
@@ -443,7 +443,7 @@ void TRtfReader::RemoveOpenField(TField* field) {
     auto* f = open.GetAs<TField>(from);
     if (!f) continue;
     open.Put(to, f);
-    openIndex_[f] = to++;
+    f->SourceIndex = ++to;
   }
   open.SetCount(to);
   openHoles_ = 0;
@@ -456,19 +456,18 @@ void TRtfReader::ReadBookmarkStart() {
   ReadGroupText(name);
   FinishGroup();
   const std::string name8 = WideToSystem(name);
-  if ((flags_ & rfHeaderFooter) || bookmarkNames_.count(name8) != 0 ||
+  if ((flags_ & rfHeaderFooter) || bookmarks_.Find(name8) ||
       BookmarkExists(doc_, name8, ctx_.Request.BookmarkNamesInUse))
     return;
   auto* mark = new TField(etBookmark);
   mark->Instruction = name;
   doc_.Fields.Add(mark);
   AddOpenField(mark);
-  openBookmarks_[name] = mark;
   TPar& par = *ctx_.CurrentParagraph;
   MakeDocPos(par.Index, par.Length(), mark->Start);
   AppendTagOnly(tcFieldStart, mark->Handle());
   NoteFieldMarks(doc_, par, 1);
-  bookmarkNames_.insert(name8);
+  bookmarks_.Add(mark, name8);
 }
 
 void TRtfReader::ReadBookmarkEnd() {
@@ -476,10 +475,8 @@ void TRtfReader::ReadBookmarkEnd() {
   ReadGroupText(name);
   FinishGroup();
   if (flags_ & rfSkipText) return;
-  const auto open = openBookmarks_.find(name);
-  if (open == openBookmarks_.end()) return;
-  TField* mark = open->second;
-  openBookmarks_.erase(open);
+  TField* mark = bookmarks_.FindExact(WideToSystem(name), name);
+  if (!mark || mark->SourceIndex == 0) return;  // never opened, or closed already
   TPar* target = ctx_.CurrentParagraph;
   if (target->Length() == 0 && mark->Start.Par != target->Index && target->Index > 0 &&
       target->Index < doc_.ParCount() && doc_.Par(target->Index) == target)

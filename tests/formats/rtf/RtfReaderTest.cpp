@@ -469,6 +469,12 @@ TEST_F(RtfReaderTest, Bookmarks) {
   EXPECT_EQ(FieldMarks(*doc->Par(0)),
             (std::vector<int64_t>{mark->Handle(), -int64_t{mark->Handle()}}));
   EXPECT_EQ(Dump(*doc)[0], "abcd|");
+  // An end before its start closes nothing; the start then opens the bookmark as usual.
+  auto early = Read("{\\rtf1 {\\*\\bkmkend z}a{\\*\\bkmkstart z}b{\\*\\bkmkend z}c}");
+  ASSERT_EQ(early->Fields.Count(), 1);
+  auto* z = early->Fields.GetAs<TField>(0);
+  EXPECT_EQ(FieldMarks(*early->Par(0)), (std::vector<int64_t>{z->Handle(), -int64_t{z->Handle()}}));
+  EXPECT_EQ(Dump(*early)[0], "abc|");
   // A bookmark still open at the end of the text ends in the last paragraph kept.
   auto open = Read("{\\rtf1\\ansi{\\*\\bkmkstart a}x\\par}");
   ASSERT_EQ(open->ParCount(), 1);
@@ -813,7 +819,15 @@ TEST_F(RtfReaderTest, ManyEntriesOfOneKind) {
   for (int i = 0; i < n; ++i) marks += "{\\*\\bkmkend b" + std::to_string(i) + "}";
   auto bookmarks = Read(marks + "x}");
   EXPECT_EQ(bookmarks->Fields.Count(), n);
-  EXPECT_EQ(FieldMarks(*bookmarks->Par(0)).size(), static_cast<size_t>(2 * n));
+  const std::vector<int64_t> ends = FieldMarks(*bookmarks->Par(0));
+  ASSERT_EQ(ends.size(), static_cast<size_t>(2 * n));
+  // Each end closes its own bookmark, across the open list's compactions.
+  for (int i = 0; i < n; ++i) {
+    if (ends[static_cast<size_t>(n + i)] != -ends[static_cast<size_t>(i)]) {
+      ADD_FAILURE() << "bookmark " << i << " closed by another end";
+      break;
+    }
+  }
   std::string sheet = "{\\rtf1{\\stylesheet";
   for (int i = 1; i <= n; ++i) sheet += "{\\s" + std::to_string(i) + " S;}{\\s" + std::to_string(n + i) + " ;}";
   auto styles = Read(sheet + "}\\s7 x}");
