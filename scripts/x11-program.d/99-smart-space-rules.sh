@@ -33,7 +33,7 @@ ss_copy() {  # ss_copy WINDOW X Y: the text of the edit clicked there, through t
   sleep 0.2
   xdotool key Home shift+End ctrl+c
   sleep 0.5
-  xclip -o -selection clipboard 2>/dev/null || true
+  timeout 10 xclip -o -selection clipboard 2>/dev/null || true
 }
 xdotool windowactivate --sync "$(window_named "Quorvane Word Processor.*")" 2>/dev/null || true
 xdotool key alt+t

@@ -22,6 +22,7 @@
 #include "foundation/ProgramFolders.h"
 #include "foundation/Threads.h"
 #include "foundation/Version.h"
+#include "framework/CaptionFit.h"
 #include "framework/DialogBuild.h"
 #include "framework/EditControls.h"
 #include "framework/RangeControls.h"
@@ -239,6 +240,15 @@ void TCheckUpdateForm::ContinueBtnClick() {
         "version of Quorvane contains the following changes:",
         {d.NewestVersion})));
     NewVerFoundLbl->SetVisible(true);
+    // The announcement as high as its lines in the bold font; the changes below it keep
+    // their bottom.
+    const int32_t announced =
+        std::max(NewVerFoundLbl->Height(), CaptionNeedHeight(NewVerFoundLbl, NewVerFoundLbl->Width()));
+    NewVerFoundLbl->SetHeight(announced);
+    const int32_t changesTop = NewVerFoundLbl->Top() + announced + 4;
+    const int32_t changesBottom = DetailsMemo->Top() + DetailsMemo->Height();
+    DetailsMemo->SetBounds(DetailsMemo->Left(), changesTop, DetailsMemo->Width(),
+                           std::max(40, changesBottom - changesTop));
     DetailsMemo->SetCaption(d.Changes);
     DetailsMemo->SetVisible(true);
     UpdtPromptLbl->SetVisible(true);

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "TestSupport/TempDir.h"
 #include "dialogs/AboutBox.h"
@@ -31,6 +32,9 @@
 #include "document/editing/Clipboard.h"
 #include "document/model/Languages.h"
 #include "foundation/DateTime.h"
+#include "foundation/FileUtils.h"
+#include "foundation/EventSounds.h"
+#include "foundation/Download.h"
 #include "platform/clipboard/SystemClipboard.h"
 #include "platform/sound/SoundOutput.h"
 #include "proofing/ListGallery.h"
@@ -345,6 +349,50 @@ TEST_F(DialogLayout, TheSymbolChooserIsLaidOutWhole) {
   EXPECT_TRUE(report.empty()) << report;
 }
 
+// "Check for Updates" as it opens and with a newer release found (the description from a
+// stand-in downloader, its temporary file in the test's own home).
+TEST_F(DialogLayout, TheUpdateCheckIsLaidOutWhole) {
+  class TDescription : public IDownloader {
+   public:
+    TDownloadResult Download(const TDownloadRequest& request) override {
+      return {WriteTextFile(request.TargetFile,
+                            "[General]\r\nUpdate_Count=1\r\nUpdate_URL=/download/quorvane-setup.bin\r\n\r\n"
+                            "[Update_1]\r\nVersion=9.0.0.0\r\nRelease_Date=20250415\r\nDetails=Fixes"),
+              false};
+    }
+  } description;
+  class TQuiet : public IEventSounds {
+   public:
+    void Play(int32_t) override {}
+  } quiet;
+  const char* home = std::getenv("QV_HOME");
+  const std::optional<std::string> savedHome = home ? std::optional<std::string>(home) : std::nullopt;
+  setenv("QV_HOME", dir_.Path("home").c_str(), 1);
+  ForceFolders(dir_.Path("bin"));
+  InitProgramFolders(dir_.Path("bin/quorvane"), false);
+  IDownloader* previousDownloader = SetDownloader(&description);
+  IEventSounds* previousSounds = SetEventSounds(&quiet);
+  TUpdateCheckHooks hooks;
+  hooks.Host = "updates.test";
+  hooks.DownloadFolder = [this] { return dir_.Path("downloads/"); };
+  const std::vector<TDialogRow> rows = {
+      {"Check for Updates",
+       [&] { return new TCheckUpdateForm(nullptr, hooks); },
+       {{"a newer release found", [](TForm& f) { static_cast<TCheckUpdateForm&>(f).ContinueBtnClick(); }}},
+       {}},
+  };
+  const std::string report = TableLayoutFaults(rows, [this] { Drain(); });
+  SetEventSounds(previousSounds);
+  SetDownloader(previousDownloader);
+  if (savedHome) {
+    setenv("QV_HOME", savedHome->c_str(), 1);
+  } else {
+    unsetenv("QV_HOME");
+  }
+  InitProgramFolders();
+  EXPECT_TRUE(report.empty()) << report;
+}
+
 // The search, tools and options dialogs: their pages, More and Less, and their modes.
 TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
   // A page of a page control chosen as a user clicks its tab.
@@ -566,7 +614,6 @@ TEST_F(DialogLayout, SearchToolsAndOptionsDialogsAreLaidOutWhole) {
       {"Window List", [&] { return new TDocListForm(nullptr, "View Side by Side With ...", windows, nullptr, doc_.get(), 0); }, {}, {}},
       {"Save As eBook", [&] { return new TEbookForm(nullptr, *doc_, ebook, {}); }, {}, {}},
       {"Apply Document Template", [&] { return new TApplyTemplateForm(nullptr, *doc_, templates, {}); }, {}, {}},
-      {"Check for Updates", [] { return new TCheckUpdateForm(nullptr, {}); }, {}, {}},
       {"Convert Keyboard Layout", [&] { return new TChooseKeyLayoutForm(nullptr, keyLayouts, 0, -1); }, {}, {}},
       {"AutoCorrect confirmation", [] { return new TAutocorrectForm(nullptr); }, {}, {}},
       // Pop-ups without buttons: Enter and Esc are their owners' keys.
