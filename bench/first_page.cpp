@@ -141,6 +141,13 @@ void BM_FirstPageOfLongDocument(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("qv-first-page-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(scratch / "run");
   std::filesystem::permissions(scratch / "run", std::filesystem::perms::owner_all);
+  struct TScratchGoes {
+    const std::filesystem::path& Folder;
+    ~TScratchGoes() {
+      std::error_code ignored;
+      std::filesystem::remove_all(Folder, ignored);
+    }
+  } scratchGoes{scratch};
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -184,8 +191,6 @@ void BM_FirstPageOfLongDocument(benchmark::State& state) {
     laidOut.push_back(mark.LaidOut);
     if (!mark.Complete) ++beforeAllPages;
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
   state.counters["wall_ms"] = FirstPageMedian(walls);
   state.counters["cpu_ms"] = FirstPageMedian(cpus);
   state.counters["pages_laid_out"] = FirstPageMedian(laidOut);
