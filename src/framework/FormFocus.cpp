@@ -4,6 +4,7 @@
 // the keyboard menu and the default button.
 #include "framework/Forms.h"
 #include "framework/Menus.h"
+#include "framework/StandardControls.h"
 
 namespace qv {
 
@@ -157,8 +158,12 @@ void TForm::CMDialogKey(TMessageRecord& message) {
       case VK_DOWN:
         // Among the siblings of the active control, tab stop or not.
         if (activeControl_ && activeControl_->Parent()) {
-          activeControl_->Parent()->SelectNext(
-              activeControl_, message.WParam == VK_RIGHT || message.WParam == VK_DOWN, false);
+          TWinControl* from = activeControl_;
+          from->Parent()->SelectNext(from, message.WParam == VK_RIGHT || message.WParam == VK_DOWN, false);
+          // Between the radio buttons of a group the arrows also take the one reached, as a
+          // click does.
+          if (dynamic_cast<TRadioButton*>(from))
+            if (auto* radio = dynamic_cast<TRadioButton*>(activeControl_); radio && radio != from) radio->SetChecked(true);
           message.Result = 1;
         }
         return;

@@ -46,6 +46,12 @@ LRESULT DialogCodeMask(uint16_t key) {
   }
 }
 
+// A static control (a label) is never given the focus by the keyboard, as in the system's
+// dialogs: the arrows pass over it to the next control of the group.
+bool IsStaticControl(TWinControl* control) {
+  return control->HandleAllocated() && (control->Perform(win::WM_GETDLGCODE) & win::DLGC_STATIC) != 0;
+}
+
 // The parent form's answer to a dialog key or character; 0 without a form.
 LRESULT AskParentForm(TControl* control, uint32_t msg, WPARAM wParam, LPARAM lParam) {
   TForm* form = FindParentForm(control);
@@ -178,7 +184,7 @@ TWinControl* TWinControl::FindNextControl(TWinControl* current, bool forward, bo
     auto* candidate = list.GetAs<TWinControl>(i);
     if (candidate->CanFocus() && (!checkTabStop || candidate->TabStop()) &&
         (!checkParent || candidate->Parent() == this) &&
-        (!inputOnly || candidate->IsInputControl()))
+        (!inputOnly || candidate->IsInputControl()) && !IsStaticControl(candidate))
       return candidate;
   } while (i != start);
   return nullptr;

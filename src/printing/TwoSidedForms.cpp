@@ -144,6 +144,8 @@ TTwoSidePrnOptFrm::TTwoSidePrnOptFrm(TComponent* owner, const std::string& print
   MainLbl->SetBounds(8, 8, 345, headingHeight);
   const int32_t pagesTop = std::max(56, 8 + headingHeight + 4);
   PageCtrl = PlaceControl<TPageControl>(this, this, 8, pagesTop, 345, 356 - pagesTop);
+  // Its tabs are hidden: Tab goes from the buttons straight to the page's choice.
+  PageCtrl->SetTabStop(false);
   for (size_t i = 0; i < Sheets.size(); ++i) {
     auto* sheet = new TTabSheet(this);
     sheet->SetPageControl(PageCtrl);
@@ -264,6 +266,7 @@ TTwoSidePrintFrm::TTwoSidePrintFrm(TComponent* owner, const std::string& printer
     row->RebuildButtons();
   }
   PageCtrl = PlaceControl<TPageControl>(this, this, 8, 8, 356, 148);
+  PageCtrl->SetTabStop(false);  // its tabs are hidden
   PageA = new TTabSheet(this);
   PageB = new TTabSheet(this);
   for (TTabSheet* page : {PageA, PageB}) {

@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "foundation/Exceptions.h"
 #include "framework/Menus.h"
+#include "framework/StandardControls.h"
 #include "platform/window/Mdi.h"
 #include "platform/window/MenuHandles.h"
 #include "platform/window/WindowSurfaces.h"
@@ -596,6 +597,43 @@ TEST_F(FormTest, DialogKeys) {
   EXPECT_EQ(form->ActiveControl(), e21);
   key(VK_TAB, {VK_SHIFT});
   EXPECT_EQ(form->ActiveControl(), e12);
+}
+
+// The arrows between the radio buttons of a group take the one reached, as a click does, and
+// pass over the labels beside them; the focus given otherwise takes nothing.
+TEST_F(FormTest, ArrowsBetweenRadioButtonsTakeTheOneReached) {
+  TTestForm* form = Form();
+  std::vector<TRadioButton*> radios;
+  for (int32_t i = 0; i < 3; ++i) {
+    auto* radio = new TRadioButton(form);
+    radio->SetParent(form);
+    radio->SetBounds(8, 8 + i * 20, 17, 17);
+    radios.push_back(radio);
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetBounds(30, 8 + i * 20, 100, 17);
+    label->SetCaption("Choice " + std::to_string(i));
+  }
+  int32_t clicks = 0;
+  radios[2]->OnClick = [&](TControl*) { ++clicks; };
+  radios[0]->SetChecked(true);
+  Drain();
+  form->FocusControl(radios[0]);
+  ASSERT_EQ(form->ActiveControl(), radios[0]);
+  EXPECT_EQ(form->Perform(CM_DIALOGKEY, VK_UP, 0), 1);  // round to the last
+  Drain();
+  EXPECT_EQ(form->ActiveControl(), radios[2]);
+  EXPECT_TRUE(radios[2]->Checked());
+  EXPECT_FALSE(radios[0]->Checked());
+  EXPECT_EQ(clicks, 1);
+  form->Perform(CM_DIALOGKEY, VK_DOWN, 0);
+  Drain();
+  EXPECT_EQ(form->ActiveControl(), radios[0]);
+  EXPECT_TRUE(radios[0]->Checked());
+  form->FocusControl(radios[1]);  // the focus alone takes nothing
+  Drain();
+  EXPECT_TRUE(radios[0]->Checked());
+  EXPECT_FALSE(radios[1]->Checked());
 }
 
 // A push button as far as the form asks: it may be the default one.

@@ -18,6 +18,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/keyboard/VirtualKeys.h"
 #include "platform/print/Printer.h"
+#include "platform/window/WindowSurfaces.h"
 #include "printing/AddressWindows.h"
 #include "printing/ColumnsDialog.h"
 #include "printing/EnvelopeForm.h"
@@ -191,30 +192,46 @@ TEST_F(PrintingDialogLayout, EveryDialogIsLaidOutWhole) {
   EXPECT_TRUE(report.empty()) << report;
 }
 
-// Tab from the wizard's buttons reaches the choice of each page (the arrow keys then move
-// between its two radio buttons).
-TEST_F(PrintingDialogLayout, TheTwoSidedWizardsTabKeyReachesTheChoices) {
+// Tab from the wizard's last button goes straight to the choice of the page shown (the page
+// control, whose tabs are hidden, is no stop of its own), and the focused radio button, which
+// has no caption, shows its focus around its box; Down then moves to the other choice and
+// takes it, as in any group of radio buttons.
+TEST_F(PrintingDialogLayout, TheTwoSidedWizardsTabKeyReachesTheChoicesAndShowsThem) {
   std::unique_ptr<TTwoSidePrnOptFrm> form(new TTwoSidePrnOptFrm(nullptr, "office"));
   form->Settings = DecodeTwoSidedSettings("000");
   form->BuildPictures();
   form->UpdatePage();
   form->Show();
   Drain();
-  for (const auto& [page, first] : {std::pair{"first", 0}, std::pair{"input tray", 2}, std::pair{"output tray", 4}}) {
+  for (const auto& [page, checked] : {std::pair{"first", 0}, std::pair{"input tray", 3}, std::pair{"output tray", 5}}) {
     SCOPED_TRACE(page);
-    form->NextBtn->SetFocus();
+    TRadioButton* radio = form->Radios[static_cast<size_t>(checked)];
+    win::TWindowImage before;
+    ASSERT_TRUE(win::CaptureWindow(radio->Handle(), true, before));
+    form->CancelBtn->SetFocus();
     Drain();
-    bool reached = false;
-    for (int i = 0; i < 6 && !reached; ++i) {
-      backend_->PressKey(VK_TAB);
-      Drain();
-      TWinControl* focused = form->ActiveControl();
-      reached = focused == form->Radios[static_cast<size_t>(first)] || focused == form->Radios[static_cast<size_t>(first + 1)];
-    }
-    EXPECT_TRUE(reached);
+    backend_->PressKey(VK_TAB);
+    Drain();
+    EXPECT_EQ(form->ActiveControl(), radio);
+    win::TWindowImage focused;
+    ASSERT_TRUE(win::CaptureWindow(radio->Handle(), true, focused));
+    EXPECT_NE(focused, before) << "no focus shown";
     form->NextBtnClick();
     Drain();
   }
+  // Back on the first page.
+  form->BackBtnClick();
+  form->BackBtnClick();
+  Drain();
+  form->CancelBtn->SetFocus();
+  Drain();
+  backend_->PressKey(VK_TAB);
+  Drain();
+  ASSERT_EQ(form->ActiveControl(), form->Radios[0]);
+  backend_->PressKey(VK_DOWN);
+  Drain();
+  EXPECT_EQ(form->ActiveControl(), form->Radios[1]);
+  EXPECT_EQ(form->Settings.Duplex, 1);
   form->Hide();
   Drain();
 }

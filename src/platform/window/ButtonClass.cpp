@@ -108,6 +108,12 @@ void PaintButton(HWND wnd, gdi::HDC dc) {
     const TRect f{covered.Left - 1, covered.Top, std::min(covered.Right + 1, client.Right),
                   std::min(covered.Bottom + 1, client.Bottom)};
     gdi::DrawFocusRect(dc, &f);
+  } else if (focusShown) {
+    // Without a text (a choice whose words stand in a label beside it) the focus goes round
+    // the box, so that the keyboard's place shows.
+    const TRect f{std::max(box.Left - 1, client.Left), std::max(box.Top - 1, client.Top),
+                  std::min(box.Right + 1, client.Right), std::min(box.Bottom + 1, client.Bottom)};
+    gdi::DrawFocusRect(dc, &f);
   }
 }
 
