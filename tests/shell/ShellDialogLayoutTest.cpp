@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Bitmap.h"
 #include "foundation/Options.h"
+#include "foundation/Picture.h"
 #include "foundation/UiHelpers.h"
 #include "framework/CheckListBoxes.h"
 #include "framework/DialogLayoutCheck.h"
@@ -22,6 +24,7 @@
 #include "shell/ToolbarCustomizing.h"
 #include "shell/ToolbarImages.h"
 #include "shell/CustomizeToolbars.h"
+#include "shell/EnlargedPreview.h"
 #include "shell/FactorySettings.h"
 #include "shell/FileDialogs.h"
 #include "shell/FloatingToolbar.h"
@@ -80,6 +83,10 @@ TEST_F(ShellDialogLayout, EveryDialogIsLaidOutWhole) {
       form.CategoryClick();
     };
   };
+  TPicture picture;
+  picture.Bitmap().ApplySize(320, 200);
+  // Windows without buttons: Esc or a click closes them.
+  const TLayoutRules noButtons{.DefaultButton = false, .CancelButton = false, .Items = true};
   const std::vector<TDialogRow> rows = {
       // The command list draws each command's picture and its name shortened to the row, with
       // the whole name as the row's hint.
@@ -116,6 +123,14 @@ TEST_F(ShellDialogLayout, EveryDialogIsLaidOutWhole) {
           form.ChkBxClick(form.ChkBx);
         }}},
        {}},
+      {"Picture preview",
+       [&] {
+         auto* form = new TImagePreviewForm(picture, "/home/u/Pictures/Harbour.bmp", true);
+         form->Prepare();
+         return form;
+       },
+       {},
+       noButtons},
   };
   const std::string report = Report(rows);
   EXPECT_TRUE(report.empty()) << report;
