@@ -19,8 +19,9 @@ constexpr int32_t kLongDocumentPages = 60;
 // Every page a paragraph of its own that starts a new page: "Page 1" to "Page 60".
 std::string LongDocumentRtf() {
   std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}";
-  for (int32_t i = 1; i <= kLongDocumentPages; ++i)
+  for (int32_t i = 1; i <= kLongDocumentPages; ++i) {
     rtf += std::string(i > 1 ? "\\pard\\pagebb " : "\\pard ") + "Page " + std::to_string(i) + "\\par\n";
+  }
   return rtf + "}";
 }
 
@@ -33,7 +34,9 @@ struct TFirstPaint {
 TFirstPaint gFirstPaint;
 
 void NoteFirstPaint(const TDoc& doc, int32_t, int32_t) {
-  if (gFirstPaint.Seen) return;
+  if (gFirstPaint.Seen) {
+    return;
+  }
   gFirstPaint = {true, doc.Pages.Count(), doc.Flag(dfPaginated)};
 }
 
@@ -92,7 +95,9 @@ TEST_F(MainRoadLongDocument, FirstScreenShowsAtOnceAndThePageCountCatchesUp) {
   for (int i = 0; i < 100 && !doc->Flag(dfPaginated); ++i) {
     RunLoop(100);
     const int32_t shown = std::stoi(PageCountText());
-    if (shown != counts.back()) counts.push_back(shown);
+    if (shown != counts.back()) {
+      counts.push_back(shown);
+    }
   }
   EXPECT_TRUE(doc->Flag(dfPaginated));
   EXPECT_EQ(LaidOutPages(*doc), kLongDocumentPages);
