@@ -43,9 +43,9 @@ inline constexpr int64_t kDocxOutputAllowance = int64_t{16} << 20;
 // Nested w:tblStyle references inside table styles' own properties are followed this deep.
 inline constexpr int32_t kDocxMaxTableStyleNesting = 32;
 
-// Property blocks of runs and paragraphs repeat byte for byte through a document; what one
-// read to is kept by its bytes (the streamed body's memo, TXmlMemo), so a block met again is
-// neither parsed nor read again. A block whose reading depends on more than its bytes and the
+// Property blocks of runs, paragraphs and (in the step-by-step read) table cells repeat byte
+// for byte through a document; what one read to is kept by its bytes (the streamed body's
+// memo, TXmlMemo), so a block met again is neither parsed nor read again. A block whose reading depends on more than its bytes and the
 // styles, lists and fonts read before the body is never kept: one with section properties or
 // a table style's condition mask (w:sectPr, w:cnfStyle), or East Asian font choices (which
 // change the reader's state). At most kDocxMemoMaxEntries blocks of at most kDocxMemoMaxBytes
@@ -60,6 +60,9 @@ struct TDocxMemoEntry {
   // answer may move while the document's fonts are registered).
   std::string FontName;
   TParFormat Own{};  // a paragraph's block: its own properties (ReadParagraphProperties)
+  // A cell's block (w:tcPr): the cell record it makes of a new cell. Kept and used only where
+  // no table style's part applies to the cell (then the record follows from the bytes alone).
+  TTableCell Cell{};
 };
 
 // A row format with what the reader keeps beside it: the table indent and the grid columns
@@ -270,6 +273,9 @@ class TDocxBody {
 
   bool InHeaderFooter = false;
   TXmlPull* Pull = nullptr;  // the step-by-step read under way
+  // While a cell's leading properties are captured step by step where no table style applies:
+  // a cell block (w:tcPr) met before may stand for itself (see TDocxMemoEntry::Cell).
+  bool CellMemoOpen = false;
   int32_t PictureWidth = 0;  // EMU
   int32_t PictureHeight = 0;
 

@@ -22,9 +22,14 @@ void TDocxBody::ReadPulledBody(const TXmlByteSource& source, size_t bytes) {
   IEditShell* shell = LoadProgressShown() ? EditShell() : nullptr;
   const auto total = static_cast<int64_t>(std::max<size_t>(bytes, 1));
   TXmlMemo memo;
-  memo.Elements = {{"w:r", "w:rPr"}, {"w:p", "w:pPr"}};
+  memo.Elements = {{"w:r", "w:rPr"}, {"w:p", "w:pPr"}, {"w:tc", "w:tcPr"}};
   memo.PlainText = {"w:t"};
-  memo.Find = [this](std::string_view block) -> const void* { return FindMemo(block); };
+  // A cell block stands for itself only where PullTableCell allows it (its record depends on
+  // the table's style, known only there).
+  memo.Find = [this](std::string_view block) -> const void* {
+    if (!CellMemoOpen && block.substr(0, 7) == "<w:tcPr") return nullptr;
+    return FindMemo(block);
+  };
   {
     TXmlPull pull(source, &memo);
     if (pull.Open(kDocxBody)) {
@@ -271,7 +276,17 @@ void TDocxBody::PullTableCell() {
   TXML* tc = Pull->Current();
   std::vector<TXML*> held;
   const size_t rawKept = pulledRaw_.size();
-  if (content && !PullLeading({"w:tcPr"}, held)) {
+  // No table style: the cell's record follows from its block's bytes alone.
+  CellMemoOpen = S.TableStyleChain.empty();
+  bool leading = true;
+  try {
+    leading = !content || PullLeading({"w:tcPr"}, held);
+  } catch (...) {
+    CellMemoOpen = false;
+    throw;
+  }
+  CellMemoOpen = false;
+  if (!leading) {
     Pull->Complete();
     ReadTableCell(tc);
     Pull->Leave();

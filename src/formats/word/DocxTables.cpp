@@ -381,12 +381,23 @@ void TDocxBody::BeginTableCell(const TXML* tc, TDocxCellRead& read) {
   const bool extra = S.CellCount >= kMaxCells;
   read.Extra = extra;
   if (!extra) {
-    // 1. The cell's record.
+    // 1. The cell's record (a block met before, where no table style applies: from the memo).
     TTableCell& cell = row.Cells[static_cast<size_t>(S.CellCount)];
-    InitCellProperties(cell);
-    const std::vector<const TXML*> parts = ConditionalTableParts();
-    for (size_t k = parts.size(); k-- > 0;) ReadCellProperties(parts[k]->FindChild("w:tcPr"), cell);
-    ReadCellProperties(tcPr, cell);
+    if (const auto* kept = static_cast<const TDocxMemoEntry*>(tcPr->Memo)) {
+      cell = kept->Cell;
+    } else {
+      InitCellProperties(cell);
+      const std::vector<const TXML*> parts = ConditionalTableParts();
+      for (size_t k = parts.size(); k-- > 0;) ReadCellProperties(parts[k]->FindChild("w:tcPr"), cell);
+      ReadCellProperties(tcPr, cell);
+      if (parts.empty() && !tcPr->Raw.empty() && tcPr->FindChild("w:cnfStyle") == EmptyXmlNode() &&
+          !FindMemo(tcPr->Raw)) {
+        auto entry = std::make_unique<TDocxMemoEntry>();
+        entry->Cell = cell;
+        entry->Bytes = std::string(tcPr->Raw);
+        KeepMemo(std::move(entry));
+      }
+    }
     // 2. The right edge from the grid.
     int32_t edge = row.CellLeft(S.CellCount);
     const int32_t span = static_cast<int32_t>(std::clamp<uint32_t>(cell.Scratch1, 1, kMaxCells));
