@@ -157,9 +157,23 @@ const TDocxMemoEntry* TDocxBody::FindMemo(std::string_view bytes) const {
   return recentMemo_[0].Entry;
 }
 
+const TDocxMemoEntry* TDocxBody::RecentMemoAt(std::string_view input) const {
+  for (size_t k = 0; k < recentMemo_.size() && recentMemo_[k].Entry != nullptr; ++k) {
+    const TDocxRecentMemo& recent = recentMemo_[k];
+    if (recent.Size > input.size() || std::memcmp(recent.Entry->Bytes.data(), input.data(), recent.Size) != 0) continue;
+    const TDocxRecentMemo found = recent;
+    std::copy_backward(recentMemo_.begin(), recentMemo_.begin() + static_cast<ptrdiff_t>(k),
+                       recentMemo_.begin() + static_cast<ptrdiff_t>(k) + 1);
+    recentMemo_[0] = found;
+    return found.Entry;
+  }
+  return nullptr;
+}
+
 void TDocxBody::KeepMemo(std::unique_ptr<TDocxMemoEntry> entry) {
   if (memo_.size() >= kDocxMemoMaxEntries || memoBytes_ + entry->Bytes.size() > kDocxMemoMaxBytes) return;
   memoBytes_ += entry->Bytes.size();
+  entry->Tags = static_cast<int32_t>(std::count(entry->Bytes.begin(), entry->Bytes.end(), '<'));
   const std::string_view key = entry->Bytes;
   memo_.try_emplace(key, std::move(entry));
 }
@@ -575,17 +589,20 @@ void TDocxBody::ReadRunChild(const TXML* child) {
 // ---- Text and symbols ----
 
 void TDocxBody::ReadText(const TXML* t) {
+  ReadTextOf(t->PlainText, t->Text);
+}
+
+void TDocxBody::ReadTextOf(std::string_view plain, const std::u16string& units) {
   // Scratch kept between texts: a run of text costs no allocations of its own.
   std::string& bytes = textBytes_;
   std::vector<int32_t>& ends = textEnds_;
   std::vector<uint32_t>& pages = textPages_;
-  const std::string_view plain = t->PlainText;
   // Plain ASCII text kept as bytes is one code page 1252 run of those very bytes, as the split
   // below makes of it, so they are written as they stand; its characters are read only for
   // bytes below 32, which it has none of.
   const bool plainRun = !plain.empty() && plain.size() <= INT32_MAX / 2 && DocxBodyPlainIsItself();
   if (!plain.empty() && !plainRun) textWide_.assign(plain.begin(), plain.end());
-  const std::u16string& text = plain.empty() ? t->Text : textWide_;
+  const std::u16string& text = plain.empty() ? units : textWide_;
   if (plainRun) {
     ends.assign(1, static_cast<int32_t>(plain.size()));
     pages.assign(1, 1252);

@@ -60,6 +60,7 @@ struct TDocxMemoEntry {
   // answer may move while the document's fonts are registered).
   std::string FontName;
   TParFormat Own{};  // a paragraph's block: its own properties (ReadParagraphProperties)
+  int32_t Tags = 0;  // the "<" in Bytes: at least the elements nested in the block
   // A cell's block (w:tcPr): the cell record it makes of a new cell. Kept and used only where
   // no table style's part applies to the cell (then the record follows from the bytes alone).
   TTableCell Cell{};
@@ -171,6 +172,8 @@ class TDocxBody {
   void ReadRun(const TXML* r);
   void ReadRunChild(const TXML* child);
   void ReadText(const TXML* t);
+  // The same for a text of those plain bytes (TXML::PlainText) or, without them, those units.
+  void ReadTextOf(std::string_view plain, const std::u16string& text);
   void ReadSymbol(const TXML* sym);
   void ReadBreak(const TXML* br);
   void ReadComplexField(const TXML* fldChar);
@@ -245,6 +248,8 @@ class TDocxBody {
   void PullContainer();
   void PullParagraph();
   void PullText();
+  // A run of the common shape read straight from the input; false (nothing read) otherwise.
+  bool PullPlainRun();
   void PullSimpleField(bool hyperlink);
   void PullTable();
   void PullTableRow();
@@ -282,6 +287,9 @@ class TDocxBody {
  private:
   // The property memo (see TDocxMemoEntry).
   const TDocxMemoEntry* FindMemo(std::string_view bytes) const;
+  // The block among those FindMemo found last whose bytes begin the input (a block's bytes
+  // are one whole element, so at most one does); nullptr when none.
+  const TDocxMemoEntry* RecentMemoAt(std::string_view input) const;
   // The run properties of rPr into format, from the memo when the node stands for a kept
   // block; a block read is kept when it may be.
   void ReadRunPropertiesKept(TCharFormat& format, const TXML* rPr);

@@ -84,8 +84,11 @@ void TDocxBody::PullElement() {
   }
   if (name == "w:p")
     PullParagraph();
-  else if (name == "w:r")
-    PullAsTree();  // a run is small: read from its element, as the tree read reads it
+  else if (name == "w:r") {
+    // A run is small: read from its element, as the tree read reads it (the common shape
+    // straight from the input).
+    if (!PullPlainRun()) PullAsTree();
+  }
   else if (name == "w:t")
     PullText();
   else if (name == "w:fldSimple")
@@ -184,6 +187,59 @@ void TDocxBody::PullParagraph() {
   EndParagraph(read);
   ReleaseHeld(held);
   Pull->Leave();
+}
+
+bool TDocxBody::PullPlainRun() {
+  // The shape: "<w:r>", a run block met shortly before or none, "<w:t>" or
+  // "<w:t xml:space="preserve">", plain text, "</w:t></w:r>". The parse would make of it a run
+  // of a stand-in block (the block parses alike at this depth) and a text kept as its plain
+  // bytes (trimmed unless spaces are kept), and ReadRun would read that.
+  if (XmlOdfSpaces || XmlTextNodes) return false;
+  const std::string_view in = Pull->Ahead();
+  constexpr std::string_view kRun = "<w:r>";
+  constexpr std::string_view kText = "<w:t>";
+  constexpr std::string_view kKeptText = "<w:t xml:space=\"preserve\">";
+  constexpr std::string_view kEnd = "</w:t></w:r>";
+  if (in.substr(0, kRun.size()) != kRun) return false;
+  size_t at = kRun.size();
+  const int32_t depth = Pull->Depth();  // the run's is one more, the text's two
+  const TDocxMemoEntry* props = nullptr;
+  if (in.substr(at, 6) == "<w:rPr") {
+    props = RecentMemoAt(in.substr(at));
+    if (!props || depth + 2 + props->Tags > kXmlMaxDepth) return false;
+    at += props->Bytes.size();
+  }
+  if (depth + 2 > kXmlMaxDepth) return false;
+  bool keepSpaces;
+  if (in.substr(at, kText.size()) == kText) {
+    at += kText.size();
+    keepSpaces = Pull->Current()->PreserveSpace != 0;
+  } else if (in.substr(at, kKeptText.size()) == kKeptText) {
+    at += kKeptText.size();
+    keepSpaces = true;
+  } else {
+    return false;
+  }
+  const size_t length = XmlPlainTextLength(in.substr(at));
+  if (in.substr(at + length, kEnd.size()) != kEnd) return false;
+  std::string_view text = in.substr(at, length);
+  if (XmlTrimText && !keepSpaces) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  // As ReadRun and ReadRunChild.
+  S.RunFormat = S.ParagraphBaseFormat;
+  if (S.TableDepth == 1) AddTableRunProperties(S.RunFormat);
+  if (props) {
+    S.RunFormat.fill(kMixed);
+    if (S.TableDepth == 1) AddTableRunProperties(S.RunFormat);
+    ApplyRunSets(S.RunFormat, *props);
+  }
+  EmitRunFormat();
+  static const std::u16string kNoUnits;
+  ReadTextOf(text, kNoUnits);
+  Pull->Skip(at + length + kEnd.size());
+  return true;
 }
 
 void TDocxBody::PullText() {

@@ -778,6 +778,15 @@ class TXmlParser {
   }
 
   bool PullDone() const { return frames_.empty(); }
+  std::string_view PullAhead() const {
+    const uint8_t* end = buf_ != nullptr ? BufferEnd() : p_ + std::strlen(reinterpret_cast<const char*>(p_));
+    return {reinterpret_cast<const char*>(p_), static_cast<size_t>(end - p_)};
+  }
+  void PullSkip(size_t n) {
+    if (n > PullAhead().size()) throw EXmlMisuse("The XML reader cannot pass over bytes it has not read.");
+    p_ += n;
+  }
+  int32_t PullDepth() const { return frames_.back().Depth; }
   TXML* PullCurrent() const { return frames_.back().Node; }
   std::string_view PullName() const { return pullName_; }
   TXML* PullItem() const { return pullItem_; }
@@ -1503,6 +1512,31 @@ void TXmlPull::Complete() { core_->Steps().PullComplete(); }
 bool TXmlPull::HasChildAhead(std::string_view name) { return core_->Parser().PullHasChildAhead(name); }
 void TXmlPull::Leave() { core_->Parser().PullLeave(); }
 TXML* TXmlPull::Current() const { return core_->Parser().PullCurrent(); }
+std::string_view TXmlPull::Ahead() const { return core_->Parser().PullAhead(); }
+void TXmlPull::Skip(size_t n) { core_->Parser().PullSkip(n); }
+int32_t TXmlPull::Depth() const { return core_->Parser().PullDepth(); }
+
+size_t XmlPlainTextLength(std::string_view bytes) {
+  const auto* start = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* q = start;
+  const uint8_t* end = start + bytes.size();
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(31);
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i lt = _mm_set1_epi8('<');
+  while (end - q >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // Signed, bytes 32 to 127 are those above 31 (0x80 and up are negative).
+    const int plain = _mm_movemask_epi8(_mm_cmpgt_epi8(v, below));
+    const int stop = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)));
+    const int ok = plain & ~stop;
+    if (ok != 0xFFFF) return static_cast<size_t>(q - start) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(~ok)));
+    q += 16;
+  }
+#endif
+  while (q < end && *q >= 32 && *q < 0x80 && *q != '&' && *q != '<') ++q;
+  return static_cast<size_t>(q - start);
+}
 size_t TXmlPull::Offset() const { return core_->Parser().PullOffset(); }
 
 void TXmlPull::Detach(TXML* node) {

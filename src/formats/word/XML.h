@@ -275,6 +275,15 @@ class TXmlPull {
   bool HasChildAhead(std::string_view name);
   // After xpEnd: closes the open element (the container: ends the read); its node goes.
   void Leave();
+  // After xpChild: the input from the child's "<" to the end of what has been read (valid
+  // until the next call; it may end before the child does).
+  std::string_view Ahead() const;
+  // After xpChild: passes over the first n bytes of Ahead(), which the caller has read itself
+  // as whole elements of the open element, each as the parse would read it (the steps then
+  // go on after them). Nothing is made of them; n beyond Ahead() is refused (EXmlMisuse).
+  void Skip(size_t n);
+  // The open element's depth (the root's is 1).
+  int32_t Depth() const;
   // The open element's node.
   TXML* Current() const;
   // The input's bytes read so far.
@@ -286,6 +295,10 @@ class TXmlPull {
  private:
   std::unique_ptr<TXmlParserCore> core_;
 };
+
+// How many of the bytes from the start are plain text as the parse keeps it (TXML::PlainText):
+// bytes 32 to 127 but "&" and "<".
+size_t XmlPlainTextLength(std::string_view bytes);
 
 // Reads and parses the file; EmptyXmlNode() when it does not exist or holds no element.
 // Otherwise the root's FileName is the file name and the root joins the owner list (when

@@ -109,6 +109,38 @@ TEST_F(DocxBodyStepsTest, BodyShapesReadTheSameBothWays) {
   }
 }
 
+// Cell property blocks that repeat byte for byte stand for themselves only where no table
+// style applies: the same block in tables with and without a style (whose parts give cells
+// borders and shading), with a condition mask, and after a block that differs.
+TEST_F(DocxBodyStepsTest, RepeatedCellBlocksReadTheSameBothWays) {
+  const std::string styles =
+      "<w:style w:type=\"table\" w:styleId=\"Boxed\"><w:tcPr><w:shd w:val=\"clear\" w:fill=\"00FF00\"/>"
+      "<w:tcBorders><w:top w:val=\"double\" w:sz=\"8\"/></w:tcBorders></w:tcPr>"
+      "<w:tblStylePr w:type=\"firstRow\"><w:tcPr><w:vAlign w:val=\"bottom\"/></w:tcPr></w:tblStylePr></w:style>";
+  const std::string tcPr = "<w:tcPr><w:tcMar><w:left w:w=\"50\" w:type=\"dxa\"/></w:tcMar><w:vAlign w:val=\"center\"/>"
+                           "<w:tcBorders><w:left w:val=\"single\" w:sz=\"4\" w:color=\"FF0000\"/></w:tcBorders>"
+                           "<w:gridSpan w:val=\"2\"/></w:tcPr>";
+  const std::string other = "<w:tcPr><w:vMerge w:val=\"restart\"/><w:shd w:val=\"clear\" w:fill=\"0000FF\"/></w:tcPr>";
+  const std::string masked = "<w:tcPr><w:cnfStyle w:val=\"100000000000\"/><w:vAlign w:val=\"center\"/></w:tcPr>";
+  auto cell = [](const std::string& props, const std::string& text) {
+    return "<w:tc>" + props + "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>";
+  };
+  const std::string grid = "<w:tblGrid><w:gridCol w:w=\"1000\"/><w:gridCol w:w=\"1000\"/><w:gridCol w:w=\"1000\"/></w:tblGrid>";
+  std::string rows;
+  for (int i = 0; i < 3; ++i)
+    rows += "<w:tr>" + cell(tcPr, "a") + cell(other, "b") + cell(masked, "c") + cell(tcPr, "d") + "</w:tr>";
+  const std::string plain = "<w:tbl>" + grid + rows + "</w:tbl>";
+  const std::string styled = "<w:tbl><w:tblPr><w:tblStyle w:val=\"Boxed\"/></w:tblPr>" + grid +
+                             "<w:tr><w:trPr><w:cnfStyle w:val=\"100000000000\"/></w:trPr>" + cell(tcPr, "h") +
+                             cell(masked, "m") + "</w:tr>" + rows + "</w:tbl>";
+  for (const std::string& body : {plain + "<w:p/>" + styled + "<w:p/>" + plain, styled + "<w:p/>" + plain}) {
+    const test::TDocxPart main{"word/document.xml", "wordprocessingml.document.main+xml",
+                               "<?xml version=\"1.0\"?><w:document" + std::string(test::kDocxNs) + "><w:body>" + body +
+                                   "</w:body></w:document>"};
+    ExpectSameBothWays(test::MakeDocx({main, test::DocxStylesPart(styles)}), body.substr(0, 40));
+  }
+}
+
 TEST_F(DocxBodyStepsTest, CorpusReadsTheSameBothWays) {
   int32_t compared = 0;
   for (const std::filesystem::path& file : test::FieldMarkNotesCorpus({".docx", ".rtf"})) {
