@@ -377,11 +377,16 @@ void TDocxBody::ReadParagraph(const TXML* p) {
 }
 
 void TDocxBody::BeginParagraph(const TXML* p, TDocxParagraphRead& read) {
+  const TXML* pPr = p->FindChild("w:pPr");
+  BeginParagraphWith(pPr, static_cast<const TDocxMemoEntry*>(pPr->Memo), read);
+}
+
+void TDocxBody::BeginParagraphWith(const TXML* pPr, const TDocxMemoEntry* kept, TDocxParagraphRead& read) {
+  // A kept block has neither a condition mask nor section properties: what is read of pPr
+  // besides the entry finds nothing in it, as in a stand-in.
   S.InParagraph = true;
   read.SavedMask = S.CnfMask;
-  const TXML* pPr = p->FindChild("w:pPr");
   read.PPr = pPr;
-  const auto* kept = static_cast<const TDocxMemoEntry*>(pPr->Memo);
   read.Kept = kept;
   // 2. The paragraph format: own properties, style, style's list level, table style, defaults.
   TParFormat format;

@@ -168,6 +168,9 @@ class TDocxBody {
   void ReadDocxChildren(const TXML* element);
   void ReadParagraph(const TXML* p);
   void BeginParagraph(const TXML* p, TDocxParagraphRead& read);
+  // The same from the paragraph's first w:pPr (EmptyXmlNode() when none) and, when the memo
+  // knows that block, its entry (pPr may then stand for nothing).
+  void BeginParagraphWith(const TXML* pPr, const TDocxMemoEntry* kept, TDocxParagraphRead& read);
   void EndParagraph(TDocxParagraphRead& read);
   void ReadRun(const TXML* r);
   void ReadRunChild(const TXML* child);

@@ -172,6 +172,22 @@ void TDocxBody::PullParagraph() {
   }
   const bool content = Pull->Enter();
   TXML* p = Pull->Current();
+  // Content that opens with a block met shortly before: the block stands for itself, as the
+  // parse would make it a stand-in (it parses alike at this depth).
+  if (content) {
+    const std::string_view in = Pull->Ahead();
+    if (in.substr(0, 6) == "<w:pPr")
+      if (const TDocxMemoEntry* kept = RecentMemoAt(in))
+        if (Pull->Depth() + kept->Tags <= kXmlMaxDepth) {
+          Pull->Skip(kept->Bytes.size());
+          TDocxParagraphRead read;
+          BeginParagraphWith(EmptyXmlNode(), kept, read);
+          PullChildren();
+          EndParagraph(read);
+          Pull->Leave();
+          return;
+        }
+  }
   std::vector<TXML*> held;
   const size_t rawKept = pulledRaw_.size();
   if (content && !PullLeading({"w:pPr"}, held)) {

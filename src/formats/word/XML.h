@@ -275,12 +275,14 @@ class TXmlPull {
   bool HasChildAhead(std::string_view name);
   // After xpEnd: closes the open element (the container: ends the read); its node goes.
   void Leave();
-  // After xpChild: the input from the child's "<" to the end of what has been read (valid
-  // until the next call; it may end before the child does).
+  // The input from the place the steps have reached (after xpChild: the child's "<"; after
+  // Enter: the element's content) to the end of what has been read (valid until the next call;
+  // it may end before the child or the element does).
   std::string_view Ahead() const;
-  // After xpChild: passes over the first n bytes of Ahead(), which the caller has read itself
-  // as whole elements of the open element, each as the parse would read it (the steps then
-  // go on after them). Nothing is made of them; n beyond Ahead() is refused (EXmlMisuse).
+  // From a place where a child of the open element begins: passes over the first n bytes of
+  // Ahead(), which the caller has read itself as whole elements of the open element, each as
+  // the parse would read it (the steps then go on after them). Nothing is made of them; n
+  // beyond Ahead() is refused (EXmlMisuse).
   void Skip(size_t n);
   // The open element's depth (the root's is 1).
   int32_t Depth() const;
