@@ -160,7 +160,10 @@ const TDocxMemoEntry* TDocxBody::FindMemo(std::string_view bytes) const {
 const TDocxMemoEntry* TDocxBody::RecentMemoAt(std::string_view input) const {
   for (size_t k = 0; k < recentMemo_.size() && recentMemo_[k].Entry != nullptr; ++k) {
     const TDocxRecentMemo& recent = recentMemo_[k];
-    if (recent.Size > input.size() || std::memcmp(recent.Entry->Bytes.data(), input.data(), recent.Size) != 0) continue;
+    // The eight bytes near the end first (as DocxMemoTail takes them), then the rest.
+    if (recent.Size > input.size() || DocxMemoTail(input.substr(0, recent.Size)) != recent.Tail ||
+        std::memcmp(recent.Entry->Bytes.data(), input.data(), recent.Size) != 0)
+      continue;
     const TDocxRecentMemo found = recent;
     std::copy_backward(recentMemo_.begin(), recentMemo_.begin() + static_cast<ptrdiff_t>(k),
                        recentMemo_.begin() + static_cast<ptrdiff_t>(k) + 1);
@@ -486,11 +489,23 @@ void TDocxBody::EmitRunFormat() {
   const int32_t named = S.RunFormat[caCharStyle];
   if (named != kMixed && named >= 0 && Context.ReaderStyles && named < Context.ReaderStyles->Count())
     charStyle = &(*Context.ReaderStyles)[named];
-  const bool tocLink = charStyle && charStyle->Name == "Hyperlink" && TocFieldOpen();
+  if (!charStyle) {
+    for (int32_t a = kCharAttrCount - 1; a >= 0; --a) {
+      const auto i = static_cast<size_t>(a);
+      int32_t& value = S.RunFormat[i];
+      if (value == kMixed) value = S.ParagraphBaseFormat[i];
+      if (value != S.WrittenFormat[i]) {
+        AppendTagOnly(static_cast<uint8_t>(a), static_cast<uint32_t>(value));
+        S.WrittenFormat[i] = value;
+      }
+    }
+    return;
+  }
+  const bool tocLink = charStyle->Name == "Hyperlink" && TocFieldOpen();
   for (int32_t a = kCharAttrCount - 1; a >= 0; --a) {
     const auto i = static_cast<size_t>(a);
     int32_t& value = S.RunFormat[i];
-    if (value == kMixed && charStyle && a != caCharStyle) {
+    if (value == kMixed && a != caCharStyle) {
       const int32_t own = charStyle->CharDiff[i];
       if (own != kMixed) {
         if (DocxBodyIsToggle(a))
