@@ -238,6 +238,9 @@ class TDocxBody {
   void EndTableRow(const TDocxRowRead& read);
   void ReadTableCell(const TXML* tc);
   void BeginTableCell(const TXML* tc, TDocxCellRead& read);
+  // The same from the cell's first w:tcPr (EmptyXmlNode() when none) and, when the memo knows
+  // that block, its entry (tcPr may then stand for nothing).
+  void BeginTableCellWith(const TXML* tcPr, const TDocxMemoEntry* kept, TDocxCellRead& read);
   void EndTableCell(const TDocxCellRead& read);
 
   // ---- Step by step (DocxBodyPull.cpp) ----

@@ -346,9 +346,24 @@ void TDocxBody::PullTableCell() {
   }
   const bool content = Pull->Enter();
   TXML* tc = Pull->Current();
+  // No table style: the cell's record follows from its block's bytes alone, and content that
+  // opens with a block met shortly before passes over it (the parse would make a stand-in).
+  if (content && S.TableStyleChain.empty()) {
+    const std::string_view in = Pull->Ahead();
+    if (in.substr(0, 7) == "<w:tcPr")
+      if (const TDocxMemoEntry* kept = RecentMemoAt(in))
+        if (Pull->Depth() + kept->Tags <= kXmlMaxDepth) {
+          Pull->Skip(kept->Bytes.size());
+          TDocxCellRead read;
+          BeginTableCellWith(EmptyXmlNode(), kept, read);
+          PullChildren();
+          EndTableCell(read);
+          Pull->Leave();
+          return;
+        }
+  }
   std::vector<TXML*> held;
   const size_t rawKept = pulledRaw_.size();
-  // No table style: the cell's record follows from its block's bytes alone.
   CellMemoOpen = S.TableStyleChain.empty();
   bool leading = true;
   try {

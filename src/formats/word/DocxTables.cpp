@@ -373,9 +373,15 @@ void TDocxBody::ReadTableCell(const TXML* tc) {
 }
 
 void TDocxBody::BeginTableCell(const TXML* tc, TDocxCellRead& read) {
+  const TXML* tcPr = tc->FindChild("w:tcPr");
+  BeginTableCellWith(tcPr, static_cast<const TDocxMemoEntry*>(tcPr->Memo), read);
+}
+
+void TDocxBody::BeginTableCellWith(const TXML* tcPr, const TDocxMemoEntry* kept, TDocxCellRead& read) {
+  // A kept block has no condition mask: what is read of tcPr besides the entry finds nothing
+  // in it, as in a stand-in.
   TTableRow& row = *S.CurrentRow->Row;
   read.SavedMask = S.CnfMask;
-  const TXML* tcPr = tc->FindChild("w:tcPr");
   AddCnfStyle(tcPr);
   // A row keeps kMaxCells cells: the paragraphs of a further cell join the last one.
   const bool extra = S.CellCount >= kMaxCells;
@@ -383,7 +389,7 @@ void TDocxBody::BeginTableCell(const TXML* tc, TDocxCellRead& read) {
   if (!extra) {
     // 1. The cell's record (a block met before, where no table style applies: from the memo).
     TTableCell& cell = row.Cells[static_cast<size_t>(S.CellCount)];
-    if (const auto* kept = static_cast<const TDocxMemoEntry*>(tcPr->Memo)) {
+    if (kept) {
       cell = kept->Cell;
     } else {
       InitCellProperties(cell);
