@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "document/editing/EditServices.h"
 #include "document/model/FieldInstructions.h"
 #include "document/model/FontManager.h"
@@ -63,6 +67,26 @@ bool DocxBodyPlainIsItself() {
     return bytes == expected && ends.size() == 1 && pages.size() == 1 && pages[0] == 1252;
   }();
   return itself;
+}
+
+// Whether every value of the run's format is set and the one written (asked twice for most
+// runs: four values at a time where the processor allows).
+bool DocxFormatWritten(const TCharFormat& run, const TCharFormat& written) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i mixed = _mm_set1_epi32(kMixed);
+  __m128i bad = _mm_setzero_si128();
+  for (; i + 4 <= run.size(); i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.data() + i));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(written.data() + i));
+    // Lanes equal to kMixed, or (all ones against equal lanes) unequal to the written value.
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi32(v, mixed), _mm_xor_si128(_mm_cmpeq_epi32(v, w), _mm_set1_epi32(-1))));
+  }
+  if (_mm_movemask_epi8(bad) != 0) return false;
+#endif
+  for (; i < run.size(); ++i)
+    if (run[i] == kMixed || run[i] != written[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -479,12 +503,7 @@ void TDocxBody::EndParagraph(TDocxParagraphRead& read) {
 void TDocxBody::EmitRunFormat() {
   // Nothing to write when every value is set and already written (a text after its run's
   // properties).
-  bool written = true;
-  for (int32_t a = 0; a < kCharAttrCount && written; ++a) {
-    const auto i = static_cast<size_t>(a);
-    written = S.RunFormat[i] != kMixed && S.RunFormat[i] == S.WrittenFormat[i];
-  }
-  if (written) return;
+  if (DocxFormatWritten(S.RunFormat, S.WrittenFormat)) return;
   const TStyle* charStyle = nullptr;
   const int32_t named = S.RunFormat[caCharStyle];
   if (named != kMixed && named >= 0 && Context.ReaderStyles && named < Context.ReaderStyles->Count())
