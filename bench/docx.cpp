@@ -7,7 +7,7 @@
 // BM_ReadDocxPeak reads the package, and a package of an empty document, each in a child
 // process: read_above_empty_mb is what the read's peak resident size adds to the empty
 // document's, and vs_unpacked that against the package's unpacked size (goal under 4).
-// QV_DOCX_BODY_STEPS=1 reads the body step by step instead of block by block as trees.
+// QV_DOCX_BODY_TREES=1 reads the body block by block as trees instead of step by step.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -133,7 +133,7 @@ void BM_ReadDocxPeakChild(benchmark::State& state) {
   for (auto _ : state) {
     if (!input || !output) continue;
     TSuppressMessageBoxes quiet;
-    if (std::getenv("QV_DOCX_BODY_STEPS")) SetDocxBodyWay(TDocxBodyWay::Steps);
+    if (std::getenv("QV_DOCX_BODY_TREES")) SetDocxBodyWay(TDocxBodyWay::Trees);
     std::ifstream in(input, std::ios::binary);
     const std::string package((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     TDoc read(true);

@@ -10,8 +10,8 @@
 // wait a user sees); the 4x cases give their 4x/1x ratios.
 // QV_OPEN_IN_PROCESS=1 runs every step in this process (for profilers that do not follow a fork);
 // QV_OPEN_KEEP_FILES=1 keeps the files made for a later run.
-// QV_DOCX_BODY_STEPS=1 reads the DOCX body step by step instead of block by block as trees.
-// Goals: DOCX and DOC load within 2x of the RTF load, linear; a DOCX open's peak under 2x that
+// QV_DOCX_BODY_TREES=1 reads the DOCX body block by block as trees instead of step by step.
+// Goals: the DOCX load within 1.5x of the RTF load in CPU time, the DOC load within 2x, linear; a DOCX open's peak under 2x that
 // of the RTF open.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -185,7 +185,7 @@ TOpenResult OpenAndPaginate(const std::string& path) {
   const auto t0 = std::chrono::steady_clock::now();
   const double c0 = OpenCpuMs();
   std::unique_ptr<TDoc> doc;
-  if (std::getenv("QV_DOCX_BODY_STEPS")) SetDocxBodyWay(TDocxBodyWay::Steps);
+  if (std::getenv("QV_DOCX_BODY_TREES")) SetDocxBodyWay(TDocxBodyWay::Trees);
   // QV_OPEN_REPEAT=n opens the file n times (for profiles of the load alone).
   const char* repeat = std::getenv("QV_OPEN_REPEAT");
   for (int32_t n = repeat ? std::max(1, std::atoi(repeat)) : 1; n > 0; --n) {

@@ -342,7 +342,7 @@ void TDocxReader::ReadProperties() {
 
 namespace {
 
-TDocxBodyWay gDocxBodyWay = TDocxBodyWay::Trees;
+TDocxBodyWay gDocxBodyWay = TDocxBodyWay::Steps;
 
 void ReadDocxBody(TDocxReader& reader) {
   TDocxBody text(reader);

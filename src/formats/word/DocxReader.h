@@ -28,9 +28,10 @@ bool ReadDocx(TLoadContext& context);
 // window; silent, false on failure.
 bool LoadDocxFromMemory(TDoc& doc, const std::string& bytes);
 
-// How the main entry's body is read: each of its blocks parsed into a tree first (the
-// default), or step by step as it is parsed, without a tree for a block (TDocxBody::
-// ReadPulledBody). Both make the same document.
+// How the main entry's body is read: step by step as it is parsed, without a tree for a block
+// (the default, TDocxBody::ReadPulledBody), or each of its blocks parsed into a tree first
+// (ReadStreamedBody; the fuzz target and the tests read both ways and compare). Both make the
+// same document.
 enum class TDocxBodyWay { Steps, Trees };
 void SetDocxBodyWay(TDocxBodyWay way);
 TDocxBodyWay DocxBodyWay();
