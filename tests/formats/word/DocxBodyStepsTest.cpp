@@ -62,11 +62,28 @@ TEST_F(DocxBodyStepsTest, BodyShapesReadTheSameBothWays) {
                             "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
   std::string many;
   for (int i = 0; i < 300; ++i) many += "<w:p>" + pPr + run + plain + "<w:r><w:rPr><w:b/></w:rPr><w:t>" + std::to_string(i) + "</w:t></w:r></w:p>";
+  // Runs of the shape read straight from the input, their texts trimmed or kept, in a body
+  // longer than the parse's window (so shapes reach past what was read).
+  std::string spaced;
+  for (int i = 0; i < 3; ++i)
+    spaced += "<w:p xml:space=\"preserve\">" + pPr + "<w:r><w:rPr><w:b/></w:rPr><w:t>  kept  </w:t></w:r></w:p><w:p>" +
+              pPr + "<w:r><w:rPr><w:b/></w:rPr><w:t>  trimmed  </w:t></w:r><w:r><w:t> </w:t></w:r><w:r><w:t></w:t></w:r></w:p>";
+  std::string longBody;
+  for (int i = 0; longBody.size() < 600000; ++i)
+    longBody += "<w:p>" + pPr + run + "<w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">word " + std::to_string(i) +
+                " </w:t></w:r><w:r><w:t>caf\xC3\xA9</w:t></w:r></w:p>";
+  std::string deep;
+  for (int i = 0; i < 250; ++i) deep += "<w:sdt>";
+  for (int i = 0; i < 3; ++i) deep += "<w:p>" + pPr + run + run + "</w:p>";
+  for (int i = 0; i < 250; ++i) deep += "</w:sdt>";
   const struct {
     const char* name;
     std::string body;
   } cases[] = {
       {"properties first, repeated blocks", many},
+      {"texts kept and trimmed", spaced},
+      {"longer than the window", longBody},
+      {"near the depth limit", deep},
       {"no paragraph properties", "<w:p>" + run + plain + "</w:p><w:p/><w:p></w:p>"},
       {"paragraph properties after a run", "<w:p>" + run + pPr + plain + "</w:p>"},
       {"two paragraph properties", "<w:p>" + pPr + run + "<w:pPr><w:sectPr><w:pgSz w:w=\"9000\"/></w:sectPr></w:pPr></w:p>"},
