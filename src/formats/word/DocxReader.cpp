@@ -105,6 +105,13 @@ bool ResolveDocxPartName(std::string_view folder, std::string_view name, std::st
 
 // ---- TDocxReader: the package ----
 
+namespace {
+
+// The input window of the main entry's parse up to its body.
+constexpr size_t kDocxPrologueWindow = size_t{16} << 10;
+
+}  // namespace
+
 TDocxReader::TDocxReader(TLoadContext& context)
     : Context(context),
       Doc(context.Doc),
@@ -136,12 +143,13 @@ TXML* TDocxReader::LoadPackageEntry(const std::string& name, bool trim, bool wit
   if (cached != loaded_.end()) return cached->second;
   TXML* root;
   if (streamBody) {
-    // The parse ends at the body, whose blocks ReadStreamedBody reads one at a time from the
-    // entry inflated again in pieces.
+    // The parse ends at the body, whose blocks the body's read takes one at a time from the
+    // entry inflated again in pieces. What comes before the body is short: a small window
+    // inflates little more than it (the parse reads on when it goes further).
     TZipEntryStream stream(zip, index);
     const TXmlByteSource source = DocxEntrySource(stream, name);
     TDocxTrimScope trimming(trim);
-    root = ParseXmlStreamedFrom(source, kDocxBody, nullptr);
+    root = ParseXmlStreamedFrom(source, kDocxBody, nullptr, nullptr, kDocxPrologueWindow);
     if (root != EmptyXmlNode()) {
       MainEntry = index;
       MainEntryName = name;
