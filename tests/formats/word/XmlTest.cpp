@@ -635,6 +635,57 @@ TEST(Xml, PulledStepsMatchTheStreamedTree) {
   }
 }
 
+// A reader that reads a child's bytes itself passes over them: the steps go on after them, at
+// any window; no more than what was read can be passed over. Plain text's length is the bytes
+// up to the first that is no plain text.
+TEST(Xml, PulledSkipPassesOverWhatTheCallerRead) {
+  TXmlAttrScope attrs;
+  const std::string xml = "<d><b><r><t>one</t></r><p x=\"1\"><r><t>two</t></r></p><q/></b></d>";
+  for (const size_t window : {size_t{2}, kXmlStreamWindow}) {
+    SCOPED_TRACE(window);
+    size_t at = 0;
+    const TXmlByteSource source = [&](std::string& buffer, size_t max) {
+      const size_t n = std::min(max, xml.size() - at);
+      buffer.append(xml, at, n);
+      at += n;
+      return n;
+    };
+    TXmlPull pull(source, nullptr, window);
+    ASSERT_TRUE(pull.Open("b"));
+    EXPECT_EQ(pull.Depth(), 2);
+    ASSERT_EQ(pull.Next(), TXmlPull::xpChild);
+    constexpr std::string_view kRun = "<r><t>one</t></r>";
+    // (A small window may hold less than the run: then it is read as usual.)
+    if (pull.Ahead().substr(0, kRun.size()) == kRun) {
+      pull.Skip(kRun.size());
+    } else {
+      EXPECT_LT(window, kXmlStreamWindow);
+      pull.Release(pull.Capture());
+    }
+    ASSERT_EQ(pull.Next(), TXmlPull::xpChild);
+    EXPECT_EQ(pull.Name(), "p");
+    ASSERT_TRUE(pull.Enter());
+    EXPECT_EQ(pull.Depth(), 3);
+    EXPECT_EQ(pull.Ahead().substr(0, 1), "<");
+    EXPECT_THROW(pull.Skip(pull.Ahead().size() + 1), EXmlMisuse);
+    ASSERT_EQ(pull.Next(), TXmlPull::xpChild);
+    pull.Release(pull.Capture());
+    ASSERT_EQ(pull.Next(), TXmlPull::xpEnd);
+    pull.Leave();
+    ASSERT_EQ(pull.Next(), TXmlPull::xpChild);
+    EXPECT_EQ(pull.Name(), "q");
+    pull.Release(pull.Capture());
+    ASSERT_EQ(pull.Next(), TXmlPull::xpEnd);
+    pull.Leave();
+  }
+  const struct {
+    std::string bytes;
+    size_t plain;
+  } cases[] = {{"", 0}, {"abc<", 3}, {"a&amp;", 1}, {std::string(40, 'x') + "\t", 40},
+               {std::string(17, 'y') + "\xC3\xA9", 17}, {"~\x7F", 2}, {std::string(33, ' '), 33}};
+  for (const auto& c : cases) EXPECT_EQ(XmlPlainTextLength(c.bytes), c.plain) << c.bytes;
+}
+
 // A tree saved to a file and loaded again is equal to itself; nodes go back to the pool.
 TEST(Xml, SavedTreeLoadsBackEqual) {
   test::TTestDir dir;
