@@ -323,7 +323,9 @@ class TDocxBody {
   std::vector<TParFormat> styleParFormats_;
 
   // The bytes of property blocks held over the steps of their element (Raw points here).
+  // (The first pulledRawCount_ are in use; a deque, so that they stay where they are.)
   std::deque<std::string> pulledRaw_;
+  size_t pulledRawCount_ = 0;
   std::unordered_map<const TField*, int32_t> openIndex_;
   std::unordered_set<std::string> bookmarkNames_;
   std::unordered_map<int32_t, std::vector<TField*>> openBookmarks_;

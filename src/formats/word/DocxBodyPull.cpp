@@ -144,9 +144,15 @@ bool TDocxBody::PullLeading(std::initializer_list<std::string_view> names, std::
     // Kept over the steps that follow: made independent of the input's window, its bytes (the
     // memo's key of a paragraph's properties, needed only while the memo does not know them)
     // kept aside.
-    pulledRaw_.emplace_back(child->Memo == nullptr ? child->Raw : std::string_view());
+    // (A slot given back keeps its memory for the next block.)
+    const std::string_view raw = child->Memo == nullptr ? child->Raw : std::string_view();
+    if (pulledRawCount_ < pulledRaw_.size())
+      pulledRaw_[pulledRawCount_].assign(raw);
+    else
+      pulledRaw_.emplace_back(raw);
+    const std::string& kept = pulledRaw_[pulledRawCount_++];
     TXmlPull::Detach(child);
-    if (child->Memo == nullptr) child->Raw = pulledRaw_.back();
+    if (child->Memo == nullptr) child->Raw = kept;
     held.push_back(child);
   }
   uint32_t bit = 1;
@@ -160,7 +166,7 @@ bool TDocxBody::PullLeading(std::initializer_list<std::string_view> names, std::
 void TDocxBody::ReleaseHeld(std::vector<TXML*>& held) {
   for (size_t k = held.size(); k-- > 0;) {
     Pull->Release(held[k]);
-    pulledRaw_.pop_back();
+    --pulledRawCount_;
   }
   held.clear();
 }
@@ -189,12 +195,12 @@ void TDocxBody::PullParagraph() {
         }
   }
   std::vector<TXML*> held;
-  const size_t rawKept = pulledRaw_.size();
+  const size_t rawKept = pulledRawCount_;
   if (content && !PullLeading({"w:pPr"}, held)) {
     Pull->Complete();
     ReadParagraph(p);
     Pull->Leave();
-    pulledRaw_.resize(rawKept);
+    pulledRawCount_ = rawKept;
     return;
   }
   TDocxParagraphRead read;
@@ -289,12 +295,12 @@ void TDocxBody::PullTable() {
   const bool content = Pull->Enter();
   TXML* tbl = Pull->Current();
   std::vector<TXML*> held;
-  const size_t rawKept = pulledRaw_.size();
+  const size_t rawKept = pulledRawCount_;
   if (content && !PullLeading({"w:tblPr", "w:tblGrid"}, held)) {
     Pull->Complete();
     ReadTable(tbl);
     Pull->Leave();
-    pulledRaw_.resize(rawKept);
+    pulledRawCount_ = rawKept;
     return;
   }
   TDocxTableRead read;
@@ -318,12 +324,12 @@ void TDocxBody::PullTableRow() {
   const bool content = Pull->Enter();
   TXML* tr = Pull->Current();
   std::vector<TXML*> held;
-  const size_t rawKept = pulledRaw_.size();
+  const size_t rawKept = pulledRawCount_;
   if (content && !PullLeading({"w:tblPrEx", "w:trPr"}, held)) {
     Pull->Complete();
     ReadTableRow(tr);
     Pull->Leave();
-    pulledRaw_.resize(rawKept);
+    pulledRawCount_ = rawKept;
     return;
   }
   TDocxRowRead read;
@@ -363,7 +369,7 @@ void TDocxBody::PullTableCell() {
         }
   }
   std::vector<TXML*> held;
-  const size_t rawKept = pulledRaw_.size();
+  const size_t rawKept = pulledRawCount_;
   CellMemoOpen = S.TableStyleChain.empty();
   bool leading = true;
   try {
@@ -377,7 +383,7 @@ void TDocxBody::PullTableCell() {
     Pull->Complete();
     ReadTableCell(tc);
     Pull->Leave();
-    pulledRaw_.resize(rawKept);
+    pulledRawCount_ = rawKept;
     return;
   }
   TDocxCellRead read;
