@@ -1013,7 +1013,12 @@ class TXmlParser {
     const int32_t before = f.AttrsBefore;
     const int32_t after = f.AttrsAfter;
     frames_.pop_back();
-    if (frames_.empty()) return;  // the container: the read ends
+    if (frames_.empty()) {
+      // The container: the read ends. What follows it is read (and passed over) as the
+      // streamed parse reads it whole, so that what the source raises there passes on.
+      ReadToEnd();
+      return;
+    }
     captures_.resize(std::min(captures_.size(), capturesAt));
     TXML* parent = frames_.back().Node;
     for (int32_t i = parent->Count() - 1; i >= 0; --i) {
@@ -1065,6 +1070,18 @@ class TXmlParser {
     if (node->PlainText.empty() || node->PlainText.data() == f.Plain.data()) return;
     f.Plain.assign(node->PlainText);
     node->PlainText = f.Plain;
+  }
+
+  // The rest of the input read a window at a time and dropped.
+  void ReadToEnd() {
+    if (buf_ == nullptr) return;
+    while (!sourceDone_) {
+      base_ += buf_->size();
+      buf_->clear();
+      if ((*source_)(*buf_, window_) == 0) sourceDone_ = true;
+    }
+    start_ = reinterpret_cast<const uint8_t*>(buf_->c_str());
+    p_ = start_ + buf_->size();
   }
 
   // Between steps: what was read goes (unless a look ahead holds it) and more is read once

@@ -273,7 +273,9 @@ class TXmlPull {
   // Whether a child of that name follows in the open element; nothing is read (the input is
   // parsed ahead and read again later).
   bool HasChildAhead(std::string_view name);
-  // After xpEnd: closes the open element (the container: ends the read); its node goes.
+  // After xpEnd: closes the open element (the container: ends the read, reading the rest of
+  // the input as ParseXmlStreamedFrom does, so what the source raises there passes on); its
+  // node goes.
   void Leave();
   // The input from the place the steps have reached (after xpChild: the child's "<"; after
   // Enter: the element's content) to the end of what has been read (valid until the next call;
