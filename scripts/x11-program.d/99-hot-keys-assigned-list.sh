@@ -28,7 +28,7 @@ if [ -z "$hkl_list" ]; then
   echo "x11 program: Hot Keys' Show All Assigned Hot Keys... showed no 'Assigned Hot Keys' window"
   kill -9 "$pid"; exit 1
 fi
-shot 99-hot-keys-assigned-list
+shot 99-hot-keys-assigned-list-open
 xdotool windowactivate --sync "$hkl_list" 2>/dev/null || true
 xdotool key Escape 2>/dev/null || true
 xdotool keyup Escape 2>/dev/null || true
