@@ -89,6 +89,31 @@ bool DocxFormatWritten(const TCharFormat& run, const TCharFormat& written) {
   return true;
 }
 
+// Sets the run's unset values to the base's; the attributes whose values then differ from the
+// written ones, one bit each (bit a for attribute a).
+uint32_t DocxFillFromBase(TCharFormat& run, const TCharFormat& base, const TCharFormat& written) {
+  static_assert(kCharAttrCount <= 32);
+  uint32_t differ = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i mixed = _mm_set1_epi32(kMixed);
+  for (; i + 4 <= run.size(); i += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.data() + i));
+    const __m128i unset = _mm_cmpeq_epi32(v, mixed);
+    v = _mm_or_si128(_mm_and_si128(unset, _mm_loadu_si128(reinterpret_cast<const __m128i*>(base.data() + i))),
+                     _mm_andnot_si128(unset, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(run.data() + i), v);
+    const __m128i same = _mm_cmpeq_epi32(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(written.data() + i)));
+    differ |= static_cast<uint32_t>(~_mm_movemask_ps(_mm_castsi128_ps(same)) & 15) << i;
+  }
+#endif
+  for (; i < run.size(); ++i) {
+    if (run[i] == kMixed) run[i] = base[i];
+    if (run[i] != written[i]) differ |= uint32_t{1} << i;
+  }
+  return differ;
+}
+
 }  // namespace
 
 TDocxBody::TDocxBody(TDocxReader& reader) : R(reader), Context(reader.Context), Doc(reader.Doc) {
@@ -509,14 +534,14 @@ void TDocxBody::EmitRunFormat() {
   if (named != kMixed && named >= 0 && Context.ReaderStyles && named < Context.ReaderStyles->Count())
     charStyle = &(*Context.ReaderStyles)[named];
   if (!charStyle) {
-    for (int32_t a = kCharAttrCount - 1; a >= 0; --a) {
+    // Unset values from the paragraph's base; then a tag for each value that differs from the
+    // one written, from the last attribute to the first.
+    for (uint32_t differ = DocxFillFromBase(S.RunFormat, S.ParagraphBaseFormat, S.WrittenFormat); differ != 0;) {
+      const int32_t a = 31 - __builtin_clz(differ);
+      differ &= ~(uint32_t{1} << a);
       const auto i = static_cast<size_t>(a);
-      int32_t& value = S.RunFormat[i];
-      if (value == kMixed) value = S.ParagraphBaseFormat[i];
-      if (value != S.WrittenFormat[i]) {
-        AppendTagOnly(static_cast<uint8_t>(a), static_cast<uint32_t>(value));
-        S.WrittenFormat[i] = value;
-      }
+      AppendTagOnly(static_cast<uint8_t>(a), static_cast<uint32_t>(S.RunFormat[i]));
+      S.WrittenFormat[i] = S.RunFormat[i];
     }
     return;
   }
