@@ -248,12 +248,20 @@ void TMainForm::CreateWindowHandle(const TCreateParams& params) {
   JoinClipboardChain();
   joiningChain_ = false;
   // A window made again (full screen changes the border style) takes over the termination
-  // signals' close from the one it replaces.
+  // signals' close from the one it replaces, with a close already posted to that one.
   if (std::exchange(closesOnTermination_, false)) platform::SetTerminationWindow(Handle().Value);
+  if (std::exchange(closePosted_, false)) win::PostMessageA(Handle(), win::WM_CLOSE, 0, 0);
 }
 
 void TMainForm::DestroyWindowHandle() {
   closesOnTermination_ = platform::TerminationWindow() == Handle().Value;
+  if (closesOnTermination_) {
+    // A signal from now on waits for the new window; one that came before has posted its
+    // close to this window, which would go with it.
+    platform::BeginTerminationWindowChange();
+    win::MSG posted{};
+    closePosted_ = win::PeekMessageA(posted, Handle(), win::WM_CLOSE, win::WM_CLOSE, win::PM_REMOVE);
+  }
   for (const TMainTimer& timer : kMainTimers) KillTimer(timer.Id);
   workTimers_ = 0;
   LeaveClipboardChain();

@@ -418,6 +418,8 @@ class TMainForm : public TCommandForm {
   bool joiningChain_ = false;
   // The handle being destroyed is the one termination signals close.
   bool closesOnTermination_ = false;
+  // A close was waiting in the queue for the handle being destroyed.
+  bool closePosted_ = false;
   uint32_t clipboardSequence_ = 0;
   uint32_t lastClipboardChange_ = 0;
   bool clipboardChanged_ = false;

@@ -4,9 +4,12 @@
 // document, and Escape (or F9) brings everything back as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "MainRoadFixture.h"
 #include "TestSupport/TempDir.h"
@@ -252,6 +255,45 @@ TEST_F(FullScreenRoadTest, TerminationSignalsCloseTheWindowMadeAgain) {
   ASSERT_FALSE(main_->FullScreen());
   EXPECT_EQ(platform::TerminationWindow(), main_->Handle().Value);
   EXPECT_TRUE(win::IsWindow(win::HWND{platform::TerminationWindow()}));
+}
+
+// A signal's close posted just before the window is made again, and a signal that arrives
+// while it is being made again, both reach the new window (the old one is gone).
+TEST_F(FullScreenRoadTest, ASignalAroundTheWindowsRemakingClosesTheNewWindow) {
+  ASSERT_TRUE(platform::WatchTerminationSignals());
+  struct TForgetWindow {
+    ~TForgetWindow() { platform::SetTerminationWindow(0); }
+  } forget;
+  NewDocWithSelection();
+  // Waits up to 5 s for the watcher's close in the main window's queue.
+  auto closeQueued = [&](win::UINT remove) {
+    for (int i = 0; i < 500; ++i) {
+      win::MSG posted{};
+      if (win::PeekMessageA(posted, main_->Handle(), win::WM_CLOSE, win::WM_CLOSE, remove)) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  platform::SetTerminationWindow(main_->Handle().Value);
+  ASSERT_TRUE(platform::DeliverTerminationSignal(SIGTERM));
+  ASSERT_TRUE(closeQueued(win::PM_NOREMOVE));
+  const uint32_t before = main_->Handle().Value;
+  manager_.ExecuteCommand(cmd::FullScreen);
+  ASSERT_TRUE(main_->FullScreen());
+  ASSERT_NE(main_->Handle().Value, before);
+  EXPECT_EQ(platform::TerminationWindow(), main_->Handle().Value);
+  EXPECT_TRUE(closeQueued(win::PM_REMOVE));
+
+  // The window between its two handles, as full screen's way back makes it.
+  platform::BeginTerminationWindowChange();
+  ASSERT_TRUE(platform::DeliverTerminationSignal(SIGTERM));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  platform::SetTerminationWindow(main_->Handle().Value);
+  EXPECT_TRUE(closeQueued(win::PM_REMOVE));
+  manager_.ExecuteCommand(cmd::FullScreen);
+  EXPECT_FALSE(main_->FullScreen());
 }
 
 }  // namespace

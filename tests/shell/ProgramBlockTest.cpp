@@ -19,6 +19,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/threads/TerminationSignals.h"
 #include "platform/window/Window.h"
+#include "platform/window/WindowBackend.h"
 #include "shell/MainWindowTestSupport.h"
 #include "shell/ProgramBlock.h"
 
@@ -215,6 +216,16 @@ TEST_F(ProgramBlockTest, AnUnseenPrintRunKeepsTheMainWindowHidden) {
 // the loop ends and every step after it runs.
 TEST_F(ProgramBlockTest, ATerminationSignalClosesTheMainWindow) {
   ASSERT_TRUE(platform::WatchTerminationSignals());
+  // The idle loop waits for the watcher's close as the program's does (the headless backend
+  // would otherwise find nothing to wait for once the start's work is done, and end the loop
+  // before the signal comes).
+  auto* backend = dynamic_cast<win::THeadlessBackend*>(&win::WindowBackend());
+  ASSERT_NE(backend, nullptr);
+  struct TWaitLimit {
+    win::THeadlessBackend* Backend;
+    ~TWaitLimit() { Backend->SetBlockingWaitLimit(0); }
+  } waitLimit{backend};
+  backend->SetBlockingWaitLimit(10000);
   TRecordingProgram program({});
   std::thread sender;
   program.BeforeLoop = [&] {

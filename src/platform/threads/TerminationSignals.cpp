@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/window/Window.h"
@@ -13,6 +15,12 @@ namespace qv::platform {
 namespace {
 
 std::atomic<uint32_t> gTerminationWindow{0};
+// Guards the slot against a change while the watcher posts to it; `gChanging`: the window is
+// being made again and a signal waits (at most kChangeWaitMs) for the new one.
+std::mutex gSlotLock;
+std::condition_variable gSlotChanged;
+bool gChanging = false;
+constexpr int kChangeWaitMs = 5000;
 std::once_flag gWatcherStarted;
 bool gWatching = false;
 pthread_t gWatcher{};
@@ -47,7 +55,9 @@ void* WatchSignals(void*) {
   for (;;) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
-    const uint32_t window = gTerminationWindow.load();
+    std::unique_lock lock(gSlotLock);
+    gSlotChanged.wait_for(lock, std::chrono::milliseconds(kChangeWaitMs), [] { return !gChanging; });
+    const uint32_t window = gChanging ? 0 : gTerminationWindow.load();
     if (window == 0 || !win::PostMessageA(win::HWND{window}, win::WM_CLOSE, 0, 0)) EndBySignal(signal);
   }
   return nullptr;
@@ -73,7 +83,19 @@ bool WatchTerminationSignals() {
   return gWatching;
 }
 
-void SetTerminationWindow(uint32_t window) { gTerminationWindow.store(window); }
+void SetTerminationWindow(uint32_t window) {
+  {
+    std::lock_guard lock(gSlotLock);
+    gTerminationWindow.store(window);
+    gChanging = false;
+  }
+  gSlotChanged.notify_all();
+}
+
+void BeginTerminationWindowChange() {
+  std::lock_guard lock(gSlotLock);
+  gChanging = true;
+}
 
 uint32_t TerminationWindow() { return gTerminationWindow.load(); }
 

@@ -22,6 +22,10 @@ bool WatchTerminationSignals();
 // a signal ends the process.
 void SetTerminationWindow(uint32_t window);
 uint32_t TerminationWindow();
+// The termination window is being destroyed to be made again: a signal arriving meanwhile
+// waits for the next SetTerminationWindow and closes the new window (it would find the old
+// one gone and end the process). TerminationWindow() keeps the old value until then.
+void BeginTerminationWindowChange();
 
 // The signals the watcher takes, for tests that deliver one to it: sends `signal` to the
 // watcher thread. False when no watcher runs or the signal is not one of the three.
