@@ -157,7 +157,9 @@ TMessageDlgForm::TMessageDlgForm(TComponent* owner, const TMessageRequest& reque
     checkBox_ = new TCheckBox(this);
     checkBox_->SetParent(this);
     checkBox_->SetCaption(okOnly ? kDoNotShowAgainCaption : kDoNotAskAgainCaption);
-    const int32_t width = ScaleForDpi(okOnly ? 180 : 110);
+    // Its usual width, wider where the caption in the form's font needs more beside the box.
+    const int32_t captionWidth = canvas.MeasureText(WithoutAmpersands(checkBox_->GetCaption())).cx;
+    const int32_t width = std::max(ScaleForDpi(okOnly ? 180 : 110), captionWidth + ScaleForDpi(17));
     const int32_t height = ScaleForDpi(17);
     checkBox_->SetBounds(L.M / 2, buttonTop + L.BH - height, width, height);
     checkBox_->OnClick = [this](TControl*) { ShowExplanation(); };

@@ -189,7 +189,8 @@ TEST_F(MessageDialogTest, SilencedOkOnlyMessageStoresOkAndTellsHowToReEnableOnce
   std::string noteText;
   Then([&](TMessageDlgForm& box) {
     EXPECT_EQ(box.CheckBox()->GetCaption(), "Do not &show this message again");
-    EXPECT_EQ(box.CheckBox()->Width(), 180);
+    // Its caption's 30 characters of 6 and the box: past its usual 180.
+    EXPECT_EQ(box.CheckBox()->Width(), 197);
     EXPECT_EQ(box.Viewer(), nullptr);  // no explanation for an OK-only box
     Tick(box);
     backend_->PressKey(VK_RETURN);  // Enter on OK is no Esc: the choice is recorded
@@ -222,7 +223,9 @@ TEST_F(MessageDialogTest, LayoutFollowsTheDialogUnitsOfTheFont) {
   };
   const Case cases[] = {
       {"three buttons", kButtonsYesNoCancel, kNotOptional, false, 291, 89, {15, 104, 193}, {}},
-      {"check box", kButtonsYesNo, 0, false, 342, 89, {147, 236}, {7, 60, 117, 77}},
+      // The check box as wide as its caption needs beside the box (16 characters of 6 and
+      // 17), past its usual 110.
+      {"check box", kButtonsYesNo, 0, false, 345, 89, {150, 239}, {7, 60, 120, 77}},
       {"wide buttons", kButtonsYesNo, kNotOptional, true, 366, 89, {15, 186}, {}},
   };
   for (const Case& c : cases) {

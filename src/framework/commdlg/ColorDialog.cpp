@@ -160,6 +160,7 @@ class TColorDialogForm : public TForm {
   TColorPaintArea* lumBar_ = nullptr;
   TColorPaintArea* preview_ = nullptr;
   TButton* addButton_ = nullptr;
+  TLabel* solidLabel_ = nullptr;
   std::array<TEdit*, 6> edits_{};  // hue, sat, lum, red, green, blue
   std::array<TLabel*, 6> editLabels_{};
 };
@@ -266,7 +267,9 @@ void TColorDialogForm::Build() {
     c.Brush().ApplyColor(0);
     c.FrameRectangle(r);
   };
-  MakeDialogLabel(this, "Color|Solid", 0)->SetBounds(kColorLeftWidth + 4, 220, 80, 16);
+  // Under the preview, ending before the edits begin.
+  solidLabel_ = MakeDialogLabel(this, "Color|Solid", 0);
+  solidLabel_->SetBounds(kColorLeftWidth + 4, 220, 66, 16);
   const char* captions[] = {"Hu&e:", "&Sat:", "&Lum:", "&Red:", "&Green:", "Bl&ue:"};
   for (int i = 0; i < 6; ++i)
     edits_[static_cast<size_t>(i)] =
@@ -282,7 +285,7 @@ void TColorDialogForm::Build() {
     basic_->Invalidate();
     customGrid_->Invalidate();
   };
-  for (TControl* c : std::initializer_list<TControl*>{spectrum_, lumBar_, preview_, addButton_}) c->SetVisible(false);
+  for (TControl* c : std::initializer_list<TControl*>{spectrum_, lumBar_, preview_, solidLabel_, addButton_}) c->SetVisible(false);
   for (size_t i = 0; i < 6; ++i) {
     edits_[i]->SetVisible(false);
     editLabels_[i]->SetVisible(false);
@@ -293,7 +296,7 @@ void TColorDialogForm::OpenFull() {
   if (full_) return;
   full_ = true;
   SetClientSize(kColorFullWidth, kColorHeight);
-  for (TControl* c : std::initializer_list<TControl*>{spectrum_, lumBar_, preview_, addButton_}) c->SetVisible(true);
+  for (TControl* c : std::initializer_list<TControl*>{spectrum_, lumBar_, preview_, solidLabel_, addButton_}) c->SetVisible(true);
   for (size_t i = 0; i < 6; ++i) {
     edits_[i]->SetVisible(true);
     editLabels_[i]->SetVisible(true);
