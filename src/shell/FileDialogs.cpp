@@ -397,7 +397,8 @@ void TExDialog<Base>::PlaceControls(bool first) {
     readOnly_->SetParent(row_);
   }
   const int32_t rowWidth = haveOk ? (first ? ok.Right - 1 : ok.Right + 5) - area.Left : area.Width();
-  row_->SetBounds(area.Left, area.Bottom, std::max(1, rowWidth), first ? 100 : row_->Height());
+  // As high as the room under the placeholder, which the dialog has made enough for the row.
+  row_->SetBounds(area.Left, area.Bottom, std::max(1, rowWidth), std::max(1, client.Bottom - area.Bottom));
   // The folder box under the file-name box, the label under the file-name label.
   if (haveEdit) {
     box_->SetBounds(edit.Left - area.Left, 0, std::max(1, edit.Width()), box_->Height());
@@ -414,7 +415,11 @@ void TExDialog<Base>::PlaceControls(bool first) {
     readOnly_->SetChecked(false);
     readOnly_->SetVisible(ReadOnlyOffered);
   }
-  if (haveOk) readOnly_->SetBounds(ok.Left - area.Left, box_->Top(), ok.Width() + ScaleForDpi(10), readOnlyHeight);
+  // It ends with the row (the preview pane begins just right of the OK button).
+  if (haveOk)
+    readOnly_->SetBounds(ok.Left - area.Left, box_->Top(),
+                         std::max(1, std::min(ok.Width() + ScaleForDpi(10), row_->Width() - (ok.Left - area.Left))),
+                         readOnlyHeight);
   // The preview pane right of the placeholder, from 4 pixels under the top.
   if (this->WithPreview) {
     const int32_t left = area.Right;

@@ -228,6 +228,8 @@ void TFilePreviewPanel::Place(const TRect& rect) {
   }
   modeBox_->SetItemIndex(Mode());
   modeBox_->SetVisible(!PictureMode);
+  // The picture's size and the file's stand where a document preview has its mode box.
+  label_->SetVisible(PictureMode);
   LayOut();
   const int32_t imageWidth = ScaleForDpi(20);
   enlargeButton_->ImageWidth = imageWidth;

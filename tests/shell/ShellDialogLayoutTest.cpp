@@ -3,6 +3,7 @@
 // inside the client area, the tab order complete and Enter and Esc bound. A new dialog is one
 // row of a table.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -17,7 +18,10 @@
 #include "framework/Menus.h"
 #include "generated/CommandIds.h"
 #include "platform/fonts/FontRenderer.h"
+#include "framework/commdlg/CommDlg.h"
 #include "platform/gdi/Gdi.h"
+#include "TestSupport/CurrentFolder.h"
+#include "TestSupport/TempDir.h"
 #include "shell/CommandBar.h"
 #include "shell/CommandBarBand.h"
 #include "shell/EditFileCommands.h"
@@ -27,6 +31,7 @@
 #include "shell/EnlargedPreview.h"
 #include "shell/FactorySettings.h"
 #include "shell/FileDialogs.h"
+#include "shell/FilePreview.h"
 #include "shell/FloatingToolbar.h"
 #include "shell/HotKeyDialogs.h"
 #include "shell/HotKeyManager.h"
@@ -39,6 +44,8 @@
 
 namespace qv::test {
 namespace {
+
+using TFileDialogRowControls = std::vector<TWinControl*>;
 
 // The main window's stand-ins with the real fonts (the other shell tests draw with the fake
 // font) at the dialog font's size of the program.
@@ -133,6 +140,100 @@ TEST_F(ShellDialogLayout, EveryDialogIsLaidOutWhole) {
        noButtons},
   };
   const std::string report = Report(rows);
+  EXPECT_TRUE(report.empty()) << report;
+}
+
+// The faults of the extended file dialog: the explorer form's standard controls by the whole
+// check, and the dialog's own controls (the folder row and the preview pane, which stand in the
+// template's child window) by their captions and items, inside the form's client area, and over
+// no other control. The tab order and the buttons are the form's.
+std::vector<std::string> ExtendedDialogFaults(TOpenDialog& dialog, TFileDialogRowControls own) {
+  using namespace layout_check;
+  std::vector<std::string> faults;
+  auto* explorer = dynamic_cast<TForm*>(ControlFromWindow(win::GetParent(dialog.Handle())));
+  if (!explorer) return {"no explorer form"};
+  faults = DialogLayoutFaults(*explorer);
+  std::vector<TControl*> mine, standard;
+  for (TWinControl* root : own)
+    if (root && root->Visible()) {
+      mine.push_back(root);
+      CollectVisible(root, mine);
+    }
+  CollectVisible(explorer, standard);
+  const auto rectOf = [](TControl* c) {
+    TRect r{};
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->HandleAllocated()) {
+      win::GetWindowRect(w->Handle(), r);
+      return r;
+    }
+    return ScreenRect(c);
+  };
+  const TRect client = ClientScreenRect(explorer);
+  for (TControl* c : mine) {
+    CheckCaption(c, faults);
+    CheckItems(c, faults);
+    if (c->Width() > 0 && c->Height() > 0 && !Contains(client, rectOf(c)))
+      faults.push_back(Describe(c) + ": outside the client area of the form");
+  }
+  const auto overlap = [&](TControl* a, TControl* b) {
+    if (IsAncestor(a, b) || IsAncestor(b, a)) return;
+    const TRect ra = rectOf(a), rb = rectOf(b);
+    if (IsEmpty(ra) || IsEmpty(rb) || IsEmpty(Intersect(ra, rb)) || Contains(ra, rb) || Contains(rb, ra)) return;
+    faults.push_back(Describe(a) + ": overlaps " + Describe(b));
+  };
+  for (size_t i = 0; i < mine.size(); ++i) {
+    for (size_t j = i + 1; j < mine.size(); ++j) overlap(mine[i], mine[j]);
+    for (TControl* other : standard) overlap(mine[i], other);
+  }
+  return faults;
+}
+
+// The extended open and save dialogs of the program's File menu, with and without the preview
+// pane, the read-only box offered and not.
+TEST_F(ShellDialogLayout, TheExtendedFileDialogsAreLaidOutWhole) {
+  TKeepCurrentFolder keepCurrentFolder;
+  TTestDir dir;
+  // The "Look in" line shows the folder's name.
+  mkdir(dir.Path("Letters").c_str(), 0700);
+  WriteFile(dir.Path("Letters/Letter to the bank.qvd"), "x");
+  struct Row {
+    const char* Name;
+    bool Save, Preview, ReadOnly, Picture = false;
+  };
+  const Row rows[] = {{"Open", false, true, true},
+                      {"Open Picture", false, true, false, true},
+                      {"Open without the preview", false, false, false},
+                      {"Save As", true, true, false},
+                      {"Save As without the preview", true, false, false}};
+  std::string report;
+  for (const Row& row : rows) {
+    std::unique_ptr<TOpenDialog> dialog;
+    if (row.Save) {
+      dialog = std::make_unique<TExSaveDialog>(nullptr);
+    } else {
+      auto open = std::make_unique<TExOpenDialog>(nullptr);
+      open->ReadOnlyOffered = row.ReadOnly;
+      open->PictureDialog = row.Picture;
+      dialog = std::move(open);
+    }
+    dialog->WithPreview = row.Preview;
+    dialog->SetInitialDir(dir.Path("Letters"));
+    dialog->SetOptions(ofNoChangeDir);
+    dialog->SetFilter("Quorvane Documents (*.qvd)|*.qvd|All Files (*.*)|*.*");
+    backend_->Script([] {});
+    backend_->Script([&] {
+      TFileDialogRowControls own;
+      if (auto* open = dynamic_cast<TExDialog<TOpenDialog>*>(dialog.get())) {
+        own = {open->FolderRow(), row.Preview ? open->PreviewPane() : nullptr};
+      } else if (auto* save = dynamic_cast<TExDialog<TSaveDialog>*>(dialog.get())) {
+        own = {save->FolderRow(), row.Preview ? save->PreviewPane() : nullptr};
+      }
+      for (const std::string& f : ExtendedDialogFaults(*dialog, own)) report += std::string(row.Name) + ": " + f + "\n";
+      win::PostMessageA(win::GetForegroundWindow(), win::WM_CLOSE, 0, 0);
+    });
+    dialog->Execute();
+    Drain();
+  }
   EXPECT_TRUE(report.empty()) << report;
 }
 
