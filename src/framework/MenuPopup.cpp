@@ -134,6 +134,7 @@ TSize TPopupMenu::MeasuredSize() {
 
 void TPopupMenu::Popup(int32_t x, int32_t y) {
   PopupPoint = TPoint{x, y};
+  RunMenuShowHook(items_);
   DoPopup(this);
   if (items_->GetCount() == 0) return;
   lastSize_ = MeasuredSize();

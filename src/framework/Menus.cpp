@@ -334,9 +334,23 @@ bool TMenu::DispatchCommand(uint16_t command) {
   return true;
 }
 
+namespace {
+TMenuShowHook& MenuShowHook() {
+  static TMenuShowHook hook;
+  return hook;
+}
+}  // namespace
+
+void SetMenuShowHook(TMenuShowHook hook) { MenuShowHook() = std::move(hook); }
+
+void RunMenuShowHook(TMenuItem* parent) {
+  if (parent && MenuShowHook()) MenuShowHook()(parent);
+}
+
 bool TMenu::DispatchPopup(win::HMENU menu) {
   TMenuItem* item = FindItem(menu.Value, fkHandle);
   if (!item) return false;
+  RunMenuShowHook(item);
   item->Click();
   return true;
 }

@@ -131,6 +131,10 @@ class TMenuItem : public TComponent {
   // then MenuChanged(false). Nothing without a handle.
   void RebuildHandle();
 
+  // The key text of a command item's caption is put off until the item is first shown
+  // (naming some keys compiles the keyboard layout); the menu show hook completes it.
+  bool ShortCutPending = false;
+
   // ---- Properties ----
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
@@ -355,6 +359,13 @@ struct TMenuImageStrip {
 };
 const TMenuImageStrip& ToolbarImageStrip();
 void SetToolbarImageStrip(TBitmap* strip, int32_t cellSize, void (*prepare)(int32_t, int32_t) = nullptr);
+
+// Called with the item whose sub-items are about to show (a drop-down of a menu bar, a
+// sub-menu, a pop-up menu's root) before its click or pop-up event: the program completes what
+// it put off until the items are seen. One hook per program; an empty one does nothing.
+using TMenuShowHook = std::function<void(TMenuItem* parent)>;
+void SetMenuShowHook(TMenuShowHook hook);
+void RunMenuShowHook(TMenuItem* parent);
 
 // ---- Helpers over menu items (the shell's and the document window's) -------------------------
 

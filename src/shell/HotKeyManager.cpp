@@ -280,6 +280,13 @@ std::string THotKeyManager::MenuCaptionWithKey(int32_t command, const std::strin
   return caption + "\t" + HotKeyToText(keys.front());
 }
 
+bool THotKeyManager::MenuKeyNeedsLayout(int32_t command) const {
+  const std::vector<uint32_t> keys = GetCommandKeys(command);
+  if (keys.empty()) return false;
+  const uint8_t key = KeyVirtualKey(keys.front()), second = KeySecondStroke(keys.front());
+  return (key != 0 && !HasFixedKeyName(key)) || (second != 0 && !HasFixedKeyName(second));
+}
+
 // ---- Complex-command and symbol keys -------------------------------------------------------
 
 uint32_t THotKeyManager::GetComplexCommandKey(int32_t kind, const TVarCommandParam& param,

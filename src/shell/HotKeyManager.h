@@ -56,6 +56,9 @@ class THotKeyManager final : public IHotKeyManager, public ISettingsWriter {
   std::string HotKeyToText(uint32_t code) override;
   // The caption, a tab and the text of the command's first key; the caption alone without one.
   std::string MenuCaptionWithKey(int32_t command, const std::string& caption);
+  // Whether the name of the command's first key comes from the keyboard layout (a key
+  // beyond letters, digits, function and editing keys).
+  bool MenuKeyNeedsLayout(int32_t command) const;
 
   // ---- Changes ----
   void AddCommandKey(int32_t id, uint32_t code);

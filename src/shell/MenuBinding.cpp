@@ -6,6 +6,7 @@
 #include <cctype>
 #include <functional>
 #include <set>
+#include <utility>
 
 #include "document/content/FieldUpdate.h"
 #include "document/editing/Operations.h"
@@ -170,17 +171,51 @@ TMenuItem* NewItem(TMenuItem* parent, const std::string& caption, int32_t tag, T
 
 // ---- Binding and updating -----------------------------------------------------------------
 
+namespace {
+
+// The caption with the command's key after a tab. A key the keyboard layout names (the
+// layout is compiled for it, a good part of the start) is named when the item first shows.
+void SetKeyedCaption(TMenuItem* item, int32_t tag, const std::string& caption, bool mayWait) {
+  if ((mayWait || item->ShortCutPending) && HotKeys().MenuKeyNeedsLayout(tag)) {
+    item->ShortCutPending = true;
+    item->SetCaption(caption);
+    return;
+  }
+  item->ShortCutPending = false;
+  item->SetCaption(HotKeys().MenuCaptionWithKey(tag, caption));
+}
+
+std::string CaptionWithoutKey(const TMenuItem* item) {
+  std::string caption = item->Caption();
+  const size_t tab = caption.find('\t');
+  if (tab != std::string::npos) caption.resize(tab);
+  return caption;
+}
+
+// Before items show: the key names put off at binding.
+void NamePendingKeys(TMenuItem* parent) {
+  for (int32_t i = 0; i < parent->GetCount(); ++i) {
+    TMenuItem* item = parent->GetItem(i);
+    if (!std::exchange(item->ShortCutPending, false)) continue;
+    SetKeyedCaption(item, item->Tag, CaptionWithoutKey(item), false);
+  }
+}
+
+}  // namespace
+
 void TCommandManager::BindMenu(TMenu* menu) {
   if (!menu || !menu->Items()) return;
+  SetMenuShowHook(&NamePendingKeys);
   VisitBackwards(menu->Items(), [this](TMenuItem* item) {
     const int32_t tag = item->Tag;
     if (tag == 0) return;
     if (!item->OnClick) item->OnClick = [this](TComponent* sender) { MenuItemClick(sender); };
-    std::string caption = item->Caption();
-    const size_t tab = caption.find('\t');
-    if (tab != std::string::npos) caption.resize(tab);
-    if (tag < kFirstWindowItem || tag > kLastWindowItem) caption = HotKeys().MenuCaptionWithKey(tag, caption);
-    item->SetCaption(caption);
+    const std::string caption = CaptionWithoutKey(item);
+    if (tag < kFirstWindowItem || tag > kLastWindowItem) {
+      SetKeyedCaption(item, tag, caption, true);
+    } else {
+      item->SetCaption(caption);
+    }
   });
 }
 
@@ -193,7 +228,7 @@ void TCommandManager::UpdateMenu(TMenu* menu) {
     if (tag == 0) return;
     const bool enabled = IsCommandEnabled(tag);
     item->SetEnabled(enabled);
-    auto keyed = [&](const std::string& caption) { item->SetCaption(HotKeys().MenuCaptionWithKey(tag, caption)); };
+    auto keyed = [&](const std::string& caption) { SetKeyedCaption(item, tag, caption, false); };
     if (ChecksByState(tag)) {
       item->SetChecked(GetCommandState(tag) == csOn);
     } else if (tag == 6060 || tag == 6065 || tag == 6080 || tag == 6081 || tag == 6100 || tag == 6140) {
@@ -207,7 +242,7 @@ void TCommandManager::UpdateMenu(TMenu* menu) {
     } else if (tag == 880 || tag == 150330) {
       item->SetVisible(IsCommandEnabled(880));
     } else if (tag == 3360) {
-      item->SetCaption(HotKeys().MenuCaptionWithKey(3360, ClipboardCommandCaption(GetPasteCommand())));
+      SetKeyedCaption(item, 3360, ClipboardCommandCaption(GetPasteCommand()), false);
     } else if (tag >= 3381 && tag <= 3384) {
       item->SetVisible(enabled);
       item->SetDefault(enabled && tag == GetPasteCommand());

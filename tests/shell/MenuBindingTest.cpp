@@ -13,6 +13,8 @@
 #include "formats/rtf/RtfReader.h"
 #include "foundation/OptionsHolder.h"
 #include "shell/DocDispatcher.h"
+#include "platform/keyboard/Keyboard.h"
+#include "shell/HotKeyManager.h"
 #include "shell/MainWindowTestSupport.h"
 
 namespace qv::test {
@@ -60,6 +62,43 @@ TEST_F(MenuBindingTest, BindingAppendsTheFirstKeyOnce) {
   EXPECT_TRUE(static_cast<bool>(save->OnClick));
   EXPECT_FALSE(static_cast<bool>(plain->OnClick));
   M().BindMenu(nullptr);  // ignored
+}
+
+// A key the keyboard layout names (the layout's compiling is a good part of the start) is
+// named when its menu first shows, by the layout current then; other keys at binding.
+TEST_F(MenuBindingTest, KeysTheLayoutNamesAreNamedWhenTheirMenuShows) {
+  struct TPutBack {
+    ~TPutBack() {
+      HotKeys().RemoveOverride(180);
+      HotKeys().RemoveOverride(170);
+      SetLayoutListSource(nullptr);
+      ActivateKeyboardLayout(GetKeyboardLayoutList().front());
+    }
+  } putBack;
+  const uint32_t ctrlOem4 = 4u | (0xDBu << 8);  // Ctrl and the key right of P
+  HotKeys().SetCommandKeys(180, {ctrlOem4});
+  HotKeys().SetCommandKeys(170, {4u | ('O' << 8)});
+  const struct {
+    const char* Layouts;
+    std::string Shown;
+  } kCases[] = {{"us", "&Save\tCtrl+["}, {"us,de", "&Save\tCtrl+\xdc"}};  // captions are in the ANSI code page
+  for (const auto& c : kCases) {
+    SetLayoutListSource([text = std::string(c.Layouts)] { return text; });
+    menu_.reset();
+    TMenuItem* file = Add(Menu().Items(), "&File", 0);
+    TMenuItem* save = Add(file, "&Save", 180);
+    TMenuItem* open = Add(file, "&Open", 170);
+    M().BindMenu(&Menu());
+    EXPECT_EQ(save->Caption(), "&Save") << c.Layouts;
+    EXPECT_EQ(open->Caption(), "&Open\tCtrl+O");
+    // The layout the user switched to before opening the menu names the key.
+    ActivateKeyboardLayout(GetKeyboardLayoutList().back());
+    ASSERT_TRUE(Menu().DispatchPopup(file->GetHandle()));
+    EXPECT_EQ(save->Caption(), c.Shown) << c.Layouts;
+    // Named once: an update pass keeps the name.
+    M().UpdateMenu(&Menu());
+    EXPECT_EQ(save->Caption(), c.Shown) << c.Layouts;
+  }
 }
 
 TEST_F(MenuBindingTest, TopLevelAcceleratorsBecomeUnique) {
