@@ -28,24 +28,11 @@
 #include <vector>
 
 #include "support/GeneratedDocument.h"
+#include "support/ProgramChild.h"
 
 extern char** environ;
 
 namespace {
-
-std::string FirstPageProgram() {
-  if (const char* set = std::getenv("QV_PROGRAM")) return set;
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path().parent_path() / "quorvane").string();
-}
-
-double FirstPageMedian(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 long long FirstPageMonotonicUs() {
   timespec now{};
@@ -127,7 +114,7 @@ bool FirstPageStart(const std::string& program, char* const* argv, char* const* 
 }
 
 void BM_FirstPageOfLongDocument(benchmark::State& state) {
-  const std::string program = FirstPageProgram();
+  const std::string program = bench::ProgramPath();
   if (!std::filesystem::exists(program)) {
     state.SkipWithError(("no program at " + program).c_str());
     return;
@@ -191,9 +178,9 @@ void BM_FirstPageOfLongDocument(benchmark::State& state) {
     laidOut.push_back(mark.LaidOut);
     if (!mark.Complete) ++beforeAllPages;
   }
-  state.counters["wall_ms"] = FirstPageMedian(walls);
-  state.counters["cpu_ms"] = FirstPageMedian(cpus);
-  state.counters["pages_laid_out"] = FirstPageMedian(laidOut);
+  state.counters["wall_ms"] = bench::Median(walls);
+  state.counters["cpu_ms"] = bench::Median(cpus);
+  state.counters["pages_laid_out"] = bench::Median(laidOut);
   state.counters["before_all_pages"] = beforeAllPages;
   state.SetLabel("medians, spawn to the first page painted; goal 300 ms");
 }

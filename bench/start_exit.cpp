@@ -19,28 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "support/ProgramChild.h"
+
 extern char** environ;
 
 namespace {
 
-std::string StartBenchProgram() {
-  if (const char* set = std::getenv("QV_PROGRAM")) return set;
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path().parent_path() / "quorvane").string();
-}
-
-double StartBenchMedian(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 double StartBenchMs(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
 
 void BM_StartAndExit(benchmark::State& state) {
-  const std::string program = StartBenchProgram();
+  const std::string program = bench::ProgramPath();
   if (!std::filesystem::exists(program)) {
     state.SkipWithError(("no program at " + program).c_str());
     return;
@@ -99,9 +87,9 @@ void BM_StartAndExit(benchmark::State& state) {
   posix_spawn_file_actions_destroy(&actions);
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
-  state.counters["wall_ms"] = StartBenchMedian(walls);
-  state.counters["cpu_ms"] = StartBenchMedian(cpus);
-  state.counters["peak_mib"] = StartBenchMedian(peaks);
+  state.counters["wall_ms"] = bench::Median(walls);
+  state.counters["cpu_ms"] = bench::Median(cpus);
+  state.counters["peak_mib"] = bench::Median(peaks);
   state.SetLabel("medians; goals 30 ms of CPU, 12 MiB");
 }
 BENCHMARK(BM_StartAndExit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 namespace bench {
 
@@ -15,7 +17,14 @@ inline std::string GeneratedBenchDocument(const std::string& name, int32_t parag
   if (const char* env = std::getenv("QV_GEN_RTF")) {
     script = env;
   } else {
-    const std::string self = __FILE__;  // bench/support/ in the source tree
+    // bench/support/ in the source tree. A compiler cache with a base folder names it relative
+    // to the build folder the compiler ran in, which holds the benchmarks' folder.
+    std::string self = __FILE__;
+    if (!self.empty() && self[0] != '/') {
+      std::error_code ec;
+      const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+      if (!ec) self = (exe.parent_path().parent_path() / self).string();
+    }
     script = self.substr(0, self.find_last_of('/') + 1) + "../../../shared/tools/gen_rtf.py";
   }
   if (!std::ifstream(script).good()) return {};
