@@ -390,7 +390,7 @@ void TComboBox::EditWndProc(TMessageRecord& message) {
 void TComboBox::ChildWndProc(TMessageRecord& message, win::HWND child, const win::WNDPROC& previous) {
   switch (message.Msg) {
     case win::WM_SETFOCUS:
-      if (TForm* form = FindParentForm(this); form && !form->SetFocusedControl(this)) return;
+      if (TForm* form = FindHostForm(this); form && !form->SetFocusedControl(this)) return;
       break;
     case win::WM_KILLFOCUS:
       if (ControlState() & csFocusing) return;
@@ -494,7 +494,7 @@ void TComboBox::WMLButtonDown(TMessageRecord& message) {
   Inherited(ClassMessages(), message);
   if (!MouseCapture()) return;
   // The focus did not arrive: the capture taken for the press goes.
-  TForm* form = FindParentForm(this);
+  TForm* form = FindHostForm(this);
   if (form && form->ActiveControl() != this) SetMouseCapture(false);
 }
 

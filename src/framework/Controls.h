@@ -598,7 +598,7 @@ class TWinControl : public TControl {
   void SetTabOrder(int32_t value);
   void UpdateTabOrder(int32_t value);
   // The children in tab order, each followed by its own list (depth first).
-  void GetTabOrderList(TList& list);
+  virtual void GetTabOrderList(TList& list);
   TWinControl* FindNextControl(TWinControl* current, bool forward, bool checkTabStop,
                                bool checkParent, bool inputOnly = false);
   void SelectNext(TWinControl* current, bool forward, bool checkTabStop);

@@ -24,6 +24,19 @@ TForm* FindParentForm(TControl* control) {
   return dynamic_cast<TForm*>(control);
 }
 
+TForm* FindHostForm(TControl* control) {
+  if (!control) return nullptr;
+  while (control->Parent()) control = control->Parent();
+  if (auto* form = dynamic_cast<TForm*>(control)) return form;
+  auto* root = dynamic_cast<TWinControl*>(control);
+  const win::HWND host = root ? root->ParentWindow() : win::HWND();
+  if (!host) return nullptr;
+  for (win::HWND window = host; window; window = win::GetParent(window))
+    if (auto* form = dynamic_cast<TForm*>(WinControlFromWindow(window)); form && form->HostsWindow(host))
+      return form;
+  return nullptr;
+}
+
 bool ToolbarCustomizing() { return ToolbarCustomizingFlag(); }
 void SetToolbarCustomizing(bool on) { ToolbarCustomizingFlag() = on; }
 

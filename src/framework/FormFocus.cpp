@@ -113,6 +113,16 @@ bool TForm::SetFocusedControl(TWinControl* control) {
 
   if (!enteredControl_) enteredControl_ = this;
   if (enteredControl_ == control) return true;
+  if (!ContainsControl(control)) {
+    // A control hosted in one of the form's host windows: the form's own controls are left.
+    while (enteredControl_ && enteredControl_ != this) {
+      TWinControl* left = enteredControl_;
+      enteredControl_ = left->Parent();
+      if (!NotifyFocus(left, CM_EXIT)) return false;
+    }
+    Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(control));
+    return true;
+  }
   while (enteredControl_ && !enteredControl_->ContainsControl(control)) {
     TWinControl* left = enteredControl_;
     enteredControl_ = left->Parent();
@@ -131,6 +141,32 @@ bool TForm::SetFocusedControl(TWinControl* control) {
 void TForm::DefocusControl(TWinControl* control, bool removing) {
   if (removing && control->ContainsControl(enteredControl_)) enteredControl_ = control->Parent();
   if (control->ContainsControl(activeControl_)) SetActiveControl(nullptr);
+}
+
+// ---- Host windows ----
+
+void TForm::AddHostWindow(win::HWND window) {
+  if (window && !HostsWindow(window)) hostWindows_.push_back(window);
+}
+
+bool TForm::HostsWindow(win::HWND window) const {
+  for (const win::HWND host : hostWindows_)
+    if (host == window) return true;
+  return false;
+}
+
+void TForm::GetTabOrderList(TList& list) {
+  TWinControl::GetTabOrderList(list);
+  for (const win::HWND host : hostWindows_) {
+    if (!win::IsWindow(host)) continue;
+    for (win::HWND window = win::GetWindow(host, win::GW_CHILD); window;
+         window = win::GetWindow(window, win::GW_HWNDNEXT)) {
+      TWinControl* control = WinControlFromWindow(window);
+      if (!control || control->Parent()) continue;
+      list.Add(control);
+      control->GetTabOrderList(list);
+    }
+  }
 }
 
 // ---- Cancel mode ----

@@ -245,6 +245,13 @@ class TForm : public TScrollingWinControl {
   TWinControl* ActiveControl() const { return activeControl_; }
   void SetActiveControl(TWinControl* control);
   TWinControl* EnteredControl() const { return enteredControl_; }
+  // A window of another kind inside the form whose hosted controls (SetParentWindow) belong
+  // to the form's keyboard: they follow its own controls in the tab cycle, and their dialog
+  // keys (Tab, Enter, Esc) come to the form.
+  void AddHostWindow(win::HWND window);
+  bool HostsWindow(win::HWND window) const;
+  // The form's tab order list, then that of the controls hosted in its host windows.
+  void GetTabOrderList(TList& list) override;
   TBorderIcons BorderIcons() const { return borderIcons_; }
   void SetBorderIcons(TBorderIcons value);
   TFormBorderStyle BorderStyle() const { return borderStyle_; }
@@ -382,6 +389,7 @@ class TForm : public TScrollingWinControl {
  private:
   TWinControl* activeControl_ = nullptr;
   TWinControl* enteredControl_ = nullptr;
+  std::vector<win::HWND> hostWindows_;
   TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
   TFormBorderStyle borderStyle_ = bsSizeable;
   uint8_t showAction_ = 0;
@@ -402,6 +410,9 @@ class TForm : public TScrollingWinControl {
 
 // The top of the control's parent chain when it is a form; nullptr otherwise.
 TForm* FindParentForm(TControl* control);
+// The parent form, or for a control hosted in a window another form hosts (AddHostWindow),
+// that form; nullptr otherwise.
+TForm* FindHostForm(TControl* control);
 
 // Forms are designed for a 13-pixel line height of the form font. The height of "A" in the
 // form font is measured when the process reads its first form and kept (it is also the

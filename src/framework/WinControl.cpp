@@ -401,7 +401,7 @@ void TWinControl::MainWndProc(TMessageRecord& message) {
 void TWinControl::WndProc(TMessageRecord& message) {
   switch (message.Msg) {
     case win::WM_SETFOCUS:
-      if (TForm* form = FindParentForm(this); form && !form->SetFocusedControl(this)) return;
+      if (TForm* form = FindHostForm(this); form && !form->SetFocusedControl(this)) return;
       break;
     case win::WM_KILLFOCUS:
       if (ControlState() & csFocusing) return;

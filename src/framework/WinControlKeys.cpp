@@ -54,7 +54,7 @@ bool IsStaticControl(TWinControl* control) {
 
 // The parent form's answer to a dialog key or character; 0 without a form.
 LRESULT AskParentForm(TControl* control, uint32_t msg, WPARAM wParam, LPARAM lParam) {
-  TForm* form = FindParentForm(control);
+  TForm* form = FindHostForm(control);
   return form ? form->Perform(msg, wParam, lParam) : 0;
 }
 
@@ -98,18 +98,21 @@ void TWinControl::SetTabStop(bool value) {
 }
 
 bool TWinControl::CanFocus() {
-  TForm* form = FindParentForm(this);
+  TForm* form = FindHostForm(this);
   if (!form) return false;
   if (form == this) return Visible() && Enabled();
   // The form's own state is not asked: a control of a hidden form may be made its active
-  // control before the form shows.
-  for (TWinControl* control = this; control != form; control = control->Parent())
+  // control before the form shows. A hosted control's chain ends at its host window.
+  TWinControl* control = this;
+  for (; control != form; control = control->Parent()) {
     if (!control->Visible() || !control->Enabled()) return false;
+    if (!control->Parent()) return win::IsWindowEnabled(control->ParentWindow());
+  }
   return true;
 }
 
 void TWinControl::SetFocus() {
-  if (TForm* form = FindParentForm(this)) {
+  if (TForm* form = FindHostForm(this)) {
     if (!Focused() && CanFocus()) form->FocusControl(this);
   } else if (parentWindow_) {
     // A control hosted in a window of another kind (no form above it) focuses directly.
@@ -120,7 +123,7 @@ void TWinControl::SetFocus() {
 bool TWinControl::Focused() const { return handle_ && win::GetFocus() == handle_; }
 
 void TWinControl::RemoveFocus(bool removing) {
-  if (TForm* form = FindParentForm(this)) form->DefocusControl(this, removing);
+  if (TForm* form = FindHostForm(this)) form->DefocusControl(this, removing);
 }
 
 void TWinControl::CMEnter(TMessageRecord&) {

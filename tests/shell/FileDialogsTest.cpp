@@ -4,6 +4,7 @@
 // history that keeps its folders, and the folder history editor's form.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,94 @@ TEST_F(FileDialogsTest, ALockedHistoryKeepsItsFolders) {
       ASSERT_EQ(history.Names().GetCount(), 2);
       EXPECT_EQ(history.Names().Get(0), dir_.Path("other") + "/");
     }
+  }
+}
+
+// The dialog's own controls in the template's child window share the dialog's keyboard: Tab
+// from the file-name box reaches the folder box, the read-only box and the preview's mode box
+// and comes back; Esc in the folder box cancels; Enter in the read-only box opens.
+TEST_F(FileDialogsTest, TheOwnControlsShareTheTabRoundAndTheDialogKeys) {
+  WriteFile(dir_.Path("a.rtf"), "x");
+  const auto makeDialog = [this] {
+    auto dialog = std::make_unique<TExOpenDialog>(nullptr);
+    dialog->SetInitialDir(dir_.Path());
+    dialog->ReadOnlyOffered = true;
+    dialog->WithPreview = true;
+    dialog->SetFileName("a.rtf");
+    return dialog;
+  };
+  // The control a focus window belongs to (a combo box's field counts as the box).
+  const auto holds = [](TWinControl* control, win::HWND focus) {
+    return control && control->HandleAllocated() && focus &&
+           (focus == control->Handle() || win::IsChild(control->Handle(), focus));
+  };
+  {
+    auto dialog = makeDialog();
+    std::vector<win::HWND> round;
+    win::HWND name{};
+    TWinControl *box = nullptr, *readOnly = nullptr, *mode = nullptr;
+    backend_->Script([&] {
+      name = ForegroundDialogItem(commdlg::kIdFileNameEdit);
+      box = dialog->FolderBox();
+      readOnly = dialog->ReadOnlyBox();
+      mode = dialog->PreviewPane()->ModeBox();
+      round.push_back(win::GetFocus());
+      backend_->PressKey(VK_TAB);
+    });
+    for (int i = 0; i < 14; ++i) {
+      backend_->Script([&] {
+        round.push_back(win::GetFocus());
+        backend_->PressKey(VK_TAB);
+      });
+    }
+    CloseDialog();
+    EXPECT_FALSE(dialog->Execute());
+    ASSERT_FALSE(round.empty());
+    EXPECT_EQ(round[0], name);
+    size_t back = 0;
+    for (size_t i = 1; i < round.size() && back == 0; ++i) {
+      if (round[i] == name) {
+        back = i;
+      }
+    }
+    ASSERT_GT(back, 0u) << "the name box is not reached again";
+    const auto reached = [&](TWinControl* control) {
+      for (size_t i = 1; i < back; ++i) {
+        if (holds(control, round[i])) {
+          return true;
+        }
+      }
+      return false;
+    };
+    EXPECT_TRUE(reached(box));
+    EXPECT_TRUE(reached(readOnly));
+    EXPECT_TRUE(reached(mode));
+  }
+  {
+    auto dialog = makeDialog();
+    bool focused = false;
+    backend_->Script([&] {
+      dialog->FolderBox()->SetFocus();
+      focused = holds(dialog->FolderBox(), win::GetFocus());
+      backend_->PressKey(VK_ESCAPE);
+    });
+    // Without a script step left, a dialog the key did not close fails the wait.
+    EXPECT_FALSE(dialog->Execute());
+    EXPECT_TRUE(focused);
+    Drain();
+  }
+  {
+    auto dialog = makeDialog();
+    bool focused = false;
+    backend_->Script([&] {
+      dialog->ReadOnlyBox()->SetFocus();
+      focused = holds(dialog->ReadOnlyBox(), win::GetFocus());
+      backend_->PressKey(VK_RETURN);
+    });
+    EXPECT_TRUE(dialog->Execute());
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(dialog->GetFileName(), dir_.Path("a.rtf"));
+    Drain();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,8 +146,8 @@ TEST_F(ShellDialogLayout, EveryDialogIsLaidOutWhole) {
 
 // The faults of the extended file dialog: the explorer form's standard controls by the whole
 // check, and the dialog's own controls (the folder row and the preview pane, which stand in the
-// template's child window) by their captions and items, inside the form's client area, and over
-// no other control. The tab order and the buttons are the form's.
+// template's child window) by their captions and items, inside the form's client area, over no
+// other control, and reached by the form's tab order. The buttons are the form's.
 std::vector<std::string> ExtendedDialogFaults(TOpenDialog& dialog, TFileDialogRowControls own) {
   using namespace layout_check;
   std::vector<std::string> faults;
@@ -184,6 +185,17 @@ std::vector<std::string> ExtendedDialogFaults(TOpenDialog& dialog, TFileDialogRo
   for (size_t i = 0; i < mine.size(); ++i) {
     for (size_t j = i + 1; j < mine.size(); ++j) overlap(mine[i], mine[j]);
     for (TControl* other : standard) overlap(mine[i], other);
+  }
+  std::set<TWinControl*> reached;
+  for (TWinControl* c = explorer->FindNextControl(nullptr, true, true, false); c && !reached.count(c);
+       c = explorer->FindNextControl(c, true, true, false)) {
+    reached.insert(c);
+  }
+  for (TControl* c : mine) {
+    auto* windowed = dynamic_cast<TWinControl*>(c);
+    if (windowed && TakesFocus(c) && EnabledChain(c) && windowed->TabStop() && !reached.count(windowed)) {
+      faults.push_back(Describe(c) + ": not reached by the tab order");
+    }
   }
   return faults;
 }

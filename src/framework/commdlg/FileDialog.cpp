@@ -256,6 +256,8 @@ void TFileDialogForm::CreateChildDialog() {
     extraBottom_ = std::max(0, DialogUnitsToPixelsY(template_->CY) - areaHeight);
   }
   win::SetWindowPos(child_, win::HWND_BOTTOM, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+  // The controls a hook places in the child window share the dialog's keyboard.
+  AddHostWindow(child_);
 }
 
 void TFileDialogForm::Layout() {
