@@ -461,6 +461,39 @@ TEST_F(TabOrderTest, TabOrderMovesInsideTheParentsListClamped) {
   EXPECT_EQ(loose.GetTabOrder(), -1);
 }
 
+// A control placed in a plain window inside the form joins the form's keyboard only when the
+// form hosts that window: it follows the form's own controls and takes the focus through it.
+TEST_F(TabOrderTest, ControlsOfAHostWindowFollowTheFormsOwnOnlyWhenTheFormHostsIt) {
+  auto* a = Child(form_, "A");
+  win::WNDCLASSA wc;
+  wc.lpfnWndProc = &win::DefWindowProcA;
+  wc.lpszClassName = "QvTabOrderHost";
+  win::RegisterClassA(wc);
+  const win::HWND host = win::CreateWindowExA(0, "QvTabOrderHost", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 100,
+                                              50, form_->Handle(), 0, 0, nullptr);
+  ASSERT_TRUE(host);
+  auto* hosted = new TStandInEdit(nullptr);
+  hosted->SetComponentName("Hosted");
+  hosted->SetParentWindow(host);
+  hosted->HandleNeeded();
+  EXPECT_EQ(TabOrderOf(form_), (std::vector<std::string>{"A"}));
+  EXPECT_FALSE(hosted->CanFocus());
+  EXPECT_EQ(FindHostForm(hosted), nullptr);
+  form_->AddHostWindow(host);
+  EXPECT_EQ(FindHostForm(hosted), form_);
+  EXPECT_EQ(FindParentForm(hosted), nullptr);
+  EXPECT_EQ(TabOrderOf(form_), (std::vector<std::string>{"A", "Hosted"}));
+  EXPECT_TRUE(hosted->CanFocus());
+  EXPECT_EQ(NameOf(form_->FindNextControl(a, true, true, false)), "Hosted");
+  EXPECT_EQ(NameOf(form_->FindNextControl(hosted, true, true, false)), "A");
+  win::EnableWindow(host, false);
+  EXPECT_FALSE(hosted->CanFocus());
+  EXPECT_EQ(NameOf(form_->FindNextControl(a, true, true, false)), "A");
+  delete hosted;
+  win::DestroyWindow(host);
+  win::UnregisterClassA("QvTabOrderHost", 0);
+}
+
 TEST_F(TabOrderTest, FindNextControlWrapsAndStartsAtTheFirstFromAStranger) {
   auto* a = Child(form_, "A");
   auto* panel = Child<TWinControl>(form_, "Panel");

@@ -4,6 +4,7 @@
 // history that keeps its folders, and the folder history editor's form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,16 +265,24 @@ TEST_F(FileDialogsTest, TheOwnControlsShareTheTabRoundAndTheDialogKeys) {
     return control && control->HandleAllocated() && focus &&
            (focus == control->Handle() || win::IsChild(control->Handle(), focus));
   };
+  // The same for the windows of the shown dialog, gone once it closed.
+  const auto windowsOf = [](TWinControl* control) {
+    std::vector<win::HWND> windows{control->Handle()};
+    for (win::HWND w = win::GetWindow(control->Handle(), win::GW_CHILD); w; w = win::GetWindow(w, win::GW_HWNDNEXT)) {
+      windows.push_back(w);
+    }
+    return windows;
+  };
   {
     auto dialog = makeDialog();
     std::vector<win::HWND> round;
     win::HWND name{};
-    TWinControl *box = nullptr, *readOnly = nullptr, *mode = nullptr;
+    std::vector<win::HWND> box, readOnly, mode;
     backend_->Script([&] {
       name = ForegroundDialogItem(commdlg::kIdFileNameEdit);
-      box = dialog->FolderBox();
-      readOnly = dialog->ReadOnlyBox();
-      mode = dialog->PreviewPane()->ModeBox();
+      box = windowsOf(dialog->FolderBox());
+      readOnly = windowsOf(dialog->ReadOnlyBox());
+      mode = windowsOf(dialog->PreviewPane()->ModeBox());
       round.push_back(win::GetFocus());
       backend_->PressKey(VK_TAB);
     });
@@ -294,9 +303,9 @@ TEST_F(FileDialogsTest, TheOwnControlsShareTheTabRoundAndTheDialogKeys) {
       }
     }
     ASSERT_GT(back, 0u) << "the name box is not reached again";
-    const auto reached = [&](TWinControl* control) {
+    const auto reached = [&](const std::vector<win::HWND>& windows) {
       for (size_t i = 1; i < back; ++i) {
-        if (holds(control, round[i])) {
+        if (std::find(windows.begin(), windows.end(), round[i]) != windows.end()) {
           return true;
         }
       }
