@@ -7,12 +7,15 @@
 // reader's notes of its field marks must hold the marks a read of the whole text finds. The
 // process-wide font registrations and tab tables that a read adds are dropped
 // after each input (a fresh font manager over the fake font system, the tab manager freed).
+// No two bookmarks the reader made may share a name, and no reader field is left marked open
+// once the load is over (the reader's table of bookmarks and its open-field places).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "document/model/Document.h"
@@ -55,6 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int32_t p = 0; p < doc.ParCount(); ++p)
         if (doc.Par(p)->Index != p) std::abort();
       AbortOnBadParagraphText(doc, true);
+      std::unordered_set<std::u16string> names;
+      for (int32_t i = 0; i < doc.Fields.Count(); ++i) {
+        const auto* field = doc.Fields.GetAs<qv::TField>(i);
+        if (!field || field->EntryType != qv::etBookmark) continue;
+        if (!names.insert(field->Instruction).second) {
+          std::fprintf(stderr, "two bookmarks named alike (%zu chars)\n", field->Instruction.size());
+          std::abort();
+        }
+      }
       int32_t at = -1;
       if (const char* error = qv::TableStructureError(doc, at)) {
         std::fprintf(stderr, "paragraph %d of %d: %s\n", at, doc.ParCount(), error);
